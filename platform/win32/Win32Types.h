@@ -1,0 +1,30 @@
+#pragma once
+// The Windows vocabulary the system's code is written in, sized as on 64-bit
+// Windows (LLP64): DWORD, BOOL and LONG are 32 bits whatever `long` is here.
+#include <cstdint>
+
+namespace platform::win32 {
+
+using BYTE = uint8_t;
+using WORD = uint16_t;
+using DWORD = uint32_t;
+using BOOL = int32_t;
+using LONG = int32_t;
+using UINT = uint32_t;
+using LONGLONG = int64_t;
+using HRESULT = int32_t;
+using HANDLE = void*;
+
+constexpr BOOL TRUE = 1;
+constexpr BOOL FALSE = 0;
+
+union LARGE_INTEGER {
+    struct {
+        DWORD LowPart;
+        LONG HighPart;
+    } u;
+    LONGLONG QuadPart;
+};
+static_assert(sizeof(LARGE_INTEGER) == 8);
+
+}  // namespace platform::win32
