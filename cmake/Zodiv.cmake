@@ -12,7 +12,7 @@ function(zodiv_test name dir)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT sources)
-    return()
+    return()  # the module has no suite yet
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} zodiv_testsupport GTest::gtest GTest::gtest_main)
