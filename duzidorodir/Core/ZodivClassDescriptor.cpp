@@ -123,10 +123,11 @@ PResult PClassDescriptor::addStaticData(PClassStaticData* data) { return AddReco
 // ---- Data members ----
 
 uint32_t PClassDescriptor::memberStorageSize(const PClassDataMember* member, const PClassLayoutInterface* layout) {
-    const PClassLayoutInterface* l = layout ? layout : PClassLayoutInterface::GetDefault();
-    if (member->isPointer()) return l->getPointerSize();
+    // The program's own pointers are 8 bytes; only a foreign layout is asked.
+    const uint32_t pointerSize = layout ? layout->getPointerSize() : 8;
+    if (member->isPointer()) return pointerSize;
     if (member->getArrayKind() == PARRAY_DYNAMIC && !(member->m_flags & PCLASSMEMBER_INLINE_SINGLE))
-        return l->getPointerSize();
+        return pointerSize;
     if (layout) {
         if (const PClassDescriptor* c = member->m_type->asClassDescriptor()) return layout->getClassSize(c);
     }
