@@ -23,14 +23,18 @@ void Normalize3(float* out, const float* v) {
 
 }  // namespace
 
-float GetGravity() { return -2572.5f; }
+float GetGravity() {
+    return -2572.5f;
+}
 
 float WrapAngle(float x) {
     float s = x < 0.0f ? -kHalfTurn : kHalfTurn;
     return x - std::trunc((x + s) / kTurn) * kTurn;
 }
 
-float AngleDiff(float a, float b) { return WrapAngle(a - AlignAngle(a, b)); }
+float AngleDiff(float a, float b) {
+    return WrapAngle(a - AlignAngle(a, b));
+}
 
 float AngleLerp(float a, float b, float t) {
     float aligned = AlignAngle(a, b);
@@ -66,11 +70,17 @@ int NormalizeDirection4(float* v) {
     return 1;
 }
 
-bool IsVectorValid(const float* v) { return !std::isnan(v[0]) && !std::isnan(v[1]) && !std::isnan(v[2]); }
+bool IsVectorValid(const float* v) {
+    return !std::isnan(v[0]) && !std::isnan(v[1]) && !std::isnan(v[2]);
+}
 
-bool IsVector4Valid(const float* v) { return IsVectorValid(v) && !std::isnan(v[3]); }
+bool IsVector4Valid(const float* v) {
+    return IsVectorValid(v) && !std::isnan(v[3]);
+}
 
-bool IsFrameInRange(float x, float start, float end) { return start <= x && x < end; }
+bool IsFrameInRange(float x, float start, float end) {
+    return start <= x && x < end;
+}
 
 bool IsFrameSpanInRange(float previous, float now, float start, float end) {
     if (previous < end && now > start) return true;

@@ -43,7 +43,9 @@ void CHashBase::Assign(const HashStr* pair) {
     m_hash = pair->m_hash;
 }
 
-void CHashBase::Clear() { m_hash = 0; }
+void CHashBase::Clear() {
+    m_hash = 0;
+}
 
 bool SetNameHash(NameHash* out, const char* text) {
     if (text == nullptr) {

@@ -46,7 +46,9 @@ public:
     explicit CHash(const char* name) : CHashBase(HashStr{name, vor::CalcNameHash(name)}) {}
 };
 
-inline bool operator==(NameHash value, const CHash& key) { return key.IsEqual(value); }
+inline bool operator==(NameHash value, const CHash& key) {
+    return key.IsEqual(value);
+}
 
 // Null text: out = 0 and false; else out = the text's hash and true.
 bool SetNameHash(NameHash* out, const char* text);

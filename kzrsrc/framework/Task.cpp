@@ -5,11 +5,15 @@ namespace {
 
 float g_frameTime = 0.0f;
 
-inline bool IsActive(int32_t state) { return state == TASK_RUNNING || state == TASK_WAITING; }
+inline bool IsActive(int32_t state) {
+    return state == TASK_RUNNING || state == TASK_WAITING;
+}
 
 }  // namespace
 
-Task::~Task() { DeleteChildren(); }
+Task::~Task() {
+    DeleteChildren();
+}
 
 void Task::PostEvent(TaskEventCode code) {
     m_eventPending = 1;
@@ -21,9 +25,13 @@ int32_t Task::Init() {
     return m_state;
 }
 
-int32_t Task::Update() { return m_state; }
+int32_t Task::Update() {
+    return m_state;
+}
 
-int32_t Task::OnEvent(TaskEventCode) { return m_state; }
+int32_t Task::OnEvent(TaskEventCode) {
+    return m_state;
+}
 
 void Task::Draw(Zodiv::PRendering::PRenderer*) {}
 
@@ -84,7 +92,9 @@ void Task::ResumeList(Task* task) {
     }
 }
 
-void Task::ResumeChildren() { ResumeList(m_firstChild); }
+void Task::ResumeChildren() {
+    ResumeList(m_firstChild);
+}
 
 void Task::BroadcastList(Task* task, TaskEventCode code) {
     for (; task != nullptr; task = task->m_next) {
@@ -93,7 +103,9 @@ void Task::BroadcastList(Task* task, TaskEventCode code) {
     }
 }
 
-void Task::BroadcastEvent(TaskEventCode code) { BroadcastList(m_firstChild, code); }
+void Task::BroadcastEvent(TaskEventCode code) {
+    BroadcastList(m_firstChild, code);
+}
 
 // Written as recursion over the siblings on purpose: a finished task is
 // deleted only after every later sibling has run, so one child list is
@@ -131,15 +143,21 @@ void Task::DrawTree(Task* task, Zodiv::PRendering::PRenderer* renderer) {
     }
 }
 
-int32_t TaskAgent::Init() { return TASK_WAITING; }
+int32_t TaskAgent::Init() {
+    return TASK_WAITING;
+}
 
-int32_t TaskAgent::Update() { return GetState(); }
+int32_t TaskAgent::Update() {
+    return GetState();
+}
 
 int32_t TaskAgent::OnEvent(TaskEventCode code) {
     if (GetParent() != nullptr) GetParent()->PostEvent(code);
     return TASK_WAITING;
 }
 
-float GetFrameTime() { return g_frameTime; }
+float GetFrameTime() {
+    return g_frameTime;
+}
 
 }  // namespace vor

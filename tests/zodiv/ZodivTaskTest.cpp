@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "ZodivTask.h"
 
@@ -28,7 +28,9 @@ struct alignas(64) WideTask : vor::zodiv::ZodivTask {
     float m_block[16] = {};
 };
 
-bool AlignedTo(const void* p, uintptr_t alignment) { return reinterpret_cast<uintptr_t>(p) % alignment == 0; }
+bool AlignedTo(const void* p, uintptr_t alignment) {
+    return reinterpret_cast<uintptr_t>(p) % alignment == 0;
+}
 
 TEST(ZodivTask, LivesOnTheEngineHeap) {
     // Freed through a vor::Task pointer: the engine heap's delete must be the one used,

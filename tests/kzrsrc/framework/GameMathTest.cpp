@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <limits>
-
-#include <gtest/gtest.h>
 
 #include "GameMath.h"
 
@@ -9,14 +9,21 @@ namespace {
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-TEST(GameMath, GravityIsTheGamesOwn) { EXPECT_EQ(GetGravity(), -2572.5f); }
+TEST(GameMath, GravityIsTheGamesOwn) {
+    EXPECT_EQ(GetGravity(), -2572.5f);
+}
 
 TEST(GameMath, WrapAngleUsesTheFixedConstants) {
     struct Case {
         float x, expected;
     } cases[] = {
-        {3.2f, 3.2f - 6.28f}, {3.1f, 3.1f},  {-3.2f, -3.2f + 6.28f},  {-3.1f, -3.1f},
-        {0.0f, 0.0f},         {10.0f, 10.0f - 2 * 6.28f}, {-10.0f, -10.0f + 2 * 6.28f},
+        {3.2f, 3.2f - 6.28f},
+        {3.1f, 3.1f},
+        {-3.2f, -3.2f + 6.28f},
+        {-3.1f, -3.1f},
+        {0.0f, 0.0f},
+        {10.0f, 10.0f - 2 * 6.28f},
+        {-10.0f, -10.0f + 2 * 6.28f},
         {3.14f, 3.14f - 6.28f},  // the half turn itself goes to the other side
     };
     for (const Case& c : cases) EXPECT_NEAR(WrapAngle(c.x), c.expected, 1e-5f) << c.x;
@@ -93,17 +100,16 @@ TEST(GameMath, FrameWindows) {
         float previous, now, start, end;
         bool expected;
     } cases[] = {
-        {4, 6, 5, 8, true},     // runs into the window
-        {9, 10, 5, 8, false},   // already past it
-        {1, 5, 5, 8, false},    // stops where it starts
-        {7, 9, 5, 8, true},     // leaves it
-        {2, 4, 5, 8, false},    // not yet there
-        {6, 5, 5, 8, true},     // looped back onto the start
-        {9, 5, 5, 8, false},    // looped from beyond the end
-        {6, 6, 5, 8, true},     // stood still inside
-        {8, 9, 8, 8, true},     // empty window at the frame just left
-        {7, 9, 8, 8, true},
-        {9, 10, 8, 8, false},
+        {4, 6, 5, 8, true},    // runs into the window
+        {9, 10, 5, 8, false},  // already past it
+        {1, 5, 5, 8, false},   // stops where it starts
+        {7, 9, 5, 8, true},    // leaves it
+        {2, 4, 5, 8, false},   // not yet there
+        {6, 5, 5, 8, true},    // looped back onto the start
+        {9, 5, 5, 8, false},   // looped from beyond the end
+        {6, 6, 5, 8, true},    // stood still inside
+        {8, 9, 8, 8, true},    // empty window at the frame just left
+        {7, 9, 8, 8, true},   {9, 10, 8, 8, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsFrameSpanInRange(c.previous, c.now, c.start, c.end), c.expected)

@@ -1,6 +1,6 @@
-#include <cstdint>
-
 #include <gtest/gtest.h>
+
+#include <cstdint>
 
 #include "NameHash.h"
 
@@ -18,8 +18,10 @@ TEST(NameHash, MatchesKnownCrc32Bzip2Values) {
         {"abc", 0x648CBB73u},
         {"The quick brown fox jumps over the lazy dog", 0x459DEE61u},
         {"ATN_EMO_BERSERK", 0x86C976D9u},
-        {"\xff", 0x000000FFu},        // bytes at or above 0x80 are taken unsigned
-        {"\x80" "abc", 0xB20A2615u},
+        {"\xff", 0x000000FFu},  // bytes at or above 0x80 are taken unsigned
+        {"\x80"
+         "abc",
+         0xB20A2615u},
         {"", 0u},
     };
     for (const KnownHash& c : cases) EXPECT_EQ(vor::CalcNameHash(c.text), c.hash) << c.text;

@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "PoolList.h"
 
@@ -72,7 +72,9 @@ void* MakeItem(void* argument) {
     g_made.push_back(Item{*static_cast<int*>(argument)});
     return &g_made.back();
 }
-int MatchKey(void* argument, void* object) { return static_cast<Item*>(object)->key == *static_cast<int*>(argument); }
+int MatchKey(void* argument, void* object) {
+    return static_cast<Item*>(object)->key == *static_cast<int*>(argument);
+}
 void OnAdd(void* object, void*) {
     static_cast<Item*>(object)->added = true;
     g_calls += "add" + std::to_string(static_cast<Item*>(object)->key) + " ";
