@@ -122,7 +122,7 @@ bool PStreamFileWin32::write(const void* source, uint32_t n) {
     return win32::WriteFile(m_fileHandle, source, n, &done, nullptr) && done == n;
 }
 
-bool PStreamFileWin32::getSize(uint32_t& size) const {
+bool PStreamFileWin32::getFileSize(uint32_t& size) const {
     win32::LARGE_INTEGER fileSize;
     if (!isOpen() || !win32::GetFileSizeEx(m_fileHandle, &fileSize)) return false;
     size = fileSize.u.LowPart;

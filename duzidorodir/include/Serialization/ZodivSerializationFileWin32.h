@@ -30,7 +30,7 @@ public:
     uint32_t skip(uint32_t n);
     bool write(const void* source, uint32_t n);
     // The file's size (its low 32 bits); false when it cannot be had.
-    bool getSize(uint32_t& size) const;
+    bool getFileSize(uint32_t& size) const;
 
 protected:
     void* m_fileHandle;  // a Win32 HANDLE; the invalid-handle value when closed

@@ -94,7 +94,7 @@ TEST_F(FileWin32, ReadSkipSizeAndClosedCalls) {
     Put("r.bin", "0123456789");
     PStreamFileWin32 file("r.bin", true);
     uint32_t size = 0;
-    ASSERT_TRUE(file.getSize(size));
+    ASSERT_TRUE(file.getFileSize(size));
     EXPECT_EQ(size, 10u);
     char buffer[16] = {};
     EXPECT_EQ(file.read(buffer, 3), 3u);
@@ -109,7 +109,7 @@ TEST_F(FileWin32, ReadSkipSizeAndClosedCalls) {
     EXPECT_EQ(file.read(buffer, 1), 0u);
     EXPECT_EQ(file.skip(1), 0u);
     EXPECT_FALSE(file.write("x", 1));
-    EXPECT_FALSE(file.getSize(size));
+    EXPECT_FALSE(file.getFileSize(size));
 }
 
 TEST_F(FileWin32, ReopeningClosesTheFirstFile) {
