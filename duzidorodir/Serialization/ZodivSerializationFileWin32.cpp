@@ -100,7 +100,9 @@ void PStreamFileWin32::close() {
     m_fileHandle = win32::INVALID_HANDLE_VALUE;
 }
 
-bool PStreamFileWin32::isOpen() const { return m_fileHandle != win32::INVALID_HANDLE_VALUE; }
+bool PStreamFileWin32::isOpen() const {
+    return m_fileHandle != win32::INVALID_HANDLE_VALUE;
+}
 
 uint32_t PStreamFileWin32::read(void* destination, uint32_t n) {
     if (!isOpen()) return 0;

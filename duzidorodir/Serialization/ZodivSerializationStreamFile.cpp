@@ -13,7 +13,9 @@ bool PStreamReaderFile::close() {
     return true;
 }
 
-bool PStreamReaderFile::isOpen() const { return PStreamFile::isOpen(); }
+bool PStreamReaderFile::isOpen() const {
+    return PStreamFile::isOpen();
+}
 
 bool PStreamReaderFile::open(const char* path) {
     m_lastResult = PStreamFile::open(path, true);
@@ -31,20 +33,30 @@ bool PStreamReaderFile::rewind() {
     return closed && opened;
 }
 
-uint32_t PStreamReaderFile::readBytes(void* destination, uint32_t n) { return PStreamFile::read(destination, n); }
+uint32_t PStreamReaderFile::readBytes(void* destination, uint32_t n) {
+    return PStreamFile::read(destination, n);
+}
 
-uint32_t PStreamReaderFile::skipBytes(uint32_t n) { return PStreamFile::skip(n); }
+uint32_t PStreamReaderFile::skipBytes(uint32_t n) {
+    return PStreamFile::skip(n);
+}
 
-PStreamWriterFile::PStreamWriterFile(const char* path) : PStreamFile(path, false) { m_name.assign(path); }
+PStreamWriterFile::PStreamWriterFile(const char* path) : PStreamFile(path, false) {
+    m_name.assign(path);
+}
 
-PStreamWriterFile* PStreamWriterFile::create(const char* path) { return new PStreamWriterFile(path); }
+PStreamWriterFile* PStreamWriterFile::create(const char* path) {
+    return new PStreamWriterFile(path);
+}
 
 bool PStreamWriterFile::close() {
     PStreamFile::close();
     return true;
 }
 
-bool PStreamWriterFile::isOpen() const { return PStreamFile::isOpen(); }
+bool PStreamWriterFile::isOpen() const {
+    return PStreamFile::isOpen();
+}
 
 bool PStreamWriterFile::open(const char* path) {
     m_lastResult = PStreamFile::open(path, false);
@@ -59,6 +71,8 @@ bool PStreamWriterFile::rewind() {
     return closed && opened;
 }
 
-bool PStreamWriterFile::writeBytes(const void* source, uint32_t n) { return PStreamFile::write(source, n); }
+bool PStreamWriterFile::writeBytes(const void* source, uint32_t n) {
+    return PStreamFile::write(source, n);
+}
 
 }  // namespace Zodiv::PSerialization

@@ -15,9 +15,13 @@ bool PStreamReaderMemory::close() {
     return true;
 }
 
-bool PStreamReaderMemory::isOpen() const { return m_buffer != nullptr; }
+bool PStreamReaderMemory::isOpen() const {
+    return m_buffer != nullptr;
+}
 
-bool PStreamReaderMemory::open(const char*) { return false; }
+bool PStreamReaderMemory::open(const char*) {
+    return false;
+}
 
 bool PStreamReaderMemory::rewind() {
     m_position = 0;

@@ -17,21 +17,32 @@ namespace {
 
 DWORD ErrorFromErrno(int error) {
     switch (error) {
-        case ENOENT: return ERROR_FILE_NOT_FOUND;
-        case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+        case ENOENT:
+            return ERROR_FILE_NOT_FOUND;
+        case ENOTDIR:
+            return ERROR_PATH_NOT_FOUND;
         case EACCES:
         case EPERM:
-        case EISDIR: return ERROR_ACCESS_DENIED;
-        case EROFS: return ERROR_WRITE_PROTECT;
-        case EEXIST: return ERROR_FILE_EXISTS;
+        case EISDIR:
+            return ERROR_ACCESS_DENIED;
+        case EROFS:
+            return ERROR_WRITE_PROTECT;
+        case EEXIST:
+            return ERROR_FILE_EXISTS;
         case EMFILE:
-        case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+        case ENFILE:
+            return ERROR_TOO_MANY_OPEN_FILES;
         case ENOSPC:
-        case EFBIG: return ERROR_DISK_FULL;
-        case ENAMETOOLONG: return ERROR_INVALID_NAME;
-        case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-        case EBADF: return ERROR_INVALID_HANDLE;
-        default: return ERROR_GEN_FAILURE;
+        case EFBIG:
+            return ERROR_DISK_FULL;
+        case ENAMETOOLONG:
+            return ERROR_INVALID_NAME;
+        case ENOMEM:
+            return ERROR_NOT_ENOUGH_MEMORY;
+        case EBADF:
+            return ERROR_INVALID_HANDLE;
+        default:
+            return ERROR_GEN_FAILURE;
     }
 }
 
@@ -43,12 +54,14 @@ T Fail(DWORD error, T result) {
 
 // Windows has no owner-only permissions: a file without the owner's write
 // bit stands for a file with the read-only attribute.
-inline bool IsReadOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
+inline bool IsReadOnly(const struct stat& st) {
+    return (st.st_mode & S_IWUSR) == 0;
+}
 
 FILETIME ToFileTime(const struct timespec& t) {
     constexpr int64_t kSecondsFrom1601To1970 = 11644473600LL;
-    uint64_t ticks = static_cast<uint64_t>(t.tv_sec + kSecondsFrom1601To1970) * 10000000ULL +
-                     static_cast<uint64_t>(t.tv_nsec) / 100;
+    uint64_t ticks =
+        static_cast<uint64_t>(t.tv_sec + kSecondsFrom1601To1970) * 10000000ULL + static_cast<uint64_t>(t.tv_nsec) / 100;
     return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
 
@@ -170,8 +183,10 @@ HANDLE CreateFileW(const WCHAR* fileName, DWORD desiredAccess, DWORD shareMode, 
     bool existed = false;
     switch (path.kind) {
         case MappedPath::Kind::Invalid:
-        case MappedPath::Kind::MissingFolder: return Fail(ERROR_PATH_NOT_FOUND, INVALID_HANDLE_VALUE);
-        case MappedPath::Kind::Folder: return Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
+        case MappedPath::Kind::MissingFolder:
+            return Fail(ERROR_PATH_NOT_FOUND, INVALID_HANDLE_VALUE);
+        case MappedPath::Kind::Folder:
+            return Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
         case MappedPath::Kind::Missing:
             if (creationDisposition == OPEN_EXISTING || creationDisposition == TRUNCATE_EXISTING) {
                 return Fail(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);

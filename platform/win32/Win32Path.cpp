@@ -8,9 +8,17 @@
 namespace platform::win32 {
 namespace {
 
-inline bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+inline bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
 
-inline unsigned char Upper(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c; }
+inline unsigned char Upper(unsigned char c) {
+    return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c;
+}
+
+inline bool SameIgnoringCase(char a, char b) {
+    return Upper(static_cast<unsigned char>(a)) == Upper(static_cast<unsigned char>(b));
+}
 
 std::string Join(const std::string& folder, std::string_view name) {
     std::string out = folder;
@@ -56,7 +64,7 @@ bool ListsBefore(std::string_view a, std::string_view b) {
 bool NamesEqualIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (Upper(static_cast<unsigned char>(a[i])) != Upper(static_cast<unsigned char>(b[i]))) return false;
+        if (!SameIgnoringCase(a[i], b[i])) return false;
     }
     return true;
 }
@@ -69,9 +77,7 @@ bool MatchesPattern(std::string_view pattern, std::string_view name) {
         if (p < pattern.size() && pattern[p] == '*') {
             starP = p++;
             starN = n;
-        } else if (p < pattern.size() &&
-                   (pattern[p] == '?' || Upper(static_cast<unsigned char>(pattern[p])) ==
-                                             Upper(static_cast<unsigned char>(name[n])))) {
+        } else if (p < pattern.size() && (pattern[p] == '?' || SameIgnoringCase(pattern[p], name[n]))) {
             ++p;
             ++n;
         } else if (starP != std::string_view::npos) {
@@ -95,8 +101,7 @@ std::vector<std::string> ListFolder(const std::string& hostFolder) {
         names.emplace_back(name);
     }
     ::closedir(dir);
-    std::sort(names.begin(), names.end(),
-              [](const std::string& a, const std::string& b) { return ListsBefore(a, b); });
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return ListsBefore(a, b); });
     return names;
 }
 

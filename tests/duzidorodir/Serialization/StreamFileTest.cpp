@@ -28,9 +28,7 @@ protected:
         EXPECT_EQ(platform::win32::testing::OpenHandleCount(), m_handlesBefore) << "a handle leaked";
         fs::current_path(m_previous);
     }
-    static void Put(const fs::path& path, const std::string& bytes) {
-        std::ofstream(path, std::ios::binary) << bytes;
-    }
+    static void Put(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
     static std::string Get(const fs::path& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});

@@ -98,10 +98,10 @@ TEST(Win32PathPattern, MatchesWindowsWildcards) {
         bool matches;
     };
     const Case cases[] = {
-        {"*.*", "table.fnm", true},  {"*.*", "noext", true},       {"*.*", ".", true},
-        {"*.fnm", "A.FNM", true},    {"*.fnm", "a.fnm.bak", false}, {"*.fnm", "fnm", false},
-        {"a?c", "abc", true},        {"a?c", "ac", false},          {"*a*b", "xxaxxb", true},
-        {"*a*b", "xxaxxbc", false},  {"base.fnm", "BASE.fnm", true}, {"*", "", true},
+        {"*.*", "table.fnm", true}, {"*.*", "noext", true},         {"*.*", ".", true},
+        {"*.fnm", "A.FNM", true},   {"*.fnm", "a.fnm.bak", false},  {"*.fnm", "fnm", false},
+        {"a?c", "abc", true},       {"a?c", "ac", false},           {"*a*b", "xxaxxb", true},
+        {"*a*b", "xxaxxbc", false}, {"base.fnm", "BASE.fnm", true}, {"*", "", true},
     };
     for (const Case& c : cases) EXPECT_EQ(MatchesPattern(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
 }
