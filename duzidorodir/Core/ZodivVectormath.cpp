@@ -16,9 +16,15 @@ Quat Quat::rotation(const Vector3& unitFrom, const Vector3& unitTo) {
     return {cross(unitFrom, unitTo) * (1.0f / cosHalfAngleX2), cosHalfAngleX2 * 0.5f};
 }
 
-Quat Quat::rotationX(float radians) { return rotation(radians, Vector3::xAxis()); }
-Quat Quat::rotationY(float radians) { return rotation(radians, Vector3::yAxis()); }
-Quat Quat::rotationZ(float radians) { return rotation(radians, Vector3::zAxis()); }
+Quat Quat::rotationX(float radians) {
+    return rotation(radians, Vector3::xAxis());
+}
+Quat Quat::rotationY(float radians) {
+    return rotation(radians, Vector3::yAxis());
+}
+Quat Quat::rotationZ(float radians) {
+    return rotation(radians, Vector3::zAxis());
+}
 
 // Reads the quaternion off the largest of w, x, y, z (found from the trace
 // and the diagonal) so that the divisor stays well away from zero.
@@ -97,8 +103,7 @@ Matrix3 Matrix3::rotationZYX(const Vector3& radians) {
     float sx = std::sin(radians.getX()), cx = std::cos(radians.getX());
     float sy = std::sin(radians.getY()), cy = std::cos(radians.getY());
     float sz = std::sin(radians.getZ()), cz = std::cos(radians.getZ());
-    return {Vector3(cz * cy, sz * cy, -sy),
-            Vector3(cz * sy * sx - sz * cx, cz * cx + sz * sy * sx, cy * sx),
+    return {Vector3(cz * cy, sz * cy, -sy), Vector3(cz * sy * sx - sz * cx, cz * cx + sz * sy * sx, cy * sx),
             Vector3(cz * sy * cx + sz * sx, sz * sy * cx - cz * sx, cy * cx)};
 }
 
@@ -110,13 +115,19 @@ Matrix3 Matrix3::rotation(float radians, const Vector3& a) {
             Vector3(x * z * k + y * s, y * z * k - x * s, z * z * k + c)};
 }
 
-Matrix3 transpose(const Matrix3& m) { return {m.getRow(0), m.getRow(1), m.getRow(2)}; }
+Matrix3 transpose(const Matrix3& m) {
+    return {m.getRow(0), m.getRow(1), m.getRow(2)};
+}
 
-Matrix4 transpose(const Matrix4& m) { return {m.getRow(0), m.getRow(1), m.getRow(2), m.getRow(3)}; }
+Matrix4 transpose(const Matrix4& m) {
+    return {m.getRow(0), m.getRow(1), m.getRow(2), m.getRow(3)};
+}
 
 // The cofactors of a 3x3 matrix are the cross products of column pairs; they
 // are the rows of the adjugate.
-float determinant(const Matrix3& m) { return dot(m.getCol0(), cross(m.getCol1(), m.getCol2())); }
+float determinant(const Matrix3& m) {
+    return dot(m.getCol0(), cross(m.getCol1(), m.getCol2()));
+}
 
 Matrix3 inverse(const Matrix3& m) {
     Vector3 c0 = m.getCol0(), c1 = m.getCol1(), c2 = m.getCol2();
@@ -158,7 +169,9 @@ float Determinant(const Minors4& n) {
 
 }  // namespace
 
-float determinant(const Matrix4& m) { return Determinant(GetMinors(m)); }
+float determinant(const Matrix4& m) {
+    return Determinant(GetMinors(m));
+}
 
 Matrix4 inverse(const Matrix4& m) {
     auto a = [&m](int row, int col) { return m.getElem(col, row); };

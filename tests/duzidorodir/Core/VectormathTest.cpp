@@ -1,10 +1,10 @@
-#include <cmath>
-#include <cstddef>
-#include <type_traits>
+#include "VectormathTest.h"
 
 #include <gtest/gtest.h>
 
-#include "VectormathTest.h"
+#include <cmath>
+#include <cstddef>
+#include <type_traits>
 
 namespace {
 
@@ -12,13 +12,13 @@ using namespace Vectormath::Aos;
 using namespace vectormathtest;
 
 template <typename T>
-constexpr bool kPlainValue = std::is_standard_layout_v<T> && std::is_trivially_copyable_v<T> &&
-                             std::is_trivially_default_constructible_v<T>;
+constexpr bool kPlainValue =
+    std::is_standard_layout_v<T>&& std::is_trivially_copyable_v<T>&& std::is_trivially_default_constructible_v<T>;
 
 TEST(VectormathLayout, TypesArePlainFloatsAtTheStartOfTheObject) {
     static_assert(kPlainValue<Vector2> && kPlainValue<Vector3> && kPlainValue<Vector4> && kPlainValue<Point3> &&
-                  kPlainValue<Quat> && kPlainValue<Matrix3> && kPlainValue<Matrix4> &&
-                  kPlainValue<Zodiv::PMatrix4> && kPlainValue<Zodiv::PMatrix4x3>);
+                  kPlainValue<Quat> && kPlainValue<Matrix3> && kPlainValue<Matrix4> && kPlainValue<Zodiv::PMatrix4> &&
+                  kPlainValue<Zodiv::PMatrix4x3>);
     static_assert(offsetof(Vector2, m_elements) == 0 && offsetof(Vector3, m_elements) == 0 &&
                   offsetof(Vector4, m_elements) == 0 && offsetof(Point3, m_elements) == 0 &&
                   offsetof(Quat, m_elements) == 0 && offsetof(Matrix3, m_elements) == 0 &&
@@ -86,8 +86,7 @@ TEST(VectormathVectors, DotCrossLengthNormalize) {
 // interleaved 2x2 blocks, [[2, 1], [1, 1]] on rows/columns 0 and 2 and
 // [[1, 3], [2, 1]] on 1 and 3; determinant 1 x -5.
 constexpr float kGeneralRows[4][4] = {{2, 0, 1, 0}, {0, 1, 0, 3}, {1, 0, 1, 0}, {0, 2, 0, 1}};
-constexpr float kGeneralInverseRows[4][4] = {
-    {1, 0, -1, 0}, {0, -0.2f, 0, 0.6f}, {-1, 0, 2, 0}, {0, 0.4f, 0, -0.2f}};
+constexpr float kGeneralInverseRows[4][4] = {{1, 0, -1, 0}, {0, -0.2f, 0, 0.6f}, {-1, 0, 2, 0}, {0, 0.4f, 0, -0.2f}};
 
 TEST(VectormathMatrix, GeneralInverseMatchesTheHandComputedOne) {
     Matrix4 m = FromRows(kGeneralRows);
@@ -145,9 +144,8 @@ TEST(VectormathMatrix, AxisRotationsTurnCounterClockwise) {
     ExpectNear(Matrix3::rotation(q, Vector3::zAxis()), Matrix3::rotationZ(q));
     // Rz Ry Rx: x is applied first.
     Vector3 angles(0.4f, -0.9f, 1.3f);
-    ExpectNear(Matrix3::rotationZYX(angles),
-               Matrix3::rotationZ(angles.getZ()) * Matrix3::rotationY(angles.getY()) *
-                   Matrix3::rotationX(angles.getX()));
+    ExpectNear(Matrix3::rotationZYX(angles), Matrix3::rotationZ(angles.getZ()) * Matrix3::rotationY(angles.getY()) *
+                                                 Matrix3::rotationX(angles.getX()));
     ExpectNear(transpose(Matrix3::rotationZYX(angles)) * Matrix3::rotationZYX(angles), Matrix3::identity());
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Comparisons shared by the vector-maths suites.
-#include <cmath>
-
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "ZodivMatrix.h"
 
