@@ -9,6 +9,7 @@
 
 #include "TestSupport.h"
 #include "win32/Win32File.h"
+#include "win32/Win32Thread.h"
 
 namespace {
 
@@ -233,6 +234,21 @@ TEST_F(Win32File, ClosedAndForeignHandlesAreInvalid) {
         EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
         EXPECT_EQ(FindClose(bad), FALSE);
     }
+}
+
+TEST_F(Win32File, FilesAndEventsShareOneHandleTable) {
+    HANDLE file = Open(u"h.bin", GENERIC_WRITE, 0, CREATE_NEW);
+    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    ASSERT_NE(event, nullptr);
+    EXPECT_NE(file, event);
+    EXPECT_EQ(stand_in::OpenHandleCount(), m_handlesBefore + 2);
+    EXPECT_EQ(WaitForSingleObject(file, 0), WAIT_FAILED);  // files are not waitable
+    DWORD done;
+    EXPECT_EQ(WriteFile(event, "x", 1, &done, nullptr), FALSE);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(CloseHandle(event), TRUE);
+    EXPECT_EQ(CloseHandle(file), TRUE);
 }
 
 TEST_F(Win32File, OpensUtf8NamesAndFoldsCase) {
