@@ -1,0 +1,353 @@
+#include "win32/Win32Thread.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include "win32/Win32Handle.h"
+#include "win32/Win32Time.h"
+
+namespace platform::win32 {
+namespace {
+
+// One waitable kernel object, kept in the shared handle table (Win32Handle.h).
+// Its fields are guarded by its own lock; waiters sleep on `changed`.
+struct WaitableObject final : KernelObject {
+    enum class Kind { Thread, Event, Semaphore };
+
+    explicit WaitableObject(Kind k) : kind(k) {}
+
+    const Kind kind;
+    std::mutex lock;
+    std::condition_variable changed;
+
+    // Event.
+    bool manualReset = false;
+    bool signalled = false;
+    // Semaphore.
+    LONG count = 0;
+    LONG maximum = 0;
+    // Thread.
+    DWORD threadId = 0;
+    bool running = true;  // cleared by the thread itself just before it ends
+    bool osThreadKnown = false;
+    pthread_t osThread{};
+    DWORD exitCode = STILL_ACTIVE;
+    int priority = THREAD_PRIORITY_NORMAL;
+    size_t stackSize = 0;
+
+    // Whether a wait would be satisfied now (lock held).
+    bool ready() const {
+        switch (kind) {
+            case Kind::Thread: return !running;
+            case Kind::Event: return signalled;
+            case Kind::Semaphore: return count > 0;
+        }
+        return false;
+    }
+    // What a satisfied wait takes away (lock held).
+    void consume() {
+        if (kind == Kind::Event && !manualReset) signalled = false;
+        if (kind == Kind::Semaphore) --count;
+    }
+};
+
+using ObjectRef = std::shared_ptr<WaitableObject>;
+
+struct ThreadState {
+    std::mutex lock;
+    std::unordered_map<DWORD, std::weak_ptr<WaitableObject>> threadsById;
+    std::unordered_map<DWORD, std::string> names;
+    std::atomic<DWORD> nextThreadId{0x1000};
+    std::atomic<bool> failCreateThread{false};
+    std::atomic<bool> failCreateEvent{false};
+    std::atomic<bool> failCreateSemaphore{false};
+};
+
+ThreadState& State() {
+    static ThreadState state;
+    return state;
+}
+
+// Thread ids are multiples of 4 as on the platform: never 0, never 1.
+DWORD NewThreadId() { return State().nextThreadId.fetch_add(4); }
+
+thread_local DWORD t_threadId = 0;
+
+HANDLE AddHandle(ObjectRef object) { return RegisterObject(std::move(object)); }
+
+// Null for files and finds too: only these objects can be waited on.
+ObjectRef FindHandle(HANDLE handle) { return ObjectFromHandleAs<WaitableObject>(handle); }
+
+ObjectRef FindHandle(HANDLE handle, WaitableObject::Kind kind) {
+    ObjectRef object = FindHandle(handle);
+    return object && object->kind == kind ? object : nullptr;
+}
+
+bool TakeFailure(std::atomic<bool>& flag) { return flag.exchange(false); }
+
+struct ThreadStart {
+    ObjectRef object;
+    LPTHREAD_START_ROUTINE routine;
+    void* parameter;
+};
+
+void* ThreadMain(void* argument) {
+    std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(argument));
+    WaitableObject& object = *start->object;
+    t_threadId = object.threadId;
+    DWORD code = start->routine(start->parameter);
+    {
+        std::lock_guard<std::mutex> guard(object.lock);
+        object.exitCode = code;
+        object.running = false;
+    }
+    object.changed.notify_all();
+    ThreadState& s = State();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.threadsById.erase(object.threadId);
+    return nullptr;
+}
+
+// The name record of the name exception, as laid out on 64-bit Windows.
+struct ThreadNameInfo {
+    DWORD type;  // 0x1000
+    const char* name;
+    DWORD threadId;  // 0xFFFFFFFF: the calling thread
+    DWORD flags;
+};
+
+void NameThread(DWORD threadId, const char* name) {
+    ThreadState& s = State();
+    ObjectRef object;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        s.names[threadId] = name;
+        auto found = s.threadsById.find(threadId);
+        if (found != s.threadsById.end()) object = found->second.lock();
+    }
+    char shortName[16] = {};
+    std::strncpy(shortName, name, sizeof(shortName) - 1);  // the OS keeps 15 characters
+    if (threadId == GetCurrentThreadId()) {
+        pthread_setname_np(pthread_self(), shortName);
+        return;
+    }
+    if (!object) return;
+    // While the thread has not passed its end it still exists for the OS.
+    std::lock_guard<std::mutex> guard(object->lock);
+    if (object->running && object->osThreadKnown) pthread_setname_np(object->osThread, shortName);
+}
+
+}  // namespace
+
+HANDLE CreateThread(void*, size_t stackSize, LPTHREAD_START_ROUTINE startAddress, void* parameter, DWORD creationFlags,
+                    DWORD* threadId) {
+    ThreadState& s = State();
+    if (startAddress == nullptr || creationFlags != 0 || TakeFailure(s.failCreateThread)) return nullptr;
+
+    auto object = std::make_shared<WaitableObject>(WaitableObject::Kind::Thread);
+    object->threadId = NewThreadId();
+    object->stackSize = stackSize;
+
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return nullptr;
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    size_t defaultStack = 0;
+    pthread_attr_getstacksize(&attributes, &defaultStack);
+    if (stackSize > defaultStack) pthread_attr_setstacksize(&attributes, stackSize);
+
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        s.threadsById[object->threadId] = object;
+    }
+    auto* start = new ThreadStart{object, startAddress, parameter};
+    pthread_t osThread{};
+    int failed;
+    {
+        // Held until the thread is known, so that naming never sees a half-made record.
+        std::lock_guard<std::mutex> guard(object->lock);
+        failed = pthread_create(&osThread, &attributes, ThreadMain, start);
+        if (!failed) {
+            object->osThread = osThread;
+            object->osThreadKnown = true;
+        }
+    }
+    pthread_attr_destroy(&attributes);
+    if (failed) {
+        delete start;
+        std::lock_guard<std::mutex> guard(s.lock);
+        s.threadsById.erase(object->threadId);
+        return nullptr;
+    }
+    if (threadId != nullptr) *threadId = object->threadId;
+    return AddHandle(std::move(object));
+}
+
+BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode) {
+    ObjectRef object = FindHandle(thread, WaitableObject::Kind::Thread);
+    if (!object || exitCode == nullptr) return FALSE;
+    std::lock_guard<std::mutex> guard(object->lock);
+    *exitCode = object->exitCode;
+    return TRUE;
+}
+
+BOOL SetThreadPriority(HANDLE thread, int priority) {
+    ObjectRef object = FindHandle(thread, WaitableObject::Kind::Thread);
+    if (!object || priority < THREAD_PRIORITY_LOWEST || priority > THREAD_PRIORITY_HIGHEST) return FALSE;
+    std::lock_guard<std::mutex> guard(object->lock);
+    object->priority = priority;  // recorded; Linux gives no unprivileged equivalent
+    return TRUE;
+}
+
+DWORD GetCurrentThreadId() {
+    if (t_threadId == 0) t_threadId = NewThreadId();
+    return t_threadId;
+}
+
+void RaiseException(DWORD exceptionCode, DWORD, DWORD numberOfArguments, const ULONG_PTR* arguments) {
+    // The name exception is the only one raised, and it is caught where it is raised.
+    if (exceptionCode != MS_VC_EXCEPTION || arguments == nullptr) return;
+    if (numberOfArguments * sizeof(ULONG_PTR) < sizeof(ThreadNameInfo)) return;
+    ThreadNameInfo info;
+    std::memcpy(&info, arguments, sizeof(info));
+    if (info.type != 0x1000 || info.name == nullptr) return;
+    NameThread(info.threadId == 0xFFFFFFFF ? GetCurrentThreadId() : info.threadId, info.name);
+}
+
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+    ObjectRef object = FindHandle(handle);
+    if (!object) return WAIT_FAILED;
+    std::unique_lock<std::mutex> guard(object->lock);
+    if (milliseconds == INFINITE) {
+        object->changed.wait(guard, [&] { return object->ready(); });
+    } else if (!object->ready()) {
+        if (testing::IsVirtualClock()) {
+            testing::AdvanceVirtualClock(uint64_t(milliseconds) * 1000);  // the time-out passes at once
+            return WAIT_TIMEOUT;
+        }
+        if (!object->changed.wait_for(guard, std::chrono::milliseconds(milliseconds),
+                                      [&] { return object->ready(); })) {
+            return WAIT_TIMEOUT;
+        }
+    }
+    object->consume();
+    return WAIT_OBJECT_0;
+}
+
+HANDLE CreateEventA(void*, BOOL manualReset, BOOL initialState, const char* name) {
+    if (name != nullptr || TakeFailure(State().failCreateEvent)) return nullptr;
+    auto object = std::make_shared<WaitableObject>(WaitableObject::Kind::Event);
+    object->manualReset = manualReset != FALSE;
+    object->signalled = initialState != FALSE;
+    return AddHandle(std::move(object));
+}
+
+BOOL SetEvent(HANDLE event) {
+    ObjectRef object = FindHandle(event, WaitableObject::Kind::Event);
+    if (!object) return FALSE;
+    {
+        std::lock_guard<std::mutex> guard(object->lock);
+        object->signalled = true;
+    }
+    object->changed.notify_all();
+    return TRUE;
+}
+
+BOOL ResetEvent(HANDLE event) {
+    ObjectRef object = FindHandle(event, WaitableObject::Kind::Event);
+    if (!object) return FALSE;
+    std::lock_guard<std::mutex> guard(object->lock);
+    object->signalled = false;
+    return TRUE;
+}
+
+HANDLE CreateSemaphoreA(void*, LONG initialCount, LONG maximumCount, const char* name) {
+    if (name != nullptr || maximumCount <= 0 || initialCount < 0 || initialCount > maximumCount) return nullptr;
+    if (TakeFailure(State().failCreateSemaphore)) return nullptr;
+    auto object = std::make_shared<WaitableObject>(WaitableObject::Kind::Semaphore);
+    object->count = initialCount;
+    object->maximum = maximumCount;
+    return AddHandle(std::move(object));
+}
+
+BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LONG* previousCount) {
+    ObjectRef object = FindHandle(semaphore, WaitableObject::Kind::Semaphore);
+    if (!object || releaseCount <= 0) return FALSE;
+    {
+        std::lock_guard<std::mutex> guard(object->lock);
+        if (releaseCount > object->maximum - object->count) return FALSE;  // past the maximum: nothing released
+        if (previousCount != nullptr) *previousCount = object->count;
+        object->count += releaseCount;
+    }
+    object->changed.notify_all();
+    return TRUE;
+}
+
+void InitializeCriticalSection(CRITICAL_SECTION* section) {
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutex_init(&section->mutex, &attributes);
+    pthread_mutexattr_destroy(&attributes);
+}
+
+void EnterCriticalSection(CRITICAL_SECTION* section) { pthread_mutex_lock(&section->mutex); }
+
+BOOL TryEnterCriticalSection(CRITICAL_SECTION* section) {
+    return pthread_mutex_trylock(&section->mutex) == 0 ? TRUE : FALSE;
+}
+
+void LeaveCriticalSection(CRITICAL_SECTION* section) { pthread_mutex_unlock(&section->mutex); }
+
+void DeleteCriticalSection(CRITICAL_SECTION* section) { pthread_mutex_destroy(&section->mutex); }
+
+namespace testing {
+
+void FailNextCreateThread() { State().failCreateThread = true; }
+void FailNextCreateEvent() { State().failCreateEvent = true; }
+void FailNextCreateSemaphore() { State().failCreateSemaphore = true; }
+
+std::string ThreadName(DWORD threadId) {
+    ThreadState& s = State();
+    std::lock_guard<std::mutex> guard(s.lock);
+    auto found = s.names.find(threadId);
+    return found == s.names.end() ? std::string() : found->second;
+}
+
+std::string OsThreadName(DWORD threadId) {
+    ThreadState& s = State();
+    ObjectRef object;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        auto found = s.threadsById.find(threadId);
+        if (found != s.threadsById.end()) object = found->second.lock();
+    }
+    char name[16] = {};
+    if (threadId == GetCurrentThreadId()) {
+        pthread_getname_np(pthread_self(), name, sizeof(name));
+        return name;
+    }
+    if (!object) return std::string();
+    std::lock_guard<std::mutex> guard(object->lock);
+    if (!object->running || !object->osThreadKnown) return std::string();
+    pthread_getname_np(object->osThread, name, sizeof(name));
+    return name;
+}
+
+int ThreadPriority(HANDLE thread) {
+    ObjectRef object = FindHandle(thread, WaitableObject::Kind::Thread);
+    if (!object) return 0;
+    std::lock_guard<std::mutex> guard(object->lock);
+    return object->priority;
+}
+
+size_t ThreadStackSize(HANDLE thread) {
+    ObjectRef object = FindHandle(thread, WaitableObject::Kind::Thread);
+    return object ? object->stackSize : 0;
+}
+
+}  // namespace testing
+}  // namespace platform::win32
