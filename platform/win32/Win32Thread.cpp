@@ -128,14 +128,18 @@ void* ThreadMain(void* argument) {
     t_threadId = object.threadId;
     DWORD code = start->routine(start->parameter);
     {
+        // Process-wide state is left before the end is signalled: a waiter may
+        // go on to end the process, taking that state with it.
+        ThreadState& s = State();
+        std::lock_guard<std::mutex> guard(s.lock);
+        s.threadsById.erase(object.threadId);
+    }
+    {
         std::lock_guard<std::mutex> guard(object.lock);
         object.exitCode = code;
         object.running = false;
+        object.changed.notify_all();
     }
-    object.changed.notify_all();
-    ThreadState& s = State();
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.threadsById.erase(object.threadId);
     return nullptr;
 }
 
