@@ -24,7 +24,9 @@ PApplication::~PApplication() {
     if (g_application == this) g_application = nullptr;
 }
 
-PApplication* PApplication::GetApplication() { return g_application; }
+PApplication* PApplication::GetApplication() {
+    return g_application;
+}
 
 void PApplication::setFullScreen(bool fullScreen) {
     if (fullScreen != m_fullScreen) platform::win32::SetForegroundWindow(GetGameWindow());

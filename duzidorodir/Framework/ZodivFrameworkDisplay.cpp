@@ -67,7 +67,9 @@ void FindLargestDisplayMode(int32_t* width, int32_t* height) {
 
 }  // namespace
 
-PDisplayState& GetDisplayState() { return g_displayState; }
+PDisplayState& GetDisplayState() {
+    return g_displayState;
+}
 
 void FitDisplaySize(int32_t maxWidth, int32_t maxHeight, int32_t* width, int32_t* height) {
     int32_t row = -1;
@@ -147,7 +149,9 @@ void SetScreenModeSize(int32_t mode, int32_t width, int32_t height) {
     s.m_lastHeight = height;
 }
 
-void SetWindowedSize(int32_t width, int32_t height) { SetApplicationSize(width, height, 0); }
+void SetWindowedSize(int32_t width, int32_t height) {
+    SetApplicationSize(width, height, 0);
+}
 
 void SetBorderlessDesktopSize() {
     int32_t width, height;

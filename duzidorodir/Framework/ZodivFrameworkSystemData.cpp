@@ -28,7 +28,9 @@ void FormatPath(char (&path)[64], const char* suffix) {
 
 }  // namespace
 
-SystemData& GetSystemData() { return g_systemData; }
+SystemData& GetSystemData() {
+    return g_systemData;
+}
 
 void ClearSystemData() {
     std::memset(&g_systemData, 0, sizeof(g_systemData));
@@ -75,25 +77,49 @@ bool WriteSystemDataFile() {
     return false;
 }
 
-int32_t GetScreenMode() { return g_systemData.m_screenMode; }
-void SetScreenMode(int32_t mode) { g_systemData.m_screenMode = mode; }
-int32_t GetLanguageSetting() { return g_systemData.m_textLanguage; }
-void SetLanguageSetting(int32_t value) { g_systemData.m_textLanguage = value; }
-int32_t GetVoiceLanguageSetting() { return g_systemData.m_voiceLanguage; }
-void SetVoiceLanguageSetting(int32_t value) { g_systemData.m_voiceLanguage = value; }
-int32_t GetWindowSizeIndex() { return g_systemData.m_windowSizeIndex; }
-void SetWindowSizeIndex(int32_t index) { g_systemData.m_windowSizeIndex = index; }
-int32_t GetKeyGuideSetting() { return g_systemData.m_keyGuide; }
-void SetKeyGuideSetting(int32_t value) { g_systemData.m_keyGuide = value; }
+int32_t GetScreenMode() {
+    return g_systemData.m_screenMode;
+}
+void SetScreenMode(int32_t mode) {
+    g_systemData.m_screenMode = mode;
+}
+int32_t GetLanguageSetting() {
+    return g_systemData.m_textLanguage;
+}
+void SetLanguageSetting(int32_t value) {
+    g_systemData.m_textLanguage = value;
+}
+int32_t GetVoiceLanguageSetting() {
+    return g_systemData.m_voiceLanguage;
+}
+void SetVoiceLanguageSetting(int32_t value) {
+    g_systemData.m_voiceLanguage = value;
+}
+int32_t GetWindowSizeIndex() {
+    return g_systemData.m_windowSizeIndex;
+}
+void SetWindowSizeIndex(int32_t index) {
+    g_systemData.m_windowSizeIndex = index;
+}
+int32_t GetKeyGuideSetting() {
+    return g_systemData.m_keyGuide;
+}
+void SetKeyGuideSetting(int32_t value) {
+    g_systemData.m_keyGuide = value;
+}
 
-SaveSlotSummary* GetSaveSlotSummary(int32_t slot) { return &g_systemData.m_slots[slot]; }
+SaveSlotSummary* GetSaveSlotSummary(int32_t slot) {
+    return &g_systemData.m_slots[slot];
+}
 
 void SetSaveSlotSummary(int32_t slot, int32_t year, int32_t month, int32_t day, int32_t scenario, int32_t difficulty,
                         int32_t clearCount, int32_t playTime) {
     g_systemData.m_slots[slot] = {year, month, day, scenario, difficulty, clearCount, playTime};
 }
 
-void ClearSaveSlotSummary(int32_t slot) { g_systemData.m_slots[slot] = {}; }
+void ClearSaveSlotSummary(int32_t slot) {
+    g_systemData.m_slots[slot] = {};
+}
 
 void GetFullScreenSize(int32_t* width, int32_t* height) {
     if (width) *width = g_fullScreenSize[0];
@@ -115,7 +141,11 @@ void SetDesktopFitSize(int32_t width, int32_t height) {
     g_desktopFitSize[1] = height;
 }
 
-POutputRect* GetOutputRect() { return &g_outputRect; }
-void SetOutputRect(const POutputRect& rect) { g_outputRect = rect; }
+POutputRect* GetOutputRect() {
+    return &g_outputRect;
+}
+void SetOutputRect(const POutputRect& rect) {
+    g_outputRect = rect;
+}
 
 }  // namespace Zodiv::PFramework

@@ -99,9 +99,13 @@ void OnActivate(WPARAM wParam) {
 
 }  // namespace
 
-PWindowState& GetWindowState() { return g_windowState; }
+PWindowState& GetWindowState() {
+    return g_windowState;
+}
 
-HWND GetGameWindow() { return g_gameWindow; }
+HWND GetGameWindow() {
+    return g_gameWindow;
+}
 
 void SetWindowIcons(HICON icon, HICON smallIcon) {
     g_icon = icon;
@@ -158,10 +162,9 @@ LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (hostMessage == 0) hostMessage = RegisterWindowMessageA(HOST_WINDOW_MESSAGE);
     if (window == nullptr) return 1;
 
-    PWindowRecord* record =
-        message == WM_CREATE
-            ? static_cast<PWindowRecord*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams)
-            : reinterpret_cast<PWindowRecord*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    PWindowRecord* record = message == WM_CREATE
+                                ? static_cast<PWindowRecord*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams)
+                                : reinterpret_cast<PWindowRecord*>(GetWindowLongPtrA(window, GWLP_USERDATA));
     if (record == nullptr) return DefWindowProcA(window, message, wParam, lParam);
 
     if (message == hostMessage && !g_windowState.m_hosted) {
@@ -244,9 +247,13 @@ void SetWindowStyleAndSize() {
     ShowWindow(g_gameWindow, SW_SHOW);
 }
 
-void PostCloseRequest() { PostMessageA(g_gameWindow, WM_CLOSE, 0, 0); }
+void PostCloseRequest() {
+    PostMessageA(g_gameWindow, WM_CLOSE, 0, 0);
+}
 
-bool IsGameWindowForeground() { return GetForegroundWindow() == g_gameWindow; }
+bool IsGameWindowForeground() {
+    return GetForegroundWindow() == g_gameWindow;
+}
 
 bool GetCurrentMonitorRect(RECT* rect) {
     if (rect == nullptr) return false;

@@ -17,8 +17,8 @@ struct AdapterSetup {
 
     AdapterSetup() { reset(); }
     void reset() {
-        adapters = {testing::Adapter{{testing::Output{{testing::Mode(1280, 720), testing::Mode(1600, 900),
-                                                       testing::Mode(1920, 1080)}}}}};
+        adapters = {testing::Adapter{
+            {testing::Output{{testing::Mode(1280, 720), testing::Mode(1600, 900), testing::Mode(1920, 1080)}}}}};
         failNextFactory = false;
     }
 };
@@ -28,7 +28,9 @@ AdapterSetup& Setup() {
     return setup;
 }
 
-bool SameGuid(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
+bool SameGuid(const GUID& a, const GUID& b) {
+    return std::memcmp(&a, &b, sizeof(GUID)) == 0;
+}
 
 class Output final : public IDXGIOutput {
 public:
@@ -87,10 +89,16 @@ private:
 
 }  // namespace
 
-IUnknown::IUnknown() { ++g_liveObjects; }
-IUnknown::~IUnknown() { --g_liveObjects; }
+IUnknown::IUnknown() {
+    ++g_liveObjects;
+}
+IUnknown::~IUnknown() {
+    --g_liveObjects;
+}
 
-UINT IUnknown::AddRef() { return ++m_references; }
+UINT IUnknown::AddRef() {
+    return ++m_references;
+}
 
 UINT IUnknown::Release() {
     UINT left = --m_references;
@@ -127,8 +135,8 @@ void ResetAdapters() {
 }
 
 DXGI_MODE_DESC Mode(UINT width, UINT height, DXGI_FORMAT format) {
-    return DXGI_MODE_DESC{width,  height, {60, 1}, format, DXGI_MODE_SCANLINE_ORDER_PROGRESSIVE,
-                          DXGI_MODE_SCALING_UNSPECIFIED};
+    return DXGI_MODE_DESC{
+        width, height, {60, 1}, format, DXGI_MODE_SCANLINE_ORDER_PROGRESSIVE, DXGI_MODE_SCALING_UNSPECIFIED};
 }
 
 void FailNextCreateFactory() {
@@ -137,7 +145,9 @@ void FailNextCreateFactory() {
     s.failNextFactory = true;
 }
 
-size_t LiveObjectCount() { return g_liveObjects; }
+size_t LiveObjectCount() {
+    return g_liveObjects;
+}
 
 }  // namespace testing
 }  // namespace platform::d3d11

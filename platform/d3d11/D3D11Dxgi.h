@@ -22,8 +22,12 @@ constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000E);
 constexpr HRESULT DXGI_ERROR_NOT_FOUND = static_cast<HRESULT>(0x887A0002);
 constexpr HRESULT DXGI_ERROR_MORE_DATA = static_cast<HRESULT>(0x887A0003);
 
-inline bool FAILED(HRESULT result) { return result < 0; }
-inline bool SUCCEEDED(HRESULT result) { return result >= 0; }
+inline bool FAILED(HRESULT result) {
+    return result < 0;
+}
+inline bool SUCCEEDED(HRESULT result) {
+    return result >= 0;
+}
 
 enum DXGI_FORMAT : UINT {
     DXGI_FORMAT_UNKNOWN = 0,

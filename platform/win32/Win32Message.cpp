@@ -96,7 +96,9 @@ BOOL GetMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax) {
     return msg->message == WM_QUIT ? FALSE : TRUE;
 }
 
-BOOL TranslateMessage(const MSG* msg) { return msg != nullptr && IsKeyMessage(msg->message) ? TRUE : FALSE; }
+BOOL TranslateMessage(const MSG* msg) {
+    return msg != nullptr && IsKeyMessage(msg->message) ? TRUE : FALSE;
+}
 
 LRESULT DispatchMessageA(const MSG* msg) {
     if (msg == nullptr || msg->hwnd == nullptr) return 0;
@@ -138,13 +140,17 @@ void PostActivation(HWND window, bool active) {
     PostMessageA(window, WM_ACTIVATE, active ? WA_ACTIVE : WA_INACTIVE, 0);
 }
 
-void PostClose(HWND window) { PostMessageA(window, WM_CLOSE, 0, 0); }
+void PostClose(HWND window) {
+    PostMessageA(window, WM_CLOSE, 0, 0);
+}
 
 void PostSize(HWND window, WPARAM kind, int width, int height) {
     PostMessageA(window, WM_SIZE, kind, MAKELPARAM(static_cast<WORD>(width), static_cast<WORD>(height)));
 }
 
-void PostDeviceArrival(HWND window) { PostMessageA(window, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0); }
+void PostDeviceArrival(HWND window) {
+    PostMessageA(window, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0);
+}
 
 void PostLoneAlt(HWND window) {
     // Bit 29 of the key data: the Alt key is down.

@@ -18,9 +18,13 @@ Monitors& State() {
 }
 
 // Handles are 1-based indices, so that null stays "no monitor".
-HMONITOR HandleOf(size_t index) { return reinterpret_cast<HMONITOR>(index + 1); }
+HMONITOR HandleOf(size_t index) {
+    return reinterpret_cast<HMONITOR>(index + 1);
+}
 
-bool Contains(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+bool Contains(const RECT& r, POINT p) {
+    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
 
 int64_t DistanceSquared(const RECT& r, POINT p) {
     int64_t dx = p.x < r.left ? r.left - p.x : (p.x >= r.right ? p.x - (r.right - 1) : 0);
@@ -70,7 +74,9 @@ void SetDesktopSize(int width, int height) {
     SetMonitors(&primary, 1);
 }
 
-void ResetMonitors() { SetDesktopSize(1920, 1080); }
+void ResetMonitors() {
+    SetDesktopSize(1920, 1080);
+}
 
 }  // namespace testing
 }  // namespace platform::win32

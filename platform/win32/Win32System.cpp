@@ -33,7 +33,9 @@ int GetSystemMetrics(int index) {
     }
 }
 
-LANGID GetUserDefaultUILanguage() { return g_uiLanguage; }
+LANGID GetUserDefaultUILanguage() {
+    return g_uiLanguage;
+}
 
 HMODULE GetModuleHandleA(const char* moduleName) {
     static char self;
@@ -42,7 +44,9 @@ HMODULE GetModuleHandleA(const char* moduleName) {
 
 namespace testing {
 
-void SetUserInterfaceLanguage(LANGID language) { g_uiLanguage = language; }
+void SetUserInterfaceLanguage(LANGID language) {
+    g_uiLanguage = language;
+}
 
 }  // namespace testing
 }  // namespace platform::win32

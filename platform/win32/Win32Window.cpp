@@ -58,7 +58,9 @@ WindowTable& Table() {
     return table;
 }
 
-uintptr_t Key(HWND window) { return reinterpret_cast<uintptr_t>(window); }
+uintptr_t Key(HWND window) {
+    return reinterpret_cast<uintptr_t>(window);
+}
 
 // Caller holds the table lock.
 Window* Find(WindowTable& t, HWND window) {
@@ -166,8 +168,8 @@ HCURSOR LoadCursorA(HINSTANCE, const char* cursorName) {
     return reinterpret_cast<HCURSOR>(const_cast<char*>(cursorName));
 }
 
-HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowName, DWORD style, int x, int y,
-                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param) {
+HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowName, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, void* param) {
     HWND handle = nullptr;
     {
         WindowTable& t = Table();
@@ -194,8 +196,8 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowNam
         t.nextHandle += 2;
         t.windows.emplace(Key(handle), std::move(w));
     }
-    CREATESTRUCTA create = {param,  instance, menu, parent, height,   width,
-                            y,      x,        static_cast<LONG>(style), windowName, className, exStyle};
+    CREATESTRUCTA create = {param,      instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
+                            windowName, className, exStyle};
     LPARAM createParam = reinterpret_cast<LPARAM>(&create);
     if (!SendMessageA(handle, WM_NCCREATE, 0, createParam) || SendMessageA(handle, WM_CREATE, 0, createParam) == -1) {
         DestroyWindow(handle);
@@ -365,7 +367,9 @@ BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL) {
     return TRUE;
 }
 
-LONG GetWindowLongA(HWND window, int index) { return static_cast<LONG>(GetWindowLongPtrA(window, index)); }
+LONG GetWindowLongA(HWND window, int index) {
+    return static_cast<LONG>(GetWindowLongPtrA(window, index));
+}
 
 LONG SetWindowLongA(HWND window, int index, LONG value) {
     LONG_PTR wide = index == GWL_STYLE || index == GWL_EXSTYLE ? static_cast<LONG_PTR>(static_cast<DWORD>(value))
@@ -466,7 +470,9 @@ BOOL SetForegroundWindow(HWND window) {
     return TRUE;
 }
 
-int ReleaseDC(HWND, HDC dc) { return dc != nullptr ? 1 : 0; }
+int ReleaseDC(HWND, HDC dc) {
+    return dc != nullptr ? 1 : 0;
+}
 
 HDEVNOTIFY RegisterDeviceNotificationA(void* recipient, void* filter, DWORD flags) {
     WindowTable& t = Table();

@@ -33,12 +33,12 @@ struct PWindowRecord {
 struct PWindowState {
     bool m_minimised = false;
     bool m_hosted = false;
-    bool m_wasFullScreen = false;            // full screen when last deactivated
-    bool m_fullScreenChangePending = false;  // hand m_fullScreen to the swap chain
-    bool m_sizeApplicationPending = false;   // apply the screen-mode size once the
+    bool m_wasFullScreen = false;              // full screen when last deactivated
+    bool m_fullScreenChangePending = false;    // hand m_fullScreen to the swap chain
+    bool m_sizeApplicationPending = false;     // apply the screen-mode size once the
     bool m_sizeApplicationFullScreen = false;  // swap chain reports this state
-    bool m_deviceArrived = false;            // re-enumerate devices at the next poll
-    int32_t m_hostWindow = 0;                // from "host=" or the host message
+    bool m_deviceArrived = false;              // re-enumerate devices at the next poll
+    int32_t m_hostWindow = 0;                  // from "host=" or the host message
 };
 PWindowState& GetWindowState();
 

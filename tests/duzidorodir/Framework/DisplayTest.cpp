@@ -37,11 +37,15 @@ TEST_F(DisplaySizes, ChosenFromTheDesktopAndTheLargestMode) {
         {600, 400, {Adapter{{Output{{Mode(600, 400)}}}}}, 600, 400, 600, 400},
         // A second adapter's larger mode wins; a mode of another format and a
         // second output are not looked at.
-        {1920, 1080,
+        {1920,
+         1080,
          {Adapter{{Output{{Mode(1920, 1080), Mode(7680, 4320, platform::d3d11::DXGI_FORMAT_B8G8R8A8_UNORM)}},
                    Output{{Mode(5120, 2880)}}}},
           Adapter{{Output{{Mode(2560, 1440)}}}}},
-         1920, 1080, 2560, 1440},
+         1920,
+         1080,
+         2560,
+         1440},
         // Modes smaller than the desktop in either dimension never count.
         {1920, 1080, {Adapter{{Output{{Mode(3840, 1000)}}}}}, 1920, 1080, 1920, 1080},
         {1920, 1080, {}, 1920, 1080, 1920, 1080},
@@ -102,7 +106,9 @@ TEST_F(ScreenModes, EachModeAppliesItsSize) {
         int32_t width, height, borderless;
     };
     const Case cases[] = {
-        {0, 5, 1280, 720, 0}, {1, 5, 3840, 2160, 0}, {2, 5, 2560, 1440, 1},
+        {0, 5, 1280, 720, 0},
+        {1, 5, 3840, 2160, 0},
+        {2, 5, 2560, 1440, 1},
         {0, 9, 0, 0, 0},  // an index past the table gives no size
     };
     for (const Case& c : cases) {

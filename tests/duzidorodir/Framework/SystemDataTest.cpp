@@ -88,9 +88,9 @@ TEST_F(SystemDataFile, FieldsSitAtTheirOffsetsAndSurviveARoundTrip) {
     EXPECT_EQ(Int32At(bytes, 0), 1);
     EXPECT_EQ(Int32At(bytes, 4), 1);
     EXPECT_EQ(Int32At(bytes, 8), 6);
-    EXPECT_EQ(Int32At(bytes, 12), 0);                // slot 0 cleared
-    EXPECT_EQ(Int32At(bytes, 12 + 28 * 19), 2024);   // slot 19 year
-    EXPECT_EQ(Int32At(bytes, 568), 3725);            // slot 19 ends just before the screen mode
+    EXPECT_EQ(Int32At(bytes, 12), 0);               // slot 0 cleared
+    EXPECT_EQ(Int32At(bytes, 12 + 28 * 19), 2024);  // slot 19 year
+    EXPECT_EQ(Int32At(bytes, 568), 3725);           // slot 19 ends just before the screen mode
     EXPECT_EQ(Int32At(bytes, 572), 2);
     EXPECT_EQ(Int32At(bytes, 580), 3);
 

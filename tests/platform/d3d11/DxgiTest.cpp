@@ -36,9 +36,9 @@ TEST_F(Dxgi, AdaptersAndOutputsEndWithNotFound) {
 }
 
 TEST_F(Dxgi, ModeListsFilterByFormatAndReportShortLists) {
-    testing::SetAdapters({testing::Adapter{{testing::Output{{testing::Mode(800, 600), testing::Mode(1024, 768),
-                                                             testing::Mode(640, 480, DXGI_FORMAT_B8G8R8A8_UNORM),
-                                                             testing::Mode(1920, 1080)}}}}});
+    testing::SetAdapters({testing::Adapter{
+        {testing::Output{{testing::Mode(800, 600), testing::Mode(1024, 768),
+                          testing::Mode(640, 480, DXGI_FORMAT_B8G8R8A8_UNORM), testing::Mode(1920, 1080)}}}}});
     IDXGIFactory* factory = nullptr;
     ASSERT_EQ(CreateDXGIFactory(IID_IDXGIFactory, reinterpret_cast<void**>(&factory)), S_OK);
     IDXGIAdapter* adapter = nullptr;

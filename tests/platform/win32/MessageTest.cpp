@@ -91,7 +91,7 @@ TEST_F(Win32Message, OnlyKeyMessagesTranslate) {
 
 TEST_F(Win32Message, MessagesPostedFromAnotherThreadWakeTheOwner) {
     std::thread poster([this] {
-        PostMessageA(m_a, WM_USER + 3, 0, 0);  // lands in the creating thread's queue
+        PostMessageA(m_a, WM_USER + 3, 0, 0);      // lands in the creating thread's queue
         PostMessageA(nullptr, WM_USER + 4, 0, 0);  // the poster's own queue
     });
     EXPECT_TRUE(WaitMessage());

@@ -54,8 +54,7 @@ protected:
     void TearDown() override { testing::ResetWindows(); }
 
     HWND Make(DWORD style, int width, int height, HWND parent = nullptr, void* param = nullptr) {
-        return CreateWindowExA(0, "recorder", "Caption", style, 10, 20, width, height, parent, nullptr, nullptr,
-                               param);
+        return CreateWindowExA(0, "recorder", "Caption", style, 10, 20, width, height, parent, nullptr, nullptr, param);
     }
 };
 
