@@ -7,17 +7,18 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "win32/Win32Handle.h"
 #include "win32/Win32Time.h"
 
 namespace platform::win32 {
 namespace {
 
-// One kernel object. Its fields are guarded by its own lock; waiters sleep on
-// `changed`.
-struct KernelObject {
+// One waitable kernel object, kept in the shared handle table (Win32Handle.h).
+// Its fields are guarded by its own lock; waiters sleep on `changed`.
+struct WaitableObject final : KernelObject {
     enum class Kind { Thread, Event, Semaphore };
 
-    explicit KernelObject(Kind k) : kind(k) {}
+    explicit WaitableObject(Kind k) : kind(k) {}
 
     const Kind kind;
     std::mutex lock;
@@ -54,13 +55,11 @@ struct KernelObject {
     }
 };
 
-using ObjectRef = std::shared_ptr<KernelObject>;
+using ObjectRef = std::shared_ptr<WaitableObject>;
 
 struct ThreadState {
     std::mutex lock;
-    std::unordered_map<uintptr_t, ObjectRef> handles;
-    uintptr_t nextHandle = 0x100;
-    std::unordered_map<DWORD, std::weak_ptr<KernelObject>> threadsById;
+    std::unordered_map<DWORD, std::weak_ptr<WaitableObject>> threadsById;
     std::unordered_map<DWORD, std::string> names;
     std::atomic<DWORD> nextThreadId{0x1000};
     std::atomic<bool> failCreateThread{false};
@@ -78,23 +77,12 @@ DWORD NewThreadId() { return State().nextThreadId.fetch_add(4); }
 
 thread_local DWORD t_threadId = 0;
 
-HANDLE AddHandle(ObjectRef object) {
-    ThreadState& s = State();
-    std::lock_guard<std::mutex> guard(s.lock);
-    uintptr_t value = s.nextHandle;
-    s.nextHandle += 4;
-    s.handles.emplace(value, std::move(object));
-    return reinterpret_cast<HANDLE>(value);
-}
+HANDLE AddHandle(ObjectRef object) { return RegisterObject(std::move(object)); }
 
-ObjectRef FindHandle(HANDLE handle) {
-    ThreadState& s = State();
-    std::lock_guard<std::mutex> guard(s.lock);
-    auto found = s.handles.find(reinterpret_cast<uintptr_t>(handle));
-    return found == s.handles.end() ? nullptr : found->second;
-}
+// Null for files and finds too: only these objects can be waited on.
+ObjectRef FindHandle(HANDLE handle) { return ObjectFromHandleAs<WaitableObject>(handle); }
 
-ObjectRef FindHandle(HANDLE handle, KernelObject::Kind kind) {
+ObjectRef FindHandle(HANDLE handle, WaitableObject::Kind kind) {
     ObjectRef object = FindHandle(handle);
     return object && object->kind == kind ? object : nullptr;
 }
@@ -109,7 +97,7 @@ struct ThreadStart {
 
 void* ThreadMain(void* argument) {
     std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(argument));
-    KernelObject& object = *start->object;
+    WaitableObject& object = *start->object;
     t_threadId = object.threadId;
     DWORD code = start->routine(start->parameter);
     {
@@ -160,7 +148,7 @@ HANDLE CreateThread(void*, size_t stackSize, LPTHREAD_START_ROUTINE startAddress
     ThreadState& s = State();
     if (startAddress == nullptr || creationFlags != 0 || TakeFailure(s.failCreateThread)) return nullptr;
 
-    auto object = std::make_shared<KernelObject>(KernelObject::Kind::Thread);
+    auto object = std::make_shared<WaitableObject>(WaitableObject::Kind::Thread);
     object->threadId = NewThreadId();
     object->stackSize = stackSize;
 
@@ -199,7 +187,7 @@ HANDLE CreateThread(void*, size_t stackSize, LPTHREAD_START_ROUTINE startAddress
 }
 
 BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode) {
-    ObjectRef object = FindHandle(thread, KernelObject::Kind::Thread);
+    ObjectRef object = FindHandle(thread, WaitableObject::Kind::Thread);
     if (!object || exitCode == nullptr) return FALSE;
     std::lock_guard<std::mutex> guard(object->lock);
     *exitCode = object->exitCode;
@@ -207,7 +195,7 @@ BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode) {
 }
 
 BOOL SetThreadPriority(HANDLE thread, int priority) {
-    ObjectRef object = FindHandle(thread, KernelObject::Kind::Thread);
+    ObjectRef object = FindHandle(thread, WaitableObject::Kind::Thread);
     if (!object || priority < THREAD_PRIORITY_LOWEST || priority > THREAD_PRIORITY_HIGHEST) return FALSE;
     std::lock_guard<std::mutex> guard(object->lock);
     object->priority = priority;  // recorded; Linux gives no unprivileged equivalent
@@ -249,29 +237,16 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
     return WAIT_OBJECT_0;
 }
 
-BOOL CloseHandle(HANDLE handle) {
-    ThreadState& s = State();
-    ObjectRef object;
-    {
-        std::lock_guard<std::mutex> guard(s.lock);
-        auto found = s.handles.find(reinterpret_cast<uintptr_t>(handle));
-        if (found == s.handles.end()) return FALSE;
-        object = std::move(found->second);
-        s.handles.erase(found);
-    }
-    return TRUE;  // the object itself goes with its last reference
-}
-
 HANDLE CreateEventA(void*, BOOL manualReset, BOOL initialState, const char* name) {
     if (name != nullptr || TakeFailure(State().failCreateEvent)) return nullptr;
-    auto object = std::make_shared<KernelObject>(KernelObject::Kind::Event);
+    auto object = std::make_shared<WaitableObject>(WaitableObject::Kind::Event);
     object->manualReset = manualReset != FALSE;
     object->signalled = initialState != FALSE;
     return AddHandle(std::move(object));
 }
 
 BOOL SetEvent(HANDLE event) {
-    ObjectRef object = FindHandle(event, KernelObject::Kind::Event);
+    ObjectRef object = FindHandle(event, WaitableObject::Kind::Event);
     if (!object) return FALSE;
     {
         std::lock_guard<std::mutex> guard(object->lock);
@@ -282,7 +257,7 @@ BOOL SetEvent(HANDLE event) {
 }
 
 BOOL ResetEvent(HANDLE event) {
-    ObjectRef object = FindHandle(event, KernelObject::Kind::Event);
+    ObjectRef object = FindHandle(event, WaitableObject::Kind::Event);
     if (!object) return FALSE;
     std::lock_guard<std::mutex> guard(object->lock);
     object->signalled = false;
@@ -292,14 +267,14 @@ BOOL ResetEvent(HANDLE event) {
 HANDLE CreateSemaphoreA(void*, LONG initialCount, LONG maximumCount, const char* name) {
     if (name != nullptr || maximumCount <= 0 || initialCount < 0 || initialCount > maximumCount) return nullptr;
     if (TakeFailure(State().failCreateSemaphore)) return nullptr;
-    auto object = std::make_shared<KernelObject>(KernelObject::Kind::Semaphore);
+    auto object = std::make_shared<WaitableObject>(WaitableObject::Kind::Semaphore);
     object->count = initialCount;
     object->maximum = maximumCount;
     return AddHandle(std::move(object));
 }
 
 BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LONG* previousCount) {
-    ObjectRef object = FindHandle(semaphore, KernelObject::Kind::Semaphore);
+    ObjectRef object = FindHandle(semaphore, WaitableObject::Kind::Semaphore);
     if (!object || releaseCount <= 0) return FALSE;
     {
         std::lock_guard<std::mutex> guard(object->lock);
@@ -363,21 +338,15 @@ std::string OsThreadName(DWORD threadId) {
 }
 
 int ThreadPriority(HANDLE thread) {
-    ObjectRef object = FindHandle(thread, KernelObject::Kind::Thread);
+    ObjectRef object = FindHandle(thread, WaitableObject::Kind::Thread);
     if (!object) return 0;
     std::lock_guard<std::mutex> guard(object->lock);
     return object->priority;
 }
 
 size_t ThreadStackSize(HANDLE thread) {
-    ObjectRef object = FindHandle(thread, KernelObject::Kind::Thread);
+    ObjectRef object = FindHandle(thread, WaitableObject::Kind::Thread);
     return object ? object->stackSize : 0;
-}
-
-size_t OpenHandleCount() {
-    ThreadState& s = State();
-    std::lock_guard<std::mutex> guard(s.lock);
-    return s.handles.size();
 }
 
 }  // namespace testing

@@ -14,6 +14,7 @@ using UINT = uint32_t;
 using LONGLONG = int64_t;
 using HRESULT = int32_t;
 using HANDLE = void*;
+using WCHAR = char16_t;  // UTF-16, as on Windows; wchar_t is 32 bits here
 
 constexpr BOOL TRUE = 1;
 constexpr BOOL FALSE = 0;
@@ -34,5 +35,12 @@ struct GUID {
     BYTE Data4[8];
 };
 static_assert(sizeof(GUID) == 16);
+
+// 100-nanosecond intervals since 1601-01-01 (UTC).
+struct FILETIME {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+};
+static_assert(sizeof(FILETIME) == 8);
 
 }  // namespace platform::win32

@@ -1,0 +1,125 @@
+// Class records of the reflection's own classes.
+#include <cstring>
+
+#include "ZodivNamespace.h"
+#include "ZodivReflect.h"
+#include "ZodivTypedObject.h"
+
+namespace Zodiv {
+
+// ---- "PClassDescriptor" ----
+
+namespace {
+
+PResult WriteClassName(const void* object, const void** data, uint32_t* size) {
+    const PClassDescriptor* descriptor = static_cast<const PClassDescriptor*>(object);
+    if (descriptor->m_flags & PClassDescriptor::FLAG_DYNAMIC) return PE_WRONG_TYPE;
+    if (!descriptor->m_name) return PE_INSUFFICIENT_DATA;
+    *data = descriptor->m_name;
+    *size = static_cast<uint32_t>(std::strlen(descriptor->m_name) + 1);
+    return PE_NOERR;
+}
+
+PResult ResolveClassName(void** object, const void* data, uint32_t size, void*) {
+    const char* name = static_cast<const char*>(data);
+    if (size == 0 || name[size - 1] != '\0') return PE_NOT_FOUND;  // not a terminated name
+    PType* type = PType::FindType(name);
+    PClassDescriptor* descriptor = type ? type->asClassDescriptor() : nullptr;
+    if (!descriptor) return PE_NOT_FOUND;
+    *object = descriptor;
+    return PE_NOERR;
+}
+
+class PClassDescriptorForClassDescriptor final : public PClassDescriptor {
+public:
+    PClassDescriptorForClassDescriptor()
+        : PClassDescriptor(PNamespace::GetGlobalNamespace(), "PClassDescriptor", sizeof(PClassDescriptor),
+                           alignof(PClassDescriptor), GetTypeDescriptor<PBase>(), BaseOffset()) {
+        m_flags |= FLAG_ABSTRACT;
+        m_userFixupWriter = WriteClassName;
+        m_userFixupResolver = ResolveClassName;
+        alignas(16) static uint8_t s_buffers[3][sizeof(PClassDescriptor)];
+        setDefaultBuffer(s_buffers[0]);
+        setValidationBuffer(s_buffers[1]);
+        setWriteMaskBuffer(s_buffers[2]);
+    }
+    void registerMembers() override {
+        registerType(this);
+        static PClassMethod s_isTypeOf(this, "isTypeOf");
+        if (!s_isTypeOf.isLinked()) addMethod(&s_isTypeOf);
+        completeRegistration();
+    }
+    bool destructInPlace(void* baseAddress) const override {
+        std::destroy_at(reinterpret_cast<PClassDescriptor*>(static_cast<uint8_t*>(baseAddress) - m_offsetToBase));
+        return true;
+    }
+
+private:
+    static int32_t BaseOffset() { return ParentOffsetOf<PClassDescriptor, PBase>(); }
+};
+
+}  // namespace
+
+PClassDescriptor* PTypeDescriptorOf<PClassDescriptor>::get() {
+    static PClassDescriptorForClassDescriptor s_descriptor;
+    return &s_descriptor;
+}
+[[maybe_unused]] static PClassDescriptor* const s_classDescriptorBuiltBeforeMain =
+    GetTypeDescriptor<PClassDescriptor>();
+[[maybe_unused]] static PClassDescriptor* const s_baseBuiltBeforeMain = GetTypeDescriptor<PBase>();
+
+// ---- "PClassMember": records are built by registrations, never by loading ----
+
+static bool DestroyClassMember(void* objectStart) {
+    std::destroy_at(static_cast<PClassMember*>(objectStart));
+    return true;
+}
+
+ZODIV_CLASS_WITHOUT_DEFAULT_CONSTRUCTOR(PClassMember, PBase, nullptr, DestroyClassMember) {
+    ZODIV_MEMBER(m_flags);
+    ZODIV_MEMBER(m_classDescriptor);
+}
+
+// ---- "PTypedObject": an empty typed object is {null, PBase} ----
+
+static bool ConstructTypedObject(void* blockStart) {
+    PTypedObject* object = static_cast<PTypedObject*>(blockStart);
+    object->m_object = nullptr;
+    object->m_classDescriptor = GetTypeDescriptor<PBase>();
+    return true;
+}
+
+ZODIV_CLASS_WITHOUT_DEFAULT_CONSTRUCTOR(PTypedObject, PBase, ConstructTypedObject, nullptr) {
+    ZODIV_MEMBER(m_object, PCLASSMEMBER_READ_ONLY);
+    ZODIV_MEMBER(m_classDescriptor, PCLASSMEMBER_READ_ONLY);
+}
+
+// ---- "PNamespace" ----
+
+namespace {
+class PClassDescriptorNamespace final : public PClassDescriptorAbstract<PNamespace> {
+public:
+    using PClassDescriptorAbstract::PClassDescriptorAbstract;
+    // Destroying a namespace destroys the classes built at load time that it holds.
+    bool destructInPlace(void* baseAddress) const override {
+        objectAt(baseAddress)->destroyDynamicClasses();
+        return true;
+    }
+};
+}  // namespace
+
+PClassDescriptor* ZodivClassDescriptorOf(const PNamespace*) {
+    static PClassDescriptorNamespace s_descriptor("PNamespace", GetTypeDescriptor<PBase>(),
+                                                  ParentOffsetOf<PNamespace, PBase>(),
+                                                  ZODIV_REGISTER_FUNCTION(PNamespace));
+    return &s_descriptor;
+}
+[[maybe_unused]] static PClassDescriptor* const s_namespaceBuiltBeforeMain =
+    ZodivClassDescriptorOf(static_cast<const PNamespace*>(nullptr));
+
+ZODIV_REGISTRATION_BODY(PNamespace) {
+    ZODIV_FUNCTION(GetGlobalNamespace);
+    ZODIV_METHOD(getClassDescriptor);
+}
+
+}  // namespace Zodiv

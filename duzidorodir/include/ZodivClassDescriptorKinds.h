@@ -1,0 +1,176 @@
+#pragma once
+// The kinds of class descriptors, one template instantiation per class. The
+// kind decides what can be constructed through the descriptor.
+#include <memory>
+#include <new>
+#include <type_traits>
+
+#include "ZodivClassDescriptor.h"
+#include "ZodivNamespace.h"
+
+namespace Zodiv {
+
+// The member registration of a class: builds its function-static records.
+using PRegisterMembersFunction = void (*)(PClassDescriptor* descriptor);
+// Per-class construct and destroy operations (slots 10 and 11).
+using PConstructFunction = bool (*)(void* blockStart);
+using PDestructFunction = bool (*)(void* objectStart);
+
+// What every kind provides for T: the member registration, which registers the
+// type, builds the records and completes the registration.
+template <class T>
+class PClassDescriptorForType : public PClassDescriptor {
+public:
+    PClassDescriptorForType(const char* name, PClassDescriptor* parent, int32_t offsetFromParent,
+                            PRegisterMembersFunction registerFunction)
+        : PClassDescriptor(PNamespace::GetGlobalNamespace(), name, sizeof(T), alignof(T), parent,
+                           offsetFromParent),
+          m_registerFunction(registerFunction) {}
+    PClassDescriptorForType(const char* name, PRegisterMembersFunction registerFunction)
+        : PClassDescriptor(PNamespace::GetGlobalNamespace(), name, sizeof(T), alignof(T)),
+          m_registerFunction(registerFunction) {}
+
+    void registerMembers() override {
+        registerType(this);
+        if (m_registerFunction) m_registerFunction(this);
+        completeRegistration();
+    }
+
+    // The three image buffers of T.
+    void useStaticBuffers() {
+        alignas(16) static uint8_t s_default[sizeof(T)];
+        alignas(16) static uint8_t s_validation[sizeof(T)];
+        alignas(16) static uint8_t s_writeMask[sizeof(T)];
+        setDefaultBuffer(s_default);
+        setValidationBuffer(s_validation);
+        setWriteMaskBuffer(s_writeMask);
+    }
+
+protected:
+    T* objectAt(void* baseAddress) const {
+        return reinterpret_cast<T*>(static_cast<uint8_t*>(baseAddress) - m_offsetToBase);
+    }
+
+    PRegisterMembersFunction m_registerFunction;
+};
+
+// No object can be constructed; destruction goes through T's virtual destructor.
+template <class T>
+class PClassDescriptorAbstract : public PClassDescriptorForType<T> {
+public:
+    PClassDescriptorAbstract(const char* name, PClassDescriptor* parent, int32_t offsetFromParent,
+                             PRegisterMembersFunction registerFunction)
+        : PClassDescriptorForType<T>(name, parent, offsetFromParent, registerFunction) {
+        this->useStaticBuffers();
+        this->m_flags |= PClassDescriptor::FLAG_ABSTRACT;
+    }
+    bool constructInPlace(void*) const override { return false; }
+    bool destructInPlace(void* baseAddress) const override {
+        if constexpr (std::has_virtual_destructor_v<T>) std::destroy_at(this->objectAt(baseAddress));
+        return true;
+    }
+};
+
+// Objects are default-constructed in place.
+template <class T>
+class PClassDescriptorConcrete final : public PClassDescriptorAbstract<T> {
+public:
+    PClassDescriptorConcrete(const char* name, PClassDescriptor* parent, int32_t offsetFromParent,
+                             PRegisterMembersFunction registerFunction)
+        : PClassDescriptorAbstract<T>(name, parent, offsetFromParent, registerFunction) {
+        this->m_flags &= ~PClassDescriptor::FLAG_ABSTRACT;
+    }
+    bool constructInPlace(void* blockStart) const override {
+        new (blockStart) T();
+        return true;
+    }
+    bool destructInPlace(void* baseAddress) const override {
+        std::destroy_at(this->objectAt(baseAddress));
+        return true;
+    }
+};
+
+// The class has no usable default constructor; it may construct a loading-state object.
+template <class T>
+class PClassDescriptorWithoutDefaultConstructor final : public PClassDescriptorAbstract<T> {
+public:
+    PClassDescriptorWithoutDefaultConstructor(const char* name, PClassDescriptor* parent,
+                                              int32_t offsetFromParent,
+                                              PRegisterMembersFunction registerFunction,
+                                              PConstructFunction construct = nullptr,
+                                              PDestructFunction destruct = nullptr)
+        : PClassDescriptorAbstract<T>(name, parent, offsetFromParent, registerFunction),
+          m_construct(construct), m_destruct(destruct) {
+        this->m_flags &= ~PClassDescriptor::FLAG_ABSTRACT;
+        this->m_flags |= PClassDescriptor::FLAG_NO_DEFAULT_CONSTRUCTOR;
+    }
+    bool constructInPlace(void* blockStart) const override {
+        return m_construct ? m_construct(blockStart) : false;
+    }
+    bool destructInPlace(void* baseAddress) const override {
+        if (m_destruct) return m_destruct(this->objectAt(baseAddress));
+        return PClassDescriptorAbstract<T>::destructInPlace(baseAddress);
+    }
+
+    PConstructFunction m_construct;
+    PDestructFunction m_destruct;
+};
+
+// A value type of another part of the engine, described without touching it:
+// parentless, no images, constructed and destroyed as a plain value.
+template <class T>
+class PClassDescriptorWrapper final : public PClassDescriptorForType<T> {
+public:
+    PClassDescriptorWrapper(const char* name, PRegisterMembersFunction registerFunction)
+        : PClassDescriptorForType<T>(name, registerFunction) {}
+    void registerMembers() override {
+        // Wrapped types are not listed in a namespace: only the type registry knows them.
+        if (this->membersRegistered()) return;
+        PType::registerType(this);
+        if (this->m_registerFunction) this->m_registerFunction(this);
+        this->m_flags |= PClassDescriptor::FLAG_MEMBERS_REGISTERED;
+    }
+    bool constructInPlace(void* blockStart) const override {
+        new (blockStart) T();
+        return true;
+    }
+    bool destructInPlace(void* baseAddress) const override {
+        std::destroy_at(this->objectAt(baseAddress));
+        return true;
+    }
+};
+
+// "PBase": the root of every class; size 0, no members.
+class PClassDescriptorBase final : public PClassDescriptor {
+public:
+    PClassDescriptorBase();
+    void registerMembers() override {}
+    bool constructInPlace(void*) const override { return false; }
+    bool destructInPlace(void*) const override { return true; }
+};
+
+// The offset of T's Parent part inside a T. Works on raw storage, so the
+// sanitizer's dynamic-type check (which would read a vtable) is kept out.
+template <class T, class Parent>
+__attribute__((no_sanitize("vptr"))) inline int32_t ParentOffsetOf() {
+    if constexpr (std::is_same_v<Parent, void>) {
+        return 0;
+    } else {
+        alignas(T) static uint8_t probe[sizeof(T)];
+        T* object = reinterpret_cast<T*>(probe);
+        return static_cast<int32_t>(reinterpret_cast<uint8_t*>(static_cast<Parent*>(object)) - probe);
+    }
+}
+
+template <>
+struct PTypeDescriptorOf<PBase> {
+    static PClassDescriptor* get();
+};
+
+// "PClassDescriptor": files and scripts refer to classes through it, by name.
+template <>
+struct PTypeDescriptorOf<PClassDescriptor> {
+    static PClassDescriptor* get();
+};
+
+}  // namespace Zodiv
