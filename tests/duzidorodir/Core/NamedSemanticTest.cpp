@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 #include "ZodivMemory.h"
 #include "ZodivNamedSemantic.h"
+#include "ZodivReflect.h"
 
 using testsupport::CapturedOutput;
 
@@ -40,6 +41,13 @@ public:
 };
 ZODIV_DECLARE_NAMED_SEMANTIC_DYNAMIC(PTestPass);
 ZODIV_DEFINE_NAMED_SEMANTIC_DYNAMIC(PTestPass, "PTestPass", "nstest::PTestPass", PNAMED_SEMANTIC_SILENT, 2, 16)
+
+// A reflected class holding a named semantic, as input sources do.
+struct PTestBrush : Zodiv::PBase {
+    ZODIV_CLASS(PTestBrush);
+    const PTestColour* m_colour = nullptr;
+};
+ZODIV_CONCRETE_CLASS(PTestBrush, Zodiv::PBase) { ZODIV_MEMBER(m_colour); }
 
 }  // namespace nstest
 
@@ -188,6 +196,16 @@ TEST(NamedSemantic, DescriptorDescribesTheTypeAndResolvesStoredNames) {
     ASSERT_EQ(descriptor->getAllObjects(objects), Zodiv::PE_NOERR);
     ASSERT_EQ(objects.getCount(), 1u);
     EXPECT_EQ(objects[0], &red);
+}
+
+TEST(NamedSemantic, DataMembersOfTheTypeUseItsDescriptor) {
+    Zodiv::PClassDescriptor* brush = Zodiv::GetTypeDescriptor<nstest::PTestBrush>();
+    brush->ensureImagesBuilt();
+    Zodiv::PClassDataMember* member = brush->findDataMember("m_colour");
+    ASSERT_NE(member, nullptr);
+    EXPECT_EQ(member->m_type, Zodiv::GetTypeDescriptor<PTestColour>());
+    EXPECT_TRUE(member->isPointer());
+    EXPECT_NE(member->m_type->asNamedSemanticDescriptor(), nullptr);
 }
 
 TEST(NamedSemantic, EveryDescriptorIsInTheGlobalRing) {

@@ -171,6 +171,21 @@ TEST(ShaderParameterPacking, ResultsThatWriteNothing) {
     }
 }
 
+TEST(ShaderParameterPacking, DefinitionRecordLayout) {
+    PShaderParameterDefinition definition;
+    const auto* start = reinterpret_cast<const uint8_t*>(&definition);
+    auto at = [&](const void* field) { return reinterpret_cast<const uint8_t*>(field) - start; };
+    EXPECT_EQ(at(&definition.m_arrayElementCount), 0);
+    EXPECT_EQ(at(&definition.m_parameterType), 2);
+    EXPECT_EQ(at(&definition.m_dataType), 3);
+    EXPECT_EQ(at(&definition.m_name), 8);
+    EXPECT_EQ(at(&definition.m_bufferLoc.m_offset), 16);
+    EXPECT_EQ(at(&definition.m_bufferLoc.m_size), 18);
+    EXPECT_EQ(at(&definition.m_constantBufferLocation), 20);
+    EXPECT_EQ(definition.m_parameterType, 70);
+    EXPECT_EQ(definition.m_dataType, 52);
+}
+
 TEST(ShaderParameterPacking, DataTypeSizes) {
     const struct {
         uint32_t size;
