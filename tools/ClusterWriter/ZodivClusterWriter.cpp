@@ -150,6 +150,7 @@ uint32_t PClusterWriter::addInstanceList(PClassDescriptor* descriptor, const voi
         m_failed = true;
         return uint32_t(m_lists.size());
     }
+    descriptor->ensureImagesBuilt();  // registers its members too
     const uint8_t* block = static_cast<const uint8_t*>(firstObject) - descriptor->m_offsetToBaseInAllocatedBlock;
     list.m_objects.assign(block, block + size_t(count) * descriptor->m_size);
     m_lists.push_back(std::move(list));
@@ -278,7 +279,9 @@ PResult PClusterWriter::write(std::vector<uint8_t>& file) {
 
     if (m_otherByteOrder) {
         SwapClusterHeader(header);
-        EndianSwapPackedNamespace(ns.m_bytes.data(), uint32_t(ns.m_bytes.size()));
+        // The head still reads natively here: every word up to the string table.
+        const PPackedNamespaceHeader* head = reinterpret_cast<const PPackedNamespaceHeader*>(ns.m_bytes.data());
+        SwapWords(ns.m_bytes.data(), 8 + head->m_typeCount + 9 * head->m_classCount + 6 * head->m_dataMemberCount);
         for (PInternal::PInstanceListHeader& h : headers) SwapWords(&h, 9);
     }
     file.clear();
