@@ -74,8 +74,10 @@ Parsed Parse(const std::vector<uint8_t>& file) {
     p.m_lists.resize(p.m_header.m_instanceListCount);
     std::memcpy(p.m_lists.data(), file.data() + p.m_sections.m_offset[SECTION_INSTANCE_LIST_HEADERS],
                 p.m_lists.size() * sizeof(PInternal::PInstanceListHeader));
+    PClassDescriptor* listHeader = GetTypeDescriptor<PInternal::PInstanceListHeader>();
+    listHeader->ensureImagesBuilt();  // the serialization module registers it at start-up
     if (p.m_swapped)
-        for (auto& h : p.m_lists) GetTypeDescriptor<PInternal::PInstanceListHeader>()->endianSwap(&h, true);
+        for (auto& h : p.m_lists) listHeader->endianSwap(&h, true);
     return p;
 }
 
