@@ -78,6 +78,7 @@ TEST(Cluster, CreationRefusesAbstractAndUnconstructibleClasses) {
 }
 
 TEST(Cluster, ObjectsAreConstructedReleasedAndDestroyedOnce) {
+    Counted();  // build the images first: that destroys probe objects
     PCounted::s_destroyed = 0;
     {
         PCluster cluster;
@@ -162,6 +163,7 @@ TEST(Cluster, HeaderClassListsHoldOneObject) {
 }
 
 TEST(Cluster, AbsorbingMovesEverything) {
+    Counted();  // build the images first: that destroys probe objects
     PCounted::s_destroyed = 0;
     PCluster keeper;
     PCounted* kept;
@@ -185,6 +187,7 @@ TEST(Cluster, AbsorbingMovesEverything) {
 }
 
 TEST(Cluster, ChildClustersGoWithTheirParent) {
+    Counted();  // build the images first: that destroys probe objects
     PCounted::s_destroyed = 0;
     {
         PCluster parent;
