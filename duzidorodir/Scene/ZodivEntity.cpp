@@ -1,0 +1,164 @@
+// Entities, their component lists and the program-wide entity index.
+#include "Scene/ZodivEntity.h"
+
+#include "Scene/ZodivWorldMatrix.h"
+#include "ZodivInstanceList.h"
+
+namespace Zodiv {
+
+ZODIV_LOAD_HOOKED_CLASS(PComponent, PBase) {
+    ZODIV_MEMBER(m_entity, PCLASSMEMBER_READ_ONLY);
+    ZODIV_MEMBER(m_next, PCLASSMEMBER_READ_ONLY);
+    ZODIV_MEMBER(m_componentType, PCLASSMEMBER_READ_ONLY);
+    ZODIV_METHOD(getEntity);
+    ZODIV_METHOD(getComponentType);
+}
+
+ZODIV_LOAD_HOOKED_CLASS(PEntity, PBase) {
+    ZODIV_MEMBER(m_firstComponent, PCLASSMEMBER_HIDDEN);
+    ZODIV_MEMBER(m_worldMatrix, PCLASSMEMBER_HIDDEN);
+    ZODIV_METHOD(getComponent);
+    ZODIV_METHOD(getWorldMatrix);
+    ZODIV_METHOD(setWorldMatrix);
+    ZODIV_METHOD(addComponent);
+    ZODIV_METHOD(removeComponent);
+    ZODIV_FUNCTION(FindEntityForWorldMatrix);
+    ZODIV_FUNCTION(FindEntityForObject);
+}
+
+// ---- Components ----
+
+PComponent::~PComponent() {
+    if (m_entity) m_entity->removeComponent(this);
+}
+
+PResult PComponent::fixupComponentTypes(PInstanceList* list) {
+    for (uint32_t i = 0; i < list->m_count; ++i) {
+        if (void* base = list->objectAtIndex(i))
+            static_cast<PComponent*>(static_cast<PBase*>(base))->m_componentType = list->m_classDescriptor;
+    }
+    return PE_NOERR;
+}
+
+// ---- The index ----
+
+static PRedBlackTree& EntityIndex() {
+    static PRedBlackTree s_index;
+    return s_index;
+}
+
+static PEntityIndexEntry* FindEntry(const PWorldMatrix* key) {
+    PRedBlackTree& index = EntityIndex();
+    for (PRedBlackTreeNode* node = index.root(); node != index.nil();) {
+        PEntityIndexEntry* entry = static_cast<PEntityIndexEntry*>(node);
+        if (key == entry->m_key) return entry;
+        node = key < entry->m_key ? node->m_left : node->m_right;
+    }
+    return nullptr;
+}
+
+// Decided by the index alone, so that loaded or copied bytes in the entry never matter.
+bool PEntity::isFiled() const {
+    return m_indexEntry.m_key && FindEntry(m_indexEntry.m_key) == &m_indexEntry;
+}
+
+void PEntity::file() {
+    PRedBlackTree& index = EntityIndex();
+    const PWorldMatrix* key = m_worldMatrix;
+    PRedBlackTreeNode* parent = index.header();
+    bool left = true;
+    for (PRedBlackTreeNode* node = index.root(); node != index.nil();) {
+        const PEntityIndexEntry* entry = static_cast<PEntityIndexEntry*>(node);
+        if (key == entry->m_key) return;  // the first entity filed keeps it
+        parent = node;
+        left = key < entry->m_key;
+        node = left ? node->m_left : node->m_right;
+    }
+    m_indexEntry.m_key = key;
+    m_indexEntry.m_value = this;
+    index.insertLeaf(parent, left, &m_indexEntry);
+}
+
+void PEntity::unfile() {
+    if (isFiled()) EntityIndex().removeNode(&m_indexEntry);
+}
+
+PEntity* PEntity::FindEntityForWorldMatrix(const PWorldMatrix* worldMatrix) {
+    if (!worldMatrix) return nullptr;
+    PEntityIndexEntry* entry = FindEntry(worldMatrix);
+    return entry ? entry->m_value : nullptr;
+}
+
+PEntity* PEntity::FindEntityForObject(const PTypedObject& object) {
+    if (!object.m_object || !object.m_classDescriptor) return nullptr;
+    if (object.m_classDescriptor->isTypeOf(GetTypeDescriptor<PWorldMatrix>()))
+        return FindEntityForWorldMatrix(static_cast<PWorldMatrix*>(object.m_object));
+    // Other classes answer through their script method; a class without one has no entity.
+    return nullptr;
+}
+
+PResult PEntity::AfterLoad(PInstanceList* list) {
+    for (uint32_t i = 0; i < list->m_count; ++i) {
+        void* base = list->objectAtIndex(i);
+        if (!base) continue;
+        PEntity* entity = static_cast<PEntity*>(static_cast<PBase*>(base));
+        if (entity->m_worldMatrix) entity->file();
+    }
+    return PE_NOERR;
+}
+
+// ---- Entities ----
+
+PEntity::~PEntity() {
+    for (PComponent* component = m_firstComponent; component;) {
+        PComponent* next = component->m_next;
+        component->m_entity = nullptr;
+        component->m_next = nullptr;
+        component = next;
+    }
+    m_firstComponent = nullptr;
+    unfile();
+}
+
+PTypedObject PEntity::getComponent(PClassDescriptor* componentClass) const {
+    for (PComponent* component = m_firstComponent; component; component = component->m_next) {
+        if (component->m_componentType && component->m_componentType->isTypeOf(componentClass))
+            return {{}, component, component->m_componentType};
+    }
+    return {{}, nullptr, componentClass};
+}
+
+void PEntity::setWorldMatrix(PWorldMatrix* worldMatrix) {
+    unfile();
+    m_worldMatrix = worldMatrix;
+    if (worldMatrix) file();
+}
+
+PResult PEntity::addComponent(PComponent* component) {
+    if (component->m_entity == this) return PE_NOERR;
+    PClassDescriptor* type = component->m_componentType;
+    if (!type || !type->isTypeOf(GetTypeDescriptor<PComponent>())) return PE_DUPLICATE;
+    for (PComponent* c = m_firstComponent; c; c = c->m_next) {
+        if (c->m_componentType->isTypeOf(type) || type->isTypeOf(c->m_componentType)) return PE_DUPLICATE;
+    }
+    if (component->m_entity) component->m_entity->removeComponent(component);
+    component->m_entity = this;
+    component->m_next = m_firstComponent;
+    m_firstComponent = component;
+    return PE_NOERR;
+}
+
+PResult PEntity::removeComponent(PComponent* component) {
+    if (component->m_entity != this) return PE_INVALID;
+    for (PComponent** link = &m_firstComponent; *link; link = &(*link)->m_next) {
+        if (*link == component) {
+            *link = component->m_next;
+            component->m_next = nullptr;
+            break;
+        }
+    }
+    component->m_entity = nullptr;
+    return PE_NOERR;
+}
+
+}  // namespace Zodiv

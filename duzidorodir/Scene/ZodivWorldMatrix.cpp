@@ -1,0 +1,26 @@
+// The world-matrix object and its script-visible operations.
+#include "Scene/ZodivWorldMatrix.h"
+
+namespace Zodiv {
+
+using namespace Vectormath::Aos;
+
+ZODIV_CONCRETE_CLASS(PWorldMatrix, PBase) {
+    ZODIV_METHOD(getMatrix);
+    ZODIV_METHOD(setMatrix);
+    ZODIV_METHOD(setMatrix4x3);
+    ZODIV_METHOD(lookAtWorldMatrix);
+}
+
+void PWorldMatrix::lookAtWorldMatrix(const PWorldMatrix* target) {
+    const float* e = m_matrix.m_elements;
+    const Vector3 eye(e[8], e[9], e[10]);
+    const Vector3 up(e[0], e[1], e[2]);
+    const Vector3 forward = normalize(target->m_matrix.getTranslation() - eye);
+    const Vector3 xAxis = normalize(cross(forward, normalize(up)));
+    const Vector3 yAxis = normalize(cross(xAxis, forward));
+    const Matrix4 frame(Matrix3(xAxis, yAxis, -forward), eye);
+    setMatrix(frame);
+}
+
+}  // namespace Zodiv
