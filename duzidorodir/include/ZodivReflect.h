@@ -81,6 +81,15 @@ struct PMemberOf<PArray<T, A>> {
     }
 };
 
+// Short arrays held by value (kind 4), likewise.
+template <class T>
+struct PMemberOf<PSharray<T>> {
+    static PClassDataMemberZodivSharray<T> make(PClassDescriptor* owner, const char* name, uint32_t offset,
+                                                uint32_t flags) {
+        return PClassDataMemberZodivSharray<T>(owner, GetSharrayClassDescriptor<T>(), name, offset, flags);
+    }
+};
+
 }  // namespace Zodiv
 
 #define ZODIV_CAT_(a, b) a##b
@@ -137,7 +146,8 @@ struct PMemberOf<PArray<T, A>> {
 #define ZODIV_SELF std::remove_pointer_t<decltype(zodivSelf)>
 #define ZODIV_OFFSET_OF(name) ::Zodiv::OffsetOfMember<ZODIV_SELF>(&ZODIV_SELF::name)
 
-// A member of any declared type: value, class, pointer or fixed-size array.
+// A member of any declared type: value, class (strings too), pointer, fixed-size
+// array, engine array or short array.
 #define ZODIV_MEMBER(name, ...)                                                                       \
     static auto zodivMember_##name = ::Zodiv::PMemberOf<decltype(ZODIV_SELF::name)>::make(           \
         zodivClass, #name, ZODIV_OFFSET_OF(name), ::Zodiv::PMemberFlags(__VA_ARGS__))
@@ -173,4 +183,6 @@ namespace Zodiv {
 class PNamespace;
 ZODIV_DECLARE_CLASS(PClassMember);
 ZODIV_DECLARE_CLASS(PNamespace);
+// "PString": its text is an out-of-line array "m_buffer" and may be borrowed.
+ZODIV_DECLARE_CLASS(PString);
 }  // namespace Zodiv
