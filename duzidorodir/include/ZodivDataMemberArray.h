@@ -79,8 +79,8 @@ struct PTypeDescriptorOf<PArray<T, A>> {
 // Adopting elements into a short array. One element always lives in the
 // array's own field: loaded in place it stays (a class element gets its
 // uncovered bytes repaired), from elsewhere it is copy-constructed in, so a
-// string element gets a text of its own rather than a second owner. Two or more are
-// borrowed: the array points at them with bit 31 set and never frees them.
+// string element gets a text of its own rather than a second owner. Two or
+// more are borrowed: the array points at them with bit 31 set, never frees them.
 template <class T>
 PResult AdoptSharrayElements(PSharray<T>* array, void* elements, int32_t count) {
     if (count < 0) return PE_INVALID;
@@ -89,8 +89,8 @@ PResult AdoptSharrayElements(PSharray<T>* array, void* elements, int32_t count) 
         if (elements == inlineField) {
             if constexpr (!std::is_pointer_v<T>) {
                 if (PClassDescriptor* c = AsClass(GetTypeDescriptor<T>()))
-                    c->restoreMaskedDefaults(reinterpret_cast<uint8_t*>(inlineField) + c->m_offsetToBaseInAllocatedBlock,
-                                             1);
+                    c->restoreMaskedDefaults(
+                        reinterpret_cast<uint8_t*>(inlineField) + c->m_offsetToBaseInAllocatedBlock, 1);
             }
             array->m_count = 1 | PARRAY_NOT_OWNED;
             return PE_NOERR;
@@ -128,9 +128,7 @@ public:
     bool elementsArePointers() const override { return false; }
 
 private:
-    Sharray* sharrayIn(const void* baseAddress) const {
-        return reinterpret_cast<Sharray*>(addressIn(baseAddress));
-    }
+    Sharray* sharrayIn(const void* baseAddress) const { return reinterpret_cast<Sharray*>(addressIn(baseAddress)); }
 };
 
 // The class record of PSharray<T>: "m_count" (bit 31 never written) and the

@@ -1,7 +1,6 @@
 // Short arrays and strings as reflected members: their class records, masks,
 // adoption, member-wise copy and byte swap; and the engine clock's record.
 #include <cstring>
-#include <string>
 
 #include <gtest/gtest.h>
 
@@ -144,7 +143,8 @@ TEST_F(ReflectionContainers, ShortArraysAreMaskedAsCountAndField) {
 // ---- Adoption ----
 
 TEST_F(ReflectionContainers, ShortArrayAdoptTakesOneElementInPlaceAndBorrowsMore) {
-    PClassDataMemberArray* codes = const_cast<PClassDataMemberArray*>(ArrayMember(GetTypeDescriptor<PHolder>(), "m_codes"));
+    PClassDataMemberArray* codes =
+        const_cast<PClassDataMemberArray*>(ArrayMember(GetTypeDescriptor<PHolder>(), "m_codes"));
     ASSERT_NE(codes, nullptr);
     uint64_t loaded[3] = {11, 22, 33};
 
@@ -235,7 +235,8 @@ TEST_F(ReflectionContainers, StringRecordAndItsTextHooks) {
 }
 
 TEST_F(ReflectionContainers, StringAdoptBorrowsAndFreesOnlyOwnedText) {
-    PClassDataMemberArray* buffer = const_cast<PClassDataMemberArray*>(ArrayMember(GetTypeDescriptor<PString>(), "m_buffer"));
+    PClassDataMemberArray* buffer =
+        const_cast<PClassDataMemberArray*>(ArrayMember(GetTypeDescriptor<PString>(), "m_buffer"));
     ASSERT_NE(buffer, nullptr);
     alignas(2) static const char loaded[] = "loaded";
     alignas(2) static const char other[] = "other";
@@ -273,7 +274,7 @@ TEST_F(ReflectionContainers, CopyMembersLeavesTheSourceTheOwner) {
     PHolder copy;
     copy.m_name.assign("old name");  // owned: freed when the copy adopts
     copy.m_shapes.append(&b);
-    copy.m_shapes.append(&c);        // owned storage: freed too
+    copy.m_shapes.append(&c);  // owned storage: freed too
     copy.m_labels.append(PString("old label"));
     holder->copyMembers(&copy, &source);
 

@@ -67,8 +67,8 @@ struct PSelfAware : PBase {
 struct PHolder : PBase {
     ZODIV_CLASS(PHolder);
     int32_t m_id = 3;
-    Zodiv::PSharray<PShape*> m_shapes;       // pointers: never swapped or followed
-    Zodiv::PSharray<uint64_t> m_codes;       // 8-byte values
+    Zodiv::PSharray<PShape*> m_shapes;         // pointers: never swapped or followed
+    Zodiv::PSharray<uint64_t> m_codes;         // 8-byte values
     Zodiv::PString m_name;
     Zodiv::PSharray<Zodiv::PString> m_labels;  // class elements
 };
