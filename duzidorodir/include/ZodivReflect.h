@@ -114,8 +114,9 @@ struct PMemberOf<PSharray<T>> {
     [](::Zodiv::PClassDescriptor* descriptor) { ZodivRegisterMembers(static_cast<T*>(nullptr), descriptor); }
 
 // Kind is one of PClassDescriptorConcrete, PClassDescriptorAbstract,
-// PClassDescriptorWithoutDefaultConstructor; the trailing arguments go to its
-// constructor (construct and destroy operations of the last).
+// PClassDescriptorWithoutDefaultConstructor and the two header kinds; the
+// trailing arguments go to its constructor (child walk, construct and destroy
+// operations).
 #define ZODIV_DEFINE_CLASS(Kind, T, NAME, Parent, ...)                                                   \
     ::Zodiv::PClassDescriptor* ZodivClassDescriptorOf(const T*) {                                        \
         static ::Zodiv::Kind<T> s_descriptor(NAME, ::Zodiv::GetTypeDescriptor<Parent>(),                 \
@@ -131,6 +132,12 @@ struct PMemberOf<PSharray<T>> {
 #define ZODIV_ABSTRACT_CLASS(T, Parent) ZODIV_DEFINE_CLASS(PClassDescriptorAbstract, T, #T, Parent)
 #define ZODIV_CLASS_WITHOUT_DEFAULT_CONSTRUCTOR(T, Parent, construct, destruct) \
     ZODIV_DEFINE_CLASS(PClassDescriptorWithoutDefaultConstructor, T, #T, Parent, construct, destruct)
+// Header classes: visitChildren(base address, visitor) reports the child data.
+#define ZODIV_HEADER_CLASS(T, Parent, visitChildren) \
+    ZODIV_DEFINE_CLASS(PClassDescriptorHeader, T, #T, Parent, visitChildren)
+#define ZODIV_HEADER_CLASS_WITHOUT_DEFAULT_CONSTRUCTOR(T, Parent, visitChildren, construct, destruct)              \
+    ZODIV_DEFINE_CLASS(PClassDescriptorHeaderWithoutDefaultConstructor, T, #T, Parent, visitChildren, construct, \
+                       destruct)
 
 // A value type reflected as it stands: parentless, no images, built on first request.
 #define ZODIV_WRAPPED_CLASS_NAMED(T, NAME)                                                      \
