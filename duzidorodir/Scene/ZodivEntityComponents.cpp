@@ -16,6 +16,7 @@ ZODIV_LOAD_HOOKED_CLASS(PInstancesComponent, PComponent) {
 }
 
 ZODIV_LOAD_HOOKED_CLASS_WITHOUT_DEFAULT_CONSTRUCTOR(PNameComponent, PComponent) {
+    ZODIV_MEMBER(m_name);
     ZODIV_FUNCTION(FindFirstWithName);
 }
 
