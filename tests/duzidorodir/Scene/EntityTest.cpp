@@ -1,0 +1,174 @@
+// Entities, components, the entity index, and the instance and name components.
+#include <gtest/gtest.h>
+
+#include "Scene/ZodivEntityComponents.h"
+#include "Scene/ZodivSceneNode.h"
+#include "Scene/ZodivWorldMatrix.h"
+#include "SceneTestSupport.h"
+
+namespace scenetest {
+
+using namespace Zodiv;
+
+// Component classes on one line of inheritance, and one beside them.
+struct PBaseComponentT : PComponent {
+    ZODIV_CLASS(PBaseComponentT);
+    PBaseComponentT() : PComponent(GetTypeDescriptor<PBaseComponentT>()) {}
+    explicit PBaseComponentT(PClassDescriptor* type) : PComponent(type) {}
+};
+struct PDerivedComponentT : PBaseComponentT {
+    ZODIV_CLASS(PDerivedComponentT);
+    PDerivedComponentT() : PBaseComponentT(GetTypeDescriptor<PDerivedComponentT>()) {}
+};
+struct POtherComponentT : PComponent {
+    ZODIV_CLASS(POtherComponentT);
+    POtherComponentT() : PComponent(GetTypeDescriptor<POtherComponentT>()) {}
+};
+ZODIV_CONCRETE_CLASS(PBaseComponentT, PComponent) {}
+ZODIV_CONCRETE_CLASS(PDerivedComponentT, PBaseComponentT) {}
+ZODIV_CONCRETE_CLASS(POtherComponentT, PComponent) {}
+
+namespace {
+
+class Entity : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { StartSceneClasses(); }
+};
+
+std::vector<PComponent*> Components(const PEntity& entity) {
+    std::vector<PComponent*> out;
+    for (PComponent* c = entity.m_firstComponent; c; c = c->m_next) out.push_back(c);
+    return out;
+}
+
+TEST_F(Entity, ComponentsOnOneLineOfInheritanceExcludeEachOther) {
+    PEntity entity;
+    PBaseComponentT base;
+    PDerivedComponentT derived;
+    POtherComponentT other;
+    PComponent plain;  // built through reflection: of type PBase, so no component
+    PInstancesComponent instances;
+
+    EXPECT_EQ(entity.addComponent(&derived), PE_NOERR);
+    EXPECT_EQ(entity.addComponent(&derived), PE_NOERR);  // already here: nothing changes
+    EXPECT_EQ(entity.addComponent(&base), PE_DUPLICATE);  // a base of one present
+    EXPECT_EQ(entity.addComponent(&plain), PE_DUPLICATE);
+    EXPECT_EQ(entity.addComponent(&other), PE_NOERR);
+    EXPECT_EQ(entity.addComponent(&instances), PE_NOERR);
+    EXPECT_EQ(Components(entity), (std::vector<PComponent*>{&instances, &other, &derived}));
+
+    PEntity second;
+    EXPECT_EQ(second.addComponent(&base), PE_NOERR);
+    EXPECT_EQ(second.addComponent(&derived), PE_DUPLICATE);  // derived from one present
+
+    // Asking by a base class finds the newest component of any derived class.
+    PTypedObject found = entity.getComponent(GetTypeDescriptor<PComponent>());
+    EXPECT_EQ(found.m_object, &instances);
+    EXPECT_EQ(found.m_classDescriptor, GetTypeDescriptor<PInstancesComponent>());
+    found = entity.getComponent(GetTypeDescriptor<PBaseComponentT>());
+    EXPECT_EQ(found.m_object, &derived);
+    EXPECT_EQ(found.m_classDescriptor, GetTypeDescriptor<PDerivedComponentT>());
+    found = entity.getComponent(GetTypeDescriptor<PNameComponent>());
+    EXPECT_EQ(found.m_object, nullptr);
+    EXPECT_EQ(found.m_classDescriptor, GetTypeDescriptor<PNameComponent>());
+
+    // Moving a component takes it out of its old entity.
+    EXPECT_EQ(second.removeComponent(&base), PE_NOERR);
+    EXPECT_EQ(second.addComponent(&other), PE_NOERR);
+    EXPECT_EQ(Components(entity), (std::vector<PComponent*>{&instances, &derived}));
+    EXPECT_EQ(other.getEntity(), &second);
+    EXPECT_EQ(entity.removeComponent(&other), PE_INVALID);
+    EXPECT_EQ(entity.removeComponent(&base), PE_INVALID);
+    second.removeComponent(&other);
+    EXPECT_EQ(second.m_firstComponent, nullptr);
+}
+
+TEST_F(Entity, DestroyingEitherSideDetachesTheOther) {
+    PBaseComponentT kept;
+    {
+        PEntity entity;
+        {
+            POtherComponentT gone;
+            entity.addComponent(&kept);
+            entity.addComponent(&gone);
+        }
+        EXPECT_EQ(Components(entity), (std::vector<PComponent*>{&kept}));
+    }
+    EXPECT_EQ(kept.getEntity(), nullptr);
+    EXPECT_EQ(kept.m_next, nullptr);
+}
+
+TEST_F(Entity, TheIndexFindsTheEntityOfAWorldMatrix) {
+    PWorldMatrix w1, w2;
+    PEntity first, second;
+    first.setWorldMatrix(&w1);
+    second.setWorldMatrix(&w1);  // taken: the first keeps it
+    EXPECT_EQ(PEntity::FindEntityForWorldMatrix(&w1), &first);
+    EXPECT_FALSE(second.isFiled());
+
+    second.setWorldMatrix(&w2);
+    EXPECT_EQ(PEntity::FindEntityForWorldMatrix(&w2), &second);
+    EXPECT_EQ(PEntity::FindEntityForObject({{}, &w2, GetTypeDescriptor<PWorldMatrix>()}), &second);
+    EXPECT_EQ(PEntity::FindEntityForObject({{}, nullptr, GetTypeDescriptor<PWorldMatrix>()}), nullptr);
+    PBaseComponentT noPlacement;
+    EXPECT_EQ(PEntity::FindEntityForObject({{}, &noPlacement, GetTypeDescriptor<PBaseComponentT>()}), nullptr);
+
+    first.setWorldMatrix(nullptr);
+    EXPECT_EQ(PEntity::FindEntityForWorldMatrix(&w1), nullptr);
+    EXPECT_EQ(first.getWorldMatrix(), nullptr);
+    {
+        PEntity third;
+        third.setWorldMatrix(&w1);
+        EXPECT_EQ(PEntity::FindEntityForWorldMatrix(&w1), &third);
+    }
+    EXPECT_EQ(PEntity::FindEntityForWorldMatrix(&w1), nullptr);
+    EXPECT_EQ(PEntity::FindEntityForWorldMatrix(&w2), &second);
+}
+
+TEST_F(Entity, ManyEntitiesStayFindableAsTheyComeAndGo) {
+    std::vector<PWorldMatrix> worlds(64);
+    std::vector<PEntity> entities(64);
+    for (size_t i = 0; i < 64; ++i) entities[(i * 37) % 64].setWorldMatrix(&worlds[(i * 37) % 64]);
+    for (size_t i = 0; i < 64; i += 3) entities[i].setWorldMatrix(nullptr);
+    for (size_t i = 0; i < 64; ++i)
+        EXPECT_EQ(PEntity::FindEntityForWorldMatrix(&worlds[i]), i % 3 == 0 ? nullptr : &entities[i]) << i;
+    for (PEntity& e : entities) e.setWorldMatrix(nullptr);
+}
+
+TEST_F(Entity, InstancesComponentListsTypedObjects) {
+    PInstancesComponent component;
+    EXPECT_EQ(component.getComponentType(), GetTypeDescriptor<PInstancesComponent>());
+    PScene::PNode node;
+    PWorldMatrix world;
+    EXPECT_EQ(component.addInstance({{}, &world, GetTypeDescriptor<PWorldMatrix>()}), PE_NOERR);
+    EXPECT_EQ(component.addInstance({{}, &node, GetTypeDescriptor<PScene::PNode>()}), PE_NOERR);
+    EXPECT_EQ(component.getInstanceCount(), 2u);
+    EXPECT_EQ(component.getInstance(1).m_object, &node);
+    EXPECT_EQ(component.getInstance(2).m_object, nullptr);
+    EXPECT_EQ(component.getInstanceOfType(GetTypeDescriptor<PScene::PNode>()).m_object, &node);
+    EXPECT_EQ(component.getInstanceOfType(GetTypeDescriptor<PBase>()).m_object, &world);
+    const PTypedObject none = component.getInstanceOfType(nullptr);
+    EXPECT_EQ(none.m_object, nullptr);
+    EXPECT_EQ(none.m_classDescriptor, GetTypeDescriptor<PBase>());
+    EXPECT_EQ(component.getInstanceOfType(GetTypeDescriptor<PEntity>()).m_object, nullptr);
+}
+
+TEST_F(Entity, NameComponentsAreFoundNewestFirst) {
+    PNameComponent unnamed;
+    PNameComponent older;
+    ASSERT_EQ(older.setName("door"), PE_NOERR);
+    EXPECT_EQ(PNameComponent::FindFirstWithName("door"), &older);
+    {
+        PNameComponent newer;
+        newer.setName("door");
+        EXPECT_EQ(PNameComponent::FindFirstWithName("door"), &newer);
+        EXPECT_EQ(PNameComponent::FindFirstWithName(nullptr), &unnamed);
+    }
+    EXPECT_EQ(PNameComponent::FindFirstWithName("door"), &older);
+    EXPECT_EQ(PNameComponent::FindFirstWithName("Door"), nullptr);
+    EXPECT_EQ(older.getComponentType(), GetTypeDescriptor<PNameComponent>());
+    EXPECT_NE(GetTypeDescriptor<PNameComponent>()->getFlags() & PClassDescriptor::FLAG_NO_DEFAULT_CONSTRUCTOR, 0u);
+}
+
+}  // namespace
+}  // namespace scenetest
