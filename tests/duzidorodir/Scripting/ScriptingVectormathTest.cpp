@@ -61,7 +61,7 @@ TEST_F(ScriptingVectormathTest, VectorConstructionFieldsAndOperators) {
         {"return Vector(1, 1, 1, 1):length4()", "2"},
         {"return Vector(1, 2, 3, 4):lengthSqr4()", "30"},
         {"local n = Vector(0, 3, 4, 7):normalized3(); return n.y .. n.w", "0.60000002384186" "0"},
-        {"return tostring(Vector(1):dot3(5))", "nil"},
+        {"return select('#', Vector(1):dot3(5))", "0"},
     };
     for (const Case& c : cases) EXPECT_EQ(eval(c.chunk), c.result) << c.chunk;
     EXPECT_NE(eval("local v = Vector(1); v.x = 'a'").find("number expected"), std::string::npos);
