@@ -25,6 +25,7 @@
 #include <type_traits>
 
 #include "ZodivClassDescriptorKinds.h"
+#include "ZodivDataMemberArray.h"
 
 namespace Zodiv {
 
@@ -68,6 +69,15 @@ struct PMemberOf<M[N]> {
         const uint32_t pointer = std::is_pointer_v<M> ? uint32_t(PCLASSMEMBER_POINTER) : 0u;
         return PClassDataMemberArrayFixedSize(owner, GetTypeDescriptor<Element>(), name, offset, flags | pointer,
                                               uint32_t(N));
+    }
+};
+
+// Engine arrays held by value (kind 3); the array's class record gets its members first.
+template <class T, size_t A>
+struct PMemberOf<PArray<T, A>> {
+    static PClassDataMemberZodivArray<T, A> make(PClassDescriptor* owner, const char* name, uint32_t offset,
+                                                 uint32_t flags) {
+        return PClassDataMemberZodivArray<T, A>(owner, GetArrayClassDescriptor<T, A>(), name, offset, flags);
     }
 };
 

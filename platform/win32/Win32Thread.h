@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <string>
 
+#include "win32/Win32Handle.h"
 #include "win32/Win32Types.h"
 
 namespace platform::win32 {
@@ -41,11 +42,11 @@ HANDLE CreateThread(void* threadAttributes, size_t stackSize, LPTHREAD_START_ROU
 BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode);
 BOOL SetThreadPriority(HANDLE thread, int priority);
 DWORD GetCurrentThreadId();
+DWORD GetThreadId(HANDLE thread);  // 0 for a handle that is not a thread
 void RaiseException(DWORD exceptionCode, DWORD exceptionFlags, DWORD numberOfArguments, const ULONG_PTR* arguments);
 
-// Waits and handles (threads, events, semaphores).
+// Waits on threads, events and semaphores; CloseHandle is in Win32Handle.h.
 DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
-BOOL CloseHandle(HANDLE object);
 
 // Events and semaphores. Names are not supported: objects are never shared
 // between processes here.
@@ -56,8 +57,12 @@ HANDLE CreateSemaphoreA(void* semaphoreAttributes, LONG initialCount, LONG maxim
 BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LONG* previousCount);
 
 // Full-barrier interlocked operations on 32-bit values.
-inline LONG InterlockedIncrement(volatile LONG* addend) { return __atomic_add_fetch(addend, 1, __ATOMIC_SEQ_CST); }
-inline LONG InterlockedDecrement(volatile LONG* addend) { return __atomic_sub_fetch(addend, 1, __ATOMIC_SEQ_CST); }
+inline LONG InterlockedIncrement(volatile LONG* addend) {
+    return __atomic_add_fetch(addend, 1, __ATOMIC_SEQ_CST);
+}
+inline LONG InterlockedDecrement(volatile LONG* addend) {
+    return __atomic_sub_fetch(addend, 1, __ATOMIC_SEQ_CST);
+}
 inline LONG InterlockedCompareExchange(volatile LONG* destination, LONG exchange, LONG comparand) {
     __atomic_compare_exchange_n(destination, &comparand, exchange, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
     return comparand;  // the value found, as the platform reports it
@@ -75,8 +80,9 @@ void DeleteCriticalSection(CRITICAL_SECTION* section);
 
 namespace testing {
 
-// The next call of the function (from any thread) fails and returns null.
-void FailNextCreateThread();
+// The next call of the function (from any thread) fails and returns null;
+// for threads, the call after `skip` more successful ones.
+void FailNextCreateThread(unsigned skip = 0);
 void FailNextCreateEvent();
 void FailNextCreateSemaphore();
 
@@ -87,8 +93,6 @@ std::string OsThreadName(DWORD threadId);
 // Priority and requested stack size of a thread handle; 0 for an unknown handle.
 int ThreadPriority(HANDLE thread);
 size_t ThreadStackSize(HANDLE thread);
-// Handles currently open (all kinds).
-size_t OpenHandleCount();
 
 }  // namespace testing
 }  // namespace platform::win32

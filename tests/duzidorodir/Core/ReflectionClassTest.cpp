@@ -291,6 +291,26 @@ TEST_F(Reflection, OutOfLineArraysGoThroughTheirHooks) {
     EXPECT_EQ(fixed->getCount(&circle), 3u);
     EXPECT_EQ(GetTypeDescriptor<PCircle>()->findDataMember("m_id")->asArray(), nullptr);
 
+    // Kind 3: an engine array held by value, with its own class record.
+    PClassDataMemberArray* ids = samples->findDataMember("m_ids")->asArray();
+    ASSERT_NE(ids, nullptr);
+    EXPECT_EQ(ids->m_arrayKind, PARRAY_ZODIV_ARRAY);
+    PClassDescriptor* arrayClass = AsClass(ids->m_type);
+    ASSERT_NE(arrayClass, nullptr);
+    EXPECT_STREQ(arrayClass->m_name, "PArray<PUInt16>");
+    EXPECT_EQ(PType::FindType("PArray<PUInt16>"), arrayClass);
+    EXPECT_EQ(arrayClass->findDataMember("m_els")->getArrayKind(), PARRAY_DYNAMIC);
+    EXPECT_EQ(ids->getElementType(), GetTypeDescriptor<uint16_t>());
+    EXPECT_FALSE(ids->elementsArePointers());
+    EXPECT_EQ(ids->resize(&object, 3), PE_NOERR);
+    EXPECT_EQ(ids->getCount(&object), 3u);
+    uint16_t loaded[2] = {5, 6};
+    EXPECT_EQ(ids->adopt(&object, loaded, -2), PE_INVALID);
+    EXPECT_EQ(ids->adopt(&object, loaded, 2), PE_NOERR);  // the owned storage is freed
+    EXPECT_EQ(ids->getData(&object), loaded);
+    EXPECT_EQ(object.m_ids.m_count, 2u | PARRAY_NOT_OWNED);
+    EXPECT_EQ(ids->getCount(&object), 2u);
+
     PClassDataMemberArrayDynamic<float> noHooks(nullptr, GetTypeDescriptor<float>(), "m_none", 0, 0, 4, nullptr,
                                                 nullptr, nullptr);
     EXPECT_EQ(noHooks.getCount(&object), 0u);

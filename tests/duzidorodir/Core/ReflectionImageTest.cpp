@@ -208,15 +208,32 @@ TEST_F(ReflectionImages, CopyMembersCopiesMembersAndPointersButNotOtherBytes) {
     EXPECT_EQ(copy->m_inner.m_b, 8.5f);
 }
 
-TEST_F(ReflectionImages, CopyMembersLetsOutOfLineArraysAdoptTheSourceElements) {
+TEST_F(ReflectionImages, CopyMembersLetsArraysAdoptTheSourceElements) {
     PClassDescriptor* samples = GetTypeDescriptor<PSamples>();
     float values[3] = {1, 2, 3};
     PSamples source, copy;
     source.m_values = values;
     source.m_valueCount = 3;
+    ASSERT_EQ(source.m_ids.resize(2), PE_NOERR);
+    source.m_ids[1] = 77;
     samples->copyMembers(&copy, &source);
     EXPECT_EQ(copy.m_values, values);
     EXPECT_EQ(copy.m_valueCount, 3u);
+    // The engine array borrows the source's storage: bit 31 marks it not owned.
+    EXPECT_EQ(copy.m_ids.m_els, source.m_ids.m_els);
+    EXPECT_EQ(copy.m_ids.m_count, 2u | PARRAY_NOT_OWNED);
+}
+
+TEST_F(ReflectionImages, EngineArrayMembersAreMaskedAsCountAndPointer) {
+    PClassDescriptor* samples = GetTypeDescriptor<PSamples>();
+    PSamples o;
+    const size_t at = size_t(reinterpret_cast<uint8_t*>(&o.m_ids) - reinterpret_cast<uint8_t*>(&o));
+    const uint8_t* v = samples->getValidationImage() + at;
+    const uint8_t* w = samples->getWriteMaskImage() + at;
+    const uint8_t validation[16] = {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0};
+    const uint8_t writeMask[16] = {0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(v, validation, 16), 0);
+    EXPECT_EQ(std::memcmp(w, writeMask, 16), 0);
 }
 
 TEST_F(ReflectionImages, SwappedObjectRoundTrips) {

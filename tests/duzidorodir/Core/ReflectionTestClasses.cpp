@@ -47,6 +47,7 @@ static PResult AdoptSamples(void* object, void* elements, int32_t count) {
 ZODIV_CONCRETE_CLASS(PSamples, PBase) {
     ZODIV_DYNAMIC_ARRAY(m_values, float, 4, SampleCount, nullptr, AdoptSamples);
     ZODIV_MEMBER(m_valueCount);
+    ZODIV_MEMBER(m_ids);
 }
 
 ZODIV_CONCRETE_CLASS(PSelfAware, PBase) {

@@ -52,6 +52,7 @@ struct PSamples : PBase {
     ZODIV_CLASS(PSamples);
     float* m_values = nullptr;
     uint32_t m_valueCount = 0;
+    Zodiv::PArray<uint16_t> m_ids;  // engine array held by value
 };
 
 // Its constructor stores its own address: its bytes depend on where it is built.
