@@ -1,0 +1,7 @@
+#include "Inputs/ZodivInputsUtility.h"
+
+namespace Zodiv::PInputs {
+
+PUtilityInputs::PUtilityInputs() : PUtility("Inputs") {}
+
+}  // namespace Zodiv::PInputs

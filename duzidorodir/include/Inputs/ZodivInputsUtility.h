@@ -1,0 +1,12 @@
+#pragma once
+// The engine module "Inputs": input classes and input semantics.
+#include "ZodivUtility.h"
+
+namespace Zodiv::PInputs {
+
+class PUtilityInputs : public PUtility {
+public:
+    PUtilityInputs();
+};
+
+}  // namespace Zodiv::PInputs
