@@ -31,8 +31,12 @@ void NameThreadForDebugger(const char* name, win32::DWORD threadId) {
     win32::RaiseException(win32::MS_VC_EXCEPTION, 0, sizeof(words) / sizeof(words[0]), words);
 }
 
-volatile win32::LONG* AsLong(int32_t* value) { return reinterpret_cast<volatile win32::LONG*>(value); }
-volatile win32::LONG* AsLong(uint32_t* value) { return reinterpret_cast<volatile win32::LONG*>(value); }
+volatile win32::LONG* AsLong(int32_t* value) {
+    return reinterpret_cast<volatile win32::LONG*>(value);
+}
+volatile win32::LONG* AsLong(uint32_t* value) {
+    return reinterpret_cast<volatile win32::LONG*>(value);
+}
 
 // Moves the owner from one value to another; true when it held `from`.
 bool SwapOwner(uint32_t* owner, uint32_t from, uint32_t to) {
@@ -49,13 +53,16 @@ int32_t AddToLockCount(int32_t* count, int32_t delta) {
 }  // namespace
 
 PThreadParameters::PThreadParameters(PThreadEntry entry)
-    : m_entry(entry), m_stackSize(0x10000), m_argument(nullptr), m_priority(PTHREAD_PRIORITY_NORMAL),
+    : m_entry(entry),
+      m_stackSize(0x10000),
+      m_argument(nullptr),
+      m_priority(PTHREAD_PRIORITY_NORMAL),
       m_name(kDefaultThreadName) {}
 
 PResult PThread::create(const PThreadParameters& parameters) {
     win32::DWORD threadId = 0;
-    m_handle = win32::CreateThread(nullptr, parameters.m_stackSize, parameters.m_entry, parameters.m_argument, 0,
-                                   &threadId);
+    m_handle =
+        win32::CreateThread(nullptr, parameters.m_stackSize, parameters.m_entry, parameters.m_argument, 0, &threadId);
     if (m_handle == nullptr) return PE_UNKNOWN_ERROR;
 
     const char* name = parameters.m_name != nullptr ? parameters.m_name : kDefaultThreadName;
@@ -77,11 +84,12 @@ PResult PThread::join(uint32_t& exitCode) {
     return PE_NOERR;
 }
 
-void SleepMilliseconds(uint32_t milliseconds) { win32::Sleep(milliseconds); }
+void SleepMilliseconds(uint32_t milliseconds) {
+    win32::Sleep(milliseconds);
+}
 
 PResult PWaitable::wait() {
-    return win32::WaitForSingleObject(m_handle, win32::INFINITE) == win32::WAIT_ABANDONED ? PE_UNKNOWN_ERROR
-                                                                                           : PE_NOERR;
+    return win32::WaitForSingleObject(m_handle, win32::INFINITE) == win32::WAIT_ABANDONED ? PE_UNKNOWN_ERROR : PE_NOERR;
 }
 
 PResult PWaitable::close() {
@@ -100,9 +108,13 @@ PResult PEvent::create(uint32_t flags) {
     return m_created ? PE_NOERR : PE_UNKNOWN_ERROR;
 }
 
-PResult PEvent::set() { return win32::SetEvent(m_handle) ? PE_NOERR : PE_UNKNOWN_ERROR; }
+PResult PEvent::set() {
+    return win32::SetEvent(m_handle) ? PE_NOERR : PE_UNKNOWN_ERROR;
+}
 
-PResult PEvent::reset() { return win32::ResetEvent(m_handle) ? PE_NOERR : PE_UNKNOWN_ERROR; }
+PResult PEvent::reset() {
+    return win32::ResetEvent(m_handle) ? PE_NOERR : PE_UNKNOWN_ERROR;
+}
 
 PResult PSemaphore::create(uint32_t initialCount, uint32_t maximumCount) {
     if (maximumCount > 0x7FFFFFFF) maximumCount = 0x7FFFFFFF;
@@ -169,8 +181,12 @@ PResult PMutex::unlockNonRecursive() {
     return PE_NOERR;
 }
 
-int32_t PMutex::getLockCount() const { return __atomic_load_n(&m_lockCount, __ATOMIC_RELAXED); }
+int32_t PMutex::getLockCount() const {
+    return __atomic_load_n(&m_lockCount, __ATOMIC_RELAXED);
+}
 
-int32_t PMutex::getWaiters() const { return __atomic_load_n(&m_waiters, __ATOMIC_SEQ_CST); }
+int32_t PMutex::getWaiters() const {
+    return __atomic_load_n(&m_waiters, __ATOMIC_SEQ_CST);
+}
 
 }  // namespace Zodiv

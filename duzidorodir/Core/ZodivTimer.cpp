@@ -89,12 +89,20 @@ double PTimer::GetSystemTime() {
     return c.lastResult;
 }
 
-double PTimer::GetTime() { return GetSystemTime() - g_clock.startTime; }
+double PTimer::GetTime() {
+    return GetSystemTime() - g_clock.startTime;
+}
 
-void PTimer::SetStartTime(double seconds) { g_clock.startTime = seconds; }
+void PTimer::SetStartTime(double seconds) {
+    g_clock.startTime = seconds;
+}
 
-double PTimer::GetStartTime() { return g_clock.startTime; }
+double PTimer::GetStartTime() {
+    return g_clock.startTime;
+}
 
-void PTimer::EndPeriod() { win32::timeEndPeriod(kPeriodMilliseconds); }
+void PTimer::EndPeriod() {
+    win32::timeEndPeriod(kPeriodMilliseconds);
+}
 
 }  // namespace Zodiv

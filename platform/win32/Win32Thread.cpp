@@ -42,9 +42,12 @@ struct WaitableObject final : KernelObject {
     // Whether a wait would be satisfied now (lock held).
     bool ready() const {
         switch (kind) {
-            case Kind::Thread: return !running;
-            case Kind::Event: return signalled;
-            case Kind::Semaphore: return count > 0;
+            case Kind::Thread:
+                return !running;
+            case Kind::Event:
+                return signalled;
+            case Kind::Semaphore:
+                return count > 0;
         }
         return false;
     }
@@ -62,7 +65,7 @@ struct ThreadState {
     std::unordered_map<DWORD, std::weak_ptr<WaitableObject>> threadsById;
     std::unordered_map<DWORD, std::string> names;
     std::atomic<DWORD> nextThreadId{0x1000};
-    std::atomic<bool> failCreateThread{false};
+    std::atomic<int> createThreadsBeforeFailure{-1};  // -1: none planned
     std::atomic<bool> failCreateEvent{false};
     std::atomic<bool> failCreateSemaphore{false};
 };
@@ -73,7 +76,9 @@ ThreadState& State() {
 }
 
 // Thread ids are multiples of 4 as on the platform: never 0, never 1.
-DWORD NewThreadId() { return State().nextThreadId.fetch_add(4); }
+DWORD NewThreadId() {
+    return State().nextThreadId.fetch_add(4);
+}
 
 thread_local DWORD t_threadId = 0;
 
@@ -87,7 +92,17 @@ ObjectRef FindHandle(HANDLE handle, WaitableObject::Kind kind) {
     return object && object->kind == kind ? object : nullptr;
 }
 
-bool TakeFailure(std::atomic<bool>& flag) { return flag.exchange(false); }
+bool TakeFailure(std::atomic<bool>& flag) {
+    return flag.exchange(false);
+}
+
+bool TakeThreadFailure() {
+    std::atomic<int>& left = State().createThreadsBeforeFailure;
+    int value = left.load();
+    while (value >= 0 && !left.compare_exchange_weak(value, value - 1)) {
+    }
+    return value == 0;
+}
 
 struct ThreadStart {
     ObjectRef object;
@@ -101,14 +116,18 @@ void* ThreadMain(void* argument) {
     t_threadId = object.threadId;
     DWORD code = start->routine(start->parameter);
     {
+        // Process-wide state is left before the end is signalled: a waiter may
+        // go on to end the process, taking that state with it.
+        ThreadState& s = State();
+        std::lock_guard<std::mutex> guard(s.lock);
+        s.threadsById.erase(object.threadId);
+    }
+    {
         std::lock_guard<std::mutex> guard(object.lock);
         object.exitCode = code;
         object.running = false;
+        object.changed.notify_all();
     }
-    object.changed.notify_all();
-    ThreadState& s = State();
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.threadsById.erase(object.threadId);
     return nullptr;
 }
 
@@ -146,7 +165,7 @@ void NameThread(DWORD threadId, const char* name) {
 HANDLE CreateThread(void*, size_t stackSize, LPTHREAD_START_ROUTINE startAddress, void* parameter, DWORD creationFlags,
                     DWORD* threadId) {
     ThreadState& s = State();
-    if (startAddress == nullptr || creationFlags != 0 || TakeFailure(s.failCreateThread)) return nullptr;
+    if (startAddress == nullptr || creationFlags != 0 || TakeThreadFailure()) return nullptr;
 
     auto object = std::make_shared<WaitableObject>(WaitableObject::Kind::Thread);
     object->threadId = NewThreadId();
@@ -205,6 +224,11 @@ BOOL SetThreadPriority(HANDLE thread, int priority) {
 DWORD GetCurrentThreadId() {
     if (t_threadId == 0) t_threadId = NewThreadId();
     return t_threadId;
+}
+
+DWORD GetThreadId(HANDLE thread) {
+    ObjectRef object = FindHandle(thread, KernelObject::Kind::Thread);
+    return object ? object->threadId : 0;
 }
 
 void RaiseException(DWORD exceptionCode, DWORD, DWORD numberOfArguments, const ULONG_PTR* arguments) {
@@ -294,21 +318,33 @@ void InitializeCriticalSection(CRITICAL_SECTION* section) {
     pthread_mutexattr_destroy(&attributes);
 }
 
-void EnterCriticalSection(CRITICAL_SECTION* section) { pthread_mutex_lock(&section->mutex); }
+void EnterCriticalSection(CRITICAL_SECTION* section) {
+    pthread_mutex_lock(&section->mutex);
+}
 
 BOOL TryEnterCriticalSection(CRITICAL_SECTION* section) {
     return pthread_mutex_trylock(&section->mutex) == 0 ? TRUE : FALSE;
 }
 
-void LeaveCriticalSection(CRITICAL_SECTION* section) { pthread_mutex_unlock(&section->mutex); }
+void LeaveCriticalSection(CRITICAL_SECTION* section) {
+    pthread_mutex_unlock(&section->mutex);
+}
 
-void DeleteCriticalSection(CRITICAL_SECTION* section) { pthread_mutex_destroy(&section->mutex); }
+void DeleteCriticalSection(CRITICAL_SECTION* section) {
+    pthread_mutex_destroy(&section->mutex);
+}
 
 namespace testing {
 
-void FailNextCreateThread() { State().failCreateThread = true; }
-void FailNextCreateEvent() { State().failCreateEvent = true; }
-void FailNextCreateSemaphore() { State().failCreateSemaphore = true; }
+void FailNextCreateThread(unsigned skip) {
+    State().createThreadsBeforeFailure = int(skip);
+}
+void FailNextCreateEvent() {
+    State().failCreateEvent = true;
+}
+void FailNextCreateSemaphore() {
+    State().failCreateSemaphore = true;
+}
 
 std::string ThreadName(DWORD threadId) {
     ThreadState& s = State();

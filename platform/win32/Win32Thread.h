@@ -41,6 +41,7 @@ HANDLE CreateThread(void* threadAttributes, size_t stackSize, LPTHREAD_START_ROU
 BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode);
 BOOL SetThreadPriority(HANDLE thread, int priority);
 DWORD GetCurrentThreadId();
+DWORD GetThreadId(HANDLE thread);  // 0 for a handle that is not a thread
 void RaiseException(DWORD exceptionCode, DWORD exceptionFlags, DWORD numberOfArguments, const ULONG_PTR* arguments);
 
 // Waits and handles (threads, events, semaphores).
@@ -56,8 +57,12 @@ HANDLE CreateSemaphoreA(void* semaphoreAttributes, LONG initialCount, LONG maxim
 BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LONG* previousCount);
 
 // Full-barrier interlocked operations on 32-bit values.
-inline LONG InterlockedIncrement(volatile LONG* addend) { return __atomic_add_fetch(addend, 1, __ATOMIC_SEQ_CST); }
-inline LONG InterlockedDecrement(volatile LONG* addend) { return __atomic_sub_fetch(addend, 1, __ATOMIC_SEQ_CST); }
+inline LONG InterlockedIncrement(volatile LONG* addend) {
+    return __atomic_add_fetch(addend, 1, __ATOMIC_SEQ_CST);
+}
+inline LONG InterlockedDecrement(volatile LONG* addend) {
+    return __atomic_sub_fetch(addend, 1, __ATOMIC_SEQ_CST);
+}
 inline LONG InterlockedCompareExchange(volatile LONG* destination, LONG exchange, LONG comparand) {
     __atomic_compare_exchange_n(destination, &comparand, exchange, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
     return comparand;  // the value found, as the platform reports it
@@ -75,8 +80,9 @@ void DeleteCriticalSection(CRITICAL_SECTION* section);
 
 namespace testing {
 
-// The next call of the function (from any thread) fails and returns null.
-void FailNextCreateThread();
+// The next call of the function (from any thread) fails and returns null;
+// for threads, the call after `skip` more successful ones.
+void FailNextCreateThread(unsigned skip = 0);
 void FailNextCreateEvent();
 void FailNextCreateSemaphore();
 

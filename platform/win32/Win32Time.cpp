@@ -117,22 +117,34 @@ void UseVirtualClock(bool on) {
     s.virtualClock = on;
 }
 
-bool IsVirtualClock() { return State().virtualClock; }
+bool IsVirtualClock() {
+    return State().virtualClock;
+}
 
-void AdvanceVirtualClock(uint64_t microseconds) { State().virtualMicroseconds += microseconds; }
+void AdvanceVirtualClock(uint64_t microseconds) {
+    State().virtualMicroseconds += microseconds;
+}
 
-void SetVirtualClockStep(uint64_t microseconds) { State().stepMicroseconds = microseconds; }
+void SetVirtualClockStep(uint64_t microseconds) {
+    State().stepMicroseconds = microseconds;
+}
 
 void SetMillisecondReading(DWORD milliseconds) {
     TimeState& s = State();
     s.millisecondOffset = int64_t(milliseconds) - int64_t(s.virtualMicroseconds / 1000);
 }
 
-void JumpCounter(LONGLONG ticks) { State().counterOffset += ticks; }
+void JumpCounter(LONGLONG ticks) {
+    State().counterOffset += ticks;
+}
 
-void FailTimeBeginPeriod(bool fail) { State().failBeginPeriod = fail; }
+void FailTimeBeginPeriod(bool fail) {
+    State().failBeginPeriod = fail;
+}
 
-void FailQueryPerformanceFrequency(bool fail) { State().failFrequency = fail; }
+void FailQueryPerformanceFrequency(bool fail) {
+    State().failFrequency = fail;
+}
 
 int OpenTimePeriods(UINT period) {
     TimeState& s = State();

@@ -66,9 +66,7 @@ TEST_F(PTimerTest, StartNeedsThePeriodOrTheCounter) {
 TEST_F(PTimerTest, CounterRefinesTheMillisecondTimeWhileTheyAgree) {
     ASSERT_EQ(PTimer::Start(), PE_NOERR);
     runSteps({
-        {10'500, 0, 0.0105},
-        {250, 0, 0.01075},
-        {0, 12'500, 0.012},  // counter 2 ms ahead of the millisecond time 0.010
+        {10'500, 0, 0.0105}, {250, 0, 0.01075}, {0, 12'500, 0.012},  // counter 2 ms ahead of the millisecond time 0.010
     });
 }
 

@@ -46,6 +46,7 @@ TEST(Win32Thread, ThreadRunsWithItsParameterAndReportsItsExitCode) {
     ASSERT_NE(thread, nullptr);
     EXPECT_NE(id, 0u);
     EXPECT_NE(id, 1u);
+    EXPECT_EQ(GetThreadId(thread), id);
     EXPECT_EQ(testing::ThreadStackSize(thread), 0x8000u);
 
     DWORD code = 0;
@@ -88,10 +89,13 @@ TEST(Win32Thread, NextCreationFailsOnceWhenATestAsks) {
     EXPECT_EQ(CreateSemaphoreA(nullptr, 0, 1, nullptr), nullptr);
     EXPECT_EQ(testing::OpenHandleCount(), open);
 
+    testing::FailNextCreateThread(1);  // the one after next
     HANDLE thread = CreateThread(nullptr, 0, WaitAtGate, &gate, 0, nullptr);
+    EXPECT_EQ(CreateThread(nullptr, 0, WaitAtGate, &gate, 0, nullptr), nullptr);
     HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     HANDLE semaphore = CreateSemaphoreA(nullptr, 0, 1, nullptr);
     EXPECT_NE(thread, nullptr);
+    EXPECT_EQ(GetThreadId(event), 0u);
     EXPECT_NE(event, nullptr);
     EXPECT_NE(semaphore, nullptr);
     WaitForSingleObject(thread, INFINITE);
@@ -160,8 +164,8 @@ TEST(Win32Event, ResetModesAndInitialState) {
         DWORD secondWait;
     };
     const Case cases[] = {
-        {FALSE, TRUE, WAIT_OBJECT_0, WAIT_TIMEOUT},   // auto: one wait takes the signal
-        {TRUE, TRUE, WAIT_OBJECT_0, WAIT_OBJECT_0},   // manual: stays signalled
+        {FALSE, TRUE, WAIT_OBJECT_0, WAIT_TIMEOUT},  // auto: one wait takes the signal
+        {TRUE, TRUE, WAIT_OBJECT_0, WAIT_OBJECT_0},  // manual: stays signalled
         {FALSE, FALSE, WAIT_TIMEOUT, WAIT_TIMEOUT},
         {TRUE, FALSE, WAIT_TIMEOUT, WAIT_TIMEOUT},
     };
