@@ -227,7 +227,7 @@ DWORD GetCurrentThreadId() {
 }
 
 DWORD GetThreadId(HANDLE thread) {
-    ObjectRef object = FindHandle(thread, KernelObject::Kind::Thread);
+    ObjectRef object = FindHandle(thread, WaitableObject::Kind::Thread);
     return object ? object->threadId : 0;
 }
 

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <string>
 
+#include "win32/Win32Handle.h"
 #include "win32/Win32Types.h"
 
 namespace platform::win32 {
@@ -44,9 +45,8 @@ DWORD GetCurrentThreadId();
 DWORD GetThreadId(HANDLE thread);  // 0 for a handle that is not a thread
 void RaiseException(DWORD exceptionCode, DWORD exceptionFlags, DWORD numberOfArguments, const ULONG_PTR* arguments);
 
-// Waits and handles (threads, events, semaphores).
+// Waits on threads, events and semaphores; CloseHandle is in Win32Handle.h.
 DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
-BOOL CloseHandle(HANDLE object);
 
 // Events and semaphores. Names are not supported: objects are never shared
 // between processes here.
@@ -93,8 +93,6 @@ std::string OsThreadName(DWORD threadId);
 // Priority and requested stack size of a thread handle; 0 for an unknown handle.
 int ThreadPriority(HANDLE thread);
 size_t ThreadStackSize(HANDLE thread);
-// Handles currently open (all kinds).
-size_t OpenHandleCount();
 
 }  // namespace testing
 }  // namespace platform::win32
