@@ -30,6 +30,7 @@
 #include "ZodivNamespace.h"
 #include "ZodivReflect.h"
 #include "ZodivThread.h"
+#include "ZodivThreadPool.h"
 #include "ZodivTimer.h"
 #include "ZodivTypedObject.h"
 #include "ZodivUtility.h"
@@ -107,6 +108,12 @@ PResult InitializeEngine() {
     if (result != PE_NOERR) return result;
     PTimer::SetStartTime(PTimer::GetSystemTime());
 
+    SetWorkerThreadScratchSize(0x40000);
+    SetWorkerThreadStackSize(0x8000);
+    SetThreadPoolJobCapacity(2048);
+    result = PThreadPool::GetInstance()->initialize();
+    if (result != PE_NOERR) return result;
+
     RegisterBasicTypes();
     PType::registerType(GetTypeDescriptor<PBase>());
 
@@ -123,6 +130,7 @@ void TerminateEngine() {
     if (!s_engineInitialized) return;
     TerminateModules();
     PTimer::EndPeriod();
+    PThreadPool::GetInstance()->terminate();
     PNamespace::GetGlobalNamespace()->terminate();
     GetAssetRegistryLock().destroy();
     s_engineInitialized = false;

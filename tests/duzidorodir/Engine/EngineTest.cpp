@@ -3,6 +3,7 @@
 // first and record what reached them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "ZodivClassDescriptor.h"
 #include "ZodivNamespace.h"
 #include "ZodivReflect.h"
+#include "ZodivThreadPool.h"
 #include "ZodivUtility.h"
 #include "win32/Win32Time.h"
 
@@ -167,6 +169,41 @@ TEST_F(EngineTest, StartUpRegistersTheCoreClassesAndShutDownTakesThemOut) {
         TerminateEngine();
         EXPECT_TRUE(global->isEmpty());
     }
+}
+
+class ScratchProbe : public PThreadPoolJob {
+public:
+    void run(void* scratch, uint32_t scratchSize, uint32_t) override {
+        m_scratch = scratch;
+        m_scratchSize = scratchSize;
+    }
+    void* m_scratch = nullptr;
+    uint32_t m_scratchSize = 0;
+};
+
+TEST_F(EngineTest, WithOneWorkerJobsRunAtOnceWithAWorkerScratchBuffer) {
+    ASSERT_EQ(InitializeEngine(), PE_NOERR);
+    PThreadPool* pool = PThreadPool::GetInstance();
+    EXPECT_EQ(pool->getWorkerCount(), 0u);  // the immediate pool: no worker threads
+    ScratchProbe job;
+    ASSERT_EQ(pool->addJob(&job), PE_NOERR);
+    EXPECT_NE(job.m_scratch, nullptr);
+    EXPECT_EQ(job.m_scratchSize, 0x40000u);
+}
+
+// The pool kind is chosen once per process, so this runs in a fresh one; its
+// exit also runs the shut-down registered by start-up.
+TEST(EngineDeathTest, WithEightWorkersThePoolIsTheWorkStealingPool) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            SetWorkerThreadCount(8);
+            if (InitializeEngine() != PE_NOERR) std::exit(1);
+            PThreadPool* pool = PThreadPool::GetInstance();
+            const bool workStealing = dynamic_cast<PThreadPoolWorkStealing*>(pool) != nullptr;
+            std::exit(workStealing && pool->getWorkerCount() == 8 && pool->getScratchSize() == 0x40000 ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
