@@ -100,9 +100,11 @@ PResult InitializeEngine() {
     GetAssetRegistryLock().initialise();
 
     RegisterCoreClasses();
+    // The reflected value types (clock, vectors, matrices) join the type registry here.
 
     PResult result = InitializeModules();
     if (result != PE_NOERR) return result;
+    // The Direct3D 11 classes of the rendering back end register here.
 
     result = PTimer::Start();
     if (result != PE_NOERR) return result;

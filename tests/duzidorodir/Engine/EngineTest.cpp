@@ -7,13 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "Animation/ZodivAnimationUtility.h"
 #include "DeveloperExtensions/ZodivDeveloperExtensionsUtility.h"
 #include "Engine/ZodivEngine.h"
-#include "Occluders/ZodivOccludersUtility.h"
 #include "Physics/ZodivPhysicsUtility.h"
 #include "Serialization/ZodivSerializationUtility.h"
-#include "Text/ZodivTextUtility.h"
 #include "ZodivClassDescriptor.h"
 #include "ZodivNamespace.h"
 #include "ZodivReflect.h"
