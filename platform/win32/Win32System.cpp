@@ -6,10 +6,20 @@
 #include <cstring>
 #include <thread>
 
+#include "win32/Win32Monitor.h"
+
 namespace platform::win32 {
 namespace {
 
 std::atomic<DWORD> g_processorCount{0};
+std::atomic<LANGID> g_uiLanguage{1033};
+
+int MonitorCount() {
+    int count = 0;
+    MONITORINFO info{sizeof(MONITORINFO), {}, {}, 0};
+    while (GetMonitorInfoA(reinterpret_cast<HMONITOR>(uintptr_t(count + 1)), &info)) ++count;
+    return count;
+}
 
 }  // namespace
 
@@ -30,11 +40,32 @@ void GetSystemInfo(SYSTEM_INFO* info) {
     info->dwAllocationGranularity = 0x10000;
 }
 
+int GetSystemMetrics(int index) {
+    MONITORINFO info{sizeof(MONITORINFO), {}, {}, 0};
+    switch (index) {
+        case SM_CXSCREEN:
+        case SM_CYSCREEN:
+            if (!GetMonitorInfoA(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &info)) return 0;
+            return index == SM_CXSCREEN ? info.rcMonitor.right - info.rcMonitor.left
+                                        : info.rcMonitor.bottom - info.rcMonitor.top;
+        case SM_CMONITORS:
+            return MonitorCount();
+        default:
+            return 0;
+    }
+}
+
+LANGID GetUserDefaultUILanguage() { return g_uiLanguage; }
+
+HMODULE GetModuleHandleA(const char* moduleName) {
+    static char self;
+    return moduleName == nullptr ? reinterpret_cast<HMODULE>(&self) : nullptr;
+}
+
 namespace testing {
 
-void SetProcessorCount(DWORD count) {
-    g_processorCount = count;
-}
+void SetProcessorCount(DWORD count) { g_processorCount = count; }
+void SetUserInterfaceLanguage(LANGID language) { g_uiLanguage = language; }
 
 }  // namespace testing
 }  // namespace platform::win32

@@ -28,6 +28,14 @@ union LARGE_INTEGER {
 };
 static_assert(sizeof(LARGE_INTEGER) == 8);
 
+struct GUID {
+    DWORD Data1;
+    WORD Data2;
+    WORD Data3;
+    BYTE Data4[8];
+};
+static_assert(sizeof(GUID) == 16);
+
 // 100-nanosecond intervals since 1601-01-01 (UTC).
 struct FILETIME {
     DWORD dwLowDateTime;

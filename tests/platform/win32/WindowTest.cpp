@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "win32/Win32Message.h"
+#include "win32/Win32Window.h"
+
+namespace {
+
+using namespace platform::win32;
+namespace testing = platform::win32::testing;
+
+struct Seen {
+    HWND window;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+std::vector<Seen> g_seen;
+LRESULT g_createAnswer = 0;
+void* g_createParam = nullptr;
+
+LRESULT RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    g_seen.push_back({window, message, wParam, lParam});
+    if (message == WM_CREATE) {
+        g_createParam = reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams;
+        return g_createAnswer;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+std::vector<UINT> Messages() {
+    std::vector<UINT> out;
+    for (const Seen& s : g_seen) out.push_back(s.message);
+    return out;
+}
+
+class Win32Window : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::ResetWindows();
+        testing::ClearMessageQueue();
+        g_seen.clear();
+        g_createAnswer = 0;
+        WNDCLASSEXA c = {};
+        c.cbSize = sizeof(c);
+        c.lpfnWndProc = RecordingProc;
+        c.lpszClassName = "Recorder";
+        c.hIcon = reinterpret_cast<HICON>(uintptr_t(0x51));
+        c.hIconSm = reinterpret_cast<HICON>(uintptr_t(0x52));
+        ASSERT_NE(RegisterClassExA(&c), 0);
+    }
+    void TearDown() override { testing::ResetWindows(); }
+
+    HWND Make(DWORD style, int width, int height, HWND parent = nullptr, void* param = nullptr) {
+        return CreateWindowExA(0, "recorder", "Caption", style, 10, 20, width, height, parent, nullptr, nullptr, param);
+    }
+};
+
+TEST_F(Win32Window, CreationSendsItsMessagesInOrderWithTheCreationParameter) {
+    int param = 7;
+    HWND w = Make(WS_CAPTION, 206, 149, nullptr, &param);
+    ASSERT_NE(w, nullptr);
+    EXPECT_LE(reinterpret_cast<uintptr_t>(w), 0xFFFFFFFFu);  // fits a 32-bit host handle
+    EXPECT_EQ(Messages(), (std::vector<UINT>{WM_NCCREATE, WM_CREATE, WM_SIZE, WM_MOVE}));
+    EXPECT_EQ(g_seen[1].window, w);
+    EXPECT_EQ(g_createParam, &param);
+    // The size message carries the client size: the outer size less the frame.
+    EXPECT_EQ(LOWORD(g_seen[2].lParam), 200);
+    EXPECT_EQ(HIWORD(g_seen[2].lParam), 120);
+
+    char text[32];
+    EXPECT_EQ(GetClassNameA(w, text, sizeof(text)), 8);
+    EXPECT_STREQ(text, "Recorder");
+    GetWindowTextA(w, text, sizeof(text));
+    EXPECT_STREQ(text, "Caption");
+    EXPECT_EQ(testing::WindowClassIcon(w, false), reinterpret_cast<HICON>(uintptr_t(0x51)));
+    EXPECT_EQ(testing::WindowClassIcon(w, true), reinterpret_cast<HICON>(uintptr_t(0x52)));
+}
+
+TEST_F(Win32Window, CreateRefusalsLeaveNoWindow) {
+    g_createAnswer = -1;
+    EXPECT_EQ(Make(0, 10, 10), nullptr);
+    EXPECT_EQ(testing::WindowCount(), 0u);
+    EXPECT_EQ(CreateWindowExA(0, "NoSuchClass", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
+    WNDCLASSEXA again = {};
+    again.cbSize = sizeof(again);
+    again.lpfnWndProc = RecordingProc;
+    again.lpszClassName = "RECORDER";
+    EXPECT_EQ(RegisterClassExA(&again), 0);  // names compare case-insensitively
+}
+
+TEST_F(Win32Window, AdjustWindowRectAddsTheFrameOfTheStyle) {
+    struct Case {
+        DWORD style;
+        RECT expected;
+    };
+    const Case cases[] = {
+        {WS_POPUP | WS_VISIBLE, {0, 0, 640, 360}},
+        {WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, {-3, -26, 643, 363}},
+        {WS_CAPTION | WS_THICKFRAME, {-8, -31, 648, 368}},
+        {WS_BORDER, {-1, -1, 641, 361}},
+    };
+    for (const Case& c : cases) {
+        RECT r = {0, 0, 640, 360};
+        ASSERT_TRUE(AdjustWindowRect(&r, c.style, FALSE));
+        EXPECT_EQ(r.left, c.expected.left) << c.style;
+        EXPECT_EQ(r.top, c.expected.top) << c.style;
+        EXPECT_EQ(r.right, c.expected.right) << c.style;
+        EXPECT_EQ(r.bottom, c.expected.bottom) << c.style;
+    }
+}
+
+TEST_F(Win32Window, PlacementStyleAndUserDataAreKept) {
+    HWND w = Make(WS_POPUP, 100, 50);
+    g_seen.clear();
+    EXPECT_TRUE(SetWindowPos(w, HWND_NOTOPMOST, 5, 6, 300, 200, 0));
+    ASSERT_EQ(Messages(), std::vector<UINT>{WM_SIZE});
+    EXPECT_EQ(g_seen[0].lParam, MAKELPARAM(300, 200));
+    RECT r;
+    GetWindowRect(w, &r);
+    EXPECT_EQ(r.left, 5);
+    EXPECT_EQ(r.bottom, 206);
+    g_seen.clear();
+    SetWindowPos(w, nullptr, 50, 60, 0, 0, SWP_NOSIZE);  // a move alone is no resize
+    EXPECT_TRUE(g_seen.empty());
+
+    EXPECT_EQ(static_cast<DWORD>(SetWindowLongA(w, GWL_STYLE, static_cast<LONG>(WS_CAPTION))), WS_POPUP);
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(w, GWL_STYLE)), WS_CAPTION);
+    int data = 0;
+    SetWindowLongPtrA(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&data));
+    EXPECT_EQ(GetWindowLongPtrA(w, GWLP_USERDATA), reinterpret_cast<LONG_PTR>(&data));
+}
+
+TEST_F(Win32Window, ShowWindowMinimisesAndRestoresWithSizeMessages) {
+    HWND w = Make(WS_POPUP, 64, 32);
+    EXPECT_FALSE(IsWindowVisible(w));
+    EXPECT_FALSE(ShowWindow(w, SW_SHOWNORMAL));
+    EXPECT_TRUE(IsWindowVisible(w));
+    g_seen.clear();
+    ShowWindow(w, SW_MINIMIZE);
+    EXPECT_TRUE(IsIconic(w));
+    ShowWindow(w, SW_SHOW);  // showing keeps it minimised
+    EXPECT_TRUE(IsIconic(w));
+    ShowWindow(w, SW_RESTORE);
+    EXPECT_FALSE(IsIconic(w));
+    ASSERT_EQ(Messages(), (std::vector<UINT>{WM_SIZE, WM_SIZE}));
+    EXPECT_EQ(g_seen[0].wParam, SIZE_MINIMIZED);
+    EXPECT_EQ(g_seen[1].wParam, SIZE_RESTORED);
+    EXPECT_EQ(g_seen[1].lParam, MAKELPARAM(64, 32));
+}
+
+TEST_F(Win32Window, DestroyingAParentDestroysItsChildren) {
+    HWND parent = Make(0, 10, 10);
+    HWND child = Make(WS_CHILD, 5, 5, parent);
+    HWND other = Make(0, 10, 10);
+    EXPECT_EQ(GetParent(child), parent);
+    EXPECT_EQ(SetParent(other, parent), nullptr);
+    EXPECT_EQ(GetParent(other), parent);
+    EXPECT_EQ(SetParent(other, nullptr), parent);
+    SetForegroundWindow(parent);
+    g_seen.clear();
+    EXPECT_TRUE(DestroyWindow(parent));
+    EXPECT_EQ(Messages(), (std::vector<UINT>{WM_DESTROY, WM_DESTROY, WM_NCDESTROY, WM_NCDESTROY}));
+    EXPECT_EQ(g_seen[0].window, parent);
+    EXPECT_EQ(g_seen[1].window, child);
+    EXPECT_FALSE(IsWindow(child));
+    EXPECT_TRUE(IsWindow(other));
+    EXPECT_EQ(GetForegroundWindow(), nullptr);
+    EXPECT_FALSE(DestroyWindow(parent));
+}
+
+TEST_F(Win32Window, DefaultCloseDestroysTheWindow) {
+    HWND w = Make(0, 10, 10);
+    testing::PostClose(w);
+    EXPECT_EQ(testing::DispatchPostedMessages(), 1u);
+    EXPECT_FALSE(IsWindow(w));
+}
+
+TEST_F(Win32Window, DeviceNotificationsRecordTheirFilterAndCanFail) {
+    HWND w = Make(0, 10, 10);
+    DEV_BROADCAST_DEVICEINTERFACE_A filter = {};
+    filter.dbcc_size = sizeof(filter);
+    filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+    filter.dbcc_classguid.Data1 = 0x1234;
+    HDEVNOTIFY n = RegisterDeviceNotificationA(w, &filter, DEVICE_NOTIFY_ALL_INTERFACE_CLASSES);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(testing::LastDeviceNotificationClass().Data1, 0x1234u);
+    EXPECT_EQ(testing::DeviceNotificationCount(), 1u);
+    testing::FailNextRegisterDeviceNotification();
+    EXPECT_EQ(RegisterDeviceNotificationA(w, &filter, 0), nullptr);
+    EXPECT_NE(RegisterDeviceNotificationA(w, &filter, 0), nullptr);
+    EXPECT_TRUE(UnregisterDeviceNotification(n));
+}
+
+}  // namespace
