@@ -26,12 +26,16 @@
 #include "Serialization/ZodivSerializationUtility.h"
 #include "Text/ZodivTextUtility.h"
 #include "Video/ZodivVideoUtility.h"
+#include "Scene/ZodivWorld.h"
 #include "ZodivClassDescriptor.h"
+#include "ZodivClassDescriptorDynamic.h"
+#include "ZodivCluster.h"
 #include "ZodivNamespace.h"
 #include "ZodivReflect.h"
 #include "ZodivThread.h"
 #include "ZodivThreadPool.h"
 #include "ZodivTimer.h"
+#include "ZodivTimerReflect.h"
 #include "ZodivTypedObject.h"
 #include "ZodivUtility.h"
 
@@ -69,7 +73,11 @@ void RegisterCoreClasses() {
     PClassDescriptor* const classes[] = {
         GetTypeDescriptor<PNamespace>(),
         GetTypeDescriptor<PClassMember>(),
+        GetTypeDescriptor<PClassDataMemberDynamic>(),
         GetTypeDescriptor<PClassDescriptor>(),
+        GetTypeDescriptor<PClassDescriptorDynamic>(),
+        GetTypeDescriptor<PCluster>(),
+        GetTypeDescriptor<PWorld>(),
         GetTypeDescriptor<PTypedObject>(),
     };
     for (PClassDescriptor* descriptor : classes) descriptor->registerMembers();
@@ -100,7 +108,8 @@ PResult InitializeEngine() {
     GetAssetRegistryLock().initialise();
 
     RegisterCoreClasses();
-    // The reflected value types (clock, vectors, matrices) join the type registry here.
+    // The value types; the vectors and matrices follow the clock once they are reflected.
+    GetTypeDescriptor<PTimer>()->registerMembers();
 
     PResult result = InitializeModules();
     if (result != PE_NOERR) return result;

@@ -7,6 +7,7 @@ namespace Zodiv::PInputs {
 class PUtilityInputs : public PUtility {
 public:
     PUtilityInputs();
+    PResult initialize() override;
 };
 
 }  // namespace Zodiv::PInputs

@@ -1,6 +1,6 @@
 #pragma once
-// The engine module "Serialization": cluster file classes and the mark that
-// tells the cluster loader the module is ready.
+// The engine module "Serialization": the cluster file header classes, the
+// converter registry and the mark that tells the cluster loader it is ready.
 #include "ZodivUtility.h"
 
 namespace Zodiv::PSerialization {

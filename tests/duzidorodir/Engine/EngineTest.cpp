@@ -152,14 +152,17 @@ TEST_F(EngineTest, StartUpRegistersTheCoreClassesAndShutDownTakesThemOut) {
     for (int round = 0; round < 2; ++round) {
         ASSERT_EQ(InitializeEngine(), PE_NOERR) << "round " << round;
         EXPECT_EQ(global->firstClass(), GetTypeDescriptor<PBase>());
-        for (const char* name : {"PBase", "PNamespace", "PClassMember", "PClassDescriptor", "PTypedObject"}) {
+        for (const char* name : {"PBase", "PNamespace", "PClassMember", "PClassDataMemberDynamic", "PClassDescriptor",
+                                 "PClassDescriptorDynamic", "PCluster", "PWorld", "PTypedObject"}) {
             PClassDescriptor* descriptor = global->getClassDescriptor(name);
             ASSERT_NE(descriptor, nullptr) << name;
             EXPECT_TRUE(descriptor->membersRegistered()) << name;
             EXPECT_EQ(PType::FindType(name), descriptor) << name;
             EXPECT_GE(descriptor->m_classId, 0) << name;
         }
-        for (const char* name : {"PType", "bool", "PChar", "PUInt32", "PInt64", "double", "PUInt128"}) {
+        // Basic and value types, and what the modules add: cluster headers, input semantics.
+        for (const char* name : {"PType", "bool", "PChar", "PUInt32", "PInt64", "double", "PUInt128", "PTimer",
+                                 "PClusterHeader", "PInstanceListHeader", "PInputKeySemantic"}) {
             EXPECT_NE(PType::FindType(name), nullptr) << name;
         }
         EXPECT_EQ(global->m_state, uint32_t(PNamespace::STATE_INITIALISED));

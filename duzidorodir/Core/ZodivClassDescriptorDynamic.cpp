@@ -1,0 +1,271 @@
+// Classes built at load time: layout of their members, their images, and
+// their own reflection.
+#include "ZodivClassDescriptorDynamic.h"
+
+#include <cstring>
+#include <utility>
+
+#include "ZodivClassLayout.h"
+#include "ZodivNamespace.h"
+
+namespace Zodiv {
+
+const char* const g_dynamicDataMemberPlaceholderName = "PClassDataMemberDynamicDefaultInstance";
+
+namespace {
+
+uint32_t AlignUp(uint32_t v, uint32_t a) { return a > 1 ? (v + a - 1) / a * a : v; }
+
+// Size and alignment of a member by the layout rules: 8 through a pointer, else its type's.
+void MemberShape(const PType* type, uint32_t flags, const PClassLayoutInterface* layout, uint32_t* size,
+                 uint32_t* alignment) {
+    if (flags & PCLASSMEMBER_POINTER) {
+        *size = *alignment = layout ? layout->getPointerSize() : 8;
+        return;
+    }
+    *size = type->m_size;
+    *alignment = type->m_alignment ? type->m_alignment : 1;
+    if (layout) {
+        if (const PClassDescriptor* c = type->asClassDescriptor()) {
+            *size = layout->getClassSize(c);
+            *alignment = layout->getClassAlignment(c);
+        }
+    }
+}
+
+}  // namespace
+
+// ---- Building ----
+
+PClassDescriptorDynamic::PClassDescriptorDynamic(PNamespace* nameSpace, const char* name, PClassDescriptor* super)
+    : PClassDescriptor(nameSpace, name, super ? super->m_size : 0, super ? super->m_alignment : 1, super,
+                       super ? -int32_t(super->m_size) : 0),
+      m_actualSize(super ? super->m_size : 0) {
+    if (name) m_nameAsString.assign(name);
+    m_flags |= FLAG_DYNAMIC;
+    m_name = m_nameAsString.text();
+    computeBaseOffsets();
+    rebuildImages(nullptr);
+}
+
+PClassDescriptorDynamic::~PClassDescriptorDynamic() {
+    PClassDataMember* member = firstDataMember();
+    while (member) {
+        PClassDataMember* next = nextDataMember(member);
+        if (member->m_flags & PCLASSMEMBER_OWNED_NAME) delete member;
+        member = next;
+    }
+    unregisterType(this);
+    // The strings and buffers free themselves; the base gives back the type index.
+}
+
+uint32_t PClassDescriptorDynamic::place(uint32_t size, uint32_t alignment) {
+    const uint32_t position = AlignUp(m_actualSize, alignment);
+    m_actualSize = position + size;
+    if (alignment > m_alignment) m_alignment = alignment;
+    m_size = AlignUp(m_actualSize, m_alignment);
+    return position;
+}
+
+uint32_t PClassDescriptorDynamic::reserveMemberSpace(PType* type, uint32_t flags, const PClassLayoutInterface* layout) {
+    uint32_t size, alignment;
+    MemberShape(type, flags, layout, &size, &alignment);
+    const uint32_t position = place(size, alignment);
+    if (!m_parent) return position;
+    return position - (layout ? layout->getClassSize(m_parent) : m_parent->m_size);
+}
+
+PResult PClassDescriptorDynamic::addDataMember(PClassDataMember* member, const PClassLayoutInterface* layout) {
+    if (member->m_name == g_dynamicDataMemberPlaceholderName) return PE_NOERR;
+    if (m_liveMemberCount != m_currentMemberCount) resetLayout();
+    const PResult result = PClassDescriptor::addDataMember(member, layout);
+    if (result != PE_NOERR) return result;
+    ++m_liveMemberCount;
+    ++m_currentMemberCount;
+    rebuildImages(layout);
+    return PE_NOERR;
+}
+
+PResult PClassDescriptorDynamic::appendDataMember(PClassDataMember* member) {
+    if (member->m_name == g_dynamicDataMemberPlaceholderName) return PE_NOERR;
+    uint32_t size, alignment;
+    MemberShape(member->m_type, member->m_flags, nullptr, &size, &alignment);
+    member->m_offset = place(size, alignment) - superSize();
+    const PResult result = PClassDescriptor::addDataMember(member, nullptr);
+    if (result != PE_NOERR) return result;
+    ++m_liveMemberCount;
+    ++m_currentMemberCount;
+    rebuildImages(nullptr);
+    return PE_NOERR;
+}
+
+void PClassDescriptorDynamic::removeDataMember(PClassDataMember* member) {
+    PClassDescriptor::removeDataMember(member);
+    --m_liveMemberCount;
+    --m_currentMemberCount;
+    m_actualSize = m_size = superSize();
+    for (PClassDataMember* m = firstDataMember(); m; m = nextDataMember(m)) {
+        uint32_t size, alignment;
+        MemberShape(m->m_type, m->m_flags, nullptr, &size, &alignment);
+        m->m_offset = place(size, alignment) - superSize();
+    }
+}
+
+void PClassDescriptorDynamic::resetLayout() {
+    if (m_liveMemberCount != m_currentMemberCount || m_liveMemberCount == 0) {
+        m_dataMembers.unlinkAll();
+        m_methods.unlinkAll();
+        m_functions.unlinkAll();
+        m_staticData.unlinkAll();
+        m_liveMemberCount = 0;
+        if (m_parent) {
+            m_actualSize = m_size = m_parent->m_size;
+            m_alignment = m_parent->m_alignment;
+            m_offsetFromParent = -int32_t(m_parent->m_size);
+            computeBaseOffsets();
+        }
+    }
+    m_name = m_nameAsString.text();
+    m_defaultBuffer = m_defaultBufferStorage.getData();
+    m_validationBuffer = m_validationBufferStorage.getData();
+    m_writeMaskBuffer = m_writeMaskBufferStorage.getData();
+}
+
+PResult PClassDescriptorDynamic::rebuildImages(const PClassLayoutInterface* layout) {
+    PResult result = PE_NOERR;
+    if (m_size != 0 && m_defaultBufferStorage.getCount() < m_size) {
+        const uint32_t old = m_defaultBufferStorage.getCount();
+        PArray<uint8_t> grown[3];
+        PArray<uint8_t>* buffers[3] = {&m_defaultBufferStorage, &m_validationBufferStorage, &m_writeMaskBufferStorage};
+        for (int i = 0; i < 3 && result == PE_NOERR; ++i) {
+            grown[i].resize(m_size);
+            if (grown[i].getCount() != m_size) result = PE_OUT_OF_MEMORY;
+            else if (old) std::memcpy(grown[i].getData(), buffers[i]->getData(), old);
+        }
+        // Replaced only when all three could grow.
+        if (result == PE_NOERR)
+            for (int i = 0; i < 3; ++i) {
+                std::swap(buffers[i]->m_els, grown[i].m_els);
+                std::swap(buffers[i]->m_count, grown[i].m_count);
+            }
+    }
+    m_flags &= ~FLAG_IMAGES_BUILT;
+    if (result != PE_NOERR || m_defaultBufferStorage.getCount() < m_size) {
+        m_defaultBuffer = m_validationBuffer = m_writeMaskBuffer = nullptr;
+        return PE_OUT_OF_MEMORY;
+    }
+    m_defaultBuffer = m_defaultBufferStorage.getData();
+    m_validationBuffer = m_validationBufferStorage.getData();
+    m_writeMaskBuffer = m_writeMaskBufferStorage.getData();
+    if (!m_defaultBuffer) return PE_NOERR;  // a class of size 0 has no images
+    buildDefaultImage(layout);
+    buildMemberMasks(layout);
+    m_flags |= FLAG_IMAGES_BUILT;
+    return PE_NOERR;
+}
+
+// ---- Objects ----
+
+bool PClassDescriptorDynamic::constructInPlace(void* blockStart) const {
+    return m_parent ? m_parent->constructInPlace(blockStart) : false;
+}
+
+bool PClassDescriptorDynamic::destructInPlace(void* baseAddress) const {
+    uint8_t* base = static_cast<uint8_t*>(baseAddress);
+    for (PClassDataMember* m = firstDataMember(); m; m = nextDataMember(m)) {
+        if (m->isPointer()) continue;
+        const PClassDescriptor* c = m->m_type ? m->m_type->asClassDescriptor() : nullptr;
+        if (c) c->destructInPlace(base + m->m_offset - m_offsetToBase + c->m_offsetToBase);
+    }
+    return m_parent ? m_parent->destructInPlace(baseAddress) : true;
+}
+
+void PClassDescriptorDynamic::registerMembers() {
+    if (m_parent && !m_parent->membersRegistered()) m_parent->registerMembers();
+}
+
+// ---- Members ----
+
+bool CanAddDynamicDataMember(PClassDescriptor* descriptor, const char* name, PType* type, uint32_t flags) {
+    if (!name || !descriptor || !type || descriptor->findDataMember(name)) return false;
+    PClassDescriptor* c = type->asClassDescriptor();
+    if (!c || (flags & PCLASSMEMBER_POINTER)) return true;
+    if (c->isTypeOf(descriptor)) return false;  // the class would contain itself
+    return (c->m_flags & PClassDescriptor::FLAG_ABSTRACT) == 0;
+}
+
+PClassDataMemberDynamic* CreateDynamicDataMember(PClassDescriptorDynamic* descriptor, const char* name, PType* type,
+                                                 uint32_t flags, const PClassLayoutInterface* layout) {
+    if (!CanAddDynamicDataMember(descriptor, name, type, flags)) return nullptr;
+    flags &= PCLASSMEMBER_POINTER;
+    const uint32_t offset = descriptor->reserveMemberSpace(type, flags, layout);
+    return new PClassDataMemberDynamic(descriptor, type, name, offset, flags | PCLASSMEMBER_OWNED_NAME, layout);
+}
+
+PClassDataMemberDynamic::PClassDataMemberDynamic(PClassDescriptor* owner, PType* type, const char* name,
+                                                 uint32_t offset, uint32_t flags, const PClassLayoutInterface* layout)
+    : PClassDataMember(owner, type, name, offset, flags & ~PCLASSMEMBER_OWNED_NAME, PARRAY_NONE, layout) {
+    const bool placeholder = name == g_dynamicDataMemberPlaceholderName;
+    if (!placeholder) m_nameAsString.assign(name);
+    m_flags |= flags & PCLASSMEMBER_OWNED_NAME;
+    if (!placeholder) m_name = m_nameAsString.text();
+}
+
+PClassDataMemberDynamic::~PClassDataMemberDynamic() {
+    if (isLinked() && m_classDescriptor) m_classDescriptor->removeDataMember(this);
+    m_name = nullptr;  // the string frees its own copy
+}
+
+void MergeDefaultImage(PClassDescriptor* descriptor, const void* bytes) {
+    if (!bytes || !descriptor || !descriptor->m_defaultBuffer) return;
+    const uint8_t* validation = descriptor->getValidationImage();
+    uint8_t* image = descriptor->m_defaultBuffer;
+    const uint8_t* given = static_cast<const uint8_t*>(bytes);
+    if (!validation) return;
+    for (uint32_t i = 0; i < descriptor->m_size; ++i)
+        image[i] = uint8_t((validation[i] & image[i]) | (given[i] & ~validation[i]));
+}
+
+// ---- Their own reflection ----
+
+namespace {
+bool DestroyDynamicClass(void* objectStart) {
+    static_cast<PClassDescriptorDynamic*>(objectStart)->~PClassDescriptorDynamic();
+    return true;
+}
+bool DestroyDynamicMember(void* objectStart) {
+    static_cast<PClassDataMemberDynamic*>(objectStart)->~PClassDataMemberDynamic();
+    return true;
+}
+}  // namespace
+
+// Built from their constructors' arguments only: nothing is constructed
+// through these descriptors, and loaded objects are finished by the loader.
+ZODIV_DEFINE_CLASS(PClassDescriptorWithoutDefaultConstructor, PClassDescriptorDynamic, "PClassDescriptorDynamic",
+                   PClassDescriptor, nullptr, DestroyDynamicClass) {
+    // The base's fields: PType and PClassDescriptor begin the object.
+    static PClassDataMember s_size(zodivClass, GetTypeDescriptor<uint32_t>(), "m_size",
+                                   OffsetOfMember<PType>(&PType::m_size), 0);
+    static PClassDataMember s_parent(zodivClass, GetTypeDescriptor<PClassDescriptor>(), "m_parent",
+                                     OffsetOfMember<PClassDescriptor>(&PClassDescriptor::m_parent),
+                                     PCLASSMEMBER_POINTER);
+    static PClassDataMember s_offsetFromParent(zodivClass, GetTypeDescriptor<int32_t>(), "m_offsetFromParent",
+                                               OffsetOfMember<PClassDescriptor>(&PClassDescriptor::m_offsetFromParent), 0);
+    static PClassDataMember s_offsetToBase(zodivClass, GetTypeDescriptor<int32_t>(), "m_offsetToBase",
+                                           OffsetOfMember<PClassDescriptor>(&PClassDescriptor::m_offsetToBase), 0);
+    static PClassDataMember s_offsetInBlock(
+        zodivClass, GetTypeDescriptor<int32_t>(), "m_offsetToBaseInAllocatedBlock",
+        OffsetOfMember<PClassDescriptor>(&PClassDescriptor::m_offsetToBaseInAllocatedBlock), 0);
+    ZODIV_MEMBER(m_currentMemberCount);
+    ZODIV_MEMBER(m_actualSize);
+}
+
+ZODIV_DEFINE_CLASS(PClassDescriptorWithoutDefaultConstructor, PClassDataMemberDynamic, "PClassDataMemberDynamic",
+                   PBase, nullptr, DestroyDynamicMember) {
+    static PClassDataMember s_type(zodivClass, GetTypeTypeDescriptor(), "m_type",
+                                   OffsetOfMember<PClassDataMember>(&PClassDataMember::m_type), PCLASSMEMBER_POINTER);
+    static PClassDataMember s_offset(zodivClass, GetTypeDescriptor<uint32_t>(), "m_offset",
+                                     OffsetOfMember<PClassDataMember>(&PClassDataMember::m_offset), 0);
+}
+
+}  // namespace Zodiv

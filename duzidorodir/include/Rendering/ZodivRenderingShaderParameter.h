@@ -1,0 +1,53 @@
+#pragma once
+// Shader-parameter definitions and the packing of a block of parameter values.
+#include <cstdint>
+
+#include "ZodivResult.h"
+#include "ZodivString.h"
+
+namespace Zodiv {
+class PClassLayoutInterface;
+}
+
+namespace Zodiv::PRendering {
+
+// Where a parameter lies in a capture buffer.
+struct PShaderParameterCaptureBufferLocation {
+    uint16_t m_offset = 0;
+};
+
+// ... and how many bytes it takes: bits 0-12 the size, bits 13-15 belong to
+// the renderer (the light slot) and are never touched by the packing.
+struct PShaderParameterCaptureBufferLocationSize : PShaderParameterCaptureBufferLocation {
+    uint16_t m_size = 0;
+};
+
+// One shader parameter: its kind, how its value is stored, its element count
+// (0 for a single value) and where the value lies in its block.
+struct PShaderParameterDefinition {
+    enum : uint16_t { SIZE_MASK = 0x1FFF };
+
+    uint16_t m_arrayElementCount = 0;
+    uint8_t m_parameterType = 70;  // "unknown"
+    uint8_t m_dataType = 52;
+    PString m_name;
+    PShaderParameterCaptureBufferLocationSize m_bufferLoc;
+    uint32_t m_constantBufferLocation = 0;
+};
+
+static_assert(sizeof(PShaderParameterDefinition) == 24, "definitions are walked as 24-byte records");
+
+// Byte size of one element of a shader data type; 0 for codes above 50.
+uint32_t GetDataTypeSize(uint32_t dataType);
+
+// Gives every definition an offset and a size in a block whose first
+// parameter may go at `startOffset`, larger parameters first, smaller ones
+// filling the gaps that alignment leaves. `endOffset` receives the end of the
+// last parameter. Parameters that hold GPU objects take the size and
+// alignment of their capture-buffer class as `layout` reports it (null: the
+// program's own layout). 0; 1 definitions missing; 13 out of memory; 21 a
+// capture-buffer class is not registered. On failure nothing is written.
+PResult PackShaderParameterDefinitions(uint32_t startOffset, PShaderParameterDefinition* definitions, uint32_t count,
+                                       uint32_t* endOffset, const PClassLayoutInterface* layout);
+
+}  // namespace Zodiv::PRendering

@@ -1,0 +1,128 @@
+// Classes built at load time: layout of added and removed members, refusals,
+// images and merging of default bytes, destruction.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "ReflectionTestClasses.h"
+#include "ZodivClassDescriptorDynamic.h"
+#include "ZodivNamespace.h"
+
+namespace dynamicclasstest {
+
+using namespace Zodiv;
+
+// A super class of 20 bytes, alignment 4.
+struct PTwenty : PBase {
+    ZODIV_CLASS(PTwenty);
+    uint32_t m_words[5] = {1, 2, 3, 4, 5};
+};
+ZODIV_CONCRETE_CLASS(PTwenty, PBase) { ZODIV_MEMBER(m_words); }
+
+class DynamicClass : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reflectiontest::StartReflection();
+        m_super = GetTypeDescriptor<PTwenty>();
+        m_super->ensureImagesBuilt();
+        ASSERT_EQ(m_super->m_size, 20u);
+        m_class = new PClassDescriptorDynamic(&m_namespace, "PGrown", m_super);
+        m_class->completeRegistration();
+    }
+
+    PNamespace m_namespace;  // deletes the classes built in it
+    PClassDescriptor* m_super = nullptr;
+    PClassDescriptorDynamic* m_class = nullptr;
+};
+
+TEST_F(DynamicClass, StartsAsItsSuperClass) {
+    EXPECT_EQ(m_class->m_size, 20u);
+    EXPECT_EQ(m_class->m_actualSize, 20u);
+    EXPECT_EQ(m_class->m_alignment, 4u);
+    EXPECT_EQ(m_class->m_offsetFromParent, -20);
+    EXPECT_TRUE(m_class->getFlags() & PClassDescriptor::FLAG_DYNAMIC);
+    EXPECT_STREQ(m_class->m_name, "PGrown");
+    EXPECT_EQ(PType::FindType("PGrown"), m_class);
+    EXPECT_EQ(m_namespace.getClassDescriptor("PGrown"), m_class);
+    // Its default image begins with the super class's.
+    PTwenty expected;
+    EXPECT_EQ(std::memcmp(m_class->getDefaultImage(), &expected, 20), 0);
+}
+
+TEST_F(DynamicClass, MembersAreLaidOutAfterTheSuperClass) {
+    PClassDataMemberDynamic* a = CreateDynamicDataMember(m_class, "m_a", GetTypeDescriptor<uint8_t>(), 0, nullptr);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->m_offset, 0u);
+    EXPECT_EQ(m_class->m_size, 24u);  // only the byte: 21 rounded to 4
+    PClassDataMemberDynamic* b = CreateDynamicDataMember(m_class, "m_b", GetTypeDescriptor<uint32_t>(), 0, nullptr);
+    PClassDataMemberDynamic* c =
+        CreateDynamicDataMember(m_class, "m_c", GetTypeDescriptor<float>(), PCLASSMEMBER_POINTER, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(b->m_offset, 4u);
+    EXPECT_EQ(c->m_offset, 12u);
+    EXPECT_EQ(m_class->m_actualSize, 40u);
+    EXPECT_EQ(m_class->m_alignment, 8u);
+    EXPECT_EQ(m_class->m_size, 40u);
+    EXPECT_EQ(m_class->m_currentMemberCount, 3);
+    EXPECT_EQ(c->m_flags & (PCLASSMEMBER_OWNED_NAME | PCLASSMEMBER_POINTER),
+              uint32_t(PCLASSMEMBER_OWNED_NAME | PCLASSMEMBER_POINTER));
+    EXPECT_STREQ(b->m_name, "m_b");
+
+    // Removing the middle member closes the gap; the alignment stays.
+    m_class->removeDataMember(b);
+    EXPECT_EQ(c->m_offset, 4u);
+    EXPECT_EQ(m_class->m_size, 32u);
+    EXPECT_EQ(m_class->m_alignment, 8u);
+    delete b;
+}
+
+TEST_F(DynamicClass, RefusesTakenNamesAndSelfContainment) {
+    EXPECT_EQ(CreateDynamicDataMember(m_class, "m_words", GetTypeDescriptor<uint32_t>(), 0, nullptr), nullptr);
+    EXPECT_EQ(CreateDynamicDataMember(m_class, nullptr, GetTypeDescriptor<uint32_t>(), 0, nullptr), nullptr);
+    EXPECT_EQ(CreateDynamicDataMember(m_class, "m_self", m_class, 0, nullptr), nullptr);
+    PClassDescriptorDynamic* derived = new PClassDescriptorDynamic(&m_namespace, "PGrownMore", m_class);
+    derived->completeRegistration();
+    EXPECT_EQ(CreateDynamicDataMember(m_class, "m_child", derived, 0, nullptr), nullptr);
+    EXPECT_NE(CreateDynamicDataMember(m_class, "m_link", m_class, PCLASSMEMBER_POINTER, nullptr), nullptr);
+    PClassDescriptor* abstract = GetTypeDescriptor<reflectiontest::PAbstractThing>();
+    EXPECT_EQ(CreateDynamicDataMember(m_class, "m_abstract", abstract, 0, nullptr), nullptr);
+    EXPECT_NE(CreateDynamicDataMember(m_class, "m_embedded", GetTypeDescriptor<reflectiontest::PCovered>(), 0, nullptr),
+              nullptr);
+    EXPECT_EQ(m_class->m_currentMemberCount, 2);
+}
+
+TEST_F(DynamicClass, MergingDefaultsTouchesOnlyMemberBytes) {
+    ASSERT_NE(CreateDynamicDataMember(m_class, "m_a", GetTypeDescriptor<uint8_t>(), 0, nullptr), nullptr);
+    ASSERT_NE(CreateDynamicDataMember(m_class, "m_b", GetTypeDescriptor<uint32_t>(), 0, nullptr), nullptr);
+    ASSERT_EQ(m_class->m_size, 28u);
+    const uint8_t* image = m_class->getDefaultImage();
+    uint8_t before[28];
+    std::memcpy(before, image, 28);
+    uint8_t given[28];
+    std::memset(given, 0x5C, sizeof(given));
+    MergeDefaultImage(m_class, given);
+    for (uint32_t i = 0; i < 28; ++i) {
+        const bool member = i < 21 || i >= 24;  // padding 21..23
+        EXPECT_EQ(image[i], member ? 0x5C : before[i]) << i;
+    }
+    MergeDefaultImage(m_class, nullptr);  // nothing
+    // Objects of the class start from the merged image.
+    alignas(8) uint8_t object[28] = {};
+    ASSERT_NE(m_class->constructObject(object + m_class->m_offsetToBaseInAllocatedBlock), nullptr);
+    EXPECT_EQ(object[25], 0x5C);
+}
+
+TEST_F(DynamicClass, DestroyingTheClassGivesBackItsTypeIndex) {
+    const uint32_t count = PClassDescriptor::GetSequentialTypeIndexCount();
+    auto* last = new PClassDescriptorDynamic(&m_namespace, "PLast", m_super);
+    EXPECT_EQ(last->m_sequentialTypeIndex, count);
+    last->completeRegistration();
+    CreateDynamicDataMember(last, "m_x", GetTypeDescriptor<double>(), 0, nullptr);
+    delete last;
+    EXPECT_EQ(PClassDescriptor::GetSequentialTypeIndexCount(), count);
+    EXPECT_EQ(PType::FindType("PLast"), nullptr);
+    EXPECT_EQ(m_namespace.getClassDescriptor("PLast"), nullptr);
+}
+
+}  // namespace dynamicclasstest

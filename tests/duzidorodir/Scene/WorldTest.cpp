@@ -1,0 +1,175 @@
+// The world's class slots, counts and instance walk as clusters come and go.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "Scene/ZodivWorld.h"
+#include "ZodivClassDescriptorDynamic.h"
+#include "ZodivNamespace.h"
+
+namespace worldtest {
+
+using namespace Zodiv;
+
+struct PNodeT : PBase {
+    ZODIV_CLASS(PNodeT);
+    uint64_t m_id = 0;
+};
+struct PDerivedT : PNodeT {
+    ZODIV_CLASS(PDerivedT);
+    uint32_t m_extra = 0;
+};
+struct POtherT : PBase {
+    ZODIV_CLASS(POtherT);
+    uint64_t m_value = 0;
+};
+
+ZODIV_CONCRETE_CLASS(PNodeT, PBase) { ZODIV_MEMBER(m_id); }
+ZODIV_CONCRETE_CLASS(PDerivedT, PNodeT) { ZODIV_MEMBER(m_extra); }
+ZODIV_CONCRETE_CLASS(POtherT, PBase) { ZODIV_MEMBER(m_value); }
+
+PClassDescriptor* Node() { return GetTypeDescriptor<PNodeT>(); }
+PClassDescriptor* Derived() { return GetTypeDescriptor<PDerivedT>(); }
+PClassDescriptor* Other() { return GetTypeDescriptor<POtherT>(); }
+
+class World : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // Engine start-up as far as the world needs it: classes listed, then numbered.
+        RegisterBasicTypes();
+        PType::registerType(GetTypeDescriptor<PBase>());
+        GetTypeDescriptor<PBase>()->completeRegistration();
+        for (PClassDescriptor* c : {Node(), Derived(), Other()}) c->registerMembers();
+        PNamespace::GetGlobalNamespace()->initialise();
+        ASSERT_EQ(PClassDescriptor::AssignClassIds(), PE_NOERR);
+    }
+    void SetUp() override { ASSERT_EQ(m_world.initialize(), PE_NOERR); }
+    void TearDown() override { EXPECT_EQ(m_world.terminate(), PE_NOERR); }
+
+    // Every object the cursor hands out, run by run.
+    std::vector<void*> Walk(PClassDescriptor* c) {
+        std::vector<void*> seen;
+        for (PWorldInstanceCursor cursor(m_world, c); !cursor.atEnd();) {
+            const uint32_t run = cursor.run();
+            EXPECT_GT(run, 0u);
+            uint8_t* first = static_cast<uint8_t*>(cursor.object());
+            for (uint32_t i = 0; i < run; ++i) seen.push_back(first + i * cursor.list()->m_classDescriptor->m_size);
+            cursor.advance(run);
+        }
+        return seen;
+    }
+
+    PWorld m_world;
+};
+
+TEST_F(World, SlotTableFollowsTheClassNumbering) {
+    EXPECT_EQ(m_world.getSlotCount(), PClassDescriptor::GetClassCount() + 1);
+    EXPECT_EQ(m_world.m_slots[m_world.getSlotCount() - 1].m_depth, -1);
+    EXPECT_EQ(Derived()->m_classId, Node()->m_classId + 1);  // pre-order
+    EXPECT_EQ(m_world.getClassSlot(Node())->m_depth, 1);
+    EXPECT_EQ(m_world.getClassSlot(Derived())->m_depth, 2);
+    // Every slot in one ring, in index order.
+    PWorldLink* l = &m_world.m_slots[0];
+    for (uint32_t i = 1; i < m_world.getSlotCount(); ++i) {
+        l = static_cast<PWorldLink*>(l->m_next);
+        EXPECT_EQ(l, &m_world.m_slots[i]);
+    }
+    EXPECT_EQ(l->m_next, &m_world.m_slots[0]);
+}
+
+TEST_F(World, EmptyWorldCountsNothing) {
+    EXPECT_EQ(m_world.getInstanceCount(Node()), 0u);
+    EXPECT_EQ(m_world.getInstanceCount("PNodeT"), 0u);
+    EXPECT_EQ(m_world.getInstanceCount(static_cast<const char*>(nullptr)), 0u);
+    EXPECT_EQ(m_world.getInstanceCount("NoSuchClass"), 0u);
+    EXPECT_TRUE(Walk(Node()).empty());
+}
+
+TEST_F(World, CountsAndWalksCoverDerivedClasses) {
+    PCluster cluster;
+    PNodeT* nodes = static_cast<PNodeT*>(cluster.createInstances(3, Node(), 0));
+    PDerivedT* derived = static_cast<PDerivedT*>(cluster.createInstances(2, Derived(), 0));
+    cluster.createInstances(1, Other(), 0);
+    m_world.addCluster(&cluster);
+    EXPECT_EQ(cluster.getWorld(), &m_world);
+    EXPECT_EQ(m_world.getInstanceCount(Node()), 5u);
+    EXPECT_EQ(m_world.getInstanceCount(Derived()), 2u);
+    EXPECT_EQ(m_world.getInstanceCount(GetTypeDescriptor<PBase>()), 6u);
+    EXPECT_EQ(m_world.getClassSlot(Node())->m_listCount, 2u);
+    EXPECT_EQ(Walk(Node()).size(), 5u);
+    EXPECT_EQ(Walk(Derived()), (std::vector<void*>{&derived[0], &derived[1]}));
+
+    // A released object stays counted by slot, but the walk skips it.
+    ASSERT_EQ(cluster.releaseObject(&nodes[1]), PE_NOERR);
+    EXPECT_EQ(m_world.getInstanceCount(Node()), 5u);
+    const std::vector<void*> seen = Walk(Node());
+    EXPECT_EQ(seen.size(), 4u);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), static_cast<void*>(&nodes[1])), 0);
+
+    // Lists created and destroyed while in the world are credited and withdrawn.
+    cluster.createInstances(4, Derived(), 0);
+    EXPECT_EQ(m_world.getInstanceCount(Node()), 9u);
+    cluster.deleteInstancesOfType(Derived());
+    EXPECT_EQ(m_world.getInstanceCount(Node()), 3u);
+    EXPECT_EQ(m_world.getInstanceCount(Derived()), 0u);
+    m_world.removeCluster(&cluster);
+    EXPECT_EQ(m_world.getInstanceCount(GetTypeDescriptor<PBase>()), 0u);
+    EXPECT_EQ(cluster.getWorld(), nullptr);
+}
+
+TEST_F(World, ClustersMoveBetweenWorldsAndLeaveWhenDestroyed) {
+    PWorld second;
+    ASSERT_EQ(second.initialize(), PE_NOERR);
+    auto cluster = std::make_unique<PCluster>();
+    cluster->createInstances(2, Node(), 0);
+    PCluster other;
+    other.createInstances(1, Node(), 0);
+    m_world.addCluster(cluster.get());
+    m_world.addCluster(&other);
+    EXPECT_EQ(m_world.firstCluster(), &other);  // the newest first
+    EXPECT_EQ(m_world.getInstanceCount(Node()), 3u);
+
+    // Re-adding moves it to the front with the same counts.
+    m_world.addCluster(cluster.get());
+    EXPECT_EQ(m_world.firstCluster(), cluster.get());
+    EXPECT_EQ(m_world.nextCluster(cluster.get()), &other);
+    EXPECT_EQ(m_world.getInstanceCount(Node()), 3u);
+
+    second.addCluster(cluster.get());
+    EXPECT_EQ(m_world.getInstanceCount(Node()), 1u);
+    EXPECT_EQ(second.getInstanceCount(Node()), 2u);
+    m_world.removeCluster(cluster.get());  // not in this world: nothing
+    EXPECT_EQ(second.getInstanceCount(Node()), 2u);
+    second.removeCluster(cluster.get());
+    second.removeCluster(cluster.get());
+    EXPECT_EQ(second.getInstanceCount(Node()), 0u);
+
+    second.addCluster(cluster.get());
+    cluster.reset();  // leaves its world
+    EXPECT_EQ(second.getInstanceCount(Node()), 0u);
+    EXPECT_EQ(second.firstCluster(), nullptr);
+    m_world.removeCluster(&other);
+}
+
+TEST_F(World, ClassesBuiltAtLoadTimeAreCountedByWalkingTheirBase) {
+    PCluster cluster;
+    auto* dynamic = new PClassDescriptorDynamic(&cluster, "PGrownNode", Node());
+    dynamic->completeRegistration();
+    ASSERT_NE(CreateDynamicDataMember(dynamic, "m_weight", GetTypeDescriptor<float>(), 0, nullptr), nullptr);
+    EXPECT_EQ(dynamic->m_classId, -1);
+    m_world.addCluster(&cluster);
+    void* grown = cluster.createInstances(3, dynamic, 0);
+    ASSERT_NE(grown, nullptr);
+    cluster.createInstances(1, Node(), 0);
+    EXPECT_EQ(m_world.getClassSlot(dynamic), nullptr);
+    EXPECT_EQ(m_world.getInstanceCount(dynamic), 3u);
+    EXPECT_EQ(m_world.getInstanceCount(Node()), 4u);  // credited to the indexed base
+    ASSERT_EQ(cluster.releaseObject(grown), PE_NOERR);
+    EXPECT_EQ(m_world.getInstanceCount(dynamic), 2u);  // live objects only
+    EXPECT_EQ(Walk(Node()).size(), 3u);
+    m_world.removeCluster(&cluster);
+}
+
+}  // namespace worldtest

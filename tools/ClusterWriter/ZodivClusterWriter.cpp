@@ -1,0 +1,310 @@
+// The cluster writer: packed namespace from the reflection, instance data
+// through the write masks, fix-ups in group coding, optional byte swap.
+#include "ZodivClusterWriter.h"
+
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "Serialization/ZodivSerializationClusterFormat.h"
+#include "Serialization/ZodivSerializationPackedFixups.h"
+#include "Serialization/ZodivSerializationStreamFile.h"
+#include "ZodivDataMember.h"
+
+namespace zodivtools {
+
+using namespace Zodiv;
+using namespace Zodiv::PSerialization::PBinary;
+
+namespace {
+
+uint32_t AlignUp(uint32_t v, uint32_t a) { return a > 1 ? (v + a - 1) / a * a : v; }
+
+uint32_t Log2(uint32_t v) {
+    uint32_t l = 0;
+    while ((1u << l) < v) ++l;
+    return l;
+}
+
+const PClassDataMember* FindMember(const PClassDescriptor* c, const char* name) {
+    return c ? c->findDataMember(name) : nullptr;
+}
+
+template <class T>
+void Append(std::vector<uint8_t>& out, const T& value) {
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(&value);
+    out.insert(out.end(), b, b + sizeof(T));
+}
+
+void AppendVarint(std::vector<uint8_t>& out, uint32_t v) {
+    uint8_t bytes[5];
+    out.insert(out.end(), bytes, bytes + EncodeVarint(v, bytes));
+}
+
+// The classes and types a file describes, in id order.
+struct Namespace {
+    std::vector<PClassDescriptor*> m_classes;
+    std::vector<PType*> m_types;
+    std::map<const PClassDataMember*, uint32_t> m_memberIndex;
+    std::vector<uint8_t> m_bytes;
+
+    uint32_t classId(const PClassDescriptor* c) const {
+        for (uint32_t i = 0; i < m_classes.size(); ++i)
+            if (m_classes[i] == c) return i + 1;
+        return 0;
+    }
+
+    void addClass(PClassDescriptor* c) {
+        if (!c || classId(c)) return;
+        c->ensureImagesBuilt();
+        addClass(c->m_parent);
+        m_classes.push_back(c);
+        for (PClassDataMember* m = c->firstDataMember(); m; m = c->nextDataMember(m)) {
+            if (PClassDescriptor* mc = m->m_type->asClassDescriptor()) {
+                addClass(mc);
+            } else {
+                bool known = false;
+                for (PType* t : m_types) known |= t == m->m_type;
+                if (!known) m_types.push_back(m->m_type);
+            }
+        }
+    }
+
+    uint32_t typeId(PType* t) const {
+        if (PClassDescriptor* c = t->asClassDescriptor()) return uint32_t(m_types.size()) + classId(c);
+        for (uint32_t i = 0; i < m_types.size(); ++i)
+            if (m_types[i] == t) return i;
+        return 0;
+    }
+
+    void build() {
+        std::vector<uint8_t> strings, defaults;
+        std::map<std::string, uint32_t> stringAt;
+        auto string = [&](const char* s) {
+            std::string key = s ? s : "";
+            auto found = stringAt.find(key);
+            if (found != stringAt.end()) return found->second;
+            const uint32_t at = uint32_t(strings.size());
+            strings.insert(strings.end(), key.begin(), key.end());
+            strings.push_back(0);
+            stringAt[key] = at;
+            return at;
+        };
+        std::vector<uint8_t> tables;
+        for (PType* t : m_types) Append(tables, string(t->m_name));
+        std::vector<PPackedDataMember> members;
+        for (PClassDescriptor* c : m_classes) {
+            PPackedClass record = {};
+            record.m_parentClassId = classId(c->m_parent);
+            record.m_sizeAndAlignment = (c->m_size & PPackedClass::SIZE_MASK) | (Log2(c->m_alignment) << 28);
+            record.m_nameOffset = string(c->m_name);
+            record.m_offsetFromParent = uint32_t(c->m_offsetFromParent);
+            record.m_offsetToBase = uint32_t(c->m_offsetToBase);
+            record.m_offsetToBaseInAllocatedBlock = uint32_t(c->m_offsetToBaseInAllocatedBlock);
+            record.m_flags = c->m_flags;
+            if (c->m_size && c->m_defaultBuffer) {
+                record.m_defaultData = uint32_t(defaults.size()) + 1;
+                defaults.insert(defaults.end(), c->m_defaultBuffer, c->m_defaultBuffer + c->m_size);
+            }
+            for (PClassDataMember* m = c->firstDataMember(); m; m = c->nextDataMember(m)) {
+                PPackedDataMember packed = {};
+                packed.m_nameOffset = string(m->m_name);
+                packed.m_typeId = typeId(m->m_type);
+                packed.m_offset = m->m_offset;
+                packed.m_size = PClassDescriptor::memberStorageSize(m, nullptr);
+                packed.m_flags = m->m_flags;
+                if (m->getArrayKind() == PARRAY_FIXED_SIZE)
+                    packed.m_count = static_cast<const PClassDataMemberArrayFixedSize*>(m->asArray())->m_count;
+                m_memberIndex[m] = uint32_t(members.size());
+                members.push_back(packed);
+                ++record.m_dataMemberCount;
+            }
+            Append(tables, record);
+        }
+        // Member records follow all class records.
+        std::vector<uint8_t> classTables(tables.begin(), tables.end());
+        PPackedNamespaceHeader head = {};
+        head.m_byteOrderCheck = PACKED_NAMESPACE_BYTE_ORDER;
+        head.m_typeCount = uint32_t(m_types.size());
+        head.m_classCount = uint32_t(m_classes.size());
+        head.m_dataMemberCount = uint32_t(members.size());
+        head.m_stringTableSize = uint32_t(strings.size());
+        head.m_defaultDataSize = uint32_t(defaults.size());
+        head.m_totalSize = uint32_t(PackedNamespaceSize(head));
+        m_bytes.clear();
+        Append(m_bytes, head);
+        m_bytes.insert(m_bytes.end(), classTables.begin(), classTables.end());
+        for (const PPackedDataMember& m : members) Append(m_bytes, m);
+        m_bytes.insert(m_bytes.end(), strings.begin(), strings.end());
+        m_bytes.insert(m_bytes.end(), defaults.begin(), defaults.end());
+    }
+};
+
+}  // namespace
+
+uint32_t PClusterWriter::addInstanceList(PClassDescriptor* descriptor, const void* firstObject, uint32_t count) {
+    List list;
+    list.m_class = descriptor;
+    list.m_count = count;
+    if (!descriptor || !firstObject || count == 0) {
+        m_failed = true;
+        return uint32_t(m_lists.size());
+    }
+    descriptor->ensureImagesBuilt();  // registers its members too
+    const uint8_t* block = static_cast<const uint8_t*>(firstObject) - descriptor->m_offsetToBaseInAllocatedBlock;
+    list.m_objects.assign(block, block + size_t(count) * descriptor->m_size);
+    m_lists.push_back(std::move(list));
+    return uint32_t(m_lists.size() - 1);
+}
+
+PResult PClusterWriter::addPointer(uint32_t list, uint32_t object, const char* member, uint32_t targetList,
+                                   uint32_t targetObject, uint32_t targetOffset, uint32_t element) {
+    const PClassDataMember* m = list < m_lists.size() ? FindMember(m_lists[list].m_class, member) : nullptr;
+    if (!m || object >= m_lists[list].m_count || targetList >= m_lists.size() ||
+        targetObject >= m_lists[targetList].m_count) {
+        m_failed = true;
+        return PE_INVALID;
+    }
+    m_pointers.push_back({list, object, m, targetList, targetObject, targetOffset, element});
+    return PE_NOERR;
+}
+
+PResult PClusterWriter::addArray(uint32_t list, uint32_t object, const char* member, const void* data, uint32_t bytes,
+                                 uint32_t count) {
+    const PClassDataMember* m = list < m_lists.size() ? FindMember(m_lists[list].m_class, member) : nullptr;
+    if (!m || !m->asArray() || object >= m_lists[list].m_count || (bytes && !data)) {
+        m_failed = true;
+        return PE_INVALID;
+    }
+    std::vector<uint8_t>& arrays = m_lists[list].m_arrays;
+    arrays.resize(AlignUp(uint32_t(arrays.size()), 8), 0);
+    const uint32_t offset = uint32_t(arrays.size());
+    const uint8_t* b = static_cast<const uint8_t*>(data);
+    arrays.insert(arrays.end(), b, b + bytes);
+    m_arrays.push_back({list, object, m, count, offset});
+    return PE_NOERR;
+}
+
+void PClusterWriter::setIndexData(const void* bytes, uint32_t size) {
+    m_indexData.assign(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size);
+}
+
+void PClusterWriter::setVertexData(const void* bytes, uint32_t size) {
+    m_vertexData.assign(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size);
+}
+
+PResult PClusterWriter::write(std::vector<uint8_t>& file) {
+    if (m_failed) return PE_INVALID;
+    Namespace ns;
+    ns.addClass(GetTypeDescriptor<PClusterHeader>());
+    for (const List& l : m_lists) ns.addClass(l.m_class);
+    ns.build();
+
+    // Instance data: each block at its class's alignment from the section start.
+    std::vector<uint8_t> data;
+    std::vector<PInternal::PInstanceListHeader> headers(m_lists.size());
+    for (uint32_t i = 0; i < m_lists.size(); ++i) {
+        const List& l = m_lists[i];
+        PClassDescriptor* c = l.m_class;
+        const uint32_t start = AlignUp(uint32_t(data.size()), c->m_alignment);
+        if (i > 0) headers[i - 1].m_size += start - uint32_t(data.size());
+        data.resize(start, 0);
+        const uint8_t* mask = c->getWriteMaskImage();
+        std::vector<uint8_t> objects = l.m_objects;
+        for (uint32_t o = 0; o < l.m_count; ++o) {
+            uint8_t* block = objects.data() + size_t(o) * c->m_size;
+            for (uint32_t b = 0; b < c->m_size; ++b) block[b] = mask ? uint8_t(block[b] & mask[b]) : 0;
+            if (m_otherByteOrder) c->endianSwapMembers(block + c->m_offsetToBaseInAllocatedBlock, false);
+        }
+        std::vector<uint8_t> arrays = l.m_arrays;
+        if (m_otherByteOrder) {
+            for (const Array& a : m_arrays) {
+                if (a.m_list != i) continue;
+                PType* element = a.m_member->asArray()->getElementType();
+                if (element && !element->asClassDescriptor() && !a.m_member->isPointer())
+                    element->endianSwapArray(arrays.data() + a.m_offset, a.m_count, false);
+            }
+        }
+        PInternal::PInstanceListHeader& h = headers[i];
+        h.m_classID = ns.classId(c);
+        h.m_count = l.m_count;
+        h.m_objectsSize = uint32_t(objects.size());
+        h.m_arraysSize = uint32_t(arrays.size());
+        h.m_size = h.m_objectsSize + h.m_arraysSize;
+        data.insert(data.end(), objects.begin(), objects.end());
+        data.insert(data.end(), arrays.begin(), arrays.end());
+    }
+
+    // Fix-ups, list after list; one mode-5 group per fix-up.
+    std::vector<uint8_t> pointers, arrays;
+    for (uint32_t i = 0; i < m_lists.size(); ++i) {
+        const uint32_t n = m_lists[i].m_count;
+        for (const Pointer& p : m_pointers) {
+            if (p.m_list != i) continue;
+            pointers.push_back(FIXUP_MODE_ENTRIES);
+            AppendVarint(pointers, ns.m_memberIndex[p.m_member] * 2);
+            AppendVarint(pointers, 1);
+            if (n != 1) AppendVarint(pointers, p.m_object);
+            AppendVarint(pointers, 0);  // no user fix-up
+            AppendVarint(pointers, p.m_targetObject);
+            AppendVarint(pointers, p.m_targetList);
+            AppendVarint(pointers, p.m_targetOffset);
+            AppendVarint(pointers, p.m_element);
+            ++headers[i].m_pointerFixupCount;
+        }
+        for (const Array& a : m_arrays) {
+            if (a.m_list != i) continue;
+            arrays.push_back(FIXUP_MODE_ENTRIES);
+            AppendVarint(arrays, ns.m_memberIndex[a.m_member] * 2);
+            AppendVarint(arrays, 1);
+            if (n != 1) AppendVarint(arrays, a.m_object);
+            AppendVarint(arrays, a.m_count);
+            AppendVarint(arrays, a.m_offset);
+            ++headers[i].m_arrayFixupCount;
+        }
+    }
+
+    PClusterHeader header;
+    header.m_platformID = m_platformID;
+    header.m_physicsEngineID = m_physicsEngineID;
+    header.m_packedNamespaceSize = uint32_t(ns.m_bytes.size());
+    header.m_instanceListCount = uint32_t(m_lists.size());
+    header.m_totalDataSize = uint32_t(data.size());
+    header.m_pointerFixupSize = uint32_t(pointers.size());
+    header.m_pointerFixupCount = uint32_t(m_pointers.size());
+    header.m_arrayFixupSize = uint32_t(arrays.size());
+    header.m_arrayFixupCount = uint32_t(m_arrays.size());
+    header.m_indexBufferSize = uint32_t(m_indexData.size());
+    header.m_vertexBufferSize = uint32_t(m_vertexData.size());
+
+    if (m_otherByteOrder) {
+        SwapClusterHeader(header);
+        // The head still reads natively here: every word up to the string table.
+        const PPackedNamespaceHeader* head = reinterpret_cast<const PPackedNamespaceHeader*>(ns.m_bytes.data());
+        SwapWords(ns.m_bytes.data(), 8 + head->m_typeCount + 9 * head->m_classCount + 6 * head->m_dataMemberCount);
+        for (PInternal::PInstanceListHeader& h : headers) SwapWords(&h, 9);
+    }
+    file.clear();
+    Append(file, header);
+    file.insert(file.end(), ns.m_bytes.begin(), ns.m_bytes.end());
+    for (const PInternal::PInstanceListHeader& h : headers) Append(file, h);
+    file.insert(file.end(), data.begin(), data.end());
+    file.insert(file.end(), pointers.begin(), pointers.end());
+    file.insert(file.end(), arrays.begin(), arrays.end());
+    file.insert(file.end(), m_indexData.begin(), m_indexData.end());
+    file.insert(file.end(), m_vertexData.begin(), m_vertexData.end());
+    return PE_NOERR;
+}
+
+PResult PClusterWriter::writeFile(const char* path) {
+    std::vector<uint8_t> file;
+    PResult result = write(file);
+    if (result != PE_NOERR) return result;
+    Zodiv::PSerialization::PStreamWriterFile stream(path);
+    if (!stream.isOpen()) return PE_FILE_NOT_FOUND;
+    result = stream.write(file.data(), uint32_t(file.size()));
+    stream.close();
+    return result;
+}
+
+}  // namespace zodivtools

@@ -1,0 +1,65 @@
+#pragma once
+// Writes cluster files from reflected objects, in this machine's byte order or
+// the other one. The packed namespace describes every class the objects use
+// (their parents and embedded classes included) and always PClusterHeader.
+#include <cstdint>
+#include <vector>
+
+#include "ZodivClassDescriptor.h"
+#include "ZodivResult.h"
+
+namespace zodivtools {
+
+class PClusterWriter {
+public:
+    explicit PClusterWriter(bool otherByteOrder = false) : m_otherByteOrder(otherByteOrder) {}
+
+    // A list of count objects of the class; firstObject is the first object's
+    // base address, the others follow at the class's size. Returns the list's index.
+    uint32_t addInstanceList(Zodiv::PClassDescriptor* descriptor, const void* firstObject, uint32_t count);
+    // The pointer member (of the list's class or a parent) of one object points
+    // at an object of a list, targetOffset bytes into it, at element `element`.
+    Zodiv::PResult addPointer(uint32_t list, uint32_t object, const char* member, uint32_t targetList,
+                              uint32_t targetObject, uint32_t targetOffset = 0, uint32_t element = 0);
+    // The array member of one object holds count elements: bytes stored after
+    // the list's objects.
+    Zodiv::PResult addArray(uint32_t list, uint32_t object, const char* member, const void* data, uint32_t bytes,
+                            uint32_t count);
+    void setPlatformID(uint32_t id) { m_platformID = id; }
+    void setPhysicsEngineID(uint32_t id) { m_physicsEngineID = id; }
+    void setIndexData(const void* bytes, uint32_t size);
+    void setVertexData(const void* bytes, uint32_t size);
+
+    // The whole file. 5 for a bad list, object or member given earlier.
+    Zodiv::PResult write(std::vector<uint8_t>& file);
+    Zodiv::PResult writeFile(const char* path);
+
+private:
+    struct List {
+        Zodiv::PClassDescriptor* m_class;
+        std::vector<uint8_t> m_objects;  // count x size bytes, as the objects are in memory
+        std::vector<uint8_t> m_arrays;
+        uint32_t m_count;
+    };
+    struct Pointer {
+        uint32_t m_list, m_object;
+        const Zodiv::PClassDataMember* m_member;
+        uint32_t m_targetList, m_targetObject, m_targetOffset, m_element;
+    };
+    struct Array {
+        uint32_t m_list, m_object;
+        const Zodiv::PClassDataMember* m_member;
+        uint32_t m_count, m_offset;
+    };
+
+    std::vector<List> m_lists;
+    std::vector<Pointer> m_pointers;
+    std::vector<Array> m_arrays;
+    std::vector<uint8_t> m_indexData, m_vertexData;
+    bool m_otherByteOrder;
+    bool m_failed = false;
+    uint32_t m_platformID = 0x31313634;
+    uint32_t m_physicsEngineID = 0;
+};
+
+}  // namespace zodivtools
