@@ -399,26 +399,16 @@ PResult RegisterScriptModule(const char* name, lua_CFunction opener) {
     return PE_NOERR;
 }
 
-PResult PUtilityScripting::initialise() {
-    GetTypeDescriptor<PScript>()->registerMembers();
-    RegisterScriptModule(LUA_MATHLIBNAME, luaopen_math);
-    RegisterScriptModule(LUA_BITLIBNAME, luaopen_bit32);
-    RegisterScriptModule(LUA_STRLIBNAME, luaopen_string);
-    RegisterScriptModule(LUA_COLIBNAME, luaopen_coroutine);
-    return PE_NOERR;
-}
-
-PResult PUtilityScripting::terminate() {
+void ReleaseScriptModules() {
     FreeMemory(s_modules);
     s_modules = nullptr;
     s_moduleCount = 0;
-    return PE_NOERR;
 }
 
 namespace {
 // Frees the library list at exit when the engine did not terminate.
 struct PModuleListRelease {
-    ~PModuleListRelease() { PUtilityScripting().terminate(); }
+    ~PModuleListRelease() { ReleaseScriptModules(); }
 } s_moduleListRelease;
 }  // namespace
 

@@ -65,13 +65,7 @@ PResult ExecuteInOwnContext(lua_State* state, PScript* script, void* baseAddress
 // Appends a library that "require" opens by name: 0, or 13 without memory.
 PResult RegisterScriptModule(const char* name, lua_CFunction opener);
 
-// The engine module "Scripting": registers the script classes and the
-// libraries "math", "bit32", "string" and "coroutine"; terminating frees the list.
-class PUtilityScripting {
-public:
-    static const char* GetName() { return "Scripting"; }
-    PResult initialise();
-    PResult terminate();
-};
+// Frees the list of libraries that "require" opens by name.
+void ReleaseScriptModules();
 
 }  // namespace Zodiv::PScripting

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "Scripting/ZodivScriptingUtility.h"
 #include "ScriptingTestSupport.h"
 #include "TestSupport.h"
 
@@ -24,7 +25,7 @@ class ScriptingScriptTest : public ::testing::Test {
 protected:
     void SetUp() override {
         StartReflection();
-        module.initialise();
+        module.initialize();
     }
     void TearDown() override { module.terminate(); }
 
