@@ -36,6 +36,7 @@
 #include "ZodivThreadPool.h"
 #include "ZodivTimer.h"
 #include "ZodivTimerReflect.h"
+#include "ZodivVectormathReflect.h"
 #include "ZodivTypedObject.h"
 #include "ZodivUtility.h"
 
@@ -78,6 +79,7 @@ void RegisterCoreClasses() {
         GetTypeDescriptor<PClassDescriptorDynamic>(),
         GetTypeDescriptor<PCluster>(),
         GetTypeDescriptor<PWorld>(),
+        GetTypeDescriptor<PString>(),
         GetTypeDescriptor<PTypedObject>(),
     };
     for (PClassDescriptor* descriptor : classes) descriptor->registerMembers();
@@ -108,8 +110,9 @@ PResult InitializeEngine() {
     GetAssetRegistryLock().initialise();
 
     RegisterCoreClasses();
-    // The value types; the vectors and matrices follow the clock once they are reflected.
+    // The value types: the clock, then the vectors and matrices.
     GetTypeDescriptor<PTimer>()->registerMembers();
+    RegisterVectormathTypes();
 
     PResult result = InitializeModules();
     if (result != PE_NOERR) return result;
