@@ -4,12 +4,16 @@
 #include <cmath>
 
 #include "Scene/ZodivWorldMatrix.h"
+#include "ZodivVectormathReflect.h"
 
 namespace Zodiv {
 
 using namespace Vectormath::Aos;
 
 ZODIV_CONCRETE_CLASS(PCamera, PBase) {
+    ZODIV_MEMBER(m_viewMatrix, PCLASSMEMBER_READ_ONLY);
+    ZODIV_MEMBER(m_projectionMatrix, PCLASSMEMBER_READ_ONLY);
+    ZODIV_MEMBER(m_viewProjectionMatrix, PCLASSMEMBER_READ_ONLY);
     ZODIV_MEMBER(m_localToWorldMatrix, PCLASSMEMBER_READ_ONLY);
     ZODIV_MEMBER(m_nearPlane, PCLASSMEMBER_READ_ONLY);
     ZODIV_MEMBER(m_farPlane, PCLASSMEMBER_READ_ONLY);

@@ -5,6 +5,7 @@
 
 #include "Scene/ZodivWorldMatrix.h"
 #include "ZodivCluster.h"
+#include "ZodivVectormathReflect.h"
 
 namespace Zodiv {
 namespace PScene {
@@ -16,6 +17,7 @@ ZODIV_CONCRETE_CLASS(PNode, PBase) {
     ZODIV_MEMBER(m_firstChild, PCLASSMEMBER_READ_ONLY);
     ZODIV_MEMBER(m_next, PCLASSMEMBER_READ_ONLY);
     ZODIV_MEMBER(m_worldMatrix, PCLASSMEMBER_READ_ONLY);
+    ZODIV_MEMBER(m_localMatrix, PCLASSMEMBER_READ_ONLY);
     ZODIV_MEMBER(m_name, PCLASSMEMBER_READ_ONLY);
     ZODIV_METHOD(getParent);
     ZODIV_METHOD(getFirstChild);

@@ -1,11 +1,14 @@
 // The world-matrix object and its script-visible operations.
 #include "Scene/ZodivWorldMatrix.h"
 
+#include "ZodivVectormathReflect.h"
+
 namespace Zodiv {
 
 using namespace Vectormath::Aos;
 
 ZODIV_CONCRETE_CLASS(PWorldMatrix, PBase) {
+    ZODIV_MEMBER(m_matrix, PCLASSMEMBER_READ_ONLY);
     ZODIV_METHOD(getMatrix);
     ZODIV_METHOD(setMatrix);
     ZODIV_METHOD(setMatrix4x3);

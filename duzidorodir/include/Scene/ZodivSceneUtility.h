@@ -7,6 +7,8 @@ namespace Zodiv::PScene {
 class PUtilityScene : public PUtility {
 public:
     PUtilityScene();
+    // Registers the scene classes.
+    PResult initialize() override;
 };
 
 }  // namespace Zodiv::PScene
