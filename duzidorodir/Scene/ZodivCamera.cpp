@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Scene/ZodivWorldMatrix.h"
+#include "Scripting/ZodivScriptingCaller.h"
 #include "ZodivVectormathReflect.h"
 
 namespace Zodiv {
@@ -17,13 +18,13 @@ ZODIV_CONCRETE_CLASS(PCamera, PBase) {
     ZODIV_MEMBER(m_localToWorldMatrix, PCLASSMEMBER_READ_ONLY);
     ZODIV_MEMBER(m_nearPlane, PCLASSMEMBER_READ_ONLY);
     ZODIV_MEMBER(m_farPlane, PCLASSMEMBER_READ_ONLY);
-    ZODIV_METHOD(getLocalToWorldMatrix);
+    ZODIV_SCRIPT_METHOD(getLocalToWorldMatrix);
 }
 
 ZODIV_ABSTRACT_CLASS(PCameraProjection, PCamera) {
     ZODIV_MEMBER(m_aspect, PCLASSMEMBER_READ_ONLY);
-    ZODIV_METHOD(setNearPlane);
-    ZODIV_METHOD(setFarPlane);
+    ZODIV_SCRIPT_METHOD(setNearPlane);
+    ZODIV_SCRIPT_METHOD(setFarPlane);
 }
 
 ZODIV_CONCRETE_CLASS(PCameraPerspective, PCameraProjection) {

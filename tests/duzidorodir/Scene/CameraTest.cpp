@@ -1,12 +1,16 @@
 // Camera matrices against hand-computed values, and the free-fly controller.
 #include <gtest/gtest.h>
 
+#include <lua.hpp>
+
 #include <cmath>
 
 #include "Scene/ZodivCamera.h"
 #include "Scene/ZodivWorldMatrix.h"
 #include "Scene/ZodivWorldMatrixController.h"
 #include "SceneTestSupport.h"
+#include "Scripting/ZodivScripting.h"
+#include "Scripting/ZodivScriptingScript.h"
 
 namespace scenetest {
 namespace {
@@ -227,6 +231,37 @@ TEST_F(Camera, AnAttachedCameraSeesTheControllersPlacement) {
     ExpectMatrixNear(second.getControlledMatrix().getMatrix4(), Matrix4::identity(), 0.0f);
     second.detachCamera(&other);
     EXPECT_EQ(other.getLocalToWorldMatrix(), nullptr);
+}
+
+}  // namespace
+}  // namespace scenetest
+
+namespace scenetest {
+namespace {
+
+// ---- From a script ----
+
+TEST_F(Camera, ScriptsMovePlanesAndReadThePlacement) {
+    lua_State* state = Zodiv::PScripting::CreateScriptContext(nullptr, Zodiv::PScripting::ScriptAllocator);
+    ASSERT_NE(state, nullptr);
+    Zodiv::PCameraPerspective camera;
+    Zodiv::PScripting::PushObject(state, reinterpret_cast<uint8_t*>(&camera) +
+                                             Zodiv::GetTypeDescriptor<Zodiv::PCameraPerspective>()->m_offsetToBase,
+                                  Zodiv::GetTypeDescriptor<Zodiv::PCameraPerspective>());
+    lua_setglobal(state, "camera");
+    const char* chunk =
+        "camera:setNearPlane(1); camera:setFarPlane(101)\n"
+        "return camera.m_nearPlane, camera:getLocalToWorldMatrix() == nil";
+    ASSERT_EQ(luaL_loadstring(state, chunk), LUA_OK);
+    ASSERT_EQ(lua_pcall(state, 0, 2, 0), LUA_OK) << lua_tostring(state, -1);
+    EXPECT_EQ(lua_tonumber(state, 1), 1.0);
+    EXPECT_TRUE(lua_toboolean(state, 2));
+    EXPECT_NEAR(camera.m_projectionMatrix.m_elements[10], 102.0f / -100.0f, 1e-6f);
+    lua_settop(state, 0);
+    // Planes are read-only members: only the methods change them.
+    EXPECT_NE(luaL_dostring(state, "camera.m_nearPlane = 3"), LUA_OK);
+    EXPECT_EQ(camera.m_nearPlane, 1.0f);
+    Zodiv::PScripting::DestroyScriptContext(state);
 }
 
 }  // namespace
