@@ -56,10 +56,12 @@ int Order(uint32_t hashA, const char* a, uint32_t hashB, const char* b) {
 }
 
 // The id text as a loaded object holds it: a terminated run of bytes.
-uint32_t IdCount(const void* base) {
-    const char* text = static_cast<const PString*>(base)->text();
+uint32_t IdCount(const PString& id) {
+    const char* text = id.text();
     return text ? uint32_t(std::strlen(text) + 1) : 0;
 }
+uint32_t ReferenceIdCount(const void* base) { return IdCount(static_cast<const PAssetReference*>(base)->m_id); }
+uint32_t ImportIdCount(const void* base) { return IdCount(static_cast<const PAssetReferenceImport*>(base)->m_id); }
 
 PResult AdoptId(PString* id, void* elements, int32_t count) {
     const char* text = static_cast<const char*>(elements);
@@ -284,7 +286,7 @@ PClassDescriptor* ZodivClassDescriptorOf(const PAssetReference*) {
     ZodivClassDescriptorOf(static_cast<const PAssetReference*>(nullptr));
 
 ZODIV_REGISTRATION_BODY(PAssetReference) {
-    ZODIV_DYNAMIC_ARRAY(m_id, char, 1, IdCount, nullptr,
+    ZODIV_DYNAMIC_ARRAY(m_id, char, 1, ReferenceIdCount, nullptr,
                         [](void* base, void* elements, int32_t count) {
                             return AdoptId(&static_cast<PAssetReference*>(base)->m_id, elements, count);
                         },
@@ -299,7 +301,7 @@ ZODIV_REGISTRATION_BODY(PAssetReference) {
 
 ZODIV_CONCRETE_CLASS(PAssetReferenceImport, PBase) {
     ZODIV_MEMBER(m_targetAssetType, PCLASSMEMBER_READ_ONLY);
-    ZODIV_DYNAMIC_ARRAY(m_id, char, 1, IdCount, nullptr,
+    ZODIV_DYNAMIC_ARRAY(m_id, char, 1, ImportIdCount, nullptr,
                         [](void* base, void* elements, int32_t count) {
                             return AdoptId(&static_cast<PAssetReferenceImport*>(base)->m_id, elements, count);
                         },

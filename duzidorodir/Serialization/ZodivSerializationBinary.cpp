@@ -212,12 +212,22 @@ PResult PLoader::convertHeader() {
     const PPackedClass* record = entry->m_storedClass;
     PClassDescriptor* program = entry->m_programClass;
     PClusterHeader fresh;
+    // Swapped into this machine's order first, in the stored layout, so that
+    // converted values and the fresh header's defaults come out right.
+    PBuffer copy;
+    if (m_swap) {
+        if (!copy.allocate(storedSize, 4)) return PE_OUT_OF_MEMORY;
+        std::memcpy(copy.data(), stored, storedSize);
+        const int64_t own = int64_t(entry->m_storedClass->m_offsetToBaseInAllocatedBlock) -
+                            int32_t(entry->m_storedClass->m_offsetToBase);
+        m_mapping->endianSwapStored(entry, copy.data() + own, copy.data(), copy.data() + storedSize);
+        stored = copy.data();
+    }
     const int64_t storedOwn = int64_t(record->m_offsetToBaseInAllocatedBlock) - int32_t(record->m_offsetToBase);
     const int64_t programOwn = int64_t(program->m_offsetToBaseInAllocatedBlock) - program->m_offsetToBase;
     const PConversionRange range = {1, record->instanceSize(), uint32_t(sizeof(PClusterHeader)), 1, 0};
     m_mapping->convertObjects(entry, range, stored + storedOwn, reinterpret_cast<uint8_t*>(&fresh) + programOwn, stored,
                               stored + storedSize);
-    if (m_swap) SwapClusterHeader(fresh);
     m_header = fresh;
     return PE_NOERR;
 }
@@ -252,6 +262,7 @@ PResult PLoader::readLists() {
         }
     }
     if (dataTotal != m_header.m_totalDataSize) return PE_CORRUPT;
+    if (!available(dataTotal)) return PE_UNKNOWN_ERROR;
     const uint32_t differences = m_mapping->getDifferenceFlags();
     m_inPlace = (differences & (PClassMapping::DIFFERS_MEMBER | PClassMapping::DIFFERS_SIZE | 0x80000000u)) == 0;
     return PE_NOERR;
@@ -328,6 +339,13 @@ PResult PLoader::finishList(PListState& s, const uint8_t* stored) {
     const PInstanceListHeader& h = s.m_header;
     if (!stored) {
         c->restoreMaskedDefaults(list->m_firstObject, h.m_count);
+        // Bytes a writer never stores (pointers, array storage, the not-owned
+        // bit of counts) come from the default image, never from the file.
+        const uint8_t* image = c->getDefaultImage();
+        const uint8_t* mask = c->getWriteMaskImage();
+        uint8_t* block = static_cast<uint8_t*>(list->m_storage);
+        for (uint32_t o = 0; image && mask && o < h.m_count; ++o, block += c->m_size)
+            for (uint32_t b = 0; b < c->m_size; ++b) block[b] = uint8_t((block[b] & mask[b]) | (image[b] & ~mask[b]));
     } else {
         const uint8_t* image = c->getDefaultImage();
         uint8_t* storage = static_cast<uint8_t*>(list->m_storage);
@@ -338,6 +356,16 @@ PResult PLoader::finishList(PListState& s, const uint8_t* stored) {
         const int64_t storedOwn = int64_t(record->m_offsetToBaseInAllocatedBlock) - int32_t(record->m_offsetToBase);
         const int64_t programOwn = int64_t(c->m_offsetToBaseInAllocatedBlock) - c->m_offsetToBase;
         const PConversionRange range = {h.m_count, storedSize, c->m_size, 1, 0};
+        if (m_swap) {
+            // The stored bytes come into this machine's order before they are
+            // converted: the program's defaults must not be swapped, nor values
+            // converted while still in the other order.
+            uint8_t* scratch = const_cast<uint8_t*>(stored);
+            for (uint32_t o = 0; o < h.m_count; ++o) {
+                uint8_t* object = scratch + uint64_t(o) * storedSize;
+                m_mapping->endianSwapStored(s.m_entry, object + storedOwn, object, object + storedSize);
+            }
+        }
         m_mapping->convertObjects(s.m_entry, range, stored + storedOwn, storage + programOwn, stored, stored + storedSize);
         const uint64_t objects = uint64_t(h.m_count) * c->m_size;
         uint64_t objectsEnd = objects;
@@ -349,7 +377,7 @@ PResult PLoader::finishList(PListState& s, const uint8_t* stored) {
         std::memcpy(s.m_arrays, stored + h.m_objectsSize, h.m_arraysSize);
         (void)objectsEnd;
     }
-    if (m_swap)
+    if (m_swap && !stored)
         for (uint32_t o = 0; o < h.m_count; ++o)
             c->endianSwapMembers(static_cast<uint8_t*>(list->m_firstObject) + uint64_t(o) * c->m_size, true);
     return PE_NOERR;
@@ -382,10 +410,7 @@ PResult PLoader::readObjects() {
             continue;
         }
         if (s.m_converted) {
-            if (!scratch.data()) {
-                if (!available(m_largestList)) return PE_UNKNOWN_ERROR;
-                if (!scratch.allocate(m_largestList, 16)) return PE_OUT_OF_MEMORY;
-            }
+            if (!scratch.data() && !scratch.allocate(m_largestList, 16)) return PE_OUT_OF_MEMORY;
             if (h.m_size && m_stream.read(scratch.data(), h.m_size) != PE_NOERR) return PE_UNKNOWN_ERROR;
             finishList(s, scratch.data());
         } else {
@@ -517,11 +542,10 @@ PResult PLoader::attachArray(PClassDataMember* member, uint8_t* base, void* data
         // Without an adopt hook the storage pointer is the array; with one the
         // member decides (a string borrows its text, an array its elements).
         const PResult result = array->adopt(base, data, int32_t(count));
-        if (result == PE_NOT_INITIALIZED) {
-            std::memcpy(member->addressIn(base), &data, sizeof(data));
-            return PE_NOERR;
-        }
-        return result;
+        if (result == PE_NOT_INITIALIZED) std::memcpy(member->addressIn(base), &data, sizeof(data));
+        else if (result != PE_NOERR) return result;
+        // A count kept elsewhere in the object must not claim more than was attached.
+        return array->getCount(base) > count ? PE_CORRUPT : PE_NOERR;
     }
     if (kind == PARRAY_ZODIV_ARRAY || kind == PARRAY_ZODIV_SHARRAY) return array->adopt(base, data, int32_t(count));
     return PE_INVALID;
@@ -709,7 +733,7 @@ PResult PLoader::applyArrayFixups() {
             uint8_t* data = s.m_arrays + f.m_offset;
             if (m_swap && elementType && !pointers && !elementType->asClassDescriptor())
                 elementType->endianSwapArray(data, f.m_count, true);
-            attachArray(e->m_programMember, base, data, f.m_count);
+            if (attachArray(e->m_programMember, base, data, f.m_count) == PE_CORRUPT) return PE_CORRUPT;
         }
     }
     return PE_NOERR;

@@ -457,6 +457,40 @@ void PClassMapping::convertClass(PClassMappingClassEntry* entry, const PConversi
     }
 }
 
+// ---- Swapping stored objects ----
+
+void PClassMapping::endianSwapStored(PClassMappingClassEntry* entry, uint8_t* ownPart, const uint8_t* start,
+                                     const uint8_t* end) {
+    swapStored(entry, ownPart, start, end, 0);
+}
+
+void PClassMapping::swapStored(PClassMappingClassEntry* entry, uint8_t* ownPart, const uint8_t* start,
+                               const uint8_t* end, uint32_t depth) {
+    if (depth > MAX_NESTING) return;
+    uint32_t steps = 0;
+    for (; entry && entry->m_storedClass && steps <= m_classCount; entry = entry->m_superEntry, ++steps) {
+        for (uint32_t k = 0; k < entry->m_memberCount; ++k) {
+            const PClassMappingMemberEntry& m = entry->m_memberEntries[k];
+            const PPackedDataMember* sm = m.m_storedMember;
+            if (sm->m_flags & PCLASSMEMBER_POINTER) continue;  // set by the fix-ups
+            const uint32_t n = sm->m_count ? sm->m_count : 1;
+            for (uint32_t e = 0; e < n; ++e) {
+                uint8_t* at = ownPart + sm->m_offset + uint64_t(e) * sm->m_size;
+                if (m.m_storedClassEntry) {
+                    const PPackedClass* inner = m.m_storedClassEntry->m_storedClass;
+                    if (!inner || at < start || at + inner->instanceSize() > end) break;
+                    swapStored(m.m_storedClassEntry, at + OwnPartInBlock(inner), at, at + inner->instanceSize(),
+                               depth + 1);
+                } else if (m.m_storedType && !m.m_storedType->asClassDescriptor()) {
+                    if (at < start || at + m.m_storedType->m_size > end || m.m_storedType->m_size > sm->m_size) break;
+                    m.m_storedType->endianSwap(at, true);
+                }
+            }
+        }
+        ownPart += int32_t(entry->m_storedClass->m_offsetFromParent);
+    }
+}
+
 // ---- Finding members by stored offset ----
 
 PClassMappingMemberEntry* PClassMapping::findMemberAtOffset(PClassMappingClassEntry* entry, uint8_t** address,

@@ -107,6 +107,9 @@ public:
     // a member whose stored bytes would cross it is left alone.
     void convertObjects(PClassMappingClassEntry* entry, const PConversionRange& range, const void* source,
                         void* destination, const void* storedStart = nullptr, const void* storedEnd = nullptr);
+    // Brings one stored object of the other byte order into this machine's,
+    // member by member in the stored layout (own part address; bounds of its block).
+    void endianSwapStored(PClassMappingClassEntry* entry, uint8_t* ownPart, const uint8_t* start, const uint8_t* end);
     PClassMappingMemberEntry* findMemberAtOffset(PClassMappingClassEntry* entry, uint8_t** address, uint32_t offset,
                                                  const PClassDescriptor* stopClass);
     PClassMappingMemberEntry* findMemberAtOffsetWithElement(PClassMappingClassEntry* entry, uint8_t** address,
@@ -118,7 +121,8 @@ public:
         return classId >= 1 && classId <= m_classCount ? &m_classes[classId - 1] : nullptr;
     }
     PClassMappingMemberEntry* memberEntry(uint32_t index) const {
-        return index < m_memberCount ? &m_members[index] : nullptr;
+        // Records that no class claims belong to nothing.
+        return index < m_memberCount && m_members[index].m_classEntry ? &m_members[index] : nullptr;
     }
     // The first entry matched to that program class.
     PClassMappingClassEntry* findClassEntry(const PClassDescriptor* programClass) const;
@@ -133,6 +137,8 @@ private:
     void resolveStoredType(PClassMappingMemberEntry& member);
     void convertClass(PClassMappingClassEntry* entry, const PConversionRange& range, const uint8_t* stored,
                       uint8_t* program, const uint8_t* storedStart, const uint8_t* storedEnd, uint32_t depth);
+    void swapStored(PClassMappingClassEntry* entry, uint8_t* ownPart, const uint8_t* start, const uint8_t* end,
+                    uint32_t depth);
     PClassMappingMemberEntry* findAtOffset(PClassMappingClassEntry* entry, uint8_t** address, uint32_t offset,
                                            const PClassDescriptor* stopClass, uint32_t depth);
 
