@@ -8,6 +8,7 @@
 #include "Serialization/ZodivSerializationClusterFormat.h"
 #include "Serialization/ZodivSerializationPackedFixups.h"
 #include "Serialization/ZodivSerializationStream.h"
+#include "Serialization/ZodivSerializationUtility.h"
 #include "ZodivAssetReference.h"
 #include "ZodivClassDescriptorDynamic.h"
 #include "ZodivCluster.h"
@@ -142,6 +143,7 @@ private:
 };
 
 PResult PLoader::load() {
+    if (!PUtilitySerialization::IsInitialized()) return PE_NOT_INITIALIZED;
     if (!m_stream.isOpen()) return PE_ACCESS_DENIED;
     if (m_stream.read(m_raw, CLUSTER_HEADER_SIZE) != PE_NOERR) return PE_UNKNOWN_ERROR;
     std::memcpy(&m_header, m_raw, CLUSTER_HEADER_SIZE);

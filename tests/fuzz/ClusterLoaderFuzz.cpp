@@ -7,12 +7,15 @@
 
 #include "Serialization/ZodivSerializationBinary.h"
 #include "Serialization/ZodivSerializationStreamMemory.h"
+#include "Serialization/ZodivSerializationUtility.h"
 #include "ZodivCluster.h"
 #include "ZodivType.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool s_started = [] {
         Zodiv::RegisterBasicTypes();
+        static Zodiv::PSerialization::PUtilitySerialization s_module;
+        s_module.initialize();
         return true;
     }();
     (void)s_started;

@@ -11,6 +11,7 @@
 #include "Serialization/ZodivSerializationBinary.h"
 #include "Serialization/ZodivSerializationClusterFormat.h"
 #include "Serialization/ZodivSerializationStreamMemory.h"
+#include "Serialization/ZodivSerializationUtility.h"
 #include "TestSupport.h"
 #include "ZodivAssetReference.h"
 #include "ZodivCluster.h"
@@ -151,11 +152,13 @@ using ClusterPtr = std::unique_ptr<PCluster>;
 void StartUp() {
     static const bool s_done = [] {
         RegisterBasicTypes();
+        static PUtilitySerialization s_module;
+        s_module.initialize();
         PType::registerType(GetTypeDescriptor<PBase>());
         GetTypeDescriptor<PBase>()->completeRegistration();
         for (PClassDescriptor* c :
              {GetTypeDescriptor<PClusterHeaderBase>(), GetTypeDescriptor<PClusterHeaderD3D11>(),
-              GetTypeDescriptor<PClusterHeader>(), GetTypeDescriptor<PInternal::PInstanceListHeader>(),
+              GetTypeDescriptor<PClusterHeader>(), GetTypeDescriptor<PSerialization::PBinary::PInternal::PInstanceListHeader>(),
               GetTypeDescriptor<PLeaf>(), GetTypeDescriptor<PAllKinds>(), GetTypeDescriptor<PAllKindsShuffled>(),
               GetTypeDescriptor<PShape>(), GetTypeDescriptor<PShapeOld>(), GetTypeDescriptor<PUser>(),
               GetTypeDescriptor<PAssetReference>(), GetTypeDescriptor<PAssetReferenceImport>()})
@@ -538,6 +541,17 @@ TEST(ClusterLoader, CorruptCountsAndOffsetsFailCleanly) {
             }
         }
     }
+}
+
+TEST(ClusterLoader, NeedsTheSerializationModule) {
+    const std::vector<uint8_t> file = RichFile(false);
+    PUtilitySerialization module;
+    ASSERT_EQ(module.terminate(), PE_NOERR);
+    ClusterPtr cluster = std::make_unique<PCluster>();
+    PStreamReaderMemory stream(file.data(), uint32_t(file.size()));
+    EXPECT_EQ(LoadCluster(stream, *cluster), PE_NOT_INITIALIZED);
+    ASSERT_EQ(module.initialize(), PE_NOERR);
+    EXPECT_EQ(LoadCluster(stream, *cluster), PE_NOERR);
 }
 
 TEST(ClusterLoader, RefusesBadHeaders) {
