@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "ZodivAssetReference.h"
 #include "ZodivClassDescriptorDynamic.h"
 #include "ZodivMemory.h"
 #include "ZodivPrint.h"
@@ -64,6 +65,18 @@ PCluster::~PCluster() {
 
 PInstanceList* PCluster::createInstanceList(uint32_t count, PClassDescriptor* descriptor, uint32_t size,
                                             uint32_t extra) {
+    if (size == 0 || count == 0 || uint64_t(size) + extra > 0xFFFFFFFFu) return nullptr;
+    return createInstanceListWith(count, descriptor, size, extra, carve(size + extra, descriptor->m_alignment));
+}
+
+PInstanceList* PCluster::createInstanceListIn(uint32_t count, PClassDescriptor* descriptor, uint32_t length,
+                                              void* storage) {
+    if (!descriptor) return nullptr;
+    return createInstanceListWith(count, descriptor, length, 0, storage);
+}
+
+PInstanceList* PCluster::createInstanceListWith(uint32_t count, PClassDescriptor* descriptor, uint32_t size,
+                                                uint32_t extra, void* storage) {
     if (size == 0 || count == 0) return nullptr;
     if (descriptor->m_flags & PClassDescriptor::FLAG_ABSTRACT) {
         PrintTTY(PTTY_WARNING, "Class '%s' is abstract and an instance list cannot be allocated\n", descriptor->m_name);
@@ -80,7 +93,6 @@ PInstanceList* PCluster::createInstanceList(uint32_t count, PClassDescriptor* de
     if (!record) return nullptr;
     PInstanceList* list = new (record) PInstanceList(descriptor, this);
     const uint32_t length = size + extra;
-    void* storage = carve(length, descriptor->m_alignment);
     if (!list->setStorage(count, length, storage)) {
         list->~PInstanceList();
         m_records.free(record);
@@ -191,6 +203,9 @@ void PCluster::absorb(PCluster* other) {
         if (other->m_world) other->m_world->removeInstanceList(list);
         m_instanceLists.append(list);
         list->m_cluster = this;
+        if (list->m_classDescriptor == GetTypeDescriptor<PAssetReference>())
+            for (uint32_t i = 0; i < list->m_count; ++i)
+                if (void* reference = list->objectAtIndex(i)) static_cast<PAssetReference*>(reference)->setCluster(this);
         if (m_world) m_world->addInstanceList(list);
     }
     // Our newest block stays the one that is carved from.

@@ -59,6 +59,9 @@ public:
     void* createInstances(uint32_t count, PClassDescriptor* descriptor, uint32_t extraBytes);
     // count objects that are not constructed; null for count 0.
     PInstanceList* allocateInstanceList(uint32_t count, PClassDescriptor* descriptor, uint32_t extraBytes);
+    // count objects, not constructed, in length bytes: the given storage (not
+    // owned) or the list's own. Null as for any list creation.
+    PInstanceList* createInstanceListIn(uint32_t count, PClassDescriptor* descriptor, uint32_t length, void* storage);
     // count free slots; null for count 0 or a class below 8 bytes.
     PInstanceList* allocatePooledInstanceList(uint32_t count, PClassDescriptor* descriptor);
     // A constructed object from the first list of exactly that class with a free
@@ -74,6 +77,9 @@ public:
     void absorb(PCluster* other);
     // Every list of the cluster and its child chain; classes built at load time go last.
     void destroyAllInstanceLists();
+    // Resolves every live import of the chain's clusters whose references are
+    // not yet resolved and sets their bit 0 (ZodivAssetReference.cpp).
+    static PResult resolveAssetReferences(PCluster* chain);
     // Runs the post-load hooks of the chain's unfinished clusters; the first non-zero result.
     static PResult finish(PCluster* chain);
 
@@ -105,6 +111,8 @@ public:
 
 private:
     PInstanceList* createInstanceList(uint32_t count, PClassDescriptor* descriptor, uint32_t size, uint32_t extra);
+    PInstanceList* createInstanceListWith(uint32_t count, PClassDescriptor* descriptor, uint32_t size,
+                                          uint32_t extra, void* storage);
     // Out of the ring and the world, objects and storage destroyed, record returned.
     void removeInstanceList(PInstanceList* list);
     void destroyOwnInstanceLists();

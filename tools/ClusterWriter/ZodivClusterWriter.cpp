@@ -9,6 +9,7 @@
 #include "Serialization/ZodivSerializationClusterFormat.h"
 #include "Serialization/ZodivSerializationPackedFixups.h"
 #include "Serialization/ZodivSerializationStreamFile.h"
+#include "ZodivAssetReference.h"
 #include "ZodivDataMember.h"
 
 namespace zodivtools {
@@ -49,6 +50,14 @@ struct Namespace {
     std::vector<PType*> m_types;
     std::map<const PClassDataMember*, uint32_t> m_memberIndex;
     std::vector<uint8_t> m_bytes;
+    const std::vector<std::pair<const PClassDescriptor*, const char*>>* m_storedNames = nullptr;
+
+    const char* nameOf(const PClassDescriptor* c) const {
+        if (m_storedNames)
+            for (const auto& n : *m_storedNames)
+                if (n.first == c) return n.second;
+        return c->m_name;
+    }
 
     uint32_t classId(const PClassDescriptor* c) const {
         for (uint32_t i = 0; i < m_classes.size(); ++i)
@@ -99,7 +108,7 @@ struct Namespace {
             PPackedClass record = {};
             record.m_parentClassId = classId(c->m_parent);
             record.m_sizeAndAlignment = (c->m_size & PPackedClass::SIZE_MASK) | (Log2(c->m_alignment) << 28);
-            record.m_nameOffset = string(c->m_name);
+            record.m_nameOffset = string(nameOf(c));
             record.m_offsetFromParent = uint32_t(c->m_offsetFromParent);
             record.m_offsetToBase = uint32_t(c->m_offsetToBase);
             record.m_offsetToBaseInAllocatedBlock = uint32_t(c->m_offsetToBaseInAllocatedBlock);
@@ -187,6 +196,35 @@ PResult PClusterWriter::addArray(uint32_t list, uint32_t object, const char* mem
     return PE_NOERR;
 }
 
+PResult PClusterWriter::addImportPointer(uint32_t list, uint32_t object, const char* member, uint32_t importIndex) {
+    const PClassDataMember* m = list < m_lists.size() ? FindMember(m_lists[list].m_class, member) : nullptr;
+    if (!m || !m->isPointer() || object >= m_lists[list].m_count || importIndex > 0xFFFF) {
+        m_failed = true;
+        return PE_INVALID;
+    }
+    m_userPointers.push_back({list, object, m, GetTypeDescriptor<PAssetReferenceImport>(),
+                              {uint8_t(importIndex >> 8), uint8_t(importIndex)}});
+    return PE_NOERR;
+}
+
+PResult PClusterWriter::addUserFixupPointer(uint32_t list, uint32_t object, const char* member, const void* value) {
+    const PClassDataMember* m = list < m_lists.size() ? FindMember(m_lists[list].m_class, member) : nullptr;
+    const void* data = nullptr;
+    uint32_t size = 0;
+    if (!m || !m->isPointer() || object >= m_lists[list].m_count || !value || !m->m_type->m_userFixupWriter ||
+        m->m_type->m_userFixupWriter(value, &data, &size) != PE_NOERR) {
+        m_failed = true;
+        return PE_INVALID;
+    }
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    m_userPointers.push_back({list, object, m, m->m_type, std::vector<uint8_t>(bytes, bytes + size)});
+    return PE_NOERR;
+}
+
+void PClusterWriter::setStoredName(const PClassDescriptor* descriptor, const char* name) {
+    m_storedNames.emplace_back(descriptor, name);
+}
+
 void PClusterWriter::setIndexData(const void* bytes, uint32_t size) {
     m_indexData.assign(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size);
 }
@@ -198,7 +236,10 @@ void PClusterWriter::setVertexData(const void* bytes, uint32_t size) {
 PResult PClusterWriter::write(std::vector<uint8_t>& file) {
     if (m_failed) return PE_INVALID;
     Namespace ns;
+    ns.m_storedNames = &m_storedNames;
     ns.addClass(GetTypeDescriptor<PClusterHeader>());
+    for (const UserPointer& p : m_userPointers)
+        if (PClassDescriptor* c = p.m_type->asClassDescriptor()) ns.addClass(c);
     for (const List& l : m_lists) ns.addClass(l.m_class);
     ns.build();
 
@@ -237,6 +278,15 @@ PResult PClusterWriter::write(std::vector<uint8_t>& file) {
         data.insert(data.end(), arrays.begin(), arrays.end());
     }
 
+    // User fix-ups: one per import pointer, its data the import's index, high byte first.
+    std::vector<uint8_t> userData, userRecords;
+    for (const UserPointer& p : m_userPointers) {
+        PUserFixup record = {ns.typeId(p.m_type), uint32_t(p.m_data.size()), uint32_t(userData.size())};
+        userData.insert(userData.end(), p.m_data.begin(), p.m_data.end());
+        if (m_otherByteOrder) SwapWords(&record, 3);
+        Append(userRecords, record);
+    }
+
     // Fix-ups, list after list; one mode-5 group per fix-up.
     std::vector<uint8_t> pointers, arrays;
     for (uint32_t i = 0; i < m_lists.size(); ++i) {
@@ -252,6 +302,16 @@ PResult PClusterWriter::write(std::vector<uint8_t>& file) {
             AppendVarint(pointers, p.m_targetList);
             AppendVarint(pointers, p.m_targetOffset);
             AppendVarint(pointers, p.m_element);
+            ++headers[i].m_pointerFixupCount;
+        }
+        for (uint32_t u = 0; u < m_userPointers.size(); ++u) {
+            const UserPointer& p = m_userPointers[u];
+            if (p.m_list != i) continue;
+            pointers.push_back(FIXUP_MODE_ENTRIES);
+            AppendVarint(pointers, ns.m_memberIndex[p.m_member] * 2);
+            AppendVarint(pointers, 1);
+            if (n != 1) AppendVarint(pointers, p.m_object);
+            AppendVarint(pointers, u + 1);  // user fix-up u; nothing else follows
             ++headers[i].m_pointerFixupCount;
         }
         for (const Array& a : m_arrays) {
@@ -273,7 +333,9 @@ PResult PClusterWriter::write(std::vector<uint8_t>& file) {
     header.m_instanceListCount = uint32_t(m_lists.size());
     header.m_totalDataSize = uint32_t(data.size());
     header.m_pointerFixupSize = uint32_t(pointers.size());
-    header.m_pointerFixupCount = uint32_t(m_pointers.size());
+    header.m_pointerFixupCount = uint32_t(m_pointers.size() + m_userPointers.size());
+    header.m_userFixupCount = uint32_t(m_userPointers.size());
+    header.m_userFixupDataSize = uint32_t(userData.size());
     header.m_arrayFixupSize = uint32_t(arrays.size());
     header.m_arrayFixupCount = uint32_t(m_arrays.size());
     header.m_indexBufferSize = uint32_t(m_indexData.size());
@@ -291,6 +353,8 @@ PResult PClusterWriter::write(std::vector<uint8_t>& file) {
     file.insert(file.end(), ns.m_bytes.begin(), ns.m_bytes.end());
     for (const PInternal::PInstanceListHeader& h : headers) Append(file, h);
     file.insert(file.end(), data.begin(), data.end());
+    file.insert(file.end(), userData.begin(), userData.end());
+    file.insert(file.end(), userRecords.begin(), userRecords.end());
     file.insert(file.end(), pointers.begin(), pointers.end());
     file.insert(file.end(), arrays.begin(), arrays.end());
     file.insert(file.end(), m_indexData.begin(), m_indexData.end());

@@ -25,6 +25,15 @@ public:
     // the list's objects.
     Zodiv::PResult addArray(uint32_t list, uint32_t object, const char* member, const void* data, uint32_t bytes,
                             uint32_t count);
+    // The pointer member of one object refers to the import at importIndex
+    // among the objects of the first list of PAssetReferenceImport (a user fix-up).
+    Zodiv::PResult addImportPointer(uint32_t list, uint32_t object, const char* member, uint32_t importIndex);
+    // The pointer member of one object refers to a value its type writes as
+    // bytes of its own (a class descriptor by its name): a user fix-up.
+    Zodiv::PResult addUserFixupPointer(uint32_t list, uint32_t object, const char* member, const void* value);
+    // Describes the class under another name, so that a reader matches it to
+    // the program class of that name: how files of an older layout are made.
+    void setStoredName(const Zodiv::PClassDescriptor* descriptor, const char* name);
     void setPlatformID(uint32_t id) { m_platformID = id; }
     void setPhysicsEngineID(uint32_t id) { m_physicsEngineID = id; }
     void setIndexData(const void* bytes, uint32_t size);
@@ -55,6 +64,14 @@ private:
     std::vector<List> m_lists;
     std::vector<Pointer> m_pointers;
     std::vector<Array> m_arrays;
+    struct UserPointer {
+        uint32_t m_list, m_object;
+        const Zodiv::PClassDataMember* m_member;
+        Zodiv::PType* m_type;
+        std::vector<uint8_t> m_data;
+    };
+    std::vector<UserPointer> m_userPointers;
+    std::vector<std::pair<const Zodiv::PClassDescriptor*, const char*>> m_storedNames;
     std::vector<uint8_t> m_indexData, m_vertexData;
     bool m_otherByteOrder;
     bool m_failed = false;

@@ -1,0 +1,48 @@
+#pragma once
+// The cluster loader: one cluster file from a reader stream into an empty
+// cluster, in place when every stored class matches the program's, else
+// converting member by member.
+#include <cstdint>
+
+#include "ZodivResult.h"
+
+namespace Zodiv {
+class PCluster;
+class PInstanceList;
+}  // namespace Zodiv
+
+namespace Zodiv::PSerialization {
+class PStreamReader;
+}
+
+namespace Zodiv::PSerialization::PBinary {
+
+// 0; 11 stream not open; 9 short read (and a header class that grew); 6 bad
+// or inconsistent file; 13 out of memory or a stored list of 0 objects; 19
+// PClusterHeader, a class, type or object missing; 22 the cluster already
+// holds a memory block; 18 and 21 from asset references; else the result of
+// class building, a post-load hook or the Direct3D 11 step. The stream is
+// left where reading stopped. After a failure the caller destroys the cluster.
+PResult LoadCluster(PStreamReader& stream, PCluster& cluster);
+
+// What user fix-up resolvers see of the load: the created lists, one per
+// stored list (null where the stored class has no program class).
+struct PUserFixupContext {
+    PInstanceList* const* m_lists;
+    uint32_t m_listCount;
+};
+
+// The Direct3D 11 tail (index, vertex and texture data) that follows the
+// array fix-ups, read after the objects are fixed up.
+struct PD3D11LoadContext {
+    uint32_t m_vertexDataSize;
+    uint32_t m_indexDataSize;
+    uint32_t m_textureDataSize;
+};
+using PClusterResourceLoader = PResult (*)(PD3D11LoadContext& context, PStreamReader& stream, PCluster& cluster);
+// The graphics back end installs its step here; without one the index and
+// vertex data are stepped over (9 when they are short).
+void SetClusterResourceLoader(PClusterResourceLoader loader);
+PClusterResourceLoader GetClusterResourceLoader();
+
+}  // namespace Zodiv::PSerialization::PBinary
