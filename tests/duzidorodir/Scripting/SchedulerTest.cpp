@@ -71,6 +71,7 @@ protected:
         GetTypeDescriptor<PSchedulerProbe>()->registerMembers();
         MakeScript(script, kCounting);
         ASSERT_EQ(scheduler.addPooledContext(512 * 1024), PE_NOERR);
+        output.take();  // a test class registered late says so once
     }
     void TearDown() override { module.terminate(); }
 

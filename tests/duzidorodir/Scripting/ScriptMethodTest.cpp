@@ -88,6 +88,7 @@ protected:
         list = new PInstanceList(methodClass(), nullptr);
         ASSERT_TRUE(list->setStorage(kCount, sizeof(storage), storage));
         ASSERT_EQ(methodClass()->postLoad(list), PE_NOERR);
+        output.take();  // a test class registered late says so once
     }
     void TearDown() override {
         delete list;  // destroys the methods, which leave the class

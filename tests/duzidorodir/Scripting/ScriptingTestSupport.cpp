@@ -65,6 +65,7 @@ void StartReflection() {
     PClassDescriptor* const classes[] = {
         GetTypeDescriptor<PClassDescriptor>(), GetTypeDescriptor<PNamespace>(),  GetTypeDescriptor<PTestInner>(),
         GetTypeDescriptor<PTestThing>(),       GetTypeDescriptor<PTestSpecialThing>(), GetTypeDescriptor<PTestBare>(),
+        GetTypeDescriptor<PString>(),          GetTypeDescriptor<PTypedObject>(),
         GetTypeDescriptor<PScripting::PScript>(), GetTypeDescriptor<PScripting::PScheduler>(),
         GetTypeDescriptor<PScripting::PScriptCallbackHandler>(), GetTypeDescriptor<PScripting::PAsyncProcessHeader>(),
         GetTypeDescriptor<PClassMember>(), GetTypeDescriptor<PScripting::PClassCallableMethodScript>(),
