@@ -30,6 +30,17 @@ void PushText(lua_State* state, const char* text) {
 
 }  // namespace PCallerDetail
 
+bool CallMethodWithArguments(void* object, PClassDescriptor* descriptor, const char* name, PType* resultType,
+                             PCallResult* result, ...) {
+    const PClassMethod* method = descriptor && name ? descriptor->findMethodInHierarchy(name) : nullptr;
+    if (!method || !method->m_caller) return false;
+    va_list arguments;
+    va_start(arguments, result);
+    const bool called = method->m_caller->callWithArguments(object, resultType, result, arguments);
+    va_end(arguments);
+    return called;
+}
+
 namespace {
 
 void Attach(PClassMethod* record, PCaller* caller) {

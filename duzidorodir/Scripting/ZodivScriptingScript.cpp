@@ -16,8 +16,12 @@
 namespace Zodiv::PScripting {
 
 ZODIV_CONCRETE_CLASS(PScript, PBase) {
-    // The chunk, names and entry points are registered hidden once the
-    // engine array and string classes are reflected.
+    ZODIV_MEMBER(m_scriptChunk, PCLASSMEMBER_HIDDEN);
+    ZODIV_MEMBER(m_functionNames, PCLASSMEMBER_HIDDEN);
+    ZODIV_MEMBER(m_onLoadEntryPoint, PCLASSMEMBER_HIDDEN);
+    ZODIV_MEMBER(m_onUnloadEntryPoint, PCLASSMEMBER_HIDDEN);
+    ZODIV_MEMBER(m_defaultEntryPoint, PCLASSMEMBER_HIDDEN);
+    ZODIV_MEMBER(m_sourceName, PCLASSMEMBER_HIDDEN);
     ZODIV_MEMBER(m_isPersistent, PCLASSMEMBER_HIDDEN);
     ZODIV_MEMBER(m_executionInterval, PCLASSMEMBER_HIDDEN);
 }
@@ -274,8 +278,8 @@ void* ScriptAllocator(void*, void* block, size_t oldSize, size_t newSize) {
     return moved;
 }
 
-lua_State* CreateScriptContext(PScript* script, lua_Alloc allocator) {
-    lua_State* state = lua_newstate(allocator, nullptr);
+lua_State* CreateScriptContext(PScript* script, lua_Alloc allocator, void* allocatorData) {
+    lua_State* state = lua_newstate(allocator, allocatorData);
     if (!state) return nullptr;
     OpenStandardLibraries(state);
     InitializeBindings(state);

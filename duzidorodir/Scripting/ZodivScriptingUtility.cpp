@@ -2,6 +2,8 @@
 
 #include <lua.hpp>
 
+#include "Scripting/ZodivScriptingMethod.h"
+#include "Scripting/ZodivScriptingScheduler.h"
 #include "Scripting/ZodivScriptingScript.h"
 #include "ZodivClassDescriptor.h"
 
@@ -11,6 +13,10 @@ PUtilityScripting::PUtilityScripting() : PUtility("Scripting") {}
 
 PResult PUtilityScripting::initialize() {
     GetTypeDescriptor<PScript>()->registerMembers();
+    GetTypeDescriptor<PScheduler>()->registerMembers();
+    GetTypeDescriptor<PScriptCallbackHandler>()->registerMembers();
+    GetTypeDescriptor<PAsyncProcessHeader>()->registerMembers();
+    GetTypeDescriptor<PClassCallableMethodScript>()->registerMembers();
     RegisterScriptModule(LUA_MATHLIBNAME, luaopen_math);
     RegisterScriptModule(LUA_BITLIBNAME, luaopen_bit32);
     RegisterScriptModule(LUA_STRLIBNAME, luaopen_string);

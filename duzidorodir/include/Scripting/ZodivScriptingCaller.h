@@ -12,6 +12,7 @@
 // first) through their type records; the object of a method comes first on
 // the stack. A static function of the form int f(lua_State*) is called as it
 // stands and takes any number of arguments.
+#include <cstdarg>
 #include <cstdint>
 #include <tuple>
 #include <type_traits>
@@ -22,11 +23,28 @@
 
 namespace Zodiv {
 
+// The result record of a call with a variable argument list. On entry the
+// first word is the null-terminated list of argument types (an entry with
+// its lowest bit set means a pointer to objects of that class); on success
+// it becomes 0 and the second word holds the result, sized by its type.
+struct PCallResult {
+    PType* const* m_argumentTypes;
+    uint64_t m_value;
+};
+static_assert(sizeof(PCallResult) == 16, "a call result record is two words");
+
 class PCaller {
 public:
     virtual ~PCaller() = default;
     // Performs the call with the values on the stack; returns the number of results pushed.
     virtual int callFromScript(lua_State* state) const = 0;
+    // Calls from engine code: object is a base address (or null), every
+    // argument takes one 8-byte slot of the list. True when the call ran and
+    // its result was stored.
+    virtual bool callWithArguments(void* /*object*/, PType* /*resultType*/, PCallResult* /*result*/,
+                                   va_list /*arguments*/) const {
+        return false;
+    }
     // Null-terminated, one entry per stack argument (the object first for a
     // method); a pointer argument has the entry's lowest bit set. Null: none.
     virtual PType* const* getTypeSignature() const { return nullptr; }
@@ -35,6 +53,11 @@ public:
 }  // namespace Zodiv
 
 namespace Zodiv::PScripting {
+
+// Calls the method of that name of the object's class (or a parent) with a
+// variable argument list; false when there is no such method or the call failed.
+bool CallMethodWithArguments(void* object, PClassDescriptor* descriptor, const char* name, PType* resultType,
+                             PCallResult* result, ...);
 
 // Attaches the callers of the reflection's own script methods ("isTypeOf", ...),
 // whose records the core declares without them.

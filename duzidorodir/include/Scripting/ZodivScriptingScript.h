@@ -41,8 +41,9 @@ void* ScriptAllocator(void* userData, void* block, size_t oldSize, size_t newSiz
 
 // A new state with the libraries, the bindings and the engine globals; with a
 // script, its chunk has run once (names collected when the list was empty).
-// Null when the state cannot be made or the chunk fails.
-lua_State* CreateScriptContext(PScript* script, lua_Alloc allocator);
+// Null when the state cannot be made or the chunk fails. The user value goes
+// to the allocation function.
+lua_State* CreateScriptContext(PScript* script, lua_Alloc allocator, void* allocatorData = nullptr);
 void DestroyScriptContext(lua_State* state);
 
 // Leaves the compiled chunk on the stack: true; false for no chunk or a load error.

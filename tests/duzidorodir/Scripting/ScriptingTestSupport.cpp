@@ -1,5 +1,7 @@
 #include "ScriptingTestSupport.h"
 
+#include "Scripting/ZodivScriptingMethod.h"
+#include "Scripting/ZodivScriptingScheduler.h"
 #include "ZodivNamespace.h"
 #include "ZodivReflectScriptEnumeration.h"
 
@@ -63,7 +65,10 @@ void StartReflection() {
     PClassDescriptor* const classes[] = {
         GetTypeDescriptor<PClassDescriptor>(), GetTypeDescriptor<PNamespace>(),  GetTypeDescriptor<PTestInner>(),
         GetTypeDescriptor<PTestThing>(),       GetTypeDescriptor<PTestSpecialThing>(), GetTypeDescriptor<PTestBare>(),
-        GetTypeDescriptor<PScripting::PScript>(),
+        GetTypeDescriptor<PString>(),          GetTypeDescriptor<PTypedObject>(),
+        GetTypeDescriptor<PScripting::PScript>(), GetTypeDescriptor<PScripting::PScheduler>(),
+        GetTypeDescriptor<PScripting::PScriptCallbackHandler>(), GetTypeDescriptor<PScripting::PAsyncProcessHeader>(),
+        GetTypeDescriptor<PClassMember>(), GetTypeDescriptor<PScripting::PClassCallableMethodScript>(),
     };
     for (PClassDescriptor* c : classes) c->registerMembers();
     RegisterVectormathTypes();

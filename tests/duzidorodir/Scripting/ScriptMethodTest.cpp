@@ -1,0 +1,238 @@
+// Methods written in Lua: joining a class after a load, calls from scripts
+// and from engine code, and values copied between two contexts.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "Scripting/ZodivScriptingMethod.h"
+#include "Scripting/ZodivScriptingScheduler.h"
+#include "Scripting/ZodivScriptingUtility.h"
+#include "Scripting/ZodivScriptingVectormath.h"
+#include "ScriptingTestSupport.h"
+#include "TestSupport.h"
+#include "ZodivInstanceList.h"
+
+namespace scriptingtest {
+
+using namespace Zodiv;
+using PScripting::PClassCallableMethodScript;
+using PScripting::PScheduler;
+using PScripting::PScript;
+
+struct PMethodHost : PBase {
+    ZODIV_CLASS(PMethodHost);
+    int32_t compiled() { return 7; }
+    int32_t m_value = 0;
+};
+
+ZODIV_CONCRETE_CLASS(PMethodHost, PBase) {
+    ZODIV_MEMBER(m_value);
+    ZODIV_SCRIPT_METHOD(compiled);
+}
+
+namespace {
+
+const char* const kMethods =
+    "function twice(self, x) return x * 2 end\n"
+    "function count(...) return select('#', ...) end\n"
+    "function mix(self, a, b, flag) if flag then return a + b end return a - b end\n"
+    "function other(self, thing) return thing end\n"
+    "function isNil(self, x) return x == nil end\n"
+    "function callTwice(host) host.m_value = host:twice(21) end\n";
+
+void SetChunk(PScript& script, const char* chunk) {
+    const uint32_t size = static_cast<uint32_t>(std::strlen(chunk));
+    script.m_scriptChunk.resize(size);
+    std::memcpy(script.m_scriptChunk.getData(), chunk, size);
+    script.m_sourceName.assign("methods.lua");
+    lua_State* state = PScripting::CreateScriptContext(&script, PScripting::ScriptAllocator);
+    ASSERT_NE(state, nullptr);
+    PScripting::DestroyScriptContext(state);
+}
+
+struct MethodSpec {
+    const char* m_name;
+    const char* m_entryPoint;
+    uint32_t m_flags;
+};
+
+class ScriptMethodTest : public ::testing::Test {
+protected:
+    static constexpr uint32_t kCount = 7;
+    static constexpr MethodSpec kSpecs[kCount] = {
+        {"twice", "twice", PCLASSMEMBER_VARARGS},
+        {"twice", "count", PCLASSMEMBER_VARARGS},  // the name is taken: stays out
+        {"compiled", "count", PCLASSMEMBER_VARARGS},
+        {"noArguments", "count", 0},  // no stack values at all reach it
+        {"missing", "nothere", PCLASSMEMBER_VARARGS},
+        {"mix", "mix", PCLASSMEMBER_VARARGS},
+        {"other", "other", PCLASSMEMBER_VARARGS},
+    };
+
+    void SetUp() override {
+        StartReflection();
+        module.initialize();
+        host()->registerMembers();
+        SetChunk(script, kMethods);
+        // Loaded objects start as the file gives them; the fix-up does the rest.
+        for (uint32_t i = 0; i < kCount; ++i) {
+            PClassCallableMethodScript* method = new (methodAt(i)) PClassCallableMethodScript();
+            method->m_classDescriptor = host();
+            method->m_flags = kSpecs[i].m_flags;
+            method->m_nameAsString.assign(kSpecs[i].m_name);
+            method->m_entryPoint.assign(kSpecs[i].m_entryPoint);
+            method->m_script = &script;
+        }
+        list = new PInstanceList(methodClass(), nullptr);
+        ASSERT_TRUE(list->setStorage(kCount, sizeof(storage), storage));
+        ASSERT_EQ(methodClass()->postLoad(list), PE_NOERR);
+        output.take();  // a test class registered late says so once
+    }
+    void TearDown() override {
+        delete list;  // destroys the methods, which leave the class
+        PScripting::SetScriptMethodScheduler(nullptr);
+        module.terminate();
+    }
+
+    static PClassDescriptor* host() { return GetTypeDescriptor<PMethodHost>(); }
+    static PClassDescriptor* methodClass() { return GetTypeDescriptor<PClassCallableMethodScript>(); }
+    PClassCallableMethodScript* methodAt(uint32_t i) {
+        return reinterpret_cast<PClassCallableMethodScript*>(storage + i * sizeof(PClassCallableMethodScript));
+    }
+
+    PScripting::PUtilityScripting module;
+    testsupport::CapturedOutput output;
+    PScript script;
+    alignas(8) uint8_t storage[kCount * sizeof(PClassCallableMethodScript)];
+    PInstanceList* list = nullptr;
+};
+
+TEST_F(ScriptMethodTest, LoadedMethodsJoinTheirClassUnlessTheNameIsTaken) {
+    EXPECT_EQ(host()->findMethod("twice"), methodAt(0));
+    EXPECT_FALSE(static_cast<PSimpleDoubleListElement<PClassMember>*>(methodAt(1))->isLinked());
+    EXPECT_NE(host()->findMethod("compiled"), methodAt(2));
+    EXPECT_FALSE(static_cast<PSimpleDoubleListElement<PClassMember>*>(methodAt(2))->isLinked());
+    EXPECT_EQ(host()->findMethod("noArguments"), methodAt(3));
+    EXPECT_STREQ(methodAt(0)->getName(), "twice");
+    EXPECT_EQ(methodAt(0)->m_caller, &methodAt(0)->m_embeddedCaller);
+    EXPECT_EQ(methodAt(0)->m_embeddedCaller.m_method, methodAt(0));
+
+    delete list;
+    list = nullptr;
+    EXPECT_EQ(host()->findMethod("twice"), nullptr);
+    EXPECT_EQ(host()->findMethod("mix"), nullptr);
+    EXPECT_NE(host()->findMethod("compiled"), nullptr);
+}
+
+TEST_F(ScriptMethodTest, ScriptsCallThemInTheirOwnState) {
+    ScriptContext context;
+    PMethodHost object;
+    context.setGlobalObject("host", &object, host());
+    EXPECT_EQ(context.eval("return host:twice(21)"), "42");
+    EXPECT_EQ(context.eval("return select('#', host:twice(1))"), "1");
+    EXPECT_EQ(context.eval("return host:noArguments(1, 2, 3)"), "0");
+    EXPECT_EQ(context.eval("return select('#', host:missing())"), "0");
+    EXPECT_EQ(context.eval("return host:compiled()"), "7");
+    // The chunk ran in the caller's state and defined its functions there.
+    EXPECT_EQ(context.eval("return type(mix)"), "function");
+    EXPECT_EQ(output.take(), "");
+}
+
+TEST_F(ScriptMethodTest, AnEntryPointCallsOneInAPooledContext) {
+    PScheduler scheduler;
+    ASSERT_EQ(scheduler.addPooledContext(512 * 1024), PE_NOERR);
+    ASSERT_EQ(scheduler.addPooledContext(512 * 1024), PE_NOERR);
+    PMethodHost object;
+    ASSERT_EQ(scheduler.scheduleScript(&script, BaseOf(&object), host(), "callTwice", nullptr), PE_NOERR);
+    ASSERT_EQ(scheduler.executePending(scheduler.getPendingList()), PE_NOERR);
+    EXPECT_EQ(object.m_value, 42);
+    EXPECT_EQ(scheduler.getPooledContextsInUse(), 0u);
+    EXPECT_EQ(output.take(), "");
+}
+
+TEST_F(ScriptMethodTest, EngineCodeCallsThemWithAVariableArgumentList) {
+    PMethodHost object;
+    PType* const numbers[] = {GetTypeDescriptor<int32_t>(), GetTypeDescriptor<float>(), GetTypeDescriptor<bool>(),
+                              nullptr};
+    PCallResult result = {numbers, 0};
+    // No scheduler has a pooled context free: nothing runs.
+    EXPECT_FALSE(PScripting::CallMethodWithArguments(BaseOf(&object), host(), "mix", GetTypeDescriptor<float>(),
+                                                    &result, 5, 2.5, 1));
+    EXPECT_EQ(result.m_argumentTypes, numbers);
+
+    PScheduler scheduler;
+    ASSERT_EQ(scheduler.addPooledContext(512 * 1024), PE_NOERR);
+    PScripting::SetScriptMethodScheduler(&scheduler);
+    ASSERT_TRUE(PScripting::CallMethodWithArguments(BaseOf(&object), host(), "mix", GetTypeDescriptor<float>(),
+                                                   &result, 5, 2.5, 1));
+    EXPECT_EQ(result.m_argumentTypes, nullptr);
+    float sum;
+    std::memcpy(&sum, &result.m_value, sizeof(sum));
+    EXPECT_EQ(sum, 7.5f);
+
+    result = {numbers, 0};
+    ASSERT_TRUE(PScripting::CallMethodWithArguments(BaseOf(&object), host(), "mix", GetTypeDescriptor<int32_t>(),
+                                                   &result, 5, 2.0, 0));
+    EXPECT_EQ(static_cast<int32_t>(result.m_value), 3);
+
+    PType* const pointer[] = {
+        reinterpret_cast<PType*>(reinterpret_cast<uintptr_t>(GetTypeDescriptor<PBase>()) | 1), nullptr};
+    PMethodHost thing;
+    result = {pointer, 0};
+    ASSERT_TRUE(PScripting::CallMethodWithArguments(BaseOf(&object), host(), "other", GetTypeDescriptor<PBase>(),
+                                                   &result, BaseOf(&thing)));
+    EXPECT_EQ(reinterpret_cast<void*>(result.m_value), BaseOf(&thing));
+
+    // A type that cannot cross arrives as nil, with a warning.
+    PType* const vector[] = {GetTypeDescriptor<Vectormath::Scalar::Aos::Vector3>(), nullptr};
+    result = {vector, 0};
+    ASSERT_TRUE(PScripting::CallMethodWithArguments(BaseOf(&object), host(), "other", GetTypeDescriptor<bool>(),
+                                                   &result));
+    EXPECT_EQ(output.take(), "Unable to copy argument 1 from varargs list to context\n");
+    // An unknown result type is refused after the call.
+    result = {numbers, 0};
+    EXPECT_FALSE(PScripting::CallMethodWithArguments(BaseOf(&object), host(), "mix", GetTypeDescriptor<PScript>(),
+                                                    &result, 1, 1.0, 1));
+    EXPECT_EQ(output.take(), "Unable to get return value context\n");
+    EXPECT_EQ(scheduler.getPooledContextsInUse(), 0u);
+}
+
+TEST(CopyScriptValuesTest, CopiesWhatCanCrossAndLeavesTheSourceAlone) {
+    StartReflection();
+    testsupport::CapturedOutput output;
+    ScriptContext source, destination;
+    lua_State* from = source.state();
+    lua_State* to = destination.state();
+    PMethodHost object;
+    ASSERT_EQ(source.run("return 1.5, 'text', true, {}, nil, Vector(1, 2, 3, 4)"), "");
+    PScripting::PushObject(from, BaseOf(&object), GetTypeDescriptor<PMethodHost>());
+    const int top = lua_gettop(from);
+    ASSERT_EQ(top, 7);
+
+    EXPECT_EQ(PScripting::CopyScriptValues(nullptr, to, 1, 1), PE_NULL_POINTER);
+    EXPECT_EQ(PScripting::CopyScriptValues(from, from, 1, 1), PE_INVALID);
+    EXPECT_EQ(PScripting::CopyScriptValues(from, to, 0, 1), PE_INVALID);
+    ASSERT_EQ(PScripting::CopyScriptValues(from, to, 1, top), PE_NOERR);
+    EXPECT_EQ(output.take(), "Unsupported type being copied between script contexts: 'table'\n");
+    EXPECT_EQ(lua_gettop(from), top);
+    EXPECT_STREQ(lua_tostring(from, 2), "text");
+    ASSERT_EQ(lua_gettop(to), top);
+    EXPECT_EQ(lua_tonumber(to, 1), 1.5);
+    EXPECT_STREQ(lua_tostring(to, 2), "text");
+    EXPECT_TRUE(lua_toboolean(to, 3));
+    EXPECT_TRUE(lua_isnil(to, 4));  // the table's place
+    EXPECT_TRUE(lua_isnil(to, 5));
+    const float* vector = PScripting::CheckVector(to, 6);
+    ASSERT_NE(vector, nullptr);
+    EXPECT_NE(vector, PScripting::CheckVector(from, 6));
+    EXPECT_EQ(vector[3], 4.0f);
+    const PScripting::PScriptObject* copied = PScripting::CheckZodivObject(to, 7);
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->m_object, BaseOf(&object));
+    EXPECT_EQ(copied->m_classDescriptor, GetTypeDescriptor<PMethodHost>());
+}
+
+}  // namespace
+}  // namespace scriptingtest
