@@ -116,6 +116,10 @@ LONG_PTR GetWindowLongPtrA(HWND window, int index);
 LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
 HWND GetParent(HWND window);
 HWND SetParent(HWND window, HWND newParent);
+// A top-level window whose class name and caption match (null matches any;
+// case-insensitive): this process's own first, then those of other processes
+// of this program on the machine (Win32WindowRegistry.h).
+HWND FindWindowA(const char* className, const char* windowName);
 int GetClassNameA(HWND window, char* buffer, int size);
 int GetWindowTextA(HWND window, char* buffer, int size);
 HWND GetForegroundWindow();
