@@ -302,6 +302,8 @@ BOOL ShowWindow(HWND window, int command) {
                 sendSize = w->minimised;
                 w->minimised = false;
                 size = SizeParam(w->rect, w->style);
+                // Showing a top-level window normally activates it.
+                if (w->parent == nullptr) t.foreground = window;
                 break;
             default:
                 w->style |= WS_VISIBLE;

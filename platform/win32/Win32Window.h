@@ -5,8 +5,9 @@
 // WM_CREATE, then WM_SIZE and WM_MOVE; destroying one sends WM_DESTROY (its
 // children follow) and WM_NCDESTROY. Nothing is drawn.
 //
-// The foreground changes only through SetForegroundWindow or the testing
-// surface; neither sends activation messages by itself (tests post them).
+// The foreground changes through SetForegroundWindow, the testing surface and
+// showing a top-level window normally (SW_SHOWNORMAL, SW_RESTORE); none of
+// them sends activation messages by itself (tests post them).
 #include <cstddef>
 #include <string>
 
