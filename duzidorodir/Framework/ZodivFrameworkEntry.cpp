@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Engine/ZodivEngine.h"
 #include "Framework/ZodivFrameworkApplication.h"
 #include "Framework/ZodivFrameworkDisplay.h"
 #include "Framework/ZodivFrameworkSystemData.h"
@@ -19,17 +20,6 @@
 #include "win32/Win32System.h"
 #include "win32/Win32Window.h"
 
-// Engine start-up and shut-down come with the engine modules.
-#if __has_include("Engine/ZodivEngine.h")
-#include "Engine/ZodivEngine.h"
-#else
-namespace Zodiv {
-inline PResult InitializeEngine() {
-    return PE_NOERR;
-}
-inline void TerminateEngine() {}
-}  // namespace Zodiv
-#endif
 
 namespace Zodiv::PFramework {
 

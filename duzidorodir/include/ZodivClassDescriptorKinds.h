@@ -5,8 +5,10 @@
 #include <new>
 #include <type_traits>
 
+#include "ZodivClassChildVisitor.h"
 #include "ZodivClassDescriptor.h"
 #include "ZodivNamespace.h"
+#include "ZodivPrint.h"
 
 namespace Zodiv {
 
@@ -15,6 +17,8 @@ using PRegisterMembersFunction = void (*)(PClassDescriptor* descriptor);
 // Per-class construct and destroy operations (slots 10 and 11).
 using PConstructFunction = bool (*)(void* blockStart);
 using PDestructFunction = bool (*)(void* objectStart);
+// A header class's child walk: reports the children of the object at a base address.
+using PVisitChildrenFunction = void (*)(void* baseAddress, PIChildClassVisitor* visitor);
 
 // What every kind provides for T: the member registration, which registers the
 // type, builds the records and completes the registration.
@@ -46,7 +50,41 @@ public:
         setWriteMaskBuffer(s_writeMask);
     }
 
+    // Standard script conversions: the object itself crosses, never a copy.
+    void putValueToScriptContext(lua_State* state, const void* value) const override {
+        const PScriptConversions& script = GetScriptConversions();
+        if (!script.isInstalled()) return PType::putValueToScriptContext(state, value);
+        script.m_pushObject(state, baseOf(value), const_cast<PClassDescriptorForType*>(this));
+    }
+    void putPointerToScriptContext(lua_State* state, const void* pointerAddress) const override {
+        const PScriptConversions& script = GetScriptConversions();
+        if (!script.isInstalled()) return PType::putPointerToScriptContext(state, pointerAddress);
+        const void* object = *static_cast<const void* const*>(pointerAddress);
+        if (!object)
+            script.m_pushNil(state);
+        else
+            script.m_pushObject(state, baseOf(object), const_cast<PClassDescriptorForType*>(this));
+    }
+    void getPointerFromScriptContext(lua_State* state, void* pointerAddress) const override {
+        const PScriptConversions& script = GetScriptConversions();
+        if (!script.isInstalled()) return PType::getPointerFromScriptContext(state, pointerAddress);
+        void* base = script.m_getObjectPointer(state, this);
+        *static_cast<T**>(pointerAddress) = base ? objectAt(base) : nullptr;
+    }
+
 protected:
+    // Reads an object of T (or a subclass) from the script into the value by copy assignment.
+    void copyValueFromScript(lua_State* state, void* value) const {
+        const PScriptConversions& script = GetScriptConversions();
+        if (!script.isInstalled()) return PType::getValueFromScriptContext(state, value);
+        void* base = script.m_getObjectReference(state, this);
+        if constexpr (std::is_copy_assignable_v<T>) {
+            if (base && static_cast<void*>(objectAt(base)) != value) *static_cast<T*>(value) = *objectAt(base);
+        }
+    }
+    void* baseOf(const void* object) const {
+        return const_cast<uint8_t*>(static_cast<const uint8_t*>(object)) + m_offsetToBase;
+    }
     T* objectAt(void* baseAddress) const {
         return reinterpret_cast<T*>(static_cast<uint8_t*>(baseAddress) - m_offsetToBase);
     }
@@ -69,6 +107,10 @@ public:
         if constexpr (std::has_virtual_destructor_v<T>) std::destroy_at(this->objectAt(baseAddress));
         return true;
     }
+    void getValueFromScriptContext(lua_State*, void*) const override {
+        PrintTTY(PTTY_MESSAGE, "PClassDescriptorAbstract::getValueFromScriptContext: Getting a value for an "
+                               "abstract class from the script context is not supported\n");
+    }
 };
 
 // Objects are default-constructed in place.
@@ -87,6 +129,9 @@ public:
     bool destructInPlace(void* baseAddress) const override {
         std::destroy_at(this->objectAt(baseAddress));
         return true;
+    }
+    void getValueFromScriptContext(lua_State* state, void* value) const override {
+        this->copyValueFromScript(state, value);
     }
 };
 
@@ -111,7 +156,73 @@ public:
         if (m_destruct) return m_destruct(this->objectAt(baseAddress));
         return PClassDescriptorAbstract<T>::destructInPlace(baseAddress);
     }
+    void getValueFromScriptContext(lua_State*, void*) const override {}
 
+    PConstructFunction m_construct;
+    PDestructFunction m_destruct;
+};
+
+// A header class: an object followed by child data of variable size, which
+// its child walk reports. Destroying one in place destroys the children.
+template <class T>
+class PClassDescriptorHeader final : public PClassDescriptorAbstract<T> {
+public:
+    PClassDescriptorHeader(const char* name, PClassDescriptor* parent, int32_t offsetFromParent,
+                           PRegisterMembersFunction registerFunction, PVisitChildrenFunction visitChildren,
+                           PConstructFunction construct = nullptr)
+        : PClassDescriptorAbstract<T>(name, parent, offsetFromParent, registerFunction),
+          m_visitChildren(visitChildren), m_construct(construct) {
+        this->m_flags &= ~(PClassDescriptor::FLAG_ABSTRACT | PClassDescriptor::FLAG_NO_DEFAULT_CONSTRUCTOR);
+        this->m_flags |= PClassDescriptor::FLAG_HEADER;
+    }
+    bool constructInPlace(void* blockStart) const override {
+        if (m_construct) return m_construct(blockStart);
+        if constexpr (std::is_default_constructible_v<T>) {
+            new (blockStart) T();
+            return true;
+        }
+        return false;
+    }
+    bool destructInPlace(void* baseAddress) const override {
+        PInternal::PDeleteChildrenVisitor visitor;
+        visitChildren(baseAddress, &visitor);
+        return true;
+    }
+    void visitChildren(void* baseAddress, PIChildClassVisitor* visitor) const override {
+        if (m_visitChildren) m_visitChildren(baseAddress, visitor);
+    }
+
+    PVisitChildrenFunction m_visitChildren;
+    PConstructFunction m_construct;
+};
+
+// A header class without a usable default constructor: construct and destroy are its own.
+template <class T>
+class PClassDescriptorHeaderWithoutDefaultConstructor final : public PClassDescriptorAbstract<T> {
+public:
+    PClassDescriptorHeaderWithoutDefaultConstructor(const char* name, PClassDescriptor* parent,
+                                                    int32_t offsetFromParent,
+                                                    PRegisterMembersFunction registerFunction,
+                                                    PVisitChildrenFunction visitChildren,
+                                                    PConstructFunction construct = nullptr,
+                                                    PDestructFunction destruct = nullptr)
+        : PClassDescriptorAbstract<T>(name, parent, offsetFromParent, registerFunction),
+          m_visitChildren(visitChildren), m_construct(construct), m_destruct(destruct) {
+        this->m_flags &= ~PClassDescriptor::FLAG_ABSTRACT;
+        this->m_flags |= PClassDescriptor::FLAG_HEADER | PClassDescriptor::FLAG_NO_DEFAULT_CONSTRUCTOR;
+    }
+    bool constructInPlace(void* blockStart) const override {
+        return m_construct ? m_construct(blockStart) : false;
+    }
+    bool destructInPlace(void* baseAddress) const override {
+        if (m_destruct) return m_destruct(this->objectAt(baseAddress));
+        return PClassDescriptorAbstract<T>::destructInPlace(baseAddress);
+    }
+    void visitChildren(void* baseAddress, PIChildClassVisitor* visitor) const override {
+        if (m_visitChildren) m_visitChildren(baseAddress, visitor);
+    }
+
+    PVisitChildrenFunction m_visitChildren;
     PConstructFunction m_construct;
     PDestructFunction m_destruct;
 };
@@ -119,7 +230,7 @@ public:
 // A value type of another part of the engine, described without touching it:
 // parentless, no images, constructed and destroyed as a plain value.
 template <class T>
-class PClassDescriptorWrapper final : public PClassDescriptorForType<T> {
+class PClassDescriptorWrapper : public PClassDescriptorForType<T> {
 public:
     PClassDescriptorWrapper(const char* name, PRegisterMembersFunction registerFunction)
         : PClassDescriptorForType<T>(name, registerFunction) {}
@@ -137,6 +248,9 @@ public:
     bool destructInPlace(void* baseAddress) const override {
         std::destroy_at(this->objectAt(baseAddress));
         return true;
+    }
+    void getValueFromScriptContext(lua_State* state, void* value) const override {
+        this->copyValueFromScript(state, value);
     }
 };
 

@@ -1,0 +1,15 @@
+#pragma once
+// The engine module "Rendering": rendering classes, texture formats, scene-wide parameters and render passes.
+#include "ZodivUtility.h"
+
+namespace Zodiv::PRendering {
+
+class PUtilityRendering : public PUtility {
+public:
+    PUtilityRendering();
+    // So far: the render-context lock's wake-up event, created last.
+    PResult initialize() override;
+    PResult terminate() override;
+};
+
+}  // namespace Zodiv::PRendering
