@@ -1,22 +1,21 @@
-// The executable. Until the application shell exists it only starts the
-// engine, says what started, and takes the engine down again.
-#include "Engine/ZodivEngine.h"
-#include "ZodivPrint.h"
-#include "ZodivUtility.h"
+// The executable: main() hands the command line to WinMain, as the C runtime
+// does on Windows.
+#include "Framework/ZodivFrameworkApplication.h"
+#include "Framework/ZodivFrameworkEntry.h"
+#include "Framework/ZodivFrameworkWindow.h"
+#include "win32/Win32CommandLine.h"
+#include "win32/Win32System.h"
 
-int main(int, char**) {
-    using namespace Zodiv;
-    const PResult result = InitializeEngine();
-    if (result != PE_NOERR) {
-        PrintTTY(PTTY_MESSAGE, "Kazerin Q5: Tumult - engine start-up failed: %s\n", GetResultText(result));
-        return 1;
-    }
-    PrintTTY(PTTY_MESSAGE, "Kazerin Q5: Tumult - engine up, modules:");
-    for (const PUtility* module = PUtility::GetFirst(); module != nullptr; module = module->getNext()) {
-        PrintTTY(PTTY_MESSAGE, " %s", module->getName());
-    }
-    PrintTTY(PTTY_MESSAGE, "\n");
-    TerminateEngine();
-    PrintTTY(PTTY_MESSAGE, "Kazerin Q5: Tumult - engine down\n");
-    return 0;
+namespace {
+
+// The one global application, until the game brings its own.
+Zodiv::PFramework::PApplication g_application;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Without the game there is no exit question to ask: a close is confirmed.
+    Zodiv::PFramework::QuitConfirmed = true;
+    platform::win32::SetProcessCommandLine(argc, argv);
+    return WinMain(platform::win32::GetModuleHandleA(nullptr), nullptr, argv[0], 1);
 }

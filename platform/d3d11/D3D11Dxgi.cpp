@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -14,12 +15,14 @@ struct AdapterSetup {
     std::mutex lock;
     std::vector<testing::Adapter> adapters;
     bool failNextFactory = false;
+    std::map<win32::HWND__*, UINT> associations;
 
     AdapterSetup() { reset(); }
     void reset() {
         adapters = {testing::Adapter{
             {testing::Output{{testing::Mode(1280, 720), testing::Mode(1600, 900), testing::Mode(1920, 1080)}}}}};
         failNextFactory = false;
+        associations.clear();
     }
 };
 
@@ -83,6 +86,14 @@ public:
         return S_OK;
     }
 
+    HRESULT MakeWindowAssociation(win32::HWND__* window, UINT flags) override {
+        if ((flags & ~(DXGI_MWA_NO_WINDOW_CHANGES | DXGI_MWA_NO_ALT_ENTER | 4u)) != 0) return E_INVALIDARG;
+        AdapterSetup& s = Setup();
+        std::lock_guard<std::mutex> guard(s.lock);
+        s.associations[window] = flags;
+        return S_OK;
+    }
+
 private:
     std::vector<testing::Adapter> m_adapters;
 };
@@ -143,6 +154,13 @@ void FailNextCreateFactory() {
     AdapterSetup& s = Setup();
     std::lock_guard<std::mutex> guard(s.lock);
     s.failNextFactory = true;
+}
+
+UINT WindowAssociationFlags(win32::HWND__* window) {
+    AdapterSetup& s = Setup();
+    std::lock_guard<std::mutex> guard(s.lock);
+    auto it = s.associations.find(window);
+    return it == s.associations.end() ? 0 : it->second;
 }
 
 size_t LiveObjectCount() {

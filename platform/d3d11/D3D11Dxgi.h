@@ -3,10 +3,15 @@
 // are reference counted and die at their last Release. The adapters, outputs
 // and modes are what the testing surface set: by default one adapter with one
 // output offering a few 60 Hz modes up to 1920x1080.
+#include <atomic>
 #include <cstddef>
 #include <vector>
 
 #include "win32/Win32Types.h"
+
+namespace platform::win32 {
+struct HWND__;
+}
 
 namespace platform::d3d11 {
 
@@ -31,8 +36,14 @@ inline bool SUCCEEDED(HRESULT result) {
 
 enum DXGI_FORMAT : UINT {
     DXGI_FORMAT_UNKNOWN = 0,
+    DXGI_FORMAT_R32G32B32A32_FLOAT = 2,
+    DXGI_FORMAT_R16G16B16A16_FLOAT = 10,
     DXGI_FORMAT_R8G8B8A8_UNORM = 28,
     DXGI_FORMAT_R8G8B8A8_UNORM_SRGB = 29,
+    DXGI_FORMAT_R32_FLOAT = 41,
+    DXGI_FORMAT_R24G8_TYPELESS = 44,
+    DXGI_FORMAT_D24_UNORM_S8_UINT = 45,
+    DXGI_FORMAT_R8_UNORM = 61,
     DXGI_FORMAT_B8G8R8A8_UNORM = 87,
 };
 
@@ -78,7 +89,7 @@ protected:
     virtual ~IUnknown();
 
 private:
-    UINT m_references = 1;
+    std::atomic<UINT> m_references{1};
 };
 
 class IDXGIOutput : public IUnknown {
@@ -93,9 +104,15 @@ public:
     virtual HRESULT EnumOutputs(UINT index, IDXGIOutput** output) = 0;
 };
 
+constexpr UINT DXGI_MWA_NO_WINDOW_CHANGES = 1;
+constexpr UINT DXGI_MWA_NO_ALT_ENTER = 2;
+
 class IDXGIFactory : public IUnknown {
 public:
     virtual HRESULT EnumAdapters(UINT index, IDXGIAdapter** adapter) = 0;
+    // Recorded per window (testing::WindowAssociationFlags); E_INVALIDARG for
+    // flags beyond the known ones.
+    virtual HRESULT MakeWindowAssociation(win32::HWND__* window, UINT flags) = 0;
 };
 
 HRESULT CreateDXGIFactory(const GUID& riid, void** factory);
@@ -117,6 +134,8 @@ void ResetAdapters();
 DXGI_MODE_DESC Mode(UINT width, UINT height, DXGI_FORMAT format = DXGI_FORMAT_R8G8B8A8_UNORM);
 // The next CreateDXGIFactory fails with E_OUTOFMEMORY.
 void FailNextCreateFactory();
+// The flags the last MakeWindowAssociation gave the window; 0 when none.
+UINT WindowAssociationFlags(win32::HWND__* window);
 // DXGI and Direct3D objects not yet released.
 size_t LiveObjectCount();
 

@@ -12,6 +12,7 @@
 #include "win32/Win32Message.h"
 #include "win32/Win32Thread.h"
 #include "win32/Win32WindowInternal.h"
+#include "win32/Win32WindowRegistry.h"
 
 namespace platform::win32 {
 
@@ -203,6 +204,7 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowNam
         DestroyWindow(handle);
         return nullptr;
     }
+    if (parent == nullptr) detail::RegisterLiveWindow(handle, className, windowName ? windowName : "");
     RECT rect{};
     GetWindowRect(handle, &rect);
     SendMessageA(handle, WM_SIZE, IsIconic(handle) ? SIZE_MINIMIZED : SIZE_RESTORED,
@@ -228,6 +230,7 @@ BOOL DestroyWindow(HWND window) {
     SendMessageA(window, WM_DESTROY, 0, 0);
     for (HWND child : children) DestroyWindow(child);
     SendMessageA(window, WM_NCDESTROY, 0, 0);
+    detail::UnregisterLiveWindow(window);
     WindowTable& t = Table();
     std::lock_guard<std::mutex> guard(t.lock);
     t.windows.erase(Key(window));
@@ -299,6 +302,8 @@ BOOL ShowWindow(HWND window, int command) {
                 sendSize = w->minimised;
                 w->minimised = false;
                 size = SizeParam(w->rect, w->style);
+                // Showing a top-level window normally activates it.
+                if (w->parent == nullptr) t.foreground = window;
                 break;
             default:
                 w->style |= WS_VISIBLE;
@@ -431,15 +436,41 @@ HWND GetParent(HWND window) {
 }
 
 HWND SetParent(HWND window, HWND newParent) {
-    WindowTable& t = Table();
-    std::lock_guard<std::mutex> guard(t.lock);
-    Window* w = Find(t, window);
-    if (w == nullptr || (newParent != nullptr && (!Find(t, newParent) || newParent == window))) {
-        return nullptr;
+    HWND previous = nullptr;
+    std::string className, caption;
+    {
+        WindowTable& t = Table();
+        std::lock_guard<std::mutex> guard(t.lock);
+        Window* w = Find(t, window);
+        if (w == nullptr || (newParent != nullptr && (!Find(t, newParent) || newParent == window))) {
+            return nullptr;
+        }
+        previous = w->parent;
+        w->parent = newParent;
+        className = w->windowClass->name;
+        caption = w->caption;
     }
-    HWND previous = w->parent;
-    w->parent = newParent;
+    // Only top-level windows are seen by other processes.
+    if (newParent == nullptr) {
+        detail::RegisterLiveWindow(window, className, caption);
+    } else {
+        detail::UnregisterLiveWindow(window);
+    }
     return previous;
+}
+
+HWND FindWindowA(const char* className, const char* windowName) {
+    {
+        WindowTable& t = Table();
+        std::lock_guard<std::mutex> guard(t.lock);
+        for (auto& [key, w] : t.windows) {
+            if (w.parent != nullptr || w.destroying) continue;
+            if (className != nullptr && strcasecmp(w.windowClass->name.c_str(), className) != 0) continue;
+            if (windowName != nullptr && strcasecmp(w.caption.c_str(), windowName) != 0) continue;
+            return reinterpret_cast<HWND>(key);
+        }
+    }
+    return detail::FindForeignWindow(className, windowName);
 }
 
 int GetClassNameA(HWND window, char* buffer, int size) {
@@ -505,6 +536,7 @@ namespace testing {
 void ResetWindows() {
     WindowTable& t = Table();
     std::lock_guard<std::mutex> guard(t.lock);
+    for (auto& [key, w] : t.windows) detail::UnregisterLiveWindow(reinterpret_cast<HWND>(key));
     t.windows.clear();
     t.classes.clear();
     t.foreground = nullptr;

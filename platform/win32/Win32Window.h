@@ -5,8 +5,9 @@
 // WM_CREATE, then WM_SIZE and WM_MOVE; destroying one sends WM_DESTROY (its
 // children follow) and WM_NCDESTROY. Nothing is drawn.
 //
-// The foreground changes only through SetForegroundWindow or the testing
-// surface; neither sends activation messages by itself (tests post them).
+// The foreground changes through SetForegroundWindow, the testing surface and
+// showing a top-level window normally (SW_SHOWNORMAL, SW_RESTORE); none of
+// them sends activation messages by itself (tests post them).
 #include <cstddef>
 #include <string>
 
@@ -116,6 +117,10 @@ LONG_PTR GetWindowLongPtrA(HWND window, int index);
 LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
 HWND GetParent(HWND window);
 HWND SetParent(HWND window, HWND newParent);
+// A top-level window whose class name and caption match (null matches any;
+// case-insensitive): this process's own first, then those of other processes
+// of this program on the machine (Win32WindowRegistry.h).
+HWND FindWindowA(const char* className, const char* windowName);
 int GetClassNameA(HWND window, char* buffer, int size);
 int GetWindowTextA(HWND window, char* buffer, int size);
 HWND GetForegroundWindow();

@@ -1,17 +1,24 @@
 #pragma once
 // The engine's application object: one global instance for the whole run,
-// subclassed by the game, which overrides the virtual phases.
-//
-// So far this holds what the window and the display modes use: the display
-// settings, the resize and full-screen wishes, the close path's terminate
-// with its two exit phases, and the focus time factor. The remaining phases,
-// the frame, the clock, the renderer, world, viewports and input mapper join
-// it with the main loop; the class then also becomes a reflected PBase.
+// subclassed by the game, which overrides the virtual phases. It owns the
+// application clock, the renderer, the world, the sub-viewports and the
+// debug-line list; the entry point initialises it, the message loop runs its
+// frames and the window's close path terminates it.
 #include <cstdint>
 
+#include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
+#include "Rendering/ZodivRenderingRenderer.h"
+#include "Scene/ZodivWorld.h"
+#include "ZodivArray.h"
 #include "ZodivMemory.h"
+#include "ZodivReflectBase.h"
 #include "ZodivResult.h"
+#include "ZodivString.h"
 #include "win32/Win32WindowTypes.h"
+
+namespace Zodiv {
+class PCameraProjection;
+}
 
 namespace Zodiv::PFramework {
 
@@ -35,30 +42,137 @@ struct PDisplaySettings {
     platform::win32::HWND m_window = nullptr;  // a window to render into; null: create one
 };
 
-class PApplication : public PMemoryBase {
+class PApplication;
+
+// A sub-rectangle of the window that renders on its own; y counts from the
+// bottom edge. An aspect of exactly 1.0 leaves the rectangle free.
+class PApplicationViewport : public PBase, public PMemoryBase {
+public:
+    explicit PApplicationViewport(PApplication* application);
+    virtual ~PApplicationViewport();
+    virtual PResult initialize() { return PE_NOERR; }
+    virtual PResult exit() { return PE_NOERR; }
+    // Sets the renderer's viewport to this rectangle; 21 without an application.
+    virtual PResult render();
+    virtual PResult rectangleChanged() { return PE_NOERR; }
+
+    // With an aspect other than 1.0 the rectangle is fitted inside, centred.
+    PResult setRectangle(uint32_t x, uint32_t y, uint32_t width, uint32_t height);
+
+    PApplication* m_application;
+    PRendering::PRenderer* m_renderer;
+    float m_aspect = 1.0f;
+    uint32_t m_x = 0;
+    uint32_t m_y = 0;
+    uint32_t m_width = 0;
+    uint32_t m_height = 0;
+};
+
+// Debug lines collected during a frame; cleared each frame unless told not to.
+class PDebugUtils {
+public:
+    struct PLine {
+        float m_start[4];  // x, y, z, 1
+        float m_end[4];
+        float m_startColour[4];
+        float m_endColour[4];
+    };
+    static_assert(sizeof(PLine) == 64);
+
+    void addLine(const float start[3], const float end[3], const float startColour[4], const float endColour[4]);
+    void clearLines() { m_lines.resize(0); }
+    uint32_t getLineCount() const { return m_lines.getCount(); }
+    const PLine& getLine(uint32_t index) const { return m_lines[index]; }
+
+    PRendering::PRenderer* m_renderer = nullptr;
+    PArray<PLine> m_lines;
+    bool m_autoClear = true;
+};
+
+// The frame callback: PApplication::frame, or a script-driven one.
+using PFrameCallback = PResult (*)(PApplication* application);
+
+class PApplication : public PBase, public PMemoryBase {
 public:
     // Becomes the global application; clears the settings block.
     PApplication();
-    virtual ~PApplication();
+    virtual ~PApplication();  // slot 0
     PApplication(const PApplication&) = delete;
     PApplication& operator=(const PApplication&) = delete;
 
     static PApplication* GetApplication();
 
+    // The phases, slots 1 to 14.
+    virtual PResult startUp();
+    virtual PResult initApplication(char** argv, int argc);
+    virtual PResult initScene() { return PE_NOERR; }
+    virtual PResult animate() { return PE_NOERR; }
+    virtual PResult exitScene() { return PE_NOERR; }
+    virtual PResult exitApplication() { return PE_NOERR; }
+    virtual PResult update() { return PE_NOERR; }
+    virtual PResult render() { return PE_NOERR; }
+    virtual PResult resize();
+    virtual PResult idle() { return PE_NOERR; }
+    virtual PResult focusLost() { return PE_NOERR; }
+    virtual PResult focusRegained() { return PE_NOERR; }
+    virtual void setCamera(PCameraProjection& camera);
+    virtual PResult reserved() { return PE_NOERR; }
+
+    // Brings up render interface, world, render thread, the game's phases and
+    // the renderer's storage; the first failure is returned.
+    PResult initialize(char** argv, int argc);
+    // Tears the application down from the window's close path or after a
+    // failed initialisation.
+    PResult terminate();
+
+    // The default frame callback.
+    PResult frame();
+    static PResult DefaultFrameCallback(PApplication* application) { return application->frame(); }
+    void updateTime();
+
     // The swap chain follows the wish in the message loop.
     void setFullScreen(bool fullScreen);
     bool isFullScreen() const { return m_fullScreen; }
+    void setName(const char* name);
+    const char* getName() const { return m_name.text(); }
 
-    // Tears the application down from the window's close path: the exit
-    // phases, each failure printed and returned.
-    PResult terminate();
-
-    virtual PResult exitScene() { return PE_NOERR; }
-    virtual PResult exitApplication() { return PE_NOERR; }
+    PRendering::PRenderWindowDescription* getWindowDescription() { return &m_windowDescription; }
+    uint32_t getViewportCount() const { return m_viewports.getCount(); }
+    // Takes ownership; terminate deletes it after its exit slot.
+    PResult addViewport(PApplicationViewport* viewport);
 
     bool m_resizePending = false;
     bool m_fullScreen = false;
+    double m_totalTime = 0.0;
+    double m_elapsedTime = 0.0;
+    double m_clockBase = 0.0;
+    void* m_script = nullptr;  // test script or input playback; none yet
+    float m_frameRate = 0.0f;
+    uint32_t m_frameCount = 0;
+    bool m_frameRateValid = false;
+    bool m_quitting = false;
+    float m_fixedTimeStep = 0.0f;
+    float m_totalTimeFloat = 0.0f;
+    PRendering::PRenderer m_renderer;
+    PRendering::PRenderWindowDescription m_windowDescription;
+    PFrameCallback m_frameCallback = &DefaultFrameCallback;
     PDisplaySettings m_display;
+    void* m_inputLog = nullptr;  // input log stream; none yet
+    int32_t m_bufferSizes[4] = {0, 0, 0, 0};
+    int32_t m_workBufferSizes[2] = {1048576, 262144};
+    PArray<PApplicationViewport*> m_viewports;
+    PWorld m_world;
+    void* m_commandStorage = nullptr;
+    PString m_name;
+    PDebugUtils m_debugUtils;
 };
+
+// The message loop and its frame limiter (main thread only).
+void InitializeFrameTimer();
+void LimitFrameRate();
+// The overshoot carried to the next frame, in microseconds.
+int32_t GetFrameLimiterCarry();
+// Runs until WM_QUIT has been retrieved.
+void RunMessageLoop();
 
 }  // namespace Zodiv::PFramework

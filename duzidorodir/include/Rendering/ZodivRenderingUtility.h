@@ -7,6 +7,9 @@ namespace Zodiv::PRendering {
 class PUtilityRendering : public PUtility {
 public:
     PUtilityRendering();
+    // So far: the render-context lock's wake-up event, created last.
+    PResult initialize() override;
+    PResult terminate() override;
 };
 
 }  // namespace Zodiv::PRendering

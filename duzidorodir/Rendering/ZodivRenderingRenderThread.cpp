@@ -1,0 +1,198 @@
+#include "Rendering/ZodivRenderingRenderThread.h"
+
+#include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
+#include "ZodivPrint.h"
+
+namespace Zodiv::PRendering {
+
+PRenderThread& PRenderThread::GetInstance() {
+    static PRenderThread instance;
+    return instance;
+}
+
+PResult PRenderThread::initialize() {
+    if (m_state.load() == STATE_RUNNING) return PE_NOERR;
+    PResult result = m_freeSlots.create(SLOT_COUNT, SLOT_COUNT);
+    if (result == PE_NOERR) result = m_presentToken.create(1, 1);
+    for (uint32_t i = 0; i < SLOT_COUNT && result == PE_NOERR; ++i) result = m_slots[i].m_event.create(0);
+    if (result != PE_NOERR) return result;
+    m_readIndex = 0;
+    m_writeIndex = 0;
+
+    PThreadParameters parameters(&PRenderThread::ThreadEntry);
+    parameters.m_stackSize = 0x10000;
+    parameters.m_argument = this;
+    parameters.m_priority = PTHREAD_PRIORITY_NORMAL;
+    parameters.m_name = "ZodivEngineRenderThread";
+    // Running before the thread starts, so it never takes its first batch
+    // for one queued too early.
+    m_state.store(STATE_RUNNING);
+    result = m_thread.create(parameters);
+    if (result != PE_NOERR) {
+        m_state.store(STATE_NOT_INITIALISED);
+        return result;
+    }
+    m_threadCreated = true;
+    return PE_NOERR;
+}
+
+void PRenderThread::terminate() {
+    if (m_state.load() == STATE_STOPPING) return;
+    waitUntilIdle();
+    if (m_state.load() != STATE_RUNNING) return;
+    m_state.store(STATE_STOPPING);
+    queueBatch(nullptr, nullptr, nullptr);
+    uint32_t exitCode = 0;
+    m_thread.join(exitCode);
+    m_threadCreated = false;
+    for (Slot& slot : m_slots) slot.m_event.close();
+    m_freeSlots.close();
+    m_presentToken.close();
+}
+
+PResult PRenderThread::queueBatch(PRenderCommand* first, uint8_t* end, PSemaphore* blockSemaphore) {
+    m_freeSlots.wait();
+    Slot& slot = m_slots[m_writeIndex];
+    slot.m_first = first;
+    slot.m_end = end;
+    slot.m_blockSemaphore = blockSemaphore;
+    m_writeIndex = (m_writeIndex + 1) % SLOT_COUNT;
+    return slot.m_event.set();
+}
+
+void PRenderThread::waitForPresentToken() {
+    m_presentToken.wait();
+}
+
+void PRenderThread::releasePresentToken() {
+    m_presentToken.release(1);
+}
+
+void PRenderThread::SignalSyncEvent(PRenderCallbackArguments* arguments) {
+    static_cast<PEvent*>(arguments->m_userData)->set();
+}
+
+PResult PRenderThread::waitUntilIdle() {
+    if (m_state.load() != STATE_RUNNING) return PE_NOERR;
+    const int index = acquireSyncEvent();
+    PRenderCommand command{};
+    command.m_type = PRC_CALLBACK;
+    command.put<PRenderCallback>(8, &PRenderThread::SignalSyncEvent);
+    command.put<void*>(16, &m_syncEvents[index]);
+    queueBatch(&command, reinterpret_cast<uint8_t*>(&command + 1), nullptr);
+    m_syncEvents[index].wait();
+    releaseSyncEvent(index);
+    return PE_NOERR;
+}
+
+int PRenderThread::acquireSyncEvent() {
+    for (;;) {
+        uint32_t mask = m_syncMask.load();
+        if ((mask & 0xF) == 0xF) continue;  // all four in use: spin until one comes back
+        int index = 0;
+        while (mask & (1u << index)) ++index;
+        if (!m_syncMask.compare_exchange_weak(mask, mask | (1u << index))) continue;
+        PEvent& event = m_syncEvents[index];
+        if (!event.isCreated()) event.create(0);
+        event.reset();
+        return index;
+    }
+}
+
+void PRenderThread::releaseSyncEvent(int index) {
+    uint32_t mask = m_syncMask.load();
+    while (!m_syncMask.compare_exchange_weak(mask, mask & ~(1u << index))) {
+    }
+}
+
+uint32_t PRenderThread::ThreadEntry(void* argument) {
+    static_cast<PRenderThread*>(argument)->run();
+    return 0;
+}
+
+void PRenderThread::run() {
+    for (;;) {
+        Slot& slot = m_slots[m_readIndex];
+        m_readIndex = (m_readIndex + 1) % SLOT_COUNT;
+        slot.m_event.wait();
+        const int32_t state = m_state.load();
+        if (state == STATE_NOT_INITIALISED) {
+            slot.m_event.reset();
+            PrintTTY(PTTY_WARNING, "Render thread running without initialize() being called.\n");
+        } else if (state == STATE_RUNNING) {
+            slot.m_event.reset();
+            playBatch(slot.m_first, slot.m_end);
+            PSemaphore* blockSemaphore = slot.m_blockSemaphore;
+            slot.m_first = nullptr;
+            slot.m_end = nullptr;
+            slot.m_blockSemaphore = nullptr;
+            m_playedBatches.fetch_add(1);
+            if (blockSemaphore) blockSemaphore->release(1);
+        } else {
+            m_freeSlots.release(1);
+            return;
+        }
+        m_freeSlots.release(1);
+    }
+}
+
+void PRenderThread::playBatch(PRenderCommand* first, const uint8_t* end) {
+    PRenderContextLock lock;
+    PRenderInterface& renderInterface = PRenderInterface::GetInstance();
+    for (auto* command = first; command != nullptr && reinterpret_cast<const uint8_t*>(command) < end; ++command) {
+        switch (command->m_type) {
+            case PRC_DRAW:
+            case PRC_DRAW_INSTANCED:
+            case PRC_DISPATCH:
+                // Mesh drawing and dispatches are not recorded by anything yet.
+                break;
+            case PRC_CALLBACK: {
+                PRenderCallbackArguments arguments = {&renderInterface, command->get<void*>(16)};
+                command->get<PRenderCallback>(8)(&arguments);
+                break;
+            }
+            default:
+                executeStateCommand(*command);
+                break;
+        }
+    }
+}
+
+void PRenderThread::executeStateCommand(const PRenderCommand& command) {
+    PRenderInterface& ri = PRenderInterface::GetInstance();
+    switch (command.m_type) {
+        case PRC_SET_VIEWPORT:
+            ri.setViewport(command.get<int32_t>(8), command.get<int32_t>(12), command.get<uint32_t>(16),
+                           command.get<uint32_t>(20));
+            break;
+        case PRC_SET_CLEAR_COLOUR:
+            ri.setClearColour(command.get<float>(8), command.get<float>(12), command.get<float>(16),
+                              command.get<float>(20));
+            break;
+        case PRC_SET_CLEAR_COLOUR_ARGB:
+        case PRC_SET_CLEAR_COLOUR_ARGB2:
+            ri.setClearColourARGB(command.get<uint32_t>(8));
+            break;
+        case PRC_SET_CLEAR_DEPTH:
+            ri.setClearDepth(command.get<float>(8));
+            break;
+        case PRC_SET_CLEAR_STENCIL:
+            ri.setClearStencil(command.get<uint32_t>(8));
+            break;
+        case PRC_BEGIN_SCENE:
+            ri.bindRenderTargets(command.get<uint32_t>(8));
+            break;
+        case PRC_CLEAR:
+            ri.clear(command.get<uint32_t>(8));
+            break;
+        case PRC_SWAP_BUFFERS:
+            ri.present();
+            releasePresentToken();
+            break;
+        default:
+            break;  // commands this back end does not play yet, or that do nothing here
+    }
+}
+
+}  // namespace Zodiv::PRendering

@@ -1,0 +1,138 @@
+#pragma once
+// The Direct3D 11 back end: one object per process owning the device, its
+// immediate context and the swap chain with the back-buffer and depth targets,
+// the viewport and the clear values. The application creates the device at
+// start-up, resizes and switches full screen, and releases it at shut-down;
+// the render thread plays recorded commands through it. Every device or
+// context call from a thread other than the render thread's playback happens
+// under the render-context lock.
+#include <cstdint>
+
+#include "ZodivResult.h"
+
+namespace platform::d3d11 {
+class ID3D11Device;
+class ID3D11DeviceContext;
+class IDXGISwapChain;
+class ID3D11Texture2D;
+class ID3D11RenderTargetView;
+class ID3D11DepthStencilView;
+}  // namespace platform::d3d11
+
+namespace platform::win32 {
+struct HWND__;
+}
+
+namespace Zodiv::PRendering {
+
+// What the application tells the render interface about its window.
+struct PRenderWindowDescription {
+    platform::win32::HWND__* m_window = nullptr;
+    uint32_t m_msaaSamples = 1;
+    bool m_fullScreen = false;
+    bool m_vsync = true;
+};
+
+// Clear flags of the scene commands.
+enum : uint32_t {
+    PCLEAR_COLOUR = 0x1,
+    PCLEAR_DEPTH = 0x2,
+    PCLEAR_STENCIL = 0x8,
+};
+
+class PRenderInterface {
+public:
+    // Constructed on first use, destroyed at process exit.
+    static PRenderInterface& GetInstance();
+
+    PRenderInterface();
+    ~PRenderInterface();
+    PRenderInterface(const PRenderInterface&) = delete;
+    PRenderInterface& operator=(const PRenderInterface&) = delete;
+
+    // The four buffer sizes an application names explicitly (dynamic vertex,
+    // dynamic index, GPU-writable A and B); 0 keeps a default.
+    void setBufferSizes(uint32_t dynamicVertex, uint32_t dynamicIndex, uint32_t writableA, uint32_t writableB);
+    // With the selector clear: default dynamic sizes, the GPU-writable sizes
+    // given; then initializeFromWindow.
+    PResult setWorkBufferSizes(const PRenderWindowDescription* window, uint32_t a, uint32_t b);
+    // 1 for a null description; else creates device and swap chain for the
+    // window's client size.
+    PResult initializeFromWindow(const PRenderWindowDescription* window);
+    // 9 when no device of feature level 10_0 or better can be made, or the
+    // swap chain gives no buffer.
+    PResult createDevice(uint32_t width, uint32_t height, uint32_t samples, bool windowed, bool vsync,
+                         platform::win32::HWND__* window);
+    // Width and height of the swap chain and the row pitch of a 24-bit copy.
+    PResult getBackBufferSize(uint32_t* width, uint32_t* height, uint32_t* rowPitch) const;
+    void resizeBackBuffer(uint32_t width, uint32_t height);
+    // False without presenting when presents are suppressed or there is no swap chain.
+    bool present();
+    void setPresentSuppressed(bool suppressed);
+    void setFullScreenState(bool fullScreen);
+    // Origin at the bottom left of the bound target.
+    void setViewport(int32_t x, int32_t y, uint32_t width, uint32_t height);
+    void bringWindowToForeground();
+    // Releases every device object; safe to call twice.
+    void terminate();
+
+    void setClearColour(float red, float green, float blue, float alpha);
+    void setClearColourARGB(uint32_t colour);
+    void setClearDepth(float depth);
+    void setClearStencil(uint32_t stencil);
+    // Binds the back buffer and depth target and clears them by the flags.
+    bool bindRenderTargets(uint32_t flags);
+    // Clears the bound targets by the flags when the viewport covers them.
+    void clear(uint32_t flags);
+
+    platform::d3d11::ID3D11Device* getDevice() const { return m_device; }
+    platform::d3d11::ID3D11DeviceContext* getContext() const { return m_context; }
+    platform::d3d11::IDXGISwapChain* getSwapChain() const { return m_swapChain; }
+    uint32_t getFeatureLevel() const { return m_featureLevel; }
+    bool isFullScreen() const { return m_fullScreen != 0; }
+    bool isVsync() const { return m_vsync != 0; }
+    void getViewport(int32_t* x, int32_t* y, uint32_t* width, uint32_t* height) const;
+    void getClearColour(float colour[4]) const;
+    uint32_t getGpuWritableSize(int which) const { return which == 0 ? m_writableSizeA : m_writableSizeB; }
+    uint32_t getDynamicSize(int which) const { return which == 0 ? m_dynamicVertexSize : m_dynamicIndexSize; }
+    uint32_t getBackBufferSampleCount() const { return m_sampleCount; }
+
+private:
+    PResult createTargets(uint32_t width, uint32_t height);
+    void releaseTargets();
+    void applyViewport();
+
+    uint8_t m_workBufferSelector = 0;
+    uint32_t m_dynamicVertexSize = 0;  // 0: 1 MB
+    uint32_t m_dynamicIndexSize = 0;   // 0: 256 KB
+    uint32_t m_writableSizeA = 0x100000;
+    uint32_t m_writableSizeB = 0x40000;
+    platform::d3d11::ID3D11Device* m_device = nullptr;
+    platform::d3d11::ID3D11DeviceContext* m_context = nullptr;
+    platform::d3d11::IDXGISwapChain* m_swapChain = nullptr;
+    uint32_t m_bufferCount = 1;
+    uint32_t m_bufferWidth = 0;
+    uint32_t m_bufferHeight = 0;
+    uint32_t m_bufferFormat = 0;
+    uint32_t m_sampleCount = 1;
+    uint32_t m_featureLevel = 0;
+    platform::d3d11::ID3D11Texture2D* m_backBuffer = nullptr;
+    platform::d3d11::ID3D11RenderTargetView* m_backBufferView = nullptr;
+    platform::d3d11::ID3D11Texture2D* m_depthBuffer = nullptr;
+    platform::d3d11::ID3D11DepthStencilView* m_depthView = nullptr;
+    bool m_targetsBound = false;
+    float m_clearColour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float m_clearDepth = 1.0f;
+    uint32_t m_clearStencil = 0;
+    uint8_t m_vsync = 0;
+    uint8_t m_fullScreen = 0;
+    platform::win32::HWND__* m_window = nullptr;
+    int32_t m_viewportX = 0;
+    int32_t m_viewportY = 0;
+    uint32_t m_viewportWidth = 0;
+    uint32_t m_viewportHeight = 0;
+    uint32_t m_targetWidth = 0;
+    uint32_t m_targetHeight = 0;
+};
+
+}  // namespace Zodiv::PRendering

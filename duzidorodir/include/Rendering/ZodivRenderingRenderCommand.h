@@ -1,0 +1,78 @@
+#pragma once
+// Render commands: fixed-size records that renderers write into a ring and the
+// render thread plays on the device. Bytes 0-3 hold the type, bytes 8-135 the
+// payload, laid out per type.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace Zodiv::PRendering {
+
+enum PRenderCommandType : uint32_t {
+    PRC_DRAW = 1,
+    PRC_DRAW_INSTANCED = 2,
+    PRC_DISPATCH = 3,
+    PRC_NONE = 4,
+    PRC_SET_VIEWPORT = 5,
+    PRC_SET_SCISSOR_RECT = 6,
+    PRC_SET_CLEAR_COLOUR = 7,
+    PRC_SET_CLEAR_COLOUR_ARGB = 8,
+    PRC_SET_CLEAR_COLOUR_ARGB2 = 9,
+    PRC_SET_CLEAR_DEPTH = 10,
+    PRC_SET_CLEAR_STENCIL = 11,
+    PRC_SET_COLOUR_TARGET = 12,
+    PRC_SET_DEPTH_TARGET = 13,
+    PRC_CAPTURE_BACK_BUFFER = 14,
+    PRC_CLEAR_UNORDERED_ACCESS = 17,
+    PRC_BEGIN_SCENE = 20,
+    PRC_CLEAR = 21,
+    PRC_END_SCENE = 22,
+    PRC_SWAP_BUFFERS = 23,
+    PRC_CALLBACK = 45,
+};
+
+struct PRenderCommand {
+    uint32_t m_type;
+    uint32_t m_unused;
+    uint8_t m_payload[128];
+
+    // Payload access by offset from the record's start, as the layouts give them.
+    template <typename T>
+    void put(size_t offset, T value) {
+        std::memcpy(reinterpret_cast<uint8_t*>(this) + offset, &value, sizeof(T));
+    }
+    template <typename T>
+    T get(size_t offset) const {
+        T value;
+        std::memcpy(&value, reinterpret_cast<const uint8_t*>(this) + offset, sizeof(T));
+        return value;
+    }
+};
+static_assert(sizeof(PRenderCommand) == 136);
+
+// What a callback command hands its function.
+class PRenderInterface;
+struct PRenderCallbackArguments {
+    PRenderInterface* m_renderInterface;
+    void* m_userData;
+};
+using PRenderCallback = void (*)(PRenderCallbackArguments* arguments);
+
+// One ring of a renderer, written block by block; a batch never leaves its block.
+struct PRendererRing {
+    uint8_t* m_begin = nullptr;
+    uint8_t* m_end = nullptr;
+    uint8_t* m_current = nullptr;
+    uint8_t* m_blockEnd = nullptr;
+    uint32_t m_blockSize = 0;
+
+    // Starts again at the beginning when n bytes would run past the end; null
+    // when n exceeds the whole ring.
+    uint8_t* allocate(size_t n);
+    // The next block; a block never wraps.
+    void advance();
+    // Whether n bytes fit before the current block's end.
+    bool fits(size_t n) const;
+};
+
+}  // namespace Zodiv::PRendering

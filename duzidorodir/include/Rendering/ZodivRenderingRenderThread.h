@@ -1,0 +1,72 @@
+#pragma once
+// The render thread, "ZodivEngineRenderThread": the only thread that plays
+// render commands on the device. Renderers queue batches into 16 slots; the
+// thread plays them in order, each under the render-context lock. The main
+// thread meets it through the bounded queue, a one-frame present token and
+// waiting until idle.
+#include <atomic>
+#include <cstdint>
+
+#include "Rendering/ZodivRenderingRenderCommand.h"
+#include "ZodivResult.h"
+#include "ZodivThread.h"
+
+namespace Zodiv::PRendering {
+
+class PRenderThread {
+public:
+    static constexpr uint32_t SLOT_COUNT = 16;
+    static constexpr uint32_t SYNC_EVENT_COUNT = 4;
+
+    enum : int32_t { STATE_NOT_INITIALISED = 0, STATE_RUNNING = 1, STATE_STOPPING = 2 };
+
+    static PRenderThread& GetInstance();
+
+    // 0 at once when running; failures of the OS objects are returned (9).
+    PResult initialize();
+    // Waits until idle, wakes and joins the thread, closes its objects.
+    // Nothing when already stopping.
+    void terminate();
+
+    // Waits for a free slot; the batch is played in queue order.
+    PResult queueBatch(PRenderCommand* first, uint8_t* end, PSemaphore* blockSemaphore);
+    void waitForPresentToken();
+    // Returns once every batch queued before has been played; at once when not running.
+    PResult waitUntilIdle();
+    // Played by the thread after executing a present.
+    void releasePresentToken();
+
+    int32_t getState() const { return m_state.load(); }
+    // Batches played since start; for tests and diagnostics.
+    uint32_t getPlayedBatchCount() const { return m_playedBatches.load(); }
+
+private:
+    struct Slot {
+        PRenderCommand* m_first = nullptr;
+        uint8_t* m_end = nullptr;
+        PEvent m_event;
+        PSemaphore* m_blockSemaphore = nullptr;
+    };
+
+    static uint32_t ThreadEntry(void* argument);
+    void run();
+    void playBatch(PRenderCommand* first, const uint8_t* end);
+    void executeStateCommand(const PRenderCommand& command);
+    int acquireSyncEvent();
+    void releaseSyncEvent(int index);
+    static void SignalSyncEvent(PRenderCallbackArguments* arguments);
+
+    PThread m_thread;
+    bool m_threadCreated = false;
+    std::atomic<int32_t> m_state{STATE_NOT_INITIALISED};
+    Slot m_slots[SLOT_COUNT];
+    uint32_t m_readIndex = 0;   // render thread only
+    uint32_t m_writeIndex = 0;  // the queueing thread only
+    PSemaphore m_freeSlots;
+    PSemaphore m_presentToken;
+    PEvent m_syncEvents[SYNC_EVENT_COUNT];
+    std::atomic<uint32_t> m_syncMask{0};
+    std::atomic<uint32_t> m_playedBatches{0};
+};
+
+}  // namespace Zodiv::PRendering

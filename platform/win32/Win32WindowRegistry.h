@@ -1,0 +1,28 @@
+#pragma once
+// The per-user registry of live top-level windows, shared by every process of
+// this program on the machine: one small file per window in a private folder,
+// named "<process id>.<handle>" and holding the process's start time, the
+// class name and the caption. FindWindowA reads it to see other processes'
+// windows. Entries of processes that are gone are ignored and removed.
+#include <string>
+
+#include "win32/Win32WindowTypes.h"
+
+namespace platform::win32::detail {
+
+void RegisterLiveWindow(HWND window, const std::string& className, const std::string& caption);
+void UnregisterLiveWindow(HWND window);
+// A window of another live process whose class and caption match (null
+// matches anything, names compare case-insensitively); null when none.
+HWND FindForeignWindow(const char* className, const char* caption);
+
+}  // namespace platform::win32::detail
+
+namespace platform::win32::testing {
+
+// Where the registry lives; an empty path returns to the per-user default.
+// Tests point it at a temporary folder so a running game does not disturb them.
+void SetWindowRegistryFolder(const std::string& folder);
+std::string WindowRegistryFolder();
+
+}  // namespace platform::win32::testing

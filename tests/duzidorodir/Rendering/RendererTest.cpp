@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
+#include "Rendering/ZodivRenderingRenderThread.h"
+#include "Rendering/ZodivRenderingRenderer.h"
+#include "ZodivMemory.h"
+#include "ZodivThread.h"
+#include "d3d11/D3D11Device.h"
+#include "win32/Win32Message.h"
+#include "win32/Win32Window.h"
+
+namespace {
+
+using namespace Zodiv;
+using namespace Zodiv::PRendering;
+namespace d3d = platform::d3d11;
+namespace w32 = platform::win32;
+
+class RenderingFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        d3d::testing::ResetDevices();
+        w32::testing::ResetWindows();
+        w32::WNDCLASSEXA windowClass = {};
+        windowClass.cbSize = sizeof(windowClass);
+        windowClass.lpfnWndProc = w32::DefWindowProcA;
+        windowClass.lpszClassName = "RenderTest";
+        w32::RegisterClassExA(&windowClass);
+        // A captionless window: its client size is its outer size.
+        m_window = w32::CreateWindowExA(0, "RenderTest", "", w32::WS_POPUP, 0, 0, 64, 32, nullptr, nullptr, nullptr,
+                                        nullptr);
+        m_description.m_window = m_window;
+    }
+    void TearDown() override {
+        PRenderThread::GetInstance().terminate();
+        PRenderInterface::GetInstance().terminate();
+        w32::testing::ResetWindows();
+        EXPECT_EQ(d3d::testing::LiveObjectCount(), 0u);
+    }
+
+    w32::HWND m_window = nullptr;
+    PRenderWindowDescription m_description;
+};
+
+using RenderInterface = RenderingFixture;
+
+TEST_F(RenderInterface, CreatesDeviceAndTargetsForTheWindow) {
+    PRenderInterface& ri = PRenderInterface::GetInstance();
+    EXPECT_EQ(ri.initializeFromWindow(nullptr), PE_NULL_POINTER);
+    m_description.m_msaaSamples = 0;
+    ASSERT_EQ(ri.setWorkBufferSizes(&m_description, 1000, 2000), PE_NOERR);
+    EXPECT_EQ(ri.getGpuWritableSize(0), 1000u);
+    EXPECT_EQ(ri.getDynamicSize(0), 0u);
+    EXPECT_EQ(ri.getBackBufferSampleCount(), 1u);
+    EXPECT_EQ(ri.getFeatureLevel(), d3d::D3D_FEATURE_LEVEL_11_0);
+    EXPECT_EQ(d3d::testing::DeviceProbeCount(), 1);
+    EXPECT_EQ(d3d::testing::DeviceCreationCount(), 1);
+    EXPECT_EQ(d3d::testing::WindowAssociationFlags(m_window), d3d::DXGI_MWA_NO_ALT_ENTER);
+    uint32_t width = 0, height = 0, pitch = 0;
+    ri.getBackBufferSize(&width, &height, &pitch);
+    EXPECT_EQ(width, 64u);
+    EXPECT_EQ(height, 32u);
+    EXPECT_EQ(pitch, 192u);
+
+    // The clear colour of a fresh device, really written into the back buffer.
+    ASSERT_TRUE(ri.bindRenderTargets(PCLEAR_COLOUR));
+    std::vector<uint8_t> pixels = d3d::testing::ReadBackBuffer(ri.getSwapChain());
+    ASSERT_EQ(pixels.size(), 64u * 32u * 4u);
+    EXPECT_EQ(pixels[0], 26);
+    EXPECT_EQ(pixels[2], 204);
+    EXPECT_EQ(pixels[3], 128);
+
+    // A viewport that leaves part of the target uncleared is not cleared here.
+    ri.setClearColourARGB(0xFF00FF00u);
+    ri.setViewport(0, 10, 64, 10);
+    ri.clear(PCLEAR_COLOUR);
+    EXPECT_EQ(d3d::testing::ReadBackBuffer(ri.getSwapChain())[1], 26);
+    d3d::D3D11_VIEWPORT viewport;
+    uint32_t count = 1;
+    ri.getContext()->RSGetViewports(&count, &viewport);
+    EXPECT_EQ(viewport.TopLeftY, 12.0f);  // the engine counts y from the bottom
+
+    ri.resizeBackBuffer(128, 64);
+    ri.getBackBufferSize(&width, &height, nullptr);
+    EXPECT_EQ(width, 128u);
+    EXPECT_EQ(height, 64u);
+
+    EXPECT_TRUE(ri.present());
+    ri.setPresentSuppressed(true);
+    EXPECT_FALSE(ri.present());
+    ri.setPresentSuppressed(false);
+    EXPECT_EQ(d3d::testing::PresentCount(ri.getSwapChain()), 1);
+    EXPECT_EQ(d3d::testing::LastSyncInterval(ri.getSwapChain()), 1u);
+
+    d3d::testing::FailNextSetFullscreenState();
+    ri.setFullScreenState(true);
+    EXPECT_FALSE(ri.isFullScreen());  // refused: tried again next time
+    ri.setFullScreenState(true);
+    EXPECT_TRUE(ri.isFullScreen());
+    ri.terminate();
+    ri.terminate();
+    EXPECT_FALSE(ri.present());
+}
+
+TEST_F(RenderInterface, RefusesHardwareBelowTen) {
+    d3d::testing::SetHardwareFeatureLevel(d3d::D3D_FEATURE_LEVEL_9_3);
+    EXPECT_EQ(PRenderInterface::GetInstance().initializeFromWindow(&m_description), PE_UNKNOWN_ERROR);
+    EXPECT_EQ(d3d::testing::DeviceCreationCount(), 0);
+    d3d::testing::SetHardwareFeatureLevel(d3d::D3D_FEATURE_LEVEL_10_0);
+    EXPECT_EQ(PRenderInterface::GetInstance().initializeFromWindow(&m_description), PE_NOERR);
+    EXPECT_EQ(PRenderInterface::GetInstance().getFeatureLevel(), d3d::D3D_FEATURE_LEVEL_10_0);
+}
+
+TEST(RenderContextLock, IsRecursiveAndFreeAfterward) {
+    {
+        PRenderContextLock outer;
+        PRenderContextLock inner;
+        EXPECT_EQ(PRenderContextLock::GetMutex().getLockCount(), 2);
+    }
+    EXPECT_EQ(PRenderContextLock::GetMutex().getLockCount(), 0);
+    EXPECT_EQ(PRenderContextLock::Initialize(), PE_NOERR);
+    PRenderContextLock::Terminate();
+}
+
+class Renderer : public RenderingFixture {
+protected:
+    void SetUp() override {
+        RenderingFixture::SetUp();
+        ASSERT_EQ(PRenderInterface::GetInstance().initializeFromWindow(&m_description), PE_NOERR);
+        ASSERT_EQ(PRenderThread::GetInstance().initialize(), PE_NOERR);
+        m_storage = AllocateAlignedMemory(1572864, 16);
+        ASSERT_EQ(m_renderer.initializeRings(m_storage, 1048576, 524288), PE_NOERR);
+    }
+    void TearDown() override {
+        m_renderer.terminate();
+        FreeMemory(m_storage);
+        RenderingFixture::TearDown();
+    }
+    void* m_storage = nullptr;
+    PRenderer m_renderer;
+};
+
+TEST_F(Renderer, SceneStateErrorsRecordNothing) {
+    EXPECT_EQ(m_renderer.clear(PCLEAR_COLOUR), PE_SET_ONCE);
+    EXPECT_EQ(m_renderer.endScene(), PE_SET_ONCE);
+    EXPECT_EQ(m_renderer.getBatchFirst(), nullptr);
+    EXPECT_EQ(m_renderer.beginScene(0), PE_NOERR);
+    EXPECT_EQ(m_renderer.beginScene(0), PE_SET_ONCE);
+    EXPECT_EQ(m_renderer.swapBuffers(), PE_SET_ONCE);
+    EXPECT_EQ(m_renderer.endScene(), PE_NOERR);
+    EXPECT_EQ(m_renderer.insertCallback(nullptr, nullptr), PE_NULL_POINTER);
+    const uint8_t* first = reinterpret_cast<const uint8_t*>(m_renderer.getBatchFirst());
+    EXPECT_EQ(m_renderer.getBatchEnd() - first, 2 * 136);
+    EXPECT_EQ(m_renderer.submit(), PE_NOERR);
+}
+
+TEST_F(Renderer, FramesArePlayedInOrderOnTheDevice) {
+    PRenderInterface& ri = PRenderInterface::GetInstance();
+    for (int frame = 0; frame < 40; ++frame) {  // more batches than the ring has blocks
+        ASSERT_EQ(m_renderer.setClearColor(1.0f, 0.0f, frame / 255.0f, 1.0f), PE_NOERR);
+        ASSERT_EQ(m_renderer.beginScene(PCLEAR_COLOUR | PCLEAR_DEPTH), PE_NOERR);
+        ASSERT_EQ(m_renderer.endScene(), PE_NOERR);
+        ASSERT_EQ(m_renderer.swapBuffers(), PE_NOERR);
+        ASSERT_EQ(m_renderer.submit(), PE_NOERR);
+    }
+    m_renderer.waitForRenderThread();
+    EXPECT_EQ(m_renderer.getFrameCounter(), 40u);
+    EXPECT_EQ(d3d::testing::PresentCount(ri.getSwapChain()), 40);
+    std::vector<uint8_t> pixels = d3d::testing::ReadBackBuffer(ri.getSwapChain());
+    EXPECT_EQ(pixels[0], 255);
+    EXPECT_EQ(pixels[2], 39);  // the last frame's clear
+}
+
+TEST_F(Renderer, LongBatchesAreSplitAtTheBlockEnd) {
+    int calls = 0;
+    auto count = [](PRenderCallbackArguments* arguments) { ++*static_cast<int*>(arguments->m_userData); };
+    const uint32_t before = PRenderThread::GetInstance().getPlayedBatchCount();
+    for (int i = 0; i < 500; ++i) ASSERT_EQ(m_renderer.insertCallback(count, &calls), PE_NOERR);
+    m_renderer.submit();
+    m_renderer.waitForRenderThread();
+    EXPECT_EQ(calls, 500);
+    // 240 commands per block: two full batches, the rest, and the idle wait.
+    EXPECT_EQ(PRenderThread::GetInstance().getPlayedBatchCount() - before, 4u);
+}
+
+TEST(RenderThread, WaitBeforeStartAndTerminateTwice) {
+    EXPECT_EQ(PRenderThread::GetInstance().waitUntilIdle(), PE_NOERR);
+    ASSERT_EQ(PRenderThread::GetInstance().initialize(), PE_NOERR);
+    EXPECT_EQ(PRenderThread::GetInstance().initialize(), PE_NOERR);
+    PRenderThread::GetInstance().terminate();
+    PRenderThread::GetInstance().terminate();
+    EXPECT_EQ(PRenderThread::GetInstance().getState(), PRenderThread::STATE_STOPPING);
+}
+
+}  // namespace
