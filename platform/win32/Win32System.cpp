@@ -50,6 +50,12 @@ int GetSystemMetrics(int index) {
                                         : info.rcMonitor.bottom - info.rcMonitor.top;
         case SM_CMONITORS:
             return MonitorCount();
+        // The window frames' classic metrics (sizing frame and caption).
+        case SM_CXFRAME:
+        case SM_CYFRAME:
+            return 8;
+        case SM_CYCAPTION:
+            return 23;
         default:
             return 0;
     }

@@ -36,6 +36,9 @@ void GetSystemInfo(SYSTEM_INFO* info);
 
 constexpr int SM_CXSCREEN = 0;
 constexpr int SM_CYSCREEN = 1;
+constexpr int SM_CYCAPTION = 4;
+constexpr int SM_CXFRAME = 32;
+constexpr int SM_CYFRAME = 33;
 constexpr int SM_CMONITORS = 80;
 
 int GetSystemMetrics(int index);
