@@ -3,6 +3,7 @@
 
 #include "ZodivNamespace.h"
 #include "ZodivReflect.h"
+#include "ZodivString.h"
 #include "ZodivTypedObject.h"
 
 namespace Zodiv {
@@ -92,6 +93,42 @@ static bool ConstructTypedObject(void* blockStart) {
 ZODIV_CLASS_WITHOUT_DEFAULT_CONSTRUCTOR(PTypedObject, PBase, ConstructTypedObject, nullptr) {
     ZODIV_MEMBER(m_object, PCLASSMEMBER_READ_ONLY);
     ZODIV_MEMBER(m_classDescriptor, PCLASSMEMBER_READ_ONLY);
+}
+
+// ---- "PString": the text is reached through the hooks of "m_buffer" ----
+
+namespace {
+
+// Text length + 1; 0 for no pointer, 1 for a pointer that is nothing but the borrowed bit.
+uint32_t StringCount(const void* object) {
+    const PString* string = static_cast<const PString*>(object);
+    if (!string->m_buffer) return 0;
+    const char* text = string->text();
+    return text ? uint32_t(std::strlen(text) + 1) : 1;
+}
+
+void* StringData(void* object) { return const_cast<char*>(static_cast<PString*>(object)->text()); }
+
+// Borrows the text (loaded or copied); the old text is freed when owned. 5 for an odd address.
+PResult AdoptString(void* object, void* text, int32_t) {
+    PString* string = static_cast<PString*>(object);
+    if (text) return string->adopt(static_cast<const char*>(text));
+    return AssignDuplicateString(*string, nullptr);  // frees an owned text, leaves null
+}
+
+}  // namespace
+
+PClassDescriptor* ZodivClassDescriptorOf(const PString*) {
+    static PClassDescriptorConcrete<PString> s_descriptor("PString", GetTypeDescriptor<PBase>(), 0,
+                                                          ZODIV_REGISTER_FUNCTION(PString));
+    return &s_descriptor;
+}
+[[maybe_unused]] static PClassDescriptor* const s_stringBuiltBeforeMain =
+    ZodivClassDescriptorOf(static_cast<const PString*>(nullptr));
+
+ZODIV_REGISTRATION_BODY(PString) {
+    ZODIV_DYNAMIC_ARRAY(m_buffer, char, 2, StringCount, StringData, AdoptString, PCLASSMEMBER_READ_ONLY);
+    ZODIV_METHOD(c_str);
 }
 
 // ---- "PNamespace" ----

@@ -5,6 +5,7 @@
 #include <new>
 #include <type_traits>
 
+#include "ZodivClassChildVisitor.h"
 #include "ZodivClassDescriptor.h"
 #include "ZodivNamespace.h"
 
@@ -15,6 +16,8 @@ using PRegisterMembersFunction = void (*)(PClassDescriptor* descriptor);
 // Per-class construct and destroy operations (slots 10 and 11).
 using PConstructFunction = bool (*)(void* blockStart);
 using PDestructFunction = bool (*)(void* objectStart);
+// A header class's child walk: reports the children of the object at a base address.
+using PVisitChildrenFunction = void (*)(void* baseAddress, PIChildClassVisitor* visitor);
 
 // What every kind provides for T: the member registration, which registers the
 // type, builds the records and completes the registration.
@@ -112,6 +115,71 @@ public:
         return PClassDescriptorAbstract<T>::destructInPlace(baseAddress);
     }
 
+    PConstructFunction m_construct;
+    PDestructFunction m_destruct;
+};
+
+// A header class: an object followed by child data of variable size, which
+// its child walk reports. Destroying one in place destroys the children.
+template <class T>
+class PClassDescriptorHeader final : public PClassDescriptorAbstract<T> {
+public:
+    PClassDescriptorHeader(const char* name, PClassDescriptor* parent, int32_t offsetFromParent,
+                           PRegisterMembersFunction registerFunction, PVisitChildrenFunction visitChildren,
+                           PConstructFunction construct = nullptr)
+        : PClassDescriptorAbstract<T>(name, parent, offsetFromParent, registerFunction),
+          m_visitChildren(visitChildren), m_construct(construct) {
+        this->m_flags &= ~(PClassDescriptor::FLAG_ABSTRACT | PClassDescriptor::FLAG_NO_DEFAULT_CONSTRUCTOR);
+        this->m_flags |= PClassDescriptor::FLAG_HEADER;
+    }
+    bool constructInPlace(void* blockStart) const override {
+        if (m_construct) return m_construct(blockStart);
+        if constexpr (std::is_default_constructible_v<T>) {
+            new (blockStart) T();
+            return true;
+        }
+        return false;
+    }
+    bool destructInPlace(void* baseAddress) const override {
+        PInternal::PDeleteChildrenVisitor visitor;
+        visitChildren(baseAddress, &visitor);
+        return true;
+    }
+    void visitChildren(void* baseAddress, PIChildClassVisitor* visitor) const override {
+        if (m_visitChildren) m_visitChildren(baseAddress, visitor);
+    }
+
+    PVisitChildrenFunction m_visitChildren;
+    PConstructFunction m_construct;
+};
+
+// A header class without a usable default constructor: construct and destroy are its own.
+template <class T>
+class PClassDescriptorHeaderWithoutDefaultConstructor final : public PClassDescriptorAbstract<T> {
+public:
+    PClassDescriptorHeaderWithoutDefaultConstructor(const char* name, PClassDescriptor* parent,
+                                                    int32_t offsetFromParent,
+                                                    PRegisterMembersFunction registerFunction,
+                                                    PVisitChildrenFunction visitChildren,
+                                                    PConstructFunction construct = nullptr,
+                                                    PDestructFunction destruct = nullptr)
+        : PClassDescriptorAbstract<T>(name, parent, offsetFromParent, registerFunction),
+          m_visitChildren(visitChildren), m_construct(construct), m_destruct(destruct) {
+        this->m_flags &= ~PClassDescriptor::FLAG_ABSTRACT;
+        this->m_flags |= PClassDescriptor::FLAG_HEADER | PClassDescriptor::FLAG_NO_DEFAULT_CONSTRUCTOR;
+    }
+    bool constructInPlace(void* blockStart) const override {
+        return m_construct ? m_construct(blockStart) : false;
+    }
+    bool destructInPlace(void* baseAddress) const override {
+        if (m_destruct) return m_destruct(this->objectAt(baseAddress));
+        return PClassDescriptorAbstract<T>::destructInPlace(baseAddress);
+    }
+    void visitChildren(void* baseAddress, PIChildClassVisitor* visitor) const override {
+        if (m_visitChildren) m_visitChildren(baseAddress, visitor);
+    }
+
+    PVisitChildrenFunction m_visitChildren;
     PConstructFunction m_construct;
     PDestructFunction m_destruct;
 };

@@ -81,6 +81,15 @@ struct PMemberOf<PArray<T, A>> {
     }
 };
 
+// Short arrays held by value (kind 4), likewise.
+template <class T>
+struct PMemberOf<PSharray<T>> {
+    static PClassDataMemberZodivSharray<T> make(PClassDescriptor* owner, const char* name, uint32_t offset,
+                                                uint32_t flags) {
+        return PClassDataMemberZodivSharray<T>(owner, GetSharrayClassDescriptor<T>(), name, offset, flags);
+    }
+};
+
 }  // namespace Zodiv
 
 #define ZODIV_CAT_(a, b) a##b
@@ -105,8 +114,9 @@ struct PMemberOf<PArray<T, A>> {
     [](::Zodiv::PClassDescriptor* descriptor) { ZodivRegisterMembers(static_cast<T*>(nullptr), descriptor); }
 
 // Kind is one of PClassDescriptorConcrete, PClassDescriptorAbstract,
-// PClassDescriptorWithoutDefaultConstructor; the trailing arguments go to its
-// constructor (construct and destroy operations of the last).
+// PClassDescriptorWithoutDefaultConstructor and the two header kinds; the
+// trailing arguments go to its constructor (child walk, construct and destroy
+// operations).
 #define ZODIV_DEFINE_CLASS(Kind, T, NAME, Parent, ...)                                                   \
     ::Zodiv::PClassDescriptor* ZodivClassDescriptorOf(const T*) {                                        \
         static ::Zodiv::Kind<T> s_descriptor(NAME, ::Zodiv::GetTypeDescriptor<Parent>(),                 \
@@ -122,6 +132,12 @@ struct PMemberOf<PArray<T, A>> {
 #define ZODIV_ABSTRACT_CLASS(T, Parent) ZODIV_DEFINE_CLASS(PClassDescriptorAbstract, T, #T, Parent)
 #define ZODIV_CLASS_WITHOUT_DEFAULT_CONSTRUCTOR(T, Parent, construct, destruct) \
     ZODIV_DEFINE_CLASS(PClassDescriptorWithoutDefaultConstructor, T, #T, Parent, construct, destruct)
+// Header classes: visitChildren(base address, visitor) reports the child data.
+#define ZODIV_HEADER_CLASS(T, Parent, visitChildren) \
+    ZODIV_DEFINE_CLASS(PClassDescriptorHeader, T, #T, Parent, visitChildren)
+#define ZODIV_HEADER_CLASS_WITHOUT_DEFAULT_CONSTRUCTOR(T, Parent, visitChildren, construct, destruct)              \
+    ZODIV_DEFINE_CLASS(PClassDescriptorHeaderWithoutDefaultConstructor, T, #T, Parent, visitChildren, construct, \
+                       destruct)
 
 // A value type reflected as it stands: parentless, no images, built on first request.
 #define ZODIV_WRAPPED_CLASS_NAMED(T, NAME)                                                      \
@@ -137,7 +153,8 @@ struct PMemberOf<PArray<T, A>> {
 #define ZODIV_SELF std::remove_pointer_t<decltype(zodivSelf)>
 #define ZODIV_OFFSET_OF(name) ::Zodiv::OffsetOfMember<ZODIV_SELF>(&ZODIV_SELF::name)
 
-// A member of any declared type: value, class, pointer or fixed-size array.
+// A member of any declared type: value, class (strings too), pointer, fixed-size
+// array, engine array or short array.
 #define ZODIV_MEMBER(name, ...)                                                                       \
     static auto zodivMember_##name = ::Zodiv::PMemberOf<decltype(ZODIV_SELF::name)>::make(           \
         zodivClass, #name, ZODIV_OFFSET_OF(name), ::Zodiv::PMemberFlags(__VA_ARGS__))
@@ -173,4 +190,6 @@ namespace Zodiv {
 class PNamespace;
 ZODIV_DECLARE_CLASS(PClassMember);
 ZODIV_DECLARE_CLASS(PNamespace);
+// "PString": its text is an out-of-line array "m_buffer" and may be borrowed.
+ZODIV_DECLARE_CLASS(PString);
 }  // namespace Zodiv

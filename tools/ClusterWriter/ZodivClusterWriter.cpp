@@ -15,6 +15,8 @@ namespace zodivtools {
 
 using namespace Zodiv;
 using namespace Zodiv::PSerialization::PBinary;
+// The file's list headers, not the reflection's internal visitors.
+namespace PInternal = Zodiv::PSerialization::PBinary::PInternal;
 
 namespace {
 

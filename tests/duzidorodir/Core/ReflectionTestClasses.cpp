@@ -54,6 +54,14 @@ ZODIV_CONCRETE_CLASS(PSelfAware, PBase) {
     ZODIV_MEMBER(m_self);
 }
 
+ZODIV_CONCRETE_CLASS(PHolder, PBase) {
+    ZODIV_MEMBER(m_id);
+    ZODIV_MEMBER(m_shapes);
+    ZODIV_MEMBER(m_codes);
+    ZODIV_MEMBER(m_name);
+    ZODIV_MEMBER(m_labels);
+}
+
 void StartReflection() {
     static bool s_started = false;
     if (s_started) return;
@@ -65,6 +73,7 @@ void StartReflection() {
         GetTypeDescriptor<PClassDescriptor>(), GetTypeDescriptor<PClassMember>(), GetTypeDescriptor<PNamespace>(),
         GetTypeDescriptor<PCovered>(),         GetTypeDescriptor<PShape>(),       GetTypeDescriptor<PCircle>(),
         GetTypeDescriptor<PAbstractThing>(),   GetTypeDescriptor<PSamples>(),     GetTypeDescriptor<PSelfAware>(),
+        GetTypeDescriptor<PString>(),          GetTypeDescriptor<PHolder>(),
     };
     for (PClassDescriptor* c : classes) c->registerMembers();
     PNamespace::GetGlobalNamespace()->initialise();

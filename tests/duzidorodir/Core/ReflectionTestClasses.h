@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "ZodivReflect.h"
+#include "ZodivString.h"
 
 namespace reflectiontest {
 
@@ -60,6 +61,16 @@ struct PSelfAware : PBase {
     ZODIV_CLASS(PSelfAware);
     PSelfAware() : m_self(this) {}
     PSelfAware* m_self;
+};
+
+// Short arrays and strings held by value.
+struct PHolder : PBase {
+    ZODIV_CLASS(PHolder);
+    int32_t m_id = 3;
+    Zodiv::PSharray<PShape*> m_shapes;         // pointers: never swapped or followed
+    Zodiv::PSharray<uint64_t> m_codes;         // 8-byte values
+    Zodiv::PString m_name;
+    Zodiv::PSharray<Zodiv::PString> m_labels;  // class elements
 };
 
 // Registers every test class and initialises the global namespace once.
