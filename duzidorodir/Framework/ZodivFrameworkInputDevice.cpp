@@ -348,7 +348,9 @@ float PInputDeviceMouse::getAxisValue(int32_t channel) const {
 }
 
 // The cursor relative to the client area: the window rectangle less the
-// sizing frame of a bordered window and the caption of a captioned one.
+// frame of a bordered window and the caption of a captioned one. The frame is
+// the one the style draws (sizing, dialog or single line), so that windows
+// that cannot be resized read the same positions as those that can.
 bool PInputDeviceMouse::readClientCursor(int32_t* x, int32_t* y, bool* inside) const {
     w32::HWND window = GetGameWindow();
     w32::POINT cursor;
@@ -358,9 +360,11 @@ bool PInputDeviceMouse::readClientCursor(int32_t* x, int32_t* y, bool* inside) c
     }
     const DWORD style = static_cast<DWORD>(w32::GetWindowLongA(window, w32::GWL_STYLE));
     int32_t left = outer.left, top = outer.top;
-    if (style & w32::WS_BORDER) {
-        left += w32::GetSystemMetrics(w32::SM_CXFRAME);
-        top += w32::GetSystemMetrics(w32::SM_CYFRAME);
+    if (style & (w32::WS_BORDER | w32::WS_THICKFRAME)) {
+        const bool sizing = (style & w32::WS_THICKFRAME) != 0;
+        const bool dialog = (style & w32::WS_DLGFRAME) != 0;
+        left += w32::GetSystemMetrics(sizing ? w32::SM_CXFRAME : dialog ? w32::SM_CXDLGFRAME : w32::SM_CXBORDER);
+        top += w32::GetSystemMetrics(sizing ? w32::SM_CYFRAME : dialog ? w32::SM_CYDLGFRAME : w32::SM_CYBORDER);
     }
     if ((style & w32::WS_CAPTION) == w32::WS_CAPTION) top += w32::GetSystemMetrics(w32::SM_CYCAPTION);
     *x = cursor.x - left;
