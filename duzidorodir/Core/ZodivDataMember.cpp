@@ -5,6 +5,7 @@
 
 #include "ZodivClassDescriptor.h"
 #include "ZodivMemory.h"
+#include "ZodivScriptConversions.h"
 
 namespace Zodiv {
 
@@ -76,6 +77,21 @@ PType* PClassDataMember::getTypeForInstance(const void* baseAddress) const {
 uint8_t* PClassDataMember::addressIn(const void* baseAddress) const {
     return const_cast<uint8_t*>(static_cast<const uint8_t*>(baseAddress)) + m_offset -
            m_classDescriptor->m_offsetToBase;
+}
+
+void PClassDataMemberArray::getValueFromScriptContext(lua_State* state, void* baseAddress) const {
+    const PScriptConversions& script = GetScriptConversions();
+    if (!script.isInstalled()) return PClassDataMember::getValueFromScriptContext(state, baseAddress);
+    script.m_pullArray(state, getCount(baseAddress), getData(baseAddress), getElementType());
+}
+
+void PClassDataMemberArray::putValueToScriptContext(lua_State* state, const void* baseAddress) const {
+    const PScriptConversions& script = GetScriptConversions();
+    if (!script.isInstalled()) return PClassDataMember::putValueToScriptContext(state, baseAddress);
+    if (elementsArePointers())
+        script.m_pushPointerArray(state, getCount(baseAddress), getDataConst(baseAddress), getElementType());
+    else
+        script.m_pushArray(state, getCount(baseAddress), getDataConst(baseAddress), getElementType());
 }
 
 PResult PClassDataMemberArray::resize(void*, uint32_t) { return PE_UNSUPPORTED; }

@@ -3,6 +3,7 @@
 
 #include "ZodivNamespace.h"
 #include "ZodivReflect.h"
+#include "ZodivScriptConversions.h"
 #include "ZodivString.h"
 #include "ZodivTypedObject.h"
 
@@ -54,8 +55,38 @@ public:
         std::destroy_at(reinterpret_cast<PClassDescriptor*>(static_cast<uint8_t*>(baseAddress) - m_offsetToBase));
         return true;
     }
+    // A descriptor crosses into scripts as a class object.
+    void putValueToScriptContext(lua_State* state, const void* value) const override {
+        const PScriptConversions& script = GetScriptConversions();
+        if (!script.isInstalled()) return PType::putValueToScriptContext(state, value);
+        script.m_pushObject(state, baseOf(value), const_cast<PClassDescriptorForClassDescriptor*>(this));
+    }
+    void putPointerToScriptContext(lua_State* state, const void* pointerAddress) const override {
+        const PScriptConversions& script = GetScriptConversions();
+        if (!script.isInstalled()) return PType::putPointerToScriptContext(state, pointerAddress);
+        const void* descriptor = *static_cast<const void* const*>(pointerAddress);
+        if (!descriptor)
+            script.m_pushNil(state);
+        else
+            script.m_pushObject(state, baseOf(descriptor), const_cast<PClassDescriptorForClassDescriptor*>(this));
+    }
+    void getPointerFromScriptContext(lua_State* state, void* pointerAddress) const override {
+        const PScriptConversions& script = GetScriptConversions();
+        if (!script.isInstalled()) return PType::getPointerFromScriptContext(state, pointerAddress);
+        uint8_t* base = static_cast<uint8_t*>(script.m_getObjectPointer(state, this));
+        *static_cast<PClassDescriptor**>(pointerAddress) =
+            base ? reinterpret_cast<PClassDescriptor*>(base - m_offsetFromParent) : nullptr;
+    }
+    void getValueFromScriptContext(lua_State*, void*) const override {
+        PrintTTY(PTTY_MESSAGE, "PClassDescriptorAbstract::getValueFromScriptContext: Getting a value for an "
+                               "abstract class from the script context is not supported\n");
+    }
 
 private:
+    void* baseOf(const void* descriptor) const {
+        // The parent is PBase itself, so this is the base offset even before the namespace computes it.
+        return const_cast<uint8_t*>(static_cast<const uint8_t*>(descriptor)) + m_offsetFromParent;
+    }
     static int32_t BaseOffset() { return ParentOffsetOf<PClassDescriptor, PBase>(); }
 };
 

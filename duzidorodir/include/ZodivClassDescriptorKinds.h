@@ -8,6 +8,7 @@
 #include "ZodivClassChildVisitor.h"
 #include "ZodivClassDescriptor.h"
 #include "ZodivNamespace.h"
+#include "ZodivPrint.h"
 
 namespace Zodiv {
 
@@ -49,7 +50,41 @@ public:
         setWriteMaskBuffer(s_writeMask);
     }
 
+    // Standard script conversions: the object itself crosses, never a copy.
+    void putValueToScriptContext(lua_State* state, const void* value) const override {
+        const PScriptConversions& script = GetScriptConversions();
+        if (!script.isInstalled()) return PType::putValueToScriptContext(state, value);
+        script.m_pushObject(state, baseOf(value), const_cast<PClassDescriptorForType*>(this));
+    }
+    void putPointerToScriptContext(lua_State* state, const void* pointerAddress) const override {
+        const PScriptConversions& script = GetScriptConversions();
+        if (!script.isInstalled()) return PType::putPointerToScriptContext(state, pointerAddress);
+        const void* object = *static_cast<const void* const*>(pointerAddress);
+        if (!object)
+            script.m_pushNil(state);
+        else
+            script.m_pushObject(state, baseOf(object), const_cast<PClassDescriptorForType*>(this));
+    }
+    void getPointerFromScriptContext(lua_State* state, void* pointerAddress) const override {
+        const PScriptConversions& script = GetScriptConversions();
+        if (!script.isInstalled()) return PType::getPointerFromScriptContext(state, pointerAddress);
+        void* base = script.m_getObjectPointer(state, this);
+        *static_cast<T**>(pointerAddress) = base ? objectAt(base) : nullptr;
+    }
+
 protected:
+    // Reads an object of T (or a subclass) from the script into the value by copy assignment.
+    void copyValueFromScript(lua_State* state, void* value) const {
+        const PScriptConversions& script = GetScriptConversions();
+        if (!script.isInstalled()) return PType::getValueFromScriptContext(state, value);
+        void* base = script.m_getObjectReference(state, this);
+        if constexpr (std::is_copy_assignable_v<T>) {
+            if (base && static_cast<void*>(objectAt(base)) != value) *static_cast<T*>(value) = *objectAt(base);
+        }
+    }
+    void* baseOf(const void* object) const {
+        return const_cast<uint8_t*>(static_cast<const uint8_t*>(object)) + m_offsetToBase;
+    }
     T* objectAt(void* baseAddress) const {
         return reinterpret_cast<T*>(static_cast<uint8_t*>(baseAddress) - m_offsetToBase);
     }
@@ -72,6 +107,10 @@ public:
         if constexpr (std::has_virtual_destructor_v<T>) std::destroy_at(this->objectAt(baseAddress));
         return true;
     }
+    void getValueFromScriptContext(lua_State*, void*) const override {
+        PrintTTY(PTTY_MESSAGE, "PClassDescriptorAbstract::getValueFromScriptContext: Getting a value for an "
+                               "abstract class from the script context is not supported\n");
+    }
 };
 
 // Objects are default-constructed in place.
@@ -90,6 +129,9 @@ public:
     bool destructInPlace(void* baseAddress) const override {
         std::destroy_at(this->objectAt(baseAddress));
         return true;
+    }
+    void getValueFromScriptContext(lua_State* state, void* value) const override {
+        this->copyValueFromScript(state, value);
     }
 };
 
@@ -114,6 +156,7 @@ public:
         if (m_destruct) return m_destruct(this->objectAt(baseAddress));
         return PClassDescriptorAbstract<T>::destructInPlace(baseAddress);
     }
+    void getValueFromScriptContext(lua_State*, void*) const override {}
 
     PConstructFunction m_construct;
     PDestructFunction m_destruct;
@@ -187,7 +230,7 @@ public:
 // A value type of another part of the engine, described without touching it:
 // parentless, no images, constructed and destroyed as a plain value.
 template <class T>
-class PClassDescriptorWrapper final : public PClassDescriptorForType<T> {
+class PClassDescriptorWrapper : public PClassDescriptorForType<T> {
 public:
     PClassDescriptorWrapper(const char* name, PRegisterMembersFunction registerFunction)
         : PClassDescriptorForType<T>(name, registerFunction) {}
@@ -205,6 +248,9 @@ public:
     bool destructInPlace(void* baseAddress) const override {
         std::destroy_at(this->objectAt(baseAddress));
         return true;
+    }
+    void getValueFromScriptContext(lua_State* state, void* value) const override {
+        this->copyValueFromScript(state, value);
     }
 };
 

@@ -133,6 +133,9 @@ public:
           m_elementAlignment(elementAlignment), m_arrayKind(arrayKind) {}
 
     PClassDataMemberArray* asArray() override { return this; }
+    // Every element crosses: a table of count entries.
+    void getValueFromScriptContext(lua_State* state, void* baseAddress) const override;
+    void putValueToScriptContext(lua_State* state, const void* baseAddress) const override;
     virtual uint32_t getCount(const void* baseAddress) const = 0;
     virtual PResult resize(void* baseAddress, uint32_t count);
     virtual void* getData(void* baseAddress) const = 0;

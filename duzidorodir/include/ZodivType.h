@@ -2,12 +2,14 @@
 // Run-time records of types: the base record PType, the basic types and the
 // global type registry (a red-black tree keyed by name hash, then name).
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "ZodivMemory.h"
 #include "ZodivRedBlackTree.h"
 #include "ZodivReflectBase.h"
 #include "ZodivResult.h"
+#include "ZodivScriptConversions.h"
 
 struct lua_State;
 
@@ -101,6 +103,37 @@ public:
             bytes[j] = b;
         }
         return true;
+    }
+    // Integers keep their low bits; reading always pops the value read.
+    void getValueFromScriptContext(lua_State* state, void* value) const override {
+        const PScriptConversions& script = GetScriptConversions();
+        if (!script.isInstalled()) return PType::getValueFromScriptContext(state, value);
+        T read;
+        if constexpr (std::is_same_v<T, bool>) {
+            read = script.m_popBoolean(state);
+        } else if constexpr (std::is_floating_point_v<T>) {
+            read = static_cast<T>(script.m_popNumber(state));
+        } else if constexpr (std::is_same_v<T, PQWord>) {
+            read = {static_cast<uint64_t>(script.m_popInteger(state)), 0};
+        } else {
+            read = static_cast<T>(script.m_popInteger(state));
+        }
+        std::memcpy(value, &read, sizeof(T));
+    }
+    void putValueToScriptContext(lua_State* state, const void* value) const override {
+        const PScriptConversions& script = GetScriptConversions();
+        if (!script.isInstalled()) return PType::putValueToScriptContext(state, value);
+        T stored;
+        std::memcpy(&stored, value, sizeof(T));
+        if constexpr (std::is_same_v<T, bool>) {
+            script.m_pushBoolean(state, stored);
+        } else if constexpr (std::is_floating_point_v<T>) {
+            script.m_pushNumber(state, static_cast<double>(stored));
+        } else if constexpr (std::is_same_v<T, PQWord>) {
+            script.m_pushInteger(state, static_cast<int64_t>(stored.m_low));
+        } else {
+            script.m_pushInteger(state, static_cast<int64_t>(stored));
+        }
     }
 };
 

@@ -47,8 +47,4 @@ public:
     PArray<PInputAction*> m_inputActions;
 };
 
-// Declares the members of the input classes and registers the input
-// semantics' types, in the order the inputs module gives them.
-void RegisterInputClasses();
-
 }  // namespace Zodiv::PInputs

@@ -1,0 +1,7 @@
+#include "Character/ZodivCharacterUtility.h"
+
+namespace Zodiv::PCharacter {
+
+PUtilityCharacter::PUtilityCharacter() : PUtility("Character") {}
+
+}  // namespace Zodiv::PCharacter

@@ -1,0 +1,10 @@
+#include "ZodivScriptConversions.h"
+
+namespace Zodiv {
+
+PScriptConversions& GetScriptConversions() {
+    static PScriptConversions s_conversions;
+    return s_conversions;
+}
+
+}  // namespace Zodiv

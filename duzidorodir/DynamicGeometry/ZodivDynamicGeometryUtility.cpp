@@ -1,0 +1,7 @@
+#include "DynamicGeometry/ZodivDynamicGeometryUtility.h"
+
+namespace Zodiv::PDynamicGeometry {
+
+PUtilityDynamicGeometry::PUtilityDynamicGeometry() : PUtility("DynamicGeometry") {}
+
+}  // namespace Zodiv::PDynamicGeometry

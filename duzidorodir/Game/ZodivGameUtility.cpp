@@ -1,0 +1,7 @@
+#include "Game/ZodivGameUtility.h"
+
+namespace Zodiv::PGame {
+
+PUtilityGame::PUtilityGame() : PUtility("Game") {}
+
+}  // namespace Zodiv::PGame

@@ -1,0 +1,7 @@
+#include "Gameplay/ZodivGameplayUtility.h"
+
+namespace Zodiv::PGameplay {
+
+PUtilityGameplay::PUtilityGameplay() : PUtility("Gameplay") {}
+
+}  // namespace Zodiv::PGameplay

@@ -1,0 +1,7 @@
+#include "Occluders/ZodivOccludersUtility.h"
+
+namespace Zodiv::POccluderGeometry {
+
+PUtilityOccluderGeometry::PUtilityOccluderGeometry() : PUtility("OccluderGeometry") {}
+
+}  // namespace Zodiv::POccluderGeometry

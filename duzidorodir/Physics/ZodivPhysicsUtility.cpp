@@ -1,0 +1,7 @@
+#include "Physics/ZodivPhysicsUtility.h"
+
+namespace Zodiv::PPhysics {
+
+PUtilityPhysics::PUtilityPhysics() : PUtility("Physics") {}
+
+}  // namespace Zodiv::PPhysics

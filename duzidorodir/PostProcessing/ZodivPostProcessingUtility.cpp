@@ -1,0 +1,7 @@
+#include "PostProcessing/ZodivPostProcessingUtility.h"
+
+namespace Zodiv::PPostProcessing {
+
+PUtilityPostProcessing::PUtilityPostProcessing() : PUtility("PostProcessing") {}
+
+}  // namespace Zodiv::PPostProcessing

@@ -1,0 +1,7 @@
+#include "Scene/ZodivSceneUtility.h"
+
+namespace Zodiv::PScene {
+
+PUtilityScene::PUtilityScene() : PUtility("Scene") {}
+
+}  // namespace Zodiv::PScene

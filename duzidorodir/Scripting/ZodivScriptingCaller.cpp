@@ -1,0 +1,94 @@
+// Callers of compiled methods, and the callers of the reflection's own script methods.
+#include "Scripting/ZodivScriptingCaller.h"
+
+#include <lua.hpp>
+
+#include "ZodivNamespace.h"
+#include "ZodivVectormathReflect.h"
+
+namespace Zodiv::PScripting {
+
+namespace PCallerDetail {
+
+const char* TakeString(lua_State* state) {
+    const int type = lua_type(state, -1);
+    if (type == LUA_TSTRING || type == LUA_TNUMBER) {
+        const char* text = lua_tolstring(state, -1, nullptr);
+        lua_insert(state, 1);
+        return text;
+    }
+    return PopStringArgument(state);
+}
+
+void PushText(lua_State* state, const char* text) {
+    lua_checkstack(state, 1);
+    if (text)
+        lua_pushstring(state, text);
+    else
+        lua_pushnil(state);
+}
+
+}  // namespace PCallerDetail
+
+namespace {
+
+void Attach(PClassMethod* record, PCaller* caller) {
+    if (record && !record->m_caller) record->m_caller = caller;
+}
+
+}  // namespace
+
+void AttachCoreCallers() {
+    static PCallerFor<&PClassDescriptor::isTypeOf> s_isTypeOf;
+    static PCallerFor<&PNamespace::GetGlobalNamespace> s_getGlobalNamespace;
+    static PCallerFor<&PNamespace::getClassDescriptor> s_getClassDescriptor;
+
+    PClassDescriptor* classRecord = GetTypeDescriptor<PClassDescriptor>();
+    if (!classRecord->membersRegistered()) classRecord->registerMembers();
+    Attach(classRecord->findMethod("isTypeOf"), &s_isTypeOf);
+
+    PClassDescriptor* namespaceRecord = GetTypeDescriptor<PNamespace>();
+    if (!namespaceRecord->membersRegistered()) namespaceRecord->registerMembers();
+    Attach(namespaceRecord->findFunction("GetGlobalNamespace"), &s_getGlobalNamespace);
+    Attach(namespaceRecord->findMethod("getClassDescriptor"), &s_getClassDescriptor);
+
+    using namespace Vectormath::Scalar::Aos;
+    static PCallerFor<&Vector2::setX> s_vector2X;
+    static PCallerFor<&Vector2::setY> s_vector2Y;
+    static PCallerFor<&Vector3::setX> s_vector3X;
+    static PCallerFor<&Vector3::setY> s_vector3Y;
+    static PCallerFor<&Vector3::setZ> s_vector3Z;
+    static PCallerFor<&Vector4::setX> s_vector4X;
+    static PCallerFor<&Vector4::setY> s_vector4Y;
+    static PCallerFor<&Vector4::setZ> s_vector4Z;
+    static PCallerFor<&Vector4::setW> s_vector4W;
+    static PCallerFor<&Point3::setX> s_point3X;
+    static PCallerFor<&Point3::setY> s_point3Y;
+    static PCallerFor<&Point3::setZ> s_point3Z;
+    static PCallerFor<&Quat::setX> s_quatX;
+    static PCallerFor<&Quat::setY> s_quatY;
+    static PCallerFor<&Quat::setZ> s_quatZ;
+    static PCallerFor<&Quat::setW> s_quatW;
+    static PCallerFor<&PMatrix4x3::setTranslation> s_setTranslation;
+    const struct {
+        PClassDescriptor* m_class;
+        const char* m_name;
+        PCaller* m_caller;
+    } setters[] = {
+        {GetTypeDescriptor<Vector2>(), "setX", &s_vector2X},  {GetTypeDescriptor<Vector2>(), "setY", &s_vector2Y},
+        {GetTypeDescriptor<Vector3>(), "setX", &s_vector3X},  {GetTypeDescriptor<Vector3>(), "setY", &s_vector3Y},
+        {GetTypeDescriptor<Vector3>(), "setZ", &s_vector3Z},  {GetTypeDescriptor<Vector4>(), "setX", &s_vector4X},
+        {GetTypeDescriptor<Vector4>(), "setY", &s_vector4Y},  {GetTypeDescriptor<Vector4>(), "setZ", &s_vector4Z},
+        {GetTypeDescriptor<Vector4>(), "setW", &s_vector4W},  {GetTypeDescriptor<Point3>(), "setX", &s_point3X},
+        {GetTypeDescriptor<Point3>(), "setY", &s_point3Y},    {GetTypeDescriptor<Point3>(), "setZ", &s_point3Z},
+        {GetTypeDescriptor<Quat>(), "setX", &s_quatX},        {GetTypeDescriptor<Quat>(), "setY", &s_quatY},
+        {GetTypeDescriptor<Quat>(), "setZ", &s_quatZ},        {GetTypeDescriptor<Quat>(), "setW", &s_quatW},
+        {GetTypeDescriptor<PMatrix4x3>(), "setTranslation", &s_setTranslation},
+    };
+    for (const auto& setter : setters) {
+        setter.m_class->registerMembers();
+        Attach(setter.m_class->findMethod(setter.m_name), setter.m_caller);
+    }
+}
+
+}  // namespace Zodiv::PScripting

@@ -1,0 +1,12 @@
+#pragma once
+// The engine module "Game": game settings.
+#include "ZodivUtility.h"
+
+namespace Zodiv::PGame {
+
+class PUtilityGame : public PUtility {
+public:
+    PUtilityGame();
+};
+
+}  // namespace Zodiv::PGame

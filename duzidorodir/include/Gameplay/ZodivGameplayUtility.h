@@ -1,0 +1,12 @@
+#pragma once
+// The engine module "Gameplay": gameplay classes, locator shapes and trigger types.
+#include "ZodivUtility.h"
+
+namespace Zodiv::PGameplay {
+
+class PUtilityGameplay : public PUtility {
+public:
+    PUtilityGameplay();
+};
+
+}  // namespace Zodiv::PGameplay

@@ -1,0 +1,246 @@
+#pragma once
+// Callers: what performs a call of a reflected method or function from a
+// script. A compiled method gets a PCallerFor<&T::method>, attached to its
+// record in the class's reflection block:
+//
+//   ZODIV_CONCRETE_CLASS(PFoo, PBase) {
+//       ZODIV_SCRIPT_METHOD(reset);
+//       ZODIV_SCRIPT_FUNCTION(Create);
+//   }
+//
+// Arguments are read from the top of the stack down (the last argument
+// first) through their type records; the object of a method comes first on
+// the stack. A static function of the form int f(lua_State*) is called as it
+// stands and takes any number of arguments.
+#include <cstdint>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "Scripting/ZodivScripting.h"
+#include "ZodivReflect.h"
+
+namespace Zodiv {
+
+class PCaller {
+public:
+    virtual ~PCaller() = default;
+    // Performs the call with the values on the stack; returns the number of results pushed.
+    virtual int callFromScript(lua_State* state) const = 0;
+    // Null-terminated, one entry per stack argument (the object first for a
+    // method); a pointer argument has the entry's lowest bit set. Null: none.
+    virtual PType* const* getTypeSignature() const { return nullptr; }
+};
+
+}  // namespace Zodiv
+
+namespace Zodiv::PScripting {
+
+// Attaches the callers of the reflection's own script methods ("isTypeOf", ...),
+// whose records the core declares without them.
+void AttachCoreCallers();
+
+namespace PCallerDetail {
+
+template <class A>
+using Bare = std::remove_cv_t<std::remove_reference_t<A>>;
+
+template <class... A>
+struct PTypeList {};
+
+// Moves the string at the top under everything else: taken off the top like a
+// pop, but kept alive until the call returns.
+const char* TakeString(lua_State* state);
+// The text as a script string; nil for null.
+void PushText(lua_State* state, const char* text);
+
+template <class A>
+struct PArgument {
+    using Stored = Bare<A>;
+    // A value (or const reference): numbers, truth values, vector types, copies of objects.
+    static Stored read(lua_State* state) {
+        Stored value{};
+        GetTypeDescriptor<Stored>()->getValueFromScriptContext(state, &value);
+        return value;
+    }
+    static PType* type() { return GetTypeDescriptor<Stored>(); }
+};
+
+// A non-const reference: the object itself.
+template <class A>
+    requires std::is_lvalue_reference_v<A> && (!std::is_const_v<std::remove_reference_t<A>>)
+struct PArgument<A> {
+    using Stored = Bare<A>*;
+    static Stored read(lua_State* state) { return &PScriptAccessors::PObjectAccessor<Bare<A>&>::Get(state); }
+    static PType* type() { return GetTypeDescriptor<Bare<A>>(); }
+};
+
+template <class P>
+struct PArgument<P*> {
+    using Stored = P*;
+    static Stored read(lua_State* state) {
+        Stored value = nullptr;
+        GetTypeDescriptor<std::remove_cv_t<P>>()->getPointerFromScriptContext(state, &value);
+        return value;
+    }
+    static PType* type() {
+        return reinterpret_cast<PType*>(reinterpret_cast<uintptr_t>(GetTypeDescriptor<std::remove_cv_t<P>>()) | 1);
+    }
+};
+
+template <>
+struct PArgument<const char*> {
+    using Stored = const char*;
+    static Stored read(lua_State* state) { return TakeString(state); }
+    static PType* type() { return reinterpret_cast<PType*>(reinterpret_cast<uintptr_t>(GetTypeDescriptor<char>()) | 1); }
+};
+
+template <class A>
+decltype(auto) Pass(typename PArgument<A>::Stored& stored) {
+    if constexpr (std::is_lvalue_reference_v<A> && !std::is_const_v<std::remove_reference_t<A>>)
+        return *stored;
+    else
+        return (stored);
+}
+
+template <class List>
+struct PFirst;
+template <class A>
+struct PFirst<PTypeList<A>> {
+    using Type = A;
+};
+
+// Reads the arguments last to first.
+template <class... A, size_t... I>
+void ReadArguments([[maybe_unused]] lua_State* state, std::tuple<typename PArgument<A>::Stored...>& values, std::index_sequence<I...>) {
+    constexpr size_t n = sizeof...(A);
+    using Types = std::tuple<PTypeList<A>...>;  // wrapped: the argument types may be references
+    ((std::get<n - 1 - I>(values) = PArgument<typename PFirst<std::tuple_element_t<n - 1 - I, Types>>::Type>::read(state)),
+     ...);
+}
+
+template <class R>
+int PushResult(lua_State* state, R&& result) {
+    using B = Bare<R>;
+    if constexpr (std::is_same_v<B, const char*> || std::is_same_v<B, char*>) {
+        PushText(state, result);
+    } else if constexpr (std::is_pointer_v<B>) {
+        using P = std::remove_cv_t<std::remove_pointer_t<B>>;
+        const B pointer = result;
+        GetTypeDescriptor<P>()->putPointerToScriptContext(state, &pointer);
+    } else if constexpr (std::is_lvalue_reference_v<R>) {
+        // A reference result is the object itself.
+        const B* object = &result;
+        GetTypeDescriptor<B>()->putPointerToScriptContext(state, &object);
+    } else {
+        // Values: numbers, truth values and the vector and matrix types.
+        static_assert(!std::is_class_v<B> || std::is_trivially_copyable_v<B>,
+                      "a script call cannot return an engine object by value");
+        const B value = result;
+        GetTypeDescriptor<B>()->putValueToScriptContext(state, &value);
+    }
+    return 1;
+}
+
+template <class R, class Call>
+int CallAndPush(lua_State* state, Call&& call) {
+    if constexpr (std::is_void_v<R>) {
+        call();
+        return 0;
+    } else {
+        return PushResult<R>(state, call());
+    }
+}
+
+template <class Signature>
+struct PTraits;
+
+template <class R, class T, class... A>
+struct PTraits<R (T::*)(A...)> {
+    using Result = R;
+    using Class = T;
+    using Arguments = PTypeList<A...>;
+    static constexpr bool kMethod = true;
+};
+template <class R, class T, class... A>
+struct PTraits<R (T::*)(A...) const> : PTraits<R (T::*)(A...)> {};
+template <class R, class... A>
+struct PTraits<R (*)(A...)> {
+    using Result = R;
+    using Class = void;
+    using Arguments = PTypeList<A...>;
+    static constexpr bool kMethod = false;
+};
+
+template <class Tuple>
+struct PSignature;
+template <class... A>
+struct PSignature<PTypeList<A...>> {
+    template <class Self>
+    static PType* const* get() {
+        static PType* const s_types[] = {GetTypeDescriptor<Self>(), PArgument<A>::type()..., nullptr};
+        return s_types;
+    }
+    static PType* const* getStatic() {
+        static PType* const s_types[] = {PArgument<A>::type()..., nullptr};
+        return s_types;
+    }
+};
+
+}  // namespace PCallerDetail
+
+template <auto Callable>
+class PCallerFor final : public PCaller {
+    using Traits = PCallerDetail::PTraits<decltype(Callable)>;
+
+public:
+    int callFromScript(lua_State* state) const override { return call(state, typename Traits::Arguments{}); }
+
+    PType* const* getTypeSignature() const override {
+        if constexpr (Traits::kMethod)
+            return PCallerDetail::PSignature<typename Traits::Arguments>::template get<typename Traits::Class>();
+        else
+            return PCallerDetail::PSignature<typename Traits::Arguments>::getStatic();
+    }
+
+private:
+    template <class... A>
+    static int call(lua_State* state, PCallerDetail::PTypeList<A...>) {
+        std::tuple<typename PCallerDetail::PArgument<A>::Stored...> values;
+        PCallerDetail::ReadArguments<A...>(state, values, std::index_sequence_for<A...>{});
+        using R = typename Traits::Result;
+        if constexpr (Traits::kMethod) {
+            auto& object = PScriptAccessors::PObjectAccessor<typename Traits::Class&>::Get(state);
+            return PCallerDetail::CallAndPush<R>(state, [&]() -> R {
+                return std::apply(
+                    [&](auto&... v) -> R { return (object.*Callable)(PCallerDetail::Pass<A>(v)...); }, values);
+            });
+        } else {
+            return PCallerDetail::CallAndPush<R>(state, [&]() -> R {
+                return std::apply([&](auto&... v) -> R { return Callable(PCallerDetail::Pass<A>(v)...); }, values);
+            });
+        }
+    }
+};
+
+// A static function that works the Lua stack itself: int f(lua_State*).
+template <int (*Function)(lua_State*)>
+class PCallerFor<Function> final : public PCaller {
+public:
+    int callFromScript(lua_State* state) const override { return Function(state); }
+};
+
+}  // namespace Zodiv::PScripting
+
+// A method record with its compiled caller; flags as for ZODIV_METHOD.
+#define ZODIV_SCRIPT_METHOD(name, ...)                                                   \
+    ZODIV_METHOD(name __VA_OPT__(, ) __VA_ARGS__);                                       \
+    static ::Zodiv::PScripting::PCallerFor<&ZODIV_SELF::name> zodivCaller_##name;        \
+    zodivMethod_##name.m_caller = &zodivCaller_##name
+#define ZODIV_SCRIPT_FUNCTION(name, ...)                                                 \
+    ZODIV_FUNCTION(name __VA_OPT__(, ) __VA_ARGS__);                                     \
+    static ::Zodiv::PScripting::PCallerFor<&ZODIV_SELF::name> zodivCaller_##name;        \
+    zodivFunction_##name.m_caller = &zodivCaller_##name
+// A static function int f(lua_State*) takes any number of arguments.
+#define ZODIV_SCRIPT_LUA_FUNCTION(name)                                                  \
+    ZODIV_SCRIPT_FUNCTION(name, ::Zodiv::PCLASSMEMBER_VARARGS)
