@@ -1,20 +1,60 @@
 #include "Inputs/ZodivInputsUtility.h"
 
+#include "Inputs/ZodivInputsMap.h"
 #include "Inputs/ZodivInputsSemantic.h"
+#include "Inputs/ZodivInputsSource.h"
 
 namespace Zodiv::PInputs {
 
+namespace {
+
+template <class T>
+void Declare() {
+    PClassDescriptor* descriptor = GetTypeDescriptor<T>();
+    if (!descriptor->membersRegistered()) descriptor->registerMembers();
+}
+
+}  // namespace
+
 PUtilityInputs::PUtilityInputs() : PUtility("Inputs") {}
 
-// The semantics' objects registered themselves before main; their
-// descriptors join the type registry so that files can name them.
+// The classes' members, then the semantics' types (whose objects registered
+// themselves before main), so that files and scripts can name them.
 PResult PUtilityInputs::initialize() {
-    PType* const descriptors[] = {
-        GetTypeDescriptor<PInputTypeSemantic>(),        GetTypeDescriptor<PInputAxisSemantic>(),
-        GetTypeDescriptor<PInputJoypadButtonSemantic>(), GetTypeDescriptor<PInputKeySemantic>(),
-        GetTypeDescriptor<PInputMouseButtonSemantic>(),  GetTypeDescriptor<PInputChannelSemantic>(),
-    };
-    for (PType* descriptor : descriptors) PType::registerType(descriptor);
+    Declare<PInputSource>();
+    Declare<PInputSourceKey>();
+    Declare<PInputSourceJoypadButton>();
+    Declare<PInputSourceJoypadAxis>();
+    Declare<PInputSourceMouseButton>();
+    Declare<PInputSourceMouseDeltaX>();
+    Declare<PInputSourceMouseDeltaY>();
+    Declare<PInputSourceTouchRotate>();
+    Declare<PInputSourceTouchPinch>();
+    Declare<PInputSourceTouchTwoFingerDragX>();
+    Declare<PInputSourceTouchTwoFingerDragY>();
+    Declare<PInputSourceTouchDragX>();
+    Declare<PInputSourceTouchDragY>();
+    Declare<PInputSourceMotionQuatX>();
+    Declare<PInputSourceMotionQuatY>();
+    Declare<PInputSourceMotionQuatZ>();
+    Declare<PInputSourceMotionQuatW>();
+    Declare<PInputSourceMotionAngularVelocityX>();
+    Declare<PInputSourceMotionAngularVelocityY>();
+    Declare<PInputSourceMotionAngularVelocityZ>();
+    Declare<PInputSourceMotionLinearAccelerationX>();
+    Declare<PInputSourceMotionLinearAccelerationY>();
+    Declare<PInputSourceMotionLinearAccelerationZ>();
+    Declare<PInputSourceVisionTrackerX>();
+    Declare<PInputSourceVisionTrackerY>();
+    Declare<PInputSourceVisionTrackerZ>();
+    Declare<PInputAction>();
+    Declare<PInputMap>();
+    PType::registerType(GetTypeDescriptor<PInputAxisSemantic>());
+    PType::registerType(GetTypeDescriptor<PInputChannelSemantic>());
+    PType::registerType(GetTypeDescriptor<PInputJoypadButtonSemantic>());
+    PType::registerType(GetTypeDescriptor<PInputKeySemantic>());
+    PType::registerType(GetTypeDescriptor<PInputMouseButtonSemantic>());
+    PType::registerType(GetTypeDescriptor<PInputTypeSemantic>());
     return PE_NOERR;
 }
 

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -64,6 +65,8 @@ bool TakeMatching(detail::MessageQueue& q, MSG* msg, HWND window, UINT filterMin
     return false;
 }
 
+std::atomic<InputMessageObserver> g_inputObserver{nullptr};
+
 bool IsKeyMessage(UINT message) {
     return message == WM_KEYDOWN || message == WM_KEYUP || message == WM_SYSKEYDOWN || message == WM_SYSKEYUP;
 }
@@ -74,7 +77,15 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     std::shared_ptr<detail::MessageQueue> queue =
         window == nullptr ? detail::CurrentThreadQueue() : detail::WindowQueue(window);
     if (!queue) return FALSE;
-    detail::Post(*queue, MSG{window, message, wParam, lParam, 0, {0, 0}});
+    MSG msg{window, message, wParam, lParam, 0, {0, 0}};
+    if (IsKeyMessage(message) || (message >= WM_MOUSEMOVE && message <= WM_MOUSEWHEEL)) {
+        if (message == WM_MOUSEMOVE && window != nullptr) {
+            POINT cursor{static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam))};
+            if (ClientToScreen(window, &cursor)) SetCursorPos(cursor.x, cursor.y);
+        }
+        if (InputMessageObserver observer = g_inputObserver.load()) observer(msg);
+    }
+    detail::Post(*queue, msg);
     return TRUE;
 }
 
@@ -150,6 +161,10 @@ BOOL WaitMessage() {
     std::unique_lock<std::mutex> guard(queue->lock);
     queue->arrived.wait(guard, [&] { return !queue->posted.empty() || queue->quitPosted; });
     return TRUE;
+}
+
+void SetInputMessageObserver(InputMessageObserver observer) {
+    g_inputObserver.store(observer);
 }
 
 UINT RegisterWindowMessageA(const char* name) {

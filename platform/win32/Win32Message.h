@@ -30,6 +30,14 @@ constexpr UINT WM_KEYUP = 0x0101;
 constexpr UINT WM_CHAR = 0x0102;
 constexpr UINT WM_SYSKEYDOWN = 0x0104;
 constexpr UINT WM_SYSKEYUP = 0x0105;
+constexpr UINT WM_MOUSEMOVE = 0x0200;
+constexpr UINT WM_LBUTTONDOWN = 0x0201;
+constexpr UINT WM_LBUTTONUP = 0x0202;
+constexpr UINT WM_RBUTTONDOWN = 0x0204;
+constexpr UINT WM_RBUTTONUP = 0x0205;
+constexpr UINT WM_MBUTTONDOWN = 0x0207;
+constexpr UINT WM_MBUTTONUP = 0x0208;
+constexpr UINT WM_MOUSEWHEEL = 0x020A;
 constexpr UINT WM_DEVICECHANGE = 0x0219;
 constexpr UINT WM_USER = 0x0400;
 
@@ -80,6 +88,12 @@ BOOL WaitMessage();
 // Ids from 0xC000, one per name (names compare case-insensitively); 0 for an
 // empty name.
 UINT RegisterWindowMessageA(const char* name);
+
+// Keyboard and mouse messages stand for the hardware's events: whoever stands
+// in for the input hardware sees each one as it is posted (a posted mouse move
+// also moves the cursor). One observer; null removes it.
+using InputMessageObserver = void (*)(const MSG& msg);
+void SetInputMessageObserver(InputMessageObserver observer);
 
 namespace testing {
 

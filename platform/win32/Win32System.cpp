@@ -50,6 +50,18 @@ int GetSystemMetrics(int index) {
                                         : info.rcMonitor.bottom - info.rcMonitor.top;
         case SM_CMONITORS:
             return MonitorCount();
+        // The window frames' classic metrics: sizing, dialog and single-line frames, caption.
+        case SM_CXFRAME:
+        case SM_CYFRAME:
+            return 8;
+        case SM_CXDLGFRAME:
+        case SM_CYDLGFRAME:
+            return 3;
+        case SM_CXBORDER:
+        case SM_CYBORDER:
+            return 1;
+        case SM_CYCAPTION:
+            return 23;
         default:
             return 0;
     }

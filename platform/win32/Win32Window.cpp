@@ -47,6 +47,7 @@ struct WindowTable {
     std::map<uintptr_t, Window> windows;
     uintptr_t nextHandle = 0x10010;
     HWND foreground = nullptr;
+    POINT cursor{0, 0};
     size_t notifications = 0;
     uintptr_t nextNotification = 0x20000;
     GUID lastNotificationClass{};
@@ -351,6 +352,33 @@ BOOL GetWindowRect(HWND window, RECT* rect) {
     return TRUE;
 }
 
+BOOL ClientToScreen(HWND window, POINT* point) {
+    WindowTable& t = Table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    Window* w = Find(t, window);
+    if (w == nullptr || point == nullptr) return FALSE;
+    LONG side, caption;
+    FrameOf(w->style, &side, &caption);
+    point->x += w->rect.left + side;
+    point->y += w->rect.top + side + caption;
+    return TRUE;
+}
+
+BOOL GetCursorPos(POINT* point) {
+    if (point == nullptr) return FALSE;
+    WindowTable& t = Table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    *point = t.cursor;
+    return TRUE;
+}
+
+BOOL SetCursorPos(int x, int y) {
+    WindowTable& t = Table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    t.cursor = POINT{x, y};
+    return TRUE;
+}
+
 BOOL GetClientRect(HWND window, RECT* rect) {
     WindowTable& t = Table();
     std::lock_guard<std::mutex> guard(t.lock);
@@ -540,6 +568,7 @@ void ResetWindows() {
     t.windows.clear();
     t.classes.clear();
     t.foreground = nullptr;
+    t.cursor = POINT{0, 0};
     t.notifications = 0;
     t.lastNotificationClass = {};
     t.lastNotificationFlags = 0;

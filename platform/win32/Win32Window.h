@@ -123,6 +123,10 @@ HWND SetParent(HWND window, HWND newParent);
 HWND FindWindowA(const char* className, const char* windowName);
 int GetClassNameA(HWND window, char* buffer, int size);
 int GetWindowTextA(HWND window, char* buffer, int size);
+BOOL ClientToScreen(HWND window, POINT* point);
+// The cursor in screen coordinates; posted mouse moves place it.
+BOOL GetCursorPos(POINT* point);
+BOOL SetCursorPos(int x, int y);
 HWND GetForegroundWindow();
 BOOL SetForegroundWindow(HWND window);
 // No device contexts exist: releasing one succeeds for any non-null handle.
