@@ -1,7 +1,10 @@
 // Entities, their component lists and the program-wide entity index.
 #include "Scene/ZodivEntity.h"
 
+#include <lua.hpp>
+
 #include "Scene/ZodivWorldMatrix.h"
+#include "Scene/ZodivSceneScriptCallers.h"
 #include "ZodivInstanceList.h"
 
 namespace Zodiv {
@@ -10,19 +13,19 @@ ZODIV_LOAD_HOOKED_CLASS(PComponent, PBase) {
     ZODIV_MEMBER(m_entity, PCLASSMEMBER_READ_ONLY);
     ZODIV_MEMBER(m_next, PCLASSMEMBER_READ_ONLY);
     ZODIV_MEMBER(m_componentType, PCLASSMEMBER_READ_ONLY);
-    ZODIV_METHOD(getEntity);
-    ZODIV_METHOD(getComponentType);
+    ZODIV_SCRIPT_METHOD(getEntity);
+    ZODIV_SCRIPT_METHOD(getComponentType);
 }
 
 ZODIV_LOAD_HOOKED_CLASS(PEntity, PBase) {
     ZODIV_MEMBER(m_firstComponent, PCLASSMEMBER_HIDDEN);
     ZODIV_MEMBER(m_worldMatrix, PCLASSMEMBER_HIDDEN);
-    ZODIV_METHOD(getComponent);
-    ZODIV_METHOD(getWorldMatrix);
-    ZODIV_METHOD(setWorldMatrix);
-    ZODIV_METHOD(addComponent);
-    ZODIV_METHOD(removeComponent);
-    ZODIV_FUNCTION(FindEntityForWorldMatrix);
+    ZODIV_SCRIPT_TYPED_OBJECT_METHOD(getComponent);
+    ZODIV_SCRIPT_METHOD(getWorldMatrix);
+    ZODIV_SCRIPT_METHOD(setWorldMatrix);
+    ZODIV_SCRIPT_METHOD(addComponent);
+    ZODIV_SCRIPT_METHOD(removeComponent);
+    ZODIV_SCRIPT_FUNCTION(FindEntityForWorldMatrix);
     ZODIV_FUNCTION(FindEntityForObject);
 }
 
@@ -108,6 +111,20 @@ PResult PEntity::AfterLoad(PInstanceList* list) {
 }
 
 // ---- Entities ----
+
+int32_t PEntity::ScriptLookup(PEntity* entity, lua_State* state, const char* key) {
+    PType* type = PType::FindType(key);
+    PClassDescriptor* componentClass = type ? type->asClassDescriptor() : nullptr;
+    if (!componentClass || !componentClass->isTypeOf(GetTypeDescriptor<PComponent>())) return -1;
+    int32_t pushed = 0;
+    for (PComponent* c = entity->m_firstComponent; c; c = c->m_next) {
+        if (!c->m_componentType || !c->m_componentType->isTypeOf(componentClass)) continue;
+        if (!lua_checkstack(state, 1)) break;
+        PScripting::PushObject(state, static_cast<PBase*>(c), c->m_componentType);
+        ++pushed;
+    }
+    return pushed;
+}
 
 PEntity::~PEntity() {
     for (PComponent* component = m_firstComponent; component;) {
