@@ -1,6 +1,6 @@
 // Scene objects written by the cluster writer load, link and work: a node
 // hierarchy with its world matrices, an entity with its components, and a
-// camera; in both byte orders (in place, and converted member by member).
+// camera; in both byte orders, in place and converted.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -34,6 +34,23 @@ using PScene::PNode;
 using zodivtools::PClusterWriter;
 using ClusterPtr = std::unique_ptr<PCluster>;
 
+// A class whose stored layout differs from the program's: a file holding it
+// loads converted as a whole.
+struct PLoadMarker : PBase {
+    ZODIV_CLASS(PLoadMarker);
+    uint32_t m_id = 0;
+};
+ZODIV_CONCRETE_CLASS(PLoadMarker, PBase) { ZODIV_MEMBER(m_id); }
+struct PLoadMarkerOld : PBase {
+    ZODIV_CLASS(PLoadMarkerOld);
+    int16_t m_id = 0;
+    uint32_t m_extra = 0;
+};
+ZODIV_CONCRETE_CLASS(PLoadMarkerOld, PBase) {
+    ZODIV_MEMBER(m_id);
+    ZODIV_MEMBER(m_extra);
+}
+
 void StartLoading() {
     StartSceneClasses();
     static const bool s_done = [] {
@@ -42,7 +59,8 @@ void StartLoading() {
         for (PClassDescriptor* c :
              {GetTypeDescriptor<PClusterHeaderBase>(), GetTypeDescriptor<PClusterHeaderD3D11>(),
               GetTypeDescriptor<PClusterHeader>(), GetTypeDescriptor<PSerialization::PBinary::PInternal::PInstanceListHeader>(),
-              GetTypeDescriptor<PAssetReference>(), GetTypeDescriptor<PAssetReferenceImport>()})
+              GetTypeDescriptor<PAssetReference>(), GetTypeDescriptor<PAssetReferenceImport>(),
+              GetTypeDescriptor<PLoadMarker>(), GetTypeDescriptor<PLoadMarkerOld>()})
             c->ensureImagesBuilt();
         return true;
     }();
@@ -75,7 +93,12 @@ const Matrix4 kLocals[3] = {
     Placement(1.1f, Vector3(0, 0, 1), Vector3(1, 3, 1), Vector3(5, 0, 0)),
 };
 
-class SceneLoad : public ::testing::TestWithParam<bool> {
+struct LoadMode {
+    bool m_otherByteOrder;
+    bool m_converting;
+};
+
+class SceneLoad : public ::testing::TestWithParam<LoadMode> {
 protected:
     static void SetUpTestSuite() { StartLoading(); }
     void SetUp() override {
@@ -104,7 +127,12 @@ protected:
         camera.updateProjectionMatrix();
         m_writtenProjection = camera.m_projectionMatrix;
 
-        PClusterWriter writer(GetParam());
+        PClusterWriter writer(GetParam().m_otherByteOrder);
+        if (GetParam().m_converting) {
+            PLoadMarkerOld old;
+            writer.addInstanceList(GetTypeDescriptor<PLoadMarkerOld>(), &old, 1);
+            writer.setStoredName(GetTypeDescriptor<PLoadMarkerOld>(), "PLoadMarker");
+        }
         const uint32_t matrixList = writer.addInstanceList(GetTypeDescriptor<PWorldMatrix>(), &matrices[0], 3);
         const uint32_t nodeList = writer.addInstanceList(GetTypeDescriptor<PNode>(), &nodes[0], 3);
         const uint32_t entityList = writer.addInstanceList(GetTypeDescriptor<PEntity>(), &entity, 1);
@@ -141,6 +169,8 @@ TEST_P(SceneLoad, NodesUpdateTheirLoadedWorldMatrices) {
     testsupport::CapturedOutput output;
     ClusterPtr cluster;
     ASSERT_EQ(LoadAndFinish(file, cluster), PE_NOERR) << output.take();
+    // Only an in-place load keeps the file's bytes in one block of the cluster.
+    EXPECT_EQ(cluster->m_memoryBlocks != nullptr, !GetParam().m_converting);
     uint32_t count = 0;
     PNode* nodes = FirstOf<PNode>(*cluster, &count);
     PWorldMatrix* matrices = FirstOf<PWorldMatrix>(*cluster);
@@ -250,7 +280,9 @@ TEST_P(SceneLoad, ALoadedCameraProjectsAndFollowsItsPlacement) {
     ExpectMatrixNear(camera->m_viewMatrix.toMatrix4(), affineInverse(placement), 1e-5f, "view");
 }
 
-INSTANTIATE_TEST_SUITE_P(BothByteOrders, SceneLoad, ::testing::Values(false, true));
+INSTANTIATE_TEST_SUITE_P(BothByteOrders, SceneLoad,
+                         ::testing::Values(LoadMode{false, false}, LoadMode{true, false}, LoadMode{false, true},
+                                           LoadMode{true, true}));
 
 }  // namespace
 }  // namespace scenetest
