@@ -94,10 +94,20 @@ PEntity* PEntity::FindEntityForWorldMatrix(const PWorldMatrix* worldMatrix) {
 
 PEntity* PEntity::FindEntityForObject(const PTypedObject& object) {
     if (!object.m_object || !object.m_classDescriptor) return nullptr;
-    if (object.m_classDescriptor->isTypeOf(GetTypeDescriptor<PWorldMatrix>()))
+    PClassDescriptor* matrixClass = GetTypeDescriptor<PWorldMatrix>();
+    if (object.m_classDescriptor->isTypeOf(matrixClass))
         return FindEntityForWorldMatrix(static_cast<PWorldMatrix*>(object.m_object));
     // Other classes answer through their script method; a class without one has no entity.
-    return nullptr;
+    static const char kGetter[] = "getLocalToWorldMatrix";
+    if (!object.m_classDescriptor->findMethodInHierarchy(kGetter)) return nullptr;
+    PType* const noArguments[] = {nullptr};
+    PCallResult result = {noArguments, 0};
+    if (!PScripting::CallMethodWithArguments(object.m_object, object.m_classDescriptor, kGetter,
+                                             GetTypeDescriptor<PBase>(), &result))
+        return nullptr;
+    uint8_t* base = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(result.m_value));
+    if (!base) return nullptr;
+    return FindEntityForWorldMatrix(reinterpret_cast<PWorldMatrix*>(base - matrixClass->m_offsetToBase));
 }
 
 PResult PEntity::AfterLoad(PInstanceList* list) {
