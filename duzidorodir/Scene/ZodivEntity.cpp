@@ -17,6 +17,41 @@ ZODIV_LOAD_HOOKED_CLASS(PComponent, PBase) {
     ZODIV_SCRIPT_METHOD(getComponentType);
 }
 
+namespace {
+
+// Scripts pass any object with its class; the engine's variable-argument
+// path cannot carry one, so it answers null with a warning.
+class PFindEntityForObjectCaller final : public PCaller {
+public:
+    int callFromScript(lua_State* state) const override {
+        const PScripting::PScriptObject* script = PScripting::CheckZodivObject(state, -1);
+        PTypedObject object;
+        if (script && script->m_object) {
+            object.m_object = script->m_object;
+            object.m_classDescriptor = script->m_classDescriptor;
+        }
+        lua_settop(state, -2);
+        PEntity* entity = PEntity::FindEntityForObject(object);
+        if (entity)
+            PScripting::PushObject(state, static_cast<PBase*>(entity), GetTypeDescriptor<PEntity>());
+        else
+            lua_pushnil(state);
+        return 1;
+    }
+    PType* const* getTypeSignature() const override {
+        static PType* const s_types[] = {GetTypeDescriptor<PTypedObject>(), nullptr};
+        return s_types;
+    }
+    bool callWithArguments(void*, PType*, PCallResult* result, va_list) const override {
+        PrintTTY(PTTY_WARNING, "Returning default instance since objects cannot be passed via varargs.\n");
+        result->m_value = reinterpret_cast<uintptr_t>(PEntity::FindEntityForObject(PTypedObject()));
+        result->m_argumentTypes = nullptr;
+        return true;
+    }
+};
+
+}  // namespace
+
 ZODIV_LOAD_HOOKED_CLASS(PEntity, PBase) {
     ZODIV_MEMBER(m_firstComponent, PCLASSMEMBER_HIDDEN);
     ZODIV_MEMBER(m_worldMatrix, PCLASSMEMBER_HIDDEN);
@@ -27,6 +62,8 @@ ZODIV_LOAD_HOOKED_CLASS(PEntity, PBase) {
     ZODIV_SCRIPT_METHOD(removeComponent);
     ZODIV_SCRIPT_FUNCTION(FindEntityForWorldMatrix);
     ZODIV_FUNCTION(FindEntityForObject);
+    static PFindEntityForObjectCaller s_findEntityForObject;
+    zodivFunction_FindEntityForObject.m_caller = &s_findEntityForObject;
 }
 
 // ---- Components ----

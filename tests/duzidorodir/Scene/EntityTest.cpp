@@ -6,6 +6,7 @@
 #include "Scene/ZodivWorldMatrix.h"
 #include "SceneTestSupport.h"
 #include "Scripting/ZodivScriptingCaller.h"
+#include "TestSupport.h"
 
 namespace scenetest {
 
@@ -54,6 +55,14 @@ ZODIV_CONCRETE_CLASS(PPlacedT, PBase) {
 }
 
 namespace {
+
+bool CallWithArguments(const PCaller& caller, PCallResult* result, ...) {
+    va_list arguments;
+    va_start(arguments, result);
+    const bool called = caller.callWithArguments(nullptr, GetTypeDescriptor<PBase>(), result, arguments);
+    va_end(arguments);
+    return called;
+}
 
 class Entity : public ::testing::Test {
 protected:
@@ -143,6 +152,17 @@ TEST_F(Entity, TheIndexFindsTheEntityOfAWorldMatrix) {
     EXPECT_EQ(PEntity::FindEntityForObject({{}, &placed, placedClass}), nullptr);
     placed.m_placement = &w2;
     EXPECT_EQ(PEntity::FindEntityForObject({{}, &placed, placedClass}), &second);
+
+    // Engine code calling the reflected function cannot pass the object: null, with a warning.
+    const PClassMethod* record = GetTypeDescriptor<PEntity>()->findFunction("FindEntityForObject");
+    ASSERT_TRUE(record && record->m_caller);
+    testsupport::CapturedOutput output;
+    PType* const objectArgument[] = {GetTypeDescriptor<PTypedObject>(), nullptr};
+    PCallResult result = {objectArgument, 1};
+    EXPECT_TRUE(CallWithArguments(*record->m_caller, &result, &w2));
+    EXPECT_EQ(result.m_argumentTypes, nullptr);
+    EXPECT_EQ(result.m_value, 0u);
+    EXPECT_EQ(output.take(), "Returning default instance since objects cannot be passed via varargs.\n");
 
     first.setWorldMatrix(nullptr);
     EXPECT_EQ(PEntity::FindEntityForWorldMatrix(&w1), nullptr);

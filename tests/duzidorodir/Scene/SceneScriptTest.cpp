@@ -111,6 +111,10 @@ TEST_F(SceneScript, EntitiesAreFoundAndTheirComponentsReached) {
                    "       instances:getEntity() == entity"),
               "true");
     EXPECT_EQ(eval("return Zodiv.PNameComponent.FindFirstWithName('crate') == name"), "true");
+    EXPECT_EQ(eval("return Zodiv.PEntity.FindEntityForObject(placement) == entity"), "true");
+    EXPECT_EQ(eval("return Zodiv.PEntity.FindEntityForObject(unplaced)"), "nil");
+    EXPECT_EQ(eval("return Zodiv.PEntity.FindEntityForObject(instances)"), "nil");
+    EXPECT_EQ(eval("return Zodiv.PEntity.FindEntityForObject(nil)"), "nil");
     // Indexed by a component class name: one component as itself, several as a table.
     EXPECT_EQ(eval("return entity.PInstancesComponent == instances"), "true");
     EXPECT_EQ(eval("local all = entity.PComponent; return #all == 2 and all[1] == name and all[2] == instances"),
