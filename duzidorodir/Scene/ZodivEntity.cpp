@@ -3,8 +3,8 @@
 
 #include <lua.hpp>
 
-#include "Scene/ZodivWorldMatrix.h"
 #include "Scene/ZodivSceneScriptCallers.h"
+#include "Scene/ZodivWorldMatrix.h"
 #include "ZodivInstanceList.h"
 
 namespace Zodiv {
@@ -24,13 +24,15 @@ namespace {
 class PFindEntityForObjectCaller final : public PCaller {
 public:
     int callFromScript(lua_State* state) const override {
-        const PScripting::PScriptObject* script = PScripting::CheckZodivObject(state, -1);
         PTypedObject object;
-        if (script && script->m_object) {
-            object.m_object = script->m_object;
-            object.m_classDescriptor = script->m_classDescriptor;
+        if (lua_gettop(state) > 0) {
+            const PScripting::PScriptObject* script = PScripting::CheckZodivObject(state, -1);
+            if (script && script->m_object) {
+                object.m_object = script->m_object;
+                object.m_classDescriptor = script->m_classDescriptor;
+            }
+            lua_settop(state, -2);
         }
-        lua_settop(state, -2);
         PEntity* entity = PEntity::FindEntityForObject(object);
         if (entity)
             PScripting::PushObject(state, static_cast<PBase*>(entity), GetTypeDescriptor<PEntity>());

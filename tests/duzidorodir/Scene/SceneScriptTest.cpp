@@ -115,6 +115,7 @@ TEST_F(SceneScript, EntitiesAreFoundAndTheirComponentsReached) {
     EXPECT_EQ(eval("return Zodiv.PEntity.FindEntityForObject(unplaced)"), "nil");
     EXPECT_EQ(eval("return Zodiv.PEntity.FindEntityForObject(instances)"), "nil");
     EXPECT_EQ(eval("return Zodiv.PEntity.FindEntityForObject(nil)"), "nil");
+    EXPECT_EQ(eval("return Zodiv.PEntity.FindEntityForObject()"), "nil");
     // Indexed by a component class name: one component as itself, several as a table.
     EXPECT_EQ(eval("return entity.PInstancesComponent == instances"), "true");
     EXPECT_EQ(eval("local all = entity.PComponent; return #all == 2 and all[1] == name and all[2] == instances"),
