@@ -6,6 +6,7 @@
 // frames and the window's close path terminates it.
 #include <cstdint>
 
+#include "Framework/ZodivFrameworkInputMapper.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
 #include "Rendering/ZodivRenderingRenderer.h"
 #include "Scene/ZodivWorld.h"
@@ -18,6 +19,9 @@
 
 namespace Zodiv {
 class PCameraProjection;
+}
+namespace Zodiv::PSerialization {
+class PStreamWriterFile;
 }
 
 namespace Zodiv::PFramework {
@@ -43,6 +47,7 @@ struct PDisplaySettings {
 };
 
 class PApplication;
+class PApplicationScriptProxy;
 
 // A sub-rectangle of the window that renders on its own; y counts from the
 // bottom edge. An aspect of exactly 1.0 leaves the rectangle free.
@@ -146,7 +151,7 @@ public:
     double m_totalTime = 0.0;
     double m_elapsedTime = 0.0;
     double m_clockBase = 0.0;
-    void* m_script = nullptr;  // test script or input playback; none yet
+    PApplicationScriptProxy* m_script = nullptr;  // test script or input playback
     float m_frameRate = 0.0f;
     uint32_t m_frameCount = 0;
     bool m_frameRateValid = false;
@@ -157,12 +162,14 @@ public:
     PRendering::PRenderWindowDescription m_windowDescription;
     PFrameCallback m_frameCallback = &DefaultFrameCallback;
     PDisplaySettings m_display;
-    void* m_inputLog = nullptr;  // input log stream; none yet
+    PSerialization::PStreamWriterFile* m_inputLog = nullptr;
     int32_t m_bufferSizes[4] = {0, 0, 0, 0};
     int32_t m_workBufferSizes[2] = {1048576, 262144};
     PArray<PApplicationViewport*> m_viewports;
     PWorld m_world;
     void* m_commandStorage = nullptr;
+    PInputMapper* m_inputMapper = &m_inputMapperStorage;
+    PInputMapper m_inputMapperStorage;
     PString m_name;
     PDebugUtils m_debugUtils;
 };
