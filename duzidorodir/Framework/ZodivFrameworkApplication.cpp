@@ -8,6 +8,7 @@
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
 #include "Rendering/ZodivRenderingRenderThread.h"
 #include "Serialization/ZodivSerializationStreamFile.h"
+#include "ZodivClassDescriptor.h"
 #include "ZodivPrint.h"
 #include "ZodivThreadPool.h"
 #include "ZodivTimer.h"
@@ -108,7 +109,12 @@ PApplication* PApplication::GetApplication() {
 }
 
 PResult PApplication::startUp() {
-    // The script methods of the application classes join with the script binding.
+    // Scripts may reach these before the window exists.
+    PClassDescriptor* const classes[] = {GetTypeDescriptor<PApplication>(), GetTypeDescriptor<PApplicationViewport>(),
+                                         GetTypeDescriptor<PInputMapper>(), GetTypeDescriptor<PDebugUtils>()};
+    for (PClassDescriptor* descriptor : classes) {
+        if (!descriptor->membersRegistered()) descriptor->registerMembers();
+    }
     return PE_NOERR;
 }
 
