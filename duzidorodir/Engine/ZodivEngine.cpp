@@ -27,6 +27,7 @@
 #include "Text/ZodivTextUtility.h"
 #include "Video/ZodivVideoUtility.h"
 #include "Scene/ZodivWorld.h"
+#include "ZodivAssetReference.h"
 #include "ZodivClassDescriptor.h"
 #include "ZodivClassDescriptorDynamic.h"
 #include "ZodivCluster.h"
@@ -80,7 +81,10 @@ void RegisterCoreClasses() {
         GetTypeDescriptor<PCluster>(),
         GetTypeDescriptor<PWorld>(),
         GetTypeDescriptor<PString>(),
+        GetTypeDescriptor<PAssetReference>(),
+        GetTypeDescriptor<PAssetReferenceImport>(),
         GetTypeDescriptor<PTypedObject>(),
+        GetTypeDescriptor<PClusterDependencyList>(),
     };
     for (PClassDescriptor* descriptor : classes) descriptor->registerMembers();
 }

@@ -55,21 +55,6 @@ int Order(uint32_t hashA, const char* a, uint32_t hashB, const char* b) {
     return PAssetReference::CompareIds(a, b);
 }
 
-// The id text as a loaded object holds it: a terminated run of bytes.
-uint32_t IdCount(const PString& id) {
-    const char* text = id.text();
-    return text ? uint32_t(std::strlen(text) + 1) : 0;
-}
-uint32_t ReferenceIdCount(const void* base) { return IdCount(static_cast<const PAssetReference*>(base)->m_id); }
-uint32_t ImportIdCount(const void* base) { return IdCount(static_cast<const PAssetReferenceImport*>(base)->m_id); }
-
-PResult AdoptId(PString* id, void* elements, int32_t count) {
-    const char* text = static_cast<const char*>(elements);
-    // A text that does not end inside its array is refused, not read past.
-    if (!text || count < 1 || text[count - 1] != 0) return PE_CORRUPT;
-    return id->adopt(text);
-}
-
 }  // namespace
 
 // ---- Ids ----
@@ -286,11 +271,7 @@ PClassDescriptor* ZodivClassDescriptorOf(const PAssetReference*) {
     ZodivClassDescriptorOf(static_cast<const PAssetReference*>(nullptr));
 
 ZODIV_REGISTRATION_BODY(PAssetReference) {
-    ZODIV_DYNAMIC_ARRAY(m_id, char, 1, ReferenceIdCount, nullptr,
-                        [](void* base, void* elements, int32_t count) {
-                            return AdoptId(&static_cast<PAssetReference*>(base)->m_id, elements, count);
-                        },
-                        PCLASSMEMBER_READ_ONLY);
+    ZODIV_MEMBER(m_id, PCLASSMEMBER_READ_ONLY);
     ZODIV_MEMBER(m_asset, PCLASSMEMBER_READ_ONLY);
     ZODIV_MEMBER(m_assetType, PCLASSMEMBER_READ_ONLY);
     ZODIV_METHOD(getID);
@@ -301,12 +282,10 @@ ZODIV_REGISTRATION_BODY(PAssetReference) {
 
 ZODIV_CONCRETE_CLASS(PAssetReferenceImport, PBase) {
     ZODIV_MEMBER(m_targetAssetType, PCLASSMEMBER_READ_ONLY);
-    ZODIV_DYNAMIC_ARRAY(m_id, char, 1, ImportIdCount, nullptr,
-                        [](void* base, void* elements, int32_t count) {
-                            return AdoptId(&static_cast<PAssetReferenceImport*>(base)->m_id, elements, count);
-                        },
-                        PCLASSMEMBER_READ_ONLY);
+    ZODIV_MEMBER(m_id, PCLASSMEMBER_READ_ONLY);
 }
+
+ZODIV_CONCRETE_CLASS(PClusterDependencyList, PBase) { ZODIV_MEMBER(m_dependencyList, PCLASSMEMBER_HIDDEN); }
 
 // ---- Clusters ----
 

@@ -33,6 +33,36 @@ const PClassDataMember* FindMember(const PClassDescriptor* c, const char* name) 
     return c ? c->findDataMember(name) : nullptr;
 }
 
+// A member of an embedded object, named "outer.inner": the member and its
+// offset from the object's base part. A plain name gives the member itself.
+const PClassDataMember* FindMemberPath(const PClassDescriptor* c, const char* path, uint32_t* offset, bool* nested) {
+    *nested = false;
+    if (!c || !path) return nullptr;
+    std::string rest = path;
+    const PClassDataMember* m = nullptr;
+    int64_t at = 0;
+    for (;;) {
+        const size_t dot = rest.find('.');
+        const std::string name = rest.substr(0, dot);
+        m = c ? c->findDataMember(name.c_str()) : nullptr;
+        if (!m) return nullptr;
+        at += int64_t(m->m_offset) - (m->m_classDescriptor ? m->m_classDescriptor->m_offsetToBase : 0);
+        if (dot == std::string::npos) break;
+        // Only an object held in place can be descended into (a short array's
+        // single element is held in its field).
+        if (m->isPointer()) return nullptr;
+        PClassDescriptor* inner = m->m_type->asClassDescriptor();
+        if (!inner) return nullptr;
+        at += inner->m_offsetToBase;
+        c = inner;
+        rest = rest.substr(dot + 1);
+        *nested = true;
+    }
+    if (at < 0) return nullptr;
+    *offset = uint32_t(at);
+    return m;
+}
+
 template <class T>
 void Append(std::vector<uint8_t>& out, const T& value) {
     const uint8_t* b = reinterpret_cast<const uint8_t*>(&value);
@@ -180,19 +210,49 @@ PResult PClusterWriter::addPointer(uint32_t list, uint32_t object, const char* m
     return PE_NOERR;
 }
 
+PResult PClusterWriter::addPointerAtOffset(uint32_t list, uint32_t object, uint32_t offset, uint32_t targetList,
+                                           uint32_t targetObject, uint32_t targetOffset) {
+    if (list >= m_lists.size() || object >= m_lists[list].m_count || targetList >= m_lists.size() ||
+        targetObject >= m_lists[targetList].m_count || offset >= 0x40000000u) {
+        m_failed = true;
+        return PE_INVALID;
+    }
+    Pointer p = {list, object, nullptr, targetList, targetObject, targetOffset, 0};
+    p.m_memberOffset = offset;
+    m_pointers.push_back(p);
+    return PE_NOERR;
+}
+
+PResult PClusterWriter::setHeaderChildren(uint32_t list, const void* bytes, uint32_t size,
+                                          const std::vector<Child>& children) {
+    if (list >= m_lists.size() || !(m_lists[list].m_class->m_flags & PClassDescriptor::FLAG_HEADER) ||
+        m_lists[list].m_count != 1 || (size && !bytes)) {
+        m_failed = true;
+        return PE_INVALID;
+    }
+    const uint8_t* b = static_cast<const uint8_t*>(bytes);
+    m_lists[list].m_trailing.assign(b, b + size);
+    m_lists[list].m_children = children;
+    return PE_NOERR;
+}
+
 PResult PClusterWriter::addArray(uint32_t list, uint32_t object, const char* member, const void* data, uint32_t bytes,
                                  uint32_t count) {
-    const PClassDataMember* m = list < m_lists.size() ? FindMember(m_lists[list].m_class, member) : nullptr;
+    uint32_t offset = 0;
+    bool nested = false;
+    const PClassDataMember* m =
+        list < m_lists.size() ? FindMemberPath(m_lists[list].m_class, member, &offset, &nested) : nullptr;
     if (!m || !m->asArray() || object >= m_lists[list].m_count || (bytes && !data)) {
         m_failed = true;
         return PE_INVALID;
     }
     std::vector<uint8_t>& arrays = m_lists[list].m_arrays;
     arrays.resize(AlignUp(uint32_t(arrays.size()), 8), 0);
-    const uint32_t offset = uint32_t(arrays.size());
+    const uint32_t at = uint32_t(arrays.size());
     const uint8_t* b = static_cast<const uint8_t*>(data);
     arrays.insert(arrays.end(), b, b + bytes);
-    m_arrays.push_back({list, object, m, count, offset});
+    // A member of an embedded object is named by its offset in the object.
+    m_arrays.push_back({list, object, m, count, at, nested ? offset : NO_OFFSET});
     return PE_NOERR;
 }
 
@@ -241,6 +301,12 @@ PResult PClusterWriter::write(std::vector<uint8_t>& file) {
     for (const UserPointer& p : m_userPointers)
         if (PClassDescriptor* c = p.m_type->asClassDescriptor()) ns.addClass(c);
     for (const List& l : m_lists) ns.addClass(l.m_class);
+    for (const List& l : m_lists)
+        for (const Child& c : l.m_children) {
+            if (PClassDescriptor* cc = c.m_type->asClassDescriptor()) ns.addClass(cc);
+            else if (ns.typeId(c.m_type) == 0 && (ns.m_types.empty() || ns.m_types[0] != c.m_type))
+                ns.m_types.push_back(c.m_type);
+        }
     ns.build();
 
     // Instance data: each block at its class's alignment from the section start.
@@ -259,6 +325,27 @@ PResult PClusterWriter::write(std::vector<uint8_t>& file) {
             for (uint32_t b = 0; b < c->m_size; ++b) block[b] = mask ? uint8_t(block[b] & mask[b]) : 0;
             if (m_otherByteOrder) c->endianSwapMembers(block + c->m_offsetToBaseInAllocatedBlock, false);
         }
+        // A header class's child data follows its object, each child swapped
+        // through its type for the other byte order.
+        std::vector<uint8_t> trailing = l.m_trailing;
+        if (m_otherByteOrder) {
+            size_t at = 0;
+            for (const Child& child : l.m_children) {
+                at += child.m_advance;
+                const uint32_t size = child.m_type->m_size;
+                if (at + size_t(child.m_count) * size > trailing.size()) break;
+                if (!(child.m_flags & PHeaderClassChild::FLAG_SKIP)) {
+                    if (PClassDescriptor* cc = child.m_type->asClassDescriptor())
+                        for (uint32_t e = 0; e < child.m_count; ++e)
+                            cc->endianSwapMembers(trailing.data() + at + size_t(e) * size + cc->m_offsetToBaseInAllocatedBlock,
+                                                  false);
+                    else
+                        child.m_type->endianSwapArray(trailing.data() + at, child.m_count, false);
+                }
+                at += size_t(child.m_count) * size;
+            }
+        }
+        objects.insert(objects.end(), trailing.begin(), trailing.end());
         std::vector<uint8_t> arrays = l.m_arrays;
         if (m_otherByteOrder) {
             for (const Array& a : m_arrays) {
@@ -294,7 +381,8 @@ PResult PClusterWriter::write(std::vector<uint8_t>& file) {
         for (const Pointer& p : m_pointers) {
             if (p.m_list != i) continue;
             pointers.push_back(FIXUP_MODE_ENTRIES);
-            AppendVarint(pointers, ns.m_memberIndex[p.m_member] * 2);
+            AppendVarint(pointers, p.m_memberOffset != NO_OFFSET ? p.m_memberOffset * 2 + 1
+                                                                  : ns.m_memberIndex[p.m_member] * 2);
             AppendVarint(pointers, 1);
             if (n != 1) AppendVarint(pointers, p.m_object);
             AppendVarint(pointers, 0);  // no user fix-up
@@ -317,7 +405,7 @@ PResult PClusterWriter::write(std::vector<uint8_t>& file) {
         for (const Array& a : m_arrays) {
             if (a.m_list != i) continue;
             arrays.push_back(FIXUP_MODE_ENTRIES);
-            AppendVarint(arrays, ns.m_memberIndex[a.m_member] * 2);
+            AppendVarint(arrays, a.m_memberOffset != NO_OFFSET ? a.m_memberOffset * 2 + 1 : ns.m_memberIndex[a.m_member] * 2);
             AppendVarint(arrays, 1);
             if (n != 1) AppendVarint(arrays, a.m_object);
             AppendVarint(arrays, a.m_count);
@@ -326,7 +414,26 @@ PResult PClusterWriter::write(std::vector<uint8_t>& file) {
         }
     }
 
+    // Header-class tables: a child count per header-class list, then the records.
+    std::vector<uint8_t> childCounts, childRecords;
+    uint32_t headerLists = 0, childTotal = 0;
+    for (const List& l : m_lists) {
+        if (!(l.m_class->m_flags & PClassDescriptor::FLAG_HEADER)) continue;
+        uint32_t count = uint32_t(l.m_children.size());
+        if (m_otherByteOrder) SwapWords(&count, 1);
+        Append(childCounts, count);
+        ++headerLists;
+        for (const Child& c : l.m_children) {
+            PHeaderClassChild record = {ns.typeId(c.m_type), c.m_advance, c.m_flags, c.m_count};
+            if (m_otherByteOrder) SwapWords(&record, 4);
+            Append(childRecords, record);
+            ++childTotal;
+        }
+    }
+
     PClusterHeader header;
+    header.m_headerClassInstanceCount = headerLists;
+    header.m_headerClassChildCount = childTotal;
     header.m_platformID = m_platformID;
     header.m_physicsEngineID = m_physicsEngineID;
     header.m_packedNamespaceSize = uint32_t(ns.m_bytes.size());
@@ -355,6 +462,8 @@ PResult PClusterWriter::write(std::vector<uint8_t>& file) {
     file.insert(file.end(), data.begin(), data.end());
     file.insert(file.end(), userData.begin(), userData.end());
     file.insert(file.end(), userRecords.begin(), userRecords.end());
+    file.insert(file.end(), childCounts.begin(), childCounts.end());
+    file.insert(file.end(), childRecords.begin(), childRecords.end());
     file.insert(file.end(), pointers.begin(), pointers.end());
     file.insert(file.end(), arrays.begin(), arrays.end());
     file.insert(file.end(), m_indexData.begin(), m_indexData.end());
