@@ -7,6 +7,7 @@
 #include <new>
 
 #include "Serialization/ZodivSerializationBinary.h"
+#include "ZodivClassDescriptorDynamic.h"
 #include "ZodivCluster.h"
 #include "ZodivPrint.h"
 #include "ZodivThread.h"
@@ -232,6 +233,53 @@ PResult PAssetReferenceImport::resolve() {
     }
     m_chain = nullptr;
     return PE_NOERR;
+}
+
+namespace {
+
+// The registered class published under an id equal to the class's name and
+// imported by the cluster as a class, when it is another class than this one.
+PClassDescriptor* PublishedClass(PCluster* cluster, const PClassDescriptor* own) {
+    PClassDescriptor* importClass = GetTypeDescriptor<PAssetReferenceImport>();
+    PClassDescriptor* descriptorClass = GetTypeDescriptor<PClassDescriptor>();
+    PClassDescriptor* dynamicClass = GetTypeDescriptor<PClassDescriptorDynamic>();
+    const uint32_t nameHash = PAssetReference::HashId(own->m_name);
+    for (PInstanceList* l = cluster->firstInstanceList(); l; l = cluster->nextInstanceList(l)) {
+        if (!l->m_objectsLive || !l->m_classDescriptor->isTypeOf(importClass)) continue;
+        for (uint32_t i = 0; i < l->m_count; ++i) {
+            const auto* import = static_cast<const PAssetReferenceImport*>(l->objectAtIndex(i));
+            if (!import || !import->m_targetAssetType || !import->m_targetAssetType->isTypeOf(descriptorClass)) continue;
+            const char* id = import->m_id.text();
+            if (!id || PAssetReference::HashId(id) != nameHash || PAssetReference::CompareIds(id, own->m_name) != 0)
+                continue;
+            PAssetReference* found = PAssetReference::Find(id);
+            if (!found || !found->m_asset || !found->m_assetType || !found->m_assetType->isTypeOf(dynamicClass)) continue;
+            auto* published = reinterpret_cast<PClassDescriptor*>(reinterpret_cast<uint8_t*>(found->m_asset) -
+                                                                  found->m_assetType->m_offsetToBase);
+            if (published != own) return published;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void PAssetReferenceImport::ShareClasses(PCluster* cluster) {
+    PClassDescriptor* own = cluster->firstClass();
+    while (own) {
+        PClassDescriptor* next = cluster->nextClass(own);
+        PClassDescriptor* published = own->m_name ? PublishedClass(cluster, own) : nullptr;
+        // Objects laid out for one class are never handed to a class of another size.
+        if (published && published->m_size == own->m_size && (own->m_flags & PClassDescriptor::FLAG_DYNAMIC)) {
+            for (PInstanceList* l = cluster->firstInstanceList(); l; l = cluster->nextInstanceList(l)) {
+                if (l->m_classDescriptor != own) continue;
+                l->m_classDescriptor = published;
+                l->m_freeSlots.m_name = published->m_name;  // the pool must not keep the old name
+            }
+            delete own;
+        }
+        own = next;
+    }
 }
 
 // ---- Reflection ----

@@ -76,6 +76,10 @@ public:
     // the import whose 16-bit index (most significant byte first) the data
     // holds, among the objects of the load's first import list. 7 without one.
     static PResult ChainSlot(void** slot, const void* data, uint32_t size, const void* loadContext);
+    // A class the cluster built for its own files gives way to a class that
+    // another cluster publishes under its name and that the cluster imports:
+    // the cluster's lists take the published class and its own is deleted.
+    static void ShareClasses(PCluster* cluster);
 
     PClassDescriptor* m_targetAssetType = nullptr;
     PString m_id;

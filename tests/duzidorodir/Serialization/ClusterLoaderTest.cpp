@@ -15,6 +15,7 @@
 #include "TestSupport.h"
 #include "ZodivAssetReference.h"
 #include "ZodivClassChildVisitor.h"
+#include "ZodivClassDescriptorDynamic.h"
 #include "ZodivCluster.h"
 #include "ZodivClusterWriter.h"
 
@@ -508,6 +509,50 @@ TEST(ClusterLoader, AMissingAssetFallsBackToTheDefaultInstance) {
     EXPECT_EQ(static_cast<void*>(users[0].m_asset), fallback);
     EXPECT_EQ(static_cast<void*>(users[1].m_asset), fallback);
     EXPECT_EQ(users[0].m_asset->m_value, 5);
+}
+
+TEST(ClusterLoader, FinishingHandsListsToAPublishedClassOfTheSameName) {
+    StartUp();
+    GetTypeDescriptor<PClassDescriptorDynamic>()->ensureImagesBuilt();
+    // The publisher's class, registered under its name.
+    ClusterPtr publisher = std::make_unique<PCluster>();
+    auto* published = new PClassDescriptorDynamic(publisher.get(), "PSharedLeaf", GetTypeDescriptor<PLeaf>());
+    published->completeRegistration();
+    ASSERT_EQ(published->rebuildImages(nullptr), PE_NOERR);
+    PBase* asset = published;
+    ASSERT_NE(PAssetReference::Create("PSharedLeaf", asset, GetTypeDescriptor<PClassDescriptorDynamic>(), publisher.get()),
+              nullptr);
+
+    struct Case {
+        const char* m_importedId;
+        PClassDescriptor* m_target;
+        bool m_shared;
+    };
+    const Case cases[] = {
+        {"PSharedLeaf", GetTypeDescriptor<PClassDescriptor>(), true},
+        {"psharedleaf", GetTypeDescriptor<PClassDescriptor>(), true},  // ids without '#' match in any case
+        {"PSharedLeaf", GetTypeDescriptor<PLeaf>(), false},            // not imported as a class
+        {"POtherLeaf", GetTypeDescriptor<PClassDescriptor>(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_importedId);
+        ClusterPtr user = std::make_unique<PCluster>();
+        auto* own = new PClassDescriptorDynamic(user.get(), "PSharedLeaf", GetTypeDescriptor<PLeaf>());
+        own->completeRegistration();
+        ASSERT_EQ(own->rebuildImages(nullptr), PE_NOERR);
+        PInstanceList* leaves = user->allocateInstanceList(2, own, 0);
+        ASSERT_NE(leaves, nullptr);
+        auto* import = static_cast<PAssetReferenceImport*>(
+            user->createInstances(1, GetTypeDescriptor<PAssetReferenceImport>(), 0));
+        ASSERT_NE(import, nullptr);
+        import->m_id.assign(c.m_importedId);
+        import->m_targetAssetType = c.m_target;
+        user->setState(0);
+        ASSERT_EQ(PCluster::finish(user.get()), PE_NOERR);
+        EXPECT_EQ(leaves->m_classDescriptor, c.m_shared ? static_cast<PClassDescriptor*>(published) : own);
+        EXPECT_EQ(user->getClassDescriptor("PSharedLeaf") != nullptr, !c.m_shared);
+        EXPECT_EQ(publisher->getClassDescriptor("PSharedLeaf"), published);
+    }
 }
 
 TEST(AssetReference, IdsCompareByNameExactlyAndByPathInAnyCase) {
