@@ -26,7 +26,10 @@
 #include "Serialization/ZodivSerializationUtility.h"
 #include "Text/ZodivTextUtility.h"
 #include "Video/ZodivVideoUtility.h"
+#include "Scene/ZodivCamera.h"
+#include "Scene/ZodivEntityComponents.h"
 #include "Scene/ZodivWorld.h"
+#include "Scene/ZodivWorldMatrix.h"
 #include "ZodivAssetReference.h"
 #include "ZodivClassDescriptor.h"
 #include "ZodivClassDescriptorDynamic.h"
@@ -80,11 +83,20 @@ void RegisterCoreClasses() {
         GetTypeDescriptor<PClassDescriptorDynamic>(),
         GetTypeDescriptor<PCluster>(),
         GetTypeDescriptor<PWorld>(),
+        GetTypeDescriptor<PEntity>(),
+        GetTypeDescriptor<PComponent>(),
+        GetTypeDescriptor<PWorldMatrix>(),
+        GetTypeDescriptor<PCamera>(),
+        GetTypeDescriptor<PCameraProjection>(),
+        GetTypeDescriptor<PCameraPerspective>(),
+        GetTypeDescriptor<PCameraOrthographic>(),
         GetTypeDescriptor<PString>(),
         GetTypeDescriptor<PAssetReference>(),
         GetTypeDescriptor<PAssetReferenceImport>(),
         GetTypeDescriptor<PTypedObject>(),
         GetTypeDescriptor<PClusterDependencyList>(),
+        GetTypeDescriptor<PInstancesComponent>(),
+        GetTypeDescriptor<PNameComponent>(),
     };
     for (PClassDescriptor* descriptor : classes) descriptor->registerMembers();
 }

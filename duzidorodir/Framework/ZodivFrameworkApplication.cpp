@@ -1,9 +1,14 @@
 #include "Framework/ZodivFrameworkApplication.h"
 
+#include "Framework/ZodivFrameworkApplicationScript.h"
+#include "Framework/ZodivFrameworkEntry.h"
+#include "Framework/ZodivFrameworkInputDevice.h"
 #include "Framework/ZodivFrameworkSystemData.h"
 #include "Framework/ZodivFrameworkWindow.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
 #include "Rendering/ZodivRenderingRenderThread.h"
+#include "Serialization/ZodivSerializationStreamFile.h"
+#include "ZodivClassDescriptor.h"
 #include "ZodivPrint.h"
 #include "ZodivThreadPool.h"
 #include "ZodivTimer.h"
@@ -92,6 +97,8 @@ PApplication::PApplication() : m_name("ZodivFrameworkApplication") {
 }
 
 PApplication::~PApplication() {
+    delete m_script;
+    delete m_inputLog;
     for (PApplicationViewport* viewport : m_viewports) delete viewport;
     m_viewports.resize(0);
     if (g_application == this) g_application = nullptr;
@@ -102,7 +109,12 @@ PApplication* PApplication::GetApplication() {
 }
 
 PResult PApplication::startUp() {
-    // The script methods of the application classes join with the script binding.
+    // Scripts may reach these before the window exists.
+    PClassDescriptor* const classes[] = {GetTypeDescriptor<PApplication>(), GetTypeDescriptor<PApplicationViewport>(),
+                                         GetTypeDescriptor<PInputMapper>(), GetTypeDescriptor<PDebugUtils>()};
+    for (PClassDescriptor* descriptor : classes) {
+        if (!descriptor->membersRegistered()) descriptor->registerMembers();
+    }
     return PE_NOERR;
 }
 
@@ -137,6 +149,8 @@ PResult PApplication::initialize(char** argv, int argc) {
     m_clockBase = PTimer::GetSystemTime() - PTimer::GetStartTime();
     m_frameCallback = &DefaultFrameCallback;
     // The fixed time step option was copied in by the entry point.
+    const PCommandLineOptions& options = GetCommandLineOptions();
+    SetUpApplicationScript(this, options.m_scriptPath, options.m_logPath, options.m_inputPath);
 
     {
         PRenderContextLock lock;
@@ -163,7 +177,7 @@ PResult PApplication::initialize(char** argv, int argc) {
         PrintTTY(PTTY_MESSAGE, "Error initializing Zodiv Render Thread with error: \"%s\"\n", GetLastErrorText());
         return result;
     }
-    // The input devices are initialised here once the input layer exists.
+    if (PResult result = InitializeInput(); result != PE_NOERR) return result;
     if (PResult result = initApplication(argv, argc); result != PE_NOERR) {
         PrintTTY(PTTY_MESSAGE, "App failed during initApplication with error: \"%s\"\n", GetLastErrorText());
         return result;
@@ -189,6 +203,7 @@ PResult PApplication::initialize(char** argv, int argc) {
     m_clockBase += m_totalTime;
     m_totalTime = 0.0;
     m_totalTimeFloat = 0.0f;
+    m_inputMapper->initialize();
     return PE_NOERR;
 }
 
@@ -201,6 +216,7 @@ PResult PApplication::terminate() {
         delete viewport;
     }
     m_viewports.resize(0);
+    CloseInputLog(this);
 
     PResult result = exitScene();
     if (result != PE_NOERR) {
@@ -225,7 +241,14 @@ PResult PApplication::terminate() {
         PRenderContextLock lock;
         PRendering::PRenderInterface::GetInstance().terminate();
     }
-    // The input devices are terminated here once the input layer exists.
+    delete m_script;
+    m_script = nullptr;
+    ClearPlayback();
+    InputPlaybackActive = false;
+    m_inputMapper->terminate();
+    if (result = TerminateInput(); result != PE_NOERR) {
+        PrintTTY(PTTY_ERROR, "App failed during PInput::Terminate() with error: \"%s\"\n", GetLastErrorText());
+    }
     return PE_NOERR;
 }
 
@@ -249,8 +272,8 @@ PResult PApplication::frame() {
         if (PResult result = resize(); result != PE_NOERR) return result;
     }
     ++m_frameCount;
-    // The input log and the mapper's button edges are recorded here once the
-    // input layer exists.
+    WriteInputLog(this);
+    m_inputMapper->updateButtonEdges();
     if (PResult result = update(); result != PE_NOERR) return result;
 
     g_rateSeconds += static_cast<float>(m_elapsedTime);

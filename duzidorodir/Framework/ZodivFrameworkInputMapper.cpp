@@ -7,6 +7,7 @@
 #include "Framework/ZodivFrameworkInputDevice.h"
 #include "Inputs/ZodivInputsMap.h"
 #include "Inputs/ZodivInputsSource.h"
+#include "Scripting/ZodivScriptingCaller.h"
 
 namespace Zodiv::PFramework {
 
@@ -260,8 +261,8 @@ float PInputMapper::getActionValue(const PInputAction* action) const {
 
 ZODIV_CONCRETE_CLASS(PInputMapper, PBase) {
     ZODIV_MEMBER(m_inputMap);
-    ZODIV_METHOD(getMouseX);
-    ZODIV_METHOD(getMouseY);
+    ZODIV_SCRIPT_METHOD(getMouseX);
+    ZODIV_SCRIPT_METHOD(getMouseY);
 }
 
 }  // namespace Zodiv::PFramework

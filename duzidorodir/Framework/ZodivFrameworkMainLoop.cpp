@@ -2,6 +2,7 @@
 // limiter that busy-waits on the performance counter to the next 1/60 s.
 #include "Framework/ZodivFrameworkApplication.h"
 #include "Framework/ZodivFrameworkDisplay.h"
+#include "Framework/ZodivFrameworkInputDevice.h"
 #include "Framework/ZodivFrameworkWindow.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
 #include "d3d11/D3D11Device.h"
@@ -95,12 +96,15 @@ void RunMessageLoop() {
                     FocusTimeFactor = 0.0f;
                     background = false;
                 }
-                // The input devices are polled and the input mapper updated
-                // here once the input layer exists.
-                if (app->m_quitting || app->m_frameCallback(app) != PE_NOERR) {
+                if (PollInputDevices() != PE_NOERR || app->m_quitting) {
                     PostCloseRequest();
                 } else {
-                    ApplyFullScreenWish(app);
+                    app->m_inputMapper->update();
+                    if (app->m_quitting || app->m_frameCallback(app) != PE_NOERR) {
+                        PostCloseRequest();
+                    } else {
+                        ApplyFullScreenWish(app);
+                    }
                 }
                 LimitFrameRate();
             }

@@ -33,7 +33,7 @@ ZODIV_CONCRETE_CLASS(PCameraPerspective, PCameraProjection) {
 
 ZODIV_CONCRETE_CLASS(PCameraOrthographic, PCameraProjection) {
     ZODIV_MEMBER(m_height, PCLASSMEMBER_READ_ONLY);
-    ZODIV_METHOD(setOrthoAttributesFromAnimation);
+    ZODIV_SCRIPT_METHOD(setOrthoAttributesFromAnimation);
 }
 
 PCamera::PCamera()

@@ -1,6 +1,9 @@
 // Entities, their component lists and the program-wide entity index.
 #include "Scene/ZodivEntity.h"
 
+#include <lua.hpp>
+
+#include "Scene/ZodivSceneScriptCallers.h"
 #include "Scene/ZodivWorldMatrix.h"
 #include "ZodivInstanceList.h"
 
@@ -10,20 +13,59 @@ ZODIV_LOAD_HOOKED_CLASS(PComponent, PBase) {
     ZODIV_MEMBER(m_entity, PCLASSMEMBER_READ_ONLY);
     ZODIV_MEMBER(m_next, PCLASSMEMBER_READ_ONLY);
     ZODIV_MEMBER(m_componentType, PCLASSMEMBER_READ_ONLY);
-    ZODIV_METHOD(getEntity);
-    ZODIV_METHOD(getComponentType);
+    ZODIV_SCRIPT_METHOD(getEntity);
+    ZODIV_SCRIPT_METHOD(getComponentType);
 }
+
+namespace {
+
+// Scripts pass any object with its class; the engine's variable-argument
+// path cannot carry one, so it answers null with a warning.
+class PFindEntityForObjectCaller final : public PCaller {
+public:
+    int callFromScript(lua_State* state) const override {
+        PTypedObject object;
+        if (lua_gettop(state) > 0) {
+            const PScripting::PScriptObject* script = PScripting::CheckZodivObject(state, -1);
+            if (script && script->m_object) {
+                object.m_object = script->m_object;
+                object.m_classDescriptor = script->m_classDescriptor;
+            }
+            lua_settop(state, -2);
+        }
+        PEntity* entity = PEntity::FindEntityForObject(object);
+        if (entity)
+            PScripting::PushObject(state, static_cast<PBase*>(entity), GetTypeDescriptor<PEntity>());
+        else
+            lua_pushnil(state);
+        return 1;
+    }
+    PType* const* getTypeSignature() const override {
+        static PType* const s_types[] = {GetTypeDescriptor<PTypedObject>(), nullptr};
+        return s_types;
+    }
+    bool callWithArguments(void*, PType*, PCallResult* result, va_list) const override {
+        PrintTTY(PTTY_WARNING, "Returning default instance since objects cannot be passed via varargs.\n");
+        result->m_value = reinterpret_cast<uintptr_t>(PEntity::FindEntityForObject(PTypedObject()));
+        result->m_argumentTypes = nullptr;
+        return true;
+    }
+};
+
+}  // namespace
 
 ZODIV_LOAD_HOOKED_CLASS(PEntity, PBase) {
     ZODIV_MEMBER(m_firstComponent, PCLASSMEMBER_HIDDEN);
     ZODIV_MEMBER(m_worldMatrix, PCLASSMEMBER_HIDDEN);
-    ZODIV_METHOD(getComponent);
-    ZODIV_METHOD(getWorldMatrix);
-    ZODIV_METHOD(setWorldMatrix);
-    ZODIV_METHOD(addComponent);
-    ZODIV_METHOD(removeComponent);
-    ZODIV_FUNCTION(FindEntityForWorldMatrix);
+    ZODIV_SCRIPT_TYPED_OBJECT_METHOD(getComponent);
+    ZODIV_SCRIPT_METHOD(getWorldMatrix);
+    ZODIV_SCRIPT_METHOD(setWorldMatrix);
+    ZODIV_SCRIPT_METHOD(addComponent);
+    ZODIV_SCRIPT_METHOD(removeComponent);
+    ZODIV_SCRIPT_FUNCTION(FindEntityForWorldMatrix);
     ZODIV_FUNCTION(FindEntityForObject);
+    static PFindEntityForObjectCaller s_findEntityForObject;
+    zodivFunction_FindEntityForObject.m_caller = &s_findEntityForObject;
 }
 
 // ---- Components ----
@@ -91,10 +133,20 @@ PEntity* PEntity::FindEntityForWorldMatrix(const PWorldMatrix* worldMatrix) {
 
 PEntity* PEntity::FindEntityForObject(const PTypedObject& object) {
     if (!object.m_object || !object.m_classDescriptor) return nullptr;
-    if (object.m_classDescriptor->isTypeOf(GetTypeDescriptor<PWorldMatrix>()))
+    PClassDescriptor* matrixClass = GetTypeDescriptor<PWorldMatrix>();
+    if (object.m_classDescriptor->isTypeOf(matrixClass))
         return FindEntityForWorldMatrix(static_cast<PWorldMatrix*>(object.m_object));
     // Other classes answer through their script method; a class without one has no entity.
-    return nullptr;
+    static const char kGetter[] = "getLocalToWorldMatrix";
+    if (!object.m_classDescriptor->findMethodInHierarchy(kGetter)) return nullptr;
+    PType* const noArguments[] = {nullptr};
+    PCallResult result = {noArguments, 0};
+    if (!PScripting::CallMethodWithArguments(object.m_object, object.m_classDescriptor, kGetter,
+                                             GetTypeDescriptor<PBase>(), &result))
+        return nullptr;
+    uint8_t* base = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(result.m_value));
+    if (!base) return nullptr;
+    return FindEntityForWorldMatrix(reinterpret_cast<PWorldMatrix*>(base - matrixClass->m_offsetToBase));
 }
 
 PResult PEntity::AfterLoad(PInstanceList* list) {
@@ -108,6 +160,20 @@ PResult PEntity::AfterLoad(PInstanceList* list) {
 }
 
 // ---- Entities ----
+
+int32_t PEntity::ScriptLookup(PEntity* entity, lua_State* state, const char* key) {
+    PType* type = PType::FindType(key);
+    PClassDescriptor* componentClass = type ? type->asClassDescriptor() : nullptr;
+    if (!componentClass || !componentClass->isTypeOf(GetTypeDescriptor<PComponent>())) return -1;
+    int32_t pushed = 0;
+    for (PComponent* c = entity->m_firstComponent; c; c = c->m_next) {
+        if (!c->m_componentType || !c->m_componentType->isTypeOf(componentClass)) continue;
+        if (!lua_checkstack(state, 1)) break;
+        PScripting::PushObject(state, static_cast<PBase*>(c), c->m_componentType);
+        ++pushed;
+    }
+    return pushed;
+}
 
 PEntity::~PEntity() {
     for (PComponent* component = m_firstComponent; component;) {

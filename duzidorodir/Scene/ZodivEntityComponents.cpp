@@ -3,21 +3,22 @@
 
 #include <cstring>
 
+#include "Scene/ZodivSceneScriptCallers.h"
 #include "ZodivInstanceList.h"
 
 namespace Zodiv {
 
 ZODIV_LOAD_HOOKED_CLASS(PInstancesComponent, PComponent) {
     ZODIV_MEMBER(m_instances);
-    ZODIV_METHOD(getInstances);
-    ZODIV_METHOD(getInstance);
-    ZODIV_METHOD(getInstanceCount);
-    ZODIV_METHOD(getInstanceOfType);
+    ZODIV_SCRIPT_METHOD(getInstances);
+    ZODIV_SCRIPT_TYPED_OBJECT_METHOD(getInstance);
+    ZODIV_SCRIPT_METHOD(getInstanceCount);
+    ZODIV_SCRIPT_TYPED_OBJECT_METHOD(getInstanceOfType);
 }
 
 ZODIV_LOAD_HOOKED_CLASS_WITHOUT_DEFAULT_CONSTRUCTOR(PNameComponent, PComponent) {
     ZODIV_MEMBER(m_name);
-    ZODIV_FUNCTION(FindFirstWithName);
+    ZODIV_SCRIPT_FUNCTION(FindFirstWithName);
 }
 
 PTypedObject PInstancesComponent::getInstance(uint32_t index) const {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Scene/ZodivWorldMatrix.h"
+#include "Scripting/ZodivScriptingCaller.h"
 #include "ZodivCluster.h"
 #include "ZodivVectormathReflect.h"
 
@@ -19,20 +20,20 @@ ZODIV_CONCRETE_CLASS(PNode, PBase) {
     ZODIV_MEMBER(m_worldMatrix, PCLASSMEMBER_READ_ONLY);
     ZODIV_MEMBER(m_localMatrix, PCLASSMEMBER_READ_ONLY);
     ZODIV_MEMBER(m_name, PCLASSMEMBER_READ_ONLY);
-    ZODIV_METHOD(getParent);
-    ZODIV_METHOD(getFirstChild);
-    ZODIV_METHOD(getNextSibling);
-    ZODIV_METHOD(getLocalToWorldMatrix);
-    ZODIV_METHOD(setLocalToWorldMatrix);
-    ZODIV_METHOD(getLocalMatrix);
-    ZODIV_METHOD(setLocalMatrix);
-    ZODIV_METHOD(setName);
-    ZODIV_METHOD(getName);
-    ZODIV_METHOD(addChild);
-    ZODIV_METHOD(removeChild);
-    ZODIV_METHOD(updateWorldMatrix);
-    ZODIV_METHOD(setMatricesForWorldMatrix);
-    ZODIV_METHOD(findChildNodeWithName);
+    ZODIV_SCRIPT_METHOD(getParent);
+    ZODIV_SCRIPT_METHOD(getFirstChild);
+    ZODIV_SCRIPT_METHOD(getNextSibling);
+    ZODIV_SCRIPT_METHOD(getLocalToWorldMatrix);
+    ZODIV_SCRIPT_METHOD(setLocalToWorldMatrix);
+    ZODIV_SCRIPT_METHOD(getLocalMatrix);
+    ZODIV_SCRIPT_METHOD(setLocalMatrix);
+    ZODIV_SCRIPT_METHOD(setName);
+    ZODIV_SCRIPT_METHOD(getName);
+    ZODIV_SCRIPT_METHOD(addChild);
+    ZODIV_SCRIPT_METHOD(removeChild);
+    ZODIV_SCRIPT_METHOD(updateWorldMatrix);
+    ZODIV_SCRIPT_METHOD(setMatricesForWorldMatrix);
+    ZODIV_SCRIPT_METHOD(findChildNodeWithName);
 }
 
 PNode::~PNode() {

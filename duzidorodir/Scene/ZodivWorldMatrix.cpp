@@ -1,6 +1,7 @@
 // The world-matrix object and its script-visible operations.
 #include "Scene/ZodivWorldMatrix.h"
 
+#include "Scripting/ZodivScriptingCaller.h"
 #include "ZodivVectormathReflect.h"
 
 namespace Zodiv {
@@ -9,10 +10,10 @@ using namespace Vectormath::Aos;
 
 ZODIV_CONCRETE_CLASS(PWorldMatrix, PBase) {
     ZODIV_MEMBER(m_matrix, PCLASSMEMBER_READ_ONLY);
-    ZODIV_METHOD(getMatrix);
-    ZODIV_METHOD(setMatrix);
-    ZODIV_METHOD(setMatrix4x3);
-    ZODIV_METHOD(lookAtWorldMatrix);
+    ZODIV_SCRIPT_METHOD(getMatrix);
+    ZODIV_SCRIPT_METHOD(setMatrix);
+    ZODIV_SCRIPT_METHOD(setMatrix4x3);
+    ZODIV_SCRIPT_METHOD(lookAtWorldMatrix);
 }
 
 void PWorldMatrix::lookAtWorldMatrix(const PWorldMatrix* target) {

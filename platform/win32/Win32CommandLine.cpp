@@ -5,6 +5,8 @@
 #include <mutex>
 #include <vector>
 
+#include "win32/Win32Path.h"
+
 namespace platform::win32 {
 
 namespace {
@@ -13,24 +15,6 @@ std::mutex g_lock;
 std::u16string g_commandLine;
 
 constexpr char32_t REPLACEMENT = 0xFFFD;
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 std::string ToUtf8(const WCHAR* text, size_t length) {
     std::string out;

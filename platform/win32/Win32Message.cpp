@@ -94,36 +94,8 @@ LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return procedure ? procedure(window, message, wParam, lParam) : 0;
 }
 
-namespace {
-
-// Headless runs have nobody to close the window. With the environment value
-// PLATFORM_WIN32_CLOSE_AFTER_MS set, the stand-in does what a user would:
-// that many milliseconds after the first peek it posts WM_CLOSE to this
-// process's first top-level window, once.
-void CloseWindowWhenDue() {
-    static std::once_flag read;
-    static long long closeAfter = -1;
-    static DWORD start = 0;
-    static bool done = false;
-    std::call_once(read, [] {
-        if (const char* value = std::getenv("PLATFORM_WIN32_CLOSE_AFTER_MS"); value && *value) {
-            closeAfter = std::atoll(value);
-        }
-        start = timeGetTime();
-    });
-    if (closeAfter < 0 || done) return;
-    if (static_cast<long long>(timeGetTime() - start) < closeAfter) return;
-    HWND target = FindWindowA(nullptr, nullptr);
-    if (target == nullptr || !IsWindow(target)) return;
-    done = true;
-    PostMessageA(target, WM_CLOSE, 0, 0);
-}
-
-}  // namespace
-
 BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
     if (msg == nullptr) return FALSE;
-    CloseWindowWhenDue();
     auto queue = detail::CurrentThreadQueue();
     std::lock_guard<std::mutex> guard(queue->lock);
     return TakeMatching(*queue, msg, window, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0) ? TRUE : FALSE;

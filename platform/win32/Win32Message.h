@@ -3,11 +3,6 @@
 // wait in their window's owner-thread queue in order; sent messages call the
 // window procedure at once. WM_QUIT comes out once no other posted message
 // matches, as on Windows.
-//
-// Headless runs: with the environment value PLATFORM_WIN32_CLOSE_AFTER_MS set,
-// that many milliseconds (of the millisecond timer) after the first
-// PeekMessageA the stand-in posts WM_CLOSE once to the process's first
-// top-level window, as a user closing it would. The run command uses it.
 #include <cstddef>
 
 #include "win32/Win32WindowTypes.h"

@@ -39,6 +39,8 @@ bool MatchesPattern(std::string_view pattern, std::string_view name);
 // when it cannot be read.
 std::vector<std::string> ListFolder(const std::string& hostFolder);
 
+// Appends one code point as UTF-8.
+void AppendUtf8(std::string& out, char32_t c);
 // UTF-16 to UTF-8; false for an unpaired surrogate.
 bool Utf16ToUtf8(const char16_t* text, std::string& out);
 

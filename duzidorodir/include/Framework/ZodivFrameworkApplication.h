@@ -6,6 +6,7 @@
 // frames and the window's close path terminates it.
 #include <cstdint>
 
+#include "Framework/ZodivFrameworkInputMapper.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
 #include "Rendering/ZodivRenderingRenderer.h"
 #include "Scene/ZodivWorld.h"
@@ -13,11 +14,22 @@
 #include "ZodivMemory.h"
 #include "ZodivReflectBase.h"
 #include "ZodivResult.h"
+#include "ZodivReflect.h"
 #include "ZodivString.h"
 #include "win32/Win32WindowTypes.h"
 
+namespace Vectormath {
+namespace Scalar::Aos {
+class Vector4;
+}
+namespace Aos = Scalar::Aos;
+}  // namespace Vectormath
+
 namespace Zodiv {
 class PCameraProjection;
+}
+namespace Zodiv::PSerialization {
+class PStreamWriterFile;
 }
 
 namespace Zodiv::PFramework {
@@ -43,10 +55,13 @@ struct PDisplaySettings {
 };
 
 class PApplication;
+class PApplicationScriptProxy;
 
 // A sub-rectangle of the window that renders on its own; y counts from the
 // bottom edge. An aspect of exactly 1.0 leaves the rectangle free.
 class PApplicationViewport : public PBase, public PMemoryBase {
+    ZODIV_CLASS(PApplicationViewport);
+
 public:
     explicit PApplicationViewport(PApplication* application);
     virtual ~PApplicationViewport();
@@ -59,6 +74,13 @@ public:
     // With an aspect other than 1.0 the rectangle is fitted inside, centred.
     PResult setRectangle(uint32_t x, uint32_t y, uint32_t width, uint32_t height);
 
+    // Script methods.
+    float getAspect() const { return m_aspect; }
+    uint32_t getWidth() const { return m_width; }
+    uint32_t getHeight() const { return m_height; }
+    uint32_t getX() const { return m_x; }
+    uint32_t getY() const { return m_y; }
+
     PApplication* m_application;
     PRendering::PRenderer* m_renderer;
     float m_aspect = 1.0f;
@@ -69,7 +91,9 @@ public:
 };
 
 // Debug lines collected during a frame; cleared each frame unless told not to.
-class PDebugUtils {
+class PDebugUtils : public PBase {
+    ZODIV_CLASS(PDebugUtils);
+
 public:
     struct PLine {
         float m_start[4];  // x, y, z, 1
@@ -81,6 +105,10 @@ public:
 
     void addLine(const float start[3], const float end[3], const float startColour[4], const float endColour[4]);
     void clearLines() { m_lines.resize(0); }
+    // Script methods: points are stored with w = 1.
+    void drawLine(const Vectormath::Aos::Vector4& start, const Vectormath::Aos::Vector4& end,
+                  const Vectormath::Aos::Vector4& startColour, const Vectormath::Aos::Vector4& endColour);
+    void clear() { clearLines(); }
     uint32_t getLineCount() const { return m_lines.getCount(); }
     const PLine& getLine(uint32_t index) const { return m_lines[index]; }
 
@@ -93,6 +121,8 @@ public:
 using PFrameCallback = PResult (*)(PApplication* application);
 
 class PApplication : public PBase, public PMemoryBase {
+    ZODIV_CLASS(PApplication);
+
 public:
     // Becomes the global application; clears the settings block.
     PApplication();
@@ -141,12 +171,26 @@ public:
     // Takes ownership; terminate deletes it after its exit slot.
     PResult addViewport(PApplicationViewport* viewport);
 
+    // Script methods.
+    static PApplication* GetApplicationForScript() { return GetApplication(); }
+    int32_t getWidth() const { return m_display.m_width; }
+    int32_t getHeight() const { return m_display.m_height; }
+    double getTotalElapsedTime() const { return m_totalTime; }
+    double getElapsedTime() const { return m_elapsedTime; }
+    uint32_t getFrameCount() const { return m_frameCount; }
+    const PWorld* getWorld() const { return &m_world; }
+    // The named action of the mapper's input map; 0 without a map or such an action.
+    float getInput(const char* name) const;
+    PInputMapper& getInputMapper() { return *m_inputMapper; }
+    PApplicationViewport* getViewport(uint32_t index) { return index < m_viewports.getCount() ? m_viewports[index] : nullptr; }
+    PDebugUtils* getDebugUtils() { return &m_debugUtils; }
+
     bool m_resizePending = false;
     bool m_fullScreen = false;
     double m_totalTime = 0.0;
     double m_elapsedTime = 0.0;
     double m_clockBase = 0.0;
-    void* m_script = nullptr;  // test script or input playback; none yet
+    PApplicationScriptProxy* m_script = nullptr;  // test script or input playback
     float m_frameRate = 0.0f;
     uint32_t m_frameCount = 0;
     bool m_frameRateValid = false;
@@ -157,12 +201,14 @@ public:
     PRendering::PRenderWindowDescription m_windowDescription;
     PFrameCallback m_frameCallback = &DefaultFrameCallback;
     PDisplaySettings m_display;
-    void* m_inputLog = nullptr;  // input log stream; none yet
+    PSerialization::PStreamWriterFile* m_inputLog = nullptr;
     int32_t m_bufferSizes[4] = {0, 0, 0, 0};
     int32_t m_workBufferSizes[2] = {1048576, 262144};
     PArray<PApplicationViewport*> m_viewports;
     PWorld m_world;
     void* m_commandStorage = nullptr;
+    PInputMapper* m_inputMapper = &m_inputMapperStorage;
+    PInputMapper m_inputMapperStorage;
     PString m_name;
     PDebugUtils m_debugUtils;
 };

@@ -72,6 +72,11 @@ public:
     static PEntity* FindEntityForObject(const PTypedObject& object);
     bool isFiled() const;
 
+    // A script key naming a component class: pushes the entity's components of
+    // that class or one derived from it, in list order, and answers their
+    // number; -1 when the key names no component class.
+    static int32_t ScriptLookup(PEntity* entity, lua_State* state, const char* key);
+
     // Loaded entities with a world matrix are filed in list order.
     static PResult AfterLoad(PInstanceList* list);
 

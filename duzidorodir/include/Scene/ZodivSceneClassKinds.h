@@ -1,6 +1,8 @@
 #pragma once
 // Class-descriptor kinds of scene classes whose loaded instance lists need
-// an after-load step (T::AfterLoad, run once per loaded list).
+// an after-load step (T::AfterLoad, run once per loaded list). A class with a
+// static T::ScriptLookup(T*, lua_State*, const char*) also answers script
+// keys that are none of its members.
 #include "ZodivClassDescriptorKinds.h"
 
 namespace Zodiv {
@@ -22,6 +24,12 @@ public:
         return true;
     }
     PResult postLoad(PInstanceList* list) override { return T::AfterLoad(list); }
+    int32_t scriptLookup(void* baseAddress, lua_State* state, const char* key) const override {
+        if constexpr (requires { T::ScriptLookup(static_cast<T*>(nullptr), state, key); })
+            return baseAddress ? T::ScriptLookup(this->objectAt(baseAddress), state, key) : -1;
+        else
+            return -1;
+    }
 };
 
 // The same for a class registered without a default constructor: lists of it
@@ -42,6 +50,12 @@ public:
         return true;
     }
     PResult postLoad(PInstanceList* list) override { return T::AfterLoad(list); }
+    int32_t scriptLookup(void* baseAddress, lua_State* state, const char* key) const override {
+        if constexpr (requires { T::ScriptLookup(static_cast<T*>(nullptr), state, key); })
+            return baseAddress ? T::ScriptLookup(this->objectAt(baseAddress), state, key) : -1;
+        else
+            return -1;
+    }
 };
 
 }  // namespace Zodiv

@@ -3,9 +3,9 @@
 
 namespace Zodiv {
 
-// Completes the reflection registration of the scene classes (world-matrix
-// objects, nodes, components, entities and cameras), parents first. Classes
-// already registered are left as they are.
+// Completes the reflection registration of the scene node, once. The world,
+// world-matrix, entity, component and camera classes are core classes: the
+// engine registers them with the others before any module starts.
 void RegisterSceneClasses();
 
 }  // namespace Zodiv

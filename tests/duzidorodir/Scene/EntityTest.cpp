@@ -5,6 +5,8 @@
 #include "Scene/ZodivSceneNode.h"
 #include "Scene/ZodivWorldMatrix.h"
 #include "SceneTestSupport.h"
+#include "Scripting/ZodivScriptingCaller.h"
+#include "TestSupport.h"
 
 namespace scenetest {
 
@@ -28,7 +30,39 @@ ZODIV_CONCRETE_CLASS(PBaseComponentT, PComponent) {}
 ZODIV_CONCRETE_CLASS(PDerivedComponentT, PBaseComponentT) {}
 ZODIV_CONCRETE_CLASS(POtherComponentT, PComponent) {}
 
+// A placed object of another class: its placement is reached only through
+// its "getLocalToWorldMatrix" record, whose caller answers engine calls.
+struct PPlacedT : PBase {
+    ZODIV_CLASS(PPlacedT);
+    PWorldMatrix* getLocalToWorldMatrix() const { return m_placement; }
+    PWorldMatrix* m_placement = nullptr;
+};
+class PPlacementCallerT final : public PCaller {
+public:
+    int callFromScript(lua_State*) const override { return 0; }
+    bool callWithArguments(void* object, PType*, PCallResult* result, va_list) const override {
+        const PPlacedT* placed = static_cast<PPlacedT*>(static_cast<PBase*>(object));
+        PBase* placement = placed->getLocalToWorldMatrix();
+        result->m_value = reinterpret_cast<uintptr_t>(placement);
+        result->m_argumentTypes = nullptr;
+        return true;
+    }
+};
+ZODIV_CONCRETE_CLASS(PPlacedT, PBase) {
+    ZODIV_METHOD(getLocalToWorldMatrix);
+    static PPlacementCallerT s_caller;
+    zodivMethod_getLocalToWorldMatrix.m_caller = &s_caller;
+}
+
 namespace {
+
+bool CallWithArguments(const PCaller& caller, PCallResult* result, ...) {
+    va_list arguments;
+    va_start(arguments, result);
+    const bool called = caller.callWithArguments(nullptr, GetTypeDescriptor<PBase>(), result, arguments);
+    va_end(arguments);
+    return called;
+}
 
 class Entity : public ::testing::Test {
 protected:
@@ -112,6 +146,23 @@ TEST_F(Entity, TheIndexFindsTheEntityOfAWorldMatrix) {
     EXPECT_EQ(PEntity::FindEntityForObject({{}, nullptr, GetTypeDescriptor<PWorldMatrix>()}), nullptr);
     PBaseComponentT noPlacement;
     EXPECT_EQ(PEntity::FindEntityForObject({{}, &noPlacement, GetTypeDescriptor<PBaseComponentT>()}), nullptr);
+    PClassDescriptor* placedClass = GetTypeDescriptor<PPlacedT>();
+    if (!placedClass->membersRegistered()) placedClass->registerMembers();
+    PPlacedT placed;
+    EXPECT_EQ(PEntity::FindEntityForObject({{}, &placed, placedClass}), nullptr);
+    placed.m_placement = &w2;
+    EXPECT_EQ(PEntity::FindEntityForObject({{}, &placed, placedClass}), &second);
+
+    // Engine code calling the reflected function cannot pass the object: null, with a warning.
+    const PClassMethod* record = GetTypeDescriptor<PEntity>()->findFunction("FindEntityForObject");
+    ASSERT_TRUE(record && record->m_caller);
+    testsupport::CapturedOutput output;
+    PType* const objectArgument[] = {GetTypeDescriptor<PTypedObject>(), nullptr};
+    PCallResult result = {objectArgument, 1};
+    EXPECT_TRUE(CallWithArguments(*record->m_caller, &result, &w2));
+    EXPECT_EQ(result.m_argumentTypes, nullptr);
+    EXPECT_EQ(result.m_value, 0u);
+    EXPECT_EQ(output.take(), "Returning default instance since objects cannot be passed via varargs.\n");
 
     first.setWorldMatrix(nullptr);
     EXPECT_EQ(PEntity::FindEntityForWorldMatrix(&w1), nullptr);

@@ -2,7 +2,11 @@
 // Start-up of the scene classes for the suites, and small matrix helpers.
 #include <gtest/gtest.h>
 
+#include "Scene/ZodivCamera.h"
+#include "Scene/ZodivEntityComponents.h"
 #include "Scene/ZodivSceneRegistration.h"
+#include "Scene/ZodivWorld.h"
+#include "Scene/ZodivWorldMatrix.h"
 #include "ZodivMatrix.h"
 #include "ZodivNamespace.h"
 
@@ -13,12 +17,21 @@ using Vectormath::Aos::Matrix4;
 using Vectormath::Aos::Vector3;
 using Vectormath::Aos::Vector4;
 
-// Engine start-up as far as the scene needs it: classes listed, then numbered.
+// Engine start-up as far as the scene needs it: the scene's core classes in
+// the engine's order, the scene module's own, then all numbered.
 inline void StartSceneClasses() {
-    Zodiv::RegisterBasicTypes();
-    Zodiv::PType::registerType(Zodiv::GetTypeDescriptor<Zodiv::PBase>());
-    Zodiv::GetTypeDescriptor<Zodiv::PBase>()->completeRegistration();
-    Zodiv::RegisterSceneClasses();
+    using namespace Zodiv;
+    RegisterBasicTypes();
+    PType::registerType(GetTypeDescriptor<PBase>());
+    GetTypeDescriptor<PBase>()->completeRegistration();
+    for (PClassDescriptor* c :
+         {GetTypeDescriptor<PWorld>(), GetTypeDescriptor<PEntity>(), GetTypeDescriptor<PComponent>(),
+          GetTypeDescriptor<PWorldMatrix>(), GetTypeDescriptor<PCamera>(), GetTypeDescriptor<PCameraProjection>(),
+          GetTypeDescriptor<PCameraPerspective>(), GetTypeDescriptor<PCameraOrthographic>(),
+          GetTypeDescriptor<PString>(), GetTypeDescriptor<PTypedObject>(), GetTypeDescriptor<PInstancesComponent>(),
+          GetTypeDescriptor<PNameComponent>()})
+        if (!c->membersRegistered()) c->registerMembers();
+    RegisterSceneClasses();
     Zodiv::PNamespace::GetGlobalNamespace()->initialise();
     ASSERT_EQ(Zodiv::PClassDescriptor::AssignClassIds(), Zodiv::PE_NOERR);
 }

@@ -1,0 +1,292 @@
+// Whole runs of the program driven by test scripts, input logs and their
+// playback, and screenshots of the back buffer.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Framework/ZodivFrameworkApplication.h"
+#include "Framework/ZodivFrameworkApplicationScript.h"
+#include "Framework/ZodivFrameworkDisplay.h"
+#include "Framework/ZodivFrameworkEntry.h"
+#include "Framework/ZodivFrameworkInputDevice.h"
+#include "Framework/ZodivFrameworkWindow.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
+#include "TestSupport.h"
+#include "d3d11/D3D11Device.h"
+#include "input/InputTesting.h"
+#include "win32/Win32CommandLine.h"
+#include "win32/Win32Message.h"
+#include "win32/Win32MessageBox.h"
+#include "win32/Win32Monitor.h"
+#include "win32/Win32Time.h"
+#include "win32/Win32Window.h"
+#include "win32/Win32WindowRegistry.h"
+
+namespace {
+
+using namespace Zodiv;
+using namespace Zodiv::PFramework;
+namespace w32 = platform::win32::testing;
+namespace hw = platform::input::testing;
+namespace fs = std::filesystem;
+
+// A game stand-in that notes every change of the first keyboard's recorded
+// keys as "frame:channel:state", presses keys of its own on chosen frames,
+// and can clear the back buffer when it renders.
+class KeyWatchingApplication : public PApplication {
+public:
+    struct PPress {
+        uint32_t frame;
+        uint8_t scanCode;
+        bool down;
+    };
+
+    PResult update() override {
+        ++m_updates;
+        m_frameNumbers.push_back(m_frameCount);
+        const uint32_t frame = m_frameCount;
+        for (uint32_t channel = 28; channel < 124; ++channel) {
+            const bool down = m_inputMapper->isKeyDown(0, channel);
+            if (down != m_down[channel]) {
+                m_changes.push_back(std::to_string(frame) + ":" + std::to_string(channel) + ":" + (down ? "1" : "0"));
+                m_down[channel] = down;
+            }
+        }
+        for (const PPress& press : m_presses) {
+            if (press.frame == m_frameCount) hw::PostKey(GetGameWindow(), press.scanCode, press.down);
+        }
+        if (m_frameCount == m_closeAt) PostCloseRequest();
+        return PE_NOERR;
+    }
+    PResult render() override {
+        if (m_clear) {
+            PRenderContextLock lock;
+            PRendering::PRenderInterface& renderInterface = PRendering::PRenderInterface::GetInstance();
+            renderInterface.setClearColour(0.2f, 0.4f, 0.6f, 1.0f);
+            renderInterface.bindRenderTargets(PRendering::PCLEAR_COLOUR);
+        }
+        return PE_NOERR;
+    }
+
+    std::vector<PPress> m_presses;
+    std::vector<std::string> m_changes;
+    std::vector<uint32_t> m_frameNumbers;
+    bool m_down[124] = {};
+    uint32_t m_closeAt = 0;
+    int m_updates = 0;
+    bool m_clear = false;
+};
+
+class Scripted : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_previous = fs::current_path();
+        fs::current_path(m_dir.path());
+        w32::SetWindowRegistryFolder((m_dir.path() / "windows").string());
+        w32::ResetWindows();
+        w32::ClearMessageQueue();
+        w32::ResetMonitors();
+        w32::ResetMessageBoxes();
+        w32::UseVirtualClock(true);
+        platform::d3d11::testing::ResetDevices();
+        hw::Reset();
+        CloseState = 0;
+        QuitConfirmed = true;  // no game asks before closing
+        GetWindowState() = {};
+        GetDisplayState() = {};
+        GetCommandLineOptions() = {};
+    }
+    void TearDown() override {
+        w32::ResetWindows();
+        w32::ClearMessageQueue();
+        w32::UseVirtualClock(false);
+        w32::SetWindowRegistryFolder("");
+        GetCommandLineOptions() = {};
+        QuitConfirmed = false;
+        hw::Reset();
+        fs::current_path(m_previous);
+    }
+    int Run(const std::string& arguments) {
+        std::u16string line = u"kazerin ";
+        for (char c : arguments) line += static_cast<char16_t>(c);
+        w32::SetCommandLine(line);
+        GetCommandLineOptions() = {};  // one run per process in real life
+        return WinMain(nullptr, nullptr, nullptr, 1);
+    }
+    void Write(const std::string& name, const std::string& text) {
+        std::ofstream(m_dir.path() / name, std::ios::binary) << text;
+    }
+    std::string Read(const std::string& name) {
+        std::ifstream in(m_dir.path() / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    testsupport::TempDir m_dir;
+    fs::path m_previous;
+    testsupport::CapturedOutput m_output;
+};
+
+TEST_F(Scripted, ALoggedRunReplaysTheSameKeyChangesOnTheSameFrames) {
+    std::vector<std::string> recorded;
+    {
+        KeyWatchingApplication app;
+        // A key posted during a frame reaches the devices at the next poll.
+        app.m_presses = {{4, 0x1E, true}, {7, 0x39, true}, {8, 0x1E, false}, {10, 0x39, false}};
+        app.m_closeAt = 12;
+        ASSERT_EQ(Run("-log=keys.log"), 0);
+        recorded = app.m_changes;
+        EXPECT_EQ(app.m_fixedTimeStep, 0.01666f);
+    }
+    const std::vector<std::string> expected = {"5:28:1", "8:80:1", "9:28:0", "11:80:0"};
+    EXPECT_EQ(recorded, expected);
+    const std::string log = Read("keys.log");
+    EXPECT_EQ(log, "0:Timestep:0.016660\n5:KB:0:0:1\n8:KB:0:52:1\n9:KB:0:0:0\n11:KB:0:52:0\n");
+    EXPECT_NE(m_output.take().find("INFO: Wrote 67 bytes to log file: keys.log\n"), std::string::npos);
+
+    KeyWatchingApplication replay;
+    ASSERT_EQ(Run("-input=keys.log"), 0);
+    EXPECT_EQ(replay.m_changes, recorded);
+    EXPECT_EQ(replay.m_fixedTimeStep, 0.01666f);  // from the log's first line
+    // Frames(000012) after InputSource, and one more update at each key change.
+    EXPECT_EQ(replay.m_updates, 16);
+}
+
+TEST_F(Scripted, LateRecordsApplyAtTheNextFrameWithTheirOwnNumbers) {
+    Write("late.log",
+          "# comment\n"
+          "1:KB:0:0:1\n"
+          "2:KB:0:1:1\n"
+          "no colon here\n"
+          "4:KB:0:1:0\n"
+          "5:KB:6:0:1\n"
+          "5:Echo:embedded\n"
+          "6:Bogus:1\n");
+    KeyWatchingApplication app;
+    ASSERT_EQ(Run("-input=late.log"), 0);
+    // The script's own two commands take frames 1 and 2.
+    const std::vector<std::string> expected = {"3:28:1", "3:29:1", "4:29:0"};
+    EXPECT_EQ(app.m_changes, expected);
+    const std::string out = m_output.take();
+    EXPECT_NE(out.find("INPUT:1:KB:0:0:1 @ frame=3\n"), std::string::npos);
+    EXPECT_NE(out.find("INPUT:2:KB:0:1:1 @ frame=3\n"), std::string::npos);
+    EXPECT_NE(out.find("No Keyboard found for input stream (no more warnings).\n"), std::string::npos);
+    EXPECT_NE(out.find("Found embedded script command: <Echo> params: <embedded> @ frame 5\n"), std::string::npos);
+    EXPECT_NE(out.find("embedded\n"), std::string::npos);
+    EXPECT_NE(out.find("Unknown input identifier: <Bogus> (no more warnings).\n"), std::string::npos);
+    EXPECT_EQ(app.m_updates, 7 + 2);  // Frames(000007) and an update at each frame that set keys
+}
+
+TEST_F(Scripted, AMissingInputLogEndsThePlaybackScript) {
+    KeyWatchingApplication app;
+    ASSERT_EQ(Run("-input=missing.log"), 0);
+    EXPECT_NE(m_output.take().find("Error opening : missing.log"), std::string::npos);
+    EXPECT_EQ(app.m_updates, 0);
+}
+
+TEST_F(Scripted, FramesRunsExactlyThatManyFramesOnePerLoopTurn) {
+    Write("three.txt", "Frames(3)\n");
+    KeyWatchingApplication app;
+    ASSERT_EQ(Run("-script=three.txt"), 0);
+    EXPECT_EQ(app.m_updates, 3);
+    const std::vector<uint32_t> numbers = {3, 4, 5};
+    EXPECT_EQ(app.m_frameNumbers, numbers);
+}
+
+TEST_F(Scripted, EchoPrintsOnTheFirstFrameAndQuitEndsOnTheSecond) {
+    Write("echo.txt", "Echo(hello)\n  # a comment line Quit()\nQuit()\nEcho(never)\n");
+    KeyWatchingApplication app;
+    ASSERT_EQ(Run("-script=echo.txt"), 0);
+    const std::string out = m_output.take();
+    EXPECT_NE(out.find("hello\n"), std::string::npos);
+    EXPECT_EQ(out.find("never"), std::string::npos);
+    EXPECT_TRUE(app.m_quitting);
+    EXPECT_EQ(app.m_frameCount, 2u);
+    EXPECT_EQ(app.m_updates, 0);
+}
+
+TEST_F(Scripted, BadCommandsEndTheScriptWithTheirMessages) {
+    struct Case {
+        const char* script;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Echo(one) Echo two", "Badly formed command Echo\n"},
+        // A name runs to the '(' whatever it holds.
+        {"Echo(one) Echo two Echo(three)", "Unrecognised command Echo two Echo(three)\n"},
+        {"Echo(one) )Echo( Echo(three)", "Badly formed command )Echo(\n"},
+        {"Echo(one) (x) Echo(three)", "Badly formed command (x)\n"},
+        {"Echo(one) Jump(high) Echo(three)", "Unrecognised command Jump(high)\n"},
+        {"Echo(one) Buttonpress(Home) Echo(three)", "Unrecognised argument 'Home' passed to Buttonpress()\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        Write("bad.txt", c.script);
+        KeyWatchingApplication app;
+        ASSERT_EQ(Run("-script=bad.txt"), 0);
+        const std::string out = m_output.take();
+        EXPECT_NE(out.find("one\n"), std::string::npos);
+        EXPECT_NE(out.find(c.message), std::string::npos) << out;
+        EXPECT_EQ(out.find("three\n"), std::string::npos);
+    }
+}
+
+TEST_F(Scripted, KeyAndButtonCommandsDriveTheRecordedStates) {
+    Write("keys.txt", "keydown(a) ButtonDown(cross) Frames(1) KeyUp(A) ButtonUp(Cross) Frames(1) Keypress(z)");
+    KeyWatchingApplication app;
+    hw::ConnectPad(hw::PadKind::XInput);
+    ASSERT_EQ(Run("-script=keys.txt"), 0);
+    // A frame runs with the count one ahead of its loop turn; Keypress runs
+    // its own update on the turn after.
+    const std::vector<std::string> expected = {"5:28:1", "9:28:0", "9:53:1"};
+    EXPECT_EQ(app.m_changes, expected);
+    EXPECT_EQ(app.m_updates, 3);
+}
+
+TEST(ScriptInput, CharactersAndButtonNames) {
+    const std::pair<int, uint32_t> keys[] = {{'a', 28}, {'Z', 53}, {'1', 54}, {'9', 62}, {'0', 63}, {27, 64},
+                                             {13, 77},  {' ', 80}, {'/', 90}, {29, 91},  {31, 94},  {'!', 0}};
+    for (const auto& [c, channel] : keys) EXPECT_EQ(KeyChannelForCharacter(c), channel) << c;
+    EXPECT_EQ(ButtonChannelForName("square"), 11u);
+    EXPECT_EQ(ButtonChannelForName("START"), 20u);
+    EXPECT_EQ(ButtonChannelForName("Left"), 26u);
+    EXPECT_EQ(ButtonChannelForName("L1"), 0u);
+}
+
+TEST_F(Scripted, ScreenshotOfA720pBackBufferHoldsTheClearedColour) {
+    Write("shot.txt", "Frames(2) RenderFrame(shot.bmp,ignored) Quit()");
+    KeyWatchingApplication app;
+    app.m_clear = true;
+    ASSERT_EQ(Run("-resolution=720p -script=shot.txt"), 0);
+    EXPECT_NE(m_output.take().find("PApplication::screenshot: shot.bmp \n"), std::string::npos);
+    const std::string bmp = Read("shot.bmp");
+    ASSERT_EQ(bmp.size(), 2764854u);
+    auto u32 = [&](size_t at) {
+        return uint32_t(uint8_t(bmp[at])) | uint32_t(uint8_t(bmp[at + 1])) << 8 | uint32_t(uint8_t(bmp[at + 2])) << 16 |
+               uint32_t(uint8_t(bmp[at + 3])) << 24;
+    };
+    EXPECT_EQ(bmp.substr(0, 2), "BM");
+    EXPECT_EQ(u32(10), 54u);
+    EXPECT_EQ(u32(14), 40u);
+    EXPECT_EQ(u32(18), 1280u);
+    EXPECT_EQ(u32(22), 720u);
+    EXPECT_EQ(uint8_t(bmp[28]), 24);
+    size_t wrong = 0;
+    for (size_t at = 54; at < bmp.size(); at += 3) {
+        if (uint8_t(bmp[at]) != 153 || uint8_t(bmp[at + 1]) != 102 || uint8_t(bmp[at + 2]) != 51) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0u);
+}
+
+TEST_F(Scripted, AScriptThatCannotBeOpenedLeavesTheOrdinaryFrames) {
+    KeyWatchingApplication app;
+    app.m_closeAt = 3;
+    ASSERT_EQ(Run("-script=nothing.txt"), 0);
+    EXPECT_NE(m_output.take().find("Unable to get open reader stream to file 'nothing.txt'"), std::string::npos);
+    EXPECT_EQ(app.m_updates, 3);
+}
+
+}  // namespace

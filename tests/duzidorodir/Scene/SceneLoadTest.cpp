@@ -1,0 +1,288 @@
+// Scene objects written by the cluster writer load, link and work: a node
+// hierarchy with its world matrices, an entity with its components, and a
+// camera; in both byte orders, in place and converted.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "Scene/ZodivCamera.h"
+#include "Scene/ZodivEntityComponents.h"
+#include "Scene/ZodivSceneNode.h"
+#include "Scene/ZodivWorld.h"
+#include "Scene/ZodivWorldMatrix.h"
+#include "Scene/ZodivWorldMatrixUpdate.h"
+#include "SceneTestSupport.h"
+#include "Serialization/ZodivSerializationBinary.h"
+#include "Serialization/ZodivSerializationClusterFormat.h"
+#include "Serialization/ZodivSerializationStreamMemory.h"
+#include "Serialization/ZodivSerializationUtility.h"
+#include "TestSupport.h"
+#include "ZodivAssetReference.h"
+#include "ZodivCluster.h"
+#include "ZodivClusterWriter.h"
+#include "ZodivPreprocessRingBuffer.h"
+#include "ZodivThreadPool.h"
+
+namespace scenetest {
+namespace {
+
+using namespace Zodiv;
+using namespace Zodiv::PSerialization;
+using namespace Zodiv::PSerialization::PBinary;
+using PScene::PNode;
+using zodivtools::PClusterWriter;
+using ClusterPtr = std::unique_ptr<PCluster>;
+
+// A class whose stored layout differs from the program's: a file holding it
+// loads converted as a whole.
+struct PLoadMarker : PBase {
+    ZODIV_CLASS(PLoadMarker);
+    uint32_t m_id = 0;
+};
+ZODIV_CONCRETE_CLASS(PLoadMarker, PBase) { ZODIV_MEMBER(m_id); }
+struct PLoadMarkerOld : PBase {
+    ZODIV_CLASS(PLoadMarkerOld);
+    int16_t m_id = 0;
+    uint32_t m_extra = 0;
+};
+ZODIV_CONCRETE_CLASS(PLoadMarkerOld, PBase) {
+    ZODIV_MEMBER(m_id);
+    ZODIV_MEMBER(m_extra);
+}
+
+void StartLoading() {
+    StartSceneClasses();
+    static const bool s_done = [] {
+        static PUtilitySerialization s_module;
+        s_module.initialize();
+        for (PClassDescriptor* c :
+             {GetTypeDescriptor<PClusterHeaderBase>(), GetTypeDescriptor<PClusterHeaderD3D11>(),
+              GetTypeDescriptor<PClusterHeader>(), GetTypeDescriptor<PSerialization::PBinary::PInternal::PInstanceListHeader>(),
+              GetTypeDescriptor<PAssetReference>(), GetTypeDescriptor<PAssetReferenceImport>(),
+              GetTypeDescriptor<PLoadMarker>(), GetTypeDescriptor<PLoadMarkerOld>()})
+            c->ensureImagesBuilt();
+        return true;
+    }();
+    (void)s_done;
+}
+
+// Loads and finishes the file (the after-load steps run in the finish).
+PResult LoadAndFinish(const std::vector<uint8_t>& file, ClusterPtr& cluster) {
+    cluster = std::make_unique<PCluster>();
+    PStreamReaderMemory stream(file.data(), uint32_t(file.size()));
+    PResult result = LoadCluster(stream, *cluster);
+    stream.close();
+    if (result != PE_NOERR) return result;
+    return PFramework::ResolveLoadedClusters(reinterpret_cast<PCluster* const*>(&cluster), 1);
+}
+
+template <class T>
+T* FirstOf(PCluster& cluster, uint32_t* count = nullptr) {
+    for (PInstanceList* l = cluster.firstInstanceList(); l; l = cluster.nextInstanceList(l))
+        if (l->m_classDescriptor == GetTypeDescriptor<T>()) {
+            if (count) *count = l->m_count;
+            return static_cast<T*>(static_cast<PBase*>(l->m_firstObject));
+        }
+    return nullptr;
+}
+
+const Matrix4 kLocals[3] = {
+    Placement(0.3f, Vector3(0, 1, 0), Vector3(1, 1, 1), Vector3(1, 2, 3)),
+    Placement(-0.7f, Vector3(1, 0, 1), Vector3(2, 1, 0.5f), Vector3(0, -4, 1)),
+    Placement(1.1f, Vector3(0, 0, 1), Vector3(1, 3, 1), Vector3(5, 0, 0)),
+};
+
+struct LoadMode {
+    bool m_otherByteOrder;
+    bool m_converting;
+};
+
+class SceneLoad : public ::testing::TestWithParam<LoadMode> {
+protected:
+    static void SetUpTestSuite() { StartLoading(); }
+    void SetUp() override {
+        ASSERT_EQ(m_world.initialize(), PE_NOERR);
+        ASSERT_EQ(PPreprocessRingBuffer::GetInstance()->setMemory(m_ring, sizeof(m_ring)), PE_NOERR);
+    }
+    void TearDown() override {
+        PPreprocessRingBuffer::GetInstance()->clearMemory();
+        EXPECT_EQ(m_world.terminate(), PE_NOERR);
+    }
+
+    // Nodes 0 > 1 > 2, each placed by world matrix i; entity placed by world
+    // matrix 1 with an instances and a name component (a second name component
+    // unattached); a perspective camera placed by world matrix 2.
+    std::vector<uint8_t> writeScene() {
+        PWorldMatrix matrices[3];
+        PNode nodes[3];
+        for (int i = 0; i < 3; ++i) nodes[i].setLocalMatrix(kLocals[i]);
+        PEntity entity;
+        PInstancesComponent instances;
+        PCameraPerspective camera;
+        camera.m_FOV = 1.0f;
+        camera.m_aspect = 2.0f;
+        camera.m_nearPlane = 1.0f;
+        camera.m_farPlane = 100.0f;
+        camera.updateProjectionMatrix();
+        m_writtenProjection = camera.m_projectionMatrix;
+
+        PClusterWriter writer(GetParam().m_otherByteOrder);
+        if (GetParam().m_converting) {
+            PLoadMarkerOld old;
+            writer.addInstanceList(GetTypeDescriptor<PLoadMarkerOld>(), &old, 1);
+            writer.setStoredName(GetTypeDescriptor<PLoadMarkerOld>(), "PLoadMarker");
+        }
+        const uint32_t matrixList = writer.addInstanceList(GetTypeDescriptor<PWorldMatrix>(), &matrices[0], 3);
+        const uint32_t nodeList = writer.addInstanceList(GetTypeDescriptor<PNode>(), &nodes[0], 3);
+        const uint32_t entityList = writer.addInstanceList(GetTypeDescriptor<PEntity>(), &entity, 1);
+        const uint32_t instancesList =
+            writer.addInstanceList(GetTypeDescriptor<PInstancesComponent>(), &instances, 1);
+        // Name components have no default constructor: their bytes come from a raw block.
+        alignas(PNameComponent) uint8_t nameBlock[2][sizeof(PNameComponent)] = {};
+        const uint32_t nameList = writer.addInstanceList(GetTypeDescriptor<PNameComponent>(), nameBlock, 2);
+        const uint32_t cameraList =
+            writer.addInstanceList(GetTypeDescriptor<PCameraPerspective>(), static_cast<PBase*>(&camera), 1);
+        for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(writer.addPointer(nodeList, i, "m_worldMatrix", matrixList, i), PE_NOERR);
+        EXPECT_EQ(writer.addPointer(nodeList, 0, "m_firstChild", nodeList, 1), PE_NOERR);
+        EXPECT_EQ(writer.addPointer(nodeList, 1, "m_parent", nodeList, 0), PE_NOERR);
+        EXPECT_EQ(writer.addPointer(nodeList, 1, "m_firstChild", nodeList, 2), PE_NOERR);
+        EXPECT_EQ(writer.addPointer(nodeList, 2, "m_parent", nodeList, 1), PE_NOERR);
+        EXPECT_EQ(writer.addPointer(entityList, 0, "m_worldMatrix", matrixList, 1), PE_NOERR);
+        EXPECT_EQ(writer.addPointer(entityList, 0, "m_firstComponent", instancesList, 0), PE_NOERR);
+        EXPECT_EQ(writer.addPointer(instancesList, 0, "m_entity", entityList, 0), PE_NOERR);
+        EXPECT_EQ(writer.addPointer(instancesList, 0, "m_next", nameList, 0), PE_NOERR);
+        EXPECT_EQ(writer.addPointer(nameList, 0, "m_entity", entityList, 0), PE_NOERR);
+        EXPECT_EQ(writer.addPointer(cameraList, 0, "m_localToWorldMatrix", matrixList, 2), PE_NOERR);
+        std::vector<uint8_t> file;
+        EXPECT_EQ(writer.write(file), PE_NOERR);
+        return file;
+    }
+
+    alignas(16) static inline uint8_t m_ring[4096];
+    PWorld m_world;
+    Matrix4 m_writtenProjection;
+};
+
+TEST_P(SceneLoad, NodesUpdateTheirLoadedWorldMatrices) {
+    const std::vector<uint8_t> file = writeScene();
+    testsupport::CapturedOutput output;
+    ClusterPtr cluster;
+    ASSERT_EQ(LoadAndFinish(file, cluster), PE_NOERR) << output.take();
+    // Only an in-place load keeps the file's bytes in one block of the cluster.
+    EXPECT_EQ(cluster->m_memoryBlocks != nullptr, !GetParam().m_converting);
+    uint32_t count = 0;
+    PNode* nodes = FirstOf<PNode>(*cluster, &count);
+    PWorldMatrix* matrices = FirstOf<PWorldMatrix>(*cluster);
+    ASSERT_TRUE(nodes && matrices);
+    ASSERT_EQ(count, 3u);
+    EXPECT_EQ(nodes[0].getParent(), nullptr);
+    EXPECT_EQ(nodes[0].getFirstChild(), &nodes[1]);
+    EXPECT_EQ(nodes[1].getParent(), &nodes[0]);
+    EXPECT_EQ(nodes[2].getParent(), &nodes[1]);
+    EXPECT_EQ(nodes[2].getNextSibling(), nullptr);
+    EXPECT_EQ(nodes[2].getName().text(), nullptr);
+    EXPECT_EQ(PNode::FindNodeForWorldMatrix(cluster.get(), &matrices[2]), &nodes[2]);
+
+    m_world.addCluster(cluster.get());
+    PThreadPoolImmediate pool;
+    ASSERT_EQ(pool.initialize(), PE_NOERR);
+    UpdateWorldMatrices(m_world, &pool);
+    Matrix4 product = Matrix4::identity();
+    for (int i = 0; i < 3; ++i) {
+        product = product * kLocals[i];
+        ExpectMatrixNear(matrices[i].getMatrix4(), product, 1e-4f, "world");
+    }
+
+    // The loaded hierarchy edits like a built one.
+    nodes[0].addChild(&nodes[2]);
+    EXPECT_EQ(nodes[1].getFirstChild(), nullptr);
+    EXPECT_EQ(nodes[0].getFirstChild(), &nodes[2]);
+    EXPECT_EQ(nodes[2].getNextSibling(), &nodes[1]);
+    m_world.removeCluster(cluster.get());
+}
+
+TEST_P(SceneLoad, EntitiesAreFiledAndComponentsTyped) {
+    const std::vector<uint8_t> file = writeScene();
+    testsupport::CapturedOutput output;
+    ClusterPtr cluster;
+    ASSERT_EQ(LoadAndFinish(file, cluster), PE_NOERR) << output.take();
+    PWorldMatrix* matrices = FirstOf<PWorldMatrix>(*cluster);
+    PEntity* entity = FirstOf<PEntity>(*cluster);
+    PInstancesComponent* instances = FirstOf<PInstancesComponent>(*cluster);
+    uint32_t nameCount = 0;
+    PNameComponent* names = FirstOf<PNameComponent>(*cluster, &nameCount);
+    ASSERT_TRUE(matrices && entity && instances && names);
+    ASSERT_EQ(nameCount, 2u);
+
+    EXPECT_EQ(PEntity::FindEntityForWorldMatrix(&matrices[1]), entity);
+    EXPECT_EQ(PEntity::FindEntityForWorldMatrix(&matrices[0]), nullptr);
+    EXPECT_EQ(instances->getComponentType(), GetTypeDescriptor<PInstancesComponent>());
+    EXPECT_EQ(names[0].getComponentType(), GetTypeDescriptor<PNameComponent>());
+    EXPECT_EQ(names[1].getComponentType(), GetTypeDescriptor<PNameComponent>());
+    const PTypedObject named = entity->getComponent(GetTypeDescriptor<PNameComponent>());
+    EXPECT_EQ(named.m_object, &names[0]);
+    EXPECT_EQ(named.m_classDescriptor, GetTypeDescriptor<PNameComponent>());
+    const PTypedObject any = entity->getComponent(GetTypeDescriptor<PComponent>());
+    EXPECT_EQ(any.m_object, instances);
+    EXPECT_EQ(any.m_classDescriptor, GetTypeDescriptor<PInstancesComponent>());
+    EXPECT_EQ(instances->getInstanceCount(), 0u);
+
+    // The loaded types take part in the clash check; the second name component is free.
+    PInstancesComponent another;
+    EXPECT_EQ(entity->addComponent(&another), PE_DUPLICATE);
+    EXPECT_EQ(entity->addComponent(&names[1]), PE_DUPLICATE);
+    EXPECT_EQ(entity->removeComponent(&names[0]), PE_NOERR);
+    EXPECT_EQ(entity->addComponent(&names[1]), PE_NOERR);
+
+    // Loaded name components joined the ring in list order: the last is in front.
+    EXPECT_EQ(PNameComponent::FindFirstWithName(nullptr), &names[1]);
+    ASSERT_EQ(names[0].setName("loaded"), PE_NOERR);
+    EXPECT_EQ(PNameComponent::FindFirstWithName("loaded"), &names[0]);
+
+    // Unloading unfiles the entity and leaves the ring clean.
+    const PWorldMatrix* placed = &matrices[1];
+    const PNameComponent* loadedNames[2] = {&names[0], &names[1]};
+    cluster.reset();
+    EXPECT_EQ(PEntity::FindEntityForWorldMatrix(placed), nullptr);
+    const PNameComponent* first = PNameComponent::FindFirstWithName(nullptr);
+    EXPECT_TRUE(first != loadedNames[0] && first != loadedNames[1]);
+    EXPECT_EQ(PNameComponent::FindFirstWithName("loaded"), nullptr);
+    EXPECT_EQ(another.getEntity(), nullptr);
+}
+
+TEST_P(SceneLoad, ALoadedCameraProjectsAndFollowsItsPlacement) {
+    const std::vector<uint8_t> file = writeScene();
+    testsupport::CapturedOutput output;
+    ClusterPtr cluster;
+    ASSERT_EQ(LoadAndFinish(file, cluster), PE_NOERR) << output.take();
+    PWorldMatrix* matrices = FirstOf<PWorldMatrix>(*cluster);
+    PCameraPerspective* camera = FirstOf<PCameraPerspective>(*cluster);
+    ASSERT_TRUE(matrices && camera);
+    EXPECT_EQ(camera->getLocalToWorldMatrix(), &matrices[2]);
+    EXPECT_EQ(camera->m_FOV, 1.0f);
+    EXPECT_EQ(camera->m_aspect, 2.0f);
+    ExpectMatrixNear(camera->m_projectionMatrix, m_writtenProjection, 0.0f, "loaded projection");
+
+    // The projection is rebuilt through the loaded object's own operation.
+    camera->setNearPlane(2.0f);
+    PCameraPerspective fresh;
+    fresh.m_FOV = 1.0f;
+    fresh.m_aspect = 2.0f;
+    fresh.m_nearPlane = 2.0f;
+    fresh.m_farPlane = 100.0f;
+    fresh.updateProjectionMatrix();
+    ExpectMatrixNear(camera->m_projectionMatrix, fresh.m_projectionMatrix, 0.0f, "rebuilt projection");
+
+    const Matrix4 placement = Placement(0.4f, Vector3(0, 1, 0), Vector3(1, 1, 1), Vector3(3, 1, -2));
+    matrices[2].setMatrix(placement);
+    camera->updateViewMatrices();
+    ExpectMatrixNear(camera->m_viewMatrix.toMatrix4(), affineInverse(placement), 1e-5f, "view");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothByteOrders, SceneLoad,
+                         ::testing::Values(LoadMode{false, false}, LoadMode{true, false}, LoadMode{false, true},
+                                           LoadMode{true, true}));
+
+}  // namespace
+}  // namespace scenetest

@@ -1,0 +1,156 @@
+// Scene objects driven from Lua: hierarchy edits and lookups on nodes,
+// world matrices, entities and their components, and a camera placed by a
+// free-fly controller.
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include <string>
+
+#include "Scene/ZodivCamera.h"
+#include "Scene/ZodivEntityComponents.h"
+#include "Scene/ZodivSceneNode.h"
+#include "Scene/ZodivWorldMatrix.h"
+#include "Scene/ZodivWorldMatrixController.h"
+#include "SceneTestSupport.h"
+#include "Scripting/ZodivScripting.h"
+#include "Scripting/ZodivScriptingScript.h"
+#include "ZodivVectormathReflect.h"
+
+namespace scenetest {
+namespace {
+
+using namespace Zodiv;
+using PScene::PNode;
+
+class SceneScript : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        StartSceneClasses();
+        RegisterVectormathTypes();
+    }
+    void SetUp() override {
+        m_state = PScripting::CreateScriptContext(nullptr, PScripting::ScriptAllocator);
+        ASSERT_NE(m_state, nullptr);
+    }
+    void TearDown() override { PScripting::DestroyScriptContext(m_state); }
+
+    template <class T>
+    void setGlobal(const char* name, T* object) {
+        PScripting::PushObject(m_state, reinterpret_cast<uint8_t*>(object) + GetTypeDescriptor<T>()->m_offsetToBase,
+                               GetTypeDescriptor<T>());
+        lua_setglobal(m_state, name);
+    }
+    // Runs the chunk; its single result as text, or "error: ...".
+    std::string eval(const char* chunk) {
+        lua_settop(m_state, 0);
+        if (luaL_loadstring(m_state, chunk) != LUA_OK || lua_pcall(m_state, 0, 1, 0) != LUA_OK) {
+            std::string error = std::string("error: ") + lua_tostring(m_state, -1);
+            lua_settop(m_state, 0);
+            return error;
+        }
+        std::string text = luaL_tolstring(m_state, -1, nullptr);
+        lua_settop(m_state, 0);
+        return text;
+    }
+
+    lua_State* m_state = nullptr;
+};
+
+TEST_F(SceneScript, NodesAreEditedAndSearchedFromScripts) {
+    PNode root, arm, hand;
+    PWorldMatrix world;
+    setGlobal("root", &root);
+    setGlobal("arm", &arm);
+    setGlobal("hand", &hand);
+    setGlobal("world", &world);
+    EXPECT_EQ(eval("root:setName('root'); arm:setName('arm'); hand:setName('arm')\n"
+                   "root:addChild(arm); root:addChild(hand)\n"
+                   "return root:getFirstChild() == hand and hand:getNextSibling() == arm and\n"
+                   "       arm:getParent() == root and arm:getNextSibling() == nil"),
+              "true");
+    EXPECT_EQ(root.getFirstChild(), &hand);
+    // The last match in pre-order wins; an unknown name gives nil.
+    EXPECT_EQ(eval("return root:findChildNodeWithName('arm') == arm"), "true");
+    EXPECT_EQ(eval("return root:findChildNodeWithName('leg')"), "nil");
+    EXPECT_EQ(eval("root:removeChild(hand); return root:getFirstChild() == arm and hand:getParent() == nil"), "true");
+
+    // Matrices go in as values and the computed world matrix comes back out.
+    EXPECT_EQ(eval("root:setLocalMatrix(Matrix.Translation(1, 2, 3))\n"
+                   "arm:setLocalMatrix(Matrix.Translation(0, 0, 5))\n"
+                   "arm:setLocalToWorldMatrix(world); arm:updateWorldMatrix()\n"
+                   "return arm:getLocalToWorldMatrix() == world"),
+              "true");
+    const Matrix4 expected = Matrix4::translation(Vector3(1, 2, 8));
+    ExpectMatrixNear(world.getMatrix4(), expected, 0.0f, "arm world");
+    EXPECT_EQ(eval("local m = arm:getLocalMatrix(); return m[3].z"), "5");
+    EXPECT_EQ(eval("arm:setLocalToWorldMatrix(nil); return arm:getLocalToWorldMatrix()"), "nil");
+}
+
+TEST_F(SceneScript, EntitiesAreFoundAndTheirComponentsReached) {
+    PWorldMatrix placement, unplaced;
+    PEntity entity;
+    PInstancesComponent instances;
+    PNameComponent name;
+    ASSERT_EQ(name.setName("crate"), PE_NOERR);
+    setGlobal("placement", &placement);
+    setGlobal("unplaced", &unplaced);
+    setGlobal("entity", &entity);
+    setGlobal("instances", &instances);
+    setGlobal("name", &name);
+    EXPECT_EQ(eval("entity:setWorldMatrix(placement)\n"
+                   "return Zodiv.PEntity.FindEntityForWorldMatrix(placement) == entity and\n"
+                   "       Zodiv.PEntity.FindEntityForWorldMatrix(unplaced) == nil"),
+              "true");
+    EXPECT_EQ(eval("return entity:addComponent(instances) + entity:addComponent(name)"), "0");
+    // Attached twice: nothing changes.
+    EXPECT_EQ(eval("return entity:addComponent(instances)"), "0");
+    // Typed-object results arrive as the object itself, or nil.
+    EXPECT_EQ(eval("return entity:getComponent(Zodiv.PInstancesComponent) == instances and\n"
+                   "       entity:getComponent(Zodiv.PComponent) == name and\n"
+                   "       instances:getEntity() == entity"),
+              "true");
+    EXPECT_EQ(eval("return Zodiv.PNameComponent.FindFirstWithName('crate') == name"), "true");
+    EXPECT_EQ(eval("return Zodiv.PEntity.FindEntityForObject(placement) == entity"), "true");
+    EXPECT_EQ(eval("return Zodiv.PEntity.FindEntityForObject(unplaced)"), "nil");
+    EXPECT_EQ(eval("return Zodiv.PEntity.FindEntityForObject(instances)"), "nil");
+    EXPECT_EQ(eval("return Zodiv.PEntity.FindEntityForObject(nil)"), "nil");
+    EXPECT_EQ(eval("return Zodiv.PEntity.FindEntityForObject()"), "nil");
+    // Indexed by a component class name: one component as itself, several as a table.
+    EXPECT_EQ(eval("return entity.PInstancesComponent == instances"), "true");
+    EXPECT_EQ(eval("local all = entity.PComponent; return #all == 2 and all[1] == name and all[2] == instances"),
+              "true");
+    EXPECT_EQ(eval("return entity.PNode").rfind("error: ", 0), 0u);
+    EXPECT_EQ(eval("return entity.PNoSuchClass").rfind("error: ", 0), 0u);
+    EXPECT_EQ(eval("return instances:getInstanceCount()"), "0");
+    EXPECT_EQ(eval("return instances:getInstanceOfType(Zodiv.PNode)"), "nil");
+    EXPECT_EQ(eval("return entity:removeComponent(name)"), "0");
+    EXPECT_EQ(eval("return entity:removeComponent(name)"), "5");
+    EXPECT_EQ(eval("return entity:getComponent(Zodiv.PNameComponent)"), "nil");
+    EXPECT_EQ(eval("return entity.PNameComponent"), "nil");
+    EXPECT_EQ(eval("entity:setWorldMatrix(nil); return Zodiv.PEntity.FindEntityForWorldMatrix(placement)"), "nil");
+}
+
+TEST_F(SceneScript, ACameraPlacedByAControllerIsReadFromScripts) {
+    PCameraPerspective camera;
+    PWorldMatrixFlyController controller;
+    ASSERT_EQ(controller.attachCamera(&camera), PE_NOERR);
+    controller.setOrbit(Vectormath::Aos::Point3(0, 0, 0), 0.0f, 0.0f, 10.0f);
+    setGlobal("camera", &camera);
+    EXPECT_EQ(eval("local m = camera:getLocalToWorldMatrix():getMatrix()\n"
+                   "return m[3].z"),
+              "10");
+    // A script turning the placement towards a target changes what the camera sees.
+    PWorldMatrix target;
+    target.setMatrix(Matrix4::translation(Vector3(10, 0, 10)));
+    setGlobal("target", &target);
+    EXPECT_EQ(eval("camera:getLocalToWorldMatrix():lookAtWorldMatrix(target); return 1"), "1");
+    camera.updateViewMatrices();
+    const Vector4 seen = camera.m_viewMatrix.toMatrix4() * Vector4(10, 0, 10, 1);
+    EXPECT_NEAR(seen.getX(), 0.0f, 1e-5f);
+    EXPECT_NEAR(seen.getZ(), -10.0f, 1e-5f);
+    controller.detachCamera(&camera);
+}
+
+}  // namespace
+}  // namespace scenetest
