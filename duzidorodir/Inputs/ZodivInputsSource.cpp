@@ -1,6 +1,43 @@
 // Input sources: construction, the per-kind channel rules, cloning, reflection.
 #include "Inputs/ZodivInputsSource.h"
 
+#include "ZodivClassDescriptorKinds.h"
+#include "ZodivInstanceList.h"
+
+namespace Zodiv {
+
+// The kinds with semantic members. A loaded source has its semantics only once
+// the load has resolved them, and its cached channels are those of the default
+// image (0); the post-load hook computes them as the constructors would.
+template <class T>
+class PClassDescriptorInputSource final : public PClassDescriptorAbstract<T> {
+public:
+    PClassDescriptorInputSource(const char* name, PClassDescriptor* parent, int32_t offsetFromParent,
+                                PRegisterMembersFunction registerFunction)
+        : PClassDescriptorAbstract<T>(name, parent, offsetFromParent, registerFunction) {
+        this->m_flags &= ~PClassDescriptor::FLAG_ABSTRACT;
+    }
+    bool constructInPlace(void* blockStart) const override {
+        new (blockStart) T();
+        return true;
+    }
+    bool destructInPlace(void* baseAddress) const override {
+        std::destroy_at(this->objectAt(baseAddress));
+        return true;
+    }
+    void getValueFromScriptContext(lua_State* state, void* value) const override {
+        this->copyValueFromScript(state, value);
+    }
+    PResult postLoad(PInstanceList* list) override {
+        for (uint32_t i = 0; i < list->m_count; ++i) {
+            if (void* base = list->objectAtIndex(i)) this->objectAt(base)->resolveChannels();
+        }
+        return PE_NOERR;
+    }
+};
+
+}  // namespace Zodiv
+
 namespace Zodiv::PInputs {
 
 namespace {
@@ -173,6 +210,8 @@ ZODIV_PLAIN_KIND_BODY(VisionTrackerZ)
 
 // ---- Reflection: the semantic members; the cached channels are not reflected ----
 
+#define ZODIV_INPUT_SOURCE_CLASS(T) ZODIV_DEFINE_CLASS(PClassDescriptorInputSource, T, #T, PInputSource)
+
 ZODIV_ABSTRACT_CLASS(PInputSource, PBase) {
     ZODIV_MEMBER(m_typeSemantic);
     ZODIV_MEMBER(m_id);
@@ -180,32 +219,34 @@ ZODIV_ABSTRACT_CLASS(PInputSource, PBase) {
     ZODIV_MEMBER(m_scale);
 }
 
-ZODIV_CONCRETE_CLASS(PInputSourceJoypadAxis, PInputSource) {
+ZODIV_INPUT_SOURCE_CLASS(PInputSourceJoypadAxis) {
     ZODIV_MEMBER(m_joypadAxisSemantic);
 }
 
-ZODIV_CONCRETE_CLASS(PInputSourceJoypadButton, PInputSource) {
+ZODIV_INPUT_SOURCE_CLASS(PInputSourceJoypadButton) {
     ZODIV_MEMBER(m_positiveButtonSemantic);
     ZODIV_MEMBER(m_negativeButtonSemantic);
 }
 
-ZODIV_CONCRETE_CLASS(PInputSourceKey, PInputSource) {
+ZODIV_INPUT_SOURCE_CLASS(PInputSourceKey) {
     ZODIV_MEMBER(m_positiveKeySemantic);
     ZODIV_MEMBER(m_negativeKeySemantic);
 }
 
-ZODIV_CONCRETE_CLASS(PInputSourceMouseButton, PInputSource) {
+ZODIV_INPUT_SOURCE_CLASS(PInputSourceMouseButton) {
     ZODIV_MEMBER(m_mouseButtonSemantic);
 }
 
-ZODIV_CONCRETE_CLASS(PInputSourceMouseDeltaX, PInputSource) {
+ZODIV_INPUT_SOURCE_CLASS(PInputSourceMouseDeltaX) {
     ZODIV_MEMBER(m_modifierButtonSemantic);
     ZODIV_MEMBER(m_modifierKeySemantic);
 }
 
-ZODIV_CONCRETE_CLASS(PInputSourceMouseDeltaY, PInputSource) {
+ZODIV_INPUT_SOURCE_CLASS(PInputSourceMouseDeltaY) {
     ZODIV_MEMBER(m_modifierButtonSemantic);
     ZODIV_MEMBER(m_modifierKeySemantic);
 }
+
+#undef ZODIV_INPUT_SOURCE_CLASS
 
 }  // namespace Zodiv::PInputs

@@ -3,10 +3,18 @@
 #include "Inputs/ZodivInputsMap.h"
 #include "Inputs/ZodivInputsSemantic.h"
 #include "Inputs/ZodivInputsSource.h"
+#include "Inputs/ZodivInputsVision.h"
 
 namespace Zodiv::PInputs {
 
 namespace {
+
+// The trackers' records are built before main like the input classes'; naming
+// them here keeps them in every program that has this module.
+[[maybe_unused]] PClassDescriptor* const s_visionTrackers[] = {
+    GetTypeDescriptor<PVision::PVisionMotionTracker>(), GetTypeDescriptor<PVision::PVisionMotionTrackerBase>(),
+    GetTypeDescriptor<PVision::PVisionMotionTrackerWin32>(), GetTypeDescriptor<PVision::PVisionTracker>(),
+    GetTypeDescriptor<PVision::PVisionTrackerBase>(), GetTypeDescriptor<PVision::PVisionTrackerWin32>()};
 
 template <class T>
 void Declare() {

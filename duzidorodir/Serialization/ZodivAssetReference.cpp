@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "Serialization/ZodivSerializationBinary.h"
@@ -11,18 +12,19 @@
 #include "ZodivCluster.h"
 #include "ZodivPrint.h"
 #include "ZodivThread.h"
+#include "ZodivUtility.h"
 
 namespace Zodiv {
 
 namespace {
 
-// The registry and its lock. The engine start-up that would create the lock
-// is not part of this library yet, so the lock is made on first use (a
-// function-local static, which C++ initialises once across threads).
+// The registry. Its lock is the engine's (GetAssetRegistryLock): start-up
+// initialises it and shut-down destroys it, so the registry initialises it
+// whenever it finds it down (tools and tests run without the engine, and a
+// registry used after shut-down must not lock a closed lock). The set-up is
+// serialised so that two first users cannot both create it.
 struct PAssetRegistry {
     PRedBlackTree m_tree;
-    PMutex m_lock;
-    PAssetRegistry() { m_lock.initialise(); }
 };
 
 PAssetRegistry& Registry() {
@@ -30,12 +32,23 @@ PAssetRegistry& Registry() {
     return s_registry;
 }
 
+PMutex& RegistryLock() {
+    static std::mutex s_setUp;
+    PMutex& lock = GetAssetRegistryLock();
+    std::lock_guard<std::mutex> guard(s_setUp);
+    lock.initialise();  // does nothing when already initialised
+    return lock;
+}
+
 class PRegistryLock {
 public:
-    PRegistryLock() { Registry().m_lock.lockNonRecursive(); }
-    ~PRegistryLock() { Registry().m_lock.unlockNonRecursive(); }
+    PRegistryLock() : m_lock(RegistryLock()) { m_lock.lockNonRecursive(); }
+    ~PRegistryLock() { m_lock.unlockNonRecursive(); }
     PRegistryLock(const PRegistryLock&) = delete;
     PRegistryLock& operator=(const PRegistryLock&) = delete;
+
+private:
+    PMutex& m_lock;
 };
 
 // The node sits at the start of the reference.

@@ -787,7 +787,10 @@ PResult PLoader::applyPointerFixups() {
             }
             if (!e) continue;
             PClassDataMember* pm = e->m_programMember;
-            PClassDescriptor* memberClass = AsClass(pm->m_type);
+            // An engine array's type is its container class; its elements point at the element class.
+            const PClassDataMemberArray* pointers = pm->asArray();
+            PClassDescriptor* memberClass =
+                AsClass(pointers && pointers->elementsArePointers() ? pointers->getElementType() : pm->m_type);
 
             // The value.
             void* value = nullptr;
@@ -835,7 +838,7 @@ PResult PLoader::applyPointerFixups() {
                 } else {
                     std::memcpy(slot, &value, sizeof(value));
                 }
-            } else if (pm->isPointer()) {
+            } else if (pm->asArray()->elementsArePointers()) {
                 // An array of pointers: its elements are pointer slots of this load.
                 uint8_t* data = static_cast<uint8_t*>(pm->asArray()->getData(base));
                 uint8_t* const slotsBegin = m_inPlace ? m_globalSlots : s.m_slots;

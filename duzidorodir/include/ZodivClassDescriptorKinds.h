@@ -93,14 +93,16 @@ protected:
 };
 
 // No object can be constructed; destruction goes through T's virtual destructor.
+// A class may record a larger alignment than its C++ type has (a stored layout's).
 template <class T>
 class PClassDescriptorAbstract : public PClassDescriptorForType<T> {
 public:
     PClassDescriptorAbstract(const char* name, PClassDescriptor* parent, int32_t offsetFromParent,
-                             PRegisterMembersFunction registerFunction)
+                             PRegisterMembersFunction registerFunction, uint32_t alignment = 0)
         : PClassDescriptorForType<T>(name, parent, offsetFromParent, registerFunction) {
         this->useStaticBuffers();
         this->m_flags |= PClassDescriptor::FLAG_ABSTRACT;
+        if (alignment > this->m_alignment) this->m_alignment = alignment;
     }
     bool constructInPlace(void*) const override { return false; }
     bool destructInPlace(void* baseAddress) const override {

@@ -31,7 +31,8 @@ public:
         return AdoptElements(arrayIn(baseAddress), elements, count);
     }
     PType* getElementType() const override { return GetTypeDescriptor<Element>(); }
-    bool elementsArePointers() const override { return false; }
+    // The element type names the class; whether elements are pointers to it is T's.
+    bool elementsArePointers() const override { return std::is_pointer_v<T>; }
 
     static PResult AdoptElements(Array* array, void* elements, int32_t count) {
         if (count < 0) return PE_INVALID;

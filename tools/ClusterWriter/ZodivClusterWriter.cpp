@@ -29,39 +29,6 @@ uint32_t Log2(uint32_t v) {
     return l;
 }
 
-const PClassDataMember* FindMember(const PClassDescriptor* c, const char* name) {
-    return c ? c->findDataMember(name) : nullptr;
-}
-
-// A member of an embedded object, named "outer.inner": the member and its
-// offset from the object's base part. A plain name gives the member itself.
-const PClassDataMember* FindMemberPath(const PClassDescriptor* c, const char* path, uint32_t* offset, bool* nested) {
-    *nested = false;
-    if (!c || !path) return nullptr;
-    std::string rest = path;
-    const PClassDataMember* m = nullptr;
-    int64_t at = 0;
-    for (;;) {
-        const size_t dot = rest.find('.');
-        const std::string name = rest.substr(0, dot);
-        m = c ? c->findDataMember(name.c_str()) : nullptr;
-        if (!m) return nullptr;
-        at += int64_t(m->m_offset) - (m->m_classDescriptor ? m->m_classDescriptor->m_offsetToBase : 0);
-        if (dot == std::string::npos) break;
-        // Only an object held in place can be descended into (a short array's
-        // single element is held in its field).
-        if (m->isPointer()) return nullptr;
-        PClassDescriptor* inner = m->m_type->asClassDescriptor();
-        if (!inner) return nullptr;
-        at += inner->m_offsetToBase;
-        c = inner;
-        rest = rest.substr(dot + 1);
-        *nested = true;
-    }
-    if (at < 0) return nullptr;
-    *offset = uint32_t(at);
-    return m;
-}
 
 template <class T>
 void Append(std::vector<uint8_t>& out, const T& value) {
@@ -198,10 +165,42 @@ uint32_t PClusterWriter::addInstanceList(PClassDescriptor* descriptor, const voi
     return uint32_t(m_lists.size() - 1);
 }
 
+// "m_a" names a member of the class or a parent by index; "m_a.m_b" walks into
+// embedded objects and names the last member by its offset from the base address.
+PClusterWriter::Member PClusterWriter::findMember(uint32_t list, const char* path) const {
+    Member found;
+    const PClassDescriptor* c = list < m_lists.size() ? m_lists[list].m_class : nullptr;
+    int64_t offset = 0;
+    bool nested = false;
+    std::string rest = path ? path : "";
+    while (c) {
+        const size_t dot = rest.find('.');
+        const std::string name = rest.substr(0, dot);
+        const PClassDataMember* m = c->findDataMember(name.c_str());
+        if (!m) return Member();
+        offset += int64_t(m->m_offset) - (m->m_classDescriptor ? m->m_classDescriptor->m_offsetToBase : 0);
+        if (dot == std::string::npos) {
+            found.m_member = m;
+            if (nested) {
+                if (offset < 0 || offset >= int64_t(FIXUP_MEMBER_BY_OFFSET)) return Member();
+                found.m_byOffset = uint32_t(offset) | FIXUP_MEMBER_BY_OFFSET;
+            }
+            return found;
+        }
+        // Only an object held in place can be walked into (a short array's
+        // single element is held in its field).
+        c = m->isPointer() ? nullptr : m->m_type->asClassDescriptor();
+        if (c) offset += c->m_offsetToBase;
+        rest = rest.substr(dot + 1);
+        nested = true;
+    }
+    return Member();
+}
+
 PResult PClusterWriter::addPointer(uint32_t list, uint32_t object, const char* member, uint32_t targetList,
                                    uint32_t targetObject, uint32_t targetOffset, uint32_t element) {
-    const PClassDataMember* m = list < m_lists.size() ? FindMember(m_lists[list].m_class, member) : nullptr;
-    if (!m || object >= m_lists[list].m_count || targetList >= m_lists.size() ||
+    const Member m = findMember(list, member);
+    if (!m.m_member || object >= m_lists[list].m_count || targetList >= m_lists.size() ||
         targetObject >= m_lists[targetList].m_count) {
         m_failed = true;
         return PE_INVALID;
@@ -213,13 +212,13 @@ PResult PClusterWriter::addPointer(uint32_t list, uint32_t object, const char* m
 PResult PClusterWriter::addPointerAtOffset(uint32_t list, uint32_t object, uint32_t offset, uint32_t targetList,
                                            uint32_t targetObject, uint32_t targetOffset) {
     if (list >= m_lists.size() || object >= m_lists[list].m_count || targetList >= m_lists.size() ||
-        targetObject >= m_lists[targetList].m_count || offset >= 0x40000000u) {
+        targetObject >= m_lists[targetList].m_count || offset >= FIXUP_MEMBER_BY_OFFSET) {
         m_failed = true;
         return PE_INVALID;
     }
-    Pointer p = {list, object, nullptr, targetList, targetObject, targetOffset, 0};
-    p.m_memberOffset = offset;
-    m_pointers.push_back(p);
+    // No member record describes it: named by offset alone.
+    const Member m = {nullptr, offset | FIXUP_MEMBER_BY_OFFSET};
+    m_pointers.push_back({list, object, m, targetList, targetObject, targetOffset, 0});
     return PE_NOERR;
 }
 
@@ -238,27 +237,35 @@ PResult PClusterWriter::setHeaderChildren(uint32_t list, const void* bytes, uint
 
 PResult PClusterWriter::addArray(uint32_t list, uint32_t object, const char* member, const void* data, uint32_t bytes,
                                  uint32_t count) {
-    uint32_t offset = 0;
-    bool nested = false;
-    const PClassDataMember* m =
-        list < m_lists.size() ? FindMemberPath(m_lists[list].m_class, member, &offset, &nested) : nullptr;
-    if (!m || !m->asArray() || object >= m_lists[list].m_count || (bytes && !data)) {
+    const Member m = findMember(list, member);
+    if (!m.m_member || !m.m_member->asArray() || object >= m_lists[list].m_count || (bytes && !data)) {
         m_failed = true;
         return PE_INVALID;
     }
     std::vector<uint8_t>& arrays = m_lists[list].m_arrays;
     arrays.resize(AlignUp(uint32_t(arrays.size()), 8), 0);
-    const uint32_t at = uint32_t(arrays.size());
+    const uint32_t offset = uint32_t(arrays.size());
     const uint8_t* b = static_cast<const uint8_t*>(data);
     arrays.insert(arrays.end(), b, b + bytes);
-    // A member of an embedded object is named by its offset in the object.
-    m_arrays.push_back({list, object, m, count, at, nested ? offset : NO_OFFSET});
+    m_arrays.push_back({list, object, m, count, offset});
+    return PE_NOERR;
+}
+
+PResult PClusterWriter::addPointerArray(uint32_t list, uint32_t object, const char* member, uint32_t count) {
+    const Member m = findMember(list, member);
+    const PClassDataMemberArray* array = m.m_member ? m.m_member->asArray() : nullptr;
+    if (!array || !array->elementsArePointers() || array->m_arrayKind == PARRAY_FIXED_SIZE ||
+        object >= m_lists[list].m_count) {
+        m_failed = true;
+        return PE_INVALID;
+    }
+    m_pointerArrays.push_back({list, object, m, count, 0});
     return PE_NOERR;
 }
 
 PResult PClusterWriter::addImportPointer(uint32_t list, uint32_t object, const char* member, uint32_t importIndex) {
-    const PClassDataMember* m = list < m_lists.size() ? FindMember(m_lists[list].m_class, member) : nullptr;
-    if (!m || !m->isPointer() || object >= m_lists[list].m_count || importIndex > 0xFFFF) {
+    const Member m = findMember(list, member);
+    if (!m.m_member || !m.m_member->isPointer() || object >= m_lists[list].m_count || importIndex > 0xFFFF) {
         m_failed = true;
         return PE_INVALID;
     }
@@ -268,16 +275,17 @@ PResult PClusterWriter::addImportPointer(uint32_t list, uint32_t object, const c
 }
 
 PResult PClusterWriter::addUserFixupPointer(uint32_t list, uint32_t object, const char* member, const void* value) {
-    const PClassDataMember* m = list < m_lists.size() ? FindMember(m_lists[list].m_class, member) : nullptr;
+    const Member m = findMember(list, member);
     const void* data = nullptr;
     uint32_t size = 0;
-    if (!m || !m->isPointer() || object >= m_lists[list].m_count || !value || !m->m_type->m_userFixupWriter ||
-        m->m_type->m_userFixupWriter(value, &data, &size) != PE_NOERR) {
+    PType* type = m.m_member ? m.m_member->m_type : nullptr;
+    if (!type || !m.m_member->isPointer() || object >= m_lists[list].m_count || !value || !type->m_userFixupWriter ||
+        type->m_userFixupWriter(value, &data, &size) != PE_NOERR) {
         m_failed = true;
         return PE_INVALID;
     }
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    m_userPointers.push_back({list, object, m, m->m_type, std::vector<uint8_t>(bytes, bytes + size)});
+    m_userPointers.push_back({list, object, m, type, std::vector<uint8_t>(bytes, bytes + size)});
     return PE_NOERR;
 }
 
@@ -350,8 +358,8 @@ PResult PClusterWriter::write(std::vector<uint8_t>& file) {
         if (m_otherByteOrder) {
             for (const Array& a : m_arrays) {
                 if (a.m_list != i) continue;
-                PType* element = a.m_member->asArray()->getElementType();
-                if (element && !element->asClassDescriptor() && !a.m_member->isPointer())
+                PType* element = a.m_member.m_member->asArray()->getElementType();
+                if (element && !element->asClassDescriptor() && !a.m_member.m_member->isPointer())
                     element->endianSwapArray(arrays.data() + a.m_offset, a.m_count, false);
             }
         }
@@ -374,15 +382,31 @@ PResult PClusterWriter::write(std::vector<uint8_t>& file) {
         Append(userRecords, record);
     }
 
-    // Fix-ups, list after list; one mode-5 group per fix-up.
-    std::vector<uint8_t> pointers, arrays;
+    // Fix-ups, list after list; one mode-5 group per fix-up. A member is coded
+    // as its index times 2, or its offset times 2 plus 1.
+    auto memberCode = [&ns](const Member& m) {
+        return m.m_byOffset ? ((m.m_byOffset & ~FIXUP_MEMBER_BY_OFFSET) << 1) | 1u : ns.m_memberIndex[m.m_member] * 2;
+    };
+    std::vector<uint8_t> pointerArrays, pointers, arrays;
+    uint32_t slotsTotal = 0;
     for (uint32_t i = 0; i < m_lists.size(); ++i) {
         const uint32_t n = m_lists[i].m_count;
+        for (const Array& a : m_pointerArrays) {
+            if (a.m_list != i) continue;
+            pointerArrays.push_back(FIXUP_MODE_ENTRIES);
+            AppendVarint(pointerArrays, memberCode(a.m_member));
+            AppendVarint(pointerArrays, 1);
+            if (n != 1) AppendVarint(pointerArrays, a.m_object);
+            AppendVarint(pointerArrays, a.m_count);
+            AppendVarint(pointerArrays, 0);
+            ++headers[i].m_pointerArrayFixupCount;
+            headers[i].m_pointersInArraysCount += a.m_count;
+            slotsTotal += a.m_count;
+        }
         for (const Pointer& p : m_pointers) {
             if (p.m_list != i) continue;
             pointers.push_back(FIXUP_MODE_ENTRIES);
-            AppendVarint(pointers, p.m_memberOffset != NO_OFFSET ? p.m_memberOffset * 2 + 1
-                                                                  : ns.m_memberIndex[p.m_member] * 2);
+            AppendVarint(pointers, memberCode(p.m_member));
             AppendVarint(pointers, 1);
             if (n != 1) AppendVarint(pointers, p.m_object);
             AppendVarint(pointers, 0);  // no user fix-up
@@ -396,7 +420,7 @@ PResult PClusterWriter::write(std::vector<uint8_t>& file) {
             const UserPointer& p = m_userPointers[u];
             if (p.m_list != i) continue;
             pointers.push_back(FIXUP_MODE_ENTRIES);
-            AppendVarint(pointers, ns.m_memberIndex[p.m_member] * 2);
+            AppendVarint(pointers, memberCode(p.m_member));
             AppendVarint(pointers, 1);
             if (n != 1) AppendVarint(pointers, p.m_object);
             AppendVarint(pointers, u + 1);  // user fix-up u; nothing else follows
@@ -405,7 +429,7 @@ PResult PClusterWriter::write(std::vector<uint8_t>& file) {
         for (const Array& a : m_arrays) {
             if (a.m_list != i) continue;
             arrays.push_back(FIXUP_MODE_ENTRIES);
-            AppendVarint(arrays, a.m_memberOffset != NO_OFFSET ? a.m_memberOffset * 2 + 1 : ns.m_memberIndex[a.m_member] * 2);
+            AppendVarint(arrays, memberCode(a.m_member));
             AppendVarint(arrays, 1);
             if (n != 1) AppendVarint(arrays, a.m_object);
             AppendVarint(arrays, a.m_count);
@@ -445,6 +469,9 @@ PResult PClusterWriter::write(std::vector<uint8_t>& file) {
     header.m_userFixupDataSize = uint32_t(userData.size());
     header.m_arrayFixupSize = uint32_t(arrays.size());
     header.m_arrayFixupCount = uint32_t(m_arrays.size());
+    header.m_pointerArrayFixupSize = uint32_t(pointerArrays.size());
+    header.m_pointerArrayFixupCount = uint32_t(m_pointerArrays.size());
+    header.m_pointersInArraysCount = slotsTotal;
     header.m_indexBufferSize = uint32_t(m_indexData.size());
     header.m_vertexBufferSize = uint32_t(m_vertexData.size());
 
@@ -464,6 +491,7 @@ PResult PClusterWriter::write(std::vector<uint8_t>& file) {
     file.insert(file.end(), userRecords.begin(), userRecords.end());
     file.insert(file.end(), childCounts.begin(), childCounts.end());
     file.insert(file.end(), childRecords.begin(), childRecords.end());
+    file.insert(file.end(), pointerArrays.begin(), pointerArrays.end());
     file.insert(file.end(), pointers.begin(), pointers.end());
     file.insert(file.end(), arrays.begin(), arrays.end());
     file.insert(file.end(), m_indexData.begin(), m_indexData.end());

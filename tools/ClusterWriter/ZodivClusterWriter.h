@@ -35,10 +35,13 @@ public:
     };
     Zodiv::PResult setHeaderChildren(uint32_t list, const void* bytes, uint32_t size, const std::vector<Child>& children);
     // The array member of one object holds count elements: bytes stored after
-    // the list's objects. "outer.inner" names a member of an embedded object
-    // ("m_id.m_buffer": the text of a string member).
+    // the list's objects. Members of embedded objects are named by a path
+    // ("m_name.m_buffer"), here and in the other add functions.
     Zodiv::PResult addArray(uint32_t list, uint32_t object, const char* member, const void* data, uint32_t bytes,
                             uint32_t count);
+    // The array-of-pointers member of one object holds count pointer slots,
+    // each filled by addPointer with the slot as its element.
+    Zodiv::PResult addPointerArray(uint32_t list, uint32_t object, const char* member, uint32_t count);
     // The pointer member of one object refers to the import at importIndex
     // among the objects of the first list of PAssetReferenceImport (a user fix-up).
     Zodiv::PResult addImportPointer(uint32_t list, uint32_t object, const char* member, uint32_t importIndex);
@@ -58,7 +61,12 @@ public:
     Zodiv::PResult writeFile(const char* path);
 
 private:
-    static constexpr uint32_t NO_OFFSET = 0xFFFFFFFFu;
+    // A member as a fix-up names it: by index, or by offset for a member of an embedded object.
+    struct Member {
+        const Zodiv::PClassDataMember* m_member = nullptr;
+        uint32_t m_byOffset = 0;  // 0, or the offset from the base address with bit 31 set
+    };
+    Member findMember(uint32_t list, const char* path) const;
     struct List {
         Zodiv::PClassDescriptor* m_class;
         std::vector<uint8_t> m_objects;  // count x size bytes, as the objects are in memory
@@ -69,24 +77,22 @@ private:
     };
     struct Pointer {
         uint32_t m_list, m_object;
-        const Zodiv::PClassDataMember* m_member;
+        Member m_member;
         uint32_t m_targetList, m_targetObject, m_targetOffset, m_element;
-        uint32_t m_memberOffset = NO_OFFSET;  // NO_OFFSET: named by its record
     };
     struct Array {
         uint32_t m_list, m_object;
-        const Zodiv::PClassDataMember* m_member;
+        Member m_member;
         uint32_t m_count, m_offset;
-        uint32_t m_memberOffset;  // NO_OFFSET: named by its record
     };
-
 
     std::vector<List> m_lists;
     std::vector<Pointer> m_pointers;
     std::vector<Array> m_arrays;
+    std::vector<Array> m_pointerArrays;  // m_offset unused
     struct UserPointer {
         uint32_t m_list, m_object;
-        const Zodiv::PClassDataMember* m_member;
+        Member m_member;
         Zodiv::PType* m_type;
         std::vector<uint8_t> m_data;
     };

@@ -7,6 +7,7 @@ namespace Zodiv::PGame {
 class PUtilityGame : public PUtility {
 public:
     PUtilityGame();
+    PResult initialize() override;
 };
 
 }  // namespace Zodiv::PGame
