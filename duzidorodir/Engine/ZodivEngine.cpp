@@ -30,6 +30,7 @@
 #include "Scene/ZodivEntityComponents.h"
 #include "Scene/ZodivWorld.h"
 #include "Scene/ZodivWorldMatrix.h"
+#include "ZodivAssetReference.h"
 #include "ZodivClassDescriptor.h"
 #include "ZodivClassDescriptorDynamic.h"
 #include "ZodivCluster.h"
@@ -90,7 +91,10 @@ void RegisterCoreClasses() {
         GetTypeDescriptor<PCameraPerspective>(),
         GetTypeDescriptor<PCameraOrthographic>(),
         GetTypeDescriptor<PString>(),
+        GetTypeDescriptor<PAssetReference>(),
+        GetTypeDescriptor<PAssetReferenceImport>(),
         GetTypeDescriptor<PTypedObject>(),
+        GetTypeDescriptor<PClusterDependencyList>(),
         GetTypeDescriptor<PInstancesComponent>(),
         GetTypeDescriptor<PNameComponent>(),
     };

@@ -4,24 +4,27 @@
 
 #include <cctype>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "Serialization/ZodivSerializationBinary.h"
+#include "ZodivClassDescriptorDynamic.h"
 #include "ZodivCluster.h"
 #include "ZodivPrint.h"
 #include "ZodivThread.h"
+#include "ZodivUtility.h"
 
 namespace Zodiv {
 
 namespace {
 
-// The registry and its lock. The engine start-up that would create the lock
-// is not part of this library yet, so the lock is made on first use (a
-// function-local static, which C++ initialises once across threads).
+// The registry. Its lock is the engine's (GetAssetRegistryLock): start-up
+// initialises it and shut-down destroys it, so the registry initialises it
+// whenever it finds it down (tools and tests run without the engine, and a
+// registry used after shut-down must not lock a closed lock). The set-up is
+// serialised so that two first users cannot both create it.
 struct PAssetRegistry {
     PRedBlackTree m_tree;
-    PMutex m_lock;
-    PAssetRegistry() { m_lock.initialise(); }
 };
 
 PAssetRegistry& Registry() {
@@ -29,12 +32,23 @@ PAssetRegistry& Registry() {
     return s_registry;
 }
 
+PMutex& RegistryLock() {
+    static std::mutex s_setUp;
+    PMutex& lock = GetAssetRegistryLock();
+    std::lock_guard<std::mutex> guard(s_setUp);
+    lock.initialise();  // does nothing when already initialised
+    return lock;
+}
+
 class PRegistryLock {
 public:
-    PRegistryLock() { Registry().m_lock.lockNonRecursive(); }
-    ~PRegistryLock() { Registry().m_lock.unlockNonRecursive(); }
+    PRegistryLock() : m_lock(RegistryLock()) { m_lock.lockNonRecursive(); }
+    ~PRegistryLock() { m_lock.unlockNonRecursive(); }
     PRegistryLock(const PRegistryLock&) = delete;
     PRegistryLock& operator=(const PRegistryLock&) = delete;
+
+private:
+    PMutex& m_lock;
 };
 
 // The node sits at the start of the reference.
@@ -53,21 +67,6 @@ int CompareNoCase(const char* a, const char* b, size_t n) {
 int Order(uint32_t hashA, const char* a, uint32_t hashB, const char* b) {
     if (hashA != hashB) return hashA < hashB ? -1 : 1;
     return PAssetReference::CompareIds(a, b);
-}
-
-// The id text as a loaded object holds it: a terminated run of bytes.
-uint32_t IdCount(const PString& id) {
-    const char* text = id.text();
-    return text ? uint32_t(std::strlen(text) + 1) : 0;
-}
-uint32_t ReferenceIdCount(const void* base) { return IdCount(static_cast<const PAssetReference*>(base)->m_id); }
-uint32_t ImportIdCount(const void* base) { return IdCount(static_cast<const PAssetReferenceImport*>(base)->m_id); }
-
-PResult AdoptId(PString* id, void* elements, int32_t count) {
-    const char* text = static_cast<const char*>(elements);
-    // A text that does not end inside its array is refused, not read past.
-    if (!text || count < 1 || text[count - 1] != 0) return PE_CORRUPT;
-    return id->adopt(text);
 }
 
 }  // namespace
@@ -249,6 +248,53 @@ PResult PAssetReferenceImport::resolve() {
     return PE_NOERR;
 }
 
+namespace {
+
+// The registered class published under an id equal to the class's name and
+// imported by the cluster as a class, when it is another class than this one.
+PClassDescriptor* PublishedClass(PCluster* cluster, const PClassDescriptor* own) {
+    PClassDescriptor* importClass = GetTypeDescriptor<PAssetReferenceImport>();
+    PClassDescriptor* descriptorClass = GetTypeDescriptor<PClassDescriptor>();
+    PClassDescriptor* dynamicClass = GetTypeDescriptor<PClassDescriptorDynamic>();
+    const uint32_t nameHash = PAssetReference::HashId(own->m_name);
+    for (PInstanceList* l = cluster->firstInstanceList(); l; l = cluster->nextInstanceList(l)) {
+        if (!l->m_objectsLive || !l->m_classDescriptor->isTypeOf(importClass)) continue;
+        for (uint32_t i = 0; i < l->m_count; ++i) {
+            const auto* import = static_cast<const PAssetReferenceImport*>(l->objectAtIndex(i));
+            if (!import || !import->m_targetAssetType || !import->m_targetAssetType->isTypeOf(descriptorClass)) continue;
+            const char* id = import->m_id.text();
+            if (!id || PAssetReference::HashId(id) != nameHash || PAssetReference::CompareIds(id, own->m_name) != 0)
+                continue;
+            PAssetReference* found = PAssetReference::Find(id);
+            if (!found || !found->m_asset || !found->m_assetType || !found->m_assetType->isTypeOf(dynamicClass)) continue;
+            auto* published = reinterpret_cast<PClassDescriptor*>(reinterpret_cast<uint8_t*>(found->m_asset) -
+                                                                  found->m_assetType->m_offsetToBase);
+            if (published != own) return published;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void PAssetReferenceImport::ShareClasses(PCluster* cluster) {
+    PClassDescriptor* own = cluster->firstClass();
+    while (own) {
+        PClassDescriptor* next = cluster->nextClass(own);
+        PClassDescriptor* published = own->m_name ? PublishedClass(cluster, own) : nullptr;
+        // Objects laid out for one class are never handed to a class of another size.
+        if (published && published->m_size == own->m_size && (own->m_flags & PClassDescriptor::FLAG_DYNAMIC)) {
+            for (PInstanceList* l = cluster->firstInstanceList(); l; l = cluster->nextInstanceList(l)) {
+                if (l->m_classDescriptor != own) continue;
+                l->m_classDescriptor = published;
+                l->m_freeSlots.m_name = published->m_name;  // the pool must not keep the old name
+            }
+            delete own;
+        }
+        own = next;
+    }
+}
+
 // ---- Reflection ----
 
 namespace {
@@ -286,11 +332,7 @@ PClassDescriptor* ZodivClassDescriptorOf(const PAssetReference*) {
     ZodivClassDescriptorOf(static_cast<const PAssetReference*>(nullptr));
 
 ZODIV_REGISTRATION_BODY(PAssetReference) {
-    ZODIV_DYNAMIC_ARRAY(m_id, char, 1, ReferenceIdCount, nullptr,
-                        [](void* base, void* elements, int32_t count) {
-                            return AdoptId(&static_cast<PAssetReference*>(base)->m_id, elements, count);
-                        },
-                        PCLASSMEMBER_READ_ONLY);
+    ZODIV_MEMBER(m_id, PCLASSMEMBER_READ_ONLY);
     ZODIV_MEMBER(m_asset, PCLASSMEMBER_READ_ONLY);
     ZODIV_MEMBER(m_assetType, PCLASSMEMBER_READ_ONLY);
     ZODIV_METHOD(getID);
@@ -301,12 +343,10 @@ ZODIV_REGISTRATION_BODY(PAssetReference) {
 
 ZODIV_CONCRETE_CLASS(PAssetReferenceImport, PBase) {
     ZODIV_MEMBER(m_targetAssetType, PCLASSMEMBER_READ_ONLY);
-    ZODIV_DYNAMIC_ARRAY(m_id, char, 1, ImportIdCount, nullptr,
-                        [](void* base, void* elements, int32_t count) {
-                            return AdoptId(&static_cast<PAssetReferenceImport*>(base)->m_id, elements, count);
-                        },
-                        PCLASSMEMBER_READ_ONLY);
+    ZODIV_MEMBER(m_id, PCLASSMEMBER_READ_ONLY);
 }
+
+ZODIV_CONCRETE_CLASS(PClusterDependencyList, PBase) { ZODIV_MEMBER(m_dependencyList, PCLASSMEMBER_HIDDEN); }
 
 // ---- Clusters ----
 

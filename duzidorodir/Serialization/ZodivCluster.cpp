@@ -248,6 +248,7 @@ void PCluster::destroyAllInstanceLists() {
 PResult PCluster::finish(PCluster* chain) {
     for (PCluster* c = chain; c; c = c->m_child) {
         if (c->m_state & STATE_FINISHED) continue;
+        PAssetReferenceImport::ShareClasses(c);
         for (PInstanceList* l = c->firstInstanceList(); l; l = c->nextInstanceList(l)) {
             PClassDescriptor* descriptor = l->m_classDescriptor;
             // The loader has run these hooks already.

@@ -10,7 +10,9 @@
 #include "Serialization/ZodivSerializationStream.h"
 #include "Serialization/ZodivSerializationUtility.h"
 #include "ZodivAssetReference.h"
+#include "ZodivClassChildVisitor.h"
 #include "ZodivClassDescriptorDynamic.h"
+#include "ZodivClassLayout.h"
 #include "ZodivCluster.h"
 #include "ZodivMemory.h"
 #include "ZodivNamespace.h"
@@ -76,6 +78,16 @@ PResult SkipResources(PD3D11LoadContext& context, PStreamReader& stream, PCluste
 
 PClusterResourceLoader s_resourceLoader = SkipResources;
 
+// Loaded objects keep no byte a writer never stores (pointers, array storage,
+// the not-owned bit of counts): those come from the default image.
+void MaskLoaded(PClassDescriptor* c, uint8_t* block, uint32_t count) {
+    c->restoreMaskedDefaults(block + c->m_offsetToBaseInAllocatedBlock, count);
+    const uint8_t* image = c->getDefaultImage();
+    const uint8_t* mask = c->getWriteMaskImage();
+    for (uint32_t o = 0; image && mask && o < count; ++o, block += c->m_size)
+        for (uint32_t b = 0; b < c->m_size; ++b) block[b] = uint8_t((block[b] & mask[b]) | (image[b] & ~mask[b]));
+}
+
 class PLoader {
 public:
     PLoader(PStreamReader& stream, PCluster& cluster) : m_stream(stream), m_cluster(cluster) {}
@@ -106,6 +118,7 @@ private:
     PResult readObjects();
     PResult readUserFixups();
     PResult readHeaderClassChildren();
+    PResult loadChildren(PListState& state, const PHeaderClassChild* records, uint32_t count);
     PResult applyPointerArrayFixups();
     PResult applyPointerFixups();
     PResult applyArrayFixups();
@@ -114,7 +127,8 @@ private:
 
     PResult finishList(PListState& state, const uint8_t* stored);
     PClassMappingMemberEntry* findMember(PListState& state, uint32_t member, uint8_t** base, uint32_t* element,
-                                         const char* missingText, bool pointer);
+                                         const char* missingText, bool pointer, bool* raw = nullptr);
+    PResult writeRawPointer(PListState& state, const PPointerFixup& fixup, uint8_t* base);
     bool holdsRange(const PInstanceList* list, const void* data, uint64_t bytes) const;
     PResult attachArray(PClassDataMember* member, uint8_t* base, void* data, uint32_t count);
 
@@ -302,7 +316,12 @@ PResult PLoader::createLists() {
         }
         if (h.m_count == 0) return PE_OUT_OF_MEMORY;
         const bool header = (c->m_flags & PClassDescriptor::FLAG_HEADER) != 0;
-        if (header && c->m_size > record->instanceSize()) return PE_UNKNOWN_ERROR;  // grew: reported with the children
+        if (header && c->m_size > record->instanceSize()) {
+            // Its children would lie under the grown object.
+            PrintTTY(PTTY_WARNING, "Header class '%s' is larger at runtime than stored in the file (%d vs %d bytes)\n",
+                     c->m_name, int(c->m_size), int(record->instanceSize()));
+            return PE_UNKNOWN_ERROR;
+        }
         const uint64_t objects = uint64_t(h.m_count) * c->m_size;
         const uint64_t extra = header ? h.m_objectsSize - uint64_t(h.m_count) * record->instanceSize() : 0;
         PInstanceList* list = nullptr;
@@ -340,14 +359,7 @@ PResult PLoader::finishList(PListState& s, const uint8_t* stored) {
     PClassDescriptor* c = list->m_classDescriptor;
     const PInstanceListHeader& h = s.m_header;
     if (!stored) {
-        c->restoreMaskedDefaults(list->m_firstObject, h.m_count);
-        // Bytes a writer never stores (pointers, array storage, the not-owned
-        // bit of counts) come from the default image, never from the file.
-        const uint8_t* image = c->getDefaultImage();
-        const uint8_t* mask = c->getWriteMaskImage();
-        uint8_t* block = static_cast<uint8_t*>(list->m_storage);
-        for (uint32_t o = 0; image && mask && o < h.m_count; ++o, block += c->m_size)
-            for (uint32_t b = 0; b < c->m_size; ++b) block[b] = uint8_t((block[b] & mask[b]) | (image[b] & ~mask[b]));
+        MaskLoaded(c, static_cast<uint8_t*>(list->m_storage), h.m_count);
     } else {
         const uint8_t* image = c->getDefaultImage();
         uint8_t* storage = static_cast<uint8_t*>(list->m_storage);
@@ -477,6 +489,27 @@ PResult PLoader::readUserFixups() {
     return PE_NOERR;
 }
 
+// The child walk of a loaded header class reads its counts from the file:
+// every range it reports must lie in the list's storage, or destroying the
+// object (or a member search) would run past it.
+class PChildBoundsVisitor final : public PIChildClassVisitor {
+public:
+    PChildBoundsVisitor(const uint8_t* start, uint64_t length)
+        : PIChildClassVisitor(PClassLayoutInterface::GetDefault()), m_start(start), m_length(length) {}
+    void visit(void* children, uint32_t count, PType* type, uint32_t memberFlags) override {
+        if (!count) return;
+        const uint64_t size = (memberFlags & PCLASSMEMBER_POINTER) ? 8 : (type ? type->m_size : 0);
+        const uint8_t* at = static_cast<const uint8_t*>(children);
+        if (at < m_start || uint64_t(at - m_start) > m_length || uint64_t(count) * size > m_length - uint64_t(at - m_start))
+            m_inside = false;
+    }
+    bool m_inside = true;
+
+private:
+    const uint8_t* m_start;
+    uint64_t m_length;
+};
+
 PResult PLoader::readHeaderClassChildren() {
     PBuffer counts, children;
     PResult result = readBuffer(counts, uint64_t(m_header.m_headerClassInstanceCount) * 4, 4);
@@ -487,22 +520,144 @@ PResult PLoader::readHeaderClassChildren() {
         SwapWords(counts.data(), m_header.m_headerClassInstanceCount);
         SwapWords(children.data(), m_header.m_headerClassChildCount * 4);
     }
-    // The children of loaded header classes stay as stored: nothing in this
-    // program declares a header class yet, so any such list is refused here.
-    for (uint32_t i = 0; i < m_listCount; ++i)
-        if (m_lists[i].m_list && (m_lists[i].m_list->m_classDescriptor->m_flags & PClassDescriptor::FLAG_HEADER))
-            return PE_UNSUPPORTED;
+    const uint32_t* childCounts = reinterpret_cast<const uint32_t*>(counts.data());
+    const PHeaderClassChild* records = reinterpret_cast<const PHeaderClassChild*>(children.data());
+    uint32_t nextCount = 0, nextRecord = 0;
+    for (uint32_t i = 0; i < m_listCount; ++i) {
+        PListState& s = m_lists[i];
+        if (!s.m_list || !(s.m_list->m_classDescriptor->m_flags & PClassDescriptor::FLAG_HEADER)) continue;
+        if (nextCount >= m_header.m_headerClassInstanceCount) return PE_CORRUPT;
+        const uint32_t count = childCounts[nextCount++];
+        if (count > m_header.m_headerClassChildCount - nextRecord) return PE_CORRUPT;
+        result = loadChildren(s, records + nextRecord, count);
+        if (result != PE_NOERR) return result;
+        nextRecord += count;
+        PInstanceList* list = s.m_list;
+        PChildBoundsVisitor bounds(static_cast<const uint8_t*>(list->m_storage),
+                                   uint64_t(list->m_count) * list->m_classDescriptor->m_size + list->m_extraBytes);
+        list->m_classDescriptor->visitChildren(list->m_firstObject, &bounds);
+        if (!bounds.m_inside) return PE_CORRUPT;
+    }
+    return PE_NOERR;
+}
+
+PResult PLoader::loadChildren(PListState& s, const PHeaderClassChild* records, uint32_t count) {
+    PClassDescriptor* header = s.m_list->m_classDescriptor;
+    const uint32_t storedSize = s.m_entry->m_storedClass->instanceSize();
+    // Growth is refused before any child is touched: children would overlap.
+    bool grew = false;
+    if (storedSize < header->m_size) {
+        PrintTTY(PTTY_WARNING, "Header class '%s' is larger at runtime than stored in the file (%d vs %d bytes)\n",
+                 header->m_name, int(header->m_size), int(storedSize));
+        grew = true;
+    }
+    bool convert = s.m_converted;
+    for (uint32_t k = 0; k < count; ++k) {
+        PClassMappingTypeEntry* typeEntry = nullptr;
+        PClassMappingClassEntry* classEntry = nullptr;
+        if (!m_mapping->lookupTypeId(records[k].m_typeId, &typeEntry, &classEntry)) return PE_NOT_FOUND;
+        if (!classEntry || !classEntry->m_programClass) continue;
+        const uint32_t stored = classEntry->m_storedClass->instanceSize();
+        if (classEntry->m_programClass->m_size > stored) {
+            PrintTTY(PTTY_WARNING, "Class '%s' is larger at runtime than stored in the file (%d vs %d bytes)\n",
+                     classEntry->m_programClass->m_name, int(classEntry->m_programClass->m_size), int(stored));
+            grew = true;
+        }
+        if (m_mapping->conversionNeeds(classEntry)) convert = true;
+    }
+    if (grew) return PE_UNKNOWN_ERROR;
+    const bool compact = convert && (header->m_flags & PClassDescriptor::FLAG_PACK_CHILDREN);
+
+    // The trailing data: behind the one object, as stored and as the list holds it.
+    uint8_t* const storage = static_cast<uint8_t*>(s.m_list->m_storage);
+    const uint64_t trailingAt = s.m_converted ? header->m_size : storedSize;
+    const uint64_t trailing = s.m_header.m_objectsSize - uint64_t(s.m_header.m_count) * storedSize;
+    const uint64_t length = uint64_t(s.m_list->m_count) * header->m_size + s.m_list->m_extraBytes;
+    if (trailingAt > length || trailing > length - trailingAt) return PE_CORRUPT;
+    uint8_t* const data = storage + trailingAt;
+    uint64_t read = 0, write = 0;
+    PBuffer scratch;
+    for (uint32_t k = 0; k < count; ++k) {
+        const PHeaderClassChild& r = records[k];
+        if (r.m_flags & PHeaderClassChild::FLAG_SKIP) continue;
+        read += r.m_advance;
+        if (!compact) write = read;
+        PClassMappingTypeEntry* typeEntry = nullptr;
+        PClassMappingClassEntry* classEntry = nullptr;
+        m_mapping->lookupTypeId(r.m_typeId, &typeEntry, &classEntry);
+        if (classEntry) {
+            const uint32_t stored = classEntry->m_storedClass->instanceSize();
+            const uint64_t bytes = uint64_t(r.m_count) * stored;
+            if (read > trailing || bytes > trailing - read) return PE_CORRUPT;
+            PClassDescriptor* c = classEntry->m_programClass;
+            if (!c) {
+                PrintTTY(PTTY_WARNING,
+                         "Skipping fix up of header class child object '%s' since there is no runtime version\n",
+                         classEntry->m_name ? classEntry->m_name : "UNKNOWN");
+                read += bytes;
+                continue;
+            }
+            if (compact) write = AlignUp(write, c->m_alignment);
+            const uint64_t size = uint64_t(r.m_count) * c->m_size;
+            if (write > trailing || size > trailing - write) return PE_CORRUPT;
+            uint8_t* to = data + write;
+            if (m_mapping->conversionNeeds(classEntry)) {
+                // One element at a time through a buffer of the stored size: the
+                // converted elements may overlap the stored ones.
+                if (!scratch.allocate(stored, 16)) return PE_OUT_OF_MEMORY;
+                const PPackedClass* record = classEntry->m_storedClass;
+                const int64_t storedOwn = int64_t(record->m_offsetToBaseInAllocatedBlock) - int32_t(record->m_offsetToBase);
+                const int64_t programOwn = int64_t(c->m_offsetToBaseInAllocatedBlock) - c->m_offsetToBase;
+                const PConversionRange range = {1, stored, c->m_size, 1, 0};
+                const uint8_t* image = c->getDefaultImage();
+                for (uint32_t e = 0; e < r.m_count; ++e) {
+                    std::memcpy(scratch.data(), data + read + uint64_t(e) * stored, stored);
+                    if (m_swap)
+                        m_mapping->endianSwapStored(classEntry, scratch.data() + storedOwn, scratch.data(),
+                                                    scratch.data() + stored);
+                    uint8_t* element = to + uint64_t(e) * c->m_size;
+                    if (image) std::memcpy(element, image, c->m_size);
+                    else std::memset(element, 0, c->m_size);
+                    m_mapping->convertObjects(classEntry, range, scratch.data() + storedOwn, element + programOwn,
+                                              scratch.data(), scratch.data() + stored);
+                }
+            } else {
+                std::memmove(to, data + read, size_t(size));
+                if (m_swap)
+                    for (uint32_t e = 0; e < r.m_count; ++e)
+                        c->endianSwapMembers(to + uint64_t(e) * c->m_size + c->m_offsetToBaseInAllocatedBlock, true);
+            }
+            MaskLoaded(c, to, r.m_count);
+            read += bytes;
+            write += size;
+            continue;
+        }
+        PType* type = typeEntry ? typeEntry->m_programType : nullptr;
+        if (!type) return PE_NOT_FOUND;
+        const uint64_t bytes = uint64_t(r.m_count) * type->m_size;
+        if (read > trailing || bytes > trailing - read) return PE_CORRUPT;
+        if (compact) write = AlignUp(write, type->m_alignment ? type->m_alignment : 1);
+        if (write > trailing || bytes > trailing - write) return PE_CORRUPT;
+        if (write != read) std::memmove(data + write, data + read, size_t(bytes));
+        if (m_swap) type->endianSwapArray(data + write, r.m_count, true);
+        read += bytes;
+        write += bytes;
+    }
     return PE_NOERR;
 }
 
 // The member a fix-up names, with the object that holds it (base address in and out).
 PClassMappingMemberEntry* PLoader::findMember(PListState& s, uint32_t member, uint8_t** base, uint32_t* element,
-                                              const char* missingText, bool pointer) {
+                                              const char* missingText, bool pointer, bool* raw) {
     PClassMappingMemberEntry* entry = nullptr;
     const char* className = s.m_entry->m_name ? s.m_entry->m_name : "UNKNOWN";
     if (member & FIXUP_MEMBER_BY_OFFSET) {
         const uint32_t offset = member & ~FIXUP_MEMBER_BY_OFFSET;
         entry = m_mapping->findMemberAtOffsetWithElement(s.m_entry, base, offset, element);
+        if (!entry && raw && (s.m_list->m_classDescriptor->m_flags & PClassDescriptor::FLAG_HEADER)) {
+            *raw = true;  // a header class's pointer among its children: written where it lies
+            return nullptr;
+        }
         if (!entry) {
             PrintTTY(PTTY_WARNING,
                      pointer ? "Unable to find a pointer data member in class '%s' offset at %d bytes (of %d bytes).\n"
@@ -539,6 +694,11 @@ PResult PLoader::attachArray(PClassDataMember* member, uint8_t* base, void* data
     if (!array || count > 0x7FFFFFFFu) return PE_INVALID;
     const uint32_t kind = array->m_arrayKind;
     if (kind == PARRAY_DYNAMIC) {
+        // A string borrows its text: the text must end inside what the file gave.
+        if (array->m_classDescriptor == GetTypeDescriptor<PString>()) {
+            if (count == 0) data = nullptr;
+            else if (static_cast<const char*>(data)[count - 1] != 0) return PE_CORRUPT;
+        }
         void* none = nullptr;
         std::memcpy(member->addressIn(base), &none, sizeof(none));
         // Without an adopt hook the storage pointer is the array; with one the
@@ -618,8 +778,13 @@ PResult PLoader::applyPointerFixups() {
             uint8_t* base = static_cast<uint8_t*>(s.m_list->objectAtIndex(f.m_objectIndex));
             if (!base) return PE_NOT_FOUND;
             uint32_t element = f.m_elementIndex;
+            bool raw = false;
             PClassMappingMemberEntry* e = findMember(s, f.m_member, &base, &element,
-                                                     "Pointer fixup refers to array '%s::%s' not in current runtime\n", true);
+                                                     "Pointer fixup refers to array '%s::%s' not in current runtime\n", true, &raw);
+            if (raw) {
+                if ((result = writeRawPointer(s, f, base)) != PE_NOERR) return result;
+                continue;
+            }
             if (!e) continue;
             PClassDataMember* pm = e->m_programMember;
             // An engine array's type is its container class; its elements point at the element class.
@@ -700,6 +865,43 @@ PResult PLoader::applyPointerFixups() {
             }
         }
     }
+    return PE_NOERR;
+}
+
+// A pointer of a header class at a raw offset (no member describes it): the
+// slot must lie in the list's own storage.
+PResult PLoader::writeRawPointer(PListState& s, const PPointerFixup& f, uint8_t* base) {
+    const uint32_t offset = f.m_member & ~FIXUP_MEMBER_BY_OFFSET;
+    uint8_t* at = base + offset + 8ull * f.m_elementIndex;
+    // Only the child data is open to raw writes, never the object itself.
+    const uint8_t* children = static_cast<const uint8_t*>(s.m_list->m_storage) +
+                              uint64_t(s.m_list->m_count) * s.m_list->m_classDescriptor->m_size;
+    if (f.m_elementIndex > 0x0FFFFFFFu || !holdsRange(s.m_list, at, 8) || at < children) return PE_CORRUPT;
+    void** slot = reinterpret_cast<void**>(at);
+    if (f.m_userFixupIndex >= 0 && uint32_t(f.m_userFixupIndex) < m_header.m_userFixupCount) {
+        const PResolvedUserFixup& u = reinterpret_cast<const PResolvedUserFixup*>(m_userFixups.data())[f.m_userFixupIndex];
+        if (u.m_defer) {
+            const PUserFixupContext context = {m_createdLists, m_listCount};
+            return PAssetReferenceImport::ChainSlot(slot, u.m_data, u.m_size, &context) == PE_NOERR ? PE_NOERR
+                                                                                                 : PE_INSUFFICIENT_INFO;
+        }
+        std::memcpy(slot, &u.m_value, sizeof(void*));
+        return PE_NOERR;
+    }
+    if (f.m_targetListIndex >= m_listCount || !m_lists[f.m_targetListIndex].m_list) return PE_NOT_FOUND;
+    PListState& t = m_lists[f.m_targetListIndex];
+    uint8_t* target = static_cast<uint8_t*>(t.m_list->objectAtIndex(f.m_targetObjectIndex));
+    if (!target) return PE_NOT_FOUND;
+    void* value = nullptr;
+    if (f.m_targetOffset == 0) {
+        value = target - t.m_list->m_classDescriptor->m_offsetToBase;
+    } else {
+        uint8_t* in = target;
+        PClassMappingMemberEntry* found = m_mapping->findMemberAtOffset(t.m_entry, &in, f.m_targetOffset, nullptr);
+        if (!found || !found->m_programMember) return PE_NOT_FOUND;
+        value = found->m_programMember->addressIn(in);
+    }
+    std::memcpy(slot, &value, sizeof(value));
     return PE_NOERR;
 }
 

@@ -7,7 +7,9 @@
 
 #include "Serialization/ZodivSerializationTypeConverter.h"
 #include "ZodivClassDescriptor.h"
+#include "ZodivClassChildVisitor.h"
 #include "ZodivClassDescriptorDynamic.h"
+#include "ZodivClassLayout.h"
 #include "ZodivMemory.h"
 #include "ZodivNamespace.h"
 #include "ZodivPrint.h"
@@ -498,6 +500,46 @@ PClassMappingMemberEntry* PClassMapping::findMemberAtOffset(PClassMappingClassEn
     return findAtOffset(entry, address, offset, stopClass, 0);
 }
 
+// The search for a stored offset among the children of a header class: the
+// first child whose stored range holds the offset ends the walk.
+class PFindNestedClassVisitor final : public PIChildClassVisitor {
+public:
+    PFindNestedClassVisitor(PClassMapping* mapping, uint32_t offset, uint8_t* owner, const PClassDescriptor* stopClass,
+                            uint32_t depth)
+        : PIChildClassVisitor(PClassLayoutInterface::GetDefault()), m_mapping(mapping), m_offset(offset),
+          m_owner(owner), m_stopClass(stopClass), m_depth(depth) {}
+
+    void visit(void* children, uint32_t count, PType* type, uint32_t memberFlags) override {
+        if (m_done || (memberFlags & PCLASSMEMBER_POINTER) || !type || !children) return;
+        PClassDescriptor* c = type->asClassDescriptor();
+        if (!c) return;
+        PClassMappingClassEntry* e = m_mapping->findClassEntry(c);
+        uint8_t* const child = static_cast<uint8_t*>(children);
+        const int64_t d = int64_t(m_offset) - (child + c->m_offsetToBaseInAllocatedBlock - m_owner);
+        const int64_t x = d + (e ? int64_t(e->m_storedClass->m_offsetToBaseInAllocatedBlock)
+                                 : int64_t(c->m_offsetToBaseInAllocatedBlock));
+        const int64_t s = e ? int64_t(e->m_storedClass->instanceSize()) : int64_t(c->m_size);
+        if (s <= 0 || x < 0 || x >= s * int64_t(count)) return;
+        m_done = true;
+        if (!e) return;
+        const uint64_t element = uint64_t(d) / uint64_t(s);
+        uint8_t* at = child + c->m_offsetToBaseInAllocatedBlock + element * c->m_size;
+        m_entry = m_mapping->findAtOffset(e, &at, uint32_t(uint64_t(d) % uint64_t(s)), m_stopClass, m_depth + 1);
+        m_address = at;
+    }
+
+    PClassMappingMemberEntry* m_entry = nullptr;
+    uint8_t* m_address = nullptr;
+
+private:
+    PClassMapping* m_mapping;
+    uint32_t m_offset;
+    uint8_t* m_owner;
+    const PClassDescriptor* m_stopClass;
+    uint32_t m_depth;
+    bool m_done = false;
+};
+
 PClassMappingMemberEntry* PClassMapping::findAtOffset(PClassMappingClassEntry* entry, uint8_t** address,
                                                       uint32_t offset, const PClassDescriptor* stopClass,
                                                       uint32_t depth) {
@@ -507,9 +549,15 @@ PClassMappingMemberEntry* PClassMapping::findAtOffset(PClassMappingClassEntry* e
     for (PClassMappingClassEntry* e = entry; e && !found; e = e->m_superEntry) {
         if (!e->m_programClass || !e->m_storedClass) continue;
         const PPackedClass* r = e->m_storedClass;
-        // Offsets past the object's own bytes would lie in a header class's
-        // children, which are not searched yet: nothing is found there.
-        if (uint32_t(offset + r->m_offsetToBaseInAllocatedBlock) >= r->instanceSize()) return nullptr;
+        // Offsets past the object's own bytes lie in a header class's children.
+        if (uint32_t(offset + r->m_offsetToBaseInAllocatedBlock) >= r->instanceSize()) {
+            if (!(r->m_flags & PPackedClass::FLAG_HEADER)) return nullptr;
+            PFindNestedClassVisitor visitor(this, offset, *address, stopClass, depth);
+            e->m_programClass->visitChildren(*address, &visitor);
+            if (!visitor.m_entry) return nullptr;
+            *address = visitor.m_address;
+            return visitor.m_entry;
+        }
         const int64_t x = int64_t(int32_t(offset)) + int32_t(r->m_offsetToBase);
         for (uint32_t k = 0; k < e->m_memberCount; ++k) {
             PClassMappingMemberEntry& m = e->m_memberEntries[k];
@@ -534,7 +582,10 @@ PClassMappingMemberEntry* PClassMapping::findAtOffset(PClassMappingClassEntry* e
     if (!held && pm->getArrayKind() == PARRAY_DYNAMIC) {
         held = !((sm->m_flags & PCLASSMEMBER_INLINE_SINGLE) && pm->asArray()->getCount(*address) == 1);
     }
-    if (!inner || held || !inner->m_storedClass) return found;
+    if (!inner || held || !inner->m_storedClass) {
+        m_foundOffset = offset;
+        return found;
+    }
     PClassDescriptor* innerProgram = inner->m_programClass;
     const PPackedClass* ownerRecord = owner->m_storedClass;
     const PPackedClass* innerRecord = inner->m_storedClass;
@@ -545,6 +596,7 @@ PClassMappingMemberEntry* PClassMapping::findAtOffset(PClassMappingClassEntry* e
     if (innerProgram && stopClass && innerProgram->isTypeOf(stopClass) &&
         innerRecord->m_offsetToBaseInAllocatedBlock + sm->m_offset == offset + ownerRecord->m_offsetToBase) {
         *address = at;
+        m_foundOffset = offset;
         return found;
     }
     // Never further than both the stored and the program array reach.
@@ -562,17 +614,19 @@ PClassMappingMemberEntry* PClassMapping::findAtOffset(PClassMappingClassEntry* e
         at += innerProgram ? innerProgram->m_size : 0;
     }
     *address = before;
+    m_foundOffset = offset;
     return found;
 }
 
 PClassMappingMemberEntry* PClassMapping::findMemberAtOffsetWithElement(PClassMappingClassEntry* entry,
                                                                        uint8_t** address, uint32_t offset,
                                                                        uint32_t* element) {
-    uint8_t* const before = *address;
     PClassMappingMemberEntry* found = findMemberAtOffset(entry, address, offset, nullptr);
     if (found && element) {
+        // The element from the stored offset within the member's own object:
+        // embedded objects and children may have another size at run time.
         const uint32_t ownerToBase = found->m_classEntry->m_storedClass->m_offsetToBase;
-        *element = (ownerToBase + offset - found->m_storedMember->m_offset - uint32_t(*address - before)) / 8;
+        *element = (ownerToBase + m_foundOffset - found->m_storedMember->m_offset) / 8;
     }
     return found;
 }

@@ -2,8 +2,10 @@
 // Objects published under string ids in one process-wide registry, and the
 // imports through which other clusters point at them. A missing id resolves
 // to the expected class's default instance, never to null.
+#include <cstddef>
 #include <cstdint>
 
+#include "ZodivArray.h"
 #include "ZodivReflect.h"
 #include "ZodivString.h"
 #include "ZodivTypedObject.h"
@@ -43,7 +45,10 @@ public:
     // Ids with equal hashes: by the parts around the last '#', else case-insensitively.
     static int CompareIds(const char* a, const char* b);
 
+    // The registry node takes 48 bytes in the stored layout: files hold the
+    // members below at 48, 56 and 64.
     PRedBlackTreeNode m_node;
+    uint64_t m_nodeReserved = 0;
     PHashEntryConstKey m_key;
     PString m_id;
     PBase* m_asset;
@@ -71,11 +76,37 @@ public:
     // the import whose 16-bit index (most significant byte first) the data
     // holds, among the objects of the load's first import list. 7 without one.
     static PResult ChainSlot(void** slot, const void* data, uint32_t size, const void* loadContext);
+    // A class the cluster built for its own files gives way to a class that
+    // another cluster publishes under its name and that the cluster imports:
+    // the cluster's lists take the published class and its own is deleted.
+    static void ShareClasses(PCluster* cluster);
 
     PClassDescriptor* m_targetAssetType = nullptr;
     PString m_id;
     void** m_chain = nullptr;
 };
+
+// The names of the clusters a cluster depends on. The engine only keeps the
+// list; which of them a game loads is the game's business.
+class PClusterDependencyList : public PBase {
+    ZODIV_CLASS(PClusterDependencyList);
+
+public:
+    PSharray<PString> m_dependencyList;
+};
+
+// Stored layout: cluster files hold these objects byte for byte.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(PAssetReference, m_id) == 48);
+static_assert(offsetof(PAssetReference, m_asset) == 56);
+static_assert(offsetof(PAssetReference, m_assetType) == 64);
+static_assert(sizeof(PAssetReference) == 80 && alignof(PAssetReference) == 8);
+static_assert(offsetof(PAssetReferenceImport, m_targetAssetType) == 0);
+static_assert(offsetof(PAssetReferenceImport, m_id) == 8);
+static_assert(sizeof(PAssetReferenceImport) == 24 && alignof(PAssetReferenceImport) == 8);
+static_assert(sizeof(PClusterDependencyList) == 16 && alignof(PClusterDependencyList) == 8);
+#pragma GCC diagnostic pop
 
 namespace PFramework {
 // Resolves every cluster of the array, then finishes every one; the first failure.

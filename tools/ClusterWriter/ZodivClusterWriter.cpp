@@ -178,7 +178,7 @@ PClusterWriter::Member PClusterWriter::findMember(uint32_t list, const char* pat
         const std::string name = rest.substr(0, dot);
         const PClassDataMember* m = c->findDataMember(name.c_str());
         if (!m) return Member();
-        offset += int64_t(m->m_offset) - m->m_classDescriptor->m_offsetToBase;
+        offset += int64_t(m->m_offset) - (m->m_classDescriptor ? m->m_classDescriptor->m_offsetToBase : 0);
         if (dot == std::string::npos) {
             found.m_member = m;
             if (nested) {
@@ -187,8 +187,9 @@ PClusterWriter::Member PClusterWriter::findMember(uint32_t list, const char* pat
             }
             return found;
         }
-        // Only an embedded object can be walked into.
-        c = m->isPointer() || m->asArray() ? nullptr : m->m_type->asClassDescriptor();
+        // Only an object held in place can be walked into (a short array's
+        // single element is held in its field).
+        c = m->isPointer() ? nullptr : m->m_type->asClassDescriptor();
         if (c) offset += c->m_offsetToBase;
         rest = rest.substr(dot + 1);
         nested = true;
@@ -205,6 +206,32 @@ PResult PClusterWriter::addPointer(uint32_t list, uint32_t object, const char* m
         return PE_INVALID;
     }
     m_pointers.push_back({list, object, m, targetList, targetObject, targetOffset, element});
+    return PE_NOERR;
+}
+
+PResult PClusterWriter::addPointerAtOffset(uint32_t list, uint32_t object, uint32_t offset, uint32_t targetList,
+                                           uint32_t targetObject, uint32_t targetOffset) {
+    if (list >= m_lists.size() || object >= m_lists[list].m_count || targetList >= m_lists.size() ||
+        targetObject >= m_lists[targetList].m_count || offset >= FIXUP_MEMBER_BY_OFFSET) {
+        m_failed = true;
+        return PE_INVALID;
+    }
+    // No member record describes it: named by offset alone.
+    const Member m = {nullptr, offset | FIXUP_MEMBER_BY_OFFSET};
+    m_pointers.push_back({list, object, m, targetList, targetObject, targetOffset, 0});
+    return PE_NOERR;
+}
+
+PResult PClusterWriter::setHeaderChildren(uint32_t list, const void* bytes, uint32_t size,
+                                          const std::vector<Child>& children) {
+    if (list >= m_lists.size() || !(m_lists[list].m_class->m_flags & PClassDescriptor::FLAG_HEADER) ||
+        m_lists[list].m_count != 1 || (size && !bytes)) {
+        m_failed = true;
+        return PE_INVALID;
+    }
+    const uint8_t* b = static_cast<const uint8_t*>(bytes);
+    m_lists[list].m_trailing.assign(b, b + size);
+    m_lists[list].m_children = children;
     return PE_NOERR;
 }
 
@@ -282,6 +309,12 @@ PResult PClusterWriter::write(std::vector<uint8_t>& file) {
     for (const UserPointer& p : m_userPointers)
         if (PClassDescriptor* c = p.m_type->asClassDescriptor()) ns.addClass(c);
     for (const List& l : m_lists) ns.addClass(l.m_class);
+    for (const List& l : m_lists)
+        for (const Child& c : l.m_children) {
+            if (PClassDescriptor* cc = c.m_type->asClassDescriptor()) ns.addClass(cc);
+            else if (ns.typeId(c.m_type) == 0 && (ns.m_types.empty() || ns.m_types[0] != c.m_type))
+                ns.m_types.push_back(c.m_type);
+        }
     ns.build();
 
     // Instance data: each block at its class's alignment from the section start.
@@ -300,6 +333,27 @@ PResult PClusterWriter::write(std::vector<uint8_t>& file) {
             for (uint32_t b = 0; b < c->m_size; ++b) block[b] = mask ? uint8_t(block[b] & mask[b]) : 0;
             if (m_otherByteOrder) c->endianSwapMembers(block + c->m_offsetToBaseInAllocatedBlock, false);
         }
+        // A header class's child data follows its object, each child swapped
+        // through its type for the other byte order.
+        std::vector<uint8_t> trailing = l.m_trailing;
+        if (m_otherByteOrder) {
+            size_t at = 0;
+            for (const Child& child : l.m_children) {
+                at += child.m_advance;
+                const uint32_t size = child.m_type->m_size;
+                if (at + size_t(child.m_count) * size > trailing.size()) break;
+                if (!(child.m_flags & PHeaderClassChild::FLAG_SKIP)) {
+                    if (PClassDescriptor* cc = child.m_type->asClassDescriptor())
+                        for (uint32_t e = 0; e < child.m_count; ++e)
+                            cc->endianSwapMembers(trailing.data() + at + size_t(e) * size + cc->m_offsetToBaseInAllocatedBlock,
+                                                  false);
+                    else
+                        child.m_type->endianSwapArray(trailing.data() + at, child.m_count, false);
+                }
+                at += size_t(child.m_count) * size;
+            }
+        }
+        objects.insert(objects.end(), trailing.begin(), trailing.end());
         std::vector<uint8_t> arrays = l.m_arrays;
         if (m_otherByteOrder) {
             for (const Array& a : m_arrays) {
@@ -384,7 +438,26 @@ PResult PClusterWriter::write(std::vector<uint8_t>& file) {
         }
     }
 
+    // Header-class tables: a child count per header-class list, then the records.
+    std::vector<uint8_t> childCounts, childRecords;
+    uint32_t headerLists = 0, childTotal = 0;
+    for (const List& l : m_lists) {
+        if (!(l.m_class->m_flags & PClassDescriptor::FLAG_HEADER)) continue;
+        uint32_t count = uint32_t(l.m_children.size());
+        if (m_otherByteOrder) SwapWords(&count, 1);
+        Append(childCounts, count);
+        ++headerLists;
+        for (const Child& c : l.m_children) {
+            PHeaderClassChild record = {ns.typeId(c.m_type), c.m_advance, c.m_flags, c.m_count};
+            if (m_otherByteOrder) SwapWords(&record, 4);
+            Append(childRecords, record);
+            ++childTotal;
+        }
+    }
+
     PClusterHeader header;
+    header.m_headerClassInstanceCount = headerLists;
+    header.m_headerClassChildCount = childTotal;
     header.m_platformID = m_platformID;
     header.m_physicsEngineID = m_physicsEngineID;
     header.m_packedNamespaceSize = uint32_t(ns.m_bytes.size());
@@ -416,6 +489,8 @@ PResult PClusterWriter::write(std::vector<uint8_t>& file) {
     file.insert(file.end(), data.begin(), data.end());
     file.insert(file.end(), userData.begin(), userData.end());
     file.insert(file.end(), userRecords.begin(), userRecords.end());
+    file.insert(file.end(), childCounts.begin(), childCounts.end());
+    file.insert(file.end(), childRecords.begin(), childRecords.end());
     file.insert(file.end(), pointerArrays.begin(), pointerArrays.end());
     file.insert(file.end(), pointers.begin(), pointers.end());
     file.insert(file.end(), arrays.begin(), arrays.end());

@@ -21,6 +21,19 @@ public:
     // at an object of a list, targetOffset bytes into it, at element `element`.
     Zodiv::PResult addPointer(uint32_t list, uint32_t object, const char* member, uint32_t targetList,
                               uint32_t targetObject, uint32_t targetOffset = 0, uint32_t element = 0);
+    // A pointer of one object given by its byte offset from the object's base
+    // part (how pointers among a header class's children are named).
+    Zodiv::PResult addPointerAtOffset(uint32_t list, uint32_t object, uint32_t offset, uint32_t targetList,
+                                      uint32_t targetObject, uint32_t targetOffset = 0);
+    // The child data that follows the one object of a header-class list, and
+    // its child records (type of each child as a type, count, bytes skipped first).
+    struct Child {
+        Zodiv::PType* m_type;
+        uint32_t m_advance;
+        uint32_t m_count;
+        uint32_t m_flags = 0;
+    };
+    Zodiv::PResult setHeaderChildren(uint32_t list, const void* bytes, uint32_t size, const std::vector<Child>& children);
     // The array member of one object holds count elements: bytes stored after
     // the list's objects. Members of embedded objects are named by a path
     // ("m_name.m_buffer"), here and in the other add functions.
@@ -59,6 +72,8 @@ private:
         std::vector<uint8_t> m_objects;  // count x size bytes, as the objects are in memory
         std::vector<uint8_t> m_arrays;
         uint32_t m_count;
+        std::vector<uint8_t> m_trailing;  // a header class's child data
+        std::vector<Child> m_children;
     };
     struct Pointer {
         uint32_t m_list, m_object;

@@ -132,6 +132,8 @@ public:
     const PBinary::PPackedNamespaceView& view() const { return m_view; }
 
 private:
+    friend class PFindNestedClassVisitor;
+    uint32_t m_foundOffset = 0;  // the offset within the found member's object, as stored
     void matchEntries(PNamespace* programNamespace, bool fromFile, bool report);
     bool checkConsistency();
     void resolveStoredType(PClassMappingMemberEntry& member);

@@ -11,6 +11,7 @@
 #include "Engine/ZodivEngine.h"
 #include "Physics/ZodivPhysicsUtility.h"
 #include "Serialization/ZodivSerializationUtility.h"
+#include "ZodivAssetReference.h"
 #include "ZodivClassDescriptor.h"
 #include "ZodivNamespace.h"
 #include "ZodivReflect.h"
@@ -145,6 +146,28 @@ TEST_F(EngineTest, SecondStartUpAndSecondShutDownDoNothing) {
     TerminateEngine();
     const std::vector<std::string> expected = {"initialize Probe", "terminate Probe"};
     EXPECT_EQ(m_log, expected);
+}
+
+TEST_F(EngineTest, AssetRegistryKeepsWorkingAfterShutDownClosesItsLock) {
+    ASSERT_EQ(InitializeEngine(), PE_NOERR);
+    EXPECT_TRUE(GetAssetRegistryLock().isInitialised());
+    PAssetReference before("Engine/Registry/Before", nullptr, nullptr);
+    TerminateEngine();
+    EXPECT_FALSE(GetAssetRegistryLock().isInitialised());
+
+    // The registry opens the lock again rather than lock a closed one.
+    EXPECT_EQ(PAssetReference::Find("Engine/Registry/Before"), &before);
+    EXPECT_TRUE(GetAssetRegistryLock().isInitialised());
+    {
+        PAssetReference after("Engine/Registry/After", nullptr, nullptr);
+        EXPECT_TRUE(after.isRegistered());
+    }
+    EXPECT_EQ(PAssetReference::Find("Engine/Registry/After"), nullptr);
+
+    // A later start-up finds the lock open and keeps it.
+    ASSERT_EQ(InitializeEngine(), PE_NOERR);
+    EXPECT_EQ(PAssetReference::Find("Engine/Registry/Before"), &before);
+    EXPECT_EQ(GetAssetRegistryLock().getLockCount(), 0);
 }
 
 TEST_F(EngineTest, StartUpRegistersTheCoreClassesAndShutDownTakesThemOut) {

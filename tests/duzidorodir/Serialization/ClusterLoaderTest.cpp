@@ -14,6 +14,8 @@
 #include "Serialization/ZodivSerializationUtility.h"
 #include "TestSupport.h"
 #include "ZodivAssetReference.h"
+#include "ZodivClassChildVisitor.h"
+#include "ZodivClassDescriptorDynamic.h"
 #include "ZodivCluster.h"
 #include "ZodivClusterWriter.h"
 
@@ -145,6 +147,56 @@ struct PUser : PBase {
 };
 ZODIV_CONCRETE_CLASS(PUser, PBase) { ZODIV_MEMBER(m_asset); }
 
+// A header class: two counts, then that many children and 32-bit values.
+struct PChildThing : PBase {
+    ZODIV_CLASS(PChildThing);
+    int32_t m_value = 1;
+    float m_weight = 0.5f;
+    PLeaf* m_leaf = nullptr;
+};
+ZODIV_CONCRETE_CLASS(PChildThing, PBase) {
+    ZODIV_MEMBER(m_value);
+    ZODIV_MEMBER(m_weight);
+    ZODIV_MEMBER(m_leaf);
+}
+
+// Older layouts of the child, written under the name "PChildThing".
+struct PChildThingOld : PBase {
+    ZODIV_CLASS(PChildThingOld);
+    int32_t m_value = 1;
+    float m_weight = 0.5f;
+    uint64_t m_extra = 0;
+    PLeaf* m_leaf = nullptr;
+};
+ZODIV_CONCRETE_CLASS(PChildThingOld, PBase) {
+    ZODIV_MEMBER(m_value);
+    ZODIV_MEMBER(m_weight);
+    ZODIV_MEMBER(m_extra);
+    ZODIV_MEMBER(m_leaf);
+}
+struct PChildThingSmall : PBase {
+    ZODIV_CLASS(PChildThingSmall);
+    int32_t m_value = 1;
+};
+ZODIV_CONCRETE_CLASS(PChildThingSmall, PBase) { ZODIV_MEMBER(m_value); }
+
+struct PPackThing : PBase {
+    ZODIV_CLASS(PPackThing);
+    uint32_t m_childCount = 0;
+    uint32_t m_valueCount = 0;
+    PChildThing* children() { return reinterpret_cast<PChildThing*>(this + 1); }
+    uint32_t* values() { return reinterpret_cast<uint32_t*>(children() + m_childCount); }
+};
+void VisitPackThing(void* base, PIChildClassVisitor* visitor) {
+    PPackThing* pack = static_cast<PPackThing*>(base);
+    visitor->visit(pack->children(), pack->m_childCount, GetTypeDescriptor<PChildThing>(), 0);
+    visitor->visit(pack->values(), pack->m_valueCount, GetTypeDescriptor<uint32_t>(), 0);
+}
+ZODIV_HEADER_CLASS(PPackThing, PBase, VisitPackThing) {
+    ZODIV_MEMBER(m_childCount);
+    ZODIV_MEMBER(m_valueCount);
+}
+
 using ClusterPtr = std::unique_ptr<PCluster>;
 
 // Engine start-up as far as loading needs it: basic types, then every class
@@ -161,8 +213,13 @@ void StartUp() {
               GetTypeDescriptor<PClusterHeader>(), GetTypeDescriptor<PSerialization::PBinary::PInternal::PInstanceListHeader>(),
               GetTypeDescriptor<PLeaf>(), GetTypeDescriptor<PAllKinds>(), GetTypeDescriptor<PAllKindsShuffled>(),
               GetTypeDescriptor<PShape>(), GetTypeDescriptor<PShapeOld>(), GetTypeDescriptor<PUser>(),
-              GetTypeDescriptor<PAssetReference>(), GetTypeDescriptor<PAssetReferenceImport>()})
+              GetTypeDescriptor<PString>(), GetTypeDescriptor<PAssetReference>(),
+              GetTypeDescriptor<PAssetReferenceImport>(), GetTypeDescriptor<PClusterDependencyList>(),
+              GetTypeDescriptor<PChildThing>(), GetTypeDescriptor<PChildThingOld>(),
+              GetTypeDescriptor<PChildThingSmall>(), GetTypeDescriptor<PPackThing>()})
             c->ensureImagesBuilt();
+        // Its children are packed together when a conversion changes their size.
+        GetTypeDescriptor<PPackThing>()->m_flags |= PClassDescriptor::FLAG_PACK_CHILDREN;
         return true;
     }();
     (void)s_done;
@@ -382,7 +439,7 @@ std::vector<uint8_t> UserFile(const char* id, PClassDescriptor* target) {
     PClusterWriter writer;
     const uint32_t imports = writer.addInstanceList(GetTypeDescriptor<PAssetReferenceImport>(), &import, 1);
     const uint32_t userList = writer.addInstanceList(GetTypeDescriptor<PUser>(), &users[0], 2);
-    writer.addArray(imports, 0, "m_id", id, uint32_t(std::strlen(id) + 1), uint32_t(std::strlen(id) + 1));
+    writer.addArray(imports, 0, "m_id.m_buffer", id, uint32_t(std::strlen(id) + 1), uint32_t(std::strlen(id) + 1));
     writer.addUserFixupPointer(imports, 0, "m_targetAssetType", target);
     writer.addImportPointer(userList, 0, "m_asset", 0);
     writer.addImportPointer(userList, 1, "m_asset", 0);
@@ -400,7 +457,7 @@ std::vector<uint8_t> PublisherFile(const char* id, bool swapped) {
     PClusterWriter writer(swapped);
     const uint32_t leaves = writer.addInstanceList(GetTypeDescriptor<PLeaf>(), &leaf, 1);
     const uint32_t references = writer.addInstanceList(GetTypeDescriptor<PAssetReference>(), bytes, 1);
-    writer.addArray(references, 0, "m_id", id, uint32_t(std::strlen(id) + 1), uint32_t(std::strlen(id) + 1));
+    writer.addArray(references, 0, "m_id.m_buffer", id, uint32_t(std::strlen(id) + 1), uint32_t(std::strlen(id) + 1));
     writer.addPointer(references, 0, "m_asset", leaves, 0);
     writer.addUserFixupPointer(references, 0, "m_assetType", GetTypeDescriptor<PLeaf>());
     std::vector<uint8_t> file;
@@ -454,6 +511,50 @@ TEST(ClusterLoader, AMissingAssetFallsBackToTheDefaultInstance) {
     EXPECT_EQ(users[0].m_asset->m_value, 5);
 }
 
+TEST(ClusterLoader, FinishingHandsListsToAPublishedClassOfTheSameName) {
+    StartUp();
+    GetTypeDescriptor<PClassDescriptorDynamic>()->ensureImagesBuilt();
+    // The publisher's class, registered under its name.
+    ClusterPtr publisher = std::make_unique<PCluster>();
+    auto* published = new PClassDescriptorDynamic(publisher.get(), "PSharedLeaf", GetTypeDescriptor<PLeaf>());
+    published->completeRegistration();
+    ASSERT_EQ(published->rebuildImages(nullptr), PE_NOERR);
+    PBase* asset = published;
+    ASSERT_NE(PAssetReference::Create("PSharedLeaf", asset, GetTypeDescriptor<PClassDescriptorDynamic>(), publisher.get()),
+              nullptr);
+
+    struct Case {
+        const char* m_importedId;
+        PClassDescriptor* m_target;
+        bool m_shared;
+    };
+    const Case cases[] = {
+        {"PSharedLeaf", GetTypeDescriptor<PClassDescriptor>(), true},
+        {"psharedleaf", GetTypeDescriptor<PClassDescriptor>(), true},  // ids without '#' match in any case
+        {"PSharedLeaf", GetTypeDescriptor<PLeaf>(), false},            // not imported as a class
+        {"POtherLeaf", GetTypeDescriptor<PClassDescriptor>(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_importedId);
+        ClusterPtr user = std::make_unique<PCluster>();
+        auto* own = new PClassDescriptorDynamic(user.get(), "PSharedLeaf", GetTypeDescriptor<PLeaf>());
+        own->completeRegistration();
+        ASSERT_EQ(own->rebuildImages(nullptr), PE_NOERR);
+        PInstanceList* leaves = user->allocateInstanceList(2, own, 0);
+        ASSERT_NE(leaves, nullptr);
+        auto* import = static_cast<PAssetReferenceImport*>(
+            user->createInstances(1, GetTypeDescriptor<PAssetReferenceImport>(), 0));
+        ASSERT_NE(import, nullptr);
+        import->m_id.assign(c.m_importedId);
+        import->m_targetAssetType = c.m_target;
+        user->setState(0);
+        ASSERT_EQ(PCluster::finish(user.get()), PE_NOERR);
+        EXPECT_EQ(leaves->m_classDescriptor, c.m_shared ? static_cast<PClassDescriptor*>(published) : own);
+        EXPECT_EQ(user->getClassDescriptor("PSharedLeaf") != nullptr, !c.m_shared);
+        EXPECT_EQ(publisher->getClassDescriptor("PSharedLeaf"), published);
+    }
+}
+
 TEST(AssetReference, IdsCompareByNameExactlyAndByPathInAnyCase) {
     StartUp();
     ClusterPtr cluster = std::make_unique<PCluster>();
@@ -493,10 +594,195 @@ std::vector<uint8_t> RichFile(bool swapped) {
     return file;
 }
 
+// ---- Header classes ----
+
+enum class Pack { Same, Older, Grown };
+
+// One pack of two children and four values, a pointer from the second child
+// to a leaf, and (same layout) a pointer at a raw offset among the values.
+template <class Child>
+std::vector<uint8_t> PackFileOf(bool swapped, const char* storedChildName) {
+    StartUp();
+    PLeaf leaves[2];
+    leaves[0].m_value = 1;
+    leaves[1].m_value = 2;
+    PPackThing pack;
+    pack.m_childCount = 2;
+    pack.m_valueCount = 4;
+    std::vector<uint8_t> trailing(2 * sizeof(Child) + 4 * sizeof(uint32_t));
+    Child children[2];
+    children[0].m_value = 10;
+    children[1].m_value = 20;
+    if constexpr (sizeof(Child) > 4) {
+        children[0].m_weight = 1.5f;
+        children[1].m_weight = 2.5f;
+        children[0].m_leaf = reinterpret_cast<PLeaf*>(uintptr_t(0x1234));  // never trusted
+    }
+    std::memcpy(trailing.data(), children, sizeof(children));
+    const uint32_t values[4] = {11, 22, 33, 44};
+    std::memcpy(trailing.data() + sizeof(children), values, sizeof(values));
+
+    PClusterWriter writer(swapped);
+    const uint32_t leafList = writer.addInstanceList(GetTypeDescriptor<PLeaf>(), &leaves[0], 2);
+    const uint32_t packList = writer.addInstanceList(GetTypeDescriptor<PPackThing>(), &pack, 1);
+    writer.setHeaderChildren(packList, trailing.data(), uint32_t(trailing.size()),
+                             {{GetTypeDescriptor<Child>(), 0, 2}, {GetTypeDescriptor<uint32_t>(), 0, 4}});
+    if (storedChildName) writer.setStoredName(GetTypeDescriptor<Child>(), storedChildName);
+    if constexpr (sizeof(Child) > 4) {
+        const uint32_t leafAt = uint32_t(reinterpret_cast<uint8_t*>(&children[1].m_leaf) - reinterpret_cast<uint8_t*>(&children[0]));
+        writer.addPointerAtOffset(packList, 0, uint32_t(sizeof(PPackThing)) + leafAt, leafList, 1);
+    }
+    if (!storedChildName) writer.addPointerAtOffset(packList, 0, uint32_t(sizeof(PPackThing) + sizeof(children)), leafList, 0);
+    std::vector<uint8_t> file;
+    EXPECT_EQ(writer.write(file), PE_NOERR);
+    return file;
+}
+
+std::vector<uint8_t> PackFile(Pack kind, bool swapped) {
+    switch (kind) {
+        case Pack::Same: return PackFileOf<PChildThing>(swapped, nullptr);
+        case Pack::Older: return PackFileOf<PChildThingOld>(swapped, "PChildThing");
+        case Pack::Grown: return PackFileOf<PChildThingSmall>(swapped, "PChildThing");
+    }
+    return {};
+}
+
+TEST(ClusterLoader, HeaderClassChildrenLoadInPlaceAndConverted) {
+    for (const Pack kind : {Pack::Same, Pack::Older}) {
+        for (const bool swapped : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (kind == Pack::Same ? "same" : "older") << " swapped " << swapped);
+            ClusterPtr cluster;
+            testsupport::CapturedOutput output;
+            ASSERT_EQ(Load(PackFile(kind, swapped), cluster), PE_NOERR) << output.take();
+            EXPECT_EQ(cluster->m_memoryBlocks != nullptr, kind == Pack::Same);
+            PLeaf* leaves = FirstOf<PLeaf>(*cluster);
+            PPackThing* pack = FirstOf<PPackThing>(*cluster);
+            ASSERT_TRUE(leaves && pack);
+            ASSERT_EQ(pack->m_childCount, 2u);
+            ASSERT_EQ(pack->m_valueCount, 4u);
+            PChildThing* children = pack->children();
+            EXPECT_EQ(children[0].m_value, 10);
+            EXPECT_EQ(children[1].m_value, 20);
+            EXPECT_EQ(children[0].m_weight, 1.5f);
+            EXPECT_EQ(children[1].m_weight, 2.5f);
+            EXPECT_EQ(children[0].m_leaf, nullptr);  // the stored bytes of a pointer are dropped
+            EXPECT_EQ(children[1].m_leaf, &leaves[1]);
+            uint32_t* values = pack->values();
+            EXPECT_EQ(values[2], 33u);
+            EXPECT_EQ(values[3], 44u);
+            if (kind == Pack::Same) {
+                // Nothing describes the values: the pointer is written where it lies.
+                PLeaf* raw = nullptr;
+                std::memcpy(&raw, values, sizeof(raw));
+                EXPECT_EQ(raw, &leaves[0]);
+            } else {
+                EXPECT_EQ(values[0], 11u);
+                EXPECT_EQ(values[1], 22u);
+            }
+        }
+    }
+}
+
+TEST(ClusterLoader, AChildThatGrewFailsTheLoad) {
+    ClusterPtr cluster;
+    testsupport::CapturedOutput output;
+    EXPECT_EQ(Load(PackFile(Pack::Grown, false), cluster), PE_UNKNOWN_ERROR);
+    EXPECT_NE(output.take().find("Class 'PChildThing' is larger at runtime than stored in the file (16 vs 4 bytes)\n"),
+              std::string::npos);
+}
+
+TEST(ClusterLoader, CorruptHeaderClassTablesFail) {
+    const std::vector<uint8_t> file = PackFile(Pack::Same, false);
+    PClusterHeader header;
+    std::memcpy(&header, file.data(), sizeof(header));
+    const PClusterSections sections = ComputeClusterSections(header);
+    const size_t records = size_t(sections.m_offset[SECTION_HEADER_CLASS_CHILDREN]);
+    const size_t lists = size_t(sections.m_offset[SECTION_INSTANCE_LIST_HEADERS]);
+    // The pack's block follows the two leaves; its first word is its child count.
+    PSerialization::PBinary::PInternal::PInstanceListHeader leafList;
+    std::memcpy(&leafList, file.data() + lists, sizeof(leafList));
+    const size_t packCount = size_t(sections.m_offset[SECTION_INSTANCE_DATA]) + leafList.m_size;
+    struct Case {
+        size_t m_at;
+        uint32_t m_value;
+        PResult m_result;
+        const char* m_what;
+    };
+    const Case cases[] = {
+        {60, 0, PE_CORRUPT, "no child count for the header list"},
+        {64, 1, PE_CORRUPT, "fewer records than the list claims"},
+        {records + 0, 0xFFFF, PE_NOT_FOUND, "unknown child type"},
+        {records + 4, 1000, PE_CORRUPT, "advance past the child data"},
+        {records + 16 + 12, 1000, PE_CORRUPT, "count past the child data"},
+        {packCount, 1000, PE_CORRUPT, "the object's own count reaches past its storage"},
+        {records + 8, PHeaderClassChild::FLAG_SKIP, PE_NOERR, "a skipped record"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_what);
+        std::vector<uint8_t> bad = file;
+        std::memcpy(bad.data() + c.m_at, &c.m_value, 4);
+        ClusterPtr cluster;
+        testsupport::CapturedOutput output;
+        EXPECT_EQ(Load(bad, cluster), c.m_result);
+    }
+}
+
+// ---- Cluster dependency lists ----
+
+TEST(ClusterLoader, ADependencyListKeepsItsNames) {
+    StartUp();
+    PClassDescriptor* record = GetTypeDescriptor<PClusterDependencyList>();
+    EXPECT_STREQ(record->m_name, "PClusterDependencyList");
+    EXPECT_EQ(record->m_size, 16u);
+    PClassDataMember* member = record->findDataMember("m_dependencyList");
+    ASSERT_NE(member, nullptr);
+    EXPECT_EQ(member->m_flags & 0xFF, uint32_t(PCLASSMEMBER_HIDDEN));
+    EXPECT_EQ(member->m_type, GetTypeDescriptor<PSharray<PString>>());
+
+    for (const bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped);
+        PClusterDependencyList dependencies;
+        dependencies.m_dependencyList.append(PString("stage/common"));
+        PClusterWriter writer(swapped);
+        const uint32_t list = writer.addInstanceList(record, &dependencies, 1);
+        writer.addArray(list, 0, "m_dependencyList.m_u.m_buffer", "stage/common", 13, 13);
+        std::vector<uint8_t> file;
+        ASSERT_EQ(writer.write(file), PE_NOERR);
+        ClusterPtr cluster;
+        ASSERT_EQ(Load(file, cluster), PE_NOERR);
+        PClusterDependencyList* loaded = FirstOf<PClusterDependencyList>(*cluster);
+        ASSERT_TRUE(loaded);
+        ASSERT_EQ(loaded->m_dependencyList.getCount(), 1u);
+        EXPECT_STREQ(loaded->m_dependencyList[0].text(), "stage/common");
+    }
+}
+
+TEST(ClusterLoader, AnIdThatDoesNotEndInsideItsArrayIsRefused) {
+    std::vector<uint8_t> file = UserFile("abc", GetTypeDescriptor<PLeaf>());
+    // The id's terminating zero is the last byte of the import list's array data.
+    PClusterHeader header;
+    std::memcpy(&header, file.data(), sizeof(header));
+    const PClusterSections sections = ComputeClusterSections(header);
+    PSerialization::PBinary::PInternal::PInstanceListHeader imports;
+    std::memcpy(&imports, file.data() + sections.m_offset[SECTION_INSTANCE_LIST_HEADERS], sizeof(imports));
+    const size_t end = size_t(sections.m_offset[SECTION_INSTANCE_DATA]) + imports.m_objectsSize + 3;
+    ASSERT_EQ(file[end], 0);
+    file[end] = 'd';
+    ClusterPtr cluster;
+    testsupport::CapturedOutput output;
+    EXPECT_EQ(Load(file, cluster), PE_CORRUPT);
+}
+
+// The files whose every byte the truncation and corruption tests try.
+std::vector<std::vector<uint8_t>> TortureFiles(bool swapped) {
+    return {RichFile(swapped), PackFile(Pack::Same, swapped), PackFile(Pack::Older, swapped),
+            PublisherFile(swapped ? "stage/b#Leaf" : "stage/c#Leaf", swapped)};
+}
+
 TEST(ClusterLoader, EveryTruncationFailsCleanly) {
     testsupport::CapturedOutput output;
-    for (const bool swapped : {false, true}) {
-        const std::vector<uint8_t> file = RichFile(swapped);
+    for (const bool swapped : {false, true})
+    for (const std::vector<uint8_t>& file : TortureFiles(swapped)) {
         ClusterPtr whole;
         ASSERT_EQ(Load(file, whole), PE_NOERR) << output.take();
         for (size_t size = 0; size < file.size(); ++size) {
@@ -514,8 +800,8 @@ TEST(ClusterLoader, EveryTruncationFailsCleanly) {
 TEST(ClusterLoader, CorruptCountsAndOffsetsFailCleanly) {
     testsupport::CapturedOutput output;
     const uint32_t values[] = {0, 1, 0x7FFFFFFF, 0xFFFFFFFF, 0x80000000, 0x10000};
-    for (const bool swapped : {false, true}) {
-        const std::vector<uint8_t> file = RichFile(swapped);
+    for (const bool swapped : {false, true})
+    for (const std::vector<uint8_t>& file : TortureFiles(swapped)) {
         PClusterHeader header;
         std::memcpy(&header, file.data(), sizeof(header));
         if (swapped) SwapClusterHeader(header);
