@@ -10,24 +10,9 @@ namespace Zodiv {
 // the load has resolved them, and its cached channels are those of the default
 // image (0); the post-load hook computes them as the constructors would.
 template <class T>
-class PClassDescriptorInputSource final : public PClassDescriptorAbstract<T> {
+class PClassDescriptorInputSource final : public PClassDescriptorConcrete<T> {
 public:
-    PClassDescriptorInputSource(const char* name, PClassDescriptor* parent, int32_t offsetFromParent,
-                                PRegisterMembersFunction registerFunction)
-        : PClassDescriptorAbstract<T>(name, parent, offsetFromParent, registerFunction) {
-        this->m_flags &= ~PClassDescriptor::FLAG_ABSTRACT;
-    }
-    bool constructInPlace(void* blockStart) const override {
-        new (blockStart) T();
-        return true;
-    }
-    bool destructInPlace(void* baseAddress) const override {
-        std::destroy_at(this->objectAt(baseAddress));
-        return true;
-    }
-    void getValueFromScriptContext(lua_State* state, void* value) const override {
-        this->copyValueFromScript(state, value);
-    }
+    using PClassDescriptorConcrete<T>::PClassDescriptorConcrete;
     PResult postLoad(PInstanceList* list) override {
         for (uint32_t i = 0; i < list->m_count; ++i) {
             if (void* base = list->objectAtIndex(i)) this->objectAt(base)->resolveChannels();

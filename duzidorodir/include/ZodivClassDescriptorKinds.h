@@ -115,9 +115,10 @@ public:
     }
 };
 
-// Objects are default-constructed in place.
+// Objects are default-constructed in place. Kinds that add a post-load step
+// derive from it.
 template <class T>
-class PClassDescriptorConcrete final : public PClassDescriptorAbstract<T> {
+class PClassDescriptorConcrete : public PClassDescriptorAbstract<T> {
 public:
     PClassDescriptorConcrete(const char* name, PClassDescriptor* parent, int32_t offsetFromParent,
                              PRegisterMembersFunction registerFunction)
