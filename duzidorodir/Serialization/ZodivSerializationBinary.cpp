@@ -950,19 +950,30 @@ PResult PLoader::runLoadHooks() {
     PClassDescriptor* reference = GetTypeDescriptor<PAssetReference>();
     PClassDescriptor* dynamicClass = GetTypeDescriptor<PClassDescriptorDynamic>();
     PClassDescriptor* dynamicMember = GetTypeDescriptor<PClassDataMemberDynamic>();
+    // Stored classes and members become live only once their hook has built
+    // them: until then their bytes are no objects that could be destroyed.
     for (uint32_t i = 0; i < m_listCount; ++i) {
         PInstanceList* list = m_createdLists[i];
         if (!list) continue;
-        list->m_objectsLive = 1;
+        const bool stored = list->m_classDescriptor == dynamicClass || list->m_classDescriptor == dynamicMember;
+        list->m_objectsLive = stored ? 0 : 1;
         if (list->m_classDescriptor == reference || list->m_classDescriptor == dynamicClass) {
             const PResult result = list->m_classDescriptor->postLoad(list);
             if (result != PE_NOERR) return result;
+            list->m_objectsLive = 1;
         }
     }
     for (uint32_t i = 0; i < m_listCount; ++i) {
         PInstanceList* list = m_createdLists[i];
         if (!list || list->m_classDescriptor != dynamicMember) continue;
         const PResult result = list->m_classDescriptor->postLoad(list);
+        if (result != PE_NOERR) return result;
+        list->m_objectsLive = 1;
+    }
+    for (uint32_t i = 0; i < m_listCount; ++i) {
+        PInstanceList* list = m_createdLists[i];
+        if (!list || list->m_classDescriptor != dynamicClass) continue;
+        const PResult result = PClassDescriptorDynamic::adoptLoadedClasses(list);
         if (result != PE_NOERR) return result;
     }
     return PE_NOERR;

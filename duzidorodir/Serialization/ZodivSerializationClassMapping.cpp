@@ -658,7 +658,7 @@ PResult PClassMapping::createDynamicClasses(PNamespace* clusterNamespace, bool f
             if (parentId == 0 || parentId > m_classCount) {
                 if (report)
                     PrintTTY(PTTY_WARNING, "Unable to find super class %d (of %d) when creating dynamic class '%s'\n",
-                             int(parentId) - 1, int(m_classCount), NameOr(c.m_name));
+                             int(parentId - 1u), int(m_classCount), NameOr(c.m_name));
                 continue;
             }
             PClassDescriptor* super = c.m_superEntry->m_programClass;

@@ -12,6 +12,7 @@
 namespace Zodiv {
 
 class PClassDataMemberDynamic;
+class PInstanceList;
 
 // The placeholder member of the default instance: never added to a class.
 extern const char* const g_dynamicDataMemberPlaceholderName;
@@ -44,6 +45,16 @@ public:
 
     PClassDescriptor* getSuper() const { return m_parent; }
 
+    // After a load: every stored class of the list is built anew on its
+    // stored super class and name, in the cluster's namespace. 6, with
+    // nothing changed, when a stored class is unusable.
+    static PResult fixupLoadedClasses(PInstanceList* instanceList);
+    // After the members are in: a class built for the load under the same
+    // name hands its lists and default values to the stored class and goes;
+    // then the stored class is registered. 6, with nothing changed for that
+    // class, when their sizes differ.
+    static PResult adoptLoadedClasses(PInstanceList* instanceList);
+
     uint16_t m_liveMemberCount = 0;
     uint16_t m_currentMemberCount = 0;
     uint32_t m_actualSize;
@@ -72,6 +83,10 @@ public:
     static void operator delete(void* block) noexcept { FreeMemory(block); }
 
     PString m_nameAsString;
+
+    // After a load (classes first): every stored member joins its stored
+    // class, in list order. 6, with no member added, when one is unusable.
+    static PResult fixupLoadedMembers(PInstanceList* instanceList);
 };
 
 // Null, with the class unchanged, when the member cannot be added or allocated.

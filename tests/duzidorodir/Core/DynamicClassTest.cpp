@@ -125,4 +125,31 @@ TEST_F(DynamicClass, DestroyingTheClassGivesBackItsTypeIndex) {
     EXPECT_EQ(m_namespace.getClassDescriptor("PLast"), nullptr);
 }
 
+// The record classes' default instances: what a stored class or member
+// starts from before a load fills it in.
+TEST(DynamicRecords, DefaultInstancesAreAnUnnamedClassAndThePlaceholderMember) {
+    reflectiontest::StartReflection();
+    PClassDescriptor* classRecord = GetTypeDescriptor<PClassDescriptorDynamic>();
+    PClassDescriptor* memberRecord = GetTypeDescriptor<PClassDataMemberDynamic>();
+    EXPECT_STREQ(classRecord->m_name, "PClassDescriptorDynamic");
+    EXPECT_STREQ(memberRecord->m_name, "PClassDataMemberDynamic");
+    auto* defaultClass =
+        static_cast<PClassDescriptorDynamic*>(static_cast<PBase*>(classRecord->getDefaultInstance()));
+    ASSERT_NE(defaultClass, nullptr);
+    EXPECT_EQ(defaultClass->m_name, nullptr);
+    EXPECT_EQ(defaultClass->m_parent, GetTypeDescriptor<PBase>());
+    EXPECT_NE(defaultClass->m_flags & PClassDescriptor::FLAG_DYNAMIC, 0u);
+    auto* defaultMember =
+        static_cast<PClassDataMemberDynamic*>(static_cast<PBase*>(memberRecord->getDefaultInstance()));
+    ASSERT_NE(defaultMember, nullptr);
+    EXPECT_EQ(defaultMember->m_name, g_dynamicDataMemberPlaceholderName);
+    EXPECT_EQ(defaultMember->m_type, GetTypeDescriptor<PBase>());
+    EXPECT_EQ(defaultMember->m_classDescriptor, static_cast<PClassDescriptor*>(defaultClass));
+    // Both are stored with their names and the member with its class.
+    for (const char* name : {"m_nameAsString", "m_defaultBufferStorage", "m_parent", "m_currentMemberCount"})
+        EXPECT_NE(classRecord->findDataMember(name), nullptr) << name;
+    for (const char* name : {"m_nameAsString", "m_type", "m_classDescriptor"})
+        EXPECT_NE(memberRecord->findDataMember(name), nullptr) << name;
+}
+
 }  // namespace dynamicclasstest

@@ -773,10 +773,142 @@ TEST(ClusterLoader, AnIdThatDoesNotEndInsideItsArrayIsRefused) {
     EXPECT_EQ(Load(file, cluster), PE_CORRUPT);
 }
 
+// ---- Classes stored as objects ----
+
+// How a stored class is spoilt.
+enum class Stored { Sound, NoName, OwnSuper, TwinMembers, StrayMember };
+
+// A class of the writing program that this one lacks: its objects, and the
+// class itself as a PClassDescriptorDynamic with its two members.
+std::vector<uint8_t> StoredClassFile(Stored spoilt, bool swapped = false) {
+    StartUp();
+    PCluster writerSide;  // the class is never registered where the reader could find it
+    auto* thing = new PClassDescriptorDynamic(&writerSide, "PStoredThing", GetTypeDescriptor<PLeaf>());
+    CreateDynamicDataMember(thing, "m_count", GetTypeDescriptor<uint32_t>(), 0, nullptr);
+    CreateDynamicDataMember(thing, "m_scale", GetTypeDescriptor<float>(), 0, nullptr);
+    const uint32_t size = thing->m_size;
+    // A default the reader's class keeps.
+    std::memcpy(thing->findDataMember("m_count")->addressIn(thing->m_defaultBuffer), "\x07\0\0\0", 4);
+
+    std::vector<uint64_t> storage(size / 4 + 1);
+    uint8_t* objects = reinterpret_cast<uint8_t*>(storage.data());
+    for (uint32_t i = 0; i < 2; ++i) {
+        uint8_t* object = objects + i * size;
+        std::memcpy(object, thing->getDefaultImage(), size);
+        reinterpret_cast<PLeaf*>(object)->m_value = int32_t(10 + i);
+        const uint32_t count = 100 + i;
+        const float scale = 0.5f * float(i + 1);
+        std::memcpy(thing->findDataMember("m_count")->addressIn(object), &count, 4);
+        std::memcpy(thing->findDataMember("m_scale")->addressIn(object), &scale, 4);
+    }
+
+    PClassDescriptor* classRecord = GetTypeDescriptor<PClassDescriptorDynamic>();
+    PClassDescriptor* memberRecord = GetTypeDescriptor<PClassDataMemberDynamic>();
+    alignas(16) uint8_t classBytes[sizeof(PClassDescriptorDynamic)] = {};
+    alignas(16) uint8_t memberBytes[2][sizeof(PClassDataMemberDynamic)] = {};
+    PClusterWriter writer(swapped);
+    const uint32_t classes =
+        writer.addInstanceList(classRecord, classBytes + classRecord->m_offsetToBaseInAllocatedBlock, 1);
+    if (spoilt != Stored::NoName) writer.addArray(classes, 0, "m_nameAsString.m_buffer", "PStoredThing", 13, 13);
+    if (spoilt == Stored::OwnSuper) writer.addPointer(classes, 0, "m_parent", classes, 0);
+    else writer.addUserFixupPointer(classes, 0, "m_parent", GetTypeDescriptor<PLeaf>());
+    const uint32_t members =
+        writer.addInstanceList(memberRecord, memberBytes[0] + memberRecord->m_offsetToBaseInAllocatedBlock, 2);
+    const char* names[2] = {"m_count", spoilt == Stored::TwinMembers ? "m_count" : "m_scale"};
+    PType* types[2] = {GetTypeDescriptor<uint32_t>(), GetTypeDescriptor<float>()};
+    for (uint32_t k = 0; k < 2; ++k) {
+        const uint32_t length = uint32_t(std::strlen(names[k]) + 1);
+        writer.addArray(members, k, "m_nameAsString.m_buffer", names[k], length, length);
+        writer.addUserFixupPointer(members, k, "m_type", types[k]);
+        if (spoilt != Stored::StrayMember || k == 0) writer.addPointer(members, k, "m_classDescriptor", classes, 0);
+    }
+    writer.addInstanceList(thing, objects + thing->m_offsetToBaseInAllocatedBlock, 2);
+    std::vector<uint8_t> file;
+    EXPECT_EQ(writer.write(file), PE_NOERR);
+    delete thing;
+    return file;
+}
+
+// The stored class object of that name in the cluster's lists, or null.
+PClassDescriptorDynamic* StoredClassIn(PCluster& cluster, const char* name) {
+    for (PInstanceList* l = cluster.firstInstanceList(); l; l = cluster.nextInstanceList(l)) {
+        if (l->m_classDescriptor != GetTypeDescriptor<PClassDescriptorDynamic>()) continue;
+        for (uint32_t i = 0; i < l->m_count; ++i) {
+            auto* c = reinterpret_cast<PClassDescriptorDynamic*>(l->slot(i));
+            if (c->m_name && std::strcmp(c->m_name, name) == 0) return c;
+        }
+    }
+    return nullptr;
+}
+
+TEST(ClusterLoader, AStoredClassIsRebuiltAndTakesOverItsObjects) {
+    testsupport::CapturedOutput output;
+    for (const bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped);
+        ClusterPtr cluster;
+        ASSERT_EQ(Load(StoredClassFile(Stored::Sound, swapped), cluster), PE_NOERR) << output.take();
+        PClassDescriptorDynamic* thing = StoredClassIn(*cluster, "PStoredThing");
+        ASSERT_NE(thing, nullptr);
+        EXPECT_EQ(thing->m_parent, GetTypeDescriptor<PLeaf>());
+        EXPECT_NE(thing->m_flags & PClassDescriptor::FLAG_DYNAMIC, 0u);
+        // The class built for the load is gone: the stored one is the cluster's only class of that name.
+        EXPECT_EQ(cluster->getClassDescriptor("PStoredThing"), thing);
+        uint32_t namesakes = 0;
+        for (PClassDescriptor* c = cluster->firstClass(); c; c = cluster->nextClass(c))
+            namesakes += std::strcmp(c->m_name, "PStoredThing") == 0;
+        EXPECT_EQ(namesakes, 1u);
+        // Members in stored order, laid out after the super class.
+        PClassDataMember* count = thing->findDataMember("m_count");
+        PClassDataMember* scale = thing->findDataMember("m_scale");
+        ASSERT_TRUE(count && scale);
+        EXPECT_EQ(count->m_offset, 0u);
+        EXPECT_EQ(scale->m_offset, 4u);
+        EXPECT_EQ(count->m_type, GetTypeDescriptor<uint32_t>());
+        EXPECT_EQ(thing->m_size, GetTypeDescriptor<PLeaf>()->m_size + 8);
+        // The objects are reached through the rebuilt class, with their values.
+        PInstanceList* list = nullptr;
+        for (PInstanceList* l = cluster->firstInstanceList(); l; l = cluster->nextInstanceList(l))
+            if (l->m_classDescriptor == thing) list = l;
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->m_count, 2u);
+        EXPECT_STREQ(list->m_freeSlots.m_name, "PStoredThing");
+        for (uint32_t i = 0; i < 2; ++i) {
+            void* object = list->objectAtIndex(i);
+            uint32_t c;
+            float f;
+            std::memcpy(&c, count->addressIn(object), 4);
+            std::memcpy(&f, scale->addressIn(object), 4);
+            EXPECT_EQ(static_cast<PLeaf*>(object)->m_value, int32_t(10 + i));
+            EXPECT_EQ(c, 100 + i);
+            EXPECT_EQ(f, 0.5f * float(i + 1));
+        }
+        // The stored default survives the rebuild.
+        uint32_t defaultCount;
+        std::memcpy(&defaultCount, count->addressIn(thing->m_defaultBuffer + thing->m_offsetToBaseInAllocatedBlock), 4);
+        EXPECT_EQ(defaultCount, 7u);
+        // New objects can be made from it.
+        void* made = cluster->allocateObject(thing, 1);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(static_cast<PLeaf*>(made)->m_value, 5);
+        EXPECT_EQ(cluster->deleteObject(made), PE_NOERR);
+    }
+}
+
+TEST(ClusterLoader, AnUnusableStoredClassFailsTheLoad) {
+    testsupport::CapturedOutput output;
+    for (const Stored spoilt :
+         {Stored::NoName, Stored::OwnSuper, Stored::TwinMembers, Stored::StrayMember}) {
+        SCOPED_TRACE(int(spoilt));
+        ClusterPtr cluster;
+        EXPECT_EQ(Load(StoredClassFile(spoilt), cluster), PE_CORRUPT);
+        cluster.reset();  // nothing half-built may be destroyed or leak
+    }
+}
+
 // The files whose every byte the truncation and corruption tests try.
 std::vector<std::vector<uint8_t>> TortureFiles(bool swapped) {
     return {RichFile(swapped), PackFile(Pack::Same, swapped), PackFile(Pack::Older, swapped),
-            PublisherFile(swapped ? "stage/b#Leaf" : "stage/c#Leaf", swapped)};
+            PublisherFile(swapped ? "stage/b#Leaf" : "stage/c#Leaf", swapped), StoredClassFile(Stored::Sound, swapped)};
 }
 
 TEST(ClusterLoader, EveryTruncationFailsCleanly) {
