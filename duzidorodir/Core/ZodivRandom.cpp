@@ -15,5 +15,9 @@ float PRandomGenerator::GenerateRandomFloat01() {
     return static_cast<float>(r) * (1.0f / 4294967296.0f);
 }
 
+ZODIV_CLASS_WITHOUT_DEFAULT_CONSTRUCTOR(PRandomGenerator, PBase, nullptr, nullptr) {
+    ZODIV_FUNCTION(GenerateRandomFloat01);
+}
+
 }  // namespace PRandom
 }  // namespace Zodiv

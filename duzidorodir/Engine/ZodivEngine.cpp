@@ -35,6 +35,7 @@
 #include "ZodivClassDescriptorDynamic.h"
 #include "ZodivCluster.h"
 #include "ZodivNamespace.h"
+#include "ZodivRandom.h"
 #include "ZodivReflect.h"
 #include "ZodivThread.h"
 #include "ZodivThreadPool.h"
@@ -97,6 +98,7 @@ void RegisterCoreClasses() {
         GetTypeDescriptor<PClusterDependencyList>(),
         GetTypeDescriptor<PInstancesComponent>(),
         GetTypeDescriptor<PNameComponent>(),
+        GetTypeDescriptor<PRandom::PRandomGenerator>(),
     };
     for (PClassDescriptor* descriptor : classes) descriptor->registerMembers();
 }

@@ -4,6 +4,8 @@
 #include <lua.hpp>
 
 #include "ZodivNamespace.h"
+#include "ZodivRandom.h"
+#include "ZodivTimerReflect.h"
 #include "ZodivVectormathReflect.h"
 
 namespace Zodiv::PScripting {
@@ -62,6 +64,15 @@ void AttachCoreCallers() {
     if (!namespaceRecord->membersRegistered()) namespaceRecord->registerMembers();
     Attach(namespaceRecord->findFunction("GetGlobalNamespace"), &s_getGlobalNamespace);
     Attach(namespaceRecord->findMethod("getClassDescriptor"), &s_getClassDescriptor);
+
+    static PCallerFor<&PTimer::GetTime> s_getTime;
+    static PCallerFor<&PRandom::PRandomGenerator::GenerateRandomFloat01> s_random;
+    PClassDescriptor* timerRecord = GetTypeDescriptor<PTimer>();
+    timerRecord->registerMembers();
+    Attach(timerRecord->findFunction("GetTime"), &s_getTime);
+    PClassDescriptor* randomRecord = GetTypeDescriptor<PRandom::PRandomGenerator>();
+    if (!randomRecord->membersRegistered()) randomRecord->registerMembers();
+    Attach(randomRecord->findFunction("GenerateRandomFloat01"), &s_random);
 
     using namespace Vectormath::Scalar::Aos;
     static PCallerFor<&Vector2::setX> s_vector2X;

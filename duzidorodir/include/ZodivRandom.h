@@ -4,10 +4,16 @@
 #include <atomic>
 #include <cstdint>
 
+#include "ZodivReflect.h"
+#include "ZodivReflectBase.h"
+
 namespace Zodiv {
 namespace PRandom {
 
-class PRandomGenerator {
+// Reflected as "PRandomGenerator": no objects, one script function.
+class PRandomGenerator : public PBase {
+    ZODIV_CLASS(PRandomGenerator);
+
 public:
     PRandomGenerator() = delete;
 

@@ -115,6 +115,9 @@ TEST_F(ScriptingBindingTest, MethodsAndFunctions) {
     EXPECT_EQ(eval("return Zodiv.PNamespace.GetGlobalNamespace():getClassDescriptor('PTestInner') == "
                    "Zodiv.PTestInner"),
               "true");
+    // The engine's own script functions.
+    EXPECT_EQ(eval("local r = Zodiv.PRandomGenerator.GenerateRandomFloat01(); return r >= 0 and r <= 1"), "true");
+    EXPECT_EQ(eval("return type(Zodiv.PTimer.GetTime())"), "number");
 }
 
 TEST_F(ScriptingBindingTest, ObjectsAndClassesCompareByObject) {

@@ -3,7 +3,9 @@
 #include "Scripting/ZodivScriptingMethod.h"
 #include "Scripting/ZodivScriptingScheduler.h"
 #include "ZodivNamespace.h"
+#include "ZodivRandom.h"
 #include "ZodivReflectScriptEnumeration.h"
+#include "ZodivTimerReflect.h"
 
 namespace scriptingtest {
 
@@ -69,6 +71,7 @@ void StartReflection() {
         GetTypeDescriptor<PScripting::PScript>(), GetTypeDescriptor<PScripting::PScheduler>(),
         GetTypeDescriptor<PScripting::PScriptCallbackHandler>(), GetTypeDescriptor<PScripting::PAsyncProcessHeader>(),
         GetTypeDescriptor<PClassMember>(), GetTypeDescriptor<PScripting::PClassCallableMethodScript>(),
+        GetTypeDescriptor<PTimer>(), GetTypeDescriptor<PRandom::PRandomGenerator>(),
     };
     for (PClassDescriptor* c : classes) c->registerMembers();
     RegisterVectormathTypes();
