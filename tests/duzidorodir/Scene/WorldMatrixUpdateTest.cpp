@@ -10,7 +10,7 @@
 #include "Scene/ZodivWorldMatrix.h"
 #include "Scene/ZodivWorldMatrixUpdate.h"
 #include "SceneTestSupport.h"
-#include "ZodivCluster.h"
+#include "Serialization/ZodivCluster.h"
 #include "ZodivPreprocessRingBuffer.h"
 
 namespace scenetest {
