@@ -5,7 +5,7 @@
 
 #include "Scene/ZodivSceneScriptCallers.h"
 #include "Scene/ZodivWorldMatrix.h"
-#include "ZodivInstanceList.h"
+#include "Serialization/ZodivInstanceList.h"
 
 namespace Zodiv {
 
