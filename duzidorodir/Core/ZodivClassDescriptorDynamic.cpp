@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "ZodivClassLayout.h"
+#include "ZodivComponentClass.h"
 #include "ZodivCluster.h"
 #include "ZodivInstanceList.h"
 #include "ZodivNamespace.h"
@@ -163,6 +164,8 @@ PResult PClassDescriptorDynamic::rebuildImages(const PClassLayoutInterface* layo
     if (!m_defaultBuffer) return PE_NOERR;  // a class of size 0 has no images
     buildDefaultImage(layout);
     buildMemberMasks(layout);
+    // Objects made from the image know their own class from the start.
+    StampComponentType(this);
     m_flags |= FLAG_IMAGES_BUILT;
     return PE_NOERR;
 }
@@ -227,6 +230,7 @@ void MergeDefaultImage(PClassDescriptor* descriptor, const void* bytes) {
     if (!validation) return;
     for (uint32_t i = 0; i < descriptor->m_size; ++i)
         image[i] = uint8_t((validation[i] & image[i]) | (given[i] & ~validation[i]));
+    StampComponentType(descriptor);  // the given bytes hold another class's type
 }
 
 // ---- Classes and members stored in a cluster ----
