@@ -5,8 +5,8 @@
 
 #include "Scene/ZodivSceneScriptCallers.h"
 #include "Scene/ZodivWorldMatrix.h"
+#include "Serialization/ZodivInstanceList.h"
 #include "ZodivComponentClass.h"
-#include "ZodivInstanceList.h"
 
 namespace Zodiv {
 

@@ -9,9 +9,9 @@
 #include "Scene/ZodivWorldMatrix.h"
 #include "SceneTestSupport.h"
 #include "Scripting/ZodivScriptingCaller.h"
+#include "Serialization/ZodivCluster.h"
 #include "TestSupport.h"
 #include "ZodivClassDescriptorDynamic.h"
-#include "ZodivCluster.h"
 
 namespace scenetest {
 

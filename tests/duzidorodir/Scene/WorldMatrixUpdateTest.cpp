@@ -13,7 +13,7 @@
 #include "Scene/ZodivWorldMatrix.h"
 #include "Scene/ZodivWorldMatrixUpdate.h"
 #include "SceneTestSupport.h"
-#include "ZodivCluster.h"
+#include "Serialization/ZodivCluster.h"
 #include "ZodivPreprocessRingBuffer.h"
 
 namespace scenetest {
