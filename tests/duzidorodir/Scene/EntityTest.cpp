@@ -1,12 +1,17 @@
 // Entities, components, the entity index, and the instance and name components.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <new>
+
 #include "Scene/ZodivEntityComponents.h"
 #include "Scene/ZodivSceneNode.h"
 #include "Scene/ZodivWorldMatrix.h"
 #include "SceneTestSupport.h"
 #include "Scripting/ZodivScriptingCaller.h"
+#include "Serialization/ZodivCluster.h"
 #include "TestSupport.h"
+#include "ZodivClassDescriptorDynamic.h"
 
 namespace scenetest {
 
@@ -117,6 +122,54 @@ TEST_F(Entity, ComponentsOnOneLineOfInheritanceExcludeEachOther) {
     EXPECT_EQ(second.m_firstComponent, nullptr);
 }
 
+TEST_F(Entity, AComponentWithoutATypeBlocksNothing) {
+    PEntity entity;
+    PBaseComponentT untyped;
+    PBaseComponentT typed;
+    ASSERT_EQ(entity.addComponent(&untyped), PE_NOERR);
+    untyped.m_componentType = nullptr;  // as a loaded file may leave it
+    EXPECT_EQ(entity.addComponent(&typed), PE_NOERR);
+    EXPECT_EQ(Components(entity), (std::vector<PComponent*>{&typed, &untyped}));
+    EXPECT_EQ(entity.getComponent(GetTypeDescriptor<PBaseComponentT>()).m_object, &typed);
+}
+
+TEST_F(Entity, ComponentsOfClassesBuiltAtLoadTimeKnowTheirClass) {
+    PCluster cluster;
+    auto* grown = new PClassDescriptorDynamic(&cluster, "PGrownComponentT", GetTypeDescriptor<PBaseComponentT>());
+    grown->completeRegistration();
+    ASSERT_NE(CreateDynamicDataMember(grown, "m_weight", GetTypeDescriptor<float>(), 0, nullptr), nullptr);
+    auto* plain = new PClassDescriptorDynamic(&cluster, "PGrownPlacedT", GetTypeDescriptor<PPlacedT>());
+    plain->completeRegistration();
+
+    const PTypedObject made = cluster.create(grown);
+    ASSERT_NE(made.m_object, nullptr);
+    const PComponent* component = static_cast<PComponent*>(made.m_object);
+    EXPECT_EQ(component->m_componentType, grown);
+    PEntity entity;
+    EXPECT_EQ(entity.addComponent(const_cast<PComponent*>(component)), PE_NOERR);
+    EXPECT_EQ(entity.getComponent(GetTypeDescriptor<PBaseComponentT>()).m_classDescriptor, grown);
+
+    // Merged bytes of an object of another class keep the class's own type.
+    PBaseComponentT other;
+    other.m_next = reinterpret_cast<PComponent*>(uintptr_t(0x40));
+    alignas(8) uint8_t bytes[64] = {};
+    std::memcpy(bytes, &other, sizeof(other));
+    MergeDefaultImage(grown, bytes);
+    const auto pointerAt = [grown](size_t offset) {
+        uintptr_t value = 0;
+        std::memcpy(&value, grown->getDefaultImage() + offset, sizeof(value));
+        return value;
+    };
+    EXPECT_EQ(pointerAt(0), 0x40u);  // m_next, a member: merged
+    EXPECT_EQ(pointerAt(16), reinterpret_cast<uintptr_t>(grown));  // m_componentType
+
+    // A class that is no component keeps its bytes.
+    const PTypedObject placed = cluster.create(plain);
+    ASSERT_NE(placed.m_object, nullptr);
+    EXPECT_EQ(static_cast<PPlacedT*>(placed.m_object)->m_placement, nullptr);
+    entity.removeComponent(const_cast<PComponent*>(component));
+}
+
 TEST_F(Entity, DestroyingEitherSideDetachesTheOther) {
     PBaseComponentT kept;
     {
@@ -174,6 +227,30 @@ TEST_F(Entity, TheIndexFindsTheEntityOfAWorldMatrix) {
     }
     EXPECT_EQ(PEntity::FindEntityForWorldMatrix(&w1), nullptr);
     EXPECT_EQ(PEntity::FindEntityForWorldMatrix(&w2), &second);
+}
+
+TEST_F(Entity, ANewEntityIsZeroBytesWhereverItIsBuilt) {
+    alignas(PEntity) uint8_t first[sizeof(PEntity)];
+    alignas(PEntity) uint8_t second[sizeof(PEntity)];
+    std::memset(first, 0xA5, sizeof(first));
+    std::memset(second, 0x5A, sizeof(second));
+    PEntity* a = new (first) PEntity();
+    PEntity* b = new (second) PEntity();
+    const uint8_t zero[sizeof(PEntity)] = {};
+    EXPECT_EQ(std::memcmp(first, zero, sizeof(first)), 0);
+    EXPECT_EQ(std::memcmp(second, zero, sizeof(second)), 0);
+    EXPECT_FALSE(a->isFiled());
+    a->~PEntity();
+    b->~PEntity();
+
+    // So the class's default image is built without the position warning.
+    PClassDescriptor* entityClass = GetTypeDescriptor<PEntity>();
+    entityClass->m_flags &= ~PClassDescriptor::FLAG_IMAGES_BUILT;
+    testsupport::CapturedOutput output;
+    const uint8_t* image = entityClass->getDefaultImage();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(std::memcmp(image, zero, sizeof(zero)), 0);
+    EXPECT_EQ(output.take(), "");
 }
 
 TEST_F(Entity, ManyEntitiesStayFindableAsTheyComeAndGo) {
