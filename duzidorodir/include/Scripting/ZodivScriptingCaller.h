@@ -20,6 +20,7 @@
 
 #include "Scripting/ZodivScripting.h"
 #include "ZodivReflect.h"
+#include "ZodivVectormath.h"
 
 namespace Zodiv {
 
@@ -116,6 +117,16 @@ struct PArgument<const char*> {
     using Stored = const char*;
     static Stored read(lua_State* state) { return TakeString(state); }
     static PType* type() { return reinterpret_cast<PType*>(reinterpret_cast<uintptr_t>(GetTypeDescriptor<char>()) | 1); }
+};
+
+// A vector reference is an out-parameter: the script vector itself, kept
+// alive until the call returns and filled in place. Any other value gives a
+// scratch vector that no script sees.
+template <>
+struct PArgument<Vectormath::Scalar::Aos::Vector4&> {
+    using Stored = Vectormath::Scalar::Aos::Vector4*;
+    static Stored read(lua_State* state);
+    static PType* type();
 };
 
 template <class A>
