@@ -236,6 +236,18 @@ void PPhysicsCharacterControllerBullet::setScale(const Vector3& scale) {
     if (m_controller) m_controller->setConvexShape(capsule);
 }
 
+Vector3 PPhysicsCharacterControllerBullet::getFacing() const {
+    return m_controller ? FromBullet(m_controller->m_facing) : Vector3(0, 0, 1);
+}
+
+Vector3 PPhysicsCharacterControllerBullet::getUp() const {
+    return m_controller ? FromBullet(m_controller->m_upVector) : Vector3(0, 1, 0);
+}
+
+Vector3 PPhysicsCharacterControllerBullet::getWalkVelocity() const {
+    return m_controller ? FromBullet(m_controller->m_velocity) : Vector3(0.0f);
+}
+
 // lookAt(position, position + facing, up), then the character's scale and graphics offset.
 void PPhysicsCharacterControllerBullet::writeRenderMatrix(const Vector3& position, const Vector3& facing,
                                                           const Vector3& up) {

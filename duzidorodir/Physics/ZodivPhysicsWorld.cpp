@@ -19,7 +19,7 @@
 #include "Scene/ZodivSceneNode.h"
 #include "Scene/ZodivSceneScriptCallers.h"
 #include "Scene/ZodivWorldMatrix.h"
-#include "ZodivInstanceList.h"
+#include "Serialization/ZodivInstanceList.h"
 #include "ZodivPhysicsBullet.h"
 #include "ZodivPhysicsOwner.h"
 #include "ZodivVectormathReflect.h"

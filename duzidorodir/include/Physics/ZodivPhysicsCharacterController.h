@@ -122,6 +122,10 @@ public:
         m_collisionCallbackUserData = userData;
     }
     const PMatrix4& getRenderMatrix() const { return m_renderMatrix; }
+    // The controller object's facing, up and walk velocity as the last update left them.
+    Vectormath::Aos::Vector3 getFacing() const;
+    Vectormath::Aos::Vector3 getUp() const;
+    Vectormath::Aos::Vector3 getWalkVelocity() const;
     btPairCachingGhostObject* getGhostObject() const { return m_ghostObject; }
     PInternal::PModifiedBulletKinematicCharacterController* getController() const { return m_controller; }
 

@@ -28,8 +28,9 @@ private:
         PCallerDetail::ReadArguments<A...>(state, values, std::index_sequence_for<A...>{});
         PTypedObject result;
         if constexpr (Traits::kMethod) {
-            auto& object = PScriptAccessors::PObjectAccessor<typename Traits::Class&>::Get(state);
-            result = std::apply([&](auto&... v) { return (object.*Method)(PCallerDetail::Pass<A>(v)...); }, values);
+            auto* object = PScriptAccessors::PObjectAccessor<typename Traits::Class*>::Get(state);
+            if (!object) return 0;  // a nil object: no call and no result
+            result = std::apply([&](auto&... v) { return (object->*Method)(PCallerDetail::Pass<A>(v)...); }, values);
         } else {
             result = std::apply([&](auto&... v) { return Method(PCallerDetail::Pass<A>(v)...); }, values);
         }

@@ -10,8 +10,9 @@
 //
 // Arguments are read from the top of the stack down (the last argument
 // first) through their type records; the object of a method comes first on
-// the stack. A static function of the form int f(lua_State*) is called as it
-// stands and takes any number of arguments.
+// the stack, and a nil object makes no call and no result. A static
+// function of the form int f(lua_State*) is called as it stands and takes
+// any number of arguments.
 #include <cstdarg>
 #include <cstdint>
 #include <tuple>
@@ -244,10 +245,12 @@ private:
         PCallerDetail::ReadArguments<A...>(state, values, std::index_sequence_for<A...>{});
         using R = typename Traits::Result;
         if constexpr (Traits::kMethod) {
-            auto& object = PScriptAccessors::PObjectAccessor<typename Traits::Class&>::Get(state);
+            // A nil object: no call and no result.
+            auto* object = PScriptAccessors::PObjectAccessor<typename Traits::Class*>::Get(state);
+            if (!object) return 0;
             return PCallerDetail::CallAndPush<R>(state, [&]() -> R {
                 return std::apply(
-                    [&](auto&... v) -> R { return (object.*Callable)(PCallerDetail::Pass<A>(v)...); }, values);
+                    [&](auto&... v) -> R { return (object->*Callable)(PCallerDetail::Pass<A>(v)...); }, values);
             });
         } else {
             return PCallerDetail::CallAndPush<R>(state, [&]() -> R {
