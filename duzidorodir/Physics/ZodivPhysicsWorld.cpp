@@ -17,7 +17,7 @@
 #include "Physics/ZodivPhysicsShape.h"
 #include "Scene/ZodivSceneClassKinds.h"
 #include "Scene/ZodivSceneNode.h"
-#include "Scene/ZodivSceneScriptCallers.h"
+#include "Scripting/ZodivScriptingCaller.h"
 #include "Scene/ZodivWorldMatrix.h"
 #include "Serialization/ZodivInstanceList.h"
 #include "ZodivPhysicsBullet.h"
@@ -65,14 +65,14 @@ ZODIV_CONCRETE_CLASS(PPhysicsWorldBase, PBase) {
 ZODIV_CONCRETE_CLASS(PPhysicsWorldBullet, PPhysicsWorldBase) {}
 
 ZODIV_LOAD_HOOKED_CLASS(PPhysicsWorld, PPhysicsWorldBullet) {
-    ZODIV_SCRIPT_TYPED_OBJECT_METHOD(castRayFromScript);
-    ZODIV_SCRIPT_TYPED_OBJECT_METHOD(castSphereFromScript);
-    ZODIV_SCRIPT_TYPED_OBJECT_METHOD(castSphereFromScriptWithCollisionGroup);
-    ZODIV_SCRIPT_TYPED_OBJECT_METHOD(castRayFromScriptWithCollisionGroup);
+    ZODIV_SCRIPT_METHOD(castRayFromScript);
+    ZODIV_SCRIPT_METHOD(castSphereFromScript);
+    ZODIV_SCRIPT_METHOD(castSphereFromScriptWithCollisionGroup);
+    ZODIV_SCRIPT_METHOD(castRayFromScriptWithCollisionGroup);
     ZODIV_SCRIPT_METHOD(addAsyncRaycastFromScriptWithCollisionGroup);
-    ZODIV_SCRIPT_TYPED_OBJECT_METHOD(getAsyncRaycastResultFromScript);
+    ZODIV_SCRIPT_METHOD(getAsyncRaycastResultFromScript);
     ZODIV_SCRIPT_METHOD(addSphereShapecastFromScriptWithCollisionGroup);
-    ZODIV_SCRIPT_TYPED_OBJECT_METHOD(getAsyncSphereShapecastResultFromScript);
+    ZODIV_SCRIPT_METHOD(getAsyncSphereShapecastResultFromScript);
 }
 
 namespace {
