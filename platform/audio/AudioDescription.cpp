@@ -81,10 +81,7 @@ bool ReadHeader(Cursor& cursor, uint32_t magic, uint32_t& first, uint32_t& secon
     return true;
 }
 
-}  // namespace
-
-bool ReadAcfDescription(const void* data, size_t size, AcfDescription& out, std::string& error) {
-    out = {};
+bool ReadAcf(const void* data, size_t size, AcfDescription& out, std::string& error) {
     if (!data) return Fail(error, "no data");
     const auto* bytes = static_cast<const uint8_t*>(data);
     Cursor cursor(bytes, size);
@@ -134,8 +131,7 @@ bool ReadAcfDescription(const void* data, size_t size, AcfDescription& out, std:
     return true;
 }
 
-bool ReadCueSheetDescription(const void* data, size_t size, CueSheetDescription& out, std::string& error) {
-    out = {};
+bool ReadCueSheet(const void* data, size_t size, CueSheetDescription& out, std::string& error) {
     if (!data) return Fail(error, "no data");
     const auto* bytes = static_cast<const uint8_t*>(data);
     Cursor cursor(bytes, size);
@@ -171,6 +167,23 @@ bool ReadCueSheetDescription(const void* data, size_t size, CueSheetDescription&
         if (out.cues[i].name.empty()) return Fail(error, "cue without a name");
     }
     return true;
+}
+
+}  // namespace
+
+// A refused description leaves nothing half-read behind.
+bool ReadAcfDescription(const void* data, size_t size, AcfDescription& out, std::string& error) {
+    out = {};
+    if (ReadAcf(data, size, out, error)) return true;
+    out = {};
+    return false;
+}
+
+bool ReadCueSheetDescription(const void* data, size_t size, CueSheetDescription& out, std::string& error) {
+    out = {};
+    if (ReadCueSheet(data, size, out, error)) return true;
+    out = {};
+    return false;
 }
 
 }  // namespace platform::audio
