@@ -51,6 +51,18 @@ inline std::vector<float> Steps(int n) {
     return audio::testing::TakeMixedSamples();
 }
 
+// The level of a one-second tone over four steps after its start.
+inline double LevelOfSound(SoundId id, float volume = 1.0f) {
+    const int32_t slot = CSound::Play(id, volume);
+    EXPECT_GE(slot, 0);
+    CSound::Update();
+    audio::testing::TakeMixedSamples();
+    const double level = RmsAll(Steps(4));
+    CSound::StopSlot(slot);
+    Steps(2);
+    return level;
+}
+
 struct CueSpec {
     int32_t index;
     const char* name;

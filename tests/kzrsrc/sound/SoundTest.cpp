@@ -115,32 +115,20 @@ TEST_F(Sound, ALoopingCueNeverEnds) {
     EXPECT_GT(RmsAll(std::vector<float>(heard.end() - std::ptrdiff_t(lastStep), heard.end())), 0.05);
 }
 
-// The level of a one-second tone over four steps after the start.
-double LevelOf(SoundId id, float volume) {
-    const int32_t slot = CSound::Play(id, volume);
-    EXPECT_GE(slot, 0);
-    CSound::Update();
-    audio::testing::TakeMixedSamples();
-    const double level = RmsAll(Steps(4));
-    CSound::StopSlot(slot);
-    Steps(2);
-    return level;
-}
-
 TEST_F(Sound, VolumesAndCategoriesScaleTheMixedLevel) {
     CreateManager();
     Register(0, SystemSheet());
     const SoundId tone = MakeSheetSoundId(0, 1), voice = MakeSheetSoundId(0, 3);
-    const double full = LevelOf(tone, 1.0f);
+    const double full = LevelOfSound(tone, 1.0f);
     ASSERT_GT(full, 0.05);
-    EXPECT_NEAR(LevelOf(tone, 0.5f) / full, 0.5, 0.02);
+    EXPECT_NEAR(LevelOfSound(tone, 0.5f) / full, 0.5, 0.02);
     // The voice category starts at the global settings' 0.5.
     EXPECT_EQ(CSound::GetInitialCategoryVolume(3), 0.5f);
     EXPECT_EQ(CSound::GetInitialCategoryVolume(1), 1.0f);
-    EXPECT_NEAR(LevelOf(voice, 1.0f) / full, 0.5, 0.02);
+    EXPECT_NEAR(LevelOfSound(voice, 1.0f) / full, 0.5, 0.02);
     CSound::SetCategoryVolume(3, 0.25f);
-    EXPECT_NEAR(LevelOf(voice, 1.0f) / full, 0.25, 0.02);
-    EXPECT_NEAR(LevelOf(tone, 1.0f) / full, 1.0, 0.02);
+    EXPECT_NEAR(LevelOfSound(voice, 1.0f) / full, 0.25, 0.02);
+    EXPECT_NEAR(LevelOfSound(tone, 1.0f) / full, 1.0, 0.02);
 
     // A volume change reaches a sound that plays.
     const int32_t slot = CSound::Play(tone, 1.0f);
