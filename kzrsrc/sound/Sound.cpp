@@ -310,37 +310,29 @@ const CSound::SoundSlot* CSound::GetSlot(int32_t slot) {
     return &g_sound->m_slots[slot];
 }
 
-int32_t CSound::PauseSound(SoundId id) {
+// Applies the action to every slot in use that plays the sound; how many.
+template <class Action>
+int32_t CSound::ForEachSlotPlaying(SoundId id, Action action) {
     int32_t count = 0;
     for (int32_t i = 0; i < SLOT_COUNT; ++i) {
         SoundSlot* slot = SlotInUse(i);
         if (!slot || slot->m_soundId != id) continue;
-        audio::PlaybackPause(slot->m_playbackId, true);
+        action(*slot);
         ++count;
     }
     return count;
+}
+
+int32_t CSound::PauseSound(SoundId id) {
+    return ForEachSlotPlaying(id, [](SoundSlot& slot) { audio::PlaybackPause(slot.m_playbackId, true); });
 }
 
 int32_t CSound::ResumeSound(SoundId id) {
-    int32_t count = 0;
-    for (int32_t i = 0; i < SLOT_COUNT; ++i) {
-        SoundSlot* slot = SlotInUse(i);
-        if (!slot || slot->m_soundId != id) continue;
-        audio::PlaybackPause(slot->m_playbackId, false);
-        ++count;
-    }
-    return count;
+    return ForEachSlotPlaying(id, [](SoundSlot& slot) { audio::PlaybackPause(slot.m_playbackId, false); });
 }
 
 int32_t CSound::StopSound(SoundId id) {
-    int32_t count = 0;
-    for (int32_t i = 0; i < SLOT_COUNT; ++i) {
-        SoundSlot* slot = SlotInUse(i);
-        if (!slot || slot->m_soundId != id) continue;
-        slot->m_requestFlags |= kStopRequested;
-        ++count;
-    }
-    return count;
+    return ForEachSlotPlaying(id, [](SoundSlot& slot) { slot.m_requestFlags |= kStopRequested; });
 }
 
 int32_t CSound::StopAll() {
@@ -377,10 +369,7 @@ void CSound::SetSlotVolume(int32_t slot, float volume) {
 }
 
 void CSound::SetSoundVolume(SoundId id, float volume) {
-    for (int32_t i = 0; i < SLOT_COUNT; ++i) {
-        SoundSlot* slot = SlotInUse(i);
-        if (slot && slot->m_soundId == id) g_sound->ApplyVolume(*slot, volume);
-    }
+    ForEachSlotPlaying(id, [volume](SoundSlot& slot) { g_sound->ApplyVolume(slot, volume); });
 }
 
 void CSound::SetSlot3D(int32_t slot, const float* position, const float* direction, const float* velocity) {

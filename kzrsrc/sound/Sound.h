@@ -104,6 +104,8 @@ private:
     static int32_t PrepareCue(SoundId id, platform::audio::Player* player);
     static int32_t FirstFreeSlot();
     static SoundSlot* SlotInUse(int32_t slot);
+    template <class Action>
+    static int32_t ForEachSlotPlaying(SoundId id, Action action);
     void StartOnSlot(SoundSlot& slot, SoundId id, float volume, int32_t player, float value1, float value2);
     void ApplyVolume(SoundSlot& slot, float volume);
     platform::audio::Player* PlayerOf(int32_t player) const;

@@ -21,7 +21,9 @@ constexpr int32_t kMaxCategories = 32;
 constexpr int32_t kMaxBuses = 8;
 constexpr int32_t kMaxCueIndex = 0x7FFF;
 constexpr size_t kEffectParameterBytes = 32;
-// The effect kind that reverb settings carry.
+// The effect kind that reverb settings carry. Its parameter block is eight
+// little-endian floats: decay time (s), density, diffusion, gain, high-
+// frequency gain, high-frequency decay ratio, reflections gain, late gain.
 constexpr int32_t kEffectKindReverb = 5;
 
 // Header of both: magic, version, first count, second count.

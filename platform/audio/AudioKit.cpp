@@ -1,5 +1,10 @@
 // The kit's core: allocator, errors, initialisation, the server step, the
 // global settings, buses, categories, the bandwidth manager and the voice pool.
+#define AL_ALEXT_PROTOTYPES
+#include <AL/efx.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "audio/AudioKitState.h"
@@ -88,6 +93,7 @@ bool OpenOutput(Kit& kit) {
                            ALC_FORMAT_TYPE_SOFT,     ALC_FLOAT_SOFT,
                            ALC_FREQUENCY,            kit.samplingRate,
                            ALC_HRTF_SOFT,            ALC_FALSE,
+                           ALC_MAX_AUXILIARY_SENDS,  kMaxBuses - 1,
                            0};
     if (!TheOptions().headless) {
         kit.device = alcOpenDevice(nullptr);
@@ -154,10 +160,11 @@ bool Initialize(const InitConfig& config) {
     alcMakeContextCurrent(kit.context);
     // Full volume within the minimum distance, silent from the maximum on.
     alDistanceModel(AL_LINEAR_DISTANCE_CLAMPED);
-    // Game units are centimetres.
-    alSpeedOfSound(34300.0f);
+    // Game units are centimetres (for the Doppler shift and the reverb's air).
+    alListenerf(AL_METERS_PER_UNIT, 0.01f);
     kit.mixBuffer.resize(size_t(kit.framesPerStep) * size_t(kit.channels));
-    for (float& level : kit.busLevels) level = 1.0f;
+    // The main bus is heard; effect buses wait for their level.
+    kit.busLevels[0] = 1.0f;
     for (float& volume : kit.categoryVolumes) volume = 1.0f;
     kit.initialized = true;
     return true;
@@ -168,6 +175,7 @@ void Finalize() {
     Kit& kit = TheKit();
     if (!kit.initialized) return;
     RetireWhere([](const Playback&, const void*) { return true; }, nullptr);
+    DestroyBusReverbs();
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(kit.context);
     alcCloseDevice(kit.device);
@@ -225,6 +233,7 @@ bool RegisterAcf(const void* data, uint32_t size) {
 void UnregisterAcf() {
     LogCall("UnregisterAcf");
     Kit& kit = TheKit();
+    DestroyBusReverbs();
     kit.attachedSetting = -1;
     kit.busEffects.clear();
     kit.acf = {};
@@ -245,6 +254,45 @@ const char* GetDspBusSettingName(int32_t index) {
 }
 
 namespace {
+
+float ParameterFloat(const uint8_t* parameters, int index, float low, float high, float fallback) {
+    const uint8_t* p = parameters + 4 * index;
+    const uint32_t word = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    float value;
+    std::memcpy(&value, &word, 4);
+    return std::isnan(value) ? fallback : std::clamp(value, low, high);
+}
+
+// The parameter block onto the mixer's reverb, each value within its range.
+void LoadReverb(ALuint reverb, const uint8_t parameters[32]) {
+    alEffectf(reverb, AL_REVERB_DECAY_TIME, ParameterFloat(parameters, 0, 0.1f, 20.0f, 1.49f));
+    alEffectf(reverb, AL_REVERB_DENSITY, ParameterFloat(parameters, 1, 0.0f, 1.0f, 1.0f));
+    alEffectf(reverb, AL_REVERB_DIFFUSION, ParameterFloat(parameters, 2, 0.0f, 1.0f, 1.0f));
+    alEffectf(reverb, AL_REVERB_GAIN, ParameterFloat(parameters, 3, 0.0f, 1.0f, 0.32f));
+    // The mixer's shelf filters need a gain above zero.
+    alEffectf(reverb, AL_REVERB_GAINHF, ParameterFloat(parameters, 4, 0.001f, 1.0f, 0.89f));
+    alEffectf(reverb, AL_REVERB_DECAY_HFRATIO, ParameterFloat(parameters, 5, 0.1f, 2.0f, 0.83f));
+    alEffectf(reverb, AL_REVERB_REFLECTIONS_GAIN, ParameterFloat(parameters, 6, 0.0f, 3.16f, 0.05f));
+    alEffectf(reverb, AL_REVERB_LATE_REVERB_GAIN, ParameterFloat(parameters, 7, 0.0f, 10.0f, 1.26f));
+}
+
+// A silent bus has no reverb mixed at all; otherwise its slot holds the
+// reverb (set again so that it takes changed parameters) at the bus level.
+void ApplyBusLevel(int32_t bus) {
+    Kit& kit = TheKit();
+    const ALuint slot = kit.busSlot[bus];
+    if (!slot) return;
+    // The reverb never meets a gain of zero: the mixer's filters refuse it.
+    const float level = std::clamp(kit.busLevels[bus], 0.0f, 1.0f);
+    if (level > 0.0f) {
+        alAuxiliaryEffectSlotf(slot, AL_EFFECTSLOT_GAIN, level);
+        alAuxiliaryEffectSloti(slot, AL_EFFECTSLOT_EFFECT, ALint(kit.busReverb[bus]));
+    } else {
+        alAuxiliaryEffectSloti(slot, AL_EFFECTSLOT_EFFECT, AL_EFFECT_NULL);
+        alAuxiliaryEffectSlotf(slot, AL_EFFECTSLOT_GAIN, 0.0f);
+    }
+}
+
 int32_t FindSetting(const char* name) {
     if (!name || !*name) return -1;
     for (int32_t i = 0; i < GetNumDspBusSettings(); ++i)
@@ -261,14 +309,17 @@ bool AttachDspBusSetting(const char* name) {
         ReportError(std::string("E-DSP: no DSP bus setting ") + (name ? name : "(null)"));
         return false;
     }
+    DestroyBusReverbs();
     kit.attachedSetting = index;
     kit.busEffects = kit.settingEffects[size_t(index)];
+    CreateBusReverbs();
     return true;
 }
 
 void DetachDspBusSetting() {
     LogCall("DetachDspBusSetting");
     Kit& kit = TheKit();
+    DestroyBusReverbs();
     kit.attachedSetting = -1;
     kit.busEffects.clear();
 }
@@ -288,12 +339,19 @@ void SetBusVolume(int32_t bus, float level) {
     Kit& kit = TheKit();
     if (bus < 0 || bus >= kit.config.settings.output.numBuses) return;
     kit.busLevels[bus] = level;
+    ApplyBusLevel(bus);
 }
 
 void SetBusEffectParameters(int32_t bus, int32_t kind, const uint8_t parameters[32]) {
     LogCall("SetBusEffectParameters");
-    for (DspBusEffect& effect : TheKit().busEffects) {
-        if (effect.bus == bus && effect.kind == kind) std::memcpy(effect.parameters, parameters, sizeof(effect.parameters));
+    Kit& kit = TheKit();
+    for (DspBusEffect& effect : kit.busEffects) {
+        if (effect.bus != bus || effect.kind != kind) continue;
+        std::memcpy(effect.parameters, parameters, sizeof(effect.parameters));
+        if (kind == kEffectKindReverb && kit.busReverb[bus]) {
+            LoadReverb(kit.busReverb[bus], effect.parameters);
+            ApplyBusLevel(bus);
+        }
     }
 }
 
@@ -365,6 +423,47 @@ void DestroyVoicePool(VoicePool* pool) {
 }
 
 namespace detail {
+
+void CreateBusReverbs() {
+    Kit& kit = TheKit();
+    for (const DspBusEffect& effect : kit.busEffects) {
+        const int32_t bus = effect.bus;
+        if (effect.kind != kEffectKindReverb || bus <= 0 || bus >= kit.config.settings.output.numBuses ||
+            kit.busReverb[bus])
+            continue;
+        ALuint reverb = 0, slot = 0;
+        alGenEffects(1, &reverb);
+        alEffecti(reverb, AL_EFFECT_TYPE, AL_EFFECT_REVERB);
+        LoadReverb(reverb, effect.parameters);
+        alGenAuxiliaryEffectSlots(1, &slot);
+        if (alGetError() != AL_NO_ERROR) {
+            ReportError("E-DSP: the mixer has no reverb");
+            alDeleteAuxiliaryEffectSlots(1, &slot);
+            alDeleteEffects(1, &reverb);
+            continue;
+        }
+        kit.busReverb[bus] = reverb;
+        kit.busSlot[bus] = slot;
+        ApplyBusLevel(bus);
+    }
+    for (const Playback& playback : kit.playbacks) ApplyPlayback(playback);
+}
+
+void DestroyBusReverbs() {
+    Kit& kit = TheKit();
+    // A slot that a voice still sends to cannot go.
+    if (kit.voicePool) {
+        for (ALuint voice : kit.voicePool->voices)
+            for (ALint send = 0; send < kMaxBuses - 1; ++send)
+                alSource3i(voice, AL_AUXILIARY_SEND_FILTER, AL_EFFECTSLOT_NULL, send, AL_FILTER_NULL);
+    }
+    for (int32_t bus = 0; bus < kMaxBuses; ++bus) {
+        if (kit.busSlot[bus]) alDeleteAuxiliaryEffectSlots(1, &kit.busSlot[bus]);
+        if (kit.busReverb[bus]) alDeleteEffects(1, &kit.busReverb[bus]);
+        kit.busSlot[bus] = kit.busReverb[bus] = 0;
+    }
+    alGetError();
+}
 
 ALuint TakeVoice() {
     VoicePool* pool = TheKit().voicePool;

@@ -46,6 +46,10 @@ struct Kit {
     int32_t attachedSetting = -1;
     std::vector<DspBusEffect> busEffects;  // of the attached setting
     float busLevels[kMaxBuses] = {};
+    // The mixer's reverb of each bus whose attached setting has one
+    // (bus b is send b - 1 of every voice); 0 where none.
+    ALuint busReverb[kMaxBuses] = {};
+    ALuint busSlot[kMaxBuses] = {};
     float categoryVolumes[kMaxCategories] = {};
 
     int32_t dbasCount = 0;
@@ -90,6 +94,10 @@ void KitDelete(T* object) {
     object->~T();
     KitFree(object);
 }
+
+// Bus reverbs of the attached setting; voices send to them.
+void CreateBusReverbs();
+void DestroyBusReverbs();
 
 // Voices: AL sources of the standard voice pool.
 ALuint TakeVoice();

@@ -1,5 +1,7 @@
 // Cue sheets with their decoded waves, the 3D listener and sources, players
 // and playbacks.
+#define AL_ALEXT_PROTOTYPES
+#include <AL/efx.h>
 #include <sndfile.h>
 
 #include <algorithm>
@@ -459,6 +461,10 @@ void ApplyPlayback(const Playback& playback) {
     const float cents = std::clamp(playback.pitchCents, -maxCents, maxCents);
     const float pitch = std::exp2(cents / 1200.0f) * playback.ratio;
     alSourcef(voice, AL_PITCH, pitch > 0.0f && std::isfinite(pitch) ? pitch : 1.0f);
+    // Every voice feeds the effect buses; their levels decide what is heard.
+    for (int32_t bus = 1; bus < kMaxBuses; ++bus)
+        alSource3i(voice, AL_AUXILIARY_SEND_FILTER, kit.busSlot[bus] ? ALint(kit.busSlot[bus]) : AL_EFFECTSLOT_NULL,
+                   bus - 1, AL_FILTER_NULL);
     if (const Source* source = playback.source) {
         ALfloat position[3], direction[3], velocity[3];
         ToMixer(source->position, position);

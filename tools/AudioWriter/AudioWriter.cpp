@@ -96,6 +96,16 @@ std::vector<uint8_t> WriteCueSheet(const CueSheetDescription& sheet) {
     return std::move(out.Data());
 }
 
+void WriteReverbParameters(const Reverb& reverb, uint8_t parameters[kEffectParameterBytes]) {
+    const float values[8] = {reverb.decayTime, reverb.density, reverb.diffusion,       reverb.gain,
+                             reverb.gainHF,    reverb.decayHFRatio, reverb.reflectionsGain, reverb.lateGain};
+    for (int i = 0; i < 8; ++i) {
+        uint32_t word;
+        std::memcpy(&word, &values[i], 4);
+        for (int b = 0; b < 4; ++b) parameters[4 * i + b] = uint8_t(word >> (8 * b));
+    }
+}
+
 bool WriteTone(const std::string& path, const Tone& tone) {
     SF_INFO info{};
     info.channels = tone.channels;

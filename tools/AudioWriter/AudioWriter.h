@@ -12,6 +12,19 @@ namespace tools::audio {
 std::vector<uint8_t> WriteAcf(const platform::audio::AcfDescription& acf);
 std::vector<uint8_t> WriteCueSheet(const platform::audio::CueSheetDescription& sheet);
 
+struct Reverb {
+    float decayTime = 1.49f;
+    float density = 1.0f;
+    float diffusion = 1.0f;
+    float gain = 0.32f;
+    float gainHF = 0.89f;
+    float decayHFRatio = 0.83f;
+    float reflectionsGain = 0.05f;
+    float lateGain = 1.26f;
+};
+// The parameter block of a reverb effect entry.
+void WriteReverbParameters(const Reverb& reverb, uint8_t parameters[platform::audio::kEffectParameterBytes]);
+
 enum class WaveFormat { Wav, Flac, OggVorbis };
 
 struct Tone {

@@ -97,13 +97,16 @@ protected:
         ASSERT_TRUE(tools::audio::WriteTone((m_dir.path() / name).string(), tone));
     }
 
+    static tools::audio::Reverb HallReverb() { return {3.0f, 1.0f, 1.0f, 1.0f, 0.9f, 1.0f, 1.0f, 2.0f}; }
+    static tools::audio::Reverb RoomReverb() { return {0.4f, 1.0f, 1.0f, 0.5f, 0.9f, 0.8f, 0.5f, 1.0f}; }
+
     static std::vector<uint8_t> Acf() {
         audio::AcfDescription acf;
         acf.categories = {{0, "master", 1.0f}, {3, "voice", 0.5f}};
         audio::BusSettingDescription setting{"DspBusSetting_0", {}};
         audio::EffectDescription reverbA{1, audio::kEffectKindReverb, {}}, other{2, 3, {}}, reverbB{1, audio::kEffectKindReverb, {}};
-        reverbA.parameters[0] = 0xA1;
-        reverbB.parameters[0] = 0xB2;
+        tools::audio::WriteReverbParameters(HallReverb(), reverbA.parameters);
+        tools::audio::WriteReverbParameters(RoomReverb(), reverbB.parameters);
         setting.effects = {reverbA, other, reverbB};
         acf.busSettings = {setting};
         return tools::audio::WriteAcf(acf);

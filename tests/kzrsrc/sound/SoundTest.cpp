@@ -325,10 +325,13 @@ TEST_F(Sound, CorruptGlobalSettingsAreReportedAndLeaveDefaults) {
 
 TEST_F(Sound, ReverbSettingsSelectTheNthReverbEffect) {
     CreateManager();
-    uint8_t parameters[32];
+    uint8_t hall[32], room[32], parameters[32];
+    tools::audio::WriteReverbParameters(HallReverb(), hall);
+    tools::audio::WriteReverbParameters(RoomReverb(), room);
+    for (int32_t bus = 1; bus <= 3; ++bus) EXPECT_EQ(audio::testing::GetBusVolume(bus), 0.0f);
     CSound::SetReverbSetting(1);
     ASSERT_TRUE(audio::testing::GetBusEffectParameters(1, audio::kEffectKindReverb, parameters));
-    EXPECT_EQ(parameters[0], 0xB2);
+    EXPECT_EQ(std::memcmp(parameters, room, 32), 0);
     for (int32_t bus = 1; bus <= 3; ++bus) EXPECT_EQ(audio::testing::GetBusVolume(bus), 1.0f);
     CSound::SetReverbSetting(-1);
     for (int32_t bus = 1; bus <= 3; ++bus) EXPECT_EQ(audio::testing::GetBusVolume(bus), 0.0f);
@@ -338,7 +341,30 @@ TEST_F(Sound, ReverbSettingsSelectTheNthReverbEffect) {
     CSound::SetReverbSetting(0);
     for (int32_t bus = 1; bus <= 3; ++bus) EXPECT_EQ(audio::testing::GetBusVolume(bus), 1.0f);
     ASSERT_TRUE(audio::testing::GetBusEffectParameters(1, audio::kEffectKindReverb, parameters));
-    EXPECT_EQ(parameters[0], 0xA1);
+    EXPECT_EQ(std::memcmp(parameters, hall, 32), 0);
+}
+
+// The level of what follows a 100 ms beep once it has ended.
+double TailAfterBeep() {
+    const int32_t slot = CSound::Play(MakeSheetSoundId(0, 0), 1.0f);
+    Steps(6);
+    EXPECT_FALSE(CSound::IsSlotActive(slot));
+    return RmsAll(Steps(6));
+}
+
+TEST_F(Sound, ASelectedReverbIsHeardAfterTheSoundEnds) {
+    CreateManager();
+    Register(0, SystemSheet());
+    EXPECT_EQ(TailAfterBeep(), 0.0);
+    CSound::SetReverbSetting(0);
+    const double hall = TailAfterBeep();
+    EXPECT_GT(hall, 0.001);
+    Steps(600);  // the hall dies away
+    CSound::SetReverbSetting(1);
+    EXPECT_GT(TailAfterBeep(), 0.0);
+    Steps(600);
+    CSound::SetReverbSetting(-1);
+    EXPECT_EQ(TailAfterBeep(), 0.0);
 }
 
 }  // namespace
