@@ -5,7 +5,8 @@
 
 #include "Scene/ZodivSceneScriptCallers.h"
 #include "Scene/ZodivWorldMatrix.h"
-#include "ZodivInstanceList.h"
+#include "Serialization/ZodivInstanceList.h"
+#include "ZodivComponentClass.h"
 
 namespace Zodiv {
 
@@ -15,6 +16,8 @@ ZODIV_LOAD_HOOKED_CLASS(PComponent, PBase) {
     ZODIV_MEMBER(m_componentType, PCLASSMEMBER_READ_ONLY);
     ZODIV_SCRIPT_METHOD(getEntity);
     ZODIV_SCRIPT_METHOD(getComponentType);
+    // The base part is the object's start: the offset of the member is the field's.
+    SetComponentClass(zodivClass, ZODIV_OFFSET_OF(m_componentType));
 }
 
 namespace {
@@ -169,7 +172,7 @@ int32_t PEntity::ScriptLookup(PEntity* entity, lua_State* state, const char* key
     for (PComponent* c = entity->m_firstComponent; c; c = c->m_next) {
         if (!c->m_componentType || !c->m_componentType->isTypeOf(componentClass)) continue;
         if (!lua_checkstack(state, 1)) break;
-        PScripting::PushObject(state, static_cast<PBase*>(c), c->m_componentType);
+        PScripting::PushObjectOfRuntimeType(state, static_cast<PBase*>(c));
         ++pushed;
     }
     return pushed;

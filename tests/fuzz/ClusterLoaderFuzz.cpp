@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <vector>
 
+#include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivSerializationBinary.h"
 #include "Serialization/ZodivSerializationStreamMemory.h"
 #include "Serialization/ZodivSerializationUtility.h"
-#include "ZodivCluster.h"
 #include "ZodivType.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
