@@ -3,8 +3,8 @@
 
 #include <lua.hpp>
 
-#include "Scene/ZodivSceneScriptCallers.h"
 #include "Scene/ZodivWorldMatrix.h"
+#include "Scripting/ZodivScriptingCaller.h"
 #include "Serialization/ZodivInstanceList.h"
 #include "ZodivComponentClass.h"
 
@@ -47,11 +47,10 @@ public:
         static PType* const s_types[] = {GetTypeDescriptor<PTypedObject>(), nullptr};
         return s_types;
     }
-    bool callWithArguments(void*, PType*, PCallResult* result, va_list) const override {
-        PrintTTY(PTTY_WARNING, "Returning default instance since objects cannot be passed via varargs.\n");
-        result->m_value = reinterpret_cast<uintptr_t>(PEntity::FindEntityForObject(PTypedObject()));
-        result->m_argumentTypes = nullptr;
-        return true;
+    bool callWithArguments(void*, PType* resultType, PCallResult* result, va_list) const override {
+        if (!result) return false;
+        PScripting::PCallerDetail::WarnObjectsCannotBePassed();
+        return PScripting::PCallerDetail::StoreResult(resultType, result, PEntity::FindEntityForObject(PTypedObject()));
     }
 };
 
@@ -60,7 +59,7 @@ public:
 ZODIV_LOAD_HOOKED_CLASS(PEntity, PBase) {
     ZODIV_MEMBER(m_firstComponent, PCLASSMEMBER_HIDDEN);
     ZODIV_MEMBER(m_worldMatrix, PCLASSMEMBER_HIDDEN);
-    ZODIV_SCRIPT_TYPED_OBJECT_METHOD(getComponent);
+    ZODIV_SCRIPT_METHOD(getComponent);
     ZODIV_SCRIPT_METHOD(getWorldMatrix);
     ZODIV_SCRIPT_METHOD(setWorldMatrix);
     ZODIV_SCRIPT_METHOD(addComponent);

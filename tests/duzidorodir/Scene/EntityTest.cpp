@@ -36,28 +36,13 @@ ZODIV_CONCRETE_CLASS(PDerivedComponentT, PBaseComponentT) {}
 ZODIV_CONCRETE_CLASS(POtherComponentT, PComponent) {}
 
 // A placed object of another class: its placement is reached only through
-// its "getLocalToWorldMatrix" record, whose caller answers engine calls.
+// its compiled "getLocalToWorldMatrix" method.
 struct PPlacedT : PBase {
     ZODIV_CLASS(PPlacedT);
     PWorldMatrix* getLocalToWorldMatrix() const { return m_placement; }
     PWorldMatrix* m_placement = nullptr;
 };
-class PPlacementCallerT final : public PCaller {
-public:
-    int callFromScript(lua_State*) const override { return 0; }
-    bool callWithArguments(void* object, PType*, PCallResult* result, va_list) const override {
-        const PPlacedT* placed = static_cast<PPlacedT*>(static_cast<PBase*>(object));
-        PBase* placement = placed->getLocalToWorldMatrix();
-        result->m_value = reinterpret_cast<uintptr_t>(placement);
-        result->m_argumentTypes = nullptr;
-        return true;
-    }
-};
-ZODIV_CONCRETE_CLASS(PPlacedT, PBase) {
-    ZODIV_METHOD(getLocalToWorldMatrix);
-    static PPlacementCallerT s_caller;
-    zodivMethod_getLocalToWorldMatrix.m_caller = &s_caller;
-}
+ZODIV_CONCRETE_CLASS(PPlacedT, PBase) { ZODIV_SCRIPT_METHOD(getLocalToWorldMatrix); }
 
 namespace {
 
@@ -205,6 +190,10 @@ TEST_F(Entity, TheIndexFindsTheEntityOfAWorldMatrix) {
     EXPECT_EQ(PEntity::FindEntityForObject({{}, &placed, placedClass}), nullptr);
     placed.m_placement = &w2;
     EXPECT_EQ(PEntity::FindEntityForObject({{}, &placed, placedClass}), &second);
+    // So do the scene's own classes.
+    PScene::PNode node;
+    node.setLocalToWorldMatrix(&w2);
+    EXPECT_EQ(PEntity::FindEntityForObject({{}, &node, GetTypeDescriptor<PScene::PNode>()}), &second);
 
     // Engine code calling the reflected function cannot pass the object: null, with a warning.
     const PClassMethod* record = GetTypeDescriptor<PEntity>()->findFunction("FindEntityForObject");
