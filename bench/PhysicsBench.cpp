@@ -38,7 +38,9 @@ constexpr float kStep = 1.0f / 60.0f;
 constexpr int kSettlingSteps = 60;
 
 // Where box i rests: on the plane, clear of its neighbours.
-btVector3 Place(int i) { return btVector3(2.0f * float(i % kColumns), 0.5f, 2.0f * float(i / kColumns)); }
+btVector3 Place(int i) {
+    return btVector3(2.0f * float(i % kColumns), 0.5f, 2.0f * float(i / kColumns));
+}
 
 void BM_EngineStep(benchmark::State& state) {
     PPhysicsWorld world;
@@ -126,10 +128,14 @@ void BulletDirectStep(benchmark::State& state, bool compounds) {
     world.removeRigidBody(&ground);
 }
 
-void BM_BulletDirectStep(benchmark::State& state) { BulletDirectStep(state, false); }
+void BM_BulletDirectStep(benchmark::State& state) {
+    BulletDirectStep(state, false);
+}
 BENCHMARK(BM_BulletDirectStep)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
-void BM_BulletDirectCompoundStep(benchmark::State& state) { BulletDirectStep(state, true); }
+void BM_BulletDirectCompoundStep(benchmark::State& state) {
+    BulletDirectStep(state, true);
+}
 BENCHMARK(BM_BulletDirectCompoundStep)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
