@@ -183,11 +183,10 @@ TEST_F(PhysicsScript, EnumerationsAndAccessorChecks) {
     EXPECT_EQ(PScripting::FindScriptEnumeration("PCollisionGroup"), groups);
     EXPECT_EQ(groups->m_next, next);
 
-    // The collision-group parameter has a basic type of its own.
-    PType* group = PType::FindType("Zodiv::PPhysics::PPhysicsRigidBodyBase::PCollisionGroup");
-    ASSERT_NE(group, nullptr);
+    // The collision-group parameter has a basic type of its own, registered on first use.
+    PType* group = GetTypeDescriptor<PPhysicsRigidBodyBase::PCollisionGroup>();
+    EXPECT_EQ(PType::FindType("Zodiv::PPhysics::PPhysicsRigidBodyBase::PCollisionGroup"), group);
     EXPECT_EQ(group->m_size, 4u);
-    EXPECT_EQ(group, GetTypeDescriptor<PPhysicsRigidBodyBase::PCollisionGroup>());
 
     // A box is a shape; a model is not.
     PPhysicsBox box;
