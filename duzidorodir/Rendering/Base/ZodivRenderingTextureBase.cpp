@@ -27,7 +27,7 @@ ZODIV_ABSTRACT_CLASS(PTextureCommonBase, PBase) {
 PTextureCommonBase::PTextureCommonBase() : m_format(PTextureFormatBase::GetUnknown()) {}
 
 PTextureCommonBase::~PTextureCommonBase() {
-    if (m_mapped) PrintTTY(3, "A PTextureCommonBase object is being destroyed whilst still mapped");
+    if (m_mapped) PrintTTY(PTTY_ERROR, "A PTextureCommonBase object is being destroyed whilst still mapped");
     if (m_renderTarget) m_renderTarget->detach();
 }
 

@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <new>
+#include <type_traits>
 
 #include "Rendering/D3D11/ZodivRenderingD3D11BufferSlot.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
 #include "d3d11/D3D11Device.h"
 
@@ -146,6 +148,39 @@ PShaderPassStateD3D11::PShaderPassStateD3D11() {
         target = {0, D3D11_BLEND_ONE, D3D11_BLEND_ZERO, D3D11_BLEND_OP_ADD, D3D11_BLEND_ONE, D3D11_BLEND_ZERO,
                   D3D11_BLEND_OP_ADD, D3D11_COLOR_WRITE_ENABLE_ALL};
     }
+}
+
+namespace {
+
+// One state object, each under its own hold of the lock.
+template <class Desc, class State>
+PResult CreateStateObject(HRESULT (ID3D11Device::*create)(const Desc*, State**), const std::type_identity_t<Desc>& desc,
+                          State*& state, const char* name) {
+    if (state != nullptr) return PE_NOERR;
+    PRenderContextLock lock;
+    ID3D11Device* device = GetDevice();
+    if (device == nullptr || (device->*create)(&desc, &state) != S_OK || state == nullptr) return PE_UNKNOWN_ERROR;
+    if (name != nullptr) SetDebugName(state, name);
+    return PE_NOERR;
+}
+
+}  // namespace
+
+PResult PShaderPassStateD3D11::createResources() {
+    D3D11_RASTERIZER_DESC wireframe = m_rasterDesc;
+    wireframe.FillMode = D3D11_FILL_WIREFRAME;
+    PResult result = CreateStateObject(&ID3D11Device::CreateRasterizerState, m_rasterDesc, m_rasterizerState, "RasterState");
+    if (result == PE_NOERR) {
+        result = CreateStateObject(&ID3D11Device::CreateRasterizerState, wireframe, m_wireframeRasterizerState, nullptr);
+    }
+    if (result == PE_NOERR) {
+        result = CreateStateObject(&ID3D11Device::CreateBlendState, m_blendDesc, m_blendState, "BlendState");
+    }
+    if (result == PE_NOERR) {
+        result = CreateStateObject(&ID3D11Device::CreateDepthStencilState, m_depthDesc, m_depthStencilState,
+                                   "DepthStencilState");
+    }
+    return result;
 }
 
 void PShaderPassStateD3D11::releaseStates() {

@@ -14,10 +14,12 @@ public:
     uint32_t m_size = 0;  // bytes
 };
 
-// Unordered-access kinds of a structured buffer.
+// Structured-buffer flags.
 enum : uint32_t {
-    PSTRUCTURED_BUFFER_COUNTER = 0x2,
-    PSTRUCTURED_BUFFER_APPEND = 0x4,
+    PSTRUCTURED_BUFFER_CPU_WRITABLE = 0x1,
+    PSTRUCTURED_BUFFER_COUNTER = 0x2,        // unordered-access view with a counter
+    PSTRUCTURED_BUFFER_APPEND = 0x4,         // append view
+    PSTRUCTURED_BUFFER_STAGED_UPLOAD = 0x8,  // initial data through a staging copy
 };
 
 class PStructuredBufferBase : public PBase {

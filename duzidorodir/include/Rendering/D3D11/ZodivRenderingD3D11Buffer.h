@@ -37,6 +37,18 @@ public:
     PConstantBufferD3D11();
     ~PConstantBufferD3D11();
 
+    // Creates the slots' buffers of m_size bytes unless slot 0 has one; marks
+    // the buffer created either way.
+    PResult createResources();
+    // Dynamic buffers of the size rounded down to 16 bytes plus 16 (which
+    // replaces m_size), each with a CPU image; 0, or 9.
+    PResult createBuffers(uint32_t size, const void* initialData);
+    // 22 once created; else the slot array takes `count` cleared slots.
+    PResult setBufferCount(uint32_t count);
+    // The slot's CPU image: 3 for a slot out of range, 21 before creation.
+    PResult map(uint32_t slot, void** data);
+    // Copies a changed CPU image into the slot's buffer; 0, or 9.
+    PResult uploadSlot(uint32_t slot);
     void waitUntilUnused() const;
     // Drops the buffers and the CPU images; pointers from map go stale.
     PResult releaseResources();
@@ -56,6 +68,9 @@ public:
     PStructuredBufferD3D11();
     ~PStructuredBufferD3D11();
 
+    // count elements of stride bytes; flags as m_flags (1 CPU-writable,
+    // 2 counter, 4 append, 8 initial data through a staging copy). 0, or 9.
+    PResult createBuffers(uint32_t count, uint32_t stride, uint32_t flags, const void* initialData);
     void waitUntilUnused() const;
     PResult releaseResources();
     bool isCreated() const { return m_created != 0; }
@@ -74,6 +89,8 @@ public:
     PIndirectArgsBufferD3D11(const PIndirectArgsBufferD3D11&) = delete;
     PIndirectArgsBufferD3D11& operator=(const PIndirectArgsBufferD3D11&) = delete;
 
+    // The arguments compute passes wrote go where indirect draws read them.
+    void updateArgumentBuffer();
     // No wait: the final class waits on the use count first.
     void releaseResources();
 

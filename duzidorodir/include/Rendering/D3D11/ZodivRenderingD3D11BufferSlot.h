@@ -9,7 +9,17 @@
 
 #include "ZodivArray.h"
 
+namespace platform::d3d11 {
+class ID3D11Device;
+class ID3D11DeviceChild;
+}  // namespace platform::d3d11
+
 namespace Zodiv::PRendering {
+
+// The render interface's device; null before it is created and after shut-down.
+platform::d3d11::ID3D11Device* GetDevice();
+// The name a debugging tool shows for a device object.
+void SetDebugName(platform::d3d11::ID3D11DeviceChild* object, const char* name);
 
 inline int32_t GetUseCount(const int32_t& useCount) {
     return std::atomic_ref<int32_t>(const_cast<int32_t&>(useCount)).load();

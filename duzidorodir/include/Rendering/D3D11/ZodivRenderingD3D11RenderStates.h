@@ -53,6 +53,9 @@ public:
     PShaderPassStateD3D11(const PShaderPassStateD3D11&) = default;
     PShaderPassStateD3D11& operator=(const PShaderPassStateD3D11&) = default;
 
+    // Creates each missing state object (solid and wireframe rasterizer,
+    // blend, depth-stencil); 9 at the first refusal, keeping the earlier ones.
+    PResult createResources();
     // Rasterizer, wireframe, blend, depth-stencil; each present one once.
     void releaseStates();
     // Sets the states already created on the immediate context; always 0.

@@ -19,6 +19,9 @@ public:
     PSamplerStateD3D11(const PSamplerStateD3D11&) = delete;
     PSamplerStateD3D11& operator=(const PSamplerStateD3D11&) = delete;
 
+    // Builds the device sampler from the description unless it exists or
+    // there is no device: 0, or 14 when the device refuses.
+    PResult createResources();
     // Drops the device sampler (once) and makes the settings changeable again.
     PResult releaseResources();
     bool isCreated() const { return (m_flags & PSAMPLER_CREATED) != 0; }
