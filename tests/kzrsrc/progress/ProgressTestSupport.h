@@ -1,6 +1,6 @@
 #pragma once
 // A fixture that keeps the process-wide progress state of each test to
-// itself: every block, the option block and the script variables are saved
+// itself: every progress block and the script variables are saved
 // before and restored after; the catalogues are the sample ones.
 #include <gtest/gtest.h>
 
@@ -10,7 +10,6 @@
 
 #include "CustomData.h"
 #include "ItemData.h"
-#include "OptionData.h"
 #include "ProgressTables.h"
 #include "RecordData.h"
 #include "ScriptVariables.h"
@@ -42,7 +41,6 @@ protected:
         Save(m_records, GetRecordSaveSize(), SaveRecordData);
         Save(m_quests, GetQuestSaveSize(), SaveQuestData);
         Save(m_custom, GetCustomSaveSize(), SaveCustomData);
-        Save(m_options, GetOptionSaveSize(), SaveOptionData);
         LoadSampleCatalogues();
     }
     void TearDown() override {
@@ -50,7 +48,6 @@ protected:
         LoadRecordData(m_records.data());
         LoadQuestData(m_quests.data());
         LoadCustomData(m_custom.data());
-        LoadOptionData(m_options.data());
         size_t i = 0;
         for (const VariableEntry* e = GetVariableTable(); e->m_name; ++e)
             VariableHandle(e->m_name).Set(m_variables[i++]);
@@ -62,7 +59,7 @@ protected:
     }
 
     std::vector<int32_t> m_variables;
-    std::vector<uint8_t> m_items, m_records, m_quests, m_custom, m_options;
+    std::vector<uint8_t> m_items, m_records, m_quests, m_custom;
 };
 
 }  // namespace progresstest

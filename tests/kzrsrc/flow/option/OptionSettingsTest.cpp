@@ -1,18 +1,29 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "Framework/ZodivFrameworkSystemData.h"
-#include "ProgressTestSupport.h"
+#include "OptionSettings.h"
 
 namespace {
 
-using progresstest::ProgressTest;
-
-class Options : public ProgressTest {};
+// Each test leaves the block as it found it.
+class Options : public testing::Test {
+protected:
+    void SetUp() override { SaveOptionData(&m_saved); }
+    void TearDown() override { LoadOptionData(&m_saved); }
+    OptionSettings m_saved{};
+};
 
 // No test leaves the block changed, so it holds what the program started with.
 TEST_F(Options, TheBlockStartsWithItsDefaults) {
+    std::vector<uint8_t> defaults(sizeof(OptionSettings));
+    const OptionSettings settings = DefaultOptionSettings();
+    std::memcpy(defaults.data(), &settings, sizeof(settings));
+    std::vector<uint8_t> block(sizeof(OptionSettings));
+    SaveOptionData(block.data());
+    EXPECT_EQ(block, defaults);
     EXPECT_EQ(GetOptionSaveSize(), 260u);
     EXPECT_FLOAT_EQ(GetOptionVolume0(), 0.8f);
     EXPECT_FLOAT_EQ(GetOptionVolume1(), 0.8f);
