@@ -5,7 +5,6 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 
 namespace platform::win32 {
 
