@@ -56,6 +56,19 @@ public:
     // Waits for the render thread, then releases.
     ~PTexture2DD3D11();
 
+    // Creates the texture with a shader view (and an unordered-access view
+    // with that flag) unless slot 0 has one; marks it created either way.
+    PResult createResources();
+    // 5 for a dynamic render-target texture, 23 without a device, 9 for a
+    // refused creation. Initial data holds every mip level, one after another.
+    PResult createTexture(const void* initialData, bool shaderView, bool unorderedView, bool dynamic);
+    // Maps every level for reading (through a staging copy when the texture
+    // cannot be read itself): 3, 9, 21 or 0 with one entry per level.
+    struct PMappedLevel {
+        void* m_data;
+        uint32_t m_rowPitch;
+    };
+    PResult mapForRead(uint32_t slot, PMappedLevel* levels, uint32_t levelCapacity);
     void waitUntilUnused() const;
     // Also releases the render target made over the texture.
     PResult releaseResources();
@@ -110,6 +123,9 @@ public:
     explicit PRenderTargetD3D11(PTextureCubeMapBase* texture) : PRenderTargetBase(texture) {}
     ~PRenderTargetD3D11() { releaseResources(); }
 
+    // Views over a 2D texture, created with the texture when needed: 7 for
+    // the "UNKNOWN" format, 9 for a refused creation.
+    PResult createViews();
     // Drops the views; over a created 2D texture, that texture's objects too.
     PResult releaseResources();
 

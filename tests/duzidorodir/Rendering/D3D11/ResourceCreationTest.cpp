@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "D3D11TestStartUp.h"
 #include "d3d11/D3D11Device.h"
@@ -163,6 +164,64 @@ TEST_F(ResourceCreation, StructuredBuffersGetTheViewsTheirUseAsks) {
     writable.releaseResources();
     immutable.releaseResources();
     staged.releaseResources();
+    EXPECT_EQ(d3d::testing::LiveObjectCount(), m_liveAtStart);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ResourceCreation, ATextureMadeFromDataReadsBackItsBytesLevelByLevel) {
+    PTexture2D texture;
+    texture.m_textureFlags = 0;  // a chain of its own
+    ASSERT_EQ(texture.setDimensions(4, 2, PTextureFormat::Find("RGBA8"), 1), PE_NOERR);
+    std::vector<uint8_t> data(4 * 2 * 4 + 2 * 1 * 4);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7 + 1);
+    ASSERT_EQ(texture.createTexture(data.data(), true, false, false), PE_NOERR);
+    EXPECT_EQ(texture.m_desc.MipLevels, 2u);
+    EXPECT_EQ(DebugName(texture.m_buffers[0].m_texture), "PTexture");
+    EXPECT_NE(texture.m_buffers[0].m_shaderResourceView, nullptr);
+
+    PTexture2D::PMappedLevel levels[2] = {};
+    EXPECT_EQ(texture.mapForRead(1, levels, 2), PE_OUT_OF_RANGE);
+    ASSERT_EQ(texture.mapForRead(0, levels, 2), PE_NOERR);
+    ASSERT_NE(texture.m_buffers[0].m_stagingTexture, nullptr);  // the texture itself cannot be read
+    for (uint32_t row = 0; row < 2; ++row) {
+        const uint8_t* read = static_cast<const uint8_t*>(levels[0].m_data) + row * levels[0].m_rowPitch;
+        EXPECT_EQ(std::vector<uint8_t>(read, read + 16), std::vector<uint8_t>(&data[row * 16], &data[row * 16] + 16));
+    }
+    const uint8_t* second = static_cast<const uint8_t*>(levels[1].m_data);
+    EXPECT_EQ(std::vector<uint8_t>(second, second + 8), std::vector<uint8_t>(&data[32], &data[40]));
+    EXPECT_EQ(texture.unmapForRead(0), PE_NOERR);
+    texture.releaseResources();
+    EXPECT_EQ(d3d::testing::LiveObjectCount(), m_liveAtStart);
+}
+
+TEST_F(ResourceCreation, RenderTargetViewsCreateTheirTextureAndRefuseTheUnknownFormat) {
+    PTexture2D colour;
+    colour.m_textureFlags = 0;
+    ASSERT_EQ(colour.setDimensions(8, 8, PTextureFormat::Find("RGBA8"), 0), PE_NOERR);
+    PRenderTarget colourTarget(&colour);
+    ASSERT_EQ(colourTarget.createViews(), PE_NOERR);
+    EXPECT_TRUE(colour.isCreated());
+    EXPECT_NE(colourTarget.m_renderTargetView, nullptr);
+    EXPECT_EQ(colourTarget.m_depthStencilView, nullptr);
+    EXPECT_NE(colour.m_desc.BindFlags & D3D11_BIND_RENDER_TARGET, 0u);
+
+    PTexture2D depth;
+    depth.m_textureFlags = 0;
+    ASSERT_EQ(depth.setDimensions(8, 8, PTextureFormat::Find("DEPTH24S8"), 0), PE_NOERR);
+    PRenderTarget depthTarget(&depth);
+    ASSERT_EQ(depthTarget.createViews(), PE_NOERR);
+    EXPECT_NE(depthTarget.m_depthStencilView, nullptr);
+    EXPECT_EQ(depth.m_desc.Format, DXGI_FORMAT_R24G8_TYPELESS);
+
+    PTexture2D unknown;
+    PRenderTarget unknownTarget(&unknown);
+    EXPECT_EQ(unknownTarget.createViews(), PE_INSUFFICIENT_INFO);
+
+    EXPECT_EQ(colourTarget.releaseResources(), PE_NOERR);
+    EXPECT_EQ(depthTarget.releaseResources(), PE_NOERR);
     EXPECT_EQ(d3d::testing::LiveObjectCount(), m_liveAtStart);
 }
 
