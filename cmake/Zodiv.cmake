@@ -1,10 +1,44 @@
 # One static library per module folder: every .cpp of the folder (not its
 # subfolders) belongs to it. New files need no edit here.
+#
+# A library exposes only its own headers, so an upward include fails to build:
+# its one PUBLIC include folder (in the build tree) links the .h files of
+# HEADERS at their path below INCLUDE_ROOT; other headers come through DEPS.
+# Default: the engine's include/<dir> as "<dir>/X.h", else the folder's own.
 function(zodiv_module name dir)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "HEADERS;INCLUDE_ROOT" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   add_library(${name} STATIC ${sources})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+
+  set(here ${CMAKE_CURRENT_SOURCE_DIR})
+  if(NOT DEFINED ARG_HEADERS)
+    if(IS_DIRECTORY ${here}/include)
+      set(ARG_HEADERS include/${dir})
+    else()
+      set(ARG_HEADERS ${dir})
+    endif()
+  endif()
+  if(NOT DEFINED ARG_INCLUDE_ROOT)
+    if(IS_DIRECTORY ${here}/include)
+      set(ARG_INCLUDE_ROOT include)
+    else()
+      set(ARG_INCLUDE_ROOT ${ARG_HEADERS})
+    endif()
+  endif()
+  cmake_path(ABSOLUTE_PATH ARG_HEADERS BASE_DIRECTORY ${here} NORMALIZE OUTPUT_VARIABLE headers)
+  cmake_path(ABSOLUTE_PATH ARG_INCLUDE_ROOT BASE_DIRECTORY ${here} NORMALIZE OUTPUT_VARIABLE root)
+  file(RELATIVE_PATH prefix ${root} ${headers})
+
+  set(exposed ${CMAKE_BINARY_DIR}/include/${name})
+  file(REMOVE_RECURSE ${exposed})
+  file(MAKE_DIRECTORY ${exposed}/${prefix})
+  file(GLOB header_files CONFIGURE_DEPENDS ${headers}/*.h)
+  foreach(header ${header_files})
+    get_filename_component(file_name ${header} NAME)
+    file(CREATE_LINK ${header} ${exposed}/${prefix}/${file_name} SYMBOLIC)
+  endforeach()
+  target_include_directories(${name} PUBLIC ${exposed})
 endfunction()
 
 # One GoogleTest executable per module folder, registered with CTest.

@@ -2,13 +2,12 @@
 // their own reflection.
 #include "ZodivClassDescriptorDynamic.h"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <utility>
 
 #include "ZodivClassLayout.h"
-#include "ZodivCluster.h"
-#include "ZodivInstanceList.h"
 #include "ZodivNamespace.h"
 
 namespace Zodiv {
@@ -229,137 +228,6 @@ void MergeDefaultImage(PClassDescriptor* descriptor, const void* bytes) {
         image[i] = uint8_t((validation[i] & image[i]) | (given[i] & ~validation[i]));
 }
 
-// ---- Classes and members stored in a cluster ----
-
-namespace {
-
-// Object i of a list read from a file: every slot holds an object.
-uint8_t* LoadedSlot(const PInstanceList* list, uint32_t i) {
-    return static_cast<uint8_t*>(list->m_storage) + uint64_t(i) * list->m_classDescriptor->m_size;
-}
-
-// Where a type pointer read from a file leads: outside the cluster's data
-// (a type of the program, set by name), to a stored class, or elsewhere into
-// the cluster's objects and arrays, where no usable type lies.
-enum class PStoredClass { Outside, Built, Unusable };
-
-// Built: a slot of a list of stored classes whose hook is done, or of the
-// given list below `index`.
-PStoredClass StoredClassAt(const PInstanceList* list, uint32_t index, const void* pointer) {
-    PClassDescriptor* record = GetTypeDescriptor<PClassDescriptorDynamic>();
-    const uint8_t* at = static_cast<const uint8_t*>(pointer);
-    for (PInstanceList* l = list->m_cluster->firstInstanceList(); l; l = list->m_cluster->nextInstanceList(l)) {
-        if (!l->m_storage) continue;
-        const uint8_t* start = static_cast<const uint8_t*>(l->m_storage);
-        const uint64_t size = l->m_classDescriptor->m_size;
-        const uint64_t objects = uint64_t(l->m_count) * size;
-        if (at < start || uint64_t(at - start) >= objects + l->m_extraBytes) continue;
-        const uint64_t offset = uint64_t(at - start);
-        if (l->m_classDescriptor != record || offset >= objects || offset % size != 0) return PStoredClass::Unusable;
-        if (l == list) return offset / size < index ? PStoredClass::Built : PStoredClass::Unusable;
-        return l->m_objectsLive ? PStoredClass::Built : PStoredClass::Unusable;
-    }
-    return PStoredClass::Outside;
-}
-
-}  // namespace
-
-PResult PClassDescriptorDynamic::fixupLoadedClasses(PInstanceList* list) {
-    // Everything is checked before anything is built, so a refused list is left as read.
-    for (uint32_t i = 0; i < list->m_count; ++i) {
-        const auto* stored = reinterpret_cast<const PClassDescriptorDynamic*>(LoadedSlot(list, i));
-        const char* name = stored->m_nameAsString.text();
-        // A super class not built yet could close a loop of parents.
-        if (!name || !*name || !stored->m_parent ||
-            StoredClassAt(list, i, stored->m_parent) == PStoredClass::Unusable)
-            return PE_CORRUPT;
-    }
-    PNamespace* nameSpace = list->m_cluster;
-    for (uint32_t i = 0; i < list->m_count; ++i) {
-        uint8_t* slot = LoadedSlot(list, i);
-        const auto* stored = reinterpret_cast<const PClassDescriptorDynamic*>(slot);
-        // The name's text stays in the file data; the new class copies it.
-        const char* name = stored->m_nameAsString.text();
-        PClassDescriptor* super = stored->m_parent;
-        // Only the stored super class and name count: links, lists, sizes,
-        // images and the type index all start afresh.
-        ::new (slot) PClassDescriptorDynamic(nameSpace, name, super);
-    }
-    return PE_NOERR;
-}
-
-PResult PClassDescriptorDynamic::adoptLoadedClasses(PInstanceList* list) {
-    PCluster* cluster = list->m_cluster;
-    for (uint32_t i = 0; i < list->m_count; ++i) {
-        auto* loaded = reinterpret_cast<PClassDescriptorDynamic*>(LoadedSlot(list, i));
-        // Only a class built for the load goes; a stored one is an object of the cluster.
-        PClassDescriptor* old = cluster->firstClass();
-        while (old && (old == loaded || !(old->m_flags & FLAG_DYNAMIC) || !old->m_name ||
-                       std::strcmp(old->m_name, loaded->m_name) != 0 ||
-                       StoredClassAt(list, 0, old) != PStoredClass::Outside))
-            old = cluster->nextClass(old);
-        if (!old) {
-            loaded->completeRegistration();
-            continue;
-        }
-        // The old class's objects keep their slots: only a class of their size can take them.
-        if (old->m_size != loaded->m_size) return PE_CORRUPT;
-        for (PInstanceList* l = cluster->firstInstanceList(); l; l = cluster->nextInstanceList(l)) {
-            if (l->m_classDescriptor != old) continue;
-            l->m_classDescriptor = loaded;
-            l->m_freeSlots.m_name = loaded->m_name;  // the pool must not keep the old name
-        }
-        MergeDefaultImage(loaded, old->getDefaultImage());
-        delete static_cast<PClassDescriptorDynamic*>(old);
-        // Registered only now: a namespace and the type registry hold one class of a name.
-        loaded->completeRegistration();
-    }
-    return PE_NOERR;
-}
-
-PResult PClassDataMemberDynamic::fixupLoadedMembers(PInstanceList* list) {
-    for (uint32_t i = 0; i < list->m_count; ++i) {
-        const auto* stored = reinterpret_cast<const PClassDataMemberDynamic*>(LoadedSlot(list, i));
-        const char* name = stored->m_nameAsString.text();
-        if (!name || !*name || !stored->m_type || StoredClassAt(list, 0, stored->m_type) == PStoredClass::Unusable)
-            return PE_CORRUPT;
-        // A class of another cluster, or one not built, never takes a member from this file.
-        // (The owner list is not this one, so any stored class is tested as built or not.)
-        PClassDescriptor* owner = stored->m_classDescriptor;
-        if (!owner) continue;
-        const PStoredClass where = StoredClassAt(list, 0, owner);
-        if (where == PStoredClass::Unusable ||
-            (where == PStoredClass::Outside && (owner->m_flags & PClassDescriptor::FLAG_DYNAMIC)))
-            return PE_CORRUPT;
-    }
-    uint32_t added = 0;
-    PResult result = PE_NOERR;
-    for (; added < list->m_count; ++added) {
-        auto* member = reinterpret_cast<PClassDataMemberDynamic*>(LoadedSlot(list, added));
-        // The cluster, not the class, owns the member.
-        member->m_next = member->m_prev = member;
-        PSimpleDoubleListElement<PAnnotation>* annotations = member->m_annotations.head();
-        annotations->m_next = annotations->m_prev = annotations;
-        member->m_flags &= ~PCLASSMEMBER_OWNED_NAME;
-        member->m_name = member->m_nameAsString.text();
-        PClassDescriptor* owner = member->m_classDescriptor;
-        if (!owner || !(owner->m_flags & PClassDescriptor::FLAG_DYNAMIC)) continue;
-        auto* dynamic = static_cast<PClassDescriptorDynamic*>(owner);
-        if (!CanAddDynamicDataMember(dynamic, member->m_name, member->m_type, member->m_flags) ||
-            (result = dynamic->appendDataMember(member)) != PE_NOERR) {
-            result = PE_CORRUPT;
-            break;
-        }
-    }
-    if (result == PE_NOERR) return PE_NOERR;
-    // Refused: the members added so far leave their classes again.
-    for (uint32_t i = 0; i < added; ++i) {
-        auto* member = reinterpret_cast<PClassDataMemberDynamic*>(LoadedSlot(list, i));
-        if (member->isLinked()) member->m_classDescriptor->removeDataMember(member);
-    }
-    return result;
-}
-
 // ---- Their own reflection ----
 
 namespace {
@@ -370,9 +238,9 @@ template <class T>
 class PClassDescriptorDynamicRecord final : public PClassDescriptorAbstract<T> {
 public:
     using Construct = bool (*)(void* blockStart);
-    using Hook = PResult (*)(PInstanceList* list);
+    using Hook = std::atomic<PDynamicLoadHook>;
     PClassDescriptorDynamicRecord(const char* name, PClassDescriptor* parent, int32_t offsetFromParent,
-                                  PRegisterMembersFunction registerFunction, Construct construct, Hook hook)
+                                  PRegisterMembersFunction registerFunction, Construct construct, Hook* hook)
         : PClassDescriptorAbstract<T>(name, parent, offsetFromParent, registerFunction),
           m_construct(construct), m_hook(hook) {
         this->m_flags = (this->m_flags & ~PClassDescriptor::FLAG_ABSTRACT) | PClassDescriptor::FLAG_NO_DEFAULT_CONSTRUCTOR;
@@ -382,12 +250,19 @@ public:
         std::destroy_at(this->objectAt(baseAddress));
         return true;
     }
-    PResult postLoad(PInstanceList* list) override { return m_hook(list); }
+    PResult postLoad(PInstanceList* list) override {
+        const PDynamicLoadHook hook = m_hook->load(std::memory_order_acquire);
+        return hook ? hook(list) : PE_NOT_INITIALIZED;
+    }
 
 private:
     Construct m_construct;
-    Hook m_hook;
+    Hook* m_hook;
 };
+
+// Stored classes and members live in clusters, which the loader provides.
+std::atomic<PDynamicLoadHook> s_classesLoaded{nullptr};
+std::atomic<PDynamicLoadHook> s_membersLoaded{nullptr};
 
 // An unnamed class of the global namespace on PBase.
 bool ConstructDefaultClass(void* blockStart) {
@@ -407,11 +282,16 @@ bool ConstructDefaultMember(void* blockStart) {
 
 }  // namespace
 
+void SetDynamicLoadHooks(PDynamicLoadHook classes, PDynamicLoadHook members) {
+    s_classesLoaded.store(classes, std::memory_order_release);
+    s_membersLoaded.store(members, std::memory_order_release);
+}
+
 PClassDescriptor* ZodivClassDescriptorOf(const PClassDescriptorDynamic*) {
     static PClassDescriptorDynamicRecord<PClassDescriptorDynamic> s_descriptor(
         "PClassDescriptorDynamic", GetTypeDescriptor<PClassDescriptor>(),
         ParentOffsetOf<PClassDescriptorDynamic, PClassDescriptor>(), ZODIV_REGISTER_FUNCTION(PClassDescriptorDynamic),
-        ConstructDefaultClass, PClassDescriptorDynamic::fixupLoadedClasses);
+        ConstructDefaultClass, &s_classesLoaded);
     return &s_descriptor;
 }
 [[maybe_unused]] static PClassDescriptor* const s_dynamicClassBuiltBeforeMain =
@@ -443,7 +323,7 @@ PClassDescriptor* ZodivClassDescriptorOf(const PClassDataMemberDynamic*) {
     static PClassDescriptorDynamicRecord<PClassDataMemberDynamic> s_descriptor(
         "PClassDataMemberDynamic", GetTypeDescriptor<PBase>(), ParentOffsetOf<PClassDataMemberDynamic, PBase>(),
         ZODIV_REGISTER_FUNCTION(PClassDataMemberDynamic), ConstructDefaultMember,
-        PClassDataMemberDynamic::fixupLoadedMembers);
+        &s_membersLoaded);
     return &s_descriptor;
 }
 [[maybe_unused]] static PClassDescriptor* const s_dynamicMemberBuiltBeforeMain =

@@ -25,13 +25,30 @@ PResult PPreprocessRingBuffer::setMemory(void* begin, uint32_t size) {
     return PE_NOERR;
 }
 
-void PPreprocessRingBuffer::clearMemory() {
-    if (!m_lock.isInitialised()) return;
-    m_lock.lockNonRecursive();
+void PPreprocessRingBuffer::forget() {
     m_begin = m_end = m_tail = m_oldest = nullptr;
     m_size = 0;
     m_last = nullptr;
+}
+
+void PPreprocessRingBuffer::clearMemory() {
+    if (!m_lock.isInitialised()) return;
+    m_lock.lockNonRecursive();
+    forget();
     m_lock.unlockNonRecursive();
+}
+
+void PPreprocessRingBuffer::detachMemory() {
+    if (!m_lock.isInitialised()) return;
+    for (;;) {
+        m_lock.lockNonRecursive();
+        advanceOldest();
+        const bool drained = m_oldest == m_tail;
+        if (drained) forget();
+        m_lock.unlockNonRecursive();
+        if (drained) return;
+        SleepMilliseconds(1);
+    }
 }
 
 // The tail never catches up with the oldest block: equal means empty.

@@ -9,6 +9,7 @@
 #include "Rendering/ZodivRenderingRenderThread.h"
 #include "Serialization/ZodivSerializationStreamFile.h"
 #include "ZodivClassDescriptor.h"
+#include "ZodivPreprocessRingBuffer.h"
 #include "ZodivPrint.h"
 #include "ZodivThreadPool.h"
 #include "ZodivTimer.h"
@@ -189,6 +190,9 @@ PResult PApplication::initialize(char** argv, int argc) {
         result != PE_NOERR) {
         return result;
     }
+    // Without it the world-matrix jobs would run on the calling thread.
+    m_ringStorage = AllocateAlignedMemory(PPreprocessRingBuffer::DEFAULT_SIZE, 16);
+    if (m_ringStorage) PPreprocessRingBuffer::GetInstance()->setMemory(m_ringStorage, PPreprocessRingBuffer::DEFAULT_SIZE);
     if (PThreadPool::GetInstance()->getWorkerCount() > 1) {
         if (PResult result = PRendering::CreateJobRenderers(PThreadPool::GetInstance()->getWorkerCount(), this); result != PE_NOERR) {
             return result;
@@ -233,6 +237,11 @@ PResult PApplication::terminate() {
     PRendering::PRenderThread::GetInstance().terminate();
     if (result = m_renderer.terminate(); result != PE_NOERR) return result;
 
+    if (m_ringStorage) {
+        PPreprocessRingBuffer::GetInstance()->detachMemory();  // waits for the jobs still in it
+        FreeMemory(m_ringStorage);
+        m_ringStorage = nullptr;
+    }
     if (m_commandStorage) FreeMemory(m_commandStorage);
     m_commandStorage = nullptr;
     PRendering::DestroyJobRenderers();

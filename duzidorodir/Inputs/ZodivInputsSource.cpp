@@ -1,8 +1,8 @@
 // Input sources: construction, the per-kind channel rules, cloning, reflection.
 #include "Inputs/ZodivInputsSource.h"
 
+#include "Serialization/ZodivInstanceList.h"
 #include "ZodivClassDescriptorKinds.h"
-#include "ZodivInstanceList.h"
 
 namespace Zodiv {
 

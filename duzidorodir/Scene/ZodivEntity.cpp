@@ -5,7 +5,7 @@
 
 #include "Scene/ZodivSceneScriptCallers.h"
 #include "Scene/ZodivWorldMatrix.h"
-#include "ZodivInstanceList.h"
+#include "Serialization/ZodivInstanceList.h"
 
 namespace Zodiv {
 
@@ -205,6 +205,8 @@ PResult PEntity::addComponent(PComponent* component) {
     PClassDescriptor* type = component->m_componentType;
     if (!type || !type->isTypeOf(GetTypeDescriptor<PComponent>())) return PE_DUPLICATE;
     for (PComponent* c = m_firstComponent; c; c = c->m_next) {
+        // A component without a type (loaded or written so) lies on no line of inheritance.
+        if (!c->m_componentType) continue;
         if (c->m_componentType->isTypeOf(type) || type->isTypeOf(c->m_componentType)) return PE_DUPLICATE;
     }
     if (component->m_entity) component->m_entity->removeComponent(component);

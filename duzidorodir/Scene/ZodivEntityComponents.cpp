@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "Scene/ZodivSceneScriptCallers.h"
-#include "ZodivInstanceList.h"
+#include "Serialization/ZodivInstanceList.h"
 
 namespace Zodiv {
 

@@ -5,7 +5,7 @@
 
 #include "Scene/ZodivWorldMatrix.h"
 #include "Scripting/ZodivScriptingCaller.h"
-#include "ZodivCluster.h"
+#include "Serialization/ZodivCluster.h"
 #include "ZodivVectormathReflect.h"
 
 namespace Zodiv {

@@ -4,28 +4,44 @@
 
 #include <new>
 
+#include "Scripting/ZodivScriptingCaller.h"
 #include "ZodivMemory.h"
 #include "ZodivNamespace.h"
 
 namespace Zodiv {
 
 ZODIV_CLASS_WITHOUT_DEFAULT_CONSTRUCTOR(PWorld, PBase, nullptr, nullptr) {
+    // Scripts count by class name.
     static PClassMethod s_getInstanceCount(zodivClass, "getInstanceCount");
+    static PScripting::PCallerFor<static_cast<uint32_t (PWorld::*)(const char*) const>(&PWorld::getInstanceCount)>
+        s_getInstanceCountCaller;
     if (!s_getInstanceCount.isLinked()) zodivClass->addMethod(&s_getInstanceCount);
+    s_getInstanceCount.m_caller = &s_getInstanceCountCaller;
 }
 
 PWorld::~PWorld() {
-    // The clusters keep their ring links; they only forget this world.
-    for (PSimpleDoubleListElement<PClusterLink>* l = m_clusters.m_next; l != &m_clusters; l = l->m_next)
-        static_cast<PClusterLink*>(l)->m_cluster->setWorld(nullptr);
-    m_clusters.m_next = m_clusters.m_prev = &m_clusters;
+    // The clusters outlive the world: none may keep a link into its ring or its
+    // slots, or a later move into another world would write to freed memory.
+    while (m_clusters.m_next != &m_clusters) {
+        PSimpleDoubleListElement<PClusterLink>* link = m_clusters.m_next;
+        static_cast<PClusterLink*>(link)->m_cluster->setWorld(nullptr);
+        link->unlink();
+    }
     freeSlots();
 }
 
 void PWorld::freeSlots() {
     if (!(m_slotCount & 0x80000000u) && m_slots) {
+        // Lists still linked are let go first, each self-linked.
+        if (getSlotCount() != 0) {
+            for (PWorldLink* l = static_cast<PWorldLink*>(m_slots[0].m_next); l != &m_slots[0];) {
+                PWorldLink* next = static_cast<PWorldLink*>(l->m_next);
+                if (!isClassSlot(l)) l->unlink();
+                l = next;
+            }
+        }
         for (uint32_t i = 0; i < getSlotCount(); ++i) {
-            m_slots[i].m_next = m_slots[i].m_prev = &m_slots[i];  // lists still linked are let go
+            m_slots[i].m_next = m_slots[i].m_prev = &m_slots[i];
             m_slots[i].~PWorldClassSlot();
         }
         FreeMemory(m_slots);

@@ -13,7 +13,7 @@
 #include "Scripting/ZodivScriptingScheduler.h"
 #include "Scripting/ZodivScriptingScript.h"
 #include "Scripting/ZodivScriptingVectormath.h"
-#include "ZodivInstanceList.h"
+#include "Serialization/ZodivInstanceList.h"
 
 namespace Zodiv {
 

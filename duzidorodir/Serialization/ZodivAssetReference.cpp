@@ -1,15 +1,15 @@
 // The asset registry, references and imports, and the resolution of a
 // batch of freshly loaded clusters.
-#include "ZodivAssetReference.h"
+#include "Serialization/ZodivAssetReference.h"
 
 #include <cctype>
 #include <cstring>
 #include <mutex>
 #include <new>
 
+#include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivSerializationBinary.h"
 #include "ZodivClassDescriptorDynamic.h"
-#include "ZodivCluster.h"
 #include "ZodivPrint.h"
 #include "ZodivThread.h"
 #include "ZodivUtility.h"

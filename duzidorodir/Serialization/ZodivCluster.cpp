@@ -1,11 +1,11 @@
 // Clusters: creation and release of instance lists and objects, absorbing
 // another cluster, the memory block of an in-place load, and finishing.
-#include "ZodivCluster.h"
+#include "Serialization/ZodivCluster.h"
 
 #include <memory>
 #include <new>
 
-#include "ZodivAssetReference.h"
+#include "Serialization/ZodivAssetReference.h"
 #include "ZodivClassDescriptorDynamic.h"
 #include "ZodivMemory.h"
 #include "ZodivPrint.h"

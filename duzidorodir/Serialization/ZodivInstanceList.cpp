@@ -1,5 +1,5 @@
 // Instance lists: slots, the address-ordered free chain and object lifetimes.
-#include "ZodivInstanceList.h"
+#include "Serialization/ZodivInstanceList.h"
 
 #include <cstddef>
 #include <cstring>

@@ -4,16 +4,17 @@
 
 #include <cstring>
 
+#include "Serialization/ZodivAssetReference.h"
+#include "Serialization/ZodivClassDescriptorDynamicLoad.h"
+#include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivSerializationClassMapping.h"
 #include "Serialization/ZodivSerializationClusterFormat.h"
 #include "Serialization/ZodivSerializationPackedFixups.h"
 #include "Serialization/ZodivSerializationStream.h"
 #include "Serialization/ZodivSerializationUtility.h"
-#include "ZodivAssetReference.h"
 #include "ZodivClassChildVisitor.h"
 #include "ZodivClassDescriptorDynamic.h"
 #include "ZodivClassLayout.h"
-#include "ZodivCluster.h"
 #include "ZodivMemory.h"
 #include "ZodivNamespace.h"
 #include "ZodivPrint.h"
@@ -947,6 +948,7 @@ PResult PLoader::applyArrayFixups() {
 }
 
 PResult PLoader::runLoadHooks() {
+    InstallDynamicLoadHooks();
     PClassDescriptor* reference = GetTypeDescriptor<PAssetReference>();
     PClassDescriptor* dynamicClass = GetTypeDescriptor<PClassDescriptorDynamic>();
     PClassDescriptor* dynamicMember = GetTypeDescriptor<PClassDataMemberDynamic>();
@@ -973,7 +975,7 @@ PResult PLoader::runLoadHooks() {
     for (uint32_t i = 0; i < m_listCount; ++i) {
         PInstanceList* list = m_createdLists[i];
         if (!list || list->m_classDescriptor != dynamicClass) continue;
-        const PResult result = PClassDescriptorDynamic::adoptLoadedClasses(list);
+        const PResult result = AdoptLoadedClasses(list);
         if (result != PE_NOERR) return result;
     }
     return PE_NOERR;

@@ -45,16 +45,6 @@ public:
 
     PClassDescriptor* getSuper() const { return m_parent; }
 
-    // After a load: every stored class of the list is built anew on its
-    // stored super class and name, in the cluster's namespace. 6, with
-    // nothing changed, when a stored class is unusable.
-    static PResult fixupLoadedClasses(PInstanceList* instanceList);
-    // After the members are in: a class built for the load under the same
-    // name hands its lists and default values to the stored class and goes;
-    // then the stored class is registered. 6, with nothing changed for that
-    // class, when their sizes differ.
-    static PResult adoptLoadedClasses(PInstanceList* instanceList);
-
     uint16_t m_liveMemberCount = 0;
     uint16_t m_currentMemberCount = 0;
     uint32_t m_actualSize;
@@ -83,10 +73,6 @@ public:
     static void operator delete(void* block) noexcept { FreeMemory(block); }
 
     PString m_nameAsString;
-
-    // After a load (classes first): every stored member joins its stored
-    // class, in list order. 6, with no member added, when one is unusable.
-    static PResult fixupLoadedMembers(PInstanceList* instanceList);
 };
 
 // Null, with the class unchanged, when the member cannot be added or allocated.
@@ -95,5 +81,12 @@ PClassDataMemberDynamic* CreateDynamicDataMember(PClassDescriptorDynamic* descri
 bool CanAddDynamicDataMember(PClassDescriptor* descriptor, const char* name, PType* type, uint32_t flags);
 // Bytes covered by a member take the given value; the others keep the default.
 void MergeDefaultImage(PClassDescriptor* descriptor, const void* bytes);
+
+// The post-load operations of the records of the two classes: what a loaded
+// list of stored classes or of stored members becomes. Lists belong to
+// clusters, above this library, so the loader hands them in before it runs
+// them; until then the operations answer 21.
+using PDynamicLoadHook = PResult (*)(PInstanceList* instanceList);
+void SetDynamicLoadHooks(PDynamicLoadHook classes, PDynamicLoadHook members);
 
 }  // namespace Zodiv

@@ -35,6 +35,9 @@ public:
     PResult setMemory(void* begin, uint32_t size);
     // Forgets the memory (the caller frees it once no block is in use).
     void clearMemory();
+    // Waits, in 1 ms sleeps, until every block has been released, then forgets
+    // the memory, which the caller may free at once.
+    void detachMemory();
     bool hasMemory() const { return m_begin != nullptr; }
     uint32_t getSize() const { return m_size; }
 
@@ -49,6 +52,7 @@ private:
     PPreprocessRingBuffer() = default;
     bool hasRoom(uint32_t blockBytes) const;
     void advanceOldest();
+    void forget();
     // Under the lock: one attempt, wrapping the tail when needed.
     PPreprocessRingBufferBlock* carve(uint32_t blockBytes, uint32_t size);
 

@@ -48,6 +48,7 @@ public:
     void GetDesc(D3D11_TEXTURE2D_DESC* desc) override {
         if (desc) *desc = m_desc;
     }
+    void GetType(D3D11_RESOURCE_DIMENSION* dimension) override { *dimension = D3D11_RESOURCE_DIMENSION_TEXTURE2D; }
     // Clears write every byte of each pixel.
     void fill(const uint8_t* pixel, size_t pixelBytes) {
         for (size_t i = 0; i + pixelBytes <= m_bytes.size(); i += pixelBytes) std::memcpy(&m_bytes[i], pixel, pixelBytes);
@@ -61,9 +62,10 @@ public:
     std::vector<uint8_t> m_bytes;
 };
 
-template <typename Base>
+template <typename Base, typename Desc>
 class View final : public Base {
 public:
+    void GetDesc(Desc* desc) override { *desc = Desc{}; }
     View(Texture2D* texture, DXGI_FORMAT format) : m_texture(texture), m_format(format) { m_texture->AddRef(); }
     ~View() override { m_texture->Release(); }
     void GetResource(ID3D11Resource** resource) override {
@@ -74,8 +76,8 @@ public:
     Texture2D* m_texture;
     DXGI_FORMAT m_format;
 };
-using RenderTargetView = View<ID3D11RenderTargetView>;
-using DepthStencilView = View<ID3D11DepthStencilView>;
+using RenderTargetView = View<ID3D11RenderTargetView, D3D11_RENDER_TARGET_VIEW_DESC>;
+using DepthStencilView = View<ID3D11DepthStencilView, D3D11_DEPTH_STENCIL_VIEW_DESC>;
 
 uint8_t UnitToByte(float value) {
     if (!(value > 0.0f)) return 0;
@@ -84,6 +86,8 @@ uint8_t UnitToByte(float value) {
 }
 
 class Context final : public ID3D11DeviceContext {
+public:
+    Context() = default;
 public:
     ~Context() override { ClearState(); }
 
@@ -168,6 +172,59 @@ public:
 
     void Flush() override {}
 
+    // Not drawn yet.
+    void IASetInputLayout(ID3D11InputLayout*) override {}
+    void IASetVertexBuffers(UINT, UINT, ID3D11Buffer* const*, const UINT*, const UINT*) override {}
+    void IASetIndexBuffer(ID3D11Buffer*, DXGI_FORMAT, UINT) override {}
+    void IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY) override {}
+    void VSSetShader(ID3D11VertexShader*, ID3D11ClassInstance* const*, UINT) override {}
+    void VSSetConstantBuffers(UINT, UINT, ID3D11Buffer* const*) override {}
+    void VSSetShaderResources(UINT, UINT, ID3D11ShaderResourceView* const*) override {}
+    void VSSetSamplers(UINT, UINT, ID3D11SamplerState* const*) override {}
+    void PSSetShader(ID3D11PixelShader*, ID3D11ClassInstance* const*, UINT) override {}
+    void PSSetConstantBuffers(UINT, UINT, ID3D11Buffer* const*) override {}
+    void PSSetShaderResources(UINT, UINT, ID3D11ShaderResourceView* const*) override {}
+    void PSSetSamplers(UINT, UINT, ID3D11SamplerState* const*) override {}
+    void GSSetShader(ID3D11GeometryShader*, ID3D11ClassInstance* const*, UINT) override {}
+    void GSSetConstantBuffers(UINT, UINT, ID3D11Buffer* const*) override {}
+    void GSSetShaderResources(UINT, UINT, ID3D11ShaderResourceView* const*) override {}
+    void GSSetSamplers(UINT, UINT, ID3D11SamplerState* const*) override {}
+    void CSSetShader(ID3D11ComputeShader*, ID3D11ClassInstance* const*, UINT) override {}
+    void CSSetConstantBuffers(UINT, UINT, ID3D11Buffer* const*) override {}
+    void CSSetShaderResources(UINT, UINT, ID3D11ShaderResourceView* const*) override {}
+    void CSSetSamplers(UINT, UINT, ID3D11SamplerState* const*) override {}
+    void CSSetUnorderedAccessViews(UINT, UINT, ID3D11UnorderedAccessView* const*, const UINT*) override {}
+    void HSSetShader(ID3D11HullShader*, ID3D11ClassInstance* const*, UINT) override {}
+    void HSSetShaderResources(UINT, UINT, ID3D11ShaderResourceView* const*) override {}
+    void DSSetShader(ID3D11DomainShader*, ID3D11ClassInstance* const*, UINT) override {}
+    void DSSetShaderResources(UINT, UINT, ID3D11ShaderResourceView* const*) override {}
+    void RSSetState(ID3D11RasterizerState*) override {}
+    void RSSetScissorRects(UINT, const D3D11_RECT*) override {}
+    void OMSetRenderTargetsAndUnorderedAccessViews(UINT count, ID3D11RenderTargetView* const* views,
+                                                   ID3D11DepthStencilView* depth, UINT, UINT,
+                                                   ID3D11UnorderedAccessView* const*, const UINT*) override {
+        OMSetRenderTargets(count, views, depth);
+    }
+    void OMSetBlendState(ID3D11BlendState*, const float*, UINT) override {}
+    void OMSetDepthStencilState(ID3D11DepthStencilState*, UINT) override {}
+    void Draw(UINT, UINT) override {}
+    void DrawIndexed(UINT, UINT, int32_t) override {}
+    void DrawInstanced(UINT, UINT, UINT, UINT) override {}
+    void DrawIndexedInstanced(UINT, UINT, UINT, int32_t, UINT) override {}
+    void DrawInstancedIndirect(ID3D11Buffer*, UINT) override {}
+    void DrawIndexedInstancedIndirect(ID3D11Buffer*, UINT) override {}
+    void Dispatch(UINT, UINT, UINT) override {}
+    HRESULT Map(ID3D11Resource*, UINT, D3D11_MAP, UINT, D3D11_MAPPED_SUBRESOURCE*) override { return E_NOTIMPL; }
+    void Unmap(ID3D11Resource*, UINT) override {}
+    void UpdateSubresource(ID3D11Resource*, UINT, const D3D11_BOX*, const void*, UINT, UINT) override {}
+    void CopyResource(ID3D11Resource*, ID3D11Resource*) override {}
+    void CopySubresourceRegion(ID3D11Resource*, UINT, UINT, UINT, UINT, ID3D11Resource*, UINT,
+                               const D3D11_BOX*) override {}
+    void CopyStructureCount(ID3D11Buffer*, UINT, ID3D11UnorderedAccessView*) override {}
+    void ResolveSubresource(ID3D11Resource*, UINT, ID3D11Resource*, UINT, DXGI_FORMAT) override {}
+    void ClearUnorderedAccessViewUint(ID3D11UnorderedAccessView*, const UINT*) override {}
+    void ClearUnorderedAccessViewFloat(ID3D11UnorderedAccessView*, const float*) override {}
+
 private:
     std::mutex m_lock;
     ID3D11RenderTargetView* m_targets[D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT] = {};
@@ -206,7 +263,47 @@ public:
         return S_OK;
     }
 
-    HRESULT CreateRenderTargetView(ID3D11Resource* resource, const void*, ID3D11RenderTargetView** view) override {
+    HRESULT CreateBuffer(const D3D11_BUFFER_DESC*, const D3D11_SUBRESOURCE_DATA*, ID3D11Buffer**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT CreateTexture3D(const D3D11_TEXTURE3D_DESC*, const D3D11_SUBRESOURCE_DATA*, ID3D11Texture3D**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT CreateShaderResourceView(ID3D11Resource*, const D3D11_SHADER_RESOURCE_VIEW_DESC*,
+                                     ID3D11ShaderResourceView**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT CreateUnorderedAccessView(ID3D11Resource*, const D3D11_UNORDERED_ACCESS_VIEW_DESC*,
+                                      ID3D11UnorderedAccessView**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC*, UINT, const void*, SIZE_T,
+                              ID3D11InputLayout**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT CreateVertexShader(const void*, SIZE_T, ID3D11ClassLinkage*, ID3D11VertexShader**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT CreateGeometryShader(const void*, SIZE_T, ID3D11ClassLinkage*, ID3D11GeometryShader**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT CreatePixelShader(const void*, SIZE_T, ID3D11ClassLinkage*, ID3D11PixelShader**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT CreateComputeShader(const void*, SIZE_T, ID3D11ClassLinkage*, ID3D11ComputeShader**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT CreateBlendState(const D3D11_BLEND_DESC*, ID3D11BlendState**) override { return E_NOTIMPL; }
+    HRESULT CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC*, ID3D11DepthStencilState**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT CreateRasterizerState(const D3D11_RASTERIZER_DESC*, ID3D11RasterizerState**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT CreateSamplerState(const D3D11_SAMPLER_DESC*, ID3D11SamplerState**) override { return E_NOTIMPL; }
+
+    HRESULT CreateRenderTargetView(ID3D11Resource* resource, const D3D11_RENDER_TARGET_VIEW_DESC*,
+                                   ID3D11RenderTargetView** view) override {
         auto* t = dynamic_cast<Texture2D*>(resource);
         if (t == nullptr || !(t->m_desc.BindFlags & D3D11_BIND_RENDER_TARGET)) return E_INVALIDARG;
         if (view == nullptr) return 1;  // S_FALSE: valid, nothing asked for
@@ -214,7 +311,8 @@ public:
         return S_OK;
     }
 
-    HRESULT CreateDepthStencilView(ID3D11Resource* resource, const void*, ID3D11DepthStencilView** view) override {
+    HRESULT CreateDepthStencilView(ID3D11Resource* resource, const D3D11_DEPTH_STENCIL_VIEW_DESC*,
+                                   ID3D11DepthStencilView** view) override {
         auto* t = dynamic_cast<Texture2D*>(resource);
         if (t == nullptr || !(t->m_desc.BindFlags & D3D11_BIND_DEPTH_STENCIL)) return E_INVALIDARG;
         if (t->m_desc.Format != DXGI_FORMAT_D24_UNORM_S8_UINT && t->m_desc.Format != DXGI_FORMAT_R24G8_TYPELESS) {
@@ -321,7 +419,7 @@ private:
         d.Format = m_desc.BufferDesc.Format;
         d.SampleDesc = m_desc.SampleDesc;
         d.Usage = D3D11_USAGE_DEFAULT;
-        d.BindFlags = D3D11_BIND_RENDER_TARGET | (m_desc.BufferUsage & DXGI_USAGE_SHADER_INPUT ? D3D11_BIND_SHADER_RESOURCE : 0);
+        d.BindFlags = D3D11_BIND_RENDER_TARGET | (m_desc.BufferUsage & DXGI_USAGE_SHADER_INPUT ? UINT(D3D11_BIND_SHADER_RESOURCE) : 0u);
         m_buffer = new Texture2D(d);
     }
 
@@ -346,7 +444,7 @@ UINT ReachLevel(const D3D_FEATURE_LEVEL* levels, UINT count) {
         hardware = s.hardwareLevel;
     }
     for (UINT i = 0; i < count; ++i) {
-        if (levels[i] <= hardware) return levels[i];
+        if (UINT(levels[i]) <= hardware) return UINT(levels[i]);
     }
     return 0;
 }
@@ -468,6 +566,14 @@ void FailNextSetFullscreenState() {
     DeviceSetup& s = Setup();
     std::lock_guard<std::mutex> guard(s.lock);
     s.failFullscreen = true;
+}
+
+void FailNextCall(const char*) {}
+
+void RecordCalls(bool) {}
+
+std::vector<std::string> TakeCallLog() {
+    return {};
 }
 
 void ResetDevices() {

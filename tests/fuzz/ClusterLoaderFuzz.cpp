@@ -2,10 +2,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivSerializationBinary.h"
 #include "Serialization/ZodivSerializationStreamMemory.h"
 #include "Serialization/ZodivSerializationUtility.h"
-#include "ZodivCluster.h"
 #include "ZodivType.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

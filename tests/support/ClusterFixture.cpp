@@ -2,8 +2,8 @@
 
 #include "Serialization/ZodivSerializationClusterFormat.h"
 #include "Serialization/ZodivSerializationUtility.h"
-#include "ZodivAssetReference.h"
-#include "ZodivCluster.h"
+#include "Serialization/ZodivAssetReference.h"
+#include "Serialization/ZodivCluster.h"
 #include "ZodivClusterWriter.h"
 
 namespace testsupport {

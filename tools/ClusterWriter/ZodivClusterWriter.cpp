@@ -6,10 +6,10 @@
 #include <map>
 #include <string>
 
+#include "Serialization/ZodivAssetReference.h"
 #include "Serialization/ZodivSerializationClusterFormat.h"
 #include "Serialization/ZodivSerializationPackedFixups.h"
 #include "Serialization/ZodivSerializationStreamFile.h"
-#include "ZodivAssetReference.h"
 #include "ZodivDataMember.h"
 
 namespace zodivtools {

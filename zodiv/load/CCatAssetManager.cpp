@@ -5,8 +5,8 @@
 
 #include "Serialization/ZodivSerializationBinary.h"
 #include "Serialization/ZodivSerializationStreamMemory.h"
-#include "ZodivAssetReference.h"
-#include "ZodivCluster.h"
+#include "Serialization/ZodivAssetReference.h"
+#include "Serialization/ZodivCluster.h"
 #include "ZodivPrint.h"
 
 using Zodiv::PCluster;

@@ -207,6 +207,7 @@ public:
     PArray<PApplicationViewport*> m_viewports;
     PWorld m_world;
     void* m_commandStorage = nullptr;
+    void* m_ringStorage = nullptr;  // the preprocess ring's memory, 16-aligned
     PInputMapper* m_inputMapper = &m_inputMapperStorage;
     PInputMapper m_inputMapperStorage;
     PString m_name;

@@ -38,8 +38,14 @@ public:
     PClassDescriptor* m_componentType;
 };
 
-// An entity's node in the entity index.
+// An entity's node in the entity index. A new entry is all zero bytes, not
+// linked to itself, so that an entity's default image does not depend on
+// where it was built; whether it is filed is asked of the index.
 struct PEntityIndexEntry : PRedBlackTreeNode {
+    PEntityIndexEntry() {
+        m_left = m_right = nullptr;
+        m_parentAndColour = 0;
+    }
     const PWorldMatrix* m_key = nullptr;
     PEntity* m_value = nullptr;
 };

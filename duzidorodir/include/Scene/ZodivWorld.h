@@ -5,7 +5,7 @@
 // class and of all its descendants form one stretch of the slot ring.
 #include <cstdint>
 
-#include "ZodivCluster.h"
+#include "Serialization/ZodivCluster.h"
 #include "ZodivReflect.h"
 
 namespace Zodiv {

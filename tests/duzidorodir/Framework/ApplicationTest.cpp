@@ -12,7 +12,13 @@
 #include "Framework/ZodivFrameworkSystemData.h"
 #include "Framework/ZodivFrameworkWindow.h"
 #include "Rendering/ZodivRenderingRenderThread.h"
+#include "Scene/ZodivSceneNode.h"
+#include "Scene/ZodivWorldMatrix.h"
+#include "Scene/ZodivWorldMatrixUpdate.h"
+#include "Serialization/ZodivCluster.h"
 #include "TestSupport.h"
+#include "ZodivPreprocessRingBuffer.h"
+#include "ZodivThreadPool.h"
 #include "d3d11/D3D11Device.h"
 #include "win32/Win32CommandLine.h"
 #include "win32/Win32Message.h"
@@ -91,6 +97,50 @@ public:
     std::vector<std::string> m_log;
 };
 
+// Runs every world-matrix job at once, counting them.
+class PCountingPool final : public PThreadPoolImmediate {
+public:
+    void addJobAndKick(PThreadPoolJob* job) override {
+        ++m_jobs;
+        PThreadPoolImmediate::addJobAndKick(job);
+    }
+    int m_jobs = 0;
+};
+
+// A game with a chain of nodes in its world, placed every frame.
+class NodeApplication : public ScriptedApplication {
+public:
+    static constexpr uint32_t kNodes = 150;
+
+    PResult initScene() override {
+        m_nodes = static_cast<PScene::PNode*>(m_cluster.createInstances(kNodes, GetTypeDescriptor<PScene::PNode>(), 0));
+        m_matrices = static_cast<PWorldMatrix*>(m_cluster.createInstances(kNodes, GetTypeDescriptor<PWorldMatrix>(), 0));
+        if (!m_nodes || !m_matrices) return PE_OUT_OF_MEMORY;
+        for (uint32_t i = 0; i < kNodes; ++i) {
+            m_nodes[i].setLocalMatrix(Vectormath::Aos::Matrix4::translation(Vectormath::Aos::Vector3(1, 0, 0)));
+            m_nodes[i].setLocalToWorldMatrix(&m_matrices[i]);
+            if (i > 0) m_nodes[i - 1].addChild(&m_nodes[i]);
+        }
+        m_world.addCluster(&m_cluster);
+        return ScriptedApplication::initScene();
+    }
+    PResult animate() override {
+        m_ringSize = PPreprocessRingBuffer::GetInstance()->getSize();
+        UpdateWorldMatrices(m_world, &m_pool);
+        return PE_NOERR;
+    }
+    PResult exitScene() override {
+        m_world.removeCluster(&m_cluster);
+        return ScriptedApplication::exitScene();
+    }
+
+    PCluster m_cluster;
+    PScene::PNode* m_nodes = nullptr;
+    PWorldMatrix* m_matrices = nullptr;
+    PCountingPool m_pool;
+    uint32_t m_ringSize = 0;
+};
+
 class Entry : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -144,6 +194,17 @@ TEST_F(Entry, RunsFramesOnAFixedStepAndClosesInOrder) {
     EXPECT_EQ(PRendering::PRenderThread::GetInstance().getState(), PRendering::PRenderThread::STATE_STOPPING);
     EXPECT_EQ(platform::d3d11::testing::LiveObjectCount(), 0u);  // device released
     EXPECT_EQ(platform::d3d11::testing::DeviceCreationCount(), 1);
+}
+
+TEST_F(Entry, TheWorldMatricesAreUpdatedAsJobsInTheApplicationsRing) {
+    NodeApplication app;
+    app.m_closeAt = 2;
+    EXPECT_EQ(Run(u"kazerin -timestep=0.01666"), 0);
+    EXPECT_EQ(app.m_ringSize, PPreprocessRingBuffer::DEFAULT_SIZE);
+    EXPECT_EQ(app.m_pool.m_jobs, 2 * int(app.m_frameCount));  // 100 nodes a job
+    EXPECT_EQ(app.m_matrices[NodeApplication::kNodes - 1].getMatrix4().getTranslation().getX(),
+              float(NodeApplication::kNodes));
+    EXPECT_FALSE(PPreprocessRingBuffer::GetInstance()->hasMemory());  // given back at the end
 }
 
 TEST_F(Entry, FocusLossSkipsFramesAndTheFirstFrameBackHasNoTime) {

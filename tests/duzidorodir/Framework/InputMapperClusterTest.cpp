@@ -11,14 +11,14 @@
 #include "Inputs/ZodivInputsMap.h"
 #include "Inputs/ZodivInputsSource.h"
 #include "Inputs/ZodivInputsUtility.h"
+#include "Serialization/ZodivCluster.h"
+#include "Serialization/ZodivInstanceList.h"
 #include "Serialization/ZodivSerializationBinary.h"
 #include "Serialization/ZodivSerializationClusterFormat.h"
 #include "Serialization/ZodivSerializationStreamMemory.h"
 #include "Serialization/ZodivSerializationUtility.h"
 #include "TestSupport.h"
-#include "ZodivCluster.h"
 #include "ZodivClusterWriter.h"
-#include "ZodivInstanceList.h"
 
 namespace {
 

@@ -11,14 +11,14 @@
 #include "Game/ZodivGameUtility.h"
 #include "Inputs/ZodivInputsMap.h"
 #include "Inputs/ZodivInputsUtility.h"
+#include "Serialization/ZodivCluster.h"
+#include "Serialization/ZodivInstanceList.h"
 #include "Serialization/ZodivSerializationBinary.h"
 #include "Serialization/ZodivSerializationClusterFormat.h"
 #include "Serialization/ZodivSerializationStreamMemory.h"
 #include "Serialization/ZodivSerializationUtility.h"
-#include "ZodivCluster.h"
 #include "ZodivClusterWriter.h"
 #include "ZodivDataMember.h"
-#include "ZodivInstanceList.h"
 
 namespace {
 

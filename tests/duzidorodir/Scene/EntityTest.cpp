@@ -1,6 +1,9 @@
 // Entities, components, the entity index, and the instance and name components.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <new>
+
 #include "Scene/ZodivEntityComponents.h"
 #include "Scene/ZodivSceneNode.h"
 #include "Scene/ZodivWorldMatrix.h"
@@ -117,6 +120,17 @@ TEST_F(Entity, ComponentsOnOneLineOfInheritanceExcludeEachOther) {
     EXPECT_EQ(second.m_firstComponent, nullptr);
 }
 
+TEST_F(Entity, AComponentWithoutATypeBlocksNothing) {
+    PEntity entity;
+    PBaseComponentT untyped;
+    PBaseComponentT typed;
+    ASSERT_EQ(entity.addComponent(&untyped), PE_NOERR);
+    untyped.m_componentType = nullptr;  // as a loaded file may leave it
+    EXPECT_EQ(entity.addComponent(&typed), PE_NOERR);
+    EXPECT_EQ(Components(entity), (std::vector<PComponent*>{&typed, &untyped}));
+    EXPECT_EQ(entity.getComponent(GetTypeDescriptor<PBaseComponentT>()).m_object, &typed);
+}
+
 TEST_F(Entity, DestroyingEitherSideDetachesTheOther) {
     PBaseComponentT kept;
     {
@@ -174,6 +188,30 @@ TEST_F(Entity, TheIndexFindsTheEntityOfAWorldMatrix) {
     }
     EXPECT_EQ(PEntity::FindEntityForWorldMatrix(&w1), nullptr);
     EXPECT_EQ(PEntity::FindEntityForWorldMatrix(&w2), &second);
+}
+
+TEST_F(Entity, ANewEntityIsZeroBytesWhereverItIsBuilt) {
+    alignas(PEntity) uint8_t first[sizeof(PEntity)];
+    alignas(PEntity) uint8_t second[sizeof(PEntity)];
+    std::memset(first, 0xA5, sizeof(first));
+    std::memset(second, 0x5A, sizeof(second));
+    PEntity* a = new (first) PEntity();
+    PEntity* b = new (second) PEntity();
+    const uint8_t zero[sizeof(PEntity)] = {};
+    EXPECT_EQ(std::memcmp(first, zero, sizeof(first)), 0);
+    EXPECT_EQ(std::memcmp(second, zero, sizeof(second)), 0);
+    EXPECT_FALSE(a->isFiled());
+    a->~PEntity();
+    b->~PEntity();
+
+    // So the class's default image is built without the position warning.
+    PClassDescriptor* entityClass = GetTypeDescriptor<PEntity>();
+    entityClass->m_flags &= ~PClassDescriptor::FLAG_IMAGES_BUILT;
+    testsupport::CapturedOutput output;
+    const uint8_t* image = entityClass->getDefaultImage();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(std::memcmp(image, zero, sizeof(zero)), 0);
+    EXPECT_EQ(output.take(), "");
 }
 
 TEST_F(Entity, ManyEntitiesStayFindableAsTheyComeAndGo) {

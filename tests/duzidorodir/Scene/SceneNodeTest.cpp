@@ -4,7 +4,7 @@
 #include "Scene/ZodivSceneNode.h"
 #include "Scene/ZodivWorldMatrix.h"
 #include "SceneTestSupport.h"
-#include "ZodivCluster.h"
+#include "Serialization/ZodivCluster.h"
 
 namespace scenetest {
 namespace {

@@ -2,7 +2,10 @@
 // preprocess ring its jobs live in.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "Scene/ZodivSceneNode.h"
@@ -10,7 +13,7 @@
 #include "Scene/ZodivWorldMatrix.h"
 #include "Scene/ZodivWorldMatrixUpdate.h"
 #include "SceneTestSupport.h"
-#include "ZodivCluster.h"
+#include "Serialization/ZodivCluster.h"
 #include "ZodivPreprocessRingBuffer.h"
 
 namespace scenetest {
@@ -171,6 +174,27 @@ TEST(PreprocessRing, BlocksWrapAndComeBackOnceReleased) {
 
     ring->clearMemory();
     EXPECT_EQ(ring->allocateBlock(16), nullptr);
+}
+
+TEST(PreprocessRing, DetachingWaitsForEveryBlockToBeReleased) {
+    alignas(16) static uint8_t memory[256];
+    PPreprocessRingBuffer* ring = PPreprocessRingBuffer::GetInstance();
+    ASSERT_EQ(ring->setMemory(memory, sizeof(memory)), PE_NOERR);
+    PPreprocessRingBufferBlock* done = ring->tryAllocateBlock(32);
+    PPreprocessRingBufferBlock* busy = ring->tryAllocateBlock(32);
+    ASSERT_TRUE(done && busy);
+    done->release();
+    std::atomic<bool> released{false};
+    std::thread owner([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        released = true;
+        busy->release();
+    });
+    ring->detachMemory();
+    EXPECT_TRUE(released);  // not before the last block came back
+    EXPECT_FALSE(ring->hasMemory());
+    owner.join();
+    ring->detachMemory();  // without memory: at once
 }
 
 }  // namespace

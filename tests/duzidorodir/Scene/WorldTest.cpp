@@ -5,7 +5,11 @@
 #include <memory>
 #include <vector>
 
+#include <lua.hpp>
+
 #include "Scene/ZodivWorld.h"
+#include "Scripting/ZodivScripting.h"
+#include "Scripting/ZodivScriptingScript.h"
 #include "ZodivClassDescriptorDynamic.h"
 #include "ZodivNamespace.h"
 
@@ -41,7 +45,7 @@ protected:
         RegisterBasicTypes();
         PType::registerType(GetTypeDescriptor<PBase>());
         GetTypeDescriptor<PBase>()->completeRegistration();
-        for (PClassDescriptor* c : {Node(), Derived(), Other()}) c->registerMembers();
+        for (PClassDescriptor* c : {GetTypeDescriptor<PWorld>(), Node(), Derived(), Other()}) c->registerMembers();
         PNamespace::GetGlobalNamespace()->initialise();
         ASSERT_EQ(PClassDescriptor::AssignClassIds(), PE_NOERR);
     }
@@ -151,6 +155,57 @@ TEST_F(World, ClustersMoveBetweenWorldsAndLeaveWhenDestroyed) {
     EXPECT_EQ(second.getInstanceCount(Node()), 0u);
     EXPECT_EQ(second.firstCluster(), nullptr);
     m_world.removeCluster(&other);
+}
+
+TEST_F(World, ClustersOutliveAWorldAndATerminatedTable) {
+    PCluster cluster;
+    cluster.createInstances(2, Node(), 0);
+    PCluster other;
+    other.createInstances(1, Derived(), 0);
+    {
+        PWorld gone;
+        ASSERT_EQ(gone.initialize(), PE_NOERR);
+        gone.addCluster(&cluster);
+        gone.addCluster(&other);
+    }
+    // Nothing of the destroyed world is reached again.
+    EXPECT_EQ(cluster.getWorld(), nullptr);
+    EXPECT_FALSE(cluster.m_worldLink.isLinked());
+    EXPECT_FALSE(cluster.firstInstanceList()->m_worldLink.isLinked());
+    m_world.addCluster(&cluster);
+    m_world.addCluster(&other);
+    EXPECT_EQ(m_world.getInstanceCount(Node()), 3u);
+    EXPECT_EQ(Walk(Node()).size(), 3u);
+
+    // A terminated table lets the lists go; the clusters can still move on.
+    PWorld second;
+    ASSERT_EQ(second.initialize(), PE_NOERR);
+    second.addCluster(&other);
+    ASSERT_EQ(second.terminate(), PE_NOERR);
+    EXPECT_FALSE(other.firstInstanceList()->m_worldLink.isLinked());
+    m_world.addCluster(&other);
+    EXPECT_EQ(m_world.getInstanceCount(Derived()), 1u);
+    EXPECT_EQ(second.firstCluster(), nullptr);
+    m_world.removeCluster(&cluster);
+    m_world.removeCluster(&other);
+}
+
+TEST_F(World, ScriptsCountByClassName) {
+    PCluster cluster;
+    cluster.createInstances(2, Derived(), 0);
+    m_world.addCluster(&cluster);
+    lua_State* state = PScripting::CreateScriptContext(nullptr, PScripting::ScriptAllocator);
+    ASSERT_NE(state, nullptr);
+    PScripting::PushObject(state, static_cast<PBase*>(&m_world), GetTypeDescriptor<PWorld>());
+    lua_setglobal(state, "world");
+    ASSERT_EQ(luaL_dostring(state, "return world:getInstanceCount('PNodeT'), world:getInstanceCount('PDerivedT'),"
+                                   " world:getInstanceCount('NoSuchClass'), world:getInstanceCount(nil)"),
+              LUA_OK)
+        << lua_tostring(state, -1);
+    ASSERT_EQ(lua_gettop(state), 4);
+    for (int i = 1; i <= 4; ++i) EXPECT_EQ(lua_tonumber(state, i), i <= 2 ? 2.0 : 0.0) << i;
+    PScripting::DestroyScriptContext(state);
+    m_world.removeCluster(&cluster);
 }
 
 TEST_F(World, ClassesBuiltAtLoadTimeAreCountedByWalkingTheirBase) {

@@ -11,8 +11,8 @@
 #include "Scripting/ZodivScriptingUtility.h"
 #include "Scripting/ZodivScriptingVectormath.h"
 #include "ScriptingTestSupport.h"
+#include "Serialization/ZodivInstanceList.h"
 #include "TestSupport.h"
-#include "ZodivInstanceList.h"
 
 namespace scriptingtest {
 

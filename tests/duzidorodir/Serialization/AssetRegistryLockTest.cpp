@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "ZodivAssetReference.h"
+#include "Serialization/ZodivAssetReference.h"
 #include "ZodivThread.h"
 #include "ZodivUtility.h"
 

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "Serialization/ZodivAssetReference.h"
+#include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivSerializationBinary.h"
 #include "Serialization/ZodivSerializationClusterFormat.h"
 #include "Serialization/ZodivSerializationStreamMemory.h"
 #include "Serialization/ZodivSerializationUtility.h"
 #include "TestSupport.h"
-#include "ZodivAssetReference.h"
 #include "ZodivClassChildVisitor.h"
 #include "ZodivClassDescriptorDynamic.h"
-#include "ZodivCluster.h"
 #include "ZodivClusterWriter.h"
 
 namespace clusterloadertest {

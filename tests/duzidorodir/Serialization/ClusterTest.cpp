@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "Serialization/ZodivCluster.h"
 #include "TestSupport.h"
-#include "ZodivCluster.h"
 
 namespace clustertest {
 

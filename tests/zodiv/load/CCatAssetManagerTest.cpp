@@ -11,7 +11,7 @@
 #include "DlcImage.h"
 #include "PackageTestSupport.h"
 #include "TestSupport.h"
-#include "ZodivCluster.h"
+#include "Serialization/ZodivCluster.h"
 
 namespace {
 

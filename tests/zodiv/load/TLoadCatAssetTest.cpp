@@ -12,7 +12,7 @@
 #include "TLoadCatAsset.h"
 #include "TaskTestSupport.h"
 #include "TestSupport.h"
-#include "ZodivCluster.h"
+#include "Serialization/ZodivCluster.h"
 
 namespace {
 

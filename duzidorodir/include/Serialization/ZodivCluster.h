@@ -4,8 +4,8 @@
 // namespace part). Destroying a cluster destroys everything in it.
 #include <cstdint>
 
+#include "Serialization/ZodivInstanceList.h"
 #include "ZodivFreelist.h"
-#include "ZodivInstanceList.h"
 #include "ZodivNamespace.h"
 #include "ZodivReflect.h"
 #include "ZodivTypedObject.h"

@@ -1,0 +1,148 @@
+// Stored classes and members of a cluster, turned back into working classes
+// after a load.
+#include "Serialization/ZodivClassDescriptorDynamicLoad.h"
+
+#include <cstring>
+#include <new>
+
+#include "Serialization/ZodivCluster.h"
+#include "Serialization/ZodivInstanceList.h"
+#include "ZodivClassDescriptorDynamic.h"
+
+namespace Zodiv {
+
+namespace {
+
+// Object i of a list read from a file: every slot holds an object.
+uint8_t* LoadedSlot(const PInstanceList* list, uint32_t i) {
+    return static_cast<uint8_t*>(list->m_storage) + uint64_t(i) * list->m_classDescriptor->m_size;
+}
+
+// Where a type pointer read from a file leads: outside the cluster's data
+// (a type of the program, set by name), to a stored class, or elsewhere into
+// the cluster's objects and arrays, where no usable type lies.
+enum class PStoredClass { Outside, Built, Unusable };
+
+// Built: a slot of a list of stored classes whose hook is done, or of the
+// given list below `index`.
+PStoredClass StoredClassAt(const PInstanceList* list, uint32_t index, const void* pointer) {
+    PClassDescriptor* record = GetTypeDescriptor<PClassDescriptorDynamic>();
+    const uint8_t* at = static_cast<const uint8_t*>(pointer);
+    for (PInstanceList* l = list->m_cluster->firstInstanceList(); l; l = list->m_cluster->nextInstanceList(l)) {
+        if (!l->m_storage) continue;
+        const uint8_t* start = static_cast<const uint8_t*>(l->m_storage);
+        const uint64_t size = l->m_classDescriptor->m_size;
+        const uint64_t objects = uint64_t(l->m_count) * size;
+        if (at < start || uint64_t(at - start) >= objects + l->m_extraBytes) continue;
+        const uint64_t offset = uint64_t(at - start);
+        if (l->m_classDescriptor != record || offset >= objects || offset % size != 0) return PStoredClass::Unusable;
+        if (l == list) return offset / size < index ? PStoredClass::Built : PStoredClass::Unusable;
+        return l->m_objectsLive ? PStoredClass::Built : PStoredClass::Unusable;
+    }
+    return PStoredClass::Outside;
+}
+
+}  // namespace
+
+PResult FixupLoadedClasses(PInstanceList* list) {
+    // Everything is checked before anything is built, so a refused list is left as read.
+    for (uint32_t i = 0; i < list->m_count; ++i) {
+        const auto* stored = reinterpret_cast<const PClassDescriptorDynamic*>(LoadedSlot(list, i));
+        const char* name = stored->m_nameAsString.text();
+        // A super class not built yet could close a loop of parents.
+        if (!name || !*name || !stored->m_parent ||
+            StoredClassAt(list, i, stored->m_parent) == PStoredClass::Unusable)
+            return PE_CORRUPT;
+    }
+    PNamespace* nameSpace = list->m_cluster;
+    for (uint32_t i = 0; i < list->m_count; ++i) {
+        uint8_t* slot = LoadedSlot(list, i);
+        const auto* stored = reinterpret_cast<const PClassDescriptorDynamic*>(slot);
+        // The name's text stays in the file data; the new class copies it.
+        const char* name = stored->m_nameAsString.text();
+        PClassDescriptor* super = stored->m_parent;
+        // Only the stored super class and name count: links, lists, sizes,
+        // images and the type index all start afresh.
+        ::new (slot) PClassDescriptorDynamic(nameSpace, name, super);
+    }
+    return PE_NOERR;
+}
+
+PResult AdoptLoadedClasses(PInstanceList* list) {
+    PCluster* cluster = list->m_cluster;
+    for (uint32_t i = 0; i < list->m_count; ++i) {
+        auto* loaded = reinterpret_cast<PClassDescriptorDynamic*>(LoadedSlot(list, i));
+        // Only a class built for the load goes; a stored one is an object of the cluster.
+        PClassDescriptor* old = cluster->firstClass();
+        while (old && (old == loaded || !(old->m_flags & PClassDescriptor::FLAG_DYNAMIC) || !old->m_name ||
+                       std::strcmp(old->m_name, loaded->m_name) != 0 ||
+                       StoredClassAt(list, 0, old) != PStoredClass::Outside))
+            old = cluster->nextClass(old);
+        if (!old) {
+            loaded->completeRegistration();
+            continue;
+        }
+        // The old class's objects keep their slots: only a class of their size can take them.
+        if (old->m_size != loaded->m_size) return PE_CORRUPT;
+        for (PInstanceList* l = cluster->firstInstanceList(); l; l = cluster->nextInstanceList(l)) {
+            if (l->m_classDescriptor != old) continue;
+            l->m_classDescriptor = loaded;
+            l->m_freeSlots.m_name = loaded->m_name;  // the pool must not keep the old name
+        }
+        MergeDefaultImage(loaded, old->getDefaultImage());
+        delete static_cast<PClassDescriptorDynamic*>(old);
+        // Registered only now: a namespace and the type registry hold one class of a name.
+        loaded->completeRegistration();
+    }
+    return PE_NOERR;
+}
+
+PResult FixupLoadedMembers(PInstanceList* list) {
+    for (uint32_t i = 0; i < list->m_count; ++i) {
+        const auto* stored = reinterpret_cast<const PClassDataMemberDynamic*>(LoadedSlot(list, i));
+        const char* name = stored->m_nameAsString.text();
+        if (!name || !*name || !stored->m_type || StoredClassAt(list, 0, stored->m_type) == PStoredClass::Unusable)
+            return PE_CORRUPT;
+        // A class of another cluster, or one not built, never takes a member from this file.
+        // (The owner list is not this one, so any stored class is tested as built or not.)
+        PClassDescriptor* owner = stored->m_classDescriptor;
+        if (!owner) continue;
+        const PStoredClass where = StoredClassAt(list, 0, owner);
+        if (where == PStoredClass::Unusable ||
+            (where == PStoredClass::Outside && (owner->m_flags & PClassDescriptor::FLAG_DYNAMIC)))
+            return PE_CORRUPT;
+    }
+    uint32_t added = 0;
+    PResult result = PE_NOERR;
+    for (; added < list->m_count; ++added) {
+        auto* member = reinterpret_cast<PClassDataMemberDynamic*>(LoadedSlot(list, added));
+        // The cluster, not the class, owns the member.
+        member->m_next = member->m_prev = member;
+        PSimpleDoubleListElement<PAnnotation>* annotations = member->m_annotations.head();
+        annotations->m_next = annotations->m_prev = annotations;
+        member->m_flags &= ~PCLASSMEMBER_OWNED_NAME;
+        member->m_name = member->m_nameAsString.text();
+        PClassDescriptor* owner = member->m_classDescriptor;
+        if (!owner || !(owner->m_flags & PClassDescriptor::FLAG_DYNAMIC)) continue;
+        auto* dynamic = static_cast<PClassDescriptorDynamic*>(owner);
+        if (!CanAddDynamicDataMember(dynamic, member->m_name, member->m_type, member->m_flags) ||
+            (result = dynamic->appendDataMember(member)) != PE_NOERR) {
+            result = PE_CORRUPT;
+            break;
+        }
+    }
+    if (result == PE_NOERR) return PE_NOERR;
+    // Refused: the members added so far leave their classes again.
+    for (uint32_t i = 0; i < added; ++i) {
+        auto* member = reinterpret_cast<PClassDataMemberDynamic*>(LoadedSlot(list, i));
+        if (member->isLinked()) member->m_classDescriptor->removeDataMember(member);
+    }
+    return result;
+}
+
+void InstallDynamicLoadHooks() {
+    static const bool s_installed = (SetDynamicLoadHooks(FixupLoadedClasses, FixupLoadedMembers), true);
+    (void)s_installed;
+}
+
+}  // namespace Zodiv
