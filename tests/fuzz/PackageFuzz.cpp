@@ -7,26 +7,12 @@
 
 #include "CCatAssetManager.h"
 #include "CatContainer.h"
-#include "ClusterFixture.h"
-#include "FuzzQuiet.h"
+#include "FuzzPackages.h"
 
 namespace {
 
-volatile size_t g_sink;
-
-void Touch(const void* data, size_t size) {
-    if (data != nullptr && size > 0) g_sink = static_cast<const uint8_t*>(data)[0] + static_cast<const uint8_t*>(data)[size - 1];
-}
-
-void ReadContainer(const void* c) {
-    for (int32_t index = 0; index < CatContainer::GetTypeCount(c); ++index) {
-        const int32_t id = CatContainer::GetTypeId(c, index);
-        for (int32_t i = 0; i < CatContainer::GetFileCount(c, id); ++i) {
-            Touch(CatContainer::GetFileData(c, id, i), CatContainer::GetFileSize(c, id, i));
-            if (const char* name = CatContainer::GetFileName(c, id, i)) g_sink = std::strlen(name);
-        }
-    }
-}
+using fuzzsupport::g_sink;
+using fuzzsupport::Touch;
 
 void ReadSlot(CCatAsset* slot) {
     for (int32_t type = 0; type < CatContainer::TYPE_ID_COUNT; ++type) {
@@ -48,18 +34,11 @@ void ReadSlot(CCatAsset* slot) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static CCatAssetManager* s_manager = [] {
-        fuzzsupport::SilenceEngineOutput();
-        testsupport::StartClusterLoading();
-        auto* manager = new CCatAssetManager;
-        manager->Resize(1);
-        return manager;
-    }();
+    CCatAsset* slot = fuzzsupport::PackageSlot();
     // A loader works on its own copy: the load buffer.
     std::vector<uint8_t> image(data, data + size);
     if (CatContainer::Open(image.data(), image.size(), "fuzz.cat") != Zodiv::PE_NOERR) return 0;
-    ReadContainer(image.data());
-    CCatAsset* slot = s_manager->GetAsset(0);
+    fuzzsupport::ReadContainer(image.data());
     CCatAssetManager::RegisterCat(slot, image.data(), "fuzz.cat");
     CCatAssetManager::FinishAsset(slot);
     ReadSlot(slot);
