@@ -41,7 +41,8 @@ function(zodiv_module name dir)
   target_include_directories(${name} PUBLIC ${exposed})
 endfunction()
 
-# One GoogleTest executable per module folder, registered with CTest.
+# One GoogleTest executable per module folder, registered with CTest; its
+# tests carry its name as label (ctest -L), so that a run can pick suites.
 function(zodiv_test name dir)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
@@ -54,5 +55,6 @@ function(zodiv_test name dir)
   # is run on its own.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-                       PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1")
+                       PROPERTIES LABELS ${name}
+                                  ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1")
 endfunction()

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "ZodivClassLayout.h"
+#include "ZodivComponentClass.h"
 #include "ZodivNamespace.h"
 
 namespace Zodiv {
@@ -162,6 +163,8 @@ PResult PClassDescriptorDynamic::rebuildImages(const PClassLayoutInterface* layo
     if (!m_defaultBuffer) return PE_NOERR;  // a class of size 0 has no images
     buildDefaultImage(layout);
     buildMemberMasks(layout);
+    // Objects made from the image know their own class from the start.
+    StampComponentType(this);
     m_flags |= FLAG_IMAGES_BUILT;
     return PE_NOERR;
 }
@@ -226,6 +229,7 @@ void MergeDefaultImage(PClassDescriptor* descriptor, const void* bytes) {
     if (!validation) return;
     for (uint32_t i = 0; i < descriptor->m_size; ++i)
         image[i] = uint8_t((validation[i] & image[i]) | (given[i] & ~validation[i]));
+    StampComponentType(descriptor);  // the given bytes hold another class's type
 }
 
 // ---- Their own reflection ----

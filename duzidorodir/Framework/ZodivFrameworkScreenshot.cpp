@@ -22,29 +22,54 @@ void Put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-// The back buffer as rows of 24-bit pixels in memory order, pitch bytes each.
+// The back buffer as rows of 24-bit pixels in memory order, pitch bytes
+// each: resolved into a single-sampled copy, copied to a staging texture and
+// mapped, as the capture reads it.
 PResult ReadBackBuffer24(uint32_t width, uint32_t height, uint32_t pitch, std::vector<uint8_t>* rows) {
+    using namespace platform::d3d11;
     PRenderContextLock lock;
-    platform::d3d11::IDXGISwapChain* swapChain = PRendering::PRenderInterface::GetInstance().getSwapChain();
-    if (swapChain == nullptr) return PE_NOT_INITIALIZED;
-    platform::d3d11::DXGI_SWAP_CHAIN_DESC desc{};
-    swapChain->GetDesc(&desc);
-    const uint32_t pixelBytes = platform::d3d11::FormatPixelBytes(desc.BufferDesc.Format);
-    // The stand-in keeps the buffer's memory; its read-back is the copy a
-    // staging texture would give.
-    const std::vector<uint8_t> pixels = platform::d3d11::testing::ReadBackBuffer(swapChain);
-    if (pixelBytes < 3 || pixels.size() < size_t(width) * height * pixelBytes) return PE_INSUFFICIENT_DATA;
-    try {
-        rows->assign(size_t(pitch) * height, 0);
-    } catch (...) {
-        return PE_OUT_OF_MEMORY;
+    PRendering::PRenderInterface& ri = PRendering::PRenderInterface::GetInstance();
+    if (ri.getSwapChain() == nullptr || ri.getDevice() == nullptr) return PE_NOT_INITIALIZED;
+    ID3D11Texture2D* buffer = nullptr;
+    if (FAILED(ri.getSwapChain()->GetBuffer(0, IID_ID3D11Texture2D, reinterpret_cast<void**>(&buffer)))) {
+        return PE_NOT_INITIALIZED;
     }
-    for (uint32_t y = 0; y < height; ++y) {
-        const uint8_t* source = pixels.data() + size_t(y) * width * pixelBytes;
-        uint8_t* target = rows->data() + size_t(y) * pitch;
-        for (uint32_t x = 0; x < width; ++x) std::memcpy(target + 3 * x, source + size_t(x) * pixelBytes, 3);
+    D3D11_TEXTURE2D_DESC desc{};
+    buffer->GetDesc(&desc);
+    desc.SampleDesc = {1, 0};
+    desc.BindFlags = 0;
+    desc.MiscFlags = 0;
+    ID3D11Texture2D* resolved = nullptr;
+    ID3D11Texture2D* staging = nullptr;
+    HRESULT created = ri.getDevice()->CreateTexture2D(&desc, nullptr, &resolved);
+    desc.Usage = D3D11_USAGE_STAGING;
+    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    if (SUCCEEDED(created)) created = ri.getDevice()->CreateTexture2D(&desc, nullptr, &staging);
+    PResult result = PE_OUT_OF_MEMORY;
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    if (SUCCEEDED(created) && desc.Width >= width && desc.Height >= height) {
+        ri.getContext()->ResolveSubresource(resolved, 0, buffer, 0, desc.Format);
+        ri.getContext()->CopyResource(staging, resolved);
+        if (SUCCEEDED(ri.getContext()->Map(staging, 0, D3D11_MAP_READ, 0, &mapped))) {
+            const bool bgra = desc.Format == DXGI_FORMAT_B8G8R8A8_UNORM || desc.Format == DXGI_FORMAT_B8G8R8A8_UNORM_SRGB;
+            rows->assign(size_t(pitch) * height, 0);
+            for (uint32_t y = 0; y < height; ++y) {
+                const uint8_t* source = static_cast<const uint8_t*>(mapped.pData) + size_t(y) * mapped.RowPitch;
+                uint8_t* target = rows->data() + size_t(y) * pitch;
+                for (uint32_t x = 0; x < width; ++x) {
+                    target[3 * x] = source[4 * x + (bgra ? 2 : 0)];
+                    target[3 * x + 1] = source[4 * x + 1];
+                    target[3 * x + 2] = source[4 * x + (bgra ? 0 : 2)];
+                }
+            }
+            ri.getContext()->Unmap(staging, 0);
+            result = PE_NOERR;
+        }
     }
-    return PE_NOERR;
+    if (staging) staging->Release();
+    if (resolved) resolved->Release();
+    buffer->Release();
+    return result;
 }
 
 }  // namespace

@@ -3,9 +3,10 @@
 
 #include <lua.hpp>
 
-#include "Scene/ZodivSceneScriptCallers.h"
 #include "Scene/ZodivWorldMatrix.h"
+#include "Scripting/ZodivScriptingCaller.h"
 #include "Serialization/ZodivInstanceList.h"
+#include "ZodivComponentClass.h"
 
 namespace Zodiv {
 
@@ -15,6 +16,8 @@ ZODIV_LOAD_HOOKED_CLASS(PComponent, PBase) {
     ZODIV_MEMBER(m_componentType, PCLASSMEMBER_READ_ONLY);
     ZODIV_SCRIPT_METHOD(getEntity);
     ZODIV_SCRIPT_METHOD(getComponentType);
+    // The base part is the object's start: the offset of the member is the field's.
+    SetComponentClass(zodivClass, ZODIV_OFFSET_OF(m_componentType));
 }
 
 namespace {
@@ -44,11 +47,10 @@ public:
         static PType* const s_types[] = {GetTypeDescriptor<PTypedObject>(), nullptr};
         return s_types;
     }
-    bool callWithArguments(void*, PType*, PCallResult* result, va_list) const override {
-        PrintTTY(PTTY_WARNING, "Returning default instance since objects cannot be passed via varargs.\n");
-        result->m_value = reinterpret_cast<uintptr_t>(PEntity::FindEntityForObject(PTypedObject()));
-        result->m_argumentTypes = nullptr;
-        return true;
+    bool callWithArguments(void*, PType* resultType, PCallResult* result, va_list) const override {
+        if (!result) return false;
+        PScripting::PCallerDetail::WarnObjectsCannotBePassed();
+        return PScripting::PCallerDetail::StoreResult(resultType, result, PEntity::FindEntityForObject(PTypedObject()));
     }
 };
 
@@ -57,7 +59,7 @@ public:
 ZODIV_LOAD_HOOKED_CLASS(PEntity, PBase) {
     ZODIV_MEMBER(m_firstComponent, PCLASSMEMBER_HIDDEN);
     ZODIV_MEMBER(m_worldMatrix, PCLASSMEMBER_HIDDEN);
-    ZODIV_SCRIPT_TYPED_OBJECT_METHOD(getComponent);
+    ZODIV_SCRIPT_METHOD(getComponent);
     ZODIV_SCRIPT_METHOD(getWorldMatrix);
     ZODIV_SCRIPT_METHOD(setWorldMatrix);
     ZODIV_SCRIPT_METHOD(addComponent);
@@ -169,7 +171,7 @@ int32_t PEntity::ScriptLookup(PEntity* entity, lua_State* state, const char* key
     for (PComponent* c = entity->m_firstComponent; c; c = c->m_next) {
         if (!c->m_componentType || !c->m_componentType->isTypeOf(componentClass)) continue;
         if (!lua_checkstack(state, 1)) break;
-        PScripting::PushObject(state, static_cast<PBase*>(c), c->m_componentType);
+        PScripting::PushObjectOfRuntimeType(state, static_cast<PBase*>(c));
         ++pushed;
     }
     return pushed;

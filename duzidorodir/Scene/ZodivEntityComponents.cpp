@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "Scene/ZodivSceneScriptCallers.h"
+#include "Scripting/ZodivScriptingCaller.h"
 #include "Serialization/ZodivInstanceList.h"
 
 namespace Zodiv {
@@ -11,9 +11,9 @@ namespace Zodiv {
 ZODIV_LOAD_HOOKED_CLASS(PInstancesComponent, PComponent) {
     ZODIV_MEMBER(m_instances);
     ZODIV_SCRIPT_METHOD(getInstances);
-    ZODIV_SCRIPT_TYPED_OBJECT_METHOD(getInstance);
+    ZODIV_SCRIPT_METHOD(getInstance);
     ZODIV_SCRIPT_METHOD(getInstanceCount);
-    ZODIV_SCRIPT_TYPED_OBJECT_METHOD(getInstanceOfType);
+    ZODIV_SCRIPT_METHOD(getInstanceOfType);
 }
 
 ZODIV_LOAD_HOOKED_CLASS_WITHOUT_DEFAULT_CONSTRUCTOR(PNameComponent, PComponent) {

@@ -12,6 +12,7 @@
 #include "Scripting/ZodivScriptingCaller.h"
 #include "Scripting/ZodivScriptingNumbers.h"
 #include "Scripting/ZodivScriptingVectormath.h"
+#include "ZodivComponentClass.h"
 #include "ZodivNamespace.h"
 #include "ZodivReflectScriptEnumeration.h"
 #include "ZodivString.h"
@@ -203,6 +204,16 @@ void PushObject(lua_State* state, void* baseAddress, PClassDescriptor* descripto
     object->m_classDescriptor = descriptor;
     object->m_object = static_cast<PBase*>(baseAddress);
     luaL_setmetatable(state, kObjectMetatable);
+}
+
+void PushObjectOfRuntimeType(lua_State* state, void* baseAddress) {
+    if (!baseAddress) {
+        lua_checkstack(state, 1);
+        lua_pushnil(state);
+        return;
+    }
+    PClassDescriptor* type = GetRecordedComponentType(baseAddress);
+    PushObject(state, baseAddress, type ? type : GetComponentClass());
 }
 
 void PushClassObject(lua_State* state, PClassDescriptor* described) {

@@ -2,8 +2,6 @@
 // and the script callback record.
 #include "Scripting/ZodivScriptingAsyncProcess.h"
 
-#include <lua.hpp>
-
 #include <atomic>
 #include <cstring>
 
@@ -165,33 +163,8 @@ void* PAsyncProcessBuffer::allocateBlock(uint32_t size) {
 
 // ---- Reflection ----
 
-namespace {
-
-// header:getAsyncResult(): the result object, or nil.
-class PGetAsyncResultCaller final : public PCaller {
-public:
-    int callFromScript(lua_State* state) const override {
-        PAsyncProcessHeader& header = PScriptAccessors::PObjectAccessor<PAsyncProcessHeader&>::Get(state);
-        const PTypedObject result = header.getAsyncResult();
-        lua_checkstack(state, 1);
-        if (result.m_object)
-            PushObject(state, result.m_object, result.m_classDescriptor);
-        else
-            lua_pushnil(state);
-        return 1;
-    }
-    PType* const* getTypeSignature() const override {
-        static PType* const s_types[] = {GetTypeDescriptor<PAsyncProcessHeader>(), nullptr};
-        return s_types;
-    }
-};
-
-}  // namespace
-
 ZODIV_CONCRETE_CLASS(PAsyncProcessHeader, PBase) {
-    ZODIV_METHOD(getAsyncResult);
-    static PGetAsyncResultCaller s_getAsyncResult;
-    zodivMethod_getAsyncResult.m_caller = &s_getAsyncResult;
+    ZODIV_SCRIPT_METHOD(getAsyncResult);  // the result object, or nil
 }
 
 ZODIV_CONCRETE_CLASS(PScriptCallbackHandler, PBase) {

@@ -4,6 +4,7 @@
 #include <lua.hpp>
 
 #include "ZodivNamespace.h"
+#include "ZodivPrint.h"
 #include "ZodivRandom.h"
 #include "ZodivTimerReflect.h"
 #include "ZodivVectormathReflect.h"
@@ -30,15 +31,52 @@ void PushText(lua_State* state, const char* text) {
         lua_pushnil(state);
 }
 
+void PushTypedObject(lua_State* state, const PTypedObject& object) {
+    lua_checkstack(state, 1);
+    if (object.m_object && object.m_classDescriptor)
+        PushObject(state, object.m_object, object.m_classDescriptor);
+    else
+        lua_pushnil(state);
+}
+
+void WarnObjectsCannotBePassed() {
+    PrintTTY(PTTY_WARNING, "Returning default instance since objects cannot be passed via varargs.\n");
+}
+
+bool StoreTypedObject(PType* requested, PCallResult* record, const PTypedObject& value) {
+    const PClassDescriptor* asked = requested ? Unmarked(requested)->asClassDescriptor() : nullptr;
+    if (!asked) return false;
+    if (value.m_object && !(value.m_classDescriptor && value.m_classDescriptor->isTypeOf(asked))) return false;
+    return Store<PBase*>(record, value.m_object);
+}
+
 }  // namespace PCallerDetail
+
+namespace {
+
+bool CallWithArguments(const PClassMethod* record, void* object, PType* resultType, PCallResult* result,
+                       va_list arguments) {
+    return record && record->m_caller && record->m_caller->callWithArguments(object, resultType, result, arguments);
+}
+
+}  // namespace
 
 bool CallMethodWithArguments(void* object, PClassDescriptor* descriptor, const char* name, PType* resultType,
                              PCallResult* result, ...) {
     const PClassMethod* method = descriptor && name ? descriptor->findMethodInHierarchy(name) : nullptr;
-    if (!method || !method->m_caller) return false;
     va_list arguments;
     va_start(arguments, result);
-    const bool called = method->m_caller->callWithArguments(object, resultType, result, arguments);
+    const bool called = CallWithArguments(method, object, resultType, result, arguments);
+    va_end(arguments);
+    return called;
+}
+
+bool CallFunctionWithArguments(PClassDescriptor* descriptor, const char* name, PType* resultType,
+                               PCallResult* result, ...) {
+    const PClassMethod* function = descriptor && name ? descriptor->findFunctionInHierarchy(name) : nullptr;
+    va_list arguments;
+    va_start(arguments, result);
+    const bool called = CallWithArguments(function, nullptr, resultType, result, arguments);
     va_end(arguments);
     return called;
 }

@@ -36,10 +36,6 @@ PType* PointerEntry(PType* type) {
     return reinterpret_cast<PType*>(reinterpret_cast<uintptr_t>(type) | 1);
 }
 
-void PushScheduler(lua_State* state, PScheduler* scheduler) {
-    GetTypeDescriptor<PScheduler>()->putPointerToScriptContext(state, &scheduler);
-}
-
 // scheduler:addScript(script, object, name, interval): the result as a number.
 class PAddScriptCaller final : public PCaller {
 public:
@@ -62,6 +58,21 @@ public:
         PushScriptInteger(state, result);
         return 1;
     }
+    // The list gives the script, the name and the interval; the object cannot cross it.
+    bool callWithArguments(void* object, PType* resultType, PCallResult* result, va_list arguments) const override {
+        PScheduler* scheduler = PCallerDetail::FromBase<PScheduler>(object);
+        if (!scheduler || !result) return false;
+        va_list list;
+        va_copy(list, arguments);
+        PScript* script = PCallerDetail::FromBase<PScript>(va_arg(list, void*));
+        PCallerDetail::WarnObjectsCannotBePassed();
+        const char* name = va_arg(list, const char*);
+        const uint32_t interval = static_cast<uint32_t>(va_arg(list, int));
+        va_end(list);
+        if (!script) return false;
+        const PResult added = scheduler->addScript(script, nullptr, GetTypeDescriptor<PBase>(), name, interval, nullptr);
+        return PCallerDetail::StoreResult(resultType, result, added);
+    }
     PType* const* getTypeSignature() const override {
         static PType* const s_types[] = {GetTypeDescriptor<PScheduler>(), GetTypeDescriptor<PScript>(),
                                          PointerEntry(GetTypeDescriptor<PBase>()),
@@ -83,33 +94,26 @@ public:
         PushScriptInteger(state, scheduler->removeScript(&script, &object, name));
         return 1;
     }
+    // The list gives the script, the object's base address (null: the calls
+    // added for no object, as the list adds them) and the name.
+    bool callWithArguments(void* object, PType* resultType, PCallResult* result, va_list arguments) const override {
+        PScheduler* scheduler = PCallerDetail::FromBase<PScheduler>(object);
+        if (!scheduler || !result) return false;
+        va_list list;
+        va_copy(list, arguments);
+        PScript* script = PCallerDetail::FromBase<PScript>(va_arg(list, void*));
+        void* target = va_arg(list, void*);
+        const char* name = va_arg(list, const char*);
+        va_end(list);
+        if (!script) return false;
+        return PCallerDetail::StoreResult(resultType, result, scheduler->removeScript(script, target, name));
+    }
     PType* const* getTypeSignature() const override {
         static PType* const s_types[] = {GetTypeDescriptor<PScheduler>(), GetTypeDescriptor<PScript>(),
                                          GetTypeDescriptor<PBase>(), PointerEntry(GetTypeDescriptor<char>()),
                                          nullptr};
         return s_types;
     }
-};
-
-PType* const s_noArguments[] = {nullptr};
-
-class PCurrentSchedulerCaller final : public PCaller {
-public:
-    int callFromScript(lua_State* state) const override {
-        PushScheduler(state, s_currentScheduler);
-        return 1;
-    }
-    PType* const* getTypeSignature() const override { return s_noArguments; }
-};
-
-class PCurrentScriptCaller final : public PCaller {
-public:
-    int callFromScript(lua_State* state) const override {
-        PScript* script = PScheduler::GetCurrentScript();
-        GetTypeDescriptor<PScript>()->putPointerToScriptContext(state, &script);
-        return 1;
-    }
-    PType* const* getTypeSignature() const override { return s_noArguments; }
 };
 
 bool ConstructScheduler(void* blockStart) {
@@ -120,16 +124,12 @@ bool ConstructScheduler(void* blockStart) {
 }  // namespace
 
 ZODIV_CLASS_WITHOUT_DEFAULT_CONSTRUCTOR(PScheduler, PBase, ConstructScheduler, nullptr) {
-    ZODIV_FUNCTION(GetCurrentScheduler);
-    ZODIV_FUNCTION(GetCurrentScript);
+    ZODIV_SCRIPT_FUNCTION(GetCurrentScheduler);  // nil outside a run
+    ZODIV_SCRIPT_FUNCTION(GetCurrentScript);
     ZODIV_METHOD(addScript);
     ZODIV_METHOD(removeScript);
-    static PCurrentSchedulerCaller s_currentScheduler;
-    static PCurrentScriptCaller s_currentScript;
     static PAddScriptCaller s_addScript;
     static PRemoveScriptCaller s_removeScript;
-    zodivFunction_GetCurrentScheduler.m_caller = &s_currentScheduler;
-    zodivFunction_GetCurrentScript.m_caller = &s_currentScript;
     zodivMethod_addScript.m_caller = &s_addScript;
     zodivMethod_removeScript.m_caller = &s_removeScript;
 }

@@ -1,10 +1,12 @@
+// The device, its states and samplers, the swap chain, device creation and
+// the testing surface.
 #include "d3d11/D3D11Device.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <mutex>
 
+#include "d3d11/D3D11Context.h"
 #include "win32/Win32Window.h"
 
 namespace platform::d3d11 {
@@ -17,8 +19,11 @@ struct DeviceSetup {
     bool failCreateDeviceAndSwapChain = false;
     bool failResize = false;
     bool failFullscreen = false;
+    std::vector<std::string> failCalls;
     int creations = 0;
     int probes = 0;
+    std::atomic<bool> recording{false};
+    std::vector<std::string> calls;
 };
 
 DeviceSetup& Setup() {
@@ -40,309 +45,185 @@ void SafeRelease(T*& object) {
     object = nullptr;
 }
 
-class Texture2D final : public ID3D11Texture2D {
-public:
-    explicit Texture2D(const D3D11_TEXTURE2D_DESC& desc) : m_desc(desc) {
-        m_bytes.assign(static_cast<size_t>(desc.Width) * desc.Height * FormatPixelBytes(desc.Format), 0);
+GLenum AddressMode(D3D11_TEXTURE_ADDRESS_MODE mode) {
+    switch (mode) {
+        case D3D11_TEXTURE_ADDRESS_WRAP: return GL_REPEAT;
+        case D3D11_TEXTURE_ADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
+        case D3D11_TEXTURE_ADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
+        case D3D11_TEXTURE_ADDRESS_MIRROR_ONCE: return GL_MIRROR_CLAMP_TO_EDGE;
+        default: return GL_CLAMP_TO_EDGE;
     }
-    void GetDesc(D3D11_TEXTURE2D_DESC* desc) override {
-        if (desc) *desc = m_desc;
-    }
-    void GetType(D3D11_RESOURCE_DIMENSION* dimension) override { *dimension = D3D11_RESOURCE_DIMENSION_TEXTURE2D; }
-    // Clears write every byte of each pixel.
-    void fill(const uint8_t* pixel, size_t pixelBytes) {
-        for (size_t i = 0; i + pixelBytes <= m_bytes.size(); i += pixelBytes) std::memcpy(&m_bytes[i], pixel, pixelBytes);
-    }
-    uint32_t references() {
-        AddRef();
-        return Release();
-    }
-
-    D3D11_TEXTURE2D_DESC m_desc;
-    std::vector<uint8_t> m_bytes;
-};
-
-template <typename Base, typename Desc>
-class View final : public Base {
-public:
-    void GetDesc(Desc* desc) override { *desc = Desc{}; }
-    View(Texture2D* texture, DXGI_FORMAT format) : m_texture(texture), m_format(format) { m_texture->AddRef(); }
-    ~View() override { m_texture->Release(); }
-    void GetResource(ID3D11Resource** resource) override {
-        if (resource == nullptr) return;
-        m_texture->AddRef();
-        *resource = m_texture;
-    }
-    Texture2D* m_texture;
-    DXGI_FORMAT m_format;
-};
-using RenderTargetView = View<ID3D11RenderTargetView, D3D11_RENDER_TARGET_VIEW_DESC>;
-using DepthStencilView = View<ID3D11DepthStencilView, D3D11_DEPTH_STENCIL_VIEW_DESC>;
-
-uint8_t UnitToByte(float value) {
-    if (!(value > 0.0f)) return 0;
-    if (value >= 1.0f) return 255;
-    return static_cast<uint8_t>(std::lround(value * 255.0f));
 }
 
-class Context final : public ID3D11DeviceContext {
-public:
-    Context() = default;
-public:
-    ~Context() override { ClearState(); }
+bool ValidBlend(D3D11_BLEND b) {
+    return (b >= D3D11_BLEND_ZERO && b <= D3D11_BLEND_SRC_ALPHA_SAT) || (b >= D3D11_BLEND_BLEND_FACTOR && b <= D3D11_BLEND_INV_SRC1_ALPHA);
+}
 
-    void OMSetRenderTargets(UINT count, ID3D11RenderTargetView* const* views, ID3D11DepthStencilView* depth) override {
-        std::lock_guard<std::mutex> guard(m_lock);
-        count = std::min(count, D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT);
-        for (UINT i = 0; i < D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT; ++i) {
-            ID3D11RenderTargetView* next = (views != nullptr && i < count) ? views[i] : nullptr;
-            if (next) next->AddRef();
-            SafeRelease(m_targets[i]);
-            m_targets[i] = next;
-        }
-        if (depth) depth->AddRef();
-        SafeRelease(m_depth);
-        m_depth = depth;
-    }
+bool ValidComparison(D3D11_COMPARISON_FUNC f) {
+    return f >= D3D11_COMPARISON_NEVER && f <= D3D11_COMPARISON_ALWAYS;
+}
 
-    void OMGetRenderTargets(UINT count, ID3D11RenderTargetView** views, ID3D11DepthStencilView** depth) override {
-        std::lock_guard<std::mutex> guard(m_lock);
-        for (UINT i = 0; views != nullptr && i < count; ++i) {
-            views[i] = i < D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT ? m_targets[i] : nullptr;
-            if (views[i]) views[i]->AddRef();
-        }
-        if (depth) {
-            *depth = m_depth;
-            if (m_depth) m_depth->AddRef();
-        }
-    }
+bool ValidStencilFace(const D3D11_DEPTH_STENCILOP_DESC& f) {
+    auto op = [](D3D11_STENCIL_OP o) { return o >= D3D11_STENCIL_OP_KEEP && o <= D3D11_STENCIL_OP_DECR; };
+    return op(f.StencilFailOp) && op(f.StencilDepthFailOp) && op(f.StencilPassOp) && ValidComparison(f.StencilFunc);
+}
 
-    void RSSetViewports(UINT count, const D3D11_VIEWPORT* viewports) override {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_viewports.assign(viewports, viewports + (viewports ? std::min<UINT>(count, 16) : 0));
-    }
+}  // namespace
 
-    void RSGetViewports(UINT* count, D3D11_VIEWPORT* viewports) override {
-        std::lock_guard<std::mutex> guard(m_lock);
-        if (count == nullptr) return;
-        if (viewports != nullptr) {
-            std::copy_n(m_viewports.begin(), std::min<size_t>(*count, m_viewports.size()), viewports);
-        }
-        *count = static_cast<UINT>(m_viewports.size());
-    }
-
-    void ClearRenderTargetView(ID3D11RenderTargetView* view, const float colour[4]) override {
-        if (view == nullptr || colour == nullptr) return;
-        auto* v = static_cast<RenderTargetView*>(view);
-        uint8_t pixel[16] = {};
-        size_t bytes = FormatPixelBytes(v->m_format);
-        if (bytes == 4) {
-            for (int i = 0; i < 4; ++i) pixel[i] = UnitToByte(colour[i]);
-            if (v->m_format == DXGI_FORMAT_B8G8R8A8_UNORM) std::swap(pixel[0], pixel[2]);
-        } else if (bytes == 16) {
-            std::memcpy(pixel, colour, 16);
-        } else if (bytes == 1) {
-            pixel[0] = UnitToByte(colour[0]);
-        } else {
-            return;  // other layouts are not cleared by this stand-in
-        }
-        v->m_texture->fill(pixel, bytes);
-    }
-
-    void ClearDepthStencilView(ID3D11DepthStencilView* view, UINT flags, float depth, uint8_t stencil) override {
-        if (view == nullptr) return;
-        auto* v = static_cast<DepthStencilView*>(view);
-        std::vector<uint8_t>& bytes = v->m_texture->m_bytes;
-        // D24S8: depth in the low 24 bits, stencil in the top byte.
-        const uint32_t depthBits = static_cast<uint32_t>(std::lround(std::clamp(depth, 0.0f, 1.0f) * 16777215.0));
-        for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
-            uint32_t value;
-            std::memcpy(&value, &bytes[i], 4);
-            if (flags & D3D11_CLEAR_DEPTH) value = (value & 0xFF000000u) | depthBits;
-            if (flags & D3D11_CLEAR_STENCIL) value = (value & 0x00FFFFFFu) | (uint32_t(stencil) << 24);
-            std::memcpy(&bytes[i], &value, 4);
-        }
-    }
-
-    void ClearState() override {
-        OMSetRenderTargets(0, nullptr, nullptr);
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_viewports.clear();
-    }
-
-    void Flush() override {}
-
-    // Not drawn yet.
-    void IASetInputLayout(ID3D11InputLayout*) override {}
-    void IASetVertexBuffers(UINT, UINT, ID3D11Buffer* const*, const UINT*, const UINT*) override {}
-    void IASetIndexBuffer(ID3D11Buffer*, DXGI_FORMAT, UINT) override {}
-    void IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY) override {}
-    void VSSetShader(ID3D11VertexShader*, ID3D11ClassInstance* const*, UINT) override {}
-    void VSSetConstantBuffers(UINT, UINT, ID3D11Buffer* const*) override {}
-    void VSSetShaderResources(UINT, UINT, ID3D11ShaderResourceView* const*) override {}
-    void VSSetSamplers(UINT, UINT, ID3D11SamplerState* const*) override {}
-    void PSSetShader(ID3D11PixelShader*, ID3D11ClassInstance* const*, UINT) override {}
-    void PSSetConstantBuffers(UINT, UINT, ID3D11Buffer* const*) override {}
-    void PSSetShaderResources(UINT, UINT, ID3D11ShaderResourceView* const*) override {}
-    void PSSetSamplers(UINT, UINT, ID3D11SamplerState* const*) override {}
-    void GSSetShader(ID3D11GeometryShader*, ID3D11ClassInstance* const*, UINT) override {}
-    void GSSetConstantBuffers(UINT, UINT, ID3D11Buffer* const*) override {}
-    void GSSetShaderResources(UINT, UINT, ID3D11ShaderResourceView* const*) override {}
-    void GSSetSamplers(UINT, UINT, ID3D11SamplerState* const*) override {}
-    void CSSetShader(ID3D11ComputeShader*, ID3D11ClassInstance* const*, UINT) override {}
-    void CSSetConstantBuffers(UINT, UINT, ID3D11Buffer* const*) override {}
-    void CSSetShaderResources(UINT, UINT, ID3D11ShaderResourceView* const*) override {}
-    void CSSetSamplers(UINT, UINT, ID3D11SamplerState* const*) override {}
-    void CSSetUnorderedAccessViews(UINT, UINT, ID3D11UnorderedAccessView* const*, const UINT*) override {}
-    void HSSetShader(ID3D11HullShader*, ID3D11ClassInstance* const*, UINT) override {}
-    void HSSetShaderResources(UINT, UINT, ID3D11ShaderResourceView* const*) override {}
-    void DSSetShader(ID3D11DomainShader*, ID3D11ClassInstance* const*, UINT) override {}
-    void DSSetShaderResources(UINT, UINT, ID3D11ShaderResourceView* const*) override {}
-    void RSSetState(ID3D11RasterizerState*) override {}
-    void RSSetScissorRects(UINT, const D3D11_RECT*) override {}
-    void OMSetRenderTargetsAndUnorderedAccessViews(UINT count, ID3D11RenderTargetView* const* views,
-                                                   ID3D11DepthStencilView* depth, UINT, UINT,
-                                                   ID3D11UnorderedAccessView* const*, const UINT*) override {
-        OMSetRenderTargets(count, views, depth);
-    }
-    void OMSetBlendState(ID3D11BlendState*, const float*, UINT) override {}
-    void OMSetDepthStencilState(ID3D11DepthStencilState*, UINT) override {}
-    void Draw(UINT, UINT) override {}
-    void DrawIndexed(UINT, UINT, int32_t) override {}
-    void DrawInstanced(UINT, UINT, UINT, UINT) override {}
-    void DrawIndexedInstanced(UINT, UINT, UINT, int32_t, UINT) override {}
-    void DrawInstancedIndirect(ID3D11Buffer*, UINT) override {}
-    void DrawIndexedInstancedIndirect(ID3D11Buffer*, UINT) override {}
-    void Dispatch(UINT, UINT, UINT) override {}
-    HRESULT Map(ID3D11Resource*, UINT, D3D11_MAP, UINT, D3D11_MAPPED_SUBRESOURCE*) override { return E_NOTIMPL; }
-    void Unmap(ID3D11Resource*, UINT) override {}
-    void UpdateSubresource(ID3D11Resource*, UINT, const D3D11_BOX*, const void*, UINT, UINT) override {}
-    void CopyResource(ID3D11Resource*, ID3D11Resource*) override {}
-    void CopySubresourceRegion(ID3D11Resource*, UINT, UINT, UINT, UINT, ID3D11Resource*, UINT,
-                               const D3D11_BOX*) override {}
-    void CopyStructureCount(ID3D11Buffer*, UINT, ID3D11UnorderedAccessView*) override {}
-    void ResolveSubresource(ID3D11Resource*, UINT, ID3D11Resource*, UINT, DXGI_FORMAT) override {}
-    void ClearUnorderedAccessViewUint(ID3D11UnorderedAccessView*, const UINT*) override {}
-    void ClearUnorderedAccessViewFloat(ID3D11UnorderedAccessView*, const float*) override {}
-
-private:
-    std::mutex m_lock;
-    ID3D11RenderTargetView* m_targets[D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT] = {};
-    ID3D11DepthStencilView* m_depth = nullptr;
-    std::vector<D3D11_VIEWPORT> m_viewports;
-};
-
-bool ValidTextureDesc(const D3D11_TEXTURE2D_DESC& d) {
-    if (d.Width == 0 || d.Height == 0 || d.Width > 16384 || d.Height > 16384) return false;
-    if (d.ArraySize == 0 || d.SampleDesc.Count == 0 || d.SampleDesc.Count > 32) return false;
-    if (FormatPixelBytes(d.Format) == 0) return false;
-    if ((d.BindFlags & D3D11_BIND_DEPTH_STENCIL) && (d.BindFlags & D3D11_BIND_RENDER_TARGET)) return false;
+bool TakeCallFailure(const char* method) {
+    DeviceSetup& s = Setup();
+    std::lock_guard<std::mutex> guard(s.lock);
+    auto it = std::find(s.failCalls.begin(), s.failCalls.end(), method);
+    if (it == s.failCalls.end()) return false;
+    s.failCalls.erase(it);
     return true;
 }
 
-class Device final : public ID3D11Device {
-public:
-    explicit Device(D3D_FEATURE_LEVEL level) : m_level(level), m_context(new Context) {}
-    ~Device() override { m_context->Release(); }
+bool RecordingCalls() {
+    return Setup().recording.load(std::memory_order_relaxed);
+}
 
-    HRESULT CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SUBRESOURCE_DATA* initialData,
-                            ID3D11Texture2D** texture) override {
-        if (desc == nullptr || !ValidTextureDesc(*desc)) return E_INVALIDARG;
-        if (desc->Usage == D3D11_USAGE_IMMUTABLE && initialData == nullptr) return E_INVALIDARG;
-        if (texture == nullptr) return 1;  // S_FALSE: valid, nothing asked for
-        auto* t = new Texture2D(*desc);
-        if (initialData != nullptr && initialData->pSysMem != nullptr) {
-            const size_t row = static_cast<size_t>(desc->Width) * FormatPixelBytes(desc->Format);
-            const size_t pitch = initialData->SysMemPitch ? initialData->SysMemPitch : row;
-            for (UINT y = 0; y < desc->Height; ++y) {
-                std::memcpy(&t->m_bytes[y * row], static_cast<const uint8_t*>(initialData->pSysMem) + y * pitch,
-                            std::min(row, pitch));
-            }
-        }
-        *texture = t;
-        return S_OK;
-    }
+void RecordCall(const char* call, UINT a, UINT b) {
+    DeviceSetup& s = Setup();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.calls.push_back(std::string(call) + "(" + std::to_string(a) + ", " + std::to_string(b) + ")");
+}
 
-    HRESULT CreateBuffer(const D3D11_BUFFER_DESC*, const D3D11_SUBRESOURCE_DATA*, ID3D11Buffer**) override {
-        return E_NOTIMPL;
-    }
-    HRESULT CreateTexture3D(const D3D11_TEXTURE3D_DESC*, const D3D11_SUBRESOURCE_DATA*, ID3D11Texture3D**) override {
-        return E_NOTIMPL;
-    }
-    HRESULT CreateShaderResourceView(ID3D11Resource*, const D3D11_SHADER_RESOURCE_VIEW_DESC*,
-                                     ID3D11ShaderResourceView**) override {
-        return E_NOTIMPL;
-    }
-    HRESULT CreateUnorderedAccessView(ID3D11Resource*, const D3D11_UNORDERED_ACCESS_VIEW_DESC*,
-                                      ID3D11UnorderedAccessView**) override {
-        return E_NOTIMPL;
-    }
-    HRESULT CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC*, UINT, const void*, SIZE_T,
-                              ID3D11InputLayout**) override {
-        return E_NOTIMPL;
-    }
-    HRESULT CreateVertexShader(const void*, SIZE_T, ID3D11ClassLinkage*, ID3D11VertexShader**) override {
-        return E_NOTIMPL;
-    }
-    HRESULT CreateGeometryShader(const void*, SIZE_T, ID3D11ClassLinkage*, ID3D11GeometryShader**) override {
-        return E_NOTIMPL;
-    }
-    HRESULT CreatePixelShader(const void*, SIZE_T, ID3D11ClassLinkage*, ID3D11PixelShader**) override {
-        return E_NOTIMPL;
-    }
-    HRESULT CreateComputeShader(const void*, SIZE_T, ID3D11ClassLinkage*, ID3D11ComputeShader**) override {
-        return E_NOTIMPL;
-    }
-    HRESULT CreateBlendState(const D3D11_BLEND_DESC*, ID3D11BlendState**) override { return E_NOTIMPL; }
-    HRESULT CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC*, ID3D11DepthStencilState**) override {
-        return E_NOTIMPL;
-    }
-    HRESULT CreateRasterizerState(const D3D11_RASTERIZER_DESC*, ID3D11RasterizerState**) override {
-        return E_NOTIMPL;
-    }
-    HRESULT CreateSamplerState(const D3D11_SAMPLER_DESC*, ID3D11SamplerState**) override { return E_NOTIMPL; }
+DeviceImpl::DeviceImpl(D3D_FEATURE_LEVEL level, gl::Context* context) : m_level(level), m_gl(context) {
+    gl::Hold hold(m_gl);
+    gl::CreateFramebuffers(2, m_scratch);
+}
 
-    HRESULT CreateRenderTargetView(ID3D11Resource* resource, const D3D11_RENDER_TARGET_VIEW_DESC*,
-                                   ID3D11RenderTargetView** view) override {
-        auto* t = dynamic_cast<Texture2D*>(resource);
-        if (t == nullptr || !(t->m_desc.BindFlags & D3D11_BIND_RENDER_TARGET)) return E_INVALIDARG;
-        if (view == nullptr) return 1;  // S_FALSE: valid, nothing asked for
-        *view = new RenderTargetView(t, t->m_desc.Format);
-        return S_OK;
+DeviceImpl::~DeviceImpl() {
+    {
+        gl::Hold hold(m_gl);
+        gl::DeleteFramebuffers(2, m_scratch);
+        gl::Finish();
     }
+    gl::DestroyContext(m_gl);
+}
 
-    HRESULT CreateDepthStencilView(ID3D11Resource* resource, const D3D11_DEPTH_STENCIL_VIEW_DESC*,
-                                   ID3D11DepthStencilView** view) override {
-        auto* t = dynamic_cast<Texture2D*>(resource);
-        if (t == nullptr || !(t->m_desc.BindFlags & D3D11_BIND_DEPTH_STENCIL)) return E_INVALIDARG;
-        if (t->m_desc.Format != DXGI_FORMAT_D24_UNORM_S8_UINT && t->m_desc.Format != DXGI_FORMAT_R24G8_TYPELESS) {
+void DeviceImpl::GetImmediateContext(ID3D11DeviceContext** context) {
+    if (context == nullptr) return;
+    if (m_context == nullptr) {
+        m_context = new ContextImpl(this);
+    } else {
+        m_context->AddRef();
+    }
+    *context = m_context;
+}
+
+HRESULT DeviceImpl::CreateBlendState(const D3D11_BLEND_DESC* desc, ID3D11BlendState** state) {
+    if (state) *state = nullptr;
+    if (desc == nullptr) return E_INVALIDARG;
+    for (const D3D11_RENDER_TARGET_BLEND_DESC& t : desc->RenderTarget) {
+        if (t.BlendEnable && (!ValidBlend(t.SrcBlend) || !ValidBlend(t.DestBlend) || !ValidBlend(t.SrcBlendAlpha) ||
+                              !ValidBlend(t.DestBlendAlpha) || t.BlendOp < D3D11_BLEND_OP_ADD ||
+                              t.BlendOp > D3D11_BLEND_OP_MAX || t.BlendOpAlpha < D3D11_BLEND_OP_ADD ||
+                              t.BlendOpAlpha > D3D11_BLEND_OP_MAX)) {
             return E_INVALIDARG;
         }
-        if (view == nullptr) return 1;  // S_FALSE: valid, nothing asked for
-        *view = new DepthStencilView(t, DXGI_FORMAT_D24_UNORM_S8_UINT);
-        return S_OK;
+        if (t.RenderTargetWriteMask > 0xF) return E_INVALIDARG;
     }
+    if (state == nullptr) return S_FALSE;
+    if (TakeCallFailure("CreateBlendState")) return E_OUTOFMEMORY;
+    *state = new BlendStateImpl(this, *desc);
+    return S_OK;
+}
 
-    D3D_FEATURE_LEVEL GetFeatureLevel() override { return m_level; }
-
-    void GetImmediateContext(ID3D11DeviceContext** context) override {
-        if (context == nullptr) return;
-        m_context->AddRef();
-        *context = m_context;
+HRESULT DeviceImpl::CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* desc, ID3D11DepthStencilState** state) {
+    if (state) *state = nullptr;
+    if (desc == nullptr || (desc->DepthWriteMask != D3D11_DEPTH_WRITE_MASK_ZERO && desc->DepthWriteMask != D3D11_DEPTH_WRITE_MASK_ALL) ||
+        (desc->DepthEnable && !ValidComparison(desc->DepthFunc)) ||
+        (desc->StencilEnable && (!ValidStencilFace(desc->FrontFace) || !ValidStencilFace(desc->BackFace)))) {
+        return E_INVALIDARG;
     }
+    if (state == nullptr) return S_FALSE;
+    if (TakeCallFailure("CreateDepthStencilState")) return E_OUTOFMEMORY;
+    *state = new DepthStencilStateImpl(this, *desc);
+    return S_OK;
+}
 
-private:
-    D3D_FEATURE_LEVEL m_level;
-    Context* m_context;
-};
+HRESULT DeviceImpl::CreateRasterizerState(const D3D11_RASTERIZER_DESC* desc, ID3D11RasterizerState** state) {
+    if (state) *state = nullptr;
+    if (desc == nullptr || (desc->FillMode != D3D11_FILL_SOLID && desc->FillMode != D3D11_FILL_WIREFRAME) ||
+        desc->CullMode < D3D11_CULL_NONE || desc->CullMode > D3D11_CULL_BACK) {
+        return E_INVALIDARG;
+    }
+    if (state == nullptr) return S_FALSE;
+    if (TakeCallFailure("CreateRasterizerState")) return E_OUTOFMEMORY;
+    *state = new RasterizerStateImpl(this, *desc);
+    return S_OK;
+}
+
+SamplerStateImpl::SamplerStateImpl(DeviceImpl* device, const D3D11_SAMPLER_DESC& desc) : Child(device), m_desc(desc) {
+    gl::Hold hold(device->gl());
+    gl::CreateSamplers(1, &m_gl);
+    const int f = desc.Filter;
+    const bool anisotropic = (f & 0x40) != 0;
+    const bool minLinear = anisotropic || (f & 0x10), magLinear = anisotropic || (f & 0x4), mipLinear = anisotropic || (f & 0x1);
+    gl::SamplerParameteri(m_gl, GL_TEXTURE_MIN_FILTER,
+                          minLinear ? (mipLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
+                                    : (mipLinear ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST));
+    gl::SamplerParameteri(m_gl, GL_TEXTURE_MAG_FILTER, magLinear ? GL_LINEAR : GL_NEAREST);
+    gl::SamplerParameteri(m_gl, GL_TEXTURE_WRAP_S, AddressMode(desc.AddressU));
+    gl::SamplerParameteri(m_gl, GL_TEXTURE_WRAP_T, AddressMode(desc.AddressV));
+    gl::SamplerParameteri(m_gl, GL_TEXTURE_WRAP_R, AddressMode(desc.AddressW));
+    gl::SamplerParameterf(m_gl, GL_TEXTURE_LOD_BIAS, desc.MipLODBias);
+    gl::SamplerParameterf(m_gl, GL_TEXTURE_MIN_LOD, desc.MinLOD);
+    gl::SamplerParameterf(m_gl, GL_TEXTURE_MAX_LOD, desc.MaxLOD);
+    gl::SamplerParameterfv(m_gl, GL_TEXTURE_BORDER_COLOR, desc.BorderColor);
+    if (anisotropic && gl::GetLimits().anisotropy) {
+        gl::SamplerParameterf(m_gl, 0x84FE /* GL_TEXTURE_MAX_ANISOTROPY */, static_cast<float>(desc.MaxAnisotropy));
+    }
+    if (f & 0x80) {
+        static const GLenum comparisons[] = {GL_NEVER, GL_NEVER,   GL_LESS,     GL_EQUAL, GL_LEQUAL,
+                                             GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+        gl::SamplerParameteri(m_gl, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        gl::SamplerParameteri(m_gl, GL_TEXTURE_COMPARE_FUNC, comparisons[desc.ComparisonFunc]);
+    }
+}
+
+SamplerStateImpl::~SamplerStateImpl() {
+    gl::Hold hold(m_device->gl());
+    gl::DeleteSamplers(1, &m_gl);
+}
+
+HRESULT DeviceImpl::CreateSamplerState(const D3D11_SAMPLER_DESC* desc, ID3D11SamplerState** state) {
+    if (state) *state = nullptr;
+    if (desc == nullptr) return E_INVALIDARG;
+    auto address = [](D3D11_TEXTURE_ADDRESS_MODE m) { return m >= D3D11_TEXTURE_ADDRESS_WRAP && m <= D3D11_TEXTURE_ADDRESS_MIRROR_ONCE; };
+    const int f = desc->Filter;
+    if ((f & ~0xD5) != 0 || !address(desc->AddressU) || !address(desc->AddressV) || !address(desc->AddressW) ||
+        desc->MaxAnisotropy > 16 || ((f & 0x40) && desc->MaxAnisotropy == 0) ||
+        ((f & 0x80) && !ValidComparison(desc->ComparisonFunc)) || desc->MinLOD > desc->MaxLOD) {
+        return E_INVALIDARG;
+    }
+    if (state == nullptr) return S_FALSE;
+    if (TakeCallFailure("CreateSamplerState")) return E_OUTOFMEMORY;
+    *state = new SamplerStateImpl(this, *desc);
+    return S_OK;
+}
+
+namespace {
 
 class SwapChain final : public IDXGISwapChain {
 public:
-    explicit SwapChain(const DXGI_SWAP_CHAIN_DESC& desc) : m_desc(desc) { makeBuffer(); }
-    ~SwapChain() override { SafeRelease(m_buffer); }
+    SwapChain(DeviceImpl* device, const DXGI_SWAP_CHAIN_DESC& desc) : m_device(device), m_desc(desc) {
+        m_device->AddRef();
+        makeBuffer();
+    }
+    ~SwapChain() override {
+        SafeRelease(m_buffer);
+        m_device->Release();
+    }
 
     HRESULT Present(UINT syncInterval, UINT) override {
         if (syncInterval > 4) return E_INVALIDARG;
+        {
+            gl::Hold hold(m_device->gl());
+            gl::Flush();
+        }
         std::lock_guard<std::mutex> guard(m_lock);
         ++m_presents;
         m_lastSyncInterval = syncInterval;
@@ -384,7 +265,10 @@ public:
 
     HRESULT ResizeBuffers(UINT count, UINT width, UINT height, DXGI_FORMAT format, UINT) override {
         if (count > 16) return E_INVALIDARG;
-        if (m_buffer->references() > 1) return DXGI_ERROR_INVALID_CALL;
+        m_buffer->AddRef();
+        const bool shared = m_buffer->Release() > 1 ||
+                            (m_device->m_context != nullptr && m_device->m_context->bindsTexture(&m_buffer->m_data));
+        if (shared) return DXGI_ERROR_INVALID_CALL;
         if (TakeFailure(&DeviceSetup::failResize)) return E_OUTOFMEMORY;
         if (width == 0 || height == 0) {
             win32::RECT client{};
@@ -392,7 +276,7 @@ public:
             if (width == 0) width = static_cast<UINT>(std::max(1, client.right - client.left));
             if (height == 0) height = static_cast<UINT>(std::max(1, client.bottom - client.top));
         }
-        if (format != DXGI_FORMAT_UNKNOWN && FormatPixelBytes(format) == 0) return E_INVALIDARG;
+        if (format != DXGI_FORMAT_UNKNOWN && !IsBufferFormat(format)) return E_INVALIDARG;
         std::lock_guard<std::mutex> guard(m_lock);
         if (count != 0) m_desc.BufferCount = count;
         m_desc.BufferDesc.Width = width;
@@ -405,7 +289,12 @@ public:
 
     HRESULT GetParent(const GUID& riid, void** parent) override { return CreateDXGIFactory(riid, parent); }
 
-    Texture2D* m_buffer = nullptr;
+    static bool IsBufferFormat(DXGI_FORMAT format) {
+        return format == DXGI_FORMAT_R8G8B8A8_UNORM || format == DXGI_FORMAT_R8G8B8A8_UNORM_SRGB ||
+               format == DXGI_FORMAT_B8G8R8A8_UNORM || format == DXGI_FORMAT_B8G8R8A8_UNORM_SRGB ||
+               format == DXGI_FORMAT_R16G16B16A16_FLOAT || format == DXGI_FORMAT_R10G10B10A2_UNORM;
+    }
+
     int m_presents = 0;
     UINT m_lastSyncInterval = 0;
 
@@ -419,10 +308,15 @@ private:
         d.Format = m_desc.BufferDesc.Format;
         d.SampleDesc = m_desc.SampleDesc;
         d.Usage = D3D11_USAGE_DEFAULT;
-        d.BindFlags = D3D11_BIND_RENDER_TARGET | (m_desc.BufferUsage & DXGI_USAGE_SHADER_INPUT ? UINT(D3D11_BIND_SHADER_RESOURCE) : 0u);
-        m_buffer = new Texture2D(d);
+        d.BindFlags = D3D11_BIND_RENDER_TARGET |
+                      ((m_desc.BufferUsage & DXGI_USAGE_SHADER_INPUT) ? D3D11_BIND_SHADER_RESOURCE : 0u);
+        ID3D11Texture2D* texture = nullptr;
+        m_device->CreateTexture2D(&d, nullptr, &texture);
+        m_buffer = static_cast<Texture2DImpl*>(texture);
     }
 
+    DeviceImpl* m_device;
+    Texture2DImpl* m_buffer = nullptr;
     std::mutex m_lock;
     DXGI_SWAP_CHAIN_DESC m_desc;
 };
@@ -465,26 +359,6 @@ void CountCreation(bool probe) {
 
 }  // namespace
 
-UINT FormatPixelBytes(DXGI_FORMAT format) {
-    switch (format) {
-        case DXGI_FORMAT_R32G32B32A32_FLOAT:
-            return 16;
-        case DXGI_FORMAT_R16G16B16A16_FLOAT:
-            return 8;
-        case DXGI_FORMAT_R8G8B8A8_UNORM:
-        case DXGI_FORMAT_R8G8B8A8_UNORM_SRGB:
-        case DXGI_FORMAT_B8G8R8A8_UNORM:
-        case DXGI_FORMAT_R32_FLOAT:
-        case DXGI_FORMAT_R24G8_TYPELESS:
-        case DXGI_FORMAT_D24_UNORM_S8_UINT:
-            return 4;
-        case DXGI_FORMAT_R8_UNORM:
-            return 1;
-        default:
-            return 0;
-    }
-}
-
 HRESULT D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, void*, UINT,
                           const D3D_FEATURE_LEVEL* featureLevels, UINT levelCount, UINT sdkVersion,
                           ID3D11Device** device, D3D_FEATURE_LEVEL* featureLevel, ID3D11DeviceContext** context) {
@@ -496,8 +370,10 @@ HRESULT D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, voi
     if (level == 0) return DXGI_ERROR_UNSUPPORTED;
     if (featureLevel) *featureLevel = static_cast<D3D_FEATURE_LEVEL>(level);
     CountCreation(device == nullptr && context == nullptr);
-    if (device == nullptr && context == nullptr) return 1;  // S_FALSE: a probe makes nothing
-    auto* d = new Device(static_cast<D3D_FEATURE_LEVEL>(level));
+    if (device == nullptr && context == nullptr) return S_FALSE;  // a probe makes nothing
+    gl::Context* gl = gl::CreateContext();
+    if (gl == nullptr) return DXGI_ERROR_UNSUPPORTED;
+    auto* d = new DeviceImpl(static_cast<D3D_FEATURE_LEVEL>(level), gl);
     if (context) d->GetImmediateContext(context);
     if (device) {
         *device = d;
@@ -517,7 +393,7 @@ HRESULT D3D11CreateDeviceAndSwapChain(IDXGIAdapter* adapter, D3D_DRIVER_TYPE dri
     if (context) *context = nullptr;
     if (desc == nullptr || swapChain == nullptr) return E_INVALIDARG;
     if (!win32::IsWindow(desc->OutputWindow) || desc->BufferDesc.Width == 0 || desc->BufferDesc.Height == 0 ||
-        FormatPixelBytes(desc->BufferDesc.Format) == 0 || desc->SampleDesc.Count == 0 ||
+        !SwapChain::IsBufferFormat(desc->BufferDesc.Format) || desc->SampleDesc.Count == 0 ||
         desc->SampleDesc.Count > 32 || desc->BufferCount == 0 ||
         !(desc->BufferUsage & DXGI_USAGE_RENDER_TARGET_OUTPUT)) {
         return DXGI_ERROR_INVALID_CALL;
@@ -527,7 +403,10 @@ HRESULT D3D11CreateDeviceAndSwapChain(IDXGIAdapter* adapter, D3D_DRIVER_TYPE dri
     HRESULT result =
         D3D11CreateDevice(adapter, driverType, software, flags, featureLevels, levelCount, sdkVersion, &d, featureLevel, context);
     if (FAILED(result)) return result;
-    *swapChain = new SwapChain(*desc);
+    DXGI_SWAP_CHAIN_DESC chain = *desc;
+    // The driver offers up to its own sample count.
+    chain.SampleDesc.Count = std::min<UINT>(chain.SampleDesc.Count, static_cast<UINT>(gl::GetLimits().maxSamples));
+    *swapChain = new SwapChain(static_cast<DeviceImpl*>(d), chain);
     if (device) {
         *device = d;
     } else {
@@ -568,12 +447,10 @@ void FailNextSetFullscreenState() {
     s.failFullscreen = true;
 }
 
-void FailNextCall(const char*) {}
-
-void RecordCalls(bool) {}
-
-std::vector<std::string> TakeCallLog() {
-    return {};
+void FailNextCall(const char* method) {
+    DeviceSetup& s = Setup();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.failCalls.emplace_back(method);
 }
 
 void ResetDevices() {
@@ -581,7 +458,10 @@ void ResetDevices() {
     std::lock_guard<std::mutex> guard(s.lock);
     s.hardwareLevel = D3D_FEATURE_LEVEL_11_0;
     s.failCreateDevice = s.failCreateDeviceAndSwapChain = s.failResize = s.failFullscreen = false;
+    s.failCalls.clear();
     s.creations = s.probes = 0;
+    s.recording = false;
+    s.calls.clear();
 }
 
 int DeviceCreationCount() {
@@ -596,16 +476,6 @@ int DeviceProbeCount() {
     return s.probes;
 }
 
-std::vector<uint8_t> ReadTexture(ID3D11Texture2D* texture) {
-    auto* t = dynamic_cast<Texture2D*>(texture);
-    return t ? t->m_bytes : std::vector<uint8_t>();
-}
-
-std::vector<uint8_t> ReadBackBuffer(IDXGISwapChain* swapChain) {
-    auto* s = dynamic_cast<SwapChain*>(swapChain);
-    return s ? s->m_buffer->m_bytes : std::vector<uint8_t>();
-}
-
 int PresentCount(IDXGISwapChain* swapChain) {
     auto* s = dynamic_cast<SwapChain*>(swapChain);
     return s ? s->m_presents : 0;
@@ -614,6 +484,18 @@ int PresentCount(IDXGISwapChain* swapChain) {
 UINT LastSyncInterval(IDXGISwapChain* swapChain) {
     auto* s = dynamic_cast<SwapChain*>(swapChain);
     return s ? s->m_lastSyncInterval : 0;
+}
+
+void RecordCalls(bool on) {
+    Setup().recording = on;
+}
+
+std::vector<std::string> TakeCallLog() {
+    DeviceSetup& s = Setup();
+    std::lock_guard<std::mutex> guard(s.lock);
+    std::vector<std::string> calls;
+    calls.swap(s.calls);
+    return calls;
 }
 
 }  // namespace testing

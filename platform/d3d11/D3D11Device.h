@@ -304,9 +304,6 @@ HRESULT D3D11CreateDeviceAndSwapChain(IDXGIAdapter* adapter, D3D_DRIVER_TYPE dri
                                       ID3D11Device** device, D3D_FEATURE_LEVEL* featureLevel,
                                       ID3D11DeviceContext** context);
 
-// Bytes of one pixel of a format; 0 for formats this stand-in does not know.
-UINT FormatPixelBytes(DXGI_FORMAT format);
-
 namespace testing {
 
 // The best level the hardware offers; 0: no hardware device at all.
@@ -335,10 +332,6 @@ UINT LastSyncInterval(IDXGISwapChain* swapChain);
 // its name and its slot arguments, e.g. "PSSetShaderResources(3, 7)".
 void RecordCalls(bool on);
 std::vector<std::string> TakeCallLog();
-
-// The bytes of a texture's first subresource and of the back buffer.
-std::vector<uint8_t> ReadTexture(ID3D11Texture2D* texture);
-std::vector<uint8_t> ReadBackBuffer(IDXGISwapChain* swapChain);
 
 }  // namespace testing
 }  // namespace platform::d3d11

@@ -70,9 +70,11 @@ struct ThreadState {
     std::atomic<bool> failCreateSemaphore{false};
 };
 
+// Never destroyed: a thread whose handle is closed may still be leaving it
+// while the process ends, as it may on the platform.
 ThreadState& State() {
-    static ThreadState state;
-    return state;
+    static ThreadState* state = new ThreadState;
+    return *state;
 }
 
 // Thread ids are multiples of 4 as on the platform: never 0, never 1.

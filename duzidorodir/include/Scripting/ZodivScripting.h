@@ -23,6 +23,8 @@ static_assert(sizeof(PScriptObject) == 16, "a script object is two pointers");
 PScriptObject* CheckZodivObject(lua_State* state, int index);
 // Pushes {descriptor, object}; a null object still gives a script object.
 void PushObject(lua_State* state, void* baseAddress, PClassDescriptor* descriptor);
+// A component (its base address) under the class it records for itself; nil for null.
+void PushObjectOfRuntimeType(lua_State* state, void* baseAddress);
 // A class descriptor as the script object that stands for its class.
 void PushClassObject(lua_State* state, PClassDescriptor* described);
 // Pops the top value: a PString object gives its text, anything else

@@ -12,14 +12,25 @@
 // first) through their type records; the object of a method comes first on
 // the stack. A static function of the form int f(lua_State*) is called as it
 // stands and takes any number of arguments.
+//
+// Engine code calls the same methods with a variable argument list
+// (CallMethodWithArguments). Every argument the list can carry takes one
+// 8-byte slot, in parameter order: numbers as C promotes them (int, 64-bit
+// integers, double), texts and other pointers, and engine objects (classes
+// derived from PBase, by pointer or by reference) as their base address.
+// Values such as vectors, matrices, strings and typed objects cannot cross a
+// list: they take no slot, and the method receives a zeroed value after a
+// warning. The result is delivered only when the caller asked for its type.
 #include <cstdarg>
 #include <cstdint>
+#include <cstring>
 #include <tuple>
 #include <type_traits>
 #include <utility>
 
 #include "Scripting/ZodivScripting.h"
 #include "ZodivReflect.h"
+#include "ZodivTypedObject.h"
 
 namespace Zodiv {
 
@@ -58,6 +69,9 @@ namespace Zodiv::PScripting {
 // variable argument list; false when there is no such method or the call failed.
 bool CallMethodWithArguments(void* object, PClassDescriptor* descriptor, const char* name, PType* resultType,
                              PCallResult* result, ...);
+// The same for a static function of the class (or a parent).
+bool CallFunctionWithArguments(PClassDescriptor* descriptor, const char* name, PType* resultType,
+                               PCallResult* result, ...);
 
 // Attaches the callers of the reflection's own script methods ("isTypeOf", ...),
 // whose records the core declares without them.
@@ -76,6 +90,8 @@ struct PTypeList {};
 const char* TakeString(lua_State* state);
 // The text as a script string; nil for null.
 void PushText(lua_State* state, const char* text);
+// The object under its own class; nil when it has none.
+void PushTypedObject(lua_State* state, const PTypedObject& object);
 
 template <class A>
 struct PArgument {
@@ -147,6 +163,8 @@ int PushResult(lua_State* state, R&& result) {
     using B = Bare<R>;
     if constexpr (std::is_same_v<B, const char*> || std::is_same_v<B, char*>) {
         PushText(state, result);
+    } else if constexpr (std::is_same_v<B, PTypedObject>) {
+        PushTypedObject(state, result);
     } else if constexpr (std::is_pointer_v<B>) {
         using P = std::remove_cv_t<std::remove_pointer_t<B>>;
         const B pointer = result;
@@ -210,6 +228,209 @@ struct PSignature<PTypeList<A...>> {
     }
 };
 
+// ---- Calls with a variable argument list ----
+
+// "Returning default instance since objects cannot be passed via varargs.\n" at level 1.
+void WarnObjectsCannotBePassed();
+
+// The object whose base address is given.
+template <class T>
+T* FromBase(void* base) {
+    return base ? reinterpret_cast<T*>(static_cast<uint8_t*>(base) - GetTypeDescriptor<T>()->m_offsetToBase) : nullptr;
+}
+template <class T>
+PBase* ToBase(T* object) {
+    return object ? reinterpret_cast<PBase*>(reinterpret_cast<uint8_t*>(const_cast<std::remove_cv_t<T>*>(object)) +
+                                             GetTypeDescriptor<std::remove_cv_t<T>>()->m_offsetToBase)
+                  : nullptr;
+}
+
+enum class PListKind { Number, Pointer, Object, Value, None };
+
+template <class A>
+constexpr PListKind ListKindOf() {
+    using B = Bare<A>;
+    constexpr bool writable = std::is_lvalue_reference_v<A> && !std::is_const_v<std::remove_reference_t<A>>;
+    if constexpr (std::is_pointer_v<B>)
+        return PListKind::Pointer;
+    else if constexpr (std::is_base_of_v<PBase, B> && !std::is_same_v<B, PTypedObject>)
+        return PListKind::Object;  // a typed object is a value: an object with its class
+    else if constexpr ((std::is_arithmetic_v<B> || std::is_enum_v<B>) && !writable)
+        return PListKind::Number;
+    else if constexpr (std::is_default_constructible_v<B>)
+        return PListKind::Value;
+    else
+        return PListKind::None;
+}
+
+// One argument taken from the list; get() is what the method receives.
+template <class A, PListKind K = ListKindOf<A>()>
+struct PListArgument;
+
+template <class A>
+struct PListArgument<A, PListKind::Number> {
+    using B = Bare<A>;
+    bool read(va_list& list) {
+        if constexpr (std::is_floating_point_v<B>)
+            m_value = static_cast<B>(va_arg(list, double));
+        else if constexpr (sizeof(B) > sizeof(int))
+            m_value = static_cast<B>(va_arg(list, long long));
+        else
+            m_value = static_cast<B>(va_arg(list, int));
+        return true;
+    }
+    B& get() { return m_value; }
+    B m_value{};
+};
+
+template <class A>
+struct PListArgument<A, PListKind::Pointer> {
+    using B = Bare<A>;
+    using P = std::remove_cv_t<std::remove_pointer_t<B>>;
+    bool read(va_list& list) {
+        void* pointer = va_arg(list, void*);
+        if constexpr (std::is_base_of_v<PBase, P>)
+            m_value = FromBase<P>(pointer);
+        else
+            m_value = static_cast<B>(pointer);
+        return true;
+    }
+    B& get() { return m_value; }
+    B m_value = nullptr;
+};
+
+// A reference to an engine object needs one: a null address refuses the call.
+template <class A>
+struct PListArgument<A, PListKind::Object> {
+    using B = Bare<A>;
+    bool read(va_list& list) {
+        m_object = FromBase<B>(va_arg(list, void*));
+        return m_object != nullptr;
+    }
+    B& get() { return *m_object; }
+    B* m_object = nullptr;
+};
+
+template <class A>
+struct PListArgument<A, PListKind::Value> {
+    using B = Bare<A>;
+    PListArgument() {
+        if constexpr (std::is_trivially_copyable_v<B>) std::memset(static_cast<void*>(&m_value), 0, sizeof(B));
+    }
+    bool read(va_list&) {
+        WarnObjectsCannotBePassed();
+        return true;
+    }
+    B& get() { return m_value; }
+    B m_value{};
+};
+
+// A value with no default to give: the call is not made.
+template <class A>
+struct PListArgument<A, PListKind::None> {
+    using B = Bare<A>;
+    bool read(va_list&) {
+        WarnObjectsCannotBePassed();
+        return false;
+    }
+    B& get() { return *m_none; }
+    B* m_none = nullptr;
+};
+
+template <class... A, size_t... I>
+bool ReadList(std::tuple<PListArgument<A>...>& values, va_list& list, std::index_sequence<I...>) {
+    bool complete = true;
+    ((complete = complete && std::get<I>(values).read(list)), ...);
+    return complete;
+}
+
+inline PType* Unmarked(PType* type) {
+    return reinterpret_cast<PType*>(reinterpret_cast<uintptr_t>(type) & ~uintptr_t(1));
+}
+
+template <class V>
+bool Store(PCallResult* record, V value) {
+    record->m_value = 0;
+    std::memcpy(&record->m_value, &value, sizeof(V));
+    record->m_argumentTypes = nullptr;
+    return true;
+}
+
+// A void call delivers when no result was asked for.
+inline bool StoreNothing(PType* requested, PCallResult* record) {
+    if (requested) return false;
+    record->m_argumentTypes = nullptr;
+    return true;
+}
+
+// An object with its class: its base address when the class is the one asked for or derives from it.
+bool StoreTypedObject(PType* requested, PCallResult* record, const PTypedObject& value);
+
+// Numbers of exactly the type asked for; texts when characters are asked
+// for; objects (by pointer or reference) when their class is the one asked
+// for or derives from it. Anything else is not delivered.
+template <class R>
+bool StoreResult(PType* requested, PCallResult* record, R&& value) {
+    using B = Bare<R>;
+    if (!requested) return false;
+    PType* const asked = Unmarked(requested);
+    if constexpr (std::is_arithmetic_v<B>) {
+        return asked == GetTypeDescriptor<B>() && Store<B>(record, value);
+    } else if constexpr (std::is_same_v<B, PTypedObject>) {
+        return StoreTypedObject(requested, record, value);
+    } else if constexpr (std::is_pointer_v<B> || (std::is_lvalue_reference_v<R> && std::is_class_v<B>)) {
+        using P = std::remove_cv_t<std::conditional_t<std::is_pointer_v<B>, std::remove_pointer_t<B>, B>>;
+        P* pointer;
+        if constexpr (std::is_pointer_v<B>)
+            pointer = const_cast<P*>(value);
+        else
+            pointer = const_cast<P*>(&value);
+        if constexpr (std::is_class_v<P>) {
+            const PClassDescriptor* askedClass = asked->asClassDescriptor();
+            return askedClass && GetTypeDescriptor<P>()->isTypeOf(askedClass) && Store<PBase*>(record, ToBase(pointer));
+        } else {
+            return asked == GetTypeDescriptor<P>() && Store<P*>(record, pointer);
+        }
+    } else {
+        return false;
+    }
+}
+
+// Reads the arguments from the list, calls, and hands the result (nothing
+// for void) to deliver, whose answer is the call's. A method needs its object.
+template <auto Callable, class Deliver, class... A>
+bool CallWithList(void* object, va_list arguments, Deliver&& deliver, PTypeList<A...>) {
+    using Traits = PTraits<decltype(Callable)>;
+    using R = typename Traits::Result;
+    [[maybe_unused]] typename Traits::Class* self = nullptr;
+    if constexpr (Traits::kMethod) {
+        self = FromBase<typename Traits::Class>(object);
+        if (!self) return false;
+    }
+    std::tuple<PListArgument<A>...> values;
+    va_list list;
+    va_copy(list, arguments);
+    const bool complete = ReadList<A...>(values, list, std::index_sequence_for<A...>{});
+    va_end(list);
+    if (!complete) return false;
+    const auto call = [&]() -> R {
+        return std::apply(
+            [&](auto&... v) -> R {
+                if constexpr (Traits::kMethod)
+                    return (self->*Callable)(v.get()...);
+                else
+                    return Callable(v.get()...);
+            },
+            values);
+    };
+    if constexpr (std::is_void_v<R>) {
+        call();
+        return deliver();
+    } else {
+        return deliver(call());
+    }
+}
+
 }  // namespace PCallerDetail
 
 template <auto Callable>
@@ -218,6 +439,19 @@ class PCallerFor final : public PCaller {
 
 public:
     int callFromScript(lua_State* state) const override { return call(state, typename Traits::Arguments{}); }
+
+    bool callWithArguments(void* object, PType* resultType, PCallResult* result, va_list arguments) const override {
+        if (!result) return false;
+        return PCallerDetail::CallWithList<Callable>(
+            object, arguments,
+            [&](auto&&... value) {
+                if constexpr (sizeof...(value) == 0)
+                    return PCallerDetail::StoreNothing(resultType, result);
+                else
+                    return PCallerDetail::StoreResult(resultType, result, std::forward<decltype(value)>(value)...);
+            },
+            typename Traits::Arguments{});
+    }
 
     PType* const* getTypeSignature() const override {
         if constexpr (Traits::kMethod)

@@ -19,6 +19,28 @@ using namespace Zodiv::PRendering;
 namespace d3d = platform::d3d11;
 namespace w32 = platform::win32;
 
+// The back buffer's first pixels, read as the capture reads them.
+std::vector<uint8_t> ReadBackBuffer(PRenderInterface& ri) {
+    d3d::ID3D11Texture2D* buffer = nullptr;
+    ri.getSwapChain()->GetBuffer(0, d3d::IID_ID3D11Texture2D, reinterpret_cast<void**>(&buffer));
+    d3d::D3D11_TEXTURE2D_DESC desc{};
+    buffer->GetDesc(&desc);
+    desc.BindFlags = 0;
+    desc.Usage = d3d::D3D11_USAGE_STAGING;
+    desc.CPUAccessFlags = d3d::D3D11_CPU_ACCESS_READ;
+    d3d::ID3D11Texture2D* staging = nullptr;
+    EXPECT_EQ(ri.getDevice()->CreateTexture2D(&desc, nullptr, &staging), d3d::S_OK);
+    ri.getContext()->CopyResource(staging, buffer);
+    d3d::D3D11_MAPPED_SUBRESOURCE mapped{};
+    EXPECT_EQ(ri.getContext()->Map(staging, 0, d3d::D3D11_MAP_READ, 0, &mapped), d3d::S_OK);
+    const uint8_t* bytes = static_cast<const uint8_t*>(mapped.pData);
+    std::vector<uint8_t> pixels(bytes, bytes + size_t(mapped.RowPitch) * desc.Height);
+    ri.getContext()->Unmap(staging, 0);
+    staging->Release();
+    buffer->Release();
+    return pixels;
+}
+
 class RenderingFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -67,7 +89,7 @@ TEST_F(RenderInterface, CreatesDeviceAndTargetsForTheWindow) {
 
     // The clear colour of a fresh device, really written into the back buffer.
     ASSERT_TRUE(ri.bindRenderTargets(PCLEAR_COLOUR));
-    std::vector<uint8_t> pixels = d3d::testing::ReadBackBuffer(ri.getSwapChain());
+    std::vector<uint8_t> pixels = ReadBackBuffer(ri);
     ASSERT_EQ(pixels.size(), 64u * 32u * 4u);
     EXPECT_EQ(pixels[0], 26);
     EXPECT_EQ(pixels[2], 204);
@@ -77,7 +99,7 @@ TEST_F(RenderInterface, CreatesDeviceAndTargetsForTheWindow) {
     ri.setClearColourARGB(0xFF00FF00u);
     ri.setViewport(0, 10, 64, 10);
     ri.clear(PCLEAR_COLOUR);
-    EXPECT_EQ(d3d::testing::ReadBackBuffer(ri.getSwapChain())[1], 26);
+    EXPECT_EQ(ReadBackBuffer(ri)[1], 26);
     d3d::D3D11_VIEWPORT viewport;
     uint32_t count = 1;
     ri.getContext()->RSGetViewports(&count, &viewport);
@@ -169,7 +191,7 @@ TEST_F(Renderer, FramesArePlayedInOrderOnTheDevice) {
     m_renderer.waitForRenderThread();
     EXPECT_EQ(m_renderer.getFrameCounter(), 40u);
     EXPECT_EQ(d3d::testing::PresentCount(ri.getSwapChain()), 40);
-    std::vector<uint8_t> pixels = d3d::testing::ReadBackBuffer(ri.getSwapChain());
+    std::vector<uint8_t> pixels = ReadBackBuffer(ri);
     EXPECT_EQ(pixels[0], 255);
     EXPECT_EQ(pixels[2], 39);  // the last frame's clear
 }

@@ -9,7 +9,9 @@
 #include "Scene/ZodivWorldMatrix.h"
 #include "SceneTestSupport.h"
 #include "Scripting/ZodivScriptingCaller.h"
+#include "Serialization/ZodivCluster.h"
 #include "TestSupport.h"
+#include "ZodivClassDescriptorDynamic.h"
 
 namespace scenetest {
 
@@ -34,28 +36,13 @@ ZODIV_CONCRETE_CLASS(PDerivedComponentT, PBaseComponentT) {}
 ZODIV_CONCRETE_CLASS(POtherComponentT, PComponent) {}
 
 // A placed object of another class: its placement is reached only through
-// its "getLocalToWorldMatrix" record, whose caller answers engine calls.
+// its compiled "getLocalToWorldMatrix" method.
 struct PPlacedT : PBase {
     ZODIV_CLASS(PPlacedT);
     PWorldMatrix* getLocalToWorldMatrix() const { return m_placement; }
     PWorldMatrix* m_placement = nullptr;
 };
-class PPlacementCallerT final : public PCaller {
-public:
-    int callFromScript(lua_State*) const override { return 0; }
-    bool callWithArguments(void* object, PType*, PCallResult* result, va_list) const override {
-        const PPlacedT* placed = static_cast<PPlacedT*>(static_cast<PBase*>(object));
-        PBase* placement = placed->getLocalToWorldMatrix();
-        result->m_value = reinterpret_cast<uintptr_t>(placement);
-        result->m_argumentTypes = nullptr;
-        return true;
-    }
-};
-ZODIV_CONCRETE_CLASS(PPlacedT, PBase) {
-    ZODIV_METHOD(getLocalToWorldMatrix);
-    static PPlacementCallerT s_caller;
-    zodivMethod_getLocalToWorldMatrix.m_caller = &s_caller;
-}
+ZODIV_CONCRETE_CLASS(PPlacedT, PBase) { ZODIV_SCRIPT_METHOD(getLocalToWorldMatrix); }
 
 namespace {
 
@@ -131,6 +118,43 @@ TEST_F(Entity, AComponentWithoutATypeBlocksNothing) {
     EXPECT_EQ(entity.getComponent(GetTypeDescriptor<PBaseComponentT>()).m_object, &typed);
 }
 
+TEST_F(Entity, ComponentsOfClassesBuiltAtLoadTimeKnowTheirClass) {
+    PCluster cluster;
+    auto* grown = new PClassDescriptorDynamic(&cluster, "PGrownComponentT", GetTypeDescriptor<PBaseComponentT>());
+    grown->completeRegistration();
+    ASSERT_NE(CreateDynamicDataMember(grown, "m_weight", GetTypeDescriptor<float>(), 0, nullptr), nullptr);
+    auto* plain = new PClassDescriptorDynamic(&cluster, "PGrownPlacedT", GetTypeDescriptor<PPlacedT>());
+    plain->completeRegistration();
+
+    const PTypedObject made = cluster.create(grown);
+    ASSERT_NE(made.m_object, nullptr);
+    const PComponent* component = static_cast<PComponent*>(made.m_object);
+    EXPECT_EQ(component->m_componentType, grown);
+    PEntity entity;
+    EXPECT_EQ(entity.addComponent(const_cast<PComponent*>(component)), PE_NOERR);
+    EXPECT_EQ(entity.getComponent(GetTypeDescriptor<PBaseComponentT>()).m_classDescriptor, grown);
+
+    // Merged bytes of an object of another class keep the class's own type.
+    PBaseComponentT other;
+    other.m_next = reinterpret_cast<PComponent*>(uintptr_t(0x40));
+    alignas(8) uint8_t bytes[64] = {};
+    std::memcpy(bytes, &other, sizeof(other));
+    MergeDefaultImage(grown, bytes);
+    const auto pointerAt = [grown](size_t offset) {
+        uintptr_t value = 0;
+        std::memcpy(&value, grown->getDefaultImage() + offset, sizeof(value));
+        return value;
+    };
+    EXPECT_EQ(pointerAt(0), 0x40u);  // m_next, a member: merged
+    EXPECT_EQ(pointerAt(16), reinterpret_cast<uintptr_t>(grown));  // m_componentType
+
+    // A class that is no component keeps its bytes.
+    const PTypedObject placed = cluster.create(plain);
+    ASSERT_NE(placed.m_object, nullptr);
+    EXPECT_EQ(static_cast<PPlacedT*>(placed.m_object)->m_placement, nullptr);
+    entity.removeComponent(const_cast<PComponent*>(component));
+}
+
 TEST_F(Entity, DestroyingEitherSideDetachesTheOther) {
     PBaseComponentT kept;
     {
@@ -166,6 +190,10 @@ TEST_F(Entity, TheIndexFindsTheEntityOfAWorldMatrix) {
     EXPECT_EQ(PEntity::FindEntityForObject({{}, &placed, placedClass}), nullptr);
     placed.m_placement = &w2;
     EXPECT_EQ(PEntity::FindEntityForObject({{}, &placed, placedClass}), &second);
+    // So do the scene's own classes.
+    PScene::PNode node;
+    node.setLocalToWorldMatrix(&w2);
+    EXPECT_EQ(PEntity::FindEntityForObject({{}, &node, GetTypeDescriptor<PScene::PNode>()}), &second);
 
     // Engine code calling the reflected function cannot pass the object: null, with a warning.
     const PClassMethod* record = GetTypeDescriptor<PEntity>()->findFunction("FindEntityForObject");

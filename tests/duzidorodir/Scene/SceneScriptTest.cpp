@@ -120,6 +120,11 @@ TEST_F(SceneScript, EntitiesAreFoundAndTheirComponentsReached) {
     EXPECT_EQ(eval("return entity.PInstancesComponent == instances"), "true");
     EXPECT_EQ(eval("local all = entity.PComponent; return #all == 2 and all[1] == name and all[2] == instances"),
               "true");
+    // Each arrives under the class it records for itself.
+    EXPECT_EQ(eval("local all = entity.PComponent\n"
+                   "return Zodiv.GetTypeOf(all[1]) == Zodiv.PNameComponent and\n"
+                   "       Zodiv.GetTypeOf(all[2]) == Zodiv.PInstancesComponent"),
+              "true");
     EXPECT_EQ(eval("return entity.PNode").rfind("error: ", 0), 0u);
     EXPECT_EQ(eval("return entity.PNoSuchClass").rfind("error: ", 0), 0u);
     EXPECT_EQ(eval("return instances:getInstanceCount()"), "0");
@@ -129,6 +134,18 @@ TEST_F(SceneScript, EntitiesAreFoundAndTheirComponentsReached) {
     EXPECT_EQ(eval("return entity:getComponent(Zodiv.PNameComponent)"), "nil");
     EXPECT_EQ(eval("return entity.PNameComponent"), "nil");
     EXPECT_EQ(eval("entity:setWorldMatrix(nil); return Zodiv.PEntity.FindEntityForWorldMatrix(placement)"), "nil");
+}
+
+TEST_F(SceneScript, ComponentsArePushedUnderTheirOwnClass) {
+    PInstancesComponent instances;
+    PScripting::PushObjectOfRuntimeType(m_state, static_cast<PBase*>(static_cast<PComponent*>(&instances)));
+    const PScripting::PScriptObject* pushed = PScripting::CheckZodivObject(m_state, -1);
+    ASSERT_NE(pushed, nullptr);
+    EXPECT_EQ(pushed->m_classDescriptor, GetTypeDescriptor<PInstancesComponent>());
+    EXPECT_EQ(pushed->m_object, static_cast<PBase*>(&instances));
+    PScripting::PushObjectOfRuntimeType(m_state, nullptr);
+    EXPECT_TRUE(lua_isnil(m_state, -1));
+    lua_settop(m_state, 0);
 }
 
 TEST_F(SceneScript, ACameraPlacedByAControllerIsReadFromScripts) {

@@ -9,6 +9,7 @@
 
 #include "Scene/ZodivWorld.h"
 #include "Scripting/ZodivScripting.h"
+#include "Scripting/ZodivScriptingCaller.h"
 #include "Scripting/ZodivScriptingScript.h"
 #include "ZodivClassDescriptorDynamic.h"
 #include "ZodivNamespace.h"
@@ -205,6 +206,14 @@ TEST_F(World, ScriptsCountByClassName) {
     ASSERT_EQ(lua_gettop(state), 4);
     for (int i = 1; i <= 4; ++i) EXPECT_EQ(lua_tonumber(state, i), i <= 2 ? 2.0 : 0.0) << i;
     PScripting::DestroyScriptContext(state);
+    // Engine code reaches it too.
+    PType* const name[] = {reinterpret_cast<PType*>(reinterpret_cast<uintptr_t>(GetTypeDescriptor<char>()) | 1),
+                           nullptr};
+    PCallResult result = {name, 0};
+    ASSERT_TRUE(PScripting::CallMethodWithArguments(static_cast<PBase*>(&m_world), GetTypeDescriptor<PWorld>(),
+                                                    "getInstanceCount", GetTypeDescriptor<uint32_t>(), &result,
+                                                    "PNodeT"));
+    EXPECT_EQ(static_cast<uint32_t>(result.m_value), 2u);
     m_world.removeCluster(&cluster);
 }
 
