@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "Framework/ZodivFrameworkApplication.h"
 #include "Framework/ZodivFrameworkInputDevice.h"
+#include "Framework/ZodivFrameworkInputMapper.h"
 #include "Serialization/ZodivSerializationStreamFile.h"
 #include "ZodivPrint.h"
 #include "ZodivTimer.h"
@@ -132,11 +134,13 @@ PResult ButtonUpCommand(PApplication* app, const char* arguments) {
 }
 
 PResult MousepressCommand(PApplication* app, const char* arguments) {
-    int x = 0, y = 0;
-    std::sscanf(arguments, "%d,%d", &x, &y);
+    // "x,y"; a missing or malformed y stays 0.
+    char* end = nullptr;
+    const int32_t x = SaturateMouseValue(std::strtoll(arguments, &end, 10));
+    const int32_t y = end != arguments && *end == ',' ? SaturateMouseValue(std::strtoll(end + 1, nullptr, 10)) : 0;
     PInputMapper* mapper = app->m_inputMapper;
-    mapper->m_mouseDeltaX = x - mapper->m_mouseX;
-    mapper->m_mouseDeltaY = y - mapper->m_mouseY;
+    mapper->m_mouseDeltaX = SaturateMouseValue(int64_t(x) - mapper->m_mouseX);
+    mapper->m_mouseDeltaY = SaturateMouseValue(int64_t(y) - mapper->m_mouseY);
     mapper->m_mouseX = x;
     mapper->m_mouseY = y;
     mapper->m_mouseLeftDown = 1;
@@ -295,8 +299,8 @@ PResult PApplicationScriptProxy::step() {
     const std::string name(p, static_cast<size_t>(open - p));
     const std::string arguments(open + 1, static_cast<size_t>(close - open - 1));
     if (strcasecmp(name.c_str(), "Frames") == 0) {
-        const long n = std::strtol(arguments.c_str(), nullptr, 10);
-        m_frameCountdown = n > 0 ? static_cast<uint32_t>(n) : 0u;
+        const long long n = std::strtoll(arguments.c_str(), nullptr, 10);
+        m_frameCountdown = n <= 0 ? 0u : n > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(n);
         return PE_NOERR;
     }
     const PScriptCommand* command = findCommand(name.c_str());

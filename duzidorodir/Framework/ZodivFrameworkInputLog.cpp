@@ -1,11 +1,15 @@
 // Input logs: the per-frame writer of key changes, the loader of a log as
 // playback records, their application frame by frame, and the set-up of
 // script, log and playback from the command line.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Framework/ZodivFrameworkApplication.h"
 #include "Framework/ZodivFrameworkApplicationScript.h"
@@ -14,6 +18,7 @@
 #include "Inputs/ZodivInputsSource.h"
 #include "Serialization/ZodivSerializationStreamFile.h"
 #include "ZodivPrint.h"
+#include "win32/Win32Path.h"
 
 namespace Zodiv::PFramework {
 
@@ -41,6 +46,19 @@ struct PPlaybackRecord {
 PArray<PPlaybackRecord> g_records;
 uint32_t g_cursor = 0;
 PString g_logPath;
+// Set while the records due are applied: a "Frames" record runs a frame, whose
+// own playback step must not apply the next records (one level per record).
+bool g_applying = false;
+
+// A log file by device and node, whatever the spelling of its path.
+struct PLogFile {
+    dev_t m_device;
+    ino_t m_node;
+    bool operator==(const PLogFile& other) const { return m_device == other.m_device && m_node == other.m_node; }
+};
+// The logs of the current playback: the one the script loaded, then each one
+// loaded by a record of the one before. Loading any of them again would loop.
+std::vector<PLogFile> g_playing;
 
 // Warnings printed once per run.
 bool g_warnedNoKeyboard = false;
@@ -48,6 +66,21 @@ bool g_warnedUnknownKind = false;
 bool g_warnedUnknownRecord = false;
 
 constexpr float LOGGING_TIME_STEP = 0.01666f;
+
+// The frame number a line begins with, clamped to 32 bits; end (when given)
+// is where its digits stop, or text when there are none.
+int32_t ParseFrame(const char* text, char** end = nullptr) {
+    const long long value = std::strtoll(text, end, 10);
+    return value < INT32_MIN ? INT32_MIN : value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value);
+}
+
+bool IdentifyLogFile(const char* path, PLogFile* file) {
+    const platform::win32::MappedPath mapped = platform::win32::MapPath(path);
+    struct stat info;
+    if (mapped.kind != platform::win32::MappedPath::Kind::File || ::stat(mapped.host.c_str(), &info) != 0) return false;
+    *file = {info.st_dev, info.st_ino};
+    return true;
+}
 
 bool IsCommentOrEmpty(const char* line) {
     return line[0] == '#' || std::strchr(line, ':') == nullptr;
@@ -146,7 +179,7 @@ bool ParseRecord(PApplication* app, const char* line, PPlaybackRecord* record) {
     std::memset(record, 0, sizeof(*record));
     const char* first = std::strchr(line, ':');
     if (first == nullptr) return false;
-    record->m_frame = std::atoi(line);
+    record->m_frame = ParseFrame(line);
     const char* kind = first + 1;
     const char* second = std::strchr(kind, ':');
     if (second == nullptr) return false;
@@ -199,6 +232,16 @@ PResult LoadInputSource(PApplication* application, const char* path) {
         PrintTTY(PTTY_MESSAGE, "Error opening : %s", path);
         return PE_NOT_FOUND;
     }
+    // A record that loads a log of the playback would start it over for
+    // ever: it is refused and the records that remain play on.
+    std::vector<PLogFile> playing = g_applying ? g_playing : std::vector<PLogFile>();
+    if (PLogFile file; IdentifyLogFile(path, &file)) {
+        if (std::find(playing.begin(), playing.end(), file) != playing.end()) {
+            PrintTTY(PTTY_WARNING, "Input log '%s' is already being played; not loaded again\n", path);
+            return PE_INVALID;
+        }
+        playing.push_back(file);
+    }
     const char* content = reinterpret_cast<const char*>(text.getData());
     uint32_t count = 0;
     ForEachLine(content, [&](const char* line) {
@@ -214,24 +257,28 @@ PResult LoadInputSource(PApplication* application, const char* path) {
     });
     g_records.resizeWithPreserve(n);
     g_cursor = 0;
+    g_playing = std::move(playing);
     return PE_NOERR;
 }
 
 void ClearPlayback() {
     g_records.resize(0);
     g_cursor = 0;
+    g_playing.clear();
 }
 
 PResult ApplyPlayback(PApplication* application) {
-    if (g_records.getCount() == 0) return PE_NOERR;
+    if (g_applying || g_records.getCount() == 0) return PE_NOERR;
     // Records are in frame order: the late ones first, then this frame's.
-    const auto frame = static_cast<int32_t>(application->m_frameCount);
+    const int64_t frame = application->m_frameCount;
     bool keySet = false;
+    g_applying = true;
     while (g_cursor < g_records.getCount() && g_records[g_cursor].m_frame <= frame) {
         const PPlaybackRecord record = g_records[g_cursor++];
         if (ApplyRecord(application, record)) keySet = true;
-        if (g_records.getCount() == 0) break;  // a command replaced the records
+        if (g_records.getCount() == 0) break;  // a command ended the playback
     }
+    g_applying = false;
     if (g_cursor >= g_records.getCount()) ClearPlayback();
     if (keySet) return application->update();
     return PE_NOERR;
@@ -273,6 +320,7 @@ void WriteInputLog(PApplication* application) {
 
 void SetUpApplicationScript(PApplication* application, const char* scriptPath, const char* logPath,
                             const char* inputPath) {
+    g_warnedNoKeyboard = g_warnedUnknownKind = g_warnedUnknownRecord = false;
     if (scriptPath) {
         application->m_script = new PApplicationScriptProxy(application, scriptPath);
         if (application->m_script->hasText()) {
@@ -292,22 +340,23 @@ void SetUpApplicationScript(PApplication* application, const char* scriptPath, c
             application->m_inputLog = log;
             Append(log, "0:Timestep:%f\n", static_cast<double>(application->m_fixedTimeStep));
         } else {
+            PrintTTY(PTTY_WARNING, "Unable to get open writer stream to file '%s'\n", logPath);
             delete log;
         }
     } else if (inputPath && scriptPath == nullptr) {
-        int last = 19;
+        int64_t last = 19;
         PArray<unsigned char> text;
         if (ReadWholeFile(inputPath, text) == PE_NOERR) {
             ForEachLine(reinterpret_cast<const char*>(text.getData()), [&](const char* line) {
-                int frame = 0;
-                char colon = 0;
-                if (std::sscanf(line, "%d%c", &frame, &colon) == 2 && colon == ':') last = frame;
+                char* end = nullptr;
+                const int32_t frame = ParseFrame(line, &end);
+                if (end != line && *end == ':') last = frame;
             });
         } else {
             PrintTTY(PTTY_MESSAGE, "Error opening : %s", inputPath);
         }
         char frames[32];
-        std::snprintf(frames, sizeof(frames), "Frames(%06i)\n", last + 1);
+        std::snprintf(frames, sizeof(frames), "Frames(%06lld)\n", static_cast<long long>(last + 1));
         const std::string script = std::string("InputSource(") + inputPath + ")\n" + frames;
         application->m_script = new PApplicationScriptProxy(application, script.c_str(), true);
         application->m_frameCallback = &PApplicationScriptProxy::ScriptFrame;

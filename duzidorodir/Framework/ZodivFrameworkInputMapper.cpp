@@ -110,14 +110,14 @@ void PInputMapper::update() {
     const bool absolute = m_mouseAbsolute != 0;
     if (m_mouseXChannel) {
         const int32_t v = static_cast<int32_t>(m_mouseXChannel->m_value);
-        m_mouseDeltaX = absolute ? v - m_mouseX : v;
-        m_mouseX = absolute ? v : m_mouseX + v;
+        m_mouseDeltaX = absolute ? SaturateMouseValue(int64_t(v) - m_mouseX) : v;
+        m_mouseX = absolute ? v : SaturateMouseValue(int64_t(m_mouseX) + v);
         if (m_mouseDeltaX != 0) m_inputActive = 1;
     }
     if (m_mouseYChannel) {
         const int32_t v = static_cast<int32_t>(m_mouseYChannel->m_value);
-        m_mouseDeltaY = absolute ? v - m_mouseY : v;
-        m_mouseY = absolute ? v : m_mouseY + v;
+        m_mouseDeltaY = absolute ? SaturateMouseValue(int64_t(v) - m_mouseY) : v;
+        m_mouseY = absolute ? v : SaturateMouseValue(int64_t(m_mouseY) + v);
         if (m_mouseDeltaY != 0) m_inputActive = 1;
     }
     if (m_mouseWheelChannel) m_mouseWheel = static_cast<int32_t>(m_mouseWheelChannel->m_value);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Framework/ZodivFrameworkDisplay.h"
 #include "win32/Win32System.h"
 
 namespace Zodiv::PFramework {
@@ -42,11 +43,24 @@ void ClearSystemData() {
 
 void PrepareSystemData() {
     ClearSystemData();
-    if (ReadSystemDataFile()) return;
-    int32_t japanese = platform::win32::GetUserDefaultUILanguage() == JAPANESE_UI_LANGUAGE ? 1 : 0;
-    g_systemData.m_textLanguage = japanese;
-    g_systemData.m_voiceLanguage = japanese;
-    WriteSystemDataFile();
+    const bool read = ReadSystemDataFile();
+    // A screen mode or window size the program does not have would give no
+    // window at all, at every start: such values take the fresh block's.
+    bool mended = false;
+    if (g_systemData.m_screenMode < SCREEN_MODE_WINDOW || g_systemData.m_screenMode > SCREEN_MODE_BORDERLESS) {
+        g_systemData.m_screenMode = SCREEN_MODE_WINDOW;
+        mended = true;
+    }
+    if (g_systemData.m_windowSizeIndex < 0 || g_systemData.m_windowSizeIndex >= WINDOW_SIZE_COUNT) {
+        g_systemData.m_windowSizeIndex = 0;
+        mended = true;
+    }
+    if (!read) {
+        int32_t japanese = platform::win32::GetUserDefaultUILanguage() == JAPANESE_UI_LANGUAGE ? 1 : 0;
+        g_systemData.m_textLanguage = japanese;
+        g_systemData.m_voiceLanguage = japanese;
+    }
+    if (!read || mended) WriteSystemDataFile();
 }
 
 bool ReadSystemDataFile() {

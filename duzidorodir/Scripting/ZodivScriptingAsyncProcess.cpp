@@ -174,14 +174,31 @@ ZODIV_CONCRETE_CLASS(PScriptCallbackHandler, PBase) {
 
 static_assert(sizeof(PScriptCallbackHandler) == 24, "callback handlers are 24 bytes");
 
+namespace {
+
+const PScriptOwnerClass* s_scriptOwner = nullptr;
+
+}  // namespace
+
+void SetScriptOwnerClass(const PScriptOwnerClass* owner) { s_scriptOwner = owner; }
+
 PScript* PScriptCallbackHandler::getHandlerScript() const {
+    const PClassDescriptor* handlerClass = m_handler.m_classDescriptor;
+    if (!m_handler.m_object || !handlerClass) return nullptr;
     const PClassDescriptor* scriptClass = GetTypeDescriptor<PScript>();
-    if (!m_handler.m_object || !m_handler.m_classDescriptor || !m_handler.m_classDescriptor->isTypeOf(scriptClass))
-        return nullptr;
-    return reinterpret_cast<PScript*>(reinterpret_cast<uint8_t*>(m_handler.m_object) - scriptClass->m_offsetToBase);
+    if (handlerClass->isTypeOf(scriptClass))
+        return reinterpret_cast<PScript*>(reinterpret_cast<uint8_t*>(m_handler.m_object) - scriptClass->m_offsetToBase);
+    if (s_scriptOwner && handlerClass->isTypeOf(s_scriptOwner->m_class))
+        return s_scriptOwner->m_getScript(m_handler.m_object);
+    return nullptr;
 }
 
-lua_State* PScriptCallbackHandler::getHandlerContext() const { return nullptr; }
+lua_State* PScriptCallbackHandler::getHandlerContext() const {
+    if (!m_handler.m_object || !m_handler.m_classDescriptor || !s_scriptOwner ||
+        !m_handler.m_classDescriptor->isTypeOf(s_scriptOwner->m_class))
+        return nullptr;
+    return s_scriptOwner->m_getContext(m_handler.m_object);
+}
 
 }  // namespace PScripting
 }  // namespace Zodiv

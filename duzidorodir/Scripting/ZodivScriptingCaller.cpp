@@ -6,6 +6,7 @@
 #include "ZodivNamespace.h"
 #include "ZodivPrint.h"
 #include "ZodivRandom.h"
+#include "ZodivString.h"
 #include "ZodivTimerReflect.h"
 #include "ZodivVectormathReflect.h"
 
@@ -97,6 +98,12 @@ void AttachCoreCallers() {
     PClassDescriptor* classRecord = GetTypeDescriptor<PClassDescriptor>();
     if (!classRecord->membersRegistered()) classRecord->registerMembers();
     Attach(classRecord->findMethod("isTypeOf"), &s_isTypeOf);
+
+    // A string's "c_str": its text, or nil.
+    static PCallerFor<&PString::text> s_cStr;
+    PClassDescriptor* stringRecord = GetTypeDescriptor<PString>();
+    if (!stringRecord->membersRegistered()) stringRecord->registerMembers();
+    Attach(stringRecord->findMethod("c_str"), &s_cStr);
 
     PClassDescriptor* namespaceRecord = GetTypeDescriptor<PNamespace>();
     if (!namespaceRecord->membersRegistered()) namespaceRecord->registerMembers();

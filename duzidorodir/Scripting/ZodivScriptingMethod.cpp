@@ -73,14 +73,6 @@ namespace {
 
 PScheduler* s_scriptMethodScheduler = nullptr;
 
-const char* const kCallFailed = "execute: lua_pcall failed - error code: %d\n%s\n";
-
-void ReportFailedCall(lua_State* state, int status) {
-    const char* text = lua_tolstring(state, -1, nullptr);
-    PrintTTY(PTTY_ERROR, kCallFailed, status, text ? text : "");
-    lua_settop(state, -2);
-}
-
 // Loads and runs the script's chunk in the context, which defines its functions there.
 bool RunChunk(lua_State* context, const PScript* script) {
     if (!script || !LoadScriptChunk(context, script)) return false;

@@ -321,6 +321,12 @@ bool LoadScriptChunk(lua_State* state, const PScript* script) {
     return true;
 }
 
+void ReportFailedCall(lua_State* state, int status) {
+    const char* text = lua_tolstring(state, -1, nullptr);
+    PrintTTY(PTTY_ERROR, "execute: lua_pcall failed - error code: %d\n%s\n", status, text ? text : "");
+    lua_settop(state, -2);
+}
+
 PResult RunScriptForRequire(lua_State* state) {
     const int status = lua_pcall(state, 0, 0, 0);
     if (status == LUA_OK) return PE_NOERR;

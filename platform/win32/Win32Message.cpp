@@ -15,9 +15,53 @@
 namespace platform::win32 {
 namespace detail {
 
+namespace {
+
+// Replies with 0 to what was sent and not delivered.
+void Answer(const std::shared_ptr<SentMessage>& sent, LRESULT result) {
+    {
+        std::lock_guard<std::mutex> guard(sent->sender->lock);
+        sent->result = result;
+        sent->done = true;
+    }
+    sent->sender->arrived.notify_all();
+}
+
+// The thread's queue; when the thread ends, senders still waiting on it are
+// answered with 0, as nobody will deliver their messages.
+struct ThreadQueue {
+    std::shared_ptr<MessageQueue> queue = std::make_shared<MessageQueue>();
+    ~ThreadQueue() {
+        std::deque<std::shared_ptr<SentMessage>> undelivered;
+        {
+            std::lock_guard<std::mutex> guard(queue->lock);
+            queue->ended = true;
+            undelivered.swap(queue->sent);
+        }
+        for (const auto& sent : undelivered) Answer(sent, 0);
+    }
+};
+
+}  // namespace
+
 std::shared_ptr<MessageQueue> CurrentThreadQueue() {
-    thread_local std::shared_ptr<MessageQueue> queue = std::make_shared<MessageQueue>();
-    return queue;
+    thread_local ThreadQueue thread;
+    return thread.queue;
+}
+
+void DeliverSentMessages(MessageQueue& queue) {
+    for (;;) {
+        std::shared_ptr<SentMessage> sent;
+        {
+            std::lock_guard<std::mutex> guard(queue.lock);
+            if (queue.sent.empty()) return;
+            sent = queue.sent.front();
+            queue.sent.pop_front();
+        }
+        WNDPROC procedure = WindowProcedure(sent->msg.hwnd);
+        const MSG& m = sent->msg;
+        Answer(sent, procedure ? procedure(m.hwnd, m.message, m.wParam, m.lParam) : 0);
+    }
 }
 
 void Post(MessageQueue& queue, const MSG& msg) {
@@ -90,13 +134,41 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    std::shared_ptr<detail::MessageQueue> owner = detail::WindowQueue(window);
     WNDPROC procedure = detail::WindowProcedure(window);
-    return procedure ? procedure(window, message, wParam, lParam) : 0;
+    if (!owner || !procedure) return 0;
+    std::shared_ptr<detail::MessageQueue> self = detail::CurrentThreadQueue();
+    if (owner == self) return procedure(window, message, wParam, lParam);
+
+    // Another thread's window: its owner runs the procedure when it next
+    // looks at its queue. The sender waits, answering what is sent to it
+    // meanwhile, so that two threads sending to each other go on.
+    auto sent = std::make_shared<detail::SentMessage>();
+    sent->msg = MSG{window, message, wParam, lParam, 0, {0, 0}};
+    sent->sender = self;
+    {
+        std::lock_guard<std::mutex> guard(owner->lock);
+        if (owner->ended) return 0;
+        owner->sent.push_back(sent);
+    }
+    owner->arrived.notify_all();
+    std::unique_lock<std::mutex> guard(self->lock);
+    while (!sent->done) {
+        if (!self->sent.empty()) {
+            guard.unlock();
+            detail::DeliverSentMessages(*self);
+            guard.lock();
+            continue;
+        }
+        self->arrived.wait(guard);
+    }
+    return sent->result;
 }
 
 BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
     if (msg == nullptr) return FALSE;
     auto queue = detail::CurrentThreadQueue();
+    detail::DeliverSentMessages(*queue);
     std::lock_guard<std::mutex> guard(queue->lock);
     return TakeMatching(*queue, msg, window, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0) ? TRUE : FALSE;
 }
@@ -105,7 +177,16 @@ BOOL GetMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax) {
     if (msg == nullptr || (window != nullptr && !IsWindow(window))) return -1;
     auto queue = detail::CurrentThreadQueue();
     std::unique_lock<std::mutex> guard(queue->lock);
-    queue->arrived.wait(guard, [&] { return TakeMatching(*queue, msg, window, filterMin, filterMax, true); });
+    for (;;) {
+        if (!queue->sent.empty()) {
+            guard.unlock();
+            detail::DeliverSentMessages(*queue);
+            guard.lock();
+            continue;
+        }
+        if (TakeMatching(*queue, msg, window, filterMin, filterMax, true)) break;
+        queue->arrived.wait(guard);
+    }
     return msg->message == WM_QUIT ? FALSE : TRUE;
 }
 
@@ -131,7 +212,15 @@ void PostQuitMessage(int exitCode) {
 BOOL WaitMessage() {
     auto queue = detail::CurrentThreadQueue();
     std::unique_lock<std::mutex> guard(queue->lock);
-    queue->arrived.wait(guard, [&] { return !queue->posted.empty() || queue->quitPosted; });
+    while (queue->posted.empty() && !queue->quitPosted) {
+        if (!queue->sent.empty()) {
+            guard.unlock();
+            detail::DeliverSentMessages(*queue);
+            guard.lock();
+            continue;
+        }
+        queue->arrived.wait(guard);
+    }
     return TRUE;
 }
 

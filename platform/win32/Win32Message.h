@@ -1,8 +1,11 @@
 #pragma once
 // The message queue: one per thread, created on first use. Posted messages
-// wait in their window's owner-thread queue in order; sent messages call the
-// window procedure at once. WM_QUIT comes out once no other posted message
-// matches, as on Windows.
+// wait in their window's owner-thread queue in order. A message sent to a
+// window of the calling thread calls its procedure at once; sent to another
+// thread's window, it waits until that thread peeks, gets or waits for
+// messages, which runs the procedure there, and the sender is blocked until
+// then (answering messages sent to it meanwhile). WM_QUIT comes out once no
+// other posted message matches, as on Windows.
 #include <cstddef>
 
 #include "win32/Win32WindowTypes.h"
@@ -66,8 +69,8 @@ struct MSG {
 
 // A null window posts to the calling thread's own queue.
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-// Calls the window procedure directly, on the calling thread; 0 for a window
-// that does not exist.
+// The window procedure's result, run on the window's thread; 0 for a window
+// that does not exist or whose thread has ended.
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Filter: a null window takes any message of the thread; min and max 0 take
 // every message number.

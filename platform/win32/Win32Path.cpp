@@ -138,7 +138,7 @@ MappedPath MapPath(std::string_view windowsPath) {
     std::string folder = absolute ? "/" : "";
     if (names.empty()) {
         out.kind = MappedPath::Kind::Folder;
-        out.host = absolute ? "/" : ".";
+        out.host.assign(1, absolute ? '/' : '.');
         return out;
     }
     for (size_t i = 0; i < names.size(); ++i) {

@@ -45,6 +45,9 @@ struct WindowTable {
     std::mutex lock;
     std::vector<std::shared_ptr<WindowClass>> classes;
     std::map<uintptr_t, Window> windows;
+    // Handles given to other processes' windows, from the same numbers as
+    // ours so that none names a window of this process.
+    std::map<uintptr_t, detail::ForeignWindow> foreign;
     uintptr_t nextHandle = 0x10010;
     HWND foreground = nullptr;
     POINT cursor{0, 0};
@@ -498,7 +501,17 @@ HWND FindWindowA(const char* className, const char* windowName) {
             return reinterpret_cast<HWND>(key);
         }
     }
-    return detail::FindForeignWindow(className, windowName);
+    detail::ForeignWindow found{};
+    if (!detail::FindForeignWindow(className, windowName, &found)) return nullptr;
+    WindowTable& t = Table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    for (auto& [key, other] : t.foreign) {
+        if (other == found) return reinterpret_cast<HWND>(key);
+    }
+    const uintptr_t key = t.nextHandle;
+    t.nextHandle += 2;
+    t.foreign.emplace(key, found);
+    return reinterpret_cast<HWND>(key);
 }
 
 int GetClassNameA(HWND window, char* buffer, int size) {
@@ -566,6 +579,7 @@ void ResetWindows() {
     std::lock_guard<std::mutex> guard(t.lock);
     for (auto& [key, w] : t.windows) detail::UnregisterLiveWindow(reinterpret_cast<HWND>(key));
     t.windows.clear();
+    t.foreign.clear();
     t.classes.clear();
     t.foreground = nullptr;
     t.cursor = POINT{0, 0};

@@ -103,9 +103,9 @@ void UnregisterLiveWindow(HWND window) {
     if (!folder.empty()) unlink((folder + "/" + EntryName(window)).c_str());
 }
 
-HWND FindForeignWindow(const char* className, const char* caption) {
+bool FindForeignWindow(const char* className, const char* caption, ForeignWindow* found) {
     std::string folder = Folder();
-    if (folder.empty()) return nullptr;
+    if (folder.empty()) return false;
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
         std::string name = entry.path().filename().string();
@@ -119,15 +119,17 @@ HWND FindForeignWindow(const char* className, const char* caption) {
         std::ifstream in(entry.path());
         std::string startLine, entryClass, entryCaption;
         if (!std::getline(in, startLine) || !std::getline(in, entryClass) || !std::getline(in, entryCaption)) continue;
-        if (!ProcessAlive(pid, std::strtoull(startLine.c_str(), nullptr, 10))) {
+        const unsigned long long startTime = std::strtoull(startLine.c_str(), nullptr, 10);
+        if (!ProcessAlive(pid, startTime)) {
             fs::remove(entry.path(), error);  // left behind by a process that died
             continue;
         }
         if (Matches(entryClass, className) && Matches(entryCaption, caption)) {
-            return reinterpret_cast<HWND>(static_cast<uintptr_t>(handle));
+            *found = {pid, startTime, static_cast<uintptr_t>(handle)};
+            return true;
         }
     }
-    return nullptr;
+    return false;
 }
 
 }  // namespace detail

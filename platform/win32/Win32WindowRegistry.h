@@ -4,17 +4,26 @@
 // named "<process id>.<handle>" and holding the process's start time, the
 // class name and the caption. FindWindowA reads it to see other processes'
 // windows. Entries of processes that are gone are ignored and removed.
+#include <cstdint>
 #include <string>
 
 #include "win32/Win32WindowTypes.h"
 
 namespace platform::win32::detail {
 
+// A window of another process: its number there means nothing here.
+struct ForeignWindow {
+    long process;
+    unsigned long long startTime;
+    uintptr_t window;
+    bool operator==(const ForeignWindow&) const = default;
+};
+
 void RegisterLiveWindow(HWND window, const std::string& className, const std::string& caption);
 void UnregisterLiveWindow(HWND window);
 // A window of another live process whose class and caption match (null
-// matches anything, names compare case-insensitively); null when none.
-HWND FindForeignWindow(const char* className, const char* caption);
+// matches anything, names compare case-insensitively); false when none.
+bool FindForeignWindow(const char* className, const char* caption, ForeignWindow* found);
 
 }  // namespace platform::win32::detail
 

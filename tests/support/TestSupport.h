@@ -33,3 +33,15 @@ private:
 };
 
 }  // namespace testsupport
+
+// Expects statement, run in a fresh process of this test program, to end it
+// with exit code 0. The process is started anew rather than forked, so that
+// neither the threads nor the state of this one (a choice made once per
+// process, say) carry over.
+#define EXPECT_ZERO_EXIT_IN_FRESH_PROCESS(statement)                        \
+    do {                                                                  \
+        const std::string savedStyle = GTEST_FLAG_GET(death_test_style);  \
+        GTEST_FLAG_SET(death_test_style, "threadsafe");                   \
+        EXPECT_EXIT(statement, ::testing::ExitedWithCode(0), "");         \
+        GTEST_FLAG_SET(death_test_style, savedStyle);                     \
+    } while (false)

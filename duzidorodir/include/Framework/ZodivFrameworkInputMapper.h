@@ -21,6 +21,12 @@ class PInputDeviceKeyboard;
 class PInputDeviceMouse;
 class PInputDevicePad;
 
+// Mouse positions and movements stop at the ends of the 32-bit range, where a
+// test script may put the cursor.
+inline int32_t SaturateMouseValue(int64_t value) {
+    return value < INT32_MIN ? INT32_MIN : value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value);
+}
+
 class PInputMapper : public PBase {
     ZODIV_CLASS(PInputMapper);
 

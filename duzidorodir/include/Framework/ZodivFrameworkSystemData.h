@@ -60,7 +60,9 @@ SystemData& GetSystemData();
 void ClearSystemData();
 // First start: clear, then read the file; when that fails (missing, short or
 // unreadable) set both language flags from the user-interface language and
-// write the block back at once. The write's result is not needed.
+// write the block back at once. A screen mode or window-size index out of
+// range takes the fresh block's value, and the block is written back then
+// too. The write's result is not needed.
 void PrepareSystemData();
 
 // "savedata/SYSDATA"; true only when all 16,384 bytes were read. A short

@@ -7,6 +7,8 @@ namespace Zodiv::PGameplay {
 class PUtilityGameplay : public PUtility {
 public:
     PUtilityGameplay();
+    // Completes the registration of the gameplay classes; 0.
+    PResult initialize() override;
 };
 
 }  // namespace Zodiv::PGameplay

@@ -120,6 +120,16 @@ public:
     PAsyncProcessBatch* m_batches = nullptr;
 };
 
+// A class whose objects own a script and a Lua state (the gameplay module's
+// scriptable components), and how to read them from an object's base address.
+struct PScriptOwnerClass {
+    PClassDescriptor* m_class;
+    PScript* (*m_getScript)(void* baseAddress);
+    lua_State* (*m_getContext)(void* baseAddress);
+};
+// Registered by the module that defines the class; null until then.
+void SetScriptOwnerClass(const PScriptOwnerClass* owner);
+
 // An entry point and the object that handles it.
 class PScriptCallbackHandler : public PBase {
     ZODIV_CLASS(PScriptCallbackHandler);
@@ -130,9 +140,9 @@ public:
         m_handler.m_classDescriptor = GetTypeDescriptor<PBase>();
     }
 
-    // The handler itself when it is a script, else null.
+    // The handler itself when it is a script, a script owner's script, else null.
     PScript* getHandlerScript() const;
-    // The handler's own Lua state, or null.
+    // A script owner's own Lua state, else null.
     lua_State* getHandlerContext() const;
 
     PString m_entryPoint;

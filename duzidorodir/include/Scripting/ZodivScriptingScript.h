@@ -48,6 +48,8 @@ void DestroyScriptContext(lua_State* state);
 
 // Leaves the compiled chunk on the stack: true; false for no chunk or a load error.
 bool LoadScriptChunk(lua_State* state, const PScript* script);
+// Prints a failed lua_pcall ("execute: lua_pcall failed - ...") with the error at the top, and pops it.
+void ReportFailedCall(lua_State* state, int status);
 // Runs the chunk at the top of the stack: 0, or 9 after printing the failure.
 PResult RunScriptForRequire(lua_State* state);
 // Runs the chunk at the top and lists the Lua functions among the globals: 0 or 9.

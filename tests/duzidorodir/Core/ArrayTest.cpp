@@ -196,8 +196,9 @@ TEST(Array, ElementsWithLifetimesAreCopiedAndDestroyed) {
 TEST(Array, StringArraysOwnTheirCopies) {
     PArray<Zodiv::PString> names;
     ASSERT_EQ(names.resize(2), Zodiv::PE_NOERR);
+    alignas(2) static const char beta[] = "beta";
     names[0].assign("alpha");
-    names[1].adopt("beta");
+    ASSERT_EQ(names[1].adopt(beta), Zodiv::PE_NOERR);
     PArray<Zodiv::PString> copy;
     copy = names;
     EXPECT_NE(copy[0].text(), names[0].text());
@@ -206,11 +207,11 @@ TEST(Array, StringArraysOwnTheirCopies) {
 }
 
 TEST(Array, FindTextMatchesPointerOrCharacters) {
-    static const char shared[] = "shared";
+    alignas(2) static const char shared[] = "shared";
     PArray<Zodiv::PString> names;
     ASSERT_EQ(names.resize(5), Zodiv::PE_NOERR);
     names[0].assign("one");
-    names[1].adopt(shared);
+    ASSERT_EQ(names[1].adopt(shared), Zodiv::PE_NOERR);
     // names[2] stays null
     names[3].assign("one");
     names[4].m_buffer = reinterpret_cast<const char*>(1);  // borrowed null

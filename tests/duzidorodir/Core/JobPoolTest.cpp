@@ -2,11 +2,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "TestSupport.h"
 #include "ZodivThreadPool.h"
 #include "win32/Win32Thread.h"
 
@@ -80,42 +83,50 @@ protected:
     }
 };
 
-TEST_F(JobPool, OneWorkerGivesTheImmediatePoolThatRunsJobsOnTheCaller) {
-    SetWorkerThreadScratchSize(0x40000);
-    PThreadPool* pool = PThreadPool::GetInstance();
-    ASSERT_NE(dynamic_cast<PThreadPoolImmediate*>(pool), nullptr);
-    SetWorkerThreadCount(4);
-    EXPECT_EQ(PThreadPool::GetInstance(), pool);  // chosen once
-
-    ASSERT_EQ(pool->initialize(), PE_NOERR);
-    RecordingJob job;
-    EXPECT_EQ(pool->addJob(&job), PE_NOERR);
-    EXPECT_EQ(job.m_runs.load(), 1);  // before addJob returned
-    EXPECT_EQ(job.m_worker.load(), 0u);
-    EXPECT_EQ(job.m_scratchSize, 0x40000u);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(job.m_scratch) % 128, 0u);
-    pool->addJobAndKick(&job);
-    EXPECT_EQ(job.m_runs.load(), 2);
-    pool->kick();
-    pool->wait(&job);
-    EXPECT_EQ(job.m_runs.load(), 2);
-    pool->terminate();
+// The pool is chosen once per process, by the first call: each choice is
+// checked in a fresh process, whatever ran before in this one. Failures there
+// go to the error stream and end the process with 1.
+bool Check(bool ok, const char* what) {
+    if (!ok) std::fprintf(stderr, "failed: %s\n", what);
+    return ok;
 }
 
-TEST_F(JobPool, SeveralWorkersGiveNamedBelowNormalWorkerThreads) {
+bool ImmediatePoolChecks() {
+    SetWorkerThreadScratchSize(0x40000);
+    PThreadPool* pool = PThreadPool::GetInstance();
+    bool ok = Check(dynamic_cast<PThreadPoolImmediate*>(pool) != nullptr, "an immediate pool");
+    SetWorkerThreadCount(4);
+    ok &= Check(PThreadPool::GetInstance() == pool, "chosen once");
+
+    ok &= Check(pool->initialize() == PE_NOERR, "initialize");
+    RecordingJob job;
+    ok &= Check(pool->addJob(&job) == PE_NOERR, "addJob");
+    ok &= Check(job.m_runs.load() == 1, "ran before addJob returned");
+    ok &= Check(job.m_worker.load() == 0u, "as worker 0");
+    ok &= Check(job.m_scratchSize == 0x40000u, "with the configured scratch");
+    ok &= Check(reinterpret_cast<uintptr_t>(job.m_scratch) % 128 == 0u, "128-aligned scratch");
+    pool->addJobAndKick(&job);
+    ok &= Check(job.m_runs.load() == 2, "addJobAndKick runs it");
+    pool->kick();
+    pool->wait(&job);
+    ok &= Check(job.m_runs.load() == 2, "kick and wait run nothing more");
+    pool->terminate();
+    return ok;
+}
+
+bool WorkStealingPoolChecks() {
     SetWorkerThreadCount(3);
     SetThreadPoolJobCapacity(64);
     PThreadPool* pool = PThreadPool::GetInstance();
-    auto* stealing = dynamic_cast<PThreadPoolWorkStealing*>(pool);
-    ASSERT_NE(stealing, nullptr);
-    EXPECT_EQ(pool->getWorkerCount(), 3u);
-    ASSERT_EQ(pool->initialize(), PE_NOERR);
+    if (!Check(dynamic_cast<PThreadPoolWorkStealing*>(pool) != nullptr, "a work-stealing pool")) return false;
+    bool ok = Check(pool->getWorkerCount() == 3u, "three workers");
+    if (!Check(pool->initialize() == PE_NOERR, "initialize")) return false;
 
     auto jobs = MakeJobs(64);
-    for (auto& job : jobs) EXPECT_EQ(pool->addJob(job.get()), PE_NOERR);
-    EXPECT_EQ(pool->addJob(jobs[0].get()), PE_RESOURCE);  // the capacity, configured
+    for (auto& job : jobs) ok &= Check(pool->addJob(job.get()) == PE_NOERR, "addJob");
+    ok &= Check(pool->addJob(jobs[0].get()) == PE_RESOURCE, "the configured capacity");
     pool->wait(jobs[0].get());
-    for (auto& job : jobs) EXPECT_EQ(job->m_runs.load(), 1);
+    for (auto& job : jobs) ok &= Check(job->m_runs.load() == 1, "every job ran once");
 
     // Each worker's thread, reached through a job that ran on it, carries its name.
     struct NameJob : PThreadPoolJob {
@@ -130,12 +141,20 @@ TEST_F(JobPool, SeveralWorkersGiveNamedBelowNormalWorkerThreads) {
     pool->wait(&nameJobs[0]);
     for (NameJob& job : nameJobs) {
         for (uint32_t i = 0; i < 3; ++i) {
-            if (!job.m_names[i].empty()) {
-                EXPECT_EQ(job.m_names[i], "ZodivEngineWorkerThread" + std::to_string(i));
-            }
+            if (!job.m_names[i].empty())
+                ok &= Check(job.m_names[i] == "ZodivEngineWorkerThread" + std::to_string(i), "the worker's name");
         }
     }
     pool->terminate();
+    return ok;
+}
+
+TEST_F(JobPool, OneWorkerGivesTheImmediatePoolThatRunsJobsOnTheCaller) {
+    EXPECT_ZERO_EXIT_IN_FRESH_PROCESS(std::exit(ImmediatePoolChecks() ? 0 : 1));
+}
+
+TEST_F(JobPool, SeveralWorkersGiveNamedBelowNormalWorkerThreads) {
+    EXPECT_ZERO_EXIT_IN_FRESH_PROCESS(std::exit(WorkStealingPoolChecks() ? 0 : 1));
 }
 
 TEST_F(JobPool, WorkersAreCreatedAsConfigured) {

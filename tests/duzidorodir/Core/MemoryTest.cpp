@@ -1,8 +1,10 @@
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
 #include "ZodivMemory.h"
 #include "ZodivResult.h"
 
@@ -32,7 +34,13 @@ TEST(AlignedHeap, AlignedBlocksHonourEveryAlignment) {
     }
 }
 
-TEST(AlignedHeap, FreeingNullDoesNothing) { Zodiv::FreeMemory(nullptr); }
+TEST(AlignedHeap, FreeingNullDoesNothing) {
+    // Reading the word below a null block would end the process with a signal.
+    EXPECT_ZERO_EXIT_IN_FRESH_PROCESS({
+        Zodiv::FreeMemory(nullptr);
+        std::exit(0);
+    });
+}
 
 TEST(AlignedHeap, RefusedAllocationReturnsNull) {
     // Sizes whose request would wrap round must not hand out a tiny block.

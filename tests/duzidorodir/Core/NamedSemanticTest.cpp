@@ -2,6 +2,8 @@
 // lookups, enumeration, descriptors and growing registries.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -223,6 +225,19 @@ TEST(NamedSemantic, EveryDescriptorIsInTheGlobalRing) {
 }
 
 TEST(NamedSemantic, DynamicRegistryFindsIgnoringCaseAndCreatesWhatIsMissing) {
+    // Created objects stay registered for the run: each run of this test in
+    // one process creates names of its own.
+    static int s_run = 0;
+    const std::string run = std::to_string(10 + s_run++ % 90);  // two digits
+    const std::string shadowName = "Shadow" + run, glowName = "Glow" + run, blurName = "Blur" + run,
+                      longest = "FifteenCharsX" + run;
+    const auto upper = [](std::string text) {
+        for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+        return text;
+    };
+    const std::string warning = "PNamedSemanticDynamic::FindOrCreateDynamic : Performance warning - allocating "
+                                "freelist on demand for '";
+
     CapturedOutput out;
     PTestPass opaque("Opaque");
     ASSERT_EQ(PTestPass::RegisterObject(&opaque), Zodiv::PE_NOERR);
@@ -230,41 +245,45 @@ TEST(NamedSemantic, DynamicRegistryFindsIgnoringCaseAndCreatesWhatIsMissing) {
     EXPECT_EQ(PTestPass::FindOrCreateDynamic(nullptr), nullptr);
     EXPECT_EQ(out.take(), "");
 
-    char text[] = "Shadow";
+    char text[16];
+    std::snprintf(text, sizeof(text), "%s", shadowName.c_str());
     PTestPass* shadow = PTestPass::FindOrCreateDynamic(text);
     ASSERT_NE(shadow, nullptr);
-    EXPECT_EQ(out.take(),
-              "PNamedSemanticDynamic::FindOrCreateDynamic : Performance warning - allocating freelist on demand "
-              "for 'Shadow'.\n");
+    EXPECT_EQ(out.take(), warning + shadowName + "'.\n");
     EXPECT_NE(shadow->m_name, text);  // the name is copied into a buffer of the type
     std::strcpy(text, "Broken");
-    EXPECT_STREQ(shadow->m_name, "Shadow");
+    EXPECT_EQ(shadow->m_name, shadowName);
     EXPECT_EQ(shadow->m_index, 7u);
-    EXPECT_EQ(PTestPass::FindOrCreateDynamic("shadow"), shadow);
-    EXPECT_EQ(PTestPass::FindObject("Shadow"), shadow);
+    EXPECT_EQ(PTestPass::FindOrCreateDynamic(upper(shadowName).c_str()), shadow);
+    EXPECT_EQ(PTestPass::FindObject(shadowName.c_str()), shadow);
 
     // The descriptor's lookups create as well; each creation warns again.
     auto* descriptor = Zodiv::GetTypeDescriptor<PTestPass>();
-    void* glow = descriptor->findObject("Glow");
+    void* glow = descriptor->findObject(glowName.c_str());
     ASSERT_NE(glow, nullptr);
     void* resolved = nullptr;
-    EXPECT_EQ(descriptor->resolveUserFixup(&resolved, "Blur", 5, nullptr), Zodiv::PE_NOERR);
+    EXPECT_EQ(descriptor->resolveUserFixup(&resolved, blurName.c_str(), uint32_t(blurName.size() + 1), nullptr),
+              Zodiv::PE_NOERR);
     ASSERT_NE(resolved, nullptr);
-    EXPECT_STREQ(static_cast<PTestPass*>(resolved)->m_name, "Blur");
-    EXPECT_EQ(descriptor->resolveUserFixup(&resolved, "GLOW", 5, nullptr), Zodiv::PE_NOERR);
+    EXPECT_EQ(static_cast<PTestPass*>(resolved)->m_name, blurName);
+    const std::string glowUpper = upper(glowName);
+    EXPECT_EQ(descriptor->resolveUserFixup(&resolved, glowUpper.c_str(), uint32_t(glowUpper.size() + 1), nullptr),
+              Zodiv::PE_NOERR);
     EXPECT_EQ(resolved, glow);
-    EXPECT_EQ(out.take().size(), 2 * std::strlen("PNamedSemanticDynamic::FindOrCreateDynamic : Performance warning "
-                                                 "- allocating freelist on demand for 'Glow'.\n"));
+    EXPECT_EQ(out.take(), warning + glowName + "'.\n" + warning + blurName + "'.\n");
 
     // A name that does not fit the name buffers (15 characters and the NUL) is refused.
-    EXPECT_NE(PTestPass::FindOrCreateDynamic("FifteenCharsXYZ"), nullptr);
+    EXPECT_NE(PTestPass::FindOrCreateDynamic(longest.c_str()), nullptr);
     EXPECT_EQ(PTestPass::FindOrCreateDynamic("SixteenCharsWXYZ"), nullptr);
     EXPECT_EQ(descriptor->resolveUserFixup(&resolved, "SixteenCharsWXYZ", 17, nullptr), Zodiv::PE_NOT_FOUND);
     EXPECT_EQ(resolved, nullptr);
     out.take();
 
-    EXPECT_EQ(Names<PTestPass>(), (std::vector<std::string>{"FifteenCharsXYZ", "Blur", "Glow", "Shadow", "Opaque"}));
-    // Created objects stay registered for the run; only the static one leaves.
+    // Newest first; what earlier runs created follows.
+    const std::vector<std::string> names = Names<PTestPass>();
+    ASSERT_GE(names.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 5),
+              (std::vector<std::string>{longest, blurName, glowName, shadowName, "Opaque"}));
     PTestPass::UnregisterObject(&opaque);
 }
 

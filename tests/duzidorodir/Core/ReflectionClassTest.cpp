@@ -181,6 +181,9 @@ TEST_F(Reflection, IsTypeOfWalksTheParents) {
 }
 
 TEST_F(Reflection, ClassIdsGiveEverySubtreeAContiguousRange) {
+    // Tests that ran before in this process may have added classes since the
+    // start: the ids are given anew over every class now listed.
+    ASSERT_EQ(PClassDescriptor::AssignClassIds(), PE_NOERR);
     EXPECT_EQ(GetTypeDescriptor<PBase>()->m_classId, 0);
     PNamespace* global = PNamespace::GetGlobalNamespace();
     uint32_t listed = 0;

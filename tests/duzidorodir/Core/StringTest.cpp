@@ -26,7 +26,7 @@ TEST(String, DuplicatesAreOwnedAndTwoAligned) {
 }
 
 TEST(String, AssignOverBorrowedTextLeavesItAlone) {
-    static const char literal[] = "literal";
+    alignas(2) static const char literal[] = "literal";
     PString string;
     ASSERT_EQ(string.adopt(literal), Zodiv::PE_NOERR);
     EXPECT_FALSE(string.isOwned());
@@ -42,7 +42,7 @@ TEST(String, AssignOverBorrowedTextLeavesItAlone) {
 }
 
 TEST(String, AdoptRefusesAnOddAddress) {
-    static const char text[] = "xy";
+    alignas(2) static const char text[] = "xy";
     PString string("kept");
     EXPECT_EQ(string.adopt(text + 1), Zodiv::PE_INVALID);
     EXPECT_STREQ(string.text(), "kept");
@@ -50,7 +50,7 @@ TEST(String, AdoptRefusesAnOddAddress) {
 }
 
 TEST(String, CopiesOwnTheirText) {
-    static const char loaded[] = "from a cluster";
+    alignas(2) static const char loaded[] = "from a cluster";
     PString borrowed;
     borrowed.adopt(loaded);
     PString copy(borrowed);
@@ -66,7 +66,7 @@ TEST(String, CopiesOwnTheirText) {
 }
 
 TEST(String, EqualityComparesPointerThenCharacters) {
-    static const char text[] = "name";
+    alignas(2) static const char text[] = "name";
     PString borrowed;
     borrowed.adopt(text);
     PString owned("name");

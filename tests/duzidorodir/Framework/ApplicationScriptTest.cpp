@@ -2,6 +2,8 @@
 // playback, and screenshots of the back buffer.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -56,6 +58,10 @@ public:
                 m_down[channel] = down;
             }
         }
+        if (m_inputMapper->m_mouseLeftDown) {
+            m_mouse.push_back({m_inputMapper->m_mouseX, m_inputMapper->m_mouseY, m_inputMapper->m_mouseDeltaX,
+                               m_inputMapper->m_mouseDeltaY});
+        }
         for (const PPress& press : m_presses) {
             if (press.frame == m_frameCount) hw::PostKey(GetGameWindow(), press.scanCode, press.down);
         }
@@ -75,6 +81,7 @@ public:
     std::vector<PPress> m_presses;
     std::vector<std::string> m_changes;
     std::vector<uint32_t> m_frameNumbers;
+    std::vector<std::array<int32_t, 4>> m_mouse;  // x, y and the deltas while the left button is down
     bool m_down[124] = {};
     uint32_t m_closeAt = 0;
     int m_updates = 0;
@@ -178,6 +185,111 @@ TEST_F(Scripted, LateRecordsApplyAtTheNextFrameWithTheirOwnNumbers) {
     EXPECT_NE(out.find("embedded\n"), std::string::npos);
     EXPECT_NE(out.find("Unknown input identifier: <Bogus> (no more warnings).\n"), std::string::npos);
     EXPECT_EQ(app.m_updates, 7 + 2);  // Frames(000007) and an update at each frame that set keys
+}
+
+TEST_F(Scripted, EmbeddedFramesRecordsPlayOneAfterAnotherWithoutNesting) {
+    // One level of playback per record would run out of stack long before the end.
+    std::string log;
+    for (int i = 0; i < 50000; ++i) log += "0:Frames:\n";
+    log += "0:KB:0:0:1\n";
+    Write("frames.log", log);
+    KeyWatchingApplication app;
+    ASSERT_EQ(Run("-input=frames.log"), 0);
+    // In file order: the embedded frames, then the key with its update, then the script's frame.
+    EXPECT_EQ(app.m_updates, 50000 + 2);
+    ASSERT_EQ(app.m_changes.size(), 1u);
+    EXPECT_EQ(app.m_changes[0].substr(app.m_changes[0].find(':')), ":28:1");
+}
+
+TEST_F(Scripted, ALogThatLoadsALogOfItsOwnPlaybackIsRefusedAndPlaysOn) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> files;  // name, text; the first is played
+        const char* refused;
+    };
+    const Case cases[] = {
+        {"itself", {{"self.log", "0:InputSource:self.log\n1:KB:0:0:1\n"}}, "self.log"},
+        {"itself under another spelling", {{"Self.log", "0:InputSource:./SELF.LOG\n1:KB:0:0:1\n"}}, "./SELF.LOG"},
+        {"a cycle of two",
+         {{"a.log", "0:InputSource:b.log\n"}, {"b.log", "0:Echo:in b\n0:InputSource:a.log\n1:KB:0:0:1\n"}},
+         "a.log"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [name, text] : c.files) Write(name, text);
+        KeyWatchingApplication app;
+        ASSERT_EQ(Run(std::string("-input=") + c.files[0].first), 0);
+        const std::string out = m_output.take();
+        EXPECT_NE(out.find(std::string("Input log '") + c.refused + "' is already being played; not loaded again\n"),
+                  std::string::npos)
+            << out;
+        // The records after the refused one still play.
+        ASSERT_EQ(app.m_changes.size(), 1u);
+        EXPECT_EQ(app.m_changes[0].substr(app.m_changes[0].find(':')), ":28:1");
+    }
+}
+
+TEST_F(Scripted, ALogMayBeLoadedAgainByTheScriptOnceItsPlaybackEnded) {
+    Write("once.log", "0:Echo:played\n");
+    Write("twice.txt", "InputSource(once.log) Frames(1) InputSource(once.log) Frames(1) Quit()");
+    KeyWatchingApplication app;
+    ASSERT_EQ(Run("-script=twice.txt"), 0);
+    const std::string out = m_output.take();
+    EXPECT_EQ(out.find("already being played"), std::string::npos);
+    const size_t first = out.find("played\n");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(out.find("played\n", first + 1), std::string::npos);
+}
+
+TEST_F(Scripted, MouseCoordinatesAndFrameNumbersAtTheEndsOfTheirRangeDoNotOverflow) {
+    Write("mouse.txt",
+          "Mousepress(2147483647,-2147483648) Mousepress(-2147483648,2147483647) Mousepress(99999999999,-7) "
+          "Mousepress(3) Quit()");
+    {
+        KeyWatchingApplication app;
+        ASSERT_EQ(Run("-script=mouse.txt"), 0);
+        // Positions clamped to 32 bits; movements from the cursor's last place
+        // stop at the ends of the range instead of wrapping round to the other sign.
+        // Each row: x, y and the signs of their movements (0: not checked).
+        const std::array<int32_t, 4> expected[] = {
+            {INT_MAX, INT_MIN, 1, -1}, {INT_MIN, INT_MAX, -1, 1}, {INT_MAX, -7, 1, 0}, {3, 0, 0, 0}};
+        ASSERT_EQ(app.m_mouse.size(), 4u);
+        for (size_t i = 0; i < 4; ++i) {
+            const std::array<int32_t, 4>& m = app.m_mouse[i];
+            const std::array<int32_t, 4> seen = {m[0], m[1], expected[i][2] ? (m[2] > 0 ? 1 : -1) : 0,
+                                                 expected[i][3] ? (m[3] > 0 ? 1 : -1) : 0};
+            EXPECT_EQ(seen, expected[i]) << i;
+        }
+    }
+    // The playback script runs one frame past the log's last record.
+    for (const char* last : {"2147483647", "99999999999"}) {
+        SCOPED_TRACE(last);
+        Write("late.log", std::string("0:Quit:\n") + last + ":KB:0:0:1\n");
+        KeyWatchingApplication app;
+        ASSERT_EQ(Run("-input=late.log"), 0);
+        EXPECT_TRUE(app.m_quitting);
+        EXPECT_TRUE(app.m_changes.empty());
+    }
+}
+
+TEST_F(Scripted, ALogInAFolderThatDoesNotExistIsReported) {
+    KeyWatchingApplication app;
+    app.m_closeAt = 2;
+    ASSERT_EQ(Run("-log=missing/keys.log"), 0);
+    EXPECT_NE(m_output.take().find("Unable to get open writer stream to file 'missing/keys.log'\n"), std::string::npos);
+    EXPECT_EQ(app.m_inputLog, nullptr);
+    EXPECT_EQ(app.m_updates, 2);
+}
+
+TEST_F(Scripted, SettingsWithAScreenModeOrWindowSizeOutOfRangeStillStartTheProgram) {
+    fs::create_directory(m_dir.path() / "savedata");
+    Write("savedata/SYSDATA", std::string(16384, '\xFF'));
+    Write("quit.txt", "Frames(1) Quit()");
+    KeyWatchingApplication app;
+    ASSERT_EQ(Run("-script=quit.txt"), 0);
+    EXPECT_EQ(app.m_updates, 1);
+    EXPECT_EQ(app.m_display.m_width, 1024);  // the fresh block's window size
+    EXPECT_EQ(app.m_display.m_height, 576);
 }
 
 TEST_F(Scripted, AMissingInputLogEndsThePlaybackScript) {

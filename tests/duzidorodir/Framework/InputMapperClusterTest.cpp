@@ -27,26 +27,24 @@ using namespace Zodiv::PFramework;
 using namespace Zodiv::PInputs;
 using zodivtools::PClusterWriter;
 
+// Again after a test of this process ran and ended the engine.
 void StartUp() {
-    static const bool s_done = [] {
-        RegisterBasicTypes();
-        static PSerialization::PUtilitySerialization s_serialization;
-        s_serialization.initialize();
-        PType::registerType(GetTypeDescriptor<PBase>());
-        GetTypeDescriptor<PBase>()->completeRegistration();
-        static PUtilityInputs s_inputs;
-        s_inputs.initialize();
-        for (PClassDescriptor* c :
-             {GetTypeDescriptor<PSerialization::PBinary::PClusterHeaderBase>(),
-              GetTypeDescriptor<PSerialization::PBinary::PClusterHeaderD3D11>(),
-              GetTypeDescriptor<PSerialization::PBinary::PClusterHeader>(),
-              GetTypeDescriptor<PSerialization::PBinary::PInternal::PInstanceListHeader>(),
-              GetTypeDescriptor<PInputMap>(), GetTypeDescriptor<PInputAction>(), GetTypeDescriptor<PInputSourceKey>(),
-              GetTypeDescriptor<PInputSourceMouseButton>()})
-            c->ensureImagesBuilt();
-        return true;
-    }();
-    (void)s_done;
+    if (PSerialization::PUtilitySerialization::IsInitialized()) return;
+    RegisterBasicTypes();
+    static PSerialization::PUtilitySerialization s_serialization;
+    s_serialization.initialize();
+    PType::registerType(GetTypeDescriptor<PBase>());
+    GetTypeDescriptor<PBase>()->completeRegistration();
+    static PUtilityInputs s_inputs;
+    s_inputs.initialize();
+    for (PClassDescriptor* c :
+         {GetTypeDescriptor<PSerialization::PBinary::PClusterHeaderBase>(),
+          GetTypeDescriptor<PSerialization::PBinary::PClusterHeaderD3D11>(),
+          GetTypeDescriptor<PSerialization::PBinary::PClusterHeader>(),
+          GetTypeDescriptor<PSerialization::PBinary::PInternal::PInstanceListHeader>(),
+          GetTypeDescriptor<PInputMap>(), GetTypeDescriptor<PInputAction>(), GetTypeDescriptor<PInputSourceKey>(),
+          GetTypeDescriptor<PInputSourceMouseButton>()})
+        c->ensureImagesBuilt();
 }
 
 template <class T>

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <vector>
 
 #include "Framework/ZodivFrameworkSystemData.h"
@@ -117,6 +118,46 @@ TEST_F(SystemDataFile, ShortFileCountsAsMissingButKeepsWhatItHad) {
     ASSERT_EQ(written.size(), 16384u);  // written back whole
     EXPECT_EQ(Int32At(written, 8), 5);
     EXPECT_EQ(Int32At(written, 576), 1);
+}
+
+TEST_F(SystemDataFile, ScreenModeAndWindowSizeOutOfRangeTakeTheFreshValuesAndTheFileIsMended) {
+    struct Case {
+        const char* name;
+        int32_t mode, index;          // as stored
+        int32_t keptMode, keptIndex;  // after the start
+    };
+    const Case cases[] = {
+        {"mode 3", 3, 4, 0, 4},           {"index -1", 2, -1, 2, 0},        {"index 9", 1, 9, 1, 0},
+        {"all 0xFF", -1, -1, 0, 0},       {"mode -2", -2, 8, 0, 8},         {"largest values", 2, 8, 2, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<char> bytes(16384, c.mode == -1 && c.index == -1 ? char(0xFF) : char(0x5A));
+        std::memcpy(bytes.data() + 8, &c.index, 4);
+        std::memcpy(bytes.data() + 572, &c.mode, 4);
+        WriteAll(file(), bytes);
+        PrepareSystemData();
+        EXPECT_EQ(GetScreenMode(), c.keptMode);
+        EXPECT_EQ(GetWindowSizeIndex(), c.keptIndex);
+        std::vector<char> expected = bytes;
+        std::memcpy(expected.data() + 8, &c.keptIndex, 4);
+        std::memcpy(expected.data() + 572, &c.keptMode, 4);
+        EXPECT_EQ(ReadAll(file()), expected);  // only the two values change
+    }
+    std::mt19937 random(17);
+    for (int round = 0; round < 20; ++round) {
+        std::vector<char> bytes(16384);
+        for (char& b : bytes) b = static_cast<char>(random());
+        WriteAll(file(), bytes);
+        PrepareSystemData();
+        EXPECT_GE(GetScreenMode(), 0);
+        EXPECT_LE(GetScreenMode(), 2);
+        EXPECT_GE(GetWindowSizeIndex(), 0);
+        EXPECT_LE(GetWindowSizeIndex(), 8);
+        const std::vector<char> stored = ReadAll(file());
+        ASSERT_EQ(stored.size(), 16384u);
+        EXPECT_EQ(std::memcmp(stored.data(), &GetSystemData(), 16384), 0);
+    }
 }
 
 TEST_F(SystemDataFile, LongFileIsReadAsItsFirstBlock) {

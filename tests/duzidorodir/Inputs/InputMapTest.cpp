@@ -110,12 +110,32 @@ TEST(InputMap, FindsActionsByExactNameAndOwnsWhatItMade) {
     EXPECT_EQ(empty.findAction("Jump"), nullptr);
 }
 
+// A source that counts its destructions.
+class CountedSource final : public PInputSource {
+public:
+    CountedSource() : PInputSource(GetTypeDescriptor<PInputSourceKey>(), "Key") {}
+    ~CountedSource() override { ++s_destroyed; }
+    PInputSource* clone() const override { return nullptr; }
+    static inline int s_destroyed = 0;
+};
+
 TEST(InputMap, BorrowedElementsAreLeftToTheirOwner) {
-    PInputAction action;
-    PInputSourceKey outside;
+    CountedSource::s_destroyed = 0;
+    CountedSource outside;
     PInputSource* borrowed[1] = {&outside};
-    action.m_inputSources.setArray(borrowed, 1 | PARRAY_NOT_OWNED);
-    // Destroying the action must neither delete the source nor free the storage.
+    {
+        PInputAction action;
+        action.m_inputSources.setArray(borrowed, 1 | PARRAY_NOT_OWNED);
+    }
+    // Neither the source nor the storage went with the action.
+    EXPECT_EQ(CountedSource::s_destroyed, 0);
+    EXPECT_EQ(borrowed[0], &outside);
+    {
+        PInputAction owner;
+        ASSERT_EQ(owner.m_inputSources.resize(1), PE_NOERR);
+        owner.m_inputSources[0] = new CountedSource();
+    }
+    EXPECT_EQ(CountedSource::s_destroyed, 1);  // owned storage takes its elements along
 }
 
 TEST(InputMap, TheModuleDeclaresTheClassesAndRegistersTheSemanticTypes) {

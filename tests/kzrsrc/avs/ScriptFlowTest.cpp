@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 
 #include "AvsScriptWriter.h"
 #include "ScriptTestSupport.h"
@@ -20,6 +21,21 @@ TEST(ScriptWalk, EmptyScriptsAndNoScriptEndAtOnce) {
     EXPECT_EQ(engine.Update(), 1);
     EXPECT_TRUE(engine.SetData(nullptr, 0));
     EXPECT_EQ(engine.Update(), 1);
+}
+
+TEST(ScriptWalk, TheRootIsNobodysChildWhateverItsLinkSays) {
+    // A root link may name offset 0 as its parent; the walk never ascends
+    // from the root, so a root While whose condition fails ends the script.
+    std::vector<uint8_t> script = avstest::Compile("While $0 == 1\n  Se name=never\n");
+    const uint32_t rootLink = avs::LINK_LAST_CHILD;
+    std::memcpy(script.data(), &rootLink, sizeof(rootLink));
+    avstest::Recorder recorder;
+    avs::ScriptEngine engine;
+    recorder.Attach(engine);
+    engine.Reset();
+    ASSERT_TRUE(engine.SetData(script.data(), uint32_t(script.size()))) << engine.GetLoadError();
+    EXPECT_EQ(engine.Update(), 1);
+    EXPECT_TRUE(recorder.Take().empty());
 }
 
 TEST(ScriptWalk, ChildrenRunInOrderThroughNestedBlocks) {

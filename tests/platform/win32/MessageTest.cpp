@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "win32/Win32MessageBox.h"
 #include "win32/Win32Monitor.h"
 #include "win32/Win32System.h"
+#include "win32/Win32Thread.h"
 #include "win32/Win32Window.h"
 
 namespace {
@@ -100,6 +102,57 @@ TEST_F(Win32Message, MessagesPostedFromAnotherThreadWakeTheOwner) {
     EXPECT_EQ(msg.message, WM_USER + 3u);
     poster.join();
     EXPECT_EQ(testing::PostedMessageCount(), 0u);
+}
+
+// Notes the thread each procedure call ran on; a WM_USER + 1 sent to a window
+// of another thread sends WM_USER + 2 back to the window named by wParam.
+std::atomic<DWORD> g_ranOn[3];
+LRESULT ThreadNotingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message >= WM_USER && message <= WM_USER + 2) g_ranOn[message - WM_USER] = GetCurrentThreadId();
+    if (message == WM_USER) return static_cast<LRESULT>(wParam + 1);
+    if (message == WM_USER + 1) return SendMessageA(reinterpret_cast<HWND>(wParam), WM_USER + 2, 0, 0) + 10;
+    if (message == WM_USER + 2) return 5;
+    if (message == WM_DESTROY) PostQuitMessage(0);
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+TEST_F(Win32Message, SendingToAnotherThreadsWindowRunsItThereWhileTheSenderWaits) {
+    WNDCLASSEXA c = {};
+    c.cbSize = sizeof(c);
+    c.lpfnWndProc = ThreadNotingProc;
+    c.lpszClassName = "Noting";
+    RegisterClassExA(&c);
+    HWND mine = CreateWindowExA(0, "Noting", "mine", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    for (auto& thread : g_ranOn) thread = 0;
+
+    std::atomic<HWND> theirs{nullptr};
+    std::atomic<DWORD> ownerId{0};
+    std::thread owner([&] {
+        ownerId = GetCurrentThreadId();
+        theirs = CreateWindowExA(0, "Noting", "theirs", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        MSG msg;
+        while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+    });
+    while (theirs.load() == nullptr) std::this_thread::yield();
+
+    EXPECT_EQ(SendMessageA(theirs, WM_USER, 41, 0), 42);
+    EXPECT_EQ(g_ranOn[0].load(), ownerId.load());
+    // The owner sends back while this thread waits: answered here, on this thread.
+    EXPECT_EQ(SendMessageA(theirs, WM_USER + 1, reinterpret_cast<WPARAM>(mine), 0), 15);
+    EXPECT_EQ(g_ranOn[1].load(), ownerId.load());
+    EXPECT_EQ(g_ranOn[2].load(), GetCurrentThreadId());
+    EXPECT_EQ(testing::PostedMessageCount(), 0u);
+
+    PostMessageA(theirs, WM_CLOSE, 0, 0);
+    owner.join();
+    EXPECT_FALSE(IsWindow(theirs));
+
+    // A window whose thread has ended answers nothing, at once.
+    std::atomic<HWND> orphan{nullptr};
+    std::thread([&] {
+        orphan = CreateWindowExA(0, "Noting", "orphan", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    }).join();
+    EXPECT_EQ(SendMessageA(orphan, WM_USER, 41, 0), 0);
 }
 
 TEST_F(Win32Message, TestingSurfacePostsWhatUsersAndHostsDo) {

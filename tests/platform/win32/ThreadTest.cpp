@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -125,12 +126,15 @@ TEST(Win32Thread, NameExceptionNamesTheThreadForTestsAndShortenedForTheOs) {
 }
 
 TEST(Win32Thread, OtherExceptionsAndShortRecordsAreIgnored) {
-    ULONG_PTR words[3] = {0x1000, reinterpret_cast<ULONG_PTR>("x"), 0};
-    DWORD self = GetCurrentThreadId();
-    words[2] = self;
-    RaiseException(0xE0000001, 0, 3, words);
-    RaiseException(MS_VC_EXCEPTION, 0, 2, words);
-    EXPECT_EQ(testing::ThreadName(self), "");
+    // A thread of its own: no earlier test has named it.
+    std::string name = "unset";
+    std::thread([&] {
+        ULONG_PTR words[3] = {0x1000, reinterpret_cast<ULONG_PTR>("x"), GetCurrentThreadId()};
+        RaiseException(0xE0000001, 0, 3, words);
+        RaiseException(MS_VC_EXCEPTION, 0, 2, words);
+        name = testing::ThreadName(GetCurrentThreadId());
+    }).join();
+    EXPECT_EQ(name, "");
 }
 
 TEST(Win32Thread, PriorityIsRecordedWithinThePlatformRange) {

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "win32/Win32Message.h"
+#include "TestSupport.h"
 #include "win32/Win32Window.h"
+#include "win32/Win32WindowRegistry.h"
 
 namespace {
 
@@ -176,6 +180,54 @@ TEST_F(Win32Window, DefaultCloseDestroysTheWindow) {
     testing::PostClose(w);
     EXPECT_EQ(testing::DispatchPostedMessages(), 1u);
     EXPECT_FALSE(IsWindow(w));
+}
+
+TEST_F(Win32Window, AnotherProcesssWindowGetsAHandleOfItsOwn) {
+    testsupport::TempDir dir;
+    testing::SetWindowRegistryFolder((dir.path() / "windows").string());
+    // The other process numbers its windows as this one does: its window has
+    // the number this process gives its next one.
+    int ready[2], release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        close(ready[0]);
+        close(release[1]);
+        HWND window = CreateWindowExA(0, "Recorder", "Theirs", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        char byte = window != nullptr;
+        if (write(ready[1], &byte, 1) == 1) (void)!read(release[0], &byte, 1);
+        DestroyWindow(window);
+        _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    char created = 0;
+    EXPECT_EQ(read(ready[0], &created, 1), 1);
+    EXPECT_EQ(created, 1);
+
+    HWND mine = Make(0, 10, 10);
+    HWND found = FindWindowA("recorder", "theirs");
+    EXPECT_NE(found, nullptr);
+    EXPECT_NE(found, mine);
+    EXPECT_EQ(FindWindowA("Recorder", "Theirs"), found);  // the same handle at each call
+    EXPECT_EQ(FindWindowA("Recorder", "Caption"), mine);
+    // No call takes it for a window of this process.
+    g_seen.clear();
+    EXPECT_EQ(SendMessageA(found, WM_USER, 0, 0), 0);
+    EXPECT_FALSE(PostMessageA(found, WM_USER, 0, 0));
+    EXPECT_FALSE(DestroyWindow(found));
+    EXPECT_TRUE(g_seen.empty());
+    EXPECT_TRUE(IsWindow(mine));
+
+    close(release[1]);
+    int status = 0;
+    EXPECT_EQ(waitpid(other, &status, 0), other);
+    close(ready[0]);
+    EXPECT_EQ(FindWindowA("Recorder", "Theirs"), nullptr);  // gone with its process
+    DestroyWindow(mine);
+    testing::SetWindowRegistryFolder("");
 }
 
 TEST_F(Win32Window, DeviceNotificationsRecordTheirFilterAndCanFail) {
