@@ -1,8 +1,6 @@
 #include "ClusterFixture.h"
 
-#include "Serialization/ZodivSerializationClusterFormat.h"
-#include "Serialization/ZodivSerializationUtility.h"
-#include "Serialization/ZodivAssetReference.h"
+#include "Engine/ZodivEngine.h"
 #include "Serialization/ZodivCluster.h"
 #include "ZodivClusterWriter.h"
 
@@ -17,22 +15,9 @@ ZODIV_CONCRETE_CLASS(PPackageThing, Zodiv::PBase) {
 }
 
 void StartClusterLoading() {
-    using namespace Zodiv;
-    using namespace Zodiv::PSerialization::PBinary;
     static const bool s_done = [] {
-        RegisterBasicTypes();
-        static PSerialization::PUtilitySerialization s_module;
-        s_module.initialize();
-        PType::registerType(GetTypeDescriptor<PBase>());
-        GetTypeDescriptor<PBase>()->completeRegistration();
-        for (PClassDescriptor* c :
-             {GetTypeDescriptor<PClusterHeaderBase>(), GetTypeDescriptor<PClusterHeaderD3D11>(),
-              GetTypeDescriptor<PClusterHeader>(),
-              GetTypeDescriptor<Zodiv::PSerialization::PBinary::PInternal::PInstanceListHeader>(),
-              GetTypeDescriptor<PString>(), GetTypeDescriptor<PAssetReference>(),
-              GetTypeDescriptor<PAssetReferenceImport>(), GetTypeDescriptor<PClusterDependencyList>(),
-              GetTypeDescriptor<PPackageThing>()})
-            c->ensureImagesBuilt();
+        Zodiv::InitializeEngine();
+        Zodiv::GetTypeDescriptor<PPackageThing>()->ensureImagesBuilt();
         return true;
     }();
     (void)s_done;

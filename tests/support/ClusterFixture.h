@@ -10,7 +10,7 @@ class PCluster;
 
 namespace testsupport {
 
-// Engine start-up as far as loading these clusters needs it; once per process.
+// The engine started as the game starts it; once per process.
 void StartClusterLoading();
 // A cluster file holding one object with the value.
 std::vector<uint8_t> MakeClusterFile(int32_t value, bool otherByteOrder = false);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "Physics/ZodivPhysicsRigidBody.h"
 #include "Serialization/ZodivSerializationBinary.h"
 #include "Serialization/ZodivSerializationStreamMemory.h"
 #include "Serialization/ZodivAssetReference.h"
@@ -32,6 +33,35 @@ SharedClusterRecord* FindSharedRecord(NameHash hash) {
         if (record.m_cluster != nullptr && record.m_hash == hash) return &record;
     }
     return nullptr;
+}
+
+// The game's defaults for what a cluster brings: every physics material
+// gets the same surface and every rigid body unit mass. (Sampler states get
+// their level-of-detail bias here too once the renderer has them.)
+void ApplyPostLoadDefaults(PCluster& cluster) {
+    using Zodiv::PPhysics::PPhysicsMaterial;
+    using Zodiv::PPhysics::PPhysicsRigidBody;
+    Zodiv::PClassDescriptor* material = Zodiv::GetTypeDescriptor<PPhysicsMaterial>();
+    Zodiv::PClassDescriptor* body = Zodiv::GetTypeDescriptor<PPhysicsRigidBody>();
+    for (Zodiv::PInstanceList* list = cluster.firstInstanceList(); list != nullptr;
+         list = cluster.nextInstanceList(list)) {
+        Zodiv::PClassDescriptor* c = list->m_classDescriptor;
+        if (c == nullptr) continue;
+        const bool isMaterial = c->isTypeOf(material);
+        if (!isMaterial && !c->isTypeOf(body)) continue;
+        for (uint32_t i = 0; i < list->m_count; ++i) {
+            auto* base = static_cast<Zodiv::PBase*>(list->objectAtIndex(i));
+            if (base == nullptr) continue;
+            if (isMaterial) {
+                auto* m = static_cast<PPhysicsMaterial*>(base);
+                m->m_dynamicFriction = 0.5f;
+                m->m_staticFriction = 0.6f;
+                m->m_restitution = 0.125f;
+            } else {
+                static_cast<PPhysicsRigidBody*>(base)->setMass(1.0f);
+            }
+        }
+    }
 }
 
 PResult ResolveCluster(PCluster* cluster) {
@@ -106,6 +136,7 @@ PResult MakeClusterFromBuffer(PCluster** destination, const void* bytes, int32_t
         DestroyCluster(cluster);
         return result;
     }
+    ApplyPostLoadDefaults(*cluster);
     *destination = cluster;
     return Zodiv::PE_NOERR;
 }

@@ -10,8 +10,10 @@
 #include "CSmartCatAsset.h"
 #include "DlcImage.h"
 #include "PackageTestSupport.h"
+#include "Physics/ZodivPhysicsRigidBody.h"
 #include "TestSupport.h"
 #include "Serialization/ZodivCluster.h"
+#include "ZodivClusterWriter.h"
 
 namespace {
 
@@ -171,6 +173,46 @@ TEST(MakeClusterFromBuffer, RefusesWhatIsNoClusterFile) {
     EXPECT_EQ(cluster, nullptr);
     ASSERT_EQ(MakeClusterFromBuffer(&cluster, file.data(), int32_t(file.size())), Zodiv::PE_NOERR);
     EXPECT_EQ(ClusterValue(cluster), 5);
+    DestroyCluster(cluster);
+}
+
+// The first object of a class in a cluster, from its base address.
+template <class T>
+T* FirstOf(Zodiv::PCluster* cluster) {
+    for (Zodiv::PInstanceList* list = cluster->firstInstanceList(); list; list = cluster->nextInstanceList(list)) {
+        if (list->m_classDescriptor == Zodiv::GetTypeDescriptor<T>()) {
+            return static_cast<T*>(static_cast<Zodiv::PBase*>(list->objectAtIndex(0)));
+        }
+    }
+    return nullptr;
+}
+
+TEST(MakeClusterFromBuffer, PhysicsMaterialsAndBodiesGetTheGamesDefaults) {
+    using Zodiv::PPhysics::PPhysicsMaterial;
+    using Zodiv::PPhysics::PPhysicsRigidBody;
+    testsupport::StartClusterLoading();
+    PPhysicsMaterial material;
+    material.m_dynamicFriction = 9.0f;
+    material.m_restitution = 0.9f;
+    PPhysicsRigidBody body;
+    body.m_mass = 5.0f;
+    Zodiv::PClassDescriptor* materialClass = Zodiv::GetTypeDescriptor<PPhysicsMaterial>();
+    Zodiv::PClassDescriptor* bodyClass = Zodiv::GetTypeDescriptor<PPhysicsRigidBody>();
+    zodivtools::PClusterWriter writer;
+    writer.addInstanceList(materialClass, reinterpret_cast<uint8_t*>(&material) + materialClass->m_offsetToBase, 1);
+    writer.addInstanceList(bodyClass, reinterpret_cast<uint8_t*>(&body) + bodyClass->m_offsetToBase, 1);
+    std::vector<uint8_t> file;
+    ASSERT_EQ(writer.write(file), Zodiv::PE_NOERR);
+
+    Zodiv::PCluster* cluster = nullptr;
+    ASSERT_EQ(MakeClusterFromBuffer(&cluster, file.data(), int32_t(file.size())), Zodiv::PE_NOERR);
+    const PPhysicsMaterial* loaded = FirstOf<PPhysicsMaterial>(cluster);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->m_dynamicFriction, 0.5f);
+    EXPECT_EQ(loaded->m_staticFriction, 0.6f);
+    EXPECT_EQ(loaded->m_restitution, 0.125f);
+    ASSERT_NE(FirstOf<PPhysicsRigidBody>(cluster), nullptr);
+    EXPECT_EQ(FirstOf<PPhysicsRigidBody>(cluster)->getMass(), 1.0f);
     DestroyCluster(cluster);
 }
 
