@@ -7,8 +7,9 @@
 
 #include "CCatAssetManager.h"
 #include "CatContainer.h"
-#include "ClusterFixture.h"
 #include "FuzzQuiet.h"
+#include "Serialization/ZodivSerializationUtility.h"
+#include "ZodivType.h"
 
 namespace fuzzsupport {
 
@@ -31,12 +32,16 @@ inline void ReadContainer(const void* c) {
     }
 }
 
-// With the engine started as far as the clusters need, and kept quiet.
+// With the cluster loader started, as the cluster loader's target starts it:
+// clusters of classes it does not know fail as in a package of another
+// program, empty clusters load.
 
 inline CCatAsset* PackageSlot() {
     static CCatAssetManager* s_manager = [] {
         SilenceEngineOutput();
-        testsupport::StartClusterLoading();
+        Zodiv::RegisterBasicTypes();
+        static Zodiv::PSerialization::PUtilitySerialization s_module;
+        s_module.initialize();
         auto* manager = new CCatAssetManager;
         manager->Resize(1);
         return manager;

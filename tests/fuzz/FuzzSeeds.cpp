@@ -9,6 +9,7 @@
 #include "ClusterFixture.h"
 #include "FnameWriter.h"
 #include "PackageWriter.h"
+#include "ZodivClusterWriter.h"
 
 namespace {
 
@@ -22,6 +23,9 @@ PackageWriter Sample() {
     PackageWriter package;
     package.addFile(1, testsupport::MakeClusterFile(10), "body");
     package.addFile(3, testsupport::MakeClusterFile(30, true), "skin");
+    std::vector<uint8_t> empty;
+    zodivtools::PClusterWriter().write(empty);  // loads without any class
+    package.addFile(4, empty, "bare");
     package.addFile(7, Bytes("gamma"), "ev");
     package.addFile(9, Bytes("alpha"), "ev");
     package.addFile(9, {}, "empty");

@@ -71,7 +71,8 @@ public:
     int32_t FindAsset(const char* name) const;
     bool HasAsset(const char* name) const;
 
-    // Registers an opened container (CatContainer::Open) into the slot: 0, or 4 for a null slot.
+    // Registers an opened container (CatContainer::Open) into the slot: 0, 4
+    // for a null slot, 13 when its arrays cannot be had.
     static Zodiv::PResult RegisterCat(CCatAsset* slot, const void* container, const char* path);
     // Resolves and finishes each cluster, then gathers its textures: 0, 4
     // for a null slot, or the first failing engine result.
