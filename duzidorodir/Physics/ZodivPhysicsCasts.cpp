@@ -20,18 +20,10 @@ namespace {
 
 constexpr int32_t kEveryGroup = PPhysicsRigidBodyBase::ZE_COLLISIONGROUP_NONE;
 
-// Group 15 meets every group; any other casts as a body of that group would collide.
-void SetFilter(btCollisionWorld::RayResultCallback& callback, const PPhysicsWorldBullet& world, int32_t group) {
-    if (group == kEveryGroup) {
-        callback.m_collisionFilterGroup = 0xFFFF;
-        callback.m_collisionFilterMask = 0xFFFF;
-    } else {
-        callback.m_collisionFilterGroup = group >= 0 && group < 16 ? int(1u << group) : 0;
-        callback.m_collisionFilterMask = world.getCollisionMask(uint32_t(group));
-    }
-}
-
-void SetFilter(btCollisionWorld::ConvexResultCallback& callback, const PPhysicsWorldBullet& world, int32_t group) {
+// Group 15 meets every group; any other casts as a body of that group would
+// collide. The ray and the convex callbacks alike.
+template <class Callback>
+void SetFilter(Callback& callback, const PPhysicsWorldBullet& world, int32_t group) {
     if (group == kEveryGroup) {
         callback.m_collisionFilterGroup = 0xFFFF;
         callback.m_collisionFilterMask = 0xFFFF;

@@ -16,6 +16,7 @@
 #include "Scripting/ZodivScriptingVectormath.h"
 #include "ZodivPhysicsBullet.h"
 #include "ZodivPhysicsKinematicController.h"
+#include "ZodivPhysicsTarget.h"
 #include "ZodivVectormathReflect.h"
 
 namespace Zodiv::PPhysics {
@@ -69,12 +70,7 @@ PPhysicsCharacterControllerBase::PPhysicsCharacterControllerBase()
       m_invGraphicsOffset(PMatrix4::identity()) {}
 
 Matrix4 PPhysicsCharacterControllerBase::calculateTargetMatrix() const {
-    Matrix4 m = Matrix4::identity();
-    if (m_targetNode)
-        PScene::PNode::CalculateWorldMatrix(m_targetNode, &m);
-    else if (m_targetWorldMatrix)
-        m = m_targetWorldMatrix->getMatrix4();
-    return m;
+    return CalculateTargetMatrix(m_targetNode, m_targetWorldMatrix);
 }
 
 PPhysicsCharacterControllerBullet::~PPhysicsCharacterControllerBullet() {
@@ -219,10 +215,7 @@ void PPhysicsCharacterControllerBullet::reset() {
 void PPhysicsCharacterControllerBullet::resetToPoint(const Vector3& point) {
     Matrix4 target = calculateTargetMatrix();
     target.setTranslation(point);
-    if (m_targetNode)
-        m_targetNode->setMatricesForWorldMatrix(target);
-    else if (m_targetWorldMatrix)
-        m_targetWorldMatrix->setMatrix(target);
+    WriteTarget(m_targetNode, m_targetWorldMatrix, target);
     reset();
 }
 

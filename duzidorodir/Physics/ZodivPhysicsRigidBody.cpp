@@ -13,6 +13,7 @@
 #include "Scene/ZodivWorldMatrix.h"
 #include "Scripting/ZodivScriptingCaller.h"
 #include "ZodivPhysicsBullet.h"
+#include "ZodivPhysicsTarget.h"
 #include "ZodivVectormathReflect.h"
 
 namespace Zodiv::PPhysics {
@@ -120,12 +121,7 @@ PPhysicsRigidBodyBase::PPhysicsRigidBodyBase()
       m_scale(1.0f) {}
 
 Matrix4 PPhysicsRigidBodyBase::calculateTargetMatrix() const {
-    Matrix4 m = Matrix4::identity();
-    if (m_targetNode)
-        PScene::PNode::CalculateWorldMatrix(m_targetNode, &m);
-    else if (m_targetWorldMatrix)
-        m = m_targetWorldMatrix->getMatrix4();
-    return m;
+    return CalculateTargetMatrix(m_targetNode, m_targetWorldMatrix);
 }
 
 PResult PPhysicsRigidBodyBase::resetWorldMatrixToInitialState() {

@@ -255,13 +255,21 @@ PPhysicsMeshBullet::~PPhysicsMeshBullet() {
     DeleteBullet(m_triangleArray);
 }
 
+// Decoded once: the triangle mesh reads them in place while it lives.
+const float* PPhysicsMeshBullet::vertexPositions() {
+    if (!m_shape) return nullptr;
+    if (m_positions.getCount() != 0 && m_positions.getCount() == 3ull * m_shape->getVertexCount())
+        return m_positions.getData();
+    return m_shape->getVertexPositions(&m_positions);
+}
+
 // The full hull of every position, reduced by a shape hull to the vertices that matter.
 PResult PPhysicsMeshBullet::createBulletShape() {
     if (m_convexHull) {
         m_bulletShape = m_convexHull;
         return PE_NOERR;
     }
-    const float* positions = m_shape ? m_shape->getVertexPositions(&m_positions) : nullptr;
+    const float* positions = vertexPositions();
     if (!positions || m_shape->getVertexCount() == 0) return PE_UNKNOWN_ERROR;
     btConvexHullShape* full = new btConvexHullShape(positions, int(m_shape->getVertexCount()), 3 * sizeof(float));
     if (!full) return PE_RESOURCE;
@@ -279,7 +287,7 @@ PResult PPhysicsMeshBullet::createBulletShape() {
 // The triangles, read in place by Bullet for as long as the mesh shape lives.
 PResult PPhysicsMeshBullet::createTriangleMesh() {
     if (m_triangleMesh) return PE_NOERR;
-    const float* positions = m_shape ? m_shape->getVertexPositions(&m_positions) : nullptr;
+    const float* positions = vertexPositions();
     if (!positions) return PE_UNKNOWN_ERROR;
     const uint32_t indexCount = m_shape->getIndexCount();
     const uint32_t vertexCount = m_shape->getVertexCount();

@@ -17,11 +17,12 @@
 #include "Physics/ZodivPhysicsShape.h"
 #include "Scene/ZodivSceneClassKinds.h"
 #include "Scene/ZodivSceneNode.h"
-#include "Scripting/ZodivScriptingCaller.h"
 #include "Scene/ZodivWorldMatrix.h"
+#include "Scripting/ZodivScriptingCaller.h"
 #include "Serialization/ZodivInstanceList.h"
 #include "ZodivPhysicsBullet.h"
 #include "ZodivPhysicsOwner.h"
+#include "ZodivPhysicsTarget.h"
 #include "ZodivVectormathReflect.h"
 
 namespace Zodiv::PPhysics {
@@ -102,14 +103,6 @@ PPhysicsCharacterControllerBullet* BulletLayer(PPhysicsCharacterControllerBase* 
     return static_cast<PPhysicsCharacterControllerBullet*>(controller);
 }
 
-// The target of a result: the node's matrices, else the world matrix.
-void WriteTarget(PScene::PNode* node, PWorldMatrix* worldMatrix, const Matrix4& m) {
-    if (node)
-        node->setMatricesForWorldMatrix(m);
-    else if (worldMatrix)
-        worldMatrix->setMatrix(m);
-}
-
 }  // namespace
 
 // ---- Construction ----
@@ -175,6 +168,9 @@ PResult PPhysicsWorldBullet::createBulletWorld() {
 }
 
 PResult PPhysicsWorldBullet::releaseBulletWorld() {
+    // Characters would otherwise keep a Bullet world that is gone.
+    for (PPhysicsCharacterControllerBase* c = m_characterControllers; c; c = c->m_next)
+        if (m_bulletWorld && BulletLayer(c)->m_bulletWorld == m_bulletWorld) BulletLayer(c)->setBulletWorld(nullptr);
     delete m_bulletWorld;
     delete m_broadphase;
     delete m_ghostPairCallback;

@@ -141,6 +141,7 @@ private:
 // element field "m_u", which holds a single element itself (flag 0x40).
 template <class T>
 PClassDescriptor* GetSharrayClassDescriptor() {
+    static_assert(sizeof(T) == 8, "reflected short arrays hold 8-byte elements");
     using Sharray = PSharray<T>;
     using Element = std::remove_pointer_t<T>;
     static char s_name[96];

@@ -28,9 +28,6 @@ struct PPhysicsInterfaceParameters {
     PScripting::PScheduler* m_scriptScheduler = nullptr;
 };
 
-// The engine id of this physics layer, as cluster headers carry it.
-constexpr uint32_t PHYSICS_ENGINE_ID = 0x424C4C54;
-
 class PPhysicsInterfaceBase : public PBase {
     ZODIV_CLASS(PPhysicsInterfaceBase);
 

@@ -339,6 +339,7 @@ public:
 
 private:
     PResult createTriangleMesh();
+    const float* vertexPositions();
 };
 
 class PPhysicsMesh : public PPhysicsMeshBullet {

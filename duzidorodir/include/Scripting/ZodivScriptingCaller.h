@@ -68,7 +68,7 @@ public:
 namespace Zodiv::PScripting {
 
 // Calls the method of that name of the object's class (or a parent) with a
-// variable argument list; false when there is no such method or the call failed.
+// variable argument list; true when it ran and delivered the result asked for.
 bool CallMethodWithArguments(void* object, PClassDescriptor* descriptor, const char* name, PType* resultType,
                              PCallResult* result, ...);
 // The same for a static function of the class (or a parent).

@@ -18,6 +18,7 @@
 #include "Serialization/ZodivAssetReference.h"
 #include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivSerializationBinary.h"
+#include "Serialization/ZodivSerializationClusterFormat.h"
 #include "Serialization/ZodivSerializationStreamMemory.h"
 #include "TestSupport.h"
 #include "ZodivClusterWriter.h"
@@ -310,7 +311,8 @@ TEST_P(PhysicsClusters, EveryClassLoadsWithItsMembers) {
 
 // A world, a model, a dynamic body of two shapes (one with a material) and a
 // static body of one plane: the pointers of a scene.
-std::vector<uint8_t> WriteScene(bool otherByteOrder, uint32_t engineId = PHYSICS_ENGINE_ID) {
+std::vector<uint8_t> WriteScene(bool otherByteOrder,
+                                uint32_t engineId = PSerialization::PBinary::CLUSTER_PHYSICS_BULLET) {
     PPhysicsWorld world;
     PPhysicsModel model;
     PPhysicsRigidBody bodies[2];
@@ -401,7 +403,8 @@ TEST_P(PhysicsClusters, ClustersOfAnotherPhysicsEngineAreRefused) {
         uint32_t id;
         PResult expected;
     };
-    for (const Case& c : {Case{0, PE_NOERR}, Case{PHYSICS_ENGINE_ID, PE_NOERR}, Case{0x50485358, PE_CORRUPT}}) {
+    for (const Case& c : {Case{0, PE_NOERR}, Case{PSerialization::PBinary::CLUSTER_PHYSICS_BULLET, PE_NOERR},
+                          Case{0x50485358, PE_CORRUPT}}) {
         ClusterPtr cluster;
         EXPECT_EQ(LoadAndFinish(WriteScene(GetParam(), c.id), cluster), c.expected) << std::hex << c.id;
         if (c.expected == PE_NOERR) {

@@ -183,6 +183,11 @@ TEST_F(PhysicsScript, EnumerationsAndAccessorChecks) {
     EXPECT_EQ(PScripting::FindScriptEnumeration("PCollisionGroup"), groups);
     EXPECT_EQ(groups->m_next, next);
 
+    // The collision-group parameter has a basic type of its own, registered on first use.
+    PType* group = GetTypeDescriptor<PPhysicsRigidBodyBase::PCollisionGroup>();
+    EXPECT_EQ(PType::FindType("Zodiv::PPhysics::PPhysicsRigidBodyBase::PCollisionGroup"), group);
+    EXPECT_EQ(group->m_size, 4u);
+
     // A box is a shape; a model is not.
     PPhysicsBox box;
     box.m_halfExtents = Vector3(0.25f);

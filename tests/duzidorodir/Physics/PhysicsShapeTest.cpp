@@ -8,6 +8,7 @@
 #include <BulletCollision/CollisionShapes/btConvexHullShape.h>
 #include <BulletCollision/CollisionShapes/btCylinderShape.h>
 #include <BulletCollision/CollisionShapes/btSphereShape.h>
+#include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 
 #include <functional>
@@ -184,6 +185,30 @@ TEST_F(PhysicsShape, AMeshIsItsHullOnADynamicBodyAndItsTrianglesOnAStaticOne) {
         EXPECT_NEAR(result.m_contactPoint.getY(), 1.0f, 0.05f);
         stage.bodies.clear();
     }
+}
+
+// Positions stored as four floats are decoded once: the triangles keep
+// reading them while the same mesh also becomes a hull.
+TEST_F(PhysicsShape, DecodedPositionsServeTrianglesAndHullAlike) {
+    Stage stage;
+    PGeometry::PShape valley;
+    const float positions[] = {-1, 1, -1, 9, -1, 1, 1, 9, 0, 0, -1, 9, 0, 0, 1, 9, 1, 1, -1, 9, 1, 1, 1, 9};
+    const uint32_t indices[] = {0, 1, 2, 2, 1, 3, 2, 3, 4, 4, 3, 5};
+    ASSERT_EQ(valley.setVertices(positions, 6, 3), PE_NOERR);
+    ASSERT_EQ(valley.setIndices(indices, 12), PE_NOERR);
+    PPhysicsMesh* mesh = stage.shape<PPhysicsMesh>();
+    mesh->m_shape = &valley;
+    PPhysicsRigidBody* ground = stage.body(mesh, Body::ZE_RIGIDBODYTYPE_STATIC, Vector3(0), 0.0f);
+    stage.body(mesh, Body::ZE_RIGIDBODYTYPE_DYNAMIC, Vector3(10, 0, 0));
+    ASSERT_EQ(stage.result, PE_NOERR);
+    // Still the positions the triangles were made from.
+    EXPECT_EQ(mesh->m_triangleArray->getIndexedMeshArray()[0].m_vertexBase,
+              reinterpret_cast<const unsigned char*>(mesh->m_positions.getData()));
+    PRaycastResult result;
+    ASSERT_TRUE(stage.world->castRay(Vector3(0.5f, 5, 0), Vector3(0.5f, -5, 0), &result, 15));
+    EXPECT_EQ(result.m_collisionObject, ground);
+    EXPECT_NEAR(result.m_contactPoint.getY(), 0.5f, 1e-3f);
+    stage.bodies.clear();
 }
 
 TEST_F(PhysicsShape, AMeshWithoutUsableGeometryCannotJoinABody) {

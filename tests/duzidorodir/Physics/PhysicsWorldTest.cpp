@@ -6,6 +6,7 @@
 #include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
 #include <BulletCollision/CollisionDispatch/btDefaultCollisionConfiguration.h>
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
+#include <BulletCollision/CollisionShapes/btCompoundShape.h>
 #include <BulletCollision/CollisionShapes/btStaticPlaneShape.h>
 #include <BulletDynamics/ConstraintSolver/btSequentialImpulseConstraintSolver.h>
 #include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
@@ -17,6 +18,9 @@
 
 #include "PhysicsTestSupport.h"
 #include "Scene/ZodivSceneNode.h"
+#include "Scripting/ZodivScriptingScheduler.h"
+#include "Scripting/ZodivScriptingScript.h"
+#include "TestSupport.h"
 #include "win32/Win32Thread.h"
 
 namespace physicstest {
@@ -272,6 +276,51 @@ TEST_F(PhysicsWorld, TheSimulationThreadStepsOncePerStartInLockstepWithTheUpdate
     EXPECT_EQ(reports.amounts.size(), landed);
 }
 
+// Collision scripts are found on the simulation thread but scheduled on the
+// main thread once the step's results are applied, each with a copy of its record.
+TEST_F(PhysicsWorld, CollisionScriptsAreScheduledAfterTheStepWithACopyOfTheRecord) {
+    PPhysicsInterface* backEnd = PPhysicsInterface::GetInstance();
+    PScripting::PScheduler scheduler;
+    alignas(16) static uint8_t ring[8192];
+    scheduler.getAsyncProcessBuffer().setStorage(ring, sizeof(ring));
+    // The scheduler is the back end's before its thread starts.
+    ASSERT_EQ(backEnd->stop(), PE_NOERR);
+    backEnd->m_scriptScheduler = &scheduler;
+    ASSERT_EQ(backEnd->start(PPhysicsInterfaceParameters()), PE_NOERR);
+
+    PScripting::PScript script;
+    script.m_sourceName.assign("hits.lua");
+    ASSERT_EQ(script.m_functionNames.append(PString("onHit")), PE_NOERR);
+    testsupport::CapturedOutput output;
+    {
+        Stage stage;
+        stage.ground();
+        const char* entryPoints[3] = {"onHit", "", "missing"};
+        PPhysicsRigidBody* boxes[3];
+        for (int i = 0; i < 3; ++i) {
+            boxes[i] = stage.box(Body::ZE_RIGIDBODYTYPE_DYNAMIC, Vector3(3.0f * float(i), 1, 0), Vector3(0.5f));
+            boxes[i]->m_scriptHandler.m_entryPoint.assign(entryPoints[i]);
+            boxes[i]->m_scriptHandler.m_handler.m_object = &script;
+            boxes[i]->m_scriptHandler.m_handler.m_classDescriptor = GetTypeDescriptor<PScripting::PScript>();
+        }
+        RunFrames(*stage.world, 60);
+        PScripting::PScheduledScript* pending = *scheduler.getPendingList();
+        ASSERT_NE(pending, nullptr);
+        for (PScripting::PScheduledScript* p = pending; p; p = p->m_next) {
+            EXPECT_EQ(p->m_script, &script);
+            EXPECT_EQ(p->m_classDescriptor, GetTypeDescriptor<PPhysicsCallbackData>());
+            const PPhysicsCallbackData* copy = static_cast<const PPhysicsCallbackData*>(p->m_object);
+            EXPECT_TRUE(copy->m_collisionObjectA.m_object == boxes[0] || copy->m_collisionObjectB.m_object == boxes[0]);
+        }
+        const std::string printed = output.take();
+        EXPECT_NE(printed.find("No entry point declared for script 'hits.lua'"), std::string::npos);
+        EXPECT_NE(printed.find("Unable to find entryPoint 'missing' in script 'hits.lua'"), std::string::npos);
+    }
+    ASSERT_EQ(backEnd->stop(), PE_NOERR);
+    backEnd->m_scriptScheduler = nullptr;
+    ASSERT_EQ(backEnd->start(PPhysicsInterfaceParameters()), PE_NOERR);
+}
+
 TEST_F(PhysicsWorld, StepEdgeCases) {
     Stage stage;
     // Nothing added yet: no broadphase, nothing starts.
@@ -376,6 +425,38 @@ TEST_F(PhysicsWorld, BodiesBuildFromTheirShapesAndEnterAndLeaveTheWorld) {
     PPhysicsRigidBody loose;
     loose.applyLinearImpulse(Vector3(5, 0, 0));
     EXPECT_EQ(loose.getBulletBody(), nullptr);
+
+    // Mass, damping and material reach the Bullet body; the inertia stays.
+    const btVector3 inertia = body->getBulletBody()->getInvInertiaDiagLocal();
+    body->setMass(10.0f);
+    EXPECT_NEAR(body->getBulletBody()->getInvMass(), 0.1f, 1e-6f);
+    EXPECT_EQ(body->getBulletBody()->getInvInertiaDiagLocal(), inertia);
+    body->setLinearDamping(0.25f);
+    EXPECT_EQ(body->getBulletBody()->getLinearDamping(), 0.25f);
+    EXPECT_EQ(body->getBulletBody()->getAngularDamping(), 0.5f);
+    PPhysicsMaterial slippery;
+    slippery.m_restitution = 0.75f;
+    body->setMaterial(&slippery);
+    EXPECT_EQ(body->getBulletBody()->getFriction(), 0.0f);
+    EXPECT_EQ(body->getBulletBody()->getRestitution(), 0.75f);
+    body->setMaterial(&stage.material);
+
+    // A new mass frame moves the shapes against it and the body by it.
+    body->setMassFrameTransform(Matrix4::translation(Vector3(0, 1, 0)));
+    EXPECT_NEAR(body->getCompoundShape()->getChildTransform(1).getOrigin().y(), 1.0f, 1e-6f);
+    EXPECT_NEAR(body->getBulletBody()->getCenterOfMassPosition().y(), 1.0f, 1e-6f);
+    EXPECT_EQ(body->m_massFrameTransform.getTranslation().getY(), 1.0f);
+
+    // A target node gives its scale, times its parent's when asked.
+    PScene::PNode parent, node;
+    parent.addChild(&node);
+    node.setLocalMatrix(Matrix4::scale(Vector3(2, 3, 4)));
+    const Matrix4 parentMatrix = Matrix4::scale(Vector3(0.5f));
+    body->setTargetNode(&node, &parentMatrix);
+    EXPECT_NEAR(body->m_scale.getY(), 1.5f, 1e-6f);
+    body->setTargetNode(&node, nullptr);
+    EXPECT_NEAR(body->m_scale.getZ(), 4.0f, 1e-6f);
+    body->m_targetNode = nullptr;
 
     // A model without a world: disabling only clears the flag.
     PPhysicsRigidBody apart;
