@@ -4,6 +4,7 @@
 #include <new>
 
 #include "Physics/ZodivPhysicsRigidBody.h"
+#include "Rendering/Base/ZodivRenderingSamplerStateBase.h"
 #include "Serialization/ZodivSerializationBinary.h"
 #include "Serialization/ZodivSerializationStreamMemory.h"
 #include "Serialization/ZodivAssetReference.h"
@@ -35,24 +36,26 @@ SharedClusterRecord* FindSharedRecord(NameHash hash) {
     return nullptr;
 }
 
-// The game's defaults for what a cluster brings: every physics material
-// gets the same surface and every rigid body unit mass. (Sampler states get
-// their level-of-detail bias here too once the renderer has them.)
+// The game's defaults for what a cluster brings: sampler states that are not
+// fixed yet sharpen their textures, every physics material gets the same
+// surface and every rigid body unit mass.
 void ApplyPostLoadDefaults(PCluster& cluster) {
     using Zodiv::PPhysics::PPhysicsMaterial;
     using Zodiv::PPhysics::PPhysicsRigidBody;
+    using Zodiv::PRendering::PSamplerStateBase;
+    Zodiv::PClassDescriptor* sampler = Zodiv::GetTypeDescriptor<PSamplerStateBase>();
     Zodiv::PClassDescriptor* material = Zodiv::GetTypeDescriptor<PPhysicsMaterial>();
     Zodiv::PClassDescriptor* body = Zodiv::GetTypeDescriptor<PPhysicsRigidBody>();
     for (Zodiv::PInstanceList* list = cluster.firstInstanceList(); list != nullptr;
          list = cluster.nextInstanceList(list)) {
         Zodiv::PClassDescriptor* c = list->m_classDescriptor;
-        if (c == nullptr) continue;
-        const bool isMaterial = c->isTypeOf(material);
-        if (!isMaterial && !c->isTypeOf(body)) continue;
+        if (c == nullptr || !(c->isTypeOf(sampler) || c->isTypeOf(material) || c->isTypeOf(body))) continue;
         for (uint32_t i = 0; i < list->m_count; ++i) {
             auto* base = static_cast<Zodiv::PBase*>(list->objectAtIndex(i));
             if (base == nullptr) continue;
-            if (isMaterial) {
+            if (c->isTypeOf(sampler)) {
+                static_cast<PSamplerStateBase*>(base)->setLodBias(-2.1f);  // a fixed state refuses
+            } else if (c->isTypeOf(material)) {
                 auto* m = static_cast<PPhysicsMaterial*>(base);
                 m->m_dynamicFriction = 0.5f;
                 m->m_staticFriction = 0.6f;

@@ -11,6 +11,7 @@
 #include "DlcImage.h"
 #include "PackageTestSupport.h"
 #include "Physics/ZodivPhysicsRigidBody.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11SamplerState.h"
 #include "TestSupport.h"
 #include "Serialization/ZodivCluster.h"
 #include "ZodivClusterWriter.h"
@@ -176,43 +177,58 @@ TEST(MakeClusterFromBuffer, RefusesWhatIsNoClusterFile) {
     DestroyCluster(cluster);
 }
 
-// The first object of a class in a cluster, from its base address.
+// Object i of the first list of a class in a cluster, from its base address.
 template <class T>
-T* FirstOf(Zodiv::PCluster* cluster) {
+T* ObjectOf(Zodiv::PCluster* cluster, uint32_t i = 0) {
     for (Zodiv::PInstanceList* list = cluster->firstInstanceList(); list; list = cluster->nextInstanceList(list)) {
         if (list->m_classDescriptor == Zodiv::GetTypeDescriptor<T>()) {
-            return static_cast<T*>(static_cast<Zodiv::PBase*>(list->objectAtIndex(0)));
+            return static_cast<T*>(static_cast<Zodiv::PBase*>(list->objectAtIndex(i)));
         }
     }
     return nullptr;
 }
 
-TEST(MakeClusterFromBuffer, PhysicsMaterialsAndBodiesGetTheGamesDefaults) {
+// Adds a list of count objects of T, the first at first.
+template <class T>
+void AddList(zodivtools::PClusterWriter& writer, T* first, uint32_t count) {
+    Zodiv::PClassDescriptor* c = Zodiv::GetTypeDescriptor<T>();
+    writer.addInstanceList(c, reinterpret_cast<uint8_t*>(first) + c->m_offsetToBase, count);
+}
+
+TEST(MakeClusterFromBuffer, SamplersMaterialsAndBodiesGetTheGamesDefaults) {
     using Zodiv::PPhysics::PPhysicsMaterial;
     using Zodiv::PPhysics::PPhysicsRigidBody;
+    using Zodiv::PRendering::PSamplerState;
     testsupport::StartClusterLoading();
+    PSamplerState samplers[2];
+    samplers[0].m_lodBias = 1.0f;
+    samplers[1].m_lodBias = 1.0f;
+    samplers[1].m_flags = Zodiv::PRendering::PSAMPLER_CREATED;  // fixed: keeps its bias
     PPhysicsMaterial material;
     material.m_dynamicFriction = 9.0f;
     material.m_restitution = 0.9f;
     PPhysicsRigidBody body;
     body.m_mass = 5.0f;
-    Zodiv::PClassDescriptor* materialClass = Zodiv::GetTypeDescriptor<PPhysicsMaterial>();
-    Zodiv::PClassDescriptor* bodyClass = Zodiv::GetTypeDescriptor<PPhysicsRigidBody>();
     zodivtools::PClusterWriter writer;
-    writer.addInstanceList(materialClass, reinterpret_cast<uint8_t*>(&material) + materialClass->m_offsetToBase, 1);
-    writer.addInstanceList(bodyClass, reinterpret_cast<uint8_t*>(&body) + bodyClass->m_offsetToBase, 1);
+    AddList(writer, samplers, 2);
+    AddList(writer, &material, 1);
+    AddList(writer, &body, 1);
     std::vector<uint8_t> file;
     ASSERT_EQ(writer.write(file), Zodiv::PE_NOERR);
+    samplers[1].m_flags = 0;
 
     Zodiv::PCluster* cluster = nullptr;
     ASSERT_EQ(MakeClusterFromBuffer(&cluster, file.data(), int32_t(file.size())), Zodiv::PE_NOERR);
-    const PPhysicsMaterial* loaded = FirstOf<PPhysicsMaterial>(cluster);
+    ASSERT_NE(ObjectOf<PSamplerState>(cluster, 1), nullptr);
+    EXPECT_EQ(ObjectOf<PSamplerState>(cluster, 0)->m_lodBias, -2.1f);
+    EXPECT_EQ(ObjectOf<PSamplerState>(cluster, 1)->m_lodBias, 1.0f);
+    const PPhysicsMaterial* loaded = ObjectOf<PPhysicsMaterial>(cluster);
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->m_dynamicFriction, 0.5f);
     EXPECT_EQ(loaded->m_staticFriction, 0.6f);
     EXPECT_EQ(loaded->m_restitution, 0.125f);
-    ASSERT_NE(FirstOf<PPhysicsRigidBody>(cluster), nullptr);
-    EXPECT_EQ(FirstOf<PPhysicsRigidBody>(cluster)->getMass(), 1.0f);
+    ASSERT_NE(ObjectOf<PPhysicsRigidBody>(cluster), nullptr);
+    EXPECT_EQ(ObjectOf<PPhysicsRigidBody>(cluster)->getMass(), 1.0f);
     DestroyCluster(cluster);
 }
 
