@@ -301,6 +301,64 @@ float4 psMain() : SV_Target { return float4(0, 1, 0, 1); }
     m_context->ClearState();
 }
 
+// Draws send what changed since the last one, a dispatch in between
+// included.
+TEST_F(Render, ChangesBetweenDrawsReachTheNextDraw) {
+    const char* source = R"(
+float4 vsMain(float2 p : POSITION) : SV_Position { return float4(p, 0.5, 1); }
+float4 psMain() : SV_Target { return float4(0, 1, 0, 1); }
+RWStructuredBuffer<uint> marks : register(u0);
+[numthreads(1, 1, 1)]
+void csMain() { marks[0] = 7; }
+)";
+    const std::vector<uint8_t> vs = compile(source, "vsMain", "vs_4_0");
+    const std::vector<uint8_t> ps = compile(source, "psMain", "ps_4_0");
+    const std::vector<uint8_t> cs = compile(source, "csMain", "cs_5_0");
+    ID3D11VertexShader* vertexShader = nullptr;
+    ID3D11PixelShader* pixelShader = nullptr;
+    ID3D11ComputeShader* computeShader = nullptr;
+    ASSERT_EQ(m_device->CreateVertexShader(vs.data(), vs.size(), nullptr, &vertexShader), S_OK);
+    ASSERT_EQ(m_device->CreatePixelShader(ps.data(), ps.size(), nullptr, &pixelShader), S_OK);
+    ASSERT_EQ(m_device->CreateComputeShader(cs.data(), cs.size(), nullptr, &computeShader), S_OK);
+    keep(vertexShader), keep(pixelShader), keep(computeShader);
+    const D3D11_INPUT_ELEMENT_DESC element = {"POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0};
+    ID3D11InputLayout* layout = nullptr;
+    ASSERT_EQ(m_device->CreateInputLayout(&element, 1, vs.data(), vs.size(), &layout), S_OK);
+    keep(layout);
+    // Two clockwise triangles: the top left, then the bottom right.
+    const float triangles[] = {-1, 1, 0, 1, -1, 0, 0, 0, 1, 0, 0, -1};
+    ID3D11Buffer* vertices = buffer(D3D11_BIND_VERTEX_BUFFER, triangles, sizeof(triangles));
+    ID3D11Buffer* marks = buffer(D3D11_BIND_UNORDERED_ACCESS, nullptr, 16, D3D11_RESOURCE_MISC_BUFFER_STRUCTURED, 4);
+    ID3D11UnorderedAccessView* marksView = nullptr;
+    ASSERT_EQ(m_device->CreateUnorderedAccessView(marks, nullptr, &marksView), S_OK);
+    keep(marksView);
+    ID3D11Texture2D* target = texture(8, 8, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_RENDER_TARGET);
+    ID3D11RenderTargetView* view = nullptr;
+    ASSERT_EQ(m_device->CreateRenderTargetView(target, nullptr, &view), S_OK);
+    keep(view);
+    const float clear[4] = {0, 0, 0, 0};
+    m_context->ClearRenderTargetView(view, clear);
+    m_context->OMSetRenderTargets(1, &view, nullptr);
+    viewport(8, 8);
+    m_context->IASetInputLayout(layout);
+    m_context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    m_context->VSSetShader(vertexShader, nullptr, 0);
+    m_context->PSSetShader(pixelShader, nullptr, 0);
+    m_context->CSSetShader(computeShader, nullptr, 0);
+    m_context->CSSetUnorderedAccessViews(0, 1, &marksView, nullptr);
+    const UINT stride = 8;
+    for (UINT offset : {0u, 24u}) {  // the second draw reads the second triangle
+        m_context->IASetVertexBuffers(0, 1, &vertices, &stride, &offset);
+        m_context->Draw(3, 0);
+        m_context->Dispatch(1, 1, 1);
+    }
+    const std::vector<uint8_t> bytes = read(target);
+    EXPECT_EQ(pixel(bytes, 8, 1, 1), 0xFF00FF00u);
+    EXPECT_EQ(pixel(bytes, 8, 5, 5), 0xFF00FF00u);
+    EXPECT_EQ(pixel(bytes, 8, 6, 1), 0u);
+    m_context->ClearState();
+}
+
 TEST_F(Render, GeometryShaderWidensPointsIntoQuads) {
     const char* source = R"(
 struct V { float4 position : SV_Position; float4 colour : COLOR; };
