@@ -261,7 +261,10 @@ TEST(Win32Semaphore, SingleReleasesWakeEveryWaiterInTurn) {
             ++passed;
         });
     }
-    for (int unit = 0; unit < 6 * 50; ++unit) ReleaseSemaphore(semaphore, 1, nullptr);
+    // A full semaphore (64) refuses the release: give the waiters time to take some.
+    for (int unit = 0; unit < 6 * 50; ++unit) {
+        while (!ReleaseSemaphore(semaphore, 1, nullptr)) std::this_thread::yield();
+    }
     for (std::thread& t : waiters) t.join();
     EXPECT_EQ(passed.load(), 6);
     EXPECT_EQ(WaitForSingleObject(semaphore, 0), WAIT_TIMEOUT);
