@@ -252,7 +252,7 @@ TEST(Win32Semaphore, ReleaseWakesAsManyWaitersAsUnits) {
 }
 
 TEST(Win32Semaphore, SingleReleasesWakeEveryWaiterInTurn) {
-    HANDLE semaphore = CreateSemaphoreA(nullptr, 0, 64, nullptr);
+    HANDLE semaphore = CreateSemaphoreA(nullptr, 0, 6 * 50, nullptr);  // no release ever refused
     std::atomic<int> passed{0};
     std::vector<std::thread> waiters;
     for (int i = 0; i < 6; ++i) {
@@ -261,10 +261,7 @@ TEST(Win32Semaphore, SingleReleasesWakeEveryWaiterInTurn) {
             ++passed;
         });
     }
-    // A full semaphore (64) refuses the release: give the waiters time to take some.
-    for (int unit = 0; unit < 6 * 50; ++unit) {
-        while (!ReleaseSemaphore(semaphore, 1, nullptr)) std::this_thread::yield();
-    }
+    for (int unit = 0; unit < 6 * 50; ++unit) EXPECT_EQ(ReleaseSemaphore(semaphore, 1, nullptr), TRUE);
     for (std::thread& t : waiters) t.join();
     EXPECT_EQ(passed.load(), 6);
     EXPECT_EQ(WaitForSingleObject(semaphore, 0), WAIT_TIMEOUT);
