@@ -1,9 +1,6 @@
-// Fuzz target of the cluster loader. With clang it is a libFuzzer target;
-// otherwise a driver that loads every file named on its command line.
+// Fuzz target of the cluster loader.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <vector>
 
 #include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivSerializationBinary.h"
@@ -26,18 +23,3 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     stream.close();
     return 0;
 }
-
-#ifndef ZODIV_LIBFUZZER
-int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        std::FILE* file = std::fopen(argv[i], "rb");
-        if (!file) continue;
-        std::vector<uint8_t> bytes;
-        uint8_t chunk[4096];
-        for (size_t n; (n = std::fread(chunk, 1, sizeof(chunk), file)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
-        std::fclose(file);
-        LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
-    }
-    return 0;
-}
-#endif
