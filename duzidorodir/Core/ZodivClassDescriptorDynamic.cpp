@@ -116,6 +116,7 @@ void PClassDescriptorDynamic::removeDataMember(PClassDataMember* member) {
 
 void PClassDescriptorDynamic::resetLayout() {
     if (m_liveMemberCount != m_currentMemberCount || m_liveMemberCount == 0) {
+        MemberListsChanged();
         m_dataMembers.unlinkAll();
         m_methods.unlinkAll();
         m_functions.unlinkAll();
