@@ -1,7 +1,14 @@
 #include "Geometry/ZodivGeometryUtility.h"
 
+#include "Geometry/ZodivShape.h"
+
 namespace Zodiv::PGeometry {
 
 PUtilityGeometry::PUtilityGeometry() : PUtility("Geometry") {}
+
+PResult PUtilityGeometry::initialize() {
+    RegisterGeometryClasses();
+    return PE_NOERR;
+}
 
 }  // namespace Zodiv::PGeometry

@@ -9,31 +9,6 @@
 
 namespace Zodiv::PRendering {
 
-uint32_t GetDataTypeSize(uint32_t dataType) {
-    switch (dataType) {
-        case 1: case 7: case 9: case 15: case 23: case 29: case 35: case 43:
-            return 8;
-        case 2: case 10: case 30:
-            return 12;
-        case 3: case 11: case 31:
-            return 16;
-        case 4: case 12: case 17: case 20: case 25: case 32: case 37: case 40: case 45:
-            return 2;
-        case 6: case 14: case 22: case 34: case 42:
-            return 6;
-        case 16: case 24: case 36: case 44:
-            return 1;
-        case 18: case 26: case 38: case 46:
-            return 3;
-        case 48:
-            return 48;
-        case 49:
-            return 64;
-        default:
-            return dataType > 50 ? 0 : 4;
-    }
-}
-
 namespace {
 
 // The capture-buffer class whose slot a parameter kind fills; null for plain values.

@@ -3,6 +3,7 @@
 
 #include <lua.hpp>
 
+#include "Scripting/ZodivScriptingVectormath.h"
 #include "ZodivNamespace.h"
 #include "ZodivPrint.h"
 #include "ZodivRandom.h"
@@ -22,6 +23,21 @@ const char* TakeString(lua_State* state) {
         return text;
     }
     return PopStringArgument(state);
+}
+
+Vectormath::Scalar::Aos::Vector4* PArgument<Vectormath::Scalar::Aos::Vector4&>::read(lua_State* state) {
+    static Vectormath::Scalar::Aos::Vector4 s_scratch;
+    float* vector = CheckVector(state, -1);
+    if (!vector) {
+        lua_settop(state, -2);
+        return &s_scratch;
+    }
+    lua_insert(state, 1);
+    return reinterpret_cast<Vectormath::Scalar::Aos::Vector4*>(vector);
+}
+
+PType* PArgument<Vectormath::Scalar::Aos::Vector4&>::type() {
+    return GetTypeDescriptor<Vectormath::Scalar::Aos::Vector4>();
 }
 
 void PushText(lua_State* state, const char* text) {

@@ -680,7 +680,11 @@ PClassMappingMemberEntry* PLoader::findMember(PListState& s, uint32_t member, ui
     const char* className = s.m_entry->m_name ? s.m_entry->m_name : "UNKNOWN";
     if (member & FIXUP_MEMBER_BY_OFFSET) {
         const uint32_t offset = member & ~FIXUP_MEMBER_BY_OFFSET;
-        entry = m_mapping->findMemberAtOffsetWithElement(s.m_entry, base, offset, element);
+        // The offset may point into a member held in place; the record's element counts on from there
+        // (how an element of an out-of-line array inside an embedded object is named).
+        uint32_t within = 0;
+        entry = m_mapping->findMemberAtOffsetWithElement(s.m_entry, base, offset, &within);
+        *element += within;
         if (!entry && raw && (s.m_list->m_classDescriptor->m_flags & PClassDescriptor::FLAG_HEADER)) {
             *raw = true;  // a header class's pointer among its children: written where it lies
             return nullptr;
@@ -882,7 +886,11 @@ PResult PLoader::applyPointerFixups() {
                 uint8_t* data = static_cast<uint8_t*>(pm->asArray()->getData(base));
                 uint8_t* const slotsBegin = m_inPlace ? m_globalSlots : s.m_slots;
                 uint8_t* const slotsEnd = m_inPlace ? m_globalSlotsEnd : s.m_slots + 8ull * s.m_header.m_pointersInArraysCount;
-                if (!data || data < slotsBegin || data >= slotsEnd || element >= uint64_t(slotsEnd - data) / 8)
+                // A short array of one keeps its element in its own field, inside the object.
+                const bool inPlace = (pm->m_flags & PCLASSMEMBER_INLINE_SINGLE) && data == pm->addressIn(base) &&
+                                     pm->asArray()->getCount(base) == 1;
+                if (inPlace ? element != 0
+                            : !data || data < slotsBegin || data >= slotsEnd || element >= uint64_t(slotsEnd - data) / 8)
                     return PE_CORRUPT;
                 void** slot = reinterpret_cast<void**>(data + 8ull * element);
                 if (deferred) {

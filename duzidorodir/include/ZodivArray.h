@@ -189,11 +189,12 @@ private:
 static_assert(sizeof(PArray<void*>) == 16, "an engine array is a count word and a pointer");
 static_assert(offsetof(PArray<void*>, m_count) == 0 && offsetof(PArray<void*>, m_els) == 8);
 
-// Short array of 8-byte elements (mostly pointers): one element lives in the
-// field itself, so only storage of two or more elements is ever allocated.
+// Short array: one element lives in the field itself, so only storage of two
+// or more elements is ever allocated. Reflected ones hold 8-byte elements
+// (mostly pointers); the back end's buffer slots are wider.
 template <typename T>
 class PSharray {
-    static_assert(sizeof(T) == 8 && alignof(T) <= 8, "short arrays hold 8-byte elements");
+    static_assert(alignof(T) <= 8, "short-array storage is 8-byte aligned");
 
 public:
     uint32_t m_count = 0;  // bits 0-30 the count, bit 31 set: storage not owned

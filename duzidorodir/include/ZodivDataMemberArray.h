@@ -54,7 +54,12 @@ PClassDescriptor* GetArrayClassDescriptor() {
     if (s_descriptor.m_name) return &s_descriptor;
 
     const char* element = GetTypeDescriptor<std::remove_pointer_t<T>>()->m_name;
-    std::snprintf(s_name, sizeof(s_name), "PArray<%s%s>", element, std::is_pointer_v<T> ? " *" : "");
+    // Storage aligned other than its elements is part of the name: "PArray<PUInt8,4>".
+    if constexpr (A != alignof(T))
+        std::snprintf(s_name, sizeof(s_name), "PArray<%s%s,%u>", element, std::is_pointer_v<T> ? " *" : "",
+                      unsigned(A));
+    else
+        std::snprintf(s_name, sizeof(s_name), "PArray<%s%s>", element, std::is_pointer_v<T> ? " *" : "");
     s_descriptor.m_name = s_name;
     static PClassDataMember s_count(&s_descriptor, GetTypeDescriptor<uint32_t>(), "m_count", 0, 0);
     static PAnnotationWithValue<unsigned int> s_mask(GetWriteMaskAnnotationKind(), GetTypeDescriptor<uint32_t>(),
@@ -136,6 +141,7 @@ private:
 // element field "m_u", which holds a single element itself (flag 0x40).
 template <class T>
 PClassDescriptor* GetSharrayClassDescriptor() {
+    static_assert(sizeof(T) == 8, "reflected short arrays hold 8-byte elements");
     using Sharray = PSharray<T>;
     using Element = std::remove_pointer_t<T>;
     static char s_name[96];

@@ -151,7 +151,9 @@ struct PMemberOf<PSharray<T>> {
 // ---- Inside the registration body ----
 
 #define ZODIV_SELF std::remove_pointer_t<decltype(zodivSelf)>
-#define ZODIV_OFFSET_OF(name) ::Zodiv::OffsetOfMember<ZODIV_SELF>(&ZODIV_SELF::name)
+// Named with both types, so that a member a class inherits converts to one of the class.
+#define ZODIV_OFFSET_OF(name) \
+    ::Zodiv::OffsetOfMember<ZODIV_SELF, decltype(ZODIV_SELF::name)>(&ZODIV_SELF::name)
 
 // A member of any declared type: value, class (strings too), pointer, fixed-size
 // array, engine array or short array.

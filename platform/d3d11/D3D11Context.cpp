@@ -62,6 +62,9 @@ GLenum BlendOp(D3D11_BLEND_OP op) {
     return op >= 1 && op <= 5 ? map[op] : GL_FUNC_ADD;
 }
 
+// GL_POINTS is 0, so "no GL primitive" needs a value of its own.
+constexpr GLenum kNoTopology = ~0u;
+
 GLenum Topology(D3D11_PRIMITIVE_TOPOLOGY t) {
     switch (t) {
         case D3D11_PRIMITIVE_TOPOLOGY_POINTLIST: return GL_POINTS;
@@ -73,7 +76,7 @@ GLenum Topology(D3D11_PRIMITIVE_TOPOLOGY t) {
         case D3D11_PRIMITIVE_TOPOLOGY_LINESTRIP_ADJ: return GL_LINE_STRIP_ADJACENCY;
         case D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST_ADJ: return GL_TRIANGLES_ADJACENCY;
         case D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP_ADJ: return GL_TRIANGLE_STRIP_ADJACENCY;
-        default: return 0;
+        default: return kNoTopology;
     }
 }
 
@@ -364,9 +367,9 @@ void ContextImpl::applyRasterizer() {
     gl::PolygonMode(GL_FRONT_AND_BACK, r.FillMode == D3D11_FILL_WIREFRAME ? GL_LINE : GL_FILL);
     SetEnabled(GL_CULL_FACE, r.CullMode != D3D11_CULL_NONE);
     gl::CullFace(r.CullMode == D3D11_CULL_FRONT ? GL_FRONT : GL_BACK);
-    // With the origin at the top left, GL sees Direct3D's clockwise
-    // triangles as counter-clockwise.
-    gl::FrontFace(r.FrontCounterClockwise ? GL_CW : GL_CCW);
+    // The clip-control origin does not change how GL judges facing: it
+    // sees the clip-space triangle, where Direct3D's clockwise stays clockwise.
+    gl::FrontFace(r.FrontCounterClockwise ? GL_CCW : GL_CW);
     const bool bias = r.DepthBias != 0 || r.SlopeScaledDepthBias != 0.0f;
     SetEnabled(GL_POLYGON_OFFSET_FILL, bias);
     SetEnabled(GL_POLYGON_OFFSET_LINE, bias);
@@ -489,7 +492,7 @@ void ContextImpl::bindProgram(const ShaderProgram& program, Stage& s, ID3D11Unor
 
 bool ContextImpl::prepareDraw() {
     auto* vs = static_cast<VertexShaderImpl*>(m_vs);
-    if (vs == nullptr || Topology(m_topology) == 0) return false;
+    if (vs == nullptr || Topology(m_topology) == kNoTopology) return false;
     auto* ps = static_cast<PixelShaderImpl*>(m_ps);
     auto* gs = static_cast<GeometryShaderImpl*>(m_gs);
     gl::BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_framebuffer);

@@ -98,6 +98,7 @@ void SetDirect3DConventions() {
     PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     PixelStorei(GL_PACK_ALIGNMENT, 1);
     if (std::getenv("ZODIV_GL_DEBUG") != nullptr) {
+        Enable(GL_DEBUG_OUTPUT);
         Enable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
         DebugMessageCallback(ReportGlMessage, nullptr);
     }

@@ -117,8 +117,8 @@ void MapResources(Translator& t, ShaderStage stage, std::vector<ShaderBinding>* 
         const GLuint slot = t.decoration(r.id, SpvDecorationBinding);
         if (slot >= D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT) continue;
         // Flattened into an array of registers: Direct3D's packing whatever
-        // GL's block layouts would say.
-        spvc_compiler_set_name(c, r.id, ("zcb" + std::to_string(slot)).c_str());
+        // GL's block layouts would say. The array takes the block type's name.
+        spvc_compiler_set_name(c, r.base_type_id, ("zcb" + std::to_string(slot)).c_str());
         spvc_compiler_flatten_buffer_block(c, r.id);
         bindings->push_back({ShaderBinding::UNIFORM, false, static_cast<uint8_t>(slot), 0xFF, kUniformBase[stage] + slot});
     }
@@ -179,16 +179,17 @@ void MapVaryings(Translator& t, ShaderStage stage) {
 }
 
 // The flattened constant buffers become uniform blocks of registers at
-// their binding points; write-only images lose the format their template
-// type gave them, so that any view format can be bound.
-std::string FinishGlsl(std::string out, const std::vector<ShaderBinding>& bindings) {
+// their binding points (false when one is missing: left a plain uniform, it
+// would read zeros); write-only images lose the format their template type
+// gave them, so that any view format can be bound.
+bool FinishGlsl(std::string& out, const std::vector<ShaderBinding>& bindings) {
     for (const ShaderBinding& b : bindings) {
         if (b.kind != ShaderBinding::UNIFORM) continue;
         const std::string name = "zcb" + std::to_string(b.slot);
         const std::string declaration = "uniform vec4 " + name + "[";
         const size_t at = out.find(declaration);
         const size_t end = at == std::string::npos ? at : out.find("];", at);
-        if (end == std::string::npos) continue;
+        if (end == std::string::npos) return false;
         const std::string count = out.substr(at + declaration.size(), end - at - declaration.size());
         out.replace(at, end + 2 - at,
                     "layout(binding = " + std::to_string(b.binding) + ", std140) uniform " + name + "_block { vec4 " +
@@ -203,7 +204,7 @@ std::string FinishGlsl(std::string out, const std::vector<ShaderBinding>& bindin
             at = comma;
         }
     }
-    return out;
+    return true;
 }
 
 }  // namespace
@@ -239,7 +240,11 @@ HRESULT BuildShaderProgram(DeviceImpl*, ShaderStage stage, const void* bytecode,
         std::fprintf(stderr, "d3d11: shader does not translate: %s\n", spvc_context_get_last_error_string(t.context));
         return E_INVALIDARG;
     }
-    const std::string source = FinishGlsl(glsl, program->bindings);
+    std::string source = glsl;
+    if (!FinishGlsl(source, program->bindings)) {
+        std::fprintf(stderr, "d3d11: a constant buffer was not flattened:\n%s\n", glsl);
+        return E_INVALIDARG;
+    }
     const char* text = source.c_str();
     program->program = gl::CreateShaderProgramv(kGlStages[stage], 1, &text);
     GLint linked = GL_FALSE;

@@ -7,6 +7,8 @@ namespace Zodiv::PGeometry {
 class PUtilityGeometry : public PUtility {
 public:
     PUtilityGeometry();
+    // Registers the geometry classes.
+    PResult initialize() override;
 };
 
 }  // namespace Zodiv::PGeometry

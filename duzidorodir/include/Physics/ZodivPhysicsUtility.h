@@ -1,5 +1,7 @@
 #pragma once
-// The engine module "Physics": physics classes.
+// The engine module "Physics": registers the physics classes and their two
+// script enumerations, and gives Bullet the engine heap. The back end and its
+// thread are started by the game, not here.
 #include "ZodivUtility.h"
 
 namespace Zodiv::PPhysics {
@@ -7,6 +9,12 @@ namespace Zodiv::PPhysics {
 class PUtilityPhysics : public PUtility {
 public:
     PUtilityPhysics();
+    PResult initialize() override;
 };
+
+// The module's registrations, for callers that start it without the engine.
+void RegisterPhysicsClasses();
+void RegisterPhysicsEnumerations();
+void InstallBulletAllocator();
 
 }  // namespace Zodiv::PPhysics

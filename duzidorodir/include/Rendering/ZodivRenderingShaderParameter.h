@@ -2,6 +2,7 @@
 // Shader-parameter definitions and the packing of a block of parameter values.
 #include <cstdint>
 
+#include "ZodivDataType.h"
 #include "ZodivResult.h"
 #include "ZodivString.h"
 
@@ -36,9 +37,6 @@ struct PShaderParameterDefinition {
 };
 
 static_assert(sizeof(PShaderParameterDefinition) == 24, "definitions are walked as 24-byte records");
-
-// Byte size of one element of a shader data type; 0 for codes above 50.
-uint32_t GetDataTypeSize(uint32_t dataType);
 
 // Gives every definition an offset and a size in a block whose first
 // parameter may go at `startOffset`, larger parameters first, smaller ones

@@ -10,8 +10,9 @@
 //
 // Arguments are read from the top of the stack down (the last argument
 // first) through their type records; the object of a method comes first on
-// the stack. A static function of the form int f(lua_State*) is called as it
-// stands and takes any number of arguments.
+// the stack, and a nil object makes no call and no result. A static
+// function of the form int f(lua_State*) is called as it stands and takes
+// any number of arguments.
 //
 // Engine code calls the same methods with a variable argument list
 // (CallMethodWithArguments). Every argument the list can carry takes one
@@ -31,6 +32,7 @@
 #include "Scripting/ZodivScripting.h"
 #include "ZodivReflect.h"
 #include "ZodivTypedObject.h"
+#include "ZodivVectormath.h"
 
 namespace Zodiv {
 
@@ -66,7 +68,7 @@ public:
 namespace Zodiv::PScripting {
 
 // Calls the method of that name of the object's class (or a parent) with a
-// variable argument list; false when there is no such method or the call failed.
+// variable argument list; true when it ran and delivered the result asked for.
 bool CallMethodWithArguments(void* object, PClassDescriptor* descriptor, const char* name, PType* resultType,
                              PCallResult* result, ...);
 // The same for a static function of the class (or a parent).
@@ -132,6 +134,16 @@ struct PArgument<const char*> {
     using Stored = const char*;
     static Stored read(lua_State* state) { return TakeString(state); }
     static PType* type() { return reinterpret_cast<PType*>(reinterpret_cast<uintptr_t>(GetTypeDescriptor<char>()) | 1); }
+};
+
+// A vector reference is an out-parameter: the script vector itself, kept
+// alive until the call returns and filled in place. Any other value gives a
+// scratch vector that no script sees.
+template <>
+struct PArgument<Vectormath::Scalar::Aos::Vector4&> {
+    using Stored = Vectormath::Scalar::Aos::Vector4*;
+    static Stored read(lua_State* state);
+    static PType* type();
 };
 
 template <class A>
@@ -467,10 +479,12 @@ private:
         PCallerDetail::ReadArguments<A...>(state, values, std::index_sequence_for<A...>{});
         using R = typename Traits::Result;
         if constexpr (Traits::kMethod) {
-            auto& object = PScriptAccessors::PObjectAccessor<typename Traits::Class&>::Get(state);
+            // A nil object: no call and no result.
+            auto* object = PScriptAccessors::PObjectAccessor<typename Traits::Class*>::Get(state);
+            if (!object) return 0;
             return PCallerDetail::CallAndPush<R>(state, [&]() -> R {
                 return std::apply(
-                    [&](auto&... v) -> R { return (object.*Callable)(PCallerDetail::Pass<A>(v)...); }, values);
+                    [&](auto&... v) -> R { return (object->*Callable)(PCallerDetail::Pass<A>(v)...); }, values);
             });
         } else {
             return PCallerDetail::CallAndPush<R>(state, [&]() -> R {

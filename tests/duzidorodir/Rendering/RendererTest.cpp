@@ -197,15 +197,25 @@ TEST_F(Renderer, FramesArePlayedInOrderOnTheDevice) {
 }
 
 TEST_F(Renderer, LongBatchesAreSplitAtTheBlockEnd) {
-    int calls = 0;
-    auto count = [](PRenderCallbackArguments* arguments) { ++*static_cast<int*>(arguments->m_userData); };
-    const uint32_t before = PRenderThread::GetInstance().getPlayedBatchCount();
-    for (int i = 0; i < 500; ++i) ASSERT_EQ(m_renderer.insertCallback(count, &calls), PE_NOERR);
+    // Each call notes how many batches the render thread had finished: the
+    // batch it runs in. (The idle wait is released inside its own batch,
+    // before that batch is counted, so the count after it proves nothing.)
+    struct Calls {
+        int count = 0;
+        uint32_t firstBatch = 0, lastBatch = 0;
+    } calls;
+    auto note = [](PRenderCallbackArguments* arguments) {
+        auto* c = static_cast<Calls*>(arguments->m_userData);
+        const uint32_t batch = PRenderThread::GetInstance().getPlayedBatchCount();
+        if (c->count++ == 0) c->firstBatch = batch;
+        c->lastBatch = batch;
+    };
+    for (int i = 0; i < 500; ++i) ASSERT_EQ(m_renderer.insertCallback(note, &calls), PE_NOERR);
     m_renderer.submit();
     m_renderer.waitForRenderThread();
-    EXPECT_EQ(calls, 500);
-    // 240 commands per block: two full batches, the rest, and the idle wait.
-    EXPECT_EQ(PRenderThread::GetInstance().getPlayedBatchCount() - before, 4u);
+    EXPECT_EQ(calls.count, 500);
+    // 240 commands per block: two full batches and the rest.
+    EXPECT_EQ(calls.lastBatch - calls.firstBatch, 2u);
 }
 
 TEST(RenderThread, WaitBeforeStartAndTerminateTwice) {

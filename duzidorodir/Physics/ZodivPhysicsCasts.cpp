@@ -1,0 +1,252 @@
+// Ray and sphere casts: at once on the main thread, or queued for the
+// simulation thread to run right after the next step.
+#include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
+#include <BulletCollision/CollisionShapes/btConvexShape.h>
+#include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
+
+#include <new>
+
+#include "Physics/ZodivPhysicsShape.h"
+#include "Physics/ZodivPhysicsWorld.h"
+#include "ZodivPhysicsBullet.h"
+#include "ZodivPhysicsOwner.h"
+
+namespace Zodiv::PPhysics {
+
+using namespace Vectormath::Aos;
+using namespace PInternal;
+
+namespace {
+
+constexpr int32_t kEveryGroup = PPhysicsRigidBodyBase::ZE_COLLISIONGROUP_NONE;
+
+// Group 15 meets every group; any other casts as a body of that group would
+// collide. The ray and the convex callbacks alike.
+template <class Callback>
+void SetFilter(Callback& callback, const PPhysicsWorldBullet& world, int32_t group) {
+    if (group == kEveryGroup) {
+        callback.m_collisionFilterGroup = 0xFFFF;
+        callback.m_collisionFilterMask = 0xFFFF;
+    } else {
+        callback.m_collisionFilterGroup = group >= 0 && group < 16 ? int(1u << group) : 0;
+        callback.m_collisionFilterMask = world.getCollisionMask(uint32_t(group));
+    }
+}
+
+// A hit: the object with its class, the point (hit word 1) and the unit normal.
+void FillHit(PRaycastResult* result, const btCollisionObject* object, const btVector3& point, const btVector3& normal) {
+    const PTypedObject owner = OwnerOf(object);
+    result->m_collisionObject = owner.m_object;
+    result->m_collisionObjectClassDescriptor = owner.m_object ? owner.m_classDescriptor : nullptr;
+    result->m_contactPoint = Vector4(FromBullet(point), 1.0f);
+    result->m_contactNormal = Vector4(FromBullet(normal / normal.length()), 0.0f);
+}
+
+// What a script sees of a cast: the object, and the point and normal written
+// only after a hit on an engine object.
+PTypedObject ScriptHit(bool hit, const PRaycastResult& result, Vector4& point, Vector4& normal) {
+    PTypedObject object;
+    if (!hit || !result.m_collisionObject || !result.m_collisionObjectClassDescriptor) return object;
+    point = result.m_contactPoint;
+    normal = result.m_contactNormal;
+    object.m_object = result.m_collisionObject;
+    object.m_classDescriptor = result.m_collisionObjectClassDescriptor;
+    return object;
+}
+
+// A queued result read back: a hit only with its hit word and its object.
+PTypedObject QueuedScriptHit(const PRaycastResult* result, Vector4& point, Vector4& normal) {
+    if (!result || result->m_contactPoint.getW() == 0.0f) return PTypedObject();
+    PRaycastResult copy = *result;
+    copy.m_contactPoint.setW(1.0f);
+    copy.m_contactNormal.setW(0.0f);
+    return ScriptHit(true, copy, point, normal);
+}
+
+// 2n + 1 entries, contents kept, for both arrays of a queue.
+template <class Query>
+PResult GrowQueue(PArray<Query>& queries, PArray<PRaycastResult>& results, uint32_t queued) {
+    const uint32_t capacity = queries.getCount() < results.getCount() ? queries.getCount() : results.getCount();
+    if (queued < capacity) return PE_NOERR;
+    if (capacity > (PARRAY_COUNT_MASK - 1) / 2) return PE_OUT_OF_MEMORY;
+    const uint32_t grown = 2 * capacity + 1;
+    if (queries.resizeWithPreserve(grown) != PE_NOERR || results.resizeWithPreserve(grown) != PE_NOERR)
+        return PE_OUT_OF_MEMORY;
+    return PE_NOERR;
+}
+
+// A new shape of the prototype's kind carrying all of its reflected members; null for other kinds.
+PPhysicsShapeBase* CopyShape(const PPhysicsShapeBase& prototype) {
+    PPhysicsShapeBase* copy = nullptr;
+    PClassDescriptor* descriptor = nullptr;
+    switch (prototype.m_type) {
+        case PSHAPE_BOX:
+            copy = new (std::nothrow) PPhysicsBox();
+            descriptor = GetTypeDescriptor<PPhysicsBox>();
+            break;
+        case PSHAPE_CAPSULE:
+            copy = new (std::nothrow) PPhysicsCapsule();
+            descriptor = GetTypeDescriptor<PPhysicsCapsule>();
+            break;
+        case PSHAPE_CYLINDER:
+            copy = new (std::nothrow) PPhysicsCylinder();
+            descriptor = GetTypeDescriptor<PPhysicsCylinder>();
+            break;
+        case PSHAPE_SPHERE:
+            copy = new (std::nothrow) PPhysicsSphere();
+            descriptor = GetTypeDescriptor<PPhysicsSphere>();
+            break;
+        case PSHAPE_MESH:
+            copy = new (std::nothrow) PPhysicsMesh();
+            descriptor = GetTypeDescriptor<PPhysicsMesh>();
+            break;
+        default:
+            return nullptr;
+    }
+    if (!copy) return nullptr;
+    const int32_t toBase = descriptor->m_offsetToBase;
+    descriptor->copyMembers(reinterpret_cast<uint8_t*>(copy) + toBase,
+                            reinterpret_cast<const uint8_t*>(&prototype) + toBase);
+    return copy;
+}
+
+}  // namespace
+
+// ---- Synchronous casts ----
+
+bool PPhysicsWorldBullet::castRay(const Vector3& from, const Vector3& to, PRaycastResult* result, int32_t group) {
+    if (!m_bulletWorld) return false;
+    btCollisionWorld::ClosestRayResultCallback callback(ToBullet(from), ToBullet(to));
+    SetFilter(callback, *this, group);
+    m_bulletWorld->rayTest(ToBullet(from), ToBullet(to), callback);
+    result->m_contactPoint.setW(0.0f);
+    if (!callback.m_collisionObject) return false;
+    FillHit(result, callback.m_collisionObject, callback.m_hitPointWorld, callback.m_hitNormalWorld);
+    return true;
+}
+
+bool PPhysicsWorldBullet::castSphere(PPhysicsShapeBase* shape, const Vector3& from, const Vector3& to,
+                                     PRaycastResult* result, int32_t group) {
+    if (!m_bulletWorld || !shape || shape->createBulletShape() != PE_NOERR) return false;
+    const PPhysicsShapeBullet* bullet = dynamic_cast<const PPhysicsShapeBullet*>(shape);
+    if (!bullet || !bullet->m_bulletShape || !bullet->m_bulletShape->isConvex()) return false;
+    btCollisionWorld::ClosestConvexResultCallback callback(ToBullet(from), ToBullet(to));
+    SetFilter(callback, *this, group);
+    const btTransform start(btQuaternion::getIdentity(), ToBullet(from));
+    const btTransform end(btQuaternion::getIdentity(), ToBullet(to));
+    m_bulletWorld->convexSweepTest(static_cast<const btConvexShape*>(bullet->m_bulletShape), start, end, callback,
+                                   0.0f);
+    result->m_contactPoint.setW(0.0f);
+    if (!(callback.m_closestHitFraction < 1.0f) || !callback.m_hitCollisionObject) return false;
+    FillHit(result, callback.m_hitCollisionObject, callback.m_hitPointWorld, callback.m_hitNormalWorld);
+    return true;
+}
+
+// ---- Queued casts ----
+
+PResult PPhysicsWorldBullet::addAsyncRaycast(const Vector3& from, const Vector3& to, uint32_t* index, int32_t group) {
+    if (GrowQueue(m_rayQueries, m_rayResults, m_queuedRayCount) != PE_NOERR) return PE_OUT_OF_MEMORY;
+    const uint32_t at = m_queuedRayCount++;
+    m_rayQueries[at] = {from, to, group};
+    if (index) *index = at;
+    return PE_NOERR;
+}
+
+PResult PPhysicsWorldBullet::addAsyncShapecast(const PPhysicsShapeBase* shape, const Vector3& from, const Vector3& to,
+                                               uint32_t* index, int32_t group) {
+    if (!shape) return PE_UNKNOWN_ERROR;
+    if (GrowQueue(m_shapeQueries, m_shapeResults, m_queuedShapecastCount) != PE_NOERR) return PE_OUT_OF_MEMORY;
+    PPhysicsShapeBase* copy = CopyShape(*shape);
+    if (!copy) return PE_UNKNOWN_ERROR;
+    const uint32_t at = m_queuedShapecastCount++;
+    m_shapeQueries[at] = {from, to, group, copy};
+    if (index) *index = at;
+    return PE_NOERR;
+}
+
+bool PPhysicsWorldBullet::getAsyncRaycastResult(uint32_t index, PRaycastResult* result) const {
+    if (index >= m_processedRayCount || index >= m_rayResults.getCount()) return false;
+    *result = m_rayResults[index];
+    const bool hit = result->m_contactPoint.getW() != 0.0f;
+    result->m_contactPoint.setW(1.0f);
+    result->m_contactNormal.setW(0.0f);
+    return hit;
+}
+
+void PPhysicsWorldBullet::processAsyncQueries() {
+    m_processedRayCount = m_queuedRayCount;
+    m_processedShapecastCount = m_queuedShapecastCount;
+    for (uint32_t i = 0; i < m_processedRayCount; ++i) {
+        const PPhysicsRayQuery& q = m_rayQueries[i];
+        castRay(q.m_from, q.m_to, &m_rayResults[i], q.m_group);
+    }
+    for (uint32_t i = 0; i < m_processedShapecastCount; ++i) {
+        const PPhysicsShapeQuery& q = m_shapeQueries[i];
+        castSphere(q.m_shape, q.m_from, q.m_to, &m_shapeResults[i], q.m_group);
+    }
+}
+
+void PPhysicsWorldBullet::clearAsyncQueries() {
+    m_queuedRayCount = 0;
+    m_queuedShapecastCount = 0;
+    for (uint32_t i = 0; i < m_processedShapecastCount; ++i) {
+        delete m_shapeQueries[i].m_shape;
+        m_shapeQueries[i].m_shape = nullptr;
+    }
+}
+
+// ---- Script entry points ----
+
+PTypedObject PPhysicsWorld::castRayFromScript(const Vector3& from, const Vector3& to, Vector4& point, Vector4& normal) {
+    PRaycastResult result;
+    return ScriptHit(castRay(from, to, &result, kEveryGroup), result, point, normal);
+}
+
+PTypedObject PPhysicsWorld::castRayFromScriptWithCollisionGroup(const Vector3& from, const Vector3& to, Vector4& point,
+                                                                Vector4& normal,
+                                                                PPhysicsRigidBodyBase::PCollisionGroup group) {
+    PRaycastResult result;
+    return ScriptHit(castRay(from, to, &result, int32_t(group)), result, point, normal);
+}
+
+// The sphere lives for the call only; its Bullet sphere goes with it.
+PTypedObject PPhysicsWorld::castSphereFromScript(float radius, const Vector3& from, const Vector3& to, Vector4& point,
+                                                 Vector4& normal) {
+    return castSphereFromScriptWithCollisionGroup(radius, from, to, point, normal,
+                                                  PPhysicsRigidBodyBase::ZE_COLLISIONGROUP_NONE);
+}
+
+PTypedObject PPhysicsWorld::castSphereFromScriptWithCollisionGroup(float radius, const Vector3& from, const Vector3& to,
+                                                                   Vector4& point, Vector4& normal,
+                                                                   PPhysicsRigidBodyBase::PCollisionGroup group) {
+    PPhysicsSphere sphere;
+    sphere.m_radius = radius;
+    PRaycastResult result;
+    return ScriptHit(castSphere(&sphere, from, to, &result, int32_t(group)), result, point, normal);
+}
+
+int32_t PPhysicsWorld::addAsyncRaycastFromScriptWithCollisionGroup(const Vector3& from, const Vector3& to,
+                                                                   PPhysicsRigidBodyBase::PCollisionGroup group) {
+    uint32_t index = 0;
+    return addAsyncRaycast(from, to, &index, int32_t(group)) == PE_NOERR ? int32_t(index) : -1;
+}
+
+int32_t PPhysicsWorld::addSphereShapecastFromScriptWithCollisionGroup(float radius, const Vector3& from,
+                                                                      const Vector3& to,
+                                                                      PPhysicsRigidBodyBase::PCollisionGroup group) {
+    PPhysicsSphere sphere;
+    sphere.m_radius = radius;
+    uint32_t index = 0;
+    return addAsyncShapecast(&sphere, from, to, &index, int32_t(group)) == PE_NOERR ? int32_t(index) : -1;
+}
+
+PTypedObject PPhysicsWorld::getAsyncRaycastResultFromScript(uint32_t index, Vector4& point, Vector4& normal) {
+    const bool processed = index < m_processedRayCount && index < m_rayResults.getCount();
+    return QueuedScriptHit(processed ? &m_rayResults[index] : nullptr, point, normal);
+}
+
+PTypedObject PPhysicsWorld::getAsyncSphereShapecastResultFromScript(uint32_t index, Vector4& point, Vector4& normal) {
+    return QueuedScriptHit(getShapecastResult(index), point, normal);
+}
+
+}  // namespace Zodiv::PPhysics

@@ -1,0 +1,395 @@
+#include "SoundRequest.h"
+
+#include <cstring>
+
+#include "OptionSettings.h"
+
+namespace {
+
+constexpr int32_t kEnvironCount = 5;
+constexpr int32_t kRequestCount = 32;
+constexpr int32_t kTrackedCount = 100;
+
+enum : uint8_t { REQUEST_IN_USE = 1, REQUEST_3D = 2, REQUEST_DIRECTION = 4 };
+
+struct SeRequest {
+    SoundId m_soundId;
+    float m_volume;
+    float m_position[3];
+    float m_direction[3];
+    float m_distance;  // from the camera; the nearer of two requests of one sound wins
+    int32_t* m_slotOut;
+    const char* m_cueName;
+    uint8_t m_flags;
+};
+
+// Voice-bearing sheets and their English partners.
+struct SheetPartner {
+    int32_t m_sheetId;
+    int32_t m_partnerId;
+};
+constexpr SheetPartner kPartners[] = {{0, 21}, {3, 22},  {4, 23},  {5, 24},  {6, 25},  {7, 26},
+                                      {8, 27}, {9, 28}, {10, 29}, {12, 30}, {19, 31}, {20, 32}};
+
+// Each kit category in one of four volume groups.
+constexpr int8_t kVolumeGroupOfCategory[32] = {
+    0, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 1, 1, 1, 2, 1,  // 0-15
+    2, 2, 1, 3, 3, 3, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3,  // 16-31
+};
+
+SoundId g_currentBgm = -1;
+SoundId g_fieldBgm = -1;
+int32_t g_lastMusicSlot = -1;
+SoundId g_environ[kEnvironCount] = {-1, -1, -1, -1, -1};
+SeRequest g_requests[kRequestCount];
+int32_t g_tracked[kTrackedCount];
+uint8_t g_skipRequests = 0;
+// Tracked slots start free (-1) even before the boot resets them.
+[[maybe_unused]] const bool g_tablesReady = (ResetSeRequests(), true);
+
+// The cue index a look-up returns, unchecked: a missing name gives cue 0x7FFF,
+// which plays nothing.
+SoundId MusicId(const char* cueName) {
+    return MakeSheetSoundId(SHEET_MUSIC, CSound::FindCue(SHEET_MUSIC, cueName) & 0x7FFF);
+}
+
+void Track(int32_t slot) {
+    for (int32_t& tracked : g_tracked) {
+        if (tracked == -1) {
+            tracked = slot;
+            return;
+        }
+    }
+}
+
+void QueueSeRequest(const char* cueName, float volume, const float* position, const float* direction, float distance,
+                    int32_t* slotOut) {
+    SoundId id = MakeSoundId(SHEET_EFFECT, cueName);
+    if (id == -1) id = MakeSoundId(SHEET_EFFECT2, cueName);
+    if (id == -1) return;
+    SeRequest request{};
+    request.m_soundId = id;
+    request.m_volume = volume;
+    if (position) std::memcpy(request.m_position, position, sizeof(request.m_position));
+    if (direction) std::memcpy(request.m_direction, direction, sizeof(request.m_direction));
+    request.m_distance = distance;
+    request.m_slotOut = slotOut;
+    request.m_cueName = cueName;
+    request.m_flags = REQUEST_IN_USE | (position ? REQUEST_3D : 0) | (direction ? REQUEST_DIRECTION : 0);
+    // Requests of one sound in a frame fold into the nearest.
+    for (SeRequest& entry : g_requests) {
+        if (!(entry.m_flags & REQUEST_IN_USE)) {
+            entry = request;
+            return;
+        }
+        if (entry.m_soundId == id) {
+            if (entry.m_distance > distance) entry = request;
+            return;
+        }
+    }
+}
+
+void ProcessSeRequests() {
+    if (g_skipRequests) {
+        g_skipRequests = 0;
+        return;
+    }
+    for (SeRequest& entry : g_requests) {
+        if (!(entry.m_flags & REQUEST_IN_USE)) continue;
+        const int32_t slot = (entry.m_flags & REQUEST_3D)
+                                 ? CSound::Play3D(entry.m_soundId, entry.m_position,
+                                                  (entry.m_flags & REQUEST_DIRECTION) ? entry.m_direction : nullptr,
+                                                  entry.m_volume)
+                                 : CSound::PlayEx(entry.m_soundId, entry.m_volume, 0.0f, 1.0f);
+        if (entry.m_slotOut) {
+            *entry.m_slotOut = slot;
+            Track(slot);
+        }
+        entry = SeRequest{};
+    }
+}
+
+using SoundOperation = int32_t (*)(SoundId);
+
+int32_t ForEachCueOfSheet(int32_t sheetId, SoundOperation operation) {
+    const int32_t sheet = RemapSheet(sheetId);
+    const int32_t cues = CSound::GetCueCount(sheet);
+    int32_t hit = 0;
+    for (int32_t cue = 0; cue < cues; ++cue)
+        if (operation(MakeSheetSoundId(sheet, cue)) > 0) ++hit;
+    return hit;
+}
+
+int32_t ForEachSheetButMusic(SoundOperation operation) {
+    int32_t hit = 0;
+    for (int32_t sheet = 0; sheet < GetSoundSheetCount(); ++sheet)
+        if (sheet != SHEET_MUSIC) hit += ForEachCueOfSheet(sheet, operation);
+    return hit;
+}
+
+}  // namespace
+
+int32_t RemapSheet(int32_t sheetId) {
+    if (GetOptionVoiceLanguage() == 1) return sheetId;
+    for (const SheetPartner& partner : kPartners)
+        if (partner.m_sheetId == sheetId) return partner.m_partnerId;
+    return sheetId;
+}
+
+int32_t GetSoundSheetCount() {
+    // Sheets are registered under their position among the sound group's
+    // cue sheets, so the highest registered id bounds every search.
+    return CSound::GetSheetIdLimit();
+}
+
+// --- Ids and one-shot plays -------------------------------------------------
+
+SoundId MakeSoundId(int32_t sheetId, const char* cueName) {
+    const int32_t sheet = RemapSheet(sheetId);
+    const int32_t cue = CSound::FindCue(sheet, cueName);
+    return cue < 0 ? -1 : MakeSheetSoundId(sheet, cue);
+}
+
+int32_t PlaySheetCue(int32_t sheetId, int32_t cueIndex, float volume, const float* position, const float* direction) {
+    const SoundId id = MakeSheetSoundId(RemapSheet(sheetId), cueIndex);
+    return position ? CSound::Play3D(id, position, direction, volume) : CSound::PlayEx(id, volume, 0.0f, 1.0f);
+}
+
+int32_t PlaySheetSe(int32_t sheetId, const char* cueName, float volume, const float* position, const float* direction) {
+    const int32_t cue = CSound::FindCue(RemapSheet(sheetId), cueName);
+    return cue < 0 ? -1 : PlaySheetCue(sheetId, cue, volume, position, direction);
+}
+
+int32_t PlaySystemSe(const char* cueName, float volume) {
+    return PlaySheetSe(SHEET_SYSTEM, cueName, volume, nullptr, nullptr);
+}
+
+int32_t PlaySeAnySheet(const char* cueName, float volume, const float* position, const float* direction) {
+    for (int32_t sheet = 0; sheet < GetSoundSheetCount(); ++sheet) {
+        const int32_t slot = PlaySheetSe(sheet, cueName, volume, position, direction);
+        if (slot >= 0) return slot;
+    }
+    return -1;
+}
+
+int32_t PlayVoice(const char* cueName, float volume, const float* position, const float* direction) {
+    for (int32_t sheet = SHEET_FIRST_VOICE; sheet < GetSoundSheetCount(); ++sheet) {
+        const int32_t slot = PlaySheetSe(sheet, cueName, volume, position, direction);
+        if (slot >= 0) return slot;
+    }
+    return -1;
+}
+
+int32_t PlaySeNow(SoundId id, float volume) {
+    g_skipRequests = 1;
+    return CSound::Play(id, volume);
+}
+
+// --- Music and environment --------------------------------------------------
+
+int32_t PlayMusic(const char* cueName, float volume) {
+    if (!cueName) {
+        g_currentBgm = g_fieldBgm = -1;
+        for (SoundId& id : g_environ) id = -1;
+        CSound::StopAll();
+        return -1;
+    }
+    g_lastMusicSlot = PlaySheetSe(SHEET_MUSIC, cueName, volume, nullptr, nullptr);
+    return g_lastMusicSlot;
+}
+
+int32_t PlayBgm(const char* cueName, float volume, bool keepIfSame) {
+    return PlayBgmId(MusicId(cueName), volume, keepIfSame);
+}
+
+int32_t PlayBgmId(SoundId id, float volume, bool keepIfSame) {
+    if (keepIfSame && id == g_currentBgm) return -1;
+    if (g_currentBgm != -1) CSound::StopSound(g_currentBgm);
+    g_currentBgm = id;
+    g_lastMusicSlot = CSound::PlayEx(id, volume, 0.0f, 1.0f);
+    return g_lastMusicSlot;
+}
+
+int32_t PlayMusicCue(const char* cueName, float volume) {
+    return CSound::PlayEx(MusicId(cueName), volume, 0.0f, 1.0f);
+}
+
+SoundId SetFieldBgm(const char* cueName) {
+    g_fieldBgm = MusicId(cueName);
+    return g_fieldBgm;
+}
+
+void SetFieldBgmId(SoundId id) {
+    g_fieldBgm = id;
+}
+
+int32_t PlayFieldBgm(float volume, bool keepIfSame) {
+    if (g_fieldBgm == -1 || (keepIfSame && g_fieldBgm == g_currentBgm)) return -1;
+    return PlayBgmId(g_fieldBgm, volume, keepIfSame);
+}
+
+void StopBgm() {
+    CSound::StopSound(g_currentBgm);
+    g_currentBgm = -1;
+}
+
+SoundId GetCurrentBgm() {
+    return g_currentBgm;
+}
+
+SoundId GetFieldBgm() {
+    return g_fieldBgm;
+}
+
+int32_t GetLastMusicSlot() {
+    return g_lastMusicSlot;
+}
+
+void AddEnvironSound(const char* cueName) {
+    const int32_t cue = CSound::FindCue(SHEET_EFFECT, cueName);
+    if (cue >= 0) AddEnvironSoundId(MakeSheetSoundId(SHEET_EFFECT, cue));
+}
+
+void AddEnvironSoundId(SoundId id) {
+    for (SoundId& entry : g_environ) {
+        if (entry == -1) {
+            entry = id;
+            return;
+        }
+    }
+}
+
+void PlayEnvironSounds(float volume) {
+    StopEnvironSounds();
+    for (SoundId id : g_environ)
+        if (id != -1) CSound::PlayEx(id, volume, 0.0f, 1.0f);
+}
+
+void StopEnvironSounds() {
+    for (SoundId id : g_environ)
+        if (id != -1) CSound::StopSound(id);
+}
+
+void ClearEnvironSounds() {
+    StopEnvironSounds();
+    for (SoundId& id : g_environ) id = -1;
+}
+
+void SetEnvironVolume(float volume) {
+    for (SoundId id : g_environ)
+        if (id != -1) CSound::SetSoundVolume(id, volume);
+}
+
+// --- Stopping, pausing, volumes ---------------------------------------------
+
+int32_t StopSheetCue(int32_t sheetId, int32_t cueIndex) {
+    return CSound::StopSound(MakeSheetSoundId(RemapSheet(sheetId), cueIndex));
+}
+
+int32_t StopSheetSe(int32_t sheetId, const char* cueName) {
+    const SoundId id = MakeSoundId(sheetId, cueName);
+    return id == -1 ? -1 : CSound::StopSound(id);
+}
+
+int32_t StopSe(const char* cueName) {
+    return StopSheetSe(SHEET_EFFECT, cueName);
+}
+
+int32_t StopSoundSlot(int32_t slot) {
+    return CSound::StopSlot(slot);
+}
+
+int32_t StopVoice(const char* cueName) {
+    const int32_t sheets = GetSoundSheetCount();
+    if (sheets < 5) return -1;
+    for (int32_t sheetId = SHEET_FIRST_VOICE; sheetId < sheets; ++sheetId) {
+        const int32_t sheet = RemapSheet(sheetId);
+        const int32_t cue = CSound::FindCue(sheet, cueName);
+        if (cue >= 0) return CSound::StopSound(MakeSheetSoundId(sheet, cue));
+    }
+    return -1;
+}
+
+int32_t PauseSheet(int32_t sheetId) {
+    return ForEachCueOfSheet(sheetId, CSound::PauseSound);
+}
+
+int32_t ResumeSheet(int32_t sheetId) {
+    return ForEachCueOfSheet(sheetId, CSound::ResumeSound);
+}
+
+int32_t StopSheet(int32_t sheetId) {
+    return ForEachCueOfSheet(sheetId, CSound::StopSound);
+}
+
+int32_t PauseAllButBgm() {
+    return ForEachSheetButMusic(CSound::PauseSound);
+}
+
+int32_t ResumeAllButBgm() {
+    return ForEachSheetButMusic(CSound::ResumeSound);
+}
+
+int32_t StopAllButBgm() {
+    return ForEachSheetButMusic(CSound::StopSound);
+}
+
+void SetVolumeGroup(int32_t group, float scale) {
+    for (int32_t category = 0; category < 32; ++category) {
+        if (kVolumeGroupOfCategory[category] == group)
+            CSound::SetCategoryVolume(category, CSound::GetInitialCategoryVolume(category) * scale);
+    }
+}
+
+void UpdateSound3D(int32_t slot, const float* position, const float* direction, const float* velocity) {
+    CSound::SetSlot3D(slot, position, direction, velocity);
+}
+
+// --- Requests resolved per frame --------------------------------------------
+
+int32_t RequestSe(const char* cueName, float volume, const float* position, const float* direction, float distance,
+                  int32_t* slotOut) {
+    QueueSeRequest(cueName, volume, position, direction, distance, slotOut);
+    return -1;
+}
+
+void ReleaseTrackedSlot(int32_t slot) {
+    for (int32_t& tracked : g_tracked) {
+        if (tracked != slot || slot == -1) continue;
+        // Music keeps playing when an action lets go of its slot.
+        const bool music = CSound::SlotPlays(slot, g_currentBgm) || CSound::SlotPlays(slot, g_fieldBgm) ||
+                           slot == g_lastMusicSlot;
+        if (!music) CSound::StopSlot(slot);
+        tracked = -1;
+        return;
+    }
+}
+
+void ReleaseTrackedSlots() {
+    for (int32_t tracked : g_tracked)
+        if (tracked != -1) ReleaseTrackedSlot(tracked);
+}
+
+void ForgetTrackedSlot(int32_t slot) {
+    for (int32_t& tracked : g_tracked) {
+        if (tracked == slot && slot != -1) {
+            tracked = -1;
+            return;
+        }
+    }
+}
+
+bool IsSlotTracked(int32_t slot) {
+    for (int32_t tracked : g_tracked)
+        if (tracked == slot && slot != -1) return true;
+    return false;
+}
+
+void ResetSeRequests() {
+    for (SeRequest& entry : g_requests) entry = SeRequest{};
+    for (int32_t& tracked : g_tracked) tracked = -1;
+}
+
+void UpdateGameSound() {
+    ProcessSeRequests();
+}

@@ -1,0 +1,82 @@
+#pragma once
+// The game's vocabulary for sound on top of CSound: cues by sheet and name,
+// the voice sheets' English partners, music, environment sounds, volume
+// groups, and the effect requests of a frame turned into playbacks once per
+// frame. Free functions over static state; main thread only.
+#include <cstdint>
+
+#include "Sound.h"
+
+// Sheet ids the game relies on.
+enum : int32_t {
+    SHEET_SYSTEM = 0,
+    SHEET_EFFECT = 1,  // searched first by effect requests; environment sounds
+    SHEET_MUSIC = 2,
+    SHEET_MOVIE = 3,
+    SHEET_FIRST_VOICE = 4,
+    SHEET_EFFECT2 = 11,  // searched second by effect requests
+};
+
+// The sheet to play from: a voice-bearing sheet's English partner unless the
+// voice-language option is 1 (Japanese).
+int32_t RemapSheet(int32_t sheetId);
+// How many cue sheets the game knows: sheet ids run from 0 to this - 1.
+int32_t GetSoundSheetCount();
+
+// Ids and one-shot plays: a slot index, or -1. Positions and directions are
+// three floats, or null.
+SoundId MakeSoundId(int32_t sheetId, const char* cueName);
+int32_t PlaySheetCue(int32_t sheetId, int32_t cueIndex, float volume, const float* position, const float* direction);
+int32_t PlaySheetSe(int32_t sheetId, const char* cueName, float volume, const float* position, const float* direction);
+int32_t PlaySystemSe(const char* cueName, float volume);
+int32_t PlaySeAnySheet(const char* cueName, float volume, const float* position, const float* direction);
+int32_t PlayVoice(const char* cueName, float volume, const float* position, const float* direction);
+// Plays at once and holds this frame's effect requests until the next frame.
+int32_t PlaySeNow(SoundId id, float volume);
+
+// Music and environment.
+int32_t PlayMusic(const char* cueName, float volume);
+int32_t PlayBgm(const char* cueName, float volume, bool keepIfSame);
+int32_t PlayBgmId(SoundId id, float volume, bool keepIfSame);
+int32_t PlayMusicCue(const char* cueName, float volume);
+SoundId SetFieldBgm(const char* cueName);
+void SetFieldBgmId(SoundId id);
+int32_t PlayFieldBgm(float volume, bool keepIfSame);
+void StopBgm();
+SoundId GetCurrentBgm();
+SoundId GetFieldBgm();
+int32_t GetLastMusicSlot();
+void AddEnvironSound(const char* cueName);
+void AddEnvironSoundId(SoundId id);
+void PlayEnvironSounds(float volume);
+void StopEnvironSounds();
+void ClearEnvironSounds();
+void SetEnvironVolume(float volume);
+
+// Stopping, pausing, volumes.
+int32_t StopSheetCue(int32_t sheetId, int32_t cueIndex);
+int32_t StopSheetSe(int32_t sheetId, const char* cueName);
+int32_t StopSe(const char* cueName);
+int32_t StopSoundSlot(int32_t slot);
+int32_t StopVoice(const char* cueName);
+int32_t PauseSheet(int32_t sheetId);
+int32_t ResumeSheet(int32_t sheetId);
+int32_t StopSheet(int32_t sheetId);
+int32_t PauseAllButBgm();
+int32_t ResumeAllButBgm();
+int32_t StopAllButBgm();
+// Scales the categories of a volume group (0-3) from their initial volumes.
+void SetVolumeGroup(int32_t group, float scale);
+void UpdateSound3D(int32_t slot, const float* position, const float* direction, const float* velocity);
+
+// Requests resolved per frame. The slot index arrives through slotOut when
+// the request is played; a tracked slot can be released later.
+int32_t RequestSe(const char* cueName, float volume, const float* position, const float* direction, float distance,
+                  int32_t* slotOut);
+void ReleaseTrackedSlot(int32_t slot);
+void ReleaseTrackedSlots();
+void ForgetTrackedSlot(int32_t slot);
+bool IsSlotTracked(int32_t slot);
+void ResetSeRequests();
+// The per-frame step of the requests.
+void UpdateGameSound();

@@ -1,0 +1,64 @@
+#pragma once
+// What the back-end suites need of engine start-up: basic types, the cluster
+// machinery, the texture formats registered and the resource classes with
+// their Direct3D 11 registration completed.
+#include "Rendering/Base/ZodivRenderingBufferBase.h"
+#include "Rendering/Base/ZodivRenderingSamplerStateBase.h"
+#include "Rendering/Base/ZodivRenderingShaderPassStateBase.h"
+#include "Rendering/Base/ZodivRenderingTextureBase.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11Buffer.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11Classes.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11RenderStates.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11SamplerState.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11TextureFormat.h"
+#include "Serialization/ZodivSerializationBinary.h"
+#include "Serialization/ZodivSerializationClusterFormat.h"
+#include "Serialization/ZodivSerializationUtility.h"
+#include "ZodivClassDescriptor.h"
+
+namespace backendtest {
+
+inline void StartUp() {
+    using namespace Zodiv;
+    using namespace Zodiv::PRendering;
+    static const bool s_done = [] {
+        RegisterBasicTypes();
+        static PSerialization::PUtilitySerialization s_serialization;
+        s_serialization.initialize();
+        PType::registerType(GetTypeDescriptor<PBase>());
+        GetTypeDescriptor<PBase>()->completeRegistration();
+        PType::registerType(GetTypeDescriptor<PTextureFormatBase>());
+        PTextureFormat::Find(nullptr);  // the records live beside this lookup
+        PTextureFormatBase::RegisterFormats();
+        // Neutral halves first, then the Direct3D 11 halves in start-up order, then the final classes.
+        for (PClassDescriptor* c :
+             {GetTypeDescriptor<PTextureCommonBase>(), GetTypeDescriptor<PTexture2DBase>(),
+              GetTypeDescriptor<PTexture3DBase>(), GetTypeDescriptor<PTextureCubeMapBase>(),
+              GetTypeDescriptor<PRenderTargetBase>(), GetTypeDescriptor<PConstantBufferBase>(),
+              GetTypeDescriptor<PStructuredBufferBase>(), GetTypeDescriptor<PIndirectArgsBufferBase>(),
+              GetTypeDescriptor<PSamplerStateBase>(), GetTypeDescriptor<PShaderPassStateBase>()}) {
+            c->registerMembers();
+        }
+        RegisterD3D11Classes();
+        for (PClassDescriptor* c :
+             {GetTypeDescriptor<PTexture2D>(), GetTypeDescriptor<PTexture3D>(), GetTypeDescriptor<PTextureCubeMap>(),
+              GetTypeDescriptor<PRenderTarget>(), GetTypeDescriptor<PConstantBuffer>(),
+              GetTypeDescriptor<PStructuredBuffer>(), GetTypeDescriptor<PIndirectArgsBuffer>(),
+              GetTypeDescriptor<PSamplerState>()}) {
+            c->registerMembers();
+        }
+        for (PClassDescriptor* c :
+             {GetTypeDescriptor<PSerialization::PBinary::PClusterHeaderBase>(),
+              GetTypeDescriptor<PSerialization::PBinary::PClusterHeaderD3D11>(),
+              GetTypeDescriptor<PSerialization::PBinary::PClusterHeader>(),
+              GetTypeDescriptor<PSerialization::PBinary::PInternal::PInstanceListHeader>()}) {
+            c->ensureImagesBuilt();
+        }
+        return true;
+    }();
+    (void)s_done;
+}
+
+}  // namespace backendtest
