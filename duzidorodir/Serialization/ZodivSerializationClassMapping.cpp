@@ -419,6 +419,7 @@ void PClassMapping::convertClass(PClassMappingClassEntry* entry, const PConversi
                                  uint8_t* program, const uint8_t* storedStart, const uint8_t* storedEnd,
                                  uint32_t depth) {
     if (depth > MAX_NESTING) return;
+    const PClassDescriptor* objectClass = entry ? entry->m_programClass : nullptr;
     bool convertMembers = true;
     while (entry) {
         for (uint32_t k = 0; convertMembers && k < entry->m_memberCount; ++k) {
@@ -471,8 +472,11 @@ void PClassMapping::convertClass(PClassMappingClassEntry* entry, const PConversi
         stored += entry->m_storedClass ? int32_t(entry->m_storedClass->m_offsetFromParent) : 0;
         PClassDescriptor* current = entry->m_programClass;
         if (current) program += current->m_offsetFromParent;
-        // A stored parent that is not the program's parent is stepped over, its offsets applied.
-        convertMembers = !(current && current->getParent() != super->m_programClass);
+        // A stored parent that is not the program's parent is stepped over, its
+        // offsets applied; past one without program class, only a class the
+        // object really derives from has its members there.
+        convertMembers = !(current && current->getParent() != super->m_programClass) && objectClass &&
+                         super->m_programClass && objectClass->isTypeOf(super->m_programClass);
         entry = super;
     }
 }
