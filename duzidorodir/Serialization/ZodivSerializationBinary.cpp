@@ -607,6 +607,8 @@ PResult PLoader::loadChildren(PListState& s, const PHeaderClassChild* records, u
     for (uint32_t k = 0; k < count; ++k) {
         const PHeaderClassChild& r = records[k];
         if (r.m_flags & PHeaderClassChild::FLAG_SKIP) continue;
+        // Every child takes at least a byte of the data, even of a type of no size.
+        if (r.m_count > trailing) return PE_CORRUPT;
         read += r.m_advance;
         if (!compact) write = read;
         PClassMappingTypeEntry* typeEntry = nullptr;
