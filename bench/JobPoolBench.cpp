@@ -6,6 +6,10 @@
 #include <thread>
 #include <vector>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
+
 #include "ZodivThreadPool.h"
 
 namespace {
@@ -57,8 +61,32 @@ void BM_Inline(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The peers: oneTBB runs the same empty jobs as one task each, and as one
+// parallel_for over the batch.
+void BM_TbbTaskGroup(benchmark::State& state) {
+    std::vector<EmptyJob> jobs(state.range(0));
+    tbb::task_group group;
+    for (auto _ : state) {
+        for (EmptyJob& job : jobs) group.run([&job] { job.run(nullptr, 0, 0); });
+        group.wait();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_TbbParallelFor(benchmark::State& state) {
+    std::vector<EmptyJob> jobs(state.range(0));
+    for (auto _ : state) {
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, jobs.size()), [&](const tbb::blocked_range<size_t>& r) {
+            for (size_t i = r.begin(); i != r.end(); ++i) jobs[i].run(nullptr, 0, 0);
+        });
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 BENCHMARK(BM_WorkStealingPool)->Arg(16)->Arg(256)->Arg(2048)->UseRealTime();
 BENCHMARK(BM_ImmediatePool)->Arg(16)->Arg(256)->Arg(2048);
 BENCHMARK(BM_Inline)->Arg(16)->Arg(256)->Arg(2048);
+BENCHMARK(BM_TbbTaskGroup)->Arg(16)->Arg(256)->Arg(2048)->UseRealTime();
+BENCHMARK(BM_TbbParallelFor)->Arg(16)->Arg(256)->Arg(2048)->UseRealTime();
 
 }  // namespace

@@ -142,7 +142,7 @@ PThreadPoolWorkStealing::~PThreadPoolWorkStealing() {
 PResult PThreadPoolWorkStealing::initialize() {
     if (m_workerCount == 0 || m_jobCapacity == 0) return PE_INSUFFICIENT_INFO;
 
-    m_ranges[0] = static_cast<Range*>(AllocateAlignedMemory(sizeof(Range) * 2 * m_workerCount, 8));
+    m_ranges[0] = static_cast<Range*>(AllocateAlignedMemory(sizeof(Range) * 2 * m_workerCount, alignof(Range)));
     if (m_ranges[0] == nullptr) return PE_OUT_OF_MEMORY;
     std::memset(m_ranges[0], 0, sizeof(Range) * 2 * m_workerCount);
     m_ranges[1] = m_ranges[0] + m_workerCount;

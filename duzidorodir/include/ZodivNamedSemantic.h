@@ -270,9 +270,11 @@ private:
     }
 };
 
-// GetTypeDescriptor<T>() of a named-semantic type: its descriptor.
+// GetTypeDescriptor<T>() of a named-semantic type: its descriptor. Written
+// without void_t, which clang would take for the reflected classes' form.
 template <class T>
-struct PTypeDescriptorOf<T, std::void_t<decltype(ZodivNamedSemanticDescriptorOf(static_cast<const T*>(nullptr)))>> {
+struct PTypeDescriptorOf<
+    T, typename std::enable_if<sizeof(decltype(ZodivNamedSemanticDescriptorOf(static_cast<const T*>(nullptr)))) != 0>::type> {
     static auto* get() { return ZodivNamedSemanticDescriptorOf(static_cast<const T*>(nullptr)); }
 };
 

@@ -111,8 +111,9 @@ public:
 
 protected:
     // Slots cursor to end of a kicked generation's job array; workers claim
-    // them one at a time by compare-and-swap of the cursor.
-    struct Range {
+    // them one at a time by compare-and-swap of the cursor. Each on its own
+    // cache line: every worker's claims would otherwise stall the others'.
+    struct alignas(64) Range {
         uint32_t m_cursor;
         uint32_t m_end;
     };

@@ -134,6 +134,7 @@ bool ContextImpl::bindsTexture(const TextureData* texture) const {
 void ContextImpl::IASetInputLayout(ID3D11InputLayout* layout) {
     log("IASetInputLayout", 0, 0);
     Assign(m_layout, layout);
+    m_inputDirty = true;
 }
 
 void ContextImpl::IASetVertexBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers, const UINT* strides,
@@ -145,6 +146,7 @@ void ContextImpl::IASetVertexBuffers(UINT start, UINT count, ID3D11Buffer* const
         vb.stride = strides ? strides[i] : 0;
         vb.offset = offsets ? offsets[i] : 0;
     }
+    m_inputDirty = true;
 }
 
 void ContextImpl::IASetIndexBuffer(ID3D11Buffer* buffer, DXGI_FORMAT format, UINT offset) {
@@ -152,6 +154,7 @@ void ContextImpl::IASetIndexBuffer(ID3D11Buffer* buffer, DXGI_FORMAT format, UIN
     Assign(m_indexBuffer, buffer);
     m_indexFormat = format;
     m_indexOffset = offset;
+    m_inputDirty = true;
 }
 
 void ContextImpl::IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology) {
@@ -215,7 +218,7 @@ ZODIV_STAGE_CALLS(CS, STAGE_COMPUTE, ID3D11ComputeShader)
 void ContextImpl::VSSetShader(ID3D11VertexShader* shader, ID3D11ClassInstance* const*, UINT) {
     log("VSSetShader", 0, 0);
     Assign(m_vs, shader);
-    m_shadersDirty = true;
+    m_shadersDirty = m_inputDirty = true;
 }
 
 void ContextImpl::PSSetShader(ID3D11PixelShader* shader, ID3D11ClassInstance* const*, UINT) {
@@ -495,10 +498,13 @@ bool ContextImpl::prepareDraw() {
     if (vs == nullptr || Topology(m_topology) == kNoTopology) return false;
     auto* ps = static_cast<PixelShaderImpl*>(m_ps);
     auto* gs = static_cast<GeometryShaderImpl*>(m_gs);
-    gl::BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_framebuffer);
+    if (!m_pipelineBound) {
+        gl::BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_framebuffer);
+        gl::UseProgram(0);
+        gl::BindProgramPipeline(m_pipeline);
+        m_pipelineBound = true;
+    }
     if (m_targetsDirty) applyTargets();
-    gl::UseProgram(0);
-    gl::BindProgramPipeline(m_pipeline);
     if (m_shadersDirty) {
         gl::UseProgramStages(m_pipeline, GL_VERTEX_SHADER_BIT, vs->m_program.program);
         gl::UseProgramStages(m_pipeline, GL_GEOMETRY_SHADER_BIT, gs ? gs->m_program.program : 0);
@@ -509,8 +515,20 @@ bool ContextImpl::prepareDraw() {
     if (gs) bindProgram(gs->m_program, m_stages[STAGE_GEOMETRY], nullptr);
     if (ps) bindProgram(ps->m_program, m_stages[STAGE_PIXEL], m_psUavs);
 
+    if (m_inputDirty) applyInput(vs->m_program);
+
+    if (m_rasterizerDirty) applyRasterizer();
+    if (m_blendDirty) applyBlend();
+    if (m_depthStencilDirty) applyDepthStencil();
+    if (m_viewportsDirty) applyViewports();
+    return true;
+}
+
+// The vertex array of the layout for the shader's inputs, with the bound
+// vertex and index buffers.
+void ContextImpl::applyInput(const ShaderProgram& vs) {
     auto* layout = static_cast<InputLayoutImpl*>(m_layout);
-    const GLuint vao = layout ? layout->vertexArray(vs->m_program) : m_emptyVertexArray;
+    const GLuint vao = layout ? layout->vertexArray(vs) : m_emptyVertexArray;
     if (layout != nullptr) {
         GLuint binding = 0;
         for (UINT slot = 0; slot < D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT; ++slot) {
@@ -523,12 +541,7 @@ bool ContextImpl::prepareDraw() {
     auto* index = static_cast<BufferImpl*>(m_indexBuffer);
     gl::VertexArrayElementBuffer(vao, index ? index->m_gl : 0);
     gl::BindVertexArray(vao);
-
-    if (m_rasterizerDirty) applyRasterizer();
-    if (m_blendDirty) applyBlend();
-    if (m_depthStencilDirty) applyDepthStencil();
-    if (m_viewportsDirty) applyViewports();
-    return true;
+    m_inputDirty = false;
 }
 
 // Writes through unordered access are seen by whatever reads next.
@@ -622,6 +635,7 @@ void ContextImpl::Dispatch(UINT x, UINT y, UINT z) {
     gl::DispatchCompute(x, y, z);
     gl::MemoryBarrier(GL_ALL_BARRIER_BITS);
     gl::UseProgram(0);
+    m_pipelineBound = false;
     // The compute stage's bindings share GL's binding points with the vertex
     // stage's: draws send theirs again.
 }
@@ -654,7 +668,8 @@ void ContextImpl::ClearState() {
     m_sampleMask = D3D11_DEFAULT_SAMPLE_MASK;
     Assign(m_depthStencil, static_cast<ID3D11DepthStencilState*>(nullptr));
     m_stencilRef = 0;
-    m_targetsDirty = m_shadersDirty = m_rasterizerDirty = m_blendDirty = m_depthStencilDirty = m_viewportsDirty = true;
+    m_targetsDirty = m_shadersDirty = m_inputDirty = m_rasterizerDirty = m_blendDirty = m_depthStencilDirty =
+        m_viewportsDirty = true;
 }
 
 void ContextImpl::Flush() {

@@ -106,6 +106,7 @@ private:
     void applyBlend();
     void applyDepthStencil();
     void applyViewports();
+    void applyInput(const ShaderProgram& vs);
     void afterDraw();
     void copyTexture(TextureData& dst, UINT dstSub, UINT x, UINT y, UINT z, TextureData& src, UINT srcSub,
                      const D3D11_BOX* box);
@@ -141,8 +142,11 @@ private:
     GLuint m_pipeline = 0;
     GLuint m_emptyVertexArray = 0;
     GLuint m_defaultSampler = 0;
-    bool m_targetsDirty = true, m_shadersDirty = true, m_rasterizerDirty = true, m_blendDirty = true,
-         m_depthStencilDirty = true, m_viewportsDirty = true;
+    bool m_targetsDirty = true, m_shadersDirty = true, m_inputDirty = true, m_rasterizerDirty = true,
+         m_blendDirty = true, m_depthStencilDirty = true, m_viewportsDirty = true;
+    // The draw framebuffer and program pipeline, bound by the first draw and
+    // again after a dispatch (which uses a program of its own).
+    bool m_pipelineBound = false;
 };
 
 }  // namespace platform::d3d11

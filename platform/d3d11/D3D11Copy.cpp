@@ -1,7 +1,6 @@
 // Byte-moving calls of the context: Map, UpdateSubresource, copies,
 // resolves and clears.
 #include <algorithm>
-#include <cstring>
 
 #include "d3d11/D3D11Context.h"
 
@@ -10,6 +9,8 @@ namespace platform::d3d11 {
 void SwapDepthStencilWords(std::vector<uint8_t>& bytes, bool toGl);
 void UploadTexture(const TextureData& t, UINT level, UINT layer, UINT x, UINT y, UINT z, UINT width, UINT height,
                    UINT depth, std::vector<uint8_t> bytes);
+std::vector<uint8_t> PackRows(const FormatInfo& f, const void* data, UINT rowPitch, UINT slicePitch, UINT width,
+                              UINT height, UINT depth);
 
 namespace {
 
@@ -143,19 +144,9 @@ void ContextImpl::UpdateSubresource(ID3D11Resource* resource, UINT subresource, 
         r.bottom > whole.bottom || r.back > whole.back) {
         return;
     }
-    const FormatInfo& f = *t->format;
     const UINT w = r.right - r.left, h = r.bottom - r.top, d = r.back - r.front;
-    const UINT rowBytes = RowBytes(f, w), rows = RowCount(f, h);
-    if (rowPitch == 0) rowPitch = rowBytes;
-    if (depthPitch == 0) depthPitch = rowPitch * rows;
-    std::vector<uint8_t> packed(size_t(rowBytes) * rows * d);
-    for (UINT z = 0; z < d; ++z) {
-        for (UINT y = 0; y < rows; ++y) {
-            std::memcpy(&packed[(size_t(z) * rows + y) * rowBytes],
-                        static_cast<const uint8_t*>(data) + size_t(z) * depthPitch + size_t(y) * rowPitch, rowBytes);
-        }
-    }
-    UploadTexture(*t, level, layer, r.left, r.top, r.front, w, h, d, std::move(packed));
+    UploadTexture(*t, level, layer, r.left, r.top, r.front, w, h, d,
+                  PackRows(*t->format, data, rowPitch, depthPitch, w, h, d));
 }
 
 void ContextImpl::copyTexture(TextureData& dst, UINT dstSub, UINT x, UINT y, UINT z, TextureData& src, UINT srcSub,

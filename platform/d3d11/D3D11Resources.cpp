@@ -82,6 +82,8 @@ bool ValidTextureFormat(const FormatInfo* f, UINT bind) {
     return true;
 }
 
+}  // namespace
+
 // Packs one subresource's rows tightly for GL (Direct3D pitches may pad).
 std::vector<uint8_t> PackRows(const FormatInfo& f, const void* data, UINT rowPitch, UINT slicePitch, UINT width,
                               UINT height, UINT depth) {
@@ -97,8 +99,6 @@ std::vector<uint8_t> PackRows(const FormatInfo& f, const void* data, UINT rowPit
     }
     return packed;
 }
-
-}  // namespace
 
 // Direct3D keeps depth in the low 24 bits and stencil in the top byte; GL
 // the other way round.

@@ -159,12 +159,7 @@ bool FillFindData(const std::string& host, const std::string& name, WIN32_FIND_D
     return true;
 }
 
-}  // namespace
-
-HANDLE CreateFileW(const WCHAR* fileName, DWORD desiredAccess, DWORD shareMode, SECURITY_ATTRIBUTES*,
-                   DWORD creationDisposition, DWORD, HANDLE) {
-    if (ConsumeForcedFailure("CreateFileW")) return INVALID_HANDLE_VALUE;
-    if (fileName == nullptr) return Fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
+HANDLE OpenNamedFile(const std::string& name, DWORD desiredAccess, DWORD shareMode, DWORD creationDisposition) {
     if (creationDisposition < CREATE_NEW || creationDisposition > TRUNCATE_EXISTING) {
         return Fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
     }
@@ -173,8 +168,6 @@ HANDLE CreateFileW(const WCHAR* fileName, DWORD desiredAccess, DWORD shareMode, 
     if (creationDisposition == TRUNCATE_EXISTING && !writes) {
         return Fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
     }
-    std::string name;
-    if (!Utf16ToUtf8(fileName, name)) return Fail(ERROR_INVALID_NAME, INVALID_HANDLE_VALUE);
 
     FileTable& table = Files();
     std::lock_guard<std::mutex> guard(table.lock);
@@ -227,6 +220,24 @@ HANDLE CreateFileW(const WCHAR* fileName, DWORD desiredAccess, DWORD shareMode, 
         existed && (creationDisposition == OPEN_ALWAYS || creationDisposition == CREATE_ALWAYS);
     SetLastError(reportsExisting ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return handle;
+}
+
+}  // namespace
+
+HANDLE CreateFileW(const WCHAR* fileName, DWORD desiredAccess, DWORD shareMode, SECURITY_ATTRIBUTES*,
+                   DWORD creationDisposition, DWORD, HANDLE) {
+    if (ConsumeForcedFailure("CreateFileW")) return INVALID_HANDLE_VALUE;
+    if (fileName == nullptr) return Fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
+    std::string name;
+    if (!Utf16ToUtf8(fileName, name)) return Fail(ERROR_INVALID_NAME, INVALID_HANDLE_VALUE);
+    return OpenNamedFile(name, desiredAccess, shareMode, creationDisposition);
+}
+
+HANDLE CreateFileA(const char* fileName, DWORD desiredAccess, DWORD shareMode, SECURITY_ATTRIBUTES*,
+                   DWORD creationDisposition, DWORD, HANDLE) {
+    if (ConsumeForcedFailure("CreateFileA")) return INVALID_HANDLE_VALUE;
+    if (fileName == nullptr) return Fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
+    return OpenNamedFile(fileName, desiredAccess, shareMode, creationDisposition);
 }
 
 BOOL ReadFile(HANDLE file, void* buffer, DWORD bytesToRead, DWORD* bytesRead, OVERLAPPED* overlapped) {

@@ -1,27 +1,80 @@
 #include "win32/Win32Handle.h"
 
+#include <atomic>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 
 namespace platform::win32 {
+
+struct HandleSlot {
+    std::atomic<uint32_t> state{0};
+    KernelObject* object = nullptr;
+    const std::type_info* type = nullptr;
+    std::shared_ptr<KernelObject> owner;
+};
+
 namespace {
 
+constexpr uint32_t kOpen = 1u << 31;  // in HandleSlot::state; the rest counts calls using the object
+
+constexpr size_t kChunkSlots = 1024;
+constexpr size_t kChunks = 65536;  // handle values ever given: 64 Mi
+
 struct HandleTable {
-    std::mutex lock;
-    std::unordered_map<uintptr_t, std::shared_ptr<KernelObject>> objects;
-    uintptr_t next = 4;  // handle values are multiples of 4, as on Windows
+    // Chunks of slots, made as handle values reach them and kept while the
+    // process runs, so a lookup needs no lock: value / 4 - 1 is the slot.
+    std::atomic<HandleSlot*> chunks[kChunks] = {};
+    std::mutex chunkLock;
+    std::atomic<uintptr_t> next{4};  // handle values are multiples of 4, as on Windows
+    std::atomic<size_t> open{0};
+
+    std::mutex failureLock;
+    std::atomic<bool> anyFailures{false};
     std::map<std::string, std::deque<DWORD>, std::less<>> failures;
 };
 
 HandleTable& Table() {
-    static HandleTable table;
-    return table;
+    static HandleTable* table = new HandleTable;  // never destroyed: threads may close handles at exit
+    return *table;
 }
 
 thread_local DWORD t_lastError = ERROR_SUCCESS;
+
+HandleSlot* FindSlot(HANDLE handle, bool create) {
+    uintptr_t value = reinterpret_cast<uintptr_t>(handle);
+    if (value < 4 || value % 4 != 0) return nullptr;
+    size_t index = value / 4 - 1;
+    if (index / kChunkSlots >= kChunks) return nullptr;
+    HandleTable& t = Table();
+    std::atomic<HandleSlot*>& chunk = t.chunks[index / kChunkSlots];
+    HandleSlot* slots = chunk.load(std::memory_order_acquire);
+    if (slots == nullptr) {
+        if (!create) return nullptr;
+        std::lock_guard<std::mutex> guard(t.chunkLock);
+        slots = chunk.load(std::memory_order_relaxed);
+        if (slots == nullptr) {
+            slots = new HandleSlot[kChunkSlots];
+            chunk.store(slots, std::memory_order_release);
+        }
+    }
+    return &slots[index % kChunkSlots];
+}
+
+// A use of an open slot's object, or false.
+bool Enter(HandleSlot& slot) {
+    uint32_t state = slot.state.load(std::memory_order_relaxed);
+    do {
+        if ((state & kOpen) == 0) return false;
+    } while (!slot.state.compare_exchange_weak(state, state + 1, std::memory_order_acquire, std::memory_order_relaxed));
+    return true;
+}
+
+// The last use of a closed slot drops the object.
+void Leave(HandleSlot& slot) {
+    if (slot.state.fetch_sub(1, std::memory_order_acq_rel) == 1) slot.owner.reset();
+}
 
 }  // namespace
 
@@ -29,31 +82,51 @@ KernelObject::~KernelObject() = default;
 
 HANDLE RegisterObject(std::shared_ptr<KernelObject> object) {
     HandleTable& t = Table();
-    std::lock_guard<std::mutex> guard(t.lock);
-    uintptr_t value = t.next;
-    t.next += 4;
-    t.objects.emplace(value, std::move(object));
+    uintptr_t value = t.next.fetch_add(4, std::memory_order_relaxed);
+    HandleSlot* slot = FindSlot(reinterpret_cast<HANDLE>(value), true);
+    if (slot == nullptr) return nullptr;  // every handle value has been given
+    slot->object = object.get();
+    slot->type = &typeid(*object);
+    slot->owner = std::move(object);
+    t.open.fetch_add(1, std::memory_order_relaxed);
+    slot->state.store(kOpen, std::memory_order_release);
     return reinterpret_cast<HANDLE>(value);
 }
 
+HandleUse::HandleUse(HANDLE handle) {
+    HandleSlot* slot = FindSlot(handle, false);
+    if (slot == nullptr || !Enter(*slot)) return;
+    m_slot = slot;
+    m_object = slot->object;
+    m_type = slot->type;
+}
+
+HandleUse::~HandleUse() {
+    if (m_slot != nullptr) Leave(*m_slot);
+}
+
 std::shared_ptr<KernelObject> ObjectFromHandle(HANDLE handle) {
-    HandleTable& t = Table();
-    std::lock_guard<std::mutex> guard(t.lock);
-    auto it = t.objects.find(reinterpret_cast<uintptr_t>(handle));
-    return it == t.objects.end() ? nullptr : it->second;
+    HandleSlot* slot = FindSlot(handle, false);
+    if (slot == nullptr || !Enter(*slot)) return nullptr;
+    std::shared_ptr<KernelObject> owner = slot->owner;
+    Leave(*slot);
+    return owner;
 }
 
 bool ReleaseHandle(HANDLE handle) {
-    std::shared_ptr<KernelObject> object;
-    {
-        HandleTable& t = Table();
-        std::lock_guard<std::mutex> guard(t.lock);
-        auto it = t.objects.find(reinterpret_cast<uintptr_t>(handle));
-        if (it == t.objects.end()) return false;
-        object = std::move(it->second);
-        t.objects.erase(it);
-    }
-    object->onClose();  // outside the table lock: closing may take other locks
+    HandleSlot* slot = FindSlot(handle, false);
+    if (slot == nullptr || !Enter(*slot)) return false;
+    uint32_t state = slot->state.load(std::memory_order_relaxed);
+    do {
+        if ((state & kOpen) == 0) {  // another thread closed it first
+            Leave(*slot);
+            return false;
+        }
+    } while (!slot->state.compare_exchange_weak(state, state & ~kOpen, std::memory_order_acq_rel,
+                                                std::memory_order_relaxed));
+    Table().open.fetch_sub(1, std::memory_order_relaxed);
+    slot->object->onClose();  // still held by this call's use
+    Leave(*slot);
     return true;
 }
 
@@ -77,13 +150,14 @@ void SetLastError(DWORD error) {
 
 bool ConsumeForcedFailure(const char* function) {
     HandleTable& t = Table();
-    std::lock_guard<std::mutex> guard(t.lock);
-    if (t.failures.empty()) return false;
+    if (!t.anyFailures.load(std::memory_order_acquire)) return false;
+    std::lock_guard<std::mutex> guard(t.failureLock);
     auto it = t.failures.find(std::string_view(function));
     if (it == t.failures.end()) return false;
     SetLastError(it->second.front());
     it->second.pop_front();
     if (it->second.empty()) t.failures.erase(it);
+    t.anyFailures.store(!t.failures.empty(), std::memory_order_release);
     return true;
 }
 
@@ -91,20 +165,20 @@ namespace testing {
 
 void FailNextCall(const char* function, DWORD error) {
     HandleTable& t = Table();
-    std::lock_guard<std::mutex> guard(t.lock);
+    std::lock_guard<std::mutex> guard(t.failureLock);
     t.failures[function].push_back(error);
+    t.anyFailures.store(true, std::memory_order_release);
 }
 
 void ClearForcedFailures() {
     HandleTable& t = Table();
-    std::lock_guard<std::mutex> guard(t.lock);
+    std::lock_guard<std::mutex> guard(t.failureLock);
     t.failures.clear();
+    t.anyFailures.store(false, std::memory_order_release);
 }
 
 size_t OpenHandleCount() {
-    HandleTable& t = Table();
-    std::lock_guard<std::mutex> guard(t.lock);
-    return t.objects.size();
+    return Table().open.load(std::memory_order_relaxed);
 }
 
 }  // namespace testing

@@ -3,6 +3,7 @@
 // tests' forced failures. Files, directory finds, threads and events are all
 // kernel objects: they register here and CloseHandle drops them.
 #include <memory>
+#include <typeinfo>
 
 #include "win32/Win32Types.h"
 
@@ -49,6 +50,28 @@ template <class T>
 std::shared_ptr<T> ObjectFromHandleAs(HANDLE handle) {
     return std::dynamic_pointer_cast<T>(ObjectFromHandle(handle));
 }
+struct HandleSlot;
+
+// Keeps a handle's object alive for one call without copying its owner or
+// taking a process-wide lock; as<T>() matches the object's exact type.
+class HandleUse {
+public:
+    explicit HandleUse(HANDLE handle);
+    ~HandleUse();
+    HandleUse(const HandleUse&) = delete;
+    HandleUse& operator=(const HandleUse&) = delete;
+
+    template <class T>
+    T* as() const {
+        return m_object != nullptr && *m_type == typeid(T) ? static_cast<T*>(m_object) : nullptr;
+    }
+
+private:
+    HandleSlot* m_slot = nullptr;
+    KernelObject* m_object = nullptr;
+    const std::type_info* m_type = nullptr;
+};
+
 // Removes the handle and runs the object's onClose; false for an unknown handle.
 bool ReleaseHandle(HANDLE handle);
 

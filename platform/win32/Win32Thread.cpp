@@ -30,6 +30,7 @@ struct WaitableObject final : KernelObject {
     // Semaphore.
     LONG count = 0;
     LONG maximum = 0;
+    int waiters = 0;  // blocked in a wait, so a release wakes no more than it satisfies
     // Thread.
     DWORD threadId = 0;
     bool running = true;  // cleared by the thread itself just before it ends
@@ -86,12 +87,19 @@ thread_local DWORD t_threadId = 0;
 
 HANDLE AddHandle(ObjectRef object) { return RegisterObject(std::move(object)); }
 
-// Null for files and finds too: only these objects can be waited on.
-ObjectRef FindHandle(HANDLE handle) { return ObjectFromHandleAs<WaitableObject>(handle); }
+// The object behind a handle held by `use`, when it is of that kind.
+WaitableObject* Waitable(const HandleUse& use, WaitableObject::Kind kind) {
+    WaitableObject* object = use.as<WaitableObject>();
+    return object != nullptr && object->kind == kind ? object : nullptr;
+}
 
-ObjectRef FindHandle(HANDLE handle, WaitableObject::Kind kind) {
-    ObjectRef object = FindHandle(handle);
-    return object && object->kind == kind ? object : nullptr;
+// Wakes `count` waiters, or all when that is every one of them.
+void Wake(WaitableObject& object, int count, int waiters) {
+    if (count >= waiters) {
+        object.changed.notify_all();
+        return;
+    }
+    for (int i = 0; i < count; ++i) object.changed.notify_one();
 }
 
 bool TakeFailure(std::atomic<bool>& flag) {
@@ -208,7 +216,8 @@ HANDLE CreateThread(void*, size_t stackSize, LPTHREAD_START_ROUTINE startAddress
 }
 
 BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode) {
-    ObjectRef object = FindHandle(thread, WaitableObject::Kind::Thread);
+    HandleUse use(thread);
+    WaitableObject* object = Waitable(use, WaitableObject::Kind::Thread);
     if (!object || exitCode == nullptr) return FALSE;
     std::lock_guard<std::mutex> guard(object->lock);
     *exitCode = object->exitCode;
@@ -216,7 +225,8 @@ BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode) {
 }
 
 BOOL SetThreadPriority(HANDLE thread, int priority) {
-    ObjectRef object = FindHandle(thread, WaitableObject::Kind::Thread);
+    HandleUse use(thread);
+    WaitableObject* object = Waitable(use, WaitableObject::Kind::Thread);
     if (!object || priority < THREAD_PRIORITY_LOWEST || priority > THREAD_PRIORITY_HIGHEST) return FALSE;
     std::lock_guard<std::mutex> guard(object->lock);
     object->priority = priority;  // recorded; Linux gives no unprivileged equivalent
@@ -229,7 +239,8 @@ DWORD GetCurrentThreadId() {
 }
 
 DWORD GetThreadId(HANDLE thread) {
-    ObjectRef object = FindHandle(thread, WaitableObject::Kind::Thread);
+    HandleUse use(thread);
+    WaitableObject* object = Waitable(use, WaitableObject::Kind::Thread);
     return object ? object->threadId : 0;
 }
 
@@ -244,22 +255,29 @@ void RaiseException(DWORD exceptionCode, DWORD, DWORD numberOfArguments, const U
 }
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
-    ObjectRef object = FindHandle(handle);
-    if (!object) return WAIT_FAILED;
+    HandleUse use(handle);
+    WaitableObject* object = use.as<WaitableObject>();
+    if (object == nullptr) return WAIT_FAILED;
     std::unique_lock<std::mutex> guard(object->lock);
-    if (milliseconds == INFINITE) {
-        object->changed.wait(guard, [&] { return object->ready(); });
-    } else if (!object->ready()) {
-        if (testing::IsVirtualClock()) {
+    if (!object->ready()) {
+        if (milliseconds != INFINITE && testing::IsVirtualClock()) {
             testing::AdvanceVirtualClock(uint64_t(milliseconds) * 1000);  // the time-out passes at once
             return WAIT_TIMEOUT;
         }
-        if (!object->changed.wait_for(guard, std::chrono::milliseconds(milliseconds),
-                                      [&] { return object->ready(); })) {
-            return WAIT_TIMEOUT;
+        ++object->waiters;
+        bool ready = true;
+        if (milliseconds == INFINITE) {
+            object->changed.wait(guard, [&] { return object->ready(); });
+        } else {
+            ready = object->changed.wait_for(guard, std::chrono::milliseconds(milliseconds),
+                                             [&] { return object->ready(); });
         }
+        --object->waiters;
+        if (!ready) return WAIT_TIMEOUT;
     }
     object->consume();
+    // A wake this waiter did not need (it was already leaving) passes on.
+    if (object->waiters > 0 && object->ready()) object->changed.notify_one();
     return WAIT_OBJECT_0;
 }
 
@@ -272,19 +290,24 @@ HANDLE CreateEventA(void*, BOOL manualReset, BOOL initialState, const char* name
 }
 
 BOOL SetEvent(HANDLE event) {
-    ObjectRef object = FindHandle(event, WaitableObject::Kind::Event);
-    if (!object) return FALSE;
+    HandleUse use(event);
+    WaitableObject* object = Waitable(use, WaitableObject::Kind::Event);
+    if (object == nullptr) return FALSE;
+    int waiters;
     {
         std::lock_guard<std::mutex> guard(object->lock);
         object->signalled = true;
+        waiters = object->waiters;
     }
-    object->changed.notify_all();
+    // An auto-reset event lets one waiter through.
+    Wake(*object, object->manualReset ? waiters : 1, waiters);
     return TRUE;
 }
 
 BOOL ResetEvent(HANDLE event) {
-    ObjectRef object = FindHandle(event, WaitableObject::Kind::Event);
-    if (!object) return FALSE;
+    HandleUse use(event);
+    WaitableObject* object = Waitable(use, WaitableObject::Kind::Event);
+    if (object == nullptr) return FALSE;
     std::lock_guard<std::mutex> guard(object->lock);
     object->signalled = false;
     return TRUE;
@@ -300,15 +323,18 @@ HANDLE CreateSemaphoreA(void*, LONG initialCount, LONG maximumCount, const char*
 }
 
 BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LONG* previousCount) {
-    ObjectRef object = FindHandle(semaphore, WaitableObject::Kind::Semaphore);
-    if (!object || releaseCount <= 0) return FALSE;
+    HandleUse use(semaphore);
+    WaitableObject* object = Waitable(use, WaitableObject::Kind::Semaphore);
+    if (object == nullptr || releaseCount <= 0) return FALSE;
+    int waiters;
     {
         std::lock_guard<std::mutex> guard(object->lock);
         if (releaseCount > object->maximum - object->count) return FALSE;  // past the maximum: nothing released
         if (previousCount != nullptr) *previousCount = object->count;
         object->count += releaseCount;
+        waiters = object->waiters;
     }
-    object->changed.notify_all();
+    Wake(*object, int(releaseCount), waiters);
     return TRUE;
 }
 
@@ -376,14 +402,16 @@ std::string OsThreadName(DWORD threadId) {
 }
 
 int ThreadPriority(HANDLE thread) {
-    ObjectRef object = FindHandle(thread, WaitableObject::Kind::Thread);
+    HandleUse use(thread);
+    WaitableObject* object = Waitable(use, WaitableObject::Kind::Thread);
     if (!object) return 0;
     std::lock_guard<std::mutex> guard(object->lock);
     return object->priority;
 }
 
 size_t ThreadStackSize(HANDLE thread) {
-    ObjectRef object = FindHandle(thread, WaitableObject::Kind::Thread);
+    HandleUse use(thread);
+    WaitableObject* object = Waitable(use, WaitableObject::Kind::Thread);
     return object ? object->stackSize : 0;
 }
 

@@ -2,7 +2,9 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <numbers>
 
@@ -106,7 +108,51 @@ void WriteReverbParameters(const Reverb& reverb, uint8_t parameters[kEffectParam
     }
 }
 
-bool WriteTone(const std::string& path, const Tone& tone) {
+namespace {
+
+// libsndfile writes into a growing byte vector.
+struct MemoryFile {
+    std::vector<uint8_t> bytes;
+    sf_count_t at = 0;
+};
+
+sf_count_t MemoryLength(void* user) {
+    return sf_count_t(static_cast<MemoryFile*>(user)->bytes.size());
+}
+
+sf_count_t MemorySeek(sf_count_t offset, int whence, void* user) {
+    auto* file = static_cast<MemoryFile*>(user);
+    const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? file->at : sf_count_t(file->bytes.size());
+    if (base + offset < 0) return -1;
+    file->at = base + offset;
+    return file->at;
+}
+
+sf_count_t MemoryRead(void* out, sf_count_t count, void* user) {
+    auto* file = static_cast<MemoryFile*>(user);
+    const sf_count_t available = std::max<sf_count_t>(0, sf_count_t(file->bytes.size()) - file->at);
+    const sf_count_t n = std::min(count, available);
+    if (n > 0) std::memcpy(out, file->bytes.data() + file->at, size_t(n));
+    file->at += n;
+    return n;
+}
+
+sf_count_t MemoryWrite(const void* in, sf_count_t count, void* user) {
+    auto* file = static_cast<MemoryFile*>(user);
+    const size_t end = size_t(file->at + count);
+    if (end > file->bytes.size()) file->bytes.resize(end);
+    std::memcpy(file->bytes.data() + file->at, in, size_t(count));
+    file->at += count;
+    return count;
+}
+
+sf_count_t MemoryTell(void* user) {
+    return static_cast<MemoryFile*>(user)->at;
+}
+
+}  // namespace
+
+std::vector<uint8_t> ToneBytes(const Tone& tone) {
     SF_INFO info{};
     info.channels = tone.channels;
     info.samplerate = tone.samplingRate;
@@ -115,8 +161,10 @@ bool WriteTone(const std::string& path, const Tone& tone) {
         case WaveFormat::Flac: info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16; break;
         case WaveFormat::OggVorbis: info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS; break;
     }
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!file) return false;
+    SF_VIRTUAL_IO io{MemoryLength, MemorySeek, MemoryRead, MemoryWrite, MemoryTell};
+    MemoryFile memory;
+    SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &memory);
+    if (!file) return {};
     std::vector<float> samples(size_t(tone.frames) * size_t(tone.channels));
     const double step = 2.0 * std::numbers::pi * tone.frequency / tone.samplingRate;
     for (int32_t frame = 0; frame < tone.frames; ++frame) {
@@ -125,7 +173,17 @@ bool WriteTone(const std::string& path, const Tone& tone) {
             samples[size_t(frame) * size_t(tone.channels) + size_t(channel)] = value;
     }
     const bool written = sf_writef_float(file, samples.data(), tone.frames) == tone.frames;
-    return sf_close(file) == 0 && written;
+    if (sf_close(file) != 0 || !written) return {};
+    return std::move(memory.bytes);
+}
+
+bool WriteTone(const std::string& path, const Tone& tone) {
+    const std::vector<uint8_t> bytes = ToneBytes(tone);
+    if (bytes.empty()) return false;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
 }
 
 int32_t ToneLengthMs(const Tone& tone) {

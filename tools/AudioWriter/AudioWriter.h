@@ -36,8 +36,10 @@ struct Tone {
     WaveFormat format = WaveFormat::Wav;
 };
 
-// Writes a sine tone (the same in every channel); false when the file
-// cannot be written.
+// A sine tone (the same in every channel) as the bytes of a wave file;
+// empty when the format cannot hold it.
+std::vector<uint8_t> ToneBytes(const Tone& tone);
+// The same written to a file; false when it cannot be written.
 bool WriteTone(const std::string& path, const Tone& tone);
 
 // The length of a tone in milliseconds, as a cue of it reports.

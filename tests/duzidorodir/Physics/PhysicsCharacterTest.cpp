@@ -58,6 +58,11 @@ TEST_F(PhysicsCharacter, FallsLandsAndWalksWhereItIsTold) {
     EXPECT_TRUE(character->getGhostObject()->getCollisionFlags() & btCollisionObject::CF_CHARACTER_OBJECT);
     EXPECT_EQ(character->getGhostObject()->getBroadphaseHandle()->m_collisionFilterGroup, 4);
     EXPECT_EQ(character->getGhostObject()->getBroadphaseHandle()->m_collisionFilterMask, 3);
+    // Looking down -z from its start: the look-at frame is the identity rotation at the start.
+    const Matrix4 first = character->getRenderMatrix();
+    const Vector4 columns[4] = {Vector4(1, 0, 0, 0), Vector4(0, 1, 0, 0), Vector4(0, 0, 1, 0), Vector4(0, 3, 0, 1)};
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) EXPECT_NEAR(first.getElem(c, r), columns[c][r], 1e-6f) << c << r;
 
     // No input: it falls, lands and is not pushed sideways.
     Walk(*stage.world, character, 90);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "d3d11/D3D11Device.h"
@@ -57,11 +58,46 @@ protected:
         return bytes;
     }
 
+    // Compiles an entry point and makes its shader, released at TearDown;
+    // null when either step fails. `code` receives the bytecode.
+    template <typename Shader>
+    Shader* shader(const char* source, const char* entry, const char* profile, std::vector<uint8_t>* code = nullptr) {
+        const std::vector<uint8_t> bytes = compile(source, entry, profile);
+        Shader* made = nullptr;
+        HRESULT hr = E_FAIL;
+        if constexpr (std::is_same_v<Shader, ID3D11VertexShader>) {
+            hr = m_device->CreateVertexShader(bytes.data(), bytes.size(), nullptr, &made);
+        } else if constexpr (std::is_same_v<Shader, ID3D11PixelShader>) {
+            hr = m_device->CreatePixelShader(bytes.data(), bytes.size(), nullptr, &made);
+        } else if constexpr (std::is_same_v<Shader, ID3D11GeometryShader>) {
+            hr = m_device->CreateGeometryShader(bytes.data(), bytes.size(), nullptr, &made);
+        } else {
+            hr = m_device->CreateComputeShader(bytes.data(), bytes.size(), nullptr, &made);
+        }
+        EXPECT_EQ(hr, S_OK) << entry;
+        if (code) *code = bytes;
+        return keep(made);
+    }
+
     ID3D11Texture2D* texture(UINT width, UINT height, DXGI_FORMAT format, UINT bind, UINT samples = 1) {
         D3D11_TEXTURE2D_DESC d = {width, height, 1, 1, format, {samples, 0}, D3D11_USAGE_DEFAULT, bind, 0, 0};
         ID3D11Texture2D* t = nullptr;
         EXPECT_EQ(m_device->CreateTexture2D(&d, nullptr, &t), S_OK);
         return keep(t);
+    }
+
+    // A square RGBA8 target cleared to zero, bound alone with a viewport over
+    // it; `view` receives its view.
+    ID3D11Texture2D* drawTarget(UINT size, ID3D11RenderTargetView** view) {
+        ID3D11Texture2D* target = texture(size, size, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_RENDER_TARGET);
+        *view = nullptr;
+        EXPECT_EQ(m_device->CreateRenderTargetView(target, nullptr, view), S_OK);
+        keep(*view);
+        const float zero[4] = {0, 0, 0, 0};
+        m_context->ClearRenderTargetView(*view, zero);
+        m_context->OMSetRenderTargets(1, view, nullptr);
+        viewport(static_cast<float>(size), static_cast<float>(size));
+        return target;
     }
 
     ID3D11Buffer* buffer(UINT bind, const void* data, UINT size, UINT misc = 0, UINT stride = 0) {
@@ -133,15 +169,10 @@ float4 psMain(VSOut i) : SV_Target { return picture.Sample(pointSampler, i.uv) *
 const uint32_t kTexels[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu};
 
 TEST_F(Render, IndexedInstancedTexturedBlendedDepthTestedScene) {
-    const std::vector<uint8_t> vs = compile(kSceneSource, "vsMain", "vs_4_0");
-    const std::vector<uint8_t> ps = compile(kSceneSource, "psMain", "ps_4_0");
-    ASSERT_FALSE(vs.empty());
-    ASSERT_FALSE(ps.empty());
-    ID3D11VertexShader* vertexShader = nullptr;
-    ID3D11PixelShader* pixelShader = nullptr;
-    ASSERT_EQ(m_device->CreateVertexShader(vs.data(), vs.size(), nullptr, &vertexShader), S_OK);
-    ASSERT_EQ(m_device->CreatePixelShader(ps.data(), ps.size(), nullptr, &pixelShader), S_OK);
-    keep(vertexShader), keep(pixelShader);
+    std::vector<uint8_t> vs;
+    ID3D11VertexShader* vertexShader = shader<ID3D11VertexShader>(kSceneSource, "vsMain", "vs_4_0", &vs);
+    ID3D11PixelShader* pixelShader = shader<ID3D11PixelShader>(kSceneSource, "psMain", "ps_4_0");
+    ASSERT_TRUE(vertexShader && pixelShader);
 
     const D3D11_INPUT_ELEMENT_DESC elements[] = {
         {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
@@ -246,13 +277,10 @@ TEST_F(Render, CullingFollowsDirect3DWinding) {
 float4 vsMain(float2 p : POSITION) : SV_Position { return float4(p, 0.5, 1); }
 float4 psMain() : SV_Target { return float4(0, 1, 0, 1); }
 )";
-    const std::vector<uint8_t> vs = compile(source, "vsMain", "vs_4_0");
-    const std::vector<uint8_t> ps = compile(source, "psMain", "ps_4_0");
-    ID3D11VertexShader* vertexShader = nullptr;
-    ID3D11PixelShader* pixelShader = nullptr;
-    ASSERT_EQ(m_device->CreateVertexShader(vs.data(), vs.size(), nullptr, &vertexShader), S_OK);
-    ASSERT_EQ(m_device->CreatePixelShader(ps.data(), ps.size(), nullptr, &pixelShader), S_OK);
-    keep(vertexShader), keep(pixelShader);
+    std::vector<uint8_t> vs;
+    ID3D11VertexShader* vertexShader = shader<ID3D11VertexShader>(source, "vsMain", "vs_4_0", &vs);
+    ID3D11PixelShader* pixelShader = shader<ID3D11PixelShader>(source, "psMain", "ps_4_0");
+    ASSERT_TRUE(vertexShader && pixelShader);
     const D3D11_INPUT_ELEMENT_DESC element = {"POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0};
     ID3D11InputLayout* layout = nullptr;
     ASSERT_EQ(m_device->CreateInputLayout(&element, 1, vs.data(), vs.size(), &layout), S_OK);
@@ -261,18 +289,14 @@ float4 psMain() : SV_Target { return float4(0, 1, 0, 1); }
     // the bottom right (as seen on screen).
     const float triangles[] = {-1, 1, 0, 1, -1, 0, 1, -1, 1, 0, 0, -1};
     ID3D11Buffer* vertices = buffer(D3D11_BIND_VERTEX_BUFFER, triangles, sizeof(triangles));
-    ID3D11Texture2D* target = texture(8, 8, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_RENDER_TARGET);
     ID3D11RenderTargetView* view = nullptr;
-    ASSERT_EQ(m_device->CreateRenderTargetView(target, nullptr, &view), S_OK);
-    keep(view);
+    ID3D11Texture2D* target = drawTarget(8, &view);
     const UINT stride = 8, offset = 0;
     m_context->IASetVertexBuffers(0, 1, &vertices, &stride, &offset);
     m_context->IASetInputLayout(layout);
     m_context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
     m_context->VSSetShader(vertexShader, nullptr, 0);
     m_context->PSSetShader(pixelShader, nullptr, 0);
-    m_context->OMSetRenderTargets(1, &view, nullptr);
-    viewport(8, 8);
 
     struct Case {
         D3D11_CULL_MODE cull;
@@ -301,6 +325,53 @@ float4 psMain() : SV_Target { return float4(0, 1, 0, 1); }
     m_context->ClearState();
 }
 
+// Draws send what changed since the last one, a dispatch in between
+// included.
+TEST_F(Render, ChangesBetweenDrawsReachTheNextDraw) {
+    const char* source = R"(
+float4 vsMain(float2 p : POSITION) : SV_Position { return float4(p, 0.5, 1); }
+float4 psMain() : SV_Target { return float4(0, 1, 0, 1); }
+RWStructuredBuffer<uint> marks : register(u0);
+[numthreads(1, 1, 1)]
+void csMain() { marks[0] = 7; }
+)";
+    std::vector<uint8_t> vs;
+    ID3D11VertexShader* vertexShader = shader<ID3D11VertexShader>(source, "vsMain", "vs_4_0", &vs);
+    ID3D11PixelShader* pixelShader = shader<ID3D11PixelShader>(source, "psMain", "ps_4_0");
+    ID3D11ComputeShader* computeShader = shader<ID3D11ComputeShader>(source, "csMain", "cs_5_0");
+    ASSERT_TRUE(vertexShader && pixelShader && computeShader);
+    const D3D11_INPUT_ELEMENT_DESC element = {"POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0};
+    ID3D11InputLayout* layout = nullptr;
+    ASSERT_EQ(m_device->CreateInputLayout(&element, 1, vs.data(), vs.size(), &layout), S_OK);
+    keep(layout);
+    // Two clockwise triangles: the top left, then the bottom right.
+    const float triangles[] = {-1, 1, 0, 1, -1, 0, 0, 0, 1, 0, 0, -1};
+    ID3D11Buffer* vertices = buffer(D3D11_BIND_VERTEX_BUFFER, triangles, sizeof(triangles));
+    ID3D11Buffer* marks = buffer(D3D11_BIND_UNORDERED_ACCESS, nullptr, 16, D3D11_RESOURCE_MISC_BUFFER_STRUCTURED, 4);
+    ID3D11UnorderedAccessView* marksView = nullptr;
+    ASSERT_EQ(m_device->CreateUnorderedAccessView(marks, nullptr, &marksView), S_OK);
+    keep(marksView);
+    ID3D11RenderTargetView* view = nullptr;
+    ID3D11Texture2D* target = drawTarget(8, &view);
+    m_context->IASetInputLayout(layout);
+    m_context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    m_context->VSSetShader(vertexShader, nullptr, 0);
+    m_context->PSSetShader(pixelShader, nullptr, 0);
+    m_context->CSSetShader(computeShader, nullptr, 0);
+    m_context->CSSetUnorderedAccessViews(0, 1, &marksView, nullptr);
+    const UINT stride = 8;
+    for (UINT offset : {0u, 24u}) {  // the second draw reads the second triangle
+        m_context->IASetVertexBuffers(0, 1, &vertices, &stride, &offset);
+        m_context->Draw(3, 0);
+        m_context->Dispatch(1, 1, 1);
+    }
+    const std::vector<uint8_t> bytes = read(target);
+    EXPECT_EQ(pixel(bytes, 8, 1, 1), 0xFF00FF00u);
+    EXPECT_EQ(pixel(bytes, 8, 5, 5), 0xFF00FF00u);
+    EXPECT_EQ(pixel(bytes, 8, 6, 1), 0u);
+    m_context->ClearState();
+}
+
 TEST_F(Render, GeometryShaderWidensPointsIntoQuads) {
     const char* source = R"(
 struct V { float4 position : SV_Position; float4 colour : COLOR; };
@@ -315,28 +386,17 @@ void gsMain(point V input[1], inout TriangleStream<V> output) {
 }
 float4 psMain(V v) : SV_Target { return v.colour; }
 )";
-    const std::vector<uint8_t> vs = compile(source, "vsMain", "vs_4_0");
-    const std::vector<uint8_t> gs = compile(source, "gsMain", "gs_4_0");
-    const std::vector<uint8_t> ps = compile(source, "psMain", "ps_4_0");
-    ID3D11VertexShader* vertexShader = nullptr;
-    ID3D11GeometryShader* geometryShader = nullptr;
-    ID3D11PixelShader* pixelShader = nullptr;
-    ASSERT_EQ(m_device->CreateVertexShader(vs.data(), vs.size(), nullptr, &vertexShader), S_OK);
-    ASSERT_EQ(m_device->CreateGeometryShader(gs.data(), gs.size(), nullptr, &geometryShader), S_OK);
-    ASSERT_EQ(m_device->CreatePixelShader(ps.data(), ps.size(), nullptr, &pixelShader), S_OK);
-    keep(vertexShader), keep(geometryShader), keep(pixelShader);
+    std::vector<uint8_t> vs;
+    ID3D11VertexShader* vertexShader = shader<ID3D11VertexShader>(source, "vsMain", "vs_4_0", &vs);
+    ID3D11GeometryShader* geometryShader = shader<ID3D11GeometryShader>(source, "gsMain", "gs_4_0");
+    ID3D11PixelShader* pixelShader = shader<ID3D11PixelShader>(source, "psMain", "ps_4_0");
+    ASSERT_TRUE(vertexShader && geometryShader && pixelShader);
     // Bytecode of one stage is no shader of another.
     ID3D11PixelShader* wrong = nullptr;
     EXPECT_EQ(m_device->CreatePixelShader(vs.data(), vs.size(), nullptr, &wrong), E_INVALIDARG);
 
-    ID3D11Texture2D* target = texture(16, 16, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_RENDER_TARGET);
     ID3D11RenderTargetView* view = nullptr;
-    ASSERT_EQ(m_device->CreateRenderTargetView(target, nullptr, &view), S_OK);
-    keep(view);
-    const float clear[4] = {0, 0, 0, 0};
-    m_context->ClearRenderTargetView(view, clear);
-    m_context->OMSetRenderTargets(1, &view, nullptr);
-    viewport(16, 16);
+    ID3D11Texture2D* target = drawTarget(16, &view);
     m_context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_POINTLIST);
     m_context->VSSetShader(vertexShader, nullptr, 0);
     m_context->GSSetShader(geometryShader, nullptr, 0);
@@ -359,10 +419,8 @@ void csMain(uint3 id : SV_DispatchThreadID) {
     ramp[id.xy] = float4(id.x / 3.0, id.y / 3.0, 0, 1);
 }
 )";
-    const std::vector<uint8_t> cs = compile(source, "csMain", "cs_5_0");
-    ID3D11ComputeShader* shader = nullptr;
-    ASSERT_EQ(m_device->CreateComputeShader(cs.data(), cs.size(), nullptr, &shader), S_OK);
-    keep(shader);
+    ID3D11ComputeShader* computeShader = shader<ID3D11ComputeShader>(source, "csMain", "cs_5_0");
+    ASSERT_NE(computeShader, nullptr);
     ID3D11Buffer* squares = buffer(D3D11_BIND_UNORDERED_ACCESS | D3D11_BIND_SHADER_RESOURCE, nullptr, 64,
                                    D3D11_RESOURCE_MISC_BUFFER_STRUCTURED, 4);
     ID3D11Texture2D* ramp = texture(4, 4, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_UNORDERED_ACCESS);
@@ -370,7 +428,7 @@ void csMain(uint3 id : SV_DispatchThreadID) {
     ASSERT_EQ(m_device->CreateUnorderedAccessView(squares, nullptr, &views[0]), S_OK);
     ASSERT_EQ(m_device->CreateUnorderedAccessView(ramp, nullptr, &views[1]), S_OK);
     keep(views[0]), keep(views[1]);
-    m_context->CSSetShader(shader, nullptr, 0);
+    m_context->CSSetShader(computeShader, nullptr, 0);
     m_context->CSSetUnorderedAccessViews(0, 2, views, nullptr);
     m_context->Dispatch(1, 1, 1);
 

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "win32/Win32Handle.h"
 #include "win32/Win32Thread.h"
 #include "win32/Win32Time.h"
 
@@ -248,6 +249,50 @@ TEST(Win32Semaphore, ReleaseWakesAsManyWaitersAsUnits) {
     EXPECT_EQ(passed.load(), 4);
     EXPECT_EQ(WaitForSingleObject(semaphore, 0), WAIT_TIMEOUT);
     CloseHandle(semaphore);
+}
+
+TEST(Win32Semaphore, SingleReleasesWakeEveryWaiterInTurn) {
+    HANDLE semaphore = CreateSemaphoreA(nullptr, 0, 6 * 50, nullptr);  // no release ever refused
+    std::atomic<int> passed{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < 6; ++i) {
+        waiters.emplace_back([&] {
+            for (int round = 0; round < 50; ++round) WaitForSingleObject(semaphore, INFINITE);
+            ++passed;
+        });
+    }
+    for (int unit = 0; unit < 6 * 50; ++unit) EXPECT_EQ(ReleaseSemaphore(semaphore, 1, nullptr), TRUE);
+    for (std::thread& t : waiters) t.join();
+    EXPECT_EQ(passed.load(), 6);
+    EXPECT_EQ(WaitForSingleObject(semaphore, 0), WAIT_TIMEOUT);
+    CloseHandle(semaphore);
+}
+
+TEST(Win32Handle, HandlesMadeUsedAndClosedOnManyThreadsStayApart) {
+    const size_t open = testing::OpenHandleCount();
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([] {
+            for (int n = 0; n < 500; ++n) {
+                HANDLE semaphore = CreateSemaphoreA(nullptr, 0, 2, nullptr);
+                HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+                ASSERT_NE(semaphore, nullptr);
+                ASSERT_NE(event, nullptr);
+                EXPECT_EQ(ReleaseSemaphore(semaphore, 2, nullptr), TRUE);
+                EXPECT_EQ(SetEvent(event), TRUE);
+                EXPECT_EQ(WaitForSingleObject(semaphore, 0), WAIT_OBJECT_0);
+                EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+                EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT);
+                EXPECT_EQ(CloseHandle(semaphore), TRUE);
+                EXPECT_EQ(CloseHandle(semaphore), FALSE);
+                EXPECT_EQ(ReleaseSemaphore(semaphore, 1, nullptr), FALSE);
+                EXPECT_EQ(WaitForSingleObject(semaphore, 0), WAIT_FAILED);
+                EXPECT_EQ(CloseHandle(event), TRUE);
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(testing::OpenHandleCount(), open);
 }
 
 TEST(Win32Wait, TimeOutsPassAtOnceOnTheVirtualClock) {

@@ -1,10 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "NameHash.h"
 
 namespace {
+
+// The plain one-bit-at-a-time definition, the reference every fast path must match.
+NameHash BitwiseHash(const unsigned char* p, size_t n) {
+    uint32_t h = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+        h ^= uint32_t(p[i]) << 24;
+        for (int bit = 0; bit < 8; ++bit) h = (h & 0x80000000u) ? (h << 1) ^ 0x04C11DB7u : h << 1;
+    }
+    return n == 0 ? 0 : ~h;
+}
 
 struct KnownHash {
     const char* text;
@@ -26,6 +38,31 @@ TEST(NameHash, MatchesKnownCrc32Bzip2Values) {
     };
     for (const KnownHash& c : cases) EXPECT_EQ(vor::CalcNameHash(c.text), c.hash) << c.text;
     EXPECT_EQ(vor::CalcNameHash(nullptr), 0u);
+}
+
+TEST(NameHash, EveryLengthAndAlignmentMatchesTheBitwiseResult) {
+    // Bytes over the whole range, never NUL, so each text ends where the test says.
+    std::vector<unsigned char> bytes(8 + 4096 + 1);
+    uint32_t seed = 7;
+    for (unsigned char& b : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        b = static_cast<unsigned char>(1 + (seed >> 24) % 255);
+    }
+    std::vector<size_t> lengths;
+    for (size_t n = 0; n <= 64; ++n) lengths.push_back(n);
+    for (size_t n : {127, 128, 129, 1000, 4095, 4096}) lengths.push_back(n);
+
+    for (size_t offset = 0; offset < 8; ++offset) {
+        for (size_t n : lengths) {
+            // The text at the wanted distance from an 8-byte boundary, NUL-ended.
+            std::vector<uint64_t> storage((offset + n + 1) / 8 + 1);
+            char* at = reinterpret_cast<char*>(storage.data()) + offset;
+            std::memcpy(at, bytes.data(), n);
+            at[n] = '\0';
+            EXPECT_EQ(vor::CalcNameHash(at), BitwiseHash(reinterpret_cast<const unsigned char*>(at), n))
+                << "length " << n << " at alignment " << offset;
+        }
+    }
 }
 
 TEST(NameHash, StopsAtTheFirstNul) {

@@ -1,0 +1,37 @@
+#pragma once
+// Driving task trees in the suites: a parent that records what its children
+// post, and a frame loop for tasks that wait on worker threads.
+#include <chrono>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "ZodivTask.h"
+
+namespace testsupport {
+
+class EventRecorder : public vor::zodiv::ZodivTask {
+public:
+    int32_t Init() override { return 1; }
+    int32_t Update() override { return 1; }
+    int32_t OnEvent(vor::TaskEventCode code) override {
+        m_events.push_back(code);
+        return 1;
+    }
+    std::vector<vor::TaskEventCode> m_events;
+};
+
+// Runs frames of the tree until done() holds; the number of frames run, or
+// -1 when a reader thread has not finished after a long wait (never a pass).
+template <class Done>
+int32_t RunFramesUntil(vor::Task* root, Done done) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int32_t frames = 0;; ++frames) {
+        if (done()) return frames;
+        if (std::chrono::steady_clock::now() > giveUp) return -1;
+        root->RunRoot(1.0f / 60.0f);
+        std::this_thread::yield();
+    }
+}
+
+}  // namespace testsupport

@@ -1,0 +1,34 @@
+#include "SampleData.h"
+
+#include "PackageWriter.h"
+
+namespace sampledata {
+
+void DataFolder::write(const std::string& relativePath, const std::vector<uint8_t>& bytes) {
+    const bool ok = zodivtools::WriteBytes((m_root / relativePath).string(), bytes);
+    (ok ? m_written : m_failures).push_back(relativePath);
+}
+
+void DataFolder::addFname(const std::string& table, const std::string& group, const std::string& name,
+                          const std::string& type, const std::string& path) {
+    m_tables[table].add(group, name, type, path);
+}
+
+void DataFolder::writeFnameTables() {
+    std::error_code error;
+    std::filesystem::create_directories(m_root / "Fnames", error);
+    if (error) m_failures.push_back("Fnames");
+    for (const auto& [table, writer] : m_tables) write("Fnames/" + table + ".fnm", writer.write());
+}
+
+bool BuildSampleData(DataFolder& folder) {
+    using Area = void (*)(DataFolder&);
+    static constexpr Area kAreas[] = {
+        WriteEventScriptPackages,
+    };
+    for (Area area : kAreas) area(folder);
+    folder.writeFnameTables();
+    return folder.failures().empty();
+}
+
+}  // namespace sampledata

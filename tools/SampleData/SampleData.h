@@ -1,0 +1,44 @@
+#pragma once
+// The sample-data builder: writes the data folder the game boots from, from
+// sources kept in the repo. Each area of the game has one function that
+// writes its files and names them in the file-name tables; the tables are
+// written last. A new area adds its function to the list in SampleData.cpp.
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "FnameWriter.h"
+
+namespace sampledata {
+
+class DataFolder {
+public:
+    explicit DataFolder(std::filesystem::path root) : m_root(std::move(root)) {}
+
+    const std::filesystem::path& root() const { return m_root; }
+    // Writes a file below the folder, making its folders.
+    void write(const std::string& relativePath, const std::vector<uint8_t>& bytes);
+    // An entry of the file-name table "Fnames/<table>.fnm".
+    void addFname(const std::string& table, const std::string& group, const std::string& name,
+                  const std::string& type, const std::string& path);
+    // Writes every table; the folder "Fnames" exists even when no area names a file.
+    void writeFnameTables();
+    // The files that could not be written.
+    const std::vector<std::string>& failures() const { return m_failures; }
+    const std::vector<std::string>& written() const { return m_written; }
+
+private:
+    std::filesystem::path m_root;
+    std::map<std::string, zodivtools::FnameWriter> m_tables;
+    std::vector<std::string> m_written;
+    std::vector<std::string> m_failures;
+};
+
+// The areas.
+void WriteEventScriptPackages(DataFolder& folder);
+
+// Every area, then the file-name tables. True when every file was written.
+bool BuildSampleData(DataFolder& folder);
+
+}  // namespace sampledata

@@ -1,0 +1,38 @@
+#pragma once
+// A package cache: reference counts by package name over a package manager
+// of as many slots. Pair i counts the users of slot i.
+#include <cstdint>
+
+#include "CCatAssetManager.h"
+#include "NameHash.h"
+#include "ZodivArray.h"
+#include "ZodivMemory.h"
+
+class CSmartCatAsset : public Zodiv::PMemoryBase {
+public:
+    explicit CSmartCatAsset(int32_t slots);
+
+    // The pair of the name gains a user (new count through countOut), else the
+    // first unused pair takes the name with count 1: the caller loads the
+    // package into that slot. -1 and count 0 when no pair is free.
+    int32_t Add(const char* name, int32_t* countOut);
+    // The pair in use with that name (or hash); -1 when none.
+    int32_t Find(const char* name) const;
+    int32_t FindHash(NameHash hash) const;
+    // The pair of the name loses a user: its index and new count; -1 and -1
+    // when none. The package stays loaded until ResetBuff.
+    int32_t Remove(const char* name, int32_t* countOut);
+    // Releases the package of slot n; the count stays.
+    void ResetBuff(int32_t n);
+
+    CCatAssetManager& GetManager() { return m_manager; }
+    int32_t GetPairCount() const { return static_cast<int32_t>(m_pairs.getCount()); }
+
+private:
+    struct Pair {
+        NameHash m_hash;
+        int32_t m_count;
+    };
+    Zodiv::PArray<Pair> m_pairs;
+    CCatAssetManager m_manager;
+};
