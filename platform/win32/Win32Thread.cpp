@@ -121,19 +121,23 @@ void Wake(WaitableObject& object, int count, int waiters) {
 }
 
 // A wait about to sleep first watches the object for a few microseconds:
-// a unit or signal that comes in that time costs no sleep and no wake.
+// a unit or signal that comes in that time costs no sleep and no wake. Past
+// the first spins it yields, so that on a busy machine the thread that
+// would release the object gets to run.
+constexpr int kSpinMicroseconds = 50;
 bool SpinToTake(WaitableObject& object) {
-    constexpr auto kSpin = std::chrono::microseconds(20);
-    const auto start = std::chrono::steady_clock::now();
-    for (;;) {
-        for (int i = 0; i < 64; ++i) {
-            if (object.tryTake()) return true;
+    for (int i = 0; i < 256; ++i) {
+        if (object.tryTake()) return true;
 #if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
+        __builtin_ia32_pause();
 #endif
-        }
-        if (std::chrono::steady_clock::now() - start > kSpin) return false;
     }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kSpinMicroseconds);
+    do {
+        sched_yield();
+        if (object.tryTake()) return true;
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
 }
 
 bool TakeFailure(std::atomic<bool>& flag) {
