@@ -14,6 +14,11 @@ const char* SoundPath(const std::string& name, const char* type) {
     return FnameTable::GetPath(vor::CalcNameHash("SOUND"), vor::CalcNameHash(name.c_str()), vor::CalcNameHash(type), 0);
 }
 
+int32_t PostAndFinish(vor::Task* task, vor::TaskEventCode code) {
+    if (vor::Task* parent = task->GetParent()) parent->PostEvent(code);
+    return vor::TASK_FINISHED;
+}
+
 }  // namespace
 
 // --- TSndSetup --------------------------------------------------------------
@@ -22,8 +27,7 @@ TSndSetup::TSndSetup(int32_t sheetId, const char* sheetName, vor::TaskEventCode 
     : m_sheetId(sheetId), m_sheetName(sheetName ? sheetName : ""), m_eventCode(eventCode) {}
 
 int32_t TSndSetup::Finish() {
-    if (vor::Task* parent = GetParent()) parent->PostEvent(m_eventCode);
-    return vor::TASK_FINISHED;
+    return PostAndFinish(this, m_eventCode);
 }
 
 int32_t TSndSetup::Init() {
@@ -52,8 +56,7 @@ TSndLoad::TSndLoad(const char* sheetName, int32_t sheetId, vor::TaskEventCode ev
     : m_sheetName(sheetName ? sheetName : ""), m_sheetId(sheetId), m_eventCode(eventCode) {}
 
 int32_t TSndLoad::Finish() {
-    if (vor::Task* parent = GetParent()) parent->PostEvent(m_eventCode);
-    return vor::TASK_FINISHED;
+    return PostAndFinish(this, m_eventCode);
 }
 
 int32_t TSndLoad::Init() {
