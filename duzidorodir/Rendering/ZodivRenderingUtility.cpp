@@ -36,6 +36,9 @@ PResult PUtilityRendering::initialize() {
     // The format records are static objects beside the back end's lookup;
     // naming it keeps them in every program that starts this module.
     PTextureFormat::Find(nullptr);
+    // A start-up that failed further on is run again without a shut-down
+    // between: the formats it registered are not duplicates of themselves.
+    PTextureFormatBase::UnregisterFormats();
     if (PResult result = PTextureFormatBase::RegisterFormats(); result != PE_NOERR) return result;
     return PRenderContextLock::Initialize();
 }

@@ -155,8 +155,9 @@ TEST(RenderingModule, RegistersTheFormatsUntilItTerminates) {
     StartUp();
     PUtilityRendering& module = RenderingModule();
     ASSERT_NE(PTextureFormatBase::FindObject("DEPTH24S8"), nullptr);
-    // Starting twice refuses the first format again; nothing else changes.
-    EXPECT_EQ(module.initialize(), PE_DUPLICATE);
+    // A start-up run again after one that failed further on (no shut-down
+    // between) finds its formats registered by itself, not duplicates.
+    EXPECT_EQ(module.initialize(), PE_NOERR);
     EXPECT_EQ(module.terminate(), PE_NOERR);
     EXPECT_EQ(PTextureFormatBase::FindObject("RGBA8"), nullptr);
     EXPECT_EQ(PTextureFormat::FindById(11), nullptr);
@@ -165,6 +166,10 @@ TEST(RenderingModule, RegistersTheFormatsUntilItTerminates) {
     PArray<void*> all;
     ASSERT_EQ(PTextureFormatBase::GetAllObjects(all), PE_NOERR);
     EXPECT_EQ(all.getCount(), 33u);
+    // Another record of a registered name still stops the start-up.
+    PTextureFormat twin("RGBA8", 11, 0x1F8, 0, 0, 0, 0, 0);
+    EXPECT_EQ(module.initialize(), PE_DUPLICATE);
+    PTextureFormatBase::UnregisterObject(&twin);
 }
 
 }  // namespace
