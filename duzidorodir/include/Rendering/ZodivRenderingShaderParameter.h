@@ -2,6 +2,7 @@
 // Shader-parameter definitions and the packing of a block of parameter values.
 #include <cstdint>
 
+#include "Rendering/Base/ZodivRenderingShaderParameterLocation.h"
 #include "ZodivDataType.h"
 #include "ZodivResult.h"
 #include "ZodivString.h"
@@ -11,17 +12,6 @@ class PClassLayoutInterface;
 }
 
 namespace Zodiv::PRendering {
-
-// Where a parameter lies in a capture buffer.
-struct PShaderParameterCaptureBufferLocation {
-    uint16_t m_offset = 0;
-};
-
-// ... and how many bytes it takes: bits 0-12 the size, bits 13-15 belong to
-// the renderer (the light slot) and are never touched by the packing.
-struct PShaderParameterCaptureBufferLocationSize : PShaderParameterCaptureBufferLocation {
-    uint16_t m_size = 0;
-};
 
 // One shader parameter: its kind, how its value is stored, its element count
 // (0 for a single value) and where the value lies in its block.
