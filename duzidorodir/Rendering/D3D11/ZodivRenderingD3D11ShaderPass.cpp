@@ -89,4 +89,11 @@ PResult PShaderPassD3D11::bindPrograms(PShaderPassBinding* binding) { return Bin
 
 PResult PShaderPassD3D11::clearBoundPrograms(PShaderPassBinding* binding) { return ResetShaderPassBinding(binding); }
 
+PResult PShaderPass::releaseBindings(PShaderPassBinding* binding, const PShaderParameterCapture* capture) {
+    for (uint32_t row = 0; row < 4; ++row) {
+        if (PResult result = UnbindShaderParameterRow(binding, capture, row); result != PE_NOERR) return result;
+    }
+    return clearBoundPrograms(binding);
+}
+
 }  // namespace Zodiv::PRendering

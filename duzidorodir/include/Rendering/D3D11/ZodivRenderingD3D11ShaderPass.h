@@ -73,9 +73,16 @@ public:
     PShaderPassParameterLocationTypesConstantBuffer m_computeTexParameterLocation;
 };
 
+struct PShaderParameterCapture;
+
 // The pass every user names.
 class PShaderPass : public PShaderPassD3D11 {
     ZODIV_CLASS(PShaderPass);
+
+public:
+    // Forgets what a draw bound: rows 0 to 3 unbound from every bound stage
+    // program, then the programs forgotten. The first failure ends it.
+    PResult releaseBindings(PShaderPassBinding* binding, const PShaderParameterCapture* capture);
 };
 
 }  // namespace Zodiv::PRendering

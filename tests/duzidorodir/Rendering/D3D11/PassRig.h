@@ -11,6 +11,7 @@
 #include "D3D11TestStartUp.h"
 #include "PassPrograms.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11ShaderBinding.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11ShaderPass.h"
 #include "d3d11/D3D11Device.h"
 #include "win32/Win32Window.h"
 
@@ -36,6 +37,10 @@ protected:
         startDevice();
     }
     void TearDown() override {
+        Zodiv::PRendering::ResetShaderPassBinding(&m_binding);
+        m_vertex.releaseResources();
+        m_fragment.releaseResources();
+        m_pass.m_state.releaseStates();
         stopDevice();
         w32::testing::ResetWindows();
         EXPECT_EQ(d3d::testing::LiveObjectCount(), 0u);
@@ -60,6 +65,45 @@ protected:
         m_device = Zodiv::PRendering::PRenderInterface::GetInstance().getDevice();
         m_context = Zodiv::PRendering::PRenderInterface::GetInstance().getContext();
         makeTargets();
+        SetCode(m_vertex, g_quadVS, g_quadVSSize, Zodiv::PRendering::ShaderProfileCode("vs50"));
+        m_vertex.m_constantBufferSize = 32;
+        m_vertex.m_globalConstantBufferIndex = 0;
+        m_pass.m_vertexProgram = &m_vertex;
+        m_pass.m_fragmentProgram = &m_fragment;
+        m_binding.m_renderInterface = &Zodiv::PRendering::PRenderInterface::GetInstance();
+        m_capture.m_pass = &m_pass;
+    }
+
+    // The pass's pixel program: compiled code, its own constant buffer's size and slot.
+    void useFragment(const uint8_t* code, uint32_t size, uint32_t profile, uint32_t constantBufferSize,
+                     uint32_t constantBufferIndex) {
+        SetCode(m_fragment, code, size, profile);
+        m_fragment.m_constantBufferSize = constantBufferSize;
+        m_fragment.m_globalConstantBufferIndex = constantBufferIndex;
+    }
+
+    // Binds m_pass (creating its programs) unless it is bound, places the quad
+    // over the rectangle (clip space) through the vertex program's own
+    // constants and draws it with the pass's states.
+    void drawQuad(float left, float top, float right, float bottom, float depth = 0.5f, bool reverse = false) {
+        placeQuad(left, top, right, bottom, depth, reverse);
+        Zodiv::PRendering::BindShaderProgramResources(&m_binding);
+        ASSERT_EQ(m_pass.applyRenderStates(&Zodiv::PRendering::PRenderInterface::GetInstance()), Zodiv::PE_NOERR);
+        m_context->Draw(6, 0);
+    }
+    void placeQuad(float left, float top, float right, float bottom, float depth = 0.5f, bool reverse = false) {
+        if (m_binding.m_pass != &m_pass) {
+            ASSERT_EQ(Zodiv::PRendering::BindShaderPass(&m_binding, &m_pass), Zodiv::PE_NOERR);
+        }
+        const float placement[8] = {left, top, right, bottom, depth, reverse ? 1.0f : 0.0f, 0, 0};
+        ASSERT_EQ(m_vertex.m_constantBufferData.getCount(), sizeof(placement));
+        std::memcpy(m_vertex.m_constantBufferData.getData(), placement, sizeof(placement));
+    }
+    // The pixel program's colour (psSolid).
+    void setColour(float red, float green, float blue, float alpha) {
+        const float colour[4] = {red, green, blue, alpha};
+        ASSERT_EQ(m_fragment.m_constantBufferData.getCount(), sizeof(colour));
+        std::memcpy(m_fragment.m_constantBufferData.getData(), colour, sizeof(colour));
     }
 
     void makeTargets() {
@@ -116,6 +160,11 @@ protected:
     }
     uint32_t pixel(uint32_t x, uint32_t y) { return pixels()[y * SIZE + x]; }
 
+    Zodiv::PRendering::PShaderVertexProgram m_vertex;
+    Zodiv::PRendering::PShaderFragmentProgram m_fragment;
+    Zodiv::PRendering::PShaderPass m_pass;
+    Zodiv::PRendering::PShaderPassBinding m_binding;
+    Zodiv::PRendering::PShaderParameterCapture m_capture;
     Zodiv::PRendering::PRenderWindowDescription m_window;
     d3d::ID3D11Device* m_device = nullptr;
     d3d::ID3D11DeviceContext* m_context = nullptr;

@@ -39,44 +39,12 @@ Location Resource(uint16_t offset, uint32_t slot) { return Value(offset, slot, 0
 
 class ShaderBinding : public PassRig {
 protected:
-    void SetUp() override {
-        PassRig::SetUp();
-        SetCode(m_vertex, g_quadVS, g_quadVSSize, ShaderProfileCode("vs50"));
-        m_vertex.m_constantBufferSize = 32;
-        m_vertex.m_globalConstantBufferIndex = 0;
-        m_pass.m_vertexProgram = &m_vertex;
-        m_pass.m_fragmentProgram = &m_fragment;
-        m_binding.m_renderInterface = &PRenderInterface::GetInstance();
-        m_capture.m_pass = &m_pass;
-    }
     void TearDown() override {
-        ResetShaderPassBinding(&m_binding);
-        m_vertex.releaseResources();
-        m_fragment.releaseResources();
-        m_pass.m_state.releaseStates();
         m_texture.releaseResources();
         m_sampler.releaseResources();
         PassRig::TearDown();
     }
 
-    // The quad over the rectangle (clip space), placed through the vertex
-    // program's own constants.
-    void placeQuad(float left, float top, float right, float bottom, float depth = 0.5f, bool reverse = false) {
-        const float placement[8] = {left, top, right, bottom, depth, reverse ? 1.0f : 0.0f, 0, 0};
-        ASSERT_EQ(m_vertex.m_constantBufferData.getCount(), sizeof(placement));
-        std::memcpy(m_vertex.m_constantBufferData.getData(), placement, sizeof(placement));
-    }
-    void draw() {
-        BindShaderProgramResources(&m_binding);
-        ASSERT_EQ(m_pass.applyRenderStates(&PRenderInterface::GetInstance()), PE_NOERR);
-        m_context->Draw(6, 0);
-    }
-
-    PShaderVertexProgram m_vertex;
-    PShaderFragmentProgram m_fragment;
-    PShaderPass m_pass;
-    PShaderPassBinding m_binding;
-    PShaderParameterCapture m_capture;
     PTexture2D m_texture;
     PSamplerState m_sampler;
 };
@@ -99,9 +67,7 @@ struct MaterialRow {
 };
 
 TEST_F(ShaderBinding, RowValuesAndResourcesReachWhatTheProgramReads) {
-    SetCode(m_fragment, g_paramsPS, g_paramsPSSize, ShaderProfileCode("ps50"));
-    m_fragment.m_constantBufferSize = 80;
-    m_fragment.m_globalConstantBufferIndex = 1;  // register(b1)
+    useFragment(g_paramsPS, g_paramsPSSize, ShaderProfileCode("ps50"), 80, 1);  // register(b1)
     SetRow(m_pass.m_fragmentParameterLocation, 1,
            {Value(16, 0, 16, 3), Value(32, 16, 8, 1), Value(40, 24, 4, 0), Value(48, 32, 48, 48)});
     SetRow(m_pass.m_fragmentTexParameterLocation, 1, {Resource(96, 3), Resource(120, 2)});
@@ -129,8 +95,7 @@ TEST_F(ShaderBinding, RowValuesAndResourcesReachWhatTheProgramReads) {
     EXPECT_EQ(m_fragment.m_slotOwnerRows[128 + 2], 1u);
 
     clear(0, 0, 0, 0);
-    placeQuad(-1, 1, 1, -1);
-    draw();
+    drawQuad(-1, 1, 1, -1);
     const uint32_t centre = pixel(4, 4);
     EXPECT_NEAR(Channel(centre, 0), int(255 * (0.5f * 0.8f + 0.2f)), 2) << std::hex << centre;
     EXPECT_NEAR(Channel(centre, 1), int(255 * 0.75f), 2) << "row 1 of the transposed matrix";
@@ -149,8 +114,7 @@ TEST_F(ShaderBinding, RowValuesAndResourcesReachWhatTheProgramReads) {
 }
 
 TEST_F(ShaderBinding, MatrixArraysGoInTransposedAndEndAtAFirstWordWithAllBitsSet) {
-    SetCode(m_fragment, g_solidPS, g_solidPSSize, ShaderProfileCode("ps40"));
-    m_fragment.m_constantBufferSize = 384;
+    useFragment(g_solidPS, g_solidPSSize, ShaderProfileCode("ps40"), 384, 0);
     ASSERT_EQ(BindShaderPass(&m_binding, &m_pass), PE_NOERR);
     std::memset(m_fragment.m_constantBufferData.getData(), 0, 384);
     float block[1 + 36 + 48] = {};
@@ -188,7 +152,7 @@ TEST_F(ShaderBinding, MatrixArraysGoInTransposedAndEndAtAFirstWordWithAllBitsSet
 }
 
 TEST_F(ShaderBinding, ResourceRecordsBindByKindAndReportWhatTheyCannotBind) {
-    SetCode(m_fragment, g_solidPS, g_solidPSSize, ShaderProfileCode("ps40"));
+    useFragment(g_solidPS, g_solidPSSize, ShaderProfileCode("ps40"), 0, PShaderProgramD3D11::NO_CONSTANT_BUFFER);
     ASSERT_EQ(BindShaderPass(&m_binding, &m_pass), PE_NOERR);
     PConstantBuffer constants;
     constants.m_size = 16;
@@ -230,8 +194,7 @@ TEST_F(ShaderBinding, ResourceRecordsBindByKindAndReportWhatTheyCannotBind) {
 }
 
 TEST_F(ShaderBinding, TablesThatChangeNothingReachTheDeviceNoMore) {
-    SetCode(m_fragment, g_solidPS, g_solidPSSize, ShaderProfileCode("ps40"));
-    m_fragment.m_constantBufferSize = 16;
+    useFragment(g_solidPS, g_solidPSSize, ShaderProfileCode("ps40"), 16, 0);
     ASSERT_EQ(m_texture.setDimensions(2, 1, PTextureFormat::Find("RGBA8"), 0), PE_NOERR);
     const uint32_t texels[2] = {0, 0};
     ASSERT_EQ(m_texture.createTexture(texels, true, false, false), PE_NOERR);
@@ -270,6 +233,39 @@ TEST_F(ShaderBinding, TablesThatChangeNothingReachTheDeviceNoMore) {
     m_fragment.m_shaderResources[9] = nullptr;
     BindShaderProgramResources(&m_binding);
     d3d::testing::RecordCalls(false);
+}
+
+TEST_F(ShaderBinding, ReleasingAPassesBindingsUnbindsEveryRowAndForgetsThePrograms) {
+    useFragment(g_solidPS, g_solidPSSize, ShaderProfileCode("ps40"), 16, 0);
+    ASSERT_EQ(m_sampler.createResources(), PE_NOERR);
+    struct Row {
+        uint32_t m_size = sizeof(Row);
+        uint32_t m_unused[3] = {};
+        PShaderParameterCaptureBufferSampler m_sampler;  // 16
+    } rows[4];
+    for (uint32_t r = 0; r < 4; ++r) {
+        rows[r].m_sampler.m_samplerState = &m_sampler;
+        m_capture.m_rows[r] = reinterpret_cast<uint8_t*>(&rows[r]);
+    }
+    // Row r binds sampler slot r + 4.
+    m_pass.m_fragmentTexParameterLocation.m_parameterLocations.resize(4);
+    for (uint16_t r = 0; r < 4; ++r) {
+        m_pass.m_fragmentTexParameterLocation.m_parameterLocations[r] = Resource(16, r + 4u);
+        m_pass.m_fragmentTexParameterLocation.m_parameterStart[r] = r;
+        m_pass.m_fragmentTexParameterLocation.m_parameterCount[r] = 1;
+    }
+    ASSERT_EQ(BindShaderPass(&m_binding, &m_pass), PE_NOERR);
+    for (uint32_t r = 0; r < 4; ++r) ASSERT_EQ(BindShaderResourceRow(&m_binding, &m_capture, r), PE_NOERR);
+    for (uint32_t slot = 4; slot < 8; ++slot) EXPECT_EQ(m_fragment.m_samplers[slot], m_sampler.m_samplerState);
+    ASSERT_EQ(UnbindShaderParameterRow(&m_binding, &m_capture, 1), PE_NOERR);
+    EXPECT_EQ(m_fragment.m_samplers[5], nullptr);
+    EXPECT_NE(m_fragment.m_samplers[4], nullptr) << "rows 0, 2 and 3 keep their slots";
+    EXPECT_NE(m_fragment.m_samplers[6], nullptr);
+    ASSERT_EQ(m_pass.releaseBindings(&m_binding, &m_capture), PE_NOERR);
+    for (uint32_t slot = 4; slot < 8; ++slot) EXPECT_EQ(m_fragment.m_samplers[slot], nullptr) << slot;
+    EXPECT_NE(m_fragment.m_samplers[0], nullptr);
+    EXPECT_EQ(m_binding.m_pass, nullptr);
+    EXPECT_EQ(m_binding.m_fragmentProgram, nullptr);
 }
 
 }  // namespace
