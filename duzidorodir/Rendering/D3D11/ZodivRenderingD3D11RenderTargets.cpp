@@ -4,6 +4,7 @@
 
 #include "Rendering/D3D11/ZodivRenderingD3D11BufferSlot.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11ShaderBinding.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11TextureFormat.h"
 #include "ZodivMemory.h"
 #include "d3d11/D3D11Device.h"
@@ -109,15 +110,7 @@ bool PRenderInterface::bindRenderTargets(uint32_t flags) {
         m_targetHeight = size.m_height;
     }
     // No target may still be bound as a shader input while it is drawn into.
-    // The shader-parameter binding caches take this over once they exist.
-    ID3D11ShaderResourceView* none[D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT] = {};
-    const UINT slots = D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT;
-    m_context->VSSetShaderResources(0, slots, none);
-    m_context->HSSetShaderResources(0, slots, none);
-    m_context->DSSetShaderResources(0, slots, none);
-    m_context->GSSetShaderResources(0, slots, none);
-    m_context->PSSetShaderResources(0, slots, none);
-    m_context->CSSetShaderResources(0, slots, none);
+    ClearShaderResourceCaches(this);
     m_context->OMSetRenderTargets(m_boundColourCount, m_boundColourCount ? m_boundViews : nullptr, m_boundDepthView);
     // A chosen set is drawn into whole; the stored viewport stays for later.
     if (size.m_fixed) {
