@@ -404,4 +404,10 @@ PResult ResetShaderPassBinding(PShaderPassBinding* binding) {
 
 void ResetShaderBindingCaches() { s_caches = BindingCaches(); }
 
+void ClearShaderResourceCaches(PRenderInterface* renderInterface) {
+    ID3D11DeviceContext* context = renderInterface ? renderInterface->getContext() : nullptr;
+    if (context == nullptr) return;
+    for (uint32_t stage = CACHE_VERTEX; stage <= CACHE_DOMAIN; ++stage) ClearShaderResources(context, stage);
+}
+
 }  // namespace Zodiv::PRendering

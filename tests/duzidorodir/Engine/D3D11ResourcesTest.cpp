@@ -1,5 +1,5 @@
 // A cluster written by the tools' writer with textures of every kind, a
-// sampler and a pass state: after it loads on a started engine its objects
+// sampler, a pass state and a program: after it loads on a started engine its objects
 // exist on the device once, a texture reads back its stored bytes, and
 // destroying the cluster gives every device object back.
 #include <gtest/gtest.h>
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Engine/ZodivEngine.h"
-#include "EnginePrograms.h"
 #include "Engine/ZodivEngineD3D11Resources.h"
+#include "PassPrograms.h"
 #include "Rendering/Base/ZodivRenderingBufferBase.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderStates.h"
@@ -60,7 +60,7 @@ protected:
               GetTypeDescriptor<PRenderTargetBase>(), GetTypeDescriptor<PSamplerStateBase>(),
               GetTypeDescriptor<PShaderPassStateBase>(), GetTypeDescriptor<PTexture2D>(),
               GetTypeDescriptor<PTexture3D>(), GetTypeDescriptor<PTextureCubeMap>(),
-              GetTypeDescriptor<PSamplerState>()}) {
+              GetTypeDescriptor<PSamplerState>(), GetTypeDescriptor<PShaderFragmentProgram>()}) {
             if (!c->membersRegistered()) c->registerMembers();
         }
         ASSERT_EQ(InitializeEngine(), PE_NOERR);
@@ -124,6 +124,9 @@ TEST_F(ClusterD3D11Resources, EveryObjectReachesTheDeviceOnceAndGoesWithItsClust
     sampler.m_wrapS = PSAMPLER_WRAP_CLAMP;
     PShaderPassStateD3D11 state;
     state.m_rasterDesc.CullMode = D3D11_CULL_FRONT;
+    PShaderFragmentProgram program;
+    program.m_constantBufferSize = 16;
+    program.m_shaderProfile = ShaderProfileCode("ps40");
 
     zodivtools::PClusterWriter writer(false);
     PTextureFormat* rgba = PTextureFormat::Find("RGBA8");
@@ -134,6 +137,10 @@ TEST_F(ClusterD3D11Resources, EveryObjectReachesTheDeviceOnceAndGoesWithItsClust
     for (uint32_t list : {flats, volumes, cubes}) ASSERT_EQ(writer.addUserFixupPointer(list, 0, "m_format", rgba), PE_NOERR);
     writer.addInstanceList(GetTypeDescriptor<PSamplerState>(), &sampler, 1);
     writer.addInstanceList(GetTypeDescriptor<PShaderPassStateD3D11>(), &state, 1);
+    const uint32_t programs = writer.addInstanceList(GetTypeDescriptor<PShaderFragmentProgram>(), &program, 1);
+    ASSERT_EQ(writer.addArray(programs, 0, "m_compiledCode", enginetest::g_solidPS, enginetest::g_solidPSSize,
+                              enginetest::g_solidPSSize),
+              PE_NOERR);
     const std::vector<uint8_t> flatBytes = Bytes(40, 1), volumeBytes = Bytes(32, 2), cubeBytes = Bytes(96, 3);
     writer.addTextureData(flatBytes.data(), 40);
     writer.addTextureData(volumeBytes.data(), 32);
@@ -147,7 +154,8 @@ TEST_F(ClusterD3D11Resources, EveryObjectReachesTheDeviceOnceAndGoesWithItsClust
     PTextureCubeMap* loadedCube = FirstOf<PTextureCubeMap>(*m_cluster);
     PSamplerState* loadedSampler = FirstOf<PSamplerState>(*m_cluster);
     PShaderPassStateD3D11* loadedState = FirstOf<PShaderPassStateD3D11>(*m_cluster);
-    ASSERT_TRUE(loadedFlat && loadedVolume && loadedCube && loadedSampler && loadedState);
+    PShaderFragmentProgram* loadedProgram = FirstOf<PShaderFragmentProgram>(*m_cluster);
+    ASSERT_TRUE(loadedFlat && loadedVolume && loadedCube && loadedSampler && loadedState && loadedProgram);
     EXPECT_TRUE(loadedFlat->isCreated());
     EXPECT_TRUE(loadedVolume->isCreated());
     EXPECT_TRUE(loadedCube->isCreated());
@@ -161,6 +169,9 @@ TEST_F(ClusterD3D11Resources, EveryObjectReachesTheDeviceOnceAndGoesWithItsClust
     ASSERT_NE(loadedState->m_rasterizerState, nullptr);
     ASSERT_NE(loadedState->m_depthStencilState, nullptr);
     ASSERT_NE(loadedState->m_blendState, nullptr);
+    ASSERT_NE(loadedProgram->m_shader, nullptr);
+    ASSERT_NE(loadedProgram->m_constantBuffer, nullptr);
+    EXPECT_EQ(loadedProgram->m_samplers[15], PRenderInterface::GetInstance().getDefaultSampler().m_samplerState);
 
     // Once: asking again creates nothing more.
     const size_t live = d3d::testing::LiveObjectCount();
@@ -171,6 +182,7 @@ TEST_F(ClusterD3D11Resources, EveryObjectReachesTheDeviceOnceAndGoesWithItsClust
     EXPECT_EQ(loadedCube->createResources(), PE_NOERR);
     EXPECT_EQ(loadedSampler->createResources(), PE_NOERR);
     EXPECT_EQ(loadedState->createResources(), PE_NOERR);
+    EXPECT_EQ(loadedProgram->createResources(), PE_NOERR);
     EXPECT_EQ(loadedFlat->m_buffers[0].m_texture, texture);
     EXPECT_EQ(d3d::testing::LiveObjectCount(), live);
 
