@@ -7,6 +7,7 @@
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderStates.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11SamplerState.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11ShaderPass.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11ShaderProgram.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11TextureFormat.h"
@@ -151,6 +152,12 @@ PResult CreateClusterD3D11Resources(PD3D11LoadContext& context, PStreamReader& s
         result != PE_NOERR) {
         return result;
     }
+    if (PResult result = ForEachObject<PShaderPassD3D11>(
+            cluster, [](PShaderPassD3D11& pass) { return pass.m_state.createResources(); });
+        result != PE_NOERR) {
+        return result;
+    }
+    // The programs by stage: vertex, fragment, geometry, compute.
     if (PResult result = ForEachObject<PShaderVertexProgramD3D11>(
             cluster, [](PShaderVertexProgramD3D11& program) { return program.createResources(); });
         result != PE_NOERR) {

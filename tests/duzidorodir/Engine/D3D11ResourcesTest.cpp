@@ -14,6 +14,7 @@
 #include "Rendering/Base/ZodivRenderingBufferBase.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderStates.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11ShaderPass.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11ShaderProgram.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11TextureFormat.h"
 #include "Serialization/ZodivCluster.h"
@@ -195,6 +196,72 @@ TEST_F(ClusterD3D11Resources, EveryObjectReachesTheDeviceOnceAndGoesWithItsClust
     }
     EXPECT_EQ(std::memcmp(levels[1].m_data, flatBytes.data() + 32, 8), 0);
     EXPECT_EQ(loadedFlat->unmapForRead(0), PE_NOERR);
+    m_cluster.reset();  // the fixture checks the live count
+}
+
+TEST_F(ClusterD3D11Resources, PassesAndProgramsOfEveryStageReachTheDeviceOnce) {
+    for (PClassDescriptor* c :
+         {GetTypeDescriptor<PShaderPass>(), GetTypeDescriptor<PShaderVertexProgram>(),
+          GetTypeDescriptor<PShaderFragmentProgram>(), GetTypeDescriptor<PShaderGeometryProgram>(),
+          GetTypeDescriptor<PShaderComputeProgram>()}) {
+        if (!c->membersRegistered()) c->registerMembers();
+    }
+    PShaderPass pass;
+    pass.m_state.m_rasterDesc.CullMode = D3D11_CULL_BACK;
+    PShaderVertexProgram vertex;
+    vertex.m_constantBufferSize = 32;
+    vertex.m_shaderProfile = ShaderProfileCode("vs50");
+    PShaderFragmentProgram fragments[2];  // the second one's profile is above the device's level
+    fragments[0].m_constantBufferSize = 16;
+    fragments[0].m_shaderProfile = ShaderProfileCode("ps40");
+    fragments[1].m_shaderProfile = 0x70733630;  // "ps60": no gate of its own
+    PShaderComputeProgram compute;
+    compute.m_globalConstantBufferIndex = PShaderProgramD3D11::NO_CONSTANT_BUFFER;
+    compute.m_shaderProfile = ShaderProfileCode("cs50");
+
+    zodivtools::PClusterWriter writer(true);
+    const uint32_t passes = writer.addInstanceList(GetTypeDescriptor<PShaderPass>(), &pass, 1);
+    const uint32_t vertices = writer.addInstanceList(GetTypeDescriptor<PShaderVertexProgram>(), &vertex, 1);
+    const uint32_t pixels = writer.addInstanceList(GetTypeDescriptor<PShaderFragmentProgram>(), fragments, 2);
+    const uint32_t computes = writer.addInstanceList(GetTypeDescriptor<PShaderComputeProgram>(), &compute, 1);
+    ASSERT_EQ(writer.addArray(vertices, 0, "m_compiledCode", enginetest::g_quadVS, enginetest::g_quadVSSize,
+                              enginetest::g_quadVSSize),
+              PE_NOERR);
+    for (uint32_t i = 0; i < 2; ++i) {
+        ASSERT_EQ(writer.addArray(pixels, i, "m_compiledCode", enginetest::g_solidPS, enginetest::g_solidPSSize,
+                                  enginetest::g_solidPSSize),
+                  PE_NOERR);
+    }
+    ASSERT_EQ(writer.addArray(computes, 0, "m_compiledCode", enginetest::g_solidPS, enginetest::g_solidPSSize,
+                              enginetest::g_solidPSSize),
+              PE_NOERR);
+    ASSERT_EQ(writer.addPointer(passes, 0, "m_vertexProgram", vertices, 0), PE_NOERR);
+    ASSERT_EQ(writer.addPointer(passes, 0, "m_fragmentProgram", pixels, 0), PE_NOERR);
+    std::vector<uint8_t> file;
+    ASSERT_EQ(writer.write(file), PE_NOERR);
+
+    ASSERT_EQ(Load(file), PE_NOERR);
+    PShaderPass* loadedPass = FirstOf<PShaderPass>(*m_cluster);
+    PShaderVertexProgram* loadedVertex = FirstOf<PShaderVertexProgram>(*m_cluster);
+    PShaderFragmentProgram* loadedFragments = FirstOf<PShaderFragmentProgram>(*m_cluster);
+    PShaderComputeProgram* loadedCompute = FirstOf<PShaderComputeProgram>(*m_cluster);
+    ASSERT_TRUE(loadedPass && loadedVertex && loadedFragments && loadedCompute);
+    EXPECT_NE(loadedPass->m_state.m_rasterizerState, nullptr);
+    EXPECT_NE(loadedPass->m_state.m_wireframeRasterizerState, nullptr);
+    EXPECT_NE(loadedVertex->m_shader, nullptr);
+    EXPECT_NE(loadedVertex->m_constantBuffer, nullptr);
+    EXPECT_NE(loadedFragments[0].m_shader, nullptr);
+    EXPECT_NE(loadedFragments[1].m_shader, nullptr);
+    EXPECT_EQ(loadedCompute->m_shader, nullptr) << "a pixel program's code makes no compute shader";
+    ID3D11SamplerState* defaultSampler = PRenderInterface::GetInstance().getDefaultSampler().m_samplerState;
+    EXPECT_EQ(loadedCompute->m_samplers[7], defaultSampler);
+    EXPECT_EQ(loadedFragments[1].m_samplers[15], defaultSampler);
+
+    const size_t live = d3d::testing::LiveObjectCount();
+    EXPECT_EQ(loadedVertex->createResources(), PE_NOERR);
+    EXPECT_EQ(loadedFragments[0].createResources(), PE_NOERR);
+    EXPECT_EQ(loadedPass->m_state.createResources(), PE_NOERR);
+    EXPECT_EQ(d3d::testing::LiveObjectCount(), live);
     m_cluster.reset();  // the fixture checks the live count
 }
 
