@@ -195,6 +195,9 @@ protected:
         PRenderInterface& ri = PRenderInterface::GetInstance();
         ri.setClearColour(1.0f, 0.0f, 1.0f, 1.0f);
         ri.setColourRenderTarget(target, 0);
+        // The target's whole size: a view clear, which leaves the device's
+        // states alone (a drawn clear would bind its own).
+        ri.setViewport(0, 0, 16, 16);
         ri.bindRenderTargets(PCLEAR_COLOUR);
         ri.setColourRenderTarget(nullptr, 0);
         ri.setViewport(0, 0, 64, 32);
