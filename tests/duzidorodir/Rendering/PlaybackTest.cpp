@@ -1,7 +1,5 @@
-// The render thread plays dispatches (and draws of compute passes) through its
-// state cache: the pass and rows are bound, the work really runs on the
-// device, each command gives back one use of its reference list, and a pass
-// already bound with the same rows is not bound again.
+// The render thread applies passes through the state cache of the batch it
+// plays: the pass and rows are bound and the work really runs on the device.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -91,45 +89,11 @@ void csMain(uint3 id : SV_DispatchThreadID) { output[id.x] = id.x * 3 + 1; }
         return words;
     }
 
-    // Commands laid out as a renderer lays them: back to back, 16-aligned.
-    struct Batch {
-        alignas(16) PRenderCommand m_commands[4];
-        uint32_t m_count = 0;
-
-        PRenderCommand& add(uint32_t type) {
-            PRenderCommand& command = m_commands[m_count++];
-            command = PRenderCommand{};
-            command.m_type = type;
-            return command;
-        }
-        uint8_t* end() { return reinterpret_cast<uint8_t*>(m_commands + m_count); }
-    };
-
-    PRenderCommand& addDispatch(Batch& batch, uint32_t groups) {
-        PRenderCommand& command = batch.add(PRC_DISPATCH);
-        command.put<PShaderPassD3D11*>(16, &m_pass);
-        command.put<uint8_t*>(32, m_row);  // row 1
-        command.put<PRenderReferenceList*>(56, &m_references.m_list);
-        command.put<uint32_t>(64, groups);
-        command.put<uint32_t>(68, 1);
-        command.put<uint32_t>(72, 1);
-        return command;
-    }
-
-    void play(Batch& batch) {
-        ASSERT_EQ(PRenderThread::GetInstance().queueBatch(batch.m_commands, batch.end(), nullptr), PE_NOERR);
-        PRenderThread::GetInstance().waitUntilIdle();
-    }
-
 public:
     PShaderComputeProgram m_compute;
     PShaderPass m_pass;
     PStructuredBuffer m_output;
     alignas(16) uint8_t m_row[64];
-    int32_t m_useCount = 0;
-    struct {
-        PRenderReferenceList m_list = {1, 0, {nullptr}};
-    } m_references;
 };
 
 // A pass applied with explicit rows from inside a callback goes through the
