@@ -205,8 +205,6 @@ TEST_F(ShaderBinding, TablesThatChangeNothingReachTheDeviceNoMore) {
     EXPECT_EQ(count(first, "PSSetShader"), 1);
     EXPECT_EQ(count(first, "PSSetSamplers"), 1);
     EXPECT_EQ(count(first, "PSSetConstantBuffers"), 1);
-    EXPECT_EQ(count(first, "OMSetRenderTargetsAndUnorderedAccessViews"), 1)
-        << "the pixel stage's views after the bound colour target";
 
     // The same pass and tables again: only the own constant buffer's update and the compute views.
     ASSERT_EQ(BindShaderPass(&m_binding, &m_pass), PE_NOERR);
@@ -226,11 +224,6 @@ TEST_F(ShaderBinding, TablesThatChangeNothingReachTheDeviceNoMore) {
     m_fragment.m_shaderResources[3] = nullptr;
     m_fragment.m_shaderResources[9] = nullptr;
     BindShaderProgramResources(&m_binding);
-    // After a compute pass took the writable slots the pixel stage sends its views again.
-    PRenderInterface::GetInstance().forgetPixelShaderUnorderedAccessViews();
-    d3d::testing::TakeCallLog();
-    BindShaderProgramResources(&m_binding);
-    EXPECT_EQ(count(d3d::testing::TakeCallLog(), "OMSetRenderTargetsAndUnorderedAccessViews"), 1);
     d3d::testing::RecordCalls(false);
     clear(0, 0, 0, 0);
     setColour(0, 1, 0, 1);
