@@ -7,6 +7,11 @@
 #include "Rendering/Base/ZodivRenderingTextureFormatBase.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11TextureFormat.h"
+#include "Rendering/ZodivRenderingContextSwitch.h"
+#include "Rendering/ZodivRenderingEffect.h"
+#include "Rendering/ZodivRenderingLight.h"
+#include "Rendering/ZodivRenderingSceneRenderPassType.h"
+#include "Rendering/ZodivRenderingShadowCaster.h"
 #include "ZodivClassDescriptor.h"
 
 namespace Zodiv::PRendering {
@@ -16,13 +21,22 @@ namespace {
 // The platform-neutral resource descriptions; their device halves register
 // with the back end's classes.
 void RegisterRenderingClasses() {
-    PType::registerType(GetTypeDescriptor<PTextureFormatBase>());
+    for (PType* type : {static_cast<PType*>(GetTypeDescriptor<PTextureFormatBase>()),
+                        static_cast<PType*>(GetTypeDescriptor<PSceneRenderPassType>()),
+                        static_cast<PType*>(GetTypeDescriptor<PLightType>()),
+                        static_cast<PType*>(GetTypeDescriptor<PShadowCasterType>()),
+                        static_cast<PType*>(GetTypeDescriptor<PContextSwitch>())}) {
+        PType::registerType(type);
+    }
     for (PClassDescriptor* descriptor :
          {GetTypeDescriptor<PTextureCommonBase>(), GetTypeDescriptor<PTexture2DBase>(),
           GetTypeDescriptor<PTexture3DBase>(), GetTypeDescriptor<PTextureCubeMapBase>(),
           GetTypeDescriptor<PRenderTargetBase>(), GetTypeDescriptor<PConstantBufferBase>(),
           GetTypeDescriptor<PStructuredBufferBase>(), GetTypeDescriptor<PIndirectArgsBufferBase>(),
-          GetTypeDescriptor<PSamplerStateBase>(), GetTypeDescriptor<PShaderPassStateBase>()}) {
+          GetTypeDescriptor<PSamplerStateBase>(), GetTypeDescriptor<PShaderPassStateBase>(),
+          GetTypeDescriptor<PLight>(), GetTypeDescriptor<PShadowCaster::PShadowSplit>(),
+          GetTypeDescriptor<PShadowCaster>(), GetTypeDescriptor<PMeshSegmentContext>(),
+          GetTypeDescriptor<PNodeContext>(), GetTypeDescriptor<PEffect>()}) {
         if (!descriptor->membersRegistered()) descriptor->registerMembers();
     }
 }
@@ -40,11 +54,15 @@ PResult PUtilityRendering::initialize() {
     // between: the formats it registered are not duplicates of themselves.
     PTextureFormatBase::UnregisterFormats();
     if (PResult result = PTextureFormatBase::RegisterFormats(); result != PE_NOERR) return result;
-    return PRenderContextLock::Initialize();
+    if (PResult result = PRenderContextLock::Initialize(); result != PE_NOERR) return result;
+    return PSceneRenderPassType::AssignIndices();
 }
 
 PResult PUtilityRendering::terminate() {
+    PSceneRenderPassType::DeleteDynamicTypes();
+    PContextSwitch::DeleteDynamicSwitches();
     PRenderContextLock::Terminate();
+    PSceneRenderPassType::ReleaseIndices();
     PTextureFormatBase::UnregisterFormats();
     return PE_NOERR;
 }
