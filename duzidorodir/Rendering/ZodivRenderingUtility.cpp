@@ -2,15 +2,18 @@
 
 #include "Rendering/Base/ZodivRenderingBufferBase.h"
 #include "Rendering/Base/ZodivRenderingSamplerStateBase.h"
+#include "Rendering/Base/ZodivRenderingShaderParameterLocation.h"
 #include "Rendering/Base/ZodivRenderingShaderPassStateBase.h"
 #include "Rendering/Base/ZodivRenderingTextureBase.h"
 #include "Rendering/Base/ZodivRenderingTextureFormatBase.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11CaptureBuffer.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11TextureFormat.h"
 #include "Rendering/ZodivRenderingContextSwitch.h"
 #include "Rendering/ZodivRenderingEffect.h"
 #include "Rendering/ZodivRenderingLight.h"
 #include "Rendering/ZodivRenderingSceneRenderPassType.h"
+#include "Rendering/ZodivRenderingShader.h"
 #include "Rendering/ZodivRenderingShadowCaster.h"
 #include "ZodivClassDescriptor.h"
 
@@ -39,6 +42,9 @@ void RegisterRenderingClasses() {
           GetTypeDescriptor<PNodeContext>(), GetTypeDescriptor<PEffect>()}) {
         if (!descriptor->membersRegistered()) descriptor->registerMembers();
     }
+    RegisterShaderParameterLocationClasses();
+    RegisterCaptureBufferClasses();
+    RegisterShaderClasses();
 }
 
 }  // namespace

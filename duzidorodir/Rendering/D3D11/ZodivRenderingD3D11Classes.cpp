@@ -3,13 +3,22 @@
 #include "Rendering/D3D11/ZodivRenderingD3D11Buffer.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderStates.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11SamplerState.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11ShaderPass.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11ShaderProgram.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
 
 namespace Zodiv::PRendering {
 
 void RegisterD3D11Classes() {
+    // The neutral halves of passes and programs live beside them: they name the final program classes.
+    for (PClassDescriptor* type : {GetTypeDescriptor<PShaderPassBase>(), GetTypeDescriptor<PShaderProgramBase>()}) {
+        if (!type->membersRegistered()) type->registerMembers();
+    }
     for (PClassDescriptor* type :
-         {GetTypeDescriptor<PShaderPassStateD3D11>(), GetTypeDescriptor<PSamplerStateD3D11>(),
+         {GetTypeDescriptor<PShaderPassStateD3D11>(), GetTypeDescriptor<PShaderPassD3D11>(),
+          GetTypeDescriptor<PShaderProgramD3D11>(), GetTypeDescriptor<PShaderVertexProgramD3D11>(),
+          GetTypeDescriptor<PShaderFragmentProgramD3D11>(), GetTypeDescriptor<PShaderGeometryProgramD3D11>(),
+          GetTypeDescriptor<PShaderComputeProgramD3D11>(), GetTypeDescriptor<PSamplerStateD3D11>(),
           GetTypeDescriptor<PTexture2DD3D11>(), GetTypeDescriptor<PTexture3DD3D11>(),
           GetTypeDescriptor<PTextureCubeMapD3D11>(), GetTypeDescriptor<PStructuredBufferD3D11>(),
           GetTypeDescriptor<PIndirectArgsBufferD3D11>(), GetTypeDescriptor<PConstantBufferD3D11>()}) {

@@ -8,6 +8,8 @@
 // under the render-context lock.
 #include <cstdint>
 
+#include "Rendering/Base/ZodivRenderingRenderTargetBinding.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11RenderStates.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11SamplerState.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
 #include "ZodivResult.h"
@@ -17,6 +19,8 @@ class ID3D11Device;
 class ID3D11DeviceContext;
 class IDXGISwapChain;
 class ID3D11Buffer;
+class ID3D11RenderTargetView;
+class ID3D11DepthStencilView;
 }  // namespace platform::d3d11
 
 namespace platform::win32 {
@@ -84,10 +88,63 @@ public:
     void setClearColourARGB(uint32_t colour);
     void setClearDepth(float depth);
     void setClearStencil(uint32_t stencil);
-    // Binds the back buffer and depth target and clears them by the flags.
+
+    // The targets the next bindRenderTargets draws into; none (null) empties
+    // the slot. 5 for a colour slot of 8 or more.
+    PResult setColourRenderTarget(const PRenderTargetBinding* binding, uint32_t slot);
+    PResult setDepthRenderTarget(const PRenderTargetBinding* binding);
+    // Binds the chosen targets, or the back buffer and depth target when none
+    // is chosen, then clears them by the flags. False, with nothing sent to
+    // the device, when a target cannot be drawn into or the targets differ in
+    // size or sample count.
     bool bindRenderTargets(uint32_t flags);
     // Clears the bound targets by the flags when the viewport covers them.
-    void clear(uint32_t flags);
+    bool clear(uint32_t flags);
+    // Copies the samples of each multisampled colour target that asks for it
+    // into its texture; false at one that cannot be resolved.
+    bool resolveRenderTargets();
+    // The back buffer as RGB rows of width x 3 bytes, the bottom row first:
+    // 1 for no destination; 0 and nothing written when it cannot be read.
+    PResult captureBackBuffer(uint8_t* destination);
+    // No marker reaches the device here: 1 for no name, 13 when its 16-bit
+    // copy cannot be had.
+    PResult debugMarker(const char* name);
+    uint32_t getBoundColourCount() const { return m_boundColourCount; }
+    void getTargetSize(uint32_t* width, uint32_t* height) const;
+
+    // ---- Render states ----
+    // The block the state commands change. Only its fill mode and blend
+    // settings reach the device (the bound pass's state objects decide the
+    // rest); codes are the engine's (factor, comparison, stencil and blend
+    // operation tables).
+    const PShaderPassStateD3D11& getRenderState() const { return m_renderState; }
+    void setBlendMode(bool enable, uint32_t source, uint32_t destination);
+    void setBlendModeSeparate(bool enable, uint32_t source, uint32_t destination, uint32_t alphaSource,
+                              uint32_t alphaDestination);
+    void setBlendOperation(uint32_t operation, uint32_t alphaOperation);
+    void setFillMode(uint32_t fill);  // 1 wireframe, else solid
+    void setCullMode(uint32_t cull);  // 0 none, 1 front, 2 back
+    void setDepthTest(bool enable, uint32_t comparison);
+    void setDepthWrite(bool enable);
+    void setColourWriteMask(bool red, bool green, bool blue, bool alpha);
+    void setStencil(bool enable, uint32_t frontComparison, uint32_t unused0, uint32_t readMask, uint32_t frontFail,
+                    uint32_t frontDepthFail, uint32_t frontPass, uint32_t writeMask, uint32_t backComparison,
+                    uint32_t unused1, uint32_t unused2, uint32_t backFail, uint32_t backDepthFail, uint32_t backPass);
+    // All blending is set through seven preset blend states (process-wide).
+    // Nothing for an index above 6.
+    void setBlendPreset(uint32_t preset);
+    // 7 before any preset was applied.
+    uint32_t getBlendPreset() const;
+    // Each missing preset's object; 9 at the first refusal.
+    PResult createBlendPresets();
+    // Default descriptions, objects forgotten (not released).
+    PResult resetBlendPresets();
+    // The objects released, no preset current.
+    void releaseBlendPresets();
+    // Preset 6 at once when render target 0 does not blend; else the first
+    // preset other than the current one with its source and destination
+    // factors, or nothing without one.
+    void selectBlendPreset(const platform::d3d11::D3D11_BLEND_DESC& desc);
 
     platform::d3d11::ID3D11Device* getDevice() const { return m_device; }
     platform::d3d11::ID3D11DeviceContext* getContext() const { return m_context; }
@@ -115,6 +172,7 @@ private:
     void setTargetSize(uint32_t width, uint32_t height);
     void bindBackBuffer();
     void applyViewport();
+    void setDeviceViewport(int32_t x, int32_t y, uint32_t width, uint32_t height);
 
     uint8_t m_workBufferSelector = 0;
     uint32_t m_dynamicVertexSize = 0;  // 0: 1 MB
@@ -138,7 +196,13 @@ private:
     PRenderTarget m_depthTarget{&m_depthTexture};
     platform::d3d11::ID3D11Buffer* m_drawIndirectBuffer = nullptr;
     PSamplerStateD3D11 m_defaultSampler;
-    bool m_targetsBound = false;
+    PRenderTargetBinding m_colourBindings[8];
+    PRenderTargetBinding m_depthBinding;
+    // As last passed to the output merger; not owned.
+    platform::d3d11::ID3D11RenderTargetView* m_boundViews[8] = {};
+    platform::d3d11::ID3D11DepthStencilView* m_boundDepthView = nullptr;
+    uint32_t m_boundColourCount = 0;
+    uint32_t m_boundUavCount = 0;
     float m_clearColour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     float m_clearDepth = 1.0f;
     uint32_t m_clearStencil = 0;
@@ -151,6 +215,7 @@ private:
     uint32_t m_viewportHeight = 0;
     uint32_t m_targetWidth = 0;
     uint32_t m_targetHeight = 0;
+    PShaderPassStateD3D11 m_renderState;
 };
 
 }  // namespace Zodiv::PRendering

@@ -4,15 +4,21 @@
 // their Direct3D 11 registration completed.
 #include "Rendering/Base/ZodivRenderingBufferBase.h"
 #include "Rendering/Base/ZodivRenderingSamplerStateBase.h"
+#include "Rendering/Base/ZodivRenderingShaderParameterLocation.h"
 #include "Rendering/Base/ZodivRenderingShaderPassStateBase.h"
 #include "Rendering/Base/ZodivRenderingTextureBase.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11Buffer.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11CaptureBuffer.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11Classes.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderStates.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11SamplerState.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11ShaderPass.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11ShaderProgram.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11TextureFormat.h"
+#include "Serialization/ZodivCluster.h"
+#include "Serialization/ZodivInstanceList.h"
 #include "Serialization/ZodivSerializationBinary.h"
 #include "Serialization/ZodivSerializationClusterFormat.h"
 #include "Serialization/ZodivSerializationUtility.h"
@@ -41,14 +47,18 @@ inline void StartUp() {
               GetTypeDescriptor<PSamplerStateBase>(), GetTypeDescriptor<PShaderPassStateBase>()}) {
             c->registerMembers();
         }
+        RegisterShaderParameterLocationClasses();
         RegisterD3D11Classes();
         for (PClassDescriptor* c :
              {GetTypeDescriptor<PTexture2D>(), GetTypeDescriptor<PTexture3D>(), GetTypeDescriptor<PTextureCubeMap>(),
               GetTypeDescriptor<PRenderTarget>(), GetTypeDescriptor<PConstantBuffer>(),
               GetTypeDescriptor<PStructuredBuffer>(), GetTypeDescriptor<PIndirectArgsBuffer>(),
-              GetTypeDescriptor<PSamplerState>()}) {
+              GetTypeDescriptor<PSamplerState>(), GetTypeDescriptor<PShaderPass>(),
+              GetTypeDescriptor<PShaderVertexProgram>(), GetTypeDescriptor<PShaderFragmentProgram>(),
+              GetTypeDescriptor<PShaderGeometryProgram>(), GetTypeDescriptor<PShaderComputeProgram>()}) {
             c->registerMembers();
         }
+        RegisterCaptureBufferClasses();
         for (PClassDescriptor* c :
              {GetTypeDescriptor<PSerialization::PBinary::PClusterHeaderBase>(),
               GetTypeDescriptor<PSerialization::PBinary::PClusterHeaderD3D11>(),
@@ -59,6 +69,18 @@ inline void StartUp() {
         return true;
     }();
     (void)s_done;
+}
+
+// The first object of a list of exactly T's class, and the list's count.
+template <class T>
+T* FirstOf(Zodiv::PCluster& cluster, uint32_t* count = nullptr) {
+    for (Zodiv::PInstanceList* list = cluster.firstInstanceList(); list; list = cluster.nextInstanceList(list)) {
+        if (list->m_classDescriptor == Zodiv::GetTypeDescriptor<T>()) {
+            if (count) *count = list->m_count;
+            return static_cast<T*>(list->m_firstObject);
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace backendtest
