@@ -1,5 +1,6 @@
 #include "Geometry/ZodivGeometryUtility.h"
 
+#include "Geometry/ZodivMeshClasses.h"
 #include "Geometry/ZodivShape.h"
 
 namespace Zodiv::PGeometry {
@@ -8,6 +9,7 @@ PUtilityGeometry::PUtilityGeometry() : PUtility("Geometry") {}
 
 PResult PUtilityGeometry::initialize() {
     RegisterGeometryClasses();
+    RegisterMeshClasses();
     return PE_NOERR;
 }
 
