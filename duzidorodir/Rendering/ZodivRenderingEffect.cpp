@@ -1,5 +1,6 @@
 #include "Rendering/ZodivRenderingEffect.h"
 
+#include "Rendering/ZodivRenderingEffectVariant.h"
 #include "Rendering/ZodivRenderingLight.h"
 #include "Rendering/ZodivRenderingShadowCaster.h"
 #include "ZodivMemory.h"
@@ -11,6 +12,7 @@ ZODIV_CONCRETE_CLASS(PEffect, PBase) {
     ZODIV_MEMBER(m_supportedShadowCasterMask);
     ZODIV_MEMBER(m_effectFile);
     ZODIV_MEMBER(m_effectSource);
+    ZODIV_MEMBER(m_effectVariants);
     ZODIV_MEMBER(m_supportedLightTypes);
     ZODIV_MEMBER(m_supportedShadowCasterTypes);
     ZODIV_MEMBER(m_contextSwitches);
@@ -34,6 +36,24 @@ int CompareToKey(const PNodeContext& entry, const uint32_t* key, uint32_t length
 }
 
 }  // namespace
+
+PEffectVariant* PEffect::findVariant(const PArray<PMaterialSwitch>& switches) const {
+    const uint32_t k = switches.getCount();
+    for (PEffectVariant* variant : m_effectVariants) {
+        if (variant == nullptr || variant->m_switches.getCount() != k) continue;
+        uint32_t matched = 0;
+        for (const PMaterialSwitch& wanted : switches) {
+            for (const PMaterialSwitch& own : variant->m_switches) {
+                if (wanted == own) {
+                    ++matched;
+                    break;
+                }
+            }
+        }
+        if (matched == k) return variant;
+    }
+    return nullptr;
+}
 
 int32_t PEffect::findContextVariant(const PContextSwitchDrawArguments& arguments) const {
     const int32_t n = int32_t(m_contextVariantSwitches.getCount());

@@ -1,5 +1,7 @@
 #include "Rendering/ZodivRenderingSceneRenderPassType.h"
 
+#include "Rendering/ZodivRenderingEffectVariant.h"
+
 namespace Zodiv::PRendering {
 
 // Run-time types: 256 records a block, names of at most 63 characters.
@@ -43,11 +45,14 @@ PResult PSceneRenderPassType::AssignIndices() {
     int32_t next = 0;
     ForEachType([&](PSceneRenderPassType& type) { type.m_index = next++; });
     s_indexedCount = uint32_t(next);
+    // Every variant a cluster loads brings a pass pointer per numbered type.
+    GetTypeDescriptor<PEffectVariant>()->setInstanceExtraStorage(s_indexedCount * 8, 8);
     return PE_NOERR;
 }
 
 void PSceneRenderPassType::ReleaseIndices() {
     s_indexedCount = 0;
+    GetTypeDescriptor<PEffectVariant>()->setInstanceExtraStorage(0, 0);
     s_indicesFrozen = false;
 }
 

@@ -11,6 +11,7 @@
 #include "Rendering/D3D11/ZodivRenderingD3D11TextureFormat.h"
 #include "Rendering/ZodivRenderingContextSwitch.h"
 #include "Rendering/ZodivRenderingEffect.h"
+#include "Rendering/ZodivRenderingEffectVariant.h"
 #include "Rendering/ZodivRenderingLight.h"
 #include "Rendering/ZodivRenderingSceneRenderPassType.h"
 #include "Rendering/ZodivRenderingShader.h"
@@ -39,12 +40,19 @@ void RegisterRenderingClasses() {
           GetTypeDescriptor<PSamplerStateBase>(), GetTypeDescriptor<PShaderPassStateBase>(),
           GetTypeDescriptor<PLight>(), GetTypeDescriptor<PShadowCaster::PShadowSplit>(),
           GetTypeDescriptor<PShadowCaster>(), GetTypeDescriptor<PMeshSegmentContext>(),
-          GetTypeDescriptor<PNodeContext>(), GetTypeDescriptor<PEffect>()}) {
+          GetTypeDescriptor<PNodeContext>()}) {
         if (!descriptor->membersRegistered()) descriptor->registerMembers();
     }
     RegisterShaderParameterLocationClasses();
     RegisterCaptureBufferClasses();
     RegisterShaderClasses();
+    // Effects hold shaders in their variants' passes.
+    for (PClassDescriptor* descriptor :
+         {GetTypeDescriptor<PMaterialSwitch>(), GetTypeDescriptor<PShaderPassInfo>(),
+          GetTypeDescriptor<PContextVariantFoldingTable>(), GetTypeDescriptor<PSceneRenderPass>(),
+          GetTypeDescriptor<PEffect>(), GetTypeDescriptor<PEffectVariant>()}) {
+        if (!descriptor->membersRegistered()) descriptor->registerMembers();
+    }
 }
 
 }  // namespace

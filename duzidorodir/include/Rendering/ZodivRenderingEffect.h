@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "Rendering/ZodivRenderingContextSwitch.h"
+#include "Rendering/ZodivRenderingMaterialSwitch.h"
 #include "ZodivArray.h"
 #include "ZodivReflect.h"
 #include "ZodivString.h"
@@ -22,6 +23,9 @@ public:
     // The context variant the switches' values of this draw select: its
     // position in m_contextVariantSwitches, -1 for none.
     int32_t findContextVariant(const PContextSwitchDrawArguments& arguments) const;
+    // The first variant compiled for exactly these switches, in any order;
+    // null when none.
+    PEffectVariant* findVariant(const PArray<PMaterialSwitch>& switches) const;
 
     uint32_t m_supportedLightMask = 0;         // light type bits it can be lit by
     uint32_t m_supportedShadowCasterMask = 0;  // caster type bits it can receive shadows from
