@@ -164,6 +164,30 @@ TEST_F(EffectVariantTest, ParameterBuffersStartZeroedOverTheVariantsDefinitions)
     EXPECT_EQ(material->m_remapTo, nullptr);
 }
 
+TEST(Material, ARemapSwapsItsTwoPassTypesBothWays) {
+    PEffect effect;
+    PEffectVariant variant(&effect);
+    ASSERT_EQ(variant.m_sceneRenderPasses.resize(3), PE_NOERR);
+    variant.m_sceneRenderPasses[0].m_passType = &GetOpaquePassType();
+    variant.m_sceneRenderPasses[1].m_passType = &GetTransparentPassType();
+    variant.m_sceneRenderPasses[2].m_passType = &GetShadowPassType();
+    PMaterial material(&variant, nullptr);
+    auto drawn = [&](const PSceneRenderPassType& type) {
+        return variant.getSceneRenderPass(GetMaterialPassType(material, &type));
+    };
+    EXPECT_EQ(drawn(GetOpaquePassType()), &variant.m_sceneRenderPasses[0]);
+
+    material.setSceneRenderPassRemap(&GetOpaquePassType(), &GetTransparentPassType());
+    EXPECT_EQ(drawn(GetOpaquePassType()), &variant.m_sceneRenderPasses[1]);
+    EXPECT_EQ(drawn(GetTransparentPassType()), &variant.m_sceneRenderPasses[0]);
+    EXPECT_EQ(drawn(GetShadowPassType()), &variant.m_sceneRenderPasses[2]);
+    EXPECT_EQ(drawn(GetDeferredRenderPassType()), nullptr);
+
+    material.setSceneRenderPassRemap(nullptr, nullptr);
+    for (const PSceneRenderPassType* type : {&GetOpaquePassType(), &GetTransparentPassType(), &GetShadowPassType()})
+        EXPECT_EQ(GetMaterialPassType(material, type), type);
+}
+
 TEST(Effect, VariantsAreFoundByTheirSwitchesInAnyOrder) {
     PEffect effect;
     PEffectVariant plain(&effect), foggy(&effect), foggyLit(&effect);
