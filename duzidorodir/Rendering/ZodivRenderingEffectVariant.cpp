@@ -109,6 +109,12 @@ PParameterBuffer* PEffectVariant::createParameterBuffer(PCluster* cluster) {
     return buffer;
 }
 
+const PSceneRenderPassType* GetMaterialPassType(const PMaterial& material, const PSceneRenderPassType* type) {
+    if (type == material.m_remapFrom) return material.m_remapTo;
+    if (type == material.m_remapTo) return material.m_remapFrom;
+    return type;
+}
+
 PMaterial* PEffectVariant::createMaterial(PCluster* cluster) {
     PParameterBuffer* buffer = createParameterBuffer(cluster);
     if (buffer == nullptr) return nullptr;

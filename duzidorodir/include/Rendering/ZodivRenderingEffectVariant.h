@@ -22,6 +22,10 @@ namespace Zodiv::PRendering {
 class PEffect;
 class PMaterial;
 
+// The pass type a material is drawn with while the renderer draws type T:
+// its remap swaps the two types it names, both ways; other types stay.
+const PSceneRenderPassType* GetMaterialPassType(const PMaterial& material, const PSceneRenderPassType* type);
+
 class PEffectVariant : public PBase {
     ZODIV_CLASS(PEffectVariant);
 

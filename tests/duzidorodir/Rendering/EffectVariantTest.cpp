@@ -14,6 +14,7 @@
 #include "Serialization/ZodivSerializationBinary.h"
 #include "Serialization/ZodivSerializationStreamMemory.h"
 #include "Serialization/ZodivSerializationUtility.h"
+#include "EffectsTestSupport.h"
 #include "TestSupport.h"
 #include "ZodivClassDescriptor.h"
 #include "ZodivClusterWriter.h"
@@ -22,20 +23,8 @@ namespace {
 
 using namespace Zodiv;
 using namespace Zodiv::PRendering;
-
-void StartUp() {
-    static const bool s_done = [] {
-        RegisterBasicTypes();
-        static PSerialization::PUtilitySerialization s_serialization;
-        s_serialization.initialize();
-        PType::registerType(GetTypeDescriptor<PBase>());
-        GetTypeDescriptor<PBase>()->completeRegistration();
-        static PUtilityRendering s_rendering;
-        EXPECT_EQ(s_rendering.initialize(), PE_NOERR);
-        return true;
-    }();
-    (void)s_done;
-}
+using effectstest::FirstOf;
+using effectstest::StartRenderingModule;
 
 // Numbering again, as a fresh start of the module would.
 void Renumber() {
@@ -65,7 +54,7 @@ TEST(MaterialSwitch, EqualNamesAndValuesWhateverTheirStorage) {
 class EffectVariantTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        StartUp();
+        StartRenderingModule();
         Renumber();
     }
     void TearDown() override { Renumber(); }
@@ -164,6 +153,30 @@ TEST_F(EffectVariantTest, ParameterBuffersStartZeroedOverTheVariantsDefinitions)
     EXPECT_EQ(material->m_remapTo, nullptr);
 }
 
+TEST(Material, ARemapSwapsItsTwoPassTypesBothWays) {
+    PEffect effect;
+    PEffectVariant variant(&effect);
+    ASSERT_EQ(variant.m_sceneRenderPasses.resize(3), PE_NOERR);
+    variant.m_sceneRenderPasses[0].m_passType = &GetOpaquePassType();
+    variant.m_sceneRenderPasses[1].m_passType = &GetTransparentPassType();
+    variant.m_sceneRenderPasses[2].m_passType = &GetShadowPassType();
+    PMaterial material(&variant, nullptr);
+    auto drawn = [&](const PSceneRenderPassType& type) {
+        return variant.getSceneRenderPass(GetMaterialPassType(material, &type));
+    };
+    EXPECT_EQ(drawn(GetOpaquePassType()), &variant.m_sceneRenderPasses[0]);
+
+    material.setSceneRenderPassRemap(&GetOpaquePassType(), &GetTransparentPassType());
+    EXPECT_EQ(drawn(GetOpaquePassType()), &variant.m_sceneRenderPasses[1]);
+    EXPECT_EQ(drawn(GetTransparentPassType()), &variant.m_sceneRenderPasses[0]);
+    EXPECT_EQ(drawn(GetShadowPassType()), &variant.m_sceneRenderPasses[2]);
+    EXPECT_EQ(drawn(GetDeferredRenderPassType()), nullptr);
+
+    material.setSceneRenderPassRemap(nullptr, nullptr);
+    for (const PSceneRenderPassType* type : {&GetOpaquePassType(), &GetTransparentPassType(), &GetShadowPassType()})
+        EXPECT_EQ(GetMaterialPassType(material, type), type);
+}
+
 TEST(Effect, VariantsAreFoundByTheirSwitchesInAnyOrder) {
     PEffect effect;
     PEffectVariant plain(&effect), foggy(&effect), foggyLit(&effect);
@@ -213,17 +226,10 @@ std::vector<uint8_t> WriteVariants(bool otherByteOrder) {
     return file;
 }
 
-template <class T>
-T* FirstOf(PCluster& cluster) {
-    for (PInstanceList* list = cluster.firstInstanceList(); list; list = cluster.nextInstanceList(list))
-        if (list->m_classDescriptor == GetTypeDescriptor<T>()) return static_cast<T*>(list->m_firstObject);
-    return nullptr;
-}
-
 class EffectVariantCluster : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
-        StartUp();
+        StartRenderingModule();
         PSceneRenderPassType::ReleaseIndices();
         ASSERT_EQ(PSceneRenderPassType::AssignIndices(), PE_NOERR);
     }
