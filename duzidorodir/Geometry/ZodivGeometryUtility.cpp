@@ -1,5 +1,8 @@
 #include "Geometry/ZodivGeometryUtility.h"
 
+#include "Geometry/Base/ZodivGeometryDataBlockBase.h"
+#include "Geometry/Base/ZodivGeometryRenderDataType.h"
+#include "Geometry/Base/ZodivGeometryVertexStream.h"
 #include "Geometry/ZodivShape.h"
 
 namespace Zodiv::PGeometry {
@@ -7,7 +10,18 @@ namespace Zodiv::PGeometry {
 PUtilityGeometry::PUtilityGeometry() : PUtility("Geometry") {}
 
 PResult PUtilityGeometry::initialize() {
+    for (PClassDescriptor* type : {GetTypeDescriptor<PDataBlockBase>(), GetTypeDescriptor<PIndexDataBlockBase>()}) {
+        if (!type->membersRegistered()) type->registerMembers();
+    }
     RegisterGeometryClasses();
+    if (!GetTypeDescriptor<PVertexStream>()->membersRegistered()) GetTypeDescriptor<PVertexStream>()->registerMembers();
+    PType::registerType(GetRenderDataTypeDescriptor());
+    RegisterRenderDataTypes();
+    return PE_NOERR;
+}
+
+PResult PUtilityGeometry::terminate() {
+    UnregisterRenderDataTypes();
     return PE_NOERR;
 }
 
