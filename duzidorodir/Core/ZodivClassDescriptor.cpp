@@ -48,7 +48,9 @@ PClassDescriptor::~PClassDescriptor() {
 }
 
 bool PClassDescriptor::endianSwap(void* objectStart, bool fromFile) const {
-    endianSwapMembers(static_cast<uint8_t*>(objectStart) + m_offsetToBase, fromFile);
+    // The base part within the object: a class built at load time counts its
+    // m_offsetToBase from its own part, behind its super class's bytes.
+    endianSwapMembers(static_cast<uint8_t*>(objectStart) + m_offsetToBaseInAllocatedBlock, fromFile);
     return true;
 }
 

@@ -55,7 +55,13 @@ PClassDescriptorDynamic::~PClassDescriptorDynamic() {
     PClassDataMember* member = firstDataMember();
     while (member) {
         PClassDataMember* next = nextDataMember(member);
-        if (member->m_flags & PCLASSMEMBER_OWNED_NAME) delete member;
+        if (member->m_flags & PCLASSMEMBER_OWNED_NAME) {
+            // Out of the list first: a member leaving a live class lays the
+            // others out again, and their types or the super class may be
+            // gone already.
+            member->PSimpleDoubleListElement<PClassMember>::unlink();
+            delete member;
+        }
         member = next;
     }
     unregisterType(this);
@@ -204,7 +210,13 @@ PClassDataMemberDynamic* CreateDynamicDataMember(PClassDescriptorDynamic* descri
     if (!CanAddDynamicDataMember(descriptor, name, type, flags)) return nullptr;
     flags &= PCLASSMEMBER_POINTER;
     const uint32_t offset = descriptor->reserveMemberSpace(type, flags, layout);
-    return new PClassDataMemberDynamic(descriptor, type, name, offset, flags | PCLASSMEMBER_OWNED_NAME, layout);
+    auto* member = new PClassDataMemberDynamic(descriptor, type, name, offset, flags | PCLASSMEMBER_OWNED_NAME, layout);
+    // The class refused it (it would not fit): nobody else would free it.
+    if (member && !member->isLinked()) {
+        delete member;
+        return nullptr;
+    }
+    return member;
 }
 
 PClassDataMemberDynamic::PClassDataMemberDynamic(PClassDescriptor* owner, PType* type, const char* name,

@@ -8,6 +8,8 @@
 #include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivInstanceList.h"
 #include "ZodivClassDescriptorDynamic.h"
+#include "ZodivRedBlackTree.h"
+#include "ZodivType.h"
 
 namespace Zodiv {
 
@@ -42,6 +44,21 @@ PStoredClass StoredClassAt(const PInstanceList* list, uint32_t index, const void
     return PStoredClass::Outside;
 }
 
+// A pointer outside the cluster's objects is a type only when the program
+// knows it (fix-ups set types by name); a slot of an import's chain, say, is none.
+bool IsKnownType(const void* pointer) {
+    PRedBlackTree& types = PType::GetTypeRegistry();
+    for (PRedBlackTreeNode* node = types.first(); node != types.nil(); node = types.next(node))
+        if (static_cast<const PType*>(node) == pointer) return true;
+    return false;
+}
+
+// Where a type pointer of a stored class or member leads, anything unknown outside counted unusable.
+PStoredClass TypeAt(const PInstanceList* list, uint32_t index, const void* pointer) {
+    const PStoredClass where = StoredClassAt(list, index, pointer);
+    return where == PStoredClass::Outside && !IsKnownType(pointer) ? PStoredClass::Unusable : where;
+}
+
 }  // namespace
 
 PResult FixupLoadedClasses(PInstanceList* list) {
@@ -50,8 +67,7 @@ PResult FixupLoadedClasses(PInstanceList* list) {
         const auto* stored = reinterpret_cast<const PClassDescriptorDynamic*>(LoadedSlot(list, i));
         const char* name = stored->m_nameAsString.text();
         // A super class not built yet could close a loop of parents.
-        if (!name || !*name || !stored->m_parent ||
-            StoredClassAt(list, i, stored->m_parent) == PStoredClass::Unusable)
+        if (!name || !*name || !stored->m_parent || TypeAt(list, i, stored->m_parent) == PStoredClass::Unusable)
             return PE_CORRUPT;
     }
     PNamespace* nameSpace = list->m_cluster;
@@ -101,13 +117,13 @@ PResult FixupLoadedMembers(PInstanceList* list) {
     for (uint32_t i = 0; i < list->m_count; ++i) {
         const auto* stored = reinterpret_cast<const PClassDataMemberDynamic*>(LoadedSlot(list, i));
         const char* name = stored->m_nameAsString.text();
-        if (!name || !*name || !stored->m_type || StoredClassAt(list, 0, stored->m_type) == PStoredClass::Unusable)
+        if (!name || !*name || !stored->m_type || TypeAt(list, 0, stored->m_type) == PStoredClass::Unusable)
             return PE_CORRUPT;
         // A class of another cluster, or one not built, never takes a member from this file.
         // (The owner list is not this one, so any stored class is tested as built or not.)
         PClassDescriptor* owner = stored->m_classDescriptor;
         if (!owner) continue;
-        const PStoredClass where = StoredClassAt(list, 0, owner);
+        const PStoredClass where = TypeAt(list, 0, owner);
         if (where == PStoredClass::Unusable ||
             (where == PStoredClass::Outside && (owner->m_flags & PClassDescriptor::FLAG_DYNAMIC)))
             return PE_CORRUPT;

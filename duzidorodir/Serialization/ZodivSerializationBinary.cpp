@@ -27,6 +27,14 @@ using PInternal::PInstanceListHeader;
 
 uint64_t AlignUp(uint64_t v, uint64_t a) { return a > 1 ? (v + a - 1) / a * a : v; }
 
+// The most fix-ups `bytes` bytes of a packed section can code for a list of
+// `objects` objects: each entry takes a byte of its own, except in a group of
+// sub-groups, which takes five bytes at least and gives one entry per object.
+uint64_t MostFixups(uint64_t bytes, uint32_t objects) {
+    const uint64_t grouped = bytes / 5 * objects;
+    return grouped > bytes ? grouped : bytes;
+}
+
 // An aligned heap buffer freed with its owner.
 class PBuffer {
 public:
@@ -123,6 +131,10 @@ private:
     PResult applyPointerArrayFixups();
     PResult applyPointerFixups();
     PResult applyArrayFixups();
+    bool fixupCountsAdd(uint32_t total, uint32_t PInstanceListHeader::*count) const;
+    template <class Entry>
+    PResult decodingRoom(PBuffer& room, const PFixupCursor& cursor, const PListState& state, uint32_t count,
+                         Entry** entries) const;
     PResult runLoadHooks();
     void adoptRebuiltClasses();
 
@@ -260,7 +272,7 @@ PResult PLoader::readLists() {
         std::memset(m_createdLists, 0, sizeof(PInstanceList*) * m_listCount);
     }
     m_cluster.setState(m_cluster.getState() & ~uint32_t(PCluster::STATE_REFERENCES_RESOLVED | PCluster::STATE_FINISHED));
-    uint64_t dataTotal = 0;
+    uint64_t dataTotal = 0, slots = 0;
     for (uint32_t i = 0; i < m_listCount; ++i) {
         PListState& s = m_lists[i];
         if (m_stream.read(&s.m_header, sizeof(PInstanceListHeader)) != PE_NOERR) return PE_UNKNOWN_ERROR;
@@ -268,8 +280,17 @@ PResult PLoader::readLists() {
         const PInstanceListHeader& h = s.m_header;
         s.m_entry = m_mapping->classEntry(h.m_classID);
         if (!s.m_entry) return PE_CORRUPT;
+        // Every object takes at least a byte of the file, even of a class of no size.
         const uint64_t storedObjects = uint64_t(h.m_count) * s.m_entry->m_storedClass->instanceSize();
-        if (storedObjects > h.m_objectsSize || uint64_t(h.m_objectsSize) + h.m_arraysSize > h.m_size) return PE_CORRUPT;
+        if (storedObjects > h.m_objectsSize || h.m_count > h.m_objectsSize ||
+            uint64_t(h.m_objectsSize) + h.m_arraysSize > h.m_size)
+            return PE_CORRUPT;
+        // Pointer slots are not stored: each holds what a pointer fix-up of
+        // the list sets, and those take bytes of their section.
+        if (h.m_pointersInArraysCount > h.m_pointerFixupCount ||
+            h.m_pointerFixupCount > MostFixups(m_header.m_pointerFixupSize, h.m_count))
+            return PE_CORRUPT;
+        slots += h.m_pointersInArraysCount;
         dataTotal += h.m_size;
         if (h.m_size > m_largestList) m_largestList = h.m_size;
         if (PClassDescriptor* c = s.m_entry->m_programClass; c && c->m_instanceExtraSize) {
@@ -278,8 +299,13 @@ PResult PLoader::readLists() {
             if (a > m_auxiliaryAlignment) m_auxiliaryAlignment = a;
         }
     }
-    if (dataTotal != m_header.m_totalDataSize) return PE_CORRUPT;
-    if (!available(dataTotal)) return PE_UNKNOWN_ERROR;
+    if (dataTotal != m_header.m_totalDataSize || slots != m_header.m_pointersInArraysCount) return PE_CORRUPT;
+    // Every section up to the fix-ups is there before anything is sized by
+    // the counts of the header and the lists.
+    const PClusterSections sections = ComputeClusterSections(m_header);
+    uint64_t rest = 0;
+    for (uint32_t k = SECTION_INSTANCE_DATA; k <= SECTION_ARRAY_FIXUPS; ++k) rest += sections.m_size[k];
+    if (!available(rest)) return PE_UNKNOWN_ERROR;
     const uint32_t differences = m_mapping->getDifferenceFlags();
     m_inPlace = (differences & (PClassMapping::DIFFERS_MEMBER | PClassMapping::DIFFERS_SIZE | 0x80000000u)) == 0;
     return PE_NOERR;
@@ -581,6 +607,8 @@ PResult PLoader::loadChildren(PListState& s, const PHeaderClassChild* records, u
     for (uint32_t k = 0; k < count; ++k) {
         const PHeaderClassChild& r = records[k];
         if (r.m_flags & PHeaderClassChild::FLAG_SKIP) continue;
+        // Every child takes at least a byte of the data, even of a type of no size.
+        if (r.m_count > trailing) return PE_CORRUPT;
         read += r.m_advance;
         if (!compact) write = read;
         PClassMappingTypeEntry* typeEntry = nullptr;
@@ -718,24 +746,40 @@ PResult PLoader::attachArray(PClassDataMember* member, uint8_t* base, void* data
     return PE_INVALID;
 }
 
+// A header's fix-up count is the sum of its lists' counts.
+bool PLoader::fixupCountsAdd(uint32_t total, uint32_t PInstanceListHeader::*count) const {
+    uint64_t sum = 0;
+    for (uint32_t i = 0; i < m_listCount; ++i) sum += m_lists[i].m_header.*count;
+    return sum == total;
+}
+
+// Room for a list's decoded fix-ups, once the rest of the section is known
+// to be able to code that many: 6 when it cannot, 13 when memory is short.
+template <class Entry>
+PResult PLoader::decodingRoom(PBuffer& room, const PFixupCursor& cursor, const PListState& state, uint32_t count,
+                              Entry** entries) const {
+    if (count > MostFixups(cursor.m_size - cursor.m_position, state.m_header.m_count)) return PE_CORRUPT;
+    const uint64_t bytes = uint64_t(count) * sizeof(Entry);
+    if (room.size() < bytes && !room.allocate(bytes, 8)) return PE_OUT_OF_MEMORY;
+    *entries = reinterpret_cast<Entry*>(room.data());
+    return PE_NOERR;
+}
+
 PResult PLoader::applyPointerArrayFixups() {
     PBuffer section, decoded;
     PResult result = readBuffer(section, m_header.m_pointerArrayFixupSize, 4);
     if (result != PE_NOERR) return result;
-    const uint32_t total = m_header.m_pointerArrayFixupCount;
-    if (!decoded.allocate(uint64_t(total) * sizeof(PArrayFixup), 8)) return PE_OUT_OF_MEMORY;
-    PArrayFixup* entries = reinterpret_cast<PArrayFixup*>(decoded.data());
+    if (!fixupCountsAdd(m_header.m_pointerArrayFixupCount, &PInstanceListHeader::m_pointerArrayFixupCount))
+        return PE_CORRUPT;
     PFixupCursor cursor(section.data(), section.size());
     uint8_t* globalCursor = m_globalSlots;
-    uint32_t used = 0;
     for (uint32_t i = 0; i < m_listCount; ++i) {
         PListState& s = m_lists[i];
         const uint32_t count = s.m_header.m_pointerArrayFixupCount;
         if (!count) continue;
-        if (count > total - used) return PE_CORRUPT;
-        if ((result = DecodeArrayFixups(cursor, count, s.m_header.m_count, entries + used)) != PE_NOERR) return result;
-        PArrayFixup* mine = entries + used;
-        used += count;
+        PArrayFixup* mine = nullptr;
+        if ((result = decodingRoom(decoded, cursor, s, count, &mine)) != PE_NOERR) return result;
+        if ((result = DecodeArrayFixups(cursor, count, s.m_header.m_count, mine)) != PE_NOERR) return result;
         if (!s.m_list) continue;
         uint8_t* slot = m_inPlace ? globalCursor : s.m_slots;
         uint8_t* const slotsEnd = m_inPlace ? m_globalSlotsEnd : s.m_slots + 8ull * s.m_header.m_pointersInArraysCount;
@@ -762,21 +806,17 @@ PResult PLoader::applyPointerFixups() {
     PBuffer section, decoded;
     PResult result = readBuffer(section, m_header.m_pointerFixupSize, 4);
     if (result != PE_NOERR) return result;
-    const uint32_t total = m_header.m_pointerFixupCount;
-    if (!decoded.allocate(uint64_t(total) * sizeof(PPointerFixup), 8)) return PE_OUT_OF_MEMORY;
-    PPointerFixup* entries = reinterpret_cast<PPointerFixup*>(decoded.data());
+    if (!fixupCountsAdd(m_header.m_pointerFixupCount, &PInstanceListHeader::m_pointerFixupCount)) return PE_CORRUPT;
     const PResolvedUserFixup* userFixups = reinterpret_cast<const PResolvedUserFixup*>(m_userFixups.data());
     const PUserFixupContext context = {m_createdLists, m_listCount};
     PFixupCursor cursor(section.data(), section.size());
-    uint32_t used = 0;
     for (uint32_t i = 0; i < m_listCount; ++i) {
         PListState& s = m_lists[i];
         const uint32_t count = s.m_header.m_pointerFixupCount;
         if (!count) continue;
-        if (count > total - used) return PE_CORRUPT;
-        if ((result = DecodePointerFixups(cursor, count, s.m_header.m_count, entries + used)) != PE_NOERR) return result;
-        PPointerFixup* mine = entries + used;
-        used += count;
+        PPointerFixup* mine = nullptr;
+        if ((result = decodingRoom(decoded, cursor, s, count, &mine)) != PE_NOERR) return result;
+        if ((result = DecodePointerFixups(cursor, count, s.m_header.m_count, mine)) != PE_NOERR) return result;
         if (!s.m_list) continue;
         for (uint32_t k = 0; k < count; ++k) {
             const PPointerFixup& f = mine[k];
@@ -918,19 +958,15 @@ PResult PLoader::applyArrayFixups() {
     PBuffer section, decoded;
     PResult result = readBuffer(section, m_header.m_arrayFixupSize, 4);
     if (result != PE_NOERR) return result;
-    const uint32_t total = m_header.m_arrayFixupCount;
-    if (!decoded.allocate(uint64_t(total) * sizeof(PArrayFixup), 8)) return PE_OUT_OF_MEMORY;
-    PArrayFixup* entries = reinterpret_cast<PArrayFixup*>(decoded.data());
+    if (!fixupCountsAdd(m_header.m_arrayFixupCount, &PInstanceListHeader::m_arrayFixupCount)) return PE_CORRUPT;
     PFixupCursor cursor(section.data(), section.size());
-    uint32_t used = 0;
     for (uint32_t i = 0; i < m_listCount; ++i) {
         PListState& s = m_lists[i];
         const uint32_t count = s.m_header.m_arrayFixupCount;
         if (!count) continue;
-        if (count > total - used) return PE_CORRUPT;
-        if ((result = DecodeArrayFixups(cursor, count, s.m_header.m_count, entries + used)) != PE_NOERR) return result;
-        PArrayFixup* mine = entries + used;
-        used += count;
+        PArrayFixup* mine = nullptr;
+        if ((result = decodingRoom(decoded, cursor, s, count, &mine)) != PE_NOERR) return result;
+        if ((result = DecodeArrayFixups(cursor, count, s.m_header.m_count, mine)) != PE_NOERR) return result;
         if (!s.m_list) continue;
         for (uint32_t k = 0; k < count; ++k) {
             const PArrayFixup& f = mine[k];

@@ -23,11 +23,28 @@ namespace {
 // Deeper nesting than this can only come from a corrupt file.
 constexpr uint32_t MAX_NESTING = 64;
 
+// A walk through nested stored objects visits each member element about once
+// in a sound layout; a corrupt one (members on top of each other, classes
+// held within themselves) could branch far beyond, so a walk stops here.
+uint64_t WalkBudget(const void* start, const void* end, uint32_t instanceSize) {
+    const uint64_t bytes = start && end ? uint64_t(static_cast<const uint8_t*>(end) - static_cast<const uint8_t*>(start))
+                                        : instanceSize;
+    return 4 * bytes + 64;
+}
+
 const char* NameOr(const char* name) { return name ? name : "UNKNOWN"; }
 
 uint32_t FixedCount(const PClassDataMember* m) {
     if (m->getArrayKind() != PARRAY_FIXED_SIZE) return 0;
     return static_cast<const PClassDataMemberArrayFixedSize*>(m->asArray())->m_count;
+}
+
+// Elements of a member in place: a fixed-size array's count, else one. A
+// stored count that differs from the program's would copy past the member.
+uint32_t StoredElements(const PPackedDataMember* sm) { return sm->m_count ? sm->m_count : 1; }
+uint32_t ProgramElements(const PClassDataMember* pm) { return FixedCount(pm) ? FixedCount(pm) : 1; }
+bool CountsDiffer(const PPackedDataMember* sm, const PClassDataMember* pm) {
+    return StoredElements(sm) != ProgramElements(pm);
 }
 
 // Held through a pointer: flag 0x2, or an out-of-line array not held inline.
@@ -134,8 +151,8 @@ bool PClassMapping::checkConsistency() {
         for (uint32_t m = 0; m < e.m_memberCount; ++m) {
             const PPackedDataMember* sm = e.m_memberEntries[m].m_storedMember;
             const uint64_t extent = uint64_t(sm->m_count ? sm->m_count : 1) * sm->m_size;
-            if (own + int64_t(sm->m_offset) + int64_t(extent) > int64_t(r->instanceSize()) ||
-                own + int64_t(sm->m_offset) < 0)
+            const int64_t start = own + int64_t(sm->m_offset);
+            if (start < 0 || uint64_t(start) > r->instanceSize() || extent > r->instanceSize() - uint64_t(start))
                 return false;
         }
     }
@@ -311,13 +328,13 @@ uint32_t PClassMapping::compareClass(PClassMappingClassEntry* entry, bool report
                 PrintTTY(PTTY_WARNING, "Data member '%s::%s' has changed flags from 0x%08x (in file) to 0x%08x (in runtime)\n",
                          name, member, sm->m_flags, programFlags);
         }
-        if (pm->getArrayKind() == PARRAY_FIXED_SIZE && sm->m_count != FixedCount(pm)) {
+        if (CountsDiffer(sm, pm)) {
             m.m_differs = 1;
             if (report)
                 PrintTTY(PTTY_WARNING,
                          "Data member array %s::%s has changed size from %d elements (in file) to %d elements (in "
                          "runtime)\n",
-                         name, member, int(sm->m_count), int(FixedCount(pm)));
+                         name, member, int(StoredElements(sm)), int(ProgramElements(pm)));
         }
         if (m.m_differs) result |= DIFFERS_MEMBER;
     }
@@ -345,8 +362,7 @@ void PClassMapping::planConversion(PClassMappingClassEntry* entry, bool fromFile
         if (!pm) continue;
         const PPackedDataMember* sm = m.m_storedMember;
         if (m.m_storedType == pm->m_type) {
-            const bool countChanged = pm->getArrayKind() == PARRAY_FIXED_SIZE && sm->m_count != FixedCount(pm);
-            if (sm->m_size != ProgramSize(pm) || countChanged) continue;
+            if (sm->m_size != ProgramSize(pm) || CountsDiffer(sm, pm)) continue;
             if (!pm->asArray() && sm->m_size == 1) {
                 m.m_converter = CopyMemberByte;
                 m.m_storedReadSize = 1;
@@ -394,6 +410,7 @@ void PClassMapping::convertObjects(PClassMappingClassEntry* entry, const PConver
                                    void* destination, const void* storedStart, const void* storedEnd) {
     const void* stored = range.m_fromFile ? source : destination;
     void* program = range.m_fromFile ? destination : const_cast<void*>(source);
+    m_walkBudget = WalkBudget(storedStart, storedEnd, entry && entry->m_storedClass ? entry->m_storedClass->instanceSize() : 0);
     convertClass(entry, range, static_cast<const uint8_t*>(stored), static_cast<uint8_t*>(program),
                  static_cast<const uint8_t*>(storedStart), static_cast<const uint8_t*>(storedEnd), 0);
 }
@@ -402,6 +419,7 @@ void PClassMapping::convertClass(PClassMappingClassEntry* entry, const PConversi
                                  uint8_t* program, const uint8_t* storedStart, const uint8_t* storedEnd,
                                  uint32_t depth) {
     if (depth > MAX_NESTING) return;
+    const PClassDescriptor* objectClass = entry ? entry->m_programClass : nullptr;
     bool convertMembers = true;
     while (entry) {
         for (uint32_t k = 0; convertMembers && k < entry->m_memberCount; ++k) {
@@ -425,7 +443,8 @@ void PClassMapping::convertClass(PClassMappingClassEntry* entry, const PConversi
                 const PClassDescriptor* innerProgram = programClass;
                 const int64_t innerProgramOwn = int64_t(innerProgram->m_offsetToBaseInAllocatedBlock) -
                                                 innerProgram->m_offsetToBase;
-                for (uint32_t e = 0; e < n; ++e) {
+                for (uint32_t e = 0; e < n && m_walkBudget > 0; ++e) {
+                    --m_walkBudget;
                     const uint8_t* s = stored + sm->m_offset + uint64_t(e) * sm->m_size;
                     uint8_t* p = program + pm->m_offset + uint64_t(e) * pm->m_type->m_size;
                     const uint8_t* innerStart = storedStart ? s : nullptr;
@@ -453,8 +472,11 @@ void PClassMapping::convertClass(PClassMappingClassEntry* entry, const PConversi
         stored += entry->m_storedClass ? int32_t(entry->m_storedClass->m_offsetFromParent) : 0;
         PClassDescriptor* current = entry->m_programClass;
         if (current) program += current->m_offsetFromParent;
-        // A stored parent that is not the program's parent is stepped over, its offsets applied.
-        convertMembers = !(current && current->getParent() != super->m_programClass);
+        // A stored parent that is not the program's parent is stepped over, its
+        // offsets applied; past one without program class, only a class the
+        // object really derives from has its members there.
+        convertMembers = !(current && current->getParent() != super->m_programClass) && objectClass &&
+                         super->m_programClass && objectClass->isTypeOf(super->m_programClass);
         entry = super;
     }
 }
@@ -463,6 +485,7 @@ void PClassMapping::convertClass(PClassMappingClassEntry* entry, const PConversi
 
 void PClassMapping::endianSwapStored(PClassMappingClassEntry* entry, uint8_t* ownPart, const uint8_t* start,
                                      const uint8_t* end) {
+    m_walkBudget = WalkBudget(start, end, 0);
     swapStored(entry, ownPart, start, end, 0);
 }
 
@@ -474,9 +497,11 @@ void PClassMapping::swapStored(PClassMappingClassEntry* entry, uint8_t* ownPart,
         for (uint32_t k = 0; k < entry->m_memberCount; ++k) {
             const PClassMappingMemberEntry& m = entry->m_memberEntries[k];
             const PPackedDataMember* sm = m.m_storedMember;
-            if (sm->m_flags & PCLASSMEMBER_POINTER) continue;  // set by the fix-ups
+            // Pointers are set by the fix-ups; a member of no bytes has nothing to swap.
+            if ((sm->m_flags & PCLASSMEMBER_POINTER) || sm->m_size == 0) continue;
             const uint32_t n = sm->m_count ? sm->m_count : 1;
-            for (uint32_t e = 0; e < n; ++e) {
+            for (uint32_t e = 0; e < n && m_walkBudget > 0; ++e) {
+                --m_walkBudget;
                 uint8_t* at = ownPart + sm->m_offset + uint64_t(e) * sm->m_size;
                 if (m.m_storedClassEntry) {
                     const PPackedClass* inner = m.m_storedClassEntry->m_storedClass;
@@ -644,6 +669,22 @@ bool PClassMapping::lookupTypeId(uint32_t typeId, PClassMappingTypeEntry** type,
 
 // ---- Classes built at load time ----
 
+void PClassMapping::addDynamicMembers(PClassMappingClassEntry& c, PClassDescriptorDynamic* dynamic, bool report) {
+    for (uint32_t k = 0; k < c.m_memberCount; ++k) {
+        PClassMappingMemberEntry& m = c.m_memberEntries[k];
+        if (m.m_programMember) continue;
+        PType* type = m.m_storedType;
+        if (!type && m.m_storedClassEntry) m.m_storedType = type = m.m_storedClassEntry->m_programClass;
+        if (!type) {
+            if (report)
+                PrintTTY(PTTY_WARNING, "Type not found for \"%s::%s\"\n", NameOr(dynamic->m_name), NameOr(m.m_name));
+            continue;
+        }
+        m.m_programMember =
+            CreateDynamicDataMember(dynamic, m.m_name, type, m.m_storedMember->m_flags & PCLASSMEMBER_POINTER, nullptr);
+    }
+}
+
 PResult PClassMapping::createDynamicClasses(PNamespace* clusterNamespace, bool fromFile, bool report) {
     auto buildable = [](const PClassMappingClassEntry& c) {
         return (c.m_storedClass->m_flags & PPackedClass::FLAG_DYNAMIC) != 0;
@@ -683,25 +724,37 @@ PResult PClassMapping::createDynamicClasses(PNamespace* clusterNamespace, bool f
     if (builtAny) {
         for (uint32_t i = 0; i < m_classCount; ++i)
             if (buildable(m_classes[i]) && !m_classes[i].m_programClass) return PE_NOT_FOUND;
-        for (uint32_t i = 0; i < m_classCount; ++i) {
-            PClassMappingClassEntry& c = m_classes[i];
-            if (!buildable(c) || !(c.m_programClass->m_flags & PClassDescriptor::FLAG_DYNAMIC)) continue;
-            PClassDescriptorDynamic* dynamic = static_cast<PClassDescriptorDynamic*>(c.m_programClass);
-            for (uint32_t k = 0; k < c.m_memberCount; ++k) {
-                PClassMappingMemberEntry& m = c.m_memberEntries[k];
-                if (m.m_programMember) continue;
-                PType* type = m.m_storedType;
-                if (!type && m.m_storedClassEntry) m.m_storedType = type = m.m_storedClassEntry->m_programClass;
-                if (!type) {
-                    if (report)
-                        PrintTTY(PTTY_WARNING, "Type not found for \"%s::%s\"\n", NameOr(dynamic->m_name),
-                                 NameOr(m.m_name));
-                    continue;
+        // A class built here takes its size from its parent and the classes
+        // it holds by value, which may be built here too and had no members
+        // yet: its layout starts again once they all have theirs. Classes
+        // that hold each other never get members.
+        uint8_t* done = AllocateEntries<uint8_t>(m_classCount);
+        if (!done) return PE_OUT_OF_MEMORY;
+        auto waiting = [&](const PClassMappingClassEntry* e) { return e && buildable(*e) && !done[e - m_classes]; };
+        for (bool progress = true; progress;) {
+            progress = false;
+            for (uint32_t i = 0; i < m_classCount; ++i) {
+                PClassMappingClassEntry& c = m_classes[i];
+                if (done[i] || !buildable(c) || waiting(c.m_superEntry)) continue;
+                bool ready = true;
+                for (uint32_t k = 0; k < c.m_memberCount && ready; ++k) {
+                    const PClassMappingMemberEntry& m = c.m_memberEntries[k];
+                    ready = (m.m_storedMember->m_flags & PCLASSMEMBER_POINTER) || !waiting(m.m_storedClassEntry);
                 }
-                m.m_programMember = CreateDynamicDataMember(dynamic, m.m_name, type,
-                                                            m.m_storedMember->m_flags & PCLASSMEMBER_POINTER, nullptr);
+                if (!ready) continue;
+                done[i] = 1;
+                progress = true;
+                if (!(c.m_programClass->m_flags & PClassDescriptor::FLAG_DYNAMIC)) continue;
+                PClassDescriptorDynamic* dynamic = static_cast<PClassDescriptorDynamic*>(c.m_programClass);
+                dynamic->resetLayout();
+                addDynamicMembers(c, dynamic, report);
+                if (dynamic->rebuildImages(nullptr) != PE_NOERR) {
+                    FreeMemory(done);
+                    return PE_OUT_OF_MEMORY;
+                }
             }
         }
+        FreeMemory(done);
         for (uint32_t i = 0; i < m_classCount; ++i) {
             PClassMappingClassEntry& c = m_classes[i];
             if (!buildable(c)) continue;

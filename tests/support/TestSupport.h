@@ -1,5 +1,6 @@
 #pragma once
 // Helpers shared by the test suites.
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -30,6 +31,20 @@ public:
 
 private:
     std::filesystem::path m_path;
+};
+
+// Caps the address space a little above what the process already maps, so a
+// large allocation is refused while small ones still succeed.
+class AddressSpaceCap {
+public:
+    explicit AddressSpaceCap(size_t headroom);
+    ~AddressSpaceCap();
+    AddressSpaceCap(const AddressSpaceCap&) = delete;
+    AddressSpaceCap& operator=(const AddressSpaceCap&) = delete;
+
+private:
+    unsigned long m_oldSoft;
+    unsigned long m_oldHard;
 };
 
 }  // namespace testsupport

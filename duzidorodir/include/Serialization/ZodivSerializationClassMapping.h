@@ -7,6 +7,7 @@
 
 namespace Zodiv {
 class PNamespace;
+class PClassDescriptorDynamic;
 }
 
 namespace Zodiv::PSerialization {
@@ -134,9 +135,12 @@ public:
 private:
     friend class PFindNestedClassVisitor;
     uint32_t m_foundOffset = 0;  // the offset within the found member's object, as stored
+    uint64_t m_walkBudget = 0;   // member elements a nested walk may still visit
     void matchEntries(PNamespace* programNamespace, bool fromFile, bool report);
     bool checkConsistency();
     void resolveStoredType(PClassMappingMemberEntry& member);
+    // The stored members the program class lacks, laid out after its own.
+    void addDynamicMembers(PClassMappingClassEntry& entry, PClassDescriptorDynamic* dynamic, bool report);
     void convertClass(PClassMappingClassEntry* entry, const PConversionRange& range, const uint8_t* stored,
                       uint8_t* program, const uint8_t* storedStart, const uint8_t* storedEnd, uint32_t depth);
     void swapStored(PClassMappingClassEntry* entry, uint8_t* ownPart, const uint8_t* start, const uint8_t* end,

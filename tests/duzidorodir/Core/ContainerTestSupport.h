@@ -1,43 +1,10 @@
 #pragma once
 // Shared by the container suites: refused allocations and element lifetimes.
-#include <sys/resource.h>
-
-#include <cstddef>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include "TestSupport.h"
 
 namespace containertest {
 
-// Caps the address space a little above what the process already maps, so a
-// large allocation is refused while small ones still succeed.
-class AddressSpaceCap {
-public:
-    explicit AddressSpaceCap(size_t headroom) {
-        getrlimit(RLIMIT_AS, &m_old);
-        rlimit capped = m_old;
-        capped.rlim_cur = MappedBytes() + headroom;
-        setrlimit(RLIMIT_AS, &capped);
-    }
-    ~AddressSpaceCap() { setrlimit(RLIMIT_AS, &m_old); }
-    AddressSpaceCap(const AddressSpaceCap&) = delete;
-    AddressSpaceCap& operator=(const AddressSpaceCap&) = delete;
-
-private:
-    static size_t MappedBytes() {
-        size_t kilobytes = 0;
-        if (FILE* status = std::fopen("/proc/self/status", "r")) {
-            char line[256];
-            while (std::fgets(line, sizeof line, status)) {
-                if (std::strncmp(line, "VmSize:", 7) == 0) kilobytes = std::strtoull(line + 7, nullptr, 10);
-            }
-            std::fclose(status);
-        }
-        return kilobytes * 1024;
-    }
-
-    rlimit m_old;
-};
+using testsupport::AddressSpaceCap;
 
 // An 8-byte element that counts its live copies.
 struct Tracked {

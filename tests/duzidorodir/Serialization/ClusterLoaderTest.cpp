@@ -3,6 +3,7 @@
 // program's; references across clusters; truncated and corrupt files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "TestSupport.h"
 #include "ZodivClassChildVisitor.h"
 #include "ZodivClassDescriptorDynamic.h"
+#include "ZodivClusterSamples.h"
 #include "ZodivClusterWriter.h"
 
 namespace clusterloadertest {
@@ -25,205 +27,9 @@ using namespace Zodiv;
 using namespace Zodiv::PSerialization;
 using namespace Zodiv::PSerialization::PBinary;
 using zodivtools::PClusterWriter;
-
-struct PLeaf : PBase {
-    ZODIV_CLASS(PLeaf);
-    int32_t m_value = 5;
-    PLeaf* m_next = nullptr;
-};
-ZODIV_CONCRETE_CLASS(PLeaf, PBase) {
-    ZODIV_MEMBER(m_value);
-    ZODIV_MEMBER(m_next);
-}
-
-static uint32_t ValueCount(const void* base);
-
-// One member of every kind the loader handles.
-struct PAllKinds : PBase {
-    ZODIV_CLASS(PAllKinds);
-    char m_char = 0;
-    uint8_t m_u8 = 0;
-    int16_t m_i16 = 0;
-    uint16_t m_u16 = 0;
-    int32_t m_i32 = 0;
-    uint32_t m_u32 = 0;
-    float m_float = 0;
-    double m_double = 0;
-    PQWord m_q = {0, 0};
-    int64_t m_i64 = 0;
-    uint64_t m_u64 = 0;
-    bool m_bool = false;
-    int16_t m_fixed[3] = {0, 0, 0};
-    PLeaf m_embedded;
-    PLeaf* m_pointer = nullptr;
-    PLeaf* m_pointers[2] = {nullptr, nullptr};
-    float* m_values = nullptr;
-    uint32_t m_valueCount = 0;
-    PArray<uint32_t> m_array;
-};
-static uint32_t ValueCount(const void* base) { return static_cast<const PAllKinds*>(base)->m_valueCount; }
-
-#define ALL_KINDS_MEMBERS                                                  \
-    ZODIV_MEMBER(m_char);                                                  \
-    ZODIV_MEMBER(m_u8);                                                    \
-    ZODIV_MEMBER(m_i16);                                                   \
-    ZODIV_MEMBER(m_u16);                                                   \
-    ZODIV_MEMBER(m_i32);                                                   \
-    ZODIV_MEMBER(m_u32);                                                   \
-    ZODIV_MEMBER(m_float);                                                 \
-    ZODIV_MEMBER(m_double);                                                \
-    ZODIV_MEMBER(m_q);                                                     \
-    ZODIV_MEMBER(m_i64);                                                   \
-    ZODIV_MEMBER(m_u64);                                                   \
-    ZODIV_MEMBER(m_bool);                                                  \
-    ZODIV_MEMBER(m_fixed);                                                 \
-    ZODIV_MEMBER(m_embedded);                                              \
-    ZODIV_MEMBER(m_pointer);                                               \
-    ZODIV_MEMBER(m_pointers);                                              \
-    ZODIV_DYNAMIC_ARRAY(m_values, float, 4, ValueCount, nullptr, nullptr); \
-    ZODIV_MEMBER(m_valueCount);                                            \
-    ZODIV_MEMBER(m_array)
-
-ZODIV_CONCRETE_CLASS(PAllKinds, PBase) { ALL_KINDS_MEMBERS; }
-
-// The same members in another order: written under the name "PAllKinds",
-// every member has moved, so the load converts member by member.
-struct PAllKindsShuffled : PBase {
-    ZODIV_CLASS(PAllKindsShuffled);
-    PArray<uint32_t> m_array;
-    uint32_t m_valueCount = 0;
-    float* m_values = nullptr;
-    PLeaf* m_pointers[2] = {nullptr, nullptr};
-    PLeaf* m_pointer = nullptr;
-    PLeaf m_embedded;
-    int16_t m_fixed[3] = {0, 0, 0};
-    bool m_bool = false;
-    uint64_t m_u64 = 0;
-    int64_t m_i64 = 0;
-    PQWord m_q = {0, 0};
-    double m_double = 0;
-    float m_float = 0;
-    uint32_t m_u32 = 0;
-    int32_t m_i32 = 0;
-    uint16_t m_u16 = 0;
-    int16_t m_i16 = 0;
-    uint8_t m_u8 = 0;
-    char m_char = 0;
-};
-static uint32_t ShuffledCount(const void* base) { return static_cast<const PAllKindsShuffled*>(base)->m_valueCount; }
-#define ValueCount ShuffledCount
-ZODIV_CONCRETE_CLASS(PAllKindsShuffled, PBase) { ALL_KINDS_MEMBERS; }
-#undef ValueCount
-
-// The program's class, and an older layout of it with an extra, a missing and a retyped member.
-struct PShape : PBase {
-    ZODIV_CLASS(PShape);
-    uint32_t m_id = 0;
-    float m_weight = 0.5f;
-    int32_t m_added = 77;
-};
-ZODIV_CONCRETE_CLASS(PShape, PBase) {
-    ZODIV_MEMBER(m_id);
-    ZODIV_MEMBER(m_weight);
-    ZODIV_MEMBER(m_added);
-}
-
-struct PShapeOld : PBase {
-    ZODIV_CLASS(PShapeOld);
-    uint32_t m_id = 0;
-    int16_t m_weight = 0;
-    uint32_t m_extra = 0;
-};
-ZODIV_CONCRETE_CLASS(PShapeOld, PBase) {
-    ZODIV_MEMBER(m_id);
-    ZODIV_MEMBER(m_weight);
-    ZODIV_MEMBER(m_extra);
-}
-
-// A thing that points at an asset of another cluster through an import.
-struct PUser : PBase {
-    ZODIV_CLASS(PUser);
-    PLeaf* m_asset = nullptr;
-};
-ZODIV_CONCRETE_CLASS(PUser, PBase) { ZODIV_MEMBER(m_asset); }
-
-// A header class: two counts, then that many children and 32-bit values.
-struct PChildThing : PBase {
-    ZODIV_CLASS(PChildThing);
-    int32_t m_value = 1;
-    float m_weight = 0.5f;
-    PLeaf* m_leaf = nullptr;
-};
-ZODIV_CONCRETE_CLASS(PChildThing, PBase) {
-    ZODIV_MEMBER(m_value);
-    ZODIV_MEMBER(m_weight);
-    ZODIV_MEMBER(m_leaf);
-}
-
-// Older layouts of the child, written under the name "PChildThing".
-struct PChildThingOld : PBase {
-    ZODIV_CLASS(PChildThingOld);
-    int32_t m_value = 1;
-    float m_weight = 0.5f;
-    uint64_t m_extra = 0;
-    PLeaf* m_leaf = nullptr;
-};
-ZODIV_CONCRETE_CLASS(PChildThingOld, PBase) {
-    ZODIV_MEMBER(m_value);
-    ZODIV_MEMBER(m_weight);
-    ZODIV_MEMBER(m_extra);
-    ZODIV_MEMBER(m_leaf);
-}
-struct PChildThingSmall : PBase {
-    ZODIV_CLASS(PChildThingSmall);
-    int32_t m_value = 1;
-};
-ZODIV_CONCRETE_CLASS(PChildThingSmall, PBase) { ZODIV_MEMBER(m_value); }
-
-struct PPackThing : PBase {
-    ZODIV_CLASS(PPackThing);
-    uint32_t m_childCount = 0;
-    uint32_t m_valueCount = 0;
-    PChildThing* children() { return reinterpret_cast<PChildThing*>(this + 1); }
-    uint32_t* values() { return reinterpret_cast<uint32_t*>(children() + m_childCount); }
-};
-void VisitPackThing(void* base, PIChildClassVisitor* visitor) {
-    PPackThing* pack = static_cast<PPackThing*>(base);
-    visitor->visit(pack->children(), pack->m_childCount, GetTypeDescriptor<PChildThing>(), 0);
-    visitor->visit(pack->values(), pack->m_valueCount, GetTypeDescriptor<uint32_t>(), 0);
-}
-ZODIV_HEADER_CLASS(PPackThing, PBase, VisitPackThing) {
-    ZODIV_MEMBER(m_childCount);
-    ZODIV_MEMBER(m_valueCount);
-}
+using namespace zodivtools::samples;
 
 using ClusterPtr = std::unique_ptr<PCluster>;
-
-// Engine start-up as far as loading needs it: basic types, then every class
-// the files describe with its members registered.
-void StartUp() {
-    static const bool s_done = [] {
-        RegisterBasicTypes();
-        static PUtilitySerialization s_module;
-        s_module.initialize();
-        PType::registerType(GetTypeDescriptor<PBase>());
-        GetTypeDescriptor<PBase>()->completeRegistration();
-        for (PClassDescriptor* c :
-             {GetTypeDescriptor<PClusterHeaderBase>(), GetTypeDescriptor<PClusterHeaderD3D11>(),
-              GetTypeDescriptor<PClusterHeader>(), GetTypeDescriptor<PSerialization::PBinary::PInternal::PInstanceListHeader>(),
-              GetTypeDescriptor<PLeaf>(), GetTypeDescriptor<PAllKinds>(), GetTypeDescriptor<PAllKindsShuffled>(),
-              GetTypeDescriptor<PShape>(), GetTypeDescriptor<PShapeOld>(), GetTypeDescriptor<PUser>(),
-              GetTypeDescriptor<PString>(), GetTypeDescriptor<PAssetReference>(),
-              GetTypeDescriptor<PAssetReferenceImport>(), GetTypeDescriptor<PClusterDependencyList>(),
-              GetTypeDescriptor<PChildThing>(), GetTypeDescriptor<PChildThingOld>(),
-              GetTypeDescriptor<PChildThingSmall>(), GetTypeDescriptor<PPackThing>()})
-            c->ensureImagesBuilt();
-        // Its children are packed together when a conversion changes their size.
-        GetTypeDescriptor<PPackThing>()->m_flags |= PClassDescriptor::FLAG_PACK_CHILDREN;
-        return true;
-    }();
-    (void)s_done;
-}
 
 PResult Load(const std::vector<uint8_t>& file, ClusterPtr& cluster) {
     StartUp();
@@ -254,27 +60,6 @@ struct RoundTrip {
 };
 
 class LoaderRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
-
-template <class T>
-void Fill(T& o, int k) {
-    o.m_char = char(-3 - k);
-    o.m_u8 = uint8_t(200 + k);
-    o.m_i16 = int16_t(-1234 - k);
-    o.m_u16 = uint16_t(54321 + k);
-    o.m_i32 = -123456789 - k;
-    o.m_u32 = 3000000000u + k;
-    o.m_float = 1.5f + k;
-    o.m_double = -2.25 - k;
-    o.m_q = {0x1122334455667788ull + k, 0x99AABBCCDDEEFF00ull};
-    o.m_i64 = -1234567890123ll - k;
-    o.m_u64 = 0xFEDCBA9876543210ull + k;
-    o.m_bool = k == 0;
-    o.m_fixed[0] = int16_t(1 + k);
-    o.m_fixed[1] = int16_t(-2 - k);
-    o.m_fixed[2] = int16_t(300 + k);
-    o.m_embedded.m_value = 40 + k;
-    o.m_valueCount = uint32_t(2 + k);
-}
 
 TEST_P(LoaderRoundTrip, EveryMemberKindComesBack) {
     StartUp();
@@ -415,6 +200,48 @@ TEST(ClusterLoader, AnOlderClassLoadsConvertedWithItsDifferencesReported) {
     }
 }
 
+// PShape as stored by a program whose m_id held three values, after the others.
+struct PShapeWide : PBase {
+    ZODIV_CLASS(PShapeWide);
+    float m_weight = 0;
+    int32_t m_added = 0;
+    uint32_t m_id[3] = {0, 0, 0};
+};
+ZODIV_CONCRETE_CLASS(PShapeWide, PBase) {
+    ZODIV_MEMBER(m_weight);
+    ZODIV_MEMBER(m_added);
+    ZODIV_MEMBER(m_id);
+}
+
+TEST(ClusterLoader, AMemberStoredWithAnotherElementCountIsNotCopiedOverItsNeighbours) {
+    StartUp();
+    GetTypeDescriptor<PShapeWide>()->ensureImagesBuilt();
+    PShapeWide wide;
+    wide.m_weight = 2.5f;
+    wide.m_added = 9;
+    wide.m_id[0] = 1;
+    wide.m_id[1] = 0x11111111;
+    wide.m_id[2] = 0x22222222;
+    PClusterWriter writer;
+    writer.addInstanceList(GetTypeDescriptor<PShapeWide>(), &wide, 1);
+    writer.setStoredName(GetTypeDescriptor<PShapeWide>(), "PShape");
+    std::vector<uint8_t> file;
+    ASSERT_EQ(writer.write(file), PE_NOERR);
+    testsupport::CapturedOutput output;
+    ClusterPtr cluster;
+    ASSERT_EQ(Load(file, cluster), PE_NOERR);
+    const std::string printed = output.take();
+    EXPECT_NE(printed.find("Data member array PShape::m_id has changed size from 3 elements (in file) to 1 "
+                           "elements (in runtime)\n"),
+              std::string::npos)
+        << printed;
+    PShape* shape = FirstOf<PShape>(*cluster);
+    ASSERT_TRUE(shape);
+    EXPECT_EQ(shape->m_id, 0u);  // the program's default: the three values fit nowhere
+    EXPECT_EQ(shape->m_weight, 2.5f);
+    EXPECT_EQ(shape->m_added, 9);
+}
+
 TEST(ClusterLoader, AFileOfTheSameProgramPrintsNothing) {
     StartUp();
     PShape shape;
@@ -430,40 +257,6 @@ TEST(ClusterLoader, AFileOfTheSameProgramPrintsNothing) {
 }
 
 // ---- Asset references across clusters ----
-
-std::vector<uint8_t> UserFile(const char* id, PClassDescriptor* target) {
-    StartUp();
-    PAssetReferenceImport import;
-    import.m_targetAssetType = target;
-    PUser users[2];
-    PClusterWriter writer;
-    const uint32_t imports = writer.addInstanceList(GetTypeDescriptor<PAssetReferenceImport>(), &import, 1);
-    const uint32_t userList = writer.addInstanceList(GetTypeDescriptor<PUser>(), &users[0], 2);
-    writer.addArray(imports, 0, "m_id.m_buffer", id, uint32_t(std::strlen(id) + 1), uint32_t(std::strlen(id) + 1));
-    writer.addUserFixupPointer(imports, 0, "m_targetAssetType", target);
-    writer.addImportPointer(userList, 0, "m_asset", 0);
-    writer.addImportPointer(userList, 1, "m_asset", 0);
-    std::vector<uint8_t> file;
-    EXPECT_EQ(writer.write(file), PE_NOERR);
-    return file;
-}
-
-std::vector<uint8_t> PublisherFile(const char* id, bool swapped) {
-    StartUp();
-    PLeaf leaf;
-    leaf.m_value = 4242;
-    // A reference to write: built as raw bytes, its id and asset set by fix-ups.
-    alignas(PAssetReference) uint8_t bytes[sizeof(PAssetReference)] = {};
-    PClusterWriter writer(swapped);
-    const uint32_t leaves = writer.addInstanceList(GetTypeDescriptor<PLeaf>(), &leaf, 1);
-    const uint32_t references = writer.addInstanceList(GetTypeDescriptor<PAssetReference>(), bytes, 1);
-    writer.addArray(references, 0, "m_id.m_buffer", id, uint32_t(std::strlen(id) + 1), uint32_t(std::strlen(id) + 1));
-    writer.addPointer(references, 0, "m_asset", leaves, 0);
-    writer.addUserFixupPointer(references, 0, "m_assetType", GetTypeDescriptor<PLeaf>());
-    std::vector<uint8_t> file;
-    EXPECT_EQ(writer.write(file), PE_NOERR);
-    return file;
-}
 
 TEST(ClusterLoader, ReferencesAcrossTwoClustersResolve) {
     for (const bool swapped : {false, true}) {
@@ -569,83 +362,7 @@ TEST(AssetReference, IdsCompareByNameExactlyAndByPathInAnyCase) {
     EXPECT_EQ(PAssetReference::Create(nullptr, &leaf, GetTypeDescriptor<PLeaf>(), cluster.get()), nullptr);
 }
 
-// ---- Untrusted input ----
-
-std::vector<uint8_t> RichFile(bool swapped) {
-    StartUp();
-    PLeaf leaves[2];
-    PAllKinds objects[2];
-    Fill(objects[0], 0);
-    Fill(objects[1], 1);
-    const float values[2] = {1.0f, 2.0f};
-    PShapeOld old;
-    PClusterWriter writer(swapped);
-    const uint32_t leafList = writer.addInstanceList(GetTypeDescriptor<PLeaf>(), &leaves[0], 2);
-    const uint32_t kinds = writer.addInstanceList(GetTypeDescriptor<PAllKinds>(), &objects[0], 2);
-    writer.addInstanceList(GetTypeDescriptor<PShapeOld>(), &old, 1);
-    writer.setStoredName(GetTypeDescriptor<PShapeOld>(), "PShape");
-    writer.addPointer(leafList, 0, "m_next", leafList, 1);
-    writer.addPointer(kinds, 1, "m_pointers", leafList, 0, 0, 1);
-    writer.addArray(kinds, 0, "m_values", values, sizeof(values), 2);
-    writer.addArray(kinds, 1, "m_array", values, sizeof(values), 2);
-    writer.setIndexData("\1\2\3\4", 4);
-    std::vector<uint8_t> file;
-    EXPECT_EQ(writer.write(file), PE_NOERR);
-    return file;
-}
-
 // ---- Header classes ----
-
-enum class Pack { Same, Older, Grown };
-
-// One pack of two children and four values, a pointer from the second child
-// to a leaf, and (same layout) a pointer at a raw offset among the values.
-template <class Child>
-std::vector<uint8_t> PackFileOf(bool swapped, const char* storedChildName) {
-    StartUp();
-    PLeaf leaves[2];
-    leaves[0].m_value = 1;
-    leaves[1].m_value = 2;
-    PPackThing pack;
-    pack.m_childCount = 2;
-    pack.m_valueCount = 4;
-    std::vector<uint8_t> trailing(2 * sizeof(Child) + 4 * sizeof(uint32_t));
-    Child children[2];
-    children[0].m_value = 10;
-    children[1].m_value = 20;
-    if constexpr (sizeof(Child) > 4) {
-        children[0].m_weight = 1.5f;
-        children[1].m_weight = 2.5f;
-        children[0].m_leaf = reinterpret_cast<PLeaf*>(uintptr_t(0x1234));  // never trusted
-    }
-    std::memcpy(trailing.data(), children, sizeof(children));
-    const uint32_t values[4] = {11, 22, 33, 44};
-    std::memcpy(trailing.data() + sizeof(children), values, sizeof(values));
-
-    PClusterWriter writer(swapped);
-    const uint32_t leafList = writer.addInstanceList(GetTypeDescriptor<PLeaf>(), &leaves[0], 2);
-    const uint32_t packList = writer.addInstanceList(GetTypeDescriptor<PPackThing>(), &pack, 1);
-    writer.setHeaderChildren(packList, trailing.data(), uint32_t(trailing.size()),
-                             {{GetTypeDescriptor<Child>(), 0, 2}, {GetTypeDescriptor<uint32_t>(), 0, 4}});
-    if (storedChildName) writer.setStoredName(GetTypeDescriptor<Child>(), storedChildName);
-    if constexpr (sizeof(Child) > 4) {
-        const uint32_t leafAt = uint32_t(reinterpret_cast<uint8_t*>(&children[1].m_leaf) - reinterpret_cast<uint8_t*>(&children[0]));
-        writer.addPointerAtOffset(packList, 0, uint32_t(sizeof(PPackThing)) + leafAt, leafList, 1);
-    }
-    if (!storedChildName) writer.addPointerAtOffset(packList, 0, uint32_t(sizeof(PPackThing) + sizeof(children)), leafList, 0);
-    std::vector<uint8_t> file;
-    EXPECT_EQ(writer.write(file), PE_NOERR);
-    return file;
-}
-
-std::vector<uint8_t> PackFile(Pack kind, bool swapped) {
-    switch (kind) {
-        case Pack::Same: return PackFileOf<PChildThing>(swapped, nullptr);
-        case Pack::Older: return PackFileOf<PChildThingOld>(swapped, "PChildThing");
-        case Pack::Grown: return PackFileOf<PChildThingSmall>(swapped, "PChildThing");
-    }
-    return {};
-}
 
 TEST(ClusterLoader, HeaderClassChildrenLoadInPlaceAndConverted) {
     for (const Pack kind : {Pack::Same, Pack::Older}) {
@@ -775,60 +492,6 @@ TEST(ClusterLoader, AnIdThatDoesNotEndInsideItsArrayIsRefused) {
 
 // ---- Classes stored as objects ----
 
-// How a stored class is spoilt.
-enum class Stored { Sound, NoName, OwnSuper, TwinMembers, StrayMember };
-
-// A class of the writing program that this one lacks: its objects, and the
-// class itself as a PClassDescriptorDynamic with its two members.
-std::vector<uint8_t> StoredClassFile(Stored spoilt, bool swapped = false) {
-    StartUp();
-    PCluster writerSide;  // the class is never registered where the reader could find it
-    auto* thing = new PClassDescriptorDynamic(&writerSide, "PStoredThing", GetTypeDescriptor<PLeaf>());
-    CreateDynamicDataMember(thing, "m_count", GetTypeDescriptor<uint32_t>(), 0, nullptr);
-    CreateDynamicDataMember(thing, "m_scale", GetTypeDescriptor<float>(), 0, nullptr);
-    const uint32_t size = thing->m_size;
-    // A default the reader's class keeps.
-    std::memcpy(thing->findDataMember("m_count")->addressIn(thing->m_defaultBuffer), "\x07\0\0\0", 4);
-
-    std::vector<uint64_t> storage(size / 4 + 1);
-    uint8_t* objects = reinterpret_cast<uint8_t*>(storage.data());
-    for (uint32_t i = 0; i < 2; ++i) {
-        uint8_t* object = objects + i * size;
-        std::memcpy(object, thing->getDefaultImage(), size);
-        reinterpret_cast<PLeaf*>(object)->m_value = int32_t(10 + i);
-        const uint32_t count = 100 + i;
-        const float scale = 0.5f * float(i + 1);
-        std::memcpy(thing->findDataMember("m_count")->addressIn(object), &count, 4);
-        std::memcpy(thing->findDataMember("m_scale")->addressIn(object), &scale, 4);
-    }
-
-    PClassDescriptor* classRecord = GetTypeDescriptor<PClassDescriptorDynamic>();
-    PClassDescriptor* memberRecord = GetTypeDescriptor<PClassDataMemberDynamic>();
-    alignas(16) uint8_t classBytes[sizeof(PClassDescriptorDynamic)] = {};
-    alignas(16) uint8_t memberBytes[2][sizeof(PClassDataMemberDynamic)] = {};
-    PClusterWriter writer(swapped);
-    const uint32_t classes =
-        writer.addInstanceList(classRecord, classBytes + classRecord->m_offsetToBaseInAllocatedBlock, 1);
-    if (spoilt != Stored::NoName) writer.addArray(classes, 0, "m_nameAsString.m_buffer", "PStoredThing", 13, 13);
-    if (spoilt == Stored::OwnSuper) writer.addPointer(classes, 0, "m_parent", classes, 0);
-    else writer.addUserFixupPointer(classes, 0, "m_parent", GetTypeDescriptor<PLeaf>());
-    const uint32_t members =
-        writer.addInstanceList(memberRecord, memberBytes[0] + memberRecord->m_offsetToBaseInAllocatedBlock, 2);
-    const char* names[2] = {"m_count", spoilt == Stored::TwinMembers ? "m_count" : "m_scale"};
-    PType* types[2] = {GetTypeDescriptor<uint32_t>(), GetTypeDescriptor<float>()};
-    for (uint32_t k = 0; k < 2; ++k) {
-        const uint32_t length = uint32_t(std::strlen(names[k]) + 1);
-        writer.addArray(members, k, "m_nameAsString.m_buffer", names[k], length, length);
-        writer.addUserFixupPointer(members, k, "m_type", types[k]);
-        if (spoilt != Stored::StrayMember || k == 0) writer.addPointer(members, k, "m_classDescriptor", classes, 0);
-    }
-    writer.addInstanceList(thing, objects + thing->m_offsetToBaseInAllocatedBlock, 2);
-    std::vector<uint8_t> file;
-    EXPECT_EQ(writer.write(file), PE_NOERR);
-    delete thing;
-    return file;
-}
-
 // The stored class object of that name in the cluster's lists, or null.
 PClassDescriptorDynamic* StoredClassIn(PCluster& cluster, const char* name) {
     for (PInstanceList* l = cluster.firstInstanceList(); l; l = cluster.nextInstanceList(l)) {
@@ -894,6 +557,60 @@ TEST(ClusterLoader, AStoredClassIsRebuiltAndTakesOverItsObjects) {
     }
 }
 
+// The first list of that class in the cluster, or null.
+PInstanceList* ListOf(PCluster& cluster, const PClassDescriptor* c) {
+    for (PInstanceList* l = cluster.firstInstanceList(); l; l = cluster.nextInstanceList(l))
+        if (l->m_classDescriptor == c) return l;
+    return nullptr;
+}
+
+uint32_t WordAt(const uint8_t* at) {
+    uint32_t word;
+    std::memcpy(&word, at, 4);
+    return word;
+}
+
+TEST(ClusterLoader, StoredClassesBuiltOnEachOtherKeepTheirMembersApart) {
+    for (const bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped);
+        testsupport::CapturedOutput output;
+        ClusterPtr cluster;
+        ASSERT_EQ(Load(StoredChainFile(swapped), cluster), PE_NOERR) << output.take();
+        PClassDescriptor* thing = cluster->getClassDescriptor("PStoredThing");
+        PClassDescriptor* child = cluster->getClassDescriptor("PStoredChild");
+        PClassDescriptor* holder = cluster->getClassDescriptor("PStoredHolder");
+        ASSERT_TRUE(thing && child && holder);
+        EXPECT_EQ(child->m_parent, thing);
+        // The held class has all of its members before its holder is laid out.
+        PClassDataMember* count = thing->findDataMember("m_count");
+        PClassDataMember* scale = holder->findDataMember("m_scale");
+        PClassDataMember* inner = holder->findDataMember("m_inner");
+        ASSERT_TRUE(count && scale && inner);
+        EXPECT_EQ(inner->m_type, thing);
+        uint8_t probe[256] = {};
+        ASSERT_LE(holder->m_size, sizeof(probe));
+        EXPECT_LE(inner->addressIn(probe) + thing->m_size, probe + holder->m_size);
+
+        PInstanceList* children = ListOf(*cluster, child);
+        PInstanceList* holders = ListOf(*cluster, holder);
+        ASSERT_TRUE(children && holders);
+        ASSERT_EQ(children->m_count, 2u);
+        ASSERT_EQ(holders->m_count, 2u);
+        for (uint32_t i = 0; i < 2; ++i) {
+            void* object = children->objectAtIndex(i);
+            EXPECT_EQ(static_cast<PLeaf*>(object)->m_value, int32_t(10 + i));
+            EXPECT_EQ(WordAt(child->findDataMember("m_count")->addressIn(object)), 100 + i);
+            object = holders->objectAtIndex(i);
+            float f;
+            std::memcpy(&f, scale->addressIn(object), 4);
+            EXPECT_EQ(static_cast<PLeaf*>(object)->m_value, int32_t(20 + i));
+            EXPECT_EQ(f, 0.5f * float(i + 1));
+            EXPECT_EQ(WordAt(count->addressIn(inner->addressIn(object))), 200 + i);
+        }
+        cluster.reset();  // a class goes before the class it is built on
+    }
+}
+
 TEST(ClusterLoader, AnUnusableStoredClassFailsTheLoad) {
     testsupport::CapturedOutput output;
     for (const Stored spoilt :
@@ -905,19 +622,42 @@ TEST(ClusterLoader, AnUnusableStoredClassFailsTheLoad) {
     }
 }
 
-// The files whose every byte the truncation and corruption tests try.
+// ---- Untrusted input ----
+
+// The files the truncation and corruption tests spoil.
 std::vector<std::vector<uint8_t>> TortureFiles(bool swapped) {
-    return {RichFile(swapped), PackFile(Pack::Same, swapped), PackFile(Pack::Older, swapped),
-            PublisherFile(swapped ? "stage/b#Leaf" : "stage/c#Leaf", swapped), StoredClassFile(Stored::Sound, swapped)};
+    return {RichFile(swapped),
+            ShuffledFile(swapped),
+            PackFile(Pack::Same, swapped),
+            PackFile(Pack::Older, swapped),
+            PublisherFile(swapped ? "stage/b#Leaf" : "stage/c#Leaf", swapped),
+            StoredClassFile(Stored::Sound, swapped)};
 }
 
-TEST(ClusterLoader, EveryTruncationFailsCleanly) {
+// Writes a word of a file in the file's byte order.
+void PutWord(std::vector<uint8_t>& file, size_t at, uint32_t value, bool swapped) {
+    const uint32_t word = swapped ? __builtin_bswap32(value) : value;
+    std::memcpy(file.data() + at, &word, 4);
+}
+
+// Lengths at and around the start of every section, and a stride of the
+// others; every length is for the fuzz target and its seed corpus.
+TEST(ClusterLoader, TruncatedFilesFailCleanly) {
     testsupport::CapturedOutput output;
     for (const bool swapped : {false, true})
     for (const std::vector<uint8_t>& file : TortureFiles(swapped)) {
         ClusterPtr whole;
         ASSERT_EQ(Load(file, whole), PE_NOERR) << output.take();
-        for (size_t size = 0; size < file.size(); ++size) {
+        PClusterHeader header;
+        std::memcpy(&header, file.data(), sizeof(header));
+        if (swapped) SwapClusterHeader(header);
+        const PClusterSections sections = ComputeClusterSections(header);
+        std::vector<size_t> sizes = {0, 1, CLUSTER_HEADER_SIZE - 1, CLUSTER_HEADER_SIZE, file.size() - 1};
+        for (uint64_t at : sections.m_offset)
+            for (uint64_t size : {at - 1, at, at + 1}) sizes.push_back(size_t(size));
+        for (size_t size = 0; size < file.size(); size += 37) sizes.push_back(size);
+        for (const size_t size : sizes) {
+            if (size >= file.size()) continue;
             // An exact-size copy, so that reading past the end is seen by the sanitizer.
             std::vector<uint8_t> cut(file.begin(), file.begin() + long(size));
             ClusterPtr cluster;
@@ -929,34 +669,63 @@ TEST(ClusterLoader, EveryTruncationFailsCleanly) {
     }
 }
 
+// The counts that size memory are checked against the file before anything
+// is allocated: a few bytes cannot ask for gigabytes.
 TEST(ClusterLoader, CorruptCountsAndOffsetsFailCleanly) {
     testsupport::CapturedOutput output;
-    const uint32_t values[] = {0, 1, 0x7FFFFFFF, 0xFFFFFFFF, 0x80000000, 0x10000};
+    // Header words: array, pointer and pointer-array fix-ups, pointer slots.
+    const size_t headerCounts[] = {24, 32, 40, 44};
+    // List-header words: objects, pointer slots, array, pointer and pointer-array fix-ups.
+    const size_t listCounts[] = {4, 20, 24, 28, 32};
     for (const bool swapped : {false, true})
     for (const std::vector<uint8_t>& file : TortureFiles(swapped)) {
         PClusterHeader header;
         std::memcpy(&header, file.data(), sizeof(header));
         if (swapped) SwapClusterHeader(header);
         const PClusterSections sections = ComputeClusterSections(header);
-        // Every word of the header, the packed namespace's tables and the list headers.
-        const size_t end = size_t(sections.m_offset[SECTION_INSTANCE_DATA]);
-        for (size_t at = 0; at + 4 <= end; at += 4) {
-            for (uint32_t value : values) {
+        std::vector<size_t> counts(std::begin(headerCounts), std::end(headerCounts));
+        for (uint32_t list = 0; list < header.m_instanceListCount; ++list)
+            for (const size_t at : listCounts)
+                counts.push_back(size_t(sections.m_offset[SECTION_INSTANCE_LIST_HEADERS]) +
+                                 list * sizeof(PSerialization::PBinary::PInternal::PInstanceListHeader) + at);
+        for (const size_t at : counts) {
+            for (const uint32_t value : {0x10000u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
                 std::vector<uint8_t> bad = file;
-                uint32_t word = swapped ? __builtin_bswap32(value) : value;
-                std::memcpy(bad.data() + at, &word, 4);
+                PutWord(bad, at, value, swapped);
                 ClusterPtr cluster;
-                Load(bad, cluster);  // any result; no overrun, no leak
+                EXPECT_EQ(Load(bad, cluster), PE_CORRUPT) << "word at " << at << " set to " << value;
             }
         }
-        // Every byte of the fix-up sections and after.
-        for (size_t at = size_t(sections.m_offset[SECTION_INSTANCE_DATA]); at < file.size(); ++at) {
-            for (uint8_t value : {uint8_t(0), uint8_t(0x7F), uint8_t(0xFF)}) {
-                std::vector<uint8_t> bad = file;
-                bad[at] = value;
-                ClusterPtr cluster;
-                Load(bad, cluster);
+
+        // A sample of other words and bytes. Whatever the result, the load
+        // neither overruns nor needs much memory (13 comes only where it comes
+        // without a cap too), and its cluster goes cleanly.
+        std::vector<std::pair<std::vector<uint8_t>, std::string>> spoilt;
+        const size_t data = size_t(sections.m_offset[SECTION_INSTANCE_DATA]);
+        for (size_t at = 0; at + 4 <= data; at += 4 * 7) {
+            for (const uint32_t value : {0u, 1u, 0x80000000u, 0xFFFFFFFFu}) {
+                spoilt.emplace_back(file, "word at " + std::to_string(at) + " set to " + std::to_string(value));
+                PutWord(spoilt.back().first, at, value, swapped);
             }
+        }
+        for (size_t at = data; at < file.size(); at += 5) {
+            for (const uint8_t value : {uint8_t(0), uint8_t(0x7F), uint8_t(0xFF)}) {
+                spoilt.emplace_back(file, "byte at " + std::to_string(at) + " set to " + std::to_string(value));
+                spoilt.back().first[at] = value;
+            }
+        }
+        std::vector<const std::string*> refused;
+        {
+            testsupport::AddressSpaceCap cap(size_t(64) << 20);
+            for (const auto& [bad, what] : spoilt) {
+                ClusterPtr cluster;
+                if (Load(bad, cluster) == PE_OUT_OF_MEMORY) refused.push_back(&what);
+            }
+        }
+        for (const auto& [bad, what] : spoilt) {
+            if (std::find(refused.begin(), refused.end(), &what) == refused.end()) continue;
+            ClusterPtr cluster;
+            EXPECT_EQ(Load(bad, cluster), PE_OUT_OF_MEMORY) << what;
         }
     }
 }
