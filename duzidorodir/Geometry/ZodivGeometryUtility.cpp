@@ -4,6 +4,7 @@
 #include "Geometry/Base/ZodivGeometryRenderDataType.h"
 #include "Geometry/Base/ZodivGeometryVertexStream.h"
 #include "Geometry/ZodivShape.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11DataBlock.h"
 
 namespace Zodiv::PGeometry {
 
@@ -13,6 +14,7 @@ PResult PUtilityGeometry::initialize() {
     for (PClassDescriptor* type : {GetTypeDescriptor<PDataBlockBase>(), GetTypeDescriptor<PIndexDataBlockBase>()}) {
         if (!type->membersRegistered()) type->registerMembers();
     }
+    RegisterDataBlockClasses();
     RegisterGeometryClasses();
     if (!GetTypeDescriptor<PVertexStream>()->membersRegistered()) GetTypeDescriptor<PVertexStream>()->registerMembers();
     PType::registerType(GetRenderDataTypeDescriptor());

@@ -1,6 +1,7 @@
 #include "Rendering/D3D11/ZodivRenderingD3D11Classes.h"
 
 #include "Rendering/D3D11/ZodivRenderingD3D11Buffer.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11DataBlock.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderStates.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11SamplerState.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
@@ -8,8 +9,12 @@
 namespace Zodiv::PRendering {
 
 void RegisterD3D11Classes() {
+    if (!GetTypeDescriptor<PShaderPassStateD3D11>()->membersRegistered()) {
+        GetTypeDescriptor<PShaderPassStateD3D11>()->registerMembers();
+    }
+    PGeometry::RegisterDataBlockD3D11Classes();
     for (PClassDescriptor* type :
-         {GetTypeDescriptor<PShaderPassStateD3D11>(), GetTypeDescriptor<PSamplerStateD3D11>(),
+         {GetTypeDescriptor<PSamplerStateD3D11>(),
           GetTypeDescriptor<PTexture2DD3D11>(), GetTypeDescriptor<PTexture3DD3D11>(),
           GetTypeDescriptor<PTextureCubeMapD3D11>(), GetTypeDescriptor<PStructuredBufferD3D11>(),
           GetTypeDescriptor<PIndirectArgsBufferD3D11>(), GetTypeDescriptor<PConstantBufferD3D11>()}) {

@@ -107,6 +107,7 @@ PResult PRenderInterface::createDevice(uint32_t width, uint32_t height, uint32_t
     ID3D11RenderTargetView* views[] = {m_backBufferView};
     m_context->OMSetRenderTargets(1, views, m_depthView);
     m_targetsBound = true;
+    if (PResult result = createGeometryBuffers(); result != PE_NOERR) return result;
 
     // Full screen is switched by the application alone, never by Alt+Enter.
     IDXGIFactory* factory = nullptr;
@@ -243,6 +244,7 @@ void PRenderInterface::terminate() {
     }
     m_targetsBound = false;
     releaseTargets();
+    releaseGeometryBuffers();
     SafeRelease(m_swapChain);
     if (m_context != nullptr) {
         m_context->ClearState();

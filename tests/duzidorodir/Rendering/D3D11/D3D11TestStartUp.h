@@ -2,12 +2,15 @@
 // What the back-end suites need of engine start-up: basic types, the cluster
 // machinery, the texture formats registered and the resource classes with
 // their Direct3D 11 registration completed.
+#include "Geometry/Base/ZodivGeometryDataBlockBase.h"
+#include "Geometry/Base/ZodivGeometryRenderDataType.h"
 #include "Rendering/Base/ZodivRenderingBufferBase.h"
 #include "Rendering/Base/ZodivRenderingSamplerStateBase.h"
 #include "Rendering/Base/ZodivRenderingShaderPassStateBase.h"
 #include "Rendering/Base/ZodivRenderingTextureBase.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11Buffer.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11Classes.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11DataBlock.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderStates.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11SamplerState.h"
@@ -38,15 +41,20 @@ inline void StartUp() {
               GetTypeDescriptor<PTexture3DBase>(), GetTypeDescriptor<PTextureCubeMapBase>(),
               GetTypeDescriptor<PRenderTargetBase>(), GetTypeDescriptor<PConstantBufferBase>(),
               GetTypeDescriptor<PStructuredBufferBase>(), GetTypeDescriptor<PIndirectArgsBufferBase>(),
-              GetTypeDescriptor<PSamplerStateBase>(), GetTypeDescriptor<PShaderPassStateBase>()}) {
+              GetTypeDescriptor<PSamplerStateBase>(), GetTypeDescriptor<PShaderPassStateBase>(),
+              GetTypeDescriptor<PGeometry::PDataBlockBase>(), GetTypeDescriptor<PGeometry::PIndexDataBlockBase>(),
+              GetTypeDescriptor<PGeometry::PVertexStream>()}) {
             c->registerMembers();
         }
+        PType::registerType(PGeometry::GetRenderDataTypeDescriptor());
+        PGeometry::RegisterRenderDataTypes();
         RegisterD3D11Classes();
         for (PClassDescriptor* c :
              {GetTypeDescriptor<PTexture2D>(), GetTypeDescriptor<PTexture3D>(), GetTypeDescriptor<PTextureCubeMap>(),
               GetTypeDescriptor<PRenderTarget>(), GetTypeDescriptor<PConstantBuffer>(),
               GetTypeDescriptor<PStructuredBuffer>(), GetTypeDescriptor<PIndirectArgsBuffer>(),
-              GetTypeDescriptor<PSamplerState>()}) {
+              GetTypeDescriptor<PSamplerState>(), GetTypeDescriptor<PGeometry::PDataBlock>(),
+              GetTypeDescriptor<PGeometry::PIndexDataBlock>()}) {
             c->registerMembers();
         }
         for (PClassDescriptor* c :
