@@ -12,6 +12,7 @@
 #include "Character/ZodivCharacterUtility.h"
 #include "DeveloperExtensions/ZodivDeveloperExtensionsUtility.h"
 #include "DynamicGeometry/ZodivDynamicGeometryUtility.h"
+#include "Engine/ZodivEngineD3D11Resources.h"
 #include "Game/ZodivGameUtility.h"
 #include "Gameplay/ZodivGameplayUtility.h"
 #include "Geometry/ZodivGeometryUtility.h"
@@ -134,7 +135,8 @@ PResult InitializeEngine() {
 
     PResult result = InitializeModules();
     if (result != PE_NOERR) return result;
-    // The Direct3D 11 classes of the rendering back end register here.
+    result = RegisterD3D11Platform();
+    if (result != PE_NOERR) return result;
 
     result = PTimer::Start();
     if (result != PE_NOERR) return result;
@@ -161,6 +163,7 @@ PResult InitializeEngine() {
 void TerminateEngine() {
     if (!s_engineInitialized) return;
     TerminateModules();
+    UnregisterD3D11Platform();
     PTimer::EndPeriod();
     PThreadPool::GetInstance()->terminate();
     PNamespace::GetGlobalNamespace()->terminate();

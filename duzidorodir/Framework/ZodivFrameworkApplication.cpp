@@ -166,7 +166,7 @@ PResult PApplication::initialize(char** argv, int argc) {
                                                         static_cast<uint32_t>(m_workBufferSizes[1]));
         }
         if (result != PE_NOERR) {
-            PrintTTY(PTTY_MESSAGE, "Error initializing Zodiv Render Interface with error: \"%s\"\n", GetLastErrorText());
+            PrintTTY(PTTY_MESSAGE, "Error initializing Zodiv Render Interface with error: \"%s\"\n", GetResultText(result));
             return result;
         }
     }

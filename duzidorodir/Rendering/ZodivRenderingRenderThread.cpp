@@ -159,6 +159,8 @@ void PRenderThread::playBatch(PRenderCommand* first, const uint8_t* end) {
     }
 }
 
+// Failures of the render interface are not reported back: playback goes on
+// with the next command.
 void PRenderThread::executeStateCommand(const PRenderCommand& command) {
     PRenderInterface& ri = PRenderInterface::GetInstance();
     switch (command.m_type) {
@@ -191,7 +193,9 @@ void PRenderThread::executeStateCommand(const PRenderCommand& command) {
             releasePresentToken();
             break;
         default:
-            break;  // commands this back end does not play yet, or that do nothing here
+            // 6, 15, 16, 24, 27-29, 35, 37-39, 41 and 44 do nothing on this
+            // back end, nor does an unknown type.
+            break;
     }
 }
 

@@ -2,9 +2,13 @@
 
 #include <new>
 
+#include "Rendering/Base/ZodivRenderingTextureBase.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11Buffer.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
 #include "Rendering/ZodivRenderingRenderThread.h"
+#include "Scene/ZodivCamera.h"
+#include "Scene/ZodivWorldMatrix.h"
 
 namespace Zodiv::PRendering {
 
@@ -12,6 +16,8 @@ namespace {
 
 constexpr uint32_t COMMAND_SIZE = sizeof(PRenderCommand);
 constexpr uint32_t BLOCK_COUNT = 16;
+// A target binding's copy in the data ring, rounded to keep the ring 16-aligned.
+constexpr uint32_t BINDING_COPY_SIZE = 32;
 
 PRendererForJobs* g_jobRenderers = nullptr;
 uint32_t g_jobRendererCount = 0;
@@ -80,11 +86,7 @@ PResult PRendererBase::initializeRings(void* memory, uint32_t dataBytes, uint32_
     m_blockSemaphore = &renderer->m_blockSemaphoreObject;
     {
         PRenderContextLock lock;
-        uint32_t width = 0, height = 0;
-        PRenderInterface::GetInstance().getBackBufferSize(&width, &height, nullptr);
-        m_targetRect[0] = m_targetRect[1] = 0;
-        m_targetRect[2] = width;
-        m_targetRect[3] = height;
+        setBackBufferRect();
     }
     auto* bytes = static_cast<uint8_t*>(memory);
     dataBytes &= ~15u;
@@ -114,6 +116,25 @@ PRenderCommand* PRendererBase::newCommand(PRenderCommandType type, uint32_t data
     if (m_batchFirst == nullptr) m_batchFirst = command;
     m_batchEnd = slot + COMMAND_SIZE;
     return command;
+}
+
+void PRendererBase::setBackBufferRect() {
+    uint32_t width = 0, height = 0;
+    PRenderInterface::GetInstance().getBackBufferSize(&width, &height, nullptr);
+    m_targetRect[0] = m_targetRect[1] = 0;
+    m_targetRect[2] = width;
+    m_targetRect[3] = height;
+}
+
+PResult PRendererBase::recordState(PRenderCommandType type, std::initializer_list<uint32_t> words) {
+    PRenderCommand* command = newCommand(type);
+    if (command == nullptr) return PE_OUT_OF_MEMORY;
+    size_t offset = 8;
+    for (uint32_t word : words) {
+        command->put<uint32_t>(offset, word);
+        offset += 4;
+    }
+    return PE_NOERR;
 }
 
 PResult PRendererBase::setViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
@@ -161,6 +182,68 @@ PResult PRendererBase::setClearStencil(uint32_t stencil) {
     PRenderCommand* command = newCommand(PRC_SET_CLEAR_STENCIL);
     if (command == nullptr) return PE_OUT_OF_MEMORY;
     command->put<uint32_t>(8, stencil);
+    return PE_NOERR;
+}
+
+PResult PRendererBase::clearUnorderedAccessBuffer(PStructuredBufferD3D11* buffer, uint32_t value) {
+    if (buffer == nullptr) return PE_NULL_POINTER;
+    if (buffer->m_buffers.getCount() == 0 || buffer->m_buffers[0].m_unorderedAccessView == nullptr) {
+        return PE_SET_ONCE;
+    }
+    PRenderCommand* command = newCommand(PRC_CLEAR_UNORDERED_ACCESS);
+    if (command == nullptr) return PE_OUT_OF_MEMORY;
+    command->put<PStructuredBufferD3D11*>(8, buffer);
+    command->put<uint32_t>(16, value);
+    command->put<uint32_t>(20, 0);  // structured buffers write through their first slot
+    return PE_NOERR;
+}
+
+PResult PRendererBase::setBlendFunc(bool enable, uint32_t source, uint32_t destination) {
+    return recordState(PRC_SET_BLEND_FUNC, {enable ? 1u : 0u, source, destination});
+}
+
+PResult PRendererBase::setBlendFuncSeparate(bool enable, uint32_t colourSource, uint32_t colourDestination,
+                                            uint32_t alphaSource, uint32_t alphaDestination) {
+    return recordState(PRC_SET_BLEND_FUNC_SEPARATE,
+                       {enable ? 1u : 0u, colourSource, colourDestination, alphaSource, alphaDestination});
+}
+
+PResult PRendererBase::setBlendEquation(uint32_t colourOperation, uint32_t alphaOperation) {
+    return recordState(PRC_SET_BLEND_EQUATION, {colourOperation, alphaOperation});
+}
+
+PResult PRendererBase::setDepthTest(bool enable, uint32_t compareFunction) {
+    return recordState(PRC_SET_DEPTH_TEST, {enable ? 1u : 0u, compareFunction});
+}
+
+PResult PRendererBase::setDepthWrite(bool enable) {
+    return recordState(PRC_SET_DEPTH_WRITE, {enable ? 1u : 0u});
+}
+
+PResult PRendererBase::setCullMode(uint32_t mode) {
+    return recordState(PRC_SET_CULL_MODE, {mode});
+}
+
+PResult PRendererBase::setFillMode(uint32_t mode) {
+    return recordState(PRC_SET_FILL_MODE, {mode});
+}
+
+PResult PRendererBase::setPolygonOffset(bool enable, float slopeFactor, float constantBias) {
+    PRenderCommand* command = newCommand(PRC_SET_POLYGON_OFFSET);
+    if (command == nullptr) return PE_OUT_OF_MEMORY;
+    command->put<uint8_t>(8, enable ? 1 : 0);
+    command->put<float>(12, slopeFactor);
+    command->put<float>(16, constantBias);
+    return PE_NOERR;
+}
+
+PResult PRendererBase::setColorWriteMask(bool red, bool green, bool blue, bool alpha) {
+    PRenderCommand* command = newCommand(PRC_SET_COLOUR_WRITE_MASK);
+    if (command == nullptr) return PE_OUT_OF_MEMORY;
+    command->put<uint8_t>(8, red ? 1 : 0);
+    command->put<uint8_t>(9, green ? 1 : 0);
+    command->put<uint8_t>(10, blue ? 1 : 0);
+    command->put<uint8_t>(11, alpha ? 1 : 0);
     return PE_NOERR;
 }
 
@@ -213,6 +296,17 @@ void PRendererBase::waitForRenderThread() {
     PRenderThread::GetInstance().waitUntilIdle();
 }
 
+void PRendererBase::setCamera(PCamera* camera) {
+    m_camera = camera;
+    if (camera == nullptr) return;
+    if (const PWorldMatrix* placement = camera->getLocalToWorldMatrix()) {
+        m_cameraWorldMatrix = placement->getMatrix4();
+    } else {
+        m_cameraWorldMatrix = Vectormath::Aos::inverse(camera->m_viewMatrix.toMatrix4());
+    }
+    m_viewMatrix = Vectormath::Aos::inverse(m_cameraWorldMatrix);
+}
+
 void PRendererBase::getTargetRect(uint32_t* x, uint32_t* y, uint32_t* width, uint32_t* height) const {
     if (x) *x = m_targetRect[0];
     if (y) *y = m_targetRect[1];
@@ -229,11 +323,83 @@ PResult PRenderer::finish() {
     return PRendererBase::finish();
 }
 
+PResult PRenderer::recordTarget(PRenderCommandType type, const PRenderTargetBinding* binding, uint32_t slot) {
+    if (m_commandRing.m_begin == nullptr) return PE_OUT_OF_MEMORY;
+    const uint32_t dataBytes = binding ? BINDING_COPY_SIZE : 0;
+    if (!hasSpaceFor(dataBytes, 1)) submit();
+    PRenderTargetBinding* copy = nullptr;
+    if (binding) {
+        uint8_t* data = m_dataRing.allocate(BINDING_COPY_SIZE);
+        if (data == nullptr) return PE_OUT_OF_MEMORY;
+        copy = new (data) PRenderTargetBinding(*binding);
+    }
+    PRenderCommand* command = newCommand(type);
+    if (command == nullptr) return PE_OUT_OF_MEMORY;
+    command->put<PRenderTargetBinding*>(8, copy);
+    command->put<uint32_t>(16, slot);
+    return PE_NOERR;
+}
+
+// (0, 0, width, height) of the binding's target, or of the back buffer when
+// the binding names none.
+PResult PRenderer::targetRectFrom(const PRenderTargetBinding* binding) {
+    if (binding->m_target == nullptr) {
+        setBackBufferRect();
+        return PE_NOERR;
+    }
+    uint32_t width = 0, height = 0;
+    if (PResult result = binding->m_target->getDimensions(&width, &height); result != PE_NOERR) return result;
+    m_targetRect[0] = m_targetRect[1] = 0;
+    m_targetRect[2] = width;
+    m_targetRect[3] = height;
+    return PE_NOERR;
+}
+
+PResult PRenderer::setColorRenderTarget(const PRenderTargetBinding* binding, uint32_t slot) {
+    if (isInScene()) return PE_SET_ONCE;
+    if (slot > 3) return PE_OUT_OF_RANGE;
+    if (PResult result = recordTarget(PRC_SET_COLOUR_TARGET, binding, slot); result != PE_NOERR) return result;
+    if (binding) {
+        m_colourBindings[slot] = *binding;
+        m_colourMask |= uint8_t(1u << slot);
+        return targetRectFrom(binding);
+    }
+    m_colourBindings[slot].reset();
+    m_colourMask &= uint8_t(~(1u << slot));
+    if (m_colourMask == 0 && !m_depthBound) setBackBufferRect();
+    return PE_NOERR;
+}
+
+PResult PRenderer::setDepthRenderTarget(const PRenderTargetBinding* binding) {
+    if (isInScene()) return PE_SET_ONCE;
+    if (PResult result = recordTarget(PRC_SET_DEPTH_TARGET, binding, 0); result != PE_NOERR) return result;
+    if (binding) {
+        m_depthBinding = *binding;
+        m_depthBound = 1;
+        return targetRectFrom(binding);
+    }
+    m_depthBinding.reset();
+    m_depthBound = 0;
+    if (m_colourMask == 0) setBackBufferRect();
+    return PE_NOERR;
+}
+
 // ---- job renderers ----
 
 PResult PRendererForJobs::submit() {
     if (m_reservedSlot == nullptr) return PE_NOERR;
-    return PE_INVALID;  // no slots are reserved for job renderers in this system
+    PRenderQueueSlot& slot = *m_reservedSlot;
+    slot.m_first = m_batchFirst;
+    slot.m_end = m_batchEnd;
+    slot.m_blockSemaphore = m_blockSemaphore;
+    slot.m_event.set();
+    m_reservedSlot = nullptr;
+    m_blockSemaphore = nullptr;
+    m_batchFirst = nullptr;
+    m_batchEnd = nullptr;
+    m_dataRing.advance();
+    m_commandRing.advance();
+    return PE_NOERR;
 }
 
 PResult CreateJobRenderers(uint32_t count, void* ownerContext) {

@@ -213,7 +213,9 @@ int ScriptRequire(lua_State* state) {
         lua_settop(state, 1);
         lua_pushnil(state);
     }
-    --s_requireDepth;
+    // After a refusal set the depth to 0, the requires it unwinds must not
+    // wrap it round (every later require of the state would be refused).
+    if (s_requireDepth > 0) --s_requireDepth;
     return 1;
 }
 
@@ -307,7 +309,14 @@ lua_State* CreateScriptContext(PScript* script, lua_Alloc allocator, void* alloc
     return state;
 }
 
-void DestroyScriptContext(lua_State* state) { lua_close(state); }
+void DestroyScriptContext(lua_State* state) {
+    // A later state may be given the same address: it starts its own count.
+    if (state == s_lastRequireState) {
+        s_lastRequireState = nullptr;
+        s_requireDepth = 0;
+    }
+    lua_close(state);
+}
 
 bool LoadScriptChunk(lua_State* state, const PScript* script) {
     const uint32_t size = script->m_scriptChunk.getCount();

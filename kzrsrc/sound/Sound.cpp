@@ -206,13 +206,6 @@ int32_t CSound::GetCueCount(int32_t sheetId) {
     return entry ? audio::AcbGetNumCues(entry->m_handle) : 0;
 }
 
-int32_t CSound::GetSheetIdLimit() {
-    int32_t limit = 0;
-    for (CueSheetEntry* entry = g_sound ? g_sound->m_sheets : nullptr; entry; entry = entry->m_next)
-        if (entry->m_sheetId >= limit) limit = entry->m_sheetId + 1;
-    return limit;
-}
-
 // --- Playing ----------------------------------------------------------------
 
 int32_t CSound::PrepareCue(SoundId id, audio::Player* player) {

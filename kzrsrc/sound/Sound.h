@@ -59,8 +59,6 @@ public:
     // Cue look-ups.
     static int32_t FindCue(int32_t sheetId, const char* cueName);
     static int32_t GetCueCount(int32_t sheetId);
-    // One more than the highest id registered; 0 without sheets.
-    static int32_t GetSheetIdLimit();
 
     // Playing: the slot chosen, or -1.
     static int32_t Play(SoundId id, float volume);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "FnameTable.h"
 #include "OptionSettings.h"
 
 namespace {
@@ -26,10 +27,16 @@ struct SeRequest {
 // Voice-bearing sheets and their English partners.
 struct SheetPartner {
     int32_t m_sheetId;
+    const char* m_name;
     int32_t m_partnerId;
+    const char* m_partnerName;
 };
-constexpr SheetPartner kPartners[] = {{0, 21}, {3, 22},  {4, 23},  {5, 24},  {6, 25},  {7, 26},
-                                      {8, 27}, {9, 28}, {10, 29}, {12, 30}, {19, 31}, {20, 32}};
+constexpr SheetPartner kPartners[] = {
+    {0, "SYSTEM", 21, "SYSTEM_EN"}, {3, "MOVIE", 22, "MOVIE_EN"},   {4, "ACT_V0", 23, "ACT_V0_EN"},
+    {5, "ACT_V1", 24, "ACT_V1_EN"}, {6, "ACT_V2", 25, "ACT_V2_EN"}, {7, "ACT_V3", 26, "ACT_V3_EN"},
+    {8, "ACT_V4", 27, "ACT_V4_EN"}, {9, "ACT_V5", 28, "ACT_V5_EN"}, {10, "ACT_V6", 29, "ACT_V6_EN"},
+    {12, "EB10", 30, "EB10_EN"},    {19, "EN14", 31, "EN14_EN"},    {20, "EN15", 32, "EN15_EN"},
+};
 
 // Each kit category in one of four volume groups.
 constexpr int8_t kVolumeGroupOfCategory[32] = {
@@ -136,10 +143,15 @@ int32_t RemapSheet(int32_t sheetId) {
     return sheetId;
 }
 
+const char* GetEnglishPartnerName(const char* sheetName) {
+    if (!sheetName) return nullptr;
+    for (const SheetPartner& partner : kPartners)
+        if (std::strcmp(partner.m_name, sheetName) == 0) return partner.m_partnerName;
+    return nullptr;
+}
+
 int32_t GetSoundSheetCount() {
-    // Sheets are registered under their position among the sound group's
-    // cue sheets, so the highest registered id bounds every search.
-    return CSound::GetSheetIdLimit();
+    return FnameTable::CountUnique(vor::CalcNameHash("SOUND"), false, "ACB");
 }
 
 // --- Ids and one-shot plays -------------------------------------------------

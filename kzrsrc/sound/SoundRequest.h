@@ -20,7 +20,11 @@ enum : int32_t {
 // The sheet to play from: a voice-bearing sheet's English partner unless the
 // voice-language option is 1 (Japanese).
 int32_t RemapSheet(int32_t sheetId);
-// How many cue sheets the game knows: sheet ids run from 0 to this - 1.
+// The English partner of a voice-bearing sheet ("ACT_V0" -> "ACT_V0_EN");
+// null for any other name.
+const char* GetEnglishPartnerName(const char* sheetName);
+// How many cue sheets the game knows: the distinct "ACB" names of the
+// file-name group "SOUND", whose positions are the sheet ids.
 int32_t GetSoundSheetCount();
 
 // Ids and one-shot plays: a slot index, or -1. Positions and directions are

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "d3d11/D3D11Context.h"
+#include "win32/Win32Monitor.h"
 #include "win32/Win32Window.h"
 
 namespace platform::d3d11 {
@@ -241,11 +242,39 @@ public:
         return S_OK;
     }
 
+    // Full screen covers the window's monitor with a frameless window; leaving
+    // it gives the window back its style and place. The size change reaches the
+    // window procedure as WM_SIZE, as on the platform.
     HRESULT SetFullscreenState(BOOL fullscreen, IDXGIOutput* target) override {
         if (target != nullptr) return E_INVALIDARG;  // the system never names an output
         if (TakeFailure(&DeviceSetup::failFullscreen)) return DXGI_ERROR_UNSUPPORTED;
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_desc.Windowed = fullscreen ? 0 : 1;
+        win32::HWND window;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            if ((m_desc.Windowed == 0) == (fullscreen != 0)) return S_OK;
+            m_desc.Windowed = fullscreen ? 0 : 1;
+            window = m_desc.OutputWindow;
+        }
+        if (fullscreen) {
+            m_windowedPlaceKept = true;
+            win32::GetWindowRect(window, &m_windowedRect);
+            m_windowedStyle = static_cast<win32::DWORD>(win32::GetWindowLongA(window, win32::GWL_STYLE));
+            win32::MONITORINFO monitor = {};
+            monitor.cbSize = sizeof(monitor);
+            win32::GetMonitorInfoA(win32::MonitorFromPoint({m_windowedRect.left, m_windowedRect.top},
+                                                           win32::MONITOR_DEFAULTTONEAREST),
+                                   &monitor);
+            const win32::RECT& r = monitor.rcMonitor;
+            win32::SetWindowLongA(window, win32::GWL_STYLE,
+                                  static_cast<win32::LONG>(win32::WS_POPUP | (m_windowedStyle & win32::WS_VISIBLE)));
+            win32::SetWindowPos(window, win32::HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                                win32::SWP_NOZORDER);
+        } else if (m_windowedPlaceKept) {  // a chain made full screen keeps its window as it is
+            win32::SetWindowLongA(window, win32::GWL_STYLE, static_cast<win32::LONG>(m_windowedStyle));
+            const win32::RECT& r = m_windowedRect;
+            win32::SetWindowPos(window, win32::HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                                win32::SWP_NOZORDER);
+        }
         return S_OK;
     }
 
@@ -319,6 +348,9 @@ private:
     Texture2DImpl* m_buffer = nullptr;
     std::mutex m_lock;
     DXGI_SWAP_CHAIN_DESC m_desc;
+    win32::RECT m_windowedRect = {};
+    win32::DWORD m_windowedStyle = 0;
+    bool m_windowedPlaceKept = false;
 };
 
 // The level reached from a requested list (null: the runtime's default list,

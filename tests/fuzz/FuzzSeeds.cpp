@@ -1,14 +1,16 @@
-// Writes the seed corpora of the package, archive and file-name-table fuzz
-// targets with the project's writers: fuzz_seeds <folder> makes
-// <folder>/package, <folder>/dlc and <folder>/fnames.
+// Writes the seed corpora of the fuzz targets with the project's writers:
+// fuzz_seeds <folder> makes one folder per target (package, dlc, fnames,
+// audio, item_catalogue, quest_prize, mission_prize).
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "AudioWriter.h"
 #include "CatContainer.h"
 #include "ClusterFixture.h"
 #include "FnameWriter.h"
 #include "PackageWriter.h"
+#include "ProgressTables.h"
 #include "ZodivClusterWriter.h"
 
 namespace {
@@ -72,6 +74,26 @@ int main(int argc, char** argv) {
     shortNames.add("2D", "title", "DDS", "2d/title.dds");
     shortNames.add("Text", "TextBank", "CAT", "System/Text.Bank.cat");
     put("fnames", shortNames.write());
+
+    using namespace platform::audio;
+    CueSheetDescription sheet;
+    sheet.cues = {{0, "001_sys_decision0", "beep.wav", false, 100, 0},
+                  {1, "bgm_loop", "loop.ogg", true, -1, 2},
+                  {0x7FFF, "voice", "voice.flac", false, 1500, 31}};
+    put("audio", tools::audio::WriteCueSheet(sheet));
+    put("audio", tools::audio::WriteCueSheet({}));
+    AcfDescription acf;
+    acf.categories = {{0, "master", 1.0f}, {31, "voice", 0.5f}};
+    BusSettingDescription setting{"DspBusSetting_0", {{1, kEffectKindReverb, {1, 2, 3}}, {7, 2, {}}}};
+    acf.busSettings = {setting, {"", {}}};
+    put("audio", tools::audio::WriteAcf(acf));
+    put("audio", tools::audio::WriteAcf({}));
+
+    for (const progresstools::SampleFile& file : progresstools::SampleProgressFiles()) {
+        const bool items = file.m_name.find("Item.bin") != std::string::npos;
+        const bool quests = file.m_name.find("QuestPrize") != std::string::npos;
+        put(items ? "item_catalogue" : quests ? "quest_prize" : "mission_prize", file.m_bytes);
+    }
 
     if (!ok) std::fprintf(stderr, "could not write every seed below %s\n", root.c_str());
     return ok ? 0 : 1;

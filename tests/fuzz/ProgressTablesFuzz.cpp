@@ -1,15 +1,10 @@
 // Fuzz targets of the progress catalogues, one per format, chosen at build
 // time by PROGRESS_FUZZ_FORMAT: 0 the item catalogues (any bytes are offered
 // to all four loaders), 1 "System/QuestPrize.bin", 2 "System/MissionPrize.bin".
-// An accepted table is then used the way the game uses it. With clang it is
-// a libFuzzer target; otherwise a driver that runs every file named on its
-// command line ("-accepted" first: fail unless every file is accepted).
+// An accepted table is then used the way the game uses it.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include "CustomData.h"
 #include "GameControl.h"
@@ -69,54 +64,25 @@ void UseMissionPrizes() {
             StoreMissionRecord(difficulty, mission, {100 + mission, mission % 7, mission});
 }
 
-bool Run(const uint8_t* data, size_t size, std::string* error) {
+void Run(const uint8_t* data, size_t size) {
     switch (PROGRESS_FUZZ_FORMAT) {
     case 0:
-        if (!LoadGemTable(data, size, error) && !LoadRingTable(data, size, error) &&
-            !LoadSkillTable(data, size, error) && !LoadWeaponTable(data, size, error))
-            return false;
-        UseItems();
-        return true;
+        if (LoadGemTable(data, size, nullptr) || LoadRingTable(data, size, nullptr) ||
+            LoadSkillTable(data, size, nullptr) || LoadWeaponTable(data, size, nullptr))
+            UseItems();
+        return;
     case 1:
-        if (!LoadQuestPrizeTable(data, size, error)) return false;
-        UseQuestPrizes();
-        return true;
+        if (LoadQuestPrizeTable(data, size, nullptr)) UseQuestPrizes();
+        return;
     default:
-        if (!LoadMissionPrizeTable(data, size, error)) return false;
-        UseMissionPrizes();
-        return true;
+        if (LoadMissionPrizeTable(data, size, nullptr)) UseMissionPrizes();
+        return;
     }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Run(data, size, nullptr);
+    Run(data, size);
     return 0;
 }
-
-#ifndef ZODIV_LIBFUZZER
-int main(int argc, char** argv) {
-    const bool requireAccepted = argc > 1 && std::strcmp(argv[1], "-accepted") == 0;
-    int failures = 0;
-    for (int i = requireAccepted ? 2 : 1; i < argc; ++i) {
-        std::FILE* file = std::fopen(argv[i], "rb");
-        if (!file) {
-            std::fprintf(stderr, "cannot read %s\n", argv[i]);
-            ++failures;
-            continue;
-        }
-        std::vector<uint8_t> bytes;
-        uint8_t chunk[4096];
-        for (size_t n; (n = std::fread(chunk, 1, sizeof(chunk), file)) > 0;)
-            bytes.insert(bytes.end(), chunk, chunk + n);
-        std::fclose(file);
-        std::string error;
-        if (!Run(bytes.data(), bytes.size(), &error) && requireAccepted) {
-            std::fprintf(stderr, "%s refused: %s\n", argv[i], error.c_str());
-            ++failures;
-        }
-    }
-    return failures == 0 ? 0 : 1;
-}
-#endif

@@ -2,6 +2,7 @@
 // through the write masks, fix-ups in group coding, optional byte swap.
 #include "ZodivClusterWriter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -301,6 +302,11 @@ void PClusterWriter::setVertexData(const void* bytes, uint32_t size) {
     m_vertexData.assign(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size);
 }
 
+void PClusterWriter::addTextureData(const void* bytes, uint32_t size) {
+    m_textureData.insert(m_textureData.end(), static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size);
+    m_largestTexture = std::max(m_largestTexture, size);
+}
+
 PResult PClusterWriter::write(std::vector<uint8_t>& file) {
     if (m_failed) return PE_INVALID;
     Namespace ns;
@@ -474,6 +480,7 @@ PResult PClusterWriter::write(std::vector<uint8_t>& file) {
     header.m_pointersInArraysCount = slotsTotal;
     header.m_indexBufferSize = uint32_t(m_indexData.size());
     header.m_vertexBufferSize = uint32_t(m_vertexData.size());
+    header.m_maxTextureBufferSize = m_largestTexture;
 
     if (m_otherByteOrder) {
         SwapClusterHeader(header);
@@ -496,6 +503,7 @@ PResult PClusterWriter::write(std::vector<uint8_t>& file) {
     file.insert(file.end(), arrays.begin(), arrays.end());
     file.insert(file.end(), m_indexData.begin(), m_indexData.end());
     file.insert(file.end(), m_vertexData.begin(), m_vertexData.end());
+    file.insert(file.end(), m_textureData.begin(), m_textureData.end());
     return PE_NOERR;
 }
 

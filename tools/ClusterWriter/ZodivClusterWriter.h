@@ -55,6 +55,10 @@ public:
     void setPhysicsEngineID(uint32_t id) { m_physicsEngineID = id; }
     void setIndexData(const void* bytes, uint32_t size);
     void setVertexData(const void* bytes, uint32_t size);
+    // One texture's pixel data, behind the textures added before it: the 2D
+    // textures' in list order, then the volumes', then the cube maps'. The
+    // header names the largest.
+    void addTextureData(const void* bytes, uint32_t size);
 
     // The whole file. 5 for a bad list, object or member given earlier.
     Zodiv::PResult write(std::vector<uint8_t>& file);
@@ -98,7 +102,8 @@ private:
     };
     std::vector<UserPointer> m_userPointers;
     std::vector<std::pair<const Zodiv::PClassDescriptor*, const char*>> m_storedNames;
-    std::vector<uint8_t> m_indexData, m_vertexData;
+    std::vector<uint8_t> m_indexData, m_vertexData, m_textureData;
+    uint32_t m_largestTexture = 0;
     bool m_otherByteOrder;
     bool m_failed = false;
     uint32_t m_platformID = 0x31313634;

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 
 namespace progresstools {
 
@@ -135,22 +133,6 @@ std::vector<SampleFile> SampleProgressFiles() {
         {"System/QuestPrize.bin", WriteQuestPrizeTable(SampleQuestPrizes())},
         {"System/MissionPrize.bin", WriteMissionPrizeTable(SampleMissionPrizes())},
     };
-}
-
-bool WriteSampleProgressFiles(const std::string& root, std::string* error) {
-    for (const SampleFile& file : SampleProgressFiles()) {
-        const std::filesystem::path path = std::filesystem::path(root) / file.m_name;
-        std::error_code code;
-        std::filesystem::create_directories(path.parent_path(), code);
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(file.m_bytes.data()),
-                  std::streamsize(file.m_bytes.size()));
-        if (!out) {
-            if (error) *error = "cannot write " + path.string();
-            return false;
-        }
-    }
-    return true;
 }
 
 }  // namespace progresstools

@@ -51,7 +51,5 @@ struct SampleFile {
     std::vector<uint8_t> m_bytes;
 };
 std::vector<SampleFile> SampleProgressFiles();
-// Writes the six sample files under root (folders made as needed).
-bool WriteSampleProgressFiles(const std::string& root, std::string* error);
 
 }  // namespace progresstools

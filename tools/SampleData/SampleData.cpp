@@ -25,6 +25,8 @@ bool BuildSampleData(DataFolder& folder) {
     using Area = void (*)(DataFolder&);
     static constexpr Area kAreas[] = {
         WriteEventScriptPackages,
+        WriteProgressTables,
+        WriteSoundData,
     };
     for (Area area : kAreas) area(folder);
     folder.writeFnameTables();

@@ -37,6 +37,8 @@ private:
 
 // The areas.
 void WriteEventScriptPackages(DataFolder& folder);
+void WriteProgressTables(DataFolder& folder);
+void WriteSoundData(DataFolder& folder);
 
 // Every area, then the file-name tables. True when every file was written.
 bool BuildSampleData(DataFolder& folder);

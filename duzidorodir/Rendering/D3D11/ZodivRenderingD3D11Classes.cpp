@@ -2,6 +2,7 @@
 
 #include "Rendering/D3D11/ZodivRenderingD3D11Buffer.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11DataBlock.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11InputLayout.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderStates.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11SamplerState.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
@@ -9,8 +10,10 @@
 namespace Zodiv::PRendering {
 
 void RegisterD3D11Classes() {
-    if (!GetTypeDescriptor<PShaderPassStateD3D11>()->membersRegistered()) {
-        GetTypeDescriptor<PShaderPassStateD3D11>()->registerMembers();
+    for (PClassDescriptor* type : {GetTypeDescriptor<PShaderPassStateD3D11>(),
+                                   GetTypeDescriptor<PStreamInputDescD3D11>(),
+                                   GetTypeDescriptor<PStreamInputLayoutD3D11>()}) {
+        if (!type->membersRegistered()) type->registerMembers();
     }
     PGeometry::RegisterDataBlockD3D11Classes();
     for (PClassDescriptor* type :

@@ -276,25 +276,12 @@ PResult PRenderInterface::createGeometryBuffers() {
     if (PResult result = createDynamicBuffers(m_device, m_dynamicVertexSize, m_dynamicIndexSize); result != PE_NOERR) {
         return result;
     }
-    if (PResult result = createGpuWritableBuffers(m_device, m_writableSizeA, m_writableSizeB); result != PE_NOERR) {
-        return result;
-    }
-    if (m_featureLevel >= D3D_FEATURE_LEVEL_11_0 && m_drawIndirectBuffer == nullptr) {
-        D3D11_BUFFER_DESC desc = {};
-        desc.ByteWidth = 16;
-        desc.Usage = D3D11_USAGE_DEFAULT;
-        desc.MiscFlags = D3D11_RESOURCE_MISC_DRAWINDIRECT_ARGS;
-        desc.StructureByteStride = 4;
-        // Refused, indirect draws and structure counts are simply unavailable.
-        if (m_device->CreateBuffer(&desc, nullptr, &m_drawIndirectBuffer) != S_OK) m_drawIndirectBuffer = nullptr;
-    }
-    return PE_NOERR;
+    return createGpuWritableBuffers(m_device, m_writableSizeA, m_writableSizeB);
 }
 
 void PRenderInterface::releaseGeometryBuffers() {
     m_dynamicBuffers.release();
     m_gpuWritableBuffers.release();
-    ReleaseAndClear(m_drawIndirectBuffer);
     m_currentDynamicSet = 0;
 }
 

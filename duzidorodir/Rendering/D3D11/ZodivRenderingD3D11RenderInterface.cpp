@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include "Rendering/D3D11/ZodivRenderingD3D11BufferSlot.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11TextureFormat.h"
 #include "d3d11/D3D11Device.h"
 #include "win32/Win32Window.h"
 
@@ -16,12 +18,6 @@ namespace {
 // A movie shown in the window suppresses presents; a plain byte store.
 std::atomic<uint8_t> g_presentSuppressed{0};
 
-template <typename T>
-void SafeRelease(T*& object) {
-    if (object) object->Release();
-    object = nullptr;
-}
-
 }  // namespace
 
 PRenderInterface& PRenderInterface::GetInstance() {
@@ -29,7 +25,13 @@ PRenderInterface& PRenderInterface::GetInstance() {
     return instance;
 }
 
-PRenderInterface::PRenderInterface() = default;
+PRenderInterface::PRenderInterface() {
+    m_defaultSampler.m_minFilter = PSAMPLER_FILTER_NEAREST;
+    m_defaultSampler.m_magFilter = PSAMPLER_FILTER_NEAREST;
+    m_defaultSampler.m_wrapS = PSAMPLER_WRAP_CLAMP_TO_EDGE;
+    m_defaultSampler.m_wrapT = PSAMPLER_WRAP_CLAMP_TO_EDGE;
+    m_defaultSampler.m_wrapR = PSAMPLER_WRAP_CLAMP_TO_EDGE;
+}
 
 PRenderInterface::~PRenderInterface() {
     terminate();
@@ -71,6 +73,7 @@ PResult PRenderInterface::createDevice(uint32_t width, uint32_t height, uint32_t
     m_window = window;
     samples = std::clamp<uint32_t>(samples, 1, 16);
 
+    // The probe only asks which level the hardware reaches; it makes no device.
     D3D_FEATURE_LEVEL reached{};
     HRESULT probe = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
                                       nullptr, &reached, nullptr);
@@ -100,14 +103,24 @@ PResult PRenderInterface::createDevice(uint32_t width, uint32_t height, uint32_t
     m_bufferCount = desc.BufferCount;
     m_bufferFormat = desc.BufferDesc.Format;
     m_sampleCount = samples;
+    m_fullScreen = windowed ? 0 : 1;
 
     if (PResult result = createTargets(width, height); result != PE_NOERR) return result;
+    m_bufferWidth = width;
+    m_bufferHeight = height;
+    // Debug-draw resources and the clear program join here (render targets, clear and debug draw).
     m_vsync = vsync ? 1 : 0;
-    m_fullScreen = windowed ? 0 : 1;
-    ID3D11RenderTargetView* views[] = {m_backBufferView};
-    m_context->OMSetRenderTargets(1, views, m_depthView);
-    m_targetsBound = true;
     if (PResult result = createGeometryBuffers(); result != PE_NOERR) return result;
+    if (m_featureLevel >= D3D_FEATURE_LEVEL_11_0) {
+        D3D11_BUFFER_DESC indirect = {};
+        indirect.ByteWidth = 16;
+        indirect.Usage = D3D11_USAGE_DEFAULT;
+        indirect.MiscFlags = D3D11_RESOURCE_MISC_DRAWINDIRECT_ARGS;
+        indirect.StructureByteStride = 4;
+        if (m_device->CreateBuffer(&indirect, nullptr, &m_drawIndirectBuffer) != S_OK) m_drawIndirectBuffer = nullptr;
+    }
+    bindBackBuffer();
+    if (PResult result = m_defaultSampler.createResources(); result != PE_NOERR) return result;
 
     // Full screen is switched by the application alone, never by Alt+Enter.
     IDXGIFactory* factory = nullptr;
@@ -118,32 +131,39 @@ PResult PRenderInterface::createDevice(uint32_t width, uint32_t height, uint32_t
     return PE_NOERR;
 }
 
-// Back-buffer view over the swap chain's buffer 0, a depth texture of the same
-// size and sample count, the viewport over the whole target.
+// The swap chain's buffer 0 goes into the back-buffer texture's slot; the
+// depth texture is made at the same size when its target's views are.
 PResult PRenderInterface::createTargets(uint32_t width, uint32_t height) {
-    if (FAILED(m_swapChain->GetBuffer(0, IID_ID3D11Texture2D, reinterpret_cast<void**>(&m_backBuffer))) ||
-        m_backBuffer == nullptr) {
+    ID3D11Texture2D* buffer = nullptr;
+    if (FAILED(m_swapChain->GetBuffer(0, IID_ID3D11Texture2D, reinterpret_cast<void**>(&buffer))) || buffer == nullptr) {
         return PE_UNKNOWN_ERROR;
     }
-    D3D11_TEXTURE2D_DESC bufferDesc{};
-    m_backBuffer->GetDesc(&bufferDesc);
-    m_bufferWidth = bufferDesc.Width;
-    m_bufferHeight = bufferDesc.Height;
-    if (FAILED(m_device->CreateRenderTargetView(m_backBuffer, nullptr, &m_backBufferView))) return PE_UNKNOWN_ERROR;
+    m_backBufferTexture.m_buffers[0].m_texture = buffer;
+    buffer->GetDesc(&m_backBufferTexture.m_desc);
+    m_backBufferTexture.m_format = PTextureFormat::GetBackBufferFormat();
+    m_backBufferTexture.m_width = m_backBufferTexture.m_desc.Width;
+    m_backBufferTexture.m_height = m_backBufferTexture.m_desc.Height;
+    m_backBufferTexture.m_created = 1;  // the swap chain made it
+    return createTargetViews(width, height, m_backBufferTexture.m_desc.SampleDesc.Count);
+}
 
-    D3D11_TEXTURE2D_DESC depthDesc = {};
-    depthDesc.Width = bufferDesc.Width;
-    depthDesc.Height = bufferDesc.Height;
-    depthDesc.MipLevels = 1;
-    depthDesc.ArraySize = 1;
-    depthDesc.Format = DXGI_FORMAT_D24_UNORM_S8_UINT;
-    depthDesc.SampleDesc = bufferDesc.SampleDesc;
-    depthDesc.Usage = D3D11_USAGE_DEFAULT;
-    depthDesc.BindFlags = D3D11_BIND_DEPTH_STENCIL;
-    if (FAILED(m_device->CreateTexture2D(&depthDesc, nullptr, &m_depthBuffer)) ||
-        FAILED(m_device->CreateDepthStencilView(m_depthBuffer, nullptr, &m_depthView))) {
-        return PE_UNKNOWN_ERROR;
+PResult PRenderInterface::createTargetViews(uint32_t width, uint32_t height, uint32_t samples) {
+    const uint8_t sampleByte = samples > 1 ? static_cast<uint8_t>(samples) : 0;
+    for (PRenderTarget* target : {&m_backBufferTarget, &m_depthTarget}) {
+        target->m_renderTargetFlags &= ~1;  // drawn into directly, nothing to resolve
+        target->m_msaaType = sampleByte;
     }
+    if (PResult result = m_backBufferTarget.createViews(); result != PE_NOERR) return result;
+    m_depthTexture.m_textureFlags &= ~PTEXTURE_AUTOMATIC_MIPMAPS;
+    m_depthTexture.setDimensions(width, height, PTextureFormat::GetDepthBufferFormat(), 0);
+    m_depthTexture.updateMaxMipLevel();
+    if (PResult result = m_depthTarget.createViews(); result != PE_NOERR) return result;
+    setTargetSize(width, height);
+    return PE_NOERR;
+}
+
+// Target size and viewport cover the whole back buffer.
+void PRenderInterface::setTargetSize(uint32_t width, uint32_t height) {
     m_targetWidth = width;
     m_targetHeight = height;
     m_viewportX = 0;
@@ -151,14 +171,12 @@ PResult PRenderInterface::createTargets(uint32_t width, uint32_t height) {
     m_viewportWidth = width;
     m_viewportHeight = height;
     applyViewport();
-    return PE_NOERR;
 }
 
-void PRenderInterface::releaseTargets() {
-    SafeRelease(m_backBufferView);
-    SafeRelease(m_backBuffer);
-    SafeRelease(m_depthView);
-    SafeRelease(m_depthBuffer);
+void PRenderInterface::bindBackBuffer() {
+    ID3D11RenderTargetView* views[] = {m_backBufferTarget.m_renderTargetView};
+    m_context->OMSetRenderTargets(views[0] ? 1 : 0, views, m_depthTarget.m_depthStencilView);
+    m_targetsBound = true;
 }
 
 PResult PRenderInterface::getBackBufferSize(uint32_t* width, uint32_t* height, uint32_t* rowPitch) const {
@@ -170,21 +188,31 @@ PResult PRenderInterface::getBackBufferSize(uint32_t* width, uint32_t* height, u
 
 void PRenderInterface::resizeBackBuffer(uint32_t width, uint32_t height) {
     if (m_swapChain == nullptr) return;
+    // The back-buffer texture gives up its reference on the swap chain's buffer.
     m_context->OMSetRenderTargets(0, nullptr, nullptr);
-    releaseTargets();
+    m_backBufferTarget.releaseResources();
+    m_depthTarget.releaseResources();
     HRESULT resized =
         m_swapChain->ResizeBuffers(m_bufferCount, width, height, static_cast<DXGI_FORMAT>(m_bufferFormat), 0);
     if (resized == S_OK) {
-        // A failed recreation leaves the targets without views until the next resize.
-        if (createTargets(width, height) == PE_NOERR) {
-            m_bufferWidth = width;
-            m_bufferHeight = height;
-        } else if (m_backBuffer == nullptr) {
+        ID3D11Texture2D* buffer = nullptr;
+        if (FAILED(m_swapChain->GetBuffer(0, IID_ID3D11Texture2D, reinterpret_cast<void**>(&buffer))) ||
+            buffer == nullptr) {
             return;  // no buffer: nothing to bind
         }
+        m_backBufferTexture.m_buffers[0].m_texture = buffer;
+        buffer->GetDesc(&m_backBufferTexture.m_desc);
+        m_backBufferTexture.m_format = PTextureFormat::GetBackBufferFormat();
+        m_backBufferTexture.m_width = m_backBufferTexture.m_desc.Width;
+        m_backBufferTexture.m_height = m_backBufferTexture.m_desc.Height;
+        m_backBufferTexture.m_created = 1;
+        // A view that cannot be made leaves its target unbound; nothing is reported.
+        createTargetViews(width, height, m_backBufferTexture.m_desc.SampleDesc.Count);
+        setTargetSize(width, height);
+        m_bufferWidth = width;
+        m_bufferHeight = height;
     }
-    ID3D11RenderTargetView* views[] = {m_backBufferView};
-    m_context->OMSetRenderTargets(m_backBufferView ? 1 : 0, views, m_depthView);
+    bindBackBuffer();
 }
 
 bool PRenderInterface::present() {
@@ -243,15 +271,18 @@ void PRenderInterface::terminate() {
         m_context->Flush();
     }
     m_targetsBound = false;
-    releaseTargets();
+    m_backBufferTarget.releaseResources();
+    m_depthTarget.releaseResources();
+    m_defaultSampler.releaseResources();
+    ReleaseAndClear(m_drawIndirectBuffer);
     releaseGeometryBuffers();
-    SafeRelease(m_swapChain);
+    ReleaseAndClear(m_swapChain);
     if (m_context != nullptr) {
         m_context->ClearState();
         m_context->Flush();
     }
-    SafeRelease(m_context);
-    SafeRelease(m_device);
+    ReleaseAndClear(m_context);
+    ReleaseAndClear(m_device);
     m_bufferWidth = m_bufferHeight = 0;
     m_fullScreen = 0;
 }
@@ -283,11 +314,9 @@ void PRenderInterface::getClearColour(float colour[4]) const {
 
 bool PRenderInterface::bindRenderTargets(uint32_t flags) {
     if (m_context == nullptr) return false;
-    m_targetWidth = m_bufferWidth;
-    m_targetHeight = m_bufferHeight;
-    ID3D11RenderTargetView* views[] = {m_backBufferView};
-    m_context->OMSetRenderTargets(m_backBufferView ? 1 : 0, views, m_depthView);
-    m_targetsBound = true;
+    m_targetWidth = m_backBufferTexture.m_width;
+    m_targetHeight = m_backBufferTexture.m_height;
+    bindBackBuffer();
     applyViewport();
     clear(flags);
     return true;
@@ -300,10 +329,12 @@ void PRenderInterface::clear(uint32_t flags) {
     // Partial clears are drawn with the clear program, which this back end
     // does not have yet.
     if (!wholeTarget) return;
-    if ((flags & PCLEAR_COLOUR) && m_backBufferView) m_context->ClearRenderTargetView(m_backBufferView, m_clearColour);
+    ID3D11RenderTargetView* colour = m_backBufferTarget.m_renderTargetView;
+    ID3D11DepthStencilView* depth = m_depthTarget.m_depthStencilView;
+    if ((flags & PCLEAR_COLOUR) && colour) m_context->ClearRenderTargetView(colour, m_clearColour);
     UINT depthFlags = ((flags & PCLEAR_DEPTH) ? D3D11_CLEAR_DEPTH : 0) | ((flags & PCLEAR_STENCIL) ? D3D11_CLEAR_STENCIL : 0);
-    if (depthFlags && m_depthView) {
-        m_context->ClearDepthStencilView(m_depthView, depthFlags, m_clearDepth, static_cast<uint8_t>(m_clearStencil));
+    if (depthFlags && depth) {
+        m_context->ClearDepthStencilView(depth, depthFlags, m_clearDepth, static_cast<uint8_t>(m_clearStencil));
     }
 }
 

@@ -112,7 +112,27 @@ void RegisterRenderStateTypes() {
     }
 }
 
-ZODIV_CONCRETE_CLASS(PShaderPassStateD3D11, PShaderPassStateBase) {
+namespace {
+
+bool ConstructPassState(void* block) {
+    new (block) PShaderPassStateD3D11();
+    return true;
+}
+
+// A pass state a cluster holds on its own has no pass to release its state
+// objects: destroying the object gives them back. An embedded one finds them
+// already released by its pass.
+bool DestructPassState(void* object) {
+    auto* state = static_cast<PShaderPassStateD3D11*>(object);
+    state->releaseStates();
+    state->~PShaderPassStateD3D11();
+    return true;
+}
+
+}  // namespace
+
+ZODIV_CLASS_WITHOUT_DEFAULT_CONSTRUCTOR(PShaderPassStateD3D11, PShaderPassStateBase, ConstructPassState,
+                                        DestructPassState) {
     ZODIV_MEMBER(m_rasterDesc, PCLASSMEMBER_READ_ONLY);
     ZODIV_MEMBER(m_depthDesc, PCLASSMEMBER_READ_ONLY);
     ZODIV_MEMBER(m_blendDesc, PCLASSMEMBER_READ_ONLY);

@@ -1,5 +1,6 @@
-// Creating 2D textures, their views and the views of render targets over
-// them on the render interface's device.
+// Creating 2D, volume and cube-map textures, their views and the views of
+// render targets over them on the render interface's device.
+#include <algorithm>
 #include <vector>
 
 #include "Rendering/D3D11/ZodivRenderingD3D11BufferSlot.h"
@@ -25,15 +26,16 @@ uint32_t LevelCount(const PTextureCommonBase& texture) {
     return texture.m_mipmapCount + 1;
 }
 
-// One entry per level; block-compressed levels are whole 4 x 4 blocks.
-void LevelData(const PTextureFormat& format, const uint8_t* data, uint32_t width, uint32_t height, uint32_t levels,
-               std::vector<D3D11_SUBRESOURCE_DATA>& entries) {
+// One entry per level; block-compressed levels are whole 4 x 4 blocks. A
+// volume's level holds its depth's worth of slices. Returns the data after
+// the last level.
+const uint8_t* LevelData(const PTextureFormat& format, const uint8_t* data, uint32_t width, uint32_t height,
+                         uint32_t depth, uint32_t levels, std::vector<D3D11_SUBRESOURCE_DATA>& entries) {
     const uint32_t bits = format.m_bitsPerPixel;
     for (uint32_t level = 0; level < levels; ++level) {
-        uint32_t w = width >> level, h = height >> level;
-        if (w == 0) w = 1;
-        if (h == 0) h = 1;
-        uint32_t pitch, bytes;
+        uint32_t w = std::max(width >> level, 1u), h = std::max(height >> level, 1u);
+        const uint32_t d = std::max(depth >> level, 1u);
+        uint32_t pitch;
         if (format.isBlockCompressed()) {
             w = (w + 3) & ~3u;
             h = (h + 3) & ~3u;
@@ -41,10 +43,21 @@ void LevelData(const PTextureFormat& format, const uint8_t* data, uint32_t width
         } else {
             pitch = w * bits / 8;
         }
-        bytes = w * bits * h / 8;
-        entries.push_back({data, pitch, 0});
-        data += bytes;
+        const uint32_t slice = w * bits * h / 8;
+        entries.push_back({data, pitch, slice});
+        data += size_t(slice) * d;
     }
+    return data;
+}
+
+// The bind flags every texture kind shares: views asked for, and the target
+// kind a render-target texture is drawn through.
+UINT BindFlags(const PTextureCommonBase& texture, const PTextureFormat& format, bool shaderView, bool unorderedView) {
+    UINT flags = (shaderView ? D3D11_BIND_SHADER_RESOURCE : 0) | (unorderedView ? D3D11_BIND_UNORDERED_ACCESS : 0);
+    if (texture.m_textureFlags & PTEXTURE_HAS_RENDER_TARGET) {
+        flags |= format.isDepth() ? D3D11_BIND_DEPTH_STENCIL : D3D11_BIND_RENDER_TARGET;
+    }
+    return flags;
 }
 
 }  // namespace
@@ -79,14 +92,13 @@ PResult PTexture2DD3D11::createTexture(const void* initialData, bool shaderView,
         desc.ArraySize = 1;
         desc.Format = static_cast<DXGI_FORMAT>(format->m_resourceFormat);
         desc.SampleDesc = {twin ? 1 : samples, 0};
-        desc.BindFlags = (shaderView ? D3D11_BIND_SHADER_RESOURCE : 0) | (unorderedView ? D3D11_BIND_UNORDERED_ACCESS : 0);
-        if (renderTargetTexture) desc.BindFlags |= format->isDepth() ? D3D11_BIND_DEPTH_STENCIL : D3D11_BIND_RENDER_TARGET;
+        desc.BindFlags = BindFlags(*this, *format, shaderView, unorderedView);
         if (desc.MipLevels > 1) useDynamic = false;
         desc.Usage = useDynamic ? D3D11_USAGE_DYNAMIC : D3D11_USAGE_DEFAULT;
         desc.CPUAccessFlags = useDynamic ? D3D11_CPU_ACCESS_WRITE : 0;
         std::vector<D3D11_SUBRESOURCE_DATA> levels;
         if (initialData != nullptr) {
-            LevelData(*format, static_cast<const uint8_t*>(initialData), m_width, m_height, desc.MipLevels, levels);
+            LevelData(*format, static_cast<const uint8_t*>(initialData), m_width, m_height, 1, desc.MipLevels, levels);
         }
         for (PTexture2DSlot& slot : m_buffers) {
             if (device->CreateTexture2D(&desc, initialData ? levels.data() : nullptr, &slot.m_texture) != S_OK ||
@@ -177,16 +189,200 @@ PResult PTexture2DD3D11::mapForRead(uint32_t slotIndex, PMappedLevel* levels, ui
     return PE_NOERR;
 }
 
+// ---- Volume textures ----
+
+PResult PTexture3DD3D11::createResources() {
+    PResult result = PE_NOERR;
+    if (m_buffers.getCount() == 0 || m_buffers[0].m_texture == nullptr) {
+        result = createTexture(nullptr, true, (m_textureFlags & PTEXTURE_UNORDERED_ACCESS) != 0, false);
+    }
+    m_created = 1;
+    return result;
+}
+
+PResult PTexture3DD3D11::createTexture(const void* initialData, bool shaderView, bool unorderedView, bool dynamic) {
+    const bool renderTargetTexture = (m_textureFlags & PTEXTURE_HAS_RENDER_TARGET) != 0;
+    if (renderTargetTexture && dynamic) return PE_INVALID;
+    PTextureFormat* format = FormatOf(*this);
+    if (format == nullptr) return PE_INSUFFICIENT_INFO;
+    bool useDynamic = dynamic || (initialData == nullptr && !renderTargetTexture && !unorderedView);
+    {
+        PRenderContextLock lock;
+        ID3D11Device* device = GetDevice();
+        if (device == nullptr) return PE_UNSUPPORTED;
+        D3D11_TEXTURE3D_DESC desc = {};
+        desc.Width = m_width;
+        desc.Height = m_height;
+        desc.Depth = m_depth;
+        desc.MipLevels = LevelCount(*this);
+        desc.Format = static_cast<DXGI_FORMAT>(format->m_resourceFormat);
+        desc.BindFlags = BindFlags(*this, *format, shaderView, unorderedView);
+        if (desc.MipLevels > 1) useDynamic = false;
+        desc.Usage = useDynamic ? D3D11_USAGE_DYNAMIC : D3D11_USAGE_DEFAULT;
+        desc.CPUAccessFlags = useDynamic ? D3D11_CPU_ACCESS_WRITE : 0;
+        std::vector<D3D11_SUBRESOURCE_DATA> levels;
+        if (initialData != nullptr) {
+            LevelData(*format, static_cast<const uint8_t*>(initialData), m_width, m_height, m_depth, desc.MipLevels,
+                      levels);
+        }
+        for (PTexture3DSlot& slot : m_buffers) {
+            if (device->CreateTexture3D(&desc, initialData ? levels.data() : nullptr, &slot.m_texture) != S_OK ||
+                slot.m_texture == nullptr) {
+                return PE_UNKNOWN_ERROR;
+            }
+            slot.m_texture->GetDesc(&m_desc);
+        }
+    }
+    PRenderContextLock lock;
+    ID3D11Device* device = GetDevice();
+    if (device == nullptr) return PE_UNSUPPORTED;
+    if (shaderView && (m_desc.BindFlags & D3D11_BIND_SHADER_RESOURCE)) {
+        D3D11_SHADER_RESOURCE_VIEW_DESC view = {};
+        view.Format = static_cast<DXGI_FORMAT>(format->m_shaderViewFormat);
+        view.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE3D;
+        view.Texture3D = {0, m_desc.MipLevels};
+        for (PTexture3DSlot& slot : m_buffers) {
+            if (device->CreateShaderResourceView(slot.m_texture, &view, &slot.m_shaderResourceView) != S_OK) {
+                return PE_UNKNOWN_ERROR;
+            }
+        }
+    }
+    if (unorderedView && (m_desc.BindFlags & D3D11_BIND_UNORDERED_ACCESS)) {
+        D3D11_UNORDERED_ACCESS_VIEW_DESC view = {};
+        view.Format = static_cast<DXGI_FORMAT>(format->m_unorderedAccessViewFormat);
+        view.ViewDimension = D3D11_UAV_DIMENSION_TEXTURE3D;
+        view.Texture3D = {0, 0, m_depth};
+        for (PTexture3DSlot& slot : m_buffers) {
+            if (device->CreateUnorderedAccessView(slot.m_texture, &view, &slot.m_unorderedAccessView) != S_OK) {
+                return PE_UNKNOWN_ERROR;
+            }
+        }
+    }
+    return PE_NOERR;
+}
+
+// ---- Cube maps ----
+
+PResult PTextureCubeMapD3D11::createResources() {
+    PResult result = PE_NOERR;
+    if (m_buffers.getCount() == 0 || m_buffers[0].m_texture == nullptr) {
+        result = createTexture(nullptr, true, false, false);
+    }
+    m_created = 1;
+    return result;
+}
+
+PResult PTextureCubeMapD3D11::createTexture(const void* initialData, bool shaderView, bool unorderedView,
+                                            bool dynamic) {
+    auto* target = static_cast<PRenderTargetBase*>(m_renderTarget);
+    if (dynamic || (target != nullptr && target->m_msaaType != 0)) return PE_INVALID;  // never multisampled
+    PTextureFormat* format = FormatOf(*this);
+    if (format == nullptr) return PE_INSUFFICIENT_INFO;
+    {
+        PRenderContextLock lock;
+        ID3D11Device* device = GetDevice();
+        if (device == nullptr) return PE_UNSUPPORTED;
+        D3D11_TEXTURE2D_DESC desc = {};
+        desc.Width = m_width;
+        desc.Height = m_width;
+        desc.MipLevels = LevelCount(*this);
+        desc.ArraySize = 6;
+        desc.Format = static_cast<DXGI_FORMAT>(format->m_resourceFormat);
+        desc.SampleDesc = {1, 0};
+        desc.Usage = D3D11_USAGE_DEFAULT;
+        desc.BindFlags = BindFlags(*this, *format, shaderView, unorderedView);
+        desc.MiscFlags = D3D11_RESOURCE_MISC_TEXTURECUBE;
+        // Six faces one after the other, each with all its levels.
+        std::vector<D3D11_SUBRESOURCE_DATA> levels;
+        if (initialData != nullptr) {
+            const uint8_t* face = static_cast<const uint8_t*>(initialData);
+            for (int i = 0; i < 6; ++i) face = LevelData(*format, face, m_width, m_width, 1, desc.MipLevels, levels);
+        }
+        for (PTextureCubeMapSlot& slot : m_buffers) {
+            if (device->CreateTexture2D(&desc, initialData ? levels.data() : nullptr, &slot.m_texture) != S_OK ||
+                slot.m_texture == nullptr) {
+                return PE_UNKNOWN_ERROR;
+            }
+            slot.m_texture->GetDesc(&m_desc);
+        }
+    }
+    PRenderContextLock lock;
+    ID3D11Device* device = GetDevice();
+    if (device == nullptr) return PE_UNSUPPORTED;
+    if (shaderView && (m_desc.BindFlags & D3D11_BIND_SHADER_RESOURCE)) {
+        D3D11_SHADER_RESOURCE_VIEW_DESC view = {};
+        view.Format = static_cast<DXGI_FORMAT>(format->m_shaderViewFormat);
+        view.ViewDimension = D3D11_SRV_DIMENSION_TEXTURECUBE;
+        view.TextureCube = {0, m_desc.MipLevels};
+        for (PTextureCubeMapSlot& slot : m_buffers) {
+            if (device->CreateShaderResourceView(slot.m_texture, &view, &slot.m_shaderResourceView) != S_OK) {
+                return PE_UNKNOWN_ERROR;
+            }
+        }
+    }
+    if (unorderedView && (m_desc.BindFlags & D3D11_BIND_UNORDERED_ACCESS)) {
+        D3D11_UNORDERED_ACCESS_VIEW_DESC view = {};
+        view.Format = static_cast<DXGI_FORMAT>(format->m_unorderedAccessViewFormat);
+        view.ViewDimension = D3D11_UAV_DIMENSION_TEXTURE2DARRAY;
+        view.Texture2DArray = {0, 0, 6};
+        for (PTextureCubeMapSlot& slot : m_buffers) {
+            if (device->CreateUnorderedAccessView(slot.m_texture, &view, &slot.m_unorderedAccessView) != S_OK) {
+                return PE_UNKNOWN_ERROR;
+            }
+        }
+    }
+    return PE_NOERR;
+}
+
+// ---- Render-target views ----
+
+namespace {
+
+// Creates the texture a target views when it is not created yet.
+template <class Texture>
+PResult CreateViewedTexture(Texture& texture, bool unorderedView) {
+    if (texture.isCreated()) return PE_NOERR;
+    const PResult result = texture.createTexture(nullptr, true, unorderedView, false);
+    texture.m_created = 1;
+    return result;
+}
+
+// The six faces' views of a cube map, then one over all of them.
+template <class View, class Desc, class Create>
+PResult CreateCubeViews(View*& whole, PArray<View*>& faces, Desc desc, bool multisampled, Create create) {
+    if (whole == nullptr) {
+        if (multisampled) {
+            desc.Texture2DMSArray = {0, 6};
+        } else {
+            desc.Texture2DArray = {0, 0, 6};
+        }
+        if (create(&desc, &whole) != S_OK) return PE_UNKNOWN_ERROR;
+    }
+    if (faces.getCount() != 6 && faces.resize(6) != PE_NOERR) return PE_OUT_OF_MEMORY;
+    for (uint32_t face = 0; face < 6; ++face) {
+        if (faces[face] != nullptr) continue;
+        if (multisampled) {
+            desc.Texture2DMSArray = {face, 1};
+        } else {
+            desc.Texture2DArray = {0, face, 1};
+        }
+        if (create(&desc, &faces[face]) != S_OK || faces[face] == nullptr) return PE_UNKNOWN_ERROR;
+    }
+    return PE_NOERR;
+}
+
+}  // namespace
+
 PResult PRenderTargetD3D11::createViews() {
-    if (m_textureKind != PRENDER_TARGET_TEXTURE_2D || m_texture == nullptr) return PE_UNSUPPORTED;
-    auto* texture = static_cast<PTexture2DD3D11*>(static_cast<PTexture2DBase*>(m_texture));
-    PTextureFormat* format = FormatOf(*texture);
+    if (m_texture == nullptr) return PE_UNSUPPORTED;
+    PTextureFormat* format = FormatOf(*m_texture);
     if (format == nullptr || format->m_formatId == 48) return PE_INSUFFICIENT_INFO;
-    if (!texture->isCreated()) {
-        const PResult result = texture->createTexture(
-            nullptr, true, (texture->m_textureFlags & PTEXTURE_UNORDERED_ACCESS) != 0, false);
-        texture->m_created = 1;
-        if (result != PE_NOERR) return result;
+    if (m_textureKind == PRENDER_TARGET_TEXTURE_3D) return createVolumeViews(*format);
+    if (m_textureKind == PRENDER_TARGET_TEXTURE_CUBE_MAP) return createCubeMapViews(*format);
+    auto* texture = static_cast<PTexture2DD3D11*>(static_cast<PTexture2DBase*>(m_texture));
+    if (PResult result = CreateViewedTexture(*texture, (texture->m_textureFlags & PTEXTURE_UNORDERED_ACCESS) != 0);
+        result != PE_NOERR) {
+        return result;
     }
     PRenderContextLock lock;
     ID3D11Device* device = GetDevice();
@@ -208,6 +404,54 @@ PResult PRenderTargetD3D11::createViews() {
         if (device->CreateRenderTargetView(viewed, &view, &m_renderTargetView) != S_OK) return PE_UNKNOWN_ERROR;
     }
     return PE_NOERR;
+}
+
+PResult PRenderTargetD3D11::createVolumeViews(const PTextureFormat& format) {
+    auto* texture = static_cast<PTexture3DD3D11*>(static_cast<PTexture3DBase*>(m_texture));
+    if (PResult result = CreateViewedTexture(*texture, (texture->m_textureFlags & PTEXTURE_UNORDERED_ACCESS) != 0);
+        result != PE_NOERR) {
+        return result;
+    }
+    if (format.isDepth()) return PE_UNKNOWN_ERROR;  // volumes have no depth views
+    if (m_renderTargetView != nullptr) return PE_NOERR;
+    PRenderContextLock lock;
+    ID3D11Device* device = GetDevice();
+    if (device == nullptr || texture->m_buffers[0].m_texture == nullptr) return PE_UNKNOWN_ERROR;
+    D3D11_RENDER_TARGET_VIEW_DESC view = {};
+    view.Format = static_cast<DXGI_FORMAT>(format.m_targetViewFormat);
+    view.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE3D;
+    view.Texture3D = {0, 0, texture->m_depth};
+    if (device->CreateRenderTargetView(texture->m_buffers[0].m_texture, &view, &m_renderTargetView) != S_OK) {
+        return PE_UNKNOWN_ERROR;
+    }
+    return PE_NOERR;
+}
+
+PResult PRenderTargetD3D11::createCubeMapViews(const PTextureFormat& format) {
+    auto* texture = static_cast<PTextureCubeMapD3D11*>(static_cast<PTextureCubeMapBase*>(m_texture));
+    if (PResult result = CreateViewedTexture(*texture, false); result != PE_NOERR) return result;
+    PRenderContextLock lock;
+    ID3D11Device* device = GetDevice();
+    ID3D11Texture2D* resource = texture->m_buffers[0].m_texture;
+    if (device == nullptr || resource == nullptr) return PE_UNKNOWN_ERROR;
+    const bool multisampled = texture->m_desc.SampleDesc.Count != 1;
+    if (format.isDepth()) {
+        D3D11_DEPTH_STENCIL_VIEW_DESC view = {};
+        view.Format = static_cast<DXGI_FORMAT>(format.m_targetViewFormat);
+        view.ViewDimension =
+            multisampled ? D3D11_DSV_DIMENSION_TEXTURE2DMSARRAY : D3D11_DSV_DIMENSION_TEXTURE2DARRAY;
+        return CreateCubeViews(m_depthStencilView, m_faceDepthStencilViews, view, multisampled,
+                               [&](const D3D11_DEPTH_STENCIL_VIEW_DESC* d, ID3D11DepthStencilView** out) {
+                                   return device->CreateDepthStencilView(resource, d, out);
+                               });
+    }
+    D3D11_RENDER_TARGET_VIEW_DESC view = {};
+    view.Format = static_cast<DXGI_FORMAT>(format.m_targetViewFormat);
+    view.ViewDimension = multisampled ? D3D11_RTV_DIMENSION_TEXTURE2DMSARRAY : D3D11_RTV_DIMENSION_TEXTURE2DARRAY;
+    return CreateCubeViews(m_renderTargetView, m_faceRenderTargetViews, view, multisampled,
+                           [&](const D3D11_RENDER_TARGET_VIEW_DESC* d, ID3D11RenderTargetView** out) {
+                               return device->CreateRenderTargetView(resource, d, out);
+                           });
 }
 
 }  // namespace Zodiv::PRendering

@@ -65,4 +65,12 @@ PTextureFormat* PTextureFormat::FindById(uint32_t formatId) {
     return static_cast<PTextureFormat*>(PTextureFormatBase::FindById(formatId));
 }
 
+PTextureFormat* PTextureFormat::GetBackBufferFormat() {
+    return &g_RGBA8;
+}
+
+PTextureFormat* PTextureFormat::GetDepthBufferFormat() {
+    return &g_DEPTH24S8;
+}
+
 }  // namespace Zodiv::PRendering

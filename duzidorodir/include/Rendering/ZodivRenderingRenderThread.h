@@ -13,6 +13,15 @@
 
 namespace Zodiv::PRendering {
 
+// One place of the render thread's queue: a batch and the event that tells
+// the thread it is there.
+struct PRenderQueueSlot {
+    PRenderCommand* m_first = nullptr;
+    uint8_t* m_end = nullptr;
+    PEvent m_event;
+    PSemaphore* m_blockSemaphore = nullptr;
+};
+
 class PRenderThread {
 public:
     static constexpr uint32_t SLOT_COUNT = 16;
@@ -41,12 +50,7 @@ public:
     uint32_t getPlayedBatchCount() const { return m_playedBatches.load(); }
 
 private:
-    struct Slot {
-        PRenderCommand* m_first = nullptr;
-        uint8_t* m_end = nullptr;
-        PEvent m_event;
-        PSemaphore* m_blockSemaphore = nullptr;
-    };
+    using Slot = PRenderQueueSlot;
 
     static uint32_t ThreadEntry(void* argument);
     void run();

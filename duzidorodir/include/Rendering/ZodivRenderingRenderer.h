@@ -4,27 +4,24 @@
 // batch. The application embeds the main renderer; per-worker renderers exist
 // for the job pool but record nothing yet.
 #include <cstdint>
+#include <initializer_list>
 
+#include "Rendering/Base/ZodivRenderingRenderTargetBinding.h"
 #include "Rendering/ZodivRenderingRenderCommand.h"
+#include "ZodivMatrix.h"
 #include "ZodivMemory.h"
 #include "ZodivResult.h"
 #include "ZodivThread.h"
 
+namespace Zodiv {
+class PCamera;
+}
+
 namespace Zodiv::PRendering {
 
 class PSceneRenderPassType;
-
-struct PRenderTargetBinding {
-    void* m_target = nullptr;
-    uint32_t m_viewIndex = 0;
-    uint32_t m_secondIndex = 0;
-    uint32_t m_thirdIndex = 0;
-
-    PRenderTargetBinding() = default;
-    PRenderTargetBinding(void* target, uint32_t secondIndex) : m_target(target), m_secondIndex(secondIndex) {}
-    void reset() { *this = PRenderTargetBinding(); }
-};
-static_assert(sizeof(PRenderTargetBinding) == 24);
+class PStructuredBufferD3D11;
+struct PRenderQueueSlot;
 
 enum : uint32_t { PRENDERER_IN_SCENE = 0x1 };
 
@@ -49,6 +46,19 @@ public:
     PResult setClearColor(float red, float green, float blue, float alpha);
     PResult setClearDepth(float depth);
     PResult setClearStencil(uint32_t stencil);
+    // 22 when the buffer has no unordered-access view to clear.
+    PResult clearUnorderedAccessBuffer(PStructuredBufferD3D11* buffer, uint32_t value);
+    // Render states; their codes are the render interface's.
+    PResult setBlendFunc(bool enable, uint32_t source, uint32_t destination);
+    PResult setBlendFuncSeparate(bool enable, uint32_t colourSource, uint32_t colourDestination, uint32_t alphaSource,
+                                 uint32_t alphaDestination);
+    PResult setBlendEquation(uint32_t colourOperation, uint32_t alphaOperation);
+    PResult setDepthTest(bool enable, uint32_t compareFunction);
+    PResult setDepthWrite(bool enable);
+    PResult setCullMode(uint32_t mode);  // 0 none, 1 front, 2 back
+    PResult setFillMode(uint32_t mode);  // 1 wireframe, other solid
+    PResult setPolygonOffset(bool enable, float slopeFactor, float constantBias);
+    PResult setColorWriteMask(bool red, bool green, bool blue, bool alpha);
     PResult beginScene(uint32_t clearFlags);
     PResult clear(uint32_t clearFlags);
     PResult endScene();
@@ -57,12 +67,17 @@ public:
     PResult insertCallback(PRenderCallback function, void* userData);
     // Returns once the render thread has played everything queued before.
     void waitForRenderThread();
+    // The camera the scene-wide values are built for; records nothing.
+    void setCamera(PCamera* camera);
 
     bool isInScene() const { return (m_flags & PRENDERER_IN_SCENE) != 0; }
     void getTargetRect(uint32_t* x, uint32_t* y, uint32_t* width, uint32_t* height) const;
     uint32_t getFrameCounter() const { return m_frameCounter; }
     const PRenderCommand* getBatchFirst() const { return m_batchFirst; }
     const uint8_t* getBatchEnd() const { return m_batchEnd; }
+    PCamera* getCamera() const { return m_camera; }
+    const Vectormath::Aos::Matrix4& getCameraWorldMatrix() const { return m_cameraWorldMatrix; }
+    const Vectormath::Aos::Matrix4& getViewMatrix() const { return m_viewMatrix; }
 
     PSceneRenderPassType* m_sceneRenderPassType = nullptr;
 
@@ -70,6 +85,9 @@ protected:
     // A command of the type, after the space test (and a submit when needed);
     // null when the command ring has no room.
     PRenderCommand* newCommand(PRenderCommandType type, uint32_t dataBytes = 0);
+    // A render-state command with its payload words at 8, 12, ...
+    PResult recordState(PRenderCommandType type, std::initializer_list<uint32_t> words);
+    void setBackBufferRect();
 
     uint32_t m_flags = 0;
     uint32_t m_targetRect[4] = {0, 0, 0, 0};
@@ -80,6 +98,9 @@ protected:
     PRenderCommand* m_batchFirst = nullptr;
     uint8_t* m_batchEnd = nullptr;
     uint32_t m_frameCounter = 0;
+    PCamera* m_camera = nullptr;
+    Vectormath::Aos::Matrix4 m_cameraWorldMatrix = Vectormath::Aos::Matrix4::identity();
+    Vectormath::Aos::Matrix4 m_viewMatrix = Vectormath::Aos::Matrix4::identity();
 };
 
 class PRenderer : public PRendererBase {
@@ -90,8 +111,17 @@ public:
     // Slot 1 of the system's terminate.
     PResult terminate() { return finish(); }
 
+    // Outside a scene only (22); slot 0-3 (3). The target rectangle follows
+    // the bound target, or the back buffer once nothing is bound.
+    PResult setColorRenderTarget(const PRenderTargetBinding* binding, uint32_t slot);
+    PResult setDepthRenderTarget(const PRenderTargetBinding* binding);
+
 private:
     friend class PRendererBase;
+    // Copies the binding into the data ring ahead of its command.
+    PResult recordTarget(PRenderCommandType type, const PRenderTargetBinding* binding, uint32_t slot);
+    PResult targetRectFrom(const PRenderTargetBinding* binding);
+
     PSemaphore m_blockSemaphoreObject;
     PRenderTargetBinding m_colourBindings[4];
     PRenderTargetBinding m_depthBinding;
@@ -102,11 +132,12 @@ private:
 class PRendererForJobs : public PRendererBase {
 public:
     explicit PRendererForJobs(void* ownerContext = nullptr) : PRendererBase(ownerContext) {}
-    // Keeps the batch while no queue slot is reserved, which is always so here.
+    // Keeps the batch while no queue slot is reserved (nothing reserves one
+    // in this system); else hands it to the reserved slot.
     PResult submit() override;
 
 private:
-    void* m_reservedSlot = nullptr;
+    PRenderQueueSlot* m_reservedSlot = nullptr;
 };
 
 // (Re)allocates `count` job renderers; 13 without memory. The same count again

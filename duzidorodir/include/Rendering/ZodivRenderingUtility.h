@@ -7,7 +7,8 @@ namespace Zodiv::PRendering {
 class PUtilityRendering : public PUtility {
 public:
     PUtilityRendering();
-    // So far: the render-context lock's wake-up event, created last.
+    // The resource classes' members, the texture formats, then the
+    // render-context lock's wake-up event.
     PResult initialize() override;
     PResult terminate() override;
 };

@@ -259,7 +259,9 @@ TEST_F(Entry, NoDeviceMeansExitCodeOneAndAReleasedDevice) {
     ScriptedApplication app;
     platform::d3d11::testing::SetHardwareFeatureLevel(platform::d3d11::D3D_FEATURE_LEVEL_9_3);
     EXPECT_EQ(Run(u"kazerin"), 1);
-    EXPECT_NE(m_output.take().find("Error initializing Zodiv Render Interface with error"), std::string::npos);
+    EXPECT_NE(m_output.take().find("Error initializing Zodiv Render Interface with error: \"The function generated an "
+                                   "unknown error\"\n"),
+              std::string::npos);
     EXPECT_EQ(app.m_frameCount, 0u);
     EXPECT_EQ(platform::d3d11::testing::LiveObjectCount(), 0u);
 }

@@ -140,6 +140,9 @@ TEST_F(ScriptingScriptTest, DeepRequireIsRefused) {
     EXPECT_EQ(context.eval("return type(require('recursive'))"), "table");
     EXPECT_NE(output.take().find("WARNING: Potential recursive require for module: <recursive>. Aborting require.\n"),
               std::string::npos);
+    // The refusal is over once the requires it unwound have returned.
+    EXPECT_EQ(context.eval("return require('string') == string"), "true");
+    EXPECT_EQ(output.take(), "");
 }
 
 TEST_F(ScriptingScriptTest, EntryPointsInFreshAndOwnContexts) {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "AudioWriter.h"
+#include "FnameTable.h"
+#include "FnameWriter.h"
 #include "Sound.h"
 #include "TestSupport.h"
 #include "audio/AudioKit.h"
@@ -61,6 +63,15 @@ inline double LevelOfSound(SoundId id, float volume = 1.0f) {
     CSound::StopSlot(slot);
     Steps(2);
     return level;
+}
+
+// Lists cue sheets in the file-name group "SOUND" (type "ACB"); a sheet's
+// position among them is its id.
+inline void ListSheets(const std::vector<std::string>& names) {
+    zodivtools::FnameWriter table;
+    for (const std::string& name : names) table.add("SOUND", name, "ACB", "Sound/" + name + ".acb");
+    const std::vector<uint8_t> image = table.write();
+    ASSERT_EQ(FnameTable::Parse(image.data(), image.size(), "Sound.fnm"), Zodiv::PE_NOERR);
 }
 
 struct CueSpec {

@@ -11,6 +11,9 @@ protected:
         SoundFixture::SetUp();
         SetOptionVoiceLanguage(1);
         ResetSeRequests();
+        std::vector<std::string> sheets;
+        for (int32_t id = 0; id < 24; ++id) sheets.push_back("SHEET" + std::to_string(id));
+        ListSheets(sheets);
         CreateManager();
         Register(SHEET_SYSTEM, Sheet({{0, "001_sys_decision0", "beep.wav", false, 100, 0}}));
         Register(SHEET_EFFECT, Sheet({{0, "182_blood_splash", "long.flac", false, 1000, 2},
@@ -25,6 +28,7 @@ protected:
         PlayMusic(nullptr, 0.0f);  // forgets the music and environment state
         ResetSeRequests();
         SetOptionVoiceLanguage(1);
+        FnameTable::Free();
         SoundFixture::TearDown();
     }
 

@@ -3,18 +3,142 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "CCatAssetManager.h"
 #include "FnameTable.h"
+#include "ItemData.h"
+#include "OptionSettings.h"
+#include "RecordData.h"
 #include "SampleData.h"
+#include "Sound.h"
+#include "SoundRequest.h"
+#include "SoundSheets.h"
 #include "TFnamesSetup.h"
 #include "TLoadCatAsset.h"
 #include "TaskTestSupport.h"
 #include "TestSupport.h"
+#include "audio/AudioKit.h"
+#include "audio/AudioTesting.h"
 
 namespace {
+
+// A sample folder built and made the working folder, its file-name tables loaded.
+class InSampleFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sampledata::DataFolder folder(m_dir.path());
+        ASSERT_TRUE(sampledata::BuildSampleData(folder));
+        m_previous = std::filesystem::current_path();
+        std::filesystem::current_path(m_dir.path());
+        FnameTable::Clear();
+        Run(new TFnamesSetup, 1);
+    }
+    void TearDown() override {
+        delete m_root;
+        FnameTable::Free();
+        std::filesystem::current_path(m_previous);
+    }
+
+    // Adds a task under the recording root and runs until n events in all.
+    void Run(vor::Task* task, size_t n) {
+        m_root->AddChild(task);
+        EXPECT_GE(testsupport::RunFramesUntil(m_root, [&] { return m_root->m_events.size() >= n; }), 0);
+    }
+
+    static std::vector<uint8_t> Read(const char* path) {
+        std::ifstream file(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    }
+
+    testsupport::TempDir m_dir;
+    std::filesystem::path m_previous;
+    testsupport::EventRecorder* m_root = new testsupport::EventRecorder;
+};
+
+std::vector<std::string>& AudioErrors() {
+    static std::vector<std::string> errors;
+    return errors;
+}
+
+void CollectAudioError(const char* id, uint32_t p1, uint32_t p2, uint32_t*) {
+    AudioErrors().push_back(platform::audio::GetErrorMessage(id, p1, p2));
+}
+
+double MixedLevel(int32_t steps) {
+    for (int32_t i = 0; i < steps; ++i) CSound::Update();
+    const std::vector<float> samples = platform::audio::testing::TakeMixedSamples();
+    double sum = 0.0;
+    for (float sample : samples) sum += double(sample) * sample;
+    return samples.empty() ? 0.0 : std::sqrt(sum / double(samples.size()));
+}
+
+// The game's start-up sound loads: the system sheets, then the title's set.
+TEST_F(InSampleFolder, TheSoundSheetsLoadAndPlay) {
+    platform::audio::testing::SetHeadless(true);
+    platform::audio::testing::SetCapture(true);
+    platform::audio::SetErrorCallback(CollectAudioError);
+    AudioErrors().clear();
+    InitCriAtomAllocator();
+    EXPECT_EQ(GetSoundSheetCount(), 33);
+
+    Run(new TSystemSoundLoad, 2);
+    ASSERT_TRUE(CSound::Exists());
+    auto* title = new TSoundDataManager(1);
+    for (const char* sheet : {"BGM", "GAME_SE", "MOVIE", "ACT_V0", "ACT_V1", "ACT_V2", "ACT_V3", "ACT_V6", "QTKHD"})
+        EXPECT_TRUE(title->AddSheet(sheet, 1));
+    EXPECT_EQ(title->GetEntries().size(), 15u) << "nine sheets and six English partners";
+    Run(title, 3);
+    EXPECT_EQ(m_root->m_events, (std::vector<vor::TaskEventCode>{0, 0, 1}));
+    EXPECT_TRUE(AudioErrors().empty()) << AudioErrors().front();
+
+    // System sounds from the system sheet, music looping, voices in both languages.
+    const int32_t decision = PlaySystemSe("001_sys_decision0", 1.0f);
+    ASSERT_GE(decision, 0);
+    EXPECT_GT(MixedLevel(3), 0.01);
+    ASSERT_GE(PlayBgm("bgm_title", 1.0f, true), 0);
+    for (int32_t i = 0; i < 300; ++i) CSound::Update();  // five seconds of a two-second track
+    EXPECT_GT(MixedLevel(3), 0.01);
+    EXPECT_TRUE(CSound::IsSlotActive(GetLastMusicSlot()));
+    StopBgm();
+    for (const int32_t language : {1, 0}) {
+        SetOptionVoiceLanguage(language);
+        const int32_t voice = PlayVoice("v0_attack", 1.0f, nullptr, nullptr);
+        ASSERT_GE(voice, 0);
+        EXPECT_EQ((CSound::GetSlot(voice)->m_soundId >> 16) & 0x7FF, language == 1 ? 4 : 23);
+        EXPECT_EQ(RequestSe("182_blood_splash", 1.0f, nullptr, nullptr, 0.0f, nullptr), -1);
+        UpdateGameSound();
+        EXPECT_GT(MixedLevel(3), 0.01);
+        CSound::StopAll();
+        MixedLevel(2);
+    }
+    SetOptionVoiceLanguage(1);
+
+    delete m_root;
+    m_root = nullptr;
+    CSound::Destroy();
+    platform::audio::testing::SetCapture(false);
+    platform::audio::SetErrorCallback(nullptr);
+}
+
+TEST_F(InSampleFolder, TheProgressTablesAreAccepted) {
+    struct Case {
+        const char* path;
+        bool (*load)(const void*, size_t, std::string*);
+    } cases[] = {
+        {"System/GemItem.bin", LoadGemTable},         {"System/RingItem.bin", LoadRingTable},
+        {"System/WeaponItem.bin", LoadWeaponTable},   {"System/SkillItem.bin", LoadSkillTable},
+        {"System/QuestPrize.bin", LoadQuestPrizeTable}, {"System/MissionPrize.bin", LoadMissionPrizeTable},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> bytes = Read(c.path);
+        std::string error;
+        EXPECT_TRUE(c.load(bytes.data(), bytes.size(), &error)) << c.path << ": " << error;
+    }
+}
 
 TEST(SampleData, BuildsAFolderTheBootCanRead) {
     testsupport::TempDir dir;
@@ -46,7 +170,10 @@ TEST(SampleData, ReportsWhatItCannotWrite) {
     std::ofstream(dir.path() / "System") << "a file where a folder belongs";
     sampledata::DataFolder folder(dir.path());
     EXPECT_FALSE(sampledata::BuildSampleData(folder));
-    EXPECT_EQ(folder.failures(), (std::vector<std::string>{"System/AvsScript.cat", "System/AvsScriptJp.cat"}));
+    EXPECT_EQ(folder.failures(),
+              (std::vector<std::string>{"System/AvsScript.cat", "System/AvsScriptJp.cat", "System/GemItem.bin",
+                                        "System/RingItem.bin", "System/WeaponItem.bin", "System/SkillItem.bin",
+                                        "System/QuestPrize.bin", "System/MissionPrize.bin"}));
 }
 
 }  // namespace

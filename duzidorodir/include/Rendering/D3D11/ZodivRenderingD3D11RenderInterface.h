@@ -9,15 +9,15 @@
 #include <cstdint>
 
 #include "Rendering/D3D11/ZodivRenderingD3D11DynamicBuffers.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11SamplerState.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
 #include "ZodivResult.h"
 
 namespace platform::d3d11 {
 class ID3D11Device;
 class ID3D11DeviceContext;
 class IDXGISwapChain;
-class ID3D11Texture2D;
-class ID3D11RenderTargetView;
-class ID3D11DepthStencilView;
+class ID3D11Buffer;
 }  // namespace platform::d3d11
 
 namespace platform::win32 {
@@ -69,11 +69,14 @@ public:
     // window's client size.
     PResult initializeFromWindow(const PRenderWindowDescription* window);
     // 9 when no device of feature level 10_0 or better can be made, or the
-    // swap chain gives no buffer.
+    // swap chain gives no buffer; else the first failure of the targets'
+    // views or the default sampler.
     PResult createDevice(uint32_t width, uint32_t height, uint32_t samples, bool windowed, bool vsync,
                          platform::win32::HWND__* window);
     // Width and height of the swap chain and the row pitch of a 24-bit copy.
     PResult getBackBufferSize(uint32_t* width, uint32_t* height, uint32_t* rowPitch) const;
+    // Both targets are made again over the resized buffer; a refused resize
+    // leaves them without views until the next one succeeds.
     void resizeBackBuffer(uint32_t width, uint32_t height);
     // False without presenting when presents are suppressed or there is no swap chain.
     bool present();
@@ -82,7 +85,8 @@ public:
     // Origin at the bottom left of the bound target.
     void setViewport(int32_t x, int32_t y, uint32_t width, uint32_t height);
     void bringWindowToForeground();
-    // Releases every device object; safe to call twice.
+    // Releases every device object, then the context, the swap chain and the
+    // device; safe to call twice.
     void terminate();
 
     void setClearColour(float red, float green, float blue, float alpha);
@@ -140,12 +144,22 @@ public:
     uint32_t getGpuWritableSize(int which) const { return which == 0 ? m_writableSizeA : m_writableSizeB; }
     uint32_t getDynamicSize(int which) const { return which == 0 ? m_dynamicVertexSize : m_dynamicIndexSize; }
     uint32_t getBackBufferSampleCount() const { return m_sampleCount; }
+    PTexture2D& getBackBufferTexture() { return m_backBufferTexture; }
+    PTexture2D& getDepthTexture() { return m_depthTexture; }
+    PRenderTarget& getBackBufferTarget() { return m_backBufferTarget; }
+    PRenderTarget& getDepthTarget() { return m_depthTarget; }
+    // Point filtering, clamped: what every sampler slot of a program starts with.
+    PSamplerStateD3D11& getDefaultSampler() { return m_defaultSampler; }
+    // 16 bytes for indirect draw arguments; only at feature level 11_0.
+    platform::d3d11::ID3D11Buffer* getDrawIndirectBuffer() const { return m_drawIndirectBuffer; }
 
 private:
     PResult createTargets(uint32_t width, uint32_t height);
-    void releaseTargets();
+    PResult createTargetViews(uint32_t width, uint32_t height, uint32_t samples);
+    void setTargetSize(uint32_t width, uint32_t height);
+    void bindBackBuffer();
     void applyViewport();
-    // The shared buffers and the draw-indirect buffer, made with the device.
+    // The shared dynamic and GPU-writable buffers, made with the device.
     PResult createGeometryBuffers();
     void releaseGeometryBuffers();
 
@@ -163,10 +177,14 @@ private:
     uint32_t m_bufferFormat = 0;
     uint32_t m_sampleCount = 1;
     uint32_t m_featureLevel = 0;
-    platform::d3d11::ID3D11Texture2D* m_backBuffer = nullptr;
-    platform::d3d11::ID3D11RenderTargetView* m_backBufferView = nullptr;
-    platform::d3d11::ID3D11Texture2D* m_depthBuffer = nullptr;
-    platform::d3d11::ID3D11DepthStencilView* m_depthView = nullptr;
+    // The swap chain's buffer 0 in the back-buffer texture's slot, a depth
+    // texture of the window's size, and a target over each.
+    PTexture2D m_backBufferTexture;
+    PTexture2D m_depthTexture;
+    PRenderTarget m_backBufferTarget{&m_backBufferTexture};
+    PRenderTarget m_depthTarget{&m_depthTexture};
+    platform::d3d11::ID3D11Buffer* m_drawIndirectBuffer = nullptr;
+    PSamplerStateD3D11 m_defaultSampler;
     bool m_targetsBound = false;
     float m_clearColour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     float m_clearDepth = 1.0f;
@@ -183,7 +201,6 @@ private:
     PDynamicBuffers m_dynamicBuffers;
     PDynamicBuffers m_gpuWritableBuffers;
     uint32_t m_currentDynamicSet = 0;
-    platform::d3d11::ID3D11Buffer* m_drawIndirectBuffer = nullptr;  // 16 bytes, feature level 11_0 and up
 };
 
 }  // namespace Zodiv::PRendering

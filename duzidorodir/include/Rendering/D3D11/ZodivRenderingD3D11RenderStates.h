@@ -49,6 +49,8 @@ public:
     // rasterisation is on.
     PShaderPassStateD3D11();
     // The owner releases the states first: a copy shares the same handles.
+    // Only a pass state destroyed through its class record (one a cluster
+    // holds) releases its own.
     ~PShaderPassStateD3D11() = default;
     PShaderPassStateD3D11(const PShaderPassStateD3D11&) = default;
     PShaderPassStateD3D11& operator=(const PShaderPassStateD3D11&) = default;

@@ -89,6 +89,10 @@ public:
     PTexture3DD3D11();
     ~PTexture3DD3D11();
 
+    // As for 2D textures, without multisampling: initial data holds each
+    // level's slices, level after level.
+    PResult createResources();
+    PResult createTexture(const void* initialData, bool shaderView, bool unorderedView, bool dynamic);
     void waitUntilUnused() const;
     PResult releaseResources();
     bool isCreated() const { return m_created != 0; }
@@ -105,6 +109,10 @@ public:
     PTextureCubeMapD3D11();
     ~PTextureCubeMapD3D11();
 
+    // Never dynamic nor multisampled (5). Initial data holds the six faces one
+    // after another, each with all its levels.
+    PResult createResources();
+    PResult createTexture(const void* initialData, bool shaderView, bool unorderedView, bool dynamic);
     void waitUntilUnused() const;
     PResult releaseResources();
     bool isCreated() const { return m_created != 0; }
@@ -123,8 +131,9 @@ public:
     explicit PRenderTargetD3D11(PTextureCubeMapBase* texture) : PRenderTargetBase(texture) {}
     ~PRenderTargetD3D11() { releaseResources(); }
 
-    // Views over a 2D texture, created with the texture when needed: 7 for
-    // the "UNKNOWN" format, 9 for a refused creation.
+    // Views over the texture, created with it when needed: 7 for the
+    // "UNKNOWN" format, 9 for a refused creation or a depth volume. A cube map
+    // also gets one view per face.
     PResult createViews();
     // Drops the views; over a created 2D texture, that texture's objects too.
     PResult releaseResources();
@@ -133,6 +142,10 @@ public:
     platform::d3d11::ID3D11DepthStencilView* m_depthStencilView = nullptr;
     PArray<platform::d3d11::ID3D11RenderTargetView*> m_faceRenderTargetViews;  // cube faces
     PArray<platform::d3d11::ID3D11DepthStencilView*> m_faceDepthStencilViews;
+
+private:
+    PResult createVolumeViews(const class PTextureFormat& format);
+    PResult createCubeMapViews(const class PTextureFormat& format);
 };
 
 class PTexture2D : public PTexture2DD3D11 {

@@ -23,6 +23,10 @@ public:
     // The registered record of that name or id, or null.
     static PTextureFormat* Find(const char* name);
     static PTextureFormat* FindById(uint32_t formatId);
+    // The records of the swap chain's buffer ("RGBA8") and of the depth target
+    // beside it ("DEPTH24S8"), registered or not.
+    static PTextureFormat* GetBackBufferFormat();
+    static PTextureFormat* GetDepthBufferFormat();
 
     uint32_t m_reservedFormatWord;
     uint32_t m_resourceFormat;

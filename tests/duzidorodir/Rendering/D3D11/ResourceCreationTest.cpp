@@ -225,4 +225,78 @@ TEST_F(ResourceCreation, RenderTargetViewsCreateTheirTextureAndRefuseTheUnknownF
     EXPECT_EQ(d3d::testing::LiveObjectCount(), m_liveAtStart);
 }
 
+TEST_F(ResourceCreation, VolumeAndCubeMapTargetsViewEverySliceAndFace) {
+    {
+        PTexture3D volume;
+        volume.m_width = volume.m_height = 4;
+        volume.m_depth = 2;
+        volume.m_textureFlags = 0;
+        volume.m_format = PTextureFormat::Find("RGBA8");
+        PRenderTarget target(&volume);
+        ASSERT_EQ(target.createViews(), PE_NOERR);
+        ASSERT_NE(target.m_renderTargetView, nullptr);
+        D3D11_RENDER_TARGET_VIEW_DESC view = {};
+        target.m_renderTargetView->GetDesc(&view);
+        EXPECT_EQ(view.ViewDimension, D3D11_RTV_DIMENSION_TEXTURE3D);
+        EXPECT_EQ(view.Texture3D.WSize, 2u);
+        D3D11_SHADER_RESOURCE_VIEW_DESC shaderView = {};
+        volume.m_buffers[0].m_shaderResourceView->GetDesc(&shaderView);
+        EXPECT_EQ(shaderView.ViewDimension, D3D11_SRV_DIMENSION_TEXTURE3D);
+
+        PTexture3D depthVolume;
+        depthVolume.m_width = depthVolume.m_height = depthVolume.m_depth = 2;
+        depthVolume.m_format = PTextureFormat::Find("DEPTH24S8");
+        PRenderTarget depthTarget(&depthVolume);
+        EXPECT_EQ(depthTarget.createViews(), PE_UNKNOWN_ERROR);
+    }
+    for (const char* format : {"RGBA8", "DEPTH24S8"}) {
+        SCOPED_TRACE(format);
+        PTextureCubeMap cube;
+        cube.m_width = 4;
+        cube.m_textureFlags = 0;
+        cube.m_format = PTextureFormat::Find(format);
+        PRenderTarget target(&cube);
+        ASSERT_EQ(target.createViews(), PE_NOERR);
+        EXPECT_EQ(cube.m_desc.ArraySize, 6u);
+        EXPECT_EQ(cube.m_desc.MiscFlags, D3D11_RESOURCE_MISC_TEXTURECUBE);
+        const bool depth = std::strcmp(format, "DEPTH24S8") == 0;
+        ASSERT_EQ(depth ? target.m_faceDepthStencilViews.getCount() : target.m_faceRenderTargetViews.getCount(), 6u);
+        for (uint32_t face = 0; face < 6; ++face) {
+            uint32_t first = 99, size = 0;
+            if (depth) {
+                D3D11_DEPTH_STENCIL_VIEW_DESC view = {};
+                target.m_faceDepthStencilViews[face]->GetDesc(&view);
+                EXPECT_EQ(view.ViewDimension, D3D11_DSV_DIMENSION_TEXTURE2DARRAY);
+                first = view.Texture2DArray.FirstArraySlice;
+                size = view.Texture2DArray.ArraySize;
+            } else {
+                D3D11_RENDER_TARGET_VIEW_DESC view = {};
+                target.m_faceRenderTargetViews[face]->GetDesc(&view);
+                EXPECT_EQ(view.ViewDimension, D3D11_RTV_DIMENSION_TEXTURE2DARRAY);
+                first = view.Texture2DArray.FirstArraySlice;
+                size = view.Texture2DArray.ArraySize;
+            }
+            EXPECT_EQ(first, face);
+            EXPECT_EQ(size, 1u);
+        }
+        if (!depth) {
+            D3D11_SHADER_RESOURCE_VIEW_DESC shaderView = {};
+            cube.m_buffers[0].m_shaderResourceView->GetDesc(&shaderView);
+            EXPECT_EQ(shaderView.ViewDimension, D3D11_SRV_DIMENSION_TEXTURECUBE);
+        }
+    }
+    {
+        // Cube maps are never dynamic nor multisampled.
+        PTextureCubeMap cube;
+        cube.m_width = 4;
+        cube.m_format = PTextureFormat::Find("RGBA8");
+        EXPECT_EQ(cube.createTexture(nullptr, true, false, true), PE_INVALID);
+        PRenderTarget target(&cube);
+        target.m_msaaType = 4;
+        EXPECT_EQ(target.createViews(), PE_INVALID);
+        EXPECT_EQ(cube.m_buffers[0].m_texture, nullptr);
+    }
+    EXPECT_EQ(d3d::testing::LiveObjectCount(), m_liveAtStart);
+}
+
 }  // namespace

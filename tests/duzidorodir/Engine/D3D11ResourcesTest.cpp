@@ -1,0 +1,223 @@
+// A cluster written by the tools' writer with textures of every kind, a
+// sampler and a pass state: after it loads on a started engine its objects
+// exist on the device once, a texture reads back its stored bytes, and
+// destroying the cluster gives every device object back.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "Engine/ZodivEngine.h"
+#include "Engine/ZodivEngineD3D11Resources.h"
+#include "Rendering/Base/ZodivRenderingBufferBase.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11RenderStates.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11TextureFormat.h"
+#include "Serialization/ZodivCluster.h"
+#include "Serialization/ZodivInstanceList.h"
+#include "Serialization/ZodivSerializationStreamMemory.h"
+#include "ZodivClassDescriptor.h"
+#include "ZodivClusterWriter.h"
+#include "d3d11/D3D11Device.h"
+#include "win32/Win32Window.h"
+
+namespace {
+
+using namespace Zodiv;
+using namespace Zodiv::PRendering;
+using namespace platform::d3d11;
+namespace w32 = platform::win32;
+namespace d3d = platform::d3d11;
+namespace binary = Zodiv::PSerialization::PBinary;
+
+template <class T>
+T* FirstOf(PCluster& cluster) {
+    for (PInstanceList* list = cluster.firstInstanceList(); list; list = cluster.nextInstanceList(list)) {
+        if (list->m_classDescriptor == GetTypeDescriptor<T>()) return static_cast<T*>(list->m_firstObject);
+    }
+    return nullptr;
+}
+
+std::vector<uint8_t> Bytes(size_t count, uint8_t first) {
+    std::vector<uint8_t> bytes(count);
+    for (size_t i = 0; i < count; ++i) bytes[i] = uint8_t(first + i * 7);
+    return bytes;
+}
+
+class ClusterD3D11Resources : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // What the rendering module registers before the Direct3D 11 step.
+        PType::registerType(GetTypeDescriptor<PTextureFormatBase>());
+        PTextureFormatBase::RegisterFormats();
+        for (PClassDescriptor* c :
+             {GetTypeDescriptor<PTextureCommonBase>(), GetTypeDescriptor<PTexture2DBase>(),
+              GetTypeDescriptor<PTexture3DBase>(), GetTypeDescriptor<PTextureCubeMapBase>(),
+              GetTypeDescriptor<PRenderTargetBase>(), GetTypeDescriptor<PSamplerStateBase>(),
+              GetTypeDescriptor<PShaderPassStateBase>(), GetTypeDescriptor<PTexture2D>(),
+              GetTypeDescriptor<PTexture3D>(), GetTypeDescriptor<PTextureCubeMap>(),
+              GetTypeDescriptor<PSamplerState>()}) {
+            if (!c->membersRegistered()) c->registerMembers();
+        }
+        ASSERT_EQ(InitializeEngine(), PE_NOERR);
+        d3d::testing::ResetDevices();
+        w32::testing::ResetWindows();
+        w32::WNDCLASSEXA windowClass = {};
+        windowClass.cbSize = sizeof(windowClass);
+        windowClass.lpfnWndProc = w32::DefWindowProcA;
+        windowClass.lpszClassName = "ClusterResources";
+        w32::RegisterClassExA(&windowClass);
+        m_description.m_window = w32::CreateWindowExA(0, "ClusterResources", "", w32::WS_POPUP, 0, 0, 16, 16, nullptr,
+                                                      nullptr, nullptr, nullptr);
+        ASSERT_EQ(PRenderInterface::GetInstance().initializeFromWindow(&m_description), PE_NOERR);
+        m_liveAtStart = d3d::testing::LiveObjectCount();
+    }
+    void TearDown() override {
+        m_cluster.reset();
+        EXPECT_EQ(d3d::testing::LiveObjectCount(), m_liveAtStart);
+        PRenderInterface::GetInstance().terminate();
+        w32::testing::ResetWindows();
+        TerminateEngine();
+        PTextureFormatBase::UnregisterFormats();
+        EXPECT_EQ(d3d::testing::LiveObjectCount(), 0u);
+    }
+
+    PResult Load(const std::vector<uint8_t>& file) {
+        m_cluster = std::make_unique<PCluster>();
+        PSerialization::PStreamReaderMemory stream(file.data(), uint32_t(file.size()));
+        return binary::LoadCluster(stream, *m_cluster);
+    }
+
+    PRenderWindowDescription m_description;
+    size_t m_liveAtStart = 0;
+    std::unique_ptr<PCluster> m_cluster;
+};
+
+TEST_F(ClusterD3D11Resources, StartUpInstallsTheStepAndShutDownTakesItOut) {
+    EXPECT_EQ(binary::GetClusterResourceLoader(), &CreateClusterD3D11Resources);
+    EXPECT_TRUE(GetTypeDescriptor<PTexture2DD3D11>()->membersRegistered());
+    EXPECT_TRUE(GetTypeDescriptor<PRenderTargetD3D11>()->membersRegistered());
+    TerminateEngine();
+    EXPECT_NE(binary::GetClusterResourceLoader(), &CreateClusterD3D11Resources);
+    ASSERT_EQ(InitializeEngine(), PE_NOERR);
+    EXPECT_EQ(binary::GetClusterResourceLoader(), &CreateClusterD3D11Resources);
+}
+
+TEST_F(ClusterD3D11Resources, EveryObjectReachesTheDeviceOnceAndGoesWithItsCluster) {
+    PTexture2D flat;  // 4 x 2 and 2 x 1: 40 bytes
+    flat.m_width = 4;
+    flat.m_height = 2;
+    flat.m_mipmapCount = 1;
+    flat.m_maxMipLevel = 1;
+    flat.m_textureFlags = 0;
+    PTexture3D volume;  // 2 x 2 x 2: 32 bytes
+    volume.m_width = volume.m_height = volume.m_depth = 2;
+    volume.m_textureFlags = 0;
+    PTextureCubeMap cube;  // six 2 x 2 faces: 96 bytes
+    cube.m_width = 2;
+    cube.m_textureFlags = 0;
+    PSamplerState sampler;
+    sampler.m_wrapS = PSAMPLER_WRAP_CLAMP;
+    PShaderPassStateD3D11 state;
+    state.m_rasterDesc.CullMode = D3D11_CULL_FRONT;
+
+    zodivtools::PClusterWriter writer(false);
+    PTextureFormat* rgba = PTextureFormat::Find("RGBA8");
+    ASSERT_NE(rgba, nullptr);
+    const uint32_t flats = writer.addInstanceList(GetTypeDescriptor<PTexture2D>(), &flat, 1);
+    const uint32_t volumes = writer.addInstanceList(GetTypeDescriptor<PTexture3D>(), &volume, 1);
+    const uint32_t cubes = writer.addInstanceList(GetTypeDescriptor<PTextureCubeMap>(), &cube, 1);
+    for (uint32_t list : {flats, volumes, cubes}) ASSERT_EQ(writer.addUserFixupPointer(list, 0, "m_format", rgba), PE_NOERR);
+    writer.addInstanceList(GetTypeDescriptor<PSamplerState>(), &sampler, 1);
+    writer.addInstanceList(GetTypeDescriptor<PShaderPassStateD3D11>(), &state, 1);
+    const std::vector<uint8_t> flatBytes = Bytes(40, 1), volumeBytes = Bytes(32, 2), cubeBytes = Bytes(96, 3);
+    writer.addTextureData(flatBytes.data(), 40);
+    writer.addTextureData(volumeBytes.data(), 32);
+    writer.addTextureData(cubeBytes.data(), 96);
+    std::vector<uint8_t> file;
+    ASSERT_EQ(writer.write(file), PE_NOERR);
+
+    ASSERT_EQ(Load(file), PE_NOERR);
+    PTexture2D* loadedFlat = FirstOf<PTexture2D>(*m_cluster);
+    PTexture3D* loadedVolume = FirstOf<PTexture3D>(*m_cluster);
+    PTextureCubeMap* loadedCube = FirstOf<PTextureCubeMap>(*m_cluster);
+    PSamplerState* loadedSampler = FirstOf<PSamplerState>(*m_cluster);
+    PShaderPassStateD3D11* loadedState = FirstOf<PShaderPassStateD3D11>(*m_cluster);
+    ASSERT_TRUE(loadedFlat && loadedVolume && loadedCube && loadedSampler && loadedState);
+    EXPECT_TRUE(loadedFlat->isCreated());
+    EXPECT_TRUE(loadedVolume->isCreated());
+    EXPECT_TRUE(loadedCube->isCreated());
+    ASSERT_NE(loadedFlat->m_buffers[0].m_shaderResourceView, nullptr);
+    ASSERT_NE(loadedVolume->m_buffers[0].m_shaderResourceView, nullptr);
+    ASSERT_NE(loadedCube->m_buffers[0].m_shaderResourceView, nullptr);
+    EXPECT_EQ(loadedVolume->m_desc.Depth, 2u);
+    EXPECT_EQ(loadedCube->m_desc.ArraySize, 6u);
+    EXPECT_EQ(loadedCube->m_desc.MiscFlags, D3D11_RESOURCE_MISC_TEXTURECUBE);
+    ASSERT_NE(loadedSampler->m_samplerState, nullptr);
+    ASSERT_NE(loadedState->m_rasterizerState, nullptr);
+    ASSERT_NE(loadedState->m_depthStencilState, nullptr);
+    ASSERT_NE(loadedState->m_blendState, nullptr);
+
+    // Once: asking again creates nothing more.
+    const size_t live = d3d::testing::LiveObjectCount();
+    EXPECT_GT(live, m_liveAtStart);
+    ID3D11Texture2D* texture = loadedFlat->m_buffers[0].m_texture;
+    EXPECT_EQ(loadedFlat->createResources(), PE_NOERR);
+    EXPECT_EQ(loadedVolume->createResources(), PE_NOERR);
+    EXPECT_EQ(loadedCube->createResources(), PE_NOERR);
+    EXPECT_EQ(loadedSampler->createResources(), PE_NOERR);
+    EXPECT_EQ(loadedState->createResources(), PE_NOERR);
+    EXPECT_EQ(loadedFlat->m_buffers[0].m_texture, texture);
+    EXPECT_EQ(d3d::testing::LiveObjectCount(), live);
+
+    // Both levels of the 2D texture come back as they were stored.
+    PTexture2DD3D11::PMappedLevel levels[2] = {};
+    ASSERT_EQ(loadedFlat->mapForRead(0, levels, 2), PE_NOERR);
+    for (uint32_t row = 0; row < 2; ++row) {
+        EXPECT_EQ(std::memcmp(static_cast<uint8_t*>(levels[0].m_data) + row * levels[0].m_rowPitch,
+                              flatBytes.data() + row * 16, 16),
+                  0);
+    }
+    EXPECT_EQ(std::memcmp(levels[1].m_data, flatBytes.data() + 32, 8), 0);
+    EXPECT_EQ(loadedFlat->unmapForRead(0), PE_NOERR);
+    m_cluster.reset();  // the fixture checks the live count
+}
+
+struct BadTail {
+    const char* what;
+    bool unknownFormat;
+    uint32_t chunks;     // the data written in this many pieces: the header names the largest
+    uint32_t truncated;  // bytes cut off the end
+    PResult expected;
+};
+
+TEST_F(ClusterD3D11Resources, BadTexturesFailTheLoadAndLeaveNothingBehind) {
+    const BadTail cases[] = {
+        {"unknown format", true, 1, 0, PE_INSUFFICIENT_INFO},
+        {"short texture data", false, 1, 3, PE_UNKNOWN_ERROR},
+        {"larger than the header says", false, 4, 0, PE_CORRUPT},
+    };
+    for (const BadTail& c : cases) {
+        SCOPED_TRACE(c.what);
+        PTexture2D flat;
+        flat.m_width = 4;
+        flat.m_height = 2;
+        flat.m_textureFlags = 0;
+        zodivtools::PClusterWriter writer(false);
+        const uint32_t list = writer.addInstanceList(GetTypeDescriptor<PTexture2D>(), &flat, 1);
+        if (!c.unknownFormat) {
+            ASSERT_EQ(writer.addUserFixupPointer(list, 0, "m_format", PTextureFormat::Find("RGBA8")), PE_NOERR);
+        }
+        const std::vector<uint8_t> bytes = Bytes(32, 5);
+        for (uint32_t i = 0; i < c.chunks; ++i) writer.addTextureData(bytes.data() + i * 32 / c.chunks, 32 / c.chunks);
+        std::vector<uint8_t> file;
+        ASSERT_EQ(writer.write(file), PE_NOERR);
+        file.resize(file.size() - c.truncated);
+        EXPECT_EQ(Load(file), c.expected);
+        m_cluster.reset();
+        EXPECT_EQ(d3d::testing::LiveObjectCount(), m_liveAtStart);
+    }
+}
+
+}  // namespace

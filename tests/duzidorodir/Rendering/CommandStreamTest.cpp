@@ -1,0 +1,364 @@
+// A frame recorded on the main thread and played by the render thread draws
+// what the same calls made directly on the render interface draw; the main
+// thread waits for the render thread only where the stream says so.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "Rendering/D3D11/ZodivRenderingD3D11Buffer.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
+#include "RenderingTestWindow.h"
+#include "ZodivThread.h"
+#include "d3d11/D3DCompiler.h"
+
+namespace {
+
+using namespace renderingtest;
+
+// A callback's drawing: a triangle over the whole viewport in one colour at
+// depth 0.5, drawn with the device as the game's overlays draw.
+struct Painter {
+    d3d::ID3D11VertexShader* m_vertexShader = nullptr;
+    d3d::ID3D11PixelShader* m_pixelShader = nullptr;
+    d3d::ID3D11Buffer* m_constants = nullptr;
+
+    void create(PRenderInterface& ri) {
+        const char* source = R"(
+cbuffer Paint : register(b0) { float4 Colour; };
+float4 vsMain(uint id : SV_VertexID) : SV_Position {
+    float2 uv = float2((id << 1) & 2, id & 2);
+    return float4(uv.x * 2 - 1, 1 - uv.y * 2, 0.5, 1);  // clockwise: a front face
+}
+float4 psMain() : SV_Target { return Colour; }
+)";
+        PRenderContextLock lock;
+        for (const char* entry : {"vsMain", "psMain"}) {
+            d3d::ID3DBlob* code = nullptr;
+            const bool vertex = entry[0] == 'v';
+            ASSERT_EQ(d3d::D3DCompile(source, std::strlen(source), "paint.hlsl", nullptr, nullptr, entry,
+                                      vertex ? "vs_4_0" : "ps_4_0", 0, 0, &code, nullptr),
+                      d3d::S_OK);
+            if (vertex) {
+                ri.getDevice()->CreateVertexShader(code->GetBufferPointer(), code->GetBufferSize(), nullptr,
+                                                   &m_vertexShader);
+            } else {
+                ri.getDevice()->CreatePixelShader(code->GetBufferPointer(), code->GetBufferSize(), nullptr,
+                                                  &m_pixelShader);
+            }
+            code->Release();
+        }
+        d3d::D3D11_BUFFER_DESC desc{};
+        desc.ByteWidth = 16;
+        desc.Usage = d3d::D3D11_USAGE_DEFAULT;
+        desc.BindFlags = d3d::D3D11_BIND_CONSTANT_BUFFER;
+        ri.getDevice()->CreateBuffer(&desc, nullptr, &m_constants);
+        ASSERT_TRUE(m_vertexShader && m_pixelShader && m_constants);
+    }
+    void release() {
+        PRenderContextLock lock;
+        for (d3d::IUnknown* object : std::initializer_list<d3d::IUnknown*>{m_vertexShader, m_pixelShader, m_constants}) {
+            if (object) object->Release();
+        }
+    }
+};
+
+struct Paint {
+    Painter* m_painter;
+    float m_colour[4];
+};
+
+void PaintViewport(PRenderCallbackArguments* arguments) {
+    const auto* paint = static_cast<const Paint*>(arguments->m_userData);
+    d3d::ID3D11DeviceContext* context = arguments->m_renderInterface->getContext();
+    context->UpdateSubresource(paint->m_painter->m_constants, 0, nullptr, paint->m_colour, 16, 16);
+    context->VSSetShader(paint->m_painter->m_vertexShader, nullptr, 0);
+    context->PSSetShader(paint->m_painter->m_pixelShader, nullptr, 0);
+    context->PSSetConstantBuffers(0, 1, &paint->m_painter->m_constants);
+    context->IASetInputLayout(nullptr);
+    context->IASetPrimitiveTopology(d3d::D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    context->Draw(3, 0);
+}
+
+// One call of a frame, made either way.
+struct Step {
+    enum Kind { CLEAR_COLOUR, CLEAR_DEPTH, CLEAR_STENCIL, VIEWPORT, BEGIN_SCENE, CLEAR, END_SCENE, CALLBACK } m_kind;
+    float m_values[4];
+    const Paint* m_paint;
+};
+
+void MakeDirectly(PRenderInterface& ri, const Step& step) {
+    const float* v = step.m_values;
+    switch (step.m_kind) {
+        case Step::CLEAR_COLOUR: ri.setClearColour(v[0], v[1], v[2], v[3]); break;
+        case Step::CLEAR_DEPTH: ri.setClearDepth(v[0]); break;
+        case Step::CLEAR_STENCIL: ri.setClearStencil(uint32_t(v[0])); break;
+        case Step::VIEWPORT: ri.setViewport(int32_t(v[0]), int32_t(v[1]), uint32_t(v[2]), uint32_t(v[3])); break;
+        case Step::BEGIN_SCENE: ri.bindRenderTargets(uint32_t(v[0])); break;
+        case Step::CLEAR: ri.clear(uint32_t(v[0])); break;
+        case Step::END_SCENE: break;
+        case Step::CALLBACK: {
+            PRenderCallbackArguments arguments = {&ri, const_cast<Paint*>(step.m_paint)};
+            PaintViewport(&arguments);
+            break;
+        }
+    }
+}
+
+PResult Record(PRenderer& renderer, const Step& step) {
+    const float* v = step.m_values;
+    switch (step.m_kind) {
+        case Step::CLEAR_COLOUR: return renderer.setClearColor(v[0], v[1], v[2], v[3]);
+        case Step::CLEAR_DEPTH: return renderer.setClearDepth(v[0]);
+        case Step::CLEAR_STENCIL: return renderer.setClearStencil(uint32_t(v[0]));
+        case Step::VIEWPORT: return renderer.setViewport(int32_t(v[0]), int32_t(v[1]), int32_t(v[2]), int32_t(v[3]));
+        case Step::BEGIN_SCENE: return renderer.beginScene(uint32_t(v[0]));
+        case Step::CLEAR: return renderer.clear(uint32_t(v[0]));
+        case Step::END_SCENE: return renderer.endScene();
+        case Step::CALLBACK:
+            return renderer.insertCallback(&PaintViewport, const_cast<Paint*>(step.m_paint));
+    }
+    return PE_INVALID;
+}
+
+// RGBA8 pixel (x, y) of a 64-wide back buffer, y from the top row.
+uint32_t PixelAt(const std::vector<uint8_t>& pixels, int x, int y) {
+    uint32_t value = 0;
+    std::memcpy(&value, &pixels[(size_t(y) * 64 + size_t(x)) * 4], 4);
+    return value;
+}
+
+class CommandStream : public RecordingFixture {
+protected:
+    // Fills the back buffer with something neither path draws.
+    void spoil() {
+        PRenderContextLock lock;
+        PRenderInterface& ri = PRenderInterface::GetInstance();
+        ri.setViewport(0, 0, 64, 32);
+        ri.setClearColour(1.0f, 0.0f, 1.0f, 1.0f);
+        ri.bindRenderTargets(PCLEAR_COLOUR | PCLEAR_DEPTH | PCLEAR_STENCIL);
+    }
+};
+
+TEST_F(CommandStream, ARecordedFrameDrawsWhatDirectCallsDraw) {
+    PRenderInterface& ri = PRenderInterface::GetInstance();
+    Painter painter;
+    painter.create(ri);
+    const Paint red{&painter, {1, 0, 0, 1}}, green{&painter, {0, 1, 0, 1}}, blue{&painter, {0, 0, 1, 1}};
+    const uint32_t all = PCLEAR_COLOUR | PCLEAR_DEPTH | PCLEAR_STENCIL;
+    const std::vector<Step> frame = {
+        {Step::CLEAR_COLOUR, {0.2f, 0.4f, 0.6f, 1.0f}, nullptr},
+        {Step::CLEAR_DEPTH, {1.0f}, nullptr},
+        {Step::CLEAR_STENCIL, {3}, nullptr},
+        {Step::VIEWPORT, {0, 0, 64, 32}, nullptr},
+        {Step::BEGIN_SCENE, {float(all)}, nullptr},
+        {Step::VIEWPORT, {8, 4, 16, 8}, nullptr},  // counted from the bottom edge
+        {Step::CALLBACK, {}, &red},
+        // Depth cleared in front of the triangles: green never shows.
+        {Step::VIEWPORT, {0, 0, 64, 32}, nullptr},
+        {Step::CLEAR_DEPTH, {0.25f}, nullptr},
+        {Step::CLEAR, {float(PCLEAR_DEPTH)}, nullptr},
+        {Step::VIEWPORT, {32, 16, 16, 8}, nullptr},
+        {Step::CALLBACK, {}, &green},
+        {Step::VIEWPORT, {0, 0, 64, 32}, nullptr},
+        {Step::CLEAR_DEPTH, {1.0f}, nullptr},
+        {Step::CLEAR, {float(PCLEAR_DEPTH)}, nullptr},
+        {Step::VIEWPORT, {40, 2, 16, 8}, nullptr},
+        {Step::CALLBACK, {}, &blue},
+        {Step::END_SCENE, {}, nullptr},
+    };
+
+    spoil();
+    for (const Step& step : frame) ASSERT_EQ(Record(m_renderer, step), PE_NOERR);
+    ASSERT_EQ(m_renderer.submit(), PE_NOERR);
+    m_renderer.waitForRenderThread();
+    std::vector<uint8_t> recorded;
+    {
+        PRenderContextLock lock;
+        recorded = ReadBackBuffer(ri);
+    }
+
+    spoil();
+    std::vector<uint8_t> direct;
+    {
+        PRenderContextLock lock;
+        for (const Step& step : frame) MakeDirectly(ri, step);
+        direct = ReadBackBuffer(ri);
+    }
+
+    EXPECT_TRUE(recorded == direct);
+    EXPECT_EQ(PixelAt(recorded, 0, 0), 0xFF996633u);    // the clear colour
+    EXPECT_EQ(PixelAt(recorded, 10, 22), 0xFF0000FFu);  // red, rows 20-27 from the top
+    EXPECT_EQ(PixelAt(recorded, 36, 10), 0xFF996633u);  // green failed the depth test
+    EXPECT_EQ(PixelAt(recorded, 42, 28), 0xFFFF0000u);  // blue
+    EXPECT_EQ(PixelAt(recorded, 42, 21), 0xFF996633u);
+    painter.release();
+}
+
+TEST_F(CommandStream, IdleWaitsFollowEveryEarlierBatch) {
+    struct Log {
+        std::vector<int> m_order;
+        int m_next = 0;
+    } log;
+    auto note = [](PRenderCallbackArguments* arguments) {
+        auto* l = static_cast<Log*>(arguments->m_userData);
+        l->m_order.push_back(l->m_next++);
+    };
+    for (int batch = 0; batch < 20; ++batch) {  // more batches than queue slots
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(m_renderer.insertCallback(note, &log), PE_NOERR);
+        ASSERT_EQ(m_renderer.submit(), PE_NOERR);
+    }
+    m_renderer.waitForRenderThread();
+    ASSERT_EQ(log.m_order.size(), 60u);
+    for (int i = 0; i < 60; ++i) EXPECT_EQ(log.m_order[size_t(i)], i);
+    // An empty batch and a wait with nothing queued both return.
+    EXPECT_EQ(m_renderer.submit(), PE_NOERR);
+    m_renderer.waitForRenderThread();
+    EXPECT_EQ(PRenderThread::GetInstance().waitUntilIdle(), PE_NOERR);
+    // finish waits too: the callback queued before it has run when it returns.
+    ASSERT_EQ(m_renderer.insertCallback(note, &log), PE_NOERR);
+    ASSERT_EQ(m_renderer.submit(), PE_NOERR);
+    EXPECT_EQ(m_renderer.finish(), PE_NOERR);
+    EXPECT_EQ(log.m_order.size(), 61u);
+}
+
+TEST_F(CommandStream, TheMainThreadRunsAtMostOnePresentAhead) {
+    PRenderInterface& ri = PRenderInterface::GetInstance();
+    PEvent gate;
+    ASSERT_EQ(gate.create(0), PE_NOERR);
+    // The render thread stops in front of the first present until the gate opens.
+    auto hold = [](PRenderCallbackArguments* arguments) { static_cast<PEvent*>(arguments->m_userData)->wait(); };
+    ASSERT_EQ(m_renderer.insertCallback(hold, &gate), PE_NOERR);
+    ASSERT_EQ(m_renderer.swapBuffers(), PE_NOERR);
+    ASSERT_EQ(m_renderer.submit(), PE_NOERR);
+
+    // The second present's token comes back only with the first present.
+    int presentsSeen = -1;
+    std::thread second([&] {
+        EXPECT_EQ(m_renderer.swapBuffers(), PE_NOERR);
+        presentsSeen = d3d::testing::PresentCount(ri.getSwapChain());
+    });
+    gate.set();
+    second.join();
+    EXPECT_EQ(presentsSeen, 1);
+    ASSERT_EQ(m_renderer.submit(), PE_NOERR);
+    m_renderer.waitForRenderThread();
+    EXPECT_EQ(d3d::testing::PresentCount(ri.getSwapChain()), 2);
+    EXPECT_EQ(m_renderer.getFrameCounter(), 2u);
+    gate.close();
+}
+
+TEST_F(CommandStream, TargetBindingsSetTheTargetRectangle) {
+    PTexture2D colour, depth;
+    colour.m_width = 32;
+    colour.m_height = 16;
+    depth.m_width = 8;
+    depth.m_height = 4;
+    PRenderTarget colourTarget(&colour), depthTarget(&depth), empty(static_cast<PTexture2DBase*>(nullptr));
+    const PRenderTargetBinding colourBinding(&colourTarget, 0), depthBinding(&depthTarget, 0);
+    uint32_t rect[4];
+    auto targetRect = [&] {
+        m_renderer.getTargetRect(&rect[0], &rect[1], &rect[2], &rect[3]);
+        return std::vector<uint32_t>(rect, rect + 4);
+    };
+    const std::vector<uint32_t> backBuffer = {0, 0, 64, 32};
+    EXPECT_EQ(targetRect(), backBuffer);
+
+    EXPECT_EQ(m_renderer.setColorRenderTarget(&colourBinding, 4), PE_OUT_OF_RANGE);
+    EXPECT_EQ(m_renderer.getBatchFirst(), nullptr);
+    ASSERT_EQ(m_renderer.setColorRenderTarget(&colourBinding, 1), PE_NOERR);
+    EXPECT_EQ(targetRect(), (std::vector<uint32_t>{0, 0, 32, 16}));
+    ASSERT_EQ(m_renderer.setDepthRenderTarget(&depthBinding), PE_NOERR);
+    EXPECT_EQ(targetRect(), (std::vector<uint32_t>{0, 0, 8, 4}));
+    // The last colour target goes while the depth target stays: the rectangle stays.
+    ASSERT_EQ(m_renderer.setColorRenderTarget(nullptr, 1), PE_NOERR);
+    EXPECT_EQ(targetRect(), (std::vector<uint32_t>{0, 0, 8, 4}));
+    ASSERT_EQ(m_renderer.setDepthRenderTarget(nullptr), PE_NOERR);
+    EXPECT_EQ(targetRect(), backBuffer);
+    // A binding without a target names the back buffer; a target over no
+    // texture cannot say its size.
+    const PRenderTargetBinding none;
+    ASSERT_EQ(m_renderer.setViewport(1, 2, 3, 4), PE_NOERR);
+    EXPECT_EQ(m_renderer.setColorRenderTarget(&none, 0), PE_NOERR);
+    EXPECT_EQ(targetRect(), backBuffer);
+    const PRenderTargetBinding broken(&empty, 0);
+    EXPECT_EQ(m_renderer.setDepthRenderTarget(&broken), PE_NOT_INITIALIZED);
+
+    ASSERT_EQ(m_renderer.beginScene(0), PE_NOERR);
+    EXPECT_EQ(m_renderer.setColorRenderTarget(&colourBinding, 0), PE_SET_ONCE);
+    EXPECT_EQ(m_renderer.setDepthRenderTarget(nullptr), PE_SET_ONCE);
+    ASSERT_EQ(m_renderer.endScene(), PE_NOERR);
+
+    // Each binding travels as a copy in the data ring, written before its command.
+    const auto* command = m_renderer.getBatchFirst();
+    ASSERT_EQ(command->m_type, PRC_SET_COLOUR_TARGET);
+    const auto* copy = command->get<const PRenderTargetBinding*>(8);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, &colourBinding);
+    EXPECT_EQ(copy->m_target, &colourTarget);
+    EXPECT_EQ(command->get<uint32_t>(16), 1u);
+    EXPECT_EQ(command[2].m_type, PRC_SET_COLOUR_TARGET);
+    EXPECT_EQ(command[2].get<const PRenderTargetBinding*>(8), nullptr);
+    m_renderer.submit();
+    m_renderer.waitForRenderThread();
+}
+
+// The render-state setters' payloads, as the render thread reads them.
+TEST_F(CommandStream, RenderStatesAreRecordedWithTheirArguments) {
+    PStructuredBuffer plain;
+    ASSERT_EQ(m_renderer.clearUnorderedAccessBuffer(nullptr, 0), PE_NULL_POINTER);
+    EXPECT_EQ(m_renderer.clearUnorderedAccessBuffer(&plain, 0), PE_SET_ONCE);
+    EXPECT_EQ(m_renderer.getBatchFirst(), nullptr);
+
+    ASSERT_EQ(m_renderer.setBlendFunc(true, 6, 7), PE_NOERR);
+    ASSERT_EQ(m_renderer.setBlendFuncSeparate(false, 1, 2, 3, 4), PE_NOERR);
+    ASSERT_EQ(m_renderer.setBlendEquation(2, 3), PE_NOERR);
+    ASSERT_EQ(m_renderer.setDepthTest(true, 2), PE_NOERR);
+    ASSERT_EQ(m_renderer.setDepthWrite(false), PE_NOERR);
+    ASSERT_EQ(m_renderer.setCullMode(2), PE_NOERR);
+    ASSERT_EQ(m_renderer.setFillMode(1), PE_NOERR);
+    ASSERT_EQ(m_renderer.setPolygonOffset(true, 1.5f, -2.0f), PE_NOERR);
+    ASSERT_EQ(m_renderer.setColorWriteMask(true, false, true, false), PE_NOERR);
+    ASSERT_EQ(m_renderer.setScissorRect(1, 2, 3, 4), PE_NOERR);
+
+    struct Expected {
+        uint32_t m_type;
+        std::vector<uint32_t> m_words;  // from offset 8
+    };
+    const std::vector<Expected> table = {
+        {PRC_SET_BLEND_FUNC, {1, 6, 7}},
+        {PRC_SET_BLEND_FUNC_SEPARATE, {0, 1, 2, 3, 4}},
+        {PRC_SET_BLEND_EQUATION, {2, 3}},
+        {PRC_SET_DEPTH_TEST, {1, 2}},
+        {PRC_SET_DEPTH_WRITE, {0}},
+        {PRC_SET_CULL_MODE, {2}},
+        {PRC_SET_FILL_MODE, {1}},
+        {PRC_SET_SCISSOR_RECT, {1, 2, 3, 4}},
+    };
+    const PRenderCommand* command = m_renderer.getBatchFirst();
+    const PRenderCommand* offset = nullptr;
+    const PRenderCommand* mask = nullptr;
+    for (size_t i = 0; command + i < reinterpret_cast<const PRenderCommand*>(m_renderer.getBatchEnd()); ++i) {
+        const PRenderCommand& c = command[i];
+        if (c.m_type == PRC_SET_POLYGON_OFFSET) offset = &c;
+        if (c.m_type == PRC_SET_COLOUR_WRITE_MASK) mask = &c;
+        for (const Expected& e : table) {
+            if (e.m_type != c.m_type) continue;
+            for (size_t w = 0; w < e.m_words.size(); ++w) {
+                EXPECT_EQ(c.get<uint32_t>(8 + 4 * w), e.m_words[w]) << "type " << c.m_type << " word " << w;
+            }
+        }
+    }
+    ASSERT_TRUE(offset && mask);
+    EXPECT_EQ(offset->get<uint8_t>(8), 1);
+    EXPECT_EQ(offset->get<float>(12), 1.5f);
+    EXPECT_EQ(offset->get<float>(16), -2.0f);
+    EXPECT_EQ(mask->get<uint32_t>(8), 0x00010001u);
+    m_renderer.submit();
+    m_renderer.waitForRenderThread();
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+// Resource descriptions stored by the tools' cluster writer load in either
+// byte order once the rendering module has started: formats are found by the
+// names the file stores, because the module registered them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "Rendering/D3D11/ZodivRenderingD3D11Buffer.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11Classes.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11SamplerState.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11TextureFormat.h"
+#include "Rendering/ZodivRenderingRenderTarget.h"
+#include "Rendering/ZodivRenderingUtility.h"
+#include "Serialization/ZodivCluster.h"
+#include "Serialization/ZodivInstanceList.h"
+#include "Serialization/ZodivSerializationBinary.h"
+#include "Serialization/ZodivSerializationClusterFormat.h"
+#include "Serialization/ZodivSerializationStreamMemory.h"
+#include "Serialization/ZodivSerializationUtility.h"
+#include "ZodivClassDescriptor.h"
+#include "ZodivClusterWriter.h"
+
+namespace {
+
+using namespace Zodiv;
+using namespace Zodiv::PRendering;
+
+PUtilityRendering& RenderingModule() {
+    static PUtilityRendering s_module;
+    return s_module;
+}
+
+// Engine start-up as far as these classes need it: serialization, the
+// rendering module, then the back end's classes.
+void StartUp() {
+    static const bool s_done = [] {
+        RegisterBasicTypes();
+        static PSerialization::PUtilitySerialization s_serialization;
+        s_serialization.initialize();
+        PType::registerType(GetTypeDescriptor<PBase>());
+        GetTypeDescriptor<PBase>()->completeRegistration();
+        EXPECT_EQ(RenderingModule().initialize(), PE_NOERR);
+        RegisterD3D11Classes();
+        for (PClassDescriptor* c :
+             {GetTypeDescriptor<PTexture2D>(), GetTypeDescriptor<PTexture3D>(), GetTypeDescriptor<PTextureCubeMap>(),
+              GetTypeDescriptor<PRenderTarget>(), GetTypeDescriptor<PConstantBuffer>(),
+              GetTypeDescriptor<PStructuredBuffer>(), GetTypeDescriptor<PSamplerState>()}) {
+            c->registerMembers();
+        }
+        for (PClassDescriptor* c :
+             {GetTypeDescriptor<PSerialization::PBinary::PClusterHeaderBase>(),
+              GetTypeDescriptor<PSerialization::PBinary::PClusterHeaderD3D11>(),
+              GetTypeDescriptor<PSerialization::PBinary::PClusterHeader>(),
+              GetTypeDescriptor<PSerialization::PBinary::PInternal::PInstanceListHeader>()}) {
+            c->ensureImagesBuilt();
+        }
+        return true;
+    }();
+    (void)s_done;
+}
+
+template <class T>
+T* FirstOf(PCluster& cluster) {
+    for (PInstanceList* list = cluster.firstInstanceList(); list; list = cluster.nextInstanceList(list)) {
+        if (list->m_classDescriptor == GetTypeDescriptor<T>()) return static_cast<T*>(list->m_firstObject);
+    }
+    return nullptr;
+}
+
+std::vector<uint8_t> WriteDescriptions(bool otherByteOrder) {
+    PTexture3D volume;
+    volume.m_width = 16;
+    volume.m_height = 8;
+    volume.m_depth = 4;
+    volume.m_mipmapCount = 2;
+    volume.m_textureFlags = PTEXTURE_UNORDERED_ACCESS;
+    PTextureCubeMap cube;
+    cube.m_width = 128;
+    cube.m_memoryType = 1;
+    PTexture2D picture;
+    picture.m_width = 640;
+    picture.m_height = 360;
+    PRenderTarget target(&picture);
+    target.m_msaaType = 4;
+    target.m_renderTargetFlags = 0;
+
+    zodivtools::PClusterWriter writer(otherByteOrder);
+    const uint32_t volumes = writer.addInstanceList(GetTypeDescriptor<PTexture3D>(), &volume, 1);
+    EXPECT_EQ(writer.addUserFixupPointer(volumes, 0, "m_format", PTextureFormat::Find("RGBA16F")), PE_NOERR);
+    const uint32_t cubes = writer.addInstanceList(GetTypeDescriptor<PTextureCubeMap>(), &cube, 1);
+    EXPECT_EQ(writer.addUserFixupPointer(cubes, 0, "m_format", PTextureFormat::Find("DEPTH24S8")), PE_NOERR);
+    writer.addInstanceList(GetTypeDescriptor<PRenderTarget>(), &target, 1);
+    std::vector<uint8_t> file;
+    EXPECT_EQ(writer.write(file), PE_NOERR);
+    return file;
+}
+
+class DescriptionCluster : public ::testing::TestWithParam<bool> {};
+
+TEST_P(DescriptionCluster, DescriptionsLoadWithTheFormatsTheModuleRegistered) {
+    StartUp();
+    const std::vector<uint8_t> file = WriteDescriptions(GetParam());
+    auto cluster = std::make_unique<PCluster>();
+    PSerialization::PStreamReaderMemory stream(file.data(), uint32_t(file.size()));
+    ASSERT_EQ(PSerialization::PBinary::LoadCluster(stream, *cluster), PE_NOERR);
+    stream.close();
+
+    PTexture3D* volume = FirstOf<PTexture3D>(*cluster);
+    ASSERT_NE(volume, nullptr);
+    EXPECT_STREQ(volume->getFormatName(), "RGBA16F");
+    EXPECT_TRUE(volume->m_format->isFloat());
+    EXPECT_EQ(volume->m_width, 16u);
+    EXPECT_EQ(volume->m_height, 8u);
+    EXPECT_EQ(volume->m_depth, 4u);
+    EXPECT_EQ(volume->m_mipmapCount, 2u);
+    EXPECT_EQ(volume->m_textureFlags, PTEXTURE_UNORDERED_ACCESS);
+
+    PTextureCubeMap* cube = FirstOf<PTextureCubeMap>(*cluster);
+    ASSERT_NE(cube, nullptr);
+    EXPECT_EQ(cube->m_format, PTextureFormat::Find("DEPTH24S8"));
+    EXPECT_EQ(cube->m_width, 128u);
+    EXPECT_EQ(cube->m_memoryType, 1);
+
+    PRenderTarget* target = FirstOf<PRenderTarget>(*cluster);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->m_msaaType, 4);
+    EXPECT_EQ(target->m_renderTargetFlags, 0);
+
+    // A target made at run time joins the cluster over a texture of its own.
+    auto* texture = static_cast<PTexture2D*>(cluster->create(GetTypeDescriptor<PTexture2D>()).m_object);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_STREQ(texture->getFormatName(), "UNKNOWN");
+    ASSERT_EQ(texture->setDimensions(256, 128, PTextureFormat::Find("RGBA8"), 0), PE_NOERR);
+    PRenderTarget* made = createRenderTarget(cluster.get(), texture);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(texture->m_renderTarget, made);
+    EXPECT_NE(texture->m_textureFlags & PTEXTURE_HAS_RENDER_TARGET, 0);
+    uint32_t width = 0, height = 0;
+    EXPECT_EQ(made->getDimensions(&width, &height), PE_NOERR);
+    EXPECT_EQ(width, 256u);
+    EXPECT_EQ(height, 128u);
+    EXPECT_EQ(createRenderTarget(nullptr, texture), nullptr);
+    cluster.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(ByteOrder, DescriptionCluster, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "OtherByteOrder" : "ThisByteOrder";
+                         });
+
+TEST(RenderingModule, RegistersTheFormatsUntilItTerminates) {
+    StartUp();
+    PUtilityRendering& module = RenderingModule();
+    ASSERT_NE(PTextureFormatBase::FindObject("DEPTH24S8"), nullptr);
+    // A start-up run again after one that failed further on (no shut-down
+    // between) finds its formats registered by itself, not duplicates.
+    EXPECT_EQ(module.initialize(), PE_NOERR);
+    EXPECT_EQ(module.terminate(), PE_NOERR);
+    EXPECT_EQ(PTextureFormatBase::FindObject("RGBA8"), nullptr);
+    EXPECT_EQ(PTextureFormat::FindById(11), nullptr);
+    ASSERT_EQ(module.initialize(), PE_NOERR);
+    EXPECT_STREQ(PTextureFormat::FindById(11)->getName(), "RGBA8");
+    PArray<void*> all;
+    ASSERT_EQ(PTextureFormatBase::GetAllObjects(all), PE_NOERR);
+    EXPECT_EQ(all.getCount(), 33u);
+    // Another record of a registered name still stops the start-up.
+    PTextureFormat twin("RGBA8", 11, 0x1F8, 0, 0, 0, 0, 0);
+    EXPECT_EQ(module.initialize(), PE_DUPLICATE);
+    PTextureFormatBase::UnregisterObject(&twin);
+}
+
+}  // namespace
