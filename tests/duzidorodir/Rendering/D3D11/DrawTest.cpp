@@ -50,13 +50,14 @@ protected:
     void SetUp() override {
         GeometryDevice::SetUp();
         if (HasFatalFailure()) return;
-        std::vector<uint8_t> vs;
-        ASSERT_EQ(m_device->CreateVertexShader(compile("vsMain", "vs_4_0", &vs), vs.size(), nullptr, &m_vs), S_OK);
+        const std::vector<uint8_t> vs = compile("vsMain", "vs_4_0");
+        const std::vector<uint8_t> ps = compile("psMain", "ps_4_0");
+        const std::vector<uint8_t> cs = compile("csMain", "cs_5_0");
+        ASSERT_EQ(m_device->CreateVertexShader(vs.data(), vs.size(), nullptr, &m_vs), S_OK);
         keep(m_vs);
-        std::vector<uint8_t> code;
-        ASSERT_EQ(m_device->CreatePixelShader(compile("psMain", "ps_4_0", &code), code.size(), nullptr, &m_ps), S_OK);
+        ASSERT_EQ(m_device->CreatePixelShader(ps.data(), ps.size(), nullptr, &m_ps), S_OK);
         keep(m_ps);
-        ASSERT_EQ(m_device->CreateComputeShader(compile("csMain", "cs_5_0", &code), code.size(), nullptr, &m_cs), S_OK);
+        ASSERT_EQ(m_device->CreateComputeShader(cs.data(), cs.size(), nullptr, &m_cs), S_OK);
         keep(m_cs);
         const D3D11_INPUT_ELEMENT_DESC elements[] = {
             {"POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
@@ -85,20 +86,20 @@ protected:
         clearTarget();
     }
 
-    const uint8_t* compile(const char* entry, const char* profile, std::vector<uint8_t>* bytes) {
+    std::vector<uint8_t> compile(const char* entry, const char* profile) {
         ID3DBlob* code = nullptr;
         ID3DBlob* errors = nullptr;
         const HRESULT hr = D3DCompile(kShaders, std::strlen(kShaders), "draws.hlsl", nullptr, nullptr, entry, profile,
                                       0, 0, &code, &errors);
         EXPECT_EQ(hr, S_OK) << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
-        bytes->clear();
+        std::vector<uint8_t> bytes;
         if (code != nullptr) {
             const uint8_t* p = static_cast<const uint8_t*>(code->GetBufferPointer());
-            bytes->assign(p, p + code->GetBufferSize());
+            bytes.assign(p, p + code->GetBufferSize());
             code->Release();
         }
         if (errors != nullptr) errors->Release();
-        return bytes->data();
+        return bytes;
     }
 
     void clearTarget() {
@@ -138,7 +139,9 @@ protected:
     void fill(PDataBlock& block, const std::vector<Vertex>& vertices) {
         ASSERT_EQ(block.initialize(sizeof(Vertex), uint32_t(vertices.size()), 1), PE_NOERR);
         block.updateDataSize();
-        if (!block.isBound()) ASSERT_EQ(block.bind(), PE_NOERR);
+        if (!block.isBound()) {
+            ASSERT_EQ(block.bind(), PE_NOERR);
+        }
         PDataBlockMapping mapping;
         ASSERT_EQ(block.beginWrite(&mapping), PE_NOERR);
         std::memcpy(mapping.m_pointer, vertices.data(), block.m_dataSize);
