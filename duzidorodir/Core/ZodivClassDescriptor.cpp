@@ -2,6 +2,7 @@
 // offsets and class ids.
 #include "ZodivClassDescriptor.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "ZodivClassDescriptorKinds.h"
@@ -14,6 +15,7 @@ namespace Zodiv {
 // Constant-initialised, so descriptors built by any start-up initialiser count from 0.
 static uint32_t s_sequentialTypeIndexCount = 0;
 static uint32_t s_classCount = 0;
+static std::atomic<uint32_t> s_memberListGeneration{0};
 
 PClassDescriptor::PClassDescriptor(PNamespace* nameSpace, const char* name, uint32_t size, uint32_t alignment,
                                    PClassDescriptor* parent, int32_t offsetFromParent)
@@ -34,6 +36,7 @@ void PClassDescriptor::init(PNamespace* nameSpace, PClassDescriptor* parent, int
 }
 
 PClassDescriptor::~PClassDescriptor() {
+    MemberListsChanged();
     if (m_sequentialTypeIndex + 1 == s_sequentialTypeIndexCount) --s_sequentialTypeIndexCount;
     if (m_namespace) m_namespace->removeClass(this);
     for (PSimpleDoubleList<PClassMember>* list : {&m_methods, &m_functions}) {
@@ -55,6 +58,7 @@ bool PClassDescriptor::endianSwap(void* objectStart, bool fromFile) const {
 }
 
 void PClassDescriptor::removeDataMember(PClassDataMember* member) {
+    MemberListsChanged();
     member->PSimpleDoubleListElement<PClassMember>::unlink();
 }
 
@@ -114,6 +118,7 @@ PClassStaticData* PClassDescriptor::findStaticDataInHierarchy(const char* name) 
 static PResult AddRecord(PSimpleDoubleList<PClassMember>& list, PClassMember* record) {
     if (!record->m_name) return PE_NOT_INITIALIZED;
     if (FindIn(list, record->m_name)) return PE_DUPLICATE;
+    PClassDescriptor::MemberListsChanged();
     list.append(record);
     return PE_NOERR;
 }
@@ -142,6 +147,7 @@ PResult PClassDescriptor::addDataMember(PClassDataMember* member, const PClassLa
     if (end > int64_t(m_size)) return PE_INVALID;
     if (!member->m_name) return PE_NOT_INITIALIZED;
     if (findDataMember(member->m_name)) return PE_DUPLICATE;
+    MemberListsChanged();
     m_dataMembers.append(member);
     return PE_NOERR;
 }
@@ -168,6 +174,8 @@ void PClassDescriptor::computeBaseOffsets() {
 
 uint32_t PClassDescriptor::GetClassCount() { return s_classCount; }
 uint32_t PClassDescriptor::GetSequentialTypeIndexCount() { return s_sequentialTypeIndexCount; }
+uint32_t PClassDescriptor::GetMemberListGeneration() { return s_memberListGeneration.load(std::memory_order_acquire); }
+void PClassDescriptor::MemberListsChanged() { s_memberListGeneration.fetch_add(1, std::memory_order_acq_rel); }
 
 namespace {
 struct PClassIdEntry {

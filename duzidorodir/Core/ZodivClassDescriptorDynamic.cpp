@@ -122,6 +122,7 @@ void PClassDescriptorDynamic::removeDataMember(PClassDataMember* member) {
 
 void PClassDescriptorDynamic::resetLayout() {
     if (m_liveMemberCount != m_currentMemberCount || m_liveMemberCount == 0) {
+        MemberListsChanged();
         m_dataMembers.unlinkAll();
         m_methods.unlinkAll();
         m_functions.unlinkAll();

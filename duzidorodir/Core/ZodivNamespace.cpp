@@ -80,6 +80,7 @@ void PNamespace::initialise() {
 }
 
 void PNamespace::terminate() {
+    PClassDescriptor::MemberListsChanged();
     while (PClassDescriptor* c = firstClass()) {
         removeClass(c);
         c->m_flags &= ~PClassDescriptor::FLAG_MEMBERS_REGISTERED;

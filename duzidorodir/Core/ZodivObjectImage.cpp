@@ -244,9 +244,18 @@ bool PClassDescriptor::restoreMaskedDefaults(void* baseAddress, uint32_t count) 
     ensureImagesBuilt();
     if (!baseAddress || !m_defaultBuffer || !m_validationBuffer) return false;
     uint8_t* block = static_cast<uint8_t*>(baseAddress) - m_offsetToBaseInAllocatedBlock;
+    // A word at a time; words without a marked byte stay as they are.
     for (uint32_t object = 0; object < count; ++object, block += m_size) {
-        for (uint32_t i = 0; i < m_size; ++i)
-            block[i] = uint8_t((m_defaultBuffer[i] & m_validationBuffer[i]) | (block[i] & ~m_validationBuffer[i]));
+        for (uint32_t i = 0; i < m_size; i += 8) {
+            const uint32_t bytes = m_size - i < 8 ? m_size - i : 8;
+            uint64_t image = 0, marked = 0, word = 0;
+            std::memcpy(&marked, m_validationBuffer + i, bytes);
+            if (!marked) continue;
+            std::memcpy(&image, m_defaultBuffer + i, bytes);
+            std::memcpy(&word, block + i, bytes);
+            word = (image & marked) | (word & ~marked);
+            std::memcpy(block + i, &word, bytes);
+        }
     }
     return true;
 }

@@ -22,6 +22,9 @@ namespace Zodiv::PScripting {
 namespace {
 
 const char* const kObjectMetatable = "ZodivObject";
+// The registry also holds the object metatable under this address: a check
+// of an object then hashes no name.
+const char kObjectMetatableKey = 0;
 const char* const kZodivMetatable = "Zodiv";
 
 #define ZODIV_SCRIPTING_LOCATION(function) (GetReportLocation() = {"Scripting/ZodivScripting", __LINE__, function})
@@ -67,6 +70,66 @@ int PushCall(lua_State* state, const PClassMethod* method) {
     lua_pushlightuserdata(state, const_cast<PClassMethod*>(method));
     lua_pushcclosure(state, MethodCallHandler, 1);
     return 1;
+}
+
+// ---- Lookups by name, cached per class ----
+
+// The index handler's upvalue: a method's or function's closure by its record.
+void PushCachedCall(lua_State* state, const PClassMethod* method) {
+    lua_rawgetp(state, lua_upvalueindex(1), method);
+    if (lua_type(state, -1) == LUA_TFUNCTION) return;
+    lua_settop(state, -2);
+    PushCall(state, method);
+    lua_pushvalue(state, -1);
+    lua_rawsetp(state, lua_upvalueindex(1), method);
+}
+
+enum class PLookupKind : uint8_t { METHOD, MEMBER, FUNCTION };
+
+// What a key last found on a class. The key's text is the script's own
+// interned string, so its address identifies it while that string lives; the
+// record's name is compared too, as a collected string's address may return
+// with other text. Any change to any class's members retires every entry.
+struct PLookupEntry {
+    const PClassDescriptor* m_descriptor = nullptr;
+    const char* m_key = nullptr;
+    const PClassMember* m_record = nullptr;
+    uint32_t m_generation = 0;
+    PLookupKind m_kind = PLookupKind::METHOD;
+};
+
+constexpr uint32_t kLookupEntries = 256;
+thread_local PLookupEntry t_lookups[kLookupEntries];
+
+PLookupEntry& LookupSlot(const PClassDescriptor* descriptor, const char* key) {
+    const uintptr_t mixed = (reinterpret_cast<uintptr_t>(descriptor) >> 4) * 0x9E3779B97F4A7C15ull ^
+                            (reinterpret_cast<uintptr_t>(key) >> 3);
+    return t_lookups[(mixed ^ (mixed >> 17)) & (kLookupEntries - 1)];
+}
+
+// The method, data member or function the key names on the class, in that
+// order; false when none.
+bool FindLookup(PClassDescriptor* descriptor, const char* key, PLookupKind* kind, const PClassMember** record) {
+    const uint32_t generation = PClassDescriptor::GetMemberListGeneration();
+    PLookupEntry& entry = LookupSlot(descriptor, key);
+    if (entry.m_descriptor == descriptor && entry.m_key == key && entry.m_generation == generation &&
+        std::strcmp(entry.m_record->m_name, key) == 0) {
+        *kind = entry.m_kind;
+        *record = entry.m_record;
+        return true;
+    }
+    EnsureRegistered(descriptor);
+    if ((*record = descriptor->findMethodInHierarchy(key)))
+        *kind = PLookupKind::METHOD;
+    else if ((*record = descriptor->findDataMember(key)))
+        *kind = PLookupKind::MEMBER;
+    else if ((*record = descriptor->findFunctionInHierarchy(key)))
+        *kind = PLookupKind::FUNCTION;
+    else
+        return false;
+    // Registration above may itself have moved the generation on.
+    entry = {descriptor, key, *record, PClassDescriptor::GetMemberListGeneration(), *kind};
+    return true;
 }
 
 // Leaves a table of the top n values in their place.
@@ -195,7 +258,12 @@ void RaiseScriptError(lua_State* state, const char* format, ...) {
 }
 
 PScriptObject* CheckZodivObject(lua_State* state, int index) {
-    return static_cast<PScriptObject*>(luaL_testudata(state, index, kObjectMetatable));
+    void* object = lua_touserdata(state, index);
+    if (!object || !lua_getmetatable(state, index)) return nullptr;
+    lua_rawgetp(state, LUA_REGISTRYINDEX, &kObjectMetatableKey);
+    const bool isObject = lua_rawequal(state, -1, -2);
+    lua_settop(state, -3);
+    return isObject ? static_cast<PScriptObject*>(object) : nullptr;
 }
 
 void PushObject(lua_State* state, void* baseAddress, PClassDescriptor* descriptor) {
@@ -203,7 +271,8 @@ void PushObject(lua_State* state, void* baseAddress, PClassDescriptor* descripto
     PScriptObject* object = static_cast<PScriptObject*>(lua_newuserdata(state, sizeof(PScriptObject)));
     object->m_classDescriptor = descriptor;
     object->m_object = static_cast<PBase*>(baseAddress);
-    luaL_setmetatable(state, kObjectMetatable);
+    lua_rawgetp(state, LUA_REGISTRYINDEX, &kObjectMetatableKey);
+    lua_setmetatable(state, -2);
 }
 
 void PushObjectOfRuntimeType(lua_State* state, void* baseAddress) {
@@ -281,13 +350,14 @@ int IndexHandler(lua_State* state) {
         RaiseScriptError(state, "Trying to get member '%s' on non user data object", key);
     }
     PClassDescriptor* descriptor = object->m_classDescriptor;
-    EnsureRegistered(descriptor);
-
-    if (const PClassMethod* method = descriptor->findMethodInHierarchy(key)) {
-        lua_settop(state, -2);
-        return PushCall(state, method);
-    }
-    if (const PClassDataMember* member = descriptor->findDataMember(key)) {
+    PLookupKind kind;
+    const PClassMember* record;
+    if (FindLookup(descriptor, key, &kind, &record)) {
+        if (kind != PLookupKind::MEMBER) {
+            PushCachedCall(state, static_cast<const PClassMethod*>(record));
+            return 1;
+        }
+        const PClassDataMember* member = static_cast<const PClassDataMember*>(record);
         ZODIV_SCRIPTING_LOCATION("Zodiv::PScripting::IndexHandler");
         if (member->m_flags & PCLASSMEMBER_HIDDEN)
             RaiseScriptError(state, "Member '%s' from '%s' is hidden", key, NameOf(descriptor));
@@ -298,7 +368,6 @@ int IndexHandler(lua_State* state) {
         member->putValueToScriptContext(state, object->m_object);
         return 1;
     }
-    if (const PClassMethod* function = descriptor->findFunctionInHierarchy(key)) return PushCall(state, function);
 
     const int pushed = descriptor->scriptLookup(object->m_object, state, key);
     if (pushed >= 0) return pushed <= 1 ? pushed : PackValues(state, pushed);
@@ -399,7 +468,10 @@ void InitializeBindings(lua_State* state) {
     }
     lua_settop(state, -2);
     if (luaL_newmetatable(state, kObjectMetatable)) {
-        lua_pushcfunction(state, IndexHandler);
+        lua_pushvalue(state, -1);
+        lua_rawsetp(state, LUA_REGISTRYINDEX, &kObjectMetatableKey);
+        lua_newtable(state);
+        lua_pushcclosure(state, IndexHandler, 1);
         lua_setfield(state, -2, "__index");
         lua_pushcfunction(state, NewIndexHandler);
         lua_setfield(state, -2, "__newindex");

@@ -2,7 +2,13 @@
 // against the stream and against the memory it leads to before it is used.
 #include "Serialization/ZodivSerializationBinary.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "Serialization/ZodivAssetReference.h"
 #include "Serialization/ZodivClassDescriptorDynamicLoad.h"
@@ -42,14 +48,15 @@ public:
     ~PBuffer() { FreeMemory(m_data); }
     PBuffer(const PBuffer&) = delete;
     PBuffer& operator=(const PBuffer&) = delete;
-    bool allocate(uint64_t size, uint32_t alignment) {
+    // Zeroed unless the caller overwrites every byte before reading any.
+    bool allocate(uint64_t size, uint32_t alignment, bool zeroed = true) {
         FreeMemory(m_data);
         m_data = nullptr;
         m_size = 0;
         if (size > 0xFFFFFFFFu) return false;
         m_data = static_cast<uint8_t*>(AllocateAlignedMemory(size ? size_t(size) : 1, alignment));
         if (!m_data) return false;
-        std::memset(m_data, 0, size ? size_t(size) : 1);
+        if (zeroed) std::memset(m_data, 0, size ? size_t(size) : 1);
         m_size = uint32_t(size);
         return true;
     }
@@ -88,14 +95,208 @@ PResult SkipResources(PD3D11LoadContext& context, PStreamReader& stream, PCluste
 PClusterResourceLoader s_resourceLoader = SkipResources;
 
 // Loaded objects keep no byte a writer never stores (pointers, array storage,
-// the not-owned bit of counts): those come from the default image.
+// the not-owned bit of counts): those come from the default image, as do the
+// bytes the validation image marks (unless every byte is some member's).
+// Both merges are folded into one per-class plan of the object's words that
+// take any default bits, applied a word at a time.
 void MaskLoaded(PClassDescriptor* c, uint8_t* block, uint32_t count) {
-    c->restoreMaskedDefaults(block + c->m_offsetToBaseInAllocatedBlock, count);
     const uint8_t* image = c->getDefaultImage();
     const uint8_t* mask = c->getWriteMaskImage();
-    for (uint32_t o = 0; image && mask && o < count; ++o, block += c->m_size)
-        for (uint32_t b = 0; b < c->m_size; ++b) block[b] = uint8_t((block[b] & mask[b]) | (image[b] & ~mask[b]));
+    const uint8_t* validation = c->getValidationImage();
+    const bool restore = !(c->m_flags & PClassDescriptor::FLAG_FULLY_COVERED) && image && validation;
+    const bool masked = image && mask;
+    if (!restore && !masked) return;
+    struct Patch {
+        uint32_t m_at;
+        uint32_t m_bytes;  // 8, or fewer at the end of the object
+        uint64_t m_keep;   // loaded bits kept
+        uint64_t m_fill;   // default bits elsewhere
+    };
+    std::vector<Patch> plan;
+    const uint32_t size = c->m_size;
+    for (uint32_t at = 0; at < size; at += 8) {
+        const uint32_t bytes = size - at < 8 ? size - at : 8;
+        uint8_t keep[8], fill[8] = {};
+        std::memset(keep, 0xFF, sizeof(keep));
+        for (uint32_t b = 0; b < bytes; ++b) {
+            keep[b] = uint8_t((masked ? mask[at + b] : 0xFF) & (restore ? ~validation[at + b] : 0xFF));
+            fill[b] = uint8_t(image[at + b] & ~keep[b]);
+        }
+        Patch patch = {at, bytes, 0, 0};
+        std::memcpy(&patch.m_keep, keep, 8);
+        std::memcpy(&patch.m_fill, fill, 8);
+        if (patch.m_keep != ~uint64_t(0)) plan.push_back(patch);
+    }
+    if (plan.empty()) return;
+    for (uint32_t o = 0; o < count; ++o, block += size) {
+        for (const Patch& patch : plan) {
+            uint64_t word = 0;
+            std::memcpy(&word, block + patch.m_at, patch.m_bytes);
+            word = (word & patch.m_keep) | patch.m_fill;
+            std::memcpy(block + patch.m_at, &word, patch.m_bytes);
+        }
+    }
 }
+
+// What swapping one object's members from the file's byte order does, found
+// once per class: runs of equally wide values reversed in place. The class's
+// own swap is run on probe objects of numbered bytes and read back as byte
+// moves; a plan is only used when it is made of such reversals alone and
+// gives the same bytes as the class's own swap on an object of other content.
+class PSwapPlan {
+public:
+    bool build(PClassDescriptor* c) {
+        const uint32_t size = c->m_size;
+        if (size == 0 || size > 0x5000) return false;
+        const uint32_t window = 3 * size;  // the object in the middle: a stray byte outside is seen
+        const uint32_t base = size + uint32_t(c->m_offsetToBaseInAllocatedBlock);
+        std::vector<uint8_t> low(window), high(window);
+        for (uint32_t i = 0; i < window; ++i) {
+            low[i] = uint8_t(i);
+            high[i] = uint8_t(i >> 8);
+        }
+        c->endianSwapMembers(low.data() + base, true);
+        c->endianSwapMembers(high.data() + base, true);
+        const auto from = [&](uint32_t i) { return uint32_t(low[i]) | uint32_t(high[i]) << 8; };
+        m_blockOffset = c->m_offsetToBaseInAllocatedBlock;
+        m_size = size;
+        m_source.resize(size);
+        for (uint32_t i = 0; i < size; ++i) m_source[i] = from(size + i) - size;
+        for (uint32_t i = 0; i < window;) {
+            if (from(i) == i) {
+                ++i;
+                continue;
+            }
+            uint32_t width = 0;
+            for (const uint32_t w : {2u, 4u, 8u, 16u}) {
+                bool reversed = i + w <= window;
+                for (uint32_t k = 0; reversed && k < w; ++k) reversed = from(i + k) == i + w - 1 - k;
+                if (reversed) {
+                    width = w;
+                    break;
+                }
+            }
+            if (width == 0 || i < size || i + width > 2 * size) return false;
+            const int32_t at = int32_t(i) - int32_t(base);
+            Run* last = m_runs.empty() ? nullptr : &m_runs.back();
+            if (last && last->m_width == width && last->m_at + int32_t(last->m_count * width) == at)
+                ++last->m_count;
+            else
+                m_runs.push_back({at, width, 1});
+            i += width;
+        }
+        // The same bytes as the class's own swap on other content.
+        std::vector<uint8_t> own(window), planned;
+        uint32_t seed = 0x9E3779B9u;
+        for (uint8_t& b : own) {
+            seed = seed * 1664525u + 1013904223u;
+            b = uint8_t(seed >> 24);
+        }
+        planned = own;
+        c->endianSwapMembers(own.data() + base, true);
+        apply(planned.data() + base);
+        if (own != planned) return false;
+        buildShuffles();
+        return true;
+    }
+
+    // Swaps `count` objects side by side, the first at the base address.
+    void applyAll(uint8_t* first, uint32_t count) const {
+        uint32_t done = 0;
+#if defined(__x86_64__)
+        if (!m_shuffles.empty()) done = applyShuffles(first - m_blockOffset, count);
+#endif
+        for (uint32_t o = done; o < count; ++o) apply(first + uint64_t(o) * m_size);
+    }
+
+    void apply(uint8_t* baseAddress) const {
+        for (const Run& run : m_runs) {
+            uint8_t* value = baseAddress + run.m_at;
+            switch (run.m_width) {
+                case 2:
+                    Reverse<uint16_t>(value, run.m_count);
+                    break;
+                case 4:
+                    Reverse<uint32_t>(value, run.m_count);
+                    break;
+                case 8:
+                    Reverse<uint64_t>(value, run.m_count);
+                    break;
+                default:
+                    for (uint32_t k = 0; k < run.m_count; ++k, value += 16) {
+                        uint64_t v[2];
+                        std::memcpy(v, value, 16);
+                        const uint64_t first = __builtin_bswap64(v[1]);
+                        v[1] = __builtin_bswap64(v[0]);
+                        v[0] = first;
+                        std::memcpy(value, v, 16);
+                    }
+                    break;
+            }
+        }
+    }
+
+private:
+    // Objects come in periods of 16-byte chunks: where no swapped value
+    // crosses a chunk, a period is swapped by one byte shuffle per chunk.
+    void buildShuffles() {
+#if defined(__x86_64__)
+        static const bool s_shuffles = __builtin_cpu_supports("ssse3");
+        uint32_t period = m_size;
+        while (period % 16) period += m_size;
+        if (!s_shuffles || period > 256 || m_runs.empty()) return;
+        std::vector<uint8_t> masks(period);
+        for (uint32_t d = 0; d < period; ++d) {
+            const uint32_t from = d - d % m_size + m_source[d % m_size];
+            if (from / 16 != d / 16) return;
+            masks[d] = uint8_t(from % 16);
+        }
+        m_shuffles = std::move(masks);
+#endif
+    }
+#if defined(__x86_64__)
+    __attribute__((target("ssse3"))) uint32_t applyShuffles(uint8_t* block, uint32_t count) const {
+        const uint32_t period = uint32_t(m_shuffles.size());
+        const uint32_t perPeriod = period / m_size;
+        const uint64_t periods = count / perPeriod;
+        for (uint64_t p = 0; p < periods; ++p, block += period) {
+            for (uint32_t at = 0; at < period; at += 16) {
+                const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_shuffles.data() + at));
+                __m128i* chunk = reinterpret_cast<__m128i*>(block + at);
+                _mm_storeu_si128(chunk, _mm_shuffle_epi8(_mm_loadu_si128(chunk), mask));
+            }
+        }
+        return uint32_t(periods * perPeriod);
+    }
+#endif
+
+    struct Run {
+        int32_t m_at;  // from the base address
+        uint32_t m_width;
+        uint32_t m_count;
+    };
+
+    template <class T>
+    static void Reverse(uint8_t* value, uint32_t count) {
+        for (uint32_t k = 0; k < count; ++k, value += sizeof(T)) {
+            T v;
+            std::memcpy(&v, value, sizeof(T));
+            if constexpr (sizeof(T) == 2)
+                v = __builtin_bswap16(v);
+            else if constexpr (sizeof(T) == 4)
+                v = __builtin_bswap32(v);
+            else
+                v = __builtin_bswap64(v);
+            std::memcpy(value, &v, sizeof(T));
+        }
+    }
+
+    std::vector<Run> m_runs;
+    std::vector<uint8_t> m_shuffles;  // one period's shuffle masks
+    std::vector<uint32_t> m_source;   // where each byte of an object comes from
+    uint32_t m_size = 0;
+    int32_t m_blockOffset = 0;
+};
 
 class PLoader {
 public:
@@ -117,7 +318,7 @@ private:
     }
     PResult readBuffer(PBuffer& buffer, uint64_t size, uint32_t alignment) {
         if (!available(size)) return PE_UNKNOWN_ERROR;
-        if (!buffer.allocate(size, alignment)) return PE_OUT_OF_MEMORY;
+        if (!buffer.allocate(size, alignment, false)) return PE_OUT_OF_MEMORY;
         return size ? m_stream.read(buffer.data(), uint32_t(size)) : PE_NOERR;
     }
     PResult readNamespace();
@@ -143,6 +344,8 @@ private:
                                          const char* missingText, bool pointer, bool* raw = nullptr);
     PResult writeRawPointer(PListState& state, const PPointerFixup& fixup, uint8_t* base);
     bool holdsRange(const PInstanceList* list, const void* data, uint64_t bytes) const;
+    // Whether any list of this load holds the range: lists by storage address, sorted once.
+    bool aListHoldsRange(const void* data, uint64_t bytes);
     PResult attachArray(PClassDataMember* member, uint8_t* base, void* data, uint32_t count);
 
     PStreamReader& m_stream;
@@ -167,6 +370,7 @@ private:
     PBuffer m_userFixupData;
     PBuffer m_userFixupRecords;
     PBuffer m_userFixups;
+    std::vector<const PInstanceList*> m_listsByAddress;
 };
 
 PResult PLoader::load() {
@@ -322,7 +526,8 @@ PResult PLoader::createLists() {
             const PResult result = m_cluster.reserveMemoryBlock(uint32_t(dataSize), m_header.m_totalDataSize, m_listCount);
             if (result != PE_NOERR) return result;
             m_blockData = m_cluster.m_memoryBlocks->m_data;
-            std::memset(m_blockData, 0, size_t(dataSize));
+            // The instance data is read over; the slots and the rest start empty.
+            std::memset(m_blockData + m_header.m_totalDataSize, 0, size_t(dataSize - m_header.m_totalDataSize));
             m_globalSlots = m_blockData + slots;
             m_globalSlotsEnd = m_globalSlots + 8ull * m_header.m_pointersInArraysCount;
             m_auxiliary = m_blockData + auxiliaryAt;
@@ -369,7 +574,9 @@ PResult PLoader::createLists() {
             if (total > 0xFFFFFFFFu) return PE_OUT_OF_MEMORY;
             list = m_cluster.createInstanceListIn(h.m_count, c, uint32_t(total), nullptr);
             if (!list) return PE_OUT_OF_MEMORY;
-            std::memset(list->m_storage, 0, size_t(total));
+            // Bytes a straight read fills are not zeroed first.
+            const uint64_t read = s.m_converted ? 0 : h.m_objectsSize + h.m_arraysSize;
+            std::memset(static_cast<uint8_t*>(list->m_storage) + read, 0, size_t(total - read));
             s.m_arrays = static_cast<uint8_t*>(list->m_storage) + arraysAt;
             s.m_slots = static_cast<uint8_t*>(list->m_storage) + slotsAt;
         }
@@ -418,16 +625,24 @@ PResult PLoader::finishList(PListState& s, const uint8_t* stored) {
         std::memcpy(s.m_arrays, stored + h.m_objectsSize, h.m_arraysSize);
         (void)objectsEnd;
     }
-    if (m_swap && !stored)
-        for (uint32_t o = 0; o < h.m_count; ++o)
-            c->endianSwapMembers(static_cast<uint8_t*>(list->m_firstObject) + uint64_t(o) * c->m_size, true);
+    if (m_swap && !stored) {
+        uint8_t* first = static_cast<uint8_t*>(list->m_firstObject);
+        PSwapPlan plan;
+        if (plan.build(c)) {
+            plan.applyAll(first, h.m_count);
+        } else {
+            for (uint32_t o = 0; o < h.m_count; ++o) c->endianSwapMembers(first + uint64_t(o) * c->m_size, true);
+        }
+    }
     return PE_NOERR;
 }
 
 PResult PLoader::readObjects() {
     if (m_inPlace) {
-        if (m_header.m_totalDataSize && m_stream.read(m_blockData, m_header.m_totalDataSize) != PE_NOERR)
+        if (m_header.m_totalDataSize && m_stream.read(m_blockData, m_header.m_totalDataSize) != PE_NOERR) {
+            std::memset(m_blockData, 0, m_header.m_totalDataSize);  // no half-read object is left
             return PE_UNKNOWN_ERROR;
+        }
         uint64_t auxiliary = 0;
         for (uint32_t i = 0; i < m_listCount; ++i) {
             PListState& s = m_lists[i];
@@ -451,12 +666,16 @@ PResult PLoader::readObjects() {
             continue;
         }
         if (s.m_converted) {
-            if (!scratch.data() && !scratch.allocate(m_largestList, 16)) return PE_OUT_OF_MEMORY;
+            // Each list reads its whole stored size into it before converting.
+            if (!scratch.data() && !scratch.allocate(m_largestList, 16, false)) return PE_OUT_OF_MEMORY;
             if (h.m_size && m_stream.read(scratch.data(), h.m_size) != PE_NOERR) return PE_UNKNOWN_ERROR;
             finishList(s, scratch.data());
         } else {
             const uint32_t straight = h.m_objectsSize + h.m_arraysSize;
-            if (straight && m_stream.read(s.m_list->m_storage, straight) != PE_NOERR) return PE_UNKNOWN_ERROR;
+            if (straight && m_stream.read(s.m_list->m_storage, straight) != PE_NOERR) {
+                std::memset(s.m_list->m_storage, 0, straight);  // no half-read object is left
+                return PE_UNKNOWN_ERROR;
+            }
             if (h.m_size > straight && m_stream.skip(h.m_size - straight) != h.m_size - straight)
                 return PE_UNKNOWN_ERROR;
             finishList(s, nullptr);
@@ -721,6 +940,24 @@ bool PLoader::holdsRange(const PInstanceList* list, const void* data, uint64_t b
     return at >= start && uint64_t(at - start) <= length && bytes <= length - uint64_t(at - start);
 }
 
+bool PLoader::aListHoldsRange(const void* data, uint64_t bytes) {
+    if (m_listsByAddress.empty()) {
+        for (uint32_t l = 0; l < m_listCount; ++l)
+            if (m_lists[l].m_list && m_lists[l].m_list->m_storage) m_listsByAddress.push_back(m_lists[l].m_list);
+        std::sort(m_listsByAddress.begin(), m_listsByAddress.end(),
+                  [](const PInstanceList* a, const PInstanceList* b) { return a->m_storage < b->m_storage; });
+    }
+    // Storage never overlaps: only lists starting at the last start not above data can hold it.
+    auto after = std::upper_bound(m_listsByAddress.begin(), m_listsByAddress.end(), data,
+                                  [](const void* at, const PInstanceList* list) { return at < list->m_storage; });
+    while (after != m_listsByAddress.begin()) {
+        const PInstanceList* list = *--after;
+        if (holdsRange(list, data, bytes)) return true;
+        if (after != m_listsByAddress.begin() && (*(after - 1))->m_storage != list->m_storage) break;
+    }
+    return false;
+}
+
 // Makes an out-of-line array member refer to count elements at data.
 PResult PLoader::attachArray(PClassDataMember* member, uint8_t* base, void* data, uint32_t count) {
     PClassDataMemberArray* array = member->asArray();
@@ -906,10 +1143,7 @@ PResult PLoader::applyPointerFixups() {
                 if (deferred || !value) return PE_CORRUPT;
                 PType* elementType = pm->asArray()->getElementType();
                 const uint64_t bytes = uint64_t(element) * (elementType ? elementType->m_size : 0);
-                bool inside = false;
-                for (uint32_t l = 0; l < m_listCount && !inside; ++l)
-                    inside = m_lists[l].m_list && holdsRange(m_lists[l].m_list, value, bytes);
-                if (!inside) return PE_CORRUPT;
+                if (!aListHoldsRange(value, bytes)) return PE_CORRUPT;
                 attachArray(pm, base, value, element);
             }
         }

@@ -89,6 +89,10 @@ public:
     static PResult AssignClassIds();
     static uint32_t GetClassCount();
     static uint32_t GetSequentialTypeIndexCount();
+    // Counts changes to any class's members, methods or functions (and
+    // classes going away); caches of lookups by name compare it.
+    static uint32_t GetMemberListGeneration();
+    static void MemberListsChanged();
 
     // Images and member-wise operations; all addresses are base addresses.
     const uint8_t* getDefaultImage();

@@ -1,6 +1,7 @@
 #include "win32/Win32Thread.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
@@ -14,7 +15,9 @@ namespace platform::win32 {
 namespace {
 
 // One waitable kernel object, kept in the shared handle table (Win32Handle.h).
-// Its fields are guarded by its own lock; waiters sleep on `changed`.
+// Its fields are guarded by its own lock; waiters sleep on `changed`. An
+// event's state and a semaphore's count are also taken without the lock, by
+// compare-and-swap, so a wait that finds them ready never takes the lock.
 struct WaitableObject final : KernelObject {
     enum class Kind { Thread, Event, Semaphore };
 
@@ -26,9 +29,9 @@ struct WaitableObject final : KernelObject {
 
     // Event.
     bool manualReset = false;
-    bool signalled = false;
+    std::atomic<bool> signalled{false};
     // Semaphore.
-    LONG count = 0;
+    std::atomic<LONG> count{0};
     LONG maximum = 0;
     int waiters = 0;  // blocked in a wait, so a release wakes no more than it satisfies
     // Thread.
@@ -46,16 +49,31 @@ struct WaitableObject final : KernelObject {
             case Kind::Thread:
                 return !running;
             case Kind::Event:
-                return signalled;
+                return signalled.load();
             case Kind::Semaphore:
-                return count > 0;
+                return count.load() > 0;
         }
         return false;
     }
-    // What a satisfied wait takes away (lock held).
-    void consume() {
-        if (kind == Kind::Event && !manualReset) signalled = false;
-        if (kind == Kind::Semaphore) --count;
+    // Satisfies a wait when the object is ready: takes the auto-reset
+    // event's signal or a semaphore unit. The lock is needed for a thread only.
+    bool tryTake() {
+        switch (kind) {
+            case Kind::Thread:
+                return !running;
+            case Kind::Event: {
+                if (manualReset) return signalled.load(std::memory_order_acquire);
+                bool expected = true;
+                return signalled.compare_exchange_strong(expected, false, std::memory_order_acq_rel);
+            }
+            case Kind::Semaphore: {
+                LONG value = count.load(std::memory_order_relaxed);
+                while (value > 0)
+                    if (count.compare_exchange_weak(value, value - 1, std::memory_order_acq_rel)) return true;
+                return false;
+            }
+        }
+        return false;
     }
 };
 
@@ -100,6 +118,26 @@ void Wake(WaitableObject& object, int count, int waiters) {
         return;
     }
     for (int i = 0; i < count; ++i) object.changed.notify_one();
+}
+
+// A wait about to sleep first watches the object for a few microseconds:
+// a unit or signal that comes in that time costs no sleep and no wake. Past
+// the first spins it yields, so that on a busy machine the thread that
+// would release the object gets to run.
+constexpr int kSpinMicroseconds = 50;
+bool SpinToTake(WaitableObject& object) {
+    for (int i = 0; i < 256; ++i) {
+        if (object.tryTake()) return true;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kSpinMicroseconds);
+    do {
+        sched_yield();
+        if (object.tryTake()) return true;
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
 }
 
 bool TakeFailure(std::atomic<bool>& flag) {
@@ -258,8 +296,11 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
     HandleUse use(handle);
     WaitableObject* object = use.as<WaitableObject>();
     if (object == nullptr) return WAIT_FAILED;
+    if (object->kind != WaitableObject::Kind::Thread &&
+        (object->tryTake() || (milliseconds != 0 && SpinToTake(*object))))
+        return WAIT_OBJECT_0;
     std::unique_lock<std::mutex> guard(object->lock);
-    if (!object->ready()) {
+    if (!object->tryTake()) {
         if (milliseconds != INFINITE && testing::IsVirtualClock()) {
             testing::AdvanceVirtualClock(uint64_t(milliseconds) * 1000);  // the time-out passes at once
             return WAIT_TIMEOUT;
@@ -267,15 +308,14 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
         ++object->waiters;
         bool ready = true;
         if (milliseconds == INFINITE) {
-            object->changed.wait(guard, [&] { return object->ready(); });
+            object->changed.wait(guard, [&] { return object->tryTake(); });
         } else {
             ready = object->changed.wait_for(guard, std::chrono::milliseconds(milliseconds),
-                                             [&] { return object->ready(); });
+                                             [&] { return object->tryTake(); });
         }
         --object->waiters;
         if (!ready) return WAIT_TIMEOUT;
     }
-    object->consume();
     // A wake this waiter did not need (it was already leaving) passes on.
     if (object->waiters > 0 && object->ready()) object->changed.notify_one();
     return WAIT_OBJECT_0;
@@ -329,9 +369,10 @@ BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LONG* previousCount) 
     int waiters;
     {
         std::lock_guard<std::mutex> guard(object->lock);
-        if (releaseCount > object->maximum - object->count) return FALSE;  // past the maximum: nothing released
-        if (previousCount != nullptr) *previousCount = object->count;
-        object->count += releaseCount;
+        // Waits take units without the lock: the count can only have fallen since.
+        if (releaseCount > object->maximum - object->count.load()) return FALSE;  // past the maximum: nothing released
+        const LONG previous = object->count.fetch_add(releaseCount);
+        if (previousCount != nullptr) *previousCount = previous;
         waiters = object->waiters;
     }
     Wake(*object, int(releaseCount), waiters);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ScriptingTestSupport.h"
+#include "ZodivClassDescriptorDynamic.h"
 #include "ZodivNamespace.h"
 
 namespace scriptingtest {
@@ -201,6 +202,39 @@ TEST_F(ScriptingBindingTest, ObjectlessScriptObjectsAreRefusedRatherThanRead) {
     EXPECT_NE(eval("none.m_int = 1").find("without an object"), std::string::npos);
     // As a pointer argument it stands for null.
     EXPECT_EQ(eval("return obj:isLinked(Zodiv.GetTypeOf(obj) and nil)"), "true");
+}
+
+TEST_F(ScriptingBindingTest, LookupsFollowChangesToTheClassesMembers) {
+    // Reads repeat through the lookups kept per class; a method hands out one closure.
+    EXPECT_EQ(eval("local s = 0 for i = 1, 50 do s = s + obj.m_float + obj:sum(i, 0) end return s"), "1325");
+    EXPECT_EQ(eval("return rawequal(obj.scale, obj.scale) and obj.Twice ~= obj.scale"), "true");
+
+    PNamespace classes;  // deletes the class built in it
+    auto* grown = new PClassDescriptorDynamic(&classes, "PGrownScripted", GetTypeDescriptor<PTestInner>());
+    grown->completeRegistration();
+    PClassDataMemberDynamic* a = CreateDynamicDataMember(grown, "m_a", GetTypeDescriptor<int32_t>(), 0, nullptr);
+    PClassDataMemberDynamic* b = CreateDynamicDataMember(grown, "m_b", GetTypeDescriptor<int32_t>(), 0, nullptr);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    alignas(16) uint8_t storage[512] = {};
+    void* base = storage + 256;
+    const auto put = [base](const PClassDataMember* member, int32_t value) {
+        std::memcpy(member->addressIn(base), &value, sizeof(value));
+    };
+    put(a, 1);
+    put(b, 2);
+    context.setGlobalObject("grown", base, grown);
+    EXPECT_EQ(eval("return grown.m_a .. grown.m_b"), "12");
+
+    // Taking m_a out moves m_b to its place; then m_b goes too.
+    grown->removeDataMember(a);
+    delete a;
+    put(b, 5);
+    EXPECT_EQ(eval("return grown.m_b"), "5");
+    EXPECT_NE(eval("return grown.m_a").find("Cannot access member or method 'm_a'"), std::string::npos);
+    grown->removeDataMember(b);
+    delete b;
+    EXPECT_NE(eval("return grown.m_b").find("Cannot access member or method 'm_b'"), std::string::npos);
 }
 
 TEST(ScriptingAccessors, PointerAccessorPopsNilAndLeavesOtherValues) {

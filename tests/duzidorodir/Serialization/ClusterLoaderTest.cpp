@@ -161,6 +161,46 @@ INSTANTIATE_TEST_SUITE_P(BothByteOrders, LoaderRoundTrip,
                                            RoundTrip{true, Mode::ConvertingUnchanged},
                                            RoundTrip{false, Mode::MemberWise}, RoundTrip{true, Mode::MemberWise}));
 
+// Lists of many small objects, whose swap is planned once per class and run
+// over whole periods of objects, with objects left over after the last period.
+TEST(ClusterLoader, LongListsComeBackInBothByteOrders) {
+    StartUp();
+    for (const uint32_t count : {1u, 4u, 7u, 1001u}) {
+        for (const bool swapped : {false, true}) {
+            SCOPED_TRACE(testing::Message() << count << " swapped " << swapped);
+            std::vector<PShape> shapes(count);
+            std::vector<PLeaf> leaves(count);
+            for (uint32_t i = 0; i < count; ++i) {
+                shapes[i].m_id = 0x01020304u * (i + 1);
+                shapes[i].m_weight = 0.5f + float(i);
+                shapes[i].m_added = -int32_t(i) * 65537;
+                leaves[i].m_value = int32_t(i) << 16 | int32_t(i);
+            }
+            PClusterWriter writer(swapped);
+            writer.addInstanceList(GetTypeDescriptor<PShape>(), &shapes[0], count);
+            const uint32_t leafList = writer.addInstanceList(GetTypeDescriptor<PLeaf>(), &leaves[0], count);
+            ASSERT_EQ(writer.addPointer(leafList, count - 1, "m_next", leafList, 0), PE_NOERR);
+            std::vector<uint8_t> file;
+            ASSERT_EQ(writer.write(file), PE_NOERR);
+            ClusterPtr cluster;
+            ASSERT_EQ(Load(file, cluster), PE_NOERR);
+            uint32_t shapeCount = 0, leafCount = 0;
+            const PShape* loaded = FirstOf<PShape>(*cluster, &shapeCount);
+            const PLeaf* loadedLeaves = FirstOf<PLeaf>(*cluster, &leafCount);
+            ASSERT_TRUE(loaded && loadedLeaves);
+            ASSERT_EQ(shapeCount, count);
+            ASSERT_EQ(leafCount, count);
+            for (uint32_t i = 0; i < count; ++i) {
+                ASSERT_EQ(loaded[i].m_id, shapes[i].m_id) << i;
+                ASSERT_EQ(loaded[i].m_weight, shapes[i].m_weight) << i;
+                ASSERT_EQ(loaded[i].m_added, shapes[i].m_added) << i;
+                ASSERT_EQ(loadedLeaves[i].m_value, leaves[i].m_value) << i;
+                ASSERT_EQ(loadedLeaves[i].m_next, i == count - 1 ? &loadedLeaves[0] : nullptr) << i;
+            }
+        }
+    }
+}
+
 // ---- Schema differences ----
 
 TEST(ClusterLoader, AnOlderClassLoadsConvertedWithItsDifferencesReported) {

@@ -1,0 +1,146 @@
+// Loading a cluster of 100,000 objects of a 40-byte class: in place, written
+// in the other byte order, and converting (stored with its members in another
+// order); beside a memcpy of the same bytes into a fresh allocation.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "Serialization/ZodivCluster.h"
+#include "Serialization/ZodivSerializationBinary.h"
+#include "Serialization/ZodivSerializationStreamMemory.h"
+#include "ZodivClusterSamples.h"
+#include "ZodivClusterWriter.h"
+
+namespace clusterloadbench {
+
+using namespace Zodiv;
+
+struct PBenchRecord : PBase {
+    ZODIV_CLASS(PBenchRecord);
+    uint32_t m_id = 0;
+    float m_x = 0, m_y = 0, m_z = 0;
+    int16_t m_a = 0, m_b = 0;
+    uint32_t m_flags = 0;
+    double m_weight = 1.0;
+    uint64_t m_key = 0;
+};
+static_assert(sizeof(PBenchRecord) == 40);
+
+// The same members in another order, written under the name "PBenchRecord".
+struct PBenchRecordStored : PBase {
+    ZODIV_CLASS(PBenchRecordStored);
+    uint64_t m_key = 0;
+    double m_weight = 1.0;
+    uint32_t m_flags = 0;
+    int16_t m_b = 0, m_a = 0;
+    float m_z = 0, m_y = 0, m_x = 0;
+    uint32_t m_id = 0;
+};
+
+ZODIV_CONCRETE_CLASS(PBenchRecord, PBase) {
+    ZODIV_MEMBER(m_id);
+    ZODIV_MEMBER(m_x);
+    ZODIV_MEMBER(m_y);
+    ZODIV_MEMBER(m_z);
+    ZODIV_MEMBER(m_a);
+    ZODIV_MEMBER(m_b);
+    ZODIV_MEMBER(m_flags);
+    ZODIV_MEMBER(m_weight);
+    ZODIV_MEMBER(m_key);
+}
+
+ZODIV_CONCRETE_CLASS(PBenchRecordStored, PBase) {
+    ZODIV_MEMBER(m_key);
+    ZODIV_MEMBER(m_weight);
+    ZODIV_MEMBER(m_flags);
+    ZODIV_MEMBER(m_b);
+    ZODIV_MEMBER(m_a);
+    ZODIV_MEMBER(m_z);
+    ZODIV_MEMBER(m_y);
+    ZODIV_MEMBER(m_x);
+    ZODIV_MEMBER(m_id);
+}
+
+constexpr uint32_t kObjects = 100000;
+
+template <class T>
+std::vector<uint8_t> MakeFile(bool otherByteOrder, const char* storedName) {
+    zodivtools::samples::StartUp();
+    GetTypeDescriptor<PBenchRecord>()->ensureImagesBuilt();
+    GetTypeDescriptor<PBenchRecordStored>()->ensureImagesBuilt();
+    std::vector<T> objects(kObjects);
+    for (uint32_t i = 0; i < kObjects; ++i) {
+        T& o = objects[i];
+        o.m_id = i;
+        o.m_x = float(i);
+        o.m_y = -float(i);
+        o.m_z = 0.5f * float(i);
+        o.m_a = int16_t(i);
+        o.m_b = int16_t(-int(i));
+        o.m_flags = i * 7;
+        o.m_weight = 1.0 / (1.0 + i);
+        o.m_key = 0x0123456789ABCDEFull ^ i;
+    }
+    zodivtools::PClusterWriter writer(otherByteOrder);
+    writer.addInstanceList(GetTypeDescriptor<T>(), &objects[0], kObjects);
+    if (storedName) writer.setStoredName(GetTypeDescriptor<T>(), storedName);
+    std::vector<uint8_t> file;
+    writer.write(file);
+    return file;
+}
+
+void Load(benchmark::State& state, const std::vector<uint8_t>& file) {
+    if (file.empty()) {
+        state.SkipWithError("the writer refused the file");
+        return;
+    }
+    for (auto _ : state) {
+        auto cluster = std::make_unique<PCluster>();
+        PSerialization::PStreamReaderMemory stream(file.data(), uint32_t(file.size()));
+        if (PSerialization::PBinary::LoadCluster(stream, *cluster) != PE_NOERR) {
+            state.SkipWithError("the load failed");
+            return;
+        }
+        stream.close();
+        state.PauseTiming();
+        cluster.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
+}
+
+void BM_ClusterLoadInPlace(benchmark::State& state) {
+    static const std::vector<uint8_t> file = MakeFile<PBenchRecord>(false, nullptr);
+    Load(state, file);
+}
+
+void BM_ClusterLoadOtherByteOrder(benchmark::State& state) {
+    static const std::vector<uint8_t> file = MakeFile<PBenchRecord>(true, nullptr);
+    Load(state, file);
+}
+
+void BM_ClusterLoadConverting(benchmark::State& state) {
+    static const std::vector<uint8_t> file = MakeFile<PBenchRecordStored>(false, "PBenchRecord");
+    Load(state, file);
+}
+
+// The peer: the same bytes copied into memory just allocated.
+void BM_MemcpySameBytes(benchmark::State& state) {
+    static const std::vector<uint8_t> file = MakeFile<PBenchRecord>(false, nullptr);
+    for (auto _ : state) {
+        std::unique_ptr<uint8_t[]> copy(new uint8_t[file.size()]);
+        std::memcpy(copy.get(), file.data(), file.size());
+        benchmark::DoNotOptimize(copy.get());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
+}
+
+BENCHMARK(BM_MemcpySameBytes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClusterLoadInPlace)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClusterLoadOtherByteOrder)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClusterLoadConverting)->Unit(benchmark::kMicrosecond);
+
+}  // namespace clusterloadbench
