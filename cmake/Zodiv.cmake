@@ -58,3 +58,36 @@ function(zodiv_test name dir)
                        PROPERTIES LABELS ${name}
                                   ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1")
 endfunction()
+
+# Programs compiled from the project's HLSL at build time (hlslc) and linked
+# into target as byte arrays:
+#   zodiv_embed_shaders(target HEADER Names.h NAMESPACE Zodiv::PRendering
+#                       PROGRAMS source.hlsl entry profile symbol ...)
+# Each program gives `const uint8_t symbol[]` and `const uint32_t symbolSize`,
+# declared in HEADER, which the target (only) includes by that name.
+function(zodiv_embed_shaders target)
+  cmake_parse_arguments(ARG "" "HEADER;NAMESPACE" "PROGRAMS" ${ARGN})
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/embedded_${target})
+  set(declarations "")
+  list(LENGTH ARG_PROGRAMS length)
+  math(EXPR last "${length} - 1")
+  foreach(first RANGE 0 ${last} 4)
+    list(SUBLIST ARG_PROGRAMS ${first} 4 program)
+    list(GET program 0 source)
+    list(GET program 1 entry)
+    list(GET program 2 profile)
+    list(GET program 3 symbol)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
+    add_custom_command(OUTPUT ${out}/${symbol}.cpp
+                       COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 $<TARGET_FILE:hlslc>
+                               ${source} ${entry} ${profile} ${out}/${symbol}.cpp ${ARG_NAMESPACE} ${symbol}
+                       DEPENDS hlslc ${source}
+                       COMMENT "hlslc ${symbol}"
+                       VERBATIM)
+    target_sources(${target} PRIVATE ${out}/${symbol}.cpp)
+    string(APPEND declarations "extern const uint8_t ${symbol}[];\nextern const uint32_t ${symbol}Size;\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${out}/${ARG_HEADER} @ONLY
+       CONTENT "#pragma once\n// Programs compiled by hlslc at build time.\n#include <cstdint>\n\nnamespace ${ARG_NAMESPACE} {\n${declarations}}\n")
+  target_include_directories(${target} PRIVATE ${out})
+endfunction()

@@ -1,13 +1,40 @@
-// Packing of shader-parameter blocks.
+// Shader-parameter definitions, parameter blocks and their packing.
 #include "Rendering/ZodivRenderingShaderParameter.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "ZodivClassDescriptor.h"
 #include "ZodivClassLayout.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11CaptureBuffer.h"
 #include "ZodivMemory.h"
 
 namespace Zodiv::PRendering {
+
+ZODIV_CONCRETE_CLASS(PShaderParameterDefinition, PBase) {
+    ZODIV_MEMBER(m_name);
+    ZODIV_MEMBER(m_parameterType);
+    ZODIV_MEMBER(m_dataType);
+    ZODIV_MEMBER(m_arrayElementCount);
+    ZODIV_MEMBER(m_bufferLoc);
+    ZODIV_MEMBER(m_constantBufferLocation);
+}
+
+ZODIV_CONCRETE_CLASS(PParameterBufferBase, PBase) {
+    ZODIV_MEMBER(m_parameterBufferSize);
+}
+
+// The effect-variant pointer joins the record with the effect classes.
+ZODIV_CLASS_WITHOUT_DEFAULT_CONSTRUCTOR(PParameterBuffer, PParameterBufferBase, nullptr, nullptr) {
+    ZODIV_MEMBER(m_tweakableShaderParameterDefinitions);
+}
+
+void RegisterShaderParameterClasses() {
+    for (PClassDescriptor* type : {GetTypeDescriptor<PShaderParameterDefinition>(),
+                                   GetTypeDescriptor<PParameterBufferBase>(), GetTypeDescriptor<PParameterBuffer>()}) {
+        if (!type->membersRegistered()) type->registerMembers();
+    }
+}
 
 namespace {
 
@@ -162,6 +189,104 @@ PResult PackShaderParameterDefinitions(uint32_t startOffset, PShaderParameterDef
     }
     if (endOffset) *endOffset = end;
     FreeMemory(block);
+    return PE_NOERR;
+}
+
+// ---- Parameter kinds and blocks ----
+
+bool IsResourceParameterType(uint32_t parameterType) {
+    return (parameterType >= 18 && parameterType <= 21) || (parameterType >= 66 && parameterType <= 68) ||
+           (parameterType >= 72 && parameterType <= 78) || parameterType == 144 || parameterType == 145 ||
+           (parameterType >= 217 && parameterType <= 220) || (parameterType >= 222 && parameterType <= 226);
+}
+
+const char* GetShaderParameterTypeName(uint32_t parameterType) {
+    static const char* const s_sceneWide[22] = {
+        "eyeDirectionWS", "eyePositionWS", "projection", "view", "viewi", "viewit", "viewprojection",
+        "cameraNearFar", "cameraNearTimesFar", "cameraFarMinusNear", "cameraFarMinusNearI", "cameraAspectRatio",
+        "viewportWidthHeight", "viewportWidthHeightInv", "screenWidthHeight", "screenWidthHeightInv",
+        "globalAmbientColor", "time", "ditherNoiseTexture", "SceneWideParameterConstantBuffer",
+        "RWDeferredLightBuffer", "RWCapturedTriangleBuffer"};
+    static const char* const s_material[15] = {
+        "constant", "color", "texture", "texture3d", "textureCube", "custom", "unknown", "sampler",
+        "structuredBuffer", "rwStructuredBuffer", "constantBuffer", "byteAddressBuffer", "rwByteAddressBuffer",
+        "rwtexture2d", "rwtexture3d"};
+    static const char* const s_perObject[18] = {
+        "eyeDirectionOS", "eyePositionOS", "model", "modelview", "modelviewproj", "modeli", "modelviewi",
+        "modelviewproji", "modelit", "modelviewit", "modelviewprojit", "modelt", "modelviewt", "modelviewprojt",
+        "boneCount", "boneTransforms", "BoneTransformConstantBuffer", "PrevBoneTransformConstantBuffer"};
+    static const char* const s_perLight[36] = {
+        "lightColor", "lightIntensity", "lightColorIntensity", "lightAttenuation", "lightInnerConeAngle",
+        "lightOuterConeAngle", "lightCosInnerConeAngle", "lightCosOuterConeAngle", "lightSpotAngles",
+        "lightDirectionOS", "lightPositionOS", "lightDirectionWS", "lightPositionWS", "lightDirectionCS",
+        "lightPositionCS", "combinedlightattenuationcoeff0", "combinedlightattenuationcoeff1",
+        "combinedlightspotcoeff0", "combinedlightspotcoeff1", "shadowTransformSplit0", "shadowTransformSplit1",
+        "shadowTransformSplit2", "shadowTransformSplit3", "shadowTransformArray", "shadowSplitDistances",
+        "shadowMapSplit0", "shadowMapSplit1", "shadowMapSplit2", "shadowMapSplit3", nullptr,
+        "ObjectVertexPositionBuffer", "ObjectVertexNormalBuffer", "ObjectVertexColor0Buffer",
+        "ObjectVertexTexCoord0Buffer", "ObjectIndexBuffer", "lodBlendValue"};
+    if (parameterType < 22) return s_sceneWide[parameterType];
+    if (parameterType >= 64 && parameterType < 79) return s_material[parameterType - 64];
+    if (parameterType >= 128 && parameterType < 146) return s_perObject[parameterType - 128];
+    if (parameterType >= 192 && parameterType < 228) return s_perLight[parameterType - 192];
+    return nullptr;
+}
+
+const PShaderParameterDefinition* FindShaderParameter(const PArray<PShaderParameterDefinition>& tweakable,
+                                                      const PArray<PShaderParameterDefinition>& untweakable,
+                                                      const char* name) {
+    if (name == nullptr) return nullptr;
+    for (const PArray<PShaderParameterDefinition>* list : {&tweakable, &untweakable}) {
+        for (const PShaderParameterDefinition& definition : *list) {
+            const char* text = definition.m_name.text();
+            if (text != nullptr && std::strcmp(text, name) == 0) return &definition;
+        }
+    }
+    return nullptr;
+}
+
+namespace {
+
+// The value rule: from offset 4 on, wholly inside the block's size word.
+bool FitsInBlock(const void* buffer, uint32_t offset, uint32_t size) {
+    uint32_t blockSize;
+    std::memcpy(&blockSize, buffer, sizeof(blockSize));
+    return offset >= 4 && uint64_t(offset) + size <= blockSize;
+}
+
+uint32_t ValueSize(const PShaderParameterDefinition* definition) {
+    return definition->m_bufferLoc.m_size & PShaderParameterDefinition::SIZE_MASK;
+}
+
+}  // namespace
+
+PResult PParameterBuffer::setParameter(void* buffer, const PShaderParameterDefinition* definition,
+                                       const void* source) {
+    if (buffer == nullptr || definition == nullptr || source == nullptr) return PE_NULL_POINTER;
+    const uint32_t offset = definition->m_bufferLoc.m_offset;
+    const uint32_t size = ValueSize(definition);
+    if (!FitsInBlock(buffer, offset, size)) return PE_OUT_OF_RANGE;
+    std::memcpy(static_cast<uint8_t*>(buffer) + offset, source, size);
+    return PE_NOERR;
+}
+
+PResult PParameterBuffer::setTextureParameter(void* buffer, const PShaderParameterDefinition* definition,
+                                              const void* textureRecord) {
+    if (definition == nullptr) return PE_NULL_POINTER;
+    const uint32_t type = definition->m_parameterType;
+    if (type != 18 && type != 66 && (type < 217 || type > 220)) return PE_INVALID;
+    if (textureRecord == nullptr) return PE_NULL_POINTER;
+    return setParameter(buffer, definition, textureRecord);
+}
+
+PResult PParameterBuffer::setSamplerParameter(void* buffer, const PShaderParameterDefinition* definition,
+                                              PSamplerState* samplerState) {
+    if (buffer == nullptr || definition == nullptr) return PE_NULL_POINTER;
+    PShaderParameterCaptureBufferSampler record;
+    record.m_samplerState = samplerState;
+    const uint32_t offset = definition->m_bufferLoc.m_offset;
+    if (!FitsInBlock(buffer, offset, sizeof(record))) return PE_OUT_OF_RANGE;
+    std::memcpy(static_cast<uint8_t*>(buffer) + offset, &record, sizeof(record));
     return PE_NOERR;
 }
 

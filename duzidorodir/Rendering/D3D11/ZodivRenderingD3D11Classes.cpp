@@ -5,14 +5,23 @@
 #include "Rendering/D3D11/ZodivRenderingD3D11InputLayout.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderStates.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11SamplerState.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11ShaderPass.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11ShaderProgram.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
 
 namespace Zodiv::PRendering {
 
 void RegisterD3D11Classes() {
-    for (PClassDescriptor* type : {GetTypeDescriptor<PShaderPassStateD3D11>(),
-                                   GetTypeDescriptor<PStreamInputDescD3D11>(),
-                                   GetTypeDescriptor<PStreamInputLayoutD3D11>()}) {
+    // The neutral halves of passes and programs live beside them: they name the final program classes.
+    for (PClassDescriptor* type : {GetTypeDescriptor<PShaderPassBase>(), GetTypeDescriptor<PShaderProgramBase>()}) {
+        if (!type->membersRegistered()) type->registerMembers();
+    }
+    for (PClassDescriptor* type :
+         {GetTypeDescriptor<PShaderPassStateD3D11>(), GetTypeDescriptor<PShaderPassD3D11>(),
+          GetTypeDescriptor<PStreamInputDescD3D11>(), GetTypeDescriptor<PStreamInputLayoutD3D11>(),
+          GetTypeDescriptor<PShaderProgramD3D11>(), GetTypeDescriptor<PShaderVertexProgramD3D11>(),
+          GetTypeDescriptor<PShaderFragmentProgramD3D11>(), GetTypeDescriptor<PShaderGeometryProgramD3D11>(),
+          GetTypeDescriptor<PShaderComputeProgramD3D11>()}) {
         if (!type->membersRegistered()) type->registerMembers();
     }
     PGeometry::RegisterDataBlockD3D11Classes();

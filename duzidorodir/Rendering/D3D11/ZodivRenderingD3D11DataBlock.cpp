@@ -139,6 +139,41 @@ uint32_t NextSlot(const PSharray<Slot>& slots, uint32_t current) {
     return current + 1 >= slots.getCount() ? 0 : current + 1;
 }
 
+// The write cycle of either kind of block: the slot after the current one,
+// once the draws recorded for it are played; it becomes current when unmapped.
+template <class Block>
+PResult BeginWrite(Block& block, PDataBlockMapping* mapping) {
+    const uint32_t next = block.nextBuffer();
+    if (next < block.m_buffers.getCount()) PRendering::WaitForUseCount(block.m_buffers[next].m_useCount);
+    const PResult result = block.map(next, mapping);
+    if (result == PE_NOERR) block.m_accessState = PDATA_ACCESS_WRITING;
+    return result;
+}
+
+template <class Block>
+PResult EndWrite(Block& block, PDataBlockMapping* mapping) {
+    const uint32_t next = block.nextBuffer();
+    const PResult result = block.unmap(next, mapping);
+    if (result == PE_NOERR) {
+        block.m_currentBuffer = next;
+        block.m_accessState = PDATA_ACCESS_IDLE;
+    }
+    return result;
+}
+
+// Waits for the draws that read the slots, then releases their objects.
+template <class Block>
+PResult Unbind(Block& block, const char* notBound) {
+    if (!block.isBound()) {
+        PrintTTY(PTTY_WARNING, "%s", notBound);
+        return PE_NOERR;
+    }
+    block.waitForPendingDraws();
+    ReleaseSlots(block.m_buffers);
+    block.m_flags &= ~PDATA_BLOCK_BOUND;
+    return PE_NOERR;
+}
+
 void Fill(PDataBlockMapping* mapping, void* mapped, uint32_t offset, uint32_t size) {
     mapping->m_pointer = static_cast<uint8_t*>(mapped) + offset;
     mapping->m_size = size;
@@ -238,14 +273,7 @@ PResult PDataBlockD3D11::createFromClusterData(const uint8_t* areaStart) {
 }
 
 PResult PDataBlockD3D11::unbind() {
-    if (!isBound()) {
-        PrintTTY(PTTY_WARNING, "Trying to unbind a data block which is not currently bound. Operation has no effect.");
-        return PE_NOERR;
-    }
-    waitForPendingDraws();
-    ReleaseSlots(m_buffers);
-    m_flags &= ~PDATA_BLOCK_BOUND;
-    return PE_NOERR;
+    return Unbind(*this, "Trying to unbind a data block which is not currently bound. Operation has no effect.");
 }
 
 void PDataBlockD3D11::waitForPendingDraws() const { WaitForSlots(m_buffers); }
@@ -334,23 +362,8 @@ PResult PDataBlockD3D11::unmapForRead(uint32_t index, PDataBlockMapping*) {
 
 uint32_t PDataBlockD3D11::nextBuffer() const { return NextSlot(m_buffers, m_currentBuffer); }
 
-PResult PDataBlockD3D11::beginWrite(PDataBlockMapping* mapping) {
-    const uint32_t next = nextBuffer();
-    if (next < m_buffers.getCount()) PRendering::WaitForUseCount(m_buffers[next].m_useCount);
-    const PResult result = map(next, mapping);
-    if (result == PE_NOERR) m_accessState = PDATA_ACCESS_WRITING;
-    return result;
-}
-
-PResult PDataBlockD3D11::endWrite(PDataBlockMapping* mapping) {
-    const uint32_t next = nextBuffer();
-    const PResult result = unmap(next, mapping);
-    if (result == PE_NOERR) {
-        m_currentBuffer = next;
-        m_accessState = PDATA_ACCESS_IDLE;
-    }
-    return result;
-}
+PResult PDataBlockD3D11::beginWrite(PDataBlockMapping* mapping) { return BeginWrite(*this, mapping); }
+PResult PDataBlockD3D11::endWrite(PDataBlockMapping* mapping) { return EndWrite(*this, mapping); }
 
 PResult PDataBlockD3D11::beginRead(PDataBlockMapping* mapping) {
     if (m_currentBuffer < m_buffers.getCount()) PRendering::WaitForUseCount(m_buffers[m_currentBuffer].m_useCount);
@@ -413,15 +426,8 @@ PResult PIndexDataBlockD3D11::createFromClusterData(const uint8_t* areaStart) {
 }
 
 PResult PIndexDataBlockD3D11::unbind() {
-    if (!isBound()) {
-        PrintTTY(PTTY_WARNING,
-                 "Trying to unbind an index data block which is not currently bound. Operation has no effect.");
-        return PE_NOERR;
-    }
-    waitForPendingDraws();
-    ReleaseSlots(m_buffers);
-    m_flags &= ~PDATA_BLOCK_BOUND;
-    return PE_NOERR;
+    return Unbind(*this,
+                  "Trying to unbind an index data block which is not currently bound. Operation has no effect.");
 }
 
 void PIndexDataBlockD3D11::waitForPendingDraws() const { WaitForSlots(m_buffers); }
@@ -445,22 +451,7 @@ PResult PIndexDataBlockD3D11::unmap(uint32_t index, PDataBlockMapping*) {
 
 uint32_t PIndexDataBlockD3D11::nextBuffer() const { return NextSlot(m_buffers, m_currentBuffer); }
 
-PResult PIndexDataBlockD3D11::beginWrite(PDataBlockMapping* mapping) {
-    const uint32_t next = nextBuffer();
-    if (next < m_buffers.getCount()) PRendering::WaitForUseCount(m_buffers[next].m_useCount);
-    const PResult result = map(next, mapping);
-    if (result == PE_NOERR) m_accessState = PDATA_ACCESS_WRITING;
-    return result;
-}
-
-PResult PIndexDataBlockD3D11::endWrite(PDataBlockMapping* mapping) {
-    const uint32_t next = nextBuffer();
-    const PResult result = unmap(next, mapping);
-    if (result == PE_NOERR) {
-        m_currentBuffer = next;
-        m_accessState = PDATA_ACCESS_IDLE;
-    }
-    return result;
-}
+PResult PIndexDataBlockD3D11::beginWrite(PDataBlockMapping* mapping) { return BeginWrite(*this, mapping); }
+PResult PIndexDataBlockD3D11::endWrite(PDataBlockMapping* mapping) { return EndWrite(*this, mapping); }
 
 }  // namespace Zodiv::PGeometry

@@ -1,4 +1,5 @@
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11ShaderBinding.h"
 
 #include <algorithm>
 #include <atomic>
@@ -100,6 +101,8 @@ PResult PRenderInterface::createDevice(uint32_t width, uint32_t height, uint32_t
         return PE_UNKNOWN_ERROR;
     }
     m_featureLevel = reached;
+    resetBlendPresets();
+    if (PResult result = createBlendPresets(); result != PE_NOERR) return result;
     m_bufferCount = desc.BufferCount;
     m_bufferFormat = desc.BufferDesc.Format;
     m_sampleCount = samples;
@@ -265,6 +268,8 @@ void PRenderInterface::bringWindowToForeground() {
 }
 
 void PRenderInterface::terminate() {
+    releaseBlendPresets();
+    ResetShaderBindingCaches();
     if (m_context != nullptr) {
         m_context->OMSetRenderTargets(0, nullptr, nullptr);
         m_context->ClearState();

@@ -2,7 +2,10 @@
 // Shader-parameter definitions and the packing of a block of parameter values.
 #include <cstdint>
 
+#include "Rendering/Base/ZodivRenderingShaderParameterLocation.h"
+#include "ZodivArray.h"
 #include "ZodivDataType.h"
+#include "ZodivReflect.h"
 #include "ZodivResult.h"
 #include "ZodivString.h"
 
@@ -12,20 +15,13 @@ class PClassLayoutInterface;
 
 namespace Zodiv::PRendering {
 
-// Where a parameter lies in a capture buffer.
-struct PShaderParameterCaptureBufferLocation {
-    uint16_t m_offset = 0;
-};
-
-// ... and how many bytes it takes: bits 0-12 the size, bits 13-15 belong to
-// the renderer (the light slot) and are never touched by the packing.
-struct PShaderParameterCaptureBufferLocationSize : PShaderParameterCaptureBufferLocation {
-    uint16_t m_size = 0;
-};
+class PEffectVariant;
+class PSamplerState;
 
 // One shader parameter: its kind, how its value is stored, its element count
 // (0 for a single value) and where the value lies in its block.
-struct PShaderParameterDefinition {
+struct PShaderParameterDefinition : PBase {
+    ZODIV_CLASS(PShaderParameterDefinition);
     enum : uint16_t { SIZE_MASK = 0x1FFF };
 
     uint16_t m_arrayElementCount = 0;
@@ -47,5 +43,51 @@ static_assert(sizeof(PShaderParameterDefinition) == 24, "definitions are walked 
 // capture-buffer class is not registered. On failure nothing is written.
 PResult PackShaderParameterDefinitions(uint32_t startOffset, PShaderParameterDefinition* definitions, uint32_t count,
                                        uint32_t* endOffset, const PClassLayoutInterface* layout);
+
+// The parameter kinds whose values are resource records (textures, buffers,
+// data blocks); a sampler's record holds no buffer slot and is not one of them.
+bool IsResourceParameterType(uint32_t parameterType);
+// The name of a parameter type code; null for a code without one.
+const char* GetShaderParameterTypeName(uint32_t parameterType);
+
+// The first definition named `name` (exact, case-sensitive) among the
+// tweakable definitions, then the untweakable ones; null for a null name or
+// none. An effect variant's lookup passes its two lists.
+const PShaderParameterDefinition* FindShaderParameter(const PArray<PShaderParameterDefinition>& tweakable,
+                                                      const PArray<PShaderParameterDefinition>& untweakable,
+                                                      const char* name);
+
+// The size word every parameter block begins with.
+class PParameterBufferBase : public PBase {
+    ZODIV_CLASS(PParameterBufferBase);
+
+public:
+    uint32_t m_parameterBufferSize = 0;
+};
+
+// A material's parameter block: this header, then the values, each at its
+// definition's offset from the start of the object. Values are written only
+// at offsets from 4 on and wholly inside the block's size word.
+class PParameterBuffer : public PParameterBufferBase {
+    ZODIV_CLASS(PParameterBuffer);
+
+public:
+    // 1 null source, 3 outside the block; else the value's bytes copied in.
+    static PResult setParameter(void* buffer, const PShaderParameterDefinition* definition, const void* source);
+    // Only for texture kinds (18, 66, 217-220): 5 for another kind, 1 for a
+    // null record; the record (kind, slot, sampler state, texture) is copied in.
+    static PResult setTextureParameter(void* buffer, const PShaderParameterDefinition* definition,
+                                       const void* textureRecord);
+    // A sampler record {71, slot 0, the sampler state}; 3 when it does not fit.
+    static PResult setSamplerParameter(void* buffer, const PShaderParameterDefinition* definition,
+                                       PSamplerState* samplerState);
+
+    PEffectVariant* m_effectVariant = nullptr;
+    // A view of the effect variant's tweakable definitions; never owned.
+    PArray<PShaderParameterDefinition> m_tweakableShaderParameterDefinitions;
+};
+
+// Registers the definition and parameter-buffer classes.
+void RegisterShaderParameterClasses();
 
 }  // namespace Zodiv::PRendering

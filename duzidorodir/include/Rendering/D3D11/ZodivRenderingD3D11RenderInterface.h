@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "Rendering/D3D11/ZodivRenderingD3D11DynamicBuffers.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11RenderStates.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11SamplerState.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
 #include "ZodivResult.h"
@@ -133,6 +134,40 @@ public:
     }
     uint32_t getCurrentDynamicSet() const { return m_currentDynamicSet; }
 
+    // ---- Render states ----
+    // The block the state commands change. Only its fill mode and blend
+    // settings reach the device (the bound pass's state objects decide the
+    // rest); codes are the engine's (factor, comparison, stencil and blend
+    // operation tables).
+    const PShaderPassStateD3D11& getRenderState() const { return m_renderState; }
+    void setBlendMode(bool enable, uint32_t source, uint32_t destination);
+    void setBlendModeSeparate(bool enable, uint32_t source, uint32_t destination, uint32_t alphaSource,
+                              uint32_t alphaDestination);
+    void setBlendOperation(uint32_t operation, uint32_t alphaOperation);
+    void setFillMode(uint32_t fill);  // 1 wireframe, else solid
+    void setCullMode(uint32_t cull);  // 0 none, 1 front, 2 back
+    void setDepthTest(bool enable, uint32_t comparison);
+    void setDepthWrite(bool enable);
+    void setColourWriteMask(bool red, bool green, bool blue, bool alpha);
+    void setStencil(bool enable, uint32_t frontComparison, uint32_t unused0, uint32_t readMask, uint32_t frontFail,
+                    uint32_t frontDepthFail, uint32_t frontPass, uint32_t writeMask, uint32_t backComparison,
+                    uint32_t unused1, uint32_t unused2, uint32_t backFail, uint32_t backDepthFail, uint32_t backPass);
+    // All blending is set through seven preset blend states (process-wide).
+    // Nothing for an index above 6.
+    void setBlendPreset(uint32_t preset);
+    // 7 before any preset was applied.
+    uint32_t getBlendPreset() const;
+    // Each missing preset's object; 9 at the first refusal.
+    PResult createBlendPresets();
+    // Default descriptions, objects forgotten (not released).
+    PResult resetBlendPresets();
+    // The objects released, no preset current.
+    void releaseBlendPresets();
+    // Preset 6 at once when render target 0 does not blend; else the first
+    // preset other than the current one with its source and destination
+    // factors, or nothing without one.
+    void selectBlendPreset(const platform::d3d11::D3D11_BLEND_DESC& desc);
+
     platform::d3d11::ID3D11Device* getDevice() const { return m_device; }
     platform::d3d11::ID3D11DeviceContext* getContext() const { return m_context; }
     platform::d3d11::IDXGISwapChain* getSwapChain() const { return m_swapChain; }
@@ -201,6 +236,7 @@ private:
     PDynamicBuffers m_dynamicBuffers;
     PDynamicBuffers m_gpuWritableBuffers;
     uint32_t m_currentDynamicSet = 0;
+    PShaderPassStateD3D11 m_renderState;
 };
 
 }  // namespace Zodiv::PRendering

@@ -6,14 +6,18 @@
 #include "Geometry/Base/ZodivGeometryRenderDataType.h"
 #include "Rendering/Base/ZodivRenderingBufferBase.h"
 #include "Rendering/Base/ZodivRenderingSamplerStateBase.h"
+#include "Rendering/Base/ZodivRenderingShaderParameterLocation.h"
 #include "Rendering/Base/ZodivRenderingShaderPassStateBase.h"
 #include "Rendering/Base/ZodivRenderingTextureBase.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11Buffer.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11CaptureBuffer.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11Classes.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11DataBlock.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderStates.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11SamplerState.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11ShaderPass.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11ShaderProgram.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11TextureFormat.h"
 #include "Serialization/ZodivSerializationBinary.h"
@@ -48,15 +52,19 @@ inline void StartUp() {
         }
         PType::registerType(PGeometry::GetRenderDataTypeDescriptor());
         PGeometry::RegisterRenderDataTypes();
+        RegisterShaderParameterLocationClasses();
         RegisterD3D11Classes();
         for (PClassDescriptor* c :
              {GetTypeDescriptor<PTexture2D>(), GetTypeDescriptor<PTexture3D>(), GetTypeDescriptor<PTextureCubeMap>(),
               GetTypeDescriptor<PRenderTarget>(), GetTypeDescriptor<PConstantBuffer>(),
               GetTypeDescriptor<PStructuredBuffer>(), GetTypeDescriptor<PIndirectArgsBuffer>(),
-              GetTypeDescriptor<PSamplerState>(), GetTypeDescriptor<PGeometry::PDataBlock>(),
-              GetTypeDescriptor<PGeometry::PIndexDataBlock>()}) {
+              GetTypeDescriptor<PSamplerState>(), GetTypeDescriptor<PShaderPass>(),
+              GetTypeDescriptor<PShaderVertexProgram>(), GetTypeDescriptor<PShaderFragmentProgram>(),
+              GetTypeDescriptor<PShaderGeometryProgram>(), GetTypeDescriptor<PShaderComputeProgram>(),
+              GetTypeDescriptor<PGeometry::PDataBlock>(), GetTypeDescriptor<PGeometry::PIndexDataBlock>()}) {
             c->registerMembers();
         }
+        RegisterCaptureBufferClasses();
         for (PClassDescriptor* c :
              {GetTypeDescriptor<PSerialization::PBinary::PClusterHeaderBase>(),
               GetTypeDescriptor<PSerialization::PBinary::PClusterHeaderD3D11>(),

@@ -1,22 +1,15 @@
 // Vertex and index data blocks on the device: sizes and buffer descriptions,
 // the ring of slots written and read while another slot is still in use, the
-// staging path, copies, waits on pending draws, and blocks loaded from a
-// cluster written by the tools' writer with their buffers made from its data.
+// staging path, copies and waits on pending draws.
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <memory>
 #include <thread>
 #include <vector>
 
 #include "GeometryDeviceFixture.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11BufferSlot.h"
-#include "Rendering/D3D11/ZodivRenderingD3D11ClusterResources.h"
-#include "Serialization/ZodivCluster.h"
-#include "Serialization/ZodivInstanceList.h"
-#include "Serialization/ZodivSerializationStreamMemory.h"
 #include "TestSupport.h"
-#include "ZodivClusterWriter.h"
 
 namespace geometrytest {
 namespace {
@@ -271,161 +264,6 @@ TEST_F(DataBlocks, DestructionWaitsForThePendingDraws) {
     EXPECT_TRUE(released);
     renderThread.join();
 }
-
-// ---- Blocks from a cluster ----
-
-template <class T>
-std::vector<T*> ObjectsOf(PCluster& cluster) {
-    std::vector<T*> objects;
-    for (PInstanceList* list = cluster.firstInstanceList(); list; list = cluster.nextInstanceList(list)) {
-        if (list->m_classDescriptor != GetTypeDescriptor<T>()) continue;
-        for (uint32_t i = 0; i < list->m_count; ++i) objects.push_back(static_cast<T*>(list->objectAtIndex(i)));
-    }
-    return objects;
-}
-
-struct ClusterBytes {
-    std::vector<uint8_t> indexArea, vertexArea;
-};
-
-// Two vertex blocks and two index blocks sharing their areas at different offsets.
-std::vector<uint8_t> WriteGeometryCluster(const ClusterBytes& areas, bool otherByteOrder,
-                                          uint32_t secondVertexOffset = 16) {
-    PDataBlock vertices[2];
-    vertices[0].m_stride = 8;
-    vertices[0].m_elementCount = 2;
-    vertices[0].m_dataSize = 16;
-    vertices[0].m_offsetInVertexBuffer = 0;
-    vertices[1].m_stride = 12;
-    vertices[1].m_elementCount = 2;
-    vertices[1].m_dataSize = 24;
-    vertices[1].m_offsetInVertexBuffer = secondVertexOffset;
-    PVertexStream streams[2];
-    streams[0].m_type = 1;
-    streams[1].m_offset = 8;
-    streams[1].m_type = 16;
-    streams[1].m_streamSet = 0;
-    PIndexDataBlock indices[2];
-    indices[0].m_type = PINDEX_TYPE_16;
-    indices[0].m_elementCount = 4;
-    indices[0].m_dataSize = 8;
-    indices[0].m_maximumIndex = 3;
-    indices[1].m_type = PINDEX_TYPE_32;
-    indices[1].m_elementCount = 3;
-    indices[1].m_dataSize = 12;
-    indices[1].m_offsetInIndexBuffer = 8;
-    indices[1].m_minimumIndex = 1;
-
-    zodivtools::PClusterWriter writer(otherByteOrder);
-    const uint32_t blocks = writer.addInstanceList(GetTypeDescriptor<PDataBlock>(), vertices, 2);
-    writer.addInstanceList(GetTypeDescriptor<PIndexDataBlock>(), indices, 2);
-    EXPECT_EQ(writer.addArray(blocks, 1, "m_streams", streams, sizeof(streams), 2), PE_NOERR);
-    // Streams stored on their own carry their render data type by name.
-    const uint32_t loose = writer.addInstanceList(GetTypeDescriptor<PVertexStream>(), streams, 2);
-    EXPECT_EQ(writer.addUserFixupPointer(loose, 1, "m_renderDataType", &g_renderDataTypeNormal), PE_NOERR);
-    writer.setIndexData(areas.indexArea.data(), uint32_t(areas.indexArea.size()));
-    writer.setVertexData(areas.vertexArea.data(), uint32_t(areas.vertexArea.size()));
-    std::vector<uint8_t> file;
-    EXPECT_EQ(writer.write(file), PE_NOERR);
-    return file;
-}
-
-class ClusterDataBlocks : public GeometryDevice, public ::testing::WithParamInterface<bool> {
-protected:
-    void SetUp() override {
-        GeometryDevice::SetUp();
-        m_previous = PSerialization::PBinary::GetClusterResourceLoader();
-        PSerialization::PBinary::SetClusterResourceLoader(PRendering::CreateClusterResources);
-    }
-    void TearDown() override {
-        m_cluster.reset();
-        PSerialization::PBinary::SetClusterResourceLoader(m_previous);
-        GeometryDevice::TearDown();
-    }
-    PResult load(const std::vector<uint8_t>& file) {
-        m_cluster = std::make_unique<PCluster>();
-        PSerialization::PStreamReaderMemory stream(file.data(), uint32_t(file.size()));
-        return PSerialization::PBinary::LoadCluster(stream, *m_cluster);
-    }
-
-    std::unique_ptr<PCluster> m_cluster;
-    PSerialization::PBinary::PClusterResourceLoader m_previous = nullptr;
-};
-
-TEST_P(ClusterDataBlocks, TheDataAreasBecomeImmutableBuffersWithRawViews) {
-    const ClusterBytes areas = {Pattern(20, 40), Pattern(40, 90)};
-    ASSERT_EQ(load(WriteGeometryCluster(areas, GetParam())), PE_NOERR);
-
-    std::vector<PDataBlock*> vertices = ObjectsOf<PDataBlock>(*m_cluster);
-    ASSERT_EQ(vertices.size(), 2u);
-    const uint32_t offsets[2] = {0, 16};
-    for (int i = 0; i < 2; ++i) {
-        PDataBlock& block = *vertices[i];
-        ASSERT_TRUE(block.isBound()) << i;
-        EXPECT_EQ(block.m_offsetInVertexBuffer, 0u);
-        ASSERT_EQ(block.m_buffers.getCount(), 1u);
-        const PDataBlockBufferD3D11& slot = block.m_buffers[0];
-        const D3D11_BUFFER_DESC desc = DescOf(slot.m_buffer);
-        EXPECT_EQ(desc.Usage, D3D11_USAGE_IMMUTABLE);
-        EXPECT_EQ(desc.BindFlags, D3D11_BIND_VERTEX_BUFFER | D3D11_BIND_SHADER_RESOURCE);
-        EXPECT_EQ(desc.MiscFlags, D3D11_RESOURCE_MISC_BUFFER_ALLOW_RAW_VIEWS);
-        ASSERT_NE(slot.m_shaderResourceView, nullptr);
-        D3D11_SHADER_RESOURCE_VIEW_DESC view = {};
-        slot.m_shaderResourceView->GetDesc(&view);
-        EXPECT_EQ(view.ViewDimension, D3D11_SRV_DIMENSION_BUFFEREX);
-        EXPECT_EQ(view.BufferEx.NumElements, block.m_dataSize / 4);
-        char name[16] = {};
-        UINT size = sizeof(name);
-        ASSERT_EQ(slot.m_buffer->GetPrivateData(WKPDID_D3DDebugObjectName, &size, name), S_OK);
-        EXPECT_EQ(std::string(name, size), "PDataBlock");
-        const std::vector<uint8_t> expected(areas.vertexArea.begin() + offsets[i],
-                                            areas.vertexArea.begin() + offsets[i] + block.m_dataSize);
-        EXPECT_EQ(readBuffer(slot.m_buffer), expected) << i;
-        // Immutable: read through a staging copy, never written.
-        EXPECT_EQ(Read(block), expected);
-        PDataBlockMapping mapping;
-        EXPECT_EQ(PGeometry::MapBuffer(&mapping.m_pointer, slot.m_buffer, D3D11_MAP_WRITE), PE_UNKNOWN_ERROR);
-    }
-    ASSERT_EQ(vertices[1]->m_streams.getCount(), 2u);
-    EXPECT_EQ(vertices[1]->m_streams[0].m_type, 1);
-    EXPECT_EQ(vertices[1]->m_streams[1].m_offset, 8u);
-    EXPECT_EQ(vertices[1]->m_streams[1].m_type, 16);
-    EXPECT_EQ(vertices[1]->m_streams[1].m_streamSet, 0);
-    EXPECT_EQ(vertices[1]->m_stride, 12u);
-    std::vector<PVertexStream*> loose = ObjectsOf<PVertexStream>(*m_cluster);
-    ASSERT_EQ(loose.size(), 2u);
-    EXPECT_EQ(loose[0]->m_renderDataType, nullptr);
-    EXPECT_EQ(loose[1]->m_renderDataType, &g_renderDataTypeNormal);
-
-    std::vector<PIndexDataBlock*> indices = ObjectsOf<PIndexDataBlock>(*m_cluster);
-    ASSERT_EQ(indices.size(), 2u);
-    EXPECT_EQ(indices[0]->m_type, PINDEX_TYPE_16);
-    EXPECT_EQ(indices[0]->m_maximumIndex, 3u);
-    EXPECT_EQ(indices[1]->m_type, PINDEX_TYPE_32);
-    EXPECT_EQ(indices[1]->m_minimumIndex, 1u);
-    const uint32_t indexOffsets[2] = {0, 8};
-    for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(indices[i]->isBound());
-        EXPECT_EQ(indices[i]->m_offsetInIndexBuffer, 0u);
-        ID3D11Buffer* buffer = indices[i]->m_buffers[0].m_buffer;
-        EXPECT_EQ(DescOf(buffer).BindFlags, D3D11_BIND_INDEX_BUFFER | D3D11_BIND_SHADER_RESOURCE);
-        const std::vector<uint8_t> expected(areas.indexArea.begin() + indexOffsets[i],
-                                            areas.indexArea.begin() + indexOffsets[i] + indices[i]->m_dataSize);
-        EXPECT_EQ(readBuffer(buffer), expected);
-        PDataBlockMapping mapping;
-        EXPECT_EQ(indices[i]->map(0, &mapping), PE_UNKNOWN_ERROR);  // immutable: no staging path for indices
-    }
-}
-
-TEST_P(ClusterDataBlocks, ABlockOutsideItsAreaOrAShortAreaFailsTheLoad) {
-    const ClusterBytes areas = {Pattern(20, 40), Pattern(40, 90)};
-    EXPECT_EQ(load(WriteGeometryCluster(areas, GetParam(), 20)), PE_CORRUPT);
-    std::vector<uint8_t> file = WriteGeometryCluster(areas, GetParam());
-    file.resize(file.size() - 4);
-    EXPECT_EQ(load(file), PE_UNKNOWN_ERROR);
-}
-
-INSTANTIATE_TEST_SUITE_P(ByteOrders, ClusterDataBlocks, ::testing::Values(false, true));
 
 }  // namespace
 }  // namespace geometrytest

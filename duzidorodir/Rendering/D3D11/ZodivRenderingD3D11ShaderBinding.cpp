@@ -1,0 +1,426 @@
+#include "Rendering/D3D11/ZodivRenderingD3D11ShaderBinding.h"
+
+#include <cstring>
+
+#include "Rendering/D3D11/ZodivRenderingD3D11Buffer.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11CaptureBuffer.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11SamplerState.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11ShaderPass.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
+#include "ZodivPrint.h"
+#include "d3d11/D3D11Device.h"
+
+namespace Zodiv::PRendering {
+
+using namespace platform::d3d11;
+
+namespace {
+
+// Cache stages: the four program stages, then hull and domain (resources and shader only).
+enum CacheStage : uint32_t { CACHE_VERTEX, CACHE_PIXEL, CACHE_GEOMETRY, CACHE_COMPUTE, CACHE_HULL, CACHE_DOMAIN };
+
+struct BindingCaches {
+    ID3D11ShaderResourceView* m_shaderResources[6][PShaderProgramD3D11::SHADER_RESOURCE_SLOTS];
+    ID3D11SamplerState* m_samplers[4][PShaderProgramD3D11::SAMPLER_SLOTS];
+    ID3D11Buffer* m_constantBuffers[4][PShaderProgramD3D11::CONSTANT_BUFFER_SLOTS];
+    const void* m_shaders[6];
+};
+// Touched only by the thread that plays batches, under the render-context lock.
+BindingCaches s_caches = {};
+
+// The first and last entries that differ from the cache; false when none does.
+template <class T>
+bool ChangedRange(const T* table, const T* cache, uint32_t count, uint32_t* first, uint32_t* last) {
+    uint32_t begin = 0;
+    while (begin < count && table[begin] == cache[begin]) ++begin;
+    if (begin == count) return false;
+    uint32_t end = count - 1;
+    while (table[end] == cache[end]) --end;
+    *first = begin;
+    *last = end;
+    return true;
+}
+
+void SendShaderResources(ID3D11DeviceContext* context, uint32_t stage, ID3D11ShaderResourceView* const* table) {
+    ID3D11ShaderResourceView** cache = s_caches.m_shaderResources[stage];
+    uint32_t first, last;
+    if (!ChangedRange(table, cache, PShaderProgramD3D11::SHADER_RESOURCE_SLOTS, &first, &last)) return;
+    std::memcpy(cache + first, table + first, (last - first + 1) * sizeof(*cache));
+    const UINT count = last - first + 1;
+    switch (stage) {
+        case CACHE_VERTEX: context->VSSetShaderResources(first, count, cache + first); break;
+        case CACHE_PIXEL: context->PSSetShaderResources(first, count, cache + first); break;
+        case CACHE_GEOMETRY: context->GSSetShaderResources(first, count, cache + first); break;
+        case CACHE_COMPUTE: context->CSSetShaderResources(first, count, cache + first); break;
+        case CACHE_HULL: context->HSSetShaderResources(first, count, cache + first); break;
+        case CACHE_DOMAIN: context->DSSetShaderResources(first, count, cache + first); break;
+    }
+}
+
+// A compute pass may write what the other stages read: their views go first.
+void ClearShaderResources(ID3D11DeviceContext* context, uint32_t stage) {
+    static ID3D11ShaderResourceView* const s_none[PShaderProgramD3D11::SHADER_RESOURCE_SLOTS] = {};
+    SendShaderResources(context, stage, s_none);
+}
+
+void SendSamplers(ID3D11DeviceContext* context, uint32_t stage, ID3D11SamplerState* const* table) {
+    ID3D11SamplerState** cache = s_caches.m_samplers[stage];
+    uint32_t first, last;
+    if (!ChangedRange(table, cache, PShaderProgramD3D11::SAMPLER_SLOTS, &first, &last)) return;
+    std::memcpy(cache + first, table + first, (last - first + 1) * sizeof(*cache));
+    const UINT count = last - first + 1;
+    switch (stage) {
+        case CACHE_VERTEX: context->VSSetSamplers(first, count, cache + first); break;
+        case CACHE_PIXEL: context->PSSetSamplers(first, count, cache + first); break;
+        case CACHE_GEOMETRY: context->GSSetSamplers(first, count, cache + first); break;
+        case CACHE_COMPUTE: context->CSSetSamplers(first, count, cache + first); break;
+    }
+}
+
+void SendConstantBuffers(ID3D11DeviceContext* context, uint32_t stage, ID3D11Buffer* const* table) {
+    ID3D11Buffer** cache = s_caches.m_constantBuffers[stage];
+    uint32_t first, last;
+    if (!ChangedRange(table, cache, PShaderProgramD3D11::CONSTANT_BUFFER_SLOTS, &first, &last)) return;
+    std::memcpy(cache + first, table + first, (last - first + 1) * sizeof(*cache));
+    const UINT count = last - first + 1;
+    switch (stage) {
+        case CACHE_VERTEX: context->VSSetConstantBuffers(first, count, cache + first); break;
+        case CACHE_PIXEL: context->PSSetConstantBuffers(first, count, cache + first); break;
+        case CACHE_GEOMETRY: context->GSSetConstantBuffers(first, count, cache + first); break;
+        case CACHE_COMPUTE: context->CSSetConstantBuffers(first, count, cache + first); break;
+    }
+}
+
+void SetShader(ID3D11DeviceContext* context, uint32_t stage, const void* shader) {
+    if (s_caches.m_shaders[stage] == shader) return;
+    s_caches.m_shaders[stage] = shader;
+    switch (stage) {
+        case CACHE_VERTEX:
+            context->VSSetShader(static_cast<ID3D11VertexShader*>(const_cast<void*>(shader)), nullptr, 0);
+            break;
+        case CACHE_PIXEL:
+            context->PSSetShader(static_cast<ID3D11PixelShader*>(const_cast<void*>(shader)), nullptr, 0);
+            break;
+        case CACHE_GEOMETRY:
+            context->GSSetShader(static_cast<ID3D11GeometryShader*>(const_cast<void*>(shader)), nullptr, 0);
+            break;
+        case CACHE_COMPUTE:
+            context->CSSetShader(static_cast<ID3D11ComputeShader*>(const_cast<void*>(shader)), nullptr, 0);
+            break;
+    }
+}
+
+// A bound program with the stage its caches and location tables belong to.
+struct BoundStage {
+    PShaderProgramD3D11* m_program;
+    const void* m_shader;
+    uint32_t m_cacheStage;
+    uint32_t m_passStage;
+};
+
+// Present programs in the given order: vertex, pixel, geometry, compute when
+// values and resources are written; vertex, geometry, pixel, compute when sent.
+uint32_t BoundStages(const PShaderPassBinding* binding, bool sendOrder, BoundStage* out) {
+    const BoundStage all[4] = {
+        {binding->m_vertexProgram, binding->m_vertexProgram ? binding->m_vertexProgram->m_shader : nullptr,
+         CACHE_VERTEX, PShaderPassD3D11::STAGE_VERTEX},
+        {binding->m_fragmentProgram, binding->m_fragmentProgram ? binding->m_fragmentProgram->m_shader : nullptr,
+         CACHE_PIXEL, PShaderPassD3D11::STAGE_FRAGMENT},
+        {binding->m_geometryProgram, binding->m_geometryProgram ? binding->m_geometryProgram->m_shader : nullptr,
+         CACHE_GEOMETRY, PShaderPassD3D11::STAGE_GEOMETRY},
+        {binding->m_computeProgram, binding->m_computeProgram ? binding->m_computeProgram->m_shader : nullptr,
+         CACHE_COMPUTE, PShaderPassD3D11::STAGE_COMPUTE},
+    };
+    static const uint32_t s_writeOrder[4] = {0, 1, 2, 3};
+    static const uint32_t s_sendOrder[4] = {0, 2, 1, 3};
+    uint32_t count = 0;
+    for (uint32_t i : sendOrder ? s_sendOrder : s_writeOrder) {
+        if (all[i].m_program != nullptr) out[count++] = all[i];
+    }
+    return count;
+}
+
+ID3D11DeviceContext* ContextOf(const PShaderPassBinding* binding) {
+    PRenderInterface* renderInterface =
+        binding->m_renderInterface ? binding->m_renderInterface : &PRenderInterface::GetInstance();
+    return renderInterface->getContext();
+}
+
+template <class Program>
+void CreateWhenMissing(Program* program) {
+    if (program != nullptr && program->m_shader == nullptr) program->createResources();
+}
+
+// Matrices stored column by column (four columns of `components` floats) go
+// in as rows: row k holds component k of every column. A matrix whose first
+// word has all bits set ends a shorter array.
+void CopyTransposed(uint8_t* out, const uint8_t* in, uint32_t size, uint32_t components) {
+    const uint32_t matrixBytes = components * 16;
+    for (uint32_t m = 0; m < size / matrixBytes; ++m) {
+        const uint8_t* source = in + m * matrixBytes;
+        uint32_t firstWord;
+        std::memcpy(&firstWord, source, 4);
+        if (firstWord == 0xFFFFFFFFu) break;
+        float columns[16];
+        float rows[16];
+        std::memcpy(columns, source, matrixBytes);
+        for (uint32_t k = 0; k < components; ++k) {
+            for (uint32_t c = 0; c < 4; ++c) rows[k * 4 + c] = columns[c * components + k];
+        }
+        std::memcpy(out + m * matrixBytes, rows, matrixBytes);
+    }
+}
+
+void WriteValues(PShaderProgramD3D11* program, const PShaderPassParameterLocationTypesConstantBuffer& table,
+                 const uint8_t* rowData, uint32_t row) {
+    uint32_t count;
+    const PShaderParameterCaptureBufferLocationTypeConstantBuffer* locations = table.rowLocations(row, &count);
+    uint8_t* image = program->m_constantBufferData.getData();
+    const uint32_t imageSize = program->m_constantBufferData.getCount();
+    for (uint32_t i = 0; i < count; ++i) {
+        const PShaderParameterCaptureBufferLocationTypeConstantBuffer& location = locations[i];
+        if (location.m_constantBufferLocation >= program->m_constantBufferSize) continue;
+        // A loaded location is never allowed to write past the image.
+        if (image == nullptr || uint64_t(location.m_constantBufferLocation) + location.m_size > imageSize) continue;
+        uint8_t* target = image + location.m_constantBufferLocation;
+        const uint8_t* source = rowData + location.m_offset;
+        if (location.m_type == 48) {
+            CopyTransposed(target, source, location.m_size, 3);
+        } else if (location.m_type == 49) {
+            CopyTransposed(target, source, location.m_size, 4);
+        } else {
+            std::memcpy(target, source, location.m_size);
+        }
+    }
+}
+
+template <class Slots>
+ID3D11ShaderResourceView* ShaderView(const Slots& slots, uint32_t slot) {
+    return slot < slots.getCount() ? slots[slot].m_shaderResourceView : nullptr;
+}
+template <class Slots>
+ID3D11UnorderedAccessView* WritableView(const Slots& slots, uint32_t slot) {
+    return slot < slots.getCount() ? slots[slot].m_unorderedAccessView : nullptr;
+}
+
+void BindResources(PShaderProgramD3D11* program, const PShaderPassParameterLocationTypesConstantBuffer& table,
+                   const uint8_t* rowData, uint32_t row) {
+    uint32_t count;
+    const PShaderParameterCaptureBufferLocationTypeConstantBuffer* locations = table.rowLocations(row, &count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t slot = locations[i].m_constantBufferLocation;
+        if (slot == 0xFFFFFFFFu) continue;
+        const auto* header =
+            reinterpret_cast<const PShaderParameterCaptureBufferTextureBase*>(rowData + locations[i].m_offset);
+        const uint32_t b = header->m_textureBufferIndex;
+        // Slots past a table are never written.
+        const bool resourceSlot = slot < PShaderProgramD3D11::SHADER_RESOURCE_SLOTS;
+        const bool writableSlot = slot < PShaderProgramD3D11::UNORDERED_ACCESS_SLOTS;
+        auto setShaderView = [&](ID3D11ShaderResourceView* view) {
+            if (!resourceSlot) return;
+            program->m_shaderResources[slot] = view;
+            program->m_slotOwnerRows[slot] = row;
+        };
+        auto setWritable = [&](ID3D11UnorderedAccessView* view) {
+            if (writableSlot) program->m_unorderedAccessViews[slot] = view;
+        };
+        switch (header->m_parameterType) {
+            case 0:
+                break;
+            case 66: {
+                const PTexture2D* texture = static_cast<const PShaderParameterCaptureBufferTexture2D*>(header)->m_texture;
+                setShaderView(texture ? ShaderView(texture->m_buffers, b) : nullptr);
+                break;
+            }
+            case 67: {
+                const PTexture3D* texture = static_cast<const PShaderParameterCaptureBufferTexture3D*>(header)->m_texture;
+                setShaderView(texture ? ShaderView(texture->m_buffers, b) : nullptr);
+                break;
+            }
+            case 68: {
+                const PTextureCubeMap* texture =
+                    static_cast<const PShaderParameterCaptureBufferTextureCubeMap*>(header)->m_texture;
+                setShaderView(texture ? ShaderView(texture->m_buffers, b) : nullptr);
+                break;
+            }
+            case 71:
+                if (slot < PShaderProgramD3D11::SAMPLER_SLOTS) {
+                    program->m_samplers[slot] = header->m_samplerState ? header->m_samplerState->m_samplerState : nullptr;
+                    program->m_slotOwnerRows[PShaderProgramD3D11::SHADER_RESOURCE_SLOTS + slot] = row;
+                }
+                break;
+            case 72:
+            case 75: {
+                const PStructuredBuffer* buffer =
+                    static_cast<const PShaderParameterCaptureBufferStructuredBuffer*>(header)->m_structuredBuffer;
+                setShaderView(buffer ? ShaderView(buffer->m_buffers, b) : nullptr);
+                break;
+            }
+            case 73: {
+                const PStructuredBuffer* buffer =
+                    static_cast<const PShaderParameterCaptureBufferRWStructuredBuffer*>(header)->m_rwStructuredBuffer;
+                setWritable(buffer ? WritableView(buffer->m_buffers, b) : nullptr);
+                break;
+            }
+            case 74: {
+                if (slot >= PShaderProgramD3D11::CONSTANT_BUFFER_SLOTS) {
+                    PrintTTY(PTTY_WARNING, "Invalid constant buffer location : %d", int(slot));
+                    break;
+                }
+                PConstantBuffer* buffer = static_cast<const PShaderParameterCaptureConstantBuffer*>(header)->m_constantBuffer;
+                ID3D11Buffer* deviceBuffer = nullptr;
+                if (buffer != nullptr && b < buffer->m_buffers.getCount()) {
+                    buffer->uploadSlot(b);
+                    deviceBuffer = buffer->m_buffers[b].m_buffer;
+                }
+                program->m_constantBuffers[slot] = deviceBuffer;
+                break;
+            }
+            case 76: {
+                const auto* record = static_cast<const PShaderParameterCaptureBufferRWByteAddressBuffer*>(header);
+                if (record->m_rwStructuredBuffer != nullptr) {
+                    setWritable(WritableView(record->m_rwStructuredBuffer->m_buffers, b));
+                } else if (record->m_rwIndirectArgsBuffer != nullptr) {
+                    setWritable(record->m_rwIndirectArgsBuffer->m_sourceView);
+                    record->m_rwIndirectArgsBuffer->m_copyPending = 1;
+                } else {
+                    setWritable(nullptr);
+                }
+                break;
+            }
+            case 77: {
+                const PTexture2D* texture = static_cast<const PShaderParameterCaptureBufferRWTexture2D*>(header)->m_texture;
+                setWritable(texture ? WritableView(texture->m_buffers, b) : nullptr);
+                break;
+            }
+            case 78: {
+                const PTexture3D* texture = static_cast<const PShaderParameterCaptureBufferRWTexture3D*>(header)->m_texture;
+                setWritable(texture ? WritableView(texture->m_buffers, b) : nullptr);
+                break;
+            }
+            case 222:
+                if (resourceSlot) program->m_shaderResources[slot] = nullptr;
+                PrintTTY(PTTY_WARNING, "Unable to provide a data block for data block shader parameter\n");
+                break;
+            case 226:
+                if (resourceSlot) program->m_shaderResources[slot] = nullptr;
+                PrintTTY(PTTY_WARNING, "Unable to provide an index data block for index data block shader parameter\n");
+                break;
+            default:
+                PrintTTY(PTTY_WARNING, "Unknown texture type for captured texture : %d\n", int(header->m_parameterType));
+                break;
+        }
+    }
+}
+
+}  // namespace
+
+PResult BindShaderPass(PShaderPassBinding* binding, PShaderPassD3D11* pass) {
+    binding->m_pass = pass;
+    binding->m_vertexProgram = pass ? pass->m_vertexProgram : nullptr;
+    binding->m_fragmentProgram = pass ? pass->m_fragmentProgram : nullptr;
+    binding->m_geometryProgram = pass ? pass->m_geometryProgram : nullptr;
+    binding->m_computeProgram = pass ? pass->m_computeProgram : nullptr;
+    CreateWhenMissing(binding->m_vertexProgram);
+    CreateWhenMissing(binding->m_geometryProgram);
+    CreateWhenMissing(binding->m_fragmentProgram);
+    CreateWhenMissing(binding->m_computeProgram);
+    ID3D11DeviceContext* context = ContextOf(binding);
+    if (context == nullptr) return PE_NOERR;
+    SetShader(context, CACHE_VERTEX, binding->m_vertexProgram ? binding->m_vertexProgram->m_shader : nullptr);
+    SetShader(context, CACHE_GEOMETRY, binding->m_geometryProgram ? binding->m_geometryProgram->m_shader : nullptr);
+    SetShader(context, CACHE_PIXEL, binding->m_fragmentProgram ? binding->m_fragmentProgram->m_shader : nullptr);
+    SetShader(context, CACHE_COMPUTE, binding->m_computeProgram ? binding->m_computeProgram->m_shader : nullptr);
+    return PE_NOERR;
+}
+
+void BindShaderProgramResources(PShaderPassBinding* binding) {
+    ID3D11DeviceContext* context = ContextOf(binding);
+    if (context == nullptr) return;
+    const bool level11 = PRenderInterface::GetInstance().getFeatureLevel() >= D3D_FEATURE_LEVEL_11_0;
+    const UINT writableSlots = level11 ? UINT(PShaderProgramD3D11::UNORDERED_ACCESS_SLOTS) : 1u;
+    static const UINT s_keepCounts[PShaderProgramD3D11::UNORDERED_ACCESS_SLOTS] = {
+        0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    static ID3D11UnorderedAccessView* const s_noViews[PShaderProgramD3D11::UNORDERED_ACCESS_SLOTS] = {};
+
+    BoundStage stages[4];
+    const uint32_t count = BoundStages(binding, true, stages);
+    for (uint32_t i = 0; i < count; ++i) {
+        PShaderProgramD3D11* program = stages[i].m_program;
+        const uint32_t stage = stages[i].m_cacheStage;
+        if (stage == CACHE_VERTEX || stage == CACHE_GEOMETRY) {
+            // Buffers a compute pass wrote may be read now.
+            context->CSSetUnorderedAccessViews(0, writableSlots, s_noViews, s_keepCounts);
+        } else if (stage == CACHE_COMPUTE) {
+            for (uint32_t other = CACHE_VERTEX; other <= CACHE_DOMAIN; ++other) ClearShaderResources(context, other);
+            context->OMSetRenderTargets(0, nullptr, nullptr);
+        }
+        const uint32_t own = program->m_globalConstantBufferIndex;
+        if (own != PShaderProgramD3D11::NO_CONSTANT_BUFFER && own < PShaderProgramD3D11::CONSTANT_BUFFER_SLOTS) {
+            if (program->m_constantBuffer != nullptr && program->m_constantBufferData.getData() != nullptr) {
+                const UINT bytes = program->m_constantBufferData.getCount();
+                context->UpdateSubresource(program->m_constantBuffer, 0, nullptr,
+                                           program->m_constantBufferData.getData(), bytes, bytes);
+            }
+            program->m_constantBuffers[own] = program->m_constantBuffer;
+        }
+        if (stage == CACHE_COMPUTE) {
+            context->CSSetUnorderedAccessViews(0, writableSlots, program->m_unorderedAccessViews, s_keepCounts);
+        }
+        SetShader(context, stage, stages[i].m_shader);
+        SendConstantBuffers(context, stage, program->m_constantBuffers);
+        SendShaderResources(context, stage, program->m_shaderResources);
+        SendSamplers(context, stage, program->m_samplers);
+    }
+}
+
+PResult BindShaderConstantBufferRow(PShaderPassBinding* binding, const PShaderParameterCapture* capture, uint32_t row) {
+    if (capture == nullptr || capture->m_pass == nullptr || row > 3 || capture->m_rows[row] == nullptr) return PE_NOERR;
+    BoundStage stages[4];
+    const uint32_t count = BoundStages(binding, false, stages);
+    for (uint32_t i = 0; i < count; ++i) {
+        WriteValues(stages[i].m_program, capture->m_pass->valueLocations(stages[i].m_passStage), capture->m_rows[row],
+                    row);
+    }
+    return PE_NOERR;
+}
+
+PResult BindShaderResourceRow(PShaderPassBinding* binding, const PShaderParameterCapture* capture, uint32_t row) {
+    if (capture == nullptr || capture->m_pass == nullptr || row > 3 || capture->m_rows[row] == nullptr) return PE_NOERR;
+    BoundStage stages[4];
+    const uint32_t count = BoundStages(binding, false, stages);
+    for (uint32_t i = 0; i < count; ++i) {
+        BindResources(stages[i].m_program, capture->m_pass->resourceLocations(stages[i].m_passStage),
+                      capture->m_rows[row], row);
+    }
+    return PE_NOERR;
+}
+
+PResult UnbindShaderParameterRow(PShaderPassBinding* binding, const PShaderParameterCapture*, uint32_t row) {
+    BoundStage stages[4];
+    const uint32_t count = BoundStages(binding, false, stages);
+    for (uint32_t i = 0; i < count; ++i) {
+        PShaderProgramD3D11* program = stages[i].m_program;
+        for (uint32_t slot = 0; slot < PShaderProgramD3D11::SHADER_RESOURCE_SLOTS; ++slot) {
+            if (program->m_slotOwnerRows[slot] == row) program->m_shaderResources[slot] = nullptr;
+        }
+        for (uint32_t slot = 0; slot < PShaderProgramD3D11::SAMPLER_SLOTS; ++slot) {
+            if (program->m_slotOwnerRows[PShaderProgramD3D11::SHADER_RESOURCE_SLOTS + slot] == row) {
+                program->m_samplers[slot] = nullptr;
+            }
+        }
+    }
+    return PE_NOERR;
+}
+
+PResult ResetShaderPassBinding(PShaderPassBinding* binding) {
+    PRenderInterface* renderInterface = binding->m_renderInterface;
+    *binding = PShaderPassBinding();
+    binding->m_renderInterface = renderInterface;
+    return PE_NOERR;
+}
+
+void ResetShaderBindingCaches() { s_caches = BindingCaches(); }
+
+}  // namespace Zodiv::PRendering

@@ -1,0 +1,180 @@
+#pragma once
+// What the shading suites draw with: the render interface's device over a
+// small window, an 8 x 8 colour target with a depth target bound over the
+// whole viewport, programs made from the suite's compiled HLSL, and pixels
+// read back through a staging copy.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "D3D11TestStartUp.h"
+#include "PassPrograms.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11ShaderBinding.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11ShaderPass.h"
+#include "d3d11/D3D11Device.h"
+#include "win32/Win32Window.h"
+
+namespace backendtest {
+
+namespace d3d = platform::d3d11;
+namespace w32 = platform::win32;
+
+template <class Program>
+void SetCode(Program& program, const uint8_t* code, uint32_t size, uint32_t profile) {
+    program.m_compiledCode.setArray(Zodiv::PArray<uint8_t>::copyToNewStorage(size, code, size), size);
+    program.m_shaderProfile = profile;
+}
+
+class PassRig : public ::testing::Test {
+protected:
+    static constexpr uint32_t SIZE = 8;
+
+    void SetUp() override {
+        StartUp();
+        d3d::testing::ResetDevices();
+        w32::testing::ResetWindows();
+        startDevice();
+    }
+    void TearDown() override {
+        Zodiv::PRendering::ResetShaderPassBinding(&m_binding);
+        m_vertex.releaseResources();
+        m_fragment.releaseResources();
+        m_pass.m_state.releaseStates();
+        stopDevice();
+        w32::testing::ResetWindows();
+        EXPECT_EQ(d3d::testing::LiveObjectCount(), 0u);
+    }
+
+    void stopDevice() {
+        releaseTargets();
+        Zodiv::PRendering::PRenderInterface::GetInstance().terminate();
+        m_device = nullptr;
+        m_context = nullptr;
+    }
+
+    void startDevice() {
+        w32::WNDCLASSEXA windowClass = {};
+        windowClass.cbSize = sizeof(windowClass);
+        windowClass.lpfnWndProc = w32::DefWindowProcA;
+        windowClass.lpszClassName = "PassRig";
+        w32::RegisterClassExA(&windowClass);
+        m_window.m_window = w32::CreateWindowExA(0, "PassRig", "", w32::WS_POPUP, 0, 0, 32, 32, nullptr, nullptr,
+                                                 nullptr, nullptr);
+        ASSERT_EQ(Zodiv::PRendering::PRenderInterface::GetInstance().initializeFromWindow(&m_window), Zodiv::PE_NOERR);
+        m_device = Zodiv::PRendering::PRenderInterface::GetInstance().getDevice();
+        m_context = Zodiv::PRendering::PRenderInterface::GetInstance().getContext();
+        makeTargets();
+        SetCode(m_vertex, g_quadVS, g_quadVSSize, Zodiv::PRendering::ShaderProfileCode("vs50"));
+        m_vertex.m_constantBufferSize = 32;
+        m_vertex.m_globalConstantBufferIndex = 0;
+        m_pass.m_vertexProgram = &m_vertex;
+        m_pass.m_fragmentProgram = &m_fragment;
+        m_binding.m_renderInterface = &Zodiv::PRendering::PRenderInterface::GetInstance();
+        m_capture.m_pass = &m_pass;
+    }
+
+    // The pass's pixel program: compiled code, its own constant buffer's size and slot.
+    void useFragment(const uint8_t* code, uint32_t size, uint32_t profile, uint32_t constantBufferSize,
+                     uint32_t constantBufferIndex) {
+        SetCode(m_fragment, code, size, profile);
+        m_fragment.m_constantBufferSize = constantBufferSize;
+        m_fragment.m_globalConstantBufferIndex = constantBufferIndex;
+    }
+
+    // Binds m_pass (creating its programs) unless it is bound, places the quad
+    // over the rectangle (clip space) through the vertex program's own
+    // constants and draws it with the pass's states.
+    void drawQuad(float left, float top, float right, float bottom, float depth = 0.5f, bool reverse = false) {
+        placeQuad(left, top, right, bottom, depth, reverse);
+        Zodiv::PRendering::BindShaderProgramResources(&m_binding);
+        ASSERT_EQ(m_pass.applyRenderStates(&Zodiv::PRendering::PRenderInterface::GetInstance()), Zodiv::PE_NOERR);
+        m_context->Draw(6, 0);
+    }
+    void placeQuad(float left, float top, float right, float bottom, float depth = 0.5f, bool reverse = false) {
+        if (m_binding.m_pass != &m_pass) {
+            ASSERT_EQ(Zodiv::PRendering::BindShaderPass(&m_binding, &m_pass), Zodiv::PE_NOERR);
+        }
+        const float placement[8] = {left, top, right, bottom, depth, reverse ? 1.0f : 0.0f, 0, 0};
+        ASSERT_EQ(m_vertex.m_constantBufferData.getCount(), sizeof(placement));
+        std::memcpy(m_vertex.m_constantBufferData.getData(), placement, sizeof(placement));
+    }
+    // The pixel program's colour (psSolid).
+    void setColour(float red, float green, float blue, float alpha) {
+        const float colour[4] = {red, green, blue, alpha};
+        ASSERT_EQ(m_fragment.m_constantBufferData.getCount(), sizeof(colour));
+        std::memcpy(m_fragment.m_constantBufferData.getData(), colour, sizeof(colour));
+    }
+
+    void makeTargets() {
+        d3d::D3D11_TEXTURE2D_DESC colour = {SIZE, SIZE, 1, 1, d3d::DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0},
+                                            d3d::D3D11_USAGE_DEFAULT, d3d::D3D11_BIND_RENDER_TARGET, 0, 0};
+        ASSERT_EQ(m_device->CreateTexture2D(&colour, nullptr, &m_target), d3d::S_OK);
+        ASSERT_EQ(m_device->CreateRenderTargetView(m_target, nullptr, &m_targetView), d3d::S_OK);
+        d3d::D3D11_TEXTURE2D_DESC depth = colour;
+        depth.Format = d3d::DXGI_FORMAT_D24_UNORM_S8_UINT;
+        depth.BindFlags = d3d::D3D11_BIND_DEPTH_STENCIL;
+        ASSERT_EQ(m_device->CreateTexture2D(&depth, nullptr, &m_depth), d3d::S_OK);
+        ASSERT_EQ(m_device->CreateDepthStencilView(m_depth, nullptr, &m_depthView), d3d::S_OK);
+        m_context->OMSetRenderTargets(1, &m_targetView, m_depthView);
+        const d3d::D3D11_VIEWPORT viewport = {0, 0, float(SIZE), float(SIZE), 0, 1};
+        m_context->RSSetViewports(1, &viewport);
+        m_context->IASetPrimitiveTopology(d3d::D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    }
+    void releaseTargets() {
+        if (m_context) m_context->OMSetRenderTargets(0, nullptr, nullptr);
+        for (d3d::IUnknown** object : {reinterpret_cast<d3d::IUnknown**>(&m_targetView),
+                                       reinterpret_cast<d3d::IUnknown**>(&m_target),
+                                       reinterpret_cast<d3d::IUnknown**>(&m_depthView),
+                                       reinterpret_cast<d3d::IUnknown**>(&m_depth)}) {
+            if (*object) (*object)->Release();
+            *object = nullptr;
+        }
+    }
+
+    void clear(float red, float green, float blue, float alpha, float depth = 1.0f) {
+        const float colour[4] = {red, green, blue, alpha};
+        m_context->ClearRenderTargetView(m_targetView, colour);
+        m_context->ClearDepthStencilView(m_depthView, d3d::D3D11_CLEAR_DEPTH | d3d::D3D11_CLEAR_STENCIL, depth, 0);
+    }
+
+    // The target's pixels, 0xAABBGGRR each, row by row from the top.
+    std::vector<uint32_t> pixels() {
+        d3d::D3D11_TEXTURE2D_DESC desc;
+        m_target->GetDesc(&desc);
+        desc.Usage = d3d::D3D11_USAGE_STAGING;
+        desc.BindFlags = 0;
+        desc.CPUAccessFlags = d3d::D3D11_CPU_ACCESS_READ;
+        d3d::ID3D11Texture2D* staging = nullptr;
+        EXPECT_EQ(m_device->CreateTexture2D(&desc, nullptr, &staging), d3d::S_OK);
+        m_context->CopyResource(staging, m_target);
+        d3d::D3D11_MAPPED_SUBRESOURCE mapped{};
+        std::vector<uint32_t> result(SIZE * SIZE);
+        EXPECT_EQ(m_context->Map(staging, 0, d3d::D3D11_MAP_READ, 0, &mapped), d3d::S_OK);
+        for (uint32_t y = 0; y < SIZE; ++y) {
+            std::memcpy(&result[y * SIZE], static_cast<uint8_t*>(mapped.pData) + size_t(y) * mapped.RowPitch, SIZE * 4);
+        }
+        m_context->Unmap(staging, 0);
+        staging->Release();
+        return result;
+    }
+    uint32_t pixel(uint32_t x, uint32_t y) { return pixels()[y * SIZE + x]; }
+
+    Zodiv::PRendering::PShaderVertexProgram m_vertex;
+    Zodiv::PRendering::PShaderFragmentProgram m_fragment;
+    Zodiv::PRendering::PShaderPass m_pass;
+    Zodiv::PRendering::PShaderPassBinding m_binding;
+    Zodiv::PRendering::PShaderParameterCapture m_capture;
+    Zodiv::PRendering::PRenderWindowDescription m_window;
+    d3d::ID3D11Device* m_device = nullptr;
+    d3d::ID3D11DeviceContext* m_context = nullptr;
+    d3d::ID3D11Texture2D* m_target = nullptr;
+    d3d::ID3D11RenderTargetView* m_targetView = nullptr;
+    d3d::ID3D11Texture2D* m_depth = nullptr;
+    d3d::ID3D11DepthStencilView* m_depthView = nullptr;
+};
+
+// Channel c (0 red ... 3 alpha) of a pixel.
+inline int Channel(uint32_t pixel, int c) { return int((pixel >> (8 * c)) & 0xFF); }
+
+}  // namespace backendtest
