@@ -8,6 +8,8 @@
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderStates.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11SamplerState.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11ShaderPass.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11ShaderProgram.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11TextureFormat.h"
 #include "Serialization/ZodivCluster.h"
@@ -172,9 +174,29 @@ PResult CreateClusterD3D11Resources(PD3D11LoadContext& context, PStreamReader& s
         result != PE_NOERR) {
         return result;
     }
-    // The vertex, fragment, geometry and compute programs get their shaders
-    // here, in that order, once the program classes exist.
-    return PE_NOERR;
+    if (PResult result = ForEachObject<PShaderPassD3D11>(
+            cluster, [](PShaderPassD3D11& pass) { return pass.m_state.createResources(); });
+        result != PE_NOERR) {
+        return result;
+    }
+    // The programs by stage: vertex, fragment, geometry, compute.
+    if (PResult result = ForEachObject<PShaderVertexProgramD3D11>(
+            cluster, [](PShaderVertexProgramD3D11& program) { return program.createResources(); });
+        result != PE_NOERR) {
+        return result;
+    }
+    if (PResult result = ForEachObject<PShaderFragmentProgramD3D11>(
+            cluster, [](PShaderFragmentProgramD3D11& program) { return program.createResources(); });
+        result != PE_NOERR) {
+        return result;
+    }
+    if (PResult result = ForEachObject<PShaderGeometryProgramD3D11>(
+            cluster, [](PShaderGeometryProgramD3D11& program) { return program.createResources(); });
+        result != PE_NOERR) {
+        return result;
+    }
+    return ForEachObject<PShaderComputeProgramD3D11>(
+        cluster, [](PShaderComputeProgramD3D11& program) { return program.createResources(); });
 }
 
 PResult RegisterD3D11Platform() {

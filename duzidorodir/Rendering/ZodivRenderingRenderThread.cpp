@@ -1,10 +1,19 @@
 #include "Rendering/ZodivRenderingRenderThread.h"
 
+#include <atomic>
+
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11ShaderPass.h"
+#include "Rendering/ZodivRenderingRenderPassStateCache.h"
 #include "ZodivPrint.h"
 
 namespace Zodiv::PRendering {
+
+void PRenderReferenceList::release() {
+    for (uint32_t i = 0; i < m_count; ++i) std::atomic_ref<int32_t>(*m_counters[i]).fetch_sub(1);
+}
+
 
 PRenderThread& PRenderThread::GetInstance() {
     static PRenderThread instance;
@@ -140,14 +149,17 @@ void PRenderThread::run() {
 void PRenderThread::playBatch(PRenderCommand* first, const uint8_t* end) {
     PRenderContextLock lock;
     PRenderInterface& renderInterface = PRenderInterface::GetInstance();
+    PRenderPassStateCache cache(&renderInterface);
+    m_stateCache = &cache;
     for (auto* command = first; command != nullptr && reinterpret_cast<const uint8_t*>(command) < end; ++command) {
         switch (command->m_type) {
             case PRC_DRAW:
             case PRC_DRAW_INSTANCED:
             case PRC_DISPATCH:
-                // Mesh drawing and dispatches are not recorded by anything yet.
                 break;
             case PRC_CALLBACK: {
+                // A callback always starts with no pass bound.
+                cache.reset();
                 PRenderCallbackArguments arguments = {&renderInterface, command->get<void*>(16)};
                 command->get<PRenderCallback>(8)(&arguments);
                 break;
@@ -157,6 +169,21 @@ void PRenderThread::playBatch(PRenderCommand* first, const uint8_t* end) {
                 break;
         }
     }
+    cache.reset();
+    m_stateCache = nullptr;
+}
+
+PResult PRenderThread::applyPassWithRows(PShaderPassD3D11* pass, uint8_t* const rows[4], PEffectVariant* effectVariant) {
+    if (pass == nullptr || rows == nullptr) return PE_NULL_POINTER;
+    if (m_stateCache == nullptr) return PE_NOT_INITIALIZED;  // only while a batch is played
+    PRenderDrawRecord& record = m_passRecords[m_passToggle];
+    m_passToggle ^= 1;
+    record = PRenderDrawRecord{};
+    record.m_effectVariant = effectVariant;
+    record.m_pass = pass;
+    for (uint32_t row = 0; row < 4; ++row) record.m_rows[row] = rows[row];
+    m_stateCache->applyDraw(&record);
+    return PE_NOERR;
 }
 
 // Failures of the render interface are not reported back: playback goes on
@@ -192,10 +219,47 @@ void PRenderThread::executeStateCommand(const PRenderCommand& command) {
             ri.present();
             releasePresentToken();
             break;
+        case PRC_SET_BLEND_FUNC:
+            ri.setBlendMode(command.get<uint8_t>(8) != 0, command.get<uint32_t>(12), command.get<uint32_t>(16));
+            break;
+        case PRC_SET_BLEND_FUNC_SEPARATE:
+            ri.setBlendModeSeparate(command.get<uint8_t>(8) != 0, command.get<uint32_t>(12), command.get<uint32_t>(16),
+                                    command.get<uint32_t>(20), command.get<uint32_t>(24));
+            break;
+        case PRC_SET_BLEND_EQUATION:
+            ri.setBlendOperation(command.get<uint32_t>(8), command.get<uint32_t>(12));
+            break;
+        case PRC_SET_DEPTH_TEST:
+            ri.setDepthTest(command.get<uint8_t>(8) != 0, command.get<uint32_t>(12));
+            break;
+        case PRC_SET_DEPTH_WRITE:
+            ri.setDepthWrite(command.get<uint8_t>(8) != 0);
+            break;
+        case PRC_SET_CULL_MODE:
+            ri.setCullMode(command.get<uint32_t>(8));
+            break;
+        case PRC_SET_FILL_MODE:
+            ri.setFillMode(command.get<uint32_t>(8));
+            break;
+        case PRC_SET_COLOUR_WRITE_MASK:
+            ri.setColourWriteMask(command.get<uint8_t>(8) != 0, command.get<uint8_t>(9) != 0,
+                                  command.get<uint8_t>(10) != 0, command.get<uint8_t>(11) != 0);
+            break;
+        case PRC_SET_STENCIL: {
+            uint32_t w[14];
+            for (uint32_t i = 0; i < 14; ++i) w[i] = command.get<uint32_t>(8 + 4 * i);
+            ri.setStencil(w[0] != 0, w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11], w[12], w[13]);
+            break;
+        }
         default:
             // 6, 15, 16, 24, 27-29, 35, 37-39, 41 and 44 do nothing on this
             // back end, nor does an unknown type.
-            break;
+            return;
+    }
+    // The bound pass's own states win over the render-state commands.
+    if (command.m_type >= PRC_SET_BLEND_FUNC && command.m_type <= PRC_SET_STENCIL && m_stateCache != nullptr &&
+        m_stateCache->getPass() != nullptr) {
+        m_stateCache->getPass()->applyRenderStates(&ri);
     }
 }
 

@@ -2,11 +2,14 @@
 
 #include "Rendering/Base/ZodivRenderingBufferBase.h"
 #include "Rendering/Base/ZodivRenderingSamplerStateBase.h"
+#include "Rendering/Base/ZodivRenderingShaderParameterLocation.h"
 #include "Rendering/Base/ZodivRenderingShaderPassStateBase.h"
 #include "Rendering/Base/ZodivRenderingTextureBase.h"
 #include "Rendering/Base/ZodivRenderingTextureFormatBase.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11CaptureBuffer.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11TextureFormat.h"
+#include "Rendering/ZodivRenderingShader.h"
 #include "ZodivClassDescriptor.h"
 
 namespace Zodiv::PRendering {
@@ -25,6 +28,9 @@ void RegisterRenderingClasses() {
           GetTypeDescriptor<PSamplerStateBase>(), GetTypeDescriptor<PShaderPassStateBase>()}) {
         if (!descriptor->membersRegistered()) descriptor->registerMembers();
     }
+    RegisterShaderParameterLocationClasses();
+    RegisterCaptureBufferClasses();
+    RegisterShaderClasses();
 }
 
 }  // namespace

@@ -16,8 +16,11 @@ namespace {
 
 // One waitable kernel object, kept in the shared handle table (Win32Handle.h).
 // Its fields are guarded by its own lock; waiters sleep on `changed`. An
-// event's state and a semaphore's count are also taken without the lock, by
-// compare-and-swap, so a wait that finds them ready never takes the lock.
+// event's state and a semaphore's count change without the lock, by atomic
+// operations: a wait that finds them ready, and a release or signal nobody
+// sleeps on, never take the lock. A waiter counts itself and checks again
+// under the lock before it sleeps; a release that sees it counted passes
+// through the lock before waking, so the wake cannot come before the sleep.
 struct WaitableObject final : KernelObject {
     enum class Kind { Thread, Event, Semaphore };
 
@@ -33,7 +36,7 @@ struct WaitableObject final : KernelObject {
     // Semaphore.
     std::atomic<LONG> count{0};
     LONG maximum = 0;
-    int waiters = 0;  // blocked in a wait, so a release wakes no more than it satisfies
+    std::atomic<int> waiters{0};  // blocked in a wait, so a release wakes no more than it satisfies
     // Thread.
     DWORD threadId = 0;
     bool running = true;  // cleared by the thread itself just before it ends
@@ -62,14 +65,14 @@ struct WaitableObject final : KernelObject {
             case Kind::Thread:
                 return !running;
             case Kind::Event: {
-                if (manualReset) return signalled.load(std::memory_order_acquire);
+                if (manualReset) return signalled.load();
                 bool expected = true;
-                return signalled.compare_exchange_strong(expected, false, std::memory_order_acq_rel);
+                return signalled.compare_exchange_strong(expected, false);
             }
             case Kind::Semaphore: {
-                LONG value = count.load(std::memory_order_relaxed);
+                LONG value = count.load();
                 while (value > 0)
-                    if (count.compare_exchange_weak(value, value - 1, std::memory_order_acq_rel)) return true;
+                    if (count.compare_exchange_weak(value, value - 1)) return true;
                 return false;
             }
         }
@@ -111,33 +114,16 @@ WaitableObject* Waitable(const HandleUse& use, WaitableObject::Kind kind) {
     return object != nullptr && object->kind == kind ? object : nullptr;
 }
 
-// Wakes `count` waiters, or all when that is every one of them.
+// Wakes `count` waiters, or all when that is every one of them; nothing
+// when none was counted when the object became ready.
 void Wake(WaitableObject& object, int count, int waiters) {
+    if (waiters <= 0) return;
+    { std::lock_guard<std::mutex> passing(object.lock); }  // a counted waiter is asleep once this is taken
     if (count >= waiters) {
         object.changed.notify_all();
         return;
     }
     for (int i = 0; i < count; ++i) object.changed.notify_one();
-}
-
-// A wait about to sleep first watches the object for a few microseconds:
-// a unit or signal that comes in that time costs no sleep and no wake. Past
-// the first spins it yields, so that on a busy machine the thread that
-// would release the object gets to run.
-constexpr int kSpinMicroseconds = 50;
-bool SpinToTake(WaitableObject& object) {
-    for (int i = 0; i < 256; ++i) {
-        if (object.tryTake()) return true;
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-    }
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kSpinMicroseconds);
-    do {
-        sched_yield();
-        if (object.tryTake()) return true;
-    } while (std::chrono::steady_clock::now() < until);
-    return false;
 }
 
 bool TakeFailure(std::atomic<bool>& flag) {
@@ -296,9 +282,7 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
     HandleUse use(handle);
     WaitableObject* object = use.as<WaitableObject>();
     if (object == nullptr) return WAIT_FAILED;
-    if (object->kind != WaitableObject::Kind::Thread &&
-        (object->tryTake() || (milliseconds != 0 && SpinToTake(*object))))
-        return WAIT_OBJECT_0;
+    if (object->kind != WaitableObject::Kind::Thread && object->tryTake()) return WAIT_OBJECT_0;
     std::unique_lock<std::mutex> guard(object->lock);
     if (!object->tryTake()) {
         if (milliseconds != INFINITE && testing::IsVirtualClock()) {
@@ -333,12 +317,8 @@ BOOL SetEvent(HANDLE event) {
     HandleUse use(event);
     WaitableObject* object = Waitable(use, WaitableObject::Kind::Event);
     if (object == nullptr) return FALSE;
-    int waiters;
-    {
-        std::lock_guard<std::mutex> guard(object->lock);
-        object->signalled = true;
-        waiters = object->waiters;
-    }
+    object->signalled.store(true);
+    const int waiters = object->waiters.load();
     // An auto-reset event lets one waiter through.
     Wake(*object, object->manualReset ? waiters : 1, waiters);
     return TRUE;
@@ -348,8 +328,7 @@ BOOL ResetEvent(HANDLE event) {
     HandleUse use(event);
     WaitableObject* object = Waitable(use, WaitableObject::Kind::Event);
     if (object == nullptr) return FALSE;
-    std::lock_guard<std::mutex> guard(object->lock);
-    object->signalled = false;
+    object->signalled.store(false);
     return TRUE;
 }
 
@@ -366,16 +345,12 @@ BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LONG* previousCount) 
     HandleUse use(semaphore);
     WaitableObject* object = Waitable(use, WaitableObject::Kind::Semaphore);
     if (object == nullptr || releaseCount <= 0) return FALSE;
-    int waiters;
-    {
-        std::lock_guard<std::mutex> guard(object->lock);
-        // Waits take units without the lock: the count can only have fallen since.
-        if (releaseCount > object->maximum - object->count.load()) return FALSE;  // past the maximum: nothing released
-        const LONG previous = object->count.fetch_add(releaseCount);
-        if (previousCount != nullptr) *previousCount = previous;
-        waiters = object->waiters;
-    }
-    Wake(*object, int(releaseCount), waiters);
+    LONG previous = object->count.load();
+    do {
+        if (releaseCount > object->maximum - previous) return FALSE;  // past the maximum: nothing released
+    } while (!object->count.compare_exchange_weak(previous, previous + releaseCount));
+    if (previousCount != nullptr) *previousCount = previous;
+    Wake(*object, int(releaseCount), object->waiters.load());
     return TRUE;
 }
 

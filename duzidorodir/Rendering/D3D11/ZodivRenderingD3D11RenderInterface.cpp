@@ -177,9 +177,10 @@ void PRenderInterface::setTargetSize(uint32_t width, uint32_t height) {
 }
 
 void PRenderInterface::bindBackBuffer() {
-    ID3D11RenderTargetView* views[] = {m_backBufferTarget.m_renderTargetView};
-    m_context->OMSetRenderTargets(views[0] ? 1 : 0, views, m_depthTarget.m_depthStencilView);
-    m_targetsBound = true;
+    m_boundViews[0] = m_backBufferTarget.m_renderTargetView;
+    m_boundDepthView = m_depthTarget.m_depthStencilView;
+    m_boundColourCount = m_boundViews[0] ? 1 : 0;
+    m_context->OMSetRenderTargets(m_boundColourCount, m_boundViews, m_boundDepthView);
 }
 
 PResult PRenderInterface::getBackBufferSize(uint32_t* width, uint32_t* height, uint32_t* rowPitch) const {
@@ -193,6 +194,8 @@ void PRenderInterface::resizeBackBuffer(uint32_t width, uint32_t height) {
     if (m_swapChain == nullptr) return;
     // The back-buffer texture gives up its reference on the swap chain's buffer.
     m_context->OMSetRenderTargets(0, nullptr, nullptr);
+    m_boundColourCount = 0;
+    m_boundDepthView = nullptr;
     m_backBufferTarget.releaseResources();
     m_depthTarget.releaseResources();
     HRESULT resized =
@@ -242,15 +245,19 @@ void PRenderInterface::setViewport(int32_t x, int32_t y, uint32_t width, uint32_
     applyViewport();
 }
 
-// The engine's origin is the bottom left; the device's the top left.
 void PRenderInterface::applyViewport() {
+    setDeviceViewport(m_viewportX, m_viewportY, m_viewportWidth, m_viewportHeight);
+}
+
+// The engine's origin is the bottom left; the device's the top left.
+void PRenderInterface::setDeviceViewport(int32_t x, int32_t y, uint32_t width, uint32_t height) {
     if (m_context == nullptr) return;
     D3D11_VIEWPORT viewport;
-    viewport.TopLeftX = static_cast<float>(m_viewportX);
-    viewport.TopLeftY = static_cast<float>(static_cast<int32_t>(m_targetHeight) - m_viewportY -
-                                           static_cast<int32_t>(m_viewportHeight));
-    viewport.Width = static_cast<float>(m_viewportWidth);
-    viewport.Height = static_cast<float>(m_viewportHeight);
+    viewport.TopLeftX = static_cast<float>(x);
+    viewport.TopLeftY =
+        static_cast<float>(static_cast<int32_t>(m_targetHeight) - y - static_cast<int32_t>(height));
+    viewport.Width = static_cast<float>(width);
+    viewport.Height = static_cast<float>(height);
     viewport.MinDepth = 0.0f;
     viewport.MaxDepth = 1.0f;
     m_context->RSSetViewports(1, &viewport);
@@ -275,7 +282,8 @@ void PRenderInterface::terminate() {
         m_context->ClearState();
         m_context->Flush();
     }
-    m_targetsBound = false;
+    m_boundColourCount = 0;
+    m_boundDepthView = nullptr;
     m_backBufferTarget.releaseResources();
     m_depthTarget.releaseResources();
     m_defaultSampler.releaseResources();
@@ -315,32 +323,6 @@ void PRenderInterface::setClearStencil(uint32_t stencil) {
 
 void PRenderInterface::getClearColour(float colour[4]) const {
     std::copy(m_clearColour, m_clearColour + 4, colour);
-}
-
-bool PRenderInterface::bindRenderTargets(uint32_t flags) {
-    if (m_context == nullptr) return false;
-    m_targetWidth = m_backBufferTexture.m_width;
-    m_targetHeight = m_backBufferTexture.m_height;
-    bindBackBuffer();
-    applyViewport();
-    clear(flags);
-    return true;
-}
-
-void PRenderInterface::clear(uint32_t flags) {
-    if (flags == 0 || m_context == nullptr || !m_targetsBound) return;
-    const bool wholeTarget = m_viewportX == 0 && m_viewportY == 0 && m_viewportWidth == m_targetWidth &&
-                             m_viewportHeight == m_targetHeight;
-    // Partial clears are drawn with the clear program, which this back end
-    // does not have yet.
-    if (!wholeTarget) return;
-    ID3D11RenderTargetView* colour = m_backBufferTarget.m_renderTargetView;
-    ID3D11DepthStencilView* depth = m_depthTarget.m_depthStencilView;
-    if ((flags & PCLEAR_COLOUR) && colour) m_context->ClearRenderTargetView(colour, m_clearColour);
-    UINT depthFlags = ((flags & PCLEAR_DEPTH) ? D3D11_CLEAR_DEPTH : 0) | ((flags & PCLEAR_STENCIL) ? D3D11_CLEAR_STENCIL : 0);
-    if (depthFlags && depth) {
-        m_context->ClearDepthStencilView(depth, depthFlags, m_clearDepth, static_cast<uint8_t>(m_clearStencil));
-    }
 }
 
 }  // namespace Zodiv::PRendering

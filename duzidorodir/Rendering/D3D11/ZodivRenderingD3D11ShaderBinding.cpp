@@ -29,67 +29,48 @@ struct BindingCaches {
 // Touched only by the thread that plays batches, under the render-context lock.
 BindingCaches s_caches = {};
 
-// The first and last entries that differ from the cache; false when none does.
+// Sends the range from the first to the last entry that differs from the
+// cache, after copying it into the cache; nothing when no entry differs.
 template <class T>
-bool ChangedRange(const T* table, const T* cache, uint32_t count, uint32_t* first, uint32_t* last) {
-    uint32_t begin = 0;
-    while (begin < count && table[begin] == cache[begin]) ++begin;
-    if (begin == count) return false;
-    uint32_t end = count - 1;
-    while (table[end] == cache[end]) --end;
-    *first = begin;
-    *last = end;
-    return true;
+void SendChanged(ID3D11DeviceContext* context, void (ID3D11DeviceContext::*set)(UINT, UINT, T* const*), T** cache,
+                 T* const* table, uint32_t count) {
+    uint32_t first = 0;
+    while (first < count && table[first] == cache[first]) ++first;
+    if (first == count) return;
+    uint32_t last = count - 1;
+    while (table[last] == cache[last]) --last;
+    std::memcpy(cache + first, table + first, (last - first + 1) * sizeof(*cache));
+    (context->*set)(first, last - first + 1, cache + first);
 }
 
-void SendShaderResources(ID3D11DeviceContext* context, uint32_t stage, ID3D11ShaderResourceView* const* table) {
-    ID3D11ShaderResourceView** cache = s_caches.m_shaderResources[stage];
-    uint32_t first, last;
-    if (!ChangedRange(table, cache, PShaderProgramD3D11::SHADER_RESOURCE_SLOTS, &first, &last)) return;
-    std::memcpy(cache + first, table + first, (last - first + 1) * sizeof(*cache));
-    const UINT count = last - first + 1;
-    switch (stage) {
-        case CACHE_VERTEX: context->VSSetShaderResources(first, count, cache + first); break;
-        case CACHE_PIXEL: context->PSSetShaderResources(first, count, cache + first); break;
-        case CACHE_GEOMETRY: context->GSSetShaderResources(first, count, cache + first); break;
-        case CACHE_COMPUTE: context->CSSetShaderResources(first, count, cache + first); break;
-        case CACHE_HULL: context->HSSetShaderResources(first, count, cache + first); break;
-        case CACHE_DOMAIN: context->DSSetShaderResources(first, count, cache + first); break;
-    }
+using Context = ID3D11DeviceContext;
+
+void SendShaderResources(Context* context, uint32_t stage, ID3D11ShaderResourceView* const* table) {
+    static void (Context::*const s_set[6])(UINT, UINT, ID3D11ShaderResourceView* const*) = {
+        &Context::VSSetShaderResources, &Context::PSSetShaderResources, &Context::GSSetShaderResources,
+        &Context::CSSetShaderResources, &Context::HSSetShaderResources, &Context::DSSetShaderResources};
+    SendChanged(context, s_set[stage], s_caches.m_shaderResources[stage], table,
+                PShaderProgramD3D11::SHADER_RESOURCE_SLOTS);
 }
 
 // A compute pass may write what the other stages read: their views go first.
-void ClearShaderResources(ID3D11DeviceContext* context, uint32_t stage) {
+void ClearShaderResources(Context* context, uint32_t stage) {
     static ID3D11ShaderResourceView* const s_none[PShaderProgramD3D11::SHADER_RESOURCE_SLOTS] = {};
     SendShaderResources(context, stage, s_none);
 }
 
-void SendSamplers(ID3D11DeviceContext* context, uint32_t stage, ID3D11SamplerState* const* table) {
-    ID3D11SamplerState** cache = s_caches.m_samplers[stage];
-    uint32_t first, last;
-    if (!ChangedRange(table, cache, PShaderProgramD3D11::SAMPLER_SLOTS, &first, &last)) return;
-    std::memcpy(cache + first, table + first, (last - first + 1) * sizeof(*cache));
-    const UINT count = last - first + 1;
-    switch (stage) {
-        case CACHE_VERTEX: context->VSSetSamplers(first, count, cache + first); break;
-        case CACHE_PIXEL: context->PSSetSamplers(first, count, cache + first); break;
-        case CACHE_GEOMETRY: context->GSSetSamplers(first, count, cache + first); break;
-        case CACHE_COMPUTE: context->CSSetSamplers(first, count, cache + first); break;
-    }
+void SendSamplers(Context* context, uint32_t stage, ID3D11SamplerState* const* table) {
+    static void (Context::*const s_set[4])(UINT, UINT, ID3D11SamplerState* const*) = {
+        &Context::VSSetSamplers, &Context::PSSetSamplers, &Context::GSSetSamplers, &Context::CSSetSamplers};
+    SendChanged(context, s_set[stage], s_caches.m_samplers[stage], table, PShaderProgramD3D11::SAMPLER_SLOTS);
 }
 
-void SendConstantBuffers(ID3D11DeviceContext* context, uint32_t stage, ID3D11Buffer* const* table) {
-    ID3D11Buffer** cache = s_caches.m_constantBuffers[stage];
-    uint32_t first, last;
-    if (!ChangedRange(table, cache, PShaderProgramD3D11::CONSTANT_BUFFER_SLOTS, &first, &last)) return;
-    std::memcpy(cache + first, table + first, (last - first + 1) * sizeof(*cache));
-    const UINT count = last - first + 1;
-    switch (stage) {
-        case CACHE_VERTEX: context->VSSetConstantBuffers(first, count, cache + first); break;
-        case CACHE_PIXEL: context->PSSetConstantBuffers(first, count, cache + first); break;
-        case CACHE_GEOMETRY: context->GSSetConstantBuffers(first, count, cache + first); break;
-        case CACHE_COMPUTE: context->CSSetConstantBuffers(first, count, cache + first); break;
-    }
+void SendConstantBuffers(Context* context, uint32_t stage, ID3D11Buffer* const* table) {
+    static void (Context::*const s_set[4])(UINT, UINT, ID3D11Buffer* const*) = {
+        &Context::VSSetConstantBuffers, &Context::PSSetConstantBuffers, &Context::GSSetConstantBuffers,
+        &Context::CSSetConstantBuffers};
+    SendChanged(context, s_set[stage], s_caches.m_constantBuffers[stage], table,
+                PShaderProgramD3D11::CONSTANT_BUFFER_SLOTS);
 }
 
 void SetShader(ID3D11DeviceContext* context, uint32_t stage, const void* shader) {
@@ -422,5 +403,11 @@ PResult ResetShaderPassBinding(PShaderPassBinding* binding) {
 }
 
 void ResetShaderBindingCaches() { s_caches = BindingCaches(); }
+
+void ClearShaderResourceCaches(PRenderInterface* renderInterface) {
+    ID3D11DeviceContext* context = renderInterface ? renderInterface->getContext() : nullptr;
+    if (context == nullptr) return;
+    for (uint32_t stage = CACHE_VERTEX; stage <= CACHE_DOMAIN; ++stage) ClearShaderResources(context, stage);
+}
 
 }  // namespace Zodiv::PRendering

@@ -13,6 +13,8 @@
 
 namespace Zodiv::PRendering {
 
+class PRenderPassStateCache;
+
 // One place of the render thread's queue: a batch and the event that tells
 // the thread it is there.
 struct PRenderQueueSlot {
@@ -45,6 +47,11 @@ public:
     // Played by the thread after executing a present.
     void releasePresentToken();
 
+    // Applies a pass with explicit parameter rows through the state cache of
+    // the batch being played (for callbacks that draw with passes); 21
+    // outside a batch.
+    PResult applyPassWithRows(PShaderPassD3D11* pass, uint8_t* const rows[4], PEffectVariant* effectVariant);
+
     int32_t getState() const { return m_state.load(); }
     // Batches played since start; for tests and diagnostics.
     uint32_t getPlayedBatchCount() const { return m_playedBatches.load(); }
@@ -71,6 +78,11 @@ private:
     PEvent m_syncEvents[SYNC_EVENT_COUNT];
     std::atomic<uint32_t> m_syncMask{0};
     std::atomic<uint32_t> m_playedBatches{0};
+    // Render thread only: the cache of the batch being played, and pairs of
+    // records that alternate so the cache's last one stays intact.
+    PRenderPassStateCache* m_stateCache = nullptr;
+    PRenderDrawRecord m_passRecords[2] = {};
+    uint32_t m_passToggle = 0;
 };
 
 }  // namespace Zodiv::PRendering

@@ -1,5 +1,5 @@
 // A cluster written by the tools' writer with textures of every kind, a
-// sampler and a pass state: after it loads on a started engine its objects
+// sampler, a pass state and a program: after it loads on a started engine its objects
 // exist on the device once, a texture reads back its stored bytes, and
 // destroying the cluster gives every device object back.
 #include <gtest/gtest.h>
@@ -12,10 +12,13 @@
 #include "Engine/ZodivEngine.h"
 #include "Engine/ZodivEngineD3D11Resources.h"
 #include "Geometry/Base/ZodivGeometryRenderDataType.h"
+#include "PassPrograms.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11DataBlock.h"
 #include "Rendering/Base/ZodivRenderingBufferBase.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderStates.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11ShaderPass.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11ShaderProgram.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11TextureFormat.h"
 #include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivInstanceList.h"
@@ -60,7 +63,7 @@ protected:
               GetTypeDescriptor<PRenderTargetBase>(), GetTypeDescriptor<PSamplerStateBase>(),
               GetTypeDescriptor<PShaderPassStateBase>(), GetTypeDescriptor<PTexture2D>(),
               GetTypeDescriptor<PTexture3D>(), GetTypeDescriptor<PTextureCubeMap>(),
-              GetTypeDescriptor<PSamplerState>()}) {
+              GetTypeDescriptor<PSamplerState>(), GetTypeDescriptor<PShaderFragmentProgram>()}) {
             if (!c->membersRegistered()) c->registerMembers();
         }
         ASSERT_EQ(InitializeEngine(), PE_NOERR);
@@ -124,6 +127,9 @@ TEST_F(ClusterD3D11Resources, EveryObjectReachesTheDeviceOnceAndGoesWithItsClust
     sampler.m_wrapS = PSAMPLER_WRAP_CLAMP;
     PShaderPassStateD3D11 state;
     state.m_rasterDesc.CullMode = D3D11_CULL_FRONT;
+    PShaderFragmentProgram program;
+    program.m_constantBufferSize = 16;
+    program.m_shaderProfile = ShaderProfileCode("ps40");
 
     zodivtools::PClusterWriter writer(false);
     PTextureFormat* rgba = PTextureFormat::Find("RGBA8");
@@ -134,6 +140,10 @@ TEST_F(ClusterD3D11Resources, EveryObjectReachesTheDeviceOnceAndGoesWithItsClust
     for (uint32_t list : {flats, volumes, cubes}) ASSERT_EQ(writer.addUserFixupPointer(list, 0, "m_format", rgba), PE_NOERR);
     writer.addInstanceList(GetTypeDescriptor<PSamplerState>(), &sampler, 1);
     writer.addInstanceList(GetTypeDescriptor<PShaderPassStateD3D11>(), &state, 1);
+    const uint32_t programs = writer.addInstanceList(GetTypeDescriptor<PShaderFragmentProgram>(), &program, 1);
+    ASSERT_EQ(writer.addArray(programs, 0, "m_compiledCode", enginetest::g_solidPS, enginetest::g_solidPSSize,
+                              enginetest::g_solidPSSize),
+              PE_NOERR);
     const std::vector<uint8_t> flatBytes = Bytes(40, 1), volumeBytes = Bytes(32, 2), cubeBytes = Bytes(96, 3);
     writer.addTextureData(flatBytes.data(), 40);
     writer.addTextureData(volumeBytes.data(), 32);
@@ -147,7 +157,8 @@ TEST_F(ClusterD3D11Resources, EveryObjectReachesTheDeviceOnceAndGoesWithItsClust
     PTextureCubeMap* loadedCube = FirstOf<PTextureCubeMap>(*m_cluster);
     PSamplerState* loadedSampler = FirstOf<PSamplerState>(*m_cluster);
     PShaderPassStateD3D11* loadedState = FirstOf<PShaderPassStateD3D11>(*m_cluster);
-    ASSERT_TRUE(loadedFlat && loadedVolume && loadedCube && loadedSampler && loadedState);
+    PShaderFragmentProgram* loadedProgram = FirstOf<PShaderFragmentProgram>(*m_cluster);
+    ASSERT_TRUE(loadedFlat && loadedVolume && loadedCube && loadedSampler && loadedState && loadedProgram);
     EXPECT_TRUE(loadedFlat->isCreated());
     EXPECT_TRUE(loadedVolume->isCreated());
     EXPECT_TRUE(loadedCube->isCreated());
@@ -161,6 +172,9 @@ TEST_F(ClusterD3D11Resources, EveryObjectReachesTheDeviceOnceAndGoesWithItsClust
     ASSERT_NE(loadedState->m_rasterizerState, nullptr);
     ASSERT_NE(loadedState->m_depthStencilState, nullptr);
     ASSERT_NE(loadedState->m_blendState, nullptr);
+    ASSERT_NE(loadedProgram->m_shader, nullptr);
+    ASSERT_NE(loadedProgram->m_constantBuffer, nullptr);
+    EXPECT_EQ(loadedProgram->m_samplers[15], PRenderInterface::GetInstance().getDefaultSampler().m_samplerState);
 
     // Once: asking again creates nothing more.
     const size_t live = d3d::testing::LiveObjectCount();
@@ -171,6 +185,7 @@ TEST_F(ClusterD3D11Resources, EveryObjectReachesTheDeviceOnceAndGoesWithItsClust
     EXPECT_EQ(loadedCube->createResources(), PE_NOERR);
     EXPECT_EQ(loadedSampler->createResources(), PE_NOERR);
     EXPECT_EQ(loadedState->createResources(), PE_NOERR);
+    EXPECT_EQ(loadedProgram->createResources(), PE_NOERR);
     EXPECT_EQ(loadedFlat->m_buffers[0].m_texture, texture);
     EXPECT_EQ(d3d::testing::LiveObjectCount(), live);
 
@@ -184,6 +199,72 @@ TEST_F(ClusterD3D11Resources, EveryObjectReachesTheDeviceOnceAndGoesWithItsClust
     }
     EXPECT_EQ(std::memcmp(levels[1].m_data, flatBytes.data() + 32, 8), 0);
     EXPECT_EQ(loadedFlat->unmapForRead(0), PE_NOERR);
+    m_cluster.reset();  // the fixture checks the live count
+}
+
+TEST_F(ClusterD3D11Resources, PassesAndProgramsOfEveryStageReachTheDeviceOnce) {
+    for (PClassDescriptor* c :
+         {GetTypeDescriptor<PShaderPass>(), GetTypeDescriptor<PShaderVertexProgram>(),
+          GetTypeDescriptor<PShaderFragmentProgram>(), GetTypeDescriptor<PShaderGeometryProgram>(),
+          GetTypeDescriptor<PShaderComputeProgram>()}) {
+        if (!c->membersRegistered()) c->registerMembers();
+    }
+    PShaderPass pass;
+    pass.m_state.m_rasterDesc.CullMode = D3D11_CULL_BACK;
+    PShaderVertexProgram vertex;
+    vertex.m_constantBufferSize = 32;
+    vertex.m_shaderProfile = ShaderProfileCode("vs50");
+    PShaderFragmentProgram fragments[2];  // the second one's profile is above the device's level
+    fragments[0].m_constantBufferSize = 16;
+    fragments[0].m_shaderProfile = ShaderProfileCode("ps40");
+    fragments[1].m_shaderProfile = 0x70733630;  // "ps60": no gate of its own
+    PShaderComputeProgram compute;
+    compute.m_globalConstantBufferIndex = PShaderProgramD3D11::NO_CONSTANT_BUFFER;
+    compute.m_shaderProfile = ShaderProfileCode("cs50");
+
+    zodivtools::PClusterWriter writer(true);
+    const uint32_t passes = writer.addInstanceList(GetTypeDescriptor<PShaderPass>(), &pass, 1);
+    const uint32_t vertices = writer.addInstanceList(GetTypeDescriptor<PShaderVertexProgram>(), &vertex, 1);
+    const uint32_t pixels = writer.addInstanceList(GetTypeDescriptor<PShaderFragmentProgram>(), fragments, 2);
+    const uint32_t computes = writer.addInstanceList(GetTypeDescriptor<PShaderComputeProgram>(), &compute, 1);
+    ASSERT_EQ(writer.addArray(vertices, 0, "m_compiledCode", enginetest::g_quadVS, enginetest::g_quadVSSize,
+                              enginetest::g_quadVSSize),
+              PE_NOERR);
+    for (uint32_t i = 0; i < 2; ++i) {
+        ASSERT_EQ(writer.addArray(pixels, i, "m_compiledCode", enginetest::g_solidPS, enginetest::g_solidPSSize,
+                                  enginetest::g_solidPSSize),
+                  PE_NOERR);
+    }
+    ASSERT_EQ(writer.addArray(computes, 0, "m_compiledCode", enginetest::g_solidPS, enginetest::g_solidPSSize,
+                              enginetest::g_solidPSSize),
+              PE_NOERR);
+    ASSERT_EQ(writer.addPointer(passes, 0, "m_vertexProgram", vertices, 0), PE_NOERR);
+    ASSERT_EQ(writer.addPointer(passes, 0, "m_fragmentProgram", pixels, 0), PE_NOERR);
+    std::vector<uint8_t> file;
+    ASSERT_EQ(writer.write(file), PE_NOERR);
+
+    ASSERT_EQ(Load(file), PE_NOERR);
+    PShaderPass* loadedPass = FirstOf<PShaderPass>(*m_cluster);
+    PShaderVertexProgram* loadedVertex = FirstOf<PShaderVertexProgram>(*m_cluster);
+    PShaderFragmentProgram* loadedFragments = FirstOf<PShaderFragmentProgram>(*m_cluster);
+    PShaderComputeProgram* loadedCompute = FirstOf<PShaderComputeProgram>(*m_cluster);
+    ASSERT_TRUE(loadedPass && loadedVertex && loadedFragments && loadedCompute);
+    EXPECT_NE(loadedPass->m_state.m_rasterizerState, nullptr);
+    EXPECT_NE(loadedPass->m_state.m_wireframeRasterizerState, nullptr);
+    EXPECT_NE(loadedVertex->m_shader, nullptr);
+    EXPECT_NE(loadedVertex->m_constantBuffer, nullptr);
+    EXPECT_NE(loadedFragments[0].m_shader, nullptr);
+    EXPECT_NE(loadedFragments[1].m_shader, nullptr);
+    EXPECT_EQ(loadedCompute->m_shader, nullptr) << "a pixel program's code makes no compute shader";
+    ID3D11SamplerState* defaultSampler = PRenderInterface::GetInstance().getDefaultSampler().m_samplerState;
+    EXPECT_EQ(loadedCompute->m_samplers[7], defaultSampler);
+    EXPECT_EQ(loadedFragments[1].m_samplers[15], defaultSampler);
+
+    const size_t live = d3d::testing::LiveObjectCount();
+    EXPECT_EQ(loadedVertex->createResources(), PE_NOERR);
+    EXPECT_EQ(loadedFragments[0].createResources(), PE_NOERR);
+    EXPECT_EQ(loadedPass->m_state.createResources(), PE_NOERR);
+    EXPECT_EQ(d3d::testing::LiveObjectCount(), live);
     m_cluster.reset();  // the fixture checks the live count
 }
 

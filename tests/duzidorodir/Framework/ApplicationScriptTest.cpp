@@ -4,11 +4,15 @@
 
 #include <array>
 #include <climits>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "Framework/ZodivFrameworkApplication.h"
 #include "Framework/ZodivFrameworkApplicationScript.h"
@@ -72,10 +76,22 @@ public:
         if (m_clear) {
             PRenderContextLock lock;
             PRendering::PRenderInterface& renderInterface = PRendering::PRenderInterface::GetInstance();
+            if (m_width != 0) renderInterface.resizeBackBuffer(m_width, m_height);
             renderInterface.setClearColour(0.2f, 0.4f, 0.6f, 1.0f);
             renderInterface.bindRenderTargets(PRendering::PCLEAR_COLOUR);
+            if (m_paintTopRow) PaintTopRowRed(renderInterface);
         }
         return PE_NOERR;
+    }
+
+    // The back buffer's top row red, written as any texture update.
+    static void PaintTopRowRed(PRendering::PRenderInterface& renderInterface) {
+        PRendering::PTexture2D& buffer = renderInterface.getBackBufferTexture();
+        std::vector<uint8_t> row;
+        for (uint32_t x = 0; x < buffer.m_width; ++x) row.insert(row.end(), {255, 0, 0, 255});
+        const platform::d3d11::D3D11_BOX box = {0, 0, 0, buffer.m_width, 1, 1};
+        renderInterface.getContext()->UpdateSubresource(buffer.m_buffers[0].m_texture, 0, &box, row.data(),
+                                                        uint32_t(row.size()), 0);
     }
 
     std::vector<PPress> m_presses;
@@ -86,6 +102,8 @@ public:
     uint32_t m_closeAt = 0;
     int m_updates = 0;
     bool m_clear = false;
+    bool m_paintTopRow = false;
+    uint32_t m_width = 0, m_height = 0;  // a back-buffer size of the test's own
 };
 
 class Scripted : public ::testing::Test {
@@ -368,6 +386,40 @@ TEST(ScriptInput, CharactersAndButtonNames) {
     EXPECT_EQ(ButtonChannelForName("L1"), 0u);
 }
 
+uint32_t U32(const std::string& bytes, size_t at) {
+    return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 |
+           uint32_t(uint8_t(bytes[at + 2])) << 16 | uint32_t(uint8_t(bytes[at + 3])) << 24;
+}
+
+// The header a standard reader checks: sizes that match the file, rows of
+// whole 4-byte words.
+void ExpectBmpHeader(const std::string& bmp, uint32_t width, uint32_t height) {
+    const uint32_t stride = (3 * width + 3) & ~3u;
+    ASSERT_EQ(bmp.size(), 54u + stride * height);
+    EXPECT_EQ(bmp.substr(0, 2), "BM");
+    EXPECT_EQ(U32(bmp, 2), bmp.size());
+    EXPECT_EQ(U32(bmp, 10), 54u);
+    EXPECT_EQ(U32(bmp, 14), 40u);
+    EXPECT_EQ(U32(bmp, 18), width);
+    EXPECT_EQ(U32(bmp, 22), height);
+    EXPECT_EQ(uint8_t(bmp[26]), 1);
+    EXPECT_EQ(uint8_t(bmp[28]), 24);
+    EXPECT_EQ(U32(bmp, 30), 0u);
+    EXPECT_EQ(U32(bmp, 34), stride * height);
+}
+
+// Debian's ImageMagick, when it is installed; its exit code and output.
+std::pair<int, std::string> RunImageMagick(const std::string& arguments) {
+    const std::string command = "/usr/bin/convert " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return {-1, ""};
+    std::string output;
+    char buffer[256];
+    while (size_t n = fread(buffer, 1, sizeof(buffer), pipe)) output.append(buffer, n);
+    const int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
 TEST_F(Scripted, ScreenshotOfA720pBackBufferHoldsTheClearedColour) {
     Write("shot.txt", "Frames(2) RenderFrame(shot.bmp,ignored) Quit()");
     KeyWatchingApplication app;
@@ -376,21 +428,44 @@ TEST_F(Scripted, ScreenshotOfA720pBackBufferHoldsTheClearedColour) {
     EXPECT_NE(m_output.take().find("PApplication::screenshot: shot.bmp \n"), std::string::npos);
     const std::string bmp = Read("shot.bmp");
     ASSERT_EQ(bmp.size(), 2764854u);
-    auto u32 = [&](size_t at) {
-        return uint32_t(uint8_t(bmp[at])) | uint32_t(uint8_t(bmp[at + 1])) << 8 | uint32_t(uint8_t(bmp[at + 2])) << 16 |
-               uint32_t(uint8_t(bmp[at + 3])) << 24;
-    };
-    EXPECT_EQ(bmp.substr(0, 2), "BM");
-    EXPECT_EQ(u32(10), 54u);
-    EXPECT_EQ(u32(14), 40u);
-    EXPECT_EQ(u32(18), 1280u);
-    EXPECT_EQ(u32(22), 720u);
-    EXPECT_EQ(uint8_t(bmp[28]), 24);
+    ExpectBmpHeader(bmp, 1280, 720);
     size_t wrong = 0;
     for (size_t at = 54; at < bmp.size(); at += 3) {
         if (uint8_t(bmp[at]) != 153 || uint8_t(bmp[at + 1]) != 102 || uint8_t(bmp[at + 2]) != 51) ++wrong;
     }
     EXPECT_EQ(wrong, 0u);
+}
+
+// 854 pixels make rows of 2,562 bytes, stored as 2,564. The picture's top
+// row is red: a reader that takes the rows as stored, bottom first, sees it
+// at the top.
+TEST_F(Scripted, AScreenshotOfAnOddWidthIsAStandardUprightBmp) {
+    Write("shot.txt", "Frames(1) RenderFrame(shot.bmp) Quit()");
+    KeyWatchingApplication app;
+    app.m_clear = true;
+    app.m_paintTopRow = true;
+    app.m_width = 854;
+    app.m_height = 480;
+    ASSERT_EQ(Run("-msaa=1 -script=shot.txt"), 0);  // a single-sampled buffer takes CPU writes
+    const std::string bmp = Read("shot.bmp");
+    ExpectBmpHeader(bmp, 854, 480);
+    ASSERT_EQ(bmp.size(), 54u + 2564u * 480u);
+    const size_t bottom = 54, top = 54 + size_t(2564) * 479;
+    for (size_t x = 0; x < 854; ++x) {
+        ASSERT_EQ(uint8_t(bmp[bottom + 3 * x]), 153) << x;  // blue, green, red of the clear
+        ASSERT_EQ(uint8_t(bmp[bottom + 3 * x + 2]), 51) << x;
+        ASSERT_EQ(uint8_t(bmp[top + 3 * x]), 0) << x;
+        ASSERT_EQ(uint8_t(bmp[top + 3 * x + 2]), 255) << x;
+    }
+    EXPECT_EQ(bmp.substr(bottom + 2562, 2), std::string(2, '\0'));  // the row's padding
+
+    if (access("/usr/bin/convert", X_OK) != 0) GTEST_SKIP() << "ImageMagick is not installed";
+    const auto [status, info] = RunImageMagick("shot.bmp info:");
+    EXPECT_EQ(status, 0) << info;
+    EXPECT_NE(info.find("854x480"), std::string::npos) << info;
+    const auto [cropStatus, corner] = RunImageMagick("shot.bmp -crop 1x1+0+0 -depth 8 txt:-");
+    EXPECT_EQ(cropStatus, 0) << corner;
+    EXPECT_NE(corner.find("#FF0000"), std::string::npos) << corner;
 }
 
 TEST_F(Scripted, AScriptThatCannotBeOpenedLeavesTheOrdinaryFrames) {

@@ -85,7 +85,22 @@ void PaintViewport(PRenderCallbackArguments* arguments) {
 
 // One call of a frame, made either way.
 struct Step {
-    enum Kind { CLEAR_COLOUR, CLEAR_DEPTH, CLEAR_STENCIL, VIEWPORT, BEGIN_SCENE, CLEAR, END_SCENE, CALLBACK } m_kind;
+    enum Kind {
+        CLEAR_COLOUR,
+        CLEAR_DEPTH,
+        CLEAR_STENCIL,
+        VIEWPORT,
+        BEGIN_SCENE,
+        CLEAR,
+        END_SCENE,
+        CALLBACK,
+        BLEND,        // enable, source, destination
+        BLEND_EQUATION,
+        DEPTH_TEST,   // enable, comparison
+        CULL,
+        FILL,
+        WRITE_MASK,
+    } m_kind;
     float m_values[4];
     const Paint* m_paint;
 };
@@ -100,6 +115,12 @@ void MakeDirectly(PRenderInterface& ri, const Step& step) {
         case Step::BEGIN_SCENE: ri.bindRenderTargets(uint32_t(v[0])); break;
         case Step::CLEAR: ri.clear(uint32_t(v[0])); break;
         case Step::END_SCENE: break;
+        case Step::BLEND: ri.setBlendMode(v[0] != 0, uint32_t(v[1]), uint32_t(v[2])); break;
+        case Step::BLEND_EQUATION: ri.setBlendOperation(uint32_t(v[0]), uint32_t(v[1])); break;
+        case Step::DEPTH_TEST: ri.setDepthTest(v[0] != 0, uint32_t(v[1])); break;
+        case Step::CULL: ri.setCullMode(uint32_t(v[0])); break;
+        case Step::FILL: ri.setFillMode(uint32_t(v[0])); break;
+        case Step::WRITE_MASK: ri.setColourWriteMask(v[0] != 0, v[1] != 0, v[2] != 0, v[3] != 0); break;
         case Step::CALLBACK: {
             PRenderCallbackArguments arguments = {&ri, const_cast<Paint*>(step.m_paint)};
             PaintViewport(&arguments);
@@ -120,6 +141,12 @@ PResult Record(PRenderer& renderer, const Step& step) {
         case Step::END_SCENE: return renderer.endScene();
         case Step::CALLBACK:
             return renderer.insertCallback(&PaintViewport, const_cast<Paint*>(step.m_paint));
+        case Step::BLEND: return renderer.setBlendFunc(v[0] != 0, uint32_t(v[1]), uint32_t(v[2]));
+        case Step::BLEND_EQUATION: return renderer.setBlendEquation(uint32_t(v[0]), uint32_t(v[1]));
+        case Step::DEPTH_TEST: return renderer.setDepthTest(v[0] != 0, uint32_t(v[1]));
+        case Step::CULL: return renderer.setCullMode(uint32_t(v[0]));
+        case Step::FILL: return renderer.setFillMode(uint32_t(v[0]));
+        case Step::WRITE_MASK: return renderer.setColorWriteMask(v[0] != 0, v[1] != 0, v[2] != 0, v[3] != 0);
     }
     return PE_INVALID;
 }
@@ -147,7 +174,8 @@ TEST_F(CommandStream, ARecordedFrameDrawsWhatDirectCallsDraw) {
     PRenderInterface& ri = PRenderInterface::GetInstance();
     Painter painter;
     painter.create(ri);
-    const Paint red{&painter, {1, 0, 0, 1}}, green{&painter, {0, 1, 0, 1}}, blue{&painter, {0, 0, 1, 1}};
+    const Paint red{&painter, {1, 0, 0, 1}}, green{&painter, {0, 1, 0, 1}}, blue{&painter, {0, 0, 1, 1}},
+        halfWhite{&painter, {1, 1, 1, 0.5f}};
     const uint32_t all = PCLEAR_COLOUR | PCLEAR_DEPTH | PCLEAR_STENCIL;
     const std::vector<Step> frame = {
         {Step::CLEAR_COLOUR, {0.2f, 0.4f, 0.6f, 1.0f}, nullptr},
@@ -168,6 +196,16 @@ TEST_F(CommandStream, ARecordedFrameDrawsWhatDirectCallsDraw) {
         {Step::CLEAR, {float(PCLEAR_DEPTH)}, nullptr},
         {Step::VIEWPORT, {40, 2, 16, 8}, nullptr},
         {Step::CALLBACK, {}, &blue},
+        // Source alpha over inverse source alpha: half white over the clear colour.
+        {Step::BLEND, {1, 6, 7}, nullptr},
+        {Step::BLEND_EQUATION, {0, 0}, nullptr},
+        {Step::DEPTH_TEST, {1, 7}, nullptr},
+        {Step::CULL, {0}, nullptr},
+        {Step::FILL, {0}, nullptr},
+        {Step::WRITE_MASK, {1, 1, 1, 1}, nullptr},
+        {Step::VIEWPORT, {0, 24, 8, 8}, nullptr},
+        {Step::CALLBACK, {}, &halfWhite},
+        {Step::BLEND, {0, 1, 0}, nullptr},
         {Step::END_SCENE, {}, nullptr},
     };
 
@@ -190,11 +228,15 @@ TEST_F(CommandStream, ARecordedFrameDrawsWhatDirectCallsDraw) {
     }
 
     EXPECT_TRUE(recorded == direct);
-    EXPECT_EQ(PixelAt(recorded, 0, 0), 0xFF996633u);    // the clear colour
+    EXPECT_EQ(PixelAt(recorded, 60, 0), 0xFF996633u);   // the clear colour
     EXPECT_EQ(PixelAt(recorded, 10, 22), 0xFF0000FFu);  // red, rows 20-27 from the top
     EXPECT_EQ(PixelAt(recorded, 36, 10), 0xFF996633u);  // green failed the depth test
     EXPECT_EQ(PixelAt(recorded, 42, 28), 0xFFFF0000u);  // blue
     EXPECT_EQ(PixelAt(recorded, 42, 21), 0xFF996633u);
+    const uint32_t blended = PixelAt(recorded, 2, 2);  // (0.2, 0.4, 0.6) halfway to white
+    EXPECT_NEAR(int(blended & 0xFF), 153, 1);
+    EXPECT_NEAR(int((blended >> 8) & 0xFF), 179, 1);
+    EXPECT_NEAR(int((blended >> 16) & 0xFF), 204, 1);
     painter.release();
 }
 
@@ -302,8 +344,7 @@ TEST_F(CommandStream, TargetBindingsSetTheTargetRectangle) {
     EXPECT_EQ(command->get<uint32_t>(16), 1u);
     EXPECT_EQ(command[2].m_type, PRC_SET_COLOUR_TARGET);
     EXPECT_EQ(command[2].get<const PRenderTargetBinding*>(8), nullptr);
-    m_renderer.submit();
-    m_renderer.waitForRenderThread();
+    // Never played: the render interface would keep these targets.
 }
 
 // The render-state setters' payloads, as the render thread reads them.
@@ -357,8 +398,7 @@ TEST_F(CommandStream, RenderStatesAreRecordedWithTheirArguments) {
     EXPECT_EQ(offset->get<float>(12), 1.5f);
     EXPECT_EQ(offset->get<float>(16), -2.0f);
     EXPECT_EQ(mask->get<uint32_t>(8), 0x00010001u);
-    m_renderer.submit();
-    m_renderer.waitForRenderThread();
+    // Never played: the render interface's state block outlives the device.
 }
 
 }  // namespace

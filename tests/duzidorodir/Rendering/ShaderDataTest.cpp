@@ -18,17 +18,7 @@ namespace {
 
 using namespace Zodiv;
 using namespace Zodiv::PRendering;
-
-template <class T>
-T* FirstOf(PCluster& cluster, uint32_t* count = nullptr) {
-    for (PInstanceList* list = cluster.firstInstanceList(); list; list = cluster.nextInstanceList(list)) {
-        if (list->m_classDescriptor == GetTypeDescriptor<T>()) {
-            if (count) *count = list->m_count;
-            return static_cast<T*>(list->m_firstObject);
-        }
-    }
-    return nullptr;
-}
+using backendtest::FirstOf;
 
 void StartUp() {
     backendtest::StartUp();

@@ -159,14 +159,8 @@ TEST_F(PackedParameters, ValuesSetByNameReachTheProgramInItsConstantBufferLayout
                                                                                                     : values)
             .push_back(location);
     }
-    auto fill = [](PShaderPassParameterLocationTypesConstantBuffer& table,
-                   const std::vector<PShaderParameterCaptureBufferLocationTypeConstantBuffer>& rows) {
-        ASSERT_EQ(table.m_parameterLocations.resize(uint32_t(rows.size())), PE_NOERR);
-        for (uint32_t i = 0; i < rows.size(); ++i) table.m_parameterLocations[i] = rows[i];
-        table.m_parameterCount[1] = uint16_t(rows.size());
-    };
-    fill(m_pass.m_fragmentParameterLocation, values);
-    fill(m_pass.m_fragmentTexParameterLocation, resources);
+    SetRow(m_pass.m_fragmentParameterLocation, 1, values);
+    SetRow(m_pass.m_fragmentTexParameterLocation, 1, resources);
 
     // The block, its values set by name, one row of each kind.
     std::vector<uint8_t> storage((end + 15) & ~15u, 0);

@@ -8,6 +8,7 @@
 // under the render-context lock.
 #include <cstdint>
 
+#include "Rendering/Base/ZodivRenderingRenderTargetBinding.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11DynamicBuffers.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderStates.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11SamplerState.h"
@@ -19,6 +20,8 @@ class ID3D11Device;
 class ID3D11DeviceContext;
 class IDXGISwapChain;
 class ID3D11Buffer;
+class ID3D11RenderTargetView;
+class ID3D11DepthStencilView;
 }  // namespace platform::d3d11
 
 namespace platform::win32 {
@@ -94,10 +97,29 @@ public:
     void setClearColourARGB(uint32_t colour);
     void setClearDepth(float depth);
     void setClearStencil(uint32_t stencil);
-    // Binds the back buffer and depth target and clears them by the flags.
+
+    // The targets the next bindRenderTargets draws into; none (null) empties
+    // the slot. 5 for a colour slot of 8 or more.
+    PResult setColourRenderTarget(const PRenderTargetBinding* binding, uint32_t slot);
+    PResult setDepthRenderTarget(const PRenderTargetBinding* binding);
+    // Binds the chosen targets, or the back buffer and depth target when none
+    // is chosen, then clears them by the flags. False, with nothing sent to
+    // the device, when a target cannot be drawn into or the targets differ in
+    // size or sample count.
     bool bindRenderTargets(uint32_t flags);
     // Clears the bound targets by the flags when the viewport covers them.
-    void clear(uint32_t flags);
+    bool clear(uint32_t flags);
+    // Copies the samples of each multisampled colour target that asks for it
+    // into its texture; false at one that cannot be resolved.
+    bool resolveRenderTargets();
+    // The back buffer as RGB rows of width x 3 bytes, the bottom row first:
+    // 1 for no destination; 0 and nothing written when it cannot be read.
+    PResult captureBackBuffer(uint8_t* destination);
+    // No marker reaches the device here: 1 for no name, 13 when its 16-bit
+    // copy cannot be had.
+    PResult debugMarker(const char* name);
+    uint32_t getBoundColourCount() const { return m_boundColourCount; }
+    void getTargetSize(uint32_t* width, uint32_t* height) const;
 
     // ---- Draws, dispatches and dynamic buffers (ZodivRenderingD3D11Draw.cpp) ----
     // Draws answer false, issuing nothing, for a primitive type without a
@@ -194,6 +216,7 @@ private:
     void setTargetSize(uint32_t width, uint32_t height);
     void bindBackBuffer();
     void applyViewport();
+    void setDeviceViewport(int32_t x, int32_t y, uint32_t width, uint32_t height);
     // The shared dynamic and GPU-writable buffers, made with the device.
     PResult createGeometryBuffers();
     void releaseGeometryBuffers();
@@ -220,7 +243,13 @@ private:
     PRenderTarget m_depthTarget{&m_depthTexture};
     platform::d3d11::ID3D11Buffer* m_drawIndirectBuffer = nullptr;
     PSamplerStateD3D11 m_defaultSampler;
-    bool m_targetsBound = false;
+    PRenderTargetBinding m_colourBindings[8];
+    PRenderTargetBinding m_depthBinding;
+    // As last passed to the output merger; not owned.
+    platform::d3d11::ID3D11RenderTargetView* m_boundViews[8] = {};
+    platform::d3d11::ID3D11DepthStencilView* m_boundDepthView = nullptr;
+    uint32_t m_boundColourCount = 0;
+    uint32_t m_boundUavCount = 0;
     float m_clearColour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     float m_clearDepth = 1.0f;
     uint32_t m_clearStencil = 0;

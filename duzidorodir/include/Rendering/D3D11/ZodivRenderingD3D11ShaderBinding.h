@@ -53,5 +53,8 @@ PResult ResetShaderPassBinding(PShaderPassBinding* binding);
 
 // The caches start empty again: the device they described is gone.
 void ResetShaderBindingCaches();
+// No shader resource stays bound at any of the six stages (through their
+// caches): what is about to be drawn into must not be read at once.
+void ClearShaderResourceCaches(PRenderInterface* renderInterface);
 
 }  // namespace Zodiv::PRendering

@@ -20,6 +20,8 @@
 #include "Rendering/D3D11/ZodivRenderingD3D11ShaderProgram.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11TextureFormat.h"
+#include "Serialization/ZodivCluster.h"
+#include "Serialization/ZodivInstanceList.h"
 #include "Serialization/ZodivSerializationBinary.h"
 #include "Serialization/ZodivSerializationClusterFormat.h"
 #include "Serialization/ZodivSerializationUtility.h"
@@ -75,6 +77,18 @@ inline void StartUp() {
         return true;
     }();
     (void)s_done;
+}
+
+// The first object of a list of exactly T's class, and the list's count.
+template <class T>
+T* FirstOf(Zodiv::PCluster& cluster, uint32_t* count = nullptr) {
+    for (Zodiv::PInstanceList* list = cluster.firstInstanceList(); list; list = cluster.nextInstanceList(list)) {
+        if (list->m_classDescriptor == Zodiv::GetTypeDescriptor<T>()) {
+            if (count) *count = list->m_count;
+            return static_cast<T*>(list->m_firstObject);
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace backendtest

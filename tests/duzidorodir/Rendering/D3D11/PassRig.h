@@ -26,6 +26,15 @@ void SetCode(Program& program, const uint8_t* code, uint32_t size, uint32_t prof
     program.m_shaderProfile = profile;
 }
 
+// A location table whose row `row` holds the given locations (and no other row any).
+inline void SetRow(Zodiv::PRendering::PShaderPassParameterLocationTypesConstantBuffer& table, uint32_t row,
+                   const std::vector<Zodiv::PRendering::PShaderParameterCaptureBufferLocationTypeConstantBuffer>& rows) {
+    ASSERT_EQ(table.m_parameterLocations.resize(uint32_t(rows.size())), Zodiv::PE_NOERR);
+    for (uint32_t i = 0; i < rows.size(); ++i) table.m_parameterLocations[i] = rows[i];
+    table.m_parameterStart[row] = 0;
+    table.m_parameterCount[row] = uint16_t(rows.size());
+}
+
 class PassRig : public ::testing::Test {
 protected:
     static constexpr uint32_t SIZE = 8;

@@ -48,14 +48,8 @@ protected:
         PSerialization::PStreamReaderMemory stream(file.data(), uint32_t(file.size()));
         ASSERT_EQ(PSerialization::PBinary::LoadCluster(stream, *m_cluster), PE_NOERR);
         stream.close();
-        for (PInstanceList* list = m_cluster->firstInstanceList(); list; list = m_cluster->nextInstanceList(list)) {
-            if (list->m_classDescriptor == GetTypeDescriptor<PShaderPass>()) {
-                m_loadedPasses = static_cast<PShaderPass*>(list->m_firstObject);
-            }
-            if (list->m_classDescriptor == GetTypeDescriptor<PSamplerState>()) {
-                m_loadedSamplers = static_cast<PSamplerState*>(list->m_firstObject);
-            }
-        }
+        m_loadedPasses = FirstOf<PShaderPass>(*m_cluster);
+        m_loadedSamplers = FirstOf<PSamplerState>(*m_cluster);
         ASSERT_TRUE(m_loadedPasses && m_loadedSamplers);
     }
     void TearDown() override {

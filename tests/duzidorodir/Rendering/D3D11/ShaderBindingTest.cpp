@@ -19,14 +19,6 @@ using namespace platform::d3d11;
 
 using Location = PShaderParameterCaptureBufferLocationTypeConstantBuffer;
 
-// A table whose row `row` holds the given locations.
-void SetRow(PShaderPassParameterLocationTypesConstantBuffer& table, uint32_t row, const std::vector<Location>& rows) {
-    table.m_parameterLocations.resize(uint32_t(rows.size()));
-    for (uint32_t i = 0; i < rows.size(); ++i) table.m_parameterLocations[i] = rows[i];
-    table.m_parameterStart[row] = 0;
-    table.m_parameterCount[row] = uint16_t(rows.size());
-}
-
 Location Value(uint16_t offset, uint32_t position, uint32_t size, uint8_t type) {
     Location location;
     location.m_offset = offset;

@@ -20,14 +20,6 @@ using namespace Zodiv::PRendering;
 using namespace backendtest;
 using namespace platform::d3d11;
 
-template <class T>
-T* FirstOf(PCluster& cluster) {
-    for (PInstanceList* list = cluster.firstInstanceList(); list; list = cluster.nextInstanceList(list)) {
-        if (list->m_classDescriptor == GetTypeDescriptor<T>()) return static_cast<T*>(list->m_firstObject);
-    }
-    return nullptr;
-}
-
 std::vector<uint8_t> WriteShaderCluster(bool otherByteOrder) {
     PShaderVertexProgram vertex;
     vertex.m_constantBufferSize = 32;
