@@ -5,6 +5,7 @@
 
 #include "Rendering/D3D11/ZodivRenderingD3D11Classes.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11DataBlock.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11MeshSegment.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderStates.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11SamplerState.h"
@@ -119,10 +120,17 @@ PResult CreateDataResources(PD3D11LoadContext& context, PStreamReader& stream, P
     if (context.m_indexDataSize != 0) {
         PScratch indices;
         if (PResult result = ReadBlock(stream, context.m_indexDataSize, indices); result != PE_NOERR) return result;
-        // The blocks embedded in mesh segments follow here once segments exist.
         if (PResult result = ForEachObject<PGeometry::PIndexDataBlockD3D11>(
                 cluster, [&](PGeometry::PIndexDataBlockD3D11& block) {
                     return CreateBlockBuffers(block, block.m_offsetInIndexBuffer, indices);
+                });
+            result != PE_NOERR) {
+            return result;
+        }
+        // Then the blocks that mesh segments embed.
+        if (PResult result = ForEachObject<PGeometry::PMeshSegmentD3D11>(
+                cluster, [&](PGeometry::PMeshSegmentD3D11& segment) {
+                    return CreateBlockBuffers(segment.m_indexData, segment.m_indexData.m_offsetInIndexBuffer, indices);
                 });
             result != PE_NOERR) {
             return result;

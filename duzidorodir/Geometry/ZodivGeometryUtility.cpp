@@ -3,7 +3,7 @@
 #include "Geometry/Base/ZodivGeometryDataBlockBase.h"
 #include "Geometry/Base/ZodivGeometryRenderDataType.h"
 #include "Geometry/Base/ZodivGeometryVertexStream.h"
-#include "Geometry/ZodivMeshClasses.h"
+#include "Geometry/ZodivMesh.h"
 #include "Geometry/ZodivShape.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11DataBlock.h"
 

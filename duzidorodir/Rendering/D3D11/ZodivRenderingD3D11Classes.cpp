@@ -3,6 +3,7 @@
 #include "Rendering/D3D11/ZodivRenderingD3D11Buffer.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11DataBlock.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11InputLayout.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11MeshSegment.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderStates.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11SamplerState.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11ShaderPass.h"
@@ -25,6 +26,7 @@ void RegisterD3D11Classes() {
         if (!type->membersRegistered()) type->registerMembers();
     }
     PGeometry::RegisterDataBlockD3D11Classes();
+    PGeometry::RegisterMeshSegmentD3D11Class();
     for (PClassDescriptor* type :
          {GetTypeDescriptor<PSamplerStateD3D11>(),
           GetTypeDescriptor<PTexture2DD3D11>(), GetTypeDescriptor<PTexture3DD3D11>(),
