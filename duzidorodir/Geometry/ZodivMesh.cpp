@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "Geometry/Base/ZodivGeometryDynamicDataBlock.h"
+
 #include "Scripting/ZodivScriptingCaller.h"
 #include "ZodivVectormathReflect.h"
 
@@ -58,7 +60,8 @@ void PMesh::clear() {
 void RegisterMeshClasses() {
     RegisterMeshSegmentClasses();
     for (PClassDescriptor* descriptor : {GetTypeDescriptor<PRendering::PMaterial>(), GetTypeDescriptor<PMaterialSet>(),
-                                         GetTypeDescriptor<PSkeletonJointBounds>(), GetTypeDescriptor<PMesh>()})
+                                         GetTypeDescriptor<PSkeletonJointBounds>(), GetTypeDescriptor<PMesh>(),
+                                         GetTypeDescriptor<PDynamicDataBlock>()})
         if (!descriptor->membersRegistered()) descriptor->registerMembers();
 }
 
