@@ -3,6 +3,7 @@
 #include "Geometry/Base/ZodivGeometryDataBlockBase.h"
 #include "Geometry/Base/ZodivGeometryRenderDataType.h"
 #include "Geometry/Base/ZodivGeometryVertexStream.h"
+#include "Geometry/ZodivDynamicMesh.h"
 #include "Geometry/ZodivMesh.h"
 #include "Geometry/ZodivShape.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11DataBlock.h"
@@ -18,6 +19,7 @@ PResult PUtilityGeometry::initialize() {
     RegisterDataBlockClasses();
     RegisterGeometryClasses();
     RegisterMeshClasses();
+    RegisterDynamicMeshClasses();
     if (!GetTypeDescriptor<PVertexStream>()->membersRegistered()) GetTypeDescriptor<PVertexStream>()->registerMembers();
     PType::registerType(GetRenderDataTypeDescriptor());
     RegisterRenderDataTypes();
