@@ -30,7 +30,7 @@ float4 psMain(VSOut v) : SV_Target { return v.colour; }
 
 // A quad over the whole target in one colour, made anew for every draw:
 // four corners and six 16-bit indices.
-class QuadMesh final : public PDynamicMesh {
+class QuadMesh : public PDynamicMesh {
 public:
     PBase* createInstance(PCluster*, PRendering::PDynamicMeshInstance* instance) override {
         return reinterpret_cast<PBase*>(instance);
@@ -224,6 +224,58 @@ TEST_F(DynamicMeshDraws, EachFrameDrawsTheGeometryGeneratedForIt) {
     EXPECT_EQ(pixels(), std::vector<uint32_t>(kSize * kSize, kGreen));
     EXPECT_EQ(m_quad.m_generated, 2);
     EXPECT_EQ(m_quad.m_waited, 2);
+}
+
+TEST_F(DynamicMeshDraws, PerInstanceDataGivesTheInstanceCountAndNoBlocksStillGenerate) {
+    // Streams: positions | instance rows | colours, one block each.
+    const char* names[3] = {"Vertex", "InstanceTransform0", "Color"};
+    for (uint32_t i = 0; i < 3; ++i) {
+        m_quad.m_dynamicStreams[i].m_offset = 0;
+        m_quad.m_dynamicStreams[i].m_renderDataType = PRenderDataType::FindObject(names[i]);
+    }
+    ASSERT_EQ(m_inputs.m_streams.resizeWithPreserve(3), PE_NOERR);
+    m_inputs.m_streams[2].m_renderType = PRenderDataType::FindObject("InstanceTransform0");
+    ASSERT_EQ(m_quad.getSegmentDataBlockCount(0), 3u);
+    alignas(PDataBlock) uint8_t storage[3 * sizeof(PDataBlock)];
+    PDataBlock* blocks = reinterpret_cast<PDataBlock*>(storage);
+    PDataBlock* used[3] = {};
+    ASSERT_EQ(m_quad.createSegmentDataBlocks(&m_inputs, 0, blocks, used), 3u);
+    PArray<PDataBlock> view;
+    view.setArray(blocks, 3 | PARRAY_NOT_OWNED);
+    // The per-instance block's count is the instance count; without data it is not.
+    for (uint32_t withData : {1u, 0u}) {
+        blocks[1].m_dataSize = withData ? blocks[1].m_elementCount * blocks[1].m_stride : 0;
+        ASSERT_EQ(renderInterface().selectDynamicSet(0), PE_NOERR);
+        PIndexDataBlock indices;
+        indices.m_type = PINDEX_TYPE_16;
+        indices.m_elementCount = 6;
+        indices.m_dataSize = 12;
+        void* handle = nullptr;
+        uint32_t instances = 99;
+        ASSERT_EQ(m_quad.bindVertexStreams(&renderInterface(), 0, &handle, &instances, 0, nullptr, view, &indices),
+                  PE_NOERR);
+        EXPECT_EQ(instances, withData ? 4u : 0u);
+    }
+    for (uint32_t i = 0; i < 3; ++i) DestroyDataBlock(&blocks[i]);
+
+    // No blocks: nothing is placed, the subclass still generates.
+    PArray<PDataBlock> none;
+    PIndexDataBlock indices;
+    void* handle = nullptr;
+    uint32_t instances = 99;
+    struct NoBlocks final : QuadMesh {
+        void* generateSegment(uint32_t, PRendering::PDynamicMeshInstance*, PDataBlock**, PIndexDataBlockD3D11*) override {
+            ++m_generated;
+            return nullptr;
+        }
+    } empty;
+    ASSERT_EQ(empty.m_segments.resize(1), PE_NOERR);
+    EXPECT_EQ(empty.getSegmentDataBlockCount(0), 0u);
+    ASSERT_EQ(empty.bindVertexStreams(nullptr, 0, &handle, &instances, 0, nullptr, none, nullptr), PE_NOERR);
+    EXPECT_EQ(empty.m_generated, 1);
+    EXPECT_EQ(handle, nullptr);
+    EXPECT_EQ(instances, 0u);
+    EXPECT_EQ(m_quad.m_generated, 2);
 }
 
 }  // namespace
