@@ -48,8 +48,7 @@ void Empty(PArray<T, A>& array) {
 }  // namespace
 
 void PMesh::clear() {
-    if (m_meshSegments.getCount() == 0) m_meshSegments.setArray(nullptr, 0);
-    Empty(m_meshSegments);
+    m_meshSegments.setArray(nullptr, 0);
     Empty(m_skeletonMatrices);
     Empty(m_defaultPose);
     Empty(m_matrixNames);
