@@ -20,6 +20,8 @@ PClassMember::PClassMember(PClassDescriptor* owner, const char* name, uint32_t f
 }
 
 PClassMember::~PClassMember() {
+    // A record leaving its class's list as it goes: lookups by name kept elsewhere must not find it.
+    if (PSimpleDoubleListElement<PClassMember>::isLinked()) PClassDescriptor::MemberListsChanged();
     if (m_flags & PCLASSMEMBER_OWNED_NAME) FreeMemory(const_cast<char*>(m_name));
 }
 

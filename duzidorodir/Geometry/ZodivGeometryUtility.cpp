@@ -3,6 +3,7 @@
 #include "Geometry/Base/ZodivGeometryDataBlockBase.h"
 #include "Geometry/Base/ZodivGeometryRenderDataType.h"
 #include "Geometry/Base/ZodivGeometryVertexStream.h"
+#include "Geometry/ZodivMeshClasses.h"
 #include "Geometry/ZodivShape.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11DataBlock.h"
 
@@ -16,6 +17,7 @@ PResult PUtilityGeometry::initialize() {
     }
     RegisterDataBlockClasses();
     RegisterGeometryClasses();
+    RegisterMeshClasses();
     if (!GetTypeDescriptor<PVertexStream>()->membersRegistered()) GetTypeDescriptor<PVertexStream>()->registerMembers();
     PType::registerType(GetRenderDataTypeDescriptor());
     RegisterRenderDataTypes();

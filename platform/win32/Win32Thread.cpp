@@ -8,6 +8,10 @@
 #include <mutex>
 #include <unordered_map>
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include "win32/Win32Handle.h"
 #include "win32/Win32Time.h"
 
@@ -278,10 +282,53 @@ void RaiseException(DWORD exceptionCode, DWORD, DWORD numberOfArguments, const U
     NameThread(info.threadId == 0xFFFFFFFF ? GetCurrentThreadId() : info.threadId, info.name);
 }
 
+namespace {
+
+// A semaphore's waiters sleep on its count itself: the kernel puts a waiter
+// to sleep only while the count is still 0, and a release wakes as many
+// sleepers as it gave units, each without taking any lock on its way out.
+static_assert(sizeof(std::atomic<LONG>) == sizeof(int), "the count is the futex word");
+
+int* FutexWord(WaitableObject& object) { return reinterpret_cast<int*>(&object.count); }
+
+void WakeSemaphoreWaiters(WaitableObject& object, LONG released) {
+    const int waiters = object.waiters.load();
+    if (waiters > 0)
+        syscall(SYS_futex, FutexWord(object), FUTEX_WAKE_PRIVATE, released < waiters ? released : waiters, nullptr,
+                nullptr, 0);
+}
+
+DWORD WaitForSemaphore(WaitableObject& object, DWORD milliseconds) {
+    if (object.tryTake()) return WAIT_OBJECT_0;
+    if (milliseconds != INFINITE && testing::IsVirtualClock()) {
+        testing::AdvanceVirtualClock(uint64_t(milliseconds) * 1000);  // the time-out passes at once
+        return WAIT_TIMEOUT;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        timespec left{};
+        if (milliseconds != INFINITE) {
+            const auto rest = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (rest.count() <= 0) return object.tryTake() ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+            left.tv_sec = time_t(rest.count() / 1000000000);
+            left.tv_nsec = long(rest.count() % 1000000000);
+        }
+        ++object.waiters;
+        syscall(SYS_futex, FutexWord(object), FUTEX_WAIT_PRIVATE, 0, milliseconds == INFINITE ? nullptr : &left,
+                nullptr, 0);
+        --object.waiters;
+        if (object.tryTake()) return WAIT_OBJECT_0;
+    }
+}
+
+}  // namespace
+
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
     HandleUse use(handle);
     WaitableObject* object = use.as<WaitableObject>();
     if (object == nullptr) return WAIT_FAILED;
+    if (object->kind == WaitableObject::Kind::Semaphore) return WaitForSemaphore(*object, milliseconds);
     if (object->kind != WaitableObject::Kind::Thread && object->tryTake()) return WAIT_OBJECT_0;
     std::unique_lock<std::mutex> guard(object->lock);
     if (!object->tryTake()) {
@@ -350,7 +397,7 @@ BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LONG* previousCount) 
         if (releaseCount > object->maximum - previous) return FALSE;  // past the maximum: nothing released
     } while (!object->count.compare_exchange_weak(previous, previous + releaseCount));
     if (previousCount != nullptr) *previousCount = previous;
-    Wake(*object, int(releaseCount), object->waiters.load());
+    WakeSemaphoreWaiters(*object, releaseCount);
     return TRUE;
 }
 

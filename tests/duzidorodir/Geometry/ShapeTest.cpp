@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Geometry/ZodivShape.h"
+#include "ZodivDataType.h"
 #include "ZodivClassDescriptor.h"
 #include "ZodivDataMember.h"
 
@@ -158,6 +159,79 @@ TEST(PShape, ReflectedMembersAreHiddenAndInTheirOrder) {
     }
     EXPECT_EQ(member, nullptr);
     EXPECT_STREQ(shape->findDataMember("m_indices")->m_type->m_name, "PArray<PUInt8,4>");
+}
+
+}  // namespace
+}  // namespace geometrytest
+
+namespace geometrytest {
+namespace {
+
+using namespace Zodiv;
+
+// Four components of one kind as stored (little-endian), and what they decode to.
+struct KindRow {
+    uint32_t width;
+    uint32_t bits[4];
+    float expected[4];
+};
+
+TEST(DecodeToFloat3, EveryDataTypeCodeDecodesItsStoredForm) {
+    const KindRow kinds[12] = {
+        {4, {0x3FC00000u, 0xC0200000u, 0x00000000u, 0x42C80000u}, {1.5f, -2.5f, 0.0f, 100.0f}},  // float
+        {2, {0x3E00u, 0xC100u, 0x8000u, 0x5640u}, {1.5f, -2.5f, -0.0f, 100.0f}},                  // half
+        {4, {7u, 0u, 4000000000u, 1u}, {7.0f, 0.0f, 4000000000.0f, 1.0f}},                        // u32
+        {2, {65535u, 0u, 13107u, 1u}, {1.0f, 0.0f, 13107.0f / 65535.0f, 1.0f / 65535.0f}},        // u16 norm
+        {1, {255u, 0u, 51u, 1u}, {1.0f, 0.0f, 51.0f / 255.0f, 1.0f / 255.0f}},                    // u8 norm
+        {2, {300u, 0u, 65535u, 1u}, {300.0f, 0.0f, 65535.0f, 1.0f}},                              // u16
+        {1, {200u, 0u, 255u, 1u}, {200.0f, 0.0f, 255.0f, 1.0f}},                                  // u8
+        {4, {0xFFFFFFF9u, 0x7FFFFFFFu, 0x80000000u, 1u}, {-7.0f, 2147483648.0f, -2147483648.0f, 1.0f}},  // s32
+        {2, {0xC000u, 0x8000u, 0x7FFFu, 1u}, {-0.5f, -1.0f, 32767.0f / 32768.0f, 1.0f / 32768.0f}},  // s16 norm
+        {1, {0xC0u, 0x80u, 0x7Fu, 1u}, {-0.5f, -1.0f, 127.0f / 128.0f, 1.0f / 128.0f}},          // s8 norm
+        {2, {0xFED4u, 0x8000u, 0x7FFFu, 1u}, {-300.0f, -32768.0f, 32767.0f, 1.0f}},               // s16
+        {1, {0x9Cu, 0x80u, 0x7Fu, 1u}, {-100.0f, -128.0f, 127.0f, 1.0f}},                         // s8
+    };
+    for (uint32_t code = 0; code < 48; ++code) {
+        const KindRow& kind = kinds[code / 4];
+        const uint32_t components = code % 4 + 1;
+        ASSERT_EQ(Zodiv::PRendering::GetDataTypeSize(code), kind.width * components) << code;
+        // Two vertices: the components in order, then the same ones turned round by one.
+        std::vector<uint8_t> bytes;
+        std::vector<float> expected;
+        for (uint32_t vertex = 0; vertex < 2; ++vertex) {
+            for (uint32_t c = 0; c < components; ++c) {
+                const uint32_t source = (c + vertex) % components;
+                for (uint32_t b = 0; b < kind.width; ++b) bytes.push_back(uint8_t(kind.bits[source] >> (8 * b)));
+                if (c < 3) expected.push_back(kind.expected[source]);
+            }
+            while (expected.size() % 3 != 0) expected.push_back(0.0f);
+        }
+        std::vector<float> out(6, 99.0f);
+        EXPECT_EQ(PGeometry::DecodeToFloat3(out.data(), bytes.data(), code, 2), out.data() + 6) << code;
+        for (size_t i = 0; i < 6; ++i) {
+            EXPECT_EQ(out[i], expected[i]) << "code " << code << " float " << i;
+            EXPECT_EQ(std::signbit(out[i]), std::signbit(expected[i])) << "code " << code << " float " << i;
+        }
+    }
+    // The matrices give their first three floats; the packed word its three
+    // fields; codes from 51 on give nothing.
+    std::vector<float> matrices(32);
+    for (size_t i = 0; i < matrices.size(); ++i) matrices[i] = float(i + 1);
+    for (uint32_t code : {48u, 49u}) {
+        const uint32_t floats = Zodiv::PRendering::GetDataTypeSize(code) / 4;
+        std::vector<float> out(6, 99.0f);
+        PGeometry::DecodeToFloat3(out.data(), matrices.data(), code, 2);
+        EXPECT_EQ(out, (std::vector<float>{1, 2, 3, float(floats + 1), float(floats + 2), float(floats + 3)})) << code;
+    }
+    const uint32_t packed = (uint32_t(511) << 22) | (uint32_t(0x7FF) << 11) | 1023u;
+    std::vector<float> out(3, 99.0f);
+    PGeometry::DecodeToFloat3(out.data(), &packed, 50, 1);
+    EXPECT_EQ(out, (std::vector<float>{1.0f, -1.0f / 1023.0f, 1.0f}));
+    for (uint32_t code : {51u, 52u, 60u, 255u}) {
+        std::vector<float> none(3, 99.0f);
+        PGeometry::DecodeToFloat3(none.data(), matrices.data(), code, 1);
+        EXPECT_EQ(none, (std::vector<float>{0, 0, 0})) << code;
+    }
 }
 
 }  // namespace

@@ -235,6 +235,13 @@ TEST_F(ScriptingBindingTest, LookupsFollowChangesToTheClassesMembers) {
     grown->removeDataMember(b);
     delete b;
     EXPECT_NE(eval("return grown.m_b").find("Cannot access member or method 'm_b'"), std::string::npos);
+
+    // A method record that goes away (as a script method does with its cluster) is not found again.
+    auto* probe = new PClassMethod(grown, "Probe");
+    ASSERT_EQ(grown->addMethod(probe), PE_NOERR);
+    EXPECT_EQ(eval("return type(grown.Probe)"), "function");
+    delete probe;
+    EXPECT_NE(eval("return grown.Probe").find("Cannot access member or method 'Probe'"), std::string::npos);
 }
 
 TEST(ScriptingAccessors, PointerAccessorPopsNilAndLeavesOtherValues) {

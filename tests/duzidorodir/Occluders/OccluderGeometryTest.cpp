@@ -1,0 +1,154 @@
+// Occluders built from closed convex triangle meshes, and the unit cube the
+// module publishes at start-up.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "Engine/ZodivEngine.h"
+#include "Geometry/ZodivShape.h"
+#include "Occluders/ZodivOccluderGeometry.h"
+#include "Serialization/ZodivAssetReference.h"
+#include "Serialization/ZodivCluster.h"
+#include "ZodivClassDescriptor.h"
+#include "ZodivDataMember.h"
+
+namespace {
+
+using namespace Zodiv;
+using POccluderGeometry::BuildOccluder;
+using POccluderGeometry::POccluderGeometryObject;
+
+const std::vector<uint32_t> kCubeIndices = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7, 7, 6, 1, 7, 1, 0,
+                                            6, 5, 2, 6, 2, 1, 3, 2, 5, 3, 5, 4, 4, 7, 0, 4, 0, 3};
+const std::vector<float> kCubeCorners = {-0.5f, 0.5f,  0.5f,  0.5f, 0.5f,  0.5f,  0.5f,  0.5f,  -0.5f,
+                                         -0.5f, 0.5f,  -0.5f, -0.5f, -0.5f, -0.5f, 0.5f, -0.5f, -0.5f,
+                                         0.5f,  -0.5f, 0.5f,  -0.5f, -0.5f, 0.5f};
+
+class OccluderTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(InitializeEngine(), PE_NOERR); }
+    void TearDown() override {
+        m_cluster.destroyAllInstanceLists();
+        TerminateEngine();
+    }
+
+    POccluderGeometryObject* build(const std::vector<uint32_t>& indices, const std::vector<float>& positions) {
+        PGeometry::PShape shape;
+        EXPECT_EQ(shape.setIndices(indices.data(), uint32_t(indices.size())), PE_NOERR);
+        EXPECT_EQ(shape.setVertices(positions.data(), uint32_t(positions.size() / 3), PGeometry::PSHAPE_FORMAT_FLOAT3),
+                  PE_NOERR);
+        return BuildOccluder(&shape, &m_cluster, 0.00001f);
+    }
+    // The cube with its top face (y = 0.5) made a fan round a centre vertex at height y.
+    POccluderGeometryObject* buildCubeWithTopCentreAt(float y) {
+        std::vector<uint32_t> indices(kCubeIndices.begin() + 6, kCubeIndices.end());
+        for (uint32_t t : {0u, 1u, 8u, 1u, 2u, 8u, 2u, 3u, 8u, 3u, 0u, 8u}) indices.push_back(t);
+        std::vector<float> positions = kCubeCorners;
+        for (float c : {0.0f, y, 0.0f}) positions.push_back(c);
+        return build(indices, positions);
+    }
+    size_t listCount() const {
+        size_t count = 0;
+        for (PInstanceList* list = m_cluster.firstInstanceList(); list; list = m_cluster.nextInstanceList(list))
+            ++count;
+        return count;
+    }
+
+    PCluster m_cluster;
+};
+
+std::vector<float> Floats(const float* data, size_t count) { return std::vector<float>(data, data + count); }
+
+TEST_F(OccluderTest, StartUpPublishesTheUnitCube) {
+    PAssetReference* reference = PAssetReference::Find("Occluder Cube");
+    ASSERT_NE(reference, nullptr);
+    EXPECT_EQ(reference->getAssetType(), GetTypeDescriptor<POccluderGeometryObject>());
+    const POccluderGeometryObject* cube = static_cast<const POccluderGeometryObject*>(reference->getAsset().m_object);
+    ASSERT_NE(cube, nullptr);
+    ASSERT_EQ(cube->m_planeCount, 6u);
+    ASSERT_EQ(cube->m_vertexCount, 8u);
+    ASSERT_EQ(cube->m_edgeCount, 12u);
+    // Planes +y, +z, +x, -x | -z, -y and two zero planes whose w is -0.
+    const float* blocks = cube->planeBlocks();
+    EXPECT_EQ(Floats(blocks, 16), (std::vector<float>{0, 0, 1, -1, 1, 0, 0, 0, 0, 1, 0, 0, 0.5f, 0.5f, 0.5f, 0.5f}));
+    EXPECT_EQ(Floats(blocks + 16, 16), (std::vector<float>{0, 0, 0, 0, 0, -1, 0, 0, -1, 0, 0, 0, 0.5f, 0.5f, 0, 0}));
+    EXPECT_TRUE(std::signbit(blocks[16 + 14]) && std::signbit(blocks[16 + 15]));
+    // The corners in index order, each with a zero fourth float.
+    for (uint32_t v = 0; v < 8; ++v)
+        EXPECT_EQ(Floats(cube->vertices() + 4 * v, 4),
+                  (std::vector<float>{kCubeCorners[3 * v], kCubeCorners[3 * v + 1], kCubeCorners[3 * v + 2], 0}))
+            << v;
+    for (uint32_t c = 0; c < 3; ++c) {
+        EXPECT_EQ(cube->m_minBounds.m_elements[c], -0.5f);
+        EXPECT_EQ(cube->m_maxBounds.m_elements[c], 0.5f);
+    }
+    const std::vector<uint8_t> planes = {0, 1, 0, 2, 0, 3, 0, 4, 1, 2, 1, 3, 2, 4, 4, 3, 5, 4, 5, 2, 5, 3, 5, 1};
+    const std::vector<uint8_t> vertices = {0, 1, 1, 2, 3, 0, 2, 3, 6, 1, 0, 7, 5, 2, 4, 3, 4, 5, 5, 6, 7, 4, 6, 7};
+    EXPECT_EQ(std::vector<uint8_t>(cube->edgePlanes(), cube->edgePlanes() + 24), planes);
+    EXPECT_EQ(std::vector<uint8_t>(cube->edgeVertices(), cube->edgeVertices() + 24), vertices);
+}
+
+TEST_F(OccluderTest, ShutDownTakesTheCubeOutAndStartUpPublishesItAgain) {
+    TerminateEngine();
+    EXPECT_EQ(PAssetReference::Find("Occluder Cube"), nullptr);
+    ASSERT_EQ(InitializeEngine(), PE_NOERR);
+    EXPECT_NE(PAssetReference::Find("Occluder Cube"), nullptr);
+}
+
+TEST_F(OccluderTest, FlatFaceVertexIsDroppedAndItsTrianglesShareThePlane) {
+    POccluderGeometryObject* occluder = buildCubeWithTopCentreAt(0.5f);
+    ASSERT_NE(occluder, nullptr);
+    EXPECT_EQ(occluder->m_planeCount, 6u);
+    EXPECT_EQ(occluder->m_vertexCount, 8u);
+    EXPECT_EQ(occluder->m_edgeCount, 12u);
+}
+
+TEST_F(OccluderTest, OpenConcaveOrInsideOutMeshesBuildNothing) {
+    std::vector<uint32_t> reversed = kCubeIndices;
+    for (size_t t = 0; t < reversed.size(); t += 3) std::swap(reversed[t + 1], reversed[t + 2]);
+    std::vector<uint32_t> outOfRange = kCubeIndices;
+    outOfRange[0] = 8;
+    const std::vector<uint32_t> open(kCubeIndices.begin(), kCubeIndices.end() - 3);
+    const std::vector<uint32_t> triangle = {0, 1, 2};
+    EXPECT_EQ(build(triangle, kCubeCorners), nullptr);
+    EXPECT_EQ(build(open, kCubeCorners), nullptr);
+    EXPECT_EQ(build(reversed, kCubeCorners), nullptr);
+    EXPECT_EQ(build(outOfRange, kCubeCorners), nullptr);
+    EXPECT_EQ(build({}, kCubeCorners), nullptr);
+    // A dent in the top face: concave at its edges.
+    EXPECT_EQ(buildCubeWithTopCentreAt(0.2f), nullptr);
+    PGeometry::PShape noPositions;
+    EXPECT_EQ(noPositions.setIndices(kCubeIndices.data(), 36), PE_NOERR);
+    EXPECT_EQ(BuildOccluder(&noPositions, &m_cluster, 0.00001f), nullptr);
+    EXPECT_EQ(listCount(), 0u);
+    // The cube itself still builds into the test's cluster.
+    EXPECT_NE(build(kCubeIndices, kCubeCorners), nullptr);
+    EXPECT_EQ(listCount(), 1u);
+}
+
+TEST_F(OccluderTest, AllocationRefusesByteIndicesThatOverflow) {
+    EXPECT_EQ(POccluderGeometry::AllocateOccluder(&m_cluster, 256, 4, 0), nullptr);
+    EXPECT_EQ(POccluderGeometry::AllocateOccluder(&m_cluster, 4, 256, 0), nullptr);
+    POccluderGeometryObject* occluder = POccluderGeometry::AllocateOccluder(&m_cluster, 5, 255, 3);
+    ASSERT_NE(occluder, nullptr);
+    EXPECT_EQ(occluder->getPlaneBlockCount(), 2u);
+    EXPECT_EQ(occluder->edgeVertices() + 6 - reinterpret_cast<uint8_t*>(occluder), 48 + 128 + 16 * 255 + 12);
+}
+
+TEST_F(OccluderTest, ObjectReflectsAsAHeaderClassWithItsCounts) {
+    PClassDescriptor* descriptor = GetTypeDescriptor<POccluderGeometryObject>();
+    EXPECT_STREQ(descriptor->m_name, "POccluderGeometryObject");
+    EXPECT_EQ(descriptor->m_flags & 0x1Eu, 0x14u);
+    const char* expected[] = {"m_planeCount", "m_vertexCount", "m_edgeCount", "m_minBounds", "m_maxBounds"};
+    PClassDataMember* member = descriptor->firstDataMember();
+    for (const char* name : expected) {
+        ASSERT_NE(member, nullptr) << name;
+        EXPECT_STREQ(member->getName(), name);
+        member = descriptor->nextDataMember(member);
+    }
+    EXPECT_EQ(member, nullptr);
+}
+
+}  // namespace
