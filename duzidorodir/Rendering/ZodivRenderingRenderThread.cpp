@@ -209,11 +209,27 @@ void PRenderThread::executeStateCommand(const PRenderCommand& command) {
         case PRC_SET_CLEAR_STENCIL:
             ri.setClearStencil(command.get<uint32_t>(8));
             break;
+        case PRC_SET_COLOUR_TARGET:
+            ri.setColourRenderTarget(command.get<const PRenderTargetBinding*>(8), command.get<uint32_t>(16));
+            break;
+        case PRC_SET_DEPTH_TARGET:
+            ri.setDepthRenderTarget(command.get<const PRenderTargetBinding*>(8));
+            break;
+        case PRC_CAPTURE_BACK_BUFFER:
+            ri.captureBackBuffer(command.get<uint8_t*>(8));
+            break;
         case PRC_BEGIN_SCENE:
             ri.bindRenderTargets(command.get<uint32_t>(8));
             break;
         case PRC_CLEAR:
             ri.clear(command.get<uint32_t>(8));
+            break;
+        case PRC_END_SCENE:
+            ri.resolveRenderTargets();
+            break;
+        case PRC_DEBUG_MARKER:
+        case PRC_DEBUG_MARKER2:
+            ri.debugMarker(command.get<const char*>(8));
             break;
         case PRC_SWAP_BUFFERS:
             ri.present();

@@ -519,6 +519,12 @@ bool ContextImpl::prepareDraw() {
 
     if (m_rasterizerDirty) applyRasterizer();
     if (m_blendDirty) applyBlend();
+    if (ps == nullptr) {
+        // Without a pixel shader no colour is written (GL's outputs would be
+        // undefined); the blend state's masks come back with the next one.
+        for (GLuint i = 0; i < D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT; ++i) gl::ColorMaski(i, false, false, false, false);
+        m_blendDirty = true;
+    }
     if (m_depthStencilDirty) applyDepthStencil();
     if (m_viewportsDirty) applyViewports();
     return true;

@@ -101,8 +101,6 @@ PResult PRenderInterface::createDevice(uint32_t width, uint32_t height, uint32_t
         return PE_UNKNOWN_ERROR;
     }
     m_featureLevel = reached;
-    resetBlendPresets();
-    if (PResult result = createBlendPresets(); result != PE_NOERR) return result;
     m_bufferCount = desc.BufferCount;
     m_bufferFormat = desc.BufferDesc.Format;
     m_sampleCount = samples;
@@ -111,7 +109,8 @@ PResult PRenderInterface::createDevice(uint32_t width, uint32_t height, uint32_t
     if (PResult result = createTargets(width, height); result != PE_NOERR) return result;
     m_bufferWidth = width;
     m_bufferHeight = height;
-    // Debug-draw resources and the clear program join here (render targets, clear and debug draw).
+    if (PResult result = createDebugDrawResources(); result != PE_NOERR) return result;
+    if (PResult result = createClearProgram(); result != PE_NOERR) return result;
     m_vsync = vsync ? 1 : 0;
     if (PResult result = createGeometryBuffers(); result != PE_NOERR) return result;
     if (m_featureLevel >= D3D_FEATURE_LEVEL_11_0) {
@@ -282,6 +281,8 @@ void PRenderInterface::terminate() {
         m_context->ClearState();
         m_context->Flush();
     }
+    releaseDebugDrawResources();
+    releaseClearProgram();
     m_boundColourCount = 0;
     m_boundDepthView = nullptr;
     m_backBufferTarget.releaseResources();

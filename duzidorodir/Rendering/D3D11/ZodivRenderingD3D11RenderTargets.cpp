@@ -125,9 +125,11 @@ bool PRenderInterface::clear(uint32_t flags) {
     if (flags == 0 || m_context == nullptr) return true;
     const bool wholeTarget = m_viewportX == 0 && m_viewportY == 0 && m_viewportWidth == m_targetWidth &&
                              m_viewportHeight == m_targetHeight;
-    // A clear inside a smaller viewport is drawn with the clear program,
-    // which waits for the embedded shader programs.
-    if (!wholeTarget) return true;
+    // Inside a smaller viewport the clear is drawn.
+    if (!wholeTarget) {
+        drawClear(flags);
+        return true;
+    }
     if (flags & PCLEAR_COLOUR) {
         for (uint32_t n = 0; n < m_boundColourCount; ++n) {
             if (m_boundViews[n]) m_context->ClearRenderTargetView(m_boundViews[n], m_clearColour);

@@ -404,6 +404,21 @@ PResult ResetShaderPassBinding(PShaderPassBinding* binding) {
 
 void ResetShaderBindingCaches() { s_caches = BindingCaches(); }
 
+void SetShaderThroughCache(PRenderInterface* renderInterface, uint32_t stage, const void* shader) {
+    ID3D11DeviceContext* context = renderInterface ? renderInterface->getContext() : nullptr;
+    if (context != nullptr && stage <= CACHE_COMPUTE) SetShader(context, stage, shader);
+}
+
+void SetConstantBufferThroughCache(PRenderInterface* renderInterface, uint32_t stage, uint32_t slot,
+                                   ID3D11Buffer* buffer) {
+    ID3D11DeviceContext* context = renderInterface ? renderInterface->getContext() : nullptr;
+    if (context == nullptr || stage > CACHE_COMPUTE || slot >= PShaderProgramD3D11::CONSTANT_BUFFER_SLOTS) return;
+    ID3D11Buffer* table[PShaderProgramD3D11::CONSTANT_BUFFER_SLOTS];
+    std::memcpy(table, s_caches.m_constantBuffers[stage], sizeof(table));
+    table[slot] = buffer;
+    SendConstantBuffers(context, stage, table);
+}
+
 void ClearShaderResourceCaches(PRenderInterface* renderInterface) {
     ID3D11DeviceContext* context = renderInterface ? renderInterface->getContext() : nullptr;
     if (context == nullptr) return;

@@ -60,6 +60,27 @@ UINT BindFlags(const PTextureCommonBase& texture, const PTextureFormat& format, 
     return flags;
 }
 
+// Each slot's shader or unordered-access view of its texture; 9 at the first refusal.
+template <class Slot>
+PResult CreateShaderViews(ID3D11Device* device, PSharray<Slot>& slots, const D3D11_SHADER_RESOURCE_VIEW_DESC& view) {
+    for (Slot& slot : slots) {
+        if (device->CreateShaderResourceView(slot.m_texture, &view, &slot.m_shaderResourceView) != S_OK) {
+            return PE_UNKNOWN_ERROR;
+        }
+    }
+    return PE_NOERR;
+}
+
+template <class Slot>
+PResult CreateUnorderedViews(ID3D11Device* device, PSharray<Slot>& slots, const D3D11_UNORDERED_ACCESS_VIEW_DESC& view) {
+    for (Slot& slot : slots) {
+        if (device->CreateUnorderedAccessView(slot.m_texture, &view, &slot.m_unorderedAccessView) != S_OK) {
+            return PE_UNKNOWN_ERROR;
+        }
+    }
+    return PE_NOERR;
+}
+
 }  // namespace
 
 PResult PTexture2DD3D11::createResources() {
@@ -133,22 +154,14 @@ PResult PTexture2DD3D11::createTexture(const void* initialData, bool shaderView,
         } else {
             view.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2DMS;
         }
-        for (PTexture2DSlot& slot : m_buffers) {
-            if (device->CreateShaderResourceView(slot.m_texture, &view, &slot.m_shaderResourceView) != S_OK) {
-                return PE_UNKNOWN_ERROR;
-            }
-        }
+        if (PResult result = CreateShaderViews(device, m_buffers, view); result != PE_NOERR) return result;
     }
     if (unorderedView && (m_desc.BindFlags & D3D11_BIND_UNORDERED_ACCESS)) {
         D3D11_UNORDERED_ACCESS_VIEW_DESC view = {};
         view.Format = static_cast<DXGI_FORMAT>(format->m_unorderedAccessViewFormat);
         view.ViewDimension = D3D11_UAV_DIMENSION_TEXTURE2D;
         view.Texture2D.MipSlice = 0;
-        for (PTexture2DSlot& slot : m_buffers) {
-            if (device->CreateUnorderedAccessView(slot.m_texture, &view, &slot.m_unorderedAccessView) != S_OK) {
-                return PE_UNKNOWN_ERROR;
-            }
-        }
+        if (PResult result = CreateUnorderedViews(device, m_buffers, view); result != PE_NOERR) return result;
     }
     return PE_NOERR;
 }
@@ -241,22 +254,14 @@ PResult PTexture3DD3D11::createTexture(const void* initialData, bool shaderView,
         view.Format = static_cast<DXGI_FORMAT>(format->m_shaderViewFormat);
         view.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE3D;
         view.Texture3D = {0, m_desc.MipLevels};
-        for (PTexture3DSlot& slot : m_buffers) {
-            if (device->CreateShaderResourceView(slot.m_texture, &view, &slot.m_shaderResourceView) != S_OK) {
-                return PE_UNKNOWN_ERROR;
-            }
-        }
+        if (PResult result = CreateShaderViews(device, m_buffers, view); result != PE_NOERR) return result;
     }
     if (unorderedView && (m_desc.BindFlags & D3D11_BIND_UNORDERED_ACCESS)) {
         D3D11_UNORDERED_ACCESS_VIEW_DESC view = {};
         view.Format = static_cast<DXGI_FORMAT>(format->m_unorderedAccessViewFormat);
         view.ViewDimension = D3D11_UAV_DIMENSION_TEXTURE3D;
         view.Texture3D = {0, 0, m_depth};
-        for (PTexture3DSlot& slot : m_buffers) {
-            if (device->CreateUnorderedAccessView(slot.m_texture, &view, &slot.m_unorderedAccessView) != S_OK) {
-                return PE_UNKNOWN_ERROR;
-            }
-        }
+        if (PResult result = CreateUnorderedViews(device, m_buffers, view); result != PE_NOERR) return result;
     }
     return PE_NOERR;
 }
@@ -314,22 +319,14 @@ PResult PTextureCubeMapD3D11::createTexture(const void* initialData, bool shader
         view.Format = static_cast<DXGI_FORMAT>(format->m_shaderViewFormat);
         view.ViewDimension = D3D11_SRV_DIMENSION_TEXTURECUBE;
         view.TextureCube = {0, m_desc.MipLevels};
-        for (PTextureCubeMapSlot& slot : m_buffers) {
-            if (device->CreateShaderResourceView(slot.m_texture, &view, &slot.m_shaderResourceView) != S_OK) {
-                return PE_UNKNOWN_ERROR;
-            }
-        }
+        if (PResult result = CreateShaderViews(device, m_buffers, view); result != PE_NOERR) return result;
     }
     if (unorderedView && (m_desc.BindFlags & D3D11_BIND_UNORDERED_ACCESS)) {
         D3D11_UNORDERED_ACCESS_VIEW_DESC view = {};
         view.Format = static_cast<DXGI_FORMAT>(format->m_unorderedAccessViewFormat);
         view.ViewDimension = D3D11_UAV_DIMENSION_TEXTURE2DARRAY;
         view.Texture2DArray = {0, 0, 6};
-        for (PTextureCubeMapSlot& slot : m_buffers) {
-            if (device->CreateUnorderedAccessView(slot.m_texture, &view, &slot.m_unorderedAccessView) != S_OK) {
-                return PE_UNKNOWN_ERROR;
-            }
-        }
+        if (PResult result = CreateUnorderedViews(device, m_buffers, view); result != PE_NOERR) return result;
     }
     return PE_NOERR;
 }

@@ -16,6 +16,8 @@ using namespace Zodiv::PGeometry;
 
 TEST(GeometryModule, StartRegistersTheClassesAndTheRenderDataTypesAndEndLetsThemGo) {
     RegisterBasicTypes();
+    // Another test of this suite may have started the engine, whose module registered them already.
+    const bool startedBefore = PRenderDataType::FindObject("Vertex") != nullptr;
     PUtilityGeometry module;
     ASSERT_EQ(module.initialize(), PE_NOERR);
     for (PClassDescriptor* c : {GetTypeDescriptor<PDataBlockBase>(), GetTypeDescriptor<PIndexDataBlockBase>(),
@@ -37,6 +39,7 @@ TEST(GeometryModule, StartRegistersTheClassesAndTheRenderDataTypesAndEndLetsThem
     EXPECT_EQ(PRenderDataType::FindObject("Vertex"), nullptr);
     ASSERT_EQ(PRenderDataType::GetAllObjects(all), PE_NOERR);
     EXPECT_EQ(all.getCount(), 0u);
+    if (startedBefore) RegisterRenderDataTypes();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "Rendering/D3D11/ZodivRenderingD3D11Buffer.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11TextureFormat.h"
 #include "RenderingTestWindow.h"
 #include "ZodivThread.h"
 #include "d3d11/D3DCompiler.h"
@@ -100,9 +101,11 @@ struct Step {
         CULL,
         FILL,
         WRITE_MASK,
+        COLOUR_TARGET,  // slot; the binding, or none
     } m_kind;
     float m_values[4];
     const Paint* m_paint;
+    const PRenderTargetBinding* m_binding = nullptr;
 };
 
 void MakeDirectly(PRenderInterface& ri, const Step& step) {
@@ -114,7 +117,8 @@ void MakeDirectly(PRenderInterface& ri, const Step& step) {
         case Step::VIEWPORT: ri.setViewport(int32_t(v[0]), int32_t(v[1]), uint32_t(v[2]), uint32_t(v[3])); break;
         case Step::BEGIN_SCENE: ri.bindRenderTargets(uint32_t(v[0])); break;
         case Step::CLEAR: ri.clear(uint32_t(v[0])); break;
-        case Step::END_SCENE: break;
+        case Step::END_SCENE: ri.resolveRenderTargets(); break;
+        case Step::COLOUR_TARGET: ri.setColourRenderTarget(step.m_binding, uint32_t(v[0])); break;
         case Step::BLEND: ri.setBlendMode(v[0] != 0, uint32_t(v[1]), uint32_t(v[2])); break;
         case Step::BLEND_EQUATION: ri.setBlendOperation(uint32_t(v[0]), uint32_t(v[1])); break;
         case Step::DEPTH_TEST: ri.setDepthTest(v[0] != 0, uint32_t(v[1])); break;
@@ -141,6 +145,7 @@ PResult Record(PRenderer& renderer, const Step& step) {
         case Step::END_SCENE: return renderer.endScene();
         case Step::CALLBACK:
             return renderer.insertCallback(&PaintViewport, const_cast<Paint*>(step.m_paint));
+        case Step::COLOUR_TARGET: return renderer.setColorRenderTarget(step.m_binding, uint32_t(v[0]));
         case Step::BLEND: return renderer.setBlendFunc(v[0] != 0, uint32_t(v[1]), uint32_t(v[2]));
         case Step::BLEND_EQUATION: return renderer.setBlendEquation(uint32_t(v[0]), uint32_t(v[1]));
         case Step::DEPTH_TEST: return renderer.setDepthTest(v[0] != 0, uint32_t(v[1]));
@@ -158,14 +163,44 @@ uint32_t PixelAt(const std::vector<uint8_t>& pixels, int x, int y) {
     return value;
 }
 
+// A texture's top level, read through a staging copy.
+std::vector<uint8_t> ReadTexture(PRenderInterface& ri, d3d::ID3D11Texture2D* texture) {
+    d3d::D3D11_TEXTURE2D_DESC desc{};
+    texture->GetDesc(&desc);
+    desc.MipLevels = 1;
+    desc.BindFlags = 0;
+    desc.MiscFlags = 0;
+    desc.Usage = d3d::D3D11_USAGE_STAGING;
+    desc.CPUAccessFlags = d3d::D3D11_CPU_ACCESS_READ;
+    d3d::ID3D11Texture2D* staging = nullptr;
+    EXPECT_EQ(ri.getDevice()->CreateTexture2D(&desc, nullptr, &staging), d3d::S_OK);
+    ri.getContext()->CopySubresourceRegion(staging, 0, 0, 0, 0, texture, 0, nullptr);
+    d3d::D3D11_MAPPED_SUBRESOURCE mapped{};
+    EXPECT_EQ(ri.getContext()->Map(staging, 0, d3d::D3D11_MAP_READ, 0, &mapped), d3d::S_OK);
+    std::vector<uint8_t> pixels;
+    for (uint32_t y = 0; y < desc.Height; ++y) {
+        const uint8_t* row = static_cast<const uint8_t*>(mapped.pData) + size_t(y) * mapped.RowPitch;
+        pixels.insert(pixels.end(), row, row + desc.Width * 4);
+    }
+    ri.getContext()->Unmap(staging, 0);
+    staging->Release();
+    return pixels;
+}
+
 class CommandStream : public RecordingFixture {
 protected:
-    // Fills the back buffer with something neither path draws.
-    void spoil() {
+    // Fills the back buffer and the target with something neither path draws.
+    void spoil(const PRenderTargetBinding* target) {
         PRenderContextLock lock;
         PRenderInterface& ri = PRenderInterface::GetInstance();
-        ri.setViewport(0, 0, 64, 32);
         ri.setClearColour(1.0f, 0.0f, 1.0f, 1.0f);
+        ri.setColourRenderTarget(target, 0);
+        // The target's whole size: a view clear, which leaves the device's
+        // states alone (a drawn clear would bind its own).
+        ri.setViewport(0, 0, 16, 16);
+        ri.bindRenderTargets(PCLEAR_COLOUR);
+        ri.setColourRenderTarget(nullptr, 0);
+        ri.setViewport(0, 0, 64, 32);
         ri.bindRenderTargets(PCLEAR_COLOUR | PCLEAR_DEPTH | PCLEAR_STENCIL);
     }
 };
@@ -174,6 +209,11 @@ TEST_F(CommandStream, ARecordedFrameDrawsWhatDirectCallsDraw) {
     PRenderInterface& ri = PRenderInterface::GetInstance();
     Painter painter;
     painter.create(ri);
+    PTexture2D texture;
+    texture.m_textureFlags = 0;
+    ASSERT_EQ(texture.setDimensions(16, 16, PTextureFormat::GetBackBufferFormat(), 0), PE_NOERR);
+    PRenderTarget target(&texture);
+    const PRenderTargetBinding binding(&target, 0);
     const Paint red{&painter, {1, 0, 0, 1}}, green{&painter, {0, 1, 0, 1}}, blue{&painter, {0, 0, 1, 1}},
         halfWhite{&painter, {1, 1, 1, 0.5f}};
     const uint32_t all = PCLEAR_COLOUR | PCLEAR_DEPTH | PCLEAR_STENCIL;
@@ -207,27 +247,48 @@ TEST_F(CommandStream, ARecordedFrameDrawsWhatDirectCallsDraw) {
         {Step::CALLBACK, {}, &halfWhite},
         {Step::BLEND, {0, 1, 0}, nullptr},
         {Step::END_SCENE, {}, nullptr},
+        // A pass into a 16 x 16 target of its own, then the back buffer again.
+        {Step::COLOUR_TARGET, {0}, nullptr, &binding},
+        {Step::VIEWPORT, {0, 0, 16, 16}, nullptr},
+        {Step::CLEAR_COLOUR, {0.0f, 0.2f, 0.0f, 1.0f}, nullptr},
+        {Step::BEGIN_SCENE, {float(PCLEAR_COLOUR)}, nullptr},
+        {Step::VIEWPORT, {4, 0, 8, 4}, nullptr},
+        {Step::CALLBACK, {}, &red},
+        {Step::END_SCENE, {}, nullptr},
+        {Step::COLOUR_TARGET, {0}, nullptr, nullptr},
+        {Step::VIEWPORT, {0, 0, 64, 32}, nullptr},
     };
 
-    spoil();
+    spoil(&binding);
     for (const Step& step : frame) ASSERT_EQ(Record(m_renderer, step), PE_NOERR);
     ASSERT_EQ(m_renderer.submit(), PE_NOERR);
     m_renderer.waitForRenderThread();
-    std::vector<uint8_t> recorded;
+    std::vector<uint8_t> recorded, recordedTarget;
     {
         PRenderContextLock lock;
         recorded = ReadBackBuffer(ri);
+        recordedTarget = ReadTexture(ri, texture.m_buffers[0].m_texture);
     }
 
-    spoil();
-    std::vector<uint8_t> direct;
+    spoil(&binding);
+    std::vector<uint8_t> direct, directTarget;
     {
         PRenderContextLock lock;
         for (const Step& step : frame) MakeDirectly(ri, step);
         direct = ReadBackBuffer(ri);
+        directTarget = ReadTexture(ri, texture.m_buffers[0].m_texture);
     }
 
     EXPECT_TRUE(recorded == direct);
+    EXPECT_TRUE(recordedTarget == directTarget);
+    ASSERT_EQ(recordedTarget.size(), 16u * 16u * 4u);
+    auto texel = [&](int x, int y) {
+        uint32_t value = 0;
+        std::memcpy(&value, &recordedTarget[(size_t(y) * 16 + size_t(x)) * 4], 4);
+        return value;
+    };
+    EXPECT_EQ(texel(0, 0), 0xFF003300u);   // the target's own clear
+    EXPECT_EQ(texel(6, 13), 0xFF0000FFu);  // red in the bottom rows 12-15
     EXPECT_EQ(PixelAt(recorded, 60, 0), 0xFF996633u);   // the clear colour
     EXPECT_EQ(PixelAt(recorded, 10, 22), 0xFF0000FFu);  // red, rows 20-27 from the top
     EXPECT_EQ(PixelAt(recorded, 36, 10), 0xFF996633u);  // green failed the depth test
@@ -238,6 +299,9 @@ TEST_F(CommandStream, ARecordedFrameDrawsWhatDirectCallsDraw) {
     EXPECT_NEAR(int((blended >> 8) & 0xFF), 179, 1);
     EXPECT_NEAR(int((blended >> 16) & 0xFF), 204, 1);
     painter.release();
+    PRenderContextLock lock;
+    target.releaseResources();
+    texture.releaseResources();
 }
 
 TEST_F(CommandStream, IdleWaitsFollowEveryEarlierBatch) {

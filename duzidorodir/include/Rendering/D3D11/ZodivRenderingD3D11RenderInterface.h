@@ -22,6 +22,9 @@ class IDXGISwapChain;
 class ID3D11Buffer;
 class ID3D11RenderTargetView;
 class ID3D11DepthStencilView;
+class ID3D11InputLayout;
+class ID3D11VertexShader;
+class ID3D11PixelShader;
 }  // namespace platform::d3d11
 
 namespace platform::win32 {
@@ -118,6 +121,12 @@ public:
     // No marker reaches the device here: 1 for no name, 13 when its 16-bit
     // copy cannot be had.
     PResult debugMarker(const char* name);
+    // Made by createDevice: 16 dynamic vertex buffers, the programs, input
+    // layout, constant buffer and pass state of debug drawing (0, 5 for the
+    // constant buffer, 9); the clear program with its eight pass states and
+    // the preset blend states (likewise).
+    PResult createDebugDrawResources();
+    PResult createClearProgram();
     uint32_t getBoundColourCount() const { return m_boundColourCount; }
     void getTargetSize(uint32_t* width, uint32_t* height) const;
 
@@ -217,6 +226,9 @@ private:
     void bindBackBuffer();
     void applyViewport();
     void setDeviceViewport(int32_t x, int32_t y, uint32_t width, uint32_t height);
+    void drawClear(uint32_t flags);
+    void releaseDebugDrawResources();
+    void releaseClearProgram();
     // The shared dynamic and GPU-writable buffers, made with the device.
     PResult createGeometryBuffers();
     void releaseGeometryBuffers();
@@ -250,6 +262,25 @@ private:
     platform::d3d11::ID3D11DepthStencilView* m_boundDepthView = nullptr;
     uint32_t m_boundColourCount = 0;
     uint32_t m_boundUavCount = 0;
+
+    struct PDebugDrawResources {
+        platform::d3d11::ID3D11Buffer* m_vertexBuffers[16] = {};
+        uint32_t m_nextBuffer = 0;
+        platform::d3d11::ID3D11InputLayout* m_inputLayout = nullptr;
+        platform::d3d11::ID3D11Buffer* m_constantBuffer = nullptr;
+        platform::d3d11::ID3D11VertexShader* m_vertexProgram = nullptr;
+        platform::d3d11::ID3D11PixelShader* m_pixelPrograms[3] = {};
+        PShaderPassStateD3D11 m_passState;
+    } m_debugDraw;
+    // Clears inside a smaller viewport: pixel program n writes n targets,
+    // pass state i writes colour with bit 0 and depth with bit 1.
+    struct PClearProgram {
+        platform::d3d11::ID3D11InputLayout* m_inputLayout = nullptr;
+        platform::d3d11::ID3D11Buffer* m_constantBuffer = nullptr;
+        platform::d3d11::ID3D11VertexShader* m_vertexProgram = nullptr;
+        platform::d3d11::ID3D11PixelShader* m_pixelPrograms[8] = {};
+        PShaderPassStateD3D11 m_passStates[8];
+    } m_clearProgram;
     float m_clearColour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     float m_clearDepth = 1.0f;
     uint32_t m_clearStencil = 0;

@@ -8,6 +8,10 @@
 
 #include "ZodivResult.h"
 
+namespace platform::d3d11 {
+class ID3D11Buffer;
+}
+
 namespace Zodiv::PRendering {
 
 class PRenderInterface;
@@ -56,5 +60,11 @@ void ResetShaderBindingCaches();
 // No shader resource stays bound at any of the six stages (through their
 // caches): what is about to be drawn into must not be read at once.
 void ClearShaderResourceCaches(PRenderInterface* renderInterface);
+// The render interface's own programs go through the same caches: a shader
+// (null unsets it) of stage 0 vertex, 1 pixel, 2 geometry or 3 compute, and
+// one constant buffer into a slot of a stage.
+void SetShaderThroughCache(PRenderInterface* renderInterface, uint32_t stage, const void* shader);
+void SetConstantBufferThroughCache(PRenderInterface* renderInterface, uint32_t stage, uint32_t slot,
+                                   platform::d3d11::ID3D11Buffer* buffer);
 
 }  // namespace Zodiv::PRendering

@@ -3,6 +3,8 @@
 // buffer as RGB rows from the bottom up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "D3D11TestStartUp.h"
@@ -257,6 +259,47 @@ TEST_F(RenderTargets, DebugMarkersReachNoDevice) {
     EXPECT_EQ(ri().debugMarker("Shadows"), PE_NOERR);
     d3d::testing::RecordCalls(false);
     EXPECT_TRUE(d3d::testing::TakeCallLog().empty());
+}
+
+// Inside a viewport smaller than the target the clear is one drawn triangle:
+// colour, depth and stencil change inside, nothing outside.
+TEST_F(RenderTargets, ClearsInsideASmallerViewportAreDrawn) {
+    Open(8, 8, 1);
+    ri().setClearColourARGB(0xFF0000FFu);
+    ri().setClearDepth(1.0f);
+    ri().setClearStencil(0);
+    ASSERT_TRUE(ri().bindRenderTargets(PCLEAR_COLOUR | PCLEAR_DEPTH | PCLEAR_STENCIL));
+
+    ri().setViewport(0, 0, 4, 2);  // the bottom-left corner
+    ri().setClearColourARGB(0xFF00FF00u);
+    ri().setClearDepth(0.25f);
+    d3d::testing::RecordCalls(true);
+    ASSERT_TRUE(ri().clear(PCLEAR_COLOUR | PCLEAR_DEPTH));
+    d3d::testing::RecordCalls(false);
+    const std::vector<std::string> calls = d3d::testing::TakeCallLog();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("Draw(3,", 0) == 0; }),
+              1);
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "ClearRenderTargetView(0, 0)"), calls.end());
+
+    ri().setClearStencil(7);
+    ASSERT_TRUE(ri().clear(PCLEAR_STENCIL));  // no pixel program: colour stays
+
+    std::vector<uint8_t> rows(8 * 8 * 3);
+    ASSERT_EQ(ri().captureBackBuffer(rows.data()), PE_NOERR);
+    const std::vector<uint8_t> depth = Pixels(ri().getDepthTexture());
+    for (uint32_t row = 0; row < 8; ++row) {  // counted from the bottom
+        for (uint32_t x = 0; x < 8; ++x) {
+            SCOPED_TRACE(std::to_string(x) + "," + std::to_string(row));
+            const bool inside = x < 4 && row < 2;
+            const uint8_t* pixel = &rows[(row * 8 + x) * 3];
+            EXPECT_EQ(pixel[1], inside ? 255 : 0);
+            EXPECT_EQ(pixel[2], inside ? 0 : 255);
+            const uint8_t* texel = &depth[((7 - row) * 8 + x) * 4];
+            const uint32_t value = texel[0] | texel[1] << 8 | texel[2] << 16;
+            EXPECT_NEAR(double(value) / 0xFFFFFF, inside ? 0.25 : 1.0, 1e-6);
+            EXPECT_EQ(texel[3], inside ? 7 : 0);
+        }
+    }
 }
 
 }  // namespace
