@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Geometry/ZodivDynamicMesh.h"
-#include "GeometryDeviceFixture.h"
+#include "../Rendering/D3D11/GeometryDeviceFixture.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11InputLayout.h"
 #include "d3d11/D3DCompiler.h"
 
