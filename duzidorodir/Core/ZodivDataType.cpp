@@ -1,5 +1,7 @@
 #include "ZodivDataType.h"
 
+#include <cstring>
+
 namespace Zodiv::PRendering {
 
 uint32_t GetDataTypeSize(uint32_t dataType) {
@@ -25,6 +27,31 @@ uint32_t GetDataTypeSize(uint32_t dataType) {
         default:
             return dataType > 50 ? 0 : 4;
     }
+}
+
+uint32_t GetDataTypeComponentGroup(uint32_t dataType) {
+    if (dataType == 50) return 51;
+    if (dataType >= 4 && dataType <= 47) return dataType & ~3u;
+    return 0;
+}
+
+float HalfToFloat(uint32_t bits) {
+    const uint32_t sign = (bits & 0x8000u) << 16;
+    const uint32_t exponent = (bits >> 10) & 31;
+    const uint32_t mantissa = bits & 0x3FF;
+    uint32_t word;
+    if (exponent == 0) {
+        // Zero or subnormal: mantissa x 2^-24, exact in a float.
+        const float magnitude = float(mantissa) * (1.0f / 16777216.0f);
+        return sign ? -magnitude : magnitude;
+    }
+    if (exponent == 31)
+        word = sign | 0x7F800000u | (mantissa ? 1u : 0u);
+    else
+        word = sign | ((exponent + 112) << 23) | (mantissa << 13);
+    float value;
+    std::memcpy(&value, &word, sizeof(value));
+    return value;
 }
 
 }  // namespace Zodiv::PRendering

@@ -7,6 +7,7 @@
 #include "ZodivClassDescriptor.h"
 #include "ZodivClassLayout.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11CaptureBuffer.h"
+#include "Rendering/ZodivRenderingEffectVariant.h"
 #include "ZodivMemory.h"
 
 namespace Zodiv::PRendering {
@@ -26,6 +27,7 @@ ZODIV_CONCRETE_CLASS(PParameterBufferBase, PBase) {
 
 // The effect-variant pointer joins the record with the effect classes.
 ZODIV_CLASS_WITHOUT_DEFAULT_CONSTRUCTOR(PParameterBuffer, PParameterBufferBase, nullptr, nullptr) {
+    ZODIV_MEMBER(m_effectVariant);
     ZODIV_MEMBER(m_tweakableShaderParameterDefinitions);
 }
 

@@ -9,7 +9,13 @@
 #include "Rendering/D3D11/ZodivRenderingD3D11CaptureBuffer.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11TextureFormat.h"
+#include "Rendering/ZodivRenderingContextSwitch.h"
+#include "Rendering/ZodivRenderingEffect.h"
+#include "Rendering/ZodivRenderingEffectVariant.h"
+#include "Rendering/ZodivRenderingLight.h"
+#include "Rendering/ZodivRenderingSceneRenderPassType.h"
 #include "Rendering/ZodivRenderingShader.h"
+#include "Rendering/ZodivRenderingShadowCaster.h"
 #include "ZodivClassDescriptor.h"
 
 namespace Zodiv::PRendering {
@@ -19,18 +25,34 @@ namespace {
 // The platform-neutral resource descriptions; their device halves register
 // with the back end's classes.
 void RegisterRenderingClasses() {
-    PType::registerType(GetTypeDescriptor<PTextureFormatBase>());
+    for (PType* type : {static_cast<PType*>(GetTypeDescriptor<PTextureFormatBase>()),
+                        static_cast<PType*>(GetTypeDescriptor<PSceneRenderPassType>()),
+                        static_cast<PType*>(GetTypeDescriptor<PLightType>()),
+                        static_cast<PType*>(GetTypeDescriptor<PShadowCasterType>()),
+                        static_cast<PType*>(GetTypeDescriptor<PContextSwitch>())}) {
+        PType::registerType(type);
+    }
     for (PClassDescriptor* descriptor :
          {GetTypeDescriptor<PTextureCommonBase>(), GetTypeDescriptor<PTexture2DBase>(),
           GetTypeDescriptor<PTexture3DBase>(), GetTypeDescriptor<PTextureCubeMapBase>(),
           GetTypeDescriptor<PRenderTargetBase>(), GetTypeDescriptor<PConstantBufferBase>(),
           GetTypeDescriptor<PStructuredBufferBase>(), GetTypeDescriptor<PIndirectArgsBufferBase>(),
-          GetTypeDescriptor<PSamplerStateBase>(), GetTypeDescriptor<PShaderPassStateBase>()}) {
+          GetTypeDescriptor<PSamplerStateBase>(), GetTypeDescriptor<PShaderPassStateBase>(),
+          GetTypeDescriptor<PLight>(), GetTypeDescriptor<PShadowCaster::PShadowSplit>(),
+          GetTypeDescriptor<PShadowCaster>(), GetTypeDescriptor<PMeshSegmentContext>(),
+          GetTypeDescriptor<PNodeContext>()}) {
         if (!descriptor->membersRegistered()) descriptor->registerMembers();
     }
     RegisterShaderParameterLocationClasses();
     RegisterCaptureBufferClasses();
     RegisterShaderClasses();
+    // Effects hold shaders in their variants' passes.
+    for (PClassDescriptor* descriptor :
+         {GetTypeDescriptor<PMaterialSwitch>(), GetTypeDescriptor<PShaderPassInfo>(),
+          GetTypeDescriptor<PContextVariantFoldingTable>(), GetTypeDescriptor<PSceneRenderPass>(),
+          GetTypeDescriptor<PEffect>(), GetTypeDescriptor<PEffectVariant>()}) {
+        if (!descriptor->membersRegistered()) descriptor->registerMembers();
+    }
 }
 
 }  // namespace
@@ -46,11 +68,15 @@ PResult PUtilityRendering::initialize() {
     // between: the formats it registered are not duplicates of themselves.
     PTextureFormatBase::UnregisterFormats();
     if (PResult result = PTextureFormatBase::RegisterFormats(); result != PE_NOERR) return result;
-    return PRenderContextLock::Initialize();
+    if (PResult result = PRenderContextLock::Initialize(); result != PE_NOERR) return result;
+    return PSceneRenderPassType::AssignIndices();
 }
 
 PResult PUtilityRendering::terminate() {
+    PSceneRenderPassType::DeleteDynamicTypes();
+    PContextSwitch::DeleteDynamicSwitches();
     PRenderContextLock::Terminate();
+    PSceneRenderPassType::ReleaseIndices();
     PTextureFormatBase::UnregisterFormats();
     return PE_NOERR;
 }

@@ -122,7 +122,7 @@ public:
 
     PClassDataMemberZodivSharray(PClassDescriptor* owner, PType* containerClass, const char* name, uint32_t offset,
                                  uint32_t flags)
-        : PClassDataMemberArray(owner, containerClass, name, offset, flags, PARRAY_ZODIV_SHARRAY, 8) {}
+        : PClassDataMemberArray(owner, containerClass, name, offset, flags, PARRAY_ZODIV_SHARRAY, uint32_t(alignof(T))) {}
 
     uint32_t getCount(const void* baseAddress) const override { return sharrayIn(baseAddress)->getCount(); }
     PResult resize(void* baseAddress, uint32_t count) override { return sharrayIn(baseAddress)->resize(count); }
@@ -141,7 +141,7 @@ private:
 // element field "m_u", which holds a single element itself (flag 0x40).
 template <class T>
 PClassDescriptor* GetSharrayClassDescriptor() {
-    static_assert(sizeof(T) == 8, "reflected short arrays hold 8-byte elements");
+    static_assert(sizeof(T) <= 8, "reflected short arrays hold elements of up to 8 bytes");
     using Sharray = PSharray<T>;
     using Element = std::remove_pointer_t<T>;
     static char s_name[96];
@@ -159,7 +159,7 @@ PClassDescriptor* GetSharrayClassDescriptor() {
     constexpr uint32_t pointer = std::is_pointer_v<T> ? uint32_t(PCLASSMEMBER_POINTER) : 0u;
     static PClassDataMemberArrayDynamic<T> s_elements(
         &s_descriptor, GetTypeDescriptor<Element>(), "m_u", uint32_t(offsetof(Sharray, m_u)),
-        pointer | PCLASSMEMBER_INLINE_SINGLE, 8,
+        pointer | PCLASSMEMBER_INLINE_SINGLE, uint32_t(alignof(T)),
         [](const void* object) { return static_cast<const Sharray*>(object)->getCount(); },
         [](void* object) -> void* { return static_cast<Sharray*>(object)->getData(); },
         [](void* object, void* elements, int32_t count) {

@@ -7,8 +7,8 @@ namespace Zodiv::PRendering {
 class PUtilityRendering : public PUtility {
 public:
     PUtilityRendering();
-    // The resource classes' members, the texture formats, then the
-    // render-context lock's wake-up event.
+    // The rendering classes' members, the texture formats, the
+    // render-context lock's wake-up event, then the pass types' numbers.
     PResult initialize() override;
     PResult terminate() override;
 };

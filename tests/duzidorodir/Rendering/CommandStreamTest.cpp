@@ -26,6 +26,7 @@ struct Painter {
     d3d::ID3D11VertexShader* m_vertexShader = nullptr;
     d3d::ID3D11PixelShader* m_pixelShader = nullptr;
     d3d::ID3D11Buffer* m_constants = nullptr;
+    d3d::ID3D11DepthStencilState* m_depthTest = nullptr;  // less, writes on
 
     void create(PRenderInterface& ri) {
         const char* source = R"(
@@ -57,11 +58,17 @@ float4 psMain() : SV_Target { return Colour; }
         desc.Usage = d3d::D3D11_USAGE_DEFAULT;
         desc.BindFlags = d3d::D3D11_BIND_CONSTANT_BUFFER;
         ri.getDevice()->CreateBuffer(&desc, nullptr, &m_constants);
-        ASSERT_TRUE(m_vertexShader && m_pixelShader && m_constants);
+        d3d::D3D11_DEPTH_STENCIL_DESC depth{};
+        depth.DepthEnable = 1;
+        depth.DepthWriteMask = d3d::D3D11_DEPTH_WRITE_MASK_ALL;
+        depth.DepthFunc = d3d::D3D11_COMPARISON_LESS;
+        ri.getDevice()->CreateDepthStencilState(&depth, &m_depthTest);
+        ASSERT_TRUE(m_vertexShader && m_pixelShader && m_constants && m_depthTest);
     }
     void release() {
         PRenderContextLock lock;
-        for (d3d::IUnknown* object : std::initializer_list<d3d::IUnknown*>{m_vertexShader, m_pixelShader, m_constants}) {
+        for (d3d::IUnknown* object : std::initializer_list<d3d::IUnknown*>{m_vertexShader, m_pixelShader, m_constants,
+                                                                                  m_depthTest}) {
             if (object) object->Release();
         }
     }
@@ -79,6 +86,9 @@ void PaintViewport(PRenderCallbackArguments* arguments) {
     context->VSSetShader(paint->m_painter->m_vertexShader, nullptr, 0);
     context->PSSetShader(paint->m_painter->m_pixelShader, nullptr, 0);
     context->PSSetConstantBuffers(0, 1, &paint->m_painter->m_constants);
+    // Its own depth test and rasterizer: a drawn clear leaves its states bound.
+    context->OMSetDepthStencilState(paint->m_painter->m_depthTest, 0);
+    context->RSSetState(nullptr);
     context->IASetInputLayout(nullptr);
     context->IASetPrimitiveTopology(d3d::D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
     context->Draw(3, 0);

@@ -1,26 +1,17 @@
 // Resource descriptions stored by the tools' cluster writer load in either
-// byte order once the rendering module has started: formats are found by the
-// names the file stores, because the module registered them.
+// byte order once the rendering module has started, their formats found by
+// the names the file stores; the module registers the formats until it
+// terminates.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 #include <vector>
 
-#include "Rendering/D3D11/ZodivRenderingD3D11Buffer.h"
-#include "Rendering/D3D11/ZodivRenderingD3D11Classes.h"
-#include "Rendering/D3D11/ZodivRenderingD3D11SamplerState.h"
-#include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
-#include "Rendering/D3D11/ZodivRenderingD3D11TextureFormat.h"
+#include "D3D11/D3D11TestStartUp.h"
 #include "Rendering/ZodivRenderingRenderTarget.h"
 #include "Rendering/ZodivRenderingUtility.h"
-#include "Serialization/ZodivCluster.h"
-#include "Serialization/ZodivInstanceList.h"
-#include "Serialization/ZodivSerializationBinary.h"
-#include "Serialization/ZodivSerializationClusterFormat.h"
 #include "Serialization/ZodivSerializationStreamMemory.h"
-#include "Serialization/ZodivSerializationUtility.h"
-#include "ZodivClassDescriptor.h"
 #include "ZodivClusterWriter.h"
 
 namespace {
@@ -33,42 +24,18 @@ PUtilityRendering& RenderingModule() {
     return s_module;
 }
 
-// Engine start-up as far as these classes need it: serialization, the
-// rendering module, then the back end's classes.
+// Engine start-up as far as these classes need it, with the rendering
+// module started as the engine starts it.
 void StartUp() {
     static const bool s_done = [] {
-        RegisterBasicTypes();
-        static PSerialization::PUtilitySerialization s_serialization;
-        s_serialization.initialize();
-        PType::registerType(GetTypeDescriptor<PBase>());
-        GetTypeDescriptor<PBase>()->completeRegistration();
+        backendtest::StartUp();
         EXPECT_EQ(RenderingModule().initialize(), PE_NOERR);
-        RegisterD3D11Classes();
-        for (PClassDescriptor* c :
-             {GetTypeDescriptor<PTexture2D>(), GetTypeDescriptor<PTexture3D>(), GetTypeDescriptor<PTextureCubeMap>(),
-              GetTypeDescriptor<PRenderTarget>(), GetTypeDescriptor<PConstantBuffer>(),
-              GetTypeDescriptor<PStructuredBuffer>(), GetTypeDescriptor<PSamplerState>()}) {
-            c->registerMembers();
-        }
-        for (PClassDescriptor* c :
-             {GetTypeDescriptor<PSerialization::PBinary::PClusterHeaderBase>(),
-              GetTypeDescriptor<PSerialization::PBinary::PClusterHeaderD3D11>(),
-              GetTypeDescriptor<PSerialization::PBinary::PClusterHeader>(),
-              GetTypeDescriptor<PSerialization::PBinary::PInternal::PInstanceListHeader>()}) {
-            c->ensureImagesBuilt();
-        }
         return true;
     }();
     (void)s_done;
 }
 
-template <class T>
-T* FirstOf(PCluster& cluster) {
-    for (PInstanceList* list = cluster.firstInstanceList(); list; list = cluster.nextInstanceList(list)) {
-        if (list->m_classDescriptor == GetTypeDescriptor<T>()) return static_cast<T*>(list->m_firstObject);
-    }
-    return nullptr;
-}
+using backendtest::FirstOf;
 
 std::vector<uint8_t> WriteDescriptions(bool otherByteOrder) {
     PTexture3D volume;

@@ -225,6 +225,10 @@ TEST_F(ShaderBinding, TablesThatChangeNothingReachTheDeviceNoMore) {
     m_fragment.m_shaderResources[9] = nullptr;
     BindShaderProgramResources(&m_binding);
     d3d::testing::RecordCalls(false);
+    clear(0, 0, 0, 0);
+    setColour(0, 1, 0, 1);
+    drawQuad(-1, 1, 1, -1);
+    EXPECT_EQ(pixel(4, 4), 0xFF00FF00u) << "the chosen target stayed bound";
 }
 
 TEST_F(ShaderBinding, ReleasingAPassesBindingsUnbindsEveryRowAndForgetsThePrograms) {

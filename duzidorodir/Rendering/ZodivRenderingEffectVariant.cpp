@@ -1,0 +1,129 @@
+#include "Rendering/ZodivRenderingEffectVariant.h"
+
+#include <cstring>
+#include <new>
+
+#include "Rendering/Base/ZodivRenderingMaterial.h"
+#include "Rendering/ZodivRenderingEffect.h"
+#include "Serialization/ZodivCluster.h"
+#include "Serialization/ZodivInstanceList.h"
+#include "ZodivClassDescriptorKinds.h"
+
+namespace Zodiv {
+
+// A variant has no default constructor: its default instance belongs to the
+// default effect. Loaded lists build their pass lookups after the load.
+template <class T>
+class PClassDescriptorEffectVariant final : public PClassDescriptorAbstract<T> {
+public:
+    PClassDescriptorEffectVariant(const char* name, PClassDescriptor* parent, int32_t offsetFromParent,
+                                  PRegisterMembersFunction registerFunction)
+        : PClassDescriptorAbstract<T>(name, parent, offsetFromParent, registerFunction) {
+        this->m_flags &= ~PClassDescriptor::FLAG_ABSTRACT;
+        this->m_flags |= PClassDescriptor::FLAG_NO_DEFAULT_CONSTRUCTOR;
+    }
+    bool constructInPlace(void* blockStart) const override {
+        PClassDescriptor* effects = GetTypeDescriptor<PRendering::PEffect>();
+        void* base = effects->getDefaultInstance();
+        if (base == nullptr) return false;
+        auto* effect = reinterpret_cast<PRendering::PEffect*>(static_cast<uint8_t*>(base) - effects->m_offsetToBase);
+        ::new (blockStart) T(effect);
+        return true;
+    }
+    void getValueFromScriptContext(lua_State*, void*) const override {}
+    PResult postLoad(PInstanceList* list) override { return T::BuildSceneRenderPassLookups(list); }
+};
+
+}  // namespace Zodiv
+
+namespace Zodiv::PRendering {
+
+ZODIV_DEFINE_CLASS(PClassDescriptorEffectVariant, PEffectVariant, "PEffectVariant", PBase) {
+    ZODIV_MEMBER(m_effect);
+    ZODIV_MEMBER(m_switches);
+    ZODIV_MEMBER(m_sceneRenderPasses);
+    ZODIV_MEMBER(m_sceneRenderPassLookup);
+    ZODIV_MEMBER(m_largestShaderPassCount);
+    ZODIV_MEMBER(m_tweakableShaderParameterDefinitions);
+    ZODIV_MEMBER(m_untweakableShaderParameterDefinitions);
+    ZODIV_MEMBER(m_tweakableParameterBufferSize);
+    ZODIV_MEMBER(m_untweakableParameterBufferSize);
+}
+
+PSceneRenderPass* PEffectVariant::findSceneRenderPass(const PSceneRenderPassType* type) const {
+    for (PSceneRenderPass& pass : const_cast<PArray<PSceneRenderPass>&>(m_sceneRenderPasses)) {
+        if (pass.m_passType == type) return &pass;
+    }
+    return nullptr;
+}
+
+PSceneRenderPass* PEffectVariant::getSceneRenderPass(const PSceneRenderPassType* type) const {
+    PSceneRenderPass* pass = getSceneRenderPassByIndex(type ? uint32_t(type->m_index) : 0xFFFFFFFFu);
+    return pass ? pass : findSceneRenderPass(type);
+}
+
+PResult PEffectVariant::BuildSceneRenderPassLookups(PInstanceList* list) {
+    PSceneRenderPassType::FreezeIndices();
+    const uint32_t count = PSceneRenderPassType::GetIndexedCount();
+    if (count != 0 && list->m_auxiliaryStorage == nullptr) return PE_INSUFFICIENT_INFO;
+    auto* storage = static_cast<PSceneRenderPass**>(list->m_auxiliaryStorage);
+    for (uint32_t i = 0; i < list->m_count; ++i) {
+        void* base = list->objectAtIndex(i);
+        if (base == nullptr) continue;
+        auto* variant = reinterpret_cast<PEffectVariant*>(static_cast<uint8_t*>(base) -
+                                                          GetTypeDescriptor<PEffectVariant>()->m_offsetToBase);
+        if (count == 0) {
+            variant->m_sceneRenderPassLookup.setArray(nullptr, PARRAY_NOT_OWNED);
+            continue;
+        }
+        PSceneRenderPass** lookup = storage + uint64_t(i) * count;
+        variant->m_sceneRenderPassLookup.setArray(lookup, count | PARRAY_NOT_OWNED);
+        for (uint32_t k = 0; k < count; ++k) lookup[k] = nullptr;
+        // A later pass of a type overwrites an earlier one.
+        for (PSceneRenderPass& pass : variant->m_sceneRenderPasses) {
+            if (pass.m_passType != nullptr && pass.m_passType->m_index >= 0 &&
+                uint32_t(pass.m_passType->m_index) < count) {
+                lookup[pass.m_passType->m_index] = &pass;
+            }
+        }
+    }
+    return PE_NOERR;
+}
+
+PParameterBuffer* PEffectVariant::createParameterBuffer(PCluster* cluster) {
+    const uint32_t size = m_tweakableParameterBufferSize;
+    PClassDescriptor* descriptor = GetTypeDescriptor<PParameterBuffer>();
+    const uint32_t header = descriptor->m_size;
+    // A size below the header cannot hold values: the buffer is then only its header.
+    const uint32_t extra = size > header ? size - header : 0;
+    PInstanceList* list = cluster ? cluster->allocateInstanceList(1, descriptor, extra) : nullptr;
+    if (list == nullptr) return nullptr;
+    void* block = list->slot(0);
+    std::memset(block, 0, header + extra);
+    auto* buffer = ::new (block) PParameterBuffer();
+    buffer->m_parameterBufferSize = size;
+    buffer->m_effectVariant = this;
+    buffer->m_tweakableShaderParameterDefinitions.setArray(
+        m_tweakableShaderParameterDefinitions.getData(),
+        m_tweakableShaderParameterDefinitions.getCount() | PARRAY_NOT_OWNED);
+    return buffer;
+}
+
+const PSceneRenderPassType* GetMaterialPassType(const PMaterial& material, const PSceneRenderPassType* type) {
+    if (type == material.m_remapFrom) return material.m_remapTo;
+    if (type == material.m_remapTo) return material.m_remapFrom;
+    return type;
+}
+
+PMaterial* PEffectVariant::createMaterial(PCluster* cluster) {
+    PParameterBuffer* buffer = createParameterBuffer(cluster);
+    if (buffer == nullptr) return nullptr;
+    PInstanceList* list = cluster->allocateInstanceList(1, GetTypeDescriptor<PMaterial>(), 0);
+    if (list == nullptr) {
+        cluster->releaseObject(reinterpret_cast<uint8_t*>(buffer) + GetTypeDescriptor<PParameterBuffer>()->m_offsetToBase);
+        return nullptr;
+    }
+    return ::new (list->slot(0)) PMaterial(this, buffer);
+}
+
+}  // namespace Zodiv::PRendering
