@@ -20,6 +20,7 @@
 #include "Serialization/ZodivSerializationBinary.h"
 #include "Serialization/ZodivSerializationStreamMemory.h"
 #include "Serialization/ZodivSerializationUtility.h"
+#include "EffectsTestSupport.h"
 #include "TestSupport.h"
 #include "ZodivClassDescriptor.h"
 #include "ZodivClusterWriter.h"
@@ -28,21 +29,9 @@ namespace {
 
 using namespace Zodiv;
 using namespace Zodiv::PRendering;
+using effectstest::FirstOf;
+using effectstest::StartRenderingModule;
 using testsupport::CapturedOutput;
-
-void StartUp() {
-    static const bool s_done = [] {
-        RegisterBasicTypes();
-        static PSerialization::PUtilitySerialization s_serialization;
-        s_serialization.initialize();
-        PType::registerType(GetTypeDescriptor<PBase>());
-        GetTypeDescriptor<PBase>()->completeRegistration();
-        static PUtilityRendering s_rendering;
-        EXPECT_EQ(s_rendering.initialize(), PE_NOERR);
-        return true;
-    }();
-    (void)s_done;
-}
 
 // The words a switch writes for one draw.
 std::vector<uint32_t> Values(const PContextSwitch& item, const PEffect& effect,
@@ -308,7 +297,7 @@ TEST(ContextSwitch, SwitchesListTheKeysTheyCanProduce) {
 }
 
 TEST(EffectFolding, TheKeyOfADrawSelectsItsContextVariant) {
-    StartUp();
+    StartRenderingModule();
     Scene s;
     s.effect.m_maxLightCount = 2;
     s.effect.m_supportedShadowCasterMask = 0;
@@ -422,17 +411,10 @@ std::vector<uint8_t> WriteEffect(bool otherByteOrder) {
     return file;
 }
 
-template <class T>
-T* FirstOf(PCluster& cluster) {
-    for (PInstanceList* list = cluster.firstInstanceList(); list; list = cluster.nextInstanceList(list))
-        if (list->m_classDescriptor == GetTypeDescriptor<T>()) return static_cast<T*>(list->m_firstObject);
-    return nullptr;
-}
-
 class EffectCluster : public ::testing::TestWithParam<bool> {};
 
 TEST_P(EffectCluster, EffectsAndTheirKeysLoadInEitherByteOrder) {
-    StartUp();
+    StartRenderingModule();
     const std::vector<uint8_t> file = WriteEffect(GetParam());
     auto cluster = std::make_unique<PCluster>();
     PSerialization::PStreamReaderMemory stream(file.data(), uint32_t(file.size()));

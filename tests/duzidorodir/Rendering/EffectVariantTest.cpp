@@ -14,6 +14,7 @@
 #include "Serialization/ZodivSerializationBinary.h"
 #include "Serialization/ZodivSerializationStreamMemory.h"
 #include "Serialization/ZodivSerializationUtility.h"
+#include "EffectsTestSupport.h"
 #include "TestSupport.h"
 #include "ZodivClassDescriptor.h"
 #include "ZodivClusterWriter.h"
@@ -22,20 +23,8 @@ namespace {
 
 using namespace Zodiv;
 using namespace Zodiv::PRendering;
-
-void StartUp() {
-    static const bool s_done = [] {
-        RegisterBasicTypes();
-        static PSerialization::PUtilitySerialization s_serialization;
-        s_serialization.initialize();
-        PType::registerType(GetTypeDescriptor<PBase>());
-        GetTypeDescriptor<PBase>()->completeRegistration();
-        static PUtilityRendering s_rendering;
-        EXPECT_EQ(s_rendering.initialize(), PE_NOERR);
-        return true;
-    }();
-    (void)s_done;
-}
+using effectstest::FirstOf;
+using effectstest::StartRenderingModule;
 
 // Numbering again, as a fresh start of the module would.
 void Renumber() {
@@ -65,7 +54,7 @@ TEST(MaterialSwitch, EqualNamesAndValuesWhateverTheirStorage) {
 class EffectVariantTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        StartUp();
+        StartRenderingModule();
         Renumber();
     }
     void TearDown() override { Renumber(); }
@@ -237,17 +226,10 @@ std::vector<uint8_t> WriteVariants(bool otherByteOrder) {
     return file;
 }
 
-template <class T>
-T* FirstOf(PCluster& cluster) {
-    for (PInstanceList* list = cluster.firstInstanceList(); list; list = cluster.nextInstanceList(list))
-        if (list->m_classDescriptor == GetTypeDescriptor<T>()) return static_cast<T*>(list->m_firstObject);
-    return nullptr;
-}
-
 class EffectVariantCluster : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
-        StartUp();
+        StartRenderingModule();
         PSceneRenderPassType::ReleaseIndices();
         ASSERT_EQ(PSceneRenderPassType::AssignIndices(), PE_NOERR);
     }

@@ -23,6 +23,7 @@
 #include "Serialization/ZodivSerializationBinary.h"
 #include "Serialization/ZodivSerializationStreamMemory.h"
 #include "Serialization/ZodivSerializationUtility.h"
+#include "EffectsTestSupport.h"
 #include "TestSupport.h"
 #include "ZodivClassDescriptor.h"
 #include "ZodivClusterWriter.h"
@@ -33,16 +34,12 @@ namespace {
 
 using namespace Zodiv;
 using namespace Zodiv::PRendering;
+using effectstest::FirstOf;
+using effectstest::StartRenderingModule;
 
 void StartUp() {
     static const bool s_done = [] {
-        RegisterBasicTypes();
-        static PSerialization::PUtilitySerialization s_serialization;
-        s_serialization.initialize();
-        PType::registerType(GetTypeDescriptor<PBase>());
-        GetTypeDescriptor<PBase>()->completeRegistration();
-        static PUtilityRendering s_rendering;
-        EXPECT_EQ(s_rendering.initialize(), PE_NOERR);
+        effectstest::StartRenderingModule();
         for (PClassDescriptor* c : {GetTypeDescriptor<PWorldMatrix>(), GetTypeDescriptor<PString>()})
             if (!c->membersRegistered()) c->registerMembers();
         RegisterSceneClasses();
@@ -229,13 +226,6 @@ std::vector<uint8_t> WriteLights(bool otherByteOrder) {
     std::vector<uint8_t> file;
     EXPECT_EQ(writer.write(file), PE_NOERR);
     return file;
-}
-
-template <class T>
-T* FirstOf(PCluster& cluster) {
-    for (PInstanceList* list = cluster.firstInstanceList(); list; list = cluster.nextInstanceList(list))
-        if (list->m_classDescriptor == GetTypeDescriptor<T>()) return static_cast<T*>(list->m_firstObject);
-    return nullptr;
 }
 
 class LightCluster : public ::testing::TestWithParam<bool> {};

@@ -77,7 +77,7 @@ public:
     PResult initializeFromWindow(const PRenderWindowDescription* window);
     // 9 when no device of feature level 10_0 or better can be made, or the
     // swap chain gives no buffer; else the first failure of the targets'
-    // views or the default sampler.
+    // views, the debug-draw block, the clear program or the default sampler.
     PResult createDevice(uint32_t width, uint32_t height, uint32_t samples, bool windowed, bool vsync,
                          platform::win32::HWND__* window);
     // Width and height of the swap chain and the row pitch of a 24-bit copy.
@@ -110,7 +110,8 @@ public:
     // the device, when a target cannot be drawn into or the targets differ in
     // size or sample count.
     bool bindRenderTargets(uint32_t flags);
-    // Clears the bound targets by the flags when the viewport covers them.
+    // Clears the bound targets by the flags inside the viewport: view clears
+    // when it covers them, else one triangle of the clear program.
     bool clear(uint32_t flags);
     // Copies the samples of each multisampled colour target that asks for it
     // into its texture; false at one that cannot be resolved.
