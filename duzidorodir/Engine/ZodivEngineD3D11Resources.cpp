@@ -4,6 +4,8 @@
 #include <optional>
 
 #include "Rendering/D3D11/ZodivRenderingD3D11Classes.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11DataBlock.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11MeshSegment.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderStates.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11SamplerState.h"
@@ -103,18 +105,46 @@ PResult CreateTextureFromStream(Texture& texture, uint32_t height, uint32_t dept
     return texture.isCreated() ? PE_NOERR : texture.createResources();
 }
 
+// A data block's immutable buffers from its bytes in the area, its offset
+// then 0. Bytes outside the area make the file corrupt: never read past it.
+template <class Block>
+PResult CreateBlockBuffers(Block& block, uint32_t& offset, const PScratch& area) {
+    if (uint64_t(offset) + block.m_dataSize > area.size()) return PE_CORRUPT;
+    const PResult result = block.createFromClusterData(area.data());
+    offset = 0;
+    return result;
+}
+
 // Steps 2 to 4 of the tail, under the render-context lock.
 PResult CreateDataResources(PD3D11LoadContext& context, PStreamReader& stream, PCluster& cluster) {
     if (context.m_indexDataSize != 0) {
         PScratch indices;
         if (PResult result = ReadBlock(stream, context.m_indexDataSize, indices); result != PE_NOERR) return result;
-        // Index data blocks and the blocks embedded in mesh segments get their
-        // buffers here once those classes exist.
+        if (PResult result = ForEachObject<PGeometry::PIndexDataBlockD3D11>(
+                cluster, [&](PGeometry::PIndexDataBlockD3D11& block) {
+                    return CreateBlockBuffers(block, block.m_offsetInIndexBuffer, indices);
+                });
+            result != PE_NOERR) {
+            return result;
+        }
+        // Then the blocks that mesh segments embed.
+        if (PResult result = ForEachObject<PGeometry::PMeshSegmentD3D11>(
+                cluster, [&](PGeometry::PMeshSegmentD3D11& segment) {
+                    return CreateBlockBuffers(segment.m_indexData, segment.m_indexData.m_offsetInIndexBuffer, indices);
+                });
+            result != PE_NOERR) {
+            return result;
+        }
     }
     if (context.m_vertexDataSize != 0) {
         PScratch vertices;
         if (PResult result = ReadBlock(stream, context.m_vertexDataSize, vertices); result != PE_NOERR) return result;
-        // Vertex data blocks get their buffers here once that class exists.
+        if (PResult result = ForEachObject<PGeometry::PDataBlockD3D11>(cluster, [&](PGeometry::PDataBlockD3D11& block) {
+                return CreateBlockBuffers(block, block.m_offsetInVertexBuffer, vertices);
+            });
+            result != PE_NOERR) {
+            return result;
+        }
     }
     if (context.m_textureDataSize == 0) return PE_NOERR;
     PScratch scratch;

@@ -112,7 +112,7 @@ PResult PRenderInterface::createDevice(uint32_t width, uint32_t height, uint32_t
     if (PResult result = createDebugDrawResources(); result != PE_NOERR) return result;
     if (PResult result = createClearProgram(); result != PE_NOERR) return result;
     m_vsync = vsync ? 1 : 0;
-    // The dynamic and GPU-writable buffers join here (draws and dynamic buffers).
+    if (PResult result = createGeometryBuffers(); result != PE_NOERR) return result;
     if (m_featureLevel >= D3D_FEATURE_LEVEL_11_0) {
         D3D11_BUFFER_DESC indirect = {};
         indirect.ByteWidth = 16;
@@ -289,6 +289,7 @@ void PRenderInterface::terminate() {
     m_depthTarget.releaseResources();
     m_defaultSampler.releaseResources();
     ReleaseAndClear(m_drawIndirectBuffer);
+    releaseGeometryBuffers();
     ReleaseAndClear(m_swapChain);
     if (m_context != nullptr) {
         m_context->ClearState();

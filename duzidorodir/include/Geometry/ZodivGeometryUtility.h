@@ -7,8 +7,10 @@ namespace Zodiv::PGeometry {
 class PUtilityGeometry : public PUtility {
 public:
     PUtilityGeometry();
-    // Registers the geometry classes.
+    // Registers the geometry classes, then the render data types.
     PResult initialize() override;
+    // Unregisters the render data types.
+    PResult terminate() override;
 };
 
 }  // namespace Zodiv::PGeometry

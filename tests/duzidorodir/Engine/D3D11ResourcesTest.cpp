@@ -6,11 +6,14 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Engine/ZodivEngine.h"
 #include "Engine/ZodivEngineD3D11Resources.h"
+#include "Geometry/Base/ZodivGeometryRenderDataType.h"
 #include "PassPrograms.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11DataBlock.h"
 #include "Rendering/Base/ZodivRenderingBufferBase.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderStates.h"
@@ -299,6 +302,160 @@ TEST_F(ClusterD3D11Resources, BadTexturesFailTheLoadAndLeaveNothingBehind) {
         m_cluster.reset();
         EXPECT_EQ(d3d::testing::LiveObjectCount(), m_liveAtStart);
     }
+}
+
+// ---- Data blocks ----
+
+template <class T>
+std::vector<T*> ObjectsOf(PCluster& cluster) {
+    std::vector<T*> objects;
+    for (PInstanceList* list = cluster.firstInstanceList(); list; list = cluster.nextInstanceList(list)) {
+        if (list->m_classDescriptor != GetTypeDescriptor<T>()) continue;
+        for (uint32_t i = 0; i < list->m_count; ++i) objects.push_back(static_cast<T*>(list->objectAtIndex(i)));
+    }
+    return objects;
+}
+
+// The bytes of a buffer, through a staging copy.
+std::vector<uint8_t> ReadBuffer(ID3D11Buffer* buffer) {
+    ID3D11Device* device = PRenderInterface::GetInstance().getDevice();
+    ID3D11DeviceContext* context = PRenderInterface::GetInstance().getContext();
+    D3D11_BUFFER_DESC desc = {};
+    buffer->GetDesc(&desc);
+    D3D11_BUFFER_DESC staging = {desc.ByteWidth, D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_READ, 0, 0};
+    ID3D11Buffer* copy = nullptr;
+    EXPECT_EQ(device->CreateBuffer(&staging, nullptr, &copy), S_OK);
+    context->CopyResource(copy, buffer);
+    D3D11_MAPPED_SUBRESOURCE mapped = {};
+    EXPECT_EQ(context->Map(copy, 0, D3D11_MAP_READ, 0, &mapped), S_OK);
+    const uint8_t* bytes = static_cast<const uint8_t*>(mapped.pData);
+    std::vector<uint8_t> result(bytes, bytes + desc.ByteWidth);
+    context->Unmap(copy, 0);
+    copy->Release();
+    return result;
+}
+
+// Two vertex blocks and two index blocks sharing their areas at different
+// offsets, and loose streams carrying a render data type by name.
+std::vector<uint8_t> WriteDataBlocks(const std::vector<uint8_t>& indexArea, const std::vector<uint8_t>& vertexArea,
+                                     bool otherByteOrder, uint32_t secondVertexOffset = 16) {
+    PGeometry::PDataBlock vertices[2];
+    vertices[0].m_stride = 8;
+    vertices[0].m_elementCount = 2;
+    vertices[0].m_dataSize = 16;
+    vertices[1].m_stride = 12;
+    vertices[1].m_elementCount = 2;
+    vertices[1].m_dataSize = 24;
+    vertices[1].m_offsetInVertexBuffer = secondVertexOffset;
+    PGeometry::PVertexStream streams[2];
+    streams[0].m_type = 1;
+    streams[1].m_offset = 8;
+    streams[1].m_type = 16;
+    streams[1].m_streamSet = 0;
+    PGeometry::PIndexDataBlock indices[2];
+    indices[0].m_type = PGeometry::PINDEX_TYPE_16;
+    indices[0].m_elementCount = 4;
+    indices[0].m_dataSize = 8;
+    indices[0].m_maximumIndex = 3;
+    indices[1].m_type = PGeometry::PINDEX_TYPE_32;
+    indices[1].m_elementCount = 3;
+    indices[1].m_dataSize = 12;
+    indices[1].m_offsetInIndexBuffer = 8;
+    indices[1].m_minimumIndex = 1;
+
+    zodivtools::PClusterWriter writer(otherByteOrder);
+    const uint32_t blocks = writer.addInstanceList(GetTypeDescriptor<PGeometry::PDataBlock>(), vertices, 2);
+    writer.addInstanceList(GetTypeDescriptor<PGeometry::PIndexDataBlock>(), indices, 2);
+    EXPECT_EQ(writer.addArray(blocks, 1, "m_streams", streams, sizeof(streams), 2), PE_NOERR);
+    const uint32_t loose = writer.addInstanceList(GetTypeDescriptor<PGeometry::PVertexStream>(), streams, 2);
+    EXPECT_EQ(writer.addUserFixupPointer(loose, 1, "m_renderDataType", &PGeometry::g_renderDataTypeNormal), PE_NOERR);
+    writer.setIndexData(indexArea.data(), uint32_t(indexArea.size()));
+    writer.setVertexData(vertexArea.data(), uint32_t(vertexArea.size()));
+    std::vector<uint8_t> file;
+    EXPECT_EQ(writer.write(file), PE_NOERR);
+    return file;
+}
+
+TEST_F(ClusterD3D11Resources, TheDataAreasBecomeTheImmutableBuffersOfTheDataBlocks) {
+    const std::vector<uint8_t> indexArea = Bytes(20, 40), vertexArea = Bytes(40, 90);
+    for (bool otherByteOrder : {false, true}) {
+        ASSERT_EQ(Load(WriteDataBlocks(indexArea, vertexArea, otherByteOrder)), PE_NOERR);
+        std::vector<PGeometry::PDataBlock*> vertices = ObjectsOf<PGeometry::PDataBlock>(*m_cluster);
+        ASSERT_EQ(vertices.size(), 2u);
+        const uint32_t offsets[2] = {0, 16};
+        for (int i = 0; i < 2; ++i) {
+            PGeometry::PDataBlock& block = *vertices[i];
+            ASSERT_TRUE(block.isBound()) << i;
+            EXPECT_EQ(block.m_offsetInVertexBuffer, 0u);
+            ASSERT_EQ(block.m_buffers.getCount(), 1u);
+            const PGeometry::PDataBlockBufferD3D11& slot = block.m_buffers[0];
+            D3D11_BUFFER_DESC desc = {};
+            slot.m_buffer->GetDesc(&desc);
+            EXPECT_EQ(desc.Usage, D3D11_USAGE_IMMUTABLE);
+            EXPECT_EQ(desc.BindFlags, D3D11_BIND_VERTEX_BUFFER | D3D11_BIND_SHADER_RESOURCE);
+            EXPECT_EQ(desc.MiscFlags, D3D11_RESOURCE_MISC_BUFFER_ALLOW_RAW_VIEWS);
+            ASSERT_NE(slot.m_shaderResourceView, nullptr);
+            D3D11_SHADER_RESOURCE_VIEW_DESC view = {};
+            slot.m_shaderResourceView->GetDesc(&view);
+            EXPECT_EQ(view.ViewDimension, D3D11_SRV_DIMENSION_BUFFEREX);
+            EXPECT_EQ(view.BufferEx.NumElements, block.m_dataSize / 4);
+            char name[16] = {};
+            UINT size = sizeof(name);
+            ASSERT_EQ(slot.m_buffer->GetPrivateData(WKPDID_D3DDebugObjectName, &size, name), S_OK);
+            EXPECT_EQ(std::string(name, size), "PDataBlock");
+            const std::vector<uint8_t> expected(vertexArea.begin() + offsets[i],
+                                                vertexArea.begin() + offsets[i] + block.m_dataSize);
+            EXPECT_EQ(ReadBuffer(slot.m_buffer), expected) << i;
+            // Immutable: read through a staging copy, never written.
+            PGeometry::PDataBlockMapping mapping;
+            ASSERT_EQ(block.mapForRead(0, &mapping), PE_NOERR);
+            EXPECT_EQ(std::memcmp(mapping.m_pointer, expected.data(), expected.size()), 0);
+            EXPECT_EQ(block.unmapForRead(0, &mapping), PE_NOERR);
+            EXPECT_EQ(PGeometry::MapBuffer(&mapping.m_pointer, slot.m_buffer, D3D11_MAP_WRITE), PE_UNKNOWN_ERROR);
+        }
+        ASSERT_EQ(vertices[1]->m_streams.getCount(), 2u);
+        EXPECT_EQ(vertices[1]->m_streams[0].m_type, 1);
+        EXPECT_EQ(vertices[1]->m_streams[1].m_offset, 8u);
+        EXPECT_EQ(vertices[1]->m_streams[1].m_type, 16);
+        EXPECT_EQ(vertices[1]->m_streams[1].m_streamSet, 0);
+        EXPECT_EQ(vertices[1]->m_stride, 12u);
+        std::vector<PGeometry::PVertexStream*> loose = ObjectsOf<PGeometry::PVertexStream>(*m_cluster);
+        ASSERT_EQ(loose.size(), 2u);
+        EXPECT_EQ(loose[0]->m_renderDataType, nullptr);
+        EXPECT_EQ(loose[1]->m_renderDataType, &PGeometry::g_renderDataTypeNormal);
+
+        std::vector<PGeometry::PIndexDataBlock*> indices = ObjectsOf<PGeometry::PIndexDataBlock>(*m_cluster);
+        ASSERT_EQ(indices.size(), 2u);
+        EXPECT_EQ(indices[0]->m_type, PGeometry::PINDEX_TYPE_16);
+        EXPECT_EQ(indices[0]->m_maximumIndex, 3u);
+        EXPECT_EQ(indices[1]->m_type, PGeometry::PINDEX_TYPE_32);
+        EXPECT_EQ(indices[1]->m_minimumIndex, 1u);
+        const uint32_t indexOffsets[2] = {0, 8};
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(indices[i]->isBound());
+            EXPECT_EQ(indices[i]->m_offsetInIndexBuffer, 0u);
+            ID3D11Buffer* buffer = indices[i]->m_buffers[0].m_buffer;
+            D3D11_BUFFER_DESC desc = {};
+            buffer->GetDesc(&desc);
+            EXPECT_EQ(desc.BindFlags, D3D11_BIND_INDEX_BUFFER | D3D11_BIND_SHADER_RESOURCE);
+            const std::vector<uint8_t> expected(indexArea.begin() + indexOffsets[i],
+                                                indexArea.begin() + indexOffsets[i] + indices[i]->m_dataSize);
+            EXPECT_EQ(ReadBuffer(buffer), expected);
+            PGeometry::PDataBlockMapping mapping;
+            EXPECT_EQ(indices[i]->map(0, &mapping), PE_UNKNOWN_ERROR);  // immutable, and no staging path
+        }
+        m_cluster.reset();
+        EXPECT_EQ(d3d::testing::LiveObjectCount(), m_liveAtStart);
+    }
+}
+
+TEST_F(ClusterD3D11Resources, ADataBlockOutsideItsAreaOrAShortAreaFailsTheLoad) {
+    const std::vector<uint8_t> indexArea = Bytes(20, 40), vertexArea = Bytes(40, 90);
+    EXPECT_EQ(Load(WriteDataBlocks(indexArea, vertexArea, false, 20)), PE_CORRUPT);
+    m_cluster.reset();
+    std::vector<uint8_t> file = WriteDataBlocks(indexArea, vertexArea, false);
+    file.resize(file.size() - 4);
+    EXPECT_EQ(Load(file), PE_UNKNOWN_ERROR);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "Rendering/Base/ZodivRenderingRenderTargetBinding.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11DynamicBuffers.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderStates.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11SamplerState.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
@@ -30,7 +31,15 @@ namespace platform::win32 {
 struct HWND__;
 }
 
+namespace Zodiv::PGeometry {
+class PDataBlock;
+class PIndexDataBlockD3D11;
+}  // namespace Zodiv::PGeometry
+
 namespace Zodiv::PRendering {
+
+class PIndirectArgsBufferD3D11;
+class PStructuredBufferD3D11;
 
 // What the application tells the render interface about its window.
 struct PRenderWindowDescription {
@@ -122,6 +131,41 @@ public:
     uint32_t getBoundColourCount() const { return m_boundColourCount; }
     void getTargetSize(uint32_t* width, uint32_t* height) const;
 
+    // ---- Draws, dispatches and dynamic buffers (ZodivRenderingD3D11Draw.cpp) ----
+    // Draws answer false, issuing nothing, for a primitive type without a
+    // topology; true when they drew or had nothing to draw.
+    bool draw(uint32_t primitiveType, uint32_t firstVertex, uint32_t vertexCount);
+    bool drawInstanced(uint32_t primitiveType, uint32_t firstVertex, uint32_t vertexCount, uint32_t instanceCount);
+    bool drawIndexed(uint32_t primitiveType, uint32_t indexCount, const PGeometry::PIndexDataBlockD3D11* indices,
+                     uint32_t slot);
+    bool drawIndexedInstanced(uint32_t primitiveType, uint32_t indexCount,
+                              const PGeometry::PIndexDataBlockD3D11* indices, uint32_t slot, uint32_t instanceCount);
+    bool drawInstancedIndirect(uint32_t primitiveType, PIndirectArgsBufferD3D11* arguments);
+    bool drawIndexedInstancedIndirect(uint32_t primitiveType, PIndirectArgsBufferD3D11* arguments,
+                                      const PGeometry::PIndexDataBlockD3D11* indices, uint32_t slot);
+    PResult dispatch(uint32_t groupsX, uint32_t groupsY, uint32_t groupsZ);
+    // Capacities of 0 take the defaults; what exists already is kept. 0, 9, or 13.
+    PResult createDynamicBuffers(platform::d3d11::ID3D11Device* device, uint32_t vertexCapacity,
+                                 uint32_t indexCapacity);
+    PResult createGpuWritableBuffers(platform::d3d11::ID3D11Device* device, uint32_t capacityA, uint32_t capacityB);
+    // The set the next placements go to; its used bytes start again at 0.
+    PResult selectDynamicSet(uint32_t set);
+    // Places the blocks' data (and the index block's) in the current set of
+    // the dynamic (kind 0) or GPU-writable (kind 1) buffers at 16-byte steps.
+    // 0, or 13 when they do not fit (nothing changed).
+    PResult setVertexBuffers(uint32_t kind, PGeometry::PDataBlock* blocks, uint32_t count,
+                             PGeometry::PIndexDataBlockD3D11* indices);
+    // Sends the used part of the set's CPU copies to its buffers. 0, or 9.
+    PResult uploadDynamicBuffers(uint32_t set);
+    // The hidden counter of an append or counter buffer into a buffer of four words. 0, or 5.
+    PResult copyStructureCount(PStructuredBufferD3D11* destination, PStructuredBufferD3D11* source);
+    PResult clearUnorderedAccessView(PStructuredBufferD3D11* buffer, uint32_t value, uint32_t slot);
+    PResult setUnorderedAccessViewCounter(PStructuredBufferD3D11* buffer, uint32_t value, uint32_t slot);
+    const PDynamicBuffers& getDynamicBuffers(uint32_t kind) const {
+        return kind == 0 ? m_dynamicBuffers : m_gpuWritableBuffers;
+    }
+    uint32_t getCurrentDynamicSet() const { return m_currentDynamicSet; }
+
     // ---- Render states ----
     // The block the state commands change. Only its fill mode and blend
     // settings reach the device (the bound pass's state objects decide the
@@ -186,6 +230,9 @@ private:
     void drawClear(uint32_t flags);
     void releaseDebugDrawResources();
     void releaseClearProgram();
+    // The shared dynamic and GPU-writable buffers, made with the device.
+    PResult createGeometryBuffers();
+    void releaseGeometryBuffers();
 
     uint8_t m_workBufferSelector = 0;
     uint32_t m_dynamicVertexSize = 0;  // 0: 1 MB
@@ -247,6 +294,9 @@ private:
     uint32_t m_viewportHeight = 0;
     uint32_t m_targetWidth = 0;
     uint32_t m_targetHeight = 0;
+    PDynamicBuffers m_dynamicBuffers;
+    PDynamicBuffers m_gpuWritableBuffers;
+    uint32_t m_currentDynamicSet = 0;
     PShaderPassStateD3D11 m_renderState;
 };
 

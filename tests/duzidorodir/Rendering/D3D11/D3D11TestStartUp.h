@@ -2,6 +2,8 @@
 // What the back-end suites need of engine start-up: basic types, the cluster
 // machinery, the texture formats registered and the resource classes with
 // their Direct3D 11 registration completed.
+#include "Geometry/Base/ZodivGeometryDataBlockBase.h"
+#include "Geometry/Base/ZodivGeometryRenderDataType.h"
 #include "Rendering/Base/ZodivRenderingBufferBase.h"
 #include "Rendering/Base/ZodivRenderingSamplerStateBase.h"
 #include "Rendering/Base/ZodivRenderingShaderParameterLocation.h"
@@ -10,6 +12,7 @@
 #include "Rendering/D3D11/ZodivRenderingD3D11Buffer.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11CaptureBuffer.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11Classes.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11DataBlock.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderStates.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11SamplerState.h"
@@ -44,9 +47,13 @@ inline void StartUp() {
               GetTypeDescriptor<PTexture3DBase>(), GetTypeDescriptor<PTextureCubeMapBase>(),
               GetTypeDescriptor<PRenderTargetBase>(), GetTypeDescriptor<PConstantBufferBase>(),
               GetTypeDescriptor<PStructuredBufferBase>(), GetTypeDescriptor<PIndirectArgsBufferBase>(),
-              GetTypeDescriptor<PSamplerStateBase>(), GetTypeDescriptor<PShaderPassStateBase>()}) {
+              GetTypeDescriptor<PSamplerStateBase>(), GetTypeDescriptor<PShaderPassStateBase>(),
+              GetTypeDescriptor<PGeometry::PDataBlockBase>(), GetTypeDescriptor<PGeometry::PIndexDataBlockBase>(),
+              GetTypeDescriptor<PGeometry::PVertexStream>()}) {
             c->registerMembers();
         }
+        PType::registerType(PGeometry::GetRenderDataTypeDescriptor());
+        PGeometry::RegisterRenderDataTypes();
         RegisterShaderParameterLocationClasses();
         RegisterD3D11Classes();
         for (PClassDescriptor* c :
@@ -55,7 +62,8 @@ inline void StartUp() {
               GetTypeDescriptor<PStructuredBuffer>(), GetTypeDescriptor<PIndirectArgsBuffer>(),
               GetTypeDescriptor<PSamplerState>(), GetTypeDescriptor<PShaderPass>(),
               GetTypeDescriptor<PShaderVertexProgram>(), GetTypeDescriptor<PShaderFragmentProgram>(),
-              GetTypeDescriptor<PShaderGeometryProgram>(), GetTypeDescriptor<PShaderComputeProgram>()}) {
+              GetTypeDescriptor<PShaderGeometryProgram>(), GetTypeDescriptor<PShaderComputeProgram>(),
+              GetTypeDescriptor<PGeometry::PDataBlock>(), GetTypeDescriptor<PGeometry::PIndexDataBlock>()}) {
             c->registerMembers();
         }
         RegisterCaptureBufferClasses();

@@ -1,0 +1,67 @@
+#pragma once
+// Meshes from simple generated geometry (a box, a sphere, a skinned strip of
+// two bones) written into clusters: the mesh, its segments, one interleaved
+// vertex data block per segment with its streams, the index data, the matrix
+// hierarchy, the skeleton and the joint bounds.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ZodivClusterWriter.h"
+#include "ZodivMatrix.h"
+
+namespace zodivtools {
+
+struct PMeshSource {
+    struct Vertex {
+        float m_position[3];
+        float m_normal[3];
+        float m_st[2];
+        uint8_t m_bones[4];    // bone slots of the segment
+        uint8_t m_weights[4];  // out of 255
+    };
+    struct Segment {
+        std::vector<Vertex> m_vertices;
+        std::vector<uint32_t> m_indices;  // triangles
+        uint32_t m_materialIndex = 0;
+        int32_t m_matrixIndex = -1;
+        bool m_skinned = false;  // skinnable streams, bone indices and weights
+        std::vector<uint16_t> m_skinBones;  // hierarchy index, skeleton index per slot
+    };
+    struct JointBounds {
+        float m_min[3];
+        uint32_t m_matrix;
+        float m_size[3];
+    };
+    std::vector<Segment> m_segments;
+    std::vector<std::string> m_names;  // one per hierarchy matrix
+    std::vector<int32_t> m_parents;
+    std::vector<Vectormath::Aos::Matrix4> m_pose;
+    std::vector<Vectormath::Aos::Matrix4> m_skeleton;
+    std::vector<JointBounds> m_bounds;
+};
+
+// A cube of the given half size round the origin, one segment, 24 vertices.
+PMeshSource MakeBox(float halfSize);
+// A UV sphere; rings >= 2, sectors >= 3.
+PMeshSource MakeSphere(float radius, uint32_t rings, uint32_t sectors);
+// A strip along +y of `sections` quads skinned to two bones ("Root" and
+// "Tip", the tip one unit up); weights blend linearly along the strip.
+PMeshSource MakeSkinnedStrip(float length, uint32_t sections);
+
+class PMeshClusterWriter {
+public:
+    explicit PMeshClusterWriter(bool otherByteOrder = false) : m_writer(otherByteOrder) {}
+
+    // The mesh's lists; 5 for a source the format cannot carry.
+    Zodiv::PResult addMesh(const PMeshSource& mesh);
+    // The whole file, with the index and vertex data of every mesh added.
+    Zodiv::PResult write(std::vector<uint8_t>& file);
+    PClusterWriter& writer() { return m_writer; }
+
+private:
+    PClusterWriter m_writer;
+    std::vector<uint8_t> m_indexData, m_vertexData;
+};
+
+}  // namespace zodivtools
