@@ -46,7 +46,7 @@ float HalfToFloat(uint32_t bits) {
         return sign ? -magnitude : magnitude;
     }
     if (exponent == 31)
-        word = sign | 0x7F800000u | (mantissa ? 1u : 0u);
+        word = sign | 0x7F800000u | (mantissa << 13);  // NaN payloads kept
     else
         word = sign | ((exponent + 112) << 23) | (mantissa << 13);
     float value;

@@ -37,25 +37,6 @@ float FloatFromBits(uint32_t bits) {
     return value;
 }
 
-// IEEE 754 half to single: subnormals, infinities, NaNs and zero signs kept.
-float HalfToFloat(uint32_t half) {
-    const uint32_t sign = (half & 0x8000u) << 16;
-    uint32_t exponent = (half >> 10) & 0x1Fu;
-    uint32_t mantissa = half & 0x3FFu;
-    if (exponent == 0x1F) return FloatFromBits(sign | 0x7F800000u | (mantissa << 13));
-    if (exponent == 0) {
-        if (mantissa == 0) return FloatFromBits(sign);
-        // Subnormal: shift the mantissa up until its leading bit is the implicit one.
-        exponent = 1;
-        while ((mantissa & 0x400u) == 0) {
-            mantissa <<= 1;
-            --exponent;
-        }
-        mantissa &= 0x3FFu;
-    }
-    return FloatFromBits(sign | ((exponent + 112u) << 23) | (mantissa << 13));
-}
-
 int32_t SignExtend(uint32_t value, uint32_t bits) {
     const uint32_t sign = 1u << (bits - 1);
     return int32_t((value ^ sign) - sign);
@@ -65,7 +46,7 @@ int32_t SignExtend(uint32_t value, uint32_t bits) {
 float DecodeComponent(uint32_t kind, const uint8_t* bytes) {
     switch (kind) {
         case 1:
-            return HalfToFloat(ReadLE(bytes, 2));
+            return PRendering::HalfToFloat(ReadLE(bytes, 2));
         case 2:
             return float(ReadLE(bytes, 4));
         case 3:

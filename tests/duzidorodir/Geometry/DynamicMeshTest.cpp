@@ -68,6 +68,9 @@ protected:
     void SetUp() override {
         GeometryDevice::SetUp();
         if (HasFatalFailure()) return;
+        // Other tests of this suite shut the engine down, which takes the
+        // render data types out again.
+        if (PRenderDataType::FindObject("Vertex") == nullptr) RegisterRenderDataTypes();
         const std::vector<uint8_t> vs = compile("vsMain", "vs_4_0");
         const std::vector<uint8_t> ps = compile("psMain", "ps_4_0");
         ID3D11VertexShader* vertexShader = nullptr;
