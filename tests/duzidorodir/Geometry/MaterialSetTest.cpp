@@ -13,6 +13,10 @@
 #include "ZodivClassDescriptor.h"
 #include "ZodivDataMember.h"
 
+// A short array keeps one element in place; after a resize to three, GCC's
+// optimiser still counts the in-place slot and reports writes past it.
+#pragma GCC diagnostic ignored "-Warray-bounds"
+
 namespace {
 
 using namespace Zodiv;
