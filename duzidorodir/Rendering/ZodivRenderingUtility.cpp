@@ -14,6 +14,7 @@
 #include "Rendering/ZodivRenderingEffectVariant.h"
 #include "Rendering/ZodivRenderingLight.h"
 #include "Rendering/ZodivRenderingSceneRenderPassType.h"
+#include "Rendering/ZodivRenderingSceneWideParameterBuffer.h"
 #include "Rendering/ZodivRenderingShader.h"
 #include "Rendering/ZodivRenderingShadowCaster.h"
 #include "ZodivClassDescriptor.h"
@@ -40,7 +41,7 @@ void RegisterRenderingClasses() {
           GetTypeDescriptor<PSamplerStateBase>(), GetTypeDescriptor<PShaderPassStateBase>(),
           GetTypeDescriptor<PLight>(), GetTypeDescriptor<PShadowCaster::PShadowSplit>(),
           GetTypeDescriptor<PShadowCaster>(), GetTypeDescriptor<PMeshSegmentContext>(),
-          GetTypeDescriptor<PNodeContext>()}) {
+          GetTypeDescriptor<PNodeContext>(), GetTypeDescriptor<PSceneWideParameterBuffer>()}) {
         if (!descriptor->membersRegistered()) descriptor->registerMembers();
     }
     RegisterShaderParameterLocationClasses();
@@ -68,6 +69,7 @@ PResult PUtilityRendering::initialize() {
     // between: the formats it registered are not duplicates of themselves.
     PTextureFormatBase::UnregisterFormats();
     if (PResult result = PTextureFormatBase::RegisterFormats(); result != PE_NOERR) return result;
+    if (PResult result = PSceneWideParameterBuffer::Initialize(16); result != PE_NOERR) return result;
     if (PResult result = PRenderContextLock::Initialize(); result != PE_NOERR) return result;
     return PSceneRenderPassType::AssignIndices();
 }
@@ -75,6 +77,7 @@ PResult PUtilityRendering::initialize() {
 PResult PUtilityRendering::terminate() {
     PSceneRenderPassType::DeleteDynamicTypes();
     PContextSwitch::DeleteDynamicSwitches();
+    PSceneWideParameterBuffer::ReleaseAll();
     PRenderContextLock::Terminate();
     PSceneRenderPassType::ReleaseIndices();
     PTextureFormatBase::UnregisterFormats();
