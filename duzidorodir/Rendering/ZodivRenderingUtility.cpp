@@ -17,6 +17,7 @@
 #include "Rendering/ZodivRenderingSceneRenderPassType.h"
 #include "Rendering/ZodivRenderingShader.h"
 #include "Rendering/ZodivRenderingShadowCaster.h"
+#include "Rendering/ZodivRenderingShadowRenderer.h"
 #include "ZodivClassDescriptor.h"
 
 namespace Zodiv::PRendering {
@@ -41,7 +42,8 @@ void RegisterRenderingClasses() {
           GetTypeDescriptor<PSamplerStateBase>(), GetTypeDescriptor<PShaderPassStateBase>(),
           GetTypeDescriptor<PLight>(), GetTypeDescriptor<PShadowCaster::PShadowSplit>(),
           GetTypeDescriptor<PShadowCaster>(), GetTypeDescriptor<PMeshSegmentContext>(),
-          GetTypeDescriptor<PNodeContext>()}) {
+          GetTypeDescriptor<PNodeContext>(), GetTypeDescriptor<PShadowRenderer>(),
+          GetTypeDescriptor<PForwardShadowRenderer>()}) {
         if (!descriptor->membersRegistered()) descriptor->registerMembers();
     }
     RegisterShaderParameterLocationClasses();
