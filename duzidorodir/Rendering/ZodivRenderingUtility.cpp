@@ -13,6 +13,7 @@
 #include "Rendering/ZodivRenderingEffect.h"
 #include "Rendering/ZodivRenderingEffectVariant.h"
 #include "Rendering/ZodivRenderingLight.h"
+#include "Rendering/ZodivRenderingMeshInstance.h"
 #include "Rendering/ZodivRenderingSceneRenderPassType.h"
 #include "Rendering/ZodivRenderingSceneWideParameterBuffer.h"
 #include "Rendering/ZodivRenderingShader.h"
@@ -56,6 +57,7 @@ void RegisterRenderingClasses() {
           GetTypeDescriptor<PEffect>(), GetTypeDescriptor<PEffectVariant>()}) {
         if (!descriptor->membersRegistered()) descriptor->registerMembers();
     }
+    RegisterMeshInstanceClasses();
 }
 
 }  // namespace
