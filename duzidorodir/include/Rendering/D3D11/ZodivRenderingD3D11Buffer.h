@@ -54,11 +54,19 @@ public:
     PResult releaseResources();
     // Marks the slot's image for upload: 3 for a slot out of range, 21 before creation.
     PResult unmap(uint32_t slot);
+    // The slot after the current one for rewriting, once the render thread
+    // no longer reads it (1 ms sleeps); creates the device buffers first when
+    // needed. Unmapping it and making it current is the caller's.
+    PResult mapNext(uint32_t* slot, void** data);
     bool isCreated() const { return m_created != 0; }
 
     PSharray<PConstantBufferSlot> m_buffers;
     platform::d3d11::D3D11_BUFFER_DESC m_desc{};
     uint32_t m_created = 0;
+    // For writers that cycle through the slots (bone matrices): the slot with
+    // the latest complete contents, and whether one is being written.
+    uint32_t m_currentBuffer = 0;
+    uint32_t m_mapped = 0;
 };
 
 class PStructuredBufferD3D11 : public PStructuredBufferBase {
