@@ -234,9 +234,13 @@ uint32_t PWorldInstanceCursor::run() const {
 }
 
 void PWorldInstanceCursor::advance(uint32_t k) {
-    while (k-- > 0 && !atEnd()) {
-        --m_slotsLeft;
-        m_slot += m_objectSize;
+    while (k > 0 && !atEnd()) {
+        // No slot inside a run is freed: a whole run is stepped over at once.
+        uint32_t step = run();
+        if (step == 0 || step > k) step = step == 0 ? 1 : k;
+        k -= step;
+        m_slotsLeft -= step;
+        m_slot += uint64_t(step) * m_objectSize;
         skipFreed();
         if (m_slotsLeft == 0) enter(static_cast<PWorldLink*>(m_position->m_next));
     }

@@ -124,6 +124,27 @@ TEST_F(World, CountsAndWalksCoverDerivedClasses) {
     EXPECT_EQ(cluster.getWorld(), nullptr);
 }
 
+// Advancing by any stride lands on the same objects as stepping one at a
+// time, across freed slots and from one list to the next.
+TEST_F(World, AdvancingByAStrideSkipsFreedSlotsAndCrossesLists) {
+    PCluster cluster;
+    PNodeT* nodes = static_cast<PNodeT*>(cluster.createInstances(9, Node(), 0));
+    cluster.createInstances(3, Derived(), 0);
+    m_world.addCluster(&cluster);
+    for (uint32_t freed : {0u, 3u, 4u, 8u}) ASSERT_EQ(cluster.releaseObject(&nodes[freed]), PE_NOERR);
+    const std::vector<void*> all = Walk(Node());
+    ASSERT_EQ(all.size(), 8u);
+    for (uint32_t stride : {1u, 2u, 3u, 5u, 7u, 20u}) {
+        std::vector<void*> landed;
+        PWorldInstanceCursor cursor(m_world, Node());
+        for (; !cursor.atEnd(); cursor.advance(stride)) landed.push_back(cursor.object());
+        std::vector<void*> expected;
+        for (size_t i = 0; i < all.size(); i += stride) expected.push_back(all[i]);
+        EXPECT_EQ(landed, expected) << "stride " << stride;
+    }
+    m_world.removeCluster(&cluster);
+}
+
 TEST_F(World, ClustersMoveBetweenWorldsAndLeaveWhenDestroyed) {
     PWorld second;
     ASSERT_EQ(second.initialize(), PE_NOERR);
