@@ -16,11 +16,20 @@
 namespace Zodiv {
 class PCamera;
 }
+namespace Zodiv::PGeometry {
+class PMaterialSet;
+class PMeshSegment;
+}  // namespace Zodiv::PGeometry
 
 namespace Zodiv::PRendering {
 
+class PEffectVariant;
+class PMeshInstance;
+class PParameterBuffer;
 class PSceneRenderPassType;
+class PShader;
 class PStructuredBufferD3D11;
+struct PDrawDataSize;
 struct PRenderQueueSlot;
 
 enum : uint32_t { PRENDERER_IN_SCENE = 0x1 };
@@ -78,6 +87,18 @@ public:
     PCamera* getCamera() const { return m_camera; }
     const Vectormath::Aos::Matrix4& getCameraWorldMatrix() const { return m_cameraWorldMatrix; }
     const Vectormath::Aos::Matrix4& getViewMatrix() const { return m_viewMatrix; }
+
+    // Mesh-instance drawing (its own source file).
+    // Bytes one segment's draw takes from the data ring.
+    PDrawDataSize computeDrawDataSize(uint32_t frequencies, const PParameterBuffer* materialBuffer,
+                                      const PEffectVariant& variant, const PShader& shader) const;
+    // The material's values in the data ring, each resource record naming its
+    // resource's current slot; null when the ring has no room.
+    uint8_t* copyMaterialParameters(const PParameterBuffer* buffer);
+    // Fills the reference list and writes one command per shader pass.
+    void writeDrawCommands(PEffectVariant* variant, const PShader& shader, const PParameterBuffer* materialBuffer,
+                           PGeometry::PMeshSegment* segment, uint32_t segmentIndex, uint8_t* const rows[4],
+                           PRenderReferenceList* references, uint32_t instanceCount);
 
     PSceneRenderPassType* m_sceneRenderPassType = nullptr;
 

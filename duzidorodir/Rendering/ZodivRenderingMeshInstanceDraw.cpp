@@ -1,0 +1,266 @@
+// Mesh-instance drawing: per segment, the parameter rows a draw reads, its
+// reference list and one draw command per shader pass. Everything a draw
+// needs goes into the data ring of the batch its commands go into.
+#include "Rendering/ZodivRenderingMeshInstanceDraw.h"
+
+#include <cstring>
+#include <new>
+
+#include "Rendering/D3D11/ZodivRenderingD3D11Buffer.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11BufferSlot.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11CaptureBuffer.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11MeshSegment.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
+#include "Rendering/ZodivRenderingEffectVariant.h"
+#include "Rendering/ZodivRenderingRenderer.h"
+#include "Rendering/ZodivRenderingShader.h"
+
+namespace Zodiv::PRendering {
+
+using PGeometry::PDataBlock;
+using PGeometry::PIndexDataBlock;
+
+namespace {
+
+constexpr uint32_t RECORD_HEADER = sizeof(PShaderParameterCaptureBufferTextureBase);
+
+uint32_t RoundUp16(uint32_t size) { return (size + 15) & ~15u; }
+
+uint32_t BlockSize(const uint8_t* block) {
+    uint32_t size;
+    std::memcpy(&size, block, sizeof(size));
+    return size;
+}
+
+// The resource record of a definition whose header and `pointers` resource
+// words lie wholly inside the block; null otherwise.
+uint8_t* RecordAt(uint8_t* block, const PShaderParameterDefinition& definition, uint32_t pointers) {
+    const uint32_t offset = definition.m_bufferLoc.m_offset;
+    if (offset < 4 || uint64_t(offset) + RECORD_HEADER + 8 * pointers > BlockSize(block)) return nullptr;
+    return block + offset;
+}
+
+template <class T>
+T* ResourceAt(const uint8_t* record, uint32_t index) {
+    T* resource;
+    std::memcpy(&resource, record + RECORD_HEADER + 8 * index, sizeof(resource));
+    return resource;
+}
+
+uint32_t RecordWord(const uint8_t* record, uint32_t index) {
+    uint32_t word;
+    std::memcpy(&word, record + 4 * index, sizeof(word));
+    return word;
+}
+
+// Resource words a record of the type carries: the resource and its fallbacks.
+uint32_t ResourceWords(uint32_t recordType) {
+    switch (recordType) {
+        case 72:
+        case 73:
+        case 75:
+            return 2;
+        case 76:
+            return 3;
+        default:
+            return 1;
+    }
+}
+
+// The slot whose contents a draw recorded now must read. Textures and
+// structured buffers are written through their first slot.
+uint32_t CurrentSlot(uint32_t parameterType, const uint8_t* record) {
+    switch (parameterType) {
+        case 72:
+        case 73:
+        case 75: {
+            if (ResourceAt<PStructuredBuffer>(record, 0) != nullptr) return 0;
+            const PDataBlock* fallback = ResourceAt<PDataBlock>(record, 1);
+            return fallback != nullptr ? fallback->m_currentBuffer : 0;
+        }
+        case 76: {
+            if (ResourceAt<PStructuredBuffer>(record, 0) != nullptr) return 0;
+            const PDataBlock* fallback = ResourceAt<PDataBlock>(record, 1);
+            return fallback != nullptr && ResourceAt<PIndirectArgsBuffer>(record, 2) == nullptr
+                       ? fallback->m_currentBuffer
+                       : 0;
+        }
+        case 222: {
+            const PDataBlock* block = ResourceAt<PDataBlock>(record, 0);
+            return block != nullptr ? block->m_currentBuffer : 0;
+        }
+        case 226: {
+            const PIndexDataBlock* block = ResourceAt<PIndexDataBlock>(record, 0);
+            return block != nullptr ? block->m_currentBuffer : 0;
+        }
+        default:
+            return 0;
+    }
+}
+
+template <class Slot>
+int32_t* SlotCounter(PSharray<Slot>& slots, uint32_t slot) {
+    return slot < slots.getCount() ? &slots[slot].m_useCount : nullptr;
+}
+
+// The use counter of the slot a record names, by the record's own kind;
+// null when it names no resource.
+int32_t* RecordCounter(const uint8_t* record) {
+    const uint32_t slot = RecordWord(record, 1);
+    switch (RecordWord(record, 0)) {
+        case 66:
+        case 77:
+            if (auto* texture = ResourceAt<PTexture2D>(record, 0)) return SlotCounter(texture->m_buffers, slot);
+            return nullptr;
+        case 67:
+        case 78:
+            if (auto* texture = ResourceAt<PTexture3D>(record, 0)) return SlotCounter(texture->m_buffers, slot);
+            return nullptr;
+        case 68:
+            if (auto* texture = ResourceAt<PTextureCubeMap>(record, 0)) return SlotCounter(texture->m_buffers, slot);
+            return nullptr;
+        case 74:
+            if (auto* buffer = ResourceAt<PConstantBuffer>(record, 0)) return SlotCounter(buffer->m_buffers, slot);
+            return nullptr;
+        case 72:
+        case 73:
+        case 75:
+        case 76:
+            if (auto* buffer = ResourceAt<PStructuredBuffer>(record, 0)) return SlotCounter(buffer->m_buffers, slot);
+            if (auto* block = ResourceAt<PDataBlock>(record, 1)) return SlotCounter(block->m_buffers, slot);
+            if (RecordWord(record, 0) == 76) {
+                if (auto* arguments = ResourceAt<PIndirectArgsBuffer>(record, 2)) return &arguments->m_useCount;
+            }
+            return nullptr;
+        case 222:
+            if (auto* block = ResourceAt<PDataBlock>(record, 0)) return SlotCounter(block->m_buffers, slot);
+            return nullptr;
+        case 226:
+            if (auto* block = ResourceAt<PIndexDataBlock>(record, 0)) return SlotCounter(block->m_buffers, slot);
+            return nullptr;
+        default:
+            return nullptr;
+    }
+}
+
+// The element count a draw of the segment covers: its indices, else the
+// vertices of its first data block.
+uint32_t DrawElementCount(const PGeometry::PMeshSegment& segment) {
+    if (segment.m_indexData.m_elementCount != 0) return segment.m_indexData.m_elementCount;
+    return segment.m_vertexData.getCount() != 0 ? segment.m_vertexData[0].m_elementCount : 0;
+}
+
+}  // namespace
+
+uint32_t CountResourceParameters(const PArray<PShaderParameterDefinition>& definitions) {
+    uint32_t count = 0;
+    for (const PShaderParameterDefinition& definition : definitions) {
+        if (IsResourceParameterType(definition.m_parameterType)) ++count;
+    }
+    return count;
+}
+
+int32_t** CollectParameterUseCounters(const uint8_t* block, const PArray<PShaderParameterDefinition>& definitions,
+                                      int32_t** position) {
+    if (block == nullptr) return position;
+    for (const PShaderParameterDefinition& definition : definitions) {
+        if (!IsResourceParameterType(definition.m_parameterType)) continue;
+        const uint8_t* header = RecordAt(const_cast<uint8_t*>(block), definition, 0);
+        if (header == nullptr) continue;
+        const uint8_t* record = RecordAt(const_cast<uint8_t*>(block), definition, ResourceWords(RecordWord(header, 0)));
+        if (record == nullptr) continue;
+        if (int32_t* counter = RecordCounter(record)) *position++ = counter;
+    }
+    return position;
+}
+
+PDrawDataSize PRendererBase::computeDrawDataSize(uint32_t frequencies, const PParameterBuffer* materialBuffer,
+                                                 const PEffectVariant& variant, const PShader& shader) const {
+    PDrawDataSize size;
+    uint32_t entries = shader.m_streamDefinitionsForPasses.getCount() +
+                       CountResourceParameters(shader.m_parameterDefinitionsForPasses) + 2;
+    if (materialBuffer != nullptr) {
+        entries += CountResourceParameters(materialBuffer->m_tweakableShaderParameterDefinitions);
+        if (frequencies & PShader::ROW_MATERIAL) size.m_dataBytes += RoundUp16(materialBuffer->m_parameterBufferSize);
+    }
+    if (frequencies & PShader::ROW_PER_OBJECT) size.m_dataBytes += RoundUp16(variant.m_untweakableParameterBufferSize);
+    if (frequencies & PShader::ROW_PER_PASS) size.m_dataBytes += RoundUp16(shader.m_parameterBufferSize);
+    size.m_referenceBytes = ReferenceListBytes(entries);
+    size.m_dataBytes += size.m_referenceBytes;
+    return size;
+}
+
+uint8_t* PRendererBase::copyMaterialParameters(const PParameterBuffer* buffer) {
+    if (buffer == nullptr) return nullptr;
+    const uint32_t size = buffer->m_parameterBufferSize;
+    uint8_t* copy = m_dataRing.allocate(RoundUp16(size));
+    if (copy == nullptr) return nullptr;
+    std::memcpy(copy, buffer, size);
+    for (const PShaderParameterDefinition& definition : buffer->m_tweakableShaderParameterDefinitions) {
+        const uint32_t type = definition.m_parameterType;
+        if (!IsResourceParameterType(type)) continue;
+        uint8_t* record = RecordAt(copy, definition, ResourceWords(type));
+        if (record == nullptr) continue;
+        const uint32_t slot = CurrentSlot(type, record);
+        std::memcpy(record + 4, &slot, sizeof(slot));
+    }
+    return copy;
+}
+
+void PRendererBase::writeDrawCommands(PEffectVariant* variant, const PShader& shader,
+                                      const PParameterBuffer* materialBuffer, PGeometry::PMeshSegment* segment,
+                                      uint32_t segmentIndex, uint8_t* const rows[4], PRenderReferenceList* references,
+                                      uint32_t instanceCount) {
+    int32_t** position = references->m_counters;
+    // Each stream bound in the per-pass block keeps its block's slot alive.
+    if (const uint8_t* perPass = rows[3]) {
+        const uint32_t blockSize = BlockSize(perPass);
+        for (const PShaderStreamDefinition& stream : shader.m_streamDefinitionsForPasses) {
+            const uint32_t offset = stream.m_bufferLoc.m_offset;
+            if (offset < 4 || offset + sizeof(PShaderParameterCaptureBufferStream) > blockSize) continue;
+            PShaderParameterCaptureBufferStream binding;
+            std::memcpy(static_cast<void*>(&binding), perPass + offset, sizeof(binding));
+            if (binding.m_dataBlock == nullptr) continue;
+            if (int32_t* counter = SlotCounter(binding.m_dataBlock->m_buffers, binding.m_bufferIndex)) *position++ = counter;
+        }
+    }
+    if (materialBuffer != nullptr) {
+        position = CollectParameterUseCounters(rows[1], materialBuffer->m_tweakableShaderParameterDefinitions, position);
+    }
+    position = CollectParameterUseCounters(rows[3], shader.m_parameterDefinitionsForPasses, position);
+    PGeometry::PIndexDataBlockD3D11* indices = nullptr;
+    uint32_t indexSlot = 0;
+    if (segment->m_indexData.m_elementCount != 0) {
+        indices = &segment->m_indexData;
+        indexSlot = indices->m_currentBuffer;
+        if (int32_t* counter = SlotCounter(indices->m_buffers, indexSlot)) *position++ = counter;
+    }
+    const uint32_t passCount = shader.m_passes.getCount();
+    references->m_count = static_cast<uint32_t>(position - references->m_counters);
+    references->m_unused = 0;
+    for (uint32_t i = 0; i < references->m_count; ++i) AddUseCount(*references->m_counters[i], int32_t(passCount));
+
+    const uint32_t count = DrawElementCount(*segment);
+    for (uint32_t pass = 0; pass < passCount; ++pass) {
+        uint8_t* slot = m_commandRing.allocate(sizeof(PRenderCommand));
+        if (slot == nullptr) return;
+        auto* command = new (slot) PRenderCommand();
+        command->m_type = instanceCount != 0 ? PRC_DRAW_INSTANCED : PRC_DRAW;
+        PRenderDrawRecord record{};
+        record.m_effectVariant = variant;
+        record.m_pass = const_cast<PShaderPass*>(&shader.m_passes[pass]);
+        record.m_segment = segment;
+        record.m_segmentIndex = static_cast<uint16_t>(segmentIndex);
+        record.m_indexBufferSlot = static_cast<uint16_t>(indexSlot);
+        for (uint32_t row = 0; row < 4; ++row) record.m_rows[row] = rows[row];
+        record.m_references = references;
+        record.m_indexDataBlock = indices;
+        record.m_count = count;
+        record.m_instanceCount = instanceCount;
+        std::memcpy(command->m_payload, &record, sizeof(record));
+        if (m_batchFirst == nullptr) m_batchFirst = command;
+        m_batchEnd = slot + sizeof(PRenderCommand);
+    }
+}
+
+}  // namespace Zodiv::PRendering

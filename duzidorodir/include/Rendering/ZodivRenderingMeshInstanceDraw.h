@@ -1,0 +1,31 @@
+#pragma once
+// Mesh-instance drawing: what a segment's draw takes from the data ring, and
+// the use counters its reference list holds so that the resources its blocks
+// name outlive the commands that read them.
+#include <cstdint>
+
+#include "Rendering/ZodivRenderingShaderParameter.h"
+#include "ZodivArray.h"
+
+namespace Zodiv::PRendering {
+
+// Data-ring bytes of one segment's draw: the whole, and the reference list's
+// share of it.
+struct PDrawDataSize {
+    uint32_t m_dataBytes = 0;
+    uint32_t m_referenceBytes = 0;
+};
+
+// Reference-list bytes for `entries` counters: the count word, then the pointers.
+inline uint32_t ReferenceListBytes(uint32_t entries) { return (8 * entries + 23) & ~15u; }
+
+// How many of the definitions name resources.
+uint32_t CountResourceParameters(const PArray<PShaderParameterDefinition>& definitions);
+
+// Appends at `position` the use counter of the buffer slot each resource
+// record of the block names (a record without a resource adds nothing);
+// returns the position behind the last one.
+int32_t** CollectParameterUseCounters(const uint8_t* block, const PArray<PShaderParameterDefinition>& definitions,
+                                      int32_t** position);
+
+}  // namespace Zodiv::PRendering

@@ -1,0 +1,207 @@
+// Mesh-instance drawing: material copies name the slots current when they
+// were recorded, a segment's reference list holds every slot its draw reads,
+// and each shader pass gets one draw command.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "Rendering/D3D11/ZodivRenderingD3D11CaptureBuffer.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11MeshSegment.h"
+#include "Rendering/ZodivRenderingEffectVariant.h"
+#include "Rendering/ZodivRenderingMeshInstanceDraw.h"
+#include "RenderingTestWindow.h"
+
+namespace {
+
+using namespace renderingtest;
+using PGeometry::PDataBlock;
+using PGeometry::PIndexDataBlock;
+
+PShaderParameterDefinition Definition(uint8_t parameterType, uint16_t offset, uint16_t size) {
+    PShaderParameterDefinition definition;
+    definition.m_parameterType = parameterType;
+    definition.m_bufferLoc.m_offset = offset;
+    definition.m_bufferLoc.m_size = size;
+    return definition;
+}
+
+template <class T>
+void Put(uint8_t* block, uint32_t offset, const T& value) {
+    std::memcpy(block + offset, &value, sizeof(value));
+}
+template <class T>
+T Get(const uint8_t* block, uint32_t offset) {
+    T value;
+    std::memcpy(&value, block + offset, sizeof(value));
+    return value;
+}
+
+// A resource record: kind, slot, sampler, then the resource words.
+void PutRecord(uint8_t* block, uint32_t offset, uint32_t kind, uint32_t slot, std::vector<const void*> resources) {
+    Put(block, offset, kind);
+    Put(block, offset + 4, slot);
+    Put<const void*>(block, offset + 8, nullptr);
+    for (size_t i = 0; i < resources.size(); ++i) Put(block, uint32_t(offset + 16 + 8 * i), resources[i]);
+}
+
+// A material's parameter buffer: the header object, then its values.
+struct MaterialBuffer {
+    alignas(16) uint8_t m_bytes[256] = {};
+    PParameterBuffer* m_buffer;
+
+    MaterialBuffer(uint32_t size, const std::vector<PShaderParameterDefinition>& definitions) {
+        m_buffer = new (m_bytes) PParameterBuffer();
+        m_buffer->m_parameterBufferSize = size;
+        EXPECT_EQ(m_buffer->m_tweakableShaderParameterDefinitions.resize(uint32_t(definitions.size())), PE_NOERR);
+        for (size_t i = 0; i < definitions.size(); ++i) m_buffer->m_tweakableShaderParameterDefinitions[i] = definitions[i];
+    }
+    ~MaterialBuffer() { m_buffer->~PParameterBuffer(); }
+};
+
+using MeshInstanceDraw = RecordingFixture;
+
+TEST_F(MeshInstanceDraw, MaterialCopiesNameTheSlotsCurrentWhenRecorded) {
+    PDataBlock vertices;
+    ASSERT_EQ(vertices.setBufferCount(3), PE_NOERR);
+    vertices.m_currentBuffer = 2;
+    PIndexDataBlock indices;
+    indices.m_currentBuffer = 0;
+    PDataBlock fallback;
+    ASSERT_EQ(fallback.setBufferCount(2), PE_NOERR);
+    fallback.m_currentBuffer = 1;
+    MaterialBuffer material(200, {Definition(64, 32, 16), Definition(66, 48, 24), Definition(222, 72, 24),
+                                  Definition(226, 96, 24), Definition(72, 120, 32), Definition(222, 184, 24)});
+    uint8_t* values = material.m_bytes;
+    const float tint[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    Put(values, 32, tint);
+    PutRecord(values, 48, 66, 7, {nullptr});         // no texture: slot 0
+    PutRecord(values, 72, 222, 9, {&vertices});      // the block's current slot
+    PutRecord(values, 96, 226, 9, {&indices});
+    PutRecord(values, 120, 72, 9, {nullptr, &fallback});  // no buffer: the fallback's slot
+    PutRecord(values, 184, 222, 9, {&vertices});     // runs past the size: left as it is
+
+    uint8_t* copy = m_renderer.copyMaterialParameters(material.m_buffer);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(copy) % 16, 0u);
+    EXPECT_EQ(Get<uint32_t>(copy, 0), 200u);
+    EXPECT_EQ(std::memcmp(copy + 32, tint, sizeof(tint)), 0);
+    EXPECT_EQ(Get<uint32_t>(copy, 52), 0u);
+    EXPECT_EQ(Get<uint32_t>(copy, 76), 2u);
+    EXPECT_EQ(Get<PDataBlock*>(copy, 88), &vertices);
+    EXPECT_EQ(Get<uint32_t>(copy, 100), 0u);
+    EXPECT_EQ(Get<uint32_t>(copy, 124), 1u);
+    EXPECT_EQ(Get<uint32_t>(copy, 188), 9u);
+    EXPECT_EQ(Get<uint32_t>(values, 76), 9u) << "the material itself is not changed";
+    EXPECT_EQ(m_renderer.copyMaterialParameters(nullptr), nullptr);
+}
+
+TEST_F(MeshInstanceDraw, DataSizesCountRowsAndReferenceEntries) {
+    PEffectVariant variant(nullptr);
+    variant.m_untweakableParameterBufferSize = 200;
+    PShader shader;
+    shader.m_parameterBufferSize = 100;
+    ASSERT_EQ(shader.m_streamDefinitionsForPasses.resize(3), PE_NOERR);
+    ASSERT_EQ(shader.m_parameterDefinitionsForPasses.resize(2), PE_NOERR);
+    shader.m_parameterDefinitionsForPasses[0] = Definition(217, 16, 40);
+    shader.m_parameterDefinitionsForPasses[1] = Definition(192, 56, 16);
+    MaterialBuffer material(72, {Definition(66, 32, 40), Definition(64, 16, 16)});
+
+    // Entries: 3 streams + 1 per-pass resource + 1 material resource + 2.
+    EXPECT_EQ(ReferenceListBytes(7), 64u);
+    EXPECT_EQ(ReferenceListBytes(8), 80u);
+    const struct {
+        uint32_t frequencies;
+        uint32_t dataBytes;
+    } table[] = {{0, 64}, {PShader::ROW_MATERIAL, 64 + 80}, {PShader::ROW_PER_OBJECT, 64 + 208},
+                 {PShader::ROW_PER_PASS | PShader::ROW_SCENE_WIDE, 64 + 112}, {0xF, 64 + 80 + 208 + 112}};
+    for (const auto& row : table) {
+        const PDrawDataSize size = m_renderer.computeDrawDataSize(row.frequencies, material.m_buffer, variant, shader);
+        EXPECT_EQ(size.m_referenceBytes, 64u);
+        EXPECT_EQ(size.m_dataBytes, row.dataBytes) << row.frequencies;
+    }
+    EXPECT_EQ(m_renderer.computeDrawDataSize(0xF, nullptr, variant, shader).m_referenceBytes, ReferenceListBytes(6));
+}
+
+TEST_F(MeshInstanceDraw, EveryPassGetsACommandAndEverySlotReadIsCounted) {
+    PDataBlock positions;
+    ASSERT_EQ(positions.setBufferCount(2), PE_NOERR);
+    PDataBlock texels;
+    PGeometry::PMeshSegment segment;
+    ASSERT_EQ(segment.m_vertexData.resize(1), PE_NOERR);
+    segment.m_vertexData[0].m_elementCount = 24;
+    segment.m_indexData.m_elementCount = 36;
+
+    PShader shader;
+    ASSERT_EQ(shader.m_passes.resize(2), PE_NOERR);
+    ASSERT_EQ(shader.m_streamDefinitionsForPasses.resize(2), PE_NOERR);
+    shader.m_streamDefinitionsForPasses[0].m_bufferLoc.m_offset = 16;
+    shader.m_streamDefinitionsForPasses[1].m_bufferLoc.m_offset = 40;  // bound to nothing
+    ASSERT_EQ(shader.m_parameterDefinitionsForPasses.resize(1), PE_NOERR);
+    shader.m_parameterDefinitionsForPasses[0] = Definition(222, 64, 24);
+    shader.m_parameterBufferSize = 96;
+    alignas(16) uint8_t perPass[96] = {};
+    Put<uint32_t>(perPass, 0, 96);
+    PShaderParameterCaptureBufferStream binding{};
+    binding.m_dataBlock = &positions;
+    binding.m_bufferIndex = 1;
+    std::memcpy(perPass + 16, static_cast<const void*>(&binding), sizeof(binding));
+    PutRecord(perPass, 64, 222, 0, {&texels});
+
+    MaterialBuffer material(64, {Definition(222, 32, 24)});
+    PutRecord(material.m_bytes, 32, 222, 0, {&positions});
+    uint8_t* copy = m_renderer.copyMaterialParameters(material.m_buffer);
+    ASSERT_NE(copy, nullptr);
+
+    PEffectVariant variant(nullptr);
+    alignas(16) uint8_t listBytes[ReferenceListBytes(6)] = {};
+    auto* list = reinterpret_cast<PRenderReferenceList*>(listBytes);
+    uint8_t* rows[4] = {nullptr, copy, nullptr, perPass};
+    ASSERT_EQ(m_renderer.beginScene(0), PE_NOERR);
+    const auto* before = reinterpret_cast<const PRenderCommand*>(m_renderer.getBatchEnd());
+    m_renderer.writeDrawCommands(&variant, shader, material.m_buffer, &segment, 3, rows, list, 0);
+
+    // The stream's slot, the material's block, the per-pass block, the indices.
+    ASSERT_EQ(list->m_count, 4u);
+    EXPECT_EQ(list->m_counters[0], &positions.m_buffers[1].m_useCount);
+    EXPECT_EQ(list->m_counters[1], &positions.m_buffers[0].m_useCount);
+    EXPECT_EQ(list->m_counters[2], &texels.m_buffers[0].m_useCount);
+    EXPECT_EQ(list->m_counters[3], &segment.m_indexData.m_buffers[0].m_useCount);
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(*list->m_counters[i], 2) << i;
+
+    ASSERT_EQ(reinterpret_cast<const uint8_t*>(before + 2), m_renderer.getBatchEnd());
+    for (uint32_t pass = 0; pass < 2; ++pass) {
+        const PRenderCommand& command = before[pass];
+        EXPECT_EQ(command.m_type, uint32_t(PRC_DRAW));
+        EXPECT_EQ(command.get<PEffectVariant*>(40), &variant);
+        EXPECT_EQ(command.get<const PShaderPass*>(48), &shader.m_passes[pass]);
+        EXPECT_EQ(command.get<PGeometry::PMeshSegment*>(56), &segment);
+        EXPECT_EQ(command.get<uint16_t>(64), 3u);
+        EXPECT_EQ(command.get<uint8_t*>(72), nullptr);
+        EXPECT_EQ(command.get<uint8_t*>(80), copy);
+        EXPECT_EQ(command.get<uint8_t*>(96), perPass);
+        EXPECT_EQ(command.get<PRenderReferenceList*>(104), list);
+        EXPECT_EQ(command.get<const void*>(112), &segment.m_indexData);
+        EXPECT_EQ(command.get<uint32_t>(120), 36u);
+    }
+    // What the render thread does after playing each of them.
+    list->release();
+    list->release();
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(*list->m_counters[i], 0) << i;
+
+    // An instanced draw without indices counts the first block's vertices.
+    segment.m_indexData.m_elementCount = 0;
+    m_renderer.writeDrawCommands(&variant, shader, material.m_buffer, &segment, 0, rows, list, 5);
+    EXPECT_EQ(list->m_count, 3u);
+    const PRenderCommand& instanced = before[2];
+    EXPECT_EQ(instanced.m_type, uint32_t(PRC_DRAW_INSTANCED));
+    EXPECT_EQ(instanced.get<const void*>(112), nullptr);
+    EXPECT_EQ(instanced.get<uint32_t>(120), 24u);
+    EXPECT_EQ(instanced.get<uint32_t>(128), 5u);
+    list->release();
+    list->release();
+    ASSERT_EQ(m_renderer.endScene(), PE_NOERR);
+}
+
+}  // namespace
