@@ -11,20 +11,32 @@
 #include "Rendering/D3D11/ZodivRenderingD3D11CaptureBuffer.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11MeshSegment.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
+#include "Geometry/Base/ZodivGeometryRenderDataType.h"
+#include "Geometry/ZodivMesh.h"
+#include "Rendering/ZodivRenderingEffect.h"
 #include "Rendering/ZodivRenderingEffectVariant.h"
+#include "Rendering/ZodivRenderingMeshDrawContext.h"
+#include "Rendering/ZodivRenderingMeshInstance.h"
 #include "Rendering/ZodivRenderingRenderer.h"
 #include "Rendering/ZodivRenderingShader.h"
+#include "ZodivPreprocessRingBuffer.h"
+#include "ZodivPrint.h"
 
 namespace Zodiv::PRendering {
 
 using PGeometry::PDataBlock;
 using PGeometry::PIndexDataBlock;
+using Vectormath::Aos::Matrix4;
 
 namespace {
 
+// Matrix arrays up to this many live on the stack.
+constexpr uint32_t STACK_MATRICES = 128;
+
 constexpr uint32_t RECORD_HEADER = sizeof(PShaderParameterCaptureBufferTextureBase);
 
-uint32_t RoundUp16(uint32_t size) { return (size + 15) & ~15u; }
+// Ring bytes of a parameter block: at least its size word, whole 16-byte units.
+uint32_t BlockBytes(uint32_t size) { return ((size < 4 ? 4 : size) + 15) & ~15u; }
 
 uint32_t BlockSize(const uint8_t* block) {
     uint32_t size;
@@ -150,6 +162,46 @@ uint32_t DrawElementCount(const PGeometry::PMeshSegment& segment) {
     return segment.m_vertexData.getCount() != 0 ? segment.m_vertexData[0].m_elementCount : 0;
 }
 
+// A stream binding record at the definition's place in the per-pass block.
+void WriteStreamBinding(uint8_t* block, const PShaderStreamDefinition& definition, PDataBlock* dataBlock,
+                        PGeometry::PVertexStream* stream) {
+    const uint32_t offset = definition.m_bufferLoc.m_offset;
+    if (offset < 4 || offset + sizeof(PShaderParameterCaptureBufferStream) > BlockSize(block)) return;
+    PShaderParameterCaptureBufferStream binding;
+    binding.m_dataBlock = dataBlock;
+    binding.m_vertexStream = stream;
+    binding.m_bufferIndex = dataBlock->m_currentBuffer;
+    binding.m_padding = 0;
+    std::memcpy(block + offset, static_cast<const void*>(&binding), sizeof(binding));
+}
+
+// The unsatisfied definition an explicit binding names: same type and
+// semantic name, else the first of the same type and index; -1 for none.
+int32_t FindBoundDefinition(const PArray<PShaderStreamDefinition>& definitions, uint32_t count, uint32_t satisfied,
+                            const PMeshInstanceSegmentStreamBinding& binding) {
+    int32_t byIndex = -1;
+    for (uint32_t i = 0; i < count; ++i) {
+        const PShaderStreamDefinition& definition = definitions[i];
+        if ((satisfied & (1u << i)) || definition.m_renderType != binding.m_renderDataType) continue;
+        if (definition.m_nameHash == binding.m_nameHash && definition.m_name == binding.m_name) return int32_t(i);
+        if (byIndex < 0 && definition.m_index == binding.m_index) byIndex = int32_t(i);
+    }
+    return byIndex;
+}
+
+// The segment's stream of the type in the given stream set, and its block.
+PGeometry::PVertexStream* FindStreamInSet(const PGeometry::PMeshSegment& segment, const PGeometry::PRenderDataType* type,
+                                          uint8_t streamSet, PDataBlock*& block) {
+    for (const PGeometry::PDataBlockD3D11& candidate : segment.m_vertexData) {
+        for (PGeometry::PVertexStream& stream : const_cast<PGeometry::PDataBlockD3D11&>(candidate).m_streams) {
+            if (stream.m_renderDataType == type && stream.m_streamSet == streamSet) {
+                block = static_cast<PDataBlock*>(const_cast<PGeometry::PDataBlockD3D11*>(&candidate));
+                return &stream;
+            }
+        }
+    }
+    return nullptr;
+}
 }  // namespace
 
 uint32_t CountResourceParameters(const PArray<PShaderParameterDefinition>& definitions) {
@@ -181,10 +233,10 @@ PDrawDataSize PRendererBase::computeDrawDataSize(uint32_t frequencies, const PPa
                        CountResourceParameters(shader.m_parameterDefinitionsForPasses) + 2;
     if (materialBuffer != nullptr) {
         entries += CountResourceParameters(materialBuffer->m_tweakableShaderParameterDefinitions);
-        if (frequencies & PShader::ROW_MATERIAL) size.m_dataBytes += RoundUp16(materialBuffer->m_parameterBufferSize);
+        if (frequencies & PShader::ROW_MATERIAL) size.m_dataBytes += BlockBytes(materialBuffer->m_parameterBufferSize);
     }
-    if (frequencies & PShader::ROW_PER_OBJECT) size.m_dataBytes += RoundUp16(variant.m_untweakableParameterBufferSize);
-    if (frequencies & PShader::ROW_PER_PASS) size.m_dataBytes += RoundUp16(shader.m_parameterBufferSize);
+    if (frequencies & PShader::ROW_PER_OBJECT) size.m_dataBytes += BlockBytes(variant.m_untweakableParameterBufferSize);
+    if (frequencies & PShader::ROW_PER_PASS) size.m_dataBytes += BlockBytes(shader.m_parameterBufferSize);
     size.m_referenceBytes = ReferenceListBytes(entries);
     size.m_dataBytes += size.m_referenceBytes;
     return size;
@@ -193,9 +245,9 @@ PDrawDataSize PRendererBase::computeDrawDataSize(uint32_t frequencies, const PPa
 uint8_t* PRendererBase::copyMaterialParameters(const PParameterBuffer* buffer) {
     if (buffer == nullptr) return nullptr;
     const uint32_t size = buffer->m_parameterBufferSize;
-    uint8_t* copy = m_dataRing.allocate(RoundUp16(size));
+    uint8_t* copy = m_dataRing.allocate(BlockBytes(size));
     if (copy == nullptr) return nullptr;
-    std::memcpy(copy, buffer, size);
+    std::memcpy(copy, buffer, size < 4 ? 4 : size);
     for (const PShaderParameterDefinition& definition : buffer->m_tweakableShaderParameterDefinitions) {
         const uint32_t type = definition.m_parameterType;
         if (!IsResourceParameterType(type)) continue;
@@ -261,6 +313,47 @@ void PRendererBase::writeDrawCommands(PEffectVariant* variant, const PShader& sh
         if (m_batchFirst == nullptr) m_batchFirst = command;
         m_batchEnd = slot + sizeof(PRenderCommand);
     }
+}
+
+PResult PRendererBase::matchVertexStreams(uint8_t* perPassBlock, const PMeshDrawContext& context, const PShader& shader,
+                                          const PMeshInstanceSegmentContext* segmentContext, uint32_t* instanceCount,
+                                          uint32_t satisfied) {
+    const PArray<PShaderStreamDefinition>& definitions = shader.m_streamDefinitionsForPasses;
+    const uint32_t count = definitions.getCount() < PShader::STREAM_DEFINITION_LIMIT ? definitions.getCount()
+                                                                                    : PShader::STREAM_DEFINITION_LIMIT;
+    const PGeometry::PMeshSegment* meshSegment = context.m_meshSegment;
+    // Explicit bindings first: by semantic name, else by index within the type.
+    if (segmentContext != nullptr) {
+        for (const PMeshInstanceSegmentStreamBinding* binding : segmentContext->m_streamBindings) {
+            if (binding == nullptr) continue;
+            const int32_t entry = FindBoundDefinition(definitions, count, satisfied, *binding);
+            if (entry < 0) continue;
+            PDataBlock* block = nullptr;
+            PGeometry::PVertexStream* stream =
+                FindStreamInSet(*meshSegment, binding->m_renderDataType, binding->m_inputSet, block);
+            if (stream == nullptr) continue;
+            WriteStreamBinding(perPassBlock, definitions[uint32_t(entry)], block, stream);
+            satisfied |= 1u << entry;
+        }
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        if (satisfied & (1u << i)) continue;
+        const PShaderStreamDefinition& definition = definitions[i];
+        const PGeometry::PRenderDataType* type = definition.m_renderType;
+        const bool perInstance = type != nullptr && type->isPerInstance();
+        const PGeometry::PMeshSegment* searched =
+            perInstance && context.m_instanceSegment != nullptr ? context.m_instanceSegment : meshSegment;
+        PGeometry::PDataBlockD3D11* block = nullptr;
+        PGeometry::PVertexStream* stream = searched != nullptr ? searched->findVertexStream(type, block) : nullptr;
+        if (stream == nullptr) {
+            PrintTTY(PTTY_WARNING, "Failed to find data block/vertex stream to satisfy RDT %s for stream %d\n",
+                     type != nullptr ? type->getName() : "(null)", int(i));
+            return PE_NOT_FOUND;
+        }
+        WriteStreamBinding(perPassBlock, definition, static_cast<PDataBlock*>(block), stream);
+        if (perInstance) *instanceCount = block->m_elementCount;
+    }
+    return PE_NOERR;
 }
 
 }  // namespace Zodiv::PRendering

@@ -25,11 +25,14 @@ namespace Zodiv::PRendering {
 
 class PEffectVariant;
 class PMeshInstance;
+class PMeshInstanceSegmentContext;
+class PMeshSegmentContext;
 class PParameterBuffer;
 class PSceneRenderPassType;
 class PShader;
 class PStructuredBufferD3D11;
 struct PDrawDataSize;
+struct PMeshDrawContext;
 struct PRenderQueueSlot;
 
 enum : uint32_t { PRENDERER_IN_SCENE = 0x1 };
@@ -89,6 +92,13 @@ public:
     const Vectormath::Aos::Matrix4& getViewMatrix() const { return m_viewMatrix; }
 
     // Mesh-instance drawing (its own source file).
+    // Binds a data block's stream to each of the shader's stream definitions
+    // not in `satisfied`: the segment context's explicit bindings first, then
+    // the first stream of each definition's render data type. A per-instance
+    // stream makes the instance count its block's element count. 0, or 19.
+    PResult matchVertexStreams(uint8_t* perPassBlock, const PMeshDrawContext& context, const PShader& shader,
+                               const PMeshInstanceSegmentContext* segmentContext, uint32_t* instanceCount,
+                               uint32_t satisfied);
     // Bytes one segment's draw takes from the data ring.
     PDrawDataSize computeDrawDataSize(uint32_t frequencies, const PParameterBuffer* materialBuffer,
                                       const PEffectVariant& variant, const PShader& shader) const;

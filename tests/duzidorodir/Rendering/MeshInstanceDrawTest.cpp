@@ -7,11 +7,17 @@
 #include <new>
 #include <vector>
 
+#include "Geometry/Base/ZodivGeometryRenderDataType.h"
+#include "MeshInstanceTestSupport.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11CaptureBuffer.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11MeshSegment.h"
 #include "Rendering/ZodivRenderingEffectVariant.h"
+#include "Rendering/ZodivRenderingMeshDrawContext.h"
+#include "Rendering/ZodivRenderingMeshInstance.h"
 #include "Rendering/ZodivRenderingMeshInstanceDraw.h"
 #include "RenderingTestWindow.h"
+#include "TestSupport.h"
+#include "ZodivPreprocessRingBuffer.h"
 
 namespace {
 
@@ -202,6 +208,95 @@ TEST_F(MeshInstanceDraw, EveryPassGetsACommandAndEverySlotReadIsCounted) {
     list->release();
     list->release();
     ASSERT_EQ(m_renderer.endScene(), PE_NOERR);
+}
+
+// Streams bound into a per-pass block: explicit bindings by semantic name or
+// index and stream set, the rest by render data type, per-instance data from
+// the instance segment.
+TEST_F(MeshInstanceDraw, VertexStreamsAreMatchedExplicitlyThenByType) {
+    using namespace PGeometry;
+    PVertexStream streams[3];
+    streams[0].m_renderDataType = &g_renderDataTypeVertex;
+    streams[1].m_renderDataType = &g_renderDataTypeST;
+    streams[1].m_streamSet = 0;
+    streams[2].m_renderDataType = &g_renderDataTypeST;
+    streams[2].m_streamSet = 1;
+    PMeshSegment segment;
+    ASSERT_EQ(segment.m_vertexData.resize(2), PE_NOERR);
+    ASSERT_EQ(segment.m_vertexData[0].setStreams(&streams[0], 2), PE_NOERR);
+    ASSERT_EQ(segment.m_vertexData[1].setStreams(&streams[2], 1), PE_NOERR);
+    ASSERT_EQ(segment.m_vertexData[1].setBufferCount(2), PE_NOERR);
+    segment.m_vertexData[1].m_currentBuffer = 1;
+    PVertexStream transform;
+    transform.m_renderDataType = &g_renderDataTypeInstanceTransform0;
+    PMeshSegment instances;
+    ASSERT_EQ(instances.m_vertexData.resize(1), PE_NOERR);
+    ASSERT_EQ(instances.m_vertexData[0].setStreams(&transform, 1), PE_NOERR);
+    instances.m_vertexData[0].m_elementCount = 12;
+
+    // Definitions: position, two texture coordinates, an instance transform.
+    PShader shader;
+    ASSERT_EQ(shader.m_streamDefinitionsForPasses.resize(4), PE_NOERR);
+    const PRenderDataType* types[4] = {&g_renderDataTypeVertex, &g_renderDataTypeST, &g_renderDataTypeST,
+                                       &g_renderDataTypeInstanceTransform0};
+    for (uint32_t i = 0; i < 4; ++i) {
+        PShaderStreamDefinition& definition = shader.m_streamDefinitionsForPasses[i];
+        definition.m_renderType = types[i];
+        definition.m_bufferLoc.m_offset = uint16_t(8 + 24 * i);
+    }
+    ASSERT_EQ(shader.m_streamDefinitionsForPasses[2].m_name.assign("TEXCOORD1"), PE_NOERR);
+    shader.m_streamDefinitionsForPasses[2].m_nameHash = 0x51;
+    shader.m_streamDefinitionsForPasses[1].m_index = 3;
+    // The second set goes to "TEXCOORD1" by name; the first is bound by type.
+    PMeshInstanceSegmentStreamBinding byName;
+    byName.m_renderDataType = &g_renderDataTypeST;
+    ASSERT_EQ(byName.m_name.assign("TEXCOORD1"), PE_NOERR);
+    byName.m_nameHash = 0x51;
+    byName.m_inputSet = 1;
+    PMeshInstanceSegmentContext segmentContext;
+    ASSERT_EQ(segmentContext.addStreamBinding(&byName), PE_NOERR);
+
+    alignas(16) uint8_t block[112] = {};
+    Put<uint32_t>(block, 0, sizeof(block));
+    PMeshDrawContext context;
+    context.m_meshSegment = &segment;
+    context.m_instanceSegment = &instances;
+    uint32_t instanceCount = 0;
+    ASSERT_EQ(m_renderer.matchVertexStreams(block, context, shader, &segmentContext, &instanceCount, 0), PE_NOERR);
+    const struct {
+        uint32_t offset;
+        const void* block;
+        const void* stream;
+        uint32_t slot;
+    } expected[4] = {{8, &segment.m_vertexData[0], &streams[0], 0},
+                     {32, &segment.m_vertexData[0], &streams[1], 0},
+                     {56, &segment.m_vertexData[1], &streams[2], 1},
+                     {80, &instances.m_vertexData[0], &transform, 0}};
+    for (const auto& row : expected) {
+        EXPECT_EQ(Get<const void*>(block, row.offset), row.block) << row.offset;
+        EXPECT_EQ(Get<const void*>(block, row.offset + 8), row.stream) << row.offset;
+        EXPECT_EQ(Get<uint32_t>(block, row.offset + 16), row.slot) << row.offset;
+    }
+    EXPECT_EQ(instanceCount, 12u);
+
+    // An explicit binding matched by index; definitions already satisfied stay as they are.
+    PMeshInstanceSegmentStreamBinding byIndex;
+    byIndex.m_renderDataType = &g_renderDataTypeST;
+    byIndex.m_index = 3;
+    byIndex.m_inputSet = 1;
+    PMeshInstanceSegmentContext indexed;
+    ASSERT_EQ(indexed.addStreamBinding(&byIndex), PE_NOERR);
+    std::memset(block + 4, 0, sizeof(block) - 4);
+    ASSERT_EQ(m_renderer.matchVertexStreams(block, context, shader, &indexed, &instanceCount, 0x4), PE_NOERR);
+    EXPECT_EQ(Get<const void*>(block, 40), &streams[2]);
+    EXPECT_EQ(Get<const void*>(block, 56), nullptr);
+
+    // Without the instance segment the transform is looked for in the mesh segment.
+    testsupport::CapturedOutput out;
+    context.m_instanceSegment = nullptr;
+    EXPECT_EQ(m_renderer.matchVertexStreams(block, context, shader, nullptr, &instanceCount, 0), PE_NOT_FOUND);
+    EXPECT_NE(out.take().find("Failed to find data block/vertex stream to satisfy RDT InstanceTransform0 for stream 3"),
+              std::string::npos);
 }
 
 }  // namespace
