@@ -35,7 +35,8 @@ PSceneSource MakeSampleScene();
 // The box round a mesh's vertices, in its own space.
 void GetMeshBounds(const PMeshSource& mesh, float min[3], float max[3]);
 
-// The scene's cluster; 5 for a source the format cannot carry.
+// The scene's cluster, written while the engine runs (its reflection lays the
+// objects out); 5 for a source the format cannot carry.
 Zodiv::PResult WriteSceneCluster(const PSceneSource& scene, std::vector<uint8_t>& file);
 
 }  // namespace zodivtools
