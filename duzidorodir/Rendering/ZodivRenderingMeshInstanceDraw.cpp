@@ -17,7 +17,9 @@
 #include "Rendering/ZodivRenderingEffectVariant.h"
 #include "Rendering/ZodivRenderingMeshDrawContext.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
+#include "Rendering/ZodivRenderingParameterBlocks.h"
 #include "Rendering/ZodivRenderingRenderer.h"
+#include "Rendering/ZodivRenderingSceneWideParameterBuffer.h"
 #include "Rendering/ZodivRenderingShader.h"
 #include "ZodivPreprocessRingBuffer.h"
 #include "ZodivPrint.h"
@@ -83,6 +85,10 @@ uint32_t ResourceWords(uint32_t recordType) {
 // structured buffers are written through their first slot.
 uint32_t CurrentSlot(uint32_t parameterType, const uint8_t* record) {
     switch (parameterType) {
+        case 74: {
+            const PConstantBuffer* buffer = ResourceAt<PConstantBuffer>(record, 0);
+            return buffer != nullptr ? buffer->m_currentBuffer : 0;
+        }
         case 72:
         case 73:
         case 75: {
@@ -264,6 +270,8 @@ void PRendererBase::writeDrawCommands(PEffectVariant* variant, const PShader& sh
                                       uint32_t segmentIndex, uint8_t* const rows[4], PRenderReferenceList* references,
                                       uint32_t instanceCount) {
     int32_t** position = references->m_counters;
+    // The scene-wide block is shared by every draw of this camera and target.
+    if (rows[0] != nullptr) *position++ = &reinterpret_cast<PSceneWideParameterBuffer*>(rows[0])->m_useCount;
     // Each stream bound in the per-pass block keeps its block's slot alive.
     if (const uint8_t* perPass = rows[3]) {
         const uint32_t blockSize = BlockSize(perPass);
@@ -354,6 +362,125 @@ PResult PRendererBase::matchVertexStreams(uint8_t* perPassBlock, const PMeshDraw
         if (perInstance) *instanceCount = block->m_elementCount;
     }
     return PE_NOERR;
+}
+
+PResult PRendererBase::prepareDrawParameters(uint8_t* rows[4], uint32_t frequencies,
+                                             const PParameterBuffer* materialBuffer, const PMeshDrawContext& context,
+                                             const PShader& shader, uint32_t* instanceCount,
+                                             const PMeshSegmentContext* lightSet,
+                                             const PMeshInstanceSegmentContext* segmentContext) {
+    for (uint32_t row = 0; row < 4; ++row) rows[row] = nullptr;
+    if (frequencies & PShader::ROW_SCENE_WIDE) rows[0] = reinterpret_cast<uint8_t*>(getSceneWideParameterBlock());
+    if (frequencies & PShader::ROW_MATERIAL) rows[1] = copyMaterialParameters(materialBuffer);
+    if ((frequencies & PShader::ROW_PER_OBJECT) && context.m_effectVariant != nullptr) {
+        const uint32_t size = context.m_effectVariant->m_untweakableParameterBufferSize;
+        uint8_t* block = m_dataRing.allocate(BlockBytes(size));
+        if (block != nullptr) {
+            std::memcpy(block, &size, sizeof(size));
+            if (WritePerObjectParameters(context, block)) rows[2] = block;
+        }
+    }
+    if (frequencies & PShader::ROW_PER_PASS) {
+        const uint32_t size = shader.m_parameterBufferSize;
+        uint8_t* block = m_dataRing.allocate(BlockBytes(size));
+        if (block != nullptr) {
+            std::memcpy(block, &size, sizeof(size));
+            WritePerPassParameters(context, shader, lightSet, block);
+            rows[3] = block;
+            const PResult result = matchVertexStreams(block, context, shader, segmentContext, instanceCount, 0);
+            if (result != PE_NOERR) return result;
+        }
+    }
+    return PE_NOERR;
+}
+
+PResult PRendererBase::renderMeshInstance(PMeshInstance* meshInstance, const PGeometry::PMaterialSet* materialSet,
+                                          const PGeometry::PMeshSegment* instanceSegment, uint32_t frameCounter) {
+    if (!isInScene()) return PE_SET_ONCE;
+    if (m_sceneRenderPassType == nullptr) return PE_NOT_INITIALIZED;
+    if (meshInstance == nullptr || meshInstance->m_mesh == nullptr || materialSet == nullptr) return PE_NULL_POINTER;
+    PGeometry::PMesh& mesh = *meshInstance->m_mesh;
+    if (instanceSegment == nullptr) instanceSegment = meshInstance->m_instanceSegment;
+
+    // The root matrix, then the world matrix of each pose entry.
+    Matrix4 stackMatrices[STACK_MATRICES];
+    Matrix4* matrices = stackMatrices;
+    PPreprocessRingBufferBlock* matrixBlock = nullptr;
+    const uint32_t matrixCount = meshInstance->getPoseCount() + 1;
+    if (matrixCount > STACK_MATRICES) {
+        matrixBlock = PPreprocessRingBuffer::GetInstance()->allocateBlock(uint32_t(matrixCount * sizeof(Matrix4)));
+        if (matrixBlock == nullptr) return PE_OUT_OF_MEMORY;
+        matrices = static_cast<Matrix4*>(matrixBlock->data());
+    }
+    meshInstance->computeWorldPose(matrices);
+    PMeshDrawContext context;
+    context.m_camera = m_camera;
+    context.m_cameraWorldMatrix = &m_cameraWorldMatrix;
+    context.m_viewMatrix = &m_viewMatrix;
+    context.m_meshInstance = meshInstance;
+    context.m_nodeMatrices = matrices;
+    context.m_instanceSegment = instanceSegment;
+
+    PResult result = PE_NOERR;
+    if (int32_t(frameCounter) != meshInstance->m_lastSkinUpdateFrame) {
+        meshInstance->m_lastSkinUpdateFrame = int32_t(frameCounter);
+        result = meshInstance->updateSkinningBuffers(matrices + 1);
+    }
+    for (uint32_t i = 0; result == PE_NOERR && i < mesh.m_meshSegments.getCount(); ++i) {
+        PGeometry::PMeshSegment& segment = mesh.m_meshSegments[i];
+        PMaterial* material = materialSet->getMaterial(segment.m_materialIndex);
+        if (material == nullptr) {
+            result = PE_INSUFFICIENT_INFO;
+            break;
+        }
+        PEffectVariant* variant = material->m_effectVariant;
+        // An instance whose binding ran out of memory lacks contexts: it is not drawn.
+        if (variant == nullptr || i >= meshInstance->m_segmentContext.getCount()) continue;
+        PMeshInstanceSegmentContext& segmentContext = meshInstance->m_segmentContext[i];
+        const int32_t matrixIndex = segment.m_matrixIndex;
+        context.m_meshSegment = &segment;
+        context.m_segmentIndex = i;
+        context.m_segmentWorldMatrix =
+            matrixIndex >= 0 && uint32_t(matrixIndex) + 1 < matrixCount ? &matrices[matrixIndex + 1] : &matrices[0];
+        context.m_segmentWorldInverse = Vectormath::Aos::affineInverse(*context.m_segmentWorldMatrix);
+        context.m_effectVariant = variant;
+
+        const bool cached = segmentContext.m_cachedEffectVariant == variant;
+        PMeshSegmentContext lights;
+        if (cached) lights = segmentContext;
+        PSceneRenderPass* pass = variant->getSceneRenderPass(GetMaterialPassType(*material, m_sceneRenderPassType));
+        if (pass == nullptr) continue;
+        context.m_passSet = pass;
+        int32_t variantIndex = segmentContext.m_cachedVariantIndex;
+        if (!cached) {
+            // The lights switch writes the lights it picks into `lights`.
+            PContextSwitchDrawArguments arguments;
+            arguments.m_meshInstance = meshInstance;
+            arguments.m_ownerContext = m_ownerContext;
+            arguments.m_lightOutput = &lights;
+            arguments.m_drawContext = &context;
+            variantIndex = variant->m_effect != nullptr ? variant->m_effect->findContextVariant(arguments) : 0;
+            static_cast<PMeshSegmentContext&>(segmentContext) = lights;
+            segmentContext.m_cachedEffectVariant = variant;
+            segmentContext.m_cachedVariantIndex = variantIndex;
+        }
+        if (variantIndex < 0 || uint32_t(variantIndex) >= pass->m_shaders.getCount()) continue;
+        const PShader& shader = pass->m_shaders[uint32_t(variantIndex)];
+        const uint32_t frequencies = shader.m_parameterBufferFrequenciesRequired;
+        const PDrawDataSize size = computeDrawDataSize(frequencies, material->m_parameterBuffer, *variant, shader);
+        if (!hasSpaceFor(size.m_dataBytes, shader.m_passes.getCount())) submit();
+
+        uint8_t* rows[4];
+        uint32_t instanceCount = 0;
+        result = prepareDrawParameters(rows, frequencies, material->m_parameterBuffer, context, shader, &instanceCount,
+                                       &lights, &segmentContext);
+        if (result != PE_NOERR) break;
+        auto* references = reinterpret_cast<PRenderReferenceList*>(m_dataRing.allocate(size.m_referenceBytes));
+        if (references == nullptr) continue;
+        writeDrawCommands(variant, shader, material->m_parameterBuffer, &segment, i, rows, references, instanceCount);
+    }
+    if (matrixBlock != nullptr) matrixBlock->release();
+    return result;
 }
 
 }  // namespace Zodiv::PRendering
