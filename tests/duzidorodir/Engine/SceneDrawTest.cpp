@@ -29,6 +29,8 @@
 #include "Rendering/ZodivRenderingLight.h"
 #include "Rendering/ZodivRenderingSceneWideSettings.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
+#include "Rendering/ZodivRenderingParameterBlocks.h"
+#include "Rendering/ZodivRenderingShadowCaster.h"
 #include "Rendering/ZodivRenderingRenderThread.h"
 #include "Rendering/ZodivRenderingRenderer.h"
 #include "Scene/ZodivCamera.h"
@@ -378,6 +380,51 @@ TEST_F(SceneDraw, VisibleObjectsAppearWhereTheirBoundsProjectAndCulledOnesAreNot
     // The sky above the ground stays clear; the ground fills the bottom corners, lit.
     EXPECT_EQ(pixels[2 * SIZE + SIZE / 2], 0xFF000000u);
     EXPECT_GT(int(pixels[(SIZE - 2) * SIZE + 2] & 0xFF), 0x60);
+}
+
+// The shadow pass draws each split of the scene's light through a camera made
+// from the split: the caster's light view, the split's orthographic
+// projection and its light range. Through that camera the per-object block
+// must give every object the split's world-to-shadow-clip transform, the one
+// the map is read back with.
+TEST_F(SceneDraw, ASplitsCameraGivesEachObjectTheSplitsWorldToShadowClip) {
+    std::vector<uint8_t> file;
+    ASSERT_EQ(zodivtools::WriteSceneCluster(zodivtools::MakeSampleScene(), file), PE_NOERR);
+    ASSERT_EQ(scenetest::LoadCluster(file, m_cluster), PE_NOERR);
+    auto* camera = FirstOf<PCameraPerspective>(*m_cluster);
+    auto* caster = FirstOf<PShadowCaster>(*m_cluster);
+    auto* bounds = FirstOf<PMeshInstanceBounds>(*m_cluster);
+    ASSERT_TRUE(camera && caster && bounds);
+    camera->updateViewMatrices();
+    ASSERT_EQ(caster->updateSplits(camera), PE_NOERR);
+    ASSERT_EQ(caster->m_splits.getCount(), 2u);
+    m_plain.build(&m_effect, &PGeometry::g_renderDataTypeVertex, &PGeometry::g_renderDataTypeNormal);
+
+    // The red box, on the ground in front of the camera.
+    const Matrix4 model = bounds[1].m_worldMatrix->getMatrix4();
+    for (uint32_t s = 0; s < 2; ++s) {
+        const PShadowCaster::PShadowSplit& split = caster->m_splits[s];
+        PCameraOrthographic lightCamera;
+        lightCamera.m_viewMatrix = caster->m_lightView;
+        lightCamera.m_projectionMatrix = split.m_lightProjection;
+        lightCamera.m_nearPlane = split.m_lightNear;
+        lightCamera.m_farPlane = split.m_lightFar;
+        PMeshDrawContext draw;
+        draw.m_camera = &lightCamera;
+        draw.m_effectVariant = &m_plain.m_variant;
+        draw.m_segmentWorldMatrix = &model;
+        AffineInverse(&draw.m_segmentWorldInverse, &model);
+        alignas(16) float block[20] = {};
+        ASSERT_TRUE(WritePerObjectParameters(draw, reinterpret_cast<uint8_t*>(block)));
+        // modelviewproj at 16, as rows.
+        const Matrix4 expected = split.m_worldToShadowClip * model;
+        for (int row = 0; row < 4; ++row) {
+            for (int column = 0; column < 4; ++column) {
+                EXPECT_NEAR(block[4 + row * 4 + column], expected.getElem(column, row), 1e-4f)
+                    << "split " << s << " row " << row << " column " << column;
+            }
+        }
+    }
 }
 
 }  // namespace
