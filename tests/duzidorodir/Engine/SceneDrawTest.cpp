@@ -28,6 +28,7 @@
 #include "Rendering/ZodivRenderingEffectVariant.h"
 #include "Rendering/ZodivRenderingLight.h"
 #include "Rendering/ZodivRenderingSceneWideSettings.h"
+#include "Rendering/ZodivRenderingMeshDrawContext.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
 #include "Rendering/ZodivRenderingParameterBlocks.h"
 #include "Rendering/ZodivRenderingShadowCaster.h"
@@ -180,6 +181,7 @@ struct FlatVariant {
     void release() {
         m_vertex.releaseResources();
         m_fragment.releaseResources();
+        if (m_variant.m_sceneRenderPasses.getCount() == 0) return;  // never built
         m_variant.m_sceneRenderPasses[0].m_shaders[0].m_passes[0].m_state.releaseStates();
     }
 };
@@ -416,13 +418,10 @@ TEST_F(SceneDraw, ASplitsCameraGivesEachObjectTheSplitsWorldToShadowClip) {
         AffineInverse(&draw.m_segmentWorldInverse, &model);
         alignas(16) float block[20] = {};
         ASSERT_TRUE(WritePerObjectParameters(draw, reinterpret_cast<uint8_t*>(block)));
-        // modelviewproj at 16, as rows.
+        // modelviewproj at 16, column by column.
         const Matrix4 expected = split.m_worldToShadowClip * model;
-        for (int row = 0; row < 4; ++row) {
-            for (int column = 0; column < 4; ++column) {
-                EXPECT_NEAR(block[4 + row * 4 + column], expected.getElem(column, row), 1e-4f)
-                    << "split " << s << " row " << row << " column " << column;
-            }
+        for (int e = 0; e < 16; ++e) {
+            EXPECT_NEAR(block[4 + e], expected.m_elements[e], 1e-4f) << "split " << s << " element " << e;
         }
     }
 }
