@@ -14,7 +14,6 @@
 namespace Zodiv::PRendering {
 
 using PInternal::PCheckVisibleBoundsJob;
-using PInternal::PMergeHead;
 using Vectormath::Aos::Matrix4;
 
 namespace {
@@ -86,25 +85,18 @@ void SortByKey(PVisibleMeshInstance* first, uint32_t count, void* scratch, uint3
     if (from != first) std::memcpy(first, from, count * sizeof(PVisibleMeshInstance));
 }
 
-bool Precedes(const PMergeHead& a, const PMergeHead& b) {
-    const float keyA = a.m_job->m_outputBegin->m_sortKey;
-    const float keyB = b.m_job->m_outputBegin->m_sortKey;
-    if (keyA != keyB) return keyA < keyB;
-    return a.m_order < b.m_order;
-}
+// An entry of the merge's sort: the key as an unsigned number.
+struct PRadixEntry {
+    PMeshInstance* m_meshInstance;
+    uint32_t m_key;
+};
 
-void SiftDown(PMergeHead* heap, uint32_t count, uint32_t i) {
-    for (;;) {
-        uint32_t first = i;
-        const uint32_t left = 2 * i + 1, right = left + 1;
-        if (left < count && Precedes(heap[left], heap[first])) first = left;
-        if (right < count && Precedes(heap[right], heap[first])) first = right;
-        if (first == i) return;
-        const PMergeHead swap = heap[i];
-        heap[i] = heap[first];
-        heap[first] = swap;
-        i = first;
-    }
+// Unsigned keys in the order of the floats (zero of either sign alike).
+uint32_t SortableKey(float key) {
+    if (key == 0.0f) key = 0.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &key, sizeof(bits));
+    return (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
 }
 
 }  // namespace
@@ -238,39 +230,57 @@ PMeshInstance** PVisibilityCuller::mergeByScan(PMeshInstance** out) {
     return out;
 }
 
-// The same order through a heap of the jobs' next entries, keyed by (key,
-// place in the list): the merge stays cheap beside the jobs however many there are.
-PMeshInstance** PVisibilityCuller::mergeByHeap(PMergeHead* heap, uint32_t count, PMeshInstance** out) {
-    uint32_t order = 0;
-    for (PCheckVisibleBoundsJob* job = m_firstJob; job != nullptr; job = job->m_nextJob) {
-        heap[order] = {job, order, 0};
-        ++order;
-    }
-    for (uint32_t i = count / 2; i-- > 0;) SiftDown(heap, count, i);
-    while (count > 0) {
-        PCheckVisibleBoundsJob* job = heap[0].m_job;
-        *out++ = job->m_outputBegin->m_meshInstance;
-        if (++job->m_outputBegin == job->m_outputCursor) {
-            job->m_block->release();
-            heap[0] = heap[--count];
-        }
-        SiftDown(heap, count, 0);
+// The same order as the scan: the jobs' entries, in job order, sorted by key
+// with a stable radix sort, so that equal keys keep job order and then their
+// order within the job. Costs a few passes over the entries however many
+// jobs there are, which keeps the merge small beside the jobs themselves.
+PMeshInstance** PVisibilityCuller::mergeByRadix(void* scratch, uint32_t count, PMeshInstance** out) {
+    PRadixEntry* from = static_cast<PRadixEntry*>(scratch);
+    PRadixEntry* to = from + count;
+    uint32_t n = 0;
+    for (PCheckVisibleBoundsJob* job = m_firstJob; job != nullptr;) {
+        for (const PVisibleMeshInstance* entry = job->m_outputBegin; entry != job->m_outputCursor; ++entry)
+            from[n++] = {entry->m_meshInstance, SortableKey(entry->m_sortKey)};
+        PCheckVisibleBoundsJob* next = job->m_nextJob;
+        job->m_block->release();
+        job = next;
     }
     m_firstJob = m_lastJob = nullptr;
+    for (uint32_t shift = 0; shift < 32; shift += 8) {
+        uint32_t starts[256] = {};
+        for (uint32_t i = 0; i < n; ++i) ++starts[(from[i].m_key >> shift) & 0xFF];
+        if (starts[(from[0].m_key >> shift) & 0xFF] == n) continue;  // one digit for all: order kept
+        uint32_t position = 0;
+        for (uint32_t& start : starts) {
+            const uint32_t size = start;
+            start = position;
+            position += size;
+        }
+        for (uint32_t i = 0; i < n; ++i) to[starts[(from[i].m_key >> shift) & 0xFF]++] = from[i];
+        PRadixEntry* swap = from;
+        from = to;
+        to = swap;
+    }
+    for (uint32_t i = 0; i < n; ++i) *out++ = from[i].m_meshInstance;
     return out;
 }
 
 std::pair<PMeshInstance**, PMeshInstance**> PVisibilityCuller::collectSorted(PMeshInstance** output) {
-    uint32_t jobs = 0;
-    for (PCheckVisibleBoundsJob* job = m_firstJob; job != nullptr; job = job->m_nextJob) ++jobs;
-    // A ring with no room for the heap now still merges, by scanning.
-    PPreprocessRingBufferBlock* heapBlock =
-        jobs > 1 ? PPreprocessRingBuffer::GetInstance()->tryAllocateBlock(jobs * uint32_t(sizeof(PMergeHead)))
-                 : nullptr;
+    uint32_t jobs = 0, entries = 0;
+    for (PCheckVisibleBoundsJob* job = m_firstJob; job != nullptr; job = job->m_nextJob) {
+        ++jobs;
+        entries += uint32_t(job->m_outputCursor - job->m_outputBegin);
+    }
+    // A ring with no room for the sort's two copies now still merges, by scanning.
+    const uint64_t scratchBytes = 2 * uint64_t(entries) * sizeof(PRadixEntry);
+    PPreprocessRingBufferBlock* scratch =
+        jobs > 1 && scratchBytes <= 0xFFFFFFFFu
+            ? PPreprocessRingBuffer::GetInstance()->tryAllocateBlock(uint32_t(scratchBytes))
+            : nullptr;
     PMeshInstance** out;
-    if (heapBlock != nullptr) {
-        out = mergeByHeap(static_cast<PMergeHead*>(heapBlock->data()), jobs, output);
-        heapBlock->release();
+    if (scratch != nullptr) {
+        out = mergeByRadix(scratch->data(), entries, output);
+        scratch->release();
     } else {
         out = mergeByScan(output);
     }

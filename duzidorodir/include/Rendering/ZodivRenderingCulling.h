@@ -57,13 +57,6 @@ public:
     PCheckVisibleBoundsJob* m_nextJob = nullptr;
 };
 
-// One job's place in the merge.
-struct PMergeHead {
-    PCheckVisibleBoundsJob* m_job;
-    uint32_t m_order;  // in the culler's job list: the earlier wins on equal keys
-    uint32_t m_padding;
-};
-
 }  // namespace PInternal
 
 class PVisibilityCuller {
@@ -90,7 +83,7 @@ public:
 
 private:
     PMeshInstance** mergeByScan(PMeshInstance** out);
-    PMeshInstance** mergeByHeap(PInternal::PMergeHead* heap, uint32_t count, PMeshInstance** out);
+    PMeshInstance** mergeByRadix(void* scratch, uint32_t count, PMeshInstance** out);
     void releaseResults();
 
     const PCamera* m_camera;
