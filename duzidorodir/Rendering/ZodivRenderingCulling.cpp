@@ -237,26 +237,30 @@ PMeshInstance** PVisibilityCuller::mergeByScan(PMeshInstance** out) {
 PMeshInstance** PVisibilityCuller::mergeByRadix(void* scratch, uint32_t count, PMeshInstance** out) {
     PRadixEntry* from = static_cast<PRadixEntry*>(scratch);
     PRadixEntry* to = from + count;
+    // The counts of all four digits in the one pass that gathers the entries.
+    uint32_t starts[4][256] = {};
     uint32_t n = 0;
     for (PCheckVisibleBoundsJob* job = m_firstJob; job != nullptr;) {
-        for (const PVisibleMeshInstance* entry = job->m_outputBegin; entry != job->m_outputCursor; ++entry)
-            from[n++] = {entry->m_meshInstance, SortableKey(entry->m_sortKey)};
+        for (const PVisibleMeshInstance* entry = job->m_outputBegin; entry != job->m_outputCursor; ++entry) {
+            const uint32_t key = SortableKey(entry->m_sortKey);
+            from[n++] = {entry->m_meshInstance, key};
+            for (uint32_t digit = 0; digit < 4; ++digit) ++starts[digit][(key >> (8 * digit)) & 0xFF];
+        }
         PCheckVisibleBoundsJob* next = job->m_nextJob;
         job->m_block->release();
         job = next;
     }
     m_firstJob = m_lastJob = nullptr;
-    for (uint32_t shift = 0; shift < 32; shift += 8) {
-        uint32_t starts[256] = {};
-        for (uint32_t i = 0; i < n; ++i) ++starts[(from[i].m_key >> shift) & 0xFF];
-        if (starts[(from[0].m_key >> shift) & 0xFF] == n) continue;  // one digit for all: order kept
+    for (uint32_t digit = 0; digit < 4; ++digit) {
+        const uint32_t shift = 8 * digit;
+        if (starts[digit][(from[0].m_key >> shift) & 0xFF] == n) continue;  // one value for all: order kept
         uint32_t position = 0;
-        for (uint32_t& start : starts) {
+        for (uint32_t& start : starts[digit]) {
             const uint32_t size = start;
             start = position;
             position += size;
         }
-        for (uint32_t i = 0; i < n; ++i) to[starts[(from[i].m_key >> shift) & 0xFF]++] = from[i];
+        for (uint32_t i = 0; i < n; ++i) to[starts[digit][(from[i].m_key >> shift) & 0xFF]++] = from[i];
         PRadixEntry* swap = from;
         from = to;
         to = swap;
