@@ -2,9 +2,12 @@
 
 #include <cstdio>
 
+#include "Geometry/Base/ZodivGeometryRenderDataType.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11MeshSegment.h"
 #include "Rendering/ZodivRenderingEffect.h"
 #include "Rendering/ZodivRenderingLight.h"
 #include "Rendering/ZodivRenderingMeshDrawContext.h"
+#include "Rendering/ZodivRenderingMeshInstance.h"
 #include "Rendering/ZodivRenderingSceneWideSettings.h"
 #include "Rendering/ZodivRenderingShadowCaster.h"
 #include "Scene/ZodivCamera.h"
@@ -71,8 +74,11 @@ public:
 class PContextSwitchShader16BitIndices final : public PContextSwitch {
 public:
     using PContextSwitch::PContextSwitch;
-    PResult writeValues(const PEffect&, const PContextSwitchDrawArguments&, uint32_t*& cursor) const override {
-        Write(cursor, 0);
+    PResult writeValues(const PEffect&, const PContextSwitchDrawArguments& arguments,
+                        uint32_t*& cursor) const override {
+        const PMeshDrawContext* draw = arguments.m_drawContext;
+        Write(cursor, draw != nullptr && draw->m_meshSegment != nullptr &&
+                          draw->m_meshSegment->m_indexData.m_type == PGeometry::PINDEX_TYPE_16);
         return PE_NOERR;
     }
 };
@@ -110,12 +116,23 @@ public:
     }
 };
 
-// 1 for a skinned draw: the instance has a pose of its own.
+// 1 for a skinned draw: the instance has pose storage and the segment (when
+// the draw names one) has at most 80 bones and skinnable positions.
 class PContextSwitchShaderSkinned final : public PContextSwitch {
 public:
+    enum : uint32_t { MAX_SKIN_BONES = 80 };
     using PContextSwitch::PContextSwitch;
-    PResult writeValues(const PEffect&, const PContextSwitchDrawArguments&, uint32_t*& cursor) const override {
-        Write(cursor, 0);
+    PResult writeValues(const PEffect&, const PContextSwitchDrawArguments& arguments,
+                        uint32_t*& cursor) const override {
+        const PMeshInstance* instance = arguments.m_meshInstance;
+        bool skinned = instance != nullptr && instance->m_currentPose.getData() != nullptr;
+        const PMeshDrawContext* draw = arguments.m_drawContext;
+        if (skinned && draw != nullptr && draw->m_meshSegment != nullptr) {
+            const PGeometry::PMeshSegment& segment = *draw->m_meshSegment;
+            skinned = segment.m_skinBones.getCount() <= MAX_SKIN_BONES &&
+                      segment.hasVertexStream(&PGeometry::g_renderDataTypeSkinnableVertex);
+        }
+        Write(cursor, skinned);
         return PE_NOERR;
     }
 };

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "Rendering/D3D11/ZodivRenderingD3D11MeshSegment.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11ShaderPass.h"
@@ -155,7 +156,10 @@ void PRenderThread::playBatch(PRenderCommand* first, const uint8_t* end) {
         switch (command->m_type) {
             case PRC_DRAW:
             case PRC_DRAW_INSTANCED:
+                playDraw(*command, cache, renderInterface);
+                break;
             case PRC_DISPATCH:
+                playDispatch(*command, cache, renderInterface);
                 break;
             case PRC_CALLBACK: {
                 // A callback always starts with no pass bound.
@@ -171,6 +175,53 @@ void PRenderThread::playBatch(PRenderCommand* first, const uint8_t* end) {
     }
     cache.reset();
     m_stateCache = nullptr;
+}
+
+void PRenderThread::playDraw(PRenderCommand& command, PRenderPassStateCache& cache, PRenderInterface& ri) {
+    // The record from offset 8 on is what the cache applies; it stays in the
+    // ring until the batch has been played.
+    const auto* record = reinterpret_cast<const PRenderDrawRecord*>(command.m_payload);
+    const bool instanced = command.m_type == PRC_DRAW_INSTANCED;
+    // Geometry generated per draw is not played here: without its data the
+    // draw is skipped, as one whose generation is still pending.
+    if (record->m_dynamicMesh == nullptr && record->m_pass != nullptr) {
+        cache.applyDraw(record);
+        if (!instanced && record->m_pass->m_computeProgram != nullptr) {
+            ri.dispatch((record->m_count + 63) / 64, 1, 1);
+        } else if (record->m_segment != nullptr) {
+            const uint32_t primitiveType = uint32_t(record->m_segment->m_primitiveType);
+            if (record->m_indexDataBlock != nullptr) {
+                if (instanced) {
+                    ri.drawIndexedInstanced(primitiveType, record->m_count, record->m_indexDataBlock,
+                                            record->m_indexBufferSlot, record->m_instanceCount);
+                } else {
+                    ri.drawIndexed(primitiveType, record->m_count, record->m_indexDataBlock, record->m_indexBufferSlot);
+                }
+            } else if (instanced) {
+                ri.drawInstanced(primitiveType, 0, record->m_count, record->m_instanceCount);
+            } else {
+                ri.draw(primitiveType, 0, record->m_count);
+            }
+        }
+    }
+    // Drawn or skipped, the draw no longer reads its resources.
+    if (record->m_references != nullptr) record->m_references->release();
+}
+
+void PRenderThread::playDispatch(const PRenderCommand& command, PRenderPassStateCache& cache, PRenderInterface& ri) {
+    // The cache keeps the record it applied last, so the two records alternate.
+    PRenderDrawRecord& record = m_passRecords[m_passToggle];
+    m_passToggle ^= 1;
+    record = PRenderDrawRecord{};
+    record.m_effectVariant = command.get<PEffectVariant*>(8);
+    record.m_pass = command.get<PShaderPassD3D11*>(16);
+    for (uint32_t row = 0; row < 4; ++row) record.m_rows[row] = command.get<uint8_t*>(24 + 8 * row);
+    record.m_references = command.get<PRenderReferenceList*>(56);
+    if (record.m_pass != nullptr) {
+        cache.applyDraw(&record);
+        ri.dispatch(command.get<uint32_t>(64), command.get<uint32_t>(68), command.get<uint32_t>(72));
+    }
+    if (record.m_references != nullptr) record.m_references->release();
 }
 
 PResult PRenderThread::applyPassWithRows(PShaderPassD3D11* pass, uint8_t* const rows[4], PEffectVariant* effectVariant) {
@@ -217,6 +268,17 @@ void PRenderThread::executeStateCommand(const PRenderCommand& command) {
             break;
         case PRC_CAPTURE_BACK_BUFFER:
             ri.captureBackBuffer(command.get<uint8_t*>(8));
+            break;
+        case PRC_CLEAR_UNORDERED_ACCESS:
+            ri.clearUnorderedAccessView(command.get<PStructuredBufferD3D11*>(8), command.get<uint32_t>(16),
+                                        command.get<uint32_t>(20));
+            break;
+        case PRC_SET_UNORDERED_ACCESS_COUNTER:
+            ri.setUnorderedAccessViewCounter(command.get<PStructuredBufferD3D11*>(8), command.get<uint32_t>(16),
+                                             command.get<uint32_t>(20));
+            break;
+        case PRC_COPY_STRUCTURE_COUNT:
+            ri.copyStructureCount(command.get<PStructuredBufferD3D11*>(8), command.get<PStructuredBufferD3D11*>(16));
             break;
         case PRC_BEGIN_SCENE:
             ri.bindRenderTargets(command.get<uint32_t>(8));
@@ -268,7 +330,7 @@ void PRenderThread::executeStateCommand(const PRenderCommand& command) {
             break;
         }
         default:
-            // 6, 15, 16, 24, 27-29, 35, 37-39, 41 and 44 do nothing on this
+            // 4, 6, 15, 16, 24, 27-29, 35, 37-39, 41 and 44 do nothing on this
             // back end, nor does an unknown type.
             return;
     }

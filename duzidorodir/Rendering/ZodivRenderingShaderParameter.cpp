@@ -4,11 +4,49 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ZodivClassDescriptor.h"
-#include "ZodivClassLayout.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11Buffer.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11CaptureBuffer.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11SamplerState.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
 #include "Rendering/ZodivRenderingEffectVariant.h"
+#include "Serialization/ZodivInstanceList.h"
+#include "ZodivClassDescriptor.h"
+#include "ZodivClassDescriptorKinds.h"
+#include "ZodivClassLayout.h"
 #include "ZodivMemory.h"
+#include "ZodivPrint.h"
+
+namespace Zodiv {
+
+// A parameter buffer is a header class: its values follow the object, laid
+// out by its definitions. It has no default constructor (its default instance
+// belongs to the default effect variant), and loaded buffers view their
+// variant's definitions once the cluster is complete.
+template <class T>
+class PClassDescriptorParameterBuffer final : public PClassDescriptorAbstract<T> {
+public:
+    PClassDescriptorParameterBuffer(const char* name, PClassDescriptor* parent, int32_t offsetFromParent,
+                                    PRegisterMembersFunction registerFunction)
+        : PClassDescriptorAbstract<T>(name, parent, offsetFromParent, registerFunction) {
+        this->m_flags &= ~PClassDescriptor::FLAG_ABSTRACT;
+        this->m_flags |= PClassDescriptor::FLAG_HEADER | PClassDescriptor::FLAG_NO_DEFAULT_CONSTRUCTOR;
+    }
+    bool constructInPlace(void* blockStart) const override { return T::ConstructDefault(blockStart); }
+    // The children its values own go first, then the definitions' view.
+    bool destructInPlace(void* baseAddress) const override {
+        PInternal::PDeleteChildrenVisitor visitor;
+        visitChildren(baseAddress, &visitor);
+        std::destroy_at(this->objectAt(baseAddress));
+        return true;
+    }
+    void visitChildren(void* baseAddress, PIChildClassVisitor* visitor) const override {
+        T::VisitValues(this->objectAt(baseAddress), visitor);
+    }
+    void getValueFromScriptContext(lua_State*, void*) const override {}
+    PResult postLoad(PInstanceList* list) override { return T::ViewVariantDefinitions(list); }
+};
+
+}  // namespace Zodiv
 
 namespace Zodiv::PRendering {
 
@@ -25,8 +63,7 @@ ZODIV_CONCRETE_CLASS(PParameterBufferBase, PBase) {
     ZODIV_MEMBER(m_parameterBufferSize);
 }
 
-// The effect-variant pointer joins the record with the effect classes.
-ZODIV_CLASS_WITHOUT_DEFAULT_CONSTRUCTOR(PParameterBuffer, PParameterBufferBase, nullptr, nullptr) {
+ZODIV_DEFINE_CLASS(PClassDescriptorParameterBuffer, PParameterBuffer, "PParameterBuffer", PParameterBufferBase) {
     ZODIV_MEMBER(m_effectVariant);
     ZODIV_MEMBER(m_tweakableShaderParameterDefinitions);
 }
@@ -234,11 +271,10 @@ const char* GetShaderParameterTypeName(uint32_t parameterType) {
     return nullptr;
 }
 
-const PShaderParameterDefinition* FindShaderParameter(const PArray<PShaderParameterDefinition>& tweakable,
-                                                      const PArray<PShaderParameterDefinition>& untweakable,
-                                                      const char* name) {
-    if (name == nullptr) return nullptr;
-    for (const PArray<PShaderParameterDefinition>* list : {&tweakable, &untweakable}) {
+const PShaderParameterDefinition* FindShaderParameter(const PEffectVariant* variant, const char* name) {
+    if (variant == nullptr || name == nullptr) return nullptr;
+    for (const PArray<PShaderParameterDefinition>* list :
+         {&variant->m_tweakableShaderParameterDefinitions, &variant->m_untweakableShaderParameterDefinitions}) {
         for (const PShaderParameterDefinition& definition : *list) {
             const char* text = definition.m_name.text();
             if (text != nullptr && std::strcmp(text, name) == 0) return &definition;
@@ -289,6 +325,163 @@ PResult PParameterBuffer::setSamplerParameter(void* buffer, const PShaderParamet
     const uint32_t offset = definition->m_bufferLoc.m_offset;
     if (!FitsInBlock(buffer, offset, sizeof(record))) return PE_OUT_OF_RANGE;
     std::memcpy(static_cast<uint8_t*>(buffer) + offset, &record, sizeof(record));
+    return PE_NOERR;
+}
+
+// ---- Visiting values ----
+
+namespace {
+
+// How one value is visited: count values of a type from `at` bytes into it.
+struct ValueShape {
+    PType* m_type = nullptr;
+    uint32_t m_count = 0;
+    uint32_t m_flags = 0;
+    uint32_t m_at = 0;
+    uint32_t m_bytes = 0;  // the extent visited, from `at`
+};
+
+enum class Shape { VISIT, SKIP, UNKNOWN };
+
+// Resource kinds are one reference of the resource's class: the resource word
+// of the record, or for a sampler the sampler-state word.
+PClassDescriptor* ResourceClass(uint32_t parameterType) {
+    switch (parameterType) {
+        case 66: case 77: return GetTypeDescriptor<PTexture2D>();
+        case 67: case 78: return GetTypeDescriptor<PTexture3D>();
+        case 68: return GetTypeDescriptor<PTextureCubeMap>();
+        case 71: return GetTypeDescriptor<PSamplerState>();
+        case 72: case 73: case 75: case 76: return GetTypeDescriptor<PStructuredBuffer>();
+        case 74: return GetTypeDescriptor<PConstantBuffer>();
+        default: return nullptr;
+    }
+}
+
+// The type of each component of a data type and the component count; SKIP for
+// the kinds that are not visited, UNKNOWN outside the table.
+Shape ComponentsOf(uint32_t dataType, PType** type, uint32_t* components) {
+    if (dataType == 48 || dataType == 49) {
+        *type = GetTypeDescriptor<float>();
+        *components = dataType == 48 ? 12 : 16;
+        return Shape::VISIT;
+    }
+    if (dataType == 50) {
+        *type = GetTypeDescriptor<uint32_t>();
+        *components = 1;
+        return Shape::VISIT;
+    }
+    if (dataType >= 48) return Shape::UNKNOWN;
+    *components = dataType % 4 + 1;
+    switch (dataType / 4) {
+        case 0: *type = GetTypeDescriptor<float>(); break;
+        case 1: case 3: case 10: *type = GetTypeDescriptor<uint16_t>(); break;
+        case 2: *type = GetTypeDescriptor<uint32_t>(); break;
+        case 4: *type = GetTypeDescriptor<uint8_t>(); break;
+        case 7: *type = GetTypeDescriptor<int32_t>(); break;
+        case 8: *type = GetTypeDescriptor<int16_t>(); break;
+        case 9:
+            if (dataType != 36) return Shape::SKIP;
+            *type = GetTypeDescriptor<char>();
+            *components = 1;
+            break;
+        default: return Shape::SKIP;
+    }
+    return Shape::VISIT;
+}
+
+Shape ShapeOf(const PShaderParameterDefinition& definition, ValueShape* shape) {
+    if (PClassDescriptor* resource = ResourceClass(definition.m_parameterType)) {
+        shape->m_type = resource;
+        shape->m_count = 1;
+        shape->m_flags = PCLASSMEMBER_POINTER;
+        shape->m_at = definition.m_parameterType == 71 ? 8 : 16;
+        shape->m_bytes = sizeof(void*);
+        return Shape::VISIT;
+    }
+    uint32_t components = 0;
+    const Shape kind = ComponentsOf(definition.m_dataType, &shape->m_type, &components);
+    if (kind != Shape::VISIT) return kind;
+    const uint32_t elements = definition.m_arrayElementCount ? definition.m_arrayElementCount : 1;
+    shape->m_count = components * elements;
+    shape->m_bytes = shape->m_count * shape->m_type->m_size;
+    return Shape::VISIT;
+}
+
+}  // namespace
+
+void PParameterBuffer::VisitValues(PParameterBuffer* buffer, PIChildClassVisitor* visitor) {
+    if (buffer == nullptr || visitor == nullptr || visitor->query()) return;
+    const PArray<PShaderParameterDefinition>& definitions = buffer->m_tweakableShaderParameterDefinitions;
+    // While a cluster loads, the definitions are not attached yet.
+    if (definitions.getData() == nullptr) return;
+    const auto* layoutVisitor = dynamic_cast<const PParameterBufferLayoutVisitor*>(visitor);
+    const PArray<PShaderParameterDefinition>* second = layoutVisitor ? layoutVisitor->getSecondLayout() : nullptr;
+    uint8_t* const bytes = reinterpret_cast<uint8_t*>(buffer);
+    for (uint32_t i = 0; i < definitions.getCount(); ++i) {
+        const PShaderParameterDefinition& definition = definitions[i];
+        ValueShape shape;
+        const Shape kind = ShapeOf(definition, &shape);
+        if (kind == Shape::UNKNOWN) {
+            PrintTTY(PTTY_WARNING, "Unknown parameter type and element count for %s\n",
+                     definition.m_name.text() ? definition.m_name.text() : "");
+        }
+        if (kind != Shape::VISIT) continue;
+        const uint32_t offset = definition.m_bufferLoc.m_offset;
+        if (second != nullptr) {
+            // Both layouts describe this buffer; the visitor knows where they hold.
+            if (i >= second->getCount()) break;
+            visitor->visit(bytes + offset + shape.m_at, shape.m_count, shape.m_type, shape.m_flags);
+            visitor->visitAgain(bytes + (*second)[i].m_bufferLoc.m_offset + shape.m_at, shape.m_count, shape.m_type,
+                                shape.m_flags);
+            continue;
+        }
+        // The value rule, for the value and for what is visited of it.
+        const uint32_t extent = std::max(ValueSize(&definition), shape.m_at + shape.m_bytes);
+        if (!FitsInBlock(buffer, offset, extent)) continue;
+        visitor->visit(bytes + offset + shape.m_at, shape.m_count, shape.m_type, shape.m_flags);
+    }
+}
+
+bool PParameterBuffer::ConstructDefault(void* blockStart) {
+    PClassDescriptor* variants = GetTypeDescriptor<PEffectVariant>();
+    void* base = variants->getDefaultInstance();
+    if (base == nullptr) return false;
+    auto* variant = reinterpret_cast<PEffectVariant*>(static_cast<uint8_t*>(base) - variants->m_offsetToBase);
+    auto* buffer = ::new (blockStart) PParameterBuffer();
+    // The default object is only its header: a larger size word would let
+    // values be written past it.
+    buffer->m_parameterBufferSize =
+        std::min<uint32_t>(variant->m_tweakableParameterBufferSize, uint32_t(sizeof(PParameterBuffer)));
+    buffer->m_effectVariant = variant;
+    buffer->m_tweakableShaderParameterDefinitions.setArray(
+        variant->m_tweakableShaderParameterDefinitions.getData(),
+        variant->m_tweakableShaderParameterDefinitions.getCount() | PARRAY_NOT_OWNED);
+    return true;
+}
+
+PResult PParameterBuffer::ViewVariantDefinitions(PInstanceList* list) {
+    if (list == nullptr || list->m_storage == nullptr) return PE_NOERR;
+    PClassDescriptor* descriptor = list->m_classDescriptor;
+    const uint8_t* storageEnd = static_cast<const uint8_t*>(list->m_storage) +
+                                uint64_t(list->m_count) * descriptor->m_size + list->m_extraBytes;
+    for (uint32_t i = 0; i < list->m_count; ++i) {
+        auto* base = static_cast<uint8_t*>(list->objectAtIndex(i));
+        if (base == nullptr) continue;
+        auto* buffer = reinterpret_cast<PParameterBuffer*>(base - descriptor->m_offsetToBase);
+        const uint8_t* start = reinterpret_cast<const uint8_t*>(buffer);
+        if (buffer->m_parameterBufferSize > uint64_t(storageEnd - start)) {
+            PrintTTY(PTTY_WARNING, "Parameter buffer of %u bytes is larger than its storage\n",
+                     unsigned(buffer->m_parameterBufferSize));
+            return PE_CORRUPT;
+        }
+        const PEffectVariant* variant = buffer->m_effectVariant;
+        if (variant == nullptr) continue;
+        // The view takes the variant's own array: a count from the variant
+        // over another array could reach past it.
+        buffer->m_tweakableShaderParameterDefinitions.setArray(
+            const_cast<PShaderParameterDefinition*>(variant->m_tweakableShaderParameterDefinitions.getData()),
+            variant->m_tweakableShaderParameterDefinitions.getCount() | PARRAY_NOT_OWNED);
+    }
     return PE_NOERR;
 }
 

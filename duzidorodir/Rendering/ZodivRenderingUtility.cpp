@@ -13,9 +13,11 @@
 #include "Rendering/ZodivRenderingEffect.h"
 #include "Rendering/ZodivRenderingEffectVariant.h"
 #include "Rendering/ZodivRenderingLight.h"
+#include "Rendering/ZodivRenderingMeshInstance.h"
 #include "Rendering/ZodivRenderingSceneRenderPassType.h"
 #include "Rendering/ZodivRenderingShader.h"
 #include "Rendering/ZodivRenderingShadowCaster.h"
+#include "Rendering/ZodivRenderingShadowRenderer.h"
 #include "ZodivClassDescriptor.h"
 
 namespace Zodiv::PRendering {
@@ -40,7 +42,8 @@ void RegisterRenderingClasses() {
           GetTypeDescriptor<PSamplerStateBase>(), GetTypeDescriptor<PShaderPassStateBase>(),
           GetTypeDescriptor<PLight>(), GetTypeDescriptor<PShadowCaster::PShadowSplit>(),
           GetTypeDescriptor<PShadowCaster>(), GetTypeDescriptor<PMeshSegmentContext>(),
-          GetTypeDescriptor<PNodeContext>()}) {
+          GetTypeDescriptor<PNodeContext>(), GetTypeDescriptor<PShadowRenderer>(),
+          GetTypeDescriptor<PForwardShadowRenderer>()}) {
         if (!descriptor->membersRegistered()) descriptor->registerMembers();
     }
     RegisterShaderParameterLocationClasses();
@@ -53,6 +56,7 @@ void RegisterRenderingClasses() {
           GetTypeDescriptor<PEffect>(), GetTypeDescriptor<PEffectVariant>()}) {
         if (!descriptor->membersRegistered()) descriptor->registerMembers();
     }
+    RegisterMeshInstanceClasses();
 }
 
 }  // namespace

@@ -62,6 +62,10 @@ private:
     static uint32_t ThreadEntry(void* argument);
     void run();
     void playBatch(PRenderCommand* first, const uint8_t* end);
+    // Draws and dispatches through the batch's cache; each releases its
+    // reference list once played or skipped.
+    void playDraw(PRenderCommand& command, PRenderPassStateCache& cache, PRenderInterface& ri);
+    void playDispatch(const PRenderCommand& command, PRenderPassStateCache& cache, PRenderInterface& ri);
     void executeStateCommand(const PRenderCommand& command);
     int acquireSyncEvent();
     void releaseSyncEvent(int index);

@@ -9,8 +9,11 @@
 #include "ZodivResult.h"
 #include "ZodivString.h"
 
+#include "ZodivClassChildVisitor.h"
+
 namespace Zodiv {
 class PClassLayoutInterface;
+class PInstanceList;
 }
 
 namespace Zodiv::PRendering {
@@ -51,11 +54,18 @@ bool IsResourceParameterType(uint32_t parameterType);
 const char* GetShaderParameterTypeName(uint32_t parameterType);
 
 // The first definition named `name` (exact, case-sensitive) among the
-// tweakable definitions, then the untweakable ones; null for a null name or
-// none. An effect variant's lookup passes its two lists.
-const PShaderParameterDefinition* FindShaderParameter(const PArray<PShaderParameterDefinition>& tweakable,
-                                                      const PArray<PShaderParameterDefinition>& untweakable,
-                                                      const char* name);
+// variant's tweakable definitions, then its untweakable ones; null for a null
+// variant or name, or none.
+const PShaderParameterDefinition* FindShaderParameter(const PEffectVariant* variant, const char* name);
+
+// A visitor of a parameter buffer's values that knows a second layout of the
+// same parameters: each value is visited at its own offset, then (visitAgain)
+// at the offset of the second layout's definition of the same index.
+class PParameterBufferLayoutVisitor : public PIChildClassVisitor {
+public:
+    using PIChildClassVisitor::PIChildClassVisitor;
+    virtual const PArray<PShaderParameterDefinition>* getSecondLayout() const = 0;
+};
 
 // The size word every parameter block begins with.
 class PParameterBufferBase : public PBase {
@@ -81,6 +91,17 @@ public:
     // A sampler record {71, slot 0, the sampler state}; 3 when it does not fit.
     static PResult setSamplerParameter(void* buffer, const PShaderParameterDefinition* definition,
                                        PSamplerState* samplerState);
+
+    // The class's child walk: each value its definitions describe, inside the
+    // block, as values of its data type or as one reference of its resource's
+    // class. Nothing for a visitor that passes over children.
+    static void VisitValues(PParameterBuffer* buffer, PIChildClassVisitor* visitor);
+    // The default instance: a buffer of the default effect variant, no larger
+    // than its header. False without a default variant.
+    static bool ConstructDefault(void* blockStart);
+    // After a load: each buffer views its variant's tweakable definitions. 6
+    // for a buffer whose size word reaches past its storage.
+    static PResult ViewVariantDefinitions(PInstanceList* list);
 
     PEffectVariant* m_effectVariant = nullptr;
     // A view of the effect variant's tweakable definitions; never owned.

@@ -11,12 +11,50 @@
 #include "Rendering/D3D11/ZodivRenderingD3D11CaptureBuffer.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11ShaderPass.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11MeshSegment.h"
 #include "RenderingTestWindow.h"
 #include "d3d11/D3DCompiler.h"
 
 namespace {
 
 using namespace renderingtest;
+
+// Code of the program written in HLSL, compiled for the profile.
+template <class Program>
+void Compile(Program& program, const char* source, const char* entry, const char* profile, const char (&code)[5]) {
+    d3d::ID3DBlob* blob = nullptr;
+    ASSERT_EQ(d3d::D3DCompile(source, std::strlen(source), "playback.hlsl", nullptr, nullptr, entry, profile, 0, 0,
+                              &blob, nullptr),
+              d3d::S_OK);
+    const auto* bytes = static_cast<const uint8_t*>(blob->GetBufferPointer());
+    const uint32_t size = uint32_t(blob->GetBufferSize());
+    program.m_compiledCode.setArray(PArray<uint8_t>::copyToNewStorage(size, bytes, size), size);
+    blob->Release();
+    program.m_shaderProfile = ShaderProfileCode(code);
+    program.m_globalConstantBufferIndex = PShaderProgramD3D11::NO_CONSTANT_BUFFER;
+}
+
+PRenderCommand Command(PRenderCommandType type) {
+    PRenderCommand command{};
+    command.m_type = type;
+    return command;
+}
+
+// The draw record from offset 8 on.
+PRenderCommand DrawCommand(PRenderCommandType type, const PRenderDrawRecord& record) {
+    PRenderCommand command = Command(type);
+    std::memcpy(command.m_payload, &record, sizeof(record));
+    return command;
+}
+
+// Played as one batch by the render thread; returns once it has been.
+void Play(std::vector<PRenderCommand>& commands) {
+    ASSERT_EQ(PRenderThread::GetInstance().queueBatch(commands.data(),
+                                                      reinterpret_cast<uint8_t*>(commands.data() + commands.size()),
+                                                      nullptr),
+              PE_NOERR);
+    PRenderThread::GetInstance().waitUntilIdle();
+}
 
 class Playback : public RecordingFixture {
 protected:
@@ -30,16 +68,7 @@ RWStructuredBuffer<uint> output : register(u0);
 [numthreads(64, 1, 1)]
 void csMain(uint3 id : SV_DispatchThreadID) { output[id.x] = id.x * 3 + 1; }
 )";
-        d3d::ID3DBlob* code = nullptr;
-        ASSERT_EQ(d3d::D3DCompile(source, std::strlen(source), "fill.hlsl", nullptr, nullptr, "csMain", "cs_5_0", 0, 0,
-                                  &code, nullptr),
-                  d3d::S_OK);
-        const auto* bytes = static_cast<const uint8_t*>(code->GetBufferPointer());
-        const uint32_t size = uint32_t(code->GetBufferSize());
-        m_compute.m_compiledCode.setArray(PArray<uint8_t>::copyToNewStorage(size, bytes, size), size);
-        code->Release();
-        m_compute.m_shaderProfile = ShaderProfileCode("cs50");
-        m_compute.m_globalConstantBufferIndex = PShaderProgramD3D11::NO_CONSTANT_BUFFER;
+        Compile(m_compute, source, "csMain", "cs_5_0", "cs50");
         m_pass.m_computeProgram = &m_compute;
 
         // Row 1 names the output buffer; the compute stage takes it at u0.
@@ -72,21 +101,42 @@ void csMain(uint3 id : SV_DispatchThreadID) { output[id.x] = id.x * 3 + 1; }
         RecordingFixture::TearDown();
     }
 
-    // The output buffer's words, read through a staging copy.
-    std::vector<uint32_t> readOutput() {
+    // A buffer's first words, read through a staging copy.
+    static std::vector<uint32_t> readWords(PStructuredBuffer& buffer, uint32_t count) {
         PRenderContextLock lock;
         PRenderInterface& ri = PRenderInterface::GetInstance();
-        d3d::D3D11_BUFFER_DESC desc = {ELEMENTS * 4, d3d::D3D11_USAGE_STAGING, 0, d3d::D3D11_CPU_ACCESS_READ, 0, 0};
+        d3d::D3D11_BUFFER_DESC desc = {count * 4, d3d::D3D11_USAGE_STAGING, 0, d3d::D3D11_CPU_ACCESS_READ, 0, 0};
         d3d::ID3D11Buffer* staging = nullptr;
         EXPECT_EQ(ri.getDevice()->CreateBuffer(&desc, nullptr, &staging), d3d::S_OK);
-        ri.getContext()->CopyResource(staging, m_output.m_buffers[0].m_buffer);
+        ri.getContext()->CopyResource(staging, buffer.m_buffers[0].m_buffer);
         d3d::D3D11_MAPPED_SUBRESOURCE mapped{};
         EXPECT_EQ(ri.getContext()->Map(staging, 0, d3d::D3D11_MAP_READ, 0, &mapped), d3d::S_OK);
-        std::vector<uint32_t> words(ELEMENTS);
-        std::memcpy(words.data(), mapped.pData, ELEMENTS * 4);
+        std::vector<uint32_t> words(count);
+        std::memcpy(words.data(), mapped.pData, count * 4);
         ri.getContext()->Unmap(staging, 0);
         staging->Release();
         return words;
+    }
+    std::vector<uint32_t> readOutput() { return readWords(m_output, ELEMENTS); }
+
+    // Clears the output buffer's words to the value.
+    PRenderCommand clearOutput(uint32_t value) {
+        PRenderCommand command = Command(PRC_CLEAR_UNORDERED_ACCESS);
+        command.put<PStructuredBufferD3D11*>(8, &m_output);
+        command.put<uint32_t>(16, value);
+        command.put<uint32_t>(20, 0);
+        return command;
+    }
+    // The compute pass over the output buffer, x groups.
+    PRenderCommand dispatch(uint32_t x, PRenderReferenceList* references) {
+        PRenderCommand command = Command(PRC_DISPATCH);
+        command.put<PShaderPassD3D11*>(16, &m_pass);
+        command.put<uint8_t*>(32, m_row);  // row 1
+        command.put<PRenderReferenceList*>(56, references);
+        command.put<uint32_t>(64, x);
+        command.put<uint32_t>(68, 1);
+        command.put<uint32_t>(72, 1);
+        return command;
     }
 
 public:
@@ -116,6 +166,160 @@ TEST_F(Playback, PassesAppliedFromCallbacksUseTheBatchCache) {
     m_renderer.waitForRenderThread();
     EXPECT_EQ(call.m_result, PE_NOERR);
     EXPECT_EQ(readOutput()[100], 301u);
+}
+
+// Dispatches and draws of a compute pass run on the device through the
+// batch's cache: a compute draw runs one group per 64 elements, a dispatch
+// after it with the same pass and rows binds nothing again, and each command
+// gives back its use of the reference list.
+TEST_F(Playback, DispatchesAndComputeDrawsRunThroughTheBatchCache) {
+    int32_t uses = 3;
+    PRenderReferenceList references{1, 0, {&uses}};
+    std::vector<PRenderCommand> first = {clearOutput(9), dispatch(1, &references)};
+    Play(first);
+    std::vector<uint32_t> words = readOutput();
+    EXPECT_EQ(words[0], 1u);
+    EXPECT_EQ(words[63], 190u);
+    EXPECT_EQ(words[64], 9u) << "one group writes 64 words; the clear before it reached the rest";
+    EXPECT_EQ(words[127], 9u);
+    EXPECT_EQ(uses, 2);
+
+    PRenderDrawRecord record{};
+    record.m_pass = &m_pass;
+    record.m_rows[1] = m_row;
+    record.m_references = &references;
+    record.m_count = 65;
+    std::vector<PRenderCommand> second = {clearOutput(9), DrawCommand(PRC_DRAW, record), dispatch(1, &references)};
+    d3d::testing::RecordCalls(true);
+    Play(second);
+    const std::vector<std::string> calls = d3d::testing::TakeCallLog();
+    d3d::testing::RecordCalls(false);
+    words = readOutput();
+    for (uint32_t i = 0; i < ELEMENTS; ++i) ASSERT_EQ(words[i], i * 3 + 1) << i;
+    EXPECT_EQ(uses, 0) << "every command gave its use back";
+
+    const auto drawn = std::find(calls.begin(), calls.end(), "Dispatch(2, 1)");
+    ASSERT_NE(drawn, calls.end()) << ::testing::PrintToString(calls);
+    const auto dispatched = std::find(drawn, calls.end(), "Dispatch(1, 1)");
+    ASSERT_NE(dispatched, calls.end()) << ::testing::PrintToString(calls);
+    for (auto call = drawn + 1; call != dispatched; ++call) {
+        for (const char* rebind : {"SetShader(", "SetConstantBuffers(", "SetShaderResources(", "SetSamplers("}) {
+            EXPECT_EQ(call->find(rebind), std::string::npos) << *call;
+        }
+    }
+}
+
+// Counter commands run in the order recorded: a counter set, copied, set
+// again and copied again leaves each copy with the count of its time.
+TEST_F(Playback, CounterCommandsSetAndCopyStructureCountsInOrder) {
+    PStructuredBuffer append, before, after;
+    const uint32_t zeros[4] = {};
+    {
+        PRenderContextLock lock;
+        ASSERT_EQ(append.createBuffers(16, 4, PSTRUCTURED_BUFFER_APPEND, nullptr), PE_NOERR);
+        ASSERT_EQ(before.createBuffers(4, 4, PSTRUCTURED_BUFFER_STAGED_UPLOAD, zeros), PE_NOERR);
+        ASSERT_EQ(after.createBuffers(4, 4, PSTRUCTURED_BUFFER_STAGED_UPLOAD, zeros), PE_NOERR);
+    }
+    auto setCounter = [&](uint32_t value) {
+        PRenderCommand command = Command(PRC_SET_UNORDERED_ACCESS_COUNTER);
+        command.put<PStructuredBufferD3D11*>(8, &append);
+        command.put<uint32_t>(16, value);
+        command.put<uint32_t>(20, 0);
+        return command;
+    };
+    auto copyCount = [&](PStructuredBuffer& destination) {
+        PRenderCommand command = Command(PRC_COPY_STRUCTURE_COUNT);
+        command.put<PStructuredBufferD3D11*>(8, &destination);
+        command.put<PStructuredBufferD3D11*>(16, &append);
+        return command;
+    };
+    std::vector<PRenderCommand> commands = {setCounter(5), copyCount(before), setCounter(11), copyCount(after)};
+    Play(commands);
+    EXPECT_EQ(readWords(before, 4)[0], 5u);
+    EXPECT_EQ(readWords(after, 4)[0], 11u);
+    PRenderContextLock lock;
+    append.releaseResources();
+    before.releaseResources();
+    after.releaseResources();
+}
+
+// Draws of a pass without a compute program: the segment's primitive type,
+// plain and instanced, into the targets the scene bound; the pixels show
+// what each drew.
+TEST_F(Playback, DrawsUseTheSegmentsPrimitiveTypeAndInstanceCount) {
+    // One clockwise triangle over the whole target; instance 1 lies over its
+    // right half, nearer, and is green; instance 0 is red.
+    const char* source = R"(
+struct VsOut { float4 position : SV_Position; float4 colour : COLOR0; };
+VsOut vsMain(uint id : SV_VertexID, uint instance : SV_InstanceID) {
+    float2 uv = float2(id & 2, (id << 1) & 2);
+    VsOut output;
+    output.position = float4(uv.x * 2 - 1 + instance, uv.y * 2 - 1, 0.5 - 0.25 * instance, 1);
+    output.colour = instance == 0 ? float4(1, 0, 0, 1) : float4(0, 1, 0, 1);
+    return output;
+}
+float4 psMain(VsOut input) : SV_Target { return input.colour; }
+)";
+    PShaderVertexProgram vertex;
+    PShaderFragmentProgram fragment;
+    PShaderPass pass;
+    Compile(vertex, source, "vsMain", "vs_5_0", "vs50");
+    Compile(fragment, source, "psMain", "ps_5_0", "ps50");
+    pass.m_vertexProgram = &vertex;
+    pass.m_fragmentProgram = &fragment;
+    PGeometry::PMeshSegment segment;
+    segment.m_primitiveType = PGeometry::PPRIMITIVE_TRIANGLES;
+
+    int32_t uses = 2;
+    PRenderReferenceList references{1, 0, {&uses}};
+    PRenderDrawRecord record{};
+    record.m_pass = &pass;
+    record.m_segment = &segment;
+    record.m_references = &references;
+    record.m_count = 3;
+    auto scene = [&](PRenderCommand draw) {
+        PRenderCommand colour = Command(PRC_SET_CLEAR_COLOUR);
+        colour.put<float>(8, 0.0f);
+        colour.put<float>(12, 0.0f);
+        colour.put<float>(16, 1.0f);
+        colour.put<float>(20, 1.0f);
+        PRenderCommand depth = Command(PRC_SET_CLEAR_DEPTH);
+        depth.put<float>(8, 1.0f);
+        PRenderCommand begin = Command(PRC_BEGIN_SCENE);
+        begin.put<uint32_t>(8, 3);  // colour and depth
+        std::vector<PRenderCommand> commands = {colour, depth, begin, draw, Command(PRC_END_SCENE)};
+        Play(commands);
+        PRenderContextLock lock;
+        return ReadBackBuffer(PRenderInterface::GetInstance());
+    };
+    PRenderInterface& ri = PRenderInterface::GetInstance();
+    uint32_t width = 0, height = 0;
+    ri.getBackBufferSize(&width, &height, nullptr);
+    const uint32_t pitch = uint32_t(scene(Command(PRC_NONE)).size()) / height;
+    auto pixel = [&](const std::vector<uint8_t>& pixels, uint32_t x, uint32_t y) {
+        uint32_t value;
+        std::memcpy(&value, pixels.data() + size_t(y) * pitch + x * 4, 4);
+        return value;
+    };
+    constexpr uint32_t RED = 0xFF0000FF, GREEN = 0xFF00FF00, BLUE = 0xFFFF0000;
+    EXPECT_EQ(pixel(scene(Command(PRC_NONE)), 1, 1), BLUE);
+
+    const std::vector<uint8_t> plain = scene(DrawCommand(PRC_DRAW, record));
+    EXPECT_EQ(pixel(plain, 1, 1), RED);
+    EXPECT_EQ(pixel(plain, width - 2, height - 2), RED);
+    EXPECT_EQ(uses, 1);
+
+    record.m_instanceCount = 2;
+    const std::vector<uint8_t> instanced = scene(DrawCommand(PRC_DRAW_INSTANCED, record));
+    EXPECT_EQ(pixel(instanced, 1, 1), RED);
+    EXPECT_EQ(pixel(instanced, width - 2, 1), GREEN);
+    EXPECT_EQ(pixel(instanced, width - 2, height - 2), GREEN);
+    EXPECT_EQ(uses, 0);
+
+    PRenderContextLock lock;
+    vertex.releaseResources();
+    fragment.releaseResources();
+    pass.m_state.releaseStates();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "D3D11/D3D11TestStartUp.h"
+#include "Rendering/ZodivRenderingEffectVariant.h"
 #include "Rendering/ZodivRenderingShader.h"
 #include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivInstanceList.h"
@@ -87,9 +88,10 @@ TEST_P(ShaderData, ShadersDefinitionsAndStreamsLoadInEitherByteOrder) {
         EXPECT_EQ(loaded[i].m_constantBufferLocation, 0x10000u * uint32_t(i) + 7);
     }
     EXPECT_EQ(loaded[2].m_arrayElementCount, 40);
-    PArray<PShaderParameterDefinition> view;
-    view.setArray(const_cast<PShaderParameterDefinition*>(loaded), 3 | PARRAY_NOT_OWNED);
-    EXPECT_EQ(FindShaderParameter(view, PArray<PShaderParameterDefinition>(), "diffuseTexture"), &loaded[1]);
+    PEffectVariant variant(nullptr);
+    variant.m_tweakableShaderParameterDefinitions.setArray(const_cast<PShaderParameterDefinition*>(loaded),
+                                                           3 | PARRAY_NOT_OWNED);
+    EXPECT_EQ(FindShaderParameter(&variant, "diffuseTexture"), &loaded[1]);
 
     const PShaderStreamDefinition* loadedStreams = FirstOf<PShaderStreamDefinition>(*cluster, &count);
     ASSERT_NE(loadedStreams, nullptr);

@@ -4,11 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "D3D11/PassRig.h"
+#include "EffectsTestSupport.h"
+#include "Rendering/ZodivRenderingEffect.h"
+#include "Rendering/ZodivRenderingEffectVariant.h"
 #include "Rendering/ZodivRenderingShaderParameter.h"
+#include "Serialization/ZodivCluster.h"
+#include "Serialization/ZodivSerializationBinary.h"
+#include "Serialization/ZodivSerializationStreamMemory.h"
+#include "ZodivClassLayout.h"
+#include "ZodivClusterWriter.h"
 
 namespace {
 
@@ -34,15 +43,17 @@ PArray<PShaderParameterDefinition> Definitions(const std::vector<PShaderParamete
 TEST(ShaderParameter, NamesAreFoundAmongTheTweakableDefinitionsFirst) {
     StartUp();
     RegisterShaderParameterClasses();
-    PArray<PShaderParameterDefinition> tweakable =
-        Definitions({Definition("diffuse", 66, 52), Definition("tint", 64, 3), Definition("tint", 64, 0)});
-    PArray<PShaderParameterDefinition> untweakable = Definitions({Definition("model", 130, 49),
-                                                                  Definition("tint", 64, 2)});
-    EXPECT_EQ(FindShaderParameter(tweakable, untweakable, "tint"), &tweakable[1]);
-    EXPECT_EQ(FindShaderParameter(tweakable, untweakable, "model"), &untweakable[0]);
-    EXPECT_EQ(FindShaderParameter(tweakable, untweakable, "Tint"), nullptr) << "names match case and all";
-    EXPECT_EQ(FindShaderParameter(tweakable, untweakable, "tin"), nullptr);
-    EXPECT_EQ(FindShaderParameter(tweakable, untweakable, nullptr), nullptr);
+    PEffectVariant variant(nullptr);
+    PArray<PShaderParameterDefinition>& tweakable = variant.m_tweakableShaderParameterDefinitions;
+    PArray<PShaderParameterDefinition>& untweakable = variant.m_untweakableShaderParameterDefinitions;
+    tweakable = Definitions({Definition("diffuse", 66, 52), Definition("tint", 64, 3), Definition("tint", 64, 0)});
+    untweakable = Definitions({Definition("model", 130, 49), Definition("tint", 64, 2)});
+    EXPECT_EQ(FindShaderParameter(&variant, "tint"), &tweakable[1]);
+    EXPECT_EQ(FindShaderParameter(&variant, "model"), &untweakable[0]);
+    EXPECT_EQ(FindShaderParameter(&variant, "Tint"), nullptr) << "names match case and all";
+    EXPECT_EQ(FindShaderParameter(&variant, "tin"), nullptr);
+    EXPECT_EQ(FindShaderParameter(&variant, nullptr), nullptr);
+    EXPECT_EQ(FindShaderParameter(nullptr, "tint"), nullptr);
 }
 
 TEST(ShaderParameter, ParameterKindsHaveTheirNamesAndResourceKindsAreKnown) {
@@ -140,8 +151,9 @@ TEST_F(PackedParameters, ValuesSetByNameReachTheProgramInItsConstantBufferLayout
                       {"g_scale", 64, 1, 16}, {"g_sampler", 71, 52, 2}, {"g_tint", 64, 3, 0}};
     std::vector<PShaderParameterDefinition> list;
     for (const Parameter& p : parameters) list.push_back(Definition(p.name, p.parameterType, p.dataType));
-    PArray<PShaderParameterDefinition> tweakable = Definitions(list);
-    PArray<PShaderParameterDefinition> untweakable;
+    PEffectVariant variant(nullptr);
+    PArray<PShaderParameterDefinition>& tweakable = variant.m_tweakableShaderParameterDefinitions;
+    tweakable = Definitions(list);
     uint32_t end = 0;
     ASSERT_EQ(PackShaderParameterDefinitions(sizeof(PParameterBuffer), tweakable.getData(), tweakable.getCount(),
                                              &end, nullptr),
@@ -176,7 +188,7 @@ TEST_F(PackedParameters, ValuesSetByNameReachTheProgramInItsConstantBufferLayout
     const float scale[2] = {0.8f, 0.5f};
     const float bias = 0.2f;
     const float affine[12] = {0, 0.5f, 0.8f, 0, 1.0f, 0.4f, 0, 0, 0, 0, 0.25f, 0.4f};
-    auto find = [&](const char* name) { return FindShaderParameter(tweakable, untweakable, name); };
+    auto find = [&](const char* name) { return FindShaderParameter(&variant, name); };
     ASSERT_EQ(PParameterBuffer::setParameter(block, find("g_tint"), tint), PE_NOERR);
     ASSERT_EQ(PParameterBuffer::setParameter(block, find("g_scale"), scale), PE_NOERR);
     ASSERT_EQ(PParameterBuffer::setParameter(block, find("g_bias"), &bias), PE_NOERR);
@@ -198,5 +210,194 @@ TEST_F(PackedParameters, ValuesSetByNameReachTheProgramInItsConstantBufferLayout
     EXPECT_EQ(Channel(centre, 3), 0x40);
     ASSERT_EQ(UnbindShaderParameterRow(&m_binding, &m_capture, 1), PE_NOERR);
 }
+
+// What a parameter buffer's child walk reports: (offset into the buffer,
+// count, type name, flags), and the second addresses of a second layout.
+class RecordingVisitor : public PParameterBufferLayoutVisitor {
+public:
+    RecordingVisitor(const uint8_t* buffer, const PArray<PShaderParameterDefinition>* second = nullptr)
+        : PParameterBufferLayoutVisitor(PClassLayoutInterface::GetDefault()), m_buffer(buffer), m_second(second) {}
+    void visit(void* children, uint32_t count, PType* type, uint32_t flags) override {
+        m_visits.push_back(Describe(children, count, type, flags));
+    }
+    void visitAgain(void* children, uint32_t count, PType* type, uint32_t flags) override {
+        m_again.push_back(Describe(children, count, type, flags));
+    }
+    const PArray<PShaderParameterDefinition>* getSecondLayout() const override { return m_second; }
+
+    std::string Describe(void* children, uint32_t count, PType* type, uint32_t flags) const {
+        return std::to_string(static_cast<const uint8_t*>(children) - m_buffer) + " " + std::to_string(count) + " " +
+               type->m_name + ((flags & PCLASSMEMBER_POINTER) ? "*" : "");
+    }
+    const uint8_t* m_buffer;
+    const PArray<PShaderParameterDefinition>* m_second;
+    std::vector<std::string> m_visits, m_again;
+};
+
+PShaderParameterDefinition Placed(const char* name, uint8_t parameterType, uint8_t dataType, uint16_t offset,
+                                  uint16_t size, uint16_t elements = 0) {
+    PShaderParameterDefinition definition;
+    if (name) definition.m_name.assign(name);
+    definition.m_parameterType = parameterType;
+    definition.m_dataType = dataType;
+    definition.m_bufferLoc.m_offset = offset;
+    definition.m_bufferLoc.m_size = size;
+    definition.m_arrayElementCount = elements;
+    return definition;
+}
+
+class ParameterBufferValues : public ::testing::Test {
+protected:
+    void SetUp() override { effectstest::StartRenderingModule(); }
+};
+
+// Values are visited by their data type, resources as one reference of their
+// class; kinds the table leaves out, values outside the size word and data
+// types outside the table are not visited.
+TEST_F(ParameterBufferValues, AreVisitedByDataTypeAndResourceClassInsideTheSizeWord) {
+    PEffectVariant variant(nullptr);
+    variant.m_tweakableShaderParameterDefinitions = Definitions({
+        Placed("colours", 64, 3, 32, 48, 3),     // float4[3]: 12 floats
+        Placed("albedo", 66, 52, 80, 40),        // texture record: its texture word
+        Placed("filter", 71, 52, 120, 32),       // sampler record: its sampler word
+        Placed("rows", 64, 48, 160, 48),         // affine matrix: 12 floats
+        Placed("letter", 64, 36, 208, 1),        // one character
+        Placed("halves", 64, 5, 210, 4),         // PUInt16 x 2
+        Placed("signed", 64, 29, 216, 8),        // PInt32 x 2
+        Placed("packed", 64, 20, 224, 2),        // a kind that is not visited
+        Placed("odd", 64, 51, 228, 4),           // outside the table
+        Placed("early", 64, 8, 2, 4),            // below the size word's end
+        Placed("past", 64, 11, 225, 16),         // one byte past the block
+        Placed("last", 64, 50, 236, 4),          // ends at the block's end
+    });
+    variant.m_tweakableParameterBufferSize = 240;
+    PCluster cluster;
+    PParameterBuffer* buffer = variant.createParameterBuffer(&cluster);
+    ASSERT_NE(buffer, nullptr);
+
+    const auto* bytes = reinterpret_cast<const uint8_t*>(buffer);
+    RecordingVisitor visitor(bytes);
+    PClassDescriptor* descriptor = GetTypeDescriptor<PParameterBuffer>();
+    EXPECT_TRUE(descriptor->getFlags() & PClassDescriptor::FLAG_HEADER);
+    descriptor->visitChildren(buffer, &visitor);
+    EXPECT_EQ(visitor.m_visits,
+              (std::vector<std::string>{"32 12 float", "96 1 PTexture2D*", "128 1 PSamplerState*", "160 12 float",
+                                        "208 1 PChar", "210 2 PUInt16", "216 2 PInt32", "236 1 PUInt32"}));
+    EXPECT_TRUE(visitor.m_again.empty());
+
+    // A second layout: each value at both offsets, without the value rule.
+    PArray<PShaderParameterDefinition> second = variant.m_tweakableShaderParameterDefinitions;
+    for (PShaderParameterDefinition& definition : second) definition.m_bufferLoc.m_offset += 4;
+    RecordingVisitor twice(bytes, &second);
+    descriptor->visitChildren(buffer, &twice);
+    ASSERT_EQ(twice.m_visits.size(), 10u);
+    EXPECT_EQ(twice.m_visits[7], "2 1 PUInt32") << "the early value, visited without the rule";
+    EXPECT_EQ(twice.m_again[0], "36 12 float");
+    EXPECT_EQ(twice.m_again[1], "100 1 PTexture2D*");
+
+    // The visitor that deletes children passes over them.
+    struct Passing : PIChildClassVisitor {
+        Passing() : PIChildClassVisitor(PClassLayoutInterface::GetDefault()) {}
+        void visit(void*, uint32_t, PType*, uint32_t) override { ++m_calls; }
+        bool query() const override { return true; }
+        int m_calls = 0;
+    } passing;
+    descriptor->visitChildren(buffer, &passing);
+    EXPECT_EQ(passing.m_calls, 0);
+}
+
+// The default instance belongs to the default effect variant and holds no
+// more than its header.
+TEST_F(ParameterBufferValues, TheDefaultBufferBelongsToTheDefaultVariant) {
+    PClassDescriptor* variants = GetTypeDescriptor<PEffectVariant>();
+    void* variant = variants->getDefaultInstance();
+    ASSERT_NE(variant, nullptr);
+    const auto* buffer = static_cast<const PParameterBuffer*>(GetTypeDescriptor<PParameterBuffer>()->getDefaultInstance());
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(static_cast<void*>(buffer->m_effectVariant), static_cast<uint8_t*>(variant) - variants->m_offsetToBase);
+    EXPECT_LE(buffer->m_parameterBufferSize, sizeof(PParameterBuffer));
+    EXPECT_FALSE(buffer->m_tweakableShaderParameterDefinitions.isOwned());
+}
+
+// A variant and a buffer of it with its values behind the header, as tools
+// write them: size word, values and the variant pointer.
+std::vector<uint8_t> WriteBuffer(bool otherByteOrder, uint32_t sizeWord) {
+    PEffect effect;
+    PEffectVariant variant(&effect);
+    PShaderParameterDefinition definitions[2] = {Placed(nullptr, 64, 3, 32, 16), Placed(nullptr, 64, 8, 48, 4)};
+    variant.m_tweakableParameterBufferSize = 52;
+    PParameterBuffer header;
+    header.m_parameterBufferSize = sizeWord;
+    struct Values {
+        float tint[4];
+        uint32_t count;
+    } values = {{0.25f, 0.5f, 0.75f, 1.0f}, 0x01020304u};
+
+    zodivtools::PClusterWriter writer(otherByteOrder);
+    const uint32_t effects = writer.addInstanceList(GetTypeDescriptor<PEffect>(), &effect, 1);
+    const uint32_t variantList = writer.addInstanceList(GetTypeDescriptor<PEffectVariant>(), &variant, 1);
+    const uint32_t bufferList = writer.addInstanceList(GetTypeDescriptor<PParameterBuffer>(), &header, 1);
+    EXPECT_EQ(writer.addPointer(variantList, 0, "m_effect", effects, 0), PE_NOERR);
+    EXPECT_EQ(writer.addArray(variantList, 0, "m_tweakableShaderParameterDefinitions", definitions,
+                              sizeof(definitions), 2),
+              PE_NOERR);
+    EXPECT_EQ(writer.addPointer(bufferList, 0, "m_effectVariant", variantList, 0), PE_NOERR);
+    EXPECT_EQ(writer.setHeaderChildren(bufferList, &values, sizeof(values),
+                                       {{GetTypeDescriptor<float>(), 0, 4}, {GetTypeDescriptor<uint32_t>(), 0, 1}}),
+              PE_NOERR);
+    std::vector<uint8_t> file;
+    EXPECT_EQ(writer.write(file), PE_NOERR);
+    return file;
+}
+
+class ParameterBufferCluster : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { effectstest::StartRenderingModule(); }
+};
+
+// After the load the buffer views its variant's definitions, and its values,
+// in this machine's byte order, are found through them.
+TEST_P(ParameterBufferCluster, LoadedBuffersViewTheirVariantsDefinitions) {
+    const std::vector<uint8_t> file = WriteBuffer(GetParam(), 52);
+    auto cluster = std::make_unique<PCluster>();
+    PSerialization::PStreamReaderMemory stream(file.data(), uint32_t(file.size()));
+    ASSERT_EQ(PSerialization::PBinary::LoadCluster(stream, *cluster), PE_NOERR);
+    stream.close();
+    ASSERT_EQ(cluster->finish(cluster.get()), PE_NOERR);
+
+    PEffectVariant* variant = FirstOf<PEffectVariant>(*cluster);
+    PParameterBuffer* buffer = FirstOf<PParameterBuffer>(*cluster);
+    ASSERT_NE(variant, nullptr);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(buffer->m_effectVariant, variant);
+    EXPECT_EQ(buffer->m_parameterBufferSize, 52u);
+    const PArray<PShaderParameterDefinition>& view = buffer->m_tweakableShaderParameterDefinitions;
+    EXPECT_EQ(view.getData(), variant->m_tweakableShaderParameterDefinitions.getData());
+    EXPECT_EQ(view.getCount(), 2u);
+    EXPECT_FALSE(view.isOwned());
+
+    const auto* bytes = reinterpret_cast<const uint8_t*>(buffer);
+    RecordingVisitor visitor(bytes);
+    GetTypeDescriptor<PParameterBuffer>()->visitChildren(buffer, &visitor);
+    EXPECT_EQ(visitor.m_visits, (std::vector<std::string>{"32 4 float", "48 1 PUInt32"}));
+    float tint[4];
+    std::memcpy(tint, bytes + view[0].m_bufferLoc.m_offset, sizeof(tint));
+    EXPECT_EQ(tint[2], 0.75f);
+    uint32_t count = 0;
+    std::memcpy(&count, bytes + view[1].m_bufferLoc.m_offset, 4);
+    EXPECT_EQ(count, 0x01020304u);
+}
+
+// A size word that reaches past the loaded values is refused.
+TEST_P(ParameterBufferCluster, ASizeWordPastTheStoredValuesFailsTheLoad) {
+    const std::vector<uint8_t> file = WriteBuffer(GetParam(), 4096);
+    auto cluster = std::make_unique<PCluster>();
+    PSerialization::PStreamReaderMemory stream(file.data(), uint32_t(file.size()));
+    ASSERT_EQ(PSerialization::PBinary::LoadCluster(stream, *cluster), PE_NOERR);
+    stream.close();
+    EXPECT_EQ(cluster->finish(cluster.get()), PE_CORRUPT);
+}
+
+INSTANTIATE_TEST_SUITE_P(ByteOrders, ParameterBufferCluster, ::testing::Bool());
 
 }  // namespace

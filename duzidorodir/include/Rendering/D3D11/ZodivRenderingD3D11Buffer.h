@@ -59,6 +59,10 @@ public:
     PSharray<PConstantBufferSlot> m_buffers;
     platform::d3d11::D3D11_BUFFER_DESC m_desc{};
     uint32_t m_created = 0;
+    // For writers that cycle through the slots (bone matrices): the slot with
+    // the latest complete contents, and whether one is being written.
+    uint32_t m_currentBuffer = 0;
+    uint32_t m_mapped = 0;
 };
 
 class PStructuredBufferD3D11 : public PStructuredBufferBase {
