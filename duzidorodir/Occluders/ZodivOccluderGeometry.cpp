@@ -9,6 +9,7 @@
 
 #include "Geometry/ZodivShape.h"
 #include "Scene/ZodivWorldMatrix.h"
+#include "Scripting/ZodivScriptingCaller.h"
 #include "Serialization/ZodivCluster.h"
 #include "ZodivClassChildVisitor.h"
 #include "ZodivVectormathReflect.h"
@@ -26,6 +27,14 @@ void VisitOccluderData(void* base, PIChildClassVisitor* visitor) {
     visitor->visit(occluder->edgePlanes(), 4 * occluder->m_edgeCount, GetTypeDescriptor<uint8_t>(), 0);
 }
 
+// The default instance places the default occluder; without one there is none.
+bool ConstructOccluderInstance(void* blockStart) {
+    void* occluder = GetTypeDescriptor<POccluderGeometryObject>()->getDefaultInstance();
+    if (occluder == nullptr) return false;
+    new (blockStart) POccluderGeometryInstance(static_cast<POccluderGeometryObject*>(occluder));
+    return true;
+}
+
 }  // namespace
 
 ZODIV_HEADER_CLASS(POccluderGeometryObject, PBase, VisitOccluderData) {
@@ -37,9 +46,10 @@ ZODIV_HEADER_CLASS(POccluderGeometryObject, PBase, VisitOccluderData) {
     zodivClass->m_flags |= PClassDescriptor::FLAG_PACK_CHILDREN;
 }
 
-ZODIV_CONCRETE_CLASS(POccluderGeometryInstance, PBase) {
+ZODIV_CLASS_WITHOUT_DEFAULT_CONSTRUCTOR(POccluderGeometryInstance, PBase, ConstructOccluderInstance, nullptr) {
     ZODIV_MEMBER(m_occluder);
     ZODIV_MEMBER(m_localToWorldMatrix);
+    ZODIV_SCRIPT_METHOD(getLocalToWorldMatrix);
 }
 
 void RegisterOccluderClasses() {

@@ -46,6 +46,8 @@ void PRenderPassStateCache::applyDraw(const PRenderDrawRecord* record) {
         BindShaderConstantBufferRow(&m_binding, &capture, row);
         BindShaderResourceRow(&m_binding, &capture, row);
     }
+    // Every draw: a drawn clear in between replaces the input layout and the vertex buffers.
+    BindShaderVertexStreams(&m_binding, &capture);
     BindShaderProgramResources(&m_binding);
     m_last = record;
 }

@@ -7,6 +7,8 @@
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
 #include "Rendering/ZodivRenderingRenderThread.h"
+#include "Rendering/ZodivRenderingSceneWideParameterBuffer.h"
+#include "Rendering/ZodivRenderingSceneWideSettings.h"
 #include "Scene/ZodivCamera.h"
 #include "Scene/ZodivWorldMatrix.h"
 
@@ -62,6 +64,8 @@ PRendererBase::~PRendererBase() = default;
 PResult PRendererBase::finish() {
     if (m_blockSemaphore) m_blockSemaphore->close();
     m_blockSemaphore = nullptr;
+    m_sceneWideParameterBuffers = nullptr;
+    m_sceneWideBlock = nullptr;
     return PE_NOERR;
 }
 
@@ -95,6 +99,8 @@ PResult PRendererBase::initializeRings(void* memory, uint32_t dataBytes, uint32_
     const uint32_t commandCount = commandBytes / COMMAND_SIZE;
     m_commandRing = {commands, commands + commandCount * COMMAND_SIZE, commands, commands,
                      (commandCount / BLOCK_COUNT) * COMMAND_SIZE};
+    m_sceneWideParameterBuffers = PSceneWideParameterBuffer::GetList();
+    m_sceneWideBlock = nullptr;
     m_batchFirst = nullptr;
     m_batchEnd = nullptr;
     m_dataRing.advance();
@@ -148,6 +154,7 @@ PResult PRendererBase::setViewport(int32_t x, int32_t y, int32_t width, int32_t 
     m_targetRect[1] = static_cast<uint32_t>(y);
     m_targetRect[2] = static_cast<uint32_t>(width);
     m_targetRect[3] = static_cast<uint32_t>(height);
+    m_sceneWideBlock = nullptr;
     return PE_NOERR;
 }
 
@@ -298,6 +305,7 @@ void PRendererBase::waitForRenderThread() {
 
 void PRendererBase::setCamera(PCamera* camera) {
     m_camera = camera;
+    m_sceneWideBlock = nullptr;
     if (camera == nullptr) return;
     if (const PWorldMatrix* placement = camera->getLocalToWorldMatrix()) {
         m_cameraWorldMatrix = placement->getMatrix4();
@@ -305,6 +313,14 @@ void PRendererBase::setCamera(PCamera* camera) {
         m_cameraWorldMatrix = Vectormath::Aos::inverse(camera->m_viewMatrix.toMatrix4());
     }
     m_viewMatrix = Vectormath::Aos::inverse(m_cameraWorldMatrix);
+}
+
+PSceneWideParameterBuffer* PRendererBase::getSceneWideParameterBlock() {
+    if (m_sceneWideBlock == nullptr && m_sceneWideParameterBuffers != nullptr && m_camera != nullptr) {
+        m_sceneWideBlock = PSceneWideParameterBuffer::Update(
+            m_camera, static_cast<const PSceneWideSettings*>(m_ownerContext), this);
+    }
+    return m_sceneWideBlock;
 }
 
 void PRendererBase::getTargetRect(uint32_t* x, uint32_t* y, uint32_t* width, uint32_t* height) const {
@@ -327,6 +343,7 @@ PResult PRenderer::recordTarget(PRenderCommandType type, const PRenderTargetBind
     if (m_commandRing.m_begin == nullptr) return PE_OUT_OF_MEMORY;
     const uint32_t dataBytes = binding ? BINDING_COPY_SIZE : 0;
     if (!hasSpaceFor(dataBytes, 1)) submit();
+    m_sceneWideBlock = nullptr;
     PRenderTargetBinding* copy = nullptr;
     if (binding) {
         uint8_t* data = m_dataRing.allocate(BINDING_COPY_SIZE);

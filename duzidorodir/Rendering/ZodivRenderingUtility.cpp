@@ -15,6 +15,7 @@
 #include "Rendering/ZodivRenderingLight.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
 #include "Rendering/ZodivRenderingSceneRenderPassType.h"
+#include "Rendering/ZodivRenderingSceneWideParameterBuffer.h"
 #include "Rendering/ZodivRenderingShader.h"
 #include "Rendering/ZodivRenderingShadowCaster.h"
 #include "Rendering/ZodivRenderingShadowRenderer.h"
@@ -43,7 +44,7 @@ void RegisterRenderingClasses() {
           GetTypeDescriptor<PLight>(), GetTypeDescriptor<PShadowCaster::PShadowSplit>(),
           GetTypeDescriptor<PShadowCaster>(), GetTypeDescriptor<PMeshSegmentContext>(),
           GetTypeDescriptor<PNodeContext>(), GetTypeDescriptor<PShadowRenderer>(),
-          GetTypeDescriptor<PForwardShadowRenderer>()}) {
+          GetTypeDescriptor<PForwardShadowRenderer>(), GetTypeDescriptor<PSceneWideParameterBuffer>()}) {
         if (!descriptor->membersRegistered()) descriptor->registerMembers();
     }
     RegisterShaderParameterLocationClasses();
@@ -72,6 +73,7 @@ PResult PUtilityRendering::initialize() {
     // between: the formats it registered are not duplicates of themselves.
     PTextureFormatBase::UnregisterFormats();
     if (PResult result = PTextureFormatBase::RegisterFormats(); result != PE_NOERR) return result;
+    if (PResult result = PSceneWideParameterBuffer::Initialize(16); result != PE_NOERR) return result;
     if (PResult result = PRenderContextLock::Initialize(); result != PE_NOERR) return result;
     return PSceneRenderPassType::AssignIndices();
 }
@@ -79,6 +81,7 @@ PResult PUtilityRendering::initialize() {
 PResult PUtilityRendering::terminate() {
     PSceneRenderPassType::DeleteDynamicTypes();
     PContextSwitch::DeleteDynamicSwitches();
+    PSceneWideParameterBuffer::ReleaseAll();
     PRenderContextLock::Terminate();
     PSceneRenderPassType::ReleaseIndices();
     PTextureFormatBase::UnregisterFormats();

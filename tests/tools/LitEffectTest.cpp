@@ -132,8 +132,9 @@ protected:
         m_context->Draw(UINT(vertices.size()), 0);
     }
 
-    void viewport() {
-        D3D11_VIEWPORT v = {0, 0, float(SIZE), float(SIZE), 0, 1};
+    // Direct3D's viewport: its top edge counted from the top.
+    void viewport(float x = 0, float top = 0, float width = SIZE, float height = SIZE) {
+        D3D11_VIEWPORT v = {x, top, width, height, 0, 1};
         m_context->RSSetViewports(1, &v);
         D3D11_RASTERIZER_DESC r = {};
         r.FillMode = D3D11_FILL_SOLID;
@@ -145,9 +146,9 @@ protected:
         m_context->RSSetState(state);
     }
 
-    // The shadow map with the caster drawn into it, as the four split maps.
-    void shadowPass(bool skinned, const std::vector<Vertex>& caster) {
-        D3D11_TEXTURE2D_DESC d = {SIZE, SIZE, 1, 1, DXGI_FORMAT_R24G8_TYPELESS, {1, 0}, D3D11_USAGE_DEFAULT,
+    // A cleared shadow map, bound as the depth target; it serves as all four split maps.
+    void shadowMap(UINT size) {
+        D3D11_TEXTURE2D_DESC d = {size, size, 1, 1, DXGI_FORMAT_R24G8_TYPELESS, {1, 0}, D3D11_USAGE_DEFAULT,
                                   D3D11_BIND_DEPTH_STENCIL | D3D11_BIND_SHADER_RESOURCE, 0, 0};
         ID3D11Texture2D* map = nullptr;
         ASSERT_EQ(m_device->CreateTexture2D(&d, nullptr, &map), S_OK);
@@ -167,6 +168,11 @@ protected:
 
         m_context->OMSetRenderTargets(0, nullptr, depthView);
         m_context->ClearDepthStencilView(depthView, D3D11_CLEAR_DEPTH, 1.0f, 0);
+    }
+
+    // The shadow map with the caster drawn into it.
+    void shadowPass(bool skinned, const std::vector<Vertex>& caster) {
+        shadowMap(SIZE);
         viewport();
         if (skinned) {
             programs(littest::g_depthSkinnedVS, littest::g_depthSkinnedVSSize, littest::g_depthPS,
@@ -312,6 +318,52 @@ TEST_F(LitEffect, SkinnedVariantsPlaceVerticesByTheirBones) {
     EXPECT_NEAR(At(pixels, 1.5f, 0), LIT, 2);
     EXPECT_EQ(At(pixels, -3.0f, 0), 0);  // the ground moved away from here
     EXPECT_NEAR(At(pixels, 3.5f, 0), LIT, 2);
+}
+
+// A combined caster's splits share one map in tiles. Split i of three takes
+// column i % 2 and row i / 2 of a 2 x 2 tiling, rows counted from the bottom
+// as viewports are; its transform is squeezed into its tile by T: u / 2 plus
+// the tile's left edge, v / 2 plus its top edge ((H - h b - h) / H, v
+// counted from the top). Split 2's tile (top left) holds the caster over the
+// middle, split 0's (bottom left) one over x 2..3, z -1..1.
+TEST_F(LitEffect, TiledSplitsReadOnlyTheirOwnTile) {
+    constexpr float MAP = 64, TILE = 32;
+    shadowMap(UINT(MAP));
+    programs(littest::g_depthVS, littest::g_depthVSSize, littest::g_depthPS, littest::g_depthPSSize);
+    set("modelviewproj", LIGHT_CLIP);
+    struct Tile {
+        float column, row;  // a, b
+    };
+    auto top = [&](const Tile& t) { return MAP - TILE * t.row - TILE; };  // the back end's viewport placement
+    const Tile split0{0, 0}, split2{0, 1};
+    viewport(TILE * split2.column, top(split2), TILE, TILE);
+    draw(Square(2.0f, 1.0f));
+    std::vector<Vertex> offside = Square(2.0f, 1.0f);
+    for (Vertex& v : offside) v.position[0] = v.position[0] * 0.5f + 2.5f;
+    viewport(TILE * split0.column, top(split0), TILE, TILE);
+    draw(offside);
+    m_context->OMSetRenderTargets(0, nullptr, nullptr);
+
+    // T x LIGHT_MAP by rows: rows 0 and 1 halved, plus the tile's edge times row 3.
+    auto tiled = [&](const Tile& t) {
+        Rows rows = LIGHT_MAP;
+        const float u = TILE * t.column / MAP, v = (MAP - TILE * t.row - TILE) / MAP;
+        for (int k = 0; k < 4; ++k) {
+            rows[k] = 0.5f * LIGHT_MAP[k] + u * LIGHT_MAP[12 + k];
+            rows[4 + k] = 0.5f * LIGHT_MAP[4 + k] + v * LIGHT_MAP[12 + k];
+        }
+        for (int split = 1; split < 4; ++split) rows.insert(rows.end(), NEVER.begin(), NEVER.end());
+        return rows;
+    };
+    set("modelview", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, -5});
+    set("shadowTransformSplit0", tiled(split2));
+    std::vector<uint8_t> pixels = mainPass(false, Square(0.0f, 4.0f));
+    EXPECT_NEAR(At(pixels, 0, 0), SHADOWED, 2);
+    EXPECT_NEAR(At(pixels, 2.5f, 0), LIT, 2);
+    set("shadowTransformSplit0", tiled(split0));
+    pixels = mainPass(false, Square(0.0f, 4.0f));
+    EXPECT_NEAR(At(pixels, 0, 0), LIT, 2);
+    EXPECT_NEAR(At(pixels, 2.5f, 0), SHADOWED, 2);
 }
 
 }  // namespace

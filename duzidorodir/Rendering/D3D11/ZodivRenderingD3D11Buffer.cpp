@@ -128,6 +128,18 @@ PResult PConstantBufferD3D11::unmap(uint32_t slot) {
     return PE_NOERR;
 }
 
+PResult PConstantBufferD3D11::mapNext(uint32_t* slot, void** data) {
+    if (m_buffers.getCount() == 0 || m_buffers[0].m_buffer == nullptr) {
+        if (PResult result = createResources(); result != PE_NOERR) return result;
+    }
+    const uint32_t next = (m_currentBuffer + 1) % SlotLimit(m_buffers);
+    if (next < m_buffers.getCount()) WaitForUseCount(m_buffers[next].m_useCount);
+    if (PResult result = map(next, data); result != PE_NOERR) return result;
+    *slot = next;
+    m_mapped = 1;
+    return PE_NOERR;
+}
+
 // ---- Structured buffers ----
 
 PStructuredBufferD3D11::PStructuredBufferD3D11() {

@@ -4,6 +4,7 @@
 
 #include "Geometry/Base/ZodivGeometryRenderDataType.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11BufferSlot.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
 #include "d3d11/D3D11Device.h"
 
 namespace Zodiv::PRendering {
@@ -37,6 +38,23 @@ ZODIV_CLASS_WITHOUT_DEFAULT_CONSTRUCTOR(PStreamInputLayoutD3D11, PBase, Construc
 }
 
 PStreamInputLayoutD3D11::~PStreamInputLayoutD3D11() { releaseDeviceLayout(); }
+
+PResult PStreamInputLayoutD3D11::createResources(const PArray<uint8_t>& compiledCode) {
+    PRenderContextLock lock;
+    if (m_deviceInputLayout != nullptr) return PE_NOERR;
+    ID3D11Device* device = GetDevice();
+    if (device == nullptr) return PE_NOERR;
+    D3D11_INPUT_ELEMENT_DESC elements[D3D11_IA_VERTEX_INPUT_STRUCTURE_ELEMENT_COUNT] = {};
+    uint32_t count = fillInputElements(elements, D3D11_IA_VERTEX_INPUT_STRUCTURE_ELEMENT_COUNT);
+    if (count > D3D11_IA_VERTEX_INPUT_STRUCTURE_ELEMENT_COUNT) count = D3D11_IA_VERTEX_INPUT_STRUCTURE_ELEMENT_COUNT;
+    if (device->CreateInputLayout(elements, count, compiledCode.getData(), compiledCode.getCount(),
+                                  &m_deviceInputLayout) != S_OK ||
+        m_deviceInputLayout == nullptr) {
+        ReleaseAndClear(m_deviceInputLayout);
+        return PE_UNKNOWN_ERROR;
+    }
+    return PE_NOERR;
+}
 
 void PStreamInputLayoutD3D11::releaseDeviceLayout() { ReleaseAndClear(m_deviceInputLayout); }
 

@@ -274,6 +274,7 @@ void PRenderInterface::bringWindowToForeground() {
 }
 
 void PRenderInterface::terminate() {
+    if (m_releaseHook) m_releaseHook();
     releaseBlendPresets();
     ResetShaderBindingCaches();
     if (m_context != nullptr) {

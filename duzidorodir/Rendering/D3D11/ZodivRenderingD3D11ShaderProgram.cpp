@@ -3,10 +3,15 @@
 #include <memory>
 #include <new>
 
+#include "Geometry/Base/ZodivGeometryVertexStream.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11BufferSlot.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11CaptureBuffer.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11DataBlock.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11SamplerState.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11ShaderBinding.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11ShaderPass.h"
 #include "ZodivPrint.h"
 #include "d3d11/D3D11Device.h"
 
@@ -42,7 +47,9 @@ ZODIV_CLASS_WITHOUT_DEFAULT_CONSTRUCTOR(PShaderProgramD3D11, PShaderProgramBase,
 #define ZODIV_PROGRAM_CLASS(T, Parent) \
     ZODIV_CLASS_WITHOUT_DEFAULT_CONSTRUCTOR(T, Parent, ConstructProgram<T>, DestroyProgram<T>)
 
-ZODIV_PROGRAM_CLASS(PShaderVertexProgramD3D11, PShaderProgramD3D11) {}
+ZODIV_PROGRAM_CLASS(PShaderVertexProgramD3D11, PShaderProgramD3D11) {
+    ZODIV_MEMBER(m_inputLayout, PCLASSMEMBER_READ_ONLY);
+}
 ZODIV_PROGRAM_CLASS(PShaderFragmentProgramD3D11, PShaderProgramD3D11) {}
 ZODIV_PROGRAM_CLASS(PShaderGeometryProgramD3D11, PShaderProgramD3D11) {}
 ZODIV_PROGRAM_CLASS(PShaderComputeProgramD3D11, PShaderProgramD3D11) {}
@@ -76,7 +83,7 @@ PResult PShaderProgramD3D11::createConstantBuffer() {
         PrintTTY(PTTY_WARNING, "Constant buffer creation failed");
         return PE_INVALID;
     }
-    SetDebugName(m_constantBuffer, "PConstantBuffer");
+    SetDebugName(m_constantBuffer, "PShaderProgramConstantBuffer");
     // The image keeps its storage when it already has the size; otherwise fresh
     // storage, or the old image when the heap refuses.
     if (m_constantBufferData.getCount() != m_constantBufferSize || !m_constantBufferData.isOwned()) {
@@ -125,8 +132,10 @@ PResult PShaderVertexProgramD3D11::createResources() {
                                        [](ID3D11Device* device, const void* code, SIZE_T size, ID3D11VertexShader** out) {
                                            return device->CreateVertexShader(code, size, nullptr, out);
                                        });
-    if (result != PE_NOERR) return result;
-    if (GetDevice() != nullptr) resetSamplers();
+    if (result != PE_NOERR || GetDevice() == nullptr) return result;
+    const PResult layout = m_inputLayout.createResources(m_compiledCode);
+    if (layout != PE_NOERR) return layout;
+    resetSamplers();
     return PE_NOERR;
 }
 
@@ -157,9 +166,46 @@ PResult PShaderComputeProgramD3D11::createResources() {
     return PE_NOERR;
 }
 
+bool PShaderVertexProgramD3D11::bindVertexStreams(PRenderInterface* renderInterface,
+                                                  const PShaderParameterCapture* capture) {
+    if (m_inputLayout.m_deviceInputLayout == nullptr) return false;
+    if (capture == nullptr || capture->m_pass == nullptr || capture->m_rows[3] == nullptr) return true;
+    constexpr uint32_t SLOTS = D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT;
+    ID3D11Buffer* buffers[SLOTS] = {};
+    UINT strides[SLOTS] = {};
+    UINT offsets[SLOTS] = {};
+    const PArray<PShaderParameterCaptureBufferLocation>& locations = capture->m_pass->m_streamLocations;
+    const uint32_t count = locations.getCount() < SLOTS ? locations.getCount() : SLOTS;
+    for (uint32_t slot = 0; slot < count; ++slot) {
+        const auto* record = reinterpret_cast<const PShaderParameterCaptureBufferStream*>(capture->m_rows[3] +
+                                                                                          locations[slot].m_offset);
+        const PGeometry::PDataBlock* block = record->m_dataBlock;
+        if (block == nullptr || !block->isBound()) return false;
+        if (record->m_bufferIndex < block->m_buffers.getCount()) {
+            buffers[slot] = block->m_buffers[record->m_bufferIndex].m_buffer;
+        }
+        strides[slot] = block->m_stride;
+        offsets[slot] = block->m_offsetInVertexBuffer + (record->m_vertexStream ? record->m_vertexStream->m_offset : 0);
+    }
+    PRenderContextLock lock;
+    ID3D11DeviceContext* context = renderInterface->getContext();
+    if (context == nullptr) return false;
+    // A 10_0 device has 16 input slots.
+    const UINT slots = renderInterface->getFeatureLevel() == D3D_FEATURE_LEVEL_10_0 ? 16 : SLOTS;
+    context->IASetVertexBuffers(0, slots, buffers, strides, offsets);
+    context->IASetInputLayout(m_inputLayout.m_deviceInputLayout);
+    return true;
+}
+
+bool BindShaderVertexStreams(PShaderPassBinding* binding, const PShaderParameterCapture* capture) {
+    if (binding->m_vertexProgram == nullptr) return true;
+    return binding->m_vertexProgram->bindVertexStreams(binding->m_renderInterface, capture);
+}
+
 void PShaderVertexProgramD3D11::releaseResources() {
     ReleaseAndClear(m_shader);
     releaseConstantBuffer();
+    m_inputLayout.releaseDeviceLayout();
 }
 void PShaderFragmentProgramD3D11::releaseResources() {
     ReleaseAndClear(m_shader);

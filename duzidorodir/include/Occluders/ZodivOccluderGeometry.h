@@ -53,13 +53,14 @@ public:
 };
 static_assert(sizeof(POccluderGeometryObject) == 48 && alignof(POccluderGeometryObject) == 16);
 
-// An occluder placed in the world.
+// An occluder placed in the world; made with its occluder and no placement.
 class POccluderGeometryInstance : public PBase {
     ZODIV_CLASS(POccluderGeometryInstance);
 
 public:
-    POccluderGeometryInstance() = default;
     explicit POccluderGeometryInstance(POccluderGeometryObject* occluder) : m_occluder(occluder) {}
+
+    PWorldMatrix* getLocalToWorldMatrix() const { return m_localToWorldMatrix; }
 
     POccluderGeometryObject* m_occluder = nullptr;
     PWorldMatrix* m_localToWorldMatrix = nullptr;

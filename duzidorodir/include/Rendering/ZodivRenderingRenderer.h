@@ -27,9 +27,11 @@ class PEffectVariant;
 class PMeshInstance;
 class PParameterBuffer;
 class PSceneRenderPassType;
+class PSceneWideParameterBuffer;
 class PShader;
 class PStructuredBufferD3D11;
 struct PDrawDataSize;
+struct PSceneWideParameterBufferList;
 struct PRenderQueueSlot;
 
 enum : uint32_t { PRENDERER_IN_SCENE = 0x1 };
@@ -78,6 +80,10 @@ public:
     void waitForRenderThread();
     // The camera the scene-wide values are built for; records nothing.
     void setCamera(PCamera* camera);
+    // The scene-wide block for the current camera, viewport and targets,
+    // built on the first call after a change; null without the scene-wide
+    // buffers or a camera.
+    PSceneWideParameterBuffer* getSceneWideParameterBlock();
 
     bool isInScene() const { return (m_flags & PRENDERER_IN_SCENE) != 0; }
     void getTargetRect(uint32_t* x, uint32_t* y, uint32_t* width, uint32_t* height) const;
@@ -120,6 +126,8 @@ protected:
     uint8_t* m_batchEnd = nullptr;
     uint32_t m_frameCounter = 0;
     PCamera* m_camera = nullptr;
+    PSceneWideParameterBufferList* m_sceneWideParameterBuffers = nullptr;
+    PSceneWideParameterBuffer* m_sceneWideBlock = nullptr;  // null: build it again
     Vectormath::Aos::Matrix4 m_cameraWorldMatrix = Vectormath::Aos::Matrix4::identity();
     Vectormath::Aos::Matrix4 m_viewMatrix = Vectormath::Aos::Matrix4::identity();
 };

@@ -2,6 +2,7 @@
 // The per-frame world-matrix update: every node of the world recomputes its
 // world matrix, in jobs of at most 100 contiguous nodes on the job pool.
 #include <cstdint>
+#include <type_traits>
 
 #include "ZodivPreprocessRingBuffer.h"
 
@@ -25,7 +26,8 @@ public:
         : PRingBufferedThreadPoolJob(block, name), m_first(first), m_count(count), m_objectSize(objectSize) {}
 
     T* object(uint32_t i) const {
-        return reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(m_first) + uint64_t(i) * m_objectSize);
+        using Byte = std::conditional_t<std::is_const_v<T>, const uint8_t, uint8_t>;
+        return reinterpret_cast<T*>(reinterpret_cast<Byte*>(m_first) + uint64_t(i) * m_objectSize);
     }
 
     T* m_first;

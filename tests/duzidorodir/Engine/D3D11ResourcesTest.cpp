@@ -214,6 +214,11 @@ TEST_F(ClusterD3D11Resources, PassesAndProgramsOfEveryStageReachTheDeviceOnce) {
     PShaderVertexProgram vertex;
     vertex.m_constantBufferSize = 32;
     vertex.m_shaderProfile = ShaderProfileCode("vs50");
+    // The streams the vertex program reads, a list the layout's array takes as its elements.
+    PStreamInputDescD3D11 inputs[2];
+    inputs[0].m_d3dFormat = DXGI_FORMAT_R32G32_FLOAT;
+    inputs[1].m_d3dFormat = DXGI_FORMAT_R8G8B8A8_UNORM;
+    inputs[1].m_inputSlot = 1;
     PShaderFragmentProgram fragments[2];  // the second one's profile is above the device's level
     fragments[0].m_constantBufferSize = 16;
     fragments[0].m_shaderProfile = ShaderProfileCode("ps40");
@@ -227,9 +232,13 @@ TEST_F(ClusterD3D11Resources, PassesAndProgramsOfEveryStageReachTheDeviceOnce) {
     const uint32_t vertices = writer.addInstanceList(GetTypeDescriptor<PShaderVertexProgram>(), &vertex, 1);
     const uint32_t pixels = writer.addInstanceList(GetTypeDescriptor<PShaderFragmentProgram>(), fragments, 2);
     const uint32_t computes = writer.addInstanceList(GetTypeDescriptor<PShaderComputeProgram>(), &compute, 1);
-    ASSERT_EQ(writer.addArray(vertices, 0, "m_compiledCode", enginetest::g_quadVS, enginetest::g_quadVSSize,
-                              enginetest::g_quadVSSize),
+    const uint32_t inputList = writer.addInstanceList(GetTypeDescriptor<PStreamInputDescD3D11>(), inputs, 2);
+    ASSERT_EQ(writer.addArray(vertices, 0, "m_compiledCode", enginetest::g_streamsVS, enginetest::g_streamsVSSize,
+                              enginetest::g_streamsVSSize),
               PE_NOERR);
+    ASSERT_EQ(writer.addArray(inputList, 0, "m_semantic.m_buffer", "POSITION", 9, 9), PE_NOERR);
+    ASSERT_EQ(writer.addArray(inputList, 1, "m_semantic.m_buffer", "COLOR", 6, 6), PE_NOERR);
+    ASSERT_EQ(writer.addPointer(vertices, 0, "m_inputLayout.m_streams.m_els", inputList, 0, 0, 2), PE_NOERR);
     for (uint32_t i = 0; i < 2; ++i) {
         ASSERT_EQ(writer.addArray(pixels, i, "m_compiledCode", enginetest::g_solidPS, enginetest::g_solidPSSize,
                                   enginetest::g_solidPSSize),
@@ -253,6 +262,8 @@ TEST_F(ClusterD3D11Resources, PassesAndProgramsOfEveryStageReachTheDeviceOnce) {
     EXPECT_NE(loadedPass->m_state.m_wireframeRasterizerState, nullptr);
     EXPECT_NE(loadedVertex->m_shader, nullptr);
     EXPECT_NE(loadedVertex->m_constantBuffer, nullptr);
+    ASSERT_EQ(loadedVertex->m_inputLayout.m_streams.getCount(), 2u);
+    EXPECT_NE(loadedVertex->m_inputLayout.m_deviceInputLayout, nullptr);
     EXPECT_NE(loadedFragments[0].m_shader, nullptr);
     EXPECT_NE(loadedFragments[1].m_shader, nullptr);
     EXPECT_EQ(loadedCompute->m_shader, nullptr) << "a pixel program's code makes no compute shader";

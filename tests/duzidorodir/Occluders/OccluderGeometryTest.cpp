@@ -4,11 +4,17 @@
 
 #include <cmath>
 #include <cstring>
+#include <lua.hpp>
+#include <string>
 #include <vector>
 
 #include "Engine/ZodivEngine.h"
 #include "Geometry/ZodivShape.h"
 #include "Occluders/ZodivOccluderGeometry.h"
+#include "Scene/ZodivWorldMatrix.h"
+#include "Scripting/ZodivScripting.h"
+#include "Scripting/ZodivScriptingCaller.h"
+#include "Scripting/ZodivScriptingScript.h"
 #include "Serialization/ZodivAssetReference.h"
 #include "Serialization/ZodivCluster.h"
 #include "ZodivClassDescriptor.h"
@@ -149,6 +155,40 @@ TEST_F(OccluderTest, ObjectReflectsAsAHeaderClassWithItsCounts) {
         member = descriptor->nextDataMember(member);
     }
     EXPECT_EQ(member, nullptr);
+}
+
+// Placed occluders: made with their occluder and no placement; the default
+// one places the default occluder; scripts read the placement.
+TEST_F(OccluderTest, InstancesPlaceAnOccluderAndTellScriptsWhere) {
+    using POccluderGeometry::POccluderGeometryInstance;
+    PClassDescriptor* descriptor = GetTypeDescriptor<POccluderGeometryInstance>();
+    EXPECT_NE(descriptor->m_flags & PClassDescriptor::FLAG_NO_DEFAULT_CONSTRUCTOR, 0u);
+    const auto* byDefault = static_cast<const POccluderGeometryInstance*>(descriptor->getDefaultInstance());
+    ASSERT_NE(byDefault, nullptr);
+    EXPECT_EQ(byDefault->m_occluder, GetTypeDescriptor<POccluderGeometryObject>()->getDefaultInstance());
+    EXPECT_EQ(byDefault->m_localToWorldMatrix, nullptr);
+
+    POccluderGeometryInstance placed(build(kCubeIndices, kCubeCorners));
+    PWorldMatrix placement;
+    lua_State* state = PScripting::CreateScriptContext(nullptr, PScripting::ScriptAllocator);
+    ASSERT_NE(state, nullptr);
+    auto eval = [&](const char* chunk) {
+        PScripting::PushObject(state, reinterpret_cast<uint8_t*>(&placed) + descriptor->m_offsetToBase, descriptor);
+        lua_setglobal(state, "occluder");
+        PScripting::PushObject(state, reinterpret_cast<uint8_t*>(&placement) +
+                                          GetTypeDescriptor<PWorldMatrix>()->m_offsetToBase,
+                               GetTypeDescriptor<PWorldMatrix>());
+        lua_setglobal(state, "placement");
+        if (luaL_loadstring(state, chunk) != LUA_OK || lua_pcall(state, 0, 1, 0) != LUA_OK)
+            return std::string("error: ") + lua_tostring(state, -1);
+        std::string text = luaL_tolstring(state, -1, nullptr);
+        lua_settop(state, 0);
+        return text;
+    };
+    EXPECT_EQ(eval("return occluder:getLocalToWorldMatrix()"), "nil");
+    placed.m_localToWorldMatrix = &placement;
+    EXPECT_EQ(eval("return occluder:getLocalToWorldMatrix() == placement"), "true");
+    PScripting::DestroyScriptContext(state);
 }
 
 }  // namespace

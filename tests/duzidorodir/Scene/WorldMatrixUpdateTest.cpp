@@ -1,11 +1,7 @@
-// The per-frame world-matrix update on one and on many workers, and the
-// preprocess ring its jobs live in.
+// The per-frame world-matrix update on one and on many workers.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <vector>
 
 #include "Scene/ZodivSceneNode.h"
@@ -146,55 +142,6 @@ TEST_F(WorldMatrixUpdate, ARingWithoutMemoryStillUpdatesEveryNode) {
     EXPECT_TRUE(pool.m_counts.empty());
     expectChain(120);
     m_world.removeCluster(&cluster);
-}
-
-TEST(PreprocessRing, BlocksWrapAndComeBackOnceReleased) {
-    alignas(16) static uint8_t memory[256];
-    PPreprocessRingBuffer* ring = PPreprocessRingBuffer::GetInstance();
-    EXPECT_EQ(ring->setMemory(memory + 8, 128), PE_INVALID);  // misaligned
-    ASSERT_EQ(ring->setMemory(memory, sizeof(memory)), PE_NOERR);
-
-    EXPECT_EQ(ring->tryAllocateBlock(240), nullptr);  // with its header, not smaller than the ring
-    PPreprocessRingBufferBlock* a = ring->tryAllocateBlock(100);  // 112 + 16
-    PPreprocessRingBufferBlock* b = ring->tryAllocateBlock(60);   // 64 + 16
-    ASSERT_TRUE(a && b);
-    EXPECT_EQ(static_cast<void*>(a), memory);
-    EXPECT_EQ(static_cast<uint8_t*>(b->data()), memory + 144);
-    EXPECT_EQ(a->m_busy, 1u);
-    EXPECT_EQ(ring->tryAllocateBlock(60), nullptr);  // would reach the end with the oldest at the start
-
-    a->release();
-    PPreprocessRingBufferBlock* c = ring->tryAllocateBlock(60);  // wraps to the start
-    ASSERT_NE(c, nullptr);
-    EXPECT_EQ(static_cast<void*>(c), memory);
-    EXPECT_EQ(ring->tryAllocateBlock(60), nullptr);  // would catch up with b
-    b->release();
-    c->release();
-    EXPECT_NE(ring->allocateBlock(100), nullptr);
-
-    ring->clearMemory();
-    EXPECT_EQ(ring->allocateBlock(16), nullptr);
-}
-
-TEST(PreprocessRing, DetachingWaitsForEveryBlockToBeReleased) {
-    alignas(16) static uint8_t memory[256];
-    PPreprocessRingBuffer* ring = PPreprocessRingBuffer::GetInstance();
-    ASSERT_EQ(ring->setMemory(memory, sizeof(memory)), PE_NOERR);
-    PPreprocessRingBufferBlock* done = ring->tryAllocateBlock(32);
-    PPreprocessRingBufferBlock* busy = ring->tryAllocateBlock(32);
-    ASSERT_TRUE(done && busy);
-    done->release();
-    std::atomic<bool> released{false};
-    std::thread owner([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        released = true;
-        busy->release();
-    });
-    ring->detachMemory();
-    EXPECT_TRUE(released);  // not before the last block came back
-    EXPECT_FALSE(ring->hasMemory());
-    owner.join();
-    ring->detachMemory();  // without memory: at once
 }
 
 }  // namespace

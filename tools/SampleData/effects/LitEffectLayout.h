@@ -13,7 +13,7 @@ struct LitEffectValue {
     const char* name;        // the parameter type's name
     uint8_t row;             // 0 scene-wide, 1 material, 2 per object, 3 per pass
     uint8_t parameterType;
-    uint8_t dataType;        // 3 four floats, 48 a 4 x 3 matrix, 49 a 4 x 4 matrix
+    uint8_t dataType;        // 2 three floats, 3 four, 48 a 4 x 3 matrix, 49 a 4 x 4 matrix
     uint16_t elementCount;   // 0 for a single value
     uint32_t location;       // byte position in b0, or the register of a resource
 };
@@ -23,7 +23,7 @@ inline constexpr uint16_t LIT_EFFECT_BONES = 32;
 
 // Values, in constant-buffer order.
 inline constexpr LitEffectValue LIT_EFFECT_VALUES[] = {
-    {"globalAmbientColor", 0, 16, 3, 0, 0},
+    {"globalAmbientColor", 0, 16, 2, 0, 0},  // as the scene-wide block holds it
     {"viewprojection", 0, 6, 49, 0, 16},
     {"view", 0, 3, 49, 0, 80},
     {"color", 1, 65, 3, 0, 144},

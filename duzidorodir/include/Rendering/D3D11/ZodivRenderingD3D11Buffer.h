@@ -54,6 +54,10 @@ public:
     PResult releaseResources();
     // Marks the slot's image for upload: 3 for a slot out of range, 21 before creation.
     PResult unmap(uint32_t slot);
+    // The slot after the current one for rewriting, once the render thread
+    // no longer reads it (1 ms sleeps); creates the device buffers first when
+    // needed. Unmapping it and making it current is the caller's.
+    PResult mapNext(uint32_t* slot, void** data);
     bool isCreated() const { return m_created != 0; }
 
     PSharray<PConstantBufferSlot> m_buffers;

@@ -6,6 +6,7 @@
 
 #include "ZodivArray.h"
 #include "ZodivReflect.h"
+#include "ZodivResult.h"
 #include "ZodivString.h"
 
 namespace platform::d3d11 {
@@ -43,6 +44,10 @@ public:
     // `capacity`; the number the streams describe (more than capacity when
     // the array is too small). Semantic names point into the streams.
     uint32_t fillInputElements(platform::d3d11::D3D11_INPUT_ELEMENT_DESC* elements, uint32_t capacity) const;
+    // The device layout of the named streams (the first 32) against the
+    // vertex program's compiled code, when missing. 0 (also without a
+    // device), or 9 when the device refuses.
+    PResult createResources(const PArray<uint8_t>& compiledCode);
     void releaseDeviceLayout();
 
     PArray<PStreamInputDescD3D11, 8> m_streams;

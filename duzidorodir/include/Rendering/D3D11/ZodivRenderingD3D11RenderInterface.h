@@ -95,6 +95,9 @@ public:
     // Releases every device object, then the context, the swap chain and the
     // device; safe to call twice.
     void terminate();
+    // Called first thing in terminate: the rendering layer above lets go of
+    // the device objects it keeps for the whole run. Null for none.
+    void setReleaseHook(void (*hook)()) { m_releaseHook = hook; }
 
     void setClearColour(float red, float green, float blue, float alpha);
     void setClearColourARGB(uint32_t colour);
@@ -287,6 +290,7 @@ private:
     uint32_t m_clearStencil = 0;
     uint8_t m_vsync = 0;
     uint8_t m_fullScreen = 0;
+    void (*m_releaseHook)() = nullptr;
     platform::win32::HWND__* m_window = nullptr;
     int32_t m_viewportX = 0;
     int32_t m_viewportY = 0;

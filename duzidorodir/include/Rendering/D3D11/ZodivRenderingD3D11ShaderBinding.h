@@ -54,6 +54,9 @@ PResult BindShaderResourceRow(PShaderPassBinding* binding, const PShaderParamete
 PResult UnbindShaderParameterRow(PShaderPassBinding* binding, const PShaderParameterCapture* capture, uint32_t row);
 // Forgets the pass and its programs. 0.
 PResult ResetShaderPassBinding(PShaderPassBinding* binding);
+// The bound vertex program's streams for a draw (its bindVertexStreams);
+// true without a vertex program.
+bool BindShaderVertexStreams(PShaderPassBinding* binding, const PShaderParameterCapture* capture);
 
 // The caches start empty again: the device they described is gone.
 void ResetShaderBindingCaches();

@@ -5,6 +5,7 @@
 // are made after the load or at the latest when a pass first binds them.
 #include <cstdint>
 
+#include "Rendering/D3D11/ZodivRenderingD3D11InputLayout.h"
 #include "ZodivArray.h"
 #include "ZodivReflect.h"
 #include "ZodivResult.h"
@@ -21,6 +22,9 @@ class ID3D11ComputeShader;
 }  // namespace platform::d3d11
 
 namespace Zodiv::PRendering {
+
+class PRenderInterface;
+struct PShaderParameterCapture;
 
 // The platform-neutral half: nothing of its own.
 class PShaderProgramBase : public PBase {
@@ -84,9 +88,17 @@ class PShaderVertexProgramD3D11 : public PShaderProgramD3D11 {
 public:
     PShaderVertexProgramD3D11() = default;
     ~PShaderVertexProgramD3D11() { releaseResources(); }
+    // Also the input layout from the streams; its 9 is returned.
     PResult createResources();
     void releaseResources();
+    // The vertex buffers of a draw, one input slot per stream location of the
+    // capture's pass (row 3 holds the stream records), then the input layout.
+    // False without an input layout, or when a record's data block is not
+    // bound: the draw must not be issued. True, binding nothing, without a
+    // pass or row 3.
+    bool bindVertexStreams(PRenderInterface* renderInterface, const PShaderParameterCapture* capture);
 
+    PStreamInputLayoutD3D11 m_inputLayout;
     platform::d3d11::ID3D11VertexShader* m_shader = nullptr;
 };
 

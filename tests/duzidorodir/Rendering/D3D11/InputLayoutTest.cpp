@@ -7,6 +7,7 @@
 
 #include "GeometryDeviceFixture.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11InputLayout.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11ShaderProgram.h"
 #include "d3d11/D3DCompiler.h"
 
 namespace geometrytest {
@@ -104,6 +105,17 @@ TEST(InputLayout, MembersAreReadOnlyAndInTheirOrder) {
     EXPECT_STREQ(layout->firstDataMember()->getName(), "m_streams");
     EXPECT_STREQ(layout->firstDataMember()->m_type->m_name, "PArray<PStreamInputDescD3D11>");
     EXPECT_EQ(layout->firstDataMember()->m_flags & 0xFE, 0x10u);
+
+    // A vertex program holds its layout in place, ahead of its shader.
+    PClassDescriptor* vertex = GetTypeDescriptor<PShaderVertexProgramD3D11>();
+    PClassDataMember* inputLayout = vertex->findDataMember("m_inputLayout");
+    ASSERT_NE(inputLayout, nullptr);
+    EXPECT_EQ(inputLayout->m_type, layout);
+    EXPECT_FALSE(inputLayout->isPointer());
+    EXPECT_EQ(inputLayout->m_flags & 0xFE, 0x10u);
+    EXPECT_EQ(vertex->nextDataMember(inputLayout), nullptr) << "its only member";
+    PShaderVertexProgram program;
+    EXPECT_LT(reinterpret_cast<uintptr_t>(&program.m_inputLayout), reinterpret_cast<uintptr_t>(&program.m_shader));
 }
 
 class InputLayoutOnDevice : public GeometryDevice {};

@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "D3D11TestStartUp.h"
+#include "Geometry/Base/ZodivGeometryRenderDataType.h"
 #include "PassPrograms.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11CaptureBuffer.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11DataBlock.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11ShaderBinding.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11ShaderPass.h"
 #include "d3d11/D3D11Device.h"
@@ -33,6 +36,60 @@ inline void SetRow(Zodiv::PRendering::PShaderPassParameterLocationTypesConstantB
     for (uint32_t i = 0; i < rows.size(); ++i) table.m_parameterLocations[i] = rows[i];
     table.m_parameterStart[row] = 0;
     table.m_parameterCount[row] = uint16_t(rows.size());
+}
+
+// The inputs vsStreams reads: POSITION (two floats) in input slot 0 and, when
+// asked for, COLOR (four bytes) in slot 1.
+inline void DescribeStreams(Zodiv::PRendering::PStreamInputLayoutD3D11& layout, bool withColour) {
+    ASSERT_EQ(layout.m_streams.resize(withColour ? 2 : 1), Zodiv::PE_NOERR);
+    ASSERT_EQ(layout.m_streams[0].m_semantic.assign("POSITION"), Zodiv::PE_NOERR);
+    layout.m_streams[0].m_renderType = &Zodiv::PGeometry::g_renderDataTypeVertex;
+    layout.m_streams[0].m_d3dFormat = d3d::DXGI_FORMAT_R32G32_FLOAT;
+    if (!withColour) return;
+    ASSERT_EQ(layout.m_streams[1].m_semantic.assign("COLOR"), Zodiv::PE_NOERR);
+    layout.m_streams[1].m_renderType = &Zodiv::PGeometry::g_renderDataTypeColor;
+    layout.m_streams[1].m_d3dFormat = d3d::DXGI_FORMAT_R8G8B8A8_UNORM;
+    layout.m_streams[1].m_inputSlot = 1;
+}
+
+// A corner of a shape drawn from vertex streams: clip-space position, then
+// its colour as RGBA bytes; 12 bytes.
+struct StreamCorner {
+    float x, y;
+    uint32_t colour;
+};
+
+// Two clockwise triangles over the whole target: the top-left one in
+// `first`, the bottom-right one in `second`.
+inline std::vector<StreamCorner> WholeTarget(uint32_t first, uint32_t second) {
+    return {{-1, 1, first}, {1, 1, first}, {-1, -1, first}, {1, 1, second}, {1, -1, second}, {-1, -1, second}};
+}
+
+// A block on a buffer of its own holding the corners, with its streams
+// (position at 0, colour at 8).
+inline void FillStreamBlock(Zodiv::PGeometry::PDataBlock& block, const std::vector<StreamCorner>& corners) {
+    ASSERT_EQ(block.initialize(sizeof(StreamCorner), uint32_t(corners.size()), 2), Zodiv::PE_NOERR);
+    block.m_streams[0].m_offset = 0;
+    block.m_streams[1].m_offset = 8;
+    block.updateDataSize();
+    if (!block.isBound()) {
+        ASSERT_EQ(block.bind(), Zodiv::PE_NOERR);
+    }
+    Zodiv::PGeometry::PDataBlockMapping mapping;
+    ASSERT_EQ(block.beginWrite(&mapping), Zodiv::PE_NOERR);
+    std::memcpy(mapping.m_pointer, corners.data(), block.m_dataSize);
+    ASSERT_EQ(block.endWrite(&mapping), Zodiv::PE_NOERR);
+}
+
+// The stream record the renderer writes at `offset` of row 3.
+inline void PutStreamRecord(uint8_t* row, uint32_t offset, Zodiv::PGeometry::PDataBlock* block,
+                            Zodiv::PGeometry::PVertexStream* stream, uint32_t slot) {
+    Zodiv::PRendering::PShaderParameterCaptureBufferStream record;
+    record.m_dataBlock = block;
+    record.m_vertexStream = stream;
+    record.m_bufferIndex = slot;
+    record.m_padding = 0;
+    std::memcpy(row + offset, &record, sizeof(record));
 }
 
 class PassRig : public ::testing::Test {

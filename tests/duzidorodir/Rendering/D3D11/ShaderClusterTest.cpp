@@ -1,6 +1,7 @@
 // Programs and a pass stored in a cluster by the tools' writer load in either
-// byte order with their code, state and location tables, get their device
-// objects once, draw, and give every device object back with the cluster.
+// byte order with their code, vertex streams, state and location tables, get
+// their device objects once, draw from vertex streams, and give every device
+// object back with the cluster.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -24,7 +25,14 @@ std::vector<uint8_t> WriteShaderCluster(bool otherByteOrder) {
     PShaderVertexProgram vertex;
     vertex.m_constantBufferSize = 32;
     vertex.m_globalConstantBufferIndex = 0;
-    vertex.m_shaderProfile = ShaderProfileCode("vs50");
+    vertex.m_shaderProfile = ShaderProfileCode("vs40");
+    // The vertex input: objects of a list of their own, which the layout's
+    // array takes as its elements; texts and data types by fix-up.
+    PStreamInputDescD3D11 inputs[2];
+    inputs[0].m_d3dFormat = DXGI_FORMAT_R32G32_FLOAT;
+    inputs[1].m_d3dFormat = DXGI_FORMAT_R8G8B8A8_UNORM;
+    inputs[1].m_inputSlot = 1;
+    inputs[1].m_semanticIndex = 0;
     PShaderFragmentProgram fragment;
     fragment.m_constantBufferSize = 16;
     fragment.m_globalConstantBufferIndex = 0;
@@ -54,7 +62,14 @@ std::vector<uint8_t> WriteShaderCluster(bool otherByteOrder) {
     const uint32_t vertexList = writer.addInstanceList(GetTypeDescriptor<PShaderVertexProgram>(), &vertex, 1);
     const uint32_t fragmentList = writer.addInstanceList(GetTypeDescriptor<PShaderFragmentProgram>(), &fragment, 1);
     const uint32_t passList = writer.addInstanceList(GetTypeDescriptor<PShaderPass>(), &pass, 1);
-    EXPECT_EQ(writer.addArray(vertexList, 0, "m_compiledCode", g_quadVS, g_quadVSSize, g_quadVSSize), PE_NOERR);
+    const uint32_t inputList = writer.addInstanceList(GetTypeDescriptor<PStreamInputDescD3D11>(), inputs, 2);
+    EXPECT_EQ(writer.addArray(vertexList, 0, "m_compiledCode", g_streamsVS, g_streamsVSSize, g_streamsVSSize),
+              PE_NOERR);
+    EXPECT_EQ(writer.addArray(inputList, 0, "m_semantic.m_buffer", "POSITION", 9, 9), PE_NOERR);
+    EXPECT_EQ(writer.addArray(inputList, 1, "m_semantic.m_buffer", "COLOR", 6, 6), PE_NOERR);
+    EXPECT_EQ(writer.addUserFixupPointer(inputList, 0, "m_renderType", &PGeometry::g_renderDataTypeVertex), PE_NOERR);
+    EXPECT_EQ(writer.addUserFixupPointer(inputList, 1, "m_renderType", &PGeometry::g_renderDataTypeColor), PE_NOERR);
+    EXPECT_EQ(writer.addPointer(vertexList, 0, "m_inputLayout.m_streams.m_els", inputList, 0, 0, 2), PE_NOERR);
     EXPECT_EQ(writer.addArray(fragmentList, 0, "m_compiledCode", g_solidPS, g_solidPSSize, g_solidPSSize), PE_NOERR);
     EXPECT_EQ(writer.addPointer(passList, 0, "m_vertexProgram", vertexList, 0), PE_NOERR);
     EXPECT_EQ(writer.addPointer(passList, 0, "m_fragmentProgram", fragmentList, 0), PE_NOERR);
@@ -81,11 +96,23 @@ TEST_P(ShaderCluster, ProgramsAndPassesLoadAreCreatedOnceDrawAndAreReleasedWithT
     PShaderFragmentProgram* fragment = FirstOf<PShaderFragmentProgram>(*cluster);
     PShaderPass* pass = FirstOf<PShaderPass>(*cluster);
     ASSERT_TRUE(vertex && fragment && pass);
-    ASSERT_EQ(vertex->m_compiledCode.getCount(), g_quadVSSize);
+    ASSERT_EQ(vertex->m_compiledCode.getCount(), g_streamsVSSize);
     EXPECT_FALSE(vertex->m_compiledCode.isOwned()) << "the code stays in the cluster's memory";
-    EXPECT_EQ(std::memcmp(vertex->m_compiledCode.getData(), g_quadVS, g_quadVSSize), 0);
+    EXPECT_EQ(std::memcmp(vertex->m_compiledCode.getData(), g_streamsVS, g_streamsVSSize), 0);
     EXPECT_EQ(vertex->m_constantBufferSize, 32u);
-    EXPECT_EQ(vertex->m_shaderProfile, 0x76733530u);
+    EXPECT_EQ(vertex->m_shaderProfile, 0x76733430u);
+    const PArray<PStreamInputDescD3D11, 8>& inputs = vertex->m_inputLayout.m_streams;
+    ASSERT_EQ(inputs.getCount(), 2u);
+    EXPECT_FALSE(inputs.isOwned()) << "the descriptions stay in the cluster's memory";
+    EXPECT_STREQ(inputs[0].m_semantic.text(), "POSITION");
+    EXPECT_EQ(inputs[0].m_renderType, &PGeometry::g_renderDataTypeVertex);
+    EXPECT_EQ(inputs[0].m_d3dFormat, uint32_t(DXGI_FORMAT_R32G32_FLOAT));
+    EXPECT_EQ(inputs[0].m_inputSlot, 0u);
+    EXPECT_STREQ(inputs[1].m_semantic.text(), "COLOR");
+    EXPECT_EQ(inputs[1].m_renderType, &PGeometry::g_renderDataTypeColor);
+    EXPECT_EQ(inputs[1].m_d3dFormat, uint32_t(DXGI_FORMAT_R8G8B8A8_UNORM));
+    EXPECT_EQ(inputs[1].m_inputSlot, 1u);
+    EXPECT_EQ(vertex->m_inputLayout.m_deviceInputLayout, nullptr);
     EXPECT_EQ(fragment->m_shaderProfile, 0x70733430u);
     EXPECT_EQ(vertex->m_shader, nullptr);
     EXPECT_EQ(vertex->m_constantBuffer, nullptr);
@@ -118,6 +145,7 @@ TEST_P(ShaderCluster, ProgramsAndPassesLoadAreCreatedOnceDrawAndAreReleasedWithT
     ASSERT_EQ(vertex->createResources(), PE_NOERR);
     ASSERT_EQ(fragment->createResources(), PE_NOERR);
     ASSERT_NE(vertex->m_shader, nullptr);
+    ASSERT_NE(vertex->m_inputLayout.m_deviceInputLayout, nullptr);
     ASSERT_NE(fragment->m_shader, nullptr);
     const size_t liveCreated = d3d::testing::LiveObjectCount();
     EXPECT_GT(liveCreated, liveBefore);
@@ -125,7 +153,14 @@ TEST_P(ShaderCluster, ProgramsAndPassesLoadAreCreatedOnceDrawAndAreReleasedWithT
     ASSERT_EQ(pass->m_state.createResources(), PE_NOERR);
     EXPECT_EQ(d3d::testing::LiveObjectCount(), liveCreated) << "created once";
 
-    // Drawn as loaded: the colour of row 1 through the pass's table.
+    // Drawn as loaded: positions and colours from a block through the pass's
+    // stream locations (40: position, 64: colour), the colour of row 1
+    // through the pass's table.
+    PGeometry::PDataBlock block;
+    FillStreamBlock(block, WholeTarget(0xFF0000FFu, 0xFF00FF00u));
+    uint8_t streamRow[96] = {};
+    PutStreamRecord(streamRow, 40, &block, &block.m_streams[0], block.m_currentBuffer);
+    PutStreamRecord(streamRow, 64, &block, &block.m_streams[1], block.m_currentBuffer);
     struct {
         uint32_t size = 32;
         uint32_t unused[3] = {};
@@ -136,15 +171,17 @@ TEST_P(ShaderCluster, ProgramsAndPassesLoadAreCreatedOnceDrawAndAreReleasedWithT
     PShaderParameterCapture capture;
     capture.m_pass = pass;
     capture.m_rows[1] = reinterpret_cast<uint8_t*>(&material);
+    capture.m_rows[3] = streamRow;
     ASSERT_EQ(pass->bindPrograms(&binding), PE_NOERR);
     ASSERT_EQ(BindShaderConstantBufferRow(&binding, &capture, 1), PE_NOERR);
-    const float placement[8] = {-1, 1, 1, -1, 0.5f, 0, 0, 0};
-    std::memcpy(vertex->m_constantBufferData.getData(), placement, sizeof(placement));
+    ASSERT_TRUE(BindShaderVertexStreams(&binding, &capture));
     BindShaderProgramResources(&binding);
     ASSERT_EQ(pass->applyRenderStates(&PRenderInterface::GetInstance()), PE_NOERR);
     clear(0, 0, 0, 0);
     m_context->Draw(6, 0);
     EXPECT_EQ(pixel(3, 5), 0xFFFF9933u);
+    EXPECT_EQ(pixel(0, 0), 0xFFFF9933u);
+    EXPECT_EQ(pixel(7, 7), 0xFFFF9933u);
     ASSERT_EQ(pass->clearBoundPrograms(&binding), PE_NOERR);
     EXPECT_EQ(binding.m_pass, nullptr);
     EXPECT_EQ(binding.m_vertexProgram, nullptr);
@@ -153,6 +190,7 @@ TEST_P(ShaderCluster, ProgramsAndPassesLoadAreCreatedOnceDrawAndAreReleasedWithT
     // The context lets go of what it holds before the objects go.
     m_context->ClearState();
     ResetShaderBindingCaches();
+    block.unbind();
     cluster.reset();
     EXPECT_EQ(d3d::testing::LiveObjectCount(), liveBefore) << "releasing the cluster released its device objects";
 }

@@ -1,6 +1,7 @@
 // Shader programs on the device: one shader per program made from its
-// compiled code, its own constant buffer with a CPU image, every sampler slot
-// on the default sampler, and the profile gates of each feature level.
+// compiled code, its own constant buffer with a CPU image, a vertex program's
+// input layout from its streams, every sampler slot on the default sampler,
+// and the profile gates of each feature level.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -55,6 +56,73 @@ TEST_F(ShaderProgram, AProgramGetsItsShaderConstantBufferAndDefaultSamplersOnce)
         EXPECT_EQ(fragment.m_constantBufferData.getCount(), 0u);
     }
     EXPECT_EQ(d3d::testing::LiveObjectCount(), liveBefore) << "destroying the programs released their objects";
+}
+
+TEST_F(ShaderProgram, AVertexProgramMakesItsInputLayoutOnceAndReleasesItWithItsObjects) {
+    const size_t liveBefore = d3d::testing::LiveObjectCount();
+    {
+        PShaderVertexProgram program;
+        SetCode(program, g_streamsVS, g_streamsVSSize, ShaderProfileCode("vs40"));
+        DescribeStreams(program.m_inputLayout, true);
+        ASSERT_EQ(program.createResources(), PE_NOERR);
+        ASSERT_NE(program.m_shader, nullptr);
+        ASSERT_NE(program.m_inputLayout.m_deviceInputLayout, nullptr);
+        EXPECT_NE(program.m_samplers[0], nullptr);
+        EXPECT_EQ(d3d::testing::LiveObjectCount(), liveBefore + 2) << "the shader and the layout";
+        ASSERT_EQ(program.createResources(), PE_NOERR);
+        EXPECT_EQ(d3d::testing::LiveObjectCount(), liveBefore + 2) << "made once";
+
+        program.releaseResources();
+        EXPECT_EQ(program.m_shader, nullptr);
+        EXPECT_EQ(program.m_inputLayout.m_deviceInputLayout, nullptr);
+        EXPECT_EQ(d3d::testing::LiveObjectCount(), liveBefore);
+        EXPECT_EQ(program.m_inputLayout.m_streams.getCount(), 2u) << "the streams stay for the next creation";
+        ASSERT_EQ(program.createResources(), PE_NOERR);
+        EXPECT_NE(program.m_inputLayout.m_deviceInputLayout, nullptr);
+    }
+    EXPECT_EQ(d3d::testing::LiveObjectCount(), liveBefore) << "destroying the program released its layout";
+}
+
+TEST_F(ShaderProgram, ARefusedInputLayoutFailsTheVertexProgramBeforeItsSamplers) {
+    const struct {
+        const char* what;
+        bool withColour;
+        bool deviceRefuses;
+    } cases[] = {{"the shader reads a stream the layout lacks", false, false},
+                 {"the device refuses the layout", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PShaderVertexProgram program;
+        SetCode(program, g_streamsVS, g_streamsVSSize, ShaderProfileCode("vs40"));
+        program.m_constantBufferSize = 16;
+        DescribeStreams(program.m_inputLayout, c.withColour);
+        if (c.deviceRefuses) d3d::testing::FailNextCall("CreateInputLayout");
+        EXPECT_EQ(program.createResources(), PE_UNKNOWN_ERROR);
+        EXPECT_NE(program.m_shader, nullptr);
+        EXPECT_NE(program.m_constantBuffer, nullptr) << "made before the layout";
+        EXPECT_EQ(program.m_inputLayout.m_deviceInputLayout, nullptr);
+        EXPECT_EQ(program.m_samplers[0], nullptr) << "the samplers wait for a successful creation";
+        // The next creation tries again.
+        DescribeStreams(program.m_inputLayout, true);
+        EXPECT_EQ(program.createResources(), PE_NOERR);
+        EXPECT_NE(program.m_inputLayout.m_deviceInputLayout, nullptr);
+        EXPECT_NE(program.m_samplers[0], nullptr);
+    }
+}
+
+TEST_F(ShaderProgram, OnlyTheFirstThirtyTwoNamedStreamsReachTheDevice) {
+    PShaderVertexProgram program;
+    SetCode(program, g_quadVS, g_quadVSSize, ShaderProfileCode("vs50"));
+    // An unnamed stream first, then 33 named ones: the device takes no more than 32 elements.
+    ASSERT_EQ(program.m_inputLayout.m_streams.resize(34), PE_NOERR);
+    for (uint32_t i = 1; i < 34; ++i) {
+        PStreamInputDescD3D11& stream = program.m_inputLayout.m_streams[i];
+        ASSERT_EQ(stream.m_semantic.assign("TEXCOORD"), PE_NOERR);
+        stream.m_semanticIndex = i - 1;
+        stream.m_d3dFormat = DXGI_FORMAT_R32_FLOAT;
+    }
+    ASSERT_EQ(program.createResources(), PE_NOERR);
+    EXPECT_NE(program.m_inputLayout.m_deviceInputLayout, nullptr);
 }
 
 TEST_F(ShaderProgram, ARefusedConstantBufferFailsOnlyTheVertexStage) {

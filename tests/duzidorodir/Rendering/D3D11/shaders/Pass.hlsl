@@ -60,3 +60,21 @@ cbuffer Lookup : register(b0) {
 float4 psTexture(VsOut input) : SV_Target {
     return g_texture.Sample(g_sampler, input.uv * g_uvScale);
 }
+
+// A shape read from two vertex streams: its corners in clip space and a
+// colour per corner, handed on where the quad hands on its uv.
+struct StreamIn {
+    float2 position : POSITION;
+    float4 colour : COLOR;
+};
+
+VsOut vsStreams(StreamIn input) {
+    VsOut output;
+    output.position = float4(input.position, 0.5, 1);
+    output.uv = input.colour.rg;
+    return output;
+}
+
+float4 psStreamColour(VsOut input) : SV_Target {
+    return float4(input.uv, 0, 1);
+}
