@@ -11,20 +11,34 @@
 #include "Rendering/D3D11/ZodivRenderingD3D11CaptureBuffer.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11MeshSegment.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
+#include "Geometry/Base/ZodivGeometryRenderDataType.h"
+#include "Geometry/ZodivMesh.h"
+#include "Rendering/ZodivRenderingEffect.h"
 #include "Rendering/ZodivRenderingEffectVariant.h"
+#include "Rendering/ZodivRenderingMeshDrawContext.h"
+#include "Rendering/ZodivRenderingMeshInstance.h"
+#include "Rendering/ZodivRenderingParameterBlocks.h"
 #include "Rendering/ZodivRenderingRenderer.h"
+#include "Rendering/ZodivRenderingSceneWideParameterBuffer.h"
 #include "Rendering/ZodivRenderingShader.h"
+#include "ZodivPreprocessRingBuffer.h"
+#include "ZodivPrint.h"
 
 namespace Zodiv::PRendering {
 
 using PGeometry::PDataBlock;
 using PGeometry::PIndexDataBlock;
+using Vectormath::Aos::Matrix4;
 
 namespace {
 
+// Matrix arrays up to this many live on the stack.
+constexpr uint32_t STACK_MATRICES = 128;
+
 constexpr uint32_t RECORD_HEADER = sizeof(PShaderParameterCaptureBufferTextureBase);
 
-uint32_t RoundUp16(uint32_t size) { return (size + 15) & ~15u; }
+// Ring bytes of a parameter block: at least its size word, whole 16-byte units.
+uint32_t BlockBytes(uint32_t size) { return ((size < 4 ? 4 : size) + 15) & ~15u; }
 
 uint32_t BlockSize(const uint8_t* block) {
     uint32_t size;
@@ -71,6 +85,10 @@ uint32_t ResourceWords(uint32_t recordType) {
 // structured buffers are written through their first slot.
 uint32_t CurrentSlot(uint32_t parameterType, const uint8_t* record) {
     switch (parameterType) {
+        case 74: {
+            const PConstantBuffer* buffer = ResourceAt<PConstantBuffer>(record, 0);
+            return buffer != nullptr ? buffer->m_currentBuffer : 0;
+        }
         case 72:
         case 73:
         case 75: {
@@ -150,6 +168,46 @@ uint32_t DrawElementCount(const PGeometry::PMeshSegment& segment) {
     return segment.m_vertexData.getCount() != 0 ? segment.m_vertexData[0].m_elementCount : 0;
 }
 
+// A stream binding record at the definition's place in the per-pass block.
+void WriteStreamBinding(uint8_t* block, const PShaderStreamDefinition& definition, PDataBlock* dataBlock,
+                        PGeometry::PVertexStream* stream) {
+    const uint32_t offset = definition.m_bufferLoc.m_offset;
+    if (offset < 4 || offset + sizeof(PShaderParameterCaptureBufferStream) > BlockSize(block)) return;
+    PShaderParameterCaptureBufferStream binding;
+    binding.m_dataBlock = dataBlock;
+    binding.m_vertexStream = stream;
+    binding.m_bufferIndex = dataBlock->m_currentBuffer;
+    binding.m_padding = 0;
+    std::memcpy(block + offset, static_cast<const void*>(&binding), sizeof(binding));
+}
+
+// The unsatisfied definition an explicit binding names: same type and
+// semantic name, else the first of the same type and index; -1 for none.
+int32_t FindBoundDefinition(const PArray<PShaderStreamDefinition>& definitions, uint32_t count, uint32_t satisfied,
+                            const PMeshInstanceSegmentStreamBinding& binding) {
+    int32_t byIndex = -1;
+    for (uint32_t i = 0; i < count; ++i) {
+        const PShaderStreamDefinition& definition = definitions[i];
+        if ((satisfied & (1u << i)) || definition.m_renderType != binding.m_renderDataType) continue;
+        if (definition.m_nameHash == binding.m_nameHash && definition.m_name == binding.m_name) return int32_t(i);
+        if (byIndex < 0 && definition.m_index == binding.m_index) byIndex = int32_t(i);
+    }
+    return byIndex;
+}
+
+// The segment's stream of the type in the given stream set, and its block.
+PGeometry::PVertexStream* FindStreamInSet(const PGeometry::PMeshSegment& segment, const PGeometry::PRenderDataType* type,
+                                          uint8_t streamSet, PDataBlock*& block) {
+    for (const PGeometry::PDataBlockD3D11& candidate : segment.m_vertexData) {
+        for (PGeometry::PVertexStream& stream : const_cast<PGeometry::PDataBlockD3D11&>(candidate).m_streams) {
+            if (stream.m_renderDataType == type && stream.m_streamSet == streamSet) {
+                block = static_cast<PDataBlock*>(const_cast<PGeometry::PDataBlockD3D11*>(&candidate));
+                return &stream;
+            }
+        }
+    }
+    return nullptr;
+}
 }  // namespace
 
 uint32_t CountResourceParameters(const PArray<PShaderParameterDefinition>& definitions) {
@@ -181,10 +239,10 @@ PDrawDataSize PRendererBase::computeDrawDataSize(uint32_t frequencies, const PPa
                        CountResourceParameters(shader.m_parameterDefinitionsForPasses) + 2;
     if (materialBuffer != nullptr) {
         entries += CountResourceParameters(materialBuffer->m_tweakableShaderParameterDefinitions);
-        if (frequencies & PShader::ROW_MATERIAL) size.m_dataBytes += RoundUp16(materialBuffer->m_parameterBufferSize);
+        if (frequencies & PShader::ROW_MATERIAL) size.m_dataBytes += BlockBytes(materialBuffer->m_parameterBufferSize);
     }
-    if (frequencies & PShader::ROW_PER_OBJECT) size.m_dataBytes += RoundUp16(variant.m_untweakableParameterBufferSize);
-    if (frequencies & PShader::ROW_PER_PASS) size.m_dataBytes += RoundUp16(shader.m_parameterBufferSize);
+    if (frequencies & PShader::ROW_PER_OBJECT) size.m_dataBytes += BlockBytes(variant.m_untweakableParameterBufferSize);
+    if (frequencies & PShader::ROW_PER_PASS) size.m_dataBytes += BlockBytes(shader.m_parameterBufferSize);
     size.m_referenceBytes = ReferenceListBytes(entries);
     size.m_dataBytes += size.m_referenceBytes;
     return size;
@@ -193,9 +251,9 @@ PDrawDataSize PRendererBase::computeDrawDataSize(uint32_t frequencies, const PPa
 uint8_t* PRendererBase::copyMaterialParameters(const PParameterBuffer* buffer) {
     if (buffer == nullptr) return nullptr;
     const uint32_t size = buffer->m_parameterBufferSize;
-    uint8_t* copy = m_dataRing.allocate(RoundUp16(size));
+    uint8_t* copy = m_dataRing.allocate(BlockBytes(size));
     if (copy == nullptr) return nullptr;
-    std::memcpy(copy, buffer, size);
+    std::memcpy(copy, buffer, size < 4 ? 4 : size);
     for (const PShaderParameterDefinition& definition : buffer->m_tweakableShaderParameterDefinitions) {
         const uint32_t type = definition.m_parameterType;
         if (!IsResourceParameterType(type)) continue;
@@ -212,6 +270,8 @@ void PRendererBase::writeDrawCommands(PEffectVariant* variant, const PShader& sh
                                       uint32_t segmentIndex, uint8_t* const rows[4], PRenderReferenceList* references,
                                       uint32_t instanceCount) {
     int32_t** position = references->m_counters;
+    // The scene-wide block is shared by every draw of this camera and target.
+    if (rows[0] != nullptr) *position++ = &reinterpret_cast<PSceneWideParameterBuffer*>(rows[0])->m_useCount;
     // Each stream bound in the per-pass block keeps its block's slot alive.
     if (const uint8_t* perPass = rows[3]) {
         const uint32_t blockSize = BlockSize(perPass);
@@ -261,6 +321,166 @@ void PRendererBase::writeDrawCommands(PEffectVariant* variant, const PShader& sh
         if (m_batchFirst == nullptr) m_batchFirst = command;
         m_batchEnd = slot + sizeof(PRenderCommand);
     }
+}
+
+PResult PRendererBase::matchVertexStreams(uint8_t* perPassBlock, const PMeshDrawContext& context, const PShader& shader,
+                                          const PMeshInstanceSegmentContext* segmentContext, uint32_t* instanceCount,
+                                          uint32_t satisfied) {
+    const PArray<PShaderStreamDefinition>& definitions = shader.m_streamDefinitionsForPasses;
+    const uint32_t count = definitions.getCount() < PShader::STREAM_DEFINITION_LIMIT ? definitions.getCount()
+                                                                                    : PShader::STREAM_DEFINITION_LIMIT;
+    const PGeometry::PMeshSegment* meshSegment = context.m_meshSegment;
+    // Explicit bindings first: by semantic name, else by index within the type.
+    if (segmentContext != nullptr) {
+        for (const PMeshInstanceSegmentStreamBinding* binding : segmentContext->m_streamBindings) {
+            if (binding == nullptr) continue;
+            const int32_t entry = FindBoundDefinition(definitions, count, satisfied, *binding);
+            if (entry < 0) continue;
+            PDataBlock* block = nullptr;
+            PGeometry::PVertexStream* stream =
+                FindStreamInSet(*meshSegment, binding->m_renderDataType, binding->m_inputSet, block);
+            if (stream == nullptr) continue;
+            WriteStreamBinding(perPassBlock, definitions[uint32_t(entry)], block, stream);
+            satisfied |= 1u << entry;
+        }
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        if (satisfied & (1u << i)) continue;
+        const PShaderStreamDefinition& definition = definitions[i];
+        const PGeometry::PRenderDataType* type = definition.m_renderType;
+        const bool perInstance = type != nullptr && type->isPerInstance();
+        const PGeometry::PMeshSegment* searched =
+            perInstance && context.m_instanceSegment != nullptr ? context.m_instanceSegment : meshSegment;
+        PGeometry::PDataBlockD3D11* block = nullptr;
+        PGeometry::PVertexStream* stream = searched != nullptr ? searched->findVertexStream(type, block) : nullptr;
+        if (stream == nullptr) {
+            PrintTTY(PTTY_WARNING, "Failed to find data block/vertex stream to satisfy RDT %s for stream %d\n",
+                     type != nullptr ? type->getName() : "(null)", int(i));
+            return PE_NOT_FOUND;
+        }
+        WriteStreamBinding(perPassBlock, definition, static_cast<PDataBlock*>(block), stream);
+        if (perInstance) *instanceCount = block->m_elementCount;
+    }
+    return PE_NOERR;
+}
+
+PResult PRendererBase::prepareDrawParameters(uint8_t* rows[4], uint32_t frequencies,
+                                             const PParameterBuffer* materialBuffer, const PMeshDrawContext& context,
+                                             const PShader& shader, uint32_t* instanceCount,
+                                             const PMeshSegmentContext* lightSet,
+                                             const PMeshInstanceSegmentContext* segmentContext) {
+    for (uint32_t row = 0; row < 4; ++row) rows[row] = nullptr;
+    if (frequencies & PShader::ROW_SCENE_WIDE) rows[0] = reinterpret_cast<uint8_t*>(getSceneWideParameterBlock());
+    if (frequencies & PShader::ROW_MATERIAL) rows[1] = copyMaterialParameters(materialBuffer);
+    if ((frequencies & PShader::ROW_PER_OBJECT) && context.m_effectVariant != nullptr) {
+        const uint32_t size = context.m_effectVariant->m_untweakableParameterBufferSize;
+        uint8_t* block = m_dataRing.allocate(BlockBytes(size));
+        if (block != nullptr) {
+            std::memcpy(block, &size, sizeof(size));
+            if (WritePerObjectParameters(context, block)) rows[2] = block;
+        }
+    }
+    if (frequencies & PShader::ROW_PER_PASS) {
+        const uint32_t size = shader.m_parameterBufferSize;
+        uint8_t* block = m_dataRing.allocate(BlockBytes(size));
+        if (block != nullptr) {
+            std::memcpy(block, &size, sizeof(size));
+            WritePerPassParameters(context, shader, lightSet, block);
+            rows[3] = block;
+            const PResult result = matchVertexStreams(block, context, shader, segmentContext, instanceCount, 0);
+            if (result != PE_NOERR) return result;
+        }
+    }
+    return PE_NOERR;
+}
+
+PResult PRendererBase::renderMeshInstance(PMeshInstance* meshInstance, const PGeometry::PMaterialSet* materialSet,
+                                          const PGeometry::PMeshSegment* instanceSegment, uint32_t frameCounter) {
+    if (!isInScene()) return PE_SET_ONCE;
+    if (m_sceneRenderPassType == nullptr) return PE_NOT_INITIALIZED;
+    if (meshInstance == nullptr || meshInstance->m_mesh == nullptr || materialSet == nullptr) return PE_NULL_POINTER;
+    PGeometry::PMesh& mesh = *meshInstance->m_mesh;
+    if (instanceSegment == nullptr) instanceSegment = meshInstance->m_instanceSegment;
+
+    // The root matrix, then the world matrix of each pose entry.
+    Matrix4 stackMatrices[STACK_MATRICES];
+    Matrix4* matrices = stackMatrices;
+    PPreprocessRingBufferBlock* matrixBlock = nullptr;
+    const uint32_t matrixCount = meshInstance->getPoseCount() + 1;
+    if (matrixCount > STACK_MATRICES) {
+        matrixBlock = PPreprocessRingBuffer::GetInstance()->allocateBlock(uint32_t(matrixCount * sizeof(Matrix4)));
+        if (matrixBlock == nullptr) return PE_OUT_OF_MEMORY;
+        matrices = static_cast<Matrix4*>(matrixBlock->data());
+    }
+    meshInstance->computeWorldPose(matrices);
+    PMeshDrawContext context;
+    context.m_camera = m_camera;
+    context.m_cameraWorldMatrix = &m_cameraWorldMatrix;
+    context.m_viewMatrix = &m_viewMatrix;
+    context.m_meshInstance = meshInstance;
+    context.m_nodeMatrices = matrices;
+    context.m_instanceSegment = instanceSegment;
+
+    PResult result = PE_NOERR;
+    if (int32_t(frameCounter) != meshInstance->m_lastSkinUpdateFrame) {
+        meshInstance->m_lastSkinUpdateFrame = int32_t(frameCounter);
+        result = meshInstance->updateSkinningBuffers(matrices + 1);
+    }
+    for (uint32_t i = 0; result == PE_NOERR && i < mesh.m_meshSegments.getCount(); ++i) {
+        PGeometry::PMeshSegment& segment = mesh.m_meshSegments[i];
+        PMaterial* material = materialSet->getMaterial(segment.m_materialIndex);
+        if (material == nullptr) {
+            result = PE_INSUFFICIENT_INFO;
+            break;
+        }
+        PEffectVariant* variant = material->m_effectVariant;
+        // An instance whose binding ran out of memory lacks contexts: it is not drawn.
+        if (variant == nullptr || i >= meshInstance->m_segmentContext.getCount()) continue;
+        PMeshInstanceSegmentContext& segmentContext = meshInstance->m_segmentContext[i];
+        const int32_t matrixIndex = segment.m_matrixIndex;
+        context.m_meshSegment = &segment;
+        context.m_segmentIndex = i;
+        context.m_segmentWorldMatrix =
+            matrixIndex >= 0 && uint32_t(matrixIndex) + 1 < matrixCount ? &matrices[matrixIndex + 1] : &matrices[0];
+        context.m_segmentWorldInverse = Vectormath::Aos::affineInverse(*context.m_segmentWorldMatrix);
+        context.m_effectVariant = variant;
+
+        const bool cached = segmentContext.m_cachedEffectVariant == variant;
+        PMeshSegmentContext lights;
+        if (cached) lights = segmentContext;
+        PSceneRenderPass* pass = variant->getSceneRenderPass(GetMaterialPassType(*material, m_sceneRenderPassType));
+        if (pass == nullptr) continue;
+        context.m_passSet = pass;
+        int32_t variantIndex = segmentContext.m_cachedVariantIndex;
+        if (!cached) {
+            // The lights switch writes the lights it picks into `lights`.
+            PContextSwitchDrawArguments arguments;
+            arguments.m_meshInstance = meshInstance;
+            arguments.m_ownerContext = m_ownerContext;
+            arguments.m_lightOutput = &lights;
+            arguments.m_drawContext = &context;
+            variantIndex = variant->m_effect != nullptr ? variant->m_effect->findContextVariant(arguments) : 0;
+            static_cast<PMeshSegmentContext&>(segmentContext) = lights;
+            segmentContext.m_cachedEffectVariant = variant;
+            segmentContext.m_cachedVariantIndex = variantIndex;
+        }
+        if (variantIndex < 0 || uint32_t(variantIndex) >= pass->m_shaders.getCount()) continue;
+        const PShader& shader = pass->m_shaders[uint32_t(variantIndex)];
+        const uint32_t frequencies = shader.m_parameterBufferFrequenciesRequired;
+        const PDrawDataSize size = computeDrawDataSize(frequencies, material->m_parameterBuffer, *variant, shader);
+        if (!hasSpaceFor(size.m_dataBytes, shader.m_passes.getCount())) submit();
+
+        uint8_t* rows[4];
+        uint32_t instanceCount = 0;
+        result = prepareDrawParameters(rows, frequencies, material->m_parameterBuffer, context, shader, &instanceCount,
+                                       &lights, &segmentContext);
+        if (result != PE_NOERR) break;
+        auto* references = reinterpret_cast<PRenderReferenceList*>(m_dataRing.allocate(size.m_referenceBytes));
+        if (references == nullptr) continue;
+        writeDrawCommands(variant, shader, material->m_parameterBuffer, &segment, i, rows, references, instanceCount);
+    }
+    if (matrixBlock != nullptr) matrixBlock->release();
+    return result;
 }
 
 }  // namespace Zodiv::PRendering

@@ -17,6 +17,8 @@ public:
     // A list of count objects of the class; firstObject is the first object's
     // base address, the others follow at the class's size. Returns the list's index.
     uint32_t addInstanceList(Zodiv::PClassDescriptor* descriptor, const void* firstObject, uint32_t count);
+    // Lists added so far: the index the next list gets.
+    uint32_t getListCount() const { return uint32_t(m_lists.size()); }
     // The pointer member (of the list's class or a parent) of one object points
     // at an object of a list, targetOffset bytes into it, at element `element`.
     Zodiv::PResult addPointer(uint32_t list, uint32_t object, const char* member, uint32_t targetList,

@@ -27,6 +27,7 @@ bool BuildSampleData(DataFolder& folder) {
         WriteEventScriptPackages,
         WriteProgressTables,
         WriteSoundData,
+        WriteSceneData,
     };
     for (Area area : kAreas) area(folder);
     folder.writeFnameTables();

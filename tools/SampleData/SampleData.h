@@ -24,6 +24,8 @@ public:
                   const std::string& type, const std::string& path);
     // Writes every table; the folder "Fnames" exists even when no area names a file.
     void writeFnameTables();
+    // A file its area could not make.
+    void fail(const std::string& relativePath) { m_failures.push_back(relativePath); }
     // The files that could not be written.
     const std::vector<std::string>& failures() const { return m_failures; }
     const std::vector<std::string>& written() const { return m_written; }
@@ -39,6 +41,7 @@ private:
 void WriteEventScriptPackages(DataFolder& folder);
 void WriteProgressTables(DataFolder& folder);
 void WriteSoundData(DataFolder& folder);
+void WriteSceneData(DataFolder& folder);
 
 // Every area, then the file-name tables. True when every file was written.
 bool BuildSampleData(DataFolder& folder);

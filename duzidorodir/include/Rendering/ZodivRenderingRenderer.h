@@ -25,12 +25,15 @@ namespace Zodiv::PRendering {
 
 class PEffectVariant;
 class PMeshInstance;
+class PMeshInstanceSegmentContext;
+class PMeshSegmentContext;
 class PParameterBuffer;
 class PSceneRenderPassType;
 class PSceneWideParameterBuffer;
 class PShader;
 class PStructuredBufferD3D11;
 struct PDrawDataSize;
+struct PMeshDrawContext;
 struct PSceneWideParameterBufferList;
 struct PRenderQueueSlot;
 
@@ -95,6 +98,26 @@ public:
     const Vectormath::Aos::Matrix4& getViewMatrix() const { return m_viewMatrix; }
 
     // Mesh-instance drawing (its own source file).
+    // Draw commands for every segment of the instance, for m_sceneRenderPassType.
+    // 22 outside a scene, 21 without a pass type; recording stops at a segment
+    // without a material (7) or with a stream no data satisfies (19). A null
+    // instance segment means the instance's own.
+    PResult renderMeshInstance(PMeshInstance* meshInstance, const PGeometry::PMaterialSet* materialSet,
+                               const PGeometry::PMeshSegment* instanceSegment, uint32_t frameCounter);
+    // The four rows the shader asks for (a row without ring room stays null),
+    // with the vertex streams bound in the per-pass block; 19 when a stream
+    // finds no data.
+    PResult prepareDrawParameters(uint8_t* rows[4], uint32_t frequencies, const PParameterBuffer* materialBuffer,
+                                  const PMeshDrawContext& context, const PShader& shader, uint32_t* instanceCount,
+                                  const PMeshSegmentContext* lightSet,
+                                  const PMeshInstanceSegmentContext* segmentContext);
+    // Binds a data block's stream to each of the shader's stream definitions
+    // not in `satisfied`: the segment context's explicit bindings first, then
+    // the first stream of each definition's render data type. A per-instance
+    // stream makes the instance count its block's element count. 0, or 19.
+    PResult matchVertexStreams(uint8_t* perPassBlock, const PMeshDrawContext& context, const PShader& shader,
+                               const PMeshInstanceSegmentContext* segmentContext, uint32_t* instanceCount,
+                               uint32_t satisfied);
     // Bytes one segment's draw takes from the data ring.
     PDrawDataSize computeDrawDataSize(uint32_t frequencies, const PParameterBuffer* materialBuffer,
                                       const PEffectVariant& variant, const PShader& shader) const;

@@ -7,11 +7,20 @@
 #include <new>
 #include <vector>
 
+#include "Geometry/Base/ZodivGeometryRenderDataType.h"
+#include "MeshInstanceTestSupport.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11CaptureBuffer.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11MeshSegment.h"
 #include "Rendering/ZodivRenderingEffectVariant.h"
+#include "Rendering/ZodivRenderingMeshDrawContext.h"
+#include "Rendering/ZodivRenderingMeshInstance.h"
 #include "Rendering/ZodivRenderingMeshInstanceDraw.h"
 #include "RenderingTestWindow.h"
+#include "TestSupport.h"
+#include "Rendering/ZodivRenderingSceneWideParameterBuffer.h"
+#include "Scene/ZodivCamera.h"
+#include "Scene/ZodivWorldMatrix.h"
+#include "ZodivPreprocessRingBuffer.h"
 
 namespace {
 
@@ -202,6 +211,329 @@ TEST_F(MeshInstanceDraw, EveryPassGetsACommandAndEverySlotReadIsCounted) {
     list->release();
     list->release();
     ASSERT_EQ(m_renderer.endScene(), PE_NOERR);
+}
+
+// Streams bound into a per-pass block: explicit bindings by semantic name or
+// index and stream set, the rest by render data type, per-instance data from
+// the instance segment.
+TEST_F(MeshInstanceDraw, VertexStreamsAreMatchedExplicitlyThenByType) {
+    using namespace PGeometry;
+    PVertexStream streams[3];
+    streams[0].m_renderDataType = &g_renderDataTypeVertex;
+    streams[1].m_renderDataType = &g_renderDataTypeST;
+    streams[1].m_streamSet = 0;
+    streams[2].m_renderDataType = &g_renderDataTypeST;
+    streams[2].m_streamSet = 1;
+    PMeshSegment segment;
+    ASSERT_EQ(segment.m_vertexData.resize(2), PE_NOERR);
+    ASSERT_EQ(segment.m_vertexData[0].setStreams(&streams[0], 2), PE_NOERR);
+    ASSERT_EQ(segment.m_vertexData[1].setStreams(&streams[2], 1), PE_NOERR);
+    ASSERT_EQ(segment.m_vertexData[1].setBufferCount(2), PE_NOERR);
+    segment.m_vertexData[1].m_currentBuffer = 1;
+    PVertexStream transform;
+    transform.m_renderDataType = &g_renderDataTypeInstanceTransform0;
+    PMeshSegment instances;
+    ASSERT_EQ(instances.m_vertexData.resize(1), PE_NOERR);
+    ASSERT_EQ(instances.m_vertexData[0].setStreams(&transform, 1), PE_NOERR);
+    instances.m_vertexData[0].m_elementCount = 12;
+
+    // Definitions: position, two texture coordinates, an instance transform.
+    PShader shader;
+    ASSERT_EQ(shader.m_streamDefinitionsForPasses.resize(4), PE_NOERR);
+    const PRenderDataType* types[4] = {&g_renderDataTypeVertex, &g_renderDataTypeST, &g_renderDataTypeST,
+                                       &g_renderDataTypeInstanceTransform0};
+    for (uint32_t i = 0; i < 4; ++i) {
+        PShaderStreamDefinition& definition = shader.m_streamDefinitionsForPasses[i];
+        definition.m_renderType = types[i];
+        definition.m_bufferLoc.m_offset = uint16_t(8 + 24 * i);
+    }
+    ASSERT_EQ(shader.m_streamDefinitionsForPasses[2].m_name.assign("TEXCOORD1"), PE_NOERR);
+    shader.m_streamDefinitionsForPasses[2].m_nameHash = 0x51;
+    shader.m_streamDefinitionsForPasses[1].m_index = 3;
+    // The second set goes to "TEXCOORD1" by name; the first is bound by type.
+    PMeshInstanceSegmentStreamBinding byName;
+    byName.m_renderDataType = &g_renderDataTypeST;
+    ASSERT_EQ(byName.m_name.assign("TEXCOORD1"), PE_NOERR);
+    byName.m_nameHash = 0x51;
+    byName.m_inputSet = 1;
+    PMeshInstanceSegmentContext segmentContext;
+    ASSERT_EQ(segmentContext.addStreamBinding(&byName), PE_NOERR);
+
+    alignas(16) uint8_t block[112] = {};
+    Put<uint32_t>(block, 0, sizeof(block));
+    PMeshDrawContext context;
+    context.m_meshSegment = &segment;
+    context.m_instanceSegment = &instances;
+    uint32_t instanceCount = 0;
+    ASSERT_EQ(m_renderer.matchVertexStreams(block, context, shader, &segmentContext, &instanceCount, 0), PE_NOERR);
+    const struct {
+        uint32_t offset;
+        const void* block;
+        const void* stream;
+        uint32_t slot;
+    } expected[4] = {{8, &segment.m_vertexData[0], &streams[0], 0},
+                     {32, &segment.m_vertexData[0], &streams[1], 0},
+                     {56, &segment.m_vertexData[1], &streams[2], 1},
+                     {80, &instances.m_vertexData[0], &transform, 0}};
+    for (const auto& row : expected) {
+        EXPECT_EQ(Get<const void*>(block, row.offset), row.block) << row.offset;
+        EXPECT_EQ(Get<const void*>(block, row.offset + 8), row.stream) << row.offset;
+        EXPECT_EQ(Get<uint32_t>(block, row.offset + 16), row.slot) << row.offset;
+    }
+    EXPECT_EQ(instanceCount, 12u);
+
+    // An explicit binding matched by index; definitions already satisfied stay as they are.
+    PMeshInstanceSegmentStreamBinding byIndex;
+    byIndex.m_renderDataType = &g_renderDataTypeST;
+    byIndex.m_index = 3;
+    byIndex.m_inputSet = 1;
+    PMeshInstanceSegmentContext indexed;
+    ASSERT_EQ(indexed.addStreamBinding(&byIndex), PE_NOERR);
+    std::memset(block + 4, 0, sizeof(block) - 4);
+    ASSERT_EQ(m_renderer.matchVertexStreams(block, context, shader, &indexed, &instanceCount, 0x4), PE_NOERR);
+    EXPECT_EQ(Get<const void*>(block, 40), &streams[2]);
+    EXPECT_EQ(Get<const void*>(block, 56), nullptr);
+
+    // Without the instance segment the transform is looked for in the mesh segment.
+    testsupport::CapturedOutput out;
+    context.m_instanceSegment = nullptr;
+    EXPECT_EQ(m_renderer.matchVertexStreams(block, context, shader, nullptr, &instanceCount, 0), PE_NOT_FOUND);
+    EXPECT_NE(out.take().find("Failed to find data block/vertex stream to satisfy RDT InstanceTransform0 for stream 3"),
+              std::string::npos);
+}
+
+// A mesh of two segments drawn with a material whose variant has an Opaque
+// pass (one shader pass) and a Shadow pass (two), every shader binding the
+// segment's positions into a per-pass block.
+class RenderMeshInstance : public RecordingFixture {
+protected:
+    void SetUp() override {
+        meshinstancetest::StartUp();
+        RecordingFixture::SetUp();
+        m_positions.m_renderDataType = &PGeometry::g_renderDataTypeVertex;
+        m_transforms.m_renderDataType = &PGeometry::g_renderDataTypeInstanceTransform0;
+        meshinstancetest::BuildMesh(m_mesh, 2, {});
+        for (uint32_t i = 0; i < 2; ++i) {
+            PGeometry::PMeshSegment& segment = m_mesh.m_meshSegments[i];
+            ASSERT_EQ(segment.m_vertexData.resize(1), PE_NOERR);
+            ASSERT_EQ(segment.m_vertexData[0].setStreams(&m_positions, 1), PE_NOERR);
+            segment.m_vertexData[0].m_elementCount = 4;
+            segment.m_indexData.m_elementCount = 6 * (i + 1);
+            segment.m_materialIndex = i;
+        }
+        ASSERT_EQ(m_instanceData.m_vertexData.resize(1), PE_NOERR);
+        ASSERT_EQ(m_instanceData.m_vertexData[0].setStreams(&m_transforms, 1), PE_NOERR);
+        m_instanceData.m_vertexData[0].m_elementCount = 9;
+
+        ASSERT_EQ(m_variant.m_sceneRenderPasses.resize(2), PE_NOERR);
+        m_variant.m_sceneRenderPasses[0].m_passType = &GetOpaquePassType();
+        m_variant.m_sceneRenderPasses[1].m_passType = &GetShadowPassType();
+        for (uint32_t p = 0; p < 2; ++p) {
+            ASSERT_EQ(m_variant.m_sceneRenderPasses[p].m_shaders.resize(1), PE_NOERR);
+            PShader& shader = m_variant.m_sceneRenderPasses[p].m_shaders[0];
+            ASSERT_EQ(shader.m_passes.resize(p + 1), PE_NOERR);
+            shader.m_parameterBufferFrequenciesRequired = PShader::ROW_PER_PASS;
+            shader.m_parameterBufferSize = 64;
+            ASSERT_EQ(shader.m_streamDefinitionsForPasses.resize(1), PE_NOERR);
+            shader.m_streamDefinitionsForPasses[0].m_renderType = &PGeometry::g_renderDataTypeVertex;
+            shader.m_streamDefinitionsForPasses[0].m_bufferLoc.m_offset = 16;
+        }
+        ASSERT_EQ(m_materials.m_materials.resize(2), PE_NOERR);
+        m_materials.setMaterial(0, &m_material);
+        m_materials.setMaterial(1, &m_material);
+        m_instance = new PMeshInstance(&m_mesh);
+        m_renderer.m_sceneRenderPassType = &GetOpaquePassType();
+        ASSERT_EQ(m_renderer.beginScene(0), PE_NOERR);
+        m_first = reinterpret_cast<const PRenderCommand*>(m_renderer.getBatchEnd());
+    }
+    void TearDown() override {
+        releaseDraws();
+        m_renderer.endScene();
+        delete m_instance;
+        m_mesh.clear();
+        RecordingFixture::TearDown();
+    }
+    // The commands are never played: their slots are given back as playing would.
+    void releaseDraws() {
+        for (const PRenderCommand* c = m_first; reinterpret_cast<const uint8_t*>(c) < m_renderer.getBatchEnd(); ++c) {
+            if (c->m_type == PRC_DRAW || c->m_type == PRC_DRAW_INSTANCED) c->get<PRenderReferenceList*>(104)->release();
+        }
+        m_first = reinterpret_cast<const PRenderCommand*>(m_renderer.getBatchEnd());
+    }
+    std::vector<const PRenderCommand*> draws() const {
+        std::vector<const PRenderCommand*> result;
+        for (const PRenderCommand* c = m_first; reinterpret_cast<const uint8_t*>(c) < m_renderer.getBatchEnd(); ++c) {
+            result.push_back(c);
+        }
+        return result;
+    }
+    const PShader& shaderOf(uint32_t pass) { return m_variant.m_sceneRenderPasses[pass].m_shaders[0]; }
+
+    PGeometry::PVertexStream m_positions;
+    PGeometry::PVertexStream m_transforms;
+    PGeometry::PMesh m_mesh;
+    PGeometry::PMeshSegment m_instanceData;
+    PEffectVariant m_variant{nullptr};
+    PMaterial m_material{&m_variant, nullptr};
+    PGeometry::PMaterialSet m_materials;
+    PMeshInstance* m_instance = nullptr;
+    const PRenderCommand* m_first = nullptr;
+};
+
+TEST_F(RenderMeshInstance, EverySegmentIsDrawnWithItsStreamsBound) {
+    ASSERT_EQ(m_renderer.renderMeshInstance(m_instance, &m_materials, nullptr, 1), PE_NOERR);
+    const auto commands = draws();
+    ASSERT_EQ(commands.size(), 2u);
+    for (uint32_t i = 0; i < 2; ++i) {
+        const PRenderCommand& command = *commands[i];
+        EXPECT_EQ(command.m_type, uint32_t(PRC_DRAW));
+        EXPECT_EQ(command.get<const PShaderPass*>(48), &shaderOf(0).m_passes[0]);
+        EXPECT_EQ(command.get<const PGeometry::PMeshSegment*>(56), &m_mesh.m_meshSegments[i]);
+        EXPECT_EQ(command.get<uint16_t>(64), i);
+        EXPECT_EQ(command.get<uint32_t>(120), 6 * (i + 1));
+        const uint8_t* perPass = command.get<uint8_t*>(96);
+        ASSERT_NE(perPass, nullptr);
+        EXPECT_EQ(Get<uint32_t>(perPass, 0), 64u);
+        EXPECT_EQ(Get<const void*>(perPass, 16), &m_mesh.m_meshSegments[i].m_vertexData[0]);
+        EXPECT_EQ(Get<const void*>(perPass, 24), &m_positions);
+        // The stream's slot and the index slot, each read by one command.
+        const auto* references = command.get<PRenderReferenceList*>(104);
+        ASSERT_EQ(references->m_count, 2u);
+        EXPECT_EQ(*references->m_counters[0], 1);
+    }
+    // The variant chosen is kept for the segment.
+    EXPECT_EQ(m_instance->m_segmentContext[1].m_cachedEffectVariant, &m_variant);
+    EXPECT_EQ(m_instance->m_segmentContext[1].m_cachedVariantIndex, 0);
+    EXPECT_EQ(m_instance->m_lastSkinUpdateFrame, 1);
+}
+
+TEST_F(RenderMeshInstance, EveryRowTheShaderAsksForIsFilled) {
+    // "model" in the per-object block, placed by the instance's world matrix.
+    PShaderParameterDefinition model = Definition(130, 16, 64);
+    model.m_dataType = 49;
+    ASSERT_EQ(m_variant.m_untweakableShaderParameterDefinitions.resize(1), PE_NOERR);
+    m_variant.m_untweakableShaderParameterDefinitions[0] = model;
+    m_variant.m_untweakableParameterBufferSize = 80;
+    m_variant.m_sceneRenderPasses[0].m_shaders[0].m_parameterBufferFrequenciesRequired = 0xF;
+    PWorldMatrix place;
+    place.setMatrix(Vectormath::Aos::Matrix4::translation(Vectormath::Aos::Vector3(3.0f, 4.0f, 5.0f)));
+    m_instance->m_localToWorldMatrix = &place;
+    PCameraPerspective camera;
+    m_renderer.setCamera(&camera);
+
+    ASSERT_EQ(m_renderer.renderMeshInstance(m_instance, &m_materials, nullptr, 0), PE_NOERR);
+    const auto commands = draws();
+    ASSERT_EQ(commands.size(), 2u);
+    const PRenderCommand& command = *commands[0];
+    uint8_t* sceneWide = reinterpret_cast<uint8_t*>(m_renderer.getSceneWideParameterBlock());
+    EXPECT_EQ(command.get<uint8_t*>(72), sceneWide);
+    EXPECT_EQ(command.get<uint8_t*>(80), nullptr) << "the material has no parameter buffer";
+    const uint8_t* perObject = command.get<uint8_t*>(88);
+    ASSERT_NE(perObject, nullptr);
+    EXPECT_EQ(Get<uint32_t>(perObject, 0), 80u);
+    const float* matrix = reinterpret_cast<const float*>(perObject + 16);
+    EXPECT_FLOAT_EQ(matrix[12], 3.0f);
+    EXPECT_FLOAT_EQ(matrix[13], 4.0f);
+    EXPECT_FLOAT_EQ(matrix[14], 5.0f);
+    EXPECT_NE(command.get<uint8_t*>(96), nullptr);
+    // The scene-wide block is held first, by both draws.
+    ASSERT_NE(sceneWide, nullptr);
+    const auto* references = command.get<PRenderReferenceList*>(104);
+    EXPECT_EQ(references->m_counters[0], &reinterpret_cast<PSceneWideParameterBuffer*>(sceneWide)->m_useCount);
+    EXPECT_EQ(*references->m_counters[0], 2);
+    releaseDraws();
+    m_renderer.setCamera(nullptr);
+    m_instance->m_localToWorldMatrix = nullptr;
+}
+
+TEST_F(RenderMeshInstance, ARemappedMaterialDrawsTheOtherPassTypesPasses) {
+    m_material.setSceneRenderPassRemap(&GetOpaquePassType(), &GetShadowPassType());
+    m_renderer.m_sceneRenderPassType = &GetShadowPassType();
+    ASSERT_EQ(m_renderer.renderMeshInstance(m_instance, &m_materials, nullptr, 0), PE_NOERR);
+    m_renderer.m_sceneRenderPassType = &GetOpaquePassType();
+    ASSERT_EQ(m_renderer.renderMeshInstance(m_instance, &m_materials, nullptr, 0), PE_NOERR);
+    const auto commands = draws();
+    ASSERT_EQ(commands.size(), 2u + 4u);
+    EXPECT_EQ(commands[0]->get<const PShaderPass*>(48), &shaderOf(0).m_passes[0]);
+    EXPECT_EQ(commands[2]->get<const PShaderPass*>(48), &shaderOf(1).m_passes[0]);
+    EXPECT_EQ(commands[3]->get<const PShaderPass*>(48), &shaderOf(1).m_passes[1]);
+    // Two commands share one list: each counter counts both.
+    EXPECT_EQ(commands[2]->get<PRenderReferenceList*>(104), commands[3]->get<PRenderReferenceList*>(104));
+    // Segment 0's index slot: once for the first draw, twice for these.
+    EXPECT_EQ(*commands[2]->get<PRenderReferenceList*>(104)->m_counters[1], 3);
+
+    // A pass type the variant has no pass for records nothing and is no failure.
+    m_renderer.m_sceneRenderPassType = &GetTransparentPassType();
+    ASSERT_EQ(m_renderer.renderMeshInstance(m_instance, &m_materials, nullptr, 0), PE_NOERR);
+    EXPECT_EQ(draws().size(), 6u);
+}
+
+TEST_F(RenderMeshInstance, StateAndDataFailuresStopTheRecording) {
+    PGeometry::PMeshSegment* none = nullptr;
+    m_renderer.m_sceneRenderPassType = nullptr;
+    EXPECT_EQ(m_renderer.renderMeshInstance(m_instance, &m_materials, none, 0), PE_NOT_INITIALIZED);
+    m_renderer.m_sceneRenderPassType = &GetOpaquePassType();
+    ASSERT_EQ(m_renderer.endScene(), PE_NOERR);
+    EXPECT_EQ(m_renderer.renderMeshInstance(m_instance, &m_materials, none, 0), PE_SET_ONCE);
+    ASSERT_EQ(m_renderer.beginScene(0), PE_NOERR);
+    m_first = reinterpret_cast<const PRenderCommand*>(m_renderer.getBatchEnd());
+
+    // The second segment has no material: the first one's draw stays.
+    m_materials.setMaterial(1, nullptr);
+    EXPECT_EQ(m_renderer.renderMeshInstance(m_instance, &m_materials, none, 0), PE_INSUFFICIENT_INFO);
+    EXPECT_EQ(draws().size(), 1u);
+    m_materials.setMaterial(1, &m_material);
+
+    // A stream of a type the segment lacks.
+    testsupport::CapturedOutput out;
+    PShader& shader = m_variant.m_sceneRenderPasses[0].m_shaders[0];
+    shader.m_streamDefinitionsForPasses[0].m_renderType = &PGeometry::g_renderDataTypeNormal;
+    EXPECT_EQ(m_renderer.renderMeshInstance(m_instance, &m_materials, none, 0), PE_NOT_FOUND);
+    EXPECT_NE(out.take().find("Failed to find data block/vertex stream to satisfy RDT Normal for stream 0"),
+              std::string::npos);
+    EXPECT_EQ(draws().size(), 1u);
+}
+
+TEST_F(RenderMeshInstance, PerInstanceStreamsMakeInstancedDraws) {
+    PShader& shader = m_variant.m_sceneRenderPasses[0].m_shaders[0];
+    ASSERT_EQ(shader.m_streamDefinitionsForPasses.resize(2), PE_NOERR);
+    shader.m_streamDefinitionsForPasses[0].m_renderType = &PGeometry::g_renderDataTypeVertex;
+    shader.m_streamDefinitionsForPasses[0].m_bufferLoc.m_offset = 16;
+    shader.m_streamDefinitionsForPasses[1].m_renderType = &PGeometry::g_renderDataTypeInstanceTransform0;
+    shader.m_streamDefinitionsForPasses[1].m_bufferLoc.m_offset = 40;
+    ASSERT_EQ(m_renderer.renderMeshInstance(m_instance, &m_materials, &m_instanceData, 0), PE_NOERR);
+    const auto commands = draws();
+    ASSERT_EQ(commands.size(), 2u);
+    for (const PRenderCommand* command : commands) {
+        EXPECT_EQ(command->m_type, uint32_t(PRC_DRAW_INSTANCED));
+        EXPECT_EQ(command->get<uint32_t>(128), 9u);
+        EXPECT_EQ(Get<const void*>(command->get<uint8_t*>(96), 40), &m_instanceData.m_vertexData[0]);
+    }
+}
+
+TEST_F(RenderMeshInstance, LargePosesBorrowTheirMatricesFromThePreprocessRing) {
+    alignas(16) static uint8_t ring[32768];
+    PPreprocessRingBuffer* preprocess = PPreprocessRingBuffer::GetInstance();
+    ASSERT_EQ(preprocess->setMemory(ring, sizeof(ring)), PE_NOERR);
+    PGeometry::PMesh big;
+    meshinstancetest::BuildMesh(big, 1, std::vector<int32_t>(200, -1));
+    PGeometry::PMeshSegment& segment = big.m_meshSegments[0];
+    ASSERT_EQ(segment.m_vertexData.resize(1), PE_NOERR);
+    ASSERT_EQ(segment.m_vertexData[0].setStreams(&m_positions, 1), PE_NOERR);
+    segment.m_matrixIndex = 199;
+    {
+        PMeshInstance instance(&big);
+        ASSERT_EQ(m_renderer.renderMeshInstance(&instance, &m_materials, nullptr, 0), PE_NOERR);
+        ASSERT_EQ(draws().size(), 1u);
+        releaseDraws();
+        // 201 matrices took 12,880 bytes; they are free again, so a block
+        // larger than the rest of the ring fits.
+        PPreprocessRingBufferBlock* block = preprocess->tryAllocateBlock(20000);
+        ASSERT_NE(block, nullptr);
+        block->release();
+    }
+    preprocess->clearMemory();
+    big.clear();
 }
 
 }  // namespace
