@@ -193,4 +193,14 @@ Hold::~Hold() {
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:_dri.so\nleak:libLLVM\nleak:libEGL_mesa\nleak:libglapi\nleak:libGLdispatch\nleak:libEGL.so\n";
 }
+// The sanitizer guesses where the dynamic TLS of a library loaded at run time
+// (here libLLVM, loaded by Mesa) begins from a header it expects in front of
+// the block. glibc takes those blocks from malloc, so when one lands 16 bytes
+// past a page boundary the guess reads the allocator's chunk header instead,
+// and the leak check at exit crashes scanning that garbage range. Only the
+// dynamic TLS of run-time loaded libraries goes unscanned without the guess:
+// ours is in the static TLS, which is still scanned.
+extern "C" const char* __lsan_default_options() {
+    return "intercept_tls_get_addr=0";
+}
 #endif

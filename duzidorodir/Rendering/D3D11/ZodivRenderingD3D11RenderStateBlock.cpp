@@ -216,4 +216,25 @@ void PRenderInterface::setStencil(bool enable, uint32_t frontComparison, uint32_
                       Comparison(backComparison)};
 }
 
+// ---- The pixel stage's unordered-access views ----
+
+void PRenderInterface::setPixelShaderUnorderedAccessViews(ID3D11UnorderedAccessView* const* views, uint32_t limit,
+                                                          const uint32_t* initialCounts) {
+    if (m_context == nullptr) return;
+    if (limit > 8) limit = 8;
+    const uint32_t first = m_boundColourCount;
+    const uint32_t count = limit > first ? limit - first : 0;
+    if (limit == m_boundUavCount) {
+        bool same = true;
+        for (uint32_t i = 0; i < count && same; ++i) {
+            same = views[first + i] == m_pixelWritableViews[i] && initialCounts[i] == 0xFFFFFFFFu;
+        }
+        if (same) return;
+    }
+    for (uint32_t i = 0; i < 8; ++i) m_pixelWritableViews[i] = i < count ? views[first + i] : nullptr;
+    m_context->OMSetRenderTargetsAndUnorderedAccessViews(first, first ? m_boundViews : nullptr, m_boundDepthView,
+                                                         first, count, m_pixelWritableViews, initialCounts);
+    m_boundUavCount = limit;
+}
+
 }  // namespace Zodiv::PRendering

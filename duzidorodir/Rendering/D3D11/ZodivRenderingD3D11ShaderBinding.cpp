@@ -317,7 +317,9 @@ PResult BindShaderPass(PShaderPassBinding* binding, PShaderPassD3D11* pass) {
 }
 
 void BindShaderProgramResources(PShaderPassBinding* binding) {
-    ID3D11DeviceContext* context = ContextOf(binding);
+    PRenderInterface* renderInterface =
+        binding->m_renderInterface ? binding->m_renderInterface : &PRenderInterface::GetInstance();
+    ID3D11DeviceContext* context = renderInterface->getContext();
     if (context == nullptr) return;
     const bool level11 = PRenderInterface::GetInstance().getFeatureLevel() >= D3D_FEATURE_LEVEL_11_0;
     const UINT writableSlots = level11 ? UINT(PShaderProgramD3D11::UNORDERED_ACCESS_SLOTS) : 1u;
@@ -333,6 +335,9 @@ void BindShaderProgramResources(PShaderPassBinding* binding) {
         if (stage == CACHE_VERTEX || stage == CACHE_GEOMETRY) {
             // Buffers a compute pass wrote may be read now.
             context->CSSetUnorderedAccessViews(0, writableSlots, s_noViews, s_keepCounts);
+        } else if (stage == CACHE_PIXEL) {
+            renderInterface->setPixelShaderUnorderedAccessViews(program->m_unorderedAccessViews,
+                                                                level11 ? writableSlots : 0, s_keepCounts);
         } else if (stage == CACHE_COMPUTE) {
             for (uint32_t other = CACHE_VERTEX; other <= CACHE_DOMAIN; ++other) ClearShaderResources(context, other);
             context->OMSetRenderTargets(0, nullptr, nullptr);
@@ -348,6 +353,7 @@ void BindShaderProgramResources(PShaderPassBinding* binding) {
         }
         if (stage == CACHE_COMPUTE) {
             context->CSSetUnorderedAccessViews(0, writableSlots, program->m_unorderedAccessViews, s_keepCounts);
+            renderInterface->forgetPixelShaderUnorderedAccessViews();
         }
         SetShader(context, stage, stages[i].m_shader);
         SendConstantBuffers(context, stage, program->m_constantBuffers);

@@ -14,10 +14,7 @@
 #include "Rendering/ZodivRenderingShadowCaster.h"
 #include "Scene/ZodivCamera.h"
 #include "Scene/ZodivWorldMatrix.h"
-#include "Serialization/ZodivCluster.h"
-#include "Serialization/ZodivInstanceList.h"
-#include "Serialization/ZodivSerializationBinary.h"
-#include "Serialization/ZodivSerializationStreamMemory.h"
+#include "SceneTestSupport.h"
 #include "ZodivSceneWriter.h"
 
 namespace {
@@ -25,15 +22,7 @@ namespace {
 using namespace Zodiv;
 using namespace Zodiv::PRendering;
 
-template <class T>
-T* FirstOf(PCluster& cluster, uint32_t* count = nullptr) {
-    for (PInstanceList* list = cluster.firstInstanceList(); list; list = cluster.nextInstanceList(list)) {
-        if (list->m_classDescriptor != GetTypeDescriptor<T>()) continue;
-        if (count) *count = list->m_count;
-        return static_cast<T*>(static_cast<PBase*>(list->m_firstObject));
-    }
-    return nullptr;
-}
+using scenetest::FirstOf;
 
 class SceneCluster : public ::testing::TestWithParam<bool> {
 protected:
@@ -42,11 +31,6 @@ protected:
         m_cluster.reset();
         TerminateEngine();
     }
-    PResult load(const std::vector<uint8_t>& file) {
-        m_cluster = std::make_unique<PCluster>();
-        PSerialization::PStreamReaderMemory stream(file.data(), uint32_t(file.size()));
-        return PSerialization::PBinary::LoadCluster(stream, *m_cluster);
-    }
     std::unique_ptr<PCluster> m_cluster;
 };
 
@@ -54,7 +38,7 @@ TEST_P(SceneCluster, CameraLightCasterAndInstancesLoadTiedTogether) {
     const zodivtools::PSceneSource scene = zodivtools::MakeSampleScene();
     std::vector<uint8_t> file;
     ASSERT_EQ(zodivtools::WriteSceneCluster(scene, file), PE_NOERR);
-    ASSERT_EQ(load(file), PE_NOERR);
+    ASSERT_EQ(scenetest::LoadCluster(file, m_cluster), PE_NOERR);
 
     auto* camera = FirstOf<PCameraPerspective>(*m_cluster);
     auto* light = FirstOf<PLight>(*m_cluster);

@@ -1,8 +1,10 @@
 // The sample scene drawn end to end: loaded from the scene writer's cluster
 // onto the device, culled by jobs, recorded by the renderer and played by the
-// render thread. Each object gets a flat colour of its own, so the
-// screenshot shows every visible object where its bounds project, and the
-// call log shows that the culled one issued no draw.
+// render thread. Each object gets a colour of its own, lit by the scene's
+// directional light (chosen for the draw by the effect's lights switch), so
+// the screenshot shows every visible object where its bounds project and
+// faces turned to the light brighter than the others, and the call log shows
+// that the culled one issued no draw.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,18 +23,19 @@
 #include "Rendering/D3D11/ZodivRenderingD3D11ShaderPass.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11ShaderProgram.h"
 #include "Rendering/ZodivRenderingCulling.h"
+#include "Rendering/ZodivRenderingContextSwitch.h"
+#include "Rendering/ZodivRenderingEffect.h"
 #include "Rendering/ZodivRenderingEffectVariant.h"
+#include "Rendering/ZodivRenderingLight.h"
+#include "Rendering/ZodivRenderingSceneWideSettings.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
 #include "Rendering/ZodivRenderingRenderThread.h"
 #include "Rendering/ZodivRenderingRenderer.h"
 #include "Scene/ZodivCamera.h"
 #include "Scene/ZodivWorldMatrix.h"
-#include "Serialization/ZodivCluster.h"
-#include "Serialization/ZodivInstanceList.h"
-#include "Serialization/ZodivSerializationBinary.h"
-#include "Serialization/ZodivSerializationStreamMemory.h"
 #include "ZodivMemory.h"
 #include "ZodivPreprocessRingBuffer.h"
+#include "SceneTestSupport.h"
 #include "ZodivSceneWriter.h"
 #include "d3d11/D3D11Device.h"
 #include "d3d11/D3DCompiler.h"
@@ -50,16 +53,25 @@ namespace w32 = platform::win32;
 
 constexpr uint32_t SIZE = 128;  // the back buffer, pixels
 
-// Position through the per-object modelviewproj (four rows); the material's colour.
+// Position through the per-object modelviewproj (four rows); the material's
+// colour, a quarter ambient and the rest by the angle to light slot 0. The
+// objects are only moved, so their normals are world normals.
 const char* const kSource = R"(
 cbuffer Object : register(b0) { float4 g_modelviewproj[4]; };
-cbuffer Material : register(b0) { float4 g_colour; };
-float4 vsFlat(float3 position : POSITION) : SV_Position {
+cbuffer Material : register(b0) { float4 g_colour; float4 g_towardsLight; };
+struct Surface { float4 position : SV_Position; float3 normal : NORMAL; };
+Surface vsFlat(float3 position : POSITION, float3 normal : NORMAL) {
     float4 p = float4(position, 1);
-    return float4(dot(g_modelviewproj[0], p), dot(g_modelviewproj[1], p), dot(g_modelviewproj[2], p),
-                  dot(g_modelviewproj[3], p));
+    Surface output;
+    output.position = float4(dot(g_modelviewproj[0], p), dot(g_modelviewproj[1], p), dot(g_modelviewproj[2], p),
+                             dot(g_modelviewproj[3], p));
+    output.normal = normal;
+    return output;
 }
-float4 psFlat() : SV_Target { return g_colour; }
+float4 psFlat(Surface input) : SV_Target {
+    float facing = saturate(dot(normalize(input.normal), normalize(g_towardsLight.xyz)));
+    return float4(g_colour.rgb * (0.25 + 0.75 * facing), 1);
+}
 )";
 
 template <class Program>
@@ -85,23 +97,29 @@ PShaderParameterCaptureBufferLocationTypeConstantBuffer Location(uint16_t offset
     return location;
 }
 
-// A flat-coloured effect variant whose positions come from streams of one
-// render data type ("Vertex", or "SkinnableVertex" for the strip, drawn in
-// its bind pose). Rows: material colour at 32, modelviewproj at 16 of the
-// per-object block, the position stream's record at 16 of the per-pass block.
+// An effect variant whose positions and normals come from streams of the
+// given render data types ("Vertex" and "Normal", or the skinnable ones for
+// the strip, drawn in its bind pose). Rows: material colour at 32,
+// modelviewproj at 16 of the per-object block; the two stream records at 16
+// and 40 of the per-pass block and light slot 0's direction at 64.
 struct FlatVariant {
     PShaderVertexProgram m_vertex;
     PShaderFragmentProgram m_fragment;
     PEffectVariant m_variant{nullptr};
 
-    void build(PGeometry::PRenderDataType* positions) {
+    void build(PEffect* effect, PGeometry::PRenderDataType* positions, PGeometry::PRenderDataType* normals) {
+        m_variant.m_effect = effect;
         Compile(m_vertex, "vsFlat", "vs_4_0", 64);
-        Compile(m_fragment, "psFlat", "ps_4_0", 16);
+        Compile(m_fragment, "psFlat", "ps_4_0", 32);
         PStreamInputLayoutD3D11& layout = m_vertex.m_inputLayout;
-        ASSERT_EQ(layout.m_streams.resize(1), PE_NOERR);
+        ASSERT_EQ(layout.m_streams.resize(2), PE_NOERR);
         ASSERT_EQ(layout.m_streams[0].m_semantic.assign("POSITION"), PE_NOERR);
         layout.m_streams[0].m_renderType = positions;
         layout.m_streams[0].m_d3dFormat = d3d::DXGI_FORMAT_R32G32B32_FLOAT;
+        ASSERT_EQ(layout.m_streams[1].m_semantic.assign("NORMAL"), PE_NOERR);
+        layout.m_streams[1].m_renderType = normals;
+        layout.m_streams[1].m_d3dFormat = d3d::DXGI_FORMAT_R32G32B32_FLOAT;
+        layout.m_streams[1].m_inputSlot = 1;
 
         ASSERT_EQ(m_variant.m_sceneRenderPasses.resize(1), PE_NOERR);
         PSceneRenderPass& scenePass = m_variant.m_sceneRenderPasses[0];
@@ -109,25 +127,38 @@ struct FlatVariant {
         ASSERT_EQ(scenePass.m_shaders.resize(1), PE_NOERR);
         PShader& shader = scenePass.m_shaders[0];
         shader.m_parameterBufferFrequenciesRequired = PShader::ROW_MATERIAL | PShader::ROW_PER_OBJECT | PShader::ROW_PER_PASS;
-        shader.m_parameterBufferSize = 48;
-        ASSERT_EQ(shader.m_streamDefinitionsForPasses.resize(1), PE_NOERR);
+        shader.m_parameterBufferSize = 80;
+        ASSERT_EQ(shader.m_streamDefinitionsForPasses.resize(2), PE_NOERR);
         shader.m_streamDefinitionsForPasses[0].m_renderType = positions;
         shader.m_streamDefinitionsForPasses[0].m_bufferLoc.m_offset = 16;
+        shader.m_streamDefinitionsForPasses[1].m_renderType = normals;
+        shader.m_streamDefinitionsForPasses[1].m_bufferLoc.m_offset = 40;
+        ASSERT_EQ(shader.m_parameterDefinitionsForPasses.resize(1), PE_NOERR);
+        PShaderParameterDefinition& towardsLight = shader.m_parameterDefinitionsForPasses[0];
+        towardsLight.m_parameterType = 203;  // lightDirectionWS of light slot 0
+        towardsLight.m_dataType = 3;
+        towardsLight.m_bufferLoc.m_offset = 64;
+        towardsLight.m_bufferLoc.m_size = 16;
         ASSERT_EQ(shader.m_passes.resize(1), PE_NOERR);
         PShaderPass& pass = shader.m_passes[0];
         pass.m_vertexProgram = &m_vertex;
         pass.m_fragmentProgram = &m_fragment;
         pass.m_state.m_rasterDesc.CullMode = d3d::D3D11_CULL_NONE;
-        ASSERT_EQ(pass.m_streamLocations.resize(1), PE_NOERR);
+        ASSERT_EQ(pass.m_streamLocations.resize(2), PE_NOERR);
         pass.m_streamLocations[0].m_offset = 16;
+        pass.m_streamLocations[1].m_offset = 40;
         ASSERT_EQ(pass.m_vertexParameterLocation.m_parameterLocations.resize(1), PE_NOERR);
         pass.m_vertexParameterLocation.m_parameterLocations[0] = Location(16, 64, 49);
         pass.m_vertexParameterLocation.m_parameterStart[2] = 0;
         pass.m_vertexParameterLocation.m_parameterCount[2] = 1;
-        ASSERT_EQ(pass.m_fragmentParameterLocation.m_parameterLocations.resize(1), PE_NOERR);
+        ASSERT_EQ(pass.m_fragmentParameterLocation.m_parameterLocations.resize(2), PE_NOERR);
         pass.m_fragmentParameterLocation.m_parameterLocations[0] = Location(32, 16, 3);
+        pass.m_fragmentParameterLocation.m_parameterLocations[1] = Location(64, 16, 3);
+        pass.m_fragmentParameterLocation.m_parameterLocations[1].m_constantBufferLocation = 16;
         pass.m_fragmentParameterLocation.m_parameterStart[1] = 0;
         pass.m_fragmentParameterLocation.m_parameterCount[1] = 1;
+        pass.m_fragmentParameterLocation.m_parameterStart[3] = 1;
+        pass.m_fragmentParameterLocation.m_parameterCount[3] = 1;
 
         ASSERT_EQ(m_variant.m_untweakableShaderParameterDefinitions.resize(1), PE_NOERR);
         PShaderParameterDefinition& modelviewproj = m_variant.m_untweakableShaderParameterDefinitions[0];
@@ -169,15 +200,7 @@ struct Paint {
     }
 };
 
-template <class T>
-T* FirstOf(PCluster& cluster, uint32_t* count = nullptr) {
-    for (PInstanceList* list = cluster.firstInstanceList(); list; list = cluster.nextInstanceList(list)) {
-        if (list->m_classDescriptor != GetTypeDescriptor<T>()) continue;
-        if (count) *count = list->m_count;
-        return static_cast<T*>(static_cast<PBase*>(list->m_firstObject));
-    }
-    return nullptr;
-}
+using scenetest::FirstOf;
 
 class SceneDraw : public ::testing::Test {
 protected:
@@ -244,7 +267,9 @@ protected:
     PRenderWindowDescription m_description;
     void* m_rings = nullptr;
     void* m_preprocess = nullptr;
-    PRenderer m_renderer;
+    PSceneWideSettings m_settings;  // the renderer's owner context: the active lights
+    PRenderer m_renderer{&m_settings};
+    PEffect m_effect;
     std::unique_ptr<PCluster> m_cluster;
     FlatVariant m_plain;
     FlatVariant m_skinned;
@@ -254,22 +279,12 @@ protected:
 const float kColours[6][4] = {{0.5f, 0.5f, 0.5f, 1}, {1, 0, 0, 1}, {0, 1, 0, 1},
                               {0, 0, 1, 1},          {1, 1, 0, 1}, {1, 0, 1, 1}};
 
-uint32_t Packed(const float (&colour)[4]) {
-    uint32_t packed = 0;
-    for (int c = 0; c < 4; ++c) packed |= uint32_t(std::lround(colour[c] * 255.0f)) << (8 * c);
-    return packed;
-}
-
 TEST_F(SceneDraw, VisibleObjectsAppearWhereTheirBoundsProjectAndCulledOnesAreNotDrawn) {
     const zodivtools::PSceneSource scene = zodivtools::MakeSampleScene();
     ASSERT_EQ(scene.m_objects.size(), 6u);
     std::vector<uint8_t> file;
     ASSERT_EQ(zodivtools::WriteSceneCluster(scene, file), PE_NOERR);
-    m_cluster = std::make_unique<PCluster>();
-    {
-        PSerialization::PStreamReaderMemory stream(file.data(), uint32_t(file.size()));
-        ASSERT_EQ(PSerialization::PBinary::LoadCluster(stream, *m_cluster), PE_NOERR);
-    }
+    ASSERT_EQ(scenetest::LoadCluster(file, m_cluster), PE_NOERR);
     auto* camera = FirstOf<PCameraPerspective>(*m_cluster);
     uint32_t count = 0;
     auto* bounds = FirstOf<PMeshInstanceBounds>(*m_cluster, &count);
@@ -278,8 +293,30 @@ TEST_F(SceneDraw, VisibleObjectsAppearWhereTheirBoundsProjectAndCulledOnesAreNot
     ASSERT_EQ(count, 6u);
     camera->updateViewMatrices();
 
-    m_plain.build(&PGeometry::g_renderDataTypeVertex);
-    m_skinned.build(&PGeometry::g_renderDataTypeSkinnableVertex);
+    // The scene's light is the one active light; the effect takes one
+    // directional light, so its one variant is keyed by that light.
+    auto* light = FirstOf<PLight>(*m_cluster);
+    ASSERT_NE(light, nullptr);
+    ASSERT_EQ(m_settings.m_activeLights.resize(1), PE_NOERR);
+    m_settings.m_activeLights[0] = light;
+    m_effect.m_supportedLightMask = GetDirectionalLightType().m_mask;
+    m_effect.m_maxLightCount = 1;
+    ASSERT_EQ(m_effect.m_contextSwitches.resize(1), PE_NOERR);
+    m_effect.m_contextSwitches[0] = &GetLightsSwitch();
+    PContextSwitchDrawArguments arguments;
+    arguments.m_ownerContext = &m_settings;
+    PMeshSegmentContext chosen;
+    arguments.m_lightOutput = &chosen;
+    uint32_t key[8];
+    uint32_t* cursor = key;
+    ASSERT_EQ(GetLightsSwitch().writeValues(m_effect, arguments, cursor), PE_NOERR);
+    ASSERT_EQ(m_effect.m_contextVariantSwitches.resize(1), PE_NOERR);
+    PSharray<uint32_t>& packed = m_effect.m_contextVariantSwitches[0].m_packedSwitches;
+    ASSERT_EQ(packed.resize(uint32_t(cursor - key)), PE_NOERR);
+    std::memcpy(packed.getData(), key, (cursor - key) * sizeof(uint32_t));
+    m_plain.build(&m_effect, &PGeometry::g_renderDataTypeVertex, &PGeometry::g_renderDataTypeNormal);
+    m_skinned.build(&m_effect, PGeometry::PRenderDataType::FindObject("SkinnableVertex"),
+                    PGeometry::PRenderDataType::FindObject("SkinnableNormal"));
     Paint paints[6];
     for (uint32_t i = 0; i < 6; ++i) paints[i].make(i == 4 ? m_skinned : m_plain, kColours[i]);
 
@@ -313,22 +350,34 @@ TEST_F(SceneDraw, VisibleObjectsAppearWhereTheirBoundsProjectAndCulledOnesAreNot
                                      [](const std::string& call) { return call.rfind("DrawIndexed", 0) == 0; });
     EXPECT_EQ(draws, 5) << "one draw per visible object";
 
-    // Each visible object's colour at the centre of its bounds as the camera projects it.
+    // Each visible object's colour at the centre of its bounds as the camera
+    // projects it: the channels its colour has, and no others.
     const std::vector<uint32_t> pixels = screenshot();
     const Matrix4 viewProjection = camera->m_viewProjectionMatrix;
+    auto pixelAt = [&](const Vector4& world) {
+        const Vector4 clip = viewProjection * world;
+        const float x = (clip.getX() / clip.getW() + 1) / 2 * SIZE;
+        const float y = (1 - clip.getY() / clip.getW()) / 2 * SIZE;
+        EXPECT_TRUE(x >= 0 && x < SIZE && y >= 0 && y < SIZE);
+        return pixels[size_t(std::clamp(y, 0.0f, SIZE - 1.0f)) * SIZE + size_t(std::clamp(x, 0.0f, SIZE - 1.0f))];
+    };
     for (uint32_t i = 1; i < 5; ++i) {
         const PMeshInstanceBounds& box = bounds[i];
         const Vector3 centre(box.m_min[0] + box.m_size[0] / 2, box.m_min[1] + box.m_size[1] / 2,
                              box.m_min[2] + box.m_size[2] / 2);
-        const Vector4 clip = viewProjection * (box.m_worldMatrix->getMatrix4() * Vector4(centre, 1.0f));
-        const float x = (clip.getX() / clip.getW() + 1) / 2 * SIZE;
-        const float y = (1 - clip.getY() / clip.getW()) / 2 * SIZE;
-        ASSERT_TRUE(x >= 0 && x < SIZE && y >= 0 && y < SIZE) << i;
-        EXPECT_EQ(pixels[size_t(y) * SIZE + size_t(x)], Packed(kColours[i])) << "object " << i << " at " << x << ", " << y;
+        const uint32_t pixel = pixelAt(box.m_worldMatrix->getMatrix4() * Vector4(centre, 1.0f));
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_EQ(((pixel >> (8 * c)) & 0xFF) != 0, kColours[i][c] != 0) << "object " << i << " channel " << c;
+        }
     }
-    // The sky above the ground stays clear; the ground fills the bottom corners.
+    // The red box: its top, turned to the light, is brighter than its front,
+    // which the light grazes.
+    const uint32_t top = pixelAt(Vector4(-2.0f, 1.0f, 0.0f, 1.0f));
+    const uint32_t front = pixelAt(Vector4(-2.0f, 0.5f, 0.5f, 1.0f));
+    EXPECT_GT(int(top & 0xFF), int(front & 0xFF) + 40) << std::hex << top << " " << front;
+    // The sky above the ground stays clear; the ground fills the bottom corners, lit.
     EXPECT_EQ(pixels[2 * SIZE + SIZE / 2], 0xFF000000u);
-    EXPECT_EQ(pixels[(SIZE - 2) * SIZE + 2], Packed(kColours[0]));
+    EXPECT_GT(int(pixels[(SIZE - 2) * SIZE + 2] & 0xFF), 0x60);
 }
 
 }  // namespace

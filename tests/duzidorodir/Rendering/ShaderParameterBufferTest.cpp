@@ -353,6 +353,12 @@ std::vector<uint8_t> WriteBuffer(bool otherByteOrder, uint32_t sizeWord) {
 class ParameterBufferCluster : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override { effectstest::StartRenderingModule(); }
+    // The post-load step froze the pass type numbers: number them again, as
+    // a fresh start of the module would.
+    void TearDown() override {
+        PSceneRenderPassType::ReleaseIndices();
+        ASSERT_EQ(PSceneRenderPassType::AssignIndices(), PE_NOERR);
+    }
 };
 
 // After the load the buffer views its variant's definitions, and its values,

@@ -132,6 +132,15 @@ public:
     PResult createDebugDrawResources();
     PResult createClearProgram();
     uint32_t getBoundColourCount() const { return m_boundColourCount; }
+    // The pixel stage's unordered-access views take the slots after the bound
+    // colour targets: entries from there up to `limit` (at most 8) of
+    // `views`. Nothing is sent when the limit, the views and the counts are
+    // what was sent last.
+    void setPixelShaderUnorderedAccessViews(platform::d3d11::ID3D11UnorderedAccessView* const* views,
+                                            uint32_t limit, const uint32_t* initialCounts);
+    // A compute pass took the unordered-access slots: the next pixel-stage
+    // bind sends its views, and the targets, again.
+    void forgetPixelShaderUnorderedAccessViews() { m_boundUavCount = 0; }
     void getTargetSize(uint32_t* width, uint32_t* height) const;
 
     // ---- Draws, dispatches and dynamic buffers (ZodivRenderingD3D11Draw.cpp) ----
@@ -266,6 +275,8 @@ private:
     platform::d3d11::ID3D11DepthStencilView* m_boundDepthView = nullptr;
     uint32_t m_boundColourCount = 0;
     uint32_t m_boundUavCount = 0;
+    // The pixel stage's unordered-access views sent last, from the first slot after the colour targets.
+    platform::d3d11::ID3D11UnorderedAccessView* m_pixelWritableViews[8] = {};
 
     struct PDebugDrawResources {
         platform::d3d11::ID3D11Buffer* m_vertexBuffers[16] = {};

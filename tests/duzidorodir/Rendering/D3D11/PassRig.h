@@ -1,8 +1,8 @@
 #pragma once
 // What the shading suites draw with: the render interface's device over a
-// small window, an 8 x 8 colour target with a depth target bound over the
-// whole viewport, programs made from the suite's compiled HLSL, and pixels
-// read back through a staging copy.
+// small window, an 8 x 8 colour target and a depth target chosen through it,
+// programs made from the suite's compiled HLSL, and pixels read back through
+// a staging copy.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,6 +15,7 @@
 #include "Rendering/D3D11/ZodivRenderingD3D11DataBlock.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11ShaderBinding.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11ShaderPass.h"
+#include "Rendering/Base/ZodivRenderingRenderTargetBinding.h"
 #include "d3d11/D3D11Device.h"
 #include "win32/Win32Window.h"
 
@@ -172,30 +173,39 @@ protected:
         std::memcpy(m_fragment.m_constantBufferData.getData(), colour, sizeof(colour));
     }
 
+    // The targets are the render interface's own choice, bound through it,
+    // so that what it sends later (pixel-stage views) keeps them.
     void makeTargets() {
-        d3d::D3D11_TEXTURE2D_DESC colour = {SIZE, SIZE, 1, 1, d3d::DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0},
-                                            d3d::D3D11_USAGE_DEFAULT, d3d::D3D11_BIND_RENDER_TARGET, 0, 0};
-        ASSERT_EQ(m_device->CreateTexture2D(&colour, nullptr, &m_target), d3d::S_OK);
-        ASSERT_EQ(m_device->CreateRenderTargetView(m_target, nullptr, &m_targetView), d3d::S_OK);
-        d3d::D3D11_TEXTURE2D_DESC depth = colour;
-        depth.Format = d3d::DXGI_FORMAT_D24_UNORM_S8_UINT;
-        depth.BindFlags = d3d::D3D11_BIND_DEPTH_STENCIL;
-        ASSERT_EQ(m_device->CreateTexture2D(&depth, nullptr, &m_depth), d3d::S_OK);
-        ASSERT_EQ(m_device->CreateDepthStencilView(m_depth, nullptr, &m_depthView), d3d::S_OK);
-        m_context->OMSetRenderTargets(1, &m_targetView, m_depthView);
-        const d3d::D3D11_VIEWPORT viewport = {0, 0, float(SIZE), float(SIZE), 0, 1};
-        m_context->RSSetViewports(1, &viewport);
+        // Only the mark the targets made over them set.
+        m_colourTexture.m_textureFlags = Zodiv::PRendering::PTEXTURE_HAS_RENDER_TARGET;
+        ASSERT_EQ(m_colourTexture.setDimensions(SIZE, SIZE, Zodiv::PRendering::PTextureFormat::Find("RGBA8"), 0),
+                  Zodiv::PE_NOERR);
+        m_depthTexture.m_textureFlags = Zodiv::PRendering::PTEXTURE_HAS_RENDER_TARGET;
+        ASSERT_EQ(m_depthTexture.setDimensions(SIZE, SIZE, Zodiv::PRendering::PTextureFormat::Find("DEPTH24S8"), 0),
+                  Zodiv::PE_NOERR);
+        Zodiv::PRendering::PRenderInterface& renderInterface = Zodiv::PRendering::PRenderInterface::GetInstance();
+        const Zodiv::PRendering::PRenderTargetBinding colour(&m_colourTarget, 0), depth(&m_depthTarget, 0);
+        ASSERT_EQ(renderInterface.setColourRenderTarget(&colour, 0), Zodiv::PE_NOERR);
+        ASSERT_EQ(renderInterface.setDepthRenderTarget(&depth), Zodiv::PE_NOERR);
+        ASSERT_TRUE(renderInterface.bindRenderTargets(0));
+        m_target = m_colourTexture.m_buffers[0].m_texture;
+        m_targetView = m_colourTarget.m_renderTargetView;
+        m_depthView = m_depthTarget.m_depthStencilView;
+        ASSERT_TRUE(m_target && m_targetView && m_depthView);
         m_context->IASetPrimitiveTopology(d3d::D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
     }
     void releaseTargets() {
+        Zodiv::PRendering::PRenderInterface& renderInterface = Zodiv::PRendering::PRenderInterface::GetInstance();
+        renderInterface.setColourRenderTarget(nullptr, 0);
+        renderInterface.setDepthRenderTarget(nullptr);
         if (m_context) m_context->OMSetRenderTargets(0, nullptr, nullptr);
-        for (d3d::IUnknown** object : {reinterpret_cast<d3d::IUnknown**>(&m_targetView),
-                                       reinterpret_cast<d3d::IUnknown**>(&m_target),
-                                       reinterpret_cast<d3d::IUnknown**>(&m_depthView),
-                                       reinterpret_cast<d3d::IUnknown**>(&m_depth)}) {
-            if (*object) (*object)->Release();
-            *object = nullptr;
-        }
+        m_colourTarget.releaseResources();
+        m_depthTarget.releaseResources();
+        m_colourTexture.releaseResources();
+        m_depthTexture.releaseResources();
+        m_target = nullptr;
+        m_targetView = nullptr;
+        m_depthView = nullptr;
     }
 
     void clear(float red, float green, float blue, float alpha, float depth = 1.0f) {
@@ -234,9 +244,12 @@ protected:
     Zodiv::PRendering::PRenderWindowDescription m_window;
     d3d::ID3D11Device* m_device = nullptr;
     d3d::ID3D11DeviceContext* m_context = nullptr;
-    d3d::ID3D11Texture2D* m_target = nullptr;
+    Zodiv::PRendering::PTexture2D m_colourTexture;
+    Zodiv::PRendering::PTexture2D m_depthTexture;
+    Zodiv::PRendering::PRenderTarget m_colourTarget{&m_colourTexture};
+    Zodiv::PRendering::PRenderTarget m_depthTarget{&m_depthTexture};
+    d3d::ID3D11Texture2D* m_target = nullptr;  // views of the targets above
     d3d::ID3D11RenderTargetView* m_targetView = nullptr;
-    d3d::ID3D11Texture2D* m_depth = nullptr;
     d3d::ID3D11DepthStencilView* m_depthView = nullptr;
 };
 

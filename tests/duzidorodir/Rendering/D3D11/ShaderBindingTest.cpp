@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "PassRig.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11Buffer.h"
 #include "TestSupport.h"
+#include "d3d11/D3DCompiler.h"
 
 namespace {
 
@@ -205,6 +207,8 @@ TEST_F(ShaderBinding, TablesThatChangeNothingReachTheDeviceNoMore) {
     EXPECT_EQ(count(first, "PSSetShader"), 1);
     EXPECT_EQ(count(first, "PSSetSamplers"), 1);
     EXPECT_EQ(count(first, "PSSetConstantBuffers"), 1);
+    EXPECT_EQ(count(first, "OMSetRenderTargetsAndUnorderedAccessViews"), 1)
+        << "the pixel stage's views after the bound colour target";
 
     // The same pass and tables again: only the own constant buffer's update and the compute views.
     ASSERT_EQ(BindShaderPass(&m_binding, &m_pass), PE_NOERR);
@@ -224,11 +228,63 @@ TEST_F(ShaderBinding, TablesThatChangeNothingReachTheDeviceNoMore) {
     m_fragment.m_shaderResources[3] = nullptr;
     m_fragment.m_shaderResources[9] = nullptr;
     BindShaderProgramResources(&m_binding);
+    // After a compute pass took the writable slots the pixel stage sends its views again.
+    PRenderInterface::GetInstance().forgetPixelShaderUnorderedAccessViews();
+    d3d::testing::TakeCallLog();
+    BindShaderProgramResources(&m_binding);
+    EXPECT_EQ(count(d3d::testing::TakeCallLog(), "OMSetRenderTargetsAndUnorderedAccessViews"), 1);
     d3d::testing::RecordCalls(false);
     clear(0, 0, 0, 0);
     setColour(0, 1, 0, 1);
     drawQuad(-1, 1, 1, -1);
     EXPECT_EQ(pixel(4, 4), 0xFF00FF00u) << "the chosen target stayed bound";
+}
+
+// A pixel program's unordered-access views take the slots after the bound
+// colour targets: what it writes there reaches the buffer, and the target
+// still receives its colour.
+TEST_F(ShaderBinding, PixelProgramsWriteThroughTheSlotsAfterTheColourTargets) {
+    const char* source = R"(
+struct VsOut { float4 position : SV_Position; float2 uv : TEXCOORD0; };
+RWStructuredBuffer<uint> written : register(u1);
+float4 psWrite(VsOut input) : SV_Target {
+    written[uint(input.position.y) * 8 + uint(input.position.x)] = 5;
+    return float4(0, 0, 1, 1);
+}
+)";
+    ID3DBlob* code = nullptr;
+    ASSERT_EQ(D3DCompile(source, std::strlen(source), "write.hlsl", nullptr, nullptr, "psWrite", "ps_5_0", 0, 0, &code,
+                         nullptr),
+              S_OK);
+    useFragment(static_cast<const uint8_t*>(code->GetBufferPointer()), uint32_t(code->GetBufferSize()),
+                ShaderProfileCode("ps50"), 0, PShaderProgramD3D11::NO_CONSTANT_BUFFER);
+    code->Release();
+    PStructuredBuffer buffer;
+    ASSERT_EQ(buffer.createBuffers(SIZE * SIZE, 4, 0, nullptr), PE_NOERR);
+    ASSERT_EQ(PRenderInterface::GetInstance().getBoundColourCount(), 1u);
+    // Slot 0 belongs to the colour target and is never taken from the table.
+    m_fragment.m_unorderedAccessViews[0] = buffer.m_buffers[0].m_unorderedAccessView;
+    m_fragment.m_unorderedAccessViews[1] = buffer.m_buffers[0].m_unorderedAccessView;
+
+    clear(0, 0, 0, 0);
+    drawQuad(-1, 1, 1, -1);
+    EXPECT_EQ(pixel(4, 4), 0xFFFF0000u);
+    D3D11_BUFFER_DESC desc = {SIZE * SIZE * 4, D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_READ, 0, 0};
+    ID3D11Buffer* staging = nullptr;
+    ASSERT_EQ(m_device->CreateBuffer(&desc, nullptr, &staging), S_OK);
+    m_context->CopyResource(staging, buffer.m_buffers[0].m_buffer);
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    ASSERT_EQ(m_context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped), S_OK);
+    std::vector<uint32_t> words(SIZE * SIZE);
+    std::memcpy(words.data(), mapped.pData, words.size() * 4);
+    m_context->Unmap(staging, 0);
+    staging->Release();
+    for (uint32_t i = 0; i < words.size(); ++i) EXPECT_EQ(words[i], 5u) << i;
+
+    m_fragment.m_unorderedAccessViews[0] = nullptr;
+    m_fragment.m_unorderedAccessViews[1] = nullptr;
+    BindShaderProgramResources(&m_binding);
+    buffer.releaseResources();
 }
 
 TEST_F(ShaderBinding, ReleasingAPassesBindingsUnbindsEveryRowAndForgetsThePrograms) {
