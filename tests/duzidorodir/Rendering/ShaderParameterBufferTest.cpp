@@ -359,16 +359,22 @@ protected:
         PSceneRenderPassType::ReleaseIndices();
         ASSERT_EQ(PSceneRenderPassType::AssignIndices(), PE_NOERR);
     }
+    // The cluster of a written buffer with the given size word, loaded; the
+    // post-load step is the caller's.
+    std::unique_ptr<PCluster> load(uint32_t sizeWord) {
+        const std::vector<uint8_t> file = WriteBuffer(GetParam(), sizeWord);
+        auto cluster = std::make_unique<PCluster>();
+        PSerialization::PStreamReaderMemory stream(file.data(), uint32_t(file.size()));
+        EXPECT_EQ(PSerialization::PBinary::LoadCluster(stream, *cluster), PE_NOERR);
+        stream.close();
+        return cluster;
+    }
 };
 
 // After the load the buffer views its variant's definitions, and its values,
 // in this machine's byte order, are found through them.
 TEST_P(ParameterBufferCluster, LoadedBuffersViewTheirVariantsDefinitions) {
-    const std::vector<uint8_t> file = WriteBuffer(GetParam(), 52);
-    auto cluster = std::make_unique<PCluster>();
-    PSerialization::PStreamReaderMemory stream(file.data(), uint32_t(file.size()));
-    ASSERT_EQ(PSerialization::PBinary::LoadCluster(stream, *cluster), PE_NOERR);
-    stream.close();
+    std::unique_ptr<PCluster> cluster = load(52);
     ASSERT_EQ(cluster->finish(cluster.get()), PE_NOERR);
 
     PEffectVariant* variant = FirstOf<PEffectVariant>(*cluster);
@@ -396,11 +402,7 @@ TEST_P(ParameterBufferCluster, LoadedBuffersViewTheirVariantsDefinitions) {
 
 // A size word that reaches past the loaded values is refused.
 TEST_P(ParameterBufferCluster, ASizeWordPastTheStoredValuesFailsTheLoad) {
-    const std::vector<uint8_t> file = WriteBuffer(GetParam(), 4096);
-    auto cluster = std::make_unique<PCluster>();
-    PSerialization::PStreamReaderMemory stream(file.data(), uint32_t(file.size()));
-    ASSERT_EQ(PSerialization::PBinary::LoadCluster(stream, *cluster), PE_NOERR);
-    stream.close();
+    std::unique_ptr<PCluster> cluster = load(4096);
     EXPECT_EQ(cluster->finish(cluster.get()), PE_CORRUPT);
 }
 
