@@ -7,6 +7,7 @@
 #include "Physics/ZodivPhysicsInterface.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
 #include "Scene/ZodivWorldMatrixUpdate.h"
+#include "SceneViewports.h"
 #include "Sound.h"
 #include "SoundRequest.h"
 #include "TControl.h"
@@ -138,11 +139,10 @@ PResult GameApplication::render() {
     PRendering::PRenderer& renderer = m_renderer;
     renderer.setCamera(&m_gameWorld.m_camera);
     renderer.setClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    uint32_t x = 0, y = 0, width = 0, height = 0;
-    renderer.getTargetRect(&x, &y, &width, &height);
-    renderer.setViewport(int32_t(x), int32_t(y), int32_t(width), int32_t(height));
+    SetFullWindowViewport(renderer);
     if (PResult result = renderer.beginScene(CLEAR_COLOR_AND_DEPTH); result != PE_NOERR) return result;
     if (PResult result = renderer.endScene(); result != PE_NOERR) return result;
+    SetLetterBoxViewport(renderer);
 
     if (PResult result = renderer.beginScene(CLEAR_DEPTH); result != PE_NOERR) return result;
     vor::Task::DrawTree(m_rootTask, &renderer);

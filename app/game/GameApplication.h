@@ -42,7 +42,8 @@ public:
 
     // The shell's frames are never shorter than this.
     static constexpr float MIN_FRAME_TIME = 0.01666f;
-    // Lets the simulation thread's set-up value through to the thread.
+    // The simulation thread's set-up value; the back end keeps it as each new
+    // world's ray-queue capacity.
     static constexpr uint32_t PHYSICS_SETUP_VALUE = 2500;
 
 private:

@@ -33,9 +33,8 @@ TControl::~TControl() {
     CSound::Destroy();
     FnameTable::Free();
     FinalizeCriFileSystem();
-    // The children go before the services they used are gone for good: the
-    // task node deletes them after this body, and none of them touches the
-    // sound manager or the tables in its destructor.
+    // The task node deletes the children after this body; none of them
+    // touches the sound manager or the tables on its way out.
 }
 
 int32_t TControl::Init() {
