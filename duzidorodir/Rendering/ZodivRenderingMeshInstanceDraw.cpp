@@ -323,6 +323,56 @@ void PRendererBase::writeDrawCommands(PEffectVariant* variant, const PShader& sh
     }
 }
 
+PResult PRendererBase::dispatch(PEffectVariant* variant, const PParameterBuffer* materialBuffer, uint32_t x,
+                                uint32_t y, uint32_t z) {
+    if (isInScene()) return PE_SET_ONCE;
+    if (m_sceneRenderPassType == nullptr) return PE_NOT_INITIALIZED;
+    if (variant == nullptr) return PE_NULL_POINTER;
+    PSceneRenderPass* pass = variant->getSceneRenderPass(m_sceneRenderPassType);
+    if (pass == nullptr || pass->m_shaders.getCount() == 0) return PE_INSUFFICIENT_INFO;
+    const PShader& shader = pass->m_shaders[0];
+    const uint32_t frequencies = shader.m_parameterBufferFrequenciesRequired;
+    // Sized as a draw: the per-object and per-pass rows are reserved, never written.
+    const PDrawDataSize size = computeDrawDataSize(frequencies, materialBuffer, *variant, shader);
+    if (!hasSpaceFor(size.m_dataBytes, shader.m_passes.getCount())) submit();
+
+    uint8_t* rows[4] = {};
+    if (frequencies & PShader::ROW_SCENE_WIDE) rows[0] = reinterpret_cast<uint8_t*>(getSceneWideParameterBlock());
+    if (frequencies & PShader::ROW_MATERIAL) rows[1] = copyMaterialParameters(materialBuffer);
+    auto* references = reinterpret_cast<PRenderReferenceList*>(m_dataRing.allocate(size.m_referenceBytes));
+    if (references == nullptr) return PE_OUT_OF_MEMORY;  // a command without its list could never release it
+
+    int32_t** position = references->m_counters;
+    if (rows[0] != nullptr) *position++ = &reinterpret_cast<PSceneWideParameterBuffer*>(rows[0])->m_useCount;
+    if (materialBuffer != nullptr) {
+        position = CollectParameterUseCounters(rows[1], materialBuffer->m_tweakableShaderParameterDefinitions, position);
+    }
+    references->m_count = static_cast<uint32_t>(position - references->m_counters);
+    references->m_unused = 0;
+
+    uint32_t commands = 0;
+    for (const PShaderPass& shaderPass : shader.m_passes)
+        if (shaderPass.m_computeProgram != nullptr) ++commands;
+    for (uint32_t i = 0; i < references->m_count; ++i) AddUseCount(*references->m_counters[i], int32_t(commands));
+    for (const PShaderPass& shaderPass : shader.m_passes) {
+        if (shaderPass.m_computeProgram == nullptr) continue;
+        uint8_t* slot = m_commandRing.allocate(sizeof(PRenderCommand));
+        if (slot == nullptr) return PE_OUT_OF_MEMORY;
+        auto* command = new (slot) PRenderCommand();
+        command->m_type = PRC_DISPATCH;
+        command->put(8, variant);
+        command->put(16, const_cast<PShaderPass*>(&shaderPass));
+        for (uint32_t row = 0; row < 4; ++row) command->put(24 + 8 * row, rows[row]);
+        command->put(56, references);
+        command->put(64, x);
+        command->put(68, y);
+        command->put(72, z);
+        if (m_batchFirst == nullptr) m_batchFirst = command;
+        m_batchEnd = slot + sizeof(PRenderCommand);
+    }
+    return PE_NOERR;
+}
+
 PResult PRendererBase::matchVertexStreams(uint8_t* perPassBlock, const PMeshDrawContext& context, const PShader& shader,
                                           const PMeshInstanceSegmentContext* segmentContext, uint32_t* instanceCount,
                                           uint32_t satisfied) {

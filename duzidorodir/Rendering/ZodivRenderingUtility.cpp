@@ -1,6 +1,7 @@
 #include "Rendering/ZodivRenderingUtility.h"
 
 #include "Rendering/Base/ZodivRenderingBufferBase.h"
+#include "Rendering/Base/ZodivRenderingMaterial.h"
 #include "Rendering/Base/ZodivRenderingSamplerStateBase.h"
 #include "Rendering/Base/ZodivRenderingShaderParameterLocation.h"
 #include "Rendering/Base/ZodivRenderingShaderPassStateBase.h"
@@ -50,13 +51,14 @@ void RegisterRenderingClasses() {
     RegisterShaderParameterLocationClasses();
     RegisterCaptureBufferClasses();
     RegisterShaderClasses();
-    // Effects hold shaders in their variants' passes.
+    // Effects hold shaders in their variants' passes; materials hold variants.
     for (PClassDescriptor* descriptor :
          {GetTypeDescriptor<PMaterialSwitch>(), GetTypeDescriptor<PShaderPassInfo>(),
           GetTypeDescriptor<PContextVariantFoldingTable>(), GetTypeDescriptor<PSceneRenderPass>(),
           GetTypeDescriptor<PEffect>(), GetTypeDescriptor<PEffectVariant>()}) {
         if (!descriptor->membersRegistered()) descriptor->registerMembers();
     }
+    RegisterMaterialClass();
     RegisterMeshInstanceClasses();
 }
 

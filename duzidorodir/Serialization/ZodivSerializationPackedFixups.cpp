@@ -48,7 +48,9 @@ void ReadValues(PFixupCursor& c, uint8_t flags, PPointerFixup& e) {
     if (!(flags & FIXUP_NO_USER_FIXUP)) {
         const uint32_t u = c.readVarint();
         if (u > 0) {
+            // The target is the user fix-up's value; only the element index follows.
             e.m_userFixupIndex = int32_t(u - 1);
+            e.m_elementIndex = (flags & FIXUP_NO_COUNT) ? 0 : c.readVarint();
             return;
         }
     }

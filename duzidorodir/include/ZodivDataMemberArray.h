@@ -24,7 +24,10 @@ public:
         : PClassDataMemberArray(owner, containerClass, name, offset, flags, PARRAY_ZODIV_ARRAY, A) {}
 
     uint32_t getCount(const void* baseAddress) const override { return arrayIn(baseAddress)->getCount(); }
-    PResult resize(void* baseAddress, uint32_t count) override { return arrayIn(baseAddress)->resize(count); }
+    // A reflected resize keeps the first min(old, new) elements.
+    PResult resize(void* baseAddress, uint32_t count) override {
+        return arrayIn(baseAddress)->resizeWithPreserve(count);
+    }
     void* getData(void* baseAddress) const override { return arrayIn(baseAddress)->m_els; }
     // Takes the elements without owning them (loaded or copied storage).
     PResult adopt(void* baseAddress, void* elements, int32_t count) override {
@@ -125,7 +128,9 @@ public:
         : PClassDataMemberArray(owner, containerClass, name, offset, flags, PARRAY_ZODIV_SHARRAY, uint32_t(alignof(T))) {}
 
     uint32_t getCount(const void* baseAddress) const override { return sharrayIn(baseAddress)->getCount(); }
-    PResult resize(void* baseAddress, uint32_t count) override { return sharrayIn(baseAddress)->resize(count); }
+    PResult resize(void* baseAddress, uint32_t count) override {
+        return sharrayIn(baseAddress)->resizeWithPreserve(count);
+    }
     void* getData(void* baseAddress) const override { return sharrayIn(baseAddress)->getData(); }
     PResult adopt(void* baseAddress, void* elements, int32_t count) override {
         return AdoptSharrayElements(sharrayIn(baseAddress), elements, count);

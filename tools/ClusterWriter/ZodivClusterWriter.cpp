@@ -275,18 +275,22 @@ PResult PClusterWriter::addImportPointer(uint32_t list, uint32_t object, const c
     return PE_NOERR;
 }
 
-PResult PClusterWriter::addUserFixupPointer(uint32_t list, uint32_t object, const char* member, const void* value) {
+PResult PClusterWriter::addUserFixupPointer(uint32_t list, uint32_t object, const char* member, const void* value,
+                                            uint32_t element) {
     const Member m = findMember(list, member);
     const void* data = nullptr;
     uint32_t size = 0;
-    PType* type = m.m_member ? m.m_member->m_type : nullptr;
-    if (!type || !m.m_member->isPointer() || object >= m_lists[list].m_count || !value || !type->m_userFixupWriter ||
-        type->m_userFixupWriter(value, &data, &size) != PE_NOERR) {
+    // An engine or short array of pointers names its container class; the value is of its elements' type.
+    const PClassDataMemberArray* array = m.m_member ? m.m_member->asArray() : nullptr;
+    const bool pointerArray = array && array->m_arrayKind != PARRAY_FIXED_SIZE && array->elementsArePointers();
+    PType* type = !m.m_member ? nullptr : pointerArray ? array->getElementType() : m.m_member->m_type;
+    if (!type || !(m.m_member->isPointer() || pointerArray) || object >= m_lists[list].m_count || !value ||
+        !type->m_userFixupWriter || type->m_userFixupWriter(value, &data, &size) != PE_NOERR) {
         m_failed = true;
         return PE_INVALID;
     }
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    m_userPointers.push_back({list, object, m, type, std::vector<uint8_t>(bytes, bytes + size)});
+    m_userPointers.push_back({list, object, m, type, std::vector<uint8_t>(bytes, bytes + size), element});
     return PE_NOERR;
 }
 
@@ -429,7 +433,8 @@ PResult PClusterWriter::write(std::vector<uint8_t>& file) {
             AppendVarint(pointers, memberCode(p.m_member));
             AppendVarint(pointers, 1);
             if (n != 1) AppendVarint(pointers, p.m_object);
-            AppendVarint(pointers, u + 1);  // user fix-up u; nothing else follows
+            AppendVarint(pointers, u + 1);  // user fix-up u: no target, only the element follows
+            AppendVarint(pointers, p.m_element);
             ++headers[i].m_pointerFixupCount;
         }
         for (const Array& a : m_arrays) {

@@ -48,8 +48,11 @@ public:
     // among the objects of the first list of PAssetReferenceImport (a user fix-up).
     Zodiv::PResult addImportPointer(uint32_t list, uint32_t object, const char* member, uint32_t importIndex);
     // The pointer member of one object refers to a value its type writes as
-    // bytes of its own (a class descriptor by its name): a user fix-up.
-    Zodiv::PResult addUserFixupPointer(uint32_t list, uint32_t object, const char* member, const void* value);
+    // bytes of its own (a class descriptor or a named record by its name): a
+    // user fix-up. For an array of pointers (slots from addPointerArray) it
+    // fills slot `element`.
+    Zodiv::PResult addUserFixupPointer(uint32_t list, uint32_t object, const char* member, const void* value,
+                                       uint32_t element = 0);
     // Describes the class under another name, so that a reader matches it to
     // the program class of that name: how files of an older layout are made.
     void setStoredName(const Zodiv::PClassDescriptor* descriptor, const char* name);
@@ -101,6 +104,7 @@ private:
         Member m_member;
         Zodiv::PType* m_type;
         std::vector<uint8_t> m_data;
+        uint32_t m_element = 0;
     };
     std::vector<UserPointer> m_userPointers;
     std::vector<std::pair<const Zodiv::PClassDescriptor*, const char*>> m_storedNames;

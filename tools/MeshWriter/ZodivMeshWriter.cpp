@@ -5,6 +5,7 @@
 
 #include "Geometry/Base/ZodivGeometryRenderDataType.h"
 #include "Geometry/ZodivMesh.h"
+#include "Rendering/Base/ZodivRenderingMaterial.h"
 
 namespace zodivtools {
 
@@ -125,7 +126,31 @@ PMeshSource MakeSkinnedStrip(float length, uint32_t sections) {
     return mesh;
 }
 
-PResult PMeshClusterWriter::addMesh(const PMeshSource& source) {
+// The default materials: a list of materials and the set's slots pointing at them.
+PResult PMeshClusterWriter::addMaterials(uint32_t meshList, const std::vector<PMeshSource::Material>& sources) {
+    const uint32_t count = uint32_t(sources.size());
+    if (count == 0) return PE_NOERR;
+    std::vector<PRendering::PMaterial> materials(count, PRendering::PMaterial(nullptr, nullptr));
+    const uint32_t list =
+        m_writer.addInstanceList(GetTypeDescriptor<PRendering::PMaterial>(), materials.data(), count);
+    const char* const slots = "m_defaultMaterials.m_materials.m_u";
+    PResult result = m_writer.addPointerArray(meshList, 0, slots, count);
+    for (uint32_t i = 0; i < count && result == PE_NOERR; ++i) {
+        const PMeshSource::Material& in = sources[i];
+        result = m_writer.addPointer(meshList, 0, slots, list, i, 0, i);
+        if (result == PE_NOERR && in.m_variantList >= 0)
+            result = m_writer.addPointer(list, i, "m_effectVariant", uint32_t(in.m_variantList), in.m_variantObject);
+        if (result == PE_NOERR && in.m_bufferList >= 0)
+            result = m_writer.addPointer(list, i, "m_parameterBuffer", uint32_t(in.m_bufferList), in.m_bufferObject);
+        if (result == PE_NOERR && in.m_remapFrom)
+            result = m_writer.addUserFixupPointer(list, i, "m_remapFrom", in.m_remapFrom);
+        if (result == PE_NOERR && in.m_remapTo)
+            result = m_writer.addUserFixupPointer(list, i, "m_remapTo", in.m_remapTo);
+    }
+    return result;
+}
+
+PResult PMeshClusterWriter::addMesh(const PMeshSource& source, uint32_t* meshListOut) {
     const uint32_t segmentCount = uint32_t(source.m_segments.size());
     const uint32_t matrixCount = uint32_t(source.m_names.size());
     if (source.m_parents.size() != matrixCount || source.m_pose.size() != matrixCount) return PE_INVALID;
@@ -153,6 +178,8 @@ PResult PMeshClusterWriter::addMesh(const PMeshSource& source) {
     }
     m_writer.addArray(meshList, 0, "m_skeletonBounds", bounds.data(), uint32_t(bounds.size() * sizeof(bounds[0])),
                       uint32_t(bounds.size()));
+    if (meshListOut) *meshListOut = meshList;
+    if (PResult result = addMaterials(meshList, source.m_materials); result != PE_NOERR) return result;
     if (segmentCount == 0) return PE_NOERR;
 
     // One interleaved block per segment: position, normal and texture

@@ -2,13 +2,17 @@
 // Meshes from simple generated geometry (a box, a sphere, a skinned strip of
 // two bones) written into clusters: the mesh, its segments, one interleaved
 // vertex data block per segment with its streams, the index data, the matrix
-// hierarchy, the skeleton and the joint bounds.
+// hierarchy, the skeleton, the joint bounds and the default materials.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "ZodivClusterWriter.h"
 #include "ZodivMatrix.h"
+
+namespace Zodiv::PRendering {
+class PSceneRenderPassType;
+}
 
 namespace zodivtools {
 
@@ -33,12 +37,25 @@ struct PMeshSource {
         uint32_t m_matrix;
         float m_size[3];
     };
+    // A default material: the effect variant and parameter buffer it draws
+    // with, objects of lists the caller added to writer() (-1: none), and the
+    // pass types it swaps (stored by name; null: no remap). Writing one needs
+    // the renderer's classes registered.
+    struct Material {
+        int32_t m_variantList = -1;
+        uint32_t m_variantObject = 0;
+        int32_t m_bufferList = -1;
+        uint32_t m_bufferObject = 0;
+        const Zodiv::PRendering::PSceneRenderPassType* m_remapFrom = nullptr;
+        const Zodiv::PRendering::PSceneRenderPassType* m_remapTo = nullptr;
+    };
     std::vector<Segment> m_segments;
     std::vector<std::string> m_names;  // one per hierarchy matrix
     std::vector<int32_t> m_parents;
     std::vector<Vectormath::Aos::Matrix4> m_pose;
     std::vector<Vectormath::Aos::Matrix4> m_skeleton;
     std::vector<JointBounds> m_bounds;
+    std::vector<Material> m_materials;  // by a segment's material index
 };
 
 // A cube of the given half size round the origin, one segment, 24 vertices.
@@ -53,13 +70,16 @@ class PMeshClusterWriter {
 public:
     explicit PMeshClusterWriter(bool otherByteOrder = false) : m_writer(otherByteOrder) {}
 
-    // The mesh's lists; 5 for a source the format cannot carry.
-    Zodiv::PResult addMesh(const PMeshSource& mesh);
+    // The mesh's lists; 5 for a source the format cannot carry. meshList
+    // receives the index of the mesh's list (its one object is the mesh).
+    Zodiv::PResult addMesh(const PMeshSource& mesh, uint32_t* meshList = nullptr);
     // The whole file, with the index and vertex data of every mesh added.
     Zodiv::PResult write(std::vector<uint8_t>& file);
     PClusterWriter& writer() { return m_writer; }
 
 private:
+    Zodiv::PResult addMaterials(uint32_t meshList, const std::vector<PMeshSource::Material>& materials);
+
     PClusterWriter m_writer;
     std::vector<uint8_t> m_indexData, m_vertexData;
 };

@@ -2,7 +2,9 @@
 
 namespace Zodiv::PRendering {
 
-// Its members name the effect classes of the renderer, which register them.
+// The record lives here, beside the class, so that material sets below the
+// renderer can name it; its members, methods and default instance name the
+// renderer's effect classes, and RegisterMaterialClass (in the renderer) adds them.
 ZODIV_CLASS_WITHOUT_DEFAULT_CONSTRUCTOR(PMaterial, PBase, nullptr, nullptr) {}
 
 }  // namespace Zodiv::PRendering

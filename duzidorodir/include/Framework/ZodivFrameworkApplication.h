@@ -31,6 +31,9 @@ class PCameraProjection;
 namespace Zodiv::PSerialization {
 class PStreamWriterFile;
 }
+namespace Zodiv::PRendering {
+class PLight;
+}
 
 namespace Zodiv::PFramework {
 
@@ -56,6 +59,13 @@ struct PDisplaySettings {
 
 class PApplication;
 class PApplicationScriptProxy;
+
+// The scene's lights as the game keeps them: three values the stage lighting
+// gives meaning to, and the lights themselves.
+struct PApplicationLightBlock {
+    float m_values[3] = {0.0f, 0.0f, 0.0f};
+    PArray<PRendering::PLight*> m_lights;
+};
 
 // A sub-rectangle of the window that renders on its own; y counts from the
 // bottom edge. An aspect of exactly 1.0 leaves the rectangle free.
@@ -206,6 +216,7 @@ public:
     int32_t m_workBufferSizes[2] = {1048576, 262144};
     PArray<PApplicationViewport*> m_viewports;
     PWorld m_world;
+    PApplicationLightBlock m_lightBlock;
     void* m_commandStorage = nullptr;
     void* m_ringStorage = nullptr;  // the preprocess ring's memory, 16-aligned
     PInputMapper* m_inputMapper = &m_inputMapperStorage;

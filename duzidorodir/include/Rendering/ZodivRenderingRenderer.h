@@ -129,6 +129,12 @@ public:
                            PGeometry::PMeshSegment* segment, uint32_t segmentIndex, uint8_t* const rows[4],
                            PRenderReferenceList* references, uint32_t instanceCount);
 
+    // One dispatch command per compute pass of the first shader of the
+    // variant's pass for m_sceneRenderPassType: 22 inside a scene, 21
+    // without a pass type, 7 when the variant has no such pass or shader.
+    PResult dispatch(PEffectVariant* variant, const PParameterBuffer* materialBuffer, uint32_t x, uint32_t y,
+                     uint32_t z);
+
     PSceneRenderPassType* m_sceneRenderPassType = nullptr;
 
 protected:

@@ -25,6 +25,52 @@ bool Pad::GetTouchDrag(float* first, float* second) const {
     return false;
 }
 
+void Pad::GetLeftStick(float* x, float* y) const {
+    if (x) *x = GetLeftStickX();
+    if (y) *y = GetLeftStickY();
+}
+
+void Pad::GetRightStick(float* x, float* y) const {
+    if (x) *x = GetRightStickX();
+    if (y) *y = GetRightStickY();
+}
+
+bool Pad::GetFirstPressed(uint32_t* mask) const {
+    const uint32_t pressed = GetPressed();
+    for (int32_t bit = 0; bit < 18; ++bit) {
+        if (pressed & (1u << bit)) {
+            if (mask) *mask = 1u << bit;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Pad::GetStickDirection(int32_t* code) const {
+    if (code == nullptr) return false;
+    const float lx = GetLeftStickX(), ly = GetLeftStickY(), rx = GetRightStickX(), ry = GetRightStickY();
+    const bool match[8] = {ly < -0.5f, ly > 0.5f, lx < -0.5f, lx > 0.5f, ry < -0.5f, ry > 0.5f, rx < -0.5f, rx > 0.5f};
+    for (int32_t i = 0; i < 8; ++i) {
+        if (match[i]) {
+            *code = 18 + i;
+            return true;
+        }
+    }
+    return false;
+}
+
+void Pad::SetVibration(float second, float first, float seconds) {
+    if (m_state == nullptr) return;
+    m_state->m_vibrationSecond = second;
+    m_state->m_vibrationFirst = first;
+    m_state->m_vibrationSeconds = seconds;
+    m_state->m_vibrationMode = 1;
+}
+
+void Pad::StopVibration() {
+    SetVibration(0.0f, 0.0f, 0.0f);
+}
+
 Pad GetPad(int32_t n) {
     if (!IsHandleSlot(n)) return Pad();
     return Pad(s_tables.m_game[n], s_tables.m_system[n]);

@@ -29,7 +29,24 @@ enum : uint32_t {
     PAD_LEFT = 0x8000,
 };
 
-enum : int32_t { PAD_HANDLE_COUNT = 16 };
+enum : int32_t {
+    PAD_HANDLE_COUNT = 16,
+    PAD_SLOT_COUNT = 18,   // slots 16 and 17 are polled but have no handle
+    LOGICAL_BUTTON_COUNT = 26,
+    PLAYER_COUNT = 4,
+};
+
+// The stick directions as logical bits 18 to 25.
+enum : uint32_t {
+    PAD_LSTICK_UP = 0x40000,
+    PAD_LSTICK_DOWN = 0x80000,
+    PAD_LSTICK_LEFT = 0x100000,
+    PAD_LSTICK_RIGHT = 0x200000,
+    PAD_RSTICK_UP = 0x400000,
+    PAD_RSTICK_DOWN = 0x800000,
+    PAD_RSTICK_LEFT = 0x1000000,
+    PAD_RSTICK_RIGHT = 0x2000000,
+};
 
 // One input state of a pad slot, fields in their stored order.
 struct PadState {
@@ -64,6 +81,23 @@ public:
     uint32_t IsRepeat(uint32_t mask) const { return GetRepeat() & mask; }
     uint32_t IsReleased(uint32_t mask) const { return GetReleased() & mask; }
     uint32_t IsSystemPressed(uint32_t mask) const { return m_system ? m_system->m_pressed & mask : 0; }
+
+    float GetLeftStickX() const { return m_state ? m_state->m_leftStickX : 0.0f; }
+    float GetLeftStickY() const { return m_state ? m_state->m_leftStickY : 0.0f; }
+    float GetRightStickX() const { return m_state ? m_state->m_rightStickX : 0.0f; }
+    float GetRightStickY() const { return m_state ? m_state->m_rightStickY : 0.0f; }
+    void GetLeftStick(float* x, float* y) const;
+    void GetRightStick(float* x, float* y) const;
+
+    // The lowest of bits 0 to 17 in the pressed word, as a mask; false when none.
+    bool GetFirstPressed(uint32_t* mask) const;
+    // The first stick direction beyond 0.5, as its logical bit number 18 to
+    // 25 (left y, left x, right y, right x; minus before plus).
+    bool GetStickDirection(int32_t* code) const;
+
+    // A request the next poll hands to the pad's motors; strengths 0 to 1.
+    void SetVibration(float second, float first, float seconds);
+    void StopVibration();
 
     // The one-finger touch drag (first and second value). No touch device
     // exists on this platform, so both are always 0 and the result is false.

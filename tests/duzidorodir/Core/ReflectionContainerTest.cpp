@@ -97,9 +97,16 @@ TEST_F(ReflectionContainers, ShortArrayMemberIsKindFour) {
     object.m_shapes.append(&c);
     EXPECT_EQ(array->getCount(&object), 3u);
     EXPECT_EQ(static_cast<PShape**>(array->getData(&object))[2], &c);
+    // A reflected resize keeps what fits, across the field and the heap.
     ASSERT_EQ(array->resize(&object, 2), PE_NOERR);
     EXPECT_EQ(object.m_shapes.getCount(), 2u);
-    EXPECT_EQ(object.m_shapes[1], nullptr);
+    EXPECT_EQ(object.m_shapes[0], &a);
+    EXPECT_EQ(object.m_shapes[1], &b);
+    ASSERT_EQ(array->resize(&object, 1), PE_NOERR);
+    EXPECT_EQ(object.m_shapes[0], &a);
+    ASSERT_EQ(array->resize(&object, 3), PE_NOERR);
+    EXPECT_EQ(object.m_shapes[0], &a);
+    EXPECT_EQ(object.m_shapes[2], nullptr);
 }
 
 TEST_F(ReflectionContainers, ShortArraysAreMaskedAsCountAndField) {

@@ -12,6 +12,7 @@
 #include "Scripting/ZodivScripting.h"
 #include "Scripting/ZodivScriptingScript.h"
 #include "ZodivReflectScriptEnumeration.h"
+#include "ScriptTestSupport.h"
 
 namespace physicstest {
 namespace {
@@ -32,40 +33,18 @@ int AsBox(lua_State* state) {
     return 1;
 }
 
-class PhysicsScript : public PhysicsTest {
+class PhysicsScript : public PhysicsTest, protected testsupport::ScriptContext {
 protected:
     void SetUp() override {
         PhysicsTest::SetUp();
-        m_state = PScripting::CreateScriptContext(nullptr, PScripting::ScriptAllocator);
-        ASSERT_NE(m_state, nullptr);
+        ASSERT_NE(openScriptContext(), nullptr);
         lua_register(m_state, "asShape", AsShape);
         lua_register(m_state, "asBox", AsBox);
     }
     void TearDown() override {
-        PScripting::DestroyScriptContext(m_state);
+        closeScriptContext();
         PhysicsTest::TearDown();
     }
-
-    template <class T>
-    void setGlobal(const char* name, T* object) {
-        PScripting::PushObject(m_state, reinterpret_cast<uint8_t*>(object) + GetTypeDescriptor<T>()->m_offsetToBase,
-                               GetTypeDescriptor<T>());
-        lua_setglobal(m_state, name);
-    }
-    // Runs the chunk; its single result as text, or "error: ...".
-    std::string eval(const char* chunk) {
-        lua_settop(m_state, 0);
-        if (luaL_loadstring(m_state, chunk) != LUA_OK || lua_pcall(m_state, 0, 1, 0) != LUA_OK) {
-            std::string error = std::string("error: ") + lua_tostring(m_state, -1);
-            lua_settop(m_state, 0);
-            return error;
-        }
-        std::string text = luaL_tolstring(m_state, -1, nullptr);
-        lua_settop(m_state, 0);
-        return text;
-    }
-
-    lua_State* m_state = nullptr;
 };
 
 TEST_F(PhysicsScript, BodiesAreDrivenFromScripts) {

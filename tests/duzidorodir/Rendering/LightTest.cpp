@@ -29,6 +29,7 @@
 #include "ZodivClusterWriter.h"
 #include "ZodivNamespace.h"
 #include "ZodivVectormathReflect.h"
+#include "ScriptTestSupport.h"
 
 namespace {
 
@@ -124,34 +125,13 @@ TEST(Light, ANewLightIsAnEndlessGreyPointLight) {
     EXPECT_FLOAT_EQ(light.m_outerConeAngle, 0.6f);
 }
 
-class LightScript : public ::testing::Test {
+class LightScript : public ::testing::Test, protected testsupport::ScriptContext {
 protected:
     void SetUp() override {
         StartUp();
-        m_state = PScripting::CreateScriptContext(nullptr, PScripting::ScriptAllocator);
-        ASSERT_NE(m_state, nullptr);
+        ASSERT_NE(openScriptContext(), nullptr);
     }
-    void TearDown() override { PScripting::DestroyScriptContext(m_state); }
-
-    template <class T>
-    void setGlobal(const char* name, T* object) {
-        PScripting::PushObject(m_state, reinterpret_cast<uint8_t*>(object) + GetTypeDescriptor<T>()->m_offsetToBase,
-                               GetTypeDescriptor<T>());
-        lua_setglobal(m_state, name);
-    }
-    std::string eval(const char* chunk) {
-        lua_settop(m_state, 0);
-        if (luaL_loadstring(m_state, chunk) != LUA_OK || lua_pcall(m_state, 0, 1, 0) != LUA_OK) {
-            std::string error = std::string("error: ") + lua_tostring(m_state, -1);
-            lua_settop(m_state, 0);
-            return error;
-        }
-        std::string text = luaL_tolstring(m_state, -1, nullptr);
-        lua_settop(m_state, 0);
-        return text;
-    }
-
-    lua_State* m_state = nullptr;
+    void TearDown() override { closeScriptContext(); }
 };
 
 TEST_F(LightScript, ScriptsChangeLightsThroughTheirMethodsOnly) {

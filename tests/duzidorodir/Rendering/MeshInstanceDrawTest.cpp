@@ -11,6 +11,7 @@
 #include "MeshInstanceTestSupport.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11CaptureBuffer.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11MeshSegment.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11ShaderProgram.h"
 #include "Rendering/ZodivRenderingEffectVariant.h"
 #include "Rendering/ZodivRenderingMeshDrawContext.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
@@ -211,6 +212,67 @@ TEST_F(MeshInstanceDraw, EveryPassGetsACommandAndEverySlotReadIsCounted) {
     list->release();
     list->release();
     ASSERT_EQ(m_renderer.endScene(), PE_NOERR);
+}
+
+// A dispatch records one command per compute pass of the variant's first
+// shader for the pass type, outside a scene only, with the material's copy
+// in row 1 and its slots counted once per command.
+TEST_F(MeshInstanceDraw, DispatchesRecordEveryComputePassOutsideAScene) {
+    PDataBlock output;
+    ASSERT_EQ(output.setBufferCount(2), PE_NOERR);
+    output.m_currentBuffer = 1;
+    MaterialBuffer material(64, {Definition(222, 32, 24)});
+    PutRecord(material.m_bytes, 32, 222, 0, {&output});
+
+    PShaderComputeProgram compute;
+    PEffectVariant variant(nullptr);
+    EXPECT_EQ(m_renderer.dispatch(&variant, material.m_buffer, 1, 1, 1), PE_NOT_INITIALIZED) << "no pass type";
+    m_renderer.m_sceneRenderPassType = &GetOpaquePassType();
+    EXPECT_EQ(m_renderer.dispatch(&variant, material.m_buffer, 1, 1, 1), PE_INSUFFICIENT_INFO) << "no such pass";
+    ASSERT_EQ(variant.m_sceneRenderPasses.resize(1), PE_NOERR);
+    variant.m_sceneRenderPasses[0].m_passType = &GetOpaquePassType();
+    EXPECT_EQ(m_renderer.dispatch(&variant, material.m_buffer, 1, 1, 1), PE_INSUFFICIENT_INFO) << "no shader";
+    ASSERT_EQ(variant.m_sceneRenderPasses[0].m_shaders.resize(1), PE_NOERR);
+    PShader& shader = variant.m_sceneRenderPasses[0].m_shaders[0];
+    ASSERT_EQ(shader.m_passes.resize(3), PE_NOERR);
+    shader.m_passes[0].m_computeProgram = &compute;
+    shader.m_passes[2].m_computeProgram = &compute;  // the middle pass is drawn, not dispatched
+    shader.m_parameterBufferFrequenciesRequired = PShader::ROW_MATERIAL | PShader::ROW_PER_PASS;
+    shader.m_parameterBufferSize = 48;
+
+    ASSERT_EQ(m_renderer.beginScene(0), PE_NOERR);
+    EXPECT_EQ(m_renderer.dispatch(&variant, material.m_buffer, 1, 1, 1), PE_SET_ONCE) << "inside a scene";
+    ASSERT_EQ(m_renderer.endScene(), PE_NOERR);
+
+    const auto* before = reinterpret_cast<const PRenderCommand*>(m_renderer.getBatchEnd());
+    ASSERT_EQ(m_renderer.dispatch(&variant, material.m_buffer, 4, 5, 6), PE_NOERR);
+    ASSERT_EQ(reinterpret_cast<const uint8_t*>(before + 2), m_renderer.getBatchEnd());
+    const auto* list = before[0].get<PRenderReferenceList*>(56);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->m_count, 1u);
+    EXPECT_EQ(list->m_counters[0], &output.m_buffers[1].m_useCount) << "the slot current when recorded";
+    EXPECT_EQ(output.m_buffers[1].m_useCount, 2);
+    const uint32_t passes[2] = {0, 2};
+    for (uint32_t i = 0; i < 2; ++i) {
+        const PRenderCommand& command = before[i];
+        EXPECT_EQ(command.m_type, uint32_t(PRC_DISPATCH));
+        EXPECT_EQ(command.get<PEffectVariant*>(8), &variant);
+        EXPECT_EQ(command.get<const PShaderPass*>(16), &shader.m_passes[passes[i]]);
+        EXPECT_EQ(command.get<uint8_t*>(24), nullptr);
+        const uint8_t* copy = command.get<uint8_t*>(32);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(Get<uint32_t>(copy, 36), 1u);
+        EXPECT_EQ(command.get<uint8_t*>(40), nullptr);
+        EXPECT_EQ(command.get<uint8_t*>(48), nullptr) << "the per-pass block is reserved, not written";
+        EXPECT_EQ(command.get<PRenderReferenceList*>(56), list);
+        EXPECT_EQ(command.get<uint32_t>(64), 4u);
+        EXPECT_EQ(command.get<uint32_t>(68), 5u);
+        EXPECT_EQ(command.get<uint32_t>(72), 6u);
+    }
+    // What the render thread does after playing each of them.
+    before[0].get<PRenderReferenceList*>(56)->release();
+    before[1].get<PRenderReferenceList*>(56)->release();
+    EXPECT_EQ(output.m_buffers[1].m_useCount, 0);
 }
 
 // Streams bound into a per-pass block: explicit bindings by semantic name or

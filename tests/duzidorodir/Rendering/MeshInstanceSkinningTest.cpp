@@ -37,10 +37,13 @@ protected:
         ASSERT_EQ(mesh.m_skeletonMatrices.resize(2), PE_NOERR);
         mesh.m_skeletonMatrices[0] = Matrix4::translation(Vector3(0.0f, -1.0f, 0.0f));
         mesh.m_skeletonMatrices[1] = Matrix4::scale(Vector3(2.0f));
-        ASSERT_EQ(mesh.m_meshSegments[0].m_skinBones.resize(2), PE_NOERR);
+        // A third bone names an entry and a skeleton matrix the mesh lacks.
+        ASSERT_EQ(mesh.m_meshSegments[0].m_skinBones.resize(3), PE_NOERR);
         PGeometry::PSkinBoneRemap* bones = mesh.m_meshSegments[0].m_skinBones.getData();
         bones[0].m_hierarchyMatrixIndex = 1;
         bones[1].m_skeletonMatrixIndex = 1;
+        bones[2].m_hierarchyMatrixIndex = 9;
+        bones[2].m_skeletonMatrixIndex = 9;
     }
     static std::vector<float> Slot(const PConstantBuffer* buffer, uint32_t slot, uint32_t floats) {
         const float* image = static_cast<const float*>(buffer->m_buffers[slot].m_cpuCopy);
@@ -74,8 +77,10 @@ TEST_F(MeshInstanceSkinning, BoneMatricesAreWorldTimesSkeletonTransposedIntoTheN
     EXPECT_EQ(first->m_buffers[1].m_dirty, 1u);  // uploaded when next bound
     // Bone 0: (1, 0, 5) x quarter turn x (0, -1, 0) = quarter turn at (2, 0, 5);
     // bone 1: (1, 0, 5) x scale 2. Rows one after the other.
-    ExpectNear(Slot(first, 1, 32), {0, -1, 0, 2, 1, 0, 0, 0, 0, 0, 1, 5, 0, 0, 0, 1,
-                                    2, 0, 0, 1, 0, 2, 0, 0, 0, 0, 2, 5, 0, 0, 0, 1});
+    // bone 2, outside the pose and the skeleton: the identity, nothing read out of bounds.
+    ExpectNear(Slot(first, 1, 48), {0, -1, 0, 2, 1, 0, 0, 0, 0, 0, 1, 5, 0, 0, 0, 1,
+                                    2, 0, 0, 1, 0, 2, 0, 0, 0, 0, 2, 5, 0, 0, 0, 1,
+                                    1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
 
     // The next update writes the other set; the first keeps the old matrices.
     instance.m_currentPose[0] = Matrix4::translation(Vector3(3.0f, 0.0f, 0.0f));

@@ -26,6 +26,7 @@
 #include "Scripting/ZodivScriptingScript.h"
 #include "ZodivClassDescriptor.h"
 #include "ZodivDataMember.h"
+#include "ScriptTestSupport.h"
 
 namespace {
 
@@ -339,34 +340,13 @@ TEST_F(MeshInstanceTest, SkinningIndexWidthAndInstancingPickTheVariantOfAnInstan
     }
 }
 
-class MeshInstanceScript : public MeshInstanceTest {
+class MeshInstanceScript : public MeshInstanceTest, protected testsupport::ScriptContext {
 protected:
     void SetUp() override {
         MeshInstanceTest::SetUp();
-        m_state = PScripting::CreateScriptContext(nullptr, PScripting::ScriptAllocator);
-        ASSERT_NE(m_state, nullptr);
+        ASSERT_NE(openScriptContext(), nullptr);
     }
-    void TearDown() override { PScripting::DestroyScriptContext(m_state); }
-
-    template <class T>
-    void setGlobal(const char* name, T* object) {
-        PScripting::PushObject(m_state, reinterpret_cast<uint8_t*>(object) + GetTypeDescriptor<T>()->m_offsetToBase,
-                               GetTypeDescriptor<T>());
-        lua_setglobal(m_state, name);
-    }
-    std::string eval(const char* chunk) {
-        lua_settop(m_state, 0);
-        if (luaL_loadstring(m_state, chunk) != LUA_OK || lua_pcall(m_state, 0, 1, 0) != LUA_OK) {
-            std::string error = std::string("error: ") + lua_tostring(m_state, -1);
-            lua_settop(m_state, 0);
-            return error;
-        }
-        std::string text = luaL_tolstring(m_state, -1, nullptr);
-        lua_settop(m_state, 0);
-        return text;
-    }
-
-    lua_State* m_state = nullptr;
+    void TearDown() override { closeScriptContext(); }
 };
 
 TEST_F(MeshInstanceScript, ScriptsReadTheInstanceAndWriteItsPoseAndBounds) {

@@ -16,6 +16,7 @@
 #include "Scripting/ZodivScripting.h"
 #include "Scripting/ZodivScriptingScript.h"
 #include "ZodivVectormathReflect.h"
+#include "ScriptTestSupport.h"
 
 namespace scenetest {
 namespace {
@@ -23,38 +24,14 @@ namespace {
 using namespace Zodiv;
 using PScene::PNode;
 
-class SceneScript : public ::testing::Test {
+class SceneScript : public ::testing::Test, protected testsupport::ScriptContext {
 protected:
     static void SetUpTestSuite() {
         StartSceneClasses();
         RegisterVectormathTypes();
     }
-    void SetUp() override {
-        m_state = PScripting::CreateScriptContext(nullptr, PScripting::ScriptAllocator);
-        ASSERT_NE(m_state, nullptr);
-    }
-    void TearDown() override { PScripting::DestroyScriptContext(m_state); }
-
-    template <class T>
-    void setGlobal(const char* name, T* object) {
-        PScripting::PushObject(m_state, reinterpret_cast<uint8_t*>(object) + GetTypeDescriptor<T>()->m_offsetToBase,
-                               GetTypeDescriptor<T>());
-        lua_setglobal(m_state, name);
-    }
-    // Runs the chunk; its single result as text, or "error: ...".
-    std::string eval(const char* chunk) {
-        lua_settop(m_state, 0);
-        if (luaL_loadstring(m_state, chunk) != LUA_OK || lua_pcall(m_state, 0, 1, 0) != LUA_OK) {
-            std::string error = std::string("error: ") + lua_tostring(m_state, -1);
-            lua_settop(m_state, 0);
-            return error;
-        }
-        std::string text = luaL_tolstring(m_state, -1, nullptr);
-        lua_settop(m_state, 0);
-        return text;
-    }
-
-    lua_State* m_state = nullptr;
+    void SetUp() override { ASSERT_NE(openScriptContext(), nullptr); }
+    void TearDown() override { closeScriptContext(); }
 };
 
 TEST_F(SceneScript, NodesAreEditedAndSearchedFromScripts) {

@@ -331,9 +331,10 @@ TEST(PackedFixups, PointerValuesFlagsAndMemberByOffset) {
     EXPECT_EQ(out[0].m_elementIndex, 1u);
     EXPECT_EQ(out[0].m_userFixupIndex, -1);
     EXPECT_EQ(out[1].m_objectIndex, 1u);
-    EXPECT_EQ(out[1].m_userFixupIndex, 2);  // u = 3: user fix-up 2, nothing else read
+    EXPECT_EQ(out[1].m_userFixupIndex, 2);  // u = 3: user fix-up 2, then only the element index
     EXPECT_EQ(out[1].m_targetListIndex, 4u);
-    EXPECT_EQ(cursor.m_position, bytes.size() - 1);
+    EXPECT_EQ(out[1].m_elementIndex, 2u);
+    EXPECT_EQ(cursor.m_position, bytes.size());
 }
 
 TEST(PackedFixups, BadInputIsRefusedWithoutOverrun) {

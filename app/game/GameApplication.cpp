@@ -1,0 +1,205 @@
+#include "GameApplication.h"
+
+#include "Animation/ZodivAnimationTimeController.h"
+#include "Framework/ZodivFrameworkDisplay.h"
+#include "Framework/ZodivFrameworkWindow.h"
+#include "GameControl.h"
+#include "Physics/ZodivPhysicsInterface.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
+#include "Scene/ZodivWorldMatrixUpdate.h"
+#include "SceneViewports.h"
+#include "Sound.h"
+#include "SoundRequest.h"
+#include "TControl.h"
+#include "d3d11/D3D11Device.h"
+#include "Task.h"
+
+using namespace Zodiv;
+using Zodiv::PFramework::PApplication;
+
+namespace {
+
+constexpr int32_t ANY_PAUSE = 255;
+
+// The bars around a letter-boxed picture stay black.
+constexpr uint32_t CLEAR_COLOR_AND_DEPTH = 3;
+constexpr uint32_t CLEAR_DEPTH = 2;
+
+// Waits for the step the previous frame started, if there is one.
+void WaitForPhysicsStep(PPhysics::PPhysicsWorld& world) {
+    if (world.m_stepInFlight == 1) {
+        world.m_stepInFlight = 0;
+        world.waitForSimulation();
+    }
+}
+
+}  // namespace
+
+GameApplication::GameApplication() {
+    setName(PFramework::g_windowTitle);
+    m_gameWorld.m_lightBlock = &m_lightBlock;
+    m_gameWorld.m_sceneWorld = &m_world;
+    m_renderStarted = 0;
+}
+
+GameApplication::~GameApplication() = default;
+
+PResult GameApplication::startUp() {
+    if (PResult result = PApplication::startUp(); result != PE_NOERR) return result;
+    // The render interface takes these instead of its default work buffers.
+    m_bufferSizes[0] = 0x100000;
+    m_bufferSizes[1] = 0x40000;
+    m_bufferSizes[2] = 0x1000000;
+    m_bufferSizes[3] = 0x400000;
+    return PE_NOERR;
+}
+
+PResult GameApplication::initApplication(char**, int) {
+    vor::InitInputAssignment();
+    m_keyboard.Init();
+    vor::RegisterKeyboard(&m_keyboard);
+    m_mouse.Init();
+    vor::RegisterMouse(&m_mouse);
+    for (int32_t slot = 0; slot < vor::PAD_SLOT_COUNT; ++slot) {
+        vor::PadSlot& pad = m_pads[slot];
+        pad.Init(slot, &m_keyboard);
+        vor::RegisterPadSlot(slot, &pad.m_game, &pad.m_unmapped, &pad.m_system);
+    }
+
+    PPhysics::PPhysicsInterface* physics = PPhysics::PPhysicsInterface::GetInstance();
+    PPhysics::PPhysicsInterfaceParameters setup;
+    setup.m_asyncQueryCapacity = PHYSICS_SETUP_VALUE;
+    setup.m_scriptScheduler = nullptr;
+    physics->m_asyncQueryCapacity = setup.m_asyncQueryCapacity;
+    physics->m_scriptScheduler = setup.m_scriptScheduler;
+    // A thread that does not start leaves the game without physics steps.
+    if (physics->start(setup) == PE_NOERR) physics->m_initialized = 1;
+    return PE_NOERR;
+}
+
+PResult GameApplication::initScene() {
+    for (float& value : m_lightBlock.m_values) value = 0.25f;
+    m_currentSurface = PFramework::GetEffectiveWindowSizeIndex();
+    m_rootTask = new TControl(nullptr, 0, nullptr);
+    return PE_NOERR;
+}
+
+PResult GameApplication::update() {
+    // Frames shorter than the floor count as the floor, on the shell's clock too.
+    if (m_elapsedTime < double(MIN_FRAME_TIME)) {
+        m_totalTime += double(MIN_FRAME_TIME) - m_elapsedTime;
+        m_totalTimeFloat = static_cast<float>(m_totalTime);
+        m_elapsedTime = double(MIN_FRAME_TIME);
+    }
+    const float frameTime = static_cast<float>(m_elapsedTime);
+
+    const PFramework::PInputMapper& input = *m_inputMapper;
+    m_keyboard.Poll(input);
+    m_mouse.Poll(input);
+    m_pads[0].Poll(input, frameTime);
+    for (int32_t slot = 1; slot < vor::PAD_SLOT_COUNT; ++slot) m_pads[slot].Poll(input, frameTime);
+
+    PPhysics::PPhysicsWorld& physics = m_gameWorld.m_physicsWorld;
+    WaitForPhysicsStep(physics);
+
+    // No time passes on the frame the window comes back to the foreground.
+    const float dt = CGameControl::GetTimeScale() * frameTime * PFramework::FocusTimeFactor;
+    if (!CGameControl::IsPauseFlag(PAUSE_ANIMATION)) PAnimation::PTimeController::AdvanceGlobalTime(dt);
+
+    if (m_rootTask) m_rootTask->RunRoot(dt);
+
+    if (!CGameControl::IsPauseFlag(ANY_PAUSE)) {
+        physics.applySimulationResults();
+        if (dt != 0.0f) {
+            const int32_t running = physics.m_stepInFlight;
+            if (running == 1) physics.waitForSimulation();
+            physics.m_stepInFlight = 1;
+            if (physics.beginStep(dt, dt) != PE_NOERR) physics.m_stepInFlight = running;
+        }
+    }
+    return PE_NOERR;
+}
+
+PResult GameApplication::animate() {
+    TControl::PreAnimate(m_rootTask);
+    PCameraPerspective& camera = m_gameWorld.m_camera;
+    camera.m_aspect = m_aspect;
+    camera.updateProjectionMatrix();
+    camera.updateViewMatrices();
+    UpdateWorldMatrices(m_world);
+    return PE_NOERR;
+}
+
+PResult GameApplication::render() {
+    // The first call draws nothing: the scene is not yet stepped.
+    if ((m_renderStarted & 1) == 0) {
+        m_renderStarted |= 1;
+        return PE_NOERR;
+    }
+    PRendering::PRenderer& renderer = m_renderer;
+    renderer.setCamera(&m_gameWorld.m_camera);
+    renderer.setClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    SetFullWindowViewport(renderer);
+    if (PResult result = renderer.beginScene(CLEAR_COLOR_AND_DEPTH); result != PE_NOERR) return result;
+    if (PResult result = renderer.endScene(); result != PE_NOERR) return result;
+    SetLetterBoxViewport(renderer);
+
+    if (PResult result = renderer.beginScene(CLEAR_DEPTH); result != PE_NOERR) return result;
+    vor::Task::DrawTree(m_rootTask, &renderer);
+    return renderer.endScene();
+}
+
+PResult GameApplication::resize() {
+    m_width = static_cast<uint32_t>(m_display.m_width);
+    m_height = static_cast<uint32_t>(m_display.m_height);
+    m_textScale = 1.0f;
+    m_aspect = m_height != 0 ? float(m_width) / float(m_height) : 1.0f;
+    PFramework::SetWindowStyleAndSize();
+    m_currentSurface = PFramework::GetEffectiveWindowSizeIndex();
+    return PApplication::resize();
+}
+
+PResult GameApplication::idle() {
+    // A close confirmed in full screen waits until the swap chain has left it.
+    if (PFramework::CloseState == 3) {
+        PRenderContextLock lock;
+        platform::d3d11::IDXGISwapChain* swapChain = PRendering::PRenderInterface::GetInstance().getSwapChain();
+        platform::d3d11::BOOL fullScreen = 0;
+        if (swapChain) swapChain->GetFullscreenState(&fullScreen, nullptr);
+        if (!fullScreen) {
+            PFramework::ApplyScreenModeSize();
+            PFramework::CloseState = 4;
+            PFramework::PostCloseRequest();
+        }
+    }
+    return PE_NOERR;
+}
+
+PResult GameApplication::focusLost() {
+    CSound::PauseAll();
+    return PE_NOERR;
+}
+
+PResult GameApplication::focusRegained() {
+    CSound::ResumeAll();
+    // A paused game keeps everything but the music held.
+    if (CGameControl::IsPauseFlag(PAUSE_FULL)) PauseAllButBgm();
+    return PE_NOERR;
+}
+
+PResult GameApplication::exitScene() {
+    WaitForPhysicsStep(m_gameWorld.m_physicsWorld);
+    m_gameWorld.m_shadowCasters.resize(0);
+    m_lightBlock.m_lights.resize(0);
+    delete m_rootTask;
+    m_rootTask = nullptr;
+    return PE_NOERR;
+}
+
+PResult GameApplication::exitApplication() {
+    m_gameWorld.m_physicsWorld.releaseBulletWorld();
+    PPhysics::PPhysicsInterface* physics = PPhysics::PPhysicsInterface::GetInstance();
+    if (PResult result = physics->stop(); result != PE_NOERR) return result;
+    physics->m_initialized = 0;
+    return PE_NOERR;
+}

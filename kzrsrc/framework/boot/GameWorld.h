@@ -1,0 +1,40 @@
+#pragma once
+// The application's block of game-wide engine objects: links to its light
+// block and scene world, the physics world, the main camera and the frame's
+// shadow casters. The application owns the one instance; any task reaches
+// it through GetGameWorld and GetPhysicsWorld.
+#include "Physics/ZodivPhysicsWorld.h"
+#include "Scene/ZodivCamera.h"
+#include "ZodivArray.h"
+
+namespace Zodiv {
+class PWorld;
+}
+namespace Zodiv::PFramework {
+struct PApplicationLightBlock;
+}
+namespace Zodiv::PRendering {
+class PShadowCaster;
+}
+
+class CGameWorld {
+public:
+    // Becomes the one game world.
+    CGameWorld();
+    // Empties the shadow-caster list, takes every rigid body and then every
+    // character controller out of the physics world, then destroys it.
+    ~CGameWorld();
+    CGameWorld(const CGameWorld&) = delete;
+    CGameWorld& operator=(const CGameWorld&) = delete;
+
+    Zodiv::PFramework::PApplicationLightBlock* m_lightBlock = nullptr;
+    Zodiv::PWorld* m_sceneWorld = nullptr;
+    Zodiv::PPhysics::PPhysicsWorld m_physicsWorld;
+    Zodiv::PCameraPerspective m_camera;
+    // Filled by the render phase's visibility pass, emptied at exitScene.
+    Zodiv::PArray<Zodiv::PRendering::PShadowCaster*> m_shadowCasters;
+};
+
+// Null while no game world exists.
+CGameWorld* GetGameWorld();
+Zodiv::PPhysics::PPhysicsWorld* GetPhysicsWorld();

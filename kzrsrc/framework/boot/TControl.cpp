@@ -1,0 +1,92 @@
+#include "TControl.h"
+
+#include "CriFileSystem.h"
+#include "FnameTable.h"
+#include "GameControl.h"
+#include "GameWorld.h"
+#include "PadSlot.h"
+#include "ScriptVariables.h"
+#include "Sound.h"
+#include "SoundRequest.h"
+#include "TFnamesSetup.h"
+
+namespace {
+
+enum : int32_t {
+    BOOT_FNAMES = 0,
+    BOOT_START_GAME = 8,
+};
+
+}  // namespace
+
+TControl::TControl(vor::zodiv::CDoubleSurfaceRenderer* surfaces, int32_t surfaceCount,
+                   vor::zodiv::CDoubleSurfaceRenderer* smallSurface)
+    : m_surfaces(surfaces), m_smallSurface(smallSurface), m_surfaceCount(surfaceCount) {
+    InitCriFileSystem();
+    FnameTable::Clear();
+    InitCriAtomAllocator();
+    ResetSeRequests();
+    vor::SetKeyConfigEnabled(false);
+}
+
+TControl::~TControl() {
+    CSound::Destroy();
+    FnameTable::Free();
+    FinalizeCriFileSystem();
+    // The task node deletes the children after this body; none of them
+    // touches the sound manager or the tables on its way out.
+}
+
+int32_t TControl::Init() {
+    const int32_t step = m_bootStep++;
+    if (step == BOOT_FNAMES) {
+        AddChild(new TFnamesSetup(), 0);
+        return vor::TASK_WAITING;
+    }
+    if (step < BOOT_START_GAME) {
+        // The boot children of these steps come with their services; until
+        // then the boot moves straight on.
+        return vor::TASK_CREATED;
+    }
+    if (step == BOOT_START_GAME) {
+        StartGame();
+        return vor::TASK_RUNNING;
+    }
+    return vor::TASK_CREATED;
+}
+
+int32_t TControl::Update() {
+    static const VariableHandle s_installChunk("$install_chunk");
+    static const VariableHandle s_chunk0("$chunk0");
+    static const VariableHandle s_elapsedTime("$elapsed_time");
+    s_installChunk.Set(1);
+    s_chunk0.Set(1);
+    s_elapsedTime.Set(static_cast<int32_t>(vor::GetFrameTime() * 1000.0f));
+    return vor::TASK_RUNNING;
+}
+
+int32_t TControl::OnEvent(vor::TaskEventCode) {
+    return vor::TASK_CREATED;
+}
+
+void TControl::PreAnimate(TControl*) {
+    CSound::Update();
+}
+
+void TControl::StartGame() {
+    ApplyPhysicsSettings();
+}
+
+void TControl::ApplyPhysicsSettings() {
+    Zodiv::PPhysics::PPhysicsWorld* world = GetPhysicsWorld();
+    if (world == nullptr) return;
+    world->setGravity(Vectormath::Aos::Vector3(0.0f, -1960.0f, 0.0f));
+    // Group 14 meets only group 1 and itself.
+    constexpr int32_t GROUP = 14;
+    for (int32_t other = 0; other < 16; ++other) {
+        if (other == 1 || other == GROUP) continue;
+        world->disableCollisionBetweenGroups(GROUP, other);
+    }
+    world->m_worldMin = Vectormath::Aos::Vector3(-500000.0f, -500000.0f, -500000.0f);
+    world->m_worldMax = Vectormath::Aos::Vector3(500000.0f, 500000.0f, 500000.0f);
+}

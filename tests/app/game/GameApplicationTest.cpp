@@ -1,0 +1,244 @@
+// The game's phases driven the way the shell drives them, without a window:
+// the frame-time floor and scaling, the physics step's hand-off, focus and
+// shut-down.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Animation/ZodivAnimationTimeController.h"
+#include "AudioWriter.h"
+#include "Framework/ZodivFrameworkWindow.h"
+#include "GameApplication.h"
+#include "GameControl.h"
+#include "Physics/ZodivPhysicsInterface.h"
+#include "ScriptVariables.h"
+#include "Sound.h"
+#include "TControl.h"
+#include "TestSupport.h"
+#include "audio/AudioKit.h"
+#include "audio/AudioTesting.h"
+
+namespace {
+
+using namespace Zodiv;
+using Zodiv::PAnimation::PTimeController;
+
+// Sees what the task tree sees of the frame: the physics step and the time.
+class ProbeTask : public vor::zodiv::ZodivTask {
+public:
+    int32_t Init() override { return Update(); }
+    int32_t Update() override {
+        ++m_runs;
+        m_stepInFlight = GetPhysicsWorld()->m_stepInFlight;
+        m_frameTime = vor::GetFrameTime();
+        return vor::TASK_RUNNING;
+    }
+    int32_t m_runs = 0;
+    int32_t m_stepInFlight = -1;
+    float m_frameTime = -1.0f;
+};
+
+class GameApp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CGameControl::SetTimeScale(1.0f);
+        CGameControl::SetPauseFlags(0);
+        PFramework::FocusTimeFactor = 1.0f;
+        ASSERT_EQ(m_app.startUp(), PE_NOERR);
+        ASSERT_EQ(m_app.initApplication(nullptr, 0), PE_NOERR);
+        ASSERT_EQ(m_app.initScene(), PE_NOERR);
+        // The boot's steps without their children (no data folder here) take a frame each.
+        for (int32_t frame = 0; frame < 20 && m_app.GetRootTask()->GetState() != vor::TASK_RUNNING; ++frame) Frame(0.02);
+        ASSERT_EQ(m_app.GetRootTask()->GetState(), vor::TASK_RUNNING);
+        WaitForStep();
+        m_probe = static_cast<ProbeTask*>(m_app.GetRootTask()->AddChild(new ProbeTask()));
+    }
+    void WaitForStep() {
+        if (Physics().m_stepInFlight == 1) {
+            Physics().m_stepInFlight = 0;
+            Physics().waitForSimulation();
+        }
+    }
+    void TearDown() override {
+        EXPECT_EQ(m_app.exitScene(), PE_NOERR);
+        EXPECT_EQ(m_app.exitApplication(), PE_NOERR);
+        CGameControl::SetTimeScale(1.0f);
+        CGameControl::SetPauseFlags(0);
+        PFramework::FocusTimeFactor = 1.0f;
+    }
+
+    // One frame of the shell: the frame time it measured, then update.
+    void Frame(double frameTime) {
+        m_app.m_elapsedTime = frameTime;
+        m_app.m_totalTime += frameTime;
+        ASSERT_EQ(m_app.update(), PE_NOERR);
+    }
+    PPhysics::PPhysicsWorld& Physics() { return m_app.GetWorld().m_physicsWorld; }
+
+    testsupport::CapturedOutput m_output;
+    GameApplication m_app;
+    ProbeTask* m_probe = nullptr;
+};
+
+TEST_F(GameApp, ConstructionSetsUpTheGameWorldAndStartUpTheBuffers) {
+    EXPECT_STREQ(m_app.getName(), "Kazerin Q5: Tumult");
+    EXPECT_EQ(PFramework::PApplication::GetApplication(), &m_app);
+    EXPECT_EQ(GetGameWorld(), &m_app.GetWorld());
+    EXPECT_EQ(GetPhysicsWorld(), &Physics());
+    const CGameWorld& world = m_app.GetWorld();
+    EXPECT_EQ(world.m_sceneWorld, &m_app.m_world);
+    EXPECT_EQ(world.m_lightBlock, &m_app.m_lightBlock);
+    for (float value : m_app.m_lightBlock.m_values) EXPECT_EQ(value, 0.25f);
+    EXPECT_EQ(world.m_camera.m_nearPlane, 0.1f);
+    EXPECT_EQ(world.m_camera.m_farPlane, 10000.0f);
+    EXPECT_EQ(world.m_camera.m_FOV, 0.785398f);
+    const int32_t sizes[4] = {0x100000, 0x40000, 0x1000000, 0x400000};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(m_app.m_bufferSizes[i], sizes[i]);
+    EXPECT_TRUE(PPhysics::PPhysicsInterface::GetInstance()->isRunning());
+    EXPECT_EQ(PPhysics::PPhysicsInterface::GetInstance()->m_initialized, 1);
+    EXPECT_EQ(PPhysics::PPhysicsInterface::GetInstance()->m_asyncQueryCapacity, 2500u);
+    // The first render call draws nothing.
+    EXPECT_EQ(m_app.render(), PE_NOERR);
+}
+
+TEST_F(GameApp, FrameTimeIsFlooredThenScaled) {
+    struct Case {
+        double frameTime;
+        float timeScale;
+        float focus;
+        int32_t pause;
+        double flooredTime;  // the shell's frame time after update
+        float dt;            // the task tree's step
+        bool clockMoves;
+    };
+    const float floor = GameApplication::MIN_FRAME_TIME;
+    const Case cases[] = {
+        {0.005, 1.0f, 1.0f, 0, double(floor), floor, true},
+        {0.0, 1.0f, 1.0f, 0, double(floor), floor, true},
+        {0.02, 1.0f, 1.0f, 0, 0.02, 0.02f, true},
+        {0.02, 0.5f, 1.0f, 0, 0.02, 0.5f * 0.02f, true},
+        {0.005, 2.0f, 1.0f, 0, double(floor), 2.0f * floor, true},
+        {0.02, 1.0f, 0.0f, 0, 0.02, 0.0f, true},           // the window just came back
+        {0.02, 1.0f, 1.0f, PAUSE_ANIMATION, 0.02, 0.02f, false},
+        {0.02, 1.0f, 1.0f, PAUSE_EFFECTS, 0.02, 0.02f, true},
+    };
+    for (const Case& c : cases) {
+        CGameControl::SetTimeScale(c.timeScale);
+        CGameControl::SetPauseFlags(c.pause);
+        PFramework::FocusTimeFactor = c.focus;
+        const double total = m_app.m_totalTime;
+        const float clock = PTimeController::GetGlobalTime();
+        const int32_t runs = m_probe->m_runs;
+        Frame(c.frameTime);
+        EXPECT_EQ(m_app.m_elapsedTime, c.flooredTime) << c.frameTime;
+        EXPECT_DOUBLE_EQ(m_app.m_totalTime, total + c.flooredTime) << c.frameTime;
+        EXPECT_EQ(m_probe->m_runs, runs + 1) << c.frameTime;  // tasks always run
+        EXPECT_EQ(m_probe->m_frameTime, c.dt) << c.frameTime;
+        EXPECT_EQ(PTimeController::GetGlobalTime(), c.clockMoves ? clock + c.dt : clock) << c.frameTime;
+    }
+}
+
+TEST_F(GameApp, PhysicsStepsAlternateWithTheTaskTree) {
+    ASSERT_EQ(Physics().createBulletWorld(), PE_NOERR);
+    Frame(0.02);
+    // Started after the task tree; the tree saw none in flight.
+    EXPECT_EQ(m_probe->m_stepInFlight, 0);
+    EXPECT_EQ(Physics().m_stepInFlight, 1);
+    Frame(0.02);
+    EXPECT_EQ(m_probe->m_stepInFlight, 0);  // waited for before the tree ran
+    EXPECT_EQ(Physics().m_stepInFlight, 1);
+
+    // On the frame the window comes back no step starts.
+    PFramework::FocusTimeFactor = 0.0f;
+    Frame(0.02);
+    EXPECT_EQ(Physics().m_stepInFlight, 0);
+    PFramework::FocusTimeFactor = 1.0f;
+
+    // While any pause bit is set neither results nor steps.
+    for (int32_t pause : {PAUSE_QTK_CRACK, PAUSE_ANIMATION, PAUSE_EFFECTS}) {
+        CGameControl::SetPauseFlags(pause);
+        Frame(0.02);
+        EXPECT_EQ(Physics().m_stepInFlight, 0) << pause;
+    }
+    CGameControl::SetPauseFlags(0);
+    Frame(0.02);
+    EXPECT_EQ(Physics().m_stepInFlight, 1);
+    // exitScene waits for it.
+}
+
+TEST_F(GameApp, AFailedStepStartLeavesTheFlag) {
+    // No Bullet world: the step cannot start.
+    Frame(0.02);
+    EXPECT_EQ(Physics().m_stepInFlight, 0);
+    EXPECT_EQ(m_probe->m_runs, 1);
+}
+
+TEST_F(GameApp, TheBootAppliesThePhysicsSettingsAndPublishesTheFrameVariables) {
+    const Vectormath::Aos::Vector3 gravity = Physics().m_gravity;
+    EXPECT_EQ(gravity.getY(), -1960.0f);
+    EXPECT_EQ(Physics().getCollisionMask(14), uint16_t((1u << 1) | (1u << 14)));
+    EXPECT_EQ(Physics().m_worldMax.getX(), 500000.0f);
+    Frame(0.01666);
+    EXPECT_EQ(VariableHandle("$elapsed_time").Get(), 16);
+    EXPECT_EQ(VariableHandle("$install_chunk").Get(), 1);
+}
+
+TEST_F(GameApp, FocusPausesAndResumesTheSoundPlayer) {
+    namespace audio = platform::audio;
+    audio::testing::SetHeadless(true);
+    InitCriAtomAllocator();
+    audio::AcfDescription acf;
+    acf.categories = {{0, "master", 1.0f}};
+    const std::vector<uint8_t> bytes = tools::audio::WriteAcf(acf);
+    CSound::Create(bytes.data(), uint32_t(bytes.size()));
+    ASSERT_TRUE(CSound::Exists());
+    audio::testing::SetCallLog(true);
+    audio::testing::TakeCallLog();
+
+    auto pauses = [] {
+        std::vector<std::string> found;
+        for (const std::string& call : audio::testing::TakeCallLog()) {
+            if (call.rfind("PlayerPause", 0) == 0) found.push_back(call);
+        }
+        return found.size();
+    };
+    EXPECT_EQ(m_app.focusLost(), PE_NOERR);
+    EXPECT_EQ(pauses(), 1u);
+    EXPECT_EQ(m_app.focusRegained(), PE_NOERR);
+    EXPECT_EQ(pauses(), 1u);
+
+    // The first frame after regaining the foreground moves no time.
+    PFramework::FocusTimeFactor = 0.0f;
+    const float clock = PTimeController::GetGlobalTime();
+    Frame(0.02);
+    EXPECT_EQ(m_probe->m_frameTime, 0.0f);
+    EXPECT_EQ(PTimeController::GetGlobalTime(), clock);
+    audio::testing::SetCallLog(false);
+    CSound::Destroy();
+}
+
+TEST_F(GameApp, ShutDownWaitsForTheStepThenTearsDownInOrder) {
+    ASSERT_EQ(Physics().createBulletWorld(), PE_NOERR);
+    m_app.GetWorld().m_shadowCasters.resize(2);
+    m_app.m_lightBlock.m_lights.resize(3);
+    Frame(0.02);
+    ASSERT_EQ(Physics().m_stepInFlight, 1);
+
+    EXPECT_EQ(m_app.exitScene(), PE_NOERR);
+    EXPECT_EQ(Physics().m_stepInFlight, 0);
+    EXPECT_EQ(m_app.GetRootTask(), nullptr);
+    EXPECT_EQ(m_app.GetWorld().m_shadowCasters.getCount(), 0u);
+    EXPECT_EQ(m_app.m_lightBlock.m_lights.getCount(), 0u);
+    EXPECT_NE(Physics().getBulletWorld(), nullptr);
+
+    EXPECT_EQ(m_app.exitApplication(), PE_NOERR);
+    EXPECT_EQ(Physics().getBulletWorld(), nullptr);
+    EXPECT_FALSE(PPhysics::PPhysicsInterface::GetInstance()->isRunning());
+    EXPECT_EQ(PPhysics::PPhysicsInterface::GetInstance()->m_initialized, 0);
+
+    // TearDown runs both again: a second shut-down finds nothing to do.
+    ASSERT_EQ(m_app.initApplication(nullptr, 0), PE_NOERR);
+}
+
+}  // namespace
