@@ -38,6 +38,7 @@
 #include "Scene/ZodivWorldMatrix.h"
 #include "ZodivMemory.h"
 #include "ZodivPreprocessRingBuffer.h"
+#include "../Rendering/RenderingTestWindow.h"
 #include "SceneTestSupport.h"
 #include "ZodivSceneWriter.h"
 #include "d3d11/D3D11Device.h"
@@ -245,26 +246,10 @@ protected:
     std::vector<uint32_t> screenshot() {
         PRenderInterface& ri = PRenderInterface::GetInstance();
         PRenderContextLock lock;
-        d3d::ID3D11Texture2D* buffer = nullptr;
-        ri.getSwapChain()->GetBuffer(0, d3d::IID_ID3D11Texture2D, reinterpret_cast<void**>(&buffer));
-        d3d::D3D11_TEXTURE2D_DESC desc{};
-        buffer->GetDesc(&desc);
-        desc.BindFlags = 0;
-        desc.Usage = d3d::D3D11_USAGE_STAGING;
-        desc.CPUAccessFlags = d3d::D3D11_CPU_ACCESS_READ;
-        d3d::ID3D11Texture2D* staging = nullptr;
-        EXPECT_EQ(ri.getDevice()->CreateTexture2D(&desc, nullptr, &staging), d3d::S_OK);
-        ri.getContext()->CopyResource(staging, buffer);
-        d3d::D3D11_MAPPED_SUBRESOURCE mapped{};
-        EXPECT_EQ(ri.getContext()->Map(staging, 0, d3d::D3D11_MAP_READ, 0, &mapped), d3d::S_OK);
+        const std::vector<uint8_t> bytes = renderingtest::ReadBackBuffer(ri);
+        const size_t pitch = bytes.size() / SIZE;
         std::vector<uint32_t> pixels(size_t(SIZE) * SIZE);
-        for (uint32_t y = 0; y < SIZE; ++y) {
-            std::memcpy(&pixels[size_t(y) * SIZE], static_cast<uint8_t*>(mapped.pData) + size_t(y) * mapped.RowPitch,
-                        SIZE * 4);
-        }
-        ri.getContext()->Unmap(staging, 0);
-        staging->Release();
-        buffer->Release();
+        for (uint32_t y = 0; y < SIZE; ++y) std::memcpy(&pixels[size_t(y) * SIZE], &bytes[y * pitch], SIZE * 4);
         return pixels;
     }
 
