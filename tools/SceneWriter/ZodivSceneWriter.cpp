@@ -108,7 +108,10 @@ PResult WriteSceneCluster(const PSceneSource& scene, std::vector<uint8_t>& file)
     writer.addUserFixupPointer(casterList, 0, "m_shadowCasterType", &GetCascadedShadowMapType());
     writer.addPointer(casterList, 0, "m_light", lightList, 0);
     writer.addPointer(lightList, 0, "m_shadowCaster", casterList, 0);
+    // The cascades share the camera's depth range evenly, so that all it sees lies in a split.
     std::vector<PShadowCaster::PShadowSplit> splits(scene.m_shadowSplits);
+    for (size_t i = 0; i < splits.size(); ++i)
+        splits[i].m_farPlane = scene.m_far * float(i + 1) / float(splits.size());
     writer.addArray(casterList, 0, "m_splits", splits.data(), uint32_t(splits.size() * sizeof(splits[0])),
                     uint32_t(splits.size()));
 

@@ -63,6 +63,10 @@ TEST_P(SceneCluster, CameraLightCasterAndInstancesLoadTiedTogether) {
     EXPECT_EQ(caster->m_light, light);
     EXPECT_EQ(caster->m_shadowCasterType, &GetCascadedShadowMapType());
     EXPECT_EQ(caster->m_splits.getCount(), scene.m_shadowSplits);
+    // The last split reaches the camera's far plane: nothing it sees is past the cascades.
+    ASSERT_EQ(scene.m_shadowSplits, 2u);
+    EXPECT_FLOAT_EQ(caster->m_splits[0].m_farPlane, scene.m_far / 2);
+    EXPECT_FLOAT_EQ(caster->m_splits[1].m_farPlane, scene.m_far);
 
     ASSERT_EQ(instanceCount, uint32_t(scene.m_objects.size()));
     ASSERT_EQ(boundsCount, instanceCount);
