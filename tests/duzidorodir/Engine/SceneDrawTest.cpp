@@ -4,7 +4,9 @@
 // directional light (chosen for the draw by the effect's lights switch), so
 // the screenshot shows every visible object where its bounds project and
 // faces turned to the light brighter than the others, and the call log shows
-// that the culled one issued no draw.
+// that the culled one issued no draw. A second frame first draws the light's
+// shadow maps and then reads split 0's map, so a box's shadow darkens the
+// ground where the light casts it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,7 +20,9 @@
 #include "Engine/ZodivEngine.h"
 #include "Geometry/Base/ZodivGeometryRenderDataType.h"
 #include "Geometry/ZodivMesh.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11CaptureBuffer.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11ShaderPass.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11ShaderProgram.h"
@@ -32,9 +36,11 @@
 #include "Rendering/ZodivRenderingMeshInstance.h"
 #include "Rendering/ZodivRenderingParameterBlocks.h"
 #include "Rendering/ZodivRenderingShadowCaster.h"
+#include "Rendering/ZodivRenderingShadowRenderer.h"
 #include "Rendering/ZodivRenderingRenderThread.h"
 #include "Rendering/ZodivRenderingRenderer.h"
 #include "Scene/ZodivCamera.h"
+#include "Scene/ZodivWorld.h"
 #include "Scene/ZodivWorldMatrix.h"
 #include "ZodivMemory.h"
 #include "ZodivPreprocessRingBuffer.h"
@@ -76,6 +82,41 @@ float4 psFlat(Surface input) : SV_Target {
     float facing = saturate(dot(normalize(input.normal), normalize(g_towardsLight.xyz)));
     return float4(g_colour.rgb * (0.25 + 0.75 * facing), 1);
 }
+
+// The same, and the light held back where split 0's map (read with Load, as
+// the lit effect does) has something nearer the light than the point. Past
+// the split's far distance nothing is shadowed.
+cbuffer ShadowedObject : register(b0) { float4 g_objectClip[4]; float4 g_model[4]; };
+cbuffer ShadowedMaterial : register(b0) {
+    float4 g_paint; float4 g_lightward; float4 g_shadowTransform[4]; float4 g_splitDistances;
+};
+Texture2D<float> g_shadowMap : register(t1);
+struct ShadowedSurface {
+    float4 position : SV_Position; float3 normal : NORMAL; float3 world : TEXCOORD0; float depth : TEXCOORD1;
+};
+ShadowedSurface vsShadowed(float3 position : POSITION, float3 normal : NORMAL) {
+    float4 p = float4(position, 1);
+    ShadowedSurface output;
+    output.position = float4(dot(g_objectClip[0], p), dot(g_objectClip[1], p), dot(g_objectClip[2], p),
+                             dot(g_objectClip[3], p));
+    output.normal = normal;
+    output.world = float3(dot(g_model[0], p), dot(g_model[1], p), dot(g_model[2], p));
+    output.depth = output.position.w;  // the distance in front of the camera
+    return output;
+}
+float4 psShadowed(ShadowedSurface input) : SV_Target {
+    float4 w = float4(input.world, 1);
+    float3 map = float3(dot(g_shadowTransform[0], w), dot(g_shadowTransform[1], w), dot(g_shadowTransform[2], w));
+    float lit = 1;
+    if (input.depth < g_splitDistances.x) {
+        uint width, height;
+        g_shadowMap.GetDimensions(width, height);
+        int2 texel = int2(saturate(map.xy) * float2(width - 1, height - 1) + 0.5);
+        lit = map.z <= g_shadowMap.Load(int3(texel, 0)) + 0.002 ? 1.0 : 0.0;
+    }
+    float facing = saturate(dot(normalize(input.normal), normalize(g_lightward.xyz)));
+    return float4(g_paint.rgb * (0.25 + 0.75 * facing * lit), 1);
+}
 )";
 
 template <class Program>
@@ -106,71 +147,45 @@ PShaderParameterCaptureBufferLocationTypeConstantBuffer Location(uint16_t offset
 // the strip, drawn in its bind pose). Rows: material colour at 32,
 // modelviewproj at 16 of the per-object block; the two stream records at 16
 // and 40 of the per-pass block and light slot 0's direction at 64.
+// A shadowed variant also has the model matrix at 80 of the per-object block
+// and light slot 0's split 0 transform at 80, split distances at 144 and
+// split 0's map at 160 of the per-pass block, read by its opaque pass; its
+// "Shadow" pass draws the maps with the plain programs.
 struct FlatVariant {
     PShaderVertexProgram m_vertex;
     PShaderFragmentProgram m_fragment;
+    PShaderVertexProgram m_depthVertex;
+    PShaderFragmentProgram m_depthFragment;
     PEffectVariant m_variant{nullptr};
 
-    void build(PEffect* effect, PGeometry::PRenderDataType* positions, PGeometry::PRenderDataType* normals) {
+    void build(PEffect* effect, PGeometry::PRenderDataType* positions, PGeometry::PRenderDataType* normals,
+               bool shadowed = false) {
         m_variant.m_effect = effect;
-        Compile(m_vertex, "vsFlat", "vs_4_0", 64);
-        Compile(m_fragment, "psFlat", "ps_4_0", 32);
-        PStreamInputLayoutD3D11& layout = m_vertex.m_inputLayout;
-        ASSERT_EQ(layout.m_streams.resize(2), PE_NOERR);
-        ASSERT_EQ(layout.m_streams[0].m_semantic.assign("POSITION"), PE_NOERR);
-        layout.m_streams[0].m_renderType = positions;
-        layout.m_streams[0].m_d3dFormat = d3d::DXGI_FORMAT_R32G32B32_FLOAT;
-        ASSERT_EQ(layout.m_streams[1].m_semantic.assign("NORMAL"), PE_NOERR);
-        layout.m_streams[1].m_renderType = normals;
-        layout.m_streams[1].m_d3dFormat = d3d::DXGI_FORMAT_R32G32B32_FLOAT;
-        layout.m_streams[1].m_inputSlot = 1;
+        ASSERT_EQ(m_variant.m_sceneRenderPasses.resize(shadowed ? 2 : 1), PE_NOERR);
+        if (shadowed) {
+            Compile(m_vertex, "vsShadowed", "vs_4_0", 128);
+            Compile(m_fragment, "psShadowed", "ps_4_0", 112);
+            Compile(m_depthVertex, "vsFlat", "vs_4_0", 64);
+            Compile(m_depthFragment, "psFlat", "ps_4_0", 32);
+            fillPass(m_variant.m_sceneRenderPasses[1], GetShadowPassType(), m_depthVertex, m_depthFragment, positions,
+                     normals, false);
+        } else {
+            Compile(m_vertex, "vsFlat", "vs_4_0", 64);
+            Compile(m_fragment, "psFlat", "ps_4_0", 32);
+        }
+        fillPass(m_variant.m_sceneRenderPasses[0], GetOpaquePassType(), m_vertex, m_fragment, positions, normals,
+                 shadowed);
 
-        ASSERT_EQ(m_variant.m_sceneRenderPasses.resize(1), PE_NOERR);
-        PSceneRenderPass& scenePass = m_variant.m_sceneRenderPasses[0];
-        scenePass.m_passType = &GetOpaquePassType();
-        ASSERT_EQ(scenePass.m_shaders.resize(1), PE_NOERR);
-        PShader& shader = scenePass.m_shaders[0];
-        shader.m_parameterBufferFrequenciesRequired = PShader::ROW_MATERIAL | PShader::ROW_PER_OBJECT | PShader::ROW_PER_PASS;
-        shader.m_parameterBufferSize = 80;
-        ASSERT_EQ(shader.m_streamDefinitionsForPasses.resize(2), PE_NOERR);
-        shader.m_streamDefinitionsForPasses[0].m_renderType = positions;
-        shader.m_streamDefinitionsForPasses[0].m_bufferLoc.m_offset = 16;
-        shader.m_streamDefinitionsForPasses[1].m_renderType = normals;
-        shader.m_streamDefinitionsForPasses[1].m_bufferLoc.m_offset = 40;
-        ASSERT_EQ(shader.m_parameterDefinitionsForPasses.resize(1), PE_NOERR);
-        PShaderParameterDefinition& towardsLight = shader.m_parameterDefinitionsForPasses[0];
-        towardsLight.m_parameterType = 203;  // lightDirectionWS of light slot 0
-        towardsLight.m_dataType = 3;
-        towardsLight.m_bufferLoc.m_offset = 64;
-        towardsLight.m_bufferLoc.m_size = 16;
-        ASSERT_EQ(shader.m_passes.resize(1), PE_NOERR);
-        PShaderPass& pass = shader.m_passes[0];
-        pass.m_vertexProgram = &m_vertex;
-        pass.m_fragmentProgram = &m_fragment;
-        pass.m_state.m_rasterDesc.CullMode = d3d::D3D11_CULL_NONE;
-        ASSERT_EQ(pass.m_streamLocations.resize(2), PE_NOERR);
-        pass.m_streamLocations[0].m_offset = 16;
-        pass.m_streamLocations[1].m_offset = 40;
-        ASSERT_EQ(pass.m_vertexParameterLocation.m_parameterLocations.resize(1), PE_NOERR);
-        pass.m_vertexParameterLocation.m_parameterLocations[0] = Location(16, 64, 49);
-        pass.m_vertexParameterLocation.m_parameterStart[2] = 0;
-        pass.m_vertexParameterLocation.m_parameterCount[2] = 1;
-        ASSERT_EQ(pass.m_fragmentParameterLocation.m_parameterLocations.resize(2), PE_NOERR);
-        pass.m_fragmentParameterLocation.m_parameterLocations[0] = Location(32, 16, 3);
-        pass.m_fragmentParameterLocation.m_parameterLocations[1] = Location(64, 16, 3);
-        pass.m_fragmentParameterLocation.m_parameterLocations[1].m_constantBufferLocation = 16;
-        pass.m_fragmentParameterLocation.m_parameterStart[1] = 0;
-        pass.m_fragmentParameterLocation.m_parameterCount[1] = 1;
-        pass.m_fragmentParameterLocation.m_parameterStart[3] = 1;
-        pass.m_fragmentParameterLocation.m_parameterCount[3] = 1;
-
-        ASSERT_EQ(m_variant.m_untweakableShaderParameterDefinitions.resize(1), PE_NOERR);
-        PShaderParameterDefinition& modelviewproj = m_variant.m_untweakableShaderParameterDefinitions[0];
-        modelviewproj.m_parameterType = 132;
-        modelviewproj.m_dataType = 49;
-        modelviewproj.m_bufferLoc.m_offset = 16;
-        modelviewproj.m_bufferLoc.m_size = 64;
-        m_variant.m_untweakableParameterBufferSize = 80;
+        const uint32_t objectDefinitions = shadowed ? 2 : 1;
+        ASSERT_EQ(m_variant.m_untweakableShaderParameterDefinitions.resize(objectDefinitions), PE_NOERR);
+        for (uint32_t i = 0; i < objectDefinitions; ++i) {
+            PShaderParameterDefinition& matrix = m_variant.m_untweakableShaderParameterDefinitions[i];
+            matrix.m_parameterType = i == 0 ? 132 : 130;  // modelviewproj, then model
+            matrix.m_dataType = 49;
+            matrix.m_bufferLoc.m_offset = uint16_t(16 + 64 * i);
+            matrix.m_bufferLoc.m_size = 64;
+        }
+        m_variant.m_untweakableParameterBufferSize = 16 + 64 * objectDefinitions;
         ASSERT_EQ(m_variant.m_tweakableShaderParameterDefinitions.resize(1), PE_NOERR);
         PShaderParameterDefinition& colour = m_variant.m_tweakableShaderParameterDefinitions[0];
         colour.m_parameterType = 65;
@@ -182,8 +197,92 @@ struct FlatVariant {
     void release() {
         m_vertex.releaseResources();
         m_fragment.releaseResources();
-        if (m_variant.m_sceneRenderPasses.getCount() == 0) return;  // never built
-        m_variant.m_sceneRenderPasses[0].m_shaders[0].m_passes[0].m_state.releaseStates();
+        m_depthVertex.releaseResources();
+        m_depthFragment.releaseResources();
+        for (PSceneRenderPass& pass : m_variant.m_sceneRenderPasses) pass.m_shaders[0].m_passes[0].m_state.releaseStates();
+    }
+
+private:
+    static void fillPass(PSceneRenderPass& scenePass, PSceneRenderPassType& type, PShaderVertexProgram& vertex,
+                         PShaderFragmentProgram& fragment, PGeometry::PRenderDataType* positions,
+                         PGeometry::PRenderDataType* normals, bool shadowed) {
+        PStreamInputLayoutD3D11& layout = vertex.m_inputLayout;
+        ASSERT_EQ(layout.m_streams.resize(2), PE_NOERR);
+        ASSERT_EQ(layout.m_streams[0].m_semantic.assign("POSITION"), PE_NOERR);
+        layout.m_streams[0].m_renderType = positions;
+        layout.m_streams[0].m_d3dFormat = d3d::DXGI_FORMAT_R32G32B32_FLOAT;
+        ASSERT_EQ(layout.m_streams[1].m_semantic.assign("NORMAL"), PE_NOERR);
+        layout.m_streams[1].m_renderType = normals;
+        layout.m_streams[1].m_d3dFormat = d3d::DXGI_FORMAT_R32G32B32_FLOAT;
+        layout.m_streams[1].m_inputSlot = 1;
+
+        scenePass.m_passType = &type;
+        ASSERT_EQ(scenePass.m_shaders.resize(1), PE_NOERR);
+        PShader& shader = scenePass.m_shaders[0];
+        shader.m_parameterBufferFrequenciesRequired = PShader::ROW_MATERIAL | PShader::ROW_PER_OBJECT | PShader::ROW_PER_PASS;
+        shader.m_parameterBufferSize = shadowed ? 160 + sizeof(PShaderParameterCaptureBufferTexture2D) : 80;
+        ASSERT_EQ(shader.m_streamDefinitionsForPasses.resize(2), PE_NOERR);
+        shader.m_streamDefinitionsForPasses[0].m_renderType = positions;
+        shader.m_streamDefinitionsForPasses[0].m_bufferLoc.m_offset = 16;
+        shader.m_streamDefinitionsForPasses[1].m_renderType = normals;
+        shader.m_streamDefinitionsForPasses[1].m_bufferLoc.m_offset = 40;
+        // lightDirectionWS, shadowTransformSplit0, shadowSplitDistances and
+        // shadowMapSplit0 of light slot 0.
+        struct PassValue {
+            uint16_t parameterType, offset, size;
+            uint8_t dataType;
+        };
+        const PassValue values[] = {{203, 64, 16, 3},
+                                    {211, 80, 64, 49},
+                                    {216, 144, 16, 3},
+                                    {217, 160, uint16_t(sizeof(PShaderParameterCaptureBufferTexture2D)), 52}};
+        const uint32_t valueCount = shadowed ? 4 : 1;
+        ASSERT_EQ(shader.m_parameterDefinitionsForPasses.resize(valueCount), PE_NOERR);
+        for (uint32_t i = 0; i < valueCount; ++i) {
+            PShaderParameterDefinition& definition = shader.m_parameterDefinitionsForPasses[i];
+            definition.m_parameterType = values[i].parameterType;
+            definition.m_dataType = values[i].dataType;
+            definition.m_bufferLoc.m_offset = values[i].offset;
+            definition.m_bufferLoc.m_size = values[i].size;
+        }
+        ASSERT_EQ(shader.m_passes.resize(1), PE_NOERR);
+        PShaderPass& pass = shader.m_passes[0];
+        pass.m_vertexProgram = &vertex;
+        pass.m_fragmentProgram = &fragment;
+        pass.m_state.m_rasterDesc.CullMode = d3d::D3D11_CULL_NONE;
+        ASSERT_EQ(pass.m_streamLocations.resize(2), PE_NOERR);
+        pass.m_streamLocations[0].m_offset = 16;
+        pass.m_streamLocations[1].m_offset = 40;
+        PShaderPassParameterLocationTypesConstantBuffer& vertexValues = pass.m_vertexParameterLocation;
+        ASSERT_EQ(vertexValues.m_parameterLocations.resize(shadowed ? 2 : 1), PE_NOERR);
+        vertexValues.m_parameterLocations[0] = Location(16, 64, 49);
+        if (shadowed) {
+            vertexValues.m_parameterLocations[1] = Location(80, 64, 49);
+            vertexValues.m_parameterLocations[1].m_constantBufferLocation = 64;
+        }
+        vertexValues.m_parameterStart[2] = 0;
+        vertexValues.m_parameterCount[2] = shadowed ? 2 : 1;
+        // The colour from the material row, then the per-pass values in the
+        // constant buffer's order.
+        PShaderPassParameterLocationTypesConstantBuffer& fragmentValues = pass.m_fragmentParameterLocation;
+        ASSERT_EQ(fragmentValues.m_parameterLocations.resize(1 + valueCount - (shadowed ? 1 : 0)), PE_NOERR);
+        fragmentValues.m_parameterLocations[0] = Location(32, 16, 3);
+        for (uint32_t i = 0; i < (shadowed ? 3u : 1u); ++i) {
+            fragmentValues.m_parameterLocations[1 + i] = Location(values[i].offset, values[i].size, values[i].dataType);
+            fragmentValues.m_parameterLocations[1 + i].m_constantBufferLocation = uint32_t(values[i].offset) - 48;
+        }
+        fragmentValues.m_parameterStart[1] = 0;
+        fragmentValues.m_parameterCount[1] = 1;
+        fragmentValues.m_parameterStart[3] = 1;
+        fragmentValues.m_parameterCount[3] = shadowed ? 3 : 1;
+        if (shadowed) {  // the map in texture slot 1
+            PShaderPassParameterLocationTypesConstantBuffer& resources = pass.m_fragmentTexParameterLocation;
+            ASSERT_EQ(resources.m_parameterLocations.resize(1), PE_NOERR);
+            resources.m_parameterLocations[0] = Location(160, values[3].size, 52);
+            resources.m_parameterLocations[0].m_constantBufferLocation = 1;
+            resources.m_parameterStart[3] = 0;
+            resources.m_parameterCount[3] = 1;
+        }
     }
 };
 
@@ -206,6 +305,15 @@ struct Paint {
 };
 
 using scenetest::FirstOf;
+
+// The pixel a world point lands on through the camera.
+uint32_t PixelAt(const std::vector<uint32_t>& pixels, const PCamera& camera, const Vector4& world) {
+    const Vector4 clip = camera.m_viewProjectionMatrix * world;
+    const float x = (clip.getX() / clip.getW() + 1) / 2 * SIZE;
+    const float y = (1 - clip.getY() / clip.getW()) / 2 * SIZE;
+    EXPECT_TRUE(x >= 0 && x < SIZE && y >= 0 && y < SIZE);
+    return pixels[size_t(std::clamp(y, 0.0f, SIZE - 1.0f)) * SIZE + size_t(std::clamp(x, 0.0f, SIZE - 1.0f))];
+}
 
 class SceneDraw : public ::testing::Test {
 protected:
@@ -231,6 +339,7 @@ protected:
     void TearDown() override {
         m_renderer.terminate();
         m_cluster.reset();
+        m_maps.destroyAllInstanceLists();
         m_plain.release();
         m_skinned.release();
         PPreprocessRingBuffer::GetInstance()->detachMemory();
@@ -240,6 +349,28 @@ protected:
         FreeMemory(m_rings);
         w32::testing::ResetWindows();
         TerminateEngine();
+    }
+
+    // The scene's light is the one active light; the effect takes one
+    // directional light, so its one variant is keyed by that light.
+    void keyEffectToLight(PLight* light) {
+        ASSERT_EQ(m_settings.m_activeLights.resize(1), PE_NOERR);
+        m_settings.m_activeLights[0] = light;
+        m_effect.m_supportedLightMask = GetDirectionalLightType().m_mask;
+        m_effect.m_maxLightCount = 1;
+        ASSERT_EQ(m_effect.m_contextSwitches.resize(1), PE_NOERR);
+        m_effect.m_contextSwitches[0] = &GetLightsSwitch();
+        PContextSwitchDrawArguments arguments;
+        arguments.m_ownerContext = &m_settings;
+        PMeshSegmentContext chosen;
+        arguments.m_lightOutput = &chosen;
+        uint32_t key[8];
+        uint32_t* cursor = key;
+        ASSERT_EQ(GetLightsSwitch().writeValues(m_effect, arguments, cursor), PE_NOERR);
+        ASSERT_EQ(m_effect.m_contextVariantSwitches.resize(1), PE_NOERR);
+        PSharray<uint32_t>& packed = m_effect.m_contextVariantSwitches[0].m_packedSwitches;
+        ASSERT_EQ(packed.resize(uint32_t(cursor - key)), PE_NOERR);
+        std::memcpy(packed.getData(), key, (cursor - key) * sizeof(uint32_t));
     }
 
     // The back buffer as 0xAABBGGRR pixels, rows from the top.
@@ -260,6 +391,7 @@ protected:
     PRenderer m_renderer{&m_settings};
     PEffect m_effect;
     std::unique_ptr<PCluster> m_cluster;
+    PCluster m_maps;  // the shadow maps
     FlatVariant m_plain;
     FlatVariant m_skinned;
 };
@@ -282,27 +414,9 @@ TEST_F(SceneDraw, VisibleObjectsAppearWhereTheirBoundsProjectAndCulledOnesAreNot
     ASSERT_EQ(count, 6u);
     camera->updateViewMatrices();
 
-    // The scene's light is the one active light; the effect takes one
-    // directional light, so its one variant is keyed by that light.
     auto* light = FirstOf<PLight>(*m_cluster);
     ASSERT_NE(light, nullptr);
-    ASSERT_EQ(m_settings.m_activeLights.resize(1), PE_NOERR);
-    m_settings.m_activeLights[0] = light;
-    m_effect.m_supportedLightMask = GetDirectionalLightType().m_mask;
-    m_effect.m_maxLightCount = 1;
-    ASSERT_EQ(m_effect.m_contextSwitches.resize(1), PE_NOERR);
-    m_effect.m_contextSwitches[0] = &GetLightsSwitch();
-    PContextSwitchDrawArguments arguments;
-    arguments.m_ownerContext = &m_settings;
-    PMeshSegmentContext chosen;
-    arguments.m_lightOutput = &chosen;
-    uint32_t key[8];
-    uint32_t* cursor = key;
-    ASSERT_EQ(GetLightsSwitch().writeValues(m_effect, arguments, cursor), PE_NOERR);
-    ASSERT_EQ(m_effect.m_contextVariantSwitches.resize(1), PE_NOERR);
-    PSharray<uint32_t>& packed = m_effect.m_contextVariantSwitches[0].m_packedSwitches;
-    ASSERT_EQ(packed.resize(uint32_t(cursor - key)), PE_NOERR);
-    std::memcpy(packed.getData(), key, (cursor - key) * sizeof(uint32_t));
+    keyEffectToLight(light);
     m_plain.build(&m_effect, &PGeometry::g_renderDataTypeVertex, &PGeometry::g_renderDataTypeNormal);
     m_skinned.build(&m_effect, PGeometry::PRenderDataType::FindObject("SkinnableVertex"),
                     PGeometry::PRenderDataType::FindObject("SkinnableNormal"));
@@ -342,14 +456,7 @@ TEST_F(SceneDraw, VisibleObjectsAppearWhereTheirBoundsProjectAndCulledOnesAreNot
     // Each visible object's colour at the centre of its bounds as the camera
     // projects it: the channels its colour has, and no others.
     const std::vector<uint32_t> pixels = screenshot();
-    const Matrix4 viewProjection = camera->m_viewProjectionMatrix;
-    auto pixelAt = [&](const Vector4& world) {
-        const Vector4 clip = viewProjection * world;
-        const float x = (clip.getX() / clip.getW() + 1) / 2 * SIZE;
-        const float y = (1 - clip.getY() / clip.getW()) / 2 * SIZE;
-        EXPECT_TRUE(x >= 0 && x < SIZE && y >= 0 && y < SIZE);
-        return pixels[size_t(std::clamp(y, 0.0f, SIZE - 1.0f)) * SIZE + size_t(std::clamp(x, 0.0f, SIZE - 1.0f))];
-    };
+    auto pixelAt = [&](const Vector4& world) { return PixelAt(pixels, *camera, world); };
     for (uint32_t i = 1; i < 5; ++i) {
         const PMeshInstanceBounds& box = bounds[i];
         const Vector3 centre(box.m_min[0] + box.m_size[0] / 2, box.m_min[1] + box.m_size[1] / 2,
@@ -409,6 +516,121 @@ TEST_F(SceneDraw, ASplitsCameraGivesEachObjectTheSplitsWorldToShadowClip) {
             EXPECT_NEAR(block[4 + e], expected.m_elements[e], 1e-4f) << "split " << s << " element " << e;
         }
     }
+}
+
+// The scene's world for the shadow renderer, taken down before the cluster.
+struct SceneWorld {
+    PWorld m_world;
+    PCluster* m_cluster;
+    explicit SceneWorld(PCluster* cluster) : m_cluster(cluster) {
+        EXPECT_EQ(m_world.initialize(), PE_NOERR);
+        m_world.addCluster(cluster);
+    }
+    ~SceneWorld() {
+        m_world.removeCluster(m_cluster);
+        EXPECT_EQ(m_world.terminate(), PE_NOERR);
+    }
+};
+
+// The light's shadow: each split of the scene's caster gets a map, drawn
+// through the split's camera in the "Shadow" pass, and the opaque pass reads
+// split 0's map. The light at (-6, 10, 4) looks at the origin, so a point at
+// height h is cast onto the ground h/10 of (6, -10, -4) away: the red box's
+// top (x -2.5..-1.5, z -0.5..0.5, y 1) is cast 0.6 along x and -0.4 along z.
+// (-1.2, 0, -0.6) lies in that shadow and the box does not hide it from the
+// camera; (-3.5, 0, 1.5), on the light's side, is lit.
+TEST_F(SceneDraw, ABoxsShadowDarkensTheGroundWhereTheLightCastsIt) {
+    std::vector<uint8_t> file;
+    ASSERT_EQ(zodivtools::WriteSceneCluster(zodivtools::MakeSampleScene(), file), PE_NOERR);
+    ASSERT_EQ(scenetest::LoadCluster(file, m_cluster), PE_NOERR);
+    auto* camera = FirstOf<PCameraPerspective>(*m_cluster);
+    auto* caster = FirstOf<PShadowCaster>(*m_cluster);
+    auto* light = FirstOf<PLight>(*m_cluster);
+    uint32_t count = 0;
+    auto* instances = FirstOf<PMeshInstance>(*m_cluster, &count);
+    ASSERT_TRUE(camera && caster && light && instances);
+    ASSERT_EQ(count, 6u);
+    camera->updateViewMatrices();
+    keyEffectToLight(light);
+    m_plain.build(&m_effect, &PGeometry::g_renderDataTypeVertex, &PGeometry::g_renderDataTypeNormal, true);
+    m_skinned.build(&m_effect, PGeometry::PRenderDataType::FindObject("SkinnableVertex"),
+                    PGeometry::PRenderDataType::FindObject("SkinnableNormal"));
+    Paint paints[6];
+    for (uint32_t i = 0; i < 6; ++i) paints[i].make(i == 4 ? m_skinned : m_plain, kColours[i]);
+
+    // A map per split, on the device, handed to the caster fitted to the camera.
+    PForwardShadowRenderer shadows;
+    ASSERT_EQ(shadows.setShadowMapCount(2), PE_NOERR);
+    for (uint32_t i = 0; i < 2; ++i) {
+        PRenderTarget* map = PShadowRenderer::createShadowMap(&m_maps, 512);
+        ASSERT_NE(map, nullptr);
+        ASSERT_EQ(static_cast<PTexture2D*>(map->m_texture)->createResources(), PE_NOERR);
+        ASSERT_EQ(map->createViews(), PE_NOERR);
+        shadows.setShadowMap(i, map);
+    }
+    SceneWorld world(m_cluster.get());
+    shadows.assignShadowMaps(world.m_world, camera);
+    ASSERT_EQ(caster->m_splits.getCount(), 2u);
+    const Vector4 shadowed(-1.2f, 0, -0.6f, 1), lit(-3.5f, 0, 1.5f, 1);
+    for (const Vector4& point : {shadowed, lit}) {
+        const float depth = -(camera->m_viewMatrix.toMatrix4() * point).getZ();
+        EXPECT_LT(depth, caster->m_splits[0].m_farPlane) << "both points are read from split 0's map";
+    }
+
+    // The shadow pass: depth only, into each split's map.
+    PCameraOrthographic lightCameras[2];
+    ASSERT_EQ(m_renderer.setColorRenderTarget(nullptr, 0), PE_NOERR);
+    m_renderer.m_sceneRenderPassType = &GetShadowPassType();
+    for (uint32_t s = 0; s < 2; ++s) {
+        const PShadowCaster::PShadowSplit& split = caster->m_splits[s];
+        ASSERT_NE(split.m_shadowMap, nullptr) << s;
+        const PRenderTargetBinding binding(split.m_shadowMap, 0);
+        ASSERT_EQ(m_renderer.setDepthRenderTarget(&binding), PE_NOERR);
+        ASSERT_EQ(m_renderer.setViewport(int32_t(split.m_viewport[0]), int32_t(split.m_viewport[1]),
+                                         int32_t(split.m_viewport[2]), int32_t(split.m_viewport[3])),
+                  PE_NOERR);
+        PCameraOrthographic& lightCamera = lightCameras[s];
+        lightCamera.m_viewMatrix = caster->m_lightView;
+        lightCamera.m_projectionMatrix = split.m_lightProjection;
+        lightCamera.m_nearPlane = split.m_lightNear;
+        lightCamera.m_farPlane = split.m_lightFar;
+        m_renderer.setCamera(&lightCamera);
+        ASSERT_EQ(m_renderer.beginScene(PCLEAR_DEPTH), PE_NOERR);
+        for (uint32_t i = 0; i < count; ++i) {
+            ASSERT_EQ(m_renderer.renderMeshInstance(&instances[i], &paints[i].m_set, nullptr, m_renderer.getFrameCounter()),
+                      PE_NOERR)
+                << s << " " << i;
+        }
+        ASSERT_EQ(m_renderer.endScene(), PE_NOERR);
+    }
+
+    // The main pass, into the back buffer again.
+    ASSERT_EQ(m_renderer.setDepthRenderTarget(nullptr), PE_NOERR);
+    ASSERT_EQ(m_renderer.setViewport(0, 0, SIZE, SIZE), PE_NOERR);
+    m_renderer.setCamera(camera);
+    m_renderer.m_sceneRenderPassType = &GetOpaquePassType();
+    ASSERT_EQ(m_renderer.setClearColor(0, 0, 0, 1), PE_NOERR);
+    ASSERT_EQ(m_renderer.beginScene(PCLEAR_COLOUR | PCLEAR_DEPTH), PE_NOERR);
+    for (uint32_t i = 0; i < count; ++i) {
+        ASSERT_EQ(m_renderer.renderMeshInstance(&instances[i], &paints[i].m_set, nullptr, m_renderer.getFrameCounter()),
+                  PE_NOERR)
+            << i;
+    }
+    ASSERT_EQ(m_renderer.endScene(), PE_NOERR);
+    ASSERT_EQ(m_renderer.submit(), PE_NOERR);
+    m_renderer.waitForRenderThread();
+
+    // Both points show the grey ground, facing the light alike; only the
+    // shadowed one has lost the light and keeps just the ambient quarter.
+    const std::vector<uint32_t> pixels = screenshot();
+    const uint32_t inShadow = PixelAt(pixels, *camera, shadowed);
+    const uint32_t inLight = PixelAt(pixels, *camera, lit);
+    for (const uint32_t pixel : {inShadow, inLight}) {
+        EXPECT_EQ(pixel & 0xFF, (pixel >> 8) & 0xFF) << std::hex << pixel;
+        EXPECT_EQ(pixel & 0xFF, (pixel >> 16) & 0xFF) << std::hex << pixel;
+        EXPECT_GT(int(pixel & 0xFF), 0x10) << std::hex << pixel;
+    }
+    EXPECT_GT(int(inLight & 0xFF), int(inShadow & 0xFF) + 40) << std::hex << inLight << " " << inShadow;
 }
 
 }  // namespace
