@@ -373,6 +373,13 @@ protected:
         std::memcpy(packed.getData(), key, (cursor - key) * sizeof(uint32_t));
     }
 
+    // The scene writer's sample scene, loaded onto the device.
+    void loadSampleScene() {
+        std::vector<uint8_t> file;
+        ASSERT_EQ(zodivtools::WriteSceneCluster(zodivtools::MakeSampleScene(), file), PE_NOERR);
+        ASSERT_EQ(scenetest::LoadCluster(file, m_cluster), PE_NOERR);
+    }
+
     // The back buffer as 0xAABBGGRR pixels, rows from the top.
     std::vector<uint32_t> screenshot() {
         PRenderInterface& ri = PRenderInterface::GetInstance();
@@ -482,9 +489,8 @@ TEST_F(SceneDraw, VisibleObjectsAppearWhereTheirBoundsProjectAndCulledOnesAreNot
 // must give every object the split's world-to-shadow-clip transform, the one
 // the map is read back with.
 TEST_F(SceneDraw, ASplitsCameraGivesEachObjectTheSplitsWorldToShadowClip) {
-    std::vector<uint8_t> file;
-    ASSERT_EQ(zodivtools::WriteSceneCluster(zodivtools::MakeSampleScene(), file), PE_NOERR);
-    ASSERT_EQ(scenetest::LoadCluster(file, m_cluster), PE_NOERR);
+    loadSampleScene();
+    ASSERT_NE(m_cluster, nullptr);
     auto* camera = FirstOf<PCameraPerspective>(*m_cluster);
     auto* caster = FirstOf<PShadowCaster>(*m_cluster);
     auto* bounds = FirstOf<PMeshInstanceBounds>(*m_cluster);
@@ -540,9 +546,8 @@ struct SceneWorld {
 // (-1.2, 0, -0.6) lies in that shadow and the box does not hide it from the
 // camera; (-3.5, 0, 1.5), on the light's side, is lit.
 TEST_F(SceneDraw, ABoxsShadowDarkensTheGroundWhereTheLightCastsIt) {
-    std::vector<uint8_t> file;
-    ASSERT_EQ(zodivtools::WriteSceneCluster(zodivtools::MakeSampleScene(), file), PE_NOERR);
-    ASSERT_EQ(scenetest::LoadCluster(file, m_cluster), PE_NOERR);
+    loadSampleScene();
+    ASSERT_NE(m_cluster, nullptr);
     auto* camera = FirstOf<PCameraPerspective>(*m_cluster);
     auto* caster = FirstOf<PShadowCaster>(*m_cluster);
     auto* light = FirstOf<PLight>(*m_cluster);
