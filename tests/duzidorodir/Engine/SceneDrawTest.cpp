@@ -199,7 +199,11 @@ struct FlatVariant {
         m_fragment.releaseResources();
         m_depthVertex.releaseResources();
         m_depthFragment.releaseResources();
-        for (PSceneRenderPass& pass : m_variant.m_sceneRenderPasses) pass.m_shaders[0].m_passes[0].m_state.releaseStates();
+        for (PSceneRenderPass& scenePass : m_variant.m_sceneRenderPasses) {
+            for (PShader& shader : scenePass.m_shaders) {  // empty where a build stopped early
+                for (PShaderPass& pass : shader.m_passes) pass.m_state.releaseStates();
+            }
+        }
     }
 
 private:
