@@ -50,9 +50,9 @@ protected:
     void SetUp() override {
         GeometryDevice::SetUp();
         if (HasFatalFailure()) return;
-        const std::vector<uint8_t> vs = compile("vsMain", "vs_4_0");
-        const std::vector<uint8_t> ps = compile("psMain", "ps_4_0");
-        const std::vector<uint8_t> cs = compile("csMain", "cs_5_0");
+        const std::vector<uint8_t> vs = compile(kShaders, "draws.hlsl", "vsMain", "vs_4_0");
+        const std::vector<uint8_t> ps = compile(kShaders, "draws.hlsl", "psMain", "ps_4_0");
+        const std::vector<uint8_t> cs = compile(kShaders, "draws.hlsl", "csMain", "cs_5_0");
         ASSERT_EQ(m_device->CreateVertexShader(vs.data(), vs.size(), nullptr, &m_vs), S_OK);
         keep(m_vs);
         ASSERT_EQ(m_device->CreatePixelShader(ps.data(), ps.size(), nullptr, &m_ps), S_OK);
@@ -64,68 +64,17 @@ protected:
             {"COLOR", 0, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 8, D3D11_INPUT_PER_VERTEX_DATA, 0}};
         ASSERT_EQ(m_device->CreateInputLayout(elements, 2, vs.data(), vs.size(), &m_layout), S_OK);
         keep(m_layout);
-        D3D11_RASTERIZER_DESC raster = {};
-        raster.FillMode = D3D11_FILL_SOLID;
-        raster.CullMode = D3D11_CULL_NONE;
-        raster.DepthClipEnable = 1;
-        ASSERT_EQ(m_device->CreateRasterizerState(&raster, &m_raster), S_OK);
-        keep(m_raster);
-        D3D11_TEXTURE2D_DESC desc = {kSize, kSize, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT,
-                                     D3D11_BIND_RENDER_TARGET, 0, 0};
-        ASSERT_EQ(m_device->CreateTexture2D(&desc, nullptr, &m_target), S_OK);
-        keep(m_target);
-        ASSERT_EQ(m_device->CreateRenderTargetView(m_target, nullptr, &m_targetView), S_OK);
-        keep(m_targetView);
-        m_context->OMSetRenderTargets(1, &m_targetView, nullptr);
-        const D3D11_VIEWPORT viewport = {0, 0, float(kSize), float(kSize), 0, 1};
-        m_context->RSSetViewports(1, &viewport);
-        m_context->RSSetState(m_raster);
+        drawIntoSquareTarget(kSize);
+        if (HasFatalFailure()) return;
         m_context->IASetInputLayout(m_layout);
         m_context->VSSetShader(m_vs, nullptr, 0);
         m_context->PSSetShader(m_ps, nullptr, 0);
         clearTarget();
     }
 
-    std::vector<uint8_t> compile(const char* entry, const char* profile) {
-        ID3DBlob* code = nullptr;
-        ID3DBlob* errors = nullptr;
-        const HRESULT hr = D3DCompile(kShaders, std::strlen(kShaders), "draws.hlsl", nullptr, nullptr, entry, profile,
-                                      0, 0, &code, &errors);
-        EXPECT_EQ(hr, S_OK) << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
-        std::vector<uint8_t> bytes;
-        if (code != nullptr) {
-            const uint8_t* p = static_cast<const uint8_t*>(code->GetBufferPointer());
-            bytes.assign(p, p + code->GetBufferSize());
-            code->Release();
-        }
-        if (errors != nullptr) errors->Release();
-        return bytes;
-    }
-
     void clearTarget() {
         const float zero[4] = {0, 0, 0, 0};
         m_context->ClearRenderTargetView(m_targetView, zero);
-    }
-
-    // The target as words, row by row from the top.
-    std::vector<uint32_t> pixels() {
-        D3D11_TEXTURE2D_DESC desc = {};
-        m_target->GetDesc(&desc);
-        desc.Usage = D3D11_USAGE_STAGING;
-        desc.BindFlags = 0;
-        desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-        ID3D11Texture2D* staging = nullptr;
-        EXPECT_EQ(m_device->CreateTexture2D(&desc, nullptr, &staging), S_OK);
-        m_context->CopyResource(staging, m_target);
-        D3D11_MAPPED_SUBRESOURCE mapped = {};
-        EXPECT_EQ(m_context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped), S_OK);
-        std::vector<uint32_t> words(kSize * kSize);
-        for (uint32_t y = 0; y < kSize; ++y) {
-            std::memcpy(&words[y * kSize], static_cast<uint8_t*>(mapped.pData) + y * mapped.RowPitch, kSize * 4);
-        }
-        m_context->Unmap(staging, 0);
-        staging->Release();
-        return words;
     }
 
     // What a target looks like with the left and right halves in these colours.
@@ -174,9 +123,6 @@ protected:
     ID3D11PixelShader* m_ps = nullptr;
     ID3D11ComputeShader* m_cs = nullptr;
     ID3D11InputLayout* m_layout = nullptr;
-    ID3D11RasterizerState* m_raster = nullptr;
-    ID3D11Texture2D* m_target = nullptr;
-    ID3D11RenderTargetView* m_targetView = nullptr;
 };
 
 // Two triangles over the left half, and over the whole target.
