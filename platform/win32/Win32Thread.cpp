@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include <linux/futex.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -298,8 +299,28 @@ void WakeSemaphoreWaiters(WaitableObject& object, LONG released) {
                 nullptr, 0);
 }
 
+// A wait that a release is about to satisfy (the job pool's workers between
+// generations, its producer waiting for a generation) would otherwise pay a
+// sleep and a wake-up of the processor. Yielding while it spins lets a
+// thread that shares this processor run meanwhile.
+bool SpinForSemaphore(WaitableObject& object) {
+    constexpr auto kSpin = std::chrono::microseconds(50);
+    const auto until = std::chrono::steady_clock::now() + kSpin;
+    do {
+        for (int i = 0; i < 64; ++i) {
+            if (object.count.load(std::memory_order_relaxed) > 0 && object.tryTake()) return true;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        sched_yield();
+    } while (std::chrono::steady_clock::now() < until);
+    return object.tryTake();
+}
+
 DWORD WaitForSemaphore(WaitableObject& object, DWORD milliseconds) {
     if (object.tryTake()) return WAIT_OBJECT_0;
+    if (milliseconds == INFINITE && SpinForSemaphore(object)) return WAIT_OBJECT_0;
     if (milliseconds != INFINITE && testing::IsVirtualClock()) {
         testing::AdvanceVirtualClock(uint64_t(milliseconds) * 1000);  // the time-out passes at once
         return WAIT_TIMEOUT;
