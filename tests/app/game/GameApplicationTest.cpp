@@ -8,6 +8,7 @@
 
 #include "Animation/ZodivAnimationTimeController.h"
 #include "AudioWriter.h"
+#include "Engine/ZodivEngine.h"
 #include "CPostProcessCtrl.h"
 #include "Framework/ZodivFrameworkDisplay.h"
 #include "Framework/ZodivFrameworkSystemData.h"
@@ -46,6 +47,8 @@ public:
 class GameApp : public ::testing::Test {
 protected:
     void SetUp() override {
+        // As the entry point does: the surfaces' targets need the texture formats.
+        ASSERT_EQ(InitializeEngine(), PE_NOERR);
         CGameControl::SetTimeScale(1.0f);
         CGameControl::SetPauseFlags(0);
         PFramework::FocusTimeFactor = 1.0f;
@@ -70,6 +73,7 @@ protected:
         CGameControl::SetTimeScale(1.0f);
         CGameControl::SetPauseFlags(0);
         PFramework::FocusTimeFactor = 1.0f;
+        TerminateEngine();
     }
 
     // One frame of the shell: the frame time it measured, then update.
