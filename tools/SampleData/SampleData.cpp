@@ -28,6 +28,8 @@ bool BuildSampleData(DataFolder& folder) {
         WriteProgressTables,
         WriteSoundData,
         WriteSceneData,
+        WriteTextBank,
+        WriteClientTable,
     };
     for (Area area : kAreas) area(folder);
     folder.writeFnameTables();

@@ -1,5 +1,6 @@
 #include "TControl.h"
 
+#include "Achievements.h"
 #include "CriFileSystem.h"
 #include "FnameTable.h"
 #include "GameControl.h"
@@ -9,11 +10,13 @@
 #include "Sound.h"
 #include "SoundRequest.h"
 #include "TFnamesSetup.h"
+#include "TTextBankCtrl.h"
 
 namespace {
 
 enum : int32_t {
     BOOT_FNAMES = 0,
+    BOOT_TEXT_BANK = 1,
     BOOT_START_GAME = 8,
 };
 
@@ -30,6 +33,7 @@ TControl::TControl(vor::zodiv::CDoubleSurfaceRenderer* surfaces, int32_t surface
 }
 
 TControl::~TControl() {
+    AchievementsShutdown();
     CSound::Destroy();
     FnameTable::Free();
     FinalizeCriFileSystem();
@@ -41,6 +45,10 @@ int32_t TControl::Init() {
     const int32_t step = m_bootStep++;
     if (step == BOOT_FNAMES) {
         AddChild(new TFnamesSetup(), 0);
+        return vor::TASK_WAITING;
+    }
+    if (step == BOOT_TEXT_BANK) {
+        AddChild(new TTextBankCtrl(0), 0);
         return vor::TASK_WAITING;
     }
     if (step < BOOT_START_GAME) {
