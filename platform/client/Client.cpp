@@ -87,7 +87,7 @@ bool LoadTable(ClientTable* table) {
     const win32::MappedPath path = win32::MapPath(kTableFile);
     std::ifstream file;
     if (path.kind == win32::MappedPath::Kind::File) file.open(path.host, std::ios::binary);
-    if (!file) {
+    if (!file.is_open() || !file) {
         std::fprintf(stderr, "client: the table %s cannot be read\n", kTableFile);
         return false;
     }

@@ -1,5 +1,8 @@
 #include "ClientTableWriter.h"
 
+#include <filesystem>
+#include <fstream>
+
 namespace tools::client {
 
 namespace {
@@ -27,6 +30,17 @@ std::vector<uint8_t> WriteClientTable(const platform::client::ClientTable& table
     PutNames(bytes, table.achievements);
     PutNames(bytes, table.statistics);
     return bytes;
+}
+
+bool WriteClientTableFile(const std::string& path, const platform::client::ClientTable& table) {
+    const std::filesystem::path file(path);
+    std::error_code error;
+    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), error);
+    const std::vector<uint8_t> bytes = WriteClientTable(table);
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    out.close();
+    return !error && out.good();
 }
 
 }  // namespace tools::client

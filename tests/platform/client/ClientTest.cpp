@@ -101,7 +101,6 @@ protected:
         pct::Reset();
         std::filesystem::current_path(m_previous);
     }
-    void writeTable(const std::vector<uint8_t>& bytes) { ASSERT_TRUE(WriteFile(kTableFile, bytes)); }
 
     testsupport::TempDir m_dir;
     std::filesystem::path m_previous;
@@ -124,21 +123,21 @@ struct Recorder : CCallbackBase {
 TEST_F(OfflineClient, StartsOnlyWithAReadableTable) {
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(SteamAPI_Init());
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("System/PlatformClient.bin cannot be read"),
-              std::string::npos);
+    const std::string missing = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(missing.find("System/PlatformClient.bin cannot be read"), std::string::npos) << missing;
     EXPECT_EQ(SteamUserStats(), nullptr);
     EXPECT_EQ(SteamUtils(), nullptr);
 
     std::vector<uint8_t> corrupt = tools::client::WriteClientTable(Table());
     corrupt.resize(10);
-    writeTable(corrupt);
+    ASSERT_TRUE(WriteFile(kTableFile, corrupt));
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(SteamAPI_Init());
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("is corrupt: the header is truncated"), std::string::npos);
 
     // Windows path rules: the name is found whatever its case.
     std::filesystem::remove_all("System");
-    ASSERT_TRUE(WriteFile("system/platformclient.BIN", tools::client::WriteClientTable(Table())));
+    ASSERT_TRUE(tools::client::WriteClientTableFile("system/platformclient.BIN", Table()));
     pct::FailNextCall("SteamAPI_Init");
     EXPECT_FALSE(SteamAPI_Init());
     ASSERT_TRUE(SteamAPI_Init());
@@ -152,7 +151,7 @@ TEST_F(OfflineClient, StartsOnlyWithAReadableTable) {
 }
 
 TEST_F(OfflineClient, MessagesArriveAtThePumpAfterTheStagedDelay) {
-    writeTable(tools::client::WriteClientTable(Table()));
+    ASSERT_TRUE(tools::client::WriteClientTableFile(kTableFile, Table()));
     ASSERT_TRUE(SteamAPI_Init());
     Recorder received;
     Recorder stored;
@@ -198,7 +197,7 @@ TEST_F(OfflineClient, MessagesArriveAtThePumpAfterTheStagedDelay) {
 }
 
 TEST_F(OfflineClient, AchievementsAndStatisticsAreKeptForTheUserAcrossRestarts) {
-    writeTable(tools::client::WriteClientTable(Table()));
+    ASSERT_TRUE(tools::client::WriteClientTableFile(kTableFile, Table()));
     ASSERT_TRUE(SteamAPI_Init());
     ISteamUserStats* stats = SteamUserStats();
     bool achieved = true;

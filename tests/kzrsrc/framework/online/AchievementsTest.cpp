@@ -51,12 +51,7 @@ protected:
         std::filesystem::current_path(m_previous);
     }
     void writeTable(const platform::client::ClientTable& table) {
-        const std::vector<uint8_t> bytes = tools::client::WriteClientTable(table);
-        std::filesystem::create_directories("System");
-        std::FILE* file = std::fopen(platform::client::kTableFile, "wb");
-        ASSERT_NE(file, nullptr);
-        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-        std::fclose(file);
+        ASSERT_TRUE(tools::client::WriteClientTableFile(platform::client::kTableFile, table));
     }
     // Starts the achievements and lets the statistics arrive.
     void startReady() {

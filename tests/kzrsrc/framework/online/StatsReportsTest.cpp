@@ -27,12 +27,7 @@ protected:
         platform::client::ClientTable table;
         table.appId = 1;
         table.statistics = {"A", "B", "C", "D"};
-        const std::vector<uint8_t> bytes = tools::client::WriteClientTable(table);
-        std::filesystem::create_directories("System");
-        std::FILE* file = std::fopen(platform::client::kTableFile, "wb");
-        ASSERT_NE(file, nullptr);
-        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-        std::fclose(file);
+        ASSERT_TRUE(tools::client::WriteClientTableFile(platform::client::kTableFile, table));
         ASSERT_TRUE(PlatformClientInit());
     }
     void TearDown() override {

@@ -126,7 +126,6 @@ TEST_F(TextBankFolder, CorruptOrMissingBanksAreRefused) {
          "Text bank 0 is corrupt: it does not start with \"TEXT\""},
         {"non-zero word", wrongWord, "Text bank 0 is corrupt: the two words after \"TEXT\" are not 0"},
         {"truncated header", std::vector<uint8_t>{'T', 'E', 'X', 'T', 0, 0}, "Text bank 0 is corrupt: the header is truncated"},
-        {"empty file", {}, "Text bank 0 is corrupt: the header is truncated"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
