@@ -1,6 +1,9 @@
 #include "MovieWriter.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <vector>
 
 extern "C" {
@@ -21,6 +24,37 @@ int64_t FrameIndex(const TestMovie& movie, double time) {
     return static_cast<int64_t>(std::floor(time * movie.framesPerSecond + 1e-9));
 }
 
+// The muxer writes into memory: it seeks back to fill in sizes and the index.
+struct MemoryOutput {
+    std::vector<uint8_t> bytes;
+    size_t position = 0;
+
+    static int Write(void* opaque, uint8_t* data, int size) {
+        MemoryOutput* out = static_cast<MemoryOutput*>(opaque);
+        if (size < 0) return AVERROR(EINVAL);
+        size_t end = out->position + static_cast<size_t>(size);
+        if (end > out->bytes.size()) out->bytes.resize(end);
+        std::memcpy(out->bytes.data() + out->position, data, static_cast<size_t>(size));
+        out->position = end;
+        return size;
+    }
+    static int64_t Seek(void* opaque, int64_t offset, int whence) {
+        MemoryOutput* out = static_cast<MemoryOutput*>(opaque);
+        const int64_t size = static_cast<int64_t>(out->bytes.size());
+        if (whence & AVSEEK_SIZE) return size;
+        int64_t base = 0;
+        switch (whence & ~AVSEEK_FORCE) {
+            case SEEK_SET: base = 0; break;
+            case SEEK_CUR: base = static_cast<int64_t>(out->position); break;
+            case SEEK_END: base = size; break;
+            default: return AVERROR(EINVAL);
+        }
+        if (base + offset < 0) return AVERROR(EINVAL);
+        out->position = static_cast<size_t>(base + offset);
+        return base + offset;
+    }
+};
+
 // Everything the writer opened, closed in one place whatever happens.
 struct Writer {
     AVFormatContext* format = nullptr;
@@ -32,10 +66,15 @@ struct Writer {
     AVFrame* picture = nullptr;
     AVFrame* sound = nullptr;
     AVPacket* packet = nullptr;
+    AVIOContext* io = nullptr;
+    MemoryOutput output;
     std::string error;
 
     ~Writer() {
-        if (format && format->pb) avio_closep(&format->pb);
+        if (io) {
+            av_freep(&io->buffer);
+            avio_context_free(&io);
+        }
         avformat_free_context(format);
         avcodec_free_context(&video);
         avcodec_free_context(&audio);
@@ -161,7 +200,7 @@ Rgb PatternColour(const TestMovie& movie, int32_t x, double time) {
     return kPalette[(bar + segment) % 4];
 }
 
-bool WriteTestMovie(const std::string& path, const TestMovie& movie, std::string* error) {
+std::vector<uint8_t> TestMovieBytes(const TestMovie& movie, std::string* error) {
     Writer w;
     bool ok = [&] {
         if (movie.width <= 0 || movie.height <= 0 || movie.width % 4 != 0 || movie.height % 2 != 0 ||
@@ -170,13 +209,21 @@ bool WriteTestMovie(const std::string& path, const TestMovie& movie, std::string
             return w.Fail("unusable movie description");
         }
         av_log_set_level(AV_LOG_ERROR);
-        if (avformat_alloc_output_context2(&w.format, nullptr, "avi", path.c_str()) < 0) return w.Fail("no AVI muxer");
+        if (avformat_alloc_output_context2(&w.format, nullptr, "avi", nullptr) < 0) return w.Fail("no AVI muxer");
         w.format->flags |= AVFMT_FLAG_BITEXACT;
         w.packet = av_packet_alloc();
         if (w.packet == nullptr) return w.Fail("out of memory");
         if (!w.OpenVideo(movie)) return false;
         if (movie.toneHz > 0.0f && !w.OpenAudio(movie)) return false;
-        if (avio_open(&w.format->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) return w.Fail("the file cannot be created");
+        constexpr int kBufferSize = 4096;
+        uint8_t* buffer = static_cast<uint8_t*>(av_malloc(kBufferSize));
+        if (buffer == nullptr) return w.Fail("out of memory");
+        w.io = avio_alloc_context(buffer, kBufferSize, 1, &w.output, nullptr, &MemoryOutput::Write, &MemoryOutput::Seek);
+        if (w.io == nullptr) {
+            av_free(buffer);
+            return w.Fail("out of memory");
+        }
+        w.format->pb = w.io;
         if (avformat_write_header(w.format, nullptr) < 0) return w.Fail("the header cannot be written");
 
         const int64_t frames = static_cast<int64_t>(std::llround(movie.seconds * movie.framesPerSecond));
@@ -191,10 +238,24 @@ bool WriteTestMovie(const std::string& path, const TestMovie& movie, std::string
         if (!w.Encode(w.video, w.videoStream, nullptr)) return false;
         if (w.audio && !w.Encode(w.audio, w.audioStream, nullptr)) return false;
         if (av_write_trailer(w.format) < 0) return w.Fail("the index cannot be written");
+        avio_flush(w.io);
         return true;
     }();
-    if (!ok && error) *error = w.error;
-    return ok;
+    if (!ok) {
+        if (error) *error = w.error;
+        return {};
+    }
+    return std::move(w.output.bytes);
+}
+
+bool WriteTestMovie(const std::string& path, const TestMovie& movie, std::string* error) {
+    std::vector<uint8_t> bytes = TestMovieBytes(movie, error);
+    if (bytes.empty()) return false;
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (file.good()) return true;
+    if (error) *error = "the file cannot be written";
+    return false;
 }
 
 }  // namespace tools::movie

@@ -4,6 +4,7 @@
 // tone, encoded by FFmpeg (MPEG-4 video, 16-bit PCM sound) into an AVI file.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tools::movie {
 
@@ -25,6 +26,8 @@ struct Rgb {
 // Bar k shows palette entry (k + segment) mod 4: red, green, blue, white.
 Rgb PatternColour(const TestMovie& movie, int32_t x, double time);
 
+// The AVI file's bytes; empty (with the reason) when it cannot be made.
+std::vector<uint8_t> TestMovieBytes(const TestMovie& movie, std::string* error = nullptr);
 // False (with the reason) when the file cannot be written.
 bool WriteTestMovie(const std::string& path, const TestMovie& movie, std::string* error = nullptr);
 
