@@ -4,6 +4,7 @@
 #include "Framework/ZodivFrameworkDisplay.h"
 #include "Framework/ZodivFrameworkWindow.h"
 #include "GameControl.h"
+#include "MoviePlayer.h"
 #include "Physics/ZodivPhysicsInterface.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
 #include "Scene/ZodivWorldMatrixUpdate.h"
@@ -172,6 +173,7 @@ PResult GameApplication::idle() {
             PFramework::PostCloseRequest();
         }
     }
+    MovieFollowFocus();
     return PE_NOERR;
 }
 

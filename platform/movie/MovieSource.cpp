@@ -16,6 +16,9 @@ namespace {
 // Sound is queued this far ahead of the clock so the mixer never starves
 // between two frames.
 constexpr double kAudioLead = 0.1;
+// A clock that sums frame steps lands a rounding error short of a picture's
+// time; it still shows that picture.
+constexpr double kTimeTolerance = 1e-6;
 
 void QuietLibraries() {
     static std::once_flag once;
@@ -94,9 +97,10 @@ void MovieSource::GetVideoSize(int32_t* width, int32_t* height) const {
 MovieSource::Result MovieSource::Pump(double t) {
     for (;;) {
         const AVFrame* due = nullptr;
-        while (!m_pictures.empty() && m_pictures.front().time <= t) {
+        const double dueBy = t + kTimeTolerance;
+        while (!m_pictures.empty() && m_pictures.front().time <= dueBy) {
             // Only the latest due picture is shown; older ones are skipped.
-            if (m_pictures.size() > 1 && m_pictures[1].time <= t) {
+            if (m_pictures.size() > 1 && m_pictures[1].time <= dueBy) {
                 av_frame_free(&m_pictures.front().frame);
                 m_pictures.pop_front();
                 continue;
@@ -123,7 +127,7 @@ MovieSource::Result MovieSource::Pump(double t) {
     for (const Stream& stream : m_streams) {
         if (stream.decoder && !stream.drained) return Result::Playing;
     }
-    return m_pictures.empty() && t >= m_end ? Result::Ended : Result::Playing;
+    return m_pictures.empty() && t + kTimeTolerance >= m_end ? Result::Ended : Result::Playing;
 }
 
 bool MovieSource::ReadPacket(double t) {
