@@ -2,6 +2,7 @@
 // The stand-in's inside, not for callers: the filters a graph holds and
 // their pins. Pins share their filter's reference count.
 #include <atomic>
+#include <new>
 #include <string>
 
 #include "movie/MovieSource.h"
@@ -91,6 +92,16 @@ public:
     MovieSource m_source;
     std::vector<Pin*> m_pins;
 };
+
+// A new object answering iid, as a registered class creates it.
+template <class Object, class Interface>
+HRESULT CreateObject(REFIID iid, void** object) {
+    Object* created = new (std::nothrow) Object();
+    if (created == nullptr) return win32::E_OUTOFMEMORY;
+    HRESULT result = created->QueryInterface(iid, object);
+    static_cast<Interface*>(created)->Release();
+    return result;
+}
 
 HRESULT CreateVideoRenderer(REFIID iid, void** object);
 HRESULT CreateAudioRenderer(REFIID iid, void** object);

@@ -117,32 +117,15 @@ HRESULT Pin::ConnectedTo(IPin** pin) {
 namespace {
 
 // Holds its filter while it lives.
-class PinEnumerator final : public IEnumPins {
+class PinEnumerator final : public win32::ComObject<IEnumPins> {
 public:
-    explicit PinEnumerator(Filter* filter) : m_filter(filter) {
+    explicit PinEnumerator(Filter* filter) : ComObject(IID_IEnumPins), m_filter(filter) {
         m_filter->AddRef();
         CountObject(1);
     }
-    ~PinEnumerator() {
+    ~PinEnumerator() override {
         m_filter->Release();
         CountObject(-1);
-    }
-
-    HRESULT QueryInterface(REFIID iid, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        if (!IsEqualGUID(iid, IID_IEnumPins) && !IsEqualGUID(iid, win32::IID_IUnknown)) {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        *object = static_cast<IEnumPins*>(this);
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++m_references; }
-    ULONG Release() override {
-        ULONG left = --m_references;
-        if (left == 0) delete this;
-        return left;
     }
 
     HRESULT Next(ULONG count, IPin** pins, ULONG* fetched) override {
@@ -162,7 +145,6 @@ public:
     }
 
 private:
-    std::atomic<ULONG> m_references{1};
     Filter* m_filter;
     int32_t m_next = 0;
 };
@@ -453,15 +435,6 @@ private:
     bool m_completed = false;
 };
 
-template <class Object, class Interface>
-HRESULT Create(REFIID iid, void** object) {
-    Object* created = new (std::nothrow) Object();
-    if (created == nullptr) return E_OUTOFMEMORY;
-    HRESULT result = created->QueryInterface(iid, object);
-    static_cast<Interface*>(created)->Release();
-    return result;
-}
-
 }  // namespace
 
 }  // namespace detail
@@ -470,7 +443,7 @@ namespace {
 
 // The three classes are registered with the system from the start.
 [[maybe_unused]] const bool s_classesRegistered = [] {
-    win32::RegisterComClass(CLSID_FilterGraph, &detail::Create<detail::Graph, IFilterGraph2>);
+    win32::RegisterComClass(CLSID_FilterGraph, &detail::CreateObject<detail::Graph, IFilterGraph2>);
     win32::RegisterComClass(CLSID_VideoMixingRenderer, &detail::CreateVideoRenderer);
     win32::RegisterComClass(CLSID_DSoundRender, &detail::CreateAudioRenderer);
     return true;

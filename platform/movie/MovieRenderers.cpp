@@ -362,23 +362,14 @@ private:
     std::vector<int16_t> m_samples;
 };
 
-template <class Object>
-HRESULT CreateFilter(REFIID iid, void** object) {
-    Object* created = new (std::nothrow) Object();
-    if (created == nullptr) return win32::E_OUTOFMEMORY;
-    HRESULT result = created->QueryInterface(iid, object);
-    created->Release();
-    return result;
-}
-
 }  // namespace
 
 HRESULT CreateVideoRenderer(REFIID iid, void** object) {
-    return CreateFilter<VideoRenderer>(iid, object);
+    return CreateObject<VideoRenderer, IBaseFilter>(iid, object);
 }
 
 HRESULT CreateAudioRenderer(REFIID iid, void** object) {
-    return CreateFilter<AudioRenderer>(iid, object);
+    return CreateObject<AudioRenderer, IBaseFilter>(iid, object);
 }
 
 }  // namespace platform::movie::detail
