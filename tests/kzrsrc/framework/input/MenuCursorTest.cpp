@@ -102,6 +102,10 @@ TEST_F(MenuCursorTest, SelectorStepIndexIsRowMajor) {
     EXPECT_EQ(selector.StepIndex(5), 9);
     input(0, 0);
     EXPECT_EQ(selector.StepIndex(7), 7);
+    // A grid without columns has no cells to move over.
+    input(0, PAD_RIGHT);
+    EXPECT_EQ(Selector(kSlot, 0, 0, 1).StepIndex(5), 5);
+    EXPECT_EQ(RangeSelector(kSlot, 0, 0, 1, 2, 2).StepIndex(5, nullptr, nullptr), 5);
 }
 
 TEST_F(MenuCursorTest, RangeSelectorScrollsItsWindowToTheCursor) {

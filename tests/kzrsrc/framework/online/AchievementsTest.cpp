@@ -88,6 +88,7 @@ TEST_F(Achievements, TheClientStartsOnceAndShutsDownOnce) {
 TEST_F(Achievements, TheTableFillsWhenTheStatisticsArrive) {
     pct::SetUserAchievement("ACH_5", true);
     AchievementsInit();
+    AchievementsInit();  // a second start replaces the listener
     EXPECT_FALSE(AchievementsReady());
     EXPECT_FALSE(IsAchievementUnlocked(5));
     EXPECT_EQ(pct::RegisteredCallbackCount(), 2);
