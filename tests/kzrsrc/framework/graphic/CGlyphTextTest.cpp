@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "GlyphText.h"
+#include "CGlyphText.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
 #include "Rendering/ZodivRenderingRenderThread.h"
@@ -18,6 +18,7 @@
 #include "gdi/Gdi.h"
 #include "gdi/GdiTesting.h"
 #include "win32/Win32Window.h"
+#include "../../../duzidorodir/Rendering/RenderingTestWindow.h"
 
 namespace {
 
@@ -82,18 +83,12 @@ struct Cell {
     int left, top, width, height;
 };
 
-class GlyphText : public ::testing::Test {
+class GlyphText : public renderingtest::RenderingFixture {
 protected:
     void SetUp() override {
         gdi::testing::Reset();
-        d3d::testing::ResetDevices();
-        w32::testing::ResetWindows();
-        w32::WNDCLASSEXA windowClass = {};
-        windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = w32::DefWindowProcA;
-        windowClass.lpszClassName = "GlyphText";
-        w32::RegisterClassExA(&windowClass);
-        m_description.m_window = w32::CreateWindowExA(0, "GlyphText", "", w32::WS_POPUP, 0, 0, kSize, kSize, nullptr,
+        RenderingFixture::SetUp();
+        m_description.m_window = w32::CreateWindowExA(0, "RenderTest", "", w32::WS_POPUP, 0, 0, kSize, kSize, nullptr,
                                                       nullptr, nullptr, nullptr);
         ASSERT_EQ(PRenderInterface::GetInstance().initializeFromWindow(&m_description), PE_NOERR);
         ASSERT_EQ(PRenderThread::GetInstance().initialize(), PE_NOERR);
@@ -102,11 +97,13 @@ protected:
         {
             PRenderContextLock lock;
             d3d::ID3D11Device* device = PRenderInterface::GetInstance().getDevice();
-            const d3d::D3D11_RASTERIZER_DESC raster = {d3d::D3D11_FILL_SOLID, d3d::D3D11_CULL_NONE, 0, 0, 0.0f, 0.0f,
+            const d3d::D3D11_RASTERIZER_DESC raster = {d3d::D3D11_FILL_SOLID, d3d::D3D11_CULL_BACK, 0, 0, 0.0f, 0.0f,
                                                        1, 0, 0, 0};
             ASSERT_EQ(device->CreateRasterizerState(&raster, &m_states.m_raster), d3d::S_OK);
             d3d::D3D11_DEPTH_STENCIL_DESC depth{};
-            depth.DepthFunc = d3d::D3D11_COMPARISON_ALWAYS;
+            depth.DepthEnable = 1;
+            depth.DepthWriteMask = d3d::D3D11_DEPTH_WRITE_MASK_ALL;
+            depth.DepthFunc = d3d::D3D11_COMPARISON_LESS;
             ASSERT_EQ(device->CreateDepthStencilState(&depth, &m_states.m_depth), d3d::S_OK);
         }
         m_baseObjects = d3d::testing::LiveObjectCount();
@@ -119,10 +116,7 @@ protected:
         EXPECT_EQ(gdi::testing::LiveObjectCount(), 0u) << "fonts and device contexts released";
         m_renderer.terminate();
         FreeMemory(m_storage);
-        PRenderThread::GetInstance().terminate();
-        PRenderInterface::GetInstance().terminate();
-        w32::testing::ResetWindows();
-        EXPECT_EQ(d3d::testing::LiveObjectCount(), 0u);
+        RenderingFixture::TearDown();
         gdi::testing::Reset();
     }
 
@@ -133,43 +127,20 @@ protected:
     }
 
     // One frame as the game's render phase ends it: a black picture, the
-    // blending the phase leaves, then the glyph texts' callback.
+    // blending the phase leaves, then the glyph texts' callback; read back
+    // as a capture reads it.
     void DrawFrame(bool blend) {
         ASSERT_EQ(m_renderer.setClearColor(0.0f, 0.0f, 0.0f, 0.0f), PE_NOERR);
         ASSERT_EQ(m_renderer.beginScene(PCLEAR_COLOUR | PCLEAR_DEPTH), PE_NOERR);
         ASSERT_EQ(m_renderer.setBlendFunc(blend, 6, 7), PE_NOERR);  // source alpha, inverse source alpha
-        ASSERT_EQ(m_renderer.insertCallback(Leave2DStates, &m_states), PE_NOERR);
+        ASSERT_EQ(m_renderer.insertCallback(LeaveSceneStates, &m_states), PE_NOERR);
         ASSERT_EQ(m_renderer.insertCallback(vor::zodiv::RenderGlyphTexts, nullptr), PE_NOERR);
         ASSERT_EQ(m_renderer.endScene(), PE_NOERR);
         ASSERT_EQ(m_renderer.submit(), PE_NOERR);
         m_renderer.waitForRenderThread();
-        ReadBack();
-    }
-
-    // The back buffer through a staging copy, as a capture reads it.
-    void ReadBack() {
         PRenderContextLock lock;
-        PRenderInterface& ri = PRenderInterface::GetInstance();
-        d3d::ID3D11Texture2D* buffer = nullptr;
-        ri.getSwapChain()->GetBuffer(0, d3d::IID_ID3D11Texture2D, reinterpret_cast<void**>(&buffer));
-        d3d::D3D11_TEXTURE2D_DESC desc{};
-        buffer->GetDesc(&desc);
-        ASSERT_EQ(desc.Width, unsigned(kSize));
-        desc.BindFlags = 0;
-        desc.Usage = d3d::D3D11_USAGE_STAGING;
-        desc.CPUAccessFlags = d3d::D3D11_CPU_ACCESS_READ;
-        d3d::ID3D11Texture2D* staging = nullptr;
-        ASSERT_EQ(ri.getDevice()->CreateTexture2D(&desc, nullptr, &staging), d3d::S_OK);
-        ri.getContext()->CopyResource(staging, buffer);
-        d3d::D3D11_MAPPED_SUBRESOURCE mapped{};
-        ASSERT_EQ(ri.getContext()->Map(staging, 0, d3d::D3D11_MAP_READ, 0, &mapped), d3d::S_OK);
-        m_pixels.resize(size_t(kSize) * kSize * 4);
-        for (int y = 0; y < kSize; ++y)
-            std::memcpy(&m_pixels[size_t(y) * kSize * 4], static_cast<uint8_t*>(mapped.pData) + y * mapped.RowPitch,
-                        size_t(kSize) * 4);
-        ri.getContext()->Unmap(staging, 0);
-        staging->Release();
-        buffer->Release();
+        m_pixels = renderingtest::ReadBackBuffer(PRenderInterface::GetInstance());
+        ASSERT_EQ(m_pixels.size(), size_t(kSize) * kSize * 4);
     }
     const uint8_t* Pixel(int x, int y) const { return &m_pixels[(size_t(y) * kSize + x) * 4]; }
     // Mean red over a rectangle, 0 to 1: the white glyph's ink over black.
@@ -199,19 +170,18 @@ protected:
         return Objects();
     }
 
-    // What the game's 2D passes leave on the device before the glyph texts:
-    // no culling, no depth test.
+    // What a scene pass may leave on the device before the glyph texts:
+    // back faces culled, a depth test that writes.
     struct States {
         d3d::ID3D11RasterizerState* m_raster = nullptr;
         d3d::ID3D11DepthStencilState* m_depth = nullptr;
     };
-    static void Leave2DStates(PRenderCallbackArguments* arguments) {
+    static void LeaveSceneStates(PRenderCallbackArguments* arguments) {
         const States* states = static_cast<const States*>(arguments->m_userData);
         arguments->m_renderInterface->getContext()->RSSetState(states->m_raster);
         arguments->m_renderInterface->getContext()->OMSetDepthStencilState(states->m_depth, 0);
     }
 
-    PRenderWindowDescription m_description;
     void* m_storage = nullptr;
     PRenderer m_renderer;
     States m_states;

@@ -10,8 +10,10 @@
 
 namespace platform::d3d11 {
 class ID3D11Buffer;
+class ID3D11DepthStencilState;
 class ID3D11InputLayout;
 class ID3D11PixelShader;
+class ID3D11RasterizerState;
 class ID3D11SamplerState;
 class ID3D11ShaderResourceView;
 class ID3D11Texture2D;
@@ -81,6 +83,11 @@ private:
     platform::d3d11::ID3D11InputLayout* m_inputLayout = nullptr;
     platform::d3d11::ID3D11Buffer* m_vertexBuffer = nullptr;
     platform::d3d11::ID3D11Buffer* m_indexBuffer = nullptr;
+    // Drawn over everything whatever the passes before left: the quads face
+    // away under back-face culling, and the shadow pass would hide the glyph
+    // from a depth test.
+    platform::d3d11::ID3D11RasterizerState* m_rasterizerState = nullptr;
+    platform::d3d11::ID3D11DepthStencilState* m_depthState = nullptr;
 };
 
 // The game's render phase inserts this after the queued one-frame texts; it

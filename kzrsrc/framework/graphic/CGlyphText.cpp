@@ -1,4 +1,4 @@
-#include "GlyphText.h"
+#include "CGlyphText.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -56,6 +56,13 @@ constexpr Vertex kVertexTemplate[4] = {
     {{0.0f, 0.09f, 0.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 0.0f}},
 };
 constexpr uint32_t kIndices[4] = {1, 2, 0, 3};
+
+constexpr d3d::D3D11_RASTERIZER_DESC kRasterizerDesc = {
+    d3d::D3D11_FILL_SOLID, d3d::D3D11_CULL_NONE, 0, 0, 0.0f, 0.0f, 1, 0, 0, 0};
+constexpr d3d::D3D11_DEPTH_STENCILOP_DESC kKeepStencil = {d3d::D3D11_STENCIL_OP_KEEP, d3d::D3D11_STENCIL_OP_KEEP,
+                                                          d3d::D3D11_STENCIL_OP_KEEP, d3d::D3D11_COMPARISON_ALWAYS};
+constexpr d3d::D3D11_DEPTH_STENCIL_DESC kDepthDesc = {
+    0, d3d::D3D11_DEPTH_WRITE_MASK_ZERO, d3d::D3D11_COMPARISON_ALWAYS, 0, 0xFF, 0xFF, kKeepStencil, kKeepStencil};
 
 constexpr gdi::MAT2 kIdentity = {{0, 1}, {0, 0}, {0, 0}, {0, 1}};
 
@@ -163,7 +170,9 @@ int32_t CGlyphText::createResources() {
                   device->CreatePixelShader(pixelCode->GetBufferPointer(), pixelCode->GetBufferSize(), nullptr,
                                             &m_pixelShader) == d3d::S_OK &&
                   device->CreateBuffer(&vertexDesc, &vertexData, &m_vertexBuffer) == d3d::S_OK &&
-                  device->CreateBuffer(&indexDesc, &indexData, &m_indexBuffer) == d3d::S_OK;
+                  device->CreateBuffer(&indexDesc, &indexData, &m_indexBuffer) == d3d::S_OK &&
+                  device->CreateRasterizerState(&kRasterizerDesc, &m_rasterizerState) == d3d::S_OK &&
+                  device->CreateDepthStencilState(&kDepthDesc, &m_depthState) == d3d::S_OK;
     }
     Release(vertexCode);
     Release(pixelCode);
@@ -286,7 +295,11 @@ bool CGlyphText::addGlyph(platform::win32::HDC__* dc, int32_t line, uint32_t cha
 
 void CGlyphText::render() {
     d3d::ID3D11DeviceContext* context = PRenderInterface::GetInstance().getContext();
-    if (!context || !m_vertexShader || !m_pixelShader || !m_inputLayout || !m_vertexBuffer || !m_indexBuffer) return;
+    if (!context || !m_vertexShader || !m_pixelShader || !m_inputLayout || !m_vertexBuffer || !m_indexBuffer ||
+        !m_rasterizerState || !m_depthState)
+        return;
+    context->RSSetState(m_rasterizerState);
+    context->OMSetDepthStencilState(m_depthState, 0);
     context->IASetIndexBuffer(m_indexBuffer, d3d::DXGI_FORMAT_R32_UINT, 0);
     context->IASetInputLayout(m_inputLayout);
     context->IASetPrimitiveTopology(d3d::D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
@@ -341,6 +354,8 @@ void CGlyphText::ReleaseAll() {
     Release(m_inputLayout);
     Release(m_vertexBuffer);
     Release(m_indexBuffer);
+    Release(m_rasterizerState);
+    Release(m_depthState);
 }
 
 }  // namespace vor::zodiv
