@@ -1,54 +1,61 @@
-// The sample scene drawn end to end: loaded from the scene writer's cluster
-// onto the device, culled by jobs, recorded by the renderer and played by the
-// render thread. Each object gets a colour of its own, lit by the scene's
-// directional light (chosen for the draw by the effect's lights switch), so
-// the screenshot shows every visible object where its bounds project and
-// faces turned to the light brighter than the others, and the call log shows
-// that the culled one issued no draw. A second frame first draws the light's
-// shadow maps and then reads split 0's map, so a box's shadow darkens the
-// ground where the light casts it.
+// The sample scene drawn end to end from the data the tools write: the lit
+// effect's cluster and the scene's cluster, whose materials import the
+// effect's variant, loaded onto the device and resolved; culled by jobs,
+// recorded by the renderer and played by the render thread. Each frame first
+// draws the light's shadow maps (the "Shadow" pass, through each split's
+// camera), then the scene (the "Opaque" pass) with the shader the effect's
+// switches choose: plain or skinned, with the light's cascaded shadow. The
+// screenshot shows every visible object in its colour where its bounds
+// project, faces turned to the light brighter than the others, the checker
+// on the boxes and a box's shadow on the ground where the light casts it;
+// the call log shows that the culled object issued no draw.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "Engine/ZodivEngine.h"
-#include "Geometry/Base/ZodivGeometryRenderDataType.h"
+#include "Geometry/ZodivMaterialSet.h"
 #include "Geometry/ZodivMesh.h"
+#include "LitEffectLayout.h"
+#include "Rendering/Base/ZodivRenderingMaterial.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11CaptureBuffer.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
-#include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11ShaderPass.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11ShaderProgram.h"
-#include "Rendering/ZodivRenderingCulling.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
 #include "Rendering/ZodivRenderingContextSwitch.h"
+#include "Rendering/ZodivRenderingCulling.h"
 #include "Rendering/ZodivRenderingEffect.h"
 #include "Rendering/ZodivRenderingEffectVariant.h"
 #include "Rendering/ZodivRenderingLight.h"
-#include "Rendering/ZodivRenderingSceneWideSettings.h"
 #include "Rendering/ZodivRenderingMeshDrawContext.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
 #include "Rendering/ZodivRenderingParameterBlocks.h"
-#include "Rendering/ZodivRenderingShadowCaster.h"
-#include "Rendering/ZodivRenderingShadowRenderer.h"
 #include "Rendering/ZodivRenderingRenderThread.h"
 #include "Rendering/ZodivRenderingRenderer.h"
+#include "Rendering/ZodivRenderingSceneRenderPass.h"
+#include "Rendering/ZodivRenderingSceneRenderPassType.h"
+#include "Rendering/ZodivRenderingSceneWideSettings.h"
+#include "Rendering/ZodivRenderingShaderParameter.h"
+#include "Rendering/ZodivRenderingShadowCaster.h"
+#include "Rendering/ZodivRenderingShadowRenderer.h"
 #include "Scene/ZodivCamera.h"
 #include "Scene/ZodivWorld.h"
 #include "Scene/ZodivWorldMatrix.h"
+#include "Serialization/ZodivAssetReference.h"
+#include "ZodivEffectWriter.h"
 #include "ZodivMemory.h"
 #include "ZodivPreprocessRingBuffer.h"
 #include "../Rendering/RenderingTestWindow.h"
 #include "SceneTestSupport.h"
 #include "ZodivSceneWriter.h"
 #include "d3d11/D3D11Device.h"
-#include "d3d11/D3DCompiler.h"
 #include "win32/Win32Window.h"
 
 namespace {
@@ -58,257 +65,11 @@ using namespace Zodiv::PRendering;
 using Vectormath::Aos::Matrix4;
 using Vectormath::Aos::Vector3;
 using Vectormath::Aos::Vector4;
+using scenetest::FirstOf;
 namespace d3d = platform::d3d11;
 namespace w32 = platform::win32;
 
 constexpr uint32_t SIZE = 128;  // the back buffer, pixels
-
-// Position through the per-object modelviewproj (four rows); the material's
-// colour, a quarter ambient and the rest by the angle to light slot 0. The
-// objects are only moved, so their normals are world normals.
-const char* const kSource = R"(
-cbuffer Object : register(b0) { float4 g_modelviewproj[4]; };
-cbuffer Material : register(b0) { float4 g_colour; float4 g_towardsLight; };
-struct Surface { float4 position : SV_Position; float3 normal : NORMAL; };
-Surface vsFlat(float3 position : POSITION, float3 normal : NORMAL) {
-    float4 p = float4(position, 1);
-    Surface output;
-    output.position = float4(dot(g_modelviewproj[0], p), dot(g_modelviewproj[1], p), dot(g_modelviewproj[2], p),
-                             dot(g_modelviewproj[3], p));
-    output.normal = normal;
-    return output;
-}
-float4 psFlat(Surface input) : SV_Target {
-    float facing = saturate(dot(normalize(input.normal), normalize(g_towardsLight.xyz)));
-    return float4(g_colour.rgb * (0.25 + 0.75 * facing), 1);
-}
-
-// The same, and the light held back where split 0's map (read with Load, as
-// the lit effect does) has something nearer the light than the point. Past
-// the split's far distance nothing is shadowed.
-cbuffer ShadowedObject : register(b0) { float4 g_objectClip[4]; float4 g_model[4]; };
-cbuffer ShadowedMaterial : register(b0) {
-    float4 g_paint; float4 g_lightward; float4 g_shadowTransform[4]; float4 g_splitDistances;
-};
-Texture2D<float> g_shadowMap : register(t1);
-struct ShadowedSurface {
-    float4 position : SV_Position; float3 normal : NORMAL; float3 world : TEXCOORD0; float depth : TEXCOORD1;
-};
-ShadowedSurface vsShadowed(float3 position : POSITION, float3 normal : NORMAL) {
-    float4 p = float4(position, 1);
-    ShadowedSurface output;
-    output.position = float4(dot(g_objectClip[0], p), dot(g_objectClip[1], p), dot(g_objectClip[2], p),
-                             dot(g_objectClip[3], p));
-    output.normal = normal;
-    output.world = float3(dot(g_model[0], p), dot(g_model[1], p), dot(g_model[2], p));
-    output.depth = output.position.w;  // the distance in front of the camera
-    return output;
-}
-float4 psShadowed(ShadowedSurface input) : SV_Target {
-    float4 w = float4(input.world, 1);
-    float3 map = float3(dot(g_shadowTransform[0], w), dot(g_shadowTransform[1], w), dot(g_shadowTransform[2], w));
-    float lit = 1;
-    if (input.depth < g_splitDistances.x) {
-        uint width, height;
-        g_shadowMap.GetDimensions(width, height);
-        int2 texel = int2(saturate(map.xy) * float2(width - 1, height - 1) + 0.5);
-        lit = map.z <= g_shadowMap.Load(int3(texel, 0)) + 0.002 ? 1.0 : 0.0;
-    }
-    float facing = saturate(dot(normalize(input.normal), normalize(g_lightward.xyz)));
-    return float4(g_paint.rgb * (0.25 + 0.75 * facing * lit), 1);
-}
-)";
-
-template <class Program>
-void Compile(Program& program, const char* entry, const char* profile, uint32_t constantBufferSize) {
-    d3d::ID3DBlob* code = nullptr;
-    ASSERT_EQ(d3d::D3DCompile(kSource, std::strlen(kSource), "flat.hlsl", nullptr, nullptr, entry, profile, 0, 0,
-                              &code, nullptr),
-              d3d::S_OK);
-    const auto* bytes = static_cast<const uint8_t*>(code->GetBufferPointer());
-    const uint32_t size = uint32_t(code->GetBufferSize());
-    program.m_compiledCode.setArray(PArray<uint8_t>::copyToNewStorage(size, bytes, size), size);
-    program.m_constantBufferSize = constantBufferSize;
-    program.m_globalConstantBufferIndex = 0;
-    code->Release();
-}
-
-PShaderParameterCaptureBufferLocationTypeConstantBuffer Location(uint16_t offset, uint32_t size, uint8_t type) {
-    PShaderParameterCaptureBufferLocationTypeConstantBuffer location;
-    location.m_offset = offset;
-    location.m_constantBufferLocation = 0;
-    location.m_size = size;
-    location.m_type = type;
-    return location;
-}
-
-// An effect variant whose positions and normals come from streams of the
-// given render data types ("Vertex" and "Normal", or the skinnable ones for
-// the strip, drawn in its bind pose). Rows: material colour at 32,
-// modelviewproj at 16 of the per-object block; the two stream records at 16
-// and 40 of the per-pass block and light slot 0's direction at 64.
-// A shadowed variant also has the model matrix at 80 of the per-object block
-// and light slot 0's split 0 transform at 80, split distances at 144 and
-// split 0's map at 160 of the per-pass block, read by its opaque pass; its
-// "Shadow" pass draws the maps with the plain programs.
-struct FlatVariant {
-    PShaderVertexProgram m_vertex;
-    PShaderFragmentProgram m_fragment;
-    PShaderVertexProgram m_depthVertex;
-    PShaderFragmentProgram m_depthFragment;
-    PEffectVariant m_variant{nullptr};
-
-    void build(PEffect* effect, PGeometry::PRenderDataType* positions, PGeometry::PRenderDataType* normals,
-               bool shadowed = false) {
-        m_variant.m_effect = effect;
-        ASSERT_EQ(m_variant.m_sceneRenderPasses.resize(shadowed ? 2 : 1), PE_NOERR);
-        if (shadowed) {
-            Compile(m_vertex, "vsShadowed", "vs_4_0", 128);
-            Compile(m_fragment, "psShadowed", "ps_4_0", 112);
-            Compile(m_depthVertex, "vsFlat", "vs_4_0", 64);
-            Compile(m_depthFragment, "psFlat", "ps_4_0", 32);
-            fillPass(m_variant.m_sceneRenderPasses[1], GetShadowPassType(), m_depthVertex, m_depthFragment, positions,
-                     normals, false);
-        } else {
-            Compile(m_vertex, "vsFlat", "vs_4_0", 64);
-            Compile(m_fragment, "psFlat", "ps_4_0", 32);
-        }
-        fillPass(m_variant.m_sceneRenderPasses[0], GetOpaquePassType(), m_vertex, m_fragment, positions, normals,
-                 shadowed);
-
-        const uint32_t objectDefinitions = shadowed ? 2 : 1;
-        ASSERT_EQ(m_variant.m_untweakableShaderParameterDefinitions.resize(objectDefinitions), PE_NOERR);
-        for (uint32_t i = 0; i < objectDefinitions; ++i) {
-            PShaderParameterDefinition& matrix = m_variant.m_untweakableShaderParameterDefinitions[i];
-            matrix.m_parameterType = i == 0 ? 132 : 130;  // modelviewproj, then model
-            matrix.m_dataType = 49;
-            matrix.m_bufferLoc.m_offset = uint16_t(16 + 64 * i);
-            matrix.m_bufferLoc.m_size = 64;
-        }
-        m_variant.m_untweakableParameterBufferSize = 16 + 64 * objectDefinitions;
-        ASSERT_EQ(m_variant.m_tweakableShaderParameterDefinitions.resize(1), PE_NOERR);
-        PShaderParameterDefinition& colour = m_variant.m_tweakableShaderParameterDefinitions[0];
-        colour.m_parameterType = 65;
-        colour.m_dataType = 3;
-        colour.m_bufferLoc.m_offset = 32;
-        colour.m_bufferLoc.m_size = 16;
-        m_variant.m_tweakableParameterBufferSize = 48;
-    }
-    void release() {
-        m_vertex.releaseResources();
-        m_fragment.releaseResources();
-        m_depthVertex.releaseResources();
-        m_depthFragment.releaseResources();
-        for (PSceneRenderPass& scenePass : m_variant.m_sceneRenderPasses) {
-            for (PShader& shader : scenePass.m_shaders) {  // empty where a build stopped early
-                for (PShaderPass& pass : shader.m_passes) pass.m_state.releaseStates();
-            }
-        }
-    }
-
-private:
-    static void fillPass(PSceneRenderPass& scenePass, PSceneRenderPassType& type, PShaderVertexProgram& vertex,
-                         PShaderFragmentProgram& fragment, PGeometry::PRenderDataType* positions,
-                         PGeometry::PRenderDataType* normals, bool shadowed) {
-        PStreamInputLayoutD3D11& layout = vertex.m_inputLayout;
-        ASSERT_EQ(layout.m_streams.resize(2), PE_NOERR);
-        ASSERT_EQ(layout.m_streams[0].m_semantic.assign("POSITION"), PE_NOERR);
-        layout.m_streams[0].m_renderType = positions;
-        layout.m_streams[0].m_d3dFormat = d3d::DXGI_FORMAT_R32G32B32_FLOAT;
-        ASSERT_EQ(layout.m_streams[1].m_semantic.assign("NORMAL"), PE_NOERR);
-        layout.m_streams[1].m_renderType = normals;
-        layout.m_streams[1].m_d3dFormat = d3d::DXGI_FORMAT_R32G32B32_FLOAT;
-        layout.m_streams[1].m_inputSlot = 1;
-
-        scenePass.m_passType = &type;
-        ASSERT_EQ(scenePass.m_shaders.resize(1), PE_NOERR);
-        PShader& shader = scenePass.m_shaders[0];
-        shader.m_parameterBufferFrequenciesRequired = PShader::ROW_MATERIAL | PShader::ROW_PER_OBJECT | PShader::ROW_PER_PASS;
-        shader.m_parameterBufferSize = shadowed ? 160 + sizeof(PShaderParameterCaptureBufferTexture2D) : 80;
-        ASSERT_EQ(shader.m_streamDefinitionsForPasses.resize(2), PE_NOERR);
-        shader.m_streamDefinitionsForPasses[0].m_renderType = positions;
-        shader.m_streamDefinitionsForPasses[0].m_bufferLoc.m_offset = 16;
-        shader.m_streamDefinitionsForPasses[1].m_renderType = normals;
-        shader.m_streamDefinitionsForPasses[1].m_bufferLoc.m_offset = 40;
-        // lightDirectionWS, shadowTransformSplit0, shadowSplitDistances and
-        // shadowMapSplit0 of light slot 0.
-        struct PassValue {
-            uint16_t parameterType, offset, size;
-            uint8_t dataType;
-        };
-        const PassValue values[] = {{203, 64, 16, 3},
-                                    {211, 80, 64, 49},
-                                    {216, 144, 16, 3},
-                                    {217, 160, uint16_t(sizeof(PShaderParameterCaptureBufferTexture2D)), 52}};
-        const uint32_t valueCount = shadowed ? 4 : 1;
-        ASSERT_EQ(shader.m_parameterDefinitionsForPasses.resize(valueCount), PE_NOERR);
-        for (uint32_t i = 0; i < valueCount; ++i) {
-            PShaderParameterDefinition& definition = shader.m_parameterDefinitionsForPasses[i];
-            definition.m_parameterType = values[i].parameterType;
-            definition.m_dataType = values[i].dataType;
-            definition.m_bufferLoc.m_offset = values[i].offset;
-            definition.m_bufferLoc.m_size = values[i].size;
-        }
-        ASSERT_EQ(shader.m_passes.resize(1), PE_NOERR);
-        PShaderPass& pass = shader.m_passes[0];
-        pass.m_vertexProgram = &vertex;
-        pass.m_fragmentProgram = &fragment;
-        pass.m_state.m_rasterDesc.CullMode = d3d::D3D11_CULL_NONE;
-        ASSERT_EQ(pass.m_streamLocations.resize(2), PE_NOERR);
-        pass.m_streamLocations[0].m_offset = 16;
-        pass.m_streamLocations[1].m_offset = 40;
-        PShaderPassParameterLocationTypesConstantBuffer& vertexValues = pass.m_vertexParameterLocation;
-        ASSERT_EQ(vertexValues.m_parameterLocations.resize(shadowed ? 2 : 1), PE_NOERR);
-        vertexValues.m_parameterLocations[0] = Location(16, 64, 49);
-        if (shadowed) {
-            vertexValues.m_parameterLocations[1] = Location(80, 64, 49);
-            vertexValues.m_parameterLocations[1].m_constantBufferLocation = 64;
-        }
-        vertexValues.m_parameterStart[2] = 0;
-        vertexValues.m_parameterCount[2] = shadowed ? 2 : 1;
-        // The colour from the material row, then the per-pass values in the
-        // constant buffer's order.
-        PShaderPassParameterLocationTypesConstantBuffer& fragmentValues = pass.m_fragmentParameterLocation;
-        ASSERT_EQ(fragmentValues.m_parameterLocations.resize(1 + valueCount - (shadowed ? 1 : 0)), PE_NOERR);
-        fragmentValues.m_parameterLocations[0] = Location(32, 16, 3);
-        for (uint32_t i = 0; i < (shadowed ? 3u : 1u); ++i) {
-            fragmentValues.m_parameterLocations[1 + i] = Location(values[i].offset, values[i].size, values[i].dataType);
-            fragmentValues.m_parameterLocations[1 + i].m_constantBufferLocation = uint32_t(values[i].offset) - 48;
-        }
-        fragmentValues.m_parameterStart[1] = 0;
-        fragmentValues.m_parameterCount[1] = 1;
-        fragmentValues.m_parameterStart[3] = 1;
-        fragmentValues.m_parameterCount[3] = shadowed ? 3 : 1;
-        if (shadowed) {  // the map in texture slot 1
-            PShaderPassParameterLocationTypesConstantBuffer& resources = pass.m_fragmentTexParameterLocation;
-            ASSERT_EQ(resources.m_parameterLocations.resize(1), PE_NOERR);
-            resources.m_parameterLocations[0] = Location(160, values[3].size, 52);
-            resources.m_parameterLocations[0].m_constantBufferLocation = 1;
-            resources.m_parameterStart[3] = 0;
-            resources.m_parameterCount[3] = 1;
-        }
-    }
-};
-
-// One object's material: a parameter buffer with its colour, and a set of one.
-struct Paint {
-    alignas(16) uint8_t m_bytes[48] = {};
-    PParameterBuffer* m_buffer = nullptr;
-    std::unique_ptr<PMaterial> m_material;
-    PGeometry::PMaterialSet m_set;
-
-    void make(FlatVariant& flat, const float (&colour)[4]) {
-        m_buffer = new (m_bytes) PParameterBuffer();
-        m_buffer->m_parameterBufferSize = 48;
-        m_buffer->m_effectVariant = &flat.m_variant;
-        std::memcpy(m_bytes + 32, colour, sizeof(colour));
-        m_material = std::make_unique<PMaterial>(&flat.m_variant, m_buffer);
-        ASSERT_EQ(m_set.m_materials.resize(1), PE_NOERR);
-        m_set.setMaterial(0, m_material.get());
-    }
-};
-
-using scenetest::FirstOf;
 
 // The pixel a world point lands on through the camera.
 uint32_t PixelAt(const std::vector<uint32_t>& pixels, const PCamera& camera, const Vector4& world) {
@@ -319,19 +80,27 @@ uint32_t PixelAt(const std::vector<uint32_t>& pixels, const PCamera& camera, con
     return pixels[size_t(std::clamp(y, 0.0f, SIZE - 1.0f)) * SIZE + size_t(std::clamp(x, 0.0f, SIZE - 1.0f))];
 }
 
+int Red(uint32_t pixel) { return int(pixel & 0xFF); }
+
+// The scene's world for the shadow renderer, taken down before the cluster.
+struct SceneWorld {
+    PWorld m_world;
+    PCluster* m_cluster;
+    explicit SceneWorld(PCluster* cluster) : m_cluster(cluster) {
+        EXPECT_EQ(m_world.initialize(), PE_NOERR);
+        m_world.addCluster(cluster);
+    }
+    ~SceneWorld() {
+        m_world.removeCluster(m_cluster);
+        EXPECT_EQ(m_world.terminate(), PE_NOERR);
+    }
+};
+
 class SceneDraw : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(InitializeEngine(), PE_NOERR);
-        d3d::testing::ResetDevices();
-        w32::testing::ResetWindows();
-        w32::WNDCLASSEXA windowClass = {};
-        windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = w32::DefWindowProcA;
-        windowClass.lpszClassName = "SceneDraw";
-        w32::RegisterClassExA(&windowClass);
-        m_description.m_window = w32::CreateWindowExA(0, "SceneDraw", "", w32::WS_POPUP, 0, 0, SIZE, SIZE, nullptr,
-                                                      nullptr, nullptr, nullptr);
+        m_description.m_window = renderingtest::OpenTestWindow("SceneDraw", SIZE, SIZE);
         ASSERT_EQ(PRenderInterface::GetInstance().initializeFromWindow(&m_description), PE_NOERR);
         ASSERT_EQ(PRenderThread::GetInstance().initialize(), PE_NOERR);
         m_rings = AllocateAlignedMemory(1572864, 16);
@@ -339,13 +108,14 @@ protected:
         m_preprocess = AllocateAlignedMemory(PPreprocessRingBuffer::DEFAULT_SIZE, 16);
         ASSERT_EQ(PPreprocessRingBuffer::GetInstance()->setMemory(m_preprocess, PPreprocessRingBuffer::DEFAULT_SIZE),
                   PE_NOERR);
+        // A quarter of ambient light, so that shadowed and unlit faces keep their colour.
+        std::fill(std::begin(m_settings.m_globalAmbientColor), std::end(m_settings.m_globalAmbientColor), 0.25f);
     }
     void TearDown() override {
         m_renderer.terminate();
-        m_cluster.reset();
+        m_cluster.reset();  // the scene first: its materials import the effect's variant
+        m_effects.reset();
         m_maps.destroyAllInstanceLists();
-        m_plain.release();
-        m_skinned.release();
         PPreprocessRingBuffer::GetInstance()->detachMemory();
         FreeMemory(m_preprocess);
         PRenderThread::GetInstance().terminate();
@@ -355,33 +125,95 @@ protected:
         TerminateEngine();
     }
 
-    // The scene's light is the one active light; the effect takes one
-    // directional light, so its one variant is keyed by that light.
-    void keyEffectToLight(PLight* light) {
+    // The tools' clusters, loaded onto the device: the effect's, then the
+    // scene's, its imports resolved and both finished. The scene's light is
+    // the renderer's one active light.
+    void loadSampleData() {
+        std::vector<uint8_t> effect, scene;
+        ASSERT_EQ(zodivtools::WriteLitEffectCluster(effect), PE_NOERR);
+        ASSERT_EQ(zodivtools::WriteSceneCluster(zodivtools::MakeSampleScene(), scene), PE_NOERR);
+        ASSERT_EQ(scenetest::LoadCluster(effect, m_effects), PE_NOERR);
+        ASSERT_EQ(scenetest::LoadCluster(scene, m_cluster), PE_NOERR);
+        PCluster* clusters[] = {m_effects.get(), m_cluster.get()};
+        ASSERT_EQ(PFramework::ResolveLoadedClusters(clusters, 2), PE_NOERR);
+        m_camera = FirstOf<PCameraPerspective>(*m_cluster);
+        m_caster = FirstOf<PShadowCaster>(*m_cluster);
+        m_instances = FirstOf<PMeshInstance>(*m_cluster, &m_count);
+        m_bounds = FirstOf<PMeshInstanceBounds>(*m_cluster);
+        PLight* light = FirstOf<PLight>(*m_cluster);
+        ASSERT_TRUE(m_camera && m_caster && m_instances && m_bounds && light);
+        ASSERT_EQ(m_count, 6u);
+        m_camera->updateViewMatrices();
         ASSERT_EQ(m_settings.m_activeLights.resize(1), PE_NOERR);
         m_settings.m_activeLights[0] = light;
-        m_effect.m_supportedLightMask = GetDirectionalLightType().m_mask;
-        m_effect.m_maxLightCount = 1;
-        ASSERT_EQ(m_effect.m_contextSwitches.resize(1), PE_NOERR);
-        m_effect.m_contextSwitches[0] = &GetLightsSwitch();
-        PContextSwitchDrawArguments arguments;
-        arguments.m_ownerContext = &m_settings;
-        PMeshSegmentContext chosen;
-        arguments.m_lightOutput = &chosen;
-        uint32_t key[8];
-        uint32_t* cursor = key;
-        ASSERT_EQ(GetLightsSwitch().writeValues(m_effect, arguments, cursor), PE_NOERR);
-        ASSERT_EQ(m_effect.m_contextVariantSwitches.resize(1), PE_NOERR);
-        PSharray<uint32_t>& packed = m_effect.m_contextVariantSwitches[0].m_packedSwitches;
-        ASSERT_EQ(packed.resize(uint32_t(cursor - key)), PE_NOERR);
-        std::memcpy(packed.getData(), key, (cursor - key) * sizeof(uint32_t));
     }
 
-    // The scene writer's sample scene, loaded onto the device.
-    void loadSampleScene() {
-        std::vector<uint8_t> file;
-        ASSERT_EQ(zodivtools::WriteSceneCluster(zodivtools::MakeSampleScene(), file), PE_NOERR);
-        ASSERT_EQ(scenetest::LoadCluster(file, m_cluster), PE_NOERR);
+    // The shadow pass: a map per split of the scene's caster, fitted to the
+    // camera, each drawn depth only through the split's camera with every
+    // instance; played before the frame that reads them.
+    void drawShadowMaps() {
+        ASSERT_EQ(m_shadows.setShadowMapCount(2), PE_NOERR);
+        for (uint32_t i = 0; i < 2; ++i) {
+            PRenderTarget* map = PShadowRenderer::createShadowMap(&m_maps, 512);
+            ASSERT_NE(map, nullptr);
+            ASSERT_EQ(static_cast<PTexture2D*>(map->m_texture)->createResources(), PE_NOERR);
+            ASSERT_EQ(map->createViews(), PE_NOERR);
+            m_shadows.setShadowMap(i, map);
+        }
+        {
+            SceneWorld world(m_cluster.get());
+            m_shadows.assignShadowMaps(world.m_world, m_camera);
+        }
+        ASSERT_EQ(m_caster->m_splits.getCount(), 2u);
+        ASSERT_EQ(m_renderer.setColorRenderTarget(nullptr, 0), PE_NOERR);
+        m_renderer.m_sceneRenderPassType = &GetShadowPassType();
+        for (uint32_t s = 0; s < 2; ++s) {
+            const PShadowCaster::PShadowSplit& split = m_caster->m_splits[s];
+            ASSERT_NE(split.m_shadowMap, nullptr) << s;
+            const PRenderTargetBinding binding(split.m_shadowMap, 0);
+            ASSERT_EQ(m_renderer.setDepthRenderTarget(&binding), PE_NOERR);
+            ASSERT_EQ(m_renderer.setViewport(int32_t(split.m_viewport[0]), int32_t(split.m_viewport[1]),
+                                             int32_t(split.m_viewport[2]), int32_t(split.m_viewport[3])),
+                      PE_NOERR);
+            PCameraOrthographic& lightCamera = m_lightCameras[s];
+            lightCamera.m_viewMatrix = m_caster->m_lightView;
+            lightCamera.m_projectionMatrix = split.m_lightProjection;
+            lightCamera.m_nearPlane = split.m_lightNear;
+            lightCamera.m_farPlane = split.m_lightFar;
+            m_renderer.setCamera(&lightCamera);
+            ASSERT_EQ(m_renderer.beginScene(PCLEAR_DEPTH), PE_NOERR);
+            for (uint32_t i = 0; i < m_count; ++i) {
+                ASSERT_EQ(m_renderer.renderMeshInstance(&m_instances[i], m_instances[i].m_materialSet, nullptr,
+                                                        m_renderer.getFrameCounter()),
+                          PE_NOERR)
+                    << s << " " << i;
+            }
+            ASSERT_EQ(m_renderer.endScene(), PE_NOERR);
+        }
+        ASSERT_EQ(m_renderer.setDepthRenderTarget(nullptr), PE_NOERR);
+        ASSERT_EQ(m_renderer.submit(), PE_NOERR);
+        m_renderer.waitForRenderThread();
+    }
+
+    // The opaque pass into the back buffer, each instance with its own
+    // materials; the render thread's calls while it plays.
+    std::vector<std::string> drawScene(PMeshInstance** first, PMeshInstance** last) {
+        EXPECT_EQ(m_renderer.setViewport(0, 0, SIZE, SIZE), PE_NOERR);  // binding a map changed it
+        m_renderer.setCamera(m_camera);
+        m_renderer.m_sceneRenderPassType = &GetOpaquePassType();
+        EXPECT_EQ(m_renderer.setClearColor(0, 0, 0, 1), PE_NOERR);
+        EXPECT_EQ(m_renderer.beginScene(PCLEAR_COLOUR | PCLEAR_DEPTH), PE_NOERR);
+        for (PMeshInstance** it = first; it != last; ++it) {
+            EXPECT_EQ(m_renderer.renderMeshInstance(*it, (*it)->m_materialSet, nullptr, m_renderer.getFrameCounter()),
+                      PE_NOERR)
+                << (*it - m_instances);
+        }
+        EXPECT_EQ(m_renderer.endScene(), PE_NOERR);
+        d3d::testing::RecordCalls(true);
+        EXPECT_EQ(m_renderer.submit(), PE_NOERR);
+        m_renderer.waitForRenderThread();
+        d3d::testing::RecordCalls(false);
+        return d3d::testing::TakeCallLog();
     }
 
     // The back buffer as 0xAABBGGRR pixels, rows from the top.
@@ -398,68 +230,132 @@ protected:
     PRenderWindowDescription m_description;
     void* m_rings = nullptr;
     void* m_preprocess = nullptr;
-    PSceneWideSettings m_settings;  // the renderer's owner context: the active lights
+    PSceneWideSettings m_settings;  // the renderer's owner context: ambient light and the active lights
     PRenderer m_renderer{&m_settings};
-    PEffect m_effect;
+    std::unique_ptr<PCluster> m_effects;
     std::unique_ptr<PCluster> m_cluster;
     PCluster m_maps;  // the shadow maps
-    FlatVariant m_plain;
-    FlatVariant m_skinned;
+    PForwardShadowRenderer m_shadows;
+    PCameraOrthographic m_lightCameras[2];
+    PCameraPerspective* m_camera = nullptr;
+    PShadowCaster* m_caster = nullptr;
+    PMeshInstance* m_instances = nullptr;
+    PMeshInstanceBounds* m_bounds = nullptr;
+    uint32_t m_count = 0;
 };
 
-// Distinct flat colours, one per object of the sample scene.
-const float kColours[6][4] = {{0.5f, 0.5f, 0.5f, 1}, {1, 0, 0, 1}, {0, 1, 0, 1},
-                              {0, 0, 1, 1},          {1, 1, 0, 1}, {1, 0, 1, 1}};
+// The colours the sample scene gives its objects, in the scene's order.
+const float kColours[6][3] = {{0.5f, 0.5f, 0.5f}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {1, 0, 1}};
+
+// The scene's materials are the ones its meshes carry: the effect's variant
+// through the import, a buffer viewing the variant's definitions with the
+// object's colour in it, and a texture on the device.
+TEST_F(SceneDraw, TheScenesMaterialsDrawWithTheEffectsVariant) {
+    loadSampleData();
+    ASSERT_NE(m_cluster, nullptr);
+    PEffectVariant* variant = FirstOf<PEffectVariant>(*m_effects);
+    ASSERT_NE(variant, nullptr);
+    for (uint32_t i = 0; i < m_count; ++i) {
+        const PGeometry::PMaterialSet* set = m_instances[i].m_materialSet;
+        ASSERT_NE(set, nullptr);
+        const PMaterial* material = set->getMaterial(0);
+        ASSERT_NE(material, nullptr) << i;
+        EXPECT_EQ(material->m_effectVariant, variant) << i;
+        const PParameterBuffer* buffer = material->m_parameterBuffer;
+        ASSERT_NE(buffer, nullptr) << i;
+        EXPECT_EQ(buffer->m_effectVariant, variant) << i;
+        EXPECT_EQ(buffer->m_tweakableShaderParameterDefinitions.getData(),
+                  variant->m_tweakableShaderParameterDefinitions.getData());
+        const PShaderParameterDefinition* color = FindShaderParameter(variant, "color");
+        const PShaderParameterDefinition* texture = FindShaderParameter(variant, "texture");
+        ASSERT_TRUE(color && texture);
+        float colour[4];
+        std::memcpy(colour, reinterpret_cast<const uint8_t*>(buffer) + color->m_bufferLoc.m_offset, sizeof(colour));
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(colour[c], kColours[i][c]) << i << " " << c;
+        PShaderParameterCaptureBufferTexture2D record;
+        std::memcpy(static_cast<void*>(&record), reinterpret_cast<const uint8_t*>(buffer) + texture->m_bufferLoc.m_offset,
+                    sizeof(record));
+        EXPECT_EQ(record.m_parameterType, 66u);
+        ASSERT_NE(record.m_texture, nullptr) << i;
+        EXPECT_TRUE(record.m_texture->isCreated()) << i;
+        EXPECT_EQ(record.m_texture->m_width, (i >= 1 && i <= 3) || i == 5 ? zodivtools::CHECKER_SIZE : 1u) << i;
+    }
+}
+
+// The effect's switches choose each draw's shader: the skinned programs for
+// the strip (the one instance whose segment has skinnable streams), the
+// programs that read the shadow maps while the light casts a shadow, plain
+// lighting while it does not and without a light (which leaves the ambient
+// light); the shadow passes draw depth only, and the transparent pass blends.
+TEST_F(SceneDraw, TheEffectsSwitchesChooseEachDrawsShader) {
+    loadSampleData();
+    ASSERT_NE(m_cluster, nullptr);
+    const PEffectVariant* variant = FirstOf<PEffectVariant>(*m_effects);
+    PShaderVertexProgram* vertexPrograms = FirstOf<PShaderVertexProgram>(*m_effects);
+    PShaderFragmentProgram* fragmentPrograms = FirstOf<PShaderFragmentProgram>(*m_effects);
+    ASSERT_TRUE(variant && variant->m_effect && vertexPrograms && fragmentPrograms);
+    // The programs are stored in the layout's order, the vertex programs first.
+    auto entryOf = [&](const PShaderPass& pass) {
+        const auto vertex = pass.m_vertexProgram - vertexPrograms;
+        const auto fragment = pass.m_fragmentProgram - fragmentPrograms;
+        return std::string(sampleeffects::LIT_EFFECT_PROGRAMS[vertex].entry) + " " +
+               sampleeffects::LIT_EFFECT_PROGRAMS[4 + fragment].entry;
+    };
+    PLight* light = m_settings.m_activeLights[0];
+    PShadowCaster* caster = light->m_shadowCaster;
+    PSceneRenderPassType* types[] = {&GetOpaquePassType(), &GetTransparentPassType(), &GetShadowPassType(),
+                                     &GetShadowTransparentPassType()};
+    enum Lighting { NONE, UNSHADOWED, SHADOWED };
+    for (const Lighting lighting : {NONE, UNSHADOWED, SHADOWED}) {
+        ASSERT_EQ(m_settings.m_activeLights.resize(lighting == NONE ? 0 : 1), PE_NOERR);
+        if (lighting != NONE) m_settings.m_activeLights[0] = light;
+        light->m_shadowCaster = lighting == SHADOWED ? caster : nullptr;
+        for (const uint32_t i : {1u, 4u}) {  // a box, the strip
+            const bool skinned = i == 4;
+            PMeshDrawContext draw;
+            draw.m_meshSegment = &m_instances[i].m_mesh->m_meshSegments[0];
+            PContextSwitchDrawArguments arguments;
+            arguments.m_meshInstance = &m_instances[i];
+            arguments.m_ownerContext = &m_settings;
+            arguments.m_drawContext = &draw;
+            const int32_t context = variant->m_effect->findContextVariant(arguments);
+            ASSERT_GE(context, 0) << lighting << " " << i;
+            for (PSceneRenderPassType* type : types) {
+                const bool depth = type == &GetShadowPassType() || type == &GetShadowTransparentPassType();
+                const PSceneRenderPass* pass = variant->getSceneRenderPassByIndex(uint32_t(type->m_index));
+                ASSERT_NE(pass, nullptr) << type->getName();
+                EXPECT_EQ(pass, variant->findSceneRenderPass(type));
+                ASSERT_LT(uint32_t(context), pass->m_shaders.getCount());
+                ASSERT_EQ(pass->m_shaders[uint32_t(context)].m_passes.getCount(), 1u);
+                const PShaderPass& shaderPass = pass->m_shaders[uint32_t(context)].m_passes[0];
+                const std::string expected =
+                    depth ? (skinned ? "vsDepthSkinned psDepth" : "vsDepth psDepth")
+                          : std::string(skinned ? "vsLitSkinned " : "vsLit ") +
+                                (lighting == SHADOWED ? "psLit" : "psLitUnshadowed");
+                EXPECT_EQ(entryOf(shaderPass), expected) << lighting << " " << i << " " << type->getName();
+                EXPECT_EQ(shaderPass.m_state.m_blendDesc.RenderTarget[0].BlendEnable != 0,
+                          type == &GetTransparentPassType());
+            }
+        }
+    }
+    light->m_shadowCaster = caster;
+}
 
 TEST_F(SceneDraw, VisibleObjectsAppearWhereTheirBoundsProjectAndCulledOnesAreNotDrawn) {
-    const zodivtools::PSceneSource scene = zodivtools::MakeSampleScene();
-    ASSERT_EQ(scene.m_objects.size(), 6u);
-    std::vector<uint8_t> file;
-    ASSERT_EQ(zodivtools::WriteSceneCluster(scene, file), PE_NOERR);
-    ASSERT_EQ(scenetest::LoadCluster(file, m_cluster), PE_NOERR);
-    auto* camera = FirstOf<PCameraPerspective>(*m_cluster);
-    uint32_t count = 0;
-    auto* bounds = FirstOf<PMeshInstanceBounds>(*m_cluster, &count);
-    auto* instances = FirstOf<PMeshInstance>(*m_cluster);
-    ASSERT_TRUE(camera && bounds && instances);
-    ASSERT_EQ(count, 6u);
-    camera->updateViewMatrices();
-
-    auto* light = FirstOf<PLight>(*m_cluster);
-    ASSERT_NE(light, nullptr);
-    keyEffectToLight(light);
-    m_plain.build(&m_effect, &PGeometry::g_renderDataTypeVertex, &PGeometry::g_renderDataTypeNormal);
-    m_skinned.build(&m_effect, PGeometry::PRenderDataType::FindObject("SkinnableVertex"),
-                    PGeometry::PRenderDataType::FindObject("SkinnableNormal"));
-    Paint paints[6];
-    for (uint32_t i = 0; i < 6; ++i) paints[i].make(i == 4 ? m_skinned : m_plain, kColours[i]);
-
+    loadSampleData();
+    ASSERT_NE(m_cluster, nullptr);
     // Culling: the box behind the camera is dropped; the rest come nearest first.
-    PVisibilityCuller culler(camera, 1);
-    ASSERT_EQ(culler.addBounds(bounds, count, sizeof(PMeshInstanceBounds)), PE_NOERR);
+    PVisibilityCuller culler(m_camera, 1);
+    ASSERT_EQ(culler.addBounds(m_bounds, m_count, sizeof(PMeshInstanceBounds)), PE_NOERR);
     const uint32_t visible = culler.waitForJobs();
     EXPECT_EQ(visible, 5u);
-    std::vector<PMeshInstance*> sorted(count, nullptr);
+    std::vector<PMeshInstance*> sorted(m_count, nullptr);
     auto [first, last] = culler.collectSorted(sorted.data());
     ASSERT_EQ(uint32_t(last - first), visible);
-    EXPECT_EQ(std::find(first, last, &instances[5]), last) << "the box behind the camera";
+    EXPECT_EQ(std::find(first, last, &m_instances[5]), last) << "the box behind the camera";
 
-    m_renderer.setCamera(camera);
-    m_renderer.m_sceneRenderPassType = &GetOpaquePassType();
-    ASSERT_EQ(m_renderer.setClearColor(0, 0, 0, 1), PE_NOERR);
-    ASSERT_EQ(m_renderer.beginScene(PCLEAR_COLOUR | PCLEAR_DEPTH), PE_NOERR);
-    for (PMeshInstance** it = first; it != last; ++it) {
-        const uint32_t index = uint32_t(*it - instances);
-        ASSERT_EQ(m_renderer.renderMeshInstance(*it, &paints[index].m_set, nullptr, m_renderer.getFrameCounter()),
-                  PE_NOERR)
-            << index;
-    }
-    ASSERT_EQ(m_renderer.endScene(), PE_NOERR);
-    d3d::testing::RecordCalls(true);
-    ASSERT_EQ(m_renderer.submit(), PE_NOERR);
-    m_renderer.waitForRenderThread();
-    d3d::testing::RecordCalls(false);
-    const std::vector<std::string> calls = d3d::testing::TakeCallLog();
+    drawShadowMaps();
+    const std::vector<std::string> calls = drawScene(first, last);
     const auto draws = std::count_if(calls.begin(), calls.end(),
                                      [](const std::string& call) { return call.rfind("DrawIndexed", 0) == 0; });
     EXPECT_EQ(draws, 5) << "one draw per visible object";
@@ -467,24 +363,36 @@ TEST_F(SceneDraw, VisibleObjectsAppearWhereTheirBoundsProjectAndCulledOnesAreNot
     // Each visible object's colour at the centre of its bounds as the camera
     // projects it: the channels its colour has, and no others.
     const std::vector<uint32_t> pixels = screenshot();
-    auto pixelAt = [&](const Vector4& world) { return PixelAt(pixels, *camera, world); };
+    auto pixelAt = [&](float x, float y, float z) { return PixelAt(pixels, *m_camera, Vector4(x, y, z, 1.0f)); };
     for (uint32_t i = 1; i < 5; ++i) {
-        const PMeshInstanceBounds& box = bounds[i];
+        const PMeshInstanceBounds& box = m_bounds[i];
         const Vector3 centre(box.m_min[0] + box.m_size[0] / 2, box.m_min[1] + box.m_size[1] / 2,
                              box.m_min[2] + box.m_size[2] / 2);
-        const uint32_t pixel = pixelAt(box.m_worldMatrix->getMatrix4() * Vector4(centre, 1.0f));
+        const Vector4 world = box.m_worldMatrix->getMatrix4() * Vector4(centre, 1.0f);
+        const uint32_t pixel = PixelAt(pixels, *m_camera, world);
         for (int c = 0; c < 3; ++c) {
-            EXPECT_EQ(((pixel >> (8 * c)) & 0xFF) != 0, kColours[i][c] != 0) << "object " << i << " channel " << c;
+            EXPECT_EQ(((pixel >> (8 * c)) & 0xFF) != 0, kColours[i][c] != 0)
+                << "object " << i << " channel " << c << " " << std::hex << pixel;
         }
     }
-    // The red box: its top, turned to the light, is brighter than its front,
-    // which the light grazes.
-    const uint32_t top = pixelAt(Vector4(-2.0f, 1.0f, 0.0f, 1.0f));
-    const uint32_t front = pixelAt(Vector4(-2.0f, 0.5f, 0.5f, 1.0f));
-    EXPECT_GT(int(top & 0xFF), int(front & 0xFF) + 40) << std::hex << top << " " << front;
+    // The red box (centre (-2, 0.5, 0), half size 0.5). A face shows the
+    // checker two cells by two: its texture coordinates run along x and, on
+    // the top, along z; on the front, down y. Points at the cells' centres:
+    // its top, turned to the light, is brighter than its front, which the
+    // light grazes, in the same cell of the checker.
+    const uint32_t top = pixelAt(-2.25f, 1.0f, 0.25f);
+    const uint32_t front = pixelAt(-2.25f, 0.25f, 0.5f);
+    EXPECT_GT(Red(top), Red(front) + 40) << std::hex << top << " " << front;
+    // The top's four cells: diagonal ones alike, neighbours apart by the
+    // checker's contrast.
+    const int cells[2][2] = {{Red(pixelAt(-2.25f, 1.0f, -0.25f)), Red(pixelAt(-1.75f, 1.0f, -0.25f))},
+                             {Red(pixelAt(-2.25f, 1.0f, 0.25f)), Red(pixelAt(-1.75f, 1.0f, 0.25f))}};
+    EXPECT_NEAR(cells[0][0], cells[1][1], 4);
+    EXPECT_NEAR(cells[0][1], cells[1][0], 4);
+    EXPECT_GT(std::abs(cells[0][0] - cells[0][1]), 60) << cells[0][0] << " " << cells[0][1];
     // The sky above the ground stays clear; the ground fills the bottom corners, lit.
     EXPECT_EQ(pixels[2 * SIZE + SIZE / 2], 0xFF000000u);
-    EXPECT_GT(int(pixels[(SIZE - 2) * SIZE + 2] & 0xFF), 0x60);
+    EXPECT_GT(Red(pixels[(SIZE - 2) * SIZE + 2]), 0x60);
 }
 
 // The shadow pass draws each split of the scene's light through a camera made
@@ -493,153 +401,71 @@ TEST_F(SceneDraw, VisibleObjectsAppearWhereTheirBoundsProjectAndCulledOnesAreNot
 // must give every object the split's world-to-shadow-clip transform, the one
 // the map is read back with.
 TEST_F(SceneDraw, ASplitsCameraGivesEachObjectTheSplitsWorldToShadowClip) {
-    loadSampleScene();
+    loadSampleData();
     ASSERT_NE(m_cluster, nullptr);
-    auto* camera = FirstOf<PCameraPerspective>(*m_cluster);
-    auto* caster = FirstOf<PShadowCaster>(*m_cluster);
-    auto* bounds = FirstOf<PMeshInstanceBounds>(*m_cluster);
-    ASSERT_TRUE(camera && caster && bounds);
-    camera->updateViewMatrices();
-    ASSERT_EQ(caster->updateSplits(camera), PE_NOERR);
-    ASSERT_EQ(caster->m_splits.getCount(), 2u);
-    m_plain.build(&m_effect, &PGeometry::g_renderDataTypeVertex, &PGeometry::g_renderDataTypeNormal);
+    ASSERT_EQ(m_caster->updateSplits(m_camera), PE_NOERR);
+    ASSERT_EQ(m_caster->m_splits.getCount(), 2u);
+    const PEffectVariant* variant = FirstOf<PEffectVariant>(*m_effects);
+    ASSERT_NE(variant, nullptr);
+    const PShaderParameterDefinition* modelviewproj = FindShaderParameter(variant, "modelviewproj");
+    ASSERT_NE(modelviewproj, nullptr);
+    const uint32_t at = modelviewproj->m_bufferLoc.m_offset;
 
     // The red box, on the ground in front of the camera.
-    const Matrix4 model = bounds[1].m_worldMatrix->getMatrix4();
+    const Matrix4 model = m_bounds[1].m_worldMatrix->getMatrix4();
     for (uint32_t s = 0; s < 2; ++s) {
-        const PShadowCaster::PShadowSplit& split = caster->m_splits[s];
+        const PShadowCaster::PShadowSplit& split = m_caster->m_splits[s];
         PCameraOrthographic lightCamera;
-        lightCamera.m_viewMatrix = caster->m_lightView;
+        lightCamera.m_viewMatrix = m_caster->m_lightView;
         lightCamera.m_projectionMatrix = split.m_lightProjection;
         lightCamera.m_nearPlane = split.m_lightNear;
         lightCamera.m_farPlane = split.m_lightFar;
         PMeshDrawContext draw;
         draw.m_camera = &lightCamera;
-        draw.m_effectVariant = &m_plain.m_variant;
+        draw.m_effectVariant = variant;
         draw.m_segmentWorldMatrix = &model;
         AffineInverse(&draw.m_segmentWorldInverse, &model);
-        alignas(16) float block[20] = {};
-        ASSERT_TRUE(WritePerObjectParameters(draw, reinterpret_cast<uint8_t*>(block)));
-        // modelviewproj at 16, column by column.
+        const uint32_t size = variant->m_untweakableParameterBufferSize;
+        std::vector<float> block(size / 4, 0.0f);
+        std::memcpy(block.data(), &size, 4);
+        ASSERT_TRUE(WritePerObjectParameters(draw, reinterpret_cast<uint8_t*>(block.data())));
+        // modelviewproj, column by column.
         const Matrix4 expected = split.m_worldToShadowClip * model;
         for (int e = 0; e < 16; ++e) {
-            EXPECT_NEAR(block[4 + e], expected.m_elements[e], 1e-4f) << "split " << s << " element " << e;
+            EXPECT_NEAR(block[at / 4 + e], expected.m_elements[e], 1e-4f) << "split " << s << " element " << e;
         }
     }
 }
 
-// The scene's world for the shadow renderer, taken down before the cluster.
-struct SceneWorld {
-    PWorld m_world;
-    PCluster* m_cluster;
-    explicit SceneWorld(PCluster* cluster) : m_cluster(cluster) {
-        EXPECT_EQ(m_world.initialize(), PE_NOERR);
-        m_world.addCluster(cluster);
-    }
-    ~SceneWorld() {
-        m_world.removeCluster(m_cluster);
-        EXPECT_EQ(m_world.terminate(), PE_NOERR);
-    }
-};
-
-// The light's shadow: each split of the scene's caster gets a map, drawn
-// through the split's camera in the "Shadow" pass, and the opaque pass reads
-// split 0's map. The light at (-6, 10, 4) looks at the origin, so a point at
-// height h is cast onto the ground h/10 of (6, -10, -4) away: the red box's
-// top (x -2.5..-1.5, z -0.5..0.5, y 1) is cast 0.6 along x and -0.4 along z.
-// (-1.2, 0, -0.6) lies in that shadow and the box does not hide it from the
-// camera; (-3.5, 0, 1.5), on the light's side, is lit.
+// The light's shadow. The light at (-6, 10, 4) looks at the origin, so a
+// point at height h is cast onto the ground h/10 of (6, -10, -4) away: the
+// red box's top (x -2.5..-1.5, z -0.5..0.5, y 1) is cast 0.6 along x and
+// -0.4 along z. (-1.2, 0, -0.6) lies in that shadow and the box does not
+// hide it from the camera; (-3.5, 0, 1.5), on the light's side, is lit.
 TEST_F(SceneDraw, ABoxsShadowDarkensTheGroundWhereTheLightCastsIt) {
-    loadSampleScene();
+    loadSampleData();
     ASSERT_NE(m_cluster, nullptr);
-    auto* camera = FirstOf<PCameraPerspective>(*m_cluster);
-    auto* caster = FirstOf<PShadowCaster>(*m_cluster);
-    auto* light = FirstOf<PLight>(*m_cluster);
-    uint32_t count = 0;
-    auto* instances = FirstOf<PMeshInstance>(*m_cluster, &count);
-    ASSERT_TRUE(camera && caster && light && instances);
-    ASSERT_EQ(count, 6u);
-    camera->updateViewMatrices();
-    keyEffectToLight(light);
-    m_plain.build(&m_effect, &PGeometry::g_renderDataTypeVertex, &PGeometry::g_renderDataTypeNormal, true);
-    m_skinned.build(&m_effect, PGeometry::PRenderDataType::FindObject("SkinnableVertex"),
-                    PGeometry::PRenderDataType::FindObject("SkinnableNormal"));
-    Paint paints[6];
-    for (uint32_t i = 0; i < 6; ++i) paints[i].make(i == 4 ? m_skinned : m_plain, kColours[i]);
-
-    // A map per split, on the device, handed to the caster fitted to the camera.
-    PForwardShadowRenderer shadows;
-    ASSERT_EQ(shadows.setShadowMapCount(2), PE_NOERR);
-    for (uint32_t i = 0; i < 2; ++i) {
-        PRenderTarget* map = PShadowRenderer::createShadowMap(&m_maps, 512);
-        ASSERT_NE(map, nullptr);
-        ASSERT_EQ(static_cast<PTexture2D*>(map->m_texture)->createResources(), PE_NOERR);
-        ASSERT_EQ(map->createViews(), PE_NOERR);
-        shadows.setShadowMap(i, map);
-    }
-    SceneWorld world(m_cluster.get());
-    shadows.assignShadowMaps(world.m_world, camera);
-    ASSERT_EQ(caster->m_splits.getCount(), 2u);
+    drawShadowMaps();
     const Vector4 shadowed(-1.2f, 0, -0.6f, 1), lit(-3.5f, 0, 1.5f, 1);
     for (const Vector4& point : {shadowed, lit}) {
-        const float depth = -(camera->m_viewMatrix.toMatrix4() * point).getZ();
-        EXPECT_LT(depth, caster->m_splits[0].m_farPlane) << "both points are read from split 0's map";
+        const float depth = -(m_camera->m_viewMatrix.toMatrix4() * point).getZ();
+        EXPECT_LT(depth, m_caster->m_splits[0].m_farPlane) << "both points are read from split 0's map";
     }
-
-    // The shadow pass: depth only, into each split's map.
-    PCameraOrthographic lightCameras[2];
-    ASSERT_EQ(m_renderer.setColorRenderTarget(nullptr, 0), PE_NOERR);
-    m_renderer.m_sceneRenderPassType = &GetShadowPassType();
-    for (uint32_t s = 0; s < 2; ++s) {
-        const PShadowCaster::PShadowSplit& split = caster->m_splits[s];
-        ASSERT_NE(split.m_shadowMap, nullptr) << s;
-        const PRenderTargetBinding binding(split.m_shadowMap, 0);
-        ASSERT_EQ(m_renderer.setDepthRenderTarget(&binding), PE_NOERR);
-        ASSERT_EQ(m_renderer.setViewport(int32_t(split.m_viewport[0]), int32_t(split.m_viewport[1]),
-                                         int32_t(split.m_viewport[2]), int32_t(split.m_viewport[3])),
-                  PE_NOERR);
-        PCameraOrthographic& lightCamera = lightCameras[s];
-        lightCamera.m_viewMatrix = caster->m_lightView;
-        lightCamera.m_projectionMatrix = split.m_lightProjection;
-        lightCamera.m_nearPlane = split.m_lightNear;
-        lightCamera.m_farPlane = split.m_lightFar;
-        m_renderer.setCamera(&lightCamera);
-        ASSERT_EQ(m_renderer.beginScene(PCLEAR_DEPTH), PE_NOERR);
-        for (uint32_t i = 0; i < count; ++i) {
-            ASSERT_EQ(m_renderer.renderMeshInstance(&instances[i], &paints[i].m_set, nullptr, m_renderer.getFrameCounter()),
-                      PE_NOERR)
-                << s << " " << i;
-        }
-        ASSERT_EQ(m_renderer.endScene(), PE_NOERR);
-    }
-
-    // The main pass, into the back buffer again.
-    ASSERT_EQ(m_renderer.setDepthRenderTarget(nullptr), PE_NOERR);
-    ASSERT_EQ(m_renderer.setViewport(0, 0, SIZE, SIZE), PE_NOERR);
-    m_renderer.setCamera(camera);
-    m_renderer.m_sceneRenderPassType = &GetOpaquePassType();
-    ASSERT_EQ(m_renderer.setClearColor(0, 0, 0, 1), PE_NOERR);
-    ASSERT_EQ(m_renderer.beginScene(PCLEAR_COLOUR | PCLEAR_DEPTH), PE_NOERR);
-    for (uint32_t i = 0; i < count; ++i) {
-        ASSERT_EQ(m_renderer.renderMeshInstance(&instances[i], &paints[i].m_set, nullptr, m_renderer.getFrameCounter()),
-                  PE_NOERR)
-            << i;
-    }
-    ASSERT_EQ(m_renderer.endScene(), PE_NOERR);
-    ASSERT_EQ(m_renderer.submit(), PE_NOERR);
-    m_renderer.waitForRenderThread();
+    std::vector<PMeshInstance*> all(m_count);
+    for (uint32_t i = 0; i < m_count; ++i) all[i] = &m_instances[i];
+    drawScene(all.data(), all.data() + m_count);
 
     // Both points show the grey ground, facing the light alike; only the
-    // shadowed one has lost the light and keeps just the ambient quarter.
+    // shadowed one has lost the light and keeps the ambient quarter.
     const std::vector<uint32_t> pixels = screenshot();
-    const uint32_t inShadow = PixelAt(pixels, *camera, shadowed);
-    const uint32_t inLight = PixelAt(pixels, *camera, lit);
+    const uint32_t inShadow = PixelAt(pixels, *m_camera, shadowed);
+    const uint32_t inLight = PixelAt(pixels, *m_camera, lit);
     for (const uint32_t pixel : {inShadow, inLight}) {
         EXPECT_EQ(pixel & 0xFF, (pixel >> 8) & 0xFF) << std::hex << pixel;
         EXPECT_EQ(pixel & 0xFF, (pixel >> 16) & 0xFF) << std::hex << pixel;
-        EXPECT_GT(int(pixel & 0xFF), 0x10) << std::hex << pixel;
+        EXPECT_GT(Red(pixel), 0x10) << std::hex << pixel;
     }
-    EXPECT_GT(int(inLight & 0xFF), int(inShadow & 0xFF) + 40) << std::hex << inLight << " " << inShadow;
+    EXPECT_GT(Red(inLight), Red(inShadow) + 40) << std::hex << inLight << " " << inShadow;
 }
 
 }  // namespace
