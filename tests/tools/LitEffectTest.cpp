@@ -227,7 +227,7 @@ protected:
             programs(littest::g_litVS, littest::g_litVSSize, littest::g_litPS, littest::g_litPSSize);
         }
         set("globalAmbientColor", {0.25f, 0.25f, 0.25f, 1});
-        set("color", {1, 1, 1, 1});
+        set("MaterialColour", {1, 1, 1, 1});
         set("lightDirectionWS", {0, 1, 0, 0});
         set("lightColorIntensity", {0.75f, 0.75f, 0.75f, 1});
         set("shadowSplitDistances", {50, 100, 150, 200});

@@ -256,7 +256,7 @@ PResult GetLitMaterialLayout(PLitMaterialLayout* layout) {
     if (layout == nullptr) return PE_NULL_POINTER;
     Rows rows;
     if (PResult result = rows.build(); result != PE_NOERR) return result;
-    const PShaderParameterDefinition* color = rows.find(FindValue("color"));
+    const PShaderParameterDefinition* color = rows.find(FindValue("MaterialColour"));
     const PShaderParameterDefinition* texture = rows.find(FindValue("texture"));
     const PShaderParameterDefinition* sampler = rows.find(FindValue("sampler"));
     if (!color || !texture || !sampler) return PE_INVALID;

@@ -18,14 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "Engine/ZodivEngine.h"
 #include "Geometry/ZodivMaterialSet.h"
 #include "Geometry/ZodivMesh.h"
 #include "LitEffectLayout.h"
 #include "Rendering/Base/ZodivRenderingMaterial.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11CaptureBuffer.h"
-#include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
-#include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11ShaderPass.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11ShaderProgram.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
@@ -37,105 +34,42 @@
 #include "Rendering/ZodivRenderingMeshDrawContext.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
 #include "Rendering/ZodivRenderingParameterBlocks.h"
-#include "Rendering/ZodivRenderingRenderThread.h"
-#include "Rendering/ZodivRenderingRenderer.h"
 #include "Rendering/ZodivRenderingSceneRenderPass.h"
 #include "Rendering/ZodivRenderingSceneRenderPassType.h"
-#include "Rendering/ZodivRenderingSceneWideSettings.h"
 #include "Rendering/ZodivRenderingShaderParameter.h"
 #include "Rendering/ZodivRenderingShadowCaster.h"
 #include "Rendering/ZodivRenderingShadowRenderer.h"
 #include "Scene/ZodivCamera.h"
-#include "Scene/ZodivWorld.h"
 #include "Scene/ZodivWorldMatrix.h"
-#include "Serialization/ZodivAssetReference.h"
-#include "ZodivEffectWriter.h"
-#include "ZodivMemory.h"
-#include "ZodivPreprocessRingBuffer.h"
-#include "../Rendering/RenderingTestWindow.h"
+#include "SceneDrawFixture.h"
 #include "SceneTestSupport.h"
 #include "ZodivSceneWriter.h"
 #include "d3d11/D3D11Device.h"
-#include "win32/Win32Window.h"
 
 namespace {
 
 using namespace Zodiv;
 using namespace Zodiv::PRendering;
+using scenetest::FirstOf;
+using scenetest::kColours;
+using scenetest::PixelAt;
+using scenetest::SceneWorld;
+using scenetest::SIZE;
 using Vectormath::Aos::Matrix4;
 using Vectormath::Aos::Vector3;
 using Vectormath::Aos::Vector4;
-using scenetest::FirstOf;
 namespace d3d = platform::d3d11;
-namespace w32 = platform::win32;
-
-constexpr uint32_t SIZE = 128;  // the back buffer, pixels
-
-// The pixel a world point lands on through the camera.
-uint32_t PixelAt(const std::vector<uint32_t>& pixels, const PCamera& camera, const Vector4& world) {
-    const Vector4 clip = camera.m_viewProjectionMatrix * world;
-    const float x = (clip.getX() / clip.getW() + 1) / 2 * SIZE;
-    const float y = (1 - clip.getY() / clip.getW()) / 2 * SIZE;
-    EXPECT_TRUE(x >= 0 && x < SIZE && y >= 0 && y < SIZE);
-    return pixels[size_t(std::clamp(y, 0.0f, SIZE - 1.0f)) * SIZE + size_t(std::clamp(x, 0.0f, SIZE - 1.0f))];
-}
 
 int Red(uint32_t pixel) { return int(pixel & 0xFF); }
 
-// The scene's world for the shadow renderer, taken down before the cluster.
-struct SceneWorld {
-    PWorld m_world;
-    PCluster* m_cluster;
-    explicit SceneWorld(PCluster* cluster) : m_cluster(cluster) {
-        EXPECT_EQ(m_world.initialize(), PE_NOERR);
-        m_world.addCluster(cluster);
-    }
-    ~SceneWorld() {
-        m_world.removeCluster(m_cluster);
-        EXPECT_EQ(m_world.terminate(), PE_NOERR);
-    }
-};
-
-class SceneDraw : public ::testing::Test {
+// The sample data loaded from the tools' clusters; the scene's light is the
+// renderer's one active light, with a quarter of ambient light, so that
+// shadowed and unlit faces keep their colour.
+class SceneDraw : public scenetest::SceneDrawFixture {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(InitializeEngine(), PE_NOERR);
-        m_description.m_window = renderingtest::OpenTestWindow("SceneDraw", SIZE, SIZE);
-        ASSERT_EQ(PRenderInterface::GetInstance().initializeFromWindow(&m_description), PE_NOERR);
-        ASSERT_EQ(PRenderThread::GetInstance().initialize(), PE_NOERR);
-        m_rings = AllocateAlignedMemory(1572864, 16);
-        ASSERT_EQ(m_renderer.initializeRings(m_rings, 1048576, 524288), PE_NOERR);
-        m_preprocess = AllocateAlignedMemory(PPreprocessRingBuffer::DEFAULT_SIZE, 16);
-        ASSERT_EQ(PPreprocessRingBuffer::GetInstance()->setMemory(m_preprocess, PPreprocessRingBuffer::DEFAULT_SIZE),
-                  PE_NOERR);
-        // A quarter of ambient light, so that shadowed and unlit faces keep their colour.
-        std::fill(std::begin(m_settings.m_globalAmbientColor), std::end(m_settings.m_globalAmbientColor), 0.25f);
-    }
-    void TearDown() override {
-        m_renderer.terminate();
-        m_cluster.reset();  // the scene first: its materials import the effect's variant
-        m_effects.reset();
-        m_maps.destroyAllInstanceLists();
-        PPreprocessRingBuffer::GetInstance()->detachMemory();
-        FreeMemory(m_preprocess);
-        PRenderThread::GetInstance().terminate();
-        PRenderInterface::GetInstance().terminate();
-        FreeMemory(m_rings);
-        w32::testing::ResetWindows();
-        TerminateEngine();
-    }
-
-    // The tools' clusters, loaded onto the device: the effect's, then the
-    // scene's, its imports resolved and both finished. The scene's light is
-    // the renderer's one active light.
-    void loadSampleData() {
-        std::vector<uint8_t> effect, scene;
-        ASSERT_EQ(zodivtools::WriteLitEffectCluster(effect), PE_NOERR);
-        ASSERT_EQ(zodivtools::WriteSceneCluster(zodivtools::MakeSampleScene(), scene), PE_NOERR);
-        ASSERT_EQ(scenetest::LoadCluster(effect, m_effects), PE_NOERR);
-        ASSERT_EQ(scenetest::LoadCluster(scene, m_cluster), PE_NOERR);
-        PCluster* clusters[] = {m_effects.get(), m_cluster.get()};
-        ASSERT_EQ(PFramework::ResolveLoadedClusters(clusters, 2), PE_NOERR);
+    void load() {
+        loadSampleData();
+        ASSERT_NE(m_cluster, nullptr);
         m_camera = FirstOf<PCameraPerspective>(*m_cluster);
         m_caster = FirstOf<PShadowCaster>(*m_cluster);
         m_instances = FirstOf<PMeshInstance>(*m_cluster, &m_count);
@@ -146,6 +80,7 @@ protected:
         m_camera->updateViewMatrices();
         ASSERT_EQ(m_settings.m_activeLights.resize(1), PE_NOERR);
         m_settings.m_activeLights[0] = light;
+        std::fill(std::begin(m_settings.m_globalAmbientColor), std::end(m_settings.m_globalAmbientColor), 0.25f);
     }
 
     // The shadow pass: a map per split of the scene's caster, fitted to the
@@ -216,25 +151,6 @@ protected:
         return d3d::testing::TakeCallLog();
     }
 
-    // The back buffer as 0xAABBGGRR pixels, rows from the top.
-    std::vector<uint32_t> screenshot() {
-        PRenderInterface& ri = PRenderInterface::GetInstance();
-        PRenderContextLock lock;
-        const std::vector<uint8_t> bytes = renderingtest::ReadBackBuffer(ri);
-        const size_t pitch = bytes.size() / SIZE;
-        std::vector<uint32_t> pixels(size_t(SIZE) * SIZE);
-        for (uint32_t y = 0; y < SIZE; ++y) std::memcpy(&pixels[size_t(y) * SIZE], &bytes[y * pitch], SIZE * 4);
-        return pixels;
-    }
-
-    PRenderWindowDescription m_description;
-    void* m_rings = nullptr;
-    void* m_preprocess = nullptr;
-    PSceneWideSettings m_settings;  // the renderer's owner context: ambient light and the active lights
-    PRenderer m_renderer{&m_settings};
-    std::unique_ptr<PCluster> m_effects;
-    std::unique_ptr<PCluster> m_cluster;
-    PCluster m_maps;  // the shadow maps
     PForwardShadowRenderer m_shadows;
     PCameraOrthographic m_lightCameras[2];
     PCameraPerspective* m_camera = nullptr;
@@ -244,14 +160,11 @@ protected:
     uint32_t m_count = 0;
 };
 
-// The colours the sample scene gives its objects, in the scene's order.
-const float kColours[6][3] = {{0.5f, 0.5f, 0.5f}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {1, 0, 1}};
-
 // The scene's materials are the ones its meshes carry: the effect's variant
 // through the import, a buffer viewing the variant's definitions with the
 // object's colour in it, and a texture on the device.
 TEST_F(SceneDraw, TheScenesMaterialsDrawWithTheEffectsVariant) {
-    loadSampleData();
+    load();
     ASSERT_NE(m_cluster, nullptr);
     PEffectVariant* variant = FirstOf<PEffectVariant>(*m_effects);
     ASSERT_NE(variant, nullptr);
@@ -266,12 +179,13 @@ TEST_F(SceneDraw, TheScenesMaterialsDrawWithTheEffectsVariant) {
         EXPECT_EQ(buffer->m_effectVariant, variant) << i;
         EXPECT_EQ(buffer->m_tweakableShaderParameterDefinitions.getData(),
                   variant->m_tweakableShaderParameterDefinitions.getData());
-        const PShaderParameterDefinition* color = FindShaderParameter(variant, "color");
+        // The colour by the name the game reads it by.
+        const PShaderParameterDefinition* colour = FindShaderParameter(variant, "MaterialColour");
         const PShaderParameterDefinition* texture = FindShaderParameter(variant, "texture");
-        ASSERT_TRUE(color && texture);
-        float colour[4];
-        std::memcpy(colour, reinterpret_cast<const uint8_t*>(buffer) + color->m_bufferLoc.m_offset, sizeof(colour));
-        for (int c = 0; c < 3; ++c) EXPECT_EQ(colour[c], kColours[i][c]) << i << " " << c;
+        ASSERT_TRUE(colour && texture);
+        float rgba[4];
+        std::memcpy(rgba, reinterpret_cast<const uint8_t*>(buffer) + colour->m_bufferLoc.m_offset, sizeof(rgba));
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(rgba[c], kColours[i][c]) << i << " " << c;
         PShaderParameterCaptureBufferTexture2D record;
         std::memcpy(static_cast<void*>(&record), reinterpret_cast<const uint8_t*>(buffer) + texture->m_bufferLoc.m_offset,
                     sizeof(record));
@@ -288,7 +202,7 @@ TEST_F(SceneDraw, TheScenesMaterialsDrawWithTheEffectsVariant) {
 // lighting while it does not and without a light (which leaves the ambient
 // light); the shadow passes draw depth only, and the transparent pass blends.
 TEST_F(SceneDraw, TheEffectsSwitchesChooseEachDrawsShader) {
-    loadSampleData();
+    load();
     ASSERT_NE(m_cluster, nullptr);
     const PEffectVariant* variant = FirstOf<PEffectVariant>(*m_effects);
     PShaderVertexProgram* vertexPrograms = FirstOf<PShaderVertexProgram>(*m_effects);
@@ -342,7 +256,7 @@ TEST_F(SceneDraw, TheEffectsSwitchesChooseEachDrawsShader) {
 }
 
 TEST_F(SceneDraw, VisibleObjectsAppearWhereTheirBoundsProjectAndCulledOnesAreNotDrawn) {
-    loadSampleData();
+    load();
     ASSERT_NE(m_cluster, nullptr);
     // Culling: the box behind the camera is dropped; the rest come nearest first.
     PVisibilityCuller culler(m_camera, 1);
@@ -401,7 +315,7 @@ TEST_F(SceneDraw, VisibleObjectsAppearWhereTheirBoundsProjectAndCulledOnesAreNot
 // must give every object the split's world-to-shadow-clip transform, the one
 // the map is read back with.
 TEST_F(SceneDraw, ASplitsCameraGivesEachObjectTheSplitsWorldToShadowClip) {
-    loadSampleData();
+    load();
     ASSERT_NE(m_cluster, nullptr);
     ASSERT_EQ(m_caster->updateSplits(m_camera), PE_NOERR);
     ASSERT_EQ(m_caster->m_splits.getCount(), 2u);
@@ -443,7 +357,7 @@ TEST_F(SceneDraw, ASplitsCameraGivesEachObjectTheSplitsWorldToShadowClip) {
 // -0.4 along z. (-1.2, 0, -0.6) lies in that shadow and the box does not
 // hide it from the camera; (-3.5, 0, 1.5), on the light's side, is lit.
 TEST_F(SceneDraw, ABoxsShadowDarkensTheGroundWhereTheLightCastsIt) {
-    loadSampleData();
+    load();
     ASSERT_NE(m_cluster, nullptr);
     drawShadowMaps();
     const Vector4 shadowed(-1.2f, 0, -0.6f, 1), lit(-3.5f, 0, 1.5f, 1);

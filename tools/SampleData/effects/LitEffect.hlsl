@@ -21,7 +21,7 @@ cbuffer Parameters : register(b0) {
     float4 viewprojection[4];       // c1-c4
     float4 view[4];                 // c5-c8
     // row 1: material
-    float4 color;                   // c9
+    float4 color;                   // c9: the material's "MaterialColour"
     // row 2: per object
     float4 modelviewproj[4];        // c10-c13
     float4 model[3];                // c14-c16

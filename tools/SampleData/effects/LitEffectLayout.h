@@ -10,7 +10,8 @@
 namespace sampleeffects {
 
 struct LitEffectValue {
-    const char* name;        // the parameter type's name
+    const char* name;        // the definition's: the parameter type's name, but "MaterialColour",
+                             // the name the game sets and reads a material's colour by
     uint8_t row;             // 0 scene-wide, 1 material, 2 per object, 3 per pass
     uint8_t parameterType;
     uint8_t dataType;        // 2 three floats, 3 four, 48 a 4 x 3 matrix, 49 a 4 x 4 matrix
@@ -26,7 +27,7 @@ inline constexpr LitEffectValue LIT_EFFECT_VALUES[] = {
     {"globalAmbientColor", 0, 16, 2, 0, 0},  // as the scene-wide block holds it
     {"viewprojection", 0, 6, 49, 0, 16},
     {"view", 0, 3, 49, 0, 80},
-    {"color", 1, 65, 3, 0, 144},
+    {"MaterialColour", 1, 65, 3, 0, 144},
     {"modelviewproj", 2, 132, 49, 0, 160},
     {"model", 2, 130, 48, 0, 224},
     {"modeli", 2, 133, 48, 0, 272},
@@ -64,10 +65,10 @@ inline constexpr LitEffectProgram LIT_EFFECT_PROGRAMS[] = {
     {"vsDepth", "vs_5_0", {"modelviewproj"}},
     {"vsDepthSkinned", "vs_5_0", {"viewprojection", "boneTransforms"}},
     {"psLit", "ps_5_0",
-     {"globalAmbientColor", "color", "lightDirectionWS", "lightColorIntensity", "shadowSplitDistances",
+     {"globalAmbientColor", "MaterialColour", "lightDirectionWS", "lightColorIntensity", "shadowSplitDistances",
       "shadowTransformSplit0", "shadowTransformSplit1", "texture", "sampler", "shadowMapSplit0", "shadowMapSplit1"}},
     {"psLitUnshadowed", "ps_5_0",
-     {"globalAmbientColor", "color", "lightDirectionWS", "lightColorIntensity", "texture", "sampler"}},
+     {"globalAmbientColor", "MaterialColour", "lightDirectionWS", "lightColorIntensity", "texture", "sampler"}},
     {"psDepth", "ps_5_0", {}},
 };
 
