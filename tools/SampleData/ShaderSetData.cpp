@@ -1,7 +1,7 @@
 // The drawing layer's boot data: the 35 clusters of the shader set, named
 // under "BASIC_SHADER" in index order, and the "BASE_BONE" actor package of
 // base-bone clusters.
-#include <cstdio>
+#include <string>
 
 #include "Engine/ZodivEngine.h"
 #include "PackageWriter.h"
@@ -21,9 +21,8 @@ const std::vector<zodivtools::BaseBoneNode> kBaseTall = {
 
 void WriteShaders(DataFolder& folder) {
     for (int32_t i = 0; i < vor::zodiv::SHADER_SET_SIZE; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof(name), "basic_%02d", int(i));
-        const std::string path = std::string("Shader/") + name + ".clu";
+        const std::string name = (i < 10 ? "basic_0" : "basic_") + std::to_string(i);
+        const std::string path = "Shader/" + name + ".clu";
         std::vector<uint8_t> file;
         if (zodivtools::WriteBasicShaderCluster(zodivtools::SampleShaderKind(i), vor::zodiv::GetPolyBasePassType(),
                                                 file) != Zodiv::PE_NOERR) {
