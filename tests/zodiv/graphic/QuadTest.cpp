@@ -195,6 +195,20 @@ TEST_F(Quads, CornersAndTextureCoordinatesAreWrittenInVertexOrder) {
     for (int i = 0; i < 12; ++i) EXPECT_NEAR(corners[i], expected[i], 1e-6f) << i;
     EXPECT_EQ(read(1, 8), (std::vector<float>{0, 1, 1, 1, 1, 0, 0, 0}));
     EXPECT_EQ(segment.m_indexData.m_elementCount, 6u);
+
+    // The sampler already chosen writes nothing; another one its record.
+    const auto* bytes = reinterpret_cast<const uint8_t*>(quad.GetMaterial()->m_parameterBuffer);
+    const PShaderParameterDefinition* sampler =
+        FindShaderParameter(quad.GetMaterial()->m_effectVariant, "baseTextureSampler");
+    ASSERT_NE(sampler, nullptr);
+    PShaderParameterCaptureBufferSampler record;
+    ASSERT_EQ(quad.SetSamplerState(0), PE_NOERR);
+    std::memcpy(static_cast<void*>(&record), bytes + sampler->m_bufferLoc.m_offset, sizeof(record));
+    EXPECT_EQ(record.m_parameterType, 0u);
+    ASSERT_EQ(quad.SetSamplerState(4), PE_NOERR);
+    std::memcpy(static_cast<void*>(&record), bytes + sampler->m_bufferLoc.m_offset, sizeof(record));
+    EXPECT_EQ(record.m_parameterType, 71u);
+    EXPECT_EQ(record.m_samplerState, vor::zodiv::GetSharedSamplerState(4));
 }
 
 // The menu's 3D polygon: a strip of three given vertices (the fourth repeats
