@@ -29,6 +29,7 @@ bool BuildSampleData(DataFolder& folder) {
         WriteSoundData,
         WriteSceneData,
         WriteShaderSetData,
+        WriteMovieData,
     };
     for (Area area : kAreas) area(folder);
     folder.writeFnameTables();
