@@ -7,8 +7,10 @@
 #include "GameWorld.h"
 #include "PadSlot.h"
 #include "ScriptVariables.h"
+#include "ShaderCtrl.h"
 #include "Sound.h"
 #include "SoundRequest.h"
+#include "SubBoneData.h"
 #include "TFnamesSetup.h"
 #include "TTextBankCtrl.h"
 
@@ -17,6 +19,8 @@ namespace {
 enum : int32_t {
     BOOT_FNAMES = 0,
     BOOT_TEXT_BANK = 1,
+    BOOT_SHADERS = 4,
+    BOOT_SUB_BONES = 5,
     BOOT_START_GAME = 8,
 };
 
@@ -30,11 +34,14 @@ TControl::TControl(vor::zodiv::CDoubleSurfaceRenderer* surfaces, int32_t surface
     InitCriAtomAllocator();
     ResetSeRequests();
     vor::SetKeyConfigEnabled(false);
+    TSubBoneData::InitTable();
 }
 
 TControl::~TControl() {
     AchievementsShutdown();
     CSound::Destroy();
+    vor::zodiv::TShaderCtrl::ReleaseShaderSet();
+    TSubBoneData::ReleaseTable();
     FnameTable::Free();
     FinalizeCriFileSystem();
     // The task node deletes the children after this body; none of them
@@ -49,6 +56,14 @@ int32_t TControl::Init() {
     }
     if (step == BOOT_TEXT_BANK) {
         AddChild(new TTextBankCtrl(0), 0);
+        return vor::TASK_WAITING;
+    }
+    if (step == BOOT_SHADERS) {
+        AddChild(new vor::zodiv::TShaderCtrl(), 0);
+        return vor::TASK_WAITING;
+    }
+    if (step == BOOT_SUB_BONES) {
+        AddChild(new TSubBoneData(), 0);
         return vor::TASK_WAITING;
     }
     if (step < BOOT_START_GAME) {
