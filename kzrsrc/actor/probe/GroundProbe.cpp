@@ -48,7 +48,7 @@ uint32_t CGroundProbe::CastClassified(Vector3& out, Vector3& normal, Vector3& fr
     PRaycastResult result;
     if (!GameRayTest(from, from + direction, &result, 0)) return 0;
     const uint32_t bits = GetHitAttributes(result);
-    if (!(bits & m_attributeMask) || (bits & excluded) || !Counts(bits)) return 0;
+    if ((bits & excluded) || !Counts(bits)) return 0;
     from = result.m_contactPoint.getXYZ();
     normal = result.m_contactNormal.getXYZ();
     out = from;

@@ -78,6 +78,8 @@ TEST_F(RayTests, TheAttributeTestPassesThroughSurfacesWithoutTheWantedBits) {
          true, Vector3(98.75f, 50, 0), Vector3(98.75f, 50, 0)},
         {"the wall beyond the end", Vector3(0, 50, 0), Vector3(150, 50, 0), COLL_ATTR_WALL, false,
          Vector3(150, 50, 0), Vector3(100.75f, 50, 0)},
+        {"the length runs out past a surface: the last cast's answer", Vector3(0, 50, 0), Vector3(100.5f, 50, 0),
+         COLL_ATTR_WALL, true, Vector3(100.5f, 50, 0), Vector3(100.75f, 50, 0)},
     };
     for (const Case& c : cases) {
         Vector3 out(0.0f), from = c.from;
