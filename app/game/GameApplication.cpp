@@ -7,6 +7,7 @@
 #include "Framework/ZodivFrameworkDisplay.h"
 #include "Framework/ZodivFrameworkWindow.h"
 #include "GameControl.h"
+#include "MoviePlayer.h"
 #include "Physics/ZodivPhysicsInterface.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
 #include "Rendering/ZodivRenderingSceneRenderPassType.h"
@@ -221,6 +222,7 @@ PResult GameApplication::idle() {
             PFramework::PostCloseRequest();
         }
     }
+    MovieFollowFocus();
     return PE_NOERR;
 }
 
