@@ -6,6 +6,7 @@
 
 namespace Zodiv::PRendering {
 
+// The render data type is stored by its name, as every named record is.
 ZODIV_CONCRETE_CLASS(PShaderStreamDefinition, PBase) {
     ZODIV_MEMBER(m_name, PCLASSMEMBER_READ_ONLY);
     ZODIV_MEMBER(m_dataType, PCLASSMEMBER_READ_ONLY);
