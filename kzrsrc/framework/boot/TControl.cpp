@@ -1,5 +1,6 @@
 #include "TControl.h"
 
+#include "CDoubleSurface.h"
 #include "CriFileSystem.h"
 #include "FnameTable.h"
 #include "GameControl.h"
@@ -89,6 +90,8 @@ void TControl::PreAnimate(TControl*) {
 }
 
 void TControl::StartGame() {
+    for (int32_t i = 0; i < m_surfaceCount; ++i) m_surfaces[i].CreateCopyQuad();
+    if (m_smallSurface != nullptr) m_smallSurface->CreateCopyQuad();
     ApplyPhysicsSettings();
 }
 
