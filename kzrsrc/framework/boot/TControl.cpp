@@ -1,6 +1,7 @@
 #include "TControl.h"
 
 #include "Achievements.h"
+#include "CDoubleSurface.h"
 #include "CriFileSystem.h"
 #include "FnameTable.h"
 #include "GameControl.h"
@@ -97,6 +98,8 @@ void TControl::PreAnimate(TControl*) {
 }
 
 void TControl::StartGame() {
+    for (int32_t i = 0; i < m_surfaceCount; ++i) m_surfaces[i].CreateCopyQuad();
+    if (m_smallSurface != nullptr) m_smallSurface->CreateCopyQuad();
     ApplyPhysicsSettings();
 }
 

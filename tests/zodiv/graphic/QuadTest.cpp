@@ -16,6 +16,7 @@
 #include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11TextureFormat.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
+#include "Rendering/ZodivRenderingRenderCommand.h"
 #include "Scene/ZodivWorldMatrix.h"
 #include "Serialization/ZodivSerializationBinary.h"
 #include "Serialization/ZodivSerializationStreamMemory.h"
@@ -132,6 +133,33 @@ TEST_F(Quads, PlainQuadsTakeVertexColoursAndBlendOverWhatIsThere) {
     EXPECT_LT(Blue(at(pixels, 22, 30)), 25);
     EXPECT_GT(Blue(at(pixels, 98, 30)), 230);
     EXPECT_TRUE(Near(at(pixels, 60, 30), 128, 0, 128, 6)) << std::hex << at(pixels, 60, 30);
+}
+
+// The state every quad is drawn in, recorded in the renderer's order.
+TEST_F(Quads, TheAlphaBlendStateIsRecordedInItsOrder) {
+    PRenderer& renderer = *s_renderer;
+    const vor::zodiv::PolyDrawHandle handle = SetupAlphaBlendState(&renderer);
+    EXPECT_EQ(handle.m_renderer, &renderer);
+    struct Expected {
+        uint32_t m_type;
+        std::vector<uint32_t> m_words;  // from offset 8
+    };
+    const Expected expected[] = {{PRC_SET_COLOUR_WRITE_MASK, {0x01010101u}},
+                                 {PRC_SET_CULL_MODE, {0}},
+                                 {PRC_SET_DEPTH_TEST, {1, 7}},
+                                 {PRC_SET_DEPTH_WRITE, {0}},
+                                 {PRC_SET_BLEND_FUNC, {1, 6, 7}}};
+    const PRenderCommand* command = renderer.getBatchFirst();
+    ASSERT_NE(command, nullptr);
+    ASSERT_EQ(reinterpret_cast<const uint8_t*>(command + 5), renderer.getBatchEnd());
+    for (uint32_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(command[i].m_type, expected[i].m_type) << i;
+        for (size_t w = 0; w < expected[i].m_words.size(); ++w) {
+            EXPECT_EQ(command[i].get<uint32_t>(8 + 4 * w), expected[i].m_words[w]) << i << " word " << w;
+        }
+    }
+    ASSERT_EQ(renderer.submit(), PE_NOERR);
+    renderer.waitForRenderThread();
 }
 
 TEST_F(Quads, AnInvisibleQuadRecordsNothing) {
