@@ -3,11 +3,16 @@
 // shut-down.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "Achievements.h"
 #include "Animation/ZodivAnimationTimeController.h"
 #include "AudioWriter.h"
+#include "CGlyphText.h"
+#include "ClientTableWriter.h"
 #include "Engine/ZodivEngine.h"
 #include "CPostProcessCtrl.h"
 #include "Framework/ZodivFrameworkDisplay.h"
@@ -19,10 +24,12 @@
 #include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
 #include "ScriptVariables.h"
 #include "Sound.h"
+#include "StatsReports.h"
 #include "TControl.h"
 #include "TestSupport.h"
 #include "audio/AudioKit.h"
 #include "audio/AudioTesting.h"
+#include "client/ClientTesting.h"
 
 namespace {
 
@@ -226,6 +233,53 @@ TEST_F(GameApp, FocusPausesAndResumesTheSoundPlayer) {
     CSound::Destroy();
 }
 
+// Start-up starts the platform client, each frame's update paces the
+// statistics reports with the raw frame time, idle pumps the client's
+// messages, and the exit phase shuts the client down.
+TEST_F(GameApp, ThePlatformClientRunsFromStartUpToTheExitPhase) {
+    namespace pct = platform::client::testing;
+    // Started by SetUp without a table in this folder: it did not start.
+    EXPECT_FALSE(pct::IsRunning());
+    EXPECT_EQ(m_app.exitApplication(), PE_NOERR);
+    ASSERT_EQ(m_app.initApplication(nullptr, 0), PE_NOERR);
+
+    testsupport::TempDir dir;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    platform::client::ClientTable table;
+    table.appId = 9;
+    table.achievements = {"ACH_01"};
+    table.statistics = {"STAT_PLAY_SECONDS"};
+    ASSERT_TRUE(tools::client::WriteClientTableFile(platform::client::kTableFile, table));
+    pct::Reset();
+    ASSERT_EQ(m_app.startUp(), PE_NOERR);
+    EXPECT_TRUE(pct::IsRunning());
+
+    AchievementsInit();
+    EXPECT_FALSE(AchievementsReady());
+    EXPECT_EQ(m_app.idle(), PE_NOERR);
+    EXPECT_TRUE(AchievementsReady());
+
+    ASSERT_TRUE(QueueStatsReport("STAT_PLAY_SECONDS", 42));
+    SetStatsReportsEnabled(true);
+    m_app.m_totalTime = 0.0;
+    Frame(0.6);
+    Frame(0.001);  // floored to 0.01666, still within the second
+    EXPECT_EQ(pct::GetUserStat("STAT_PLAY_SECONDS"), 0);
+    Frame(0.4);
+    EXPECT_EQ(pct::GetUserStat("STAT_PLAY_SECONDS"), 42);
+    ResetStatsReports();
+
+    EXPECT_EQ(m_app.exitApplication(), PE_NOERR);
+    EXPECT_FALSE(pct::IsRunning());
+    const std::vector<std::string> log = pct::CallLog();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "SteamAPI_Shutdown"), 1);
+    AchievementsShutdown();
+    pct::Reset();
+    std::filesystem::current_path(previous);
+    ASSERT_EQ(m_app.initApplication(nullptr, 0), PE_NOERR);  // TearDown shuts down again
+}
+
 // One surface per window size and the small one; the current one follows
 // the effective window-size index at scene start and on every resize.
 TEST_F(GameApp, SurfacesHaveTheWindowSizesAndTheCurrentOneFollowsTheWindow) {
@@ -256,6 +310,27 @@ TEST_F(GameApp, SurfacesHaveTheWindowSizesAndTheCurrentOneFollowsTheWindow) {
     EXPECT_EQ(m_app.GetCurrentSurfaceTexture(), m_app.GetSurface(PFramework::GetWindowSizeIndex()).GetCurrentTexture());
     EXPECT_EQ(GetScreenSizeIndex(), PFramework::GetWindowSizeIndex());
     PFramework::SetWindowSizeIndex(previous);
+}
+
+// The overlay scene ends with the glyph texts' render-thread callback,
+// inserted without user data.
+TEST_F(GameApp, TheOverlaySceneInsertsTheGlyphTextCallback) {
+    // The rings the shell gives the renderer; the frame stays recorded.
+    void* storage = AllocateAlignedMemory(1572864, 16);
+    ASSERT_EQ(m_app.m_renderer.initializeRings(storage, 1048576, 524288), PE_NOERR);
+    EXPECT_EQ(m_app.render(), PE_NOERR);  // the first call draws nothing
+    EXPECT_EQ(m_app.render(), PE_NOERR);
+    int32_t found = 0;
+    const PRendering::PRenderCommand* command = m_app.m_renderer.getBatchFirst();
+    for (; command && reinterpret_cast<const uint8_t*>(command) < m_app.m_renderer.getBatchEnd(); ++command) {
+        if (command->m_type != PRendering::PRC_CALLBACK) continue;
+        EXPECT_EQ(command->get<PRendering::PRenderCallback>(8), vor::zodiv::RenderGlyphTexts);
+        EXPECT_EQ(command->get<void*>(16), nullptr);
+        ++found;
+    }
+    EXPECT_EQ(found, 1);
+    m_app.m_renderer.terminate();
+    FreeMemory(storage);
 }
 
 TEST_F(GameApp, ShutDownWaitsForTheStepThenTearsDownInOrder) {
