@@ -307,7 +307,7 @@ bool SpinForSemaphore(WaitableObject& object) {
     constexpr auto kSpin = std::chrono::microseconds(50);
     const auto until = std::chrono::steady_clock::now() + kSpin;
     do {
-        for (int i = 0; i < 64; ++i) {
+        for (int i = 0; i < 4; ++i) {
             if (object.count.load(std::memory_order_relaxed) > 0 && object.tryTake()) return true;
 #if defined(__x86_64__) || defined(__i386__)
             __builtin_ia32_pause();
