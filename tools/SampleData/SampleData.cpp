@@ -28,6 +28,7 @@ bool BuildSampleData(DataFolder& folder) {
         WriteProgressTables,
         WriteSoundData,
         WriteSceneData,
+        WriteFontData,
     };
     for (Area area : kAreas) area(folder);
     folder.writeFnameTables();
