@@ -2,8 +2,11 @@
 // ring-buffered jobs, per-job sorting and the merge of the sorted runs.
 #include "Rendering/ZodivRenderingCulling.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include "Rendering/ZodivRenderingMeshInstance.h"
 #include "Scene/ZodivCamera.h"
@@ -14,6 +17,7 @@
 namespace Zodiv::PRendering {
 
 using PInternal::PCheckVisibleBoundsJob;
+using PInternal::PMergeScratch;
 using Vectormath::Aos::Matrix4;
 
 namespace {
@@ -85,6 +89,11 @@ void SortByKey(PVisibleMeshInstance* first, uint32_t count, void* scratch, uint3
     if (from != first) std::memcpy(first, from, count * sizeof(PVisibleMeshInstance));
 }
 
+constexpr uint32_t kDigitBits = 11;
+constexpr uint32_t kDigits = 3;  // 33 bits cover the 32-bit keys
+constexpr uint32_t kBuckets = 1u << kDigitBits;
+constexpr uint32_t kDigitMask = kBuckets - 1;
+
 // An entry of the merge's sort: the key as an unsigned number.
 struct PRadixEntry {
     PMeshInstance* m_meshInstance;
@@ -102,6 +111,26 @@ uint32_t SortableKey(float key) {
 }  // namespace
 
 namespace PInternal {
+
+// The radix merge's entries and digit counts. Kept per thread from frame to
+// frame, so the merge writes into memory already in this core's cache.
+struct PMergeScratch {
+    void gather(const PVisibleMeshInstance* entries, uint32_t count) {
+        if (m_entries.size() < m_count + count) m_entries.resize(std::max<size_t>(m_count + count, 2 * m_entries.size()));
+        PRadixEntry* to = m_entries.data() + m_count;
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t key = SortableKey(entries[i].m_sortKey);
+            to[i] = {entries[i].m_meshInstance, key};
+            for (uint32_t digit = 0; digit < kDigits; ++digit) ++m_counts[digit][(key >> (kDigitBits * digit)) & kDigitMask];
+        }
+        m_count += count;
+    }
+
+    std::vector<PRadixEntry> m_entries;
+    std::vector<PRadixEntry> m_spare;
+    uint32_t m_counts[kDigits][kBuckets];
+    uint32_t m_count = 0;
+};
 
 void PCheckVisibleBoundsJob::run(void* scratch, uint32_t scratchSize, uint32_t) {
     const Matrix4& viewProjection = *m_viewProjection;
@@ -131,6 +160,21 @@ void PCheckVisibleBoundsJob::run(void* scratch, uint32_t scratchSize, uint32_t) 
 }
 
 }  // namespace PInternal
+
+namespace {
+
+thread_local std::vector<std::unique_ptr<PMergeScratch>> t_spareScratch;
+
+PMergeScratch* TakeMergeScratch() {
+    if (t_spareScratch.empty()) return new PMergeScratch;
+    PMergeScratch* scratch = t_spareScratch.back().release();
+    t_spareScratch.pop_back();
+    return scratch;
+}
+
+void GiveBackMergeScratch(PMergeScratch* scratch) { t_spareScratch.emplace_back(scratch); }
+
+}  // namespace
 
 PVisibilityCuller::PVisibilityCuller(const PCamera* camera, int32_t sortFlag, PThreadPool* pool)
     : m_camera(camera), m_pool(pool ? pool : PThreadPool::GetInstance()) {
@@ -185,12 +229,20 @@ PResult PVisibilityCuller::addBounds(const PMeshInstanceBounds* first, uint32_t 
 }
 
 uint32_t PVisibilityCuller::waitForJobs() {
+    // The merge's gathering and counting overlap the jobs still running.
+    PMergeScratch* scratch = nullptr;
+    if (m_scratch == nullptr && m_firstJob != nullptr && m_firstJob->m_nextJob != nullptr) {
+        m_scratch = scratch = TakeMergeScratch();
+        std::memset(scratch->m_counts, 0, sizeof(scratch->m_counts));
+        scratch->m_count = 0;
+    }
     uint32_t visible = 0;
     PCheckVisibleBoundsJob* previous = nullptr;
     for (PCheckVisibleBoundsJob* job = m_firstJob; job != nullptr;) {
         m_pool->wait(job);
         PCheckVisibleBoundsJob* next = job->m_nextJob;
         const uint32_t found = uint32_t(job->m_outputCursor - job->m_outputBegin);
+        if (scratch != nullptr && found != 0) scratch->gather(job->m_outputBegin, found);
         if (found == 0) {
             if (previous) previous->m_nextJob = next;
             else m_firstJob = next;
@@ -230,37 +282,37 @@ PMeshInstance** PVisibilityCuller::mergeByScan(PMeshInstance** out) {
     return out;
 }
 
-// The same order as the scan: the jobs' entries, in job order, sorted by key
-// with a stable radix sort, so that equal keys keep job order and then their
-// order within the job. Costs a few passes over the entries however many
-// jobs there are, which keeps the merge small beside the jobs themselves.
-PMeshInstance** PVisibilityCuller::mergeByRadix(void* scratch, uint32_t count, PMeshInstance** out) {
-    PRadixEntry* from = static_cast<PRadixEntry*>(scratch);
-    PRadixEntry* to = from + count;
-    // The counts of all four digits in the one pass that gathers the entries.
-    uint32_t starts[4][256] = {};
-    uint32_t n = 0;
-    for (PCheckVisibleBoundsJob* job = m_firstJob; job != nullptr;) {
-        for (const PVisibleMeshInstance* entry = job->m_outputBegin; entry != job->m_outputCursor; ++entry) {
-            const uint32_t key = SortableKey(entry->m_sortKey);
-            from[n++] = {entry->m_meshInstance, key};
-            for (uint32_t digit = 0; digit < 4; ++digit) ++starts[digit][(key >> (8 * digit)) & 0xFF];
-        }
-        PCheckVisibleBoundsJob* next = job->m_nextJob;
-        job->m_block->release();
-        job = next;
+// The same order as the scan: the entries gathered in job order, sorted by
+// key with a stable radix sort of three 11-bit digits, so that equal keys
+// keep job order and then their order within the job. Costs a few passes
+// over the entries however many jobs there are; the last pass writes the
+// instances straight to the output.
+PMeshInstance** PVisibilityCuller::mergeByRadix(PMeshInstance** out) {
+    PMergeScratch& scratch = *m_scratch;
+    const uint32_t n = scratch.m_count;
+    if (scratch.m_spare.size() < n) scratch.m_spare.resize(n);
+    PRadixEntry* from = scratch.m_entries.data();
+    PRadixEntry* to = scratch.m_spare.data();
+    uint32_t passes[kDigits], passCount = 0;
+    for (uint32_t digit = 0; digit < kDigits; ++digit) {
+        // One value for all entries: the pass would keep the order.
+        if (scratch.m_counts[digit][(from[0].m_key >> (kDigitBits * digit)) & kDigitMask] != n) passes[passCount++] = digit;
     }
-    m_firstJob = m_lastJob = nullptr;
-    for (uint32_t digit = 0; digit < 4; ++digit) {
-        const uint32_t shift = 8 * digit;
-        if (starts[digit][(from[0].m_key >> shift) & 0xFF] == n) continue;  // one value for all: order kept
+    for (uint32_t pass = 0; pass < passCount; ++pass) {
+        const uint32_t digit = passes[pass];
+        const uint32_t shift = kDigitBits * digit;
+        uint32_t* starts = scratch.m_counts[digit];
         uint32_t position = 0;
-        for (uint32_t& start : starts[digit]) {
-            const uint32_t size = start;
-            start = position;
+        for (uint32_t bucket = 0; bucket < kBuckets; ++bucket) {
+            const uint32_t size = starts[bucket];
+            starts[bucket] = position;
             position += size;
         }
-        for (uint32_t i = 0; i < n; ++i) to[starts[digit][(from[i].m_key >> shift) & 0xFF]++] = from[i];
+        if (pass + 1 == passCount) {
+            for (uint32_t i = 0; i < n; ++i) out[starts[(from[i].m_key >> shift) & kDigitMask]++] = from[i].m_meshInstance;
+            return out + n;
+        }
+        for (uint32_t i = 0; i < n; ++i) to[starts[(from[i].m_key >> shift) & kDigitMask]++] = from[i];
         PRadixEntry* swap = from;
         from = to;
         to = swap;
@@ -270,24 +322,16 @@ PMeshInstance** PVisibilityCuller::mergeByRadix(void* scratch, uint32_t count, P
 }
 
 std::pair<PMeshInstance**, PMeshInstance**> PVisibilityCuller::collectSorted(PMeshInstance** output) {
-    uint32_t jobs = 0, entries = 0;
-    for (PCheckVisibleBoundsJob* job = m_firstJob; job != nullptr; job = job->m_nextJob) {
-        ++jobs;
-        entries += uint32_t(job->m_outputCursor - job->m_outputBegin);
+    uint32_t jobs = 0;
+    for (PCheckVisibleBoundsJob* job = m_firstJob; job != nullptr && jobs < 2; job = job->m_nextJob) ++jobs;
+    PMeshInstance** out = jobs > 1 && m_scratch != nullptr ? mergeByRadix(output) : mergeByScan(output);
+    for (PCheckVisibleBoundsJob* job = m_firstJob; job != nullptr;) {
+        PCheckVisibleBoundsJob* next = job->m_nextJob;
+        job->m_block->release();
+        job = next;
     }
-    // A ring with no room for the sort's two copies now still merges, by scanning.
-    const uint64_t scratchBytes = 2 * uint64_t(entries) * sizeof(PRadixEntry);
-    PPreprocessRingBufferBlock* scratch =
-        jobs > 1 && scratchBytes <= 0xFFFFFFFFu
-            ? PPreprocessRingBuffer::GetInstance()->tryAllocateBlock(uint32_t(scratchBytes))
-            : nullptr;
-    PMeshInstance** out;
-    if (scratch != nullptr) {
-        out = mergeByRadix(scratch->data(), entries, output);
-        scratch->release();
-    } else {
-        out = mergeByScan(output);
-    }
+    m_firstJob = m_lastJob = nullptr;
+    releaseScratch();
     releaseResults();
     if (out == output) return {nullptr, nullptr};
     return {output, out};
@@ -302,6 +346,11 @@ void PVisibilityCuller::releaseResults() {
     m_firstResults = m_lastResults = nullptr;
 }
 
+void PVisibilityCuller::releaseScratch() {
+    if (m_scratch != nullptr) GiveBackMergeScratch(m_scratch);
+    m_scratch = nullptr;
+}
+
 void PVisibilityCuller::reset() {
     for (PCheckVisibleBoundsJob* job = m_firstJob; job != nullptr;) {
         m_pool->wait(job);
@@ -310,6 +359,7 @@ void PVisibilityCuller::reset() {
         job = next;
     }
     m_firstJob = m_lastJob = nullptr;
+    releaseScratch();
     releaseResults();
 }
 

@@ -57,6 +57,8 @@ public:
     PCheckVisibleBoundsJob* m_nextJob = nullptr;
 };
 
+struct PMergeScratch;
+
 }  // namespace PInternal
 
 class PVisibilityCuller {
@@ -83,8 +85,9 @@ public:
 
 private:
     PMeshInstance** mergeByScan(PMeshInstance** out);
-    PMeshInstance** mergeByRadix(void* scratch, uint32_t count, PMeshInstance** out);
+    PMeshInstance** mergeByRadix(PMeshInstance** out);
     void releaseResults();
+    void releaseScratch();
 
     const PCamera* m_camera;
     PThreadPool* m_pool;
@@ -94,6 +97,8 @@ private:
     PInternal::PCheckVisibleBoundsJob* m_lastJob = nullptr;
     PPreprocessRingBufferBlock* m_firstResults = nullptr;
     PPreprocessRingBufferBlock* m_lastResults = nullptr;
+    // The visible entries gathered in job order while waiting, for the merge.
+    PInternal::PMergeScratch* m_scratch = nullptr;
 };
 
 }  // namespace Zodiv::PRendering

@@ -153,7 +153,7 @@ TEST_F(Culling, NearerInstancesComeFirstAndEqualKeysKeepTheirOrder) {
     EXPECT_EQ(recording.m_counts, (std::vector<uint32_t>{100, 100, 50}));
 
     // A ring that holds the results and the three jobs but nothing more
-    // merges them by scanning, in the same order.
+    // still merges them in the same order.
     const uint32_t jobBytes = ((uint32_t(sizeof(PRendering::PInternal::PCheckVisibleBoundsJob)) + 15) & ~15u) + 16;
     ASSERT_EQ(PPreprocessRingBuffer::GetInstance()->setMemory(s_ring, 16 + 4016 + 16 + 3 * jobBytes), PE_NOERR);
     EXPECT_EQ(cull(records, 1, &m_pool), expected);
@@ -178,6 +178,21 @@ TEST_F(Culling, ManyWorkersFindWhatOneFinds) {
     const std::vector<PMeshInstance*> alone = cull(records, 1, &m_pool);
     EXPECT_GT(alone.size(), 100u);
     EXPECT_LT(alone.size(), 2900u);
+    // Nearest first by the depth of each box's placed centre, ties in record order.
+    std::vector<std::pair<float, PMeshInstance*>> byDepth;
+    for (PMeshInstance* visible : alone) {
+        const PMeshInstanceBounds& bounds = records[size_t(reinterpret_cast<uint64_t*>(visible) - m_instances)];
+        Vectormath::Aos::Point3 centre(bounds.m_min[0] + 0.5f * bounds.m_size[0],
+                                       bounds.m_min[1] + 0.5f * bounds.m_size[1],
+                                       bounds.m_min[2] + 0.5f * bounds.m_size[2]);
+        if (bounds.m_worldMatrix) centre = Vectormath::Aos::Point3((bounds.m_worldMatrix->getMatrix4() * centre).getXYZ());
+        byDepth.emplace_back(-centre.getZ(), visible);
+    }
+    std::vector<std::pair<float, PMeshInstance*>> inRecordOrder = byDepth;
+    std::sort(inRecordOrder.begin(), inRecordOrder.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : a.second < b.second;
+    });
+    EXPECT_EQ(byDepth, inRecordOrder);
     PThreadPoolWorkStealing workers(4, 1024);
     ASSERT_EQ(workers.initialize(), PE_NOERR);
     EXPECT_EQ(cull(records, 1, &workers), alone);
