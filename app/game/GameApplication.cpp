@@ -10,6 +10,7 @@
 #include "SceneViewports.h"
 #include "Sound.h"
 #include "SoundRequest.h"
+#include "Text.h"
 #include "TControl.h"
 #include "d3d11/D3D11Device.h"
 #include "Task.h"
@@ -154,6 +155,8 @@ PResult GameApplication::resize() {
     m_height = static_cast<uint32_t>(m_display.m_height);
     m_textScale = 1.0f;
     m_aspect = m_height != 0 ? float(m_width) / float(m_height) : 1.0f;
+    SetTextScreenMetrics(m_aspect, float(m_width), float(m_height), 1.0f);
+    SetTextShadowOffset();
     PFramework::SetWindowStyleAndSize();
     m_currentSurface = PFramework::GetEffectiveWindowSizeIndex();
     return PApplication::resize();

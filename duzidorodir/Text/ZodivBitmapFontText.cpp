@@ -51,12 +51,12 @@ PResult PBitmapFontTextMaterial::initialise(PCluster* cluster, PMaterial* templa
     }
     PRendering::PEffectVariant* variant = templateMaterial ? templateMaterial->m_effectVariant : nullptr;
     m_material = variant ? variant->createMaterial(cluster) : nullptr;
-    if (m_material == nullptr) return PE_RESOURCE;
+    if (m_material == nullptr || m_material->m_parameterBuffer == nullptr) return PE_RESOURCE;
 
     // The template's values; never more than either block holds.
     const PParameterBuffer* from = templateMaterial->m_parameterBuffer;
     PParameterBuffer* to = m_material->m_parameterBuffer;
-    if (from != nullptr && to != nullptr) {
+    if (from != nullptr) {
         const uint32_t bytes = std::min(from->m_parameterBufferSize, to->m_parameterBufferSize);
         if (bytes > sizeof(PParameterBuffer)) {
             std::memcpy(reinterpret_cast<uint8_t*>(to) + sizeof(PParameterBuffer),
@@ -89,7 +89,7 @@ PResult PBitmapFontTextMaterial::setTextColorRGB(float red, float green, float b
 }
 
 PResult PBitmapFontTextMaterial::setTextColor(const float* colour) {
-    if (m_material == nullptr) return PE_UNKNOWN_ERROR;
+    if (m_material == nullptr || m_material->m_parameterBuffer == nullptr) return PE_UNKNOWN_ERROR;
     const PShaderParameterDefinition* definition = FindShaderParameter(m_material->m_effectVariant, "textColor");
     if (definition == nullptr) return PE_UNKNOWN_ERROR;
     return PParameterBuffer::setParameter(m_material->m_parameterBuffer, definition, colour);
@@ -176,7 +176,7 @@ PResult PBitmapFontText::setCapacity(uint32_t n) {
     }
 
     for (PDataBlockD3D11& block : m_segment.m_vertexData) {
-        block.initialize(8, 4 * n, 1);
+        if (PResult result = block.initialize(8, 4 * n, 1); result != PE_NOERR) return result;
         block.updateDataSize();
     }
     PGeometry::PIndexDataBlockD3D11& indices = m_segment.m_indexData;

@@ -93,7 +93,8 @@ public:
     // buffers of the rings.
     PResult createMeshGeometry(uint32_t characters);
     // Draws the text's mesh instance under its material's pass type (which
-    // stays the renderer's current type).
+    // stays the renderer's current type). The renderer needs a camera, any
+    // camera: the per-object values it writes are made for one.
     PResult render(PRendering::PRendererBase* renderer);
 
     const char* getText() const { return m_text.getCount() ? m_text.getData() : ""; }

@@ -9,11 +9,13 @@
 #include "Sound.h"
 #include "SoundRequest.h"
 #include "TFnamesSetup.h"
+#include "Text.h"
 
 namespace {
 
 enum : int32_t {
     BOOT_FNAMES = 0,
+    BOOT_TEXT = 3,
     BOOT_START_GAME = 8,
 };
 
@@ -30,6 +32,7 @@ TControl::TControl(vor::zodiv::CDoubleSurfaceRenderer* surfaces, int32_t surface
 }
 
 TControl::~TControl() {
+    vor::zodiv::TText::Release();
     CSound::Destroy();
     FnameTable::Free();
     FinalizeCriFileSystem();
@@ -41,6 +44,10 @@ int32_t TControl::Init() {
     const int32_t step = m_bootStep++;
     if (step == BOOT_FNAMES) {
         AddChild(new TFnamesSetup(), 0);
+        return vor::TASK_WAITING;
+    }
+    if (step == BOOT_TEXT) {
+        AddChild(new vor::zodiv::TText(), 0);
         return vor::TASK_WAITING;
     }
     if (step < BOOT_START_GAME) {

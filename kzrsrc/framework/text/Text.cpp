@@ -206,36 +206,48 @@ namespace {
 enum : TaskEventCode { SHADER_LOADED = 1, FONT_LOADED = 2, LOAD_FAILED = -1 };
 }
 
+// Without its font the game runs on with no texts: the boot reports the step
+// done, Allocate answers null and PrintText does nothing.
+int32_t TText::GiveUp() {
+    Zodiv::PrintTTY(Zodiv::PTTY_ERROR, "TText: the font clusters could not be loaded; the game has no texts\n");
+    if (Task* parent = GetParent()) parent->PostEvent(0);
+    return TASK_FINISHED;
+}
+
 int32_t TText::Init() {
     const char* shaderPath = FnameTable::GetPath(CalcNameHash("FONT"), CalcNameHash("SHADER"), 0, 0);
-    Zodiv::PrintTTY(Zodiv::PTTY_MESSAGE, "%s\n", shaderPath ? shaderPath : "");
-    AddChild(new TLoadPClusterFile(shaderPath, &s_layer.m_clusters[0], SHADER_LOADED, LOAD_FAILED));
     const char* fontPath = FnameTable::GetPath(CalcNameHash("FONT"), CalcNameHash("FGEN"), 0, 0);
+    Zodiv::PrintTTY(Zodiv::PTTY_MESSAGE, "%s\n", shaderPath ? shaderPath : "");
+    if (shaderPath == nullptr || fontPath == nullptr) return GiveUp();
+    AddChild(new TLoadPClusterFile(shaderPath, &s_layer.m_clusters[0], SHADER_LOADED, LOAD_FAILED));
     AddChild(new TLoadPClusterFile(fontPath, &s_layer.m_clusters[1], FONT_LOADED, LOAD_FAILED));
     return TASK_WAITING;
 }
 
 int32_t TText::OnEvent(TaskEventCode code) {
-    if (code != FONT_LOADED || s_layer.m_clusters[0] == nullptr || s_layer.m_clusters[1] == nullptr) {
-        return TASK_WAITING;
+    if (code == FONT_LOADED && s_layer.m_clusters[0] != nullptr && s_layer.m_clusters[1] != nullptr) {
+        Zodiv::PFramework::ResolveLoadedClusters(&s_layer.m_clusters[0], 1);
+        Zodiv::PClassDescriptor* fonts = Zodiv::GetTypeDescriptor<PBitmapFont>();
+        Zodiv::PCluster* fontCluster = s_layer.m_clusters[1];
+        for (Zodiv::PInstanceList* list = fontCluster->firstInstanceList(); list;
+             list = fontCluster->nextInstanceList(list)) {
+            if (list->m_count == 0 || !list->m_classDescriptor->isTypeOf(fonts)) continue;
+            s_layer.m_font = reinterpret_cast<PBitmapFont*>(static_cast<uint8_t*>(list->m_firstObject) -
+                                                            list->m_classDescriptor->m_offsetToBase);
+            break;
+        }
+        if (s_layer.m_font == nullptr) return GiveUp();
+        s_layer.m_lists = CreateTexts(LIST_COUNT * LIST_SIZE);
+        s_layer.m_pool = CreateTexts(POOL_SIZE);
+        std::memset(s_layer.m_used, 0, sizeof(s_layer.m_used));
+        std::memset(s_layer.m_listCount, 0, sizeof(s_layer.m_listCount));
+        s_layer.m_currentList = 0;
+        if (Task* parent = GetParent()) parent->PostEvent(0);
+        return TASK_FINISHED;
     }
-    Zodiv::PFramework::ResolveLoadedClusters(&s_layer.m_clusters[0], 1);
-    Zodiv::PClassDescriptor* fonts = Zodiv::GetTypeDescriptor<PBitmapFont>();
-    Zodiv::PCluster* fontCluster = s_layer.m_clusters[1];
-    for (Zodiv::PInstanceList* list = fontCluster->firstInstanceList(); list; list = fontCluster->nextInstanceList(list)) {
-        if (list->m_count == 0 || !list->m_classDescriptor->isTypeOf(fonts)) continue;
-        s_layer.m_font = reinterpret_cast<PBitmapFont*>(static_cast<uint8_t*>(list->m_firstObject) -
-                                                        list->m_classDescriptor->m_offsetToBase);
-        break;
-    }
-    if (s_layer.m_font == nullptr) return TASK_WAITING;  // no font: the boot does not go on
-    s_layer.m_lists = CreateTexts(LIST_COUNT * LIST_SIZE);
-    s_layer.m_pool = CreateTexts(POOL_SIZE);
-    std::memset(s_layer.m_used, 0, sizeof(s_layer.m_used));
-    std::memset(s_layer.m_listCount, 0, sizeof(s_layer.m_listCount));
-    s_layer.m_currentList = 0;
-    if (Task* parent = GetParent()) parent->PostEvent(0);
-    return TASK_FINISHED;
+    // Both loaders have reported (finished children are gone by now) and the font is not complete.
+    if (GetFirstChild() == nullptr) return GiveUp();
+    return TASK_WAITING;
 }
 
 void TText::Release() {

@@ -89,8 +89,10 @@ namespace vor::zodiv {
 class TText : public ZodivTask {
 public:
     int32_t Init() override;
-    // Waits until both clusters are in (event 2 follows event 1, as the
-    // loads take turns); a failed load leaves it waiting.
+    // Builds the texts once both clusters are in (event 2 follows event 1,
+    // as the loads take turns). When the tables name no font, or both
+    // loaders have reported without it, the step ends with an error message
+    // and the game runs without texts.
     int32_t OnEvent(TaskEventCode code) override;
     // Destroys the pool and the lists with their texts, then both clusters.
     static void Release();
@@ -98,6 +100,9 @@ public:
     // The two clusters (0 font shader, 1 font), set by their loaders.
     static Zodiv::PCluster*& FontCluster(int32_t index);
     static Zodiv::PText::PBitmapFont* GetFont();
+
+private:
+    int32_t GiveUp();
 };
 
 }  // namespace vor::zodiv

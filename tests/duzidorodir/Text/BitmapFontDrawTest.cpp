@@ -8,25 +8,12 @@
 #include <memory>
 #include <vector>
 
-#include "Engine/ZodivEngine.h"
-#include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
-#include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
 #include "Rendering/ZodivRenderingEffectVariant.h"
-#include "Rendering/ZodivRenderingRenderThread.h"
-#include "Rendering/ZodivRenderingRenderer.h"
-#include "Scene/ZodivCamera.h"
-#include "Serialization/ZodivCluster.h"
-#include "Serialization/ZodivInstanceList.h"
-#include "Serialization/ZodivSerializationBinary.h"
-#include "Serialization/ZodivSerializationStreamMemory.h"
 #include "Text/ZodivBitmapFont.h"
 #include "Text/ZodivBitmapFontText.h"
+#include "TextTestSupport.h"
 #include "ZodivFontWriter.h"
-#include "ZodivMemory.h"
-#include "d3d11/D3D11Device.h"
-#include "win32/Win32Message.h"
-#include "win32/Win32Window.h"
 
 namespace {
 
@@ -35,45 +22,15 @@ using namespace Zodiv::PText;
 using namespace Zodiv::PRendering;
 using Vectormath::Aos::Matrix4;
 using Vectormath::Aos::Vector3;
-namespace d3d = platform::d3d11;
-namespace w32 = platform::win32;
 
 constexpr uint32_t WIDTH = 160, HEIGHT = 64;
 
-template <class T>
-T* FirstOf(PCluster& cluster) {
-    for (PInstanceList* list = cluster.firstInstanceList(); list; list = cluster.nextInstanceList(list)) {
-        if (list->m_classDescriptor == GetTypeDescriptor<T>()) return static_cast<T*>(static_cast<PBase*>(list->m_firstObject));
-    }
-    return nullptr;
-}
+using texttest::FirstOf;
 
-PResult Load(const std::vector<uint8_t>& file, std::unique_ptr<PCluster>& cluster) {
-    cluster = std::make_unique<PCluster>();
-    PSerialization::PStreamReaderMemory stream(file.data(), uint32_t(file.size()));
-    if (PResult result = PSerialization::PBinary::LoadCluster(stream, *cluster); result != PE_NOERR) return result;
-    return PCluster::finish(cluster.get());
-}
-
-class BitmapFontDraw : public ::testing::Test {
+class BitmapFontDraw : public texttest::TextDevice<WIDTH, HEIGHT> {
 protected:
     void SetUp() override {
-        ASSERT_EQ(InitializeEngine(), PE_NOERR);
-        d3d::testing::ResetDevices();
-        w32::testing::ResetWindows();
-        w32::WNDCLASSEXA windowClass = {};
-        windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = w32::DefWindowProcA;
-        windowClass.lpszClassName = "TextDraw";
-        w32::RegisterClassExA(&windowClass);
-        m_description.m_window = w32::CreateWindowExA(0, "TextDraw", "", w32::WS_POPUP, 0, 0, WIDTH, HEIGHT, nullptr,
-                                                      nullptr, nullptr, nullptr);
-        ASSERT_EQ(PRenderInterface::GetInstance().initializeFromWindow(&m_description), PE_NOERR);
-        ASSERT_EQ(PRenderThread::GetInstance().initialize(), PE_NOERR);
-        m_rings = AllocateAlignedMemory(1572864, 16);
-        ASSERT_EQ(m_renderer.initializeRings(m_rings, 1048576, 524288), PE_NOERR);
-        m_renderer.setCamera(&m_camera);  // any camera: per-object values are made for one
-
+        TextDevice::SetUp();
         std::string error;
         ASSERT_EQ(zodivtools::RenderFont(zodivtools::IPA_GOTHIC_PATH, 24, {'H', 'i', 'l', ' ', 'A'}, m_rendered, &error),
                   PE_NOERR)
@@ -81,20 +38,16 @@ protected:
         std::vector<uint8_t> fontFile, shaderFile;
         ASSERT_EQ(zodivtools::WriteFontCluster(m_rendered, fontFile), PE_NOERR);
         ASSERT_EQ(zodivtools::WriteFontShaderCluster(shaderFile), PE_NOERR);
-        ASSERT_EQ(Load(shaderFile, m_shaders), PE_NOERR);
-        ASSERT_EQ(Load(fontFile, m_fonts), PE_NOERR);
+        ASSERT_EQ(texttest::LoadCluster(shaderFile, m_shaders), PE_NOERR);
+        ASSERT_EQ(texttest::LoadCluster(fontFile, m_fonts), PE_NOERR);
         m_font = FirstOf<PBitmapFont>(*m_fonts);
         ASSERT_NE(m_font, nullptr);
     }
     void TearDown() override {
-        m_renderer.terminate();
+        m_renderer.waitForRenderThread();
         m_shaders.reset();
         m_fonts.reset();
-        PRenderThread::GetInstance().terminate();
-        PRenderInterface::GetInstance().terminate();
-        FreeMemory(m_rings);
-        w32::testing::ResetWindows();
-        TerminateEngine();
+        TextDevice::TearDown();
     }
 
     // Font pixels onto the window's pixels: the pen starts at (x, baseline) from the top left.
@@ -103,43 +56,12 @@ protected:
                                  Matrix4::scale(Vector3(2.0f / WIDTH, 2.0f / HEIGHT, 1));
         text.getPlacement().setMatrix(toDevice);
     }
-    // One frame: cleared black, the texts drawn, played.
     std::vector<uint32_t> draw(std::initializer_list<PBitmapFontText*> texts) {
-        EXPECT_EQ(m_renderer.setClearColor(0, 0, 0, 1), PE_NOERR);
-        EXPECT_EQ(m_renderer.beginScene(PCLEAR_COLOUR), PE_NOERR);
-        for (PBitmapFontText* text : texts) EXPECT_EQ(text->render(&m_renderer), PE_NOERR);
-        EXPECT_EQ(m_renderer.endScene(), PE_NOERR);
-        EXPECT_EQ(m_renderer.submit(), PE_NOERR);
-        m_renderer.waitForRenderThread();
-        PRenderInterface& ri = PRenderInterface::GetInstance();
-        PRenderContextLock lock;
-        d3d::ID3D11Texture2D* buffer = nullptr;
-        ri.getSwapChain()->GetBuffer(0, d3d::IID_ID3D11Texture2D, reinterpret_cast<void**>(&buffer));
-        d3d::D3D11_TEXTURE2D_DESC desc{};
-        buffer->GetDesc(&desc);
-        desc.BindFlags = 0;
-        desc.Usage = d3d::D3D11_USAGE_STAGING;
-        desc.CPUAccessFlags = d3d::D3D11_CPU_ACCESS_READ;
-        d3d::ID3D11Texture2D* staging = nullptr;
-        EXPECT_EQ(ri.getDevice()->CreateTexture2D(&desc, nullptr, &staging), d3d::S_OK);
-        ri.getContext()->CopyResource(staging, buffer);
-        d3d::D3D11_MAPPED_SUBRESOURCE mapped{};
-        EXPECT_EQ(ri.getContext()->Map(staging, 0, d3d::D3D11_MAP_READ, 0, &mapped), d3d::S_OK);
-        std::vector<uint32_t> pixels(size_t(WIDTH) * HEIGHT);
-        for (uint32_t y = 0; y < HEIGHT; ++y) {
-            std::memcpy(&pixels[size_t(y) * WIDTH], static_cast<const uint8_t*>(mapped.pData) + y * mapped.RowPitch,
-                        WIDTH * 4);
-        }
-        ri.getContext()->Unmap(staging, 0);
-        staging->Release();
-        buffer->Release();
-        return pixels;
+        return frame([&] {
+            for (PBitmapFontText* text : texts) EXPECT_EQ(text->render(&m_renderer), PE_NOERR);
+        });
     }
 
-    PRenderWindowDescription m_description;
-    void* m_rings = nullptr;
-    PCameraPerspective m_camera;
-    PRenderer m_renderer;
     zodivtools::PRenderedFont m_rendered;
     std::unique_ptr<PCluster> m_shaders, m_fonts;
     PBitmapFont* m_font = nullptr;

@@ -7,32 +7,26 @@
 #include <string>
 #include <vector>
 
-#include "Engine/ZodivEngine.h"
 #include "Rendering/Base/ZodivRenderingMaterial.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11CaptureBuffer.h"
-#include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
 #include "Rendering/ZodivRenderingEffectVariant.h"
 #include "Rendering/ZodivRenderingSceneRenderPassType.h"
 #include "Rendering/ZodivRenderingShaderParameter.h"
 #include "Serialization/ZodivCluster.h"
 #include "TestSupport.h"
+#include "TextTestSupport.h"
 #include "Text/ZodivBitmapFont.h"
 #include "Text/ZodivBitmapFontText.h"
 #include "Text/ZodivTextUtility.h"
 #include "ZodivClassDescriptor.h"
 #include "ZodivDataMember.h"
-#include "d3d11/D3D11Device.h"
-#include "win32/Win32Message.h"
-#include "win32/Win32Window.h"
 
 namespace {
 
 using namespace Zodiv;
 using namespace Zodiv::PText;
 using namespace Zodiv::PRendering;
-namespace d3d = platform::d3d11;
-namespace w32 = platform::win32;
 
 PBitmapFontCharInfo Glyph(int32_t code, float u, float v, float width, float height, float offsetX, float offsetY,
                           float advance, bool rotated = false) {
@@ -50,21 +44,10 @@ PBitmapFontCharInfo Glyph(int32_t code, float u, float v, float width, float hei
 }
 
 // The engine with a device: texts need device buffers to lay out into.
-class BitmapFontTextTest : public ::testing::Test {
+class BitmapFontTextTest : public texttest::TextDevice<64, 64> {
 protected:
     void SetUp() override {
-        ASSERT_EQ(InitializeEngine(), PE_NOERR);
-        d3d::testing::ResetDevices();
-        w32::testing::ResetWindows();
-        w32::WNDCLASSEXA windowClass = {};
-        windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = w32::DefWindowProcA;
-        windowClass.lpszClassName = "TextTest";
-        w32::RegisterClassExA(&windowClass);
-        m_description.m_window =
-            w32::CreateWindowExA(0, "TextTest", "", w32::WS_POPUP, 0, 0, 64, 64, nullptr, nullptr, nullptr, nullptr);
-        ASSERT_EQ(PRenderInterface::GetInstance().initializeFromWindow(&m_description), PE_NOERR);
-
+        TextDevice::SetUp();
         // A 256 x 128 atlas; A and B with a kerning pair A-B of 2 pixels
         // (128 / 64), a rotated R, a two-byte e-acute (U+00E9) and a
         // three-byte hiragana a (U+3042).
@@ -85,11 +68,6 @@ protected:
         ASSERT_EQ(m_font.m_kerningInfo.resize(9), PE_NOERR);
         std::memcpy(m_font.m_kerningInfo.getData(), kerning, sizeof(kerning));
     }
-    void TearDown() override {
-        PRenderInterface::GetInstance().terminate();
-        w32::testing::ResetWindows();
-        TerminateEngine();
-    }
 
     // The current buffer of one of the text's rings, as floats.
     static std::vector<float> Read(PGeometry::PDataBlockD3D11& block) {
@@ -107,7 +85,6 @@ protected:
         return std::vector<float>(values.begin() + 8 * q, values.begin() + 8 * q + 8);
     }
 
-    PRenderWindowDescription m_description;
     PTexture2D m_atlas;
     PBitmapFont m_font;
 };

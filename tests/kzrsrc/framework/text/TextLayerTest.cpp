@@ -6,24 +6,22 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "CCatAssetManager.h"
-#include "Engine/ZodivEngine.h"
-#include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
-#include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
-#include "Rendering/ZodivRenderingRenderThread.h"
-#include "Rendering/ZodivRenderingRenderer.h"
-#include "Scene/ZodivCamera.h"
+#include "FnameTable.h"
+#include "FnameWriter.h"
+#include "PackageWriter.h"
+#include "TFnamesSetup.h"
+#include "TaskTestSupport.h"
+#include "TestSupport.h"
+#include "../../../duzidorodir/Text/TextTestSupport.h"
 #include "Text.h"
 #include "Text/ZodivBitmapFont.h"
 #include "Text/ZodivBitmapFontText.h"
 #include "ZodivFontWriter.h"
-#include "ZodivMemory.h"
-#include "d3d11/D3D11Device.h"
-#include "win32/Win32Message.h"
-#include "win32/Win32Window.h"
 
 namespace {
 
@@ -32,7 +30,6 @@ using namespace Zodiv::PRendering;
 using Zodiv::PText::PBitmapFont;
 using Zodiv::PText::PBitmapFontCharInfo;
 namespace d3d = platform::d3d11;
-namespace w32 = platform::win32;
 
 constexpr uint32_t WIDTH = 640, HEIGHT = 360;
 // The text scale that makes one font pixel one screen pixel.
@@ -48,24 +45,10 @@ struct Ink {
     uint32_t m_count = 0;
 };
 
-class TextLayer : public ::testing::Test {
+class TextLayer : public texttest::TextDevice<WIDTH, HEIGHT> {
 protected:
     void SetUp() override {
-        ASSERT_EQ(InitializeEngine(), PE_NOERR);
-        d3d::testing::ResetDevices();
-        w32::testing::ResetWindows();
-        w32::WNDCLASSEXA windowClass = {};
-        windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = w32::DefWindowProcA;
-        windowClass.lpszClassName = "TextLayer";
-        w32::RegisterClassExA(&windowClass);
-        m_description.m_window = w32::CreateWindowExA(0, "TextLayer", "", w32::WS_POPUP, 0, 0, WIDTH, HEIGHT, nullptr,
-                                                      nullptr, nullptr, nullptr);
-        ASSERT_EQ(PRenderInterface::GetInstance().initializeFromWindow(&m_description), PE_NOERR);
-        ASSERT_EQ(PRenderThread::GetInstance().initialize(), PE_NOERR);
-        m_rings = AllocateAlignedMemory(1572864, 16);
-        ASSERT_EQ(m_renderer.initializeRings(m_rings, 1048576, 524288), PE_NOERR);
-        m_renderer.setCamera(&m_camera);  // any camera: per-object values are made for one
+        TextDevice::SetUp();
         SetTextScreenMetrics(ASPECT, float(WIDTH), float(HEIGHT), 1.0f);
         SetTextShadowOffset();
     }
@@ -73,12 +56,7 @@ protected:
         m_renderer.waitForRenderThread();
         m_parent.DeleteChildren();
         vor::zodiv::TText::Release();
-        m_renderer.terminate();
-        PRenderThread::GetInstance().terminate();
-        PRenderInterface::GetInstance().terminate();
-        FreeMemory(m_rings);
-        w32::testing::ResetWindows();
-        TerminateEngine();
+        TextDevice::TearDown();
     }
 
     // What the boot step does once its loaders have stored the clusters.
@@ -97,47 +75,11 @@ protected:
         ASSERT_EQ(MakeClusterFromBuffer(&vor::zodiv::TText::FontCluster(1), font.data(), int32_t(font.size())),
                   PE_NOERR);
         auto* step = static_cast<vor::zodiv::TText*>(m_parent.AddChild(new vor::zodiv::TText()));
-        EXPECT_EQ(step->OnEvent(1), vor::TASK_WAITING);
-        EXPECT_FALSE(m_parent.IsEventPending());
         EXPECT_EQ(step->OnEvent(2), vor::TASK_FINISHED);
         ASSERT_TRUE(m_parent.IsEventPending());
         EXPECT_EQ(m_parent.GetEventCode(), 0);
         m_font = vor::zodiv::TText::GetFont();
         ASSERT_NE(m_font, nullptr);
-    }
-
-    // One frame: cleared to the colour, drawn by `draw`, played, read back.
-    template <class F>
-    std::vector<uint32_t> frame(F&& draw, float clear = 0.0f) {
-        EXPECT_EQ(m_renderer.setClearColor(clear, clear, clear, 1), PE_NOERR);
-        EXPECT_EQ(m_renderer.beginScene(PCLEAR_COLOUR), PE_NOERR);
-        draw();
-        EXPECT_EQ(m_renderer.endScene(), PE_NOERR);
-        EXPECT_EQ(m_renderer.submit(), PE_NOERR);
-        m_renderer.waitForRenderThread();
-        PRenderInterface& ri = PRenderInterface::GetInstance();
-        PRenderContextLock lock;
-        d3d::ID3D11Texture2D* buffer = nullptr;
-        ri.getSwapChain()->GetBuffer(0, d3d::IID_ID3D11Texture2D, reinterpret_cast<void**>(&buffer));
-        d3d::D3D11_TEXTURE2D_DESC desc{};
-        buffer->GetDesc(&desc);
-        desc.BindFlags = 0;
-        desc.Usage = d3d::D3D11_USAGE_STAGING;
-        desc.CPUAccessFlags = d3d::D3D11_CPU_ACCESS_READ;
-        d3d::ID3D11Texture2D* staging = nullptr;
-        EXPECT_EQ(ri.getDevice()->CreateTexture2D(&desc, nullptr, &staging), d3d::S_OK);
-        ri.getContext()->CopyResource(staging, buffer);
-        d3d::D3D11_MAPPED_SUBRESOURCE mapped{};
-        EXPECT_EQ(ri.getContext()->Map(staging, 0, d3d::D3D11_MAP_READ, 0, &mapped), d3d::S_OK);
-        std::vector<uint32_t> pixels(size_t(WIDTH) * HEIGHT);
-        for (uint32_t y = 0; y < HEIGHT; ++y) {
-            std::memcpy(&pixels[size_t(y) * WIDTH], static_cast<const uint8_t*>(mapped.pData) + y * mapped.RowPitch,
-                        WIDTH * 4);
-        }
-        ri.getContext()->Unmap(staging, 0);
-        staging->Release();
-        buffer->Release();
-        return pixels;
     }
 
     // Where a channel is above the threshold, and how often.
@@ -159,10 +101,6 @@ protected:
     // Screen pixels per font pixel for a text scale.
     float pixelsPerFontPixel(float scale) const { return scale / (m_font->m_fontSize * 13.5f) / ASPECT * WIDTH / 2; }
 
-    PRenderWindowDescription m_description;
-    void* m_rings = nullptr;
-    PCameraPerspective m_camera;
-    PRenderer m_renderer;
     Parent m_parent;
     zodivtools::PRenderedFont m_rendered;
     PBitmapFont* m_font = nullptr;
@@ -326,6 +264,86 @@ TEST_F(TextLayer, OneFrameTextsAreDrawnOnceAndTheSixtyFifthIsDropped) {
     EXPECT_LT(kept.m_bottom, int32_t(HEIGHT * 0.7)) << "nothing of the 65th text";
     pixels = frame([&] { FlushTextQueue(&m_renderer); });
     EXPECT_EQ(FindInk(pixels, 1, faint).m_count, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The boot step itself, reading the file-name tables of a data folder.
+class TextBoot : public TextLayer {
+protected:
+    void SetUp() override {
+        TextLayer::SetUp();
+        m_previous = std::filesystem::current_path();
+        std::filesystem::current_path(m_dir.path());
+        FnameTable::Clear();
+    }
+    void TearDown() override {
+        delete m_root;
+        FnameTable::Free();
+        std::filesystem::current_path(m_previous);
+        TextLayer::TearDown();
+    }
+    // The folder's tables loaded, then the text step run until it reports.
+    void runBoot() {
+        m_root->AddChild(new TFnamesSetup);
+        ASSERT_GE(testsupport::RunFramesUntil(m_root, [&] { return m_root->m_events.size() >= 1; }), 0);
+        m_root->AddChild(new vor::zodiv::TText);
+        ASSERT_GE(testsupport::RunFramesUntil(m_root, [&] { return m_root->m_events.size() >= 2; }), 0);
+        EXPECT_EQ(m_root->m_events[1], 0);
+    }
+    void writeFolder(bool withFiles) {
+        std::string error;
+        ASSERT_EQ(zodivtools::RenderFont(zodivtools::IPA_GOTHIC_PATH, 24, {'A'}, m_rendered, &error), PE_NOERR) << error;
+        std::vector<uint8_t> font, shader;
+        ASSERT_EQ(zodivtools::WriteFontShaderCluster(shader), PE_NOERR);
+        ASSERT_EQ(zodivtools::WriteFontCluster(m_rendered, font), PE_NOERR);
+        std::filesystem::create_directories("Font");
+        std::filesystem::create_directories("Fnames");
+        if (withFiles) {
+            ASSERT_TRUE(zodivtools::WriteBytes("Font/FontShader.clu", shader));
+            ASSERT_TRUE(zodivtools::WriteBytes("Font/Font.clu", font));
+        }
+        zodivtools::FnameWriter table;
+        table.add("FONT", "SHADER", "CLU", "Font/FontShader.clu");
+        table.add("FONT", "FGEN", "CLU", "Font/Font.clu");
+        ASSERT_TRUE(table.writeFile("Fnames/Font.fnm"));
+    }
+
+    testsupport::TempDir m_dir;
+    std::filesystem::path m_previous;
+    testsupport::EventRecorder* m_root = new testsupport::EventRecorder;
+};
+
+TEST_F(TextBoot, TheStepLoadsTheFontTheTablesNameAndBuildsThePool) {
+    writeFolder(true);
+    runBoot();
+    ASSERT_NE(vor::zodiv::TText::GetFont(), nullptr);
+    EXPECT_NE(vor::zodiv::TText::GetFont()->findCharacter('A'), nullptr);
+    CText* text = CText::Allocate();
+    ASSERT_NE(text, nullptr);
+    CText::SetText(text, "A");
+    CText::SetShadow(text, false);
+    CText::SetColor(text, kRed);
+    CText::SetPosition(text, 0.5f, 0.5f, TEXT_ALIGN_CENTER, ONE_TO_ONE);
+    EXPECT_GT(FindInk(frame([&] { CText::Draw(text, &m_renderer); }), 0).m_count, 20u);
+}
+
+TEST_F(TextBoot, WithoutItsFontTheStepEndsAndTheGameHasNoTexts) {
+    testsupport::CapturedOutput output;
+    runBoot();  // no tables at all
+    EXPECT_NE(output.take().find("TText: the font clusters could not be loaded"), std::string::npos);
+    EXPECT_EQ(CText::Allocate(), nullptr);
+
+    // Named in the tables, but the files are missing: both loads fail first.
+    m_root->m_events.clear();
+    FnameTable::Clear();
+    writeFolder(false);
+    runBoot();
+    EXPECT_NE(output.take().find("TText: the font clusters could not be loaded"), std::string::npos);
+    EXPECT_EQ(vor::zodiv::TText::GetFont(), nullptr);
+    EXPECT_EQ(CText::Allocate(), nullptr);
 }
 
 }  // namespace
