@@ -1,12 +1,18 @@
 #include "GameApplication.h"
 
+#include <new>
+
 #include "Animation/ZodivAnimationTimeController.h"
+#include "CPostProcessCtrl.h"
 #include "Framework/ZodivFrameworkDisplay.h"
 #include "Framework/ZodivFrameworkWindow.h"
 #include "GameControl.h"
+#include "MoviePlayer.h"
 #include "Physics/ZodivPhysicsInterface.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
+#include "Rendering/ZodivRenderingSceneRenderPassType.h"
 #include "Scene/ZodivWorldMatrixUpdate.h"
+#include "SceneRenderContext.h"
 #include "SceneViewports.h"
 #include "Sound.h"
 #include "SoundRequest.h"
@@ -17,6 +23,7 @@
 
 using namespace Zodiv;
 using Zodiv::PFramework::PApplication;
+using vor::zodiv::CDoubleSurfaceRenderer;
 
 namespace {
 
@@ -25,6 +32,8 @@ constexpr int32_t ANY_PAUSE = 255;
 // The bars around a letter-boxed picture stay black.
 constexpr uint32_t CLEAR_COLOR_AND_DEPTH = 3;
 constexpr uint32_t CLEAR_DEPTH = 2;
+constexpr uint32_t SOURCE_ALPHA = 6;
+constexpr uint32_t INVERSE_SOURCE_ALPHA = 7;
 
 // Waits for the step the previous frame started, if there is one.
 void WaitForPhysicsStep(PPhysics::PPhysicsWorld& world) {
@@ -80,9 +89,23 @@ PResult GameApplication::initApplication(char**, int) {
 
 PResult GameApplication::initScene() {
     for (float& value : m_lightBlock.m_values) value = 0.25f;
-    m_currentSurface = PFramework::GetEffectiveWindowSizeIndex();
-    m_rootTask = new TControl(nullptr, 0, nullptr);
+    int32_t width = 1024, height = 576;
+    for (int32_t i = 0; i < SURFACE_COUNT; ++i) {
+        PFramework::GetWindowSizeForIndex(i, &width, &height);  // an unknown index keeps the last size
+        m_surfaces[i].~CDoubleSurfaceRenderer();
+        new (&m_surfaces[i]) CDoubleSurfaceRenderer(uint32_t(width), uint32_t(height));
+    }
+    m_smallSurface.~CDoubleSurfaceRenderer();
+    new (&m_smallSurface) CDoubleSurfaceRenderer(SMALL_SURFACE_WIDTH, SMALL_SURFACE_HEIGHT);
+    SelectCurrentSurface();
+    m_rootTask = new TControl(m_surfaces, SURFACE_COUNT, &m_smallSurface);
     return PE_NOERR;
+}
+
+void GameApplication::SelectCurrentSurface() {
+    m_currentSurface = PFramework::GetEffectiveWindowSizeIndex();
+    m_currentSurfaceTexture = m_surfaces[m_currentSurface].GetCurrentTexture();
+    SetScreenSizeIndex(m_currentSurface);
 }
 
 PResult GameApplication::update() {
@@ -138,15 +161,43 @@ PResult GameApplication::render() {
         return PE_NOERR;
     }
     PRendering::PRenderer& renderer = m_renderer;
-    renderer.setCamera(&m_gameWorld.m_camera);
+    PCameraPerspective& camera = m_gameWorld.m_camera;
+    CSceneRenderContext scene(&renderer, &m_world, &camera);
+    scene.BuildVisibleList();
+    scene.RenderShadowMaps();
+
+    CDoubleSurfaceRenderer& surface = m_surfaces[m_currentSurface];
+
+    renderer.setCamera(&camera);
     renderer.setClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     SetFullWindowViewport(renderer);
     if (PResult result = renderer.beginScene(CLEAR_COLOR_AND_DEPTH); result != PE_NOERR) return result;
     if (PResult result = renderer.endScene(); result != PE_NOERR) return result;
+
     SetLetterBoxViewport(renderer);
+    surface.Begin(&renderer, CLEAR_COLOR_AND_DEPTH);
+    renderer.m_sceneRenderPassType = &PRendering::GetOpaquePassType();
+    renderer.setBlendFunc(false, SOURCE_ALPHA, INVERSE_SOURCE_ALPHA);
+    scene.DrawAllForward();
+    renderer.m_sceneRenderPassType = &PRendering::GetTransparentPassType();
+    renderer.setBlendFunc(true, SOURCE_ALPHA, INVERSE_SOURCE_ALPHA);
+    scene.DrawUnfadedBackToFront();
+    surface.End(&renderer);
+    surface.GetDoubleSurface().m_current = 0;
+
+    surface.Begin(&renderer, 0);
+
+    surface.End(&renderer);
+    surface.Begin(&renderer, 0);
+    renderer.m_sceneRenderPassType = &PRendering::GetTransparentPassType();
+    scene.DrawFadedBackToFront();
+    surface.End(&renderer);
 
     if (PResult result = renderer.beginScene(CLEAR_DEPTH); result != PE_NOERR) return result;
     vor::Task::DrawTree(m_rootTask, &renderer);
+    FlushTextQueue(&renderer);  // this frame's one-frame texts, over the 2D draw walk
+
+    scene.ReleaseList();
     return renderer.endScene();
 }
 
@@ -158,7 +209,7 @@ PResult GameApplication::resize() {
     SetTextScreenMetrics(m_aspect, float(m_width), float(m_height), 1.0f);
     SetTextShadowOffset();
     PFramework::SetWindowStyleAndSize();
-    m_currentSurface = PFramework::GetEffectiveWindowSizeIndex();
+    SelectCurrentSurface();
     return PApplication::resize();
 }
 
@@ -175,6 +226,7 @@ PResult GameApplication::idle() {
             PFramework::PostCloseRequest();
         }
     }
+    MovieFollowFocus();
     return PE_NOERR;
 }
 
@@ -196,6 +248,8 @@ PResult GameApplication::exitScene() {
     m_lightBlock.m_lights.resize(0);
     delete m_rootTask;
     m_rootTask = nullptr;
+    for (CDoubleSurfaceRenderer& surface : m_surfaces) surface.Release();
+    m_smallSurface.Release();
     return PE_NOERR;
 }
 

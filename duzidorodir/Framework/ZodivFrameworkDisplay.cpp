@@ -135,6 +135,12 @@ void ApplyScreenModeSize() {
     SetScreenModeSize(mode, width, height);
 }
 
+void RequestWindowModeSize() {
+    int32_t width, height;
+    GetScreenModeSize(SCREEN_MODE_BORDERLESS, &width, &height);
+    SetScreenModeSize(SCREEN_MODE_BORDERLESS, width, height);
+}
+
 void SetScreenModeSize(int32_t mode, int32_t width, int32_t height) {
     PDisplayState& s = g_displayState;
     if (mode == s.m_lastMode && width == s.m_lastWidth && height == s.m_lastHeight) return;

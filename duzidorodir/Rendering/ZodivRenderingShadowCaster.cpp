@@ -221,4 +221,14 @@ void PShadowCaster::updateSplitMatrices(uint32_t index) {
     split.m_worldToShadowMap = s_bias * split.m_worldToShadowClip;
 }
 
+void PShadowCaster::finishSplit(uint32_t index) {
+    PShadowSplit& split = m_splits[index];
+    const float* e = split.m_lightProjection.m_elements;
+    if (e[15] != 0.0f && e[10] != 0.0f) {
+        split.m_lightNear = (e[14] + 1.0f) / e[10];
+        split.m_lightFar = (e[14] - 1.0f) / e[10];
+    }
+    FinishSplit(split, m_lightView.toMatrix4(), split.m_lightNear, split.m_lightFar, ShadowMapBias(m_zbias));
+}
+
 }  // namespace Zodiv::PRendering

@@ -28,6 +28,7 @@ bool BuildSampleData(DataFolder& folder) {
         WriteProgressTables,
         WriteSoundData,
         WriteSceneData,
+        WriteMovieData,
         WriteFontData,
     };
     for (Area area : kAreas) area(folder);

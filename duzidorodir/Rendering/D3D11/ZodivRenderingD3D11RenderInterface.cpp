@@ -230,6 +230,10 @@ void PRenderInterface::setPresentSuppressed(bool suppressed) {
     g_presentSuppressed.store(suppressed ? 1 : 0);
 }
 
+bool PRenderInterface::isPresentSuppressed() const {
+    return g_presentSuppressed.load() == 1;
+}
+
 void PRenderInterface::setFullScreenState(bool fullScreen) {
     if ((m_fullScreen != 0) == fullScreen || m_swapChain == nullptr) return;
     // A refused switch leaves the flag, so the next call tries again.

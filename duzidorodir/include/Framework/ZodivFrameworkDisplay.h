@@ -42,6 +42,8 @@ void GetScreenModeSize(int32_t mode, int32_t* width, int32_t* height);
 
 // The size for the stored screen mode, applied.
 void ApplyScreenModeSize();
+// Marks the window for resizing to the window size of screen mode 2.
+void RequestWindowModeSize();
 // Nothing happens when (mode, width, height) equals the last applied triple.
 // Mode 2 uses the desktop-fit size whatever size is given.
 void SetScreenModeSize(int32_t mode, int32_t width, int32_t height);

@@ -74,6 +74,10 @@ public:
     // World-to-clip and world-to-map of a split whose projection the caller
     // set; the index is not checked.
     void updateSplitMatrices(uint32_t index);
+    // The same for a fitted split whose orthographic projection (depth -1..1)
+    // the caller changed, by the rules of updateSplits: the light range read
+    // back from the projection, depth 0..1, v downward, the caster's bias.
+    void finishSplit(uint32_t index);
 
     PLight* m_light = nullptr;
     PShadowCasterType* m_shadowCasterType;

@@ -8,10 +8,15 @@
 
 #include "Animation/ZodivAnimationTimeController.h"
 #include "AudioWriter.h"
+#include "Engine/ZodivEngine.h"
+#include "CPostProcessCtrl.h"
+#include "Framework/ZodivFrameworkDisplay.h"
+#include "Framework/ZodivFrameworkSystemData.h"
 #include "Framework/ZodivFrameworkWindow.h"
 #include "GameApplication.h"
 #include "GameControl.h"
 #include "Physics/ZodivPhysicsInterface.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
 #include "ScriptVariables.h"
 #include "Sound.h"
 #include "TControl.h"
@@ -42,6 +47,8 @@ public:
 class GameApp : public ::testing::Test {
 protected:
     void SetUp() override {
+        // As the entry point does: the surfaces' targets need the texture formats.
+        ASSERT_EQ(InitializeEngine(), PE_NOERR);
         CGameControl::SetTimeScale(1.0f);
         CGameControl::SetPauseFlags(0);
         PFramework::FocusTimeFactor = 1.0f;
@@ -66,6 +73,7 @@ protected:
         CGameControl::SetTimeScale(1.0f);
         CGameControl::SetPauseFlags(0);
         PFramework::FocusTimeFactor = 1.0f;
+        TerminateEngine();
     }
 
     // One frame of the shell: the frame time it measured, then update.
@@ -218,6 +226,38 @@ TEST_F(GameApp, FocusPausesAndResumesTheSoundPlayer) {
     CSound::Destroy();
 }
 
+// One surface per window size and the small one; the current one follows
+// the effective window-size index at scene start and on every resize.
+TEST_F(GameApp, SurfacesHaveTheWindowSizesAndTheCurrentOneFollowsTheWindow) {
+    for (int32_t i = 0; i < GameApplication::SURFACE_COUNT; ++i) {
+        int32_t width = 0, height = 0;
+        PFramework::GetWindowSizeForIndex(i, &width, &height);
+        for (int32_t target = 0; target < 3; ++target) {
+            const PRendering::PTexture2D* texture = m_app.GetSurface(i).GetTexture(target);
+            ASSERT_NE(texture, nullptr) << i;
+            EXPECT_EQ(int32_t(texture->m_width), width) << i;
+            EXPECT_EQ(int32_t(texture->m_height), height) << i;
+        }
+    }
+    const PRendering::PTexture2D* small = m_app.GetSmallSurface().GetDepthTexture();
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(small->m_width, 624u);
+    EXPECT_EQ(small->m_height, 351u);
+
+    const int32_t index = PFramework::GetEffectiveWindowSizeIndex();
+    EXPECT_EQ(m_app.GetCurrentSurfaceIndex(), index);
+    EXPECT_EQ(m_app.GetCurrentSurfaceTexture(), m_app.GetSurface(index).GetCurrentTexture());
+    EXPECT_EQ(GetScreenSizeIndex(), index);
+
+    const int32_t previous = PFramework::GetWindowSizeIndex();
+    PFramework::SetWindowSizeIndex(previous == 5 ? 2 : 5);
+    m_app.resize();
+    EXPECT_EQ(m_app.GetCurrentSurfaceIndex(), PFramework::GetWindowSizeIndex());
+    EXPECT_EQ(m_app.GetCurrentSurfaceTexture(), m_app.GetSurface(PFramework::GetWindowSizeIndex()).GetCurrentTexture());
+    EXPECT_EQ(GetScreenSizeIndex(), PFramework::GetWindowSizeIndex());
+    PFramework::SetWindowSizeIndex(previous);
+}
+
 TEST_F(GameApp, ShutDownWaitsForTheStepThenTearsDownInOrder) {
     ASSERT_EQ(Physics().createBulletWorld(), PE_NOERR);
     m_app.GetWorld().m_shadowCasters.resize(2);
@@ -225,9 +265,14 @@ TEST_F(GameApp, ShutDownWaitsForTheStepThenTearsDownInOrder) {
     Frame(0.02);
     ASSERT_EQ(Physics().m_stepInFlight, 1);
 
+    ASSERT_TRUE(m_app.GetSmallSurface().GetDoubleSurface().IsValid());
     EXPECT_EQ(m_app.exitScene(), PE_NOERR);
     EXPECT_EQ(Physics().m_stepInFlight, 0);
     EXPECT_EQ(m_app.GetRootTask(), nullptr);
+    // The surfaces let their targets go and forget them.
+    for (int32_t i = 0; i < GameApplication::SURFACE_COUNT; ++i) EXPECT_EQ(m_app.GetSurface(i).GetSurface(), nullptr);
+    EXPECT_EQ(m_app.GetSmallSurface().GetSurface(), nullptr);
+    EXPECT_EQ(m_app.GetSmallSurface().GetDoubleSurface().GetCluster()->firstInstanceList(), nullptr);
     EXPECT_EQ(m_app.GetWorld().m_shadowCasters.getCount(), 0u);
     EXPECT_EQ(m_app.m_lightBlock.m_lights.getCount(), 0u);
     EXPECT_NE(Physics().getBulletWorld(), nullptr);

@@ -241,6 +241,50 @@ TEST_F(ShadowCaster, SliceCornersLandInsideTheMap) {
     }
 }
 
+// A split finished again after a change of its projection keeps the rules
+// of the fit: its clip space is the projection's with depth from -1..1 moved
+// to 0..1, and its map reads that clip space as the fit's map does.
+TEST_F(ShadowCaster, FinishingASplitAgainFollowsItsChangedProjection) {
+    PCameraPerspective camera;
+    camera.setNearPlane(0.5f);
+    camera.updateViewMatrices();
+    PWorldMatrix lightWorld;
+    lightWorld.setMatrix(Matrix4::rotationZYX(Vector3(-1.0f, 0.4f, 0.3f)));
+    PLight* light = Light(GetDirectionalLightType());
+    light->m_localToWorldMatrix = &lightWorld;
+    PShadowCaster caster;
+    ASSERT_EQ(caster.setLight(light, &GetCascadedShadowMapType(), 2), PE_NOERR);
+    ASSERT_EQ(caster.updateSplits(&camera), PE_NOERR);
+    PShadowCaster::PShadowSplit& split = caster.m_splits[1];
+
+    // Unchanged, the fit's own range and matrices come back.
+    const PShadowCaster::PShadowSplit fitted = split;
+    caster.finishSplit(1);
+    EXPECT_NEAR(split.m_lightNear, fitted.m_lightNear, 1e-3f);
+    EXPECT_NEAR(split.m_lightFar, fitted.m_lightFar, 1e-3f);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_NEAR(split.m_worldToShadowClip.m_elements[i], fitted.m_worldToShadowClip.m_elements[i], 1e-5f) << i;
+        EXPECT_NEAR(split.m_worldToShadowMap.m_elements[i], fitted.m_worldToShadowMap.m_elements[i], 1e-5f) << i;
+    }
+
+    // Shrunk to a quarter of its box and moved in every axis.
+    const Matrix4 crop(Vector4(0.5f, 0, 0, 0), Vector4(0, 0.5f, 0, 0), Vector4(0, 0, 0.5f, 0),
+                       Vector4(0.1f, -0.2f, 0.25f, 1));
+    split.m_lightProjection = inverse(crop) * split.m_lightProjection;
+    caster.finishSplit(1);
+    const Matrix4 viewProjection = split.m_lightProjection * caster.m_lightView.toMatrix4();
+    const Matrix4 mapOfFit = fitted.m_worldToShadowMap * inverse(fitted.m_worldToShadowClip);
+    for (const Vector4& world : {Vector4(1, 2, 3, 1), Vector4(-4, 0.5f, 7, 1)}) {
+        const Vector4 ndc = viewProjection * world;
+        const Vector4 clip = split.m_worldToShadowClip * world;
+        EXPECT_NEAR(clip.getX(), ndc.getX(), 1e-4f);
+        EXPECT_NEAR(clip.getY(), ndc.getY(), 1e-4f);
+        EXPECT_NEAR(clip.getZ(), ndc.getZ() * 0.5f + 0.5f, 1e-4f);
+        const Vector4 map = split.m_worldToShadowMap * world, expected = mapOfFit * clip;
+        for (int axis = 0; axis < 3; ++axis) EXPECT_NEAR(map[axis], expected[axis], 1e-4f) << axis;
+    }
+}
+
 // A spot light at (0, 10, 0) looking down (its -z along world -y), outer
 // cone half-angle 45 degrees: c = 1, near 0.1, far twice the outer range
 // (at most 1000).

@@ -88,6 +88,7 @@ public:
     // False without presenting when presents are suppressed or there is no swap chain.
     bool present();
     void setPresentSuppressed(bool suppressed);
+    bool isPresentSuppressed() const;
     void setFullScreenState(bool fullScreen);
     // Origin at the bottom left of the bound target.
     void setViewport(int32_t x, int32_t y, uint32_t width, uint32_t height);

@@ -1,0 +1,169 @@
+// The game's render phase on a device: the sample scene in the application's
+// world, drawn by the phase in full-screen mode whose picture is smaller
+// than the monitor, so that the letter-boxed picture has black bars.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "Engine/ZodivEngine.h"
+#include "Framework/ZodivFrameworkSystemData.h"
+#include "GameApplication.h"
+#include "Rendering/ZodivRenderingMeshInstance.h"
+#include "TestSupport.h"
+#include "../../duzidorodir/Engine/SceneDrawFixture.h"
+
+namespace {
+
+using namespace Zodiv;
+using namespace Zodiv::PRendering;
+using scenetest::FirstOf;
+using scenetest::FlatVariant;
+using scenetest::kColours;
+using scenetest::Paint;
+using Vectormath::Aos::Vector4;
+namespace d3d = platform::d3d11;
+namespace w32 = platform::win32;
+
+// The full-screen picture and the monitor it is stretched over: the
+// letter-boxed viewport is (21, 12, 86, 48), rows counted from the bottom.
+constexpr int32_t WIDTH = 128, HEIGHT = 72;
+constexpr int32_t MONITOR_WIDTH = 192, MONITOR_HEIGHT = 108;
+constexpr int32_t BOX_X = 21, BOX_Y = 12, BOX_WIDTH = 86, BOX_HEIGHT = 48;
+
+class GameRender : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(InitializeEngine(), PE_NOERR);
+        d3d::testing::ResetDevices();
+        w32::testing::ResetWindows();
+        PFramework::SetScreenMode(1);
+        PFramework::SetFullScreenSize(WIDTH, HEIGHT);
+        PFramework::SetDesktopFitSize(MONITOR_WIDTH, MONITOR_HEIGHT);  // no game window: the monitor
+        w32::WNDCLASSEXA windowClass = {};
+        windowClass.cbSize = sizeof(windowClass);
+        windowClass.lpfnWndProc = w32::DefWindowProcA;
+        windowClass.lpszClassName = "GameRender";
+        w32::RegisterClassExA(&windowClass);
+        m_app.getWindowDescription()->m_window =
+            w32::CreateWindowExA(0, "GameRender", "", w32::WS_POPUP, 0, 0, WIDTH, HEIGHT, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_EQ(PRenderInterface::GetInstance().initializeFromWindow(m_app.getWindowDescription()), PE_NOERR);
+        ASSERT_EQ(PRenderThread::GetInstance().initialize(), PE_NOERR);
+        m_rings = AllocateAlignedMemory(1572864, 16);
+        ASSERT_EQ(m_app.m_renderer.initializeRings(m_rings, 1048576, 524288), PE_NOERR);
+        m_preprocess = AllocateAlignedMemory(PPreprocessRingBuffer::DEFAULT_SIZE, 16);
+        ASSERT_EQ(PPreprocessRingBuffer::GetInstance()->setMemory(m_preprocess, PPreprocessRingBuffer::DEFAULT_SIZE),
+                  PE_NOERR);
+        ASSERT_EQ(m_app.m_world.initialize(), PE_NOERR);
+        ASSERT_EQ(m_app.startUp(), PE_NOERR);
+        ASSERT_EQ(m_app.initApplication(nullptr, 0), PE_NOERR);
+        ASSERT_EQ(m_app.initScene(), PE_NOERR);
+        m_app.m_display.m_width = WIDTH;
+        m_app.m_display.m_height = HEIGHT;
+        m_app.resize();
+    }
+    void TearDown() override {
+        if (m_cluster) m_app.m_world.removeCluster(m_cluster.get());
+        EXPECT_EQ(m_app.exitScene(), PE_NOERR);
+        EXPECT_EQ(m_app.exitApplication(), PE_NOERR);
+        m_app.m_renderer.terminate();
+        m_cluster.reset();
+        m_plain.release();
+        m_skinned.release();
+        EXPECT_EQ(m_app.m_world.terminate(), PE_NOERR);
+        PPreprocessRingBuffer::GetInstance()->detachMemory();
+        FreeMemory(m_preprocess);
+        PRenderThread::GetInstance().terminate();
+        PRenderInterface::GetInstance().terminate();
+        FreeMemory(m_rings);
+        w32::testing::ResetWindows();
+        EXPECT_EQ(d3d::testing::LiveObjectCount(), 0u);
+        PFramework::ClearSystemData();
+        TerminateEngine();
+    }
+
+    // The sample scene in the application's world, each object flat-coloured,
+    // seen through the scene's camera placement.
+    void addSampleScene() {
+        std::vector<uint8_t> file;
+        ASSERT_EQ(zodivtools::WriteSceneCluster(zodivtools::MakeSampleScene(), file), PE_NOERR);
+        ASSERT_EQ(scenetest::LoadCluster(file, m_cluster), PE_NOERR);
+        uint32_t count = 0;
+        auto* instances = FirstOf<PMeshInstance>(*m_cluster, &count);
+        auto* camera = FirstOf<PCameraPerspective>(*m_cluster);
+        ASSERT_TRUE(instances && camera && count == 6);
+        // The application's renderer has no lights to choose by: the effect's
+        // one variant is keyed by no switch, and the objects show their ambient part.
+        ASSERT_EQ(m_effect.m_contextVariantSwitches.resize(1), PE_NOERR);
+        m_plain.build(&m_effect, &PGeometry::g_renderDataTypeVertex, &PGeometry::g_renderDataTypeNormal);
+        m_skinned.build(&m_effect, PGeometry::PRenderDataType::FindObject("SkinnableVertex"),
+                        PGeometry::PRenderDataType::FindObject("SkinnableNormal"));
+        for (uint32_t i = 0; i < 6; ++i) {
+            m_paints[i].make(i == 4 ? m_skinned : m_plain, kColours[i]);
+            instances[i].m_materialSet = &m_paints[i].m_set;
+        }
+        m_app.GetWorld().m_camera.m_localToWorldMatrix = camera->m_localToWorldMatrix;
+        m_app.m_world.addCluster(m_cluster.get());
+    }
+
+    // One frame of the phases that draw, played by the render thread.
+    void frame() {
+        ASSERT_EQ(m_app.animate(), PE_NOERR);
+        ASSERT_EQ(m_app.render(), PE_NOERR);
+        ASSERT_EQ(m_app.m_renderer.submit(), PE_NOERR);
+        m_app.m_renderer.waitForRenderThread();
+    }
+
+    // The back buffer, 0xAABBGGRR, rows from the top.
+    std::vector<uint32_t> screenshot() {
+        PRenderContextLock lock;
+        const std::vector<uint8_t> bytes = renderingtest::ReadBackBuffer(PRenderInterface::GetInstance());
+        const size_t pitch = bytes.size() / HEIGHT;
+        std::vector<uint32_t> pixels(size_t(WIDTH) * HEIGHT);
+        for (int32_t y = 0; y < HEIGHT; ++y) std::memcpy(&pixels[size_t(y) * WIDTH], &bytes[y * pitch], WIDTH * 4);
+        return pixels;
+    }
+
+    // Where a world point lands in the letter-boxed picture.
+    uint32_t pixelAt(const std::vector<uint32_t>& pixels, const Vector4& world) {
+        const Vector4 clip = m_app.GetWorld().m_camera.m_viewProjectionMatrix * world;
+        const int32_t x = BOX_X + int32_t((clip.getX() / clip.getW() + 1) / 2 * BOX_WIDTH);
+        const int32_t y = HEIGHT - BOX_Y - BOX_HEIGHT + int32_t((1 - clip.getY() / clip.getW()) / 2 * BOX_HEIGHT);
+        EXPECT_TRUE(x >= BOX_X && x < BOX_X + BOX_WIDTH && y >= 0 && y < HEIGHT) << x << " " << y;
+        return pixels[size_t(y) * WIDTH + size_t(x)];
+    }
+
+    testsupport::CapturedOutput m_output;
+    GameApplication m_app;
+    void* m_rings = nullptr;
+    void* m_preprocess = nullptr;
+    PEffect m_effect;
+    std::unique_ptr<PCluster> m_cluster;
+    FlatVariant m_plain;
+    FlatVariant m_skinned;
+    Paint m_paints[6];
+};
+
+TEST_F(GameRender, TheSceneFillsTheLetterBoxedPictureBetweenBlackBars) {
+    addSampleScene();
+    frame();  // the first render call draws nothing
+    frame();
+    const std::vector<uint32_t> pixels = screenshot();
+
+    // The bars: left, right, top and bottom of the picture.
+    for (const auto& [x, y] : {std::pair{5, 36}, std::pair{WIDTH - 5, 36}, std::pair{64, 4}, std::pair{64, HEIGHT - 4}}) {
+        EXPECT_EQ(pixels[size_t(y) * WIDTH + size_t(x)] & 0xFFFFFF, 0u) << x << " " << y;
+    }
+    // The red box and the grey ground, each in its own colour.
+    const uint32_t red = pixelAt(pixels, Vector4(-2.0f, 0.5f, 0.0f, 1.0f));
+    EXPECT_GT(int(red & 0xFF), 0x20) << std::hex << red;
+    EXPECT_EQ(red & 0xFFFF00, 0u) << std::hex << red;
+    const uint32_t ground = pixelAt(pixels, Vector4(3.0f, 0.0f, 3.0f, 1.0f));
+    EXPECT_GT(int(ground & 0xFF), 0x10) << std::hex << ground;
+    EXPECT_EQ(ground & 0xFF, (ground >> 8) & 0xFF) << std::hex << ground;
+    // The surface is drawn into its first buffer again next frame.
+    EXPECT_EQ(m_app.GetSurface(m_app.GetCurrentSurfaceIndex()).GetDoubleSurface().m_current, 0);
+}
+
+}  // namespace
