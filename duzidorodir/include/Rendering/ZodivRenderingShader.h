@@ -27,7 +27,7 @@ class PShaderStreamDefinition : public PBase {
 public:
     PString m_name;
     uint8_t m_dataType = 52;
-    PGeometry::PRenderDataType* m_renderType = nullptr;
+    const PGeometry::PRenderDataType* m_renderType = nullptr;
     PShaderParameterCaptureBufferLocationSize m_bufferLoc;
     uint16_t m_nameHash = 0;  // compared before the name text
     uint8_t m_index = 0;      // tells streams of one render data type apart

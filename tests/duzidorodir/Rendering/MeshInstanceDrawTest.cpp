@@ -302,7 +302,7 @@ TEST_F(MeshInstanceDraw, VertexStreamsAreMatchedExplicitlyThenByType) {
     // Definitions: position, two texture coordinates, an instance transform.
     PShader shader;
     ASSERT_EQ(shader.m_streamDefinitionsForPasses.resize(4), PE_NOERR);
-    PRenderDataType* types[4] = {&g_renderDataTypeVertex, &g_renderDataTypeST, &g_renderDataTypeST,
+    const PRenderDataType* types[4] = {&g_renderDataTypeVertex, &g_renderDataTypeST, &g_renderDataTypeST,
                                        &g_renderDataTypeInstanceTransform0};
     for (uint32_t i = 0; i < 4; ++i) {
         PShaderStreamDefinition& definition = shader.m_streamDefinitionsForPasses[i];

@@ -151,8 +151,8 @@ TEST(Shader, AShaderMadeByCodeAsksForEveryRowAndHasNothingToDraw) {
 TEST(Shader, StreamDefinitionsAreFoundByRenderDataTypeFirstOneFirst) {
     StartUp();
     // Render data types are compared by identity only.
-    auto* vertex = reinterpret_cast<PGeometry::PRenderDataType*>(uintptr_t(0x1000));
-    auto* normal = reinterpret_cast<PGeometry::PRenderDataType*>(uintptr_t(0x2000));
+    const auto* vertex = reinterpret_cast<const PGeometry::PRenderDataType*>(uintptr_t(0x1000));
+    const auto* normal = reinterpret_cast<const PGeometry::PRenderDataType*>(uintptr_t(0x2000));
     PShader shader;
     ASSERT_EQ(shader.m_streamDefinitionsForPasses.resize(3), PE_NOERR);
     shader.m_streamDefinitionsForPasses[0].m_renderType = normal;
