@@ -5,6 +5,7 @@
 #include "Animation/ZodivAnimationTimeController.h"
 #include "CGlyphText.h"
 #include "CPostProcessCtrl.h"
+#include "PolyBase.h"
 #include "Framework/ZodivFrameworkDisplay.h"
 #include "Framework/ZodivFrameworkWindow.h"
 #include "GameControl.h"
@@ -193,6 +194,7 @@ PResult GameApplication::render() {
     renderer.m_sceneRenderPassType = &PRendering::GetTransparentPassType();
     scene.DrawFadedBackToFront();
     surface.End(&renderer);
+    CPostProcessCtrl::Render(&renderer, &surface);
 
     if (PResult result = renderer.beginScene(CLEAR_DEPTH); result != PE_NOERR) return result;
     vor::Task::DrawTree(m_rootTask, &renderer);
@@ -210,6 +212,8 @@ PResult GameApplication::resize() {
     m_aspect = m_height != 0 ? float(m_width) / float(m_height) : 1.0f;
     SetTextScreenMetrics(m_aspect, float(m_width), float(m_height), 1.0f);
     SetTextShadowOffset();
+
+    vor::zodiv::SetPolyScreenMetrics(float(m_width), float(m_height), m_aspect, m_textScale);
     PFramework::SetWindowStyleAndSize();
     SelectCurrentSurface();
     return PApplication::resize();

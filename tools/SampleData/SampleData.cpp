@@ -28,6 +28,7 @@ bool BuildSampleData(DataFolder& folder) {
         WriteProgressTables,
         WriteSoundData,
         WriteSceneData,
+        WriteShaderSetData,
         WriteMovieData,
         WriteFontData,
     };

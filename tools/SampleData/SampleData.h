@@ -42,6 +42,7 @@ void WriteEventScriptPackages(DataFolder& folder);
 void WriteProgressTables(DataFolder& folder);
 void WriteSoundData(DataFolder& folder);
 void WriteSceneData(DataFolder& folder);
+void WriteShaderSetData(DataFolder& folder);
 void WriteMovieData(DataFolder& folder);
 void WriteFontData(DataFolder& folder);
 

@@ -1,13 +1,16 @@
 #include "TControl.h"
 
+#include "CDoubleSurface.h"
 #include "CriFileSystem.h"
 #include "FnameTable.h"
 #include "GameControl.h"
 #include "GameWorld.h"
 #include "PadSlot.h"
 #include "ScriptVariables.h"
+#include "ShaderCtrl.h"
 #include "Sound.h"
 #include "SoundRequest.h"
+#include "SubBoneData.h"
 #include "TFnamesSetup.h"
 #include "Text.h"
 
@@ -16,6 +19,8 @@ namespace {
 enum : int32_t {
     BOOT_FNAMES = 0,
     BOOT_TEXT = 3,
+    BOOT_SHADERS = 4,
+    BOOT_SUB_BONES = 5,
     BOOT_START_GAME = 8,
 };
 
@@ -29,11 +34,14 @@ TControl::TControl(vor::zodiv::CDoubleSurfaceRenderer* surfaces, int32_t surface
     InitCriAtomAllocator();
     ResetSeRequests();
     vor::SetKeyConfigEnabled(false);
+    TSubBoneData::InitTable();
 }
 
 TControl::~TControl() {
     vor::zodiv::TText::Release();
     CSound::Destroy();
+    vor::zodiv::TShaderCtrl::ReleaseShaderSet();
+    TSubBoneData::ReleaseTable();
     FnameTable::Free();
     FinalizeCriFileSystem();
     // The task node deletes the children after this body; none of them
@@ -48,6 +56,14 @@ int32_t TControl::Init() {
     }
     if (step == BOOT_TEXT) {
         AddChild(new vor::zodiv::TText(), 0);
+        return vor::TASK_WAITING;
+    }
+    if (step == BOOT_SHADERS) {
+        AddChild(new vor::zodiv::TShaderCtrl(), 0);
+        return vor::TASK_WAITING;
+    }
+    if (step == BOOT_SUB_BONES) {
+        AddChild(new TSubBoneData(), 0);
         return vor::TASK_WAITING;
     }
     if (step < BOOT_START_GAME) {
@@ -81,6 +97,8 @@ void TControl::PreAnimate(TControl*) {
 }
 
 void TControl::StartGame() {
+    for (int32_t i = 0; i < m_surfaceCount; ++i) m_surfaces[i].CreateCopyQuad();
+    if (m_smallSurface != nullptr) m_smallSurface->CreateCopyQuad();
     ApplyPhysicsSettings();
 }
 

@@ -9,15 +9,18 @@
 #include <iterator>
 
 #include "CCatAssetManager.h"
+#include "Engine/ZodivEngine.h"
 #include "FnameTable.h"
 #include "ItemData.h"
 #include "NameHash.h"
 #include "OptionSettings.h"
 #include "RecordData.h"
 #include "SampleData.h"
+#include "ShaderCtrl.h"
 #include "Sound.h"
 #include "SoundRequest.h"
 #include "SoundSheets.h"
+#include "SubBoneData.h"
 #include "TFnamesSetup.h"
 #include "TLoadCatAsset.h"
 #include "TaskTestSupport.h"
@@ -183,6 +186,29 @@ TEST(SampleData, ReportsWhatItCannotWrite) {
               (std::vector<std::string>{"System/AvsScript.cat", "System/AvsScriptJp.cat", "System/GemItem.bin",
                                         "System/RingItem.bin", "System/WeaponItem.bin", "System/SkillItem.bin",
                                         "System/QuestPrize.bin", "System/MissionPrize.bin"}));
+}
+
+// The boot's drawing resources: every index of the shader set is named and
+// written (the set itself loads with a device: the drawing layer's suite),
+// and both base bones load from the folder.
+TEST_F(InSampleFolder, TheShaderSetIsNamedAndTheBaseBonesLoad) {
+    const NameHash shaders = vor::CalcNameHash("BASIC_SHADER");
+    for (int32_t i = 0; i < vor::zodiv::SHADER_SET_SIZE; ++i) {
+        const char* path = FnameTable::GetPathAt(shaders, i);
+        ASSERT_NE(path, nullptr) << i;
+        EXPECT_GT(Read(path).size(), 1000u) << path;
+    }
+    EXPECT_EQ(FnameTable::GetPathAt(shaders, vor::zodiv::SHADER_SET_SIZE), nullptr);
+
+    ASSERT_EQ(Zodiv::InitializeEngine(), Zodiv::PE_NOERR);
+    TSubBoneData::InitTable();
+    Run(new TSubBoneData, 2);
+    EXPECT_EQ(m_root->m_events, (std::vector<vor::TaskEventCode>{0, 0}));
+    EXPECT_EQ(TSubBoneData::FindIndex("base_figure"), 0);
+    EXPECT_EQ(TSubBoneData::FindIndex("base_tall"), 1);
+    EXPECT_NE(TSubBoneData::GetCluster(1), nullptr);
+    TSubBoneData::ReleaseTable();
+    Zodiv::TerminateEngine();
 }
 
 }  // namespace
