@@ -11,6 +11,7 @@
 #include "GameControl.h"
 #include "MoviePlayer.h"
 #include "Physics/ZodivPhysicsInterface.h"
+#include "PlatformClient.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
 #include "Rendering/ZodivRenderingSceneRenderPassType.h"
 #include "Scene/ZodivWorldMatrixUpdate.h"
@@ -18,6 +19,7 @@
 #include "SceneViewports.h"
 #include "Sound.h"
 #include "SoundRequest.h"
+#include "StatsReports.h"
 #include "Text.h"
 #include "TControl.h"
 #include "d3d11/D3D11Device.h"
@@ -57,6 +59,8 @@ GameApplication::GameApplication() {
 GameApplication::~GameApplication() = default;
 
 PResult GameApplication::startUp() {
+    // A client that does not start leaves the game running without answers.
+    PlatformClientInit();
     if (PResult result = PApplication::startUp(); result != PE_NOERR) return result;
     // The render interface takes these instead of its default work buffers.
     m_bufferSizes[0] = 0x100000;
@@ -118,6 +122,7 @@ PResult GameApplication::update() {
         m_elapsedTime = double(MIN_FRAME_TIME);
     }
     const float frameTime = static_cast<float>(m_elapsedTime);
+    PaceStatsReports(frameTime);
 
     const PFramework::PInputMapper& input = *m_inputMapper;
     m_keyboard.Poll(input);
@@ -220,6 +225,7 @@ PResult GameApplication::resize() {
 }
 
 PResult GameApplication::idle() {
+    PlatformClientRunCallbacks();
     // A close confirmed in full screen waits until the swap chain has left it.
     if (PFramework::CloseState == 3) {
         PRenderContextLock lock;
@@ -264,5 +270,6 @@ PResult GameApplication::exitApplication() {
     PPhysics::PPhysicsInterface* physics = PPhysics::PPhysicsInterface::GetInstance();
     if (PResult result = physics->stop(); result != PE_NOERR) return result;
     physics->m_initialized = 0;
+    PlatformClientShutdown();
     return PE_NOERR;
 }

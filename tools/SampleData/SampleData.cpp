@@ -30,6 +30,8 @@ bool BuildSampleData(DataFolder& folder) {
         WriteSceneData,
         WriteShaderSetData,
         WriteMovieData,
+        WriteTextBank,
+        WriteClientTable,
         WriteFontData,
     };
     for (Area area : kAreas) area(folder);

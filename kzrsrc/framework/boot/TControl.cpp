@@ -1,5 +1,6 @@
 #include "TControl.h"
 
+#include "Achievements.h"
 #include "CDoubleSurface.h"
 #include "CriFileSystem.h"
 #include "FnameTable.h"
@@ -12,12 +13,14 @@
 #include "SoundRequest.h"
 #include "SubBoneData.h"
 #include "TFnamesSetup.h"
+#include "TTextBankCtrl.h"
 #include "Text.h"
 
 namespace {
 
 enum : int32_t {
     BOOT_FNAMES = 0,
+    BOOT_TEXT_BANK = 1,
     BOOT_TEXT = 3,
     BOOT_SHADERS = 4,
     BOOT_SUB_BONES = 5,
@@ -39,6 +42,7 @@ TControl::TControl(vor::zodiv::CDoubleSurfaceRenderer* surfaces, int32_t surface
 
 TControl::~TControl() {
     vor::zodiv::TText::Release();
+    AchievementsShutdown();
     CSound::Destroy();
     vor::zodiv::TShaderCtrl::ReleaseShaderSet();
     TSubBoneData::ReleaseTable();
@@ -52,6 +56,10 @@ int32_t TControl::Init() {
     const int32_t step = m_bootStep++;
     if (step == BOOT_FNAMES) {
         AddChild(new TFnamesSetup(), 0);
+        return vor::TASK_WAITING;
+    }
+    if (step == BOOT_TEXT_BANK) {
+        AddChild(new TTextBankCtrl(0), 0);
         return vor::TASK_WAITING;
     }
     if (step == BOOT_TEXT) {

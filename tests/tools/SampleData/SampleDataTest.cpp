@@ -22,6 +22,8 @@
 #include "SoundSheets.h"
 #include "SubBoneData.h"
 #include "TFnamesSetup.h"
+#include "TTextBankCtrl.h"
+#include "TextBank.h"
 #include "TLoadCatAsset.h"
 #include "TaskTestSupport.h"
 #include "TestSupport.h"
@@ -177,6 +179,22 @@ TEST(SampleData, BuildsAFolderTheBootCanRead) {
     std::filesystem::current_path(previous);
 }
 
+// The boot's text-bank step finds the package through the tables; every text
+// of both languages reads back by group and number.
+TEST_F(InSampleFolder, TheTextBankReadsInBothLanguages) {
+    Run(new TTextBankCtrl(5), 2);
+    EXPECT_EQ(m_root->m_events.back(), 5);
+    for (int32_t language : {0, 1}) {
+        SetTextLanguage(language);
+        const zodivtools::TextBankGroups& texts = sampledata::SampleTexts(language);
+        ASSERT_FALSE(texts.empty());
+        for (size_t g = 0; g < texts.size(); ++g) {
+            for (size_t n = 0; n < texts[g].size(); ++n) EXPECT_EQ(GetBankText(int32_t(g), int32_t(n)), texts[g][n]);
+        }
+    }
+    SetTextLanguage(0);
+}
+
 TEST(SampleData, ReportsWhatItCannotWrite) {
     testsupport::TempDir dir;
     std::ofstream(dir.path() / "System") << "a file where a folder belongs";
@@ -185,7 +203,8 @@ TEST(SampleData, ReportsWhatItCannotWrite) {
     EXPECT_EQ(folder.failures(),
               (std::vector<std::string>{"System/AvsScript.cat", "System/AvsScriptJp.cat", "System/GemItem.bin",
                                         "System/RingItem.bin", "System/WeaponItem.bin", "System/SkillItem.bin",
-                                        "System/QuestPrize.bin", "System/MissionPrize.bin"}));
+                                        "System/QuestPrize.bin", "System/MissionPrize.bin",
+                                        "System/TextBank.cat", "System/PlatformClient.bin"}));
 }
 
 // The boot's drawing resources: every index of the shader set is named and

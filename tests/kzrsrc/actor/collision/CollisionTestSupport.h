@@ -7,10 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "Engine/ZodivEngine.h"
+#include "../../../duzidorodir/Physics/PhysicsTestSupport.h"
 #include "GameWorld.h"
-#include "Physics/ZodivPhysicsInterface.h"
-#include "Physics/ZodivPhysicsRigidBody.h"
 #include "RayTest.h"
 #include "Serialization/ZodivAssetReference.h"
 #include "Serialization/ZodivCluster.h"
@@ -25,7 +23,7 @@ using namespace Zodiv::PPhysics;
 using Vectormath::Aos::Vector3;
 using Vectormath::Aos::Vector4;
 
-constexpr float kFrame = 1.0f / 60.0f;
+using physicstest::kFrame;
 // Surfaces that every character's mask meets.
 constexpr uint32_t kEveryone = COLL_ATTR_PLAYER | COLL_ATTR_NONE_PLAYER;
 
@@ -41,20 +39,10 @@ inline kzrtools::StageSurface Box(const Vector3& position, const Vector3& halfEx
     return box;
 }
 
-class CollisionTest : public ::testing::Test {
+// The engine and a running back end as the physics suites have them; the
+// stage and the game world are taken down before the back end stops.
+class CollisionTest : public physicstest::PhysicsTest {
 protected:
-    static void SetUpTestSuite() { ASSERT_EQ(InitializeEngine(), PE_NOERR); }
-
-    void SetUp() override {
-        PPhysicsInterface* backEnd = PPhysicsInterface::GetInstance();
-        PPhysicsInterfaceParameters parameters;
-        parameters.m_asyncQueryCapacity = 2500;
-        backEnd->m_asyncQueryCapacity = parameters.m_asyncQueryCapacity;
-        backEnd->m_scriptScheduler = nullptr;
-        ASSERT_EQ(backEnd->start(parameters), PE_NOERR);
-        backEnd->m_initialized = 1;
-    }
-
     void TearDown() override {
         if (m_gameWorld && m_gameWorld->m_physicsWorld.m_stepInFlight) {
             m_gameWorld->m_physicsWorld.m_stepInFlight = 0;
@@ -62,10 +50,7 @@ protected:
         }
         m_gameWorld.reset();
         m_cluster.reset();
-        PPhysicsInterface* backEnd = PPhysicsInterface::GetInstance();
-        EXPECT_EQ(backEnd->stop(), PE_NOERR);
-        backEnd->m_initialized = 0;
-        backEnd->m_asyncQueryCapacity = 16;
+        physicstest::PhysicsTest::TearDown();
     }
 
     // The stage in the game world: body i is surface i.
