@@ -77,7 +77,6 @@ struct AvsRunRecord : Zodiv::PMemoryBase {
     char m_folder[kNameSize];
     char m_name[kNameSize];
     VariableManager m_variables;
-    void* m_scriptCamera = nullptr;  // the 3D host's camera, when there is one
     TAvsRun** m_owner = nullptr;
     VariableHandle m_skip{"$demoskip"};
 };
