@@ -3,6 +3,7 @@
 #include <new>
 
 #include "Animation/ZodivAnimationTimeController.h"
+#include "CGlyphText.h"
 #include "CPostProcessCtrl.h"
 #include "Framework/ZodivFrameworkDisplay.h"
 #include "Framework/ZodivFrameworkWindow.h"
@@ -194,6 +195,7 @@ PResult GameApplication::render() {
 
     if (PResult result = renderer.beginScene(CLEAR_DEPTH); result != PE_NOERR) return result;
     vor::Task::DrawTree(m_rootTask, &renderer);
+    renderer.insertCallback(vor::zodiv::RenderGlyphTexts, nullptr);
 
     scene.ReleaseList();
     return renderer.endScene();

@@ -8,6 +8,7 @@
 
 #include "Animation/ZodivAnimationTimeController.h"
 #include "AudioWriter.h"
+#include "CGlyphText.h"
 #include "Engine/ZodivEngine.h"
 #include "CPostProcessCtrl.h"
 #include "Framework/ZodivFrameworkDisplay.h"
@@ -256,6 +257,27 @@ TEST_F(GameApp, SurfacesHaveTheWindowSizesAndTheCurrentOneFollowsTheWindow) {
     EXPECT_EQ(m_app.GetCurrentSurfaceTexture(), m_app.GetSurface(PFramework::GetWindowSizeIndex()).GetCurrentTexture());
     EXPECT_EQ(GetScreenSizeIndex(), PFramework::GetWindowSizeIndex());
     PFramework::SetWindowSizeIndex(previous);
+}
+
+// The overlay scene ends with the glyph texts' render-thread callback,
+// inserted without user data.
+TEST_F(GameApp, TheOverlaySceneInsertsTheGlyphTextCallback) {
+    // The rings the shell gives the renderer; the frame stays recorded.
+    void* storage = AllocateAlignedMemory(1572864, 16);
+    ASSERT_EQ(m_app.m_renderer.initializeRings(storage, 1048576, 524288), PE_NOERR);
+    EXPECT_EQ(m_app.render(), PE_NOERR);  // the first call draws nothing
+    EXPECT_EQ(m_app.render(), PE_NOERR);
+    int32_t found = 0;
+    const PRendering::PRenderCommand* command = m_app.m_renderer.getBatchFirst();
+    for (; command && reinterpret_cast<const uint8_t*>(command) < m_app.m_renderer.getBatchEnd(); ++command) {
+        if (command->m_type != PRendering::PRC_CALLBACK) continue;
+        EXPECT_EQ(command->get<PRendering::PRenderCallback>(8), vor::zodiv::RenderGlyphTexts);
+        EXPECT_EQ(command->get<void*>(16), nullptr);
+        ++found;
+    }
+    EXPECT_EQ(found, 1);
+    m_app.m_renderer.terminate();
+    FreeMemory(storage);
 }
 
 TEST_F(GameApp, ShutDownWaitsForTheStepThenTearsDownInOrder) {
