@@ -58,19 +58,7 @@ std::vector<uint8_t> Compile(const char* text) {
     return script;
 }
 
-class VariableSnapshot {
-public:
-    VariableSnapshot() {
-        for (const VariableEntry* e = GetVariableTable(); e->m_name; ++e) m_values.push_back(e->m_value);
-    }
-    ~VariableSnapshot() {
-        size_t i = 0;
-        for (const VariableEntry* e = GetVariableTable(); e->m_name; ++e) VariableHandle(e->m_name).Set(m_values[i++]);
-    }
-
-private:
-    std::vector<int32_t> m_values;
-};
+using avstest::VariableSnapshot;
 
 int32_t Var(const char* name) {
     return VariableHandle(name).Get();
