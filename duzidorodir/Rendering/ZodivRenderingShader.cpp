@@ -2,13 +2,15 @@
 
 #include <new>
 
+#include "Geometry/Base/ZodivGeometryRenderDataType.h"
 
 namespace Zodiv::PRendering {
 
-// The render data type member joins its record with the geometry classes.
+// The render data type is stored by its name, as every named record is.
 ZODIV_CONCRETE_CLASS(PShaderStreamDefinition, PBase) {
     ZODIV_MEMBER(m_name, PCLASSMEMBER_READ_ONLY);
     ZODIV_MEMBER(m_dataType, PCLASSMEMBER_READ_ONLY);
+    ZODIV_MEMBER(m_renderType, PCLASSMEMBER_READ_ONLY);
     ZODIV_MEMBER(m_bufferLoc, PCLASSMEMBER_READ_ONLY);
     ZODIV_MEMBER(m_nameHash, PCLASSMEMBER_READ_ONLY);
     ZODIV_MEMBER(m_index, PCLASSMEMBER_READ_ONLY);

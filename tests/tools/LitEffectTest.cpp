@@ -146,7 +146,7 @@ protected:
         m_context->RSSetState(state);
     }
 
-    // A cleared shadow map, bound as the depth target; it serves as all four split maps.
+    // A cleared shadow map, bound as the depth target; it serves as both split maps.
     void shadowMap(UINT size) {
         D3D11_TEXTURE2D_DESC d = {size, size, 1, 1, DXGI_FORMAT_R24G8_TYPELESS, {1, 0}, D3D11_USAGE_DEFAULT,
                                   D3D11_BIND_DEPTH_STENCIL | D3D11_BIND_SHADER_RESOURCE, 0, 0};
@@ -227,7 +227,7 @@ protected:
             programs(littest::g_litVS, littest::g_litVSSize, littest::g_litPS, littest::g_litPSSize);
         }
         set("globalAmbientColor", {0.25f, 0.25f, 0.25f, 1});
-        set("color", {1, 1, 1, 1});
+        set("MaterialColour", {1, 1, 1, 1});
         set("lightDirectionWS", {0, 1, 0, 0});
         set("lightColorIntensity", {0.75f, 0.75f, 0.75f, 1});
         set("shadowSplitDistances", {50, 100, 150, 200});
@@ -276,7 +276,7 @@ TEST_F(LitEffect, TheCasterShadowsTheGroundBelowIt) {
     // Near the camera: split 0 reads the map.
     set("modelview", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, -5});
     Rows transforms = LIGHT_MAP;
-    for (int split = 1; split < 4; ++split) transforms.insert(transforms.end(), NEVER.begin(), NEVER.end());
+    transforms.insert(transforms.end(), NEVER.begin(), NEVER.end());
     set("shadowTransformSplit0", transforms);
     std::vector<uint8_t> pixels = mainPass(false, Square(0.0f, 4.0f));
     struct Probe {
@@ -291,7 +291,6 @@ TEST_F(LitEffect, TheCasterShadowsTheGroundBelowIt) {
     set("modelview", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, -60});
     transforms = NEVER;
     transforms.insert(transforms.end(), LIGHT_MAP.begin(), LIGHT_MAP.end());
-    for (int split = 2; split < 4; ++split) transforms.insert(transforms.end(), NEVER.begin(), NEVER.end());
     set("shadowTransformSplit0", transforms);
     pixels = mainPass(false, Square(0.0f, 4.0f));
     EXPECT_NEAR(At(pixels, 0, 0), SHADOWED, 2);
@@ -311,7 +310,7 @@ TEST_F(LitEffect, SkinnedVariantsPlaceVerticesByTheirBones) {
     set("boneTransforms", {1, 0, 0, 2, 0, 1, 0, 0, 0, 0, 1, 0});
     set("view", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, -5, 0, 0, 0, 1});
     Rows transforms = LIGHT_MAP;
-    for (int split = 1; split < 4; ++split) transforms.insert(transforms.end(), NEVER.begin(), NEVER.end());
+    transforms.insert(transforms.end(), NEVER.begin(), NEVER.end());
     set("shadowTransformSplit0", transforms);
     const std::vector<uint8_t> pixels = mainPass(true, Square(0.0f, 4.0f));
     EXPECT_NEAR(At(pixels, 0, 0), SHADOWED, 2);
@@ -352,7 +351,7 @@ TEST_F(LitEffect, TiledSplitsReadOnlyTheirOwnTile) {
             rows[k] = 0.5f * LIGHT_MAP[k] + u * LIGHT_MAP[12 + k];
             rows[4 + k] = 0.5f * LIGHT_MAP[4 + k] + v * LIGHT_MAP[12 + k];
         }
-        for (int split = 1; split < 4; ++split) rows.insert(rows.end(), NEVER.begin(), NEVER.end());
+        rows.insert(rows.end(), NEVER.begin(), NEVER.end());
         return rows;
     };
     set("modelview", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, -5});

@@ -140,6 +140,8 @@ PResult PMeshClusterWriter::addMaterials(uint32_t meshList, const std::vector<PM
         result = m_writer.addPointer(meshList, 0, slots, list, i, 0, i);
         if (result == PE_NOERR && in.m_variantList >= 0)
             result = m_writer.addPointer(list, i, "m_effectVariant", uint32_t(in.m_variantList), in.m_variantObject);
+        if (result == PE_NOERR && in.m_variantImport >= 0)
+            result = m_writer.addImportPointer(list, i, "m_effectVariant", uint32_t(in.m_variantImport));
         if (result == PE_NOERR && in.m_bufferList >= 0)
             result = m_writer.addPointer(list, i, "m_parameterBuffer", uint32_t(in.m_bufferList), in.m_bufferObject);
         if (result == PE_NOERR && in.m_remapFrom)

@@ -38,12 +38,15 @@ struct PMeshSource {
         float m_size[3];
     };
     // A default material: the effect variant and parameter buffer it draws
-    // with, objects of lists the caller added to writer() (-1: none), and the
-    // pass types it swaps (stored by name; null: no remap). Writing one needs
-    // the renderer's classes registered.
+    // with, objects of lists the caller added to writer() (-1: none) or, for
+    // the variant, an import of another cluster's (index among the objects
+    // of the first import list; -1: none), and the pass types it swaps
+    // (stored by name; null: no remap). Writing one needs the renderer's
+    // classes registered.
     struct Material {
         int32_t m_variantList = -1;
         uint32_t m_variantObject = 0;
+        int32_t m_variantImport = -1;
         int32_t m_bufferList = -1;
         uint32_t m_bufferObject = 0;
         const Zodiv::PRendering::PSceneRenderPassType* m_remapFrom = nullptr;

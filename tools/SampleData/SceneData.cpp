@@ -1,24 +1,34 @@
 // The rendering path's sample scene: one cluster with a camera, a directional
 // light with its shadow caster, a ground, boxes and a skinned strip as mesh
-// instances, written from generated geometry.
+// instances, written from generated geometry, and the lit effect their
+// materials import, in a cluster of its own. The effect's cluster loads
+// first: the scene's imports resolve to the variant it publishes.
 #include "Engine/ZodivEngine.h"
 #include "SampleData.h"
+#include "ZodivEffectWriter.h"
 #include "ZodivSceneWriter.h"
 
 namespace sampledata {
 
 void WriteSceneData(DataFolder& folder) {
     // Objects are laid out as the engine's reflection describes them: the
-    // engine runs while the cluster is written.
-    std::vector<uint8_t> file;
-    const bool written = Zodiv::InitializeEngine() == Zodiv::PE_NOERR &&
-                         zodivtools::WriteSceneCluster(zodivtools::MakeSampleScene(), file) == Zodiv::PE_NOERR;
+    // engine runs while the clusters are written.
+    std::vector<uint8_t> effect, scene;
+    const bool started = Zodiv::InitializeEngine() == Zodiv::PE_NOERR;
+    const bool effectWritten = started && zodivtools::WriteLitEffectCluster(effect) == Zodiv::PE_NOERR;
+    const bool sceneWritten =
+        started && zodivtools::WriteSceneCluster(zodivtools::MakeSampleScene(), scene) == Zodiv::PE_NOERR;
     Zodiv::TerminateEngine();
-    if (!written) {
-        folder.fail("Scene/SampleScene.clu");
-        return;
+    if (effectWritten) {
+        folder.write("Effects/LitEffect.clu", effect);
+    } else {
+        folder.fail("Effects/LitEffect.clu");
     }
-    folder.write("Scene/SampleScene.clu", file);
+    if (sceneWritten) {
+        folder.write("Scene/SampleScene.clu", scene);
+    } else {
+        folder.fail("Scene/SampleScene.clu");
+    }
 }
 
 }  // namespace sampledata

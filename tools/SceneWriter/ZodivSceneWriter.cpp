@@ -2,14 +2,24 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <new>
+#include <utility>
 
 #include "Geometry/ZodivMesh.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11CaptureBuffer.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11SamplerState.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11TextureFormat.h"
+#include "Rendering/ZodivRenderingEffectVariant.h"
 #include "Rendering/ZodivRenderingLight.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
+#include "Rendering/ZodivRenderingShaderParameter.h"
 #include "Rendering/ZodivRenderingShadowCaster.h"
 #include "Scene/ZodivCamera.h"
 #include "Scene/ZodivWorldMatrix.h"
+#include "Serialization/ZodivAssetReference.h"
+#include "ZodivEffectWriter.h"
 
 namespace zodivtools {
 
@@ -39,6 +49,93 @@ PMeshSource Scaled(PMeshSource mesh, float x, float y, float z, float lift) {
     return mesh;
 }
 
+// The import of the lit effect's variant (the first import list's object
+// 0), the two textures and their sampler, and one parameter buffer per
+// object (a header list each): its colour, its texture's record and the
+// sampler's, where the variant's definitions place them.
+PResult AddMaterials(PClusterWriter& writer, const PSceneSource& scene, std::vector<int32_t>& buffers) {
+    PLitMaterialLayout layout;
+    if (PResult result = GetLitMaterialLayout(&layout); result != PE_NOERR) return result;
+    PResult result = PE_NOERR;
+    auto check = [&](PResult step) {
+        if (result == PE_NOERR) result = step;
+    };
+
+    PAssetReferenceImport import;
+    const uint32_t importList = writer.addInstanceList(GetTypeDescriptor<PAssetReferenceImport>(), &import, 1);
+    const uint32_t idBytes = uint32_t(sizeof(LIT_EFFECT_VARIANT_ID));
+    check(writer.addArray(importList, 0, "m_id.m_buffer", LIT_EFFECT_VARIANT_ID, idBytes, idBytes));
+    check(writer.addUserFixupPointer(importList, 0, "m_targetAssetType", GetTypeDescriptor<PEffectVariant>()));
+
+    // The checker, then white; one level each.
+    PTexture2D textures[2];
+    const uint32_t sizes[2] = {CHECKER_SIZE, 1};
+    for (uint32_t t = 0; t < 2; ++t) {
+        textures[t].m_width = textures[t].m_height = sizes[t];
+        textures[t].m_mipmapCount = 0;
+        textures[t].m_maxMipLevel = 0;
+        textures[t].m_textureFlags = 0;
+    }
+    const uint32_t textureList = writer.addInstanceList(GetTypeDescriptor<PTexture2D>(), &textures[0], 2);
+    PTextureFormat* rgba = PTextureFormat::Find("RGBA8");
+    if (rgba == nullptr) return PE_NOT_INITIALIZED;
+    for (uint32_t t = 0; t < 2; ++t) check(writer.addUserFixupPointer(textureList, t, "m_format", rgba));
+    const std::vector<uint8_t> checker = MakeCheckerTexels();
+    const uint8_t white[4] = {255, 255, 255, 255};
+    writer.addTextureData(checker.data(), uint32_t(checker.size()));
+    writer.addTextureData(white, sizeof(white));
+    // Texels as they are: the checker's cells stay sharp.
+    PSamplerState sampler;
+    sampler.m_minFilter = PSAMPLER_FILTER_NEAREST;
+    sampler.m_magFilter = PSAMPLER_FILTER_NEAREST;
+    const uint32_t samplerList = writer.addInstanceList(GetTypeDescriptor<PSamplerState>(), &sampler, 1);
+
+    // The values behind the header, as children in the order they lie.
+    PShaderParameterCaptureBufferTexture2D textureRecord;
+    PShaderParameterCaptureBufferSampler samplerRecord;
+    const auto at = [](const void* member, const void* object) {
+        return uint32_t(static_cast<const uint8_t*>(member) - static_cast<const uint8_t*>(object));
+    };
+    const uint32_t textureAt = layout.m_texture + at(&textureRecord.m_texture, &textureRecord);
+    const uint32_t textureSamplerAt = layout.m_texture + at(&textureRecord.m_samplerState, &textureRecord);
+    const uint32_t samplerAt = layout.m_sampler + at(&samplerRecord.m_samplerState, &samplerRecord);
+    struct Value {
+        uint32_t m_offset, m_size, m_count;
+        PType* m_type;
+    };
+    std::vector<Value> values = {
+        {layout.m_color, 16, 4, GetTypeDescriptor<float>()},
+        {layout.m_texture, uint32_t(sizeof(textureRecord)), 1,
+         GetTypeDescriptor<PShaderParameterCaptureBufferTexture2D>()},
+        {layout.m_sampler, uint32_t(sizeof(samplerRecord)), 1, GetTypeDescriptor<PShaderParameterCaptureBufferSampler>()},
+    };
+    std::sort(values.begin(), values.end(), [](const Value& a, const Value& b) { return a.m_offset < b.m_offset; });
+    std::vector<PClusterWriter::Child> children;
+    for (uint32_t v = 0, end = sizeof(PParameterBuffer); v < values.size(); ++v) {
+        if (values[v].m_offset < end) return PE_INVALID;
+        children.push_back({values[v].m_type, values[v].m_offset - end, values[v].m_count});
+        end = values[v].m_offset + values[v].m_size;
+    }
+
+    for (const PSceneSource::Object& object : scene.m_objects) {
+        PParameterBuffer header;
+        header.m_parameterBufferSize = layout.m_size;
+        // Offsets count from the header; the bytes begin behind it.
+        std::vector<uint8_t> bytes(layout.m_size - sizeof(PParameterBuffer), 0);
+        std::memcpy(&bytes[layout.m_color - sizeof(PParameterBuffer)], object.m_colour, 16);
+        std::memcpy(&bytes[layout.m_texture - sizeof(PParameterBuffer)], &textureRecord, sizeof(textureRecord));
+        std::memcpy(&bytes[layout.m_sampler - sizeof(PParameterBuffer)], &samplerRecord, sizeof(samplerRecord));
+        const uint32_t list = writer.addInstanceList(GetTypeDescriptor<PParameterBuffer>(), &header, 1);
+        buffers.push_back(int32_t(list));
+        check(writer.addImportPointer(list, 0, "m_effectVariant", 0));
+        check(writer.setHeaderChildren(list, bytes.data(), uint32_t(bytes.size()), children));
+        check(writer.addPointerAtOffset(list, 0, textureAt, textureList, object.m_checkered ? 0 : 1));
+        check(writer.addPointerAtOffset(list, 0, textureSamplerAt, samplerList, 0));
+        check(writer.addPointerAtOffset(list, 0, samplerAt, samplerList, 0));
+    }
+    return result;
+}
+
 }  // namespace
 
 PSceneSource MakeSampleScene() {
@@ -48,15 +145,36 @@ PSceneSource MakeSampleScene() {
     scene.m_lightColour[0] = scene.m_lightColour[1] = scene.m_lightColour[2] = 1.0f;
     scene.m_shadowSplits = 2;
     // The ground's top face lies at y = 0.
-    scene.m_objects.push_back({Scaled(MakeBox(1.0f), 6.0f, 0.05f, 6.0f, -0.05f), Matrix4::identity()});
-    const float boxes[3][3] = {{-2.0f, 0.5f, 0.0f}, {0.5f, 0.5f, 1.5f}, {2.5f, 0.5f, -1.0f}};
-    for (const auto& at : boxes) {
-        scene.m_objects.push_back({MakeBox(0.5f), Matrix4::translation(Vector3(at[0], at[1], at[2]))});
+    auto add = [&](PMeshSource mesh, const Matrix4& world, float r, float g, float b, bool checkered) {
+        PSceneSource::Object object{std::move(mesh), world};
+        object.m_colour[0] = r;
+        object.m_colour[1] = g;
+        object.m_colour[2] = b;
+        object.m_checkered = checkered;
+        scene.m_objects.push_back(std::move(object));
+    };
+    add(Scaled(MakeBox(1.0f), 6.0f, 0.05f, 6.0f, -0.05f), Matrix4::identity(), 0.5f, 0.5f, 0.5f, false);
+    const float boxes[3][6] = {{-2.0f, 0.5f, 0.0f, 1, 0, 0}, {0.5f, 0.5f, 1.5f, 0, 1, 0}, {2.5f, 0.5f, -1.0f, 0, 0, 1}};
+    for (const auto& box : boxes) {
+        add(MakeBox(0.5f), Matrix4::translation(Vector3(box[0], box[1], box[2])), box[3], box[4], box[5], true);
     }
-    scene.m_objects.push_back({MakeSkinnedStrip(1.5f, 3), Matrix4::translation(Vector3(0.0f, 0.0f, -2.5f))});
+    add(MakeSkinnedStrip(1.5f, 3), Matrix4::translation(Vector3(0.0f, 0.0f, -2.5f)), 1, 1, 0, false);
     // Behind the camera: culling drops it.
-    scene.m_objects.push_back({MakeBox(0.5f), Matrix4::translation(Vector3(0.0f, 0.5f, 14.0f))});
+    add(MakeBox(0.5f), Matrix4::translation(Vector3(0.0f, 0.5f, 14.0f)), 1, 0, 1, true);
     return scene;
+}
+
+std::vector<uint8_t> MakeCheckerTexels() {
+    std::vector<uint8_t> texels(CHECKER_SIZE * CHECKER_SIZE * 4);
+    for (uint32_t y = 0; y < CHECKER_SIZE; ++y) {
+        for (uint32_t x = 0; x < CHECKER_SIZE; ++x) {
+            const bool white = (x / CHECKER_CELL + y / CHECKER_CELL) % 2 == 0;
+            uint8_t* texel = &texels[(y * CHECKER_SIZE + x) * 4];
+            texel[0] = texel[1] = texel[2] = white ? 255 : CHECKER_DARK;
+            texel[3] = 255;
+        }
+    }
+    return texels;
 }
 
 void GetMeshBounds(const PMeshSource& mesh, float min[3], float max[3]) {
@@ -115,12 +233,23 @@ PResult WriteSceneCluster(const PSceneSource& scene, std::vector<uint8_t>& file)
     writer.addArray(casterList, 0, "m_splits", splits.data(), uint32_t(splits.size() * sizeof(splits[0])),
                     uint32_t(splits.size()));
 
+    // The materials: each object's mesh draws with one, of the lit effect's
+    // variant, imported, with the object's colour and texture.
+    std::vector<int32_t> buffers;
+    if (PResult result = AddMaterials(writer, scene, buffers); result != PE_NOERR) return result;
+
     // The meshes, then one list of instances and one of their bounds records,
     // so that culling walks all of them as one run.
     std::vector<uint32_t> meshLists;
-    for (const PSceneSource::Object& object : scene.m_objects) {
+    for (uint32_t i = 0; i < objectCount; ++i) {
+        PMeshSource mesh = scene.m_objects[i].m_mesh;
+        PMeshSource::Material material;
+        material.m_variantImport = 0;
+        material.m_bufferList = buffers[i];
+        mesh.m_materials = {material};
+        for (PMeshSource::Segment& segment : mesh.m_segments) segment.m_materialIndex = 0;
         meshLists.push_back(writer.getListCount());
-        if (PResult result = meshes.addMesh(object.m_mesh); result != PE_NOERR) return result;
+        if (PResult result = meshes.addMesh(mesh); result != PE_NOERR) return result;
     }
     if (objectCount == 0) return meshes.write(file);
     PGeometry::PMesh unused;

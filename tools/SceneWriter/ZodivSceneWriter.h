@@ -1,7 +1,10 @@
 #pragma once
 // A scene written into one cluster: a perspective camera, a directional light
 // with its shadow caster, and mesh instances of generated meshes, each with
-// its world matrix and its bounds record (the box of its mesh's vertices).
+// its world matrix, its bounds record (the box of its mesh's vertices) and
+// its mesh's material: the lit effect's variant, imported from the effect's
+// cluster by its id, with a colour and a texture of the scene's own (a
+// checker or plain white).
 #include <cstdint>
 #include <vector>
 
@@ -14,6 +17,8 @@ struct PSceneSource {
     struct Object {
         PMeshSource m_mesh;
         Vectormath::Aos::Matrix4 m_world;
+        float m_colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};  // the material's, times the texture
+        bool m_checkered = false;                       // the checker texture, else plain white
     };
     Vectormath::Aos::Matrix4 m_cameraWorld;  // looks down its -z axis
     float m_fieldOfView = 0.8f;              // vertical, radians
@@ -27,16 +32,26 @@ struct PSceneSource {
     std::vector<Object> m_objects;
 };
 
-// The sample scene: a ground plane, three boxes on it, a skinned strip
-// standing on it, a fourth box behind the camera, seen from above and in
-// front, lit from the upper left.
+// The sample scene: a grey ground plane, a red, a green and a blue
+// checkered box on it, a yellow skinned strip standing on it, a magenta box
+// behind the camera, seen from above and in front, lit from the upper left.
 PSceneSource MakeSampleScene();
+
+// The checker: CHECKER_SIZE texels square, cells of CHECKER_CELL texels,
+// white where the cell's column and row add up to an even number, else
+// CHECKER_DARK (of 255) in red, green and blue; opaque. A box face holds
+// the whole texture, so it shows two cells by two.
+inline constexpr uint32_t CHECKER_SIZE = 8;
+inline constexpr uint32_t CHECKER_CELL = 4;
+inline constexpr uint8_t CHECKER_DARK = 128;
+std::vector<uint8_t> MakeCheckerTexels();
 
 // The box round a mesh's vertices, in its own space.
 void GetMeshBounds(const PMeshSource& mesh, float min[3], float max[3]);
 
 // The scene's cluster, written while the engine runs (its reflection lays the
-// objects out); 5 for a source the format cannot carry.
+// objects out); 5 for a source the format cannot carry. Its materials draw
+// once the lit effect's cluster is loaded and the scene's imports resolved.
 Zodiv::PResult WriteSceneCluster(const PSceneSource& scene, std::vector<uint8_t>& file);
 
 }  // namespace zodivtools

@@ -84,8 +84,8 @@ private:
     platform::d3d11::ID3D11Buffer* m_vertexBuffer = nullptr;
     platform::d3d11::ID3D11Buffer* m_indexBuffer = nullptr;
     // Drawn over everything whatever the passes before left: the quads face
-    // away under back-face culling, and the shadow pass would hide the glyph
-    // from a depth test.
+    // away under back-face culling, and a depth test would let the black copy
+    // drawn first hide the white glyph.
     platform::d3d11::ID3D11RasterizerState* m_rasterizerState = nullptr;
     platform::d3d11::ID3D11DepthStencilState* m_depthState = nullptr;
 };

@@ -14,6 +14,7 @@
 #include "Rendering/ZodivRenderingShadowCaster.h"
 #include "Scene/ZodivCamera.h"
 #include "Scene/ZodivWorldMatrix.h"
+#include "../Rendering/RenderingTestWindow.h"
 #include "SceneTestSupport.h"
 #include "ZodivSceneWriter.h"
 
@@ -23,14 +24,23 @@ using namespace Zodiv;
 using namespace Zodiv::PRendering;
 
 using scenetest::FirstOf;
+namespace w32 = platform::win32;
 
+// The scene's textures go onto the device as the cluster loads: a window's.
 class SceneCluster : public ::testing::TestWithParam<bool> {
 protected:
-    void SetUp() override { ASSERT_EQ(InitializeEngine(), PE_NOERR); }
+    void SetUp() override {
+        ASSERT_EQ(InitializeEngine(), PE_NOERR);
+        m_description.m_window = renderingtest::OpenTestWindow("SceneCluster", 16, 16);
+        ASSERT_EQ(PRenderInterface::GetInstance().initializeFromWindow(&m_description), PE_NOERR);
+    }
     void TearDown() override {
         m_cluster.reset();
+        PRenderInterface::GetInstance().terminate();
+        w32::testing::ResetWindows();
         TerminateEngine();
     }
+    PRenderWindowDescription m_description;
     std::unique_ptr<PCluster> m_cluster;
 };
 

@@ -1,11 +1,13 @@
 #pragma once
-// The scene-drawing suites' device and effect. The fixture starts the engine
-// with a square back buffer, the render thread, the renderer's rings and the
-// preprocess ring, and loads the scene writer's sample scene. The effect
-// draws flat-coloured objects lit by one directional light, optionally
-// shadowed through split 0's map, built in memory with the data path an
-// effect writer must produce (stream definitions, location tables per row,
-// per-pass light values). Each object's material carries its colour as
+// The scene-drawing suites' device and effects. The fixture starts the
+// engine with a square back buffer, the render thread, the renderer's rings
+// and the preprocess ring, and loads the scene writer's sample scene: with
+// the lit effect's cluster its materials import (loadSampleData), or alone
+// (loadSampleScene), to be drawn with materials of the in-memory effect
+// below. That effect draws flat-coloured objects lit by one directional
+// light, optionally shadowed through split 0's map, built with the data path
+// an effect writer must produce (stream definitions, location tables per
+// row, per-pass light values). Each object's material carries its colour as
 // "MaterialColour"; the light is keyed into the effect as the one active
 // light of the renderer's owner context.
 #include <gtest/gtest.h>
@@ -35,10 +37,12 @@
 #include "Rendering/ZodivRenderingRenderer.h"
 #include "Scene/ZodivCamera.h"
 #include "Scene/ZodivWorld.h"
+#include "Serialization/ZodivAssetReference.h"
 #include "ZodivMemory.h"
 #include "ZodivPreprocessRingBuffer.h"
 #include "../Rendering/RenderingTestWindow.h"
 #include "SceneTestSupport.h"
+#include "ZodivEffectWriter.h"
 #include "ZodivSceneWriter.h"
 #include "d3d11/D3D11Device.h"
 #include "d3d11/D3DCompiler.h"
@@ -350,15 +354,7 @@ class SceneDrawFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(InitializeEngine(), PE_NOERR);
-        d3d::testing::ResetDevices();
-        w32::testing::ResetWindows();
-        w32::WNDCLASSEXA windowClass = {};
-        windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = w32::DefWindowProcA;
-        windowClass.lpszClassName = "SceneDraw";
-        w32::RegisterClassExA(&windowClass);
-        m_description.m_window = w32::CreateWindowExA(0, "SceneDraw", "", w32::WS_POPUP, 0, 0, SIZE, SIZE, nullptr,
-                                                      nullptr, nullptr, nullptr);
+        m_description.m_window = renderingtest::OpenTestWindow("SceneDraw", SIZE, SIZE);
         ASSERT_EQ(PRenderInterface::GetInstance().initializeFromWindow(&m_description), PE_NOERR);
         ASSERT_EQ(PRenderThread::GetInstance().initialize(), PE_NOERR);
         m_rings = AllocateAlignedMemory(1572864, 16);
@@ -369,7 +365,8 @@ protected:
     }
     void TearDown() override {
         m_renderer.terminate();
-        m_cluster.reset();
+        m_cluster.reset();  // the scene first: its materials import the effect's variant
+        m_effects.reset();
         m_maps.destroyAllInstanceLists();
         m_plain.release();
         m_skinned.release();
@@ -393,6 +390,19 @@ protected:
         ASSERT_EQ(scenetest::LoadCluster(file, m_cluster), PE_NOERR);
     }
 
+    // The tools' clusters, loaded onto the device: the lit effect's, then the
+    // scene's, its imports resolved and both finished, so that the scene's
+    // own materials draw with the effect's variant.
+    void loadSampleData() {
+        std::vector<uint8_t> effect, scene;
+        ASSERT_EQ(zodivtools::WriteLitEffectCluster(effect), PE_NOERR);
+        ASSERT_EQ(zodivtools::WriteSceneCluster(zodivtools::MakeSampleScene(), scene), PE_NOERR);
+        ASSERT_EQ(scenetest::LoadCluster(effect, m_effects), PE_NOERR);
+        ASSERT_EQ(scenetest::LoadCluster(scene, m_cluster), PE_NOERR);
+        PCluster* clusters[] = {m_effects.get(), m_cluster.get()};
+        ASSERT_EQ(PFramework::ResolveLoadedClusters(clusters, 2), PE_NOERR);
+    }
+
     // The back buffer as 0xAABBGGRR pixels, rows from the top.
     std::vector<uint32_t> screenshot() {
         PRenderInterface& ri = PRenderInterface::GetInstance();
@@ -410,6 +420,7 @@ protected:
     PSceneWideSettings m_settings;  // the renderer's owner context: the active lights
     PRenderer m_renderer{&m_settings};
     PEffect m_effect;
+    std::unique_ptr<PCluster> m_effects;  // the lit effect's cluster, when loaded
     std::unique_ptr<PCluster> m_cluster;
     PCluster m_maps;  // the shadow maps
     FlatVariant m_plain;

@@ -1,126 +1,275 @@
-// The sample scene drawn end to end: loaded from the scene writer's cluster
-// onto the device, culled by jobs, recorded by the renderer and played by the
-// render thread. Each object gets a colour of its own, lit by the scene's
-// directional light (chosen for the draw by the effect's lights switch), so
-// the screenshot shows every visible object where its bounds project and
-// faces turned to the light brighter than the others, and the call log shows
-// that the culled one issued no draw. A second frame first draws the light's
-// shadow maps and then reads split 0's map, so a box's shadow darkens the
-// ground where the light casts it.
+// The sample scene drawn end to end from the data the tools write: the lit
+// effect's cluster and the scene's cluster, whose materials import the
+// effect's variant, loaded onto the device and resolved; culled by jobs,
+// recorded by the renderer and played by the render thread. Each frame first
+// draws the light's shadow maps (the "Shadow" pass, through each split's
+// camera), then the scene (the "Opaque" pass) with the shader the effect's
+// switches choose: plain or skinned, with the light's cascaded shadow. The
+// screenshot shows every visible object in its colour where its bounds
+// project, faces turned to the light brighter than the others, the checker
+// on the boxes and a box's shadow on the ground where the light casts it;
+// the call log shows that the culled object issued no draw.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
-#include "Engine/ZodivEngine.h"
-#include "Geometry/Base/ZodivGeometryRenderDataType.h"
+#include "Geometry/ZodivMaterialSet.h"
 #include "Geometry/ZodivMesh.h"
+#include "LitEffectLayout.h"
+#include "Rendering/Base/ZodivRenderingMaterial.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11CaptureBuffer.h"
-#include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
-#include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
-#include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11ShaderPass.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11ShaderProgram.h"
-#include "Rendering/ZodivRenderingCulling.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
 #include "Rendering/ZodivRenderingContextSwitch.h"
+#include "Rendering/ZodivRenderingCulling.h"
 #include "Rendering/ZodivRenderingEffect.h"
 #include "Rendering/ZodivRenderingEffectVariant.h"
 #include "Rendering/ZodivRenderingLight.h"
-#include "Rendering/ZodivRenderingSceneWideSettings.h"
 #include "Rendering/ZodivRenderingMeshDrawContext.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
 #include "Rendering/ZodivRenderingParameterBlocks.h"
+#include "Rendering/ZodivRenderingSceneRenderPass.h"
+#include "Rendering/ZodivRenderingSceneRenderPassType.h"
+#include "Rendering/ZodivRenderingShaderParameter.h"
 #include "Rendering/ZodivRenderingShadowCaster.h"
 #include "Rendering/ZodivRenderingShadowRenderer.h"
-#include "Rendering/ZodivRenderingRenderThread.h"
-#include "Rendering/ZodivRenderingRenderer.h"
 #include "Scene/ZodivCamera.h"
-#include "Scene/ZodivWorld.h"
 #include "Scene/ZodivWorldMatrix.h"
-#include "ZodivMemory.h"
-#include "ZodivPreprocessRingBuffer.h"
-#include "../Rendering/RenderingTestWindow.h"
 #include "SceneDrawFixture.h"
 #include "SceneTestSupport.h"
 #include "ZodivSceneWriter.h"
 #include "d3d11/D3D11Device.h"
-#include "d3d11/D3DCompiler.h"
-#include "win32/Win32Window.h"
 
 namespace {
 
 using namespace Zodiv;
 using namespace Zodiv::PRendering;
+using scenetest::FirstOf;
+using scenetest::kColours;
+using scenetest::PixelAt;
+using scenetest::SceneWorld;
+using scenetest::SIZE;
 using Vectormath::Aos::Matrix4;
 using Vectormath::Aos::Vector3;
 using Vectormath::Aos::Vector4;
 namespace d3d = platform::d3d11;
-namespace w32 = platform::win32;
 
-using scenetest::FirstOf;
-using scenetest::FlatVariant;
-using scenetest::kColours;
-using scenetest::Paint;
-using scenetest::PixelAt;
-using scenetest::SceneWorld;
-using scenetest::SIZE;
+int Red(uint32_t pixel) { return int(pixel & 0xFF); }
 
-class SceneDraw : public scenetest::SceneDrawFixture {};
+// The sample data loaded from the tools' clusters; the scene's light is the
+// renderer's one active light, with a quarter of ambient light, so that
+// shadowed and unlit faces keep their colour.
+class SceneDraw : public scenetest::SceneDrawFixture {
+protected:
+    void load() {
+        loadSampleData();
+        ASSERT_NE(m_cluster, nullptr);
+        m_camera = FirstOf<PCameraPerspective>(*m_cluster);
+        m_caster = FirstOf<PShadowCaster>(*m_cluster);
+        m_instances = FirstOf<PMeshInstance>(*m_cluster, &m_count);
+        m_bounds = FirstOf<PMeshInstanceBounds>(*m_cluster);
+        PLight* light = FirstOf<PLight>(*m_cluster);
+        ASSERT_TRUE(m_camera && m_caster && m_instances && m_bounds && light);
+        ASSERT_EQ(m_count, 6u);
+        m_camera->updateViewMatrices();
+        ASSERT_EQ(m_settings.m_activeLights.resize(1), PE_NOERR);
+        m_settings.m_activeLights[0] = light;
+        std::fill(std::begin(m_settings.m_globalAmbientColor), std::end(m_settings.m_globalAmbientColor), 0.25f);
+    }
+
+    // The shadow pass: a map per split of the scene's caster, fitted to the
+    // camera, each drawn depth only through the split's camera with every
+    // instance; played before the frame that reads them.
+    void drawShadowMaps() {
+        ASSERT_EQ(m_shadows.setShadowMapCount(2), PE_NOERR);
+        for (uint32_t i = 0; i < 2; ++i) {
+            PRenderTarget* map = PShadowRenderer::createShadowMap(&m_maps, 512);
+            ASSERT_NE(map, nullptr);
+            ASSERT_EQ(static_cast<PTexture2D*>(map->m_texture)->createResources(), PE_NOERR);
+            ASSERT_EQ(map->createViews(), PE_NOERR);
+            m_shadows.setShadowMap(i, map);
+        }
+        {
+            SceneWorld world(m_cluster.get());
+            m_shadows.assignShadowMaps(world.m_world, m_camera);
+        }
+        ASSERT_EQ(m_caster->m_splits.getCount(), 2u);
+        ASSERT_EQ(m_renderer.setColorRenderTarget(nullptr, 0), PE_NOERR);
+        m_renderer.m_sceneRenderPassType = &GetShadowPassType();
+        for (uint32_t s = 0; s < 2; ++s) {
+            const PShadowCaster::PShadowSplit& split = m_caster->m_splits[s];
+            ASSERT_NE(split.m_shadowMap, nullptr) << s;
+            const PRenderTargetBinding binding(split.m_shadowMap, 0);
+            ASSERT_EQ(m_renderer.setDepthRenderTarget(&binding), PE_NOERR);
+            ASSERT_EQ(m_renderer.setViewport(int32_t(split.m_viewport[0]), int32_t(split.m_viewport[1]),
+                                             int32_t(split.m_viewport[2]), int32_t(split.m_viewport[3])),
+                      PE_NOERR);
+            PCameraOrthographic& lightCamera = m_lightCameras[s];
+            lightCamera.m_viewMatrix = m_caster->m_lightView;
+            lightCamera.m_projectionMatrix = split.m_lightProjection;
+            lightCamera.m_nearPlane = split.m_lightNear;
+            lightCamera.m_farPlane = split.m_lightFar;
+            m_renderer.setCamera(&lightCamera);
+            ASSERT_EQ(m_renderer.beginScene(PCLEAR_DEPTH), PE_NOERR);
+            for (uint32_t i = 0; i < m_count; ++i) {
+                ASSERT_EQ(m_renderer.renderMeshInstance(&m_instances[i], m_instances[i].m_materialSet, nullptr,
+                                                        m_renderer.getFrameCounter()),
+                          PE_NOERR)
+                    << s << " " << i;
+            }
+            ASSERT_EQ(m_renderer.endScene(), PE_NOERR);
+        }
+        ASSERT_EQ(m_renderer.setDepthRenderTarget(nullptr), PE_NOERR);
+        ASSERT_EQ(m_renderer.submit(), PE_NOERR);
+        m_renderer.waitForRenderThread();
+    }
+
+    // The opaque pass into the back buffer, each instance with its own
+    // materials; the render thread's calls while it plays.
+    std::vector<std::string> drawScene(PMeshInstance** first, PMeshInstance** last) {
+        EXPECT_EQ(m_renderer.setViewport(0, 0, SIZE, SIZE), PE_NOERR);  // binding a map changed it
+        m_renderer.setCamera(m_camera);
+        m_renderer.m_sceneRenderPassType = &GetOpaquePassType();
+        EXPECT_EQ(m_renderer.setClearColor(0, 0, 0, 1), PE_NOERR);
+        EXPECT_EQ(m_renderer.beginScene(PCLEAR_COLOUR | PCLEAR_DEPTH), PE_NOERR);
+        for (PMeshInstance** it = first; it != last; ++it) {
+            EXPECT_EQ(m_renderer.renderMeshInstance(*it, (*it)->m_materialSet, nullptr, m_renderer.getFrameCounter()),
+                      PE_NOERR)
+                << (*it - m_instances);
+        }
+        EXPECT_EQ(m_renderer.endScene(), PE_NOERR);
+        d3d::testing::RecordCalls(true);
+        EXPECT_EQ(m_renderer.submit(), PE_NOERR);
+        m_renderer.waitForRenderThread();
+        d3d::testing::RecordCalls(false);
+        return d3d::testing::TakeCallLog();
+    }
+
+    PForwardShadowRenderer m_shadows;
+    PCameraOrthographic m_lightCameras[2];
+    PCameraPerspective* m_camera = nullptr;
+    PShadowCaster* m_caster = nullptr;
+    PMeshInstance* m_instances = nullptr;
+    PMeshInstanceBounds* m_bounds = nullptr;
+    uint32_t m_count = 0;
+};
+
+// The scene's materials are the ones its meshes carry: the effect's variant
+// through the import, a buffer viewing the variant's definitions with the
+// object's colour in it, and a texture on the device.
+TEST_F(SceneDraw, TheScenesMaterialsDrawWithTheEffectsVariant) {
+    load();
+    ASSERT_NE(m_cluster, nullptr);
+    PEffectVariant* variant = FirstOf<PEffectVariant>(*m_effects);
+    ASSERT_NE(variant, nullptr);
+    for (uint32_t i = 0; i < m_count; ++i) {
+        const PGeometry::PMaterialSet* set = m_instances[i].m_materialSet;
+        ASSERT_NE(set, nullptr);
+        const PMaterial* material = set->getMaterial(0);
+        ASSERT_NE(material, nullptr) << i;
+        EXPECT_EQ(material->m_effectVariant, variant) << i;
+        const PParameterBuffer* buffer = material->m_parameterBuffer;
+        ASSERT_NE(buffer, nullptr) << i;
+        EXPECT_EQ(buffer->m_effectVariant, variant) << i;
+        EXPECT_EQ(buffer->m_tweakableShaderParameterDefinitions.getData(),
+                  variant->m_tweakableShaderParameterDefinitions.getData());
+        // The colour by the name the game reads it by.
+        const PShaderParameterDefinition* colour = FindShaderParameter(variant, "MaterialColour");
+        const PShaderParameterDefinition* texture = FindShaderParameter(variant, "texture");
+        ASSERT_TRUE(colour && texture);
+        float rgba[4];
+        std::memcpy(rgba, reinterpret_cast<const uint8_t*>(buffer) + colour->m_bufferLoc.m_offset, sizeof(rgba));
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(rgba[c], kColours[i][c]) << i << " " << c;
+        PShaderParameterCaptureBufferTexture2D record;
+        std::memcpy(static_cast<void*>(&record), reinterpret_cast<const uint8_t*>(buffer) + texture->m_bufferLoc.m_offset,
+                    sizeof(record));
+        EXPECT_EQ(record.m_parameterType, 66u);
+        ASSERT_NE(record.m_texture, nullptr) << i;
+        EXPECT_TRUE(record.m_texture->isCreated()) << i;
+        EXPECT_EQ(record.m_texture->m_width, (i >= 1 && i <= 3) || i == 5 ? zodivtools::CHECKER_SIZE : 1u) << i;
+    }
+}
+
+// The effect's switches choose each draw's shader: the skinned programs for
+// the strip (the one instance whose segment has skinnable streams), the
+// programs that read the shadow maps while the light casts a shadow, plain
+// lighting while it does not and without a light (which leaves the ambient
+// light); the shadow passes draw depth only, and the transparent pass blends.
+TEST_F(SceneDraw, TheEffectsSwitchesChooseEachDrawsShader) {
+    load();
+    ASSERT_NE(m_cluster, nullptr);
+    const PEffectVariant* variant = FirstOf<PEffectVariant>(*m_effects);
+    PShaderVertexProgram* vertexPrograms = FirstOf<PShaderVertexProgram>(*m_effects);
+    PShaderFragmentProgram* fragmentPrograms = FirstOf<PShaderFragmentProgram>(*m_effects);
+    ASSERT_TRUE(variant && variant->m_effect && vertexPrograms && fragmentPrograms);
+    // The programs are stored in the layout's order, the vertex programs first.
+    auto entryOf = [&](const PShaderPass& pass) {
+        const auto vertex = pass.m_vertexProgram - vertexPrograms;
+        const auto fragment = pass.m_fragmentProgram - fragmentPrograms;
+        return std::string(sampleeffects::LIT_EFFECT_PROGRAMS[vertex].entry) + " " +
+               sampleeffects::LIT_EFFECT_PROGRAMS[4 + fragment].entry;
+    };
+    PLight* light = m_settings.m_activeLights[0];
+    PShadowCaster* caster = light->m_shadowCaster;
+    PSceneRenderPassType* types[] = {&GetOpaquePassType(), &GetTransparentPassType(), &GetShadowPassType(),
+                                     &GetShadowTransparentPassType()};
+    enum Lighting { NONE, UNSHADOWED, SHADOWED };
+    for (const Lighting lighting : {NONE, UNSHADOWED, SHADOWED}) {
+        ASSERT_EQ(m_settings.m_activeLights.resize(lighting == NONE ? 0 : 1), PE_NOERR);
+        if (lighting != NONE) m_settings.m_activeLights[0] = light;
+        light->m_shadowCaster = lighting == SHADOWED ? caster : nullptr;
+        for (const uint32_t i : {1u, 4u}) {  // a box, the strip
+            const bool skinned = i == 4;
+            PMeshDrawContext draw;
+            draw.m_meshSegment = &m_instances[i].m_mesh->m_meshSegments[0];
+            PContextSwitchDrawArguments arguments;
+            arguments.m_meshInstance = &m_instances[i];
+            arguments.m_ownerContext = &m_settings;
+            arguments.m_drawContext = &draw;
+            const int32_t context = variant->m_effect->findContextVariant(arguments);
+            ASSERT_GE(context, 0) << lighting << " " << i;
+            for (PSceneRenderPassType* type : types) {
+                const bool depth = type == &GetShadowPassType() || type == &GetShadowTransparentPassType();
+                const PSceneRenderPass* pass = variant->getSceneRenderPassByIndex(uint32_t(type->m_index));
+                ASSERT_NE(pass, nullptr) << type->getName();
+                EXPECT_EQ(pass, variant->findSceneRenderPass(type));
+                ASSERT_LT(uint32_t(context), pass->m_shaders.getCount());
+                ASSERT_EQ(pass->m_shaders[uint32_t(context)].m_passes.getCount(), 1u);
+                const PShaderPass& shaderPass = pass->m_shaders[uint32_t(context)].m_passes[0];
+                const std::string expected =
+                    depth ? (skinned ? "vsDepthSkinned psDepth" : "vsDepth psDepth")
+                          : std::string(skinned ? "vsLitSkinned " : "vsLit ") +
+                                (lighting == SHADOWED ? "psLit" : "psLitUnshadowed");
+                EXPECT_EQ(entryOf(shaderPass), expected) << lighting << " " << i << " " << type->getName();
+                EXPECT_EQ(shaderPass.m_state.m_blendDesc.RenderTarget[0].BlendEnable != 0,
+                          type == &GetTransparentPassType());
+            }
+        }
+    }
+    light->m_shadowCaster = caster;
+}
 
 TEST_F(SceneDraw, VisibleObjectsAppearWhereTheirBoundsProjectAndCulledOnesAreNotDrawn) {
-    const zodivtools::PSceneSource scene = zodivtools::MakeSampleScene();
-    ASSERT_EQ(scene.m_objects.size(), 6u);
-    std::vector<uint8_t> file;
-    ASSERT_EQ(zodivtools::WriteSceneCluster(scene, file), PE_NOERR);
-    ASSERT_EQ(scenetest::LoadCluster(file, m_cluster), PE_NOERR);
-    auto* camera = FirstOf<PCameraPerspective>(*m_cluster);
-    uint32_t count = 0;
-    auto* bounds = FirstOf<PMeshInstanceBounds>(*m_cluster, &count);
-    auto* instances = FirstOf<PMeshInstance>(*m_cluster);
-    ASSERT_TRUE(camera && bounds && instances);
-    ASSERT_EQ(count, 6u);
-    camera->updateViewMatrices();
-
-    auto* light = FirstOf<PLight>(*m_cluster);
-    ASSERT_NE(light, nullptr);
-    keyEffectToLight(light);
-    m_plain.build(&m_effect, &PGeometry::g_renderDataTypeVertex, &PGeometry::g_renderDataTypeNormal);
-    m_skinned.build(&m_effect, PGeometry::PRenderDataType::FindObject("SkinnableVertex"),
-                    PGeometry::PRenderDataType::FindObject("SkinnableNormal"));
-    Paint paints[6];
-    for (uint32_t i = 0; i < 6; ++i) paints[i].make(i == 4 ? m_skinned : m_plain, kColours[i]);
-
+    load();
+    ASSERT_NE(m_cluster, nullptr);
     // Culling: the box behind the camera is dropped; the rest come nearest first.
-    PVisibilityCuller culler(camera, 1);
-    ASSERT_EQ(culler.addBounds(bounds, count, sizeof(PMeshInstanceBounds)), PE_NOERR);
+    PVisibilityCuller culler(m_camera, 1);
+    ASSERT_EQ(culler.addBounds(m_bounds, m_count, sizeof(PMeshInstanceBounds)), PE_NOERR);
     const uint32_t visible = culler.waitForJobs();
     EXPECT_EQ(visible, 5u);
-    std::vector<PMeshInstance*> sorted(count, nullptr);
+    std::vector<PMeshInstance*> sorted(m_count, nullptr);
     auto [first, last] = culler.collectSorted(sorted.data());
     ASSERT_EQ(uint32_t(last - first), visible);
-    EXPECT_EQ(std::find(first, last, &instances[5]), last) << "the box behind the camera";
+    EXPECT_EQ(std::find(first, last, &m_instances[5]), last) << "the box behind the camera";
 
-    m_renderer.setCamera(camera);
-    m_renderer.m_sceneRenderPassType = &GetOpaquePassType();
-    ASSERT_EQ(m_renderer.setClearColor(0, 0, 0, 1), PE_NOERR);
-    ASSERT_EQ(m_renderer.beginScene(PCLEAR_COLOUR | PCLEAR_DEPTH), PE_NOERR);
-    for (PMeshInstance** it = first; it != last; ++it) {
-        const uint32_t index = uint32_t(*it - instances);
-        ASSERT_EQ(m_renderer.renderMeshInstance(*it, &paints[index].m_set, nullptr, m_renderer.getFrameCounter()),
-                  PE_NOERR)
-            << index;
-    }
-    ASSERT_EQ(m_renderer.endScene(), PE_NOERR);
-    d3d::testing::RecordCalls(true);
-    ASSERT_EQ(m_renderer.submit(), PE_NOERR);
-    m_renderer.waitForRenderThread();
-    d3d::testing::RecordCalls(false);
-    const std::vector<std::string> calls = d3d::testing::TakeCallLog();
+    drawShadowMaps();
+    const std::vector<std::string> calls = drawScene(first, last);
     const auto draws = std::count_if(calls.begin(), calls.end(),
                                      [](const std::string& call) { return call.rfind("DrawIndexed", 0) == 0; });
     EXPECT_EQ(draws, 5) << "one draw per visible object";
@@ -128,24 +277,36 @@ TEST_F(SceneDraw, VisibleObjectsAppearWhereTheirBoundsProjectAndCulledOnesAreNot
     // Each visible object's colour at the centre of its bounds as the camera
     // projects it: the channels its colour has, and no others.
     const std::vector<uint32_t> pixels = screenshot();
-    auto pixelAt = [&](const Vector4& world) { return PixelAt(pixels, *camera, world); };
+    auto pixelAt = [&](float x, float y, float z) { return PixelAt(pixels, *m_camera, Vector4(x, y, z, 1.0f)); };
     for (uint32_t i = 1; i < 5; ++i) {
-        const PMeshInstanceBounds& box = bounds[i];
+        const PMeshInstanceBounds& box = m_bounds[i];
         const Vector3 centre(box.m_min[0] + box.m_size[0] / 2, box.m_min[1] + box.m_size[1] / 2,
                              box.m_min[2] + box.m_size[2] / 2);
-        const uint32_t pixel = pixelAt(box.m_worldMatrix->getMatrix4() * Vector4(centre, 1.0f));
+        const Vector4 world = box.m_worldMatrix->getMatrix4() * Vector4(centre, 1.0f);
+        const uint32_t pixel = PixelAt(pixels, *m_camera, world);
         for (int c = 0; c < 3; ++c) {
-            EXPECT_EQ(((pixel >> (8 * c)) & 0xFF) != 0, kColours[i][c] != 0) << "object " << i << " channel " << c;
+            EXPECT_EQ(((pixel >> (8 * c)) & 0xFF) != 0, kColours[i][c] != 0)
+                << "object " << i << " channel " << c << " " << std::hex << pixel;
         }
     }
-    // The red box: its top, turned to the light, is brighter than its front,
-    // which the light grazes.
-    const uint32_t top = pixelAt(Vector4(-2.0f, 1.0f, 0.0f, 1.0f));
-    const uint32_t front = pixelAt(Vector4(-2.0f, 0.5f, 0.5f, 1.0f));
-    EXPECT_GT(int(top & 0xFF), int(front & 0xFF) + 40) << std::hex << top << " " << front;
+    // The red box (centre (-2, 0.5, 0), half size 0.5). A face shows the
+    // checker two cells by two: its texture coordinates run along x and, on
+    // the top, along z; on the front, down y. Points at the cells' centres:
+    // its top, turned to the light, is brighter than its front, which the
+    // light grazes, in the same cell of the checker.
+    const uint32_t top = pixelAt(-2.25f, 1.0f, 0.25f);
+    const uint32_t front = pixelAt(-2.25f, 0.25f, 0.5f);
+    EXPECT_GT(Red(top), Red(front) + 40) << std::hex << top << " " << front;
+    // The top's four cells: diagonal ones alike, neighbours apart by the
+    // checker's contrast.
+    const int cells[2][2] = {{Red(pixelAt(-2.25f, 1.0f, -0.25f)), Red(pixelAt(-1.75f, 1.0f, -0.25f))},
+                             {Red(pixelAt(-2.25f, 1.0f, 0.25f)), Red(pixelAt(-1.75f, 1.0f, 0.25f))}};
+    EXPECT_NEAR(cells[0][0], cells[1][1], 4);
+    EXPECT_NEAR(cells[0][1], cells[1][0], 4);
+    EXPECT_GT(std::abs(cells[0][0] - cells[0][1]), 60) << cells[0][0] << " " << cells[0][1];
     // The sky above the ground stays clear; the ground fills the bottom corners, lit.
     EXPECT_EQ(pixels[2 * SIZE + SIZE / 2], 0xFF000000u);
-    EXPECT_GT(int(pixels[(SIZE - 2) * SIZE + 2] & 0xFF), 0x60);
+    EXPECT_GT(Red(pixels[(SIZE - 2) * SIZE + 2]), 0x60);
 }
 
 // The shadow pass draws each split of the scene's light through a camera made
@@ -154,139 +315,71 @@ TEST_F(SceneDraw, VisibleObjectsAppearWhereTheirBoundsProjectAndCulledOnesAreNot
 // must give every object the split's world-to-shadow-clip transform, the one
 // the map is read back with.
 TEST_F(SceneDraw, ASplitsCameraGivesEachObjectTheSplitsWorldToShadowClip) {
-    loadSampleScene();
+    load();
     ASSERT_NE(m_cluster, nullptr);
-    auto* camera = FirstOf<PCameraPerspective>(*m_cluster);
-    auto* caster = FirstOf<PShadowCaster>(*m_cluster);
-    auto* bounds = FirstOf<PMeshInstanceBounds>(*m_cluster);
-    ASSERT_TRUE(camera && caster && bounds);
-    camera->updateViewMatrices();
-    ASSERT_EQ(caster->updateSplits(camera), PE_NOERR);
-    ASSERT_EQ(caster->m_splits.getCount(), 2u);
-    m_plain.build(&m_effect, &PGeometry::g_renderDataTypeVertex, &PGeometry::g_renderDataTypeNormal);
+    ASSERT_EQ(m_caster->updateSplits(m_camera), PE_NOERR);
+    ASSERT_EQ(m_caster->m_splits.getCount(), 2u);
+    const PEffectVariant* variant = FirstOf<PEffectVariant>(*m_effects);
+    ASSERT_NE(variant, nullptr);
+    const PShaderParameterDefinition* modelviewproj = FindShaderParameter(variant, "modelviewproj");
+    ASSERT_NE(modelviewproj, nullptr);
+    const uint32_t at = modelviewproj->m_bufferLoc.m_offset;
 
     // The red box, on the ground in front of the camera.
-    const Matrix4 model = bounds[1].m_worldMatrix->getMatrix4();
+    const Matrix4 model = m_bounds[1].m_worldMatrix->getMatrix4();
     for (uint32_t s = 0; s < 2; ++s) {
-        const PShadowCaster::PShadowSplit& split = caster->m_splits[s];
+        const PShadowCaster::PShadowSplit& split = m_caster->m_splits[s];
         PCameraOrthographic lightCamera;
-        lightCamera.m_viewMatrix = caster->m_lightView;
+        lightCamera.m_viewMatrix = m_caster->m_lightView;
         lightCamera.m_projectionMatrix = split.m_lightProjection;
         lightCamera.m_nearPlane = split.m_lightNear;
         lightCamera.m_farPlane = split.m_lightFar;
         PMeshDrawContext draw;
         draw.m_camera = &lightCamera;
-        draw.m_effectVariant = &m_plain.m_variant;
+        draw.m_effectVariant = variant;
         draw.m_segmentWorldMatrix = &model;
         AffineInverse(&draw.m_segmentWorldInverse, &model);
-        alignas(16) float block[20] = {};
-        ASSERT_TRUE(WritePerObjectParameters(draw, reinterpret_cast<uint8_t*>(block)));
-        // modelviewproj at 16, column by column.
+        const uint32_t size = variant->m_untweakableParameterBufferSize;
+        std::vector<float> block(size / 4, 0.0f);
+        std::memcpy(block.data(), &size, 4);
+        ASSERT_TRUE(WritePerObjectParameters(draw, reinterpret_cast<uint8_t*>(block.data())));
+        // modelviewproj, column by column.
         const Matrix4 expected = split.m_worldToShadowClip * model;
         for (int e = 0; e < 16; ++e) {
-            EXPECT_NEAR(block[4 + e], expected.m_elements[e], 1e-4f) << "split " << s << " element " << e;
+            EXPECT_NEAR(block[at / 4 + e], expected.m_elements[e], 1e-4f) << "split " << s << " element " << e;
         }
     }
 }
 
-// The light's shadow: each split of the scene's caster gets a map, drawn
-// through the split's camera in the "Shadow" pass, and the opaque pass reads
-// split 0's map. The light at (-6, 10, 4) looks at the origin, so a point at
-// height h is cast onto the ground h/10 of (6, -10, -4) away: the red box's
-// top (x -2.5..-1.5, z -0.5..0.5, y 1) is cast 0.6 along x and -0.4 along z.
-// (-1.2, 0, -0.6) lies in that shadow and the box does not hide it from the
-// camera; (-3.5, 0, 1.5), on the light's side, is lit.
+// The light's shadow. The light at (-6, 10, 4) looks at the origin, so a
+// point at height h is cast onto the ground h/10 of (6, -10, -4) away: the
+// red box's top (x -2.5..-1.5, z -0.5..0.5, y 1) is cast 0.6 along x and
+// -0.4 along z. (-1.2, 0, -0.6) lies in that shadow and the box does not
+// hide it from the camera; (-3.5, 0, 1.5), on the light's side, is lit.
 TEST_F(SceneDraw, ABoxsShadowDarkensTheGroundWhereTheLightCastsIt) {
-    loadSampleScene();
+    load();
     ASSERT_NE(m_cluster, nullptr);
-    auto* camera = FirstOf<PCameraPerspective>(*m_cluster);
-    auto* caster = FirstOf<PShadowCaster>(*m_cluster);
-    auto* light = FirstOf<PLight>(*m_cluster);
-    uint32_t count = 0;
-    auto* instances = FirstOf<PMeshInstance>(*m_cluster, &count);
-    ASSERT_TRUE(camera && caster && light && instances);
-    ASSERT_EQ(count, 6u);
-    camera->updateViewMatrices();
-    keyEffectToLight(light);
-    m_plain.build(&m_effect, &PGeometry::g_renderDataTypeVertex, &PGeometry::g_renderDataTypeNormal, true);
-    m_skinned.build(&m_effect, PGeometry::PRenderDataType::FindObject("SkinnableVertex"),
-                    PGeometry::PRenderDataType::FindObject("SkinnableNormal"));
-    Paint paints[6];
-    for (uint32_t i = 0; i < 6; ++i) paints[i].make(i == 4 ? m_skinned : m_plain, kColours[i]);
-
-    // A map per split, on the device, handed to the caster fitted to the camera.
-    PForwardShadowRenderer shadows;
-    ASSERT_EQ(shadows.setShadowMapCount(2), PE_NOERR);
-    for (uint32_t i = 0; i < 2; ++i) {
-        PRenderTarget* map = PShadowRenderer::createShadowMap(&m_maps, 512);
-        ASSERT_NE(map, nullptr);
-        ASSERT_EQ(static_cast<PTexture2D*>(map->m_texture)->createResources(), PE_NOERR);
-        ASSERT_EQ(map->createViews(), PE_NOERR);
-        shadows.setShadowMap(i, map);
-    }
-    SceneWorld world(m_cluster.get());
-    shadows.assignShadowMaps(world.m_world, camera);
-    ASSERT_EQ(caster->m_splits.getCount(), 2u);
+    drawShadowMaps();
     const Vector4 shadowed(-1.2f, 0, -0.6f, 1), lit(-3.5f, 0, 1.5f, 1);
     for (const Vector4& point : {shadowed, lit}) {
-        const float depth = -(camera->m_viewMatrix.toMatrix4() * point).getZ();
-        EXPECT_LT(depth, caster->m_splits[0].m_farPlane) << "both points are read from split 0's map";
+        const float depth = -(m_camera->m_viewMatrix.toMatrix4() * point).getZ();
+        EXPECT_LT(depth, m_caster->m_splits[0].m_farPlane) << "both points are read from split 0's map";
     }
-
-    // The shadow pass: depth only, into each split's map.
-    PCameraOrthographic lightCameras[2];
-    ASSERT_EQ(m_renderer.setColorRenderTarget(nullptr, 0), PE_NOERR);
-    m_renderer.m_sceneRenderPassType = &GetShadowPassType();
-    for (uint32_t s = 0; s < 2; ++s) {
-        const PShadowCaster::PShadowSplit& split = caster->m_splits[s];
-        ASSERT_NE(split.m_shadowMap, nullptr) << s;
-        const PRenderTargetBinding binding(split.m_shadowMap, 0);
-        ASSERT_EQ(m_renderer.setDepthRenderTarget(&binding), PE_NOERR);
-        ASSERT_EQ(m_renderer.setViewport(int32_t(split.m_viewport[0]), int32_t(split.m_viewport[1]),
-                                         int32_t(split.m_viewport[2]), int32_t(split.m_viewport[3])),
-                  PE_NOERR);
-        PCameraOrthographic& lightCamera = lightCameras[s];
-        lightCamera.m_viewMatrix = caster->m_lightView;
-        lightCamera.m_projectionMatrix = split.m_lightProjection;
-        lightCamera.m_nearPlane = split.m_lightNear;
-        lightCamera.m_farPlane = split.m_lightFar;
-        m_renderer.setCamera(&lightCamera);
-        ASSERT_EQ(m_renderer.beginScene(PCLEAR_DEPTH), PE_NOERR);
-        for (uint32_t i = 0; i < count; ++i) {
-            ASSERT_EQ(m_renderer.renderMeshInstance(&instances[i], &paints[i].m_set, nullptr, m_renderer.getFrameCounter()),
-                      PE_NOERR)
-                << s << " " << i;
-        }
-        ASSERT_EQ(m_renderer.endScene(), PE_NOERR);
-    }
-
-    // The main pass, into the back buffer again.
-    ASSERT_EQ(m_renderer.setDepthRenderTarget(nullptr), PE_NOERR);
-    ASSERT_EQ(m_renderer.setViewport(0, 0, SIZE, SIZE), PE_NOERR);
-    m_renderer.setCamera(camera);
-    m_renderer.m_sceneRenderPassType = &GetOpaquePassType();
-    ASSERT_EQ(m_renderer.setClearColor(0, 0, 0, 1), PE_NOERR);
-    ASSERT_EQ(m_renderer.beginScene(PCLEAR_COLOUR | PCLEAR_DEPTH), PE_NOERR);
-    for (uint32_t i = 0; i < count; ++i) {
-        ASSERT_EQ(m_renderer.renderMeshInstance(&instances[i], &paints[i].m_set, nullptr, m_renderer.getFrameCounter()),
-                  PE_NOERR)
-            << i;
-    }
-    ASSERT_EQ(m_renderer.endScene(), PE_NOERR);
-    ASSERT_EQ(m_renderer.submit(), PE_NOERR);
-    m_renderer.waitForRenderThread();
+    std::vector<PMeshInstance*> all(m_count);
+    for (uint32_t i = 0; i < m_count; ++i) all[i] = &m_instances[i];
+    drawScene(all.data(), all.data() + m_count);
 
     // Both points show the grey ground, facing the light alike; only the
-    // shadowed one has lost the light and keeps just the ambient quarter.
+    // shadowed one has lost the light and keeps the ambient quarter.
     const std::vector<uint32_t> pixels = screenshot();
-    const uint32_t inShadow = PixelAt(pixels, *camera, shadowed);
-    const uint32_t inLight = PixelAt(pixels, *camera, lit);
+    const uint32_t inShadow = PixelAt(pixels, *m_camera, shadowed);
+    const uint32_t inLight = PixelAt(pixels, *m_camera, lit);
     for (const uint32_t pixel : {inShadow, inLight}) {
         EXPECT_EQ(pixel & 0xFF, (pixel >> 8) & 0xFF) << std::hex << pixel;
         EXPECT_EQ(pixel & 0xFF, (pixel >> 16) & 0xFF) << std::hex << pixel;
-        EXPECT_GT(int(pixel & 0xFF), 0x10) << std::hex << pixel;
+        EXPECT_GT(Red(pixel), 0x10) << std::hex << pixel;
     }
-    EXPECT_GT(int(inLight & 0xFF), int(inShadow & 0xFF) + 40) << std::hex << inLight << " " << inShadow;
+    EXPECT_GT(Red(inLight), Red(inShadow) + 40) << std::hex << inLight << " " << inShadow;
 }
 
 }  // namespace

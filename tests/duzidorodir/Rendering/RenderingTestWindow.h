@@ -42,19 +42,24 @@ inline std::vector<uint8_t> ReadBackBuffer(PRenderInterface& ri) {
     return pixels;
 }
 
+// With no device and no window left from before, a captionless window
+// (its client size is its outer size) of a class of the given name.
+inline w32::HWND OpenTestWindow(const char* className, int width, int height) {
+    d3d::testing::ResetDevices();
+    w32::testing::ResetWindows();
+    w32::WNDCLASSEXA windowClass = {};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = w32::DefWindowProcA;
+    windowClass.lpszClassName = className;
+    w32::RegisterClassExA(&windowClass);
+    return w32::CreateWindowExA(0, className, "", w32::WS_POPUP, 0, 0, width, height, nullptr, nullptr, nullptr,
+                                nullptr);
+}
+
 class RenderingFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        d3d::testing::ResetDevices();
-        w32::testing::ResetWindows();
-        w32::WNDCLASSEXA windowClass = {};
-        windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = w32::DefWindowProcA;
-        windowClass.lpszClassName = "RenderTest";
-        w32::RegisterClassExA(&windowClass);
-        // A captionless window: its client size is its outer size.
-        m_window = w32::CreateWindowExA(0, "RenderTest", "", w32::WS_POPUP, 0, 0, 64, 32, nullptr, nullptr, nullptr,
-                                        nullptr);
+        m_window = OpenTestWindow("RenderTest", 64, 32);
         m_description.m_window = m_window;
     }
     void TearDown() override {

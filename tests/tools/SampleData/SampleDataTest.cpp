@@ -147,6 +147,7 @@ TEST(SampleData, BuildsAFolderTheBootCanRead) {
     EXPECT_TRUE(folder.failures().empty());
     EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "Fnames"));
     EXPECT_GT(std::filesystem::file_size(dir.path() / "Scene" / "SampleScene.clu"), 0u);
+    EXPECT_GT(std::filesystem::file_size(dir.path() / "Effects" / "LitEffect.clu"), 0u);
 
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());

@@ -8,9 +8,12 @@
 // byte position here. Matrices (data types 48 and 49) arrive transposed, as
 // rows: a point is transformed by dotting it with each row.
 //
-// Textures: t0 the material's texture (sampled with s0), t1-t4 the shadow
-// maps of splits 0-3 (read texel by texel, so any sampler will do; a
-// combined caster names one map four times, its transforms select the tiles).
+// Textures: t0 the material's texture (sampled with s0), t1-t2 the shadow
+// maps of splits 0-1 (read texel by texel, so any sampler will do; a
+// combined caster names one map twice, its transforms select the tiles).
+//
+// The shadow has two cascades, as many as the sample scene's caster has
+// splits: a draw that asks a caster for a split it lacks is warned about.
 
 cbuffer Parameters : register(b0) {
     // row 0: scene-wide
@@ -18,7 +21,7 @@ cbuffer Parameters : register(b0) {
     float4 viewprojection[4];       // c1-c4
     float4 view[4];                 // c5-c8
     // row 1: material
-    float4 color;                   // c9
+    float4 color;                   // c9: the material's "MaterialColour"
     // row 2: per object
     float4 modelviewproj[4];        // c10-c13
     float4 model[3];                // c14-c16
@@ -28,17 +31,15 @@ cbuffer Parameters : register(b0) {
     float4 lightDirectionWS;        // c23: towards the light
     float4 lightColorIntensity;     // c24
     float4 shadowSplitDistances;    // c25: far end of each split along the view
-    float4 shadowTransformSplit[16];// c26-c41: world to u, v, depth; four rows per split
+    float4 shadowTransformSplit[8]; // c26-c33: world to u, v, depth; four rows per split
     // row 2: per object, skinned variant
-    float4 boneTransforms[96];      // c42-c137: 32 bones of three rows, world space
+    float4 boneTransforms[96];      // c34-c129: 32 bones of three rows, world space
 };
 
 Texture2D g_texture : register(t0);
 SamplerState g_sampler : register(s0);
 Texture2D<float> g_shadowMap0 : register(t1);
 Texture2D<float> g_shadowMap1 : register(t2);
-Texture2D<float> g_shadowMap2 : register(t3);
-Texture2D<float> g_shadowMap3 : register(t4);
 
 struct LitVertex {
     float4 position : POSITION0;
@@ -107,12 +108,16 @@ LitPixel vsLitSkinned(SkinnedVertex input) {
     return output;
 }
 
+// How much nearer the light a caster must be than the point: a surface
+// never shadows itself through the rounding of the map's depths.
+static const float SHADOW_BIAS = 0.002;
+
 // 1 where the point is lit, 0 where a caster lies between it and the light.
 float ShadowTest(Texture2D<float> map, float3 coordinates) {
     uint width, height;
     map.GetDimensions(width, height);
     int2 texel = int2(saturate(coordinates.xy) * float2(width - 1, height - 1) + 0.5);
-    return coordinates.z <= map.Load(int3(texel, 0)) ? 1.0 : 0.0;
+    return coordinates.z <= map.Load(int3(texel, 0)) + SHADOW_BIAS ? 1.0 : 0.0;
 }
 
 // Split i's map coordinates of a world point.
@@ -125,19 +130,24 @@ float Shadow(float3 world, float depth) {
     float4 w = float4(world, 1.0);
     if (depth < shadowSplitDistances.x) return ShadowTest(g_shadowMap0, SplitCoordinates(0, w));
     if (depth < shadowSplitDistances.y) return ShadowTest(g_shadowMap1, SplitCoordinates(1, w));
-    if (depth < shadowSplitDistances.z) return ShadowTest(g_shadowMap2, SplitCoordinates(2, w));
-    if (depth < shadowSplitDistances.w) return ShadowTest(g_shadowMap3, SplitCoordinates(3, w));
     return 1.0;  // beyond the last split nothing is shadowed
 }
 
-float4 psLit(LitPixel input) : SV_Target {
+float4 Lit(LitPixel input, bool shadowed) {
     float3 normal = normalize(input.normal);
-    float facing = saturate(dot(normal, normalize(lightDirectionWS.xyz)));
-    float lit = facing > 0.0 ? Shadow(input.world, input.depth) : 0.0;
+    // Without a light the direction is zero: only the ambient light is left.
+    float3 towards = lightDirectionWS.xyz;
+    float facing = dot(towards, towards) > 0.0 ? saturate(dot(normal, normalize(towards))) : 0.0;
+    float lit = facing > 0.0 && shadowed ? Shadow(input.world, input.depth) : 1.0;
     float4 surface = g_texture.Sample(g_sampler, input.uv) * color;
     float3 light = globalAmbientColor.rgb + lightColorIntensity.rgb * facing * lit;
     return float4(surface.rgb * light, surface.a);
 }
+
+float4 psLit(LitPixel input) : SV_Target { return Lit(input, true); }
+
+// For a light that casts no shadow, or none at all.
+float4 psLitUnshadowed(LitPixel input) : SV_Target { return Lit(input, false); }
 
 // The shadow pass draws depth only, through the split's camera.
 float4 vsDepth(LitVertex input) : SV_Position {

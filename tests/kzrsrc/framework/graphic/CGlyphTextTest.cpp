@@ -342,6 +342,8 @@ TEST_F(GlyphText, FailuresLeaveNoLineAndNothingDrawn) {
     EXPECT_EQ(CGlyphText::AddLine("x"), 0) << "the failed line was not counted";
     EXPECT_EQ(Objects(), shaders + 3) << "the failed string's glyph was replaced";
     Place(0, {100, 100, 60, 128});
+    CGlyphText::SetLinePlacement(-1, 0.0f, 0.0f, 1.0f, 1.0f);  // outside the table: ignored
+    CGlyphText::SetLinePlacement(CGlyphText::kMaxLines, 0.0f, 0.0f, 1.0f, 1.0f);
     DrawFrame(true);
     const Expected x = ExpectedGlyph('x');
     EXPECT_NEAR(Ink(100, 100, 160, 228), x.Coverage(0, 0, 60, 128), 0.01);
