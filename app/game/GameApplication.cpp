@@ -5,11 +5,13 @@
 #include "Animation/ZodivAnimationTimeController.h"
 #include "CGlyphText.h"
 #include "CPostProcessCtrl.h"
+#include "PolyBase.h"
 #include "Framework/ZodivFrameworkDisplay.h"
 #include "Framework/ZodivFrameworkWindow.h"
 #include "GameControl.h"
 #include "MoviePlayer.h"
 #include "Physics/ZodivPhysicsInterface.h"
+#include "PlatformClient.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
 #include "Rendering/ZodivRenderingSceneRenderPassType.h"
 #include "Scene/ZodivWorldMatrixUpdate.h"
@@ -17,6 +19,7 @@
 #include "SceneViewports.h"
 #include "Sound.h"
 #include "SoundRequest.h"
+#include "StatsReports.h"
 #include "TControl.h"
 #include "d3d11/D3D11Device.h"
 #include "Task.h"
@@ -55,6 +58,8 @@ GameApplication::GameApplication() {
 GameApplication::~GameApplication() = default;
 
 PResult GameApplication::startUp() {
+    // A client that does not start leaves the game running without answers.
+    PlatformClientInit();
     if (PResult result = PApplication::startUp(); result != PE_NOERR) return result;
     // The render interface takes these instead of its default work buffers.
     m_bufferSizes[0] = 0x100000;
@@ -116,6 +121,7 @@ PResult GameApplication::update() {
         m_elapsedTime = double(MIN_FRAME_TIME);
     }
     const float frameTime = static_cast<float>(m_elapsedTime);
+    PaceStatsReports(frameTime);
 
     const PFramework::PInputMapper& input = *m_inputMapper;
     m_keyboard.Poll(input);
@@ -192,6 +198,7 @@ PResult GameApplication::render() {
     renderer.m_sceneRenderPassType = &PRendering::GetTransparentPassType();
     scene.DrawFadedBackToFront();
     surface.End(&renderer);
+    CPostProcessCtrl::Render(&renderer, &surface);
 
     if (PResult result = renderer.beginScene(CLEAR_DEPTH); result != PE_NOERR) return result;
     vor::Task::DrawTree(m_rootTask, &renderer);
@@ -206,12 +213,15 @@ PResult GameApplication::resize() {
     m_height = static_cast<uint32_t>(m_display.m_height);
     m_textScale = 1.0f;
     m_aspect = m_height != 0 ? float(m_width) / float(m_height) : 1.0f;
+
+    vor::zodiv::SetPolyScreenMetrics(float(m_width), float(m_height), m_aspect, m_textScale);
     PFramework::SetWindowStyleAndSize();
     SelectCurrentSurface();
     return PApplication::resize();
 }
 
 PResult GameApplication::idle() {
+    PlatformClientRunCallbacks();
     // A close confirmed in full screen waits until the swap chain has left it.
     if (PFramework::CloseState == 3) {
         PRenderContextLock lock;
@@ -256,5 +266,6 @@ PResult GameApplication::exitApplication() {
     PPhysics::PPhysicsInterface* physics = PPhysics::PPhysicsInterface::GetInstance();
     if (PResult result = physics->stop(); result != PE_NOERR) return result;
     physics->m_initialized = 0;
+    PlatformClientShutdown();
     return PE_NOERR;
 }

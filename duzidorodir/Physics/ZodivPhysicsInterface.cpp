@@ -91,6 +91,7 @@ void PPhysicsInterfaceBullet::runSteps() {
             world->m_bulletWorld->stepSimulation(m_timeStep, maxSubSteps, m_fixedTimeStep);
             world->processAsyncQueries();
             world->clearAsyncQueries();
+            ++world->m_stepCount;
         }
         m_doneSignal.release(1);
         if (stopping) break;

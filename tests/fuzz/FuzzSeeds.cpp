@@ -1,6 +1,6 @@
 // Writes the seed corpora of the fuzz targets with the project's writers:
 // fuzz_seeds <folder> makes one folder per target (package, dlc, fnames,
-// audio, item_catalogue, quest_prize, mission_prize).
+// audio, item_catalogue, quest_prize, mission_prize, text_bank).
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,6 +11,7 @@
 #include "FnameWriter.h"
 #include "PackageWriter.h"
 #include "ProgressTables.h"
+#include "TextBankWriter.h"
 #include "ZodivClusterWriter.h"
 
 namespace {
@@ -94,6 +95,10 @@ int main(int argc, char** argv) {
         const bool quests = file.m_name.find("QuestPrize") != std::string::npos;
         put(items ? "item_catalogue" : quests ? "quest_prize" : "mission_prize", file.m_bytes);
     }
+
+    put("text_bank", zodivtools::WriteTextBank({{"Now loading", "Quit?"}, {"New Game", "", "Options"}}));
+    put("text_bank", zodivtools::WriteTextBank({{"ロード中"}, {}, {"a", "b", "c", "d"}}));
+    put("text_bank", zodivtools::WriteTextBank({}));
 
     if (!ok) std::fprintf(stderr, "could not write every seed below %s\n", root.c_str());
     return ok ? 0 : 1;

@@ -28,7 +28,10 @@ bool BuildSampleData(DataFolder& folder) {
         WriteProgressTables,
         WriteSoundData,
         WriteSceneData,
+        WriteShaderSetData,
         WriteMovieData,
+        WriteTextBank,
+        WriteClientTable,
     };
     for (Area area : kAreas) area(folder);
     folder.writeFnameTables();

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "FnameWriter.h"
+#include "client/ClientTable.h"
+#include "TextBankWriter.h"
 
 namespace sampledata {
 
@@ -42,7 +44,15 @@ void WriteEventScriptPackages(DataFolder& folder);
 void WriteProgressTables(DataFolder& folder);
 void WriteSoundData(DataFolder& folder);
 void WriteSceneData(DataFolder& folder);
+void WriteShaderSetData(DataFolder& folder);
 void WriteMovieData(DataFolder& folder);
+void WriteTextBank(DataFolder& folder);
+void WriteClientTable(DataFolder& folder);
+
+// The texts of the sample text bank's bank 0 and bank 1.
+const zodivtools::TextBankGroups& SampleTexts(int32_t bank);
+// The platform client's table of the sample data.
+platform::client::ClientTable SampleClientTable();
 
 // Every area, then the file-name tables. True when every file was written.
 bool BuildSampleData(DataFolder& folder);

@@ -7,6 +7,8 @@ namespace Zodiv::PAnimation {
 class PUtilityAnimation : public PUtility {
 public:
     PUtilityAnimation();
+    // Registers the animation classes.
+    PResult initialize() override;
 };
 
 }  // namespace Zodiv::PAnimation

@@ -180,6 +180,10 @@ public:
     }
     PWorldMatrix* getTargetWorldMatrix() const { return m_targetWorldMatrix; }
 
+    // The game's word for the surface: collision attribute bits in the upper
+    // 16 bits, a surface index in the lower. The engine never reads it.
+    uint32_t m_gameAttributes = 0;
+
 private:
     PResult changeTypeKeepingLists(uint8_t type);
 };

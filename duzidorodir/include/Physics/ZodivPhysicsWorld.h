@@ -184,6 +184,10 @@ public:
     btAxisSweep3* m_broadphase = nullptr;
     btGhostPairCallback* m_ghostPairCallback = nullptr;
     uint16_t m_collisionMasks[16];
+    // Steps done, counted by the simulation thread after the step's queued
+    // casts; its low bit tells queued-ray readers that their step has run.
+    // Read it only while no step is in flight.
+    uint32_t m_stepCount = 0;
     PArray<PPhysicsRayQuery> m_rayQueries;
     PArray<PRaycastResult> m_rayResults;
     PArray<PPhysicsShapeQuery> m_shapeQueries;

@@ -1,19 +1,27 @@
 #include "TControl.h"
 
+#include "Achievements.h"
+#include "CDoubleSurface.h"
 #include "CriFileSystem.h"
 #include "FnameTable.h"
 #include "GameControl.h"
 #include "GameWorld.h"
 #include "PadSlot.h"
 #include "ScriptVariables.h"
+#include "ShaderCtrl.h"
 #include "Sound.h"
 #include "SoundRequest.h"
+#include "SubBoneData.h"
 #include "TFnamesSetup.h"
+#include "TTextBankCtrl.h"
 
 namespace {
 
 enum : int32_t {
     BOOT_FNAMES = 0,
+    BOOT_TEXT_BANK = 1,
+    BOOT_SHADERS = 4,
+    BOOT_SUB_BONES = 5,
     BOOT_START_GAME = 8,
 };
 
@@ -27,10 +35,14 @@ TControl::TControl(vor::zodiv::CDoubleSurfaceRenderer* surfaces, int32_t surface
     InitCriAtomAllocator();
     ResetSeRequests();
     vor::SetKeyConfigEnabled(false);
+    TSubBoneData::InitTable();
 }
 
 TControl::~TControl() {
+    AchievementsShutdown();
     CSound::Destroy();
+    vor::zodiv::TShaderCtrl::ReleaseShaderSet();
+    TSubBoneData::ReleaseTable();
     FnameTable::Free();
     FinalizeCriFileSystem();
     // The task node deletes the children after this body; none of them
@@ -41,6 +53,18 @@ int32_t TControl::Init() {
     const int32_t step = m_bootStep++;
     if (step == BOOT_FNAMES) {
         AddChild(new TFnamesSetup(), 0);
+        return vor::TASK_WAITING;
+    }
+    if (step == BOOT_TEXT_BANK) {
+        AddChild(new TTextBankCtrl(0), 0);
+        return vor::TASK_WAITING;
+    }
+    if (step == BOOT_SHADERS) {
+        AddChild(new vor::zodiv::TShaderCtrl(), 0);
+        return vor::TASK_WAITING;
+    }
+    if (step == BOOT_SUB_BONES) {
+        AddChild(new TSubBoneData(), 0);
         return vor::TASK_WAITING;
     }
     if (step < BOOT_START_GAME) {
@@ -74,6 +98,8 @@ void TControl::PreAnimate(TControl*) {
 }
 
 void TControl::StartGame() {
+    for (int32_t i = 0; i < m_surfaceCount; ++i) m_surfaces[i].CreateCopyQuad();
+    if (m_smallSurface != nullptr) m_smallSurface->CreateCopyQuad();
     ApplyPhysicsSettings();
 }
 

@@ -1,5 +1,8 @@
 #include "CDoubleSurface.h"
 
+#include <new>
+
+#include "OverlayQuads.h"
 #include "PostProcessing/ZodivPostProcessingRenderTarget.h"
 #include "Rendering/Base/ZodivRenderingRenderTargetBinding.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
@@ -9,6 +12,20 @@ using namespace Zodiv;
 using namespace Zodiv::PRendering;
 
 namespace vor::zodiv {
+
+namespace {
+
+constexpr uint32_t CLEAR_COLOUR_AND_DEPTH = 3;
+// Blend factors of a plain copy.
+constexpr uint32_t ONE = 1;
+constexpr uint32_t ZERO = 0;
+
+PTexture2D* PlainTexture(const PRenderTarget* target) {
+    if (target->m_textureKind != PRENDER_TARGET_TEXTURE_2D) return nullptr;
+    return static_cast<PTexture2D*>(static_cast<PTexture2DBase*>(target->m_texture));
+}
+
+}  // namespace
 
 void CSurfaceBase::ReleaseTargets() { m_cluster.destroyAllInstanceLists(); }
 
@@ -46,19 +63,46 @@ PResult CDoubleSurface::End(PRenderer* renderer) {
 
 PTexture2D* CDoubleSurface::GetTexture(int32_t index) const {
     if (index < 0 || index >= TARGET_COUNT) return nullptr;
-    const PRenderTarget* target = m_targets[index];
-    if (target == nullptr || target->m_textureKind != PRENDER_TARGET_TEXTURE_2D) return nullptr;
-    return static_cast<PTexture2D*>(static_cast<PTexture2DBase*>(target->m_texture));
+    return m_targets[index] != nullptr ? PlainTexture(m_targets[index]) : nullptr;
 }
 
 bool CDoubleSurface::IsValid() const {
     return m_targets[COLOR_0] != nullptr && m_targets[COLOR_1] != nullptr && m_targets[DEPTH] != nullptr;
 }
 
+
 void CSurfaceRendererBase::Release() {
     if (m_surface != nullptr) m_surface->ReleaseTargets();
     m_surface = nullptr;
+    m_quad.~C2DObject();
+    new (&m_quad) C2DObject();  // empty again, for the owner's destructor
     m_copyQuad = nullptr;
+}
+
+void CSurfaceRendererBase::CreateCopyQuad() {
+    if (m_surface == nullptr) return;
+    m_quad.Create(m_surface->GetCluster(), 0);
+    m_quad.SetRect(0.0f, 1.0f, 1.0f, -1.0f);
+    m_copyQuad = &m_quad;
+}
+
+PResult CSurfaceRendererBase::DrawToScreen(PRenderer* renderer) {
+    if (m_surface == nullptr || !m_surface->IsValid() || m_copyQuad == nullptr) return PE_NOERR;
+    if (PResult result = renderer->beginScene(CLEAR_COLOUR_AND_DEPTH); result != PE_NOERR) return result;
+    const PolyDrawHandle handle = SetupAlphaBlendState(renderer);
+    renderer->setBlendFunc(true, ONE, ZERO);
+    DrawPolyBase(handle, m_copyQuad);
+    return renderer->endScene();
+}
+
+void DrawIntoTarget(PRenderer* renderer, PRenderTarget* source, PRenderTarget* destination) {
+    if (source == nullptr || destination == nullptr) return;
+    const PRenderTargetBinding binding(destination, 0);
+    renderer->setColorRenderTarget(&binding, 0);
+    renderer->setDepthRenderTarget(nullptr);
+    renderer->beginScene(0);
+    DrawWhiteFill(renderer, PlainTexture(source));
+    renderer->endScene();
 }
 
 PResult CSurfaceRendererBase::Begin(PRenderer* renderer, uint32_t clearFlags) {

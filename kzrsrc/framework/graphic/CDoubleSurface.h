@@ -6,6 +6,7 @@
 // invalid: its scenes go to whatever targets are bound.
 #include <cstdint>
 
+#include "PolyBase.h"
 #include "Serialization/ZodivCluster.h"
 #include "ZodivMemory.h"
 #include "ZodivResult.h"
@@ -17,8 +18,6 @@ class PTexture2D;
 }  // namespace Zodiv::PRendering
 
 namespace vor::zodiv {
-
-class C2DObject;
 
 class CSurfaceBase : public Zodiv::PMemoryBase {
 public:
@@ -76,8 +75,17 @@ public:
     CSurfaceRendererBase(const CSurfaceRendererBase&) = delete;
     CSurfaceRendererBase& operator=(const CSurfaceRendererBase&) = delete;
 
-    // Lets the surface release its targets and forgets it and the copy quad.
+    // Lets the surface release its targets, forgets it, and takes the copy
+    // quad down.
     virtual void Release();
+
+    // The quad over the surface's first texture (colour target 0) in shader
+    // 0, covering the screen upside down, as a target's picture is stored.
+    void CreateCopyQuad();
+    // The surface's picture onto the bound target, copied without blending,
+    // in a scene that clears colour and depth first; nothing for an invalid
+    // surface or before the copy quad exists.
+    Zodiv::PResult DrawToScreen(Zodiv::PRendering::PRenderer* renderer);
 
     // Forwarded to the surface once it and the copy quad exist; until then
     // only the scene begins and ends.
@@ -99,7 +107,8 @@ public:
 
 protected:
     CSurfaceBase* m_surface = nullptr;
-    C2DObject* m_copyQuad = nullptr;  // set up by CreateCopyQuad
+    C2DObject* m_copyQuad = nullptr;
+    C2DObject m_quad;
 };
 
 class CDoubleSurfaceRenderer : public CSurfaceRendererBase {
@@ -115,5 +124,11 @@ public:
 private:
     CDoubleSurface m_doubleSurface;
 };
+
+// The source target's texture drawn over the destination (as colour target
+// 0, no depth) by the white fill, which fills only when there is no texture:
+// a source that is not a plain texture target. Nothing when either is null.
+void DrawIntoTarget(Zodiv::PRendering::PRenderer* renderer, Zodiv::PRendering::PRenderTarget* source,
+                    Zodiv::PRendering::PRenderTarget* destination);
 
 }  // namespace vor::zodiv

@@ -1,7 +1,25 @@
 #pragma once
-// The game's post-processing: the window-size index whose targets its passes
-// use, stored at scene start and on every resize.
+// The game's post-processing: once per frame, after the scene, the world
+// effects and the transparent pass are in the current surface, its picture
+// goes to the back buffer. Until the screen effects are initialised the
+// surface renderer presents it itself.
 #include <cstdint>
 
+namespace Zodiv::PRendering {
+class PRenderer;
+}
+namespace vor::zodiv {
+class CSurfaceRendererBase;
+}
+
+// The window-size index whose targets the passes use, stored at scene start
+// and on every resize.
 void SetScreenSizeIndex(int32_t index);
 int32_t GetScreenSizeIndex();
+// Set while the screen-effect module is up.
+bool AreScreenEffectsInitialized();
+
+class CPostProcessCtrl {
+public:
+    static void Render(Zodiv::PRendering::PRenderer* renderer, vor::zodiv::CSurfaceRendererBase* surface);
+};

@@ -3,12 +3,16 @@
 // shut-down.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "Achievements.h"
 #include "Animation/ZodivAnimationTimeController.h"
 #include "AudioWriter.h"
 #include "CGlyphText.h"
+#include "ClientTableWriter.h"
 #include "Engine/ZodivEngine.h"
 #include "CPostProcessCtrl.h"
 #include "Framework/ZodivFrameworkDisplay.h"
@@ -20,10 +24,12 @@
 #include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
 #include "ScriptVariables.h"
 #include "Sound.h"
+#include "StatsReports.h"
 #include "TControl.h"
 #include "TestSupport.h"
 #include "audio/AudioKit.h"
 #include "audio/AudioTesting.h"
+#include "client/ClientTesting.h"
 
 namespace {
 
@@ -225,6 +231,53 @@ TEST_F(GameApp, FocusPausesAndResumesTheSoundPlayer) {
     EXPECT_EQ(PTimeController::GetGlobalTime(), clock);
     audio::testing::SetCallLog(false);
     CSound::Destroy();
+}
+
+// Start-up starts the platform client, each frame's update paces the
+// statistics reports with the raw frame time, idle pumps the client's
+// messages, and the exit phase shuts the client down.
+TEST_F(GameApp, ThePlatformClientRunsFromStartUpToTheExitPhase) {
+    namespace pct = platform::client::testing;
+    // Started by SetUp without a table in this folder: it did not start.
+    EXPECT_FALSE(pct::IsRunning());
+    EXPECT_EQ(m_app.exitApplication(), PE_NOERR);
+    ASSERT_EQ(m_app.initApplication(nullptr, 0), PE_NOERR);
+
+    testsupport::TempDir dir;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    platform::client::ClientTable table;
+    table.appId = 9;
+    table.achievements = {"ACH_01"};
+    table.statistics = {"STAT_PLAY_SECONDS"};
+    ASSERT_TRUE(tools::client::WriteClientTableFile(platform::client::kTableFile, table));
+    pct::Reset();
+    ASSERT_EQ(m_app.startUp(), PE_NOERR);
+    EXPECT_TRUE(pct::IsRunning());
+
+    AchievementsInit();
+    EXPECT_FALSE(AchievementsReady());
+    EXPECT_EQ(m_app.idle(), PE_NOERR);
+    EXPECT_TRUE(AchievementsReady());
+
+    ASSERT_TRUE(QueueStatsReport("STAT_PLAY_SECONDS", 42));
+    SetStatsReportsEnabled(true);
+    m_app.m_totalTime = 0.0;
+    Frame(0.6);
+    Frame(0.001);  // floored to 0.01666, still within the second
+    EXPECT_EQ(pct::GetUserStat("STAT_PLAY_SECONDS"), 0);
+    Frame(0.4);
+    EXPECT_EQ(pct::GetUserStat("STAT_PLAY_SECONDS"), 42);
+    ResetStatsReports();
+
+    EXPECT_EQ(m_app.exitApplication(), PE_NOERR);
+    EXPECT_FALSE(pct::IsRunning());
+    const std::vector<std::string> log = pct::CallLog();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "SteamAPI_Shutdown"), 1);
+    AchievementsShutdown();
+    pct::Reset();
+    std::filesystem::current_path(previous);
+    ASSERT_EQ(m_app.initApplication(nullptr, 0), PE_NOERR);  // TearDown shuts down again
 }
 
 // One surface per window size and the small one; the current one follows

@@ -13,6 +13,7 @@
 #include "Rendering/ZodivRenderingMeshInstance.h"
 #include "TestSupport.h"
 #include "../../duzidorodir/Engine/SceneDrawFixture.h"
+#include "../../zodiv/graphic/GraphicTestSupport.h"
 
 namespace {
 
@@ -107,6 +108,8 @@ protected:
         m_app.m_world.addCluster(m_cluster.get());
     }
 
+    void expectPicture(const std::vector<uint32_t>& pixels);
+
     // One frame of the phases that draw, played by the render thread.
     void frame() {
         ASSERT_EQ(m_app.animate(), PE_NOERR);
@@ -135,6 +138,7 @@ protected:
     }
 
     testsupport::CapturedOutput m_output;
+    testsupport::TempDir m_dir;
     GameApplication m_app;
     void* m_rings = nullptr;
     void* m_preprocess = nullptr;
@@ -145,25 +149,55 @@ protected:
     Paint m_paints[6];
 };
 
-TEST_F(GameRender, TheSceneFillsTheLetterBoxedPictureBetweenBlackBars) {
-    addSampleScene();
-    frame();  // the first render call draws nothing
-    frame();
-    const std::vector<uint32_t> pixels = screenshot();
-
-    // The bars: left, right, top and bottom of the picture.
+// The bars around the picture are black; in it the red box and the grey
+// ground each show in their own colour.
+void GameRender::expectPicture(const std::vector<uint32_t>& pixels) {
     for (const auto& [x, y] : {std::pair{5, 36}, std::pair{WIDTH - 5, 36}, std::pair{64, 4}, std::pair{64, HEIGHT - 4}}) {
         EXPECT_EQ(pixels[size_t(y) * WIDTH + size_t(x)] & 0xFFFFFF, 0u) << x << " " << y;
     }
-    // The red box and the grey ground, each in its own colour.
     const uint32_t red = pixelAt(pixels, Vector4(-2.0f, 0.5f, 0.0f, 1.0f));
     EXPECT_GT(int(red & 0xFF), 0x20) << std::hex << red;
     EXPECT_EQ(red & 0xFFFF00, 0u) << std::hex << red;
     const uint32_t ground = pixelAt(pixels, Vector4(3.0f, 0.0f, 3.0f, 1.0f));
     EXPECT_GT(int(ground & 0xFF), 0x10) << std::hex << ground;
     EXPECT_EQ(ground & 0xFF, (ground >> 8) & 0xFF) << std::hex << ground;
-    // The surface is drawn into its first buffer again next frame.
+}
+
+// Before the game starts the surfaces have no copy quads: the scene goes
+// straight to the back buffer.
+TEST_F(GameRender, TheSceneFillsTheLetterBoxedPictureBetweenBlackBars) {
+    addSampleScene();
+    frame();  // the first render call draws nothing
+    frame();
+    expectPicture(screenshot());
     EXPECT_EQ(m_app.GetSurface(m_app.GetCurrentSurfaceIndex()).GetDoubleSurface().m_current, 0);
+}
+
+// Once the game has started, the scene is drawn into the surface of the
+// window size and its copy quad puts it into the letter-boxed picture.
+TEST_F(GameRender, TheSceneGoesThroughTheCurrentSurface) {
+    graphictest::NameShaderSet(m_dir.path(), vor::zodiv::SHADER_SET_SIZE);
+    graphictest::BootShaderSet();
+    for (int32_t i = 0; i < GameApplication::SURFACE_COUNT; ++i) m_app.GetSurface(i).CreateCopyQuad();
+    addSampleScene();
+    frame();
+    frame();
+    expectPicture(screenshot());
+
+    // The surface holds the picture, the whole target: red where the box is.
+    vor::zodiv::CDoubleSurface& surface = m_app.GetSurface(m_app.GetCurrentSurfaceIndex()).GetDoubleSurface();
+    PTexture2D* texture = surface.GetTexture(0);
+    PTexture2DD3D11::PMappedLevel level{};
+    ASSERT_EQ(texture->mapForRead(0, &level, 1), PE_NOERR);
+    int32_t reds = 0;
+    for (uint32_t y = 0; y < texture->m_height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(level.m_data) + y * level.m_rowPitch);
+        for (uint32_t x = 0; x < texture->m_width; ++x) reds += (row[x] & 0xFF) > 0x20 && (row[x] & 0xFFFF00) == 0;
+    }
+    EXPECT_EQ(texture->unmapForRead(0), PE_NOERR);
+    EXPECT_GT(reds, 100);
+    vor::zodiv::TShaderCtrl::ReleaseShaderSet();
+    FnameTable::Free();
 }
 
 }  // namespace

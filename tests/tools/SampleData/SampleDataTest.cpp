@@ -9,15 +9,20 @@
 #include <iterator>
 
 #include "CCatAssetManager.h"
+#include "Engine/ZodivEngine.h"
 #include "FnameTable.h"
 #include "ItemData.h"
 #include "OptionSettings.h"
 #include "RecordData.h"
 #include "SampleData.h"
+#include "ShaderCtrl.h"
 #include "Sound.h"
 #include "SoundRequest.h"
 #include "SoundSheets.h"
+#include "SubBoneData.h"
 #include "TFnamesSetup.h"
+#include "TTextBankCtrl.h"
+#include "TextBank.h"
 #include "TLoadCatAsset.h"
 #include "TaskTestSupport.h"
 #include "TestSupport.h"
@@ -167,6 +172,22 @@ TEST(SampleData, BuildsAFolderTheBootCanRead) {
     std::filesystem::current_path(previous);
 }
 
+// The boot's text-bank step finds the package through the tables; every text
+// of both languages reads back by group and number.
+TEST_F(InSampleFolder, TheTextBankReadsInBothLanguages) {
+    Run(new TTextBankCtrl(5), 2);
+    EXPECT_EQ(m_root->m_events.back(), 5);
+    for (int32_t language : {0, 1}) {
+        SetTextLanguage(language);
+        const zodivtools::TextBankGroups& texts = sampledata::SampleTexts(language);
+        ASSERT_FALSE(texts.empty());
+        for (size_t g = 0; g < texts.size(); ++g) {
+            for (size_t n = 0; n < texts[g].size(); ++n) EXPECT_EQ(GetBankText(int32_t(g), int32_t(n)), texts[g][n]);
+        }
+    }
+    SetTextLanguage(0);
+}
+
 TEST(SampleData, ReportsWhatItCannotWrite) {
     testsupport::TempDir dir;
     std::ofstream(dir.path() / "System") << "a file where a folder belongs";
@@ -175,7 +196,31 @@ TEST(SampleData, ReportsWhatItCannotWrite) {
     EXPECT_EQ(folder.failures(),
               (std::vector<std::string>{"System/AvsScript.cat", "System/AvsScriptJp.cat", "System/GemItem.bin",
                                         "System/RingItem.bin", "System/WeaponItem.bin", "System/SkillItem.bin",
-                                        "System/QuestPrize.bin", "System/MissionPrize.bin"}));
+                                        "System/QuestPrize.bin", "System/MissionPrize.bin",
+                                        "System/TextBank.cat", "System/PlatformClient.bin"}));
+}
+
+// The boot's drawing resources: every index of the shader set is named and
+// written (the set itself loads with a device: the drawing layer's suite),
+// and both base bones load from the folder.
+TEST_F(InSampleFolder, TheShaderSetIsNamedAndTheBaseBonesLoad) {
+    const NameHash shaders = vor::CalcNameHash("BASIC_SHADER");
+    for (int32_t i = 0; i < vor::zodiv::SHADER_SET_SIZE; ++i) {
+        const char* path = FnameTable::GetPathAt(shaders, i);
+        ASSERT_NE(path, nullptr) << i;
+        EXPECT_GT(Read(path).size(), 1000u) << path;
+    }
+    EXPECT_EQ(FnameTable::GetPathAt(shaders, vor::zodiv::SHADER_SET_SIZE), nullptr);
+
+    ASSERT_EQ(Zodiv::InitializeEngine(), Zodiv::PE_NOERR);
+    TSubBoneData::InitTable();
+    Run(new TSubBoneData, 2);
+    EXPECT_EQ(m_root->m_events, (std::vector<vor::TaskEventCode>{0, 0}));
+    EXPECT_EQ(TSubBoneData::FindIndex("base_figure"), 0);
+    EXPECT_EQ(TSubBoneData::FindIndex("base_tall"), 1);
+    EXPECT_NE(TSubBoneData::GetCluster(1), nullptr);
+    TSubBoneData::ReleaseTable();
+    Zodiv::TerminateEngine();
 }
 
 }  // namespace

@@ -1,0 +1,91 @@
+#include "RayTest.h"
+
+#include <cstring>
+
+#include "GameWorld.h"
+#include "Physics/ZodivPhysicsRigidBody.h"
+#include "Physics/ZodivPhysicsWorld.h"
+#include "Rendering/Base/ZodivRenderingMaterial.h"
+#include "Rendering/ZodivRenderingShaderParameter.h"
+
+using namespace Zodiv;
+using namespace Zodiv::PPhysics;
+using Vectormath::Aos::Vector3;
+
+const char* const g_collisionAttributeNames[COLL_ATTR_COUNT] = {
+    "ground", "wall", "roof", "cam", "hold", "wjump", "player", "none_player", "hell", "cliff", "stop", "barrier",
+    "lostparts"};
+
+namespace {
+
+const PPhysicsRigidBody* HitBody(const PRaycastResult& result) {
+    if (!result.m_collisionObject || !result.m_collisionObjectClassDescriptor) return nullptr;
+    if (!result.m_collisionObjectClassDescriptor->isTypeOf(GetTypeDescriptor<PPhysicsRigidBody>())) return nullptr;
+    return static_cast<const PPhysicsRigidBody*>(result.m_collisionObject);
+}
+
+}  // namespace
+
+bool RayTestGround(PPhysicsWorld* world, const Vector3& from, const Vector3& to, PRaycastResult* result) {
+    return RayTest(world, from, to, result, 0);
+}
+
+bool RayTest(PPhysicsWorld* world, const Vector3& from, const Vector3& to, PRaycastResult* result, int32_t group) {
+    return world && world->castRay(from, to, result, group);
+}
+
+bool GameRayTest(const Vector3& from, const Vector3& to, PRaycastResult* result, int32_t group) {
+    return RayTest(GetPhysicsWorld(), from, to, result, group);
+}
+
+bool RayTestDown(const Vector3& point, float depth, PRaycastResult* result) {
+    PRaycastResult local;
+    return RayTestGround(GetPhysicsWorld(), point, point - Vector3(0.0f, depth, 0.0f), result ? result : &local);
+}
+
+bool RayTestAttributes(Vector3& out, Vector3& from, const Vector3& to, PPhysicsWorld* world, uint32_t mask) {
+    if (!world) return false;
+    const Vector3 line = to - from;
+    float remaining = length(line);
+    const Vector3 dir = line / remaining;
+    bool hit = false;
+    do {
+        PRaycastResult result;
+        hit = RayTestGround(world, from, to, &result);
+        if (!hit) break;
+        const PPhysicsRigidBody* body = HitBody(result);
+        if (!body) break;
+        const Vector3 contact = result.m_contactPoint.getXYZ();
+        if ((body->m_gameAttributes >> 16) & mask) {
+            out = contact - dir;
+            return true;
+        }
+        remaining -= length(contact - from) + 1.0f;
+        from = contact + dir;
+    } while (!(remaining < 0.0f));
+    out = to;
+    return hit;
+}
+
+uint32_t GetHitAttributes(const PRaycastResult& result) {
+    const PPhysicsRigidBody* body = HitBody(result);
+    return body ? body->m_gameAttributes >> 16 : 0;
+}
+
+uint32_t GetMaterialAttributes(const PRendering::PMaterial* material) {
+    if (!material || !material->m_effectVariant || !material->m_parameterBuffer) return 0;
+    const uint8_t* buffer = reinterpret_cast<const uint8_t*>(material->m_parameterBuffer);
+    const uint32_t size = material->m_parameterBuffer->m_parameterBufferSize;
+    uint32_t bits = 0;
+    for (uint32_t i = 0; i < COLL_ATTR_COUNT; ++i) {
+        const PRendering::PShaderParameterDefinition* parameter =
+            PRendering::FindShaderParameter(material->m_effectVariant, g_collisionAttributeNames[i]);
+        if (!parameter) continue;
+        const uint32_t offset = parameter->m_bufferLoc.m_offset;
+        if (offset <= 3 || uint64_t(offset) + sizeof(float) > size) continue;
+        float value;
+        std::memcpy(&value, buffer + offset, sizeof(value));
+        if (value > 0.0f) bits |= 1u << i;
+    }
+    return bits;
+}

@@ -1,0 +1,170 @@
+#include "GroundProbe.h"
+
+#include <cfloat>
+#include <cmath>
+
+#include "FenceHit.h"
+#include "RayTest.h"
+
+using Vectormath::Aos::Vector3;
+using Zodiv::PPhysics::PRaycastResult;
+
+namespace {
+
+Vector3 Horizontal(const Vector3& v) { return Vector3(v.getX(), 0.0f, v.getZ()); }
+
+}  // namespace
+
+CGroundProbe::CGroundProbe() {
+    for (int i = 0; i < PROBE_COUNT; ++i) m_probeStarts[i] = m_probeEnds[i] = Vector3(0.0f);
+    Setup(1.0f, 1.0f);
+}
+
+void CGroundProbe::Setup(float radius, float centreHeight) {
+    m_radius = radius;
+    m_centreHeight = centreHeight;
+    m_heightList[0] = 1.0f;
+    m_heightList[1] = radius;
+    m_heightList[2] = centreHeight;
+    for (int k = 0; k < HEIGHT_COUNT; ++k) m_probeHeights[k] = Vector3(0.0f, m_heightList[k], 0.0f);
+}
+
+bool CGroundProbe::Counts(uint32_t bits) const {
+    if (!(bits & m_attributeMask)) return false;
+    if (bits & COLL_ATTR_BARRIER) return true;
+    if (bits & COLL_ATTR_CLIFF) {
+        const bool onGround = (m_options & OPTION_ON_GROUND) != 0;
+        if (m_options & OPTION_PLAYER) return onGround || (bits & COLL_ATTR_WALL);
+        return onGround && (m_options & OPTION_GRAVITY);
+    }
+    return (bits & (COLL_ATTR_GROUND | COLL_ATTR_WALL | COLL_ATTR_ROOF | COLL_ATTR_BARRIER)) != 0;
+}
+
+// Every outcome of the cast ends the test, so the limit only decides whether
+// there is a cast at all.
+uint32_t CGroundProbe::CastClassified(Vector3& out, Vector3& normal, Vector3& from, const Vector3& direction,
+                                      uint32_t excluded, int32_t castLimit) const {
+    if (castLimit <= 0) return 0;
+    PRaycastResult result;
+    if (!GameRayTest(from, from + direction, &result, 0)) return 0;
+    const uint32_t bits = GetHitAttributes(result);
+    if ((bits & excluded) || !Counts(bits)) return 0;
+    from = result.m_contactPoint.getXYZ();
+    normal = result.m_contactNormal.getXYZ();
+    out = from;
+    return bits;
+}
+
+void CGroundProbe::ResolveMove(const Vector3& start, const Vector3& target, Vector3& reach) {
+    m_groundRayLift = 1.1f;
+    m_wallBits = 0;
+    m_slideVector = Vector3(0.0f);
+
+    const Vector3 up(0.0f, 2.0f * m_centreHeight - m_radius + 1.0f, 0.0f);
+    Vector3 from = start, contact(0.0f), normal(0.0f);
+    if (CastClassified(contact, normal, from, up, COLL_ATTR_GROUND, 3))
+        m_ceilingPoint = start + (contact - start) * 0.95f;
+    else
+        m_ceilingPoint = start + up;
+
+    const Vector3 q = ResolveWalls(start, target + reach, reach);
+    reach.setY(0.0f);
+    const Vector3 centre(q.getX() - reach.getX(), target.getY() + reach.getY(), q.getZ() - reach.getZ());
+    QueueSideProbes(centre);
+    m_stopPosition = centre;
+}
+
+Vector3 CGroundProbe::ResolveWalls(const Vector3& start, const Vector3& end, const Vector3& reach) {
+    Vector3 result = end;
+    const Vector3 d = Horizontal(end - start);
+    bool found = false;
+    float nearest = 0.0f;
+    uint32_t bits = 0;
+    Vector3 hit(0.0f), hitNormal(0.0f), rayStart(0.0f), rayEnd(0.0f);
+    for (int k = 0; k < HEIGHT_COUNT; ++k) {
+        Vector3 s = start + m_probeHeights[k];
+        if (s.getY() > m_ceilingPoint.getY()) s.setY(m_ceilingPoint.getY());
+        Vector3 e = s + d;
+        // A standing fence shortens the ray; it is the wall when the stage has none before it.
+        CFenceHit fence;
+        const bool crossed = (m_attributeMask & COLL_ATTR_BARRIER) && fence.TestSegment(s, e, m_radius);
+        if (crossed) e = fence.m_crossing;
+        Vector3 from = s, contact(0.0f), normal(0.0f);
+        uint32_t b = CastClassified(contact, normal, from, e - s, k == 0 ? uint32_t(COLL_ATTR_GROUND) : 0u, 3);
+        if (!b && crossed) {
+            b = COLL_ATTR_BARRIER;
+            contact = fence.m_crossing;
+            normal = fence.m_normal;
+        }
+        if (!b) continue;
+        const float distance = length(contact - s);
+        if (found && !(distance < nearest)) continue;
+        found = true;
+        nearest = distance;
+        bits = b;
+        hit = contact;
+        hitNormal = normal;
+        rayStart = s;
+        rayEnd = e;
+    }
+    m_wallBits = bits;
+    if (!found) return result;
+
+    const Vector3 n = Horizontal(hitNormal);
+    float a = dot(Horizontal(rayStart - hit), n);
+    if (a == 0.0f) a = FLT_MIN;
+    const float f = std::fmin(m_radius, std::fabs(a)) / std::fabs(a);
+    const Vector3 back = hit + (rayStart - hit) * f + reach;
+    result = Vector3(back.getX(), hit.getY() + reach.getY(), back.getZ());
+    const float g = dot(Horizontal(result - rayEnd), n);
+    m_slideVector = Horizontal(n * g + (rayEnd - result));
+    return result;
+}
+
+void CGroundProbe::QueueSideProbes(const Vector3& centre) {
+    const float r = (m_options & OPTION_PLAYER) ? m_radius * 1.5f : m_radius;
+    QueueProbe(SLIDE_PROBE, centre, centre + m_slideVector);
+    for (int k = 0; k < HEIGHT_COUNT; ++k) {
+        float y = centre.getY() + m_heightList[k];
+        if (y > m_ceilingPoint.getY()) y = m_ceilingPoint.getY();
+        const Vector3 from(centre.getX(), y, centre.getZ());
+        for (int i = 0; i < 4; ++i) {
+            // Not exact quarter turns: the four directions do not quite cancel.
+            const float angle = float(i) * 1.57f;
+            QueueProbe(k * 4 + i, from, Vector3(centre.getX() + std::sin(angle) * r, y,
+                                                centre.getZ() + std::cos(angle) * r));
+        }
+    }
+    m_options |= OPTION_SIDE_PROBES_QUEUED;
+}
+
+void CGroundProbe::QueueProbe(int index, const Vector3& from, const Vector3& to) {
+    Vector3 end = to;
+    CFenceHit fence;
+    if ((m_attributeMask & COLL_ATTR_BARRIER) && fence.TestSegment(from, to, m_radius)) end = fence.m_crossing;
+    m_probeStarts[index] = from;
+    m_probeEnds[index] = end;
+    m_probes[index].Queue(from, end, 0);
+}
+
+void CGroundProbe::ApplySideProbes(Vector3& movement) {
+    if (!(m_options & OPTION_SIDE_PROBES_QUEUED)) return;
+    bool waiting = false;
+    for (CRayProbe& probe : m_probes) {
+        probe.Poll();
+        waiting = waiting || probe.IsQueued();
+    }
+    if (waiting) return;
+    m_options &= uint8_t(~OPTION_SIDE_PROBES_QUEUED);
+    for (int i = 0; i < PROBE_COUNT; ++i) {
+        Vector3 e = m_probeEnds[i];
+        const CRayProbe& probe = m_probes[i];
+        if (probe.HasHit() && Counts(probe.GetHitAttributes())) e = probe.GetHitPoint();
+        movement += (e - m_probeStarts[i]) * m_pushFactor;
+    }
+}
+
+void CGroundProbe::CancelSideProbes() {
+    m_options &= uint8_t(~OPTION_SIDE_PROBES_QUEUED);
+    for (CRayProbe& probe : m_probes) probe.Reset();
+}

@@ -1,0 +1,171 @@
+// The shader set booted through the file-name tables, the shared samplers and
+// pass types, and the base-bone clusters of the "BASE_BONE" package.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "CCatAssetManager.h"
+#include "GraphicTestSupport.h"
+#include "Rendering/Base/ZodivRenderingMaterial.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11SamplerState.h"
+#include "Rendering/ZodivRenderingEffectVariant.h"
+#include "Scene/ZodivSceneNode.h"
+#include "SubBoneData.h"
+
+namespace {
+
+using namespace graphictest;
+using vor::zodiv::TShaderCtrl;
+
+class ShaderSet : public Screen {};
+
+TEST_F(ShaderSet, TheBootLoadsEveryIndexAndSharesEachMaterial) {
+    for (int32_t i = 0; i < vor::zodiv::SHADER_SET_SIZE; ++i) {
+        PEffectVariant* variant = TShaderCtrl::GetEffectVariant(i);
+        PMaterial* material = TShaderCtrl::GetMaterial(i);
+        ASSERT_NE(variant, nullptr) << i;
+        ASSERT_NE(material, nullptr) << i;
+        EXPECT_EQ(material->m_effectVariant, variant) << i;
+        EXPECT_EQ(TShaderCtrl::GetMaterial(i), material) << "one material for everyone, " << i;
+        EXPECT_NE(variant->findSceneRenderPass(&vor::zodiv::GetPolyBasePassType()), nullptr) << i;
+    }
+    // The textured shader takes a texture and a sampler; the plain one a colour scale alone.
+    EXPECT_NE(FindShaderParameter(TShaderCtrl::GetEffectVariant(0), "baseTexture"), nullptr);
+    EXPECT_NE(FindShaderParameter(TShaderCtrl::GetEffectVariant(0), "baseTextureSampler"), nullptr);
+    EXPECT_EQ(FindShaderParameter(TShaderCtrl::GetEffectVariant(1), "baseTexture"), nullptr);
+    EXPECT_NE(FindShaderParameter(TShaderCtrl::GetEffectVariant(1), "ColorScale"), nullptr);
+    EXPECT_NE(FindShaderParameter(TShaderCtrl::GetEffectVariant(2), "matWorld"), nullptr);
+    for (int32_t outside : {-1, vor::zodiv::SHADER_SET_SIZE}) {
+        EXPECT_EQ(TShaderCtrl::GetEffectVariant(outside), nullptr);
+        EXPECT_EQ(TShaderCtrl::GetMaterial(outside), nullptr);
+    }
+}
+
+TEST_F(ShaderSet, SharedSamplersFollowTheTableAndStayFixedOnceCreated) {
+    struct Row {
+        uint8_t minFilter, magFilter, wrap;
+    };
+    const Row table[5] = {{5, 1, 2}, {0, 0, 2}, {1, 1, 2}, {0, 0, 1}, {1, 1, 1}};
+    for (int32_t i = 0; i < vor::zodiv::SHARED_SAMPLER_COUNT; ++i) {
+        const PSamplerState* sampler = vor::zodiv::GetSharedSamplerState(i);
+        ASSERT_NE(sampler, nullptr);
+        EXPECT_EQ(sampler->m_minFilter, table[i].minFilter) << i;
+        EXPECT_EQ(sampler->m_magFilter, table[i].magFilter) << i;
+        EXPECT_EQ(sampler->m_wrapS, table[i].wrap) << i;
+        EXPECT_EQ(sampler->m_wrapT, table[i].wrap) << i;
+        EXPECT_EQ(sampler->m_wrapR, table[i].wrap) << i;
+        EXPECT_TRUE(sampler->isCreated()) << i;
+        EXPECT_NE(sampler->m_samplerState, nullptr) << i;
+    }
+    EXPECT_EQ(vor::zodiv::GetSharedSamplerState(5), nullptr);
+    PSamplerState* linear = vor::zodiv::GetSharedSamplerState(2);
+    EXPECT_EQ(linear->setWrapS(PSAMPLER_WRAP_REPEAT), PE_SET_ONCE);
+    EXPECT_EQ(linear->m_wrapS, PSAMPLER_WRAP_CLAMP_TO_EDGE);
+}
+
+TEST_F(ShaderSet, PassTypesAreRegisteredByName) {
+    EXPECT_STREQ(vor::zodiv::GetNoZWritePassType().getName(), "NoZWrite");
+    EXPECT_STREQ(vor::zodiv::GetPolyBasePassType().getName(), "PolyBase");
+    EXPECT_STREQ(vor::zodiv::GetPostProcessPassType().getName(), "PostProcess");
+    EXPECT_STREQ(vor::zodiv::GetTracePassType().getName(), "Trace");
+    for (PSceneRenderPassType* type : {&vor::zodiv::GetNoZWritePassType(), &vor::zodiv::GetPolyBasePassType(),
+                                       &vor::zodiv::GetPostProcessPassType(), &vor::zodiv::GetTracePassType()}) {
+        EXPECT_EQ(PSceneRenderPassType::FindObject(type->getName()), type);
+        EXPECT_GE(type->m_index, 0) << type->getName();
+    }
+}
+
+// A set whose last index has no entry could never complete: the task says so
+// and lets the boot go on without a set; a missing earlier index stays empty.
+TEST_F(ShaderSet, MissingEntriesLeaveTheirIndicesEmpty) {
+    TShaderCtrl::ReleaseShaderSet();
+    testsupport::CapturedOutput output;
+    NameShaderSet(s_dir->path(), vor::zodiv::SHADER_SET_SIZE - 1);
+    EXPECT_EQ(BootShaderSet(), std::vector<vor::TaskEventCode>{0});
+    EXPECT_NE(output.take().find("no shader 34 of BASIC_SHADER"), std::string::npos);
+    EXPECT_EQ(TShaderCtrl::GetMaterial(0), nullptr);
+
+    // The whole set again, for the suite's other cases.
+    TShaderCtrl::ReleaseShaderSet();
+    NameShaderSet(s_dir->path(), vor::zodiv::SHADER_SET_SIZE);
+    EXPECT_EQ(BootShaderSet(), std::vector<vor::TaskEventCode>{0});
+    EXPECT_NE(TShaderCtrl::GetMaterial(34), nullptr);
+}
+
+// ---- Base bones ----
+
+class BaseBones : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_EQ(InitializeEngine(), PE_NOERR); }
+    static void TearDownTestSuite() { TerminateEngine(); }
+    void SetUp() override { TSubBoneData::InitTable(); }
+    void TearDown() override {
+        TSubBoneData::ReleaseTable();
+        FnameTable::Free();
+    }
+
+    // A "BASE_BONE" package of count base bones "bone0".. each with one node
+    // at height i, named in the tables; the boot task run until it reports.
+    std::vector<vor::TaskEventCode> boot(int32_t count) {
+        zodivtools::PackageWriter package;
+        for (int32_t i = 0; i < count; ++i) {
+            std::vector<uint8_t> file;
+            EXPECT_EQ(zodivtools::WriteBaseBoneCluster({{"hips", {0.0f, float(i), 0.0f}}}, file), PE_NOERR);
+            package.addFile(1, file, ("bone" + std::to_string(i)).c_str());
+        }
+        const std::string path = (m_dir.path() / "BASE_BONE.cat").string();
+        EXPECT_TRUE(package.writeFile(path, {}));
+        zodivtools::FnameWriter table;
+        table.add("ACTOR", "BASE_BONE", "cat", path);
+        const std::vector<uint8_t> bytes = table.write();
+        FnameTable::Clear();
+        EXPECT_EQ(FnameTable::Parse(bytes.data(), bytes.size(), "actor.fnm"), PE_NOERR);
+        auto* root = new testsupport::EventRecorder;
+        root->AddChild(new TSubBoneData());
+        EXPECT_GE(testsupport::RunFramesUntil(root, [&] { return root->GetFirstChild() == nullptr; }), 0);
+        std::vector<vor::TaskEventCode> events = root->m_events;
+        delete root;
+        return events;
+    }
+
+    static float HipsHeight(Zodiv::PCluster* cluster) {
+        auto* node = static_cast<PScene::PNode*>(
+            vor::zodiv::FindFirstInstance(cluster, GetTypeDescriptor<PScene::PNode>()));
+        EXPECT_NE(node, nullptr);
+        if (node == nullptr) return -1.0f;
+        EXPECT_STREQ(node->getName().text(), "hips");
+        return node->getLocalMatrix().getTranslation().getY();
+    }
+
+    testsupport::TempDir m_dir;
+};
+
+TEST_F(BaseBones, EntriesAreFoundByExactNameUpToTheTablesSize) {
+    ASSERT_EQ(boot(33), std::vector<vor::TaskEventCode>{0});
+    EXPECT_EQ(TSubBoneData::FindIndex("bone0"), 0);
+    EXPECT_EQ(TSubBoneData::FindIndex("bone31"), 31);
+    EXPECT_FLOAT_EQ(HipsHeight(TSubBoneData::GetCluster(TSubBoneData::FindIndex("bone7"))), 7.0f);
+    EXPECT_EQ(TSubBoneData::FindIndex("bone32"), -1) << "the 33rd entry found no free record";
+    EXPECT_EQ(TSubBoneData::FindIndex("bone"), -1);
+    EXPECT_EQ(TSubBoneData::FindIndex("Bone0"), -1);
+    EXPECT_EQ(TSubBoneData::FindIndex("absent"), -1);
+    EXPECT_EQ(TSubBoneData::GetCluster(32), nullptr);
+
+    TSubBoneData::ReleaseTable();
+    EXPECT_EQ(TSubBoneData::FindIndex("bone0"), -1);
+    EXPECT_EQ(TSubBoneData::GetCluster(0), nullptr);
+}
+
+TEST_F(BaseBones, WithoutAnEntryTheBootGoesOnWithAnEmptyTable) {
+    FnameTable::Clear();
+    testsupport::CapturedOutput output;
+    auto* root = new testsupport::EventRecorder;
+    root->AddChild(new TSubBoneData());
+    ASSERT_GE(testsupport::RunFramesUntil(root, [&] { return root->GetFirstChild() == nullptr; }), 0);
+    EXPECT_EQ(root->m_events, std::vector<vor::TaskEventCode>{0});
+    delete root;
+    EXPECT_NE(output.take().find("no BASE_BONE package"), std::string::npos);
+    EXPECT_EQ(TSubBoneData::GetCluster(0), nullptr);
+}
+
+}  // namespace
