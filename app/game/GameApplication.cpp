@@ -20,6 +20,7 @@
 #include "Sound.h"
 #include "SoundRequest.h"
 #include "StatsReports.h"
+#include "Text.h"
 #include "TControl.h"
 #include "d3d11/D3D11Device.h"
 #include "Task.h"
@@ -202,6 +203,7 @@ PResult GameApplication::render() {
 
     if (PResult result = renderer.beginScene(CLEAR_DEPTH); result != PE_NOERR) return result;
     vor::Task::DrawTree(m_rootTask, &renderer);
+    FlushTextQueue(&renderer);  // this frame's one-frame texts, over the 2D draw walk
     renderer.insertCallback(vor::zodiv::RenderGlyphTexts, nullptr);
 
     scene.ReleaseList();
@@ -213,6 +215,8 @@ PResult GameApplication::resize() {
     m_height = static_cast<uint32_t>(m_display.m_height);
     m_textScale = 1.0f;
     m_aspect = m_height != 0 ? float(m_width) / float(m_height) : 1.0f;
+    SetTextScreenMetrics(m_aspect, float(m_width), float(m_height), 1.0f);
+    SetTextShadowOffset();
 
     vor::zodiv::SetPolyScreenMetrics(float(m_width), float(m_height), m_aspect, m_textScale);
     PFramework::SetWindowStyleAndSize();

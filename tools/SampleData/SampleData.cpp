@@ -32,6 +32,7 @@ bool BuildSampleData(DataFolder& folder) {
         WriteMovieData,
         WriteTextBank,
         WriteClientTable,
+        WriteFontData,
     };
     for (Area area : kAreas) area(folder);
     folder.writeFnameTables();

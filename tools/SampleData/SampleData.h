@@ -48,6 +48,7 @@ void WriteShaderSetData(DataFolder& folder);
 void WriteMovieData(DataFolder& folder);
 void WriteTextBank(DataFolder& folder);
 void WriteClientTable(DataFolder& folder);
+void WriteFontData(DataFolder& folder);
 
 // The texts of the sample text bank's bank 0 and bank 1.
 const zodivtools::TextBankGroups& SampleTexts(int32_t bank);

@@ -14,12 +14,14 @@
 #include "SubBoneData.h"
 #include "TFnamesSetup.h"
 #include "TTextBankCtrl.h"
+#include "Text.h"
 
 namespace {
 
 enum : int32_t {
     BOOT_FNAMES = 0,
     BOOT_TEXT_BANK = 1,
+    BOOT_TEXT = 3,
     BOOT_SHADERS = 4,
     BOOT_SUB_BONES = 5,
     BOOT_START_GAME = 8,
@@ -39,6 +41,7 @@ TControl::TControl(vor::zodiv::CDoubleSurfaceRenderer* surfaces, int32_t surface
 }
 
 TControl::~TControl() {
+    vor::zodiv::TText::Release();
     AchievementsShutdown();
     CSound::Destroy();
     vor::zodiv::TShaderCtrl::ReleaseShaderSet();
@@ -57,6 +60,10 @@ int32_t TControl::Init() {
     }
     if (step == BOOT_TEXT_BANK) {
         AddChild(new TTextBankCtrl(0), 0);
+        return vor::TASK_WAITING;
+    }
+    if (step == BOOT_TEXT) {
+        AddChild(new vor::zodiv::TText(), 0);
         return vor::TASK_WAITING;
     }
     if (step == BOOT_SHADERS) {

@@ -12,6 +12,7 @@
 #include "AvsScriptCompiler.h"
 #include "NameHash.h"
 #include "ScriptEngine.h"
+#include "ScriptVariables.h"
 
 namespace avstest {
 
@@ -277,6 +278,23 @@ public:
     Recorder m_recorder;
     FakeVariables m_variables;
     std::vector<uint8_t> m_script;
+};
+
+// Restores every variable a test writes, so tests never see each other's values.
+class VariableSnapshot {
+public:
+    VariableSnapshot() {
+        for (const VariableEntry* e = GetVariableTable(); e->m_name; ++e) m_values.push_back(e->m_value);
+    }
+    ~VariableSnapshot() {
+        size_t i = 0;
+        for (const VariableEntry* e = GetVariableTable(); e->m_name; ++e) {
+            VariableHandle(e->m_name).Set(m_values[i++]);
+        }
+    }
+
+private:
+    std::vector<int32_t> m_values;
 };
 
 }  // namespace avstest

@@ -14,23 +14,7 @@
 namespace {
 
 using avstest::Calls;
-
-// Restores every variable a test writes, so tests never see each other's values.
-class VariableSnapshot {
-public:
-    VariableSnapshot() {
-        for (const VariableEntry* e = GetVariableTable(); e->m_name; ++e) m_values.push_back(e->m_value);
-    }
-    ~VariableSnapshot() {
-        size_t i = 0;
-        for (const VariableEntry* e = GetVariableTable(); e->m_name; ++e) {
-            VariableHandle(e->m_name).Set(m_values[i++]);
-        }
-    }
-
-private:
-    std::vector<int32_t> m_values;
-};
+using avstest::VariableSnapshot;
 
 TEST(ScriptVariables, TableHoldsEveryNameOnceWithItsFirstValue) {
     VariableHandle("$movie").Get();  // hashes the tables

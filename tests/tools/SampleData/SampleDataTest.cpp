@@ -12,6 +12,7 @@
 #include "Engine/ZodivEngine.h"
 #include "FnameTable.h"
 #include "ItemData.h"
+#include "NameHash.h"
 #include "OptionSettings.h"
 #include "RecordData.h"
 #include "SampleData.h"
@@ -153,6 +154,8 @@ TEST(SampleData, BuildsAFolderTheBootCanRead) {
     EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "Fnames"));
     EXPECT_GT(std::filesystem::file_size(dir.path() / "Scene" / "SampleScene.clu"), 0u);
     EXPECT_GT(std::filesystem::file_size(dir.path() / "Effects" / "LitEffect.clu"), 0u);
+    EXPECT_GT(std::filesystem::file_size(dir.path() / "Font" / "Font.clu"), 0u);
+    EXPECT_GT(std::filesystem::file_size(dir.path() / "Font" / "FontShader.clu"), 0u);
 
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
@@ -167,6 +170,10 @@ TEST(SampleData, BuildsAFolderTheBootCanRead) {
     EXPECT_GE(testsupport::RunFramesUntil(root, [&] { return root->m_events.size() == 3; }), 0);
     std::sort(root->m_events.begin(), root->m_events.end());
     EXPECT_EQ(root->m_events, (std::vector<vor::TaskEventCode>{0, 1, 2}));
+    // The boot's font, where the text step looks for it.
+    EXPECT_STREQ(FnameTable::GetPath(vor::CalcNameHash("FONT"), vor::CalcNameHash("SHADER"), 0, 0),
+                 "Font/FontShader.clu");
+    EXPECT_STREQ(FnameTable::GetPath(vor::CalcNameHash("FONT"), vor::CalcNameHash("FGEN"), 0, 0), "Font/Font.clu");
     delete root;
     FnameTable::Free();
     std::filesystem::current_path(previous);

@@ -1,0 +1,61 @@
+#pragma once
+// The task that runs one event script: story demos, stage scripts, the
+// heads-up display and most menu layouts are each a TAvsRun made by the
+// screen or controller that needs them. It finds its compiled script by name
+// in the script package, runs the engine once a frame and turns the engine's
+// results into waits, jumps, choices, child scripts and its own end, when it
+// posts event 0 to its parent. The chosen option's offset comes back to it as
+// an event code.
+#include <cstdint>
+
+#include "ZodivTask.h"
+
+class CCatAssetManager;
+struct AvsRunRecord;
+
+namespace avs {
+class ScriptEngine;
+}
+
+namespace vor::zodiv {
+class TLoadCatAsset;
+}
+
+class TAvsRun : public vor::zodiv::ZodivTask {
+public:
+    // folder and name keep at most 255 characters. The owner slot, when
+    // given, holds this task until its destruction, then null.
+    TAvsRun(const char* folder, const char* name, TAvsRun** owner);
+    ~TAvsRun() override;
+
+    int32_t Init() override;
+    int32_t Update() override;
+    int32_t OnEvent(vor::TaskEventCode code) override;
+
+    // Releases the package of that name from the shared picture packages.
+    static void UnloadAsset(const char* name);
+    // The picture packages every runner's pictures share (128 slots), made by
+    // the first runner and kept for the whole run; null before.
+    static CCatAssetManager* GetPictureAssets();
+    // The script package managers: "System/AvsScript.cat" is searched,
+    // "System/AvsScriptJp.cat" is loaded but never searched.
+    static CCatAssetManager& GetScriptPackages();
+    static CCatAssetManager& GetScriptPackagesJp();
+
+    // The interpreter, whose listeners the host tasks are.
+    avs::ScriptEngine& GetEngine();
+    const char* GetFolder() const;
+    const char* GetName() const;
+
+private:
+    void LoadScript(const char* name);
+    void RunClickHandlers();
+
+    AvsRunRecord* m_record;
+    int32_t m_guideSetting = 0;  // "$guide_setting" as last seen
+};
+
+// Loader tasks for the boot sequence: each sizes its manager to one slot and
+// loads the package into slot 0, posting 0 on success and on failure alike.
+vor::zodiv::TLoadCatAsset* LoadScriptPackage();
+vor::zodiv::TLoadCatAsset* LoadScriptPackageJp();
