@@ -18,7 +18,7 @@
 #include "gdi/Gdi.h"
 #include "gdi/GdiTesting.h"
 #include "win32/Win32Window.h"
-#include "../../../duzidorodir/Rendering/RenderingTestWindow.h"
+#include "../../duzidorodir/Rendering/RenderingTestWindow.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "CDoubleSurface.h"
-#include "../../../zodiv/graphic/GraphicTestSupport.h"
+#include "GraphicTestSupport.h"
 #include "OverlayQuads.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
 
