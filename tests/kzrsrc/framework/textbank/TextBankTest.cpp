@@ -189,8 +189,7 @@ TEST(TextBankLookup, LookupsThatLeaveTheBankGiveTheEmptyText) {
     PutU32(tableOutside, 16, uint32_t(good.size()) - 2);
     std::vector<uint8_t> textOutside = good;
     PutU32(textOutside, 28, 0xFFFFFFF0u);
-    std::vector<uint8_t> noNul = good;
-    noNul.pop_back();
+    const std::vector<uint8_t> noNul(good.begin(), good.end() - 1);
     std::vector<uint8_t> hugeTable = good;
     PutU32(hugeTable, 16, 0xFFFFFFFCu);
     struct Case {
