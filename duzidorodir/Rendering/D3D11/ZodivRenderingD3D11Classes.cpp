@@ -22,7 +22,11 @@ void RegisterD3D11Classes() {
           GetTypeDescriptor<PStreamInputDescD3D11>(), GetTypeDescriptor<PStreamInputLayoutD3D11>(),
           GetTypeDescriptor<PShaderProgramD3D11>(), GetTypeDescriptor<PShaderVertexProgramD3D11>(),
           GetTypeDescriptor<PShaderFragmentProgramD3D11>(), GetTypeDescriptor<PShaderGeometryProgramD3D11>(),
-          GetTypeDescriptor<PShaderComputeProgramD3D11>()}) {
+          GetTypeDescriptor<PShaderComputeProgramD3D11>(),
+          // The final classes that clusters store and the neutral halves point at.
+          GetTypeDescriptor<PShaderPass>(), GetTypeDescriptor<PShaderVertexProgram>(),
+          GetTypeDescriptor<PShaderFragmentProgram>(), GetTypeDescriptor<PShaderGeometryProgram>(),
+          GetTypeDescriptor<PShaderComputeProgram>()}) {
         if (!type->membersRegistered()) type->registerMembers();
     }
     PGeometry::RegisterDataBlockD3D11Classes();
@@ -31,7 +35,10 @@ void RegisterD3D11Classes() {
          {GetTypeDescriptor<PSamplerStateD3D11>(),
           GetTypeDescriptor<PTexture2DD3D11>(), GetTypeDescriptor<PTexture3DD3D11>(),
           GetTypeDescriptor<PTextureCubeMapD3D11>(), GetTypeDescriptor<PStructuredBufferD3D11>(),
-          GetTypeDescriptor<PIndirectArgsBufferD3D11>(), GetTypeDescriptor<PConstantBufferD3D11>()}) {
+          GetTypeDescriptor<PIndirectArgsBufferD3D11>(), GetTypeDescriptor<PConstantBufferD3D11>(),
+          GetTypeDescriptor<PSamplerState>(), GetTypeDescriptor<PTexture2D>(), GetTypeDescriptor<PTexture3D>(),
+          GetTypeDescriptor<PTextureCubeMap>(), GetTypeDescriptor<PStructuredBuffer>(),
+          GetTypeDescriptor<PIndirectArgsBuffer>(), GetTypeDescriptor<PConstantBuffer>()}) {
         if (!type->membersRegistered()) type->registerMembers();
     }
     RegisterRenderStateTypes();

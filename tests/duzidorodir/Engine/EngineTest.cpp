@@ -176,7 +176,11 @@ TEST_F(EngineTest, StartUpRegistersTheCoreClassesAndShutDownTakesThemOut) {
         ASSERT_EQ(InitializeEngine(), PE_NOERR) << "round " << round;
         EXPECT_EQ(global->firstClass(), GetTypeDescriptor<PBase>());
         for (const char* name : {"PBase", "PNamespace", "PClassMember", "PClassDataMemberDynamic", "PClassDescriptor",
-                                 "PClassDescriptorDynamic", "PCluster", "PWorld", "PTypedObject"}) {
+                                 "PClassDescriptorDynamic", "PCluster", "PWorld", "PTypedObject",
+                                 // The device classes clusters store, found by name when the game loads one.
+                                 "PShaderPass", "PShaderVertexProgram", "PShaderFragmentProgram",
+                                 "PShaderGeometryProgram", "PShaderComputeProgram", "PTexture2D", "PSamplerState",
+                                 "PConstantBuffer"}) {
             PClassDescriptor* descriptor = global->getClassDescriptor(name);
             ASSERT_NE(descriptor, nullptr) << name;
             EXPECT_TRUE(descriptor->membersRegistered()) << name;
