@@ -325,14 +325,7 @@ std::pair<PMeshInstance**, PMeshInstance**> PVisibilityCuller::collectSorted(PMe
     uint32_t jobs = 0;
     for (PCheckVisibleBoundsJob* job = m_firstJob; job != nullptr && jobs < 2; job = job->m_nextJob) ++jobs;
     PMeshInstance** out = jobs > 1 && m_scratch != nullptr ? mergeByRadix(output) : mergeByScan(output);
-    for (PCheckVisibleBoundsJob* job = m_firstJob; job != nullptr;) {
-        PCheckVisibleBoundsJob* next = job->m_nextJob;
-        job->m_block->release();
-        job = next;
-    }
-    m_firstJob = m_lastJob = nullptr;
-    releaseScratch();
-    releaseResults();
+    reset();  // the jobs have run: this only gives their blocks back
     if (out == output) return {nullptr, nullptr};
     return {output, out};
 }
@@ -346,11 +339,6 @@ void PVisibilityCuller::releaseResults() {
     m_firstResults = m_lastResults = nullptr;
 }
 
-void PVisibilityCuller::releaseScratch() {
-    if (m_scratch != nullptr) GiveBackMergeScratch(m_scratch);
-    m_scratch = nullptr;
-}
-
 void PVisibilityCuller::reset() {
     for (PCheckVisibleBoundsJob* job = m_firstJob; job != nullptr;) {
         m_pool->wait(job);
@@ -359,7 +347,8 @@ void PVisibilityCuller::reset() {
         job = next;
     }
     m_firstJob = m_lastJob = nullptr;
-    releaseScratch();
+    if (m_scratch != nullptr) GiveBackMergeScratch(m_scratch);
+    m_scratch = nullptr;
     releaseResults();
 }
 

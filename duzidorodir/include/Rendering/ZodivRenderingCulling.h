@@ -87,7 +87,6 @@ private:
     PMeshInstance** mergeByScan(PMeshInstance** out);
     PMeshInstance** mergeByRadix(PMeshInstance** out);
     void releaseResults();
-    void releaseScratch();
 
     const PCamera* m_camera;
     PThreadPool* m_pool;
