@@ -1,5 +1,6 @@
 #include "Animation/ZodivAnimationUtility.h"
 
+#include "Animation/ZodivAnimationSet.h"
 #include "Animation/ZodivAnimationTimeController.h"
 
 namespace Zodiv::PAnimation {
@@ -8,7 +9,12 @@ PUtilityAnimation::PUtilityAnimation() : PUtility("Animation") {}
 
 PResult PUtilityAnimation::initialize() {
     RegisterTimeControllerClasses();
-    return PE_NOERR;
+    RegisterAnimationDataClasses();
+    return PAnimationKeyDataType::RegisterKeyDataTypes();
+}
+
+PResult PUtilityAnimation::terminate() {
+    return PAnimationKeyDataType::UnregisterKeyDataTypes();
 }
 
 }  // namespace Zodiv::PAnimation
