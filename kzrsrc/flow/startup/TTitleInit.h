@@ -26,6 +26,8 @@ public:
     static const char* const kDefaultAccessories[DEFAULT_ACCESSORY_COUNT];
 
     CCatAssetManager& GetPackages() { return m_packages; }
+    // Every load has reported; only the play time still counts.
+    bool HasLoaded() const { return m_update == &TTitleInit::Idle && m_event == &TTitleInit::Ignore; }
 
 private:
     using UpdateStep = int32_t (TTitleInit::*)();

@@ -87,8 +87,8 @@ TEST_F(TitleInit, LoadsWhatEveryModeNeedsThenCountsThePlayTime) {
     for (const char* name : TTitleInit::kDefaultAccessories) EXPECT_TRUE(IsAccessoryOwned(vor::CalcNameHash(name))) << name;
     m_root->AddChild(title);
 
-    // The mission prizes are the last table read.
-    ASSERT_GE(testsupport::RunFramesUntil(m_root, [] { return GetMissionPrizeRow(0)->m_names[0][0] != 0; }), 0);
+    ASSERT_GE(testsupport::RunFramesUntil(m_root, [&] { return title->HasLoaded(); }), 0);
+    EXPECT_NE(GetMissionPrizeRow(0)->m_names[0][0], 0);
     EXPECT_NE(FindGemRow(1), nullptr);
     EXPECT_NE(GetQuestPrizeRow(0), nullptr);
     EXPECT_EQ(GetLipSyncPackage(), title->GetPackages().GetAsset(0));
