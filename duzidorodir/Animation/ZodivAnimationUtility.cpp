@@ -10,6 +10,8 @@ PUtilityAnimation::PUtilityAnimation() : PUtility("Animation") {}
 PResult PUtilityAnimation::initialize() {
     RegisterTimeControllerClasses();
     RegisterAnimationDataClasses();
+    // A start-up that failed after this module is run again without a shut-down.
+    PAnimationKeyDataType::UnregisterKeyDataTypes();
     return PAnimationKeyDataType::RegisterKeyDataTypes();
 }
 
