@@ -1,5 +1,6 @@
 #include "Animation/ZodivAnimationUtility.h"
 
+#include "Animation/ZodivAnimationDataSource.h"
 #include "Animation/ZodivAnimationSet.h"
 #include "Animation/ZodivAnimationTimeController.h"
 
@@ -9,6 +10,7 @@ PUtilityAnimation::PUtilityAnimation() : PUtility("Animation") {}
 
 PResult PUtilityAnimation::initialize() {
     RegisterTimeControllerClasses();
+    RegisterDataSourceClasses();
     RegisterAnimationDataClasses();
     // A start-up that failed after this module is run again without a shut-down.
     PAnimationKeyDataType::UnregisterKeyDataTypes();
