@@ -3,6 +3,7 @@
 #include <new>
 
 #include "Animation/ZodivAnimationTimeController.h"
+#include "BisManager.h"
 #include "CGlyphText.h"
 #include "CPostProcessCtrl.h"
 #include "PolyBase.h"
@@ -138,6 +139,7 @@ PResult GameApplication::update() {
     if (!CGameControl::IsPauseFlag(PAUSE_ANIMATION)) PAnimation::PTimeController::AdvanceGlobalTime(dt);
 
     if (m_rootTask) m_rootTask->RunRoot(dt);
+    CBisManager::SetTimeStep(CGameControl::IsPauseFlag(PAUSE_EFFECTS) ? 0.0f : dt, frameTime);
 
     if (!CGameControl::IsPauseFlag(ANY_PAUSE)) {
         physics.applySimulationResults();
@@ -193,7 +195,7 @@ PResult GameApplication::render() {
     surface.GetDoubleSurface().m_current = 0;
 
     surface.Begin(&renderer, 0);
-
+    renderer.insertCallback(CBisManager::RenderCallback, &camera);
     surface.End(&renderer);
     surface.Begin(&renderer, 0);
     renderer.m_sceneRenderPassType = &PRendering::GetTransparentPassType();

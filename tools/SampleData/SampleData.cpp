@@ -33,6 +33,8 @@ bool BuildSampleData(DataFolder& folder) {
         WriteTextBank,
         WriteClientTable,
         WriteFontData,
+        WriteEffectData,
+        WriteStartupData,
     };
     for (Area area : kAreas) area(folder);
     folder.writeFnameTables();
