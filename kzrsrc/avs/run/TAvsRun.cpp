@@ -11,6 +11,7 @@
 #include "ScriptEngine.h"
 #include "ScriptVariables.h"
 #include "TAvsImage.h"
+#include "TAvsSound.h"
 #include "TLoadCatAsset.h"
 #include "TextBank.h"
 #include "TextSlotTable.h"
@@ -112,6 +113,9 @@ int32_t TAvsRun::Init() {
     r.m_engine.Reset();
     r.m_engine.SetVariableListener(&r.m_variables);
     m_guideSetting = r.m_variables.Get("$guide_setting");
+    auto* sound = new TAvsSound;
+    r.m_engine.SetSoundListener(sound);
+    AddChild(sound);
     LoadScript(r.m_name);
     // The script's first frame runs in the frame the runner starts.
     return Update();

@@ -192,8 +192,10 @@ TEST_F(AvsRunTest, AChildScriptRunsBesideItsParentAndEndsWithIt) {
     TAvsRun* slot = nullptr;
     TAvsRun* parent = Start("story/parent", &slot);
     m_root->RunRoot(1.0f / 60);
-    // The picture host comes first, then the child runner.
-    auto* child = dynamic_cast<TAvsRun*>(parent->GetFirstChild()->GetNextSibling());
+    // The hosts come first, then the child runner.
+    TAvsRun* child = nullptr;
+    for (vor::Task* t = parent->GetFirstChild(); t != nullptr && child == nullptr; t = t->GetNextSibling())
+        child = dynamic_cast<TAvsRun*>(t);
     ASSERT_NE(child, nullptr);
     EXPECT_STREQ(child->GetFolder(), "avs");
     EXPECT_STREQ(child->GetName(), "story/child");
