@@ -12,8 +12,10 @@
 #include "Sound.h"
 #include "SoundRequest.h"
 #include "SubBoneData.h"
+#include "TAvsRun.h"
 #include "TFnamesSetup.h"
 #include "TTextBankCtrl.h"
+#include "TLoadCatAsset.h"
 #include "Text.h"
 
 namespace {
@@ -24,6 +26,8 @@ enum : int32_t {
     BOOT_TEXT = 3,
     BOOT_SHADERS = 4,
     BOOT_SUB_BONES = 5,
+    BOOT_SCRIPTS = 6,
+    BOOT_SCRIPTS_JP = 7,
     BOOT_START_GAME = 8,
 };
 
@@ -72,6 +76,14 @@ int32_t TControl::Init() {
     }
     if (step == BOOT_SUB_BONES) {
         AddChild(new TSubBoneData(), 0);
+        return vor::TASK_WAITING;
+    }
+    if (step == BOOT_SCRIPTS) {
+        AddChild(LoadScriptPackage(), 0);
+        return vor::TASK_WAITING;
+    }
+    if (step == BOOT_SCRIPTS_JP) {
+        AddChild(LoadScriptPackageJp(), 0);
         return vor::TASK_WAITING;
     }
     if (step < BOOT_START_GAME) {
