@@ -147,7 +147,8 @@ void TDemoText::SetWindow(float x, float y) {
         m_customY = y;
         m_mode = MODE_CUSTOM;
     } else {
-        m_mode = int32_t(y);
+        // A number no integer holds is one more unknown layout.
+        m_mode = std::fabs(y) < 2147483520.0f ? int32_t(y) : -1;
     }
 }
 

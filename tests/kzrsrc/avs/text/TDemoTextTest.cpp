@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -415,6 +416,8 @@ TEST_F(DemoTextCalls, WindowsChooseTheLayoutAndClearTheText) {
         {0, 3, TDemoText::MODE_SPEAKER, 0.24f, 0.942f, 0, 0.75f},
         {0.2f, 0.7f, TDemoText::MODE_CUSTOM, 0.2f, 0.75f, 0, 0.75f},
         {0, 9, 9, 0.5f, 0.925f, TEXT_ALIGN_CENTER, 0.8f},
+        {0, 1e20f, -1, 0.5f, 0.925f, TEXT_ALIGN_CENTER, 0.8f},  // from a script: no integer
+        {0, std::nanf(""), -1, 0.5f, 0.925f, TEXT_ALIGN_CENTER, 0.8f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.m_mode);
