@@ -12,6 +12,7 @@
 #include "ScriptVariables.h"
 #include "TAvsImage.h"
 #include "TAvsSound.h"
+#include "TDemoText.h"
 #include "TLoadCatAsset.h"
 #include "TextBank.h"
 #include "TextSlotTable.h"
@@ -113,6 +114,10 @@ int32_t TAvsRun::Init() {
     r.m_engine.Reset();
     r.m_engine.SetVariableListener(&r.m_variables);
     m_guideSetting = r.m_variables.Get("$guide_setting");
+    // The hosts end with the runner, as its children.
+    auto* text = new TDemoText;
+    r.m_engine.SetTextListener(text);
+    AddChild(text);
     auto* sound = new TAvsSound;
     r.m_engine.SetSoundListener(sound);
     AddChild(sound);
