@@ -13,6 +13,8 @@
 #include "SoundRequest.h"
 #include "SubBoneData.h"
 #include "TAvsRun.h"
+#include "TExitWin.h"
+#include "TFade.h"
 #include "TFnamesSetup.h"
 #include "TTextBankCtrl.h"
 #include "TLoadCatAsset.h"
@@ -119,6 +121,9 @@ void TControl::PreAnimate(TControl*) {
 void TControl::StartGame() {
     for (int32_t i = 0; i < m_surfaceCount; ++i) m_surfaces[i].CreateCopyQuad();
     if (m_smallSurface != nullptr) m_smallSurface->CreateCopyQuad();
+    // After the start-up flow, so that they are drawn over it.
+    AddChild(new TFade(), 0);
+    AddChild(new TExitWin(), 0);
     ApplyPhysicsSettings();
 }
 
