@@ -13,6 +13,7 @@
 #include "Rendering/ZodivRenderingRenderer.h"
 #include "TCg.h"
 #include "TCgTrans.h"
+#include "TFade.h"
 #include "TLoadCatAsset.h"
 #include "Text.h"
 #include "TextSlotTable.h"
@@ -180,7 +181,9 @@ void TAvsImage::Transition(int32_t key, float timeMs, const CgParams& target, ui
     part->AddChild(transition);
 }
 
-void TAvsImage::FadeScreen(float, float, float, float, float) {}
+void TAvsImage::FadeScreen(float timeMs, float alpha, float red, float green, float blue) {
+    TFade::StartFade(timeMs / 1000.0f, alpha, red, green, blue);
+}
 
 void TAvsImage::SetHold(bool hold) {
     m_hold = hold;

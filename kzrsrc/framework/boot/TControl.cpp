@@ -7,6 +7,7 @@
 #include "GameControl.h"
 #include "GameWorld.h"
 #include "PadSlot.h"
+#include "SaveImage.h"
 #include "ScriptVariables.h"
 #include "ShaderCtrl.h"
 #include "Sound.h"
@@ -42,6 +43,8 @@ TControl::TControl(vor::zodiv::CDoubleSurfaceRenderer* surfaces, int32_t surface
     FnameTable::Clear();
     InitCriAtomAllocator();
     ResetSeRequests();
+    InitSaveImageHeader();
+    LoadSystemData();
     vor::SetKeyConfigEnabled(false);
     TSubBoneData::InitTable();
 }

@@ -10,6 +10,7 @@
 #include "ImageTestSupport.h"
 #include "TAvsImage.h"
 #include "TAvsRun.h"
+#include "TFade.h"
 #include "TLoadCatAsset.h"
 #include "TaskTestSupport.h"
 
@@ -54,6 +55,7 @@ protected:
 
 TEST_F(ScriptPictures, AScriptShowsItsPictureFadesItAndFadesTheScreen) {
     auto* root = new testsupport::EventRecorder;
+    auto* fade = static_cast<TFade*>(root->AddChild(new TFade));
     TAvsRun* running = nullptr;
     auto* runner = static_cast<TAvsRun*>(root->AddChild(new TAvsRun("menu", "logo", &running)));
     TAvsImage* host = TAvsRun::GetAvsImage(runner);
@@ -65,6 +67,7 @@ TEST_F(ScriptPictures, AScriptShowsItsPictureFadesItAndFadesTheScreen) {
     ASSERT_GE(testsupport::RunFramesUntil(root, [&] { return !running || host->FindPart(Key("logo")) != nullptr; }), 2);
     ASSERT_EQ(running, runner) << "the script ended";
     EXPECT_TRUE(TAvsRun::GetPictureAssets()->HasAsset("menu"));
+    EXPECT_EQ(fade->GetMode(), TFade::MODE_TO_COLOUR);
     std::vector<uint32_t> pixels = Draw(runner);
     EXPECT_EQ(at(pixels, 80, 45), RED);
     EXPECT_EQ(at(pixels, 58, 45), BLACK);
@@ -74,6 +77,7 @@ TEST_F(ScriptPictures, AScriptShowsItsPictureFadesItAndFadesTheScreen) {
     EXPECT_TRUE(Near(at(pixels, 80, 45), 128, 0, 0)) << std::hex << at(pixels, 80, 45);
     for (int32_t i = 0; i < 2; ++i) root->RunRoot(0.125f);
     EXPECT_EQ(at(Draw(runner), 80, 45), BLACK);
+    EXPECT_EQ(fade->GetAlpha(), 1.0f);
     delete root;
     // The shared packages outlive the suite's device: leave none behind.
     TAvsRun::UnloadAsset("menu");
