@@ -286,4 +286,17 @@ TEST_F(Controller, AClipWithoutBindingWritesNothing) {
     EXPECT_EQ(run(0.5f)[0].m_keyType, nullptr);
 }
 
+
+TEST_F(Controller, IsReflectedWithReadOnlyPointers) {
+    PClassDescriptor* controller = GetTypeDescriptor<PAnimationController>();
+    EXPECT_EQ(controller->getParent(), GetTypeDescriptor<PAnimationDataSource>());
+    for (const char* name : {"m_animationClip", "m_timeController"}) {
+        const PClassDataMember* member = controller->findDataMember(name);
+        ASSERT_NE(member, nullptr) << name;
+        EXPECT_EQ(member->m_flags & (PCLASSMEMBER_READ_ONLY | PCLASSMEMBER_POINTER),
+                  uint32_t(PCLASSMEMBER_READ_ONLY | PCLASSMEMBER_POINTER))
+            << name;
+    }
+}
+
 }  // namespace
