@@ -14,6 +14,8 @@ PResult PUtilityAnimation::initialize() {
     RegisterDataSourceClasses();
     RegisterControllerClasses();
     RegisterAnimationDataClasses();
+    // A start-up that failed after this module is run again without a shut-down.
+    PAnimationKeyDataType::UnregisterKeyDataTypes();
     return PAnimationKeyDataType::RegisterKeyDataTypes();
 }
 
