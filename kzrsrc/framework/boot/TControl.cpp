@@ -13,6 +13,7 @@
 #include "Sound.h"
 #include "SoundRequest.h"
 #include "SubBoneData.h"
+#include "TSaveIcons.h"
 #include "TAvsRun.h"
 #include "TFnamesSetup.h"
 #include "TTextBankCtrl.h"
@@ -122,6 +123,7 @@ void TControl::PreAnimate(TControl*) {
 void TControl::StartGame() {
     for (int32_t i = 0; i < m_surfaceCount; ++i) m_surfaces[i].CreateCopyQuad();
     if (m_smallSurface != nullptr) m_smallSurface->CreateCopyQuad();
+    AddChild(new TIconSaveLoadCheck, 0);
     ApplyPhysicsSettings();
 }
 
