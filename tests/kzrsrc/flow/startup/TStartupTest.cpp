@@ -29,6 +29,9 @@
 #include "SaveState.h"
 #include "ScriptVariables.h"
 #include "Sound.h"
+#include "NameHash.h"
+#include "ScriptListeners.h"
+#include "TAvsImage.h"
 #include "TAvsRun.h"
 #include "TFnamesSetup.h"
 #include "TLoadCatAsset.h"
@@ -135,6 +138,21 @@ protected:
         return pixel;
     }
 
+    // The title script's logo has faded in: its pictures are loaded and laid out.
+    static bool LogoShown(TStartup* startup) {
+        TMenuInit* menu = startup->GetMenuInit();
+        if (menu == nullptr) return false;
+        for (vor::Task* t = menu->GetAgent()->GetFirstChild(); t != nullptr; t = t->GetNextSibling()) {
+            auto* runner = dynamic_cast<TAvsRun*>(t);
+            TAvsImage* image = TAvsRun::GetAvsImage(runner);
+            CgParams* logo = nullptr;
+            if (image != nullptr && image->FindPart(int32_t(vor::CalcNameHash("title_logo")), &logo) != nullptr &&
+                logo->m_alpha >= 1.0f)
+                return true;
+        }
+        return false;
+    }
+
     static constexpr uint32_t WIDTH = 160, HEIGHT = 90;
     Zodiv::PRendering::PRenderer m_renderer;
     Zodiv::PCameraOrthographic m_camera;
@@ -157,10 +175,12 @@ TEST_F(Startup, FromTheMovieToTheMainMenuWithANewSaveFile) {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     for (int32_t frame = 0; startup->GetStep() != TStartup::Step::MainMenu; ++frame) {
         ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "stuck at step " << int(startup->GetStep());
-        Frame(frame % 2 == 0);
+        // The title waits for its screenshot, taken once its pictures have
+        // loaded and the logo has faded in.
+        const bool atTitle = startup->GetStep() == TStartup::Step::Title;
+        if (atTitle && title == 0 && LogoShown(startup)) title = CentrePixel();
+        Frame(frame % 2 == 0 && (!atTitle || title != 0));
         if (seen.back() != startup->GetStep()) seen.push_back(startup->GetStep());
-        // A few frames into the title: its screenshot.
-        if (startup->GetStep() == TStartup::Step::Title && title == 0 && frame % 30 == 29) title = CentrePixel();
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     using S = TStartup::Step;
