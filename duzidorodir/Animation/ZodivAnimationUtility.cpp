@@ -2,6 +2,7 @@
 
 #include "Animation/ZodivAnimationController.h"
 #include "Animation/ZodivAnimationDataSource.h"
+#include "Animation/ZodivAnimationNetwork.h"
 #include "Animation/ZodivAnimationSet.h"
 #include "Animation/ZodivAnimationTimeController.h"
 
@@ -14,10 +15,13 @@ PResult PUtilityAnimation::initialize() {
     RegisterDataSourceClasses();
     RegisterControllerClasses();
     RegisterAnimationDataClasses();
-    return PAnimationKeyDataType::RegisterKeyDataTypes();
+    RegisterNetworkClasses();
+    if (const PResult result = PAnimationKeyDataType::RegisterKeyDataTypes(); result != PE_NOERR) return result;
+    return PAnimationNetworkInstance::InitializeJobPool();
 }
 
 PResult PUtilityAnimation::terminate() {
+    PAnimationNetworkInstance::TerminateJobPool();
     return PAnimationKeyDataType::UnregisterKeyDataTypes();
 }
 
