@@ -124,6 +124,7 @@ PResult PAnimationNetworkInstance::optimiseBuffers() {
         if (order < 0) continue;
         ++scheduled;
         const int32_t buffer = graph.getOutputBuffer(order, 0);
+        if (buffer < 0) return PE_OUT_OF_MEMORY;  // the allocator's table could not grow
         if (buffer > highest) highest = buffer;
     }
     const PResult result = m_slotArrays.resizeWithPreserve(uint32_t(highest + 1));
@@ -139,12 +140,8 @@ PResult PAnimationNetworkInstance::optimiseBuffers() {
     };
 
     // The list becomes the reverse schedule: entry 0 is again the root's input.
-    PAnimationDataSource* stackSources[64];
-    PAnimationDataSource** sources = stackSources;
-    if (count > 64) {
-        sources = static_cast<PAnimationDataSource**>(AllocateAlignedMemory(sizeof(void*) * count, 8));
-        if (sources == nullptr) return PE_OUT_OF_MEMORY;
-    }
+    auto** sources = static_cast<PAnimationDataSource**>(AllocateAlignedMemory(sizeof(void*) * count, 8));
+    if (sources == nullptr) return PE_OUT_OF_MEMORY;
     for (uint32_t i = 0; i < count; ++i) sources[i] = list[i].m_dataSource;
     for (uint32_t k = 0; k < scheduled; ++k) {
         const int32_t order = int32_t(k);
@@ -154,7 +151,7 @@ PResult PAnimationNetworkInstance::optimiseBuffers() {
         for (uint32_t j = 0; j < entry.m_inputCount; ++j) entry.m_inputIndex[j] = remap(graph.getInputBuffer(order, j));
         entry.m_destSlotArray = remap(graph.getOutputBuffer(order, 0));
     }
-    if (sources != stackSources) FreeMemory(sources);
+    FreeMemory(sources);
     return PE_NOERR;
 }
 

@@ -16,6 +16,8 @@ PResult PUtilityAnimation::initialize() {
     RegisterControllerClasses();
     RegisterAnimationDataClasses();
     RegisterNetworkClasses();
+    // A start-up that failed after this module is run again without a shut-down.
+    PAnimationKeyDataType::UnregisterKeyDataTypes();
     if (const PResult result = PAnimationKeyDataType::RegisterKeyDataTypes(); result != PE_NOERR) return result;
     return PAnimationNetworkInstance::InitializeJobPool();
 }

@@ -362,4 +362,20 @@ TEST_F(NetworkInstance, QueueFlushesAtHalfItsCapacityAndDrainFinishesEveryInstan
     EXPECT_EQ(leaf.m_preprocessCalls, 9u);
 }
 
+TEST_F(NetworkInstance, TheModulesShutDownClearsTheBudgetAndItsStartUpMakesTheJobRecordsAgain) {
+    FakeSource leaf(&m_set, 1.0f);
+    m_root.m_animDataSource = &leaf;
+    ASSERT_EQ(m_instance.rebuild(&m_root, nullptr, 0), PE_NOERR);
+    ASSERT_EQ(PAnimationNetworkInstance::ReserveSlotArrayElements(m_instance.getSlotArrayElementsRequired()), PE_NOERR);
+
+    TerminateEngine();
+    EXPECT_EQ(PAnimationNetworkInstance::GetSlotArrayElementCapacity(), 0u);
+    ASSERT_EQ(InitializeEngine(), PE_NOERR);
+    EXPECT_EQ(m_instance.kickEvaluation(), PE_INSUFFICIENT_DATA);
+    ASSERT_EQ(PAnimationNetworkInstance::ReserveSlotArrayElements(m_instance.getSlotArrayElementsRequired()), PE_NOERR);
+    ASSERT_EQ(m_instance.kickEvaluation(), PE_NOERR);
+    ASSERT_EQ(m_instance.finishEvaluation(), PE_NOERR);
+    EXPECT_EQ(leaf.m_preprocessCalls, 1u);
+}
+
 }  // namespace
