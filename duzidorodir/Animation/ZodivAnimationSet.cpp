@@ -182,8 +182,13 @@ PResult PAnimationSet::buildSlotArrayIndices() {
         FreeMemory(perTarget);
         return PE_OUT_OF_MEMORY;
     }
+    PAnimationSlotListIndex* entries = m_slotArrayIndices.getData();
+    if (slots != 0 && entries == nullptr) {
+        lookup.destroy();
+        FreeMemory(perTarget);
+        return PE_OUT_OF_MEMORY;
+    }
     if (slots != 0) {
-        PAnimationSlotListIndex* entries = m_slotArrayIndices.getData();
         uint32_t j = 0;
         forEachFirstSlot([&](const PAnimationChannelBase& channel, uint32_t t) {
             entries[j].m_animKeyType = channel.m_keyType;
