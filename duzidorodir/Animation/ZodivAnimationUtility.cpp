@@ -2,6 +2,7 @@
 
 #include "Animation/ZodivAnimationController.h"
 #include "Animation/ZodivAnimationDataSource.h"
+#include "Animation/ZodivAnimationNetwork.h"
 #include "Animation/ZodivAnimationSet.h"
 #include "Animation/ZodivAnimationTimeController.h"
 
@@ -14,12 +15,15 @@ PResult PUtilityAnimation::initialize() {
     RegisterDataSourceClasses();
     RegisterControllerClasses();
     RegisterAnimationDataClasses();
+    RegisterNetworkClasses();
     // A start-up that failed after this module is run again without a shut-down.
     PAnimationKeyDataType::UnregisterKeyDataTypes();
-    return PAnimationKeyDataType::RegisterKeyDataTypes();
+    if (const PResult result = PAnimationKeyDataType::RegisterKeyDataTypes(); result != PE_NOERR) return result;
+    return PAnimationNetworkInstance::InitializeJobPool();
 }
 
 PResult PUtilityAnimation::terminate() {
+    PAnimationNetworkInstance::TerminateJobPool();
     return PAnimationKeyDataType::UnregisterKeyDataTypes();
 }
 
