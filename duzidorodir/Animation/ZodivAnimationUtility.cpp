@@ -1,5 +1,6 @@
 #include "Animation/ZodivAnimationUtility.h"
 
+#include "Animation/ZodivAnimationBlender.h"
 #include "Animation/ZodivAnimationController.h"
 #include "Animation/ZodivAnimationDataSource.h"
 #include "Animation/ZodivAnimationNetwork.h"
@@ -14,6 +15,7 @@ PResult PUtilityAnimation::initialize() {
     RegisterTimeControllerClasses();
     RegisterDataSourceClasses();
     RegisterControllerClasses();
+    RegisterBlenderClasses();
     RegisterAnimationDataClasses();
     RegisterNetworkClasses();
     // A start-up that failed after this module is run again without a shut-down.
