@@ -9,70 +9,40 @@
 #include <filesystem>
 #include <thread>
 
-#include "../../../duzidorodir/Rendering/RenderingTestWindow.h"
 #include "Achievements.h"
-#include "Engine/ZodivEngine.h"
+#include "Framework/ZodivFrameworkWindow.h"
+#include "Mouse.h"
+#include "NameHash.h"
+#include "Pad.h"
+#include "PlatformClient.h"
 #include "PolyBase.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
 #include "Rendering/ZodivRenderingRenderThread.h"
 #include "Rendering/ZodivRenderingRenderer.h"
-#include "Scene/ZodivCamera.h"
-#include "ShaderCtrl.h"
-#include "ZodivPreprocessRingBuffer.h"
-#include "FnameTable.h"
-#include "Framework/ZodivFrameworkWindow.h"
-#include "Mouse.h"
-#include "Pad.h"
-#include "PlatformClient.h"
-#include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
-#include "SampleData.h"
 #include "SaveState.h"
-#include "ScriptVariables.h"
-#include "Sound.h"
-#include "NameHash.h"
+#include "Scene/ZodivCamera.h"
 #include "ScriptListeners.h"
+#include "ScriptVariables.h"
+#include "ShaderCtrl.h"
+#include "StartupTestSupport.h"
 #include "TAvsImage.h"
 #include "TAvsRun.h"
-#include "TFnamesSetup.h"
 #include "TLoadCatAsset.h"
 #include "TMenuInit.h"
 #include "TStartup.h"
-#include "TaskTestSupport.h"
-#include "TestSupport.h"
-#include "audio/AudioKit.h"
-#include "audio/AudioTesting.h"
 
 namespace {
 
-namespace w32 = platform::win32;
-
-class Startup : public ::testing::Test {
+class Startup : public startuptest::InSampleFolder {
 protected:
     void SetUp() override {
-        ASSERT_EQ(Zodiv::InitializeEngine(), Zodiv::PE_NOERR);
-        w32::testing::ResetWindows();
-        w32::WNDCLASSEXA windowClass = {};
-        windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = w32::DefWindowProcA;
-        windowClass.lpszClassName = "StartupScreen";
-        w32::RegisterClassExA(&windowClass);
-        m_window.m_window = w32::CreateWindowExA(0, "StartupScreen", "", w32::WS_POPUP, 0, 0, WIDTH, HEIGHT, nullptr,
-                                                 nullptr, nullptr, nullptr);
-        ASSERT_EQ(Zodiv::PRendering::PRenderInterface::GetInstance().initializeFromWindow(&m_window), Zodiv::PE_NOERR);
+        InSampleFolder::SetUp();
         ASSERT_EQ(Zodiv::PRendering::PRenderThread::GetInstance().initialize(), Zodiv::PE_NOERR);
         m_rings = Zodiv::AllocateAlignedMemory(1572864, 16);
         ASSERT_EQ(m_renderer.initializeRings(m_rings, 1048576, 524288), Zodiv::PE_NOERR);
         vor::zodiv::SetPolyScreenMetrics(float(WIDTH), float(HEIGHT), float(WIDTH) / float(HEIGHT), 1.0f);
-        platform::audio::testing::SetHeadless(true);
-        InitCriAtomAllocator();
-        sampledata::DataFolder folder(m_dir.path());
-        ASSERT_TRUE(sampledata::BuildSampleData(folder));
-        m_previous = std::filesystem::current_path();
-        std::filesystem::current_path(m_dir.path());
         std::filesystem::create_directories("savedata");
         ASSERT_TRUE(PlatformClientInit());
-        FnameTable::Clear();
-        Run(new TFnamesSetup, 1);
         Run(LoadScriptPackage(), 2);
         Run(new vor::zodiv::TShaderCtrl(), 3);
         vor::RegisterPadSlot(0, &m_pad, &m_unmapped, &m_system);
@@ -83,31 +53,19 @@ protected:
     }
     void TearDown() override {
         delete m_root;
+        m_root = nullptr;
         AchievementsShutdown();
         PlatformClientShutdown();
         vor::RegisterPadSlot(0, nullptr, nullptr, nullptr);
         vor::RegisterMouse(nullptr);
-        CSound::Destroy();
-        TAvsRun::UnloadAsset("warning");
-        TAvsRun::UnloadAsset("prologue");
-        TAvsRun::UnloadAsset("savechois");
-        TAvsRun::UnloadAsset("title");
-        TAvsRun::UnloadAsset("common");
-        FnameTable::Free();
+        for (const char* package : {"warning", "prologue", "savechois", "title", "common"}) TAvsRun::UnloadAsset(package);
         Zodiv::PFramework::QuitConfirmed = false;
         m_renderer.terminate();
         vor::zodiv::TShaderCtrl::ReleaseShaderSet();
         Zodiv::PRendering::PRenderThread::GetInstance().terminate();
         Zodiv::FreeMemory(m_rings);
         vor::zodiv::SetPolyScreenMetrics(1280.0f, 720.0f, 1280.0f / 720.0f, 0.0f);
-        std::filesystem::current_path(m_previous);
-        Zodiv::PRendering::PRenderInterface::GetInstance().terminate();
-        w32::testing::ResetWindows();
-        Zodiv::TerminateEngine();
-    }
-    void Run(vor::Task* task, size_t n) {
-        m_root->AddChild(task);
-        EXPECT_GE(testsupport::RunFramesUntil(m_root, [&] { return m_root->m_events.size() >= n; }), 0);
+        InSampleFolder::TearDown();
     }
     // One frame; every other frame presses the start and decide buttons.
     void Frame(bool press) {
@@ -153,16 +111,11 @@ protected:
         return false;
     }
 
-    static constexpr uint32_t WIDTH = 160, HEIGHT = 90;
     Zodiv::PRendering::PRenderer m_renderer;
     Zodiv::PCameraOrthographic m_camera;
     void* m_rings = nullptr;
-    Zodiv::PRendering::PRenderWindowDescription m_window;
-    testsupport::TempDir m_dir;
-    std::filesystem::path m_previous;
     vor::PadState m_pad{}, m_unmapped{}, m_system{};
     vor::MouseState m_mouse{};
-    testsupport::EventRecorder* m_root = new testsupport::EventRecorder;
 };
 
 TEST_F(Startup, FromTheMovieToTheMainMenuWithANewSaveFile) {
