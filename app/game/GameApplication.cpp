@@ -3,6 +3,7 @@
 #include <new>
 
 #include "Animation/ZodivAnimationTimeController.h"
+#include "BisManager.h"
 #include "CAnimComponent.h"
 #include "CGlyphText.h"
 #include "CPostProcessCtrl.h"
@@ -140,6 +141,7 @@ PResult GameApplication::update() {
     if (!CGameControl::IsPauseFlag(PAUSE_ANIMATION)) PAnimation::PTimeController::AdvanceGlobalTime(dt);
 
     if (m_rootTask) m_rootTask->RunRoot(dt);
+    CBisManager::SetTimeStep(CGameControl::IsPauseFlag(PAUSE_EFFECTS) ? 0.0f : dt, frameTime);
 
     if (!CGameControl::IsPauseFlag(ANY_PAUSE)) {
         physics.applySimulationResults();
@@ -195,7 +197,7 @@ PResult GameApplication::render() {
     surface.GetDoubleSurface().m_current = 0;
 
     surface.Begin(&renderer, 0);
-
+    renderer.insertCallback(CBisManager::RenderCallback, &camera);
     surface.End(&renderer);
     surface.Begin(&renderer, 0);
     renderer.m_sceneRenderPassType = &PRendering::GetTransparentPassType();

@@ -33,6 +33,7 @@ bool BuildSampleData(DataFolder& folder) {
         WriteTextBank,
         WriteClientTable,
         WriteFontData,
+        WriteEffectData,
     };
     for (Area area : kAreas) area(folder);
     folder.writeFnameTables();

@@ -19,6 +19,12 @@ int32_t GetScreenSizeIndex();
 // Set while the screen-effect module is up.
 bool AreScreenEffectsInitialized();
 
+// Two render-surface values the application hands over for the effect kit;
+// the kit keeps the address of the first, so it always sees the latest.
+void SetEffectKitSurface(void* first, void* second);
+void* const* GetEffectKitSurfaceFirst();
+void* GetEffectKitSurfaceSecond();
+
 class CPostProcessCtrl {
 public:
     static void Render(Zodiv::PRendering::PRenderer* renderer, vor::zodiv::CSurfaceRendererBase* surface);

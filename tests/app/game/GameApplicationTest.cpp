@@ -19,6 +19,7 @@
 #include "Framework/ZodivFrameworkDisplay.h"
 #include "Framework/ZodivFrameworkSystemData.h"
 #include "Framework/ZodivFrameworkWindow.h"
+#include "BisManager.h"
 #include "GameApplication.h"
 #include "GameControl.h"
 #include "Physics/ZodivPhysicsInterface.h"
@@ -153,6 +154,10 @@ TEST_F(GameApp, FrameTimeIsFlooredThenScaled) {
         {0.02, 1.0f, 1.0f, PAUSE_ANIMATION, 0.02, 0.02f, false},
         {0.02, 1.0f, 1.0f, PAUSE_EFFECTS, 0.02, 0.02f, true},
     };
+    // The effect manager's steps: the world's stops with the effect pause,
+    // the screen's is the floored frame time.
+    CBisManager::Create();
+    ASSERT_NE(CBisManager::GetInstance(), nullptr);
     for (const Case& c : cases) {
         CGameControl::SetTimeScale(c.timeScale);
         CGameControl::SetPauseFlags(c.pause);
@@ -166,7 +171,10 @@ TEST_F(GameApp, FrameTimeIsFlooredThenScaled) {
         EXPECT_EQ(m_probe->m_runs, runs + 1) << c.frameTime;  // tasks always run
         EXPECT_EQ(m_probe->m_frameTime, c.dt) << c.frameTime;
         EXPECT_EQ(PTimeController::GetGlobalTime(), c.clockMoves ? clock + c.dt : clock) << c.frameTime;
+        EXPECT_EQ(CBisManager::GetInstance()->GetWorldStep(), (c.pause & PAUSE_EFFECTS) != 0 ? 0.0f : c.dt);
+        EXPECT_EQ(CBisManager::GetInstance()->GetScreenStep(), float(c.flooredTime));
     }
+    CBisManager::Destroy();
 }
 
 TEST_F(GameApp, PhysicsStepsAlternateWithTheTaskTree) {
@@ -327,23 +335,26 @@ TEST_F(GameApp, SurfacesHaveTheWindowSizesAndTheCurrentOneFollowsTheWindow) {
     PFramework::SetWindowSizeIndex(previous);
 }
 
-// The overlay scene ends with the glyph texts' render-thread callback,
-// inserted without user data.
-TEST_F(GameApp, TheOverlaySceneInsertsTheGlyphTextCallback) {
+// The frame inserts two render-thread callbacks: the effect kit's in the
+// surface's drawing, with the main camera, and at the end of the overlay
+// scene the glyph texts', without user data.
+TEST_F(GameApp, TheFrameInsertsTheEffectKitAndGlyphTextCallbacks) {
     // The rings the shell gives the renderer; the frame stays recorded.
     void* storage = AllocateAlignedMemory(1572864, 16);
     ASSERT_EQ(m_app.m_renderer.initializeRings(storage, 1048576, 524288), PE_NOERR);
     EXPECT_EQ(m_app.render(), PE_NOERR);  // the first call draws nothing
     EXPECT_EQ(m_app.render(), PE_NOERR);
-    int32_t found = 0;
+    std::vector<std::pair<PRendering::PRenderCallback, void*>> callbacks;
     const PRendering::PRenderCommand* command = m_app.m_renderer.getBatchFirst();
     for (; command && reinterpret_cast<const uint8_t*>(command) < m_app.m_renderer.getBatchEnd(); ++command) {
         if (command->m_type != PRendering::PRC_CALLBACK) continue;
-        EXPECT_EQ(command->get<PRendering::PRenderCallback>(8), vor::zodiv::RenderGlyphTexts);
-        EXPECT_EQ(command->get<void*>(16), nullptr);
-        ++found;
+        callbacks.emplace_back(command->get<PRendering::PRenderCallback>(8), command->get<void*>(16));
     }
-    EXPECT_EQ(found, 1);
+    ASSERT_EQ(callbacks.size(), 2u);
+    EXPECT_EQ(callbacks[0].first, CBisManager::RenderCallback);
+    EXPECT_EQ(callbacks[0].second, &m_app.GetWorld().m_camera);
+    EXPECT_EQ(callbacks[1].first, vor::zodiv::RenderGlyphTexts);
+    EXPECT_EQ(callbacks[1].second, nullptr);
     m_app.m_renderer.terminate();
     FreeMemory(storage);
 }
