@@ -5,8 +5,10 @@
 #include "AnimatableTestClips.h"
 #include "Animation/ZodivAnimatableComponent.h"
 #include "Animation/ZodivAnimationTimeController.h"
+#include "Engine/ZodivEngine.h"
 #include "Scene/ZodivEntityComponents.h"
 #include "Serialization/ZodivInstanceList.h"
+#include "ZodivPreprocessRingBuffer.h"
 
 namespace {
 
@@ -15,8 +17,23 @@ using namespace animtest;
 // Global animation time moves on; the suites never move it back.
 void Advance(float seconds) { ASSERT_EQ(PTimeController::AdvanceGlobalTime(seconds), PE_NOERR); }
 
+// Reflected classes laid out, the job pool, the animation module and a preprocess ring.
+void StartEngine() {
+    static const bool s_started = [] {
+        EXPECT_EQ(InitializeEngine(), PE_NOERR);
+        PPreprocessRingBuffer* ring = PPreprocessRingBuffer::GetInstance();
+        if (!ring->hasMemory()) {
+            alignas(16) static uint8_t s_ring[1 << 16];
+            EXPECT_EQ(ring->setMemory(s_ring, sizeof(s_ring)), PE_NOERR);
+        }
+        return true;
+    }();
+    (void)s_started;
+}
+
 class AnimatableComponent : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() { StartEngine(); }
     void SetUp() override {
         m_walk = m_clips.add("walk", "A", 0.5f, 2.5f, 0.0f, 10.0f);
         m_run = m_clips.add("run_fast", "A", 0.0f, 1.0f, 0.0f, 1.0f);
@@ -197,7 +214,9 @@ TEST_F(AnimatableComponent, FailuresLeaveTheBlendersAlone) {
     };
     for (const Row& row : rows) {
         PAnimatableComponent component;
-        if (row.withSet) ASSERT_EQ(component.setAnimationSet(m_clips.set()), PE_NOERR);
+        if (row.withSet) {
+            ASSERT_EQ(component.setAnimationSet(m_clips.set()), PE_NOERR);
+        }
         ASSERT_EQ(component.setMaximumClipCount(2), PE_NOERR);
         PAnimationClip* clip = row.nullClip ? nullptr : row.foreignClip ? foreign : m_walk;
         EXPECT_EQ(component.playLoopingInSlot(row.slot, clip), row.result) << row.what;
@@ -296,6 +315,72 @@ TEST_F(AnimatableComponent, ItsReflectionListsTheMembersAndScriptMethods) {
                                "m_animationController", "m_speed", "m_weight"})
         EXPECT_NE(slot->findDataMember(member), nullptr) << member;
     EXPECT_NE(PType::FindType("PArray<PBlendableAnimationSource>"), nullptr);
+}
+
+// The scene node "A" in the entity's instances, moved by whatever the component plays.
+class AnimatableNetwork : public AnimatableComponent {
+protected:
+    void SetUp() override {
+        AnimatableComponent::SetUp();
+        m_node.setName("A");
+        ASSERT_EQ(m_instances.addInstance(PTypedObject{{}, &m_node, GetTypeDescriptor<PScene::PNode>()}), PE_NOERR);
+        ASSERT_EQ(m_entity.addComponent(&m_instances), PE_NOERR);
+        ASSERT_EQ(m_entity.addComponent(&m_component), PE_NOERR);
+    }
+    void TearDown() override {
+        m_entity.removeComponent(&m_component);
+        m_entity.removeComponent(&m_instances);
+    }
+    // One frame of the owner: the network queued and drained.
+    void Evaluate() {
+        PAnimationNetworkInstance* network = m_component.getNetworkInstance();
+        ASSERT_EQ(PAnimationNetworkInstance::ReserveSlotArrayElements(network->getSlotArrayElementsRequired()),
+                  PE_NOERR);
+        PAnimationNetworkInstance* cells[16];
+        PAnimationEvaluationQueue queue(cells, 16);
+        ASSERT_EQ(queue.enqueue(network), PE_NOERR);
+        queue.drain();
+    }
+    float NodeX() const { return m_node.getLocalMatrix().getCol3().getX(); }
+
+    PScene::PNode m_node;
+    PInstancesComponent m_instances;
+    PEntity m_entity;
+};
+
+TEST_F(AnimatableNetwork, ThePlayingClipMovesTheNodeAndStopHoldsIt) {
+    ASSERT_EQ(m_component.setAnimationSet(m_clips.set()), PE_NOERR);
+    EXPECT_EQ(m_component.getNetworkInstance()->getBoundSet(), m_clips.set());
+    ASSERT_EQ(m_component.playLooping(m_walk), PE_NOERR);
+    Advance(1.0f);  // 1.5 s into the clip: halfway from 0 to 10
+    Evaluate();
+    EXPECT_NEAR(NodeX(), 5.0f, 1e-3f);
+
+    m_component.stop();
+    Advance(0.5f);
+    Evaluate();
+    EXPECT_NEAR(NodeX(), 5.0f, 1e-3f) << "a stopped network is not evaluated";
+    ASSERT_EQ(m_component.playOnceInSlot(0, m_walk), PE_NOERR);  // from 0.5 again
+    Advance(0.5f);
+    Evaluate();
+    EXPECT_NEAR(NodeX(), 2.5f, 1e-3f);
+}
+
+TEST_F(AnimatableNetwork, TwoSlotsBlendByWeight) {
+    ASSERT_EQ(m_component.setAnimationSet(m_clips.set()), PE_NOERR);
+    ASSERT_EQ(m_component.setMaximumClipCount(2), PE_NOERR);
+    ASSERT_EQ(m_component.playOnceInSlot(0, m_walk), PE_NOERR);  // x = 5 (t - 0.5)
+    ASSERT_EQ(m_component.playOnceInSlot(1, m_run), PE_NOERR);   // x = t
+    ASSERT_EQ(m_component.setWeightForSlot(0, 1.0f), PE_NOERR);
+    ASSERT_EQ(m_component.setWeightForSlot(1, 3.0f), PE_NOERR);
+    Advance(0.5f);  // walk at 1.0: 2.5; run at 0.5: 0.5
+    Evaluate();
+    EXPECT_NEAR(NodeX(), (2.5f + 3.0f * 0.5f) / 4.0f, 1e-3f);
+    // The single-slot form silences slot 1.
+    ASSERT_EQ(m_component.playOnce(m_run), PE_NOERR);
+    Advance(0.25f);
+    Evaluate();
+    EXPECT_NEAR(NodeX(), 0.25f, 1e-3f);
 }
 
 }  // namespace
