@@ -1,5 +1,6 @@
 #include "Animation/ZodivAnimationUtility.h"
 
+#include "Animation/ZodivAnimationDataSource.h"
 #include "Animation/ZodivAnimationTimeController.h"
 
 namespace Zodiv::PAnimation {
@@ -8,6 +9,7 @@ PUtilityAnimation::PUtilityAnimation() : PUtility("Animation") {}
 
 PResult PUtilityAnimation::initialize() {
     RegisterTimeControllerClasses();
+    RegisterDataSourceClasses();
     return PE_NOERR;
 }
 

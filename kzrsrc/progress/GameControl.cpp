@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "CSmartCatAsset.h"
 #include "CustomData.h"
 #include "ItemData.h"
 #include "RecordData.h"
@@ -453,3 +454,19 @@ void CGameControl::DecayCrossGauges(float dt) {
         if (status.m_joined && status.m_hp > 0.0f)
             status.m_crossGauge = std::clamp(status.m_crossGauge + rate * dt, 0.0f, 1.0f);
 }
+
+namespace {
+CSmartCatAsset* g_sharedPackages = nullptr;
+}
+
+void CreateSharedPackageCache(int32_t slots) {
+    DestroySharedPackageCache();
+    g_sharedPackages = new CSmartCatAsset(slots);
+}
+
+void DestroySharedPackageCache() {
+    delete g_sharedPackages;
+    g_sharedPackages = nullptr;
+}
+
+CSmartCatAsset* GetSmartCatAsset() { return g_sharedPackages; }

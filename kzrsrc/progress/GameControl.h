@@ -194,3 +194,11 @@ public:
     static int32_t AddCrossGauges(float dt);
     static void DecayCrossGauges(float dt);
 };
+
+class CSmartCatAsset;
+
+// The shared package cache of a game or menu scene: made with n slots by
+// whoever sets the scene up and destroyed with it; null while none exists.
+void CreateSharedPackageCache(int32_t slots);
+void DestroySharedPackageCache();
+CSmartCatAsset* GetSmartCatAsset();

@@ -52,7 +52,7 @@ void WritePackage(DataFolder& folder, const zodivtools::PackageWriter& package, 
                   const char* name, const char* type) {
     const std::string path = "Effect/" + file;
     folder.write(path, package.write({}));
-    folder.addFname("Effect", "SYSTEM", name, type, path);
+    folder.addFname("System", "SYSTEM", name, type, path);
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ bool BuildSampleData(DataFolder& folder) {
         WriteClientTable,
         WriteFontData,
         WriteEffectData,
+        WriteStartupData,
     };
     for (Area area : kAreas) area(folder);
     folder.writeFnameTables();

@@ -50,6 +50,7 @@ void WriteTextBank(DataFolder& folder);
 void WriteClientTable(DataFolder& folder);
 void WriteFontData(DataFolder& folder);
 void WriteEffectData(DataFolder& folder);
+void WriteStartupData(DataFolder& folder);
 
 // The texts of the sample text bank's bank 0 and bank 1.
 const zodivtools::TextBankGroups& SampleTexts(int32_t bank);

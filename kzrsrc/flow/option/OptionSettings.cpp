@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Framework/ZodivFrameworkSystemData.h"
+#include "PadSlot.h"
 
 namespace {
 
@@ -144,6 +145,18 @@ void BuildPadBindings(int32_t out[KEY_BINDINGS]) {
     // below 26.
     for (int32_t row = 0; row < KEY_CONFIG_ROWS; ++row)
         out[kDefaultPadButtons[row]] = Options().m_padButtons[row];
+}
+
+void ApplyKeyboardConfig() {
+    int32_t bindings[KEY_BINDINGS];
+    BuildKeyboardBindings(bindings);
+    vor::SetKeyboardBindings(0, bindings);
+}
+
+void ApplyPadConfig() {
+    int32_t bindings[KEY_BINDINGS];
+    BuildPadBindings(bindings);
+    vor::SetPadBindings(0, bindings);
 }
 
 int32_t GetScreenWidth() {

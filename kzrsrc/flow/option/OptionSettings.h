@@ -97,6 +97,9 @@ int32_t GetDefaultPadButton(int32_t row);
 // The binding arrays the input layer takes for player 0.
 void BuildKeyboardBindings(int32_t out[KEY_BINDINGS]);
 void BuildPadBindings(int32_t out[KEY_BINDINGS]);
+// Hand the bindings to the input layer for player 0.
+void ApplyKeyboardConfig();
+void ApplyPadConfig();
 
 // Pixel size of the screen for the current mode and window size.
 int32_t GetScreenWidth();

@@ -93,6 +93,16 @@ InputAssignment& GetInputAssignment() {
     return s_assignment;
 }
 
+void SetKeyboardBindings(int32_t player, const int32_t values[LOGICAL_BUTTON_COUNT]) {
+    if (player < 0 || player >= PLAYER_COUNT || values == nullptr) return;
+    std::memcpy(s_assignment.m_key[player], values, sizeof(s_assignment.m_key[player]));
+}
+
+void SetPadBindings(int32_t player, const int32_t values[LOGICAL_BUTTON_COUNT]) {
+    if (player < 0 || player >= PLAYER_COUNT || values == nullptr) return;
+    std::memcpy(s_assignment.m_pad[player], values, sizeof(s_assignment.m_pad[player]));
+}
+
 void SetKeyConfigEnabled(bool enabled) {
     s_keyConfigEnabled = enabled;
 }

@@ -31,6 +31,10 @@ void InitInputAssignment();
 InputAssignment& GetInputAssignment();
 // On: pad slots and the keyboard read their player's tables; off: the defaults.
 void SetKeyConfigEnabled(bool enabled);
+// A player's 26 key ids or pad bits, as the settings hand them over; nothing
+// for a player outside 0-3.
+void SetKeyboardBindings(int32_t player, const int32_t values[LOGICAL_BUTTON_COUNT]);
+void SetPadBindings(int32_t player, const int32_t values[LOGICAL_BUTTON_COUNT]);
 bool IsKeyConfigEnabled();
 
 struct PadSlot {

@@ -196,15 +196,20 @@ TEST_F(InSampleFolder, TheTextBankReadsInBothLanguages) {
 }
 
 TEST(SampleData, ReportsWhatItCannotWrite) {
+    // What a good build writes into "System", in order.
+    testsupport::TempDir good;
+    sampledata::DataFolder written(good.path());
+    ASSERT_TRUE(sampledata::BuildSampleData(written));
+    std::vector<std::string> system;
+    for (const std::string& path : written.written())
+        if (path.rfind("System/", 0) == 0) system.push_back(path);
+    ASSERT_GE(system.size(), 10u);
+
     testsupport::TempDir dir;
     std::ofstream(dir.path() / "System") << "a file where a folder belongs";
     sampledata::DataFolder folder(dir.path());
     EXPECT_FALSE(sampledata::BuildSampleData(folder));
-    EXPECT_EQ(folder.failures(),
-              (std::vector<std::string>{"System/AvsScript.cat", "System/AvsScriptJp.cat", "System/GemItem.bin",
-                                        "System/RingItem.bin", "System/WeaponItem.bin", "System/SkillItem.bin",
-                                        "System/QuestPrize.bin", "System/MissionPrize.bin",
-                                        "System/TextBank.cat", "System/PlatformClient.bin"}));
+    EXPECT_EQ(folder.failures(), system);
 }
 
 // The boot's drawing resources: every index of the shader set is named and

@@ -1,0 +1,79 @@
+#include "TMenuInit.h"
+
+#include "GameControl.h"
+#include "ScriptVariables.h"
+#include "Sound.h"
+#include "TAvsRun.h"
+
+TMenuInit::TMenuInit(int32_t returnMode) : m_returnMode(returnMode) {
+    CreateSharedPackageCache(128);
+    VariableHandle("$playerload_all").Set(1);
+    VariableHandle("$menu_mode").Set(1);
+}
+
+TMenuInit::~TMenuInit() {
+    DestroySharedPackageCache();
+    TAvsRun::UnloadAsset("chapter_mission");
+    VariableHandle("$menu_mode").Set(0);
+}
+
+int32_t TMenuInit::Init() {
+    m_agent = static_cast<vor::TaskAgent*>(AddChild(new vor::TaskAgent));
+    m_agent->AddChild(new TAvsRun("make_data/AvsScript/Q5/menu", "menu_chr", nullptr));
+    return vor::TASK_RUNNING;
+}
+
+int32_t TMenuInit::Update() { return (this->*m_update)(); }
+
+int32_t TMenuInit::OnEvent(vor::TaskEventCode code) { return (this->*m_event)(code); }
+
+TAvsRun* TMenuInit::RunScript(const char* folder, const char* name) {
+    return static_cast<TAvsRun*>(m_agent->AddChild(new TAvsRun(folder, name, nullptr)));
+}
+
+int32_t TMenuInit::WaitLoaded() {
+    if (VariableHandle("$loadingtips").Get() != 0 || VariableHandle("$nowloading").Get() != 0) return vor::TASK_RUNNING;
+    if (vor::Task* parent = GetParent()) parent->PostEvent(0);
+    return vor::TASK_WAITING;
+}
+
+int32_t TMenuInit::Forward(vor::TaskEventCode) {
+    if (vor::Task* parent = GetParent()) parent->PostEvent(0);
+    return vor::TASK_WAITING;
+}
+
+void TMenuInit::StartMenu() {
+    if (VariableHandle("$playerload_all").Get() != 0) {
+        VariableHandle("$loadingtips").Set(1);
+        VariableHandle("$nowloading").Set(1);
+        m_update = &TMenuInit::WaitPlayers;
+        SetState(vor::TASK_RUNNING);
+        return;
+    }
+    OpenMenu();
+}
+
+int32_t TMenuInit::WaitPlayers() {
+    if (VariableHandle("$playerload_all").Get() != 0) return vor::TASK_RUNNING;
+    VariableHandle("$loadingtips").Set(0);
+    VariableHandle("$nowloading").Set(0);
+    OpenMenu();
+    return vor::TASK_WAITING;
+}
+
+void TMenuInit::OpenMenu() { m_event = &TMenuInit::MenuResult; }
+
+int32_t TMenuInit::MenuResult(vor::TaskEventCode code) {
+    if (code != 0) {
+        CSound::StopAll();
+        if (vor::Task* parent = GetParent()) parent->PostEvent(code);
+        return vor::TASK_FINISHED;
+    }
+    if (vor::Task* parent = GetParent()) parent->PostEvent(0);
+    return vor::TASK_WAITING;
+}
+
+TMsgDialog::TMsgDialog(int32_t) {}
+int32_t TMsgDialog::Init() { return vor::TASK_RUNNING; }
+int32_t TMsgDialog::Update() { return vor::TASK_RUNNING; }
+int32_t TMsgDialog::OnEvent(vor::TaskEventCode) { return GetState(); }

@@ -1,0 +1,14 @@
+#pragma once
+// The error dialog the start-up flow adds when a load reports a failure. It
+// has no behaviour of its own: it keeps nothing, draws nothing and runs until
+// its parent deletes it.
+#include <cstdint>
+
+#include "ZodivTask.h"
+
+class TErrorDialog : public vor::zodiv::ZodivTask {
+public:
+    explicit TErrorDialog(int32_t code);
+    int32_t Init() override;
+    int32_t Update() override;
+};
