@@ -1,6 +1,7 @@
 #include "Animation/ZodivAnimationUtility.h"
 
 #include "Animation/ZodivAnimationDataSource.h"
+#include "Animation/ZodivAnimationSet.h"
 #include "Animation/ZodivAnimationTimeController.h"
 
 namespace Zodiv::PAnimation {
@@ -10,7 +11,14 @@ PUtilityAnimation::PUtilityAnimation() : PUtility("Animation") {}
 PResult PUtilityAnimation::initialize() {
     RegisterTimeControllerClasses();
     RegisterDataSourceClasses();
-    return PE_NOERR;
+    RegisterAnimationDataClasses();
+    // A start-up that failed after this module is run again without a shut-down.
+    PAnimationKeyDataType::UnregisterKeyDataTypes();
+    return PAnimationKeyDataType::RegisterKeyDataTypes();
+}
+
+PResult PUtilityAnimation::terminate() {
+    return PAnimationKeyDataType::UnregisterKeyDataTypes();
 }
 
 }  // namespace Zodiv::PAnimation

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -333,6 +334,98 @@ BOOL SetEndOfFile(HANDLE file) {
     if (!object->m_writes) return Fail(ERROR_ACCESS_DENIED, FALSE);
     off_t position = ::lseek(object->m_fd, 0, SEEK_CUR);
     if (position < 0 || ::ftruncate(object->m_fd, position) != 0) return Fail(ErrorFromErrno(errno), FALSE);
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL FlushFileBuffers(HANDLE file) {
+    if (ConsumeForcedFailure("FlushFileBuffers")) return FALSE;
+    std::unique_lock<std::mutex> guard;
+    std::shared_ptr<FileObject> object = OpenFile(file, guard);
+    if (object == nullptr) return FALSE;
+    if (!object->m_writes) return Fail(ERROR_ACCESS_DENIED, FALSE);
+    if (::fsync(object->m_fd) != 0) return Fail(ErrorFromErrno(errno), FALSE);
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+DWORD GetFileAttributesA(const char* fileName) {
+    if (ConsumeForcedFailure("GetFileAttributesA")) return INVALID_FILE_ATTRIBUTES;
+    if (fileName == nullptr) return Fail(ERROR_INVALID_PARAMETER, INVALID_FILE_ATTRIBUTES);
+    MappedPath path = MapPath(fileName);
+    if (path.kind == MappedPath::Kind::Invalid || path.kind == MappedPath::Kind::MissingFolder) {
+        return Fail(ERROR_PATH_NOT_FOUND, INVALID_FILE_ATTRIBUTES);
+    }
+    if (path.kind == MappedPath::Kind::Missing) return Fail(ERROR_FILE_NOT_FOUND, INVALID_FILE_ATTRIBUTES);
+    struct stat st;
+    if (::stat(path.host.c_str(), &st) != 0) return Fail(ErrorFromErrno(errno), INVALID_FILE_ATTRIBUTES);
+    DWORD attributes = 0;
+    if (S_ISDIR(st.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
+    if (IsReadOnly(st)) attributes |= FILE_ATTRIBUTE_READONLY;
+    SetLastError(ERROR_SUCCESS);
+    return attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+}
+
+BOOL DeleteFileA(const char* fileName) {
+    if (ConsumeForcedFailure("DeleteFileA")) return FALSE;
+    if (fileName == nullptr) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+    FileTable& table = Files();
+    std::lock_guard<std::mutex> guard(table.lock);
+    MappedPath path = MapPath(fileName);
+    switch (path.kind) {
+        case MappedPath::Kind::Invalid:
+        case MappedPath::Kind::MissingFolder:
+            return Fail(ERROR_PATH_NOT_FOUND, FALSE);
+        case MappedPath::Kind::Missing:
+            return Fail(ERROR_FILE_NOT_FOUND, FALSE);
+        case MappedPath::Kind::Folder:
+            return Fail(ERROR_ACCESS_DENIED, FALSE);
+        case MappedPath::Kind::File:
+            break;
+    }
+    struct stat st;
+    if (::stat(path.host.c_str(), &st) != 0) return Fail(ErrorFromErrno(errno), FALSE);
+    if (IsReadOnly(st)) return Fail(ERROR_ACCESS_DENIED, FALSE);
+    if (::unlink(path.host.c_str()) != 0) return Fail(ErrorFromErrno(errno), FALSE);
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL MoveFileExA(const char* existingFileName, const char* newFileName, DWORD flags) {
+    if (ConsumeForcedFailure("MoveFileExA")) return FALSE;
+    if (existingFileName == nullptr || newFileName == nullptr) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+    FileTable& table = Files();
+    std::lock_guard<std::mutex> guard(table.lock);
+    MappedPath from = MapPath(existingFileName);
+    if (from.kind == MappedPath::Kind::Missing) return Fail(ERROR_FILE_NOT_FOUND, FALSE);
+    if (from.kind != MappedPath::Kind::File && from.kind != MappedPath::Kind::Folder) {
+        return Fail(ERROR_PATH_NOT_FOUND, FALSE);
+    }
+    MappedPath to = MapPath(newFileName);
+    switch (to.kind) {
+        case MappedPath::Kind::Invalid:
+        case MappedPath::Kind::MissingFolder:
+            return Fail(ERROR_PATH_NOT_FOUND, FALSE);
+        case MappedPath::Kind::Folder:
+            return Fail(ERROR_ACCESS_DENIED, FALSE);
+        case MappedPath::Kind::File:
+            if (!(flags & MOVEFILE_REPLACE_EXISTING)) return Fail(ERROR_ALREADY_EXISTS, FALSE);
+            break;
+        case MappedPath::Kind::Missing:
+            break;
+    }
+    if (::rename(from.host.c_str(), to.host.c_str()) != 0) return Fail(ErrorFromErrno(errno), FALSE);
+    if (flags & MOVEFILE_WRITE_THROUGH) {
+        // The new name is on the disk once its folder's entry is.
+        size_t cut = to.host.find_last_of('/');
+        std::string folder = cut == std::string::npos ? "." : cut == 0 ? "/" : to.host.substr(0, cut);
+        int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return Fail(ErrorFromErrno(errno), FALSE);
+        int synced = ::fsync(fd);
+        int error = errno;
+        ::close(fd);
+        if (synced != 0) return Fail(ErrorFromErrno(error), FALSE);
+    }
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }

@@ -41,6 +41,11 @@ constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
 constexpr DWORD FILE_FLAG_SEQUENTIAL_SCAN = 0x08000000;
 
+constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
+
+constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
+constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
+
 constexpr DWORD FILE_BEGIN = 0;
 constexpr DWORD FILE_CURRENT = 1;
 constexpr DWORD FILE_END = 2;
@@ -75,6 +80,18 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD bytesToWrite, DWORD* bytes
 BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* newPosition, DWORD moveMethod);
 BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size);
 BOOL SetEndOfFile(HANDLE file);
+// Puts the file's data on the disk before it returns.
+BOOL FlushFileBuffers(HANDLE file);
+
+// A file or folder's attributes; INVALID_FILE_ATTRIBUTES when it is missing.
+DWORD GetFileAttributesA(const char* fileName);
+// Files only; a read-only file is refused.
+BOOL DeleteFileA(const char* fileName);
+// Renames within one volume. An existing target is replaced only with
+// MOVEFILE_REPLACE_EXISTING, and then at once: a reader sees the old file or
+// the new one, never neither. MOVEFILE_WRITE_THROUGH returns only once the
+// rename is on the disk.
+BOOL MoveFileExA(const char* existingFileName, const char* newFileName, DWORD flags);
 
 // Pattern: a folder path, a separator and a name with wildcards ("Fnames\*.*").
 // "." and ".." come first, then the folder's entries in listing order.

@@ -7,8 +7,10 @@ namespace Zodiv::PAnimation {
 class PUtilityAnimation : public PUtility {
 public:
     PUtilityAnimation();
-    // Registers the animation classes.
+    // Registers the animation classes and the key data types.
     PResult initialize() override;
+    // Unregisters the key data types.
+    PResult terminate() override;
 };
 
 }  // namespace Zodiv::PAnimation

@@ -6,9 +6,14 @@
 #include "CCatAssetManager.h"
 #include "GameControl.h"
 #include "Mouse.h"
+#include "MouseHit.h"
+#include "NameHash.h"
 #include "ScriptEngine.h"
 #include "ScriptVariables.h"
+#include "TAvsImage.h"
 #include "TLoadCatAsset.h"
+#include "TextBank.h"
+#include "TextSlotTable.h"
 #include "VariableManager.h"
 #include "ZodivPrint.h"
 
@@ -77,6 +82,7 @@ struct AvsRunRecord : Zodiv::PMemoryBase {
     char m_folder[kNameSize];
     char m_name[kNameSize];
     VariableManager m_variables;
+    TAvsImage* m_image = nullptr;  // a child of the runner
     TAvsRun** m_owner = nullptr;
     VariableHandle m_skip{"$demoskip"};
 };
@@ -90,6 +96,9 @@ TAvsRun::TAvsRun(const char* folder, const char* name, TAvsRun** owner) : m_reco
         g_pictureAssets = new CCatAssetManager;
         g_pictureAssets->Resize(kPictureSlots);
     }
+    m_record->m_image = new TAvsImage(g_pictureAssets);
+    m_record->m_engine.SetImageListener(m_record->m_image);
+    AddChild(m_record->m_image);
 }
 
 TAvsRun::~TAvsRun() {
@@ -173,12 +182,91 @@ int32_t TAvsRun::OnEvent(vor::TaskEventCode code) {
     return 1;
 }
 
+namespace {
+
+// The layout position of a picture part (null when the script has none).
+const CgParams* PartBlock(TAvsImage* image, const char* name) {
+    CgParams* block = nullptr;
+    image->FindPart(int32_t(vor::CalcNameHash(name)), &block);
+    return block;
+}
+
+bool ClickIn(const CgParams* part, float dx, float dy, float width, float height) {
+    return part != nullptr && IsMouseInRect(part->m_x + dx, part->m_y + dy, width, height);
+}
+
+// A text of the current language, shown by the script through a text slot,
+// each time the language changed since the script last took it.
+void FollowLanguage(VariableManager& variables, const char* seen, const char* slot, int32_t group, int32_t n) {
+    const int32_t language = variables.Get("$language_setting");
+    if (language == variables.Get(seen)) return;
+    TextSlotTable::SetText(slot, GetBankText(group, n));
+    variables.Set(seen, language);
+}
+
+void ChooseHeroine(VariableManager& variables, bool left, bool right) {
+    struct Heroine {
+        float m_x, m_y, m_width, m_height;
+        const char* m_flag;
+    };
+    static const Heroine kHeroines[] = {
+        {-400, 32, 300, 500, "$charsel_on_hinata"},
+        {-80, 32, 180, 500, "$charsel_on_kaede"},
+        {130, 32, 180, 400, "$charsel_on_miyu"},
+        {400, 32, 300, 500, "$charsel_on_ena"},
+    };
+    const int32_t windowOpen = variables.Get("$charsel_mouseon_winopen_flg");
+    if (left) {
+        for (int32_t i = 0; i < 4; ++i) {
+            const Heroine& h = kHeroines[i];
+            if (!IsMouseInRect(h.m_x, h.m_y, h.m_width, h.m_height)) continue;
+            if (variables.Get(h.m_flag) == 0 && windowOpen == 0) variables.Set("$charsel_mouseon_ok_flg", i + 1);
+            break;
+        }
+    }
+    if (right && windowOpen == 0) variables.Set("$charsel_mouseon_cancel_flg", 1);
+}
+
+}  // namespace
+
 void TAvsRun::RunClickHandlers() {
     const char* name = m_record->m_name;
     VariableManager& variables = m_record->m_variables;
-    if (std::strcmp(name, "../demo/demoskip") == 0) {
-        if (vor::GetMouse(0).IsPressed(1)) variables.Set("$demoskip_mouse", 1);
-    } else if (std::strcmp(name, "hud/hud_keyhelp") == 0) {
+    TAvsImage* image = m_record->m_image;
+    const vor::Mouse mouse = vor::GetMouse(0);
+    const bool left = mouse.IsPressed(1) != 0;
+    const bool right = mouse.IsPressed(2) != 0;
+    auto is = [name](const char* script) { return std::strcmp(name, script) == 0; };
+
+    if (is("story_chr_select")) FollowLanguage(variables, "$chr_select_change_text", "chr_select_font", 2, 474);
+    if (is("exit_window")) FollowLanguage(variables, "$win_language_change_text", "yes_no", 9, 2);
+    if (is("gameover") && CGameControl::IsGameOver() && !CGameControl::IsPracticeMode() && left) {
+        if (ClickIn(PartBlock(image, "gameover_restart_a"), 0, 0, 240, 80)) {
+            variables.Set("$acce_gameover_on_button_id", 1);
+        }
+        if (ClickIn(PartBlock(image, "gameover_giveup_a"), 0, 0, 240, 80)) {
+            variables.Set("$acce_gameover_on_button_id", 2);
+        }
+    }
+    if (is("yes_no_window") && variables.Get("$charsel_mouseon_winopen_flg") == 1) {
+        if (left) {
+            if (ClickIn(PartBlock(image, "common_yes"), 5, 5, 140, 80)) variables.Set("$charsel_mouseon_next_flg", 1);
+            if (ClickIn(PartBlock(image, "common_no"), 5, 5, 140, 80)) variables.Set("$charsel_mouseon_back_flg", 1);
+        } else if (right) {
+            variables.Set("$charsel_mouseon_back_flg", 1);
+        }
+    }
+    if (is("story_chr_select") && variables.Get("$battlesetting_now") == 0) ChooseHeroine(variables, left, right);
+    if (is("stage_select") && left) {
+        if (const CgParams* map = PartBlock(image, "map")) {
+            const char* const stages[] = {"usa", "peru", "arab", "china", "japan"};
+            for (int32_t i = 0; i < 5; ++i) {
+                if (ClickIn(PartBlock(image, stages[i]), map->m_x, map->m_y, 80, 80)) variables.Set("$stagesel_on", i + 1);
+            }
+        }
+    }
+    if (is("../demo/demoskip") && left) variables.Set("$demoskip_mouse", 1);
+    if (is("hud/hud_keyhelp")) {
         const int32_t guide = variables.Get("$guide_setting");
         if (guide != m_guideSetting) {
             variables.Set("$guide_megami_change", guide == 0 ? 1 : 2);
@@ -203,6 +291,10 @@ CCatAssetManager& TAvsRun::GetScriptPackages() {
 
 CCatAssetManager& TAvsRun::GetScriptPackagesJp() {
     return ScriptManager(1);
+}
+
+TAvsImage* TAvsRun::GetAvsImage(TAvsRun* task) {
+    return task != nullptr ? task->m_record->m_image : nullptr;
 }
 
 avs::ScriptEngine& TAvsRun::GetEngine() {

@@ -11,6 +11,7 @@
 #include "ZodivTask.h"
 
 class CCatAssetManager;
+class TAvsImage;
 struct AvsRunRecord;
 
 namespace avs {
@@ -32,6 +33,9 @@ public:
     int32_t Update() override;
     int32_t OnEvent(vor::TaskEventCode code) override;
 
+    // The picture host of a runner (from its construction on), through which
+    // screens find and change the parts its script made; null for no runner.
+    static TAvsImage* GetAvsImage(TAvsRun* task);
     // Releases the package of that name from the shared picture packages.
     static void UnloadAsset(const char* name);
     // The picture packages every runner's pictures share (128 slots), made by

@@ -7,13 +7,16 @@
 #include "GameControl.h"
 #include "GameWorld.h"
 #include "PadSlot.h"
+#include "SaveImage.h"
 #include "ScriptVariables.h"
 #include "ShaderCtrl.h"
 #include "Sound.h"
 #include "SoundRequest.h"
 #include "SubBoneData.h"
+#include "TAvsRun.h"
 #include "TFnamesSetup.h"
 #include "TTextBankCtrl.h"
+#include "TLoadCatAsset.h"
 #include "Text.h"
 
 namespace {
@@ -24,6 +27,8 @@ enum : int32_t {
     BOOT_TEXT = 3,
     BOOT_SHADERS = 4,
     BOOT_SUB_BONES = 5,
+    BOOT_SCRIPTS = 6,
+    BOOT_SCRIPTS_JP = 7,
     BOOT_START_GAME = 8,
 };
 
@@ -36,6 +41,8 @@ TControl::TControl(vor::zodiv::CDoubleSurfaceRenderer* surfaces, int32_t surface
     FnameTable::Clear();
     InitCriAtomAllocator();
     ResetSeRequests();
+    InitSaveImageHeader();
+    LoadSystemData();
     vor::SetKeyConfigEnabled(false);
     TSubBoneData::InitTable();
 }
@@ -72,6 +79,14 @@ int32_t TControl::Init() {
     }
     if (step == BOOT_SUB_BONES) {
         AddChild(new TSubBoneData(), 0);
+        return vor::TASK_WAITING;
+    }
+    if (step == BOOT_SCRIPTS) {
+        AddChild(LoadScriptPackage(), 0);
+        return vor::TASK_WAITING;
+    }
+    if (step == BOOT_SCRIPTS_JP) {
+        AddChild(LoadScriptPackageJp(), 0);
         return vor::TASK_WAITING;
     }
     if (step < BOOT_START_GAME) {

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Achievements.h"
@@ -64,8 +66,13 @@ protected:
         ASSERT_EQ(m_app.startUp(), PE_NOERR);
         ASSERT_EQ(m_app.initApplication(nullptr, 0), PE_NOERR);
         ASSERT_EQ(m_app.initScene(), PE_NOERR);
-        // The boot's steps without their children (no data folder here) take a frame each.
-        for (int32_t frame = 0; frame < 20 && m_app.GetRootTask()->GetState() != vor::TASK_RUNNING; ++frame) Frame(0.02);
+        // No data folder here: each boot step's child fails, the script packages' reads on the
+        // reader thread, so the boot takes as many frames as those reads take.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (m_app.GetRootTask()->GetState() != vor::TASK_RUNNING && std::chrono::steady_clock::now() < giveUp) {
+            Frame(0.02);
+            std::this_thread::yield();
+        }
         ASSERT_EQ(m_app.GetRootTask()->GetState(), vor::TASK_RUNNING);
         WaitForStep();
         m_probe = static_cast<ProbeTask*>(m_app.GetRootTask()->AddChild(new ProbeTask()));

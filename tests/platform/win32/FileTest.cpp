@@ -369,4 +369,63 @@ TEST_F(Win32File, ForcedFailuresHitTheNextCallOnly) {
     EXPECT_EQ(CloseHandle(h), TRUE);
 }
 
+TEST_F(Win32File, AttributesDeleteFlushAndReplacingMoves) {
+    Put("save/old.bin", "old");
+    Put("save/new.tmp", "new");
+    fs::create_directories("save/folder");
+    EXPECT_EQ(GetFileAttributesA("save/old.bin"), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(GetFileAttributesA("SAVE\\OLD.BIN"), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(GetFileAttributesA("save/folder"), FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(GetFileAttributesA("save/none"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(GetFileAttributesA("none/none"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+
+    // A move onto an existing name needs the replace flag.
+    EXPECT_EQ(MoveFileExA("save/new.tmp", "save/old.bin", 0), FALSE);
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(MoveFileExA("save/new.tmp", "save/folder", MOVEFILE_REPLACE_EXISTING), FALSE);
+    EXPECT_EQ(MoveFileExA("save/none", "save/x", MOVEFILE_REPLACE_EXISTING), FALSE);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(MoveFileExA("save/new.tmp", "save/old.bin", MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH), TRUE);
+    EXPECT_EQ(Get("save/old.bin"), "new");
+    EXPECT_FALSE(fs::exists("save/new.tmp"));
+    EXPECT_EQ(MoveFileExA("save/old.bin", "save/moved.bin", MOVEFILE_WRITE_THROUGH), TRUE);
+    EXPECT_EQ(Get("save/moved.bin"), "new");
+
+    EXPECT_EQ(DeleteFileA("save/folder"), FALSE);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(DeleteFileA("save/none"), FALSE);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    Put("save/locked.bin", "x");
+    MakeReadOnly("save/locked.bin");
+    EXPECT_EQ(GetFileAttributesA("save/locked.bin"), FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(DeleteFileA("save/locked.bin"), FALSE);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(DeleteFileA("SAVE/Moved.bin"), TRUE);
+    EXPECT_FALSE(fs::exists("save/moved.bin"));
+
+    HANDLE reader = CreateFileA("save/locked.bin", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(FlushFileBuffers(reader), FALSE);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    CloseHandle(reader);
+    HANDLE writer = CreateFileA("save/w.bin", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    DWORD done = 0;
+    EXPECT_EQ(WriteFile(writer, "abc", 3, &done, nullptr), TRUE);
+    EXPECT_EQ(FlushFileBuffers(writer), TRUE);
+    EXPECT_EQ(Get("save/w.bin"), "abc");
+
+    const char* functions[] = {"FlushFileBuffers", "GetFileAttributesA", "DeleteFileA", "MoveFileExA"};
+    for (const char* function : functions) stand_in::FailNextCall(function, ERROR_DISK_FULL);
+    EXPECT_EQ(FlushFileBuffers(writer), FALSE);
+    EXPECT_EQ(GetFileAttributesA("save/w.bin"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(DeleteFileA("save/w.bin"), FALSE);
+    EXPECT_EQ(MoveFileExA("save/w.bin", "save/v.bin", 0), FALSE);
+    EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+    EXPECT_EQ(Get("save/w.bin"), "abc");
+    CloseHandle(writer);
+}
+
 }  // namespace

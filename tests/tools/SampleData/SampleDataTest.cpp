@@ -15,12 +15,14 @@
 #include "NameHash.h"
 #include "OptionSettings.h"
 #include "RecordData.h"
+#include "ScriptCheck.h"
 #include "SampleData.h"
 #include "ShaderCtrl.h"
 #include "Sound.h"
 #include "SoundRequest.h"
 #include "SoundSheets.h"
 #include "SubBoneData.h"
+#include "TAvsRun.h"
 #include "TFnamesSetup.h"
 #include "TTextBankCtrl.h"
 #include "TextBank.h"
@@ -193,6 +195,27 @@ TEST_F(InSampleFolder, TheTextBankReadsInBothLanguages) {
         }
     }
     SetTextLanguage(0);
+}
+
+// The boot's script steps load both packages; the overlay scripts are
+// compiled from their text form into the searched one, by their base names.
+TEST_F(InSampleFolder, TheScriptPackagesHoldTheCompiledOverlayScripts) {
+    Run(LoadScriptPackage(), 2);
+    Run(LoadScriptPackageJp(), 3);
+    CCatAsset* slot = TAvsRun::GetScriptPackages().GetAsset(0);
+    ASSERT_NE(slot, nullptr);
+    const int32_t first = CCatAssetManager::GetFirstIndex(slot, 9), count = CCatAssetManager::GetCount(slot, 9);
+    EXPECT_EQ(count, 2);
+    for (const char* name : {"exit_window", "loading_tips"}) {
+        uint32_t size = 0;
+        const uint8_t* script = CCatAssetManager::FindData(slot, name, 0, first, count, &size);
+        ASSERT_NE(script, nullptr) << name;
+        avs::ScriptCheckError error{};
+        EXPECT_TRUE(avs::CheckScript(script, size, &error)) << name;
+    }
+    CCatAsset* jp = TAvsRun::GetScriptPackagesJp().GetAsset(0);
+    ASSERT_NE(jp, nullptr);
+    EXPECT_EQ(CCatAssetManager::GetCount(jp, 9), 0);
 }
 
 TEST(SampleData, ReportsWhatItCannotWrite) {

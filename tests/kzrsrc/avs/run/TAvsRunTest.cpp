@@ -192,7 +192,8 @@ TEST_F(AvsRunTest, AChildScriptRunsBesideItsParentAndEndsWithIt) {
     TAvsRun* slot = nullptr;
     TAvsRun* parent = Start("story/parent", &slot);
     m_root->RunRoot(1.0f / 60);
-    auto* child = dynamic_cast<TAvsRun*>(parent->GetFirstChild());
+    // The picture host comes first, then the child runner.
+    auto* child = dynamic_cast<TAvsRun*>(parent->GetFirstChild()->GetNextSibling());
     ASSERT_NE(child, nullptr);
     EXPECT_STREQ(child->GetFolder(), "avs");
     EXPECT_STREQ(child->GetName(), "story/child");

@@ -1,0 +1,153 @@
+#include "TCgTrans.h"
+
+#include <cmath>
+
+#include "GameControl.h"
+#include "TCg.h"
+
+namespace {
+
+constexpr float kQtkFrameTime = 0.016666668f;
+constexpr float kPi = 3.14159265358979f;
+
+// The bits of the fields a transition moves, with where each lives.
+constexpr uint32_t kFloatMasks[] = {CG_MASK_X,     CG_MASK_Y,     CG_MASK_SCALE_X, CG_MASK_SCALE_Y,
+                                    CG_MASK_RED,   CG_MASK_GREEN, CG_MASK_BLUE,    CG_MASK_ALPHA};
+constexpr uint32_t kRectMasks[] = {CG_MASK_SOURCE_X, CG_MASK_SOURCE_Y, CG_MASK_SOURCE_WIDTH, CG_MASK_SOURCE_HEIGHT};
+
+float* FloatField(CgParams& p, int32_t i) {
+    float* fields[] = {&p.m_x, &p.m_y, &p.m_scaleX, &p.m_scaleY, &p.m_red, &p.m_green, &p.m_blue, &p.m_alpha};
+    return fields[i];
+}
+
+int16_t* RectField(CgParams& p, int32_t i) {
+    int16_t* fields[] = {&p.m_sourceX, &p.m_sourceY, &p.m_sourceWidth, &p.m_sourceHeight};
+    return fields[i];
+}
+
+uint32_t LayoutMask(uint32_t mask) {
+    uint32_t layout = 0;
+    if (mask & CG_LAYOUT_RECT) layout |= CG_LAYOUT_RECT;
+    if (mask & CG_LAYOUT_UV) layout |= CG_LAYOUT_UV;
+    if (mask & CG_LAYOUT_COLOUR) layout |= CG_LAYOUT_COLOUR;
+    return layout;
+}
+
+}  // namespace
+
+float CgFrameTime() {
+    return CGameControl::IsQtkActive() ? kQtkFrameTime : vor::GetFrameTime();
+}
+
+TCgTrans::TCgTrans(const CgParams& target, uint32_t mask, float timeMs)
+    : m_target(target), m_mask(mask), m_remaining(timeMs / 1000.0f), m_rate(timeMs > 0.0f ? 1000.0f / timeMs : 0.0f) {}
+
+TCg& TCgTrans::Part() const {
+    return *static_cast<TCg*>(GetParent());
+}
+
+int32_t TCgTrans::Init() {
+    if (m_rate == 0.0f) {
+        ApplyTarget();
+        LayoutPart();
+        return vor::TASK_FINISHED;
+    }
+    m_start = Part().m_params;
+    return vor::TASK_RUNNING;
+}
+
+int32_t TCgTrans::Update() {
+    m_remaining -= CgFrameTime();
+    return Step();
+}
+
+int32_t TCgTrans::Step() {
+    if (m_rate * m_remaining <= 0.0f || m_skip.Get() != 0) {
+        ApplyTarget();
+        LayoutPart();
+        return vor::TASK_FINISHED;
+    }
+    Interpolate(1.0f - m_rate * m_remaining);
+    LayoutPart();
+    return vor::TASK_RUNNING;
+}
+
+float TCgTrans::Curve(float t, float a, float b) const {
+    return (1.0f - t) * a + t * b;
+}
+
+void TCgTrans::Interpolate(float t) {
+    CgParams& p = Part().m_params;
+    for (int32_t i = 0; i < 8; ++i) {
+        if (m_mask & kFloatMasks[i]) *FloatField(p, i) = Curve(t, *FloatField(m_start, i), *FloatField(m_target, i));
+    }
+    for (int32_t i = 0; i < 4; ++i) {
+        if (m_mask & kRectMasks[i]) {
+            *RectField(p, i) = int16_t(Curve(t, float(*RectField(m_start, i)), float(*RectField(m_target, i))));
+        }
+    }
+    if (m_mask & CG_MASK_ROTATION) p.m_rotation = Curve(t, m_start.m_rotation, m_target.m_rotation);
+    if (m_mask & CG_MASK_ORDER) p.m_order = t >= 0.5f ? m_target.m_order : m_start.m_order;
+}
+
+void TCgTrans::ApplyTarget() {
+    CgParams& p = Part().m_params;
+    for (int32_t i = 0; i < 8; ++i) {
+        if (m_mask & kFloatMasks[i]) *FloatField(p, i) = *FloatField(m_target, i);
+    }
+    for (int32_t i = 0; i < 4; ++i) {
+        if (m_mask & kRectMasks[i]) *RectField(p, i) = *RectField(m_target, i);
+    }
+    if (m_mask & CG_MASK_ROTATION) {
+        float rotation = std::fmod(m_target.m_rotation, 360.0f);
+        if (rotation < 0.0f) rotation += 360.0f;
+        p.m_rotation = rotation < 360.0f ? rotation : 0.0f;
+    }
+    if (m_mask & CG_MASK_ORDER) p.m_order = m_target.m_order;
+}
+
+void TCgTrans::LayoutPart() const {
+    Part().Layout(LayoutMask(m_mask));
+}
+
+float TCgTransCos::Curve(float t, float a, float b) const {
+    const float w = (1.0f - std::cos(t * kPi)) / 2.0f;
+    return (1.0f - w) * a + w * b;
+}
+
+int32_t TCgTransCos::Step() {
+    // t runs from 0 to 2 and starts again: there and back.
+    if (m_rate * m_remaining < -1.0f) {
+        const float period = 1.0f / m_rate;
+        m_remaining = std::fmod(m_remaining + period, 2.0f * period) - period;
+        if (m_rate * m_remaining < -1.0f) m_remaining += 2.0f * period;
+    }
+    Interpolate(1.0f - m_rate * m_remaining);
+    LayoutPart();
+    return vor::TASK_RUNNING;
+}
+
+float TCgTransEaseIn::Curve(float t, float a, float b) const {
+    return t * t * (b - a) + a;
+}
+
+float TCgTransEaseOut::Curve(float t, float a, float b) const {
+    const float u = 1.0f - t;
+    return (1.0f - u * u * u) * (b - a) + a;
+}
+
+TCgTransLoop::TCgTransLoop(const CgParams& target, uint32_t mask, float timeMs, float offsetMs)
+    : TCgTrans(target, mask, timeMs) {
+    m_remaining -= offsetMs / 1000.0f;
+}
+
+int32_t TCgTransLoop::Step() {
+    if (m_rate * m_remaining <= 0.0f) {
+        const float period = 1.0f / m_rate;
+        m_remaining = std::fmod(m_remaining, period);
+        if (m_remaining <= 0.0f) m_remaining += period;
+    }
+    Interpolate(1.0f - m_rate * m_remaining);
+    LayoutPart();
+    return vor::TASK_RUNNING;
+}
