@@ -1,12 +1,15 @@
 #include "Animation/ZodivAnimationDataSource.h"
 
+#include "Animation/ZodivAnimationSet.h"
 #include "Animation/ZodivAnimationVisitors.h"
 
 namespace Zodiv::PAnimation {
 
 // ---- Reflection: every member read-only to scripts ----
 
-ZODIV_ABSTRACT_CLASS(PAnimationDataSource, PAnimationHierarchyNode) {}
+ZODIV_ABSTRACT_CLASS(PAnimationDataSource, PAnimationHierarchyNode) {
+    ZODIV_MEMBER(m_animationSet, PCLASSMEMBER_READ_ONLY);
+}
 
 ZODIV_CONCRETE_CLASS(PAnimationDataSourceListEntry, PBase) {
     ZODIV_MEMBER(m_dataSource, PCLASSMEMBER_READ_ONLY);

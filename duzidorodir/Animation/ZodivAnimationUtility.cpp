@@ -1,5 +1,6 @@
 #include "Animation/ZodivAnimationUtility.h"
 
+#include "Animation/ZodivAnimationController.h"
 #include "Animation/ZodivAnimationDataSource.h"
 #include "Animation/ZodivAnimationSet.h"
 #include "Animation/ZodivAnimationTimeController.h"
@@ -11,6 +12,7 @@ PUtilityAnimation::PUtilityAnimation() : PUtility("Animation") {}
 PResult PUtilityAnimation::initialize() {
     RegisterTimeControllerClasses();
     RegisterDataSourceClasses();
+    RegisterControllerClasses();
     RegisterAnimationDataClasses();
     // A start-up that failed after this module is run again without a shut-down.
     PAnimationKeyDataType::UnregisterKeyDataTypes();

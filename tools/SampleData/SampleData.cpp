@@ -25,6 +25,7 @@ bool BuildSampleData(DataFolder& folder) {
     using Area = void (*)(DataFolder&);
     static constexpr Area kAreas[] = {
         WriteEventScriptPackages,
+        WriteOverlayPictures,
         WriteProgressTables,
         WriteSoundData,
         WriteSceneData,

@@ -41,6 +41,7 @@ private:
 
 // The areas.
 void WriteEventScriptPackages(DataFolder& folder);
+void WriteOverlayPictures(DataFolder& folder);
 void WriteProgressTables(DataFolder& folder);
 void WriteSoundData(DataFolder& folder);
 void WriteSceneData(DataFolder& folder);

@@ -11,6 +11,7 @@
 #include "ScriptEngine.h"
 #include "ScriptVariables.h"
 #include "TAvsImage.h"
+#include "TDemoText.h"
 #include "TLoadCatAsset.h"
 #include "TextBank.h"
 #include "TextSlotTable.h"
@@ -112,6 +113,10 @@ int32_t TAvsRun::Init() {
     r.m_engine.Reset();
     r.m_engine.SetVariableListener(&r.m_variables);
     m_guideSetting = r.m_variables.Get("$guide_setting");
+    // The hosts end with the runner, as its children.
+    auto* text = new TDemoText;
+    r.m_engine.SetTextListener(text);
+    AddChild(text);
     LoadScript(r.m_name);
     // The script's first frame runs in the frame the runner starts.
     return Update();

@@ -7,6 +7,7 @@
 #include "SaveImage.h"
 #include "SaveState.h"
 #include "TAutoSave.h"
+#include "TSaveIcons.h"
 #include "ZodivPrint.h"
 
 TGameSave::TGameSave(int32_t kind, int32_t checkpoint)
@@ -44,8 +45,8 @@ int32_t TGameSave::SaveUpdate() {
     if (m_checkpoint != 1) {
         AddChild(new TAutoSave(GetSaveImage(), SAVE_IMAGE_SIZE, m_create != 0, GetSaveSlot()));
     } else {
-        // The checkpoint's image lives in memory only.
-        PostEvent(0);
+        // The checkpoint's image stays in memory; the icon reports its end.
+        AddChild(new TCheckPointIcon);
     }
     return vor::TASK_WAITING;
 }

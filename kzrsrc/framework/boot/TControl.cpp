@@ -13,7 +13,10 @@
 #include "Sound.h"
 #include "SoundRequest.h"
 #include "SubBoneData.h"
+#include "TSaveIcons.h"
 #include "TAvsRun.h"
+#include "TExitWin.h"
+#include "TFade.h"
 #include "TFnamesSetup.h"
 #include "TTextBankCtrl.h"
 #include "TLoadCatAsset.h"
@@ -122,6 +125,11 @@ void TControl::PreAnimate(TControl*) {
 void TControl::StartGame() {
     for (int32_t i = 0; i < m_surfaceCount; ++i) m_surfaces[i].CreateCopyQuad();
     if (m_smallSurface != nullptr) m_smallSurface->CreateCopyQuad();
+    // After the start-up flow, so that the fade and the exit window are
+    // drawn over it.
+    AddChild(new TFade(), 0);
+    AddChild(new TIconSaveLoadCheck, 0);
+    AddChild(new TExitWin(), 0);
     ApplyPhysicsSettings();
 }
 

@@ -30,6 +30,7 @@
 #include "Sound.h"
 #include "StatsReports.h"
 #include "TControl.h"
+#include "TFade.h"
 #include "TestSupport.h"
 #include "audio/AudioKit.h"
 #include "audio/AudioTesting.h"
@@ -224,6 +225,9 @@ TEST_F(GameApp, TheBootAppliesThePhysicsSettingsAndPublishesTheFrameVariables) {
     EXPECT_EQ(gravity.getY(), -1960.0f);
     EXPECT_EQ(Physics().getCollisionMask(14), uint16_t((1u << 1) | (1u << 14)));
     EXPECT_EQ(Physics().m_worldMax.getX(), 500000.0f);
+    // The overlays over the game: the screen fade and the exit window.
+    EXPECT_NE(TFade::GetInstance(), nullptr);
+    EXPECT_EQ(TFade::GetInstance()->GetParent(), m_app.GetRootTask());
     Frame(0.01666);
     EXPECT_EQ(VariableHandle("$elapsed_time").Get(), 16);
     EXPECT_EQ(VariableHandle("$install_chunk").Get(), 1);

@@ -134,7 +134,12 @@ TEST(DataSource, TheListEntryIsReflectedWithReadOnlyMembers) {
         ASSERT_NE(member, nullptr) << name;
         EXPECT_NE(member->m_flags & PCLASSMEMBER_READ_ONLY, 0u) << name;
     }
-    EXPECT_EQ(GetTypeDescriptor<PAnimationDataSource>()->getParent(), GetTypeDescriptor<PAnimationHierarchyNode>());
+    PClassDescriptor* source = GetTypeDescriptor<PAnimationDataSource>();
+    EXPECT_EQ(source->getParent(), GetTypeDescriptor<PAnimationHierarchyNode>());
+    const PClassDataMember* set = source->findDataMember("m_animationSet");
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->m_flags & (PCLASSMEMBER_READ_ONLY | PCLASSMEMBER_POINTER),
+              uint32_t(PCLASSMEMBER_READ_ONLY | PCLASSMEMBER_POINTER));
 }
 
 }  // namespace

@@ -205,8 +205,9 @@ TEST_F(InSampleFolder, TheScriptPackagesHoldTheCompiledOverlayScripts) {
     CCatAsset* slot = TAvsRun::GetScriptPackages().GetAsset(0);
     ASSERT_NE(slot, nullptr);
     const int32_t first = CCatAssetManager::GetFirstIndex(slot, 9), count = CCatAssetManager::GetCount(slot, 9);
-    EXPECT_EQ(count, 2);
-    for (const char* name : {"exit_window", "loading_tips"}) {
+    const char* const names[] = {"exit_window", "loading_tips", "checking", "loading", "saveing"};
+    EXPECT_EQ(count, int32_t(std::size(names)));
+    for (const char* name : names) {
         uint32_t size = 0;
         const uint8_t* script = CCatAssetManager::FindData(slot, name, 0, first, count, &size);
         ASSERT_NE(script, nullptr) << name;

@@ -15,6 +15,7 @@
 #include "ScriptEngine.h"
 #include "ScriptVariables.h"
 #include "TAvsRun.h"
+#include "TDemoText.h"
 #include "TLoadCatAsset.h"
 #include "TaskTestSupport.h"
 #include "TestSupport.h"
@@ -192,8 +193,11 @@ TEST_F(AvsRunTest, AChildScriptRunsBesideItsParentAndEndsWithIt) {
     TAvsRun* slot = nullptr;
     TAvsRun* parent = Start("story/parent", &slot);
     m_root->RunRoot(1.0f / 60);
-    // The picture host comes first, then the child runner.
-    auto* child = dynamic_cast<TAvsRun*>(parent->GetFirstChild()->GetNextSibling());
+    // The child runner follows the host tasks.
+    TAvsRun* child = nullptr;
+    for (vor::Task* task = parent->GetFirstChild(); task && !child; task = task->GetNextSibling()) {
+        child = dynamic_cast<TAvsRun*>(task);
+    }
     ASSERT_NE(child, nullptr);
     EXPECT_STREQ(child->GetFolder(), "avs");
     EXPECT_STREQ(child->GetName(), "story/child");
@@ -217,17 +221,20 @@ TEST_F(AvsRunTest, AChildScriptRunsBesideItsParentAndEndsWithIt) {
 }
 
 TEST_F(AvsRunTest, AChoiceHoldsTheScriptUntilTheChosenOptionArrives) {
-    avstest::CallLog log;
-    avstest::TextRecorder text(log);
     SetVar("$menu", 0);
     TAvsRun* runner = Start("choice");
-    runner->GetEngine().SetTextListener(&text);
     for (int i = 0; i < 3; ++i) m_root->RunRoot(1.0f);
     EXPECT_EQ(runner->GetState(), vor::TASK_WAITING);
-    ASSERT_EQ(text.m_optionOffsets.size(), 2u);
+    // The options went to the runner's text host.
+    const TDemoText* text = nullptr;
+    for (vor::Task* child = runner->GetFirstChild(); child; child = child->GetNextSibling()) {
+        if (auto* host = dynamic_cast<TDemoText*>(child)) text = host;
+    }
+    ASSERT_NE(text, nullptr);
+    ASSERT_EQ(text->GetOptionCount(), 2);
     EXPECT_EQ(Var("$menu"), 0);
 
-    runner->PostEvent(text.m_optionOffsets[1]);  // "Right"
+    runner->PostEvent(text->GetOptionOffset(1));  // "Right"
     EXPECT_EQ(FramesToEnd(1.0f), 2);
     EXPECT_EQ(Var("$menu"), 10);
 }

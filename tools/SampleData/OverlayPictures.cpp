@@ -1,0 +1,76 @@
+// The pictures of the system overlays' scripts, one picture package per
+// script under the file-name group "2D": plain colours of our own, sized as
+// the scripts lay them out (small pictures are stretched by the scripts).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "CatContainer.h"
+#include "Engine/ZodivEngine.h"
+#include "PackageWriter.h"
+#include "PictureWriter.h"
+#include "SampleData.h"
+
+namespace sampledata {
+
+namespace {
+
+struct Picture {
+    const char* m_name;
+    uint32_t m_width;
+    uint32_t m_height;
+    uint32_t m_colour;  // 0xAABBGGRR
+};
+
+struct PicturePackage {
+    const char* m_name;
+    std::vector<Picture> m_pictures;
+};
+
+constexpr int32_t kTextureType = 3;
+
+const PicturePackage kPackages[] = {
+    {"exit_window",
+     {{"exit_window_back", 8, 8, 0xFF000000u},
+      {"exit_window_frame", 8, 8, 0xFF5A2814u},
+      {"exit_window_cursor", 136, 76, 0xFF20D0F0u},
+      {"common_yes", 112, 48, 0xFF40A040u},
+      {"common_no", 112, 48, 0xFF4040B0u}}},
+    {"loading_tips",
+     {{"loading_back", 8, 8, 0xFF140A0Au},
+      {"loading_frame", 8, 8, 0xFF3C2818u},
+      {"loading_track", 8, 8, 0xFF606060u},
+      {"bar", 36, 16, 0xFFFFFFFFu},
+      {"load_l1", 32, 32, 0xFF30B0F0u},
+      {"load_r1", 32, 32, 0xFF30B0F0u},
+      // the keyboard prompts the arrows become with keyboard prompts chosen
+      {"common00_034", 32, 32, 0xFFF0B030u},
+      {"common00_033", 32, 32, 0xFFF0B030u}}},
+};
+
+}  // namespace
+
+void WriteOverlayPictures(DataFolder& folder) {
+    // The reflection lays the clusters out: the engine runs while they are written.
+    const bool started = Zodiv::InitializeEngine() == Zodiv::PE_NOERR;
+    for (const PicturePackage& package : kPackages) {
+        const std::string path = std::string("2D/") + package.m_name + ".cat";
+        zodivtools::PackageWriter writer;
+        bool written = started;
+        for (const Picture& picture : package.m_pictures) {
+            std::vector<uint8_t> cluster;
+            written = written && zodivtools::WriteSolidPictureCluster(picture.m_width, picture.m_height,
+                                                                      picture.m_colour, cluster) == Zodiv::PE_NOERR;
+            if (written) writer.addFile(kTextureType, cluster, picture.m_name);
+        }
+        if (!written) {
+            folder.fail(path);
+            continue;
+        }
+        folder.write(path, writer.write({}));
+        folder.addFname("2D", "2D", package.m_name, "CAT", path);
+    }
+    Zodiv::TerminateEngine();
+}
+
+}  // namespace sampledata
