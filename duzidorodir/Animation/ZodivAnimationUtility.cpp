@@ -1,7 +1,9 @@
 #include "Animation/ZodivAnimationUtility.h"
 
+#include "Animation/ZodivAnimationBlender.h"
 #include "Animation/ZodivAnimationController.h"
 #include "Animation/ZodivAnimationDataSource.h"
+#include "Animation/ZodivAnimationNetwork.h"
 #include "Animation/ZodivAnimationSet.h"
 #include "Animation/ZodivAnimationTimeController.h"
 
@@ -13,13 +15,17 @@ PResult PUtilityAnimation::initialize() {
     RegisterTimeControllerClasses();
     RegisterDataSourceClasses();
     RegisterControllerClasses();
+    RegisterBlenderClasses();
     RegisterAnimationDataClasses();
+    RegisterNetworkClasses();
     // A start-up that failed after this module is run again without a shut-down.
     PAnimationKeyDataType::UnregisterKeyDataTypes();
-    return PAnimationKeyDataType::RegisterKeyDataTypes();
+    if (const PResult result = PAnimationKeyDataType::RegisterKeyDataTypes(); result != PE_NOERR) return result;
+    return PAnimationNetworkInstance::InitializeJobPool();
 }
 
 PResult PUtilityAnimation::terminate() {
+    PAnimationNetworkInstance::TerminateJobPool();
     return PAnimationKeyDataType::UnregisterKeyDataTypes();
 }
 

@@ -7,9 +7,10 @@ namespace Zodiv::PAnimation {
 class PUtilityAnimation : public PUtility {
 public:
     PUtilityAnimation();
-    // Registers the animation classes and the key data types.
+    // Registers the animation classes and the key data types and makes the
+    // free list of evaluation job records.
     PResult initialize() override;
-    // Unregisters the key data types.
+    // Gives back the job records and the slot budget, unregisters the key data types.
     PResult terminate() override;
 };
 

@@ -1,0 +1,456 @@
+#include "Animation/ZodivAnimationTargetBinding.h"
+
+#include <cstring>
+#include <new>
+
+#include "Animation/ZodivAnimationChannelTarget.h"
+#include "Animation/ZodivAnimationSet.h"
+#include "Geometry/ZodivMesh.h"
+#include "Rendering/Base/ZodivRenderingMaterial.h"
+#include "Rendering/ZodivRenderingMeshInstance.h"
+#include "Rendering/ZodivRenderingShaderParameter.h"
+#include "Scene/ZodivSceneNode.h"
+#include "Scripting/ZodivScriptingCaller.h"
+#include "ZodivClassDescriptor.h"
+#include "ZodivDataMember.h"
+#include "ZodivPrint.h"
+#include "ZodivRedBlackTree.h"
+#include "ZodivVectormathReflect.h"
+
+namespace Zodiv::PAnimation {
+
+using PScene::PNode;
+using PRendering::PMaterial;
+using PRendering::PMeshInstance;
+using PRendering::PParameterBuffer;
+
+namespace {
+
+constexpr uint32_t VALUE_BYTES = 16;   // a slot's four floats
+constexpr uint32_t MATRIX_BYTES = 64;  // node and skeleton matrices
+
+bool HasRecordsFor(const PAnimationNetworkInstanceTarget* records, const PAnimationChannelTarget* targets,
+                   uint32_t count) {
+    return count == 0 || (records != nullptr && targets != nullptr);
+}
+
+void BindMemory(PAnimationNetworkInstanceTarget& record, void* address, uint32_t size) {
+    record.m_kind = PAnimationNetworkInstanceTarget::MEMORY;
+    record.m_address = address;
+    record.m_size = size;
+}
+
+template <class T>
+T* FromBase(PBase* base) {
+    return base != nullptr
+               ? reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(base) - GetTypeDescriptor<T>()->m_offsetToBase)
+               : nullptr;
+}
+
+template <class T>
+PBase* ToBase(T* object) {
+    return object != nullptr
+               ? reinterpret_cast<PBase*>(reinterpret_cast<uint8_t*>(object) + GetTypeDescriptor<T>()->m_offsetToBase)
+               : nullptr;
+}
+
+bool IsOfClass(const PClassDescriptor* objectClass, const PClassDescriptor* wanted) {
+    return objectClass != nullptr && objectClass->isTypeOf(wanted);
+}
+
+// The target's class is the binder's or one of its bases.
+bool AppliesTo(const PAnimationChannelTarget& target, const PClassDescriptor* binderClass) {
+    return binderClass != nullptr && binderClass->isTypeOf(target.m_instanceObjectType);
+}
+
+// One requested node name of the scene binder, hashed as the type registry
+// hashes names.
+struct PNameRequest : PRedBlackTreeNode {
+    uint32_t m_hash;
+    uint32_t m_length;
+    const char* m_text;
+    uint32_t m_target;
+    PNode* m_node;
+};
+
+uint32_t HashName(const char* text, uint32_t length) {
+    uint32_t hash = 1973;
+    for (uint32_t i = 0; i < length; ++i) hash = hash * 33 + (static_cast<uint8_t>(text[i]) & 31);
+    return hash;
+}
+
+int CompareName(uint32_t hash, uint32_t length, const char* text, const PNameRequest& request) {
+    if (hash != request.m_hash) return hash < request.m_hash ? -1 : 1;
+    if (length != request.m_length) return length < request.m_length ? -1 : 1;
+    return std::memcmp(text, request.m_text, length);
+}
+
+PNameRequest* FindName(PRedBlackTree& tree, uint32_t hash, uint32_t length, const char* text,
+                       PRedBlackTreeNode** parent, bool* left) {
+    PRedBlackTreeNode* at = tree.root();
+    *parent = tree.header();
+    *left = true;
+    while (at != tree.nil()) {
+        auto* request = static_cast<PNameRequest*>(at);
+        const int order = CompareName(hash, length, text, *request);
+        if (order == 0) return request;
+        *parent = at;
+        *left = order < 0;
+        at = *left ? at->m_left : at->m_right;
+    }
+    return nullptr;
+}
+
+// The next node of the subtree below root in pre-order, null after the last.
+PNode* NextInSubtree(PNode* node, PNode* root) {
+    if (node->m_firstChild != nullptr) return node->m_firstChild;
+    for (PNode* at = node; at != root && at != nullptr; at = at->m_parent) {
+        if (at->m_next != nullptr) return at->m_next;
+    }
+    return nullptr;
+}
+
+// Whether a reflected caller takes exactly one pointer to Vector4 (after the
+// object, for a method).
+bool TakesOneVector4Pointer(const PClassMethod* member, bool isMethod) {
+    if (member->m_caller == nullptr) return false;
+    PType* const* signature = member->m_caller->getTypeSignature();
+    if (signature == nullptr) return false;
+    if (isMethod) {
+        if (signature[0] == nullptr) return false;
+        ++signature;
+    }
+    const auto wanted =
+        reinterpret_cast<PType*>(reinterpret_cast<uintptr_t>(GetTypeDescriptor<Vectormath::Aos::Vector4>()) | 1);
+    return signature[0] == wanted && signature[1] == nullptr;
+}
+
+}  // namespace
+
+PResult PAnimationChannelTargetBindScene::bind(PAnimationNetworkInstanceTarget* records,
+                                               const PAnimationChannelTarget* targets, uint32_t count) {
+    if (!HasRecordsFor(records, targets, count)) return PE_NULL_POINTER;
+    if (count == 0 || m_root == nullptr) return PE_NOERR;
+    auto* requests = static_cast<PNameRequest*>(AllocateAlignedMemory(sizeof(PNameRequest) * count, 8));
+    if (requests == nullptr) return PE_OUT_OF_MEMORY;
+
+    // Names up to a '#'; a second target of the same name is not looked up.
+    PRedBlackTree tree;
+    uint32_t requestCount = 0;
+    const PClassDescriptor* nodeClass = GetTypeDescriptor<PNode>();
+    for (uint32_t i = 0; i < count; ++i) {
+        const PAnimationChannelTarget& target = targets[i];
+        if (target.m_type != PANIMATION_TARGET_SCENE_NODE || records[i].m_kind != 0) continue;
+        if (!IsOfClass(target.m_instanceObjectType, nodeClass)) continue;
+        const char* text = target.m_name.text();
+        if (text == nullptr) continue;
+        const char* mark = std::strchr(text, '#');
+        const uint32_t length = mark != nullptr ? uint32_t(mark - text) : uint32_t(std::strlen(text));
+        if (length == 0) continue;
+        const uint32_t hash = HashName(text, length);
+        PRedBlackTreeNode* parent;
+        bool left;
+        if (FindName(tree, hash, length, text, &parent, &left) != nullptr) continue;
+        PNameRequest* request = ::new (static_cast<void*>(requests + requestCount++)) PNameRequest();
+        request->m_hash = hash;
+        request->m_length = length;
+        request->m_text = text;
+        request->m_target = i;
+        request->m_node = nullptr;
+        tree.insertLeaf(parent, left, request);
+    }
+
+    // One walk of the tree: the first node of a name fills its request.
+    for (PNode* node = m_root; node != nullptr && requestCount != 0; node = NextInSubtree(node, m_root)) {
+        const char* name = node->m_name.text();
+        if (name == nullptr) continue;
+        const uint32_t length = uint32_t(std::strlen(name));
+        PRedBlackTreeNode* parent;
+        bool left;
+        PNameRequest* request = FindName(tree, HashName(name, length), length, name, &parent, &left);
+        if (request != nullptr && request->m_node == nullptr) request->m_node = node;
+    }
+    for (uint32_t r = 0; r < requestCount; ++r) {
+        if (requests[r].m_node != nullptr) {
+            BindMemory(records[requests[r].m_target], &requests[r].m_node->m_localMatrix, MATRIX_BYTES);
+        }
+    }
+    tree.reset();
+    FreeMemory(requests);
+    return PE_NOERR;
+}
+
+PResult PAnimationChannelTargetBindSceneToMeshInstance::bind(PAnimationNetworkInstanceTarget* records,
+                                                             const PAnimationChannelTarget* targets, uint32_t count) {
+    if (!HasRecordsFor(records, targets, count)) return PE_NULL_POINTER;
+    if (m_meshInstance == nullptr || m_meshInstance->m_mesh == nullptr) return PE_NOERR;
+    const PGeometry::PMesh& mesh = *m_meshInstance->m_mesh;
+    // Only matrices the mesh names, has a default pose for and the instance poses.
+    uint32_t matrices = mesh.m_defaultPose.getCount();
+    if (mesh.m_matrixNames.getCount() < matrices) matrices = mesh.m_matrixNames.getCount();
+    if (m_meshInstance->m_currentPose.getCount() < matrices) matrices = m_meshInstance->m_currentPose.getCount();
+    const PClassDescriptor* nodeClass = GetTypeDescriptor<PNode>();
+    for (uint32_t i = 0; i < count; ++i) {
+        const PAnimationChannelTarget& target = targets[i];
+        if (target.m_type != PANIMATION_TARGET_SCENE_NODE || records[i].m_kind != 0) continue;
+        if (!IsOfClass(target.m_instanceObjectType, nodeClass)) continue;
+        const char* name = target.m_name.text();
+        if (name == nullptr) continue;
+        for (uint32_t j = 0; j < matrices; ++j) {
+            const char* matrixName = mesh.m_matrixNames[j].text();
+            if (matrixName == nullptr || matrixName[0] == '\0' || std::strcmp(matrixName, name) != 0) continue;
+            BindMemory(records[i], &m_meshInstance->m_currentPose[j], MATRIX_BYTES);
+        }
+    }
+    return PE_NOERR;
+}
+
+PResult PAnimationChannelTargetBindDataMember::bind(PAnimationNetworkInstanceTarget* records,
+                                                    const PAnimationChannelTarget* targets, uint32_t count) {
+    if (!HasRecordsFor(records, targets, count)) return PE_NULL_POINTER;
+    for (uint32_t i = 0; i < count; ++i) {
+        const PAnimationChannelTarget& target = targets[i];
+        if (target.m_type != PANIMATION_TARGET_DATA_MEMBER || records[i].m_kind != 0) continue;
+        if (!AppliesTo(target, m_class)) continue;
+        PBase* object = m_object != nullptr ? m_object : target.m_instanceObject;
+        const char* path = target.m_name.text();
+        if (object == nullptr || path == nullptr || path[0] == '\0') continue;
+
+        // Each component but the last is a member embedded in the one before.
+        const PClassDescriptor* current = m_class;
+        uint8_t* base = reinterpret_cast<uint8_t*>(object);
+        const char* component = path;
+        void* address = nullptr;
+        uint32_t size = 0;
+        for (;;) {
+            const char* dot = std::strchr(component, '.');
+            const size_t length = dot != nullptr ? size_t(dot - component) : std::strlen(component);
+            char name[256];
+            if (length >= sizeof(name)) break;
+            std::memcpy(name, component, length);
+            name[length] = '\0';
+            const PClassDataMember* member = current->findDataMember(name);
+            if (member == nullptr) break;
+            if (dot != nullptr) {
+                // A pointer or an array on the way is not followed: the target stays unbound.
+                const PClassDescriptor* embedded = AsClass(member->m_type);
+                if (embedded == nullptr || member->isPointer() || member->asArray() != nullptr) break;
+                base = member->addressIn(base) + embedded->m_offsetToBase;
+                current = embedded;
+                component = dot + 1;
+                continue;
+            }
+            if (const PClassDataMemberArray* array = member->asArray()) {
+                const uint32_t elements = array->getCount(base);
+                if (target.m_index >= elements) {
+                    PrintTTY(2, "Not binding %s:%s because array index (%d) exceeds array size (%d)\n",
+                             m_class->m_key, path, int(target.m_index), int(elements));
+                    break;
+                }
+                const uint32_t elementSize = array->elementsArePointers() ? 8 : array->getElementType()->m_size;
+                address = static_cast<uint8_t*>(array->getData(base)) + size_t(elementSize) * target.m_index;
+                size = elementSize;
+            } else {
+                address = member->addressIn(base);
+                size = member->isPointer() ? 8 : member->m_type->m_size;
+            }
+            break;
+        }
+        if (address != nullptr) BindMemory(records[i], address, size < VALUE_BYTES ? size : VALUE_BYTES);
+    }
+    return PE_NOERR;
+}
+
+PResult PAnimationChannelTargetBindShaderParameter::bind(PAnimationNetworkInstanceTarget* records,
+                                                         const PAnimationChannelTarget* targets, uint32_t count) {
+    if (!HasRecordsFor(records, targets, count)) return PE_NULL_POINTER;
+    for (uint32_t i = 0; i < count; ++i) {
+        const PAnimationChannelTarget& target = targets[i];
+        if (target.m_type != PANIMATION_TARGET_SHADER_PARAMETER || records[i].m_kind != 0) continue;
+        PParameterBuffer* buffer = m_buffer;
+        if (buffer == nullptr) {
+            if (target.m_instanceObjectType == GetTypeDescriptor<PParameterBuffer>()) {
+                buffer = FromBase<PParameterBuffer>(target.m_instanceObject);
+            } else if (target.m_instanceObjectType == GetTypeDescriptor<PMaterial>()) {
+                PMaterial* material = FromBase<PMaterial>(target.m_instanceObject);
+                buffer = material != nullptr ? material->m_parameterBuffer : nullptr;
+            }
+        }
+        if (buffer == nullptr) continue;
+        const PRendering::PShaderParameterDefinition* definition =
+            PRendering::FindShaderParameter(buffer->m_effectVariant, target.m_name.text());
+        if (definition == nullptr) continue;
+        const uint32_t offset = definition->m_bufferLoc.m_offset;
+        const uint32_t size = definition->m_bufferLoc.m_size & PRendering::PShaderParameterDefinition::SIZE_MASK;
+        if (offset < 4 || uint64_t(offset) + size > buffer->m_parameterBufferSize) continue;
+        BindMemory(records[i], reinterpret_cast<uint8_t*>(buffer) + offset, size < VALUE_BYTES ? size : VALUE_BYTES);
+    }
+    return PE_NOERR;
+}
+
+PResult PAnimationChannelTargetBindFunction::bind(PAnimationNetworkInstanceTarget* records,
+                                                  const PAnimationChannelTarget* targets, uint32_t count) {
+    if (!HasRecordsFor(records, targets, count)) return PE_NULL_POINTER;
+    for (uint32_t i = 0; i < count; ++i) {
+        const PAnimationChannelTarget& target = targets[i];
+        if (target.m_type != PANIMATION_TARGET_FUNCTION || records[i].m_kind != 0) continue;
+        if (!AppliesTo(target, m_class) || target.m_name.text() == nullptr) continue;
+        const PClassMethod* function = m_class->findFunctionInHierarchy(target.m_name.text());
+        if (function == nullptr) continue;
+        if (!TakesOneVector4Pointer(function, false)) {
+            PrintTTY(1,
+                     "Bound function %s does not take a single const Vectormath::Aos::Vector4 * parameter and is "
+                     "therefore not suitable for animation targeting\n",
+                     target.m_name.text());
+        }
+        records[i].m_kind = PAnimationNetworkInstanceTarget::FUNCTION;
+        records[i].m_function = function;
+    }
+    return PE_NOERR;
+}
+
+PResult PAnimationChannelTargetBindMethod::bind(PAnimationNetworkInstanceTarget* records,
+                                                const PAnimationChannelTarget* targets, uint32_t count) {
+    if (!HasRecordsFor(records, targets, count)) return PE_NULL_POINTER;
+    for (uint32_t i = 0; i < count; ++i) {
+        const PAnimationChannelTarget& target = targets[i];
+        if (target.m_type != PANIMATION_TARGET_METHOD || records[i].m_kind != 0) continue;
+        if (!AppliesTo(target, m_class) || target.m_name.text() == nullptr) continue;
+        const PClassMethod* method = m_class->findMethodInHierarchy(target.m_name.text());
+        if (method == nullptr) continue;
+        if (!TakesOneVector4Pointer(method, true)) {
+            PrintTTY(1,
+                     "Bound method %s does not take a single const Vectormath::Aos::Vector4 * parameter and is "
+                     "therefore not suitable for animation targeting\n",
+                     target.m_name.text());
+        }
+        records[i].m_kind = PAnimationNetworkInstanceTarget::METHOD;
+        records[i].m_method = method;
+        records[i].m_object = m_object != nullptr ? m_object : target.m_instanceObject;
+    }
+    return PE_NOERR;
+}
+
+// ---- Building the binders of an instance list ----
+
+ZODIV_WRAPPED_CLASS(PAnimationNetworkInstanceTarget) {}
+
+namespace {
+
+enum PBinderKind : uint32_t { SCENE, DATA_MEMBER, SHADER_PARAMETER, FUNCTION, METHOD, SCENE_TO_MESH, KIND_COUNT };
+
+struct PBinderLists {
+    PArray<PAnimationChannelTargetBind*, 8> m_lists[KIND_COUNT];
+
+    ~PBinderLists() {
+        for (auto& list : m_lists) {
+            for (PAnimationChannelTargetBind* binder : list) delete binder;
+        }
+    }
+    // 13 when the binder or the list cannot grow.
+    PResult add(PBinderKind kind, PAnimationChannelTargetBind* binder) {
+        if (binder == nullptr) return PE_OUT_OF_MEMORY;
+        const PResult result = m_lists[kind].append(binder);
+        if (result != PE_NOERR) delete binder;
+        return result;
+    }
+};
+
+PResult BuildBinders(PBinderLists& binders, const PAnimationSet& set, const PArray<PTypedObject, 8>& instances) {
+    const PClassDescriptor* nodeClass = GetTypeDescriptor<PNode>();
+    PClassDescriptor* meshInstanceClass = GetTypeDescriptor<PMeshInstance>();
+    PClassDescriptor* parameterBufferClass = GetTypeDescriptor<PParameterBuffer>();
+    bool sceneDone = false;
+    bool shaderDone = false;
+    PResult result = PE_NOERR;
+    for (uint32_t t = 0; t < set.m_targets.getCount() && result == PE_NOERR; ++t) {
+        const PAnimationChannelTarget& target = set.m_targets[t];
+        PClassDescriptor* c = target.m_instanceObjectType;
+        switch (target.m_type) {
+        case PANIMATION_TARGET_SCENE_NODE:
+            if (sceneDone || c != nodeClass) break;
+            sceneDone = true;
+            for (const PTypedObject& entry : instances) {
+                if (result != PE_NOERR) break;
+                if (IsOfClass(entry.m_classDescriptor, nodeClass)) {
+                    result = binders.add(SCENE, new PAnimationChannelTargetBindScene(entry.asNode()));
+                } else if (IsOfClass(entry.m_classDescriptor, meshInstanceClass)) {
+                    result = binders.add(SCENE_TO_MESH, new PAnimationChannelTargetBindSceneToMeshInstance(
+                                                            FromBase<PMeshInstance>(entry.m_object)));
+                }
+            }
+            break;
+        case PANIMATION_TARGET_DATA_MEMBER:
+            for (const PTypedObject& entry : instances) {
+                if (result != PE_NOERR) break;
+                if (!IsOfClass(entry.m_classDescriptor, c)) continue;
+                if (c == meshInstanceClass) {
+                    const PMeshInstance* meshInstance = FromBase<PMeshInstance>(entry.m_object);
+                    if (meshInstance == nullptr || meshInstance->m_currentPose.getData() == nullptr) continue;
+                }
+                result = binders.add(DATA_MEMBER, new PAnimationChannelTargetBindDataMember(c, entry.m_object));
+            }
+            break;
+        case PANIMATION_TARGET_METHOD:
+            for (const PTypedObject& entry : instances) {
+                if (result != PE_NOERR) break;
+                if (IsOfClass(entry.m_classDescriptor, c)) {
+                    result = binders.add(METHOD, new PAnimationChannelTargetBindMethod(c, entry.m_object));
+                }
+            }
+            break;
+        case PANIMATION_TARGET_FUNCTION: {
+            bool seen = false;
+            for (PAnimationChannelTargetBind* binder : binders.m_lists[FUNCTION]) {
+                seen = seen || static_cast<PAnimationChannelTargetBindFunction*>(binder)->m_class == c;
+            }
+            if (!seen) result = binders.add(FUNCTION, new PAnimationChannelTargetBindFunction(c));
+            break;
+        }
+        case PANIMATION_TARGET_SHADER_PARAMETER:
+            if (shaderDone) break;
+            shaderDone = true;
+            result = binders.add(SHADER_PARAMETER, new PAnimationChannelTargetBindShaderParameter(nullptr));
+            for (const PTypedObject& entry : instances) {
+                if (result != PE_NOERR) break;
+                if (IsOfClass(entry.m_classDescriptor, parameterBufferClass)) {
+                    result = binders.add(SHADER_PARAMETER, new PAnimationChannelTargetBindShaderParameter(
+                                                               FromBase<PParameterBuffer>(entry.m_object)));
+                }
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+PAnimationChannelTargetBinders::~PAnimationChannelTargetBinders() { clear(); }
+
+void PAnimationChannelTargetBinders::clear() {
+    for (PAnimationChannelTargetBind* binder : m_binders) delete binder;
+    m_binders.setArray(nullptr, 0);
+}
+
+PResult PAnimationChannelTargetBinders::build(const PAnimationSet& set, const PArray<PTypedObject, 8>& instances) {
+    clear();
+    PBinderLists lists;
+    PResult result = BuildBinders(lists, set, instances);
+    if (result != PE_NOERR) return result;
+    uint32_t total = 0;
+    for (const auto& list : lists.m_lists) total += list.getCount();
+    result = m_binders.resize(total);
+    if (result != PE_NOERR) return result;
+    // The binders move over: the kind lists forget them.
+    uint32_t n = 0;
+    for (auto& list : lists.m_lists) {
+        for (PAnimationChannelTargetBind* binder : list) m_binders[n++] = binder;
+        list.setArray(nullptr, 0);
+    }
+    return PE_NOERR;
+}
+
+}  // namespace Zodiv::PAnimation

@@ -1,0 +1,381 @@
+// Network instances: the data-source list, slot arrays and buffer areas a
+// rebuild lays out, the evaluation on the job pool with its batches and the
+// nodes left out, the evaluation queue, and a clip played through a
+// controller into a scene node.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "Animation/ZodivAnimationBlender.h"
+#include "Animation/ZodivAnimationNetwork.h"
+#include "Animation/ZodivAnimationSet.h"
+#include "Animation/ZodivAnimationTargetBinding.h"
+#include "Engine/ZodivEngine.h"
+#include "ZodivMemory.h"
+#include "ZodivPreprocessRingBuffer.h"
+#include "ZodivThreadPool.h"
+
+namespace {
+
+using namespace Zodiv;
+using namespace Zodiv::PAnimation;
+
+// A data source whose kernel writes its preprocessed value plus the sum of
+// its present inputs into every slot of the batch.
+class FakeSource : public PAnimationDataSource {
+public:
+    explicit FakeSource(PAnimationSet* set, float value = 0.0f, std::vector<PAnimationDataSource*> inputs = {})
+        : m_value(value), m_inputs(std::move(inputs)) {
+        m_animationSet = set;
+    }
+
+    uint32_t getInputCount() const override { return uint32_t(m_inputs.size()); }
+    PAnimationDataSource* getInput(uint32_t i) const override { return i < m_inputs.size() ? m_inputs[i] : nullptr; }
+    bool accept(PAnimationHierarchyVisitContext* visitor, PAnimationHierarchyNode* parent) override {
+        if (!visitor->visitDataSource(this, parent)) return false;
+        for (PAnimationDataSource* input : m_inputs) {
+            if (input != nullptr && !input->accept(visitor, this)) return false;
+        }
+        visitor->leaveDataSource(this, parent);
+        return true;
+    }
+    uint32_t getReservedQuery() const override { return 0; }
+    uint32_t getPersistentBufferSize() const override { return m_persistentSize; }
+    uint32_t getPreprocessBufferSize() const override { return m_preprocessSize; }
+    bool isEvaluationRequired(const uint8_t*) const override { return m_alwaysEvaluate; }
+    void markRequiredInputs(uint8_t* flags, const uint32_t* inputs, uint32_t count) const override {
+        for (uint32_t j = 0; j < count; ++j) {
+            if (j >= m_unneededInputs.size() || !m_unneededInputs[j]) flags[inputs[j]] = 1;
+        }
+    }
+    uint32_t preprocess(PAnimationNetworkInstance*, void* area, void* persistent) override {
+        ++m_preprocessCalls;
+        std::memcpy(area, &m_value, sizeof(float));
+        m_lastPersistent = persistent;
+        return m_preprocessSize;
+    }
+    PAnimationEvaluateFunction getEvaluateFunction() const override { return &Kernel; }
+
+    static int32_t Kernel(PAnimationSlotValue* const* output, PAnimationSlotValue* const* const* inputs,
+                          uint32_t inputCount, const void* preprocess, void* persistent, PAnimationSlotBatch batch) {
+        float value;
+        std::memcpy(&value, preprocess, sizeof(value));
+        uint32_t runs;
+        std::memcpy(&runs, persistent, sizeof(runs));
+        ++runs;
+        std::memcpy(persistent, &runs, sizeof(runs));
+        for (uint32_t i = 0; i < batch.m_count; ++i) {
+            float sum = value;
+            for (uint32_t j = 0; j < inputCount; ++j) {
+                const PAnimationSlotValue& in = (*inputs[j])[i];
+                if (in.m_keyType != nullptr) sum += in.m_value[0];
+            }
+            PAnimationSlotValue& out = (*output)[i];
+            out.m_value[0] = sum + float(batch.m_first + i) * 1000.0f;
+            out.m_keyType = batch.m_slotListIndices[i].m_animKeyType;
+            out.m_targetIndex = batch.m_slotListIndices[i].m_targetIndex;
+        }
+        return 0;
+    }
+
+    float m_value;
+    std::vector<PAnimationDataSource*> m_inputs;
+    std::vector<bool> m_unneededInputs;
+    uint32_t m_persistentSize = 16;
+    uint32_t m_preprocessSize = 16;
+    bool m_alwaysEvaluate = false;
+    uint32_t m_preprocessCalls = 0;
+    void* m_lastPersistent = nullptr;
+};
+
+// The process's preprocess ring, job pool and job records, once.
+void StartEvaluation() {
+    static const bool s_started = [] {
+        // The engine's start-up makes the job pool and the animation module's job records.
+        EXPECT_EQ(InitializeEngine(), PE_NOERR);
+        PPreprocessRingBuffer* ring = PPreprocessRingBuffer::GetInstance();
+        if (!ring->hasMemory()) {
+            alignas(16) static uint8_t s_ring[1 << 16];
+            EXPECT_EQ(ring->setMemory(s_ring, sizeof(s_ring)), PE_NOERR);
+        }
+        return true;
+    }();
+    (void)s_started;
+}
+
+// A set of `slots` translation slots on targets 0 .. slots - 1, each a
+// scene-node target, without clips.
+void MakeSet(PAnimationSet& set, uint32_t slots) {
+    ASSERT_EQ(set.m_targets.resize(slots), PE_NOERR);
+    ASSERT_EQ(set.m_slotArrayIndices.resize(slots), PE_NOERR);
+    for (uint32_t i = 0; i < slots; ++i) {
+        set.m_targets[i].m_type = PANIMATION_TARGET_SCENE_NODE;
+        PAnimationSlotListIndex& slot = set.m_slotArrayIndices[i];
+        slot.m_animKeyType = PAnimationKeyDataType::GetByIndex(PANIMATION_KEY_TRANSLATION);
+        slot.m_interp = PANIMATION_INTERP_LINEAR;
+        slot.m_targetIndex = i;
+        slot.m_nodeCentricReIndex = i;
+    }
+}
+
+std::vector<PAnimationDataSource*> ListedSources(const PAnimationNetworkInstance& instance) {
+    std::vector<PAnimationDataSource*> sources;
+    for (const PAnimationDataSourceListEntry& entry : instance.m_animationDataSources) sources.push_back(entry.m_dataSource);
+    return sources;
+}
+
+class NetworkInstance : public ::testing::Test {
+protected:
+    void SetUp() override {
+        StartEvaluation();
+        MakeSet(m_set, 3);
+        m_root.m_animationSet = &m_set;
+    }
+
+    PAnimationSet m_set;
+    PAnimationTargetBlenderController m_root;
+    PAnimationNetworkInstance m_instance;
+};
+
+TEST_F(NetworkInstance, NestedBlendersNeedThreeSlotArraysAndTheRootsInputWritesArrayZero) {
+    // A over (B over c1, c2) and c3.
+    FakeSource c1(&m_set, 1.0f), c2(&m_set, 2.0f), c3(&m_set, 3.0f);
+    FakeSource b(&m_set, 0.0f, {&c1, &c2});
+    FakeSource a(&m_set, 0.0f, {&b, &c3});
+    c1.m_persistentSize = 4;
+    c2.m_preprocessSize = 20;
+    m_root.m_animDataSource = &a;
+    ASSERT_EQ(m_instance.rebuild(&m_root, nullptr, 0), PE_NOERR);
+
+    ASSERT_EQ(ListedSources(m_instance),
+              (std::vector<PAnimationDataSource*>{&a, &c3, &b, &c2, &c1}));  // reverse evaluation order
+    ASSERT_EQ(m_instance.m_slotArrays.getCount(), 3u);
+    const auto& list = m_instance.m_animationDataSources;
+    EXPECT_EQ(list[0].m_destSlotArray, 0u);
+    EXPECT_EQ(list[0].m_inputCount, 2u);
+    EXPECT_EQ(list[0].m_inputIndex[0], list[2].m_destSlotArray);
+    EXPECT_EQ(list[0].m_inputIndex[1], list[1].m_destSlotArray);
+    // The third controller reuses the array of B's first input.
+    EXPECT_EQ(list[1].m_destSlotArray, list[4].m_destSlotArray);
+    EXPECT_NE(list[3].m_destSlotArray, list[4].m_destSlotArray);
+    EXPECT_EQ(m_instance.getSlotArrayElementsRequired(), 9u);
+
+    // Areas in evaluation order (c1, c2, b, c3, a), each rounded up to 16 bytes.
+    const uint32_t persistent[] = {64, 48, 32, 16, 0};
+    const uint32_t preprocess[] = {80, 64, 48, 16, 0};
+    for (uint32_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(list[i].m_persistentBufferOffset, persistent[i]) << i;
+        EXPECT_EQ(list[i].m_preprocessBufferOffset, preprocess[i]) << i;
+    }
+    EXPECT_EQ(m_instance.m_persistentBuffer.getCount(), 5u);
+    EXPECT_EQ(m_instance.m_preprocessBufferSize, 96u);
+}
+
+TEST_F(NetworkInstance, WeightedBlenderOverKControllersUsesKPlusOneArrays) {
+    FakeSource c1(&m_set), c2(&m_set), c3(&m_set), c4(&m_set);
+    FakeSource blend(&m_set, 0.0f, {&c1, &c2, &c3, &c4});
+    m_root.m_animDataSource = &blend;
+    ASSERT_EQ(m_instance.rebuild(&m_root, nullptr, 0), PE_NOERR);
+    EXPECT_EQ(m_instance.m_slotArrays.getCount(), 5u);
+    EXPECT_EQ(m_instance.m_animationDataSources[0].m_dataSource, &blend);
+    EXPECT_EQ(m_instance.m_animationDataSources[0].m_destSlotArray, 0u);
+}
+
+TEST_F(NetworkInstance, SharedSourceStandsOnceAfterBothConsumers) {
+    FakeSource shared(&m_set, 5.0f);
+    FakeSource left(&m_set, 0.0f, {&shared}), right(&m_set, 0.0f, {&shared});
+    FakeSource top(&m_set, 0.0f, {&left, &right});
+    m_root.m_animDataSource = &top;
+    ASSERT_EQ(m_instance.rebuild(&m_root, nullptr, 0), PE_NOERR);
+    const std::vector<PAnimationDataSource*> listed = ListedSources(m_instance);
+    ASSERT_EQ(listed.size(), 4u);
+    EXPECT_EQ(listed[0], &top);
+    EXPECT_EQ(listed[3], &shared);
+    ASSERT_EQ(PAnimationNetworkInstance::ReserveSlotArrayElements(m_instance.getSlotArrayElementsRequired()), PE_NOERR);
+    ASSERT_EQ(m_instance.kickEvaluation(), PE_NOERR);
+    ASSERT_EQ(m_instance.finishEvaluation(), PE_NOERR);
+    EXPECT_EQ(shared.m_preprocessCalls, 1u);
+}
+
+TEST_F(NetworkInstance, ResetForgetsEverythingAndRebuildClearsThePersistentBuffer) {
+    FakeSource c(&m_set);
+    m_root.m_animDataSource = &c;
+    ASSERT_EQ(m_instance.rebuild(&m_root, nullptr, 0), PE_NOERR);
+    std::memset(m_instance.m_persistentBuffer.getData(), 0xAB, 16);
+    ASSERT_EQ(m_instance.rebuild(&m_root, nullptr, 0), PE_NOERR);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(m_instance.m_persistentBuffer.getData());
+    for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(bytes[i], 0u);
+
+    ASSERT_EQ(m_instance.reset(), PE_NOERR);
+    EXPECT_EQ(m_instance.m_targetBlender, nullptr);
+    EXPECT_EQ(m_instance.m_animationDataSources.getCount(), 0u);
+    EXPECT_EQ(m_instance.m_slotArrays.getCount(), 0u);
+    EXPECT_EQ(m_instance.m_persistentBuffer.getCount(), 0u);
+    EXPECT_EQ(m_instance.m_instanceTargetNodes.getCount(), 0u);
+    EXPECT_EQ(m_instance.getSlotArrayElementsRequired(), 0u);
+    EXPECT_EQ(m_instance.m_preprocessBufferSize, 0u);
+    EXPECT_EQ(m_instance.getBoundSet(), nullptr);
+}
+
+TEST_F(NetworkInstance, RootWithoutDataSourceBindsTargetsButEvaluatesNothing) {
+    ASSERT_EQ(m_instance.rebuild(&m_root, nullptr, 0), PE_NOERR);
+    EXPECT_EQ(m_instance.getBoundSet(), &m_set);
+    EXPECT_EQ(m_instance.m_instanceTargetNodes.getCount(), 3u);
+    EXPECT_EQ(m_instance.m_animationDataSources.getCount(), 0u);
+    EXPECT_EQ(m_instance.m_slotArrays.getCount(), 0u);
+    EXPECT_EQ(m_instance.kickEvaluation(), PE_NOERR);
+    EXPECT_EQ(m_instance.finishEvaluation(), PE_NOERR);
+    EXPECT_EQ(m_instance.getJobInFlight(), nullptr);
+}
+
+TEST_F(NetworkInstance, NodesNoConsumerNeedsAreNotPreprocessed) {
+    FakeSource used(&m_set, 1.0f), unused(&m_set, 2.0f), forced(&m_set, 3.0f);
+    forced.m_alwaysEvaluate = true;
+    FakeSource blend(&m_set, 0.0f, {&used, &unused, &forced});
+    blend.m_unneededInputs = {false, true, true};
+    m_root.m_animDataSource = &blend;
+    ASSERT_EQ(m_instance.rebuild(&m_root, nullptr, 0), PE_NOERR);
+    ASSERT_EQ(PAnimationNetworkInstance::ReserveSlotArrayElements(m_instance.getSlotArrayElementsRequired()), PE_NOERR);
+    ASSERT_EQ(m_instance.kickEvaluation(), PE_NOERR);
+    ASSERT_EQ(m_instance.finishEvaluation(), PE_NOERR);
+    EXPECT_EQ(blend.m_preprocessCalls, 1u);
+    EXPECT_EQ(used.m_preprocessCalls, 1u);
+    EXPECT_EQ(unused.m_preprocessCalls, 0u);
+    EXPECT_EQ(forced.m_preprocessCalls, 1u);
+}
+
+// Each slot's target is a 4 x 4 matrix whose translation receives the slot's value.
+class BoundNetwork : public NetworkInstance {
+protected:
+    void SetUp() override {
+        NetworkInstance::SetUp();
+        std::memset(m_matrices, 0, sizeof(m_matrices));
+    }
+    void bindMatrices() {
+        ASSERT_EQ(m_instance.m_instanceTargetNodes.getCount(), 3u);
+        for (uint32_t i = 0; i < 3; ++i) {
+            PAnimationNetworkInstanceTarget& record = m_instance.m_instanceTargetNodes[i];
+            record.m_kind = PAnimationNetworkInstanceTarget::MEMORY;
+            record.m_address = m_matrices[i];
+            record.m_size = 64;
+        }
+    }
+    float translationX(uint32_t slot) const { return m_matrices[slot][12]; }
+
+    float m_matrices[3][16];
+};
+
+TEST_F(BoundNetwork, EvaluationWritesEverySlotIntoItsTargetThroughTheJobPool) {
+    FakeSource leaf(&m_set, 1.0f);
+    FakeSource top(&m_set, 10.0f, {&leaf});
+    m_root.m_animDataSource = &top;
+    ASSERT_EQ(m_instance.rebuild(&m_root, nullptr, 0), PE_NOERR);
+    bindMatrices();
+    ASSERT_EQ(PAnimationNetworkInstance::ReserveSlotArrayElements(m_instance.getSlotArrayElementsRequired()), PE_NOERR);
+    ASSERT_EQ(m_instance.kickEvaluation(), PE_NOERR);
+    ASSERT_EQ(m_instance.finishEvaluation(), PE_NOERR);
+    EXPECT_EQ(m_instance.getJobInFlight(), nullptr);
+    // top = 10 + leaf, each adding 1000 x the slot.
+    for (uint32_t s = 0; s < 3; ++s) EXPECT_EQ(translationX(s), 11.0f + 2000.0f * float(s)) << s;
+}
+
+TEST_F(BoundNetwork, ASmallScratchEvaluatesInBatchesWithTheSameResult) {
+    FakeSource leaf(&m_set, 1.0f);
+    FakeSource top(&m_set, 10.0f, {&leaf});
+    m_root.m_animDataSource = &top;
+    ASSERT_EQ(m_instance.rebuild(&m_root, nullptr, 0), PE_NOERR);
+    bindMatrices();
+    ASSERT_EQ(PAnimationNetworkInstance::ReserveSlotArrayElements(m_instance.getSlotArrayElementsRequired()), PE_NOERR);
+    ASSERT_EQ(m_instance.kickEvaluation(), PE_NOERR);
+    ASSERT_EQ(m_instance.finishEvaluation(), PE_NOERR);
+    std::memset(m_matrices, 0, sizeof(m_matrices));
+    const uint32_t runsBefore = *static_cast<uint32_t*>(leaf.m_lastPersistent);
+
+    // One input pointer, all three final records and one record for the
+    // leaf's array: three batches of one slot.
+    alignas(16) uint8_t scratch[8 + 3 * 40 + 40 + 39];
+    m_instance.evaluate(scratch, sizeof(scratch));
+    for (uint32_t s = 0; s < 3; ++s) EXPECT_EQ(translationX(s), 11.0f + 2000.0f * float(s)) << s;
+    EXPECT_EQ(*static_cast<uint32_t*>(leaf.m_lastPersistent), runsBefore + 3);
+
+    // No room left for the leaf's array: nothing is evaluated or written.
+    std::memset(m_matrices, 0, sizeof(m_matrices));
+    m_instance.evaluate(scratch, 8 + 3 * 40);
+    for (uint32_t s = 0; s < 3; ++s) EXPECT_EQ(translationX(s), 0.0f) << s;
+}
+
+TEST_F(BoundNetwork, ANetworkAboveTheSlotBudgetIsNotEvaluated) {
+    PAnimationSet wide;
+    MakeSet(wide, PAnimationNetworkInstance::GetSlotArrayElementCapacity() + 1);
+    PAnimationTargetBlenderController root;
+    root.m_animationSet = &wide;
+    FakeSource leaf(&wide, 1.0f);
+    root.m_animDataSource = &leaf;
+    PAnimationNetworkInstance instance;
+    ASSERT_EQ(instance.rebuild(&root, nullptr, 0), PE_NOERR);
+    EXPECT_EQ(instance.kickEvaluation(), PE_INSUFFICIENT_DATA);
+    EXPECT_EQ(leaf.m_preprocessCalls, 0u);
+    ASSERT_EQ(PAnimationNetworkInstance::ReserveSlotArrayElements(instance.getSlotArrayElementsRequired()), PE_NOERR);
+    EXPECT_EQ(PAnimationNetworkInstance::ReserveSlotArrayElements(1), PE_NOERR);  // never lowers it
+    EXPECT_EQ(PAnimationNetworkInstance::GetSlotArrayElementCapacity(), instance.getSlotArrayElementsRequired());
+    EXPECT_EQ(instance.kickEvaluation(), PE_NOERR);
+    EXPECT_EQ(instance.finishEvaluation(), PE_NOERR);
+    EXPECT_EQ(leaf.m_preprocessCalls, 1u);
+}
+
+TEST_F(BoundNetwork, AStoppedNetworkStartsNoJobAndKeepsItsTargets) {
+    FakeSource leaf(&m_set, 4.0f);
+    m_root.m_animDataSource = &leaf;
+    ASSERT_EQ(m_instance.rebuild(&m_root, nullptr, 0), PE_NOERR);
+    bindMatrices();
+    ASSERT_EQ(PAnimationNetworkInstance::ReserveSlotArrayElements(m_instance.getSlotArrayElementsRequired()), PE_NOERR);
+    m_root.m_animationSet = nullptr;
+    EXPECT_EQ(m_instance.kickEvaluation(), PE_NOERR);
+    EXPECT_EQ(m_instance.getJobInFlight(), nullptr);
+    EXPECT_EQ(m_instance.finishEvaluation(), PE_NOERR);
+    EXPECT_EQ(leaf.m_preprocessCalls, 0u);
+    EXPECT_EQ(translationX(0), 0.0f);
+}
+
+TEST_F(NetworkInstance, QueueFlushesAtHalfItsCapacityAndDrainFinishesEveryInstance) {
+    FakeSource leaf(&m_set, 1.0f);
+    m_root.m_animDataSource = &leaf;
+    PAnimationNetworkInstance instances[9];
+    for (PAnimationNetworkInstance& instance : instances) ASSERT_EQ(instance.rebuild(&m_root, nullptr, 0), PE_NOERR);
+    ASSERT_EQ(PAnimationNetworkInstance::ReserveSlotArrayElements(instances[0].getSlotArrayElementsRequired()), PE_NOERR);
+
+    PAnimationNetworkInstance* cells[16] = {};
+    PAnimationEvaluationQueue queue(cells, 16);
+    queue.drain();  // nothing queued: nothing happens
+    EXPECT_EQ(queue.getRunningCount(), 0u);
+    for (uint32_t i = 0; i < 8; ++i) ASSERT_EQ(queue.enqueue(&instances[i]), PE_NOERR);
+    EXPECT_EQ(queue.getQueuedCount(), 8u);
+    EXPECT_EQ(queue.getRunningCount(), 0u);
+    ASSERT_EQ(queue.enqueue(&instances[8]), PE_NOERR);  // flushes first
+    EXPECT_EQ(queue.getRunningCount(), 8u);
+    EXPECT_EQ(queue.getQueuedCount(), 1u);
+    queue.drain();
+    EXPECT_EQ(queue.getRunningCount(), 0u);
+    EXPECT_EQ(queue.getQueuedCount(), 0u);
+    for (PAnimationNetworkInstance& instance : instances) EXPECT_EQ(instance.getJobInFlight(), nullptr);
+    EXPECT_EQ(leaf.m_preprocessCalls, 9u);
+}
+
+TEST_F(NetworkInstance, TheModulesShutDownClearsTheBudgetAndItsStartUpMakesTheJobRecordsAgain) {
+    FakeSource leaf(&m_set, 1.0f);
+    m_root.m_animDataSource = &leaf;
+    ASSERT_EQ(m_instance.rebuild(&m_root, nullptr, 0), PE_NOERR);
+    ASSERT_EQ(PAnimationNetworkInstance::ReserveSlotArrayElements(m_instance.getSlotArrayElementsRequired()), PE_NOERR);
+
+    TerminateEngine();
+    EXPECT_EQ(PAnimationNetworkInstance::GetSlotArrayElementCapacity(), 0u);
+    ASSERT_EQ(InitializeEngine(), PE_NOERR);
+    EXPECT_EQ(m_instance.kickEvaluation(), PE_INSUFFICIENT_DATA);
+    ASSERT_EQ(PAnimationNetworkInstance::ReserveSlotArrayElements(m_instance.getSlotArrayElementsRequired()), PE_NOERR);
+    ASSERT_EQ(m_instance.kickEvaluation(), PE_NOERR);
+    ASSERT_EQ(m_instance.finishEvaluation(), PE_NOERR);
+    EXPECT_EQ(leaf.m_preprocessCalls, 1u);
+}
+
+}  // namespace
