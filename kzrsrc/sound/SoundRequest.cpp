@@ -287,6 +287,10 @@ void ClearEnvironSounds() {
     for (SoundId& id : g_environ) id = -1;
 }
 
+SoundId GetEnvironSoundId(int32_t n) {
+    return n >= 0 && n < kEnvironCount ? g_environ[n] : -1;
+}
+
 void SetEnvironVolume(float volume) {
     for (SoundId id : g_environ)
         if (id != -1) CSound::SetSoundVolume(id, volume);

@@ -56,6 +56,8 @@ void PlayEnvironSounds(float volume);
 void StopEnvironSounds();
 void ClearEnvironSounds();
 void SetEnvironVolume(float volume);
+// The n-th registered environment sound (0 to 4); -1 for none.
+SoundId GetEnvironSoundId(int32_t n);
 
 // Stopping, pausing, volumes.
 int32_t StopSheetCue(int32_t sheetId, int32_t cueIndex);

@@ -3,9 +3,6 @@
 #include <cstring>
 #include <string>
 
-#include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
-#include "Rendering/D3D11/ZodivRenderingD3D11TextureFormat.h"
-#include "ZodivClusterWriter.h"
 
 namespace tools::effectkit {
 
@@ -49,26 +46,6 @@ std::vector<uint8_t> WriteEffectDescription(const EffectDescription& effect) {
     for (float c : effect.colour) PutFloat(out, c);
     out.insert(out.end(), texts.begin(), texts.end());
     return out;
-}
-
-Zodiv::PResult WriteTextureCluster(uint32_t width, uint32_t height, const std::vector<uint8_t>& texels,
-                                   std::vector<uint8_t>& file) {
-    using namespace Zodiv;
-    using namespace Zodiv::PRendering;
-    if (width == 0 || height == 0 || texels.size() != size_t(width) * height * 4) return PE_INVALID;
-    PTextureFormat* rgba = PTextureFormat::Find("RGBA8");
-    if (rgba == nullptr) return PE_NOT_INITIALIZED;
-    zodivtools::PClusterWriter writer;
-    PTexture2D texture;
-    texture.m_width = width;
-    texture.m_height = height;
-    texture.m_mipmapCount = 0;
-    texture.m_maxMipLevel = 0;
-    texture.m_textureFlags = 0;
-    const uint32_t list = writer.addInstanceList(GetTypeDescriptor<PTexture2D>(), &texture, 1);
-    if (PResult result = writer.addUserFixupPointer(list, 0, "m_format", rgba); result != PE_NOERR) return result;
-    writer.addTextureData(texels.data(), uint32_t(texels.size()));
-    return writer.write(file);
 }
 
 }  // namespace tools::effectkit

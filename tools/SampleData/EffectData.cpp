@@ -8,6 +8,7 @@
 #include "EffectKitWriter.h"
 #include "Engine/ZodivEngine.h"
 #include "PackageWriter.h"
+#include "PictureWriter.h"
 #include "SampleData.h"
 
 namespace sampledata {
@@ -34,16 +35,12 @@ const EffectDescription kEffects[] = {
     Effect("vs_barrier_break", 4, 24, "effect14b"),
 };
 
-// Four by four texels of one colour.
-std::vector<uint8_t> Plain(uint8_t r, uint8_t g, uint8_t b) {
-    std::vector<uint8_t> texels;
-    for (int i = 0; i < 16; ++i) texels.insert(texels.end(), {r, g, b, 255});
-    return texels;
-}
+// Four by four texels of one colour (0xAABBGGRR).
+uint32_t Plain(uint32_t r, uint32_t g, uint32_t b) { return 0xFF000000u | b << 16 | g << 8 | r; }
 
-bool AddTexture(zodivtools::PackageWriter& package, const char* name, const std::vector<uint8_t>& texels) {
+bool AddTexture(zodivtools::PackageWriter& package, const char* name, uint32_t colour) {
     std::vector<uint8_t> file;
-    if (tools::effectkit::WriteTextureCluster(4, 4, texels, file) != Zodiv::PE_NOERR) return false;
+    if (zodivtools::WriteSolidPictureCluster(4, 4, colour, file) != Zodiv::PE_NOERR) return false;
     package.addFile(3, file, name);
     return true;
 }
@@ -80,7 +77,7 @@ void WriteEffectData(DataFolder& folder) {
 
     zodivtools::PackageWriter kiseki;
     for (int32_t i = 0; i < EFFECT_TEXTURE_COUNT; ++i) {
-        if (!AddTexture(kiseki, GetEffectTextureName(i), Plain(uint8_t(40 + 5 * i), uint8_t(200 - 4 * i), 128))) {
+        if (!AddTexture(kiseki, GetEffectTextureName(i), Plain(uint32_t(40 + 5 * i), uint32_t(200 - 4 * i), 128))) {
             folder.fail("Effect/Kiseki.cat");
             return;
         }

@@ -1,5 +1,6 @@
-// The movies of the file-name group "VIDEO": the staff roll in both voice
-// languages, each a short test pattern with a tone of its own.
+// The movies of the file-name group "VIDEO": the opening movie and the staff
+// roll in both voice languages, each a short test pattern with a tone of its
+// own.
 #include <string>
 #include <vector>
 
@@ -13,7 +14,7 @@ void WriteMovieData(DataFolder& folder) {
         const char* name;
         float toneHz;
     };
-    const Movie movies[] = {{"credit", 440.0f}, {"credit_en", 494.0f}};
+    const Movie movies[] = {{"opening", 392.0f}, {"credit", 440.0f}, {"credit_en", 494.0f}};
     for (const Movie& movie : movies) {
         tools::movie::TestMovie pattern;
         pattern.width = 128;

@@ -1,6 +1,7 @@
-// The pictures of the system overlays' scripts, one picture package per
-// script under the file-name group "2D": plain colours of our own, sized as
-// the scripts lay them out (small pictures are stretched by the scripts).
+// The pictures of the system overlays' and the start-up flow's scripts, one
+// picture package per script under the file-name group "2D": plain colours
+// of our own, sized as the scripts lay them out (small pictures are
+// stretched by the scripts; backdrops of 64 x 36 by 20 to the whole layout).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -46,6 +47,14 @@ const PicturePackage kPackages[] = {
       // the keyboard prompts the arrows become with keyboard prompts chosen
       {"common00_034", 32, 32, 0xFFF0B030u},
       {"common00_033", 32, 32, 0xFFF0B030u}}},
+    {"warning", {{"warning", 64, 36, 0xFF101060u}}},
+    {"prologue", {{"prologue_back", 64, 36, 0xFF402010u}}},
+    {"savechois",
+     {{"window_base", 64, 36, 0xFF505050u},
+      {"slot_select_cursor", 64, 4, 0xFF20C0E0u},
+      {"scroll_bar_base", 4, 64, 0xFFC0C0C0u}}},
+    {"title", {{"title_back", 64, 36, 0xFF602000u}, {"title_logo", 64, 16, 0xFF28B4E6u}}},
+    {"common", {{"common_yes", 32, 16, 0xFF40C040u}, {"common_no", 32, 16, 0xFF4040C0u}}},
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The title set-up's own package: the lip-sync package, which the script 3D
 // host reads the actors' lip-sync data from (none in the sample data yet).
+// The start-up scripts' pictures are written with the overlays'.
 #include "CatContainer.h"
 #include "PackageWriter.h"
 #include "SampleData.h"

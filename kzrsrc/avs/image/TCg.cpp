@@ -15,7 +15,7 @@ constexpr float kDegreesToRadians = 3.14159265358979f / 180.0f;
 TCg::TCg(int32_t key, const CgParams& params, TCg* parent) : m_params(params), m_key(key), m_parent(parent) {}
 
 TCg::~TCg() {
-    delete m_picture;
+    delete m_picture;  // its buffers wait for the frames that still draw it
     if (m_text != nullptr) CText::Release(m_text);
 }
 

@@ -11,6 +11,7 @@
 #include "ScriptEngine.h"
 #include "ScriptVariables.h"
 #include "TAvsImage.h"
+#include "TAvsSound.h"
 #include "TDemoText.h"
 #include "TLoadCatAsset.h"
 #include "TextBank.h"
@@ -117,6 +118,9 @@ int32_t TAvsRun::Init() {
     auto* text = new TDemoText;
     r.m_engine.SetTextListener(text);
     AddChild(text);
+    auto* sound = new TAvsSound;
+    r.m_engine.SetSoundListener(sound);
+    AddChild(sound);
     LoadScript(r.m_name);
     // The script's first frame runs in the frame the runner starts.
     return Update();

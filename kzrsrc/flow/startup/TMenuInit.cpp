@@ -1,5 +1,6 @@
 #include "TMenuInit.h"
 
+#include "FieldManager.h"
 #include "GameControl.h"
 #include "ScriptVariables.h"
 #include "Sound.h"
@@ -19,6 +20,7 @@ TMenuInit::~TMenuInit() {
 
 int32_t TMenuInit::Init() {
     m_agent = static_cast<vor::TaskAgent*>(AddChild(new vor::TaskAgent));
+    AddChild(new TFieldManager);
     m_agent->AddChild(new TAvsRun("make_data/AvsScript/Q5/menu", "menu_chr", nullptr));
     return vor::TASK_RUNNING;
 }

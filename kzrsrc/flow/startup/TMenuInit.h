@@ -1,7 +1,7 @@
 #pragma once
 // The menu scene: the shared package cache, a task agent under which the
 // menu scripts and the menu controller run (their codes reach this task's
-// parent through it), the stage's field manager, and the menu characters'
+// parent through it), the scene's field manager, and the menu characters'
 // script. It reports once the scene has loaded and again with the main
 // menu's choice, then ends with the scene.
 #include <cstdint>

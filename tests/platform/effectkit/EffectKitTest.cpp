@@ -86,8 +86,8 @@ TEST(EffectDescription, RefusesCutAndCorruptBytes) {
     changed("no particle frames", 28, 0);
     changed("too many particles", 32, 100000);
     {
-        std::vector<uint8_t> bytes = good;
-        bytes.back() = 'x';  // the last text loses its NUL
+        std::vector<uint8_t> bytes(good.begin(), good.end() - 1);
+        bytes.push_back('x');  // the last text loses its NUL
         cases.push_back({"unterminated text", bytes});
     }
     for (const Case& c : cases) {

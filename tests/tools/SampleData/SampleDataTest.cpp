@@ -197,15 +197,17 @@ TEST_F(InSampleFolder, TheTextBankReadsInBothLanguages) {
     SetTextLanguage(0);
 }
 
-// The boot's script steps load both packages; the overlay scripts are
-// compiled from their text form into the searched one, by their base names.
-TEST_F(InSampleFolder, TheScriptPackagesHoldTheCompiledOverlayScripts) {
+// The boot's script steps load both packages; the overlay and start-up
+// scripts are compiled from their text form into the searched one, by their
+// base names.
+TEST_F(InSampleFolder, TheScriptPackagesHoldTheCompiledScripts) {
     Run(LoadScriptPackage(), 2);
     Run(LoadScriptPackageJp(), 3);
     CCatAsset* slot = TAvsRun::GetScriptPackages().GetAsset(0);
     ASSERT_NE(slot, nullptr);
     const int32_t first = CCatAssetManager::GetFirstIndex(slot, 9), count = CCatAssetManager::GetCount(slot, 9);
-    const char* const names[] = {"exit_window", "loading_tips", "checking", "loading", "saveing"};
+    const char* const names[] = {"exit_window", "loading_tips", "checking", "loading",  "saveing",  "movie",
+                                 "warning",     "prologue",     "savechois", "title",   "menu_chr", "assets_2d"};
     EXPECT_EQ(count, int32_t(std::size(names)));
     for (const char* name : names) {
         uint32_t size = 0;

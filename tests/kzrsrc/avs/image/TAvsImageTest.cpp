@@ -3,7 +3,10 @@
 // their curves, and the parts screens find by key, checked by pixels.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "../ScriptTestSupport.h"
 #include "GameControl.h"
@@ -336,6 +339,29 @@ TEST_F(PictureHost, ChangePartTextureShowsAnotherPictureInThePart) {
     // No name: the package's first texture.
     ASSERT_NE(m_host->ChangePartTexture(Key("part"), nullptr), nullptr);
     EXPECT_EQ(at(Draw(), 80, 45), RED);
+}
+
+TEST_F(PictureHost, AnEndedPictureOutlivesTheFramesThatStillDrawIt) {
+    Show("part", "red16", Params(0, 0, 20));
+    // A frame that draws the part is queued; the render thread plays it
+    // slowly, after the part has ended.
+    static std::atomic<bool> played;
+    played = false;
+    auto slowly = [](Zodiv::PRendering::PRenderCallbackArguments*) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        played = true;
+    };
+    Zodiv::PRendering::PRenderer& renderer = *s_renderer;
+    renderer.setCamera(&m_camera);
+    ASSERT_EQ(renderer.beginScene(Zodiv::PRendering::PCLEAR_COLOUR), Zodiv::PE_NOERR);
+    vor::Task::DrawTree(m_root, &renderer);
+    ASSERT_EQ(renderer.insertCallback(slowly, nullptr), Zodiv::PE_NOERR);
+    ASSERT_EQ(renderer.endScene(), Zodiv::PE_NOERR);
+    ASSERT_EQ(renderer.submit(), Zodiv::PE_NOERR);
+    m_host->ShowPicture(Key("part"), nullptr, Params(), 0);
+    Frames(1);  // the part and its picture go
+    EXPECT_TRUE(played) << "the picture went before the frame that draws it was played";
+    renderer.waitForRenderThread();
 }
 
 TEST_F(PictureHost, ClearingTheHoldResumesSuspendedParts) {

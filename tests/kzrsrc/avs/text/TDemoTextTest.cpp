@@ -471,6 +471,21 @@ TEST_F(DemoTextCalls, ASixthLineAndASeventeenthOptionAreDropped) {
     EXPECT_EQ(m_host->GetOptionOffset(15), 115);
 }
 
+TEST_F(DemoTextCalls, TheTypewriterNeverTypesATextOfAnEarlierParagraph) {
+    m_host->SetWindow(0, 2);
+    m_host->ShowText("old", 0, 0);
+    m_host->BeginParagraph();
+    m_host->LineBreak();
+    m_host->ShowText("new", 0, 0);
+    ASSERT_EQ(m_host->GetLinesUsed(), 2);
+    Frame(0.1f);  // line 0 has nothing to type in this paragraph
+    EXPECT_EQ(LineText(m_host, 0), "(hidden)");
+    Frame(0.1f);
+    Frame(0.1f);
+    EXPECT_EQ(LineText(m_host, 1), "new");
+    EXPECT_EQ(LineText(m_host, 0), "(hidden)");
+}
+
 TEST_F(DemoTextCalls, ASkipShowsNothingAndEndsAnOpenWait) {
     m_host->WaitClick();
     SetVar("$demoskip", 1);

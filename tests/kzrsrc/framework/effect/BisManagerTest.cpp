@@ -18,6 +18,7 @@
 #include "FnameWriter.h"
 #include "OptionSettings.h"
 #include "PackageWriter.h"
+#include "PictureWriter.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
 #include "TLoadCatAsset.h"
 #include "TaskTestSupport.h"
@@ -39,12 +40,6 @@ EffectDescription Effect(const char* name, int32_t emit, int32_t life) {
     effect.emitFrames = emit;
     effect.particleFrames = life;
     return effect;
-}
-
-std::vector<uint8_t> Texels(uint8_t red) {
-    std::vector<uint8_t> texels;
-    for (int i = 0; i < 4; ++i) texels.insert(texels.end(), {red, 0, 0, 255});
-    return texels;
 }
 
 class BisManagerTest : public ::testing::Test {
@@ -91,7 +86,7 @@ protected:
         zodivtools::PackageWriter kiseki;
         for (const auto& [name, red] : {std::pair{"kiseki_pl0_00", 10}, std::pair{"blood_01_white", 200}}) {
             std::vector<uint8_t> file;
-            ASSERT_EQ(tools::effectkit::WriteTextureCluster(2, 2, Texels(uint8_t(red)), file), PE_NOERR);
+            ASSERT_EQ(zodivtools::WriteSolidPictureCluster(2, 2, 0xFF000000u | uint32_t(red), file), PE_NOERR);
             kiseki.addFile(3, file, name);
         }
         add(kiseki, "kiseki.cat", "Kiseki", "cat");

@@ -1,0 +1,227 @@
+#include "TStartup.h"
+
+#include "Achievements.h"
+#include "Framework/ZodivFrameworkWindow.h"
+#include "Mouse.h"
+#include "OptionApply.h"
+#include "Pad.h"
+#include "SaveState.h"
+#include "ScriptVariables.h"
+#include "SoundSheets.h"
+#include "TAvsRun.h"
+#include "TGameSave.h"
+#include "TMenuInit.h"
+#include "TTitleInit.h"
+
+namespace {
+
+constexpr uint32_t PAD_START = 0x200;
+constexpr uint32_t MOUSE_LEFT = 1;
+constexpr vor::TaskEventCode LOAD_NO_FILE = -3;
+
+}  // namespace
+
+TStartup::TStartup() { Zodiv::PFramework::QuitConfirmed = true; }
+
+TStartup::~TStartup() = default;
+
+void TStartup::Go(Step step, UpdateStep update, EventStep event) {
+    m_step = step;
+    m_update = update;
+    m_event = event;
+}
+
+int32_t TStartup::Update() {
+    VariableHandle titleMouse("$title_mouse_on");
+    if (titleMouse.Get() == 1 && vor::GetMouse(0).IsPressed(MOUSE_LEFT)) titleMouse.Set(2);
+    VariableHandle titleNow("$title_now_flg");
+    if (titleNow.Get() == 1) {
+        // From the title on, closing the window asks first.
+        Zodiv::PFramework::QuitConfirmed = false;
+        titleNow.Set(0);
+    }
+    return (this->*m_update)();
+}
+
+int32_t TStartup::OnEvent(vor::TaskEventCode code) {
+    return m_event != nullptr ? (this->*m_event)(code) : GetState();
+}
+
+int32_t TStartup::Wait() { return vor::TASK_WAITING; }
+
+int32_t TStartup::BeginUpdate() {
+    Go(Step::Movie, &TStartup::MovieUpdate, nullptr);
+    return vor::TASK_RUNNING;
+}
+
+int32_t TStartup::MovieUpdate() {
+    AddChild(new TAvsRun(SCRIPT_FOLDER, "movie", nullptr));
+    Go(Step::Movie, &TStartup::Wait, &TStartup::MovieEvent);
+    return vor::TASK_WAITING;
+}
+
+int32_t TStartup::MovieEvent(vor::TaskEventCode) {
+    Go(Step::SystemSounds, &TStartup::SystemSoundsUpdate, nullptr);
+    return vor::TASK_RUNNING;
+}
+
+int32_t TStartup::SystemSoundsUpdate() {
+    AddChild(new TSystemSoundLoad);
+    Go(Step::SystemSounds, &TStartup::Wait, &TStartup::SystemSoundsEvent);
+    return vor::TASK_WAITING;
+}
+
+int32_t TStartup::SystemSoundsEvent(vor::TaskEventCode) {
+    AddChild(new TAvsRun(SCRIPT_FOLDER, "warning", nullptr));
+    AddChild(new TTitleInit);
+    ApplyOptionSettings();
+    Go(Step::Warning, &TStartup::WarningUpdate, &TStartup::WarningEvent);
+    return vor::TASK_RUNNING;
+}
+
+int32_t TStartup::WarningUpdate() {
+    const bool pressed = vor::GetPad(0).IsPressed(PAD_START) || vor::GetMouse(0).IsPressed(MOUSE_LEFT);
+    if (pressed && VariableHandle("$skip").Get() == 1) VariableHandle("$demoskip").Set(1);
+    return vor::TASK_RUNNING;
+}
+
+int32_t TStartup::WarningEvent(vor::TaskEventCode) {
+    Go(Step::Achievements, &TStartup::AchievementsUpdate, nullptr);
+    return vor::TASK_RUNNING;
+}
+
+int32_t TStartup::AchievementsUpdate() {
+    AddChild(new TAchievementSetup);
+    Go(Step::Achievements, &TStartup::Wait, &TStartup::AchievementsEvent);
+    return vor::TASK_WAITING;
+}
+
+int32_t TStartup::AchievementsEvent(vor::TaskEventCode) {
+    Go(Step::Prologue, &TStartup::PrologueUpdate, nullptr);
+    return vor::TASK_RUNNING;
+}
+
+int32_t TStartup::PrologueUpdate() {
+    AddChild(new TAvsRun(SCRIPT_FOLDER, "prologue", nullptr));
+    Go(Step::Prologue, &TStartup::Wait, &TStartup::PrologueEvent);
+    return vor::TASK_WAITING;
+}
+
+int32_t TStartup::PrologueEvent(vor::TaskEventCode) {
+    AddChild(new TAvsRun(SCRIPT_FOLDER, "savechois", &m_saveChoice));
+    m_slots.Init(TAvsRun::GetAvsImage(m_saveChoice));
+    Go(Step::SlotChoice, &TStartup::SlotChoiceUpdate, &TStartup::SlotChoiceEvent);
+    return vor::TASK_RUNNING;
+}
+
+int32_t TStartup::SlotChoiceUpdate() {
+    m_slots.Update();
+    return vor::TASK_RUNNING;
+}
+
+int32_t TStartup::SlotChoiceEvent(vor::TaskEventCode) {
+    SetSaveSlot(m_slots.GetChosenSlot());
+    Go(Step::Load, &TStartup::LoadUpdate, nullptr);
+    return vor::TASK_RUNNING;
+}
+
+int32_t TStartup::LoadUpdate() {
+    AddChild(new TGameSave(TGameSave::KIND_LOAD, 0));
+    Go(Step::Load, &TStartup::Wait, &TStartup::LoadEvent);
+    return vor::TASK_WAITING;
+}
+
+int32_t TStartup::LoadEvent(vor::TaskEventCode code) {
+    if (code == LOAD_NO_FILE) {
+        Go(Step::NewFile, &TStartup::NewFileUpdate, nullptr);
+    } else {
+        Go(Step::TitleInit, &TStartup::TitleInitUpdate, nullptr);
+    }
+    return vor::TASK_RUNNING;
+}
+
+int32_t TStartup::NewFileUpdate() {
+    AddChild(new TGameSave(TGameSave::KIND_SAVE_NEW, 0));
+    Go(Step::NewFile, &TStartup::Wait, &TStartup::NewFileEvent);
+    return vor::TASK_WAITING;
+}
+
+int32_t TStartup::NewFileEvent(vor::TaskEventCode code) {
+    // Without a file the game goes on to the title; the next save makes one.
+    if (code < 0) {
+        Go(Step::TitleInit, &TStartup::TitleInitUpdate, nullptr);
+    } else {
+        Go(Step::Load, &TStartup::LoadUpdate, nullptr);
+    }
+    return vor::TASK_RUNNING;
+}
+
+int32_t TStartup::TitleInitUpdate() {
+    if (VariableHandle("$nowloading").Get() != 0) return vor::TASK_RUNNING;
+    ApplyOptionSettings();
+    m_menuInit = static_cast<TMenuInit*>(AddChild(new TMenuInit(0)));
+    Go(Step::TitleInit, &TStartup::Wait, &TStartup::TitleInitEvent);
+    return vor::TASK_WAITING;
+}
+
+int32_t TStartup::TitleInitEvent(vor::TaskEventCode) {
+    if (m_menuInit != nullptr) m_menuInit->RunScript(SCRIPT_FOLDER, "title");
+    Go(Step::Title, &TStartup::Wait, &TStartup::TitleEvent);
+    return vor::TASK_WAITING;
+}
+
+int32_t TStartup::TitleEvent(vor::TaskEventCode) {
+    if (m_menuInit != nullptr) m_menuInit->StartMenu();
+    Go(Step::MainMenu, &TStartup::Wait, &TStartup::MainMenuEvent);
+    return vor::TASK_WAITING;
+}
+
+int32_t TStartup::MainMenuEvent(vor::TaskEventCode code) {
+    // A menu scene that reports a choice has ended itself.
+    if (code != 0) m_menuInit = nullptr;
+    switch (code) {
+        case 1:
+        case 2:
+            m_menuReturnMode = 0;
+            break;
+        case 3:
+            m_menuReturnMode = 2;
+            break;
+        case 4:
+            m_menuReturnMode = 3;
+            break;
+        case 5:
+            m_menuReturnMode = 4;
+            break;
+        case 6:
+            VariableHandle("$menu").Set(0);
+            Go(Step::TitleInit, &TStartup::TitleInitUpdate, nullptr);
+            return vor::TASK_RUNNING;
+        default:
+            break;
+    }
+    Go(Step::ModeRunning, &TStartup::Wait, &TStartup::ModeRunningEvent);
+    return vor::TASK_WAITING;
+}
+
+int32_t TStartup::ModeRunningEvent(vor::TaskEventCode) {
+    Go(Step::MenuReturn, &TStartup::MenuReturnUpdate, nullptr);
+    return vor::TASK_RUNNING;
+}
+
+int32_t TStartup::MenuReturnUpdate() {
+    m_menuInit = static_cast<TMenuInit*>(AddChild(new TMenuInit(m_menuReturnMode)));
+    Go(Step::MenuReturn, &TStartup::Wait, &TStartup::MenuReturnEvent);
+    return vor::TASK_WAITING;
+}
+
+int32_t TStartup::MenuReturnEvent(vor::TaskEventCode) {
+    Go(Step::MenuStart, &TStartup::MenuStartUpdate, nullptr);
+    return vor::TASK_RUNNING;
+}
+
+int32_t TStartup::MenuStartUpdate() {
+    if (m_menuInit != nullptr) m_menuInit->StartMenu();
+    Go(Step::MenuStart, &TStartup::Wait, &TStartup::MainMenuEvent);
+    return vor::TASK_WAITING;
+}
