@@ -125,6 +125,24 @@ bool TakesOneVector4Pointer(const PClassMethod* member, bool isMethod) {
     return signature[0] == wanted && signature[1] == nullptr;
 }
 
+// The method or static function the target names, in the class or its
+// bases; one that does not take a single pointer to a Vector4 is bound all
+// the same, after a warning.
+const PClassMethod* FindCallable(const PAnimationChannelTarget& target, const PClassDescriptor* objectClass,
+                                 bool isMethod) {
+    const char* name = target.m_name.text();
+    if (!AppliesTo(target, objectClass) || name == nullptr) return nullptr;
+    const PClassMethod* member =
+        isMethod ? objectClass->findMethodInHierarchy(name) : objectClass->findFunctionInHierarchy(name);
+    if (member != nullptr && !TakesOneVector4Pointer(member, isMethod)) {
+        PrintTTY(1,
+                 "Bound %s %s does not take a single const Vectormath::Aos::Vector4 * parameter and is therefore "
+                 "not suitable for animation targeting\n",
+                 isMethod ? "method" : "function", name);
+    }
+    return member;
+}
+
 }  // namespace
 
 PResult PAnimationChannelTargetBindScene::bind(PAnimationNetworkInstanceTarget* records,
@@ -292,17 +310,9 @@ PResult PAnimationChannelTargetBindFunction::bind(PAnimationNetworkInstanceTarge
                                                   const PAnimationChannelTarget* targets, uint32_t count) {
     if (!HasRecordsFor(records, targets, count)) return PE_NULL_POINTER;
     for (uint32_t i = 0; i < count; ++i) {
-        const PAnimationChannelTarget& target = targets[i];
-        if (target.m_type != PANIMATION_TARGET_FUNCTION || records[i].m_kind != 0) continue;
-        if (!AppliesTo(target, m_class) || target.m_name.text() == nullptr) continue;
-        const PClassMethod* function = m_class->findFunctionInHierarchy(target.m_name.text());
+        if (targets[i].m_type != PANIMATION_TARGET_FUNCTION || records[i].m_kind != 0) continue;
+        const PClassMethod* function = FindCallable(targets[i], m_class, false);
         if (function == nullptr) continue;
-        if (!TakesOneVector4Pointer(function, false)) {
-            PrintTTY(1,
-                     "Bound function %s does not take a single const Vectormath::Aos::Vector4 * parameter and is "
-                     "therefore not suitable for animation targeting\n",
-                     target.m_name.text());
-        }
         records[i].m_kind = PAnimationNetworkInstanceTarget::FUNCTION;
         records[i].m_function = function;
     }
@@ -313,20 +323,12 @@ PResult PAnimationChannelTargetBindMethod::bind(PAnimationNetworkInstanceTarget*
                                                 const PAnimationChannelTarget* targets, uint32_t count) {
     if (!HasRecordsFor(records, targets, count)) return PE_NULL_POINTER;
     for (uint32_t i = 0; i < count; ++i) {
-        const PAnimationChannelTarget& target = targets[i];
-        if (target.m_type != PANIMATION_TARGET_METHOD || records[i].m_kind != 0) continue;
-        if (!AppliesTo(target, m_class) || target.m_name.text() == nullptr) continue;
-        const PClassMethod* method = m_class->findMethodInHierarchy(target.m_name.text());
+        if (targets[i].m_type != PANIMATION_TARGET_METHOD || records[i].m_kind != 0) continue;
+        const PClassMethod* method = FindCallable(targets[i], m_class, true);
         if (method == nullptr) continue;
-        if (!TakesOneVector4Pointer(method, true)) {
-            PrintTTY(1,
-                     "Bound method %s does not take a single const Vectormath::Aos::Vector4 * parameter and is "
-                     "therefore not suitable for animation targeting\n",
-                     target.m_name.text());
-        }
         records[i].m_kind = PAnimationNetworkInstanceTarget::METHOD;
         records[i].m_method = method;
-        records[i].m_object = m_object != nullptr ? m_object : target.m_instanceObject;
+        records[i].m_object = m_object != nullptr ? m_object : targets[i].m_instanceObject;
     }
     return PE_NOERR;
 }
