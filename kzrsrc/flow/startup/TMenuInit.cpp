@@ -5,6 +5,7 @@
 #include "ScriptVariables.h"
 #include "Sound.h"
 #include "TAvsRun.h"
+#include "TLoadingTips.h"
 
 TMenuInit::TMenuInit(int32_t returnMode) : m_returnMode(returnMode) {
     CreateSharedPackageCache(128);
@@ -48,6 +49,7 @@ void TMenuInit::StartMenu() {
     if (VariableHandle("$playerload_all").Get() != 0) {
         VariableHandle("$loadingtips").Set(1);
         VariableHandle("$nowloading").Set(1);
+        m_agent->AddChild(new TLoadingTips(0, 0));
         m_update = &TMenuInit::WaitPlayers;
         SetState(vor::TASK_RUNNING);
         return;

@@ -14,6 +14,7 @@
 #include "ScriptVariables.h"
 #include "TAvsRun.h"
 #include "TLoadCatAsset.h"
+#include "TLoadingTips.h"
 #include "TMenuInit.h"
 #include "TaskTestSupport.h"
 
@@ -102,6 +103,10 @@ TEST_F(MenuInit, WithPlayersStillLoadingTheMenusWaitForThem) {
     Frame();
     m_root->m_events.clear();
     m_menu->StartMenu();  // "$playerload_all" is still 1
+    bool tips = false;
+    for (vor::Task* t = m_menu->GetAgent()->GetFirstChild(); t != nullptr; t = t->GetNextSibling())
+        tips = tips || dynamic_cast<TLoadingTips*>(t) != nullptr;
+    EXPECT_TRUE(tips) << "the loading tips show under the agent";
     EXPECT_EQ(VariableHandle("$loadingtips").Get(), 1);
     EXPECT_EQ(VariableHandle("$nowloading").Get(), 1);
     Frame();
