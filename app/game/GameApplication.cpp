@@ -4,6 +4,7 @@
 
 #include "Animation/ZodivAnimationTimeController.h"
 #include "BisManager.h"
+#include "CAnimComponent.h"
 #include "CGlyphText.h"
 #include "CPostProcessCtrl.h"
 #include "PolyBase.h"
@@ -63,6 +64,7 @@ PResult GameApplication::startUp() {
     // A client that does not start leaves the game running without answers.
     PlatformClientInit();
     if (PResult result = PApplication::startUp(); result != PE_NOERR) return result;
+    vor::zodiv::RegisterAnimComponentClasses();
     // The render interface takes these instead of its default work buffers.
     m_bufferSizes[0] = 0x100000;
     m_bufferSizes[1] = 0x40000;

@@ -1,5 +1,6 @@
 #include "Animation/ZodivAnimationUtility.h"
 
+#include "Animation/ZodivAnimatableComponent.h"
 #include "Animation/ZodivAnimationBlender.h"
 #include "Animation/ZodivAnimationController.h"
 #include "Animation/ZodivAnimationDataSource.h"
@@ -18,6 +19,7 @@ PResult PUtilityAnimation::initialize() {
     RegisterBlenderClasses();
     RegisterAnimationDataClasses();
     RegisterNetworkClasses();
+    RegisterAnimatableComponentClasses();
     // A start-up that failed after this module is run again without a shut-down.
     PAnimationKeyDataType::UnregisterKeyDataTypes();
     if (const PResult result = PAnimationKeyDataType::RegisterKeyDataTypes(); result != PE_NOERR) return result;

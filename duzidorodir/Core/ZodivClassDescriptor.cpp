@@ -168,8 +168,12 @@ void PClassDescriptor::computeBaseOffsets() {
     int32_t toBase = 0;
     for (const PClassDescriptor* c = this; c && c != base; c = c->m_parent) toBase += c->m_offsetFromParent;
     m_offsetToBase = toBase;
-    m_offsetToBaseInAllocatedBlock = (m_parent ? m_parent->m_offsetToBaseInAllocatedBlock : 0) +
-                                     (m_offsetFromParent > 0 ? m_offsetFromParent : 0);
+    // From the whole chain, not the parent's stored value: a class registered
+    // after start-up may come before its parent is laid out.
+    int32_t inBlock = 0;
+    for (const PClassDescriptor* c = this; c; c = c->m_parent)
+        inBlock += c->m_offsetFromParent > 0 ? c->m_offsetFromParent : 0;
+    m_offsetToBaseInAllocatedBlock = inBlock;
 }
 
 uint32_t PClassDescriptor::GetClassCount() { return s_classCount; }

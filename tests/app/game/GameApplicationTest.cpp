@@ -13,6 +13,7 @@
 #include "Achievements.h"
 #include "Animation/ZodivAnimationTimeController.h"
 #include "AudioWriter.h"
+#include "CAnimComponent.h"
 #include "CGlyphText.h"
 #include "ClientTableWriter.h"
 #include "Engine/ZodivEngine.h"
@@ -124,6 +125,20 @@ TEST_F(GameApp, ConstructionSetsUpTheGameWorldAndStartUpTheBuffers) {
     EXPECT_EQ(PPhysics::PPhysicsInterface::GetInstance()->m_asyncQueryCapacity, 2500u);
     // The first render call draws nothing.
     EXPECT_EQ(m_app.render(), PE_NOERR);
+}
+
+TEST_F(GameApp, StartUpCompletesTheAnimationComponentsRegistration) {
+    // The engine's start-up alone leaves them out: the game's start-up completes them.
+    for (const char* name : {"CSimpleAnimComponent", "CAnimComponent"}) {
+        PType* type = PType::FindType(name);
+        ASSERT_NE(type, nullptr) << name;
+        ASSERT_NE(type->asClassDescriptor(), nullptr) << name;
+        EXPECT_TRUE(type->asClassDescriptor()->membersRegistered()) << name;
+    }
+    EXPECT_EQ(GetTypeDescriptor<vor::zodiv::CSimpleAnimComponent>()->getParent(),
+              GetTypeDescriptor<vor::zodiv::CAnimComponent>());
+    EXPECT_EQ(GetTypeDescriptor<vor::zodiv::CAnimComponent>()->getParent(),
+              GetTypeDescriptor<PAnimation::PAnimatableComponent>());
 }
 
 TEST_F(GameApp, FrameTimeIsFlooredThenScaled) {
