@@ -17,23 +17,10 @@ using namespace animtest;
 // Global animation time moves on; the suites never move it back.
 void Advance(float seconds) { ASSERT_EQ(PTimeController::AdvanceGlobalTime(seconds), PE_NOERR); }
 
-// Reflected classes laid out, the job pool, the animation module and a preprocess ring.
-void StartEngine() {
-    static const bool s_started = [] {
-        EXPECT_EQ(InitializeEngine(), PE_NOERR);
-        PPreprocessRingBuffer* ring = PPreprocessRingBuffer::GetInstance();
-        if (!ring->hasMemory()) {
-            alignas(16) static uint8_t s_ring[1 << 16];
-            EXPECT_EQ(ring->setMemory(s_ring, sizeof(s_ring)), PE_NOERR);
-        }
-        return true;
-    }();
-    (void)s_started;
-}
 
 class AnimatableComponent : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { StartEngine(); }
+    static void SetUpTestSuite() { StartEvaluation(); }
     void SetUp() override {
         m_walk = m_clips.add("walk", "A", 0.5f, 2.5f, 0.0f, 10.0f);
         m_run = m_clips.add("run_fast", "A", 0.0f, 1.0f, 0.0f, 1.0f);

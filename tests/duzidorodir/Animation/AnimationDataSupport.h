@@ -1,15 +1,34 @@
 #pragma once
 // Channels, key times and clips built in memory for the animation suites.
+#include <gtest/gtest.h>
+
 #include <deque>
 #include <vector>
 
 #include "Animation/ZodivAnimationChannel.h"
 #include "Animation/ZodivAnimationClip.h"
+#include "Engine/ZodivEngine.h"
+#include "ZodivPreprocessRingBuffer.h"
 
 namespace animtest {
 
 using namespace Zodiv;
 using namespace Zodiv::PAnimation;
+
+// Once a process: the reflected classes laid out, the job pool, the
+// animation module's job records and a preprocess ring with memory.
+inline void StartEvaluation() {
+    static const bool s_started = [] {
+        EXPECT_EQ(InitializeEngine(), PE_NOERR);
+        PPreprocessRingBuffer* ring = PPreprocessRingBuffer::GetInstance();
+        if (!ring->hasMemory()) {
+            alignas(16) static uint8_t s_ring[1 << 16];
+            EXPECT_EQ(ring->setMemory(s_ring, sizeof(s_ring)), PE_NOERR);
+        }
+        return true;
+    }();
+    (void)s_started;
+}
 
 inline void Fill(PArray<float>& array, const std::vector<float>& values) {
     array.resize(uint32_t(values.size()));

@@ -21,18 +21,6 @@ namespace {
 using namespace animtest;
 using Zodiv::PScene::PNode;
 
-void StartEvaluation() {
-    static const bool s_started = [] {
-        EXPECT_EQ(InitializeEngine(), PE_NOERR);
-        PPreprocessRingBuffer* ring = PPreprocessRingBuffer::GetInstance();
-        if (!ring->hasMemory()) {
-            alignas(16) static uint8_t s_ring[1 << 16];
-            EXPECT_EQ(ring->setMemory(s_ring, sizeof(s_ring)), PE_NOERR);
-        }
-        return true;
-    }();
-    (void)s_started;
-}
 
 // Node "arm" below "root" moves from the origin to (2, 4, 6) and turns from
 // no rotation to a quarter turn about z over two seconds.

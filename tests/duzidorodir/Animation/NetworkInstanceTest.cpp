@@ -11,6 +11,7 @@
 #include "Animation/ZodivAnimationNetwork.h"
 #include "Animation/ZodivAnimationSet.h"
 #include "Animation/ZodivAnimationTargetBinding.h"
+#include "AnimationDataSupport.h"
 #include "Engine/ZodivEngine.h"
 #include "ZodivMemory.h"
 #include "ZodivPreprocessRingBuffer.h"
@@ -89,20 +90,6 @@ public:
     void* m_lastPersistent = nullptr;
 };
 
-// The process's preprocess ring, job pool and job records, once.
-void StartEvaluation() {
-    static const bool s_started = [] {
-        // The engine's start-up makes the job pool and the animation module's job records.
-        EXPECT_EQ(InitializeEngine(), PE_NOERR);
-        PPreprocessRingBuffer* ring = PPreprocessRingBuffer::GetInstance();
-        if (!ring->hasMemory()) {
-            alignas(16) static uint8_t s_ring[1 << 16];
-            EXPECT_EQ(ring->setMemory(s_ring, sizeof(s_ring)), PE_NOERR);
-        }
-        return true;
-    }();
-    (void)s_started;
-}
 
 // A set of `slots` translation slots on targets 0 .. slots - 1, each a
 // scene-node target, without clips.
@@ -128,7 +115,7 @@ std::vector<PAnimationDataSource*> ListedSources(const PAnimationNetworkInstance
 class NetworkInstance : public ::testing::Test {
 protected:
     void SetUp() override {
-        StartEvaluation();
+        animtest::StartEvaluation();
         MakeSet(m_set, 3);
         m_root.m_animationSet = &m_set;
     }
