@@ -73,16 +73,8 @@ using MemoryHook = bool (*)(MemoryHookRequest& request);
 // Without a hook the kit allocates nothing and makes no instances.
 void SetMemoryHook(MemoryHook hook);
 
-// One playing effect; the owner holds it by value. Fields the adapter reads
-// are named below; the rest is the kit's.
+// One playing effect; the owner holds it by value.
 struct InstanceRecord {
-    // The geometry the kit builds for drawing (null until the device bridge
-    // gives it one), the references still to resolve and the resources the
-    // effect's drawing needs; none of the three is used by these descriptions yet.
-    void* vertexBufferObject = nullptr;
-    void* externalReferences = nullptr;
-    void* resources = nullptr;
-
     EffectDescription* description = nullptr;  // through the memory hook
     float age = 0.0f;                          // frames since the start
     float stopAge = -1.0f;                     // when emission was stopped; -1: not stopped

@@ -256,11 +256,7 @@ void CBisManager::SetTimeStep(float worldStep, float screenStep) {
     g_manager->m_screenStep = screenStep;
 }
 
-void CBisManager::ReleaseInstance(CBisInstance* instance) {
-    // The geometry the device bridge builds for an instance goes with it.
-    instance->m_kit.vertexBufferObject = nullptr;
-    DestroyInstance(instance->m_kit);
-}
+void CBisManager::ReleaseInstance(CBisInstance* instance) { DestroyInstance(instance->m_kit); }
 
 void CBisManager::Unlink(CBisInstance* instance) {
     instance->m_prev->m_next = instance->m_next;

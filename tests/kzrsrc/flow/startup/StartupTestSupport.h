@@ -29,14 +29,7 @@ protected:
 
     void SetUp() override {
         ASSERT_EQ(Zodiv::InitializeEngine(), Zodiv::PE_NOERR);
-        w32::testing::ResetWindows();
-        w32::WNDCLASSEXA windowClass = {};
-        windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = w32::DefWindowProcA;
-        windowClass.lpszClassName = "StartupScreen";
-        w32::RegisterClassExA(&windowClass);
-        m_window.m_window = w32::CreateWindowExA(0, "StartupScreen", "", w32::WS_POPUP, 0, 0, WIDTH, HEIGHT, nullptr,
-                                                 nullptr, nullptr, nullptr);
+        m_window.m_window = renderingtest::OpenTestWindow("StartupScreen", WIDTH, HEIGHT);
         ASSERT_EQ(Zodiv::PRendering::PRenderInterface::GetInstance().initializeFromWindow(&m_window), Zodiv::PE_NOERR);
         platform::audio::testing::SetHeadless(true);
         InitCriAtomAllocator();

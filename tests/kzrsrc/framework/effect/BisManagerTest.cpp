@@ -46,14 +46,7 @@ class BisManagerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         ASSERT_EQ(InitializeEngine(), PE_NOERR);
-        w32::testing::ResetWindows();
-        w32::WNDCLASSEXA windowClass = {};
-        windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = w32::DefWindowProcA;
-        windowClass.lpszClassName = "EffectScreen";
-        w32::RegisterClassExA(&windowClass);
-        s_description.m_window = w32::CreateWindowExA(0, "EffectScreen", "", w32::WS_POPUP, 0, 0, 64, 36, nullptr,
-                                                      nullptr, nullptr, nullptr);
+        s_description.m_window = renderingtest::OpenTestWindow("EffectScreen", 64, 36);
         ASSERT_EQ(PRenderInterface::GetInstance().initializeFromWindow(&s_description), PE_NOERR);
         s_dir = new testsupport::TempDir;
         WritePackages(s_dir->path());
