@@ -1,11 +1,12 @@
 // Writes the seed corpora of the fuzz targets with the project's writers:
 // fuzz_seeds <folder> makes one folder per target (package, dlc, fnames,
-// audio, item_catalogue, quest_prize, mission_prize, text_bank).
+// audio, effect, item_catalogue, quest_prize, mission_prize, text_bank).
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "AudioWriter.h"
+#include "EffectKitWriter.h"
 #include "CatContainer.h"
 #include "ClusterFixture.h"
 #include "FnameWriter.h"
@@ -99,6 +100,15 @@ int main(int argc, char** argv) {
     put("text_bank", zodivtools::WriteTextBank({{"Now loading", "Quit?"}, {"New Game", "", "Options"}}));
     put("text_bank", zodivtools::WriteTextBank({{"ロード中"}, {}, {"a", "b", "c", "d"}}));
     put("text_bank", zodivtools::WriteTextBank({}));
+    platform::effectkit::EffectDescription effect;
+    effect.name = "blood_hit00_red";
+    effect.texture = "blood_00";
+    effect.emitFrames = 6;
+    effect.particleFrames = 20;
+    put("effect", tools::effectkit::WriteEffectDescription(effect));
+    effect.texture.clear();
+    effect.emitFrames = 0;
+    put("effect", tools::effectkit::WriteEffectDescription(effect));
 
     if (!ok) std::fprintf(stderr, "could not write every seed below %s\n", root.c_str());
     return ok ? 0 : 1;
