@@ -1,6 +1,6 @@
-// The game's executable on the sample data: keys pressed at it through the
+// The game's program on the sample data: keys pressed at it through the
 // start-up flow to the title while it records its input log; the log, played
-// back alone in a fresh data folder, gives the same screenshots.
+// back alone by the program in a fresh data folder, gives the same screenshots.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -120,7 +120,7 @@ TEST_F(RunReplay, TheLogRecordedThroughTheStartUpFlowReplaysToTheSameTitle) {
     MakeFolder(replayed);
     std::ofstream(replayed / "replay.log") << log.str() << titleFrame << ":RenderFrame:title.bmp\n"
                                            << titleFrame + 1 << ":Quit:\n";
-    ASSERT_EQ(Run(replayed, KZR_GAME_PATH, "-input=replay.log", &output), 0) << output;
+    ASSERT_EQ(Run(replayed, KZR_RECORDER_PATH, "-input=replay.log", &output), 0) << output;
     EXPECT_TRUE(fs::exists(replayed / "savedata" / "SAVEDATA00")) << output;
 
     Picture first, second;

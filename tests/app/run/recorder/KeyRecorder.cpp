@@ -3,7 +3,9 @@
 // frame, as key messages to the game window, so that they reach the game
 // through the keyboard device and its input log records them as it records
 // a player's keys. The schedule: "-keys=<file>", lines "frame scan-code 1|0"
-// (DirectInput scan codes; 1 down, 0 up) in frame order.
+// (DirectInput scan codes; 1 down, 0 up) in frame order; without one it is
+// the game alone. Its windows are registered in the working folder, so that
+// a game running elsewhere on the machine does not count as another copy.
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "input/InputTesting.h"
 #include "win32/Win32CommandLine.h"
 #include "win32/Win32System.h"
+#include "win32/Win32WindowRegistry.h"
 
 namespace {
 
@@ -60,6 +63,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    platform::win32::testing::SetWindowRegistryFolder("windows");
     Zodiv::PFramework::QuitConfirmed = true;
     platform::win32::SetProcessCommandLine(argc, argv);
     return WinMain(platform::win32::GetModuleHandleA(nullptr), nullptr, argv[0], 1);
