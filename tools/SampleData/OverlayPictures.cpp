@@ -50,7 +50,9 @@ const PicturePackage kPackages[] = {
 }  // namespace
 
 void WritePicturePackages(DataFolder& folder, const PicturePackage* packages, size_t count) {
-    // The reflection lays the clusters out: the engine runs while they are written.
+    // The reflection lays the clusters out: the engine runs while they are
+    // written, and stays up for whoever ran it before (a test's device) and
+    // for the areas after; the process exit takes it down.
     const bool started = Zodiv::InitializeEngine() == Zodiv::PE_NOERR;
     for (const PicturePackage& package : std::span(packages, count)) {
         const std::string path = std::string("2D/") + package.m_name + ".cat";
@@ -69,7 +71,6 @@ void WritePicturePackages(DataFolder& folder, const PicturePackage* packages, si
         folder.write(path, writer.write({}));
         folder.addFname("2D", "2D", package.m_name, "CAT", path);
     }
-    Zodiv::TerminateEngine();
 }
 
 void WriteOverlayPictures(DataFolder& folder) {
