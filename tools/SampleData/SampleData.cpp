@@ -37,6 +37,7 @@ bool BuildSampleData(DataFolder& folder) {
         WriteFontData,
         WriteEffectData,
         WriteStartupData,
+        WriteAccessoryData,
     };
     for (Area area : kAreas) area(folder);
     folder.writeFnameTables();
