@@ -38,6 +38,7 @@ bool BuildSampleData(DataFolder& folder) {
         WriteEffectData,
         WriteStartupData,
         WriteAccessoryData,
+        WriteStoryMenuData,
     };
     for (Area area : kAreas) area(folder);
     folder.writeFnameTables();

@@ -72,6 +72,7 @@ void WriteEffectData(DataFolder& folder);
 void WriteStartupData(DataFolder& folder);
 void WriteMenuWindowPictures(DataFolder& folder);
 void WriteAccessoryData(DataFolder& folder);
+void WriteStoryMenuData(DataFolder& folder);
 
 // The texts of the sample text bank's bank 0 and bank 1.
 const zodivtools::TextBankGroups& SampleTexts(int32_t bank);
