@@ -70,6 +70,7 @@ void WriteClientTable(DataFolder& folder);
 void WriteFontData(DataFolder& folder);
 void WriteEffectData(DataFolder& folder);
 void WriteStartupData(DataFolder& folder);
+void WriteMenuWindowPictures(DataFolder& folder);
 void WriteAccessoryData(DataFolder& folder);
 void WriteStoryMenuData(DataFolder& folder);
 
