@@ -1,5 +1,7 @@
 #include "AccessoryWriter.h"
 
+#include <algorithm>
+
 #include "AvsScriptWriter.h"
 #include "DlcImage.h"
 
@@ -56,11 +58,11 @@ std::vector<uint8_t> WriteAccessoryDefaults(const std::vector<std::array<std::st
 
 std::vector<uint8_t> WriteDlcDataFile(int32_t folder, const std::vector<uint8_t>& payload) {
     constexpr int32_t HEADER_SIZE = 20;
-    std::vector<uint8_t> bytes(HEADER_SIZE, 0);
+    std::vector<uint8_t> bytes(HEADER_SIZE + payload.size(), 0);
     PutInt(bytes, 4, HEADER_SIZE);
     PutInt(bytes, 8, int32_t(payload.size()));
     PutInt(bytes, 16, folder);
-    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    std::copy(payload.begin(), payload.end(), bytes.begin() + HEADER_SIZE);
     DescrambleDlcImage(bytes.data(), uint32_t(bytes.size()));
     return bytes;
 }
