@@ -36,6 +36,7 @@ bool BuildSampleData(DataFolder& folder) {
         WriteFontData,
         WriteEffectData,
         WriteStartupData,
+        WriteMissionSelectPictures,
     };
     for (Area area : kAreas) area(folder);
     folder.writeFnameTables();
