@@ -36,6 +36,7 @@ bool BuildSampleData(DataFolder& folder) {
         WriteFontData,
         WriteEffectData,
         WriteStartupData,
+        WriteStoryMenuData,
         WriteMissionSelectPictures,
     };
     for (Area area : kAreas) area(folder);
