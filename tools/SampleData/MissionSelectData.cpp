@@ -117,7 +117,8 @@ void WriteMissionSelectPictures(DataFolder& folder) {
                                                              cluster) == Zodiv::PE_NOERR;
         if (written) writer.addFile(kTextureType, cluster, picture.m_name.c_str());
     }
-    Zodiv::TerminateEngine();
+    // The engine stays up, as after the effect data: a caller that had started
+    // it before the build goes on using it.
     if (!written) {
         folder.fail(path);
         return;
