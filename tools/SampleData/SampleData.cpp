@@ -36,6 +36,7 @@ bool BuildSampleData(DataFolder& folder) {
         WriteFontData,
         WriteEffectData,
         WriteStartupData,
+        WriteMenuCtrlData,
     };
     for (Area area : kAreas) area(folder);
     folder.writeFnameTables();

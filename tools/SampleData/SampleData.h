@@ -52,6 +52,9 @@ void WriteClientTable(DataFolder& folder);
 void WriteFontData(DataFolder& folder);
 void WriteEffectData(DataFolder& folder);
 void WriteStartupData(DataFolder& folder);
+void WriteMenuCtrlData(DataFolder& folder);
+// The menu controller's and the main menu's texts, into one bank of the sample text bank.
+void AddMenuCtrlTexts(zodivtools::TextBankGroups& bank, bool english);
 
 // The texts of the sample text bank's bank 0 and bank 1.
 const zodivtools::TextBankGroups& SampleTexts(int32_t bank);
