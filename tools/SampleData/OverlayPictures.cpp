@@ -3,6 +3,8 @@
 // of our own, sized as the scripts lay them out (small pictures are
 // stretched by the scripts; backdrops of 64 x 36 by 20 to the whole layout).
 #include <cstdint>
+#include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,18 +17,6 @@
 namespace sampledata {
 
 namespace {
-
-struct Picture {
-    const char* m_name;
-    uint32_t m_width;
-    uint32_t m_height;
-    uint32_t m_colour;  // 0xAABBGGRR
-};
-
-struct PicturePackage {
-    const char* m_name;
-    std::vector<Picture> m_pictures;
-};
 
 constexpr int32_t kTextureType = 3;
 
@@ -52,17 +42,19 @@ const PicturePackage kPackages[] = {
     {"savechois",
      {{"window_base", 64, 36, 0xFF505050u},
       {"slot_select_cursor", 64, 4, 0xFF20C0E0u},
-      {"scroll_bar_base", 4, 64, 0xFFC0C0C0u}}},
+      {"scroll_bar_base", 4, 64, 0xFFC0C0C0u},
+      // the thumb is one texel high: the list stretches it to its length
+      {"scroll_bar_redc", 12, 1, 0xFF2020D0u}, {"scroll_bar_redu", 12, 8, 0xFF1010A0u}, {"scroll_bar_redd", 12, 8, 0xFF1010A0u}}},
     {"title", {{"title_back", 64, 36, 0xFF602000u}, {"title_logo", 64, 16, 0xFF28B4E6u}}},
     {"common", {{"common_yes", 32, 16, 0xFF40C040u}, {"common_no", 32, 16, 0xFF4040C0u}}},
 };
 
 }  // namespace
 
-void WriteOverlayPictures(DataFolder& folder) {
+void WritePicturePackages(DataFolder& folder, const PicturePackage* packages, size_t count) {
     // The reflection lays the clusters out: the engine runs while they are written.
     const bool started = Zodiv::InitializeEngine() == Zodiv::PE_NOERR;
-    for (const PicturePackage& package : kPackages) {
+    for (const PicturePackage& package : std::span(packages, count)) {
         const std::string path = std::string("2D/") + package.m_name + ".cat";
         zodivtools::PackageWriter writer;
         bool written = started;
@@ -80,6 +72,10 @@ void WriteOverlayPictures(DataFolder& folder) {
         folder.addFname("2D", "2D", package.m_name, "CAT", path);
     }
     Zodiv::TerminateEngine();
+}
+
+void WriteOverlayPictures(DataFolder& folder) {
+    WritePicturePackages(folder, kPackages, std::size(kPackages));
 }
 
 }  // namespace sampledata

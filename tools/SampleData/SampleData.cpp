@@ -26,6 +26,7 @@ bool BuildSampleData(DataFolder& folder) {
     static constexpr Area kAreas[] = {
         WriteEventScriptPackages,
         WriteOverlayPictures,
+        WriteMenuWindowPictures,
         WriteProgressTables,
         WriteSoundData,
         WriteSceneData,

@@ -3,6 +3,7 @@
 // sources kept in the repo. Each area of the game has one function that
 // writes its files and names them in the file-name tables; the tables are
 // written last. A new area adds its function to the list in SampleData.cpp.
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -39,6 +40,22 @@ private:
     std::vector<std::string> m_failures;
 };
 
+// A picture package of plain colours of our own, named in the file-name
+// group "2D"; scripts stretch the small pictures to the size they lay out.
+struct Picture {
+    const char* m_name;
+    uint32_t m_width;
+    uint32_t m_height;
+    uint32_t m_colour;  // 0xAABBGGRR
+};
+
+struct PicturePackage {
+    const char* m_name;
+    std::vector<Picture> m_pictures;
+};
+
+void WritePicturePackages(DataFolder& folder, const PicturePackage* packages, size_t count);
+
 // The areas.
 void WriteEventScriptPackages(DataFolder& folder);
 void WriteOverlayPictures(DataFolder& folder);
@@ -52,6 +69,7 @@ void WriteClientTable(DataFolder& folder);
 void WriteFontData(DataFolder& folder);
 void WriteEffectData(DataFolder& folder);
 void WriteStartupData(DataFolder& folder);
+void WriteMenuWindowPictures(DataFolder& folder);
 void WriteMenuCtrlData(DataFolder& folder);
 // The menu controller's and the main menu's texts, into one bank of the sample text bank.
 void AddMenuCtrlTexts(zodivtools::TextBankGroups& bank, bool english);

@@ -14,7 +14,7 @@ const zodivtools::TextBankGroups kEnglish = {
      "Loading failed.", "Saved.", "Loaded.", "Yes", "No", "OK", "Cancel", "Back",
      "Do you want to quit the game?"},
     {"New Game", "Continue", "Options", "Exit"},
-    {},
+    {""},  // the help lines: entry 0 clears the line
     {},
     {},
     {"Tip 1: Guard at the last moment to turn an attack aside.",
@@ -51,7 +51,7 @@ const zodivtools::TextBankGroups kJapanese = {
      "ロードに失敗しました。", "セーブしました。", "ロードしました。", "はい", "いいえ", "OK", "キャンセル", "戻る",
      "ゲームを終了してもよろしいですか？"},
     {"ニューゲーム", "コンティニュー", "オプション", "終了"},
-    {},
+    {""},
     {},
     {},
     {"ヒント1：ジャストガードで攻撃を受け流せます。",

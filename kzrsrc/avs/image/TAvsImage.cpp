@@ -68,7 +68,15 @@ TAvsImage::TAvsImage(CCatAssetManager* packages) : m_packages(packages) {
     m_parts = AddChild(new vor::TaskAgent);
 }
 
-TAvsImage::~TAvsImage() = default;
+TAvsImage::~TAvsImage() {
+    // A package still loading would keep its name claimed without pictures,
+    // and every later load of that name would wait for nothing: the loader
+    // goes first, then the half-made package.
+    if (m_loadingSlot != nullptr) {
+        DeleteChildren();
+        CCatAssetManager::ReleaseAsset(m_loadingSlot);
+    }
+}
 
 int32_t TAvsImage::Init() {
     return vor::TASK_RUNNING;

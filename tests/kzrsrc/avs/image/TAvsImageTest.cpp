@@ -328,6 +328,24 @@ TEST_F(PictureHost, PackagesLoadOnceByNameAndByPictureLanguage) {
     EXPECT_FALSE(s_packages->HasAsset("broken"));
 }
 
+TEST_F(PictureHost, AHostDeletedWhileItsPackageLoadsGivesTheNameUp) {
+    m_host->LoadAsset("title");
+    ASSERT_TRUE(m_host->IsBusy());
+    delete m_root;  // mid-load
+    EXPECT_FALSE(s_packages->HasAsset("title"));
+
+    m_root = new testsupport::EventRecorder;
+    m_host = static_cast<TAvsImage*>(m_root->AddChild(new TAvsImage(s_packages)));
+    m_host->LoadAsset("title");
+    EXPECT_TRUE(m_host->IsBusy()) << "a later host loads it again";
+    ASSERT_GE(testsupport::RunFramesUntil(m_root, [&] { return !m_host->IsBusy(); }), 0);
+    Show("logo", "title_logo", Params(0, 0, 20));
+    EXPECT_EQ(at(Draw(), 80, 45), RED);
+    m_host->ShowPicture(Key("logo"), nullptr, Params(), 0);
+    Frames(1);
+    m_host->ReleaseAsset("title");
+}
+
 TEST_F(PictureHost, ChangePartTextureShowsAnotherPictureInThePart) {
     Show("part", "red16", Params(0, 0, 20));
     vor::zodiv::C2DObject* changed = m_host->ChangePartTexture(Key("part"), "green16");

@@ -98,8 +98,9 @@ protected:
         vor::RegisterMouse(&m_mouse);
         fw::CloseState = 0;
         w32::testing::ClearMessageQueue();
-        // Each test's script loads its pictures afresh: pictures made again
-        // from a package that an earlier runner's parts used draw black.
+        // Each test's script loads its pictures afresh: the shared packages
+        // outlive the suite's device, so on a repeated run (a new device)
+        // textures held from the last run would draw black.
         TAvsRun::UnloadAsset("exit_window");
         TAvsRun::UnloadAsset("loading_tips");
     }
