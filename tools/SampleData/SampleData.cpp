@@ -37,6 +37,7 @@ bool BuildSampleData(DataFolder& folder) {
         WriteFontData,
         WriteEffectData,
         WriteStartupData,
+        WriteStoryMenuData,
         WriteMenuCtrlData,
     };
     for (Area area : kAreas) area(folder);

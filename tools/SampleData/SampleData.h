@@ -70,6 +70,7 @@ void WriteFontData(DataFolder& folder);
 void WriteEffectData(DataFolder& folder);
 void WriteStartupData(DataFolder& folder);
 void WriteMenuWindowPictures(DataFolder& folder);
+void WriteStoryMenuData(DataFolder& folder);
 void WriteMenuCtrlData(DataFolder& folder);
 // The menu controller's and the main menu's texts, into one bank of the sample text bank.
 void AddMenuCtrlTexts(zodivtools::TextBankGroups& bank, bool english);

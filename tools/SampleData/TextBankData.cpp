@@ -1,5 +1,7 @@
 // The text bank: bank 0 in English, bank 1 in Japanese, the same groups and
 // numbers in both. Sample texts of our own for the boot and the tests.
+#include <iterator>
+
 #include "SampleData.h"
 #include "TextBankWriter.h"
 
@@ -7,11 +9,13 @@ namespace sampledata {
 
 namespace {
 
-// Group 0 the system messages (12 the exit window's question), group 1 the
-// title menu, group 5 the 28 loading tips; groups 2 to 4 are not used yet.
-const zodivtools::TextBankGroups kEnglish = {
-    {"Now loading", "Saving. Do not turn off the power.", "The save data is damaged.", "Quit the game?",
-     "Loading failed.", "Saved.", "Loaded.", "Yes", "No", "OK", "Cancel", "Back",
+// Group 0 the system messages (12 the exit window's question, 3 and 4 the
+// menus' questions), group 1 the title menu, group 5 the 28 loading tips; the
+// menus' numbered texts follow in their own tables.
+const zodivtools::TextBankGroups kEnglishGroups = {
+    {"Now loading", "Saving. Do not turn off the power.", "The save data is damaged.",
+     "The saved story will be lost. Start a new story anyway?", "Start with this setting?", "Saved.", "Loaded.",
+     "Yes", "No", "OK", "Cancel", "Back",
      "Do you want to quit the game?"},
     {"New Game", "Continue", "Options", "Exit"},
     {""},  // the help lines: entry 0 clears the line
@@ -46,9 +50,10 @@ const zodivtools::TextBankGroups kEnglish = {
      "Tip 27: Time bonuses reward quick clears.",
      "Tip 28: Practice mode keeps no score."},
 };
-const zodivtools::TextBankGroups kJapanese = {
-    {"ロード中", "セーブ中です。電源を切らないでください。", "セーブデータが壊れています。", "ゲームを終了しますか？",
-     "ロードに失敗しました。", "セーブしました。", "ロードしました。", "はい", "いいえ", "OK", "キャンセル", "戻る",
+const zodivtools::TextBankGroups kJapaneseGroups = {
+    {"ロード中", "セーブ中です。電源を切らないでください。", "セーブデータが壊れています。",
+     "保存されたストーリーは失われます。新しく始めますか？", "この設定で始めますか？", "セーブしました。",
+     "ロードしました。", "はい", "いいえ", "OK", "キャンセル", "戻る",
      "ゲームを終了してもよろしいですか？"},
     {"ニューゲーム", "コンティニュー", "オプション", "終了"},
     {""},
@@ -83,6 +88,46 @@ const zodivtools::TextBankGroups kJapanese = {
      "ヒント27：早くクリアするとタイムボーナスがあります。",
      "ヒント28：練習モードではスコアが残りません。"},
 };
+
+// A text of a menu group by its number, in both banks; the numbers between
+// stay empty. One row a line.
+struct NumberedText {
+    int32_t m_id;
+    const char* m_english;
+    const char* m_japanese;
+};
+
+// Group 2: the help lines of the menu screens.
+const NumberedText kMenuHelp[] = {
+    {8, "Start a new story.", "新しくストーリーを始めます。"},
+    {10, "Play a cleared chapter again.", "クリアしたチャプターを選んで遊びます。"},
+};
+
+// Group 9: words the menu screens put together.
+const NumberedText kMenuWords[] = {
+    {35, "Continue from chapter ", "続きから　チャプター"},
+    {71, " on ", "　難易度 "},
+    {72, ".", "　"},
+};
+
+void Place(zodivtools::TextBankGroups& groups, size_t group, const NumberedText* texts, size_t count, bool english) {
+    if (groups.size() <= group) groups.resize(group + 1);
+    for (size_t i = 0; i < count; ++i) {
+        std::vector<std::string>& list = groups[group];
+        if (list.size() <= size_t(texts[i].m_id)) list.resize(size_t(texts[i].m_id) + 1);
+        list[size_t(texts[i].m_id)] = english ? texts[i].m_english : texts[i].m_japanese;
+    }
+}
+
+zodivtools::TextBankGroups Bank(const zodivtools::TextBankGroups& groups, bool english) {
+    zodivtools::TextBankGroups bank = groups;
+    Place(bank, 2, kMenuHelp, std::size(kMenuHelp), english);
+    Place(bank, 9, kMenuWords, std::size(kMenuWords), english);
+    return bank;
+}
+
+const zodivtools::TextBankGroups kEnglish = Bank(kEnglishGroups, true);
+const zodivtools::TextBankGroups kJapanese = Bank(kJapaneseGroups, false);
 
 }  // namespace
 

@@ -206,10 +206,27 @@ TEST_F(InSampleFolder, TheScriptPackagesHoldTheCompiledScripts) {
     CCatAsset* slot = TAvsRun::GetScriptPackages().GetAsset(0);
     ASSERT_NE(slot, nullptr);
     const int32_t first = CCatAssetManager::GetFirstIndex(slot, 9), count = CCatAssetManager::GetCount(slot, 9);
-    const char* const names[] = {"exit_window", "loading_tips", "checking", "loading",  "saveing",  "movie",
-                                 "warning",     "prologue",     "savechois", "title",   "menu_chr", "assets_2d",
-                                 "menu_window", "menu_help",
-                                 "menu_ctrl",   "mainmenu_frame", "mainmenu"};
+    // One name a line.
+    const char* const names[] = {
+        "exit_window",
+        "loading_tips",
+        "checking",
+        "loading",
+        "saveing",
+        "movie",
+        "warning",
+        "prologue",
+        "savechois",
+        "title",
+        "menu_chr",
+        "assets_2d",
+        "mainmenu_story",
+        "menu_window",
+        "menu_help",
+        "menu_ctrl",
+        "mainmenu_frame",
+        "mainmenu",
+    };
     EXPECT_EQ(count, int32_t(std::size(names)));
     for (const char* name : names) {
         uint32_t size = 0;

@@ -5,96 +5,24 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <thread>
 
-#include "Achievements.h"
-#include "Framework/ZodivFrameworkWindow.h"
-#include "Mouse.h"
 #include "NameHash.h"
-#include "Pad.h"
-#include "PlatformClient.h"
-#include "PolyBase.h"
-#include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
-#include "Rendering/ZodivRenderingRenderThread.h"
-#include "Rendering/ZodivRenderingRenderer.h"
-#include "SaveState.h"
-#include "Scene/ZodivCamera.h"
 #include "ScriptListeners.h"
 #include "ScriptVariables.h"
-#include "ShaderCtrl.h"
 #include "StartupTestSupport.h"
 #include "TAvsImage.h"
 #include "TAvsRun.h"
-#include "TLoadCatAsset.h"
 #include "TMenuInit.h"
 #include "TStartup.h"
 
 namespace {
 
-class Startup : public startuptest::InSampleFolder {
+class Startup : public startuptest::OnScreen {
 protected:
-    void SetUp() override {
-        InSampleFolder::SetUp();
-        ASSERT_EQ(Zodiv::PRendering::PRenderThread::GetInstance().initialize(), Zodiv::PE_NOERR);
-        m_rings = Zodiv::AllocateAlignedMemory(1572864, 16);
-        ASSERT_EQ(m_renderer.initializeRings(m_rings, 1048576, 524288), Zodiv::PE_NOERR);
-        vor::zodiv::SetPolyScreenMetrics(float(WIDTH), float(HEIGHT), float(WIDTH) / float(HEIGHT), 1.0f);
-        std::filesystem::create_directories("savedata");
-        ASSERT_TRUE(PlatformClientInit());
-        Run(LoadScriptPackage(), 2);
-        Run(new vor::zodiv::TShaderCtrl(), 3);
-        vor::RegisterPadSlot(0, &m_pad, &m_unmapped, &m_system);
-        vor::RegisterMouse(&m_mouse);
-        SetSaveSlot(0);
-        for (const char* name : {"$skip", "$demoskip", "$nowloading", "$loadingtips", "$title_now_flg", "$menu"})
-            VariableHandle(name).Set(0);
-    }
-    void TearDown() override {
-        delete m_root;
-        m_root = nullptr;
-        AchievementsShutdown();
-        PlatformClientShutdown();
-        vor::RegisterPadSlot(0, nullptr, nullptr, nullptr);
-        vor::RegisterMouse(nullptr);
-        for (const char* package : {"warning", "prologue", "savechois", "title", "common"}) TAvsRun::UnloadAsset(package);
-        Zodiv::PFramework::QuitConfirmed = false;
-        m_renderer.terminate();
-        vor::zodiv::TShaderCtrl::ReleaseShaderSet();
-        Zodiv::PRendering::PRenderThread::GetInstance().terminate();
-        Zodiv::FreeMemory(m_rings);
-        vor::zodiv::SetPolyScreenMetrics(1280.0f, 720.0f, 1280.0f / 720.0f, 0.0f);
-        InSampleFolder::TearDown();
-    }
     // One frame; every other frame presses the start and decide buttons.
-    void Frame(bool press) {
-        m_pad.m_pressed = m_pad.m_repeat = press ? 0x202u : 0u;
-        m_pad.m_held = m_pad.m_pressed;
-        m_root->RunRoot(1.0f / 60.0f);
-        PlatformClientRunCallbacks();
-        CSound::Update();
-    }
-
-    // The task tree drawn over a clear, played, and the back buffer's centre
-    // pixel read (0xAABBGGRR).
-    uint32_t CentrePixel() {
-        m_renderer.setCamera(&m_camera);
-        EXPECT_EQ(m_renderer.setClearColor(0, 0, 0, 1), Zodiv::PE_NOERR);
-        EXPECT_EQ(m_renderer.beginScene(Zodiv::PRendering::PCLEAR_COLOUR | Zodiv::PRendering::PCLEAR_DEPTH),
-                  Zodiv::PE_NOERR);
-        vor::Task::DrawTree(m_root, &m_renderer);
-        EXPECT_EQ(m_renderer.endScene(), Zodiv::PE_NOERR);
-        EXPECT_EQ(m_renderer.submit(), Zodiv::PE_NOERR);
-        m_renderer.waitForRenderThread();
-        Zodiv::PRenderContextLock lock;
-        const std::vector<uint8_t> bytes =
-            renderingtest::ReadBackBuffer(Zodiv::PRendering::PRenderInterface::GetInstance());
-        const size_t pitch = bytes.size() / HEIGHT;
-        uint32_t pixel = 0;
-        std::memcpy(&pixel, &bytes[pitch * (HEIGHT / 2) + (WIDTH / 2) * 4], 4);
-        return pixel;
-    }
+    void Frame(bool press) { OnScreen::Frame(press ? 0x202u : 0u); }
 
     // The title script's logo has faded in: its pictures are loaded and laid out.
     static bool LogoShown(TStartup* startup) {
@@ -110,12 +38,6 @@ protected:
         }
         return false;
     }
-
-    Zodiv::PRendering::PRenderer m_renderer;
-    Zodiv::PCameraOrthographic m_camera;
-    void* m_rings = nullptr;
-    vor::PadState m_pad{}, m_unmapped{}, m_system{};
-    vor::MouseState m_mouse{};
 };
 
 TEST_F(Startup, FromTheMovieToTheMainMenuWithANewSaveFile) {
