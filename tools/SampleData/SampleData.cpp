@@ -26,6 +26,7 @@ bool BuildSampleData(DataFolder& folder) {
     static constexpr Area kAreas[] = {
         WriteEventScriptPackages,
         WriteOverlayPictures,
+        WriteMenuWindowPictures,
         WriteProgressTables,
         WriteSoundData,
         WriteSceneData,
@@ -38,6 +39,7 @@ bool BuildSampleData(DataFolder& folder) {
         WriteStartupData,
         WriteStoryMenuData,
         WriteMissionSelectPictures,
+        WriteMenuCtrlData,
     };
     for (Area area : kAreas) area(folder);
     folder.writeFnameTables();

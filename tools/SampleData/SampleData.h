@@ -69,6 +69,7 @@ void WriteClientTable(DataFolder& folder);
 void WriteFontData(DataFolder& folder);
 void WriteEffectData(DataFolder& folder);
 void WriteStartupData(DataFolder& folder);
+void WriteMenuWindowPictures(DataFolder& folder);
 void WriteStoryMenuData(DataFolder& folder);
 void WriteMissionSelectPictures(DataFolder& folder);
 
@@ -80,6 +81,9 @@ uint32_t MissionNumberColour(int32_t mission);
 uint32_t MissionDigitColour(int32_t digit);
 uint32_t MissionRankColour(int32_t rank);
 uint32_t MissionDifficultyColour(int32_t difficulty);
+void WriteMenuCtrlData(DataFolder& folder);
+// The menu controller's and the main menu's texts, into one bank of the sample text bank.
+void AddMenuCtrlTexts(zodivtools::TextBankGroups& bank, bool english);
 
 // The texts of the sample text bank's bank 0 and bank 1.
 const zodivtools::TextBankGroups& SampleTexts(int32_t bank);
