@@ -25,7 +25,8 @@ struct DigitSlots {
 // Finds the ten parts into the row, blanks all ten pictures, then shows the
 // decimal digits of value from slot 0 upwards, as many slots as the value
 // has digits (at least one), so that the slots above stay blank. A negative
-// value shows as 0. The parameter blocks are not touched: the layout decides
-// which slots are visible. A missing part is skipped.
+// value shows as 0. Of the parameter blocks only the texel rectangles are
+// written (a part under a parent part is laid out from its block): the
+// layout decides which slots are visible. A missing part is skipped.
 void DrawDigits(DigitSlots& slots, int32_t value, const char* prefix, TAvsImage* owner, int32_t cellWidth,
                 int32_t cellHeight);

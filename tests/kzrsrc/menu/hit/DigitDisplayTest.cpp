@@ -53,18 +53,25 @@ protected:
     }
 
     // Ten parts "n0" (units, on the right) to "n9", each a cell drawn 80
-    // layout units (10 pixels) square, 100 units apart.
+    // layout units (10 pixels) square, 100 units apart; the even ones under
+    // a group part, which lays them out from their blocks every frame.
     void SetUp() override {
         m_host = static_cast<TAvsImage*>(m_root->AddChild(new TAvsImage(s_packages)));
         m_host->LoadAsset("digits");
         ASSERT_GE(testsupport::RunFramesUntil(m_root, [&] { return !m_host->IsBusy(); }), 0);
+        m_host->ShowPicture(Key("group"), "", Params(), 0);
         for (int32_t i = 0; i < 10; ++i) {
             CgParams params = Params(PartX(i), 0, 10);
             params.m_sourceWidth = params.m_sourceHeight = int16_t(CELL);
-            m_host->ShowPicture(Key(("n" + std::to_string(i)).c_str()), "digits", params, 0);
+            m_host->ShowPicture(Key(("n" + std::to_string(i)).c_str()), "digits", params, i % 2 == 0 ? Key("group") : 0);
         }
     }
-    void TearDown() override { delete m_root; }
+    // Each test loads the strip afresh: pictures made again from a package
+    // whose earlier pictures are gone draw black.
+    void TearDown() override {
+        m_host->ReleaseAsset("digits");
+        delete m_root;
+    }
 
     static float PartX(int32_t slot) { return 560.0f - 100.0f * float(slot); }
     // The centre pixel of each slot's part.
@@ -108,7 +115,7 @@ TEST_F(DigitRow, ShowsTheDigitsFromTheUnitsUpAndBlanksThePlacesAbove) {
     for (int32_t i = 0; i < DigitSlots::SLOT_COUNT; ++i) {
         EXPECT_NE(slots.m_pictures[i], nullptr) << i;
         ASSERT_NE(slots.m_params[i], nullptr) << i;
-        EXPECT_EQ(slots.m_params[i]->m_alpha, 1.0f) << "the blocks are the layout's";
+        EXPECT_EQ(slots.m_params[i]->m_alpha, 1.0f) << "visibility is the layout's";
     }
 }
 
