@@ -40,6 +40,7 @@ bool BuildSampleData(DataFolder& folder) {
         WriteStoryMenuData,
         WriteMissionSelectPictures,
         WriteMenuCtrlData,
+        WriteAccessoryData,
     };
     for (Area area : kAreas) area(folder);
     folder.writeFnameTables();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "AccessoryWriter.h"
 #include "FnameWriter.h"
 #include "client/ClientTable.h"
 #include "TextBankWriter.h"
@@ -84,9 +85,12 @@ uint32_t MissionDifficultyColour(int32_t difficulty);
 void WriteMenuCtrlData(DataFolder& folder);
 // The menu controller's and the main menu's texts, into one bank of the sample text bank.
 void AddMenuCtrlTexts(zodivtools::TextBankGroups& bank, bool english);
+void WriteAccessoryData(DataFolder& folder);
 
 // The texts of the sample text bank's bank 0 and bank 1.
 const zodivtools::TextBankGroups& SampleTexts(int32_t bank);
+// The base game's accessories of the sample catalogue.
+const std::vector<accessorytools::Accessory>& SampleAccessories();
 // The platform client's table of the sample data.
 platform::client::ClientTable SampleClientTable();
 
