@@ -6,24 +6,17 @@
 // wait, a no, a cancel.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <utility>
 #include <vector>
 
-#include "../../flow/startup/StartupTestSupport.h"
-#include "MenuState.h"
-#include "OptionSettings.h"
-#include "RecordData.h"
+#include "../ctrl/MenuTestSupport.h"
 #include "ScriptListeners.h"
-#include "ScriptVariables.h"
 #include "Sound.h"
 #include "SoundRequest.h"
 #include "SoundSheets.h"
 #include "TAvsImage.h"
 #include "TMenuHelp.h"
-#include "TMenuWindow.h"
 #include "TMissionSelect.h"
-#include "TTextBankCtrl.h"
 #include "TextSlotTable.h"
 
 namespace {
@@ -40,8 +33,7 @@ struct Clear {
 
 // The records of a fresh save, then these clears.
 void SetRecords(const std::vector<Clear>& clears, int32_t kills = 0, int32_t chain = 0) {
-    std::vector<uint8_t> zero(GetRecordSaveSize(), 0);
-    LoadRecordData(zero.data());
+    menutest::ResetProgress();
     for (const Clear& c : clears) StoreMissionRecord(c.m_difficulty, c.m_mission, {c.m_time, c.m_rank, c.m_score});
     AddEnemiesKilled(kills);
     UpdateMaxKillChain(chain);
@@ -116,17 +108,8 @@ TEST_F(MissionRules, TheRowTextsAreBoundForTheScreensLifeOnly) {
 
 constexpr uint32_t BLACK = 0xFF000000u;
 
-bool Near(uint32_t pixel, uint32_t colour, int tolerance = 4) {
-    for (int shift = 0; shift < 24; shift += 8) {
-        if (std::abs(int((pixel >> shift) & 0xFF) - int((colour >> shift) & 0xFF)) > tolerance) return false;
-    }
-    return true;
-}
-
-// The pixel of a layout point on the 160 x 90 screen.
-uint32_t At(const std::vector<uint32_t>& pixels, float x, float y) {
-    const uint32_t px = uint32_t(80.0f + x / 8.0f), py = uint32_t(45.0f + y / 8.0f);
-    return pixels[size_t(py) * 160 + px];
+bool Near(uint32_t pixel, uint32_t colour) {
+    return menutest::Near(pixel, menutest::Red(colour), menutest::Green(colour), menutest::Blue(colour), 4);
 }
 
 // Where the layout puts what the tests look at: the centre row's number and
@@ -136,49 +119,28 @@ constexpr float kRankX = 73.0f, kRankY = -51.0f;
 constexpr float kTabX = 444.0f, kTabY = -250.0f;
 constexpr float kDigitX = 588.0f, kDigitY[2] = {100.0f, 200.0f};
 
-class MissionScreen : public startuptest::OnScreen {
+class MissionScreen : public menutest::MenuScreen {
 protected:
     void SetUp() override {
-        OnScreen::SetUp();
-        m_packages = {"mission_select", "menu_help", "menu_window"};
-        std::memcpy(&m_options, GetOptionSettings(), sizeof(m_options));
-        GetOptionSettings()->m_screenMode = 0;
-        GetOptionSettings()->m_windowSize = 4;  // 1280 x 720: the mouse in layout units + (640, 360)
-        Run(new TSystemSoundLoad, 4);
-        Run(new TTextBankCtrl(1), 5);
+        MenuScreen::SetUp();
+        m_packages.push_back("mission_select");
+        Run(new TSystemSoundLoad, m_root->m_events.size() + 1);
         ASSERT_TRUE(CSound::Exists());
-        for (const char* name : {"$nowsaveing", "$mission", "$difficulty", "$menu_chr", "$last_mission_select",
-                                 "$last_difficulty"})
-            VariableHandle(name).Set(0);
-        SetMenuExitCode(0);
-        SetMenuExitFlag(0);
-    }
-    void TearDown() override {
-        SetRecords({});
-        SetMenuExitCode(0);
-        SetMenuExitFlag(0);
-        std::memcpy(GetOptionSettings(), &m_options, sizeof(m_options));
-        OnScreen::TearDown();
+        for (const char* name : {"$mission", "$difficulty", "$menu_chr"}) VariableHandle(name).Set(0);
     }
 
     // The screen made under the root, run until it takes input.
     MS* Open(int32_t code, int32_t mission, int32_t difficulty) {
         m_select = static_cast<MS*>(m_root->AddChild(new MS(code, mission, difficulty)));
         m_root->m_events.clear();
-        EXPECT_TRUE(Until([&] { return m_select->GetScreenState() == MS::STATE_INPUT; }));
+        EXPECT_TRUE(FramesUntil([&] { return m_select->GetScreenState() == MS::STATE_INPUT; }));
         return m_select;
     }
-    // Frames without input until done holds (false after a long wait).
-    template <class Done>
-    bool Until(Done done) {
-        return testsupport::RunFramesUntil(m_root, [&] {
-                   if (done()) return true;
-                   Frame(0);
-                   return false;
-               }) >= 0;
+    bool Settled() {
+        return FramesUntil([&] { return m_select->GetScreenState() == MS::STATE_INPUT_AFTER_MOVE; });
     }
     // A press for one frame; whether the cue sounded in it.
-    bool Press(uint32_t buttons, const char* cue = "008_sys_cursor") {
+    bool Pressed(uint32_t buttons, const char* cue = "008_sys_cursor") {
         CSound::StopAll();
         CSound::Update();
         Frame(buttons);
@@ -194,12 +156,11 @@ protected:
     // Moves one mission down or up and waits for the carousel to settle.
     void Move(uint32_t button) {
         Frame(button);
-        ASSERT_TRUE(Until([&] { return m_select->GetScreenState() == MS::STATE_INPUT_AFTER_MOVE; }));
+        ASSERT_TRUE(Settled());
     }
-    // A left click on a layout point.
-    void Click(float x, float y, uint32_t button = 1) {
-        m_mouse.m_game.m_current.m_x = int32_t(640.0f + x);
-        m_mouse.m_game.m_current.m_y = int32_t(360.0f + y);
+    // A click on a layout point, button 1 (left) or 2 (right).
+    void ClickAt(float x, float y, uint32_t button = 1) {
+        PointAt(x, y);
         m_mouse.m_game.m_current.m_pressed = button;
         Frame(0);
         m_mouse.m_game.m_current.m_pressed = 0;
@@ -209,23 +170,17 @@ protected:
         m_select->GetImage()->FindPart(int32_t(vor::CalcNameHash(name)), &params);
         return params;
     }
-    TMenuWindow* Window() const {
-        for (vor::Task* t = m_select->GetFirstChild(); t != nullptr; t = t->GetNextSibling()) {
-            if (auto* window = dynamic_cast<TMenuWindow*>(t)) return window;
-        }
-        return nullptr;
-    }
+    TMenuWindow* Window() const { return menutest::Find<TMenuWindow>(m_select->GetFirstChild()); }
     // Opens the question and waits until it takes input.
     void Ask() {
         Frame(vor::PAD_CROSS);
         ASSERT_EQ(m_select->GetScreenState(), MS::STATE_QUESTION);
         ASSERT_NE(Window(), nullptr);
-        ASSERT_TRUE(Until([&] { return Window()->GetWindowState() == TMenuWindow::STATE_INPUT; }));
+        ASSERT_TRUE(FramesUntil([&] { return AskingWindow() != nullptr; }));
     }
     // The screen has posted (and ends with the frame).
     bool Ended() const { return !m_root->m_events.empty(); }
 
-    OptionSettings m_options;
     MS* m_select = nullptr;
 };
 
@@ -260,8 +215,8 @@ TEST_F(MissionScreen, ShowsTheCentreMissionsRecordRankAndTotalsAndScrolls) {
     EXPECT_EQ(Part("chapter_cursor")->m_x, -220.0f);
 
     // Down: the next mission glides into the centre under the cursor.
-    EXPECT_TRUE(Press(vor::PAD_DOWN));
-    ASSERT_TRUE(Until([&] { return m_select->GetScreenState() == MS::STATE_INPUT_AFTER_MOVE; }));
+    EXPECT_TRUE(Pressed(vor::PAD_DOWN));
+    ASSERT_TRUE(Settled());
     EXPECT_EQ(m_select->GetCurrent(), 1);
     EXPECT_EQ(m_select->GetSlotMission(2), 1);
     EXPECT_EQ(m_select->GetSlotMission(0), -1);
@@ -279,19 +234,19 @@ TEST_F(MissionScreen, ShowsTheCentreMissionsRecordRankAndTotalsAndScrolls) {
         m_root->RunRoot(1.0f / 60.0f);
     }
     m_pad.m_held = 0;
-    ASSERT_TRUE(Until([&] { return m_select->GetScreenState() == MS::STATE_INPUT_AFTER_MOVE; }));
+    ASSERT_TRUE(Settled());
     EXPECT_EQ(m_select->GetCurrent(), 3);
     EXPECT_TRUE(Near(At(Screenshot(), kNumberX, kNumberY), sampledata::MissionNumberColour(3)));
-    EXPECT_FALSE(Press(vor::PAD_DOWN)) << "no further mission is open";
+    EXPECT_FALSE(Pressed(vor::PAD_DOWN)) << "no further mission is open";
     // The wheel and the up arrow move back.
-    Until([&] { return m_select->GetScreenState() == MS::STATE_INPUT_AFTER_MOVE; });
+    Settled();
     m_mouse.m_game.m_current.m_wheel = 1;
     Frame(0);
     m_mouse.m_game.m_current.m_wheel = 0;
-    ASSERT_TRUE(Until([&] { return m_select->GetScreenState() == MS::STATE_INPUT_AFTER_MOVE; }));
+    ASSERT_TRUE(Settled());
     EXPECT_EQ(m_select->GetCurrent(), 2);
-    Click(-27.0f, -119.0f);
-    ASSERT_TRUE(Until([&] { return m_select->GetScreenState() == MS::STATE_INPUT_AFTER_MOVE; }));
+    ClickAt(-27.0f, -119.0f);
+    ASSERT_TRUE(Settled());
     EXPECT_EQ(m_select->GetCurrent(), 1);
 }
 
@@ -299,7 +254,7 @@ TEST_F(MissionScreen, ADifficultyChangeRebuildsTheCarouselAroundTheNearestMissio
     SetRecords(Cleared(1, 0, 15, Cleared(2, 0, 2)));
     Open(0, 15, 1);
     EXPECT_EQ(m_select->GetCurrent(), 14);
-    EXPECT_TRUE(Press(vor::PAD_RIGHT));
+    EXPECT_TRUE(Pressed(vor::PAD_RIGHT));
     EXPECT_EQ(m_select->GetDifficulty(), 1);
     EXPECT_EQ(m_select->GetCurrent(), 3) << "the new difficulty has four missions";
     const int32_t expected[] = {1, 2, 3, -1, -1};
@@ -312,13 +267,13 @@ TEST_F(MissionScreen, ADifficultyChangeRebuildsTheCarouselAroundTheNearestMissio
     EXPECT_EQ(Part("chapter_clear_4_hard")->m_alpha, 1.0f);
     EXPECT_EQ(Part("chapter_clear_4_easy")->m_alpha, 0.0f);
     // The third difficulty opens with its first mission's predecessor.
-    EXPECT_TRUE(Press(vor::PAD_RIGHT));
+    EXPECT_TRUE(Pressed(vor::PAD_RIGHT));
     EXPECT_EQ(m_select->GetDifficulty(), 2);
     EXPECT_EQ(m_select->GetCurrent(), 0);
-    EXPECT_FALSE(Press(vor::PAD_RIGHT)) << "there is no fourth";
+    EXPECT_FALSE(Pressed(vor::PAD_RIGHT)) << "there is no fourth";
     // A click on the left arrow goes back.
     for (int32_t i = 0; i < 10; ++i) Frame(0);
-    Click(314.0f, -250.0f);
+    ClickAt(314.0f, -250.0f);
     EXPECT_EQ(m_select->GetDifficulty(), 1);
 }
 
@@ -327,9 +282,9 @@ TEST_F(MissionScreen, OnANewSaveEverythingButTheFirstMissionIsRefusedSilently) {
     Open(0, 1, 1);
     for (uint32_t button : {vor::PAD_DOWN, vor::PAD_UP, vor::PAD_LEFT, vor::PAD_RIGHT}) {
         SCOPED_TRACE(button);
-        EXPECT_FALSE(Press(button));
+        EXPECT_FALSE(Pressed(button));
         EXPECT_FALSE(Sounding("007_sys_ng"));
-        ASSERT_TRUE(Until([&] { return m_select->GetScreenState() <= MS::STATE_INPUT_AFTER_MOVE; }));
+        ASSERT_TRUE(FramesUntil([&] { return m_select->GetScreenState() <= MS::STATE_INPUT_AFTER_MOVE; }));
         EXPECT_EQ(m_select->GetCurrent(), 0);
         EXPECT_EQ(m_select->GetDifficulty(), 0);
     }
@@ -344,9 +299,9 @@ TEST_F(MissionScreen, AYesStartsTheMissionOnceNoSaveIsRunning) {
     Open(7, 1, 1);
     Move(vor::PAD_DOWN);
     Ask();
-    EXPECT_TRUE(Press(vor::PAD_CROSS, "001_sys_decision0")) << "yes starts a game mode";
+    EXPECT_TRUE(Pressed(vor::PAD_CROSS, "001_sys_decision0")) << "yes starts a game mode";
     VariableHandle("$nowsaveing").Set(1);
-    ASSERT_TRUE(Until([&] { return m_select->GetScreenState() == MS::STATE_WAIT_FADE_OUT; }));
+    ASSERT_TRUE(FramesUntil([&] { return m_select->GetScreenState() == MS::STATE_WAIT_FADE_OUT; }));
     EXPECT_EQ(VariableHandle("$mission").Get(), 2);
     EXPECT_EQ(VariableHandle("$difficulty").Get(), 1);
     for (int32_t i = 0; i < 150; ++i) Frame(0);  // the black fade is in, the save still runs
@@ -354,7 +309,7 @@ TEST_F(MissionScreen, AYesStartsTheMissionOnceNoSaveIsRunning) {
     EXPECT_EQ(Part("black_fade")->m_alpha, 1.0f);
     EXPECT_EQ(GetMenuExitFlag(), 0);
     VariableHandle("$nowsaveing").Set(0);
-    ASSERT_TRUE(Until([&] { return Ended(); }));
+    ASSERT_TRUE(FramesUntil([&] { return Ended(); }));
     EXPECT_EQ(m_root->m_events, std::vector<vor::TaskEventCode>{7});
     EXPECT_EQ(GetMenuExitCode(), MENU_EXIT_MISSION);
     EXPECT_EQ(GetMenuExitFlag(), 1);
@@ -368,16 +323,16 @@ TEST_F(MissionScreen, ANoReturnsToTheListAndACancelPostsTheCode) {
     Open(0, 1, 1);
     // The centre row by mouse asks too; the window's cancel is a no.
     const CgParams* centre = Part("chapter_window_sel1");
-    Click(centre->m_x + 100.0f, centre->m_y + 50.0f);
+    ClickAt(centre->m_x + 100.0f, centre->m_y + 50.0f);
     ASSERT_EQ(m_select->GetScreenState(), MS::STATE_QUESTION);
-    ASSERT_TRUE(Until([&] { return Window() != nullptr && Window()->GetWindowState() == TMenuWindow::STATE_INPUT; }));
+    ASSERT_TRUE(FramesUntil([&] { return AskingWindow() != nullptr; }));
     Frame(vor::PAD_CIRCLE);
-    ASSERT_TRUE(Until([&] { return m_select->GetScreenState() != MS::STATE_QUESTION; }));
+    ASSERT_TRUE(FramesUntil([&] { return m_select->GetScreenState() != MS::STATE_QUESTION; }));
     EXPECT_EQ(m_select->GetScreenState(), MS::STATE_INPUT);
     EXPECT_EQ(VariableHandle("$mission").Get(), 0);
 
-    EXPECT_TRUE(Press(vor::PAD_CIRCLE, "006_sys_cancel"));
-    ASSERT_TRUE(Until([&] { return Ended(); }));
+    EXPECT_TRUE(Pressed(vor::PAD_CIRCLE, "006_sys_cancel"));
+    ASSERT_TRUE(FramesUntil([&] { return Ended(); }));
     EXPECT_EQ(m_root->m_events, std::vector<vor::TaskEventCode>{0});
     EXPECT_EQ(GetMenuExitFlag(), 0);
     EXPECT_EQ(VariableHandle("$mission").Get(), 0);
@@ -386,9 +341,9 @@ TEST_F(MissionScreen, ANoReturnsToTheListAndACancelPostsTheCode) {
 TEST_F(MissionScreen, ARightClickCancels) {
     SetRecords({});
     Open(0, 1, 1);
-    Click(0.0f, 0.0f, 2);
+    ClickAt(0.0f, 0.0f, 2);
     EXPECT_EQ(m_select->GetScreenState(), MS::STATE_SLIDE_OUT);
-    ASSERT_TRUE(Until([&] { return Ended(); }));
+    ASSERT_TRUE(FramesUntil([&] { return Ended(); }));
     EXPECT_EQ(m_root->m_events, std::vector<vor::TaskEventCode>{0});
 }
 
