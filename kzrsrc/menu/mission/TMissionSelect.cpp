@@ -66,6 +66,24 @@ void Place(CgParams* row, const SlotLook& look) {
     row->m_alpha = look.m_alpha;
 }
 
+// Steps value up to high while rising, down to low otherwise, turning at
+// either end.
+void Pulse(float& value, uint8_t& rising, float step, float low, float high) {
+    if (rising != 0) {
+        value += step;
+        if (value >= high) {
+            value = high;
+            rising = 0;
+        }
+    } else {
+        value -= step;
+        if (value <= low) {
+            value = low;
+            rising = 1;
+        }
+    }
+}
+
 void Approach(float& value, float target) {
     value += (target - value) * APPROACH;
 }
@@ -502,39 +520,13 @@ bool TMissionSelect::MoveUp() {
 // ---- pulses and arrows ----
 
 void TMissionSelect::CursorPulse() {
-    float& alpha = m_cursor->m_alpha;
-    if (m_cursorRising != 0) {
-        alpha += 0.1f;
-        if (alpha >= 1.0f) {
-            alpha = 1.0f;
-            m_cursorRising = 0;
-        }
-    } else {
-        alpha -= 0.1f;
-        if (alpha <= 0.0f) {
-            alpha = 0.0f;
-            m_cursorRising = 1;
-        }
-    }
+    Pulse(m_cursor->m_alpha, m_cursorRising, 0.1f, 0.0f, 1.0f);
 }
 
 void TMissionSelect::DifficultyTab() {
     if (CgParams* tab = Part("sel_chapter_diff_base")) {
-        float colour = tab->m_red;
-        if (m_tabFalling == 0) {
-            colour += 0.025f;
-            if (colour >= 1.0f) {
-                colour = 1.0f;
-                m_tabFalling = 1;
-            }
-        } else {
-            colour -= 0.025f;
-            if (colour <= 0.5f) {
-                colour = 0.5f;
-                m_tabFalling = 0;
-            }
-        }
-        tab->m_red = tab->m_green = tab->m_blue = colour;
+        Pulse(tab->m_red, m_tabRising, 0.025f, 0.5f, 1.0f);
+        tab->m_green = tab->m_blue = tab->m_red;
     }
     if (m_difficulty == m_previousDifficulty) return;
     for (int32_t i = 0; i < DIFFICULTY_COUNT; ++i) SetAlpha("sel_chapter_diff%d", i, i == m_difficulty ? 1.0f : 0.0f);

@@ -129,7 +129,7 @@ private:
     float m_stickTimer = 0.0f;
     float m_rightPanelX = 0.0f;
     uint8_t m_cursorRising = 1;
-    uint8_t m_tabFalling = 0;
+    uint8_t m_tabRising = 0;  // the layout's tab starts at the low end
     uint8_t m_stickHeld = 0;
     int32_t m_shownHelp = -1;
     char m_timeText[SLOT_COUNT][TEXT_SIZE] = {};
