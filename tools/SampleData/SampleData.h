@@ -72,8 +72,8 @@ void WriteStartupData(DataFolder& folder);
 void WriteMenuWindowPictures(DataFolder& folder);
 void WriteStoryMenuData(DataFolder& folder);
 void WriteMenuCtrlData(DataFolder& folder);
-// The menu controller's and the main menu's texts, into one bank of the sample text bank.
-void AddMenuCtrlTexts(zodivtools::TextBankGroups& bank, bool english);
+// The unlock messages (text group 6), into one bank of the sample text bank.
+void AddUnlockTexts(zodivtools::TextBankGroups& bank, bool english);
 
 // The texts of the sample text bank's bank 0 and bank 1.
 const zodivtools::TextBankGroups& SampleTexts(int32_t bank);
