@@ -38,6 +38,7 @@ bool BuildSampleData(DataFolder& folder) {
         WriteEffectData,
         WriteStartupData,
         WriteStoryMenuData,
+        WriteAccessoryData,
         WriteMenuCtrlData,
     };
     for (Area area : kAreas) area(folder);

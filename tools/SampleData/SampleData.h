@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "AccessoryWriter.h"
 #include "FnameWriter.h"
 #include "client/ClientTable.h"
 #include "TextBankWriter.h"
@@ -71,12 +72,15 @@ void WriteEffectData(DataFolder& folder);
 void WriteStartupData(DataFolder& folder);
 void WriteMenuWindowPictures(DataFolder& folder);
 void WriteStoryMenuData(DataFolder& folder);
+void WriteAccessoryData(DataFolder& folder);
 void WriteMenuCtrlData(DataFolder& folder);
 // The unlock messages (text group 6), into one bank of the sample text bank.
 void AddUnlockTexts(zodivtools::TextBankGroups& bank, bool english);
 
 // The texts of the sample text bank's bank 0 and bank 1.
 const zodivtools::TextBankGroups& SampleTexts(int32_t bank);
+// The base game's accessories of the sample catalogue.
+const std::vector<accessorytools::Accessory>& SampleAccessories();
 // The platform client's table of the sample data.
 platform::client::ClientTable SampleClientTable();
 

@@ -1,5 +1,48 @@
 #pragma once
-// The drawing layer's shadow set-up: the polygon offset with which the
-// game's shadow-map pass draws its casters.
+// The drawing layer's light and shadow set-up: one shadow caster bound to
+// one light, its depth maps in a cluster of the game world's scene, the
+// split distances, and the polygon offset with which the game's shadow-map
+// pass draws the casters. The root task sets it up when the game starts and
+// releases it when it goes.
+#include <cstdint>
+
+namespace Zodiv {
+class PCluster;
+}
+namespace Zodiv::PRendering {
+class PLight;
+class PShadowCaster;
+}  // namespace Zodiv::PRendering
+
+// Mode 1 (combined cascades), map size 4096 after CreateShadows, slope 4 and
+// bias 6, split distances 200, 1000, 1600, 5000, no light.
+void InitShadows();
+// A new cluster in the game world's scene with the caster and the world's
+// list of square depth maps of the size, one per split; an earlier cluster
+// goes first. The current light, if any, is bound again. Nothing without a
+// game world and its scene.
+void CreateShadows(uint32_t size);
+// The cluster, the caster and the maps go; the world's map list empties.
+void ReleaseShadows();
+
+Zodiv::PCluster* GetShadowCluster();
+Zodiv::PRendering::PShadowCaster* GetShadowCaster();
+uint32_t GetShadowMapSize();
+int32_t GetShadowMode();
+// 1 in mode 2 (a single map), else 4.
+uint32_t GetShadowSplitCount();
+float GetShadowSplitDistance(int32_t index);
+
+// Whether the caster can serve the light in the current mode; false without a caster.
+bool IsShadowLightCompatible(const Zodiv::PRendering::PLight* light);
+// Binds the caster to the light with the mode's caster type and splits and
+// makes it the current shadow light; an incompatible light is reported and
+// changes nothing. Null changes nothing.
+void SetShadowLight(Zodiv::PRendering::PLight* light);
+// Detaches the caster and clears the light's link.
+void ClearShadowLight(Zodiv::PRendering::PLight* light);
+// Distance of split index, for indices below the split count.
+void SetSplitDistance(float distance, int32_t index);
+
 float GetShadowSlopeFactor();
 float GetShadowConstantBias();

@@ -4,6 +4,7 @@
 #include "GameControl.h"
 #include "ScriptVariables.h"
 #include "Sound.h"
+#include "TAcrManager.h"
 #include "TAvsRun.h"
 #include "TLoadingTips.h"
 #include "TMenuCtrl.h"
@@ -23,6 +24,7 @@ TMenuInit::~TMenuInit() {
 int32_t TMenuInit::Init() {
     m_agent = static_cast<vor::TaskAgent*>(AddChild(new vor::TaskAgent));
     AddChild(new TFieldManager);
+    AddChild(TAcrManager::Create());
     m_agent->AddChild(new TAvsRun("make_data/AvsScript/Q5/menu", "menu_chr", nullptr));
     return vor::TASK_RUNNING;
 }

@@ -1,25 +1,31 @@
 #include "TControl.h"
 
+#include "AccessoryData.h"
 #include "Achievements.h"
 #include "CDoubleSurface.h"
 #include "CriFileSystem.h"
 #include "FnameTable.h"
 #include "GameControl.h"
 #include "GameWorld.h"
+#include "HudKeyGuide.h"
+#include "Leaderboards.h"
+#include "OptionSettings.h"
 #include "PadSlot.h"
 #include "SaveImage.h"
 #include "ScriptVariables.h"
 #include "ShaderCtrl.h"
+#include "ShadowSetup.h"
 #include "Sound.h"
 #include "SoundRequest.h"
 #include "SubBoneData.h"
-#include "TSaveIcons.h"
 #include "TAvsRun.h"
 #include "TExitWin.h"
 #include "TFade.h"
 #include "TFnamesSetup.h"
-#include "TTextBankCtrl.h"
 #include "TLoadCatAsset.h"
+#include "TSaveIcons.h"
+#include "TStartup.h"
+#include "TTextBankCtrl.h"
 #include "Text.h"
 
 namespace {
@@ -27,6 +33,7 @@ namespace {
 enum : int32_t {
     BOOT_FNAMES = 0,
     BOOT_TEXT_BANK = 1,
+    BOOT_ACCESSORIES = 2,
     BOOT_TEXT = 3,
     BOOT_SHADERS = 4,
     BOOT_SUB_BONES = 5,
@@ -34,6 +41,20 @@ enum : int32_t {
     BOOT_SCRIPTS_JP = 7,
     BOOT_START_GAME = 8,
 };
+
+vor::Task* MakeBootChild(int32_t step) {
+    switch (step) {
+        case BOOT_FNAMES: return new TFnamesSetup();
+        case BOOT_TEXT_BANK: return new TTextBankCtrl(0);
+        case BOOT_ACCESSORIES: return new TAccessoryData();
+        case BOOT_TEXT: return new vor::zodiv::TText();
+        case BOOT_SHADERS: return new vor::zodiv::TShaderCtrl();
+        case BOOT_SUB_BONES: return new TSubBoneData();
+        case BOOT_SCRIPTS: return LoadScriptPackage();
+        case BOOT_SCRIPTS_JP: return LoadScriptPackageJp();
+        default: return nullptr;
+    }
+}
 
 }  // namespace
 
@@ -43,59 +64,34 @@ TControl::TControl(vor::zodiv::CDoubleSurfaceRenderer* surfaces, int32_t surface
     InitCriFileSystem();
     FnameTable::Clear();
     InitCriAtomAllocator();
+    // The common package manager: the base-bone table's two slots.
+    TSubBoneData::InitTable();
+    ResetRankingTables();
     ResetSeRequests();
     InitSaveImageHeader();
     LoadSystemData();
     vor::SetKeyConfigEnabled(false);
-    TSubBoneData::InitTable();
+    ApplyKeyGuideOption(GetOptionKeyGuide());
 }
 
 TControl::~TControl() {
-    vor::zodiv::TText::Release();
     AchievementsShutdown();
+    ReleaseShadows();
     CSound::Destroy();
-    vor::zodiv::TShaderCtrl::ReleaseShaderSet();
-    TSubBoneData::ReleaseTable();
     FnameTable::Free();
     FinalizeCriFileSystem();
+    vor::zodiv::TText::Release();
+    vor::zodiv::TShaderCtrl::ReleaseShaderSet();
+    TSubBoneData::ReleaseTable();
     // The task node deletes the children after this body; none of them
     // touches the sound manager or the tables on its way out.
 }
 
 int32_t TControl::Init() {
     const int32_t step = m_bootStep++;
-    if (step == BOOT_FNAMES) {
-        AddChild(new TFnamesSetup(), 0);
-        return vor::TASK_WAITING;
-    }
-    if (step == BOOT_TEXT_BANK) {
-        AddChild(new TTextBankCtrl(0), 0);
-        return vor::TASK_WAITING;
-    }
-    if (step == BOOT_TEXT) {
-        AddChild(new vor::zodiv::TText(), 0);
-        return vor::TASK_WAITING;
-    }
-    if (step == BOOT_SHADERS) {
-        AddChild(new vor::zodiv::TShaderCtrl(), 0);
-        return vor::TASK_WAITING;
-    }
-    if (step == BOOT_SUB_BONES) {
-        AddChild(new TSubBoneData(), 0);
-        return vor::TASK_WAITING;
-    }
-    if (step == BOOT_SCRIPTS) {
-        AddChild(LoadScriptPackage(), 0);
-        return vor::TASK_WAITING;
-    }
-    if (step == BOOT_SCRIPTS_JP) {
-        AddChild(LoadScriptPackageJp(), 0);
-        return vor::TASK_WAITING;
-    }
     if (step < BOOT_START_GAME) {
-        // The boot children of these steps come with their services; until
-        // then the boot moves straight on.
-        return vor::TASK_CREATED;
+        AddChild(MakeBootChild(step), 0);
+        return vor::TASK_WAITING;
     }
     if (step == BOOT_START_GAME) {
         StartGame();
@@ -125,12 +121,13 @@ void TControl::PreAnimate(TControl*) {
 void TControl::StartGame() {
     for (int32_t i = 0; i < m_surfaceCount; ++i) m_surfaces[i].CreateCopyQuad();
     if (m_smallSurface != nullptr) m_smallSurface->CreateCopyQuad();
-    // After the start-up flow, so that the fade and the exit window are
-    // drawn over it.
+    // The flow first, so that the fade and the exit window are drawn over it.
+    AddChild(new TStartup(), 0);
     AddChild(new TFade(), 0);
     AddChild(new TIconSaveLoadCheck, 0);
     AddChild(new TExitWin(), 0);
     ApplyPhysicsSettings();
+    InitShadows();
 }
 
 void TControl::ApplyPhysicsSettings() {

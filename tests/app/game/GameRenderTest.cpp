@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Engine/ZodivEngine.h"
+#include "Framework/ZodivFrameworkDisplay.h"
 #include "Framework/ZodivFrameworkSystemData.h"
 #include "GameApplication.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
@@ -196,6 +197,75 @@ TEST_F(GameRender, TheSceneGoesThroughTheCurrentSurface) {
     }
     EXPECT_EQ(texture->unmapForRead(0), PE_NOERR);
     EXPECT_GT(reds, 100);
+    vor::zodiv::TShaderCtrl::ReleaseShaderSet();
+    FnameTable::Free();
+}
+
+// Window mode at each window size: the back buffer is the window, the scene
+// is drawn into the surface of that size and shown over the whole picture,
+// out to its edges; in full screen the picture's edges meet the black bars.
+TEST_F(GameRender, EveryWindowSizeShowsTheSceneOutToThePicturesEdges) {
+    graphictest::NameShaderSet(m_dir.path(), vor::zodiv::SHADER_SET_SIZE);
+    graphictest::BootShaderSet();
+    for (int32_t i = 0; i < GameApplication::SURFACE_COUNT; ++i) m_app.GetSurface(i).CreateCopyQuad();
+    addSampleScene();
+    frame();  // the first render call draws nothing
+
+    // The lowest row of the picture is ground from edge to edge; the
+    // pixels beyond it are bars (or nothing, past the window).
+    auto expectEdges = [&](const std::vector<uint32_t>& pixels, int32_t width, int32_t height, int32_t left,
+                           int32_t top, int32_t boxWidth, int32_t boxHeight) {
+        auto at = [&](int32_t x, int32_t y) { return pixels[size_t(y) * size_t(width) + size_t(x)] & 0xFFFFFF; };
+        const int32_t bottom = top + boxHeight - 1, right = left + boxWidth - 1;
+        for (int32_t x : {left, left + boxWidth / 2, right}) {
+            const uint32_t ground = at(x, bottom);
+            EXPECT_GT(int(ground & 0xFF), 0x10) << x << " " << bottom << " " << std::hex << ground;
+            EXPECT_EQ(ground & 0xFF, (ground >> 8) & 0xFF) << x << " " << std::hex << ground;
+            if (bottom + 1 < height) {
+                EXPECT_EQ(at(x, bottom + 1), 0u) << x;
+            }
+        }
+        if (left > 0) {
+            EXPECT_EQ(at(left - 1, bottom), 0u);
+        }
+        if (right + 1 < width) {
+            EXPECT_EQ(at(right + 1, bottom), 0u);
+        }
+        if (top > 0) {
+            EXPECT_EQ(at(left + boxWidth / 2, top - 1), 0u);
+        }
+    };
+
+    PFramework::SetScreenMode(0);
+    for (int32_t index = 0; index < GameApplication::SURFACE_COUNT; ++index) {
+        int32_t width = 0, height = 0;
+        PFramework::SetWindowSizeIndex(index);
+        PFramework::GetWindowSizeForIndex(index, &width, &height);
+        m_app.m_display.m_width = width;
+        m_app.m_display.m_height = height;
+        ASSERT_EQ(m_app.resize(), PE_NOERR);
+        ASSERT_EQ(m_app.GetCurrentSurfaceIndex(), index);
+        frame();
+        PRenderContextLock lock;
+        const std::vector<uint8_t> bytes = renderingtest::ReadBackBuffer(PRenderInterface::GetInstance());
+        ASSERT_EQ(bytes.size() % size_t(height), 0u);
+        const size_t pitch = bytes.size() / size_t(height);
+        std::vector<uint32_t> pixels(size_t(width) * size_t(height));
+        for (int32_t y = 0; y < height; ++y) {
+            std::memcpy(&pixels[size_t(y) * size_t(width)], &bytes[size_t(y) * pitch], size_t(width) * 4);
+        }
+        SCOPED_TRACE(index);
+        expectEdges(pixels, width, height, 0, 0, width, height);
+    }
+
+    PFramework::SetScreenMode(1);
+    m_app.m_display.m_width = WIDTH;
+    m_app.m_display.m_height = HEIGHT;
+    ASSERT_EQ(m_app.resize(), PE_NOERR);
+    frame();
+    const std::vector<uint32_t> pixels = screenshot();
+    expectPicture(pixels);
+    expectEdges(pixels, WIDTH, HEIGHT, BOX_X, HEIGHT - BOX_Y - BOX_HEIGHT, BOX_WIDTH, BOX_HEIGHT);
     vor::zodiv::TShaderCtrl::ReleaseShaderSet();
     FnameTable::Free();
 }

@@ -1,5 +1,5 @@
-// The menu scene: the shared package cache and the menu variables for as
-// long as it lives; a report once the loading variables clear; scripts run
+// The menu scene: the shared package cache, the menu variables and the actor
+// manager for as long as it lives; a report once the loading variables clear; scripts run
 // under its agent report their end through it; the main menu's choice ends
 // the scene, a zero only reports.
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include "PackageWriter.h"
 #include "TestSupport.h"
 #include "ScriptVariables.h"
+#include "TAcrManager.h"
 #include "TAvsRun.h"
 #include "TLoadCatAsset.h"
 #include "TLoadingTips.h"
@@ -84,6 +85,8 @@ TEST_F(MenuInit, AScriptUnderTheAgentReportsItsEndThroughTheScene) {
 
 TEST_F(MenuInit, TheMainMenusChoiceEndsTheScene) {
     Frame();
+    ASSERT_TRUE(IsActorManagerAlive());
+    EXPECT_EQ(GetActorManager()->GetParent(), m_menu) << "the actor manager lives under the scene";
     VariableHandle("$playerload_all").Set(0);
     m_menu->StartMenu();
     m_root->m_events.clear();
@@ -97,6 +100,7 @@ TEST_F(MenuInit, TheMainMenusChoiceEndsTheScene) {
     EXPECT_EQ(m_root->GetFirstChild(), nullptr);
     EXPECT_EQ(GetSmartCatAsset(), nullptr);
     EXPECT_EQ(VariableHandle("$menu_mode").Get(), 0);
+    EXPECT_FALSE(IsActorManagerAlive()) << "gone with the scene";
 }
 
 TEST_F(MenuInit, WithPlayersStillLoadingTheMenusWaitForThem) {

@@ -1,8 +1,8 @@
 #pragma once
 // The application's block of game-wide engine objects: links to its light
-// block and scene world, the physics world, the main camera and the frame's
-// shadow casters. The application owns the one instance; any task reaches
-// it through GetGameWorld and GetPhysicsWorld.
+// block and scene world, the physics world, the main camera, the frame's
+// shadow casters and the shadow maps. The application owns the one
+// instance; any task reaches it through GetGameWorld and GetPhysicsWorld.
 #include "Physics/ZodivPhysicsWorld.h"
 #include "Scene/ZodivCamera.h"
 #include "ZodivArray.h"
@@ -14,6 +14,7 @@ namespace Zodiv::PFramework {
 struct PApplicationLightBlock;
 }
 namespace Zodiv::PRendering {
+class PRenderTarget;
 class PShadowCaster;
 }
 
@@ -33,6 +34,8 @@ public:
     Zodiv::PCameraPerspective m_camera;
     // Filled by the render phase's visibility pass, emptied at exitScene.
     Zodiv::PArray<Zodiv::PRendering::PShadowCaster*> m_shadowCasters;
+    // The shadow set-up's depth maps, one per split; they live in its cluster.
+    Zodiv::PArray<Zodiv::PRendering::PRenderTarget*> m_shadowMaps;
 };
 
 // Null while no game world exists.

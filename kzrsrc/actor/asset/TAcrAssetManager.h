@@ -1,0 +1,38 @@
+#pragma once
+// The table of registered actor assets, a task under the actor manager. An
+// asset is registered once per name; the manager deletes what is still
+// registered when it ends.
+#include <cstdint>
+
+#include "NameHash.h"
+#include "ZodivTask.h"
+
+class CAcrAsset;
+struct CAssetEntryParam;
+
+enum : int32_t {
+    ACTOR_ASSET_SLOTS = 1024,
+};
+
+class TAcrAssetManager : public vor::zodiv::ZodivTask {
+public:
+    TAcrAssetManager();
+    ~TAcrAssetManager() override;
+
+    int32_t Init() override;
+    int32_t Update() override;
+
+    // The asset already registered under the name's hash, unchanged; else a
+    // new one in the first free slot. With every slot taken the new asset is
+    // still returned but not kept: the caller then owns it.
+    CAcrAsset* Register(const CAssetEntryParam& param);
+    // The asset of the first slot whose hash equals the key's, or null.
+    CAcrAsset* Find(NameHash hash) const;
+    CAcrAsset* Find(const CHash& name) const { return Find(static_cast<NameHash>(name.m_hash)); }
+
+private:
+    CAcrAsset* m_assets[ACTOR_ASSET_SLOTS] = {};
+};
+
+// Null while no actor manager runs.
+TAcrAssetManager* GetAcrAssetManager();

@@ -1,0 +1,13 @@
+#pragma once
+// The camera effects the gameplay camera carries out: the zoom knows the
+// camera whose field of view it changes, and a cancel puts that field of
+// view back.
+namespace Zodiv {
+class PCameraPerspective;
+}
+
+// The camera the zoom drives; the gameplay camera registers its own.
+void SetCameraEffectsCamera(Zodiv::PCameraPerspective* camera);
+// Ends a running zoom at once and restores the field of view it saved; the
+// surround pull-back is left as it is.
+void CancelCameraEffects();

@@ -1,0 +1,64 @@
+#include "GameCamera.h"
+
+#include "CameraEffects.h"
+#include "OptionSettings.h"
+#include "Scene/ZodivCamera.h"
+
+namespace {
+
+float OrbitDistance(int32_t option) {
+    switch (option) {
+        case 1: return 291.85367f;
+        case 2: return 465.85367f;
+        default: return 372.85367f;
+    }
+}
+
+}  // namespace
+
+CGameCamera::CGameCamera(Zodiv::PCameraPerspective* camera) : m_camera(camera) {
+    SetCameraEffectsCamera(camera);
+    RefreshOptions();
+    CameraFrame& frame = m_state.m_current;
+    const Vectormath::Aos::Vector3 zero(0.0f);
+    frame.m_focus = frame.m_target = frame.m_lookAt = frame.m_eye = zero;
+    frame.m_yaw = 0.0f;
+    frame.m_yawOffset = -0.25f;
+    frame.m_pitch = 0.0f;
+    frame.m_height = 100.0f;
+    frame.m_heightInput = 100.0f;
+    frame.m_verticalLag = 0.0f;
+    frame.m_distance = m_state.m_distance;
+    frame.m_playerFlag = 0;
+    m_state.m_blendFrames = 30.0f;
+    m_state.m_blendProgress = 1.0f;
+    m_state.m_holdFrames = 0.0f;
+    m_state.m_bossPhase = 1;
+    m_state.m_fastBlend = 0;
+    m_state.m_side = 0.0f;
+    m_state.m_crossed = 0;
+    m_state.m_reaimRequested = 0;
+    m_state.m_smoothingArmed = 0;
+    m_state.m_previous = frame;
+}
+
+CGameCamera::~CGameCamera() {
+    Stop();
+}
+
+void CGameCamera::Stop() {
+    if (m_active == 0) return;
+    m_active = 0;
+    if (m_camera != nullptr && m_state.m_fly.getCamera() == m_camera) m_state.m_fly.detachCamera(m_camera);
+    CancelCameraEffects();
+}
+
+void CGameCamera::Update(float) {
+    if (m_camera == nullptr || m_active == 0) return;
+}
+
+void CGameCamera::RefreshOptions() {
+    m_state.m_distance = OrbitDistance(GetOptionCameraDistance());
+    m_state.m_horizontalFactor = GetOptionCameraReverseX() != 0 ? 1.0f : -1.0f;
+    m_state.m_verticalFactor = GetOptionCameraReverseY() != 0 ? -1.0f : 1.0f;
+}

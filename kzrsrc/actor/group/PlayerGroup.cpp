@@ -1,0 +1,37 @@
+#include "PlayerGroup.h"
+
+namespace {
+
+CPlayerRotationGroup* s_group = nullptr;
+
+}  // namespace
+
+CPlayerRotationGroup* GetPlayerGroup() {
+    return s_group;
+}
+
+CPlayerRotationGroup* CreatePlayerGroup() {
+    if (s_group == nullptr) s_group = new CPlayerRotationGroup;
+    return s_group;
+}
+
+void DeletePlayerGroup() {
+    delete s_group;
+    s_group = nullptr;
+}
+
+void CPlayerRotationGroup::EndRotation() {
+    m_rotationCount = 0;
+    m_controlledKind = 0;
+}
+
+void CPlayerRotationGroup::ClearMembers() {
+    for (TAcrCoreChara*& member : m_members) member = nullptr;
+    m_memberCount = 0;
+}
+
+void CGroupChara::CrossGaugeStep(float) {
+    if (s_group == nullptr) return;
+    // Members are gathered anew by each frame's requests.
+    s_group->ClearMembers();
+}

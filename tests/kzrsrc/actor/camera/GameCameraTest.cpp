@@ -1,0 +1,76 @@
+// The gameplay camera as the actor manager makes it: its first frame, the
+// options it reads, and an inactive camera that leaves the world's camera
+// alone while its task runs.
+#include <gtest/gtest.h>
+
+#include "GameCamera.h"
+#include "OptionSettings.h"
+#include "Scene/ZodivCamera.h"
+#include "TAcrCamManager.h"
+#include "TaskTestSupport.h"
+
+namespace {
+
+class GameCamera : public ::testing::Test {
+protected:
+    void TearDown() override {
+        SetOptionCameraDistance(0);
+        SetOptionCameraReverseX(0);
+        SetOptionCameraReverseY(0);
+    }
+};
+
+TEST_F(GameCamera, StartsInactiveWithItsFirstFrame) {
+    Zodiv::PCameraPerspective world;
+    CGameCamera camera(&world);
+    EXPECT_FALSE(camera.IsActive());
+    EXPECT_EQ(camera.GetBehaviourIndex(), 0);
+    const CameraState& state = camera.GetState();
+    const CameraFrame& frame = state.m_current;
+    EXPECT_FLOAT_EQ(frame.m_yawOffset, -0.25f);
+    EXPECT_FLOAT_EQ(frame.m_height, 100.0f);
+    EXPECT_FLOAT_EQ(frame.m_heightInput, 100.0f);
+    EXPECT_FLOAT_EQ(frame.m_distance, 372.85367f);
+    EXPECT_FLOAT_EQ(state.m_blendFrames, 30.0f);
+    EXPECT_FLOAT_EQ(state.m_blendProgress, 1.0f);
+    EXPECT_EQ(state.m_bossPhase, 1);
+    EXPECT_EQ(state.m_smoothingArmed, 0);
+    EXPECT_FLOAT_EQ(state.m_previous.m_distance, frame.m_distance) << "previous starts as a copy";
+    EXPECT_FLOAT_EQ(state.m_previous.m_yawOffset, -0.25f);
+}
+
+TEST_F(GameCamera, ReadsTheCameraOptions) {
+    struct Case {
+        int32_t distance, reverseX, reverseY;
+        float orbit, horizontal, vertical;
+    };
+    for (const Case& c : {Case{0, 0, 0, 372.85367f, -1.0f, 1.0f}, Case{1, 1, 0, 291.85367f, 1.0f, 1.0f},
+                          Case{2, 0, 1, 465.85367f, -1.0f, -1.0f}, Case{7, 1, 1, 372.85367f, 1.0f, -1.0f}}) {
+        SCOPED_TRACE(c.distance);
+        SetOptionCameraDistance(c.distance);
+        SetOptionCameraReverseX(c.reverseX);
+        SetOptionCameraReverseY(c.reverseY);
+        CGameCamera camera(nullptr);
+        EXPECT_FLOAT_EQ(camera.GetState().m_distance, c.orbit);
+        EXPECT_FLOAT_EQ(camera.GetState().m_current.m_distance, c.orbit);
+        EXPECT_FLOAT_EQ(camera.GetState().m_horizontalFactor, c.horizontal);
+        EXPECT_FLOAT_EQ(camera.GetState().m_verticalFactor, c.vertical);
+    }
+}
+
+TEST_F(GameCamera, AnInactiveCameraLeavesTheWorldCameraAlone) {
+    Zodiv::PCameraPerspective world;
+    world.m_FOV = 0.5f;
+    CGameCamera camera(&world);
+    auto* root = new testsupport::EventRecorder;
+    auto* task = static_cast<TAcrCamManager*>(root->AddChild(new TAcrCamManager(&camera)));
+    for (int frame = 0; frame < 3; ++frame) root->RunRoot(1.0f / 60.0f);
+    EXPECT_EQ(task->GetState(), vor::TASK_RUNNING);
+    EXPECT_FLOAT_EQ(world.m_FOV, 0.5f);
+    EXPECT_EQ(camera.GetState().m_fly.getCamera(), nullptr);
+    camera.Stop();  // stopping an inactive camera does nothing
+    EXPECT_FLOAT_EQ(world.m_FOV, 0.5f);
+    delete root;
+}
+
+}  // namespace

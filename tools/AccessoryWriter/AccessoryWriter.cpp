@@ -1,0 +1,68 @@
+#include "AccessoryWriter.h"
+
+#include "AvsScriptWriter.h"
+#include "DlcImage.h"
+
+namespace accessorytools {
+
+namespace {
+
+constexpr int32_t ROOT_KIND = 0;
+constexpr int32_t FIRST_CHARACTER_KIND = 9;
+
+std::vector<uint8_t> Finish(const avstools::ScriptWriter& writer) {
+    std::vector<uint8_t> bytes;
+    writer.Write(bytes, nullptr);
+    return bytes;
+}
+
+void PutInt(std::vector<uint8_t>& bytes, size_t at, int32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + size_t(i)] = uint8_t(uint32_t(value) >> (8 * i));
+}
+
+}  // namespace
+
+std::vector<uint8_t> WriteAccessoryList(const std::vector<Accessory>& accessories) {
+    avstools::ScriptWriter writer;
+    const int root = writer.AddRoot(ROOT_KIND);
+    for (const Accessory& accessory : accessories) {
+        const int node = writer.AddNode(root, accessory.m_kind + 1);
+        writer.AddText(node, 0, accessory.m_name);
+        writer.AddText(node, 1, accessory.m_displayName);
+        if (accessory.m_joint != 0) writer.AddInt(node, 2, accessory.m_joint);
+        if (accessory.m_flag >= 0) writer.AddInt(node, 3, accessory.m_flag);
+        for (const Placement& placement : accessory.m_placements) {
+            const int child = writer.AddNode(node, placement.m_kind);
+            for (int32_t axis = 0; axis < 3; ++axis) writer.AddFloat(child, 4 + axis, placement.m_value[size_t(axis)]);
+        }
+        for (int32_t character : accessory.m_characters) writer.AddNode(node, FIRST_CHARACTER_KIND + character);
+    }
+    return Finish(writer);
+}
+
+std::vector<uint8_t> WriteAccessoryDefaults(const std::vector<std::array<std::string, 3>>& characters) {
+    avstools::ScriptWriter writer;
+    const int root = writer.AddRoot(ROOT_KIND);
+    for (size_t character = 0; character < characters.size(); ++character) {
+        const int node = writer.AddNode(root, FIRST_CHARACTER_KIND + int32_t(character));
+        for (int32_t slot = 0; slot < 3; ++slot) {
+            const std::string& name = characters[character][size_t(slot)];
+            if (name.empty()) continue;
+            writer.AddText(writer.AddNode(node, slot + 1), 1, name);
+        }
+    }
+    return Finish(writer);
+}
+
+std::vector<uint8_t> WriteDlcDataFile(int32_t folder, const std::vector<uint8_t>& payload) {
+    constexpr int32_t HEADER_SIZE = 20;
+    std::vector<uint8_t> bytes(HEADER_SIZE, 0);
+    PutInt(bytes, 4, HEADER_SIZE);
+    PutInt(bytes, 8, int32_t(payload.size()));
+    PutInt(bytes, 16, folder);
+    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    DescrambleDlcImage(bytes.data(), uint32_t(bytes.size()));
+    return bytes;
+}
+
+}  // namespace accessorytools

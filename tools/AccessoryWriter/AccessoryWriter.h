@@ -1,0 +1,40 @@
+#pragma once
+// Writes the accessory catalogue's trees (binary tree documents laid out as
+// compiled event scripts) and the additional-content data files that carry
+// one list tree each.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace accessorytools {
+
+struct Placement {
+    int32_t m_kind;  // 18 position, 19 rotation in degrees, 20 scale
+    std::array<float, 3> m_value;
+};
+
+struct Accessory {
+    int32_t m_kind = 0;  // accessory kind 0-7; the element's kind is one more
+    std::string m_name;
+    std::string m_displayName;
+    int32_t m_joint = 0;  // a bone's name hash, 0 for none
+    int32_t m_flag = -1;  // -1: no flag attribute
+    std::vector<int32_t> m_characters;  // ids 0-8 who may wear it
+    std::vector<Placement> m_placements;
+};
+
+// A list tree: one top-level element per accessory, in order.
+std::vector<uint8_t> WriteAccessoryList(const std::vector<Accessory>& accessories);
+
+// A default tree: one element per character (in order, ids 0 up), each
+// naming its slots' accessories (clothes, hairstyle, item 1; empty names
+// are left out).
+std::vector<uint8_t> WriteAccessoryDefaults(const std::vector<std::array<std::string, 3>>& characters);
+
+// A data file "dlc/dlc%02d/data%02d.dlc": a 20-byte header (payload offset
+// at 4, its length at 8, the folder number at 16), then the payload, the
+// whole scrambled.
+std::vector<uint8_t> WriteDlcDataFile(int32_t folder, const std::vector<uint8_t>& payload);
+
+}  // namespace accessorytools
