@@ -24,8 +24,10 @@ void WriteShaders(DataFolder& folder) {
         const std::string name = (i < 10 ? "basic_0" : "basic_") + std::to_string(i);
         const std::string path = "Shader/" + name + ".clu";
         std::vector<uint8_t> file;
-        if (zodivtools::WriteBasicShaderCluster(zodivtools::SampleShaderKind(i), vor::zodiv::GetPolyBasePassType(),
-                                                file) != Zodiv::PE_NOERR) {
+        const zodivtools::BasicShader kind = zodivtools::SampleShaderKind(i);
+        const bool pass = kind == zodivtools::BasicShader::ScreenPass;  // post-process passes draw as such
+        if (zodivtools::WriteBasicShaderCluster(kind, pass ? vor::zodiv::GetPostProcessPassType()
+                                                           : vor::zodiv::GetPolyBasePassType(), file) != Zodiv::PE_NOERR) {
             folder.fail(path);
             continue;
         }

@@ -28,7 +28,7 @@ namespace {
 
 // The parameter kinds and data types the basic shaders use.
 constexpr uint8_t KIND_CONSTANT = 64, KIND_TEXTURE = 66, KIND_SAMPLER = 71, KIND_MODELVIEWPROJ = 132;
-constexpr uint8_t DATA_FLOAT4 = 3, DATA_MATRIX4 = 49, DATA_NONE = 52;
+constexpr uint8_t DATA_FLOAT = 0, DATA_FLOAT4 = 3, DATA_MATRIX4 = 49, DATA_NONE = 52;
 constexpr uint16_t VALUES_START = 32;  // behind a parameter block's header
 
 struct Stream {
@@ -98,6 +98,20 @@ Layout LayoutOf(BasicShader kind) {
                      {"modelviewproj", 2, KIND_MODELVIEWPROJ, DATA_MATRIX4, 16, 64, 0, 64}},
                     112,
                     80};
+        case BasicShader::ScreenPass:
+            return {basicshaders::g_screenPassVS,
+                    basicshaders::g_screenPassVSSize,
+                    0,
+                    basicshaders::g_screenPassPS,
+                    basicshaders::g_screenPassPSSize,
+                    32,
+                    {{"POSITION", &PGeometry::g_renderDataTypeVertex, d3d::DXGI_FORMAT_R32G32B32A32_FLOAT}, st},
+                    {{"screenInPixels", 1, KIND_CONSTANT, DATA_FLOAT4, VALUES_START, 16, 1, 0},
+                     {"screenWidthRcpHalf", 1, KIND_CONSTANT, DATA_FLOAT, 48, 4, 1, 16},
+                     {"screenHeightRcpHalf", 1, KIND_CONSTANT, DATA_FLOAT, 52, 4, 1, 20},
+                     {"g_ScreenTexture", 1, KIND_TEXTURE, DATA_NONE, 64, uint16_t(sizeof(PShaderParameterCaptureBufferTexture2D)), 1, 0}},
+                    96,
+                    0};
     }
     return {};
 }
@@ -148,6 +162,7 @@ BasicShader SampleShaderKind(int32_t index) {
         case 2:
             return BasicShader::World;
         default:
+            if (index >= 4 && index <= 20) return BasicShader::ScreenPass;
             return BasicShader::Textured;
     }
 }

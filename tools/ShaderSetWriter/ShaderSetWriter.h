@@ -21,12 +21,17 @@ enum class BasicShader {
     Textured,  // "Vertex", "ST", "Color"; "ColorScale", "baseTexture", "baseTextureSampler"
     Plain,     // "Vertex", "Color"; "ColorScale"
     World,     // "Vertex", "Color" through "matWorld" and the camera; "ColorScale"
+    // A post-process pass from ScreenPasses.hlsl: "Vertex" (four floats), "ST";
+    // "g_ScreenTexture" copied, "screenInPixels", "screenWidthRcpHalf",
+    // "screenHeightRcpHalf". Drawn in "PostProcess" passes.
+    ScreenPass,
 };
 
 // Which basic shader each index of the sample shader set is: 0 textured (2D
 // pictures, the surfaces' copy quads, the white fill), 1 plain (untextured
-// quads, the brightness overlay), 2 world (the menu's 3D polygons), 33 plain
-// (the highlight's flat colour), every other index textured.
+// quads, the brightness overlay), 2 world (the menu's 3D polygons), 4 to 20
+// the post-process passes, 33 plain (the highlight's flat colour), every
+// other index textured.
 BasicShader SampleShaderKind(int32_t index);
 
 // The cluster file of one basic shader, drawn in passes of passType.

@@ -20,12 +20,12 @@ constexpr uint32_t CLEAR_COLOUR_AND_DEPTH = 3;
 constexpr uint32_t ONE = 1;
 constexpr uint32_t ZERO = 0;
 
+}  // namespace
+
 PTexture2D* PlainTexture(const PRenderTarget* target) {
-    if (target->m_textureKind != PRENDER_TARGET_TEXTURE_2D) return nullptr;
+    if (target == nullptr || target->m_textureKind != PRENDER_TARGET_TEXTURE_2D) return nullptr;
     return static_cast<PTexture2D*>(static_cast<PTexture2DBase*>(target->m_texture));
 }
-
-}  // namespace
 
 void CSurfaceBase::ReleaseTargets() { m_cluster.destroyAllInstanceLists(); }
 

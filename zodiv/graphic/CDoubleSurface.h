@@ -125,6 +125,10 @@ private:
     CDoubleSurface m_doubleSurface;
 };
 
+// The 2D texture a target draws into; null for none or a target over another
+// kind of texture.
+Zodiv::PRendering::PTexture2D* PlainTexture(const Zodiv::PRendering::PRenderTarget* target);
+
 // The source target's texture drawn over the destination (as colour target
 // 0, no depth) by the white fill, which fills only when there is no texture:
 // a source that is not a plain texture target. Nothing when either is null.

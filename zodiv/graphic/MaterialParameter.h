@@ -3,6 +3,7 @@
 // models and overlays through these.
 #include <cstdint>
 
+#include "ZodivMemory.h"
 #include "ZodivResult.h"
 
 namespace Zodiv::PRendering {
@@ -24,7 +25,33 @@ Zodiv::PResult SetMaterialParameter(Zodiv::PRendering::PMaterial* material, cons
 // callers expect; a parameter of another kind, or one past the buffer's end,
 // is left as it was.
 Zodiv::PResult SetTextureParameter(Zodiv::PRendering::PMaterial* material, const char* name,
-                                   Zodiv::PRendering::PTexture2D* texture,
-                                   Zodiv::PRendering::PSamplerState* sampler, uint32_t extra);
+                                   Zodiv::PRendering::PTexture2D* texture, Zodiv::PRendering::PSamplerState* sampler,
+                                   uint32_t extra);
+
+// A material the post-process passes draw with, wrapped so that its
+// parameters are written through the primitives above. The material is
+// shared: the wrapper never owns it.
+class ShaderMaterial : public Zodiv::PMemoryBase {
+public:
+    ShaderMaterial() = default;
+    virtual ~ShaderMaterial() = default;
+
+    void SetMaterial(Zodiv::PRendering::PMaterial* material) { m_material = material; }
+    Zodiv::PRendering::PMaterial* GetMaterial() const { return m_material; }
+    bool HasMaterial() const { return m_material != nullptr; }
+    void Clear() { m_material = nullptr; }
+
+    // 9 without a material, as the primitives answer for a missing one.
+    Zodiv::PResult SetParameter(const char* name, const void* value) {
+        return SetMaterialParameter(m_material, name, value);
+    }
+    Zodiv::PResult SetTexture(const char* name, Zodiv::PRendering::PTexture2D* texture,
+                              Zodiv::PRendering::PSamplerState* sampler, uint32_t extra) {
+        return SetTextureParameter(m_material, name, texture, sampler, extra);
+    }
+
+private:
+    Zodiv::PRendering::PMaterial* m_material = nullptr;
+};
 
 }  // namespace vor::zodiv

@@ -34,12 +34,12 @@ struct OverlayQuad {
     bool m_on = false;
 };
 OverlayQuad s_white;
+OverlayQuad s_brightness;
 
-PResult FillStream(geometry::PDataBlockD3D11& block, uint32_t stride, uint8_t type, geometry::PRenderDataType* semantic,
-                   const float* data) {
-    if (PResult result = block.initialize(stride, 4, 1); result != PE_NOERR) return result;
-    block.m_streams[0].m_type = type;
-    block.m_streams[0].m_renderDataType = semantic;
+PResult FillStream(geometry::PDataBlockD3D11& block, const QuadStream& stream) {
+    if (PResult result = block.initialize(stream.m_stride, 4, 1); result != PE_NOERR) return result;
+    block.m_streams[0].m_type = stream.m_type;
+    block.m_streams[0].m_renderDataType = stream.m_semantic;
     block.updateDataSize();
     if (PResult result = block.bind(); result != PE_NOERR) return result;
     geometry::PDataBlockMapping mapping;
@@ -47,58 +47,81 @@ PResult FillStream(geometry::PDataBlockD3D11& block, uint32_t stride, uint8_t ty
         block.endWrite(&mapping);
         return result;
     }
-    std::memcpy(mapping.m_pointer, data, stride * 4);
+    std::memcpy(mapping.m_pointer, stream.m_data, stream.m_stride * 4);
     return block.endWrite(&mapping);
-}
-
-PResult BuildWhiteQuad(OverlayQuad& quad) {
-    quad.m_mesh = MakeInCluster<geometry::PMesh>(*quad.m_cluster);
-    if (quad.m_mesh == nullptr || quad.m_mesh->m_meshSegments.resize(1) != PE_NOERR) return Zodiv::PE_OUT_OF_MEMORY;
-    geometry::PMeshSegment& segment = quad.m_mesh->m_meshSegments[0];
-    segment.m_primitiveType = geometry::PPRIMITIVE_TRIANGLE_STRIP;
-    if (segment.m_vertexData.resize(3) != PE_NOERR) return Zodiv::PE_OUT_OF_MEMORY;
-    PResult result = FillStream(segment.m_vertexData[0], 12, 2, &geometry::g_renderDataTypeVertex, POSITIONS);
-    if (result == PE_NOERR) result = FillStream(segment.m_vertexData[1], 16, 3, &geometry::g_renderDataTypeColor, COLOURS);
-    if (result == PE_NOERR) {
-        result = FillStream(segment.m_vertexData[2], 8, 1, &geometry::g_renderDataTypeST, TEXTURE_COORDINATES);
-    }
-    if (result != PE_NOERR) return result;
-    quad.m_instance = MakeInCluster<PMeshInstance>(*quad.m_cluster, quad.m_mesh);
-    if (quad.m_instance == nullptr || quad.m_materials.m_materials.resize(1) != PE_NOERR) return Zodiv::PE_OUT_OF_MEMORY;
-    quad.m_instance->m_materialSet = &quad.m_materials;
-    return PE_NOERR;
 }
 
 void DeleteQuad(OverlayQuad& quad) {
     quad.m_on = false;
-    // A mesh built at run time owns its arrays: its blocks go before the cluster.
-    if (quad.m_mesh != nullptr) quad.m_mesh->clear();
+    ClearQuadMesh(quad.m_mesh);
     delete quad.m_cluster;
     quad.m_cluster = nullptr;
     quad.m_mesh = nullptr;
     quad.m_instance = nullptr;
 }
 
-}  // namespace
-
-PResult CreateWhiteQuad() {
-    if (s_white.m_cluster != nullptr) {
-        s_white.m_on = true;
+PResult CreateQuad(OverlayQuad& quad, bool textured) {
+    if (quad.m_cluster != nullptr) {
+        quad.m_on = true;
         return PE_NOERR;
     }
-    s_white.m_cluster = new (std::nothrow) Zodiv::PCluster;
-    if (s_white.m_cluster == nullptr) return Zodiv::PE_OUT_OF_MEMORY;
-    if (PResult result = BuildWhiteQuad(s_white); result != PE_NOERR) {
-        DeleteQuad(s_white);
+    quad.m_cluster = new (std::nothrow) Zodiv::PCluster;
+    if (quad.m_cluster == nullptr) return Zodiv::PE_OUT_OF_MEMORY;
+    const QuadStream streams[3] = {{12, 2, &geometry::g_renderDataTypeVertex, POSITIONS},
+                                   {16, 3, &geometry::g_renderDataTypeColor, COLOURS},
+                                   {8, 1, &geometry::g_renderDataTypeST, TEXTURE_COORDINATES}};
+    if (PResult result =
+            BuildQuadMesh(*quad.m_cluster, streams, textured ? 3 : 2, quad.m_materials, &quad.m_mesh, &quad.m_instance);
+        result != PE_NOERR) {
+        DeleteQuad(quad);
         return result;
     }
-    s_white.m_on = true;
+    quad.m_on = true;
     return PE_NOERR;
 }
 
-void ReleaseWhiteQuad() { DeleteQuad(s_white); }
+}  // namespace
 
-bool IsWhiteQuadOn() { return s_white.m_on; }
+PResult BuildQuadMesh(Zodiv::PCluster& cluster, const QuadStream* streams, uint32_t streamCount,
+                      geometry::PMaterialSet& materials, geometry::PMesh** mesh, PMeshInstance** instance) {
+    *mesh = MakeInCluster<geometry::PMesh>(cluster);
+    *instance = nullptr;
+    if (*mesh == nullptr || (*mesh)->m_meshSegments.resize(1) != PE_NOERR) return Zodiv::PE_OUT_OF_MEMORY;
+    geometry::PMeshSegment& segment = (*mesh)->m_meshSegments[0];
+    segment.m_primitiveType = geometry::PPRIMITIVE_TRIANGLE_STRIP;
+    if (segment.m_vertexData.resize(streamCount) != PE_NOERR) return Zodiv::PE_OUT_OF_MEMORY;
+    for (uint32_t i = 0; i < streamCount; ++i) {
+        if (PResult result = FillStream(segment.m_vertexData[i], streams[i]); result != PE_NOERR) return result;
+    }
+    *instance = MakeInCluster<PMeshInstance>(cluster, *mesh);
+    if (*instance == nullptr || materials.m_materials.resize(1) != PE_NOERR) return Zodiv::PE_OUT_OF_MEMORY;
+    (*instance)->m_materialSet = &materials;
+    return PE_NOERR;
+}
+
+void ClearQuadMesh(geometry::PMesh* mesh) {
+    if (mesh != nullptr) mesh->clear();
+}
+
+PResult CreateWhiteQuad() {
+    return CreateQuad(s_white, true);
+}
+void ReleaseWhiteQuad() {
+    DeleteQuad(s_white);
+}
+bool IsWhiteQuadOn() {
+    return s_white.m_on;
+}
+
+PResult CreateBrightnessQuad() {
+    return CreateQuad(s_brightness, false);
+}
+void ReleaseBrightnessQuad() {
+    DeleteQuad(s_brightness);
+}
+bool IsBrightnessQuadOn() {
+    return s_brightness.m_on;
+}
 
 PResult DrawWhiteFill(PRendererBase* renderer, PTexture2D* source) {
     if (!s_white.m_on || source != nullptr || renderer == nullptr) return PE_NOERR;

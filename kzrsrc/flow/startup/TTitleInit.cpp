@@ -3,11 +3,14 @@
 #include <string>
 
 #include "BisManager.h"
+#include "CPostProcessCtrl.h"
 #include "CustomData.h"
 #include "FnameTable.h"
+#include "FieldScreenParams.h"
 #include "ItemData.h"
 #include "LipSyncPackage.h"
 #include "NameHash.h"
+#include "PolyBase.h"
 #include "RecordData.h"
 #include "ScriptVariables.h"
 #include "SoundSheets.h"
@@ -57,6 +60,7 @@ TTitleInit::TTitleInit()
 }
 
 TTitleInit::~TTitleInit() {
+    TermScreenEffects();
     ClearEffectTextures();
     CBisManager::Destroy();
     if (GetLipSyncPackage() == m_packages.GetAsset(0)) SetLipSyncPackage(nullptr);
@@ -127,6 +131,8 @@ int32_t TTitleInit::LoadSheets() {
 }
 
 int32_t TTitleInit::StartEffects() {
+    InitScreenEffects(vor::zodiv::GetScreenWidth(), vor::zodiv::GetScreenHeight(),
+                      vor::zodiv::GetPolyScreenMetrics().m_verticalScale);
     SetupEffectTextures();
     return LoadTables();
 }

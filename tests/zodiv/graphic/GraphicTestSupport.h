@@ -40,10 +40,13 @@ constexpr uint32_t WIDTH = 160, HEIGHT = 90;
 inline void NameShaderSet(const std::filesystem::path& dir, int32_t count) {
     zodivtools::FnameWriter table;
     const zodivtools::BasicShader kinds[] = {zodivtools::BasicShader::Textured, zodivtools::BasicShader::Plain,
-                                             zodivtools::BasicShader::World};
+                                             zodivtools::BasicShader::World, zodivtools::BasicShader::ScreenPass};
     for (zodivtools::BasicShader kind : kinds) {
         std::vector<uint8_t> file;
-        ASSERT_EQ(zodivtools::WriteBasicShaderCluster(kind, vor::zodiv::GetPolyBasePassType(), file), PE_NOERR);
+        const bool pass = kind == zodivtools::BasicShader::ScreenPass;
+        ASSERT_EQ(zodivtools::WriteBasicShaderCluster(
+                      kind, pass ? vor::zodiv::GetPostProcessPassType() : vor::zodiv::GetPolyBasePassType(), file),
+                  PE_NOERR);
         ASSERT_TRUE(zodivtools::WriteBytes((dir / ("kind" + std::to_string(int(kind)) + ".clu")).string(), file));
     }
     for (int32_t i = 0; i < count; ++i) {

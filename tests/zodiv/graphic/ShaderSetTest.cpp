@@ -27,7 +27,12 @@ TEST_F(ShaderSet, TheBootLoadsEveryIndexAndSharesEachMaterial) {
         ASSERT_NE(material, nullptr) << i;
         EXPECT_EQ(material->m_effectVariant, variant) << i;
         EXPECT_EQ(TShaderCtrl::GetMaterial(i), material) << "one material for everyone, " << i;
-        EXPECT_NE(variant->findSceneRenderPass(&vor::zodiv::GetPolyBasePassType()), nullptr) << i;
+        // The post-process passes draw in passes of their own type.
+        const bool pass = i >= 4 && i <= 20;
+        EXPECT_NE(variant->findSceneRenderPass(pass ? &vor::zodiv::GetPostProcessPassType()
+                                                    : &vor::zodiv::GetPolyBasePassType()),
+                  nullptr)
+            << i;
     }
     // The textured shader takes a texture and a sampler; the plain one a colour scale alone.
     EXPECT_NE(FindShaderParameter(TShaderCtrl::GetEffectVariant(0), "baseTexture"), nullptr);
@@ -35,6 +40,8 @@ TEST_F(ShaderSet, TheBootLoadsEveryIndexAndSharesEachMaterial) {
     EXPECT_EQ(FindShaderParameter(TShaderCtrl::GetEffectVariant(1), "baseTexture"), nullptr);
     EXPECT_NE(FindShaderParameter(TShaderCtrl::GetEffectVariant(1), "ColorScale"), nullptr);
     EXPECT_NE(FindShaderParameter(TShaderCtrl::GetEffectVariant(2), "matWorld"), nullptr);
+    EXPECT_NE(FindShaderParameter(TShaderCtrl::GetEffectVariant(7), "g_ScreenTexture"), nullptr);
+    EXPECT_NE(FindShaderParameter(TShaderCtrl::GetEffectVariant(7), "screenInPixels"), nullptr);
     for (int32_t outside : {-1, vor::zodiv::SHADER_SET_SIZE}) {
         EXPECT_EQ(TShaderCtrl::GetEffectVariant(outside), nullptr);
         EXPECT_EQ(TShaderCtrl::GetMaterial(outside), nullptr);

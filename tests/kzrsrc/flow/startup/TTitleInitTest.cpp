@@ -1,10 +1,12 @@
 // The title set-up on the sample data: the lip-sync and effect packages, the
 // title's cue sheets and the prize and item tables load one after the other,
 // the default accessories are owned, the play time runs in scaled time, and
-// deleting the task takes the effect manager with it.
+// the screen effects start once the sheets are in, and deleting the task
+// takes the effect manager and the screen effects with it.
 #include "StartupTestSupport.h"
 #include "BisManager.h"
 #include "CCatAssetManager.h"
+#include "CPostProcessCtrl.h"
 #include "CustomData.h"
 #include "ItemData.h"
 #include "LipSyncPackage.h"
@@ -43,6 +45,8 @@ TEST_F(TitleInit, LoadsWhatEveryModeNeedsThenCountsThePlayTime) {
     EXPECT_NE(GetEffectTexture(0), nullptr);
     EXPECT_NE(CBisManager::FindTextureCluster(CBisManager::YAJIRUSHI, "yajirushi00"), nullptr);
     EXPECT_EQ(m_root->m_events.size(), 2u) << "the set-up never posts";
+    EXPECT_TRUE(AreScreenEffectsInitialized());
+    EXPECT_TRUE(CPostProcessCtrl::IsReady());
 
     // The sound set is a child for as long as the set-up lives.
     const TSoundDataManager* sounds = nullptr;
@@ -59,6 +63,8 @@ TEST_F(TitleInit, LoadsWhatEveryModeNeedsThenCountsThePlayTime) {
     m_root->RunRoot(1.0f / 60.0f);
     EXPECT_EQ(m_root->GetFirstChild(), nullptr);
     EXPECT_EQ(CBisManager::GetInstance(), nullptr);
+    EXPECT_FALSE(AreScreenEffectsInitialized());
+    EXPECT_EQ(CPostProcessCtrl::GetTargetCluster(), nullptr);
     EXPECT_EQ(GetEffectTexture(0), nullptr);
     EXPECT_EQ(GetLipSyncPackage(), nullptr);
 }

@@ -1,0 +1,62 @@
+#include "HighlightList.h"
+
+#include <new>
+#include <vector>
+
+#include "Geometry/ZodivMaterialSet.h"
+#include "MaterialParameter.h"
+#include "Rendering/ZodivRenderingMeshInstance.h"
+
+namespace vor::zodiv {
+
+namespace {
+
+std::vector<Zodiv::PRendering::PMeshInstance*>* s_highlights = nullptr;
+
+void SetMaterialColour(Zodiv::PRendering::PMeshInstance* mesh, float value) {
+    if (mesh == nullptr || mesh->m_materialSet == nullptr) return;
+    const float colour[4] = {value, value, value, value};
+    const Zodiv::PGeometry::PMaterialSet& materials = *mesh->m_materialSet;
+    for (uint32_t i = 0; i < materials.getMaterialCount(); ++i) {
+        if (Zodiv::PRendering::PMaterial* material = materials.getMaterial(i)) {
+            SetMaterialParameter(material, "MaterialColour", colour);
+        }
+    }
+}
+
+}  // namespace
+
+void CreateHighlightList() {
+    if (s_highlights == nullptr) s_highlights = new (std::nothrow) std::vector<Zodiv::PRendering::PMeshInstance*>;
+}
+
+void DestroyHighlightList() {
+    delete s_highlights;
+    s_highlights = nullptr;
+}
+
+bool HasHighlightList() {
+    return s_highlights != nullptr;
+}
+
+void AddHighlight(Zodiv::PRendering::PMeshInstance* mesh) {
+    if (s_highlights == nullptr || mesh == nullptr) return;
+    SetMaterialColour(mesh, 0.0f);
+    s_highlights->push_back(mesh);
+}
+
+void ClearHighlights() {
+    if (s_highlights == nullptr) return;
+    for (Zodiv::PRendering::PMeshInstance* mesh : *s_highlights) SetMaterialColour(mesh, 1.0f);
+    s_highlights->clear();
+}
+
+int32_t GetHighlightCount() {
+    return s_highlights != nullptr ? int32_t(s_highlights->size()) : 0;
+}
+
+Zodiv::PRendering::PMeshInstance* GetHighlight(int32_t index) {
+    return index >= 0 && index < GetHighlightCount() ? (*s_highlights)[size_t(index)] : nullptr;
+}
+
+}  // namespace vor::zodiv

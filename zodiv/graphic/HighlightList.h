@@ -1,0 +1,26 @@
+#pragma once
+// The highlight list of the accessory menu: mesh instances whose own material
+// colour is zero until the list is cleared, drawn a second time in one flat
+// shader after the scene. The screen-effect start-up makes the list and the
+// teardown frees it.
+#include <cstdint>
+
+namespace Zodiv::PRendering {
+class PMeshInstance;
+}
+
+namespace vor::zodiv {
+
+void CreateHighlightList();
+void DestroyHighlightList();
+bool HasHighlightList();
+
+// Every material of the mesh: "MaterialColour" (0, 0, 0, 0); the mesh goes to
+// the end of the list. Nothing without the list or the mesh.
+void AddHighlight(Zodiv::PRendering::PMeshInstance* mesh);
+// Every listed mesh back to "MaterialColour" (1, 1, 1, 1); the list emptied.
+void ClearHighlights();
+int32_t GetHighlightCount();
+Zodiv::PRendering::PMeshInstance* GetHighlight(int32_t index);
+
+}  // namespace vor::zodiv
