@@ -38,9 +38,9 @@ bool BuildSampleData(DataFolder& folder) {
         WriteEffectData,
         WriteStartupData,
         WriteStoryMenuData,
-        WriteMissionSelectPictures,
-        WriteMenuCtrlData,
         WriteAccessoryData,
+        WriteMenuCtrlData,
+        WriteMissionSelectPictures,
     };
     for (Area area : kAreas) area(folder);
     folder.writeFnameTables();

@@ -72,6 +72,10 @@ void WriteEffectData(DataFolder& folder);
 void WriteStartupData(DataFolder& folder);
 void WriteMenuWindowPictures(DataFolder& folder);
 void WriteStoryMenuData(DataFolder& folder);
+void WriteAccessoryData(DataFolder& folder);
+void WriteMenuCtrlData(DataFolder& folder);
+// The unlock messages (text group 6), into one bank of the sample text bank.
+void AddUnlockTexts(zodivtools::TextBankGroups& bank, bool english);
 void WriteMissionSelectPictures(DataFolder& folder);
 
 // The mission select's help lines (group 2, entries 149 to 188) added to a bank.
@@ -82,10 +86,6 @@ uint32_t MissionNumberColour(int32_t mission);
 uint32_t MissionDigitColour(int32_t digit);
 uint32_t MissionRankColour(int32_t rank);
 uint32_t MissionDifficultyColour(int32_t difficulty);
-void WriteMenuCtrlData(DataFolder& folder);
-// The menu controller's and the main menu's texts, into one bank of the sample text bank.
-void AddMenuCtrlTexts(zodivtools::TextBankGroups& bank, bool english);
-void WriteAccessoryData(DataFolder& folder);
 
 // The texts of the sample text bank's bank 0 and bank 1.
 const zodivtools::TextBankGroups& SampleTexts(int32_t bank);

@@ -100,6 +100,16 @@ struct NumberedText {
 
 // Group 2: the help lines of the menu screens.
 const NumberedText kMenuHelp[] = {
+    {1, "Play the story.", "ストーリーを遊びます。"},
+    {2, "Take on a mission.", "ミッションに挑戦します。"},
+    {3, "Practise against the enemies you choose.", "敵を選んで練習します。"},
+    {4, "Change the game's settings.", "ゲームの設定を変えます。"},
+    {5, "See the quests and their prizes.", "クエストと報酬を見ます。"},
+    {6, "View the gallery.", "ギャラリーを見ます。"},
+    {7, "Quit the game.", "ゲームを終了します。"},
+    {33, "Change the heroines' costumes.", "ヒロインの衣装を変えます。"},
+    {36, "See the rankings.", "ランキングを見ます。"},
+    {130, "Set up weapons, skills and items.", "武器とスキルとアイテムを整えます。"},
     {8, "Start a new story.", "新しくストーリーを始めます。"},
     {10, "Play a cleared chapter again.", "クリアしたチャプターを選んで遊びます。"},
 };
@@ -124,8 +134,8 @@ zodivtools::TextBankGroups Bank(const zodivtools::TextBankGroups& groups, bool e
     zodivtools::TextBankGroups bank = groups;
     Place(bank, 2, kMenuHelp, std::size(kMenuHelp), english);
     Place(bank, 9, kMenuWords, std::size(kMenuWords), english);
+    AddUnlockTexts(bank, english);
     AddMissionHelpTexts(bank, english);
-    AddMenuCtrlTexts(bank, english);
     return bank;
 }
 
