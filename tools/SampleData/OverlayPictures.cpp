@@ -75,8 +75,6 @@ void WritePicturePackages(DataFolder& folder, const PicturePackage* packages, si
         folder.write(path, writer.write({}));
         folder.addFname("2D", "2D", package.m_name, "CAT", path);
     }
-    // The engine stays up, as after the effect data: a caller that had started
-    // it before the build goes on using it.
 }
 
 void WriteOverlayPictures(DataFolder& folder) {

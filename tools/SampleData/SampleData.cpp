@@ -37,8 +37,8 @@ bool BuildSampleData(DataFolder& folder) {
         WriteFontData,
         WriteEffectData,
         WriteStartupData,
-        WriteStoryMenuData,
         WriteAccessoryData,
+        WriteStoryMenuData,
         WriteMenuCtrlData,
         WriteMissionSelectPictures,
     };
