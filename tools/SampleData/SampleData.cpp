@@ -39,6 +39,8 @@ bool BuildSampleData(DataFolder& folder) {
         WriteStartupData,
         WriteAccessoryData,
         WriteStoryMenuData,
+        WriteMenuCtrlData,
+        WriteMissionSelectPictures,
     };
     for (Area area : kAreas) area(folder);
     folder.writeFnameTables();

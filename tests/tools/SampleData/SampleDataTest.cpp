@@ -221,8 +221,12 @@ TEST_F(InSampleFolder, TheScriptPackagesHoldTheCompiledScripts) {
         "menu_chr",
         "assets_2d",
         "mainmenu_story",
+        "mission_select",
         "menu_window",
         "menu_help",
+        "menu_ctrl",
+        "mainmenu_frame",
+        "mainmenu",
     };
     EXPECT_EQ(count, int32_t(std::size(names)));
     for (const char* name : names) {
