@@ -9,6 +9,7 @@
 
 #include "MenuTestSupport.h"
 #include "TGameSave.h"
+#include "TMissionSelect.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ protected:
             shown = window;
             // Messages are answered as they come.
             if (window != nullptr && window->GetWindowState() == TMenuWindow::STATE_INPUT) Frame(vor::PAD_CROSS);
+            LeaveScreen();
             if (m_menu->GetCurrent() != walk.m_controllers.back()) walk.m_controllers.push_back(m_menu->GetCurrent());
             if (!left && (walk.m_controllers.size() > 1 || Find<TMainMenu>(m_menu->GetFirstChild()) != nullptr)) {
                 left = true;
@@ -48,6 +50,11 @@ protected:
             return ActiveMainMenu() != nullptr;
         }));
         return walk;
+    }
+    // A screen the controllers open is left by its cancel once it takes input.
+    void LeaveScreen() {
+        auto* mission = Find<TMissionSelect>(m_menu->GetFirstChild());
+        if (mission != nullptr && mission->GetScreenState() == TMissionSelect::STATE_INPUT) Frame(vor::PAD_CIRCLE);
     }
 };
 
@@ -140,6 +147,7 @@ TEST_F(MenuCtrl, AMainMenuChoiceOpensItsControllerAndComesBack) {
         std::vector<int32_t> controllers{m_menu->GetCurrent()};
         bool left = false, saved = false;
         ASSERT_TRUE(FramesUntil([&] {
+            LeaveScreen();
             if (m_menu->GetCurrent() != controllers.back()) controllers.push_back(m_menu->GetCurrent());
             saved = saved || (saving != nullptr && saving->GetSaveTask()->GetFirstChild() != nullptr);
             left = left || ActiveMainMenu() == nullptr;
