@@ -26,6 +26,7 @@ bool BuildSampleData(DataFolder& folder) {
     static constexpr Area kAreas[] = {
         WriteEventScriptPackages,
         WriteOverlayPictures,
+        WriteMenuWindowPictures,
         WriteProgressTables,
         WriteSoundData,
         WriteSceneData,
@@ -36,8 +37,9 @@ bool BuildSampleData(DataFolder& folder) {
         WriteFontData,
         WriteEffectData,
         WriteStartupData,
-        WriteAccessoryData,
         WriteStoryMenuData,
+        WriteAccessoryData,
+        WriteMenuCtrlData,
     };
     for (Area area : kAreas) area(folder);
     folder.writeFnameTables();

@@ -70,8 +70,12 @@ void WriteClientTable(DataFolder& folder);
 void WriteFontData(DataFolder& folder);
 void WriteEffectData(DataFolder& folder);
 void WriteStartupData(DataFolder& folder);
-void WriteAccessoryData(DataFolder& folder);
+void WriteMenuWindowPictures(DataFolder& folder);
 void WriteStoryMenuData(DataFolder& folder);
+void WriteAccessoryData(DataFolder& folder);
+void WriteMenuCtrlData(DataFolder& folder);
+// The unlock messages (text group 6), into one bank of the sample text bank.
+void AddUnlockTexts(zodivtools::TextBankGroups& bank, bool english);
 
 // The texts of the sample text bank's bank 0 and bank 1.
 const zodivtools::TextBankGroups& SampleTexts(int32_t bank);

@@ -43,6 +43,7 @@ std::vector<SampleCue> SystemCues(float voiceFrequency) {
     return {
         {"008_sys_cursor", Beep(880.0f, 60), false, CATEGORY_EFFECT},
         {"001_sys_decision0", Beep(660.0f, 120), false, CATEGORY_EFFECT},
+        {"002_sys_decision1", Beep(770.0f, 120), false, CATEGORY_EFFECT},
         {"006_sys_cancel", Beep(330.0f, 120), false, CATEGORY_EFFECT},
         {"007_sys_ng", Beep(220.0f, 200), false, CATEGORY_EFFECT},
         {"019_sys_pause", Beep(523.0f, 150), false, CATEGORY_EFFECT},

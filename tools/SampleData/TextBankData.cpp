@@ -9,16 +9,17 @@ namespace sampledata {
 
 namespace {
 
-// Group 0 the system messages (12 the exit window's question, 3 and 4 the
-// menus' questions), group 1 the title menu, group 5 the 28 loading tips; the
+// Group 0 the system messages (12 the exit window's and the main menu's quit
+// question, 6 the main menu's way back to the title, 3 and 4 the menus'
+// questions), group 1 the title menu, group 5 the 28 loading tips; the
 // menus' numbered texts follow in their own tables.
 const zodivtools::TextBankGroups kEnglishGroups = {
     {"Now loading", "Saving. Do not turn off the power.", "The save data is damaged.",
-     "The saved story will be lost. Start a new story anyway?", "Start with this setting?", "Saved.", "Loaded.",
-     "Yes", "No", "OK", "Cancel", "Back",
+     "The saved story will be lost. Start a new story anyway?", "Start with this setting?", "Saved.",
+     "Return to the title screen?", "Yes", "No", "OK", "Cancel", "Back",
      "Do you want to quit the game?"},
     {"New Game", "Continue", "Options", "Exit"},
-    {},
+    {""},  // the help lines: entry 0 clears the line
     {},
     {},
     {"Tip 1: Guard at the last moment to turn an attack aside.",
@@ -53,10 +54,10 @@ const zodivtools::TextBankGroups kEnglishGroups = {
 const zodivtools::TextBankGroups kJapaneseGroups = {
     {"ロード中", "セーブ中です。電源を切らないでください。", "セーブデータが壊れています。",
      "保存されたストーリーは失われます。新しく始めますか？", "この設定で始めますか？", "セーブしました。",
-     "ロードしました。", "はい", "いいえ", "OK", "キャンセル", "戻る",
+     "タイトル画面に戻りますか？", "はい", "いいえ", "OK", "キャンセル", "戻る",
      "ゲームを終了してもよろしいですか？"},
     {"ニューゲーム", "コンティニュー", "オプション", "終了"},
-    {},
+    {""},
     {},
     {},
     {"ヒント1：ジャストガードで攻撃を受け流せます。",
@@ -99,6 +100,16 @@ struct NumberedText {
 
 // Group 2: the help lines of the menu screens.
 const NumberedText kMenuHelp[] = {
+    {1, "Play the story.", "ストーリーを遊びます。"},
+    {2, "Take on a mission.", "ミッションに挑戦します。"},
+    {3, "Practise against the enemies you choose.", "敵を選んで練習します。"},
+    {4, "Change the game's settings.", "ゲームの設定を変えます。"},
+    {5, "See the quests and their prizes.", "クエストと報酬を見ます。"},
+    {6, "View the gallery.", "ギャラリーを見ます。"},
+    {7, "Quit the game.", "ゲームを終了します。"},
+    {33, "Change the heroines' costumes.", "ヒロインの衣装を変えます。"},
+    {36, "See the rankings.", "ランキングを見ます。"},
+    {130, "Set up weapons, skills and items.", "武器とスキルとアイテムを整えます。"},
     {8, "Start a new story.", "新しくストーリーを始めます。"},
     {10, "Play a cleared chapter again.", "クリアしたチャプターを選んで遊びます。"},
 };
@@ -123,6 +134,7 @@ zodivtools::TextBankGroups Bank(const zodivtools::TextBankGroups& groups, bool e
     zodivtools::TextBankGroups bank = groups;
     Place(bank, 2, kMenuHelp, std::size(kMenuHelp), english);
     Place(bank, 9, kMenuWords, std::size(kMenuWords), english);
+    AddUnlockTexts(bank, english);
     return bank;
 }
 

@@ -8,6 +8,7 @@
 #include "Pad.h"
 #include "SaveDataUtil.h"
 #include "SaveState.h"
+#include "ScrollBar.h"
 #include "ScriptListeners.h"
 #include "ScriptVariables.h"
 #include "SoundRequest.h"
@@ -26,6 +27,7 @@ constexpr float HIGHLIGHT_MS = 400.0f;
 constexpr float BLINK_MS = 500.0f;
 constexpr int32_t CURVE_LINEAR = 0;
 constexpr int32_t CURVE_SWING = 1;  // swings to the target and back, forever
+constexpr float SCROLL_TRACK = 246.0f;  // the scroll bar's track, in layout units
 
 const char* const kDifficulties[] = {"CASUAL", "MEDIUM", "HARD", "VIOLENT", "BERSERK"};
 const char* const kRowParts[CSaveSlotSelect::VISIBLE_ROWS] = {"save_0", "save_1", "save_2", "save_3",
@@ -237,4 +239,5 @@ void CSaveSlotSelect::UpdateList() {
     m_cursor = selector.StepIndex(m_cursor, nullptr, &m_firstRow);
     if (m_cursor != before) CursorChanged();
     if (mouseHit) Var("$save_select_mouse_on").Set(1);
+    UpdateScrollBar(m_firstRow, SLOT_COUNT, VISIBLE_ROWS, SCROLL_TRACK, m_image);
 }

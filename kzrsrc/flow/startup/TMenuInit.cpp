@@ -7,6 +7,7 @@
 #include "TAcrManager.h"
 #include "TAvsRun.h"
 #include "TLoadingTips.h"
+#include "TMenuCtrl.h"
 
 TMenuInit::TMenuInit(int32_t returnMode) : m_returnMode(returnMode) {
     CreateSharedPackageCache(128);
@@ -67,7 +68,10 @@ int32_t TMenuInit::WaitPlayers() {
     return vor::TASK_WAITING;
 }
 
-void TMenuInit::OpenMenu() { m_event = &TMenuInit::MenuResult; }
+void TMenuInit::OpenMenu() {
+    m_agent->AddChild(new TMenuCtrl(m_returnMode));
+    m_event = &TMenuInit::MenuResult;
+}
 
 int32_t TMenuInit::MenuResult(vor::TaskEventCode code) {
     if (code != 0) {

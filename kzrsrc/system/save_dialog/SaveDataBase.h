@@ -39,6 +39,9 @@ protected:
     bool IsWorkerReady() const { return m_job.IsReady(); }
     bool IsWorkerLost() const { return !m_job.IsStarted(); }
     void Finish();
+    // Waits for a posted job to end. Every final class calls it first thing
+    // in its destructor: a job still running reads the whole object.
+    void StopWorker() { m_job.Stop(); }
 
     static int32_t jobSearch(void* self);
 
@@ -59,6 +62,7 @@ class Save final : public Base {
 public:
     // The image stays the caller's and must not change until the end.
     Save(const void* image, uint32_t size, bool create, int32_t slot);
+    ~Save() override { StopWorker(); }
     void Update() override;
     bool Succeeded() const { return m_success != 0; }
 
@@ -76,6 +80,7 @@ class Load final : public Base {
 public:
     // The buffer must not be read before the end.
     Load(void* buffer, uint32_t capacity, int32_t slot);
+    ~Load() override { StopWorker(); }
     void Update() override;
     bool Succeeded() const { return m_success != 0; }
     // The size of the file read (it may differ from what fitted).
@@ -94,6 +99,7 @@ private:
 class Delete final : public Base {
 public:
     explicit Delete(int32_t slot);
+    ~Delete() override { StopWorker(); }
     void Update() override;
     bool Deleted() const { return m_deleted != 0; }
 

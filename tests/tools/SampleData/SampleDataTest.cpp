@@ -221,6 +221,11 @@ TEST_F(InSampleFolder, TheScriptPackagesHoldTheCompiledScripts) {
         "menu_chr",
         "assets_2d",
         "mainmenu_story",
+        "menu_window",
+        "menu_help",
+        "menu_ctrl",
+        "mainmenu_frame",
+        "mainmenu",
     };
     EXPECT_EQ(count, int32_t(std::size(names)));
     for (const char* name : names) {

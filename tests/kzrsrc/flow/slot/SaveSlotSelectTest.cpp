@@ -13,8 +13,10 @@
 #include "Mouse.h"
 #include "NameHash.h"
 #include "Pad.h"
+#include "TAvsImage.h"
 #include "SaveSlotSelect.h"
 #include "SaveState.h"
+#include "ScriptListeners.h"
 #include "ScriptVariables.h"
 #include "TestSupport.h"
 #include "TextSlotTable.h"
@@ -134,6 +136,31 @@ TEST_F(SaveSlotList, OnlyASlotWithASaveOpensTheDeleteWindowAndItsDeletionEmpties
     EXPECT_EQ(fw::GetSaveSlotSummary(1)->m_year, 0);
     EXPECT_EQ(GetSlotDeletedFlag(), 1);
     EXPECT_EQ(SlotText("save_1"), m_list.GetLabel(1));
+}
+
+// The list's scroll bar follows the first row shown: twenty rows, eight
+// shown, on a track of 246 units.
+TEST_F(SaveSlotList, TheScrollBarFollowsTheRowsShown) {
+    TAvsImage image(nullptr);
+    for (const char* name : {"scroll_bar_redc", "scroll_bar_redu", "scroll_bar_redd"})
+        image.ShowPicture(int32_t(vor::CalcNameHash(name)), "", CgParams{}, 0);
+    CgParams* thumb = nullptr;
+    image.FindPart(int32_t(vor::CalcNameHash("scroll_bar_redc")), &thumb);
+    ASSERT_NE(thumb, nullptr);
+    m_list.Init(&image);
+    const float length = 8.0f / 20.0f * 246.0f;
+    const float travel = 246.0f - length;
+    Frame();
+    EXPECT_EQ(thumb->m_alpha, 1.0f);
+    EXPECT_NEAR(thumb->m_scaleY, length, 1e-3f);
+    EXPECT_NEAR(thumb->m_y, -travel / 2, 1e-3f);
+    for (int i = 0; i < 8; ++i) Frame(0x4000);  // the cursor on row 8: row 1 first
+    EXPECT_EQ(m_list.GetFirstRow(), 1);
+    EXPECT_NEAR(thumb->m_y, travel * (1.0f / 12.0f - 0.5f), 1e-3f);
+    for (int i = 0; i < 9; ++i) Frame(0x1000);  // up from row 8 past the top wraps to row 19
+    EXPECT_EQ(m_list.GetCursor(), 19);
+    EXPECT_EQ(m_list.GetFirstRow(), 12);
+    EXPECT_NEAR(thumb->m_y, travel / 2, 1e-3f);
 }
 
 TEST_F(SaveSlotList, TheScriptsChoiceBecomesTheSlotInUse) {

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Framework/ZodivFrameworkSystemData.h"
@@ -201,6 +204,38 @@ TEST_F(SaveJobs, ASaveInterruptedAtEveryWriteStepLeavesTheOldFile) {
     // Without the folder nothing can be written.
     fs::remove_all("savedata");
     EXPECT_EQ(RunJob(new TAutoSave(after.data(), 2048, true, 7)), -1);
+}
+
+// A job deleted with its owner (the menus end while they save) ends its
+// posted work on the whole object before the object goes.
+TEST_F(SaveJobs, AJobDeletedRightAfterPostingItsWorkFinishesItFirst) {
+    std::vector<uint8_t> image = Pattern(65536, 3);
+    PutFile(SlotPath(4), image);
+    struct Case {
+        const char* m_kind;
+        std::function<save_data::Base*()> m_make;
+        int32_t m_postedState;  // the state right after the kind's own work was posted
+    } cases[] = {
+        {"save", [&] { return new save_data::Save(image.data(), uint32_t(image.size()), false, 4); }, 6},
+        {"load", [&] { return new save_data::Load(image.data(), uint32_t(image.size()), 4); }, 6},
+        {"delete", [&] { return new save_data::Delete(4); }, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_kind);
+        for (int32_t round = 0; round < 5; ++round) {
+            PutFile(SlotPath(4), image);
+            save_data::Base* job = c.m_make();
+            // The worker starts on its own thread: the steps wait for it.
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (job->GetState() != c.m_postedState && !job->IsFinished() &&
+                   std::chrono::steady_clock::now() < giveUp) {
+                job->Update();
+                std::this_thread::yield();
+            }
+            EXPECT_EQ(job->GetState(), c.m_postedState);
+            delete job;
+        }
+    }
 }
 
 TEST_F(SaveJobs, AJobWithoutItsWorkerFails) {
