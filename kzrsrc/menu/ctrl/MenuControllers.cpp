@@ -3,6 +3,7 @@
 #include "MenuTasks.h"
 #include "ScriptVariables.h"
 #include "TMainMenu.h"
+#include "TStory.h"
 
 namespace {
 
@@ -104,9 +105,7 @@ void TMainMenuCtrl::OpenScreen() {
 
 void TStoryStartCtrl::Open() {
     m_finished = 0;
-    // Story start screen TStory not built yet: it ends at once, as its cancel
-    // would.
-    PostEvent(0);
+    AddChild(new TStory);
 }
 
 void TChapterSelectCtrl::OpenScreen() {

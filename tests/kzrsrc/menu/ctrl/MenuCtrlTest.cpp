@@ -9,6 +9,7 @@
 
 #include "MenuTestSupport.h"
 #include "TGameSave.h"
+#include "TStory.h"
 
 namespace {
 
@@ -17,6 +18,11 @@ using menutest::FindAll;
 
 class MenuCtrl : public menutest::MenuScreen {
 protected:
+    // The story select, once it takes input, is left with cancel.
+    void LeaveStorySelect() {
+        TStory* story = Find<TStory>(m_root->GetFirstChild());
+        if (story != nullptr && story->GetStep() == 4) Frame(vor::PAD_CIRCLE);
+    }
     // Frames until the main menu takes input, noting each new current
     // controller, each message window's text and whether a save had started
     // before the first controller was left or its screen opened.
@@ -40,6 +46,7 @@ protected:
             shown = window;
             // Messages are answered as they come.
             if (window != nullptr && window->GetWindowState() == TMenuWindow::STATE_INPUT) Frame(vor::PAD_CROSS);
+            LeaveStorySelect();
             if (m_menu->GetCurrent() != walk.m_controllers.back()) walk.m_controllers.push_back(m_menu->GetCurrent());
             if (!left && (walk.m_controllers.size() > 1 || Find<TMainMenu>(m_menu->GetFirstChild()) != nullptr)) {
                 left = true;
@@ -142,6 +149,7 @@ TEST_F(MenuCtrl, AMainMenuChoiceOpensItsControllerAndComesBack) {
         ASSERT_TRUE(FramesUntil([&] {
             if (m_menu->GetCurrent() != controllers.back()) controllers.push_back(m_menu->GetCurrent());
             saved = saved || (saving != nullptr && saving->GetSaveTask()->GetFirstChild() != nullptr);
+            LeaveStorySelect();
             left = left || ActiveMainMenu() == nullptr;
             return left && ActiveMainMenu() != nullptr;
         }));
