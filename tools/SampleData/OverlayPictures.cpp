@@ -44,7 +44,9 @@ const PicturePackage kPackages[] = {
       {"slot_select_cursor", 64, 4, 0xFF20C0E0u},
       {"scroll_bar_base", 4, 64, 0xFFC0C0C0u},
       // the thumb is one texel high: the list stretches it to its length
-      {"scroll_bar_redc", 12, 1, 0xFF2020D0u}, {"scroll_bar_redu", 12, 8, 0xFF1010A0u}, {"scroll_bar_redd", 12, 8, 0xFF1010A0u}}},
+      {"scroll_bar_redc", 12, 1, 0xFF2020D0u},
+      {"scroll_bar_redu", 12, 8, 0xFF1010A0u},
+      {"scroll_bar_redd", 12, 8, 0xFF1010A0u}}},
     {"title", {{"title_back", 64, 36, 0xFF602000u}, {"title_logo", 64, 16, 0xFF28B4E6u}}},
     {"common", {{"common_yes", 32, 16, 0xFF40C040u}, {"common_no", 32, 16, 0xFF4040C0u}}},
 };
@@ -52,7 +54,9 @@ const PicturePackage kPackages[] = {
 }  // namespace
 
 void WritePicturePackages(DataFolder& folder, const PicturePackage* packages, size_t count) {
-    // The reflection lays the clusters out: the engine runs while they are written.
+    // The reflection lays the clusters out: the engine runs while they are
+    // written, and stays up for whoever ran it before (a test's device) and
+    // for the areas after; the process exit takes it down.
     const bool started = Zodiv::InitializeEngine() == Zodiv::PE_NOERR;
     for (const PicturePackage& package : std::span(packages, count)) {
         const std::string path = std::string("2D/") + package.m_name + ".cat";
@@ -71,8 +75,6 @@ void WritePicturePackages(DataFolder& folder, const PicturePackage* packages, si
         folder.write(path, writer.write({}));
         folder.addFname("2D", "2D", package.m_name, "CAT", path);
     }
-    // The engine stays up, as after the effect data: a caller that had started
-    // it before the build goes on using it.
 }
 
 void WriteOverlayPictures(DataFolder& folder) {

@@ -71,8 +71,8 @@ void WriteFontData(DataFolder& folder);
 void WriteEffectData(DataFolder& folder);
 void WriteStartupData(DataFolder& folder);
 void WriteMenuWindowPictures(DataFolder& folder);
-void WriteStoryMenuData(DataFolder& folder);
 void WriteAccessoryData(DataFolder& folder);
+void WriteStoryMenuData(DataFolder& folder);
 void WriteMenuCtrlData(DataFolder& folder);
 // The unlock messages (text group 6), into one bank of the sample text bank.
 void AddUnlockTexts(zodivtools::TextBankGroups& bank, bool english);

@@ -19,7 +19,7 @@ const zodivtools::TextBankGroups kEnglishGroups = {
      "Return to the title screen?", "Yes", "No", "OK", "Cancel", "Back",
      "Do you want to quit the game?"},
     {"New Game", "Continue", "Options", "Exit"},
-    {""},  // the help lines: entry 0 clears the line
+    {},
     {},
     {},
     {"Tip 1: Guard at the last moment to turn an attack aside.",
@@ -57,7 +57,7 @@ const zodivtools::TextBankGroups kJapaneseGroups = {
      "タイトル画面に戻りますか？", "はい", "いいえ", "OK", "キャンセル", "戻る",
      "ゲームを終了してもよろしいですか？"},
     {"ニューゲーム", "コンティニュー", "オプション", "終了"},
-    {""},
+    {},
     {},
     {},
     {"ヒント1：ジャストガードで攻撃を受け流せます。",

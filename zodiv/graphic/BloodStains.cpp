@@ -48,13 +48,9 @@ void ResetBloodStains(float verticalThreshold, float fadeRate) {
     }
 }
 
-void ReleaseBloodStains() {
-    for (CBloodStain& stain : s_stains) stain.Release();
-}
+void ReleaseBloodStains() { for (CBloodStain& stain : s_stains) stain.Release(); }
 
-const CBloodStain& GetBloodStain(int32_t index) {
-    return s_stains[index];
-}
+const CBloodStain& GetBloodStain(int32_t index) { return s_stains[index]; }
 
 bool IsBloodStainActive(int32_t index) {
     return index >= 0 && index < CBloodStain::POOL_SIZE && (s_stains[index].GetFlags() & CBloodStain::ACTIVE) != 0;

@@ -147,31 +147,19 @@ void TermScreenEffects() {
     s_screenEffectsInitialized = false;
 }
 
-bool AreScreenEffectsInitialized() {
-    return s_screenEffectsInitialized;
-}
+bool AreScreenEffectsInitialized() { return s_screenEffectsInitialized; }
 
-void SetScreenSizeIndex(int32_t index) {
-    s_screenSizeIndex = index;
-}
-int32_t GetScreenSizeIndex() {
-    return s_screenSizeIndex;
-}
+void SetScreenSizeIndex(int32_t index) { s_screenSizeIndex = index; }
+int32_t GetScreenSizeIndex() { return s_screenSizeIndex; }
 
 void SetEffectKitSurface(void* first, void* second) {
     s_effectKitSurface[0] = first;
     s_effectKitSurface[1] = second;
 }
-void* const* GetEffectKitSurfaceFirst() {
-    return &s_effectKitSurface[0];
-}
-void* GetEffectKitSurfaceSecond() {
-    return s_effectKitSurface[1];
-}
+void* const* GetEffectKitSurfaceFirst() { return &s_effectKitSurface[0]; }
+void* GetEffectKitSurfaceSecond() { return s_effectKitSurface[1]; }
 
-uint32_t GetScreenFilterFlags() {
-    return s_screenFilters;
-}
+uint32_t GetScreenFilterFlags() { return s_screenFilters; }
 
 void OverrideScreenFilters(uint32_t flags) {
     if (s_savedScreenFilters < 0) s_savedScreenFilters = s_screenFilters;
@@ -184,9 +172,7 @@ void ApplyScreenFilterRequest() {
     s_savedScreenFilters = -1;
 }
 
-PTexture2D* GetScreenTexture(int32_t slot) {
-    return slot == 0 || slot == 1 ? s_screenTextures[slot] : nullptr;
-}
+PTexture2D* GetScreenTexture(int32_t slot) { return slot == 0 || slot == 1 ? s_screenTextures[slot] : nullptr; }
 
 void CPostProcessCtrl::Render(PRenderer* renderer, vor::zodiv::CSurfaceRendererBase* surface) {
     if (!s_screenEffectsInitialized) {
@@ -263,20 +249,14 @@ void CPostProcessCtrl::ReleaseTargets() {
     s_screenTextures[0] = nullptr;
 }
 
-bool CPostProcessCtrl::IsReady() {
-    return s_ready;
-}
-int32_t CPostProcessCtrl::GetCurrentPass() {
-    return s_currentPass;
-}
+bool CPostProcessCtrl::IsReady() { return s_ready; }
+int32_t CPostProcessCtrl::GetCurrentPass() { return s_currentPass; }
 
 ShaderMaterial* CPostProcessCtrl::GetPassMaterial(int32_t pass) {
     return pass >= 0 && pass < PASS_COUNT ? &s_passes[pass] : nullptr;
 }
 
-float CPostProcessCtrl::GetOutputScale() {
-    return s_outputScale;
-}
+float CPostProcessCtrl::GetOutputScale() { return s_outputScale; }
 
 PRenderTarget* CPostProcessCtrl::GetQuarterTarget(int32_t i) {
     return SizeTarget(i, [](const SizeTargets& s) { return s.m_quarter; });
@@ -296,12 +276,8 @@ PRenderTarget* CPostProcessCtrl::GetBlurTargetD(int32_t i) {
 PRenderTarget* CPostProcessCtrl::GetLuminanceTarget(int32_t i) {
     return i >= 0 && i < LUMINANCE_COUNT ? s_luminance[i] : nullptr;
 }
-Zodiv::PCluster* CPostProcessCtrl::GetTargetCluster() {
-    return s_targetCluster;
-}
-float CPostProcessCtrl::GetLuminanceAdaptationRate() {
-    return s_luminanceAdaptationRate;
-}
+Zodiv::PCluster* CPostProcessCtrl::GetTargetCluster() { return s_targetCluster; }
+float CPostProcessCtrl::GetLuminanceAdaptationRate() { return s_luminanceAdaptationRate; }
 
 void CPostProcessCtrl::SelectPass(int32_t pass) {
     if (!s_ready || pass < 0 || pass >= PASS_COUNT) return;

@@ -48,12 +48,8 @@ void WriteFloats(FieldParam& record, int32_t word, std::initializer_list<float> 
 
 }  // namespace
 
-float FieldParam::GetFloat(int32_t word) const {
-    return std::bit_cast<float>(m_words[word]);
-}
-void FieldParam::SetFloat(int32_t word, float value) {
-    m_words[word] = std::bit_cast<uint32_t>(value);
-}
+float FieldParam::GetFloat(int32_t word) const { return std::bit_cast<float>(m_words[word]); }
+void FieldParam::SetFloat(int32_t word, float value) { m_words[word] = std::bit_cast<uint32_t>(value); }
 
 void InitFieldParamDefaults(FieldParam& record) {
     WriteFloats(record, 0, {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f});
@@ -73,55 +69,23 @@ void ResetFieldParams() {
     InitFieldParamDefaults(s_current);
 }
 
-const FieldParam& GetCurrentFieldParam() {
-    return s_current;
-}
-const FieldParam& GetStageFieldParam() {
-    return s_stage;
-}
+const FieldParam& GetCurrentFieldParam() { return s_current; }
+const FieldParam& GetStageFieldParam() { return s_stage; }
 
-void GetLight3Color(float out[4]) {
-    ReadColor(LIGHT3_COLOR, out);
-}
-void GetLight4Color(float out[4]) {
-    ReadColor(LIGHT4_COLOR, out);
-}
-void GetFogColor(float out[4]) {
-    ReadColor(FOG_COLOR, out);
-}
-void GetAmbientColor(float out[4]) {
-    ReadColor(AMBIENT_COLOR, out);
-}
-void GetEffectColor(float out[4]) {
-    ReadColor(EFFECT_COLOR, out);
-}
-int32_t GetFogParamA() {
-    return s_current.GetInt(FOG_PARAM_A);
-}
-int32_t GetFogParamB() {
-    return s_current.GetInt(FOG_PARAM_B);
-}
-float GetBloomDeviation() {
-    return s_current.GetFloat(BLOOM_DEVIATION);
-}
-float GetBloomMultiplier() {
-    return s_current.GetFloat(BLOOM_MULTIPLIER);
-}
-float GetToneParam1() {
-    return s_current.GetFloat(TONE_PARAM_1);
-}
-float GetToneParam2() {
-    return s_current.GetFloat(TONE_PARAM_2);
-}
-float GetFocusPlaneDistance() {
-    return s_current.GetFloat(FOCUS_PLANE_DISTANCE);
-}
-float GetFocusRange() {
-    return s_current.GetFloat(FOCUS_RANGE);
-}
-float GetFocusBlurRange() {
-    return s_current.GetFloat(FOCUS_BLUR_RANGE);
-}
+void GetLight3Color(float out[4]) { ReadColor(LIGHT3_COLOR, out); }
+void GetLight4Color(float out[4]) { ReadColor(LIGHT4_COLOR, out); }
+void GetFogColor(float out[4]) { ReadColor(FOG_COLOR, out); }
+void GetAmbientColor(float out[4]) { ReadColor(AMBIENT_COLOR, out); }
+void GetEffectColor(float out[4]) { ReadColor(EFFECT_COLOR, out); }
+int32_t GetFogParamA() { return s_current.GetInt(FOG_PARAM_A); }
+int32_t GetFogParamB() { return s_current.GetInt(FOG_PARAM_B); }
+float GetBloomDeviation() { return s_current.GetFloat(BLOOM_DEVIATION); }
+float GetBloomMultiplier() { return s_current.GetFloat(BLOOM_MULTIPLIER); }
+float GetToneParam1() { return s_current.GetFloat(TONE_PARAM_1); }
+float GetToneParam2() { return s_current.GetFloat(TONE_PARAM_2); }
+float GetFocusPlaneDistance() { return s_current.GetFloat(FOCUS_PLANE_DISTANCE); }
+float GetFocusRange() { return s_current.GetFloat(FOCUS_RANGE); }
+float GetFocusBlurRange() { return s_current.GetFloat(FOCUS_BLUR_RANGE); }
 
 void GetLight3Direction(float out[3]) {
     out[0] = 0.0f;
@@ -134,47 +98,25 @@ void GetLight4Direction(float out[3]) {
     out[2] = 0.0f;
 }
 
-void SetEffectColor(float r, float g, float b, float a) {
-    WriteFloats(s_current, EFFECT_COLOR, {r, g, b, a});
-}
+void SetEffectColor(float r, float g, float b, float a) { WriteFloats(s_current, EFFECT_COLOR, {r, g, b, a}); }
 
 void ResetEffectColor() {
     for (int32_t i = 0; i < 4; ++i) s_current.m_words[EFFECT_COLOR + i] = s_stage.m_words[EFFECT_COLOR + i];
 }
 
-void ResetToneScale() {
-    s_current.m_words[TONE_PARAM_1] = s_stage.m_words[TONE_PARAM_1];
-}
+void ResetToneScale() { s_current.m_words[TONE_PARAM_1] = s_stage.m_words[TONE_PARAM_1]; }
 
-bool IsFieldPostProcessOn() {
-    return s_fieldPostProcess;
-}
-void DisableFieldPostProcess() {
-    s_fieldPostProcess = false;
-}
-void SetFieldFilterTexture(Zodiv::PRendering::PTexture2D* texture) {
-    s_filterTexture = texture;
-}
-Zodiv::PRendering::PTexture2D* GetFieldFilterTexture() {
-    return s_filterTexture;
-}
+bool IsFieldPostProcessOn() { return s_fieldPostProcess; }
+void DisableFieldPostProcess() { s_fieldPostProcess = false; }
+void SetFieldFilterTexture(Zodiv::PRendering::PTexture2D* texture) { s_filterTexture = texture; }
+Zodiv::PRendering::PTexture2D* GetFieldFilterTexture() { return s_filterTexture; }
 
-void ResetTintFlash() {
-    s_tintFlash = {false, 0.0f, 0.0f, 0.0f, 0.0f, {1.0f, 1.0f, 1.0f, 1.0f}};
-}
-const TintFlash& GetTintFlash() {
-    return s_tintFlash;
-}
+void ResetTintFlash() { s_tintFlash = {false, 0.0f, 0.0f, 0.0f, 0.0f, {1.0f, 1.0f, 1.0f, 1.0f}}; }
+const TintFlash& GetTintFlash() { return s_tintFlash; }
 
-void SetEffectSpeed(float speed) {
-    s_effectSpeed = speed;
-}
-float GetEffectSpeed() {
-    return s_effectSpeed;
-}
-float GetEffectFrames() {
-    return vor::GetFrameTime() / SECONDS_PER_EFFECT_FRAME * s_effectSpeed;
-}
+void SetEffectSpeed(float speed) { s_effectSpeed = speed; }
+float GetEffectSpeed() { return s_effectSpeed; }
+float GetEffectFrames() { return vor::GetFrameTime() / SECONDS_PER_EFFECT_FRAME * s_effectSpeed; }
 
 float GetScreenWidth() {
     const Zodiv::PFramework::PApplication* application = Zodiv::PFramework::PApplication::GetApplication();

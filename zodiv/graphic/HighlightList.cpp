@@ -35,9 +35,7 @@ void DestroyHighlightList() {
     s_highlights = nullptr;
 }
 
-bool HasHighlightList() {
-    return s_highlights != nullptr;
-}
+bool HasHighlightList() { return s_highlights != nullptr; }
 
 void AddHighlight(Zodiv::PRendering::PMeshInstance* mesh) {
     if (s_highlights == nullptr || mesh == nullptr) return;
@@ -51,9 +49,7 @@ void ClearHighlights() {
     s_highlights->clear();
 }
 
-int32_t GetHighlightCount() {
-    return s_highlights != nullptr ? int32_t(s_highlights->size()) : 0;
-}
+int32_t GetHighlightCount() { return s_highlights != nullptr ? int32_t(s_highlights->size()) : 0; }
 
 Zodiv::PRendering::PMeshInstance* GetHighlight(int32_t index) {
     return index >= 0 && index < GetHighlightCount() ? (*s_highlights)[size_t(index)] : nullptr;

@@ -103,25 +103,13 @@ void ClearQuadMesh(geometry::PMesh* mesh) {
     if (mesh != nullptr) mesh->clear();
 }
 
-PResult CreateWhiteQuad() {
-    return CreateQuad(s_white, true);
-}
-void ReleaseWhiteQuad() {
-    DeleteQuad(s_white);
-}
-bool IsWhiteQuadOn() {
-    return s_white.m_on;
-}
+PResult CreateWhiteQuad() { return CreateQuad(s_white, true); }
+void ReleaseWhiteQuad() { DeleteQuad(s_white); }
+bool IsWhiteQuadOn() { return s_white.m_on; }
 
-PResult CreateBrightnessQuad() {
-    return CreateQuad(s_brightness, false);
-}
-void ReleaseBrightnessQuad() {
-    DeleteQuad(s_brightness);
-}
-bool IsBrightnessQuadOn() {
-    return s_brightness.m_on;
-}
+PResult CreateBrightnessQuad() { return CreateQuad(s_brightness, false); }
+void ReleaseBrightnessQuad() { DeleteQuad(s_brightness); }
+bool IsBrightnessQuadOn() { return s_brightness.m_on; }
 
 PResult DrawWhiteFill(PRendererBase* renderer, PTexture2D* source) {
     if (!s_white.m_on || source != nullptr || renderer == nullptr) return PE_NOERR;

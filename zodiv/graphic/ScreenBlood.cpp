@@ -113,16 +113,10 @@ void CScreenBlood::Release() {
     for (CBloodDropGroup& group : m_groups) group.Release();
 }
 
-const float* GetStreakParameters() {
-    return s_streakParameters;
-}
+const float* GetStreakParameters() { return s_streakParameters; }
 
-void ResetBloodVignette() {
-    s_vignette = {false, 1.0f, 0.0f, {1.0f, 0.0f, 0.0f, 1.0f}};
-}
+void ResetBloodVignette() { s_vignette = {false, 1.0f, 0.0f, {1.0f, 0.0f, 0.0f, 1.0f}}; }
 
-const BloodVignette& GetBloodVignette() {
-    return s_vignette;
-}
+const BloodVignette& GetBloodVignette() { return s_vignette; }
 
 }  // namespace vor::zodiv

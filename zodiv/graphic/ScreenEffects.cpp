@@ -32,9 +32,7 @@ CSfxReload s_reloads[RELOAD_EFFECTS];
 
 }  // namespace
 
-CZoomBlur::~CZoomBlur() {
-    Release();
-}
+CZoomBlur::~CZoomBlur() { Release(); }
 
 void CZoomBlur::Init(float verticalScale) {
     m_buffers[0] = m_buffers[1] = nullptr;
@@ -101,9 +99,7 @@ CQtkFailFlash::CQtkFailFlash() : m_polygon(new CPolygon2D(FLASH_SHADER)), m_end(
     m_polygon->SetColor(1.0f, 1.0f, 1.0f, m_alpha);
 }
 
-CQtkFailFlash::~CQtkFailFlash() {
-    delete m_polygon;
-}
+CQtkFailFlash::~CQtkFailFlash() { delete m_polygon; }
 
 void InitScreenEffectObjects(float verticalScale) {
     SetEffectSpeed(1.0f);

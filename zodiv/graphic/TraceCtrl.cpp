@@ -27,15 +27,11 @@ CTraceIns* s_trails = nullptr;
 int32_t* s_owners = nullptr;
 WeaponPair s_weapons[CTraceCtrl::WEAPON_PAIRS] = {};
 
-bool InPool(int32_t id) {
-    return s_trails != nullptr && id >= 0 && id < s_count;
-}
+bool InPool(int32_t id) { return s_trails != nullptr && id >= 0 && id < s_count; }
 
 }  // namespace
 
-const TraceParam& GetDefaultTraceParam() {
-    return kDefaultTraceParam;
-}
+const TraceParam& GetDefaultTraceParam() { return kDefaultTraceParam; }
 
 bool CTraceIns::Setup(int32_t capacity, int32_t subdivisions) {
     if (HasArrays()) return true;
@@ -117,9 +113,7 @@ void CTraceCtrl::Term() {
     s_count = 0;
 }
 
-int32_t CTraceCtrl::GetCount() {
-    return s_count;
-}
+int32_t CTraceCtrl::GetCount() { return s_count; }
 
 CTraceIns* CTraceCtrl::GetTraceIns(int32_t id) {
     if (!InPool(id)) {
@@ -129,8 +123,6 @@ CTraceIns* CTraceCtrl::GetTraceIns(int32_t id) {
     return &s_trails[id];
 }
 
-int32_t CTraceCtrl::GetOwner(int32_t id) {
-    return InPool(id) ? s_owners[id] : -1;
-}
+int32_t CTraceCtrl::GetOwner(int32_t id) { return InPool(id) ? s_owners[id] : -1; }
 
 }  // namespace vor::zodiv

@@ -13,6 +13,10 @@ CActorThread::~CActorThread() {
 
 void CActorThread::Start() {
     if (m_thread == nullptr) {
+        {
+            std::lock_guard<std::recursive_mutex> guard(m_lock);
+            m_flags |= RUNNING;  // a worker stopped before starts again
+        }
         Zodiv::PThreadParameters parameters(&CActorThread::ThreadMain);
         parameters.m_stackSize = 0x8000;
         parameters.m_argument = this;

@@ -41,6 +41,9 @@ TEST(ActorThread, EveryStartRunsTheJobOnceAndWaitAwaitsIt) {
     EXPECT_EQ(win32::testing::ThreadName(worker.m_threadId), "CharaCollisionThread");
     worker.Stop();
     EXPECT_FALSE(worker.HasThread());
+    worker.Start();  // a stopped worker makes a new thread
+    worker.Wait();
+    EXPECT_EQ(worker.m_jobs, 201);
 }
 
 TEST(ActorThread, WithoutAThreadTheJobRunsOnTheCaller) {
