@@ -37,8 +37,8 @@ bool BuildSampleData(DataFolder& folder) {
         WriteFontData,
         WriteEffectData,
         WriteStartupData,
-        WriteStoryMenuData,
         WriteAccessoryData,
+        WriteStoryMenuData,
         WriteMenuCtrlData,
     };
     for (Area area : kAreas) area(folder);

@@ -51,9 +51,10 @@ int32_t TMainMenuFrame::Init() {
 }
 
 int32_t TMainMenuFrame::Update() {
-    if (m_image == nullptr) return vor::TASK_RUNNING;
+    TAvsImage* image = GetImage();
+    if (image == nullptr) return vor::TASK_RUNNING;
     CgParams* base = nullptr;
-    m_image->FindPart(FrameBaseKey(), &base);
+    image->FindPart(FrameBaseKey(), &base);
     if (m_state == STATE_WAITING) {
         if (base != nullptr) m_state = STATE_READY;
     } else if (m_state == STATE_FADING_IN && base != nullptr && base->m_alpha >= 0.99f) {
@@ -64,12 +65,12 @@ int32_t TMainMenuFrame::Update() {
 }
 
 void TMainMenuFrame::FadeIn() {
-    if (m_image != nullptr) FadeFrameBase(m_image, 1.0f, 300.0f);
+    if (TAvsImage* image = GetImage()) FadeFrameBase(image, 1.0f, 300.0f);
     m_state = STATE_FADING_IN;
 }
 
 void TMainMenuFrame::SetVisible(bool visible) {
-    if (m_image != nullptr) FadeFrameBase(m_image, visible ? 1.0f : 0.0f, 200.0f);
+    if (TAvsImage* image = GetImage()) FadeFrameBase(image, visible ? 1.0f : 0.0f, 200.0f);
 }
 
 int32_t TMenuSaveTask::Init() {

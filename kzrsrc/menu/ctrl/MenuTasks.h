@@ -30,10 +30,11 @@ public:
     void SetVisible(bool visible);
 
     int32_t GetFrameState() const { return m_state; }
-    TAvsImage* GetImage() const { return m_image; }
+    // Null once the layout's runner has ended.
+    TAvsImage* GetImage() const { return m_run != nullptr ? m_image : nullptr; }
 
 private:
-    TAvsRun* m_run = nullptr;
+    TAvsRun* m_run = nullptr;  // cleared by the runner when it ends
     TAvsImage* m_image = nullptr;
     int32_t m_state = STATE_WAITING;
 };

@@ -70,9 +70,10 @@ int32_t TMainMenu::Init() {
 void TMainMenu::ReadMouse() {
     const vor::Mouse mouse = vor::GetMouse(0);
     if (mouse.IsPressed(MOUSE_LEFT)) {
+        TAvsImage* image = GetImage();
         for (int32_t i = 0; i < FRAME_COUNT; ++i) {
             CgParams* frame = nullptr;
-            if (m_image != nullptr) m_image->FindPart(FrameKey(i), &frame);
+            if (image != nullptr) image->FindPart(FrameKey(i), &frame);
             if (frame == nullptr || !IsMouseInRectEx(frame->m_x, frame->m_y + 5.0f, 418.0f, 40.0f, false)) continue;
             if (i == QUIT_FRAME) {
                 m_status.Set(STATUS_ASK_QUIT);

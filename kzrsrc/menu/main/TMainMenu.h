@@ -45,14 +45,15 @@ public:
     // content); the main menu again for any other.
     static int32_t MenuIdForResult(int32_t result);
 
-    TAvsImage* GetImage() const { return m_image; }
+    // Null once the layout's runner has ended.
+    TAvsImage* GetImage() const { return m_run != nullptr ? m_image : nullptr; }
 
 private:
     void ReadMouse();
     void ShowHelp();
     void Ask(int32_t textEntry);
 
-    TAvsRun* m_run = nullptr;
+    TAvsRun* m_run = nullptr;  // cleared by the runner when it ends
     TAvsImage* m_image = nullptr;
     VariableHandle m_status{"$main_menu_status"};
     VariableHandle m_result{"$main_menu_result"};

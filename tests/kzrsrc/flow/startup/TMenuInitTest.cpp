@@ -16,6 +16,7 @@
 #include "TAvsRun.h"
 #include "TLoadCatAsset.h"
 #include "TLoadingTips.h"
+#include "TMenuCtrl.h"
 #include "TMenuInit.h"
 #include "TaskTestSupport.h"
 
@@ -36,6 +37,8 @@ protected:
         zodivtools::PackageWriter package;
         package.addFile(9, Compile("Block\n  While $0 == 0\n    Wait time=1\n"), "menu_chr");
         package.addFile(9, Compile("Block\n  Set $menu = 7\n"), "title");
+        // The menus' own layout stays, so that only the test's posts reach the scene.
+        package.addFile(9, Compile("Block\n  While $0 == 0\n    Wait time=1\n"), "menu_ctrl");
         ASSERT_TRUE(package.writeFile((dir.path() / "System" / "AvsScript.cat").string(), {}));
         const std::filesystem::path previous = std::filesystem::current_path();
         std::filesystem::current_path(dir.path());
@@ -120,6 +123,11 @@ TEST_F(MenuInit, WithPlayersStillLoadingTheMenusWaitForThem) {
     EXPECT_EQ(VariableHandle("$loadingtips").Get(), 0);
     EXPECT_EQ(VariableHandle("$nowloading").Get(), 0);
     EXPECT_EQ(m_menu->GetState(), vor::TASK_WAITING);
+    bool menus = false;
+    for (vor::Task* t = m_menu->GetAgent()->GetFirstChild(); t != nullptr; t = t->GetNextSibling())
+        menus = menus || dynamic_cast<TMenuCtrl*>(t) != nullptr;
+    EXPECT_TRUE(menus) << "the menus open under the agent";
+    EXPECT_EQ(TMenuCtrl::GetEntryMode(), 3) << "at the scene's return mode";
     m_menu->GetAgent()->PostEvent(6);
     Frame();
     Frame();

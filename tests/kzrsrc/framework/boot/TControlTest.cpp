@@ -20,6 +20,7 @@
 #include "ShaderCtrl.h"
 #include "ShadowSetup.h"
 #include "SubBoneData.h"
+#include "TDebugInfo.h"
 #include "TControl.h"
 #include "TExitWin.h"
 #include "TFade.h"
@@ -176,6 +177,22 @@ TEST_F(Boot, StepsWhoseDataIsMissingStillLetTheBootGoOn) {
 TEST_F(Boot, ShutDownReleasesTheServicesBeforeTheChildrenGo) {
     m_control = new TControl(nullptr, 0, nullptr);
     ASSERT_GE(testsupport::RunFramesUntil(m_control, [&] { return m_control->GetState() == vor::TASK_RUNNING; }), 0);
+
+    // The debug read-out takes four pool texts for its lines and gives them back.
+    auto* debug = static_cast<TDebugInfo*>(m_control->AddChild(new TDebugInfo));
+    ASSERT_NE(debug->GetPanel(), nullptr);
+    CText* first = debug->GetLine(0);
+    ASSERT_NE(first, nullptr);
+    for (int32_t line = 0; line < TDebugInfo::LINE_COUNT; ++line) {
+        ASSERT_NE(debug->GetLine(line), nullptr);
+        EXPECT_FLOAT_EQ(debug->GetLine(line)->m_y, (284.0f + 16.0f * float(line)) / 720.0f);
+    }
+    EXPECT_FLOAT_EQ(first->m_x, 0.09375f);
+    debug->Unlink();
+    delete debug;
+    CText* again = CText::Allocate();
+    EXPECT_EQ(again, first);
+    CText::Release(again);
     std::vector<std::string> seen;
     m_control->AddChild(new GoneLast(&seen));
     delete m_control;

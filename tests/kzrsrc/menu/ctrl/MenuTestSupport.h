@@ -25,6 +25,7 @@
 #include "OptionSettings.h"
 #include "PadSlot.h"
 #include "RecordData.h"
+#include "TGameSave.h"
 #include "TMainMenu.h"
 #include "TMenuCtrl.h"
 #include "TMenuWindow.h"
@@ -135,6 +136,12 @@ protected:
     }
     void Frames(int32_t n) {
         for (int32_t i = 0; i < n; ++i) Frame(0);
+    }
+    // Frames until no save runs any more.
+    bool SavesDone() {
+        return FramesUntil([&] {
+            return Find<TGameSave>(m_root->GetFirstChild()) == nullptr && VariableHandle("$nowsaveing").Get() == 0;
+        });
     }
     // Pressed for one frame, then released for one.
     void Press(uint32_t buttons) {

@@ -151,6 +151,7 @@ TEST_F(MainMenu, GoingBackToTheTitleAsksThenEndsTheMenusWithCodeSix) {
     EXPECT_EQ(Help()->GetHelpId(), 2) << "the help line is back";
     EXPECT_TRUE(m_root->m_events.empty());
     // Yes, while a save still runs: the screen stays black until it ends.
+    ASSERT_TRUE(SavesDone()) << "the save made before the menu has ended";
     VariableHandle("$nowsaveing").Set(1);
     Press(vor::PAD_CIRCLE);
     Answer(true);

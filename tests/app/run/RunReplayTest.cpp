@@ -1,0 +1,142 @@
+// The game's program on the sample data: keys pressed at it through the
+// start-up flow to the title while it records its input log; the log, played
+// back alone by the program in a fresh data folder, gives the same screenshots.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "SampleData.h"
+#include "TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A 24-bit BMP as the screenshots write it: rows from the bottom.
+struct Picture {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> bytes;
+
+    bool Load(const fs::path& path) {
+        std::ifstream file(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(file), {});
+        if (bytes.size() < 54) return false;
+        width = Int(18);
+        height = Int(22);
+        return width > 0 && height > 0 && bytes.size() >= 54 + size_t(Row()) * size_t(height);
+    }
+    int32_t Int(size_t at) const {
+        return int32_t(uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+                       uint32_t(bytes[at + 3]) << 24);
+    }
+    int32_t Row() const { return (3 * width + 3) & ~3; }
+    // 0xRRGGBB at (x, y), y counted from the top.
+    uint32_t At(int32_t x, int32_t y) const {
+        const uint8_t* p = &bytes[54 + size_t(height - 1 - y) * size_t(Row()) + size_t(x) * 3];
+        return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+    }
+};
+
+class RunReplay : public ::testing::Test {
+protected:
+    // A fresh data folder with its empty save folder.
+    static void MakeFolder(const fs::path& folder) {
+        fs::create_directories(folder / "savedata");
+        sampledata::DataFolder data(folder);
+        ASSERT_TRUE(sampledata::BuildSampleData(data));
+    }
+
+    // A program in the folder with these options; its exit status, its output kept.
+    static int Run(const fs::path& folder, const char* program, const std::string& options, std::string* output) {
+        const std::string command =
+            "cd '" + folder.string() + "' && '" + program + "' " + options + " > output.txt 2>&1";
+        const int status = std::system(command.c_str());
+        std::ifstream file(folder / "output.txt");
+        std::stringstream text;
+        text << file.rdbuf();
+        *output = text.str();
+        return status;
+    }
+
+    // The frame count "Framerate(label)" printed.
+    static int32_t FrameOf(const std::string& output, const std::string& label) {
+        const std::string key = "Framerate:" + label + ": ";
+        const size_t at = output.find(key);
+        if (at == std::string::npos) return -1;
+        double rate = 0.0;
+        int frame = -1;
+        std::sscanf(output.c_str() + at + key.size(), "%lf %d", &rate, &frame);
+        return frame;
+    }
+
+    testsupport::TempDir m_dir;
+};
+
+// DirectInput scan codes of the keys that play the pad's buttons.
+constexpr unsigned TAB = 0x0F;  // start
+constexpr unsigned K = 0x25;    // decide
+
+// A key down in one frame and up in the next.
+void Press(std::ostringstream& schedule, unsigned frame, unsigned scanCode) {
+    schedule << frame << " " << scanCode << " 1\n" << frame + 1 << " " << scanCode << " 0\n";
+}
+
+TEST_F(RunReplay, TheLogRecordedThroughTheStartUpFlowReplaysToTheSameTitle) {
+    // The start key skips the movie and the warning, the decide key reads the
+    // prologue's line and chooses the first slot, whose new file is made;
+    // then the title. The frames leave room for the loads on reader threads.
+    std::ostringstream keys;
+    unsigned frame = 40;
+    for (int i = 0; i < 40; ++i, frame += 10) Press(keys, frame, TAB);
+    Press(keys, frame += 90, K);
+    Press(keys, frame += 120, K);
+    const fs::path recorded = m_dir.path() / "recorded";
+    MakeFolder(recorded);
+    std::ofstream(recorded / "keys.txt") << keys.str();
+    std::ofstream(recorded / "record.txt") << "Timestep(0.01666)\nFrames(" << frame + 240
+                                           << ")\nFramerate(title)\nRenderFrame(title.bmp)\nQuit()\n";
+    std::string output;
+    ASSERT_EQ(Run(recorded, KZR_RECORDER_PATH, "-keys=keys.txt -script=record.txt -log=record.log",
+                  &output),
+              0)
+        << output;
+    const int32_t titleFrame = FrameOf(output, "title");
+    ASSERT_GT(titleFrame, 0) << output;
+    EXPECT_TRUE(fs::exists(recorded / "savedata" / "SAVEDATA00")) << output;
+
+    // The log alone, with the screenshot and the end at the same frame.
+    std::ifstream recordedLog(recorded / "record.log");
+    std::stringstream log;
+    log << recordedLog.rdbuf();
+    const fs::path replayed = m_dir.path() / "replayed";
+    MakeFolder(replayed);
+    std::ofstream(replayed / "replay.log") << log.str() << titleFrame << ":RenderFrame:title.bmp\n"
+                                           << titleFrame + 1 << ":Quit:\n";
+    ASSERT_EQ(Run(replayed, KZR_RECORDER_PATH, "-input=replay.log", &output), 0) << output;
+    EXPECT_TRUE(fs::exists(replayed / "savedata" / "SAVEDATA00")) << output;
+
+    Picture first, second;
+    ASSERT_TRUE(first.Load(recorded / "title.bmp"));
+    ASSERT_TRUE(second.Load(replayed / "title.bmp"));
+    EXPECT_EQ(first.width, 1024);  // the smallest window size
+    EXPECT_EQ(first.height, 576);
+    // The title: its backdrop, and the logo above the centre.
+    const uint32_t backdrop = first.At(64, 512);
+    EXPECT_NEAR(int(backdrop >> 16), 0x00, 8) << std::hex << backdrop;
+    EXPECT_NEAR(int(backdrop >> 8 & 0xFF), 0x20, 8) << std::hex << backdrop;
+    EXPECT_NEAR(int(backdrop & 0xFF), 0x60, 8) << std::hex << backdrop;
+    const uint32_t logo = first.At(512, 192);
+    EXPECT_GT(int(logo >> 16), 0xA0) << std::hex << logo;
+    EXPECT_LT(int(logo & 0xFF), 0x80) << std::hex << logo;
+    EXPECT_TRUE(first.bytes == second.bytes);
+}
+
+}  // namespace
