@@ -40,6 +40,7 @@ bool BuildSampleData(DataFolder& folder) {
         WriteAccessoryData,
         WriteStoryMenuData,
         WriteMenuCtrlData,
+        WriteMissionSelectPictures,
     };
     for (Area area : kAreas) area(folder);
     folder.writeFnameTables();

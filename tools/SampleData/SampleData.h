@@ -76,6 +76,16 @@ void WriteStoryMenuData(DataFolder& folder);
 void WriteMenuCtrlData(DataFolder& folder);
 // The unlock messages (text group 6), into one bank of the sample text bank.
 void AddUnlockTexts(zodivtools::TextBankGroups& bank, bool english);
+void WriteMissionSelectPictures(DataFolder& folder);
+
+// The mission select's help lines (group 2, entries 149 to 188) added to a bank.
+void AddMissionHelpTexts(zodivtools::TextBankGroups& bank, bool english);
+// The colours (0xAABBGGRR) of the mission select's pictures: mission 0 to
+// 19's number, digit 0 to 9, rank letter 0 to 6, difficulty tab 0 to 2.
+uint32_t MissionNumberColour(int32_t mission);
+uint32_t MissionDigitColour(int32_t digit);
+uint32_t MissionRankColour(int32_t rank);
+uint32_t MissionDifficultyColour(int32_t difficulty);
 
 // The texts of the sample text bank's bank 0 and bank 1.
 const zodivtools::TextBankGroups& SampleTexts(int32_t bank);

@@ -135,6 +135,7 @@ zodivtools::TextBankGroups Bank(const zodivtools::TextBankGroups& groups, bool e
     Place(bank, 2, kMenuHelp, std::size(kMenuHelp), english);
     Place(bank, 9, kMenuWords, std::size(kMenuWords), english);
     AddUnlockTexts(bank, english);
+    AddMissionHelpTexts(bank, english);
     return bank;
 }
 

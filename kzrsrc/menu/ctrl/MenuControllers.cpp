@@ -3,6 +3,7 @@
 #include "MenuTasks.h"
 #include "ScriptVariables.h"
 #include "TMainMenu.h"
+#include "TMissionSelect.h"
 #include "TStory.h"
 
 namespace {
@@ -119,9 +120,7 @@ void TChapterSelectCtrl::OpenScreen() {
 void TMissionSelectCtrl::OpenScreen() {
     int32_t mission = 0, difficulty = 0;
     GetStart("$last_mission_select", &mission, &difficulty);
-    // Mission select screen TMissionSelect(0, mission, difficulty) not built
-    // yet: it ends at once, as its cancel would.
-    PostEvent(0);
+    AddChild(new TMissionSelect(0, mission, difficulty));
 }
 
 void TPracticeSettingCtrl::Open() {

@@ -31,3 +31,7 @@ bool IsMouseInRectEx(float x, float y, float width, float height, bool useSystem
     if (useSystemMouse) return Contains(x, y, width, height, mouse.GetSystemX(), mouse.GetSystemY());
     return Contains(x, y, width, height, mouse.GetX(), mouse.GetY());
 }
+
+bool IsMouseInSquare(double x, double y, double size) {
+    return IsMouseInRect(x, y, size, size);
+}

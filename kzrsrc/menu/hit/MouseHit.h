@@ -12,3 +12,5 @@ bool IsMouseInRect(double x, double y, double width, double height);
 // the mouse's system half (what overlays shown while closing read) instead
 // of the current position.
 bool IsMouseInRectEx(float x, float y, float width, float height, bool useSystemMouse);
+// A square of that side; false when the side is not positive.
+bool IsMouseInSquare(double x, double y, double size);

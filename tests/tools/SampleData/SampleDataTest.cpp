@@ -221,6 +221,7 @@ TEST_F(InSampleFolder, TheScriptPackagesHoldTheCompiledScripts) {
         "menu_chr",
         "assets_2d",
         "mainmenu_story",
+        "mission_select",
         "menu_window",
         "menu_help",
         "menu_ctrl",

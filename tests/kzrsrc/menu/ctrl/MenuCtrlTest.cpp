@@ -9,6 +9,7 @@
 
 #include "MenuTestSupport.h"
 #include "TGameSave.h"
+#include "TMissionSelect.h"
 #include "TStory.h"
 
 namespace {
@@ -18,11 +19,6 @@ using menutest::FindAll;
 
 class MenuCtrl : public menutest::MenuScreen {
 protected:
-    // The story select, once it takes input, is left with cancel.
-    void LeaveStorySelect() {
-        TStory* story = Find<TStory>(m_root->GetFirstChild());
-        if (story != nullptr && story->GetStep() == 4) Frame(vor::PAD_CIRCLE);
-    }
     // Frames until the main menu takes input, noting each new current
     // controller, each message window's text and whether a save had started
     // before the first controller was left or its screen opened.
@@ -46,7 +42,7 @@ protected:
             shown = window;
             // Messages are answered as they come.
             if (window != nullptr && window->GetWindowState() == TMenuWindow::STATE_INPUT) Frame(vor::PAD_CROSS);
-            LeaveStorySelect();
+            LeaveScreen();
             if (m_menu->GetCurrent() != walk.m_controllers.back()) walk.m_controllers.push_back(m_menu->GetCurrent());
             if (!left && (walk.m_controllers.size() > 1 || Find<TMainMenu>(m_menu->GetFirstChild()) != nullptr)) {
                 left = true;
@@ -55,6 +51,13 @@ protected:
             return ActiveMainMenu() != nullptr;
         }));
         return walk;
+    }
+    // A screen the controllers open is left by its cancel once it takes input.
+    void LeaveScreen() {
+        auto* mission = Find<TMissionSelect>(m_menu->GetFirstChild());
+        if (mission != nullptr && mission->GetScreenState() == TMissionSelect::STATE_INPUT) Frame(vor::PAD_CIRCLE);
+        auto* story = Find<TStory>(m_menu->GetFirstChild());
+        if (story != nullptr && story->GetStep() == 4) Frame(vor::PAD_CIRCLE);
     }
 };
 
@@ -147,9 +150,9 @@ TEST_F(MenuCtrl, AMainMenuChoiceOpensItsControllerAndComesBack) {
         std::vector<int32_t> controllers{m_menu->GetCurrent()};
         bool left = false, saved = false;
         ASSERT_TRUE(FramesUntil([&] {
+            LeaveScreen();
             if (m_menu->GetCurrent() != controllers.back()) controllers.push_back(m_menu->GetCurrent());
             saved = saved || (saving != nullptr && saving->GetSaveTask()->GetFirstChild() != nullptr);
-            LeaveStorySelect();
             left = left || ActiveMainMenu() == nullptr;
             return left && ActiveMainMenu() != nullptr;
         }));

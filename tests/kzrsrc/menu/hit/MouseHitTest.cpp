@@ -89,6 +89,23 @@ TEST_F(MouseHit, OffsetsAndSizesScaleWithTheWindow) {
     }
 }
 
+TEST_F(MouseHit, SquaresAreRectanglesOfEqualSides) {
+    Window(4);  // 1280 x 720: layout units are pixels
+    struct Case {
+        double m_size;
+        int32_t m_px, m_py;
+        bool m_inside;
+    } cases[] = {
+        {64, 640 + 31, 360 - 31, true}, {64, 640 + 32, 360, false}, {64, 640, 360 + 32, false},
+        {0, 640, 360, false},           {-8, 640, 360, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.m_size << ": " << c.m_px << "," << c.m_py);
+        Pointer(c.m_px, c.m_py);
+        EXPECT_EQ(IsMouseInSquare(0, 0, c.m_size), c.m_inside);
+    }
+}
+
 TEST_F(MouseHit, TheFlagTestsTheSystemPointer) {
     Window(4);
     Pointer(640, 360);
