@@ -4,6 +4,7 @@
 #include "ScriptVariables.h"
 #include "TMainMenu.h"
 #include "TMissionSelect.h"
+#include "TStory.h"
 
 namespace {
 
@@ -105,9 +106,7 @@ void TMainMenuCtrl::OpenScreen() {
 
 void TStoryStartCtrl::Open() {
     m_finished = 0;
-    // Story start screen TStory not built yet: it ends at once, as its cancel
-    // would.
-    PostEvent(0);
+    AddChild(new TStory);
 }
 
 void TChapterSelectCtrl::OpenScreen() {

@@ -10,6 +10,7 @@
 #include "MenuTestSupport.h"
 #include "TGameSave.h"
 #include "TMissionSelect.h"
+#include "TStory.h"
 
 namespace {
 
@@ -55,6 +56,8 @@ protected:
     void LeaveScreen() {
         auto* mission = Find<TMissionSelect>(m_menu->GetFirstChild());
         if (mission != nullptr && mission->GetScreenState() == TMissionSelect::STATE_INPUT) Frame(vor::PAD_CIRCLE);
+        auto* story = Find<TStory>(m_menu->GetFirstChild());
+        if (story != nullptr && story->GetStep() == 4) Frame(vor::PAD_CIRCLE);
     }
 };
 
