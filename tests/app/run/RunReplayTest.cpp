@@ -3,6 +3,7 @@
 // back alone by the program in a fresh data folder, gives the same screenshots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SampleData.h"
@@ -83,26 +85,33 @@ protected:
 // DirectInput scan codes of the keys that play the pad's buttons.
 constexpr unsigned TAB = 0x0F;  // start
 constexpr unsigned K = 0x25;    // decide
+constexpr unsigned DOWN = 0xD0;
 
 // A key down in one frame and up in the next.
 void Press(std::ostringstream& schedule, unsigned frame, unsigned scanCode) {
     schedule << frame << " " << scanCode << " 1\n" << frame + 1 << " " << scanCode << " 0\n";
 }
 
-TEST_F(RunReplay, TheLogRecordedThroughTheStartUpFlowReplaysToTheSameTitle) {
+TEST_F(RunReplay, TheLogRecordedThroughTheStartUpFlowReplaysToTheSameTitleAndMainMenu) {
     // The start key skips the movie and the warning, the decide key reads the
     // prologue's line and chooses the first slot, whose new file is made;
-    // then the title. The frames leave room for the loads on reader threads.
+    // then the title; after its screenshot the decide key opens the main menu
+    // and the down key moves its cursor. The frames leave room for the loads
+    // on reader threads.
     std::ostringstream keys;
     unsigned frame = 40;
     for (int i = 0; i < 40; ++i, frame += 10) Press(keys, frame, TAB);
     Press(keys, frame += 90, K);
     Press(keys, frame += 120, K);
+    const unsigned titleAt = frame + 240;
+    Press(keys, titleAt + 20, K);
+    Press(keys, titleAt + 260, DOWN);
     const fs::path recorded = m_dir.path() / "recorded";
     MakeFolder(recorded);
     std::ofstream(recorded / "keys.txt") << keys.str();
-    std::ofstream(recorded / "record.txt") << "Timestep(0.01666)\nFrames(" << frame + 240
-                                           << ")\nFramerate(title)\nRenderFrame(title.bmp)\nQuit()\n";
+    std::ofstream(recorded / "record.txt") << "Timestep(0.01666)\nFrames(" << titleAt
+                                           << ")\nFramerate(title)\nRenderFrame(title.bmp)\nFrames(320)\n"
+                                              "Framerate(menu)\nRenderFrame(main_menu.bmp)\nQuit()\n";
     std::string output;
     ASSERT_EQ(Run(recorded, KZR_RECORDER_PATH, "-keys=keys.txt -script=record.txt -log=record.log",
                   &output),
@@ -110,16 +119,25 @@ TEST_F(RunReplay, TheLogRecordedThroughTheStartUpFlowReplaysToTheSameTitle) {
         << output;
     const int32_t titleFrame = FrameOf(output, "title");
     ASSERT_GT(titleFrame, 0) << output;
+    const int32_t menuFrame = FrameOf(output, "menu");
+    ASSERT_GT(menuFrame, titleFrame) << output;
     EXPECT_TRUE(fs::exists(recorded / "savedata" / "SAVEDATA00")) << output;
 
-    // The log alone, with the screenshot and the end at the same frame.
+    // The log alone, with the screenshots and the end at the same frames;
+    // playback takes the records in file order, so they go in frame order.
     std::ifstream recordedLog(recorded / "record.log");
-    std::stringstream log;
-    log << recordedLog.rdbuf();
+    std::vector<std::pair<int32_t, std::string>> records;
+    for (std::string line; std::getline(recordedLog, line);) records.emplace_back(std::atoi(line.c_str()), line);
+    records.emplace_back(titleFrame, std::to_string(titleFrame) + ":RenderFrame:title.bmp");
+    records.emplace_back(menuFrame, std::to_string(menuFrame) + ":RenderFrame:main_menu.bmp");
+    records.emplace_back(menuFrame + 1, std::to_string(menuFrame + 1) + ":Quit:");
+    std::stable_sort(records.begin(), records.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     const fs::path replayed = m_dir.path() / "replayed";
     MakeFolder(replayed);
-    std::ofstream(replayed / "replay.log") << log.str() << titleFrame << ":RenderFrame:title.bmp\n"
-                                           << titleFrame + 1 << ":Quit:\n";
+    std::ofstream replayLog(replayed / "replay.log");
+    for (const auto& record : records) replayLog << record.second << "\n";
+    replayLog.close();
     ASSERT_EQ(Run(replayed, KZR_RECORDER_PATH, "-input=replay.log", &output), 0) << output;
     EXPECT_TRUE(fs::exists(replayed / "savedata" / "SAVEDATA00")) << output;
 
@@ -136,6 +154,17 @@ TEST_F(RunReplay, TheLogRecordedThroughTheStartUpFlowReplaysToTheSameTitle) {
     const uint32_t logo = first.At(512, 192);
     EXPECT_GT(int(logo >> 16), 0xA0) << std::hex << logo;
     EXPECT_LT(int(logo & 0xFF), 0x80) << std::hex << logo;
+    EXPECT_TRUE(first.bytes == second.bytes);
+
+    // The main menu, its cursor moved to the second row; 1280 x 720 layout
+    // units are 0.8 pixels here, rows 50 units apart from y -225.
+    ASSERT_TRUE(first.Load(recorded / "main_menu.bmp"));
+    ASSERT_TRUE(second.Load(replayed / "main_menu.bmp"));
+    const uint32_t cursor = first.At(512, 288 - 140);
+    EXPECT_GT(int(cursor >> 16), 0xA0) << std::hex << cursor;
+    EXPECT_LT(int(cursor & 0xFF), 0x80) << std::hex << cursor;
+    const uint32_t row = first.At(512, 288 - 180);
+    EXPECT_LT(int(row >> 16), 0xA0) << "the first row no longer has the cursor, " << std::hex << row;
     EXPECT_TRUE(first.bytes == second.bytes);
 }
 
