@@ -4,6 +4,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "FontPrograms.h"
@@ -149,6 +150,82 @@ PResult RenderFont(const char* fontPath, uint32_t pixelSize, const std::vector<i
             font.m_kerning.insert(font.m_kerning.end(), {font.m_glyphs[j].m_characterCode, int32_t(delta.x), 0});
             ++font.m_glyphs[i].m_kernPairs;
         }
+    }
+    return PE_NOERR;
+}
+
+namespace {
+
+// The code points of UTF-8 text; a malformed byte stands for itself.
+std::vector<int32_t> CodePoints(const std::string& utf8) {
+    std::vector<int32_t> codes;
+    for (size_t i = 0; i < utf8.size();) {
+        const auto byte = uint8_t(utf8[i]);
+        const size_t length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 0;
+        bool whole = length != 0 && i + length <= utf8.size();
+        int32_t code = length == 1 ? byte : byte & (0x7F >> length);
+        for (size_t k = 1; whole && k < length; ++k) {
+            const auto next = uint8_t(utf8[i + k]);
+            whole = (next & 0xC0) == 0x80;
+            code = code << 6 | (next & 0x3F);
+        }
+        codes.push_back(whole ? code : byte);
+        i += whole ? length : 1;
+    }
+    return codes;
+}
+
+// src over dst, both 0xAABBGGRR, src's alpha scaled by coverage (0..255).
+uint32_t Over(uint32_t dst, uint32_t src, uint32_t coverage) {
+    const uint32_t sa = (src >> 24) * coverage / 255, da = dst >> 24;
+    const uint32_t outA = sa + da * (255 - sa) / 255;
+    if (outA == 0) return dst;
+    uint32_t out = outA << 24;
+    for (uint32_t shift = 0; shift < 24; shift += 8) {
+        const uint32_t s = (src >> shift) & 0xFF, d = (dst >> shift) & 0xFF;
+        out |= ((s * sa + d * da * (255 - sa) / 255) / outA) << shift;
+    }
+    return out;
+}
+
+}  // namespace
+
+PResult DrawTextLine(const char* fontPath, uint32_t pixelSize, const std::string& utf8, uint32_t ink, int32_t left,
+                     uint32_t width, uint32_t height, std::vector<uint32_t>& texels, std::string* error) {
+    if (texels.size() != size_t(width) * height) return Fail(error, PE_INVALID, "the picture is not width x height");
+    const std::vector<int32_t> codes = CodePoints(utf8);
+    PRenderedFont font;
+    const PResult rendered = RenderFont(fontPath, pixelSize, codes, font, error);
+    if (rendered != PE_NOERR) return rendered;
+    auto glyphOf = [&](int32_t code) -> const Zodiv::PText::PBitmapFontCharInfo* {
+        for (const auto& glyph : font.m_glyphs) {
+            if (glyph.m_characterCode == code) return &glyph;
+        }
+        return nullptr;
+    };
+    float lineWidth = 0.0f;
+    for (int32_t code : codes) {
+        if (const auto* glyph = glyphOf(code)) lineWidth += glyph->m_advance[0];
+    }
+    // The em box centred: the ascender above the baseline, the rest of the line below.
+    float pen = left < 0 ? (float(width) - lineWidth) / 2.0f : float(left);
+    const float baseline = (float(height) - font.m_lineSpacing) / 2.0f + font.m_baselineOffset;
+    for (int32_t code : codes) {
+        const auto* glyph = glyphOf(code);
+        if (glyph == nullptr) continue;
+        const int32_t x0 = int32_t(std::lround(pen + glyph->m_offset[0]));
+        const int32_t y0 = int32_t(std::lround(baseline - glyph->m_offset[1]));
+        for (uint32_t row = 0; row < uint32_t(glyph->m_height); ++row) {
+            for (uint32_t column = 0; column < uint32_t(glyph->m_width); ++column) {
+                const int64_t x = int64_t(x0) + column, y = int64_t(y0) + row;
+                if (x < 0 || y < 0 || x >= int64_t(width) || y >= int64_t(height)) continue;
+                const size_t atlas = (size_t(glyph->m_uv[1]) + row) * font.m_atlasWidth + size_t(glyph->m_uv[0]) + column;
+                const uint32_t coverage = font.m_atlas[atlas * 4 + 3];
+                uint32_t& texel = texels[size_t(y) * width + size_t(x)];
+                if (coverage != 0) texel = Over(texel, ink, coverage);
+            }
+        }
+        pen += glyph->m_advance[0];
     }
     return PE_NOERR;
 }

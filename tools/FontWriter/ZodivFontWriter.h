@@ -37,6 +37,15 @@ std::vector<int32_t> SampleFontCharacters();
 Zodiv::PResult RenderFont(const char* fontPath, uint32_t pixelSize, const std::vector<int32_t>& characters,
                           PRenderedFont& font, std::string* error = nullptr);
 
+// Draws one line of UTF-8 text in the font at the pixel size into a picture
+// (width x height colours 0xAABBGGRR, the top row first): the ink over what
+// is there, weighted by the glyphs' coverage. The line is centred vertically,
+// and horizontally when left is negative, else starts left texels from the
+// left edge; what falls outside is cut. Characters the font lacks are left
+// out. Results as RenderFont's; PE_INVALID for a picture of the wrong size.
+Zodiv::PResult DrawTextLine(const char* fontPath, uint32_t pixelSize, const std::string& utf8, uint32_t ink, int32_t left,
+                            uint32_t width, uint32_t height, std::vector<uint32_t>& texels, std::string* error = nullptr);
+
 // One PBitmapFont with its character records, kerning and atlas texture.
 Zodiv::PResult WriteFontCluster(const PRenderedFont& font, std::vector<uint8_t>& file, bool otherByteOrder = false);
 

@@ -1,7 +1,7 @@
 // The pictures of the menu controller's layouts: "menu_ctrl" (the backdrop
 // behind every menu), "mainmenu_frame" (the band across the top) and
 // "mainmenu" (the ten frames and the cursor, stretched by the script to
-// 416 x 40). Plain colours of our own. Also the unlock messages of the text
+// 416 x 40, and the frames' names laid over them). Plain colours of our own. Also the unlock messages of the text
 // bank, one numbered text each.
 #include <iterator>
 #include <string>
@@ -12,10 +12,27 @@ namespace sampledata {
 
 namespace {
 
+constexpr uint32_t kInk = 0xFF101010u;
+constexpr uint32_t kTextSize = 24;
+constexpr int32_t kTextLeft = 24;
+
 const PicturePackage kPackages[] = {
     {"menu_ctrl", {{"menu_back", 64, 36, 0xFF281810u}}},
     {"mainmenu_frame", {{"frame_base", 64, 8, 0xFF3050A0u}}},
-    {"mainmenu", {{"mainmenu_item", 104, 10, 0xFF707070u}, {"mainmenu_cursor", 104, 10, 0xFF20D0F0u}}},
+    {"mainmenu",
+     {{"mainmenu_item", 104, 10, 0xFF707070u},
+      {"mainmenu_cursor", 104, 10, 0xFF20D0F0u},
+      // The frames' names, at the left of their frames; the middle stays clear.
+      Label("mainmenu_label_0", 416, 40, "Story", kInk, kTextSize, kTextLeft),
+      Label("mainmenu_label_1", 416, 40, "Missions", kInk, kTextSize, kTextLeft),
+      Label("mainmenu_label_2", 416, 40, "Practice", kInk, kTextSize, kTextLeft),
+      Label("mainmenu_label_3", 416, 40, "Costumes", kInk, kTextSize, kTextLeft),
+      Label("mainmenu_label_4", 416, 40, "Battle Setting", kInk, kTextSize, kTextLeft),
+      Label("mainmenu_label_5", 416, 40, "Options", kInk, kTextSize, kTextLeft),
+      Label("mainmenu_label_6", 416, 40, "Quests", kInk, kTextSize, kTextLeft),
+      Label("mainmenu_label_7", 416, 40, "Rankings", kInk, kTextSize, kTextLeft),
+      Label("mainmenu_label_8", 416, 40, "Gallery", kInk, kTextSize, kTextLeft),
+      Label("mainmenu_label_9", 416, 40, "Quit Game", kInk, kTextSize, kTextLeft)}},
 };
 
 // Text group 6 runs from 1 to 135: four story rewards, the mission prizes

@@ -1,7 +1,9 @@
 // The mission select's sample data: the picture package "mission_select" of
 // its layout script (plain colours and colour strips of our own, so that
-// tests tell the parts apart by their pixels) and the help lines of its
+// tests tell the parts apart by their pixels; the missions' numbers and
+// names written on their cells) and the help lines of its
 // missions (text-bank group 2, entries 149 to 188).
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "PackageWriter.h"
 #include "PictureWriter.h"
 #include "SampleData.h"
+#include "ZodivFontWriter.h"
 
 namespace sampledata {
 
@@ -44,6 +47,28 @@ TexelPicture Strip(const char* name, uint32_t count, uint32_t width, uint32_t he
     return p;
 }
 
+// A strip whose cell i is a picture of colour(i) with the line text(i) on it,
+// in white; false when a line cannot be drawn.
+template <class Colour, class Text>
+bool TextStrip(TexelPicture& strip, uint32_t count, uint32_t width, uint32_t height, uint32_t textSize, Colour colour,
+               Text text) {
+    strip.m_width = count * width;
+    strip.m_height = height;
+    strip.m_texels.assign(size_t(strip.m_width) * height, 0u);
+    for (uint32_t i = 0; i < count; ++i) {
+        std::vector<uint32_t> cell(size_t(width) * height, colour(i));
+        if (zodivtools::DrawTextLine(zodivtools::IPA_GOTHIC_PATH, textSize, text(i), 0xFFFFFFFFu, -1, width, height,
+                                     cell) != Zodiv::PE_NOERR) {
+            return false;
+        }
+        for (uint32_t y = 0; y < height; ++y) {
+            std::copy_n(cell.begin() + ptrdiff_t(y * width), width,
+                        strip.m_texels.begin() + ptrdiff_t(y * strip.m_width + i * width));
+        }
+    }
+    return true;
+}
+
 uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) {
     return 0xFF000000u | b << 16 | g << 8 | r;
 }
@@ -71,6 +96,7 @@ uint32_t MissionDifficultyColour(int32_t difficulty) {
 
 namespace {
 
+// Empty when a picture with text could not be drawn.
 std::vector<TexelPicture> Pictures() {
     std::vector<TexelPicture> pictures = {
         Solid("chapter_window", Rgb(0x30, 0x30, 0x30)),
@@ -94,10 +120,17 @@ std::vector<TexelPicture> Pictures() {
     for (int32_t i = 0; i < 7; ++i) {
         pictures.push_back(Solid(("hud_rank_" + std::string(1, letters[i])).c_str(), MissionRankColour(i)));
     }
-    // Mission numbers and banners: cell i is mission i + 1.
-    pictures.push_back(Strip("chapter_num", 20, 16, 16, false, [](uint32_t i) { return MissionNumberColour(int32_t(i)); }));
-    pictures.push_back(
-        Strip("chapter_mission", 20, 16, 16, false, [](uint32_t i) { return Rgb(0x80, 20 + 11 * i, 240 - 11 * i); }));
+    // Mission numbers (on the rows) and banners (the focused mission's
+    // name): cell i is mission i + 1.
+    TexelPicture numbers{"chapter_num", 0, 0, {}}, banners{"chapter_mission", 0, 0, {}};
+    const bool drawn =
+        TextStrip(numbers, 20, 64, 64, 36, [](uint32_t i) { return MissionNumberColour(int32_t(i)); },
+                  [](uint32_t i) { return std::to_string(i + 1); }) &&
+        TextStrip(banners, 20, 320, 128, 48, [](uint32_t i) { return Rgb(0x80, 20 + 11 * i, 240 - 11 * i); },
+                  [](uint32_t i) { return "Mission " + std::to_string(i + 1); });
+    if (!drawn) return {};
+    pictures.push_back(std::move(numbers));
+    pictures.push_back(std::move(banners));
     // Digits 0 to 9 in cells of 32 x 40.
     pictures.push_back(
         Strip("mission_digits", 10, 32, 40, true, [](uint32_t d) { return MissionDigitColour(int32_t(d)); }));
@@ -109,9 +142,10 @@ std::vector<TexelPicture> Pictures() {
 void WriteMissionSelectPictures(DataFolder& folder) {
     const char* path = "2D/mission_select.cat";
     // The reflection lays the clusters out: the engine runs while they are written.
-    bool written = Zodiv::InitializeEngine() == Zodiv::PE_NOERR;
+    const std::vector<TexelPicture> pictures = Pictures();
+    bool written = !pictures.empty() && Zodiv::InitializeEngine() == Zodiv::PE_NOERR;
     zodivtools::PackageWriter writer;
-    for (const TexelPicture& picture : Pictures()) {
+    for (const TexelPicture& picture : pictures) {
         std::vector<uint8_t> cluster;
         written = written && zodivtools::WritePictureCluster(picture.m_width, picture.m_height, picture.m_texels.data(),
                                                              cluster) == Zodiv::PE_NOERR;

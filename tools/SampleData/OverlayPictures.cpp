@@ -1,7 +1,8 @@
 // The pictures of the system overlays' and the start-up flow's scripts, one
 // picture package per script under the file-name group "2D": plain colours
 // of our own, sized as the scripts lay them out (small pictures are
-// stretched by the scripts; backdrops of 64 x 36 by 20 to the whole layout).
+// stretched by the scripts; backdrops of 64 x 36 by 20 to the whole layout),
+// the title's logo with the game's name on it.
 #include <cstdint>
 #include <iterator>
 #include <span>
@@ -13,6 +14,7 @@
 #include "PackageWriter.h"
 #include "PictureWriter.h"
 #include "SampleData.h"
+#include "ZodivFontWriter.h"
 
 namespace sampledata {
 
@@ -47,7 +49,9 @@ const PicturePackage kPackages[] = {
       {"scroll_bar_redc", 12, 1, 0xFF2020D0u},
       {"scroll_bar_redu", 12, 8, 0xFF1010A0u},
       {"scroll_bar_redd", 12, 8, 0xFF1010A0u}}},
-    {"title", {{"title_back", 64, 36, 0xFF602000u}, {"title_logo", 64, 16, 0xFF28B4E6u}}},
+    {"title",
+     {{"title_back", 64, 36, 0xFF602000u},
+      {"title_logo", 512, 128, 0xFF28B4E6u, "Kazerin Q5: Tumult", 0xFF10204Au, 48}}},
     {"common", {{"common_yes", 32, 16, 0xFF40C040u}, {"common_no", 32, 16, 0xFF4040C0u}}},
 };
 
@@ -63,9 +67,15 @@ void WritePicturePackages(DataFolder& folder, const PicturePackage* packages, si
         zodivtools::PackageWriter writer;
         bool written = started;
         for (const Picture& picture : package.m_pictures) {
+            std::vector<uint32_t> texels(size_t(picture.m_width) * picture.m_height, picture.m_colour);
+            if (written && picture.m_text != nullptr) {
+                written = zodivtools::DrawTextLine(zodivtools::IPA_GOTHIC_PATH, picture.m_textSize, picture.m_text,
+                                                   picture.m_ink, picture.m_textLeft, picture.m_width, picture.m_height,
+                                                   texels) == Zodiv::PE_NOERR;
+            }
             std::vector<uint8_t> cluster;
-            written = written && zodivtools::WriteSolidPictureCluster(picture.m_width, picture.m_height,
-                                                                      picture.m_colour, cluster) == Zodiv::PE_NOERR;
+            written = written && zodivtools::WritePictureCluster(picture.m_width, picture.m_height, texels.data(),
+                                                                 cluster) == Zodiv::PE_NOERR;
             if (written) writer.addFile(kTextureType, cluster, picture.m_name);
         }
         if (!written) {

@@ -43,12 +43,25 @@ private:
 
 // A picture package of plain colours of our own, named in the file-name
 // group "2D"; scripts stretch the small pictures to the size they lay out.
+// A picture with text carries one line in the boot font's face and is drawn
+// at the size it is laid out, so that the words stay sharp.
 struct Picture {
     const char* m_name;
     uint32_t m_width;
     uint32_t m_height;
     uint32_t m_colour;  // 0xAABBGGRR
+    const char* m_text = nullptr;  // UTF-8
+    uint32_t m_ink = 0;            // 0xAABBGGRR
+    uint32_t m_textSize = 0;       // pixels per em
+    int32_t m_textLeft = -1;       // texels from the left edge; -1 centres the line
 };
+
+// Words alone on a clear picture, laid over a frame: the clear texels carry
+// the ink's colour, so that filtering at the glyphs' edges never darkens them.
+constexpr Picture Label(const char* name, uint32_t width, uint32_t height, const char* text, uint32_t ink,
+                        uint32_t textSize, int32_t textLeft = -1) {
+    return {name, width, height, ink & 0x00FFFFFFu, text, ink, textSize, textLeft};
+}
 
 struct PicturePackage {
     const char* m_name;

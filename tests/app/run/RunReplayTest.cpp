@@ -45,6 +45,22 @@ struct Picture {
         const uint8_t* p = &bytes[54 + size_t(height - 1 - y) * size_t(Row()) + size_t(x) * 3];
         return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
     }
+    // The pixels of row y from x0 to x1 (not included) darker than the
+    // level in every channel: the ink of words.
+    int32_t InkAlong(int32_t y, int32_t x0, int32_t x1, uint32_t level) const {
+        int32_t ink = 0;
+        for (int32_t x = x0; x < x1; ++x) {
+            const uint32_t p = At(x, y);
+            ink += (p >> 16) < level && (p >> 8 & 0xFF) < level && (p & 0xFF) < level ? 1 : 0;
+        }
+        return ink;
+    }
+    // The most ink along the rows of a band.
+    int32_t InkIn(int32_t y0, int32_t y1, int32_t x0, int32_t x1, uint32_t level) const {
+        int32_t most = 0;
+        for (int32_t y = y0; y < y1; ++y) most = std::max(most, InkAlong(y, x0, x1, level));
+        return most;
+    }
 };
 
 class RunReplay : public ::testing::Test {
@@ -146,14 +162,17 @@ TEST_F(RunReplay, TheLogRecordedThroughTheStartUpFlowReplaysToTheSameTitleAndMai
     ASSERT_TRUE(second.Load(replayed / "title.bmp"));
     EXPECT_EQ(first.width, 1024);  // the smallest window size
     EXPECT_EQ(first.height, 576);
-    // The title: its backdrop, and the logo above the centre.
+    // The title: its backdrop, and the logo above the centre (512 x 128
+    // layout units around y -120) with the game's name across its middle.
     const uint32_t backdrop = first.At(64, 512);
     EXPECT_NEAR(int(backdrop >> 16), 0x00, 8) << std::hex << backdrop;
     EXPECT_NEAR(int(backdrop >> 8 & 0xFF), 0x20, 8) << std::hex << backdrop;
     EXPECT_NEAR(int(backdrop & 0xFF), 0x60, 8) << std::hex << backdrop;
-    const uint32_t logo = first.At(512, 192);
+    const uint32_t logo = first.At(512, 152);
     EXPECT_GT(int(logo >> 16), 0xA0) << std::hex << logo;
     EXPECT_LT(int(logo & 0xFF), 0x80) << std::hex << logo;
+    EXPECT_GT(first.InkIn(176, 208, 320, 704, 0x80), 60) << "the name on the logo";
+    EXPECT_EQ(first.InkIn(146, 160, 320, 704, 0x80), 0) << "nothing above the name";
     EXPECT_TRUE(first.bytes == second.bytes);
 
     // The main menu, its cursor moved to the second row; 1280 x 720 layout
@@ -165,6 +184,12 @@ TEST_F(RunReplay, TheLogRecordedThroughTheStartUpFlowReplaysToTheSameTitleAndMai
     EXPECT_LT(int(cursor & 0xFF), 0x80) << std::hex << cursor;
     const uint32_t row = first.At(512, 288 - 180);
     EXPECT_LT(int(row >> 16), 0xA0) << "the first row no longer has the cursor, " << std::hex << row;
+    // Each row's name at its left, cursor or not; the rest of the row plain.
+    for (int32_t i = 0; i < 10; ++i) {
+        const int32_t y = 288 - 180 + 40 * i;
+        EXPECT_GT(first.InkIn(y - 8, y + 8, 360, 500, 0x40), 8) << "row " << i;
+        EXPECT_EQ(first.InkIn(y - 8, y + 8, 520, 660, 0x40), 0) << "row " << i;
+    }
     EXPECT_TRUE(first.bytes == second.bytes);
 }
 

@@ -112,9 +112,10 @@ bool Near(uint32_t pixel, uint32_t colour) {
     return menutest::Near(pixel, menutest::Red(colour), menutest::Green(colour), menutest::Blue(colour), 4);
 }
 
-// Where the layout puts what the tests look at: the centre row's number and
-// rank letter, the tab, the digit places of the two totals.
-constexpr float kNumberX = -147.0f, kNumberY = -31.0f;
+// Where the layout puts what the tests look at: the centre row's number
+// (its cell's corner, clear of the digits written on it) and rank letter,
+// the tab, the digit places of the two totals.
+constexpr float kNumberX = -147.0f - 24.0f, kNumberY = -31.0f - 24.0f;
 constexpr float kRankX = 73.0f, kRankY = -51.0f;
 constexpr float kTabX = 444.0f, kTabY = -250.0f;
 constexpr float kDigitX = 588.0f, kDigitY[2] = {100.0f, 200.0f};
