@@ -17,7 +17,7 @@ const PicturePackage kPackages[] = {
     {"mainmenu_story",
      {{"story_back", 8, 8, 0xFF301818u},
       {"story_frame", 8, 8, 0xFF904020u},
-      {"story_frame_a", 8, 8, 0xFFE0A040u},
+      {"story_frame_a", 8, 8, 0xFFB06828u},
       {"story_frame_b", 8, 8, 0x60FFFFFFu},
       // The frames' names, clear around their words; the difficulty labels.
       Label("story_text_0", 600, 60, "New Story", kFrameInk, 26, 20),
