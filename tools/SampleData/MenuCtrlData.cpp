@@ -1,8 +1,8 @@
 // The pictures of the menu controller's layouts: "menu_ctrl" (the backdrop
 // behind every menu), "mainmenu_frame" (the band across the top) and
 // "mainmenu" (the ten frames and the cursor, stretched by the script to
-// 416 x 40, and the frames' names laid over them). Plain colours of our own. Also the unlock messages of the text
-// bank, one numbered text each.
+// 416 x 40, and the frames' names laid over them). Plain colours of our own.
+// Also the unlock messages of the text bank, one numbered text each.
 #include <iterator>
 #include <string>
 
