@@ -16,7 +16,6 @@
 #include "input/InputTesting.h"
 #include "win32/Win32CommandLine.h"
 #include "win32/Win32System.h"
-#include "win32/Win32WindowRegistry.h"
 
 namespace {
 
@@ -63,7 +62,6 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    platform::win32::testing::SetWindowRegistryFolder("windows");
     Zodiv::PFramework::QuitConfirmed = true;
     platform::win32::SetProcessCommandLine(argc, argv);
     return WinMain(platform::win32::GetModuleHandleA(nullptr), nullptr, argv[0], 1);
