@@ -13,6 +13,7 @@
 #include "Framework/ZodivFrameworkEntry.h"
 #include "Framework/ZodivFrameworkWindow.h"
 #include "GameApplication.h"
+#include "GameResources.h"
 #include "input/InputTesting.h"
 #include "win32/Win32CommandLine.h"
 #include "win32/Win32System.h"
@@ -40,6 +41,7 @@ public:
     }
 };
 
+const bool g_resources = (AddGameResources(), true);
 KeyboardApplication g_application;
 
 bool ReadSchedule(const char* path) {
