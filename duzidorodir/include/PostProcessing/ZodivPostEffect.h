@@ -68,10 +68,12 @@ public:
     uint32_t m_width = 0;
     uint32_t m_height = 0;
 
+    // A script's copy by value: the base fields in order.
+    PPostEffectBase& operator=(const PPostEffectBase&) = default;
+
 protected:
     PPostEffectBase() = default;
     PPostEffectBase(const PPostEffectBase&) = default;
-    PPostEffectBase& operator=(const PPostEffectBase&) = default;
 
     // The first steps of every drawing `render`: initialize on first use,
     // refuse a missing source (5), bind again after the material changed
