@@ -93,7 +93,7 @@ struct Rig {
     void* m_rings = nullptr;
     PRenderer m_renderer;
     PCluster m_cluster;
-    PCluster m_effects;
+    PCluster m_effects[3];  // one loaded cluster each
     PDepthOfField m_depthOfField;
     PMotionBlur m_motionBlur;
     PFXAA m_fxaa;
@@ -104,6 +104,7 @@ struct Rig {
     PRenderTarget* m_surfaceB = nullptr;
     uint32_t m_frame = 0;
     bool m_ready = false;
+    const char* m_failure = "the engine did not start";
 
     Rig() {
         if (InitializeEngine() != PE_NOERR) return;
@@ -116,6 +117,7 @@ struct Rig {
                                         nullptr, nullptr);
         PRenderWindowDescription description;
         description.m_window = m_window;
+        m_failure = "no device";
         if (PRenderInterface::GetInstance().initializeFromWindow(&description) != PE_NOERR) return;
         if (PRenderThread::GetInstance().initialize() != PE_NOERR) return;
         m_rings = AllocateAlignedMemory(1572864, 16);
@@ -134,13 +136,16 @@ struct Rig {
         m_depth = makeTarget("R32F", depth.data());
         m_surfaceA = CreateRenderTarget2D(&m_cluster, kWidth, kHeight, "RGBA8", 0, 0);
         m_surfaceB = CreateRenderTarget2D(&m_cluster, kWidth, kHeight, "RGBA8", 0, 0);
+        m_failure = "the scene's targets were not made";
         if (!m_colour || !m_depth || !m_surfaceA || !m_surfaceB) return;
 
         // As the game's drawing layer sets them up.
-        PMaterial* dof = LoadEffect(m_effects, PostEffectShader::DepthOfField);
-        PMaterial* blur = LoadEffect(m_effects, PostEffectShader::MotionBlur);
-        PMaterial* fxaa = LoadEffect(m_effects, PostEffectShader::FXAA);
+        PMaterial* dof = LoadEffect(m_effects[0], PostEffectShader::DepthOfField);
+        PMaterial* blur = LoadEffect(m_effects[1], PostEffectShader::MotionBlur);
+        PMaterial* fxaa = LoadEffect(m_effects[2], PostEffectShader::FXAA);
+        m_failure = "the effect clusters did not load";
         if (!dof || !blur || !fxaa) return;
+        m_failure = "the effects were not set up";
         if (m_depthOfField.createRenderTargets(&m_cluster, kWidth, kHeight) != PE_NOERR ||
             m_depthOfField.bindEffect(&m_cluster, dof->m_effectVariant) != PE_NOERR ||
             m_motionBlur.createRenderTargets(&m_cluster, kWidth, kHeight) != PE_NOERR ||
@@ -152,6 +157,8 @@ struct Rig {
         m_camera.m_projectionMatrix = {Vector4(1.0f, 0.0f, 0.0f, 0.0f), Vector4(0.0f, 1.78f, 0.0f, 0.0f),
                                        Vector4(0.0f, 0.0f, -1.02f, -1.0f), Vector4(0.0f, 0.0f, -0.202f, 0.0f)};
         m_renderer.setCamera(&m_camera);
+        // A first frame makes the programs, targets and views both frames use.
+        recordFrame();
         m_ready = true;
     }
     ~Rig() {
@@ -159,7 +166,7 @@ struct Rig {
         m_depthOfField.releaseRenderTargets();
         m_motionBlur.releaseRenderTargets();
         m_renderer.terminate();
-        m_effects.destroyAllInstanceLists();
+        for (PCluster& cluster : m_effects) cluster.destroyAllInstanceLists();
         PRenderThread::GetInstance().terminate();
         PRenderInterface::GetInstance().terminate();
         FreeMemory(m_rings);
@@ -173,6 +180,19 @@ struct Rig {
         }
         TextureOf(target)->m_created = 1;
         return target;
+    }
+
+    // The game's frame: each effect's calls, played, one pixel read.
+    void recordFrame() {
+        moveCamera();
+        m_depthOfField.renderEffect(&m_renderer, &m_camera, TextureOf(m_colour), TextureOf(m_depth), m_surfaceA);
+        m_motionBlur.generateVelocityBuffer(&m_renderer, &m_camera, TextureOf(m_depth));
+        m_motionBlur.renderEffect(&m_renderer, m_surfaceB, &m_camera, TextureOf(m_surfaceA), TextureOf(m_depth));
+        m_fxaa.renderEffect(&m_renderer, m_surfaceB, TextureOf(m_surfaceB), true);
+        m_fxaa.renderEffect(&m_renderer, m_surfaceB, TextureOf(m_surfaceB), true);
+        m_renderer.submit();
+        m_renderer.waitForRenderThread();
+        benchmark::DoNotOptimize(readPixel());
     }
 
     // The camera pans a little every frame, so the blur has work to do.
@@ -209,23 +229,10 @@ Rig& TheRig() {
 void Recorded(benchmark::State& state) {
     Rig& rig = TheRig();
     if (!rig.m_ready) {
-        state.SkipWithError("no device or effects");
+        state.SkipWithError(rig.m_failure);
         return;
     }
-    PRenderer& renderer = rig.m_renderer;
-    for (auto _ : state) {
-        rig.moveCamera();
-        rig.m_depthOfField.renderEffect(&renderer, &rig.m_camera, TextureOf(rig.m_colour), TextureOf(rig.m_depth),
-                                        rig.m_surfaceA);
-        rig.m_motionBlur.generateVelocityBuffer(&renderer, &rig.m_camera, TextureOf(rig.m_depth));
-        rig.m_motionBlur.renderEffect(&renderer, rig.m_surfaceB, &rig.m_camera, TextureOf(rig.m_surfaceA),
-                                      TextureOf(rig.m_depth));
-        rig.m_fxaa.renderEffect(&renderer, rig.m_surfaceB, TextureOf(rig.m_surfaceB), true);
-        rig.m_fxaa.renderEffect(&renderer, rig.m_surfaceB, TextureOf(rig.m_surfaceB), true);
-        renderer.submit();
-        renderer.waitForRenderThread();
-        benchmark::DoNotOptimize(rig.readPixel());
-    }
+    for (auto _ : state) rig.recordFrame();
     state.counters["passes"] = benchmark::Counter(11.0 * double(state.iterations()),
                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
@@ -243,7 +250,7 @@ struct DirectPass {
 void Direct(benchmark::State& state) {
     Rig& rig = TheRig();
     if (!rig.m_ready) {
-        state.SkipWithError("no device or effects");
+        state.SkipWithError(rig.m_failure);
         return;
     }
     PRenderInterface& ri = PRenderInterface::GetInstance();
