@@ -109,14 +109,7 @@ PResult PDepthOfFieldD3D11::bindEffect(PCluster* cluster, PEffectVariant* effect
         return result;
     }
     for (uint32_t i = 0; i < PARAMETER_COUNT; ++i) m_parameters[i] = FindShaderParameter(effectVariant, s_parameterNames[i]);
-    if (PResult result = CreateSamplerObjects(m_pointClampSampler, m_linearClampSampler); result != PE_NOERR) {
-        return result;
-    }
-    if (PResult result = SetSamplerParameter(m_material, "PointClampSampler", &m_pointClampSampler);
-        result != PE_NOERR) {
-        return result;
-    }
-    if (PResult result = SetSamplerParameter(m_material, "LinearClampSampler", &m_linearClampSampler);
+    if (PResult result = BindSamplers(m_material, m_pointClampSampler, m_linearClampSampler, false);
         result != PE_NOERR) {
         return result;
     }
@@ -199,28 +192,13 @@ PResult PDepthOfFieldD3D11::resizeRenderTargets(uint32_t width, uint32_t height)
 PDepthOfField::PDepthOfField() { m_classDescriptor = GetTypeDescriptor<PDepthOfField>(); }
 
 PResult PDepthOfField::initialize(uint32_t width, uint32_t height) {
-    uint32_t screenWidth = 0, screenHeight = 0;
-    GetScreenSize(&screenWidth, &screenHeight);
-    if (PResult result = createRenderTargets(&GetPostProcessingCluster(), width ? width : screenWidth,
-                                             height ? height : screenHeight);
-        result != PE_NOERR) {
-        return result;
-    }
-    return PPostEffectBase::initialize(width, height);
+    return InitializeWithTargets(*this, width, height);
 }
 
-PResult PDepthOfField::bindMaterial() {
-    if (PEffectVariant* variant = getEffectVariant(); variant != nullptr) {
-        if (PResult result = bindEffect(&GetPostProcessingCluster(), variant); result != PE_NOERR) return result;
-    }
-    return PPostEffectBase::bindMaterial();
-}
+PResult PDepthOfField::bindMaterial() { return BindEffectOfMaterial(*this); }
 
 PResult PDepthOfField::resize(uint32_t width, uint32_t height) {
-    if (m_initialized) {
-        if (PResult result = resizeRenderTargets(width, height); result != PE_NOERR) return result;
-    }
-    return PPostEffectBase::resize(width, height);
+    return ResizeWithTargets(*this, width, height, [&] { return resizeRenderTargets(width, height); });
 }
 
 PResult PDepthOfField::render(PRenderer* renderer, PRenderTarget* destination, PTexture2D* source, PTexture2D* depth,

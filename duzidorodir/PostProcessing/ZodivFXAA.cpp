@@ -37,14 +37,7 @@ PResult PFXAAD3D11::bindEffect(PCluster* cluster, PEffectVariant* effectVariant)
     }
     m_colorBuffer = FindShaderParameter(effectVariant, "ColorBuffer");
     m_invColorBufferSize = FindShaderParameter(effectVariant, "InvColorBufferSize");
-    if (PResult result = CreateSamplerObjects(m_pointClampSampler, m_linearClampSampler); result != PE_NOERR) {
-        return result;
-    }
-    if (PResult result = SetSamplerParameter(m_material, "LinearClampSampler", &m_linearClampSampler);
-        result != PE_NOERR) {
-        return result;
-    }
-    return SetSamplerParameter(m_material, "PointClampSampler", &m_pointClampSampler);
+    return BindSamplers(m_material, m_pointClampSampler, m_linearClampSampler, true);
 }
 
 PResult PFXAAD3D11::renderEffect(PRenderer* renderer, PRenderTarget* destination, PTexture2D* source, bool lumaPass) {
@@ -80,28 +73,13 @@ PResult PFXAAD3D11::renderEffect(PRenderer* renderer, PRenderTarget* destination
 PFXAA::PFXAA() { m_classDescriptor = GetTypeDescriptor<PFXAA>(); }
 
 PResult PFXAA::initialize(uint32_t width, uint32_t height) {
-    uint32_t screenWidth = 0, screenHeight = 0;
-    GetScreenSize(&screenWidth, &screenHeight);
-    if (PResult result = createRenderTargets(&GetPostProcessingCluster(), width ? width : screenWidth,
-                                             height ? height : screenHeight);
-        result != PE_NOERR) {
-        return result;
-    }
-    return PPostEffectBase::initialize(width, height);
+    return InitializeWithTargets(*this, width, height);
 }
 
-PResult PFXAA::bindMaterial() {
-    if (PEffectVariant* variant = getEffectVariant(); variant != nullptr) {
-        if (PResult result = bindEffect(&GetPostProcessingCluster(), variant); result != PE_NOERR) return result;
-    }
-    return PPostEffectBase::bindMaterial();
-}
+PResult PFXAA::bindMaterial() { return BindEffectOfMaterial(*this); }
 
 PResult PFXAA::resize(uint32_t width, uint32_t height) {
-    if (m_initialized) {
-        if (PResult result = ResizeWorkTarget(m_workTarget, width, height); result != PE_NOERR) return result;
-    }
-    return PPostEffectBase::resize(width, height);
+    return ResizeWithTargets(*this, width, height, [&] { return ResizeWorkTarget(m_workTarget, width, height); });
 }
 
 PResult PFXAA::render(PRenderer* renderer, PRenderTarget* destination, PTexture2D* source, PTexture2D*, PTexture2D*) {

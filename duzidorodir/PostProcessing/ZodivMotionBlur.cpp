@@ -107,20 +107,15 @@ PResult PMotionBlurD3D11::bindEffect(PCluster* cluster, PEffectVariant* effectVa
         return result;
     }
     for (uint32_t i = 0; i < PARAMETER_COUNT; ++i) m_parameters[i] = FindShaderParameter(effectVariant, s_parameterNames[i]);
-    if (PResult result = CreateSamplerObjects(m_pointClampSampler, m_linearClampSampler); result != PE_NOERR) {
-        return result;
-    }
-    if (PResult result = SetSamplerParameter(m_material, "PointClampSampler", &m_pointClampSampler);
-        result != PE_NOERR) {
-        return result;
-    }
-    return SetSamplerParameter(m_material, "LinearClampSampler", &m_linearClampSampler);
+    return BindSamplers(m_material, m_pointClampSampler, m_linearClampSampler, false);
 }
 
 PResult PMotionBlurD3D11::generateVelocityBuffer(PRenderer* renderer, PCamera* camera, PTexture2D* depthTexture) {
     if (m_fullScreenTriangle == nullptr || m_velocityBuffer == nullptr || m_material == nullptr) {
         return PE_NOT_INITIALIZED;
     }
+    // Without a camera there is no move to measure.
+    if (camera == nullptr) return PE_NULL_POINTER;
     updateMatrices(camera);
     PMaterial* material = m_material;
     // The target drawn into is never also an input.
@@ -132,15 +127,7 @@ PResult PMotionBlurD3D11::generateVelocityBuffer(PRenderer* renderer, PCamera* c
     for (PResult result : results) {
         if (result != PE_NOERR) return result;
     }
-    if (PResult result = SetValueParameter(material, m_parameters[VELOCITY_SCALE], &m_velocityScale, sizeof(float));
-        result != PE_NOERR) {
-        return result;
-    }
-    if (PResult result = SetValueParameter(material, m_parameters[VIEW_TO_PREVIOUS_VIEW_PROJECTION],
-                                           &m_viewToPreviousViewProjection, sizeof(Matrix4));
-        result != PE_NOERR) {
-        return result;
-    }
+    if (PResult result = setMotionParameters(); result != PE_NOERR) return result;
     // Slot 0 is computed but not uploaded.
     if (PResult result = SetValueParameter(material, m_parameters[OBJECT_VIEW_TO_PREVIOUS_VIEW_PROJECTION],
                                            &m_objectViewToPreviousViewProjection[1],
@@ -152,66 +139,52 @@ PResult PMotionBlurD3D11::generateVelocityBuffer(PRenderer* renderer, PCamera* c
                               PCLEAR_COLOUR);
 }
 
-PResult PMotionBlurD3D11::setBlurParameters(PTexture2D* sourceTexture, PTexture2D* depthTexture) {
+PResult PMotionBlurD3D11::setMotionParameters() {
+    if (PResult result = SetValueParameter(m_material, m_parameters[VELOCITY_SCALE], &m_velocityScale, sizeof(float));
+        result != PE_NOERR) {
+        return result;
+    }
+    return SetValueParameter(m_material, m_parameters[VIEW_TO_PREVIOUS_VIEW_PROJECTION], &m_viewToPreviousViewProjection,
+                             sizeof(Matrix4));
+}
+
+PResult PMotionBlurD3D11::drawBlur(PRenderer* renderer, PRenderTarget* destination, PPostEffectPass pass,
+                                   PTexture2D* sourceTexture, PTexture2D* depthTexture, PTexture2D* velocity) {
     PMaterial* material = m_material;
-    if (PResult result = SetTextureParameter(material, m_parameters[COLOR_BUFFER], &m_linearClampSampler, sourceTexture);
-        result != PE_NOERR) {
+    const PResult results[] = {
+        SetTextureParameter(material, m_parameters[COLOR_BUFFER], &m_linearClampSampler, sourceTexture),
+        SetTextureParameter(material, m_parameters[DEPTH_BUFFER], &m_pointClampSampler, depthTexture),
+    };
+    for (PResult result : results) {
+        if (result != PE_NOERR) return result;
+    }
+    if (pass == PPostEffectPass::RenderMotionBlur) {
+        if (PResult result = SetTextureParameter(material, m_parameters[VELOCITY_BUFFER], &m_linearClampSampler, velocity);
+            result != PE_NOERR) {
+            return result;
+        }
+    }
+    if (PResult result = setMotionParameters(); result != PE_NOERR) return result;
+    if (PResult result = DrawFullScreenPass(renderer, destination, pass, m_fullScreenTriangle); result != PE_NOERR) {
         return result;
     }
-    if (PResult result = SetTextureParameter(material, m_parameters[DEPTH_BUFFER], &m_pointClampSampler, depthTexture);
-        result != PE_NOERR) {
-        return result;
-    }
-    return PE_NOERR;
+    return UnbindColourTarget(renderer);
 }
 
 PResult PMotionBlurD3D11::renderEffect(PRenderer* renderer, PRenderTarget* destination, PCamera*,
                                        PTexture2D* sourceTexture, PTexture2D* depthTexture) {
     if (m_workTarget == nullptr || m_fullScreenTriangle == nullptr || m_material == nullptr) return PE_NOT_INITIALIZED;
-    if (PResult result = setBlurParameters(sourceTexture, depthTexture); result != PE_NOERR) return result;
-    if (PResult result = SetTextureParameter(m_material, m_parameters[VELOCITY_BUFFER], &m_linearClampSampler,
-                                             TextureOf(m_velocityBuffer));
-        result != PE_NOERR) {
-        return result;
-    }
-    if (PResult result = SetValueParameter(m_material, m_parameters[VELOCITY_SCALE], &m_velocityScale, sizeof(float));
-        result != PE_NOERR) {
-        return result;
-    }
-    if (PResult result = SetValueParameter(m_material, m_parameters[VIEW_TO_PREVIOUS_VIEW_PROJECTION],
-                                           &m_viewToPreviousViewProjection, sizeof(Matrix4));
-        result != PE_NOERR) {
-        return result;
-    }
-    if (PResult result = DrawFullScreenPass(renderer, destination, PPostEffectPass::RenderMotionBlur, m_fullScreenTriangle);
-        result != PE_NOERR) {
-        return result;
-    }
-    return UnbindColourTarget(renderer);
+    return drawBlur(renderer, destination, PPostEffectPass::RenderMotionBlur, sourceTexture, depthTexture,
+                    TextureOf(m_velocityBuffer));
 }
 
 PResult PMotionBlurD3D11::renderCameraMotionBlur(PRenderer* renderer, PRenderTarget* destination, PCamera* camera,
                                                  PTexture2D* sourceTexture, PTexture2D* depthTexture) {
     if (m_fullScreenTriangle == nullptr || m_material == nullptr) return PE_NOT_INITIALIZED;
-    // Without a camera there is no move to measure.
     if (camera == nullptr) return PE_NULL_POINTER;
     updateMatrices(camera);
-    if (PResult result = setBlurParameters(sourceTexture, depthTexture); result != PE_NOERR) return result;
-    if (PResult result = SetValueParameter(m_material, m_parameters[VELOCITY_SCALE], &m_velocityScale, sizeof(float));
-        result != PE_NOERR) {
-        return result;
-    }
-    if (PResult result = SetValueParameter(m_material, m_parameters[VIEW_TO_PREVIOUS_VIEW_PROJECTION],
-                                           &m_viewToPreviousViewProjection, sizeof(Matrix4));
-        result != PE_NOERR) {
-        return result;
-    }
-    if (PResult result =
-            DrawFullScreenPass(renderer, destination, PPostEffectPass::RenderCameraMotionBlur, m_fullScreenTriangle);
-        result != PE_NOERR) {
-        return result;
-    }
-    return UnbindColourTarget(renderer);
+    return drawBlur(renderer, destination, PPostEffectPass::RenderCameraMotionBlur, sourceTexture, depthTexture,
+                    nullptr);
 }
 
 PResult PMotionBlurD3D11::resizeRenderTargets(uint32_t width, uint32_t height) {
@@ -228,28 +201,13 @@ void PMotionBlurD3D11::releaseRenderTargets() {
 PMotionBlur::PMotionBlur() { m_classDescriptor = GetTypeDescriptor<PMotionBlur>(); }
 
 PResult PMotionBlur::initialize(uint32_t width, uint32_t height) {
-    uint32_t screenWidth = 0, screenHeight = 0;
-    GetScreenSize(&screenWidth, &screenHeight);
-    if (PResult result = createRenderTargets(&GetPostProcessingCluster(), width ? width : screenWidth,
-                                             height ? height : screenHeight);
-        result != PE_NOERR) {
-        return result;
-    }
-    return PPostEffectBase::initialize(width, height);
+    return InitializeWithTargets(*this, width, height);
 }
 
-PResult PMotionBlur::bindMaterial() {
-    if (PEffectVariant* variant = getEffectVariant(); variant != nullptr) {
-        if (PResult result = bindEffect(&GetPostProcessingCluster(), variant); result != PE_NOERR) return result;
-    }
-    return PPostEffectBase::bindMaterial();
-}
+PResult PMotionBlur::bindMaterial() { return BindEffectOfMaterial(*this); }
 
 PResult PMotionBlur::resize(uint32_t width, uint32_t height) {
-    if (m_initialized) {
-        if (PResult result = resizeRenderTargets(width, height); result != PE_NOERR) return result;
-    }
-    return PPostEffectBase::resize(width, height);
+    return ResizeWithTargets(*this, width, height, [&] { return resizeRenderTargets(width, height); });
 }
 
 PResult PMotionBlur::render(PRenderer* renderer, PRenderTarget* destination, PTexture2D* source, PTexture2D* depth,

@@ -262,6 +262,17 @@ PResult SetSamplerParameter(PMaterial* material, const char* name, PSamplerState
     return PParameterBuffer::setSamplerParameter(material->m_parameterBuffer, handle, sampler);
 }
 
+PResult BindSamplers(PMaterial* material, PSamplerState& pointClamp, PSamplerState& linearClamp, bool linearFirst) {
+    if (PResult result = CreateSamplerObjects(pointClamp, linearClamp); result != PE_NOERR) return result;
+    const char* names[2] = {"PointClampSampler", "LinearClampSampler"};
+    PSamplerState* samplers[2] = {&pointClamp, &linearClamp};
+    for (uint32_t i = 0; i < 2; ++i) {
+        const uint32_t k = linearFirst ? 1 - i : i;
+        if (PResult result = SetSamplerParameter(material, names[k], samplers[k]); result != PE_NOERR) return result;
+    }
+    return PE_NOERR;
+}
+
 PResult SetTextureParameter(PMaterial* material, PParameterHandle handle, PSamplerState* sampler,
                             PTexture2D* texture) {
     if (handle == nullptr) return PE_NOERR;

@@ -38,6 +38,10 @@ PResult BindEffectMaterial(PCluster* cluster, PRendering::PEffectVariant* varian
                            PRendering::PMaterial** ownMaterial);
 // The sampler parameter of that name, when the variant has one.
 PResult SetSamplerParameter(PRendering::PMaterial* material, const char* name, PRendering::PSamplerState* sampler);
+// The samplers' device objects (point clamp first), then "PointClampSampler"
+// and "LinearClampSampler", or the other way round; the first failure.
+PResult BindSamplers(PRendering::PMaterial* material, PRendering::PSamplerState& pointClamp,
+                     PRendering::PSamplerState& linearClamp, bool linearFirst);
 
 // A texture parameter: (sampler, texture) in a texture record; 5 for a
 // parameter that takes no texture.
@@ -67,6 +71,38 @@ PRendering::PRenderTarget* CreateWorkTarget(PCluster* cluster, uint32_t width, u
 // a two-dimensional target with a texture; nothing when the size is already
 // that; the texture's device resources are released first.
 PResult ResizeWorkTarget(PRendering::PRenderTarget* target, uint32_t width, uint32_t height);
+// The final classes' virtual operations over their Direct3D 11 forms, on
+// the post-processing cluster. initialize: the targets at the size (0: the
+// screen's side), then the base's with the size as given.
+template <class Effect>
+PResult InitializeWithTargets(Effect& effect, uint32_t width, uint32_t height) {
+    uint32_t screenWidth = 0, screenHeight = 0;
+    GetScreenSize(&screenWidth, &screenHeight);
+    if (PResult result = effect.createRenderTargets(&GetPostProcessingCluster(), width ? width : screenWidth,
+                                                    height ? height : screenHeight);
+        result != PE_NOERR) {
+        return result;
+    }
+    return effect.PPostEffectBase::initialize(width, height);
+}
+// bindMaterial: the effect bound to the material's variant when there is
+// one; the material counts as bound only when that succeeds.
+template <class Effect>
+PResult BindEffectOfMaterial(Effect& effect) {
+    if (PRendering::PEffectVariant* variant = effect.getEffectVariant(); variant != nullptr) {
+        if (PResult result = effect.bindEffect(&GetPostProcessingCluster(), variant); result != PE_NOERR) return result;
+    }
+    return effect.PPostEffectBase::bindMaterial();
+}
+// resize: the targets first once initialized; the size stored only on success.
+template <class Effect, class ResizeTargets>
+PResult ResizeWithTargets(Effect& effect, uint32_t width, uint32_t height, ResizeTargets&& resizeTargets) {
+    if (effect.m_initialized) {
+        if (PResult result = resizeTargets(); result != PE_NOERR) return result;
+    }
+    return effect.PPostEffectBase::resize(width, height);
+}
+
 // Empties the triangle's mesh (its vertex blocks go once the draws reading
 // them have played); the objects stay in their cluster.
 void DestroyTriangleMesh(PRendering::PMeshInstance* triangle);

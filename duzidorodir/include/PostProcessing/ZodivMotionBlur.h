@@ -101,7 +101,12 @@ public:
     PRendering::PRenderTarget* m_workTarget = nullptr;
 
 private:
-    PResult setBlurParameters(PRendering::PTexture2D* sourceTexture, PRendering::PTexture2D* depthTexture);
+    // "VelocityScale" and "ViewToPreviousViewProjection".
+    PResult setMotionParameters();
+    // A blur pass from the source (and the velocity texture for the two-pass form).
+    PResult drawBlur(PRendering::PRenderer* renderer, PRendering::PRenderTarget* destination, PPostEffectPass pass,
+                     PRendering::PTexture2D* sourceTexture, PRendering::PTexture2D* depthTexture,
+                     PRendering::PTexture2D* velocity);
 };
 
 class PMotionBlur final : public PMotionBlurD3D11 {
