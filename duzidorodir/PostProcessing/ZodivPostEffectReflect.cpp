@@ -1,0 +1,182 @@
+// Reflection of the post-processing classes: one block per class, in the
+// order of their names (the descriptors are built before main in that
+// order), and the module's registration order.
+#include "PostProcessing/ZodivDepthOfField.h"
+#include "PostProcessing/ZodivFXAA.h"
+#include "PostProcessing/ZodivMotionBlur.h"
+#include "PostProcessing/ZodivPostEffectClasses.h"
+#include "PostProcessing/ZodivPostProcessingUtility.h"
+#include "Rendering/Base/ZodivRenderingMaterial.h"
+#include "Scripting/ZodivScriptingCaller.h"
+#include "Serialization/ZodivInstanceList.h"
+#include "ZodivClassDescriptorKinds.h"
+#include "ZodivVectormathReflect.h"  // Vector4 members
+
+namespace Zodiv {
+
+// The final classes of effects with work targets: a loaded list of them is
+// made ready at once, each object initialized to the screen and bound.
+template <class T>
+class PClassDescriptorPostEffect final : public PClassDescriptorConcrete<T> {
+public:
+    using PClassDescriptorConcrete<T>::PClassDescriptorConcrete;
+    PResult postLoad(PInstanceList* list) override {
+        for (uint32_t i = 0; i < list->m_count; ++i) {
+            void* base = list->objectAtIndex(i);
+            if (base == nullptr) continue;
+            T* effect = this->objectAt(base);
+            if (PResult result = effect->initialize(0, 0); result != PE_NOERR) return result;
+            if (PResult result = effect->bindMaterial(); result != PE_NOERR) return result;
+        }
+        return PE_NOERR;
+    }
+};
+
+}  // namespace Zodiv
+
+namespace Zodiv::PPostProcessing {
+
+#define ZODIV_POST_EFFECT_CLASS(T, Parent) ZODIV_DEFINE_CLASS(PClassDescriptorPostEffect, T, #T, Parent)
+
+ZODIV_CONCRETE_CLASS(PCelShading, PCelShadingD3D11) {}
+
+ZODIV_CONCRETE_CLASS(PCelShadingBase, PPostEffectBase) {
+    ZODIV_MEMBER(m_lineThickness);
+    ZODIV_MEMBER(m_threshold);
+    ZODIV_MEMBER(m_gamma);
+    ZODIV_MEMBER(m_lightColor);
+    ZODIV_MEMBER(m_edgeColor);
+}
+
+ZODIV_CONCRETE_CLASS(PCelShadingD3D11, PCelShadingBase) {}
+
+ZODIV_POST_EFFECT_CLASS(PDeferredLighting, PDeferredLightingD3D11) {}
+
+ZODIV_CONCRETE_CLASS(PDeferredLightingBase, PPostEffectBase) {
+    ZODIV_MEMBER(m_ambientColor);
+    ZODIV_MEMBER(m_instantLightIntensity);
+    ZODIV_MEMBER(m_instantLightScatteringIntensity);
+    ZODIV_MEMBER(m_fogDistance);
+    ZODIV_MEMBER(m_fogNearDistance);
+    ZODIV_MEMBER(m_fogAmount);
+    ZODIV_MEMBER(m_fogColor);
+}
+
+ZODIV_CONCRETE_CLASS(PDeferredLightingD3D11, PDeferredLightingBase) {}
+
+ZODIV_POST_EFFECT_CLASS(PDepthOfField, PDepthOfFieldD3D11) {}
+
+ZODIV_CONCRETE_CLASS(PDepthOfFieldBase, PPostEffectBase) {
+    ZODIV_MEMBER(m_focusPlaneDistance);
+    ZODIV_MEMBER(m_focusRange);
+    ZODIV_MEMBER(m_focusBlurRange);
+}
+
+ZODIV_CONCRETE_CLASS(PDepthOfFieldD3D11, PDepthOfFieldBase) {}
+
+ZODIV_POST_EFFECT_CLASS(PFXAA, PFXAAD3D11) {}
+
+ZODIV_CONCRETE_CLASS(PFXAABase, PPostEffectBase) {}
+
+ZODIV_CONCRETE_CLASS(PFXAAD3D11, PFXAABase) {}
+
+ZODIV_POST_EFFECT_CLASS(PGlow, PGlowD3D11) {}
+
+ZODIV_CONCRETE_CLASS(PGlowBase, PPostEffectBase) {
+    ZODIV_MEMBER(m_glowAmountScale);
+    ZODIV_MEMBER(m_glowLuminanceThreshold);
+    ZODIV_MEMBER(m_glowLuminanceScale);
+}
+
+ZODIV_CONCRETE_CLASS(PGlowD3D11, PGlowGPUBase) {}
+
+ZODIV_CONCRETE_CLASS(PGlowGPUBase, PGlowBase) {}
+
+ZODIV_CONCRETE_CLASS(PMLAA, PMLAAD3D11) {}
+
+ZODIV_CONCRETE_CLASS(PMLAABase, PPostEffectBase) {}
+
+ZODIV_CONCRETE_CLASS(PMLAAD3D11, PMLAABase) {}
+
+ZODIV_CONCRETE_CLASS(PMeshParticleSystemBase, PPostEffectBase) {}
+
+ZODIV_POST_EFFECT_CLASS(PMotionBlur, PMotionBlurD3D11) {}
+
+ZODIV_CONCRETE_CLASS(PMotionBlurBase, PPostEffectBase) {
+    ZODIV_MEMBER(m_velocityScale);
+}
+
+ZODIV_CONCRETE_CLASS(PMotionBlurD3D11, PMotionBlurBase) {}
+
+// No default constructor: a cluster refuses to make one.
+ZODIV_CLASS_WITHOUT_DEFAULT_CONSTRUCTOR(PPostEffectBase, PBase, nullptr, nullptr) {
+    ZODIV_MEMBER(m_effectMaterial);
+    ZODIV_MEMBER(m_enabled);
+}
+
+ZODIV_CONCRETE_CLASS(PPostEffectManager, PBase) {
+    ZODIV_MEMBER(m_postEffects);
+    ZODIV_SCRIPT_METHOD(getPostEffect);
+    ZODIV_SCRIPT_METHOD(getPostEffectClassDescriptor);
+    ZODIV_SCRIPT_METHOD(getObjectAsBase);
+    ZODIV_SCRIPT_METHOD(getObjectType);
+}
+
+ZODIV_CONCRETE_CLASS(PScreenSpaceAmbientOcclusion, PScreenSpaceAmbientOcclusionD3D11) {}
+
+ZODIV_CONCRETE_CLASS(PScreenSpaceAmbientOcclusionBase, PPostEffectBase) {}
+
+ZODIV_CONCRETE_CLASS(PScreenSpaceAmbientOcclusionD3D11, PScreenSpaceAmbientOcclusionBase) {}
+
+ZODIV_POST_EFFECT_CLASS(PScreenSpaceReflection, PScreenSpaceReflectionD3D11) {}
+
+ZODIV_CONCRETE_CLASS(PScreenSpaceReflectionBase, PPostEffectBase) {
+    ZODIV_MEMBER(m_minReflectionDirZ);
+    ZODIV_MEMBER(m_marchStepFactor);
+}
+
+ZODIV_CONCRETE_CLASS(PScreenSpaceReflectionD3D11, PScreenSpaceReflectionBase) {}
+
+#undef ZODIV_POST_EFFECT_CLASS
+
+// PMeshParticleSystemBase is left out: it joins only when its own
+// registration is asked for.
+void RegisterPostProcessingClasses() {
+    PClassDescriptor* const classes[] = {
+        GetTypeDescriptor<PPostEffectBase>(),
+        GetTypeDescriptor<PDeferredLightingBase>(),
+        GetTypeDescriptor<PDepthOfFieldBase>(),
+        GetTypeDescriptor<PFXAABase>(),
+        GetTypeDescriptor<PGlowBase>(),
+        GetTypeDescriptor<PMLAABase>(),
+        GetTypeDescriptor<PMotionBlurBase>(),
+        GetTypeDescriptor<PScreenSpaceAmbientOcclusionBase>(),
+        GetTypeDescriptor<PScreenSpaceReflectionBase>(),
+        GetTypeDescriptor<PCelShadingBase>(),
+        GetTypeDescriptor<PPostEffectManager>(),
+        GetTypeDescriptor<PGlowGPUBase>(),
+        GetTypeDescriptor<PDeferredLightingD3D11>(),
+        GetTypeDescriptor<PDepthOfFieldD3D11>(),
+        GetTypeDescriptor<PFXAAD3D11>(),
+        GetTypeDescriptor<PGlowD3D11>(),
+        GetTypeDescriptor<PMLAAD3D11>(),
+        GetTypeDescriptor<PMotionBlurD3D11>(),
+        GetTypeDescriptor<PScreenSpaceAmbientOcclusionD3D11>(),
+        GetTypeDescriptor<PScreenSpaceReflectionD3D11>(),
+        GetTypeDescriptor<PCelShadingD3D11>(),
+        GetTypeDescriptor<PDeferredLighting>(),
+        GetTypeDescriptor<PDepthOfField>(),
+        GetTypeDescriptor<PFXAA>(),
+        GetTypeDescriptor<PGlow>(),
+        GetTypeDescriptor<PMLAA>(),
+        GetTypeDescriptor<PMotionBlur>(),
+        GetTypeDescriptor<PScreenSpaceAmbientOcclusion>(),
+        GetTypeDescriptor<PScreenSpaceReflection>(),
+        GetTypeDescriptor<PCelShading>(),
+    };
+    for (PClassDescriptor* descriptor : classes) {
+        if (!descriptor->membersRegistered()) descriptor->registerMembers();
+    }
+}
+
+}  // namespace Zodiv::PPostProcessing

@@ -1,0 +1,127 @@
+// Post-effect objects and the effects' shaders in clusters: both byte
+// orders load, a loaded effect list and its effects are made ready, and cut
+// files are refused.
+#include <gtest/gtest.h>
+
+#include "PostEffectTestSupport.h"
+#include "PostProcessing/ZodivDepthOfField.h"
+#include "PostProcessing/ZodivFXAA.h"
+#include "PostProcessing/ZodivMotionBlur.h"
+#include "PostProcessing/ZodivPostEffectClasses.h"
+#include "Rendering/ZodivRenderingEffectVariant.h"
+#include "Rendering/ZodivRenderingShaderParameter.h"
+
+namespace {
+
+using namespace postfxtest;
+
+class PostEffectClusters : public PostEffectDevice {};
+
+struct EffectCase {
+    PostEffectShader m_effect;
+    std::vector<PPostEffectPass> m_passes;
+    std::vector<const char*> m_parameters;
+};
+
+const EffectCase s_effects[] = {
+    {PostEffectShader::DepthOfField,
+     {PPostEffectPass::CalculateFocusDistance, PPostEffectPass::DownsampleColorBuffer, PPostEffectPass::GaussianBlur,
+      PPostEffectPass::FullDofGPU},
+     {"ColorBuffer", "DownsampledColorBuffer", "BlurredColorBuffer", "DepthBuffer", "FocusBuffer",
+      "GaussianBlurWeights", "GaussianBlurOffsets", "JitterSamples", "JitterSampleDistances", "JitterSampleWeights",
+      "FocusPlaneDistance", "FocusRange", "FocusBlurRange", "PointClampSampler", "LinearClampSampler"}},
+    {PostEffectShader::MotionBlur,
+     {PPostEffectPass::GenerateVelocityBuffer, PPostEffectPass::RenderMotionBlur,
+      PPostEffectPass::RenderCameraMotionBlur},
+     {"ColorBuffer", "DepthBuffer", "VelocityBuffer", "VelocityScale", "ViewToPreviousViewProjection",
+      "ObjectViewToPreviousViewProjection", "PointClampSampler", "LinearClampSampler"}},
+    {PostEffectShader::FXAA,
+     {PPostEffectPass::RenderRGBL, PPostEffectPass::RenderFXAA},
+     {"ColorBuffer", "InvColorBufferSize", "PointClampSampler", "LinearClampSampler"}},
+};
+
+TEST_F(PostEffectClusters, EffectClustersLoadInBothByteOrdersWithExactlyTheirPassesAndParameters) {
+    for (const EffectCase& c : s_effects) {
+        for (const bool swapped : {false, true}) {
+            SCOPED_TRACE(int(c.m_effect) * 2 + swapped);
+            std::vector<uint8_t> file;
+            ASSERT_EQ(zodivtools::WritePostEffectCluster(c.m_effect, file, swapped), PE_NOERR);
+            PCluster cluster;
+            ASSERT_EQ(LoadCluster(file, cluster), PE_NOERR);
+            const PEffectVariant* variant = FirstOf<PEffectVariant>(cluster);
+            ASSERT_NE(variant, nullptr);
+            EXPECT_EQ(variant->m_sceneRenderPasses.getCount(), c.m_passes.size());
+            for (PPostEffectPass pass : c.m_passes) {
+                EXPECT_NE(variant->findSceneRenderPass(&GetPostEffectPassType(pass)), nullptr) << int(pass);
+            }
+            EXPECT_EQ(variant->m_tweakableShaderParameterDefinitions.getCount(), c.m_parameters.size());
+            for (const char* name : c.m_parameters) {
+                const PShaderParameterDefinition* definition = FindShaderParameter(variant, name);
+                ASSERT_NE(definition, nullptr) << name;
+                EXPECT_EQ(definition->m_bufferLoc.m_offset, zodivtools::PostEffectParameterOffset(c.m_effect, name));
+            }
+            const PMaterial* material = FirstOf<PMaterial>(cluster);
+            ASSERT_NE(material, nullptr);
+            EXPECT_EQ(material->m_effectVariant, variant);
+            EXPECT_EQ(material->m_parameterBuffer->m_parameterBufferSize,
+                      zodivtools::PostEffectMaterialSize(c.m_effect));
+            cluster.destroyAllInstanceLists();
+        }
+    }
+}
+
+TEST_F(PostEffectClusters, LoadedEffectObjectsAreMadeReadyAndListed) {
+    for (const bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped);
+        std::vector<uint8_t> file;
+        ASSERT_EQ(zodivtools::WritePostEffectObjectsCluster(file, swapped), PE_NOERR);
+        PCluster cluster;
+        ASSERT_EQ(LoadCluster(file, cluster), PE_NOERR);
+        PPostEffectManager* manager = FirstOf<PPostEffectManager>(cluster);
+        ASSERT_NE(manager, nullptr);
+        ASSERT_EQ(manager->m_postEffects.getCount(), 3u);
+        EXPECT_EQ(manager->getObjectType(0), GetTypeDescriptor<PDepthOfField>());
+        EXPECT_EQ(manager->getObjectType(1), GetTypeDescriptor<PFXAA>());
+        EXPECT_EQ(manager->getObjectType(2), GetTypeDescriptor<PMotionBlur>());
+        EXPECT_EQ(manager->getPostEffect(3), nullptr);
+        EXPECT_EQ(manager->getObjectType(3), nullptr);
+
+        auto* depthOfField = static_cast<PDepthOfField*>(manager->m_postEffects[0]);
+        EXPECT_EQ(depthOfField->m_focusPlaneDistance, zodivtools::SAMPLE_FOCUS_PLANE_DISTANCE);
+        EXPECT_EQ(depthOfField->m_focusRange, 2.0f);
+        EXPECT_FALSE(manager->m_postEffects[1]->m_enabled);
+        EXPECT_EQ(static_cast<PMotionBlur*>(manager->m_postEffects[2])->m_velocityScale,
+                  zodivtools::SAMPLE_VELOCITY_SCALE);
+        // Each effect with work targets was initialized to the screen on load.
+        for (uint32_t i = 0; i < 3; ++i) {
+            EXPECT_TRUE(manager->m_postEffects[i]->m_initialized) << i;
+            EXPECT_EQ(manager->m_postEffects[i]->getWidth(), WIDTH) << i;
+        }
+        EXPECT_NE(depthOfField->m_focusTarget, nullptr);
+        const auto* occlusion = FirstOf<PScreenSpaceAmbientOcclusion>(cluster);
+        ASSERT_NE(occlusion, nullptr);
+        EXPECT_EQ(occlusion->m_values[1], 0.7f);
+        EXPECT_FALSE(occlusion->m_initialized);
+        m_renderer.waitForRenderThread();
+        cluster.destroyAllInstanceLists();
+    }
+}
+
+TEST_F(PostEffectClusters, CutClustersAreRefused) {
+    std::vector<uint8_t> objects, effect;
+    ASSERT_EQ(zodivtools::WritePostEffectObjectsCluster(objects, true), PE_NOERR);
+    ASSERT_EQ(zodivtools::WritePostEffectCluster(PostEffectShader::FXAA, effect), PE_NOERR);
+    for (const std::vector<uint8_t>* whole : {&objects, &effect}) {
+        for (const size_t keep : {size_t(8), whole->size() / 3, whole->size() / 2, whole->size() - 1}) {
+            SCOPED_TRACE(keep);
+            const std::vector<uint8_t> cut(whole->begin(), whole->begin() + keep);
+            PCluster cluster;
+            // Corrupt, or a read past the end that the stream reports.
+            const PResult result = LoadCluster(cut, cluster);
+            EXPECT_TRUE(result == PE_CORRUPT || result == PE_UNKNOWN_ERROR) << result;
+            cluster.destroyAllInstanceLists();
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+#pragma once
+// The post effects' shaders as effect clusters, and post-effect objects in
+// clusters. An effect cluster holds one effect with one variant whose scene
+// passes are the effect's named pass types, each drawing the full-screen
+// triangle with a pixel program compiled from the project's HLSL
+// (DepthOfField.hlsl, MotionBlur.hlsl, FXAA.hlsl), and whose parameters are
+// exactly those the effect binds; plus one material of the variant. Writing
+// needs the engine started (the reflection lays the objects out).
+#include <cstdint>
+#include <vector>
+
+#include "ZodivResult.h"
+
+namespace zodivtools {
+
+enum class PostEffectShader { DepthOfField, MotionBlur, FXAA };
+
+// Where the parameters lie in a material of the effect: the offset of a
+// parameter of that name in the parameter buffer, 0 for a name it lacks.
+uint32_t PostEffectParameterOffset(PostEffectShader effect, const char* name);
+// The parameter buffer's size (its header included).
+uint32_t PostEffectMaterialSize(PostEffectShader effect);
+
+// The effect cluster: the effect, its variant (published under no id) and
+// one material of it, in the order effect, variant, material.
+Zodiv::PResult WritePostEffectCluster(PostEffectShader effect, std::vector<uint8_t>& file, bool otherByteOrder = false);
+
+// Values the objects cluster gives its effects, away from the constructors' defaults.
+inline constexpr float SAMPLE_FOCUS_PLANE_DISTANCE = 12.5f;
+inline constexpr float SAMPLE_VELOCITY_SCALE = 3.0f;
+
+// Post-effect objects: a PPostEffectManager whose list holds, in this order,
+// a PDepthOfField (focus plane at SAMPLE_FOCUS_PLANE_DISTANCE), a PFXAA
+// (disabled) and a PMotionBlur (velocity scale SAMPLE_VELOCITY_SCALE), and
+// a PScreenSpaceAmbientOcclusion outside the list. No effect has a material.
+Zodiv::PResult WritePostEffectObjectsCluster(std::vector<uint8_t>& file, bool otherByteOrder = false);
+
+}  // namespace zodivtools
