@@ -3,12 +3,15 @@
 #include "Framework/ZodivFrameworkEntry.h"
 #include "Framework/ZodivFrameworkWindow.h"
 #include "GameApplication.h"
+#include "GameResources.h"
 #include "win32/Win32CommandLine.h"
 #include "win32/Win32System.h"
 
 namespace {
 
-// The one global application, constructed before the entry point runs.
+// The program's resources come first, as the loader maps them with the
+// program; then the one global application, before the entry point runs.
+const bool g_resources = (AddGameResources(), true);
 GameApplication g_application;
 
 }  // namespace

@@ -26,6 +26,8 @@
 #include "TControl.h"
 #include "d3d11/D3D11Device.h"
 #include "Task.h"
+#include "win32/Win32Resource.h"
+#include "win32/Win32System.h"
 
 using namespace Zodiv;
 using Zodiv::PFramework::PApplication;
@@ -53,6 +55,15 @@ void WaitForPhysicsStep(PPhysics::PPhysicsWorld& world) {
 
 GameApplication::GameApplication() {
     setName(PFramework::g_windowTitle);
+    // Icon 101 of the program file, at the system's large and small icon sizes.
+    namespace win32 = platform::win32;
+    const win32::HINSTANCE program = win32::GetModuleHandleA(nullptr);
+    const auto icon = [program](int width, int height) {
+        return static_cast<win32::HICON>(win32::LoadImageA(program, win32::MAKEINTRESOURCEA(101), win32::IMAGE_ICON,
+                                                           win32::GetSystemMetrics(width),
+                                                           win32::GetSystemMetrics(height), win32::LR_DEFAULTCOLOR));
+    };
+    PFramework::SetWindowIcons(icon(win32::SM_CXICON, win32::SM_CYICON), icon(win32::SM_CXSMICON, win32::SM_CYSMICON));
     m_gameWorld.m_lightBlock = &m_lightBlock;
     m_gameWorld.m_sceneWorld = &m_world;
     m_renderStarted = 0;

@@ -81,8 +81,8 @@ uint32_t ResourceWords(uint32_t recordType) {
     }
 }
 
-// The slot whose contents a draw recorded now must read. Textures and
-// structured buffers are written through their first slot.
+// The slot whose contents a draw recorded now must read. Textures are
+// written through their first slot.
 uint32_t CurrentSlot(uint32_t parameterType, const uint8_t* record) {
     switch (parameterType) {
         case 74: {
@@ -92,12 +92,14 @@ uint32_t CurrentSlot(uint32_t parameterType, const uint8_t* record) {
         case 72:
         case 73:
         case 75: {
-            if (ResourceAt<PStructuredBuffer>(record, 0) != nullptr) return 0;
+            const PStructuredBuffer* buffer = ResourceAt<PStructuredBuffer>(record, 0);
+            if (buffer != nullptr) return buffer->m_currentBuffer;
             const PDataBlock* fallback = ResourceAt<PDataBlock>(record, 1);
             return fallback != nullptr ? fallback->m_currentBuffer : 0;
         }
         case 76: {
-            if (ResourceAt<PStructuredBuffer>(record, 0) != nullptr) return 0;
+            const PStructuredBuffer* buffer = ResourceAt<PStructuredBuffer>(record, 0);
+            if (buffer != nullptr) return buffer->m_currentBuffer;
             const PDataBlock* fallback = ResourceAt<PDataBlock>(record, 1);
             return fallback != nullptr && ResourceAt<PIndirectArgsBuffer>(record, 2) == nullptr
                        ? fallback->m_currentBuffer

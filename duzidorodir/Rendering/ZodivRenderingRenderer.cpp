@@ -194,14 +194,15 @@ PResult PRendererBase::setClearStencil(uint32_t stencil) {
 
 PResult PRendererBase::clearUnorderedAccessBuffer(PStructuredBufferD3D11* buffer, uint32_t value) {
     if (buffer == nullptr) return PE_NULL_POINTER;
-    if (buffer->m_buffers.getCount() == 0 || buffer->m_buffers[0].m_unorderedAccessView == nullptr) {
+    const uint32_t slot = buffer->m_currentBuffer;
+    if (slot >= buffer->m_buffers.getCount() || buffer->m_buffers[slot].m_unorderedAccessView == nullptr) {
         return PE_SET_ONCE;
     }
     PRenderCommand* command = newCommand(PRC_CLEAR_UNORDERED_ACCESS);
     if (command == nullptr) return PE_OUT_OF_MEMORY;
     command->put<PStructuredBufferD3D11*>(8, buffer);
     command->put<uint32_t>(16, value);
-    command->put<uint32_t>(20, 0);  // structured buffers write through their first slot
+    command->put<uint32_t>(20, slot);
     return PE_NOERR;
 }
 

@@ -3,8 +3,12 @@
 #define AL_ALEXT_PROTOTYPES
 #include <AL/efx.h>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "audio/AudioKitState.h"
@@ -88,6 +92,16 @@ ALCint LoopbackChannels(int32_t channels) {
     }
 }
 
+std::string Variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+bool Exists(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
 bool OpenOutput(Kit& kit) {
     ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, LoopbackChannels(kit.channels),
                            ALC_FORMAT_TYPE_SOFT,     ALC_FLOAT_SOFT,
@@ -95,7 +109,10 @@ bool OpenOutput(Kit& kit) {
                            ALC_HRTF_SOFT,            ALC_FALSE,
                            ALC_MAX_AUXILIARY_SENDS,  kMaxBuses - 1,
                            0};
-    if (!TheOptions().headless) {
+    // OpenAL Soft tries each of its back ends in turn for the default device,
+    // and every one that finds nothing prints its errors: where the machine
+    // has no output there is nothing to try.
+    if (!TheOptions().headless && testing::HasOutput()) {
         kit.device = alcOpenDevice(nullptr);
         if (kit.device) {
             kit.context = alcCreateContext(kit.device, attributes + 4);
@@ -506,6 +523,30 @@ int32_t GetOutputChannels() {
 
 int32_t GetOutputSamplingRate() {
     return TheKit().samplingRate;
+}
+
+// The sound server's folder is found as its client library finds it.
+bool HasOutput() {
+    std::string pulseRuntime = Variable("PULSE_RUNTIME_PATH");
+    const std::string runtime = Variable("XDG_RUNTIME_DIR");
+    if (pulseRuntime.empty() && !runtime.empty()) pulseRuntime = runtime + "/pulse";
+    return HasOutput({"/dev", pulseRuntime, Variable("PULSE_SERVER")});
+}
+
+bool HasOutput(const OutputPlaces& places) {
+    if (!places.server.empty()) return true;
+    if (!places.pulseRuntime.empty() && Exists(places.pulseRuntime + "/native")) return true;
+    if (Exists(places.devices + "/dsp")) return true;
+    DIR* sound = opendir((places.devices + "/snd").c_str());
+    if (sound == nullptr) return false;
+    bool playback = false;
+    // ALSA's playback devices are "pcmC<card>D<device>p"; capture ones end in 'c'.
+    while (const dirent* entry = readdir(sound)) {
+        const std::string name = entry->d_name;
+        if (name.rfind("pcmC", 0) == 0 && name.back() == 'p') playback = true;
+    }
+    closedir(sound);
+    return playback;
 }
 
 bool IsLoopback() {

@@ -17,6 +17,19 @@ std::vector<float> TakeMixedSamples();
 int32_t GetOutputChannels();
 int32_t GetOutputSamplingRate();
 bool IsLoopback();
+
+// Where a machine's sound outputs show: its device folder ("/dev": ALSA's
+// playback devices, OSS's "dsp"), the sound server's runtime folder (its
+// "native" socket) and a server the environment names. Initialize opens the
+// system's default device only when one of them is there.
+struct OutputPlaces {
+    std::string devices;
+    std::string pulseRuntime;
+    std::string server;
+};
+bool HasOutput(const OutputPlaces& places);
+// This machine's places.
+bool HasOutput();
 // Frames mixed since Initialize.
 uint64_t GetAudioClock();
 

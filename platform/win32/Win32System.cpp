@@ -62,6 +62,13 @@ int GetSystemMetrics(int index) {
             return 1;
         case SM_CYCAPTION:
             return 23;
+        // Icons at the classic 96 dots per inch.
+        case SM_CXICON:
+        case SM_CYICON:
+            return 32;
+        case SM_CXSMICON:
+        case SM_CYSMICON:
+            return 16;
         default:
             return 0;
     }

@@ -119,9 +119,9 @@ HWND GetParent(HWND window);
 HWND SetParent(HWND window, HWND newParent);
 // A top-level window whose class name and caption match (null matches any;
 // case-insensitive): this process's own first, then those of other processes
-// of this program on the machine (Win32WindowRegistry.h). Another process's
-// window gets a handle of its own here, the same at each call, which no other
-// call of this process takes for one of its windows.
+// of this program in the same login session (Win32WindowRegistry.h). Another
+// process's window gets a handle of its own here, the same at each call, which
+// no other call of this process takes for one of its windows.
 HWND FindWindowA(const char* className, const char* windowName);
 int GetClassNameA(HWND window, char* buffer, int size);
 int GetWindowTextA(HWND window, char* buffer, int size);

@@ -30,8 +30,20 @@ Registry& GetRegistry() {
     return registry;
 }
 
+// The platform scopes the single-copy check to one login session: the
+// session's runtime folder, else the temporary folder its environment names.
+// Runs given their own environment (tests, CI, the run command) thus never
+// see each other's windows. Relative values are not trusted.
+std::string SessionFolder() {
+    for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && value[0] == '/') return value;
+    }
+    return "/tmp";
+}
+
 std::string DefaultFolder() {
-    return "/tmp/kazerin-win32-windows-" + std::to_string(getuid());
+    return SessionFolder() + "/kazerin-win32-windows-" + std::to_string(getuid());
 }
 
 // The registry folder, created private to the user. A folder that exists but

@@ -1,6 +1,7 @@
 #pragma once
-// The per-user registry of live top-level windows, shared by every process of
-// this program on the machine: one small file per window in a private folder,
+// The per-session registry of live top-level windows, shared by every process
+// of this program in one login session (its runtime folder: XDG_RUNTIME_DIR,
+// else TMPDIR, else /tmp): one small file per window in a private folder,
 // named "<process id>.<handle>" and holding the process's start time, the
 // class name and the caption. FindWindowA reads it to see other processes'
 // windows. Entries of processes that are gone are ignored and removed.
@@ -29,7 +30,7 @@ bool FindForeignWindow(const char* className, const char* caption, ForeignWindow
 
 namespace platform::win32::testing {
 
-// Where the registry lives; an empty path returns to the per-user default.
+// Where the registry lives; an empty path returns to the session's default.
 // Tests point it at a temporary folder so a running game does not disturb them.
 void SetWindowRegistryFolder(const std::string& folder);
 std::string WindowRegistryFolder();

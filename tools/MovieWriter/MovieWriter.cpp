@@ -152,7 +152,9 @@ struct Writer {
     }
 
     bool WritePicture(const TestMovie& movie, int64_t index) {
-        std::vector<uint8_t> rgb(static_cast<size_t>(movie.width) * movie.height * 3);
+        // swscale's vector loads read a few bytes past a row's end: padding keeps
+        // the last row's from running off the end of the buffer.
+        std::vector<uint8_t> rgb(static_cast<size_t>(movie.width) * movie.height * 3 + AV_INPUT_BUFFER_PADDING_SIZE);
         double time = static_cast<double>(index) / movie.framesPerSecond;
         for (int32_t x = 0; x < movie.width; ++x) {
             Rgb c = PatternColour(movie, x, time);

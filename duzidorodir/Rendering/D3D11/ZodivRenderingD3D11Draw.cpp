@@ -386,12 +386,14 @@ PResult PRenderInterface::copyStructureCount(PStructuredBufferD3D11* destination
         return PE_INVALID;
     }
     PRenderContextLock lock;
-    if (m_context == nullptr || m_drawIndirectBuffer == nullptr || source->m_buffers.getCount() == 0 ||
-        destination->m_buffers.getCount() == 0) {
+    if (m_context == nullptr || m_drawIndirectBuffer == nullptr ||
+        source->m_currentBuffer >= source->m_buffers.getCount() ||
+        destination->m_currentBuffer >= destination->m_buffers.getCount()) {
         return PE_INVALID;
     }
-    m_context->CopyStructureCount(m_drawIndirectBuffer, 0, source->m_buffers[0].m_unorderedAccessView);
-    m_context->CopyResource(destination->m_buffers[0].m_buffer, m_drawIndirectBuffer);
+    m_context->CopyStructureCount(m_drawIndirectBuffer, 0,
+                                  source->m_buffers[source->m_currentBuffer].m_unorderedAccessView);
+    m_context->CopyResource(destination->m_buffers[destination->m_currentBuffer].m_buffer, m_drawIndirectBuffer);
     return PE_NOERR;
 }
 

@@ -194,7 +194,10 @@ PResult PTexture2DD3D11::mapForRead(uint32_t slotIndex, PMappedLevel* levels, ui
     }
     for (uint32_t level = 0; level <= lastLevel; ++level) {
         D3D11_MAPPED_SUBRESOURCE subresource = {};
-        if (context->Map(mapped, level, D3D11_MAP_READ, 0, &subresource) != S_OK || subresource.pData == nullptr) {
+        const bool read = context->Map(mapped, level, D3D11_MAP_READ, 0, &subresource) == S_OK;
+        if (!read || subresource.pData == nullptr) {
+            // A failed read leaves nothing mapped: its caller unmaps nothing.
+            for (uint32_t done = 0; done < level + (read ? 1 : 0); ++done) context->Unmap(mapped, done);
             return PE_UNKNOWN_ERROR;
         }
         levels[level] = {subresource.pData, subresource.RowPitch};

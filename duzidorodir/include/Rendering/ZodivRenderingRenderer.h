@@ -60,7 +60,8 @@ public:
     PResult setClearColor(float red, float green, float blue, float alpha);
     PResult setClearDepth(float depth);
     PResult setClearStencil(uint32_t stencil);
-    // 22 when the buffer has no unordered-access view to clear.
+    // Clears the buffer's current slot; 22 when that slot has no
+    // unordered-access view to clear.
     PResult clearUnorderedAccessBuffer(PStructuredBufferD3D11* buffer, uint32_t value);
     // Render states; their codes are the render interface's.
     PResult setBlendFunc(bool enable, uint32_t source, uint32_t destination);

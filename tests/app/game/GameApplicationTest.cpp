@@ -24,6 +24,7 @@
 #include "BisManager.h"
 #include "GameApplication.h"
 #include "GameControl.h"
+#include "GameResources.h"
 #include "Physics/ZodivPhysicsInterface.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
 #include "ScriptVariables.h"
@@ -35,6 +36,8 @@
 #include "audio/AudioKit.h"
 #include "audio/AudioTesting.h"
 #include "client/ClientTesting.h"
+#include "win32/Win32Resource.h"
+#include "win32/Win32Window.h"
 
 namespace {
 
@@ -396,6 +399,41 @@ TEST_F(GameApp, ShutDownWaitsForTheStepThenTearsDownInOrder) {
 
     // TearDown runs both again: a second shut-down finds nothing to do.
     ASSERT_EQ(m_app.initApplication(nullptr, 0), PE_NOERR);
+}
+
+// The program's icon 101, as the executable hands it over before the
+// application is made, reaches the game window's class at both sizes.
+TEST(GameAppIcons, TheWindowShowsIcon101LargeAndSmall) {
+    namespace w32 = platform::win32;
+    w32::testing::ResetWindows();
+    AddGameResources();
+    {
+        GameApplication app;
+        PFramework::PWindowRecord record{&app.m_display, nullptr};
+        ASSERT_EQ(PFramework::CreateFrameworkWindow(&record, ""), PE_NOERR);
+        const w32::HWND window = PFramework::GetGameWindow();
+        w32::IconImage large, small;
+        ASSERT_TRUE(w32::testing::GetIconImage(w32::testing::WindowClassIcon(window, false), &large));
+        ASSERT_TRUE(w32::testing::GetIconImage(w32::testing::WindowClassIcon(window, true), &small));
+        ASSERT_EQ(large.width, 32);
+        ASSERT_EQ(large.height, 32);
+        ASSERT_EQ(small.width, 16);
+        ASSERT_EQ(small.height, 16);
+        // A clear corner, the amber frame and the initial's ivory, at each size.
+        for (const w32::IconImage* icon : {&small, &large}) {
+            const int32_t cell = icon->width / 16;
+            const auto at = [&](int32_t x, int32_t y) {
+                return icon->pixels[size_t(y * cell * icon->width + x * cell)];
+            };
+            EXPECT_EQ(at(0, 0) >> 24, 0u);
+            EXPECT_EQ(at(0, 8), 0xFFF0A020u);
+            EXPECT_EQ(at(3, 3), 0xFFF8F0E0u);
+            EXPECT_EQ(at(8, 8), 0xFF102060u);
+        }
+        w32::DestroyWindow(window);
+    }
+    PFramework::SetWindowIcons(nullptr, nullptr);
+    w32::testing::ResetWindows();
 }
 
 }  // namespace

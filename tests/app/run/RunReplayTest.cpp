@@ -56,10 +56,12 @@ protected:
         ASSERT_TRUE(sampledata::BuildSampleData(data));
     }
 
-    // A program in the folder with these options; its exit status, its output kept.
+    // A program in the folder with these options; its exit status, its output
+    // kept. The folder is its session's runtime folder too, so that its
+    // single-copy check never meets another run of the program.
     static int Run(const fs::path& folder, const char* program, const std::string& options, std::string* output) {
-        const std::string command =
-            "cd '" + folder.string() + "' && '" + program + "' " + options + " > output.txt 2>&1";
+        const std::string command = "cd '" + folder.string() + "' && XDG_RUNTIME_DIR='" + folder.string() + "' '" +
+                                    program + "' " + options + " > output.txt 2>&1";
         const int status = std::system(command.c_str());
         std::ifstream file(folder / "output.txt");
         std::stringstream text;

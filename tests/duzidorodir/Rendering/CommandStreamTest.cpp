@@ -421,6 +421,25 @@ TEST_F(CommandStream, TargetBindingsSetTheTargetRectangle) {
     // Never played: the render interface would keep these targets.
 }
 
+// A clear names the slot that holds the buffer's latest contents.
+TEST_F(CommandStream, AnUnorderedAccessClearRecordsTheBuffersCurrentSlot) {
+    PStructuredBuffer buffer;
+    buffer.m_buffers.resize(2);
+    ASSERT_EQ(buffer.createBuffers(4, 4, 0, nullptr), PE_NOERR);
+    ASSERT_NE(buffer.m_buffers[1].m_unorderedAccessView, nullptr);
+    buffer.m_currentBuffer = 1;
+    ASSERT_EQ(m_renderer.clearUnorderedAccessBuffer(&buffer, 7), PE_NOERR);
+    buffer.m_currentBuffer = 2;  // no such slot
+    EXPECT_EQ(m_renderer.clearUnorderedAccessBuffer(&buffer, 8), PE_SET_ONCE);
+    const PRenderCommand* command = m_renderer.getBatchFirst();
+    ASSERT_EQ(reinterpret_cast<const uint8_t*>(command + 1), m_renderer.getBatchEnd());
+    EXPECT_EQ(command->m_type, PRC_CLEAR_UNORDERED_ACCESS);
+    EXPECT_EQ(command->get<PStructuredBufferD3D11*>(8), &buffer);
+    EXPECT_EQ(command->get<uint32_t>(16), 7u);
+    EXPECT_EQ(command->get<uint32_t>(20), 1u);
+    // Never played.
+}
+
 // The render-state setters' payloads, as the render thread reads them.
 TEST_F(CommandStream, RenderStatesAreRecordedWithTheirArguments) {
     PStructuredBuffer plain;

@@ -5,24 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#include "Rendering/D3D11/ZodivRenderingD3D11CaptureBuffer.h"
 #include "Rendering/ZodivRenderingShaderParameter.h"
 #include "ZodivClassLayout.h"
 #include "ZodivReflect.h"
-
-namespace packtest {
-// Stand-ins for the capture-buffer classes, registered under their names
-// only while the renderer's own are not there.
-struct CaptureTexture2D {
-    uint8_t bytes[24];
-};
-struct CaptureConstantBuffer {
-    uint8_t bytes[40];
-};
-ZODIV_DECLARE_CLASS(CaptureTexture2D);
-ZODIV_DECLARE_CLASS(CaptureConstantBuffer);
-ZODIV_WRAPPED_CLASS_NAMED(CaptureTexture2D, "PShaderParameterCaptureBufferTexture2D") {}
-ZODIV_WRAPPED_CLASS_NAMED(CaptureConstantBuffer, "PShaderParameterCaptureConstantBuffer") {}
-}  // namespace packtest
 
 namespace {
 
@@ -39,15 +25,6 @@ public:
         return std::strcmp(descriptor->m_name, "PShaderParameterCaptureBufferTexture2D") == 0 ? 8 : 16;
     }
 };
-
-void EnsureCaptureClasses() {
-    if (!Zodiv::PType::FindType("PShaderParameterCaptureBufferTexture2D")) {
-        Zodiv::GetTypeDescriptor<packtest::CaptureTexture2D>()->registerMembers();
-    }
-    if (!Zodiv::PType::FindType("PShaderParameterCaptureConstantBuffer")) {
-        Zodiv::GetTypeDescriptor<packtest::CaptureConstantBuffer>()->registerMembers();
-    }
-}
 
 // Definitions of plain values: (data type, element count).
 std::vector<PShaderParameterDefinition> Plain(const std::vector<std::pair<uint8_t, uint16_t>>& rows) {
@@ -116,7 +93,7 @@ TEST(ShaderParameterPacking, LayoutsOfMixedSizes) {
 }
 
 TEST(ShaderParameterPacking, GpuObjectSlotsTakeTheirClassSizeFromTheLayout) {
-    EnsureCaptureClasses();
+    Zodiv::PRendering::RegisterCaptureBufferClasses();
     SlotLayout layout;
     std::vector<PShaderParameterDefinition> definitions = Plain({{0, 0}, {0, 0}, {0, 0}, {0, 0}});
     definitions[0].m_parameterType = 66;   // a texture: 40 bytes, alignment 8

@@ -2,6 +2,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -182,30 +184,55 @@ TEST_F(Win32Window, DefaultCloseDestroysTheWindow) {
     EXPECT_FALSE(IsWindow(w));
 }
 
+// A window "Theirs" of class "Recorder", made by a child process of this
+// one (with this one's environment) and kept until the object goes.
+class OtherProcessWindow {
+public:
+    OtherProcessWindow() {
+        int ready[2], release[2];
+        if (pipe(ready) != 0 || pipe(release) != 0) return;
+        m_process = fork();
+        if (m_process == 0) {
+            close(ready[0]);
+            close(release[1]);
+            HWND window =
+                CreateWindowExA(0, "Recorder", "Theirs", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+            char byte = window != nullptr;
+            if (write(ready[1], &byte, 1) == 1) (void)!read(release[0], &byte, 1);
+            DestroyWindow(window);
+            _exit(0);
+        }
+        close(ready[1]);
+        close(release[0]);
+        char created = 0;
+        m_created = m_process > 0 && read(ready[0], &created, 1) == 1 && created == 1;
+        close(ready[0]);
+        m_release = release[1];
+    }
+    ~OtherProcessWindow() { End(); }
+    bool Created() const { return m_created; }
+    // Lets the child destroy its window and end, and waits for it.
+    void End() {
+        if (m_release >= 0) close(m_release);
+        m_release = -1;
+        int status = 0;
+        if (m_process > 0) waitpid(m_process, &status, 0);
+        m_process = -1;
+    }
+
+private:
+    pid_t m_process = -1;
+    int m_release = -1;
+    bool m_created = false;
+};
+
 TEST_F(Win32Window, AnotherProcesssWindowGetsAHandleOfItsOwn) {
     testsupport::TempDir dir;
     testing::SetWindowRegistryFolder((dir.path() / "windows").string());
     // The other process numbers its windows as this one does: its window has
     // the number this process gives its next one.
-    int ready[2], release[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(release), 0);
-    const pid_t other = fork();
-    ASSERT_GE(other, 0);
-    if (other == 0) {
-        close(ready[0]);
-        close(release[1]);
-        HWND window = CreateWindowExA(0, "Recorder", "Theirs", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-        char byte = window != nullptr;
-        if (write(ready[1], &byte, 1) == 1) (void)!read(release[0], &byte, 1);
-        DestroyWindow(window);
-        _exit(0);
-    }
-    close(ready[1]);
-    close(release[0]);
-    char created = 0;
-    EXPECT_EQ(read(ready[0], &created, 1), 1);
-    EXPECT_EQ(created, 1);
+    OtherProcessWindow theirs;
+    ASSERT_TRUE(theirs.Created());
 
     HWND mine = Make(0, 10, 10);
     HWND found = FindWindowA("recorder", "theirs");
@@ -221,13 +248,70 @@ TEST_F(Win32Window, AnotherProcesssWindowGetsAHandleOfItsOwn) {
     EXPECT_TRUE(g_seen.empty());
     EXPECT_TRUE(IsWindow(mine));
 
-    close(release[1]);
-    int status = 0;
-    EXPECT_EQ(waitpid(other, &status, 0), other);
-    close(ready[0]);
+    theirs.End();
     EXPECT_EQ(FindWindowA("Recorder", "Theirs"), nullptr);  // gone with its process
     DestroyWindow(mine);
     testing::SetWindowRegistryFolder("");
+}
+
+// Sets or clears an environment variable for the test's lifetime.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : m_name(name) {
+        if (const char* old = std::getenv(name)) m_old = old, m_had = true;
+        Set(value);
+    }
+    ~ScopedVariable() { Set(m_had ? m_old.c_str() : nullptr); }
+    void Set(const char* value) {
+        if (value != nullptr) {
+            setenv(m_name, value, 1);
+        } else {
+            unsetenv(m_name);
+        }
+    }
+
+private:
+    const char* m_name;
+    std::string m_old;
+    bool m_had = false;
+};
+
+// The single-copy check sees the windows of one login session: the registry
+// lives in the session's runtime folder, else in the temporary folder the
+// environment names, so runs with environments of their own never meet.
+TEST_F(Win32Window, OnlyWindowsOfTheSameSessionAreFound) {
+    testsupport::TempDir dir;
+    const std::string ours = (dir.path() / "ours").string();
+    const std::string other = (dir.path() / "other").string();
+    std::filesystem::create_directories(ours);
+    std::filesystem::create_directories(other);
+    ScopedVariable runtime("XDG_RUNTIME_DIR", ours.c_str());
+    ScopedVariable temporary("TMPDIR", nullptr);
+    testing::SetWindowRegistryFolder("");
+    OtherProcessWindow theirs;
+    ASSERT_TRUE(theirs.Created());
+
+    const std::string entry = "/kazerin-win32-windows-" + std::to_string(getuid());
+    const struct {
+        const char* runtime;
+        const char* temporary;
+        std::string folder;
+        bool found;
+    } cases[] = {
+        {ours.c_str(), nullptr, ours + entry, true},
+        {other.c_str(), ours.c_str(), other + entry, false},  // the runtime folder comes first
+        {nullptr, ours.c_str(), ours + entry, true},
+        {nullptr, other.c_str(), other + entry, false},
+        {"relative", ours.c_str(), ours + entry, true},  // not an absolute path: not trusted
+        {nullptr, nullptr, "/tmp" + entry, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        runtime.Set(c.runtime);
+        temporary.Set(c.temporary);
+        EXPECT_EQ(testing::WindowRegistryFolder(), c.folder);
+        EXPECT_EQ(FindWindowA("Recorder", "Theirs") != nullptr, c.found);
+    }
 }
 
 TEST_F(Win32Window, DeviceNotificationsRecordTheirFilterAndCanFail) {

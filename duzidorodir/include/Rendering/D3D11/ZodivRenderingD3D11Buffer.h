@@ -86,6 +86,8 @@ public:
     PSharray<PStructuredBufferSlot> m_buffers;
     platform::d3d11::D3D11_BUFFER_DESC m_desc{};
     uint32_t m_created = 0;
+    // The slot with the latest contents: the one commands recorded now use.
+    uint32_t m_currentBuffer = 0;
 };
 
 class PIndirectArgsBufferD3D11 : public PIndirectArgsBufferBase {

@@ -13,10 +13,10 @@
 #include "Framework/ZodivFrameworkEntry.h"
 #include "Framework/ZodivFrameworkWindow.h"
 #include "GameApplication.h"
+#include "GameResources.h"
 #include "input/InputTesting.h"
 #include "win32/Win32CommandLine.h"
 #include "win32/Win32System.h"
-#include "win32/Win32WindowRegistry.h"
 
 namespace {
 
@@ -41,6 +41,7 @@ public:
     }
 };
 
+const bool g_resources = (AddGameResources(), true);
 KeyboardApplication g_application;
 
 bool ReadSchedule(const char* path) {
@@ -63,7 +64,6 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    platform::win32::testing::SetWindowRegistryFolder("windows");
     Zodiv::PFramework::QuitConfirmed = true;
     platform::win32::SetProcessCommandLine(argc, argv);
     return WinMain(platform::win32::GetModuleHandleA(nullptr), nullptr, argv[0], 1);

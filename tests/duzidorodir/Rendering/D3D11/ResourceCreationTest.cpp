@@ -193,6 +193,16 @@ TEST_F(ResourceCreation, ATextureMadeFromDataReadsBackItsBytesLevelByLevel) {
     const uint8_t* second = static_cast<const uint8_t*>(levels[1].m_data);
     EXPECT_EQ(std::vector<uint8_t>(second, second + 8), std::vector<uint8_t>(&data[32], &data[40]));
     EXPECT_EQ(texture.unmapForRead(0), PE_NOERR);
+
+    // A read whose second level cannot be mapped gives back the first, so
+    // the next read finds both levels free.
+    ID3D11Texture2D* staging = texture.m_buffers[0].m_stagingTexture;
+    D3D11_MAPPED_SUBRESOURCE busy = {};
+    ASSERT_EQ(PRenderInterface::GetInstance().getContext()->Map(staging, 1, D3D11_MAP_READ, 0, &busy), S_OK);
+    EXPECT_EQ(texture.mapForRead(0, levels, 2), PE_UNKNOWN_ERROR);
+    PRenderInterface::GetInstance().getContext()->Unmap(staging, 1);
+    ASSERT_EQ(texture.mapForRead(0, levels, 2), PE_NOERR);
+    EXPECT_EQ(texture.unmapForRead(0), PE_NOERR);
     texture.releaseResources();
     EXPECT_EQ(d3d::testing::LiveObjectCount(), m_liveAtStart);
 }
