@@ -4,9 +4,12 @@
 #include <cstring>
 #include <string>
 
+#include "AccessoryCatalogue.h"
 #include "GameControl.h"
 #include "ItemData.h"
+#include "RecordData.h"
 #include "ScriptVariables.h"
+#include "ZodivPrint.h"
 
 namespace {
 
@@ -82,6 +85,11 @@ const AccessoryJoint* Joint(int32_t index) {
     return &joint;
 }
 
+// A count outside the list (a damaged save) is read as the nearest bound.
+int32_t OwnedCount() {
+    return std::clamp<int32_t>(s_custom.m_ownedCount, 0, OWNED_ACCESSORY_MAX);
+}
+
 // "$hinata_weapon0" .. "$miyu_weapon2" are consecutive: index = heroine x 3 + slot.
 void SetWeaponVariable(int32_t id, int32_t slot, int32_t kind) {
     if (id < 0 || id >= 8 || slot < 0 || slot > 2) return;
@@ -91,6 +99,44 @@ void SetWeaponVariable(int32_t id, int32_t slot, int32_t kind) {
 }
 
 constexpr float kDegreesToRadians = 3.1415927f / 180.0f;
+
+// Names keep up to 32 bytes, NUL-padded, as the save file holds them.
+void CopyAccessoryName(AccessoryEntry& entry, const char* name) {
+    std::strncpy(entry.m_name, name != nullptr ? name : "", sizeof(entry.m_name));
+}
+
+// A name may fill all 32 bytes without a NUL: it is read as 32 characters.
+NameHash AccessoryNameHash(const AccessoryEntry& entry) {
+    char name[sizeof(entry.m_name) + 1] = {};
+    std::memcpy(name, entry.m_name, sizeof(entry.m_name));
+    return vor::CalcNameHash(name);
+}
+
+// The entry's display name from the catalogue; a name no catalogue knows any
+// more (its additional content is gone) is reported and emptied.
+bool ResolveAccessory(AccessoryEntry& entry) {
+    entry.m_displayName = FindAccessoryDisplayName(AccessoryNameHash(entry));
+    if (entry.m_displayName != nullptr) return true;
+    Zodiv::PrintTTY(Zodiv::PTTY_MESSAGE, "DLC accessory lost! %.32s\n", entry.m_name);
+    std::memset(entry.m_name, 0, sizeof(entry.m_name));
+    return false;
+}
+
+// The character's default accessory of a slot, else its fallback: named,
+// resolved, placed and owned. Nothing when neither tree names one.
+void PutDefaultAccessory(AccessoryEntry& entry, int32_t slot, int32_t id) {
+    const char* name = FindDefaultAccessory(slot, id);
+    if (name == nullptr || FindAccessoryDisplayName(vor::CalcNameHash(name)) == nullptr) {
+        name = FindFallbackAccessory(slot, id);
+    }
+    if (name == nullptr) return;
+    CopyAccessoryName(entry, name);
+    const NameHash hash = AccessoryNameHash(entry);
+    entry.m_displayName = FindAccessoryDisplayName(hash);
+    entry.m_packageNo = FindAccessoryPackage(hash);
+    ApplyAccessoryPlacement(&entry, hash, id);
+    UnlockAccessory(hash);
+}
 
 }  // namespace
 
@@ -111,6 +157,10 @@ void LoadCustomData(const void* source) {
     for (int32_t id = 0; id < 8; id += 2)
         for (int32_t slot = 0; slot < 3; ++slot)
             SetWeaponVariable(id, slot, s_custom.m_characters[id].m_weaponChoice[slot]);
+    // Loading announces no accessory quest.
+    SetAccessoryQuestNotices(false);
+    for (int32_t i = 0; i < OwnedCount(); ++i) MarkAccessoryOwned(s_custom.m_owned[i]);
+    SetAccessoryQuestNotices(true);
 }
 
 void ResetCustomData() {
@@ -129,15 +179,6 @@ CustomData* GetCustomData() {
     return &s_custom;
 }
 
-namespace {
-
-// A count outside the list (a damaged save) is read as the nearest bound.
-int32_t OwnedCount() {
-    return std::clamp<int32_t>(s_custom.m_ownedCount, 0, OWNED_ACCESSORY_MAX);
-}
-
-}  // namespace
-
 bool IsAccessoryOwned(uint32_t hash) {
     const uint32_t* begin = s_custom.m_owned;
     const uint32_t* end = begin + OwnedCount();
@@ -149,6 +190,7 @@ bool UnlockAccessory(uint32_t hash) {
     if (IsAccessoryOwned(hash) || count >= OWNED_ACCESSORY_MAX) return false;
     s_custom.m_owned[count] = hash;
     s_custom.m_ownedCount = count + 1;
+    MarkAccessoryOwned(hash);
     return true;
 }
 
@@ -195,10 +237,20 @@ AccessoryEntry* CCharaRef::GetAccessory(int32_t slot) const {
 void CCharaRef::SetAccessory(int32_t slot, const char* name, int32_t packageNo, int32_t mirror) {
     AccessoryEntry* entry = GetAccessory(slot);
     if (!entry) return;
-    std::strncpy(entry->m_name, name ? name : "", sizeof(entry->m_name));
+    CopyAccessoryName(*entry, name);
     entry->m_packageNo = packageNo;
     entry->m_mirror = mirror;
     entry->m_displayName = nullptr;
+}
+
+void CCharaRef::EnsureDefaultAccessory(int32_t slot) {
+    AccessoryEntry* entry = GetAccessory(slot);
+    if (entry == nullptr) return;
+    if (entry->m_name[0] != 0 && ResolveAccessory(*entry)) return;
+    if (slot != 0 && slot != 1) return;
+    // Clothes bring their item 1 (a hairstyle variant may hang on it).
+    if (slot == 0) PutDefaultAccessory(*GetAccessory(2), 2, m_id);
+    PutDefaultAccessory(*entry, slot, m_id);
 }
 
 int32_t CCharaRef::GetHpUpCount() const { return Data().m_hpUps; }
@@ -262,6 +314,12 @@ void CCharaRef::NextCharacter() {
 
 const char* CAccessoryRef::GetName() const {
     return m_entry && m_entry->m_name[0] != 0 ? m_entry->m_name : nullptr;
+}
+
+const char* CAccessoryRef::GetDisplayName() {
+    if (m_entry == nullptr || m_entry->m_name[0] == 0) return "None";
+    if (m_entry->m_displayName == nullptr && !ResolveAccessory(*m_entry)) return "None";
+    return m_entry->m_displayName;
 }
 
 int32_t CAccessoryRef::GetKind() const {

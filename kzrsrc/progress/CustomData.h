@@ -63,14 +63,15 @@ static_assert(offsetof(CustomData, m_ownedCount) == 105408);
 // The save section.
 uint32_t GetCustomSaveSize();
 void SaveCustomData(void* destination);
-// Copies the section back, drops every resolved pointer and sets the weapon
-// variables from the weapon choices.
+// Copies the section back, drops every resolved pointer, sets the weapon
+// variables from the weapon choices and marks the owned accessories in the
+// catalogue (without quest notices).
 void LoadCustomData(const void* source);
 // The new-game block: every set named and empty, nothing owned.
 void ResetCustomData();
 CustomData* GetCustomData();
-// Adds an accessory to the owned list: false when it is owned already or
-// the list is full.
+// Adds an accessory to the owned list and marks it owned in the catalogue:
+// false when it is owned already or the list is full.
 bool UnlockAccessory(uint32_t hash);
 bool IsAccessoryOwned(uint32_t hash);
 
@@ -95,6 +96,11 @@ public:
     AccessorySet* GetSet(int32_t index) const;
     AccessoryEntry* GetAccessory(int32_t slot) const;
     void SetAccessory(int32_t slot, const char* name, int32_t packageNo, int32_t mirror);
+    // Called before an accessory is loaded: a named entry is resolved in the
+    // catalogue (a lost one is reported and emptied); an empty clothes or
+    // hairstyle slot then takes the character's default, else its fallback
+    // (clothes first fill item 1 the same way), unlocked and placed.
+    void EnsureDefaultAccessory(int32_t slot);
     int32_t GetHpUpCount() const;
     void AddHpUp();
     int32_t GetEquippedRing(int32_t slot) const;
@@ -120,6 +126,9 @@ class CAccessoryRef {
 public:
     explicit CAccessoryRef(AccessoryEntry* entry) : m_entry(entry) {}
     const char* GetName() const;
+    // The catalogue's display name, resolved once; "None" for an empty entry
+    // and for one no catalogue knows any more, which is reported and emptied.
+    const char* GetDisplayName();
     int32_t GetPackageNo() const { return m_entry ? m_entry->m_packageNo : -1; }
     int32_t GetKind() const;
     bool IsKind2() const { return GetKind() == 2; }

@@ -5,6 +5,7 @@
 #include "CSmartCatAsset.h"
 #include "CustomData.h"
 #include "ItemData.h"
+#include "OptionApply.h"
 #include "RecordData.h"
 #include "ScriptVariables.h"
 
@@ -288,6 +289,8 @@ void CGameControl::AddPoints(float points) {
 }
 
 float CGameControl::GetPoints() { return s_data ? s_data->m_points : 0.0f; }
+
+void CGameControl::ApplyOptions() { ApplyOptionSettings(); }
 
 void CGameControl::InitParty() {
     for (int32_t i = 0; i < PARTY_SLOTS; ++i) {

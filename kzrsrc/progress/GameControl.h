@@ -166,6 +166,9 @@ public:
     static void GetQtkPlacement(float out[4]);
     static void AddPoints(float points);
     static float GetPoints();
+    // Puts the option block into effect: sound volumes, text language, key
+    // guide and both key tables.
+    static void ApplyOptions();
 
     static void InitParty();
     static void RefreshParty();

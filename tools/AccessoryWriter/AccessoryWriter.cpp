@@ -12,6 +12,15 @@ namespace {
 constexpr int32_t ROOT_KIND = 0;
 constexpr int32_t FIRST_CHARACTER_KIND = 9;
 
+void AddPlacements(avstools::ScriptWriter& writer, int parent, const std::vector<Placement>& placements) {
+    for (const Placement& placement : placements) {
+        const int child = writer.AddNode(parent, placement.m_kind);
+        for (int32_t axis = 0; axis < 3; ++axis) {
+            if (placement.m_axes & (1u << axis)) writer.AddFloat(child, 4 + axis, placement.m_value[size_t(axis)]);
+        }
+    }
+}
+
 std::vector<uint8_t> Finish(const avstools::ScriptWriter& writer) {
     std::vector<uint8_t> bytes;
     writer.Write(bytes, nullptr);
@@ -30,14 +39,16 @@ std::vector<uint8_t> WriteAccessoryList(const std::vector<Accessory>& accessorie
     for (const Accessory& accessory : accessories) {
         const int node = writer.AddNode(root, accessory.m_kind + 1);
         writer.AddText(node, 0, accessory.m_name);
-        writer.AddText(node, 1, accessory.m_displayName);
+        if (!accessory.m_displayName.empty()) writer.AddText(node, 1, accessory.m_displayName);
         if (accessory.m_joint != 0) writer.AddInt(node, 2, accessory.m_joint);
         if (accessory.m_flag >= 0) writer.AddInt(node, 3, accessory.m_flag);
-        for (const Placement& placement : accessory.m_placements) {
-            const int child = writer.AddNode(node, placement.m_kind);
-            for (int32_t axis = 0; axis < 3; ++axis) writer.AddFloat(child, 4 + axis, placement.m_value[size_t(axis)]);
+        AddPlacements(writer, node, accessory.m_placements);
+        for (int32_t character : accessory.m_characters) {
+            const int child = writer.AddNode(node, FIRST_CHARACTER_KIND + character);
+            for (const CharacterPlacement& own : accessory.m_overrides) {
+                if (own.m_character == character) AddPlacements(writer, child, own.m_placements);
+            }
         }
-        for (int32_t character : accessory.m_characters) writer.AddNode(node, FIRST_CHARACTER_KIND + character);
     }
     return Finish(writer);
 }

@@ -12,16 +12,24 @@ namespace accessorytools {
 struct Placement {
     int32_t m_kind;  // 18 position, 19 rotation in degrees, 20 scale
     std::array<float, 3> m_value;
+    uint32_t m_axes = 7;  // bit a: the component of axis a is written
+};
+
+// Placement children under one character's child: that character's overrides.
+struct CharacterPlacement {
+    int32_t m_character;
+    std::vector<Placement> m_placements;
 };
 
 struct Accessory {
     int32_t m_kind = 0;  // accessory kind 0-7; the element's kind is one more
     std::string m_name;
-    std::string m_displayName;
+    std::string m_displayName;  // empty: the element has none
     int32_t m_joint = 0;  // a bone's name hash, 0 for none
     int32_t m_flag = -1;  // -1: no flag attribute
     std::vector<int32_t> m_characters;  // ids 0-8 who may wear it
-    std::vector<Placement> m_placements;
+    std::vector<Placement> m_placements;  // before the characters' children
+    std::vector<CharacterPlacement> m_overrides = {};  // under the children of those characters
 };
 
 // A list tree: one top-level element per accessory, in order.

@@ -5,6 +5,7 @@
 
 #include "Physics/ZodivPhysicsRigidBody.h"
 #include "Rendering/Base/ZodivRenderingSamplerStateBase.h"
+#include "Rendering/ZodivRenderingSceneRenderPassType.h"
 #include "Serialization/ZodivSerializationBinary.h"
 #include "Serialization/ZodivSerializationStreamMemory.h"
 #include "Serialization/ZodivAssetReference.h"
@@ -208,7 +209,7 @@ CCatAssetManager::~CCatAssetManager() {
 }
 
 PResult CCatAssetManager::Resize(int32_t n) {
-    ReleaseAll();
+    ReleaseSlots();
     return m_slots.resize(n > 0 ? static_cast<uint32_t>(n) : 0);
 }
 
@@ -437,6 +438,15 @@ PResult CCatAssetManager::ReleaseAsset(CCatAsset* slot) {
     return Zodiv::PE_NOERR;
 }
 
-void CCatAssetManager::ReleaseAll() {
+void CCatAssetManager::ReleaseSlots() {
     for (CCatAsset& slot : m_slots) ReleaseAsset(&slot);
+}
+
+void CCatAssetManager::ReleaseAll() {
+    ReleaseSlots();
+    ReleaseLoadedPassTypes();
+}
+
+void CCatAssetManager::ReleaseLoadedPassTypes() {
+    Zodiv::PRendering::PSceneRenderPassType::DeleteDynamicTypes();
 }

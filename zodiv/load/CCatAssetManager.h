@@ -56,7 +56,7 @@ public:
 class CCatAssetManager : public Zodiv::PMemoryBase {
 public:
     CCatAssetManager() = default;
-    // Releases every slot.
+    // Releases every slot and the pass types loading made.
     ~CCatAssetManager();
     CCatAssetManager(const CCatAssetManager&) = delete;
     CCatAssetManager& operator=(const CCatAssetManager&) = delete;
@@ -98,9 +98,16 @@ public:
 
     // Frees everything the slot holds and clears its name: 0, or 4 for a null slot.
     static Zodiv::PResult ReleaseAsset(CCatAsset* slot);
+    // Releases every slot, then the pass types loading made.
     void ReleaseAll();
+    // Unregisters the scene render pass types that clusters named while they
+    // loaded (the engine made them at run time) and frees the pools that hold
+    // them.
+    static void ReleaseLoadedPassTypes();
 
 private:
+    void ReleaseSlots();
+
     Zodiv::PArray<CCatAsset> m_slots;
 };
 

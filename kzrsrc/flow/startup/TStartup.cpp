@@ -2,8 +2,8 @@
 
 #include "Achievements.h"
 #include "Framework/ZodivFrameworkWindow.h"
+#include "GameControl.h"
 #include "Mouse.h"
-#include "OptionApply.h"
 #include "Pad.h"
 #include "SaveState.h"
 #include "ScriptVariables.h"
@@ -74,7 +74,7 @@ int32_t TStartup::SystemSoundsUpdate() {
 int32_t TStartup::SystemSoundsEvent(vor::TaskEventCode) {
     AddChild(new TAvsRun(SCRIPT_FOLDER, "warning", nullptr));
     AddChild(new TTitleInit);
-    ApplyOptionSettings();
+    CGameControl::ApplyOptions();
     Go(Step::Warning, &TStartup::WarningUpdate, &TStartup::WarningEvent);
     return vor::TASK_RUNNING;
 }
@@ -158,7 +158,7 @@ int32_t TStartup::NewFileEvent(vor::TaskEventCode code) {
 
 int32_t TStartup::TitleInitUpdate() {
     if (VariableHandle("$nowloading").Get() != 0) return vor::TASK_RUNNING;
-    ApplyOptionSettings();
+    CGameControl::ApplyOptions();
     m_menuInit = static_cast<TMenuInit*>(AddChild(new TMenuInit(0)));
     Go(Step::TitleInit, &TStartup::Wait, &TStartup::TitleInitEvent);
     return vor::TASK_WAITING;

@@ -11,6 +11,8 @@
 #include "DlcImage.h"
 #include "PackageTestSupport.h"
 #include "Physics/ZodivPhysicsRigidBody.h"
+#include "Rendering/ZodivRenderingSceneRenderPass.h"
+#include "Rendering/ZodivRenderingSceneRenderPassType.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11SamplerState.h"
 #include "TestSupport.h"
 #include "Serialization/ZodivCluster.h"
@@ -163,6 +165,57 @@ TEST(CCatAssetManager, SlotsAreTakenByNameAndGivenBack) {
     EXPECT_EQ(CCatAssetManager::FinishAsset(nullptr), 4u);
     EXPECT_EQ(CCatAssetManager::GetCluster(nullptr, 0, 1), nullptr);
     EXPECT_EQ(CCatAssetManager::CountNamed(nullptr, nullptr, 0, 3), 0);
+}
+
+// A package whose one cluster holds a scene pass of a type no module declares.
+std::vector<uint8_t> PackageNamingPassType(const char* name) {
+    using Zodiv::PRendering::PSceneRenderPass;
+    using Zodiv::PRendering::PSceneRenderPassType;
+    testsupport::StartClusterLoading();
+    PSceneRenderPassType stored(name);  // unregistered: it only lends the writer its name
+    PSceneRenderPass pass;
+    zodivtools::PClusterWriter writer;
+    const uint32_t list = writer.addInstanceList(Zodiv::GetTypeDescriptor<PSceneRenderPass>(), &pass, 1);
+    EXPECT_EQ(writer.addUserFixupPointer(list, 0, "m_passType", &stored), Zodiv::PE_NOERR);
+    std::vector<uint8_t> file;
+    EXPECT_EQ(writer.write(file), Zodiv::PE_NOERR);
+    zodivtools::PackageWriter package;
+    package.addFile(1, file);
+    return package.write({});
+}
+
+TEST(CCatAssetManager, PassTypesThatLoadingMadeGoWithReleaseAllAndTheManager) {
+    using Zodiv::PRendering::PSceneRenderPassType;
+    testsupport::CapturedOutput output;
+    std::vector<uint8_t> first = PackageNamingPassType("LoadedGlowA");
+    std::vector<uint8_t> second = PackageNamingPassType("LoadedGlowB");
+    {
+        CCatAssetManager manager;
+        manager.Resize(1);
+        Register(manager.GetAsset(0), first);
+        PSceneRenderPassType* made = PSceneRenderPassType::FindObject("LoadedGlowA");
+        ASSERT_NE(made, nullptr) << "the load made the type";
+        EXPECT_TRUE(made->m_dynamic);
+        // Releasing or resizing slots leaves the types to the manager's end.
+        CCatAssetManager::ReleaseAsset(manager.GetAsset(0));
+        manager.Resize(1);
+        EXPECT_NE(PSceneRenderPassType::FindObject("LoadedGlowA"), nullptr);
+
+        Register(manager.GetAsset(0), second);
+        manager.ReleaseAll();
+        EXPECT_EQ(PSceneRenderPassType::FindObject("LoadedGlowA"), nullptr);
+        EXPECT_EQ(PSceneRenderPassType::FindObject("LoadedGlowB"), nullptr);
+        EXPECT_EQ(manager.GetAsset(0)->m_clusters.getCount(), 0u);
+        EXPECT_EQ(PSceneRenderPassType::FindObject("Opaque"), &Zodiv::PRendering::GetOpaquePassType())
+            << "declared types stay";
+
+        Register(manager.GetAsset(0), first);
+        ASSERT_NE(PSceneRenderPassType::FindObject("LoadedGlowA"), nullptr) << "a later load makes it again";
+    }
+    EXPECT_EQ(PSceneRenderPassType::FindObject("LoadedGlowA"), nullptr) << "the manager's end releases them";
+    EXPECT_NE(PSceneRenderPassType::FindObject("Shadow"), nullptr);
+    EXPECT_NE(output.take().find("Performance warning - allocating freelist on demand for 'LoadedGlowA'"),
+              std::string::npos);
 }
 
 TEST(MakeClusterFromBuffer, RefusesWhatIsNoClusterFile) {

@@ -1,5 +1,6 @@
 #include "OptionApply.h"
 
+#include "HudKeyGuide.h"
 #include "OptionSettings.h"
 #include "ScriptVariables.h"
 #include "SoundRequest.h"
@@ -12,8 +13,8 @@ void ApplyOptionSettings() {
     const int32_t language = GetOptionTextLanguage();
     SetTextLanguage(language);
     VariableHandle("$language_setting").Set(language);
-    // The scripts keep the guide's hidden state.
-    VariableHandle("$guide_setting").Set(GetOptionKeyGuide() == 0 ? 1 : 0);
+    // The heads-up display follows the guide too; the scripts keep its hidden state.
+    ApplyKeyGuideOption(GetOptionKeyGuide());
     ApplyPadConfig();
     ApplyKeyboardConfig();
 }

@@ -1,8 +1,9 @@
 // Applying the option block: the text language and key guide reach the text
-// bank and the scripts' variables, and player 0's key and pad assignments
-// become the configured ones in the input layer's order.
+// bank, the heads-up display and the scripts' variables, and player 0's key
+// and pad assignments become the configured ones in the input layer's order.
 #include <gtest/gtest.h>
 
+#include "HudKeyGuide.h"
 #include "OptionApply.h"
 #include "OptionSettings.h"
 #include "PadSlot.h"
@@ -23,6 +24,7 @@ protected:
         SetTextLanguage(0);
         VariableHandle("$language_setting").Set(0);
         VariableHandle("$guide_setting").Set(0);
+        ApplyKeyGuideOption(0);  // the display's state as the process starts
     }
     OptionSettings m_saved;
 };
@@ -39,6 +41,7 @@ TEST_F(OptionApplyTest, LanguageAndKeyGuideReachTheTextBankAndTheScripts) {
         EXPECT_EQ(GetTextLanguage(), c.language);
         EXPECT_EQ(VariableHandle("$language_setting").Get(), c.language);
         EXPECT_EQ(VariableHandle("$guide_setting").Get(), c.guideVariable) << "key guide " << c.guide;
+        EXPECT_EQ(GetHudKeyGuide(), c.guideVariable) << "the heads-up display follows: key guide " << c.guide;
     }
 }
 
