@@ -1,6 +1,8 @@
 // Reflection of the post-processing classes: one block per class, in the
 // order of their names (the descriptors are built before main in that
 // order), and the module's registration order.
+#include <lua.hpp>
+
 #include "PostProcessing/ZodivDepthOfField.h"
 #include "PostProcessing/ZodivFXAA.h"
 #include "PostProcessing/ZodivMotionBlur.h"
@@ -35,6 +37,30 @@ public:
 }  // namespace Zodiv
 
 namespace Zodiv::PPostProcessing {
+
+namespace {
+
+// "getPostEffect" and "getObjectAsBase" for scripts: the effect as an
+// object of its final class (of the base without one), nil past the end or
+// for an empty slot. A bare PBase has no script form to push.
+int ScriptGetPostEffect(lua_State* state) {
+    const lua_Integer index = luaL_checkinteger(state, 2);
+    lua_settop(state, 1);
+    const PPostEffectManager* manager = PScripting::PScriptAccessors::PObjectAccessor<PPostEffectManager*>::Get(state);
+    PBase* object = manager && index >= 0 && index <= lua_Integer(UINT32_MAX) ? manager->getPostEffect(uint32_t(index))
+                                                                               : nullptr;
+    if (object == nullptr) {
+        lua_pushnil(state);
+        return 1;
+    }
+    auto* effect = static_cast<PPostEffectBase*>(object);
+    PClassDescriptor* descriptor = effect->m_classDescriptor ? const_cast<PClassDescriptor*>(effect->m_classDescriptor)
+                                                             : GetTypeDescriptor<PPostEffectBase>();
+    PScripting::PushObject(state, reinterpret_cast<uint8_t*>(effect) + descriptor->m_offsetToBase, descriptor);
+    return 1;
+}
+
+}  // namespace
 
 #define ZODIV_POST_EFFECT_CLASS(T, Parent) ZODIV_DEFINE_CLASS(PClassDescriptorPostEffect, T, #T, Parent)
 
@@ -116,9 +142,12 @@ ZODIV_CLASS_WITHOUT_DEFAULT_CONSTRUCTOR(PPostEffectBase, PBase, nullptr, nullptr
 
 ZODIV_CONCRETE_CLASS(PPostEffectManager, PBase) {
     ZODIV_MEMBER(m_postEffects);
-    ZODIV_SCRIPT_METHOD(getPostEffect);
+    static PScripting::PCallerFor<&ScriptGetPostEffect> s_getPostEffect;
+    ZODIV_METHOD(getPostEffect, PCLASSMEMBER_VARARGS);  // its Lua function reads the stack itself
+    zodivMethod_getPostEffect.m_caller = &s_getPostEffect;
     ZODIV_SCRIPT_METHOD(getPostEffectClassDescriptor);
-    ZODIV_SCRIPT_METHOD(getObjectAsBase);
+    ZODIV_METHOD(getObjectAsBase, PCLASSMEMBER_VARARGS);
+    zodivMethod_getObjectAsBase.m_caller = &s_getPostEffect;
     ZODIV_SCRIPT_METHOD(getObjectType);
 }
 

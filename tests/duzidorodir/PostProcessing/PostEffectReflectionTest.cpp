@@ -12,6 +12,7 @@
 #include "PostProcessing/ZodivPostEffectClasses.h"
 #include "Rendering/ZodivRenderingEffectVariant.h"
 #include "Rendering/ZodivRenderingShaderParameter.h"
+#include "ScriptTestSupport.h"
 #include "TestSupport.h"
 #include "ZodivNamespace.h"
 
@@ -157,6 +158,39 @@ TEST_F(PostEffectReflection, TheEffectListAnswersItsScriptMethods) {
         ASSERT_NE(method, nullptr) << name;
         EXPECT_NE(method->m_caller, nullptr) << name;
     }
+}
+
+class PostEffectScript : public PostEffectReflection, protected testsupport::ScriptContext {
+protected:
+    void SetUp() override {
+        PostEffectReflection::SetUp();
+        ASSERT_NE(openScriptContext(), nullptr);
+    }
+    void TearDown() override {
+        closeScriptContext();
+        PostEffectReflection::TearDown();
+    }
+};
+
+TEST_F(PostEffectScript, ScriptsReachTheListAndTheEffectsMembers) {
+    PFXAA fxaa;
+    PDepthOfField depthOfField;
+    PPostEffectBase* effects[2] = {&fxaa, nullptr};
+    PPostEffectManager manager;
+    manager.m_postEffects.setArray(effects, 2 | PARRAY_NOT_OWNED);
+    setGlobal("manager", &manager);
+    setGlobal("fxaa", &fxaa);
+    setGlobal("dof", &depthOfField);
+    EXPECT_EQ(eval("return manager:getObjectType(0) == Zodiv.PFXAA"), "true");
+    EXPECT_EQ(eval("return manager:getPostEffectClassDescriptor(0) == manager:getObjectType(0)"), "true");
+    EXPECT_EQ(eval("return manager:getPostEffect(0) == fxaa and manager:getObjectAsBase(0) == fxaa"), "true");
+    EXPECT_EQ(eval("manager:getPostEffect(0).m_enabled = false; return fxaa.m_enabled"), "false");
+    EXPECT_EQ(eval("return manager:getObjectType(1)"), "nil");
+    EXPECT_EQ(eval("return manager:getPostEffect(2)"), "nil");
+    EXPECT_FALSE(fxaa.m_enabled);
+    EXPECT_EQ(eval("dof.m_focusRange = 3.5; return dof.m_focusPlaneDistance + dof.m_focusRange"), "8.5");
+    EXPECT_EQ(depthOfField.m_focusRange, 3.5f);
+    manager.m_postEffects.setArray(nullptr, 0);
 }
 
 }  // namespace
