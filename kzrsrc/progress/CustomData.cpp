@@ -102,7 +102,8 @@ constexpr float kDegreesToRadians = 3.1415927f / 180.0f;
 
 // Names keep up to 32 bytes, NUL-padded, as the save file holds them.
 void CopyAccessoryName(AccessoryEntry& entry, const char* name) {
-    std::strncpy(entry.m_name, name != nullptr ? name : "", sizeof(entry.m_name));
+    std::memset(entry.m_name, 0, sizeof(entry.m_name));
+    if (name != nullptr) std::memcpy(entry.m_name, name, strnlen(name, sizeof(entry.m_name)));
 }
 
 // A name may fill all 32 bytes without a NUL: it is read as 32 characters.
