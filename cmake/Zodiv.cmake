@@ -51,6 +51,9 @@ function(zodiv_test name dir)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} zodiv_testsupport GTest::gtest GTest::gtest_main)
+  # The suites' own code is built unoptimised in the test configurations,
+  # which halves its compile time; the libraries under test keep theirs.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Sanitize,Tsan>:-O0>)
   # Out-of-memory tests need allocations to fail with null, even when ctest
   # is run on its own. The suites are a login session of their own, so that
   # their windows and a game running beside them never meet.

@@ -1,10 +1,15 @@
 #pragma once
 // Helpers shared by the test suites.
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
 namespace testsupport {
+
+inline bool AlignedTo(const void* p, uintptr_t alignment) {
+    return reinterpret_cast<uintptr_t>(p) % alignment == 0;
+}
 
 // Keeps everything the engine prints (through the debugger-output stand-in)
 // for the test while it lives.

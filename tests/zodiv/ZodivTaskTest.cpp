@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "TestSupport.h"
 #include "ZodivTask.h"
 
 namespace {
@@ -28,9 +29,7 @@ struct alignas(64) WideTask : vor::zodiv::ZodivTask {
     float m_block[16] = {};
 };
 
-bool AlignedTo(const void* p, uintptr_t alignment) {
-    return reinterpret_cast<uintptr_t>(p) % alignment == 0;
-}
+using testsupport::AlignedTo;
 
 TEST(ZodivTask, LivesOnTheEngineHeap) {
     // Freed through a vor::Task pointer: the engine heap's delete must be the one used,

@@ -24,9 +24,9 @@ namespace {
 using namespace Zodiv::PAnimation;
 
 // A clock whose parent is a clock at a chosen time.
-class FixedClock : public PTimeController {
+class ParentClock : public PTimeController {
 public:
-    explicit FixedClock(float time) : m_time(time) {}
+    explicit ParentClock(float time) : m_time(time) {}
     float getTime() const override { return m_time; }
     float m_time;
 };
@@ -34,7 +34,7 @@ public:
 TEST(TimeController, AScaleOffsetClockScalesItsParentOrTheGlobalTime) {
     PTimeScaleOffsetController clock;
     EXPECT_EQ(clock.getTime(), PTimeController::GetGlobalTime()) << "defaults read the global time";
-    FixedClock parent(3.0f);
+    ParentClock parent(3.0f);
     clock.m_parent = &parent;
     clock.m_scale = 2.0f;
     clock.m_offset = 0.5f;
@@ -47,7 +47,7 @@ TEST(TimeController, AScaleOffsetClockScalesItsParentOrTheGlobalTime) {
 }
 
 TEST(TimeController, AnIntervalClockWrapsForwardOrBackward) {
-    FixedClock parent(0.0f);
+    ParentClock parent(0.0f);
     PTimeIntervalController clock;
     clock.m_parent = &parent;
     clock.m_localBase = 2.0f;
@@ -68,7 +68,7 @@ TEST(TimeController, AnIntervalClockWrapsForwardOrBackward) {
 }
 
 // Records the walk: + on a visit, - on a leave, stopping at a chosen clock.
-class Recorder : public PAnimationHierarchyVisitContext {
+class ClockWalk : public PAnimationHierarchyVisitContext {
 public:
     bool visitTimeController(PTimeController* clock, PAnimationHierarchyNode* parent) override {
         m_walk.push_back({clock, parent, true});
@@ -100,14 +100,14 @@ TEST(TimeController, AChainResolvesAndIsWalkedThroughEveryParent) {
     ASSERT_EQ(PTimeController::AdvanceGlobalTime(1.25f), Zodiv::PE_NOERR);
     EXPECT_FLOAT_EQ(looped.getTime(), 2.5f);
 
-    Recorder recorder;
+    ClockWalk recorder;
     EXPECT_TRUE(looped.accept(&recorder, nullptr));
-    const std::vector<Recorder::Step> walk = {{&looped, nullptr, true}, {&scaled, &looped, true},
-                                              {&root, &scaled, true},    {&root, &scaled, false},
-                                              {&scaled, &looped, false}, {&looped, nullptr, false}};
+    const std::vector<ClockWalk::Step> walk = {{&looped, nullptr, true},  {&scaled, &looped, true},
+                                               {&root, &scaled, true},    {&root, &scaled, false},
+                                               {&scaled, &looped, false}, {&looped, nullptr, false}};
     EXPECT_EQ(recorder.m_walk, walk);
 
-    Recorder stopping;
+    ClockWalk stopping;
     stopping.m_stopAt = &scaled;
     EXPECT_FALSE(looped.accept(&stopping, nullptr));
     EXPECT_EQ(stopping.m_walk.size(), 2u) << "nothing is left after a stop";

@@ -12,7 +12,7 @@ namespace {
 
 using Zodiv::PFreelist;
 
-bool AlignedTo(const void* p, uintptr_t alignment) { return reinterpret_cast<uintptr_t>(p) % alignment == 0; }
+using testsupport::AlignedTo;
 
 TEST(Freelist, SizesAndAlignmentsRoundUpToEight) {
     struct Case {

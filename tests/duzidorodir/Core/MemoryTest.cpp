@@ -10,7 +10,7 @@
 
 namespace {
 
-bool AlignedTo(const void* p, uintptr_t alignment) { return reinterpret_cast<uintptr_t>(p) % alignment == 0; }
+using testsupport::AlignedTo;
 
 TEST(AlignedHeap, AllocateMemoryIs16AlignedEvenForZeroBytes) {
     for (size_t size : {size_t(0), size_t(1), size_t(15), size_t(16), size_t(4096)}) {

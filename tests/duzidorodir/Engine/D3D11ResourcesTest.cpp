@@ -13,13 +13,14 @@
 #include "Engine/ZodivEngineD3D11Resources.h"
 #include "Geometry/Base/ZodivGeometryRenderDataType.h"
 #include "PassPrograms.h"
-#include "Rendering/D3D11/ZodivRenderingD3D11DataBlock.h"
 #include "Rendering/Base/ZodivRenderingBufferBase.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11DataBlock.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderStates.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11ShaderPass.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11ShaderProgram.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11TextureFormat.h"
+#include "SceneTestSupport.h"
 #include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivInstanceList.h"
 #include "Serialization/ZodivSerializationStreamMemory.h"
@@ -37,13 +38,7 @@ namespace w32 = platform::win32;
 namespace d3d = platform::d3d11;
 namespace binary = Zodiv::PSerialization::PBinary;
 
-template <class T>
-T* FirstOf(PCluster& cluster) {
-    for (PInstanceList* list = cluster.firstInstanceList(); list; list = cluster.nextInstanceList(list)) {
-        if (list->m_classDescriptor == GetTypeDescriptor<T>()) return static_cast<T*>(list->m_firstObject);
-    }
-    return nullptr;
-}
+using scenetest::FirstOf;
 
 std::vector<uint8_t> Bytes(size_t count, uint8_t first) {
     std::vector<uint8_t> bytes(count);

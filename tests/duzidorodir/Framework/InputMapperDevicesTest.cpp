@@ -16,26 +16,26 @@
 namespace {
 
 using namespace Zodiv::PFramework;
-namespace w32 = platform::win32;
+namespace win = platform::win32;
 namespace hw = platform::input::testing;
 
 class InputDevices : public ::testing::Test {
 protected:
     void SetUp() override {
         hw::Reset();
-        w32::testing::ResetWindows();
-        w32::testing::ClearMessageQueue();
+        win::testing::ResetWindows();
+        win::testing::ClearMessageQueue();
         GetWindowState() = {};
         ASSERT_EQ(CreateFrameworkWindow(&m_record, ""), Zodiv::PE_NOERR);
         m_window = GetGameWindow();
-        w32::testing::SetForeground(m_window);
-        w32::testing::DispatchPostedMessages();
+        win::testing::SetForeground(m_window);
+        win::testing::DispatchPostedMessages();
     }
     void TearDown() override {
         m_mapper.terminate();
         TerminateInput();
-        w32::testing::ClearMessageQueue();
-        w32::testing::ResetWindows();
+        win::testing::ClearMessageQueue();
+        win::testing::ResetWindows();
         EXPECT_EQ(hw::LiveObjectCount(), 0u);
         hw::Reset();
     }
@@ -46,7 +46,7 @@ protected:
     }
     // One turn of the main loop's input steps.
     void Frame() {
-        w32::testing::DispatchPostedMessages();
+        win::testing::DispatchPostedMessages();
         PollInputDevices();
         m_mapper.update();
         m_mapper.updateButtonEdges();
@@ -55,7 +55,7 @@ protected:
 
     PApplication m_app;
     PWindowRecord m_record{&m_app.m_display, nullptr};
-    w32::HWND m_window = nullptr;
+    win::HWND m_window = nullptr;
     PInputMapper m_mapper;
     testsupport::CapturedOutput m_output;
 };
@@ -93,7 +93,7 @@ TEST_F(InputDevices, TheMouseReportsItsClientPositionMovementAndButtons) {
     Start();
     ASSERT_NE(m_mapper.m_mouse, nullptr);
     EXPECT_EQ(m_mapper.m_mouse->m_absolute, 1);
-    w32::PostMessageA(m_window, w32::WM_MOUSEMOVE, 0, w32::MAKELPARAM(40, 30));
+    win::PostMessageA(m_window, win::WM_MOUSEMOVE, 0, win::MAKELPARAM(40, 30));
     Frame();
     // The first frame reports a movement from 0 to the position.
     EXPECT_EQ(m_mapper.m_mouseX, 40);
@@ -103,22 +103,22 @@ TEST_F(InputDevices, TheMouseReportsItsClientPositionMovementAndButtons) {
     EXPECT_EQ(m_mapper.getMouseX(), 40u);
 
     // Inside since the last frame, a click presses.
-    w32::PostMessageA(m_window, w32::WM_LBUTTONDOWN, 0, w32::MAKELPARAM(40, 30));
+    win::PostMessageA(m_window, win::WM_LBUTTONDOWN, 0, win::MAKELPARAM(40, 30));
     Frame();
     EXPECT_EQ(m_mapper.m_mouseLeftDown, 1);  // the cursor was inside already since the last frame
-    w32::PostMessageA(m_window, w32::WM_LBUTTONUP, 0, 0);
-    w32::PostMessageA(m_window, w32::WM_MOUSEMOVE, 0, w32::MAKELPARAM(uint16_t(-20), 30));
+    win::PostMessageA(m_window, win::WM_LBUTTONUP, 0, 0);
+    win::PostMessageA(m_window, win::WM_MOUSEMOVE, 0, win::MAKELPARAM(uint16_t(-20), 30));
     Frame();
     EXPECT_EQ(m_mapper.m_mouseLeftDown, 0);
     EXPECT_EQ(m_mapper.m_mouseDeltaX, -60);
-    w32::PostMessageA(m_window, w32::WM_MOUSEMOVE, 0, w32::MAKELPARAM(50, 50));
-    w32::PostMessageA(m_window, w32::WM_RBUTTONDOWN, 0, 0);
+    win::PostMessageA(m_window, win::WM_MOUSEMOVE, 0, win::MAKELPARAM(50, 50));
+    win::PostMessageA(m_window, win::WM_RBUTTONDOWN, 0, 0);
     Frame();
     EXPECT_EQ(m_mapper.m_mouseRightDown, 0);  // just came in
     Frame();
     EXPECT_EQ(m_mapper.m_mouseRightDown, 1);
     EXPECT_EQ(m_mapper.m_inputActive, 0);
-    w32::PostMessageA(m_window, w32::WM_MOUSEWHEEL, w32::WPARAM(120) << 16, 0);
+    win::PostMessageA(m_window, win::WM_MOUSEWHEEL, win::WPARAM(120) << 16, 0);
     Frame();
     EXPECT_EQ(m_mapper.m_mouseWheel, 120);
 }
@@ -126,10 +126,10 @@ TEST_F(InputDevices, TheMouseReportsItsClientPositionMovementAndButtons) {
 TEST_F(InputDevices, RelativeMouseSumsItsMovement) {
     m_mapper.m_mouseAbsolute = 0;
     Start();
-    w32::PostMessageA(m_window, w32::WM_MOUSEMOVE, 0, w32::MAKELPARAM(10, 10));
+    win::PostMessageA(m_window, win::WM_MOUSEMOVE, 0, win::MAKELPARAM(10, 10));
     Frame();
-    w32::PostMessageA(m_window, w32::WM_MOUSEMOVE, 0, w32::MAKELPARAM(13, 6));
-    w32::PostMessageA(m_window, w32::WM_MBUTTONDOWN, 0, 0);
+    win::PostMessageA(m_window, win::WM_MOUSEMOVE, 0, win::MAKELPARAM(13, 6));
+    win::PostMessageA(m_window, win::WM_MBUTTONDOWN, 0, 0);
     Frame();
     EXPECT_EQ(m_mapper.m_mouseDeltaX, 3);
     EXPECT_EQ(m_mapper.m_mouseDeltaY, -4);
@@ -163,7 +163,7 @@ TEST_F(InputDevices, PadsKeepTheirSlotsThroughArrivalRemovalAndReEnumeration) {
     const int second = hw::ConnectPad(hw::PadKind::DirectInput);
     Frame();
     EXPECT_EQ(Pad(1), nullptr);
-    w32::testing::PostDeviceArrival(m_window);
+    win::testing::PostDeviceArrival(m_window);
     Frame();
     EXPECT_EQ(Pad(0), firstPad);
     ASSERT_NE(Pad(1), nullptr);
@@ -176,7 +176,7 @@ TEST_F(InputDevices, PadsKeepTheirSlotsThroughArrivalRemovalAndReEnumeration) {
     EXPECT_NE(m_output.take().find("Controller(0): Controller (0) has been disconnected.\n"), std::string::npos);
     // Plugged back in and announced, the known pad is not created again.
     hw::ReconnectPad(first);
-    w32::testing::PostDeviceArrival(m_window);
+    win::testing::PostDeviceArrival(m_window);
     Frame();
     EXPECT_EQ(Pad(0), firstPad);
     EXPECT_TRUE(firstPad->m_connected);

@@ -38,7 +38,7 @@ using namespace Zodiv::PRendering;
 using effectstest::FirstOf;
 using effectstest::StartRenderingModule;
 
-void StartUp() {
+void StartLightClasses() {
     static const bool s_done = [] {
         effectstest::StartRenderingModule();
         for (PClassDescriptor* c : {GetTypeDescriptor<PWorldMatrix>(), GetTypeDescriptor<PString>()})
@@ -128,7 +128,7 @@ TEST(Light, ANewLightIsAnEndlessGreyPointLight) {
 class LightScript : public ::testing::Test, protected testsupport::ScriptContext {
 protected:
     void SetUp() override {
-        StartUp();
+        StartLightClasses();
         ASSERT_NE(openScriptContext(), nullptr);
     }
     void TearDown() override { closeScriptContext(); }
@@ -211,7 +211,7 @@ std::vector<uint8_t> WriteLights(bool otherByteOrder) {
 class LightCluster : public ::testing::TestWithParam<bool> {};
 
 TEST_P(LightCluster, LightsAndTheirCastersLoadWithTheirTypes) {
-    StartUp();
+    StartLightClasses();
     const std::vector<uint8_t> file = WriteLights(GetParam());
     auto cluster = std::make_unique<PCluster>();
     PSerialization::PStreamReaderMemory stream(file.data(), uint32_t(file.size()));

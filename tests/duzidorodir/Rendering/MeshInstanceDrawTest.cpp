@@ -29,7 +29,7 @@ using namespace renderingtest;
 using PGeometry::PDataBlock;
 using PGeometry::PIndexDataBlock;
 
-PShaderParameterDefinition Definition(uint8_t parameterType, uint16_t offset, uint16_t size) {
+PShaderParameterDefinition SlotDefinition(uint8_t parameterType, uint16_t offset, uint16_t size) {
     PShaderParameterDefinition definition;
     definition.m_parameterType = parameterType;
     definition.m_bufferLoc.m_offset = offset;
@@ -81,8 +81,9 @@ TEST_F(MeshInstanceDraw, MaterialCopiesNameTheSlotsCurrentWhenRecorded) {
     PDataBlock fallback;
     ASSERT_EQ(fallback.setBufferCount(2), PE_NOERR);
     fallback.m_currentBuffer = 1;
-    MaterialBuffer material(200, {Definition(64, 32, 16), Definition(66, 48, 24), Definition(222, 72, 24),
-                                  Definition(226, 96, 24), Definition(72, 120, 32), Definition(222, 184, 24)});
+    MaterialBuffer material(200,
+                            {SlotDefinition(64, 32, 16), SlotDefinition(66, 48, 24), SlotDefinition(222, 72, 24),
+                             SlotDefinition(226, 96, 24), SlotDefinition(72, 120, 32), SlotDefinition(222, 184, 24)});
     uint8_t* values = material.m_bytes;
     const float tint[4] = {0.25f, 0.5f, 0.75f, 1.0f};
     Put(values, 32, tint);
@@ -114,9 +115,9 @@ TEST_F(MeshInstanceDraw, DataSizesCountRowsAndReferenceEntries) {
     shader.m_parameterBufferSize = 100;
     ASSERT_EQ(shader.m_streamDefinitionsForPasses.resize(3), PE_NOERR);
     ASSERT_EQ(shader.m_parameterDefinitionsForPasses.resize(2), PE_NOERR);
-    shader.m_parameterDefinitionsForPasses[0] = Definition(217, 16, 40);
-    shader.m_parameterDefinitionsForPasses[1] = Definition(192, 56, 16);
-    MaterialBuffer material(72, {Definition(66, 32, 40), Definition(64, 16, 16)});
+    shader.m_parameterDefinitionsForPasses[0] = SlotDefinition(217, 16, 40);
+    shader.m_parameterDefinitionsForPasses[1] = SlotDefinition(192, 56, 16);
+    MaterialBuffer material(72, {SlotDefinition(66, 32, 40), SlotDefinition(64, 16, 16)});
 
     // Entries: 3 streams + 1 per-pass resource + 1 material resource + 2.
     EXPECT_EQ(ReferenceListBytes(7), 64u);
@@ -149,7 +150,7 @@ TEST_F(MeshInstanceDraw, EveryPassGetsACommandAndEverySlotReadIsCounted) {
     shader.m_streamDefinitionsForPasses[0].m_bufferLoc.m_offset = 16;
     shader.m_streamDefinitionsForPasses[1].m_bufferLoc.m_offset = 40;  // bound to nothing
     ASSERT_EQ(shader.m_parameterDefinitionsForPasses.resize(1), PE_NOERR);
-    shader.m_parameterDefinitionsForPasses[0] = Definition(222, 64, 24);
+    shader.m_parameterDefinitionsForPasses[0] = SlotDefinition(222, 64, 24);
     shader.m_parameterBufferSize = 96;
     alignas(16) uint8_t perPass[96] = {};
     Put<uint32_t>(perPass, 0, 96);
@@ -159,7 +160,7 @@ TEST_F(MeshInstanceDraw, EveryPassGetsACommandAndEverySlotReadIsCounted) {
     std::memcpy(perPass + 16, static_cast<const void*>(&binding), sizeof(binding));
     PutRecord(perPass, 64, 222, 0, {&texels});
 
-    MaterialBuffer material(64, {Definition(222, 32, 24)});
+    MaterialBuffer material(64, {SlotDefinition(222, 32, 24)});
     PutRecord(material.m_bytes, 32, 222, 0, {&positions});
     uint8_t* copy = m_renderer.copyMaterialParameters(material.m_buffer);
     ASSERT_NE(copy, nullptr);
@@ -221,7 +222,7 @@ TEST_F(MeshInstanceDraw, DispatchesRecordEveryComputePassOutsideAScene) {
     PDataBlock output;
     ASSERT_EQ(output.setBufferCount(2), PE_NOERR);
     output.m_currentBuffer = 1;
-    MaterialBuffer material(64, {Definition(222, 32, 24)});
+    MaterialBuffer material(64, {SlotDefinition(222, 32, 24)});
     PutRecord(material.m_bytes, 32, 222, 0, {&output});
 
     PShaderComputeProgram compute;
@@ -471,7 +472,7 @@ TEST_F(RenderMeshInstance, EverySegmentIsDrawnWithItsStreamsBound) {
 
 TEST_F(RenderMeshInstance, EveryRowTheShaderAsksForIsFilled) {
     // "model" in the per-object block, placed by the instance's world matrix.
-    PShaderParameterDefinition model = Definition(130, 16, 64);
+    PShaderParameterDefinition model = SlotDefinition(130, 16, 64);
     model.m_dataType = 49;
     ASSERT_EQ(m_variant.m_untweakableShaderParameterDefinitions.resize(1), PE_NOERR);
     m_variant.m_untweakableShaderParameterDefinitions[0] = model;

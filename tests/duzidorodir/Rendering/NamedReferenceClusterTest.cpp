@@ -29,7 +29,7 @@ using effectstest::FirstOf;
 
 // The switch "FOG_ENABLED" exists only while the file is written: loading
 // the file makes it again.
-std::vector<uint8_t> WriteEffect(bool otherByteOrder) {
+std::vector<uint8_t> WriteNamedEffect(bool otherByteOrder) {
     testsupport::CapturedOutput output;
     PContextSwitch* fog = PContextSwitch::FindOrCreateDynamic("FOG_ENABLED");
     EXPECT_NE(fog, nullptr);
@@ -75,7 +75,7 @@ protected:
 };
 
 TEST_P(NamedReferenceCluster, ArraysOfNamedRecordsLoadSlotBySlot) {
-    const std::vector<uint8_t> file = WriteEffect(GetParam());
+    const std::vector<uint8_t> file = WriteNamedEffect(GetParam());
     auto cluster = std::make_unique<PCluster>();
     testsupport::CapturedOutput output;
     PSerialization::PStreamReaderMemory stream(file.data(), uint32_t(file.size()));

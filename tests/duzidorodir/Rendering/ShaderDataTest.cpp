@@ -21,7 +21,7 @@ using namespace Zodiv;
 using namespace Zodiv::PRendering;
 using backendtest::FirstOf;
 
-void StartUp() {
+void StartShaderClasses() {
     backendtest::StartUp();
     RegisterShaderClasses();
 }
@@ -29,7 +29,7 @@ void StartUp() {
 class ShaderData : public ::testing::TestWithParam<bool> {};
 
 TEST_P(ShaderData, ShadersDefinitionsAndStreamsLoadInEitherByteOrder) {
-    StartUp();
+    StartShaderClasses();
     PShaderParameterDefinition definitions[3];
     const char* names[3] = {"diffuseColour", "diffuseTexture", "boneTransforms"};
     const uint8_t types[3][2] = {{65, 3}, {66, 52}, {143, 48}};
@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(ByteOrder, ShaderData, ::testing::Values(false, true),
                          });
 
 TEST(Shader, AShaderMadeByCodeAsksForEveryRowAndHasNothingToDraw) {
-    StartUp();
+    StartShaderClasses();
     PShader shader;
     EXPECT_EQ(shader.m_parameterBufferFrequenciesRequired, 15u);
     EXPECT_EQ(shader.m_passes.getCount(), 0u);
@@ -149,7 +149,7 @@ TEST(Shader, AShaderMadeByCodeAsksForEveryRowAndHasNothingToDraw) {
 }
 
 TEST(Shader, StreamDefinitionsAreFoundByRenderDataTypeFirstOneFirst) {
-    StartUp();
+    StartShaderClasses();
     // Render data types are compared by identity only.
     const auto* vertex = reinterpret_cast<const PGeometry::PRenderDataType*>(uintptr_t(0x1000));
     const auto* normal = reinterpret_cast<const PGeometry::PRenderDataType*>(uintptr_t(0x2000));

@@ -25,7 +25,7 @@ using namespace Zodiv;
 using namespace Zodiv::PRendering;
 using namespace backendtest;
 
-PShaderParameterDefinition Definition(const char* name, uint8_t parameterType, uint8_t dataType) {
+PShaderParameterDefinition TypedDefinition(const char* name, uint8_t parameterType, uint8_t dataType) {
     PShaderParameterDefinition definition;
     definition.m_name.assign(name);
     definition.m_parameterType = parameterType;
@@ -46,8 +46,9 @@ TEST(ShaderParameter, NamesAreFoundAmongTheTweakableDefinitionsFirst) {
     PEffectVariant variant(nullptr);
     PArray<PShaderParameterDefinition>& tweakable = variant.m_tweakableShaderParameterDefinitions;
     PArray<PShaderParameterDefinition>& untweakable = variant.m_untweakableShaderParameterDefinitions;
-    tweakable = Definitions({Definition("diffuse", 66, 52), Definition("tint", 64, 3), Definition("tint", 64, 0)});
-    untweakable = Definitions({Definition("model", 130, 49), Definition("tint", 64, 2)});
+    tweakable = Definitions(
+        {TypedDefinition("diffuse", 66, 52), TypedDefinition("tint", 64, 3), TypedDefinition("tint", 64, 0)});
+    untweakable = Definitions({TypedDefinition("model", 130, 49), TypedDefinition("tint", 64, 2)});
     EXPECT_EQ(FindShaderParameter(&variant, "tint"), &tweakable[1]);
     EXPECT_EQ(FindShaderParameter(&variant, "model"), &untweakable[0]);
     EXPECT_EQ(FindShaderParameter(&variant, "Tint"), nullptr) << "names match case and all";
@@ -150,7 +151,7 @@ TEST_F(PackedParameters, ValuesSetByNameReachTheProgramInItsConstantBufferLayout
     } parameters[] = {{"g_bias", 64, 0, 24},  {"g_texture", 66, 52, 3}, {"g_rows", 64, 48, 32},
                       {"g_scale", 64, 1, 16}, {"g_sampler", 71, 52, 2}, {"g_tint", 64, 3, 0}};
     std::vector<PShaderParameterDefinition> list;
-    for (const Parameter& p : parameters) list.push_back(Definition(p.name, p.parameterType, p.dataType));
+    for (const Parameter& p : parameters) list.push_back(TypedDefinition(p.name, p.parameterType, p.dataType));
     PEffectVariant variant(nullptr);
     PArray<PShaderParameterDefinition>& tweakable = variant.m_tweakableShaderParameterDefinitions;
     tweakable = Definitions(list);

@@ -24,7 +24,7 @@ using namespace Zodiv::PRendering;
 using Vectormath::Aos::Matrix4;
 using Vectormath::Aos::Vector4;
 
-void StartUp() {
+void StartShadowClasses() {
     static const bool s_done = [] {
         effectstest::StartRenderingModule();
         for (PClassDescriptor* c : {GetTypeDescriptor<PWorldMatrix>(), GetTypeDescriptor<PWorld>(),
@@ -41,7 +41,7 @@ void StartUp() {
 
 class ShadowRenderer : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { StartUp(); }
+    static void SetUpTestSuite() { StartShadowClasses(); }
     void SetUp() override {
         ASSERT_EQ(m_world.initialize(), PE_NOERR);
         m_world.addCluster(&m_cluster);
@@ -198,7 +198,7 @@ TEST_F(ShadowRenderer, CombinedCascadesShareOneTiledMap) {
 using ShadowMapDevice = renderingtest::RenderingFixture;
 
 TEST_F(ShadowMapDevice, TheMapIsADepthTargetAndTheSamplerCompares) {
-    StartUp();
+    StartShadowClasses();
     ASSERT_EQ(PRenderInterface::GetInstance().initializeFromWindow(&m_description), PE_NOERR);
     PCluster cluster;
     PRenderTarget* map = PShadowRenderer::createShadowMap(&cluster, 1024);

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr uint32_t WIDTH = 96, HEIGHT = 32;
+constexpr uint32_t LINE_WIDTH = 96, LINE_HEIGHT = 32;
 constexpr uint32_t GREY = 0xFF404040u, INK = 0xFF2080F0u;
 
 struct Drawn {
@@ -22,10 +22,10 @@ struct Drawn {
     int32_t left = -1, right = -1, top = -1, bottom = -1;
 };
 
-Drawn Draw(const std::string& text, int32_t left, uint32_t background = GREY, uint32_t width = WIDTH) {
-    Drawn d{Zodiv::PE_NOERR, std::vector<uint32_t>(size_t(width) * HEIGHT, background)};
-    d.result = zodivtools::DrawTextLine(zodivtools::IPA_GOTHIC_PATH, 24, text, INK, left, width, HEIGHT, d.texels);
-    for (uint32_t y = 0; y < HEIGHT; ++y) {
+Drawn Draw(const std::string& text, int32_t left, uint32_t background = GREY, uint32_t width = LINE_WIDTH) {
+    Drawn d{Zodiv::PE_NOERR, std::vector<uint32_t>(size_t(width) * LINE_HEIGHT, background)};
+    d.result = zodivtools::DrawTextLine(zodivtools::IPA_GOTHIC_PATH, 24, text, INK, left, width, LINE_HEIGHT, d.texels);
+    for (uint32_t y = 0; y < LINE_HEIGHT; ++y) {
         for (uint32_t x = 0; x < width; ++x) {
             if (d.texels[size_t(y) * width + x] == background) continue;
             if (d.left < 0 || int32_t(x) < d.left) d.left = int32_t(x);
@@ -41,8 +41,8 @@ TEST(TextLine, IsCentredOrPlacedAndCoversByCoverage) {
     const Drawn centred = Draw("Hi!", -1);
     ASSERT_EQ(centred.result, Zodiv::PE_NOERR);
     ASSERT_GE(centred.left, 0);
-    EXPECT_NEAR(centred.left + centred.right, int32_t(WIDTH) - 1, 8) << centred.left << ".." << centred.right;
-    EXPECT_NEAR(centred.top + centred.bottom, int32_t(HEIGHT) - 1, 8) << centred.top << ".." << centred.bottom;
+    EXPECT_NEAR(centred.left + centred.right, int32_t(LINE_WIDTH) - 1, 8) << centred.left << ".." << centred.right;
+    EXPECT_NEAR(centred.top + centred.bottom, int32_t(LINE_HEIGHT) - 1, 8) << centred.top << ".." << centred.bottom;
     size_t full = 0;
     for (uint32_t texel : centred.texels) full += texel == INK ? 1 : 0;
     EXPECT_GT(full, 10u) << "the glyphs' cores are the ink itself";
@@ -64,7 +64,7 @@ TEST(TextLine, IsCutAtTheEdgesAndReadsUtf8) {
     const Drawn wide = Draw("A line far wider than the picture", -1);
     ASSERT_EQ(wide.result, Zodiv::PE_NOERR);
     EXPECT_EQ(wide.left, 0);
-    EXPECT_EQ(wide.right, int32_t(WIDTH) - 1);
+    EXPECT_EQ(wide.right, int32_t(LINE_WIDTH) - 1);
     // One katakana (three bytes) is one full-width glyph; a stray byte stands for itself.
     const Drawn kana = Draw("\xE3\x82\xA2", -1);
     ASSERT_EQ(kana.result, Zodiv::PE_NOERR);
@@ -75,14 +75,15 @@ TEST(TextLine, IsCutAtTheEdgesAndReadsUtf8) {
 
 TEST(TextLine, RefusesAWrongPictureOrAMissingFont) {
     std::vector<uint32_t> texels(10);
-    EXPECT_EQ(zodivtools::DrawTextLine(zodivtools::IPA_GOTHIC_PATH, 24, "x", INK, -1, WIDTH, HEIGHT, texels),
+    EXPECT_EQ(zodivtools::DrawTextLine(zodivtools::IPA_GOTHIC_PATH, 24, "x", INK, -1, LINE_WIDTH, LINE_HEIGHT, texels),
               Zodiv::PE_INVALID);
-    texels.assign(size_t(WIDTH) * HEIGHT, GREY);
+    texels.assign(size_t(LINE_WIDTH) * LINE_HEIGHT, GREY);
     std::string error;
-    EXPECT_EQ(zodivtools::DrawTextLine("/nonexistent/font.ttf", 24, "x", INK, -1, WIDTH, HEIGHT, texels, &error),
-              Zodiv::PE_FILE_NOT_FOUND);
+    EXPECT_EQ(
+        zodivtools::DrawTextLine("/nonexistent/font.ttf", 24, "x", INK, -1, LINE_WIDTH, LINE_HEIGHT, texels, &error),
+        Zodiv::PE_FILE_NOT_FOUND);
     EXPECT_NE(error.find("/nonexistent/font.ttf"), std::string::npos);
-    EXPECT_EQ(texels, std::vector<uint32_t>(size_t(WIDTH) * HEIGHT, GREY)) << "nothing drawn";
+    EXPECT_EQ(texels, std::vector<uint32_t>(size_t(LINE_WIDTH) * LINE_HEIGHT, GREY)) << "nothing drawn";
 }
 
 }  // namespace

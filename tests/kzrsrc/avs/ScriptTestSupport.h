@@ -280,6 +280,15 @@ public:
     std::vector<uint8_t> m_script;
 };
 
+// A script variable's value by name, and setting it.
+inline int32_t Var(const char* name) {
+    return VariableHandle(name).Get();
+}
+
+inline void SetVar(const char* name, int32_t value) {
+    VariableHandle(name).Set(value);
+}
+
 // Restores every variable a test writes, so tests never see each other's values.
 class VariableSnapshot {
 public:

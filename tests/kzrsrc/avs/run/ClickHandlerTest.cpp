@@ -30,7 +30,7 @@ namespace {
 using avstest::VariableSnapshot;
 
 // Parts without pictures are enough: the handlers read the parts' positions.
-const char* const kScripts[][2] = {
+const char* const kMenuScripts[][2] = {
     {"gameover",
      "Block\n  Cg key=#gameover_restart_a name=\"\" y=100\n  Cg key=#gameover_giveup_a name=\"\" y=200\n"
      "  While $0 == 0\n    Wait time=1\n"},
@@ -45,13 +45,8 @@ const char* const kScripts[][2] = {
      "  While $0 == 0\n    Wait time=1\n"},
 };
 
-int32_t Var(const char* name) {
-    return VariableHandle(name).Get();
-}
-
-void SetVar(const char* name, int32_t value) {
-    VariableHandle(name).Set(value);
-}
+using avstest::SetVar;
+using avstest::Var;
 
 // A text bank whose group 2 has text 474 and group 9 text 2, in both languages.
 zodivtools::TextBankGroups Bank(const std::string& language) {
@@ -80,7 +75,7 @@ protected:
     static void SetUpTestSuite() {
         s_dir = new testsupport::TempDir;
         zodivtools::PackageWriter package;
-        for (const auto& script : kScripts) {
+        for (const auto& script : kMenuScripts) {
             std::vector<uint8_t> compiled;
             std::string error;
             ASSERT_TRUE(avstools::CompileScript(script[1], compiled, &error)) << error;

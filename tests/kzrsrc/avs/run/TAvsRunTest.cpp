@@ -61,13 +61,8 @@ std::vector<uint8_t> Compile(const char* text) {
 
 using avstest::VariableSnapshot;
 
-int32_t Var(const char* name) {
-    return VariableHandle(name).Get();
-}
-
-void SetVar(const char* name, int32_t value) {
-    VariableHandle(name).Set(value);
-}
+using avstest::SetVar;
+using avstest::Var;
 
 class AvsRunTest : public ::testing::Test {
 protected:
