@@ -296,9 +296,10 @@ PResult SetValueParameter(PMaterial* material, PParameterHandle handle, const vo
 }
 
 PResult DrawFullScreenPass(PRenderer* renderer, PRenderTarget* target, PPostEffectPass pass, PMeshInstance* triangle,
-                           uint32_t clearFlags) {
+                           uint32_t clearFlags, bool bindDefault) {
     const PRenderTargetBinding binding(target, 0);
-    if (PResult result = renderer->setColorRenderTarget(target ? &binding : nullptr, 0); result != PE_NOERR) {
+    if (PResult result = renderer->setColorRenderTarget(target || bindDefault ? &binding : nullptr, 0);
+        result != PE_NOERR) {
         return result;
     }
     if (PResult result = renderer->setDepthRenderTarget(nullptr); result != PE_NOERR) return result;

@@ -7,8 +7,6 @@
 
 namespace Zodiv::PPostProcessing {
 
-PCelShading::PCelShading() { m_classDescriptor = GetTypeDescriptor<PCelShading>(); }
-
 PDeferredLighting::PDeferredLighting() { m_classDescriptor = GetTypeDescriptor<PDeferredLighting>(); }
 
 bool PDeferredLighting::usesSceneRenderPass(const PRendering::PSceneRenderPassType*, bool) const { return false; }

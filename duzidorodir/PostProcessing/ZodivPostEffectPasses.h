@@ -53,12 +53,13 @@ PResult SetTextureParameter(PRendering::PMaterial* material, PParameterHandle ha
 PResult SetValueParameter(PRendering::PMaterial* material, PParameterHandle handle, const void* source,
                           uint32_t sourceBytes);
 
-// One pass: the target as colour target (null unbinds the slot), no depth
-// target, a scene with the clear flags, the pass type, the triangle drawn
-// with its material set, the scene ended. The first failing step's code; a
-// failed draw still ends its scene.
+// One pass: the target as colour target (null unbinds the slot, or with
+// `bindDefault` binds the renderer's default target through a binding that
+// names none), no depth target, a scene with the clear flags, the pass type,
+// the triangle drawn with its material set, the scene ended. The first
+// failing step's code; a failed draw still ends its scene.
 PResult DrawFullScreenPass(PRendering::PRenderer* renderer, PRendering::PRenderTarget* target, PPostEffectPass pass,
-                           PRendering::PMeshInstance* triangle, uint32_t clearFlags = 0);
+                           PRendering::PMeshInstance* triangle, uint32_t clearFlags = 0, bool bindDefault = false);
 // Unbinds colour target slot 0.
 PResult UnbindColourTarget(PRendering::PRenderer* renderer);
 

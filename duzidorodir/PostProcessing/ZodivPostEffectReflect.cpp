@@ -3,6 +3,7 @@
 // order), and the module's registration order.
 #include <lua.hpp>
 
+#include "PostProcessing/ZodivCelShading.h"
 #include "PostProcessing/ZodivDepthOfField.h"
 #include "PostProcessing/ZodivFXAA.h"
 #include "PostProcessing/ZodivMotionBlur.h"

@@ -15,31 +15,6 @@ namespace Zodiv::PPostProcessing {
 
 using PVector4 = Vectormath::Aos::Vector4;
 
-// ---- Cel shading ----
-
-class PCelShadingBase : public PPostEffectBase {
-    ZODIV_CLASS(PCelShadingBase);
-
-public:
-    PCelShadingBase() = default;
-    float m_lineThickness = 1.0f;
-    float m_threshold = 0.1f;
-    float m_gamma = 0.9f;
-    PVector4 m_lightColor = PVector4(1.0f, 1.0f, 1.0f, 1.0f);
-    PVector4 m_edgeColor = PVector4(0.0f, 0.0f, 0.0f, 1.0f);
-};
-
-class PCelShadingD3D11 : public PCelShadingBase {
-    ZODIV_CLASS(PCelShadingD3D11);
-};
-
-class PCelShading final : public PCelShadingD3D11 {
-    ZODIV_CLASS(PCelShading);
-
-public:
-    PCelShading();
-};
-
 // ---- Deferred lighting ----
 
 class PDeferredLightingBase : public PPostEffectBase {

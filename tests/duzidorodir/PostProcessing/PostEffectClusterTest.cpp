@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "PostEffectTestSupport.h"
+#include "PostProcessing/ZodivCelShading.h"
 #include "PostProcessing/ZodivDepthOfField.h"
 #include "PostProcessing/ZodivFXAA.h"
 #include "PostProcessing/ZodivMotionBlur.h"
@@ -38,6 +39,10 @@ const EffectCase s_effects[] = {
     {PostEffectShader::FXAA,
      {PPostEffectPass::RenderRGBL, PPostEffectPass::RenderFXAA},
      {"ColorBuffer", "InvColorBufferSize", "PointClampSampler", "LinearClampSampler"}},
+    {PostEffectShader::CelShading,
+     {PPostEffectPass::Cel},
+     {"LineThickness", "Threshold", "Gamma", "CelColor", "EdgeColor", "InvProjXY", "ColorBuffer", "PointClampSampler",
+      "LinearClampSampler"}},
 };
 
 TEST_F(PostEffectClusters, EffectClustersLoadInBothByteOrdersWithExactlyTheirPassesAndParameters) {
@@ -102,6 +107,12 @@ TEST_F(PostEffectClusters, LoadedEffectObjectsAreMadeReadyAndListed) {
         ASSERT_NE(occlusion, nullptr);
         EXPECT_EQ(occlusion->m_values[1], 0.7f);
         EXPECT_FALSE(occlusion->m_initialized);
+        const auto* cel = FirstOf<PCelShading>(cluster);
+        ASSERT_NE(cel, nullptr);
+        EXPECT_EQ(cel->m_lineThickness, zodivtools::SAMPLE_LINE_THICKNESS);
+        EXPECT_EQ(cel->m_edgeColor.getX(), 0.0f);
+        EXPECT_EQ(cel->m_classDescriptor, GetTypeDescriptor<PCelShading>());
+        EXPECT_FALSE(cel->m_initialized);  // no targets: nothing to make ready
         m_renderer.waitForRenderThread();
         cluster.destroyAllInstanceLists();
     }

@@ -9,6 +9,7 @@
 #include "PostProcessing/ZodivDepthOfField.h"
 #include "PostProcessing/ZodivFXAA.h"
 #include "PostProcessing/ZodivMotionBlur.h"
+#include "PostProcessing/ZodivCelShading.h"
 #include "PostProcessing/ZodivPostEffectClasses.h"
 #include "Rendering/ZodivRenderingEffectVariant.h"
 #include "Rendering/ZodivRenderingShaderParameter.h"
