@@ -7,6 +7,10 @@
 #include "PostProcessing/ZodivPostEffect.h"
 #include "ZodivResult.h"
 
+namespace Zodiv::PGeometry {
+class PDataBlockD3D11;
+class PRenderDataType;
+}  // namespace Zodiv::PGeometry
 namespace Zodiv::PRendering {
 class PSamplerState;
 struct PShaderParameterDefinition;
@@ -103,6 +107,13 @@ PResult ResizeWithTargets(Effect& effect, uint32_t width, uint32_t height, Resiz
     }
     return effect.PPostEffectBase::resize(width, height);
 }
+
+// A vertex block of one stream of that render data type at offset 0.
+void SetUpStreamBlock(PGeometry::PDataBlockD3D11& block, uint32_t stride, uint32_t elementCount,
+                      PGeometry::PRenderDataType* type, uint8_t dataType);
+// Bound when it has no buffers yet, then its ring's next buffer written
+// (waiting while the render thread still reads it).
+PResult WriteStreamBlock(PGeometry::PDataBlockD3D11& block, const float* values, uint32_t bytes);
 
 // Empties the triangle's mesh (its vertex blocks go once the draws reading
 // them have played); the objects stay in their cluster.

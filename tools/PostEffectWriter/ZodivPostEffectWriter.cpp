@@ -1,6 +1,7 @@
 #include "ZodivPostEffectWriter.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "Geometry/Base/ZodivGeometryRenderDataType.h"
@@ -9,7 +10,10 @@
 #include "PostProcessing/ZodivDepthOfField.h"
 #include "PostProcessing/ZodivFXAA.h"
 #include "PostProcessing/ZodivMotionBlur.h"
+#include "PostProcessing/ZodivDeferredLighting.h"
+#include "PostProcessing/ZodivGlow.h"
 #include "PostProcessing/ZodivPostEffectClasses.h"
+#include "PostProcessing/ZodivScreenSpaceReflection.h"
 #include "Rendering/Base/ZodivRenderingMaterial.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11CaptureBuffer.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11InputLayout.h"
@@ -36,8 +40,11 @@ namespace d3d = platform::d3d11;
 namespace {
 
 // Parameter kinds and data types the effects use.
-constexpr uint8_t KIND_CONSTANT = 64, KIND_TEXTURE = 66, KIND_SAMPLER = 71;
-constexpr uint8_t DATA_FLOAT = 0, DATA_FLOAT4 = 3, DATA_MATRIX4 = 49, DATA_NONE = 52;
+constexpr uint8_t KIND_CONSTANT = 64, KIND_TEXTURE = 66, KIND_SAMPLER = 71, KIND_BUFFER = 72, KIND_RW_BUFFER = 73,
+                  KIND_CONSTANT_BUFFER = 74;
+// Scene-wide values by their codes.
+constexpr uint8_t SCENE_VIEW_INVERSE = 4, SCENE_VIEW_PROJECTION = 6, SCENE_NEAR_FAR = 7;
+constexpr uint8_t DATA_FLOAT = 0, DATA_FLOAT2 = 1, DATA_FLOAT4 = 3, DATA_MATRIX4 = 49, DATA_NONE = 52;
 constexpr uint16_t VALUES_START = 32;  // behind the parameter buffer's header
 // The per-pass block: the two stream records of the triangle.
 constexpr uint16_t POSITIONS_OFFSET = 16, COORDINATES_OFFSET = 40, PER_PASS_SIZE = 64;
@@ -60,7 +67,8 @@ struct Parameter {
 enum PassFlags : uint32_t {
     PASS_COMPUTE = 0x1,      // dispatched: the program is a compute program
     PASS_ADDITIVE = 0x2,     // adds to the target
-    PASS_LIGHT_VOLUME = 0x4  // the layout's volume vertex program, back faces only
+    PASS_LIGHT_VOLUME = 0x4,  // the layout's volume vertex program over positions only, back faces only
+    PASS_LEVEL_10 = 0x8       // a pixel program of profile ps_4_0: drawn below feature level 11.0 too
 };
 
 struct Pass {
@@ -78,6 +86,7 @@ struct Layout {
     std::vector<Pass> m_passes;
     const uint8_t* m_volumeVertexCode = nullptr;
     uint32_t m_volumeVertexSize = 0;
+    const char* m_vertexProfile = "vs_5_0";
 };
 
 constexpr uint16_t TEXTURE_RECORD = uint16_t(sizeof(PShaderParameterCaptureBufferTexture2D));
@@ -88,6 +97,14 @@ Parameter Sampler(const char* name, uint32_t reg) { return {name, KIND_SAMPLER, 
 Parameter Value(const char* name, uint8_t dataType, uint16_t size, uint32_t at, uint16_t elements = 0) {
     return {name, KIND_CONSTANT, dataType, size, elements, at};
 }
+Parameter Buffer(const char* name, uint8_t kind, uint32_t reg) {
+    const uint16_t size = kind == KIND_CONSTANT_BUFFER ? uint16_t(sizeof(PShaderParameterCaptureConstantBuffer))
+                          : kind == KIND_RW_BUFFER
+                              ? uint16_t(sizeof(PShaderParameterCaptureBufferRWStructuredBuffer))
+                              : uint16_t(sizeof(PShaderParameterCaptureBufferStructuredBuffer));
+    return {name, kind, DATA_NONE, size, 0, reg};
+}
+Parameter SceneWide(const char* name, uint8_t code, uint32_t at) { return {name, code, DATA_NONE, 0, 0, at, 0}; }
 
 // As the HLSL sources declare them.
 Layout LayoutOf(PostEffectShader effect) {
@@ -145,6 +162,94 @@ Layout LayoutOf(PostEffectShader effect) {
                     g_celVS,
                     g_celVSSize,
                     {{PPostEffectPass::Cel, g_celPS, g_celPSSize}}};
+        case PostEffectShader::Glow:
+            return {{Value("GaussianOutputScale", DATA_FLOAT4, 16, 0),
+                     Value("GaussianBlurBufferSize", DATA_FLOAT4, 16, 16),
+                     Value("UvScaleBias", DATA_FLOAT4, 16, 32),
+                     Value("LuminanceThreshold", DATA_FLOAT, 4, 48),
+                     Value("LuminanceScale", DATA_FLOAT, 4, 52),
+                     Texture("GlowBuffer", 0),
+                     Texture("ColorBuffer", 1),
+                     Sampler("PointClampSampler", 0),
+                     Sampler("LinearClampSampler", 1)},
+                    64,
+                    g_glowVS,
+                    g_glowVSSize,
+                    {{PPostEffectPass::GenerateGlowBuffer, g_glowBrightPS, g_glowBrightPSSize},
+                     {PPostEffectPass::RenderGaussianBlurX, g_glowBlurXPS, g_glowBlurXPSSize},
+                     {PPostEffectPass::RenderGaussianBlurY, g_glowBlurYPS, g_glowBlurYPSSize},
+                     {PPostEffectPass::RenderGaussianBlurYComposite, g_glowCompositePS, g_glowCompositePSSize},
+                     {PPostEffectPass::RenderGaussianBlurYCompositeCombine, g_glowCombinePS, g_glowCombinePSSize}}};
+        case PostEffectShader::ScreenSpaceReflection:
+            return {{Value("MinReflectionDirZ", DATA_FLOAT, 4, 0),
+                     Value("MarchStepFactor", DATA_FLOAT, 4, 4),
+                     Texture("ColorBuffer", 0),
+                     Texture("DepthBuffer", 1),
+                     Texture("DownsampledDepthBuffer", 2),
+                     Texture("NormalDepthBuffer", 3),
+                     Texture("ResultBuffer", 4),
+                     Sampler("PointClampSampler", 0),
+                     Sampler("LinearClampSampler", 1)},
+                    16,
+                    g_ssrVS,
+                    g_ssrVSSize,
+                    {{PPostEffectPass::ScreenSpaceReflectionPrePass, g_ssrPrePassPS, g_ssrPrePassPSSize},
+                     {PPostEffectPass::DownsampleScreenSpaceReflectionDepth, g_ssrDepthPS, g_ssrDepthPSSize},
+                     {PPostEffectPass::RenderScreenSpaceReflection, g_ssrMarchPS, g_ssrMarchPSSize},
+                     {PPostEffectPass::CompositeScreenSpaceReflection, g_ssrCompositePS, g_ssrCompositePSSize}}};
+        case PostEffectShader::DeferredLighting: {
+            Layout layout{{Value("DeferredWorldTransform", DATA_MATRIX4, 64, 0),
+                           Value("InvProjXY", DATA_FLOAT4, 16, 64),
+                           Value("FogCoefficients", DATA_FLOAT4, 16, 80),
+                           Value("FogColor", DATA_FLOAT4, 16, 96),
+                           Value("DeferredPos", DATA_FLOAT4, 16, 112),
+                           Value("DeferredDir", DATA_FLOAT4, 16, 128),
+                           Value("DeferredColor", DATA_FLOAT4, 16, 144),
+                           Value("DeferredSpotAngles", DATA_FLOAT4, 16, 160),
+                           Value("DeferredAttenParams", DATA_FLOAT4, 16, 176),
+                           Value("DeferredShadowMask", DATA_FLOAT4, 16, 192),
+                           Value("DeferredAmbientColor", DATA_FLOAT4, 16, 208),
+                           Value("NumDeferredLights", DATA_FLOAT, 4, 224),
+                           Value("NumDeferredDirectionalLights", DATA_FLOAT, 4, 228),
+                           Value("DeferredInstantIntensity", DATA_FLOAT, 4, 232),
+                           Value("DeferredInstantScatteringIntensity", DATA_FLOAT, 4, 236),
+                           SceneWide("ViewProj", SCENE_VIEW_PROJECTION, 240),
+                           SceneWide("ViewInv", SCENE_VIEW_INVERSE, 304),
+                           SceneWide("NearFarPlane", SCENE_NEAR_FAR, 368),
+                           Texture("ColorBuffer", 0),
+                           Texture("DepthBuffer", 1),
+                           Texture("NormalDepthBuffer", 2),
+                           Texture("ShadowBuffer", 3),
+                           Texture("LightBuffer", 4),
+                           Texture("InstantLightColorBuffer", 5),
+                           Buffer("LightingOutputBuffer", KIND_BUFFER, 6),
+                           Buffer("DeferredInstantLights", KIND_BUFFER, 7),
+                           Buffer("DeferredLightCount", KIND_BUFFER, 8),
+                           Buffer("RWLightingOutputBuffer", KIND_RW_BUFFER, 0),
+                           Buffer("RWScatteredLightingOutputBuffer", KIND_RW_BUFFER, 1),
+                           Buffer("DeferredLightConstantBuffer", KIND_CONSTANT_BUFFER, 1),
+                           Buffer("DeferredDirectionalLightConstantBuffer", KIND_CONSTANT_BUFFER, 2),
+                           Sampler("PointClampSampler", 0),
+                           Sampler("ShadowMapSampler", 1)},
+                          384,
+                          g_deferredVS,
+                          g_deferredVSSize,
+                          {{PPostEffectPass::RenderPointLight, g_pointLightPS, g_pointLightPSSize,
+                            PASS_LIGHT_VOLUME | PASS_ADDITIVE | PASS_LEVEL_10},
+                           {PPostEffectPass::RenderSpotLight, g_spotLightPS, g_spotLightPSSize,
+                            PASS_LIGHT_VOLUME | PASS_ADDITIVE | PASS_LEVEL_10},
+                           {PPostEffectPass::RenderDirectionalLight, g_directionalLightPS, g_directionalLightPSSize,
+                            PASS_ADDITIVE | PASS_LEVEL_10},
+                           {PPostEffectPass::CompositeToScreen, g_compositePS, g_compositePSSize, PASS_LEVEL_10},
+                           {PPostEffectPass::GenerateLightingTiled, g_tiledCS, g_tiledCSSize, PASS_COMPUTE},
+                           {PPostEffectPass::GenerateLightingInstantLightsTiled, g_instantCS, g_instantCSSize,
+                            PASS_COMPUTE},
+                           {PPostEffectPass::CompositeToScreenTiled, g_compositeTiledPS, g_compositeTiledPSSize}},
+                          g_volumeVS,
+                          g_volumeVSSize,
+                          "vs_4_0"};
+            return layout;
+        }
         case PostEffectShader::FXAA:
             return {{{"InvColorBufferSize", KIND_CONSTANT, DATA_FLOAT4, 16, 0, 0},
                      Texture("ColorBuffer", 0),
@@ -192,8 +297,8 @@ const PShaderParameterDefinition* SceneWideDefinition(uint8_t code) {
 }
 
 // The location records of values (or resources), scene-wide ones first, and
-// the table's row ranges over them.
-PResult LocationRecords(const Layout& layout, const std::vector<uint16_t>& offsets, bool resources,
+// the table's row ranges over them. Only compute stages bind writable buffers.
+PResult LocationRecords(const Layout& layout, const std::vector<uint16_t>& offsets, bool resources, bool writable,
                         std::vector<PShaderParameterCaptureBufferLocationTypeConstantBuffer>& records,
                         PShaderPassParameterLocationTypesConstantBuffer& table) {
     for (uint8_t row = 0; row < 2; ++row) {
@@ -202,6 +307,7 @@ PResult LocationRecords(const Layout& layout, const std::vector<uint16_t>& offse
             const Parameter& parameter = layout.m_parameters[i];
             const bool resource = row == 1 && parameter.m_kind != KIND_CONSTANT;
             if (parameter.m_row != row || resource != resources) continue;
+            if (parameter.m_kind == KIND_RW_BUFFER && row == 1 && !writable) continue;
             PShaderParameterCaptureBufferLocationTypeConstantBuffer location;
             location.m_constantBufferLocation = parameter.m_location;
             if (row == 0) {
@@ -282,11 +388,15 @@ PResult WritePostEffectCluster(PostEffectShader effect, std::vector<uint8_t>& fi
         definition.m_constantBufferLocation = parameter.m_location;
     }
     // Every stage reads the same values and resources at the same places.
-    std::vector<PShaderParameterCaptureBufferLocationTypeConstantBuffer> values, resources;
-    PShaderPassParameterLocationTypesConstantBuffer valueTable, resourceTable;
-    if (PResult result = LocationRecords(layout, offsets, false, values, valueTable); result != PE_NOERR) return result;
-    if (PResult result = LocationRecords(layout, offsets, true, resources, resourceTable); result != PE_NOERR) {
-        return result;
+    std::vector<PShaderParameterCaptureBufferLocationTypeConstantBuffer> values, resources, computeResources;
+    PShaderPassParameterLocationTypesConstantBuffer valueTable, resourceTable, computeResourceTable;
+    const PResult located[] = {
+        LocationRecords(layout, offsets, false, false, values, valueTable),
+        LocationRecords(layout, offsets, true, false, resources, resourceTable),
+        LocationRecords(layout, offsets, true, true, computeResources, computeResourceTable),
+    };
+    for (PResult result : located) {
+        if (result != PE_NOERR) return result;
     }
     auto copyRanges = [](PShaderPassParameterLocationTypesConstantBuffer& to,
                          const PShaderPassParameterLocationTypesConstantBuffer& from) {
@@ -315,7 +425,7 @@ PResult WritePostEffectCluster(PostEffectShader effect, std::vector<uint8_t>& fi
         }
         if (flags & PASS_COMPUTE) {
             copyRanges(pass.m_computeParameterLocation, valueTable);
-            copyRanges(pass.m_computeTexParameterLocation, resourceTable);
+            copyRanges(pass.m_computeTexParameterLocation, computeResourceTable);
             continue;
         }
         if (flags & PASS_LIGHT_VOLUME) copyRanges(pass.m_vertexParameterLocation, valueTable);
@@ -330,14 +440,17 @@ PResult WritePostEffectCluster(PostEffectShader effect, std::vector<uint8_t>& fi
     const uint32_t vertexCount = layout.m_volumeVertexCode ? 2 : 1;
     // Only the volumes' program reads values.
     PShaderVertexProgram vertex[2];
-    vertex[0].m_shaderProfile = vertex[1].m_shaderProfile = ProfileCode("vs_5_0");
+    vertex[0].m_shaderProfile = vertex[1].m_shaderProfile = ProfileCode(layout.m_vertexProfile);
     vertex[0].m_constantBufferSize = 0;
     vertex[0].m_globalConstantBufferIndex = PShaderProgramD3D11::NO_CONSTANT_BUFFER;
     vertex[1].m_constantBufferSize = layout.m_constantBufferSize;
     vertex[1].m_globalConstantBufferIndex = 0;
     std::vector<PShaderFragmentProgram> fragments(fragmentCount);
-    for (PShaderFragmentProgram& fragment : fragments) {
-        fragment.m_shaderProfile = ProfileCode("ps_5_0");
+    for (uint32_t i = 0; i < passCount; ++i) {
+        const uint32_t flags = layout.m_passes[i].m_flags;
+        if (flags & PASS_COMPUTE) continue;
+        PShaderFragmentProgram& fragment = fragments[programIndex[i]];
+        fragment.m_shaderProfile = ProfileCode((flags & PASS_LEVEL_10) ? "ps_4_0" : "ps_5_0");
         fragment.m_constantBufferSize = layout.m_constantBufferSize;
         fragment.m_globalConstantBufferIndex = 0;
     }
@@ -406,18 +519,20 @@ PResult WritePostEffectCluster(PostEffectShader effect, std::vector<uint8_t>& fi
         check(writer.addUserFixupPointer(scenePassList, i, "m_passType", &GetPostEffectPassType(pass.m_type)));
         check(writer.addPointer(scenePassList, i, "m_shaders", shaderList, i, 0, 1));
         check(writer.addPointer(shaderList, i, "m_passes", passList, i, 0, 1));
-        check(writer.addPointer(shaderList, i, "m_streamDefinitionsForPasses", streamList, 0, 0, 2));
+        const bool volume = (pass.m_flags & PASS_LIGHT_VOLUME) != 0;
+        check(writer.addPointer(shaderList, i, "m_streamDefinitionsForPasses", streamList, 0, 0, volume ? 1 : 2));
         if (pass.m_flags & PASS_COMPUTE) {
             check(writer.addPointer(passList, i, "m_computeProgram", computeList, programIndex[i]));
             addLocations(i, "m_computeParameterLocation.m_parameterLocations.m_els", values);
-            addLocations(i, "m_computeTexParameterLocation.m_parameterLocations.m_els", resources);
+            addLocations(i, "m_computeTexParameterLocation.m_parameterLocations.m_els", computeResources);
             check(writer.addArray(computeList, programIndex[i], "m_compiledCode", pass.m_code, pass.m_size, pass.m_size));
             continue;
         }
         const uint32_t vertexIndex = (pass.m_flags & PASS_LIGHT_VOLUME) && vertexCount == 2 ? 1 : 0;
         check(writer.addPointer(passList, i, "m_vertexProgram", vertexList, vertexIndex));
         check(writer.addPointer(passList, i, "m_fragmentProgram", fragmentList, programIndex[i]));
-        check(writer.addArray(passList, i, "m_streamLocations", streamLocations, sizeof(streamLocations), 2));
+        check(writer.addArray(passList, i, "m_streamLocations", streamLocations,
+                              volume ? sizeof(streamLocations[0]) : sizeof(streamLocations), volume ? 1 : 2));
         if (vertexIndex == 1) addLocations(i, "m_vertexParameterLocation.m_parameterLocations.m_els", values);
         addLocations(i, "m_fragmentParameterLocation.m_parameterLocations.m_els", values);
         addLocations(i, "m_fragmentTexParameterLocation.m_parameterLocations.m_els", resources);
@@ -429,7 +544,7 @@ PResult WritePostEffectCluster(PostEffectShader effect, std::vector<uint8_t>& fi
     const uint32_t vertexSize[2] = {layout.m_vertexSize, layout.m_volumeVertexSize};
     for (uint32_t i = 0; i < vertexCount; ++i) {
         check(writer.addArray(vertexList, i, "m_compiledCode", vertexCode[i], vertexSize[i], vertexSize[i]));
-        check(writer.addPointer(vertexList, i, "m_inputLayout.m_streams.m_els", inputList, 0, 0, 2));
+        check(writer.addPointer(vertexList, i, "m_inputLayout.m_streams.m_els", inputList, 0, 0, i == 0 ? 2 : 1));
     }
     check(AddText(writer, inputList, 0, "m_semantic.m_buffer", "POSITION"));
     check(AddText(writer, inputList, 1, "m_semantic.m_buffer", "TEXCOORD"));
@@ -450,6 +565,13 @@ PResult WritePostEffectObjectsCluster(std::vector<uint8_t>& file, bool otherByte
     PScreenSpaceAmbientOcclusion ambientOcclusion;
     PCelShading celShading;
     celShading.m_lineThickness = SAMPLE_LINE_THICKNESS;
+    PGlow glow;
+    glow.m_glowAmountScale = SAMPLE_GLOW_AMOUNT_SCALE;
+    PScreenSpaceReflection reflection;
+    reflection.m_marchStepFactor = SAMPLE_MARCH_STEP_FACTOR;
+    // Large: a light list of 129 records.
+    auto lighting = std::make_unique<PDeferredLighting>();
+    lighting->m_fogAmount = SAMPLE_FOG_AMOUNT;
 
     PClusterWriter writer(otherByteOrder);
     auto add = [&](PClassDescriptor* descriptor, const void* object) {
@@ -461,6 +583,9 @@ PResult WritePostEffectObjectsCluster(std::vector<uint8_t>& file, bool otherByte
     const uint32_t motionList = add(GetTypeDescriptor<PMotionBlur>(), &motionBlur);
     add(GetTypeDescriptor<PScreenSpaceAmbientOcclusion>(), &ambientOcclusion);
     add(GetTypeDescriptor<PCelShading>(), &celShading);
+    add(GetTypeDescriptor<PGlow>(), &glow);
+    add(GetTypeDescriptor<PScreenSpaceReflection>(), &reflection);
+    add(GetTypeDescriptor<PDeferredLighting>(), lighting.get());
     const PResult results[] = {
         writer.addPointerArray(managers, 0, "m_postEffects", 3),
         writer.addPointer(managers, 0, "m_postEffects", depthList, 0, 0, 0),

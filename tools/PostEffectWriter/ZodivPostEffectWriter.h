@@ -14,7 +14,7 @@
 
 namespace zodivtools {
 
-enum class PostEffectShader { DepthOfField, MotionBlur, FXAA, CelShading };
+enum class PostEffectShader { DepthOfField, MotionBlur, FXAA, CelShading, Glow, ScreenSpaceReflection, DeferredLighting };
 
 // Where the parameters lie in a material of the effect: the offset of a
 // parameter of that name in the parameter buffer, 0 for a name it lacks.
@@ -30,12 +30,17 @@ Zodiv::PResult WritePostEffectCluster(PostEffectShader effect, std::vector<uint8
 inline constexpr float SAMPLE_FOCUS_PLANE_DISTANCE = 12.5f;
 inline constexpr float SAMPLE_VELOCITY_SCALE = 3.0f;
 inline constexpr float SAMPLE_LINE_THICKNESS = 2.0f;
+inline constexpr float SAMPLE_GLOW_AMOUNT_SCALE = 1.5f;
+inline constexpr float SAMPLE_MARCH_STEP_FACTOR = 0.5f;
+inline constexpr float SAMPLE_FOG_AMOUNT = 0.25f;
 
 // Post-effect objects: a PPostEffectManager whose list holds, in this order,
 // a PDepthOfField (focus plane at SAMPLE_FOCUS_PLANE_DISTANCE), a PFXAA
 // (disabled) and a PMotionBlur (velocity scale SAMPLE_VELOCITY_SCALE), and
-// outside the list a PScreenSpaceAmbientOcclusion and a PCelShading (line
-// thickness SAMPLE_LINE_THICKNESS). No effect has a material.
+// outside the list a PScreenSpaceAmbientOcclusion, a PCelShading (line
+// thickness SAMPLE_LINE_THICKNESS), a PGlow (amount SAMPLE_GLOW_AMOUNT_SCALE),
+// a PScreenSpaceReflection (march step SAMPLE_MARCH_STEP_FACTOR) and a
+// PDeferredLighting (fog amount SAMPLE_FOG_AMOUNT). No effect has a material.
 Zodiv::PResult WritePostEffectObjectsCluster(std::vector<uint8_t>& file, bool otherByteOrder = false);
 
 }  // namespace zodivtools
