@@ -13,6 +13,8 @@
 #include "PostEffectTestSupport.h"
 #include "PostProcessing/ZodivDeferredLighting.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11Buffer.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11CaptureBuffer.h"
+#include "Rendering/ZodivRenderingEffectVariant.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
 #include "Rendering/ZodivRenderingShaderParameter.h"
 #include "Scene/ZodivCamera.h"
@@ -55,7 +57,10 @@ protected:
     void releaseEffects() override { m_effect.reset(); }
     void SetUp() override {
         PostEffectDevice::SetUp();
-        // The eye at the origin looking down -z, unit projection.
+        placeCamera();
+    }
+    // The eye at the origin looking down -z, unit projection.
+    void placeCamera() {
         m_camera.m_viewMatrix = PMatrix4x3::identity();
         m_camera.m_projectionMatrix = {Vector4(1.0f, 0.0f, 0.0f, 0.0f), Vector4(0.0f, 1.0f, 0.0f, 0.0f),
                                        Vector4(0.0f, 0.0f, -1.0f, -1.0f), Vector4(0.0f, 0.0f, -1.0f, 0.0f)};
@@ -128,10 +133,20 @@ protected:
 
 class DeferredLightingPixels : public DeferredLightingFixture {};
 
-// A device below feature level 11.0: the light volumes.
+// A device below feature level 11.0: the light volumes. The stand-in is
+// told so once the window is open (which resets it), before the device.
 class DeferredLightingLevel10 : public DeferredLightingFixture {
 protected:
-    void beforeDevice() override { d3d::testing::SetHardwareFeatureLevel(d3d::D3D_FEATURE_LEVEL_10_0); }
+    void SetUp() override {
+        ASSERT_EQ(InitializeEngine(), PE_NOERR);
+        renderingtest::RenderingFixture::SetUp();
+        d3d::testing::SetHardwareFeatureLevel(d3d::D3D_FEATURE_LEVEL_10_0);
+        ASSERT_EQ(PRenderInterface::GetInstance().initializeFromWindow(&m_description), PE_NOERR);
+        ASSERT_EQ(PRenderThread::GetInstance().initialize(), PE_NOERR);
+        m_storage = AllocateAlignedMemory(1572864, 16);
+        ASSERT_EQ(m_renderer.initializeRings(m_storage, 1048576, 524288), PE_NOERR);
+        placeCamera();
+    }
 };
 
 TEST_F(DeferredLightingPixels, TheTiledPathLightsTheWallInsideThePointLightsRangeAndTheSpotsCone) {
@@ -312,6 +327,48 @@ TEST_F(DeferredLightingPixels, SetUpRefusals) {
     EXPECT_EQ(ListsOf(m_cluster, GetTypeDescriptor<PMaterial>()), materials);  // the first one released
     EXPECT_EQ(m_effect->m_pointLightSphere->m_materialSet, m_effect->m_fullScreenTriangle->m_materialSet);
     EXPECT_EQ(m_effect->m_spotLightCone->m_materialSet, m_effect->m_fullScreenTriangle->m_materialSet);
+}
+
+TEST_F(DeferredLightingPixels, BufferParametersTakeOnlyTheirOwnKind) {
+    setUpEffect();
+    PParameterBuffer* buffer = m_effect->m_material->m_parameterBuffer;
+    const PEffectVariant* variant = m_effect->m_material->m_effectVariant;
+    const PShaderParameterDefinition* constants = FindShaderParameter(variant, "DeferredLightConstantBuffer");
+    const PShaderParameterDefinition* readable = FindShaderParameter(variant, "LightingOutputBuffer");
+    const PShaderParameterDefinition* writable = FindShaderParameter(variant, "RWLightingOutputBuffer");
+    const PShaderParameterDefinition* texture = FindShaderParameter(variant, "ColorBuffer");
+    PConstantBuffer* constantBuffer = m_effect->m_lightConstantBuffer;
+    PStructuredBuffer* output = m_effect->m_lightingOutputBuffer;
+    // A buffer the shaders may only read: no unordered access.
+    PStructuredBuffer readOnly;
+    const uint32_t words[4] = {1, 2, 3, 4};
+    ASSERT_EQ(readOnly.createBuffers(4, 4, PSTRUCTURED_BUFFER_CPU_WRITABLE, words), PE_NOERR);
+    struct Case {
+        const char* m_name;
+        PResult m_result;
+    };
+    const Case cases[] = {
+        {"constant buffer", PParameterBuffer::setConstantBufferParameter(buffer, constants, constantBuffer)},
+        {"constant buffer on a texture", PParameterBuffer::setConstantBufferParameter(buffer, texture, constantBuffer)},
+        {"constant buffer on a buffer", PParameterBuffer::setConstantBufferParameter(buffer, readable, constantBuffer)},
+        {"readable buffer", PParameterBuffer::setStructuredBufferParameter(buffer, readable, output)},
+        {"readable buffer as writable", PParameterBuffer::setStructuredBufferParameter(buffer, writable, output)},
+        {"writable buffer", PParameterBuffer::setRWStructuredBufferParameter(buffer, writable, output)},
+        {"writable buffer without access", PParameterBuffer::setRWStructuredBufferParameter(buffer, writable, &readOnly)},
+        {"writable buffer on a constant buffer", PParameterBuffer::setRWStructuredBufferParameter(buffer, constants, output)},
+        {"no parameter", PParameterBuffer::setStructuredBufferParameter(buffer, nullptr, output)},
+        {"unbinding", PParameterBuffer::setRWStructuredBufferParameter(buffer, writable, nullptr)},
+    };
+    const PResult expected[] = {PE_NOERR, PE_INVALID, PE_INVALID, PE_NOERR, PE_INVALID,
+                                PE_NOERR, PE_INVALID, PE_INVALID, PE_NOERR, PE_NOERR};
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) EXPECT_EQ(cases[i].m_result, expected[i]) << cases[i].m_name;
+    // The record names the buffer at the parameter's place.
+    ASSERT_EQ(PParameterBuffer::setConstantBufferParameter(buffer, constants, constantBuffer), PE_NOERR);
+    PShaderParameterCaptureConstantBuffer record;
+    std::memcpy(&record, reinterpret_cast<const uint8_t*>(buffer) + constants->m_bufferLoc.m_offset, sizeof(record));
+    EXPECT_EQ(record.m_parameterType, 74u);
+    EXPECT_EQ(record.m_constantBuffer, constantBuffer);
+    readOnly.releaseResources();
 }
 
 TEST_F(DeferredLightingPixels, SizesMeshesAndResizing) {

@@ -27,9 +27,9 @@ class GlowPixels : public PostEffectDevice {
 protected:
     void releaseEffects() override { m_effect.reset(); }
     void setUpEffect() {
-        PMaterial* material = loadEffect(PostEffectShader::Glow);
+        if (m_material == nullptr) m_material = loadEffect(PostEffectShader::Glow);
         ASSERT_EQ(m_effect->createRenderTargets(&m_cluster, WIDTH, HEIGHT), PE_NOERR);
-        ASSERT_EQ(m_effect->bindEffect(&m_cluster, material->m_effectVariant), PE_NOERR);
+        ASSERT_EQ(m_effect->bindEffect(&m_cluster, m_material->m_effectVariant), PE_NOERR);
         m_source = makeColour(TwoSpots());
         m_destination = makeColour(Picture(WIDTH * HEIGHT, 9));
         m_effect->m_glowAmountScale = 2.0f;
@@ -43,6 +43,7 @@ protected:
         return readBack(m_destination);
     }
     std::unique_ptr<PGlow> m_effect = std::make_unique<PGlow>();
+    PMaterial* m_material = nullptr;
     PRenderTarget* m_source = nullptr;
     PRenderTarget* m_destination = nullptr;
 };
@@ -119,6 +120,22 @@ TEST_F(GlowPixels, AFrameMakesThirteenDrawsAndTheVirtualRenderDrawsIntoTheDefaul
     // The back buffer shows the frame (the bright spot over its halo).
     const std::vector<uint8_t> pixels = renderingtest::ReadBackBuffer(PRenderInterface::GetInstance());
     EXPECT_EQ(pixels[(16 * WIDTH + 16) * 4], 255);
+}
+
+TEST_F(GlowPixels, ItsTargetsGoWithTheEffect) {
+    // The device's objects of first use (programs, views of each size) come first.
+    for (int round = 0; round < 2; ++round) {
+        const size_t live = platform::d3d11::testing::LiveObjectCount();
+        m_effect = std::make_unique<PGlow>();
+        setUpEffect();
+        frame();
+        m_effect.reset();
+        m_renderer.waitForRenderThread();
+        m_cluster.destroyAllInstanceLists();
+        if (round == 1) {
+            EXPECT_EQ(platform::d3d11::testing::LiveObjectCount(), live);
+        }
+    }
 }
 
 struct SizeCase {

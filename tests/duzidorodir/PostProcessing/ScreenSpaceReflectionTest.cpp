@@ -6,6 +6,7 @@
 #include "PostEffectTestSupport.h"
 #include "PostProcessing/ZodivScreenSpaceReflection.h"
 #include "Rendering/ZodivRenderingSceneRenderPassType.h"
+#include "d3d11/D3D11Device.h"
 
 namespace {
 
@@ -22,9 +23,9 @@ class ScreenSpaceReflectionPixels : public PostEffectDevice {
 protected:
     void releaseEffects() override { m_effect.reset(); }
     void setUpEffect() {
-        PMaterial* material = loadEffect(PostEffectShader::ScreenSpaceReflection);
+        if (m_material == nullptr) m_material = loadEffect(PostEffectShader::ScreenSpaceReflection);
         ASSERT_EQ(m_effect->createRenderTargets(&m_cluster, WIDTH, HEIGHT), PE_NOERR);
-        ASSERT_EQ(m_effect->bindEffect(&m_cluster, material->m_effectVariant), PE_NOERR);
+        ASSERT_EQ(m_effect->bindEffect(&m_cluster, m_material->m_effectVariant), PE_NOERR);
     }
     void makeScene() {
         Picture colour(WIDTH * HEIGHT);
@@ -53,6 +54,7 @@ protected:
     }
 
     std::unique_ptr<PScreenSpaceReflection> m_effect = std::make_unique<PScreenSpaceReflection>();
+    PMaterial* m_material = nullptr;
     PRenderTarget* m_colour = nullptr;
     PRenderTarget* m_depth = nullptr;
     PRenderTarget* m_normals = nullptr;
@@ -104,6 +106,23 @@ TEST_F(ScreenSpaceReflectionPixels, TheVirtualRenderNeedsTheNormalsAndHalfSizesI
     EXPECT_TRUE(m_effect->usesSceneRenderPass(&GetDeferredRenderPassType(), true));
     EXPECT_FALSE(m_effect->usesSceneRenderPass(&GetDeferredRenderPassType(), false));
     EXPECT_FALSE(m_effect->usesSceneRenderPass(&GetTransparentPassType(), true));
+}
+
+TEST_F(ScreenSpaceReflectionPixels, ItsTargetsGoWithTheEffect) {
+    // The device's objects of first use (programs, views of each size) come first.
+    for (int round = 0; round < 2; ++round) {
+        const size_t live = platform::d3d11::testing::LiveObjectCount();
+        m_effect = std::make_unique<PScreenSpaceReflection>();
+        setUpEffect();
+        makeScene();
+        reflect();
+        m_effect.reset();
+        m_renderer.waitForRenderThread();
+        m_cluster.destroyAllInstanceLists();
+        if (round == 1) {
+            EXPECT_EQ(platform::d3d11::testing::LiveObjectCount(), live);
+        }
+    }
 }
 
 TEST_F(ScreenSpaceReflectionPixels, HalfSizeTargetsAndResizePastAMissingOne) {

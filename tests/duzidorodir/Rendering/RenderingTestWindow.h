@@ -78,7 +78,6 @@ class RecordingFixture : public RenderingFixture {
 protected:
     void SetUp() override {
         RenderingFixture::SetUp();
-        beforeDevice();
         ASSERT_EQ(PRenderInterface::GetInstance().initializeFromWindow(&m_description), PE_NOERR);
         ASSERT_EQ(PRenderThread::GetInstance().initialize(), PE_NOERR);
         m_storage = AllocateAlignedMemory(1572864, 16);
@@ -89,10 +88,6 @@ protected:
         FreeMemory(m_storage);
         RenderingFixture::TearDown();
     }
-    // What the stand-in offers the device that is about to be made (its
-    // feature level, say); the window is open, the stand-in reset.
-    virtual void beforeDevice() {}
-
     void* m_storage = nullptr;
     PRenderer m_renderer;
 };
