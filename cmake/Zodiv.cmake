@@ -56,13 +56,15 @@ function(zodiv_test name dir)
   target_compile_options(${name} PRIVATE $<$<CONFIG:Sanitize,Tsan>:-O0>)
   # Out-of-memory tests need allocations to fail with null, even when ctest
   # is run on its own. The suites are a login session of their own, so that
-  # their windows and a game running beside them never meet.
+  # their windows and a game running beside them never meet. (Each property
+  # holds one value: the discovered tests' properties cannot carry a list.)
   set(session ${PROJECT_BINARY_DIR}/tests/session)
   file(MAKE_DIRECTORY ${session})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                        PROPERTIES LABELS ${name}
-                                  ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1;XDG_RUNTIME_DIR=${session}")
+                                  ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1"
+                                  ENVIRONMENT_MODIFICATION "XDG_RUNTIME_DIR=set:${session}")
 endfunction()
 
 # Programs compiled from the project's HLSL at build time (hlslc) and linked

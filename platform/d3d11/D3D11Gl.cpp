@@ -193,13 +193,15 @@ Hold::~Hold() {
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:_dri.so\nleak:libLLVM\nleak:libEGL_mesa\nleak:libglapi\nleak:libGLdispatch\nleak:libEGL.so\n";
 }
-// The sanitizer guesses where the dynamic TLS of a library loaded at run time
-// (here libLLVM, loaded by Mesa) begins from a header it expects in front of
-// the block. glibc takes those blocks from malloc, so when one lands 16 bytes
-// past a page boundary the guess reads the allocator's chunk header instead,
-// and the leak check at exit crashes scanning that garbage range. Only the
-// dynamic TLS of run-time loaded libraries goes unscanned without the guess:
-// ours is in the static TLS, which is still scanned.
+// The sanitizer guesses where the dynamic TLS block of a library loaded at
+// run time (here libLLVM's, loaded by Mesa) begins from a header older glibc
+// put in front of it. glibc now takes those blocks from malloc, so when one
+// lands 16 bytes past a page boundary the guess reads the allocator's chunk
+// header, and the leak check crashes scanning that garbage range. Nothing
+// goes unscanned without the guess: the blocks are allocations of the dynamic
+// linker, which the leak check takes as roots. The switch is the runtime's
+// only handle on the guess (a suppression filters reports, and the crash
+// comes before them); a test shows our leaks are still reported.
 extern "C" const char* __lsan_default_options() {
     return "intercept_tls_get_addr=0";
 }

@@ -2,10 +2,19 @@
 // staging copies and Map, as the engine reads them.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <future>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "d3d11/D3D11Device.h"
 #include "d3d11/D3DCompiler.h"
@@ -652,6 +661,110 @@ TEST_F(Render, InvalidDescriptionsCreateNothing) {
     EXPECT_EQ(m_device->CreateBuffer(&good, nullptr, &b), E_OUTOFMEMORY);
     EXPECT_EQ(m_device->CreateBuffer(&good, nullptr, &b), S_OK);
     b->Release();
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+void* volatile g_lost;
+
+// A block of ours, lost on purpose.
+__attribute__((noinline)) void LoseABlockOnPurpose() {
+    g_lost = std::malloc(4321);
+    g_lost = nullptr;
+}
+
+// Holds `size` bytes only in the thread storage of `module` from a new
+// thread, having steered glibc's allocation of that thread's block (24 bytes,
+// from malloc, at the first use) to 16 bytes past a page boundary: there the
+// sanitizer takes the allocator's chunk header for glibc's block header and
+// scans the garbage range it reads. The thread lives on, blocked on `leave`;
+// false when the block landed elsewhere (the thread has then let go and ended).
+bool HoldAtTheUnluckyOffset(void* module, size_t size, std::shared_future<void> leave) {
+    auto hold = reinterpret_cast<void (*)(size_t)>(dlsym(module, "HoldInThreadStorage"));
+    if (hold == nullptr) return false;
+    std::promise<bool> landed;
+    std::future<bool> result = landed.get_future();
+    std::thread holder([&, leave] {
+        void* spent[512];
+        size_t count = 0;
+        uintptr_t previous = 0;
+        while (count < 512) {  // blocks of the size class come at a fixed step
+            const auto at = reinterpret_cast<uintptr_t>(spent[count++] = std::malloc(24));
+            if (previous != 0 && (2 * at - previous) % 4096 == 16) break;
+            previous = at;
+        }
+        hold(size);
+        void* block = nullptr;
+        dlinfo(module, RTLD_DI_TLS_DATA, &block);
+        for (size_t i = 0; i < count; ++i) std::free(spent[i]);
+        const bool there = reinterpret_cast<uintptr_t>(block) % 4096 == 16;
+        if (!there) hold(0);
+        landed.set_value(there);
+        if (there) leave.wait();
+    });
+    const bool there = result.get();
+    if (there) {
+        holder.detach();
+    } else {
+        holder.join();
+    }
+    return there;
+}
+#endif
+
+// The renderer's process keeps its leak check whole: with Mesa's driver and
+// LLVM loaded and drawn with, memory held only in the thread storage of a
+// library loaded at run time is no leak, such storage at the offset where the
+// sanitizer misreads its bounds does not break the check, and a block our
+// own code loses is reported with where it was allocated.
+TEST_F(Render, LeakCheckFindsOurLeaksWithTheDriverLoaded) {
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the leak check runs in the Sanitize build";
+#else
+    auto run = [this] {
+        const char* source = R"(
+float4 vsMain(float2 p : POSITION) : SV_Position { return float4(p, 0.5, 1); }
+float4 psMain() : SV_Target { return float4(0, 1, 0, 1); }
+)";
+        std::vector<uint8_t> vs;
+        ID3D11VertexShader* vertexShader = shader<ID3D11VertexShader>(source, "vsMain", "vs_4_0", &vs);
+        ID3D11PixelShader* pixelShader = shader<ID3D11PixelShader>(source, "psMain", "ps_4_0");
+        const D3D11_INPUT_ELEMENT_DESC element = {"POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0,
+                                                  D3D11_INPUT_PER_VERTEX_DATA, 0};
+        ID3D11InputLayout* layout = nullptr;
+        if (!vertexShader || !pixelShader || m_device->CreateInputLayout(&element, 1, vs.data(), vs.size(), &layout) != S_OK) {
+            std::_Exit(5);
+        }
+        keep(layout);
+        const float triangle[] = {-1, 1, 1, -1, -1, -1};
+        ID3D11Buffer* vertices = buffer(D3D11_BIND_VERTEX_BUFFER, triangle, sizeof(triangle));
+        ID3D11RenderTargetView* view = nullptr;
+        ID3D11Texture2D* target = drawTarget(4, &view);
+        const UINT stride = 8, offset = 0;
+        m_context->IASetVertexBuffers(0, 1, &vertices, &stride, &offset);
+        m_context->IASetInputLayout(layout);
+        m_context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+        m_context->VSSetShader(vertexShader, nullptr, 0);
+        m_context->PSSetShader(pixelShader, nullptr, 0);
+        m_context->Draw(3, 0);
+        if (pixel(read(target), 4, 0, 3) != 0xFF00FF00u) std::_Exit(5);
+
+        void* module = dlopen(ZODIV_THREAD_STORAGE_MODULE, RTLD_NOW);
+        std::promise<void> leave;
+        const std::shared_future<void> left = leave.get_future().share();
+        bool there = false;
+        for (int attempt = 0; module != nullptr && attempt < 8 && !there; ++attempt) {
+            there = HoldAtTheUnluckyOffset(module, 4242, left);
+        }
+        if (!there) std::_Exit(6);
+        if (__lsan_do_recoverable_leak_check() != 0) std::_Exit(2);
+        LoseABlockOnPurpose();
+        std::_Exit(__lsan_do_recoverable_leak_check() != 0 ? 3 : 4);
+    };
+    const std::string savedStyle = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(3), "Direct leak of 4321 byte.*LoseABlockOnPurpose");
+    GTEST_FLAG_SET(death_test_style, savedStyle);
+#endif
 }
 
 TEST(Compiler, CompilesAPairAndReportsErrorsAsText) {
