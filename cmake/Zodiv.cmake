@@ -54,6 +54,10 @@ function(zodiv_test name dir)
   # The suites' own code is built unoptimised in the test configurations,
   # which halves its compile time; the libraries under test keep theirs.
   target_compile_options(${name} PRIVATE $<$<CONFIG:Sanitize,Tsan>:-O0>)
+  # Its files compile a few at a time as one unit, so GoogleTest and the
+  # engine's headers are parsed once per batch: names at file scope (the
+  # anonymous namespaces included) must differ between the files of a suite.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   # Out-of-memory tests need allocations to fail with null, even when ctest
   # is run on its own. The suites are a login session of their own, so that
   # their windows and a game running beside them never meet. (Each property
