@@ -64,11 +64,21 @@ function(zodiv_test name dir)
   # holds one value: the discovered tests' properties cannot carry a list.)
   set(session ${PROJECT_BINARY_DIR}/tests/session)
   file(MAKE_DIRECTORY ${session})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-                       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-                       PROPERTIES LABELS ${name}
-                                  ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1"
-                                  ENVIRONMENT_MODIFICATION "XDG_RUNTIME_DIR=set:${session}")
+  set(asan ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1)
+  if(ZODIV_WHOLE_SUITES)
+    # One process runs the whole suite (each of its tests passes in any order,
+    # scripts/shuffle); a failure shows the suite's whole output, the failing
+    # tests named in its summary.
+    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name} PROPERTIES LABELS ${name} ENVIRONMENT ${asan}
+                                            ENVIRONMENT_MODIFICATION "XDG_RUNTIME_DIR=set:${session}")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+                         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+                         PROPERTIES LABELS ${name}
+                                    ENVIRONMENT ${asan}
+                                    ENVIRONMENT_MODIFICATION "XDG_RUNTIME_DIR=set:${session}")
+  endif()
 endfunction()
 
 # Programs compiled from the project's HLSL at build time (hlslc) and linked
