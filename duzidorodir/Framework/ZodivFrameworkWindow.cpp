@@ -185,6 +185,8 @@ LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
             ShowWindow(window, SW_SHOWNORMAL);
             return 1;
         case WM_DESTROY:
+            // Its handle dies with it: no one may reach it as the game window.
+            if (window == g_gameWindow) g_gameWindow = nullptr;
             PostQuitMessage(0);
             return 1;
         case WM_SIZE:

@@ -431,6 +431,7 @@ TEST(GameAppIcons, TheWindowShowsIcon101LargeAndSmall) {
             EXPECT_EQ(at(8, 8), 0xFF102060u);
         }
         w32::DestroyWindow(window);
+        EXPECT_EQ(PFramework::GetGameWindow(), nullptr);  // no stale handle for the next window
     }
     PFramework::SetWindowIcons(nullptr, nullptr);
     w32::testing::ResetWindows();
