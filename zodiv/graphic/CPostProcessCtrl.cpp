@@ -12,6 +12,7 @@
 #include "HighlightList.h"
 #include "MaterialParameter.h"
 #include "OverlayQuads.h"
+#include "PostEffectManagers.h"
 #include "PostProcessing/ZodivPostProcessingRenderTarget.h"
 #include "Rendering/Base/ZodivRenderingRenderTargetBinding.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
@@ -73,6 +74,8 @@ Zodiv::PCluster* s_targetCluster = nullptr;
 PRenderTarget* s_luminance[CPostProcessCtrl::LUMINANCE_COUNT] = {};
 SizeTargets s_sizes[CPostProcessCtrl::SIZE_COUNT];
 float s_luminanceAdaptationRate = 1.0f;
+float s_adaptedLuminance = 1.0f;
+int32_t s_luminanceAdaptationCounter = 0;
 
 PResult BuildPassQuad(PassQuad& quad, float top, float bottom) {
     const float positions[16] = {-1, top, 0, 1, 1, top, 0, 1, -1, bottom, 0, 1, 1, bottom, 0, 1};
@@ -242,6 +245,7 @@ void CPostProcessCtrl::CreateTargets() {
 }
 
 void CPostProcessCtrl::ReleaseTargets() {
+    vor::zodiv::ReleasePostEffects();
     delete s_targetCluster;
     s_targetCluster = nullptr;
     for (PRenderTarget*& target : s_luminance) target = nullptr;
@@ -278,6 +282,13 @@ PRenderTarget* CPostProcessCtrl::GetLuminanceTarget(int32_t i) {
 }
 Zodiv::PCluster* CPostProcessCtrl::GetTargetCluster() { return s_targetCluster; }
 float CPostProcessCtrl::GetLuminanceAdaptationRate() { return s_luminanceAdaptationRate; }
+float CPostProcessCtrl::GetAdaptedLuminance() { return s_adaptedLuminance; }
+int32_t CPostProcessCtrl::GetLuminanceAdaptationCounter() { return s_luminanceAdaptationCounter; }
+
+void CPostProcessCtrl::RestartLuminanceAdaptation() {
+    s_luminanceAdaptationCounter = 0;
+    s_luminanceAdaptationRate = 1.0f;
+}
 
 void CPostProcessCtrl::SelectPass(int32_t pass) {
     if (!s_ready || pass < 0 || pass >= PASS_COUNT) return;
@@ -305,10 +316,15 @@ void CPostProcessCtrl::DrawFullQuad(PRenderer* renderer, uint32_t clearFlags) {
 
 void CPostProcessCtrl::DrawOutputQuad(PRenderer* renderer, uint32_t clearFlags) {
     if (!s_ready) return;
-    s_outputQuad.m_materials.setMaterial(0, s_fullQuad.m_materials.getMaterial(0));
     renderer->beginScene(clearFlags);
-    DrawQuad(renderer, s_outputQuad);
+    DrawOutputQuadInScene(renderer);
     renderer->endScene();
+}
+
+void CPostProcessCtrl::DrawOutputQuadInScene(PRenderer* renderer) {
+    if (!s_ready) return;
+    s_outputQuad.m_materials.setMaterial(0, s_fullQuad.m_materials.getMaterial(0));
+    DrawQuad(renderer, s_outputQuad);
 }
 
 void CPostProcessCtrl::RenderToTarget(PRenderer* renderer, PTexture2D* source, PRenderTarget* target, PassSetup setup,

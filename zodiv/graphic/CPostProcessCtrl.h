@@ -107,6 +107,10 @@ public:
     // The rate at which the tone pass adapts to the luminance; 1.0 after the
     // targets are made.
     static float GetLuminanceAdaptationRate();
+    // The next eleven tone frames take the measured luminance as it is.
+    static void RestartLuminanceAdaptation();
+    static float GetAdaptedLuminance();
+    static int32_t GetLuminanceAdaptationCounter();
 
     // The pass toolkit; all do nothing while not ready.
     static void SelectPass(int32_t pass);
@@ -116,6 +120,9 @@ public:
     // (which first takes the full quad's material).
     static void DrawFullQuad(Zodiv::PRendering::PRenderer* renderer, uint32_t clearFlags);
     static void DrawOutputQuad(Zodiv::PRendering::PRenderer* renderer, uint32_t clearFlags);
+    // The output quad with the full quad's material inside a scene the
+    // caller has begun.
+    static void DrawOutputQuadInScene(Zodiv::PRendering::PRenderer* renderer);
     // Depth test and culling off; unless the target is null, the full quad
     // into it after the set-up function has chosen the pass and its inputs.
     using PassSetup = void (*)(Zodiv::PRendering::PTexture2D* source, Zodiv::PRendering::PRenderTarget* target,
