@@ -95,3 +95,12 @@ Zodiv::PAnimation::PAnimationSet* FindFirstAnimationSet(Zodiv::PCluster* cluster
 }
 
 }  // namespace vor::zodiv
+
+namespace vor::zodiv {
+
+void QuatToMatrix(Vectormath::Aos::Matrix4* out, const float quaternion[4], const float position[3]) {
+    const Vectormath::Aos::Quat q(quaternion[0], quaternion[1], quaternion[2], quaternion[3]);
+    *out = Vectormath::Aos::Matrix4(q, Vectormath::Aos::Vector3(position[0], position[1], position[2]));
+}
+
+}  // namespace vor::zodiv

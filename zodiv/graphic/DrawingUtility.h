@@ -44,3 +44,14 @@ Zodiv::PAnimation::PAnimationClip* FindFirstAnimationClip(Zodiv::PCluster* clust
 Zodiv::PAnimation::PAnimationSet* FindFirstAnimationSet(Zodiv::PCluster* cluster);
 
 }  // namespace vor::zodiv
+
+namespace Vectormath::Scalar::Aos {
+class Matrix4;
+}
+
+namespace vor::zodiv {
+
+// The rotation of the quaternion (x, y, z, w) with the position as translation.
+void QuatToMatrix(Vectormath::Scalar::Aos::Matrix4* out, const float quaternion[4], const float position[3]);
+
+}  // namespace vor::zodiv

@@ -6,7 +6,7 @@
 #include "FieldScreenParams.h"
 #include "Geometry/ZodivMaterialSet.h"
 #include "MaterialParameter.h"
-#include "OptionSettings.h"
+#include "DrawingOptions.h"
 #include "Rendering/Base/ZodivRenderingMaterial.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
 #include "Rendering/ZodivRenderingShaderParameter.h"
@@ -138,7 +138,7 @@ void GetBloodParameterColour(int32_t option, float out[4]) {
 
 void WriteBloodAll(PMeshInstance* mesh, float amount) {
     float colour[4];
-    GetBloodParameterColour(GetOptionBloodColor(), colour);
+    GetBloodParameterColour(GetDrawingBloodColour(), colour);
     ForMaterials(mesh, -1, [&](uint32_t, PMaterial* material) {
         SetMaterialParameter(material, "BloodColor", colour);
         SetMaterialParameter(material, "MultiSamplingRate", &amount);
@@ -147,7 +147,7 @@ void WriteBloodAll(PMeshInstance* mesh, float amount) {
 
 void WriteBlood(PMeshInstance* mesh, const float* amounts, int32_t count) {
     float colour[4];
-    GetBloodParameterColour(GetOptionBloodColor(), colour);
+    GetBloodParameterColour(GetDrawingBloodColour(), colour);
     ForMaterials(mesh, count, [&](uint32_t i, PMaterial* material) {
         SetMaterialParameter(material, "BloodColor", colour);
         if (amounts != nullptr) SetMaterialParameter(material, "MultiSamplingRate", &amounts[i]);

@@ -7,7 +7,7 @@
 #include "Geometry/Base/ZodivGeometryRenderDataType.h"
 #include "Geometry/ZodivMesh.h"
 #include "MaterialParameter.h"
-#include "OptionSettings.h"
+#include "DrawingOptions.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
 #include "Rendering/ZodivRenderingRenderer.h"
 #include "Serialization/ZodivCluster.h"
@@ -138,7 +138,7 @@ PResult DrawBrightnessOverlay(PRendererBase* renderer) {
     PMaterial* material = TShaderCtrl::GetMaterial(1);
     if (material == nullptr) return PE_NOERR;
     float colour[4];
-    GetBrightnessOverlayColour(GetOptionBrightness(), colour);
+    GetBrightnessOverlayColour(GetDrawingBrightness(), colour);
     SetMaterialParameter(material, "ColorScale", colour);
     s_brightness.m_materials.setMaterial(0, material);
     renderer->m_sceneRenderPassType = &GetPolyBasePassType();

@@ -4,6 +4,7 @@
 #include "Achievements.h"
 #include "CDoubleSurface.h"
 #include "CriFileSystem.h"
+#include "DrawingOptions.h"
 #include "FnameTable.h"
 #include "GameControl.h"
 #include "GameWorld.h"
@@ -71,6 +72,7 @@ TControl::TControl(vor::zodiv::CDoubleSurfaceRenderer* surfaces, int32_t surface
     InitSaveImageHeader();
     LoadSystemData();
     vor::SetKeyConfigEnabled(false);
+    vor::zodiv::SetDrawingOptionReaders(&GetOptionBrightness, &GetOptionBloodColor);
     ApplyKeyGuideOption(GetOptionKeyGuide());
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "CPostProcessCtrl.h"
+#include "DrawingOptions.h"
 #include "GraphicTestSupport.h"
 #include "OptionSettings.h"
 #include "OverlayQuads.h"
@@ -14,10 +15,14 @@ using namespace graphictest;
 
 class BrightnessOverlay : public Screen {
 protected:
-    void SetUp() override { m_option = GetOptionBrightness(); }
+    void SetUp() override {
+        m_option = GetOptionBrightness();
+        vor::zodiv::SetDrawingOptionReaders(&GetOptionBrightness, &GetOptionBloodColor);
+    }
     void TearDown() override {
         TermScreenEffects();
         SetOptionBrightness(m_option);
+        vor::zodiv::SetDrawingOptionReaders(nullptr, nullptr);
     }
     float m_option = 0.5f;
 };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CPostProcessCtrl.h"
+#include "DrawingOptions.h"
 #include "DrawingUtility.h"
 #include "Engine/ZodivEngine.h"
 #include "FieldScreenParams.h"
@@ -270,6 +271,7 @@ TEST_F(MeshMaterials, WritersReachEveryMaterialOrTheFirstCountAndReadersReadThem
 
 TEST_F(MeshMaterials, BloodTakesTheOptionsColourAndTheAmounts) {
     const int32_t option = GetOptionBloodColor();
+    SetDrawingOptionReaders(&GetOptionBrightness, &GetOptionBloodColor);
     struct Row {
         int32_t m_option;
         std::array<float, 4> m_colour;
@@ -291,6 +293,7 @@ TEST_F(MeshMaterials, BloodTakesTheOptionsColourAndTheAmounts) {
     WriteBlood(&m_mesh, nullptr, 4);  // only the colour
     EXPECT_EQ((value<1>(3, "MultiSamplingRate"))[0], 0.75f);
     SetOptionBloodColor(option);
+    SetDrawingOptionReaders(nullptr, nullptr);
 }
 
 TEST_F(MeshMaterials, TheStagesFogAndLightsReachEveryMaterial) {
