@@ -169,7 +169,9 @@ TEST_F(RunReplay, TheLogRecordedThroughTheStartUpFlowReplaysToTheSameTitleAndMai
     const uint32_t backdrop = first.At(64, 512);
     EXPECT_NEAR(int(backdrop >> 16), 0x00, 8) << std::hex << backdrop;
     EXPECT_NEAR(int(backdrop >> 8 & 0xFF), 0x20, 8) << std::hex << backdrop;
-    EXPECT_NEAR(int(backdrop & 0xFF), 0x60, 8) << std::hex << backdrop;
+    // The default brightness option (0.5, level 4) lays a black overlay of
+    // alpha 0.12 over every frame: 0x60 becomes 0x54.
+    EXPECT_NEAR(int(backdrop & 0xFF), 0x54, 8) << std::hex << backdrop;
     const uint32_t logo = first.At(512, 152);
     EXPECT_GT(int(logo >> 16), 0xA0) << std::hex << logo;
     EXPECT_LT(int(logo & 0xFF), 0x80) << std::hex << logo;
@@ -190,7 +192,8 @@ TEST_F(RunReplay, TheLogRecordedThroughTheStartUpFlowReplaysToTheSameTitleAndMai
     for (int32_t i = 0; i < 10; ++i) {
         const int32_t y = 288 - 180 + 40 * i;
         EXPECT_GT(first.InkIn(y - 8, y + 8, 360, 500, 0x40), 8) << "row " << i;
-        EXPECT_EQ(first.InkIn(y - 8, y + 8, 520, 660, 0x40), 0) << "row " << i;
+        // Plain: nothing darker than the brightness overlay makes of 0x40.
+        EXPECT_EQ(first.InkIn(y - 8, y + 8, 520, 660, 0x38), 0) << "row " << i;
     }
     EXPECT_TRUE(first.bytes == second.bytes);
 }
