@@ -76,6 +76,9 @@ void CreateShadows(uint32_t size) {
 }
 
 void ReleaseShadows() {
+    // A light kept past the release would be bound again by the next set-up,
+    // long after its stage may have freed it.
+    s_light = nullptr;
     if (s_cluster == nullptr) return;
     DeleteCluster();
 }
@@ -114,6 +117,8 @@ void SetShadowLight(PLight* light) {
 void ClearShadowLight(PLight* light) {
     if (s_caster != nullptr) s_caster->setLight(nullptr, nullptr, 1);
     if (light != nullptr) light->m_shadowCaster = nullptr;
+    // A cleared light is not bound again when the maps are made anew.
+    if (light == s_light) s_light = nullptr;
 }
 
 void SetSplitDistance(float distance, int32_t index) {
@@ -134,3 +139,4 @@ void UpdateShadowParameters() {
 
 float GetShadowSlopeFactor() { return s_slopeFactor; }
 float GetShadowConstantBias() { return s_constantBias; }
+PLight* GetShadowLight() { return s_light; }

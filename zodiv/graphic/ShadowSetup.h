@@ -24,7 +24,7 @@ void InitShadows();
 // its scene.
 void CreateShadows(uint32_t size);
 // The post-effect managers, the cluster, the caster and the maps go; the
-// world's map list empties.
+// world's map list empties and the shadow light is forgotten.
 void ReleaseShadows();
 
 Zodiv::PCluster* GetShadowCluster();
@@ -41,7 +41,8 @@ bool IsShadowLightCompatible(const Zodiv::PRendering::PLight* light);
 // makes it the current shadow light; an incompatible light is reported and
 // changes nothing. Null changes nothing.
 void SetShadowLight(Zodiv::PRendering::PLight* light);
-// Detaches the caster and clears the light's link.
+// Detaches the caster and clears the light's link; the light, when it is
+// the shadow light, is forgotten.
 void ClearShadowLight(Zodiv::PRendering::PLight* light);
 // Distance of split index, for indices below the split count.
 void SetSplitDistance(float distance, int32_t index);
@@ -53,3 +54,5 @@ void UpdateShadowParameters();
 
 float GetShadowSlopeFactor();
 float GetShadowConstantBias();
+// The light the caster serves; null for none.
+Zodiv::PRendering::PLight* GetShadowLight();

@@ -3,6 +3,7 @@
 #include "AccessoryData.h"
 #include "Achievements.h"
 #include "CDoubleSurface.h"
+#include "CMaterial.h"
 #include "CriFileSystem.h"
 #include "DrawingOptions.h"
 #include "FnameTable.h"
@@ -117,6 +118,7 @@ int32_t TControl::OnEvent(vor::TaskEventCode) {
 }
 
 void TControl::PreAnimate(TControl*) {
+    vor::zodiv::UpdateMaterialAnimations();
     CSound::Update();
 }
 
