@@ -246,14 +246,16 @@ TEST_F(RunReplay, ClosingTheWindowAtTheTitleAndAtTheMainMenuAsksFirst) {
     for (const char* shot : {"title_exit.bmp", "menu_exit.bmp"}) {
         Picture picture;
         ASSERT_TRUE(picture.Load(folder / shot)) << shot << "\n" << output;
+        // The buttons' 0x40/0xA0/0xB0 under the default brightness overlay
+        // (black at alpha 0.12): 0x38/0x8D/0x9B.
         const uint32_t yes = picture.At(416, 324);
-        EXPECT_NEAR(int(yes >> 16), 0x40, 8) << shot << " yes " << std::hex << yes;
-        EXPECT_NEAR(int(yes >> 8 & 0xFF), 0xA0, 8) << shot << " yes " << std::hex << yes;
-        EXPECT_NEAR(int(yes & 0xFF), 0x40, 8) << shot << " yes " << std::hex << yes;
+        EXPECT_NEAR(int(yes >> 16), 0x38, 8) << shot << " yes " << std::hex << yes;
+        EXPECT_NEAR(int(yes >> 8 & 0xFF), 0x8D, 8) << shot << " yes " << std::hex << yes;
+        EXPECT_NEAR(int(yes & 0xFF), 0x38, 8) << shot << " yes " << std::hex << yes;
         const uint32_t no = picture.At(608, 324);
-        EXPECT_NEAR(int(no >> 16), 0xB0, 8) << shot << " no " << std::hex << no;
-        EXPECT_NEAR(int(no >> 8 & 0xFF), 0x40, 8) << shot << " no " << std::hex << no;
-        EXPECT_NEAR(int(no & 0xFF), 0x40, 8) << shot << " no " << std::hex << no;
+        EXPECT_NEAR(int(no >> 16), 0x9B, 8) << shot << " no " << std::hex << no;
+        EXPECT_NEAR(int(no >> 8 & 0xFF), 0x38, 8) << shot << " no " << std::hex << no;
+        EXPECT_NEAR(int(no & 0xFF), 0x38, 8) << shot << " no " << std::hex << no;
         const uint32_t cursor = picture.At(608, 300);
         EXPECT_GT(int(cursor >> 16), 0xC0) << shot << " cursor " << std::hex << cursor;
         EXPECT_LT(int(cursor & 0xFF), 0x60) << shot << " cursor " << std::hex << cursor;
@@ -266,7 +268,7 @@ TEST_F(RunReplay, ClosingTheWindowAtTheTitleAndAtTheMainMenuAsksFirst) {
     EXPECT_GT(int(row >> 16), 0xA0) << std::hex << row;
     EXPECT_LT(int(row & 0xFF), 0x80) << std::hex << row;
     const uint32_t gone = menu.At(416, 324);
-    EXPECT_FALSE(std::abs(int(gone >> 8 & 0xFF) - 0xA0) < 8 && std::abs(int(gone >> 16) - 0x40) < 8)
+    EXPECT_FALSE(std::abs(int(gone >> 8 & 0xFF) - 0x8D) < 8 && std::abs(int(gone >> 16) - 0x38) < 8)
         << std::hex << gone;
 }
 
