@@ -1,7 +1,9 @@
 #include "Gameplay/ZodivGameplayUtility.h"
 
+#include "Gameplay/ZodivAttachableComponent.h"
+#include "Gameplay/ZodivGameplayComponents.h"
 #include "Gameplay/ZodivLocator.h"
-#include "Gameplay/ZodivScriptableComponent.h"
+#include "Gameplay/ZodivScriptedComponent.h"
 #include "Gameplay/ZodivSpline.h"
 #include "Gameplay/ZodivTrigger.h"
 
@@ -23,12 +25,17 @@ PResult PUtilityGameplay::initialize() {
     // The spawner registers its functions here, between the locators and the splines.
     Register(GetTypeDescriptor<PSplineDistanceSample>());
     Register(GetTypeDescriptor<PSpline>());
+    Register(GetTypeDescriptor<PSplineFollowerComponent>());
     Register(GetTypeDescriptor<PTrigger>());
     PType::registerType(GetTriggerTypeDescriptor());
     Register(GetTypeDescriptor<PTriggerReceiverComponent>());
     Register(GetTypeDescriptor<PQuarryComponent>());
     Register(GetTypeDescriptor<PTriggerReceiverTypeCallbackData>());
+    Register(GetTypeDescriptor<PTimerComponent>());
     Register(GetTypeDescriptor<PScriptableComponent>());
+    Register(GetTypeDescriptor<PScriptedComponent>());
+    Register(GetTypeDescriptor<PCameraControllerComponent>());
+    Register(GetTypeDescriptor<PAttachableComponent>());
     return PE_NOERR;
 }
 

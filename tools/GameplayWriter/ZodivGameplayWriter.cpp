@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include "Gameplay/ZodivAttachableComponent.h"
+#include "Gameplay/ZodivGameplayComponents.h"
 #include "Gameplay/ZodivLocator.h"
 #include "Gameplay/ZodivSpline.h"
 #include "Gameplay/ZodivTrigger.h"
@@ -214,7 +216,9 @@ PResult WriteGameplayCluster(const PGameplaySceneSource& scene, std::vector<uint
     const int32_t scriptCount = int32_t(scene.m_scripts.size());
     for (const PEntitySource& entity : scene.m_entities)
         for (const PComponentSource& component : entity.m_components)
-            if (component.m_script < -1 || component.m_script >= scriptCount) return PE_INVALID;
+            if (component.m_script < -1 || component.m_script >= scriptCount || component.m_spline < -1 ||
+                component.m_spline >= int32_t(scene.m_splines.size()))
+                return PE_INVALID;
     for (const PTriggerSource& trigger : scene.m_triggers)
         for (const auto& [e, c] : trigger.m_receivers)
             if (e >= entityCount || c >= scene.m_entities[e].m_components.size() ||
@@ -226,6 +230,7 @@ PResult WriteGameplayCluster(const PGameplaySceneSource& scene, std::vector<uint
     std::vector<Matrix4> worlds;
     for (const PEntitySource& entity : scene.m_entities) worlds.push_back(entity.m_world);
     for (const PTriggerSource& trigger : scene.m_triggers) worlds.push_back(trigger.m_world);
+    for (const PSplineSource& spline : scene.m_splines) worlds.push_back(spline.m_world);
     const uint32_t matrixList = worlds.empty() ? 0 : AddMatrices(writer, worlds);
 
     uint32_t scriptList = 0;
@@ -240,6 +245,36 @@ PResult WriteGameplayCluster(const PGameplaySceneSource& scene, std::vector<uint
                 check(writer.addArray(scriptList, i, "m_scriptChunk", chunk.data(), uint32_t(chunk.size()),
                                       uint32_t(chunk.size())));
             AddText(writer, check, scriptList, i, "m_sourceName.m_buffer", scene.m_scripts[i].m_sourceName);
+        }
+    }
+
+    // Splines: measured, written with empty arrays that follow as array data.
+    uint32_t splineList = 0;
+    std::vector<PSpline> measured(scene.m_splines.size()), curves(scene.m_splines.size());
+    if (!curves.empty()) {
+        for (size_t i = 0; i < curves.size(); ++i) {
+            const PSplineSource& source = scene.m_splines[i];
+            measured[i].m_isLoop = curves[i].m_isLoop = source.m_isLoop;
+            measured[i].m_tension = curves[i].m_tension = source.m_tension;
+            check(measured[i].m_controlPoints.resize(uint32_t(source.m_points.size())));
+            for (size_t p = 0; p < source.m_points.size(); ++p) measured[i].m_controlPoints[uint32_t(p)] = source.m_points[p];
+            BuildSplineDistanceTable(measured[i], source.m_samples);
+            curves[i].m_totalLength = measured[i].m_totalLength;
+        }
+        splineList = writer.addInstanceList(GetTypeDescriptor<PSpline>(), static_cast<PBase*>(&curves[0]),
+                                            uint32_t(curves.size()));
+        const uint32_t firstMatrix = entityCount + uint32_t(scene.m_triggers.size());
+        for (uint32_t i = 0; i < curves.size(); ++i) {
+            check(writer.addPointer(splineList, i, "m_localToWorldMatrix", matrixList, firstMatrix + i));
+            const PSpline& curve = measured[i];
+            if (curve.m_controlPoints.getCount() != 0)
+                check(writer.addArray(splineList, i, "m_controlPoints", curve.m_controlPoints.getData(),
+                                      curve.m_controlPoints.getCount() * uint32_t(sizeof(Vector3)),
+                                      curve.m_controlPoints.getCount()));
+            if (curve.m_distanceTable.getCount() != 0)
+                check(writer.addArray(splineList, i, "m_distanceTable", curve.m_distanceTable.getData(),
+                                      curve.m_distanceTable.getCount() * uint32_t(sizeof(PSplineDistanceSample)),
+                                      curve.m_distanceTable.getCount()));
         }
     }
 
@@ -265,6 +300,52 @@ PResult WriteGameplayCluster(const PGameplaySceneSource& scene, std::vector<uint
             AddText(writer, check, list, i, "m_exitHandler.m_entryPoint.m_buffer", c.m_exitHandler);
             AddEmptyTypedObject(writer, check, list, i, "m_entryHandler.m_handler");
             AddEmptyTypedObject(writer, check, list, i, "m_exitHandler.m_handler");
+        });
+    // The script-owning kinds: their script and entry points.
+    const auto scriptOwner = [&](uint32_t list, uint32_t i, const PComponentSource& c) {
+        if (c.m_script >= 0) check(writer.addPointer(list, i, "m_script", scriptList, uint32_t(c.m_script)));
+        AddText(writer, check, list, i, "m_entryPoint.m_buffer", c.m_entryPoint);
+    };
+    const auto scripted = [&](uint32_t list, uint32_t i, const PComponentSource& c) {
+        scriptOwner(list, i, c);
+        AddText(writer, check, list, i, "m_onLoadEntryPoint.m_buffer", c.m_onLoad);
+        AddText(writer, check, list, i, "m_onUnloadEntryPoint.m_buffer", c.m_onUnload);
+    };
+    const auto scheduling = [](PScriptedComponent& component, const PComponentSource& c) {
+        component.m_executionInterval = c.m_executionInterval;
+        component.m_suspendOnInitialization = c.m_suspendOnInitialization;
+    };
+    AddComponents<PScriptedComponent>(writer, scene, Kind::Scripted, slots, scheduling, scripted);
+    AddComponents<PTimerComponent>(
+        writer, scene, Kind::Timer, slots, [](PTimerComponent& timer, const PComponentSource& c) { timer.m_timeOut = c.m_timeOut; },
+        scriptOwner);
+    AddComponents<PSplineFollowerComponent>(
+        writer, scene, Kind::SplineFollower, slots,
+        [](PSplineFollowerComponent& follower, const PComponentSource& c) {
+            follower.m_speed = c.m_speed;
+            follower.m_distanceTravelled = c.m_distanceTravelled;
+            follower.m_autoUpdate = c.m_autoUpdate;
+        },
+        [&](uint32_t list, uint32_t i, const PComponentSource& c) {
+            if (c.m_spline >= 0) check(writer.addPointer(list, i, "m_spline", splineList, uint32_t(c.m_spline)));
+        });
+    AddComponents<PCameraControllerComponent>(
+        writer, scene, Kind::CameraController, slots,
+        [&](PCameraControllerComponent& controller, const PComponentSource& c) {
+            scheduling(controller, c);
+            controller.m_isMainCamera = c.m_isMainCamera;
+            controller.m_isFollowCamera = c.m_isFollowCamera;
+        },
+        scripted);
+    AddComponents<PAttachableComponent>(
+        writer, scene, Kind::Attachable, slots,
+        [](PAttachableComponent& attachable, const PComponentSource& c) {
+            attachable.m_offsetMatrix = c.m_offset;
+            attachable.m_isEnabled = c.m_isEnabled;
+        },
+        [&](uint32_t list, uint32_t i, const PComponentSource&) {
+            AddEmptyTypedObject(writer, check, list, i, "m_targetObject");
+            AddEmptyTypedObject(writer, check, list, i, "m_attachedObject");
         });
 
     for (uint32_t e = 0; e < entityCount; ++e) {
@@ -337,7 +418,30 @@ PGameplaySceneSource SampleScene() {
     receiver.m_script = 0;
     receiver.m_entryHandler = "onEnter";
     receiver.m_exitHandler = "onExit";
-    scene.m_entities = {{Matrix4::translation(Vector3(2.0f, 0.0f, 0.0f)), {quarry}}, {Matrix4::identity(), {receiver}}};
+    PComponentSource scripted;
+    scripted.m_kind = PComponentSource::Kind::Scripted;
+    scripted.m_script = 0;
+    scripted.m_entryPoint = "onEnter";
+    scripted.m_onLoad = "onExit";
+    scripted.m_executionInterval = 3;
+    PComponentSource timer;
+    timer.m_kind = PComponentSource::Kind::Timer;
+    timer.m_timeOut = 2.5f;
+    PComponentSource follower;
+    follower.m_kind = PComponentSource::Kind::SplineFollower;
+    follower.m_spline = 0;
+    follower.m_speed = 4.0f;
+    PComponentSource camera;
+    camera.m_kind = PComponentSource::Kind::CameraController;
+    camera.m_script = 0;
+    camera.m_isFollowCamera = true;
+    PComponentSource attachable;
+    attachable.m_kind = PComponentSource::Kind::Attachable;
+    attachable.m_offset = Matrix4::translation(Vector3(0.0f, 1.0f, 0.0f));
+    scene.m_splines = SampleSplines();
+    scene.m_entities = {{Matrix4::translation(Vector3(2.0f, 0.0f, 0.0f)), {quarry, scripted, follower}},
+                        {Matrix4::identity(), {receiver, timer}},
+                        {Matrix4::identity(), {camera, attachable}}};
     scene.m_triggers = {{"DoorZone", Matrix4::identity(), true, {{1, 0}}},
                         {"UnsetTrigger", Matrix4::translation(Vector3(0.0f, 0.0f, 4.0f)), false, {}},
                         {std::string(64, 'x'), Matrix4::identity(), true, {}}};

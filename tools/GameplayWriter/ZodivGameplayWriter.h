@@ -57,7 +57,7 @@ struct PScriptSource {
 
 // One component of an entity; the fields its kind reads.
 struct PComponentSource {
-    enum class Kind { Quarry, TriggerReceiver };
+    enum class Kind { Quarry, TriggerReceiver, Scripted, Timer, SplineFollower, CameraController, Attachable };
     Kind m_kind = Kind::Quarry;
     // Quarry: its box in the entity's space.
     Vectormath::Aos::Vector3 m_min = Vectormath::Aos::Vector3(0.0f);
@@ -66,6 +66,25 @@ struct PComponentSource {
     int32_t m_script = -1;
     std::string m_entryHandler;
     std::string m_exitHandler;
+    // Scripted and camera controller (m_script too): entry points and scheduling.
+    std::string m_entryPoint;
+    std::string m_onLoad;
+    std::string m_onUnload;
+    uint32_t m_executionInterval = 1;
+    bool m_suspendOnInitialization = false;
+    // Timer (m_script and m_entryPoint too).
+    float m_timeOut = 0.0f;
+    // Spline follower: an index into the scene's splines (-1 none).
+    int32_t m_spline = -1;
+    float m_speed = 1.0f;
+    float m_distanceTravelled = 0.0f;
+    bool m_autoUpdate = true;
+    // Camera controller.
+    bool m_isMainCamera = false;
+    bool m_isFollowCamera = false;
+    // Attachable.
+    Vectormath::Aos::Matrix4 m_offset = Vectormath::Aos::Matrix4::identity();
+    bool m_isEnabled = true;
 };
 
 // An entity placed by its own world matrix, carrying components in list order.
@@ -84,13 +103,14 @@ struct PTriggerSource {
 
 struct PGameplaySceneSource {
     std::vector<PScriptSource> m_scripts;
+    std::vector<PSplineSource> m_splines;  // measured as WriteSplineCluster does
     std::vector<PEntitySource> m_entities;
     std::vector<PTriggerSource> m_triggers;
 };
 
-// Lists in this order: world matrices (entities', then triggers'), scripts,
-// entities, then one list per component class in order of first use, then
-// triggers. 5 for an index that names nothing.
+// Lists in this order: world matrices (entities', triggers', then splines'),
+// scripts, splines, entities, one list per component class present (in the
+// order of the kinds), then triggers. 5 for an index that names nothing.
 Zodiv::PResult WriteGameplayCluster(const PGameplaySceneSource& scene, std::vector<uint8_t>& file,
                                     bool otherByteOrder = false);
 
