@@ -296,7 +296,7 @@ TEST_F(EventNetwork, AFilterInTheNetworkKeepsItsBlockedSlotsOutOfTheResult) {
 // ---- The walks ----
 
 // Records every step of a walk; stops on entering the named node.
-class Recorder : public PAnimationHierarchyVisitContext {
+class SlotRecorder : public PAnimationHierarchyVisitContext {
 public:
     bool visitDataSource(PAnimationDataSource* node, PAnimationHierarchyNode* parent) override {
         m_steps.push_back({'D', node, parent});
@@ -331,9 +331,9 @@ TEST(AnimationEventAndFilterWalk, VisitorsEnterEachNodeThenWhatHangsBelowThenLea
     PAnimationSlotFilter filter;
     filter.m_animDataSource = &events;
 
-    Recorder walk;
+    SlotRecorder walk;
     EXPECT_TRUE(filter.accept(&walk, nullptr));
-    using S = Recorder::Step;
+    using S = SlotRecorder::Step;
     EXPECT_EQ(walk.m_steps, (std::vector<S>{{'D', &filter, nullptr},
                                            {'D', &events, &filter},
                                            {'T', &clock, &events},
@@ -346,7 +346,7 @@ TEST(AnimationEventAndFilterWalk, VisitorsEnterEachNodeThenWhatHangsBelowThenLea
     // A stop anywhere below ends the whole walk with false.
     for (const void* stop : {static_cast<const void*>(&filter), static_cast<const void*>(&events),
                              static_cast<const void*>(&global)}) {
-        Recorder stopped;
+        SlotRecorder stopped;
         stopped.m_stopAt = stop;
         EXPECT_FALSE(filter.accept(&stopped, nullptr));
         EXPECT_EQ(stopped.m_steps.back().m_node, stop);
@@ -355,7 +355,7 @@ TEST(AnimationEventAndFilterWalk, VisitorsEnterEachNodeThenWhatHangsBelowThenLea
     // Without a clock or an input, only the node itself.
     PAnimationEventController bare;
     PAnimationSlotFilter open;
-    Recorder alone;
+    SlotRecorder alone;
     EXPECT_TRUE(bare.accept(&alone, nullptr));
     EXPECT_TRUE(open.accept(&alone, nullptr));
     EXPECT_EQ(alone.m_steps.size(), 4u);

@@ -33,7 +33,7 @@ using Vectormath::Aos::Vector3;
 using Vectormath::Aos::Vector4;
 
 // The channels a flat colour has, and no others.
-bool Shows(uint32_t pixel, const float (&colour)[4]) {
+bool GameplayShows(uint32_t pixel, const float (&colour)[4]) {
     for (int c = 0; c < 3; ++c)
         if ((((pixel >> (8 * c)) & 0xFF) > 0x10) != (colour[c] != 0)) return false;
     return true;
@@ -83,7 +83,7 @@ protected:
         for (uint32_t i = 1; i <= 3; ++i) {
             const Vector4 centre = at(m_instances[i].m_localToWorldMatrix->getMatrix4());
             const uint32_t pixel = PixelAt(pixels, *m_camera, centre);
-            EXPECT_TRUE(Shows(pixel, kColours[i])) << what << " box " << i << " " << std::hex << pixel;
+            EXPECT_TRUE(GameplayShows(pixel, kColours[i])) << what << " box " << i << " " << std::hex << pixel;
         }
     }
 
@@ -111,8 +111,8 @@ TEST_F(GameplayDraw, ABoxAttachedToABoneOfTheStripFollowsItInTwoPoses) {
     strip.getWorldPoseMatrix(&bone, tip);
     EXPECT_NEAR(bone.getCol3().getY(), 0.75f, 1e-5f);
     std::vector<uint32_t> pixels = draw({0, 3});
-    EXPECT_TRUE(Shows(PixelAt(pixels, *m_camera, at(bone)), kColours[3])) << "on the tip";
-    EXPECT_TRUE(Shows(PixelAt(pixels, *m_camera, before), kColours[0])) << "gone from its place";
+    EXPECT_TRUE(GameplayShows(PixelAt(pixels, *m_camera, at(bone)), kColours[3])) << "on the tip";
+    EXPECT_TRUE(GameplayShows(PixelAt(pixels, *m_camera, before), kColours[0])) << "gone from its place";
     const Vector4 first = at(bone);
 
     // Pose two: the tip bent over to the left and raised.
@@ -121,8 +121,8 @@ TEST_F(GameplayDraw, ABoxAttachedToABoneOfTheStripFollowsItInTwoPoses) {
     strip.getWorldPoseMatrix(&bone, tip);
     EXPECT_NEAR(bone.getCol3().getX(), -2.0f, 1e-5f);
     pixels = draw({0, 3});
-    EXPECT_TRUE(Shows(PixelAt(pixels, *m_camera, at(bone)), kColours[3])) << "on the bent tip";
-    EXPECT_FALSE(Shows(PixelAt(pixels, *m_camera, first), kColours[3])) << "left the first pose";
+    EXPECT_TRUE(GameplayShows(PixelAt(pixels, *m_camera, at(bone)), kColours[3])) << "on the bent tip";
+    EXPECT_FALSE(GameplayShows(PixelAt(pixels, *m_camera, first), kColours[3])) << "left the first pose";
     entity.removeComponent(&attachable);
 }
 

@@ -35,18 +35,18 @@ using Vectormath::Aos::Vector3;
 using vor::zodiv::LightAnimation;
 using vor::zodiv::MakeInCluster;
 
-constexpr uint32_t KEYS = 121;  // 2.0 s at one key per frame
+constexpr uint32_t CURVE_KEYS = 121;  // 2.0 s at one key per frame
 
 // A turn about y by frame k x 0.01 radians.
-Quat KeyOf(uint32_t k) { return Quat::rotationY(float(k) * 0.01f); }
+Quat CurveKeyOf(uint32_t k) { return Quat::rotationY(float(k) * 0.01f); }
 
 class LightAnimationTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(InitializeEngine(), PE_NOERR);
-        m_times.m_keyCount = KEYS;
-        ASSERT_EQ(m_times.m_timeKeys.resize(KEYS), PE_NOERR);
-        for (uint32_t k = 0; k < KEYS; ++k) m_times.m_timeKeys[k] = float(k) / 60.0f;
+        m_times.m_keyCount = CURVE_KEYS;
+        ASSERT_EQ(m_times.m_timeKeys.resize(CURVE_KEYS), PE_NOERR);
+        for (uint32_t k = 0; k < CURVE_KEYS; ++k) m_times.m_timeKeys[k] = float(k) / 60.0f;
         m_clip = MakeInCluster<PAnimationClip>(m_cluster);
         ASSERT_NE(MakeInCluster<PAnimationSet>(m_cluster), nullptr);
         // Channels of slots 2 and 0, one of another name, and one of slot 1 with a flag.
@@ -75,10 +75,10 @@ protected:
         channel->m_type = PANIMATION_TARGET_SCENE_NODE;
         channel->m_keyType = PAnimationKeyDataType::GetByIndex(PANIMATION_KEY_ROTATION);
         channel->m_times = &m_times;
-        channel->m_keyCount = KEYS;
-        ASSERT_EQ(channel->m_valueKeys.resize(KEYS * 4), PE_NOERR);
-        for (uint32_t k = 0; k < KEYS; ++k) {
-            const Quat q = KeyOf(k);
+        channel->m_keyCount = CURVE_KEYS;
+        ASSERT_EQ(channel->m_valueKeys.resize(CURVE_KEYS * 4), PE_NOERR);
+        for (uint32_t k = 0; k < CURVE_KEYS; ++k) {
+            const Quat q = CurveKeyOf(k);
             const float values[4] = {q.getX(), q.getY(), q.getZ(), q.getW()};
             for (uint32_t c = 0; c < 4; ++c) channel->m_valueKeys[k * 4 + c] = values[c];
         }
@@ -89,7 +89,7 @@ protected:
     // The light's matrix is the key's turn at its own position.
     void expectTurned(int32_t light, uint32_t key) {
         const Matrix4 m = m_matrices[light].getMatrix4();
-        const Matrix4 expected(KeyOf(key), Vector3(float(light), 2.0f, 3.0f));
+        const Matrix4 expected(CurveKeyOf(key), Vector3(float(light), 2.0f, 3.0f));
         for (int c = 0; c < 4; ++c)
             for (int r = 0; r < 4; ++r) EXPECT_NEAR(m.getElem(c, r), expected.getElem(c, r), 1e-5f) << "light " << light << " key " << key;
     }

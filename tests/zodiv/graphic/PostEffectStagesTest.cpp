@@ -27,13 +27,13 @@ using namespace graphictest;
 using vor::zodiv::FieldParam;
 using vor::zodiv::PlainTexture;
 
-constexpr int32_t SIZE_INDEX = 1;  // 640 x 360
+constexpr int32_t STAGES_SIZE_INDEX = 1;  // 640 x 360
 
 class PostEffectStages : public Screen {
 protected:
     void SetUp() override {
         InitScreenEffects(float(WIDTH), float(HEIGHT), 1.0f);
-        SetScreenSizeIndex(SIZE_INDEX);
+        SetScreenSizeIndex(STAGES_SIZE_INDEX);
         ASSERT_EQ(m_scene.initialize(), PE_NOERR);
         m_world.m_sceneWorld = &m_scene;
         m_surface = new vor::zodiv::CDoubleSurfaceRenderer(WIDTH, HEIGHT);
@@ -171,7 +171,7 @@ TEST_F(PostEffectStages, MotionBlurAndFxaaWorkOnTargetBOnlyOnTheirBits) {
         submit();
         ApplyScreenFilterRequest();
         uint32_t width = 0;
-        const std::vector<uint32_t> b = readTexture(PlainTexture(CPostProcessCtrl::GetFullTargetB(SIZE_INDEX)), &width);
+        const std::vector<uint32_t> b = readTexture(PlainTexture(CPostProcessCtrl::GetFullTargetB(STAGES_SIZE_INDEX)), &width);
         int count = 0;
         for (uint32_t pixel : b) count += Green(pixel) > 20 && Green(pixel) < 235;
         return count;

@@ -29,7 +29,7 @@ using namespace Zodiv;
 using namespace Zodiv::PRendering;
 using namespace vor::zodiv;
 
-PShaderParameterDefinition Definition(const char* name, uint16_t offset, uint16_t size, uint8_t kind) {
+PShaderParameterDefinition CopyDefinition(const char* name, uint16_t offset, uint16_t size, uint8_t kind) {
     PShaderParameterDefinition definition;
     EXPECT_EQ(definition.m_name.assign(name), PE_NOERR);
     definition.m_bufferLoc.m_offset = offset;
@@ -43,8 +43,8 @@ protected:
     void SetUp() override {
         ASSERT_EQ(InitializeEngine(), PE_NOERR);
         const PShaderParameterDefinition definitions[] = {
-            Definition("MaterialColour", 32, 16, 64), Definition("TextureSampler", 48, 24, 66),
-            Definition("NormalSampler", 72, 24, 66)};
+            CopyDefinition("MaterialColour", 32, 16, 64), CopyDefinition("TextureSampler", 48, 24, 66),
+            CopyDefinition("NormalSampler", 72, 24, 66)};
         ASSERT_EQ(m_variant.m_tweakableShaderParameterDefinitions.resize(3), PE_NOERR);
         for (uint32_t i = 0; i < 3; ++i) m_variant.m_tweakableShaderParameterDefinitions[i] = definitions[i];
         m_variant.m_tweakableParameterBufferSize = 96;
