@@ -287,7 +287,7 @@ TEST_F(GameRender, AStagesParametersAndFilterSendTheFrameThroughTheChain) {
     addSampleScene();
     InitScreenEffects(float(WIDTH), float(HEIGHT), 1.0f);
     frame();  // the first render call draws nothing
-    frame();
+    frame();  // the surfaces' textures are on the device from the next frame
     frame();
     const uint32_t plainRed = pixelAt(screenshot(), Vector4(-2.0f, 0.5f, 0.0f, 1.0f));
     EXPECT_GT(int(plainRed & 0xFF), 0x20) << std::hex << plainRed;
