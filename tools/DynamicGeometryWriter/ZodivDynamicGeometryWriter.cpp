@@ -5,7 +5,10 @@
 #include <cstring>
 
 #include "DynamicGeometry/ZodivModifierCodes.h"
+#include "DynamicGeometry/ZodivModifierNetworkDynamicMesh.h"
+#include "Geometry/Base/ZodivGeometryDynamicDataBlock.h"
 #include "Geometry/Base/ZodivGeometryRenderDataType.h"
+#include "Rendering/ZodivRenderingDynamicMeshInstance.h"
 
 namespace zodivtools {
 
@@ -112,6 +115,116 @@ PResult AddModifierNetworkInstance(PClusterWriter& writer, uint32_t networkList,
         result = writer.addArray(list, 0, "m_persistentState", state.data(), 16 * words, words);
     }
     if (result == PE_NOERR && instanceList) *instanceList = list;
+    return result;
+}
+
+PResult AddNetworkMesh(PClusterWriter& writer, const PNetworkMeshSource& source, uint32_t* meshList) {
+    using PGeometry::PDynamicMesh;
+    PModifierNetworkDynamicMesh mesh;
+    const uint32_t list = writer.addInstanceList(GetTypeDescriptor<PModifierNetworkDynamicMesh>(), &mesh, 1);
+    PResult result = writer.addPointer(list, 0, "m_mesh", source.m_meshList, 0);
+    const uint32_t segmentCount = uint32_t(source.m_segments.size());
+    std::vector<PGeometry::PVertexStream> streams;
+    std::vector<const char*> streamTypes;
+    std::vector<PDynamicMesh::PDynamicSegmentDesc> descs(segmentCount);
+    std::vector<PModifierNetworkDynamicMeshSegment> segments(segmentCount);
+    std::vector<int32_t> outputs;
+    std::vector<PGeometry::PDynamicDataBlock> data;
+    std::vector<const std::vector<uint8_t>*> bytes;
+    for (uint32_t s = 0; s < segmentCount; ++s) {
+        const PNetworkMeshSource::Segment& in = source.m_segments[s];
+        descs[s].m_startStreamIndex = uint32_t(streams.size());
+        descs[s].m_streamCount = uint32_t(in.m_streams.size());
+        descs[s].m_elementCount = in.m_elementCount;
+        descs[s].m_indexCount = in.m_indexCount;
+        for (const PNetworkMeshSource::Stream& stream : in.m_streams) {
+            PGeometry::PVertexStream record;
+            record.m_offset = stream.m_offset;
+            record.m_type = stream.m_dataType;
+            streams.push_back(record);
+            streamTypes.push_back(stream.m_type);
+        }
+        if (!in.m_network) continue;
+        segments[s].m_segmentInputGroupStart = uint32_t(data.size());
+        segments[s].m_segmentOutputGroupStart = uint32_t(outputs.size());
+        outputs.insert(outputs.end(), in.m_outputs.begin(), in.m_outputs.end());
+        const PModifierNetwork& network = in.m_network->network();
+        for (uint32_t b = 0; b < in.m_inputs.size(); ++b) {
+            PGeometry::PDynamicDataBlock block;
+            block.m_stride = b < network.m_inputs.getCount() ? network.m_inputs[b].m_elementSize : 0;
+            block.m_elementCount = in.m_elementCount;
+            data.push_back(block);
+            bytes.push_back(&in.m_inputs[b]);
+        }
+    }
+    if (result == PE_NOERR && !streams.empty()) {
+        const uint32_t streamList =
+            writer.addInstanceList(GetTypeDescriptor<PGeometry::PVertexStream>(), streams.data(), uint32_t(streams.size()));
+        for (uint32_t i = 0; i < streams.size() && result == PE_NOERR; ++i)
+            result = writer.addUserFixupPointer(streamList, i, "m_renderDataType",
+                                                PGeometry::GetRenderDataTypeObject(streamTypes[i]));
+        if (result == PE_NOERR) result = writer.addPointer(list, 0, "m_dynamicStreams", streamList, 0, 0, uint32_t(streams.size()));
+    }
+    if (result == PE_NOERR && segmentCount) {
+        const uint32_t descList =
+            writer.addInstanceList(GetTypeDescriptor<PDynamicMesh::PDynamicSegmentDesc>(), descs.data(), segmentCount);
+        result = writer.addPointer(list, 0, "m_segments", descList, 0, 0, segmentCount);
+        const uint32_t segmentList =
+            writer.addInstanceList(GetTypeDescriptor<PModifierNetworkDynamicMeshSegment>(), segments.data(), segmentCount);
+        if (result == PE_NOERR) result = writer.addPointer(list, 0, "m_segmentInputs", segmentList, 0, 0, segmentCount);
+        for (uint32_t s = 0; s < segmentCount && result == PE_NOERR; ++s)
+            if (source.m_segments[s].m_network)
+                result = writer.addPointer(segmentList, s, "m_modifierNetwork", source.m_segments[s].m_networkList, 0);
+    }
+    if (result == PE_NOERR && !outputs.empty())
+        result = writer.addArray(list, 0, "m_modifierNetworkOutputs", outputs.data(), uint32_t(4 * outputs.size()),
+                                 uint32_t(outputs.size()));
+    if (result == PE_NOERR && !data.empty()) {
+        // The inputs' data: one data block each, its bytes in the list's array
+        // area, where the input pointers point (8-aligned, as the writer places them).
+        const uint32_t count = uint32_t(data.size());
+        const uint32_t dataList = writer.addInstanceList(GetTypeDescriptor<PGeometry::PDynamicDataBlock>(), data.data(), count);
+        std::vector<PRenderStream> renderStreams(count);
+        const uint32_t streamList = writer.addInstanceList(GetTypeDescriptor<PRenderStream>(), renderStreams.data(), count);
+        result = writer.addPointer(list, 0, "m_modifierNetworkInputRenderStreams", streamList, 0, 0, count);
+        if (result == PE_NOERR) result = writer.addPointerArray(list, 0, "m_modifierNetworkInputs", count);
+        uint32_t offset = 0;
+        for (uint32_t i = 0; i < count && result == PE_NOERR; ++i) {
+            offset = (offset + 7) & ~7u;
+            const std::vector<uint8_t>& in = *bytes[i];
+            result = writer.addArray(dataList, i, "m_data", in.data(), uint32_t(in.size()), uint32_t(in.size()));
+            if (result == PE_NOERR)
+                result = writer.addPointer(list, 0, "m_modifierNetworkInputs", dataList, i, offset, i);
+            if (result == PE_NOERR) result = writer.addPointer(streamList, i, "m_dataBlock", dataList, i);
+            offset += uint32_t(in.size());
+        }
+    }
+    if (result == PE_NOERR && meshList) *meshList = list;
+    return result;
+}
+
+PResult AddNetworkMeshInstance(PClusterWriter& writer, uint32_t meshList, const std::vector<int32_t>& networkInstanceLists,
+                               uint32_t* instanceList) {
+    PRendering::PModifierNetworkDynamicMeshInstance instance(nullptr);
+    const uint32_t list =
+        writer.addInstanceList(GetTypeDescriptor<PRendering::PModifierNetworkDynamicMeshInstance>(), &instance, 1);
+    PResult result = writer.addPointer(list, 0, "m_dynamicMesh", meshList, 0);
+    const uint32_t count = uint32_t(networkInstanceLists.size());
+    if (result == PE_NOERR && count) result = writer.addPointerArray(list, 0, "m_modifierNetworkInstances", count);
+    for (uint32_t s = 0; s < count && result == PE_NOERR; ++s)
+        if (networkInstanceLists[s] >= 0)
+            result = writer.addPointer(list, 0, "m_modifierNetworkInstances", uint32_t(networkInstanceLists[s]), 0, 0, s);
+    if (result == PE_NOERR && instanceList) *instanceList = list;
+    return result;
+}
+
+PResult AddAttachPoint(PClusterWriter& writer, uint32_t worldMatrixList, uint32_t worldMatrix, uint32_t meshInstanceList,
+                       uint32_t meshInstance, uint32_t index, uint32_t* list) {
+    PRendering::PMeshInstanceAttachPoint point(nullptr, nullptr, index);
+    const uint32_t pointList = writer.addInstanceList(GetTypeDescriptor<PRendering::PMeshInstanceAttachPoint>(), &point, 1);
+    PResult result = writer.addPointer(pointList, 0, "m_destination", worldMatrixList, worldMatrix);
+    if (result == PE_NOERR) result = writer.addPointer(pointList, 0, "m_source", meshInstanceList, meshInstance);
+    if (result == PE_NOERR && list) *list = pointList;
     return result;
 }
 
