@@ -215,8 +215,12 @@ PModifier* const s_codes[PMODIFIER_CODE_COUNT] = {&s_morph22, &s_morph32, &s_mor
 PModifier* GetBuiltInModifier(uint32_t index) { return index < PMODIFIER_CODE_COUNT ? s_codes[index] : nullptr; }
 
 PResult RegisterModifierCodes() {
-    for (PModifier* code : s_codes)
+    for (PModifier* code : s_codes) {
+        // A start-up that failed later leaves its codes in: starting again
+        // finds them, which is no duplicate.
+        if (PModifier::FindObject(code->getName()) == code) continue;
         if (PResult result = PModifier::RegisterObject(code); result != PE_NOERR) return result;
+    }
     return PE_NOERR;
 }
 

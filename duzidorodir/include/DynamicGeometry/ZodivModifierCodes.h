@@ -26,8 +26,9 @@ constexpr uint32_t PMODIFIER_CODE_COUNT = 14;
 // "SkinLocal", "SkinLocalTangent", "SkinVertex", "SkinVertexLocal".
 PModifier* GetBuiltInModifier(uint32_t index);
 
-// Registers the fourteen in that order, stopping at the first refusal (17 or
-// 18), whose result it returns.
+// Registers the fourteen in that order, stopping at the first refusal (17, or
+// 18 for another code of the same name), whose result it returns; a code
+// still registered is passed over.
 PResult RegisterModifierCodes();
 // Unregisters them in the same order (one not registered is passed over).
 void UnregisterModifierCodes();

@@ -39,15 +39,25 @@ TEST_F(ModifierNetworks, TheFourteenCodesAreRegisteredInOrderAndRefusedTwice) {
     ASSERT_EQ(PModifier::GetAllObjects(all), PE_NOERR);
     EXPECT_EQ(all.getCount(), 14u);
 
-    // The module's start stops at the first refusal and returns it; its end
-    // takes every code out, and a second end passes over them.
+    // The module's end takes every code out, and a second end passes over
+    // them; its start stops at the first refusal and returns it; a start
+    // that finds its own codes still in (a start-up that failed later) passes
+    // over them.
     PUtilityDynamicGeometry module;
-    EXPECT_EQ(module.initialize(), PE_DUPLICATE);
     EXPECT_EQ(module.terminate(), PE_NOERR);
     EXPECT_EQ(PModifier::FindObject("Morph22"), nullptr);
     EXPECT_EQ(module.terminate(), PE_NOERR);
+    PModifier morph32("Morph32", &slot, 1, &slot, 1, nullptr, nullptr);
+    ASSERT_EQ(PModifier::RegisterObject(&morph32), PE_NOERR);
+    EXPECT_EQ(module.initialize(), PE_DUPLICATE);
+    EXPECT_EQ(PModifier::FindObject("Morph22"), GetBuiltInModifier(0));
+    EXPECT_EQ(PModifier::FindObject("Morph42"), nullptr);
+    PModifier::UnregisterObject(&morph32);
+    EXPECT_EQ(module.initialize(), PE_NOERR);
     EXPECT_EQ(module.initialize(), PE_NOERR);
     EXPECT_EQ(PModifier::FindObject("SkinVertexLocal"), GetBuiltInModifier(13));
+    ASSERT_EQ(PModifier::GetAllObjects(all), PE_NOERR);
+    EXPECT_EQ(all.getCount(), 14u);
 }
 
 // Records what a child walk hands over.
