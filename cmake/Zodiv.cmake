@@ -81,10 +81,13 @@ function(zodiv_embed_shaders target)
     list(GET program 2 profile)
     list(GET program 3 symbol)
     cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
+    # The shared parts a source may include lie beside it.
+    cmake_path(GET source PARENT_PATH folder)
+    file(GLOB included CONFIGURE_DEPENDS ${folder}/*.hlsli)
     add_custom_command(OUTPUT ${out}/${symbol}.cpp
                        COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 $<TARGET_FILE:hlslc>
                                ${source} ${entry} ${profile} ${out}/${symbol}.cpp ${ARG_NAMESPACE} ${symbol}
-                       DEPENDS hlslc ${source}
+                       DEPENDS hlslc ${source} ${included}
                        COMMENT "hlslc ${symbol}"
                        VERBATIM)
     target_sources(${target} PRIVATE ${out}/${symbol}.cpp)

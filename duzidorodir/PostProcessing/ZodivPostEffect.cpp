@@ -119,12 +119,9 @@ PClassDescriptor* PPostEffectManager::getPostEffectClassDescriptor(uint32_t inde
 
 // ---- Shared operations ----
 
-namespace {
-
-// One vertex stream block of the triangle: three elements of one stream.
-void SetUpTriangleBlock(PGeometry::PDataBlockD3D11& block, uint32_t stride, PGeometry::PRenderDataType* type,
-                        uint8_t dataType) {
-    block.initialize(stride, 3, 1);
+void SetUpStreamBlock(PGeometry::PDataBlockD3D11& block, uint32_t stride, uint32_t elementCount,
+                      PGeometry::PRenderDataType* type, uint8_t dataType) {
+    block.initialize(stride, elementCount, 1);
     if (block.m_streams.getCount() == 1) {
         block.m_streams[0].m_offset = 0;
         block.m_streams[0].m_renderDataType = type;
@@ -133,8 +130,7 @@ void SetUpTriangleBlock(PGeometry::PDataBlockD3D11& block, uint32_t stride, PGeo
     block.updateDataSize();
 }
 
-// Bound when it has no buffers yet, then its ring's next buffer written.
-PResult WriteTriangleBlock(PGeometry::PDataBlockD3D11& block, const float* values, uint32_t bytes) {
+PResult WriteStreamBlock(PGeometry::PDataBlockD3D11& block, const float* values, uint32_t bytes) {
     if (!block.isBound()) {
         if (PResult result = block.bind(); result != PE_NOERR) return result;
     }
@@ -143,8 +139,6 @@ PResult WriteTriangleBlock(PGeometry::PDataBlockD3D11& block, const float* value
     std::memcpy(mapping.m_pointer, values, std::min(bytes, mapping.m_size));
     return block.endWrite(&mapping);
 }
-
-}  // namespace
 
 PMeshInstance* CreateFullScreenTriangle(PCluster* cluster) {
     if (cluster == nullptr) return nullptr;
@@ -155,13 +149,13 @@ PMeshInstance* CreateFullScreenTriangle(PCluster* cluster) {
     segment.m_matrixIndex = -1;
     segment.m_primitiveType = PGeometry::PPRIMITIVE_TRIANGLES;
     if (segment.m_vertexData.resize(2) != PE_NOERR) return nullptr;
-    SetUpTriangleBlock(segment.m_vertexData[0], 12, &PGeometry::g_renderDataTypeVertex, 2);
-    SetUpTriangleBlock(segment.m_vertexData[1], 8, &PGeometry::g_renderDataTypeST, 1);
+    SetUpStreamBlock(segment.m_vertexData[0], 12, 3, &PGeometry::g_renderDataTypeVertex, 2);
+    SetUpStreamBlock(segment.m_vertexData[1], 8, 3, &PGeometry::g_renderDataTypeST, 1);
     static const float s_positions[9] = {-1.0f, -1.0f, 1.0f, 3.0f, -1.0f, 1.0f, -1.0f, 3.0f, 1.0f};
     static const float s_coordinates[6] = {0.0f, 0.0f, 2.0f, 0.0f, 0.0f, 2.0f};
     // Without its vertices the triangle would draw nothing: no triangle then.
-    if (WriteTriangleBlock(segment.m_vertexData[0], s_positions, sizeof(s_positions)) != PE_NOERR ||
-        WriteTriangleBlock(segment.m_vertexData[1], s_coordinates, sizeof(s_coordinates)) != PE_NOERR) {
+    if (WriteStreamBlock(segment.m_vertexData[0], s_positions, sizeof(s_positions)) != PE_NOERR ||
+        WriteStreamBlock(segment.m_vertexData[1], s_coordinates, sizeof(s_coordinates)) != PE_NOERR) {
         return nullptr;
     }
     PInstanceList* list = cluster->allocateInstanceList(1, GetTypeDescriptor<PMeshInstance>(), 0);
@@ -296,9 +290,10 @@ PResult SetValueParameter(PMaterial* material, PParameterHandle handle, const vo
 }
 
 PResult DrawFullScreenPass(PRenderer* renderer, PRenderTarget* target, PPostEffectPass pass, PMeshInstance* triangle,
-                           uint32_t clearFlags) {
+                           uint32_t clearFlags, bool bindDefault) {
     const PRenderTargetBinding binding(target, 0);
-    if (PResult result = renderer->setColorRenderTarget(target ? &binding : nullptr, 0); result != PE_NOERR) {
+    if (PResult result = renderer->setColorRenderTarget(target || bindDefault ? &binding : nullptr, 0);
+        result != PE_NOERR) {
         return result;
     }
     if (PResult result = renderer->setDepthRenderTarget(nullptr); result != PE_NOERR) return result;

@@ -1,28 +1,9 @@
-// The families that draw nothing here: construction, destruction and the
-// pass questions of deferred lighting and screen-space reflection.
+// The families that draw nothing: construction and destruction.
 #include "PostProcessing/ZodivPostEffectClasses.h"
 
-#include "Rendering/ZodivRenderingSceneRenderPassType.h"
 #include "ZodivPostEffectPasses.h"
 
 namespace Zodiv::PPostProcessing {
-
-PCelShading::PCelShading() { m_classDescriptor = GetTypeDescriptor<PCelShading>(); }
-
-PDeferredLighting::PDeferredLighting() { m_classDescriptor = GetTypeDescriptor<PDeferredLighting>(); }
-
-bool PDeferredLighting::usesSceneRenderPass(const PRendering::PSceneRenderPassType*, bool) const { return false; }
-
-PGlow::PGlow() { m_classDescriptor = GetTypeDescriptor<PGlow>(); }
-
-PScreenSpaceReflection::PScreenSpaceReflection() {
-    m_classDescriptor = GetTypeDescriptor<PScreenSpaceReflection>();
-}
-
-bool PScreenSpaceReflection::usesSceneRenderPass(const PRendering::PSceneRenderPassType* passType,
-                                                 bool answer) const {
-    return passType == &PRendering::GetDeferredRenderPassType() && answer;
-}
 
 PMLAABase::PMLAABase() {
     SetUpPointClamp(m_pointClampSampler);

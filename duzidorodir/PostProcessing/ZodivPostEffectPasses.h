@@ -7,6 +7,10 @@
 #include "PostProcessing/ZodivPostEffect.h"
 #include "ZodivResult.h"
 
+namespace Zodiv::PGeometry {
+class PDataBlockD3D11;
+class PRenderDataType;
+}  // namespace Zodiv::PGeometry
 namespace Zodiv::PRendering {
 class PSamplerState;
 struct PShaderParameterDefinition;
@@ -53,12 +57,13 @@ PResult SetTextureParameter(PRendering::PMaterial* material, PParameterHandle ha
 PResult SetValueParameter(PRendering::PMaterial* material, PParameterHandle handle, const void* source,
                           uint32_t sourceBytes);
 
-// One pass: the target as colour target (null unbinds the slot), no depth
-// target, a scene with the clear flags, the pass type, the triangle drawn
-// with its material set, the scene ended. The first failing step's code; a
-// failed draw still ends its scene.
+// One pass: the target as colour target (null unbinds the slot, or with
+// `bindDefault` binds the renderer's default target through a binding that
+// names none), no depth target, a scene with the clear flags, the pass type,
+// the triangle drawn with its material set, the scene ended. The first
+// failing step's code; a failed draw still ends its scene.
 PResult DrawFullScreenPass(PRendering::PRenderer* renderer, PRendering::PRenderTarget* target, PPostEffectPass pass,
-                           PRendering::PMeshInstance* triangle, uint32_t clearFlags = 0);
+                           PRendering::PMeshInstance* triangle, uint32_t clearFlags = 0, bool bindDefault = false);
 // Unbinds colour target slot 0.
 PResult UnbindColourTarget(PRendering::PRenderer* renderer);
 
@@ -102,6 +107,13 @@ PResult ResizeWithTargets(Effect& effect, uint32_t width, uint32_t height, Resiz
     }
     return effect.PPostEffectBase::resize(width, height);
 }
+
+// A vertex block of one stream of that render data type at offset 0.
+void SetUpStreamBlock(PGeometry::PDataBlockD3D11& block, uint32_t stride, uint32_t elementCount,
+                      PGeometry::PRenderDataType* type, uint8_t dataType);
+// Bound when it has no buffers yet, then its ring's next buffer written
+// (waiting while the render thread still reads it).
+PResult WriteStreamBlock(PGeometry::PDataBlockD3D11& block, const float* values, uint32_t bytes);
 
 // Empties the triangle's mesh (its vertex blocks go once the draws reading
 // them have played); the objects stay in their cluster.

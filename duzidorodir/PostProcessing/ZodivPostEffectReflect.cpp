@@ -3,10 +3,14 @@
 // order), and the module's registration order.
 #include <lua.hpp>
 
+#include "PostProcessing/ZodivCelShading.h"
 #include "PostProcessing/ZodivDepthOfField.h"
 #include "PostProcessing/ZodivFXAA.h"
 #include "PostProcessing/ZodivMotionBlur.h"
+#include "PostProcessing/ZodivDeferredLighting.h"
+#include "PostProcessing/ZodivGlow.h"
 #include "PostProcessing/ZodivPostEffectClasses.h"
+#include "PostProcessing/ZodivScreenSpaceReflection.h"
 #include "PostProcessing/ZodivPostProcessingUtility.h"
 #include "Rendering/Base/ZodivRenderingMaterial.h"
 #include "Scripting/ZodivScriptingCaller.h"

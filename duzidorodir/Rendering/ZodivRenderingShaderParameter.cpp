@@ -328,6 +328,48 @@ PResult PParameterBuffer::setSamplerParameter(void* buffer, const PShaderParamet
     return PE_NOERR;
 }
 
+namespace {
+
+// A resource record of the definition's own kind copied in; 5 for another kind.
+template <class Record>
+PResult SetRecord(void* buffer, const PShaderParameterDefinition* definition, const Record& record) {
+    if (definition == nullptr) return PE_NOERR;
+    if (definition->m_parameterType != Record::TYPE) return PE_INVALID;
+    if (buffer == nullptr) return PE_NULL_POINTER;
+    const uint32_t offset = definition->m_bufferLoc.m_offset;
+    if (!FitsInBlock(buffer, offset, sizeof(record))) return PE_OUT_OF_RANGE;
+    std::memcpy(static_cast<uint8_t*>(buffer) + offset, &record, sizeof(record));
+    return PE_NOERR;
+}
+
+}  // namespace
+
+PResult PParameterBuffer::setConstantBufferParameter(void* buffer, const PShaderParameterDefinition* definition,
+                                                     PConstantBuffer* constantBuffer) {
+    PShaderParameterCaptureConstantBuffer record;
+    record.m_constantBuffer = constantBuffer;
+    return SetRecord(buffer, definition, record);
+}
+
+PResult PParameterBuffer::setStructuredBufferParameter(void* buffer, const PShaderParameterDefinition* definition,
+                                                       PStructuredBuffer* structuredBuffer) {
+    PShaderParameterCaptureBufferStructuredBuffer record;
+    record.m_structuredBuffer = structuredBuffer;
+    return SetRecord(buffer, definition, record);
+}
+
+PResult PParameterBuffer::setRWStructuredBufferParameter(void* buffer, const PShaderParameterDefinition* definition,
+                                                         PStructuredBuffer* structuredBuffer) {
+    // A shader cannot write a buffer made without unordered access.
+    if (definition != nullptr && structuredBuffer != nullptr &&
+        (structuredBuffer->m_desc.BindFlags & platform::d3d11::D3D11_BIND_UNORDERED_ACCESS) == 0) {
+        return PE_INVALID;
+    }
+    PShaderParameterCaptureBufferRWStructuredBuffer record;
+    record.m_rwStructuredBuffer = structuredBuffer;
+    return SetRecord(buffer, definition, record);
+}
+
 // ---- Visiting values ----
 
 namespace {

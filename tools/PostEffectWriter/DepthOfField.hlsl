@@ -27,23 +27,7 @@ Texture2D FocusBuffer : register(t4);
 SamplerState PointClampSampler : register(s0);
 SamplerState LinearClampSampler : register(s1);
 
-struct ScreenVertex {
-    float3 position : POSITION0;
-    float2 st : TEXCOORD0;
-};
-
-struct ScreenPixel {
-    float4 position : SV_Position;
-    float2 uv : TEXCOORD0;
-};
-
-// The triangle's coordinates run upward from the bottom left; textures from the top.
-ScreenPixel vsFullScreen(ScreenVertex input) {
-    ScreenPixel output;
-    output.position = float4(input.position, 1.0);
-    output.uv = float2(input.st.x, 1.0 - input.st.y);
-    return output;
-}
+#include "PostEffectCommon.hlsli"
 
 float4 psCalculateFocusDistance(ScreenPixel input) : SV_Target {
     float depth = DepthBuffer.Sample(PointClampSampler, input.uv).r;

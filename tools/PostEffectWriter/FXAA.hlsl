@@ -12,22 +12,7 @@ Texture2D ColorBuffer : register(t0);
 SamplerState PointClampSampler : register(s0);
 SamplerState LinearClampSampler : register(s1);
 
-struct ScreenVertex {
-    float3 position : POSITION0;
-    float2 st : TEXCOORD0;
-};
-
-struct ScreenPixel {
-    float4 position : SV_Position;
-    float2 uv : TEXCOORD0;
-};
-
-ScreenPixel vsFullScreen(ScreenVertex input) {
-    ScreenPixel output;
-    output.position = float4(input.position, 1.0);
-    output.uv = float2(input.st.x, 1.0 - input.st.y);
-    return output;
-}
+#include "PostEffectCommon.hlsli"
 
 float Luma(float3 colour) {
     return dot(colour, float3(0.299, 0.587, 0.114));

@@ -22,22 +22,7 @@ Texture2D VelocityBuffer : register(t2);
 SamplerState PointClampSampler : register(s0);
 SamplerState LinearClampSampler : register(s1);
 
-struct ScreenVertex {
-    float3 position : POSITION0;
-    float2 st : TEXCOORD0;
-};
-
-struct ScreenPixel {
-    float4 position : SV_Position;
-    float2 uv : TEXCOORD0;
-};
-
-ScreenPixel vsFullScreen(ScreenVertex input) {
-    ScreenPixel output;
-    output.position = float4(input.position, 1.0);
-    output.uv = float2(input.st.x, 1.0 - input.st.y);
-    return output;
-}
+#include "PostEffectCommon.hlsli"
 
 float2 CameraVelocity(float2 uv) {
     float depth = DepthBuffer.Sample(PointClampSampler, uv).r;

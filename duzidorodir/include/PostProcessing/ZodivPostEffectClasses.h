@@ -1,125 +1,13 @@
 #pragma once
 // The post-effect families whose classes exist with their data and defaults
-// but draw nothing here: MLAA, screen-space ambient occlusion and the mesh
-// particle system base, which have no passes; and cel shading, deferred
-// lighting, glow and screen-space reflection, whose passes are not built
-// yet (their virtual operations keep the base's answers, but for the pass
-// questions of the last two).
+// but draw nothing: MLAA, screen-space ambient occlusion and the mesh
+// particle system base, which have no passes.
 #include <cstdint>
 
 #include "PostProcessing/ZodivPostEffect.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11SamplerState.h"
-#include "ZodivVectormath.h"
 
 namespace Zodiv::PPostProcessing {
-
-using PVector4 = Vectormath::Aos::Vector4;
-
-// ---- Cel shading ----
-
-class PCelShadingBase : public PPostEffectBase {
-    ZODIV_CLASS(PCelShadingBase);
-
-public:
-    PCelShadingBase() = default;
-    float m_lineThickness = 1.0f;
-    float m_threshold = 0.1f;
-    float m_gamma = 0.9f;
-    PVector4 m_lightColor = PVector4(1.0f, 1.0f, 1.0f, 1.0f);
-    PVector4 m_edgeColor = PVector4(0.0f, 0.0f, 0.0f, 1.0f);
-};
-
-class PCelShadingD3D11 : public PCelShadingBase {
-    ZODIV_CLASS(PCelShadingD3D11);
-};
-
-class PCelShading final : public PCelShadingD3D11 {
-    ZODIV_CLASS(PCelShading);
-
-public:
-    PCelShading();
-};
-
-// ---- Deferred lighting ----
-
-class PDeferredLightingBase : public PPostEffectBase {
-    ZODIV_CLASS(PDeferredLightingBase);
-
-public:
-    PDeferredLightingBase() = default;
-    // The object order differs from the reflected order.
-    PVector4 m_ambientColor = PVector4(0.2f, 0.2f, 0.2f, 1.0f);
-    PVector4 m_fogColor = PVector4(0.0f, 0.0f, 0.0f, 1.0f);
-    float m_fogDistance = 100.0f;
-    float m_fogNearDistance = 20.0f;
-    float m_fogAmount = 0.0f;
-    float m_instantLightIntensity = 1.0f;
-    float m_instantLightScatteringIntensity = 1.0f;
-};
-
-class PDeferredLightingD3D11 : public PDeferredLightingBase {
-    ZODIV_CLASS(PDeferredLightingD3D11);
-};
-
-class PDeferredLighting final : public PDeferredLightingD3D11 {
-    ZODIV_CLASS(PDeferredLighting);
-
-public:
-    PDeferredLighting();
-    // Never drawn in the scene's own passes.
-    bool usesSceneRenderPass(const PRendering::PSceneRenderPassType* passType, bool answer) const override;
-};
-
-// ---- Glow ----
-
-class PGlowBase : public PPostEffectBase {
-    ZODIV_CLASS(PGlowBase);
-
-public:
-    PGlowBase() = default;
-    float m_glowAmountScale = 1.0f;
-    float m_glowLuminanceThreshold = 0.7f;
-    float m_glowLuminanceScale = 5.0f;
-};
-
-class PGlowGPUBase : public PGlowBase {
-    ZODIV_CLASS(PGlowGPUBase);
-};
-
-class PGlowD3D11 : public PGlowGPUBase {
-    ZODIV_CLASS(PGlowD3D11);
-};
-
-class PGlow final : public PGlowD3D11 {
-    ZODIV_CLASS(PGlow);
-
-public:
-    PGlow();
-};
-
-// ---- Screen-space reflection ----
-
-class PScreenSpaceReflectionBase : public PPostEffectBase {
-    ZODIV_CLASS(PScreenSpaceReflectionBase);
-
-public:
-    PScreenSpaceReflectionBase() = default;
-    float m_minReflectionDirZ = 0.0f;
-    float m_marchStepFactor = 1.0f;
-};
-
-class PScreenSpaceReflectionD3D11 : public PScreenSpaceReflectionBase {
-    ZODIV_CLASS(PScreenSpaceReflectionD3D11);
-};
-
-class PScreenSpaceReflection final : public PScreenSpaceReflectionD3D11 {
-    ZODIV_CLASS(PScreenSpaceReflection);
-
-public:
-    PScreenSpaceReflection();
-    // Drawn in the "DeferredRender" pass, whether active or not.
-    bool usesSceneRenderPass(const PRendering::PSceneRenderPassType* passType, bool answer) const override;
-};
 
 // ---- MLAA: data only ----
 

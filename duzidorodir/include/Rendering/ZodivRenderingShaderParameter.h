@@ -18,8 +18,10 @@ class PInstanceList;
 
 namespace Zodiv::PRendering {
 
+class PConstantBuffer;
 class PEffectVariant;
 class PSamplerState;
+class PStructuredBuffer;
 
 // One shader parameter: its kind, how its value is stored, its element count
 // (0 for a single value) and where the value lies in its block.
@@ -91,6 +93,17 @@ public:
     // A sampler record {71, slot 0, the sampler state}; 3 when it does not fit.
     static PResult setSamplerParameter(void* buffer, const PShaderParameterDefinition* definition,
                                        PSamplerState* samplerState);
+    // Buffer bindings, each only for its kind (5 for another; nothing for a
+    // null definition): a constant buffer (74); a structured buffer read by
+    // the shader (72); one it writes (73), which must have been made with
+    // unordered access (5 otherwise). A null buffer unbinds. 3 when the
+    // record does not fit.
+    static PResult setConstantBufferParameter(void* buffer, const PShaderParameterDefinition* definition,
+                                              PConstantBuffer* constantBuffer);
+    static PResult setStructuredBufferParameter(void* buffer, const PShaderParameterDefinition* definition,
+                                                PStructuredBuffer* structuredBuffer);
+    static PResult setRWStructuredBufferParameter(void* buffer, const PShaderParameterDefinition* definition,
+                                                  PStructuredBuffer* structuredBuffer);
 
     // The class's child walk: each value its definitions describe, inside the
     // block, as values of its data type or as one reference of its resource's

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "PostEffectTestSupport.h"
+#include "PostProcessing/ZodivCelShading.h"
 #include "PostProcessing/ZodivDepthOfField.h"
 #include "PostProcessing/ZodivFXAA.h"
 #include "PostProcessing/ZodivMotionBlur.h"
+#include "PostProcessing/ZodivDeferredLighting.h"
+#include "PostProcessing/ZodivGlow.h"
 #include "PostProcessing/ZodivPostEffectClasses.h"
+#include "PostProcessing/ZodivScreenSpaceReflection.h"
 #include "Rendering/ZodivRenderingEffectVariant.h"
 #include "Rendering/ZodivRenderingShaderParameter.h"
 
@@ -38,6 +42,31 @@ const EffectCase s_effects[] = {
     {PostEffectShader::FXAA,
      {PPostEffectPass::RenderRGBL, PPostEffectPass::RenderFXAA},
      {"ColorBuffer", "InvColorBufferSize", "PointClampSampler", "LinearClampSampler"}},
+    {PostEffectShader::CelShading,
+     {PPostEffectPass::Cel},
+     {"LineThickness", "Threshold", "Gamma", "CelColor", "EdgeColor", "InvProjXY", "ColorBuffer", "PointClampSampler",
+      "LinearClampSampler"}},
+    {PostEffectShader::Glow,
+     {PPostEffectPass::GenerateGlowBuffer, PPostEffectPass::RenderGaussianBlurX, PPostEffectPass::RenderGaussianBlurY,
+      PPostEffectPass::RenderGaussianBlurYComposite, PPostEffectPass::RenderGaussianBlurYCompositeCombine},
+     {"GlowBuffer", "ColorBuffer", "GaussianOutputScale", "GaussianBlurBufferSize", "UvScaleBias", "LuminanceThreshold",
+      "LuminanceScale", "PointClampSampler", "LinearClampSampler"}},
+    {PostEffectShader::ScreenSpaceReflection,
+     {PPostEffectPass::ScreenSpaceReflectionPrePass, PPostEffectPass::DownsampleScreenSpaceReflectionDepth,
+      PPostEffectPass::RenderScreenSpaceReflection, PPostEffectPass::CompositeScreenSpaceReflection},
+     {"ColorBuffer", "DepthBuffer", "DownsampledDepthBuffer", "NormalDepthBuffer", "ResultBuffer", "MinReflectionDirZ",
+      "MarchStepFactor", "PointClampSampler", "LinearClampSampler"}},
+    {PostEffectShader::DeferredLighting,
+     {PPostEffectPass::CompositeToScreen, PPostEffectPass::CompositeToScreenTiled,
+      PPostEffectPass::GenerateLightingTiled, PPostEffectPass::GenerateLightingInstantLightsTiled,
+      PPostEffectPass::RenderDirectionalLight, PPostEffectPass::RenderPointLight, PPostEffectPass::RenderSpotLight},
+     {"NormalDepthBuffer", "DepthBuffer", "DeferredWorldTransform", "InvProjXY", "FogCoefficients", "FogColor",
+      "PointClampSampler", "ShadowMapSampler", "ColorBuffer", "ShadowBuffer", "LightBuffer", "DeferredPos",
+      "DeferredDir", "DeferredColor", "DeferredSpotAngles", "DeferredAttenParams", "DeferredShadowMask",
+      "DeferredAmbientColor", "DeferredLightConstantBuffer", "DeferredDirectionalLightConstantBuffer",
+      "DeferredInstantLights", "NumDeferredLights", "NumDeferredDirectionalLights", "LightingOutputBuffer",
+      "RWLightingOutputBuffer", "RWScatteredLightingOutputBuffer", "DeferredInstantIntensity",
+      "DeferredInstantScatteringIntensity", "DeferredLightCount", "InstantLightColorBuffer"}},
 };
 
 TEST_F(PostEffectClusters, EffectClustersLoadInBothByteOrdersWithExactlyTheirPassesAndParameters) {
@@ -102,6 +131,29 @@ TEST_F(PostEffectClusters, LoadedEffectObjectsAreMadeReadyAndListed) {
         ASSERT_NE(occlusion, nullptr);
         EXPECT_EQ(occlusion->m_values[1], 0.7f);
         EXPECT_FALSE(occlusion->m_initialized);
+        const auto* cel = FirstOf<PCelShading>(cluster);
+        ASSERT_NE(cel, nullptr);
+        EXPECT_EQ(cel->m_lineThickness, zodivtools::SAMPLE_LINE_THICKNESS);
+        EXPECT_EQ(cel->m_edgeColor.getX(), 0.0f);
+        EXPECT_EQ(cel->m_classDescriptor, GetTypeDescriptor<PCelShading>());
+        EXPECT_FALSE(cel->m_initialized);  // no targets: nothing to make ready
+        // Glow, reflection and lighting are made ready at once, with their values.
+        const auto* glow = FirstOf<PGlow>(cluster);
+        ASSERT_NE(glow, nullptr);
+        EXPECT_EQ(glow->m_glowAmountScale, zodivtools::SAMPLE_GLOW_AMOUNT_SCALE);
+        EXPECT_TRUE(glow->m_initialized);
+        EXPECT_NE(glow->m_glowTarget, nullptr);
+        const auto* reflection = FirstOf<PScreenSpaceReflection>(cluster);
+        ASSERT_NE(reflection, nullptr);
+        EXPECT_EQ(reflection->m_marchStepFactor, zodivtools::SAMPLE_MARCH_STEP_FACTOR);
+        EXPECT_NE(reflection->m_reflectionTarget, nullptr);
+        const auto* lighting = FirstOf<PDeferredLighting>(cluster);
+        ASSERT_NE(lighting, nullptr);
+        EXPECT_EQ(lighting->m_fogAmount, zodivtools::SAMPLE_FOG_AMOUNT);
+        EXPECT_EQ(lighting->m_fogDistance, 100.0f);
+        EXPECT_EQ(lighting->m_targetSetKind, 3u);
+        EXPECT_EQ(lighting->getWidth(), WIDTH);
+        EXPECT_EQ(lighting->m_classDescriptor, GetTypeDescriptor<PDeferredLighting>());
         m_renderer.waitForRenderThread();
         cluster.destroyAllInstanceLists();
     }

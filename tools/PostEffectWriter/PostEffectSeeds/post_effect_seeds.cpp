@@ -24,7 +24,11 @@ int main(int argc, char** argv) {
     using zodivtools::PostEffectShader;
     const std::pair<const char*, PostEffectShader> effects[] = {{"post_effect_dof", PostEffectShader::DepthOfField},
                                                                 {"post_effect_motion_blur", PostEffectShader::MotionBlur},
-                                                                {"post_effect_fxaa", PostEffectShader::FXAA}};
+                                                                {"post_effect_fxaa", PostEffectShader::FXAA},
+                                                                {"post_effect_cel", PostEffectShader::CelShading},
+                                                                {"post_effect_glow", PostEffectShader::Glow},
+                                                                {"post_effect_ssr", PostEffectShader::ScreenSpaceReflection},
+                                                                {"post_effect_deferred", PostEffectShader::DeferredLighting}};
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
     for (const bool swapped : {false, true}) {
         const std::string order = swapped ? "_swapped" : "";
