@@ -258,5 +258,5 @@ int WinMain(platform::win32::HINSTANCE, platform::win32::HINSTANCE, char*, int) 
     ReleaseRenderDevice();
     TerminateEngine();
     FreeArguments(argv, argc);
-    return 0;
+    return app->m_exitCode;
 }

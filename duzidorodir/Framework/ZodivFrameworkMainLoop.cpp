@@ -71,6 +71,17 @@ int32_t GetFrameLimiterCarry() {
     return g_carry;
 }
 
+namespace {
+
+// The run ends itself (the game quits, a script ends, a phase fails): no frame
+// runs any more to ask the player, so the close needs no question.
+void EndRun() {
+    QuitConfirmed = true;
+    PostCloseRequest();
+}
+
+}  // namespace
+
 void RunMessageLoop() {
     PApplication* app = PApplication::GetApplication();
     PWindowState& state = GetWindowState();
@@ -97,11 +108,11 @@ void RunMessageLoop() {
                     background = false;
                 }
                 if (PollInputDevices() != PE_NOERR || app->m_quitting) {
-                    PostCloseRequest();
+                    EndRun();
                 } else {
                     app->m_inputMapper->update();
                     if (app->m_quitting || app->m_frameCallback(app) != PE_NOERR) {
-                        PostCloseRequest();
+                        EndRun();
                     } else {
                         ApplyFullScreenWish(app);
                     }

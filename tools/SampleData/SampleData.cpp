@@ -21,6 +21,13 @@ void DataFolder::writeFnameTables() {
     for (const auto& [table, writer] : m_tables) write("Fnames/" + table + ".fnm", writer.write());
 }
 
+void DataFolder::makeSaveFolder() {
+    // The game saves its settings and save files there and makes no folder.
+    std::error_code error;
+    std::filesystem::create_directories(m_root / "savedata", error);
+    if (error) m_failures.push_back("savedata");
+}
+
 bool BuildSampleData(DataFolder& folder) {
     using Area = void (*)(DataFolder&);
     static constexpr Area kAreas[] = {
@@ -44,6 +51,7 @@ bool BuildSampleData(DataFolder& folder) {
     };
     for (Area area : kAreas) area(folder);
     folder.writeFnameTables();
+    folder.makeSaveFolder();
     return folder.failures().empty();
 }
 

@@ -28,6 +28,8 @@ public:
                   const std::string& type, const std::string& path);
     // Writes every table; the folder "Fnames" exists even when no area names a file.
     void writeFnameTables();
+    // The empty save folder "savedata", so that the game saves from the folder as built.
+    void makeSaveFolder();
     // A file its area could not make.
     void fail(const std::string& relativePath) { m_failures.push_back(relativePath); }
     // The files that could not be written.

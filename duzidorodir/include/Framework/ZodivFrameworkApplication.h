@@ -205,6 +205,9 @@ public:
     uint32_t m_frameCount = 0;
     bool m_frameRateValid = false;
     bool m_quitting = false;
+    // The process exit code after the run: 0, or what the game set when its
+    // run failed (a broken boot), so that a failed run is not taken for a good one.
+    int32_t m_exitCode = 0;
     float m_fixedTimeStep = 0.0f;
     float m_totalTimeFloat = 0.0f;
     PRendering::PRenderer m_renderer;

@@ -72,7 +72,7 @@ CCatAssetManager& ScriptManager(int32_t which) {
 
 vor::zodiv::TLoadCatAsset* LoadInto(CCatAssetManager& manager, const char* path) {
     manager.Resize(1);
-    return new vor::zodiv::TLoadCatAsset(path, manager.GetAsset(0), 0, 0, 0);
+    return new vor::zodiv::TLoadCatAsset(path, manager.GetAsset(0), 0, SCRIPT_PACKAGE_FAILED, 0);
 }
 
 }  // namespace
@@ -319,9 +319,9 @@ const char* TAvsRun::GetName() const {
 }
 
 vor::zodiv::TLoadCatAsset* LoadScriptPackage() {
-    return LoadInto(TAvsRun::GetScriptPackages(), "System/AvsScript.cat");
+    return LoadInto(TAvsRun::GetScriptPackages(), SCRIPT_PACKAGE_PATH);
 }
 
 vor::zodiv::TLoadCatAsset* LoadScriptPackageJp() {
-    return LoadInto(TAvsRun::GetScriptPackagesJp(), "System/AvsScriptJp.cat");
+    return LoadInto(TAvsRun::GetScriptPackagesJp(), SCRIPT_PACKAGE_JP_PATH);
 }

@@ -59,7 +59,14 @@ private:
     int32_t m_guideSetting = 0;  // "$guide_setting" as last seen
 };
 
+// The script packages' files.
+inline constexpr const char* SCRIPT_PACKAGE_PATH = "System/AvsScript.cat";
+inline constexpr const char* SCRIPT_PACKAGE_JP_PATH = "System/AvsScriptJp.cat";
+
 // Loader tasks for the boot sequence: each sizes its manager to one slot and
-// loads the package into slot 0, posting 0 on success and on failure alike.
+// loads the package into slot 0, posting 0 on success and
+// SCRIPT_PACKAGE_FAILED when the package could not be read; the boot goes on
+// either way.
+inline constexpr vor::TaskEventCode SCRIPT_PACKAGE_FAILED = -1;
 vor::zodiv::TLoadCatAsset* LoadScriptPackage();
 vor::zodiv::TLoadCatAsset* LoadScriptPackageJp();

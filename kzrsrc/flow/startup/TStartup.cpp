@@ -47,7 +47,10 @@ int32_t TStartup::OnEvent(vor::TaskEventCode code) {
     return m_event != nullptr ? (this->*m_event)(code) : GetState();
 }
 
-int32_t TStartup::Wait() { return vor::TASK_WAITING; }
+// The flow never leaves the running state: while a step waits for its
+// child's code, the per-frame checks above still run (the title's click, and
+// the word that the title is up, after which a close asks first).
+int32_t TStartup::Wait() { return vor::TASK_RUNNING; }
 
 int32_t TStartup::BeginUpdate() {
     Go(Step::Movie, &TStartup::MovieUpdate, nullptr);
@@ -57,7 +60,7 @@ int32_t TStartup::BeginUpdate() {
 int32_t TStartup::MovieUpdate() {
     AddChild(new TAvsRun(SCRIPT_FOLDER, "movie", nullptr));
     Go(Step::Movie, &TStartup::Wait, &TStartup::MovieEvent);
-    return vor::TASK_WAITING;
+    return Wait();
 }
 
 int32_t TStartup::MovieEvent(vor::TaskEventCode) {
@@ -68,7 +71,7 @@ int32_t TStartup::MovieEvent(vor::TaskEventCode) {
 int32_t TStartup::SystemSoundsUpdate() {
     AddChild(new TSystemSoundLoad);
     Go(Step::SystemSounds, &TStartup::Wait, &TStartup::SystemSoundsEvent);
-    return vor::TASK_WAITING;
+    return Wait();
 }
 
 int32_t TStartup::SystemSoundsEvent(vor::TaskEventCode) {
@@ -93,7 +96,7 @@ int32_t TStartup::WarningEvent(vor::TaskEventCode) {
 int32_t TStartup::AchievementsUpdate() {
     AddChild(new TAchievementSetup);
     Go(Step::Achievements, &TStartup::Wait, &TStartup::AchievementsEvent);
-    return vor::TASK_WAITING;
+    return Wait();
 }
 
 int32_t TStartup::AchievementsEvent(vor::TaskEventCode) {
@@ -104,7 +107,7 @@ int32_t TStartup::AchievementsEvent(vor::TaskEventCode) {
 int32_t TStartup::PrologueUpdate() {
     AddChild(new TAvsRun(SCRIPT_FOLDER, "prologue", nullptr));
     Go(Step::Prologue, &TStartup::Wait, &TStartup::PrologueEvent);
-    return vor::TASK_WAITING;
+    return Wait();
 }
 
 int32_t TStartup::PrologueEvent(vor::TaskEventCode) {
@@ -128,7 +131,7 @@ int32_t TStartup::SlotChoiceEvent(vor::TaskEventCode) {
 int32_t TStartup::LoadUpdate() {
     AddChild(new TGameSave(TGameSave::KIND_LOAD, 0));
     Go(Step::Load, &TStartup::Wait, &TStartup::LoadEvent);
-    return vor::TASK_WAITING;
+    return Wait();
 }
 
 int32_t TStartup::LoadEvent(vor::TaskEventCode code) {
@@ -143,7 +146,7 @@ int32_t TStartup::LoadEvent(vor::TaskEventCode code) {
 int32_t TStartup::NewFileUpdate() {
     AddChild(new TGameSave(TGameSave::KIND_SAVE_NEW, 0));
     Go(Step::NewFile, &TStartup::Wait, &TStartup::NewFileEvent);
-    return vor::TASK_WAITING;
+    return Wait();
 }
 
 int32_t TStartup::NewFileEvent(vor::TaskEventCode code) {
@@ -161,19 +164,19 @@ int32_t TStartup::TitleInitUpdate() {
     CGameControl::ApplyOptions();
     m_menuInit = static_cast<TMenuInit*>(AddChild(new TMenuInit(0)));
     Go(Step::TitleInit, &TStartup::Wait, &TStartup::TitleInitEvent);
-    return vor::TASK_WAITING;
+    return Wait();
 }
 
 int32_t TStartup::TitleInitEvent(vor::TaskEventCode) {
     if (m_menuInit != nullptr) m_menuInit->RunScript(SCRIPT_FOLDER, "title");
     Go(Step::Title, &TStartup::Wait, &TStartup::TitleEvent);
-    return vor::TASK_WAITING;
+    return Wait();
 }
 
 int32_t TStartup::TitleEvent(vor::TaskEventCode) {
     if (m_menuInit != nullptr) m_menuInit->StartMenu();
     Go(Step::MainMenu, &TStartup::Wait, &TStartup::MainMenuEvent);
-    return vor::TASK_WAITING;
+    return Wait();
 }
 
 int32_t TStartup::MainMenuEvent(vor::TaskEventCode code) {
@@ -201,7 +204,7 @@ int32_t TStartup::MainMenuEvent(vor::TaskEventCode code) {
             break;
     }
     Go(Step::ModeRunning, &TStartup::Wait, &TStartup::ModeRunningEvent);
-    return vor::TASK_WAITING;
+    return Wait();
 }
 
 int32_t TStartup::ModeRunningEvent(vor::TaskEventCode) {
@@ -212,7 +215,7 @@ int32_t TStartup::ModeRunningEvent(vor::TaskEventCode) {
 int32_t TStartup::MenuReturnUpdate() {
     m_menuInit = static_cast<TMenuInit*>(AddChild(new TMenuInit(m_menuReturnMode)));
     Go(Step::MenuReturn, &TStartup::Wait, &TStartup::MenuReturnEvent);
-    return vor::TASK_WAITING;
+    return Wait();
 }
 
 int32_t TStartup::MenuReturnEvent(vor::TaskEventCode) {
@@ -223,5 +226,5 @@ int32_t TStartup::MenuReturnEvent(vor::TaskEventCode) {
 int32_t TStartup::MenuStartUpdate() {
     if (m_menuInit != nullptr) m_menuInit->StartMenu();
     Go(Step::MenuStart, &TStartup::Wait, &TStartup::MainMenuEvent);
-    return vor::TASK_WAITING;
+    return Wait();
 }

@@ -1,16 +1,21 @@
 #include "TControl.h"
 
+#include <string>
+
+#include "AccessoryCatalogue.h"
 #include "AccessoryData.h"
 #include "Achievements.h"
 #include "CDoubleSurface.h"
 #include "CriFileSystem.h"
 #include "FnameTable.h"
+#include "Framework/ZodivFrameworkApplication.h"
 #include "GameControl.h"
 #include "GameWorld.h"
 #include "HudKeyGuide.h"
 #include "Leaderboards.h"
 #include "OptionSettings.h"
 #include "PadSlot.h"
+#include "SaveDataUtil.h"
 #include "SaveImage.h"
 #include "ScriptVariables.h"
 #include "ShaderCtrl.h"
@@ -27,6 +32,7 @@
 #include "TStartup.h"
 #include "TTextBankCtrl.h"
 #include "Text.h"
+#include "ZodivPrint.h"
 
 namespace {
 
@@ -56,6 +62,50 @@ vor::Task* MakeBootChild(int32_t step) {
     }
 }
 
+// The path the file-name tables give an entry, or what the entry is called
+// when the tables name none.
+std::string PathOf(const char* group, const char* name) {
+    const char* path = FnameTable::GetPath(vor::CalcNameHash(group), vor::CalcNameHash(name), 0, 0);
+    return path != nullptr ? path : std::string("the file-name tables' entry ") + group + " " + name;
+}
+
+// What a boot step should have read and did not: empty when it did. Its
+// child's failure code is the word of the script packages' loaders.
+std::string UnreadFileOf(int32_t step, bool reportedFailure) {
+    switch (step) {
+        case BOOT_FNAMES:
+            return FnameTable::GetGroupCount() > 0 ? "" : "Fnames/*.fnm";
+        case BOOT_TEXT_BANK: {
+            const TTextBankCtrl* bank = TTextBankCtrl::GetInstance();
+            return bank != nullptr && bank->GetBanks()[0].m_bytes != nullptr ? "" : PathOf("Text", "TextBank");
+        }
+        case BOOT_ACCESSORIES:
+            // Without the package the catalogue holds its one "None" row.
+            return GetAccessoryRowCount() > 1 ? "" : ACCESSORY_PACKAGE_PATH;
+        case BOOT_TEXT:
+            if (vor::zodiv::TText::FontCluster(0) == nullptr) return PathOf("FONT", "SHADER");
+            return vor::zodiv::TText::FontCluster(1) != nullptr ? "" : PathOf("FONT", "FGEN");
+        case BOOT_SHADERS: {
+            const NameHash group = vor::CalcNameHash("BASIC_SHADER");
+            for (int32_t i = 0; i < vor::zodiv::SHADER_SET_SIZE; ++i) {
+                if (vor::zodiv::TShaderCtrl::GetShaderCluster(i) != nullptr) continue;
+                const char* path = FnameTable::GetPathAt(group, i);
+                if (path != nullptr) return path;
+                if (i == vor::zodiv::SHADER_SET_SIZE - 1) return "the file-name tables' group BASIC_SHADER";
+            }
+            return "";
+        }
+        case BOOT_SUB_BONES:
+            return TSubBoneData::GetCluster(0) != nullptr ? "" : PathOf("ACTOR", "BASE_BONE");
+        case BOOT_SCRIPTS:
+            return reportedFailure ? SCRIPT_PACKAGE_PATH : "";
+        case BOOT_SCRIPTS_JP:
+            return reportedFailure ? SCRIPT_PACKAGE_JP_PATH : "";
+        default:
+            return "";
+    }
+}
+
 }  // namespace
 
 TControl::TControl(vor::zodiv::CDoubleSurfaceRenderer* surfaces, int32_t surfaceCount,
@@ -70,6 +120,8 @@ TControl::TControl(vor::zodiv::CDoubleSurfaceRenderer* surfaces, int32_t surface
     ResetSeRequests();
     InitSaveImageHeader();
     LoadSystemData();
+    // No save runs yet: a sibling file left now is from a save that was cut short.
+    save_data::util::removeTemporaries();
     vor::SetKeyConfigEnabled(false);
     ApplyKeyGuideOption(GetOptionKeyGuide());
 }
@@ -89,6 +141,7 @@ TControl::~TControl() {
 
 int32_t TControl::Init() {
     const int32_t step = m_bootStep++;
+    if (step > 0 && step <= BOOT_START_GAME) CheckBootStep(step - 1);
     if (step < BOOT_START_GAME) {
         AddChild(MakeBootChild(step), 0);
         return vor::TASK_WAITING;
@@ -110,12 +163,25 @@ int32_t TControl::Update() {
     return vor::TASK_RUNNING;
 }
 
-int32_t TControl::OnEvent(vor::TaskEventCode) {
+int32_t TControl::OnEvent(vor::TaskEventCode code) {
+    // Whatever the code, the next step is taken; a failure is only noted.
+    if (code < 0) m_stepFailed = true;
     return vor::TASK_CREATED;
 }
 
 void TControl::PreAnimate(TControl*) {
     CSound::Update();
+}
+
+void TControl::CheckBootStep(int32_t step) {
+    // The boot goes on without what a step could not read, but the run is
+    // broken: it says what is missing and ends as a failure.
+    const std::string file = UnreadFileOf(step, m_stepFailed);
+    m_stepFailed = false;
+    if (file.empty()) return;
+    Zodiv::PrintTTY(Zodiv::PTTY_ERROR, "Boot step %d failed: could not read %s\n", int(step), file.c_str());
+    ++m_failedSteps;
+    if (Zodiv::PFramework::PApplication* app = Zodiv::PFramework::PApplication::GetApplication()) app->m_exitCode = 1;
 }
 
 void TControl::StartGame() {

@@ -75,7 +75,7 @@ TAccessoryData::~TAccessoryData() {
 int32_t TAccessoryData::Init() {
     s_loader->m_task = this;
     s_loader->m_packages.Resize(1);
-    AddChild(new vor::zodiv::TLoadCatAsset("System/Accessory.cat", s_loader->m_packages.GetAsset(0), LOADED,
+    AddChild(new vor::zodiv::TLoadCatAsset(ACCESSORY_PACKAGE_PATH, s_loader->m_packages.GetAsset(0), LOADED,
                                            LOAD_FAILED, 0));
     return vor::TASK_WAITING;
 }

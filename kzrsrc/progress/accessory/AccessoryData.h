@@ -6,6 +6,8 @@
 #include "AccessoryCatalogue.h"
 #include "ZodivTask.h"
 
+inline constexpr const char* ACCESSORY_PACKAGE_PATH = "System/Accessory.cat";
+
 // It tells its parent 0 once the package scan has finished, and re-applies
 // the save image's marks on any later event. One catalogue exists while the
 // task lives.

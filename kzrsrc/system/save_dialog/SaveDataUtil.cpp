@@ -91,7 +91,13 @@ bool loadFile(const char* name, void* buffer, uint32_t capacity, uint32_t* fileS
     win32::HANDLE file = win32::CreateFileA(path, win32::GENERIC_READ, win32::FILE_SHARE_READ, nullptr,
                                             win32::OPEN_EXISTING, win32::FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == win32::INVALID_HANDLE_VALUE) {
-        ReportError(__LINE__, "fileOpen", path);
+        // A slot without a file is the normal case (the first start makes
+        // one): no error; anything else that keeps the file shut is one.
+        if (win32::GetLastError() == win32::ERROR_FILE_NOT_FOUND) {
+            Zodiv::PrintTTY(Zodiv::PTTY_TRACE, "no file : %s\n", path);
+        } else {
+            ReportError(__LINE__, "fileOpen", path);
+        }
         return false;
     }
     bool read = false;
@@ -146,6 +152,24 @@ int32_t del(const char* name) {
     }
     Zodiv::PrintTTY(Zodiv::PTTY_TRACE, "delete success : %s\n", path);
     return 0;
+}
+
+int32_t removeTemporaries() {
+    int32_t removed = 0;
+    for (int32_t slot = 0; slot < SAVE_SLOT_COUNT; ++slot) {
+        char name[NAME_SIZE];
+        char path[PATH_SIZE];
+        FormatSaveFileName(name, slot);
+        if (!FormatPath(path, name, ".tmp")) continue;
+        const win32::DWORD attributes = win32::GetFileAttributesA(path);
+        if (attributes == win32::INVALID_FILE_ATTRIBUTES || (attributes & win32::FILE_ATTRIBUTE_DIRECTORY)) continue;
+        if (win32::DeleteFileA(path)) {
+            ++removed;
+        } else {
+            ReportError(__LINE__, "removeTemporaries", path);
+        }
+    }
+    return removed;
 }
 
 }  // namespace util

@@ -38,6 +38,11 @@ int32_t search(char (*entries)[NAME_SIZE], uint32_t count, uint32_t* found);
 // -1 for a null name or a file that does not exist or cannot be removed.
 int32_t del(const char* name);
 
+// Removes the sibling files "SAVEDATA%02u.tmp" that a save cut short (a kill,
+// a power cut) left behind; the saves themselves are untouched. For the start
+// of the game, before any save runs. The number removed.
+int32_t removeTemporaries();
+
 }  // namespace util
 }  // namespace save_data
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -65,9 +66,8 @@ struct Picture {
 
 class RunReplay : public ::testing::Test {
 protected:
-    // A fresh data folder with its empty save folder.
+    // A fresh data folder, as the builder makes it.
     static void MakeFolder(const fs::path& folder) {
-        fs::create_directories(folder / "savedata");
         sampledata::DataFolder data(folder);
         ASSERT_TRUE(sampledata::BuildSampleData(data));
     }
@@ -110,18 +110,37 @@ void Press(std::ostringstream& schedule, unsigned frame, unsigned scanCode) {
     schedule << frame << " " << scanCode << " 1\n" << frame + 1 << " " << scanCode << " 0\n";
 }
 
-TEST_F(RunReplay, TheLogRecordedThroughTheStartUpFlowReplaysToTheSameTitleAndMainMenu) {
-    // The start key skips the movie and the warning, the decide key reads the
-    // prologue's line and chooses the first slot, whose new file is made;
-    // then the title; after its screenshot the decide key opens the main menu
-    // and the down key moves its cursor. The frames leave room for the loads
-    // on reader threads.
-    std::ostringstream keys;
+// The start key skips the movie and the warning, the decide key reads the
+// prologue's line and chooses the first slot, whose new file is made; then
+// the title, its logo shown from the frame returned. The frames leave room
+// for the loads on reader threads.
+unsigned KeysToTheTitle(std::ostringstream& keys) {
     unsigned frame = 40;
     for (int i = 0; i < 40; ++i, frame += 10) Press(keys, frame, TAB);
     Press(keys, frame += 90, K);
     Press(keys, frame += 120, K);
-    const unsigned titleAt = frame + 240;
+    return frame + 240;
+}
+
+// Lines of the program's output that report an error or a warning.
+std::string ErrorLines(const std::string& output) {
+    std::istringstream lines(output);
+    std::string found;
+    for (std::string line; std::getline(lines, line);) {
+        std::string lower = line;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (lower.find("error") != std::string::npos || lower.find("warning") != std::string::npos) {
+            found += line + "\n";
+        }
+    }
+    return found;
+}
+
+TEST_F(RunReplay, TheLogRecordedThroughTheStartUpFlowReplaysToTheSameTitleAndMainMenu) {
+    // To the title; after its screenshot the decide key opens the main menu
+    // and the down key moves its cursor.
+    std::ostringstream keys;
+    const unsigned titleAt = KeysToTheTitle(keys);
     Press(keys, titleAt + 20, K);
     Press(keys, titleAt + 260, DOWN);
     const fs::path recorded = m_dir.path() / "recorded";
@@ -135,6 +154,8 @@ TEST_F(RunReplay, TheLogRecordedThroughTheStartUpFlowReplaysToTheSameTitleAndMai
                   &output),
               0)
         << output;
+    // A normal run, the first start with no save file among it, reports nothing wrong.
+    EXPECT_EQ(ErrorLines(output), "") << output;
     const int32_t titleFrame = FrameOf(output, "title");
     ASSERT_GT(titleFrame, 0) << output;
     const int32_t menuFrame = FrameOf(output, "menu");
@@ -193,6 +214,68 @@ TEST_F(RunReplay, TheLogRecordedThroughTheStartUpFlowReplaysToTheSameTitleAndMai
         EXPECT_EQ(first.InkIn(y - 8, y + 8, 520, 660, 0x40), 0) << "row " << i;
     }
     EXPECT_TRUE(first.bytes == second.bytes);
+}
+
+// Closing the window at the title, and again at the main menu, brings up the
+// exit window over the screen instead of quitting; declined, the game goes
+// on. Its "yes" and "no" buttons (112 x 48 layout units at (-120, 45) and
+// (120, 45), 0.8 pixels a unit about the centre (512, 288)) and the cursor
+// on "no" show in the screenshots.
+TEST_F(RunReplay, ClosingTheWindowAtTheTitleAndAtTheMainMenuAsksFirst) {
+    constexpr unsigned L = 0x26;  // cancel
+    std::ostringstream keys;
+    const unsigned titleAt = KeysToTheTitle(keys);
+    Press(keys, titleAt + 60, L);    // the question declined at the title
+    Press(keys, titleAt + 120, K);   // then the main menu opened
+    Press(keys, titleAt + 440, L);   // and the question declined there
+    const fs::path folder = m_dir.path() / "close";
+    MakeFolder(folder);
+    std::ofstream(folder / "keys.txt") << keys.str();
+    std::ofstream(folder / "close.txt") << "Timestep(0.01666)\nFrames(" << titleAt + 50
+                                        << ")\nRenderFrame(title_exit.bmp)\nFrames(380)\n"
+                                           "RenderFrame(menu_exit.bmp)\nFrames(60)\nRenderFrame(menu.bmp)\nQuit()\n";
+    const std::string closes = std::to_string(titleAt) + "," + std::to_string(titleAt + 380);
+    std::string output;
+    ASSERT_EQ(Run(folder, KZR_RECORDER_PATH, "-keys=keys.txt -close=" + closes + " -script=close.txt", &output), 0)
+        << output;
+    EXPECT_EQ(ErrorLines(output), "") << output;
+
+    for (const char* shot : {"title_exit.bmp", "menu_exit.bmp"}) {
+        Picture picture;
+        ASSERT_TRUE(picture.Load(folder / shot)) << shot << "\n" << output;
+        const uint32_t yes = picture.At(416, 324);
+        EXPECT_NEAR(int(yes >> 16), 0x40, 8) << shot << " yes " << std::hex << yes;
+        EXPECT_NEAR(int(yes >> 8 & 0xFF), 0xA0, 8) << shot << " yes " << std::hex << yes;
+        EXPECT_NEAR(int(yes & 0xFF), 0x40, 8) << shot << " yes " << std::hex << yes;
+        const uint32_t no = picture.At(608, 324);
+        EXPECT_NEAR(int(no >> 16), 0xB0, 8) << shot << " no " << std::hex << no;
+        EXPECT_NEAR(int(no >> 8 & 0xFF), 0x40, 8) << shot << " no " << std::hex << no;
+        EXPECT_NEAR(int(no & 0xFF), 0x40, 8) << shot << " no " << std::hex << no;
+        const uint32_t cursor = picture.At(608, 300);
+        EXPECT_GT(int(cursor >> 16), 0xC0) << shot << " cursor " << std::hex << cursor;
+        EXPECT_LT(int(cursor & 0xFF), 0x60) << shot << " cursor " << std::hex << cursor;
+    }
+    // Declined at the main menu, the window has gone and the menu is back:
+    // its first row has the cursor.
+    Picture menu;
+    ASSERT_TRUE(menu.Load(folder / "menu.bmp")) << output;
+    const uint32_t row = menu.At(512, 288 - 180);
+    EXPECT_GT(int(row >> 16), 0xA0) << std::hex << row;
+    EXPECT_LT(int(row & 0xFF), 0x80) << std::hex << row;
+    const uint32_t gone = menu.At(416, 324);
+    EXPECT_FALSE(std::abs(int(gone >> 8 & 0xFF) - 0xA0) < 8 && std::abs(int(gone >> 16) - 0x40) < 8)
+        << std::hex << gone;
+}
+
+// A data folder without its data: the boot says which file it could not
+// read, and the run ends as a failure.
+TEST_F(RunReplay, AnEmptyFolderFailsNamingWhatItCouldNotRead) {
+    const fs::path folder = m_dir.path() / "empty";
+    fs::create_directories(folder);
+    std::ofstream(folder / "job.txt") << "Timestep(0.01666)\nFrames(60)\nQuit()\n";
+    std::string output;
+    EXPECT_NE(Run(folder, KZR_RECORDER_PATH, "-script=job.txt", &output), 0) << output;
+    EXPECT_NE(output.find("Boot step 0 failed: could not read Fnames/*.fnm"), std::string::npos) << output;
 }
 
 }  // namespace

@@ -57,10 +57,13 @@ public:
         if (m_frameCount == m_loseFocusAt) w32::SetForeground(nullptr);
         if (m_frameCount == m_closeAt) PostCloseRequest();
         // The game's exit question, answered yes.
-        if (CloseState == 1) {
+        if (CloseState == 1 && m_answersQuestion) {
             QuitConfirmed = true;
             PostCloseRequest();
         }
+        // Nobody answers: a loop still running frames long after is let go,
+        // for the test to see it.
+        if (!m_answersQuestion && m_frameCount > 50) QuitConfirmed = true;
         return m_updateResult;
     }
     PResult idle() override {
@@ -87,6 +90,7 @@ public:
 
     PResult m_startUpResult = PE_NOERR;
     PResult m_updateResult = PE_NOERR;
+    bool m_answersQuestion = true;
     uint32_t m_loseFocusAt = 0;
     uint32_t m_closeAt = 5;
     int m_startUps = 0;
@@ -228,6 +232,27 @@ TEST_F(Entry, FailingFrameClosesTheWindow) {
     QuitConfirmed = true;
     EXPECT_EQ(Run(u"kazerin"), 0);
     EXPECT_EQ(app.m_frameCount, 1u);
+    EXPECT_EQ(app.m_log.back(), "exitApplication");
+}
+
+// A run that ends itself (a failed frame, a script's end or its quit) has no
+// frame left to ask the exit question in: its close goes through unasked.
+TEST_F(Entry, ARunThatEndsItselfClosesWithoutAsking) {
+    ScriptedApplication app;
+    app.m_updateResult = PE_INVALID;
+    app.m_answersQuestion = false;
+    EXPECT_EQ(Run(u"kazerin"), 0);
+    EXPECT_EQ(app.m_frameCount, 1u);
+    EXPECT_EQ(app.m_log.back(), "exitApplication");
+    EXPECT_EQ(CloseState, 4);
+}
+
+// A game whose run failed says so in the exit code; the close is the same.
+TEST_F(Entry, TheGamesExitCodeIsTheProcesss) {
+    ScriptedApplication app;
+    app.m_closeAt = 3;
+    app.m_exitCode = 1;
+    EXPECT_EQ(Run(u"kazerin"), 1);
     EXPECT_EQ(app.m_log.back(), "exitApplication");
 }
 

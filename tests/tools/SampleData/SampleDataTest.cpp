@@ -22,6 +22,7 @@
 #include "SoundRequest.h"
 #include "SoundSheets.h"
 #include "SubBoneData.h"
+#include "TAutoSave.h"
 #include "TAvsRun.h"
 #include "TFnamesSetup.h"
 #include "TTextBankCtrl.h"
@@ -179,6 +180,16 @@ TEST(SampleData, BuildsAFolderTheBootCanRead) {
     delete root;
     FnameTable::Free();
     std::filesystem::current_path(previous);
+}
+
+// The game saves from the folder as built: its save folder is there, empty.
+TEST_F(InSampleFolder, SavesFromTheFolderAsBuilt) {
+    ASSERT_TRUE(std::filesystem::is_directory("savedata"));
+    EXPECT_TRUE(std::filesystem::is_empty("savedata"));
+    const std::vector<uint8_t> image(4096, 0x5A);
+    Run(new TAutoSave(image.data(), uint32_t(image.size()), true, 0), 2);
+    EXPECT_EQ(m_root->m_events.back(), 0);
+    EXPECT_EQ(Read("savedata/SAVEDATA00"), image);
 }
 
 // The boot's text-bank step finds the package through the tables; every text

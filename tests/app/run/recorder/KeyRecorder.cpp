@@ -4,9 +4,11 @@
 // through the keyboard device and its input log records them as it records
 // a player's keys. The schedule: "-keys=<file>", lines "frame scan-code 1|0"
 // (DirectInput scan codes; 1 down, 0 up) in frame order; without one it is
-// the game alone. Its windows are registered in the working folder, so that
+// the game alone. "-close=<frame>,<frame>..." asks the window to close
+// before the update of each frame named, as its close button does. Its windows are registered in the working folder, so that
 // a game running elsewhere on the machine does not count as another copy.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "GameResources.h"
 #include "input/InputTesting.h"
 #include "win32/Win32CommandLine.h"
+#include "win32/Win32Message.h"
 #include "win32/Win32System.h"
 
 namespace {
@@ -28,6 +31,8 @@ struct KeyChange {
 
 std::vector<KeyChange> g_schedule;
 size_t g_next = 0;
+std::vector<unsigned> g_closes;
+size_t g_nextClose = 0;
 
 class KeyboardApplication : public GameApplication {
 public:
@@ -36,6 +41,9 @@ public:
             const KeyChange& change = g_schedule[g_next];
             platform::input::testing::PostKey(Zodiv::PFramework::GetGameWindow(),
                                               static_cast<unsigned char>(change.scanCode), change.down != 0);
+        }
+        for (; g_nextClose < g_closes.size() && g_closes[g_nextClose] <= getFrameCount(); ++g_nextClose) {
+            platform::win32::testing::PostClose(Zodiv::PFramework::GetGameWindow());
         }
         return GameApplication::update();
     }
@@ -55,12 +63,27 @@ bool ReadSchedule(const char* path) {
     return true;
 }
 
+bool ReadCloses(const char* list) {
+    for (const char* p = list; *p != '\0';) {
+        char* end = nullptr;
+        const unsigned long frame = std::strtoul(p, &end, 10);
+        if (end == p || (*end != ',' && *end != '\0')) return false;
+        g_closes.push_back(static_cast<unsigned>(frame));
+        p = *end == ',' ? end + 1 : end;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "-keys=", 6) == 0 && !ReadSchedule(argv[i] + 6)) {
             std::fprintf(stderr, "cannot read the key schedule %s\n", argv[i] + 6);
+            return 2;
+        }
+        if (std::strncmp(argv[i], "-close=", 7) == 0 && !ReadCloses(argv[i] + 7)) {
+            std::fprintf(stderr, "cannot read the close frames %s\n", argv[i] + 7);
             return 2;
         }
     }

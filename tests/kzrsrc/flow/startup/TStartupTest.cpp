@@ -69,9 +69,10 @@ TEST_F(Startup, FromTheMovieToTheMainMenuWithANewSaveFile) {
     EXPECT_NEAR(int(title & 0xFF), 0x00, 8) << std::hex << title;
     EXPECT_NEAR(int((title >> 8) & 0xFF), 0x20, 8) << std::hex << title;
     EXPECT_NEAR(int((title >> 16) & 0xFF), 0x60, 8) << std::hex << title;
-    // The title said it is up; the flow, waiting on the menus, takes the word
-    // at its next update.
-    EXPECT_EQ(VariableHandle("$title_now_flg").Get(), 1);
+    // The title said it is up, and the flow, though it waits on the menus,
+    // took the word: from the title on, closing the window asks first.
+    EXPECT_EQ(VariableHandle("$title_now_flg").Get(), 0);
+    EXPECT_FALSE(Zodiv::PFramework::QuitConfirmed);
     ASSERT_NE(startup->GetMenuInit(), nullptr);
     EXPECT_EQ(startup->GetMenuReturnMode(), 0);
 }

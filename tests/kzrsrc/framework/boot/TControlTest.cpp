@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 #include <string>
 #include <vector>
@@ -101,6 +102,25 @@ TEST_F(Boot, TheConstructorBringsUpTheServicesEveryTaskReliesOn) {
     EXPECT_EQ(m_control->GetFirstChild(), nullptr);
 }
 
+// A save cut short by a kill leaves its sibling file; the next start removes
+// every such file and keeps the saves, the settings and anything else.
+TEST_F(Boot, TheStartRemovesTheFilesOfSavesCutShort) {
+    namespace fs = std::filesystem;
+    fs::create_directories("savedata");
+    const std::vector<std::string> stale = {"SAVEDATA00.tmp", "SAVEDATA07.tmp", "SAVEDATA19.tmp"};
+    const std::vector<std::string> kept = {"SAVEDATA00", "SAVEDATA07", "SYSDATA", "SAVEDATA20.tmp", "notes.tmp"};
+    for (const std::string& name : stale) std::ofstream("savedata/" + name) << "half a save";
+    for (const std::string& name : kept) std::ofstream("savedata/" + name) << "whole";
+    m_control = new TControl(nullptr, 0, nullptr);
+    for (const std::string& name : stale) EXPECT_FALSE(fs::exists("savedata/" + name)) << name;
+    for (const std::string& name : kept) {
+        std::ifstream file("savedata/" + name);
+        std::string text;
+        std::getline(file, text);
+        EXPECT_EQ(text, "whole") << name;
+    }
+}
+
 TEST_F(Boot, EachStepWaitsForThePreviousChildsEventThenTheGameStarts) {
     m_control = new TControl(nullptr, 0, nullptr);
     std::vector<std::string> children;
@@ -125,6 +145,7 @@ TEST_F(Boot, EachStepWaitsForThePreviousChildsEventThenTheGameStarts) {
     }
     EXPECT_EQ(children, (std::vector<std::string>{"file names", "text bank", "accessories", "glyph text", "shaders",
                                                   "sub-bones", "System/AvsScript.cat", "System/AvsScriptJp.cat"}));
+    EXPECT_EQ(m_control->GetFailedStepCount(), 0);
     EXPECT_GT(frames, 9);
     // The game's start: the flow first, then the overlays over it.
     std::vector<std::string> started;
@@ -165,13 +186,21 @@ TEST_F(Boot, TwoEventsInOneFrameTakeOneStep) {
 // Failure codes are not examined: with the text bank, the accessory package
 // and the Japanese scripts missing, every step still reports and the game starts.
 TEST_F(Boot, StepsWhoseDataIsMissingStillLetTheBootGoOn) {
-    for (const char* path : {"System/TextBank.cat", "System/Accessory.cat", "System/AvsScriptJp.cat"}) {
-        ASSERT_TRUE(std::filesystem::remove(path)) << path;
-    }
+    const char* const missing[] = {"System/TextBank.cat", "System/Accessory.cat", "System/AvsScriptJp.cat"};
+    for (const char* path : missing) ASSERT_TRUE(std::filesystem::remove(path)) << path;
+    testsupport::CapturedOutput output;
     m_control = new TControl(nullptr, 0, nullptr);
     EXPECT_GE(testsupport::RunFramesUntil(m_control, [&] { return m_control->GetState() == vor::TASK_RUNNING; }), 0);
     EXPECT_EQ(m_control->GetBootStep(), 9);
     EXPECT_EQ(GetAccessoryRowCount(), 1);  // only "None"
+    // Each failed step says which file it could not read.
+    EXPECT_EQ(m_control->GetFailedStepCount(), 3);
+    const std::string printed = output.take();
+    const int steps[] = {1, 2, 7};
+    for (int i = 0; i < 3; ++i) {
+        const std::string line = "Boot step " + std::to_string(steps[i]) + " failed: could not read " + missing[i];
+        EXPECT_NE(printed.find(line), std::string::npos) << line << "\n" << printed;
+    }
 }
 
 TEST_F(Boot, ShutDownReleasesTheServicesBeforeTheChildrenGo) {

@@ -141,6 +141,30 @@ TEST_F(SaveJobs, ADeleteSearchesFirstAndThenRemovesOnlyItsOwnSlot) {
     EXPECT_EQ(RunJob(new TDeleteSaveFile(3)), 0);
 }
 
+// The first start loads a slot that has no file yet: the normal way, which
+// prints no error. A file that is there but cannot be opened is an error.
+TEST_F(SaveJobs, AMissingFileIsNoErrorAFileThatCannotBeOpenedIs) {
+    testsupport::CapturedOutput output;
+    std::vector<uint8_t> buffer(256);
+    EXPECT_EQ(RunJob(new TAutoLoad(buffer.data(), 256, 0)), -3);
+    std::string printed = output.take();
+    EXPECT_EQ(printed.find("Error"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("savedata/SAVEDATA00"), std::string::npos) << printed;
+
+    PutFile(SlotPath(0), Pattern(256, 3));
+    win32::testing::FailNextCall("CreateFileA", win32::ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RunJob(new TAutoLoad(buffer.data(), 256, 0)), -3);
+    printed = output.take();
+    EXPECT_NE(printed.find("Error"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("fileOpen : (savedata/SAVEDATA00)"), std::string::npos) << printed;
+
+    // Without the save folder the file cannot be: that is an error too.
+    fs::remove_all("savedata");
+    EXPECT_EQ(RunJob(new TAutoLoad(buffer.data(), 256, 0)), -3);
+    printed = output.take();
+    EXPECT_NE(printed.find("fileOpen : (savedata/SAVEDATA00)"), std::string::npos) << printed;
+}
+
 TEST_F(SaveJobs, LoadsOfMissingEmptyShortAndLongFiles) {
     std::vector<uint8_t> buffer(256, 0xAA);
     uint32_t fileSize = 7;
