@@ -63,8 +63,9 @@ void MorphExecute(const void* parameterBlock, uint32_t count, const uint8_t* con
     // An output the network does not keep has nowhere to go.
     if (count == 0 || !outputs[0]) return;
     const float* weights = static_cast<const float*>(parameterBlock);
-    float activeWeights[M];
-    const uint8_t* active[M];
+    // Zeroed: the optimiser cannot see that activeCount bounds the reads.
+    float activeWeights[M] = {};
+    const uint8_t* active[M] = {};
     uint32_t activeCount = 0;
     for (uint32_t k = 0; k < M; ++k) {
         if (weights[k] != 0.0f || weights[k] != weights[k]) {  // NaN counts as active
