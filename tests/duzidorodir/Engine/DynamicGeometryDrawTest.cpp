@@ -11,6 +11,8 @@
 #include "DynamicGeometry/ZodivModifierCodes.h"
 #include "DynamicGeometry/ZodivModifierNetworkDynamicMesh.h"
 #include "Geometry/ZodivMesh.h"
+#include "Rendering/ZodivRenderingDynamicMeshInstance.h"
+#include "Rendering/ZodivRenderingMeshDrawContext.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
 #include "SceneDrawFixture.h"
 #include "ZodivDynamicGeometrySamples.h"
@@ -106,6 +108,121 @@ TEST_F(DynamicGeometryDraw, AQuadMorphsBetweenItsTargetsByItsWeights) {
             EXPECT_EQ(green, x == c.x) << c.a << " " << c.b << " at " << x << ": " << std::hex << pixel;
         }
     }
+}
+
+// Pixels that are not the clear colour.
+std::vector<bool> Coverage(const std::vector<uint32_t>& pixels) {
+    std::vector<bool> covered(pixels.size());
+    for (size_t i = 0; i < pixels.size(); ++i) covered[i] = (pixels[i] & 0xFFFFFF) != 0;
+    return covered;
+}
+
+// The sample scene's strip with its tip bent: drawn by the lit effect's GPU
+// skinning, and by "Skin" on the CPU (world positions, drawn flat). Both at
+// the origin, so the world matrices agree.
+TEST_F(DynamicGeometryDraw, TheStripSkinnedOnTheCpuCoversWhatTheGpuSkinningCovers) {
+    loadSampleData();
+    ASSERT_NE(m_cluster, nullptr);
+    m_camera = FirstOf<PCameraPerspective>(*m_cluster);
+    uint32_t count = 0;
+    PMeshInstance* instances = FirstOf<PMeshInstance>(*m_cluster, &count);
+    PLight* light = FirstOf<PLight>(*m_cluster);
+    ASSERT_TRUE(m_camera && instances && light && count == 6);
+    m_camera->updateViewMatrices();
+    ASSERT_EQ(m_settings.m_activeLights.resize(1), PE_NOERR);
+    m_settings.m_activeLights[0] = light;
+    light->m_shadowCaster = nullptr;
+    keyEffectToLight(light);
+    PMeshInstance& gpu = instances[4];
+    gpu.m_localToWorldMatrix = nullptr;
+    const Matrix4 bent = Matrix4::translation(Vector3(0, 0.75f, 0)) * Matrix4::rotationZ(0.6f);
+    gpu.setPoseTransform(1, PMatrix4(bent));
+    const std::vector<bool> gpuCovered = Coverage(draw({{&gpu, gpu.m_materialSet}}));
+
+    std::vector<uint8_t> file;
+    ASSERT_EQ(zodivtools::WriteSkinnedStripCluster("Skin", file), PE_NOERR);
+    loadNetworkMesh(file);
+    ASSERT_FALSE(HasFatalFailure());
+    m_instance->setPoseTransform(1, PMatrix4(bent));
+    m_flat.build(&m_effect, PGeometry::PRenderDataType::FindObject("WorldVertex"),
+                 PGeometry::PRenderDataType::FindObject("WorldNormal"));
+    const float yellow[4] = {1, 1, 0, 1};
+    m_paint.make(m_flat, yellow);
+    const std::vector<bool> cpuCovered = Coverage(draw({{m_instance.get(), &m_paint.m_set}}));
+
+    // The bind pose covers other pixels: the bend is seen.
+    m_instance->setPoseTransform(1, PMatrix4(Matrix4::translation(Vector3(0, 0.75f, 0))));
+    const std::vector<bool> straight = Coverage(draw({{m_instance.get(), &m_paint.m_set}}));
+
+    size_t covered = 0, differing = 0, bendMoved = 0;
+    for (size_t i = 0; i < cpuCovered.size(); ++i) {
+        covered += gpuCovered[i];
+        differing += gpuCovered[i] != cpuCovered[i];
+        bendMoved += straight[i] != cpuCovered[i];
+    }
+    EXPECT_GT(covered, 200u);
+    // Edges may round apart by a pixel.
+    EXPECT_LE(differing, covered / 20) << covered;
+    EXPECT_GT(bendMoved, covered / 10) << covered;
+}
+
+
+
+// While a draw of the quad is recorded, a segment with a network holds a job
+// block of the preprocess ring and raises the instance's use count; a
+// segment without network (or a plain dynamic mesh instance) records no job.
+// Once the frame has been played every block is back and the count is 0.
+TEST_F(DynamicGeometryDraw, OnlyASegmentWithANetworkRecordsAJobAndEveryBlockIsBackAfterTheFrame) {
+    loadSampleScene();
+    ASSERT_NE(m_cluster, nullptr);
+    m_camera = FirstOf<PCameraPerspective>(*m_cluster);
+    ASSERT_NE(m_camera, nullptr);
+    m_camera->updateViewMatrices();
+    keyEffectToLight(FirstOf<PLight>(*m_cluster));
+    m_flat.build(&m_effect, &PGeometry::g_renderDataTypeVertex, &PGeometry::g_renderDataTypeNormal);
+    const float green[4] = {0, 1, 0, 1};
+    m_paint.make(m_flat, green);
+    std::vector<uint8_t> file;
+    ASSERT_EQ(zodivtools::WriteMorphQuadCluster(file), PE_NOERR);
+    loadNetworkMesh(file);
+    ASSERT_FALSE(HasFatalFailure());
+    auto* mesh = FirstOf<PModifierNetworkDynamicMesh>(*m_dynamic);
+    ASSERT_NE(mesh, nullptr);
+    PModifierNetwork* network = mesh->getSegmentNetwork(0);
+    ASSERT_NE(network, nullptr);
+    PDynamicMeshInstance plain(mesh);
+
+    const struct {
+        const char* name;
+        bool network;
+        PDynamicMeshInstance* instance;  // null: the network mesh's own
+    } cases[] = {{"network", true, nullptr}, {"no network", false, nullptr}, {"plain instance", true, &plain}};
+    for (const auto& c : cases) {
+        mesh->m_segmentInputs[0].m_modifierNetwork = c.network ? network : nullptr;
+        PDynamicMeshInstance* instance = c.instance ? c.instance : m_meshInstance;
+        m_instance->m_dynamicMeshInstance = instance;
+        PMeshDrawContext context;
+        context.m_segmentIndex = 0;
+        const bool job = c.network && c.instance == nullptr;
+        EXPECT_EQ(instance->getPreprocessSize(context) != 0, job) << c.name;
+
+        ASSERT_EQ(m_renderer.setViewport(0, 0, SIZE, SIZE), PE_NOERR);
+        m_renderer.setCamera(m_camera);
+        m_renderer.m_sceneRenderPassType = &GetOpaquePassType();
+        ASSERT_EQ(m_renderer.beginScene(PCLEAR_COLOUR | PCLEAR_DEPTH), PE_NOERR);
+        ASSERT_EQ(m_renderer.renderMeshInstance(m_instance.get(), &m_paint.m_set, nullptr, m_renderer.getFrameCounter()),
+                  PE_NOERR);
+        EXPECT_EQ(PPreprocessRingBuffer::GetInstance()->isIdle(), !job) << c.name;
+        EXPECT_GT(instance->m_useCount, 0) << c.name;
+        ASSERT_EQ(m_renderer.endScene(), PE_NOERR);
+        ASSERT_EQ(m_renderer.submit(), PE_NOERR);
+        instance->waitForPendingDraws();
+        m_renderer.waitForRenderThread();
+        EXPECT_EQ(instance->m_useCount, 0) << c.name;
+        EXPECT_TRUE(PPreprocessRingBuffer::GetInstance()->isIdle()) << c.name;
+    }
+    mesh->m_segmentInputs[0].m_modifierNetwork = network;
+    m_instance->m_dynamicMeshInstance = m_meshInstance;
 }
 
 }  // namespace
