@@ -184,6 +184,26 @@ void BM_SkinLoop(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * kVertices);
 }
 
+// The execute function alone over the whole arrays: what the job adds is
+// the batching through the scratch buffer.
+void BM_SkinExecute(benchmark::State& state) {
+    SkinData& data = Skin();
+    alignas(16) Matrix4 palette[kBones];
+    PModifierDrawContext context;
+    context.m_drawContext = &data.m_draw;
+    SkinWorldParameterFunction(palette, &context);
+    const uint8_t* inputs[4] = {reinterpret_cast<const uint8_t*>(data.m_positions.data()),
+                                reinterpret_cast<const uint8_t*>(data.m_normals.data()),
+                                reinterpret_cast<const uint8_t*>(data.m_weights.data()), data.m_bones.data()};
+    uint8_t* outputs[2] = {reinterpret_cast<uint8_t*>(data.m_outPositions.data()),
+                           reinterpret_cast<uint8_t*>(data.m_outNormals.data())};
+    for (auto _ : state) {
+        SkinExecute(palette, kVertices, inputs, outputs, nullptr);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kVertices);
+}
+
 // ---- Morph44 ----
 
 // Four float4 targets blended by four weights, all active.
@@ -249,6 +269,7 @@ void BM_Morph44Loop(benchmark::State& state) {
 
 BENCHMARK(BM_SkinJob)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SkinLoop)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SkinExecute)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Morph44Job)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Morph44Loop)->Unit(benchmark::kMicrosecond);
 

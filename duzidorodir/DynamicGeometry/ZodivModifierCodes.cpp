@@ -101,13 +101,14 @@ struct Float3 {
     float x, y, z;
 };
 
-Float3 Load3(const uint8_t* p) {
-    Float3 v;
-    std::memcpy(&v, p, 12);
-    return v;
-}
+// Float by float: a 12-byte block copy would go through memory.
+Float3 Load3(const uint8_t* p) { return {LoadFloat(p), LoadFloat(p + 4), LoadFloat(p + 8)}; }
 
-void Store3(uint8_t* p, const Float3& v) { std::memcpy(p, &v, 12); }
+void Store3(uint8_t* p, const Float3& v) {
+    StoreFloat(p, v.x);
+    StoreFloat(p + 4, v.y);
+    StoreFloat(p + 8, v.z);
+}
 
 // Column j of a palette matrix (16 floats, column-major).
 inline const float* Column(const float* m, uint32_t j) { return m + 4 * j; }
@@ -263,34 +264,50 @@ uint64_t SkinLocalParameterFunction(void* block, PModifierDrawContext* context) 
     return SkinPalette(block, context, true);
 }
 
+// The stream pointers are taken into locals first: stores through byte
+// pointers could alias the pointer arrays, which the loop would then reload
+// for every vertex.
 void SkinExecute(const void* palette, uint32_t count, const uint8_t* const* inputs, uint8_t* const* outputs,
                  PModifierStateArgs*) {
     const float* matrices = static_cast<const float*>(palette);
-    for (uint32_t v = 0; v < count; ++v) {
-        const uint8_t* bones = inputs[3] + 4ull * v;
-        if (outputs[0]) Store3(outputs[0] + 12ull * v, SkinPoint(matrices, inputs[2] + 16ull * v, bones, Load3(inputs[0] + 12ull * v)));
-        if (outputs[1]) Store3(outputs[1] + 12ull * v, Rotate(matrices + 16 * bones[0], Load3(inputs[1] + 12ull * v)));
-    }
+    const uint8_t *positions = inputs[0], *normals = inputs[1], *weights = inputs[2], *bones = inputs[3];
+    uint8_t *outPositions = outputs[0], *outNormals = outputs[1];
+    if (outPositions)
+        for (uint32_t v = 0; v < count; ++v)
+            Store3(outPositions + 12ull * v,
+                   SkinPoint(matrices, weights + 16ull * v, bones + 4ull * v, Load3(positions + 12ull * v)));
+    if (outNormals)
+        for (uint32_t v = 0; v < count; ++v)
+            Store3(outNormals + 12ull * v, Rotate(matrices + 16 * bones[4ull * v], Load3(normals + 12ull * v)));
 }
 
 void SkinTangentExecute(const void* palette, uint32_t count, const uint8_t* const* inputs, uint8_t* const* outputs,
                         PModifierStateArgs*) {
     const float* matrices = static_cast<const float*>(palette);
-    for (uint32_t v = 0; v < count; ++v) {
-        const uint8_t* bones = inputs[4] + 4ull * v;
-        const float* first = matrices + 16 * bones[0];
-        if (outputs[0]) Store3(outputs[0] + 12ull * v, SkinPoint(matrices, inputs[3] + 16ull * v, bones, Load3(inputs[0] + 12ull * v)));
-        if (outputs[1]) Store3(outputs[1] + 12ull * v, Rotate(first, Load3(inputs[1] + 12ull * v)));
-        if (outputs[2]) Store3(outputs[2] + 12ull * v, Rotate(first, Load3(inputs[2] + 12ull * v)));
+    const uint8_t *positions = inputs[0], *weights = inputs[3], *bones = inputs[4];
+    if (uint8_t* outPositions = outputs[0])
+        for (uint32_t v = 0; v < count; ++v)
+            Store3(outPositions + 12ull * v,
+                   SkinPoint(matrices, weights + 16ull * v, bones + 4ull * v, Load3(positions + 12ull * v)));
+    // Normals and tangents turn by the first bone alone.
+    for (uint32_t k = 1; k < 3; ++k) {
+        const uint8_t* directions = inputs[k];
+        uint8_t* out = outputs[k];
+        if (!out) continue;
+        for (uint32_t v = 0; v < count; ++v)
+            Store3(out + 12ull * v, Rotate(matrices + 16 * bones[4ull * v], Load3(directions + 12ull * v)));
     }
 }
 
 void SkinVertexExecute(const void* palette, uint32_t count, const uint8_t* const* inputs, uint8_t* const* outputs,
                        PModifierStateArgs*) {
     const float* matrices = static_cast<const float*>(palette);
-    if (!outputs[0]) return;
+    const uint8_t *positions = inputs[0], *weights = inputs[1], *bones = inputs[2];
+    uint8_t* outPositions = outputs[0];
+    if (!outPositions) return;
     for (uint32_t v = 0; v < count; ++v)
-        Store3(outputs[0] + 12ull * v, SkinPoint(matrices, inputs[1] + 16ull * v, inputs[2] + 4ull * v, Load3(inputs[0] + 12ull * v)));
+        Store3(outPositions + 12ull * v,
+               SkinPoint(matrices, weights + 16ull * v, bones + 4ull * v, Load3(positions + 12ull * v)));
 }
 
 }  // namespace Zodiv::PDynamicGeometry
