@@ -83,14 +83,36 @@ void MorphExecute(const void* parameterBlock, uint32_t count, const uint8_t* con
         std::memmove(out, active[0], n * 4);
         return;
     }
-    for (uint64_t j = 0; j < n; ++j) {
-        float sum = activeWeights[0] * LoadFloat(active[0] + 4 * j);
-        for (uint32_t a = 1; a < activeCount; ++a) {
-            const float product = activeWeights[a] * LoadFloat(active[a] + 4 * j);
-            sum = sum + product;
+    // Streams of floats are 4-aligned: they are read and written as floats,
+    // with the count of active inputs fixed so that the loop vectorises.
+    const float* in[M];
+    for (uint32_t a = 0; a < M; ++a) in[a] = reinterpret_cast<const float*>(active[a]);
+    float* sums = reinterpret_cast<float*>(out);
+    if constexpr (M >= 4) {
+        if (activeCount == 4) {
+            const float *a = in[0], *b = in[1], *c = in[2], *d = in[3];
+            const float wa = activeWeights[0], wb = activeWeights[1], wc = activeWeights[2], wd = activeWeights[3];
+            for (uint64_t j = 0; j < n; ++j) sums[j] = wa * a[j] + wb * b[j] + wc * c[j] + wd * d[j];
+            return;
         }
-        StoreFloat(out + 4 * j, sum);
     }
+    if constexpr (M >= 3) {
+        if (activeCount == 3) {
+            const float *a = in[0], *b = in[1], *c = in[2];
+            const float wa = activeWeights[0], wb = activeWeights[1], wc = activeWeights[2];
+            for (uint64_t j = 0; j < n; ++j) sums[j] = wa * a[j] + wb * b[j] + wc * c[j];
+            return;
+        }
+    }
+    if (activeCount == 2) {
+        const float *a = in[0], *b = in[1];
+        const float wa = activeWeights[0], wb = activeWeights[1];
+        for (uint64_t j = 0; j < n; ++j) sums[j] = wa * a[j] + wb * b[j];
+        return;
+    }
+    const float* a = in[0];
+    const float wa = activeWeights[0];
+    for (uint64_t j = 0; j < n; ++j) sums[j] = wa * a[j];
 }
 
 // ---- Skinning ----
