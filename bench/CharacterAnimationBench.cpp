@@ -6,7 +6,8 @@
 // chosen once per process, so the program runs itself once per worker count
 // (one worker, which runs the jobs on the calling thread, and one per
 // processor it may use) and each run prints its own table. Each is also
-// measured through a queue of 1,024 cells, whose groups are 64 times larger.
+// measured through a queue of 64 cells, whose groups are four times larger
+// (far wider queues hold more preprocess blocks than the ring has).
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
@@ -51,7 +52,7 @@ constexpr uint32_t kBones = 16;
 constexpr uint32_t kKeys = 31;
 // The animate phase's queue; a wide one shows what larger groups would give.
 constexpr uint32_t kQueueCells = 16;
-constexpr uint32_t kWideQueueCells = 1024;
+constexpr uint32_t kWideQueueCells = 64;
 uint32_t g_workers = 1;
 
 // The clips of one set: each moves and turns every bone over its length.
