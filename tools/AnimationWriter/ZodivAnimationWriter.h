@@ -13,6 +13,7 @@
 
 #include "Animation/ZodivAnimationChannel.h"
 #include "Animation/ZodivAnimationClip.h"
+#include "Animation/ZodivAnimationEvent.h"
 #include "Animation/ZodivAnimationSet.h"
 #include "Character/ZodivCharacterAnimationComponent.h"
 #include "Serialization/ZodivCluster.h"
@@ -63,16 +64,31 @@ public:
 
     Zodiv::PAnimation::PAnimationSet* set() { return &m_set; }
     Zodiv::PAnimation::PAnimationClip* clip(uint32_t index) { return &m_clips[index]; }
+    // The events of clip i, in its own time.
+    Zodiv::PAnimation::PAnimationEventList* eventList(uint32_t index) { return &m_eventLists[index]; }
     uint32_t clipCount() const { return uint32_t(m_clips.size()); }
     const Zodiv::PCharacter::PCharacterAnimationConfig& config() const { return m_config; }
 
 private:
+    friend class PCharacterAnimationWriter;
     Zodiv::PCluster m_cluster;  // the set's clip bindings
     std::deque<Zodiv::PAnimation::PAnimationChannelTimes> m_times;
     std::deque<Zodiv::PAnimation::PAnimationChannel> m_channels;
     std::deque<Zodiv::PAnimation::PAnimationClip> m_clips;
+    std::deque<Zodiv::PAnimation::PAnimationEventList> m_eventLists;
     Zodiv::PAnimation::PAnimationSet m_set;
     Zodiv::PCharacter::PCharacterAnimationConfig m_config;
 };
+
+// One cluster: per clip its channel's times, the channel, the clip's binding,
+// the clip and its event list; then the set, then the configuration (its
+// transport, gaits and idle clips as lists of their own). 5 for a source
+// build() refuses; 13 or 5 from the cluster writer.
+Zodiv::PResult WriteCharacterAnimationCluster(const PCharacterAnimationSource& source, std::vector<uint8_t>& file,
+                                              bool otherByteOrder = false);
+
+// The strip's sample in both byte orders, by file name: seeds of the cluster
+// loader's corpus and the sample data's files.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> CharacterAnimationSeedFiles();
 
 }  // namespace zodivtools
