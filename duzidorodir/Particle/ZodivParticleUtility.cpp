@@ -4,6 +4,7 @@
 #include "Particle/ZodivEmitterInstance.h"
 #include "Particle/ZodivParticleBudget.h"
 #include "Particle/ZodivParticleElements.h"
+#include "Particle/ZodivParticleSimulation.h"
 
 namespace Zodiv::PParticle {
 
@@ -14,6 +15,7 @@ PResult PUtilityParticle::initialize() {
     RegisterEmitterClasses();
     RegisterParticleBudgetClasses();
     RegisterEmitterInstanceClasses();
+    RegisterParticleSimulationClasses();
     return PE_NOERR;
 }
 

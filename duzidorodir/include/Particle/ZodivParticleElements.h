@@ -82,15 +82,37 @@ extern PTypedParticleElementType<PParticleEnvelopeInterpolators> g_particleEleme
 PParticleElementType* const* GetParticleElementTypes();
 constexpr uint32_t PARTICLE_ELEMENT_TYPE_COUNT = 7;
 
+// Where the elements sit in a record; all bits set for a missing one.
+struct PParticleElementOffsets {
+    uint32_t m_state = 0xFFFFFFFFu, m_size = 0xFFFFFFFFu, m_color = 0xFFFFFFFFu;
+};
+
+// One step of one instance's particles: its portion of the pool, the record
+// layout, and the state object of the operation that runs.
+struct PParticleStepContext {
+    uint8_t* m_records = nullptr;  // the portion's first record
+    uint32_t m_capacity = 0;       // records the portion holds
+    uint32_t m_population = 0;     // live records, first to last; operations change it
+    const PParticleElementOffsets* m_offsets = nullptr;
+    uint32_t m_stride = 0;
+    float m_timeStep = 0.0f;     // seconds
+    uint32_t m_emissionRate = 0;  // particles per second
+    PBase* m_state = nullptr;
+};
+
 class PParticleEmissionType : public PNamedSemantic<PParticleEmissionType> {
 public:
     constexpr explicit PParticleEmissionType(const char* name) : PNamedSemantic(name) {}
+    // Adds particles behind the live ones.
+    virtual void emit(PParticleStepContext&) const {}
 };
 ZODIV_DECLARE_NAMED_SEMANTIC(PParticleEmissionType);
 
 class PParticleUpdateType : public PNamedSemantic<PParticleUpdateType> {
 public:
     constexpr explicit PParticleUpdateType(const char* name) : PNamedSemantic(name) {}
+    // Advances the live particles, keeping them first to last.
+    virtual void update(PParticleStepContext&) const {}
 };
 ZODIV_DECLARE_NAMED_SEMANTIC(PParticleUpdateType);
 
