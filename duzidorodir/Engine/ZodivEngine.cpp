@@ -16,6 +16,7 @@
 #include "Game/ZodivGameUtility.h"
 #include "Gameplay/ZodivGameplayUtility.h"
 #include "Geometry/ZodivGeometryUtility.h"
+#include "Particle/ZodivParticleUtility.h"
 #include "Inputs/ZodivInputsUtility.h"
 #include "LOD/ZodivLODUtility.h"
 #include "Occluders/ZodivOccludersUtility.h"
@@ -65,6 +66,7 @@ PLOD::PUtilityLOD s_lod;
 PText::PUtilityText s_text;
 PVideo::PUtilityVideo s_video;
 PDynamicGeometry::PUtilityDynamicGeometry s_dynamicGeometry;
+PParticle::PUtilityParticle s_particle;
 PScripting::PUtilityScripting s_scripting;
 PInputs::PUtilityInputs s_inputs;
 PGame::PUtilityGame s_game;
