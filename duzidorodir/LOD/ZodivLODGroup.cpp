@@ -103,6 +103,11 @@ void RegisterMeshInstanceLODLevel() {
 }  // namespace
 
 void RegisterLODClasses() {
+    // Clusters name the metric and blend types by their records' names.
+    for (PType* type : {static_cast<PType*>(GetTypeDescriptor<PLODMetricType>()),
+                        static_cast<PType*>(GetTypeDescriptor<PLODBlendType>())}) {
+        if (!type->isRegistered()) PType::registerType(type);
+    }
     for (PClassDescriptor* descriptor : {GetTypeDescriptor<PLODLevel>(), GetTypeDescriptor<PLODGroup>()}) {
         if (!descriptor->membersRegistered()) descriptor->registerMembers();
     }
