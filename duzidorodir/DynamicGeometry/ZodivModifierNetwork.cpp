@@ -209,10 +209,31 @@ PResult PModifierNetwork::validate(char* reason) const {
     return PE_NOERR;
 }
 
+namespace {
+
+// A packet object of the cluster: a pointer into another object, or into the
+// middle of a packet, would hand the checks bytes that are no packet.
+bool IsPacketOf(PCluster* cluster, const PModifierNetworkInfoPacket* packet) {
+    if (!cluster || !packet) return false;
+    for (PInstanceList* l = cluster->firstInstanceList(); l; l = cluster->nextInstanceList(l)) {
+        if (l->m_classDescriptor != GetTypeDescriptor<PModifierNetworkInfoPacket>()) continue;
+        for (uint32_t i = 0; i < l->m_count; ++i)
+            if (l->objectAtIndex(i) == packet) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 PResult PModifierNetwork::AfterLoad(PInstanceList* list) {
     for (uint32_t i = 0; i < list->m_count; ++i) {
         const auto* network = static_cast<const PModifierNetwork*>(list->objectAtIndex(i));
         if (!network) continue;
+        if (network->m_infoPacket && !IsPacketOf(list->m_cluster, network->m_infoPacket)) {
+            PrintTTY(PTTY_ERROR, "Modifier network %u refused: its info packet is no packet of its cluster\n",
+                     unsigned(i));
+            return PE_CORRUPT;
+        }
         char reason[160];
         if (network->validate(reason) != PE_NOERR) {
             PrintTTY(PTTY_ERROR, "Modifier network %u refused: %s\n", unsigned(i), reason);

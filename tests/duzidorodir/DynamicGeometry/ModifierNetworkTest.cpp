@@ -211,6 +211,35 @@ TEST_F(ModifierNetworks, APacketThatBreaksARuleIsRefusedAtLoadWithItsReason) {
     }
 }
 
+// A packet pointer that lands inside the packet, or on an object of another
+// class, is refused before anything is read through it.
+TEST_F(ModifierNetworks, APacketPointerThatIsNoPacketObjectIsRefused) {
+    const struct {
+        const char* name;
+        bool intoPacket;  // else: onto the first network
+        uint32_t offset;
+    } cases[] = {{"inside the packet", true, 8}, {"past the header", true, 32}, {"another object", false, 0}};
+    for (const auto& c : cases) {
+        zodivtools::PCompiledModifierNetwork compiled;
+        compile(compiled, kMorphNetwork);
+        zodivtools::PClusterWriter writer;
+        uint32_t networkList = 0;
+        ASSERT_EQ(zodivtools::AddModifierNetwork(writer, compiled, &networkList), PE_NOERR);
+        ASSERT_EQ(networkList, 1u);  // after the packet's
+        const uint32_t packetList = 0;
+        PModifierNetwork stray;
+        const uint32_t strayList = writer.addInstanceList(GetTypeDescriptor<PModifierNetwork>(), &stray, 1);
+        ASSERT_EQ(writer.addPointer(strayList, 0, "m_infoPacket", c.intoPacket ? packetList : networkList, 0, c.offset),
+                  PE_NOERR);
+        std::vector<uint8_t> file;
+        ASSERT_EQ(writer.write(file), PE_NOERR);
+        CapturedOutput output;
+        EXPECT_EQ(load(file), PE_CORRUPT) << c.name;
+        EXPECT_NE(output.m_text.find("no packet of its cluster"), std::string::npos) << c.name << ": " << output.m_text;
+        m_cluster.reset();
+    }
+}
+
 TEST_F(ModifierNetworks, TheCompilerNamesWhatItRefuses) {
     const struct {
         const char* text;
