@@ -45,7 +45,7 @@ uint32_t RoundUp16(uint32_t value) { return (value + 15u) & ~15u; }
 
 // The objects by their entries, each through its class. Entries are read only
 // once pointers are live (the deleting walk); a walk during loading sees the
-// object bytes and the entry run behind them, so the loader can bound them.
+// entry run behind the objects, so the loader bounds both.
 void VisitStateObjects(void* base, PIChildClassVisitor* visitor) {
     auto* block = static_cast<PStateObjects*>(base);
     uint8_t* bytes = static_cast<uint8_t*>(base);
@@ -57,8 +57,6 @@ void VisitStateObjects(void* base, PIChildClassVisitor* visitor) {
         }
         return;
     }
-    if (block->m_additionalSize != 0)
-        visitor->visit(bytes + sizeof(PStateObjects), block->m_additionalSize, GetTypeDescriptor<uint8_t>(), 0);
     if (block->getObjectCount() != 0)
         visitor->visit(bytes + sizeof(PStateObjects) + uint64_t(block->m_additionalSize), block->getObjectCount(),
                        GetTypeDescriptor<PStateObjectEntry>(), 0);

@@ -14,6 +14,7 @@
 #include "Particle/ZodivParticleBudget.h"
 #include "Particle/ZodivParticleSimulation.h"
 #include "SceneDrawFixture.h"
+#include "ZodivMeshWriter.h"
 
 namespace {
 
@@ -212,6 +213,45 @@ TEST_F(ParticleDraw, StepsAndDrawsAlternateWithoutTouchingRecordsInUse) {
     EXPECT_EQ(most, PORTION);  // the portion bounds what is emitted
     EXPECT_EQ(m_instance->m_useCount, 0);
     EXPECT_TRUE(PPreprocessRingBuffer::GetInstance()->isIdle());
+}
+
+// An instanced mesh's radius is that of its farthest vertex, read back from
+// the device's buffer; initialising with it also points the drawn instance
+// at the emitter mesh's per-instance segment.
+TEST_F(ParticleDraw, AnInstancedMeshsRadiusIsItsFarthestVertex) {
+    zodivtools::PMeshSource source;
+    source.m_segments.resize(1);
+    for (const Vector3& p : {Vector3(1, 1, 1), Vector3(3, 4, 0), Vector3(-2, 0, 0.5f), Vector3(0, -1, 0)}) {
+        zodivtools::PMeshSource::Vertex vertex = {};
+        for (int k = 0; k < 3; ++k) vertex.m_position[k] = p[k];
+        vertex.m_normal[2] = 1;
+        source.m_segments[0].m_vertices.push_back(vertex);
+    }
+    source.m_segments[0].m_indices = {0, 1, 2, 0, 2, 3};
+    zodivtools::PMeshClusterWriter writer;
+    ASSERT_EQ(writer.addMesh(source), PE_NOERR);
+    std::vector<uint8_t> file;
+    ASSERT_EQ(writer.write(file), PE_NOERR);
+    std::unique_ptr<PCluster> meshes;
+    ASSERT_EQ(scenetest::LoadCluster(file, meshes), PE_NOERR);
+    PGeometry::PMesh* mesh = FirstOf<PGeometry::PMesh>(*meshes);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_FLOAT_EQ(ComputeMeshRadius(mesh), 5.0f);
+    EXPECT_EQ(ComputeMeshRadius(m_mesh.get()), 0.0f);  // no positions
+
+    PEmitterInstance instanced(m_emitter.get());
+    ASSERT_EQ(instanced.initialiseWithMesh(m_particles.get(), mesh, nullptr, m_instance.get()), PE_NOERR);
+    EXPECT_FLOAT_EQ(instanced.m_instancedMeshRadius, 5.0f);
+    EXPECT_EQ(instanced.m_meshInstance.m_mesh, mesh);
+    EXPECT_EQ(instanced.m_meshInstance.m_instanceSegment, &m_mesh->m_meshSegments[0]);
+    EXPECT_EQ(instanced.m_meshInstance.m_dynamicMeshInstance, &instanced);
+    ASSERT_NE(instanced.m_meshInstanceBounds, nullptr);
+    EXPECT_EQ(instanced.m_meshInstanceBounds, instanced.m_meshInstance.m_bounds);
+    EXPECT_FLOAT_EQ(instanced.m_meshInstanceBounds->m_min[0], -1);
+    EXPECT_FLOAT_EQ(instanced.m_meshInstanceBounds->m_size[2], 2);
+    EXPECT_EQ(instanced.m_emissionRate, m_instance->m_emissionRate);
+    instanced.m_meshInstance.m_mesh = nullptr;  // the mesh's cluster goes first
+    meshes.reset();
 }
 
 }  // namespace

@@ -351,6 +351,24 @@ TEST_F(EmitterInstances, TheJobCarriesUnitCameraAxesTurnedIntoTheSegmentsSpace) 
     EXPECT_EQ(fresh.m_emissionRate, 200u);
 }
 
+TEST_F(EmitterInstances, AMaterialInstanceHoldsExactlyThatOneMaterial) {
+    ASSERT_EQ(m_mesh->m_meshSegments.resize(1), PE_NOERR);
+    PCluster cluster;
+    PEmitterInstance instance(m_emitter.get());
+    ASSERT_EQ(instance.m_materialSet.m_materials.resize(3), PE_NOERR);
+    auto* material = reinterpret_cast<PRendering::PMaterial*>(uintptr_t(0x1000));
+    ASSERT_EQ(instance.initialiseWithMaterial(&cluster, material, nullptr, nullptr), PE_NOERR);
+    ASSERT_EQ(instance.m_materialSet.getMaterialCount(), 1u);
+    EXPECT_EQ(instance.m_materialSet.getMaterial(0), material);
+    EXPECT_EQ(instance.m_meshInstance.m_materialSet, &instance.m_materialSet);
+    EXPECT_EQ(instance.m_meshInstance.m_instanceSegment, nullptr);
+    EXPECT_EQ(instance.m_meshInstance.m_dynamicMeshInstance, &instance);
+    ASSERT_NE(instance.m_meshInstanceBounds, nullptr);
+    EXPECT_FLOAT_EQ(instance.m_meshInstanceBounds->m_min[1], -1);
+    EXPECT_FLOAT_EQ(instance.m_meshInstanceBounds->m_size[1], 2);
+    EXPECT_EQ(instance.m_emissionRate, 200u);
+}
+
 struct Counter : PBase {
     ZODIV_CLASS(Counter);
     uint32_t m_count = 3;
