@@ -86,9 +86,9 @@ protected:
         return uint32_t(id);
     }
 
-    // Uploads the collection and draws its quad's instance in one scene: the
-    // picture as 0xAABBGGRR pixels, rows from the top.
-    std::vector<uint32_t> draw() {
+    // Uploads the collection and records a scene of its quad's instance,
+    // handed to the render thread without waiting for it.
+    void record() {
         EXPECT_EQ(m_collection->unmap(), PE_NOERR);
         m_renderer.m_sceneRenderPassType = &GetTransparentPassType();
         EXPECT_EQ(m_renderer.setClearColor(0, 0, 0, 1), PE_NOERR);
@@ -98,8 +98,12 @@ protected:
                   PE_NOERR);
         EXPECT_EQ(m_renderer.endScene(), PE_NOERR);
         EXPECT_EQ(m_renderer.submit(), PE_NOERR);
-        m_renderer.waitForRenderThread();
         EXPECT_EQ(m_collection->map(), PE_NOERR);
+    }
+    // One scene played: the picture as 0xAABBGGRR pixels, rows from the top.
+    std::vector<uint32_t> draw() {
+        record();
+        m_renderer.waitForRenderThread();
         PRenderContextLock lock;
         const std::vector<uint8_t> bytes = renderingtest::ReadBackBuffer(PRenderInterface::GetInstance());
         const size_t pitch = bytes.size() / SIZE;
@@ -191,6 +195,26 @@ TEST_F(SpriteDraw, RemovedSpritesAreNoLongerDrawn) {
     const std::vector<uint32_t> pixels = draw();
     EXPECT_PRED2(Near, At(pixels, -16.0f, 0.0f), BLACK);
     EXPECT_PRED2(Near, At(pixels, 14.0f, 0.0f), RED) << "the moved sprite drawn from its new slot";
+}
+
+TEST_F(SpriteDraw, UploadsGoOnWhileTheRenderThreadPlaysEarlierFrames) {
+    ASSERT_EQ(m_collection->setBufferCount(3), PE_NOERR);
+    const uint32_t id = add(zodivtools::SAMPLE_BLUE, -20.0f, 0.0f, 8.0f, -70.0f);
+    const uint32_t other = add(zodivtools::SAMPLE_SPLIT, 0.0f, 20.0f, 8.0f, -70.0f);
+    // Each frame's upload fills the slot after the last one while the render
+    // thread may still be drawing from it: the upload waits for those draws.
+    for (int frame = 0; frame < 40; ++frame) {
+        ASSERT_EQ(m_collection->setPosition(id, -20.0f + float(frame), 0.0f), PE_NOERR);
+        ASSERT_EQ(m_collection->setRotation(other, 0.1f * float(frame)), PE_NOERR);
+        record();
+    }
+    ASSERT_EQ(m_collection->setRotation(other, 0.0f), PE_NOERR);
+    const std::vector<uint32_t> pixels = draw();
+    EXPECT_PRED2(Near, At(pixels, 20.0f, 0.0f), BLUE) << "the last upload drawn";
+    EXPECT_PRED2(Near, At(pixels, -20.0f, 0.0f), BLACK);
+    EXPECT_PRED2(Near, At(pixels, -2.0f, 20.0f), RED);
+    for (const PGeometry::PDataBlockBufferD3D11& slot : m_collection->m_instanceSegment.m_vertexData[0].m_buffers)
+        EXPECT_EQ(slot.m_useCount, 0) << "every draw played";
 }
 
 }  // namespace
