@@ -1,7 +1,8 @@
 // Spline frames at a distance: PSpline::getSplinePointAndRotation beside the
 // same work written as a plain loop over raw arrays (control point fetch with
-// phantom ends, Hermite segments, slerp of the two samples, the frame's cross
-// products). Goal: the spline within 1.3 times the plain loop.
+// phantom ends, each sample's segment read once for its point and direction,
+// Hermite evaluation, slerp of the two samples, the frame's cross products).
+// Goal: the spline within 1.3 times the plain loop.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -47,6 +48,17 @@ inline V Norm(V a) {
 }
 inline V Cross(V a, V b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 
+// One segment read once: ends, chord-scaled tangents' parts and chord.
+struct Seg {
+    V p0, p1, m1, m2;
+    float chord;
+    V point(float t) const {
+        const float t2 = t * t, t3 = t2 * t;
+        return Add(Add(Mul(p0, 2 * t3 - 3 * t2 + 1), Mul(m1, (t3 - 2 * t2 + t) * chord)),
+                   Add(Mul(p1, -2 * t3 + 3 * t2), Mul(m2, (t3 - t2) * chord)));
+    }
+};
+
 struct Plain {
     const V* points;
     int32_t count;
@@ -56,18 +68,15 @@ struct Plain {
         if (k < count) return points[k];
         return Sub(Mul(points[count - 1], 2.0f), points[count - 2]);
     }
-    V tangent(int32_t k) const {
-        const V d = Mul(Sub(fetch(k + 1), fetch(k - 1)), 0.5f);
+    V tangent(V before, V after) const {
+        const V d = Mul(Sub(after, before), 0.5f);
         const float l = Len(d);
         return l == 0.0f ? V{0, 0, 0} : Mul(d, (1.0f - tension) / l);
     }
-    V point(int32_t i, float t) const {
-        const V p0 = fetch(i), p1 = fetch(i + 1), m1 = tangent(i), m2 = tangent(i + 1);
-        const float chord = Len(Sub(p1, p0)), t2 = t * t, t3 = t2 * t;
-        return Add(Add(Mul(p0, 2 * t3 - 3 * t2 + 1), Mul(m1, (t3 - 2 * t2 + t) * chord)),
-                   Add(Mul(p1, -2 * t3 + 3 * t2), Mul(m2, (t3 - t2) * chord)));
+    Seg segment(int32_t i) const {
+        const V before = fetch(i - 1), p0 = fetch(i), p1 = fetch(i + 1), after = fetch(i + 2);
+        return {p0, p1, tangent(before, p1), tangent(p0, after), Len(Sub(p1, p0))};
     }
-    V direction(int32_t i, float t) const { return Norm(Sub(point(i, t + 0.01f), point(i, t))); }
 };
 
 void PlainFrame(const Plain& curve, const PSplineDistanceSample* table, uint32_t n, float total, const float* m,
@@ -77,10 +86,10 @@ void PlainFrame(const Plain& curve, const PSplineDistanceSample* table, uint32_t
     const uint32_t i = s < float(n - 1) ? uint32_t(s) : n - 1, j = i + 1 < n ? i + 1 : i;
     const float f = std::fmin(s - float(i), 1.0f);
     const PSplineDistanceSample &a = table[i], &b = table[j];
-    const V p = Add(Mul(curve.point(int32_t(a.m_segmentIndex), a.m_t), 1 - f),
-                    Mul(curve.point(int32_t(b.m_segmentIndex), b.m_t), f));
-    const V d = Add(Mul(curve.direction(int32_t(a.m_segmentIndex), a.m_t), 1 - f),
-                    Mul(curve.direction(int32_t(b.m_segmentIndex), b.m_t), f));
+    const Seg sa = curve.segment(int32_t(a.m_segmentIndex)), sb = curve.segment(int32_t(b.m_segmentIndex));
+    const V pa = sa.point(a.m_t), pb = sb.point(b.m_t);
+    const V p = Add(Mul(pa, 1 - f), Mul(pb, f));
+    const V d = Add(Mul(Norm(Sub(sa.point(a.m_t + 0.01f), pa)), 1 - f), Mul(Norm(Sub(sb.point(b.m_t + 0.01f), pb)), f));
     // Slerp with tolerance 0.999, not renormalised.
     float q0[4] = {a.m_rotation[0], a.m_rotation[1], a.m_rotation[2], a.m_rotation[3]};
     const float* q1 = b.m_rotation;

@@ -252,6 +252,24 @@ PResult PClusterWriter::addArray(uint32_t list, uint32_t object, const char* mem
     return PE_NOERR;
 }
 
+uint32_t PClusterWriter::addObjectArray(uint32_t list, uint32_t object, const char* member, const void* firstElement,
+                                        uint32_t count) {
+    const Member m = findMember(list, member);
+    const PClassDataMemberArray* array = m.m_member ? m.m_member->asArray() : nullptr;
+    PType* element = array && !array->elementsArePointers() ? array->getElementType() : nullptr;
+    PClassDescriptor* elementClass = element ? element->asClassDescriptor() : nullptr;
+    if (!elementClass || array->m_arrayKind == PARRAY_FIXED_SIZE || object >= m_lists[list].m_count) {
+        m_failed = true;
+        return uint32_t(m_lists.size());
+    }
+    if (count == 0) return uint32_t(m_lists.size());  // an empty array needs no fix-up
+    // The loader takes the list's objects as the array's storage and the
+    // pointer's element index as its count.
+    const uint32_t elements = addInstanceList(elementClass, firstElement, count);
+    if (elements < m_lists.size()) m_pointers.push_back({list, object, m, elements, 0, 0, count});
+    return elements;
+}
+
 PResult PClusterWriter::addPointerArray(uint32_t list, uint32_t object, const char* member, uint32_t count) {
     const Member m = findMember(list, member);
     const PClassDataMemberArray* array = m.m_member ? m.m_member->asArray() : nullptr;

@@ -41,6 +41,13 @@ public:
     // ("m_name.m_buffer"), here and in the other add functions.
     Zodiv::PResult addArray(uint32_t list, uint32_t object, const char* member, const void* data, uint32_t bytes,
                             uint32_t count);
+    // The array member of one object holds count objects of its element class,
+    // copied from firstElement on. They are written as a list of their own, so
+    // that their strings, arrays and pointers are named as members of that
+    // list's objects (element i is object i). Returns that list's index; for
+    // count 0 nothing is written and the index the next list gets is returned.
+    uint32_t addObjectArray(uint32_t list, uint32_t object, const char* member, const void* firstElement,
+                            uint32_t count);
     // The array-of-pointers member of one object holds count pointer slots,
     // each filled by addPointer with the slot as its element.
     Zodiv::PResult addPointerArray(uint32_t list, uint32_t object, const char* member, uint32_t count);

@@ -102,9 +102,10 @@ void BuildSplineDistanceTable(PSpline& spline, uint32_t samples) {
     std::vector<double> along(size_t(segments) * kSteps);
     double total = 0.0;
     for (uint32_t s = 0; s < segments; ++s) {
-        Vector3 previous = spline.getSegmentPoint(int32_t(s), 0.0f);
+        const PSpline::Segment curve = spline.getSegment(int32_t(s));
+        Vector3 previous = curve.point(0.0f);
         for (uint32_t k = 1; k <= kSteps; ++k) {
-            const Vector3 point = spline.getSegmentPoint(int32_t(s), float(k) / kSteps);
+            const Vector3 point = curve.point(float(k) / kSteps);
             total += Vectormath::Aos::length(point - previous);
             along[size_t(s) * kSteps + k - 1] = total;
             previous = point;

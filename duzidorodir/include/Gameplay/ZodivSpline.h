@@ -51,16 +51,29 @@ public:
     void getSplinePoint(float distance, Vectormath::Aos::Matrix4& matrix) const;
     PWorldMatrix* getLocalToWorldMatrix() const { return m_localToWorldMatrix; }
 
+    // One segment's four control points read once: its ends, the tangents at
+    // them and its chord, evaluated at as many parameters as needed.
+    struct Segment {
+        Vectormath::Aos::Vector3 m_start, m_end, m_startTangent, m_endTangent;
+        float m_chord;
+        Vectormath::Aos::Vector3 point(float t) const;
+        // Towards t + 0.01, normalised (zero where it stands still).
+        Vectormath::Aos::Vector3 direction(float t) const;
+    };
+
     // The curve's evaluation, in local space. Open curves mirror a phantom
     // point past each end; looped ones wrap.
     Vectormath::Aos::Vector3 getControlPoint(int32_t index) const;
     Vectormath::Aos::Vector3 getTangent(int32_t index) const;
+    Segment getSegment(int32_t segment) const;
     Vectormath::Aos::Vector3 getSegmentPoint(int32_t segment, float t) const;
     // Towards t + 0.01 on the same segment, normalised (zero where it stands still).
     Vectormath::Aos::Vector3 getSegmentDirection(int32_t segment, float t) const;
-    // Position, direction (not renormalised) and rotation at a distance, from the table.
+    // From the table at a distance: the position, the direction (not
+    // renormalised) and the first column of the interpolated rotation; the
+    // last two only when asked for.
     void lookUp(float distance, Vectormath::Aos::Vector3* position, Vectormath::Aos::Vector3* direction,
-                Vectormath::Aos::Matrix3* rotation) const;
+                Vectormath::Aos::Vector3* rotationColumn0) const;
     // The placement; identity without a world matrix.
     Vectormath::Aos::Matrix4 getWorldMatrix() const;
 

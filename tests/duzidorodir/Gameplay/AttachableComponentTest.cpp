@@ -190,6 +190,22 @@ TEST_F(AttachableComponent, UpdatesANodeInsteadOfTheEntityAndStopsWhenDisabledOr
     ExpectAt(Translation(rig.m_nodeWorld.getMatrix4()), 11, 6, 0, "other kind");
 }
 
+// An instance that lost its mesh (a loaded one may have none) has no bones:
+// the followed matrix is the identity and bone names are not found.
+TEST_F(AttachableComponent, AnInstanceWithoutAMeshGivesTheIdentityAndNoBones) {
+    Rig rig;
+    PAttachableComponent& c = rig.m_component;
+    c.setOffsetMatrix(Matrix4::translation(Vector3(0, 0, 1)));
+    ASSERT_EQ(c.attachToBoneInMeshInstance(*rig.m_instance, "arm"), PE_NOERR);
+    PGeometry::PMesh* const mesh = rig.m_instance->m_mesh;
+    rig.m_instance->m_mesh = nullptr;
+    c.update();
+    ExpectAt(Translation(rig.m_entityWorld.getMatrix4()), 0, 0, 1, "no mesh");
+    EXPECT_EQ(c.attachToBoneInMeshInstance(*rig.m_instance, "arm"), PE_NOT_FOUND);
+    EXPECT_EQ(c.m_boneIndex, 1);
+    rig.m_instance->m_mesh = mesh;
+}
+
 TEST_F(AttachableComponent, ScriptsAttachOffsetAndUpdate) {
     Rig rig;
     setGlobal("c", &rig.m_component);
