@@ -32,6 +32,8 @@
 #include "Serialization/ZodivAssetReference.h"
 #include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivSerializationUtility.h"
+#include "Sprite/ZodivSpriteCollection.h"
+#include "Sprite/ZodivTextureAtlas.h"
 #include "Text/ZodivTextUtility.h"
 #include "Video/ZodivVideoUtility.h"
 #include "ZodivClassDescriptor.h"
@@ -137,6 +139,9 @@ PResult InitializeEngine() {
 
     PResult result = InitializeModules();
     if (result != PE_NOERR) return result;
+    // The sprite classes have no module of their own; they follow the renderer's.
+    PSprite::RegisterSpriteCollectionClasses();
+    PSprite::RegisterTextureAtlasClasses();
     result = RegisterD3D11Platform();
     if (result != PE_NOERR) return result;
 
