@@ -62,7 +62,9 @@ inline Vector3 TangentBetween(const Vector3& before, const Vector3& after, float
     return d * ((1.0f - tension) / length);
 }
 
-inline Vector3 FetchPoint(const PSpline& spline, int32_t index) {
+// Neighbour indices are taken in 64 bits: a segment index near either end of
+// the 32-bit range (a loaded table's, a script's) must not overflow.
+inline Vector3 FetchPoint(const PSpline& spline, int64_t index) {
     const uint32_t count = spline.m_controlPoints.getCount();
     if (count == 0) return Vector3(0.0f);
     const Vector3* points = spline.m_controlPoints.getData();
@@ -72,11 +74,11 @@ inline Vector3 FetchPoint(const PSpline& spline, int32_t index) {
     }
     if (count == 1) return points[0];  // no neighbour to mirror through
     if (index < 0) return points[0] * 2.0f - points[1];
-    if (uint32_t(index) < count) return points[index];
+    if (uint64_t(index) < count) return points[index];
     return points[count - 1] * 2.0f - points[count - 2];
 }
 
-inline PSpline::Segment ReadSegment(const PSpline& spline, int32_t segment) {
+inline PSpline::Segment ReadSegment(const PSpline& spline, int64_t segment) {
     const Vector3 before = FetchPoint(spline, segment - 1);
     PSpline::Segment s;
     s.m_start = FetchPoint(spline, segment);
@@ -102,7 +104,7 @@ inline Vector3 HermitePoint(const PSpline::Segment& s, float t) {
 Vector3 PSpline::getControlPoint(int32_t index) const { return FetchPoint(*this, index); }
 
 Vector3 PSpline::getTangent(int32_t index) const {
-    return TangentBetween(FetchPoint(*this, index - 1), FetchPoint(*this, index + 1), m_tension);
+    return TangentBetween(FetchPoint(*this, int64_t(index) - 1), FetchPoint(*this, int64_t(index) + 1), m_tension);
 }
 
 PSpline::Segment PSpline::getSegment(int32_t segment) const { return ReadSegment(*this, segment); }

@@ -312,6 +312,21 @@ PResult PClusterWriter::addUserFixupPointer(uint32_t list, uint32_t object, cons
     return PE_NOERR;
 }
 
+PResult PClusterWriter::addUserFixupPointerAtOffset(uint32_t list, uint32_t object, uint32_t offset, PType* type,
+                                                    const void* value) {
+    const void* data = nullptr;
+    uint32_t size = 0;
+    if (list >= m_lists.size() || object >= m_lists[list].m_count || offset >= FIXUP_MEMBER_BY_OFFSET || !type ||
+        !value || !type->m_userFixupWriter || type->m_userFixupWriter(value, &data, &size) != PE_NOERR) {
+        m_failed = true;
+        return PE_INVALID;
+    }
+    const Member m = {nullptr, offset | FIXUP_MEMBER_BY_OFFSET};
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    m_userPointers.push_back({list, object, m, type, std::vector<uint8_t>(bytes, bytes + size), 0});
+    return PE_NOERR;
+}
+
 void PClusterWriter::setStoredName(const PClassDescriptor* descriptor, const char* name) {
     m_storedNames.emplace_back(descriptor, name);
 }

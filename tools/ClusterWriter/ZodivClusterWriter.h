@@ -60,6 +60,10 @@ public:
     // fills slot `element`.
     Zodiv::PResult addUserFixupPointer(uint32_t list, uint32_t object, const char* member, const void* value,
                                        uint32_t element = 0);
+    // The same for a pointer given by its byte offset from the object's base
+    // part (a pointer among a header class's children), of the given type.
+    Zodiv::PResult addUserFixupPointerAtOffset(uint32_t list, uint32_t object, uint32_t offset, Zodiv::PType* type,
+                                               const void* value);
     // Describes the class under another name, so that a reader matches it to
     // the program class of that name: how files of an older layout are made.
     void setStoredName(const Zodiv::PClassDescriptor* descriptor, const char* name);

@@ -1,6 +1,7 @@
 #include "PartDisplay.h"
 
 #include <cstring>
+#include <vector>
 
 #include "Geometry/Base/ZodivGeometryMeshSegmentBase.h"
 #include "Geometry/ZodivMaterialSet.h"
@@ -178,9 +179,12 @@ void PartDisplay::RequestPart(int32_t part, int32_t state) {
 void PartDisplay::HidePart(int32_t part) { RequestPart(part, HIDE_REQUESTED); }
 void PartDisplay::ShowPart(int32_t part) { RequestPart(part, SHOW_REQUESTED); }
 
-void PartDisplay::RequestGroup(int32_t group, int32_t state, int32_t depth) {
-    // Tables are acyclic; the depth bound keeps a corrupt one from recursing forever.
-    if (depth > 64) return;
+void PartDisplay::RequestGroup(int32_t group, int32_t state, std::vector<uint8_t>& expanded) {
+    // Valid tables are acyclic; a corrupt one may loop or fan out without end,
+    // so each group is expanded once per request. A group reached twice in
+    // valid data would only repeat the same requests.
+    if (expanded[size_t(group)] != 0) return;
+    expanded[size_t(group)] = 1;
     const TableView view = TableView::Of(m_table);
     const uint8_t* record = view.group(group);
     for (int32_t m = 0; m < view.groupMembers(group); ++m) {
@@ -191,7 +195,7 @@ void PartDisplay::RequestGroup(int32_t group, int32_t state, int32_t depth) {
             if (g != group && view.nameIs(ReadInt32(view.group(g)), name, length)) found = g;
         }
         if (found >= 0) {
-            RequestGroup(found, state, depth + 1);
+            RequestGroup(found, state, expanded);
             continue;
         }
         for (int32_t p = 0; p < view.m_parts; ++p) {
@@ -210,7 +214,9 @@ void PartDisplay::Request(const char* name, int32_t length, int32_t state) {
         return;
     }
     const int32_t group = FindGroup(name, length);
-    if (group >= 0) RequestGroup(group, state, 0);
+    if (group < 0) return;
+    std::vector<uint8_t> expanded(size_t(GetGroupCount()), 0);
+    RequestGroup(group, state, expanded);
 }
 
 void PartDisplay::Hide(const char* name, int32_t length) { Request(name, length, HIDE_REQUESTED); }

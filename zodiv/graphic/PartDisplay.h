@@ -7,6 +7,7 @@
 // out of the instance's set (nothing is drawn for it); hiding the whole
 // instance unlinks it from its culling bounds. Requests wait for Apply.
 #include <cstdint>
+#include <vector>
 
 #include "ZodivArray.h"
 
@@ -75,7 +76,7 @@ public:
 
 private:
     void RequestPart(int32_t part, int32_t state);
-    void RequestGroup(int32_t group, int32_t state, int32_t depth);
+    void RequestGroup(int32_t group, int32_t state, std::vector<uint8_t>& expanded);
     void Request(const char* name, int32_t length, int32_t state);
 
     Zodiv::PRendering::PMeshInstance* m_instance = nullptr;

@@ -118,6 +118,51 @@ TEST_F(Spline, LengthsAreThreeChordsPerSegmentWhileTheStoredLengthStaysUnset) {
     EXPECT_FLOAT_EQ(spline.approxLength(), spline.lengthOfSegment(0) + spline.lengthOfSegment(1));
 }
 
+// Segment indices at the ends of the 32-bit range (a script's, a loaded
+// table's) fetch their neighbours without overflowing: an open curve gives
+// its phantom points, a looped one wraps as unsigned.
+TEST_F(Spline, SegmentIndicesAtTheEndsOfTheirRangeStayOnTheCurve) {
+    PSpline open, looped;
+    SetPoints(open, {Vector3(0, 0, 0), Vector3(2, 0, 0), Vector3(2, 2, 0)});
+    SetPoints(looped, {Vector3(0, 0, 0), Vector3(2, 0, 0), Vector3(2, 2, 0)});
+    looped.m_isLoop = true;
+    struct Case {
+        uint32_t segment;
+        Vector3 openMiddle;  // past either end every fetch is one phantom point
+        float openLength;
+        Vector3 loopStart, loopEnd;
+    };
+    const Case cases[] = {
+        // 2^31 - 1: past the end; looped, index 1 of 3
+        {0x7FFFFFFFu, Vector3(2, 4, 0), 0.0f, Vector3(2, 0, 0), Vector3(2, 2, 0)},
+        // 2^31, negative as a signed index: before the start; looped, index 2 of 3
+        {0x80000000u, Vector3(-2, 0, 0), 0.0f, Vector3(2, 2, 0), Vector3(0, 0, 0)},
+        // -1: from the phantom start to the first point; looped, from the last point
+        {0xFFFFFFFFu, Vector3(-1, 0, 0), 2.0f, Vector3(2, 2, 0), Vector3(0, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        const std::string what = "segment " + std::to_string(c.segment);
+        const int32_t segment = int32_t(c.segment);
+        EXPECT_NEAR(open.lengthOfSegment(c.segment), c.openLength, 1e-5f) << what;
+        ExpectVector(open.getSegmentPoint(segment, 0.5f), c.openMiddle.getX(), c.openMiddle.getY(),
+                     c.openMiddle.getZ(), what.c_str());
+        ExpectVector(looped.getSegmentPoint(segment, 0.0f), c.loopStart.getX(), c.loopStart.getY(), c.loopStart.getZ(),
+                     what.c_str());
+        ExpectVector(looped.getSegmentPoint(segment, 1.0f), c.loopEnd.getX(), c.loopEnd.getY(), c.loopEnd.getZ(),
+                     what.c_str());
+    }
+    // From a loaded table: the sample's segment is taken as it is.
+    ASSERT_EQ(open.m_distanceTable.resize(1), PE_NOERR);
+    open.m_distanceTable[0] = PSplineDistanceSample();
+    open.m_distanceTable[0].m_segmentIndex = 0x80000000u;
+    open.m_totalLength = 1.0f;
+    Matrix4 frame = Matrix4::identity();
+    open.getSplinePoint(0.5f, frame);
+    ExpectVector(frame.getCol3().getXYZ(), -2, 0, 0, "table");
+    setGlobal("s", &open);
+    EXPECT_EQ(eval("return s:lengthOfSegment(2147483648) .. ' ' .. s:lengthOfSegment(2147483647)"), "0 0");
+}
+
 // A straight rising line P = (0,0,0), (2,2,0), (4,4,0) placed one up: every
 // segment point is P(i) + t (P(i+1) - P(i)), the direction (1, 1, 0) / sqrt 2.
 // Two samples by hand: segment 0 and 1 at t = 0, both unrotated.

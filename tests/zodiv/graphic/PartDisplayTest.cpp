@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "Engine/ZodivEngine.h"
 #include "Geometry/ZodivMaterialSet.h"
@@ -182,6 +183,33 @@ TEST_F(PartDisplayTest, TablesThatDoNotHoldTogetherAreRefused) {
     for (uint32_t i = 0; i < 4; ++i) EXPECT_TRUE(drawn(i));
     EXPECT_FALSE(display.IsPartShown(0));
     EXPECT_EQ(display.FindGroup("head", 4), -1);
+}
+
+// A corrupt table whose groups all name each other: each group is expanded
+// once per request, so a request ends (without the bound it would fan out
+// eight ways at every level) and still reaches every part the groups name.
+TEST_F(PartDisplayTest, GroupsThatNameEachOtherAreExpandedOnceAndTheRequestEnds) {
+    std::vector<GroupDef> groups;
+    for (int32_t g = 0; g < 8; ++g) {
+        GroupDef group{"g" + std::to_string(g), {}};
+        for (int32_t other = 0; other < 8; ++other) {
+            if (other != g) group.m_members.push_back("g" + std::to_string(other));
+        }
+        group.m_members.push_back(g == 7 ? "weapon" : "missing");
+        groups.push_back(group);
+    }
+    const std::vector<uint8_t> table = zodivtools::WritePartTable({{"hair", {{0, MESH_ID}}}, {"weapon", {{1, MESH_ID}}}}, groups);
+    ASSERT_TRUE(vor::zodiv::CheckPartTable(table.data(), uint32_t(table.size())));
+    PartDisplay display;
+    display.Init(&m_instance, MESH_ID, table.data(), uint32_t(table.size()));
+    display.Hide("g0", 2);
+    display.Apply();
+    EXPECT_TRUE(drawn(0));
+    EXPECT_FALSE(drawn(1)) << "reached through the cycle";
+    display.Show("g3", 2);
+    display.Apply();
+    EXPECT_TRUE(drawn(1));
+    display.Release();
 }
 
 }  // namespace
