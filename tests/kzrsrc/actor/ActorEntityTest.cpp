@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
+#include "AcnData.h"
 #include "ActBinWriter.h"
 #include "ActorAsset.h"
 #include "ActorTypes.h"
@@ -227,6 +229,56 @@ TEST(ActorEntity, FocusMarkEntriesReadNullOnceTheCharacterHasGone) {
     delete other;
     delete prop;
     delete heroine;
+}
+
+}  // namespace
+
+namespace {
+
+// Action data that points outside itself is refused whole.
+TEST(ActorActionData, CorruptDataIsRefusedAndTheAssetHasNone) {
+    const std::vector<uint8_t> good = WriteActBin({MakeActBinParam(40, 170, 1, 7, 2)});
+    CAcnManager reader;
+    ASSERT_TRUE(reader.ReadChunks(good.data(), static_cast<int32_t>(good.size())));
+    EXPECT_EQ(AcnCellInt(AcnFindRecordRow(reader.GetParamRecord(0), 87, 0), 4), 2);
+    EXPECT_EQ(AcnGetTableEntry(reader.GetChunk(ACN_PARAM), 1), nullptr);
+    EXPECT_EQ(AcnGetTableEntry(reader.GetChunk(ACN_PARAM), -1), nullptr);
+
+    struct {
+        const char* m_what;
+        size_t m_at;  // int32 to overwrite, or the size to cut to
+        int32_t m_value;
+        bool m_cut;
+    } cases[] = {
+        {"chunk larger than the data", 32, 100000, false},
+        {"negative chunk size", 32, -4, false},
+        {"record count past the chunk", 36, 1000, false},
+        {"record offset outside", 40, 5000, false},
+        {"row count past the record", 36 + 8 + 36, 999, false},
+        {"truncated inside the chunk", 60, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_what);
+        std::vector<uint8_t> bad = good;
+        if (c.m_cut)
+            bad.resize(c.m_at);
+        else
+            std::memcpy(bad.data() + c.m_at, &c.m_value, 4);
+        EXPECT_FALSE(reader.ReadChunks(bad.data(), static_cast<int32_t>(bad.size())));
+        EXPECT_EQ(reader.GetChunk(ACN_PARAM), nullptr);
+        CHash name("corrupt_asset");
+        CAssetEntryParam param;
+        param.m_name = &name;
+        CAcrAsset asset(param);
+        EXPECT_FALSE(asset.SetActionData(bad.data(), static_cast<int32_t>(bad.size())));
+        EXPECT_FALSE(asset.HasActionData());
+    }
+    // Names match whole: "Params" and "Combo2" fill no Param or Combo slot.
+    std::vector<uint8_t> renamed = good;
+    std::memcpy(renamed.data(), "Params", 7);
+    ASSERT_TRUE(reader.ReadChunks(renamed.data(), static_cast<int32_t>(renamed.size())));
+    EXPECT_EQ(reader.GetChunk(ACN_PARAM), nullptr);
+    EXPECT_TRUE(reader.ReadChunks(nullptr, 0)) << "empty data has no chunks";
 }
 
 }  // namespace
