@@ -5,6 +5,10 @@
 
 #include "AcnData.h"
 #include "CCatAssetManager.h"
+#include "LOD/ZodivLODGroup.h"
+#include "Rendering/ZodivRenderingMeshInstance.h"
+#include "Serialization/ZodivCluster.h"
+#include "Serialization/ZodivInstanceList.h"
 #include "TActor.h"
 
 const char* const kPartsClusterNames[PARTS_CLUSTER_NAMES] = {
@@ -63,6 +67,19 @@ const uint8_t* FindRaw(CCatAssetManager* package, int32_t index, const char* nam
 
 }  // namespace
 
+// Every live object of the cluster's lists whose class is T or derives from it.
+template <class T>
+void CollectObjects(Zodiv::PCluster* cluster, std::vector<T*>& out) {
+    if (cluster == nullptr) return;
+    Zodiv::PClassDescriptor* wanted = Zodiv::GetTypeDescriptor<T>();
+    for (Zodiv::PInstanceList* list = cluster->firstInstanceList(); list != nullptr;
+         list = cluster->nextInstanceList(list)) {
+        if (list->m_classDescriptor == nullptr || !list->m_classDescriptor->isTypeOf(wanted)) continue;
+        for (uint32_t i = 0; i < list->m_count; ++i)
+            if (void* object = list->objectAtIndex(i)) out.push_back(static_cast<T*>(object));
+    }
+}
+
 bool HasPartsClusters(CCatAssetManager* package, int32_t index) {
     CCatAsset* slot = AssetSlot(package, index);
     return slot != nullptr && !CollectPartsClusters(slot).empty();
@@ -79,11 +96,33 @@ CAcrAsset::CAcrAsset(const CAssetEntryParam& param)
     const std::vector<Zodiv::PCluster*> parts =
         slot != nullptr ? CollectPartsClusters(slot) : std::vector<Zodiv::PCluster*>();
     if (!parts.empty()) {
-        m_sourceCluster = parts[0];
-        m_partsClusters.assign(parts.begin() + 1, parts.end());
-    } else {
-        m_sourceCluster = cluster;
+        BindCluster(parts[0]);
+        for (size_t i = 1; i < parts.size(); ++i) AddPartsCluster(parts[i]);
+    } else if (cluster != nullptr) {
+        BindCluster(cluster);
     }
+}
+
+void CAcrAsset::BindCluster(Zodiv::PCluster* cluster) {
+    m_sourceCluster = cluster;
+    m_meshes.clear();
+    CollectObjects(cluster, m_meshes);
+    // The skinned mesh leads: the model's pose and bones are read from it.
+    for (size_t i = 0; i < m_meshes.size(); ++i) {
+        if (m_meshes[i]->getPoseCount() == 0) continue;
+        Zodiv::PRendering::PMeshInstance* skinned = m_meshes[i];
+        m_meshes.erase(m_meshes.begin() + static_cast<std::ptrdiff_t>(i));
+        m_meshes.insert(m_meshes.begin(), skinned);
+        break;
+    }
+    m_lodGroups.clear();
+    CollectObjects(cluster, m_lodGroups);
+}
+
+void CAcrAsset::AddPartsCluster(Zodiv::PCluster* cluster) {
+    m_partsClusters.push_back(cluster);
+    CollectObjects(cluster, m_meshes);
+    CollectObjects(cluster, m_lodGroups);
 }
 
 CAcrAsset::~CAcrAsset() {

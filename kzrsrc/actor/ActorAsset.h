@@ -15,7 +15,13 @@ class TActor;
 
 namespace Zodiv {
 class PCluster;
+namespace PLOD {
+class PLODGroup;
 }
+namespace PRendering {
+class PMeshInstance;
+}
+}  // namespace Zodiv
 
 // One registration request.
 struct CAssetEntryParam {
@@ -68,6 +74,10 @@ public:
     // The model cluster bound first, and the part clusters added after it.
     Zodiv::PCluster* GetSourceCluster() const { return m_sourceCluster; }
     const std::vector<Zodiv::PCluster*>& GetPartsClusters() const { return m_partsClusters; }
+    // The mesh instances of the bound clusters: the first skinned one first,
+    // the others in cluster order, then those of the part clusters.
+    const std::vector<Zodiv::PRendering::PMeshInstance*>& GetSourceMeshList() const { return m_meshes; }
+    const std::vector<Zodiv::PLOD::PLODGroup*>& GetLodGroups() const { return m_lodGroups; }
     CCatAssetManager* GetPackage(int32_t) const { return m_package; }
     int32_t GetPackageIndex() const { return m_packageIndex; }
 
@@ -94,7 +104,12 @@ private:
     int32_t m_sgbSize = 0;
     CCatAssetManager* m_package = nullptr;
     int32_t m_packageIndex = 0;
+    void BindCluster(Zodiv::PCluster* cluster);
+    void AddPartsCluster(Zodiv::PCluster* cluster);
+
     Zodiv::PCluster* m_sourceCluster = nullptr;
+    std::vector<Zodiv::PRendering::PMeshInstance*> m_meshes;
+    std::vector<Zodiv::PLOD::PLODGroup*> m_lodGroups;
     std::vector<Zodiv::PCluster*> m_partsClusters;
     Zodiv::PCluster* m_comBone = nullptr;
     uint8_t* m_comBoneWork = nullptr;

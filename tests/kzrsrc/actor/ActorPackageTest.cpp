@@ -15,6 +15,11 @@
 #include "CatContainer.h"
 #include "ClusterFixture.h"
 #include "EntityKinds.h"
+#include "Geometry/ZodivMesh.h"
+#include "LOD/ZodivLODGroup.h"
+#include "Rendering/ZodivRenderingMeshInstance.h"
+#include "Serialization/ZodivCluster.h"
+#include "Serialization/ZodivInstanceList.h"
 #include "TAcrModel.h"
 #include "TActor.h"
 
@@ -59,6 +64,7 @@ TEST_P(ActorPackages, AHeroineLoadsHerModelDataAndBlobs) {
     EXPECT_EQ(asset->GetSourceCluster(), CCatAssetManager::GetCluster(slot, 0, 1));
     EXPECT_NE(asset->GetSourceCluster(), nullptr);
     EXPECT_TRUE(asset->GetPartsClusters().empty());
+    EXPECT_TRUE(asset->GetSourceMeshList().empty()) << "a mesh cluster without instances";
     EXPECT_FALSE(HasPartsClusters(&m_packages, index));
     EXPECT_FALSE(asset->HasActionData()) << "loaded on request";
     ASSERT_TRUE(asset->LoadActBin(&m_packages, index, 0));
@@ -126,6 +132,39 @@ TEST_P(ActorPackages, CorruptPackagesAreRefused) {
         std::vector<uint8_t> bad(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut));
         EXPECT_EQ(CatContainer::Open(bad.data(), bad.size(), "cut.cat"), 6u);
     }
+}
+
+// A cluster the caller holds: its mesh instances listed with the first
+// skinned one in front, its detail groups in cluster order.
+TEST(ActorAfterAsset, BindsTheMeshInstancesSkinnedFirstAndTheDetailGroups) {
+    testsupport::StartClusterLoading();
+    Zodiv::PCluster cluster;
+    Zodiv::PGeometry::PMesh mesh;
+    // Lists of instances made in place over one mesh, as a loaded cluster holds them.
+    auto makeList = [&](uint32_t count) {
+        Zodiv::PInstanceList* list =
+            cluster.allocateInstanceList(count, Zodiv::GetTypeDescriptor<Zodiv::PRendering::PMeshInstance>(), 0);
+        for (uint32_t i = 0; list != nullptr && i < count; ++i) new (list->slot(i)) Zodiv::PRendering::PMeshInstance(&mesh);
+        return list != nullptr ? static_cast<Zodiv::PRendering::PMeshInstance*>(list->objectAtIndex(0)) : nullptr;
+    };
+    Zodiv::PRendering::PMeshInstance* plain = makeList(2);
+    Zodiv::PRendering::PMeshInstance* skinned = makeList(2);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(skinned, nullptr);
+    ASSERT_EQ(skinned[1].m_currentPose.resize(2), Zodiv::PE_NOERR);
+    auto* lod = cluster.createInstances(1, Zodiv::GetTypeDescriptor<Zodiv::PLOD::PLODGroup>(), 0);
+    ASSERT_NE(lod, nullptr);
+
+    CHash name("after");
+    CAssetEntryParam param;
+    param.m_name = &name;
+    param.m_cluster = &cluster;
+    CAtAfterAsset asset(param);
+    EXPECT_EQ(asset.GetSourceCluster(), &cluster);
+    const std::vector<Zodiv::PRendering::PMeshInstance*> expected = {&skinned[1], &plain[0], &plain[1], &skinned[0]};
+    EXPECT_EQ(asset.GetSourceMeshList(), expected);
+    ASSERT_EQ(asset.GetLodGroups().size(), 1u);
+    EXPECT_EQ(static_cast<void*>(asset.GetLodGroups()[0]), lod);
 }
 
 INSTANTIATE_TEST_SUITE_P(ByteOrders, ActorPackages, testing::Bool());
