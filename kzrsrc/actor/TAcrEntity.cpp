@@ -1,6 +1,7 @@
 #include "TAcrEntity.h"
 
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 
 #include "AcnData.h"
@@ -283,6 +284,65 @@ bool TAcrEntity::RequestAction(const CActionRequest& request) {
 void TAcrEntity::SetControlPhase(int32_t phase) {
     if (phase >= CONTROL_QTK && phase < CONTROL_NONE) OnPhase(phase);
     m_controlPhase = phase;
+}
+
+void TAcrEntity::SendPhaseRequest(int32_t phase) {
+    static const char* const kPhaseRequests[CONTROL_NONE] = {"ATN_QTK",       "ATN_ANIM",    "ATN_PAD",   "ATN_AI",
+                                                             "ATN_PLAYER_AI", "ATN_STANDBY", "ATN_HOLDED"};
+    if (phase < CONTROL_QTK || phase >= CONTROL_NONE || GetActor() == nullptr) return;
+    CHash key(kPhaseRequests[phase]);
+    GetActor()->SendAction(&key, false, false, 1.0f, true);
+}
+
+void TAcrEntity::SaveAndSetPhase(int32_t phase) {
+    m_pendingPhase = m_controlPhase;
+    m_flags = static_cast<uint8_t>((m_flags & ~ENTITY_SAVED_ALT_LOOK) | ((m_flags & ENTITY_ALT_LOOK) << 1));
+    if (m_physics != nullptr)
+        for (int i = 0; i < 3; ++i) m_savedScale[i] = m_physics->m_scale[i];
+    SendPhaseRequest(phase);
+}
+
+void TAcrEntity::RestorePhase() {
+    if (m_pendingPhase == CONTROL_NONE) return;
+    if (CanRestorePhase()) {
+        SendPhaseRequest(m_pendingPhase);
+        m_flags = static_cast<uint8_t>((m_flags & ~ENTITY_ALT_LOOK) | ((m_flags & ENTITY_SAVED_ALT_LOOK) >> 1));
+    }
+    if (m_physics != nullptr)
+        for (int i = 0; i < 3; ++i) m_physics->m_scale[i] = m_savedScale[i];
+    m_flags &= ~ENTITY_SAVED_ALT_LOOK;
+    m_pendingPhase = CONTROL_NONE;
+    for (float& s : m_savedScale) s = 1.0f;
+}
+
+void TAcrEntity::GetRelativePosition(const TAcrEntity* other, float out[3]) const {
+    out[0] = out[1] = out[2] = 0.0f;
+    const TAcrPhysics* theirs = other != nullptr ? other->m_physics : nullptr;
+    if (m_physics == nullptr || theirs == nullptr) return;
+    const float dx = theirs->m_position[0] - m_physics->m_position[0];
+    const float dy = theirs->m_position[1] - m_physics->m_position[1];
+    const float dz = theirs->m_position[2] - m_physics->m_position[2];
+    const float yaw = m_physics->m_rotation[1];
+    out[0] = dx * std::cos(-yaw) + dz * std::sin(-yaw);
+    out[1] = dy;
+    out[2] = -dx * std::sin(-yaw) + dz * std::cos(-yaw);
+}
+
+const uint8_t* TAcrEntity::FindBulletRecord(const uint8_t* row) const {
+    CAcnManager* data = nullptr;
+    if (row == nullptr || !GetActData(&data)) return nullptr;
+    const uint8_t* table = data->GetChunk(ACN_BULLET);
+    const int32_t key = AcnCellInt(row, 1);
+    const int32_t count = AcnGetTableCount(table);
+    for (int32_t i = 0; i < count; ++i) {
+        const uint8_t* record = AcnGetTableEntry(table, i);
+        if (AcnGetRecordKey(record) == key) return record;
+    }
+    return nullptr;
+}
+
+const uint8_t* TAcrEntity::FindAttackCollision(const uint8_t* record) const {
+    return FindBulletRecord(AcnFindRecordRow(record, 44, 0));
 }
 
 void TAcrEntity::RunLogicSequence() {

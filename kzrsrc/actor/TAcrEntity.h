@@ -112,6 +112,20 @@ public:
     bool RequestAction(const CActionRequest& request);
     void SetControlPhase(int32_t phase);
     int32_t GetControlPhase() const { return m_controlPhase; }
+    int32_t GetPendingPhase() const { return m_pendingPhase; }
+    // The phase's built-in request to the actor and all connected to it;
+    // nothing for a value outside 0 to 6.
+    void SendPhaseRequest(int32_t phase);
+    // A phase for the length of an action: the current one is kept to return to.
+    void SaveAndSetPhase(int32_t phase);
+    void RestorePhase();
+    // The other's physics position minus this one's, in this entity's frame
+    // (turned by minus its yaw).
+    void GetRelativePosition(const TAcrEntity* other, float out[3]) const;
+    // The "Bullet" record whose key is the row's cell 1 value; null without.
+    virtual const uint8_t* FindBulletRecord(const uint8_t* row) const;
+    // Through the record's row of type 44 to its bullet record.
+    const uint8_t* FindAttackCollision(const uint8_t* record) const;
     // The state, controller and action components, run once by the driver.
     void RunLogicSequence();
     void DetachFromHolder();

@@ -282,3 +282,83 @@ TEST(ActorActionData, CorruptDataIsRefusedAndTheAssetHasNone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ActorEntityPhases, ATemporaryPhaseReturnsToTheOneBeforeWithItsScale) {
+    EntityAssetHolder asset(-2);
+    TActor* enemy = EntityBuild(asset.m_asset, 2);
+    TAcrEntity* e = enemy->GetEntity();
+    e->RestorePhase();  // nothing pending: nothing happens
+    EXPECT_EQ(e->GetControlPhase(), CONTROL_NONE);
+    e->SetControlPhase(CONTROL_AI);
+    e->GetPhysics()->m_scale[0] = 2.0f;
+    e->SaveAndSetPhase(CONTROL_HOLDED);
+    EXPECT_EQ(e->GetControlPhase(), CONTROL_HOLDED);
+    EXPECT_EQ(e->GetPendingPhase(), CONTROL_AI);
+    e->GetPhysics()->m_scale[0] = 0.5f;
+    e->RestorePhase();
+    EXPECT_EQ(e->GetControlPhase(), CONTROL_AI);
+    EXPECT_EQ(e->GetPendingPhase(), CONTROL_NONE);
+    EXPECT_EQ(e->GetPhysics()->m_scale[0], 2.0f);
+
+    // A player keeps the temporary phase but gets its scale back.
+    TActor* heroine = EntityBuild(asset.m_asset, 1);
+    TAcrEntity* p = heroine->GetEntity();
+    p->SetControlPhase(CONTROL_PAD);
+    p->SaveAndSetPhase(CONTROL_ANIM);
+    p->GetPhysics()->m_scale[1] = 3.0f;
+    p->RestorePhase();
+    EXPECT_EQ(p->GetControlPhase(), CONTROL_ANIM);
+    EXPECT_EQ(p->GetPhysics()->m_scale[1], 1.0f);
+    delete heroine;
+    delete enemy;
+}
+
+TEST(ActorEntityPhases, RelativePositionsTurnWithTheSearchersYaw) {
+    EntityAssetHolder asset(-2);
+    TActor* a = EntityBuild(asset.m_asset, 2);
+    TActor* b = EntityBuild(asset.m_asset, 2);
+    struct {
+        float m_yaw;
+        float m_other[3];
+        float m_expected[3];
+    } cases[] = {
+        {0.0f, {10, 5, 0}, {10, 5, 0}},
+        {1.5707963f, {0, 0, 10}, {-10, 0, 0}},
+        {3.1415927f, {10, -2, 0}, {-10, -2, 0}},
+    };
+    for (const auto& c : cases) {
+        a->GetEntity()->GetPhysics()->m_rotation[1] = c.m_yaw;
+        for (int i = 0; i < 3; ++i) b->GetEntity()->GetPhysics()->m_position[i] = c.m_other[i];
+        float r[3];
+        a->GetEntity()->GetRelativePosition(b->GetEntity(), r);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(r[i], c.m_expected[i], 1e-4f) << "yaw " << c.m_yaw << " axis " << i;
+    }
+    delete b;
+    delete a;
+}
+
+TEST(ActorEntityPhases, AttackRowsLeadToTheirBulletRecords) {
+    ActBinRecord attack{"punch", 0, {{1, {}}, {44, {{0, "-"}, {12, "12"}}}}};
+    ActBinChunk action{"Action", {attack}, {}};
+    ActBinChunk bullets{"Bullet", {{"spark", 11, {}}, {"shot", 12, {}}}, {}};
+    const std::vector<uint8_t> bytes = WriteActBin({MakeActBinParam(40, 170, 1, 7, -1), action, bullets});
+    CHash name("bullet_asset");
+    CAssetEntryParam param;
+    param.m_name = &name;
+    CAcrAsset asset(param);
+    ASSERT_TRUE(asset.SetActionData(bytes.data(), static_cast<int32_t>(bytes.size())));
+    TActor* actor = EntityBuild(&asset, 2);
+    CAcnManager* data = nullptr;
+    ASSERT_TRUE(actor->GetEntity()->GetActData(&data));
+    const uint8_t* punch = AcnGetTableEntry(data->GetChunk(ACN_ACTION), 0);
+    const uint8_t* shot = actor->GetEntity()->FindAttackCollision(punch);
+    ASSERT_NE(shot, nullptr);
+    EXPECT_EQ(AcnGetRecordKey(shot), 12);
+    EXPECT_EQ(actor->GetEntity()->FindAttackCollision(AcnGetTableEntry(data->GetChunk(ACN_BULLET), 0)), nullptr)
+        << "a record without a row of type 44";
+    delete actor;
+}
+
+}  // namespace
