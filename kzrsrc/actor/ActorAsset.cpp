@@ -4,6 +4,7 @@
 #include <new>
 
 #include "AcnData.h"
+#include "AssetAnim.h"
 #include "CCatAssetManager.h"
 #include "LOD/ZodivLODGroup.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
@@ -132,7 +133,41 @@ CAcrAsset::~CAcrAsset() {
     for (TActor* actor : m_actors)
         if (actor != nullptr) actor->ForgetAsset();
     delete m_actionData;
+    for (CCreateAssetAnim*& child : m_children) {
+        delete child;
+        child = nullptr;
+    }
     delete[] m_comBoneWork;
+}
+
+CCreateAssetAnim* CAcrAsset::AddChildAsset(CCatAssetManager* package, int32_t index) {
+    CCreateAssetAnim* child = new CCreateAssetAnim(package, index, this);
+    if (child == nullptr) return nullptr;
+    for (CCreateAssetAnim*& slot : m_children) {
+        if (slot == nullptr) {
+            slot = child;
+            return child;
+        }
+    }
+    const size_t first = m_children.size();
+    m_children.resize(first == 0 ? 1 : first * 2, nullptr);
+    m_children[first] = child;
+    return child;
+}
+
+void CAcrAsset::RemoveChildAsset(CCatAssetManager* package, int32_t index) {
+    for (CCreateAssetAnim*& slot : m_children) {
+        if (slot != nullptr && slot->Matches(package, index)) {
+            delete slot;
+            slot = nullptr;
+            return;
+        }
+    }
+}
+
+Zodiv::PAnimation::PAnimationSet* CAcrAsset::GetChildAnimationSet(int32_t n) const {
+    if (n < 0 || n >= GetChildCount() || m_children[static_cast<size_t>(n)] == nullptr) return nullptr;
+    return m_children[static_cast<size_t>(n)]->GetAnimationSet();
 }
 
 bool CAcrAsset::LoadActBin(CCatAssetManager* package, int32_t index, int32_t k) {

@@ -11,10 +11,14 @@
 
 class CAcnManager;
 class CCatAssetManager;
+class CCreateAssetAnim;
 class TActor;
 
 namespace Zodiv {
 class PCluster;
+namespace PAnimation {
+class PAnimationSet;
+}
 namespace PLOD {
 class PLODGroup;
 }
@@ -81,6 +85,14 @@ public:
     CCatAssetManager* GetPackage(int32_t) const { return m_package; }
     int32_t GetPackageIndex() const { return m_packageIndex; }
 
+    // A child asset of the package slot's motions: into the first empty
+    // child slot, or the slots double (4 at first).
+    CCreateAssetAnim* AddChildAsset(CCatAssetManager* package, int32_t index);
+    // The first child of that slot goes; its place is emptied.
+    void RemoveChildAsset(CCatAssetManager* package, int32_t index);
+    int32_t GetChildCount() const { return static_cast<int32_t>(m_children.size()); }
+    Zodiv::PAnimation::PAnimationSet* GetChildAnimationSet(int32_t n) const;
+
     // Builds the action data from the bytes; false (no action data) when
     // they are refused.
     bool SetActionData(const void* bytes, int32_t length);
@@ -111,6 +123,7 @@ private:
     std::vector<Zodiv::PRendering::PMeshInstance*> m_meshes;
     std::vector<Zodiv::PLOD::PLODGroup*> m_lodGroups;
     std::vector<Zodiv::PCluster*> m_partsClusters;
+    std::vector<CCreateAssetAnim*> m_children = std::vector<CCreateAssetAnim*>(4, nullptr);
     Zodiv::PCluster* m_comBone = nullptr;
     uint8_t* m_comBoneWork = nullptr;
     const uint8_t* m_skl = nullptr;

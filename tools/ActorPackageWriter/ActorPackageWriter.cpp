@@ -2,6 +2,7 @@
 
 #include "ActBinWriter.h"
 #include "PackageWriter.h"
+#include "ZodivAnimationWriter.h"
 #include "ZodivMeshWriter.h"
 
 namespace {
@@ -52,5 +53,21 @@ ActorPackageSource MakeSampleProp(bool otherByteOrder) {
     ActorPackageSource source;
     source.m_models.emplace_back("crate", ActorMeshCluster(zodivtools::MakeBox(25.0f), otherByteOrder));
     source.m_blobs.emplace_back("ACT_BIN", WriteActBin({MakeActBinParam(25, 50, 5, 0, 3)}));
+    return source;
+}
+
+ActorPackageSource MakeSampleMotions(bool otherByteOrder) {
+    const zodivtools::PCharacterAnimationSource strip = zodivtools::MakeStripCharacterAnimation();
+    ActorPackageSource source;
+    const char* names[3] = {"walk", "run", "sprint"};
+    for (uint32_t i = 0; i < 3; ++i) {
+        zodivtools::PCharacterAnimationSource one = strip;
+        one.m_clips = {strip.m_clips[i]};
+        for (zodivtools::PGaitSource& gait : one.m_gaits) gait.m_clip = 0;
+        one.m_idleClips[0] = one.m_idleClips[1] = 0;
+        std::vector<uint8_t> file;
+        if (zodivtools::WriteCharacterAnimationCluster(one, file, otherByteOrder) != Zodiv::PE_NOERR) file.clear();
+        source.m_motions.emplace_back(names[i], file);
+    }
     return source;
 }

@@ -24,5 +24,9 @@ ActorPackageSource MakeSampleHeroine(bool otherByteOrder = false);
 // Two part models, "PARTS_BODY" (a box) then "PARTS_HEAD" (a sphere), and
 // action data of a large enemy (kind id 24, hit group 2).
 ActorPackageSource MakeSampleEnemy(bool otherByteOrder = false);
+// A child motion package: three motion clusters, "walk", "run" and "sprint",
+// each holding one clip of the strip's sample animation (written while the
+// engine runs).
+ActorPackageSource MakeSampleMotions(bool otherByteOrder = false);
 // A box model and action data of a model entity in hit group 5.
 ActorPackageSource MakeSampleProp(bool otherByteOrder = false);

@@ -9,6 +9,9 @@
 
 #include "AcnData.h"
 #include "ActorAsset.h"
+#include "Animation/ZodivAnimationClip.h"
+#include "Animation/ZodivAnimationSet.h"
+#include "AssetAnim.h"
 #include "ActorPackageWriter.h"
 #include "ActorTypes.h"
 #include "CCatAssetManager.h"
@@ -123,6 +126,39 @@ TEST_P(ActorPackages, AnEnemyOfPartsBindsTheFirstPartAndAddsTheOthers) {
     EXPECT_FALSE(crate->LoadShk(&m_packages, prop, 0));
     delete box;
     delete crate;
+}
+
+TEST_P(ActorPackages, MotionPackagesBecomeChildAssetsOfNamedClips) {
+    const int32_t heroine = Load("heroine", MakeSampleHeroine());
+    const int32_t motions = Load("motions", MakeSampleMotions(GetParam()));
+    CHash name("kaz");
+    CAcrAsset* asset = Asset(name, heroine);
+    EXPECT_EQ(asset->GetChildCount(), 4) << "four empty slots to begin with";
+    CCreateAssetAnim* child = asset->AddChildAsset(&m_packages, motions);
+    ASSERT_NE(child, nullptr);
+    EXPECT_STREQ(child->GetClassName(), "CCreateAssetAnim");
+    Zodiv::PAnimation::PAnimationSet* set = asset->GetChildAnimationSet(0);
+    ASSERT_NE(set, nullptr);
+    ASSERT_EQ(set->getAnimationClipCount(), 3u);
+    const char* names[3] = {"walk", "run", "sprint"};
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_STREQ(set->getAnimationClip(i)->getName().text(), names[i]) << "renamed after its entry";
+        EXPECT_EQ(child->GetClipClusters()[i], CCatAssetManager::GetCluster(m_packages.GetAsset(motions), int32_t(i), 2));
+    }
+    EXPECT_TRUE(child->Matches(&m_packages, motions));
+    EXPECT_FALSE(child->Matches(&m_packages, heroine));
+
+    // A fifth child doubles the slots to eight; removal empties a slot.
+    for (int i = 0; i < 4; ++i) asset->AddChildAsset(&m_packages, heroine);
+    EXPECT_EQ(asset->GetChildCount(), 8);
+    EXPECT_NE(asset->GetChildAnimationSet(4), nullptr);
+    EXPECT_EQ(asset->GetChildAnimationSet(4)->getAnimationClipCount(), 0u) << "a slot without motions";
+    asset->RemoveChildAsset(&m_packages, motions);
+    EXPECT_EQ(asset->GetChildAnimationSet(0), nullptr);
+    asset->AddChildAsset(&m_packages, motions);
+    EXPECT_NE(asset->GetChildAnimationSet(0), nullptr) << "the emptied slot is reused";
+    EXPECT_EQ(asset->GetChildCount(), 8);
+    delete asset;
 }
 
 TEST_P(ActorPackages, CorruptPackagesAreRefused) {
