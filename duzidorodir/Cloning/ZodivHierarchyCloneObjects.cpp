@@ -19,6 +19,7 @@
 #include "Serialization/ZodivClusterObjectIterator.h"
 #include "Serialization/ZodivInstanceList.h"
 #include "Sprite/ZodivTextureAtlas.h"
+#include "ZodivNodeObjectIndex.h"
 
 namespace Zodiv::PCloning {
 
@@ -29,8 +30,8 @@ void AppendResult(PHierarchyCloneSet& set, PBase* source, PClassDescriptor* type
     PTypedObject typed;
     typed.m_object = source;
     typed.m_classDescriptor = type;
-    (void)set.m_sourceObjects.append(typed);
-    (void)set.m_clonedObjects.append(clone);
+    (void)set.append(set.m_sourceObjects, typed);
+    (void)set.append(set.m_clonedObjects, clone);
 }
 
 // One pooled list for the class's clones; each record's clone taken from it
@@ -56,11 +57,14 @@ PResult PHierarchyCloneSet::cloneObjects(PCloneContext* context, PCluster* desti
                                          PCloneHistoryBase* history, PCloneFilter filter) {
     PCloneHistoryBase* h = &HistoryOrNull(history);
     filter = FilterOrDefault(filter);
+    // The gather pass's index serves only the cluster it was made from.
+    const PNodeObjectIndex* index = source && source == m_indexCluster ? m_index : nullptr;
 
     const uint32_t groups = m_sourceLODGroups.getCount() < m_lodGroupRecords.getCount() ? m_sourceLODGroups.getCount()
                                                                                         : m_lodGroupRecords.getCount();
     for (uint32_t i = 0; i < groups; ++i) {
-        if (PResult result = CloneLODGroup(context, m_sourceLODGroups[i], destination, source, &m_lodGroupRecords[i], h);
+        if (PResult result = CloneLODGroupIndexed(index, context, m_sourceLODGroups[i], destination, source,
+                                                  &m_lodGroupRecords[i], h);
             result != PE_NOERR)
             return result;
         AppendResult(*this, m_sourceLODGroups[i], GetTypeDescriptor<PLOD::PLODGroup>(), m_lodGroupRecords[i].m_clone);
@@ -79,8 +83,8 @@ PResult PHierarchyCloneSet::cloneObjects(PCloneContext* context, PCluster* desti
             m_meshInstanceRecords[i].m_boundsPool = boundsPool;
         }
         for (uint32_t i = 0; i < meshes; ++i) {
-            if (PResult result = CloneMeshInstance(context, m_sourceMeshInstances[i], destination, source,
-                                                   &m_meshInstanceRecords[i], h, filter);
+            if (PResult result = CloneMeshInstanceIndexed(index, context, m_sourceMeshInstances[i], destination,
+                                                          source, &m_meshInstanceRecords[i], h, filter);
                 result != PE_NOERR)
                 return result;
             AppendResult(*this, m_sourceMeshInstances[i], GetTypeDescriptor<PRendering::PMeshInstance>(),
@@ -94,16 +98,12 @@ PResult PHierarchyCloneSet::cloneObjects(PCloneContext* context, PCluster* desti
             PRendering::PMeshInstanceAttachPoint* made = m_meshInstanceRecords[i].m_attachPoint;
             if (!made) continue;
             const PWorldMatrix* matrix = m_sourceMeshInstances[i]->m_localToWorldMatrix;
-            for (auto it = PClusterObjectIterator::Of<PRendering::PMeshInstanceAttachPoint>(source); it.isValid();
-                 it.advance()) {
-                auto* attach = static_cast<PRendering::PMeshInstanceAttachPoint*>(it.current());
-                if (attach->m_destination != matrix) continue;
-                for (uint32_t j = 0; j < meshes; ++j) {
-                    if (m_sourceMeshInstances[j] != attach->m_source) continue;
-                    made->m_source = m_meshInstanceRecords[j].m_clone;
-                    made->m_sourceMatrixIndex = attach->m_sourceMatrixIndex;
-                    break;
-                }
+            const PRendering::PMeshInstanceAttachPoint* attach = FindAttachPoint(index, source, matrix);
+            if (!attach) continue;
+            for (uint32_t j = 0; j < meshes; ++j) {
+                if (m_sourceMeshInstances[j] != attach->m_source) continue;
+                made->m_source = m_meshInstanceRecords[j].m_clone;
+                made->m_sourceMatrixIndex = attach->m_sourceMatrixIndex;
                 break;
             }
         }

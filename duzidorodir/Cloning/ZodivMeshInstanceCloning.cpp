@@ -23,6 +23,7 @@
 #include "Serialization/ZodivClusterObjectIterator.h"
 #include "Serialization/ZodivInstanceList.h"
 #include "ZodivClassDescriptor.h"
+#include "ZodivNodeObjectIndex.h"
 #include "ZodivString.h"
 
 namespace Zodiv::PCloning {
@@ -168,9 +169,16 @@ PResult CollectLODGroupMeshInstances(const PLOD::PLODGroup* group, PSharray<PMes
     return PE_NOERR;
 }
 
-PPhysicsRigidBody* FindRigidBodyForMeshInstance(const PMeshInstance* instance, const PCluster* cluster) {
+namespace {
+
+PPhysicsRigidBody* FindRigidBody(const PNodeObjectIndex* index, const PMeshInstance* instance, const PCluster* cluster) {
     const PWorldMatrix* matrix = instance->m_localToWorldMatrix;
     if (!matrix) return nullptr;
+    bool known = false;
+    if (index) {
+        PBase* found = index->firstRigidBody(matrix, &known);
+        if (known) return ObjectOf<PPhysicsRigidBody>(found);
+    }
     for (auto it = PClusterObjectIterator::Of<PPhysicsRigidBody>(cluster); it.isValid(); it.advance()) {
         auto* body = ObjectOf<PPhysicsRigidBody>(it.current());
         if (const PNode* node = body->m_targetNode) {
@@ -179,6 +187,39 @@ PPhysicsRigidBody* FindRigidBodyForMeshInstance(const PMeshInstance* instance, c
         } else if (body->m_targetWorldMatrix == matrix) {
             return body;
         }
+    }
+    return nullptr;
+}
+
+PNode* FindNode(const PNodeObjectIndex* index, const PCluster* cluster, const PWorldMatrix* matrix) {
+    bool known = false;
+    if (index) {
+        PBase* found = index->firstNode(matrix, &known);
+        if (known) return ObjectOf<PNode>(found);
+    }
+    return PNode::FindNodeForWorldMatrix(cluster, matrix);
+}
+
+PResult CloneOccludersOfSubtreeIndexed(const PNodeObjectIndex* index, PCloneContext* context, PNode* node,
+                                       PCluster* sourceCluster, PCluster* destination, PMeshInstanceCloneRecord* record,
+                                       PCloneHistoryBase* history);
+
+}  // namespace
+
+PPhysicsRigidBody* FindRigidBodyForMeshInstance(const PMeshInstance* instance, const PCluster* cluster) {
+    return FindRigidBody(nullptr, instance, cluster);
+}
+
+PMeshInstanceAttachPoint* FindAttachPoint(const PNodeObjectIndex* index, const PCluster* cluster,
+                                          const PWorldMatrix* matrix) {
+    bool known = false;
+    if (index) {
+        PBase* found = index->firstAttachPoint(matrix, &known);
+        if (known) return ObjectOf<PMeshInstanceAttachPoint>(found);
+    }
+    for (auto it = PClusterObjectIterator::Of<PMeshInstanceAttachPoint>(cluster); it.isValid(); it.advance()) {
+        auto* attach = ObjectOf<PMeshInstanceAttachPoint>(it.current());
+        if (attach->m_destination == matrix) return attach;
     }
     return nullptr;
 }
@@ -207,13 +248,28 @@ PResult CloneOccluderInstance(PCloneContext*, POccluderGeometryObject* geometry,
 
 PResult CloneOccludersOfSubtree(PCloneContext* context, PNode* node, PCluster* sourceCluster, PCluster* destination,
                                 PMeshInstanceCloneRecord* record, PCloneHistoryBase* history) {
+    return CloneOccludersOfSubtreeIndexed(nullptr, context, node, sourceCluster, destination, record, history);
+}
+
+namespace {
+
+PResult CloneOccludersOfSubtreeIndexed(const PNodeObjectIndex* index, PCloneContext* context, PNode* node,
+                                       PCluster* sourceCluster, PCluster* destination, PMeshInstanceCloneRecord* record,
+                                       PCloneHistoryBase* history) {
     if (const PWorldMatrix* matrix = node->m_worldMatrix) {
         // The matches first: the clones may go into the cluster being searched.
         PSharray<POccluderGeometryInstance*> matches;
-        for (auto it = PClusterObjectIterator::Of<POccluderGeometryInstance>(sourceCluster); it.isValid();
-             it.advance()) {
-            auto* occluder = ObjectOf<POccluderGeometryInstance>(it.current());
-            if (occluder->m_localToWorldMatrix == matrix) (void)matches.append(occluder);
+        bool known = false;
+        uint32_t count = 0;
+        PBase* const* indexed = index ? index->occluders(matrix, &count, &known) : nullptr;
+        if (known) {
+            for (uint32_t i = 0; i < count; ++i) (void)matches.append(ObjectOf<POccluderGeometryInstance>(indexed[i]));
+        } else {
+            for (auto it = PClusterObjectIterator::Of<POccluderGeometryInstance>(sourceCluster); it.isValid();
+                 it.advance()) {
+                auto* occluder = ObjectOf<POccluderGeometryInstance>(it.current());
+                if (occluder->m_localToWorldMatrix == matrix) (void)matches.append(occluder);
+            }
         }
         for (POccluderGeometryInstance* occluder : matches) {
             PObjectCloneRecord made;
@@ -228,13 +284,21 @@ PResult CloneOccludersOfSubtree(PCloneContext* context, PNode* node, PCluster* s
         }
     }
     for (PNode* child = node->m_firstChild; child; child = child->m_next)
-        (void)CloneOccludersOfSubtree(context, child, sourceCluster, destination, record, history);
+        (void)CloneOccludersOfSubtreeIndexed(index, context, child, sourceCluster, destination, record, history);
     return PE_NOERR;
 }
+
+}  // namespace
 
 PResult CloneMeshInstance(PCloneContext* context, PMeshInstance* source, PCluster* destination,
                           PCluster* sourceCluster, PMeshInstanceCloneRecord* record, PCloneHistoryBase* history,
                           PCloneFilter filter) {
+    return CloneMeshInstanceIndexed(nullptr, context, source, destination, sourceCluster, record, history, filter);
+}
+
+PResult CloneMeshInstanceIndexed(const PNodeObjectIndex* index, PCloneContext* context, PMeshInstance* source,
+                                 PCluster* destination, PCluster* sourceCluster, PMeshInstanceCloneRecord* record,
+                                 PCloneHistoryBase* history, PCloneFilter filter) {
     PCloneHistoryBase& h = HistoryOrNull(history);
     filter = FilterOrDefault(filter);
     PWorldMatrix* sourceMatrix = source->m_localToWorldMatrix;
@@ -336,24 +400,20 @@ PResult CloneMeshInstance(PCloneContext* context, PMeshInstance* source, PCluste
     record->m_bounds = clone->m_bounds;
 
     if (sourceMatrix && sourceCluster) {
-        for (auto it = PClusterObjectIterator::Of<PMeshInstanceAttachPoint>(sourceCluster); it.isValid(); it.advance()) {
-            auto* attach = ObjectOf<PMeshInstanceAttachPoint>(it.current());
-            if (attach->m_destination != sourceMatrix) continue;
-            // Only the first attach point of the matrix counts.
-            if (!h.findClone(attach)) {
-                if (void* slot = NewSingleSlot(destination, GetTypeDescriptor<PMeshInstanceAttachPoint>())) {
-                    auto* made = ::new (slot)
-                        PMeshInstanceAttachPoint(attach->m_destination, attach->m_source, attach->m_sourceMatrixIndex);
-                    made->m_destination = record->m_cloneWorldMatrix;
-                    record->m_attachPoint = made;
-                    h.record(attach, made, GetTypeDescriptor<PMeshInstanceAttachPoint>());
-                }
+        // Only the first attach point of the matrix counts.
+        if (PMeshInstanceAttachPoint* attach = FindAttachPoint(index, sourceCluster, sourceMatrix);
+            attach && !h.findClone(attach)) {
+            if (void* slot = NewSingleSlot(destination, GetTypeDescriptor<PMeshInstanceAttachPoint>())) {
+                auto* made = ::new (slot)
+                    PMeshInstanceAttachPoint(attach->m_destination, attach->m_source, attach->m_sourceMatrixIndex);
+                made->m_destination = record->m_cloneWorldMatrix;
+                record->m_attachPoint = made;
+                h.record(attach, made, GetTypeDescriptor<PMeshInstanceAttachPoint>());
             }
-            break;
         }
 
-        if (PNode* node = PNode::FindNodeForWorldMatrix(sourceCluster, sourceMatrix))
-            (void)CloneOccludersOfSubtree(context, node, sourceCluster, destination, record, &h);
+        if (PNode* node = FindNode(index, sourceCluster, sourceMatrix))
+            (void)CloneOccludersOfSubtreeIndexed(index, context, node, sourceCluster, destination, record, &h);
     }
     for (PBase* entry : record->m_occluderClones) {
         auto* occluder = ObjectOf<POccluderGeometryInstance>(entry);
@@ -372,7 +432,7 @@ PResult CloneMeshInstance(PCloneContext* context, PMeshInstance* source, PCluste
     }
 
     if (sourceCluster && !record->m_rigidBody) {
-        if (PPhysicsRigidBody* body = FindRigidBodyForMeshInstance(source, sourceCluster)) {
+        if (PPhysicsRigidBody* body = FindRigidBody(index, source, sourceCluster)) {
             if (PBase* found = h.findClone(body))
                 record->m_rigidBody = ObjectOf<PPhysicsRigidBody>(found);
             else
@@ -384,6 +444,12 @@ PResult CloneMeshInstance(PCloneContext* context, PMeshInstance* source, PCluste
 
 PResult CloneLODGroup(PCloneContext* context, PLOD::PLODGroup* source, PCluster* destination, PCluster* sourceCluster,
                       PLODGroupCloneRecord* record, PCloneHistoryBase* history) {
+    return CloneLODGroupIndexed(nullptr, context, source, destination, sourceCluster, record, history);
+}
+
+PResult CloneLODGroupIndexed(const PNodeObjectIndex* index, PCloneContext* context, PLOD::PLODGroup* source,
+                             PCluster* destination, PCluster* sourceCluster, PLODGroupCloneRecord* record,
+                             PCloneHistoryBase* history) {
     PSharray<PMeshInstance*> instances;
     for (const PLOD::PLODLevel& level : source->m_levels) {
         for (PMeshInstance* instance : level.m_meshInstances) {
@@ -416,7 +482,8 @@ PResult CloneLODGroup(PCloneContext* context, PLOD::PLODGroup* source, PCluster*
         made.m_meshInstancePool = instancePool;
         made.m_boundsPool = boundsPool;
         made.m_rigidBody = firstBody;
-        if (PResult result = CloneMeshInstance(context, instance, destination, sourceCluster, &made, history, nullptr);
+        if (PResult result = CloneMeshInstanceIndexed(index, context, instance, destination, sourceCluster, &made,
+                                                      history, nullptr);
             result != PE_NOERR)
             return result;
         PMeshInstance* clone = made.m_clone;
