@@ -82,6 +82,10 @@ public:
     virtual bool WaitEventOff() { return false; }
     virtual bool Purify() { return false; }
     virtual bool Revive() { return false; }
+    virtual bool EnableDemoBerserk();
+    virtual bool DisableDemoBerserk();
+    // A random camera-fade rate for the model: rand() / 32767 x 2 / 60 + 1/6.
+    virtual bool CalcCamAlpha();
     virtual float GetSearchRange() const;
     virtual bool IsEmotionLookPending() const { return false; }
     virtual void TakeBerserkLook() {}

@@ -362,3 +362,71 @@ TEST(ActorEntityPhases, AttackRowsLeadToTheirBulletRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+bool EntitySend(TActor* actor, const char* name, bool showFirst = false) {
+    CHash key(name);
+    CActionRequest request;
+    request.m_key = &key;
+    request.m_flags = showFirst ? REQUEST_FRESH : (REQUEST_FRESH & ~REQUEST_SHOW_FIRST);
+    return actor->GetEntity()->RequestAction(request);
+}
+
+TEST(ActorEntityRequests, BuiltInCommandsComeFirstAndAnswerForThemselves) {
+    EntityAssetHolder asset(-1);
+    TActor* actor = EntityBuild(asset.m_asset, 2);
+    TAcrEntity* e = actor->GetEntity();
+    TAcrModel* model = e->GetModel();
+    struct {
+        const char* m_name;
+        bool m_answer;
+        int32_t m_phase;  // the control phase afterwards
+    } phases[] = {
+        {"ATN_PAD", true, CONTROL_PAD},           {"ATN_AI", true, CONTROL_AI},
+        {"ATN_PLAYER_AI", true, CONTROL_PLAYER_AI}, {"ATN_QTK", true, CONTROL_QTK},
+        {"ATN_APPEAR_PARTNER", true, CONTROL_PLAYER_AI}, {"ATN_DISAPPEAR_PARTNER", true, CONTROL_PLAYER_AI},
+        {"ATN_STANDBY", true, CONTROL_STANDBY},   {"ATN_ANIM", true, CONTROL_ANIM},
+        {"ATN_HOLDED", true, CONTROL_HOLDED},     {"ATN_WAIT_EVENT_ON", false, CONTROL_HOLDED},
+        {"ATN_PURIFY", false, CONTROL_HOLDED},    {"no_such_action", false, CONTROL_HOLDED},
+    };
+    for (const auto& c : phases) {
+        EXPECT_EQ(EntitySend(actor, c.m_name), c.m_answer) << c.m_name;
+        EXPECT_EQ(e->GetControlPhase(), c.m_phase) << c.m_name;
+    }
+    EXPECT_NE(e->GetState()->vor::Task::GetState() & vor::TASK_SUSPENDED, 0) << "held: the state does not run";
+    EXPECT_TRUE(EntitySend(actor, "ATN_PAD"));
+    EXPECT_EQ(e->GetState()->vor::Task::GetState() & vor::TASK_SUSPENDED, 0);
+
+    EXPECT_TRUE(EntitySend(actor, "ATN_GALLERY_ON"));
+    EXPECT_EQ(model->GetOffsetMoveScale(), 0.0f);
+    EXPECT_TRUE(EntitySend(actor, "ATN_HIDE_MODEL"));
+    EXPECT_FALSE(model->GetMeshDisplay());
+    EXPECT_TRUE(EntitySend(actor, "ATN_EMO_BERSERK"));
+    EXPECT_TRUE(model->GetSwingChains());
+    EXPECT_TRUE(EntitySend(actor, "ENABLE_DEMO_BERSERK"));
+    EXPECT_TRUE(model->GetDemoBerserk());
+    EXPECT_TRUE(EntitySend(actor, "ATN_CALC_CAM_ALPHA"));
+    EXPECT_GE(model->GetCamFadeRate(), 1.0f / 6.0f);
+    EXPECT_LE(model->GetCamFadeRate(), 1.0f / 6.0f + 2.0f / 60.0f);
+    EXPECT_TRUE(EntitySend(actor, "ATN_PRACTICE_BEHAVIOR_ON"));
+    EXPECT_TRUE(e->GetCtrl()->IsThinkingHeld());
+
+    // The main model off: shown and registered, but out of the scene until enabled.
+    EXPECT_FALSE(EntitySend(actor, "ATN_DISBLE_MAIN_MODEL")) << "hidden: only recorded";
+    EXPECT_TRUE(EntitySend(actor, "ATN_SHOW"));
+    EXPECT_FALSE(EntitySend(actor, "ATN_SHOW")) << "already shown";
+    EXPECT_FALSE(e->IsShown());
+    EXPECT_TRUE(e->IsInCollisionLists());
+    EXPECT_FALSE(model->IsInScene());
+    EXPECT_TRUE(EntitySend(actor, "ATN_ENABLE_MAIN_MODEL"));
+    EXPECT_TRUE(e->IsShown());
+    EXPECT_TRUE(model->IsInScene());
+    // An action request with the show option shows a hidden actor first.
+    EXPECT_TRUE(EntitySend(actor, "ATN_HIDE"));
+    EXPECT_FALSE(EntitySend(actor, "some_action", true)) << "no such action or motion";
+    EXPECT_TRUE(e->IsShown());
+    delete actor;
+}
+
+}  // namespace
