@@ -171,11 +171,10 @@ TEST_F(HierarchyClone, AHistoryClonesAnObjectReachedTwiceOnce) {
 // earlier node outside the hierarchy on the same matrix (whose subtree's
 // occluders then count), and an instance of a group placed by a matrix no
 // node of the hierarchy has (with its own attach point and body).
-TEST(HierarchyCloneLookups, TheClonePassFindsWhatAScanFinds) {
-    ASSERT_EQ(InitializeEngine(), PE_NOERR);
+TEST_F(HierarchyClone, TheClonePassFindsWhatAScanFinds) {
     PCluster cluster;
     PMesh mesh;
-    PWorldMatrix* shared = Make<PWorldMatrix>(cluster);
+    PWorldMatrix* shared = Make<PWorldMatrix>(cluster);  // the fixture's hierarchy is another cluster's
     PNode* stranger = MakeNode(cluster, "stranger", nullptr, false);
     stranger->m_worldMatrix = shared;
     PNode* strangersChild = MakeNode(cluster, "child", stranger);
@@ -217,7 +216,6 @@ TEST(HierarchyCloneLookups, TheClonePassFindsWhatAScanFinds) {
     ASSERT_EQ(set.m_lodGroupRecords.getCount(), 1u);
     EXPECT_EQ(set.m_lodGroupRecords[0].m_attachPoints.getCount(), 1u);
     EXPECT_NE(set.m_lodGroupRecords[0].m_rigidBody, nullptr);
-    TerminateEngine();
 }
 
 TEST_F(HierarchyClone, RunningOutOfNodesEndsWith13AndKeepsTheChildrenLinkedSoFar) {
