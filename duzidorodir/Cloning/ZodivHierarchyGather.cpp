@@ -36,7 +36,7 @@ struct PGatherPass {
 
     PResult gather(PNode* node);
     PResult gatherObjects(PNode* source, PNode* clone);
-    PResult gatherClass(PWorldMatrix* matrix, PGatherClass gatherClass, PWorldMatrix*& shared);
+    PResult gatherClass(PWorldMatrix* matrix, int32_t entry, PGatherClass gatherClass, PWorldMatrix*& shared);
     PResult appendObject(PGatherClass gatherClass, PBase* object, PWorldMatrix*& shared);
     PWorldMatrix* newWorldMatrix() {
         return static_cast<PWorldMatrix*>(
@@ -97,10 +97,11 @@ PResult PGatherPass::appendObject(PGatherClass gatherClass, PBase* object, PWorl
     return PE_NOERR;
 }
 
-PResult PGatherPass::gatherClass(PWorldMatrix* matrix, PGatherClass gatherClass, PWorldMatrix*& shared) {
+PResult PGatherPass::gatherClass(PWorldMatrix* matrix, int32_t entry, PGatherClass gatherClass,
+                                 PWorldMatrix*& shared) {
     if (m_index) {
         uint32_t count = 0;
-        PBase* const* objects = m_index->find(matrix, gatherClass, &count);
+        PBase* const* objects = m_index->objects(entry, gatherClass, &count);
         for (uint32_t i = 0; i < count; ++i)
             if (PResult result = appendObject(gatherClass, objects[i], shared); result != PE_NOERR) return result;
         return PE_NOERR;
@@ -116,8 +117,10 @@ PResult PGatherPass::gatherClass(PWorldMatrix* matrix, PGatherClass gatherClass,
 PResult PGatherPass::gatherObjects(PNode* source, PNode* clone) {
     PWorldMatrix* shared = nullptr;
     if (m_source) {
+        const int32_t entry = m_index ? m_index->entry(source->m_worldMatrix) : -1;
         for (uint32_t c = 0; c < GATHER_CLASS_COUNT; ++c)
-            if (PResult result = gatherClass(source->m_worldMatrix, PGatherClass(c), shared); result != PE_NOERR)
+            if (PResult result = gatherClass(source->m_worldMatrix, entry, PGatherClass(c), shared);
+                result != PE_NOERR)
                 return result;
     }
     clone->m_worldMatrix = shared ? shared : newWorldMatrix();

@@ -256,6 +256,8 @@ namespace {
 PResult CloneOccludersOfSubtreeIndexed(const PNodeObjectIndex* index, PCloneContext* context, PNode* node,
                                        PCluster* sourceCluster, PCluster* destination, PMeshInstanceCloneRecord* record,
                                        PCloneHistoryBase* history) {
+    // The index saw every occluder list of the cluster: with none there is nothing under any node.
+    if (index && index->isBuilt() && !index->hasOccluders()) return PE_NOERR;
     if (const PWorldMatrix* matrix = node->m_worldMatrix) {
         // The matches first: the clones may go into the cluster being searched.
         PSharray<POccluderGeometryInstance*> matches;

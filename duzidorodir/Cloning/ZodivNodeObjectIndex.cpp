@@ -1,6 +1,8 @@
 // Finding the objects of a hierarchy's nodes in one walk of the source cluster.
 #include "ZodivNodeObjectIndex.h"
 
+#include <cstring>
+
 #include "Gameplay/ZodivLocator.h"
 #include "Gameplay/ZodivSpline.h"
 #include "Gameplay/ZodivTrigger.h"
@@ -98,6 +100,7 @@ bool PNodeObjectIndex::build(const PScene::PNode* root, const PCluster* cluster)
     m_mask = capacity - 1;
     m_minKey = UINTPTR_MAX;
     m_maxKey = 0;
+    m_hasOccluders = false;
     uint32_t entryCount = 0;
     for (const PScene::PNode* node = root; node;) {
         if (const PWorldMatrix* matrix = node->m_worldMatrix) {
@@ -123,6 +126,18 @@ bool PNodeObjectIndex::build(const PScene::PNode* root, const PCluster* cluster)
     // matrix is one of the subtree's, in visiting order.
     PClassDescriptor* classes[GATHER_CLASS_COUNT];
     for (uint32_t c = 0; c < GATHER_CLASS_COUNT; ++c) classes[c] = GatherClassDescriptor(PGatherClass(c));
+    // Where the plain classes keep their matrix pointer (from the object's
+    // base part, as derived classes keep it too): read directly in the walk.
+    int32_t matrixOffsets[GATHER_CLASS_COUNT];
+    for (int32_t& offset : matrixOffsets) offset = -1;
+    matrixOffsets[GATHER_LIGHT] = int32_t(OffsetOfMember(&PRendering::PLight::m_localToWorldMatrix));
+    matrixOffsets[GATHER_ORTHOGRAPHIC_CAMERA] = matrixOffsets[GATHER_PERSPECTIVE_CAMERA] =
+        int32_t(OffsetOfMember(&PCamera::m_localToWorldMatrix));
+    matrixOffsets[GATHER_LOCATOR] = int32_t(OffsetOfMember(&PGameplay::PLocator::m_localToWorldMatrix));
+    matrixOffsets[GATHER_TRIGGER] = int32_t(OffsetOfMember(&PGameplay::PTrigger::m_localToWorldMatrix));
+    matrixOffsets[GATHER_SPLINE] = int32_t(OffsetOfMember(&PGameplay::PSpline::m_localToWorldMatrix));
+    matrixOffsets[GATHER_SPRITE_ANIMATION_INSTANCE] =
+        int32_t(OffsetOfMember(&PSprite::PSpriteAnimationInfoInstance::m_localToWorldMatrix));
     PScratchArray<PNodeIndexHit> hits;
     if (!m_firstNodes.resize(entryCount) || !m_firstAttachPoints.resize(entryCount) ||
         !m_firstRigidBodies.resize(entryCount))
@@ -144,6 +159,7 @@ bool PNodeObjectIndex::build(const PScene::PNode* root, const PCluster* cluster)
         // The classes the clone pass looks up, one kind each.
         const bool node = type->isTypeOf(nodeClass), attach = type->isTypeOf(attachClass);
         const bool occluder = type->isTypeOf(occluderClass), body = type->isTypeOf(bodyClass);
+        if (occluder) m_hasOccluders = true;
         if (node || attach || occluder || body) {
             const uint32_t stride = type->m_size;
             uint8_t* slot = static_cast<uint8_t*>(list->m_storage);
@@ -194,6 +210,11 @@ bool PNodeObjectIndex::build(const PScene::PNode* root, const PCluster* cluster)
                     const auto* instance = static_cast<const PMeshInstance*>(object);
                     entry = entryOf(instance->m_localToWorldMatrix);
                     if (entry < 0 || instance->m_lodLevel) continue;
+                } else if (matrixOffsets[c] >= 0) {
+                    const PWorldMatrix* matrix;
+                    std::memcpy(&matrix, reinterpret_cast<const uint8_t*>(object) + matrixOffsets[c], sizeof(matrix));
+                    entry = entryOf(matrix);
+                    if (entry < 0) continue;
                 } else {
                     entry = entryOf(GatherWorldMatrixOf(PGatherClass(c), object));
                     if (entry < 0) continue;
@@ -225,6 +246,14 @@ PBase* const* PNodeObjectIndex::find(const PWorldMatrix* matrix, PGatherClass ga
     const uint32_t bucket = uint32_t(entry) * kIndexBuckets + gatherClass;
     *count = m_offsets[bucket + 1] - m_offsets[bucket];
     return const_cast<PScratchArray<PBase*>&>(m_objects).data() + m_offsets[bucket];
+}
+
+PBase* const* PNodeObjectIndex::objects(int32_t entry, PGatherClass gatherClass, uint32_t* count) const {
+    *count = 0;
+    if (entry < 0) return nullptr;
+    const uint32_t bucket = uint32_t(entry) * kIndexBuckets + gatherClass;
+    *count = m_offsets[bucket + 1] - m_offsets[bucket];
+    return m_objects.data() + m_offsets[bucket];
 }
 
 PBase* const* PNodeObjectIndex::occluders(const PWorldMatrix* matrix, uint32_t* count, bool* known) const {

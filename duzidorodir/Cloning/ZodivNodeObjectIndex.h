@@ -101,6 +101,9 @@ public:
     bool isBuilt() const { return m_built; }
     // The objects of the class that belong to the matrix, in visiting order.
     PBase* const* find(const PWorldMatrix* matrix, PGatherClass gatherClass, uint32_t* count) const;
+    // The same by the matrix's entry (-1: none), looked up once for all classes.
+    int32_t entry(const PWorldMatrix* matrix) const { return m_built && matrix ? entryOf(matrix) : -1; }
+    PBase* const* objects(int32_t entry, PGatherClass gatherClass, uint32_t* count) const;
 
     // What the clone pass looks up by a matrix. Each answers whether the
     // matrix is one the index knows (known); when it is not, the caller scans.
@@ -116,6 +119,9 @@ public:
     }
     // The occluder instances placed by the matrix, in visiting order.
     PBase* const* occluders(const PWorldMatrix* matrix, uint32_t* count, bool* known) const;
+    // Whether the cluster held any occluder instance when the index was made:
+    // without one there is nothing to look for under any node.
+    bool hasOccluders() const { return m_hasOccluders; }
 
 private:
     static uint32_t Hash(const void* pointer) {
@@ -153,6 +159,7 @@ private:
     uintptr_t m_minKey = UINTPTR_MAX;  // the range of the keys; empty (min above max) without keys
     uintptr_t m_maxKey = 0;
     bool m_built = false;
+    bool m_hasOccluders = false;
 };
 
 // The cloners with the index of the source cluster (null: they scan it).

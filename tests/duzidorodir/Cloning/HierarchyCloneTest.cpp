@@ -167,6 +167,57 @@ TEST_F(HierarchyClone, AHistoryClonesAnObjectReachedTwiceOnce) {
     }
 }
 
+// The clone pass finds through the gather pass's walk what a scan finds: an
+// earlier node outside the hierarchy on the same matrix (whose subtree's
+// occluders then count), and an instance of a group placed by a matrix no
+// node of the hierarchy has (with its own attach point and body).
+TEST_F(HierarchyClone, TheClonePassFindsWhatAScanFinds) {
+    PCluster cluster;
+    PMesh mesh;
+    PWorldMatrix* shared = Make<PWorldMatrix>(cluster);  // the fixture's hierarchy is another cluster's
+    PNode* stranger = MakeNode(cluster, "stranger", nullptr, false);
+    stranger->m_worldMatrix = shared;
+    PNode* strangersChild = MakeNode(cluster, "child", stranger);
+    PNode* root = MakeNode(cluster, "root", nullptr);
+    PNode* arm = MakeNode(cluster, "arm", root, false);
+    arm->m_worldMatrix = shared;
+    auto* geometry = POccluderGeometry::AllocateOccluder(&cluster, 1, 3, 3);
+    for (PWorldMatrix* matrix : {shared, strangersChild->m_worldMatrix}) {
+        PInstanceList* list =
+            cluster.allocateInstanceList(1, GetTypeDescriptor<POccluderGeometry::POccluderGeometryInstance>(), 0);
+        ::new (list->slot(0)) POccluderGeometry::POccluderGeometryInstance(geometry);
+        static_cast<POccluderGeometry::POccluderGeometryInstance*>(static_cast<PBase*>(list->m_firstObject))
+            ->m_localToWorldMatrix = matrix;
+    }
+    PMeshInstance* onArm = HierarchyInstance(cluster, &mesh, shared);
+    // The group: its first instance on root, its second off the hierarchy with an attach point and a body.
+    PWorldMatrix* elsewhere = Make<PWorldMatrix>(cluster);
+    PLOD::PLODGroup* group = PLOD::CreateLODGroup(&cluster, 2);
+    PMeshInstance* first = HierarchyInstance(cluster, &mesh, root->m_worldMatrix);
+    PMeshInstance* second = HierarchyInstance(cluster, &mesh, elsewhere);
+    first->m_lodLevel = &group->m_levels[0];
+    second->m_lodLevel = &group->m_levels[1];
+    ASSERT_EQ(group->m_levels[0].m_meshInstances.append(first), PE_NOERR);
+    ASSERT_EQ(group->m_levels[1].m_meshInstances.append(second), PE_NOERR);
+    PInstanceList* list = cluster.allocateInstanceList(1, GetTypeDescriptor<PRendering::PMeshInstanceAttachPoint>(), 0);
+    ::new (list->slot(0)) PRendering::PMeshInstanceAttachPoint(elsewhere, onArm, 1);
+    Make<PPhysics::PPhysicsRigidBody>(cluster)->m_targetWorldMatrix = elsewhere;
+
+    PHierarchyCloneSet set;
+    ASSERT_EQ(CloneNodeHierarchy(nullptr, root, &cluster, &cluster, &set, nullptr), PE_NOERR);
+    ASSERT_EQ(set.cloneObjects(nullptr, &cluster, &cluster, nullptr, nullptr), PE_NOERR);
+    ASSERT_EQ(set.m_meshInstanceRecords.getCount(), 1u);
+    // The stranger comes first on the shared matrix: its subtree's two occluders.
+    EXPECT_EQ(set.m_meshInstanceRecords[0].m_occluderClones.getCount(), 2u);
+    PMeshInstanceCloneRecord scanned;
+    ASSERT_EQ(CloneMeshInstance(nullptr, onArm, &cluster, &cluster, &scanned, nullptr, nullptr), PE_NOERR);
+    EXPECT_EQ(scanned.m_occluderClones.getCount(), 2u);
+    // The group's second instance: its attach point and body were found off the hierarchy.
+    ASSERT_EQ(set.m_lodGroupRecords.getCount(), 1u);
+    EXPECT_EQ(set.m_lodGroupRecords[0].m_attachPoints.getCount(), 1u);
+    EXPECT_NE(set.m_lodGroupRecords[0].m_rigidBody, nullptr);
+}
+
 TEST_F(HierarchyClone, RunningOutOfNodesEndsWith13AndKeepsTheChildrenLinkedSoFar) {
     PCluster destination;
     // Room for two nodes and every matrix; no new list can be had afterwards.

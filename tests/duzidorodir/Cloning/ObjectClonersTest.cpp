@@ -218,6 +218,24 @@ TEST_F(ObjectCloners, MaterialCopiesValuesAndRemap) {
     EXPECT_EQ(history.findClone(source), clone);
 }
 
+// A material handed in whose buffer is smaller than the source's (another
+// variant's): only what fits is copied, and the buffer keeps its own header.
+TEST_F(ObjectCloners, MaterialCopyStopsAtTheSmallerBuffer) {
+    PCluster cluster;
+    ClonersVariant big, small;
+    small.m_variant.m_tweakableParameterBufferSize = uint16_t(big.m_variant.m_tweakableParameterBufferSize - 8);
+    PMaterial* source = big.m_variant.createMaterial(&cluster);
+    PMaterial* into = small.m_variant.createMaterial(&cluster);
+    ASSERT_TRUE(source && into);
+    for (uint8_t i = 0; i < 16; ++i) ClonersVariant::Values(source)[i] = uint8_t(0xA0 + i);
+    PMaterial* slot = into;
+    ASSERT_EQ(CloneMaterial(nullptr, source, &cluster, &slot, nullptr), PE_NOERR);
+    EXPECT_EQ(slot, into);
+    EXPECT_EQ(std::memcmp(ClonersVariant::Values(into), ClonersVariant::Values(source), 8), 0);
+    EXPECT_EQ(into->m_parameterBuffer->m_parameterBufferSize, small.m_variant.m_tweakableParameterBufferSize);
+    EXPECT_EQ(into->m_parameterBuffer->m_effectVariant, &small.m_variant);
+}
+
 TEST_F(ObjectCloners, MaterialSetClonesUnnamedMaterialsSharesNamedOnesAndKeepsNulls) {
     PCluster cluster;
     ClonersVariant variant;
