@@ -48,6 +48,9 @@ bool BuildSampleData(DataFolder& folder) {
         WriteStoryMenuData,
         WriteMenuCtrlData,
         WriteMissionSelectPictures,
+        WriteOptionPictures,
+        WriteQuestPictures,
+        WriteRankingPictures,
     };
     for (Area area : kAreas) area(folder);
     folder.writeFnameTables();
