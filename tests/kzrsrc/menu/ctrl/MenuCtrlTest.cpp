@@ -11,6 +11,7 @@
 #include "TGameSave.h"
 #include "TOption.h"
 #include "TQuestMode.h"
+#include "TRankingMenu.h"
 #include "TMissionSelect.h"
 #include "TStory.h"
 
@@ -64,6 +65,8 @@ protected:
         if (option != nullptr && option->GetState() == TOption::STATE_LIST) Press(vor::PAD_CIRCLE);
         auto* quests = Find<TQuestMode>(m_menu->GetFirstChild());
         if (quests != nullptr && quests->GetState() == TQuestMode::STATE_INPUT) Frame(vor::PAD_CIRCLE);
+        auto* ranking = Find<TRankingMenu>(m_menu->GetFirstChild());
+        if (ranking != nullptr && ranking->GetView()->GetUpdateStep() == RankingView::Step::BoardChoice) Press(vor::PAD_CIRCLE);
     }
 };
 
