@@ -51,6 +51,7 @@ bool BuildSampleData(DataFolder& folder) {
         WriteOptionPictures,
         WriteQuestPictures,
         WriteRankingPictures,
+        WritePausePictures,
     };
     for (Area area : kAreas) area(folder);
     folder.writeFnameTables();

@@ -138,6 +138,7 @@ zodivtools::TextBankGroups Bank(const zodivtools::TextBankGroups& groups, bool e
     AddMissionHelpTexts(bank, english);
     AddOptionTexts(bank, english);
     AddQuestTexts(bank, english);
+    AddPauseTexts(bank, english);
     return bank;
 }
 
