@@ -48,6 +48,10 @@ bool BuildSampleData(DataFolder& folder) {
         WriteStoryMenuData,
         WriteMenuCtrlData,
         WriteMissionSelectPictures,
+        WriteOptionPictures,
+        WriteQuestPictures,
+        WriteRankingPictures,
+        WritePausePictures,
     };
     for (Area area : kAreas) area(folder);
     folder.writeFnameTables();

@@ -95,6 +95,13 @@ void WriteMissionSelectPictures(DataFolder& folder);
 
 // The mission select's help lines (group 2, entries 149 to 188) added to a bank.
 void AddMissionHelpTexts(zodivtools::TextBankGroups& bank, bool english);
+void WriteOptionPictures(DataFolder& folder);
+void AddOptionTexts(zodivtools::TextBankGroups& bank, bool english);
+void WriteQuestPictures(DataFolder& folder);
+void WriteRankingPictures(DataFolder& folder);
+void WritePausePictures(DataFolder& folder);
+void AddPauseTexts(zodivtools::TextBankGroups& bank, bool english);
+void AddQuestTexts(zodivtools::TextBankGroups& bank, bool english);
 // The colours (0xAABBGGRR) of the mission select's pictures: mission 0 to
 // 19's number, digit 0 to 9, rank letter 0 to 6, difficulty tab 0 to 2.
 uint32_t MissionNumberColour(int32_t mission);

@@ -136,6 +136,9 @@ zodivtools::TextBankGroups Bank(const zodivtools::TextBankGroups& groups, bool e
     Place(bank, 9, kMenuWords, std::size(kMenuWords), english);
     AddUnlockTexts(bank, english);
     AddMissionHelpTexts(bank, english);
+    AddOptionTexts(bank, english);
+    AddQuestTexts(bank, english);
+    AddPauseTexts(bank, english);
     return bank;
 }
 

@@ -4,6 +4,9 @@
 #include "ScriptVariables.h"
 #include "TMainMenu.h"
 #include "TMissionSelect.h"
+#include "TOption.h"
+#include "TQuestMode.h"
+#include "TRankingMenu.h"
 #include "TStory.h"
 
 namespace {
@@ -161,20 +164,17 @@ void TBattleSettingCtrl::Open() {
 
 void TRankingMenuCtrl::Open() {
     m_finished = 0;
-    // Ranking screen TRankingMenu not built yet.
-    PostEvent(0);
+    AddChild(new TRankingMenu);
 }
 
 void TOptionMenuCtrl::Open() {
     m_finished = 0;
-    // Options screen TOption(11, 0) not built yet.
-    PostEvent(0);
+    AddChild(new TOption(11, 0));
 }
 
 void TQuestMenuCtrl::Open() {
     m_finished = 0;
-    // Quest screen TQuestMode not built yet.
-    PostEvent(0);
+    AddChild(new TQuestMode);
 }
 
 void TDLCMenuCtrl::Open() {

@@ -239,6 +239,11 @@ TEST_F(InSampleFolder, TheScriptPackagesHoldTheCompiledScripts) {
         "menu_ctrl",
         "mainmenu_frame",
         "mainmenu",
+        "option",
+        "prise_window",
+        "questmode",
+        "ranking",
+        "pause_menu",
     };
     EXPECT_EQ(count, int32_t(std::size(names)));
     for (const char* name : names) {

@@ -9,6 +9,9 @@
 
 #include "MenuTestSupport.h"
 #include "TGameSave.h"
+#include "TOption.h"
+#include "TQuestMode.h"
+#include "TRankingMenu.h"
 #include "TMissionSelect.h"
 #include "TStory.h"
 
@@ -58,6 +61,12 @@ protected:
         if (mission != nullptr && mission->GetScreenState() == TMissionSelect::STATE_INPUT) Frame(vor::PAD_CIRCLE);
         auto* story = Find<TStory>(m_menu->GetFirstChild());
         if (story != nullptr && story->GetStep() == 4) Frame(vor::PAD_CIRCLE);
+        auto* option = Find<TOption>(m_menu->GetFirstChild());
+        if (option != nullptr && option->GetState() == TOption::STATE_LIST) Press(vor::PAD_CIRCLE);
+        auto* quests = Find<TQuestMode>(m_menu->GetFirstChild());
+        if (quests != nullptr && quests->GetState() == TQuestMode::STATE_INPUT) Frame(vor::PAD_CIRCLE);
+        auto* ranking = Find<TRankingMenu>(m_menu->GetFirstChild());
+        if (ranking != nullptr && ranking->GetView()->GetUpdateStep() == RankingView::Step::BoardChoice) Press(vor::PAD_CIRCLE);
     }
 };
 

@@ -1,0 +1,144 @@
+// The ranking screen on the sample data and the offline client's staged
+// boards: the page that holds the player, names drawn in the rows, page
+// arrows, the difficulty triggers, and a board without the player.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../ctrl/MenuTestSupport.h"
+#include "RankingTasks.h"
+#include "TRankingMenu.h"
+#include "TextSlotTable.h"
+#include "client/ClientTesting.h"
+
+namespace {
+
+namespace pct = platform::client::testing;
+using menutest::Near;
+
+// Users of different boards differ by their base.
+std::vector<pct::BoardEntry> RankingMenuBoard(int32_t count, int32_t ownRank, const char* prefix, uint64_t base) {
+    std::vector<pct::BoardEntry> entries;
+    for (int32_t rank = 1; rank <= count; ++rank) {
+        const uint64_t user = rank == ownRank ? pct::LocalUserId() : base + uint64_t(rank);
+        entries.push_back({user, 500000 - 100 * rank});
+        pct::SetPersonaName(user, rank == ownRank ? "Me" : (prefix + std::to_string(rank)).c_str());
+    }
+    return entries;
+}
+
+class RankingScreen : public menutest::MenuScreen {
+protected:
+    void SetUp() override {
+        MenuScreen::SetUp();
+        m_packages.push_back("ranking");
+        m_packages.push_back("mission_select");
+        m_savedDifficulty = VariableHandle("$difficulty").Get();
+    }
+    void TearDown() override {
+        while (GetRankingWorkerCount() != 0) std::this_thread::yield();
+        MenuScreen::TearDown();
+        VariableHandle("$difficulty").Set(m_savedDifficulty);
+        VariableHandle("$ranking_state").Set(0);
+    }
+    void Open(int32_t difficulty) {
+        VariableHandle("$difficulty").Set(difficulty);
+        m_ranking = static_cast<TRankingMenu*>(m_root->AddChild(new TRankingMenu));
+        ASSERT_TRUE(FramesUntil(
+            [&] { return m_ranking->GetView()->GetUpdateStep() == RankingView::Step::BoardChoice; }));
+        Frames(2);
+    }
+    // Picks a board in the script's list and waits for its page.
+    void Choose(int32_t board) {
+        for (int32_t i = 0; i < board; ++i) Press(vor::PAD_DOWN);
+        Press(vor::PAD_CROSS);
+        ASSERT_TRUE(PageShown());
+    }
+    bool PageShown() {
+        return FramesUntil([&] {
+            return m_ranking->GetView()->GetUpdateStep() == RankingView::Step::BoardView ||
+                   m_ranking->GetView()->GetUpdateStep() == RankingView::Step::BoardChoice;
+        }) && m_ranking->GetView()->GetUpdateStep() == RankingView::Step::BoardView;
+    }
+    const RankingView& View() const { return *m_ranking->GetView(); }
+    TRankingMenu* m_ranking = nullptr;
+    int32_t m_savedDifficulty = 1;
+};
+
+TEST_F(RankingScreen, APlayerRankedFiftySeventhOpensOnPageSixWithNames) {
+    pct::SetLeaderboard("24", RankingMenuBoard(80, 57, "Runner", 0x7000));
+    Open(2);
+    Choose(3);  // mission 3
+    EXPECT_EQ(View().GetPageTop(), 51);
+    for (int32_t row = 0; row < 10; ++row) {
+        EXPECT_EQ(std::string(View().GetRankText(row)), std::to_string(51 + row));
+        EXPECT_EQ(std::string(View().GetScoreText(row)), std::to_string(500000 - 100 * (51 + row)));
+    }
+    EXPECT_STREQ(View().GetNameText(0), "Runner51");
+    EXPECT_STREQ(View().GetNameText(6), "Me");
+    EXPECT_STREQ(View().GetRankText(10), "57");
+    EXPECT_STREQ(View().GetNameText(10), "Me");
+    EXPECT_FALSE(View().UsesGlyphNames()) << "English user interface: names in the text slots";
+    EXPECT_STREQ(TextSlotTable::GetText(vor::CalcNameHash("name1")), "Runner51");
+
+    // The page panel is drawn with both page arrows (page 6 of 8).
+    const std::vector<uint32_t> pixels = Screenshot();
+    EXPECT_TRUE(Near(At(pixels, 300.0f, 100.0f), 0x20, 0x30, 0x40)) << std::hex << At(pixels, 300.0f, 100.0f);
+    EXPECT_TRUE(Near(At(pixels, 50.0f, 290.0f), 0xC0, 0xC0, 0xC0)) << "previous page";
+    EXPECT_TRUE(Near(At(pixels, 550.0f, 290.0f), 0xC0, 0xC0, 0xC0)) << "next page";
+
+    // Right: the next page; the first-page button goes back to ranks 1 to 10.
+    Press(vor::PAD_RIGHT);
+    ASSERT_TRUE(PageShown());
+    EXPECT_EQ(View().GetPageTop(), 61);
+    EXPECT_STREQ(View().GetNameText(0), "Runner61");
+    Press(vor::PAD_SQUARE);
+    ASSERT_TRUE(PageShown());
+    EXPECT_EQ(View().GetPageTop(), 1);
+    EXPECT_STREQ(View().GetRankText(0), "1");
+    // Page 1: left does nothing.
+    Press(vor::PAD_LEFT);
+    Frames(2);
+    EXPECT_EQ(View().GetPageTop(), 1);
+}
+
+TEST_F(RankingScreen, TheTriggersSwitchTheDifficultyWithinItsRange) {
+    pct::SetLeaderboard("45", RankingMenuBoard(30, 12, "Hard", 0x8000));
+    pct::SetLeaderboard("24", RankingMenuBoard(30, 3, "Mid", 0x9000));
+    Open(2);
+    Choose(3);
+    EXPECT_STREQ(View().GetNameText(0), "Mid1");
+    Press(vor::PAD_R2);
+    ASSERT_TRUE(PageShown());
+    EXPECT_EQ(VariableHandle("$difficulty").Get(), 3);
+    EXPECT_EQ(View().GetPageTop(), 11) << "the own entry first: rank 12";
+    EXPECT_STREQ(View().GetNameText(0), "Hard11");
+    // At the top difficulty the right trigger does nothing; 30 entries end on page 3.
+    Press(vor::PAD_R2);
+    Frames(2);
+    EXPECT_EQ(VariableHandle("$difficulty").Get(), 3);
+    Press(vor::PAD_RIGHT);
+    ASSERT_TRUE(PageShown());
+    EXPECT_EQ(View().GetPageTop(), 21);
+    Press(vor::PAD_RIGHT);
+    Frames(2);
+    EXPECT_EQ(View().GetPageTop(), 21) << "no fourth page";
+}
+
+TEST_F(RankingScreen, WithoutAnOwnEntryTheFirstPageShowsAndTheOwnRowReadsDashes) {
+    pct::SetLeaderboard("00", RankingMenuBoard(15, 0, "Other", 0xA000));
+    Open(1);
+    Choose(0);  // the story
+    EXPECT_EQ(View().GetPageTop(), 1);
+    EXPECT_STREQ(View().GetRankText(10), "-");
+    EXPECT_STREQ(View().GetScoreText(10), "-");
+    EXPECT_STREQ(View().GetNameText(0), "Other1");
+    // A board the platform does not know returns to the list.
+    Press(vor::PAD_CIRCLE);
+    ASSERT_TRUE(FramesUntil([&] { return View().GetUpdateStep() == RankingView::Step::BoardChoice; }));
+    EXPECT_EQ(VariableHandle("$ranking_state").Get(), 0);
+}
+
+}  // namespace
