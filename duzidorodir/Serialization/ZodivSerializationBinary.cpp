@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -307,8 +306,9 @@ private:
 };
 
 // Values the program reads as they lie: a bool holds 0 or 1, an array that
-// claims elements has storage for them. Objects, the objects they embed and
-// the elements of their arrays are walked, each array's elements once.
+// claims elements has storage for them. Objects and the objects they embed
+// are walked; of out-of-line elements only bools are read, as elements of a
+// class may hold pointers no fix-up has set.
 class PLoadedValueCheck final : public PIChildClassVisitor {
 public:
     PLoadedValueCheck() : PIChildClassVisitor(PClassLayoutInterface::GetDefault()) {}
@@ -365,13 +365,9 @@ private:
                 }
                 const uint32_t count = array->getCount(base);
                 uint8_t* data = static_cast<uint8_t*>(array->getData(base));
-                if (count && !data) {
-                    m_sound = false;
-                    return;
-                }
-                PType* element = array->getElementType();
-                if (!count || array->elementsArePointers() || !typeWorth(element)) continue;
-                if (m_walked.insert(data).second) values(element, data, count, depth + 1);
+                if (count && !data) m_sound = false;
+                else if (count && !array->elementsArePointers() && array->getElementType() == m_bool)
+                    values(m_bool, data, count, depth);
             }
     }
     void values(PType* type, uint8_t* first, uint32_t count, uint32_t depth) {
@@ -388,7 +384,6 @@ private:
 
     PType* const m_bool = GetTypeDescriptor<bool>();
     std::unordered_map<const PClassDescriptor*, bool> m_worth;
-    std::unordered_set<const void*> m_walked;
     bool m_sound = true;
 };
 
