@@ -306,7 +306,7 @@ private:
 };
 
 // Values the program reads as they lie: a bool holds 0 or 1, an array that
-// claims elements has storage for them. Objects and the objects they embed
+// claims elements has storage for them (an engine array without is emptied). Objects and the objects they embed
 // are walked; of out-of-line elements only bools are read, as elements of a
 // class may hold pointers no fix-up has set.
 class PLoadedValueCheck final : public PIChildClassVisitor {
@@ -323,6 +323,8 @@ public:
         if (!(memberFlags & PCLASSMEMBER_POINTER)) values(type, static_cast<uint8_t*>(children), count, 0);
     }
     bool sound() const { return m_sound; }
+    // The innermost member found unsound, or null.
+    const PClassDataMember* member() const { return m_member; }
 
 private:
     static constexpr uint32_t MAX_DEPTH = 64;
@@ -361,13 +363,23 @@ private:
                 if (kind == PARRAY_NONE || kind == PARRAY_FIXED_SIZE) {
                     if (!m->isPointer())
                         values(m->m_type, m->addressIn(base), kind == PARRAY_NONE ? 1 : array->getCount(base), depth);
+                    if (!m_sound && !m_member) m_member = m;
                     continue;
                 }
                 const uint32_t count = array->getCount(base);
                 uint8_t* data = static_cast<uint8_t*>(array->getData(base));
-                if (count && !data) m_sound = false;
-                else if (count && !array->elementsArePointers() && array->getElementType() == m_bool)
+                if (count && !data && (kind == PARRAY_ZODIV_ARRAY || kind == PARRAY_ZODIV_SHARRAY)) {
+                    // An engine array's count is its own: without storage it is
+                    // empty (a class may attach its storage after the load).
+                    uint32_t word = 0;
+                    std::memcpy(&word, m->addressIn(base), sizeof(word));
+                    word &= PARRAY_NOT_OWNED;
+                    std::memcpy(m->addressIn(base), &word, sizeof(word));
+                } else if (count && !data) {
+                    m_sound = false;  // a count kept elsewhere claims what is not there
+                } else if (count && !array->elementsArePointers() && array->getElementType() == m_bool)
                     values(m_bool, data, count, depth);
+                if (!m_sound) m_member = m;
             }
     }
     void values(PType* type, uint8_t* first, uint32_t count, uint32_t depth) {
@@ -384,6 +396,7 @@ private:
 
     PType* const m_bool = GetTypeDescriptor<bool>();
     std::unordered_map<const PClassDescriptor*, bool> m_worth;
+    const PClassDataMember* m_member = nullptr;
     bool m_sound = true;
 };
 
@@ -1330,7 +1343,10 @@ PResult PLoader::checkLoadedValues() {
         if (!check.sound()) break;
     }
     if (check.sound()) return PE_NOERR;
-    PrintTTY(PTTY_WARNING, "Cluster holds a bool that is neither 0 nor 1, or array elements without storage\n");
+    const PClassDataMember* member = check.member();
+    const char* owner = member && member->m_classDescriptor ? member->m_classDescriptor->m_name : nullptr;
+    PrintTTY(PTTY_WARNING, "'%s::%s' holds a bool that is neither 0 nor 1, or counts elements without storage\n",
+             owner ? owner : "UNKNOWN", member && member->m_name ? member->m_name : "UNKNOWN");
     return PE_CORRUPT;
 }
 

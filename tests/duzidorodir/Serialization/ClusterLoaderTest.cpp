@@ -770,9 +770,10 @@ TEST(ClusterLoader, CorruptCountsAndOffsetsFailCleanly) {
     }
 }
 
-// Values read as they lie: a bool byte other than 0 or 1, and an array
-// whose count has no storage behind it (its fix-up left out), are refused
-// in place and member-wise, in both byte orders.
+// Values read as they lie: a bool byte other than 0 or 1, and a count kept
+// beside a pointer without storage behind it (its fix-up left out), are
+// refused in place and member-wise, in both byte orders; an engine array
+// without storage loads empty.
 enum class LoadedValueSpoil { None, BoolByte, CountWithoutValues, ArrayWithoutFixup };
 
 std::vector<uint8_t> LoadedValueFile(LoadedValueSpoil spoil, bool swapped, bool shuffled) {
@@ -807,7 +808,7 @@ std::vector<uint8_t> LoadedValueFile(LoadedValueSpoil spoil, bool swapped, bool 
     return file;
 }
 
-TEST(ClusterLoader, BoolsOfOtherBytesAndArraysWithoutStorageAreRefused) {
+TEST(ClusterLoader, BoolsOfOtherBytesAndCountsWithoutStorageAreRefused) {
     const struct {
         LoadedValueSpoil m_spoil;
         PResult m_result;
@@ -816,7 +817,7 @@ TEST(ClusterLoader, BoolsOfOtherBytesAndArraysWithoutStorageAreRefused) {
         {LoadedValueSpoil::None, PE_NOERR, "sound"},
         {LoadedValueSpoil::BoolByte, PE_CORRUPT, "bool byte 2"},
         {LoadedValueSpoil::CountWithoutValues, PE_CORRUPT, "count of 2 kept beside a pointer without fix-up"},
-        {LoadedValueSpoil::ArrayWithoutFixup, PE_CORRUPT, "array of 3 without fix-up"},
+        {LoadedValueSpoil::ArrayWithoutFixup, PE_NOERR, "array of 3 without fix-up"},
     };
     testsupport::CapturedOutput output;
     for (const auto& c : cases)
@@ -831,6 +832,11 @@ TEST(ClusterLoader, BoolsOfOtherBytesAndArraysWithoutStorageAreRefused) {
                 EXPECT_TRUE(loaded->m_bool);
                 ASSERT_NE(loaded->m_values, nullptr);
                 EXPECT_EQ(loaded->m_values[1], 2.5f);
+                if (c.m_spoil == LoadedValueSpoil::ArrayWithoutFixup) {
+                    EXPECT_EQ(loaded->m_array.getCount(), 0u);
+                    EXPECT_EQ(loaded->m_array.getData(), nullptr);
+                    continue;
+                }
                 ASSERT_EQ(loaded->m_array.getCount(), 3u);
                 EXPECT_EQ(loaded->m_array.getData()[2], 6u);
             }
