@@ -252,12 +252,18 @@ PResult PAnimationNetworkInstance::reset() {
     return PE_NOERR;
 }
 
-PResult PAnimationNetworkInstance::kickEvaluation() {
+PResult PAnimationNetworkInstance::kickEvaluation() { return kick(true); }
+
+PResult PAnimationNetworkInstance::tryKickEvaluation() { return kick(false); }
+
+PResult PAnimationNetworkInstance::kick(bool waitForRing) {
     if (m_targetBlender == nullptr || m_targetBlender->m_animationSet == nullptr) return PE_NOERR;
     if (m_slotArrayElementsRequired > s_slotElementCapacity) return PE_INSUFFICIENT_DATA;
     if (m_context == nullptr) return PE_NOERR;
-    PPreprocessRingBufferBlock* block = PPreprocessRingBuffer::GetInstance()->allocateBlock(m_preprocessBufferSize);
-    if (block == nullptr) return PE_NOERR;
+    PPreprocessRingBuffer* ring = PPreprocessRingBuffer::GetInstance();
+    PPreprocessRingBufferBlock* block =
+        waitForRing ? ring->allocateBlock(m_preprocessBufferSize) : ring->tryAllocateBlock(m_preprocessBufferSize);
+    if (block == nullptr) return waitForRing ? PE_NOERR : PE_RESOURCE;
 
     // Which nodes feed the result: walk consumers before producers from
     // slot array 0 (the final result) down.
@@ -457,15 +463,19 @@ PResult PAnimationEvaluationQueue::enqueue(PAnimationNetworkInstance* instance) 
     if (m_capacity == 0 || instance == nullptr) return PE_OUT_OF_MEMORY;
     if (m_queuedCount >= m_capacity / 2) flush();
     for (;;) {
-        const PResult result = instance->kickEvaluation();
+        // Never wait for ring room that only evaluations of this queue hold:
+        // they give it back when they are finished here.
+        PResult result = instance->tryKickEvaluation();
+        const bool idle = m_runningCount == 0 && m_queuedCount == 0;
+        if (result == PE_RESOURCE && idle) result = instance->kickEvaluation();
         if (result == PE_NOERR) {
             m_storage[(m_queuedStart + m_queuedCount) % m_capacity] = instance;
             ++m_queuedCount;
             return PE_NOERR;
         }
-        if (result != PE_OUT_OF_MEMORY) return PE_OUT_OF_MEMORY;
-        // The pool is full: let what it holds run, then try again.
-        if (m_runningCount == 0 && m_queuedCount == 0) return PE_OUT_OF_MEMORY;
+        if (result != PE_OUT_OF_MEMORY && result != PE_RESOURCE) return PE_OUT_OF_MEMORY;
+        // The pool or the ring is full: let what they hold run, then try again.
+        if (idle) return PE_OUT_OF_MEMORY;
         flush();
     }
 }

@@ -62,7 +62,17 @@ private:
     uint64_t m_size = 0;
 };
 
+// Whether the stream still holds n bytes: sizes come from the file's header
+// and are never allocated before the data behind them is known to be there.
+bool StreamHolds(const PStreamReader& stream, uint64_t n) {
+    const uint32_t size = stream.getSize();
+    if (size == PStreamReader::SIZE_UNKNOWN) return n <= 0xFFFFFFFFu;
+    const uint32_t at = stream.getPosition();
+    return at <= size && n <= uint64_t(size - at);
+}
+
 PResult ReadBlock(PStreamReader& stream, uint32_t size, PScratch& block) {
+    if (!StreamHolds(stream, size)) return PE_UNKNOWN_ERROR;
     if (!block.allocate(size)) return PE_OUT_OF_MEMORY;
     return stream.read(block.data(), size) == PE_NOERR ? PE_NOERR : PE_UNKNOWN_ERROR;
 }
@@ -147,6 +157,8 @@ PResult CreateDataResources(PD3D11LoadContext& context, PStreamReader& stream, P
         }
     }
     if (context.m_textureDataSize == 0) return PE_NOERR;
+    // The largest texture lies in the rest of the stream.
+    if (!StreamHolds(stream, context.m_textureDataSize)) return PE_UNKNOWN_ERROR;
     PScratch scratch;
     if (!scratch.allocate(uint64_t(context.m_textureDataSize) * 2)) return PE_OUT_OF_MEMORY;
     if (PResult result = ForEachObject<PTexture2D>(cluster, [&](PTexture2D& texture) {

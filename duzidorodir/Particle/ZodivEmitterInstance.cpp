@@ -92,6 +92,13 @@ PResult PEmitterInstance::initialiseMeshInstance(PCluster* cluster, PGeometry::P
     return PE_NOERR;
 }
 
+PResult PEmitterInstance::AfterLoad(PInstanceList* list) {
+    for (uint32_t i = 0; i < list->m_count; ++i)
+        if (auto* instance = static_cast<PEmitterInstance*>(static_cast<PBase*>(list->objectAtIndex(i))))
+            instance->m_meshInstance.m_dynamicMeshInstance = instance;
+    return PE_NOERR;
+}
+
 PResult PEmitterInstance::initialiseWithMaterial(PCluster* cluster, PRendering::PMaterial* material,
                                                  PWorldMatrix* world, const PEmitterInstance* source) {
     if (PResult result = initialiseMeshInstance(cluster, getEmitter()->m_mesh, world); result != PE_NOERR)

@@ -25,6 +25,9 @@ constexpr float kStepHeight = 0.035f;
 constexpr float kAddedMargin = 0.02f;
 constexpr int kRecoveryPasses = 5;
 constexpr int kForwardIterations = 10;
+// Sweeps stop at the first touch: a capsule let into the ground would be
+// pushed out along a sloped normal by the next recovery and creep downhill.
+constexpr btScalar kNoPenetration = 0.0f;
 constexpr float kPi = 3.14159265358979f;
 
 // Closest hit of a sweep, ignoring the sweeping ghost and hits whose normal
@@ -217,7 +220,7 @@ void PModifiedBulletKinematicCharacterController::playerStep(btCollisionWorld* w
     m_ghostObject->setWorldTransform(transform);
 }
 
-void PModifiedBulletKinematicCharacterController::stepUp(btCollisionWorld* world) {
+void PModifiedBulletKinematicCharacterController::stepUp(btCollisionWorld*) {
     m_targetPosition = m_currentPosition + m_up * (m_stepHeight + std::max(m_verticalOffset, 0.0f));
     const btTransform start(btQuaternion::getIdentity(),
                             m_currentPosition + m_up * (m_convexShape->getMargin() + m_addedMargin));
@@ -225,8 +228,7 @@ void PModifiedBulletKinematicCharacterController::stepUp(btCollisionWorld* world
     ClosestNotMe callback(m_ghostObject, -m_up, 0.7071f);
     callback.m_collisionFilterGroup = m_ghostObject->getBroadphaseHandle()->m_collisionFilterGroup;
     callback.m_collisionFilterMask = m_ghostObject->getBroadphaseHandle()->m_collisionFilterMask;
-    m_ghostObject->convexSweepTest(m_convexShape, start, end, callback,
-                                   world->getDispatchInfo().m_allowedCcdPenetration);
+    m_ghostObject->convexSweepTest(m_convexShape, start, end, callback, kNoPenetration);
     if (callback.hasHit()) {
         onContact(callback.m_hitCollisionObject, callback.m_hitPointWorld, callback.m_hitNormalWorld, -m_up);
         // Only a ceiling that slopes towards up holds the step back.
@@ -255,7 +257,7 @@ void PModifiedBulletKinematicCharacterController::slideOn(const btVector3& norma
     m_targetPosition = m_currentPosition + perpendicular * movementLength;
 }
 
-void PModifiedBulletKinematicCharacterController::stepForwardAndStrafe(btCollisionWorld* world, const btVector3& move) {
+void PModifiedBulletKinematicCharacterController::stepForwardAndStrafe(btCollisionWorld*, const btVector3& move) {
     m_targetPosition = m_currentPosition + move;
     // Nothing to sweep: a zero move has no direction to report contacts with.
     if (move.length2() <= SIMD_EPSILON) return;
@@ -271,8 +273,7 @@ void PModifiedBulletKinematicCharacterController::stepForwardAndStrafe(btCollisi
         callback.m_collisionFilterMask = m_ghostObject->getBroadphaseHandle()->m_collisionFilterMask;
         const btScalar margin = m_convexShape->getMargin();
         m_convexShape->setMargin(margin + m_addedMargin);
-        m_ghostObject->convexSweepTest(m_convexShape, start, end, callback,
-                                       world->getDispatchInfo().m_allowedCcdPenetration);
+        m_ghostObject->convexSweepTest(m_convexShape, start, end, callback, kNoPenetration);
         m_convexShape->setMargin(margin);
         fraction -= callback.m_closestHitFraction;
         if (!callback.hasHit()) {
@@ -287,7 +288,7 @@ void PModifiedBulletKinematicCharacterController::stepForwardAndStrafe(btCollisi
     }
 }
 
-void PModifiedBulletKinematicCharacterController::stepDown(btCollisionWorld* world, btScalar timeStep) {
+void PModifiedBulletKinematicCharacterController::stepDown(btCollisionWorld*, btScalar timeStep) {
     btScalar drop = std::max(-m_verticalVelocity, 0.0f) * timeStep;
     if (drop > 0.0f && drop < m_stepHeight && (m_wasOnGround || !m_wasJumping)) drop = m_stepHeight;
     m_targetPosition -= m_up * (m_currentStepOffset + drop);
@@ -296,8 +297,7 @@ void PModifiedBulletKinematicCharacterController::stepDown(btCollisionWorld* wor
     ClosestNotMe callback(m_ghostObject, m_up, m_maxSlopeCosine);
     callback.m_collisionFilterGroup = m_ghostObject->getBroadphaseHandle()->m_collisionFilterGroup;
     callback.m_collisionFilterMask = m_ghostObject->getBroadphaseHandle()->m_collisionFilterMask;
-    m_ghostObject->convexSweepTest(m_convexShape, start, end, callback,
-                                   world->getDispatchInfo().m_allowedCcdPenetration);
+    m_ghostObject->convexSweepTest(m_convexShape, start, end, callback, kNoPenetration);
     if (callback.hasHit()) {
         onContact(callback.m_hitCollisionObject, callback.m_hitPointWorld, callback.m_hitNormalWorld, m_up);
         m_currentPosition.setInterpolate3(m_currentPosition, m_targetPosition, callback.m_closestHitFraction);

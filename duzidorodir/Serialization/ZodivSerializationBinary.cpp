@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -32,6 +33,12 @@ namespace {
 using PInternal::PInstanceListHeader;
 
 uint64_t AlignUp(uint64_t v, uint64_t a) { return a > 1 ? (v + a - 1) / a * a : v; }
+
+// Storage is aligned to 16 at most: stricter alignments are not asked of the file.
+bool Aligned(const void* at, uint32_t alignment) {
+    const uintptr_t a = alignment > 16 ? 16 : alignment ? alignment : 1;
+    return reinterpret_cast<uintptr_t>(at) % a == 0;
+}
 
 // The most fix-ups `bytes` bytes of a packed section can code for a list of
 // `objects` objects: each entry takes a byte of its own, except in a group of
@@ -298,6 +305,101 @@ private:
     int32_t m_blockOffset = 0;
 };
 
+// Values the program reads as they lie: a bool holds 0 or 1, an array that
+// claims elements has storage for them (an engine array without is emptied). Objects and the objects they embed
+// are walked; of out-of-line elements only bools are read, as elements of a
+// class may hold pointers no fix-up has set.
+class PLoadedValueCheck final : public PIChildClassVisitor {
+public:
+    PLoadedValueCheck() : PIChildClassVisitor(PClassLayoutInterface::GetDefault()) {}
+
+    bool objects(const PClassDescriptor* c, uint8_t* base, uint32_t count) {
+        if (!worthWalking(c)) return true;
+        for (uint32_t o = 0; o < count && m_sound; ++o) object(c, base + uint64_t(o) * c->m_size, 0);
+        return m_sound;
+    }
+    // A header class's children.
+    void visit(void* children, uint32_t count, PType* type, uint32_t memberFlags) override {
+        if (!(memberFlags & PCLASSMEMBER_POINTER)) values(type, static_cast<uint8_t*>(children), count, 0);
+    }
+    bool sound() const { return m_sound; }
+    // The innermost member found unsound, or null.
+    const PClassDataMember* member() const { return m_member; }
+
+private:
+    static constexpr uint32_t MAX_DEPTH = 64;
+
+    // Whether objects of the class hold a bool or an out-of-line array anywhere.
+    bool worthWalking(const PClassDescriptor* c) {
+        const auto known = m_worth.find(c);
+        if (known != m_worth.end()) return known->second;
+        bool worth = false;
+        for (const PClassDescriptor* walked = c; walked && !worth; walked = walked->m_parent)
+            for (PClassDataMember* m = walked->firstDataMember(); m && !worth; m = walked->nextDataMember(m)) {
+                const uint32_t kind = m->getArrayKind();
+                if (kind != PARRAY_NONE && kind != PARRAY_FIXED_SIZE) worth = true;
+                else if (!m->isPointer() && !m->m_dynamicType) worth = typeWorth(m->m_type);
+            }
+        m_worth.emplace(c, worth);
+        return worth;
+    }
+    bool typeWorth(PType* type) {
+        if (!type) return false;
+        if (type == m_bool) return true;
+        const PClassDescriptor* c = type->asClassDescriptor();
+        return c && worthWalking(c);
+    }
+
+    void object(const PClassDescriptor* c, uint8_t* base, uint32_t depth) {
+        if (depth > MAX_DEPTH) {
+            m_sound = false;
+            return;
+        }
+        for (const PClassDescriptor* walked = c; walked && m_sound; walked = walked->m_parent)
+            for (PClassDataMember* m = walked->firstDataMember(); m && m_sound; m = walked->nextDataMember(m)) {
+                if (m->m_dynamicType) continue;
+                PClassDataMemberArray* array = m->asArray();
+                const uint32_t kind = array ? array->m_arrayKind : PARRAY_NONE;
+                if (kind == PARRAY_NONE || kind == PARRAY_FIXED_SIZE) {
+                    if (!m->isPointer())
+                        values(m->m_type, m->addressIn(base), kind == PARRAY_NONE ? 1 : array->getCount(base), depth);
+                    if (!m_sound && !m_member) m_member = m;
+                    continue;
+                }
+                const uint32_t count = array->getCount(base);
+                uint8_t* data = static_cast<uint8_t*>(array->getData(base));
+                if (count && !data && (kind == PARRAY_ZODIV_ARRAY || kind == PARRAY_ZODIV_SHARRAY)) {
+                    // An engine array's count is its own: without storage it is
+                    // empty (a class may attach its storage after the load).
+                    uint32_t word = 0;
+                    std::memcpy(&word, m->addressIn(base), sizeof(word));
+                    word &= PARRAY_NOT_OWNED;
+                    std::memcpy(m->addressIn(base), &word, sizeof(word));
+                } else if (count && !data) {
+                    m_sound = false;  // a count kept elsewhere claims what is not there
+                } else if (count && !array->elementsArePointers() && array->getElementType() == m_bool)
+                    values(m_bool, data, count, depth);
+                if (!m_sound) m_member = m;
+            }
+    }
+    void values(PType* type, uint8_t* first, uint32_t count, uint32_t depth) {
+        if (!type) return;
+        if (type == m_bool) {
+            for (uint32_t k = 0; k < count; ++k)
+                if (first[k] > 1) m_sound = false;
+            return;
+        }
+        const PClassDescriptor* c = type->asClassDescriptor();
+        if (!c || !worthWalking(c)) return;
+        for (uint32_t k = 0; k < count && m_sound; ++k) object(c, first + uint64_t(k) * c->m_size + c->m_offsetToBase, depth + 1);
+    }
+
+    PType* const m_bool = GetTypeDescriptor<bool>();
+    std::unordered_map<const PClassDescriptor*, bool> m_worth;
+    const PClassDataMember* m_member = nullptr;
+    bool m_sound = true;
+};
+
 class PLoader {
 public:
     PLoader(PStreamReader& stream, PCluster& cluster) : m_stream(stream), m_cluster(cluster) {}
@@ -336,6 +438,7 @@ private:
     template <class Entry>
     PResult decodingRoom(PBuffer& room, const PFixupCursor& cursor, const PListState& state, uint32_t count,
                          Entry** entries) const;
+    PResult checkLoadedValues();
     PResult runLoadHooks();
     void adoptRebuiltClasses();
 
@@ -404,6 +507,7 @@ PResult PLoader::load() {
     if ((result = applyPointerArrayFixups()) != PE_NOERR) return result;
     if ((result = applyPointerFixups()) != PE_NOERR) return result;
     if ((result = applyArrayFixups()) != PE_NOERR) return result;
+    if ((result = checkLoadedValues()) != PE_NOERR) return result;
     if ((result = runLoadHooks()) != PE_NOERR) return result;
     adoptRebuiltClasses();
     return s_resourceLoader ? s_resourceLoader(resources, m_stream, m_cluster) : PE_NOERR;
@@ -1091,6 +1195,8 @@ PResult PLoader::applyPointerFixups() {
                 if (!memberClass) {
                     if (f.m_targetOffset > t.m_header.m_arraysSize) return PE_CORRUPT;
                     value = t.m_arrays + f.m_targetOffset;
+                    const PType* pointee = pointers ? pointers->getElementType() : pm->m_type;
+                    if (!Aligned(value, pointee ? pointee->m_alignment : 1)) return PE_CORRUPT;
                 } else if (f.m_targetOffset == 0 && targetClass->isTypeOf(memberClass)) {
                     value = target - memberClass->m_offsetToBase;
                 } else {
@@ -1217,12 +1323,31 @@ PResult PLoader::applyArrayFixups() {
             const uint64_t elementSize = pointers ? 8 : (elementType ? elementType->m_size : 0);
             if (uint64_t(f.m_offset) + uint64_t(f.m_count) * elementSize > s.m_header.m_arraysSize) return PE_CORRUPT;
             uint8_t* data = s.m_arrays + f.m_offset;
+            if (!Aligned(data, pointers ? 8 : elementType ? elementType->m_alignment : 1)) return PE_CORRUPT;
             if (m_swap && elementType && !pointers && !elementType->asClassDescriptor())
                 elementType->endianSwapArray(data, f.m_count, true);
             if (attachArray(e->m_programMember, base, data, f.m_count) == PE_CORRUPT) return PE_CORRUPT;
         }
     }
     return PE_NOERR;
+}
+
+PResult PLoader::checkLoadedValues() {
+    PLoadedValueCheck check;
+    for (uint32_t i = 0; i < m_listCount; ++i) {
+        const PInstanceList* list = m_lists[i].m_list;
+        if (!list) continue;
+        PClassDescriptor* c = list->m_classDescriptor;
+        if (!check.objects(c, static_cast<uint8_t*>(list->m_firstObject), list->m_count)) break;
+        if (c->m_flags & PClassDescriptor::FLAG_HEADER) c->visitChildren(list->m_firstObject, &check);
+        if (!check.sound()) break;
+    }
+    if (check.sound()) return PE_NOERR;
+    const PClassDataMember* member = check.member();
+    const char* owner = member && member->m_classDescriptor ? member->m_classDescriptor->m_name : nullptr;
+    PrintTTY(PTTY_WARNING, "'%s::%s' holds a bool that is neither 0 nor 1, or counts elements without storage\n",
+             owner ? owner : "UNKNOWN", member && member->m_name ? member->m_name : "UNKNOWN");
+    return PE_CORRUPT;
 }
 
 PResult PLoader::runLoadHooks() {

@@ -628,10 +628,16 @@ PClassMappingMemberEntry* PClassMapping::findAtOffset(PClassMappingClassEntry* e
     uint32_t elements = sm->m_count > 1 ? sm->m_count : 1;
     const uint32_t programElements = pm->getArrayKind() == PARRAY_FIXED_SIZE ? FixedCount(pm) : 1;
     if (elements > programElements) elements = programElements;
+    // An engine container named at its start is the container itself: its
+    // count word takes no fix-up, its elements do.
+    const uint32_t kind = pm->getArrayKind();
+    const bool container = kind == PARRAY_ZODIV_ARRAY || kind == PARRAY_ZODIV_SHARRAY;
     for (uint32_t k = 0; k < elements; ++k) {
         uint8_t* probe = at;
         PClassMappingMemberEntry* result =
             findAtOffset(inner, &probe, innerOffset - k * innerRecord->instanceSize(), stopClass, depth + 1);
+        const PClassDataMember* innerMember = result ? result->m_programMember : nullptr;
+        if (container && innerMember && !innerMember->isPointer() && !innerMember->asArray()) break;
         if (result) {
             *address = probe;
             return result;

@@ -159,6 +159,13 @@ public:
         if (m_destruct) return m_destruct(this->objectAt(baseAddress));
         return PClassDescriptorAbstract<T>::destructInPlace(baseAddress);
     }
+    // A class with a static T::AfterLoad(list) completes its loaded lists there.
+    PResult postLoad(PInstanceList* list) override {
+        if constexpr (requires { T::AfterLoad(list); })
+            return T::AfterLoad(list);
+        else
+            return PE_NOERR;
+    }
     void getValueFromScriptContext(lua_State*, void*) const override {}
 
     PConstructFunction m_construct;

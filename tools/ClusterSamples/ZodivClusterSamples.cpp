@@ -134,6 +134,7 @@ std::vector<uint8_t> RichFile(bool swapped) {
     Fill(objects[0], 0);
     Fill(objects[1], 1);
     const float values[2] = {1.0f, 2.0f};
+    const float moreValues[3] = {3.0f, 4.0f, 5.0f};  // the second object counts three
     PShapeOld old;
     PClusterWriter writer(swapped);
     const uint32_t leafList = writer.addInstanceList(GetTypeDescriptor<PLeaf>(), &leaves[0], 2);
@@ -143,6 +144,7 @@ std::vector<uint8_t> RichFile(bool swapped) {
     writer.addPointer(leafList, 0, "m_next", leafList, 1);
     writer.addPointer(kinds, 1, "m_pointers", leafList, 0, 0, 1);
     writer.addArray(kinds, 0, "m_values", values, sizeof(values), 2);
+    writer.addArray(kinds, 1, "m_values", moreValues, sizeof(moreValues), 3);
     writer.addArray(kinds, 1, "m_array", values, sizeof(values), 2);
     writer.setIndexData("\1\2\3\4", 4);
     return Written(writer);
@@ -162,6 +164,7 @@ std::vector<uint8_t> ShuffledFile(bool swapped) {
     writer.setStoredName(GetTypeDescriptor<PAllKindsShuffled>(), "PAllKinds");
     writer.addPointer(kinds, 0, "m_pointer", leafList, 1);
     writer.addPointer(kinds, 1, "m_pointers", leafList, 0, 0, 1);
+    writer.addArray(kinds, 0, "m_values", values, 2 * sizeof(float), 2);
     writer.addArray(kinds, 1, "m_values", values, sizeof(values), 3);
     writer.addArray(kinds, 0, "m_array", array, sizeof(array), 2);
     return Written(writer);

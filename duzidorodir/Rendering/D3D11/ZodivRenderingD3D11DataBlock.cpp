@@ -3,7 +3,9 @@
 // render-context lock; waits for use counts happen before it is taken.
 #include "Rendering/D3D11/ZodivRenderingD3D11DataBlock.h"
 
+#include <cstring>
 #include <new>
+#include <vector>
 
 #include "Rendering/D3D11/ZodivRenderingD3D11BufferSlot.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
@@ -106,9 +108,19 @@ PResult CreateClusterBuffers(PSharray<Slot>& slots, const uint8_t* data, uint32_
     PRenderContextLock lock;
     ID3D11Device* device = GetDevice();
     if (device == nullptr || size == 0) return PE_NOERR;
+    // A raw view sees whole 32-bit words: an odd count of 16-bit indices is
+    // padded with zeros rather than read past the block.
+    const uint32_t width = size > 0xFFFFFFFCu ? size : (size + 3) & ~3u;
+    if (width % 4 != 0) return PE_INVALID;
+    std::vector<uint8_t> padded;
+    if (width != size && data) {
+        padded.assign(width, 0);
+        std::memcpy(padded.data(), data, size);
+        data = padded.data();
+    }
     D3D11_SUBRESOURCE_DATA initial = {data, 0, 0};
     D3D11_BUFFER_DESC desc = {};
-    desc.ByteWidth = size;
+    desc.ByteWidth = width;
     desc.Usage = D3D11_USAGE_IMMUTABLE;
     desc.BindFlags = bindFlags;
     desc.MiscFlags = D3D11_RESOURCE_MISC_BUFFER_ALLOW_RAW_VIEWS;
@@ -116,7 +128,7 @@ PResult CreateClusterBuffers(PSharray<Slot>& slots, const uint8_t* data, uint32_
     view.Format = DXGI_FORMAT_R32_TYPELESS;
     view.ViewDimension = D3D11_SRV_DIMENSION_BUFFEREX;
     view.BufferEx.FirstElement = 0;
-    view.BufferEx.NumElements = size / 4;
+    view.BufferEx.NumElements = width / 4;
     view.BufferEx.Flags = D3D11_BUFFEREX_SRV_FLAG_RAW;
     for (Slot& slot : slots) {
         ReleaseAndClear(slot.m_shaderResourceView);

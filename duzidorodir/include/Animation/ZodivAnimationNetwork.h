@@ -51,6 +51,9 @@ public:
     // when nothing is evaluated), 13 when the pool refuses the job, 17 when the
     // network needs more slot elements than the budget holds.
     PResult kickEvaluation();
+    // The same without waiting for room in the preprocess ring: 14 while the
+    // ring is full, so that the caller can finish evaluations that hold it.
+    PResult tryKickEvaluation();
     // The job body, on a worker with its scratch memory.
     void evaluate(void* scratch, uint32_t scratchSize);
     // Waits for the job and gives back the job record and the ring block; 0.
@@ -85,6 +88,7 @@ private:
     PResult resizeDataSourceList(uint32_t count);
     PResult optimiseBuffers();
     PResult buildContext();
+    PResult kick(bool waitForRing);
 
     PAnimationSet* m_boundSet = nullptr;
     PAnimationNetworkEvaluationContext* m_context = nullptr;

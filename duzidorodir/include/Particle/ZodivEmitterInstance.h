@@ -11,6 +11,7 @@
 #include "Rendering/ZodivRenderingMeshInstance.h"
 
 namespace Zodiv {
+class PInstanceList;
 class PWorldMatrix;
 }
 namespace Zodiv::PRendering {
@@ -46,6 +47,8 @@ public:
     // Clones of the given states (null gives null); owned when made without a cluster. 0, 13.
     PResult setStates(PCluster* cluster, const PStateObjects* emission, const PStateObjects* update);
 
+    // A loaded instance is drawn through its mesh instance as one initialised is.
+    static PResult AfterLoad(PInstanceList* list);
     uint32_t getJobDataSize() const { return JOB_DATA_SIZE; }
     // The job of a draw: the instance's inputs and the camera's left and up
     // turned into the segment's space. 0.

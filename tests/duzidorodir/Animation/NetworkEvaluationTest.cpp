@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "AnimationDataSupport.h"
 #include "Animation/ZodivAnimationBlender.h"
@@ -118,6 +120,49 @@ TEST_F(ClipOnANode, AStoppedNetworkKeepsTheLastValues) {
     ASSERT_EQ(m_network.kickEvaluation(), PE_NOERR);
     ASSERT_EQ(m_network.finishEvaluation(), PE_NOERR);
     EXPECT_NEAR(m[12], 2.0f, 1e-5f);
+}
+
+// More evaluations than the preprocess ring holds at once, through a queue
+// wide enough to prepare them all as one group: the queue finishes the
+// evaluations that hold the ring instead of waiting for room, and every
+// network is evaluated.
+TEST_F(ClipOnANode, AQueueWiderThanTheRingEvaluatesEveryNetwork) {
+    struct Tree {
+        PNode root, arm;
+        PArray<PTypedObject, 8> instances;
+        PAnimationNetworkInstance network;
+    };
+    ASSERT_EQ(PAnimationNetworkInstance::bindTargets(&m_network, &m_blender, &m_set, &m_instances), PE_NOERR);
+    PPreprocessRingBuffer* ring = PPreprocessRingBuffer::GetInstance();
+    const uint32_t perBlock = ((m_network.m_preprocessBufferSize + 15) & ~15u) + 16;
+    const uint32_t count = ring->getSize() / perBlock * 2 + 3;
+    std::vector<std::unique_ptr<Tree>> trees;
+    for (uint32_t i = 0; i < count; ++i) {
+        auto tree = std::make_unique<Tree>();
+        tree->root.setName("root");
+        tree->arm.setName("arm");
+        tree->root.addChild(&tree->arm);
+        PTypedObject entry;
+        entry.m_object = &tree->root;
+        entry.m_classDescriptor = GetTypeDescriptor<PNode>();
+        ASSERT_EQ(tree->instances.append(entry), PE_NOERR);
+        ASSERT_EQ(PAnimationNetworkInstance::bindTargets(&tree->network, &m_blender, &m_set, &tree->instances), PE_NOERR);
+        trees.push_back(std::move(tree));
+    }
+    ASSERT_EQ(PAnimationNetworkInstance::ReserveSlotArrayElements(m_network.getSlotArrayElementsRequired()), PE_NOERR);
+
+    std::vector<PAnimationNetworkInstance*> cells(2 * count + 2, nullptr);
+    {
+        PAnimationEvaluationQueue queue(cells.data(), uint32_t(cells.size()));
+        for (const auto& tree : trees) ASSERT_EQ(queue.enqueue(&tree->network), PE_NOERR);
+        queue.drain();
+    }
+    EXPECT_TRUE(ring->isIdle());
+    for (uint32_t i = 0; i < count; ++i) {
+        EXPECT_EQ(trees[i]->network.getJobInFlight(), nullptr) << i;
+        const float* m = reinterpret_cast<const float*>(&trees[i]->arm.m_localMatrix);
+        EXPECT_NEAR(m[13], 2.0f, 1e-5f) << i;
+    }
 }
 
 }  // namespace

@@ -262,6 +262,29 @@ TEST_F(PhysicsCharacterComponent, WalksUpAGentleSlopeButNotASteepOne) {
     }
 }
 
+// Without input the capsule stands where it landed on a walkable slope:
+// two seconds of steps move it neither down the slope nor into it.
+TEST_F(PhysicsCharacterComponent, StandsStillOnAWalkableSlope) {
+    for (const float degrees : {30.0f, 45.0f}) {
+        SCOPED_TRACE(degrees);
+        Stage stage;
+        const float angle = degrees * kPi / 180.0f;
+        stage.ground(Vector3(0, std::cos(angle), -std::sin(angle)));  // rising towards +z
+        PPhysicsCharacterControllerComponent component;
+        startOn(stage, component, Point3(0, kStanding / std::cos(angle) + 0.05f, 0));
+        Walk(*stage.world, component, 20);
+        const Vector3 settled = where();
+        EXPECT_TRUE(component.getIsOnGround());
+        Walk(*stage.world, component, 120);
+        EXPECT_NEAR(where().getX(), settled.getX(), 1e-3f);
+        EXPECT_NEAR(where().getY(), settled.getY(), 0.01f);
+        EXPECT_NEAR(where().getZ(), settled.getZ(), 0.01f);
+        EXPECT_TRUE(component.getIsOnGround());
+        component.removeFromWorld();
+        m_entity.removeComponent(&component);
+    }
+}
+
 TEST_F(PhysicsCharacterComponent, UpdatesResetsAndLeavesTheWorld) {
     Stage stage;
     stage.ground();

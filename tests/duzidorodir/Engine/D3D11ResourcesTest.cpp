@@ -21,6 +21,7 @@
 #include "Rendering/D3D11/ZodivRenderingD3D11ShaderProgram.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11TextureFormat.h"
 #include "SceneTestSupport.h"
+#include "TestSupport.h"
 #include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivInstanceList.h"
 #include "Serialization/ZodivSerializationStreamMemory.h"
@@ -310,6 +311,40 @@ TEST_F(ClusterD3D11Resources, BadTexturesFailTheLoadAndLeaveNothingBehind) {
     }
 }
 
+// Sizes in the header that the stream cannot hold are refused as a short
+// file before anything of their size is allocated.
+TEST_F(ClusterD3D11Resources, HeaderSizesBeyondTheStreamAllocateNothing) {
+    PTexture2D flat;
+    flat.m_width = 4;
+    flat.m_height = 2;
+    flat.m_textureFlags = 0;
+    zodivtools::PClusterWriter writer(false);
+    const uint32_t list = writer.addInstanceList(GetTypeDescriptor<PTexture2D>(), &flat, 1);
+    ASSERT_EQ(writer.addUserFixupPointer(list, 0, "m_format", PTextureFormat::Find("RGBA8")), PE_NOERR);
+    const std::vector<uint8_t> bytes = Bytes(32, 5);
+    writer.addTextureData(bytes.data(), 32);
+    std::vector<uint8_t> file;
+    ASSERT_EQ(writer.write(file), PE_NOERR);
+    ASSERT_EQ(Load(file), PE_NOERR);
+    m_cluster.reset();
+    // Index, vertex and largest-texture sizes of the header.
+    for (const size_t at : {size_t(72), size_t(76), size_t(80)}) {
+        for (const uint32_t size : {0x40000000u, 0xFFFFFFF0u}) {
+            SCOPED_TRACE(::testing::Message() << at << " " << size);
+            std::vector<uint8_t> bad = file;
+            std::memcpy(bad.data() + at, &size, 4);
+            PResult result = PE_NOERR;
+            {
+                testsupport::AddressSpaceCap cap(size_t(256) << 20);
+                result = Load(bad);
+            }
+            EXPECT_EQ(result, PE_UNKNOWN_ERROR);
+            m_cluster.reset();
+            EXPECT_EQ(d3d::testing::LiveObjectCount(), m_liveAtStart);
+        }
+    }
+}
+
 // ---- Data blocks ----
 
 template <class T>
@@ -452,6 +487,39 @@ TEST_F(ClusterD3D11Resources, TheDataAreasBecomeTheImmutableBuffersOfTheDataBloc
         }
         m_cluster.reset();
         EXPECT_EQ(d3d::testing::LiveObjectCount(), m_liveAtStart);
+    }
+}
+
+// Three 16-bit indices fill six bytes: the buffer takes them padded to whole
+// words for its raw view, never reading past the end of the area.
+TEST_F(ClusterD3D11Resources, ThreeSixteenBitIndicesMakeAPaddedBuffer) {
+    for (const bool otherByteOrder : {false, true}) {
+        SCOPED_TRACE(otherByteOrder);
+        PGeometry::PIndexDataBlock block;
+        block.m_type = PGeometry::PINDEX_TYPE_16;
+        block.m_elementCount = 3;
+        block.m_dataSize = 6;
+        block.m_maximumIndex = 2;
+        zodivtools::PClusterWriter writer(otherByteOrder);
+        writer.addInstanceList(GetTypeDescriptor<PGeometry::PIndexDataBlock>(), &block, 1);
+        const uint16_t indices[3] = {0, 1, 2};
+        writer.setIndexData(indices, sizeof(indices));
+        std::vector<uint8_t> file;
+        ASSERT_EQ(writer.write(file), PE_NOERR);
+        ASSERT_EQ(Load(file), PE_NOERR);
+        std::vector<PGeometry::PIndexDataBlock*> loaded = ObjectsOf<PGeometry::PIndexDataBlock>(*m_cluster);
+        ASSERT_EQ(loaded.size(), 1u);
+        ASSERT_TRUE(loaded[0]->isBound());
+        EXPECT_EQ(loaded[0]->m_dataSize, 6u);
+        const PGeometry::PIndexDataBlockBufferD3D11& slot = loaded[0]->m_buffers[0];
+        std::vector<uint8_t> expected(8, 0);
+        std::memcpy(expected.data(), indices, sizeof(indices));
+        EXPECT_EQ(ReadBuffer(slot.m_buffer), expected);
+        ASSERT_NE(slot.m_shaderResourceView, nullptr);
+        D3D11_SHADER_RESOURCE_VIEW_DESC view = {};
+        slot.m_shaderResourceView->GetDesc(&view);
+        EXPECT_EQ(view.BufferEx.NumElements, 2u);
+        m_cluster.reset();
     }
 }
 

@@ -115,10 +115,22 @@ TEST_F(ParticleClusters, TheSampleLoadsInBothByteOrders) {
         EXPECT_EQ(instance.m_emissionState, blocks[3]);
         EXPECT_EQ(instance.m_budgetBlock, budgets[0]);
         EXPECT_EQ(instance.m_meshInstance.m_mesh, objects<PGeometry::PMesh>()[0]);
+        // Drawn as a dynamic mesh instance without being initialised again.
+        EXPECT_EQ(instance.m_meshInstance.m_dynamicMeshInstance, &instance);
         ASSERT_EQ(budgets[0]->m_emitterInstancePortions.getCount(), 1u);
         EXPECT_EQ(budgets[0]->m_emitterInstancePortions[0].m_emitterInstance, &instance);
         EXPECT_EQ(budgets[0]->m_emitterInstancePortions[0].m_portionSize, 64u);
         EXPECT_EQ(budgets[0]->m_particleElements.m_stride, 80u);
+        // The layout's array lies in an embedded object: its fix-up names it by offset.
+        const PParticleElementConfigs& layout = budgets[0]->m_particleElements;
+        ASSERT_EQ(layout.m_configs.getCount(), 3u);
+        EXPECT_EQ(layout.m_configs[0].m_type, &g_particleElementPositionVelocityLifetime);
+        EXPECT_EQ(layout.m_configs[2].m_type, &g_particleElementColor);
+        EXPECT_EQ(layout.m_configs[1].m_offset, 48u);
+        EXPECT_EQ(layout.m_configs[2].m_offset, 64u);
+        uint32_t colour = 0;
+        EXPECT_EQ(layout.getOffset(&g_particleElementColor, &colour), PE_NOERR);
+        EXPECT_EQ(colour, 64u);
         m_cluster.reset();
     }
 }

@@ -770,6 +770,112 @@ TEST(ClusterLoader, CorruptCountsAndOffsetsFailCleanly) {
     }
 }
 
+// Values read as they lie: a bool byte other than 0 or 1, and a count kept
+// beside a pointer without storage behind it (its fix-up left out), are
+// refused in place and member-wise, in both byte orders; an engine array
+// without storage loads empty.
+enum class LoadedValueSpoil { None, BoolByte, CountWithoutValues, ArrayWithoutFixup };
+
+std::vector<uint8_t> LoadedValueFile(LoadedValueSpoil spoil, bool swapped, bool shuffled) {
+    PAllKinds object;
+    Fill(object, 0);
+    const float values[2] = {1.5f, 2.5f};
+    const uint32_t elements[3] = {4, 5, 6};
+    object.m_valueCount = 2;
+    object.m_array.resize(3);
+    std::memcpy(object.m_array.getData(), elements, sizeof(elements));
+    if (spoil == LoadedValueSpoil::BoolByte) {
+        const uint8_t two = 2;
+        std::memcpy(&object.m_bool, &two, 1);
+    }
+    PClusterWriter writer(swapped);
+    uint32_t list = 0;
+    if (shuffled) {
+        PAllKindsShuffled moved;
+        moved.m_valueCount = object.m_valueCount;
+        moved.m_array.resize(3);
+        std::memcpy(moved.m_array.getData(), elements, sizeof(elements));
+        std::memcpy(&moved.m_bool, &object.m_bool, 1);
+        list = writer.addInstanceList(GetTypeDescriptor<PAllKindsShuffled>(), &moved, 1);
+        writer.setStoredName(GetTypeDescriptor<PAllKindsShuffled>(), "PAllKinds");
+    } else {
+        list = writer.addInstanceList(GetTypeDescriptor<PAllKinds>(), &object, 1);
+    }
+    if (spoil != LoadedValueSpoil::CountWithoutValues) writer.addArray(list, 0, "m_values", values, sizeof(values), 2);
+    if (spoil != LoadedValueSpoil::ArrayWithoutFixup) writer.addArray(list, 0, "m_array", elements, sizeof(elements), 3);
+    std::vector<uint8_t> file;
+    EXPECT_EQ(writer.write(file), PE_NOERR);
+    return file;
+}
+
+TEST(ClusterLoader, BoolsOfOtherBytesAndCountsWithoutStorageAreRefused) {
+    const struct {
+        LoadedValueSpoil m_spoil;
+        PResult m_result;
+        const char* m_what;
+    } cases[] = {
+        {LoadedValueSpoil::None, PE_NOERR, "sound"},
+        {LoadedValueSpoil::BoolByte, PE_CORRUPT, "bool byte 2"},
+        {LoadedValueSpoil::CountWithoutValues, PE_CORRUPT, "count of 2 kept beside a pointer without fix-up"},
+        {LoadedValueSpoil::ArrayWithoutFixup, PE_NOERR, "array of 3 without fix-up"},
+    };
+    testsupport::CapturedOutput output;
+    for (const auto& c : cases)
+        for (const bool swapped : {false, true})
+            for (const bool shuffled : {false, true}) {
+                SCOPED_TRACE(testing::Message() << c.m_what << " swapped " << swapped << " shuffled " << shuffled);
+                ClusterPtr cluster;
+                ASSERT_EQ(Load(LoadedValueFile(c.m_spoil, swapped, shuffled), cluster), c.m_result);
+                if (c.m_result != PE_NOERR) continue;
+                const PAllKinds* loaded = FirstOf<PAllKinds>(*cluster);
+                ASSERT_NE(loaded, nullptr);
+                EXPECT_TRUE(loaded->m_bool);
+                ASSERT_NE(loaded->m_values, nullptr);
+                EXPECT_EQ(loaded->m_values[1], 2.5f);
+                if (c.m_spoil == LoadedValueSpoil::ArrayWithoutFixup) {
+                    EXPECT_EQ(loaded->m_array.getCount(), 0u);
+                    EXPECT_EQ(loaded->m_array.getData(), nullptr);
+                    continue;
+                }
+                ASSERT_EQ(loaded->m_array.getCount(), 3u);
+                EXPECT_EQ(loaded->m_array.getData()[2], 6u);
+            }
+}
+
+// An array fix-up whose offset leaves its elements off their alignment is
+// refused; the same file with the offset as written loads.
+TEST(ClusterLoader, AnArrayFixupOffTheElementAlignmentIsRefused) {
+    testsupport::CapturedOutput output;
+    for (const bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped);
+        PAllKinds object;
+        Fill(object, 0);
+        object.m_valueCount = 2;
+        const uint32_t elements[1] = {9};
+        const float values[3] = {1.0f, 2.0f, 3.0f};
+        PClusterWriter writer(swapped);
+        const uint32_t list = writer.addInstanceList(GetTypeDescriptor<PAllKinds>(), &object, 1);
+        // The floats follow the one element at offset 8; the last fix-up byte is that offset.
+        ASSERT_EQ(writer.addArray(list, 0, "m_array", elements, sizeof(elements), 0), PE_NOERR);
+        ASSERT_EQ(writer.addArray(list, 0, "m_values", values, sizeof(values), 2), PE_NOERR);
+        std::vector<uint8_t> file;
+        ASSERT_EQ(writer.write(file), PE_NOERR);
+        PClusterHeader header;
+        std::memcpy(&header, file.data(), sizeof(header));
+        if (swapped) SwapClusterHeader(header);
+        const PClusterSections sections = ComputeClusterSections(header);
+        const size_t last = size_t(sections.m_offset[SECTION_ARRAY_FIXUPS] + sections.m_size[SECTION_ARRAY_FIXUPS]) - 1;
+        ASSERT_EQ(file[last], 8u);
+        ClusterPtr cluster;
+        ASSERT_EQ(Load(file, cluster), PE_NOERR);
+        for (const uint8_t offset : {uint8_t(9), uint8_t(10), uint8_t(11)}) {
+            std::vector<uint8_t> bad = file;
+            bad[last] = offset;
+            EXPECT_EQ(Load(bad, cluster), PE_CORRUPT) << int(offset);
+        }
+    }
+}
+
 TEST(ClusterLoader, NeedsTheSerializationModule) {
     const std::vector<uint8_t> file = RichFile(false);
     PUtilitySerialization module;

@@ -5,7 +5,9 @@
 
 #include "Animation/ZodivAnimationClip.h"
 #include "Animation/ZodivAnimationNetwork.h"
+#include "AssetObject.h"
 #include "CAnimComponent.h"
+#include "CCatAssetManager.h"
 #include "ClusterObject.h"
 #include "DrawingUtility.h"
 #include "Geometry/ZodivMaterialSet.h"
@@ -197,6 +199,62 @@ bool CMaterial::ReplaceTexture(PMeshInstance* holder, PTexture2D* oldTexture, PT
         });
     }
     return true;
+}
+
+namespace {
+
+constexpr int32_t TEXTURE_ENTRY_TYPE = 3;
+
+// The first texture of a package's texture entry.
+PTexture2D* FirstTexture(CCatAsset* package, Zodiv::PCluster* entry) {
+    return entry != nullptr ? static_cast<PTexture2D*>(CCatAssetManager::GetTexture(package, entry, 0)) : nullptr;
+}
+
+// The package of the slot and the first texture of its first texture entry,
+// or the two messages of what is missing and null.
+CCatAsset* ColourPackage(CCatAssetManager* manager, int32_t slot, const char* missing) {
+    CCatAsset* package = manager != nullptr ? manager->GetAsset(slot) : nullptr;
+    const char* problem = nullptr;
+    if (package == nullptr)
+        problem = "assert[IsErrorCatDds]:GetAssetInfo がありません\n";
+    else if (FirstTexture(package, CCatAssetManager::GetCluster(package, 0, TEXTURE_ENTRY_TYPE)) == nullptr)
+        problem = "assert[IsErrorCatDds]:GetTexture2D がありません\n";
+    if (problem == nullptr) return package;
+    Zodiv::PrintTTY(Zodiv::PTTY_MESSAGE, "%s", problem);
+    Zodiv::PrintTTY(Zodiv::PTTY_MESSAGE, "%s", missing);
+    return nullptr;
+}
+
+}  // namespace
+
+bool CMaterial::SetTexture(PMeshInstance* holder, CCatAssetManager* destinationManager, int32_t destinationSlot,
+                           const char* destinationName, CCatAssetManager* sourceManager, int32_t sourceSlot,
+                           const char* sourceName, CMaterialSwapTable* swapTable) {
+    CCatAsset* source = ColourPackage(sourceManager, sourceSlot, "assert[CMaterial::SetTexture]:SrcColor がありません\n");
+    if (source == nullptr) return false;
+    CCatAsset* destination =
+        ColourPackage(destinationManager, destinationSlot, "assert[CMaterial::SetTexture]:DstColor がありません\n");
+    if (destination == nullptr) return false;
+    const int32_t entries = CCatAssetManager::GetCount(destination, TEXTURE_ENTRY_TYPE);
+    for (int32_t i = 0; i < entries; ++i) {
+        PTexture2D* oldTexture =
+            FirstTexture(destination, FindAssetObject(destinationManager, destinationSlot, destinationName, i,
+                                                      TEXTURE_ENTRY_TYPE));
+        PTexture2D* newTexture =
+            FirstTexture(source, FindAssetObject(sourceManager, sourceSlot, sourceName, i, TEXTURE_ENTRY_TYPE));
+        if (oldTexture == nullptr || newTexture == nullptr) continue;
+        if (swapTable != nullptr) swapTable->Add(oldTexture, newTexture);
+        ReplaceTexture(holder, oldTexture, newTexture);
+    }
+    return true;
+}
+
+bool CMaterial::SetTextureWithSwap(CMaterialSwapTable* swapTable, PMeshInstance* holder,
+                                   CCatAssetManager* destinationManager, int32_t destinationSlot,
+                                   const char* destinationName, CCatAssetManager* sourceManager, int32_t sourceSlot,
+                                   const char* sourceName) {
+    return SetTexture(holder, destinationManager, destinationSlot, destinationName, sourceManager, sourceSlot,
+                      sourceName, swapTable);
 }
 
 bool HasMaterialAnimation(Zodiv::PCluster* cluster) { return FindFirstAnimationClip(cluster) != nullptr; }

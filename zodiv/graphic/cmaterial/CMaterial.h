@@ -8,6 +8,8 @@
 
 #include "ZodivMemory.h"
 
+class CCatAssetManager;
+
 namespace Zodiv {
 class PCluster;
 }
@@ -64,6 +66,19 @@ public:
     // holds the old texture holds the new one. True.
     static bool ReplaceTexture(Zodiv::PRendering::PMeshInstance* holder, Zodiv::PRendering::PTexture2D* oldTexture,
                                Zodiv::PRendering::PTexture2D* newTexture);
+    // For each texture entry of the destination package: the first texture of
+    // its entry named like the destination name (the entry at that index
+    // without a name) is replaced in the holder's materials by the first
+    // texture of the source package's entry named like the source name, and
+    // the pair goes into the swap table when one is given. False, with nothing
+    // replaced, when either package or its first texture is missing.
+    static bool SetTexture(Zodiv::PRendering::PMeshInstance* holder, CCatAssetManager* destinationManager,
+                           int32_t destinationSlot, const char* destinationName, CCatAssetManager* sourceManager,
+                           int32_t sourceSlot, const char* sourceName, CMaterialSwapTable* swapTable = nullptr);
+    static bool SetTextureWithSwap(CMaterialSwapTable* swapTable, Zodiv::PRendering::PMeshInstance* holder,
+                                   CCatAssetManager* destinationManager, int32_t destinationSlot,
+                                   const char* destinationName, CCatAssetManager* sourceManager, int32_t sourceSlot,
+                                   const char* sourceName);
 };
 
 // Whether the cluster holds an animation clip.
