@@ -7,6 +7,8 @@
 #include "CAnimComponent.h"
 #include "CGlyphText.h"
 #include "CPostProcessCtrl.h"
+#include "OverlayQuads.h"
+#include "PostEffectManagers.h"
 #include "PolyBase.h"
 #include "Framework/ZodivFrameworkDisplay.h"
 #include "Framework/ZodivFrameworkWindow.h"
@@ -197,6 +199,10 @@ PResult GameApplication::render() {
     if (PResult result = renderer.endScene(); result != PE_NOERR) return result;
 
     SetLetterBoxViewport(renderer);
+    // With the screen effects up the scene goes into the second buffer, from
+    // which the depth-of-field stage moves it into the first.
+    const bool screenEffects = AreScreenEffectsInitialized();
+    surface.GetDoubleSurface().m_current = screenEffects ? 1 : 0;
     surface.Begin(&renderer, CLEAR_COLOR_AND_DEPTH);
     renderer.m_sceneRenderPassType = &PRendering::GetOpaquePassType();
     renderer.setBlendFunc(false, SOURCE_ALPHA, INVERSE_SOURCE_ALPHA);
@@ -206,6 +212,7 @@ PResult GameApplication::render() {
     scene.DrawUnfadedBackToFront();
     surface.End(&renderer);
     surface.GetDoubleSurface().m_current = 0;
+    if (screenEffects) vor::zodiv::RenderDepthOfFieldStage(&renderer, &surface, 1);
 
     surface.Begin(&renderer, 0);
     renderer.insertCallback(CBisManager::RenderCallback, &camera);
@@ -220,6 +227,7 @@ PResult GameApplication::render() {
     vor::Task::DrawTree(m_rootTask, &renderer);
     FlushTextQueue(&renderer);  // this frame's one-frame texts, over the 2D draw walk
     renderer.insertCallback(vor::zodiv::RenderGlyphTexts, nullptr);
+    vor::zodiv::DrawBrightnessOverlay(&renderer);
 
     scene.ReleaseList();
     return renderer.endScene();

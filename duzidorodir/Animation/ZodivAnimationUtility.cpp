@@ -4,8 +4,10 @@
 #include "Animation/ZodivAnimationBlender.h"
 #include "Animation/ZodivAnimationController.h"
 #include "Animation/ZodivAnimationDataSource.h"
+#include "Animation/ZodivAnimationEvent.h"
 #include "Animation/ZodivAnimationNetwork.h"
 #include "Animation/ZodivAnimationSet.h"
+#include "Animation/ZodivAnimationSlotFilter.h"
 #include "Animation/ZodivAnimationTimeController.h"
 
 namespace Zodiv::PAnimation {
@@ -17,6 +19,8 @@ PResult PUtilityAnimation::initialize() {
     RegisterDataSourceClasses();
     RegisterControllerClasses();
     RegisterBlenderClasses();
+    RegisterEventClasses();
+    RegisterSlotFilterClasses();
     RegisterAnimationDataClasses();
     RegisterNetworkClasses();
     RegisterAnimatableComponentClasses();

@@ -81,16 +81,32 @@ uint8_t* PClassDataMember::addressIn(const void* baseAddress) const {
            m_classDescriptor->m_offsetToBase;
 }
 
+// Whether the elements are pointers. A short array's record names its
+// elements' class either way; its container's element field "m_u" knows.
+static bool HoldsPointers(const PClassDataMemberArray* array) {
+    if (array->elementsArePointers()) return true;
+    if (array->m_arrayKind != PARRAY_ZODIV_SHARRAY) return false;
+    PClassDescriptor* container = array->m_type ? array->m_type->asClassDescriptor() : nullptr;
+    const PClassDataMember* field = container ? container->findDataMember("m_u") : nullptr;
+    const PClassDataMemberArray* elements = field ? field->asArray() : nullptr;
+    return elements && elements->elementsArePointers();
+}
+
 void PClassDataMemberArray::getValueFromScriptContext(lua_State* state, void* baseAddress) const {
     const PScriptConversions& script = GetScriptConversions();
     if (!script.isInstalled()) return PClassDataMember::getValueFromScriptContext(state, baseAddress);
+    // A table of objects cannot be copied into pointer slots: the value is taken and dropped.
+    if (HoldsPointers(this)) {
+        script.m_popBoolean(state);
+        return;
+    }
     script.m_pullArray(state, getCount(baseAddress), getData(baseAddress), getElementType());
 }
 
 void PClassDataMemberArray::putValueToScriptContext(lua_State* state, const void* baseAddress) const {
     const PScriptConversions& script = GetScriptConversions();
     if (!script.isInstalled()) return PClassDataMember::putValueToScriptContext(state, baseAddress);
-    if (elementsArePointers())
+    if (HoldsPointers(this))
         script.m_pushPointerArray(state, getCount(baseAddress), getDataConst(baseAddress), getElementType());
     else
         script.m_pushArray(state, getCount(baseAddress), getDataConst(baseAddress), getElementType());

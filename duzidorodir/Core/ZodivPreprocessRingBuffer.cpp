@@ -51,6 +51,15 @@ void PPreprocessRingBuffer::detachMemory() {
     }
 }
 
+bool PPreprocessRingBuffer::isIdle() {
+    if (!m_lock.isInitialised()) return true;
+    m_lock.lockNonRecursive();
+    advanceOldest();
+    const bool idle = m_oldest == m_tail;
+    m_lock.unlockNonRecursive();
+    return idle;
+}
+
 // The tail never catches up with the oldest block: equal means empty.
 bool PPreprocessRingBuffer::hasRoom(uint32_t blockBytes) const {
     if (m_tail < m_oldest && m_tail + blockBytes >= m_oldest) return false;

@@ -16,6 +16,7 @@
 #include "Game/ZodivGameUtility.h"
 #include "Gameplay/ZodivGameplayUtility.h"
 #include "Geometry/ZodivGeometryUtility.h"
+#include "Particle/ZodivParticleUtility.h"
 #include "Inputs/ZodivInputsUtility.h"
 #include "LOD/ZodivLODUtility.h"
 #include "Occluders/ZodivOccludersUtility.h"
@@ -31,6 +32,8 @@
 #include "Serialization/ZodivAssetReference.h"
 #include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivSerializationUtility.h"
+#include "Sprite/ZodivSpriteCollection.h"
+#include "Sprite/ZodivTextureAtlas.h"
 #include "Text/ZodivTextUtility.h"
 #include "Video/ZodivVideoUtility.h"
 #include "ZodivClassDescriptor.h"
@@ -65,6 +68,7 @@ PLOD::PUtilityLOD s_lod;
 PText::PUtilityText s_text;
 PVideo::PUtilityVideo s_video;
 PDynamicGeometry::PUtilityDynamicGeometry s_dynamicGeometry;
+PParticle::PUtilityParticle s_particle;
 PScripting::PUtilityScripting s_scripting;
 PInputs::PUtilityInputs s_inputs;
 PGame::PUtilityGame s_game;
@@ -135,6 +139,9 @@ PResult InitializeEngine() {
 
     PResult result = InitializeModules();
     if (result != PE_NOERR) return result;
+    // The sprite classes have no module of their own; they follow the renderer's.
+    PSprite::RegisterSpriteCollectionClasses();
+    PSprite::RegisterTextureAtlasClasses();
     result = RegisterD3D11Platform();
     if (result != PE_NOERR) return result;
 

@@ -1,14 +1,46 @@
 #include "Gameplay/ZodivGameplayUtility.h"
 
-#include "Gameplay/ZodivScriptableComponent.h"
+#include "Gameplay/ZodivAttachableComponent.h"
+#include "Gameplay/ZodivGameplayComponents.h"
+#include "Gameplay/ZodivLocator.h"
+#include "Gameplay/ZodivScriptedComponent.h"
+#include "Gameplay/ZodivSpline.h"
+#include "Gameplay/ZodivTrigger.h"
 
 namespace Zodiv::PGameplay {
+
+namespace {
+
+void Register(PClassDescriptor* descriptor) {
+    if (!descriptor->membersRegistered()) descriptor->registerMembers();
+}
+
+}  // namespace
 
 PUtilityGameplay::PUtilityGameplay() : PUtility("Gameplay") {}
 
 PResult PUtilityGameplay::initialize() {
-    PClassDescriptor* scriptable = GetTypeDescriptor<PScriptableComponent>();
-    if (!scriptable->membersRegistered()) scriptable->registerMembers();
+    Register(GetTypeDescriptor<PLocator>());
+    PType::registerType(GetLocatorShapeTypeDescriptor());
+    // The spawner registers its functions here, between the locators and the splines.
+    Register(GetTypeDescriptor<PSplineDistanceSample>());
+    Register(GetTypeDescriptor<PSpline>());
+    Register(GetTypeDescriptor<PSplineFollowerComponent>());
+    Register(GetTypeDescriptor<PTrigger>());
+    PType::registerType(GetTriggerTypeDescriptor());
+    Register(GetTypeDescriptor<PTriggerReceiverComponent>());
+    Register(GetTypeDescriptor<PQuarryComponent>());
+    Register(GetTypeDescriptor<PTriggerReceiverTypeCallbackData>());
+    Register(GetTypeDescriptor<PTimerComponent>());
+    Register(GetTypeDescriptor<PScriptableComponent>());
+    Register(GetTypeDescriptor<PScriptedComponent>());
+    Register(GetTypeDescriptor<PCameraControllerComponent>());
+    Register(GetTypeDescriptor<PAttachableComponent>());
+    return PE_NOERR;
+}
+
+PResult PUtilityGameplay::terminate() {
+    PTriggerType::DeleteDynamicTypes();
     return PE_NOERR;
 }
 

@@ -81,8 +81,8 @@ uint32_t PDynamicMesh::createSegmentDataBlocks(const PRendering::PStreamInputLay
 
 PResult PDynamicMesh::bindVertexStreams(PRendering::PRenderInterface* renderInterface, uint32_t, void** handle,
                                         uint32_t* instanceCount, uint32_t segment,
-                                        PRendering::PDynamicMeshInstance* instance, PArray<PDataBlock>& blocks,
-                                        PIndexDataBlockD3D11* indices) {
+                                        PRendering::PDynamicMeshInstance* instance, void* job,
+                                        PArray<PDataBlock>& blocks, PIndexDataBlockD3D11* indices) {
     *handle = nullptr;
     *instanceCount = 0;
     const uint32_t count = blocks.getCount();
@@ -102,7 +102,7 @@ PResult PDynamicMesh::bindVertexStreams(PRendering::PRenderInterface* renderInte
         const PRenderDataType* type = m_dynamicStreams[desc.m_startStreamIndex + i].m_renderDataType;
         if (type && type->isPerInstance()) instanceBlock = listed[i];
     }
-    *handle = generateSegment(segment, instance, listed.getData(), indices);
+    *handle = generateSegment(segment, instance, job, listed.getData(), indices);
     if (instanceBlock) *instanceCount = instanceBlock->m_elementCount;
     return PE_NOERR;
 }

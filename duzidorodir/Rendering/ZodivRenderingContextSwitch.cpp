@@ -83,6 +83,8 @@ public:
     }
 };
 
+PShaderLODLevelReader s_shaderLODLevelReader = nullptr;
+
 // The shader level of detail of the instance's LOD group, clamped to what
 // the effect supports; 0 without an LOD level.
 class PContextSwitchShaderLODLevel final : public PContextSwitch {
@@ -96,8 +98,15 @@ public:
         }
         return PE_NOERR;
     }
-    PResult writeValues(const PEffect&, const PContextSwitchDrawArguments&, uint32_t*& cursor) const override {
-        Write(cursor, 0);
+    PResult writeValues(const PEffect& effect, const PContextSwitchDrawArguments& arguments,
+                        uint32_t*& cursor) const override {
+        const PMeshInstance* instance = arguments.m_meshInstance;
+        const PShaderLODLevelReader reader = s_shaderLODLevelReader;
+        const uint32_t level =
+            instance != nullptr && instance->m_lodLevel != nullptr && reader != nullptr ? reader(instance->m_lodLevel) : 0;
+        const uint32_t n = effect.m_numSupportedShaderLODLevels;
+        const uint32_t most = n != 0 ? n - 1 : 0;
+        Write(cursor, level < most ? level : most);
         return PE_NOERR;
     }
 };
@@ -403,6 +412,8 @@ PContextSwitch& GetLODBlendSwitch() { return s_lodBlend; }
 PContextSwitch& GetLightsSwitch() { return s_lights; }
 PContextSwitch& Get16BitIndicesSwitch() { return s_16BitIndices; }
 PContextSwitch& GetShaderLODLevelSwitch() { return s_shaderLODLevel; }
+
+void SetShaderLODLevelReader(PShaderLODLevelReader reader) { s_shaderLODLevelReader = reader; }
 PContextSwitch& GetOrthoCameraSwitch() { return s_orthoCamera; }
 PContextSwitch& GetSkinnedSwitch() { return s_skinned; }
 

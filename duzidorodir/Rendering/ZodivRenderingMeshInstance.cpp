@@ -209,7 +209,7 @@ void PMeshInstance::computeWorldPose(Matrix4* out) const { ComputePose(*this, ge
 void PMeshInstance::computeModelPose(Matrix4* out) const { ComputePose(*this, Matrix4::identity(), out); }
 
 Matrix4* PMeshInstance::getWorldPoseMatrix(Matrix4* out, uint32_t index) const {
-    if (index >= m_mesh->m_defaultPose.getCount() || index >= m_currentPose.getCount()) {
+    if (!m_mesh || index >= m_mesh->m_defaultPose.getCount() || index >= m_currentPose.getCount()) {
         *out = Matrix4::identity();
         return out;
     }

@@ -10,9 +10,13 @@
 #include "Rendering/D3D11/ZodivRenderingD3D11BufferSlot.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11CaptureBuffer.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11MeshSegment.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11ShaderPass.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11ShaderProgram.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
 #include "Geometry/Base/ZodivGeometryRenderDataType.h"
+#include "Geometry/ZodivDynamicMesh.h"
 #include "Geometry/ZodivMesh.h"
+#include "Rendering/ZodivRenderingDynamicMeshInstance.h"
 #include "Rendering/ZodivRenderingEffect.h"
 #include "Rendering/ZodivRenderingEffectVariant.h"
 #include "Rendering/ZodivRenderingMeshDrawContext.h"
@@ -234,11 +238,37 @@ int32_t** CollectParameterUseCounters(const uint8_t* block, const PArray<PShader
     return position;
 }
 
+uint32_t DynamicGeometryBytes(uint32_t blocks, bool indices) {
+    const uint32_t records = (uint32_t(sizeof(PDataBlock)) * blocks + 15) & ~15u;
+    return records + (indices ? (uint32_t(sizeof(PIndexDataBlock)) + 15) & ~15u : 0);
+}
+
+namespace {
+
+// The dynamic mesh segment a draw generates, or null when the mesh has no
+// such segment.
+const PGeometry::PDynamicMesh::PDynamicSegmentDesc* DynamicSegment(const PDynamicMeshInstance* instance,
+                                                                  uint32_t segmentIndex) {
+    const PGeometry::PDynamicMesh* mesh = instance ? instance->m_dynamicMesh : nullptr;
+    return mesh && segmentIndex < mesh->m_segments.getCount() ? &mesh->m_segments[segmentIndex] : nullptr;
+}
+
+}  // namespace
+
 PDrawDataSize PRendererBase::computeDrawDataSize(uint32_t frequencies, const PParameterBuffer* materialBuffer,
-                                                 const PEffectVariant& variant, const PShader& shader) const {
+                                                 const PEffectVariant& variant, const PShader& shader,
+                                                 uint32_t segmentIndex, const PDynamicMeshInstance* dynamicInstance) const {
     PDrawDataSize size;
     uint32_t entries = shader.m_streamDefinitionsForPasses.getCount() +
                        CountResourceParameters(shader.m_parameterDefinitionsForPasses) + 2;
+    if (dynamicInstance != nullptr) {
+        entries += 2;
+        if (const auto* desc = DynamicSegment(dynamicInstance, segmentIndex)) {
+            size.m_dynamicBytes = DynamicGeometryBytes(
+                dynamicInstance->m_dynamicMesh->getSegmentDataBlockCount(segmentIndex), desc->m_indexCount != 0);
+        }
+        if (frequencies & PShader::ROW_PER_PASS) size.m_dataBytes += size.m_dynamicBytes;
+    }
     if (materialBuffer != nullptr) {
         entries += CountResourceParameters(materialBuffer->m_tweakableShaderParameterDefinitions);
         if (frequencies & PShader::ROW_MATERIAL) size.m_dataBytes += BlockBytes(materialBuffer->m_parameterBufferSize);
@@ -267,10 +297,18 @@ uint8_t* PRendererBase::copyMaterialParameters(const PParameterBuffer* buffer) {
     return copy;
 }
 
-void PRendererBase::writeDrawCommands(PEffectVariant* variant, const PShader& shader,
+bool PRendererBase::writeDrawCommands(PEffectVariant* variant, const PShader& shader,
                                       const PParameterBuffer* materialBuffer, PGeometry::PMeshSegment* segment,
                                       uint32_t segmentIndex, uint8_t* const rows[4], PRenderReferenceList* references,
-                                      uint32_t instanceCount) {
+                                      uint32_t instanceCount, const PDynamicDrawData* dynamic) {
+    PPreprocessRingBufferBlock* preprocess = dynamic ? dynamic->m_preprocessBlock : nullptr;
+    const uint32_t passCount = shader.m_passes.getCount();
+    // Every command must be written, or counters raised for the missing ones
+    // would never come down again.
+    if (passCount == 0 || !m_commandRing.fits(size_t(passCount) * sizeof(PRenderCommand))) {
+        if (preprocess) preprocess->release();
+        return false;
+    }
     int32_t** position = references->m_counters;
     // The scene-wide block is shared by every draw of this camera and target.
     if (rows[0] != nullptr) *position++ = &reinterpret_cast<PSceneWideParameterBuffer*>(rows[0])->m_useCount;
@@ -290,25 +328,39 @@ void PRendererBase::writeDrawCommands(PEffectVariant* variant, const PShader& sh
         position = CollectParameterUseCounters(rows[1], materialBuffer->m_tweakableShaderParameterDefinitions, position);
     }
     position = CollectParameterUseCounters(rows[3], shader.m_parameterDefinitionsForPasses, position);
-    PGeometry::PIndexDataBlockD3D11* indices = nullptr;
+    PGeometry::PIndexDataBlockD3D11* indices = dynamic ? dynamic->m_indexBlock : nullptr;
     uint32_t indexSlot = 0;
-    if (segment->m_indexData.m_elementCount != 0) {
+    if (indices == nullptr && segment->m_indexData.m_elementCount != 0) {
         indices = &segment->m_indexData;
         indexSlot = indices->m_currentBuffer;
         if (int32_t* counter = SlotCounter(indices->m_buffers, indexSlot)) *position++ = counter;
     }
-    const uint32_t passCount = shader.m_passes.getCount();
+    PDynamicMeshInstance* instance = dynamic ? dynamic->m_instance : nullptr;
+    if (instance != nullptr) {
+        *position++ = &instance->m_useCount;
+        *position++ = &instance->m_dynamicMesh->m_busyCount;
+    }
     references->m_count = static_cast<uint32_t>(position - references->m_counters);
     references->m_unused = 0;
     for (uint32_t i = 0; i < references->m_count; ++i) AddUseCount(*references->m_counters[i], int32_t(passCount));
 
-    const uint32_t count = DrawElementCount(*segment);
+    uint32_t count = DrawElementCount(*segment);
+    if (indices != nullptr) {
+        count = indices->m_elementCount;
+    } else if (const auto* desc = DynamicSegment(instance, segmentIndex)) {
+        count = desc->m_elementCount;
+    }
     for (uint32_t pass = 0; pass < passCount; ++pass) {
         uint8_t* slot = m_commandRing.allocate(sizeof(PRenderCommand));
-        if (slot == nullptr) return;
         auto* command = new (slot) PRenderCommand();
         command->m_type = instanceCount != 0 ? PRC_DRAW_INSTANCED : PRC_DRAW;
         PRenderDrawRecord record{};
+        if (instance != nullptr) {
+            record.m_dynamicMeshInstance = instance;
+            record.m_dynamicMesh = instance->m_dynamicMesh;
+            record.m_dynamicDataBlocks = dynamic->m_dataBlocks;
+            record.m_preprocessBlock = preprocess;
+        }
         record.m_effectVariant = variant;
         record.m_pass = const_cast<PShaderPass*>(&shader.m_passes[pass]);
         record.m_segment = segment;
@@ -323,6 +375,7 @@ void PRendererBase::writeDrawCommands(PEffectVariant* variant, const PShader& sh
         if (m_batchFirst == nullptr) m_batchFirst = command;
         m_batchEnd = slot + sizeof(PRenderCommand);
     }
+    return true;
 }
 
 PResult PRendererBase::dispatch(PEffectVariant* variant, const PParameterBuffer* materialBuffer, uint32_t x,
@@ -416,11 +469,60 @@ PResult PRendererBase::matchVertexStreams(uint8_t* perPassBlock, const PMeshDraw
     return PE_NOERR;
 }
 
+uint32_t PRendererBase::bindGeneratedStreams(uint8_t* perPassBlock, const PMeshDrawContext& context,
+                                             const PShader& shader, uint32_t* instanceCount, PDynamicDrawData& dynamic) {
+    PGeometry::PDynamicMesh* mesh = dynamic.m_instance->m_dynamicMesh;
+    const uint32_t segment = context.m_segmentIndex;
+    const PGeometry::PDynamicMesh::PDynamicSegmentDesc* desc = DynamicSegment(dynamic.m_instance, segment);
+    if (desc == nullptr) return 0;
+    const uint32_t blocks = mesh->getSegmentDataBlockCount(segment);
+    uint8_t* records = perPassBlock + BlockBytes(shader.m_parameterBufferSize);
+    const PStreamInputLayoutD3D11* inputs = nullptr;
+    if (shader.m_passes.getCount() != 0 && shader.m_passes[0].m_vertexProgram != nullptr)
+        inputs = &shader.m_passes[0].m_vertexProgram->m_inputLayout;
+    PDataBlock* used[64];
+    uint32_t satisfied = 0;
+    if (blocks != 0 && blocks <= 64) {
+        mesh->createSegmentDataBlocks(inputs, segment, reinterpret_cast<PDataBlock*>(records), used);
+        dynamic.m_dataBlocks = records;
+        const PArray<PShaderStreamDefinition>& definitions = shader.m_streamDefinitionsForPasses;
+        const uint32_t count = definitions.getCount() < PShader::STREAM_DEFINITION_LIMIT
+                                   ? definitions.getCount()
+                                   : PShader::STREAM_DEFINITION_LIMIT;
+        for (uint32_t i = 0; i < count; ++i) {
+            const PGeometry::PRenderDataType* type = definitions[i].m_renderType;
+            for (uint32_t b = 0; b < blocks && !(satisfied & (1u << i)); ++b) {
+                if (used[b] == nullptr) continue;
+                for (PGeometry::PVertexStream& stream : used[b]->m_streams) {
+                    if (stream.m_renderDataType != type) continue;
+                    WriteStreamBinding(perPassBlock, definitions[i], used[b], &stream);
+                    satisfied |= 1u << i;
+                    // The generation decides the instance count when it plays.
+                    if (type != nullptr && type->isPerInstance()) *instanceCount = 0xFFFFFFFFu;
+                    break;
+                }
+            }
+        }
+    }
+    if (desc->m_indexCount != 0) {
+        auto* indices = new (records + DynamicGeometryBytes(blocks, false)) PIndexDataBlock();
+        const uint32_t n = uint32_t(desc->m_indexCount < 0 ? -desc->m_indexCount : desc->m_indexCount);
+        indices->m_type = desc->m_indexCount < 0 ? PGeometry::PINDEX_TYPE_16 : PGeometry::PINDEX_TYPE_32;
+        indices->m_memoryType = PGeometry::PDATA_MEMORY_DYNAMIC_MESH;
+        indices->m_elementCount = n;
+        indices->m_dataSize = (desc->m_indexCount < 0 ? 2 : 4) * n;
+        indices->m_accessState = PGeometry::PDATA_ACCESS_JOB;
+        dynamic.m_indexBlock = indices;
+    }
+    return satisfied;
+}
+
 PResult PRendererBase::prepareDrawParameters(uint8_t* rows[4], uint32_t frequencies,
                                              const PParameterBuffer* materialBuffer, const PMeshDrawContext& context,
                                              const PShader& shader, uint32_t* instanceCount,
                                              const PMeshSegmentContext* lightSet,
-                                             const PMeshInstanceSegmentContext* segmentContext) {
+                                             const PMeshInstanceSegmentContext* segmentContext,
+                                             PDynamicDrawData* dynamic, uint32_t dynamicBytes) {
     for (uint32_t row = 0; row < 4; ++row) rows[row] = nullptr;
     if (frequencies & PShader::ROW_SCENE_WIDE) rows[0] = reinterpret_cast<uint8_t*>(getSceneWideParameterBlock());
     if (frequencies & PShader::ROW_MATERIAL) rows[1] = copyMaterialParameters(materialBuffer);
@@ -434,13 +536,28 @@ PResult PRendererBase::prepareDrawParameters(uint8_t* rows[4], uint32_t frequenc
     }
     if (frequencies & PShader::ROW_PER_PASS) {
         const uint32_t size = shader.m_parameterBufferSize;
-        uint8_t* block = m_dataRing.allocate(BlockBytes(size));
+        const bool generated = dynamic != nullptr && dynamic->m_instance != nullptr;
+        uint8_t* block = m_dataRing.allocate(BlockBytes(size) + (generated ? dynamicBytes : 0));
         if (block != nullptr) {
             std::memcpy(block, &size, sizeof(size));
             WritePerPassParameters(context, shader, lightSet, block);
             rows[3] = block;
-            const PResult result = matchVertexStreams(block, context, shader, segmentContext, instanceCount, 0);
-            if (result != PE_NOERR) return result;
+            uint32_t satisfied = 0;
+            if (generated) {
+                satisfied = bindGeneratedStreams(block, context, shader, instanceCount, *dynamic);
+                if (const uint32_t bytes = dynamic->m_instance->getPreprocessSize(context)) {
+                    PPreprocessRingBufferBlock* preprocess = PPreprocessRingBuffer::GetInstance()->allocateBlock(bytes);
+                    if (preprocess == nullptr) return PE_OUT_OF_MEMORY;
+                    dynamic->m_instance->writePreprocessData(preprocess->data(), context);
+                    dynamic->m_preprocessBlock = preprocess;
+                }
+            }
+            const PResult result = matchVertexStreams(block, context, shader, segmentContext, instanceCount, satisfied);
+            if (result != PE_NOERR) {
+                if (generated && dynamic->m_preprocessBlock) dynamic->m_preprocessBlock->release();
+                if (generated) dynamic->m_preprocessBlock = nullptr;
+                return result;
+            }
         }
     }
     return PE_NOERR;
@@ -519,17 +636,25 @@ PResult PRendererBase::renderMeshInstance(PMeshInstance* meshInstance, const PGe
         if (variantIndex < 0 || uint32_t(variantIndex) >= pass->m_shaders.getCount()) continue;
         const PShader& shader = pass->m_shaders[uint32_t(variantIndex)];
         const uint32_t frequencies = shader.m_parameterBufferFrequenciesRequired;
-        const PDrawDataSize size = computeDrawDataSize(frequencies, material->m_parameterBuffer, *variant, shader);
+        PDynamicDrawData dynamic;
+        dynamic.m_instance = meshInstance->m_dynamicMeshInstance;
+        const PDrawDataSize size =
+            computeDrawDataSize(frequencies, material->m_parameterBuffer, *variant, shader, i, dynamic.m_instance);
         if (!hasSpaceFor(size.m_dataBytes, shader.m_passes.getCount())) submit();
 
         uint8_t* rows[4];
         uint32_t instanceCount = 0;
         result = prepareDrawParameters(rows, frequencies, material->m_parameterBuffer, context, shader, &instanceCount,
-                                       &lights, &segmentContext);
+                                       &lights, &segmentContext, &dynamic, size.m_dynamicBytes);
         if (result != PE_NOERR) break;
         auto* references = reinterpret_cast<PRenderReferenceList*>(m_dataRing.allocate(size.m_referenceBytes));
-        if (references == nullptr) continue;
-        writeDrawCommands(variant, shader, material->m_parameterBuffer, &segment, i, rows, references, instanceCount);
+        if (references == nullptr) {
+            // No draw will hand the block back.
+            if (dynamic.m_preprocessBlock) dynamic.m_preprocessBlock->release();
+            continue;
+        }
+        writeDrawCommands(variant, shader, material->m_parameterBuffer, &segment, i, rows, references, instanceCount,
+                          dynamic.m_instance ? &dynamic : nullptr);
     }
     if (matrixBlock != nullptr) matrixBlock->release();
     return result;

@@ -2,11 +2,13 @@
 
 #include <atomic>
 
+#include "Geometry/ZodivDynamicMesh.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11MeshSegment.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11ShaderPass.h"
 #include "Rendering/ZodivRenderingRenderPassStateCache.h"
+#include "ZodivPreprocessRingBuffer.h"
 #include "ZodivPrint.h"
 
 namespace Zodiv::PRendering {
@@ -147,32 +149,173 @@ void PRenderThread::run() {
     }
 }
 
+namespace {
+
+bool IsDraw(const PRenderCommand& command) {
+    return command.m_type == PRC_DRAW || command.m_type == PRC_DRAW_INSTANCED;
+}
+
+const PRenderDrawRecord* DrawRecord(const PRenderCommand& command) {
+    return reinterpret_cast<const PRenderDrawRecord*>(command.m_payload);
+}
+
+// The generated data-block records of a dynamic draw, as an array not owned.
+PArray<PGeometry::PDataBlock> GeneratedBlocks(const PRenderDrawRecord& record) {
+    PArray<PGeometry::PDataBlock> blocks;
+    const uint32_t count = record.m_dynamicDataBlocks ? record.m_dynamicMesh->getSegmentDataBlockCount(record.m_segmentIndex) : 0;
+    if (count != 0) blocks.setArray(static_cast<PGeometry::PDataBlock*>(record.m_dynamicDataBlocks), count | PARRAY_NOT_OWNED);
+    return blocks;
+}
+
+// The index block the mesh generates into (made behind the data-block records), or null.
+PGeometry::PIndexDataBlockD3D11* GeneratedIndices(const PRenderDrawRecord& record) {
+    PGeometry::PIndexDataBlockD3D11* indices = record.m_indexDataBlock;
+    return indices && indices->m_memoryType == PGeometry::PDATA_MEMORY_DYNAMIC_MESH ? indices : nullptr;
+}
+
+// Some block of the draw still waits for its generated data.
+bool NeedsGeneration(const PRenderDrawRecord& record) {
+    for (const PGeometry::PDataBlock& block : GeneratedBlocks(record))
+        if (block.m_dataSize != 0 && block.m_accessState == PGeometry::PDATA_ACCESS_JOB) return true;
+    const PGeometry::PIndexDataBlockD3D11* indices = GeneratedIndices(record);
+    return indices && indices->m_dataSize != 0 && indices->m_accessState == PGeometry::PDATA_ACCESS_JOB;
+}
+
+// After the last pass of a dynamic draw: the generated blocks let go of the
+// dynamic buffers they were placed in.
+void ReleaseGeneratedBlocks(const PRenderDrawRecord& record) {
+    PArray<PGeometry::PDataBlock> blocks = GeneratedBlocks(record);
+    for (PGeometry::PDataBlock& block : blocks) PGeometry::DestroyDataBlock(&block);
+    if (PGeometry::PIndexDataBlockD3D11* indices = GeneratedIndices(record)) {
+        if (indices->isBound()) indices->unbind();
+        static_cast<PGeometry::PIndexDataBlock*>(indices)->~PIndexDataBlock();
+    }
+}
+
+}  // namespace
+
+void PRenderThread::prepareDynamicGeometryJobs(PDynamicGeometryJobSet& set, PRenderCommand* from, const uint8_t* end) {
+    PRenderInterface& ri = PRenderInterface::GetInstance();
+    PRenderCommand* command = from;
+    for (; command != nullptr && reinterpret_cast<const uint8_t*>(command) < end; ++command) {
+        if (!IsDraw(*command)) continue;
+        const PRenderDrawRecord& record = *DrawRecord(*command);
+        if (record.m_dynamicMesh == nullptr) continue;
+        PPreprocessRingBufferBlock* preprocess = record.m_preprocessBlock;
+        void* jobData = preprocess ? preprocess->data() : nullptr;
+        if (!NeedsGeneration(record)) {
+            // A later pass of a draw whose job is in this set keeps its block
+            // until the job has been waited for.
+            bool pending = false;
+            for (uint32_t j = 0; j < set.m_jobCount && !pending; ++j) pending = set.m_jobs[j].m_job == jobData;
+            if (preprocess && !pending) preprocess->release();
+            continue;
+        }
+        if (set.m_jobCount == PDynamicGeometryJobSet::MAX_JOBS) break;
+        if (!set.m_jobsStarted) {
+            ri.selectDynamicSet(set.m_setIndex);
+            set.m_jobsStarted = true;
+        }
+        PArray<PGeometry::PDataBlock> blocks = GeneratedBlocks(record);
+        void* job = nullptr;
+        uint32_t instances = 0;
+        const PResult result = record.m_dynamicMesh->bindVertexStreams(
+            &ri, 0, &job, &instances, record.m_segmentIndex, record.m_dynamicMeshInstance, jobData, blocks,
+            GeneratedIndices(record));
+        if (result != PE_NOERR) {
+            // Retried with the next group, which starts with it. A draw that
+            // fails as a group's first never gets in: it is passed over (and
+            // skipped when played), or the batch would be prepared forever.
+            if (set.m_jobCount != 0) break;
+            if (job == nullptr && preprocess) preprocess->release();
+            if (result == PE_OUT_OF_MEMORY)
+                PrintTTY(PTTY_WARNING,
+                         "Dynamic geometry job is too big to fit in the process buffer.  Make the process buffer "
+                         "bigger to render it.\n");
+            continue;
+        }
+        set.m_jobs[set.m_jobCount++] = {record.m_dynamicMesh, job};
+        if (command->m_type == PRC_DRAW_INSTANCED) command->put<uint32_t>(8 + offsetof(PRenderDrawRecord, m_instanceCount), instances);
+    }
+    set.m_stop = command;
+}
+
+PRenderCommand* PRenderThread::finishDynamicGeometryJobs(PDynamicGeometryJobSet& set) {
+    if (set.m_jobsStarted) {
+        for (uint32_t j = 0; j < set.m_jobCount; ++j) set.m_jobs[j].m_mesh->waitForSegment(set.m_jobs[j].m_job);
+        set.m_jobCount = 0;
+        PRenderInterface::GetInstance().uploadDynamicBuffers(set.m_setIndex);
+        set.m_jobsStarted = false;
+    }
+    PRenderCommand* stop = set.m_stop;
+    set.m_stop = nullptr;
+    return stop;
+}
+
 void PRenderThread::playBatch(PRenderCommand* first, const uint8_t* end) {
     PRenderContextLock lock;
     PRenderInterface& renderInterface = PRenderInterface::GetInstance();
     PRenderPassStateCache cache(&renderInterface);
     m_stateCache = &cache;
-    for (auto* command = first; command != nullptr && reinterpret_cast<const uint8_t*>(command) < end; ++command) {
-        switch (command->m_type) {
-            case PRC_DRAW:
-            case PRC_DRAW_INSTANCED:
-                playDraw(*command, cache, renderInterface);
-                break;
-            case PRC_DISPATCH:
-                playDispatch(*command, cache, renderInterface);
-                break;
-            case PRC_CALLBACK: {
-                // A callback always starts with no pass bound.
-                cache.reset();
-                PRenderCallbackArguments arguments = {&renderInterface, command->get<void*>(16)};
-                command->get<PRenderCallback>(8)(&arguments);
-                break;
-            }
-            default:
-                executeStateCommand(*command);
-                break;
-        }
+    PDynamicGeometryJobSet sets[2];
+    sets[0].m_setIndex = 0;
+    sets[1].m_setIndex = 1;
+    uint32_t current = m_nextJobSet;
+    // A group's jobs run while the group before it is played.
+    PDynamicGeometryJobSet* pending = nullptr;
+    prepareDynamicGeometryJobs(sets[current], first, end);
+    PRenderCommand* prepared = sets[current].m_stop;
+    if (sets[current].m_jobsStarted) {
+        pending = &sets[current];
+        current ^= 1;
     }
+    PRenderCommand* command = first;
+    while (command != nullptr && reinterpret_cast<const uint8_t*>(command) < end) {
+        PDynamicGeometryJobSet* nextPending = nullptr;
+        if (prepared != nullptr && reinterpret_cast<const uint8_t*>(prepared) < end) {
+            prepareDynamicGeometryJobs(sets[current], prepared, end);
+            prepared = sets[current].m_stop;
+            if (sets[current].m_jobsStarted) {
+                nextPending = &sets[current];
+                current ^= 1;
+            }
+        }
+        const uint8_t* groupEnd = end;
+        if (pending != nullptr) {
+            PRenderCommand* stop = finishDynamicGeometryJobs(*pending);
+            if (stop != nullptr) groupEnd = reinterpret_cast<const uint8_t*>(stop);
+        }
+        for (; reinterpret_cast<const uint8_t*>(command) < groupEnd; ++command) {
+            switch (command->m_type) {
+                case PRC_DRAW:
+                case PRC_DRAW_INSTANCED:
+                    playDraw(*command, cache, renderInterface);
+                    if (DrawRecord(*command)->m_dynamicDataBlocks != nullptr) {
+                        const PRenderCommand* next = command + 1;
+                        const bool lastPass = reinterpret_cast<const uint8_t*>(next) >= end || !IsDraw(*next) ||
+                                              DrawRecord(*next)->m_dynamicDataBlocks != DrawRecord(*command)->m_dynamicDataBlocks;
+                        if (lastPass) ReleaseGeneratedBlocks(*DrawRecord(*command));
+                    }
+                    break;
+                case PRC_DISPATCH:
+                    playDispatch(*command, cache, renderInterface);
+                    break;
+                case PRC_CALLBACK: {
+                    // A callback always starts with no pass bound.
+                    cache.reset();
+                    PRenderCallbackArguments arguments = {&renderInterface, command->get<void*>(16)};
+                    command->get<PRenderCallback>(8)(&arguments);
+                    break;
+                }
+                default:
+                    executeStateCommand(*command);
+                    break;
+            }
+        }
+        pending = nextPending;
+    }
+    if (pending != nullptr) finishDynamicGeometryJobs(*pending);
+    m_nextJobSet = current;
     cache.reset();
     m_stateCache = nullptr;
 }
@@ -182,9 +325,20 @@ void PRenderThread::playDraw(PRenderCommand& command, PRenderPassStateCache& cac
     // ring until the batch has been played.
     const auto* record = reinterpret_cast<const PRenderDrawRecord*>(command.m_payload);
     const bool instanced = command.m_type == PRC_DRAW_INSTANCED;
-    // Geometry generated per draw is not played here: without its data the
-    // draw is skipped, as one whose generation is still pending.
-    if (record->m_dynamicMesh == nullptr && record->m_pass != nullptr) {
+    if (record->m_dynamicMesh != nullptr) {
+        // Geometry whose generation is still pending is not drawn.
+        if (record->m_pass != nullptr && !NeedsGeneration(*record)) {
+            cache.applyDraw(record);
+            PArray<PGeometry::PDataBlock> blocks = GeneratedBlocks(*record);
+            if (instanced) {
+                record->m_dynamicMesh->drawInstanced(&ri, 0, record->m_segment, blocks, record->m_indexDataBlock,
+                                                     record->m_indexBufferSlot, record->m_instanceCount);
+            } else {
+                record->m_dynamicMesh->draw(&ri, 0, record->m_segment, blocks, record->m_indexDataBlock,
+                                            record->m_indexBufferSlot);
+            }
+        }
+    } else if (record->m_pass != nullptr) {
         cache.applyDraw(record);
         if (!instanced && record->m_pass->m_computeProgram != nullptr) {
             ri.dispatch((record->m_count + 63) / 64, 1, 1);

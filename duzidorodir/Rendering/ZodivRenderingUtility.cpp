@@ -1,5 +1,7 @@
 #include "Rendering/ZodivRenderingUtility.h"
 
+#include "Rendering/ZodivRenderingDynamicMeshInstance.h"
+
 #include "Rendering/Base/ZodivRenderingBufferBase.h"
 #include "Rendering/Base/ZodivRenderingMaterial.h"
 #include "Rendering/Base/ZodivRenderingSamplerStateBase.h"
@@ -60,6 +62,7 @@ void RegisterRenderingClasses() {
     }
     RegisterMaterialClass();
     RegisterMeshInstanceClasses();
+    RegisterDynamicMeshInstanceClasses();
 }
 
 }  // namespace

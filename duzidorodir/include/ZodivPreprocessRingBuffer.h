@@ -39,6 +39,8 @@ public:
     // the memory, which the caller may free at once.
     void detachMemory();
     bool hasMemory() const { return m_begin != nullptr; }
+    // Whether every block carved so far has been released (no waiting).
+    bool isIdle();
     uint32_t getSize() const { return m_size; }
 
     // A busy block of at least size data bytes; while the ring is full it

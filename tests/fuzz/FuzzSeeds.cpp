@@ -1,6 +1,7 @@
 // Writes the seed corpora of the fuzz targets with the project's writers:
 // fuzz_seeds <folder> makes one folder per target (package, dlc, fnames,
-// audio, effect, item_catalogue, quest_prize, mission_prize, text_bank).
+// audio, effect, item_catalogue, quest_prize, mission_prize, text_bank,
+// part_table).
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "ClusterFixture.h"
 #include "FnameWriter.h"
 #include "PackageWriter.h"
+#include "PartTableWriter.h"
 #include "ProgressTables.h"
 #include "TextBankWriter.h"
 #include "ZodivClusterWriter.h"
@@ -109,6 +111,10 @@ int main(int argc, char** argv) {
     effect.texture.clear();
     effect.emitFrames = 0;
     put("effect", tools::effectkit::WriteEffectDescription(effect));
+
+    put("part_table", zodivtools::WritePartTable({{"hair", {{0, 0}}}, {"body", {{-1, 0}, {1, 1}}}},
+                                                 {{"head", {"hair", "ornament"}}, {"ornament", {"body", "ornament"}}}));
+    put("part_table", zodivtools::WritePartTable({}, {}));
 
     if (!ok) std::fprintf(stderr, "could not write every seed below %s\n", root.c_str());
     return ok ? 0 : 1;

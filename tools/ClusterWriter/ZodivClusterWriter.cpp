@@ -252,6 +252,24 @@ PResult PClusterWriter::addArray(uint32_t list, uint32_t object, const char* mem
     return PE_NOERR;
 }
 
+uint32_t PClusterWriter::addObjectArray(uint32_t list, uint32_t object, const char* member, const void* firstElement,
+                                        uint32_t count) {
+    const Member m = findMember(list, member);
+    const PClassDataMemberArray* array = m.m_member ? m.m_member->asArray() : nullptr;
+    PType* element = array && !array->elementsArePointers() ? array->getElementType() : nullptr;
+    PClassDescriptor* elementClass = element ? element->asClassDescriptor() : nullptr;
+    if (!elementClass || array->m_arrayKind == PARRAY_FIXED_SIZE || object >= m_lists[list].m_count) {
+        m_failed = true;
+        return uint32_t(m_lists.size());
+    }
+    if (count == 0) return uint32_t(m_lists.size());  // an empty array needs no fix-up
+    // The loader takes the list's objects as the array's storage and the
+    // pointer's element index as its count.
+    const uint32_t elements = addInstanceList(elementClass, firstElement, count);
+    if (elements < m_lists.size()) m_pointers.push_back({list, object, m, elements, 0, 0, count});
+    return elements;
+}
+
 PResult PClusterWriter::addPointerArray(uint32_t list, uint32_t object, const char* member, uint32_t count) {
     const Member m = findMember(list, member);
     const PClassDataMemberArray* array = m.m_member ? m.m_member->asArray() : nullptr;
@@ -291,6 +309,21 @@ PResult PClusterWriter::addUserFixupPointer(uint32_t list, uint32_t object, cons
     }
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     m_userPointers.push_back({list, object, m, type, std::vector<uint8_t>(bytes, bytes + size), element});
+    return PE_NOERR;
+}
+
+PResult PClusterWriter::addUserFixupPointerAtOffset(uint32_t list, uint32_t object, uint32_t offset, PType* type,
+                                                    const void* value) {
+    const void* data = nullptr;
+    uint32_t size = 0;
+    if (list >= m_lists.size() || object >= m_lists[list].m_count || offset >= FIXUP_MEMBER_BY_OFFSET || !type ||
+        !value || !type->m_userFixupWriter || type->m_userFixupWriter(value, &data, &size) != PE_NOERR) {
+        m_failed = true;
+        return PE_INVALID;
+    }
+    const Member m = {nullptr, offset | FIXUP_MEMBER_BY_OFFSET};
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    m_userPointers.push_back({list, object, m, type, std::vector<uint8_t>(bytes, bytes + size), 0});
     return PE_NOERR;
 }
 

@@ -41,6 +41,13 @@ public:
     // ("m_name.m_buffer"), here and in the other add functions.
     Zodiv::PResult addArray(uint32_t list, uint32_t object, const char* member, const void* data, uint32_t bytes,
                             uint32_t count);
+    // The array member of one object holds count objects of its element class,
+    // copied from firstElement on. They are written as a list of their own, so
+    // that their strings, arrays and pointers are named as members of that
+    // list's objects (element i is object i). Returns that list's index; for
+    // count 0 nothing is written and the index the next list gets is returned.
+    uint32_t addObjectArray(uint32_t list, uint32_t object, const char* member, const void* firstElement,
+                            uint32_t count);
     // The array-of-pointers member of one object holds count pointer slots,
     // each filled by addPointer with the slot as its element.
     Zodiv::PResult addPointerArray(uint32_t list, uint32_t object, const char* member, uint32_t count);
@@ -53,6 +60,10 @@ public:
     // fills slot `element`.
     Zodiv::PResult addUserFixupPointer(uint32_t list, uint32_t object, const char* member, const void* value,
                                        uint32_t element = 0);
+    // The same for a pointer given by its byte offset from the object's base
+    // part (a pointer among a header class's children), of the given type.
+    Zodiv::PResult addUserFixupPointerAtOffset(uint32_t list, uint32_t object, uint32_t offset, Zodiv::PType* type,
+                                               const void* value);
     // Describes the class under another name, so that a reader matches it to
     // the program class of that name: how files of an older layout are made.
     void setStoredName(const Zodiv::PClassDescriptor* descriptor, const char* name);

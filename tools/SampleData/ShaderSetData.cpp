@@ -25,7 +25,7 @@ void WriteShaders(DataFolder& folder) {
         const std::string path = "Shader/" + name + ".clu";
         std::vector<uint8_t> file;
         const zodivtools::BasicShader kind = zodivtools::SampleShaderKind(i);
-        const bool pass = kind == zodivtools::BasicShader::ScreenPass;  // post-process passes draw as such
+        const bool pass = zodivtools::IsPostProcessShader(kind);  // post-process passes draw as such
         if (zodivtools::WriteBasicShaderCluster(kind, pass ? vor::zodiv::GetPostProcessPassType()
                                                            : vor::zodiv::GetPolyBasePassType(), file) != Zodiv::PE_NOERR) {
             folder.fail(path);

@@ -1,6 +1,7 @@
 #include "ZodivSceneWriter.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -19,6 +20,7 @@
 #include "Scene/ZodivCamera.h"
 #include "Scene/ZodivWorldMatrix.h"
 #include "Serialization/ZodivAssetReference.h"
+#include "LOD/ZodivLODGroup.h"
 #include "ZodivEffectWriter.h"
 
 namespace zodivtools {
@@ -53,7 +55,8 @@ PMeshSource Scaled(PMeshSource mesh, float x, float y, float z, float lift) {
 // 0), the two textures and their sampler, and one parameter buffer per
 // object (a header list each): its colour, its texture's record and the
 // sampler's, where the variant's definitions place them.
-PResult AddMaterials(PClusterWriter& writer, const PSceneSource& scene, std::vector<int32_t>& buffers) {
+PResult AddMaterials(PClusterWriter& writer, const std::vector<const PSceneSource::Object*>& objects,
+                     std::vector<int32_t>& buffers) {
     PLitMaterialLayout layout;
     if (PResult result = GetLitMaterialLayout(&layout); result != PE_NOERR) return result;
     PResult result = PE_NOERR;
@@ -117,7 +120,8 @@ PResult AddMaterials(PClusterWriter& writer, const PSceneSource& scene, std::vec
         end = values[v].m_offset + values[v].m_size;
     }
 
-    for (const PSceneSource::Object& object : scene.m_objects) {
+    for (const PSceneSource::Object* each : objects) {
+        const PSceneSource::Object& object = *each;
         PParameterBuffer header;
         header.m_parameterBufferSize = layout.m_size;
         // Offsets count from the header; the bytes begin behind it.
@@ -161,6 +165,13 @@ PSceneSource MakeSampleScene() {
     add(MakeSkinnedStrip(1.5f, 3), Matrix4::translation(Vector3(0.0f, 0.0f, -2.5f)), 1, 1, 0, false);
     // Behind the camera: culling drops it.
     add(MakeBox(0.5f), Matrix4::translation(Vector3(0.0f, 0.5f, 14.0f)), 1, 0, 1, true);
+    const Vector3 lodCentre(SAMPLE_LOD_CENTRE[0], SAMPLE_LOD_CENTRE[1], SAMPLE_LOD_CENTRE[2]);
+    const float levels[3][5] = {{0, 6, 0, 1, 1}, {6, 14, 1, 0, 1}, {14, 40, 1, 1, 0}};
+    for (const auto& level : levels) {
+        PSceneSource::LODLevel lod{{MakeBox(0.5f), Matrix4::translation(lodCentre)}, level[0], level[1]};
+        std::copy(level + 2, level + 5, lod.m_object.m_colour);
+        scene.m_lodLevels.push_back(std::move(lod));
+    }
     return scene;
 }
 
@@ -191,19 +202,122 @@ void GetMeshBounds(const PMeshSource& mesh, float min[3], float max[3]) {
     if (!any) std::fill(min, min + 3, 0.0f), std::fill(max, max + 3, 0.0f);
 }
 
-PResult WriteSceneCluster(const PSceneSource& scene, std::vector<uint8_t>& file) {
-    PMeshClusterWriter meshes;
-    PClusterWriter& writer = meshes.writer();
-    const uint32_t objectCount = uint32_t(scene.m_objects.size());
+namespace {
 
-    // World matrices: the objects', then the camera's and the light's.
-    std::vector<PWorldMatrix> matrices(objectCount + 2);
-    for (uint32_t i = 0; i < objectCount; ++i) matrices[i].setMatrix(scene.m_objects[i].m_world);
+// The box around the objects' meshes in world space.
+void GetWorldBounds(const std::vector<const PSceneSource::Object*>& objects, float min[3], float max[3]) {
+    for (int k = 0; k < 3; ++k) min[k] = FLT_MAX, max[k] = -FLT_MAX;
+    for (const PSceneSource::Object* object : objects) {
+        float meshMin[3], meshMax[3], size[3], worldMin[3], worldMax[3];
+        GetMeshBounds(object->m_mesh, meshMin, meshMax);
+        for (int k = 0; k < 3; ++k) size[k] = meshMax[k] - meshMin[k];
+        ComputeTransformedBoxBounds(meshMin, size, worldMin, worldMax, object->m_world);
+        for (int k = 0; k < 3; ++k) min[k] = std::min(min[k], worldMin[k]), max[k] = std::max(max[k], worldMax[k]);
+    }
+}
+
+// One list of instances and one of their bounds records for a run of
+// objects (culling walks each list as one run); first is the run's first
+// object among all (whose meshes lie at the same places), firstMatrix the
+// world matrix of its first object.
+// shown(i) tells whether the run's object i starts visible.
+template <class Shown>
+void AddInstances(PClusterWriter& writer, const std::vector<const PSceneSource::Object*>& all, uint32_t first,
+                  uint32_t count, const std::vector<uint32_t>& meshLists, uint32_t matrixList, uint32_t firstMatrix,
+                  Shown&& shown, uint32_t* instanceListOut) {
+    PGeometry::PMesh unused;
+    std::vector<PMeshInstanceBounds> bounds(count);
+    auto* instances = static_cast<PMeshInstance*>(::operator new(sizeof(PMeshInstance) * count));
+    for (uint32_t i = 0; i < count; ++i) new (&instances[i]) PMeshInstance(&unused);
+    const uint32_t instanceList = writer.addInstanceList(GetTypeDescriptor<PMeshInstance>(), instances, count);
+    for (uint32_t i = 0; i < count; ++i) instances[i].~PMeshInstance();
+    ::operator delete(instances);
+    for (uint32_t i = 0; i < count; ++i) {
+        float min[3], max[3];
+        GetMeshBounds(all[first + i]->m_mesh, min, max);
+        bounds[i].setMinMax(min, max);
+    }
+    const uint32_t boundsList = writer.addInstanceList(GetTypeDescriptor<PMeshInstanceBounds>(), bounds.data(), count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t o = first + i;
+        const PMeshSource& source = all[o]->m_mesh;
+        writer.addPointer(instanceList, i, "m_mesh", meshLists[o], 0);
+        writer.addPointer(instanceList, i, "m_localToWorldMatrix", matrixList, firstMatrix + i);
+        writer.addPointer(instanceList, i, "m_materialSet", meshLists[o], 0, offsetof(PGeometry::PMesh, m_defaultMaterials));
+        writer.addPointer(instanceList, i, "m_bounds", boundsList, i);
+        const uint32_t poseCount = uint32_t(source.m_pose.size());
+        writer.addArray(instanceList, i, "m_currentPose", source.m_pose.data(), poseCount * 64, poseCount);
+        std::vector<PMeshInstanceSegmentContext> contexts(source.m_segments.size());
+        writer.addArray(instanceList, i, "m_segmentContext", contexts.data(),
+                        uint32_t(contexts.size() * sizeof(contexts[0])), uint32_t(contexts.size()));
+        if (shown(i)) writer.addPointer(boundsList, i, "m_meshInstance", instanceList, i);
+        writer.addPointer(boundsList, i, "m_worldMatrix", matrixList, firstMatrix + i);
+    }
+    *instanceListOut = instanceList;
+}
+
+// The group of the scene's levels, its levels a list of their own, each
+// pointing at its instance and back; the instances shown that the scene's
+// camera selects.
+PResult AddLODGroup(PClusterWriter& writer, const PSceneSource& scene, const std::vector<const PSceneSource::Object*>& all,
+                    uint32_t first, const std::vector<uint32_t>& meshLists, uint32_t matrixList) {
+    const uint32_t count = uint32_t(scene.m_lodLevels.size());
+    PLOD::PLODGroup group;
+    float min[3], max[3];
+    GetWorldBounds(std::vector<const PSceneSource::Object*>(all.begin() + first, all.end()), min, max);
+    group.m_minBounds = Vector3(min[0], min[1], min[2]);
+    group.m_maxBounds = Vector3(max[0], max[1], max[2]);
+    PWorldMatrix eye;
+    eye.setMatrix(scene.m_cameraWorld);
+    PCamera camera;
+    camera.m_localToWorldMatrix = &eye;
+    const float metric = group.computeMetric(&camera);
+    auto inRange = [&](uint32_t i) {
+        const PSceneSource::LODLevel& level = scene.m_lodLevels[i];
+        return !((level.m_minimum > 0.0f && metric < level.m_minimum) || metric > level.m_maximum);
+    };
+    uint32_t instanceList = 0;
+    // The levels' world matrices lie behind the camera's and the light's.
+    AddInstances(writer, all, first, count, meshLists, matrixList, first + 2, inRange, &instanceList);
+
+    const uint32_t groupList = writer.addInstanceList(GetTypeDescriptor<PLOD::PLODGroup>(), &group, 1);
+    PResult result = writer.addUserFixupPointer(groupList, 0, "m_lodMetricType", group.m_lodMetricType);
+    if (result == PE_NOERR) result = writer.addUserFixupPointer(groupList, 0, "m_lodBlendType", group.m_lodBlendType);
+    std::vector<PLOD::PLODLevel> levels(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        levels[i].m_minimumThreshold = scene.m_lodLevels[i].m_minimum;
+        levels[i].m_maximumThreshold = scene.m_lodLevels[i].m_maximum;
+    }
+    const uint32_t levelList = writer.addObjectArray(groupList, 0, "m_levels", levels.data(), count);
+    for (uint32_t i = 0; i < count && result == PE_NOERR; ++i) {
+        result = writer.addPointer(levelList, i, "m_lodGroup", groupList, 0);
+        // One instance a level: the short array holds it in its own field.
+        if (result == PE_NOERR) result = writer.addPointerArray(levelList, i, "m_meshInstances.m_u", 1);
+        if (result == PE_NOERR) result = writer.addPointer(levelList, i, "m_meshInstances.m_u", instanceList, i);
+        if (result == PE_NOERR) result = writer.addPointer(instanceList, i, "m_lodLevel", levelList, i);
+    }
+    return result;
+}
+
+}  // namespace
+
+PResult WriteSceneCluster(const PSceneSource& scene, std::vector<uint8_t>& file, bool otherByteOrder) {
+    PMeshClusterWriter meshes(otherByteOrder);
+    PClusterWriter& writer = meshes.writer();
+    // The objects, then the levels of detail's.
+    std::vector<const PSceneSource::Object*> all;
+    for (const PSceneSource::Object& object : scene.m_objects) all.push_back(&object);
+    for (const PSceneSource::LODLevel& level : scene.m_lodLevels) all.push_back(&level.m_object);
+    const uint32_t objectCount = uint32_t(scene.m_objects.size());
+    const uint32_t allCount = uint32_t(all.size());
+
+    // World matrices: the objects', then the camera's and the light's, then the levels'.
+    std::vector<PWorldMatrix> matrices(allCount + 2);
+    for (uint32_t i = 0; i < allCount; ++i) matrices[i < objectCount ? i : i + 2].setMatrix(all[i]->m_world);
     matrices[objectCount].setMatrix(scene.m_cameraWorld);
     matrices[objectCount + 1].setMatrix(scene.m_lightWorld);
     const uint32_t matrixList =
         writer.addInstanceList(GetTypeDescriptor<PWorldMatrix>(), matrices.data(), uint32_t(matrices.size()));
-
     PCameraPerspective camera;
     camera.m_FOV = scene.m_fieldOfView;
     camera.m_aspect = scene.m_aspect;
@@ -236,13 +350,11 @@ PResult WriteSceneCluster(const PSceneSource& scene, std::vector<uint8_t>& file)
     // The materials: each object's mesh draws with one, of the lit effect's
     // variant, imported, with the object's colour and texture.
     std::vector<int32_t> buffers;
-    if (PResult result = AddMaterials(writer, scene, buffers); result != PE_NOERR) return result;
+    if (PResult result = AddMaterials(writer, all, buffers); result != PE_NOERR) return result;
 
-    // The meshes, then one list of instances and one of their bounds records,
-    // so that culling walks all of them as one run.
     std::vector<uint32_t> meshLists;
-    for (uint32_t i = 0; i < objectCount; ++i) {
-        PMeshSource mesh = scene.m_objects[i].m_mesh;
+    for (uint32_t i = 0; i < allCount; ++i) {
+        PMeshSource mesh = all[i]->m_mesh;
         PMeshSource::Material material;
         material.m_variantImport = 0;
         material.m_bufferList = buffers[i];
@@ -251,33 +363,14 @@ PResult WriteSceneCluster(const PSceneSource& scene, std::vector<uint8_t>& file)
         meshLists.push_back(writer.getListCount());
         if (PResult result = meshes.addMesh(mesh); result != PE_NOERR) return result;
     }
-    if (objectCount == 0) return meshes.write(file);
-    PGeometry::PMesh unused;
-    std::vector<PMeshInstanceBounds> bounds(objectCount);
-    auto* instances = static_cast<PMeshInstance*>(::operator new(sizeof(PMeshInstance) * objectCount));
-    for (uint32_t i = 0; i < objectCount; ++i) new (&instances[i]) PMeshInstance(&unused);
-    const uint32_t instanceList = writer.addInstanceList(GetTypeDescriptor<PMeshInstance>(), instances, objectCount);
-    for (uint32_t i = 0; i < objectCount; ++i) instances[i].~PMeshInstance();
-    ::operator delete(instances);
-    for (uint32_t i = 0; i < objectCount; ++i) {
-        float min[3], max[3];
-        GetMeshBounds(scene.m_objects[i].m_mesh, min, max);
-        bounds[i].setMinMax(min, max);
+    if (objectCount != 0) {
+        uint32_t instanceList = 0;
+        AddInstances(writer, all, 0, objectCount, meshLists, matrixList, 0, [](uint32_t) { return true; },
+                     &instanceList);
     }
-    const uint32_t boundsList = writer.addInstanceList(GetTypeDescriptor<PMeshInstanceBounds>(), bounds.data(), objectCount);
-    for (uint32_t i = 0; i < objectCount; ++i) {
-        const PMeshSource& source = scene.m_objects[i].m_mesh;
-        writer.addPointer(instanceList, i, "m_mesh", meshLists[i], 0);
-        writer.addPointer(instanceList, i, "m_localToWorldMatrix", matrixList, i);
-        writer.addPointer(instanceList, i, "m_materialSet", meshLists[i], 0, offsetof(PGeometry::PMesh, m_defaultMaterials));
-        writer.addPointer(instanceList, i, "m_bounds", boundsList, i);
-        const uint32_t poseCount = uint32_t(source.m_pose.size());
-        writer.addArray(instanceList, i, "m_currentPose", source.m_pose.data(), poseCount * 64, poseCount);
-        std::vector<PMeshInstanceSegmentContext> contexts(source.m_segments.size());
-        writer.addArray(instanceList, i, "m_segmentContext", contexts.data(),
-                        uint32_t(contexts.size() * sizeof(contexts[0])), uint32_t(contexts.size()));
-        writer.addPointer(boundsList, i, "m_meshInstance", instanceList, i);
-        writer.addPointer(boundsList, i, "m_worldMatrix", matrixList, i);
+    if (!scene.m_lodLevels.empty()) {
+        if (PResult result = AddLODGroup(writer, scene, all, objectCount, meshLists, matrixList); result != PE_NOERR)
+            return result;
     }
     return meshes.write(file);
 }

@@ -30,12 +30,26 @@ struct PSceneSource {
     float m_lightIntensity = 1.0f;
     uint32_t m_shadowSplits = 1;
     std::vector<Object> m_objects;
+    // One group of levels of detail, none when empty: an object per level,
+    // shown while the camera's distance to the group's box lies in the
+    // level's range (as the scene's own camera sees it when written). Their
+    // instances and bounds records are lists of their own, after the objects'.
+    struct LODLevel {
+        Object m_object;
+        float m_minimum = 0.0f;
+        float m_maximum = 10000.0f;
+    };
+    std::vector<LODLevel> m_lodLevels;
 };
 
 // The sample scene: a grey ground plane, a red, a green and a blue
 // checkered box on it, a yellow skinned strip standing on it, a magenta box
 // behind the camera, seen from above and in front, lit from the upper left.
+// Off to the right, outside the camera's view, a box of three levels of
+// detail centred at SAMPLE_LOD_CENTRE: cyan within 6 units of its box,
+// magenta from 6 to 14, yellow from 14 to 40.
 PSceneSource MakeSampleScene();
+inline constexpr float SAMPLE_LOD_CENTRE[3] = {12.0f, 0.5f, 0.0f};
 
 // The checker: CHECKER_SIZE texels square, cells of CHECKER_CELL texels,
 // white where the cell's column and row add up to an even number, else
@@ -52,6 +66,6 @@ void GetMeshBounds(const PMeshSource& mesh, float min[3], float max[3]);
 // The scene's cluster, written while the engine runs (its reflection lays the
 // objects out); 5 for a source the format cannot carry. Its materials draw
 // once the lit effect's cluster is loaded and the scene's imports resolved.
-Zodiv::PResult WriteSceneCluster(const PSceneSource& scene, std::vector<uint8_t>& file);
+Zodiv::PResult WriteSceneCluster(const PSceneSource& scene, std::vector<uint8_t>& file, bool otherByteOrder = false);
 
 }  // namespace zodivtools

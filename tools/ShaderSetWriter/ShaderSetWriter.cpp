@@ -14,6 +14,7 @@
 #include "Rendering/ZodivRenderingSceneRenderPass.h"
 #include "Scene/ZodivSceneNode.h"
 #include "ZodivClusterWriter.h"
+#include "ZodivPostEffectWriter.h"
 #include "ZodivShaderCompiler.h"
 #include "ZodivVectormath.h"
 #include "d3d11/D3D11Types.h"
@@ -30,6 +31,8 @@ namespace {
 constexpr uint8_t KIND_CONSTANT = 64, KIND_TEXTURE = 66, KIND_SAMPLER = 71, KIND_MODELVIEWPROJ = 132;
 constexpr uint8_t DATA_FLOAT = 0, DATA_FLOAT4 = 3, DATA_MATRIX4 = 49, DATA_NONE = 52;
 constexpr uint16_t VALUES_START = 32;  // behind a parameter block's header
+constexpr uint16_t TEXTURE_RECORD = uint16_t(sizeof(PShaderParameterCaptureBufferTexture2D));
+static_assert(TEXTURE_RECORD <= 24, "texture records are laid 24 bytes apart");
 
 struct Stream {
     const char* m_semantic;
@@ -67,6 +70,7 @@ Layout LayoutOf(BasicShader kind) {
     const Stream position{"POSITION", &PGeometry::g_renderDataTypeVertex, d3d::DXGI_FORMAT_R32G32B32_FLOAT};
     const Stream st{"TEXCOORD", &PGeometry::g_renderDataTypeST, d3d::DXGI_FORMAT_R32G32_FLOAT};
     const Stream colour{"COLOR", &PGeometry::g_renderDataTypeColor, d3d::DXGI_FORMAT_R32G32B32A32_FLOAT};
+    const Stream screenPosition{"POSITION", &PGeometry::g_renderDataTypeVertex, d3d::DXGI_FORMAT_R32G32B32A32_FLOAT};
     const Value colourScale{"ColorScale", 1, KIND_CONSTANT, DATA_FLOAT4, VALUES_START, 16, 1, 0};
     switch (kind) {
         case BasicShader::Textured:
@@ -99,19 +103,63 @@ Layout LayoutOf(BasicShader kind) {
                     112,
                     80};
         case BasicShader::ScreenPass:
+        case BasicShader::ScreenLuminance:
             return {basicshaders::g_screenPassVS,
                     basicshaders::g_screenPassVSSize,
                     0,
-                    basicshaders::g_screenPassPS,
-                    basicshaders::g_screenPassPSSize,
+                    kind == BasicShader::ScreenPass ? basicshaders::g_screenPassPS : basicshaders::g_luminancePS,
+                    kind == BasicShader::ScreenPass ? basicshaders::g_screenPassPSSize : basicshaders::g_luminancePSSize,
                     32,
-                    {{"POSITION", &PGeometry::g_renderDataTypeVertex, d3d::DXGI_FORMAT_R32G32B32A32_FLOAT}, st},
+                    {screenPosition, st},
                     {{"screenInPixels", 1, KIND_CONSTANT, DATA_FLOAT4, VALUES_START, 16, 1, 0},
                      {"screenWidthRcpHalf", 1, KIND_CONSTANT, DATA_FLOAT, 48, 4, 1, 16},
                      {"screenHeightRcpHalf", 1, KIND_CONSTANT, DATA_FLOAT, 52, 4, 1, 20},
-                     {"g_ScreenTexture", 1, KIND_TEXTURE, DATA_NONE, 64, uint16_t(sizeof(PShaderParameterCaptureBufferTexture2D)), 1, 0}},
+                     {"g_ScreenTexture", 1, KIND_TEXTURE, DATA_NONE, 64, TEXTURE_RECORD, 1, 0}},
                     96,
                     0};
+        case BasicShader::ScreenBlur:
+            return {basicshaders::g_screenPassVS,
+                    basicshaders::g_screenPassVSSize,
+                    0,
+                    basicshaders::g_sampleBlurPS,
+                    basicshaders::g_sampleBlurPSSize,
+                    512,
+                    {screenPosition, st},
+                    {{"g_avSampleOffsets", 1, KIND_CONSTANT, DATA_FLOAT4, VALUES_START, 256, 1, 0},
+                     {"g_avSampleWeights", 1, KIND_CONSTANT, DATA_FLOAT4, 288, 256, 1, 256},
+                     {"g_ScreenTexture", 1, KIND_TEXTURE, DATA_NONE, 544, TEXTURE_RECORD, 1, 0}},
+                    576,
+                    0};
+        case BasicShader::BloomCombine:
+            return {basicshaders::g_screenPassVS,
+                    basicshaders::g_screenPassVSSize,
+                    0,
+                    basicshaders::g_bloomCombinePS,
+                    basicshaders::g_bloomCombinePSSize,
+                    272,
+                    {screenPosition, st},
+                    {{"g_avSampleWeights", 1, KIND_CONSTANT, DATA_FLOAT4, VALUES_START, 256, 1, 0},
+                     {"g_FilterColorScale", 1, KIND_CONSTANT, DATA_FLOAT4, 288, 16, 1, 256},
+                     {"g_AddTexture1", 1, KIND_TEXTURE, DATA_NONE, 304, TEXTURE_RECORD, 1, 0},
+                     {"g_AddTexture2", 1, KIND_TEXTURE, DATA_NONE, 328, TEXTURE_RECORD, 1, 1},
+                     {"g_FilterTexture", 1, KIND_TEXTURE, DATA_NONE, 352, TEXTURE_RECORD, 1, 2}},
+                    384,
+                    0};
+        case BasicShader::ToneMap:
+            return {basicshaders::g_screenPassVS,
+                    basicshaders::g_screenPassVSSize,
+                    0,
+                    basicshaders::g_toneMapPS,
+                    basicshaders::g_toneMapPSSize,
+                    32,
+                    {screenPosition, st},
+                    {{"gToneParam", 1, KIND_CONSTANT, DATA_FLOAT4, VALUES_START, 16, 1, 0},
+                     {"gEffectColor", 1, KIND_CONSTANT, DATA_FLOAT4, 48, 16, 1, 16},
+                     {"g_ScreenTexture", 1, KIND_TEXTURE, DATA_NONE, 64, TEXTURE_RECORD, 1, 0}},
+                    96,
+                    0};
+        default:
+            break;
     }
     return {};
 }
@@ -161,13 +209,42 @@ BasicShader SampleShaderKind(int32_t index) {
             return BasicShader::Plain;
         case 2:
             return BasicShader::World;
+        case 4:  // pass 0, the bloom's one-dimensional blur
+        case 8:  // pass 4, the 5 x 5 blur
+            return BasicShader::ScreenBlur;
+        case 5:
+            return BasicShader::ScreenLuminance;
+        case 9:
+            return BasicShader::BloomCombine;
+        case 12:
+            return BasicShader::ToneMap;
+        case 15:
+            return BasicShader::FXAA;
+        case 19:
+            return BasicShader::DepthOfField;
+        case 20:
+            return BasicShader::MotionBlur;
         default:
             if (index >= 4 && index <= 20) return BasicShader::ScreenPass;
             return BasicShader::Textured;
     }
 }
 
+bool IsPostProcessShader(BasicShader kind) {
+    return kind != BasicShader::Textured && kind != BasicShader::Plain && kind != BasicShader::World;
+}
+
 PResult WriteBasicShaderCluster(BasicShader kind, const PSceneRenderPassType& passType, std::vector<uint8_t>& file) {
+    switch (kind) {
+        case BasicShader::DepthOfField:
+            return WritePostEffectCluster(PostEffectShader::DepthOfField, file);
+        case BasicShader::MotionBlur:
+            return WritePostEffectCluster(PostEffectShader::MotionBlur, file);
+        case BasicShader::FXAA:
+            return WritePostEffectCluster(PostEffectShader::FXAA, file);
+        default:
+            break;
+    }
     const Layout layout = LayoutOf(kind);
     PClusterWriter writer;
     PResult result = PE_NOERR;

@@ -23,18 +23,40 @@ enum class BasicShader {
     World,     // "Vertex", "Color" through "matWorld" and the camera; "ColorScale"
     // A post-process pass from ScreenPasses.hlsl: "Vertex" (four floats), "ST";
     // "g_ScreenTexture" copied, "screenInPixels", "screenWidthRcpHalf",
-    // "screenHeightRcpHalf". Drawn in "PostProcess" passes.
+    // "screenHeightRcpHalf". Drawn in "PostProcess" passes, as are the
+    // passes below.
     ScreenPass,
+    // The picture's luminance in every channel; as ScreenPass.
+    ScreenLuminance,
+    // Sixteen weighted taps: "g_avSampleOffsets", "g_avSampleWeights" (16
+    // four-float vectors each), "g_ScreenTexture".
+    ScreenBlur,
+    // "g_AddTexture1" x weight 0 + "g_AddTexture2" x weight 1 of
+    // "g_avSampleWeights", times "g_FilterTexture" x "g_FilterColorScale".
+    BloomCombine,
+    // "g_ScreenTexture" through "gToneParam" (white point, key, adapted
+    // luminance) and tinted by "gEffectColor".
+    ToneMap,
+    // The post effects' own clusters (the post-effect writer's).
+    DepthOfField,
+    MotionBlur,
+    FXAA,
 };
 
 // Which basic shader each index of the sample shader set is: 0 textured (2D
 // pictures, the surfaces' copy quads, the white fill), 1 plain (untextured
 // quads, the brightness overlay), 2 world (the menu's 3D polygons), 4 to 20
-// the post-process passes, 33 plain (the highlight's flat colour), every
-// other index textured.
+// the post-process passes (pass p at index p + 4: 0 and 4 blurs, 1
+// luminance, 5 bloom combine, 8 tone mapping, the others copies) except 15
+// (FXAA), 19 (depth of field) and 20 (motion blur), 33 plain (the
+// highlight's flat colour), every other index textured.
 BasicShader SampleShaderKind(int32_t index);
+// Whether the kind is drawn in "PostProcess" passes (the post-process passes
+// and the post effects); the others in the pass type the caller names.
+bool IsPostProcessShader(BasicShader kind);
 
-// The cluster file of one basic shader, drawn in passes of passType.
+// The cluster file of one basic shader, drawn in passes of passType (the
+// post effects' clusters bring their own pass types).
 Zodiv::PResult WriteBasicShaderCluster(BasicShader kind, const Zodiv::PRendering::PSceneRenderPassType& passType,
                                        std::vector<uint8_t>& file);
 

@@ -107,6 +107,10 @@ public:
     // The rate at which the tone pass adapts to the luminance; 1.0 after the
     // targets are made.
     static float GetLuminanceAdaptationRate();
+    // The next eleven tone frames take the measured luminance as it is.
+    static void RestartLuminanceAdaptation();
+    static float GetAdaptedLuminance();
+    static int32_t GetLuminanceAdaptationCounter();
 
     // The pass toolkit; all do nothing while not ready.
     static void SelectPass(int32_t pass);
@@ -116,6 +120,9 @@ public:
     // (which first takes the full quad's material).
     static void DrawFullQuad(Zodiv::PRendering::PRenderer* renderer, uint32_t clearFlags);
     static void DrawOutputQuad(Zodiv::PRendering::PRenderer* renderer, uint32_t clearFlags);
+    // The output quad with the full quad's material inside a scene the
+    // caller has begun.
+    static void DrawOutputQuadInScene(Zodiv::PRendering::PRenderer* renderer);
     // Depth test and culling off; unless the target is null, the full quad
     // into it after the set-up function has chosen the pass and its inputs.
     using PassSetup = void (*)(Zodiv::PRendering::PTexture2D* source, Zodiv::PRendering::PRenderTarget* target,
@@ -124,4 +131,33 @@ public:
                                Zodiv::PRendering::PRenderTarget* target, PassSetup setup, void* user);
     // The picture straight to the back buffer with the copy pass.
     static void OutputPlain(Zodiv::PRendering::PRenderer* renderer, Zodiv::PRendering::PTexture2D* picture);
+
+    // The stage's chain: RunChain and OutputChain. Nothing while not ready.
+    static void RenderFieldChain(Zodiv::PRendering::PRenderer* renderer, Zodiv::PRendering::PTexture2D* picture,
+                                 Zodiv::PRendering::PTexture2D* depth);
+    // Tone mapping (or a copy) into A, bloom (or a copy) into B, motion blur
+    // and FXAA on B, as the screen-filter word says; nothing without the
+    // current size's quarter target.
+    static void RunChain(Zodiv::PRendering::PRenderer* renderer, Zodiv::PRendering::PTexture2D* picture,
+                         Zodiv::PRendering::PTexture2D* depth);
+    // B to the back buffer through the output quad.
+    static void OutputChain(Zodiv::PRendering::PRenderer* renderer);
+    // The luminance measured down to the 32 x 32 square and read back, the
+    // adaptation stepped, then the tone pass from the picture into A.
+    static void RenderTone(Zodiv::PRendering::PRenderer* renderer, Zodiv::PRendering::PTexture2D* picture);
+    // The quarter picture blurred (5 x 5, then across and down by the
+    // stage's bloom kernel) and added to A through the filter, into B.
+    static void RenderBloom(Zodiv::PRendering::PRenderer* renderer, Zodiv::PRendering::PTexture2D* toned,
+                            Zodiv::PRendering::PTexture2D* quarter, Zodiv::PRendering::PRenderTarget* target);
+    // The luminance the last read-back measured (0-1).
+    static float GetMeasuredLuminance();
 };
+
+// a + (b - a) x sin(sin(adapted x 1.57) x 1.57).
+float GetAdaptedLuminanceBlend(float a, float b);
+// Fifteen taps of the one-dimensional Gaussian along the angle (entry 15
+// untouched), and thirteen of the 5 x 5 diamond (entries 13-15 untouched).
+void BuildBloomKernel(float width, float height, float angle, float offsets[16][4], float weights[16][4],
+                      float deviation, float multiplier);
+void BuildGaussKernel5x5(float width, float height, float offsets[16][4], float weights[16][4], float deviation,
+                         float multiplier);

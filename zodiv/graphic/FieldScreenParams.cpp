@@ -1,9 +1,13 @@
 #include "FieldScreenParams.h"
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <initializer_list>
 
+#include "CPostProcessCtrl.h"
 #include "Framework/ZodivFrameworkApplication.h"
+#include "GameWorld.h"
 #include "Task.h"
 
 namespace vor::zodiv {
@@ -37,6 +41,7 @@ bool s_fieldPostProcess = false;
 Zodiv::PRendering::PTexture2D* s_filterTexture = nullptr;
 TintFlash s_tintFlash = {false, 0.0f, 0.0f, 0.0f, 0.0f, {1.0f, 1.0f, 1.0f, 1.0f}};
 float s_effectSpeed = 1.0f;
+void (*s_refreshActorModels)() = nullptr;
 
 void ReadColor(int32_t word, float out[4]) {
     for (int32_t i = 0; i < 4; ++i) out[i] = s_current.GetFloat(word + i);
@@ -111,6 +116,64 @@ void DisableFieldPostProcess() { s_fieldPostProcess = false; }
 void SetFieldFilterTexture(Zodiv::PRendering::PTexture2D* texture) { s_filterTexture = texture; }
 Zodiv::PRendering::PTexture2D* GetFieldFilterTexture() { return s_filterTexture; }
 
+void FieldParam::Apply() const {
+    s_fieldPostProcess = true;
+    // Words 6, 7, 14, 15, 22 and 23 are not the stage's to set.
+    for (int32_t word = 0; word < FIELD_PARAM_WORDS; ++word) {
+        const int32_t inRow = word % 8;
+        if (word < EFFECT_COLOR && (inRow == 6 || inRow == 7)) continue;
+        s_current.m_words[word] = m_words[word];
+    }
+    s_stage = s_current;
+    RefreshActorModels();
+    if (CGameWorld* world = GetGameWorld(); world != nullptr && world->m_lightBlock != nullptr) {
+        for (int32_t i = 0; i < 3; ++i) world->m_lightBlock->m_values[i] = s_current.GetFloat(AMBIENT_COLOR + i);
+    }
+    CPostProcessCtrl::RestartLuminanceAdaptation();
+}
+
+void RefreshActorModels() {
+    if (s_refreshActorModels != nullptr) s_refreshActorModels();
+}
+void SetActorModelRefresh(void (*refresh)()) { s_refreshActorModels = refresh; }
+
+void StartTintFlash(float delay, float peak, float end) {
+    if (s_tintFlash.m_running) return;
+    s_tintFlash.m_delay = delay;
+    s_tintFlash.m_peak = peak;
+    s_tintFlash.m_end = end;
+    s_tintFlash.m_elapsed = 0.0f;
+    ReadColor(EFFECT_COLOR, s_tintFlash.m_baseColor);
+    s_tintFlash.m_running = true;
+}
+
+void UpdateTintFlash() {
+    TintFlash& flash = s_tintFlash;
+    if (!flash.m_running) return;
+    const float e = flash.m_elapsed + GetEffectFrames();
+    flash.m_elapsed = e;
+    if (!(e > flash.m_delay)) return;
+    float c[4] = {flash.m_baseColor[0], flash.m_baseColor[1], flash.m_baseColor[2], flash.m_baseColor[3]};
+    if (e < flash.m_peak) {
+        const float rise = std::pow(e / flash.m_peak, 2.0f);
+        const float f = std::min(1.0f - rise + 0.2f, 1.0f);
+        c[1] *= f;
+        c[2] *= f;
+    } else {
+        const float u = std::clamp((e - flash.m_peak) / (flash.m_end - flash.m_peak), 0.0f, 1.0f);
+        const float d = std::min(std::fabs(1.2f * std::sin(u * 1.57f)), 1.0f);
+        c[1] *= d;
+        c[2] *= d;
+        c[3] *= std::max(3.0f * (1.0f - d), 1.0f);
+        if (e >= flash.m_end) {
+            flash.m_running = false;
+            ResetEffectColor();
+            return;
+        }
+    }
+    SetEffectColor(c[0], c[1], c[2], c[3]);
+}
+
 void ResetTintFlash() { s_tintFlash = {false, 0.0f, 0.0f, 0.0f, 0.0f, {1.0f, 1.0f, 1.0f, 1.0f}}; }
 const TintFlash& GetTintFlash() { return s_tintFlash; }
 
@@ -126,6 +189,11 @@ float GetScreenWidth() {
 float GetScreenHeight() {
     const Zodiv::PFramework::PApplication* application = Zodiv::PFramework::PApplication::GetApplication();
     return application != nullptr ? float(uint32_t(application->getHeight())) : 0.0f;
+}
+
+Zodiv::PCameraPerspective* GetMainCamera() {
+    CGameWorld* world = GetGameWorld();
+    return world != nullptr ? &world->m_camera : nullptr;
 }
 
 }  // namespace vor::zodiv

@@ -10,6 +10,9 @@
 // the screen size and the effect speed.
 #include <cstdint>
 
+namespace Zodiv {
+class PCameraPerspective;
+}
 namespace Zodiv::PRendering {
 class PTexture2D;
 }
@@ -27,6 +30,12 @@ struct FieldParam {
     void SetFloat(int32_t word, float value);
     int32_t GetInt(int32_t word) const { return int32_t(m_words[word]); }
     void SetInt(int32_t word, int32_t value) { m_words[word] = uint32_t(value); }
+
+    // The stage's look takes effect: field post-processing on, the words it
+    // carries into the current copy and the whole current copy over the
+    // stage copy, the actor models refreshed, the ambient colour into the
+    // game world's record, the luminance adaptation restarted.
+    void Apply() const;
 };
 static_assert(sizeof(FieldParam) == 192);
 
@@ -71,6 +80,11 @@ void DisableFieldPostProcess();
 void SetFieldFilterTexture(Zodiv::PRendering::PTexture2D* texture);
 Zodiv::PRendering::PTexture2D* GetFieldFilterTexture();
 
+// Makes every actor model take up the current values; nothing until the
+// actor layer installs its refresh (while its manager lives).
+void RefreshActorModels();
+void SetActorModelRefresh(void (*refresh)());
+
 // The timed tint of the effect colour a transformation starts. Idle with a
 // white base colour after a reset.
 struct TintFlash {
@@ -83,6 +97,12 @@ struct TintFlash {
 };
 void ResetTintFlash();
 const TintFlash& GetTintFlash();
+// Delay, peak and end in effect frames; ignored while a flash runs. The
+// current effect colour is the base.
+void StartTintFlash(float delay, float peak, float end);
+// Once per frame: towards red until the peak, back and brighter until the
+// end, where the stage's effect colour returns.
+void UpdateTintFlash();
 
 // The factor by which effect time runs; the start-up sets 1.0.
 void SetEffectSpeed(float speed);
@@ -92,5 +112,7 @@ float GetEffectFrames();
 // The application's display size in pixels; 0 without an application.
 float GetScreenWidth();
 float GetScreenHeight();
+// The game world's main camera; null without a game world.
+Zodiv::PCameraPerspective* GetMainCamera();
 
 }  // namespace vor::zodiv

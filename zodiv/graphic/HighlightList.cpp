@@ -6,6 +6,8 @@
 #include "Geometry/ZodivMaterialSet.h"
 #include "MaterialParameter.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
+#include "Rendering/ZodivRenderingRenderer.h"
+#include "ShaderCtrl.h"
 
 namespace vor::zodiv {
 
@@ -46,6 +48,27 @@ void AddHighlight(Zodiv::PRendering::PMeshInstance* mesh) {
 void ClearHighlights() {
     if (s_highlights == nullptr) return;
     for (Zodiv::PRendering::PMeshInstance* mesh : *s_highlights) SetMaterialColour(mesh, 1.0f);
+    s_highlights->clear();
+}
+
+void DrawHighlights(Zodiv::PRendering::PRendererBase* renderer) {
+    if (s_highlights == nullptr) return;
+    constexpr uint32_t MATERIAL_LIMIT = 32;
+    Zodiv::PRendering::PMaterial* flat = TShaderCtrl::GetMaterial(33);
+    for (Zodiv::PRendering::PMeshInstance* mesh : *s_highlights) {
+        SetMaterialColour(mesh, 1.0f);
+        if (renderer == nullptr || mesh->m_materialSet == nullptr) continue;
+        Zodiv::PGeometry::PMaterialSet& materials = *mesh->m_materialSet;
+        const uint32_t count = materials.getMaterialCount() < MATERIAL_LIMIT ? materials.getMaterialCount() : MATERIAL_LIMIT;
+        Zodiv::PRendering::PMaterial* own[MATERIAL_LIMIT];
+        for (uint32_t i = 0; i < count; ++i) {
+            own[i] = materials.getMaterial(i);
+            materials.setMaterial(i, flat);
+        }
+        renderer->m_sceneRenderPassType = &GetPolyBasePassType();
+        renderer->renderMeshInstance(mesh, &materials, nullptr, renderer->getFrameCounter());
+        for (uint32_t i = 0; i < count; ++i) materials.setMaterial(i, own[i]);
+    }
     s_highlights->clear();
 }
 

@@ -7,7 +7,8 @@
 
 namespace Zodiv::PRendering {
 class PMeshInstance;
-}
+class PRendererBase;
+}  // namespace Zodiv::PRendering
 
 namespace vor::zodiv {
 
@@ -20,6 +21,10 @@ bool HasHighlightList();
 void AddHighlight(Zodiv::PRendering::PMeshInstance* mesh);
 // Every listed mesh back to "MaterialColour" (1, 1, 1, 1); the list emptied.
 void ClearHighlights();
+// Every listed mesh (of at most 32 materials) back to "MaterialColour" 1 and
+// drawn once more in the flat material of shader 33 in the "PolyBase" pass,
+// its own materials put back after; the list emptied.
+void DrawHighlights(Zodiv::PRendering::PRendererBase* renderer);
 int32_t GetHighlightCount();
 Zodiv::PRendering::PMeshInstance* GetHighlight(int32_t index);
 

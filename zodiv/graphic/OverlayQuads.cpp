@@ -7,6 +7,7 @@
 #include "Geometry/Base/ZodivGeometryRenderDataType.h"
 #include "Geometry/ZodivMesh.h"
 #include "MaterialParameter.h"
+#include "DrawingOptions.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
 #include "Rendering/ZodivRenderingRenderer.h"
 #include "Serialization/ZodivCluster.h"
@@ -121,6 +122,28 @@ PResult DrawWhiteFill(PRendererBase* renderer, PTexture2D* source) {
     s_white.m_materials.setMaterial(0, material);
     renderer->m_sceneRenderPassType = &GetPolyBasePassType();
     return renderer->renderMeshInstance(s_white.m_instance, &s_white.m_materials, nullptr, renderer->getFrameCounter());
+}
+
+void GetBrightnessOverlayColour(float option, float out[4]) {
+    const int32_t level = int32_t(option * 9.0f);
+    const float shade = level > 5 ? 1.0f : 0.0f;
+    out[0] = out[1] = out[2] = shade;
+    if (level < 5) out[3] = float(5 - level) * 0.48f * 0.25f;
+    else if (level == 5) out[3] = 0.0f;
+    else out[3] = float(level - 4) * 0.08f * 0.25f;
+}
+
+PResult DrawBrightnessOverlay(PRendererBase* renderer) {
+    if (!s_brightness.m_on || renderer == nullptr) return PE_NOERR;
+    PMaterial* material = TShaderCtrl::GetMaterial(1);
+    if (material == nullptr) return PE_NOERR;
+    float colour[4];
+    GetBrightnessOverlayColour(GetDrawingBrightness(), colour);
+    SetMaterialParameter(material, "ColorScale", colour);
+    s_brightness.m_materials.setMaterial(0, material);
+    renderer->m_sceneRenderPassType = &GetPolyBasePassType();
+    return renderer->renderMeshInstance(s_brightness.m_instance, &s_brightness.m_materials, nullptr,
+                                        renderer->getFrameCounter());
 }
 
 }  // namespace vor::zodiv

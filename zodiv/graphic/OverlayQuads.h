@@ -62,4 +62,11 @@ bool IsBrightnessQuadOn();
 // the renderer's result.
 Zodiv::PResult DrawWhiteFill(Zodiv::PRendering::PRendererBase* renderer, Zodiv::PRendering::PTexture2D* source);
 
+// The brightness option over the whole screen: levels 0-4 (trunc of option x
+// 9) darken by 60 to 12 %, 5 leaves the picture, 6-9 lighten by 4 to 10 %;
+// nothing while the quad is off.
+Zodiv::PResult DrawBrightnessOverlay(Zodiv::PRendering::PRendererBase* renderer);
+// The colour and alpha of a brightness option value.
+void GetBrightnessOverlayColour(float option, float out[4]);
+
 }  // namespace vor::zodiv

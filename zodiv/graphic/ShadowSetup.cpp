@@ -2,10 +2,12 @@
 
 #include "ClusterObject.h"
 #include "GameWorld.h"
+#include "PostEffectManagers.h"
 #include "Rendering/ZodivRenderingLight.h"
 #include "Rendering/ZodivRenderingShadowCaster.h"
 #include "Rendering/ZodivRenderingShadowRenderer.h"
 #include "Scene/ZodivWorld.h"
+#include "ScriptVariables.h"
 #include "ZodivPrint.h"
 
 using Zodiv::PRendering::PLight;
@@ -32,6 +34,7 @@ PShadowCasterType* CasterTypeOfMode() {
 }
 
 void DeleteCluster() {
+    vor::zodiv::ReleasePostEffects();
     // The cluster leaves the scene world as it goes, with the caster and maps in it.
     delete s_cluster;
     s_cluster = nullptr;
@@ -68,10 +71,14 @@ void CreateShadows(uint32_t size) {
             world->m_shadowMaps[i] = Zodiv::PRendering::PShadowRenderer::createShadowMap(s_cluster, size);
         }
     }
+    vor::zodiv::CreatePostEffects();
     if (s_light != nullptr) SetShadowLight(s_light);
 }
 
 void ReleaseShadows() {
+    // A light kept past the release would be bound again by the next set-up,
+    // long after its stage may have freed it.
+    s_light = nullptr;
     if (s_cluster == nullptr) return;
     DeleteCluster();
 }
@@ -110,11 +117,26 @@ void SetShadowLight(PLight* light) {
 void ClearShadowLight(PLight* light) {
     if (s_caster != nullptr) s_caster->setLight(nullptr, nullptr, 1);
     if (light != nullptr) light->m_shadowCaster = nullptr;
+    // A cleared light is not bound again when the maps are made anew.
+    if (light == s_light) s_light = nullptr;
 }
 
 void SetSplitDistance(float distance, int32_t index) {
     if (index >= 0 && uint32_t(index) < GetShadowSplitCount()) s_splits[index] = distance;
 }
 
+void UpdateShadowParameters() {
+    static const VariableHandle s_isMainMenu("$is_main_menu");
+    static const VariableHandle s_hud("$hud");
+    s_slopeFactor = s_isMainMenu.Get() == 1 || s_hud.Get() == 1 ? 0.0f : 100.0f;
+    s_constantBias = 0.0f;
+    if (s_caster == nullptr) return;
+    const uint32_t count = GetShadowSplitCount();
+    for (uint32_t i = 0; i < count && i < s_caster->m_splits.getCount(); ++i) {
+        s_caster->m_splits[i].m_farPlane = s_splits[i];
+    }
+}
+
 float GetShadowSlopeFactor() { return s_slopeFactor; }
 float GetShadowConstantBias() { return s_constantBias; }
+PLight* GetShadowLight() { return s_light; }

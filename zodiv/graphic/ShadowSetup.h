@@ -18,11 +18,13 @@ class PShadowCaster;
 // bias 6, split distances 200, 1000, 1600, 5000, no light.
 void InitShadows();
 // A new cluster in the game world's scene with the caster and the world's
-// list of square depth maps of the size, one per split; an earlier cluster
-// goes first. The current light, if any, is bound again. Nothing without a
-// game world and its scene.
+// list of square depth maps of the size, one per split, and the post-effect
+// managers' targets; an earlier cluster goes first, with the managers. The
+// current light, if any, is bound again. Nothing without a game world and
+// its scene.
 void CreateShadows(uint32_t size);
-// The cluster, the caster and the maps go; the world's map list empties.
+// The post-effect managers, the cluster, the caster and the maps go; the
+// world's map list empties and the shadow light is forgotten.
 void ReleaseShadows();
 
 Zodiv::PCluster* GetShadowCluster();
@@ -39,10 +41,18 @@ bool IsShadowLightCompatible(const Zodiv::PRendering::PLight* light);
 // makes it the current shadow light; an incompatible light is reported and
 // changes nothing. Null changes nothing.
 void SetShadowLight(Zodiv::PRendering::PLight* light);
-// Detaches the caster and clears the light's link.
+// Detaches the caster and clears the light's link; the light, when it is
+// the shadow light, is forgotten.
 void ClearShadowLight(Zodiv::PRendering::PLight* light);
 // Distance of split index, for indices below the split count.
 void SetSplitDistance(float distance, int32_t index);
 
+// Each frame from the stage's light control: no polygon offset while the
+// main menu or the heads-up display is up ("$is_main_menu", "$hud"), else a
+// slope of 100; then the split distances into the caster's splits.
+void UpdateShadowParameters();
+
 float GetShadowSlopeFactor();
 float GetShadowConstantBias();
+// The light the caster serves; null for none.
+Zodiv::PRendering::PLight* GetShadowLight();

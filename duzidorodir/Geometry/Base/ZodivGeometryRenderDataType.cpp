@@ -82,4 +82,10 @@ void UnregisterRenderDataTypes() {
     for (PRenderDataType* type : s_registered) PRenderDataType::UnregisterObject(type);
 }
 
+PRenderDataType* GetRenderDataTypeObject(const char* name) {
+    for (PRenderDataType* type : s_registered)
+        if (PNamedSemanticDetail::NamesEqual(type->m_name, name)) return type;
+    return nullptr;
+}
+
 }  // namespace Zodiv::PGeometry

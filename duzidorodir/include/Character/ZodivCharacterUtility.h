@@ -7,6 +7,8 @@ namespace Zodiv::PCharacter {
 class PUtilityCharacter : public PUtility {
 public:
     PUtilityCharacter();
+    // Registers the character components and their configuration classes.
+    PResult initialize() override;
 };
 
 }  // namespace Zodiv::PCharacter

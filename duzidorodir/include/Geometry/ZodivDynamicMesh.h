@@ -43,24 +43,25 @@ public:
     // The given instance unchanged; else a new one of the subclass's class in the cluster (null on failure).
     virtual PBase* createInstance(PCluster* cluster, PRendering::PDynamicMeshInstance* instance) = 0;
     // Places the segment's blocks in the dynamic buffers and has the subclass
-    // generate them; the handle for waitForSegment and the instance count of
-    // an instanced draw (0 without per-instance data). 13 when they do not fit.
+    // generate them from the draw's job (its preprocess data); the handle for
+    // waitForSegment and the instance count of an instanced draw (0 without
+    // per-instance data). 13 when they do not fit, with nothing generated.
     virtual PResult bindVertexStreams(PRendering::PRenderInterface* renderInterface, uint32_t unused, void** handle,
                                       uint32_t* instanceCount, uint32_t segment,
-                                      PRendering::PDynamicMeshInstance* instance, PArray<PDataBlock>& blocks,
-                                      PIndexDataBlockD3D11* indices);
+                                      PRendering::PDynamicMeshInstance* instance, void* job,
+                                      PArray<PDataBlock>& blocks, PIndexDataBlockD3D11* indices);
     // The render interface's answer: false for a primitive type without topology.
     virtual bool draw(PRendering::PRenderInterface* renderInterface, uint32_t unused, const PMeshSegment* segment,
                       PArray<PDataBlock>& blocks, PIndexDataBlockD3D11* indices, uint16_t buffer);
     virtual bool drawInstanced(PRendering::PRenderInterface* renderInterface, uint32_t unused,
                                const PMeshSegment* segment, PArray<PDataBlock>& blocks, PIndexDataBlockD3D11* indices,
                                uint16_t buffer, uint32_t instanceCount);
-    // Fills the used blocks (null entries are not used) and the index block,
-    // or starts doing so; a handle for waitForSegment, or null.
-    virtual void* generateSegment(uint32_t segment, PRendering::PDynamicMeshInstance* instance, PDataBlock** blocks,
-                                  PIndexDataBlockD3D11* indices) = 0;
+    // Fills the used blocks (null entries are not used) and the index block
+    // from the draw's job, or starts doing so; a handle for waitForSegment, or null.
+    virtual void* generateSegment(uint32_t segment, PRendering::PDynamicMeshInstance* instance, void* job,
+                                  PDataBlock** blocks, PIndexDataBlockD3D11* indices) = 0;
     // The same; when the data is complete, value is stored into counter.
-    virtual void* generateSegmentAndSignal(uint32_t segment, PRendering::PDynamicMeshInstance* instance,
+    virtual void* generateSegmentAndSignal(uint32_t segment, PRendering::PDynamicMeshInstance* instance, void* job,
                                            PDataBlock** blocks, PIndexDataBlockD3D11* indices, int32_t* counter,
                                            int32_t value) = 0;
     virtual void waitForSegment(void* handle) = 0;

@@ -7,6 +7,9 @@ namespace Zodiv::PLOD {
 class PUtilityLOD : public PUtility {
 public:
     PUtilityLOD();
+    // Registers the group and level classes and lets drawing read the
+    // instances' shader levels.
+    PResult initialize() override;
 };
 
 }  // namespace Zodiv::PLOD

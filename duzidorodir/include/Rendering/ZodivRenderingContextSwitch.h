@@ -12,6 +12,10 @@
 #include "ZodivReflect.h"
 #include "ZodivString.h"
 
+namespace Zodiv::PLOD {
+class PLODLevel;
+}
+
 namespace Zodiv::PRendering {
 
 class PEffect;
@@ -93,6 +97,12 @@ PContextSwitch& Get16BitIndicesSwitch();    // "INDICES_16BIT"
 PContextSwitch& GetShaderLODLevelSwitch();  // "SHADER_LOD_LEVEL"
 PContextSwitch& GetOrthoCameraSwitch();     // "ORTHO_CAMERA"
 PContextSwitch& GetSkinnedSwitch();         // "SKINNING_ENABLED"
+
+// The shader level of detail of the group that holds an LOD level. LOD
+// groups lie above rendering: their module installs the reader at start-up;
+// until then (or with null) every instance answers 0.
+using PShaderLODLevelReader = uint32_t (*)(const PLOD::PLODLevel* level);
+void SetShaderLODLevelReader(PShaderLODLevelReader reader);
 
 // The packed light fragment of n lights (10-bit keys after a 4-bit count):
 // (10 n + 35) / 32 words.

@@ -93,7 +93,8 @@ public:
     void computeWorldPose(Vectormath::Aos::Matrix4* out) const;
     // The same in the mesh's own space (identity root).
     void computeModelPose(Vectormath::Aos::Matrix4* out) const;
-    // The world matrix of one pose entry; identity for an index out of range.
+    // The world matrix of one pose entry; identity for an index out of range
+    // or without a mesh.
     Vectormath::Aos::Matrix4* getWorldPoseMatrix(Vectormath::Aos::Matrix4* out, uint32_t index) const;
     // The bounds record's box from the mesh's joint boxes under the current
     // pose (model space). 0, or 13.

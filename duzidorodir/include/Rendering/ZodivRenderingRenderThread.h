@@ -24,6 +24,21 @@ struct PRenderQueueSlot {
     PSemaphore* m_blockSemaphore = nullptr;
 };
 
+// One group of draws whose dynamic geometry is generated together into one
+// of the render interface's two dynamic buffer sets.
+struct PDynamicGeometryJobSet {
+    static constexpr uint32_t MAX_JOBS = 32;
+    struct Entry {
+        PGeometry::PDynamicMesh* m_mesh;
+        void* m_job;
+    };
+    uint8_t m_setIndex = 0;
+    bool m_jobsStarted = false;
+    PRenderCommand* m_stop = nullptr;  // the first command the set does not cover
+    Entry m_jobs[MAX_JOBS];
+    uint32_t m_jobCount = 0;
+};
+
 class PRenderThread {
 public:
     static constexpr uint32_t SLOT_COUNT = 16;
@@ -67,6 +82,12 @@ private:
     void playDraw(PRenderCommand& command, PRenderPassStateCache& cache, PRenderInterface& ri);
     void playDispatch(const PRenderCommand& command, PRenderPassStateCache& cache, PRenderInterface& ri);
     void executeStateCommand(const PRenderCommand& command);
+    // Starts the generation of the draws from `from` on that need it, up to
+    // 32 jobs, placing their blocks in the set's dynamic buffers; the set's
+    // stop command is where it stopped.
+    void prepareDynamicGeometryJobs(PDynamicGeometryJobSet& set, PRenderCommand* from, const uint8_t* end);
+    // Waits for the set's jobs, uploads its buffers; its stop command.
+    PRenderCommand* finishDynamicGeometryJobs(PDynamicGeometryJobSet& set);
     int acquireSyncEvent();
     void releaseSyncEvent(int index);
     static void SignalSyncEvent(PRenderCallbackArguments* arguments);
@@ -87,6 +108,7 @@ private:
     PRenderPassStateCache* m_stateCache = nullptr;
     PRenderDrawRecord m_passRecords[2] = {};
     uint32_t m_passToggle = 0;
+    uint32_t m_nextJobSet = 0;  // the dynamic-geometry set the next batch starts with
 };
 
 }  // namespace Zodiv::PRendering

@@ -23,6 +23,7 @@ class PMeshSegment;
 
 namespace Zodiv::PRendering {
 
+class PDynamicMeshInstance;
 class PEffectVariant;
 class PMeshInstance;
 class PMeshInstanceSegmentContext;
@@ -33,6 +34,7 @@ class PSceneWideParameterBuffer;
 class PShader;
 class PStructuredBufferD3D11;
 struct PDrawDataSize;
+struct PDynamicDrawData;
 struct PMeshDrawContext;
 struct PSceneWideParameterBufferList;
 struct PRenderQueueSlot;
@@ -108,10 +110,20 @@ public:
     // The four rows the shader asks for (a row without ring room stays null),
     // with the vertex streams bound in the per-pass block; 19 when a stream
     // finds no data.
+    // With a dynamic mesh instance (dynamic set) the per-pass block carries
+    // `dynamicBytes` of generated data-block records behind it, the streams
+    // the mesh generates are bound first, and the instance's preprocess data
+    // goes into a block of the preprocess ring (released again on failure).
     PResult prepareDrawParameters(uint8_t* rows[4], uint32_t frequencies, const PParameterBuffer* materialBuffer,
                                   const PMeshDrawContext& context, const PShader& shader, uint32_t* instanceCount,
                                   const PMeshSegmentContext* lightSet,
-                                  const PMeshInstanceSegmentContext* segmentContext);
+                                  const PMeshInstanceSegmentContext* segmentContext,
+                                  PDynamicDrawData* dynamic = nullptr, uint32_t dynamicBytes = 0);
+    // The dynamic mesh's records of the segment's data blocks (and generated
+    // index block) behind the per-pass block; each stream definition a
+    // generated stream satisfies is bound to it. The mask of those definitions.
+    uint32_t bindGeneratedStreams(uint8_t* perPassBlock, const PMeshDrawContext& context, const PShader& shader,
+                                  uint32_t* instanceCount, PDynamicDrawData& dynamic);
     // Binds a data block's stream to each of the shader's stream definitions
     // not in `satisfied`: the segment context's explicit bindings first, then
     // the first stream of each definition's render data type. A per-instance
@@ -121,14 +133,18 @@ public:
                                uint32_t satisfied);
     // Bytes one segment's draw takes from the data ring.
     PDrawDataSize computeDrawDataSize(uint32_t frequencies, const PParameterBuffer* materialBuffer,
-                                      const PEffectVariant& variant, const PShader& shader) const;
+                                      const PEffectVariant& variant, const PShader& shader, uint32_t segmentIndex = 0,
+                                      const PDynamicMeshInstance* dynamicInstance = nullptr) const;
     // The material's values in the data ring, each resource record naming its
     // resource's current slot; null when the ring has no room.
     uint8_t* copyMaterialParameters(const PParameterBuffer* buffer);
-    // Fills the reference list and writes one command per shader pass.
-    void writeDrawCommands(PEffectVariant* variant, const PShader& shader, const PParameterBuffer* materialBuffer,
+    // Fills the reference list and writes one command per shader pass; false,
+    // with no counter raised and the preprocess block released, when no
+    // command could be written.
+    bool writeDrawCommands(PEffectVariant* variant, const PShader& shader, const PParameterBuffer* materialBuffer,
                            PGeometry::PMeshSegment* segment, uint32_t segmentIndex, uint8_t* const rows[4],
-                           PRenderReferenceList* references, uint32_t instanceCount);
+                           PRenderReferenceList* references, uint32_t instanceCount,
+                           const PDynamicDrawData* dynamic = nullptr);
 
     // One dispatch command per compute pass of the first shader of the
     // variant's pass for m_sceneRenderPassType: 22 inside a scene, 21

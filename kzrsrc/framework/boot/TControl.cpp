@@ -6,7 +6,9 @@
 #include "AccessoryData.h"
 #include "Achievements.h"
 #include "CDoubleSurface.h"
+#include "CMaterial.h"
 #include "CriFileSystem.h"
+#include "DrawingOptions.h"
 #include "FnameTable.h"
 #include "Framework/ZodivFrameworkApplication.h"
 #include "GameControl.h"
@@ -123,6 +125,7 @@ TControl::TControl(vor::zodiv::CDoubleSurfaceRenderer* surfaces, int32_t surface
     // No save runs yet: a sibling file left now is from a save that was cut short.
     save_data::util::removeTemporaries();
     vor::SetKeyConfigEnabled(false);
+    vor::zodiv::SetDrawingOptionReaders(&GetOptionBrightness, &GetOptionBloodColor);
     ApplyKeyGuideOption(GetOptionKeyGuide());
 }
 
@@ -170,6 +173,7 @@ int32_t TControl::OnEvent(vor::TaskEventCode code) {
 }
 
 void TControl::PreAnimate(TControl*) {
+    vor::zodiv::UpdateMaterialAnimations();
     CSound::Update();
 }
 

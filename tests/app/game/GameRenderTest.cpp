@@ -10,7 +10,12 @@
 #include "Engine/ZodivEngine.h"
 #include "Framework/ZodivFrameworkDisplay.h"
 #include "Framework/ZodivFrameworkSystemData.h"
+#include "CDoubleSurface.h"
+#include "CPostProcessCtrl.h"
+#include "FieldScreenParams.h"
 #include "GameApplication.h"
+#include "PostProcessing/ZodivPostProcessingRenderTarget.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
 #include "TestSupport.h"
 #include "../../duzidorodir/Engine/SceneDrawFixture.h"
@@ -266,6 +271,55 @@ TEST_F(GameRender, EveryWindowSizeShowsTheSceneOutToThePicturesEdges) {
     const std::vector<uint32_t> pixels = screenshot();
     expectPicture(pixels);
     expectEdges(pixels, WIDTH, HEIGHT, BOX_X, HEIGHT - BOX_Y - BOX_HEIGHT, BOX_WIDTH, BOX_HEIGHT);
+    vor::zodiv::TShaderCtrl::ReleaseShaderSet();
+    FnameTable::Free();
+}
+
+// A game frame with a stage's screen parameters and filter: the picture goes
+// through the post-process chain (default screen filters: tone mapping,
+// bloom, motion blur, FXAA) into the letter-boxed picture. The stage's filter
+// passes no red, so the red box turns dark while the grey ground keeps its
+// green and blue; once the stage lets go, the plain output shows red again.
+TEST_F(GameRender, AStagesParametersAndFilterSendTheFrameThroughTheChain) {
+    graphictest::NameShaderSet(m_dir.path(), vor::zodiv::SHADER_SET_SIZE);
+    graphictest::BootShaderSet();
+    for (int32_t i = 0; i < GameApplication::SURFACE_COUNT; ++i) m_app.GetSurface(i).CreateCopyQuad();
+    addSampleScene();
+    InitScreenEffects(float(WIDTH), float(HEIGHT), 1.0f);
+    frame();  // the first render call draws nothing
+    frame();  // the surfaces' textures are on the device from the next frame
+    frame();
+    const uint32_t plainRed = pixelAt(screenshot(), Vector4(-2.0f, 0.5f, 0.0f, 1.0f));
+    EXPECT_GT(int(plainRed & 0xFF), 0x20) << std::hex << plainRed;
+
+    PCluster filterCluster;
+    PRenderTarget* filter = PPostProcessing::CreateRenderTarget2D(&filterCluster, 16, 16, "RGBA8", 0, 0);
+    ASSERT_NE(filter, nullptr);
+    const std::vector<uint32_t> cyan(16 * 16, 0xFFFFFF00u);
+    ASSERT_EQ(vor::zodiv::PlainTexture(filter)->createTexture(cyan.data(), true, false, false), PE_NOERR);
+    vor::zodiv::PlainTexture(filter)->m_created = 1;
+    vor::zodiv::FieldParam stage = vor::zodiv::GetStageFieldParam();
+    stage.Apply();
+    vor::zodiv::SetFieldFilterTexture(vor::zodiv::PlainTexture(filter));
+    frame();
+    const std::vector<uint32_t> pixels = screenshot();
+    for (const auto& [x, y] : {std::pair{5, 36}, std::pair{WIDTH - 5, 36}, std::pair{64, 4}, std::pair{64, HEIGHT - 4}}) {
+        EXPECT_EQ(pixels[size_t(y) * WIDTH + size_t(x)] & 0xFFFFFF, 0u) << x << " " << y;
+    }
+    const uint32_t box = pixelAt(pixels, Vector4(-2.0f, 0.5f, 0.0f, 1.0f));
+    EXPECT_LT(int(box & 0xFF), 8) << std::hex << box;
+    const uint32_t ground = pixelAt(pixels, Vector4(3.0f, 0.0f, 3.0f, 1.0f));
+    EXPECT_LT(int(ground & 0xFF), 8) << std::hex << ground;
+    EXPECT_GT(int((ground >> 8) & 0xFF), 0x10) << std::hex << ground;
+    EXPECT_GT(int((ground >> 16) & 0xFF), 0x10) << std::hex << ground;
+    EXPECT_GT(CPostProcessCtrl::GetLuminanceAdaptationCounter(), 0) << "tone mapping ran";
+
+    vor::zodiv::SetFieldFilterTexture(nullptr);
+    vor::zodiv::DisableFieldPostProcess();
+    frame();
+    const uint32_t red = pixelAt(screenshot(), Vector4(-2.0f, 0.5f, 0.0f, 1.0f));
+    EXPECT_GT(int(red & 0xFF), 0x20) << std::hex << red;
+    TermScreenEffects();
     vor::zodiv::TShaderCtrl::ReleaseShaderSet();
     FnameTable::Free();
 }

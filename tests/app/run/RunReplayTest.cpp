@@ -190,7 +190,9 @@ TEST_F(RunReplay, TheLogRecordedThroughTheStartUpFlowReplaysToTheSameTitleAndMai
     const uint32_t backdrop = first.At(64, 512);
     EXPECT_NEAR(int(backdrop >> 16), 0x00, 8) << std::hex << backdrop;
     EXPECT_NEAR(int(backdrop >> 8 & 0xFF), 0x20, 8) << std::hex << backdrop;
-    EXPECT_NEAR(int(backdrop & 0xFF), 0x60, 8) << std::hex << backdrop;
+    // The default brightness option (0.5, level 4) lays a black overlay of
+    // alpha 0.12 over every frame: 0x60 becomes 0x54.
+    EXPECT_NEAR(int(backdrop & 0xFF), 0x54, 8) << std::hex << backdrop;
     const uint32_t logo = first.At(512, 152);
     EXPECT_GT(int(logo >> 16), 0xA0) << std::hex << logo;
     EXPECT_LT(int(logo & 0xFF), 0x80) << std::hex << logo;
@@ -211,7 +213,8 @@ TEST_F(RunReplay, TheLogRecordedThroughTheStartUpFlowReplaysToTheSameTitleAndMai
     for (int32_t i = 0; i < 10; ++i) {
         const int32_t y = 288 - 180 + 40 * i;
         EXPECT_GT(first.InkIn(y - 8, y + 8, 360, 500, 0x40), 8) << "row " << i;
-        EXPECT_EQ(first.InkIn(y - 8, y + 8, 520, 660, 0x40), 0) << "row " << i;
+        // Plain: nothing darker than the brightness overlay makes of 0x40.
+        EXPECT_EQ(first.InkIn(y - 8, y + 8, 520, 660, 0x38), 0) << "row " << i;
     }
     EXPECT_TRUE(first.bytes == second.bytes);
 }
@@ -243,14 +246,16 @@ TEST_F(RunReplay, ClosingTheWindowAtTheTitleAndAtTheMainMenuAsksFirst) {
     for (const char* shot : {"title_exit.bmp", "menu_exit.bmp"}) {
         Picture picture;
         ASSERT_TRUE(picture.Load(folder / shot)) << shot << "\n" << output;
+        // The buttons' 0x40/0xA0/0xB0 under the default brightness overlay
+        // (black at alpha 0.12): 0x38/0x8D/0x9B.
         const uint32_t yes = picture.At(416, 324);
-        EXPECT_NEAR(int(yes >> 16), 0x40, 8) << shot << " yes " << std::hex << yes;
-        EXPECT_NEAR(int(yes >> 8 & 0xFF), 0xA0, 8) << shot << " yes " << std::hex << yes;
-        EXPECT_NEAR(int(yes & 0xFF), 0x40, 8) << shot << " yes " << std::hex << yes;
+        EXPECT_NEAR(int(yes >> 16), 0x38, 8) << shot << " yes " << std::hex << yes;
+        EXPECT_NEAR(int(yes >> 8 & 0xFF), 0x8D, 8) << shot << " yes " << std::hex << yes;
+        EXPECT_NEAR(int(yes & 0xFF), 0x38, 8) << shot << " yes " << std::hex << yes;
         const uint32_t no = picture.At(608, 324);
-        EXPECT_NEAR(int(no >> 16), 0xB0, 8) << shot << " no " << std::hex << no;
-        EXPECT_NEAR(int(no >> 8 & 0xFF), 0x40, 8) << shot << " no " << std::hex << no;
-        EXPECT_NEAR(int(no & 0xFF), 0x40, 8) << shot << " no " << std::hex << no;
+        EXPECT_NEAR(int(no >> 16), 0x9B, 8) << shot << " no " << std::hex << no;
+        EXPECT_NEAR(int(no >> 8 & 0xFF), 0x38, 8) << shot << " no " << std::hex << no;
+        EXPECT_NEAR(int(no & 0xFF), 0x38, 8) << shot << " no " << std::hex << no;
         const uint32_t cursor = picture.At(608, 300);
         EXPECT_GT(int(cursor >> 16), 0xC0) << shot << " cursor " << std::hex << cursor;
         EXPECT_LT(int(cursor & 0xFF), 0x60) << shot << " cursor " << std::hex << cursor;
@@ -263,7 +268,7 @@ TEST_F(RunReplay, ClosingTheWindowAtTheTitleAndAtTheMainMenuAsksFirst) {
     EXPECT_GT(int(row >> 16), 0xA0) << std::hex << row;
     EXPECT_LT(int(row & 0xFF), 0x80) << std::hex << row;
     const uint32_t gone = menu.At(416, 324);
-    EXPECT_FALSE(std::abs(int(gone >> 8 & 0xFF) - 0xA0) < 8 && std::abs(int(gone >> 16) - 0x40) < 8)
+    EXPECT_FALSE(std::abs(int(gone >> 8 & 0xFF) - 0x8D) < 8 && std::abs(int(gone >> 16) - 0x38) < 8)
         << std::hex << gone;
 }
 

@@ -84,29 +84,27 @@ protected:
             check(writer.addPointerArray(list, 0, "m_channels", channels));
             for (uint32_t i = 0; i < channels; ++i)
                 check(writer.addPointer(list, 0, "m_channels", lists[clip->m_channels[i]], 0, 0, i));
-            // Values only: the writer cannot name strings or pointers inside array elements.
-            std::vector<PAnimationConstantChannel> constants(clip->m_constantChannels.begin(),
-                                                             clip->m_constantChannels.end());
-            std::vector<uint8_t> bytes(constants.size() * sizeof(PAnimationConstantChannel), 0);
-            for (size_t i = 0; i < constants.size(); ++i) {
-                PAnimationConstantChannel plain;
-                plain.m_instanceObjectType = nullptr;
-                plain.m_type = constants[i].m_type;
-                plain.m_interp = constants[i].m_interp;
-                std::memcpy(plain.m_value, constants[i].m_value, sizeof(plain.m_value));
-                std::memcpy(&bytes[i * sizeof(plain)], static_cast<const void*>(&plain), sizeof(plain));
+            const uint32_t constants = clip->getAnimationConstantChannelCount();
+            const uint32_t constantList =
+                writer.addObjectArray(list, 0, "m_constantChannels", clip->m_constantChannels.getData(), constants);
+            for (uint32_t i = 0; i < constants; ++i) {
+                writeTarget(writer, constantList, i, clip->m_constantChannels[i]);
+                check(writer.addUserFixupPointer(constantList, i, "m_keyType", clip->m_constantChannels[i].m_keyType));
             }
-            if (!constants.empty())
-                check(writer.addArray(list, 0, "m_constantChannels", bytes.data(), uint32_t(bytes.size()),
-                                      uint32_t(constants.size())));
             const PAnimationClip* boundTo = fault == Fault::OTHER_CLIPS_BINDING && clip == &m_walk ? &m_run : clip;
             check(writer.addPointer(list, 0, "m_binding", lists[boundTo->m_binding], 0));
             const uint32_t length = uint32_t(std::strlen(clip->getName().text())) + 1;
             check(writer.addArray(list, 0, "m_name.m_buffer", clip->getName().text(), length, length));
         }
-        // The targets and slots are compiled again after loading; the file holds the clips.
-        PAnimationSet blank;
-        const uint32_t setList = writer.addInstanceList(GetTypeDescriptor<PAnimationSet>(), &blank, 1);
+        const uint32_t setList = writer.addInstanceList(GetTypeDescriptor<PAnimationSet>(), &m_set, 1);
+        const uint32_t targets = m_set.m_targets.getCount();
+        const uint32_t targetList = writer.addObjectArray(setList, 0, "m_targets", m_set.m_targets.getData(), targets);
+        for (uint32_t i = 0; i < targets; ++i) writeTarget(writer, targetList, i, m_set.m_targets[i]);
+        const uint32_t slots = m_set.m_slotArrayIndices.getCount();
+        const uint32_t slotList =
+            writer.addObjectArray(setList, 0, "m_slotArrayIndices", m_set.m_slotArrayIndices.getData(), slots);
+        for (uint32_t i = 0; i < slots; ++i)
+            check(writer.addUserFixupPointer(slotList, i, "m_animKeyType", m_set.m_slotArrayIndices[i].m_animKeyType));
         // The short array's element field names its storage.
         check(writer.addPointerArray(setList, 0, "m_animationClips.m_u", 2));
         check(writer.addPointer(setList, 0, "m_animationClips.m_u", lists[&m_walk], 0, 0, 0));
@@ -114,6 +112,14 @@ protected:
         std::vector<uint8_t> file;
         check(writer.write(file));
         return file;
+    }
+
+    // A target held in an array element: its name and object kind. The
+    // objects themselves are found again when a network binds the set.
+    void writeTarget(zodivtools::PClusterWriter& writer, uint32_t list, uint32_t i, const PAnimationChannelTarget& target) {
+        const uint32_t length = uint32_t(std::strlen(target.getTargetName())) + 1;
+        if (length > 1) check(writer.addArray(list, i, "m_name.m_buffer", target.getTargetName(), length, length));
+        check(writer.addUserFixupPointer(list, i, "m_instanceObjectType", &target.getTargetObjectType()));
     }
 
     // The binding's variable part as stored: key pointers cleared, they mean nothing in a file.
@@ -144,6 +150,23 @@ protected:
     }
 
     static void check(PResult result) { EXPECT_EQ(result, PE_NOERR); }
+
+    void expectCompiledAsBuilt(const PAnimationSet& set) const {
+        ASSERT_EQ(set.m_targets.getCount(), m_set.m_targets.getCount());
+        for (uint32_t i = 0; i < set.m_targets.getCount(); ++i) {
+            EXPECT_TRUE(set.m_targets[i] == m_set.m_targets[i]) << i;
+            EXPECT_STREQ(set.m_targets[i].getTargetName(), m_set.m_targets[i].getTargetName()) << i;
+        }
+        ASSERT_EQ(set.m_slotArrayIndices.getCount(), m_set.m_slotArrayIndices.getCount());
+        for (uint32_t i = 0; i < set.m_slotArrayIndices.getCount(); ++i) {
+            const PAnimationSlotListIndex& slot = set.m_slotArrayIndices[i];
+            const PAnimationSlotListIndex& built = m_set.m_slotArrayIndices[i];
+            EXPECT_EQ(slot.m_animKeyType, built.m_animKeyType) << i;
+            EXPECT_EQ(slot.m_interp, built.m_interp) << i;
+            EXPECT_EQ(slot.m_targetIndex, built.m_targetIndex) << i;
+            EXPECT_EQ(slot.m_nodeCentricReIndex, built.m_nodeCentricReIndex) << i;
+        }
+    }
 
     // The file loaded into a new cluster with its post-load steps run; their result.
     PResult load(const std::vector<uint8_t>& file) {
@@ -176,7 +199,11 @@ TEST_P(AnimationSetCluster, LoadedBindingsPointIntoTheLoadedChannels) {
     EXPECT_STREQ(walk->m_channels[1]->getTargetName(), "B");
     EXPECT_EQ(walk->m_channels[1]->m_keyType, Key(PANIMATION_KEY_ROTATION));
     ASSERT_EQ(walk->getAnimationConstantChannelCount(), 1u);
-    EXPECT_EQ(walk->getAnimationConstantChannel(0)->m_value[0], 1.5f);
+    const PAnimationConstantChannel& constant = *walk->getAnimationConstantChannel(0);
+    EXPECT_EQ(constant.m_value[0], 1.5f);
+    EXPECT_STREQ(constant.getTargetName(), "A");
+    EXPECT_EQ(constant.m_keyType, Key(PANIMATION_KEY_SCALE));
+    EXPECT_EQ(&constant.getTargetObjectType(), &m_walk.m_constantChannels[0].getTargetObjectType());
     EXPECT_EQ(walk->getDuration(), 3.0f);
     float out[4];
     ASSERT_EQ(walk->m_channels[0]->evaluate(1.5f, out), PE_NOERR);
@@ -209,10 +236,14 @@ TEST_P(AnimationSetCluster, LoadedBindingsPointIntoTheLoadedChannels) {
         }
     }
 
-    // A loaded set compiles again into its own cluster, replacing the loaded bindings.
+    // The set keeps its targets and slot list as compiled.
+    expectCompiledAsBuilt(set);
+
+    // A loaded set compiles again into its own cluster, replacing the loaded
+    // bindings and arriving at the same targets and slots.
     const PAnimationClipBinding* loadedBinding = walk->m_binding;
     ASSERT_EQ(set.compile(m_loaded.get()), PE_NOERR);
-    EXPECT_EQ(set.m_targets.getCount(), 3u) << "A and B, and the constant channel's nameless target";
+    expectCompiledAsBuilt(set);
     ASSERT_NE(walk->m_binding, nullptr);
     EXPECT_NE(walk->m_binding, loadedBinding);
     EXPECT_EQ(All<PAnimationClipBinding>(*m_loaded).size(), 2u);

@@ -21,6 +21,7 @@
 #include "Geometry/ZodivMaterialSet.h"
 #include "Geometry/ZodivMesh.h"
 #include "LitEffectLayout.h"
+#include "LOD/ZodivLODGroup.h"
 #include "Rendering/Base/ZodivRenderingMaterial.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11CaptureBuffer.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11ShaderPass.h"
@@ -307,6 +308,60 @@ TEST_F(SceneDraw, VisibleObjectsAppearWhereTheirBoundsProjectAndCulledOnesAreNot
     // The sky above the ground stays clear; the ground fills the bottom corners, lit.
     EXPECT_EQ(pixels[2 * SIZE + SIZE / 2], 0xFF000000u);
     EXPECT_GT(Red(pixels[(SIZE - 2) * SIZE + 2]), 0x60);
+}
+
+// The scene's group of levels of detail, seen straight on from three
+// distances to its box: the group shows the level of each distance and
+// hides the others, culling passes only the shown instance, and the picture
+// shows that level's colour (cyan near, magenta, yellow far).
+TEST_F(SceneDraw, TheLODGroupShowsTheLevelOfEachCameraDistance) {
+    load();
+    ASSERT_NE(m_cluster, nullptr);
+    auto* group = FirstOf<PLOD::PLODGroup>(*m_cluster);
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->m_levels.getCount(), 3u);
+    PMeshInstanceBounds* bounds = group->m_levels[0].m_meshInstances[0]->m_bounds;
+    ASSERT_NE(bounds, nullptr);
+    group->updateBounds();
+    const float* centre = zodivtools::SAMPLE_LOD_CENTRE;
+    struct Row {
+        float distance;
+        uint32_t level;
+        float colour[3];
+    };
+    for (const Row& row : {Row{3.0f, 0, {0, 1, 1}}, Row{10.0f, 1, {1, 0, 1}}, Row{25.0f, 2, {1, 1, 0}}}) {
+        SCOPED_TRACE(row.distance);
+        // Looking down -z at the box's front face, row.distance in front of it.
+        m_camera->m_localToWorldMatrix->setMatrix(
+            Matrix4::translation(Vector3(centre[0], centre[1], centre[2] + 0.5f + row.distance)));
+        m_camera->updateViewMatrices();
+        group->update(m_camera, nullptr, 0);
+        EXPECT_EQ(group->getSelectedLevel(0), row.level);
+        for (uint32_t i = 0; i < 3; ++i)
+            EXPECT_EQ(bounds[i].m_meshInstance != nullptr, i == row.level) << "level " << i;
+
+        PVisibilityCuller culler(m_camera, 1);
+        ASSERT_EQ(culler.addBounds(bounds, 3, sizeof(PMeshInstanceBounds)), PE_NOERR);
+        ASSERT_EQ(culler.waitForJobs(), 1u);
+        PMeshInstance* visible[3] = {};
+        auto [first, last] = culler.collectSorted(visible);
+        ASSERT_EQ(last - first, 1);
+        EXPECT_EQ(*first, group->m_levels[row.level].m_meshInstances[0]);
+
+        drawShadowMaps();
+        const std::vector<std::string> calls = drawScene(first, last);
+        EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                                [](const std::string& call) { return call.rfind("DrawIndexed", 0) == 0; }),
+                  1);
+        const std::vector<uint32_t> pixels = screenshot();
+        const uint32_t pixel = PixelAt(pixels, *m_camera, Vector4(centre[0], centre[1], centre[2] + 0.5f, 1.0f));
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_EQ(((pixel >> (8 * c)) & 0xFF) != 0, row.colour[c] != 0)
+                << "channel " << c << " " << std::hex << pixel;
+        }
+        // Nothing else of the scene is in view: the corner stays clear.
+        EXPECT_EQ(pixels[2 * SIZE + 2], 0xFF000000u);
+    }
 }
 
 // The shadow pass draws each split of the scene's light through a camera made

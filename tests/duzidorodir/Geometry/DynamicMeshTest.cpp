@@ -35,7 +35,7 @@ public:
     PBase* createInstance(PCluster*, PRendering::PDynamicMeshInstance* instance) override {
         return reinterpret_cast<PBase*>(instance);
     }
-    void* generateSegment(uint32_t, PRendering::PDynamicMeshInstance*, PDataBlock** blocks,
+    void* generateSegment(uint32_t, PRendering::PDynamicMeshInstance*, void*, PDataBlock** blocks,
                           PIndexDataBlockD3D11* indices) override {
         ++m_generated;
         m_lastBlocks.assign(blocks, blocks + 2);
@@ -49,9 +49,10 @@ public:
         std::memcpy(indices->m_cpuData, triangles, sizeof(triangles));
         return this;
     }
-    void* generateSegmentAndSignal(uint32_t segment, PRendering::PDynamicMeshInstance* instance, PDataBlock** blocks,
-                                   PIndexDataBlockD3D11* indices, int32_t* counter, int32_t value) override {
-        void* handle = generateSegment(segment, instance, blocks, indices);
+    void* generateSegmentAndSignal(uint32_t segment, PRendering::PDynamicMeshInstance* instance, void* job,
+                                   PDataBlock** blocks, PIndexDataBlockD3D11* indices, int32_t* counter,
+                                   int32_t value) override {
+        void* handle = generateSegment(segment, instance, job, blocks, indices);
         *counter = value;
         return handle;
     }
@@ -145,7 +146,7 @@ protected:
         view.setArray(blocks, 2 | PARRAY_NOT_OWNED);
         void* handle = nullptr;
         uint32_t instances = 99;
-        ASSERT_EQ(m_quad.bindVertexStreams(&renderInterface(), 0, &handle, &instances, 0, nullptr, view, &indices),
+        ASSERT_EQ(m_quad.bindVertexStreams(&renderInterface(), 0, &handle, &instances, 0, nullptr, nullptr, view, &indices),
                   PE_NOERR);
         EXPECT_EQ(instances, 0u);
         EXPECT_EQ(m_quad.m_lastBlocks, (std::vector<PDataBlock*>{&blocks[0], nullptr}));
@@ -204,7 +205,7 @@ TEST_F(DynamicMeshDraws, PerInstanceDataGivesTheInstanceCountAndNoBlocksStillGen
         indices.m_dataSize = 12;
         void* handle = nullptr;
         uint32_t instances = 99;
-        ASSERT_EQ(m_quad.bindVertexStreams(&renderInterface(), 0, &handle, &instances, 0, nullptr, view, &indices),
+        ASSERT_EQ(m_quad.bindVertexStreams(&renderInterface(), 0, &handle, &instances, 0, nullptr, nullptr, view, &indices),
                   PE_NOERR);
         EXPECT_EQ(instances, withData ? 4u : 0u);
     }
@@ -216,14 +217,15 @@ TEST_F(DynamicMeshDraws, PerInstanceDataGivesTheInstanceCountAndNoBlocksStillGen
     void* handle = nullptr;
     uint32_t instances = 99;
     struct NoBlocks final : QuadMesh {
-        void* generateSegment(uint32_t, PRendering::PDynamicMeshInstance*, PDataBlock**, PIndexDataBlockD3D11*) override {
+        void* generateSegment(uint32_t, PRendering::PDynamicMeshInstance*, void*, PDataBlock**,
+                              PIndexDataBlockD3D11*) override {
             ++m_generated;
             return nullptr;
         }
     } empty;
     ASSERT_EQ(empty.m_segments.resize(1), PE_NOERR);
     EXPECT_EQ(empty.getSegmentDataBlockCount(0), 0u);
-    ASSERT_EQ(empty.bindVertexStreams(nullptr, 0, &handle, &instances, 0, nullptr, none, nullptr), PE_NOERR);
+    ASSERT_EQ(empty.bindVertexStreams(nullptr, 0, &handle, &instances, 0, nullptr, nullptr, none, nullptr), PE_NOERR);
     EXPECT_EQ(empty.m_generated, 1);
     EXPECT_EQ(handle, nullptr);
     EXPECT_EQ(instances, 0u);

@@ -156,6 +156,7 @@ TEST(SampleData, BuildsAFolderTheBootCanRead) {
     EXPECT_TRUE(folder.failures().empty());
     EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "Fnames"));
     EXPECT_GT(std::filesystem::file_size(dir.path() / "Scene" / "SampleScene.clu"), 0u);
+    EXPECT_GT(std::filesystem::file_size(dir.path() / "Scene" / "StripLocomotion.clu"), 0u);
     EXPECT_GT(std::filesystem::file_size(dir.path() / "Effects" / "LitEffect.clu"), 0u);
     EXPECT_GT(std::filesystem::file_size(dir.path() / "Font" / "Font.clu"), 0u);
     EXPECT_GT(std::filesystem::file_size(dir.path() / "Font" / "FontShader.clu"), 0u);

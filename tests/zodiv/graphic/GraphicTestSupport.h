@@ -39,11 +39,14 @@ constexpr uint32_t WIDTH = 160, HEIGHT = 90;
 // entries 0 to count - 1, each the file of that index's sample kind.
 inline void NameShaderSet(const std::filesystem::path& dir, int32_t count) {
     zodivtools::FnameWriter table;
-    const zodivtools::BasicShader kinds[] = {zodivtools::BasicShader::Textured, zodivtools::BasicShader::Plain,
-                                             zodivtools::BasicShader::World, zodivtools::BasicShader::ScreenPass};
-    for (zodivtools::BasicShader kind : kinds) {
+    using zodivtools::BasicShader;
+    const BasicShader kinds[] = {BasicShader::Textured,        BasicShader::Plain,      BasicShader::World,
+                                 BasicShader::ScreenPass,      BasicShader::ScreenLuminance, BasicShader::ScreenBlur,
+                                 BasicShader::BloomCombine,    BasicShader::ToneMap,    BasicShader::DepthOfField,
+                                 BasicShader::MotionBlur,      BasicShader::FXAA};
+    for (BasicShader kind : kinds) {
         std::vector<uint8_t> file;
-        const bool pass = kind == zodivtools::BasicShader::ScreenPass;
+        const bool pass = zodivtools::IsPostProcessShader(kind);
         ASSERT_EQ(zodivtools::WriteBasicShaderCluster(
                       kind, pass ? vor::zodiv::GetPostProcessPassType() : vor::zodiv::GetPolyBasePassType(), file),
                   PE_NOERR);

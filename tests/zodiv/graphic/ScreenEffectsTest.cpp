@@ -276,12 +276,12 @@ TEST_F(ScreenEffects, ScreenFilterOverridesSaveTheFirstWordAndRestoreIt) {
 }
 
 TEST_F(ScreenEffects, ThePassToolkitWaitsForThePassMaterials) {
-    CPostProcessCtrl::SelectPass(5);
+    CPostProcessCtrl::SelectPass(6);
     EXPECT_EQ(CPostProcessCtrl::GetCurrentPass(), 3);
     InitScreenEffects(float(WIDTH), float(HEIGHT), 1.0f);
-    CPostProcessCtrl::SelectPass(5);
-    EXPECT_EQ(CPostProcessCtrl::GetCurrentPass(), 5);
-    // The sample pass has no tone parameter: the material reports it and stays.
+    CPostProcessCtrl::SelectPass(6);
+    EXPECT_EQ(CPostProcessCtrl::GetCurrentPass(), 6);
+    // The sample copy pass has no tone parameter: the material reports it and stays.
     const float tone[4] = {6.0f, 1.39f, 0, 0};
     EXPECT_EQ(CPostProcessCtrl::SetPassParameter("gToneParam", tone), Zodiv::PE_UNKNOWN_ERROR);
     const float pixels[4] = {160, 90, 2.0f / 160, 2.0f / 90};

@@ -101,6 +101,24 @@ TEST_F(ShadowSetup, ACompatibleLightTakesTheCasterWithTheSplitDistancesAndKeepsI
     EXPECT_EQ(GetShadowCaster()->m_light, nullptr);
     EXPECT_EQ(GetShadowCaster()->m_splits.getCount(), 0u);
     EXPECT_EQ(m_sun.m_shadowCaster, nullptr);
+    // A cleared light is not bound again by the next maps.
+    EXPECT_EQ(GetShadowLight(), nullptr);
+    CreateShadows(256);
+    EXPECT_EQ(GetShadowCaster()->m_light, nullptr);
+    EXPECT_EQ(m_sun.m_shadowCaster, nullptr);
+}
+
+TEST_F(ShadowSetup, AReleaseForgetsTheShadowLight) {
+    InitShadows();
+    SetShadowLight(&m_sun);
+    ASSERT_EQ(GetShadowLight(), &m_sun);
+    ReleaseShadows();
+    EXPECT_EQ(GetShadowLight(), nullptr);
+    // The light may go with its stage: the next set-up does not reach it.
+    m_sun.m_shadowCaster = nullptr;
+    CreateShadows(256);
+    EXPECT_EQ(GetShadowCaster()->m_light, nullptr);
+    EXPECT_EQ(m_sun.m_shadowCaster, nullptr);
 }
 
 TEST_F(ShadowSetup, WithoutAGameSceneNothingIsMade) {

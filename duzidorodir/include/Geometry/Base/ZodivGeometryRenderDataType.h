@@ -40,5 +40,8 @@ extern PRenderDataType g_renderDataTypeVertexIndexWithRestart;
 // start and end). Results are ignored, as they are at start-up.
 void RegisterRenderDataTypes();
 void UnregisterRenderDataTypes();
+// One of the 26 by name, registered or not (for records built before the
+// geometry module starts); null for another name.
+PRenderDataType* GetRenderDataTypeObject(const char* name);
 
 }  // namespace Zodiv::PGeometry

@@ -1,0 +1,104 @@
+// Scripted components: start, stop, suspension and their own Lua states.
+#include "Gameplay/ZodivScriptedComponent.h"
+
+#include "Scripting/ZodivScriptingCaller.h"
+#include "Scripting/ZodivScriptingScheduler.h"
+#include "Scripting/ZodivScriptingScript.h"
+
+namespace Zodiv::PGameplay {
+
+ZODIV_LOAD_HOOKED_CLASS(PScriptedComponent, PScriptableComponent) {
+    ZODIV_MEMBER(m_onLoadEntryPoint);
+    ZODIV_MEMBER(m_onUnloadEntryPoint);
+    ZODIV_MEMBER(m_executionInterval);
+    ZODIV_MEMBER(m_suspendOnInitialization);
+    ZODIV_SCRIPT_METHOD(suspendScript);
+    ZODIV_SCRIPT_METHOD(resumeScript);
+    ZODIV_SCRIPT_METHOD(getIsRunning);
+    ZODIV_SCRIPT_METHOD(getIsPersistent);
+}
+
+PScriptedComponent::~PScriptedComponent() { releaseOwnContext(); }
+
+void PScriptedComponent::releaseOwnContext() {
+    if (m_ownsContext && m_context) PScripting::DestroyScriptContext(m_context);
+    if (m_ownsContext) m_context = nullptr;
+    m_ownsContext = false;
+}
+
+PResult PScriptedComponent::initialiseScript(PScripting::PScheduler* scheduler, PScripting::PScript* script,
+                                             lua_State* context) {
+    lua_State* const previous = m_context;
+    PScriptableComponent::initialiseScript(scheduler, script, context);
+    PResult result = PE_INSUFFICIENT_INFO;
+    if (m_scheduler && m_script) {
+        if (context) {
+            // A state given replaces one the component made before; never the other way round.
+            if (m_ownsContext && previous != context) {
+                m_context = previous;
+                releaseOwnContext();
+                m_context = context;
+            }
+        } else if (m_script->m_isPersistent) {
+            if (m_ownsContext && m_context) return PE_NOERR;
+            lua_State* own = PScripting::CreateScriptContext(m_script, PScripting::ScriptAllocator);
+            if (!own) return PE_INSUFFICIENT_INFO;
+            m_context = own;
+            m_ownsContext = true;
+        } else {
+            releaseOwnContext();
+            m_context = nullptr;
+        }
+        const PResult scheduled = m_scheduler->addScript(m_script, baseAddress(), m_componentType, m_entryPoint.text(),
+                                                         m_executionInterval, m_context);
+        const char* onLoad = m_onLoadEntryPoint.text();
+        if (onLoad && onLoad[0] && isScriptFunction(onLoad)) {
+            const PResult once = m_scheduler->scheduleScript(m_script, baseAddress(), m_componentType, onLoad, m_context);
+            if (once != PE_NOERR) return once;
+        }
+        result = scheduled;
+        if (scheduled == PE_NOERR) m_isRunning = true;
+    }
+    if (!m_suspendOnInitialization || !m_scheduler) return result;
+    if (m_script && m_isRunning) {
+        m_scheduler->setScriptInterval(m_script, baseAddress(), m_entryPoint.text(), 0);
+        m_isRunning = false;
+    }
+    return result;
+}
+
+PResult PScriptedComponent::terminateScript() {
+    if (!m_scheduler || !m_script || !m_scheduler->isScriptScheduled(m_script, baseAddress(), m_entryPoint.text()))
+        return PE_NOERR;
+    const char* onUnload = m_onUnloadEntryPoint.text();
+    if (onUnload && onUnload[0] && isScriptFunction(onUnload)) {
+        const PResult called = m_scheduler->executeNow(m_script, baseAddress(), onUnload);
+        if (called != PE_NOERR) return called;
+    }
+    const PResult removed = m_scheduler->removeScript(m_script, baseAddress(), m_entryPoint.text());
+    releaseOwnContext();
+    m_isRunning = false;
+    return removed;
+}
+
+PResult PScriptedComponent::suspendScript() {
+    if (!m_scheduler || !m_script || !m_isRunning) return PE_INSUFFICIENT_INFO;
+    const PResult result = m_scheduler->setScriptInterval(m_script, baseAddress(), m_entryPoint.text(), 0);
+    m_isRunning = false;
+    return result;
+}
+
+PResult PScriptedComponent::resumeScript() {
+    if (!m_scheduler || !m_script || m_isRunning) return PE_INSUFFICIENT_INFO;
+    const PResult result =
+        m_scheduler->setScriptInterval(m_script, baseAddress(), m_entryPoint.text(), m_executionInterval);
+    m_isRunning = true;
+    return result;
+}
+
+bool PScriptedComponent::getIsPersistent() const {
+    if (m_context) return true;
+    return m_script && m_script->m_isPersistent;
+}
+
+}  // namespace Zodiv::PGameplay

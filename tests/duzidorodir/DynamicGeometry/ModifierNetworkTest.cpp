@@ -1,0 +1,269 @@
+// Modifier networks: the code registry, the packet's child walk, networks and
+// instances through clusters in both byte orders, and the refusal of networks
+// whose packet breaks the rules of a compiled network.
+#include <cstring>
+
+#include "DynamicGeometry/ZodivDynamicGeometryUtility.h"
+#include "DynamicGeometry/ZodivModifierCodes.h"
+#include "DynamicGeometryTestSupport.h"
+#include "Geometry/Base/ZodivGeometryRenderDataType.h"
+#include "ZodivClassChildVisitor.h"
+#include "ZodivClassLayout.h"
+#include "ZodivDynamicGeometryWriter.h"
+
+namespace dyngeotest {
+namespace {
+
+using namespace Zodiv;
+using namespace Zodiv::PDynamicGeometry;
+
+class ModifierNetworks : public EngineTest {};
+
+TEST_F(ModifierNetworks, TheFourteenCodesAreRegisteredInOrderAndRefusedTwice) {
+    PArray<void*> all;
+    ASSERT_EQ(PModifier::GetAllObjects(all), PE_NOERR);
+    const char* const order[] = {"SkinVertexLocal", "SkinVertex", "SkinLocalTangent", "SkinLocal", "Skin",
+                                 "Morph44",         "Morph34",    "Morph24",          "Morph43",   "Morph33",
+                                 "Morph23",         "Morph42",    "Morph32",          "Morph22"};
+    ASSERT_EQ(all.getCount(), 14u);
+    for (uint32_t i = 0; i < 14; ++i) EXPECT_STREQ(static_cast<PModifier*>(all[i])->getName(), order[i]) << i;
+    EXPECT_EQ(PModifier::FindObject("Morph33")->getInputCount(), 3u);
+    EXPECT_EQ(PModifier::FindObject("SkinLocalTangent")->getOutputCount(), 3u);
+    EXPECT_EQ(PModifier::FindObject("Skin")->m_reserved4, -1);
+
+    const PModifierStreamSlot slot = {nullptr, PMODIFIER_FLOAT2};
+    PModifier twin("Morph22", &slot, 1, &slot, 1, nullptr, nullptr);
+    PModifier nameless(nullptr, &slot, 1, &slot, 1, nullptr, nullptr);
+    EXPECT_EQ(PModifier::RegisterObject(&twin), PE_DUPLICATE);
+    EXPECT_EQ(PModifier::RegisterObject(&nameless), PE_INSUFFICIENT_DATA);
+    ASSERT_EQ(PModifier::GetAllObjects(all), PE_NOERR);
+    EXPECT_EQ(all.getCount(), 14u);
+
+    // The module's end takes every code out, and a second end passes over
+    // them; its start stops at the first refusal and returns it; a start
+    // that finds its own codes still in (a start-up that failed later) passes
+    // over them.
+    PUtilityDynamicGeometry module;
+    EXPECT_EQ(module.terminate(), PE_NOERR);
+    EXPECT_EQ(PModifier::FindObject("Morph22"), nullptr);
+    EXPECT_EQ(module.terminate(), PE_NOERR);
+    PModifier morph32("Morph32", &slot, 1, &slot, 1, nullptr, nullptr);
+    ASSERT_EQ(PModifier::RegisterObject(&morph32), PE_NOERR);
+    EXPECT_EQ(module.initialize(), PE_DUPLICATE);
+    EXPECT_EQ(PModifier::FindObject("Morph22"), GetBuiltInModifier(0));
+    EXPECT_EQ(PModifier::FindObject("Morph42"), nullptr);
+    PModifier::UnregisterObject(&morph32);
+    EXPECT_EQ(module.initialize(), PE_NOERR);
+    EXPECT_EQ(module.initialize(), PE_NOERR);
+    EXPECT_EQ(PModifier::FindObject("SkinVertexLocal"), GetBuiltInModifier(13));
+    ASSERT_EQ(PModifier::GetAllObjects(all), PE_NOERR);
+    EXPECT_EQ(all.getCount(), 14u);
+}
+
+// Records what a child walk hands over.
+struct RecordingVisitor : PIChildClassVisitor {
+    explicit RecordingVisitor(bool passOver) : PIChildClassVisitor(PClassLayoutInterface::GetDefault()), m_passOver(passOver) {}
+    void visit(void* children, uint32_t count, PType* type, uint32_t) override {
+        m_runs.push_back({static_cast<uint8_t*>(children), count, type});
+    }
+    bool query() const override { return m_passOver; }
+    struct Run {
+        uint8_t* m_at;
+        uint32_t m_count;
+        PType* m_type;
+    };
+    std::vector<Run> m_runs;
+    bool m_passOver;
+};
+
+TEST_F(ModifierNetworks, ThePacketHandsOverItsNonEmptyRunsInOrder) {
+    alignas(16) uint8_t bytes[512] = {};
+    auto* packet = reinterpret_cast<PModifierNetworkInfoPacket*>(bytes);
+    PClassDescriptor* descriptor = GetTypeDescriptor<PModifierNetworkInfoPacket>();
+    EXPECT_NE(descriptor->m_flags & PClassDescriptor::FLAG_HEADER, 0u);
+    const struct {
+        uint32_t c, i, buffers;
+    } cases[] = {{2, 3, 5}, {0, 1, 0}, {2, 0, 0}, {0, 0, 4}, {0, 0, 0}};
+    for (const auto& c : cases) {
+        packet->m_modifierCodeCount = c.c;
+        packet->m_modifierInstanceCount = c.i;
+        packet->m_inputCount = uint16_t(c.buffers / 2);
+        packet->m_outputCount = uint16_t(c.buffers - c.buffers / 2);
+        RecordingVisitor visitor(false);
+        descriptor->visitChildren(packet, &visitor);
+        std::vector<RecordingVisitor::Run> expected;
+        if (c.c) expected.push_back({bytes + 32, c.c, GetTypeDescriptor<PModifierNetworkInfoPacket_ModifierCode>()});
+        if (c.i)
+            expected.push_back({bytes + 32 + 48 * c.c, c.i, GetTypeDescriptor<PModifierNetworkInfoPacket_ModifierInstance>()});
+        if (c.buffers)
+            expected.push_back({bytes + 32 + 48 * c.c + 32 * c.i, c.buffers, GetTypeDescriptor<PModifierNetworkInfoPacket_Buffer>()});
+        ASSERT_EQ(visitor.m_runs.size(), expected.size()) << c.c << " " << c.i << " " << c.buffers;
+        for (size_t r = 0; r < expected.size(); ++r) {
+            EXPECT_EQ(visitor.m_runs[r].m_at, expected[r].m_at);
+            EXPECT_EQ(visitor.m_runs[r].m_count, expected[r].m_count);
+            EXPECT_EQ(visitor.m_runs[r].m_type, expected[r].m_type);
+        }
+        RecordingVisitor deleting(true);
+        descriptor->visitChildren(packet, &deleting);
+        EXPECT_TRUE(deleting.m_runs.empty());
+    }
+}
+
+const char* const kMorphNetwork = R"(
+# a quad's positions between two targets, and its normals copied
+input Vertex 12 info 0
+input Vertex 12 info 1
+input Normal 12 info 4
+output Vertex 12
+output Normal 12
+modifier Morph23 in0 in1 -> out0
+modifier Morph33 in2 out0 in0 -> -   # measured but not kept
+)";
+
+class ModifierNetworkClusters : public ModifierNetworks, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ModifierNetworkClusters, NetworksAndInstancesLoadWithTheirPacketShared) {
+    zodivtools::PCompiledModifierNetwork compiled;
+    compile(compiled, kMorphNetwork);
+    zodivtools::PClusterWriter writer(GetParam());
+    uint32_t networkList = 0;
+    ASSERT_EQ(zodivtools::AddModifierNetwork(writer, compiled, &networkList), PE_NOERR);
+    ASSERT_EQ(zodivtools::AddModifierNetworkInstance(writer, networkList, compiled, {{0.25f, 0.75f}, {}}, nullptr),
+              PE_NOERR);
+    std::vector<uint8_t> file;
+    ASSERT_EQ(writer.write(file), PE_NOERR);
+    ASSERT_EQ(load(file), PE_NOERR);
+
+    const std::vector<PModifierNetwork*> networks = objects<PModifierNetwork>();
+    ASSERT_EQ(networks.size(), 1u);
+    const PModifierNetwork& network = *networks[0];
+    EXPECT_EQ(network.validate(nullptr), PE_NOERR);
+    ASSERT_EQ(network.m_modifiers.getCount(), 2u);
+    EXPECT_EQ(network.m_modifiers[0].m_modifier, PModifier::FindObject("Morph23"));
+    EXPECT_EQ(network.m_modifiers[1].m_modifier, PModifier::FindObject("Morph33"));
+    ASSERT_EQ(network.m_modifiers[1].m_inputs.getCount(), 3u);
+    EXPECT_EQ(network.m_modifiers[1].m_inputs[1].m_source, 1);
+    ASSERT_EQ(network.m_inputs.getCount(), 3u);
+    EXPECT_EQ(network.m_inputs[2].m_info, 4u);
+    EXPECT_STREQ(network.m_inputs[2].m_type->getName(), "Normal");
+    const PModifierNetworkInfoPacket* packet = network.m_infoPacket;
+    ASSERT_NE(packet, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(packet) % 16, 0u);
+    EXPECT_EQ(packet->m_size, compiled.packetSize());
+    EXPECT_EQ(packet->m_modifierCodeCount, 2u);
+    EXPECT_EQ(packet->codes()[1].m_modifier, PModifier::FindObject("Morph33"));
+    EXPECT_EQ(packet->instances()[1].m_inputOutputIndices[1], 3);  // out0 = buffer NI + 0
+    EXPECT_EQ(packet->instances()[1].m_inputOutputIndices[3], 5);  // not kept
+    EXPECT_EQ(packet->buffers()[4].m_elementSize, 12);
+
+    const std::vector<PModifierNetworkInstance*> instances = objects<PModifierNetworkInstance>();
+    ASSERT_EQ(instances.size(), 1u);
+    EXPECT_EQ(instances[0]->m_modifierNetwork, &network);
+    const auto* weights = static_cast<PMorphModifierWeightsUserDataObject*>(instances[0]->getModifierUserData(0));
+    ASSERT_NE(weights, nullptr);
+    ASSERT_EQ(weights->m_weights.getCount(), 2u);
+    EXPECT_EQ(weights->m_weights[1], 0.75f);
+    EXPECT_EQ(instances[0]->getModifierUserData(1), nullptr);
+    EXPECT_EQ(instances[0]->getModifierUserData(2), nullptr);
+
+    // A copy shares the packet; destroying it leaves the packet intact.
+    {
+        PModifierNetwork copy = network;
+        EXPECT_EQ(copy.m_infoPacket, packet);
+        EXPECT_NE(copy.m_modifiers.getData(), network.m_modifiers.getData());
+        EXPECT_EQ(copy.m_modifiers[1].m_inputs[1].m_source, 1);
+    }
+    EXPECT_EQ(packet->m_modifierInstanceCount, 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(ByteOrders, ModifierNetworkClusters, ::testing::Bool());
+
+// One rule broken per case, by editing the compiled packet before writing.
+TEST_F(ModifierNetworks, APacketThatBreaksARuleIsRefusedAtLoadWithItsReason) {
+    const struct {
+        const char* name;
+        void (*spoil)(PModifierNetworkInfoPacket&);
+        const char* reason;
+    } cases[] = {
+        {"instance count", [](PModifierNetworkInfoPacket& p) { p.m_modifierInstanceCount = 1; }, "modifier instances"},
+        {"code index", [](PModifierNetworkInfoPacket& p) { p.instances()[0].m_codeIndex = 2; }, "names code record"},
+        {"buffer index", [](PModifierNetworkInfoPacket& p) { p.instances()[1].m_inputOutputIndices[0] = 5; },
+         "does not exist"},
+        {"element size", [](PModifierNetworkInfoPacket& p) { p.buffers()[0].m_elementSize = 16; }, "element size"},
+        {"code counts", [](PModifierNetworkInfoPacket& p) { p.codes()[0].m_inputCount = 3; }, "does not match"},
+        {"input count", [](PModifierNetworkInfoPacket& p) { p.m_inputCount = 2; }, "inputs and"},
+        {"state", [](PModifierNetworkInfoPacket& p) { p.instances()[0].m_persistentStateOffset = 64; },
+         "persistent state"},
+    };
+    for (const auto& c : cases) {
+        zodivtools::PCompiledModifierNetwork compiled;
+        compile(compiled, kMorphNetwork);
+        c.spoil(*compiled.packet());
+        zodivtools::PClusterWriter spoilt;
+        ASSERT_EQ(zodivtools::AddModifierNetwork(spoilt, compiled, nullptr), PE_NOERR);
+        std::vector<uint8_t> file;
+        ASSERT_EQ(spoilt.write(file), PE_NOERR);
+        CapturedOutput output;
+        EXPECT_EQ(load(file), PE_CORRUPT) << c.name;
+        EXPECT_NE(output.m_text.find("Modifier network 0 refused"), std::string::npos) << c.name << ": " << output.m_text;
+        EXPECT_NE(output.m_text.find(c.reason), std::string::npos) << c.name << ": " << output.m_text;
+        m_cluster.reset();
+    }
+}
+
+// A packet pointer that lands inside the packet, or on an object of another
+// class, is refused before anything is read through it.
+TEST_F(ModifierNetworks, APacketPointerThatIsNoPacketObjectIsRefused) {
+    const struct {
+        const char* name;
+        bool intoPacket;  // else: onto the first network
+        uint32_t offset;
+    } cases[] = {{"inside the packet", true, 8}, {"past the header", true, 32}, {"another object", false, 0}};
+    for (const auto& c : cases) {
+        zodivtools::PCompiledModifierNetwork compiled;
+        compile(compiled, kMorphNetwork);
+        zodivtools::PClusterWriter writer;
+        uint32_t networkList = 0;
+        ASSERT_EQ(zodivtools::AddModifierNetwork(writer, compiled, &networkList), PE_NOERR);
+        ASSERT_EQ(networkList, 1u);  // after the packet's
+        const uint32_t packetList = 0;
+        PModifierNetwork stray;
+        const uint32_t strayList = writer.addInstanceList(GetTypeDescriptor<PModifierNetwork>(), &stray, 1);
+        ASSERT_EQ(writer.addPointer(strayList, 0, "m_infoPacket", c.intoPacket ? packetList : networkList, 0, c.offset),
+                  PE_NOERR);
+        std::vector<uint8_t> file;
+        ASSERT_EQ(writer.write(file), PE_NOERR);
+        CapturedOutput output;
+        EXPECT_EQ(load(file), PE_CORRUPT) << c.name;
+        EXPECT_NE(output.m_text.find("no packet of its cluster"), std::string::npos) << c.name << ": " << output.m_text;
+        m_cluster.reset();
+    }
+}
+
+TEST_F(ModifierNetworks, TheCompilerNamesWhatItRefuses) {
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"input Vertex 12\nmodifier Morph23 in0 -> out0\noutput Vertex 12", "needs 2 sources and 1 outputs"},
+        {"input Vertex 12\noutput Vertex 12\nmodifier Morph99 in0 in0 -> out0", "no modifier code 'Morph99'"},
+        {"input Sparkle 12", "no render data type 'Sparkle'"},
+        {"input Vertex 12\noutput Vertex 12\nmodifier Morph23 in0 in3 -> out0", "in3 does not exist"},
+    };
+    for (const auto& c : cases) {
+        zodivtools::PModifierNetworkSource source;
+        std::string error;
+        ASSERT_TRUE(zodivtools::ParseModifierNetwork(c.text, &source, &error)) << error;
+        zodivtools::PCompiledModifierNetwork compiled;
+        EXPECT_NE(compiled.compile(source, &error), PE_NOERR) << c.text;
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+    zodivtools::PModifierNetworkSource source;
+    std::string error;
+    EXPECT_FALSE(zodivtools::ParseModifierNetwork("input Vertex 12\nmodifier Morph23 in0 in0 out0", &source, &error));
+    EXPECT_EQ(error, "line 2: a modifier needs '->' before its outputs");
+    EXPECT_FALSE(zodivtools::ParseModifierNetwork("frobnicate", &source, &error));
+}
+
+}  // namespace
+}  // namespace dyngeotest

@@ -1,0 +1,137 @@
+// Particle objects written by the tools and loaded in both byte orders: state
+// blocks with their objects and entries, a process header with its records,
+// an emitter naming the simulation's types, an instance in a budget block.
+// Headers that claim more than is stored are refused at load.
+#include "ParticleTestSupport.h"
+#include "Particle/ZodivParticleBudget.h"
+#include "Particle/ZodivParticleSimulation.h"
+#include "Serialization/ZodivAssetReference.h"
+#include "Serialization/ZodivCluster.h"
+#include "Serialization/ZodivInstanceList.h"
+#include "Serialization/ZodivSerializationBinary.h"
+#include "Serialization/ZodivSerializationStreamMemory.h"
+#include "ZodivParticleSamples.h"
+#include "ZodivPrint.h"
+
+namespace particletest {
+
+using namespace Zodiv;
+
+// What the engine prints while it lives.
+struct CapturedOutput : PTTYCallback {
+    CapturedOutput() : m_previous(*GetCurrent()) { *GetCurrent() = this; }
+    ~CapturedOutput() override { *GetCurrent() = m_previous; }
+    void print(uint32_t, const char* text) override { m_text += text; }
+    PTTYCallback* m_previous;
+    std::string m_text;
+};
+using namespace Zodiv::PParticle;
+
+class ParticleClusters : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        ASSERT_EQ(RegisterParticleSimulationTypes(), PE_NOERR);
+    }
+    void TearDown() override {
+        m_cluster.reset();
+        UnregisterParticleSimulationTypes();
+        EngineTest::TearDown();
+    }
+    PResult load(const std::vector<uint8_t>& file) {
+        m_cluster = std::make_unique<PCluster>();
+        PSerialization::PStreamReaderMemory stream(file.data(), uint32_t(file.size()));
+        const PResult result = PSerialization::PBinary::LoadCluster(stream, *m_cluster);
+        if (result != PE_NOERR) return result;
+        m_loaded = true;
+        PCluster* cluster = m_cluster.get();
+        return PFramework::ResolveLoadedClusters(&cluster, 1);
+    }
+    template <class T>
+    std::vector<T*> objects() const {
+        std::vector<T*> found;
+        for (PInstanceList* l = m_cluster->firstInstanceList(); l; l = m_cluster->nextInstanceList(l))
+            if (l->m_classDescriptor == GetTypeDescriptor<T>())
+                for (uint32_t i = 0; i < l->m_count; ++i) found.push_back(static_cast<T*>(l->objectAtIndex(i)));
+        return found;
+    }
+
+    std::unique_ptr<PCluster> m_cluster;
+    bool m_loaded = false;
+};
+
+TEST_F(ParticleClusters, TheSampleLoadsInBothByteOrders) {
+    for (const bool swapped : {false, true}) {
+        std::vector<uint8_t> file;
+        ASSERT_EQ(zodivtools::WriteParticleCluster(file, swapped), PE_NOERR);
+        CapturedOutput out;
+        ASSERT_EQ(load(file), PE_NOERR) << swapped << (m_loaded ? " resolving: " : " loading: ") << out.m_text;
+        const auto blocks = objects<PStateObjects>();
+        ASSERT_EQ(blocks.size(), 5u);
+        const PStateObjects& emission = *blocks[0];
+        ASSERT_EQ(emission.getObjectCount(), 1u);
+        EXPECT_EQ(emission.getObjectType(0), GetTypeDescriptor<PEmitAtRateState>());
+        EXPECT_EQ(emission.m_objectTypes[0].m_offset, 32u);
+        const auto& emit = *static_cast<const PEmitAtRateState*>(emission.getObjectAsBase(0));
+        EXPECT_FLOAT_EQ(emit.m_velocity[0], 1.5f);
+        EXPECT_FLOAT_EQ(emit.m_lifetime, 3);
+        EXPECT_EQ(emit.m_seed, 77u);
+        EXPECT_FLOAT_EQ(static_cast<const PMoveAndAgeState*>(blocks[1]->getObjectAsBase(0))->m_acceleration[1], -9.5f);
+
+        const auto headers = objects<PParticleProcessHeader>();
+        ASSERT_EQ(headers.size(), 1u);
+        PParticleProcessHeader& header = *headers[0];
+        EXPECT_EQ(header.m_updateOperationCount, 2);
+        EXPECT_EQ(header.m_emissionOperationCount, 1);
+        EXPECT_EQ(header.m_capacity, 64u);
+        EXPECT_EQ(header.updateOperations()[1].m_type, &GetMoveAndAge());
+        EXPECT_EQ(header.updateOperations()[1].m_stateOffset, 16u);
+        EXPECT_EQ(header.emissionOperations()[0].m_type, &GetEmitAtRate());
+        EXPECT_EQ(header.emissionOperations()[0].m_elfEntry, 12);
+
+        const auto emitters = objects<PEmitter>();
+        ASSERT_EQ(emitters.size(), 1u);
+        const PEmitter& emitter = *emitters[0];
+        EXPECT_EQ(emitter.m_particleSystemSize, 64u);
+        EXPECT_EQ(emitter.m_emissionRate, 30u);
+        ASSERT_EQ(emitter.m_elements.getCount(), 3u);
+        EXPECT_EQ(emitter.m_elements[2], &g_particleElementColor);
+        ASSERT_EQ(emitter.m_geomGens.getCount(), 1u);
+        EXPECT_EQ(emitter.m_geomGens[0].m_type, &GetCameraFacingQuads());
+        EXPECT_EQ(emitter.m_emissions[0].m_type, &GetEmitAtRate());
+        EXPECT_EQ(emitter.m_emissionState, blocks[0]);
+        EXPECT_EQ(emitter.m_geomGenState, blocks[2]);
+        ASSERT_EQ(emitter.m_dynamicStreams.getCount(), 2u);
+        EXPECT_EQ(emitter.m_dynamicStreams[1].m_offset, 12u);
+        EXPECT_EQ(emitter.m_vertsOutPerIn, 6u);
+
+        const auto instances = objects<PEmitterInstance>();
+        const auto budgets = objects<PParticleBudgetBlock>();
+        ASSERT_EQ(instances.size(), 1u);
+        ASSERT_EQ(budgets.size(), 1u);
+        PEmitterInstance& instance = *instances[0];
+        EXPECT_EQ(instance.getEmitter(), &emitter);
+        EXPECT_EQ(instance.m_emissionRate, 45u);
+        EXPECT_EQ(instance.m_emissionState, blocks[3]);
+        EXPECT_EQ(instance.m_budgetBlock, budgets[0]);
+        EXPECT_EQ(instance.m_meshInstance.m_mesh, objects<PGeometry::PMesh>()[0]);
+        ASSERT_EQ(budgets[0]->m_emitterInstancePortions.getCount(), 1u);
+        EXPECT_EQ(budgets[0]->m_emitterInstancePortions[0].m_emitterInstance, &instance);
+        EXPECT_EQ(budgets[0]->m_emitterInstancePortions[0].m_portionSize, 64u);
+        EXPECT_EQ(budgets[0]->m_particleElements.m_stride, 80u);
+        m_cluster.reset();
+    }
+}
+
+TEST_F(ParticleClusters, HeadersClaimingMoreThanIsStoredAreRefused) {
+    for (const auto spoilt : {zodivtools::PParticleSpoilt::ProcessHeaderCount, zodivtools::PParticleSpoilt::StateObjectsSize}) {
+        for (const bool swapped : {false, true}) {
+            std::vector<uint8_t> file;
+            ASSERT_EQ(zodivtools::WriteParticleCluster(file, swapped, spoilt), PE_NOERR);
+            EXPECT_EQ(load(file), PE_CORRUPT) << int(spoilt) << " " << swapped;
+            m_cluster.reset();
+        }
+    }
+}
+
+}  // namespace particletest

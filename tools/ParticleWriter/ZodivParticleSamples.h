@@ -1,0 +1,24 @@
+#pragma once
+// The sample clusters of particles: a mesh, the three state blocks of the
+// engine's own simulation, a process header, an emitter naming the
+// simulation's types, an instance with its own states, and a budget block
+// holding it. The types must be registered (RegisterParticleSimulationTypes).
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ZodivResult.h"
+
+namespace zodivtools {
+
+// Spoilt forms: a count or size in a header that claims more than is stored.
+enum class PParticleSpoilt { None, ProcessHeaderCount, StateObjectsSize };
+
+Zodiv::PResult WriteParticleCluster(std::vector<uint8_t>& file, bool otherByteOrder = false,
+                                    PParticleSpoilt spoilt = PParticleSpoilt::None);
+
+// The sound sample in both byte orders, each with a file name.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> ParticleSampleFiles();
+
+}  // namespace zodivtools
