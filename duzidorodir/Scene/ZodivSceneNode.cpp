@@ -72,6 +72,14 @@ void PNode::addChild(PNode* child) {
     m_firstChild = child;
 }
 
+void PNode::insertChildAfter(PNode* child, PNode* previous) {
+    if (child == previous) return;
+    if (child->m_parent) child->m_parent->unlinkChild(child);
+    child->m_parent = this;
+    child->m_next = previous->m_next;
+    previous->m_next = child;
+}
+
 void PNode::removeChild(PNode* child) {
     if (child->m_parent != this) return;
     unlinkChild(child);

@@ -380,6 +380,10 @@ bool IsIllustUnlocked(int32_t n) {
     return n >= 0 && n < 32 && (s_quests.m_galleryBits >> n) & 1;
 }
 
+bool IsIllustrationUnlocked(int32_t n) {
+    return n >= 0 && n < 64 && (s_quests.m_galleryBits >> n) & 1;
+}
+
 void ResetHitCounterA() { s_notices.m_hitsA = 0; }
 void ResetHitCounterB() { s_notices.m_hitsB = 0; }
 

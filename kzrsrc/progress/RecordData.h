@@ -149,7 +149,11 @@ int32_t GetQuestCounter(int32_t quest);
 float GetQuestLevel(int32_t quest);
 bool IsQuestLevelReached(int32_t quest, int32_t level);
 bool ClaimQuestPrize(int32_t quest, int32_t level);
+// The gallery's question: illustrations 0 to 31 only.
 bool IsIllustUnlocked(int32_t n);
+// The whole 64-bit set, 0 to 63: the awards also read bit 59 (the
+// all-quests prize), which the gallery's question never answers.
+bool IsIllustrationUnlocked(int32_t n);
 void ResetHitCounterA();
 void ResetHitCounterB();
 void CountHitTaken();

@@ -1,5 +1,6 @@
 #include "client/Client.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -26,6 +27,18 @@ struct Message {
     int32_t id;
     std::vector<uint8_t> bytes;
     int32_t waitPumps;  // pumps to pass before it is due
+    SteamAPICall_t call = k_uAPICallInvalid;  // a call result's handle
+    bool ioFailure = false;
+};
+
+struct CallResultRegistration {
+    CCallResultBase* result;
+    SteamAPICall_t call;
+};
+
+struct Board {
+    std::string name;
+    std::vector<testing::BoardEntry> entries;  // in rank order
 };
 
 struct Registration {
@@ -39,6 +52,15 @@ struct ClientState {
     ClientTable table;
     std::vector<Registration> callbacks;
     std::deque<Message> queue;
+    std::vector<CallResultRegistration> callResults;
+    SteamAPICall_t nextCall = 1;
+    // Leaderboards: handle = index + 1.
+    std::vector<Board> boards;
+    std::map<SteamLeaderboardEntries_t, std::vector<LeaderboardEntry_t>> downloads;
+    SteamLeaderboardEntries_t nextDownload = 1;
+    std::map<uint64_t, std::string> personaNames;
+    std::set<std::string> failNextResult;
+    bool noCallResultAnswer = false;
     // The user's side, which outlives a client restart.
     std::set<std::string> userAchievements;
     std::map<std::string, int32_t> userStats;
@@ -57,6 +79,7 @@ ClientState& State() {
 }
 
 ISteamUserStats g_userStats;
+ISteamFriends g_friends;
 ISteamUtils g_utils;
 
 // True once when a test armed a failure of the function.
@@ -73,6 +96,37 @@ void Queue(ClientState& s, int32_t id, const T& message) {
     std::vector<uint8_t> bytes(sizeof(T));
     std::memcpy(bytes.data(), &message, sizeof(T));
     s.queue.push_back({id, std::move(bytes), s.answerDelay});
+}
+
+// Queues the result of a new call; its handle, or invalid when unanswered.
+template <class T>
+SteamAPICall_t QueueCallResult(ClientState& s, const char* function, int32_t id, T message) {
+    const SteamAPICall_t call = s.nextCall++;
+    if (s.noCallResultAnswer) return call;
+    const bool ioFailure = s.failNextResult.erase(function) != 0;
+    if (ioFailure) message = T{};
+    Queue(s, id, message);
+    s.queue.back().call = call;
+    s.queue.back().ioFailure = ioFailure;
+    return call;
+}
+
+Board* FindBoard(ClientState& s, SteamLeaderboard_t board) {
+    if (board == 0 || board > s.boards.size()) return nullptr;
+    return &s.boards[board - 1];
+}
+
+// Stable: equal scores keep their order.
+void SortBoard(Board* board) {
+    std::stable_sort(board->entries.begin(), board->entries.end(),
+                     [](const testing::BoardEntry& a, const testing::BoardEntry& b) { return a.score > b.score; });
+}
+
+int32_t RankOf(const Board& board, uint64_t user) {
+    for (size_t i = 0; i < board.entries.size(); ++i) {
+        if (board.entries[i].user == user) return int32_t(i) + 1;
+    }
+    return 0;
 }
 
 bool Knows(const std::vector<std::string>& names, const char* name) {
@@ -120,6 +174,7 @@ void SteamAPI_Shutdown() {
     Log(s, "SteamAPI_Shutdown");
     s.running = false;
     s.queue.clear();
+    s.callResults.clear();
 }
 
 void SteamAPI_RunCallbacks() {
@@ -137,11 +192,41 @@ void SteamAPI_RunCallbacks() {
         }
     }
     for (Message& message : due) {
+        if (message.call != k_uAPICallInvalid) {
+            auto it = std::find_if(s.callResults.begin(), s.callResults.end(),
+                                   [&](const CallResultRegistration& r) { return r.call == message.call; });
+            if (it == s.callResults.end()) {
+                // Not registered yet: it waits, due at once.
+                message.waitPumps = 0;
+                s.queue.push_back(std::move(message));
+                continue;
+            }
+            // A call result is delivered once.
+            CCallResultBase* result = it->result;
+            s.callResults.erase(it);
+            result->Run(message.bytes.data(), message.ioFailure, message.call);
+            continue;
+        }
         // A callback may unregister itself or others: look each one up afresh.
         for (size_t i = 0; i < s.callbacks.size(); ++i) {
             if (s.callbacks[i].id == message.id) s.callbacks[i].callback->Run(message.bytes.data());
         }
     }
+}
+
+void SteamAPI_RegisterCallResult(CCallResultBase* result, SteamAPICall_t call) {
+    ClientState& s = State();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    if (result == nullptr || call == k_uAPICallInvalid) return;
+    s.callResults.push_back({result, call});
+}
+
+void SteamAPI_UnregisterCallResult(CCallResultBase* result, SteamAPICall_t call) {
+    ClientState& s = State();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    std::erase_if(s.callResults,
+                  [&](const CallResultRegistration& r) { return r.result == result && r.call == call; });
+    std::erase_if(s.queue, [&](const Message& m) { return m.call == call; });
 }
 
 void SteamAPI_RegisterCallback(CCallbackBase* callback, int32_t callbackId) {
@@ -167,6 +252,12 @@ ISteamUserStats* SteamUserStats() {
     ClientState& s = State();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     return s.running ? &g_userStats : nullptr;
+}
+
+ISteamFriends* SteamFriends() {
+    ClientState& s = State();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    return s.running ? &g_friends : nullptr;
 }
 
 ISteamUtils* SteamUtils() {
@@ -236,6 +327,106 @@ bool ISteamUserStats::StoreStats() {
     return true;
 }
 
+SteamAPICall_t ISteamUserStats::FindLeaderboard(const char* name) {
+    ClientState& s = State();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    Log(s, std::string("FindLeaderboard ") + (name != nullptr ? name : ""));
+    if (!s.running || name == nullptr || TakeFailure(s, "FindLeaderboard")) return k_uAPICallInvalid;
+    LeaderboardFindResult_t found{};
+    for (size_t i = 0; i < s.boards.size(); ++i) {
+        if (s.boards[i].name == name) {
+            found.m_hSteamLeaderboard = i + 1;
+            found.m_bLeaderboardFound = 1;
+        }
+    }
+    // A board the platform does not know is never answered.
+    if (found.m_bLeaderboardFound == 0) return s.nextCall++;
+    return QueueCallResult(s, "FindLeaderboard", k_iLeaderboardFindResult, found);
+}
+
+SteamAPICall_t ISteamUserStats::UploadLeaderboardScore(SteamLeaderboard_t handle, ELeaderboardUploadScoreMethod method,
+                                                       int32_t score, const int32_t*, int32_t) {
+    ClientState& s = State();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    Log(s, "UploadLeaderboardScore " + std::to_string(handle) + " " + std::to_string(int32_t(method)) + " " +
+               std::to_string(score));
+    Board* board = FindBoard(s, handle);
+    if (!s.running || board == nullptr || TakeFailure(s, "UploadLeaderboardScore")) return k_uAPICallInvalid;
+    LeaderboardScoreUploaded_t uploaded{};
+    uploaded.m_bSuccess = 1;
+    uploaded.m_hSteamLeaderboard = handle;
+    uploaded.m_nScore = score;
+    const uint64_t user = kUserId;
+    uploaded.m_nGlobalRankPrevious = RankOf(*board, user);
+    auto own = std::find_if(board->entries.begin(), board->entries.end(),
+                            [&](const testing::BoardEntry& e) { return e.user == user; });
+    const bool better = own == board->entries.end() || method == k_ELeaderboardUploadScoreMethodForceUpdate ||
+                        score > own->score;
+    if (better) {
+        if (own != board->entries.end()) board->entries.erase(own);
+        board->entries.push_back({user, score});
+        SortBoard(board);
+        uploaded.m_bScoreChanged = 1;
+    }
+    uploaded.m_nGlobalRankNew = RankOf(*board, user);
+    return QueueCallResult(s, "UploadLeaderboardScore", k_iLeaderboardScoreUploaded, uploaded);
+}
+
+SteamAPICall_t ISteamUserStats::DownloadLeaderboardEntries(SteamLeaderboard_t handle, ELeaderboardDataRequest request,
+                                                           int32_t first, int32_t last) {
+    ClientState& s = State();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    Log(s, "DownloadLeaderboardEntries " + std::to_string(handle) + " " + std::to_string(int32_t(request)) + " " +
+               std::to_string(first) + " " + std::to_string(last));
+    const Board* board = FindBoard(s, handle);
+    if (!s.running || board == nullptr || TakeFailure(s, "DownloadLeaderboardEntries")) return k_uAPICallInvalid;
+    int64_t from = first;
+    int64_t to = last;
+    if (request == k_ELeaderboardDataRequestGlobalAroundUser) {
+        const int32_t own = RankOf(*board, kUserId);
+        // No entry of the user: nothing around it.
+        from = own == 0 ? 1 : int64_t(own) + first;
+        to = own == 0 ? 0 : int64_t(own) + last;
+    }
+    from = std::max<int64_t>(from, 1);
+    to = std::min<int64_t>(to, int64_t(board->entries.size()));
+    std::vector<LeaderboardEntry_t> entries;
+    for (int64_t rank = from; rank <= to; ++rank) {
+        const testing::BoardEntry& e = board->entries[size_t(rank - 1)];
+        entries.push_back(LeaderboardEntry_t{e.user, int32_t(rank), e.score, 0, 0});
+    }
+    const SteamLeaderboardEntries_t set = s.nextDownload++;
+    LeaderboardScoresDownloaded_t downloaded{handle, set, int32_t(entries.size())};
+    s.downloads[set] = std::move(entries);
+    return QueueCallResult(s, "DownloadLeaderboardEntries", k_iLeaderboardScoresDownloaded, downloaded);
+}
+
+bool ISteamUserStats::GetDownloadedLeaderboardEntry(SteamLeaderboardEntries_t set, int32_t i, LeaderboardEntry_t* entry,
+                                                    int32_t*, int32_t) {
+    ClientState& s = State();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    auto it = s.downloads.find(set);
+    if (!s.running || entry == nullptr || it == s.downloads.end() || i < 0 || size_t(i) >= it->second.size()) {
+        return false;
+    }
+    *entry = it->second[size_t(i)];
+    return true;
+}
+
+int32_t ISteamUserStats::GetLeaderboardEntryCount(SteamLeaderboard_t handle) {
+    ClientState& s = State();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    const Board* board = FindBoard(s, handle);
+    return s.running && board != nullptr ? int32_t(board->entries.size()) : 0;
+}
+
+const char* ISteamFriends::GetFriendPersonaName(uint64_t user) {
+    ClientState& s = State();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    auto it = s.personaNames.find(user);
+    return it != s.personaNames.end() ? it->second.c_str() : "";
+}
+
 AppId_t ISteamUtils::GetAppID() {
     ClientState& s = State();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
@@ -297,6 +488,59 @@ int32_t GetStoreCount() {
     return s.storeCount;
 }
 
+void SetLeaderboard(const char* name, const std::vector<BoardEntry>& entries) {
+    ClientState& s = State();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    for (Board& board : s.boards) {
+        if (board.name == name) {
+            board.entries = entries;
+            SortBoard(&board);
+            return;
+        }
+    }
+    s.boards.push_back({name, entries});
+    SortBoard(&s.boards.back());
+}
+
+std::vector<BoardEntry> GetLeaderboard(const char* name) {
+    ClientState& s = State();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    for (const Board& board : s.boards) {
+        if (board.name == name) return board.entries;
+    }
+    return {};
+}
+
+void SetPersonaName(uint64_t user, const char* name) {
+    ClientState& s = State();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    s.personaNames[user] = name;
+}
+
+uint64_t LocalUserId() {
+    return kUserId;
+}
+
+void FailNextCallResult(const char* function) {
+    ClientState& s = State();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    s.failNextResult.insert(function);
+}
+
+void SetNoCallResultAnswer(bool never) {
+    ClientState& s = State();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    s.noCallResultAnswer = never;
+}
+
+int32_t PendingCallResultCount() {
+    ClientState& s = State();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    int32_t count = 0;
+    for (const Message& m : s.queue) count += m.call != k_uAPICallInvalid ? 1 : 0;
+    return count;
+}
+
 std::vector<std::string> CallLog() {
     ClientState& s = State();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
@@ -322,6 +566,14 @@ void Reset() {
     s.table = ClientTable{};
     s.callbacks.clear();
     s.queue.clear();
+    s.callResults.clear();
+    s.nextCall = 1;
+    s.boards.clear();
+    s.downloads.clear();
+    s.nextDownload = 1;
+    s.personaNames.clear();
+    s.failNextResult.clear();
+    s.noCallResultAnswer = false;
     s.userAchievements.clear();
     s.userStats.clear();
     s.storeCount = 0;

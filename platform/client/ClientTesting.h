@@ -25,6 +25,27 @@ bool GetUserAchievement(const char* name);
 int32_t GetUserStat(const char* name);
 int32_t GetStoreCount();
 
+// Leaderboards live in the process until Reset. A board of that name with
+// these entries (user id, score); ranks follow the score, highest first, in
+// the given order between equal scores. Boards not set are not found.
+struct BoardEntry {
+    uint64_t user;
+    int32_t score;
+};
+void SetLeaderboard(const char* name, const std::vector<BoardEntry>& entries);
+std::vector<BoardEntry> GetLeaderboard(const char* name);
+void SetPersonaName(uint64_t user, const char* name);
+// The user of this machine.
+uint64_t LocalUserId();
+// The next call of the named call-result function ("FindLeaderboard",
+// "UploadLeaderboardScore", "DownloadLeaderboardEntries") is accepted and
+// answered with an I/O failure.
+void FailNextCallResult(const char* function);
+// Call results are accepted but never answered.
+void SetNoCallResultAnswer(bool never);
+// Call results waiting to be delivered.
+int32_t PendingCallResultCount();
+
 // Calls the game made, as "Name" or "Name argument", oldest first.
 std::vector<std::string> CallLog();
 int32_t RegisteredCallbackCount();

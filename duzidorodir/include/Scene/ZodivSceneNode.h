@@ -42,6 +42,9 @@ public:
     void addChild(PNode* child);
     // Nothing unless the child's parent is this node.
     void removeChild(PNode* child);
+    // The child goes right after `previous` (a child of this node), out of its
+    // old parent's list; nothing when child and previous are the same node.
+    void insertChildAfter(PNode* child, PNode* previous);
     // Computes the world matrix into the world-matrix object, when there is one.
     void updateWorldMatrix() const;
     // Sets the local matrix so that the world matrix becomes `world`, and

@@ -1,6 +1,10 @@
 #include "Leaderboards.h"
 
+#include <cstring>
+#include <mutex>
 #include <vector>
+
+#include "RankingTasks.h"
 
 namespace {
 
@@ -9,7 +13,12 @@ struct HistoryRow {
     int32_t m_boardIndex;
 };
 
+// The lists and totals are written by the download workers and read by the
+// main thread.
+std::mutex s_tableLock;
 int32_t s_entryCount = 0;
+RankingRow s_pageRows[RANKING_PAGE_ROWS];
+RankingRow s_ownRow;
 int32_t s_boardTotals[RANKING_BOARD_COUNT] = {};
 std::vector<HistoryRow> s_pageHistory;
 std::vector<HistoryRow> s_ownHistory;
@@ -21,6 +30,7 @@ int32_t GetRankingBoardIndex(int32_t difficulty, int32_t board) {
 }
 
 void ResetRankingTables() {
+    std::lock_guard<std::mutex> guard(s_tableLock);
     // The memory goes too: the lists grow again from nothing.
     std::vector<HistoryRow>().swap(s_pageHistory);
     std::vector<HistoryRow>().swap(s_ownHistory);
@@ -28,27 +38,71 @@ void ResetRankingTables() {
 }
 
 int32_t GetRankingEntryCount() {
+    std::lock_guard<std::mutex> guard(s_tableLock);
     return s_entryCount;
 }
 
 int32_t GetRankingBoardTotal(int32_t boardIndex) {
+    std::lock_guard<std::mutex> guard(s_tableLock);
     if (boardIndex < 0 || boardIndex >= RANKING_BOARD_COUNT) return -1;
     return s_boardTotals[boardIndex];
 }
 
 int32_t GetRankingPageHistoryCount() {
+    std::lock_guard<std::mutex> guard(s_tableLock);
     return static_cast<int32_t>(s_pageHistory.size());
 }
 
 int32_t GetRankingOwnHistoryCount() {
+    std::lock_guard<std::mutex> guard(s_tableLock);
     return static_cast<int32_t>(s_ownHistory.size());
 }
 
 void AddRankingHistory(bool ownRow, const RankingRow& row, int32_t boardIndex) {
+    std::lock_guard<std::mutex> guard(s_tableLock);
     (ownRow ? s_ownHistory : s_pageHistory).push_back(HistoryRow{row, boardIndex});
 }
 
 void SetRankingBoardTotal(int32_t boardIndex, int32_t total) {
+    std::lock_guard<std::mutex> guard(s_tableLock);
     s_entryCount = total;
     if (boardIndex >= 0 && boardIndex < RANKING_BOARD_COUNT) s_boardTotals[boardIndex] = total;
+}
+
+RankingRow* GetRankingPageRows() {
+    return s_pageRows;
+}
+
+RankingRow* GetRankingOwnRow() {
+    return &s_ownRow;
+}
+
+namespace {
+
+void CopyRankingRow(const RankingRow& row, RankingEntry* out) {
+    std::memcpy(out->m_name, row.m_name, sizeof(out->m_name));
+    out->m_name[RANKING_NAME_SIZE - 1] = 0;
+    out->m_score = row.m_score;
+    out->m_rank = static_cast<int16_t>(row.m_rank);
+    out->m_valid = 1;
+    out->m_shown = 1;
+}
+
+}  // namespace
+
+bool GetRankingRow(int32_t i, RankingEntry* out) {
+    if (out == nullptr || i < 0 || i >= RANKING_PAGE_ROWS || i >= GetRankingDownloadResult()) return false;
+    CopyRankingRow(s_pageRows[i], out);
+    return true;
+}
+
+bool GetMyRankingRow(RankingEntry* out) {
+    if (out == nullptr) return false;
+    if (GetRankingDownloadResult() > 0 && s_ownRow.m_valid == 1) {
+        CopyRankingRow(s_ownRow, out);
+        return true;
+    }
+    out->m_name[0] = 0;
+    out->m_rank = 0;
+    return false;
 }

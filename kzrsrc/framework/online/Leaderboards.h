@@ -17,6 +17,15 @@ struct RankingRow {
     char m_name[RANKING_NAME_SIZE];  // the user's persona name
 };
 
+// A row as the ranking screen keeps it.
+struct RankingEntry {
+    char m_name[RANKING_NAME_SIZE];
+    int16_t m_rank;
+    int32_t m_valid;
+    int32_t m_score;
+    int32_t m_shown;
+};
+
 // (difficulty - 1) x 21 + board.
 int32_t GetRankingBoardIndex(int32_t difficulty, int32_t board);
 
@@ -34,5 +43,16 @@ int32_t GetRankingPageHistoryCount();
 int32_t GetRankingOwnHistoryCount();
 // Appends a filled row with its board index to the page or the own list.
 void AddRankingHistory(bool ownRow, const RankingRow& row, int32_t boardIndex);
+// The worker's side: the rows of the running download, written before its
+// result is published.
+RankingRow* GetRankingPageRows();
+RankingRow* GetRankingOwnRow();
+
+// The main thread's side, valid once the download task posted its result.
+// Page row i while i is below the download result.
+bool GetRankingRow(int32_t i, RankingEntry* out);
+// The player's own row; else an empty name and rank 0.
+bool GetMyRankingRow(RankingEntry* out);
+
 // Keeps a download's entry total: as the board's total and as the last looked up.
 void SetRankingBoardTotal(int32_t boardIndex, int32_t total);

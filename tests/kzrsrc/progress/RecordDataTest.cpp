@@ -271,6 +271,17 @@ TEST_F(Records, QuestPrizesUnlockOnce) {
     EXPECT_FALSE(IsIllustUnlocked(32));
 }
 
+TEST_F(Records, TheAllQuestsBitIsSeenOnlyByTheWholeQuery) {
+    GetQuestData()->m_galleryBits = (1ull << GALLERY_ALL_BIT) | (1ull << 3);
+    EXPECT_TRUE(IsIllustrationUnlocked(GALLERY_ALL_BIT));
+    EXPECT_FALSE(IsIllustUnlocked(GALLERY_ALL_BIT));
+    EXPECT_TRUE(IsIllustrationUnlocked(3));
+    EXPECT_TRUE(IsIllustUnlocked(3));
+    EXPECT_FALSE(IsIllustrationUnlocked(58));
+    EXPECT_FALSE(IsIllustrationUnlocked(64));
+    EXPECT_FALSE(IsIllustrationUnlocked(-1));
+}
+
 TEST_F(Records, CostumePrizesBringTheirSiblings) {
     struct Case {
         int32_t m_quest;

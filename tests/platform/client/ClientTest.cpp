@@ -229,4 +229,103 @@ TEST_F(OfflineClient, AchievementsAndStatisticsAreKeptForTheUserAcrossRestarts) 
                                         "StoreStats", "StoreStats", "SteamAPI_Shutdown", "SteamAPI_Init"}));
 }
 
+struct ClientCallResultRecorder : CCallResultBase {
+    void Run(void* message, bool ioFailure, SteamAPICall_t call) override {
+        std::vector<uint8_t> bytes(32);
+        std::memcpy(bytes.data(), message, m_size);
+        m_messages.push_back(bytes);
+        m_failures.push_back(ioFailure);
+        m_calls.push_back(call);
+    }
+    size_t m_size = 16;
+    std::vector<std::vector<uint8_t>> m_messages;
+    std::vector<bool> m_failures;
+    std::vector<SteamAPICall_t> m_calls;
+};
+
+TEST_F(OfflineClient, CallResultsReachTheirRegistrationOnceEvenWhenItComesLate) {
+    ASSERT_TRUE(tools::client::WriteClientTableFile(kTableFile, Table()));
+    ASSERT_TRUE(SteamAPI_Init());
+    pct::SetLeaderboard("07", {{5, 10}, {6, 30}});
+    const SteamAPICall_t find = SteamUserStats()->FindLeaderboard("07");
+    ASSERT_NE(find, k_uAPICallInvalid);
+    SteamAPI_RunCallbacks();  // nobody waits yet: the answer stays
+    ClientCallResultRecorder recorder;
+    SteamAPI_RegisterCallResult(&recorder, find);
+    SteamAPI_RunCallbacks();
+    SteamAPI_RunCallbacks();
+    ASSERT_EQ(recorder.m_messages.size(), 1u);
+    LeaderboardFindResult_t found;
+    std::memcpy(&found, recorder.m_messages[0].data(), sizeof(found));
+    EXPECT_EQ(found.m_bLeaderboardFound, 1);
+    EXPECT_EQ(SteamUserStats()->GetLeaderboardEntryCount(found.m_hSteamLeaderboard), 2);
+
+    // Dropped with its registration.
+    const SteamAPICall_t again = SteamUserStats()->FindLeaderboard("07");
+    SteamAPI_RegisterCallResult(&recorder, again);
+    SteamAPI_UnregisterCallResult(&recorder, again);
+    SteamAPI_RunCallbacks();
+    EXPECT_EQ(recorder.m_messages.size(), 1u);
+    EXPECT_EQ(pct::PendingCallResultCount(), 0);
+
+    // An unknown board is never answered; a staged failure answers zeroed.
+    const SteamAPICall_t unknown = SteamUserStats()->FindLeaderboard("99");
+    SteamAPI_RegisterCallResult(&recorder, unknown);
+    pct::FailNextCallResult("FindLeaderboard");
+    const SteamAPICall_t failing = SteamUserStats()->FindLeaderboard("07");
+    SteamAPI_RegisterCallResult(&recorder, failing);
+    for (int i = 0; i < 5; ++i) SteamAPI_RunCallbacks();
+    ASSERT_EQ(recorder.m_messages.size(), 2u);
+    EXPECT_EQ(recorder.m_calls[1], failing);
+    EXPECT_TRUE(recorder.m_failures[1]);
+    EXPECT_EQ(recorder.m_messages[1], std::vector<uint8_t>(32, 0));
+    SteamAPI_UnregisterCallResult(&recorder, unknown);
+}
+
+TEST_F(OfflineClient, DownloadsAroundTheUserClipToTheBoard) {
+    ASSERT_TRUE(tools::client::WriteClientTableFile(kTableFile, Table()));
+    ASSERT_TRUE(SteamAPI_Init());
+    // Equal scores keep their order; the user is third.
+    pct::SetLeaderboard("00", {{11, 50}, {12, 90}, {pct::LocalUserId(), 50}, {14, 20}});
+    ISteamUserStats* stats = SteamUserStats();
+    ClientCallResultRecorder recorder;
+    SteamAPI_RegisterCallResult(&recorder, stats->FindLeaderboard("00"));
+    SteamAPI_RunCallbacks();
+    ASSERT_EQ(recorder.m_messages.size(), 1u);
+    SteamLeaderboard_t board;
+    std::memcpy(&board, recorder.m_messages[0].data(), 8);
+
+    struct Case {
+        ELeaderboardDataRequest request;
+        int32_t first, last;
+        std::vector<int32_t> ranks;
+    };
+    const Case cases[] = {
+        {k_ELeaderboardDataRequestGlobalAroundUser, 0, 0, {3}},
+        {k_ELeaderboardDataRequestGlobalAroundUser, -5, 1, {1, 2, 3, 4}},
+        {k_ELeaderboardDataRequestGlobal, 2, 9, {2, 3, 4}},
+        {k_ELeaderboardDataRequestGlobal, 5, 14, {}},
+    };
+    recorder.m_size = 24;
+    for (const Case& c : cases) {
+        SteamAPI_RegisterCallResult(&recorder, stats->DownloadLeaderboardEntries(board, c.request, c.first, c.last));
+        SteamAPI_RunCallbacks();
+        LeaderboardScoresDownloaded_t downloaded;
+        std::memcpy(&downloaded, recorder.m_messages.back().data(), sizeof(downloaded));
+        ASSERT_EQ(downloaded.m_cEntryCount, int32_t(c.ranks.size())) << c.first;
+        for (size_t i = 0; i < c.ranks.size(); ++i) {
+            LeaderboardEntry_t entry{};
+            ASSERT_TRUE(stats->GetDownloadedLeaderboardEntry(downloaded.m_hSteamLeaderboardEntries, int32_t(i), &entry,
+                                                             nullptr, 0));
+            EXPECT_EQ(entry.m_nGlobalRank, c.ranks[i]);
+        }
+        LeaderboardEntry_t past{};
+        EXPECT_FALSE(stats->GetDownloadedLeaderboardEntry(downloaded.m_hSteamLeaderboardEntries,
+                                                          int32_t(c.ranks.size()), &past, nullptr, 0));
+    }
+    pct::SetPersonaName(12, "Aoi");
+    EXPECT_STREQ(SteamFriends()->GetFriendPersonaName(12), "Aoi");
+    EXPECT_STREQ(SteamFriends()->GetFriendPersonaName(99), "");
+}
+
 }  // namespace

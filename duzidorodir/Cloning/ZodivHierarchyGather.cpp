@@ -1,0 +1,168 @@
+// The gather pass of hierarchy cloning: node clones, their world matrices,
+// and per node and class the source objects with their empty clone records.
+#include "Cloning/ZodivCloneHistory.h"
+#include "Cloning/ZodivHierarchyCloneSet.h"
+#include "Gameplay/ZodivLocator.h"
+#include "Gameplay/ZodivSpline.h"
+#include "Gameplay/ZodivTrigger.h"
+#include "LOD/ZodivLODGroup.h"
+#include "Particle/ZodivEmitterInstance.h"
+#include "Rendering/ZodivRenderingLight.h"
+#include "Rendering/ZodivRenderingMeshInstance.h"
+#include "Scene/ZodivCamera.h"
+#include "Sprite/ZodivTextureAtlas.h"
+#include "Scene/ZodivSceneNode.h"
+#include "Scene/ZodivWorldMatrix.h"
+#include "Serialization/ZodivCluster.h"
+#include "Serialization/ZodivClusterObjectIterator.h"
+#include "ZodivNodeObjectIndex.h"
+#include "ZodivString.h"
+
+namespace Zodiv::PCloning {
+
+using PScene::PNode;
+
+namespace {
+
+constexpr uint32_t kGatherSlotsPerList = 1024;
+
+struct PGatherPass {
+    PCloneContext* m_context;
+    PCluster* m_destination;
+    PCluster* m_source;
+    PHierarchyCloneSet* m_set;
+    PCloneHistoryBase* m_history;
+    PNodeObjectIndex m_index;
+
+    PResult gather(PNode* node);
+    PResult gatherObjects(PNode* source, PNode* clone);
+    PResult gatherClass(PWorldMatrix* matrix, PGatherClass gatherClass, PWorldMatrix*& shared);
+    PResult appendObject(PGatherClass gatherClass, PBase* object, PWorldMatrix*& shared);
+    PWorldMatrix* newWorldMatrix() {
+        return static_cast<PWorldMatrix*>(
+            m_destination->allocateObject(GetTypeDescriptor<PWorldMatrix>(), kGatherSlotsPerList));
+    }
+};
+
+// The record array and source array of a plain-record class.
+template <class T>
+PResult AppendPlainRecord(PArray<PObjectCloneRecord, 8>& records, PArray<T*, 8>& sources, PBase* object,
+                          PWorldMatrix* shared) {
+    PObjectCloneRecord record;
+    record.m_cloneWorldMatrix = shared;
+    if (PResult result = records.append(record); result != PE_NOERR) return PE_OUT_OF_MEMORY;
+    if (PResult result = sources.append(static_cast<T*>(object)); result != PE_NOERR) return PE_OUT_OF_MEMORY;
+    return PE_NOERR;
+}
+
+PResult PGatherPass::appendObject(PGatherClass gatherClass, PBase* object, PWorldMatrix*& shared) {
+    PHierarchyCloneSet& set = *m_set;
+    if (gatherClass == GATHER_LOD_GROUP) {
+        // Every group gets a matrix of its own; later objects of the node use the last one.
+        shared = newWorldMatrix();
+        PLODGroupCloneRecord record;
+        record.m_cloneWorldMatrix = shared;
+        if (set.m_lodGroupRecords.append(record) != PE_NOERR) return PE_OUT_OF_MEMORY;
+        if (set.m_sourceLODGroups.append(static_cast<PLOD::PLODGroup*>(object)) != PE_NOERR) return PE_OUT_OF_MEMORY;
+        return PE_NOERR;
+    }
+    if (!shared) shared = newWorldMatrix();
+    switch (gatherClass) {
+        case GATHER_MESH_INSTANCE: {
+            PMeshInstanceCloneRecord record;
+            record.m_cloneWorldMatrix = shared;
+            record.m_bounds = static_cast<PRendering::PMeshInstanceBounds*>(m_destination->allocateObject(
+                GetTypeDescriptor<PRendering::PMeshInstanceBounds>(), kGatherSlotsPerList));
+            if (set.m_meshInstanceRecords.append(record) != PE_NOERR) return PE_OUT_OF_MEMORY;
+            if (set.m_sourceMeshInstances.append(static_cast<PRendering::PMeshInstance*>(object)) != PE_NOERR)
+                return PE_OUT_OF_MEMORY;
+            return PE_NOERR;
+        }
+        case GATHER_LIGHT: return AppendPlainRecord(set.m_lightRecords, set.m_sourceLights, object, shared);
+        case GATHER_ORTHOGRAPHIC_CAMERA:
+            return AppendPlainRecord(set.m_orthographicCameraRecords, set.m_sourceOrthographicCameras, object, shared);
+        case GATHER_PERSPECTIVE_CAMERA:
+            return AppendPlainRecord(set.m_perspectiveCameraRecords, set.m_sourcePerspectiveCameras, object, shared);
+        case GATHER_LOCATOR: return AppendPlainRecord(set.m_locatorRecords, set.m_sourceLocators, object, shared);
+        case GATHER_TRIGGER: return AppendPlainRecord(set.m_triggerRecords, set.m_sourceTriggers, object, shared);
+        case GATHER_SPLINE: return AppendPlainRecord(set.m_splineRecords, set.m_sourceSplines, object, shared);
+        case GATHER_SPRITE_ANIMATION_INSTANCE:
+            return AppendPlainRecord(set.m_spriteAnimationInstanceRecords, set.m_sourceSpriteAnimationInstances,
+                                     object, shared);
+        case GATHER_EMITTER_INSTANCE:
+            return AppendPlainRecord(set.m_emitterInstanceRecords, set.m_sourceEmitterInstances, object, shared);
+        default: break;
+    }
+    return PE_NOERR;
+}
+
+PResult PGatherPass::gatherClass(PWorldMatrix* matrix, PGatherClass gatherClass, PWorldMatrix*& shared) {
+    if (m_index.isBuilt()) {
+        uint32_t count = 0;
+        PBase* const* objects = m_index.find(matrix, gatherClass, &count);
+        for (uint32_t i = 0; i < count; ++i)
+            if (PResult result = appendObject(gatherClass, objects[i], shared); result != PE_NOERR) return result;
+        return PE_NOERR;
+    }
+    // Without an index (no memory for one): the cluster is scanned for this node and class.
+    for (PClusterObjectIterator it(m_source, GatherClassDescriptor(gatherClass)); it.isValid(); it.advance()) {
+        if (GatherWorldMatrixOf(gatherClass, it.current()) != matrix) continue;
+        if (PResult result = appendObject(gatherClass, it.current(), shared); result != PE_NOERR) return result;
+    }
+    return PE_NOERR;
+}
+
+PResult PGatherPass::gatherObjects(PNode* source, PNode* clone) {
+    PWorldMatrix* shared = nullptr;
+    if (m_source) {
+        for (uint32_t c = 0; c < GATHER_CLASS_COUNT; ++c)
+            if (PResult result = gatherClass(source->m_worldMatrix, PGatherClass(c), shared); result != PE_NOERR)
+                return result;
+    }
+    clone->m_worldMatrix = shared ? shared : newWorldMatrix();
+    return PE_NOERR;
+}
+
+PResult PGatherPass::gather(PNode* node) {
+    auto* clone = static_cast<PNode*>(m_destination->allocateObject(GetTypeDescriptor<PNode>(), kGatherSlotsPerList));
+    if (!clone) return PE_OUT_OF_MEMORY;
+    m_history->record(node, clone, GetTypeDescriptor<PNode>());
+    PHierarchyCloneSet& set = *m_set;
+    // Appends that find no storage are skipped.
+    (void)set.m_sourceNodes.append(node);
+    (void)set.m_clonedNodes.append(clone);
+    PTypedObject typed;
+    typed.m_object = node;
+    typed.m_classDescriptor = GetTypeDescriptor<PNode>();
+    (void)set.m_sourceObjects.append(typed);
+    (void)set.m_clonedObjects.append(clone);
+    (void)AssignDuplicateString(clone->m_name, node->m_name.text());
+    clone->m_localMatrix = node->m_localMatrix;
+    if (node->m_worldMatrix) {
+        if (PResult result = gatherObjects(node, clone); result != PE_NOERR) return result;
+    }
+    PNode* previous = nullptr;
+    for (PNode* child = node->m_firstChild; child; child = child->m_next) {
+        const uint32_t at = set.m_clonedNodes.getCount();
+        if (PResult result = gather(child); result != PE_NOERR) return result;
+        // The child's clone could not be listed: it cannot be linked in order.
+        if (set.m_clonedNodes.getCount() <= at) return PE_OUT_OF_MEMORY;
+        PNode* childClone = set.m_clonedNodes[at];
+        if (!previous) clone->addChild(childClone);
+        else clone->insertChildAfter(childClone, previous);
+        previous = childClone;
+    }
+    return PE_NOERR;
+}
+
+}  // namespace
+
+PResult CloneNodeHierarchy(PCloneContext* context, PNode* source, PCluster* destination, PCluster* sourceCluster,
+                           PHierarchyCloneSet* set, PCloneHistoryBase* history) {
+    PGatherPass pass{context, destination, sourceCluster, set, &HistoryOrNull(history), {}};
+    // One walk of the source cluster serves every node; without memory for it each node scans.
+    if (sourceCluster) (void)pass.m_index.build(source, sourceCluster);
+    return pass.gather(source);
+}
+
+}  // namespace Zodiv::PCloning
