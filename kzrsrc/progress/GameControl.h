@@ -134,6 +134,8 @@ private:
     ItemEffectState* m_effect;
 };
 
+class TActor;
+
 // Module state with free operations; the record exists between
 // construction and destruction of a CGameControl.
 class CGameControl {
@@ -179,6 +181,13 @@ public:
     static PlayerStatus* GetNextPlayerStatus();
     static PlayerStatus* GetPrevPlayerStatus();
     static PlayerStatus* GetOppositePlayerStatus();
+    // The actor of that slot's character, found by its actor name among the
+    // live actors; null when the slot is empty. The first is also null while
+    // no actor manager lives. (With the actor manager.)
+    static TActor* GetPlayerActor();
+    static TActor* GetNextPlayerActor();
+    static TActor* GetPrevPlayerActor();
+    static TActor* GetOppositePlayerActor();
     static float GetCurrentCrossGauge();
     static bool IsCurrentQtkReady();
     static bool CanChangePlayer();

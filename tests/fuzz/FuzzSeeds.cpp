@@ -1,11 +1,12 @@
 // Writes the seed corpora of the fuzz targets with the project's writers:
 // fuzz_seeds <folder> makes one folder per target (package, dlc, fnames,
 // audio, effect, item_catalogue, quest_prize, mission_prize, text_bank,
-// part_table).
+// part_table, action_data).
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "ActBinWriter.h"
 #include "AudioWriter.h"
 #include "EffectKitWriter.h"
 #include "CatContainer.h"
@@ -53,6 +54,17 @@ int main(int argc, char** argv) {
         ok = zodivtools::WriteBytes(root + "/" + folder + "/seed" + std::to_string(seed++), bytes) && ok;
     };
 
+    for (const ActBinChunk& param : {MakeActBinParam(40, 170, 1, 0, 1), MakeActBinParam(60, 200, 2, 24, 2),
+                                     MakeActBinParam(0, 0, 5, 0, 3)}) {
+        ActBinChunk bullet;
+        bullet.m_name = "Bullet";
+        bullet.m_records.push_back({"shot", 3, {{44, {{3, "shot"}, {7, "-"}}}}});
+        ActBinChunk enParam;
+        enParam.m_name = "EnParam";
+        enParam.m_raw.assign(80, 0);
+        put("action_data", WriteActBin({param, bullet, enParam}));
+    }
+    put("action_data", {});
     for (bool bigEndian : {false, true}) {
         for (bool names : {false, true}) put("package", Sample().write({bigEndian, names}));
     }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "ActorAsset.h"
+#include "ActorTypes.h"
 #include "EffectRequest.h"
 #include "FieldDataManager.h"
 #include "GameWorld.h"
@@ -10,6 +11,7 @@
 #include "TAcrAssetManager.h"
 #include "TAcrCamManager.h"
 #include "TAcrTreeManager.h"
+#include "win32/Win32Crt.h"
 
 namespace {
 
@@ -74,6 +76,82 @@ CAcrAsset* TAcrManager::FindAsset(const CHash& name) const {
     return assets != nullptr ? assets->Find(name) : nullptr;
 }
 
+void TAcrManager::ReleaseAsset(NameHash hash) {
+    if (TAcrAssetManager* assets = GetAssetManager()) assets->ReleaseNow(hash);
+}
+
+void TAcrManager::ReleaseAssetLater(NameHash hash) {
+    if (TAcrAssetManager* assets = GetAssetManager()) assets->ReleaseLater(hash);
+}
+
+TActor* TAcrManager::EntryNamed(const CHash& name, const CHash& asset, int32_t count, int32_t parameter,
+                                int32_t type) {
+    CActorEntryParam param;
+    param.m_actorName = &name;
+    param.m_assetName = &asset;
+    param.m_count = count;
+    param.m_parameter = parameter;
+    param.m_typeCode = type;
+    return EntryActorParam(param);
+}
+
+TActor* TAcrManager::EntryActor(const CHash& name, const CHash& asset, int32_t count, int32_t parameter) {
+    return EntryNamed(name, asset, count, parameter, ENTITY_CAST);
+}
+
+TActor* TAcrManager::EntryField(const CHash& name, const CHash& asset, int32_t count, int32_t parameter) {
+    return EntryNamed(name, asset, count, parameter, ENTITY_FIELD);
+}
+
+TActor* TAcrManager::EntryModel(const CHash& name, const CHash& asset, int32_t count, int32_t parameter) {
+    return EntryNamed(name, asset, count, parameter, ENTITY_MODEL);
+}
+
+TActor* TAcrManager::EntryParts(const CHash& name, const CHash& asset, int32_t count, int32_t parameter) {
+    return EntryNamed(name, asset, count, parameter, ENTITY_PARTS);
+}
+
+TActor* TAcrManager::EntryPhysics(const CHash& name, const CHash& asset, int32_t count, int32_t parameter) {
+    return EntryNamed(name, asset, count, parameter, ENTITY_PHYSICS);
+}
+
+TActor* TAcrManager::EntryActorParam(CActorEntryParam& param) {
+    TAcrTreeManager* tree = GetTreeManager();
+    if (tree == nullptr) return nullptr;
+    if (param.m_asset == nullptr && param.m_assetName != nullptr) param.m_asset = FindAsset(*param.m_assetName);
+    static const CHash kNoName(nullptr);
+    return tree->EntryActors(param.m_actorName != nullptr ? *param.m_actorName : kNoName, param);
+}
+
+TActor* TAcrManager::FindActor(const CHash& name, int32_t n) const {
+    TAcrTreeManager* tree = GetTreeManager();
+    return tree != nullptr ? tree->FindActor(static_cast<NameHash>(name.m_hash), n) : nullptr;
+}
+
+int32_t TAcrManager::CountActors(const CHash& name) const {
+    TAcrTreeManager* tree = GetTreeManager();
+    return tree != nullptr ? tree->CountActors(static_cast<NameHash>(name.m_hash)) : 0;
+}
+
+TActor* TAcrManager::FindActorBySpawnRecord(const void* record) const {
+    TAcrTreeManager* tree = GetTreeManager();
+    return tree != nullptr ? tree->FindActorBySpawnRecord(record) : nullptr;
+}
+
+bool TAcrManager::ForEachActor(bool (*f)(TAcrEntity* entity, void* user), void* user) const {
+    TAcrTreeManager* tree = GetTreeManager();
+    return tree != nullptr && tree->ForEachActor(f, user);
+}
+
+bool TAcrManager::SelectActor(CActorSelect& selector) const {
+    TAcrTreeManager* tree = GetTreeManager();
+    return tree != nullptr && tree->SelectActor(selector);
+}
+
+void TAcrManager::RefreshActorModels() const {
+    if (TAcrTreeManager* tree = GetTreeManager()) tree->RefreshActorModels();
+}
+
 TAcrTreeManager* TAcrManager::GetTreeManager() const {
     return static_cast<TAcrTreeManager*>(vor::Task::FindById(1, GetFirstChild()));
 }
@@ -89,4 +167,8 @@ TAcrManager* GetActorManager() {
 bool IsActorManagerAlive() {
     // Null too: before the first manager there is none to reach.
     return s_manager != nullptr && s_manager != kDeadManager;
+}
+
+int32_t GetRandom(int32_t n) {
+    return n > 0 ? (platform::win32::rand() >> 8) % n : 0;
 }

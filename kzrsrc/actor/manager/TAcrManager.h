@@ -11,8 +11,12 @@
 #include "NameHash.h"
 #include "ZodivTask.h"
 
+class CActorSelect;
 class CAcrAsset;
 class CFieldDataManager;
+class TActor;
+class TAcrEntity;
+struct CActorEntryParam;
 class TAcrTreeManager;
 class TAcrAssetManager;
 
@@ -31,6 +35,29 @@ public:
     // Registers an asset without a package or cluster (an empty model); the
     // one already registered under the name comes back unchanged.
     CAcrAsset* EntryAsset(const CHash& name, int32_t copyFlags);
+    // Frees the slot and deletes the asset now, its ready actors killed first.
+    void ReleaseAsset(NameHash hash);
+    // Frees the slot now; the asset's actors hide now and it goes next frame.
+    void ReleaseAssetLater(NameHash hash);
+
+    // Each makes count actors of the name from the registered asset and
+    // returns the first; the kind comes from the type code, unless the
+    // asset's action data names one.
+    TActor* EntryActor(const CHash& name, const CHash& asset, int32_t count, int32_t parameter);
+    TActor* EntryField(const CHash& name, const CHash& asset, int32_t count, int32_t parameter);
+    TActor* EntryModel(const CHash& name, const CHash& asset, int32_t count, int32_t parameter);
+    TActor* EntryParts(const CHash& name, const CHash& asset, int32_t count, int32_t parameter);
+    TActor* EntryPhysics(const CHash& name, const CHash& asset, int32_t count, int32_t parameter);
+    TActor* EntryActorParam(CActorEntryParam& param);
+
+    // Live actors only (a destroyed one leaves at once), in child order.
+    TActor* FindActor(const CHash& name, int32_t n) const;
+    int32_t CountActors(const CHash& name) const;
+    bool HasActor(const CHash& name) const { return CountActors(name) != 0; }
+    TActor* FindActorBySpawnRecord(const void* record) const;
+    bool ForEachActor(bool (*f)(TAcrEntity* entity, void* user), void* user) const;
+    bool SelectActor(CActorSelect& selector) const;
+    void RefreshActorModels() const;
     bool HasAsset(const CHash& name) const { return FindAsset(name) != nullptr; }
     CAcrAsset* FindAsset(const CHash& name) const;
 
@@ -42,6 +69,7 @@ public:
 
 private:
     TAcrManager();
+    TActor* EntryNamed(const CHash& name, const CHash& asset, int32_t count, int32_t parameter, int32_t type);
 
     CGameCamera m_camera;
     CFieldDataManager* m_fieldData;
@@ -53,3 +81,5 @@ private:
 TAcrManager* GetActorManager();
 // Neither the marker nor null.
 bool IsActorManagerAlive();
+// (rand() >> 8) mod n.
+int32_t GetRandom(int32_t n);

@@ -1,6 +1,26 @@
 #include "TAcrTreeManager.h"
 
 #include "ActorThread.h"
+#include "ActorTypes.h"
+#include "Animation/ZodivAnimationNetwork.h"
+#include "TAcrEntity.h"
+#include "TAcrModel.h"
+#include "TActor.h"
+
+namespace {
+
+// The live actors (id 1) among the tree's children, in child order.
+template <class F>
+void ForEachLiveActor(const vor::Task* tree, F f) {
+    for (vor::Task* child = tree->GetFirstChild(); child != nullptr; child = child->GetNextSibling())
+        if (child->GetId() == ACTOR_LIVE_ID) f(static_cast<TActor*>(child));
+}
+
+}  // namespace
+
+bool CActorSelect::Run() {
+    return false;
+}
 
 TAcrTreeManager::TAcrTreeManager() : m_collision(new CCharaCollisionThread(this)) {}
 
@@ -9,19 +29,137 @@ TAcrTreeManager::~TAcrTreeManager() {
     delete m_collision;
 }
 
-int32_t TAcrTreeManager::Init() {
-    return vor::TASK_RUNNING;
+void TAcrTreeManager::Trace(int32_t phase, TActor* actor) const {
+    if (m_trace != nullptr) m_trace->OnPhase(phase, actor);
 }
 
 int32_t TAcrTreeManager::Update() {
+    ForEachLiveActor(this, [this](TActor* actor) {
+        Trace(PHASE_PUSH, actor);
+        actor->PushTransform();
+    });
+    ForEachLiveActor(this, [this](TActor* actor) {
+        if (!actor->IsReady()) return;
+        Trace(PHASE_PRUNE, actor);
+        TAcrEntity* entity = actor->GetEntity();
+        if (entity->IsEmotionLookPending()) entity->TakeBerserkLook();
+        actor->Prune();
+    });
+    Trace(PHASE_START_COLLISION, nullptr);
     if (m_collision != nullptr) m_collision->Start();
+    ForEachLiveActor(this, [this](TActor* actor) {
+        TAcrEntity* entity = actor->GetEntity();
+        if (entity == nullptr || !(entity->IsShown() || entity->IsEnemy() || entity->IsPlayer())) return;
+        Trace(PHASE_LOGIC, actor);
+        entity->RunLogicSequence();
+    });
+    Zodiv::PAnimation::PAnimationNetworkInstance* slots[ACTOR_EVALUATION_SLOTS];
+    for (int32_t batch = 0; batch < 2; ++batch) {
+        Zodiv::PAnimation::PAnimationEvaluationQueue queue(slots, ACTOR_EVALUATION_SLOTS);
+        ForEachLiveActor(this, [&](TActor* actor) {
+            TAcrEntity* entity = actor->GetEntity();
+            TAcrModel* model = entity != nullptr ? entity->GetModel() : nullptr;
+            if (model == nullptr || !entity->IsShown()) return;
+            Trace(batch == 0 ? PHASE_FIRST_EVALUATION : PHASE_SECOND_EVALUATION, actor);
+            if (batch == 0)
+                model->RequestFirstEvaluation(queue);
+            else
+                model->RequestSecondEvaluation(queue);
+        });
+        queue.drain();
+    }
+    Trace(PHASE_WAIT_COLLISION, nullptr);
     if (m_collision != nullptr) m_collision->Wait();
+    ForEachLiveActor(this, [this](TActor* actor) {
+        TAcrEntity* entity = actor->GetEntity();
+        if (entity == nullptr) return;
+        Trace(PHASE_LAST_PASS, actor);
+        if (entity->IsShown() || entity->IsEnemy()) {
+            actor->SetState(actor->GetState() & ~vor::TASK_SUSPENDED);
+            if (TAcrModel* model = entity->GetModel()) model->FinalStep();
+        } else if (!entity->IsPlayer()) {
+            actor->SetState(actor->GetState() | vor::TASK_SUSPENDED);
+        }
+    });
     PostEvent(0);
     return vor::TASK_RUNNING;
 }
 
 int32_t TAcrTreeManager::OnEvent(vor::TaskEventCode) {
+    ForEachLiveActor(this, [this](TActor* actor) {
+        Trace(PHASE_PULL, actor);
+        actor->PullTransform();
+    });
     return vor::TASK_RUNNING;
 }
 
-void TAcrTreeManager::CollideCharaToChara() {}
+TActor* TAcrTreeManager::EntryActors(const CHash& name, CActorEntryParam& param) {
+    param.m_sameNameCount = CountActors(static_cast<NameHash>(name.m_hash));
+    TActor* first = nullptr;
+    for (int32_t i = 0; i < param.m_count; ++i) {
+        TActor* actor = new TActor;
+        if (actor == nullptr) break;
+        actor->Build(name, param);
+        AddChild(actor, ACTOR_LIVE_ID);
+        if (first == nullptr) first = actor;
+    }
+    return first;
+}
+
+TActor* TAcrTreeManager::FindActor(NameHash hash, int32_t n) const {
+    TActor* found = nullptr;
+    if (hash == 0) return nullptr;
+    ForEachLiveActor(this, [&](TActor* actor) {
+        if (found == nullptr && actor->GetNameHash() == hash && n-- == 0) found = actor;
+    });
+    return found;
+}
+
+int32_t TAcrTreeManager::CountActors(NameHash hash) const {
+    int32_t count = 0;
+    if (hash == 0) return 0;
+    ForEachLiveActor(this, [&](TActor* actor) {
+        if (actor->GetNameHash() == hash) ++count;
+    });
+    return count;
+}
+
+TActor* TAcrTreeManager::FindActorBySpawnRecord(const void* record) const {
+    TActor* found = nullptr;
+    ForEachLiveActor(this, [&](TActor* actor) {
+        TAcrEntity* entity = actor->GetEntity();
+        if (found == nullptr && entity != nullptr && entity->IsChara() && entity->GetSpawnRecord() == record)
+            found = actor;
+    });
+    return found;
+}
+
+bool TAcrTreeManager::ForEachActor(bool (*f)(TAcrEntity* entity, void* user), void* user) const {
+    for (vor::Task* child = GetFirstChild(); child != nullptr; child = child->GetNextSibling())
+        if (child->GetId() == ACTOR_LIVE_ID && f(static_cast<TActor*>(child)->GetEntity(), user)) return true;
+    return false;
+}
+
+bool TAcrTreeManager::SelectActor(CActorSelect& selector) const {
+    for (vor::Task* child = GetFirstChild(); child != nullptr; child = child->GetNextSibling())
+        if (child->GetId() == ACTOR_LIVE_ID && selector.Visit(static_cast<TActor*>(child))) return true;
+    return false;
+}
+
+void TAcrTreeManager::RefreshActorModels() const {
+    ForEachLiveActor(this, [](TActor* actor) { actor->RefreshModel(); });
+}
+
+void TAcrTreeManager::CollideCharaToChara() {
+    TAcrEntity* joined[CHARA_COLLISION_LIMIT];
+    int32_t count = 0;
+    for (vor::Task* child = GetFirstChild(); child != nullptr && count < CHARA_COLLISION_LIMIT;
+         child = child->GetNextSibling()) {
+        if (child->GetId() != ACTOR_LIVE_ID) continue;
+        TAcrEntity* entity = static_cast<TActor*>(child)->GetEntity();
+        if (entity == nullptr || !entity->JoinsCharaCollision()) continue;
+        TAcrModel* model = entity->GetModel();
+        for (int32_t i = 0; i < count && model != nullptr; ++i) model->CollideChara(joined[i]);
+        joined[count++] = entity;
+    }
+}

@@ -66,6 +66,7 @@ public:
     static void DrawTree(Task* task, Zodiv::PRendering::PRenderer* renderer);
 
     int32_t GetId() const { return m_id; }
+    void SetId(int32_t id) { m_id = id; }
     int32_t GetState() const { return m_state; }
     void SetState(int32_t state) { m_state = state; }
     bool IsEventPending() const { return m_eventPending != 0; }

@@ -29,6 +29,12 @@ public:
     // The asset of the first slot whose hash equals the key's, or null.
     CAcrAsset* Find(NameHash hash) const;
     CAcrAsset* Find(const CHash& name) const { return Find(static_cast<NameHash>(name.m_hash)); }
+    // The first asset of the hash: its ready actors killed, deleted, its slot
+    // freed. Nothing when none matches.
+    void ReleaseNow(NameHash hash);
+    // Every asset of the hash: its slot freed now, its actors hidden now, the
+    // asset deleted by a child task on the next frame.
+    void ReleaseLater(NameHash hash);
 
 private:
     CAcrAsset* m_assets[ACTOR_ASSET_SLOTS] = {};
@@ -36,3 +42,16 @@ private:
 
 // Null while no actor manager runs.
 TAcrAssetManager* GetAcrAssetManager();
+
+// Deletes its asset on its first update, then posts 0 to its parent; an
+// asset still held when the task goes is deleted with it.
+class TDestoryAsset : public vor::zodiv::ZodivTask {
+public:
+    explicit TDestoryAsset(CAcrAsset* asset);
+    ~TDestoryAsset() override;
+    int32_t Init() override { return vor::TASK_RUNNING; }
+    int32_t Update() override;
+
+private:
+    CAcrAsset* m_asset;
+};

@@ -51,3 +51,38 @@ CAcrAsset* TAcrAssetManager::Find(NameHash hash) const {
         if (asset != nullptr && asset->GetNameHash() == hash) return asset;
     return nullptr;
 }
+
+void TAcrAssetManager::ReleaseNow(NameHash hash) {
+    for (CAcrAsset*& slot : m_assets) {
+        if (slot == nullptr || slot->GetNameHash() != hash) continue;
+        slot->KillActors();
+        delete slot;
+        slot = nullptr;
+        return;
+    }
+}
+
+void TAcrAssetManager::ReleaseLater(NameHash hash) {
+    for (CAcrAsset*& slot : m_assets) {
+        if (slot == nullptr || slot->GetNameHash() != hash) continue;
+        TDestoryAsset* task = new TDestoryAsset(slot);
+        if (task == nullptr) delete slot;  // no task to wait for: it goes now
+        AddChild(task);
+        slot = nullptr;
+    }
+}
+
+TDestoryAsset::TDestoryAsset(CAcrAsset* asset) : m_asset(asset) {
+    if (m_asset != nullptr) m_asset->HideActors();
+}
+
+TDestoryAsset::~TDestoryAsset() {
+    delete m_asset;
+}
+
+int32_t TDestoryAsset::Update() {
+    delete m_asset;
+    m_asset = nullptr;
+    if (GetParent() != nullptr) GetParent()->PostEvent(0);
+    return vor::TASK_FINISHED;
+}

@@ -1,0 +1,125 @@
+#include "EntityKinds.h"
+
+
+#include "AcnData.h"
+#include "ActorAsset.h"
+#include "TAcrLogic.h"
+#include "TAcrModel.h"
+#include "TActor.h"
+
+namespace {
+
+bool KindHasActionData(TActor* actor) {
+    CAcrAsset* asset = actor != nullptr ? actor->GetAsset() : nullptr;
+    return asset != nullptr && asset->HasActionData();
+}
+
+}  // namespace
+
+TAcrCoreChara::TAcrCoreChara(TActor* actor) : TAcrEntity(actor) {
+    CCharaHandle::Register(this);
+}
+
+TAcrCoreChara::~TAcrCoreChara() {
+    CCharaHandle::Unregister(this);
+}
+
+int32_t TAcrCoreChara::GetControlMode() const {
+    return m_ctrl != nullptr ? m_ctrl->GetMode() : 4;
+}
+
+int32_t TAcrCoreChara::GetKindId() const {
+    CAcnManager* data = nullptr;
+    if (!GetActData(&data)) return -1;
+    return AcnCellInt(AcnGetRecordRow(data->GetParamRecord(0), 0), 3);
+}
+
+TAcrCorePlayer::TAcrCorePlayer(TActor* actor) : TAcrCoreChara(actor) {
+    m_model = new TAcrModelInter(actor);
+    m_physics = new TAcrPhysics(actor);
+    m_ctrl = new TActorCtrlPlayer(actor);
+    m_action = new TAcrAction(actor);
+    m_state = new TAcrPlayerState(actor);
+    m_effect = new TAcrAcnEffect(actor);
+    m_weaponRender = new TAcrWeaponRender(actor);
+}
+
+bool TAcrCorePlayer::IsPlayer() const {
+    return m_state != nullptr && m_state->GetPlayerStatus() != nullptr;
+}
+
+TAcrCoreEnemy::TAcrCoreEnemy(TActor* actor) : TAcrCoreChara(actor) {
+    m_model = new TAcrModelInter(actor);
+    m_physics = new TAcrPhysics(actor);
+    m_ctrl = new TActorCtrlPlayer(actor);
+    m_action = new TAcrAction(actor);
+    m_state = new TAcrEnemyState(actor);
+    m_effect = new TAcrAcnEffect(actor);
+    m_weaponRender = new TAcrWeaponRender(actor);
+}
+
+bool TAcrCoreEnemy::IsLargeEnemy() const {
+    const int32_t kind = GetKindId();
+    return kind == 24 || kind == 91 || kind == 92;
+}
+
+bool TAcrCoreEnemy::IsKind88To90() const {
+    const int32_t kind = GetKindId();
+    return kind >= 88 && kind <= 90;
+}
+
+TAcrCoreSub::TAcrCoreSub(TActor* actor) : TAcrCoreChara(actor) {
+    m_model = new TActorAnim(actor);
+    m_physics = new TAcrLinkPhysics(actor);
+    m_ctrl = new TAcrCtrl(actor);
+    m_action = new TAcrAction(actor);
+    m_state = new TAcrEnemyState(actor);
+    m_effect = new TAcrAcnEffect(actor);
+}
+
+TAcrCoreCast::TAcrCoreCast(TActor* actor) : TAcrEntity(actor) {
+    m_model = new TActorCast(actor);
+    m_physics = new TAcrPhysics(actor);
+    if (KindHasActionData(actor))
+        m_ctrl = new TActorCtrlPlayer(actor);
+    else
+        m_ctrl = new TActorCtrlInc(actor);
+    m_action = new TAcrAction(actor);
+    m_state = new TAcrState(actor);
+    m_effect = new TAcrAcnEffect(actor);
+    m_weaponRender = new TAcrWeaponRender(actor);
+}
+
+TAcrCoreModel::TAcrCoreModel(TActor* actor) : TAcrEntity(actor) {
+    m_model = new TActorAnim(actor);
+    m_physics = new TAcrLinkPhysics(actor);
+    m_ctrl = new TAcrCtrl(actor);
+    m_action = new TAcrAction(actor);
+    m_state = new TAcrState(actor);
+}
+
+TAcrCoreParts::TAcrCoreParts(TActor* actor) : TAcrEntity(actor) {
+    m_model = new TActorAnim(actor);
+    m_physics = new TAcrLinkPhysics(actor);
+    if (KindHasActionData(actor)) m_action = new TAcrAction(actor);
+    m_state = new TAcrState(actor);
+}
+
+TAcrCorePhysics::TAcrCorePhysics(TActor* actor) : TAcrEntity(actor) {
+    m_model = new TPartsModel(actor);
+    m_physics = new TAcrPhysics(actor);
+    m_state = new TAcrState(actor);
+}
+
+TAcrCoreField::TAcrCoreField(TActor* actor) : TAcrEntity(actor) {
+    m_model = new TStaticModel(actor);
+    m_physics = new TAcrPhysics(actor);
+    m_action = new TAcrAction(actor);
+}
+
+TAcrCoreGimmick::TAcrCoreGimmick(TActor* actor) : TAcrEntity(actor) {
+    m_model = new TStaticModel(actor);
+    m_physics = new TAcrPhysics(actor);
+    m_action = new TAcrAction(actor);
+    m_state = new TAcrState(actor);
+}

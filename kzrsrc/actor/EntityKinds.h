@@ -1,0 +1,80 @@
+#pragma once
+// The entity kinds: each chooses and builds the components its kind needs
+// and answers its own type tests.
+#include <cstdint>
+
+#include "AcrMark.h"
+#include "TAcrEntity.h"
+
+// Every character (heroine, enemy, sub actor): in the character registry
+// while it lives, with a focus mark of its own.
+class TAcrCoreChara : public TAcrEntity {
+public:
+    explicit TAcrCoreChara(TActor* actor);
+    ~TAcrCoreChara() override;
+    CAcrMark* GetMark() const override { return const_cast<CFocusMark*>(&m_mark); }
+    bool IsChara() const override { return true; }
+    int32_t GetControlMode() const override;
+    // Param record 0, row 0, cell 3; -1 without action data.
+    int32_t GetKindId() const;
+
+private:
+    CFocusMark m_mark;
+};
+
+class TAcrCorePlayer : public TAcrCoreChara {
+public:
+    explicit TAcrCorePlayer(TActor* actor);
+    // Only while the state is bound to a status record.
+    bool IsPlayer() const override;
+    bool CanRestorePhase() const override { return false; }
+    float GetSearchRange() const override { return 3500.0f; }
+};
+
+class TAcrCoreEnemy : public TAcrCoreChara {
+public:
+    explicit TAcrCoreEnemy(TActor* actor);
+    bool IsEnemy() const override { return true; }
+    bool IsLargeEnemy() const override;
+    bool IsKind88To90() const override;
+};
+
+class TAcrCoreSub : public TAcrCoreChara {
+public:
+    explicit TAcrCoreSub(TActor* actor);
+    bool IsSub() const override { return true; }
+};
+
+class TAcrCoreCast : public TAcrEntity {
+public:
+    explicit TAcrCoreCast(TActor* actor);
+};
+
+class TAcrCoreModel : public TAcrEntity {
+public:
+    explicit TAcrCoreModel(TActor* actor);
+    bool IsModel() const override { return true; }
+};
+
+class TAcrCoreParts : public TAcrEntity {
+public:
+    explicit TAcrCoreParts(TActor* actor);
+    bool IsParts() const override { return true; }
+};
+
+class TAcrCorePhysics : public TAcrEntity {
+public:
+    explicit TAcrCorePhysics(TActor* actor);
+    bool IsPhysics() const override { return true; }
+};
+
+class TAcrCoreField : public TAcrEntity {
+public:
+    explicit TAcrCoreField(TActor* actor);
+    bool IsField() const override { return true; }
+};
+
+class TAcrCoreGimmick : public TAcrEntity {
+public:
+    explicit TAcrCoreGimmick(TActor* actor);
+};

@@ -1,0 +1,345 @@
+#include "TAcrEntity.h"
+
+#include <cfloat>
+#include <cstring>
+
+#include "AcnData.h"
+#include "AcrMark.h"
+#include "ActorAsset.h"
+#include "ActorTypes.h"
+#include "EntityKinds.h"
+#include "TAcrLogic.h"
+#include "TAcrModel.h"
+#include "TActor.h"
+
+namespace {
+
+CAcrMark s_nullMark;
+
+// The built-in commands this entity answers itself, tried before actions
+// and motions; the display commands come first.
+struct EntityBuiltIn {
+    const char* m_name;
+    NameHash m_hash;
+};
+
+EntityBuiltIn s_builtIns[] = {
+    {"ATN_SHOW", 0},           {"ATN_HIDE", 0},          {"ATN_SHOW_RENDER", 0},    {"ATN_HIDE_RENDER", 0},
+    {"ATN_ENABLE_MAIN_MODEL", 0}, {"ATN_DISBLE_MAIN_MODEL", 0}, {"ATN_DISAPPEAR", 0}, {"ATN_BEF_GAMECTRL", 0},
+    {"ATN_AFT_GAMECTRL", 0},   {"ATN_WAIT_EVENT_ON", 0}, {"ATN_WAIT_EVENT_OFF", 0}, {"ATN_PAD", 0},
+    {"ATN_AI", 0},             {"ATN_PLAYER_AI", 0},     {"ATN_APPEAR_PARTNER", 0}, {"ATN_DISAPPEAR_PARTNER", 0},
+    {"ATN_STANDBY", 0},        {"ATN_ANIM", 0},          {"ATN_QTK", 0},            {"ATN_HOLDED", 0},
+    {"ATN_PURIFY", 0},         {"ATN_REVIVAL", 0},
+};
+constexpr int32_t kEntityBuiltInCount = sizeof(s_builtIns) / sizeof(s_builtIns[0]);
+constexpr int32_t kEntityDisplayEntries = 4;
+
+int32_t FindBuiltIn(NameHash hash) {
+    static bool hashed = false;
+    if (!hashed) {
+        for (EntityBuiltIn& entry : s_builtIns) entry.m_hash = vor::CalcNameHash(entry.m_name);
+        hashed = true;
+    }
+    for (int32_t i = 0; i < kEntityBuiltInCount; ++i)
+        if (s_builtIns[i].m_hash == hash) return i;
+    return -1;
+}
+
+const uint8_t* FirstParamRow(const CAcrAsset* asset) {
+    CAcnManager* data = nullptr;
+    if (asset == nullptr || !asset->GetActionData(&data)) return nullptr;
+    return AcnGetRecordRow(data->GetParamRecord(0), 0);
+}
+
+void SuspendTask(vor::Task* task, bool suspend) {
+    if (task == nullptr) return;
+    task->SetState(suspend ? (task->GetState() | vor::TASK_SUSPENDED) : (task->GetState() & ~vor::TASK_SUSPENDED));
+}
+
+}  // namespace
+
+TAcrEntity::TAcrEntity(TActor* actor) : TAcrCore(actor), m_asset(actor != nullptr ? actor->GetAsset() : nullptr) {}
+
+TAcrEntity::~TAcrEntity() {
+    ExitCollision();
+    m_hitGroup = -1;
+    m_spawnRecord = nullptr;
+    delete m_weaponRender;
+}
+
+CAcrMark* TAcrEntity::GetMark() const {
+    return &s_nullMark;
+}
+
+bool TAcrEntity::EntryCollision() {
+    if ((m_flags & (ENTITY_COLLISION_CANDIDATE | ENTITY_IN_HIT_GROUP)) != ENTITY_COLLISION_CANDIDATE) return false;
+    m_flags |= ENTITY_IN_HIT_GROUP;
+    return true;
+}
+
+bool TAcrEntity::ExitCollision() {
+    if ((m_flags & (ENTITY_COLLISION_CANDIDATE | ENTITY_IN_HIT_GROUP)) !=
+        (ENTITY_COLLISION_CANDIDATE | ENTITY_IN_HIT_GROUP))
+        return false;
+    m_flags &= ~ENTITY_IN_HIT_GROUP;
+    return true;
+}
+
+bool TAcrEntity::PlayMotion(const CActionRequest& request) {
+    return m_model != nullptr && m_model->PlayMotion(request);
+}
+
+void TAcrEntity::SetMaterialColour(const float colour[4]) {
+    if (m_model != nullptr) m_model->SetMaterialColour(colour);
+}
+
+void TAcrEntity::SetTintColour(const float colour[4]) {
+    if (m_model != nullptr) m_model->SetTintColour(colour);
+}
+
+void TAcrEntity::SetAlpha(float alpha) {
+    if (m_model != nullptr) m_model->SetAlpha(alpha);
+}
+
+void TAcrEntity::SetMaterialParamA(const float colour[4]) {
+    if (m_model != nullptr) m_model->SetFresnelColour(colour);
+}
+
+void TAcrEntity::SetMaterialParamB(float value) {
+    if (m_model != nullptr) m_model->SetRimPower(value);
+}
+
+void TAcrEntity::ResetMaterialColour() {
+    if (m_model != nullptr) m_model->ResetMaterialColour();
+}
+
+void TAcrEntity::ResetMaterialParamA() {
+    if (m_model != nullptr) m_model->ResetFresnelColour();
+}
+
+void TAcrEntity::ResetMaterialParamB() {
+    if (m_model != nullptr) m_model->ResetRimPower();
+}
+
+void TAcrEntity::RefreshModel() {
+    if (m_model != nullptr) m_model->RefreshSceneParameters();
+}
+
+bool TAcrEntity::Show(int32_t mode) {
+    if (m_display != DISPLAY_ALLOWED && m_display != (DISPLAY_ALLOWED | DISPLAY_MAIN_MODEL)) return false;
+    m_display |= DISPLAY_SHOWN;
+    const bool answer = OnShow(mode);
+    if ((m_display & DISPLAY_MAIN_MODEL) == 0) {
+        if (m_model != nullptr) m_model->DetachFromScene();
+        if (GetActor() != nullptr) GetActor()->ResetMaterials();
+    }
+    return answer;
+}
+
+bool TAcrEntity::OnShow(int32_t) {
+    if (m_model != nullptr) {
+        m_model->Resume();
+        m_model->AttachToScene();
+    }
+    EntryCollision();
+    return true;
+}
+
+bool TAcrEntity::Hide(int32_t mode) {
+    if ((m_display & DISPLAY_SHOWN) == 0) return false;
+    m_display &= ~DISPLAY_SHOWN;
+    return OnHide(mode);
+}
+
+bool TAcrEntity::OnHide(int32_t) {
+    if (m_model != nullptr) {
+        m_model->DetachFromScene();
+        m_model->Suspend();
+    }
+    if (GetActor() != nullptr) GetActor()->ResetMaterials();
+    ExitCollision();
+    return true;
+}
+
+void TAcrEntity::OnPhase(int32_t phase) {
+    switch (phase) {
+    case CONTROL_PAD:
+    case CONTROL_AI:
+        SuspendTask(m_state, false);
+        break;
+    case CONTROL_PLAYER_AI:
+        break;
+    default:
+        SuspendTask(m_state, true);
+        break;
+    }
+}
+
+float TAcrEntity::GetSearchRange() const {
+    return FLT_MAX;
+}
+
+bool TAcrEntity::JoinsCharaCollision() const {
+    if (m_controlPhase == CONTROL_HOLDED || m_state == nullptr) return false;
+    return m_state->IsPushable();
+}
+
+TAcrEntity* TAcrEntity::CreateEntity(const CActorEntryParam& param) {
+    int32_t type = param.m_typeCode;
+    CAcnManager* data = nullptr;
+    if (param.m_typeFromData != 0 && param.m_asset != nullptr && param.m_asset->GetActionData(&data)) {
+        const uint8_t* row = AcnFindRecordRow(data->GetParamRecord(0), 87, 0);
+        if (row != nullptr) type = AcnCellInt(row, 4);
+    }
+    TActor* actor = param.m_createdActor;
+    switch (type) {
+    case ENTITY_PLAYER: return new TAcrCorePlayer(actor);
+    case ENTITY_ENEMY: return new TAcrCoreEnemy(actor);
+    case ENTITY_MODEL: return new TAcrCoreModel(actor);
+    case ENTITY_PARTS: return new TAcrCoreParts(actor);
+    case ENTITY_PHYSICS: return new TAcrCorePhysics(actor);
+    case ENTITY_FIELD: return new TAcrCoreField(actor);
+    case ENTITY_GIMMICK: return new TAcrCoreGimmick(actor);
+    case ENTITY_SUB: return new TAcrCoreSub(actor);
+    default: return new TAcrCoreCast(actor);
+    }
+}
+
+void TAcrEntity::AssembleComponents(const CActorEntryParam& param) {
+    if (m_model != nullptr) m_model->SetUp(param);
+    m_logic = static_cast<TActorSequence*>(AddChild(new TActorSequence));
+    m_view = static_cast<TActorSequence*>(AddChild(new TActorSequence));
+    if (m_logic != nullptr) {
+        m_logic->AddChild(m_state);
+        m_logic->AddChild(m_ctrl);
+        m_logic->AddChild(m_action);
+    }
+    if (m_view != nullptr) {
+        m_view->AddChild(m_model);
+        m_view->AddChild(m_physics);
+        m_view->AddChild(m_effect);
+    }
+    m_strategy = m_defaultStrategy = static_cast<TAcrStrategy*>(AddChild(new TAcrStrategy(GetActor())));
+    if (const uint8_t* row = FirstParamRow(m_asset)) {
+        m_hitGroup = AcnCellInt(row, 2);
+        if (param.m_typeCode != ENTITY_SUB && m_hitGroup != 0 && m_hitGroup != 5 && m_hitGroup != 11)
+            m_flags |= ENTITY_COLLISION_CANDIDATE;
+        EntryCollision();
+    }
+    OnHide(1);
+}
+
+bool TAcrEntity::RunBuiltIn(int32_t index) {
+    switch (index) {
+    case 0: return RequestShow();
+    case 1: return RequestHide();
+    case 2: return RequestShowRender();
+    case 3: return RequestHideRender();
+    case 4:
+        m_display |= DISPLAY_MAIN_MODEL;
+        if (m_display != 7) return false;
+        if (m_model != nullptr) m_model->AttachToScene();
+        return true;
+    case 5: {
+        const bool shown = (m_display & DISPLAY_SHOWN) != 0;
+        m_display &= ~DISPLAY_MAIN_MODEL;
+        if (!shown) return false;
+        if (m_model != nullptr) m_model->DetachFromScene();
+        if (GetActor() != nullptr) GetActor()->ResetMaterials();
+        return true;
+    }
+    case 6: return Disappear();
+    case 7: return BeforeGameControl();
+    case 8: return AfterGameControl();
+    case 9: return WaitEventOn();
+    case 10: return WaitEventOff();
+    case 11: SetControlPhase(CONTROL_PAD); return true;
+    case 12: SetControlPhase(CONTROL_AI); return true;
+    case 13:
+    case 14: SetControlPhase(CONTROL_PLAYER_AI); return true;
+    case 15: return true;
+    case 16: SetControlPhase(CONTROL_STANDBY); return true;
+    case 17: SetControlPhase(CONTROL_ANIM); return true;
+    case 18: SetControlPhase(CONTROL_QTK); return true;
+    case 19: SetControlPhase(CONTROL_HOLDED); return true;
+    case 20: return Purify();
+    case 21: return Revive();
+    default: return false;
+    }
+}
+
+bool TAcrEntity::RequestAction(const CActionRequest& request) {
+    if (request.m_key == nullptr) return false;
+    const int32_t index = FindBuiltIn(static_cast<NameHash>(request.m_key->m_hash));
+    if ((request.m_flags & REQUEST_SHOW_FIRST) != 0 && (index < 0 || index >= kEntityDisplayEntries)) Show(0);
+    if (index >= 0 && RunBuiltIn(index)) return true;
+    if (m_action != nullptr) {
+        m_action->SetRate(request.m_rate);
+        if (m_action->RequestAction(request)) return true;
+    }
+    return PlayMotion(request);
+}
+
+void TAcrEntity::SetControlPhase(int32_t phase) {
+    if (phase >= CONTROL_QTK && phase < CONTROL_NONE) OnPhase(phase);
+    m_controlPhase = phase;
+}
+
+void TAcrEntity::RunLogicSequence() {
+    if (m_logic != nullptr && m_logic->GetFirstChild() != nullptr) {
+        m_logic->SetState(m_logic->GetState() & ~vor::TASK_SUSPENDED);
+        m_logic->GetFirstChild()->Run();
+        m_logic->SetState(m_logic->GetState() | vor::TASK_SUSPENDED);
+    }
+    if (m_model != nullptr && IsShown()) m_model->PostLogicStep();
+}
+
+void TAcrEntity::DetachFromHolder() {
+    if (m_holdingRender != nullptr) {
+        m_holdingRender->RemoveWeapon(GetActor());
+        m_holdingRender = nullptr;
+    }
+    if (m_model != nullptr) m_model->DisconnectModel();
+}
+
+bool TAcrEntity::Disappear() {
+    if (m_state != nullptr) m_state->SetDead();
+    ExitCollision();
+    m_hitGroup = -1;
+    m_spawnRecord = nullptr;
+    if (GetActor() != nullptr) GetActor()->Kill();
+    return true;
+}
+
+bool TAcrEntity::GetBodyRadius(float* out) const {
+    const uint8_t* row = FirstParamRow(m_asset);
+    if (row == nullptr) return false;
+    *out = static_cast<float>(AcnCellInt(row, 0));
+    return true;
+}
+
+bool TAcrEntity::GetBodyHeight(float* out) const {
+    const uint8_t* row = FirstParamRow(m_asset);
+    if (row == nullptr) return false;
+    *out = static_cast<float>(AcnCellInt(row, 1));
+    return true;
+}
+
+void TAcrEntity::PullTransform(float position[4], float rotation[4], float scale[4], float base[16],
+                               float world[16]) const {
+    if (m_physics == nullptr) return;
+    std::memcpy(position, m_physics->m_position, 16);
+    std::memcpy(rotation, m_physics->m_rotation, 16);
+    std::memcpy(scale, m_physics->m_scale, 16);
+    std::memcpy(base, m_physics->m_base, 64);
+    std::memcpy(world, m_physics->m_world, 64);
+}
+
+void TAcrEntity::PushTransform(const float position[4], const float rotation[4], const float scale[4],
+                               const float base[16]) {
+    if (m_physics != nullptr) m_physics->SetTransform(position, rotation, scale, base);
+}
+
+void TAcrEntity::ApplyTransform() {
+    if (m_physics != nullptr) m_physics->ApplyTransform();
+}

@@ -1,0 +1,164 @@
+#pragma once
+// The actor's hub: made by the factory from the creation request's kind, it
+// owns the actor's other components, arranges the logic components (state,
+// controller, action) and the view components (model, physics, effect) in
+// two sequences, answers for them, and carries the operations through which
+// the rest of the game talks to an actor.
+#include <cstdint>
+
+#include "TAcrCore.h"
+
+class CHash;
+class CAcrMark;
+class TAcrWeaponRender;
+struct CActionRequest;
+struct CActorEntryParam;
+
+enum : int32_t {
+    CONTROL_QTK = 0,
+    CONTROL_ANIM = 1,
+    CONTROL_PAD = 2,
+    CONTROL_AI = 3,
+    CONTROL_PLAYER_AI = 4,
+    CONTROL_STANDBY = 5,
+    CONTROL_HOLDED = 6,
+    CONTROL_NONE = 7,
+};
+
+enum : int32_t {
+    DISPLAY_ALLOWED = 1,
+    DISPLAY_SHOWN = 2,
+    DISPLAY_MAIN_MODEL = 4,
+};
+
+enum : uint8_t {
+    ENTITY_ALT_LOOK = 0x01,
+    ENTITY_SAVED_ALT_LOOK = 0x02,
+    ENTITY_COLLISION_CANDIDATE = 0x04,
+    ENTITY_IN_HIT_GROUP = 0x08,
+};
+
+class TAcrEntity : public TAcrCore {
+public:
+    explicit TAcrEntity(TActor* actor);
+    ~TAcrEntity() override;
+
+    CAcrAsset* GetAsset() const override { return m_asset; }
+    TAcrModel* GetModel() const override { return m_model; }
+    TAcrPhysics* GetPhysics() const override { return m_physics; }
+    TAcrCtrl* GetCtrl() const override { return m_ctrl; }
+    TAcrAction* GetAction() const override { return m_action; }
+    TAcrState* GetState() const override { return m_state; }
+    TAcrAcnEffect* GetEffect() const override { return m_effect; }
+    TAcrStrategy* GetStrategy() const override { return m_strategy; }
+    // One shared mark without target; characters hand out their own.
+    CAcrMark* GetMark() const override;
+
+    virtual bool EntryCollision();
+    virtual bool ExitCollision();
+    virtual bool PlayMotion(const CActionRequest& request);
+    virtual void SetMaterialColour(const float colour[4]);
+    virtual void SetTintColour(const float colour[4]);
+    virtual void SetAlpha(float alpha);
+    virtual void SetMaterialParamA(const float colour[4]);
+    virtual void SetMaterialParamB(float value);
+    virtual void ResetMaterialColour();
+    virtual void ResetMaterialParamA();
+    virtual void ResetMaterialParamB();
+    virtual void RefreshModel();
+    // All three display flags set.
+    virtual bool IsShown() const { return m_display == (DISPLAY_ALLOWED | DISPLAY_SHOWN | DISPLAY_MAIN_MODEL); }
+    virtual bool Show(int32_t mode);
+    virtual bool OnShow(int32_t mode);
+    virtual bool Hide(int32_t mode);
+    virtual bool OnHide(int32_t mode);
+    virtual bool RequestShow() { return Show(0); }
+    virtual bool RequestHide() { return Hide(0); }
+    virtual bool RequestShowRender() { return Show(1); }
+    virtual bool RequestHideRender() { return Hide(1); }
+    virtual bool CanRestorePhase() const { return true; }
+    virtual void OnPhase(int32_t phase);
+    virtual bool WaitEventOn() { return false; }
+    virtual bool WaitEventOff() { return false; }
+    virtual bool Purify() { return false; }
+    virtual bool Revive() { return false; }
+    virtual float GetSearchRange() const;
+    virtual bool IsEmotionLookPending() const { return false; }
+    virtual void TakeBerserkLook() {}
+    virtual void TakeNormalLook() {}
+    virtual bool BeforeGameControl() { return true; }
+    virtual bool AfterGameControl() { return true; }
+    // Asked by the collision worker for every live actor each frame.
+    virtual bool JoinsCharaCollision() const;
+    virtual bool IsChara() const { return false; }
+    virtual bool IsPlayer() const { return false; }
+    virtual bool IsEnemy() const { return false; }
+    virtual bool IsLargeEnemy() const { return false; }
+    virtual bool IsKind88To90() const { return false; }
+    virtual bool IsSub() const { return false; }
+    virtual bool IsModel() const { return false; }
+    virtual bool IsParts() const { return false; }
+    virtual bool IsPhysics() const { return false; }
+    virtual bool IsField() const { return false; }
+    virtual bool IsGimmickKind() const { return false; }
+    virtual int32_t GetControlMode() const { return 4; }
+    virtual void* GetSpawnRecord() const { return m_spawnRecord; }
+
+    // The kind's entity for the request, null when out of memory.
+    static TAcrEntity* CreateEntity(const CActorEntryParam& param);
+    // Makes the sequences and the strategy, registers the hit group, hides.
+    void AssembleComponents(const CActorEntryParam& param);
+    // Built-in commands first, then the action component, then a motion.
+    bool RequestAction(const CActionRequest& request);
+    void SetControlPhase(int32_t phase);
+    int32_t GetControlPhase() const { return m_controlPhase; }
+    // The state, controller and action components, run once by the driver.
+    void RunLogicSequence();
+    void DetachFromHolder();
+    bool Disappear();
+    void SetHoldingWeaponRender(TAcrWeaponRender* render) { m_holdingRender = render; }
+    TAcrWeaponRender* GetHoldingWeaponRender() const { return m_holdingRender; }
+    TAcrWeaponRender* GetWeaponRender() const { return m_weaponRender; }
+    void SetSpawnRecord(void* record) { m_spawnRecord = record; }
+    int32_t GetHitGroup() const { return m_hitGroup; }
+    uint8_t GetEntityFlags() const { return m_flags; }
+    int32_t GetDisplayFlags() const { return m_display; }
+    bool IsShownFully() const { return m_display == 7; }
+    bool IsCollisionCandidate() const { return (m_flags & ENTITY_COLLISION_CANDIDATE) != 0; }
+    bool IsInCollisionLists() const { return (m_flags & ENTITY_IN_HIT_GROUP) != 0; }
+    // Param record 0, row 0: cells 0 and 1 as floats; false without data.
+    bool GetBodyRadius(float* out) const;
+    bool GetBodyHeight(float* out) const;
+    TActorSequence* GetLogicSequence() const { return m_logic; }
+    TActorSequence* GetViewSequence() const { return m_view; }
+    // The physics transform and world matrix, taken back by the actor.
+    void PullTransform(float position[4], float rotation[4], float scale[4], float base[16], float world[16]) const;
+    void PushTransform(const float position[4], const float rotation[4], const float scale[4], const float base[16]);
+    void ApplyTransform();
+
+protected:
+    TAcrModel* m_model = nullptr;
+    TAcrPhysics* m_physics = nullptr;
+    TAcrCtrl* m_ctrl = nullptr;
+    TAcrAction* m_action = nullptr;
+    TAcrState* m_state = nullptr;
+    TAcrAcnEffect* m_effect = nullptr;
+    TAcrStrategy* m_strategy = nullptr;
+    TAcrStrategy* m_defaultStrategy = nullptr;
+    TAcrWeaponRender* m_weaponRender = nullptr;
+
+private:
+    bool RunBuiltIn(int32_t index);
+
+    float m_savedScale[3] = {1.0f, 1.0f, 1.0f};
+    void* m_spawnRecord = nullptr;
+    CAcrAsset* m_asset;
+    TAcrWeaponRender* m_holdingRender = nullptr;
+    TActorSequence* m_logic = nullptr;
+    TActorSequence* m_view = nullptr;
+    int32_t m_controlPhase = CONTROL_NONE;
+    int32_t m_pendingPhase = CONTROL_NONE;
+    int32_t m_display = DISPLAY_ALLOWED | DISPLAY_MAIN_MODEL;
+    int32_t m_hitGroup = -1;
+    uint8_t m_flags = 0;
+};

@@ -1,0 +1,320 @@
+#include "TActor.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "ActorAsset.h"
+#include "TAcrEntity.h"
+#include "TAcrLogic.h"
+#include "TAcrModel.h"
+
+namespace {
+
+const float kActorIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+}  // namespace
+
+TActor::TActor() {
+    std::memcpy(m_base, kActorIdentity, sizeof(m_base));
+    std::memcpy(m_world, kActorIdentity, sizeof(m_world));
+}
+
+TActor::~TActor() {
+    if (m_asset != nullptr) m_asset->RemoveActor(this);
+}
+
+int32_t TActor::Update() {
+    if (m_killCountdown < 0) return vor::TASK_RUNNING;
+    if (m_killCountdown == 0) {
+        m_killCountdown = 1;
+        return vor::TASK_RUNNING;
+    }
+    DetachOrRelease();
+    return vor::TASK_FINISHED;
+}
+
+void TActor::Release() {
+    if (m_entity == nullptr) return;
+    m_entity->DetachFromHolder();
+    Detach();
+    if (m_asset != nullptr) m_asset->RemoveActor(this);
+    DeleteChildren();
+    m_entity = nullptr;
+    m_asset = nullptr;
+    m_name = CHashBase();
+    SetId(ACTOR_DEAD_ID);
+}
+
+void TActor::Build(const CHash& name, CActorEntryParam& param) {
+    m_name = CHashBase(static_cast<const HashStr&>(name));
+    m_asset = param.m_asset;
+    if (m_asset != nullptr) m_asset->AddActor(this);
+    param.m_createdActor = this;
+    m_entity = TAcrEntity::CreateEntity(param);
+    param.m_createdEntity = m_entity;
+    if (m_entity == nullptr) return;
+    m_entity->AssembleComponents(param);
+    AddChild(m_entity, 0);
+}
+
+void TActor::Destroy() {
+    DetachOrRelease();
+    SetId(ACTOR_DEAD_ID);
+    m_killCountdown = 0;
+    Awake();
+}
+
+void TActor::Kill() {
+    SetId(ACTOR_DEAD_ID);
+    m_killCountdown = 0;
+    Awake();
+    if (m_entity == nullptr) return;
+    CHash hide("ATN_HIDE");
+    CActionRequest request;
+    request.m_key = &hide;
+    m_entity->RequestAction(request);
+    m_entity->DetachFromHolder();
+    Detach();
+}
+
+void TActor::Awake() {
+    // No later pass of the tree resumes a dead actor: without this a hidden
+    // actor's countdown would never run and its task never end.
+    SetState(vor::Task::GetState() & ~vor::TASK_SUSPENDED);
+}
+
+void TActor::SetPosition(float x, float y, float z) {
+    m_position[0] = x;
+    m_position[1] = y;
+    m_position[2] = z;
+    Touch();
+}
+
+void TActor::SetRotation(float x, float y, float z) {
+    m_rotation[0] = x;
+    m_rotation[1] = y;
+    m_rotation[2] = z;
+    Touch();
+}
+
+void TActor::SetRotationY(float angle) {
+    m_rotation[1] = angle;
+    Touch();
+}
+
+void TActor::SetScale(float x, float y, float z) {
+    m_scale[0] = x;
+    m_scale[1] = y;
+    m_scale[2] = z;
+    Touch();
+}
+
+void TActor::SetBaseMatrix(const float matrix[16]) {
+    for (int i = 0; i < 16; ++i)
+        if (std::isnan(matrix[i])) return;
+    std::memcpy(m_base, matrix, sizeof(m_base));
+    Touch();
+}
+
+void TActor::SetStartPosition(const float point[4]) {
+    std::memcpy(m_start, point, sizeof(m_start));
+    std::memcpy(m_return, point, sizeof(m_return));
+}
+
+void TActor::SetReturnPosition(const float point[4]) {
+    std::memcpy(m_return, point, sizeof(m_return));
+}
+
+void TActor::ApplyTransform() {
+    PushTransform();
+    if (m_entity != nullptr) m_entity->ApplyTransform();
+}
+
+uint64_t TActor::PostAction(const CHash* key, bool option1, bool option2, float rate) {
+    if (key == nullptr) return 0;
+    for (int32_t i = 0; i < ACTOR_REQUEST_SLOTS; ++i) {
+        if (m_requestKeys[i].m_hash != 0) continue;
+        m_requestKeys[i] = static_cast<const CHashBase&>(*key);
+        CActionRequest& request = m_requests[i];
+        request = CActionRequest();
+        request.m_rate = rate;
+        request.m_flags = static_cast<uint8_t>((option1 ? REQUEST_OPTION_1 : 0) | REQUEST_ALWAYS |
+                                               (option2 ? REQUEST_SHOW_FIRST : 0) | REQUEST_OPTION_3);
+        ++m_queuedCount;
+        return (static_cast<uint64_t>(request.m_flags) << 32) | 1;
+    }
+    return 0;
+}
+
+bool TActor::SendAction(const CHash* key, bool option1, bool option2, float rate, bool option3) {
+    CActionRequest request;
+    request.m_key = key;
+    request.m_rate = rate;
+    request.m_flags = static_cast<uint8_t>((option1 ? REQUEST_OPTION_1 : 0) | REQUEST_ALWAYS |
+                                           (option2 ? REQUEST_SHOW_FIRST : 0) | (option3 ? REQUEST_OPTION_3 : 0));
+    return SendActionRequest(request);
+}
+
+bool TActor::SendActionRequest(const CActionRequest& request) {
+    const bool answer = m_entity != nullptr && m_entity->RequestAction(request);
+    DeliverToConnected(request);
+    return answer;
+}
+
+void TActor::DeliverToConnected(const CActionRequest& request) {
+    ForEachConnected([this, &request](TActor* actor) {
+        if (actor != this && actor->m_entity != nullptr) actor->m_entity->RequestAction(request);
+    });
+}
+
+bool TActor::IsAction(const CHash& key) const {
+    TAcrAction* action = m_entity != nullptr ? m_entity->GetAction() : nullptr;
+    return action != nullptr && action->IsAction(key);
+}
+
+bool TActor::IsMotion(const CHash& key) const {
+    TAcrModel* model = m_entity != nullptr ? m_entity->GetModel() : nullptr;
+    return model != nullptr && model->IsMotion(key);
+}
+
+void TActor::PushTransform() {
+    if (m_entity == nullptr) return;
+    m_entity->PushTransform(m_position, m_rotation, m_scale, m_base);
+    for (int32_t i = 0; i < ACTOR_REQUEST_SLOTS; ++i) {
+        if (m_requestKeys[i].m_hash == 0) continue;
+        // The slot is free again before delivery, so a request may queue another.
+        CHash key(nullptr);
+        key.Assign(&m_requestKeys[i]);
+        m_requestKeys[i] = CHashBase();
+        CActionRequest request = m_requests[i];
+        request.m_key = &key;
+        m_entity->RequestAction(request);
+        DeliverToConnected(request);
+        if (m_entity == nullptr) return;  // a request released the actor
+    }
+    m_queuedCount = 0;
+    if ((m_flags & ACTOR_DIRTY) != 0) {
+        m_entity->ApplyTransform();
+        m_flags &= ~ACTOR_DIRTY;
+    }
+}
+
+void TActor::PullTransform() {
+    if (m_entity == nullptr) return;
+    m_entity->PullTransform(m_position, m_rotation, m_scale, m_base, m_world);
+    TAcrCtrl* ctrl = m_entity->GetCtrl();
+    if (ctrl != nullptr && m_entity->GetAction() != nullptr) {
+        if (ctrl->IsBusy() || ctrl->IsHeld())
+            m_flags |= ACTOR_BUSY;
+        else
+            m_flags &= ~ACTOR_BUSY;
+    }
+}
+
+void TActor::Prune() {
+    // Children that lost their entity or asset leave the node tree; the rest
+    // keep their order.
+    TAcrRoot<TActor>* node = GetFirstChild();
+    while (!node->IsNil()) {
+        TActor* actor = node->AsActor();
+        node = node->GetNext();
+        if (!actor->IsReady())
+            actor->Detach();
+        else
+            actor->Prune();
+    }
+}
+
+bool TActor::IsShown() const {
+    return m_entity != nullptr && m_entity->IsShown();
+}
+
+bool TActor::GetSpawnRecord(void** out) const {
+    if (m_entity == nullptr) return false;
+    *out = m_entity->GetSpawnRecord();
+    return true;
+}
+
+void TActor::SetSpawnRecord(void* record) {
+    if (m_entity != nullptr) m_entity->SetSpawnRecord(record);
+}
+
+bool TActor::Connect(TActor* other, const CHash* bone, int32_t flag) {
+    if (other == nullptr || !IsReady() || !other->IsReady()) return false;
+    TAcrModel* model = m_entity->GetModel();
+    if (model == nullptr || !model->ConnectModel(other->m_entity->GetModel(), bone, flag)) return false;
+    AddChild(static_cast<TAcrRoot<TActor>*>(other));
+    return true;
+}
+
+bool TActor::ConnectWeapon(TActor* other, const CHash*, int32_t, int32_t) {
+    if (other == nullptr || !IsReady() || !other->IsReady()) return false;
+    TAcrWeaponRender* render = m_entity->GetWeaponRender();
+    if (render == nullptr || !render->AddWeapon(other)) return false;
+    other->m_entity->SetHoldingWeaponRender(render);
+    AddChild(static_cast<TAcrRoot<TActor>*>(other));
+    return true;
+}
+
+void TActor::Disconnect() {
+    if (m_entity != nullptr) m_entity->DetachFromHolder();
+    Detach();
+}
+
+#define ACTOR_BROADCAST(call)                                          \
+    ForEachConnected([&](TActor* actor) {                              \
+        if (actor->m_entity != nullptr) actor->m_entity->call;         \
+    })
+
+void TActor::SetMaterialColour(const float colour[4]) { ACTOR_BROADCAST(SetMaterialColour(colour)); }
+void TActor::SetTintColour(const float colour[4]) { ACTOR_BROADCAST(SetTintColour(colour)); }
+void TActor::SetAlpha(float alpha) { ACTOR_BROADCAST(SetAlpha(alpha)); }
+void TActor::SetMaterialParamA(const float colour[4]) { ACTOR_BROADCAST(SetMaterialParamA(colour)); }
+void TActor::SetMaterialParamB(float value) { ACTOR_BROADCAST(SetMaterialParamB(value)); }
+void TActor::ResetMaterialColour() { ACTOR_BROADCAST(ResetMaterialColour()); }
+void TActor::ResetMaterialParamA() { ACTOR_BROADCAST(ResetMaterialParamA()); }
+void TActor::ResetMaterialParamB() { ACTOR_BROADCAST(ResetMaterialParamB()); }
+void TActor::RefreshModel() { ACTOR_BROADCAST(RefreshModel()); }
+
+#undef ACTOR_BROADCAST
+
+void TActor::ResetMaterialParamC() {
+    ForEachConnected([](TActor* actor) {
+        TAcrModel* model = actor->m_entity != nullptr ? actor->m_entity->GetModel() : nullptr;
+        if (model != nullptr) model->ResetMaterialParamC();
+    });
+}
+
+void TActor::ResetMaterials() {
+    ResetMaterialColour();
+    ResetMaterialParamA();
+    ResetMaterialParamB();
+    ResetMaterialParamC();
+}
+
+void TActor::SetBloodRate(float rate) {
+    ForEachConnected([rate](TActor* actor) {
+        TAcrModel* model = actor->m_entity != nullptr ? actor->m_entity->GetModel() : nullptr;
+        if (model != nullptr) model->SetBloodRate(rate);
+    });
+}
+
+void TActor::SetBloodRateOverride(float rate) {
+    ForEachConnected([rate](TActor* actor) {
+        TAcrModel* model = actor->m_entity != nullptr ? actor->m_entity->GetModel() : nullptr;
+        if (model != nullptr) model->SetBloodRateOverride(rate);
+    });
+}
+
+void TActor::ResetPhysics() {
+    if (HasParent()) return;
+    ForEachConnected([](TActor* actor) {
+        TAcrPhysics* physics = actor->m_entity != nullptr ? actor->m_entity->GetPhysics() : nullptr;
+        if (physics != nullptr) physics->Reset();
+    });
+}
+
+void TActor::BindPlayerStatus(PlayerStatus* status) {
+    TAcrState* state = m_entity != nullptr ? m_entity->GetState() : nullptr;
+    if (state != nullptr) state->BindPlayerStatus(status);
+}

@@ -1,0 +1,154 @@
+#pragma once
+// One actor of the game world: a child task of the actor tree holding its
+// name, asset and entity, a copy of its transform that game code may read
+// and write at any time, and ten queued requests. The tree pushes transform
+// and requests into the entity once per frame and pulls the results back.
+// Actors connected to one another (a weapon or part on a bone of its
+// holder) form a node tree; many operations reach everything connected below.
+#include <cstdint>
+
+#include "AcrNode.h"
+#include "ActorTypes.h"
+#include "NameHash.h"
+
+struct PlayerStatus;
+
+enum : int32_t {
+    ACTOR_REQUEST_SLOTS = 10,
+    ACTOR_LIVE_ID = 1,
+    ACTOR_DEAD_ID = 2,
+};
+
+enum : uint8_t {
+    ACTOR_DIRTY = 0x01,
+    ACTOR_BUSY = 0x02,
+};
+
+class TActor : public TAcrNode<TActor> {
+public:
+    TActor();
+    ~TActor() override;
+
+    using vor::Task::AddChild;
+    using TAcrRoot<TActor>::AddChild;
+
+    const char* GetClassName() const override { return "TAcrNode"; }
+    int32_t Init() override { return Update(); }
+    // Counts the frames after a destruction; the second ends the task.
+    int32_t Update() override;
+    void Release() override;
+
+    // Name, asset, entity by kind, its components; the entity becomes the
+    // child task with id 0.
+    void Build(const CHash& name, CActorEntryParam& param);
+    // Releases the actor and everything connected below it now; it leaves
+    // every lookup at once and its task ends two frames later.
+    void Destroy();
+    // Hides and unhooks the actor now; the release comes two frames later.
+    void Kill();
+
+    void SetPosition(float x, float y, float z);
+    const float* GetPosition() const { return m_position; }
+    void SetRotation(float x, float y, float z);
+    void SetRotationY(float angle);
+    const float* GetRotation() const { return m_rotation; }
+    void SetScale(float x, float y, float z);
+    const float* GetScale() const { return m_scale; }
+    // A matrix with a NaN element is refused and nothing changes.
+    void SetBaseMatrix(const float matrix[16]);
+    const float* GetBaseMatrix() const { return m_base; }
+    const float* GetWorldMatrix() const { return m_world; }
+    const float* GetWorldPosition() const { return m_world + 12; }
+    void SetStartPosition(const float point[4]);
+    void SetReturnPosition(const float point[4]);
+    const float* GetReturnPosition() const { return m_return; }
+    const float* GetStartPosition() const { return m_start; }
+    void ApplyTransform();
+    bool IsDirty() const { return (m_flags & ACTOR_DIRTY) != 0; }
+    bool IsBusy() const { return (m_flags & ACTOR_BUSY) != 0; }
+
+    // Queues a request for the next push: (flags << 32) | 1, or 0 when the
+    // key is null or all ten slots are taken.
+    uint64_t PostAction(const CHash* key, bool option1, bool option2, float rate);
+    // Delivers at once to the entity, then to every connected actor; the
+    // entity's answer.
+    bool SendAction(const CHash* key, bool option1, bool option2, float rate, bool option3);
+    bool SendActionRequest(const CActionRequest& request);
+    int32_t GetQueuedCount() const { return m_queuedCount; }
+    bool IsAction(const CHash& key) const;
+    bool IsMotion(const CHash& key) const;
+
+    // Tree phases: entity pre-push, transform, requests, apply when dirty.
+    void PushTransform();
+    // Tree event: the entity's results back into the actor.
+    void PullTransform();
+    // Unlinks connected actors that lost their entity or asset.
+    void Prune();
+
+    TAcrEntity* GetEntity() const { return m_entity; }
+    CAcrAsset* GetAsset() const { return m_asset; }
+    NameHash GetNameHash() const { return static_cast<NameHash>(m_name.m_hash); }
+    bool IsLive() const { return GetId() == ACTOR_LIVE_ID; }
+    bool IsReady() const { return m_entity != nullptr && m_asset != nullptr; }
+    bool IsShown() const;
+    bool IsConnected() const { return HasParent(); }
+    bool IsReleasable() const { return m_entity == nullptr && m_asset == nullptr && !HasParent(); }
+    bool GetSpawnRecord(void** out) const;
+    void SetSpawnRecord(void* record);
+    int32_t GetKillCountdown() const { return m_killCountdown; }
+    // The asset is going: a release that never came must not reach it.
+    void ForgetAsset() { m_asset = nullptr; }
+
+    // Hangs the other actor's model on a bone of this one; the other becomes
+    // this node's first child. False unless both are ready.
+    bool Connect(TActor* other, const CHash* bone, int32_t flag);
+    // The weapon render takes the other actor as a weapon.
+    bool ConnectWeapon(TActor* other, const CHash* bone, int32_t a, int32_t b);
+    void Disconnect();
+
+    // These reach every connected actor first, then this one.
+    void SetMaterialColour(const float colour[4]);
+    void SetTintColour(const float colour[4]);
+    void SetAlpha(float alpha);
+    void SetMaterialParamA(const float colour[4]);
+    void SetMaterialParamB(float value);
+    void ResetMaterialColour();
+    void ResetMaterialParamA();
+    void ResetMaterialParamB();
+    void ResetMaterialParamC();
+    void ResetMaterials();
+    void SetBloodRate(float rate);
+    void SetBloodRateOverride(float rate);
+    void RefreshModel();
+    void ResetPhysics();
+    void BindPlayerStatus(PlayerStatus* status);
+
+    // f(actor) on every connected actor below, deepest first, then on this.
+    template <class F>
+    void ForEachConnected(F f) {
+        for (TAcrRoot<TActor>* node = GetFirstChild(); !node->IsNil(); node = node->GetNext())
+            node->AsActor()->ForEachConnected(f);
+        f(this);
+    }
+
+private:
+    void DeliverToConnected(const CActionRequest& request);
+    void Awake();
+    void Touch() { m_flags |= ACTOR_DIRTY; }
+
+    CHashBase m_requestKeys[ACTOR_REQUEST_SLOTS];
+    CActionRequest m_requests[ACTOR_REQUEST_SLOTS];
+    float m_base[16];
+    float m_world[16];
+    float m_position[4] = {};
+    float m_rotation[4] = {};
+    float m_scale[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    float m_start[4] = {};
+    float m_return[4] = {};
+    CHashBase m_name;
+    TAcrEntity* m_entity = nullptr;
+    CAcrAsset* m_asset = nullptr;
+    int32_t m_queuedCount = 0;
+    int32_t m_killCountdown = -1;
+    uint8_t m_flags = 0;
+};

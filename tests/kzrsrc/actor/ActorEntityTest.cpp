@@ -1,0 +1,284 @@
+// Entities by kind: the factory's choice by type code and by the action
+// data, the components each kind builds and how they are arranged, the
+// component getters answering from any component, collision participation,
+// and the focus mark's weak references.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "AcnData.h"
+#include "ActBinWriter.h"
+#include "ActorAsset.h"
+#include "ActorTypes.h"
+#include "EntityKinds.h"
+#include "GameControl.h"
+#include "TAcrLogic.h"
+#include "TAcrModel.h"
+#include "TActor.h"
+
+namespace {
+
+struct EntityAssetHolder {
+    explicit EntityAssetHolder(int32_t dataType, int32_t hitGroup = 1) : m_name("entity_asset") {
+        CAssetEntryParam param;
+        param.m_name = &m_name;
+        m_asset = new CAcrAsset(param);
+        if (dataType != -2) {
+            const std::vector<uint8_t> bytes = WriteActBin({MakeActBinParam(40, 170, hitGroup, 7, dataType)});
+            EXPECT_TRUE(m_asset->SetActionData(bytes.data(), static_cast<int32_t>(bytes.size())));
+        }
+    }
+    ~EntityAssetHolder() { delete m_asset; }
+    CHash m_name;
+    CAcrAsset* m_asset;
+};
+
+TActor* EntityBuild(CAcrAsset* asset, int32_t code, uint8_t fromData = 1) {
+    static const CHash kName("entity_actor");
+    CActorEntryParam param;
+    param.m_asset = asset;
+    param.m_typeCode = code;
+    param.m_typeFromData = fromData;
+    TActor* actor = new TActor;
+    actor->Build(kName, param);
+    EXPECT_EQ(param.m_createdActor, actor);
+    EXPECT_EQ(param.m_createdEntity, actor->GetEntity());
+    return actor;
+}
+
+std::vector<vor::Task*> EntityChildren(vor::Task* task) {
+    std::vector<vor::Task*> out;
+    for (vor::Task* child = task != nullptr ? task->GetFirstChild() : nullptr; child; child = child->GetNextSibling())
+        out.push_back(child);
+    return out;
+}
+
+constexpr uint32_t K_MODEL = 1, K_PHYSICS = 2, K_CTRL = 4, K_ACTION = 8, K_STATE = 16, K_EFFECT = 32, K_WEAPON = 64;
+
+struct EntityKindCase {
+    int32_t m_code;
+    bool m_withData;
+    const char* m_kind;  // the one type test that answers true, or "" for none
+    uint32_t m_components;
+};
+
+bool EntityKindTest(TAcrEntity* e, const char* kind) {
+    const std::string k(kind);
+    const bool tests[] = {e->IsPlayer(), e->IsEnemy(), e->IsSub(), e->IsModel(), e->IsParts(), e->IsPhysics(),
+                          e->IsField(), e->IsGimmickKind(), e->IsLargeEnemy(), e->IsKind88To90()};
+    const char* names[] = {"player", "enemy", "sub", "model", "parts", "physics", "field", "gimmick", "large", "88"};
+    for (size_t i = 0; i < sizeof(tests) / sizeof(tests[0]); ++i)
+        if (tests[i] != (k == names[i])) return false;
+    return true;
+}
+
+TEST(ActorEntity, EachKindBuildsItsComponentsInOrder) {
+    const uint32_t all = K_MODEL | K_PHYSICS | K_CTRL | K_ACTION | K_STATE | K_EFFECT | K_WEAPON;
+    const EntityKindCase cases[] = {
+        {0, false, "", all},
+        {9, false, "", all},
+        {-1, false, "", all},
+        {1, false, "", all},  // a player without a bound status is no player yet
+        {2, false, "enemy", all},
+        {3, false, "model", K_MODEL | K_PHYSICS | K_CTRL | K_ACTION | K_STATE},
+        {4, false, "parts", K_MODEL | K_PHYSICS | K_STATE},
+        {4, true, "parts", K_MODEL | K_PHYSICS | K_ACTION | K_STATE},
+        {5, false, "physics", K_MODEL | K_PHYSICS | K_STATE},
+        {6, false, "field", K_MODEL | K_PHYSICS | K_ACTION},
+        {7, false, "", K_MODEL | K_PHYSICS | K_ACTION | K_STATE},
+        {8, false, "sub", K_MODEL | K_PHYSICS | K_CTRL | K_ACTION | K_STATE | K_EFFECT},
+    };
+    for (const EntityKindCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "code " << c.m_code << (c.m_withData ? " with data" : ""));
+        EntityAssetHolder asset(c.m_withData ? -1 : -2);
+        TActor* actor = EntityBuild(asset.m_asset, c.m_code);
+        TAcrEntity* e = actor->GetEntity();
+        ASSERT_NE(e, nullptr);
+        EXPECT_TRUE(EntityKindTest(e, c.m_kind));
+        const bool chara = c.m_code == 1 || c.m_code == 2 || c.m_code == 8;
+        EXPECT_EQ(e->IsChara(), chara);
+        const uint32_t have = (e->GetModel() ? K_MODEL : 0) | (e->GetPhysics() ? K_PHYSICS : 0) |
+                              (e->GetCtrl() ? K_CTRL : 0) | (e->GetAction() ? K_ACTION : 0) |
+                              (e->GetState() ? K_STATE : 0) | (e->GetEffect() ? K_EFFECT : 0) |
+                              (e->GetWeaponRender() ? K_WEAPON : 0);
+        EXPECT_EQ(have, c.m_components);
+
+        // Entity children: logic sequence, view sequence, strategy; the logic
+        // sequence holds state, controller, action; the view model, physics, effect.
+        const std::vector<vor::Task*> children = EntityChildren(e);
+        ASSERT_EQ(children.size(), 3u);
+        EXPECT_EQ(children[0], e->GetLogicSequence());
+        EXPECT_EQ(children[1], e->GetViewSequence());
+        EXPECT_EQ(children[2], e->GetStrategy());
+        std::vector<vor::Task*> logic, view;
+        for (vor::Task* t : {static_cast<vor::Task*>(e->GetState()), static_cast<vor::Task*>(e->GetCtrl()),
+                             static_cast<vor::Task*>(e->GetAction())})
+            if (t != nullptr) logic.push_back(t);
+        for (vor::Task* t : {static_cast<vor::Task*>(e->GetModel()), static_cast<vor::Task*>(e->GetPhysics()),
+                             static_cast<vor::Task*>(e->GetEffect())})
+            if (t != nullptr) view.push_back(t);
+        EXPECT_EQ(EntityChildren(e->GetLogicSequence()), logic);
+        EXPECT_EQ(EntityChildren(e->GetViewSequence()), view);
+        EXPECT_EQ(EntityChildren(actor), std::vector<vor::Task*>{e});
+        EXPECT_EQ(e->GetId(), 0);
+        EXPECT_FALSE(e->IsShown()) << "every entity starts hidden";
+        delete actor;
+    }
+}
+
+TEST(ActorEntity, TheActionDataDecidesTheKindUnlessTheFlagIsClear) {
+    EntityAssetHolder enemyData(2);
+    TActor* fromData = EntityBuild(enemyData.m_asset, 0);
+    EXPECT_TRUE(fromData->GetEntity()->IsEnemy());
+    TActor* fromCode = EntityBuild(enemyData.m_asset, 0, 0);
+    EXPECT_NE(dynamic_cast<TAcrCoreCast*>(fromCode->GetEntity()), nullptr);
+    // A Param record without row 87 keeps the code; a cast with data gets the
+    // player controller, one without the inc controller.
+    EntityAssetHolder plainData(-1);
+    TActor* cast = EntityBuild(plainData.m_asset, 0);
+    EXPECT_NE(dynamic_cast<TActorCtrlPlayer*>(cast->GetEntity()->GetCtrl()), nullptr);
+    EntityAssetHolder noData(-2);
+    TActor* bare = EntityBuild(noData.m_asset, 0);
+    EXPECT_NE(dynamic_cast<TActorCtrlInc*>(bare->GetEntity()->GetCtrl()), nullptr);
+    EXPECT_FALSE(cast->GetEntity()->IsChara());
+    for (TActor* a : {fromData, fromCode, cast, bare}) delete a;
+}
+
+TEST(ActorEntity, AnyComponentAnswersWithTheActorsComponents) {
+    EntityAssetHolder asset(-2);
+    TActor* actor = EntityBuild(asset.m_asset, 2);
+    TAcrEntity* e = actor->GetEntity();
+    for (TAcrCore* c : {static_cast<TAcrCore*>(e), static_cast<TAcrCore*>(e->GetAction()),
+                        static_cast<TAcrCore*>(e->GetCtrl()), static_cast<TAcrCore*>(e->GetModel())}) {
+        EXPECT_EQ(c->GetState(), e->GetState());
+        EXPECT_EQ(c->GetModel(), e->GetModel());
+        EXPECT_EQ(c->GetEntity(), e);
+        EXPECT_EQ(c->GetAsset(), asset.m_asset);
+    }
+    CAcnManager* untouched = reinterpret_cast<CAcnManager*>(0x1);
+    EXPECT_FALSE(e->GetAction()->GetActData(&untouched));
+    EXPECT_EQ(untouched, reinterpret_cast<CAcnManager*>(0x1));
+    delete actor;
+
+    TActor* field = EntityBuild(asset.m_asset, 6);
+    EXPECT_EQ(field->GetEntity()->GetModel()->GetCtrl(), nullptr);
+    EXPECT_EQ(field->GetEntity()->GetAction()->GetCtrl(), nullptr);
+    delete field;
+}
+
+TEST(ActorEntity, HitGroupsAndCollisionParticipation) {
+    struct {
+        int32_t m_code;
+        int32_t m_group;
+        bool m_candidate;
+    } cases[] = {{2, 1, true}, {2, 0, false}, {2, 5, false}, {2, 11, false}, {8, 1, false}, {6, 3, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "code " << c.m_code << " group " << c.m_group);
+        EntityAssetHolder asset(-1, c.m_group);
+        TActor* actor = EntityBuild(asset.m_asset, c.m_code);
+        TAcrEntity* e = actor->GetEntity();
+        EXPECT_EQ(e->GetHitGroup(), c.m_group);
+        EXPECT_EQ(e->IsCollisionCandidate(), c.m_candidate);
+        EXPECT_FALSE(e->IsInCollisionLists()) << "hidden entities leave the lists";
+        CHash show("ATN_SHOW");
+        EXPECT_TRUE(actor->SendAction(&show, false, false, 1.0f, true));
+        EXPECT_EQ(e->IsInCollisionLists(), c.m_candidate);
+        EXPECT_FALSE(e->EntryCollision()) << "a second entry registers nothing";
+        // Shown characters join the collision pass; a field has no state.
+        EXPECT_EQ(e->JoinsCharaCollision(), c.m_code != 6);
+        e->SetControlPhase(CONTROL_HOLDED);
+        EXPECT_FALSE(e->JoinsCharaCollision());
+        delete actor;
+    }
+}
+
+TEST(ActorEntity, APlayerIsAPlayerOnlyWhileBoundToAStatus) {
+    EntityAssetHolder asset(-2);
+    TActor* actor = EntityBuild(asset.m_asset, 1);
+    EXPECT_FALSE(actor->GetEntity()->IsPlayer());
+    PlayerStatus status{};
+    actor->BindPlayerStatus(&status);
+    EXPECT_TRUE(actor->GetEntity()->IsPlayer());
+    delete actor;
+}
+
+TEST(ActorEntity, FocusMarkEntriesReadNullOnceTheCharacterHasGone) {
+    EntityAssetHolder asset(-2);
+    TActor* heroine = EntityBuild(asset.m_asset, 1);
+    TActor* enemy = EntityBuild(asset.m_asset, 2);
+    TActor* prop = EntityBuild(asset.m_asset, 3);
+    auto* target = static_cast<TAcrCoreChara*>(enemy->GetEntity());
+    CAcrMark* mark = heroine->GetEntity()->GetMark();
+    mark->SetTarget(target);
+    mark->SetSelection(target);
+    mark->LatchSelection();
+    EXPECT_EQ(mark->GetTarget(), target);
+    EXPECT_EQ(mark->GetLatched(), target);
+    // The null mark of a non-character keeps nothing, and is shared.
+    prop->GetEntity()->GetMark()->SetTarget(target);
+    EXPECT_EQ(prop->GetEntity()->GetMark()->GetTarget(), nullptr);
+    delete enemy;
+    EXPECT_EQ(mark->GetTarget(), nullptr);
+    EXPECT_EQ(mark->GetSelection(), nullptr);
+    EXPECT_EQ(mark->GetLatched(), nullptr);
+    // A new character in the freed slot is not the old one.
+    TActor* other = EntityBuild(asset.m_asset, 2);
+    EXPECT_EQ(mark->GetTarget(), nullptr);
+    delete other;
+    delete prop;
+    delete heroine;
+}
+
+}  // namespace
+
+namespace {
+
+// Action data that points outside itself is refused whole.
+TEST(ActorActionData, CorruptDataIsRefusedAndTheAssetHasNone) {
+    const std::vector<uint8_t> good = WriteActBin({MakeActBinParam(40, 170, 1, 7, 2)});
+    CAcnManager reader;
+    ASSERT_TRUE(reader.ReadChunks(good.data(), static_cast<int32_t>(good.size())));
+    EXPECT_EQ(AcnCellInt(AcnFindRecordRow(reader.GetParamRecord(0), 87, 0), 4), 2);
+    EXPECT_EQ(AcnGetTableEntry(reader.GetChunk(ACN_PARAM), 1), nullptr);
+    EXPECT_EQ(AcnGetTableEntry(reader.GetChunk(ACN_PARAM), -1), nullptr);
+
+    struct {
+        const char* m_what;
+        size_t m_at;  // int32 to overwrite, or the size to cut to
+        int32_t m_value;
+        bool m_cut;
+    } cases[] = {
+        {"chunk larger than the data", 32, 100000, false},
+        {"negative chunk size", 32, -4, false},
+        {"record count past the chunk", 36, 1000, false},
+        {"record offset outside", 40, 5000, false},
+        {"row count past the record", 36 + 8 + 36, 999, false},
+        {"truncated inside the chunk", 60, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_what);
+        std::vector<uint8_t> bad = good;
+        if (c.m_cut)
+            bad.resize(c.m_at);
+        else
+            std::memcpy(bad.data() + c.m_at, &c.m_value, 4);
+        EXPECT_FALSE(reader.ReadChunks(bad.data(), static_cast<int32_t>(bad.size())));
+        EXPECT_EQ(reader.GetChunk(ACN_PARAM), nullptr);
+        CHash name("corrupt_asset");
+        CAssetEntryParam param;
+        param.m_name = &name;
+        CAcrAsset asset(param);
+        EXPECT_FALSE(asset.SetActionData(bad.data(), static_cast<int32_t>(bad.size())));
+        EXPECT_FALSE(asset.HasActionData());
+    }
+    // Names match whole: "Params" and "Combo2" fill no Param or Combo slot.
+    std::vector<uint8_t> renamed = good;
+    std::memcpy(renamed.data(), "Params", 7);
+    ASSERT_TRUE(reader.ReadChunks(renamed.data(), static_cast<int32_t>(renamed.size())));
+    EXPECT_EQ(reader.GetChunk(ACN_PARAM), nullptr);
+    EXPECT_TRUE(reader.ReadChunks(nullptr, 0)) << "empty data has no chunks";
+}
+
+}  // namespace

@@ -1,0 +1,201 @@
+// The actor node: queued requests and transforms pushed once and pulled
+// back, the refused NaN matrix, connected actors that follow their holder,
+// receive its requests and its material settings, and are released with it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "ActorAsset.h"
+#include "ActorTypes.h"
+#include "TAcrEntity.h"
+#include "TAcrLogic.h"
+#include "TAcrModel.h"
+#include "TActor.h"
+
+namespace {
+
+class ActorNodes : public testing::Test {
+protected:
+    ActorNodes() : m_assetName("node_asset"), m_name("node_actor") {
+        CAssetEntryParam param;
+        param.m_name = &m_assetName;
+        m_asset = new CAcrAsset(param);
+    }
+    ~ActorNodes() override { delete m_asset; }
+
+    TActor* Make(int32_t code) {
+        CActorEntryParam param;
+        param.m_asset = m_asset;
+        param.m_typeCode = code;
+        TActor* actor = new TActor;
+        actor->Build(m_name, param);
+        return actor;
+    }
+
+    CHash m_assetName;
+    CHash m_name;
+    CAcrAsset* m_asset;
+};
+
+TEST_F(ActorNodes, TenRequestsQueueAndArriveInSlotOrderAtThePush) {
+    TActor* actor = Make(ENTITY_ENEMY);
+    const CHash names[] = {CHash("ATN_SHOW"), CHash("ATN_PAD"), CHash("ATN_AI"), CHash("ATN_STANDBY"),
+                           CHash("ATN_ANIM"), CHash("ATN_QTK"), CHash("ATN_HOLDED"), CHash("ATN_PLAYER_AI"),
+                           CHash("ATN_PAD"), CHash("ATN_AI")};
+    for (const CHash& name : names) {
+        const uint64_t answer = actor->PostAction(&name, true, false, 1.0f);
+        EXPECT_EQ(answer, (uint64_t{0x17} << 32) | 1);
+    }
+    CHash eleventh("ATN_HIDE");
+    EXPECT_EQ(actor->PostAction(&eleventh, false, false, 1.0f), 0u) << "the eleventh is refused";
+    EXPECT_EQ(actor->PostAction(nullptr, false, false, 1.0f), 0u);
+    EXPECT_EQ(actor->GetQueuedCount(), 10);
+    EXPECT_FALSE(actor->IsShown()) << "nothing is delivered before the push";
+    EXPECT_EQ(actor->GetEntity()->GetControlPhase(), CONTROL_NONE);
+
+    actor->PushTransform();
+    EXPECT_TRUE(actor->IsShown()) << "the hide was never queued";
+    EXPECT_EQ(actor->GetEntity()->GetControlPhase(), CONTROL_AI) << "the last slot's request came last";
+    EXPECT_EQ(actor->GetQueuedCount(), 0);
+    // Every slot is free again, and nothing is delivered twice.
+    actor->GetEntity()->SetControlPhase(CONTROL_PAD);
+    actor->PushTransform();
+    EXPECT_EQ(actor->GetEntity()->GetControlPhase(), CONTROL_PAD);
+    for (int i = 0; i < ACTOR_REQUEST_SLOTS; ++i) EXPECT_NE(actor->PostAction(&eleventh, false, false, 1.0f), 0u);
+    delete actor;
+}
+
+TEST_F(ActorNodes, TheTransformIsPushedWhenDirtyAndPulledBack) {
+    TActor* actor = Make(ENTITY_CAST);
+    TAcrPhysics* physics = actor->GetEntity()->GetPhysics();
+    actor->SetPosition(10.0f, 20.0f, 30.0f);
+    actor->SetRotationY(3.14f);
+    actor->SetScale(2.0f, 2.0f, 2.0f);
+    EXPECT_TRUE(actor->IsDirty());
+    EXPECT_EQ(physics->m_position[0], 0.0f) << "written only by the push";
+    actor->PushTransform();
+    EXPECT_FALSE(actor->IsDirty());
+    EXPECT_EQ(physics->m_position[2], 30.0f);
+    EXPECT_FLOAT_EQ(physics->m_world[12], 10.0f);
+    EXPECT_FLOAT_EQ(physics->m_world[0], 2.0f * std::cos(3.14f));
+
+    // The entity's results come back at the pull, world matrix included.
+    physics->m_position[0] = 11.0f;
+    physics->ApplyTransform();
+    actor->PullTransform();
+    EXPECT_EQ(actor->GetPosition()[0], 11.0f);
+    EXPECT_FLOAT_EQ(actor->GetWorldPosition()[0], 11.0f);
+    EXPECT_FALSE(actor->IsDirty()) << "the pull leaves the dirty flag alone";
+
+    // Start and return positions mark nothing dirty.
+    const float point[4] = {1, 2, 3, 0};
+    actor->SetStartPosition(point);
+    EXPECT_EQ(actor->GetReturnPosition()[2], 3.0f);
+    EXPECT_FALSE(actor->IsDirty());
+    delete actor;
+}
+
+TEST_F(ActorNodes, ABaseMatrixWithNaNIsRefused) {
+    TActor* actor = Make(ENTITY_CAST);
+    float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1};
+    actor->SetBaseMatrix(matrix);
+    actor->PushTransform();
+    matrix[13] = std::numeric_limits<float>::quiet_NaN();
+    actor->SetBaseMatrix(matrix);
+    EXPECT_FALSE(actor->IsDirty());
+    EXPECT_EQ(actor->GetBaseMatrix()[13], 6.0f);
+    delete actor;
+}
+
+TEST_F(ActorNodes, ConnectedActorsShareRequestsAndMaterialSettings) {
+    TActor* heroine = Make(ENTITY_PLAYER);
+    TActor* sword = Make(ENTITY_PARTS);
+    TActor* gun = Make(ENTITY_PARTS);
+    CHash bone("hand_r");
+    EXPECT_TRUE(heroine->ConnectWeapon(sword, &bone, 0, 0));
+    EXPECT_TRUE(heroine->Connect(gun, &bone, 1));
+    EXPECT_FALSE(heroine->ConnectWeapon(sword, &bone, 0, 0)) << "already held";
+    EXPECT_TRUE(sword->IsConnected());
+    EXPECT_EQ(heroine->GetFirstChild(), static_cast<TAcrRoot<TActor>*>(gun)) << "the newest comes first";
+    EXPECT_EQ(gun->GetNext(), static_cast<TAcrRoot<TActor>*>(sword));
+    EXPECT_EQ(gun->GetEntity()->GetModel()->GetHolder(), heroine->GetEntity()->GetModel());
+
+    heroine->SetAlpha(0.25f);
+    for (TActor* a : {heroine, sword, gun}) EXPECT_EQ(a->GetEntity()->GetModel()->GetMaterialColour()[3], 0.25f);
+    heroine->ResetMaterials();
+    for (TActor* a : {heroine, sword, gun}) EXPECT_EQ(a->GetEntity()->GetModel()->GetMaterialColour()[3], 1.0f);
+
+    CHash show("ATN_SHOW");
+    EXPECT_TRUE(heroine->SendAction(&show, false, false, 1.0f, true));
+    for (TActor* a : {heroine, sword, gun}) EXPECT_TRUE(a->IsShown());
+
+    // Disconnecting frees the weapon slot and leaves the node tree.
+    sword->Disconnect();
+    EXPECT_FALSE(sword->IsConnected());
+    EXPECT_EQ(heroine->GetEntity()->GetWeaponRender()->GetWeaponCount(), 0);
+    EXPECT_EQ(heroine->GetFirstChild(), static_cast<TAcrRoot<TActor>*>(gun));
+    EXPECT_TRUE(gun->GetNext()->IsNil()) << "no link into the chain it left";
+    EXPECT_TRUE(sword->GetNext()->IsNil());
+
+    // Destroying the holder releases what hangs on it, not what left.
+    heroine->Destroy();
+    EXPECT_EQ(heroine->GetId(), ACTOR_DEAD_ID);
+    EXPECT_EQ(heroine->GetEntity(), nullptr);
+    EXPECT_EQ(gun->GetEntity(), nullptr);
+    EXPECT_EQ(gun->GetId(), ACTOR_DEAD_ID);
+    EXPECT_TRUE(gun->IsReleasable());
+    EXPECT_NE(sword->GetEntity(), nullptr);
+    for (TActor* a : {heroine, sword, gun}) delete a;
+}
+
+TEST_F(ActorNodes, ConnectingNeedsTwoReadyActors) {
+    TActor* holder = Make(ENTITY_ENEMY);
+    TActor* empty = new TActor;
+    CHash bone("arm");
+    EXPECT_FALSE(holder->Connect(empty, &bone, 0));
+    EXPECT_FALSE(empty->Connect(holder, &bone, 0));
+    TActor* part = Make(ENTITY_PARTS);
+    EXPECT_FALSE(holder->Connect(part, nullptr, 0)) << "no bone";
+    EXPECT_FALSE(part->IsConnected());
+    for (TActor* a : {holder, empty, part}) delete a;
+}
+
+TEST_F(ActorNodes, PruneUnlinksConnectedActorsThatLostTheirEntity) {
+    TActor* holder = Make(ENTITY_ENEMY);
+    TActor* a = Make(ENTITY_PARTS);
+    TActor* b = Make(ENTITY_PARTS);
+    TActor* c = Make(ENTITY_PARTS);
+    CHash bone("arm");
+    ASSERT_TRUE(holder->Connect(a, &bone, 0));
+    ASSERT_TRUE(holder->Connect(b, &bone, 0));
+    ASSERT_TRUE(b->Connect(c, &bone, 0));
+    m_asset->RemoveActor(c);  // as when its asset went
+    c->ForgetAsset();
+    holder->Prune();
+    EXPECT_FALSE(c->IsConnected());
+    EXPECT_TRUE(b->GetFirstChild()->IsNil());
+    EXPECT_TRUE(a->IsConnected());
+    EXPECT_TRUE(b->IsConnected());
+    for (TActor* x : {holder, a, b, c}) delete x;
+}
+
+TEST_F(ActorNodes, KillHidesAtOnceAndReleasesTwoUpdatesLater) {
+    TActor* actor = Make(ENTITY_ENEMY);
+    CHash show("ATN_SHOW");
+    actor->SendAction(&show, false, false, 1.0f, true);
+    actor->Kill();
+    EXPECT_EQ(actor->GetId(), ACTOR_DEAD_ID);
+    EXPECT_FALSE(actor->IsShown());
+    EXPECT_NE(actor->GetEntity(), nullptr) << "released only later";
+    EXPECT_EQ(actor->Update(), vor::TASK_RUNNING);
+    EXPECT_NE(actor->GetEntity(), nullptr);
+    EXPECT_EQ(actor->Update(), vor::TASK_FINISHED);
+    EXPECT_EQ(actor->GetEntity(), nullptr);
+    EXPECT_EQ(actor->GetAsset(), nullptr);
+    EXPECT_TRUE(m_asset->GetActors()[0] == nullptr) << "it left the asset's list";
+    delete actor;
+}
+
+}  // namespace
