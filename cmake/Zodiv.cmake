@@ -1,3 +1,23 @@
+# Files compiled alone, not in a unity batch (see zodiv_module).
+set(ZODIV_UNITY_APART
+    duzidorodir/Animation/ZodivAnimationTargetBinding.cpp       # MATRIX_BYTES
+    duzidorodir/Animation/ZodivAnimationTimeController.cpp      # Register<T>()
+    duzidorodir/PostProcessing/ZodivDepthOfField.cpp            # s_parameterNames
+    duzidorodir/PostProcessing/ZodivGlow.cpp
+    duzidorodir/PostProcessing/ZodivMotionBlur.cpp
+    duzidorodir/PostProcessing/ZodivScreenSpaceReflection.cpp
+    duzidorodir/Rendering/ZodivRenderingCulling.cpp             # a member of file-local type
+    platform/audio/AudioKit.cpp                                 # OpenAL's prototypes switched on
+    platform/d3d11/D3D11Dxgi.cpp                                # Setup()
+    platform/win32/                                             # State(), Table()
+    tools/SampleData/MenuWindowPictures.cpp                     # kPackages
+    tools/SampleData/OverlayPictures.cpp
+    tools/SampleData/StoryMenuData.cpp
+    zodiv/graphic/PolyBase.cpp                                  # FLOAT4, FLOAT2
+    zodiv/graphic/ScreenBlood.cpp
+    zodiv/graphic/ScreenEffects.cpp
+    zodiv/graphic/TraceCtrl.cpp)
+
 # One static library per module folder: every .cpp of the folder (not its
 # subfolders) belongs to it. New files need no edit here.
 #
@@ -5,11 +25,27 @@
 # its one PUBLIC include folder (in the build tree) links the .h files of
 # HEADERS at their path below INCLUDE_ROOT; other headers come through DEPS.
 # Default: the engine's include/<dir> as "<dir>/X.h", else the folder's own.
+#
+# Its files compile eight at a time as one unit, which halves the library's
+# compile time (headers and the inline code they instantiate are compiled once
+# per batch): names at file scope, those in anonymous namespaces too, must
+# differ between the files of a library. Files that keep a name another file
+# of their library has (a per-file convention) are listed in ZODIV_UNITY_APART and compile
+# alone; a folder ending in "/" lists all its files.
 function(zodiv_module name dir)
   cmake_parse_arguments(ARG "" "HEADERS;INCLUDE_ROOT" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   add_library(${name} STATIC ${sources})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  foreach(source ${sources})
+    file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${source})
+    foreach(apart ${ZODIV_UNITY_APART})
+      if(path STREQUAL apart OR (apart MATCHES "/$" AND path MATCHES "^${apart}"))
+        set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endforeach()
 
   set(here ${CMAKE_CURRENT_SOURCE_DIR})
   if(NOT DEFINED ARG_HEADERS)

@@ -18,7 +18,7 @@ using namespace Vectormath::Aos;
 namespace {
 
 template <class T>
-void Register() {
+void RegisterControllerClass() {
     PClassDescriptor* descriptor = GetTypeDescriptor<T>();
     if (!descriptor->membersRegistered()) descriptor->registerMembers();
 }
@@ -81,9 +81,9 @@ ZODIV_LOAD_HOOKED_CLASS(PPhysicsCharacterControllerComponent, PGameplay::PScript
 }
 
 void RegisterCharacterControllerClasses() {
-    Register<PCharacterController>();
-    Register<PCharacterControllerComponent>();
-    Register<PPhysicsCharacterControllerComponent>();
+    RegisterControllerClass<PCharacterController>();
+    RegisterControllerClass<PCharacterControllerComponent>();
+    RegisterControllerClass<PPhysicsCharacterControllerComponent>();
 }
 
 // ---- The direct controller ----

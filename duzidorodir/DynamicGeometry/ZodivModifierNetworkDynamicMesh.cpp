@@ -19,7 +19,7 @@ namespace Zodiv::PDynamicGeometry {
 
 namespace {
 
-constexpr uint32_t RO = PCLASSMEMBER_READ_ONLY;
+constexpr uint32_t READ_ONLY_MEMBER = PCLASSMEMBER_READ_ONLY;
 
 bool ConstructNetworkMeshInstance(void* blockStart) {
     void* mesh = GetTypeDescriptor<PModifierNetworkDynamicMesh>()->getDefaultInstance();
@@ -31,17 +31,17 @@ bool ConstructNetworkMeshInstance(void* blockStart) {
 }  // namespace
 
 ZODIV_CONCRETE_CLASS(PModifierNetworkDynamicMeshSegment, PBase) {
-    ZODIV_MEMBER(m_modifierNetwork, RO);
-    ZODIV_MEMBER(m_segmentInputGroupStart, RO);
-    ZODIV_MEMBER(m_segmentOutputGroupStart, RO);
-    ZODIV_MEMBER(m_modifierOutputsAreConsumed, RO);
+    ZODIV_MEMBER(m_modifierNetwork, READ_ONLY_MEMBER);
+    ZODIV_MEMBER(m_segmentInputGroupStart, READ_ONLY_MEMBER);
+    ZODIV_MEMBER(m_segmentOutputGroupStart, READ_ONLY_MEMBER);
+    ZODIV_MEMBER(m_modifierOutputsAreConsumed, READ_ONLY_MEMBER);
 }
 
 ZODIV_LOAD_HOOKED_CLASS(PModifierNetworkDynamicMesh, PGeometry::PDynamicMesh) {
-    ZODIV_MEMBER(m_modifierNetworkInputs, RO);
-    ZODIV_MEMBER(m_modifierNetworkInputRenderStreams, RO);
-    ZODIV_MEMBER(m_modifierNetworkOutputs, RO);
-    ZODIV_MEMBER(m_segmentInputs, RO);
+    ZODIV_MEMBER(m_modifierNetworkInputs, READ_ONLY_MEMBER);
+    ZODIV_MEMBER(m_modifierNetworkInputRenderStreams, READ_ONLY_MEMBER);
+    ZODIV_MEMBER(m_modifierNetworkOutputs, READ_ONLY_MEMBER);
+    ZODIV_MEMBER(m_segmentInputs, READ_ONLY_MEMBER);
 }
 
 }  // namespace Zodiv::PDynamicGeometry

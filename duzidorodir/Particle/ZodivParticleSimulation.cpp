@@ -15,7 +15,7 @@ namespace Zodiv::PParticle {
 
 namespace {
 
-constexpr uint32_t MISSING = 0xFFFFFFFFu;
+constexpr uint32_t NO_ELEMENT = 0xFFFFFFFFu;
 
 // A small deterministic generator: [-1, 1].
 float Signed(uint32_t& seed) {
@@ -101,7 +101,7 @@ PResult MakeQuadParticleLayout(PParticleElementConfigs& configs) {
 
 void PEmitAtRate::emit(PParticleStepContext& step) const {
     auto* state = static_cast<PEmitAtRateState*>(step.m_state);
-    if (state == nullptr || step.m_offsets->m_state == MISSING) return;
+    if (state == nullptr || step.m_offsets->m_state == NO_ELEMENT) return;
     const float owed = state->m_carry + float(step.m_emissionRate) * step.m_timeStep;
     const float whole = std::floor(owed);
     state->m_carry = owed - whole;
@@ -116,19 +116,19 @@ void PEmitAtRate::emit(PParticleStepContext& step) const {
             particle->m_velocity[k] = state->m_velocity[k] + state->m_spread * Signed(state->m_seed);
         }
         particle->m_lifetime = state->m_lifetime;
-        if (step.m_offsets->m_size != MISSING) {
+        if (step.m_offsets->m_size != NO_ELEMENT) {
             auto* size = reinterpret_cast<PParticleSize*>(record + step.m_offsets->m_size);
             size->m_size[0] = state->m_size[0];
             size->m_size[1] = state->m_size[1];
             size->m_growth[0] = size->m_growth[1] = 0.0f;
         }
-        if (step.m_offsets->m_color != MISSING)
+        if (step.m_offsets->m_color != NO_ELEMENT)
             std::memcpy(record + step.m_offsets->m_color, state->m_colour, sizeof(state->m_colour));
     }
 }
 
 void PMoveAndAge::update(PParticleStepContext& step) const {
-    if (step.m_offsets->m_state == MISSING) return;
+    if (step.m_offsets->m_state == NO_ELEMENT) return;
     const auto* state = static_cast<const PMoveAndAgeState*>(step.m_state);
     const float dt = step.m_timeStep;
     const float ax = state ? state->m_acceleration[0] * dt : 0.0f, ay = state ? state->m_acceleration[1] * dt : 0.0f,
@@ -166,14 +166,14 @@ void PCameraFacingQuads::generate(const PParticleGeomGenType*, const PEmitterJob
                                   const uint32_t* offsets, PBase* state) const {
     const auto* block = static_cast<PGeometry::PDataBlock*>(dataBlock);
     const uint8_t* records = reinterpret_cast<const uint8_t*>(uintptr_t(job->m_generatorData));
-    if (records == nullptr || job->m_elementConfigs == nullptr || offsets[0] == MISSING) return;
-    uint32_t position = MISSING, normal = MISSING, colour = MISSING;
+    if (records == nullptr || job->m_elementConfigs == nullptr || offsets[0] == NO_ELEMENT) return;
+    uint32_t position = NO_ELEMENT, normal = NO_ELEMENT, colour = NO_ELEMENT;
     for (const PGeometry::PVertexStream& stream : block->m_streams) {
         if (stream.m_renderDataType == &PGeometry::g_renderDataTypeVertex) position = stream.m_offset;
         else if (stream.m_renderDataType == &PGeometry::g_renderDataTypeNormal) normal = stream.m_offset;
         else if (stream.m_renderDataType == &PGeometry::g_renderDataTypeColor) colour = stream.m_offset;
     }
-    if (position == MISSING) return;
+    if (position == NO_ELEMENT) return;
     const float scale = state ? static_cast<const PCameraFacingQuadsState*>(state)->m_scale : 1.0f;
     const float* left = job->m_cameraLeft;
     const float* up = job->m_cameraUp;
@@ -188,17 +188,17 @@ void PCameraFacingQuads::generate(const PParticleGeomGenType*, const PEmitterJob
     for (uint32_t i = 0; i < job->m_particleCount; ++i) {
         const uint8_t* record = records + size_t(i) * stride;
         const auto* p = reinterpret_cast<const PParticleState*>(record + offsets[0]);
-        const float* half = offsets[1] != MISSING ? reinterpret_cast<const PParticleSize*>(record + offsets[1])->m_size : unit;
+        const float* half = offsets[1] != NO_ELEMENT ? reinterpret_cast<const PParticleSize*>(record + offsets[1])->m_size : unit;
         const float w = 0.5f * half[0] * scale, h = 0.5f * half[1] * scale;
-        const float* rgba = offsets[2] != MISSING ? reinterpret_cast<const PParticleColor*>(record + offsets[2])->m_rgba : nullptr;
+        const float* rgba = offsets[2] != NO_ELEMENT ? reinterpret_cast<const PParticleColor*>(record + offsets[2])->m_rgba : nullptr;
         for (uint32_t v = 0; v < VERTICES_PER_PARTICLE; ++v, out += vertexStride) {
             const float a = corners[v][0] * w, b = corners[v][1] * h;
             float* xyz = reinterpret_cast<float*>(out + position);
             xyz[0] = p->m_position[0] + a * left[0] + b * up[0];
             xyz[1] = p->m_position[1] + a * left[1] + b * up[1];
             xyz[2] = p->m_position[2] + a * left[2] + b * up[2];
-            if (normal != MISSING) std::memcpy(out + normal, facing, sizeof(facing));
-            if (colour != MISSING && rgba) std::memcpy(out + colour, rgba, 16);
+            if (normal != NO_ELEMENT) std::memcpy(out + normal, facing, sizeof(facing));
+            if (colour != NO_ELEMENT && rgba) std::memcpy(out + colour, rgba, 16);
         }
     }
 }

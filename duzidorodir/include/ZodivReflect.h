@@ -124,7 +124,7 @@ struct PMemberOf<PSharray<T>> {
                                              ZODIV_REGISTER_FUNCTION(T) __VA_OPT__(, ) __VA_ARGS__);     \
         return &s_descriptor;                                                                            \
     }                                                                                                    \
-    [[maybe_unused]] static ::Zodiv::PClassDescriptor* const ZODIV_CAT(zodivBuiltBeforeMain_, __LINE__) = \
+    [[maybe_unused]] static ::Zodiv::PClassDescriptor* const ZODIV_CAT(zodivBuiltBeforeMain_, __COUNTER__) = \
         ZodivClassDescriptorOf(static_cast<const T*>(nullptr));                                          \
     ZODIV_REGISTRATION_BODY(T)
 
