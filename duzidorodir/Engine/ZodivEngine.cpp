@@ -16,6 +16,7 @@
 #include "Engine/ZodivEngineD3D11Resources.h"
 #include "Game/ZodivGameUtility.h"
 #include "Gameplay/ZodivGameplayUtility.h"
+#include "Gameplay/ZodivSpawner.h"
 #include "Geometry/ZodivGeometryUtility.h"
 #include "Particle/ZodivParticleUtility.h"
 #include "Inputs/ZodivInputsUtility.h"
@@ -138,6 +139,7 @@ PResult InitializeEngine() {
     GetTypeDescriptor<PTimer>()->registerMembers();
     RegisterVectormathTypes();
 
+    PGameplay::PUtilityGameplay::SetSpawnerClass(GetTypeDescriptor<PGameplay::PSpawner>());
     PResult result = InitializeModules();
     if (result != PE_NOERR) return result;
     // The sprite classes have no module of their own; they follow the renderer's.

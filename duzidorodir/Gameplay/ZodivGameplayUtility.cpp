@@ -15,14 +15,21 @@ void Register(PClassDescriptor* descriptor) {
     if (!descriptor->membersRegistered()) descriptor->registerMembers();
 }
 
+PClassDescriptor*& SpawnerClass() {
+    static PClassDescriptor* s_spawner = nullptr;
+    return s_spawner;
+}
+
 }  // namespace
+
+void PUtilityGameplay::SetSpawnerClass(PClassDescriptor* spawner) { SpawnerClass() = spawner; }
 
 PUtilityGameplay::PUtilityGameplay() : PUtility("Gameplay") {}
 
 PResult PUtilityGameplay::initialize() {
     Register(GetTypeDescriptor<PLocator>());
     PType::registerType(GetLocatorShapeTypeDescriptor());
-    // The spawner registers its functions here, between the locators and the splines.
+    if (PClassDescriptor* spawner = SpawnerClass()) Register(spawner);
     Register(GetTypeDescriptor<PSplineDistanceSample>());
     Register(GetTypeDescriptor<PSpline>());
     Register(GetTypeDescriptor<PSplineFollowerComponent>());

@@ -139,6 +139,11 @@ PEntity* PEntity::FindEntityForObject(const PTypedObject& object) {
     if (object.m_classDescriptor->isTypeOf(matrixClass))
         return FindEntityForWorldMatrix(static_cast<PWorldMatrix*>(object.m_object));
     // Other classes answer through their script method; a class without one has no entity.
+    return FindEntityForWorldMatrix(LocalToWorldMatrixOf(object));
+}
+
+PWorldMatrix* PEntity::LocalToWorldMatrixOf(const PTypedObject& object) {
+    if (!object.m_object || !object.m_classDescriptor) return nullptr;
     static const char kGetter[] = "getLocalToWorldMatrix";
     if (!object.m_classDescriptor->findMethodInHierarchy(kGetter)) return nullptr;
     PType* const noArguments[] = {nullptr};
@@ -148,7 +153,7 @@ PEntity* PEntity::FindEntityForObject(const PTypedObject& object) {
         return nullptr;
     uint8_t* base = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(result.m_value));
     if (!base) return nullptr;
-    return FindEntityForWorldMatrix(reinterpret_cast<PWorldMatrix*>(base - matrixClass->m_offsetToBase));
+    return reinterpret_cast<PWorldMatrix*>(base - GetTypeDescriptor<PWorldMatrix>()->m_offsetToBase);
 }
 
 PResult PEntity::AfterLoad(PInstanceList* list) {

@@ -23,6 +23,12 @@ public:
     // The value of the key, or null.
     void* find(const void* key);
     uint32_t getCount() const { return m_count; }
+    // visit(key, value) for every pair, in key order.
+    template <class F>
+    void forEach(F&& visit) {
+        for (PRedBlackTreeNode* node = m_tree.first(); node != m_tree.nil(); node = m_tree.next(node))
+            visit(static_cast<PPair*>(node)->m_key, static_cast<PPair*>(node)->m_value);
+    }
     void clear();
 
 private:

@@ -2,6 +2,10 @@
 // The engine module "Gameplay": gameplay classes, locator shapes and trigger types.
 #include "ZodivUtility.h"
 
+namespace Zodiv {
+class PClassDescriptor;
+}
+
 namespace Zodiv::PGameplay {
 
 class PUtilityGameplay : public PUtility {
@@ -12,6 +16,10 @@ public:
     PResult initialize() override;
     // Drops the trigger types made at run time and their pools; 0.
     PResult terminate() override;
+    // The spawner's class, registered after the locators. Its code sits above
+    // this module (it clones hierarchies), so the engine hands it in before
+    // the modules start.
+    static void SetSpawnerClass(PClassDescriptor* spawner);
 };
 
 }  // namespace Zodiv::PGameplay

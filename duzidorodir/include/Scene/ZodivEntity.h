@@ -76,6 +76,9 @@ public:
     static PEntity* FindEntityForWorldMatrix(const PWorldMatrix* worldMatrix);
     // A world matrix itself, or the result of the class's "getLocalToWorldMatrix".
     static PEntity* FindEntityForObject(const PTypedObject& object);
+    // The result of the object's class's "getLocalToWorldMatrix" script
+    // method; null without one or when it yields none.
+    static PWorldMatrix* LocalToWorldMatrixOf(const PTypedObject& object);
     bool isFiled() const;
 
     // A script key naming a component class: pushes the entity's components of

@@ -1,0 +1,456 @@
+// The spawner: hierarchy lookup by name, cloning into the working cluster,
+// material copies per instance, light and emitter registration, the new
+// entities, and the instance sets. It lives with the cloning code, which sits
+// above the gameplay classes; the gameplay module registers it.
+#include "Gameplay/ZodivSpawner.h"
+
+#include <cstring>
+#include <new>
+
+#include "Animation/ZodivAnimatableComponent.h"
+#include "Cloning/ZodivHierarchyCloneSet.h"
+#include "Cloning/ZodivMeshInstanceCloning.h"
+#include "Cloning/ZodivObjectCloners.h"
+#include "Cloning/ZodivPointerMap.h"
+#include "Gameplay/ZodivLocator.h"
+#include "Gameplay/ZodivScriptableComponent.h"
+#include "Gameplay/ZodivSpline.h"
+#include "Gameplay/ZodivTrigger.h"
+#include "Geometry/ZodivMaterialSet.h"
+#include "LOD/ZodivLODGroup.h"
+#include "Particle/ZodivEmitterInstance.h"
+#include "Particle/ZodivParticleBudget.h"
+#include "Rendering/ZodivRenderingLight.h"
+#include "Rendering/ZodivRenderingMeshInstance.h"
+#include "Scene/ZodivCamera.h"
+#include "Scene/ZodivEntity.h"
+#include "Scene/ZodivEntityComponents.h"
+#include "Scene/ZodivSceneNode.h"
+#include "Serialization/ZodivCluster.h"
+#include "Serialization/ZodivClusterObjectIterator.h"
+#include "Sprite/ZodivTextureAtlas.h"
+#include "Scripting/ZodivScriptingCaller.h"
+#include "ZodivClassDescriptor.h"
+#include "ZodivFreelist.h"
+#include "ZodivRedBlackTree.h"
+#include "ZodivString.h"
+
+namespace Zodiv::PGameplay {
+
+using PCloning::PHierarchyCloneSet;
+using PCloning::PPointerMap;
+using PRendering::PMeshInstance;
+using PScene::PNode;
+
+ZODIV_CLASS_WITHOUT_DEFAULT_CONSTRUCTOR(PSpawner, PBase, nullptr, nullptr) {
+    ZODIV_SCRIPT_FUNCTION(RegisterMaterialForInstantiation);
+    ZODIV_SCRIPT_FUNCTION(UnregisterAllMaterials);
+    ZODIV_SCRIPT_FUNCTION(InstantiateHierarchy);
+    ZODIV_SCRIPT_FUNCTION(GetInstancesCount);
+    ZODIV_SCRIPT_FUNCTION(GetInstance);
+}
+
+namespace {
+
+// Set name -> the root entities of its instances, in creation order.
+class PSpawnerSetMap {
+public:
+    PSpawnerSetMap() : m_pool(sizeof(PPair), 8, alignof(PPair), "PMapPair") {}
+    ~PSpawnerSetMap() {
+        for (PRedBlackTreeNode* node = m_tree.first(); node != m_tree.nil(); node = m_tree.next(node)) {
+            PPair* pair = static_cast<PPair*>(node);
+            delete pair->m_value;
+            pair->~PPair();
+        }
+        m_tree.reset();
+        m_pool.releaseAll();
+    }
+
+    PSharray<PEntity*>* find(const char* key) {
+        for (PRedBlackTreeNode* node = m_tree.root(); node != m_tree.nil();) {
+            const int order = compare(key, static_cast<PPair*>(node));
+            if (order == 0) return static_cast<PPair*>(node)->m_value;
+            node = order < 0 ? node->m_left : node->m_right;
+        }
+        return nullptr;
+    }
+    // The set's array, made empty when missing; null without memory.
+    PSharray<PEntity*>* findOrAdd(const char* key) {
+        PRedBlackTreeNode* parent = m_tree.header();
+        bool left = true;
+        for (PRedBlackTreeNode* node = m_tree.root(); node != m_tree.nil();) {
+            const int order = compare(key, static_cast<PPair*>(node));
+            if (order == 0) return static_cast<PPair*>(node)->m_value;
+            parent = node;
+            left = order < 0;
+            node = left ? node->m_left : node->m_right;
+        }
+        void* record = m_pool.allocate();
+        if (!record) return nullptr;
+        auto* array = new (std::nothrow) PSharray<PEntity*>();
+        PPair* pair = ::new (record) PPair();
+        if (!array || pair->m_key.assign(key) != PE_NOERR) {
+            delete array;
+            pair->~PPair();
+            m_pool.free(record);
+            return nullptr;
+        }
+        pair->m_value = array;
+        m_tree.insertLeaf(parent, left, pair);
+        return array;
+    }
+
+private:
+    struct PPair : PRedBlackTreeNode {
+        PString m_key;
+        PSharray<PEntity*>* m_value = nullptr;
+    };
+    static_assert(sizeof(PPair) == 40, "a set map record is 40 bytes");
+
+    static int compare(const char* key, const PPair* pair) {
+        const char* other = pair->m_key.text();
+        return std::strcmp(key, other ? other : "");
+    }
+
+    PRedBlackTree m_tree;
+    PFreelist m_pool;
+};
+
+struct PSpawnerState {
+    // The process ends: the heap records of the instances go, their objects stay in their clusters.
+    ~PSpawnerState() {
+        m_instances.forEach([](const void*, void* set) { delete static_cast<PHierarchyCloneSet*>(set); });
+    }
+    PCluster* m_cluster = nullptr;
+    PCloning::PCloneContext* m_context = nullptr;
+    PArray<PRendering::PLight*>* m_lights = nullptr;
+    PParticle::PParticleBudgetBlock* m_budget = nullptr;
+    PScripting::PScheduler* m_scheduler = nullptr;
+    PSpawner::PAfterInstantiationHook m_afterInstantiation = nullptr;
+    PSpawner::PBeforeReleaseHook m_beforeRelease = nullptr;
+    PSpawnerSetMap m_sets;
+    PPointerMap m_instances;  // root entity -> clone set
+    PPointerMap m_materials;  // registered material -> itself
+};
+
+PSpawnerState& SpawnerState() {
+    static PSpawnerState s_state;
+    return s_state;
+}
+
+// "Default" for nil and empty names.
+const char* SpawnerSetKey(const char* setName) { return setName && setName[0] ? setName : "Default"; }
+
+template <class T>
+T* SpawnerFirstOf(PCluster* cluster, bool (*matches)(T*, const void*), const void* data) {
+    for (auto it = PClusterObjectIterator::Of<T>(cluster); it.isValid(); it.advance()) {
+        T* object = static_cast<T*>(it.current());
+        if (matches(object, data)) return object;
+    }
+    return nullptr;
+}
+
+PComponent* SpawnerExactComponent(const PEntity* entity, PClassDescriptor* componentClass) {
+    for (PComponent* c = entity->m_firstComponent; c; c = c->m_next)
+        if (c->m_componentType == componentClass) return c;
+    return nullptr;
+}
+
+// The hierarchy's source entity and root node, or false.
+bool SpawnerLookup(PCluster* cluster, const char* hierarchyName, PEntity** entity, PNode** root) {
+    auto* name = SpawnerFirstOf<PNameComponent>(
+        cluster,
+        [](PNameComponent* c, const void* wanted) {
+            const char* text = c->getName().text();
+            return text && std::strcmp(text, static_cast<const char*>(wanted)) == 0;
+        },
+        hierarchyName);
+    if (!name || !name->getEntity()) return false;
+    *entity = name->getEntity();
+    auto* instances = static_cast<PInstancesComponent*>(
+        SpawnerExactComponent(*entity, GetTypeDescriptor<PInstancesComponent>()));
+    if (!instances || instances->getInstanceCount() == 0) return false;
+    const PTypedObject first = instances->getInstance(0);
+    if (!first.m_classDescriptor || !first.m_object) return false;
+    if (first.m_classDescriptor->isTypeOf(GetTypeDescriptor<PNode>())) {
+        *root = static_cast<PNode*>(static_cast<PBase*>(first.m_object));
+        return true;
+    }
+    // Placed objects name their node through their world matrix.
+    PWorldMatrix* matrix = PEntity::LocalToWorldMatrixOf(first);
+    if (!matrix) return false;
+    *root = SpawnerFirstOf<PNode>(
+        cluster, [](PNode* node, const void* wanted) { return node->m_worldMatrix == wanted; }, matrix);
+    return *root != nullptr;
+}
+
+template <class T>
+PBase* SpawnerCloneAmong(const PArray<T*, 8>& sources, const PArray<PCloning::PObjectCloneRecord, 8>& records,
+                         const void* object) {
+    for (uint32_t i = 0; i < sources.getCount() && i < records.getCount(); ++i)
+        if (sources[i] == object) return records[i].m_clone;
+    return nullptr;
+}
+
+// The clone of an object of the class in the clone set, or null.
+PBase* SpawnerCloneOf(const PHierarchyCloneSet& set, const void* object, const PClassDescriptor* objectClass) {
+    if (!object || !objectClass) return nullptr;
+    auto is = [objectClass](PClassDescriptor* tested) { return objectClass->isTypeOf(tested); };
+    if (is(GetTypeDescriptor<PNode>())) {
+        for (uint32_t i = 0; i < set.m_sourceNodes.getCount() && i < set.m_clonedNodes.getCount(); ++i)
+            if (set.m_sourceNodes[i] == object) return set.m_clonedNodes[i];
+        return nullptr;
+    }
+    if (is(GetTypeDescriptor<PLOD::PLODGroup>())) {
+        for (uint32_t i = 0; i < set.m_sourceLODGroups.getCount() && i < set.m_lodGroupRecords.getCount(); ++i)
+            if (set.m_sourceLODGroups[i] == object) return set.m_lodGroupRecords[i].m_clone;
+        return nullptr;
+    }
+    if (is(GetTypeDescriptor<PMeshInstance>())) {
+        // First the levels of the cloned groups, position for position.
+        for (uint32_t g = 0; g < set.m_sourceLODGroups.getCount() && g < set.m_lodGroupRecords.getCount(); ++g) {
+            const PLOD::PLODGroup* source = set.m_sourceLODGroups[g];
+            const PLOD::PLODGroup* clone = set.m_lodGroupRecords[g].m_clone;
+            if (!source || !clone) continue;
+            for (uint32_t l = 0; l < source->m_levels.getCount() && l < clone->m_levels.getCount(); ++l) {
+                const auto& from = source->m_levels[l].m_meshInstances;
+                const auto& to = clone->m_levels[l].m_meshInstances;
+                for (uint32_t k = 0; k < from.getCount() && k < to.getCount(); ++k)
+                    if (from[k] == object) return to[k];
+            }
+        }
+        for (uint32_t i = 0; i < set.m_sourceMeshInstances.getCount() && i < set.m_meshInstanceRecords.getCount(); ++i)
+            if (set.m_sourceMeshInstances[i] == object) return set.m_meshInstanceRecords[i].m_clone;
+        return nullptr;
+    }
+    if (is(GetTypeDescriptor<PRendering::PLight>())) return SpawnerCloneAmong(set.m_sourceLights, set.m_lightRecords, object);
+    if (is(GetTypeDescriptor<PCameraOrthographic>()))
+        return SpawnerCloneAmong(set.m_sourceOrthographicCameras, set.m_orthographicCameraRecords, object);
+    if (is(GetTypeDescriptor<PCameraPerspective>()))
+        return SpawnerCloneAmong(set.m_sourcePerspectiveCameras, set.m_perspectiveCameraRecords, object);
+    if (is(GetTypeDescriptor<PLocator>())) return SpawnerCloneAmong(set.m_sourceLocators, set.m_locatorRecords, object);
+    if (is(GetTypeDescriptor<PTrigger>())) return SpawnerCloneAmong(set.m_sourceTriggers, set.m_triggerRecords, object);
+    if (is(GetTypeDescriptor<PSpline>())) return SpawnerCloneAmong(set.m_sourceSplines, set.m_splineRecords, object);
+    if (is(GetTypeDescriptor<PSprite::PSpriteAnimationInfoInstance>()))
+        return SpawnerCloneAmong(set.m_sourceSpriteAnimationInstances, set.m_spriteAnimationInstanceRecords, object);
+    if (is(GetTypeDescriptor<PParticle::PEmitterInstance>()))
+        return SpawnerCloneAmong(set.m_sourceEmitterInstances, set.m_emitterInstanceRecords, object);
+    return nullptr;
+}
+
+// Registered materials of the instance's mesh instances replaced by copies, one per material.
+void SpawnerCopyMaterialsOf(PMeshInstance* instance, PHierarchyCloneSet& set, PPointerMap& copies) {
+    PSpawnerState& state = SpawnerState();
+    if (!instance || !instance->m_materialSet) return;
+    for (PRendering::PMaterial*& slot : instance->m_materialSet->m_materials) {
+        PRendering::PMaterial* material = slot;
+        if (!material || !state.m_materials.find(material)) continue;
+        if (auto* copy = static_cast<PRendering::PMaterial*>(copies.find(material))) {
+            slot = copy;
+            continue;
+        }
+        PRendering::PMaterial* copy = nullptr;
+        if (PCloning::CloneMaterial(state.m_context, material, state.m_cluster, &copy, nullptr) != PE_NOERR || !copy)
+            continue;
+        (void)set.append(set.m_instantiatedMaterials, copy);
+        (void)copies.insert(material, copy);
+        slot = copy;
+    }
+}
+
+void SpawnerCopyMaterials(PHierarchyCloneSet& set) {
+    PPointerMap copies;
+    for (const PCloning::PMeshInstanceCloneRecord& record : set.m_meshInstanceRecords)
+        SpawnerCopyMaterialsOf(record.m_clone, set, copies);
+    for (const PCloning::PLODGroupCloneRecord& record : set.m_lodGroupRecords) {
+        if (!record.m_clone) continue;
+        for (PLOD::PLODLevel& level : record.m_clone->m_levels)
+            for (PMeshInstance* instance : level.m_meshInstances) SpawnerCopyMaterialsOf(instance, set, copies);
+    }
+}
+
+void SpawnerRegisterLightsAndEmitters(PHierarchyCloneSet& set) {
+    PSpawnerState& state = SpawnerState();
+    if (state.m_lights) {
+        // A light the list has no room for is left out of it.
+        for (const PCloning::PObjectCloneRecord& record : set.m_lightRecords)
+            if (record.m_clone) (void)state.m_lights->append(static_cast<PRendering::PLight*>(record.m_clone));
+    }
+    if (state.m_budget) {
+        for (const PCloning::PObjectCloneRecord& record : set.m_emitterInstanceRecords)
+            if (record.m_clone)
+                (void)state.m_budget->addEmitterInstance(static_cast<PParticle::PEmitterInstance*>(record.m_clone));
+    }
+}
+
+void SpawnerCopyAnimatable(PAnimation::PAnimatableComponent* copy, const PAnimation::PAnimatableComponent* source) {
+    const uint32_t slots = source->getMaximumClipCount();
+    (void)copy->setMaximumClipCount(0);
+    (void)copy->setMaximumClipCount(slots);
+    (void)copy->setAnimationSet(source->m_animationSet);
+    if (copy->getAnimationSet()) {
+        for (uint32_t i = 0; i < copy->getMaximumClipCount(); ++i) {
+            const bool has = i < slots;
+            (void)copy->setSpeedForSlot(i, has ? source->getSpeedForSlot(i) : 0.0f);
+            (void)copy->setWeightForSlot(i, has ? source->getWeightForSlot(i) : 0.0f);
+            if (PAnimation::PAnimationClip* clip = has ? source->getAnimationClipForSlot(i) : nullptr)
+                (void)copy->playLoopingInSlot(i, clip);
+        }
+    }
+    (void)copy->bindNetworkToInstances();
+}
+
+// One new entity for the source entity, placed by the cloned node's matrix.
+PEntity* SpawnerMakeEntity(PHierarchyCloneSet& set, PEntity* source, PNode* clonedNode) {
+    PSpawnerState& state = SpawnerState();
+    PCluster* cluster = state.m_cluster;
+    void* made = cluster->createInstances(1, GetTypeDescriptor<PEntity>(), 0);
+    if (!made) return nullptr;
+    auto* entity = static_cast<PEntity*>(static_cast<PBase*>(made));
+    (void)set.append(set.m_sourceEntities, source);
+    (void)set.append(set.m_instanceEntities, entity);
+    entity->setWorldMatrix(clonedNode ? clonedNode->m_worldMatrix : nullptr);
+
+    PClassDescriptor* instancesClass = GetTypeDescriptor<PInstancesComponent>();
+    PClassDescriptor* nameClass = GetTypeDescriptor<PNameComponent>();
+    if (auto* from = static_cast<PInstancesComponent*>(SpawnerExactComponent(source, instancesClass))) {
+        if (void* slot = cluster->createInstances(1, instancesClass, 0)) {
+            auto* to = static_cast<PInstancesComponent*>(static_cast<PBase*>(slot));
+            (void)entity->addComponent(to);
+            for (const PTypedObject& element : from->m_instances) {
+                PBase* clone = SpawnerCloneOf(set, element.m_object, element.m_classDescriptor);
+                PTypedObject typed;
+                typed.m_object = clone;
+                typed.m_classDescriptor = element.m_classDescriptor;
+                (void)to->addInstance(typed);
+                (void)to->addDependents(cluster, clone, element.m_classDescriptor);
+            }
+        }
+    }
+    if (auto* from = static_cast<PNameComponent*>(SpawnerExactComponent(source, nameClass))) {
+        if (PInstanceList* list = cluster->allocateInstanceList(1, nameClass, 0)) {
+            auto* to = ::new (list->slot(0)) PNameComponent();
+            (void)entity->addComponent(to);
+            // A copy is never found again by the hierarchy's name.
+            PStringBuilder name("@");
+            (void)name.append(from->getName().text());
+            (void)to->setName(name.text());
+        }
+    }
+    for (PComponent* from = source->m_firstComponent; from; from = from->m_next) {
+        PClassDescriptor* componentClass = from->m_componentType;
+        if (!componentClass || componentClass->isTypeOf(instancesClass) || componentClass->isTypeOf(nameClass))
+            continue;
+        // A class that cannot be default-constructed is not copied.
+        void* slot = cluster->createInstances(1, componentClass, 0);
+        if (!slot) continue;
+        auto* to = static_cast<PComponent*>(static_cast<PBase*>(slot));
+        componentClass->copyMembers(slot, static_cast<PBase*>(from));
+        to->m_entity = nullptr;
+        to->m_next = nullptr;
+        (void)entity->addComponent(to);
+        if (componentClass->isTypeOf(GetTypeDescriptor<PAnimation::PAnimatableComponent>())) {
+            SpawnerCopyAnimatable(static_cast<PAnimation::PAnimatableComponent*>(to),
+                                  static_cast<const PAnimation::PAnimatableComponent*>(from));
+        } else if (state.m_scheduler && componentClass->isTypeOf(GetTypeDescriptor<PScriptableComponent>())) {
+            // The copy is the one that runs for the instance: it gets the environment.
+            (void)static_cast<PScriptableComponent*>(to)->initialiseScript(state.m_scheduler, nullptr, nullptr);
+        }
+    }
+    return entity;
+}
+
+bool SpawnerListed(const PArray<PEntity*, 8>& entities, const PEntity* entity) {
+    for (const PEntity* listed : entities)
+        if (listed == entity) return true;
+    return false;
+}
+
+// Lights and emitter instances need somewhere to be registered.
+bool SpawnerCanRegister(PNode* root, PCluster* cluster) {
+    PSpawnerState& state = SpawnerState();
+    if (state.m_lights && state.m_budget) return true;
+    PHierarchyCloneSet probe;
+    if (PCloning::GatherHierarchyObjects(root, cluster, &probe) != PE_NOERR) return false;
+    if (!state.m_lights && probe.m_lightRecords.getCount() > 0) return false;
+    if (!state.m_budget && probe.m_emitterInstanceRecords.getCount() > 0) return false;
+    return true;
+}
+
+PEntity* SpawnerInstantiate(PHierarchyCloneSet*& cloneSet, const char* hierarchyName) {
+    PSpawnerState& state = SpawnerState();
+    PCluster* cluster = state.m_cluster;
+    PEntity* source = nullptr;
+    PNode* root = nullptr;
+    if (!SpawnerLookup(cluster, hierarchyName, &source, &root)) return nullptr;
+    if (!SpawnerCanRegister(root, cluster)) return nullptr;
+    auto* set = new (std::nothrow) PHierarchyCloneSet;
+    if (!set) return nullptr;
+    if (PCloning::CloneNodeHierarchy(state.m_context, root, cluster, cluster, set, nullptr) != PE_NOERR) {
+        delete set;
+        return nullptr;
+    }
+    (void)set->cloneObjects(state.m_context, cluster, cluster, nullptr, nullptr);
+    SpawnerCopyMaterials(*set);
+    SpawnerRegisterLightsAndEmitters(*set);
+    PEntity* entity = SpawnerMakeEntity(*set, source, set->m_clonedNodes.getCount() ? set->m_clonedNodes[0] : nullptr);
+    if (!entity) {
+        delete set;
+        return nullptr;
+    }
+    for (uint32_t i = 0; i < set->m_sourceNodes.getCount() && i < set->m_clonedNodes.getCount(); ++i) {
+        PTypedObject typed;
+        typed.m_object = set->m_sourceNodes[i];
+        typed.m_classDescriptor = GetTypeDescriptor<PNode>();
+        PEntity* owner = PEntity::FindEntityForObject(typed);
+        if (owner && !SpawnerListed(set->m_sourceEntities, owner)) (void)SpawnerMakeEntity(*set, owner, set->m_clonedNodes[i]);
+    }
+    cloneSet = set;
+    return entity;
+}
+
+}  // namespace
+
+void PSpawner::SetWorkingCluster(PCluster* cluster) { SpawnerState().m_cluster = cluster; }
+void PSpawner::SetCloneContext(PCloning::PCloneContext* context) { SpawnerState().m_context = context; }
+void PSpawner::SetLightList(PArray<PRendering::PLight*>* lights) { SpawnerState().m_lights = lights; }
+void PSpawner::SetParticleBudgetBlock(PParticle::PParticleBudgetBlock* block) { SpawnerState().m_budget = block; }
+void PSpawner::SetScriptEnvironment(PScripting::PScheduler* scheduler) { SpawnerState().m_scheduler = scheduler; }
+void PSpawner::SetAfterInstantiationHook(PAfterInstantiationHook hook) { SpawnerState().m_afterInstantiation = hook; }
+void PSpawner::SetBeforeReleaseHook(PBeforeReleaseHook hook) { SpawnerState().m_beforeRelease = hook; }
+PCluster* PSpawner::GetWorkingCluster() { return SpawnerState().m_cluster; }
+
+void PSpawner::RegisterMaterialForInstantiation(PRendering::PMaterial* material) {
+    if (material) (void)SpawnerState().m_materials.insert(material, material);
+}
+
+void PSpawner::UnregisterAllMaterials() { SpawnerState().m_materials.clear(); }
+
+PEntity* PSpawner::InstantiateHierarchy(const char* setName, const char* hierarchyName) {
+    PSpawnerState& state = SpawnerState();
+    if (!state.m_cluster || !hierarchyName) return nullptr;
+    const char* key = SpawnerSetKey(setName);
+    PHierarchyCloneSet* set = nullptr;
+    PEntity* root = SpawnerInstantiate(set, hierarchyName);
+    if (!root) return nullptr;
+    (void)state.m_instances.insert(root, set);
+    if (PSharray<PEntity*>* instances = state.m_sets.findOrAdd(key)) (void)instances->append(root);
+    if (state.m_afterInstantiation) state.m_afterInstantiation(key, set);
+    return root;
+}
+
+uint32_t PSpawner::GetInstancesCount(const char* setName) {
+    const PSharray<PEntity*>* instances = SpawnerState().m_sets.find(SpawnerSetKey(setName));
+    return instances ? instances->getCount() : 0;
+}
+
+PEntity* PSpawner::GetInstance(const char* setName, uint32_t index) {
+    const PSharray<PEntity*>* instances = SpawnerState().m_sets.find(SpawnerSetKey(setName));
+    return instances && index < instances->getCount() ? (*instances)[index] : nullptr;
+}
+
+PHierarchyCloneSet* PSpawner::FindCloneSet(const PEntity* root) {
+    return static_cast<PHierarchyCloneSet*>(SpawnerState().m_instances.find(root));
+}
+
+}  // namespace Zodiv::PGameplay

@@ -1,0 +1,193 @@
+// The spawner driven from Lua: nothing without a working cluster, "Default"
+// for nil and empty set names, instances in creation order with "@" names on
+// their entities, failing look-ups, and hierarchies with lights refused until
+// there is a light list to register them in.
+#include <new>
+#include <string>
+
+#include "Cloning/ZodivHierarchyCloneSet.h"
+#include "CloningTestSupport.h"
+#include "Gameplay/ZodivSpawner.h"
+#include "Rendering/ZodivRenderingLight.h"
+#include "Scene/ZodivEntity.h"
+#include "Scene/ZodivEntityComponents.h"
+#include "ScriptTestSupport.h"
+
+namespace {
+
+using namespace Zodiv;
+using PGameplay::PSpawner;
+using PScene::PNode;
+using cloningtest::Make;
+using cloningtest::MakeNode;
+
+PTypedObject SpawnerTyped(PBase* object, PClassDescriptor* objectClass) {
+    PTypedObject typed;
+    typed.m_object = object;
+    typed.m_classDescriptor = objectClass;
+    return typed;
+}
+
+// Name components are built in place: their class has no default construction.
+PNameComponent* SpawnerName(PCluster& cluster, const char* name) {
+    PInstanceList* list = cluster.allocateInstanceList(1, GetTypeDescriptor<PNameComponent>(), 0);
+    auto* made = ::new (list->slot(0)) PNameComponent();
+    if (name) {
+        EXPECT_EQ(made->setName(name), PE_NOERR);
+    }
+    return made;
+}
+
+// "crate": an entity placed by the root node, listing it, named; a child node
+// owned by a second entity whose name component has no name.
+class Spawner : public cloningtest::CloningTest, protected testsupport::ScriptContext {
+protected:
+    void SetUp() override {
+        ASSERT_NE(openScriptContext(), nullptr);
+        m_root = MakeNode(m_cluster, "root", nullptr);
+        m_child = MakeNode(m_cluster, "child", m_root);
+        m_entity = entity("crate", m_root->m_worldMatrix, SpawnerTyped(m_root, GetTypeDescriptor<PNode>()));
+        m_childEntity = entity(nullptr, m_child->m_worldMatrix, SpawnerTyped(m_child, GetTypeDescriptor<PNode>()));
+        setGlobal("source", m_entity);
+    }
+    void TearDown() override {
+        PSpawner::SetWorkingCluster(nullptr);
+        PSpawner::SetLightList(nullptr);
+        closeScriptContext();
+    }
+
+    PEntity* entity(const char* name, PWorldMatrix* matrix, const PTypedObject& first) {
+        auto* made = Make<PEntity>(m_cluster);
+        made->setWorldMatrix(matrix);
+        auto* instances = Make<PInstancesComponent>(m_cluster);
+        EXPECT_EQ(instances->addInstance(first), PE_NOERR);
+        PNameComponent* named = SpawnerName(m_cluster, name);
+        EXPECT_EQ(made->addComponent(instances), PE_NOERR);
+        EXPECT_EQ(made->addComponent(named), PE_NOERR);
+        return made;
+    }
+    static const char* nameOf(const PEntity* entity) {
+        PTypedObject named = entity->getComponent(GetTypeDescriptor<PNameComponent>());
+        return named.m_object ? static_cast<PNameComponent*>(named.m_object)->getName().text()
+                              : "(no name component)";
+    }
+
+    PCluster m_cluster;
+    PNode* m_root;
+    PNode* m_child;
+    PEntity* m_entity;
+    PEntity* m_childEntity;
+};
+
+TEST_F(Spawner, WithoutAWorkingClusterNothingIsInstantiated) {
+    EXPECT_EQ(eval("return Zodiv.PSpawner.InstantiateHierarchy('spawner none', 'crate')"), "nil");
+    EXPECT_EQ(eval("return Zodiv.PSpawner.GetInstancesCount('spawner none')"), "0");
+    EXPECT_EQ(eval("return Zodiv.PSpawner.GetInstance('spawner none', 0)"), "nil");
+}
+
+TEST_F(Spawner, NilAndEmptySetNamesFileUnderDefault) {
+    PSpawner::SetWorkingCluster(&m_cluster);
+    const uint32_t before = PSpawner::GetInstancesCount("Default");
+    EXPECT_EQ(eval("local S = Zodiv.PSpawner\n"
+                   "local a = S.InstantiateHierarchy(nil, 'crate')\n"
+                   "local b = S.InstantiateHierarchy('', 'crate')\n"
+                   "local c = S.InstantiateHierarchy('Default', 'crate')\n"
+                   "return a ~= nil and b ~= nil and c ~= nil and a ~= b and b ~= c"),
+              "true");
+    EXPECT_EQ(PSpawner::GetInstancesCount(nullptr), before + 3);
+    EXPECT_EQ(PSpawner::GetInstancesCount(""), before + 3);
+    EXPECT_EQ(PSpawner::GetInstancesCount("Default"), before + 3);
+}
+
+TEST_F(Spawner, InstancesKeepCreationOrderAndTheirEntitiesAreNamedWithAnAt) {
+    PSpawner::SetWorkingCluster(&m_cluster);
+    // Sets outlive a test: each run files into a new one.
+    static int s_spawnerOrderRun = 0;
+    const std::string set = "spawner order " + std::to_string(++s_spawnerOrderRun);
+    lua_pushstring(m_state, set.c_str());
+    lua_setglobal(m_state, "set");
+    EXPECT_EQ(eval("local S = Zodiv.PSpawner\n"
+                   "first = S.InstantiateHierarchy(set, 'crate')\n"
+                   "second = S.InstantiateHierarchy(set, 'crate')\n"
+                   "return first ~= nil and second ~= nil and first ~= second and first ~= source and\n"
+                   "       S.GetInstancesCount(set) == 2 and S.GetInstance(set, 0) == first and\n"
+                   "       S.GetInstance(set, 1) == second and S.GetInstance(set, 2) == nil"),
+              "true");
+    for (uint32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        PEntity* root = PSpawner::GetInstance(set.c_str(), i);
+        ASSERT_NE(root, nullptr);
+        EXPECT_STREQ(nameOf(root), "@crate");
+        PCloning::PHierarchyCloneSet* clones = PSpawner::FindCloneSet(root);
+        ASSERT_NE(clones, nullptr);
+        ASSERT_EQ(clones->m_clonedNodes.getCount(), 2u);
+        EXPECT_EQ(root->getWorldMatrix(), clones->m_clonedNodes[0]->m_worldMatrix);
+        // One new entity per source entity, the root's first.
+        ASSERT_EQ(clones->m_instanceEntities.getCount(), 2u);
+        EXPECT_EQ(clones->m_instanceEntities[0], root);
+        EXPECT_EQ(clones->m_sourceEntities[0], m_entity);
+        EXPECT_EQ(clones->m_sourceEntities[1], m_childEntity);
+        PEntity* sub = clones->m_instanceEntities[1];
+        EXPECT_STREQ(nameOf(sub), "@NULL Pointer");
+        EXPECT_EQ(sub->getWorldMatrix(), clones->m_clonedNodes[1]->m_worldMatrix);
+        // The copy lists the cloned root node.
+        PTypedObject listed = root->getComponent(GetTypeDescriptor<PInstancesComponent>());
+        ASSERT_NE(listed.m_object, nullptr);
+        auto* instances = static_cast<PInstancesComponent*>(listed.m_object);
+        ASSERT_GE(instances->getInstanceCount(), 1u);
+        EXPECT_EQ(instances->getInstance(0).m_object, clones->m_clonedNodes[0]);
+    }
+    // The copies are never found by the hierarchy's name.
+    EXPECT_EQ(PNameComponent::FindFirstWithName("crate")->getEntity(), m_entity);
+}
+
+TEST_F(Spawner, FailingLookUpsGiveNil) {
+    PSpawner::SetWorkingCluster(&m_cluster);
+    // Listed first: an object that is neither a node nor has a world-matrix getter.
+    PNameComponent* stray = SpawnerName(m_cluster, nullptr);
+    entity("unplaced", nullptr, SpawnerTyped(stray, GetTypeDescriptor<PNameComponent>()));
+    // A name component on no entity.
+    SpawnerName(m_cluster, "orphan");
+    // An entity whose instances component lists nothing.
+    auto* empty = Make<PEntity>(m_cluster);
+    PNameComponent* emptyName = SpawnerName(m_cluster, "empty");
+    ASSERT_EQ(empty->addComponent(Make<PInstancesComponent>(m_cluster)), PE_NOERR);
+    ASSERT_EQ(empty->addComponent(emptyName), PE_NOERR);
+    for (const char* call : {"return Zodiv.PSpawner.InstantiateHierarchy('spawner fail', 'missing')",
+                             "return Zodiv.PSpawner.InstantiateHierarchy('spawner fail', nil)",
+                             "return Zodiv.PSpawner.InstantiateHierarchy('spawner fail', 'unplaced')",
+                             "return Zodiv.PSpawner.InstantiateHierarchy('spawner fail', 'orphan')",
+                             "return Zodiv.PSpawner.InstantiateHierarchy('spawner fail', 'empty')",
+                             "return Zodiv.PSpawner.InstantiateHierarchy('spawner fail', '@crate')"}) {
+        SCOPED_TRACE(call);
+        EXPECT_EQ(eval(call), "nil");
+    }
+    EXPECT_EQ(PSpawner::GetInstancesCount("spawner fail"), 0u);
+}
+
+TEST_F(Spawner, HierarchiesWithLightsWaitForALightList) {
+    PSpawner::SetWorkingCluster(&m_cluster);
+    auto* light = Make<PRendering::PLight>(m_cluster);
+    light->m_localToWorldMatrix = m_child->m_worldMatrix;
+    // The set outlives the test: counted from here.
+    const uint32_t before = PSpawner::GetInstancesCount("spawner lights");
+    EXPECT_EQ(eval("return Zodiv.PSpawner.InstantiateHierarchy('spawner lights', 'crate')"), "nil");
+    EXPECT_EQ(PSpawner::GetInstancesCount("spawner lights"), before);
+    PArray<PRendering::PLight*> lights;
+    PRendering::PLight* earlier = Make<PRendering::PLight>(m_cluster);
+    ASSERT_EQ(lights.append(earlier), PE_NOERR);
+    PSpawner::SetLightList(&lights);
+    EXPECT_EQ(eval("return Zodiv.PSpawner.InstantiateHierarchy('spawner lights', 'crate') ~= nil"), "true");
+    ASSERT_EQ(PSpawner::GetInstancesCount("spawner lights"), before + 1);
+    PEntity* root = PSpawner::GetInstance("spawner lights", before);
+    ASSERT_NE(root, nullptr);
+    PCloning::PHierarchyCloneSet* clones = PSpawner::FindCloneSet(root);
+    ASSERT_NE(clones, nullptr);
+    ASSERT_EQ(clones->m_lightRecords.getCount(), 1u);
+    ASSERT_EQ(lights.getCount(), 2u);
+    EXPECT_EQ(lights[0], earlier);
+    EXPECT_EQ(lights[1], clones->m_lightRecords[0].m_clone);
+    EXPECT_NE(lights[1], light);
+}
+
+}  // namespace
