@@ -3,6 +3,7 @@
 
 #include "Scene/ZodivWorldMatrix.h"
 #include "Serialization/ZodivCluster.h"
+#include "ZodivClassDescriptor.h"
 
 namespace Zodiv::PCloning {
 
@@ -10,6 +11,11 @@ ZODIV_ABSTRACT_CLASS(PCloneHistoryBase, PBase) {}
 
 // Never constructed through its class: loading or scripts see no default constructor.
 ZODIV_CLASS_WITHOUT_DEFAULT_CONSTRUCTOR(PCloneHistory, PCloneHistoryBase, nullptr, nullptr) {}
+
+void RegisterCloningClasses() {
+    for (PClassDescriptor* descriptor : {GetTypeDescriptor<PCloneHistoryBase>(), GetTypeDescriptor<PCloneHistory>()})
+        if (!descriptor->membersRegistered()) descriptor->registerMembers();
+}
 
 PCloneHistoryBase& GetNullCloneHistory() {
     static PCloneHistoryNull s_null;

@@ -32,11 +32,11 @@ struct PGatherPass {
     PCluster* m_source;
     PHierarchyCloneSet* m_set;
     PCloneHistoryBase* m_history;
-    PNodeObjectIndex m_index;
+    const PNodeObjectIndex* m_index;
 
     PResult gather(PNode* node);
     PResult gatherObjects(PNode* source, PNode* clone);
-    PResult gatherClass(PWorldMatrix* matrix, PGatherClass gatherClass, PWorldMatrix*& shared);
+    PResult gatherClass(PWorldMatrix* matrix, int32_t entry, PGatherClass gatherClass, PWorldMatrix*& shared);
     PResult appendObject(PGatherClass gatherClass, PBase* object, PWorldMatrix*& shared);
     PWorldMatrix* newWorldMatrix() {
         return static_cast<PWorldMatrix*>(
@@ -46,12 +46,12 @@ struct PGatherPass {
 
 // The record array and source array of a plain-record class.
 template <class T>
-PResult AppendPlainRecord(PArray<PObjectCloneRecord, 8>& records, PArray<T*, 8>& sources, PBase* object,
-                          PWorldMatrix* shared) {
+PResult AppendPlainRecord(PHierarchyCloneSet& set, PArray<PObjectCloneRecord, 8>& records, PArray<T*, 8>& sources,
+                          PBase* object, PWorldMatrix* shared) {
     PObjectCloneRecord record;
     record.m_cloneWorldMatrix = shared;
-    if (PResult result = records.append(record); result != PE_NOERR) return PE_OUT_OF_MEMORY;
-    if (PResult result = sources.append(static_cast<T*>(object)); result != PE_NOERR) return PE_OUT_OF_MEMORY;
+    if (set.append(records, record) != PE_NOERR) return PE_OUT_OF_MEMORY;
+    if (set.append(sources, static_cast<T*>(object)) != PE_NOERR) return PE_OUT_OF_MEMORY;
     return PE_NOERR;
 }
 
@@ -62,8 +62,9 @@ PResult PGatherPass::appendObject(PGatherClass gatherClass, PBase* object, PWorl
         shared = newWorldMatrix();
         PLODGroupCloneRecord record;
         record.m_cloneWorldMatrix = shared;
-        if (set.m_lodGroupRecords.append(record) != PE_NOERR) return PE_OUT_OF_MEMORY;
-        if (set.m_sourceLODGroups.append(static_cast<PLOD::PLODGroup*>(object)) != PE_NOERR) return PE_OUT_OF_MEMORY;
+        if (set.append(set.m_lodGroupRecords, record) != PE_NOERR) return PE_OUT_OF_MEMORY;
+        if (set.append(set.m_sourceLODGroups, static_cast<PLOD::PLODGroup*>(object)) != PE_NOERR)
+            return PE_OUT_OF_MEMORY;
         return PE_NOERR;
     }
     if (!shared) shared = newWorldMatrix();
@@ -73,33 +74,34 @@ PResult PGatherPass::appendObject(PGatherClass gatherClass, PBase* object, PWorl
             record.m_cloneWorldMatrix = shared;
             record.m_bounds = static_cast<PRendering::PMeshInstanceBounds*>(m_destination->allocateObject(
                 GetTypeDescriptor<PRendering::PMeshInstanceBounds>(), kGatherSlotsPerList));
-            if (set.m_meshInstanceRecords.append(record) != PE_NOERR) return PE_OUT_OF_MEMORY;
-            if (set.m_sourceMeshInstances.append(static_cast<PRendering::PMeshInstance*>(object)) != PE_NOERR)
+            if (set.append(set.m_meshInstanceRecords, record) != PE_NOERR) return PE_OUT_OF_MEMORY;
+            if (set.append(set.m_sourceMeshInstances, static_cast<PRendering::PMeshInstance*>(object)) != PE_NOERR)
                 return PE_OUT_OF_MEMORY;
             return PE_NOERR;
         }
-        case GATHER_LIGHT: return AppendPlainRecord(set.m_lightRecords, set.m_sourceLights, object, shared);
+        case GATHER_LIGHT: return AppendPlainRecord(set, set.m_lightRecords, set.m_sourceLights, object, shared);
         case GATHER_ORTHOGRAPHIC_CAMERA:
-            return AppendPlainRecord(set.m_orthographicCameraRecords, set.m_sourceOrthographicCameras, object, shared);
+            return AppendPlainRecord(set, set.m_orthographicCameraRecords, set.m_sourceOrthographicCameras, object, shared);
         case GATHER_PERSPECTIVE_CAMERA:
-            return AppendPlainRecord(set.m_perspectiveCameraRecords, set.m_sourcePerspectiveCameras, object, shared);
-        case GATHER_LOCATOR: return AppendPlainRecord(set.m_locatorRecords, set.m_sourceLocators, object, shared);
-        case GATHER_TRIGGER: return AppendPlainRecord(set.m_triggerRecords, set.m_sourceTriggers, object, shared);
-        case GATHER_SPLINE: return AppendPlainRecord(set.m_splineRecords, set.m_sourceSplines, object, shared);
+            return AppendPlainRecord(set, set.m_perspectiveCameraRecords, set.m_sourcePerspectiveCameras, object, shared);
+        case GATHER_LOCATOR: return AppendPlainRecord(set, set.m_locatorRecords, set.m_sourceLocators, object, shared);
+        case GATHER_TRIGGER: return AppendPlainRecord(set, set.m_triggerRecords, set.m_sourceTriggers, object, shared);
+        case GATHER_SPLINE: return AppendPlainRecord(set, set.m_splineRecords, set.m_sourceSplines, object, shared);
         case GATHER_SPRITE_ANIMATION_INSTANCE:
-            return AppendPlainRecord(set.m_spriteAnimationInstanceRecords, set.m_sourceSpriteAnimationInstances,
+            return AppendPlainRecord(set, set.m_spriteAnimationInstanceRecords, set.m_sourceSpriteAnimationInstances,
                                      object, shared);
         case GATHER_EMITTER_INSTANCE:
-            return AppendPlainRecord(set.m_emitterInstanceRecords, set.m_sourceEmitterInstances, object, shared);
+            return AppendPlainRecord(set, set.m_emitterInstanceRecords, set.m_sourceEmitterInstances, object, shared);
         default: break;
     }
     return PE_NOERR;
 }
 
-PResult PGatherPass::gatherClass(PWorldMatrix* matrix, PGatherClass gatherClass, PWorldMatrix*& shared) {
-    if (m_index.isBuilt()) {
+PResult PGatherPass::gatherClass(PWorldMatrix* matrix, int32_t entry, PGatherClass gatherClass,
+                                 PWorldMatrix*& shared) {
+    if (m_index) {
         uint32_t count = 0;
-        PBase* const* objects = m_index.find(matrix, gatherClass, &count);
+        PBase* const* objects = m_index->objects(entry, gatherClass, &count);
         for (uint32_t i = 0; i < count; ++i)
             if (PResult result = appendObject(gatherClass, objects[i], shared); result != PE_NOERR) return result;
         return PE_NOERR;
@@ -115,8 +117,10 @@ PResult PGatherPass::gatherClass(PWorldMatrix* matrix, PGatherClass gatherClass,
 PResult PGatherPass::gatherObjects(PNode* source, PNode* clone) {
     PWorldMatrix* shared = nullptr;
     if (m_source) {
+        const int32_t entry = m_index ? m_index->entry(source->m_worldMatrix) : -1;
         for (uint32_t c = 0; c < GATHER_CLASS_COUNT; ++c)
-            if (PResult result = gatherClass(source->m_worldMatrix, PGatherClass(c), shared); result != PE_NOERR)
+            if (PResult result = gatherClass(source->m_worldMatrix, entry, PGatherClass(c), shared);
+                result != PE_NOERR)
                 return result;
     }
     clone->m_worldMatrix = shared ? shared : newWorldMatrix();
@@ -129,13 +133,13 @@ PResult PGatherPass::gather(PNode* node) {
     m_history->record(node, clone, GetTypeDescriptor<PNode>());
     PHierarchyCloneSet& set = *m_set;
     // Appends that find no storage are skipped.
-    (void)set.m_sourceNodes.append(node);
-    (void)set.m_clonedNodes.append(clone);
+    (void)set.append(set.m_sourceNodes, node);
+    (void)set.append(set.m_clonedNodes, clone);
     PTypedObject typed;
     typed.m_object = node;
     typed.m_classDescriptor = GetTypeDescriptor<PNode>();
-    (void)set.m_sourceObjects.append(typed);
-    (void)set.m_clonedObjects.append(clone);
+    (void)set.append(set.m_sourceObjects, typed);
+    (void)set.append(set.m_clonedObjects, static_cast<PBase*>(clone));
     (void)AssignDuplicateString(clone->m_name, node->m_name.text());
     clone->m_localMatrix = node->m_localMatrix;
     if (node->m_worldMatrix) {
@@ -157,11 +161,25 @@ PResult PGatherPass::gather(PNode* node) {
 
 }  // namespace
 
+PHierarchyCloneSet::~PHierarchyCloneSet() { delete m_index; }
+
 PResult CloneNodeHierarchy(PCloneContext* context, PNode* source, PCluster* destination, PCluster* sourceCluster,
                            PHierarchyCloneSet* set, PCloneHistoryBase* history) {
-    PGatherPass pass{context, destination, sourceCluster, set, &HistoryOrNull(history), {}};
-    // One walk of the source cluster serves every node; without memory for it each node scans.
-    if (sourceCluster) (void)pass.m_index.build(source, sourceCluster);
+    // One walk of the source cluster serves every node of both passes;
+    // without memory for it each look-up scans the cluster.
+    delete set->m_index;
+    set->m_index = nullptr;
+    set->m_indexCluster = nullptr;
+    if (sourceCluster) {
+        auto* index = new PNodeObjectIndex;
+        if (index && index->build(source, sourceCluster)) {
+            set->m_index = index;
+            set->m_indexCluster = sourceCluster;
+        } else {
+            delete index;
+        }
+    }
+    PGatherPass pass{context, destination, sourceCluster, set, &HistoryOrNull(history), set->m_index};
     return pass.gather(source);
 }
 

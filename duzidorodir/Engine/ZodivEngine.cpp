@@ -10,6 +10,7 @@
 
 #include "Animation/ZodivAnimationUtility.h"
 #include "Character/ZodivCharacterUtility.h"
+#include "Cloning/ZodivCloneHistory.h"
 #include "DeveloperExtensions/ZodivDeveloperExtensionsUtility.h"
 #include "DynamicGeometry/ZodivDynamicGeometryUtility.h"
 #include "Engine/ZodivEngineD3D11Resources.h"
@@ -142,6 +143,8 @@ PResult InitializeEngine() {
     // The sprite classes have no module of their own; they follow the renderer's.
     PSprite::RegisterSpriteCollectionClasses();
     PSprite::RegisterTextureAtlasClasses();
+    // Nor have the cloning classes; they follow the gameplay classes.
+    PCloning::RegisterCloningClasses();
     result = RegisterD3D11Platform();
     if (result != PE_NOERR) return result;
 

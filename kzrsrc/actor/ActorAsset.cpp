@@ -1,13 +1,130 @@
 #include "ActorAsset.h"
 
+#include <cstring>
 #include <new>
 
 #include "AcnData.h"
+#include "AssetAnim.h"
+#include "CCatAssetManager.h"
+#include "LOD/ZodivLODGroup.h"
+#include "Rendering/ZodivRenderingMeshInstance.h"
+#include "Serialization/ZodivCluster.h"
+#include "Serialization/ZodivInstanceList.h"
 #include "TActor.h"
+
+const char* const kPartsClusterNames[PARTS_CLUSTER_NAMES] = {
+    "PARTS_ARML",     "PARTS_ARMR",     "PARTS_ARMR1",   "PARTS_ARMR2",    "PARTS_ARML1",    "PARTS_ARML2",
+    "PARTS_BODYL",    "PARTS_BODYR",    "PARTS_BOTTOML", "PARTS_BOTTOMR",  "PARTS_HEADL",    "PARTS_HEADR",
+    "PARTS_LEGL",     "PARTS_LEGR",     "PARTS_CORE",    "PARTS_WINGL",    "PARTS_WINGR",    "PARTS_WING",
+    "PARTS_HANDL",    "PARTS_HANDR",    "PARTS_TOPSL",   "PARTS_TOPSR",    "PARTS_BODY",     "PARTS_DAMAGE",
+    "PARTS_WINGL1",   "PARTS_WINGL2",   "PARTS_WINGR1",  "PARTS_WINGR2",   "PARTS_TAILL",    "PARTS_TAILR",
+    "PARTS_DAMAGER",  "PARTS_DAMAGEL",  "PARTS_BODYR1",  "PARTS_BODYL1",   "PARTS_BODYR2",   "PARTS_BODYL2",
+    "PARTS_HEAD",     "PARTS_WINGBACK", "PARTS_SHILD1",  "PARTS_SHILDBR1", "PARTS_SHILD2",   "PARTS_SHILDBR2",
+    "PARTS_ARM1",     "PARTS_ARM2",     "PARTS_ARM2BR",  "PARTS_ARM3",     "PARTS_ARM3BR",   "PARTS_ARM4",
+    "PARTS_ARM5",     "PARTS_ONE_SKIN",
+};
+
+namespace {
+
+enum : int32_t {
+    ASSET_MODEL_TYPE = 1,
+    ASSET_RAW_TYPE = 9,
+    COM_BONE_WORK = 16,
+};
+
+bool IsPartsName(const char* name) {
+    for (const char* part : kPartsClusterNames)
+        if (std::strcmp(name, part) == 0) return true;
+    return false;
+}
+
+// The model clusters of the slot whose entry bears a part name, in entry order.
+std::vector<Zodiv::PCluster*> CollectPartsClusters(CCatAsset* slot) {
+    std::vector<Zodiv::PCluster*> found;
+    const int32_t first = CCatAssetManager::GetFirstIndex(slot, ASSET_MODEL_TYPE);
+    const int32_t count = CCatAssetManager::GetCount(slot, ASSET_MODEL_TYPE);
+    for (int32_t j = 0; j < count; ++j) {
+        const CatEntryName* entry = CCatAssetManager::GetEntryName(slot, first + j);
+        Zodiv::PCluster* cluster = CCatAssetManager::GetCluster(slot, j, ASSET_MODEL_TYPE);
+        if (entry != nullptr && cluster != nullptr && IsPartsName(entry->m_name)) found.push_back(cluster);
+    }
+    return found;
+}
+
+CCatAsset* AssetSlot(CCatAssetManager* package, int32_t index) {
+    return package != nullptr ? package->GetAsset(index) : nullptr;
+}
+
+const uint8_t* FindRaw(CCatAssetManager* package, int32_t index, const char* name, int32_t k, int32_t* size) {
+    CCatAsset* slot = AssetSlot(package, index);
+    uint32_t bytes = 0;
+    const uint8_t* data =
+        slot != nullptr ? CCatAssetManager::FindData(slot, name, k, CCatAssetManager::GetFirstIndex(slot, ASSET_RAW_TYPE),
+                                                     CCatAssetManager::GetCount(slot, ASSET_RAW_TYPE), &bytes)
+                        : nullptr;
+    if (size != nullptr) *size = data != nullptr ? static_cast<int32_t>(bytes) : 0;
+    return data;
+}
+
+}  // namespace
+
+// Every live object of the cluster's lists whose class is T or derives from it.
+template <class T>
+void CollectObjects(Zodiv::PCluster* cluster, std::vector<T*>& out) {
+    if (cluster == nullptr) return;
+    Zodiv::PClassDescriptor* wanted = Zodiv::GetTypeDescriptor<T>();
+    for (Zodiv::PInstanceList* list = cluster->firstInstanceList(); list != nullptr;
+         list = cluster->nextInstanceList(list)) {
+        if (list->m_classDescriptor == nullptr || !list->m_classDescriptor->isTypeOf(wanted)) continue;
+        for (uint32_t i = 0; i < list->m_count; ++i)
+            if (void* object = list->objectAtIndex(i)) out.push_back(static_cast<T*>(object));
+    }
+}
+
+bool HasPartsClusters(CCatAssetManager* package, int32_t index) {
+    CCatAsset* slot = AssetSlot(package, index);
+    return slot != nullptr && !CollectPartsClusters(slot).empty();
+}
 
 CAcrAsset::CAcrAsset(const CAssetEntryParam& param)
     : m_name(param.m_name != nullptr ? static_cast<const HashStr&>(*param.m_name) : HashStr{nullptr, 0}),
-      m_copyFlags(param.m_copyFlags) {}
+      m_copyFlags(param.m_copyFlags) {
+    m_package = param.m_package;
+    m_packageIndex = param.m_packageIndex;
+    Zodiv::PCluster* cluster = param.m_cluster;
+    CCatAsset* slot = AssetSlot(m_package, m_packageIndex);
+    if (slot != nullptr && cluster == nullptr) cluster = CCatAssetManager::GetCluster(slot, 0, ASSET_MODEL_TYPE);
+    const std::vector<Zodiv::PCluster*> parts =
+        slot != nullptr ? CollectPartsClusters(slot) : std::vector<Zodiv::PCluster*>();
+    if (!parts.empty()) {
+        BindCluster(parts[0]);
+        for (size_t i = 1; i < parts.size(); ++i) AddPartsCluster(parts[i]);
+    } else if (cluster != nullptr) {
+        BindCluster(cluster);
+    }
+}
+
+void CAcrAsset::BindCluster(Zodiv::PCluster* cluster) {
+    m_sourceCluster = cluster;
+    m_meshes.clear();
+    CollectObjects(cluster, m_meshes);
+    // The skinned mesh leads: the model's pose and bones are read from it.
+    for (size_t i = 0; i < m_meshes.size(); ++i) {
+        if (m_meshes[i]->getPoseCount() == 0) continue;
+        Zodiv::PRendering::PMeshInstance* skinned = m_meshes[i];
+        m_meshes.erase(m_meshes.begin() + static_cast<std::ptrdiff_t>(i));
+        m_meshes.insert(m_meshes.begin(), skinned);
+        break;
+    }
+    m_lodGroups.clear();
+    CollectObjects(cluster, m_lodGroups);
+}
+
+void CAcrAsset::AddPartsCluster(Zodiv::PCluster* cluster) {
+    m_partsClusters.push_back(cluster);
+    CollectObjects(cluster, m_meshes);
+    CollectObjects(cluster, m_lodGroups);
+}
 
 CAcrAsset::~CAcrAsset() {
     for (TActor* actor : m_actors)
@@ -16,6 +133,83 @@ CAcrAsset::~CAcrAsset() {
     for (TActor* actor : m_actors)
         if (actor != nullptr) actor->ForgetAsset();
     delete m_actionData;
+    for (CCreateAssetAnim*& child : m_children) {
+        delete child;
+        child = nullptr;
+    }
+    delete[] m_comBoneWork;
+}
+
+CCreateAssetAnim* CAcrAsset::AddChildAsset(CCatAssetManager* package, int32_t index) {
+    CCreateAssetAnim* child = new CCreateAssetAnim(package, index, this);
+    if (child == nullptr) return nullptr;
+    for (CCreateAssetAnim*& slot : m_children) {
+        if (slot == nullptr) {
+            slot = child;
+            return child;
+        }
+    }
+    const size_t first = m_children.size();
+    m_children.resize(first == 0 ? 1 : first * 2, nullptr);
+    m_children[first] = child;
+    return child;
+}
+
+void CAcrAsset::RemoveChildAsset(CCatAssetManager* package, int32_t index) {
+    for (CCreateAssetAnim*& slot : m_children) {
+        if (slot != nullptr && slot->Matches(package, index)) {
+            delete slot;
+            slot = nullptr;
+            return;
+        }
+    }
+}
+
+Zodiv::PAnimation::PAnimationSet* CAcrAsset::GetChildAnimationSet(int32_t n) const {
+    if (n < 0 || n >= GetChildCount() || m_children[static_cast<size_t>(n)] == nullptr) return nullptr;
+    return m_children[static_cast<size_t>(n)]->GetAnimationSet();
+}
+
+bool CAcrAsset::LoadActBin(CCatAssetManager* package, int32_t index, int32_t k) {
+    LoadSkl(package, index, k);
+    int32_t size = 0;
+    const uint8_t* data = FindRaw(package, index, "ACT_BIN", k, &size);
+    return data != nullptr && SetActionData(data, size);
+}
+
+bool CAcrAsset::LoadSkl(CCatAssetManager* package, int32_t index, int32_t k) {
+    m_skl = FindRaw(package, index, "SKL", k, nullptr);
+    return m_skl != nullptr;
+}
+
+bool CAcrAsset::LoadShk(CCatAssetManager* package, int32_t index, int32_t k) {
+    m_shk = FindRaw(package, index, "SHK", k, &m_shkSize);
+    return m_shk != nullptr;
+}
+
+bool CAcrAsset::LoadSgb(CCatAssetManager* package, int32_t index, int32_t k) {
+    m_sgb = FindRaw(package, index, "SGB", k, &m_sgbSize);
+    return m_sgb != nullptr;
+}
+
+bool CAcrAsset::LoadComBone(CCatAssetManager* package, int32_t index, int32_t k) {
+    CCatAsset* slot = AssetSlot(package, index);
+    if (slot == nullptr) return false;
+    m_comBone = CCatAssetManager::FindCluster(slot, "COM_BONE", k, CCatAssetManager::GetFirstIndex(slot, ASSET_MODEL_TYPE),
+                                              CCatAssetManager::GetCount(slot, ASSET_MODEL_TYPE));
+    if (m_comBone == nullptr) return false;
+    if (m_comBoneWork == nullptr) m_comBoneWork = new (std::nothrow) uint8_t[COM_BONE_WORK]();
+    return true;
+}
+
+const uint8_t* CAcrAsset::GetSgb(int32_t* size) const {
+    if (size != nullptr) *size = m_sgbSize;
+    return m_sgb;
+}
+
+const uint8_t* CAcrAsset::GetShk(int32_t* size) const {
+    if (size != nullptr) *size = m_shkSize;
+    return m_shk;
 }
 
 bool CAcrAsset::SetActionData(const void* bytes, int32_t length) {

@@ -10,14 +10,42 @@
 #include "ZodivMemory.h"
 
 class CAcnManager;
+class CCatAssetManager;
+class CCreateAssetAnim;
 class TActor;
+
+namespace Zodiv {
+class PCluster;
+namespace PAnimation {
+class PAnimationSet;
+}
+namespace PLOD {
+class PLODGroup;
+}
+namespace PRendering {
+class PMeshInstance;
+}
+}  // namespace Zodiv
 
 // One registration request.
 struct CAssetEntryParam {
     const CHash* m_name = nullptr;
+    // A cluster the caller holds, bound as the model.
+    Zodiv::PCluster* m_cluster = nullptr;
+    // The loaded packages and the slot holding the actor's package.
+    CCatAssetManager* m_package = nullptr;
+    int32_t m_packageIndex = 0;
     // Bit 0: per-asset copies of the mesh instances; bit 1: of their materials.
     int32_t m_copyFlags = 3;
 };
+
+enum : int32_t {
+    PARTS_CLUSTER_NAMES = 50,
+};
+extern const char* const kPartsClusterNames[PARTS_CLUSTER_NAMES];
+
+// Whether the package slot holds a model cluster with a part name.
+bool HasPartsClusters(CCatAssetManager* package, int32_t index);
 
 class CAcrAsset : public Zodiv::PMemoryBase {
 public:
@@ -33,6 +61,37 @@ public:
     const char* GetName() const { return m_name.m_name; }
     NameHash GetNameHash() const { return static_cast<NameHash>(m_name.m_hash); }
     int32_t GetCopyFlags() const { return m_copyFlags; }
+
+    // Loads the skeleton blob, then builds the action data from the k-th raw
+    // entry "ACT_BIN"; false when it is missing or refused.
+    bool LoadActBin(CCatAssetManager* package, int32_t index, int32_t k);
+    bool LoadSkl(CCatAssetManager* package, int32_t index, int32_t k);
+    bool LoadShk(CCatAssetManager* package, int32_t index, int32_t k);
+    bool LoadSgb(CCatAssetManager* package, int32_t index, int32_t k);
+    bool LoadComBone(CCatAssetManager* package, int32_t index, int32_t k);
+    // Byte count out; null without the blob.
+    const uint8_t* GetSgb(int32_t* size) const;
+    const uint8_t* GetShk(int32_t* size) const;
+    const uint8_t* GetSkl() const { return m_skl; }
+    Zodiv::PCluster* GetComBone() const { return m_comBone; }
+
+    // The model cluster bound first, and the part clusters added after it.
+    Zodiv::PCluster* GetSourceCluster() const { return m_sourceCluster; }
+    const std::vector<Zodiv::PCluster*>& GetPartsClusters() const { return m_partsClusters; }
+    // The mesh instances of the bound clusters: the first skinned one first,
+    // the others in cluster order, then those of the part clusters.
+    const std::vector<Zodiv::PRendering::PMeshInstance*>& GetSourceMeshList() const { return m_meshes; }
+    const std::vector<Zodiv::PLOD::PLODGroup*>& GetLodGroups() const { return m_lodGroups; }
+    CCatAssetManager* GetPackage(int32_t) const { return m_package; }
+    int32_t GetPackageIndex() const { return m_packageIndex; }
+
+    // A child asset of the package slot's motions: into the first empty
+    // child slot, or the slots double (4 at first).
+    CCreateAssetAnim* AddChildAsset(CCatAssetManager* package, int32_t index);
+    // The first child of that slot goes; its place is emptied.
+    void RemoveChildAsset(CCatAssetManager* package, int32_t index);
+    int32_t GetChildCount() const { return static_cast<int32_t>(m_children.size()); }
+    Zodiv::PAnimation::PAnimationSet* GetChildAnimationSet(int32_t n) const;
 
     // Builds the action data from the bytes; false (no action data) when
     // they are refused.
@@ -51,8 +110,31 @@ public:
     const std::vector<TActor*>& GetActors() const { return m_actors; }
 
 private:
+    const uint8_t* m_shk = nullptr;
+    int32_t m_shkSize = 0;
+    const uint8_t* m_sgb = nullptr;
+    int32_t m_sgbSize = 0;
+    CCatAssetManager* m_package = nullptr;
+    int32_t m_packageIndex = 0;
+    void BindCluster(Zodiv::PCluster* cluster);
+    void AddPartsCluster(Zodiv::PCluster* cluster);
+
+    Zodiv::PCluster* m_sourceCluster = nullptr;
+    std::vector<Zodiv::PRendering::PMeshInstance*> m_meshes;
+    std::vector<Zodiv::PLOD::PLODGroup*> m_lodGroups;
+    std::vector<Zodiv::PCluster*> m_partsClusters;
+    std::vector<CCreateAssetAnim*> m_children = std::vector<CCreateAssetAnim*>(4, nullptr);
+    Zodiv::PCluster* m_comBone = nullptr;
+    uint8_t* m_comBoneWork = nullptr;
+    const uint8_t* m_skl = nullptr;
     HashStr m_name;
     CAcnManager* m_actionData = nullptr;
     std::vector<TActor*> m_actors;
     int32_t m_copyFlags;
+};
+
+// An asset built over a cluster its caller already holds.
+class CAtAfterAsset : public CAcrAsset {
+public:
+    using CAcrAsset::CAcrAsset;
 };

@@ -35,7 +35,7 @@ int32_t TAcrAssetManager::Update() {
 CAcrAsset* TAcrAssetManager::Register(const CAssetEntryParam& param) {
     const NameHash hash = param.m_name != nullptr ? static_cast<NameHash>(param.m_name->m_hash) : 0;
     if (CAcrAsset* known = Find(hash)) return known;
-    CAcrAsset* asset = new CAcrAsset(param);
+    CAcrAsset* asset = param.m_cluster != nullptr ? new CAtAfterAsset(param) : new CAcrAsset(param);
     if (asset == nullptr) return nullptr;
     for (CAcrAsset*& slot : m_assets) {
         if (slot == nullptr) {

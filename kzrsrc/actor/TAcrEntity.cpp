@@ -1,6 +1,7 @@
 #include "TAcrEntity.h"
 
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 
 #include "AcnData.h"
@@ -11,6 +12,7 @@
 #include "TAcrLogic.h"
 #include "TAcrModel.h"
 #include "TActor.h"
+#include "win32/Win32Crt.h"
 
 namespace {
 
@@ -24,12 +26,49 @@ struct EntityBuiltIn {
 };
 
 EntityBuiltIn s_builtIns[] = {
-    {"ATN_SHOW", 0},           {"ATN_HIDE", 0},          {"ATN_SHOW_RENDER", 0},    {"ATN_HIDE_RENDER", 0},
-    {"ATN_ENABLE_MAIN_MODEL", 0}, {"ATN_DISBLE_MAIN_MODEL", 0}, {"ATN_DISAPPEAR", 0}, {"ATN_BEF_GAMECTRL", 0},
-    {"ATN_AFT_GAMECTRL", 0},   {"ATN_WAIT_EVENT_ON", 0}, {"ATN_WAIT_EVENT_OFF", 0}, {"ATN_PAD", 0},
-    {"ATN_AI", 0},             {"ATN_PLAYER_AI", 0},     {"ATN_APPEAR_PARTNER", 0}, {"ATN_DISAPPEAR_PARTNER", 0},
-    {"ATN_STANDBY", 0},        {"ATN_ANIM", 0},          {"ATN_QTK", 0},            {"ATN_HOLDED", 0},
-    {"ATN_PURIFY", 0},         {"ATN_REVIVAL", 0},
+    {"ATN_SHOW", 0},
+    {"ATN_HIDE", 0},
+    {"ATN_SHOW_RENDER", 0},
+    {"ATN_HIDE_RENDER", 0},
+    {"ATN_ENABLE_MAIN_MODEL", 0},
+    {"ATN_DISBLE_MAIN_MODEL", 0},
+    {"ATN_ENABLE_PROXY_MODEL", 0},
+    {"ATN_DISBLE_PROXY_MODEL", 0},
+    {"ATN_SHOW_MODEL", 0},
+    {"ATN_HIDE_MODEL", 0},
+    {"ATN_ON_TOUCH", 0},
+    {"ATN_OFF_TOUCH", 0},
+    {"ATN_SHOW_TOUCH", 0},
+    {"ATN_HIDE_TOUCH", 0},
+    {"ATN_DISAPPEAR", 0},
+    {"ATN_GALLERY_ON", 0},
+    {"ATN_GALLERY_OFF", 0},
+    {"ATN_PRACTICE_NDEATH_ON", 0},
+    {"ATN_PRACTICE_NDEATH_OFF", 0},
+    {"ATN_PRACTICE_BEHAVIOR_ON", 0},
+    {"ATN_PRACTICE_BEHAVIOR_OFF", 0},
+    {"ATN_BEF_GAMECTRL", 0},
+    {"ATN_AFT_GAMECTRL", 0},
+    {"ATN_WAIT_EVENT_ON", 0},
+    {"ATN_WAIT_EVENT_OFF", 0},
+    {"ATN_PAD", 0},
+    {"ATN_AI", 0},
+    {"ATN_PLAYER_AI", 0},
+    {"ATN_APPEAR_PARTNER", 0},
+    {"ATN_DISAPPEAR_PARTNER", 0},
+    {"ATN_STANDBY", 0},
+    {"ATN_ANIM", 0},
+    {"ATN_QTK", 0},
+    {"ATN_HOLDED", 0},
+    {"ATN_RESET_SHK", 0},
+    {"ATN_EMO_NORMAL", 0},
+    {"ATN_EMO_ANGRY", 0},
+    {"ATN_EMO_BERSERK", 0},
+    {"ATN_PURIFY", 0},
+    {"ATN_REVIVAL", 0},
+    {"ENABLE_DEMO_BERSERK", 0},
+    {"DISBLE_DEMO_BERSERK", 0},
+    {"ATN_CALC_CAM_ALPHA", 0},
 };
 constexpr int32_t kEntityBuiltInCount = sizeof(s_builtIns) / sizeof(s_builtIns[0]);
 constexpr int32_t kEntityDisplayEntries = 4;
@@ -248,24 +287,97 @@ bool TAcrEntity::RunBuiltIn(int32_t index) {
         if (GetActor() != nullptr) GetActor()->ResetMaterials();
         return true;
     }
-    case 6: return Disappear();
-    case 7: return BeforeGameControl();
-    case 8: return AfterGameControl();
-    case 9: return WaitEventOn();
-    case 10: return WaitEventOff();
-    case 11: SetControlPhase(CONTROL_PAD); return true;
-    case 12: SetControlPhase(CONTROL_AI); return true;
+    case 6:
+        m_display |= DISPLAY_SHOWN;
+        if (m_model != nullptr) {
+            m_model->Resume();
+            m_model->AttachToScene();
+            m_model->SetSwingChains(true);
+        }
+        return true;
+    case 7:
+        m_display &= ~DISPLAY_SHOWN;
+        if (m_model != nullptr) {
+            m_model->DetachFromScene();
+            m_model->Suspend();
+        }
+        if (GetActor() != nullptr) GetActor()->ResetMaterials();
+        return true;
+    case 8:
+    case 9:
+        if (m_model != nullptr) m_model->SetMeshDisplay(index == 8);
+        return true;
+    case 10:
+    case 11:
+        if (m_model != nullptr) m_model->SetTouch(index == 10);
+        return true;
+    case 12:
     case 13:
-    case 14: SetControlPhase(CONTROL_PLAYER_AI); return true;
-    case 15: return true;
-    case 16: SetControlPhase(CONTROL_STANDBY); return true;
-    case 17: SetControlPhase(CONTROL_ANIM); return true;
-    case 18: SetControlPhase(CONTROL_QTK); return true;
-    case 19: SetControlPhase(CONTROL_HOLDED); return true;
-    case 20: return Purify();
-    case 21: return Revive();
+        if (m_model != nullptr) m_model->SetTouchDisplay(index == 12);
+        return true;
+    case 14: return Disappear();
+    case 15:
+    case 16:
+        if (m_model != nullptr) m_model->SetOffsetMoveScale(index == 15 ? 0.0f : 1.0f);
+        return true;
+    case 17:
+    case 18:
+        if (m_state != nullptr) m_state->SetNoDeath(index == 17);
+        return true;
+    case 19:
+    case 20:
+        if (m_ctrl != nullptr) m_ctrl->SetThinkingHeld(index == 19);
+        return true;
+    case 21: return BeforeGameControl();
+    case 22: return AfterGameControl();
+    case 23: return WaitEventOn();
+    case 24: return WaitEventOff();
+    case 25: SetControlPhase(CONTROL_PAD); return true;
+    case 26: SetControlPhase(CONTROL_AI); return true;
+    case 27:
+    case 28: SetControlPhase(CONTROL_PLAYER_AI); return true;
+    case 29: return true;
+    case 30: SetControlPhase(CONTROL_STANDBY); return true;
+    case 31: SetControlPhase(CONTROL_ANIM); return true;
+    case 32: SetControlPhase(CONTROL_QTK); return true;
+    case 33: SetControlPhase(CONTROL_HOLDED); return true;
+    case 34:
+        if (m_model != nullptr) m_model->ResetSwingChains();
+        return true;
+    case 35:
+        if (m_state != nullptr) m_state->SetEmotion(0);
+        if (m_model != nullptr) m_model->SetSwingChains(false);
+        return true;
+    case 36:
+        if (m_state != nullptr) m_state->SetEmotion(1);
+        return true;
+    case 37:
+        if (m_state != nullptr) m_state->SetEmotion(2);
+        if (m_model != nullptr) m_model->SetSwingChains(true);
+        return true;
+    case 38: return Purify();
+    case 39: return Revive();
+    case 40: return EnableDemoBerserk();
+    case 41: return DisableDemoBerserk();
+    case 42: return CalcCamAlpha();
     default: return false;
     }
+}
+
+bool TAcrEntity::EnableDemoBerserk() {
+    if (m_model != nullptr) m_model->SetDemoBerserk(true);
+    return true;
+}
+
+bool TAcrEntity::DisableDemoBerserk() {
+    if (m_model != nullptr) m_model->SetDemoBerserk(false);
+    return true;
+}
+
+bool TAcrEntity::CalcCamAlpha() {
+    const float rate = static_cast<float>(platform::win32::rand()) / 32767.0f * 2.0f / 60.0f + 1.0f / 6.0f;
+    if (m_model != nullptr) m_model->SetCamFadeRate(rate);
+    return true;
 }
 
 bool TAcrEntity::RequestAction(const CActionRequest& request) {
@@ -283,6 +395,65 @@ bool TAcrEntity::RequestAction(const CActionRequest& request) {
 void TAcrEntity::SetControlPhase(int32_t phase) {
     if (phase >= CONTROL_QTK && phase < CONTROL_NONE) OnPhase(phase);
     m_controlPhase = phase;
+}
+
+void TAcrEntity::SendPhaseRequest(int32_t phase) {
+    static const char* const kPhaseRequests[CONTROL_NONE] = {"ATN_QTK",       "ATN_ANIM",    "ATN_PAD",   "ATN_AI",
+                                                             "ATN_PLAYER_AI", "ATN_STANDBY", "ATN_HOLDED"};
+    if (phase < CONTROL_QTK || phase >= CONTROL_NONE || GetActor() == nullptr) return;
+    CHash key(kPhaseRequests[phase]);
+    GetActor()->SendAction(&key, false, false, 1.0f, true);
+}
+
+void TAcrEntity::SaveAndSetPhase(int32_t phase) {
+    m_pendingPhase = m_controlPhase;
+    m_flags = static_cast<uint8_t>((m_flags & ~ENTITY_SAVED_ALT_LOOK) | ((m_flags & ENTITY_ALT_LOOK) << 1));
+    if (m_physics != nullptr)
+        for (int i = 0; i < 3; ++i) m_savedScale[i] = m_physics->m_scale[i];
+    SendPhaseRequest(phase);
+}
+
+void TAcrEntity::RestorePhase() {
+    if (m_pendingPhase == CONTROL_NONE) return;
+    if (CanRestorePhase()) {
+        SendPhaseRequest(m_pendingPhase);
+        m_flags = static_cast<uint8_t>((m_flags & ~ENTITY_ALT_LOOK) | ((m_flags & ENTITY_SAVED_ALT_LOOK) >> 1));
+    }
+    if (m_physics != nullptr)
+        for (int i = 0; i < 3; ++i) m_physics->m_scale[i] = m_savedScale[i];
+    m_flags &= ~ENTITY_SAVED_ALT_LOOK;
+    m_pendingPhase = CONTROL_NONE;
+    for (float& s : m_savedScale) s = 1.0f;
+}
+
+void TAcrEntity::GetRelativePosition(const TAcrEntity* other, float out[3]) const {
+    out[0] = out[1] = out[2] = 0.0f;
+    const TAcrPhysics* theirs = other != nullptr ? other->m_physics : nullptr;
+    if (m_physics == nullptr || theirs == nullptr) return;
+    const float dx = theirs->m_position[0] - m_physics->m_position[0];
+    const float dy = theirs->m_position[1] - m_physics->m_position[1];
+    const float dz = theirs->m_position[2] - m_physics->m_position[2];
+    const float yaw = m_physics->m_rotation[1];
+    out[0] = dx * std::cos(-yaw) + dz * std::sin(-yaw);
+    out[1] = dy;
+    out[2] = -dx * std::sin(-yaw) + dz * std::cos(-yaw);
+}
+
+const uint8_t* TAcrEntity::FindBulletRecord(const uint8_t* row) const {
+    CAcnManager* data = nullptr;
+    if (row == nullptr || !GetActData(&data)) return nullptr;
+    const uint8_t* table = data->GetChunk(ACN_BULLET);
+    const int32_t key = AcnCellInt(row, 1);
+    const int32_t count = AcnGetTableCount(table);
+    for (int32_t i = 0; i < count; ++i) {
+        const uint8_t* record = AcnGetTableEntry(table, i);
+        if (AcnGetRecordKey(record) == key) return record;
+    }
+    return nullptr;
+}
+
+const uint8_t* TAcrEntity::FindAttackCollision(const uint8_t* record) const {
+    return FindBulletRecord(AcnFindRecordRow(record, 44, 0));
 }
 
 void TAcrEntity::RunLogicSequence() {

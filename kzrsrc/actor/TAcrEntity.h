@@ -82,6 +82,10 @@ public:
     virtual bool WaitEventOff() { return false; }
     virtual bool Purify() { return false; }
     virtual bool Revive() { return false; }
+    virtual bool EnableDemoBerserk();
+    virtual bool DisableDemoBerserk();
+    // A random camera-fade rate for the model: rand() / 32767 x 2 / 60 + 1/6.
+    virtual bool CalcCamAlpha();
     virtual float GetSearchRange() const;
     virtual bool IsEmotionLookPending() const { return false; }
     virtual void TakeBerserkLook() {}
@@ -112,6 +116,20 @@ public:
     bool RequestAction(const CActionRequest& request);
     void SetControlPhase(int32_t phase);
     int32_t GetControlPhase() const { return m_controlPhase; }
+    int32_t GetPendingPhase() const { return m_pendingPhase; }
+    // The phase's built-in request to the actor and all connected to it;
+    // nothing for a value outside 0 to 6.
+    void SendPhaseRequest(int32_t phase);
+    // A phase for the length of an action: the current one is kept to return to.
+    void SaveAndSetPhase(int32_t phase);
+    void RestorePhase();
+    // The other's physics position minus this one's, in this entity's frame
+    // (turned by minus its yaw).
+    void GetRelativePosition(const TAcrEntity* other, float out[3]) const;
+    // The "Bullet" record whose key is the row's cell 1 value; null without.
+    virtual const uint8_t* FindBulletRecord(const uint8_t* row) const;
+    // Through the record's row of type 44 to its bullet record.
+    const uint8_t* FindAttackCollision(const uint8_t* record) const;
     // The state, controller and action components, run once by the driver.
     void RunLogicSequence();
     void DetachFromHolder();

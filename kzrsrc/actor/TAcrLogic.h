@@ -18,6 +18,12 @@ public:
     virtual bool IsBusy() const { return false; }
     virtual bool IsHeld() const { return false; }
     virtual int32_t GetMode() const { return 4; }
+    // The AI stops deciding while held.
+    virtual void SetThinkingHeld(bool held) { m_thinkingHeld = held; }
+    bool IsThinkingHeld() const { return m_thinkingHeld; }
+
+private:
+    bool m_thinkingHeld = false;
 };
 
 // Drives nothing: what a cast without action data gets.
@@ -53,6 +59,10 @@ public:
     virtual void SetDead() {}
     virtual PlayerStatus* GetPlayerStatus() const { return nullptr; }
     virtual void BindPlayerStatus(PlayerStatus*) {}
+    // Practice: no damage taken while on.
+    virtual void SetNoDeath(bool) {}
+    // 0 normal, 1 angry, 2 berserk.
+    virtual void SetEmotion(int32_t) {}
 };
 
 // A character's state: pushable while shown and alive, unless a push line

@@ -60,6 +60,22 @@ public:
     void SetBloodRateOverride(float rate) { m_bloodOverride = rate; }
     void RefreshSceneParameters() {}
 
+    // Switches the built-in requests set; their effect on the meshes comes
+    // with the model classes.
+    void SetMeshDisplay(bool on) { m_meshDisplay = on; }
+    bool GetMeshDisplay() const { return m_meshDisplay; }
+    void SetTouch(bool on) { m_touch = on; }
+    void SetTouchDisplay(bool on) { m_touchDisplay = on; }
+    void SetOffsetMoveScale(float factor) { m_offsetMoveScale = factor; }
+    float GetOffsetMoveScale() const { return m_offsetMoveScale; }
+    void SetSwingChains(bool on) { m_swingChains = on; }
+    bool GetSwingChains() const { return m_swingChains; }
+    void ResetSwingChains() {}
+    void SetDemoBerserk(bool on) { m_demoBerserk = on; }
+    bool GetDemoBerserk() const { return m_demoBerserk; }
+    void SetCamFadeRate(float rate) { m_camFadeRate = rate; }
+    float GetCamFadeRate() const { return m_camFadeRate; }
+
     virtual float GetCollisionRadius() const { return m_collisionRadius; }
     // This frame's push from the collision pass, written by the worker.
     const float* GetPushOffset() const { return m_push; }
@@ -84,6 +100,13 @@ private:
     float m_bloodRate = 0.0f;
     float m_bloodOverride = -1.0f;
     float m_push[4] = {};
+    float m_offsetMoveScale = 1.0f;
+    float m_camFadeRate = 0.0f;
+    bool m_meshDisplay = true;
+    bool m_touch = false;
+    bool m_touchDisplay = false;
+    bool m_swingChains = false;
+    bool m_demoBerserk = false;
 };
 
 // A heroine's or an enemy's model: characters push each other apart.

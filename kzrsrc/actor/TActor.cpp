@@ -130,6 +130,27 @@ void TActor::ApplyTransform() {
     if (m_entity != nullptr) m_entity->ApplyTransform();
 }
 
+void TActor::FollowActor(const TActor* other) {
+    if (other == nullptr) return;
+    for (int i = 0; i < 3; ++i) {
+        m_position[i] = 0.0f;
+        m_rotation[i] = 0.0f;
+        m_scale[i] = 1.0f;
+    }
+    std::memcpy(m_base, other->m_world, sizeof(m_base));
+    Touch();
+    PushTransform();
+    if (!IsConnected()) ResetPhysics();
+    if (m_entity == nullptr) return;
+    m_entity->ApplyTransform();
+    if (TAcrModel* model = m_entity->GetModel()) {
+        if (other->IsShown())
+            model->AttachToScene();
+        else
+            model->DetachFromScene();
+    }
+}
+
 uint64_t TActor::PostAction(const CHash* key, bool option1, bool option2, float rate) {
     if (key == nullptr) return 0;
     for (int32_t i = 0; i < ACTOR_REQUEST_SLOTS; ++i) {

@@ -64,6 +64,9 @@ public:
     const float* GetReturnPosition() const { return m_return; }
     const float* GetStartPosition() const { return m_start; }
     void ApplyTransform();
+    // Placed by the other's world matrix as its base, with no transform of
+    // its own; pushed at once; its model shown or hidden like the other's.
+    void FollowActor(const TActor* other);
     bool IsDirty() const { return (m_flags & ACTOR_DIRTY) != 0; }
     bool IsBusy() const { return (m_flags & ACTOR_BUSY) != 0; }
 

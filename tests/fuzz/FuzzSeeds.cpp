@@ -1,12 +1,13 @@
 // Writes the seed corpora of the fuzz targets with the project's writers:
 // fuzz_seeds <folder> makes one folder per target (package, dlc, fnames,
 // audio, effect, item_catalogue, quest_prize, mission_prize, text_bank,
-// part_table, action_data).
+// part_table, action_data, actor_package).
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "ActBinWriter.h"
+#include "ActorPackageWriter.h"
 #include "AudioWriter.h"
 #include "EffectKitWriter.h"
 #include "CatContainer.h"
@@ -65,6 +66,13 @@ int main(int argc, char** argv) {
         put("action_data", WriteActBin({param, bullet, enParam}));
     }
     put("action_data", {});
+    testsupport::StartClusterLoading();  // the writers lay clusters out by the engine's reflection
+    for (bool bigEndian : {false, true}) {
+        put("actor_package", WriteActorPackage(MakeSampleHeroine(bigEndian), bigEndian));
+        put("actor_package", WriteActorPackage(MakeSampleEnemy(bigEndian), bigEndian));
+        put("actor_package", WriteActorPackage(MakeSampleProp(bigEndian), bigEndian));
+        put("actor_package", WriteActorPackage(MakeSampleMotions(bigEndian), bigEndian));
+    }
     for (bool bigEndian : {false, true}) {
         for (bool names : {false, true}) put("package", Sample().write({bigEndian, names}));
     }

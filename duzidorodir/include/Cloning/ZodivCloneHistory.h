@@ -48,6 +48,10 @@ public:
     void* getRecordCount() override { return nullptr; }
 };
 
+// Completes the registration of the history classes (no members, no script
+// methods): the engine's start-up, after the modules.
+void RegisterCloningClasses();
+
 // The one null history, built on first use.
 PCloneHistoryBase& GetNullCloneHistory();
 // The given history, or the null history for null.

@@ -71,6 +71,28 @@ CAcrAsset* TAcrManager::EntryAsset(const CHash& name, int32_t copyFlags) {
     return assets->Register(param);
 }
 
+CAcrAsset* TAcrManager::EntryAssetFromPackage(const CHash& name, CCatAssetManager* package, int32_t index,
+                                              int32_t copyFlags) {
+    TAcrAssetManager* assets = GetAssetManager();
+    if (assets == nullptr) return nullptr;
+    CAssetEntryParam param;
+    param.m_name = &name;
+    param.m_package = package;
+    param.m_packageIndex = index;
+    param.m_copyFlags = copyFlags;
+    return assets->Register(param);
+}
+
+CAcrAsset* TAcrManager::EntryAfterAsset(const CHash& name, Zodiv::PCluster* cluster, int32_t copyFlags) {
+    TAcrAssetManager* assets = GetAssetManager();
+    if (assets == nullptr) return nullptr;
+    CAssetEntryParam param;
+    param.m_name = &name;
+    param.m_cluster = cluster;
+    param.m_copyFlags = copyFlags;
+    return assets->Register(param);
+}
+
 CAcrAsset* TAcrManager::FindAsset(const CHash& name) const {
     TAcrAssetManager* assets = GetAssetManager();
     return assets != nullptr ? assets->Find(name) : nullptr;

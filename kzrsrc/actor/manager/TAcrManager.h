@@ -12,6 +12,10 @@
 #include "ZodivTask.h"
 
 class CActorSelect;
+class CCatAssetManager;
+namespace Zodiv {
+class PCluster;
+}
 class CAcrAsset;
 class CFieldDataManager;
 class TActor;
@@ -35,6 +39,10 @@ public:
     // Registers an asset without a package or cluster (an empty model); the
     // one already registered under the name comes back unchanged.
     CAcrAsset* EntryAsset(const CHash& name, int32_t copyFlags);
+    // The actor's package in slot index of the loaded packages.
+    CAcrAsset* EntryAssetFromPackage(const CHash& name, CCatAssetManager* package, int32_t index, int32_t copyFlags);
+    // Over a cluster the caller holds.
+    CAcrAsset* EntryAfterAsset(const CHash& name, Zodiv::PCluster* cluster, int32_t copyFlags);
     // Frees the slot and deletes the asset now, its ready actors killed first.
     void ReleaseAsset(NameHash hash);
     // Frees the slot now; the asset's actors hide now and it goes next frame.

@@ -49,6 +49,10 @@ TEST_F(CloneHistory, ClassesAreReflectedWithTheirKinds) {
     EXPECT_NE(base->getFlags() & PClassDescriptor::FLAG_ABSTRACT, 0u);
     EXPECT_EQ(concrete->getFlags() & PClassDescriptor::FLAG_ABSTRACT, 0u);
     EXPECT_NE(concrete->getFlags() & PClassDescriptor::FLAG_NO_DEFAULT_CONSTRUCTOR, 0u);
+    // The engine's start-up completed both registrations, with no members.
+    EXPECT_TRUE(base->membersRegistered());
+    EXPECT_TRUE(concrete->membersRegistered());
+    EXPECT_EQ(concrete->firstDataMember(), nullptr);
     // Nothing can be made through either class.
     PCluster cluster;
     EXPECT_EQ(cluster.createInstances(1, concrete, 0), nullptr);

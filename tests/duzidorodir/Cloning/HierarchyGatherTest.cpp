@@ -37,6 +37,23 @@ using cloningtest::MakeNode;
 
 using HierarchyGather = cloningtest::CloningTest;
 
+TEST_F(HierarchyGather, InsertChildAfterMovesTheChildBehindItsPreviousSibling) {
+    PCluster cluster;
+    PNode* parent = MakeNode(cluster, "parent", nullptr, false);
+    PNode* other = MakeNode(cluster, "other", nullptr, false);
+    PNode* a = MakeNode(cluster, "a", parent, false);
+    PNode* c = MakeNode(cluster, "c", parent, false);
+    PNode* b = MakeNode(cluster, "b", other, false);
+    parent->insertChildAfter(b, a);
+    EXPECT_EQ(other->m_firstChild, nullptr);
+    EXPECT_EQ(b->m_parent, parent);
+    EXPECT_EQ(a->m_next, b);
+    EXPECT_EQ(b->m_next, c);
+    parent->insertChildAfter(b, b);  // the same node: nothing happens
+    EXPECT_EQ(a->m_next, b);
+    EXPECT_EQ(b->m_next, c);
+}
+
 TEST_F(HierarchyGather, RootWithoutMatrixOrChildrenGivesOneBareClone) {
     PCluster cluster;
     PNode* root = MakeNode(cluster, "root", nullptr, false);

@@ -282,3 +282,151 @@ TEST(ActorActionData, CorruptDataIsRefusedAndTheAssetHasNone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ActorEntityPhases, ATemporaryPhaseReturnsToTheOneBeforeWithItsScale) {
+    EntityAssetHolder asset(-2);
+    TActor* enemy = EntityBuild(asset.m_asset, 2);
+    TAcrEntity* e = enemy->GetEntity();
+    e->RestorePhase();  // nothing pending: nothing happens
+    EXPECT_EQ(e->GetControlPhase(), CONTROL_NONE);
+    e->SetControlPhase(CONTROL_AI);
+    e->GetPhysics()->m_scale[0] = 2.0f;
+    e->SaveAndSetPhase(CONTROL_HOLDED);
+    EXPECT_EQ(e->GetControlPhase(), CONTROL_HOLDED);
+    EXPECT_EQ(e->GetPendingPhase(), CONTROL_AI);
+    e->GetPhysics()->m_scale[0] = 0.5f;
+    e->RestorePhase();
+    EXPECT_EQ(e->GetControlPhase(), CONTROL_AI);
+    EXPECT_EQ(e->GetPendingPhase(), CONTROL_NONE);
+    EXPECT_EQ(e->GetPhysics()->m_scale[0], 2.0f);
+
+    // A player keeps the temporary phase but gets its scale back.
+    TActor* heroine = EntityBuild(asset.m_asset, 1);
+    TAcrEntity* p = heroine->GetEntity();
+    p->SetControlPhase(CONTROL_PAD);
+    p->SaveAndSetPhase(CONTROL_ANIM);
+    p->GetPhysics()->m_scale[1] = 3.0f;
+    p->RestorePhase();
+    EXPECT_EQ(p->GetControlPhase(), CONTROL_ANIM);
+    EXPECT_EQ(p->GetPhysics()->m_scale[1], 1.0f);
+    delete heroine;
+    delete enemy;
+}
+
+TEST(ActorEntityPhases, RelativePositionsTurnWithTheSearchersYaw) {
+    EntityAssetHolder asset(-2);
+    TActor* a = EntityBuild(asset.m_asset, 2);
+    TActor* b = EntityBuild(asset.m_asset, 2);
+    struct {
+        float m_yaw;
+        float m_other[3];
+        float m_expected[3];
+    } cases[] = {
+        {0.0f, {10, 5, 0}, {10, 5, 0}},
+        {1.5707963f, {0, 0, 10}, {-10, 0, 0}},
+        {3.1415927f, {10, -2, 0}, {-10, -2, 0}},
+    };
+    for (const auto& c : cases) {
+        a->GetEntity()->GetPhysics()->m_rotation[1] = c.m_yaw;
+        for (int i = 0; i < 3; ++i) b->GetEntity()->GetPhysics()->m_position[i] = c.m_other[i];
+        float r[3];
+        a->GetEntity()->GetRelativePosition(b->GetEntity(), r);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(r[i], c.m_expected[i], 1e-4f) << "yaw " << c.m_yaw << " axis " << i;
+    }
+    delete b;
+    delete a;
+}
+
+TEST(ActorEntityPhases, AttackRowsLeadToTheirBulletRecords) {
+    ActBinRecord attack{"punch", 0, {{1, {}}, {44, {{0, "-"}, {12, "12"}}}}};
+    ActBinChunk action{"Action", {attack}, {}};
+    ActBinChunk bullets{"Bullet", {{"spark", 11, {}}, {"shot", 12, {}}}, {}};
+    const std::vector<uint8_t> bytes = WriteActBin({MakeActBinParam(40, 170, 1, 7, -1), action, bullets});
+    CHash name("bullet_asset");
+    CAssetEntryParam param;
+    param.m_name = &name;
+    CAcrAsset asset(param);
+    ASSERT_TRUE(asset.SetActionData(bytes.data(), static_cast<int32_t>(bytes.size())));
+    TActor* actor = EntityBuild(&asset, 2);
+    CAcnManager* data = nullptr;
+    ASSERT_TRUE(actor->GetEntity()->GetActData(&data));
+    const uint8_t* punch = AcnGetTableEntry(data->GetChunk(ACN_ACTION), 0);
+    const uint8_t* shot = actor->GetEntity()->FindAttackCollision(punch);
+    ASSERT_NE(shot, nullptr);
+    EXPECT_EQ(AcnGetRecordKey(shot), 12);
+    EXPECT_EQ(actor->GetEntity()->FindAttackCollision(AcnGetTableEntry(data->GetChunk(ACN_BULLET), 0)), nullptr)
+        << "a record without a row of type 44";
+    delete actor;
+}
+
+}  // namespace
+
+namespace {
+
+bool EntitySend(TActor* actor, const char* name, bool showFirst = false) {
+    CHash key(name);
+    CActionRequest request;
+    request.m_key = &key;
+    request.m_flags = showFirst ? REQUEST_FRESH : (REQUEST_FRESH & ~REQUEST_SHOW_FIRST);
+    return actor->GetEntity()->RequestAction(request);
+}
+
+TEST(ActorEntityRequests, BuiltInCommandsComeFirstAndAnswerForThemselves) {
+    EntityAssetHolder asset(-1);
+    TActor* actor = EntityBuild(asset.m_asset, 2);
+    TAcrEntity* e = actor->GetEntity();
+    TAcrModel* model = e->GetModel();
+    struct {
+        const char* m_name;
+        bool m_answer;
+        int32_t m_phase;  // the control phase afterwards
+    } phases[] = {
+        {"ATN_PAD", true, CONTROL_PAD},           {"ATN_AI", true, CONTROL_AI},
+        {"ATN_PLAYER_AI", true, CONTROL_PLAYER_AI}, {"ATN_QTK", true, CONTROL_QTK},
+        {"ATN_APPEAR_PARTNER", true, CONTROL_PLAYER_AI}, {"ATN_DISAPPEAR_PARTNER", true, CONTROL_PLAYER_AI},
+        {"ATN_STANDBY", true, CONTROL_STANDBY},   {"ATN_ANIM", true, CONTROL_ANIM},
+        {"ATN_HOLDED", true, CONTROL_HOLDED},     {"ATN_WAIT_EVENT_ON", false, CONTROL_HOLDED},
+        {"ATN_PURIFY", false, CONTROL_HOLDED},    {"no_such_action", false, CONTROL_HOLDED},
+    };
+    for (const auto& c : phases) {
+        EXPECT_EQ(EntitySend(actor, c.m_name), c.m_answer) << c.m_name;
+        EXPECT_EQ(e->GetControlPhase(), c.m_phase) << c.m_name;
+    }
+    EXPECT_NE(e->GetState()->vor::Task::GetState() & vor::TASK_SUSPENDED, 0) << "held: the state does not run";
+    EXPECT_TRUE(EntitySend(actor, "ATN_PAD"));
+    EXPECT_EQ(e->GetState()->vor::Task::GetState() & vor::TASK_SUSPENDED, 0);
+
+    EXPECT_TRUE(EntitySend(actor, "ATN_GALLERY_ON"));
+    EXPECT_EQ(model->GetOffsetMoveScale(), 0.0f);
+    EXPECT_TRUE(EntitySend(actor, "ATN_HIDE_MODEL"));
+    EXPECT_FALSE(model->GetMeshDisplay());
+    EXPECT_TRUE(EntitySend(actor, "ATN_EMO_BERSERK"));
+    EXPECT_TRUE(model->GetSwingChains());
+    EXPECT_TRUE(EntitySend(actor, "ENABLE_DEMO_BERSERK"));
+    EXPECT_TRUE(model->GetDemoBerserk());
+    EXPECT_TRUE(EntitySend(actor, "ATN_CALC_CAM_ALPHA"));
+    EXPECT_GE(model->GetCamFadeRate(), 1.0f / 6.0f);
+    EXPECT_LE(model->GetCamFadeRate(), 1.0f / 6.0f + 2.0f / 60.0f);
+    EXPECT_TRUE(EntitySend(actor, "ATN_PRACTICE_BEHAVIOR_ON"));
+    EXPECT_TRUE(e->GetCtrl()->IsThinkingHeld());
+
+    // The main model off: shown and registered, but out of the scene until enabled.
+    EXPECT_FALSE(EntitySend(actor, "ATN_DISBLE_MAIN_MODEL")) << "hidden: only recorded";
+    EXPECT_TRUE(EntitySend(actor, "ATN_SHOW"));
+    EXPECT_FALSE(EntitySend(actor, "ATN_SHOW")) << "already shown";
+    EXPECT_FALSE(e->IsShown());
+    EXPECT_TRUE(e->IsInCollisionLists());
+    EXPECT_FALSE(model->IsInScene());
+    EXPECT_TRUE(EntitySend(actor, "ATN_ENABLE_MAIN_MODEL"));
+    EXPECT_TRUE(e->IsShown());
+    EXPECT_TRUE(model->IsInScene());
+    // An action request with the show option shows a hidden actor first.
+    EXPECT_TRUE(EntitySend(actor, "ATN_HIDE"));
+    EXPECT_FALSE(EntitySend(actor, "some_action", true)) << "no such action or motion";
+    EXPECT_TRUE(e->IsShown());
+    delete actor;
+}
+
+}  // namespace

@@ -150,6 +150,26 @@ TEST_F(ActorNodes, ConnectedActorsShareRequestsAndMaterialSettings) {
     for (TActor* a : {heroine, sword, gun}) delete a;
 }
 
+TEST_F(ActorNodes, AFollowerTakesItsHoldersWorldAsItsBase) {
+    TActor* holder = Make(ENTITY_ENEMY);
+    TActor* follower = Make(ENTITY_PARTS);
+    CHash show("ATN_SHOW");
+    holder->SendAction(&show, false, false, 1.0f, true);
+    holder->SetPosition(100.0f, 5.0f, -20.0f);
+    holder->SetRotationY(1.0f);
+    holder->PushTransform();
+    holder->PullTransform();
+    follower->SetPosition(7.0f, 7.0f, 7.0f);
+    follower->FollowActor(holder);
+    EXPECT_EQ(follower->GetPosition()[0], 0.0f);
+    EXPECT_FALSE(follower->IsDirty()) << "pushed at once";
+    const float* world = follower->GetEntity()->GetPhysics()->m_world;
+    for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(world[i], holder->GetWorldMatrix()[i]) << i;
+    EXPECT_TRUE(follower->GetEntity()->GetModel()->IsInScene()) << "shown like its holder";
+    delete follower;
+    delete holder;
+}
+
 TEST_F(ActorNodes, ConnectingNeedsTwoReadyActors) {
     TActor* holder = Make(ENTITY_ENEMY);
     TActor* empty = new TActor;

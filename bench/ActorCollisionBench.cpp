@@ -1,0 +1,243 @@
+// One frame's character-to-character collision pass over 150 shown enemies
+// of an actor tree, run on the tree's collision worker while the main thread
+// evaluates animations (animatable components through a 16-cell evaluation
+// queue, jobs on the calling thread), against the pass and the evaluation
+// one after the other on the main thread. Each alone is measured too. The
+// gain depends on a second core being free when the worker is woken.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "ActBinWriter.h"
+#include "ActorAsset.h"
+#include "ActorThread.h"
+#include "ActorTypes.h"
+#include "Animation/ZodivAnimatableComponent.h"
+#include "Animation/ZodivAnimationChannel.h"
+#include "Animation/ZodivAnimationClip.h"
+#include "Animation/ZodivAnimationNetwork.h"
+#include "Animation/ZodivAnimationSet.h"
+#include "Engine/ZodivEngine.h"
+#include "Scene/ZodivEntityComponents.h"
+#include "Scene/ZodivSceneNode.h"
+#include "Scene/ZodivWorldMatrix.h"
+#include "Serialization/ZodivCluster.h"
+#include "TAcrEntity.h"
+#include "TAcrModel.h"
+#include "TAcrTreeManager.h"
+#include "TActor.h"
+#include "ZodivPreprocessRingBuffer.h"
+#include "ZodivThreadPool.h"
+
+namespace {
+
+using namespace Zodiv;
+using namespace Zodiv::PAnimation;
+
+constexpr int32_t kActors = 150;
+constexpr uint32_t kBones = 16;
+constexpr uint32_t kKeys = 31;
+
+// The crowd of actors: 150 shown enemies on a grid, each touching its
+// neighbours, so that the pass pushes every one of them.
+struct ActorCrowd {
+    ActorCrowd() : assetName("bench_asset"), actorName("bench_actor") {
+        CAssetEntryParam param;
+        param.m_name = &assetName;
+        asset = new CAcrAsset(param);
+        const std::vector<uint8_t> bytes = WriteActBin({MakeActBinParam(40, 170, 1, 7, 2)});
+        asset->SetActionData(bytes.data(), int32_t(bytes.size()));
+        tree = new TAcrTreeManager;
+        CHash show("ATN_SHOW");
+        for (int32_t i = 0; i < kActors; ++i) {
+            CActorEntryParam entry;
+            entry.m_asset = asset;
+            TActor* actor = tree->EntryActors(actorName, entry);
+            actor->SendAction(&show, false, false, 1.0f, true);
+            actor->SetPosition(70.0f * float(i % 15), 0.0f, 70.0f * float(i / 15));
+            actor->PushTransform();
+            actors.push_back(actor);
+        }
+    }
+    // The pushes of a pass are spent, so every frame starts alike.
+    void Settle() {
+        for (TActor* actor : actors) actor->GetEntity()->GetModel()->FinalStep(), actor->PushTransform();
+    }
+    CHash assetName, actorName;
+    CAcrAsset* asset;
+    TAcrTreeManager* tree;
+    std::vector<TActor*> actors;
+};
+
+// Animatable components, each playing four looping clips on a skeleton of
+// its own.
+struct AnimationCrowd {
+    AnimationCrowd() {
+        ring = new (std::align_val_t(16)) uint8_t[PPreprocessRingBuffer::DEFAULT_SIZE];
+        PPreprocessRingBuffer::GetInstance()->setMemory(ring, PPreprocessRingBuffer::DEFAULT_SIZE);
+        PAnimationClip* played[4] = {add("walk", 1.0f, 0.0f), add("run", 0.6f, 1.0f), add("sprint", 0.4f, 2.0f),
+                                     add("idle", 3.0f, 3.0f)};
+        set.compile(&cluster);
+        const float weights[4] = {0.375f, 0.375f, 0.0f, 0.25f};
+        for (int32_t i = 0; i < kActors; ++i) {
+            Body& body = bodies.emplace_back();
+            for (uint32_t bone = 0; bone < kBones; ++bone) {
+                char name[16];
+                std::snprintf(name, sizeof(name), "Bone%02u", bone);
+                body.nodes[bone].setName(name);
+                body.instances.addInstance(PTypedObject{{}, &body.nodes[bone], GetTypeDescriptor<PScene::PNode>()});
+            }
+            body.entity.m_worldMatrix = &body.placement;
+            body.entity.addComponent(&body.instances);
+            auto animatable = std::make_unique<PAnimatableComponent>();
+            body.entity.addComponent(animatable.get());
+            animatable->setAnimationSet(&set);
+            animatable->setMaximumClipCount(4);
+            for (uint32_t s = 0; s < 4; ++s) {
+                animatable->playLoopingInSlot(s, played[s]);
+                animatable->setWeightForSlot(s, weights[s]);
+            }
+            components.push_back(std::move(animatable));
+        }
+        uint32_t most = 0;
+        for (auto& a : components) most = std::max(most, a->getNetworkInstance()->getSlotArrayElementsRequired());
+        PAnimationNetworkInstance::ReserveSlotArrayElements(most);
+    }
+    PAnimationClip* add(const char* name, float length, float phase) {
+        PAnimationClip& clip = clips.emplace_back();
+        clip.setName(name);
+        for (uint32_t bone = 0; bone < kBones; ++bone) {
+            char node[16];
+            std::snprintf(node, sizeof(node), "Bone%02u", bone);
+            clip.m_channels.append(channel(PANIMATION_KEY_TRANSLATION, PANIMATION_INTERP_LINEAR, node, length, phase));
+            clip.m_channels.append(channel(PANIMATION_KEY_ROTATION, PANIMATION_INTERP_QUATERNION, node, length, phase));
+        }
+        set.appendAnimation(&clip);
+        return &clip;
+    }
+    PAnimationChannel* channel(uint32_t keyType, int32_t interp, const char* node, float length, float phase) {
+        PAnimationChannelTimes& t = times.emplace_back();
+        t.m_timeKeys.resize(kKeys);
+        t.m_keyCount = kKeys;
+        for (uint32_t k = 0; k < kKeys; ++k) t.m_timeKeys[k] = length * float(k) / float(kKeys - 1);
+        PAnimationChannel& c = channels.emplace_back();
+        c.m_type = PANIMATION_TARGET_SCENE_NODE;
+        c.m_name.assign(node);
+        c.m_instanceObjectType = GetTypeDescriptor<PScene::PNode>();
+        c.m_keyType = PAnimationKeyDataType::GetByIndex(keyType);
+        c.m_interp = interp;
+        c.m_times = &t;
+        const uint32_t width = c.m_keyType->m_componentCount;
+        c.m_valueKeys.resize(kKeys * width);
+        c.m_keyCount = kKeys;
+        for (uint32_t k = 0; k < kKeys; ++k) {
+            const float a = phase + 6.2831853f * float(k) / float(kKeys - 1);
+            float* v = &c.m_valueKeys[k * width];
+            if (width == 4) {
+                v[0] = 0.0f, v[1] = std::sin(a * 0.25f), v[2] = 0.0f, v[3] = std::cos(a * 0.25f);
+            } else {
+                for (uint32_t i = 0; i < width; ++i) v[i] = std::sin(a + float(i));
+            }
+        }
+        return &c;
+    }
+    // The first count components.
+    void Evaluate(int64_t count) {
+        PAnimationNetworkInstance* cells[ACTOR_EVALUATION_SLOTS];
+        PTimeController::AdvanceGlobalTime(1.0f / 60.0f);
+        PAnimationEvaluationQueue queue(cells, ACTOR_EVALUATION_SLOTS);
+        for (int64_t i = 0; i < count && i < int64_t(components.size()); ++i)
+            queue.enqueue(components[size_t(i)]->getNetworkInstance());
+        queue.drain();
+    }
+
+    struct Body {
+        PScene::PNode nodes[kBones];
+        PInstancesComponent instances;
+        PWorldMatrix placement;
+        PEntity entity;
+    };
+    uint8_t* ring;
+    PCluster cluster;
+    std::deque<PAnimationChannelTimes> times;
+    std::deque<PAnimationChannel> channels;
+    std::deque<PAnimationClip> clips;
+    PAnimationSet set;
+    std::deque<Body> bodies;
+    std::vector<std::unique_ptr<PAnimatableComponent>> components;
+};
+
+ActorCrowd& TheActors() {
+    static ActorCrowd* crowd = new ActorCrowd;
+    return *crowd;
+}
+
+AnimationCrowd& TheAnimations() {
+    static AnimationCrowd* crowd = new AnimationCrowd;
+    return *crowd;
+}
+
+void BM_CollisionPassAlone(benchmark::State& state) {
+    ActorCrowd& actors = TheActors();
+    for (auto _ : state) {
+        actors.tree->CollideCharaToChara();
+        state.PauseTiming();
+        actors.Settle();
+        state.ResumeTiming();
+    }
+}
+
+void BM_AnimationAlone(benchmark::State& state) {
+    AnimationCrowd& animations = TheAnimations();
+    for (auto _ : state) animations.Evaluate(state.range(0));
+}
+
+void BM_PassThenAnimation(benchmark::State& state) {
+    ActorCrowd& actors = TheActors();
+    AnimationCrowd& animations = TheAnimations();
+    for (auto _ : state) {
+        actors.tree->CollideCharaToChara();
+        animations.Evaluate(state.range(0));
+        state.PauseTiming();
+        actors.Settle();
+        state.ResumeTiming();
+    }
+}
+
+void BM_PassOnWorkerBesideAnimation(benchmark::State& state) {
+    ActorCrowd& actors = TheActors();
+    AnimationCrowd& animations = TheAnimations();
+    CCharaCollisionThread* worker = actors.tree->GetCollisionThread();
+    for (auto _ : state) {
+        worker->Start();
+        animations.Evaluate(state.range(0));
+        worker->Wait();
+        state.PauseTiming();
+        actors.Settle();
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(BM_CollisionPassAlone)->Unit(benchmark::kMicrosecond)->UseRealTime();
+// The argument: how many characters' animations the main thread evaluates
+// (24 take about as long as the pass; 150, one per actor, much longer).
+BENCHMARK(BM_AnimationAlone)->Arg(24)->Arg(150)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PassThenAnimation)->Arg(24)->Arg(150)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PassOnWorkerBesideAnimation)->Arg(24)->Arg(150)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The animation jobs run on the calling thread: the main thread's share.
+    SetWorkerThreadCount(1);
+    if (InitializeEngine() != PE_NOERR) return 1;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

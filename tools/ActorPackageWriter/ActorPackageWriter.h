@@ -1,0 +1,32 @@
+#pragma once
+// Writes the package of one actor kind: its model clusters (type 1; the
+// "PARTS_" ones for a kind made of part models), motion clusters (type 2)
+// and raw blobs (type 9: "ACT_BIN", "SHK", "SGB", "SKL"), in either byte
+// order. Samples: a heroine, an enemy of parts and a prop, their models made
+// from generated meshes.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct ActorPackageSource {
+    using Named = std::pair<std::string, std::vector<uint8_t>>;
+    std::vector<Named> m_models;
+    std::vector<Named> m_motions;
+    std::vector<Named> m_blobs;
+};
+
+std::vector<uint8_t> WriteActorPackage(const ActorPackageSource& source, bool bigEndian);
+
+// A skinned strip model, action data of a player (radius 40, height 170, hit
+// group 1) and the three raw blobs.
+ActorPackageSource MakeSampleHeroine(bool otherByteOrder = false);
+// Two part models, "PARTS_BODY" (a box) then "PARTS_HEAD" (a sphere), and
+// action data of a large enemy (kind id 24, hit group 2).
+ActorPackageSource MakeSampleEnemy(bool otherByteOrder = false);
+// A child motion package: three motion clusters, "walk", "run" and "sprint",
+// each holding one clip of the strip's sample animation (written while the
+// engine runs).
+ActorPackageSource MakeSampleMotions(bool otherByteOrder = false);
+// A box model and action data of a model entity in hit group 5.
+ActorPackageSource MakeSampleProp(bool otherByteOrder = false);

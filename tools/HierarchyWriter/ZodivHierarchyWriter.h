@@ -1,0 +1,39 @@
+#pragma once
+// A node hierarchy written into one cluster with an object of every class
+// hierarchy cloning copies, in either byte order:
+//
+//   root ── arm ── hand
+//        ├─ lod
+//        └─ fx
+//
+// root places a box mesh instance drawn with a named (published, so shared
+// by clones) material set and a light; arm places a second box instance on
+// an attach point that follows the root instance's matrix 0, an occluder
+// instance of the engine's published cube and a locator; the rigid body
+// (a box shape, a physics material, in a model) targets hand, so it follows
+// arm through the target's parent; lod places a LOD group of two levels that
+// share one mesh instance, the second level with one more; fx places a
+// perspective and an orthographic camera, a trigger, a spline and a sprite
+// animation instance (without a collection). Writing and loading need the
+// engine's classes (the engine started); the occluder's import resolves
+// against the occluder module's cube.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ZodivResult.h"
+
+namespace zodivtools {
+
+inline constexpr const char* HIERARCHY_MATERIAL_SET_ID = "hierarchy/sample#Materials";
+inline constexpr const char* HIERARCHY_NODE_NAMES[5] = {"root", "arm", "hand", "lod", "fx"};
+// Each node's translation in the world, x only.
+inline constexpr float HIERARCHY_NODE_X[5] = {0.0f, 1.0f, 1.5f, -2.0f, 3.0f};
+
+Zodiv::PResult WriteHierarchyCluster(std::vector<uint8_t>& file, bool otherByteOrder = false);
+
+// The sample hierarchy in both byte orders, each with a file name.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> HierarchySeedFiles();
+
+}  // namespace zodivtools
