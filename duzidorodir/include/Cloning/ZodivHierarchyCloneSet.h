@@ -138,5 +138,9 @@ PResult PHierarchyCloneSet::append(PArray<T, 8>& array, const T& value) {
 PResult CloneNodeHierarchy(PCloneContext* context, PScene::PNode* source, PCluster* destination,
                            PCluster* sourceCluster, PHierarchyCloneSet* set, PCloneHistoryBase* history);
 
+// Lists the objects of the cluster that the subtree's nodes place, without
+// cloning: per class a record whose clone field is the object itself. 0 or 13.
+PResult GatherHierarchyObjects(PScene::PNode* node, PCluster* cluster, PHierarchyCloneSet* set);
+
 }  // namespace PCloning
 }  // namespace Zodiv

@@ -7,6 +7,9 @@
 
 namespace Zodiv {
 
+class PCluster;
+class PWorldMatrix;
+
 class PInstancesComponent : public PComponent {
     ZODIV_CLASS(PInstancesComponent);
 
@@ -21,6 +24,16 @@ public:
     PTypedObject getInstanceOfType(const PClassDescriptor* instanceClass) const;
     // 13, array unchanged, when out of memory.
     PResult addInstance(const PTypedObject& instance) { return m_instances.append(instance); }
+    // Appends what depends on an object its caller has just added: the mesh
+    // instances of a LOD group, the objects placed by the world matrices of a
+    // node tree (the node itself once more), and the rigid bodies and occluder
+    // instances that follow a mesh instance's matrix. 0, 13, or a failure of
+    // the gathering; entries appended before a failure stay. Defined with the
+    // cloning code, which knows those classes (link zodiv_cloning).
+    PResult addDependents(PCluster* cluster, PBase* object, const PClassDescriptor* objectClass);
+    // The cluster's rigid bodies and occluder instances that follow the matrix,
+    // each added unless already listed. 0 or 13.
+    PResult addBodiesAndOccluders(PCluster* cluster, PWorldMatrix* matrix);
 
     PArray<PTypedObject, 8> m_instances;
 };
