@@ -322,8 +322,7 @@ void TOption::HandleInput() {
         return;
     }
     if (item == ITEM_AWARDS) {
-        AddChild(new TAvsRun(MENU_SCRIPT_FOLDER, "prise_window", &m_awardRun));
-        m_awardImage = TAvsRun::GetAvsImage(m_awardRun);
+        StartAwardList();
         m_state = STATE_AWARD_SETUP;
         return;
     }

@@ -129,6 +129,8 @@ private:
     // The award list.
     bool SetUpAwardList();
     void UpdateAwardList();
+    void StartAwardList();
+    void FillAwardLines();
     void ShowAwardPage();
     void TurnAwardPage(int32_t direction);
 

@@ -10,7 +10,9 @@
 #include "RecordData.h"
 #include "ScriptListeners.h"
 #include "SoundRequest.h"
+#include "MenuState.h"
 #include "TAvsImage.h"
+#include "TAvsRun.h"
 #include "TOption.h"
 #include "TextBank.h"
 #include "TextSlotTable.h"
@@ -56,12 +58,23 @@ bool TOption::SetUpAwardList() {
     return true;
 }
 
-void TOption::ShowAwardPage() {
+void TOption::FillAwardLines() {
     static const char* const kLines[AWARD_ROWS] = {"name1", "name2", "name3"};
     for (int32_t j = 0; j < AWARD_ROWS; ++j) {
         const int32_t k = m_awardPage * AWARD_ROWS + j;
         TextSlotTable::SetText(kLines[j], k < AWARD_COUNT ? GetAwardText(k) : m_blankLine);
     }
+}
+
+void TOption::StartAwardList() {
+    // The layout's text parts take a text only when their slot has one.
+    FillAwardLines();
+    AddChild(new TAvsRun(MENU_SCRIPT_FOLDER, "prise_window", &m_awardRun));
+    m_awardImage = TAvsRun::GetAvsImage(m_awardRun);
+}
+
+void TOption::ShowAwardPage() {
+    FillAwardLines();
     DigitSlots page{};
     DrawDigits(page, m_awardPage + 1, "digit_1_", GetAwardImage(), 32, 40);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -354,6 +355,73 @@ TEST_F(OptionScreen, AwardPagesWrapAndShowPlaceholdersUntilEarned) {
     Press(vor::PAD_CIRCLE);
     ASSERT_TRUE(FramesUntil([&] { return m_option->GetState() == TOption::STATE_LIST; }));
     EXPECT_EQ(Arrow(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Through the menus with the keyboard: the options reached from the main
+// menu, a key given to "menu down" on the key page, the screen left (the
+// game saved), and the main menu's cursor then follows the new key only.
+class OptionKeys : public OptionScreen {
+protected:
+    void SetUp() override {
+        OptionScreen::SetUp();
+        m_wasEnabled = vor::IsKeyConfigEnabled();
+        vor::SetKeyConfigEnabled(true);
+        ApplyKeyboardConfig();
+        ApplyPadConfig();
+        UseKeyboard();
+    }
+    void TearDown() override {
+        vor::SetKeyConfigEnabled(m_wasEnabled);
+        OptionScreen::TearDown();
+    }
+    bool m_wasEnabled = false;
+};
+
+constexpr int32_t kOptionKeyJ = 10, kOptionKeyR = 18, kOptionKeyDown = 67, kOptionKeyDecide = 11, kOptionKeyCancel = 12;
+
+TEST_F(OptionKeys, ARemappedKeyMovesTheMainMenuCursor) {
+    OpenMenus(0);
+    ASSERT_TRUE(FramesUntil([&] { return ActiveMainMenu() != nullptr; }));
+    ASSERT_TRUE(SavesDone());
+    // The menus saved once when they opened.
+    const auto savedAt = std::filesystem::exists("savedata/SAVEDATA00")
+                             ? std::filesystem::last_write_time("savedata/SAVEDATA00")
+                             : std::filesystem::file_time_type::min();
+    for (int32_t i = 0; i < 5; ++i) PressKey(kOptionKeyDown);
+    ASSERT_EQ(VariableHandle("$main_menu_cursor").Get(), 5);
+    PressKey(kOptionKeyDecide);
+    ASSERT_TRUE(FramesUntil([&] {
+        TOption* option = Find<TOption>(m_root->GetFirstChild());
+        return option != nullptr && option->GetState() == TOption::STATE_LIST;
+    }));
+    m_option = Find<TOption>(m_root->GetFirstChild());
+    Frames(2);
+    for (int32_t i = 0; i < 4; ++i) PressKey(kOptionKeyR);
+    ASSERT_EQ(Select(), TOption::ITEM_FIRST_KEY);
+    ASSERT_TRUE(FramesUntil([&] { return m_option->GetKeySubMode() == TOption::KEY_LIST; }));
+    for (int32_t i = 0; i < 9; ++i) PressKey(kOptionKeyDown);
+    ASSERT_EQ(m_option->GetKeyScroll() + m_option->GetKeyRow(), 9) << "menu down";
+    PressKey(kOptionKeyDecide);
+    ASSERT_EQ(m_option->GetKeySubMode(), TOption::KEY_ASSIGN);
+    PressKey(kOptionKeyJ);
+    ASSERT_TRUE(FramesUntil([&] { return m_option->GetKeySubMode() == TOption::KEY_LIST; }));
+    EXPECT_EQ(GetKeyConfig(9, 0), kOptionKeyJ);
+    EXPECT_STREQ(m_option->GetKeyText(1, 5), "J");
+
+    PressKey(kOptionKeyCancel);
+    ASSERT_TRUE(FramesUntil([&] { return ActiveMainMenu() != nullptr; }));
+    ASSERT_TRUE(SavesDone());
+    ASSERT_TRUE(std::filesystem::exists("savedata/SAVEDATA00"));
+    EXPECT_GT(std::filesystem::last_write_time("savedata/SAVEDATA00"), savedAt) << "saved again on leaving";
+    ASSERT_EQ(VariableHandle("$main_menu_cursor").Get(), 0);
+    PressKey(kOptionKeyDown);
+    EXPECT_EQ(VariableHandle("$main_menu_cursor").Get(), 0) << "the down key no longer moves it";
+    PressKey(kOptionKeyJ);
+    EXPECT_EQ(VariableHandle("$main_menu_cursor").Get(), 1);
 }
 
 }  // namespace
