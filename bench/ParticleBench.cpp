@@ -126,7 +126,11 @@ BENCHMARK(BM_CameraFacingQuads)->Unit(benchmark::kMillisecond);
 void BM_CameraFacingQuadsPlainLoop(benchmark::State& state) {
     Records& records = Shared();
     Vertices vertices;
-    const float left[3] = {1, 0, 0}, up[3] = {0, 1, 0};
+    // Camera axes and scale arrive at run time, as they do for the generator.
+    float left[3] = {1, 0, 0}, up[3] = {0, 1, 0}, scale = 1.0f;
+    benchmark::DoNotOptimize(left);
+    benchmark::DoNotOptimize(up);
+    benchmark::DoNotOptimize(scale);
     const float facing[3] = {left[1] * up[2] - left[2] * up[1], left[2] * up[0] - left[0] * up[2],
                              left[0] * up[1] - left[1] * up[0]};
     static const float corners[6][2] = {{1, 1}, {1, -1}, {-1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
@@ -136,7 +140,7 @@ void BM_CameraFacingQuadsPlainLoop(benchmark::State& state) {
             const uint8_t* record = records.m_bytes + size_t(i) * STRIDE;
             const auto* p = reinterpret_cast<const PParticleState*>(record);
             const auto* size = reinterpret_cast<const PParticleSize*>(record + 48);
-            const float w = 0.5f * size->m_size[0], h = 0.5f * size->m_size[1];
+            const float w = 0.5f * size->m_size[0] * scale, h = 0.5f * size->m_size[1] * scale;
             for (uint32_t v = 0; v < 6; ++v, out += 6) {
                 const float a = corners[v][0] * w, b = corners[v][1] * h;
                 out[0] = p->m_position[0] + a * left[0] + b * up[0];

@@ -3,6 +3,7 @@
 #include "Particle/ZodivParticleSimulation.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "Geometry/Base/ZodivGeometryRenderDataType.h"
@@ -21,6 +22,68 @@ constexpr uint32_t NO_ELEMENT = 0xFFFFFFFFu;
 float Signed(uint32_t& seed) {
     seed = seed * 1664525u + 1013904223u;
     return float(seed >> 8) / float(1u << 23) - 1.0f;
+}
+
+// What the quads loop needs, held apart from the job so no vertex store can
+// alias it.
+struct QuadsInput {
+    float m_left[3], m_up[3], m_facing[3];
+    float m_scale;
+    const uint8_t* m_records;
+    uint32_t m_count, m_stride;
+    uint32_t m_state, m_size, m_colourIn;  // element offsets in a record
+    uint8_t* m_out;
+    uint32_t m_vertexStride, m_position, m_normal, m_colourOut;  // stream offsets in a vertex
+};
+
+// Six vertices per particle, corners in (left, up) units: (1,1) (1,-1)
+// (-1,1) (-1,1) (1,-1) (-1,-1), i.e. triangles 0 1 2 and 2 1 3. Each corner
+// is (position + a * left) + b * up with a, b = +-half extent; the four
+// distinct corners are summed once and stored in that order.
+template <bool WITH_NORMAL, bool WITH_COLOUR>
+void WriteQuads(const QuadsInput& in) {
+    const float l0 = in.m_left[0], l1 = in.m_left[1], l2 = in.m_left[2];
+    const float u0 = in.m_up[0], u1 = in.m_up[1], u2 = in.m_up[2];
+    const float f0 = in.m_facing[0], f1 = in.m_facing[1], f2 = in.m_facing[2];
+    const float scale = in.m_scale;
+    const uint8_t* record = in.m_records;
+    const uint32_t count = in.m_count, stride = in.m_stride, vertexStride = in.m_vertexStride;
+    const uint32_t stateAt = in.m_state, sizeAt = in.m_size, colourAt = in.m_colourIn;
+    const uint32_t positionAt = in.m_position, normalAt = in.m_normal, colourOutAt = in.m_colourOut;
+    uint8_t* out = in.m_out;
+    for (uint32_t i = 0; i < count; ++i, record += stride) {
+        float p[3], half[2] = {0.5f, 0.5f}, rgba[4];
+        std::memcpy(p, record + stateAt + offsetof(PParticleState, m_position), sizeof(p));
+        if (sizeAt != NO_ELEMENT) std::memcpy(half, record + sizeAt + offsetof(PParticleSize, m_size), sizeof(half));
+        if constexpr (WITH_COLOUR) std::memcpy(rgba, record + colourAt + offsetof(PParticleColor, m_rgba), sizeof(rgba));
+        const float w = 0.5f * half[0] * scale, h = 0.5f * half[1] * scale;
+        // (+-w) * l and (+-h) * u are exact negations of w * l and h * u.
+        const float wl0 = w * l0, wl1 = w * l1, wl2 = w * l2, hu0 = h * u0, hu1 = h * u1, hu2 = h * u2;
+        const float plus0 = p[0] + wl0, plus1 = p[1] + wl1, plus2 = p[2] + wl2;
+        const float minus0 = p[0] - wl0, minus1 = p[1] - wl1, minus2 = p[2] - wl2;
+        const auto put = [&](float x, float y, float z) {
+            uint8_t* at = out + positionAt;
+            std::memcpy(at, &x, 4);
+            std::memcpy(at + 4, &y, 4);
+            std::memcpy(at + 8, &z, 4);
+            if constexpr (WITH_NORMAL) {
+                std::memcpy(out + normalAt, &f0, 4);
+                std::memcpy(out + normalAt + 4, &f1, 4);
+                std::memcpy(out + normalAt + 8, &f2, 4);
+            }
+            if constexpr (WITH_COLOUR) std::memcpy(out + colourOutAt, rgba, sizeof(rgba));
+            out += vertexStride;
+        };
+        const float x0 = plus0 + hu0, y0 = plus1 + hu1, z0 = plus2 + hu2;
+        const float x1 = plus0 - hu0, y1 = plus1 - hu1, z1 = plus2 - hu2;
+        const float x2 = minus0 + hu0, y2 = minus1 + hu1, z2 = minus2 + hu2;
+        put(x0, y0, z0);
+        put(x1, y1, z1);
+        put(x2, y2, z2);
+        put(x2, y2, z2);
+        put(x1, y1, z1);
+        put(minus0 - hu0, minus1 - hu1, minus2 - hu2);
+    }
 }
 
 }  // namespace
@@ -174,33 +237,34 @@ void PCameraFacingQuads::generate(const PParticleGeomGenType*, const PEmitterJob
         else if (stream.m_renderDataType == &PGeometry::g_renderDataTypeColor) colour = stream.m_offset;
     }
     if (position == NO_ELEMENT) return;
-    const float scale = state ? static_cast<const PCameraFacingQuadsState*>(state)->m_scale : 1.0f;
-    const float* left = job->m_cameraLeft;
-    const float* up = job->m_cameraUp;
+    // Everything the loop reads is copied out first: the vertex stores could
+    // otherwise alias the job, the offsets and the state, forcing reloads.
+    QuadsInput in;
+    in.m_scale = state ? static_cast<const PCameraFacingQuadsState*>(state)->m_scale : 1.0f;
+    std::memcpy(in.m_left, job->m_cameraLeft, sizeof(in.m_left));
+    std::memcpy(in.m_up, job->m_cameraUp, sizeof(in.m_up));
+    const float* left = in.m_left;
+    const float* up = in.m_up;
     // Towards the camera: left x up.
-    const float facing[3] = {left[1] * up[2] - left[2] * up[1], left[2] * up[0] - left[0] * up[2],
-                             left[0] * up[1] - left[1] * up[0]};
-    const uint32_t stride = job->m_elementConfigs->m_stride, vertexStride = block->m_stride;
-    const float unit[2] = {0.5f, 0.5f};
-    // Corners in (left, up) units: two triangles, 0 1 2 and 2 1 3.
-    static const float corners[VERTICES_PER_PARTICLE][2] = {{1, 1}, {1, -1}, {-1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
-    uint8_t* out = static_cast<uint8_t*>(block->m_cpuData);
-    for (uint32_t i = 0; i < job->m_particleCount; ++i) {
-        const uint8_t* record = records + size_t(i) * stride;
-        const auto* p = reinterpret_cast<const PParticleState*>(record + offsets[0]);
-        const float* half = offsets[1] != NO_ELEMENT ? reinterpret_cast<const PParticleSize*>(record + offsets[1])->m_size : unit;
-        const float w = 0.5f * half[0] * scale, h = 0.5f * half[1] * scale;
-        const float* rgba = offsets[2] != NO_ELEMENT ? reinterpret_cast<const PParticleColor*>(record + offsets[2])->m_rgba : nullptr;
-        for (uint32_t v = 0; v < VERTICES_PER_PARTICLE; ++v, out += vertexStride) {
-            const float a = corners[v][0] * w, b = corners[v][1] * h;
-            float* xyz = reinterpret_cast<float*>(out + position);
-            xyz[0] = p->m_position[0] + a * left[0] + b * up[0];
-            xyz[1] = p->m_position[1] + a * left[1] + b * up[1];
-            xyz[2] = p->m_position[2] + a * left[2] + b * up[2];
-            if (normal != NO_ELEMENT) std::memcpy(out + normal, facing, sizeof(facing));
-            if (colour != NO_ELEMENT && rgba) std::memcpy(out + colour, rgba, 16);
-        }
-    }
+    in.m_facing[0] = left[1] * up[2] - left[2] * up[1];
+    in.m_facing[1] = left[2] * up[0] - left[0] * up[2];
+    in.m_facing[2] = left[0] * up[1] - left[1] * up[0];
+    in.m_records = records;
+    in.m_count = job->m_particleCount;
+    in.m_stride = job->m_elementConfigs->m_stride;
+    in.m_state = offsets[0];
+    in.m_size = offsets[1];
+    in.m_colourIn = offsets[2];
+    in.m_out = static_cast<uint8_t*>(block->m_cpuData);
+    in.m_vertexStride = block->m_stride;
+    in.m_position = position;
+    in.m_normal = normal;
+    in.m_colourOut = colour;
+    const bool withNormal = normal != NO_ELEMENT, withColour = colour != NO_ELEMENT && offsets[2] != NO_ELEMENT;
+    if (withNormal && withColour) WriteQuads<true, true>(in);
+    else if (withNormal) WriteQuads<true, false>(in);
+    else if (withColour) WriteQuads<false, true>(in);
+    else WriteQuads<false, false>(in);
 }
 
 // ---- Pool ----

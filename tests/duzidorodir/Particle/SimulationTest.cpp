@@ -193,4 +193,87 @@ TEST_F(Simulation, QuadsSpanTheCameraAxesAroundEachParticle) {
     }
 }
 
+TEST_F(Simulation, QuadsWriteOnlyTheStreamsTheBlockHas) {
+    alignas(16) uint8_t records[3][80] = {};
+    for (int i = 0; i < 3; ++i) {
+        auto* p = reinterpret_cast<PParticleState*>(records[i]);
+        p->m_position[0] = float(i);
+        p->m_position[1] = 10.0f * float(i);
+        auto* size = reinterpret_cast<PParticleSize*>(records[i] + 48);
+        size->m_size[0] = 4;
+        size->m_size[1] = 8;
+        const float rgba[4] = {float(i), 0.5f, 0.25f, 1};
+        std::memcpy(records[i] + 64, rgba, 16);
+    }
+    PParticleElementConfigs configs;
+    ASSERT_EQ(MakeQuadParticleLayout(configs), PE_NOERR);
+    PEmitterJobData job = {};
+    job.m_generatorData = uint64_t(uintptr_t(records));
+    job.m_elementConfigs = &configs;
+    job.m_particleCount = 3;
+    job.m_cameraLeft[0] = 1;
+    job.m_cameraUp[1] = 1;
+    constexpr uint32_t NONE = 0xFFFFFFFFu;
+    // Stream offsets in bytes (NONE: the block lacks it), the vertex stride,
+    // and whether the records carry a size and a colour.
+    const struct {
+        uint32_t position, normal, colour, stride;
+        bool size, rgba;
+    } cases[] = {
+        {0, NONE, NONE, 12, true, true},   {4, NONE, NONE, 20, false, true}, {0, 12, NONE, 24, true, true},
+        {28, NONE, 0, 44, true, true},     {16, 0, 28, 48, true, false},     {0, 12, 24, 40, false, true},
+    };
+    const float corners[6][2] = {{1, 1}, {1, -1}, {-1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
+    for (const auto& c : cases) {
+        PGeometry::PDataBlock block;
+        const PGeometry::PRenderDataType* types[] = {&PGeometry::g_renderDataTypeVertex,
+                                                     &PGeometry::g_renderDataTypeNormal,
+                                                     &PGeometry::g_renderDataTypeColor};
+        const uint32_t at[] = {c.position, c.normal, c.colour};
+        uint32_t n = 0;
+        for (uint32_t s = 0; s < 3; ++s) n += at[s] != NONE;
+        ASSERT_EQ(block.m_streams.resize(n), PE_NOERR);
+        n = 0;
+        for (uint32_t s = 0; s < 3; ++s) {
+            if (at[s] == NONE) continue;
+            block.m_streams[n].m_renderDataType = const_cast<PGeometry::PRenderDataType*>(types[s]);
+            block.m_streams[n++].m_offset = at[s];
+        }
+        block.m_stride = c.stride;
+        const uint32_t floats = c.stride / 4;
+        std::vector<float> out(size_t(floats) * 6 * 3 + 4, -99.0f);
+        block.m_cpuData = out.data();
+        const uint32_t offsets[4] = {0, c.size ? 48u : NONE, c.rgba ? 64u : NONE, NONE};
+        GetCameraFacingQuads().generate(&GetCameraFacingQuads(), &job, &block, offsets, nullptr);
+        // Half extents: size / 2 (2 by 4), or 0.25 each without a size.
+        const float w = c.size ? 2.0f : 0.25f, h = c.size ? 4.0f : 0.25f;
+        for (uint32_t i = 0; i < 3; ++i) {
+            for (uint32_t v = 0; v < 6; ++v) {
+                const float* vertex = out.data() + floats * (6 * i + v);
+                std::vector<bool> written(floats, false);
+                const float xyz[3] = {float(i) + corners[v][0] * w, 10.0f * float(i) + corners[v][1] * h, 0};
+                for (int k = 0; k < 3; ++k) {
+                    EXPECT_FLOAT_EQ(vertex[c.position / 4 + k], xyz[k]) << c.stride << " " << i << " " << v;
+                    written[c.position / 4 + k] = true;
+                }
+                if (c.normal != NONE) {
+                    EXPECT_FLOAT_EQ(vertex[c.normal / 4 + 2], 1) << c.stride;
+                    for (int k = 0; k < 3; ++k) written[c.normal / 4 + k] = true;
+                }
+                if (c.colour != NONE && c.rgba) {
+                    EXPECT_FLOAT_EQ(vertex[c.colour / 4], float(i)) << c.stride;
+                    EXPECT_FLOAT_EQ(vertex[c.colour / 4 + 1], 0.5f) << c.stride;
+                    for (int k = 0; k < 4; ++k) written[c.colour / 4 + k] = true;
+                }
+                for (uint32_t f = 0; f < floats; ++f) {
+                    if (!written[f]) {
+                        EXPECT_EQ(vertex[f], -99.0f) << c.stride << " float " << f;
+                    }
+                }
+            }
+        }
+        for (size_t f = size_t(floats) * 18; f < out.size(); ++f) EXPECT_EQ(out[f], -99.0f) << c.stride;
+    }
+}
+
 }  // namespace particletest
