@@ -90,6 +90,7 @@ struct PResolvedUserFixup {
     const uint8_t* m_data;
     uint32_t m_size;
     bool m_defer;  // chained to an import for each pointer that uses it
+    PType* m_type;
 };
 
 PResult SkipResources(PD3D11LoadContext& context, PStreamReader& stream, PCluster&) {
@@ -814,7 +815,7 @@ PResult PLoader::readUserFixups() {
         PType* type = typeEntry ? typeEntry->m_programType : classEntry ? classEntry->m_programClass : nullptr;
         if (!type) return PE_NOT_FOUND;
         const uint8_t* data = m_userFixupData.data() + r.m_dataOffset;
-        resolved[i] = {nullptr, data, r.m_dataSize, type == importClass};
+        resolved[i] = {nullptr, data, r.m_dataSize, type == importClass, type};
         if (resolved[i].m_defer) continue;
         void* value = nullptr;
         if (type->resolveUserFixup(&value, data, r.m_dataSize, const_cast<PUserFixupContext*>(&context)) != PE_NOERR)
@@ -1175,17 +1176,21 @@ PResult PLoader::applyPointerFixups() {
             PClassDataMember* pm = e->m_programMember;
             // An engine array's type is its container class; its elements point at the element class.
             const PClassDataMemberArray* pointers = pm->asArray();
-            PClassDescriptor* memberClass =
-                AsClass(pointers && pointers->elementsArePointers() ? pointers->getElementType() : pm->m_type);
+            PType* const pointeeType = pointers && pointers->elementsArePointers() ? pointers->getElementType() : pm->m_type;
+            PClassDescriptor* memberClass = AsClass(pointeeType);
+            // Named semantics are static records found by name: only a fixup of their own type may fill them.
+            const bool byName = pointeeType && pointeeType->asNamedSemanticDescriptor() != nullptr;
 
             // The value.
             void* value = nullptr;
             const PResolvedUserFixup* deferred = nullptr;
             if (f.m_userFixupIndex >= 0 && uint32_t(f.m_userFixupIndex) < m_header.m_userFixupCount) {
                 const PResolvedUserFixup& u = userFixups[f.m_userFixupIndex];
+                if (byName && u.m_type != pointeeType) return PE_CORRUPT;
                 if (u.m_defer) deferred = &u;
                 else value = u.m_value;
             } else {
+                if (byName) return PE_CORRUPT;
                 if (f.m_targetListIndex >= m_listCount) return PE_NOT_FOUND;
                 PListState& t = m_lists[f.m_targetListIndex];
                 if (!t.m_list) return PE_NOT_FOUND;

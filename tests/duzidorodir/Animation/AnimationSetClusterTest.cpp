@@ -34,7 +34,15 @@ std::vector<T*> All(const PCluster& cluster) {
 }
 
 // What a written file gets wrong on purpose.
-enum class Fault { NONE, OTHER_CLIPS_BINDING, SOURCE_INDEX_OUTSIDE_CLIP, CACHE_COUNTS_MORE_KEYS, SHORT_VALUE_KEYS };
+enum class Fault {
+    NONE,
+    OTHER_CLIPS_BINDING,
+    SOURCE_INDEX_OUTSIDE_CLIP,
+    CACHE_COUNTS_MORE_KEYS,
+    SHORT_VALUE_KEYS,
+    KEY_TYPE_INTO_CLUSTER,   // the key type points at loaded data, not at a record found by name
+    KEY_TYPE_OF_OTHER_TYPE,  // the key type is filled by another type's named fix-up
+};
 
 class AnimationSetCluster : public ::testing::TestWithParam<bool> {
 protected:
@@ -73,7 +81,18 @@ protected:
             check(writer.addArray(list, 0, "m_valueKeys", channel.m_valueKeys.getData(), 4 * values, values));
             const uint32_t length = uint32_t(std::strlen(channel.getTargetName())) + 1;
             check(writer.addArray(list, 0, "m_name.m_buffer", channel.getTargetName(), length, length));
-            check(writer.addUserFixupPointer(list, 0, "m_keyType", channel.m_keyType));
+            const bool faulty = &channel == m_walk.m_channels[0];
+            if (faulty && fault == Fault::KEY_TYPE_INTO_CLUSTER) {
+                check(writer.addPointer(list, 0, "m_keyType", timesList, 0));
+            } else if (faulty && fault == Fault::KEY_TYPE_OF_OTHER_TYPE) {
+                const PClassDescriptor* channelClass = GetTypeDescriptor<PAnimationChannel>();
+                const PClassDataMember* keyType = channelClass->findDataMember("m_keyType");
+                const PClassDataMember* objectType = channelClass->findDataMember("m_instanceObjectType");
+                const uint32_t offset = keyType->m_offset - keyType->m_classDescriptor->m_offsetToBase;
+                check(writer.addUserFixupPointerAtOffset(list, 0, offset, objectType->m_type, channel.m_instanceObjectType));
+            } else {
+                check(writer.addUserFixupPointer(list, 0, "m_keyType", channel.m_keyType));
+            }
             check(writer.addUserFixupPointer(list, 0, "m_instanceObjectType", channel.m_instanceObjectType));
         }
         for (PAnimationClip* clip : {&m_walk, &m_run}) lists[clip->m_binding] = writeBinding(writer, *clip, fault);
@@ -251,7 +270,7 @@ TEST_P(AnimationSetCluster, LoadedBindingsPointIntoTheLoadedChannels) {
 
 TEST_P(AnimationSetCluster, BindingsThatDoNotFitTheirClipFailTheLoad) {
     for (Fault fault : {Fault::OTHER_CLIPS_BINDING, Fault::SOURCE_INDEX_OUTSIDE_CLIP, Fault::CACHE_COUNTS_MORE_KEYS,
-                        Fault::SHORT_VALUE_KEYS}) {
+                        Fault::SHORT_VALUE_KEYS, Fault::KEY_TYPE_INTO_CLUSTER, Fault::KEY_TYPE_OF_OTHER_TYPE}) {
         EXPECT_EQ(load(write(fault)), PE_CORRUPT) << int(fault);
     }
 }
