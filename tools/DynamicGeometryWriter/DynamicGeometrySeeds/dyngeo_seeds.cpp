@@ -2,10 +2,9 @@
 // byte orders, into a folder: the seeds of the modifier-network fuzz target.
 //   dyngeo_seeds <folder>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 
 #include "Engine/ZodivEngine.h"
+#include "ZodivSeedFolder.h"
 #include "ZodivDynamicGeometrySamples.h"
 
 int main(int argc, char** argv) {
@@ -19,18 +18,5 @@ int main(int argc, char** argv) {
     }
     const auto files = zodivtools::DynamicGeometrySampleFiles();
     Zodiv::TerminateEngine();
-    const std::filesystem::path folder = argv[1];
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    int failures = files.size() == 12 ? 0 : 1;
-    for (const auto& [name, bytes] : files) {
-        std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        if (bytes.empty() || !out) {
-            std::fprintf(stderr, "dyngeo_seeds: %s not written\n", name.c_str());
-            ++failures;
-        }
-    }
-    if (files.size() != 12) std::fprintf(stderr, "dyngeo_seeds: %zu samples of 12 made\n", files.size());
-    return failures == 0 ? 0 : 1;
+    return zodivtools::WriteSeedFolder("dyngeo_seeds", argv[1], files, 12);
 }

@@ -2,10 +2,9 @@
 // orders, into a folder: seeds that join the cluster loader's fuzz corpus.
 //   gameplay_seeds <folder>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 
 #include "Engine/ZodivEngine.h"
+#include "ZodivSeedFolder.h"
 #include "ZodivGameplayWriter.h"
 
 int main(int argc, char** argv) {
@@ -19,18 +18,5 @@ int main(int argc, char** argv) {
     }
     const auto files = zodivtools::GameplaySeedFiles();
     Zodiv::TerminateEngine();
-
-    const std::filesystem::path folder = argv[1];
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    int failures = files.empty() ? 1 : 0;
-    for (const auto& [name, bytes] : files) {
-        std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        if (bytes.empty() || !out) {
-            std::fprintf(stderr, "gameplay_seeds: %s not written\n", name.c_str());
-            ++failures;
-        }
-    }
-    return failures == 0 ? 0 : 1;
+    return zodivtools::WriteSeedFolder("gameplay_seeds", argv[1], files);
 }

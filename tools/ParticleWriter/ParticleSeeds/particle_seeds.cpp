@@ -2,10 +2,9 @@
 // into a folder: seeds that join the cluster loader's fuzz corpus.
 //   particle_seeds <folder>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 
 #include "Engine/ZodivEngine.h"
+#include "ZodivSeedFolder.h"
 #include "Particle/ZodivParticleSimulation.h"
 #include "ZodivParticleSamples.h"
 
@@ -22,18 +21,5 @@ int main(int argc, char** argv) {
     const auto files = zodivtools::ParticleSampleFiles();
     Zodiv::PParticle::UnregisterParticleSimulationTypes();
     Zodiv::TerminateEngine();
-    const std::filesystem::path folder = argv[1];
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    int failures = files.size() == 2 ? 0 : 1;
-    for (const auto& [name, bytes] : files) {
-        std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        if (bytes.empty() || !out) {
-            std::fprintf(stderr, "particle_seeds: %s not written\n", name.c_str());
-            ++failures;
-        }
-    }
-    if (files.size() != 2) std::fprintf(stderr, "particle_seeds: %zu samples of 2 made\n", files.size());
-    return failures == 0 ? 0 : 1;
+    return zodivtools::WriteSeedFolder("particle_seeds", argv[1], files, 2);
 }

@@ -3,13 +3,12 @@
 // that join the cluster loader's fuzz corpus.
 //   post_effect_seeds <folder>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "Engine/ZodivEngine.h"
+#include "ZodivSeedFolder.h"
 #include "ZodivPostEffectWriter.h"
 
 int main(int argc, char** argv) {
@@ -42,18 +41,5 @@ int main(int argc, char** argv) {
         files.emplace_back("post_effect_objects" + order, std::move(objects));
     }
     Zodiv::TerminateEngine();
-
-    const std::filesystem::path folder = argv[1];
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    int failures = 0;
-    for (const auto& [name, bytes] : files) {
-        std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        if (bytes.empty() || !out) {
-            std::fprintf(stderr, "post_effect_seeds: %s not written\n", name.c_str());
-            ++failures;
-        }
-    }
-    return failures == 0 ? 0 : 1;
+    return zodivtools::WriteSeedFolder("post_effect_seeds", argv[1], files);
 }

@@ -3,11 +3,10 @@
 // the cluster loader's fuzz corpus.
 //   scene_seeds <folder>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "Engine/ZodivEngine.h"
+#include "ZodivSeedFolder.h"
 #include "ZodivSceneWriter.h"
 
 int main(int argc, char** argv) {
@@ -20,25 +19,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     // The objects are laid out as the running engine's reflection describes them.
-    std::vector<uint8_t> files[2];
+    zodivtools::SeedFiles files{{"sample_scene", {}}, {"sample_scene_swapped", {}}};
     const zodivtools::PSceneSource scene = zodivtools::MakeSampleScene();
     bool written = true;
     for (int swapped = 0; swapped < 2; ++swapped)
-        written &= zodivtools::WriteSceneCluster(scene, files[swapped], swapped != 0) == Zodiv::PE_NOERR;
+        written &= zodivtools::WriteSceneCluster(scene, files[swapped].second, swapped != 0) == Zodiv::PE_NOERR;
     Zodiv::TerminateEngine();
-
-    const std::filesystem::path folder = argv[1];
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    int failures = written ? 0 : 1;
-    const char* const names[2] = {"sample_scene", "sample_scene_swapped"};
-    for (int i = 0; i < 2; ++i) {
-        std::ofstream out(folder / names[i], std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(files[i].data()), std::streamsize(files[i].size()));
-        if (files[i].empty() || !out) {
-            std::fprintf(stderr, "scene_seeds: %s not written\n", names[i]);
-            ++failures;
-        }
-    }
-    return failures == 0 ? 0 : 1;
+    if (!written) std::fprintf(stderr, "scene_seeds: the sample scene was not written\n");
+    const int status = zodivtools::WriteSeedFolder("scene_seeds", argv[1], files);
+    return written ? status : 1;
 }
