@@ -8,6 +8,13 @@
 #include "Cloning/ZodivHierarchyCloneSet.h"
 #include "CloningTestSupport.h"
 #include "Gameplay/ZodivSpawner.h"
+#include "Geometry/ZodivMaterialSet.h"
+#include "Geometry/ZodivMesh.h"
+#include "Rendering/Base/ZodivRenderingMaterial.h"
+#include "Rendering/ZodivRenderingEffectVariant.h"
+#include "Rendering/ZodivRenderingMeshInstance.h"
+#include "Rendering/ZodivRenderingShaderParameter.h"
+#include "Serialization/ZodivAssetReference.h"
 #include "Rendering/ZodivRenderingLight.h"
 #include "Scene/ZodivEntity.h"
 #include "Scene/ZodivEntityComponents.h"
@@ -188,6 +195,67 @@ TEST_F(Spawner, HierarchiesWithLightsWaitForALightList) {
     EXPECT_EQ(lights[0], earlier);
     EXPECT_EQ(lights[1], clones->m_lightRecords[0].m_clone);
     EXPECT_NE(lights[1], light);
+}
+
+// Named materials A and B (shared by cloning) in an unnamed set of the root's
+// mesh instance: A, B, A.
+TEST_F(Spawner, RegisteredMaterialsAreCopiedOncePerInstance) {
+    PSpawner::SetWorkingCluster(&m_cluster);
+    PRendering::PEffectVariant variant(nullptr);
+    variant.m_tweakableParameterBufferSize =
+        uint16_t(GetTypeDescriptor<PRendering::PParameterBuffer>()->m_size + 16);
+    PRendering::PMaterial* a = variant.createMaterial(&m_cluster);
+    PRendering::PMaterial* b = variant.createMaterial(&m_cluster);
+    ASSERT_TRUE(a && b);
+    PAssetReference nameA("SpawnerTest/A", a, GetTypeDescriptor<PRendering::PMaterial>());
+    PAssetReference nameB("SpawnerTest/B", b, GetTypeDescriptor<PRendering::PMaterial>());
+    PGeometry::PMesh mesh;
+    PInstanceList* list = m_cluster.allocateInstanceList(1, GetTypeDescriptor<PRendering::PMeshInstance>(), 0);
+    auto* source = ::new (list->slot(0)) PRendering::PMeshInstance(&mesh);
+    source->m_localToWorldMatrix = m_root->m_worldMatrix;
+    source->m_materialSet = Make<PGeometry::PMaterialSet>(m_cluster);
+    ASSERT_EQ(source->m_materialSet->m_materials.resize(3), PE_NOERR);
+    source->m_materialSet->m_materials[0] = a;
+    source->m_materialSet->m_materials[1] = b;
+    source->m_materialSet->m_materials[2] = a;
+    setGlobal("a", a);
+    // Sets outlive a test: each run files into a new one.
+    static int s_spawnerMaterialRun = 0;
+    const std::string set = "spawner materials " + std::to_string(++s_spawnerMaterialRun);
+    lua_pushstring(m_state, set.c_str());
+    lua_setglobal(m_state, "set");
+    ASSERT_EQ(eval("local S = Zodiv.PSpawner\n"
+                   "S.RegisterMaterialForInstantiation(a); S.RegisterMaterialForInstantiation(a)\n"
+                   "S.InstantiateHierarchy(set, 'crate'); S.InstantiateHierarchy(set, 'crate')\n"
+                   "S.UnregisterAllMaterials()\n"
+                   "return S.InstantiateHierarchy(set, 'crate') ~= nil"),
+              "true");
+    ASSERT_EQ(PSpawner::GetInstancesCount(set.c_str()), 3u);
+    PRendering::PMaterial* copies[2] = {};
+    for (uint32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        PCloning::PHierarchyCloneSet* clones = PSpawner::FindCloneSet(PSpawner::GetInstance(set.c_str(), i));
+        ASSERT_NE(clones, nullptr);
+        ASSERT_EQ(clones->m_meshInstanceRecords.getCount(), 1u);
+        PGeometry::PMaterialSet* materials = clones->m_meshInstanceRecords[0].m_clone->m_materialSet;
+        ASSERT_NE(materials, source->m_materialSet);
+        ASSERT_EQ(materials->m_materials.getCount(), 3u);
+        EXPECT_EQ(materials->m_materials[1], b);  // not registered: shared
+        EXPECT_EQ(materials->m_materials[0], materials->m_materials[2]);
+        if (i < 2) {
+            // One copy of A, shared by both of the instance's slots.
+            ASSERT_EQ(clones->m_instantiatedMaterials.getCount(), 1u);
+            copies[i] = clones->m_instantiatedMaterials[0];
+            EXPECT_EQ(materials->m_materials[0], copies[i]);
+            EXPECT_NE(copies[i], a);
+        } else {
+            // After unregistering, A is shared again.
+            EXPECT_EQ(clones->m_instantiatedMaterials.getCount(), 0u);
+            EXPECT_EQ(materials->m_materials[0], a);
+        }
+    }
+    EXPECT_NE(copies[0], copies[1]);
+    EXPECT_EQ(source->m_materialSet->m_materials[0], a);
 }
 
 }  // namespace
