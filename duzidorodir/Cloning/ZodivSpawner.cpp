@@ -4,6 +4,7 @@
 // above the gameplay classes; the gameplay module registers it.
 #include "Gameplay/ZodivSpawner.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -46,8 +47,14 @@ ZODIV_CLASS_WITHOUT_DEFAULT_CONSTRUCTOR(PSpawner, PBase, nullptr, nullptr) {
     ZODIV_SCRIPT_FUNCTION(RegisterMaterialForInstantiation);
     ZODIV_SCRIPT_FUNCTION(UnregisterAllMaterials);
     ZODIV_SCRIPT_FUNCTION(InstantiateHierarchy);
+    ZODIV_SCRIPT_FUNCTION(PrepareCacheOfInstancesInRange);
+    ZODIV_SCRIPT_FUNCTION(ClearCacheOfInstancesInRange);
     ZODIV_SCRIPT_FUNCTION(GetInstancesCount);
     ZODIV_SCRIPT_FUNCTION(GetInstance);
+    ZODIV_SCRIPT_FUNCTION(GetInstanceSubEntitiesCount);
+    ZODIV_SCRIPT_FUNCTION(GetInstanceSubEntity);
+    ZODIV_SCRIPT_FUNCTION(GetInstanceSubObjectsCount);
+    ZODIV_SCRIPT_FUNCTION(GetInstanceSubObject);
 }
 
 namespace {
@@ -131,6 +138,8 @@ struct PSpawnerState {
     PSpawnerSetMap m_sets;
     PPointerMap m_instances;  // root entity -> clone set
     PPointerMap m_materials;  // registered material -> itself
+    PSharray<PEntity*> m_cache;
+    bool m_cacheActive = false;
 };
 
 PSpawnerState& SpawnerState() {
@@ -236,6 +245,59 @@ PBase* SpawnerCloneOf(const PHierarchyCloneSet& set, const void* object, const P
     if (is(GetTypeDescriptor<PParticle::PEmitterInstance>()))
         return SpawnerCloneAmong(set.m_sourceEmitterInstances, set.m_emitterInstanceRecords, object);
     return nullptr;
+}
+
+// The chosen list of clones: its length, and the clone at the index (null past the end).
+template <class T>
+PBase* SpawnerRecordAt(const PArray<T, 8>& records, uint32_t index, uint32_t* count) {
+    *count = records.getCount();
+    return index < records.getCount() ? records[index].m_clone : nullptr;
+}
+
+bool SpawnerSubObject(const PHierarchyCloneSet& set, const PClassDescriptor* objectClass, uint32_t index,
+                      uint32_t* count, PBase** clone) {
+    auto is = [objectClass](PClassDescriptor* tested) { return objectClass->isTypeOf(tested); };
+    if (is(GetTypeDescriptor<PNode>())) {
+        *count = set.m_clonedNodes.getCount();
+        *clone = index < *count ? set.m_clonedNodes[index] : nullptr;
+    } else if (is(GetTypeDescriptor<PLOD::PLODGroup>())) {
+        *clone = SpawnerRecordAt(set.m_lodGroupRecords, index, count);
+    } else if (is(GetTypeDescriptor<PMeshInstance>())) {
+        *clone = SpawnerRecordAt(set.m_meshInstanceRecords, index, count);
+    } else if (is(GetTypeDescriptor<PRendering::PLight>())) {
+        *clone = SpawnerRecordAt(set.m_lightRecords, index, count);
+    } else if (is(GetTypeDescriptor<PCameraOrthographic>())) {
+        *clone = SpawnerRecordAt(set.m_orthographicCameraRecords, index, count);
+    } else if (is(GetTypeDescriptor<PCameraPerspective>())) {
+        *clone = SpawnerRecordAt(set.m_perspectiveCameraRecords, index, count);
+    } else if (is(GetTypeDescriptor<PLocator>())) {
+        *clone = SpawnerRecordAt(set.m_locatorRecords, index, count);
+    } else if (is(GetTypeDescriptor<PTrigger>())) {
+        *clone = SpawnerRecordAt(set.m_triggerRecords, index, count);
+    } else if (is(GetTypeDescriptor<PSpline>())) {
+        *clone = SpawnerRecordAt(set.m_splineRecords, index, count);
+    } else if (is(GetTypeDescriptor<PSprite::PSpriteAnimationInfoInstance>())) {
+        *clone = SpawnerRecordAt(set.m_spriteAnimationInstanceRecords, index, count);
+    } else if (is(GetTypeDescriptor<PParticle::PEmitterInstance>())) {
+        *clone = SpawnerRecordAt(set.m_emitterInstanceRecords, index, count);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The position of an instance: the world matrix of the first node its
+// instances component lists.
+bool SpawnerPosition(const PEntity* entity, float position[3]) {
+    auto* instances = static_cast<PInstancesComponent*>(
+        SpawnerExactComponent(entity, GetTypeDescriptor<PInstancesComponent>()));
+    if (!instances) return false;
+    const PTypedObject node = instances->getInstanceOfType(GetTypeDescriptor<PNode>());
+    if (!node.m_object) return false;
+    const PWorldMatrix* matrix = static_cast<PNode*>(node.m_object)->m_worldMatrix;
+    if (!matrix) return false;
+    for (int i = 0; i < 3; ++i) position[i] = matrix->m_matrix.m_elements[8 + i];
+    return true;
 }
 
 // Registered materials of the instance's mesh instances replaced by copies, one per material.
@@ -440,14 +502,66 @@ PEntity* PSpawner::InstantiateHierarchy(const char* setName, const char* hierarc
 }
 
 uint32_t PSpawner::GetInstancesCount(const char* setName) {
-    const PSharray<PEntity*>* instances = SpawnerState().m_sets.find(SpawnerSetKey(setName));
+    PSpawnerState& state = SpawnerState();
+    if (state.m_cacheActive) return state.m_cache.getCount();
+    const PSharray<PEntity*>* instances = state.m_sets.find(SpawnerSetKey(setName));
     return instances ? instances->getCount() : 0;
 }
 
 PEntity* PSpawner::GetInstance(const char* setName, uint32_t index) {
-    const PSharray<PEntity*>* instances = SpawnerState().m_sets.find(SpawnerSetKey(setName));
+    PSpawnerState& state = SpawnerState();
+    const PSharray<PEntity*>* instances =
+        state.m_cacheActive ? &state.m_cache : state.m_sets.find(SpawnerSetKey(setName));
     return instances && index < instances->getCount() ? (*instances)[index] : nullptr;
 }
+
+uint32_t PSpawner::GetInstanceSubEntitiesCount(PEntity* entity) {
+    const PHierarchyCloneSet* set = entity ? FindCloneSet(entity) : nullptr;
+    const uint32_t count = set ? set->m_instanceEntities.getCount() : 0;
+    return count > 0 ? count - 1 : 0;
+}
+
+PEntity* PSpawner::GetInstanceSubEntity(PEntity* entity, uint32_t index) {
+    const PHierarchyCloneSet* set = entity ? FindCloneSet(entity) : nullptr;
+    if (!set || uint64_t(index) + 1 >= set->m_instanceEntities.getCount()) return nullptr;
+    return set->m_instanceEntities[index + 1];
+}
+
+uint32_t PSpawner::GetInstanceSubObjectsCount(PEntity* entity, PClassDescriptor* objectClass) {
+    const PHierarchyCloneSet* set = entity && objectClass ? FindCloneSet(entity) : nullptr;
+    uint32_t count = 0;
+    PBase* clone = nullptr;
+    return set && SpawnerSubObject(*set, objectClass, 0, &count, &clone) ? count : 0;
+}
+
+PTypedObject PSpawner::GetInstanceSubObject(PEntity* entity, PClassDescriptor* objectClass, uint32_t index) {
+    const PHierarchyCloneSet* set = entity && objectClass ? FindCloneSet(entity) : nullptr;
+    uint32_t count = 0;
+    PBase* clone = nullptr;
+    PTypedObject typed;
+    if (set && SpawnerSubObject(*set, objectClass, index, &count, &clone) && clone) {
+        typed.m_object = clone;
+        typed.m_classDescriptor = objectClass;
+    }
+    return typed;
+}
+
+void PSpawner::PrepareCacheOfInstancesInRange(const char* setName, float x, float y, float z, float radius) {
+    PSpawnerState& state = SpawnerState();
+    (void)state.m_cache.resize(0);
+    if (const PSharray<PEntity*>* instances = state.m_sets.find(SpawnerSetKey(setName))) {
+        for (PEntity* entity : *instances) {
+            float p[3];
+            if (!entity || !SpawnerPosition(entity, p)) continue;
+            const float d = std::sqrt((p[1] - y) * (p[1] - y) + (p[0] - x) * (p[0] - x) + (p[2] - z) * (p[2] - z));
+            // Not greater than the radius: a distance that is not a number is cached too.
+            if (!(d > radius)) (void)state.m_cache.append(entity);
+        }
+    }
+    state.m_cacheActive = true;
+}
+
+void PSpawner::ClearCacheOfInstancesInRange() { SpawnerState().m_cacheActive = false; }
 
 PHierarchyCloneSet* PSpawner::FindCloneSet(const PEntity* root) {
     return static_cast<PHierarchyCloneSet*>(SpawnerState().m_instances.find(root));

@@ -4,9 +4,11 @@
 // there is a light list to register them in.
 #include <new>
 #include <string>
+#include <vector>
 
 #include "Cloning/ZodivHierarchyCloneSet.h"
 #include "CloningTestSupport.h"
+#include "Gameplay/ZodivLocator.h"
 #include "Gameplay/ZodivSpawner.h"
 #include "Geometry/ZodivMaterialSet.h"
 #include "Geometry/ZodivMesh.h"
@@ -60,6 +62,7 @@ protected:
     void TearDown() override {
         PSpawner::SetWorkingCluster(nullptr);
         PSpawner::SetLightList(nullptr);
+        PSpawner::ClearCacheOfInstancesInRange();
         closeScriptContext();
     }
 
@@ -195,6 +198,104 @@ TEST_F(Spawner, HierarchiesWithLightsWaitForALightList) {
     EXPECT_EQ(lights[0], earlier);
     EXPECT_EQ(lights[1], clones->m_lightRecords[0].m_clone);
     EXPECT_NE(lights[1], light);
+}
+
+// A new set for each run of a test (sets outlive a test), also as the Lua global "set".
+std::string SpawnerFreshSet(lua_State* state, const char* prefix) {
+    static int s_spawnerSetRun = 0;
+    const std::string set = std::string(prefix) + " " + std::to_string(++s_spawnerSetRun);
+    lua_pushstring(state, set.c_str());
+    lua_setglobal(state, "set");
+    return set;
+}
+
+TEST_F(Spawner, SubEntitiesAndSubObjectsAreReachedByClass) {
+    PSpawner::SetWorkingCluster(&m_cluster);
+    auto* locator = Make<PGameplay::PLocator>(m_cluster);
+    locator->m_localToWorldMatrix = m_child->m_worldMatrix;
+    const std::string set = SpawnerFreshSet(m_state, "spawner parts");
+    ASSERT_EQ(eval("root = Zodiv.PSpawner.InstantiateHierarchy(set, 'crate'); return root ~= nil"), "true");
+    PEntity* root = PSpawner::GetInstance(set.c_str(), 0);
+    PCloning::PHierarchyCloneSet* clones = PSpawner::FindCloneSet(root);
+    ASSERT_NE(clones, nullptr);
+    setGlobal("sub", clones->m_instanceEntities[1]);
+    setGlobal("locatorClone", clones->m_locatorRecords[0].m_clone);
+    struct Row {
+        const char* chunk;
+        const char* answer;
+    };
+    const Row rows[] = {
+        {"return S.GetInstanceSubEntitiesCount(root)", "1"},
+        {"return S.GetInstanceSubEntity(root, 0) == sub", "true"},
+        {"return S.GetInstanceSubEntity(root, 1)", "nil"},
+        {"return S.GetInstanceSubEntitiesCount(source)", "0"},
+        {"return S.GetInstanceSubEntitiesCount(sub)", "0"},
+        {"return S.GetInstanceSubEntity(sub, 0)", "nil"},
+        {"return S.GetInstanceSubEntitiesCount(nil)", "0"},
+        {"return S.GetInstanceSubObjectsCount(root, Zodiv.PNode)", "2"},
+        {"return S.GetInstanceSubObjectsCount(root, Zodiv.PLocator)", "1"},
+        {"return S.GetInstanceSubObjectsCount(root, Zodiv.PMeshInstance)", "0"},
+        {"return S.GetInstanceSubObjectsCount(root, Zodiv.PEntity)", "0"},
+        {"return S.GetInstanceSubObjectsCount(source, Zodiv.PNode)", "0"},
+        {"return S.GetInstanceSubObject(root, Zodiv.PLocator, 0) == locatorClone", "true"},
+        {"return Zodiv.GetTypeOf(S.GetInstanceSubObject(root, Zodiv.PLocator, 0)) == Zodiv.PLocator", "true"},
+        {"return S.GetInstanceSubObject(root, Zodiv.PLocator, 1)", "nil"},
+        {"return S.GetInstanceSubObject(root, Zodiv.PEntity, 0)", "nil"},
+        {"return S.GetInstanceSubObject(nil, Zodiv.PNode, 0)", "nil"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.chunk);
+        const std::string chunk = std::string("local S = Zodiv.PSpawner\n") + row.chunk;
+        EXPECT_EQ(eval(chunk.c_str()), row.answer);
+    }
+    EXPECT_NE(clones->m_locatorRecords[0].m_clone, locator);
+}
+
+// Three instances placed at x = 0, 3 and 5 (their root clones' matrices moved).
+TEST_F(Spawner, TheRangeCacheAnswersForEverySetWhileActive) {
+    PSpawner::SetWorkingCluster(&m_cluster);
+    const std::string set = SpawnerFreshSet(m_state, "spawner range");
+    const float xs[3] = {0.0f, 3.0f, 5.0f};
+    PEntity* roots[3];
+    for (int i = 0; i < 3; ++i) {
+        roots[i] = PSpawner::InstantiateHierarchy(set.c_str(), "crate");
+        ASSERT_NE(roots[i], nullptr);
+        PCloning::PHierarchyCloneSet* clones = PSpawner::FindCloneSet(roots[i]);
+        clones->m_clonedNodes[0]->m_worldMatrix->setMatrix(
+            Vectormath::Aos::Matrix4::translation(Vectormath::Aos::Vector3(xs[i], 4.0f, 0.0f)));
+    }
+    const std::string other = SpawnerFreshSet(m_state, "spawner range other");
+    ASSERT_NE(PSpawner::InstantiateHierarchy(other.c_str(), "crate"), nullptr);
+    struct Case {
+        const char* name;
+        const char* set;
+        float radius;
+        std::vector<int> cached;
+    };
+    const Case cases[] = {
+        {"inside and on the boundary", set.c_str(), 3.0f, {0, 1}},
+        {"zero radius: exactly at the point", set.c_str(), 0.0f, {0}},
+        {"negative radius", set.c_str(), -1.0f, {}},
+        {"everything", set.c_str(), 100.0f, {0, 1, 2}},
+        {"a missing set", "spawner range missing", 100.0f, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PSpawner::PrepareCacheOfInstancesInRange(c.set, 0.0f, 4.0f, 0.0f, c.radius);
+        // Any set name answers from the cache.
+        ASSERT_EQ(PSpawner::GetInstancesCount(other.c_str()), c.cached.size());
+        for (size_t i = 0; i < c.cached.size(); ++i)
+            EXPECT_EQ(PSpawner::GetInstance(nullptr, uint32_t(i)), roots[c.cached[i]]);
+        EXPECT_EQ(PSpawner::GetInstance(set.c_str(), uint32_t(c.cached.size())), nullptr);
+    }
+    EXPECT_EQ(eval("Zodiv.PSpawner.ClearCacheOfInstancesInRange(); return Zodiv.PSpawner.GetInstancesCount(set)"),
+              "1");
+    EXPECT_EQ(PSpawner::GetInstancesCount(set.c_str()), 3u);
+    // From Lua too.
+    EXPECT_EQ(eval("local S = Zodiv.PSpawner\n"
+                   "S.PrepareCacheOfInstancesInRange('spawner range missing', 0, 0, 0, 1)\n"
+                   "return S.GetInstancesCount(set) == 0 and S.GetInstance(set, 0) == nil"),
+              "true");
 }
 
 // Named materials A and B (shared by cloning) in an unnamed set of the root's
