@@ -21,6 +21,8 @@
 #include "LOD/ZodivLODGroup.h"
 #include "Particle/ZodivEmitterInstance.h"
 #include "Particle/ZodivParticleBudget.h"
+#include "Physics/ZodivPhysicsRigidBody.h"
+#include "Sprite/ZodivSpriteCollection.h"
 #include "Rendering/ZodivRenderingLight.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
 #include "Scene/ZodivCamera.h"
@@ -55,6 +57,11 @@ ZODIV_CLASS_WITHOUT_DEFAULT_CONSTRUCTOR(PSpawner, PBase, nullptr, nullptr) {
     ZODIV_SCRIPT_FUNCTION(GetInstanceSubEntity);
     ZODIV_SCRIPT_FUNCTION(GetInstanceSubObjectsCount);
     ZODIV_SCRIPT_FUNCTION(GetInstanceSubObject);
+    ZODIV_SCRIPT_FUNCTION(DeleteInstanceReferences);
+    ZODIV_SCRIPT_FUNCTION(DeleteInstanceMemory);
+    ZODIV_SCRIPT_FUNCTION(DeleteInstance);
+    ZODIV_SCRIPT_FUNCTION(DeleteAllInstances);
+    ZODIV_SCRIPT_FUNCTION(Clear);
 }
 
 namespace {
@@ -105,6 +112,34 @@ public:
         pair->m_value = array;
         m_tree.insertLeaf(parent, left, pair);
         return array;
+    }
+
+    // The set's entry goes, its array freed.
+    void remove(const char* key) {
+        for (PRedBlackTreeNode* node = m_tree.root(); node != m_tree.nil();) {
+            const int order = compare(key, static_cast<PPair*>(node));
+            if (order == 0) {
+                PPair* pair = static_cast<PPair*>(node);
+                m_tree.removeNode(pair);
+                delete pair->m_value;
+                pair->~PPair();
+                m_pool.free(pair);
+                return;
+            }
+            node = order < 0 ? node->m_left : node->m_right;
+        }
+    }
+    // The smallest set name, or null when there is no set.
+    const char* firstKey() {
+        PRedBlackTreeNode* node = m_tree.first();
+        if (node == m_tree.nil()) return nullptr;
+        const char* text = static_cast<PPair*>(node)->m_key.text();
+        return text ? text : "";
+    }
+    template <class F>
+    void forEachArray(F&& visit) {
+        for (PRedBlackTreeNode* node = m_tree.first(); node != m_tree.nil(); node = m_tree.next(node))
+            visit(*static_cast<PPair*>(node)->m_value);
     }
 
 private:
@@ -298,6 +333,154 @@ bool SpawnerPosition(const PEntity* entity, float position[3]) {
     if (!matrix) return false;
     for (int i = 0; i < 3; ++i) position[i] = matrix->m_matrix.m_elements[8 + i];
     return true;
+}
+
+// The first occurrence goes; the last element takes its place.
+void SpawnerRemoveFrom(PSharray<PEntity*>& array, const PEntity* entity) {
+    const uint32_t count = array.getCount();
+    for (uint32_t i = 0; i < count; ++i) {
+        if (array[i] != entity) continue;
+        array[i] = array[count - 1];
+        (void)array.resizeWithPreserve(count - 1);
+        return;
+    }
+}
+
+void SpawnerRelease(void* object) {
+    if (object) (void)SpawnerState().m_cluster->releaseObject(object);
+}
+
+void SpawnerUnregister(PHierarchyCloneSet& set) {
+    PSpawnerState& state = SpawnerState();
+    if (state.m_lights) {
+        for (const PCloning::PObjectCloneRecord& record : set.m_lightRecords) {
+            PArray<PRendering::PLight*>& lights = *state.m_lights;
+            const uint32_t count = lights.getCount();
+            for (uint32_t i = 0; i < count; ++i) {
+                if (lights[i] != record.m_clone) continue;
+                lights[i] = lights[count - 1];
+                (void)lights.resizeWithPreserve(count - 1);
+                break;
+            }
+        }
+    }
+    if (state.m_budget) {
+        for (const PCloning::PObjectCloneRecord& record : set.m_emitterInstanceRecords)
+            if (record.m_clone)
+                (void)state.m_budget->removeEmitterInstance(static_cast<PParticle::PEmitterInstance*>(record.m_clone));
+    }
+}
+
+void SpawnerReleaseBody(PPhysics::PPhysicsRigidBody* body) {
+    if (!body) return;
+    for (PPhysics::PPhysicsShape* shape : body->m_shapes) SpawnerRelease(shape);
+    (void)body->m_shapes.resize(0);
+    if (body->m_model && body->m_model->m_rigidBodies == body && !body->m_next) SpawnerRelease(body->m_model);
+    SpawnerRelease(body);
+}
+
+// The material set goes only when the clone has one of its own: not its
+// mesh's, and not the one it shares with its source (a named set).
+void SpawnerReleaseMeshInstance(PMeshInstance* instance, const PMeshInstance* source) {
+    if (!instance) return;
+    PRendering::PMeshInstanceBounds* bounds = instance->m_bounds;
+    PGeometry::PMaterialSet* materials = instance->m_materialSet;
+    const bool ownSet = (!instance->m_mesh || materials != &instance->m_mesh->m_defaultMaterials) &&
+                        !(source && materials == source->m_materialSet);
+    SpawnerRelease(bounds);
+    if (ownSet) SpawnerRelease(materials);
+    SpawnerRelease(instance);
+}
+
+// The objects a record made beside its clone go with it.
+void SpawnerReleaseList(PSharray<PBase*>& objects) {
+    for (PBase* object : objects) SpawnerRelease(object);
+    (void)objects.resize(0);
+}
+
+// Everything made for the instance goes back to the working cluster, then its record.
+void SpawnerReleaseInstance(PHierarchyCloneSet* set, PEntity* root) {
+    PSpawnerState& state = SpawnerState();
+    if (state.m_beforeRelease) state.m_beforeRelease(set, root);
+    SpawnerUnregister(*set);
+    for (uint32_t g = 0; g < set->m_lodGroupRecords.getCount(); ++g) {
+        PCloning::PLODGroupCloneRecord& record = set->m_lodGroupRecords[g];
+        const PLOD::PLODGroup* source = g < set->m_sourceLODGroups.getCount() ? set->m_sourceLODGroups[g] : nullptr;
+        if (record.m_clone) {
+            for (uint32_t l = 0; l < record.m_clone->m_levels.getCount(); ++l) {
+                const auto& instances = record.m_clone->m_levels[l].m_meshInstances;
+                for (uint32_t k = 0; k < instances.getCount(); ++k) {
+                    const PMeshInstance* from = nullptr;
+                    if (source && l < source->m_levels.getCount() && k < source->m_levels[l].m_meshInstances.getCount())
+                        from = source->m_levels[l].m_meshInstances[k];
+                    SpawnerReleaseMeshInstance(instances[k], from);
+                }
+            }
+            SpawnerRelease(record.m_clone);
+        }
+        SpawnerReleaseBody(record.m_rigidBody);
+        SpawnerReleaseList(record.m_occluderClones);
+        SpawnerReleaseList(record.m_newDynamicMeshInstances);
+        SpawnerReleaseList(record.m_attachPoints);
+    }
+    for (uint32_t i = 0; i < set->m_meshInstanceRecords.getCount(); ++i) {
+        PCloning::PMeshInstanceCloneRecord& record = set->m_meshInstanceRecords[i];
+        SpawnerReleaseBody(record.m_rigidBody);
+        SpawnerRelease(record.m_attachPoint);
+        SpawnerReleaseMeshInstance(record.m_clone,
+                                   i < set->m_sourceMeshInstances.getCount() ? set->m_sourceMeshInstances[i] : nullptr);
+        SpawnerReleaseList(record.m_occluderClones);
+        SpawnerReleaseList(record.m_newDynamicMeshInstances);
+    }
+    for (auto* records : {&set->m_lightRecords, &set->m_orthographicCameraRecords, &set->m_perspectiveCameraRecords,
+                          &set->m_locatorRecords, &set->m_triggerRecords, &set->m_splineRecords})
+        for (const PCloning::PObjectCloneRecord& record : *records) SpawnerRelease(record.m_clone);
+    for (const PCloning::PObjectCloneRecord& record : set->m_spriteAnimationInstanceRecords) {
+        auto* instance = static_cast<PSprite::PSpriteAnimationInfoInstance*>(record.m_clone);
+        if (!instance) continue;
+        if (PSprite::PSpriteCollection* collection = instance->m_spriteCollection) {
+            (void)collection->map();
+            (void)collection->removeSprite(uint32_t(instance->m_spriteID));
+            (void)collection->unmap();
+        }
+        SpawnerRelease(instance);
+    }
+    for (const PCloning::PObjectCloneRecord& record : set->m_emitterInstanceRecords) {
+        auto* instance = static_cast<PParticle::PEmitterInstance*>(record.m_clone);
+        if (!instance) continue;
+        instance->m_meshInstance.m_localToWorldMatrix = nullptr;
+        SpawnerRelease(instance->m_meshInstance.m_bounds);
+        SpawnerRelease(instance);
+    }
+    for (uint32_t i = set->m_clonedNodes.getCount(); i-- > 0;) {
+        PNode* node = set->m_clonedNodes[i];
+        if (!node) continue;
+        PWorldMatrix* matrix = node->m_worldMatrix;
+        SpawnerRelease(node);
+        SpawnerRelease(matrix);
+    }
+    for (uint32_t i = set->m_instantiatedMaterials.getCount(); i-- > 0;) SpawnerRelease(set->m_instantiatedMaterials[i]);
+    for (uint32_t i = set->m_instanceEntities.getCount(); i-- > 0;) {
+        PEntity* entity = set->m_instanceEntities[i];
+        if (!entity) continue;
+        while (PComponent* component = entity->m_firstComponent) {
+            if (entity->removeComponent(component) != PE_NOERR) break;
+            SpawnerRelease(component);
+        }
+        SpawnerRelease(entity);
+    }
+    delete set;
+}
+
+// D2: the instance's objects and its entry go; the root is listed nowhere any more.
+void SpawnerDeleteMemory(PEntity* entity) {
+    PSpawnerState& state = SpawnerState();
+    auto* set = static_cast<PHierarchyCloneSet*>(state.m_instances.find(entity));
+    if (!set) return;
+    (void)state.m_instances.remove(entity);
+    state.m_sets.forEachArray([entity](PSharray<PEntity*>& array) { SpawnerRemoveFrom(array, entity); });
+    SpawnerRemoveFrom(state.m_cache, entity);
+    SpawnerReleaseInstance(set, entity);
 }
 
 // Registered materials of the instance's mesh instances replaced by copies, one per material.
@@ -562,6 +745,49 @@ void PSpawner::PrepareCacheOfInstancesInRange(const char* setName, float x, floa
 }
 
 void PSpawner::ClearCacheOfInstancesInRange() { SpawnerState().m_cacheActive = false; }
+
+void PSpawner::DeleteInstanceReferences(const char* setName, PEntity* entity) {
+    PSpawnerState& state = SpawnerState();
+    if (!entity) return;
+    PSharray<PEntity*>* instances = state.m_sets.find(SpawnerSetKey(setName));
+    if (!instances) return;
+    if (auto* set = static_cast<PHierarchyCloneSet*>(state.m_instances.find(entity))) SpawnerUnregister(*set);
+    SpawnerRemoveFrom(*instances, entity);
+}
+
+void PSpawner::DeleteInstanceMemory(PEntity* entity) {
+    if (entity) SpawnerDeleteMemory(entity);
+}
+
+void PSpawner::DeleteInstance(const char* setName, PEntity* entity) {
+    if (!entity) return;
+    DeleteInstanceReferences(setName, entity);
+    DeleteInstanceMemory(entity);
+}
+
+void PSpawner::DeleteAllInstances(const char* setName) {
+    PSpawnerState& state = SpawnerState();
+    const char* key = SpawnerSetKey(setName);
+    PSharray<PEntity*>* instances = state.m_sets.find(key);
+    if (!instances) return;
+    // Taken over first: releasing an instance takes it out of every set.
+    PSharray<PEntity*> roots;
+    if (roots.copyFrom(*instances) != PE_NOERR) return;
+    PStringBuilder name(key);
+    state.m_sets.remove(name.text());
+    for (PEntity* root : roots) SpawnerDeleteMemory(root);
+}
+
+void PSpawner::Clear() {
+    PSpawnerState& state = SpawnerState();
+    while (const char* first = state.m_sets.firstKey()) {
+        PStringBuilder name(first);
+        DeleteAllInstances(name.text());
+        // An empty name cannot be looked up by its key ("Default"): drop it directly.
+        if (state.m_sets.firstKey() && std::strcmp(state.m_sets.firstKey(), name.text()) == 0)
+            state.m_sets.remove(name.text());
+    }
+}
 
 PHierarchyCloneSet* PSpawner::FindCloneSet(const PEntity* root) {
     return static_cast<PHierarchyCloneSet*>(SpawnerState().m_instances.find(root));

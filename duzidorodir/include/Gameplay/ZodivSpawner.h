@@ -74,6 +74,18 @@ public:
     // The cache goes inactive; its elements stay.
     static void ClearCacheOfInstancesInRange();
 
+    // Takes the instance out of the set (the set's last instance moves into
+    // its place) and unregisters its lights and emitter instances.
+    static void DeleteInstanceReferences(const char* setName, PEntity* entity);
+    // Releases everything made for the instance. Its root entity is taken out
+    // of every set and the range cache too, so that it is never handed out again.
+    static void DeleteInstanceMemory(PEntity* entity);
+    static void DeleteInstance(const char* setName, PEntity* entity);
+    // Releases the set's instances and forgets the set.
+    static void DeleteAllInstances(const char* setName);
+    // Every set, in name order.
+    static void Clear();
+
     // The clone set of an instance's root entity, or null.
     static PCloning::PHierarchyCloneSet* FindCloneSet(const PEntity* root);
 };

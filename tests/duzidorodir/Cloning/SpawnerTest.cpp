@@ -1,7 +1,8 @@
 // The spawner driven from Lua: nothing without a working cluster, "Default"
 // for nil and empty set names, instances in creation order with "@" names on
 // their entities, failing look-ups, and hierarchies with lights refused until
-// there is a light list to register them in.
+// there is a light list to register them in; sub-entities and clones by class,
+// the range cache, the four deletions and Clear.
 #include <new>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "Scene/ZodivEntity.h"
 #include "Scene/ZodivEntityComponents.h"
 #include "ScriptTestSupport.h"
+#include "Serialization/ZodivClusterObjectIterator.h"
 
 namespace {
 
@@ -60,6 +62,8 @@ protected:
         setGlobal("source", m_entity);
     }
     void TearDown() override {
+        // The instances go while their cluster lives.
+        PSpawner::Clear();
         PSpawner::SetWorkingCluster(nullptr);
         PSpawner::SetLightList(nullptr);
         PSpawner::ClearCacheOfInstancesInRange();
@@ -111,7 +115,6 @@ TEST_F(Spawner, NilAndEmptySetNamesFileUnderDefault) {
 
 TEST_F(Spawner, InstancesKeepCreationOrderAndTheirEntitiesAreNamedWithAnAt) {
     PSpawner::SetWorkingCluster(&m_cluster);
-    // Sets outlive a test: each run files into a new one.
     static int s_spawnerOrderRun = 0;
     const std::string set = "spawner order " + std::to_string(++s_spawnerOrderRun);
     lua_pushstring(m_state, set.c_str());
@@ -179,7 +182,6 @@ TEST_F(Spawner, HierarchiesWithLightsWaitForALightList) {
     PSpawner::SetWorkingCluster(&m_cluster);
     auto* light = Make<PRendering::PLight>(m_cluster);
     light->m_localToWorldMatrix = m_child->m_worldMatrix;
-    // The set outlives the test: counted from here.
     const uint32_t before = PSpawner::GetInstancesCount("spawner lights");
     EXPECT_EQ(eval("return Zodiv.PSpawner.InstantiateHierarchy('spawner lights', 'crate')"), "nil");
     EXPECT_EQ(PSpawner::GetInstancesCount("spawner lights"), before);
@@ -198,9 +200,14 @@ TEST_F(Spawner, HierarchiesWithLightsWaitForALightList) {
     EXPECT_EQ(lights[0], earlier);
     EXPECT_EQ(lights[1], clones->m_lightRecords[0].m_clone);
     EXPECT_NE(lights[1], light);
+    // Released while the list lives: the clone leaves it again.
+    PSpawner::Clear();
+    ASSERT_EQ(lights.getCount(), 1u);
+    EXPECT_EQ(lights[0], earlier);
+    PSpawner::SetLightList(nullptr);
 }
 
-// A new set for each run of a test (sets outlive a test), also as the Lua global "set".
+// A set of its own for each run of a test, also as the Lua global "set".
 std::string SpawnerFreshSet(lua_State* state, const char* prefix) {
     static int s_spawnerSetRun = 0;
     const std::string set = std::string(prefix) + " " + std::to_string(++s_spawnerSetRun);
@@ -298,6 +305,93 @@ TEST_F(Spawner, TheRangeCacheAnswersForEverySetWhileActive) {
               "true");
 }
 
+template <class T>
+int SpawnerLive(const PCluster& cluster) {
+    int count = 0;
+    for (auto it = PClusterObjectIterator::Of<T>(&cluster); it.isValid(); it.advance()) ++count;
+    return count;
+}
+
+TEST_F(Spawner, DeletingAnInstanceLeavesTheClusterAsItWas) {
+    PSpawner::SetWorkingCluster(&m_cluster);
+    PArray<PRendering::PLight*> lights;
+    PSpawner::SetLightList(&lights);
+    Make<PRendering::PLight>(m_cluster)->m_localToWorldMatrix = m_child->m_worldMatrix;
+    Make<PGameplay::PLocator>(m_cluster)->m_localToWorldMatrix = m_root->m_worldMatrix;
+    PRendering::PEffectVariant variant(nullptr);
+    variant.m_tweakableParameterBufferSize =
+        uint16_t(GetTypeDescriptor<PRendering::PParameterBuffer>()->m_size + 16);
+    PRendering::PMaterial* a = variant.createMaterial(&m_cluster);
+    ASSERT_NE(a, nullptr);
+    PAssetReference nameA("SpawnerTest/DeletedA", a, GetTypeDescriptor<PRendering::PMaterial>());
+    PGeometry::PMesh mesh;
+    PInstanceList* list = m_cluster.allocateInstanceList(1, GetTypeDescriptor<PRendering::PMeshInstance>(), 0);
+    auto* source = ::new (list->slot(0)) PRendering::PMeshInstance(&mesh);
+    source->m_localToWorldMatrix = m_child->m_worldMatrix;
+    source->m_materialSet = Make<PGeometry::PMaterialSet>(m_cluster);
+    ASSERT_EQ(source->m_materialSet->m_materials.resize(1), PE_NOERR);
+    source->m_materialSet->m_materials[0] = a;
+    PSpawner::RegisterMaterialForInstantiation(a);
+    auto counts = [this] {
+        return std::vector<int>{SpawnerLive<PNode>(m_cluster),
+                                SpawnerLive<PWorldMatrix>(m_cluster),
+                                SpawnerLive<PEntity>(m_cluster),
+                                SpawnerLive<PComponent>(m_cluster),
+                                SpawnerLive<PRendering::PLight>(m_cluster),
+                                SpawnerLive<PGameplay::PLocator>(m_cluster),
+                                SpawnerLive<PRendering::PMeshInstance>(m_cluster),
+                                SpawnerLive<PRendering::PMeshInstanceBounds>(m_cluster),
+                                SpawnerLive<PGeometry::PMaterialSet>(m_cluster),
+                                SpawnerLive<PRendering::PMaterial>(m_cluster)};
+    };
+    const std::vector<int> before = counts();
+    const std::string set = SpawnerFreshSet(m_state, "spawner delete");
+    ASSERT_EQ(eval("root = Zodiv.PSpawner.InstantiateHierarchy(set, 'crate'); return root ~= nil"), "true");
+    EXPECT_NE(counts(), before);
+    EXPECT_EQ(lights.getCount(), 1u);
+    EXPECT_EQ(eval("Zodiv.PSpawner.DeleteInstance(set, root); return Zodiv.PSpawner.GetInstancesCount(set)"), "0");
+    EXPECT_EQ(counts(), before);
+    EXPECT_EQ(lights.getCount(), 0u);
+    EXPECT_EQ(source->m_materialSet->m_materials[0], a);
+    PSpawner::UnregisterAllMaterials();
+    PSpawner::SetLightList(nullptr);
+}
+
+TEST_F(Spawner, TheFourDeletionsAndClear) {
+    PSpawner::SetWorkingCluster(&m_cluster);
+    const std::string set = SpawnerFreshSet(m_state, "spawner deletions");
+    const std::string second = set + " second";
+    PEntity* roots[3];
+    for (PEntity*& root : roots) root = PSpawner::InstantiateHierarchy(set.c_str(), "crate");
+    PEntity* elsewhere = PSpawner::InstantiateHierarchy(second.c_str(), "crate");
+    ASSERT_TRUE(roots[0] && roots[1] && roots[2] && elsewhere);
+    // Only from the set: the last instance moves into the gap, the objects stay.
+    PSpawner::DeleteInstanceReferences(set.c_str(), roots[0]);
+    ASSERT_EQ(PSpawner::GetInstancesCount(set.c_str()), 2u);
+    EXPECT_EQ(PSpawner::GetInstance(set.c_str(), 0), roots[2]);
+    EXPECT_EQ(PSpawner::GetInstance(set.c_str(), 1), roots[1]);
+    EXPECT_NE(PSpawner::FindCloneSet(roots[0]), nullptr);
+    // Only the objects: the released root is no longer listed anywhere.
+    PSpawner::DeleteInstanceMemory(roots[0]);
+    PSpawner::DeleteInstanceMemory(roots[1]);
+    EXPECT_EQ(PSpawner::FindCloneSet(roots[0]), nullptr);
+    EXPECT_EQ(PSpawner::FindCloneSet(roots[1]), nullptr);
+    ASSERT_EQ(PSpawner::GetInstancesCount(set.c_str()), 1u);
+    EXPECT_EQ(PSpawner::GetInstance(set.c_str(), 0), roots[2]);
+    // Nil and unknown entities change nothing.
+    PSpawner::DeleteInstance(set.c_str(), nullptr);
+    PSpawner::DeleteInstanceMemory(m_entity);
+    EXPECT_EQ(PSpawner::GetInstancesCount(set.c_str()), 1u);
+    PSpawner::DeleteAllInstances(set.c_str());
+    EXPECT_EQ(PSpawner::GetInstancesCount(set.c_str()), 0u);
+    EXPECT_EQ(PSpawner::FindCloneSet(roots[2]), nullptr);
+    EXPECT_EQ(PSpawner::GetInstancesCount(second.c_str()), 1u);
+    EXPECT_EQ(eval("Zodiv.PSpawner.Clear(); return Zodiv.PSpawner.GetInstancesCount(set .. ' second')"), "0");
+    EXPECT_EQ(PSpawner::FindCloneSet(elsewhere), nullptr);
+    // Only the source hierarchy's entities are left.
+    EXPECT_EQ(SpawnerLive<PEntity>(m_cluster), 2);
+}
+
 // Named materials A and B (shared by cloning) in an unnamed set of the root's
 // mesh instance: A, B, A.
 TEST_F(Spawner, RegisteredMaterialsAreCopiedOncePerInstance) {
@@ -320,7 +414,6 @@ TEST_F(Spawner, RegisteredMaterialsAreCopiedOncePerInstance) {
     source->m_materialSet->m_materials[1] = b;
     source->m_materialSet->m_materials[2] = a;
     setGlobal("a", a);
-    // Sets outlive a test: each run files into a new one.
     static int s_spawnerMaterialRun = 0;
     const std::string set = "spawner materials " + std::to_string(++s_spawnerMaterialRun);
     lua_pushstring(m_state, set.c_str());
