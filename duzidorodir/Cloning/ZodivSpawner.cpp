@@ -487,6 +487,27 @@ void SpawnerDeleteMemory(PEntity* entity) {
 void SpawnerCopyMaterialsOf(PMeshInstance* instance, PHierarchyCloneSet& set, PPointerMap& copies) {
     PSpawnerState& state = SpawnerState();
     if (!instance || !instance->m_materialSet) return;
+    bool registered = false;
+    for (PRendering::PMaterial* material : instance->m_materialSet->m_materials)
+        registered = registered || (material && state.m_materials.find(material));
+    if (!registered) return;
+    // A set the clone shares (its mesh's, or a named one) would carry the
+    // copies into the source and every other instance: the clone gets a set
+    // of its own, released with the instance.
+    PTypedObject shared;
+    shared.m_object = instance->m_materialSet;
+    shared.m_classDescriptor = GetTypeDescriptor<PGeometry::PMaterialSet>();
+    if ((instance->m_mesh && instance->m_materialSet == &instance->m_mesh->m_defaultMaterials) ||
+        !PCloning::DefaultCloneFilter(shared)) {
+        void* made = state.m_cluster->createInstances(1, GetTypeDescriptor<PGeometry::PMaterialSet>(), 0);
+        if (!made) return;
+        auto* own = static_cast<PGeometry::PMaterialSet*>(static_cast<PBase*>(made));
+        if (own->m_materials.copyFrom(instance->m_materialSet->m_materials) != PE_NOERR) {
+            (void)state.m_cluster->releaseObject(made);
+            return;
+        }
+        instance->m_materialSet = own;
+    }
     for (PRendering::PMaterial*& slot : instance->m_materialSet->m_materials) {
         PRendering::PMaterial* material = slot;
         if (!material || !state.m_materials.find(material)) continue;

@@ -357,6 +357,50 @@ TEST_F(Spawner, DeletingAnInstanceLeavesTheClusterAsItWas) {
     PSpawner::SetLightList(nullptr);
 }
 
+// A named set and the mesh's own set are shared by cloning: the copies go
+// into a set of the instance's own, and the shared sets stay as they were.
+TEST_F(Spawner, SharedMaterialSetsAreNotWrittenWithCopies) {
+    PSpawner::SetWorkingCluster(&m_cluster);
+    PRendering::PEffectVariant variant(nullptr);
+    variant.m_tweakableParameterBufferSize =
+        uint16_t(GetTypeDescriptor<PRendering::PParameterBuffer>()->m_size + 16);
+    PRendering::PMaterial* a = variant.createMaterial(&m_cluster);
+    ASSERT_NE(a, nullptr);
+    PAssetReference nameA("SpawnerTest/SharedA", a, GetTypeDescriptor<PRendering::PMaterial>());
+    auto* named = Make<PGeometry::PMaterialSet>(m_cluster);
+    PAssetReference nameSet("SpawnerTest/SharedSet", named, GetTypeDescriptor<PGeometry::PMaterialSet>());
+    PGeometry::PMesh mesh;
+    for (PGeometry::PMaterialSet* shared : {named, &mesh.m_defaultMaterials}) {
+        ASSERT_EQ(shared->m_materials.resize(1), PE_NOERR);
+        shared->m_materials[0] = a;
+    }
+    PRendering::PMeshInstance* sources[2];
+    for (int i = 0; i < 2; ++i) {
+        PInstanceList* list = m_cluster.allocateInstanceList(1, GetTypeDescriptor<PRendering::PMeshInstance>(), 0);
+        sources[i] = ::new (list->slot(0)) PRendering::PMeshInstance(&mesh);
+        sources[i]->m_localToWorldMatrix = m_root->m_worldMatrix;
+    }
+    sources[0]->m_materialSet = named;
+    const int sets = SpawnerLive<PGeometry::PMaterialSet>(m_cluster);
+    PSpawner::RegisterMaterialForInstantiation(a);
+    PEntity* root = PSpawner::InstantiateHierarchy("spawner shared", "crate");
+    PSpawner::UnregisterAllMaterials();
+    ASSERT_NE(root, nullptr);
+    PCloning::PHierarchyCloneSet* clones = PSpawner::FindCloneSet(root);
+    ASSERT_EQ(clones->m_meshInstanceRecords.getCount(), 2u);
+    ASSERT_EQ(clones->m_instantiatedMaterials.getCount(), 1u);
+    for (int i = 0; i < 2; ++i) {
+        PGeometry::PMaterialSet* got = clones->m_meshInstanceRecords[uint32_t(i)].m_clone->m_materialSet;
+        EXPECT_NE(got, named);
+        EXPECT_NE(got, &mesh.m_defaultMaterials);
+        EXPECT_EQ(got->getMaterial(0), clones->m_instantiatedMaterials[0]);
+    }
+    EXPECT_EQ(named->getMaterial(0), a);
+    EXPECT_EQ(mesh.m_defaultMaterials.getMaterial(0), a);
+    PSpawner::DeleteInstance("spawner shared", root);
+    EXPECT_EQ(SpawnerLive<PGeometry::PMaterialSet>(m_cluster), sets);
+}
+
 TEST_F(Spawner, TheFourDeletionsAndClear) {
     PSpawner::SetWorkingCluster(&m_cluster);
     const std::string set = SpawnerFreshSet(m_state, "spawner deletions");
