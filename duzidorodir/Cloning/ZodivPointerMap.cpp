@@ -34,6 +34,21 @@ void* PPointerMap::find(const void* key) {
     return nullptr;
 }
 
+bool PPointerMap::remove(const void* key) {
+    for (PRedBlackTreeNode* node = m_tree.root(); node != m_tree.nil();) {
+        PPair* pair = static_cast<PPair*>(node);
+        if (pair->m_key == key) {
+            m_tree.removeNode(pair);
+            pair->~PPair();
+            m_pool.free(pair);
+            --m_count;
+            return true;
+        }
+        node = std::less<const void*>()(key, pair->m_key) ? node->m_left : node->m_right;
+    }
+    return false;
+}
+
 void PPointerMap::clear() {
     m_tree.reset();
     m_pool.releaseAll();

@@ -4,6 +4,7 @@
 // above the gameplay classes; the gameplay module registers it.
 #include "Gameplay/ZodivSpawner.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -20,6 +21,8 @@
 #include "LOD/ZodivLODGroup.h"
 #include "Particle/ZodivEmitterInstance.h"
 #include "Particle/ZodivParticleBudget.h"
+#include "Physics/ZodivPhysicsRigidBody.h"
+#include "Sprite/ZodivSpriteCollection.h"
 #include "Rendering/ZodivRenderingLight.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
 #include "Scene/ZodivCamera.h"
@@ -46,8 +49,19 @@ ZODIV_CLASS_WITHOUT_DEFAULT_CONSTRUCTOR(PSpawner, PBase, nullptr, nullptr) {
     ZODIV_SCRIPT_FUNCTION(RegisterMaterialForInstantiation);
     ZODIV_SCRIPT_FUNCTION(UnregisterAllMaterials);
     ZODIV_SCRIPT_FUNCTION(InstantiateHierarchy);
+    ZODIV_SCRIPT_FUNCTION(PrepareCacheOfInstancesInRange);
+    ZODIV_SCRIPT_FUNCTION(ClearCacheOfInstancesInRange);
     ZODIV_SCRIPT_FUNCTION(GetInstancesCount);
     ZODIV_SCRIPT_FUNCTION(GetInstance);
+    ZODIV_SCRIPT_FUNCTION(GetInstanceSubEntitiesCount);
+    ZODIV_SCRIPT_FUNCTION(GetInstanceSubEntity);
+    ZODIV_SCRIPT_FUNCTION(GetInstanceSubObjectsCount);
+    ZODIV_SCRIPT_FUNCTION(GetInstanceSubObject);
+    ZODIV_SCRIPT_FUNCTION(DeleteInstanceReferences);
+    ZODIV_SCRIPT_FUNCTION(DeleteInstanceMemory);
+    ZODIV_SCRIPT_FUNCTION(DeleteInstance);
+    ZODIV_SCRIPT_FUNCTION(DeleteAllInstances);
+    ZODIV_SCRIPT_FUNCTION(Clear);
 }
 
 namespace {
@@ -100,6 +114,34 @@ public:
         return array;
     }
 
+    // The set's entry goes, its array freed.
+    void remove(const char* key) {
+        for (PRedBlackTreeNode* node = m_tree.root(); node != m_tree.nil();) {
+            const int order = compare(key, static_cast<PPair*>(node));
+            if (order == 0) {
+                PPair* pair = static_cast<PPair*>(node);
+                m_tree.removeNode(pair);
+                delete pair->m_value;
+                pair->~PPair();
+                m_pool.free(pair);
+                return;
+            }
+            node = order < 0 ? node->m_left : node->m_right;
+        }
+    }
+    // The smallest set name, or null when there is no set.
+    const char* firstKey() {
+        PRedBlackTreeNode* node = m_tree.first();
+        if (node == m_tree.nil()) return nullptr;
+        const char* text = static_cast<PPair*>(node)->m_key.text();
+        return text ? text : "";
+    }
+    template <class F>
+    void forEachArray(F&& visit) {
+        for (PRedBlackTreeNode* node = m_tree.first(); node != m_tree.nil(); node = m_tree.next(node))
+            visit(*static_cast<PPair*>(node)->m_value);
+    }
+
 private:
     struct PPair : PRedBlackTreeNode {
         PString m_key;
@@ -131,6 +173,8 @@ struct PSpawnerState {
     PSpawnerSetMap m_sets;
     PPointerMap m_instances;  // root entity -> clone set
     PPointerMap m_materials;  // registered material -> itself
+    PSharray<PEntity*> m_cache;
+    bool m_cacheActive = false;
 };
 
 PSpawnerState& SpawnerState() {
@@ -238,10 +282,232 @@ PBase* SpawnerCloneOf(const PHierarchyCloneSet& set, const void* object, const P
     return nullptr;
 }
 
+// The chosen list of clones: its length, and the clone at the index (null past the end).
+template <class T>
+PBase* SpawnerRecordAt(const PArray<T, 8>& records, uint32_t index, uint32_t* count) {
+    *count = records.getCount();
+    return index < records.getCount() ? records[index].m_clone : nullptr;
+}
+
+bool SpawnerSubObject(const PHierarchyCloneSet& set, const PClassDescriptor* objectClass, uint32_t index,
+                      uint32_t* count, PBase** clone) {
+    auto is = [objectClass](PClassDescriptor* tested) { return objectClass->isTypeOf(tested); };
+    if (is(GetTypeDescriptor<PNode>())) {
+        *count = set.m_clonedNodes.getCount();
+        *clone = index < *count ? set.m_clonedNodes[index] : nullptr;
+    } else if (is(GetTypeDescriptor<PLOD::PLODGroup>())) {
+        *clone = SpawnerRecordAt(set.m_lodGroupRecords, index, count);
+    } else if (is(GetTypeDescriptor<PMeshInstance>())) {
+        *clone = SpawnerRecordAt(set.m_meshInstanceRecords, index, count);
+    } else if (is(GetTypeDescriptor<PRendering::PLight>())) {
+        *clone = SpawnerRecordAt(set.m_lightRecords, index, count);
+    } else if (is(GetTypeDescriptor<PCameraOrthographic>())) {
+        *clone = SpawnerRecordAt(set.m_orthographicCameraRecords, index, count);
+    } else if (is(GetTypeDescriptor<PCameraPerspective>())) {
+        *clone = SpawnerRecordAt(set.m_perspectiveCameraRecords, index, count);
+    } else if (is(GetTypeDescriptor<PLocator>())) {
+        *clone = SpawnerRecordAt(set.m_locatorRecords, index, count);
+    } else if (is(GetTypeDescriptor<PTrigger>())) {
+        *clone = SpawnerRecordAt(set.m_triggerRecords, index, count);
+    } else if (is(GetTypeDescriptor<PSpline>())) {
+        *clone = SpawnerRecordAt(set.m_splineRecords, index, count);
+    } else if (is(GetTypeDescriptor<PSprite::PSpriteAnimationInfoInstance>())) {
+        *clone = SpawnerRecordAt(set.m_spriteAnimationInstanceRecords, index, count);
+    } else if (is(GetTypeDescriptor<PParticle::PEmitterInstance>())) {
+        *clone = SpawnerRecordAt(set.m_emitterInstanceRecords, index, count);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The position of an instance: the world matrix of the first node its
+// instances component lists.
+bool SpawnerPosition(const PEntity* entity, float position[3]) {
+    auto* instances = static_cast<PInstancesComponent*>(
+        SpawnerExactComponent(entity, GetTypeDescriptor<PInstancesComponent>()));
+    if (!instances) return false;
+    const PTypedObject node = instances->getInstanceOfType(GetTypeDescriptor<PNode>());
+    if (!node.m_object) return false;
+    const PWorldMatrix* matrix = static_cast<PNode*>(node.m_object)->m_worldMatrix;
+    if (!matrix) return false;
+    for (int i = 0; i < 3; ++i) position[i] = matrix->m_matrix.m_elements[8 + i];
+    return true;
+}
+
+// The first occurrence goes; the last element takes its place.
+void SpawnerRemoveFrom(PSharray<PEntity*>& array, const PEntity* entity) {
+    const uint32_t count = array.getCount();
+    for (uint32_t i = 0; i < count; ++i) {
+        if (array[i] != entity) continue;
+        array[i] = array[count - 1];
+        (void)array.resizeWithPreserve(count - 1);
+        return;
+    }
+}
+
+void SpawnerRelease(void* object) {
+    if (object) (void)SpawnerState().m_cluster->releaseObject(object);
+}
+
+void SpawnerUnregister(PHierarchyCloneSet& set) {
+    PSpawnerState& state = SpawnerState();
+    if (state.m_lights) {
+        for (const PCloning::PObjectCloneRecord& record : set.m_lightRecords) {
+            PArray<PRendering::PLight*>& lights = *state.m_lights;
+            const uint32_t count = lights.getCount();
+            for (uint32_t i = 0; i < count; ++i) {
+                if (lights[i] != record.m_clone) continue;
+                lights[i] = lights[count - 1];
+                (void)lights.resizeWithPreserve(count - 1);
+                break;
+            }
+        }
+    }
+    if (state.m_budget) {
+        for (const PCloning::PObjectCloneRecord& record : set.m_emitterInstanceRecords)
+            if (record.m_clone)
+                (void)state.m_budget->removeEmitterInstance(static_cast<PParticle::PEmitterInstance*>(record.m_clone));
+    }
+}
+
+void SpawnerReleaseBody(PPhysics::PPhysicsRigidBody* body) {
+    if (!body) return;
+    for (PPhysics::PPhysicsShape* shape : body->m_shapes) SpawnerRelease(shape);
+    (void)body->m_shapes.resize(0);
+    if (body->m_model && body->m_model->m_rigidBodies == body && !body->m_next) SpawnerRelease(body->m_model);
+    SpawnerRelease(body);
+}
+
+// The material set goes only when the clone has one of its own: not its
+// mesh's, and not the one it shares with its source (a named set).
+void SpawnerReleaseMeshInstance(PMeshInstance* instance, const PMeshInstance* source) {
+    if (!instance) return;
+    PRendering::PMeshInstanceBounds* bounds = instance->m_bounds;
+    PGeometry::PMaterialSet* materials = instance->m_materialSet;
+    const bool ownSet = (!instance->m_mesh || materials != &instance->m_mesh->m_defaultMaterials) &&
+                        !(source && materials == source->m_materialSet);
+    SpawnerRelease(bounds);
+    if (ownSet) SpawnerRelease(materials);
+    SpawnerRelease(instance);
+}
+
+// The objects a record made beside its clone go with it.
+void SpawnerReleaseList(PSharray<PBase*>& objects) {
+    for (PBase* object : objects) SpawnerRelease(object);
+    (void)objects.resize(0);
+}
+
+// Everything made for the instance goes back to the working cluster, then its record.
+void SpawnerReleaseInstance(PHierarchyCloneSet* set, PEntity* root) {
+    PSpawnerState& state = SpawnerState();
+    if (state.m_beforeRelease) state.m_beforeRelease(set, root);
+    SpawnerUnregister(*set);
+    for (uint32_t g = 0; g < set->m_lodGroupRecords.getCount(); ++g) {
+        PCloning::PLODGroupCloneRecord& record = set->m_lodGroupRecords[g];
+        const PLOD::PLODGroup* source = g < set->m_sourceLODGroups.getCount() ? set->m_sourceLODGroups[g] : nullptr;
+        if (record.m_clone) {
+            for (uint32_t l = 0; l < record.m_clone->m_levels.getCount(); ++l) {
+                const auto& instances = record.m_clone->m_levels[l].m_meshInstances;
+                for (uint32_t k = 0; k < instances.getCount(); ++k) {
+                    const PMeshInstance* from = nullptr;
+                    if (source && l < source->m_levels.getCount() && k < source->m_levels[l].m_meshInstances.getCount())
+                        from = source->m_levels[l].m_meshInstances[k];
+                    SpawnerReleaseMeshInstance(instances[k], from);
+                }
+            }
+            SpawnerRelease(record.m_clone);
+        }
+        SpawnerReleaseBody(record.m_rigidBody);
+        SpawnerReleaseList(record.m_occluderClones);
+        SpawnerReleaseList(record.m_newDynamicMeshInstances);
+        SpawnerReleaseList(record.m_attachPoints);
+    }
+    for (uint32_t i = 0; i < set->m_meshInstanceRecords.getCount(); ++i) {
+        PCloning::PMeshInstanceCloneRecord& record = set->m_meshInstanceRecords[i];
+        SpawnerReleaseBody(record.m_rigidBody);
+        SpawnerRelease(record.m_attachPoint);
+        SpawnerReleaseMeshInstance(record.m_clone,
+                                   i < set->m_sourceMeshInstances.getCount() ? set->m_sourceMeshInstances[i] : nullptr);
+        SpawnerReleaseList(record.m_occluderClones);
+        SpawnerReleaseList(record.m_newDynamicMeshInstances);
+    }
+    for (auto* records : {&set->m_lightRecords, &set->m_orthographicCameraRecords, &set->m_perspectiveCameraRecords,
+                          &set->m_locatorRecords, &set->m_triggerRecords, &set->m_splineRecords})
+        for (const PCloning::PObjectCloneRecord& record : *records) SpawnerRelease(record.m_clone);
+    for (const PCloning::PObjectCloneRecord& record : set->m_spriteAnimationInstanceRecords) {
+        auto* instance = static_cast<PSprite::PSpriteAnimationInfoInstance*>(record.m_clone);
+        if (!instance) continue;
+        if (PSprite::PSpriteCollection* collection = instance->m_spriteCollection) {
+            (void)collection->map();
+            (void)collection->removeSprite(uint32_t(instance->m_spriteID));
+            (void)collection->unmap();
+        }
+        SpawnerRelease(instance);
+    }
+    for (const PCloning::PObjectCloneRecord& record : set->m_emitterInstanceRecords) {
+        auto* instance = static_cast<PParticle::PEmitterInstance*>(record.m_clone);
+        if (!instance) continue;
+        instance->m_meshInstance.m_localToWorldMatrix = nullptr;
+        SpawnerRelease(instance->m_meshInstance.m_bounds);
+        SpawnerRelease(instance);
+    }
+    for (uint32_t i = set->m_clonedNodes.getCount(); i-- > 0;) {
+        PNode* node = set->m_clonedNodes[i];
+        if (!node) continue;
+        PWorldMatrix* matrix = node->m_worldMatrix;
+        SpawnerRelease(node);
+        SpawnerRelease(matrix);
+    }
+    for (uint32_t i = set->m_instantiatedMaterials.getCount(); i-- > 0;) SpawnerRelease(set->m_instantiatedMaterials[i]);
+    for (uint32_t i = set->m_instanceEntities.getCount(); i-- > 0;) {
+        PEntity* entity = set->m_instanceEntities[i];
+        if (!entity) continue;
+        while (PComponent* component = entity->m_firstComponent) {
+            if (entity->removeComponent(component) != PE_NOERR) break;
+            SpawnerRelease(component);
+        }
+        SpawnerRelease(entity);
+    }
+    delete set;
+}
+
+// D2: the instance's objects and its entry go; the root is listed nowhere any more.
+void SpawnerDeleteMemory(PEntity* entity) {
+    PSpawnerState& state = SpawnerState();
+    auto* set = static_cast<PHierarchyCloneSet*>(state.m_instances.find(entity));
+    if (!set) return;
+    (void)state.m_instances.remove(entity);
+    state.m_sets.forEachArray([entity](PSharray<PEntity*>& array) { SpawnerRemoveFrom(array, entity); });
+    SpawnerRemoveFrom(state.m_cache, entity);
+    SpawnerReleaseInstance(set, entity);
+}
+
 // Registered materials of the instance's mesh instances replaced by copies, one per material.
 void SpawnerCopyMaterialsOf(PMeshInstance* instance, PHierarchyCloneSet& set, PPointerMap& copies) {
     PSpawnerState& state = SpawnerState();
     if (!instance || !instance->m_materialSet) return;
+    bool registered = false;
+    for (PRendering::PMaterial* material : instance->m_materialSet->m_materials)
+        registered = registered || (material && state.m_materials.find(material));
+    if (!registered) return;
+    // A set the clone shares (its mesh's, or a named one) would carry the
+    // copies into the source and every other instance: the clone gets a set
+    // of its own, released with the instance.
+    PTypedObject shared;
+    shared.m_object = instance->m_materialSet;
+    shared.m_classDescriptor = GetTypeDescriptor<PGeometry::PMaterialSet>();
+    if ((instance->m_mesh && instance->m_materialSet == &instance->m_mesh->m_defaultMaterials) ||
+        !PCloning::DefaultCloneFilter(shared)) {
+        void* made = state.m_cluster->createInstances(1, GetTypeDescriptor<PGeometry::PMaterialSet>(), 0);
+        if (!made) return;
+        auto* own = static_cast<PGeometry::PMaterialSet*>(static_cast<PBase*>(made));
+        if (own->m_materials.copyFrom(instance->m_materialSet->m_materials) != PE_NOERR) {
+            (void)state.m_cluster->releaseObject(made);
+            return;
+        }
+        instance->m_materialSet = own;
+    }
     for (PRendering::PMaterial*& slot : instance->m_materialSet->m_materials) {
         PRendering::PMaterial* material = slot;
         if (!material || !state.m_materials.find(material)) continue;
@@ -440,13 +706,108 @@ PEntity* PSpawner::InstantiateHierarchy(const char* setName, const char* hierarc
 }
 
 uint32_t PSpawner::GetInstancesCount(const char* setName) {
-    const PSharray<PEntity*>* instances = SpawnerState().m_sets.find(SpawnerSetKey(setName));
+    PSpawnerState& state = SpawnerState();
+    if (state.m_cacheActive) return state.m_cache.getCount();
+    const PSharray<PEntity*>* instances = state.m_sets.find(SpawnerSetKey(setName));
     return instances ? instances->getCount() : 0;
 }
 
 PEntity* PSpawner::GetInstance(const char* setName, uint32_t index) {
-    const PSharray<PEntity*>* instances = SpawnerState().m_sets.find(SpawnerSetKey(setName));
+    PSpawnerState& state = SpawnerState();
+    const PSharray<PEntity*>* instances =
+        state.m_cacheActive ? &state.m_cache : state.m_sets.find(SpawnerSetKey(setName));
     return instances && index < instances->getCount() ? (*instances)[index] : nullptr;
+}
+
+uint32_t PSpawner::GetInstanceSubEntitiesCount(PEntity* entity) {
+    const PHierarchyCloneSet* set = entity ? FindCloneSet(entity) : nullptr;
+    const uint32_t count = set ? set->m_instanceEntities.getCount() : 0;
+    return count > 0 ? count - 1 : 0;
+}
+
+PEntity* PSpawner::GetInstanceSubEntity(PEntity* entity, uint32_t index) {
+    const PHierarchyCloneSet* set = entity ? FindCloneSet(entity) : nullptr;
+    if (!set || uint64_t(index) + 1 >= set->m_instanceEntities.getCount()) return nullptr;
+    return set->m_instanceEntities[index + 1];
+}
+
+uint32_t PSpawner::GetInstanceSubObjectsCount(PEntity* entity, PClassDescriptor* objectClass) {
+    const PHierarchyCloneSet* set = entity && objectClass ? FindCloneSet(entity) : nullptr;
+    uint32_t count = 0;
+    PBase* clone = nullptr;
+    return set && SpawnerSubObject(*set, objectClass, 0, &count, &clone) ? count : 0;
+}
+
+PTypedObject PSpawner::GetInstanceSubObject(PEntity* entity, PClassDescriptor* objectClass, uint32_t index) {
+    const PHierarchyCloneSet* set = entity && objectClass ? FindCloneSet(entity) : nullptr;
+    uint32_t count = 0;
+    PBase* clone = nullptr;
+    PTypedObject typed;
+    if (set && SpawnerSubObject(*set, objectClass, index, &count, &clone) && clone) {
+        typed.m_object = clone;
+        typed.m_classDescriptor = objectClass;
+    }
+    return typed;
+}
+
+void PSpawner::PrepareCacheOfInstancesInRange(const char* setName, float x, float y, float z, float radius) {
+    PSpawnerState& state = SpawnerState();
+    (void)state.m_cache.resize(0);
+    if (const PSharray<PEntity*>* instances = state.m_sets.find(SpawnerSetKey(setName))) {
+        for (PEntity* entity : *instances) {
+            float p[3];
+            if (!entity || !SpawnerPosition(entity, p)) continue;
+            const float d = std::sqrt((p[1] - y) * (p[1] - y) + (p[0] - x) * (p[0] - x) + (p[2] - z) * (p[2] - z));
+            // Not greater than the radius: a distance that is not a number is cached too.
+            if (!(d > radius)) (void)state.m_cache.append(entity);
+        }
+    }
+    state.m_cacheActive = true;
+}
+
+void PSpawner::ClearCacheOfInstancesInRange() { SpawnerState().m_cacheActive = false; }
+
+void PSpawner::DeleteInstanceReferences(const char* setName, PEntity* entity) {
+    PSpawnerState& state = SpawnerState();
+    if (!entity) return;
+    PSharray<PEntity*>* instances = state.m_sets.find(SpawnerSetKey(setName));
+    if (!instances) return;
+    if (auto* set = static_cast<PHierarchyCloneSet*>(state.m_instances.find(entity))) SpawnerUnregister(*set);
+    SpawnerRemoveFrom(*instances, entity);
+}
+
+void PSpawner::DeleteInstanceMemory(PEntity* entity) {
+    if (entity) SpawnerDeleteMemory(entity);
+}
+
+void PSpawner::DeleteInstance(const char* setName, PEntity* entity) {
+    if (!entity) return;
+    DeleteInstanceReferences(setName, entity);
+    DeleteInstanceMemory(entity);
+}
+
+void PSpawner::DeleteAllInstances(const char* setName) {
+    PSpawnerState& state = SpawnerState();
+    const char* key = SpawnerSetKey(setName);
+    PSharray<PEntity*>* instances = state.m_sets.find(key);
+    if (!instances) return;
+    // Taken over first: releasing an instance takes it out of every set.
+    PSharray<PEntity*> roots;
+    if (roots.copyFrom(*instances) != PE_NOERR) return;
+    PStringBuilder name(key);
+    state.m_sets.remove(name.text());
+    for (PEntity* root : roots) SpawnerDeleteMemory(root);
+}
+
+void PSpawner::Clear() {
+    PSpawnerState& state = SpawnerState();
+    while (const char* first = state.m_sets.firstKey()) {
+        PStringBuilder name(first);
+        DeleteAllInstances(name.text());
+        // An empty name cannot be looked up by its key ("Default"): drop it directly.
+        if (state.m_sets.firstKey() && std::strcmp(state.m_sets.firstKey(), name.text()) == 0)
+            state.m_sets.remove(name.text());
+    }
 }
 
 PHierarchyCloneSet* PSpawner::FindCloneSet(const PEntity* root) {

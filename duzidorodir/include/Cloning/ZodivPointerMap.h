@@ -20,6 +20,8 @@ public:
 
     // False when no node can be had (the map is unchanged then).
     bool insert(const void* key, void* value);
+    // False when the key is not present.
+    bool remove(const void* key);
     // The value of the key, or null.
     void* find(const void* key);
     uint32_t getCount() const { return m_count; }
