@@ -12,6 +12,7 @@
 #include "Occluders/ZodivOccluderGeometry.h"
 #include "Physics/ZodivPhysicsRigidBody.h"
 #include "Physics/ZodivPhysicsShape.h"
+#include "Rendering/Base/ZodivRenderingMaterial.h"
 #include "Rendering/ZodivRenderingDynamicMeshInstance.h"
 #include "Rendering/ZodivRenderingLight.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
@@ -21,6 +22,7 @@
 #include "Serialization/ZodivAssetReference.h"
 #include "Sprite/ZodivTextureAtlas.h"
 #include "ZodivMeshWriter.h"
+#include "ZodivParticleWriter.h"
 
 namespace zodivtools {
 
@@ -209,6 +211,22 @@ PResult WriteHierarchyCluster(std::vector<uint8_t>& file, bool otherByteOrder) {
     PSprite::PSpriteAnimationInfoInstance sprite;
     sprite.m_interval = 0.1f;
     HierarchyPlaced(writer, check, sprite, matrixList, FX);
+
+    // The emitter instance on fx: an emitter drawing the box, with no named
+    // types, so writing and loading need no particle types registered. Its
+    // own set holds the material its clones are drawn with.
+    PRendering::PMaterial emitterMaterial(nullptr, nullptr);
+    const uint32_t emitterMaterialList =
+        writer.addInstanceList(GetTypeDescriptor<PRendering::PMaterial>(), &emitterMaterial, 1);
+    PEmitterSource emitterSource;
+    emitterSource.m_meshList = meshList;
+    emitterSource.m_emissionRate = 25;
+    uint32_t emitterList = 0, emitterInstanceList = 0;
+    check(AddEmitter(writer, emitterSource, &emitterList));
+    check(AddEmitterInstance(writer, emitterList, meshList, 40, -1, -1, &emitterInstanceList));
+    check(writer.addPointer(emitterInstanceList, 0, "m_meshInstance.m_localToWorldMatrix", matrixList, FX));
+    check(writer.addPointerArray(emitterInstanceList, 0, "m_materialSet.m_materials.m_u", 1));
+    check(writer.addPointer(emitterInstanceList, 0, "m_materialSet.m_materials.m_u", emitterMaterialList, 0, 0, 0));
 
     if (check.m_result != PE_NOERR) return check.m_result;
     return meshes.write(file);

@@ -14,9 +14,11 @@
 // arm through the target's parent; lod places a LOD group of two levels that
 // share one mesh instance, the second level with one more; fx places a
 // perspective and an orthographic camera, a trigger, a spline and a sprite
-// animation instance (without a collection). Writing and loading need the
-// engine's classes (the engine started); the occluder's import resolves
-// against the occluder module's cube.
+// animation instance (without a collection), and an emitter instance of an
+// emitter drawing the box, with a material in its own set. Writing and
+// loading need the engine's classes (the engine started); the occluder's
+// import resolves against the occluder module's cube. The emitter names no
+// particle types, so none need registering.
 #include <cstdint>
 #include <string>
 #include <utility>

@@ -1,8 +1,8 @@
 // The hierarchy writer's sample, loaded in both byte orders and cloned into
 // its own cluster: every class it places comes back cloned, the named set
 // shared, the LOD group's shared instance in both levels, the body found
-// through its target's parent, the attach point on the clone of its source
-// and the occluder of the engine's cube.
+// through its target's parent, the attach point on the clone of its source,
+// the occluder of the engine's cube and a new instance of the emitter.
 #include <string>
 #include <vector>
 
@@ -13,6 +13,7 @@
 #include "Geometry/ZodivMaterialSet.h"
 #include "LOD/ZodivLODGroup.h"
 #include "Occluders/ZodivOccluderGeometry.h"
+#include "Particle/ZodivEmitterInstance.h"
 #include "Physics/ZodivPhysicsRigidBody.h"
 #include "Rendering/ZodivRenderingDynamicMeshInstance.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
@@ -99,8 +100,25 @@ TEST_P(HierarchyCluster, LoadsAndClonesEveryClassItPlaces) {
     ASSERT_EQ(set.m_splineRecords.getCount(), 1u);
     EXPECT_EQ(static_cast<PGameplay::PSpline*>(set.m_splineRecords[0].m_clone)->m_controlPoints.getCount(), 3u);
     EXPECT_EQ(set.m_spriteAnimationInstanceRecords.getCount(), 1u);
-    // Nodes, the group, two instances, light, two cameras, locator, trigger, spline, sprite.
-    EXPECT_EQ(set.m_clonedObjects.getCount(), 5u + 1 + 2 + 1 + 2 + 1 + 1 + 1 + 1);
+
+    // The emitter instance: a new one of the same emitter on fx's clone, drawn
+    // with the source's material in its own set, with the source's rate.
+    ASSERT_EQ(set.m_emitterInstanceRecords.getCount(), 1u);
+    ASSERT_EQ(set.m_sourceEmitterInstances.getCount(), 1u);
+    const PParticle::PEmitterInstance* sourceEmitter = set.m_sourceEmitterInstances[0];
+    auto* emitterClone = static_cast<PParticle::PEmitterInstance*>(set.m_emitterInstanceRecords[0].m_clone);
+    ASSERT_NE(emitterClone, nullptr);
+    EXPECT_NE(emitterClone, sourceEmitter);
+    EXPECT_EQ(emitterClone->getEmitter(), sourceEmitter->getEmitter());
+    EXPECT_EQ(emitterClone->getLocalToWorldMatrix(), set.m_clonedNodes[4]->m_worldMatrix);
+    EXPECT_EQ(emitterClone->m_emissionRate, 40u);
+    ASSERT_EQ(emitterClone->m_materialSet.m_materials.getCount(), 1u);
+    EXPECT_EQ(emitterClone->m_materialSet.m_materials[0], sourceEmitter->m_materialSet.m_materials[0]);
+    EXPECT_EQ(emitterClone->m_meshInstance.m_materialSet, &emitterClone->m_materialSet);
+    EXPECT_EQ(emitterClone->m_meshInstance.m_mesh, sourceEmitter->getEmitter()->m_mesh);
+
+    // Nodes, the group, two instances, light, two cameras, locator, trigger, spline, sprite, emitter instance.
+    EXPECT_EQ(set.m_clonedObjects.getCount(), 5u + 1 + 2 + 1 + 2 + 1 + 1 + 1 + 1 + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(ByteOrders, HierarchyCluster, ::testing::Bool(),
