@@ -730,3 +730,10 @@ void TAcrAction::RecordInputWindow(AcnRunContext* candidate) const {
     candidate->SetMark(ACN_MARK_WINDOW_KNOWN, known);
     candidate->SetMark(ACN_MARK_INSIDE_WINDOW, inside);
 }
+
+bool IsModeZeroOrHeld(const TAcrCore* component) {
+    if (component == nullptr) return false;
+    TAcrCtrl* ctrl = component->GetCtrl();
+    TAcrEntity* entity = component->GetEntity();
+    return (ctrl != nullptr && ctrl->TestMode(0)) || (entity != nullptr && entity->GetControlPhase() == CONTROL_HOLDED);
+}

@@ -224,3 +224,7 @@ private:
     float m_hitTimer = -1.0f;
     bool m_acceptAll = false;
 };
+
+// The controller in mode 0 (its test also holds while the current action
+// carries a mode other than 4), or the entity held in control phase 6.
+bool IsModeZeroOrHeld(const TAcrCore* component);

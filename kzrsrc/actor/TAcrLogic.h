@@ -5,6 +5,7 @@
 // with its own class.
 #include <cstdint>
 
+#include "PlayerRings.h"
 #include "TAcrAction.h"
 #include "TAcrCore.h"
 
@@ -146,9 +147,14 @@ public:
     using TAcrCharaState::TAcrCharaState;
     PlayerStatus* GetPlayerStatus() const override { return m_status; }
     void BindPlayerStatus(PlayerStatus* status) override { m_status = status; }
+    // The cool and invincibility windows pass through the worn rings.
+    void ApplyRingModifier9(float* start, float* end) const override { m_rings.ApplyCoolRange(start, end); }
+    void ApplyRingModifier3(float* start, float* end) const override { m_rings.ApplyAvoidRange(start, end); }
+    CPlayerRings& GetRings() { return m_rings; }
 
 private:
     PlayerStatus* m_status = nullptr;
+    CPlayerRings m_rings;
 };
 
 class TAcrAcnEffect : public TAcrCore {

@@ -13,6 +13,7 @@
 #include "ActorPad.h"
 #include "ActorTypes.h"
 #include "InputCommand.h"
+#include "PlayerRings.h"
 #include "TAcrAction.h"
 #include "TAcrEntity.h"
 #include "TAcrLogic.h"
@@ -78,7 +79,9 @@ class AcnTestEntity : public TAcrEntity {
 public:
     explicit AcnTestEntity(TActor* actor) : TAcrEntity(actor) {}
     TAcrCtrl* GetCtrl() const override { return m_testCtrl; }
-    TAcrState* GetState() const override { return m_testState; }
+    TAcrState* GetState() const override {
+        return m_testStateBase != nullptr ? m_testStateBase : static_cast<TAcrState*>(m_testState);
+    }
     TAcrAction* GetAction() const override { return m_testAction; }
     bool PlayMotion(const CActionRequest& request) override {
         m_motions.push_back(static_cast<NameHash>(request.m_key->m_hash));
@@ -89,6 +92,7 @@ public:
 
     AcnFrameCtrl* m_testCtrl = nullptr;
     AcnTraceState* m_testState = nullptr;
+    TAcrState* m_testStateBase = nullptr;  // replaces the tracing state when set
     TAcrAction* m_testAction = nullptr;
     std::vector<NameHash> m_motions;
     bool m_playable = true;
@@ -457,6 +461,69 @@ TEST_F(ActionFixture, EndConditionsEndTheActionWhenTheirCommandIsLetGo) {
         m_action->Step(kFrame);
         EXPECT_EQ(m_action->GetCurrent(), nullptr);
     }
+}
+
+TEST(PlayerRings, WornRingsWidenWindowsAndScaleRates) {
+    CPlayerRings rings;
+    float start = 10.0f, end = 20.0f, rate = 1.0f;
+    EXPECT_FALSE(rings.ApplyAvoidRange(&start, &end));
+    EXPECT_FALSE(rings.ApplyPowerRate(&rate));
+    EXPECT_EQ(start, 10.0f);
+    EXPECT_EQ(rate, 1.0f);
+    const int32_t worn[RING_SLOTS] = {4, 1, 1};  // avoid range, two power rings
+    rings.SetRings(worn);
+    EXPECT_TRUE(rings.ApplyAvoidRange(&start, &end));
+    EXPECT_EQ(start, 7.0f);
+    EXPECT_EQ(end, 23.0f);
+    EXPECT_TRUE(rings.ApplyPowerRate(&rate));
+    EXPECT_FLOAT_EQ(rate, 1.44f);
+    EXPECT_FALSE(rings.ApplyCoolRange(&start, &end));
+    const int32_t runaway[RING_SLOTS] = {12, 0, 99};
+    rings.SetRings(runaway);
+    EXPECT_EQ(rings.GetRingNo(2), 0) << "numbers beyond the table wear nothing";
+    rate = 0.5f;
+    EXPECT_TRUE(rings.ApplyRunawayRate(&rate));
+    EXPECT_EQ(rate, 0.5f);
+    const int32_t runawayTrue[RING_SLOTS] = {13, 0, 0};
+    rings.SetRings(runawayTrue);
+    EXPECT_TRUE(rings.ApplyRunawayRate(&rate));
+    EXPECT_EQ(rate, 0.0f);
+    const int32_t drain[RING_SLOTS] = {11, 0, 0};
+    rings.SetRings(drain);
+    int32_t drained = 0;
+    for (int32_t i = 0; i < 2000; ++i) {
+        float value = 0.0f;
+        bool hit = false;
+        EXPECT_TRUE(rings.ApplyDrainUp(&value, 300.0f, &hit));
+        EXPECT_EQ(value, hit ? 3.0f : 0.0f);
+        drained += hit;
+    }
+    EXPECT_GT(drained, 150);
+    EXPECT_LT(drained, 450);
+    for (int32_t n = 0; n < RING_COUNT; ++n) ASSERT_NE(GetRing(n), nullptr);
+    EXPECT_STREQ(GetRing(8)->GetClassName(), "CRingCoolRange");
+    EXPECT_EQ(GetRing(14), nullptr);
+}
+
+TEST_F(ActionFixture, ACoolRangeRingMakesTheWholeActionItsInputWindow) {
+    Make(kComboData);
+    Action("a")->SetEndFrame(60.0f);
+    m_ctrl->Press(2);
+    Frame();
+    m_ctrl->Release(2);
+    ASSERT_EQ(Current(), vor::CalcNameHash("a"));
+    EXPECT_FALSE(m_action->IsInInputWindow()) << "frame 0 lies before the window [6, 16]";
+    TAcrPlayerState* player = new TAcrPlayerState(m_actor);
+    const int32_t cool[RING_SLOTS] = {8, 0, 0};
+    player->GetRings().SetRings(cool);
+    AcnTraceState* plain = m_state;
+    m_entity->m_testState = nullptr;
+    TAcrState* saved = m_entity->m_testStateBase;
+    m_entity->m_testStateBase = player;
+    EXPECT_TRUE(m_action->IsInInputWindow());
+    m_entity->m_testStateBase = saved;
+    m_entity->m_testState = plain;
+    delete player;
 }
 
 TEST(ActionRunContext, MarksAndWindowsAreCrossedAsTheFramesPass) {
