@@ -672,7 +672,7 @@ bool TAcrAction::StopAll() {
     if (m_active.m_previous != nullptr) m_active.m_previous->m_context.m_controlMode = 4;
     CAcnProc* current = m_active.m_current;
     if (current == nullptr) return false;
-    End(current);
+    if (current->m_state != CAcnProc::ENDED) End(current);
     current->m_context.m_controlMode = 4;
     return true;
 }

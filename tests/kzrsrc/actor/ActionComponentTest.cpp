@@ -44,6 +44,8 @@ public:
     void SetPushable(bool on) override { m_pushable.push_back(on); }
     void OnActionStart(float speed) override { m_speeds.push_back(speed); }
     bool IsOnGround() const override { return m_ground; }
+    bool IsHoldingPendingActions() const override { return m_holding; }
+    bool IsKeepingPendingActions() const override { return m_keeping; }
 
     bool Log(const char* what, float frame) {
         m_trace.push_back({what, frame});
@@ -52,6 +54,8 @@ public:
 
     float m_scale = 1.0f;
     bool m_ground = true;
+    bool m_holding = false;
+    bool m_keeping = false;
     std::vector<AcnTraceEvent> m_trace;
     std::vector<bool> m_pushable;
     std::vector<float> m_speeds;
@@ -376,6 +380,20 @@ TEST_F(ActionFixture, ARepeatedRequestForTheRunningStepIsDroppedUnlessCatchable)
     EXPECT_EQ(m_action->GetPrevious(), first);
 }
 
+TEST_F(ActionFixture, ASecondSwitchInOneFrameDoesNotKeepTheFirstAsPrevious) {
+    Make(kComboData);
+    for (const char* name : {"idle", "a", "c"}) Action(name)->SetEndFrame(40.0f);
+    ASSERT_TRUE(m_action->RequestByName(vor::CalcNameHash("idle"), false));
+    m_action->Step(kFrame);
+    m_ctrl->Press(2);
+    Frame();
+    ASSERT_EQ(Current(), vor::CalcNameHash("a"));
+    ASSERT_TRUE(m_action->RequestByName(vor::CalcNameHash("c"), false));
+    EXPECT_EQ(Current(), vor::CalcNameHash("c"));
+    EXPECT_EQ(m_action->GetPrevious()->m_context.m_action, Action("idle")) << "\"a\" began this frame";
+    EXPECT_EQ(m_action->GetEntry()->m_free.Count(), static_cast<int32_t>(m_action->GetEntry()->m_pool.size()) - 2);
+}
+
 TEST_F(ActionFixture, SideActionsWithoutMotionRunBesideTheCurrentOne) {
     Make(kComboData);
     Action("idle")->SetEndFrame(30.0f);
@@ -461,6 +479,78 @@ TEST_F(ActionFixture, EndConditionsEndTheActionWhenTheirCommandIsLetGo) {
         m_action->Step(kFrame);
         EXPECT_EQ(m_action->GetCurrent(), nullptr);
     }
+}
+
+TEST_F(ActionFixture, StopAllEndsTheCurrentActionAndDropsTheRequests) {
+    Make(kComboData);
+    for (const char* name : {"a", "b"}) Action(name)->SetEndFrame(40.0f);
+    m_ctrl->Press(2);
+    Frame();
+    ASSERT_EQ(Current(), vor::CalcNameHash("a"));
+    m_action->SetCurrentControlMode(2);
+    EXPECT_EQ(m_action->GetCurrentControlMode(), 2);
+    Frame();  // square still pressed: "b" waits for the link frame
+    ASSERT_EQ(m_action->GetEntry()->m_requests.Count(), 1);
+    EXPECT_TRUE(m_action->StopAll());
+    EXPECT_EQ(m_action->GetEntry()->m_requests.Count(), 0);
+    EXPECT_EQ(m_action->GetCurrent()->m_state, CAcnProc::ENDED);
+    EXPECT_EQ(m_action->GetCurrentControlMode(), 4);
+    m_ctrl->Release(2);
+    m_action->Step(kFrame);
+    EXPECT_EQ(m_action->GetCurrent(), nullptr);
+    EXPECT_FALSE(m_action->StopAll());
+    EXPECT_EQ(m_action->GetEntry()->m_free.Count() + 1, static_cast<int32_t>(m_action->GetEntry()->m_pool.size()))
+        << "all but the previous action are free again";
+}
+
+TEST_F(ActionFixture, HeldRequestsWaitWhileTheStateHoldsPendingActions) {
+    Make(kComboData);
+    for (const char* name : {"a", "b"}) Action(name)->SetEndFrame(40.0f);
+    m_ctrl->Press(2);
+    Frame();
+    ASSERT_EQ(Current(), vor::CalcNameHash("a"));
+    m_state->m_holding = true;
+    m_action->RequestCombos();
+    ASSERT_EQ(m_action->GetEntry()->m_held.Count(), 1);
+    EXPECT_EQ(m_action->GetEntry()->m_held.m_head->m_context.m_action, Action("b"));
+    // Holding stops and the state keeps them: the next switch hands them on.
+    m_state->m_holding = false;
+    m_state->m_keeping = true;
+    ASSERT_TRUE(m_action->RequestByName(vor::CalcNameHash("c"), false));
+    EXPECT_EQ(Current(), vor::CalcNameHash("c"));
+    EXPECT_EQ(m_action->GetEntry()->m_held.Count(), 0);
+    EXPECT_EQ(m_action->GetEntry()->m_requests.Count(), 1);
+    m_state->m_holding = true;
+    m_action->RequestCombos();
+    m_action->DropHeld();
+    EXPECT_EQ(m_action->GetEntry()->m_held.Count(), 0);
+}
+
+TEST_F(ActionFixture, ThePreviousActionIsResumedThroughTheSpareInstance) {
+    Make(kComboData);
+    for (const char* name : {"a", "b", "c"}) Action(name)->SetEndFrame(40.0f);
+    m_ctrl->Press(2);
+    Frame();
+    m_ctrl->Release(2);
+    m_action->Step(kFrame);  // begun in an earlier frame, "a" becomes the previous action
+    ASSERT_TRUE(m_action->RequestByName(vor::CalcNameHash("c"), false));
+    ASSERT_NE(m_action->GetPrevious(), nullptr);
+    ASSERT_EQ(m_action->GetPrevious()->m_context.m_action, Action("a"));
+    AcnRunContext marks;
+    marks.Clear();
+    marks.SetMark(ACN_MARK_INSIDE_WINDOW, true);
+    m_action->ResumePrevious(marks);
+    m_ctrl->Press(2);
+    m_action->RequestFromSpare();
+    ASSERT_EQ(m_action->GetEntry()->m_spare.Count(), 1);
+    const CAcnProc* spare = m_action->GetEntry()->m_spare.m_head;
+    EXPECT_EQ(spare->m_context.m_action, Action("b"));
+    EXPECT_TRUE(spare->m_context.HasMark(ACN_MARK_INSIDE_WINDOW));
+    EXPECT_TRUE(spare->m_context.HasMark(ACN_MARK_WINDOW_KNOWN));
+    EXPECT_NE(spare->m_context.m_linked, nullptr);
+    m_action->PromoteSpareRequests();
+    EXPECT_EQ(m_action->GetEntry()->m_spare.Count(), 0);
+    EXPECT_EQ(m_action->GetEntry()->m_requests.Count(), 1);
 }
 
 TEST(PlayerRings, WornRingsWidenWindowsAndScaleRates) {
