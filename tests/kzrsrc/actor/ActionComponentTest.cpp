@@ -45,6 +45,11 @@ public:
     void OnActionStart(float speed) override { m_speeds.push_back(speed); }
     bool IsOnGround() const override { return m_ground; }
     bool IsHoldingPendingActions() const override { return m_holding; }
+    void GetDamageMotion(int32_t out[4]) const override {
+        for (int32_t i = 0; i < 4; ++i) out[i] = m_damage[i];
+    }
+    bool IsPartSlotBroken(int32_t bit) const override { return bit >= 0 && bit < 32 && ((m_broken >> bit) & 1) != 0; }
+    float GetBerserkRate() const override { return m_berserkRate; }
     bool IsKeepingPendingActions() const override { return m_keeping; }
 
     bool Log(const char* what, float frame) {
@@ -56,6 +61,9 @@ public:
     bool m_ground = true;
     bool m_holding = false;
     bool m_keeping = false;
+    int32_t m_damage[4] = {0, 0, 0, 0};
+    uint32_t m_broken = 0;
+    float m_berserkRate = 0.0f;
     std::vector<AcnTraceEvent> m_trace;
     std::vector<bool> m_pushable;
     std::vector<float> m_speeds;
@@ -551,6 +559,83 @@ TEST_F(ActionFixture, ThePreviousActionIsResumedThroughTheSpareInstance) {
     m_action->PromoteSpareRequests();
     EXPECT_EQ(m_action->GetEntry()->m_spare.Count(), 0);
     EXPECT_EQ(m_action->GetEntry()->m_requests.Count(), 1);
+}
+
+// One condition row per action; its test asked as the action component asks it.
+TEST_F(ActionFixture, ConditionsAnswerForTheActor) {
+    struct {
+        const char* m_row;
+        int32_t m_reaction;  // the last hit's reaction kind
+        uint32_t m_broken;
+        float m_berserk;
+        bool m_pass;
+    } cases[] = {
+        {"term Lottery 0", 0, 0, 0, false},
+        {"term Lottery 100", 0, 0, 0, true},
+        {"term Lottery -1", 0, 0, 0, true},
+        {"term DamAcn 27|27", 30, 0, 0, true},
+        {"term DamAcn 27|27", 0, 0, 0, false},
+        {"term DamAcn 7|7", 5, 0, 0, true},   // kind 7 is 1; a non-player hit on the ground counts as 1
+        {"term DamAcn 12|12", 5, 0, 0, false},
+        {"term PartsExist 1|1", 0, 0, 0, true},
+        {"term PartsExist 1|1", 0, 1, 0, false},
+        {"term PartsLoss 2|2", 0, 2, 0, true},
+        {"term Box 2|2", 0, 0, 0, true},
+        {"term StartBoom 1|1", 0, 0, 0, true},
+        {"term StartBoom 0|0", 0, 0, 0, false},
+        {"term TargetThrow 1|1", 0, 0, 0, false},
+        {"term TargetThrow 0|0", 0, 0, 0, true},
+        {"term GEqualImpurity 0.5", 0, 0, 0.75f, true},
+        {"term GEqualImpurity 0.5", 0, 0, 0.25f, false},
+        {"term Berserk 0|0", 0, 0, 0, true},   // locked out of drive: not berserk passes a clear flag
+        {"term Ecstasy 1|1", 0, 0, 1.0f, false},
+        {"term WpnLvFailed", 0, 0, 0, false},
+        {"term SecondJump 0|0", 0, 0, 0, true},
+        {"term Squash 1|1", 0, 0, 0, true},
+        {"term Mode 400|400", 0, 0, 0, false},
+        {"term Ground 1|1", 0, 0, 0, true},
+        {"term Underground 1|1", 0, 0, 0, false},
+        {"term Underground 0|0", 0, 0, 0, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.m_row) + " reaction " + std::to_string(k.m_reaction));
+        Make(std::string("chunk Action\nrecord t\n") + k.m_row + "\n");
+        m_state->m_damage[0] = k.m_reaction;
+        m_state->m_broken = k.m_broken;
+        m_state->m_berserkRate = k.m_berserk;
+        AcnActionRecord* record = Action("t");
+        ASSERT_EQ(record->m_lists[ACN_LIST_ALL].size(), 1u);
+        const CAcnLine* line = record->m_lists[ACN_LIST_ALL][0];
+        AcnRunContext context;
+        context.Clear();
+        context.m_action = record;
+        context.m_entity = m_entity;
+        const bool start = !record->m_lists[ACN_LIST_START].empty();
+        EXPECT_EQ(start ? line->CanStart(&context, nullptr) : line->CanRun(&context, nullptr), k.m_pass);
+        TearDown();
+    }
+    m_action = nullptr;
+    m_state = nullptr;
+    m_ctrl = nullptr;
+    m_entity = nullptr;
+    m_actor = nullptr;
+    m_asset = nullptr;
+}
+
+TEST_F(ActionFixture, AnActionThatNeverGoesAheadStartsOnlyWhenEverythingIsAccepted) {
+    Make("chunk Action\nrecord failed\nrow anime failed\nterm WpnLvFailed\n"
+         "record held\nrow anime held - 1.0|1.0 1 0\nend EndRelKey #5FFD58E8\n");
+    Action("failed")->SetEndFrame(30.0f);
+    Action("held")->SetEndFrame(30.0f);
+    EXPECT_TRUE(m_action->RequestByName(vor::CalcNameHash("failed"), false)) << "requested";
+    EXPECT_EQ(m_action->GetCurrent(), nullptr) << "but never accepted";
+    m_action->SetAcceptAll(true);
+    m_action->Settle();
+    EXPECT_EQ(Current(), vor::CalcNameHash("failed"));
+    m_action->SetAcceptAll(false);
+    // Without its command given, an end condition ends the action on its first frame.
+    ASSERT_TRUE(m_action->RequestByName(vor::CalcNameHash("held"), false));
+    EXPECT_EQ(m_action->GetCurrent()->m_state, CAcnProc::ENDED);
 }
 
 TEST(PlayerRings, WornRingsWidenWindowsAndScaleRates) {
