@@ -478,6 +478,60 @@ TEST_P(SpawnerSample, DeletingLeavesEveryClassWithTheObjectsItHadBefore) {
     EXPECT_EQ(SpawnerSampleCensus(m_cluster)["PMaterial"], before.at("PMaterial") + 1);
 }
 
+// "@sample" names the first instance's root copy: the second instance is
+// made from the first one's clones, which are gone before it is deleted.
+TEST_P(SpawnerSample, AnInstanceOfAnInstanceOutlivesItsSource) {
+    const std::map<std::string, uint32_t> before = SpawnerSampleCensus(m_cluster);
+    const std::string set = freshSet("sample twice");
+    ASSERT_EQ(eval("local S = Zodiv.PSpawner\n"
+                   "first = S.InstantiateHierarchy(set, 'sample')\n"
+                   "second = S.InstantiateHierarchy(set, '@sample')\n"
+                   "return first ~= nil and second ~= nil and S.GetInstanceSubEntitiesCount(second) == 2"),
+              "true");
+    PEntity* second = PSpawner::GetInstance(set.c_str(), 1);
+    EXPECT_STREQ(SpawnerSampleName(second), "@@sample");
+    EXPECT_EQ(eval("local S = Zodiv.PSpawner\n"
+                   "S.DeleteInstance(set, first); S.DeleteInstance(set, second)\n"
+                   "return S.GetInstancesCount(set)"),
+              "0");
+    EXPECT_EQ(SpawnerSampleCensus(m_cluster), before);
+}
+
+// An unpublished material in an unpublished set is copied by the clone pass
+// itself: the copy goes with the instance, the source's stays.
+TEST_P(SpawnerSample, MaterialCopiesOfTheClonePassGoWithTheInstance) {
+    // root's box draws with a set of its own holding a material of its own.
+    PMeshInstance* source = nullptr;
+    for (PInstanceList* list = m_cluster.firstInstanceList(); list && !source; list = m_cluster.nextInstanceList(list))
+        if (list->m_classDescriptor == GetTypeDescriptor<PMeshInstance>())
+            source = static_cast<PMeshInstance*>(static_cast<PBase*>(list->objectAtIndex(0)));
+    ASSERT_NE(source, nullptr);
+    auto* own = static_cast<PGeometry::PMaterialSet*>(
+        static_cast<PBase*>(m_cluster.createInstances(1, GetTypeDescriptor<PGeometry::PMaterialSet>(), 0)));
+    PRendering::PMaterial* material = m_variant.createMaterial(&m_cluster);
+    ASSERT_TRUE(own && material);
+    ASSERT_EQ(own->m_materials.resize(2), PE_NOERR);
+    own->m_materials[0] = material;
+    own->m_materials[1] = m_paint;  // published: shared
+    PGeometry::PMaterialSet* named = source->m_materialSet;
+    source->m_materialSet = own;
+    const std::map<std::string, uint32_t> before = SpawnerSampleCensus(m_cluster);
+    PEntity* root = PSpawner::InstantiateHierarchy("sample own", "sample");
+    ASSERT_NE(root, nullptr);
+    PHierarchyCloneSet* clones = PSpawner::FindCloneSet(root);
+    PGeometry::PMaterialSet* cloned = clones->m_meshInstanceRecords[0].m_clone->m_materialSet;
+    ASSERT_NE(cloned, own);
+    ASSERT_EQ(cloned->m_materials.getCount(), 2u);
+    EXPECT_NE(cloned->m_materials[0], material);
+    EXPECT_EQ(cloned->m_materials[1], m_paint);
+    ASSERT_EQ(clones->m_instantiatedMaterials.getCount(), 1u);
+    EXPECT_EQ(clones->m_instantiatedMaterials[0], cloned->m_materials[0]);
+    PSpawner::DeleteInstance("sample own", root);
+    EXPECT_EQ(SpawnerSampleCensus(m_cluster), before);
+    EXPECT_EQ(own->m_materials[0], material);
+    source->m_materialSet = named;
+}
+
 INSTANTIATE_TEST_SUITE_P(ByteOrders, SpawnerSample, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "Swapped" : "Native");
