@@ -387,7 +387,7 @@ void SpawnerReleaseBody(PPhysics::PPhysicsRigidBody* body) {
 
 // Whether the clone's material set is its own, released with it: neither
 // its mesh's nor a published one. Instantiation leaves no other set shared
-// (SpawnerOwnSets), so the release reads only the clone, never its source,
+// (SpawnerUnshareSets), so the release reads only the clone, never its source,
 // which may be gone by then (an instance made from another's clones).
 bool SpawnerOwnsSet(const PMeshInstance* instance) {
     PGeometry::PMaterialSet* materials = instance->m_materialSet;
@@ -531,9 +531,9 @@ bool SpawnerGiveOwnSet(PMeshInstance* instance) {
 
 // A clone whose set could not be cloned shares its source's unpublished set,
 // which its release would take from the source: it gets a copy of its own,
-// or, without memory, its mesh's set.
-// The material copies the clone pass put into a set of the clone's own are
-// listed with the instance's material copies, so that they go with it.
+// or, without memory, its mesh's set. The material copies the clone pass put
+// into a set of the clone's own are listed with the instance's material
+// copies, so that they go with it.
 void SpawnerUnshareSet(PMeshInstance* clone, const PMeshInstance* source, PHierarchyCloneSet& set) {
     if (!clone || !source || !SpawnerOwnsSet(clone)) return;
     if (clone->m_materialSet == source->m_materialSet) {
