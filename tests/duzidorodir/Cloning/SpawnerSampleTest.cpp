@@ -256,6 +256,23 @@ TEST_P(SpawnerSample, TheRootCopyListsWhatTheClonedTreeBrings) {
     EXPECT_EQ(times[group->m_levels[0].m_meshInstances[0]], 2);
     EXPECT_EQ(times.count(clones->m_spriteAnimationInstanceRecords[0].m_clone), 0u);
     EXPECT_EQ(times.count(clones->m_emitterInstanceRecords[0].m_clone), 0u);
+
+    // The same, as scripts see it.
+    setGlobal("root", root);
+    const std::string chunk = "local S = Zodiv.PSpawner\n"
+                              "local listed = root:getComponent(Zodiv.PInstancesComponent)\n"
+                              "local node = S.GetInstanceSubObject(root, Zodiv.PNode, 0)\n"
+                              "local count = listed:getInstanceCount()\n"
+                              "local function seen(object)\n"
+                              "  local n = 0\n"
+                              "  for i = 0, count - 1 do if listed:getInstance(i) == object then n = n + 1 end end\n"
+                              "  return n\n"
+                              "end\n"
+                              "return count .. ' ' .. seen(node) .. ' ' ..\n"
+                              "  seen(S.GetInstanceSubObject(root, Zodiv.PMeshInstance, 0)) .. ' ' ..\n"
+                              "  seen(S.GetInstanceSubObject(root, Zodiv.PSpriteAnimationInfoInstance, 0)) .. ' ' ..\n"
+                              "  seen(S.GetInstanceSubObject(root, Zodiv.PEmitterInstance, 0))";
+    EXPECT_EQ(eval(chunk.c_str()), std::to_string(order.size()) + " 2 1 0 0");
 }
 
 // grip lists arm's locator: its instance is arm's subtree, and arm's entity
