@@ -178,7 +178,7 @@ bool CAcrAsset::LoadActBin(CCatAssetManager* package, int32_t index, int32_t k) 
 }
 
 bool CAcrAsset::LoadSkl(CCatAssetManager* package, int32_t index, int32_t k) {
-    m_skl = FindRaw(package, index, "SKL", k, nullptr);
+    m_skl = FindRaw(package, index, "SKL", k, &m_sklSize);
     return m_skl != nullptr;
 }
 

@@ -73,6 +73,11 @@ public:
     const uint8_t* GetSgb(int32_t* size) const;
     const uint8_t* GetShk(int32_t* size) const;
     const uint8_t* GetSkl() const { return m_skl; }
+    // The sub-bone name table's bytes; null without the blob.
+    const uint8_t* GetSkl(int32_t* size) const {
+        if (size != nullptr) *size = m_sklSize;
+        return m_skl;
+    }
     Zodiv::PCluster* GetComBone() const { return m_comBone; }
 
     // The model cluster bound first, and the part clusters added after it.
@@ -127,6 +132,7 @@ private:
     Zodiv::PCluster* m_comBone = nullptr;
     uint8_t* m_comBoneWork = nullptr;
     const uint8_t* m_skl = nullptr;
+    int32_t m_sklSize = 0;
     HashStr m_name;
     CAcnManager* m_actionData = nullptr;
     std::vector<TActor*> m_actors;
