@@ -51,8 +51,8 @@ struct CMaterialBackup {
     int32_t m_fresnelCount = 0;
     int32_t m_rimCount = 0;
     int32_t m_samplingCount = 0;
-    float (*m_colour)[4] = nullptr;   // "MaterialColour"
-    float (*m_fresnel)[4] = nullptr;  // "FresnelColor"
+    vor::zodiv::Float4* m_colour = nullptr;   // "MaterialColour"
+    vor::zodiv::Float4* m_fresnel = nullptr;  // "FresnelColor"
     float* m_rimPower = nullptr;      // "RimPower"
     float* m_sampling = nullptr;      // "MultiSamplingRate"
 };
@@ -116,6 +116,8 @@ struct CAtMeshRecord {
     Zodiv::PRendering::PMeshInstance* m_instance = nullptr;
     // Its m_meshInstance is null while the instance is hidden.
     Zodiv::PRendering::PMeshInstanceBounds* m_bounds = nullptr;
+    // The bounds the instance had before ours; given back when the mesh goes.
+    Zodiv::PRendering::PMeshInstanceBounds* m_previousBounds = nullptr;
 };
 
 class CAtMesh : public Zodiv::PMemoryBase {
@@ -252,6 +254,7 @@ protected:
     vor::zodiv::CMaterialAnim* m_materialAnim = nullptr;
     float m_throttleCountdown = 0.0f;
     int32_t m_count = 0;
+    int32_t m_firstIndex = 0;  // the instance list's position of record 0
     int32_t m_hasPartTable = 0;
     uint8_t m_flags = FLAG_CHAIN_RESET;
 };

@@ -24,20 +24,20 @@ constexpr int32_t SECTION_COUNT = 11;
 // Record sizes of sections 0 to 10.
 constexpr uint32_t RECORD_SIZE[SECTION_COUNT] = {60, 8, 40, 52, 8, 124, 64, 8, 8, 124, 48};
 enum Section : int32_t {
-    SPRING_PARAMS = 0,
-    SPRING_HEAD = 1,
-    SPRING_BONES = 2,
-    CHAIN_PROFILES = 3,
-    CHAIN_HEAD = 4,
-    CHAINS = 5,
-    GROUP_PROFILES = 6,
-    GROUP_HEAD = 7,
-    GROUPS = 8,
-    GROUP_CHAINS = 9,
-    COLLIDERS = 10,
+    SECTION_SPRING_PARAMS = 0,
+    SECTION_SPRING_HEAD = 1,
+    SECTION_SPRING_BONES = 2,
+    SECTION_CHAIN_PROFILES = 3,
+    SECTION_CHAIN_HEAD = 4,
+    SECTION_CHAINS = 5,
+    SECTION_GROUP_PROFILES = 6,
+    SECTION_GROUP_HEAD = 7,
+    SECTION_GROUPS = 8,
+    SECTION_GROUP_CHAINS = 9,
+    SECTION_COLLIDERS = 10,
 };
 constexpr int32_t COLLIDER_GROUPS = 10;
-constexpr int32_t NAME_MAX = 128;
+constexpr int32_t BONE_NAME_MAX = 128;
 }  // namespace swingblock
 
 // The set's reader over its own copy of the block. All integers are
