@@ -97,6 +97,10 @@ public:
     void RemoveChildAsset(CCatAssetManager* package, int32_t index);
     int32_t GetChildCount() const { return static_cast<int32_t>(m_children.size()); }
     Zodiv::PAnimation::PAnimationSet* GetChildAnimationSet(int32_t n) const;
+    // Child slot n; null when empty or outside.
+    CCreateAssetAnim* GetChild(int32_t n) const {
+        return n >= 0 && n < GetChildCount() ? m_children[static_cast<size_t>(n)] : nullptr;
+    }
 
     // Builds the action data from the bytes; false (no action data) when
     // they are refused.

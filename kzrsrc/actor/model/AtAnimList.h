@@ -193,7 +193,7 @@ private:
     CAtMesh* m_mesh;
     Track m_track[MOTION_TRACKS];
     CMotionRequest m_queued[MOTION_TRACKS];
-    CHashBase m_queuedNames[MOTION_TRACKS][MOTION_TRACKS];
+    CHash m_queuedNames[MOTION_TRACKS] = {CHash(nullptr), CHash(nullptr)};
     uint8_t m_isQueued[MOTION_TRACKS] = {};
     int32_t m_current[MOTION_TRACKS] = {-1, -1};
     float m_weight[MOTION_TRACKS] = {1.0f, 1.0f};
