@@ -98,6 +98,7 @@ void AddMissionHelpTexts(zodivtools::TextBankGroups& bank, bool english);
 void WriteOptionPictures(DataFolder& folder);
 void AddOptionTexts(zodivtools::TextBankGroups& bank, bool english);
 void WriteQuestPictures(DataFolder& folder);
+void WriteSmallScreenPictures(DataFolder& folder);
 void WriteRankingPictures(DataFolder& folder);
 void WritePausePictures(DataFolder& folder);
 void AddPauseTexts(zodivtools::TextBankGroups& bank, bool english);
