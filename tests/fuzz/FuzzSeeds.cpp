@@ -1,11 +1,12 @@
 // Writes the seed corpora of the fuzz targets with the project's writers:
 // fuzz_seeds <folder> makes one folder per target (package, dlc, fnames,
 // audio, effect, item_catalogue, quest_prize, mission_prize, text_bank,
-// part_table, action_data, actor_package).
+// part_table, action_data, actor_package, accessory_list).
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "AccessoryWriter.h"
 #include "ActBinWriter.h"
 #include "ActorPackageWriter.h"
 #include "AudioWriter.h"
@@ -13,6 +14,7 @@
 #include "CatContainer.h"
 #include "ClusterFixture.h"
 #include "FnameWriter.h"
+#include "NameHash.h"
 #include "PackageWriter.h"
 #include "PartTableWriter.h"
 #include "ProgressTables.h"
@@ -87,6 +89,27 @@ int main(int argc, char** argv) {
     archive.addPackage("other", raw.write({}));
     archive.addPackage("fuzzpack", Sample().write({false, true}));
     put("dlc", archive.write());
+    // Additional-content data files: the catalogue's list first, the
+    // accessories' packages after it (one named as the target looks for).
+    const std::vector<uint8_t> list = accessorytools::WriteAccessoryList(
+        {{3, "fuzzpack", "Cap", int32_t(vor::CalcNameHash("head")), -1, {0, 2}, {{18, {0.0f, 4.0f, 1.0f}}}}});
+    put("dlc", accessorytools::WriteDlcDataFile(0, list, {{"other", raw.write({})}, {"fuzzpack", Sample().write({})}}));
+    put("dlc", accessorytools::WriteDlcDataFile(3, list));
+
+    using accessorytools::Accessory;
+    const std::vector<Accessory> accessories = {
+        {0, "coat", "Coat", int32_t(vor::CalcNameHash("long")), -1, {0, 1, 2, 3, 4, 5, 6, 7, 8}, {}},
+        {1, "braid", "", 0, -1, {0, 8}, {}},
+        {3, "band", "Band", int32_t(vor::CalcNameHash("arm_L")), 0, {0, 1},
+         {{18, {1.0f, 2.0f, 3.0f}}, {19, {0.0f, 90.0f, 0.0f}}, {20, {2.0f, 2.0f, 2.0f}, 5}},
+         {{1, {{20, {0.5f, 0.0f, 0.0f}, 1}, {18, {-1.0f, 0.0f, 0.0f}}}}}},
+        {6, "wings", "Wings", 0, 1, {}, {}},
+        {7, "acc_ribbon", "Ribbon", 0, -1, {2}, {}},
+    };
+    put("accessory_list", accessorytools::WriteAccessoryList(accessories));
+    put("accessory_list", accessorytools::WriteAccessoryList({}));
+    put("accessory_list", accessorytools::WriteAccessoryDefaults(
+                              {{"coat", "braid", "band"}, {"", "braid", ""}, {"coat", "", ""}, {"", "", ""}}));
 
     zodivtools::FnameWriter sound;
     sound.add("SOUND", "system", "ACF", "sound/system.acf");
