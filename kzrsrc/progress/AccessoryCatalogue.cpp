@@ -125,8 +125,9 @@ void ApplyPlacementNode(AccessoryEntry& entry, const BinTreeCursor& node) {
         default: return;
     }
     for (BinTreeAttrCursor attr(node); attr.IsValid(); attr.Next()) {
-        const int32_t axis = attr.GetKind() - ATTR_X;
-        if (axis >= 0 && axis < 3) target[axis] = std::bit_cast<float>(attr.GetValue());
+        // Attribute kinds come from the data: range first, then the axis.
+        const int32_t kind = attr.GetKind();
+        if (kind >= ATTR_X && kind < ATTR_X + 3) target[kind - ATTR_X] = std::bit_cast<float>(attr.GetValue());
     }
 }
 
@@ -193,6 +194,10 @@ const AccessoryRow* GetAccessoryRow(int32_t index) {
 
 int32_t GetAccessoryTreeCount() {
     return s_catalogue != nullptr ? s_catalogue->m_listCount : 0;
+}
+
+bool HasAccessoryBaseList() {
+    return s_catalogue != nullptr && s_catalogue->m_lists[0].m_data != nullptr;
 }
 
 int32_t FindAccessoryPackage(NameHash hash) {

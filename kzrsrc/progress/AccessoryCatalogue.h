@@ -55,6 +55,8 @@ void AddPackageTree(const uint8_t* tree, uint32_t size, int32_t packageNo);
 int32_t GetAccessoryRowCount();
 const AccessoryRow* GetAccessoryRow(int32_t index);
 int32_t GetAccessoryTreeCount();
+// The package's base list was handed over (it may list nothing).
+bool HasAccessoryBaseList();
 // The package number of the first row with the name hash, -1 when none.
 int32_t FindAccessoryPackage(NameHash hash);
 // The name of the slot's (0 clothes, 1 hairstyle, 2 item 1) default, or

@@ -114,6 +114,8 @@ uint32_t MissionDifficultyColour(int32_t difficulty);
 const zodivtools::TextBankGroups& SampleTexts(int32_t bank);
 // The base game's accessories of the sample catalogue.
 const std::vector<accessorytools::Accessory>& SampleAccessories();
+// Their display texts (text-bank group 9, from 73).
+void AddAccessoryTexts(zodivtools::TextBankGroups& bank, bool english);
 // The platform client's table of the sample data.
 platform::client::ClientTable SampleClientTable();
 
