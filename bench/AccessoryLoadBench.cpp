@@ -101,8 +101,9 @@ void BM_AccessoryLoadWarm(benchmark::State& state) {
     Wardrobe w;  // each run from the same start
     const CHash actorName(CCharaRef(kCharacter).GetActorName());
     for (auto _ : state) {
-        w.root->AddChild(new TAccessoryLoad(kCharacter, false, 0));
-        w.root->RunRoot(1.0f / 60.0f);
+        // Its one update: with every package cached nothing is waited for.
+        TAccessoryLoad load(kCharacter, false, 0);
+        load.Update();
         TActor* actor = w.manager->FindActor(actorName, 0);
         g_dressedSink = actor;
         state.PauseTiming();
