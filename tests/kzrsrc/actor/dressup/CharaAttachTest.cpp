@@ -20,7 +20,10 @@
 #include "GameControl.h"
 #include "PackageWriter.h"
 #include "TAccessoryLoad.h"
+#include "ActorAsset.h"
+#include "CCatAssetManager.h"
 #include "TAcrManager.h"
+#include "TLoadCatAsset.h"
 #include "TActor.h"
 #include "TaskTestSupport.h"
 #include "TestSupport.h"
@@ -234,6 +237,49 @@ TEST_F(CharaAttach, APackageTwoHeroinesWearLoadsOnceAndGoesWithItsLastReference)
     EXPECT_EQ(Count("coat"), 0);
     EXPECT_FALSE(m_manager->HasAsset(CHash("shared_ribbon")));
     EXPECT_FALSE(m_manager->HasAsset(CHash("own_pin")));
+}
+
+TEST_F(CharaAttach, TheHairstyleVariantFollowsTheClothesLengthAndTheHeadItem) {
+    struct Case {
+        const char* m_clothesJoint;
+        int32_t m_clusters;  // type-1 clusters in the hairstyle's package
+        bool m_headItem;
+        int32_t m_variant;
+        const char* m_joint;  // where the hairstyle hangs then
+    } cases[] = {
+        {"long", 4, false, 2, "head"},  {"long", 4, true, 3, "head"},     {"short", 4, false, 0, "thorax"},
+        {"short", 4, true, 1, "thorax"}, {"long", 2, false, 0, "neck"},    // too few: the plain one
+        {"hand_L", 4, true, 1, "neck"},
+    };
+    CSmartCatAsset* cache = GetSmartCatAsset();
+    CCharaRef heroine(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.m_clothesJoint << " " << c.m_clusters << " " << c.m_headItem);
+        zodivtools::PackageWriter package;
+        for (int32_t i = 0; i < c.m_clusters; ++i) package.addFile(1, testsupport::MakeClusterFile(100 + i), "hair");
+        ASSERT_TRUE(package.writeFile("hair.cat", {}));
+        int32_t count = 0;
+        const int32_t slot = cache->Add("braid", &count);
+        auto* parent = static_cast<testsupport::EventRecorder*>(m_root->AddChild(new testsupport::EventRecorder));
+        parent->AddChild(new vor::zodiv::TLoadCatAsset("hair.cat", cache->GetManager().GetAsset(slot), 1, -1, 0));
+        ASSERT_GE(testsupport::RunFramesUntil(m_root, [&] { return !parent->m_events.empty(); }), 0);
+        ASSERT_EQ(parent->m_events[0], 1);
+
+        heroine.SetAccessory(0, "coat", -1, 0);
+        CAccessoryRef(heroine.GetAccessory(0)).SetJoint(FindJointIndex(vor::CalcNameHash(c.m_clothesJoint)));
+        heroine.SetAccessory(1, "braid", -1, 0);
+        CAccessoryRef(heroine.GetAccessory(1)).SetJoint(FindJointIndex(vor::CalcNameHash("neck")));
+        LoadHairstyle(0, c.m_headItem, true);
+        const CAcrAsset* asset = m_manager->FindAsset(CHash("braid"));
+        ASSERT_NE(asset, nullptr);
+        EXPECT_EQ(asset->GetSourceCluster(), CCatAssetManager::GetCluster(cache->GetManager().GetAsset(slot), c.m_variant, 1));
+        EXPECT_STREQ(GetJointBoneName(CAccessoryRef(heroine.GetAccessory(1)).GetJointIndex()), c.m_joint);
+
+        m_manager->ReleaseAsset(vor::CalcNameHash("braid"));
+        cache->Remove("braid", &count);
+        cache->ResetBuff(slot);
+        parent->SetState(vor::TASK_FINISHED);
+    }
 }
 
 TEST_F(CharaAttach, APackageThatFailsToLoadIsReplacedByTheFallbackOrEmptied) {
