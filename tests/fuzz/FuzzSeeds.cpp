@@ -1,7 +1,7 @@
 // Writes the seed corpora of the fuzz targets with the project's writers:
 // fuzz_seeds <folder> makes one folder per target (package, dlc, fnames,
 // audio, effect, item_catalogue, quest_prize, mission_prize, text_bank,
-// part_table, action_data, actor_package, accessory_list).
+// part_table, action_data, actor_package).
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,9 +15,9 @@
 #include "CatContainer.h"
 #include "ClusterFixture.h"
 #include "FnameWriter.h"
-#include "NameHash.h"
 #include "PackageWriter.h"
 #include "PartTableWriter.h"
+#include "NameHash.h"
 #include "ProgressTables.h"
 #include "TextBankWriter.h"
 #include "ZodivClusterWriter.h"
@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
     archive.addPackage("other", raw.write({}));
     archive.addPackage("fuzzpack", Sample().write({false, true}));
     put("dlc", archive.write());
-    // Additional-content data files: the catalogue's list first, the
+    // Additional-content data files (and, in their own folder
+    // "accessory_list", the catalogue's trees): the catalogue's list first, the
     // accessories' packages after it (one named as the target looks for).
     const std::vector<uint8_t> list = accessorytools::WriteAccessoryList(
         {{3, "fuzzpack", "Cap", int32_t(vor::CalcNameHash("head")), -1, {0, 2}, {{18, {0.0f, 4.0f, 1.0f}}}}});
