@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 #include <linux/futex.h>
@@ -38,10 +39,13 @@ struct WaitableObject final : KernelObject {
     // Event.
     bool manualReset = false;
     std::atomic<bool> signalled{false};
-    // Semaphore.
-    std::atomic<LONG> count{0};
+    // Semaphore. The count and its waiters change on every wait and release:
+    // they keep a cache line to themselves, away from what those calls only read.
     LONG maximum = 0;
+    char hotBefore[64] = {};
+    std::atomic<LONG> count{0};
     std::atomic<int> waiters{0};  // blocked in a wait, so a release wakes no more than it satisfies
+    char hotAfter[64] = {};
     // Thread.
     DWORD threadId = 0;
     bool running = true;  // cleared by the thread itself just before it ends
@@ -302,9 +306,12 @@ void WakeSemaphoreWaiters(WaitableObject& object, LONG released) {
 // A wait that a release is about to satisfy (the job pool's workers between
 // generations, its producer waiting for a generation) would otherwise pay a
 // sleep and a wake-up of the processor. Yielding while it spins lets a
-// thread that shares this processor run meanwhile.
+// thread that shares this processor run meanwhile. The spin outlasts the gap
+// a producer leaves while it prepares the next generation (adding a thousand
+// jobs, evaluating what the last one made), so that its workers are not
+// asleep when it kicks: waking them takes a system call each.
 bool SpinForSemaphore(WaitableObject& object) {
-    constexpr auto kSpin = std::chrono::microseconds(50);
+    constexpr auto kSpin = std::chrono::microseconds(200);
     const auto until = std::chrono::steady_clock::now() + kSpin;
     do {
         for (int i = 0; i < 4; ++i) {
@@ -343,13 +350,51 @@ DWORD WaitForSemaphore(WaitableObject& object, DWORD milliseconds) {
     }
 }
 
+// The semaphores this thread used last, each with a reference of its own: a
+// wait or release on one of them reads whether the handle is still open and
+// counts no use in the handle's slot. The job pool's workers and its producer
+// wait on and release the same few semaphores many times a frame, and every
+// use counted in a shared slot moves that slot's line between processors.
+// Handle values are never reused, so an entry never names another object; a
+// closed handle is refused as before, and its object lives on here until the
+// entry is replaced or the thread ends.
+struct SemaphoreCache {
+    static constexpr size_t kEntries = 8;
+    HANDLE handles[kEntries] = {};
+    ObjectRef objects[kEntries];
+    size_t next = 0;
+
+    // The object of a remembered handle that is still open; null otherwise
+    // (the caller then takes the handle table's way, which refuses a closed one).
+    WaitableObject* find(HANDLE handle) const {
+        for (size_t i = 0; i < kEntries; ++i)
+            if (handles[i] == handle) return IsHandleOpen(handle) ? objects[i].get() : nullptr;
+        return nullptr;
+    }
+    void remember(HANDLE handle) {
+        ObjectRef object = std::dynamic_pointer_cast<WaitableObject>(ObjectFromHandle(handle));
+        if (!object || object->kind != WaitableObject::Kind::Semaphore) return;
+        for (size_t i = 0; i < kEntries; ++i)
+            if (handles[i] == handle) return;
+        handles[next] = handle;
+        objects[next] = std::move(object);
+        next = (next + 1) % kEntries;
+    }
+};
+
+thread_local SemaphoreCache t_semaphores;
+
 }  // namespace
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+    if (WaitableObject* semaphore = t_semaphores.find(handle)) return WaitForSemaphore(*semaphore, milliseconds);
     HandleUse use(handle);
     WaitableObject* object = use.as<WaitableObject>();
     if (object == nullptr) return WAIT_FAILED;
-    if (object->kind == WaitableObject::Kind::Semaphore) return WaitForSemaphore(*object, milliseconds);
+    if (object->kind == WaitableObject::Kind::Semaphore) {
+        t_semaphores.remember(handle);
+        return WaitForSemaphore(*object, milliseconds);
+    }
     if (object->kind != WaitableObject::Kind::Thread && object->tryTake()) return WAIT_OBJECT_0;
     std::unique_lock<std::mutex> guard(object->lock);
     if (!object->tryTake()) {
@@ -410,8 +455,13 @@ HANDLE CreateSemaphoreA(void*, LONG initialCount, LONG maximumCount, const char*
 }
 
 BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LONG* previousCount) {
-    HandleUse use(semaphore);
-    WaitableObject* object = Waitable(use, WaitableObject::Kind::Semaphore);
+    WaitableObject* object = t_semaphores.find(semaphore);
+    std::optional<HandleUse> use;
+    if (object == nullptr) {
+        use.emplace(semaphore);
+        object = Waitable(*use, WaitableObject::Kind::Semaphore);
+        if (object != nullptr) t_semaphores.remember(semaphore);
+    }
     if (object == nullptr || releaseCount <= 0) return FALSE;
     LONG previous = object->count.load();
     do {
