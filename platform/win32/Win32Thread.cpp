@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -306,22 +307,40 @@ void WakeSemaphoreWaiters(WaitableObject& object, LONG released) {
 // A wait that a release is about to satisfy (the job pool's workers between
 // generations, its producer waiting for a generation) would otherwise pay a
 // sleep and a wake-up of the processor. Yielding while it spins lets a
-// thread that shares this processor run meanwhile. The spin outlasts the gap
-// a producer leaves while it prepares the next generation (adding a thousand
-// jobs, evaluating what the last one made), so that its workers are not
-// asleep when it kicks: waking them takes a system call each.
+// thread that shares this processor run meanwhile; but a yield is a system
+// call, and a thread inside one sees no release until it returns. So each
+// thread times its yields: one that comes back as fast as its fastest ever
+// found nobody else to run, and the thread then checks for 8
+// microseconds before it yields again. The spin outlasts the gap a producer
+// leaves while it prepares the next generation (adding a thousand jobs,
+// evaluating what the last one made), so that its workers are not asleep
+// when it kicks: waking them takes a system call each.
+thread_local bool t_processorToItself = false;
+thread_local int64_t t_fastestYield = INT64_MAX;  // nanoseconds
+
 bool SpinForSemaphore(WaitableObject& object) {
+    using Clock = std::chrono::steady_clock;
     constexpr auto kSpin = std::chrono::microseconds(200);
-    const auto until = std::chrono::steady_clock::now() + kSpin;
+    constexpr auto kAloneChecking = std::chrono::microseconds(8);
+    auto now = Clock::now();
+    const auto until = now + kSpin;
     do {
-        for (int i = 0; i < 4; ++i) {
-            if (object.count.load(std::memory_order_relaxed) > 0 && object.tryTake()) return true;
+        const auto checkUntil = now + kAloneChecking;
+        do {
+            for (int i = 0; i < 4; ++i) {
+                if (object.count.load(std::memory_order_relaxed) > 0 && object.tryTake()) return true;
 #if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
+                __builtin_ia32_pause();
 #endif
-        }
+            }
+        } while (t_processorToItself && Clock::now() < checkUntil);
+        const auto before = Clock::now();
         sched_yield();
-    } while (std::chrono::steady_clock::now() < until);
+        now = Clock::now();
+        const int64_t took = std::chrono::duration_cast<std::chrono::nanoseconds>(now - before).count();
+        if (took < t_fastestYield) t_fastestYield = took;
+        t_processorToItself = 2 * took < 3 * t_fastestYield;
+    } while (now < until);
     return object.tryTake();
 }
 
