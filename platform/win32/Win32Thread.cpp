@@ -401,17 +401,46 @@ struct SemaphoreCache {
     }
 };
 
-thread_local SemaphoreCache t_semaphores;
+// The cache lives on the heap: a semaphore may still be used while the
+// thread's objects are being destroyed (a static pool released at exit), and
+// then takes the handle table's way.
+thread_local SemaphoreCache* t_semaphores = nullptr;
+thread_local bool t_semaphoresGone = false;
+struct SemaphoreCacheOwner {
+    ~SemaphoreCacheOwner() {
+        delete t_semaphores;
+        t_semaphores = nullptr;
+        t_semaphoresGone = true;
+    }
+};
+thread_local SemaphoreCacheOwner t_semaphoreCacheOwner;
+
+SemaphoreCache* Semaphores() {
+    if (t_semaphores == nullptr && !t_semaphoresGone) {
+        (void)&t_semaphoreCacheOwner;  // its destructor frees the cache when the thread ends
+        t_semaphores = new SemaphoreCache;
+    }
+    return t_semaphores;
+}
+
+WaitableObject* FindRememberedSemaphore(HANDLE handle) {
+    const SemaphoreCache* cache = t_semaphores;
+    return cache != nullptr ? cache->find(handle) : nullptr;
+}
+
+void RememberSemaphore(HANDLE handle) {
+    if (SemaphoreCache* cache = Semaphores()) cache->remember(handle);
+}
 
 }  // namespace
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
-    if (WaitableObject* semaphore = t_semaphores.find(handle)) return WaitForSemaphore(*semaphore, milliseconds);
+    if (WaitableObject* semaphore = FindRememberedSemaphore(handle)) return WaitForSemaphore(*semaphore, milliseconds);
     HandleUse use(handle);
     WaitableObject* object = use.as<WaitableObject>();
     if (object == nullptr) return WAIT_FAILED;
     if (object->kind == WaitableObject::Kind::Semaphore) {
-        t_semaphores.remember(handle);
+        RememberSemaphore(handle);
         return WaitForSemaphore(*object, milliseconds);
     }
     if (object->kind != WaitableObject::Kind::Thread && object->tryTake()) return WAIT_OBJECT_0;
@@ -474,12 +503,12 @@ HANDLE CreateSemaphoreA(void*, LONG initialCount, LONG maximumCount, const char*
 }
 
 BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LONG* previousCount) {
-    WaitableObject* object = t_semaphores.find(semaphore);
+    WaitableObject* object = FindRememberedSemaphore(semaphore);
     std::optional<HandleUse> use;
     if (object == nullptr) {
         use.emplace(semaphore);
         object = Waitable(*use, WaitableObject::Kind::Semaphore);
-        if (object != nullptr) t_semaphores.remember(semaphore);
+        if (object != nullptr) RememberSemaphore(semaphore);
     }
     if (object == nullptr || releaseCount <= 0) return FALSE;
     LONG previous = object->count.load();
