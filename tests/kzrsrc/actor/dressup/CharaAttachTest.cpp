@@ -194,6 +194,11 @@ TEST_F(CharaAttach, AccessoriesHangOnTheirJointsAndAMirroredOneOnBothSides) {
     }
     AccessoryEntry empty{};
     EXPECT_EQ(AttachAccessory(heroine, &empty, "nothing", true), nullptr);
+    // The ninth character has no accessory actor names.
+    AccessoryEntry band{};
+    std::snprintf(band.m_name, sizeof(band.m_name), "band");
+    EXPECT_EQ(GetAccessoryActorName(8 * 12 + 2), nullptr);
+    EXPECT_EQ(AttachAccessory(Heroine(8), &band, GetAccessoryActorName(8 * 12 + 2), true), nullptr);
 }
 
 TEST_F(CharaAttach, APackageTwoHeroinesWearLoadsOnceAndGoesWithItsLastReference) {
