@@ -19,7 +19,10 @@ struct ActorPackageSource {
 std::vector<uint8_t> WriteActorPackage(const ActorPackageSource& source, bool bigEndian);
 
 // A skinned strip model, action data of a player (radius 40, height 170, hit
-// group 1) and the three raw blobs.
+// group 1) and the three raw blobs: the sample swing block, a part table
+// (part "hair" = segment 0 of mesh 0, "body" = the whole mesh 1, group
+// "head" = "hair", "torso" = "body") and a sub-bone table ("walk" on "base_figure", "run" on
+// "base_tall").
 ActorPackageSource MakeSampleHeroine(bool otherByteOrder = false);
 // Two part models, "PARTS_BODY" (a box) then "PARTS_HEAD" (a sphere), and
 // action data of a large enemy (kind id 24, hit group 2).
@@ -30,3 +33,14 @@ ActorPackageSource MakeSampleEnemy(bool otherByteOrder = false);
 ActorPackageSource MakeSampleMotions(bool otherByteOrder = false);
 // A box model and action data of a model entity in hit group 5.
 ActorPackageSource MakeSampleProp(bool otherByteOrder = false);
+
+// Actors whose model clusters hold placed mesh instances (written while the
+// engine runs; their materials import the lit effect by id):
+// a figure: the skinned strip (170 long), a box and a group of two levels of
+// detail of a sphere (near up to 500, far from 500), with the heroine's blobs;
+ActorPackageSource MakeSampleFigure(bool otherByteOrder = false);
+// a weapon to hang on a holder's joint: one long box, the blade along +y;
+ActorPackageSource MakeSampleWeapon(bool otherByteOrder = false);
+// the stage object "bg2_01_03" (a ship that the program animation rocks and
+// drifts): one flat box.
+ActorPackageSource MakeSampleStageObject(bool otherByteOrder = false);
