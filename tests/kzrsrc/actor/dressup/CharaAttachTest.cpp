@@ -215,9 +215,14 @@ TEST_F(CharaAttach, APackageTwoHeroinesWearLoadsOnceAndGoesWithItsLastReference)
     ApplyAccessoryPlacement(second.GetAccessory(2), vor::CalcNameHash("shared_ribbon"), 2);
     ApplyAccessoryPlacement(second.GetAccessory(3), vor::CalcNameHash("own_pin"), 2);
 
+    // The body asset is there before the clothes load: they rebuild it.
+    CAcrAsset* body = m_manager->EntryAsset(CHash(first.GetActorName()), 3);
     Load(0);
     EXPECT_EQ(Count("shared_ribbon"), 1);
     EXPECT_EQ(Count("coat"), 1);
+    EXPECT_EQ(m_manager->FindAsset(CHash(first.GetActorName())), body);
+    const int32_t coatSlot = GetSmartCatAsset()->Find("coat");
+    EXPECT_EQ(body->GetSourceCluster(), CCatAssetManager::GetCluster(GetSmartCatAsset()->GetManager().GetAsset(coatSlot), 0, 1));
     const int32_t slot = GetSmartCatAsset()->Find("shared_ribbon");
     Load(2);
     EXPECT_EQ(Count("shared_ribbon"), 2) << "the second heroine only raised the count";
