@@ -110,7 +110,7 @@ public:
     virtual bool IsBerserkModeLocked() const { return true; }
     virtual bool IsBoomerangOut() const { return false; }
     virtual bool IsBoomerangCaught() const { return false; }
-    virtual bool IsCatchable() const { return false; }
+    virtual bool IsCatchable() const { return true; }
     virtual void* GetSpawnRecord() const { return m_spawnRecord; }
 
     // The kind's entity for the request, null when out of memory.
