@@ -12,6 +12,7 @@
 #include "Geometry/ZodivMesh.h"
 #include "ModelTestSupport.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
+#include "SpringBone.h"
 #include "SwingBlockWriter.h"
 #include "SwingChainGroup.h"
 #include "SwingSet.h"
