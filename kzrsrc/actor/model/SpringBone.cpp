@@ -20,7 +20,8 @@ float SpringVary(float value, float variation) {
 }
 
 const Matrix4& SpringJoint(const Matrix4* palette, int32_t joint, uint32_t count) {
-    return joint >= 0 && uint32_t(joint) < count ? palette[joint] : palette[-1];
+    static const Matrix4 s_origin = Matrix4::identity();
+    return joint >= 0 && uint32_t(joint) < count ? palette[joint] : s_origin;
 }
 
 }  // namespace
@@ -71,9 +72,10 @@ void CSpringBone::Step(Zodiv::PMatrix4* local, Matrix4* palette, const Zodiv::PM
                                ? parents[first]
                                : -1;
     // The first bone starts from its bind pose under its parent's current pose.
-    if (bind != nullptr) palette[first] = palette[parent] * Matrix4(bind[first]);
+    const Matrix4& above = SpringJoint(palette, parent, jointCount);
+    if (bind != nullptr) palette[first] = above * Matrix4(bind[first]);
     Matrix4 parentInverse = Matrix4::identity();
-    if (local != nullptr) parentInverse = inverse(palette[parent]);
+    if (local != nullptr) parentInverse = inverse(above);
     const Matrix4 world = Matrix4::translation(Vector3(position[0], position[1], position[2])) * SwingRotation(rotation);
     const CSpringParams& params = *m_params;
 

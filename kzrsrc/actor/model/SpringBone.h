@@ -48,7 +48,7 @@ public:
     }
     void RequestReset() { m_resetRequest = 1; }
     // Local and bind local matrices may be null; palette holds the
-    // model-space joint matrices with palette[-1] the identity.
+    // model-space joint matrices.
     void Step(Zodiv::PMatrix4* local, Vectormath::Aos::Matrix4* palette, const Zodiv::PMatrix4* bind,
               const int32_t* parents, uint32_t jointCount, const float position[3], const float rotation[3]);
 

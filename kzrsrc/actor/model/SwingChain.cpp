@@ -472,7 +472,7 @@ void CSwingChain::WriteBones(Zodiv::PMatrix4* local, Matrix4* palette, const int
         const uint16_t bone = m_nodes[i * stride].m_bone;
         if (bone >= jointCount) continue;
         const int32_t parent = parents != nullptr ? parents[bone] : -1;
-        const int32_t above = parent >= 0 && uint32_t(parent) < jointCount ? parent : -1;
-        local[bone] = inverse(palette[above]) * palette[bone];
+        const Matrix4 above = parent >= 0 && uint32_t(parent) < jointCount ? palette[parent] : Matrix4::identity();
+        local[bone] = inverse(above) * palette[bone];
     }
 }

@@ -125,7 +125,7 @@ public:
     void Step(const Vectormath::Aos::Matrix4& parentInput, const float position[3], const float rotation[3],
               const Vectormath::Aos::Matrix4* paletteMatrix);
     // The nodes into bone matrices: palette (model space) and local matrices,
-    // by joint; palette[-1] must be valid (the identity above roots).
+    // by joint.
     void WriteBones(Zodiv::PMatrix4* local, Vectormath::Aos::Matrix4* palette, const int32_t* parents,
                     uint32_t jointCount);
 

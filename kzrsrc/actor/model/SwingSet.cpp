@@ -266,8 +266,10 @@ int32_t ParentOf(const SwingSkeleton& skeleton, int32_t joint) {
     return parent >= 0 && uint32_t(parent) < skeleton.m_count ? parent : -1;
 }
 
+// A joint's palette matrix; "no bone" (or one past the palette) is the model origin.
 const Matrix4& JointOf(const Matrix4* palette, int32_t joint, uint32_t count) {
-    return joint >= 0 && uint32_t(joint) < count ? palette[joint] : palette[-1];
+    static const Matrix4 s_origin = Matrix4::identity();
+    return joint >= 0 && uint32_t(joint) < count ? palette[joint] : s_origin;
 }
 
 float ReadFloat(const uint8_t* p) { return std::bit_cast<float>(uint32_t(ReadInt(p))); }
