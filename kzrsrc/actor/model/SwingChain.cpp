@@ -20,6 +20,9 @@ constexpr float SWING_SPEED_CAP = 100.0f;
 
 float SwingRandom() { return float(platform::win32::rand()) / 32767.0f; }
 
+// Raised to the rate factor; at its fixed 1.0 no power is taken.
+float RaiseToRate(float value, float rate) { return rate == 1.0f ? value : std::pow(value, rate); }
+
 bool SwingFinite(const Vector3& v) {
     return std::isfinite(v.getX()) && std::isfinite(v.getY()) && std::isfinite(v.getZ());
 }
@@ -38,7 +41,9 @@ Vector4 SwingXYZ(const Vector4& v, float w) { return Vector4(v.getXYZ(), w); }
 // fourth component becomes the anchor's.
 void SwingKeepLength(const Vector4& anchor, Vector4& p, float limit) {
     const Vector3 d = p.getXYZ() - anchor.getXYZ();
-    const float len = length(d);
+    const float lenSqr = lengthSqr(d);
+    if (!(lenSqr > limit * limit)) return;
+    const float len = std::sqrt(lenSqr);
     if (!(len > limit) || !(len > 0.0f)) return;
     p = Vector4(anchor.getXYZ() + d * (limit / len), anchor.getW());
 }
@@ -170,6 +175,16 @@ CSwingChain::~CSwingChain() {
 
 void CSwingChain::ClearSlots() {
     for (CSwingColliderSlot& slot : m_slots) slot = CSwingColliderSlot();
+    m_slotLimit = 0;
+}
+
+void CSwingChain::SetSlot(int32_t slot, const CSwingColliderSlot& colliders) {
+    if (slot < 0 || slot >= SLOT_COUNT) return;
+    m_slots[slot] = colliders;
+    // Steps look at the slots up to the last one holding colliders.
+    m_slotLimit = 0;
+    for (int32_t i = 0; i < SLOT_COUNT; ++i)
+        if (m_slots[i].m_sphereCount > 0 || m_slots[i].m_capsuleCount > 0) m_slotLimit = i + 1;
 }
 
 void CSwingChain::Setup(const Zodiv::PMatrix4* bind, const int32_t* parents, uint32_t jointCount,
@@ -384,7 +399,7 @@ void CSwingChain::Integrate(const Vector4* pulls, const Vector4* guards) {
         CSwingNode& node = m_nodes[i];
         if (node.m_fixed) continue;
         const float a = float(i) / boneSpan;
-        const float r = std::pow(profile.m_retentionRoot + (profile.m_retentionTip - profile.m_retentionRoot) * a, m_rate);
+        const float r = RaiseToRate(profile.m_retentionRoot + (profile.m_retentionTip - profile.m_retentionRoot) * a, m_rate);
         node.m_velocity = Vector4(node.m_velocity.getXYZ() * r, node.m_velocity.getW());
         node.m_velocity += pulls[i];
         p[i] += node.m_velocity;
@@ -407,7 +422,8 @@ void CSwingChain::Integrate(const Vector4* pulls, const Vector4* guards) {
                 }
             }
             for (uint32_t pass = 0; pass < profile.m_collisionPasses; ++pass) {
-                for (const CSwingColliderSlot& slot : m_slots) {
+                for (int32_t slotIndex = 0; slotIndex < m_slotLimit; ++slotIndex) {
+                    const CSwingColliderSlot& slot = m_slots[slotIndex];
                     for (int32_t s = 0; s < slot.m_sphereCount; ++s)
                         if (SwingPushSphere(p[b], slot.m_spheres[s], node.m_radius)) node.m_collided = 1;
                     for (int32_t c = 0; c < slot.m_capsuleCount; ++c)
@@ -424,7 +440,7 @@ void CSwingChain::Integrate(const Vector4* pulls, const Vector4* guards) {
         if (node.m_collided) {
             node.m_velocity = Vector4(0.0f);
         } else {
-            const float g = std::pow(profile.m_gainRoot + (profile.m_gainTip - profile.m_gainRoot) * float(j) / last, m_rate);
+            const float g = RaiseToRate(profile.m_gainRoot + (profile.m_gainTip - profile.m_gainRoot) * float(j) / last, m_rate);
             node.m_velocity += (p[j] - node.m_position) * g;
             node.m_velocity *= profile.m_damping;
             node.m_velocity.setW(0.0f);
@@ -438,7 +454,8 @@ void CSwingChain::Integrate(const Vector4* pulls, const Vector4* guards) {
 
 void CSwingChain::WriteBones(Zodiv::PMatrix4* local, Matrix4* palette, const int32_t* parents, uint32_t jointCount) {
     if (m_nodeCount <= 1 || m_state != STATE_RUNNING) return;
-    const Matrix4 inverseWorld = inverse(m_world);
+    Matrix4 inverseWorld;
+    AffineInverse(&inverseWorld, &m_world);
     Vector3 inParent[MAX_NODES];
     bool replaced = false;
     for (int32_t j = 0; j < m_nodeCount; ++j) {
@@ -456,23 +473,34 @@ void CSwingChain::WriteBones(Zodiv::PMatrix4* local, Matrix4* palette, const int
     const int32_t stride = m_subdivisions + 1;
     for (int32_t i = 1; i < m_boneCount; ++i) {
         const CSwingNode& node = m_nodes[i * stride];
-        const Vector3 d = SwingUnit(inParent[i * stride] - inParent[(i - 1) * stride], Vector3::zAxis());
-        const Vector3 r = SwingUnit(node.m_restDirection.getXYZ(), Vector3::zAxis());
-        const Vector3 axis = cross(r, d);
-        Matrix4 turn = Matrix4::identity();
-        if (axis.getX() != 0.0f || axis.getY() != 0.0f || axis.getZ() != 0.0f) {
-            const float angle = std::acos(std::clamp(dot(r, d), -1.0f, 1.0f));
-            turn = Matrix4::rotation(angle, SwingUnit(axis, Vector3::zAxis()));
-        }
         if (node.m_bone >= jointCount) continue;
-        palette[node.m_bone] = m_paletteMatrix * Matrix4::translation(inParent[i * stride]) * turn;
+        const Vector3 d = SwingUnit(inParent[i * stride] - inParent[(i - 1) * stride], Vector3::zAxis());
+        // Rest directions are unit from set-up.
+        const Vector3 r = node.m_restDirection.getXYZ();
+        const Vector3 axis = cross(r, d);
+        Matrix3 turn = Matrix3::identity();
+        if (axis.getX() != 0.0f || axis.getY() != 0.0f || axis.getZ() != 0.0f) {
+            // The rotation by acos(r . d) about unit(r x d), which turns r onto
+            // d, as the half-way quaternion (r x d, 1 + r . d) made unit.
+            const float c = std::clamp(dot(r, d), -1.0f, 1.0f);
+            Quat q(axis, 1.0f + c);
+            const float n = std::sqrt(dot(q, q));
+            if (n > 1e-6f) {
+                turn = Matrix3(q / n);
+            } else {
+                const float len = length(axis);
+                if (len > 0.0f) turn = Matrix3::rotation(std::acos(c), axis / len);
+            }
+        }
+        palette[node.m_bone] = m_paletteMatrix * Matrix4(turn, inParent[i * stride]);
     }
     if (local == nullptr) return;
     for (int32_t i = 1; i < m_boneCount; ++i) {
         const uint16_t bone = m_nodes[i * stride].m_bone;
         if (bone >= jointCount) continue;
         const int32_t parent = parents != nullptr ? parents[bone] : -1;
-        const Matrix4 above = parent >= 0 && uint32_t(parent) < jointCount ? palette[parent] : Matrix4::identity();
-        local[bone] = inverse(above) * palette[bone];
+        Matrix4 above = Matrix4::identity();
+        if (parent >= 0 && uint32_t(parent) < jointCount) AffineInverse(&above, &palette[parent]);
+        local[bone] = above * palette[bone];
     }
 }

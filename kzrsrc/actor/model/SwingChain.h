@@ -136,7 +136,7 @@ public:
     // Bit 0 x, 1 y, 2 z free; 0 counts as all free.
     void SetAxisBits(uint32_t bits) { m_axisBits = bits == 0 ? 7u : bits & 7u; }
     void SetGuard(bool on) { m_guard = on ? 1 : 0; }
-    void SetSlot(int32_t slot, const CSwingColliderSlot& colliders) { m_slots[slot] = colliders; }
+    void SetSlot(int32_t slot, const CSwingColliderSlot& colliders);
     const CSwingColliderSlot& GetSlot(int32_t slot) const { return m_slots[slot]; }
     void ClearSlots();
 
@@ -179,6 +179,7 @@ private:
     CSwingNode* m_nodes = nullptr;
     Vectormath::Aos::Vector4* m_guardDirections = nullptr;
     CSwingColliderSlot m_slots[SLOT_COUNT];
+    int32_t m_slotLimit = 0;
     uint32_t m_axisBits = 7;
     int32_t m_nodeCount = 0;
     int32_t m_boneCount = 0;
