@@ -47,6 +47,11 @@ public:
     // manager's first used slot runs a placement; else null.
     static FieldState* GetShownFieldState();
 
+    // The wind vector of the current field parameters (the script's "wind"),
+    // and the current parameters back from their saved copy ("wind" "reset").
+    static void SetWind(float x, float y, float z);
+    static void RestoreFieldParam();
+
 private:
     const FieldSlot* FirstUsedSlot() const;
 

@@ -1,7 +1,7 @@
 // Writes the seed corpora of the fuzz targets with the project's writers:
 // fuzz_seeds <folder> makes one folder per target (package, dlc, fnames,
 // audio, effect, item_catalogue, quest_prize, mission_prize, text_bank,
-// part_table, action_data, actor_package, sub_bone_table).
+// part_table, action_data, actor_package, sub_bone_table, swing_block, lip_sync).
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,11 +15,13 @@
 #include "CatContainer.h"
 #include "ClusterFixture.h"
 #include "FnameWriter.h"
+#include "FacialDataWriter.h"
 #include "ModelDataWriter.h"
 #include "PackageWriter.h"
 #include "PartTableWriter.h"
 #include "NameHash.h"
 #include "ProgressTables.h"
+#include "SwingBlockWriter.h"
 #include "TextBankWriter.h"
 #include "ZodivClusterWriter.h"
 
@@ -187,6 +189,48 @@ int main(int argc, char** argv) {
     put("sub_bone_table", withReader(0, WriteSubBoneTable({})));
     put("sub_bone_table", withReader(1, WriteSwingBlock(MakeSampleSwingBlock())));
     put("sub_bone_table", withReader(1, WriteSwingBlock(SwingBlockSource())));
+
+    // Swing blocks: the heroine's (spring bone, hair, skirt group, colliders),
+    // the strip's, an empty one and one of every pull mode with subdivisions,
+    // horizontal spheres and an open group.
+    put("swing_block", WriteSwingBlock(MakeSampleHeroineSwingDesc()));
+    put("swing_block", WriteSwingBlock(MakeSampleSwingBlock()));
+    put("swing_block", WriteSwingBlock(SwingBlockSource()));
+    {
+        SwingBlockDesc desc = MakeSampleHeroineSwingDesc();
+        desc.m_springs[0].m_stiffnessVariation = 0.3f;
+        desc.m_springs[0].m_dampingVariation = 0.2f;
+        for (int32_t mode = 0; mode < 5; ++mode) {
+            SwingProfileDesc profile;
+            profile.m_pullMode = mode;
+            profile.m_colliderMask = 0x3FF;
+            profile.m_collisionPasses = uint16_t(mode);
+            profile.m_stretchLimit = 2.0f;
+            profile.m_wind = true;
+            desc.m_chainProfiles.push_back(profile);
+            SwingChainDesc chain;
+            chain.m_profile = int32_t(desc.m_chainProfiles.size() - 1);
+            chain.m_subdivisions = mode + 2;
+            chain.m_axis[mode % 3] = true;
+            chain.m_bones = {"HairL0", "HairL1", "HairL2", "HairL3"};
+            chain.m_radii = {0.2f, 0.3f, 0.4f, 0.5f};
+            desc.m_chains.push_back(chain);
+        }
+        desc.m_groupProfiles[0].m_edgeWrap = false;
+        desc.m_groupProfiles[0].m_collisionPasses = 3;
+        SwingColliderDesc side;
+        side.m_boneA = "Hips";
+        side.m_horizontal = true;
+        side.m_radius = 2.0f;
+        side.m_groups = 0x3FF;
+        desc.m_colliders.push_back(side);
+        put("swing_block", WriteSwingBlock(desc));
+    }
+
+    // Lip-sync data: the sample sentence, one entry, none.
+    put("lip_sync", WriteLipSyncData(MakeSampleLipSyncEntries()));
+    put("lip_sync", WriteLipSyncData({{10.0f, 'a'}}));
+    put("lip_sync", WriteLipSyncData({}));
 
     if (!ok) std::fprintf(stderr, "could not write every seed below %s\n", root.c_str());
     return ok ? 0 : 1;

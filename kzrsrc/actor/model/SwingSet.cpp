@@ -1,10 +1,14 @@
 #include "SwingSet.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
 #include "Geometry/ZodivMesh.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
+#include "SpringBone.h"
+#include "SwingChainGroup.h"
 
 
 namespace {
@@ -226,7 +230,82 @@ int32_t CSwingData::CountColliders(int32_t group, int32_t kind) const {
 
 // ---- Set ----
 
+namespace {
+
+using Vectormath::Aos::Matrix4;
+using Vectormath::Aos::Vector3;
+using Vectormath::Aos::Vector4;
+
+// The skeleton's arrays as the parts take them: bind and current local
+// matrices and parents, over the joints all three have.
+struct SwingSkeleton {
+    const Zodiv::PMatrix4* m_bind = nullptr;
+    Zodiv::PMatrix4* m_local = nullptr;
+    const int32_t* m_parents = nullptr;
+    uint32_t m_count = 0;
+};
+
+SwingSkeleton SkeletonOf(Zodiv::PRendering::PMeshInstance* instance) {
+    SwingSkeleton skeleton;
+    if (instance == nullptr || instance->m_mesh == nullptr) return skeleton;
+    Zodiv::PGeometry::PMesh& mesh = *instance->m_mesh;
+    uint32_t count = instance->getPoseCount();
+    count = std::min(count, mesh.m_defaultPose.getCount());
+    count = std::min(count, mesh.m_matrixParents.getCount());
+    if (count == 0) return skeleton;
+    skeleton.m_bind = mesh.m_defaultPose.getData();
+    skeleton.m_local = instance->m_currentPose.getData();
+    skeleton.m_parents = mesh.m_matrixParents.getData();
+    skeleton.m_count = count;
+    return skeleton;
+}
+
+int32_t ParentOf(const SwingSkeleton& skeleton, int32_t joint) {
+    if (joint < 0 || uint32_t(joint) >= skeleton.m_count) return -1;
+    const int32_t parent = skeleton.m_parents[joint];
+    return parent >= 0 && uint32_t(parent) < skeleton.m_count ? parent : -1;
+}
+
+// A joint's palette matrix; "no bone" (or one past the palette) is the model origin.
+const Matrix4& JointOf(const Matrix4* palette, int32_t joint, uint32_t count) {
+    static const Matrix4 s_origin = Matrix4::identity();
+    return joint >= 0 && uint32_t(joint) < count ? palette[joint] : s_origin;
+}
+
+float ReadFloat(const uint8_t* p) { return std::bit_cast<float>(uint32_t(ReadInt(p))); }
+
+// A chain record's bones and radii (at most the 16 the record holds).
+struct ChainRecord {
+    int16_t m_bones[16];
+    float m_radii[16];
+    int32_t m_boneCount;
+    int32_t m_subdivisions;
+    uint32_t m_axisBits;
+    bool m_guard;
+    int32_t m_profile;
+};
+
+ChainRecord ReadChainRecord(const uint8_t* record) {
+    ChainRecord chain = {};
+    chain.m_profile = ReadInt(record);
+    chain.m_axisBits = (ReadInt(record + 4) != 0 ? 1u : 0u) | (ReadInt(record + 8) != 0 ? 2u : 0u) |
+                       (ReadInt(record + 12) != 0 ? 4u : 0u);
+    chain.m_guard = ReadInt(record + 16) != 0;
+    chain.m_subdivisions = ReadInt(record + 20);
+    chain.m_boneCount = std::clamp(ReadInt(record + 24), 0, 16);
+    for (int32_t b = 0; b < 16; ++b) {
+        chain.m_radii[b] = ReadFloat(record + 28 + 4 * b);
+        chain.m_bones[b] = ReadShort(record + 92 + 2 * b);
+    }
+    return chain;
+}
+
+}  // namespace
+
 CSwingSet::~CSwingSet() { Release(); }
+
+CSpringBone& CSwingSet::GetSpringBone(int32_t index) { return m_springBones[index]; }
+CSwingChainGroup& CSwingSet::GetGroup(int32_t index) { return m_groups[index]; }
 
 void CSwingSet::Load(Zodiv::PRendering::PMeshInstance* skeleton, Zodiv::PRendering::PMeshInstance* colliderSkeleton,
                      const uint8_t* block, uint32_t length) {
@@ -241,28 +320,127 @@ void CSwingSet::Load(Zodiv::PRendering::PMeshInstance* skeleton, Zodiv::PRenderi
         return;
     }
     m_data->RemapBones(skeleton);
-    // The parts' own steps come with the chain and spring-bone layers; the
-    // set knows how many the block asks for.
-    m_springCount = m_data->GetSpringBoneCount();
-    m_chainCount = m_data->GetChainCount();
-    m_groupCount = m_data->GetGroupCount();
-    if (m_groupCount > 0) {
-        const uint8_t* group = m_data->GetRecord(swingblock::SECTION_GROUPS, 0);
-        const uint8_t* chain = group != nullptr ? m_data->GetRecord(swingblock::SECTION_GROUP_CHAINS, ReadInt(group + 4)) : nullptr;
-        const int32_t bone = chain != nullptr && ReadInt(chain + 24) > 0 ? ReadShort(chain + 92) : -1;
-        const Zodiv::PArray<int32_t>& parents = skeleton->m_mesh->m_matrixParents;
-        m_groupParentBone = bone >= 0 && uint32_t(bone) < parents.getCount() ? parents[uint32_t(bone)] : -1;
-    }
+    if (!BuildParts()) return;
     m_ready = 1;
+}
+
+bool CSwingSet::BuildParts() {
+    const SwingSkeleton skeleton = SkeletonOf(m_skeleton);
+    CSwingData& data = *m_data;
+    // Records live in the reader's copy; the profiles are used in place.
+    const int32_t springs = std::max(0, data.GetSpringBoneCount());
+    if (springs > 0) {
+        m_springBones = new CSpringBone[size_t(springs)];
+        if (m_springBones == nullptr) return false;
+        m_springCount = springs;
+        for (int32_t i = 0; i < springs; ++i) {
+            const uint8_t* record = data.GetRecord(swingblock::SECTION_SPRING_BONES, i);
+            const uint8_t* params = data.GetRecord(swingblock::SECTION_SPRING_PARAMS, ReadInt(record));
+            m_springBones[i].SetParams(reinterpret_cast<const CSpringParams*>(params));
+            int16_t bones[16];
+            const int32_t n = std::clamp(ReadInt(record + 4), 0, 16);
+            for (int32_t b = 0; b < n; ++b) bones[b] = ReadShort(record + 8 + 2 * b);
+            m_springBones[i].Setup(bones, n);
+        }
+    }
+
+    const int32_t chains = std::max(0, data.GetChainCount());
+    if (chains > 0) {
+        m_chains = new CSwingChain[size_t(chains)];
+        if (m_chains == nullptr) return false;
+        m_chainCount = chains;
+        for (int32_t i = 0; i < chains; ++i) {
+            const ChainRecord record = ReadChainRecord(data.GetRecord(swingblock::SECTION_CHAINS, i));
+            auto* profile = reinterpret_cast<CSwingChainProfile*>(
+                const_cast<uint8_t*>(data.GetRecord(swingblock::SECTION_CHAIN_PROFILES, record.m_profile)));
+            CSwingChain& chain = m_chains[i];
+            chain.Setup(skeleton.m_bind, skeleton.m_parents, skeleton.m_count, record.m_bones, record.m_radii,
+                        record.m_boneCount, record.m_subdivisions, nullptr);
+            chain.SetProfile(&profile->m_base);
+            chain.SetStretchLimit(profile->m_stretchLimit);
+            chain.SetWind(profile->m_wind != 0);
+            chain.SetAxisBits(record.m_axisBits);
+            chain.SetGuard(record.m_guard);
+        }
+    }
+
+    const int32_t groups = std::max(0, data.GetGroupCount());
+    if (groups > 0) {
+        m_groups = new CSwingChainGroup[size_t(groups)];
+        if (m_groups == nullptr) return false;
+        m_groupCount = groups;
+        for (int32_t i = 0; i < groups; ++i) {
+            const uint8_t* group = data.GetRecord(swingblock::SECTION_GROUPS, i);
+            const int32_t n = ReadInt(group);
+            const int32_t first = ReadInt(group + 4);
+            if (n <= 0) continue;
+            ChainRecord* records = new (std::nothrow) ChainRecord[size_t(n)];
+            CSwingGroupChainDesc* descs = new (std::nothrow) CSwingGroupChainDesc[size_t(n)];
+            if (records == nullptr || descs == nullptr) {
+                delete[] records;
+                delete[] descs;
+                return false;
+            }
+            for (int32_t k = 0; k < n; ++k) {
+                records[k] = ReadChainRecord(data.GetRecord(swingblock::SECTION_GROUP_CHAINS, first + k));
+                descs[k] = {records[k].m_bones, records[k].m_radii, records[k].m_boneCount, records[k].m_subdivisions};
+            }
+            CSwingChainGroup& target = m_groups[i];
+            target.Setup(skeleton.m_bind, skeleton.m_parents, skeleton.m_count, descs, n);
+            target.SetProfile(reinterpret_cast<CSwingGroupProfile*>(
+                const_cast<uint8_t*>(data.GetRecord(swingblock::SECTION_GROUP_PROFILES, records[0].m_profile))));
+            for (int32_t k = 0; k < target.GetChainCount(); ++k) {
+                target.GetChain(k).SetAxisBits(records[0].m_axisBits);
+                target.GetChain(k).SetGuard(records[0].m_guard);
+            }
+            delete[] records;
+            delete[] descs;
+        }
+        m_groupParentBone = -1;
+        const uint8_t* group = data.GetRecord(swingblock::SECTION_GROUPS, 0);
+        if (ReadInt(group) > 0) {
+            const ChainRecord chain = ReadChainRecord(data.GetRecord(swingblock::SECTION_GROUP_CHAINS, ReadInt(group + 4)));
+            if (chain.m_boneCount > 0) m_groupParentBone = ParentOf(skeleton, chain.m_bones[0]);
+        }
+    }
+
+    for (int32_t g = 0; g < swingblock::COLLIDER_GROUPS; ++g) {
+        ColliderGroup& colliders = m_colliders[g];
+        const int32_t spheres = data.CountColliders(g, 0);
+        const int32_t capsules = data.CountColliders(g, 1);
+        for (int32_t space = 0; space < 2; ++space) {
+            if (spheres > 0) {
+                colliders.m_spheres[space] = new (std::nothrow) CSwingSphere[size_t(spheres)]();
+                if (colliders.m_spheres[space] == nullptr) return false;
+            }
+            if (capsules > 0) {
+                colliders.m_capsules[space] = new (std::nothrow) CSwingCapsule[size_t(capsules)]();
+                if (colliders.m_capsules[space] == nullptr) return false;
+            }
+        }
+        colliders.m_sphereCount = spheres;
+        colliders.m_capsuleCount = capsules;
+    }
+    return true;
 }
 
 void CSwingSet::Release() {
     delete m_data;
     m_data = nullptr;
+    delete[] m_springBones;
+    delete[] m_chains;
+    delete[] m_groups;
     m_springBones = nullptr;
     m_chains = nullptr;
     m_groups = nullptr;
     m_springCount = m_chainCount = m_groupCount = 0;
+    for (ColliderGroup& colliders : m_colliders) {
+        for (int32_t space = 0; space < 2; ++space) {
+            delete[] colliders.m_spheres[space];
+            delete[] colliders.m_capsules[space];
+        }
+        colliders = ColliderGroup();
+    }
     m_groupParentBone = -1;
     m_colliderSource = nullptr;
     m_externalColliders = 0;
@@ -272,40 +450,189 @@ void CSwingSet::Release() {
 }
 
 void CSwingSet::Pause() {
-    if (m_ready) m_paused = 1;
+    if (!m_ready) return;
+    m_paused = 1;
+    for (int32_t i = 0; i < m_springCount; ++i) m_springBones[i].Pause();
+    for (int32_t i = 0; i < m_chainCount; ++i) m_chains[i].Pause();
+    for (int32_t i = 0; i < m_groupCount; ++i) m_groups[i].Pause();
 }
 
 void CSwingSet::Resume() {
-    if (m_ready) m_paused = 0;
+    if (!m_ready) return;
+    m_paused = 0;
+    for (int32_t i = 0; i < m_springCount; ++i) m_springBones[i].Resume();
+    for (int32_t i = 0; i < m_chainCount; ++i) m_chains[i].Resume();
+    for (int32_t i = 0; i < m_groupCount; ++i) m_groups[i].Resume();
 }
 
 void CSwingSet::ResetPose() {
-    if (m_ready) m_resetPending = 1;
+    if (!m_ready) return;
+    m_resetPending = 1;
+    for (int32_t i = 0; i < m_springCount; ++i) m_springBones[i].RequestReset();
+    for (int32_t i = 0; i < m_chainCount; ++i) {
+        m_chains[i].RequestReset();
+        m_chains[i].GetStageWind().Reset();
+    }
+    for (int32_t i = 0; i < m_groupCount; ++i) m_groups[i].RequestReset();
 }
 
 void CSwingSet::SetWindEnable(bool on) {
-    if (m_ready) m_wind = on ? 1 : 0;
+    if (!m_ready) return;
+    m_wind = on ? 1 : 0;
+    for (int32_t i = 0; i < m_chainCount; ++i) {
+        m_chains[i].SetStretchEnableA(on);
+        if (on) m_chains[i].GetOwnWind().Reset();
+    }
 }
 
 void CSwingSet::SetStretchEnable(bool on) {
-    if (m_ready) m_stretch = on ? 1 : 0;
+    if (!m_ready) return;
+    m_stretch = on ? 1 : 0;
+    for (int32_t i = 0; i < m_chainCount; ++i) m_chains[i].SetStretchEnableB(on);
 }
 
 void CSwingSet::ResetStretch() {
-    if (m_ready) m_wind = 0;
+    if (!m_ready) return;
+    m_wind = 0;
+    for (int32_t i = 0; i < m_chainCount; ++i) {
+        m_chains[i].GetProfile()->m_stretch = 1.0f;
+        m_chains[i].SetStretchEnableA(false);
+    }
 }
 
 void CSwingSet::ShareColliders(CSwingSet* other) {
-    m_colliderSource = other != nullptr ? other : this;
+    const CSwingSet* chosen = other != nullptr ? other : this;
+    m_colliderSource = chosen;
     m_externalColliders = other != nullptr && other != this ? 1 : 0;
+    if (m_data == nullptr) return;
+    auto fill = [&](CSwingChain& chain, int32_t mask, int32_t space) {
+        chain.ClearSlots();
+        for (int32_t g = 0; g < swingblock::COLLIDER_GROUPS; ++g) {
+            if ((uint32_t(mask) & (1u << g)) == 0) continue;
+            const ColliderGroup& colliders = chosen->m_colliders[g];
+            CSwingColliderSlot slot;
+            slot.m_spheres = colliders.m_spheres[space];
+            slot.m_sphereCount = slot.m_spheres != nullptr ? colliders.m_sphereCount : 0;
+            slot.m_capsules = colliders.m_capsules[space];
+            slot.m_capsuleCount = slot.m_capsules != nullptr ? colliders.m_capsuleCount : 0;
+            chain.SetSlot(g, slot);
+        }
+    };
+    for (int32_t i = 0; i < m_chainCount; ++i) {
+        const ChainRecord record = ReadChainRecord(m_data->GetRecord(swingblock::SECTION_CHAINS, i));
+        const uint8_t* profile = m_data->GetRecord(swingblock::SECTION_CHAIN_PROFILES, record.m_profile);
+        fill(m_chains[i], profile != nullptr ? ReadInt(profile + 40) : 0, 1);
+    }
+    for (int32_t i = 0; i < m_groupCount; ++i) {
+        const CSwingGroupProfile* profile = m_groups[i].GetProfile();
+        for (int32_t k = 0; k < m_groups[i].GetChainCount(); ++k) fill(m_groups[i].GetChain(k), profile->m_colliderMask, 0);
+    }
 }
 
-void CSwingSet::BuildColliders(const Vectormath::Aos::Matrix4*, const float*, const float*) {}
+void CSwingSet::BuildColliders(const Matrix4* colliderPalette, const float* position, const float* rotation) {
+    if (!m_ready || colliderPalette == nullptr) return;
+    const float zero[4] = {};
+    if (position == nullptr) position = zero;
+    if (rotation == nullptr) rotation = zero;
+    const uint32_t count = m_colliderSkeleton != nullptr ? m_colliderSkeleton->getPoseCount() : 0;
+    const Matrix4 turn = SwingRotation(rotation);
+    const Vector4 move(position[0], position[1], position[2], 0.0f);
+    int32_t filled[swingblock::COLLIDER_GROUPS][2] = {};
+    for (int32_t r = 0; r < m_data->GetCount(swingblock::SECTION_COLLIDERS); ++r) {
+        const uint8_t* record = m_data->GetRecord(swingblock::SECTION_COLLIDERS, r);
+        const Vector4 offsetA(ReadFloat(record), ReadFloat(record + 4), ReadFloat(record + 8), 1.0f);
+        const Vector4 offsetB(ReadFloat(record + 12), ReadFloat(record + 16), ReadFloat(record + 20), 1.0f);
+        const Vector4 a = (turn * JointOf(colliderPalette, ReadInt(record + 24), count)) * offsetA;
+        const Vector4 b = (turn * JointOf(colliderPalette, ReadInt(record + 28), count)) * offsetB;
+        const uint32_t groups = uint32_t(ReadInt(record + 32));
+        const float radius = ReadFloat(record + 36);
+        const float factor = ReadFloat(record + 40);
+        const uint8_t horizontal = (record[44] | record[45]) != 0 ? 1 : 0;
+        const int32_t kind = int32_t(uint16_t(record[46] | record[47] << 8));
+        for (int32_t g = 0; g < swingblock::COLLIDER_GROUPS; ++g) {
+            if ((groups & (1u << g)) == 0) continue;
+            ColliderGroup& colliders = m_colliders[g];
+            if (kind == 0 && filled[g][0] < colliders.m_sphereCount) {
+                const int32_t at = filled[g][0]++;
+                const Vector4 centre = a + (b - a) * factor;
+                colliders.m_spheres[0][at] = {centre, radius, horizontal};
+                colliders.m_spheres[1][at] = {centre + move, radius, horizontal};
+            } else if (kind == 1 && filled[g][1] < colliders.m_capsuleCount) {
+                const int32_t at = filled[g][1]++;
+                colliders.m_capsules[0][at] = {a, b, radius};
+                colliders.m_capsules[1][at] = {a + move, b + move, radius};
+            }
+        }
+    }
+}
 
-void CSwingSet::Update(const Vectormath::Aos::Matrix4&, const float*, const float*, const Vectormath::Aos::Matrix4*,
-                       const Vectormath::Aos::Matrix4*) {
+void CSwingSet::Update(const Matrix4& base, const float* position, const float* rotation, const Matrix4* palette,
+                       const Matrix4* colliderPalette) {
     if (!m_ready) return;
-    // A step puts a pending reset into effect.
-    m_resetPending = 0;
     ++m_steps;
+    m_resetPending = 0;
+    const float zero[4] = {};
+    if (position == nullptr) position = zero;
+    if (rotation == nullptr) rotation = zero;
+    const SwingSkeleton skeleton = SkeletonOf(m_skeleton);
+    // Without palettes the set builds them from the current local matrices;
+    // entry -1 is the identity that stands for "no bone".
+    Matrix4* built = nullptr;
+    Matrix4* builtColliders = nullptr;
+    Matrix4* work = const_cast<Matrix4*>(palette);
+    if (work == nullptr && skeleton.m_count > 0) {
+        built = new (std::nothrow) Matrix4[skeleton.m_count + 1];
+        if (built == nullptr) return;
+        BuildSwingPalette(built, skeleton.m_local, skeleton.m_parents, skeleton.m_count);
+        work = built + 1;
+    }
+    if (colliderPalette == nullptr && m_externalColliders == 0) {
+        const SwingSkeleton body = SkeletonOf(m_colliderSkeleton);
+        if (m_colliderSkeleton == m_skeleton || body.m_count == 0) {
+            colliderPalette = work;
+        } else {
+            builtColliders = new (std::nothrow) Matrix4[body.m_count + 1];
+            if (builtColliders != nullptr) {
+                BuildSwingPalette(builtColliders, body.m_local, body.m_parents, body.m_count);
+                colliderPalette = builtColliders + 1;
+            }
+        }
+    }
+    if (m_externalColliders == 0) BuildColliders(colliderPalette, position, rotation);
+    if (work != nullptr) StepParts(base, position, rotation, work, skeleton.m_count);
+    delete[] built;
+    delete[] builtColliders;
+}
+
+void CSwingSet::StepParts(const Matrix4& base, const float* position, const float* rotation, Matrix4* palette,
+                          uint32_t jointCount) {
+    const SwingSkeleton skeleton = SkeletonOf(m_skeleton);
+    Zodiv::PMatrix4* local = jointCount == skeleton.m_count ? skeleton.m_local : nullptr;
+    const Zodiv::PMatrix4* bind = jointCount == skeleton.m_count ? skeleton.m_bind : nullptr;
+    const int32_t* parents = jointCount == skeleton.m_count ? skeleton.m_parents : nullptr;
+    for (int32_t i = 0; i < m_springCount; ++i)
+        m_springBones[i].Step(local, palette, bind, parents, jointCount, position, rotation);
+    for (int32_t i = 0; i < m_chainCount; ++i) {
+        CSwingChain& chain = m_chains[i];
+        if (chain.GetNodeCount() <= 1) continue;
+        const int32_t parent = ParentOf(skeleton, chain.GetFirstBone());
+        const Matrix4& above = JointOf(palette, parent, jointCount);
+        chain.Step(base * above, position, rotation, &above);
+        chain.WriteBones(local, palette, parents, jointCount);
+    }
+    // Groups move without the actor's translation and collide in model orientation.
+    const float origin[3] = {0.0f, 0.0f, 0.0f};
+    for (int32_t i = 0; i < m_groupCount; ++i) {
+        CSwingChainGroup& group = m_groups[i];
+        if (m_groupParentBone >= 0) {
+            const Matrix4& above = JointOf(palette, m_groupParentBone, jointCount);
+            group.Step(base * above, origin, rotation, &above);
+        } else {
+            group.Step(base, origin, rotation, nullptr);
+        }
+        for (int32_t k = 0; k < group.GetChainCount(); ++k) {
+            CSwingChain& chain = group.GetChain(k);
+            if (chain.GetState() == CSwingChain::STATE_RUNNING) chain.WriteBones(local, palette, parents, jointCount);
+        }
+    }
 }

@@ -7,6 +7,7 @@
 // switches; the parts' own motion steps hang off Update.
 #include <cstdint>
 
+#include "SwingChain.h"
 #include "ZodivMatrix.h"
 #include "ZodivMemory.h"
 
@@ -139,7 +140,28 @@ public:
     bool IsStretchEnabled() const { return m_stretch != 0; }
     int32_t GetStepCount() const { return m_steps; }
 
+    CSpringBone& GetSpringBone(int32_t index);
+    CSwingChain& GetChain(int32_t index) { return m_chains[index]; }
+    CSwingChainGroup& GetGroup(int32_t index);
+    // Collider buffers of group g: model orientation, or world space.
+    const CSwingSphere* GetSpheres(int32_t group, bool world) const { return m_colliders[group].m_spheres[world ? 1 : 0]; }
+    const CSwingCapsule* GetCapsules(int32_t group, bool world) const {
+        return m_colliders[group].m_capsules[world ? 1 : 0];
+    }
+    int32_t GetSphereCount(int32_t group) const { return m_colliders[group].m_sphereCount; }
+    int32_t GetCapsuleCount(int32_t group) const { return m_colliders[group].m_capsuleCount; }
+
 private:
+    struct ColliderGroup {
+        CSwingSphere* m_spheres[2] = {};  // model orientation, world space
+        CSwingCapsule* m_capsules[2] = {};
+        int32_t m_sphereCount = 0;
+        int32_t m_capsuleCount = 0;
+    };
+    bool BuildParts();
+    void StepParts(const Vectormath::Aos::Matrix4& base, const float position[4], const float rotation[4],
+                   Vectormath::Aos::Matrix4* palette, uint32_t jointCount);
+
     Zodiv::PRendering::PMeshInstance* m_skeleton = nullptr;
     Zodiv::PRendering::PMeshInstance* m_colliderSkeleton = nullptr;
     CSwingData* m_data = nullptr;
@@ -159,4 +181,5 @@ private:
     uint8_t m_wind = 0;
     uint8_t m_stretch = 0;
     int32_t m_steps = 0;
+    ColliderGroup m_colliders[swingblock::COLLIDER_GROUPS];
 };

@@ -1,0 +1,205 @@
+#pragma once
+// One swinging chain of a swing set: a strand of nodes that follows its
+// parent bone, is pulled toward a rest shape, keeps its velocity from step to
+// step, is blown by gusts, cannot stretch past a limit and is pushed out of
+// the body's spheres and capsules; afterwards its nodes become bone matrices.
+// One step per frame, no time step in the formulas.
+#include <cstdint>
+
+#include "ZodivMatrix.h"
+#include "ZodivMemory.h"
+
+// The first 40 bytes shared by the chain profiles (52 bytes) and the group
+// profiles (64 bytes) of a swing block, read in place. Several chains share
+// one record, stretch factor included.
+struct CSwingProfile {
+    float m_pullRoot;
+    float m_pullTip;
+    float m_gainRoot;
+    float m_gainTip;
+    float m_retentionRoot;
+    float m_retentionTip;
+    float m_damping;
+    float m_stretch;  // moved by the chains' stretch ramp
+    int32_t m_pullMode;
+    uint16_t m_unused36;
+    uint16_t m_collisionPasses;
+};
+static_assert(sizeof(CSwingProfile) == 40);
+
+struct CSwingChainProfile {
+    CSwingProfile m_base;
+    int32_t m_colliderMask;  // bit g = collider group g
+    float m_stretchLimit;
+    int32_t m_wind;  // nonzero: the chain's own wind blows
+};
+static_assert(sizeof(CSwingChainProfile) == 52);
+
+struct CSwingGroupProfile {
+    CSwingProfile m_base;
+    float m_linkRoot;
+    float m_linkTip;
+    int32_t m_edgeWrap;  // nonzero: the last chain's edges meet the first chain
+    int32_t m_colliderMask;
+    uint8_t m_unused56[8];
+};
+static_assert(sizeof(CSwingGroupProfile) == 64);
+
+struct CSwingNode {
+    Vectormath::Aos::Vector4 m_position;  // world space
+    Vectormath::Aos::Vector4 m_bindPosition;
+    Vectormath::Aos::Vector4 m_restPosition;  // in the parent's frame
+    Vectormath::Aos::Vector4 m_velocity;
+    Vectormath::Aos::Vector4 m_restDirection;  // parent joint to bone in the bind pose, w 0
+    float m_radius;
+    float m_restLength;  // of the segment that ends here
+    uint16_t m_bone;
+    uint8_t m_fixed;
+    uint8_t m_collided;
+};
+static_assert(sizeof(CSwingNode) == 92);
+
+// A gust generator.
+struct CSwingWind {
+    float m_baseOffset = 0.7f;
+    float m_phase = 1.0f;
+    float m_period = 1.0f;  // steps per gust
+    float m_strength = 0.0f;
+    float m_direction = 0.0f;
+
+    // A new gust starts on the next advance.
+    void Reset() { *this = CSwingWind(); }
+};
+
+// The body's colliders as the set places them.
+struct CSwingSphere {
+    Vectormath::Aos::Vector4 m_centre;
+    float m_radius;
+    uint8_t m_horizontal;  // pushes only sideways
+};
+struct CSwingCapsule {
+    Vectormath::Aos::Vector4 m_a;
+    Vectormath::Aos::Vector4 m_b;
+    float m_radius;
+};
+struct CSwingColliderSlot {
+    const CSwingSphere* m_spheres = nullptr;
+    int32_t m_sphereCount = 0;
+    const CSwingCapsule* m_capsules = nullptr;
+    int32_t m_capsuleCount = 0;
+};
+
+// R(x, y, z) = Ry(y) Rx(x) Rz(z): the actor's rotation angles as the swinging
+// parts turn by them.
+Vectormath::Aos::Matrix4 SwingRotation(const float angles[3]);
+// Model-space joint matrices from local ones (the parent's times the joint's;
+// identity above a root). out has count + 1 entries: out[0] is the identity
+// that stands for "no bone" and joint j lands in out[j + 1].
+void BuildSwingPalette(Vectormath::Aos::Matrix4* out, const Zodiv::PMatrix4* local, const int32_t* parents,
+                       uint32_t count);
+
+class CSwingChain : public Zodiv::PMemoryBase {
+public:
+    static constexpr int32_t MAX_BONES = 32;
+    static constexpr int32_t MAX_SUBDIVISIONS = 4;
+    // A step works on at most this many nodes.
+    static constexpr int32_t MAX_NODES = 32;
+    static constexpr int32_t SLOT_COUNT = 32;
+    // Collision passes a step runs at most, whatever a profile asks for: a
+    // block asking for thousands would stall the frame.
+    static constexpr uint32_t MAX_COLLISION_PASSES = 16;
+    enum State : uint8_t { STATE_CREATED = 1, STATE_READY = 2, STATE_RUNNING = 3 };
+
+    CSwingChain();
+    ~CSwingChain();
+    CSwingChain(const CSwingChain&) = delete;
+    CSwingChain& operator=(const CSwingChain&) = delete;
+
+    // Builds the nodes of the bones (joint indices) in the bind pose: bind
+    // are local bind matrices and parents the parent joints, both of
+    // jointCount entries. Radii may be null; guard null means the chain's
+    // own guard of (0.5 x, 0, z). Only once; a chain of one node stays
+    // unbuilt. Subdivisions above 4 count as 4, and fewer are used when the
+    // nodes would pass 32.
+    void Setup(const Zodiv::PMatrix4* bind, const int32_t* parents, uint32_t jointCount, const int16_t* bones,
+               const float* radii, int32_t boneCount, int32_t subdivisions, const float* guard);
+    // One step: parent input P, the actor's position and rotation angles,
+    // the parent's palette matrix (identity when null).
+    void Step(const Vectormath::Aos::Matrix4& parentInput, const float position[3], const float rotation[3],
+              const Vectormath::Aos::Matrix4* paletteMatrix);
+    // The nodes into bone matrices: palette (model space) and local matrices,
+    // by joint.
+    void WriteBones(Zodiv::PMatrix4* local, Vectormath::Aos::Matrix4* palette, const int32_t* parents,
+                    uint32_t jointCount);
+
+    void SetProfile(CSwingProfile* profile) { m_profile = profile != nullptr ? profile : &m_defaultProfile; }
+    CSwingProfile* GetProfile() const { return m_profile; }
+    void SetStretchLimit(float limit) { m_stretchLimit = limit; }
+    void SetWind(bool on) { m_wind = on ? 1 : 0; }
+    // Bit 0 x, 1 y, 2 z free; 0 counts as all free.
+    void SetAxisBits(uint32_t bits) { m_axisBits = bits == 0 ? 7u : bits & 7u; }
+    void SetGuard(bool on) { m_guard = on ? 1 : 0; }
+    void SetSlot(int32_t slot, const CSwingColliderSlot& colliders);
+    const CSwingColliderSlot& GetSlot(int32_t slot) const { return m_slots[slot]; }
+    void ClearSlots();
+
+    void Pause() {
+        if (m_state == STATE_RUNNING) m_state = STATE_READY;
+    }
+    void Resume() {
+        if (m_state == STATE_READY) m_state = STATE_RUNNING;
+    }
+    void RequestReset() { m_resetRequest = 1; }
+    void SetStretchEnableA(bool on) { m_stretchA = on ? 1 : 0; }
+    void SetStretchEnableB(bool on) { m_stretchB = on ? 1 : 0; }
+    CSwingWind& GetOwnWind() { return m_ownWind; }
+    CSwingWind& GetStageWind() { return m_stageWind; }
+
+    uint8_t GetState() const { return m_state; }
+    bool IsResetRequested() const { return m_resetRequest != 0; }
+    bool IsStretchEnableA() const { return m_stretchA != 0; }
+    int32_t GetNodeCount() const { return m_nodeCount; }
+    int32_t GetBoneCount() const { return m_boneCount; }
+    int32_t GetSubdivisions() const { return m_subdivisions; }
+    CSwingNode* GetNodes() const { return m_nodes; }
+    const CSwingNode& GetNode(int32_t index) const { return m_nodes[index]; }
+    CSwingNode& GetNode(int32_t index) { return m_nodes[index]; }
+    const Vectormath::Aos::Matrix4& GetWorldMatrix() const { return m_world; }
+    // The first bone's joint, -1 without nodes.
+    int32_t GetFirstBone() const { return m_nodeCount > 0 ? int32_t(m_nodes[0].m_bone) : -1; }
+
+private:
+    void OwnWind(const float rotation[3]);
+    void StageWind();
+    void ComputePulls(const float rotation[3], Vectormath::Aos::Vector4* pulls) const;
+    void Integrate(const Vectormath::Aos::Vector4* pulls, const Vectormath::Aos::Vector4* guards);
+    void AddToBone(uint16_t bone, const Vectormath::Aos::Vector4& push);
+
+    Vectormath::Aos::Matrix4 m_world;
+    Vectormath::Aos::Matrix4 m_parentInput;
+    Vectormath::Aos::Matrix4 m_paletteMatrix;
+    CSwingProfile* m_profile;
+    CSwingNode* m_nodes = nullptr;
+    Vectormath::Aos::Vector4* m_guardDirections = nullptr;
+    CSwingColliderSlot m_slots[SLOT_COUNT];
+    int32_t m_slotLimit = 0;
+    uint32_t m_axisBits = 7;
+    int32_t m_nodeCount = 0;
+    int32_t m_boneCount = 0;
+    int32_t m_subdivisions = 0;
+    uint8_t m_state = STATE_CREATED;
+    float m_rate = 1.0f;
+    float m_stretchLimit = 1.0f;
+    uint8_t m_wind = 0;
+    uint8_t m_resetRequest = 1;
+    uint8_t m_guard = 1;
+    uint8_t m_stretchA = 0;
+    uint8_t m_stretchB = 0;
+    CSwingWind m_ownWind;
+    CSwingWind m_stageWind;
+    // Serves until a profile of the block is given.
+    CSwingProfile m_defaultProfile;
+};
+
+// The built-in profiles of chains and groups.
+CSwingProfile DefaultSwingProfile();
