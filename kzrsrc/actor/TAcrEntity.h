@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "TAcrCore.h"
+#include "ZodivMatrix.h"
 
 class CHash;
 class CAcrMark;
@@ -107,6 +108,10 @@ public:
     virtual bool IsGimmickKind() const { return false; }
     virtual int32_t GetControlMode() const { return 4; }
     virtual void* GetSpawnRecord() const { return m_spawnRecord; }
+    // Turns the physics component's world matrix in place; characters by
+    // their controller's angle about z.
+    virtual void AdjustWorldMatrix(Vectormath::Aos::Matrix4*) const {}
+    virtual bool IsInGameControl() const { return false; }
 
     // The kind's entity for the request, null when out of memory.
     static TAcrEntity* CreateEntity(const CActorEntryParam& param);
@@ -152,6 +157,7 @@ public:
     // The physics transform and world matrix, taken back by the actor.
     void PullTransform(float position[4], float rotation[4], float scale[4], float base[16], float world[16]) const;
     void PushTransform(const float position[4], const float rotation[4], const float scale[4], const float base[16]);
+    // The physics component's world matrix, then the model's joints.
     void ApplyTransform();
 
 protected:

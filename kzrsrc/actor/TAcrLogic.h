@@ -18,11 +18,15 @@ public:
     virtual bool IsBusy() const { return false; }
     virtual bool IsHeld() const { return false; }
     virtual int32_t GetMode() const { return 4; }
+    // The angle about z by which a character's world matrix is turned.
+    float GetAngle() const { return m_angle; }
+    void SetAngle(float angle) { m_angle = angle; }
     // The AI stops deciding while held.
     virtual void SetThinkingHeld(bool held) { m_thinkingHeld = held; }
     bool IsThinkingHeld() const { return m_thinkingHeld; }
 
 private:
+    float m_angle = 0.0f;
     bool m_thinkingHeld = false;
 };
 
@@ -57,12 +61,27 @@ public:
     virtual bool IsPushable() const { return false; }
     virtual void SetPushable(bool) {}
     virtual void SetDead() {}
+    virtual bool IsDead() const { return false; }
     virtual PlayerStatus* GetPlayerStatus() const { return nullptr; }
     virtual void BindPlayerStatus(PlayerStatus*) {}
     // Practice: no damage taken while on.
     virtual void SetNoDeath(bool) {}
     // 0 normal, 1 angry, 2 berserk.
     virtual void SetEmotion(int32_t) {}
+
+    // State flags 0 to 38; other ids read false and change nothing.
+    bool CheckFlag(int32_t id) const {
+        return id >= 0 && id < STATE_FLAG_COUNT && (m_stateFlags[id >> 3] & (1u << (id & 7))) != 0;
+    }
+    void SetFlag(int32_t id, bool raise) {
+        if (id < 0 || id >= STATE_FLAG_COUNT) return;
+        const uint8_t bit = static_cast<uint8_t>(1u << (id & 7));
+        m_stateFlags[id >> 3] = static_cast<uint8_t>(raise ? (m_stateFlags[id >> 3] | bit) : (m_stateFlags[id >> 3] & ~bit));
+    }
+    static constexpr int32_t STATE_FLAG_COUNT = 39;
+
+private:
+    uint8_t m_stateFlags[5] = {};
 };
 
 // A character's state: pushable while shown and alive, unless a push line
@@ -73,6 +92,7 @@ public:
     bool IsPushable() const override;
     void SetPushable(bool on) override { m_pushable = on; }
     void SetDead() override { m_dead = true; }
+    bool IsDead() const override { return m_dead; }
 
 private:
     bool m_pushable = true;

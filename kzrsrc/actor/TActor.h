@@ -123,7 +123,14 @@ public:
     void SetBloodRate(float rate);
     void SetBloodRateOverride(float rate);
     void RefreshModel();
+    // The physics component lands, and a shown model resets its motion state.
     void ResetPhysics();
+    // World matrices and joints of this actor, then of every actor connected
+    // below it (a holder before what hangs on its bones).
+    void UpdateTransform();
+    // It hangs under another actor.
+    bool IsChildActor() const;
+    void RefreshBloodRate();
     void BindPlayerStatus(PlayerStatus* status);
 
     // f(actor) on every connected actor below, deepest first, then on this.
@@ -132,6 +139,14 @@ public:
         for (TAcrRoot<TActor>* node = GetFirstChild(); !node->IsNil(); node = node->GetNext())
             node->AsActor()->ForEachConnected(f);
         f(this);
+    }
+
+    // f(actor) on this, then on every connected actor below, holders first.
+    template <class F>
+    void ForEachConnectedFromTop(F f) {
+        f(this);
+        for (TAcrRoot<TActor>* node = GetFirstChild(); !node->IsNil(); node = node->GetNext())
+            node->AsActor()->ForEachConnectedFromTop(f);
     }
 
 private:
