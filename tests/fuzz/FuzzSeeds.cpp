@@ -1,7 +1,7 @@
 // Writes the seed corpora of the fuzz targets with the project's writers:
 // fuzz_seeds <folder> makes one folder per target (package, dlc, fnames,
 // audio, effect, item_catalogue, quest_prize, mission_prize, text_bank,
-// part_table, action_data, actor_package).
+// part_table, action_data, actor_package, sub_bone_table).
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,6 +13,7 @@
 #include "CatContainer.h"
 #include "ClusterFixture.h"
 #include "FnameWriter.h"
+#include "ModelDataWriter.h"
 #include "PackageWriter.h"
 #include "PartTableWriter.h"
 #include "ProgressTables.h"
@@ -135,6 +136,17 @@ int main(int argc, char** argv) {
     put("part_table", zodivtools::WritePartTable({{"hair", {{0, 0}}}, {"body", {{-1, 0}, {1, 1}}}},
                                                  {{"head", {"hair", "ornament"}}, {"ornament", {"body", "ornament"}}}));
     put("part_table", zodivtools::WritePartTable({}, {}));
+
+    // The sub-bone target reads a table after a first byte of 0, a swing block after 1.
+    auto withReader = [](uint8_t reader, std::vector<uint8_t> blob) {
+        blob.insert(blob.begin(), reader);
+        return blob;
+    };
+    put("sub_bone_table", withReader(0, WriteSubBoneTable({{"walk", "base_figure"}, {"RUN", "base_tall"},
+                                                           {"run_fast", "base_figure"}})));
+    put("sub_bone_table", withReader(0, WriteSubBoneTable({})));
+    put("sub_bone_table", withReader(1, WriteSwingBlock(MakeSampleSwingBlock())));
+    put("sub_bone_table", withReader(1, WriteSwingBlock(SwingBlockSource())));
 
     if (!ok) std::fprintf(stderr, "could not write every seed below %s\n", root.c_str());
     return ok ? 0 : 1;

@@ -1,6 +1,8 @@
 #include "ActorPackageWriter.h"
 
 #include "ActBinWriter.h"
+#include "ModelDataWriter.h"
+#include "PartTableWriter.h"
 #include "PackageWriter.h"
 #include "ZodivAnimationWriter.h"
 #include "ZodivMeshWriter.h"
@@ -13,12 +15,6 @@ std::vector<uint8_t> ActorMeshCluster(const zodivtools::PMeshSource& mesh, bool 
     if (writer.addMesh(mesh) != Zodiv::PE_NOERR || writer.write(file) != Zodiv::PE_NOERR) file.clear();
     return file;
 }
-
-std::vector<uint8_t> ActorBlob(const char* text) {
-    const std::string s(text);
-    return std::vector<uint8_t>(s.begin(), s.end());
-}
-
 }  // namespace
 
 std::vector<uint8_t> WriteActorPackage(const ActorPackageSource& source, bool bigEndian) {
@@ -35,9 +31,10 @@ ActorPackageSource MakeSampleHeroine(bool otherByteOrder) {
     ActorPackageSource source;
     source.m_models.emplace_back("kaz_body", ActorMeshCluster(zodivtools::MakeSkinnedStrip(170.0f, 4), otherByteOrder));
     source.m_blobs.emplace_back("ACT_BIN", WriteActBin({MakeActBinParam(40, 170, 1, 1, 1)}));
-    source.m_blobs.emplace_back("SHK", ActorBlob("swing chains"));
-    source.m_blobs.emplace_back("SGB", ActorBlob("bone groups"));
-    source.m_blobs.emplace_back("SKL", ActorBlob("skeleton"));
+    source.m_blobs.emplace_back("SHK", WriteSwingBlock(MakeSampleSwingBlock()));
+    source.m_blobs.emplace_back("SGB", zodivtools::WritePartTable({{"hair", {{0, 0}}}, {"body", {{-1, 1}}}},
+                                                                  {{"head", {"hair"}}}));
+    source.m_blobs.emplace_back("SKL", WriteSubBoneTable({{"walk", "base_figure"}, {"run", "base_tall"}}));
     return source;
 }
 

@@ -12,7 +12,6 @@
 #include "Serialization/ZodivInstanceList.h"
 #include "SubBoneData.h"
 
-using namespace subbonetable;
 using Vectormath::Aos::Matrix4;
 using Vectormath::Aos::Vector3;
 
@@ -48,13 +47,13 @@ bool Animates(const Zodiv::PAnimation::PAnimationClip* clip, const char* joint) 
 
 bool CSubBoneTable::Open(const uint8_t* bytes, uint32_t size, const char** why) {
     Close();
-    if (bytes == nullptr || size < HEADER_SIZE) return Refuse(why, "shorter than the header");
+    if (bytes == nullptr || size < subbonetable::HEADER_SIZE) return Refuse(why, "shorter than the header");
     const uint32_t count = ReadWord(bytes);
     const uint32_t entries = ReadWord(bytes + 4);
     const uint32_t offsets = ReadWord(bytes + 8);
     const uint32_t area = ReadWord(bytes + 12);
     if (count > 0x7FFFFFFFu) return Refuse(why, "a negative entry count");
-    if (entries > size || uint64_t(count) * ENTRY_SIZE > size - entries) return Refuse(why, "entries past the table");
+    if (entries > size || uint64_t(count) * subbonetable::ENTRY_SIZE > size - entries) return Refuse(why, "entries past the table");
     if (offsets > area || area > size || (area - offsets) % 4 != 0) return Refuse(why, "string offsets outside the table");
     const uint32_t strings = (area - offsets) / 4;
     // Every string an entry names must lie whole inside the table.
@@ -65,7 +64,7 @@ bool CSubBoneTable::Open(const uint8_t* bytes, uint32_t size, const char** why) 
         if (length > size - area - offset - 2) return Refuse(why, "a string past the table");
     }
     for (uint32_t e = 0; e < count; ++e) {
-        const uint8_t* entry = bytes + entries + e * ENTRY_SIZE;
+        const uint8_t* entry = bytes + entries + e * subbonetable::ENTRY_SIZE;
         if (ReadHalf(entry) >= strings || ReadHalf(entry + 2) >= strings) return Refuse(why, "an entry names no string");
     }
     m_bytes = bytes;
@@ -88,23 +87,23 @@ const char* CSubBoneTable::GetString(uint32_t index, int32_t* length) const {
 
 const char* CSubBoneTable::GetMotionName(int32_t entry, int32_t* length) const {
     if (entry < 0 || entry >= m_count) return nullptr;
-    return GetString(ReadHalf(m_bytes + m_entries + uint32_t(entry) * ENTRY_SIZE), length);
+    return GetString(ReadHalf(m_bytes + m_entries + uint32_t(entry) * subbonetable::ENTRY_SIZE), length);
 }
 
 const char* CSubBoneTable::GetBaseBoneName(int32_t entry, int32_t* length) const {
     if (entry < 0 || entry >= m_count) return nullptr;
-    return GetString(ReadHalf(m_bytes + m_entries + uint32_t(entry) * ENTRY_SIZE + 2), length);
+    return GetString(ReadHalf(m_bytes + m_entries + uint32_t(entry) * subbonetable::ENTRY_SIZE + 2), length);
 }
 
 int32_t CSubBoneTable::FindMotion(const char* motion) const {
     if (motion == nullptr || m_count == 0) return -1;
     int32_t low = 0, high = m_count - 1;
-    char key[KEY_MAX + 1];
+    char key[subbonetable::KEY_MAX + 1];
     while (low <= high) {
         const int32_t middle = low + (high - low) / 2;
         int32_t length = 0;
         const char* text = GetMotionName(middle, &length);
-        if (length > KEY_MAX) length = KEY_MAX;
+        if (length > subbonetable::KEY_MAX) length = subbonetable::KEY_MAX;
         std::memcpy(key, text, size_t(length));
         key[length] = '\0';
         const int order = CompareKey(motion, key, size_t(length));
@@ -128,8 +127,8 @@ bool CMotionSubBone::Setup(const uint8_t* table, uint32_t size, Zodiv::PRenderin
     for (int32_t e = 0; e < m_table.GetCount() && m_groupCount < GROUP_MAX; ++e) {
         int32_t length = 0;
         const char* text = m_table.GetBaseBoneName(e, &length);
-        char name[KEY_MAX + 1];
-        if (length > KEY_MAX) length = KEY_MAX;
+        char name[subbonetable::KEY_MAX + 1];
+        if (length > subbonetable::KEY_MAX) length = subbonetable::KEY_MAX;
         std::memcpy(name, text, size_t(length));
         name[length] = '\0';
         const int32_t index = TSubBoneData::FindIndex(name);
@@ -170,8 +169,8 @@ void CMotionSubBone::Apply(const Zodiv::PAnimation::PAnimationClip* motion) {
     if (entry < 0) return;
     int32_t length = 0;
     const char* text = m_table.GetBaseBoneName(entry, &length);
-    char name[KEY_MAX + 1];
-    if (length > KEY_MAX) length = KEY_MAX;
+    char name[subbonetable::KEY_MAX + 1];
+    if (length > subbonetable::KEY_MAX) length = subbonetable::KEY_MAX;
     std::memcpy(name, text, size_t(length));
     name[length] = '\0';
     const int32_t index = TSubBoneData::FindIndex(name);

@@ -6,7 +6,6 @@
 #include "Geometry/ZodivMesh.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
 
-using namespace swingblock;
 
 namespace {
 
@@ -49,14 +48,14 @@ void CSwingData::Release() {
 
 bool CSwingData::Read(const uint8_t* block, uint32_t length, const char** why) {
     Release();
-    if (block == nullptr || length < HEADER_SIZE) return Fail(why, "shorter than the header");
-    uint64_t at = HEADER_SIZE;
-    uint64_t starts[SECTION_COUNT] = {};
-    int32_t counts[SECTION_COUNT] = {};
-    for (int32_t s = 0; s < SECTION_COUNT; ++s) {
+    if (block == nullptr || length < swingblock::HEADER_SIZE) return Fail(why, "shorter than the header");
+    uint64_t at = swingblock::HEADER_SIZE;
+    uint64_t starts[swingblock::SECTION_COUNT] = {};
+    int32_t counts[swingblock::SECTION_COUNT] = {};
+    for (int32_t s = 0; s < swingblock::SECTION_COUNT; ++s) {
         counts[s] = ReadInt(block + 4 * s);
         starts[s] = at;
-        if (counts[s] > 0) at += uint64_t(counts[s]) * RECORD_SIZE[s];
+        if (counts[s] > 0) at += uint64_t(counts[s]) * swingblock::RECORD_SIZE[s];
         if (at > length) return Fail(why, "a section runs past the block");
     }
     // The bone-name table: count, offset array, string area.
@@ -77,20 +76,20 @@ bool CSwingData::Read(const uint8_t* block, uint32_t length, const char** why) {
     // Every reference must name a table entry (or be negative) and every
     // record index stay inside its section.
     auto boneOk = [&](int32_t bone) { return bone < nameCount; };
-    for (int32_t r = 0; r < counts[SECTION_SPRING_BONES]; ++r) {
-        const uint8_t* record = block + starts[SECTION_SPRING_BONES] + uint64_t(r) * RECORD_SIZE[SECTION_SPRING_BONES];
+    for (int32_t r = 0; r < counts[swingblock::SECTION_SPRING_BONES]; ++r) {
+        const uint8_t* record = block + starts[swingblock::SECTION_SPRING_BONES] + uint64_t(r) * swingblock::RECORD_SIZE[swingblock::SECTION_SPRING_BONES];
         const int32_t params = ReadInt(record);
         const int32_t n = ReadInt(record + 4);
-        if (params < 0 || params >= counts[SECTION_SPRING_PARAMS]) return Fail(why, "a spring bone without parameters");
+        if (params < 0 || params >= counts[swingblock::SECTION_SPRING_PARAMS]) return Fail(why, "a spring bone without parameters");
         if (n < 0 || n > 16) return Fail(why, "a spring bone of too many bones");
         for (int32_t b = 0; b < n; ++b)
             if (!boneOk(ReadShort(record + 8 + 2 * b))) return Fail(why, "a bone outside the name table");
     }
-    for (int32_t s : {int32_t(SECTION_CHAINS), int32_t(SECTION_GROUP_CHAINS)}) {
+    for (int32_t s : {int32_t(swingblock::SECTION_CHAINS), int32_t(swingblock::SECTION_GROUP_CHAINS)}) {
         for (int32_t r = 0; r < counts[s]; ++r) {
-            const uint8_t* record = block + starts[s] + uint64_t(r) * RECORD_SIZE[s];
+            const uint8_t* record = block + starts[s] + uint64_t(r) * swingblock::RECORD_SIZE[s];
             const int32_t profile = ReadInt(record);
-            const int32_t profiles = s == SECTION_CHAINS ? counts[SECTION_CHAIN_PROFILES] : counts[SECTION_GROUP_PROFILES];
+            const int32_t profiles = s == swingblock::SECTION_CHAINS ? counts[swingblock::SECTION_CHAIN_PROFILES] : counts[swingblock::SECTION_GROUP_PROFILES];
             if (profile < 0 || profile >= profiles) return Fail(why, "a chain without its profile");
             int32_t n = ReadInt(record + 24);
             if (n < 0) return Fail(why, "a chain of a negative bone count");
@@ -99,20 +98,20 @@ bool CSwingData::Read(const uint8_t* block, uint32_t length, const char** why) {
                 if (!boneOk(ReadShort(record + 92 + 2 * b))) return Fail(why, "a bone outside the name table");
         }
     }
-    for (int32_t r = 0; r < counts[SECTION_GROUPS]; ++r) {
-        const uint8_t* record = block + starts[SECTION_GROUPS] + uint64_t(r) * RECORD_SIZE[SECTION_GROUPS];
+    for (int32_t r = 0; r < counts[swingblock::SECTION_GROUPS]; ++r) {
+        const uint8_t* record = block + starts[swingblock::SECTION_GROUPS] + uint64_t(r) * swingblock::RECORD_SIZE[swingblock::SECTION_GROUPS];
         const int32_t n = ReadInt(record);
         const int32_t first = ReadInt(record + 4);
-        if (n < 0 || first < 0 || int64_t(first) + n > counts[SECTION_GROUP_CHAINS])
+        if (n < 0 || first < 0 || int64_t(first) + n > counts[swingblock::SECTION_GROUP_CHAINS])
             return Fail(why, "a group outside its chains");
     }
-    for (int32_t r = 0; r < counts[SECTION_COLLIDERS]; ++r) {
-        const uint8_t* record = block + starts[SECTION_COLLIDERS] + uint64_t(r) * RECORD_SIZE[SECTION_COLLIDERS];
+    for (int32_t r = 0; r < counts[swingblock::SECTION_COLLIDERS]; ++r) {
+        const uint8_t* record = block + starts[swingblock::SECTION_COLLIDERS] + uint64_t(r) * swingblock::RECORD_SIZE[swingblock::SECTION_COLLIDERS];
         if (!boneOk(ReadInt(record + 24)) || !boneOk(ReadInt(record + 28))) return Fail(why, "a collider bone outside the name table");
     }
     const struct {
         int32_t head, items;
-    } heads[3] = {{SECTION_SPRING_HEAD, SECTION_SPRING_BONES}, {SECTION_CHAIN_HEAD, SECTION_CHAINS}, {SECTION_GROUP_HEAD, SECTION_GROUPS}};
+    } heads[3] = {{swingblock::SECTION_SPRING_HEAD, swingblock::SECTION_SPRING_BONES}, {swingblock::SECTION_CHAIN_HEAD, swingblock::SECTION_CHAINS}, {swingblock::SECTION_GROUP_HEAD, swingblock::SECTION_GROUPS}};
     for (const auto& head : heads) {
         if (counts[head.head] <= 0) continue;
         const int32_t n = ReadInt(block + starts[head.head]);
@@ -124,40 +123,40 @@ bool CSwingData::Read(const uint8_t* block, uint32_t length, const char** why) {
     std::memcpy(m_copy, block, length);
     m_length = length;
     m_header = m_copy;
-    for (int32_t s = 0; s < SECTION_COUNT; ++s) m_sections[s] = counts[s] > 0 ? m_copy + starts[s] : nullptr;
+    for (int32_t s = 0; s < swingblock::SECTION_COUNT; ++s) m_sections[s] = counts[s] > 0 ? m_copy + starts[s] : nullptr;
     m_names = m_copy + table;
     m_nameCount = nameCount;
     return true;
 }
 
 int32_t CSwingData::GetCount(int32_t section) const {
-    if (m_header == nullptr || section < 0 || section >= SECTION_COUNT) return 0;
+    if (m_header == nullptr || section < 0 || section >= swingblock::SECTION_COUNT) return 0;
     const int32_t n = ReadInt(m_header + 4 * section);
     return n > 0 ? n : 0;
 }
 
 const uint8_t* CSwingData::GetSection(int32_t section) const {
-    return section >= 0 && section < SECTION_COUNT ? m_sections[section] : nullptr;
+    return section >= 0 && section < swingblock::SECTION_COUNT ? m_sections[section] : nullptr;
 }
 
 const uint8_t* CSwingData::GetRecord(int32_t section, int32_t index) const {
     const uint8_t* base = GetSection(section);
     if (base == nullptr || index < 0 || index >= GetCount(section)) return nullptr;
-    return base + uint64_t(index) * RECORD_SIZE[section];
+    return base + uint64_t(index) * swingblock::RECORD_SIZE[section];
 }
 
 int32_t CSwingData::GetSpringBoneCount() const {
-    const uint8_t* head = GetSection(SECTION_SPRING_HEAD);
+    const uint8_t* head = GetSection(swingblock::SECTION_SPRING_HEAD);
     return head != nullptr ? ReadInt(head) : 0;
 }
 
 int32_t CSwingData::GetChainCount() const {
-    const uint8_t* head = GetSection(SECTION_CHAIN_HEAD);
+    const uint8_t* head = GetSection(swingblock::SECTION_CHAIN_HEAD);
     return head != nullptr ? ReadInt(head) : 0;
 }
 
 int32_t CSwingData::GetGroupCount() const {
-    const uint8_t* head = GetSection(SECTION_GROUP_HEAD);
+    const uint8_t* head = GetSection(swingblock::SECTION_GROUP_HEAD);
     return head != nullptr ? ReadInt(head) : 0;
 }
 
@@ -181,11 +180,11 @@ void CSwingData::RemapBones(const Zodiv::PRendering::PMeshInstance* skeleton) {
     m_remap = new (std::nothrow) int32_t[size_t(m_nameCount) + 1];
     if (m_remap == nullptr) return;
     int32_t current = 0;
-    char name[BONE_NAME_MAX + 1];
+    char name[swingblock::BONE_NAME_MAX + 1];
     for (int32_t i = 0; i < m_nameCount; ++i) {
         int32_t length = 0;
         const char* text = GetName(i, &length);
-        if (length > BONE_NAME_MAX) length = BONE_NAME_MAX;
+        if (length > swingblock::BONE_NAME_MAX) length = swingblock::BONE_NAME_MAX;
         std::memcpy(name, text, size_t(length));
         name[length] = '\0';
         const int32_t found = skeleton->m_mesh->findMatrix(name);
@@ -193,12 +192,12 @@ void CSwingData::RemapBones(const Zodiv::PRendering::PMeshInstance* skeleton) {
         m_remap[i] = current;
     }
     auto remap = [&](int32_t bone) { return bone >= 0 ? m_remap[bone] : bone; };
-    for (int32_t r = 0; r < GetCount(SECTION_SPRING_BONES); ++r) {
-        uint8_t* record = const_cast<uint8_t*>(GetRecord(SECTION_SPRING_BONES, r));
+    for (int32_t r = 0; r < GetCount(swingblock::SECTION_SPRING_BONES); ++r) {
+        uint8_t* record = const_cast<uint8_t*>(GetRecord(swingblock::SECTION_SPRING_BONES, r));
         const int32_t n = ReadInt(record + 4);
         for (int32_t b = 0; b < n; ++b) WriteShort(record + 8 + 2 * b, int16_t(remap(ReadShort(record + 8 + 2 * b))));
     }
-    for (int32_t s : {int32_t(SECTION_CHAINS), int32_t(SECTION_GROUP_CHAINS)}) {
+    for (int32_t s : {int32_t(swingblock::SECTION_CHAINS), int32_t(swingblock::SECTION_GROUP_CHAINS)}) {
         for (int32_t r = 0; r < GetCount(s); ++r) {
             uint8_t* record = const_cast<uint8_t*>(GetRecord(s, r));
             int32_t n = ReadInt(record + 24);
@@ -206,18 +205,18 @@ void CSwingData::RemapBones(const Zodiv::PRendering::PMeshInstance* skeleton) {
             for (int32_t b = 0; b < n; ++b) WriteShort(record + 92 + 2 * b, int16_t(remap(ReadShort(record + 92 + 2 * b))));
         }
     }
-    for (int32_t r = 0; r < GetCount(SECTION_COLLIDERS); ++r) {
-        uint8_t* record = const_cast<uint8_t*>(GetRecord(SECTION_COLLIDERS, r));
+    for (int32_t r = 0; r < GetCount(swingblock::SECTION_COLLIDERS); ++r) {
+        uint8_t* record = const_cast<uint8_t*>(GetRecord(swingblock::SECTION_COLLIDERS, r));
         WriteInt(record + 24, remap(ReadInt(record + 24)));
         WriteInt(record + 28, remap(ReadInt(record + 28)));
     }
 }
 
 int32_t CSwingData::CountColliders(int32_t group, int32_t kind) const {
-    if (group < 0 || group >= COLLIDER_GROUPS) return 0;
+    if (group < 0 || group >= swingblock::COLLIDER_GROUPS) return 0;
     int32_t n = 0;
-    for (int32_t r = 0; r < GetCount(SECTION_COLLIDERS); ++r) {
-        const uint8_t* record = GetRecord(SECTION_COLLIDERS, r);
+    for (int32_t r = 0; r < GetCount(swingblock::SECTION_COLLIDERS); ++r) {
+        const uint8_t* record = GetRecord(swingblock::SECTION_COLLIDERS, r);
         const uint32_t groups = uint32_t(ReadInt(record + 32));
         const int32_t type = int32_t(uint16_t(record[46] | record[47] << 8));
         if ((groups & (1u << group)) != 0 && type == kind) ++n;
@@ -248,8 +247,8 @@ void CSwingSet::Load(Zodiv::PRendering::PMeshInstance* skeleton, Zodiv::PRenderi
     m_chainCount = m_data->GetChainCount();
     m_groupCount = m_data->GetGroupCount();
     if (m_groupCount > 0) {
-        const uint8_t* group = m_data->GetRecord(SECTION_GROUPS, 0);
-        const uint8_t* chain = group != nullptr ? m_data->GetRecord(SECTION_GROUP_CHAINS, ReadInt(group + 4)) : nullptr;
+        const uint8_t* group = m_data->GetRecord(swingblock::SECTION_GROUPS, 0);
+        const uint8_t* chain = group != nullptr ? m_data->GetRecord(swingblock::SECTION_GROUP_CHAINS, ReadInt(group + 4)) : nullptr;
         const int32_t bone = chain != nullptr && ReadInt(chain + 24) > 0 ? ReadShort(chain + 92) : -1;
         const Zodiv::PArray<int32_t>& parents = skeleton->m_mesh->m_matrixParents;
         m_groupParentBone = bone >= 0 && uint32_t(bone) < parents.getCount() ? parents[uint32_t(bone)] : -1;

@@ -20,6 +20,7 @@
 #include "EntityKinds.h"
 #include "Geometry/ZodivMesh.h"
 #include "LOD/ZodivLODGroup.h"
+#include "PartDisplay.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
 #include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivInstanceList.h"
@@ -76,7 +77,7 @@ TEST_P(ActorPackages, AHeroineLoadsHerModelDataAndBlobs) {
     ASSERT_TRUE(asset->LoadSgb(&m_packages, index, 0));
     int32_t size = 0;
     const uint8_t* sgb = asset->GetSgb(&size);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(sgb), size), "bone groups");
+    EXPECT_TRUE(vor::zodiv::CheckPartTable(sgb, uint32_t(size))) << "the part table";
     EXPECT_FALSE(asset->LoadComBone(&m_packages, index, 0));
     EXPECT_FALSE(asset->LoadActBin(&m_packages, index, 1)) << "no second action data";
 

@@ -1,0 +1,390 @@
+// Motions on the strip: a clip per motion package, track 0 and track 1
+// playing and cross-fading (the pose at known times against the clip's own
+// channel), requests that do nothing, restart or blend by the package links,
+// queued requests; sub-bones following their base bones; linked meshes
+// copying bones and the offset animation taking the root's motion out.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "AssetAnim.h"
+#include "AtAnimList.h"
+#include "AtLinkMesh.h"
+#include "AtMesh.h"
+#include "FnameTable.h"
+#include "FnameWriter.h"
+#include "ModelTestSupport.h"
+#include "PackageWriter.h"
+#include "ShaderSetWriter.h"
+#include "SubBoneData.h"
+#include "TaskTestSupport.h"
+#include "TestSupport.h"
+
+namespace {
+
+using namespace modeltest;
+using Zodiv::PAnimation::PAnimationClip;
+
+constexpr float FRAME = 1.0f / 60.0f;
+
+class Motions : public ModelFixture {
+protected:
+    void SetUp() override {
+        m_slot = Load("heroine", MakeSampleHeroine());
+        m_motions = Load("motions", MakeSampleMotions());
+        BuildModel(MeshOf(m_slot), 1);
+        CAcrAsset* asset = MakeAsset(m_slot, 0);
+        ASSERT_NE(asset->AddChildAsset(&m_packages, m_motions), nullptr);
+        m_mesh = std::make_unique<CAtOrgMesh>(Entry());
+        m_list = std::make_unique<CAtAnimList>(asset, m_mesh.get());
+        m_tip = m_mesh->FindJoint("Tip");
+        ASSERT_EQ(m_tip, 1);
+        m_rest = Tip();
+    }
+    void TearDown() override {
+        m_list.reset();
+        m_mesh.reset();
+    }
+
+    // One frame as the model runs it.
+    void Frame(float dt = FRAME) {
+        m_list->PreUpdate(dt);
+        m_list->EvaluateNow();
+        m_list->Update(dt);
+    }
+    Vector3 Tip() const { return m_instances[0]->m_currentPose[uint32_t(m_tip)].getTranslation(); }
+
+    // The named motion's own value at t seconds from its start.
+    Vector3 Expected(const char* motion, float t) const {
+        const CAtAnimClip* clip = m_list->GetClip(0);
+        const PAnimationClip* found = clip->FindMotion(vor::CalcNameHash(motion));
+        float start = 0.0f, end = 0.0f;
+        EXPECT_EQ(found->getTimeRange(&start, &end), Zodiv::PE_NOERR);
+        float out[3] = {};
+        EXPECT_EQ(found->getAnimationChannel(0)->evaluate(start + t, out), Zodiv::PE_NOERR);
+        return Vector3(out[0], out[1], out[2]);
+    }
+    static void ExpectNear(const Vector3& a, const Vector3& b, const char* what, int frame) {
+        EXPECT_NEAR(a.getX(), b.getX(), 1e-4f) << what << " frame " << frame;
+        EXPECT_NEAR(a.getY(), b.getY(), 1e-4f) << what << " frame " << frame;
+        EXPECT_NEAR(a.getZ(), b.getZ(), 1e-4f) << what << " frame " << frame;
+    }
+
+    CMotionRequest Request(const CHash* motion0, const CHash* motion1, float blendA = 0.0f, uint8_t flags = 1) {
+        CMotionRequest request;
+        request.m_motion0 = motion0;
+        request.m_motion1 = motion1;
+        request.m_blendA = blendA;
+        request.m_flags = flags;
+        return request;
+    }
+
+    int32_t m_slot = -1, m_motions = -1, m_tip = -1;
+    std::unique_ptr<CAtMesh> m_mesh;
+    std::unique_ptr<CAtAnimList> m_list;
+    Vector3 m_rest;
+    CHash m_walk{"walk"}, m_run{"run"}, m_sprint{"sprint"}, m_swim{"swim"};
+};
+
+TEST_F(Motions, TheAssetsMotionPackageBecomesAClipBoundToTheStrip) {
+    ASSERT_NE(m_list->GetClip(0), nullptr);
+    EXPECT_TRUE(m_list->GetClip(0)->IsBound());
+    EXPECT_EQ(m_list->GetJointCount(), 2);
+    EXPECT_TRUE(m_list->IsMotionEnd()) << "nothing plays";
+    EXPECT_TRUE(m_list->HasWrapped());
+    EXPECT_EQ(m_list->GetEndTime(), -1.0f);
+    CMotionRequest none = Request(&m_swim, nullptr);
+    EXPECT_FALSE(m_list->Play(none)) << "no clip has it";
+    EXPECT_FALSE(m_list->IsTrackStarted(0));
+}
+
+TEST_F(Motions, ALoopingMotionPosesTheStripAsItsClipSaysFrameByFrame) {
+    CMotionRequest walk = Request(&m_walk, nullptr);
+    ASSERT_TRUE(m_list->Play(walk));
+    EXPECT_NEAR(walk.m_endFrame, 60.0f, 1e-3f) << "the walk lasts a second";
+    EXPECT_TRUE(m_list->IsPlayingMotion(vor::CalcNameHash("walk")));
+    EXPECT_NEAR(m_list->GetEndTime(), 1.0f, 1e-5f);
+    for (int k = 1; k <= 75; ++k) {
+        Frame();
+        ExpectNear(Tip(), Expected("walk", std::fmod(k * FRAME, 1.0f)), "walk", k);
+        EXPECT_EQ(m_list->HasWrapped(), k == 60) << k;
+    }
+    EXPECT_FALSE(m_list->IsMotionEnd()) << "a looping motion never ends";
+    // The last pose keeps the model-space joints of the frame before.
+    Matrix4 last;
+    ASSERT_TRUE(m_list->GetLastPoseMatrix(m_tip, &last));
+}
+
+TEST_F(Motions, Track0CrossFadesFromThePoseAtTheChange) {
+    CMotionRequest walk = Request(&m_walk, nullptr);
+    ASSERT_TRUE(m_list->Play(walk));
+    for (int k = 0; k < 20; ++k) Frame();
+    const Vector3 atChange = Tip();
+    CMotionRequest run = Request(&m_run, nullptr, 10.0f);
+    ASSERT_TRUE(m_list->Play(run));
+    EXPECT_EQ(m_list->GetBlendRemaining(0), 10.0f);
+    EXPECT_EQ(m_list->GetRatio(0), 1.0f);
+    for (int j = 1; j <= 12; ++j) {
+        Frame();
+        const float w = j <= 10 ? float(j - 1) / 10.0f : 1.0f;
+        const Vector3 target = Expected("run", std::fmod(j * FRAME, 0.6f));
+        ExpectNear(Tip(), atChange + (target - atChange) * w, "run blend", j);
+    }
+    EXPECT_EQ(m_list->GetBlendRemaining(0), 0.0f);
+    EXPECT_EQ(m_list->GetBlendWeight(0), 1.0f);
+}
+
+TEST_F(Motions, Track1PlaysOverTrack0AndCrossFadesOnItsOwn) {
+    CMotionRequest walk = Request(&m_walk, nullptr);
+    ASSERT_TRUE(m_list->Play(walk));
+    CMotionRequest sprint = Request(nullptr, &m_sprint);
+    EXPECT_FALSE(m_list->Play(sprint)) << "track 0 was not asked";
+    EXPECT_TRUE(m_list->IsTrackStarted(1));
+    for (int k = 1; k <= 10; ++k) {
+        Frame();
+        ExpectNear(Tip(), Expected("sprint", std::fmod(k * FRAME, 0.4f)), "track 1 over track 0", k);
+    }
+    const Vector3 atChange = Tip();
+    CMotionRequest run = Request(nullptr, &m_run, 6.0f);
+    m_list->Play(run);
+    EXPECT_EQ(m_list->GetRatio(1), 1.0f) << "A / (A + B)";
+    for (int j = 1; j <= 8; ++j) {
+        Frame();
+        const float w = j <= 6 ? float(j - 1) / 6.0f : 1.0f;
+        const Vector3 target = Expected("run", std::fmod(j * FRAME, 0.6f));
+        ExpectNear(Tip(), atChange + (target - atChange) * w, "track 1 blend", j);
+    }
+    // Stopping track 0 stops track 1: the stored pose stays.
+    m_list->StopTrack0();
+    EXPECT_FALSE(m_list->IsTrackStarted(0));
+    EXPECT_FALSE(m_list->IsTrackStarted(1));
+    Frame();
+    ExpectNear(Tip(), m_rest, "stopped", 0);
+}
+
+TEST_F(Motions, ReplayingAMotionDoesNothingUnlessRestartedOrEnded) {
+    CMotionRequest walk = Request(&m_walk, nullptr, 0.0f, 0);
+    ASSERT_TRUE(m_list->Play(walk));
+    for (int k = 0; k < 10; ++k) Frame();
+    CMotionRequest again = Request(&m_walk, nullptr, 8.0f, 0);
+    EXPECT_FALSE(m_list->Play(again)) << "it already plays";
+    EXPECT_NEAR(m_list->GetCurrentTime(0), 10 * FRAME, 1e-5f);
+    CMotionRequest restart = Request(&m_walk, nullptr, 0.0f, CMotionRequest::FLAG_RESTART_0);
+    restart.m_startFrame = 30.0f;
+    ASSERT_TRUE(m_list->Play(restart));
+    EXPECT_NEAR(m_list->GetCurrentTime(0), 0.5f, 1e-5f) << "from the start frame";
+    for (int k = 0; k < 40; ++k) Frame();
+    EXPECT_TRUE(m_list->IsMotionEnd()) << "played once past its end";
+    EXPECT_NEAR(m_list->GetCurrentTime(0), 1.0f, 1e-5f) << "held at the end";
+    // After its end the same motion starts again without a blend.
+    CMotionRequest replay = Request(&m_walk, nullptr, 12.0f, CMotionRequest::FLAG_RESTART_0);
+    ASSERT_TRUE(m_list->Play(replay));
+    EXPECT_EQ(m_list->GetBlendRemaining(0), 0.0f);
+    Frame();
+    ExpectNear(Tip(), Expected("walk", FRAME), "replay", 1);
+}
+
+TEST_F(Motions, TheBloodRecoveryLinkBlendsSixFramesWhateverTheRequestSays) {
+    ActorPackageSource links = MakeSampleMotions();
+    links.m_motions[0].first = "plcom_bloodrecovery_in";
+    links.m_motions[1].first = "plcom_bloodrecovery_out";
+    links.m_motions[2].first = "plcom_bloodrecovery_lp";
+    const int32_t slot = Load("links", links);
+    ASSERT_NE(m_list->AddClip(m_asset->AddChildAsset(&m_packages, slot)), nullptr);
+    CHash in("plcom_bloodrecovery_in"), out("plcom_bloodrecovery_out"), loop("plcom_bloodrecovery_lp");
+    struct Case {
+        const CHash* from;
+        float asked;
+        float blended;
+    } cases[] = {{&in, 30.0f, 6.0f}, {&loop, 0.0f, 20.0f}, {&m_walk, 9.0f, 9.0f}};
+    for (const Case& c : cases) {
+        CMotionRequest first = Request(c.from, nullptr, 0.0f, CMotionRequest::FLAG_RESTART_0);
+        ASSERT_TRUE(m_list->Play(first));
+        Frame();
+        CMotionRequest change = Request(&out, nullptr, c.asked, CMotionRequest::FLAG_RESTART_0);
+        ASSERT_TRUE(m_list->Play(change));
+        EXPECT_EQ(m_list->GetBlendRemaining(0), c.blended) << c.from->m_name;
+        for (int k = 0; k < 40; ++k) Frame();
+    }
+}
+
+TEST_F(Motions, AQueuedRequestIsServedByTheNextPreUpdateWithItsNamesCopied) {
+    {
+        CHash walk("walk");
+        CMotionRequest request = Request(&walk, nullptr);
+        m_list->QueueRequest(request);
+    }
+    EXPECT_FALSE(m_list->IsTrackStarted(0));
+    Frame();
+    EXPECT_TRUE(m_list->IsTrackStarted(0));
+    EXPECT_TRUE(m_list->IsPlayingMotion(vor::CalcNameHash("walk")));
+    ExpectNear(Tip(), Expected("walk", 0.0f), "queued", 1);
+}
+
+TEST_F(Motions, RemovingAPlayingClipStopsItsTracks) {
+    CMotionRequest walk = Request(&m_walk, &m_run, 5.0f);
+    ASSERT_TRUE(m_list->Play(walk));
+    m_list->RemoveClip(m_asset->GetChild(0));
+    EXPECT_EQ(m_list->GetClip(0), nullptr);
+    EXPECT_FALSE(m_list->IsTrackStarted(0));
+    EXPECT_FALSE(m_list->IsTrackStarted(1));
+    EXPECT_EQ(m_list->GetBlendRemaining(0), 0.0f);
+    Frame();
+    ExpectNear(Tip(), m_rest, "no clip", 0);
+    // A new clip takes the free slot.
+    ASSERT_NE(m_list->AddClip(m_asset->GetChild(0)), nullptr);
+    EXPECT_NE(m_list->GetClip(0), nullptr);
+}
+
+// Sub-bones: "walk" was made on base_figure, whose "Tip" stands 10 higher
+// than the strip's; "run" on base_tall, whose "Tip" is the strip's.
+class SubBones : public Motions {
+protected:
+    void SetUp() override {
+        TSubBoneData::InitTable();
+        zodivtools::PackageWriter package;
+        const float rest = 85.0f;
+        for (const auto& [name, tip] : {std::pair{"base_figure", rest + 10.0f}, std::pair{"base_tall", rest}}) {
+            std::vector<uint8_t> file;
+            ASSERT_EQ(zodivtools::WriteBaseBoneCluster({{"Tip", {0.0f, tip, 0.0f}}, {"Hand", {1.0f, 1.0f, 1.0f}}}, file),
+                      Zodiv::PE_NOERR);
+            package.addFile(1, file, name);
+        }
+        const std::string path = (m_dir.path() / "BASE_BONE.cat").string();
+        ASSERT_TRUE(package.writeFile(path, {}));
+        zodivtools::FnameWriter table;
+        table.add("ACTOR", "BASE_BONE", "cat", path);
+        const std::vector<uint8_t> bytes = table.write();
+        FnameTable::Clear();
+        ASSERT_EQ(FnameTable::Parse(bytes.data(), bytes.size(), "actor.fnm"), Zodiv::PE_NOERR);
+        auto* root = new testsupport::EventRecorder;
+        root->AddChild(new TSubBoneData());
+        EXPECT_GE(testsupport::RunFramesUntil(root, [&] { return root->GetFirstChild() == nullptr; }), 0);
+        delete root;
+        ASSERT_GE(TSubBoneData::FindIndex("base_figure"), 0);
+        Motions::SetUp();
+    }
+    void TearDown() override {
+        Motions::TearDown();
+        TSubBoneData::ReleaseTable();
+        FnameTable::Free();
+    }
+    testsupport::TempDir m_dir;
+};
+
+TEST_F(SubBones, AMotionMadeOnAnotherSkeletonHasItsBoneOffsetTakenOut) {
+    const CMotionSubBone& subBone = m_list->GetSubBone();
+    ASSERT_EQ(subBone.GetGroupCount(), 2);
+    // Groups in the order of the sorted table: "run" (base_tall) comes first.
+    const CMotionSubBone::Group& tall = subBone.GetGroup(0);
+    const CMotionSubBone::Group& figure = subBone.GetGroup(1);
+    EXPECT_EQ(tall.m_baseBone, TSubBoneData::FindIndex("base_tall"));
+    EXPECT_EQ(tall.m_count, 0) << "a zero offset is left out";
+    EXPECT_EQ(figure.m_baseBone, TSubBoneData::FindIndex("base_figure"));
+    ASSERT_EQ(figure.m_count, 1) << "only the strip's joints";
+    EXPECT_EQ(figure.m_offsets[0].m_joint, m_tip);
+    EXPECT_FLOAT_EQ(figure.m_offsets[0].m_offset[1], 10.0f);
+
+    CMotionRequest walk = Request(&m_walk, nullptr);
+    ASSERT_TRUE(m_list->Play(walk));
+    for (int k = 1; k <= 5; ++k) {
+        Frame();
+        ExpectNear(Tip(), Expected("walk", k * FRAME) - Vector3(0.0f, 10.0f, 0.0f), "walk on base_figure", k);
+    }
+    for (const CHash* other : {&m_run, &m_sprint}) {
+        CMotionRequest request = Request(other, nullptr);
+        ASSERT_TRUE(m_list->Play(request));
+        Frame();
+        ExpectNear(Tip(), Expected(other->m_name, FRAME), other->m_name, 1);
+    }
+}
+
+// Linked meshes and the offset animation on two strips.
+class Links : public ModelFixture {
+protected:
+    void SetUp() override {
+        m_slot = Load("heroine", MakeSampleHeroine());
+        BuildModel(MeshOf(m_slot), 2);
+        MakeAsset(m_slot, 0);
+        m_body = std::make_unique<CAtOrgMesh>(Entry(0));
+        m_body->RecomputeJoints();
+    }
+    void TearDown() override { m_body.reset(); }
+
+    int32_t m_slot = -1;
+    std::unique_ptr<CAtMesh> m_body;
+};
+
+TEST_F(Links, ALinkedMeshTakesTheOtherMeshsBonesButNeverItsLinkJointOrRoot) {
+    CAtLinkMesh link;
+    EXPECT_FALSE(link.IsLinked());
+    EXPECT_EQ(link.GetLinkMatrix().getTranslation().getY(), 0.0f) << "identity while unlinked";
+    m_instances[0]->m_currentPose[0] = Matrix4::translation(Vector3(5.0f, 0.0f, 0.0f));
+    m_instances[0]->m_currentPose[1] = Matrix4::translation(Vector3(0.0f, 7.0f, 2.0f));
+    m_body->RecomputeJoints();
+    link.Link(m_body->MakeJointHandle("Root"));
+    ASSERT_TRUE(link.IsLinked());
+    EXPECT_FLOAT_EQ(link.GetLinkMatrix().getTranslation().getX(), 5.0f);
+    link.SyncBones(m_instances[1]);
+    EXPECT_EQ(link.GetPairCount(), 1) << "\"Tip\" only: \"Root\" is the link joint";
+    EXPECT_FLOAT_EQ(m_instances[1]->m_currentPose[1].getTranslation().getY(), 7.0f);
+    EXPECT_FLOAT_EQ(m_instances[1]->m_currentPose[0].getTranslation().getX(), 0.0f);
+    m_instances[0]->m_currentPose[1] = Matrix4::translation(Vector3(0.0f, 9.0f, 2.0f));
+    link.SyncBones(m_instances[1]);
+    EXPECT_FLOAT_EQ(m_instances[1]->m_currentPose[1].getTranslation().getY(), 9.0f) << "every call copies";
+    EXPECT_TRUE(link.Unlink());
+    EXPECT_FALSE(link.IsLinked());
+    EXPECT_EQ(link.GetLinkJoint(), -1);
+}
+
+TEST_F(Links, TheOffsetAnimationTakesTheRootJointsMotionOutAndHandsItOn) {
+    CAtOfsAnim offset;
+    offset.Update(false);
+    float move[3] = {1.0f, 1.0f, 1.0f};
+    offset.GetMove(move);
+    EXPECT_EQ(move[0], 0.0f) << "an unlinked offset animation never moves";
+    EXPECT_EQ(offset.GetRootJointMatrix().getTranslation().getY(), 0.0f);
+    offset.Link(m_body->MakeJointHandle("Tip"));
+    PMeshInstance& pose = *m_instances[0];
+    pose.m_currentPose[1] = Matrix4::translation(Vector3(0.0f, 85.0f, 0.0f));
+    offset.Capture();
+    EXPECT_FLOAT_EQ(offset.GetRootJointMatrix().getTranslation().getY(), 85.0f);
+    EXPECT_FLOAT_EQ(pose.m_currentPose[1].getTranslation().getY(), 0.0f) << "held at identity";
+
+    struct Step {
+        float x, z, yaw;
+        bool wrapped;
+        float moveX, moveZ, turn;
+    } steps[] = {{2.0f, 0.0f, 0.0f, false, 2.0f, 0.0f, 0.0f},
+                 {2.0f, 3.0f, 0.25f, false, 0.0f, 3.0f, 0.25f},
+                 {-4.0f, 0.0f, 0.5f, true, 0.0f, 0.0f, 0.25f},
+                 {-3.0f, 0.0f, 0.5f, false, 1.0f, 0.0f, 0.0f}};
+    for (const Step& s : steps) {
+        pose.m_currentPose[1] = Matrix4::translation(Vector3(s.x, 85.0f, s.z)) * Matrix4::rotationY(s.yaw);
+        offset.Update(s.wrapped);
+        offset.GetMove(move);
+        EXPECT_NEAR(move[0], s.moveX, 1e-4f) << s.x;
+        EXPECT_NEAR(move[2], s.moveZ, 1e-4f) << s.x;
+        EXPECT_NEAR(offset.GetTurn(), s.turn, 1e-4f) << s.x;
+        // The yaw the actor receives is taken out of the root matrix.
+        const Matrix4& root = offset.GetRootMatrix();
+        EXPECT_NEAR(root.getCol0().getX(), 1.0f, 1e-4f);
+        EXPECT_NEAR(root.getTranslation().getY(), 0.0f, 1e-6f);
+    }
+    offset.SetMoveScale(0.0f);
+    pose.m_currentPose[1] = Matrix4::translation(Vector3(5.0f, 85.0f, 0.0f));
+    offset.Update(false);
+    offset.GetMove(move);
+    EXPECT_EQ(move[0], 0.0f) << "scaled away";
+    offset.Stop();
+    EXPECT_FALSE(offset.IsActive());
+    pose.m_currentPose[1] = Matrix4::translation(Vector3(9.0f, 85.0f, 0.0f));
+    offset.Update(false);
+    offset.GetMove(move);
+    EXPECT_EQ(move[0], 0.0f) << "stopped: no travel";
+    EXPECT_EQ(offset.GetTurn(), 0.0f);
+    EXPECT_FLOAT_EQ(pose.m_currentPose[1].getTranslation().getX(), 0.0f) << "still held at identity";
+}
+
+}  // namespace
