@@ -203,14 +203,38 @@ bool TAcrEntity::OnHide(int32_t) {
 
 void TAcrEntity::OnPhase(int32_t phase) {
     switch (phase) {
+    case CONTROL_QTK:
+        if (m_model != nullptr) m_model->SetQuickTimeControl();
+        SuspendTask(m_state, true);
+        break;
+    case CONTROL_ANIM:
+    case CONTROL_HOLDED:
+        if (m_model != nullptr) m_model->SetScriptedControl();
+        SuspendTask(m_state, true);
+        break;
     case CONTROL_PAD:
+        if (m_model != nullptr) m_model->SetFreeControl();
+        SuspendTask(m_state, false);
+        break;
     case CONTROL_AI:
+        // The alternate look decides how the model takes the AI.
+        if (m_model != nullptr) {
+            if ((m_flags & ENTITY_ALT_LOOK) != 0)
+                m_model->SetAiFreeControl();
+            else
+                m_model->SetFrozenControl();
+        }
         SuspendTask(m_state, false);
         break;
     case CONTROL_PLAYER_AI:
+        if (IsChara() && m_model != nullptr) m_model->SetFreeControl();
+        if (IsChara()) SuspendTask(m_state, false);
+        break;
+    case CONTROL_STANDBY:
+        if (m_model != nullptr) m_model->SetStandbyControl();
+        SuspendTask(m_state, true);
         break;
     default:
-        SuspendTask(m_state, true);
         break;
     }
 }

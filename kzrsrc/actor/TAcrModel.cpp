@@ -197,6 +197,10 @@ void TAcrModel::UpdateAnimList() {
 void TAcrModel::UpdateMotion(float dt) {
     if (m_model == nullptr) return;
     m_model->UpdateMotion(dt);
+    SyncParentBones();
+}
+
+void TAcrModel::SyncParentBones() {
     if ((m_flags & FLAG_CONNECTED) == 0 || GetMesh() == nullptr) return;
     // Clothing takes the body's bones of the same names.
     TAcrPhysics* physics = GetPhysics();
@@ -640,6 +644,18 @@ TAtMdl* TActorCast::CreateAtModel(const CActorEntryParam& param) {
 int32_t TActorCast::Update() {
     RunCameraFade();
     return vor::TASK_RUNNING;
+}
+
+void TActorCast::UpdateMotion(float dt) {
+    TAtMdl* model = GetAtModel();
+    if (model == nullptr) return;
+    if ((GetFlags() & FLAG_DEMO_CONTROL) != 0) {
+        model->UpdateMotionFull(dt);
+        SyncParentBones();
+    } else {
+        model->UpdateMotion(dt);
+    }
+    ClearMoveRequests();
 }
 
 void TActorCast::UpdateMotionAndBounds() {

@@ -126,6 +126,9 @@ public:
     // UpdateAnimList, both pose passes drained at once, UpdateMotion.
     void EvaluatePose();
 
+    // The entity stops the model task (and its model) while hidden.
+    void Suspend() { SetState(vor::Task::GetState() | vor::TASK_SUSPENDED); }
+    void Resume() { SetState(vor::Task::GetState() & ~vor::TASK_SUSPENDED); }
     TAtMdl* GetAtModel() const { return m_model; }
     CAtMesh* GetMesh() const;
     uint8_t GetFlags() const { return m_flags; }
@@ -140,6 +143,7 @@ public:
     void AddSideMove(float v) { m_side += v; }
     float GetForwardMove() const { return m_forward; }
     float GetSideMove() const { return m_side; }
+    void ClearMoveRequests() { m_forward = m_side = 0.0f; }
     bool IsPlayingMotion(NameHash name) const;
     // Seconds x 60 of track 0 of the current clip; -60 when nothing plays.
     float GetMotionFrame() const;
@@ -219,6 +223,8 @@ public:
     void SetMaterialTexture(CCatAssetManager* destination, int32_t destinationSlot, const char* destinationName,
                             CCatAssetManager* source, int32_t sourceSlot, const char* sourceName);
     void UpdateTransformHierarchy();
+    // The parent's bones onto this model's same-named ones (bit 2).
+    void SyncParentBones();
     float GetBoundsRadius() const { return m_boundsRadius; }
 
     // The character-pair collision pass of the actor tree; other kinds do
@@ -276,6 +282,9 @@ public:
 
     int32_t Update() override;
     void UpdateMotionAndBounds() override;
+    // In demo control the full update (root motion moves the actor); in free
+    // control the clips alone, the movement step applying root motion.
+    void UpdateMotion(float dt) override;
     bool Build(const CActorEntryParam& param) override;
     void SetBodyActive(bool on) override;
     float GetRadius() const override { return m_radius; }

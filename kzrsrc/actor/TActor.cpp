@@ -360,3 +360,13 @@ void TActor::RefreshBloodRate() {
         if (model != nullptr) model->ApplyBloodRate();
     });
 }
+
+bool TActor::GetBonePosition(const char* bone, float out[3]) const {
+    TAcrModel* model = m_entity != nullptr ? m_entity->GetModel() : nullptr;
+    Vectormath::Aos::Matrix4 matrix;
+    if (model == nullptr || !model->GetBoneMatrix(&matrix, bone)) return false;
+    out[0] = matrix.getElem(3, 0);
+    out[1] = matrix.getElem(3, 1);
+    out[2] = matrix.getElem(3, 2);
+    return true;
+}

@@ -79,6 +79,8 @@ public:
     bool SendActionRequest(const CActionRequest& request);
     int32_t GetQueuedCount() const { return m_queuedCount; }
     bool IsAction(const CHash& key) const;
+    // The named bone's world position; false when the model has no such joint.
+    bool GetBonePosition(const char* bone, float out[3]) const;
     bool IsMotion(const CHash& key) const;
 
     // Tree phases: entity pre-push, transform, requests, apply when dirty.
