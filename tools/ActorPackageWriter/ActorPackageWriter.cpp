@@ -33,7 +33,7 @@ ActorPackageSource MakeSampleHeroine(bool otherByteOrder) {
     source.m_blobs.emplace_back("ACT_BIN", WriteActBin({MakeActBinParam(40, 170, 1, 1, 1)}));
     source.m_blobs.emplace_back("SHK", WriteSwingBlock(MakeSampleSwingBlock()));
     source.m_blobs.emplace_back("SGB", zodivtools::WritePartTable({{"hair", {{0, 0}}}, {"body", {{-1, 1}}}},
-                                                                  {{"head", {"hair"}}}));
+                                                                  {{"head", {"hair"}}, {"torso", {"body"}}}));
     source.m_blobs.emplace_back("SKL", WriteSubBoneTable({{"walk", "base_figure"}, {"run", "base_tall"}}));
     return source;
 }

@@ -21,7 +21,7 @@ std::vector<uint8_t> WriteActorPackage(const ActorPackageSource& source, bool bi
 // A skinned strip model, action data of a player (radius 40, height 170, hit
 // group 1) and the three raw blobs: the sample swing block, a part table
 // (part "hair" = segment 0 of mesh 0, "body" = the whole mesh 1, group
-// "head" = "hair") and a sub-bone table ("walk" on "base_figure", "run" on
+// "head" = "hair", "torso" = "body") and a sub-bone table ("walk" on "base_figure", "run" on
 // "base_tall").
 ActorPackageSource MakeSampleHeroine(bool otherByteOrder = false);
 // Two part models, "PARTS_BODY" (a box) then "PARTS_HEAD" (a sphere), and

@@ -126,6 +126,10 @@ void CAtAnimClip::Start(int32_t track, PAnimationClip* motion, bool loop, float 
     if (component == nullptr || motion == nullptr) return;
     // Played once on the clip's own time: looping is the clip's business.
     if (component->playOnce(motion) != Zodiv::PE_NOERR) return;
+    // The evaluations' shared slot storage must hold this network's slots.
+    if (Zodiv::PAnimation::PAnimationNetworkInstance::ReserveSlotArrayElements(
+            component->getNetworkInstance()->getSlotArrayElementsRequired()) != Zodiv::PE_NOERR)
+        return;
     float first = 0.0f, last = 0.0f;
     if (motion->getTimeRange(&first, &last) != Zodiv::PE_NOERR) first = last = 0.0f;
     m_motion[track] = motion;

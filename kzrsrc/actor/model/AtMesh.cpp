@@ -1,7 +1,6 @@
 #include "AtMesh.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -19,6 +18,7 @@
 #include "Serialization/ZodivInstanceList.h"
 #include "SwingSet.h"
 #include "ZodivPrint.h"
+#include "win32/Win32Crt.h"
 
 using Vectormath::Aos::Matrix4;
 using Vectormath::Aos::Vector3;
@@ -547,7 +547,7 @@ void CAtMesh::ThrottleTick(float dt) {
     if (m_throttleCountdown > 0.0f)
         m_throttleCountdown -= dt;
     else
-        m_throttleCountdown = (float(std::rand()) / 32767.0f + 59.0f) / 60.0f;
+        m_throttleCountdown = (float(platform::win32::rand()) / 32767.0f + 59.0f) / 60.0f;
 }
 
 void CAtMesh::SetThrottled(bool on) {

@@ -122,6 +122,9 @@ public:
     void Update(const Vectormath::Aos::Matrix4& base, const float position[4], const float rotation[4],
                 const Vectormath::Aos::Matrix4* palette, const Vectormath::Aos::Matrix4* colliderPalette);
 
+    // The skeleton whose pose places the colliders (another mesh's, once the
+    // model hangs on a body).
+    void SetColliderSkeleton(Zodiv::PRendering::PMeshInstance* skeleton) { m_colliderSkeleton = skeleton; }
     const CSwingData* GetData() const { return m_data; }
     Zodiv::PRendering::PMeshInstance* GetSkeleton() const { return m_skeleton; }
     Zodiv::PRendering::PMeshInstance* GetColliderSkeleton() const { return m_colliderSkeleton; }

@@ -99,7 +99,11 @@ TEST_F(Meshes, WithLodGroupsShowingSwitchesLevelSelectionInsteadOfTheBounds) {
     EXPECT_FALSE(group->m_isEnabled) << "hidden at construction";
     mesh.SetInScene(true, &m_renderWorld);
     EXPECT_TRUE(group->m_isEnabled);
-    for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(mesh.GetInstanceBounds(i)->m_meshInstance, nullptr) << i;
+    // The bounds are the groups' business: their instances wait for the next
+    // level selection; the instance outside the groups is drawn.
+    EXPECT_EQ(mesh.GetInstanceBounds(0)->m_meshInstance, m_instances[0]);
+    EXPECT_EQ(mesh.GetInstanceBounds(1)->m_meshInstance, nullptr);
+    EXPECT_EQ(mesh.GetInstanceBounds(2)->m_meshInstance, nullptr);
     mesh.HideInstance(0);
     EXPECT_FALSE(group->m_isEnabled);
 }
@@ -154,7 +158,7 @@ TEST_F(Meshes, PartsAreShownAndHiddenByGroupOnTheNextUpdateInTheScene) {
     mesh.SetThrottleCountdown(0.75f);
     ASSERT_TRUE(mesh.SetPartDisplay("head", false, -1));
     EXPECT_EQ(mesh.GetThrottleCountdown(), 0.0f) << "the request is applied at the next update";
-    ASSERT_TRUE(mesh.SetPartDisplay("body", false, 1));
+    ASSERT_TRUE(mesh.SetPartDisplay("torso", false, 1));
     EXPECT_EQ(mesh.GetPartDisplay(0)->GetSegmentState(0), vor::zodiv::PartDisplay::HIDE_REQUESTED);
     mesh.ApplyPartDisplay();
     EXPECT_EQ(mesh.GetPartDisplay(0)->GetSegmentState(0), vor::zodiv::PartDisplay::HIDDEN);
@@ -176,8 +180,9 @@ TEST_F(Meshes, PartsAreShownAndHiddenByGroupOnTheNextUpdateInTheScene) {
     other.SetInScene(true, &m_renderWorld);
     other.CopyPartDisplay(mesh);
     other.ApplyPartDisplay();
-    EXPECT_EQ(other.GetPartDisplay(0)->GetSegmentState(0), vor::zodiv::PartDisplay::SHOWN)
-        << "the source's part 0 is still shown: only requested hidden";
+    EXPECT_EQ(other.GetPartDisplay(0)->GetSegmentState(0), vor::zodiv::PartDisplay::HIDDEN)
+        << "a part requested hidden counts as not shown";
+    EXPECT_EQ(other.GetPartDisplay(1)->GetInstanceState(), vor::zodiv::PartDisplay::SHOWN);
 }
 
 TEST_F(Meshes, WithoutAPartTableNothingIsRequested) {

@@ -57,8 +57,8 @@ inline void StartModelEngine() {
     (void)s_started;
 }
 
-inline Zodiv::PShaderParameterDefinition ModelParameter(const char* name, uint16_t offset, uint16_t size, uint8_t kind) {
-    Zodiv::PShaderParameterDefinition definition;
+inline Zodiv::PRendering::PShaderParameterDefinition ModelParameter(const char* name, uint16_t offset, uint16_t size, uint8_t kind) {
+    Zodiv::PRendering::PShaderParameterDefinition definition;
     EXPECT_EQ(definition.m_name.assign(name), Zodiv::PE_NOERR);
     definition.m_bufferLoc.m_offset = offset;
     definition.m_bufferLoc.m_size = size;
@@ -67,7 +67,8 @@ inline Zodiv::PShaderParameterDefinition ModelParameter(const char* name, uint16
 }
 
 // Offsets of the parameters in the materials' buffers.
-constexpr uint32_t COLOUR_AT = 0, FRESNEL_AT = 16, RIM_AT = 32, SAMPLING_AT = 36, BLOOD_AT = 48;
+// The buffer keeps its own header in front of the values.
+constexpr uint32_t COLOUR_AT = 32, FRESNEL_AT = 48, RIM_AT = 64, SAMPLING_AT = 68, BLOOD_AT = 80;
 
 class ModelFixture : public ::testing::Test {
 protected:
@@ -75,13 +76,13 @@ protected:
 
     ModelFixture() {
         EXPECT_EQ(m_packages.Resize(4), Zodiv::PE_NOERR);
-        const Zodiv::PShaderParameterDefinition definitions[] = {
+        const Zodiv::PRendering::PShaderParameterDefinition definitions[] = {
             ModelParameter("MaterialColour", COLOUR_AT, 16, 64), ModelParameter("FresnelColor", FRESNEL_AT, 16, 64),
             ModelParameter("RimPower", RIM_AT, 4, 64), ModelParameter("MultiSamplingRate", SAMPLING_AT, 4, 64),
             ModelParameter("BloodColor", BLOOD_AT, 16, 64)};
         EXPECT_EQ(m_variant.m_tweakableShaderParameterDefinitions.resize(5), Zodiv::PE_NOERR);
         for (uint32_t i = 0; i < 5; ++i) m_variant.m_tweakableShaderParameterDefinitions[i] = definitions[i];
-        m_variant.m_tweakableParameterBufferSize = 64;
+        m_variant.m_tweakableParameterBufferSize = 96;
     }
     ~ModelFixture() override {
         m_asset.reset();
@@ -172,8 +173,8 @@ protected:
 
     CCatAssetManager m_packages;
     std::vector<std::unique_ptr<std::vector<uint8_t>>> m_images;
-    Zodiv::PEffect m_effect;
-    Zodiv::PEffectVariant m_variant{&m_effect};
+    Zodiv::PRendering::PEffect m_effect;
+    Zodiv::PRendering::PEffectVariant m_variant{&m_effect};
     Zodiv::PWorldMatrix m_world;
     Zodiv::PCluster m_model;
     std::vector<PMeshInstance*> m_instances;

@@ -61,7 +61,7 @@ protected:
         const PAnimationClip* found = clip->FindMotion(vor::CalcNameHash(motion));
         float start = 0.0f, end = 0.0f;
         EXPECT_EQ(found->getTimeRange(&start, &end), Zodiv::PE_NOERR);
-        float out[3] = {};
+        float out[16] = {};
         EXPECT_EQ(found->getAnimationChannel(0)->evaluate(start + t, out), Zodiv::PE_NOERR);
         return Vector3(out[0], out[1], out[2]);
     }
@@ -105,10 +105,12 @@ TEST_F(Motions, ALoopingMotionPosesTheStripAsItsClipSaysFrameByFrame) {
     EXPECT_NEAR(walk.m_endFrame, 60.0f, 1e-3f) << "the walk lasts a second";
     EXPECT_TRUE(m_list->IsPlayingMotion(vor::CalcNameHash("walk")));
     EXPECT_NEAR(m_list->GetEndTime(), 1.0f, 1e-5f);
-    for (int k = 1; k <= 75; ++k) {
-        Frame();
-        ExpectNear(Tip(), Expected("walk", std::fmod(k * FRAME, 1.0f)), "walk", k);
-        EXPECT_EQ(m_list->HasWrapped(), k == 60) << k;
+    // Steps of 1/64 s add up exactly, so the lap ends on a known frame.
+    const float step = 1.0f / 64.0f;
+    for (int k = 1; k <= 80; ++k) {
+        Frame(step);
+        ExpectNear(Tip(), Expected("walk", std::fmod(k * step, 1.0f)), "walk", k);
+        EXPECT_EQ(m_list->HasWrapped(), k == 64) << k;
     }
     EXPECT_FALSE(m_list->IsMotionEnd()) << "a looping motion never ends";
     // The last pose keeps the model-space joints of the frame before.
