@@ -437,6 +437,9 @@ bool TAcrModel::ConnectModel(TAcrModel* child, const CHash* bone, int32_t flag) 
     const char* name = bone != nullptr ? bone->m_name : nullptr;
     const int32_t joint = mesh != nullptr && name != nullptr ? mesh->FindJoint(name) : -1;
     child->m_model->SetParent(m_model, joint);
+    CAtMesh* childMesh = child->GetMesh();
+    if (CSwingSet* swing = childMesh != nullptr ? childMesh->GetSwingSet() : nullptr)
+        swing->SetColliderSkeleton(childMesh->GetSkinnedInstance());
     if (joint < 0) return false;
     link->Link(mesh->MakeJointHandle(name));
     child->m_flags = static_cast<uint8_t>(flag != 0 ? (child->m_flags | FLAG_CONNECTED) : (child->m_flags & ~FLAG_CONNECTED));

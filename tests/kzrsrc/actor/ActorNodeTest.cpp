@@ -188,10 +188,11 @@ TEST_F(ActorNodes, PruneUnlinksConnectedActorsThatLostTheirEntity) {
     TActor* a = Make(ENTITY_PARTS);
     TActor* b = Make(ENTITY_PARTS);
     TActor* c = Make(ENTITY_PARTS);
-    CHash bone("arm");
-    ASSERT_TRUE(holder->Connect(a, &bone, 0));
-    ASSERT_TRUE(holder->Connect(b, &bone, 0));
-    ASSERT_TRUE(b->Connect(c, &bone, 0));
+    // Linked in the node tree as a connection links them (these models have no bones to hang on).
+    holder->AddChild(static_cast<TAcrRoot<TActor>*>(a));
+    holder->AddChild(static_cast<TAcrRoot<TActor>*>(b));
+    b->AddChild(static_cast<TAcrRoot<TActor>*>(c));
+    ASSERT_TRUE(a->IsConnected() && b->IsConnected() && c->IsConnected());
     m_asset->RemoveActor(c);  // as when its asset went
     c->ForgetAsset();
     holder->Prune();

@@ -68,7 +68,8 @@ TEST(ActorPhysics, JumpsAndFallsFollowTheGameGravityFrameByFrame) {
     // G = -2572.5: h = v t - 2572.5 k t^2.
     const Arc arcs[] = {
         {0.0f, 1.0f, 30, -643.125f},      // a fall: 0.5 s
-        {1000.0f, 1.0f, 30, 356.875f},    // rising
+        {1000.0f, 1.0f, 12, 97.1f},       // rising
+        {1000.0f, 1.0f, 30, -143.125f},   // falling again
         {1000.0f, 1.0f, 60, -1572.5f},    // past the top and below the start
         {1000.0f, 0.5f, 60, -286.25f},    // half gravity
         {2572.5f, 1.0f, 30, 643.125f},    // the top of this jump comes at 0.5 s

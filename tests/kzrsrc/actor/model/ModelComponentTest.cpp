@@ -277,10 +277,11 @@ TEST_F(ModelComponent, PartsColoursAndJointScaleReachTheMeshes) {
     TAcrModel* model = Model(actor);
     EXPECT_TRUE(model->HasPartGroup("head", -1));
     EXPECT_FALSE(model->HasPartGroup("tail", -1));
-    EXPECT_TRUE(model->SetPartDisplay("hair", false, -1));
+    model->AttachToScene();  // parts apply in the scene
+    EXPECT_TRUE(model->SetPartDisplay("head", false, -1));  // the group holding "hair", part 0
     model->RefreshMeshNow();
     EXPECT_FALSE(model->GetMesh()->GetPartDisplay(0)->IsPartShown(0));
-    EXPECT_TRUE(model->SetPartDisplay("hair", true, 0));
+    EXPECT_TRUE(model->SetPartDisplay("head", true, 0));
     model->RefreshMeshNow();
     EXPECT_TRUE(model->GetMesh()->GetPartDisplay(0)->IsPartShown(0));
 

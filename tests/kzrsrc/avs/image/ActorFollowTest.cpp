@@ -78,14 +78,15 @@ protected:
     std::vector<uint32_t> Draw() {
         return frame([&](Zodiv::PRendering::PRenderer& r) { vor::Task::DrawTree(m_root, &r); });
     }
-    // Where the head shows: layout pixels about the screen centre.
-    void Expected(TActor* actor, float* x, float* y) {
+    // Where the head shows: layout pixels about the screen centre, raised by
+    // the part's source height.
+    void Expected(TActor* actor, float sourceHeight, float* x, float* y) {
         float head[3];
         ASSERT_TRUE(actor->GetBonePosition("head", head));
         const Vectormath::Aos::Vector4 clip =
             m_game->m_camera.m_viewProjectionMatrix * Vectormath::Aos::Vector4(head[0], head[1], head[2], 1.0f);
         *x = clip.getX() / clip.getW() * 640.0f;
-        *y = clip.getY() / clip.getW() * -360.0f;
+        *y = clip.getY() / clip.getW() * -360.0f - sourceHeight;
     }
     // A layout point to a pixel of the 160 x 90 back buffer.
     static uint32_t PixelX(float x) { return uint32_t(std::lround((x + 640.0f) / 8.0f)); }
@@ -120,12 +121,14 @@ TEST_F(ActorFollow, APartFollowsTheActorsHeadOnScreen) {
         actor->SetPosition(places[k][0], places[k][1], places[k][2]);
         for (int f = 0; f < 3; ++f) m_root->RunRoot(1.0f / 60.0f);
         float x = 0.0f, y = 0.0f;
-        Expected(actor, &x, &y);
+        Expected(actor, float(block->m_sourceHeight), &x, &y);
         EXPECT_NEAR(block->m_x, x, 0.01f) << k;
         EXPECT_NEAR(block->m_y, y, 0.01f) << k;
         const std::vector<uint32_t> pixels = Draw();
         EXPECT_EQ(at(pixels, PixelX(x), PixelY(y)), RED) << "the part over the head " << k;
-        if (k > 0) EXPECT_EQ(at(pixels, previous[0], previous[1]), BLACK) << "and no longer where it was";
+        if (k > 0) {
+            EXPECT_EQ(at(pixels, previous[0], previous[1]), BLACK) << "and no longer where it was";
+        }
         previous[0] = PixelX(x);
         previous[1] = PixelY(y);
     }
