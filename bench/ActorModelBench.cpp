@@ -35,6 +35,7 @@
 #include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivInstanceList.h"
 #include "ShaderCtrl.h"
+#include "TAcrEntity.h"
 #include "TAcrModel.h"
 #include "TActor.h"
 #include "Task.h"

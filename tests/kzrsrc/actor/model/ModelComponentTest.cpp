@@ -19,6 +19,7 @@
 #include "EntityKinds.h"
 #include "GameMath.h"
 #include "GameWorld.h"
+#include "Physics/ZodivPhysicsRigidBody.h"
 #include "ModelTestSupport.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
 #include "Scene/ZodivWorld.h"
@@ -340,6 +341,16 @@ TEST_F(ModelComponent, ControlPhasesSetTheFlagsAndDemoBerserkPostsOnce) {
     CHash pad("ATN_PAD");
     actor->SendAction(&pad, false, false, 1.0f, true);
     EXPECT_NE(model->GetMesh()->GetFlags() & CAtMesh::FLAG_THROTTLED, 0);
+    // One that hangs under another actor keeps the full rate; a scripted phase too.
+    TActor* holder = Make(ENTITY_ENEMY);
+    TActor* hanging = Make(ENTITY_PARTS);
+    CHash tip("Tip");
+    ASSERT_TRUE(holder->Connect(hanging, &tip, 0));
+    hanging->SendAction(&pad, false, false, 1.0f, true);
+    EXPECT_EQ(Model(hanging)->GetMesh()->GetFlags() & CAtMesh::FLAG_THROTTLED, 0);
+    CHash anim("ATN_ANIM");
+    actor->SendAction(&anim, false, false, 1.0f, true);
+    EXPECT_EQ(model->GetMesh()->GetFlags() & CAtMesh::FLAG_THROTTLED, 0);
 
     // Bit 5 starts set: the first enable posts nothing, the first disable posts.
     EXPECT_EQ(actor->GetQueuedCount(), 0);
@@ -399,6 +410,23 @@ TEST_F(ModelComponent, AShakeDisplacesTheDrawnModelAndDiesAway) {
     }
     for (int k = 0; k < 200; ++k) model->GetAtModel()->ApplyVibration();
     EXPECT_EQ(model->GetAtModel()->GetVibration()[0], 0.0f) << "stops once the square falls below 1e-5";
+}
+
+TEST_F(ModelComponent, APhysicsPartMakesItsRigidBodyInTheAssetsCluster) {
+    TActor* actor = Make(ENTITY_PHYSICS);
+    TAcrModel* model = Model(actor);
+    Zodiv::PPhysics::PPhysicsRigidBody* body = nullptr;
+    ASSERT_TRUE(model->GetRigidBody(&body));
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->m_collisionGroup, 14);
+    EXPECT_EQ(body->m_gameAttributes, 0x10000000u) << "lostparts";
+    EXPECT_NE(body->m_model, nullptr) << "in a physics model of its own";
+    EXPECT_TRUE(model->IsPlaced());
+    model->ResetMotionState();
+    EXPECT_FALSE(model->IsPlaced()) << "placed again by its next update";
+    TActor* cast = Make(ENTITY_CAST);
+    EXPECT_FALSE(Model(cast)->GetRigidBody(&body));
+    EXPECT_FALSE(Model(cast)->IsPlaced());
 }
 
 // Lip-sync data: 8 bytes not read, the offsets of the count and of the entries.
