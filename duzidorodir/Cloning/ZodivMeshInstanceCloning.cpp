@@ -477,8 +477,10 @@ PResult CloneLODGroupIndexed(const PNodeObjectIndex* index, PCloneContext* conte
     PPhysicsRigidBody* firstBody = nullptr;
     PPointerMap clones;
     for (PMeshInstance* instance : instances) {
-        // An empty slot stays empty in the clone's level.
-        if (!instance) continue;
+        // An empty slot stays empty in the clone's level; an instance that
+        // two levels hold is cloned once, for both: a second clone would
+        // stay in the cluster with nothing referring to it.
+        if (!instance || clones.find(instance)) continue;
         PMeshInstanceCloneRecord made;
         made.m_cloneWorldMatrix = record->m_cloneWorldMatrix;
         made.m_meshInstancePool = instancePool;

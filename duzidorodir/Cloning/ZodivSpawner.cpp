@@ -23,12 +23,15 @@
 #include "Particle/ZodivParticleBudget.h"
 #include "Physics/ZodivPhysicsRigidBody.h"
 #include "Sprite/ZodivSpriteCollection.h"
+#include "Rendering/Base/ZodivRenderingMaterial.h"
 #include "Rendering/ZodivRenderingLight.h"
+#include "Rendering/ZodivRenderingShaderParameter.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
 #include "Scene/ZodivCamera.h"
 #include "Scene/ZodivEntity.h"
 #include "Scene/ZodivEntityComponents.h"
 #include "Scene/ZodivSceneNode.h"
+#include "Serialization/ZodivAssetReference.h"
 #include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivClusterObjectIterator.h"
 #include "Sprite/ZodivTextureAtlas.h"
@@ -376,20 +379,44 @@ void SpawnerReleaseBody(PPhysics::PPhysicsRigidBody* body) {
     for (PPhysics::PPhysicsShape* shape : body->m_shapes) SpawnerRelease(shape);
     (void)body->m_shapes.resize(0);
     if (body->m_model && body->m_model->m_rigidBodies == body && !body->m_next) SpawnerRelease(body->m_model);
+    // Cloning gives each body a physics material of its own.
+    PPhysics::PPhysicsMaterial* material = body->m_material;
     SpawnerRelease(body);
+    if (material && !PAssetReference::GetAssetReferenceByAsset(material)) SpawnerRelease(material);
 }
 
-// The material set goes only when the clone has one of its own: not its
-// mesh's, and not the one it shares with its source (a named set).
-void SpawnerReleaseMeshInstance(PMeshInstance* instance, const PMeshInstance* source) {
+// Whether the clone's material set is its own, released with it: neither
+// its mesh's nor a published one. Instantiation leaves no other set shared
+// (SpawnerUnshareSets), so the release reads only the clone, never its source,
+// which may be gone by then (an instance made from another's clones).
+bool SpawnerOwnsSet(const PMeshInstance* instance) {
+    PGeometry::PMaterialSet* materials = instance->m_materialSet;
+    if (!materials || (instance->m_mesh && materials == &instance->m_mesh->m_defaultMaterials)) return false;
+    PTypedObject typed;
+    typed.m_object = materials;
+    typed.m_classDescriptor = GetTypeDescriptor<PGeometry::PMaterialSet>();
+    return PCloning::DefaultCloneFilter(typed);
+}
+
+void SpawnerReleaseMeshInstance(PMeshInstance* instance) {
     if (!instance) return;
     PRendering::PMeshInstanceBounds* bounds = instance->m_bounds;
-    PGeometry::PMaterialSet* materials = instance->m_materialSet;
-    const bool ownSet = (!instance->m_mesh || materials != &instance->m_mesh->m_defaultMaterials) &&
-                        !(source && materials == source->m_materialSet);
+    PGeometry::PMaterialSet* materials = SpawnerOwnsSet(instance) ? instance->m_materialSet : nullptr;
     SpawnerRelease(bounds);
-    if (ownSet) SpawnerRelease(materials);
+    SpawnerRelease(materials);
     SpawnerRelease(instance);
+}
+
+// Whether the group lists the instance at level l, position k at an earlier
+// place too: an instance shared by two levels is released once.
+bool SpawnerListedBefore(const PArray<PLOD::PLODLevel, 8>& levels, uint32_t l, uint32_t k) {
+    const PMeshInstance* instance = levels[l].m_meshInstances[k];
+    for (uint32_t i = 0; i <= l; ++i) {
+        const uint32_t end = i == l ? k : levels[i].m_meshInstances.getCount();
+        for (uint32_t j = 0; j < end; ++j)
+            if (levels[i].m_meshInstances[j] == instance) return true;
+    }
+    return false;
 }
 
 // The objects a record made beside its clone go with it.
@@ -405,18 +432,16 @@ void SpawnerReleaseInstance(PHierarchyCloneSet* set, PEntity* root) {
     SpawnerUnregister(*set);
     for (uint32_t g = 0; g < set->m_lodGroupRecords.getCount(); ++g) {
         PCloning::PLODGroupCloneRecord& record = set->m_lodGroupRecords[g];
-        const PLOD::PLODGroup* source = g < set->m_sourceLODGroups.getCount() ? set->m_sourceLODGroups[g] : nullptr;
         if (record.m_clone) {
-            for (uint32_t l = 0; l < record.m_clone->m_levels.getCount(); ++l) {
-                const auto& instances = record.m_clone->m_levels[l].m_meshInstances;
-                for (uint32_t k = 0; k < instances.getCount(); ++k) {
-                    const PMeshInstance* from = nullptr;
-                    if (source && l < source->m_levels.getCount() && k < source->m_levels[l].m_meshInstances.getCount())
-                        from = source->m_levels[l].m_meshInstances[k];
-                    SpawnerReleaseMeshInstance(instances[k], from);
-                }
-            }
+            const auto& levels = record.m_clone->m_levels;
+            for (uint32_t l = 0; l < levels.getCount(); ++l)
+                for (uint32_t k = 0; k < levels[l].m_meshInstances.getCount(); ++k)
+                    if (!SpawnerListedBefore(levels, l, k)) SpawnerReleaseMeshInstance(levels[l].m_meshInstances[k]);
+            // The levels are a list of their own that the group does not own.
+            PLOD::PLODLevel* ownLevels = levels.getCount() ? &record.m_clone->m_levels[0] : nullptr;
+            const uint32_t levelCount = levels.getCount();
             SpawnerRelease(record.m_clone);
+            for (uint32_t l = 0; l < levelCount; ++l) SpawnerRelease(static_cast<PBase*>(&ownLevels[l]));
         }
         SpawnerReleaseBody(record.m_rigidBody);
         SpawnerReleaseList(record.m_occluderClones);
@@ -427,8 +452,7 @@ void SpawnerReleaseInstance(PHierarchyCloneSet* set, PEntity* root) {
         PCloning::PMeshInstanceCloneRecord& record = set->m_meshInstanceRecords[i];
         SpawnerReleaseBody(record.m_rigidBody);
         SpawnerRelease(record.m_attachPoint);
-        SpawnerReleaseMeshInstance(record.m_clone,
-                                   i < set->m_sourceMeshInstances.getCount() ? set->m_sourceMeshInstances[i] : nullptr);
+        SpawnerReleaseMeshInstance(record.m_clone);
         SpawnerReleaseList(record.m_occluderClones);
         SpawnerReleaseList(record.m_newDynamicMeshInstances);
     }
@@ -459,7 +483,15 @@ void SpawnerReleaseInstance(PHierarchyCloneSet* set, PEntity* root) {
         SpawnerRelease(node);
         SpawnerRelease(matrix);
     }
-    for (uint32_t i = set->m_instantiatedMaterials.getCount(); i-- > 0;) SpawnerRelease(set->m_instantiatedMaterials[i]);
+    for (uint32_t i = set->m_instantiatedMaterials.getCount(); i-- > 0;) {
+        // A copy's parameter buffer was made with it.
+        PRendering::PMaterial* material = set->m_instantiatedMaterials[i];
+        PRendering::PParameterBuffer* buffer = material ? material->m_parameterBuffer : nullptr;
+        SpawnerRelease(material);
+        if (buffer)
+            SpawnerRelease(reinterpret_cast<uint8_t*>(buffer) +
+                           GetTypeDescriptor<PRendering::PParameterBuffer>()->m_offsetToBase);
+    }
     for (uint32_t i = set->m_instanceEntities.getCount(); i-- > 0;) {
         PEntity* entity = set->m_instanceEntities[i];
         if (!entity) continue;
@@ -483,6 +515,59 @@ void SpawnerDeleteMemory(PEntity* entity) {
     SpawnerReleaseInstance(set, entity);
 }
 
+// A copy of the clone's set becomes its own; false without memory.
+bool SpawnerGiveOwnSet(PMeshInstance* instance) {
+    PCluster* cluster = SpawnerState().m_cluster;
+    void* made = cluster->createInstances(1, GetTypeDescriptor<PGeometry::PMaterialSet>(), 0);
+    if (!made) return false;
+    auto* own = static_cast<PGeometry::PMaterialSet*>(static_cast<PBase*>(made));
+    if (own->m_materials.copyFrom(instance->m_materialSet->m_materials) != PE_NOERR) {
+        (void)cluster->releaseObject(made);
+        return false;
+    }
+    instance->m_materialSet = own;
+    return true;
+}
+
+// A clone whose set could not be cloned shares its source's unpublished set,
+// which its release would take from the source: it gets a copy of its own,
+// or, without memory, its mesh's set. The material copies the clone pass put
+// into a set of the clone's own are listed with the instance's material
+// copies, so that they go with it.
+void SpawnerUnshareSet(PMeshInstance* clone, const PMeshInstance* source, PHierarchyCloneSet& set) {
+    if (!clone || !source || !SpawnerOwnsSet(clone)) return;
+    if (clone->m_materialSet == source->m_materialSet) {
+        if (!SpawnerGiveOwnSet(clone))
+            clone->m_materialSet = clone->m_mesh ? &clone->m_mesh->m_defaultMaterials : nullptr;
+        return;
+    }
+    const PGeometry::PMaterialSet* from = source->m_materialSet;
+    const auto& materials = clone->m_materialSet->m_materials;
+    for (uint32_t i = 0; i < materials.getCount(); ++i) {
+        PRendering::PMaterial* material = materials[i];
+        const PRendering::PMaterial* original = from && i < from->m_materials.getCount() ? from->m_materials[i] : nullptr;
+        if (!material || material == original) continue;
+        bool listed = false;
+        for (const PRendering::PMaterial* copy : set.m_instantiatedMaterials) listed = listed || copy == material;
+        if (!listed) (void)set.append(set.m_instantiatedMaterials, material);
+    }
+}
+
+void SpawnerUnshareSets(PHierarchyCloneSet& set) {
+    for (uint32_t i = 0; i < set.m_meshInstanceRecords.getCount() && i < set.m_sourceMeshInstances.getCount(); ++i)
+        SpawnerUnshareSet(set.m_meshInstanceRecords[i].m_clone, set.m_sourceMeshInstances[i], set);
+    for (uint32_t g = 0; g < set.m_lodGroupRecords.getCount() && g < set.m_sourceLODGroups.getCount(); ++g) {
+        const PLOD::PLODGroup* source = set.m_sourceLODGroups[g];
+        PLOD::PLODGroup* clone = set.m_lodGroupRecords[g].m_clone;
+        if (!source || !clone) continue;
+        for (uint32_t l = 0; l < source->m_levels.getCount() && l < clone->m_levels.getCount(); ++l) {
+            const auto& from = source->m_levels[l].m_meshInstances;
+            const auto& to = clone->m_levels[l].m_meshInstances;
+            for (uint32_t k = 0; k < from.getCount() && k < to.getCount(); ++k) SpawnerUnshareSet(to[k], from[k], set);
+        }
+    }
+}
+
 // Registered materials of the instance's mesh instances replaced by copies, one per material.
 void SpawnerCopyMaterialsOf(PMeshInstance* instance, PHierarchyCloneSet& set, PPointerMap& copies) {
     PSpawnerState& state = SpawnerState();
@@ -494,20 +579,7 @@ void SpawnerCopyMaterialsOf(PMeshInstance* instance, PHierarchyCloneSet& set, PP
     // A set the clone shares (its mesh's, or a named one) would carry the
     // copies into the source and every other instance: the clone gets a set
     // of its own, released with the instance.
-    PTypedObject shared;
-    shared.m_object = instance->m_materialSet;
-    shared.m_classDescriptor = GetTypeDescriptor<PGeometry::PMaterialSet>();
-    if ((instance->m_mesh && instance->m_materialSet == &instance->m_mesh->m_defaultMaterials) ||
-        !PCloning::DefaultCloneFilter(shared)) {
-        void* made = state.m_cluster->createInstances(1, GetTypeDescriptor<PGeometry::PMaterialSet>(), 0);
-        if (!made) return;
-        auto* own = static_cast<PGeometry::PMaterialSet*>(static_cast<PBase*>(made));
-        if (own->m_materials.copyFrom(instance->m_materialSet->m_materials) != PE_NOERR) {
-            (void)state.m_cluster->releaseObject(made);
-            return;
-        }
-        instance->m_materialSet = own;
-    }
+    if (!SpawnerOwnsSet(instance) && !SpawnerGiveOwnSet(instance)) return;
     for (PRendering::PMaterial*& slot : instance->m_materialSet->m_materials) {
         PRendering::PMaterial* material = slot;
         if (!material || !state.m_materials.find(material)) continue;
@@ -657,6 +729,7 @@ PEntity* SpawnerInstantiate(PHierarchyCloneSet*& cloneSet, const char* hierarchy
         return nullptr;
     }
     (void)set->cloneObjects(state.m_context, cluster, cluster, nullptr, nullptr);
+    SpawnerUnshareSets(*set);
     SpawnerCopyMaterials(*set);
     SpawnerRegisterLightsAndEmitters(*set);
     PEntity* entity = SpawnerMakeEntity(*set, source, set->m_clonedNodes.getCount() ? set->m_clonedNodes[0] : nullptr);

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "AcnData.h"
+#include "AcnManager.h"
 #include "AssetAnim.h"
 #include "CCatAssetManager.h"
 #include "LOD/ZodivLODGroup.h"
@@ -215,7 +215,7 @@ const uint8_t* CAcrAsset::GetShk(int32_t* size) const {
 bool CAcrAsset::SetActionData(const void* bytes, int32_t length) {
     delete m_actionData;
     m_actionData = new (std::nothrow) CAcnManager;
-    if (m_actionData != nullptr && m_actionData->ReadChunks(bytes, length)) return true;
+    if (m_actionData != nullptr && m_actionData->Load(bytes, length)) return true;
     delete m_actionData;
     m_actionData = nullptr;
     return false;

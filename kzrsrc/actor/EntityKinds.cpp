@@ -1,7 +1,7 @@
 #include "EntityKinds.h"
 
 
-#include "AcnData.h"
+#include "AcnManager.h"
 #include "ActorAsset.h"
 #include "TAcrLogic.h"
 #include "ScriptVariables.h"
@@ -72,7 +72,7 @@ TAcrCorePlayer::TAcrCorePlayer(TActor* actor) : TAcrCoreChara(actor) {
     m_model = new TAcrModelInter(actor);
     m_physics = new TAcrPhysics(actor);
     m_ctrl = new TActorCtrlPlayer(actor);
-    m_action = new TAcrAction(actor);
+    m_action = new TAcrAction(actor, this);
     m_state = new TAcrPlayerState(actor);
     m_effect = new TAcrAcnEffect(actor);
     m_weaponRender = new TAcrWeaponRender(actor);
@@ -86,7 +86,7 @@ TAcrCoreEnemy::TAcrCoreEnemy(TActor* actor) : TAcrCoreChara(actor) {
     m_model = new TAcrModelInter(actor);
     m_physics = new TAcrPhysics(actor);
     m_ctrl = new TActorCtrlPlayer(actor);
-    m_action = new TAcrAction(actor);
+    m_action = new TAcrAction(actor, this);
     m_state = new TAcrEnemyState(actor);
     m_effect = new TAcrAcnEffect(actor);
     m_weaponRender = new TAcrWeaponRender(actor);
@@ -106,7 +106,7 @@ TAcrCoreSub::TAcrCoreSub(TActor* actor) : TAcrCoreChara(actor) {
     m_model = new TActorAnim(actor);
     m_physics = new TAcrLinkPhysics(actor);
     m_ctrl = new TAcrCtrl(actor);
-    m_action = new TAcrAction(actor);
+    m_action = new TAcrAction(actor, this);
     m_state = new TAcrEnemyState(actor);
     m_effect = new TAcrAcnEffect(actor);
 }
@@ -118,7 +118,7 @@ TAcrCoreCast::TAcrCoreCast(TActor* actor) : TAcrEntity(actor) {
         m_ctrl = new TActorCtrlPlayer(actor);
     else
         m_ctrl = new TActorCtrlInc(actor);
-    m_action = new TAcrAction(actor);
+    m_action = new TAcrAction(actor, this);
     m_state = new TAcrState(actor);
     m_effect = new TAcrAcnEffect(actor);
     m_weaponRender = new TAcrWeaponRender(actor);
@@ -128,14 +128,14 @@ TAcrCoreModel::TAcrCoreModel(TActor* actor) : TAcrEntity(actor) {
     m_model = new TActorAnim(actor);
     m_physics = new TAcrLinkPhysics(actor);
     m_ctrl = new TAcrCtrl(actor);
-    m_action = new TAcrAction(actor);
+    m_action = new TAcrAction(actor, this);
     m_state = new TAcrState(actor);
 }
 
 TAcrCoreParts::TAcrCoreParts(TActor* actor) : TAcrEntity(actor) {
     m_model = new TActorAnim(actor);
     m_physics = new TAcrLinkPhysics(actor);
-    if (KindHasActionData(actor)) m_action = new TAcrAction(actor);
+    if (KindHasActionData(actor)) m_action = new TAcrAction(actor, this);
     m_state = new TAcrState(actor);
 }
 
@@ -148,12 +148,12 @@ TAcrCorePhysics::TAcrCorePhysics(TActor* actor) : TAcrEntity(actor) {
 TAcrCoreField::TAcrCoreField(TActor* actor) : TAcrEntity(actor) {
     m_model = new TStaticModel(actor);
     m_physics = new TAcrPhysics(actor);
-    m_action = new TAcrAction(actor);
+    m_action = new TAcrAction(actor, this);
 }
 
 TAcrCoreGimmick::TAcrCoreGimmick(TActor* actor) : TAcrEntity(actor) {
     m_model = new TStaticModel(actor);
     m_physics = new TAcrPhysics(actor);
-    m_action = new TAcrAction(actor);
+    m_action = new TAcrAction(actor, this);
     m_state = new TAcrState(actor);
 }

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "AcnData.h"
+#include "AcnManager.h"
 #include "AcrMark.h"
 #include "ActorAsset.h"
 #include "ActorTypes.h"

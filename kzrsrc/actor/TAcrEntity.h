@@ -107,6 +107,11 @@ public:
     virtual bool IsField() const { return false; }
     virtual bool IsGimmickKind() const { return false; }
     virtual int32_t GetControlMode() const { return 4; }
+    // Questions of the action data; the kinds that can answer otherwise do.
+    virtual bool IsBerserkModeLocked() const { return true; }
+    virtual bool IsBoomerangOut() const { return false; }
+    virtual bool IsBoomerangCaught() const { return false; }
+    virtual bool IsCatchable() const { return false; }
     virtual void* GetSpawnRecord() const { return m_spawnRecord; }
     // Turns the physics component's world matrix in place; characters by
     // their controller's angle about z.

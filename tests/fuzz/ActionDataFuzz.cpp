@@ -1,16 +1,18 @@
-// Fuzz target of the action-data reader: any bytes are checked, and data
-// that passes is walked through every table, record, row and cell accessor.
+// Fuzz target of the action data: any bytes are checked; data that passes is
+// walked through every table, record, row and cell accessor, built into the
+// action catalogue, and every line it made is asked each of its hooks with a
+// run context of no actor.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "AcnData.h"
+#include "AcnLine.h"
+#include "AcnManager.h"
+#include "TAcrAction.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > (1u << 20)) return 0;
-    std::vector<uint8_t> bytes(data, data + size);
-    CAcnManager manager;
-    if (!manager.ReadChunks(bytes.data(), static_cast<int32_t>(bytes.size()))) return 0;
+namespace {
+
+uint32_t WalkChunks(const CAcnManager& manager) {
     uint32_t sum = 0;
     for (int32_t slot = 1; slot < ACN_CHUNK_SLOTS; ++slot) {
         const uint8_t* table = manager.GetChunk(slot);
@@ -39,5 +41,49 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
     }
+    return sum;
+}
+
+uint32_t RunLines(AcnActionRecord* record) {
+    uint32_t sum = 0;
+    AcnRunContext context;
+    context.Clear();
+    context.m_action = record;
+    context.m_prevFrame = 0.0f;
+    context.m_frame = 100.0f;
+    CAcnProc from;
+    from.m_context = context;
+    for (CAcnLine* line : record->m_lists[ACN_LIST_ALL]) {
+        float start = 0.0f, end = 0.0f;
+        line->GetAttackWindow(&start, &end);
+        sum += line->GetInputWindow(&start, &end) ? 1u : 0u;
+        sum += line->OnBegin(record, &context) ? 2u : 0u;
+        sum += line->OnFrame(record, &context) ? 4u : 0u;
+        line->OnEnd(record, &context);
+        sum += line->CanStart(&context, &from) ? 8u : 0u;
+        sum += line->CanStart(&context, nullptr) ? 16u : 0u;
+        sum += line->CanLink(&context, 50.0f, record->m_endFrame) ? 32u : 0u;
+        sum += line->CanRun(&context, &from) ? 64u : 0u;
+        sum += line->CanRun(&context, nullptr) ? 128u : 0u;
+    }
+    return sum;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > (1u << 20)) return 0;
+    std::vector<uint8_t> bytes(data, data + size);
+    CAcnManager manager;
+    if (!manager.Load(bytes.data(), static_cast<int32_t>(bytes.size()))) return 0;
+    uint32_t sum = WalkChunks(manager);
+    for (int32_t i = 0; i < manager.GetActionCount(); ++i) sum += RunLines(manager.GetAction(i));
+    for (int32_t i = 0; i < manager.GetEndTermCount(); ++i) sum += RunLines(manager.GetEndTerm(i));
+    for (int32_t g = 0; g < manager.GetComboGroupCount(); ++g)
+        for (int32_t b = 0; b < manager.GetComboBranchCount(g); ++b)
+            for (AcnComboStep* step = manager.GetComboStep(g, b, 0); step != nullptr;
+                 step = manager.GetComboStep(g, b, step->m_step + 1))
+                sum += static_cast<uint32_t>(step->GetLinkCount()) + (step->IsInputFree() ? 1u : 0u);
+    sum += static_cast<uint32_t>(manager.GetKindId()) + (manager.GetKindFlags() != nullptr ? 1u : 0u);
     return sum == 0xFFFFFFFFu ? 0 : 0;
 }

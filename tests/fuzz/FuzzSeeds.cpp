@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ActBinWriter.h"
+#include "ActionDataCompiler.h"
 #include "ActorPackageWriter.h"
 #include "AudioWriter.h"
 #include "EffectKitWriter.h"
@@ -67,6 +68,21 @@ int main(int argc, char** argv) {
         put("action_data", WriteActBin({param, bullet, enParam}));
     }
     put("action_data", {});
+    // The sample actors' action data, and one record of every line type, condition and end condition.
+    for (const char* sample : {"heroine", "enemy", "prop"}) put("action_data", CompileSampleActionData(sample));
+    {
+        std::string text = "chunk ActionEndTerm\nrecord term\nend 4 #5FFD58E8\nchunk Action\nrecord every\n";
+        for (int type = 0; type < 106; ++type)
+            if (type != 13 && type != 14) text += "row " + std::to_string(type) + " 5 -1 2.5 #66DB31C3 4\n";
+        for (int id = 0; id < 52; ++id) text += "term " + std::to_string(id) + " 1 2\n";
+        for (int id = 0; id < 10; ++id) text += "end " + std::to_string(id) + " #5EF2D4C8\n";
+        text += "row 15 term\nrow 105 0 10\nchunk Combo\ngroup\nbranch\nstep #5EF2D4C8 ALL every\n"
+                "step - 1 every\nbranch\nstep #73E73F2B END every\n";
+        std::vector<uint8_t> bytes;
+        std::string error;
+        ok = CompileActionData(text, &bytes, &error) && ok;
+        put("action_data", bytes);
+    }
     testsupport::StartClusterLoading();  // the writers lay clusters out by the engine's reflection
     for (bool bigEndian : {false, true}) {
         put("actor_package", WriteActorPackage(MakeSampleHeroine(bigEndian), bigEndian));

@@ -40,12 +40,48 @@ std::vector<uint8_t> ActBinRecordBytes(const ActBinRecord& record) {
     return out;
 }
 
+std::vector<uint8_t> ActBinRowBytes(const ActBinRow& row) {
+    std::vector<uint8_t> out;
+    ActBinAppend(out, row.m_type);
+    for (const ActBinCell& cell : row.m_cells) {
+        ActBinAppend(out, cell.m_value);
+        ActBinText(out, cell.m_text, 32);
+    }
+    return out;
+}
+
+// A table: count, offsets from the table's first byte, then the entries.
+std::vector<uint8_t> ActBinTableBytes(const std::vector<std::vector<uint8_t>>& entries) {
+    std::vector<uint8_t> out;
+    ActBinAppend(out, static_cast<int32_t>(entries.size()));
+    out.resize(out.size() + 4 * entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        ActBinPut(out, 4 + 4 * i, static_cast<int32_t>(out.size()));
+        out.insert(out.end(), entries[i].begin(), entries[i].end());
+    }
+    return out;
+}
+
+std::vector<uint8_t> ActBinComboBytes(const std::vector<std::vector<std::vector<ActBinRow>>>& combo) {
+    std::vector<std::vector<uint8_t>> groups;
+    for (const auto& group : combo) {
+        std::vector<std::vector<uint8_t>> branches;
+        for (const auto& branch : group) {
+            std::vector<std::vector<uint8_t>> steps;
+            for (const ActBinRow& step : branch) steps.push_back(ActBinRowBytes(step));
+            branches.push_back(ActBinTableBytes(steps));
+        }
+        groups.push_back(ActBinTableBytes(branches));
+    }
+    return ActBinTableBytes(groups);
+}
+
 }  // namespace
 
 std::vector<uint8_t> WriteActBin(const std::vector<ActBinChunk>& chunks) {
     std::vector<uint8_t> out;
     for (const ActBinChunk& chunk : chunks) {
-        std::vector<uint8_t> payload = chunk.m_raw;
+        std::vector<uint8_t> payload = chunk.m_combo.empty() ? chunk.m_raw : ActBinComboBytes(chunk.m_combo);
         if (!chunk.m_records.empty()) {
             payload.clear();
             ActBinAppend(payload, static_cast<int32_t>(chunk.m_records.size()));

@@ -25,6 +25,9 @@ struct ActBinChunk {
     std::string m_name;
     std::vector<ActBinRecord> m_records;  // a table of records
     std::vector<uint8_t> m_raw;           // used instead when there are no records
+    // A Combo chunk: groups of branches of steps, each level a table and each
+    // step a row (label, link label, action name); used when not empty.
+    std::vector<std::vector<std::vector<ActBinRow>>> m_combo;
 };
 
 std::vector<uint8_t> WriteActBin(const std::vector<ActBinChunk>& chunks);

@@ -1,6 +1,7 @@
 #include "ActorPackageWriter.h"
 
 #include "ActBinWriter.h"
+#include "ActionDataCompiler.h"
 #include "ModelDataWriter.h"
 #include "PartTableWriter.h"
 #include "PackageWriter.h"
@@ -30,7 +31,7 @@ std::vector<uint8_t> WriteActorPackage(const ActorPackageSource& source, bool bi
 ActorPackageSource MakeSampleHeroine(bool otherByteOrder) {
     ActorPackageSource source;
     source.m_models.emplace_back("kaz_body", ActorMeshCluster(zodivtools::MakeSkinnedStrip(170.0f, 4), otherByteOrder));
-    source.m_blobs.emplace_back("ACT_BIN", WriteActBin({MakeActBinParam(40, 170, 1, 1, 1)}));
+    source.m_blobs.emplace_back("ACT_BIN", CompileSampleActionData("heroine"));
     source.m_blobs.emplace_back("SHK", WriteSwingBlock(MakeSampleSwingBlock()));
     source.m_blobs.emplace_back("SGB", zodivtools::WritePartTable({{"hair", {{0, 0}}}, {"body", {{-1, 1}}}},
                                                                   {{"head", {"hair"}}, {"torso", {"body"}}}));
@@ -42,14 +43,14 @@ ActorPackageSource MakeSampleEnemy(bool otherByteOrder) {
     ActorPackageSource source;
     source.m_models.emplace_back("PARTS_BODY", ActorMeshCluster(zodivtools::MakeBox(60.0f), otherByteOrder));
     source.m_models.emplace_back("PARTS_HEAD", ActorMeshCluster(zodivtools::MakeSphere(30.0f, 4, 6), otherByteOrder));
-    source.m_blobs.emplace_back("ACT_BIN", WriteActBin({MakeActBinParam(80, 240, 2, 24, 2)}));
+    source.m_blobs.emplace_back("ACT_BIN", CompileSampleActionData("enemy"));
     return source;
 }
 
 ActorPackageSource MakeSampleProp(bool otherByteOrder) {
     ActorPackageSource source;
     source.m_models.emplace_back("crate", ActorMeshCluster(zodivtools::MakeBox(25.0f), otherByteOrder));
-    source.m_blobs.emplace_back("ACT_BIN", WriteActBin({MakeActBinParam(25, 50, 5, 0, 3)}));
+    source.m_blobs.emplace_back("ACT_BIN", CompileSampleActionData("prop"));
     return source;
 }
 

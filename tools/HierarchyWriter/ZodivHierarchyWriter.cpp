@@ -3,13 +3,16 @@
 
 #include <cstring>
 
+#include "Animation/ZodivAnimatableComponent.h"
 #include "Gameplay/ZodivLocator.h"
+#include "Gameplay/ZodivScriptedComponent.h"
 #include "Gameplay/ZodivSpline.h"
 #include "Gameplay/ZodivTrigger.h"
 #include "Geometry/ZodivMaterialSet.h"
 #include "Geometry/ZodivMesh.h"
 #include "LOD/ZodivLODGroup.h"
 #include "Occluders/ZodivOccluderGeometry.h"
+#include "Particle/ZodivEmitterInstance.h"
 #include "Physics/ZodivPhysicsRigidBody.h"
 #include "Physics/ZodivPhysicsShape.h"
 #include "Rendering/Base/ZodivRenderingMaterial.h"
@@ -17,6 +20,8 @@
 #include "Rendering/ZodivRenderingLight.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
 #include "Scene/ZodivCamera.h"
+#include "Scene/ZodivEntity.h"
+#include "Scene/ZodivEntityComponents.h"
 #include "Scene/ZodivSceneNode.h"
 #include "Scene/ZodivWorldMatrix.h"
 #include "Serialization/ZodivAssetReference.h"
@@ -102,6 +107,17 @@ PResult WriteHierarchyCluster(std::vector<uint8_t>& file, bool otherByteOrder) {
     HierarchyText(writer, check, references, 0, "m_id.m_buffer", HIERARCHY_MATERIAL_SET_ID);
     check(writer.addPointer(references, 0, "m_asset", setList, 0));
     check(writer.addUserFixupPointer(references, 0, "m_assetType", GetTypeDescriptor<PGeometry::PMaterialSet>()));
+    // Its one material, published too: cloning shares it, and the spawner
+    // copies it per instance once scripts register it.
+    PRendering::PMaterial paint(nullptr, nullptr);
+    const uint32_t paintList = writer.addInstanceList(GetTypeDescriptor<PRendering::PMaterial>(), &paint, 1);
+    check(writer.addPointerArray(setList, 0, "m_materials.m_u", 1));
+    check(writer.addPointer(setList, 0, "m_materials.m_u", paintList, 0, 0, 0));
+    alignas(PAssetReference) uint8_t paintReference[sizeof(PAssetReference)] = {};
+    const uint32_t paintReferences = writer.addInstanceList(GetTypeDescriptor<PAssetReference>(), paintReference, 1);
+    HierarchyText(writer, check, paintReferences, 0, "m_id.m_buffer", HIERARCHY_PAINT_ID);
+    check(writer.addPointer(paintReferences, 0, "m_asset", paintList, 0));
+    check(writer.addUserFixupPointer(paintReferences, 0, "m_assetType", GetTypeDescriptor<PRendering::PMaterial>()));
 
     // Instances: root's, arm's, then the group's shared and its second level's own.
     enum : uint32_t { BODY, HANDLE, SHARED, LOW, INSTANCE_COUNT };
@@ -210,7 +226,7 @@ PResult WriteHierarchyCluster(std::vector<uint8_t>& file, bool otherByteOrder) {
     check(writer.addArray(splineList, 0, "m_controlPoints", points, sizeof(points), 3));
     PSprite::PSpriteAnimationInfoInstance sprite;
     sprite.m_interval = 0.1f;
-    HierarchyPlaced(writer, check, sprite, matrixList, FX);
+    const uint32_t spriteList = HierarchyPlaced(writer, check, sprite, matrixList, FX);
 
     // The emitter instance on fx: an emitter drawing the box, with no named
     // types, so writing and loading need no particle types registered. Its
@@ -227,6 +243,67 @@ PResult WriteHierarchyCluster(std::vector<uint8_t>& file, bool otherByteOrder) {
     check(writer.addPointer(emitterInstanceList, 0, "m_meshInstance.m_localToWorldMatrix", matrixList, FX));
     check(writer.addPointerArray(emitterInstanceList, 0, "m_materialSet.m_materials.m_u", 1));
     check(writer.addPointer(emitterInstanceList, 0, "m_materialSet.m_materials.m_u", emitterMaterialList, 0, 0, 0));
+
+    // The entities: "sample" on root, "arm" and "fx" on theirs, and "grip",
+    // without a matrix, listing arm's locator first.
+    struct EntityPlan {
+        const char* m_name;
+        int32_t m_node;  // its matrix, -1 for none
+        std::vector<std::pair<uint32_t, PClassDescriptor*>> m_listed;  // list, class; object 0 of the list
+    };
+    const EntityPlan plans[HIERARCHY_ENTITY_COUNT] = {
+        {HIERARCHY_ENTITY_NAMES[0], ROOT, {{nodeList, GetTypeDescriptor<PScene::PNode>()}}},
+        {HIERARCHY_ENTITY_NAMES[1], ARM, {{nodeList, GetTypeDescriptor<PScene::PNode>()}}},
+        {HIERARCHY_ENTITY_NAMES[2],
+         FX,
+         {{nodeList, GetTypeDescriptor<PScene::PNode>()},
+          {emitterInstanceList, GetTypeDescriptor<PParticle::PEmitterInstance>()},
+          {spriteList, GetTypeDescriptor<PSprite::PSpriteAnimationInfoInstance>()}}},
+        {HIERARCHY_ENTITY_NAMES[3], -1, {{locatorList, GetTypeDescriptor<PGameplay::PLocator>()}}},
+    };
+    PEntity entities[HIERARCHY_ENTITY_COUNT];
+    const uint32_t entityList = writer.addInstanceList(GetTypeDescriptor<PEntity>(), entities, HIERARCHY_ENTITY_COUNT);
+    PInstancesComponent instancesComponents[HIERARCHY_ENTITY_COUNT];
+    const uint32_t instancesList = writer.addInstanceList(GetTypeDescriptor<PInstancesComponent>(),
+                                                          static_cast<PBase*>(&instancesComponents[0]),
+                                                          HIERARCHY_ENTITY_COUNT);
+    PNameComponent names[HIERARCHY_ENTITY_COUNT];
+    const uint32_t nameList = writer.addInstanceList(GetTypeDescriptor<PNameComponent>(),
+                                                     static_cast<PBase*>(&names[0]), HIERARCHY_ENTITY_COUNT);
+    // sample's own: a script-owning and an animatable component.
+    PGameplay::PScriptedComponent scripted;
+    scripted.m_executionInterval = HIERARCHY_SCRIPT_INTERVAL;
+    const uint32_t scriptedList =
+        writer.addInstanceList(GetTypeDescriptor<PGameplay::PScriptedComponent>(), static_cast<PBase*>(&scripted), 1);
+    HierarchyText(writer, check, scriptedList, 0, "m_entryPoint.m_buffer", HIERARCHY_SCRIPT_ENTRY_POINT);
+    PAnimation::PAnimatableComponent animatable;
+    const uint32_t animatableList = writer.addInstanceList(GetTypeDescriptor<PAnimation::PAnimatableComponent>(),
+                                                           static_cast<PBase*>(&animatable), 1);
+    for (uint32_t e = 0; e < HIERARCHY_ENTITY_COUNT; ++e) {
+        const EntityPlan& plan = plans[e];
+        if (plan.m_node >= 0) check(writer.addPointer(entityList, e, "m_worldMatrix", matrixList, uint32_t(plan.m_node)));
+        std::vector<PTypedObject> listed(plan.m_listed.size());
+        const uint32_t typedList =
+            writer.addObjectArray(instancesList, e, "m_instances", listed.data(), uint32_t(listed.size()));
+        for (uint32_t i = 0; i < listed.size(); ++i) {
+            const uint32_t object = plan.m_listed[i].first == nodeList ? uint32_t(plan.m_node) : 0;
+            check(writer.addPointer(typedList, i, "m_object", plan.m_listed[i].first, object));
+            check(writer.addUserFixupPointer(typedList, i, "m_classDescriptor", plan.m_listed[i].second));
+        }
+        HierarchyText(writer, check, nameList, e, "m_name.m_buffer", plan.m_name);
+        // Components in this order: instances, name, then sample's own two.
+        std::vector<std::pair<uint32_t, uint32_t>> own = {{instancesList, e}, {nameList, e}};
+        if (e == 0) {
+            own.emplace_back(scriptedList, 0);
+            own.emplace_back(animatableList, 0);
+        }
+        check(writer.addPointer(entityList, e, "m_firstComponent", own[0].first, own[0].second));
+        for (size_t c = 0; c < own.size(); ++c) {
+            check(writer.addPointer(own[c].first, own[c].second, "m_entity", entityList, e));
+            if (c + 1 < own.size())
+                check(writer.addPointer(own[c].first, own[c].second, "m_next", own[c + 1].first, own[c + 1].second));
+        }
+    }
 
     if (check.m_result != PE_NOERR) return check.m_result;
     return meshes.write(file);

@@ -22,6 +22,7 @@ class PCloneHistoryBase;
 PResult CloneMeshInstance(PCloneContext* context, PRendering::PMeshInstance* source, PCluster* destination,
                           PCluster* sourceCluster, PMeshInstanceCloneRecord* record, PCloneHistoryBase* history,
                           PCloneFilter filter);
+// An instance that several levels hold is cloned once, for all of them.
 // 0, 13, or the first failure of one of its mesh instances' clones.
 PResult CloneLODGroup(PCloneContext* context, PLOD::PLODGroup* source, PCluster* destination, PCluster* sourceCluster,
                       PLODGroupCloneRecord* record, PCloneHistoryBase* history);

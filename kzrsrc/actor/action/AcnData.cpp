@@ -127,10 +127,6 @@ int32_t CAcnLoadDataManager::GetChunkSize(int32_t slot) const {
     return slot > 0 && slot < ACN_CHUNK_SLOTS ? m_sizes[slot] : 0;
 }
 
-const uint8_t* CAcnManager::GetParamRecord(int32_t index) const {
-    return AcnGetTableEntry(GetChunk(ACN_PARAM), index);
-}
-
 int32_t AcnGetTableCount(const uint8_t* table) {
     return table != nullptr ? AcnReadInt(table) : 0;
 }

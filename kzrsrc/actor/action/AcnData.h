@@ -63,13 +63,6 @@ private:
     int32_t m_sizes[ACN_CHUNK_SLOTS] = {};
 };
 
-// One actor kind's action data; the action catalogue grows on it.
-class CAcnManager : public CAcnLoadDataManager {
-public:
-    // The record of the Param chunk, or null.
-    const uint8_t* GetParamRecord(int32_t index) const;
-};
-
 int32_t AcnGetTableCount(const uint8_t* table);
 const uint8_t* AcnGetTableEntry(const uint8_t* table, int32_t i);
 int32_t AcnGetRecordRowCount(const uint8_t* record);

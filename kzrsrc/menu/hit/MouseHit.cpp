@@ -35,3 +35,7 @@ bool IsMouseInRectEx(float x, float y, float width, float height, bool useSystem
 bool IsMouseInSquare(double x, double y, double size) {
     return IsMouseInRect(x, y, size, size);
 }
+
+bool IsMouseInSquareF(float x, float y, float size) {
+    return IsMouseInRectEx(x, y, size, size, false);
+}

@@ -14,3 +14,4 @@ bool IsMouseInRect(double x, double y, double width, double height);
 bool IsMouseInRectEx(float x, float y, float width, float height, bool useSystemMouse);
 // A square of that side; false when the side is not positive.
 bool IsMouseInSquare(double x, double y, double size);
+bool IsMouseInSquareF(float x, float y, float size);

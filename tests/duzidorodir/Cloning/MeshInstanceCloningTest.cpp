@@ -289,7 +289,7 @@ PLOD::PLODGroup* MeshCloningGroup(PCluster& cluster, const std::vector<std::vect
     return group;
 }
 
-TEST_F(MeshInstanceCloning, LODGroupWithASharedInstanceClonesItPerSlotWithoutHistory) {
+TEST_F(MeshInstanceCloning, LODGroupWithASharedInstanceClonesItOnceForBothLevels) {
     PMesh mesh;
     PCluster cluster;
     PWorldMatrix* w = Make<PWorldMatrix>(cluster);
@@ -323,7 +323,7 @@ TEST_F(MeshInstanceCloning, LODGroupWithASharedInstanceClonesItPerSlotWithoutHis
         EXPECT_EQ(lowClone->m_localToWorldMatrix, record.m_sharedWorldMatrix);
         EXPECT_EQ(record.m_cloneWorldMatrix, record.m_sharedWorldMatrix);
         EXPECT_EQ(record.m_sourceWorldMatrix, w);
-        // Without a history the second slot made a clone of its own that nothing references.
+        // With or without a history the second slot makes no clone of its own.
         uint32_t clonesOfShared = 0;
         for (PInstanceList* list = cluster.firstInstanceList(); list; list = cluster.nextInstanceList(list)) {
             if (list->m_classDescriptor != GetTypeDescriptor<PMeshInstance>()) continue;
@@ -334,7 +334,7 @@ TEST_F(MeshInstanceCloning, LODGroupWithASharedInstanceClonesItPerSlotWithoutHis
                     ++clonesOfShared;
             }
         }
-        EXPECT_EQ(clonesOfShared, remembering ? 1u : 2u);
+        EXPECT_EQ(clonesOfShared, 1u);
     }
 }
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "AcnData.h"
+#include "AcnManager.h"
 #include "ActBinWriter.h"
 #include "ActorAsset.h"
 #include "ActorTypes.h"
@@ -342,8 +342,8 @@ TEST(ActorEntityPhases, RelativePositionsTurnWithTheSearchersYaw) {
 
 TEST(ActorEntityPhases, AttackRowsLeadToTheirBulletRecords) {
     ActBinRecord attack{"punch", 0, {{1, {}}, {44, {{0, "-"}, {12, "12"}}}}};
-    ActBinChunk action{"Action", {attack}, {}};
-    ActBinChunk bullets{"Bullet", {{"spark", 11, {}}, {"shot", 12, {}}}, {}};
+    ActBinChunk action{"Action", {attack}, {}, {}};
+    ActBinChunk bullets{"Bullet", {{"spark", 11, {}}, {"shot", 12, {}}}, {}, {}};
     const std::vector<uint8_t> bytes = WriteActBin({MakeActBinParam(40, 170, 1, 7, -1), action, bullets});
     CHash name("bullet_asset");
     CAssetEntryParam param;

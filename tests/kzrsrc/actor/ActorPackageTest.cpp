@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "AcnData.h"
+#include "AcnManager.h"
 #include "ActorAsset.h"
 #include "Animation/ZodivAnimationClip.h"
 #include "Animation/ZodivAnimationSet.h"
