@@ -2,7 +2,7 @@
 // actor tree runs it: each model's list update, track 0 of every model
 // evaluated through one 16-cell queue, then track 1, then the motion update
 // (the cross-fade and the offset animation). Every 20 frames each actor
-// changes between "walk" and "run" with a 10-frame cross-fade, so a third of
+// changes between "walk" and "run" with a 10-frame cross-fade, so half of
 // the frames blend. Beside it, the same clips played by 100 animatable
 // components directly, bound to instances of the same strip and evaluated
 // through the same queue.

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "AcnData.h"
+#include "AcnManager.h"
 #include "ActorAsset.h"
 #include "ActorTypes.h"
 #include "Animation/ZodivAnimationNetwork.h"

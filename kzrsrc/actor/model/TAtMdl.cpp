@@ -219,7 +219,9 @@ void TAtMdl::ApplyVibration() {
     for (float& v : m_vibration) v *= -0.9f;
     if (m_vibration[0] * m_vibration[0] + m_vibration[1] * m_vibration[1] + m_vibration[2] * m_vibration[2] < 1e-5f)
         m_vibration[0] = m_vibration[1] = m_vibration[2] = 0.0f;
-    if (m_physics == nullptr) return;
+    // At rest the shake displaces nothing: the transforms the actor tree
+    // updates at the end of the frame are the same without this pass.
+    if (m_physics == nullptr || (m_vibration[0] == 0.0f && m_vibration[1] == 0.0f && m_vibration[2] == 0.0f)) return;
     // The drawn model is displaced while the actor's position is not.
     m_physics->SetDisplayOffset(m_vibration);
     if (m_owner != nullptr) m_owner->UpdateTransform();

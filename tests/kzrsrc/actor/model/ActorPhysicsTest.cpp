@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "AcnData.h"
+#include "AcnManager.h"
 #include "ActBinWriter.h"
 #include "ActorAsset.h"
 #include "ActorTypes.h"
