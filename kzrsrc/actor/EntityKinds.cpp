@@ -30,6 +30,11 @@ int32_t TAcrCoreChara::GetControlMode() const {
     return m_ctrl != nullptr ? m_ctrl->GetMode() : 4;
 }
 
+bool TAcrCoreChara::IsCatchable() const {
+    if ((m_ctrl != nullptr && m_ctrl->TestMode(0)) || GetControlPhase() == CONTROL_HOLDED) return true;
+    return m_state != nullptr && m_state->IsFlagRaised(5);
+}
+
 int32_t TAcrCoreChara::GetKindId() const {
     CAcnManager* data = nullptr;
     if (!GetActData(&data)) return -1;

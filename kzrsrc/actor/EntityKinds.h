@@ -15,6 +15,8 @@ public:
     CAcrMark* GetMark() const override { return const_cast<CFocusMark*>(&m_mark); }
     bool IsChara() const override { return true; }
     int32_t GetControlMode() const override;
+    // In mode 0 or held in phase 6, else while the state raises flag 5.
+    bool IsCatchable() const override;
     // Param record 0, row 0, cell 3; -1 without action data.
     int32_t GetKindId() const;
     // "Param" record 0: with key >= 0 its n-th row of that type (n < 0 as 0);

@@ -111,7 +111,7 @@ public:
     virtual bool IsBerserkModeLocked() const { return true; }
     virtual bool IsBoomerangOut() const { return false; }
     virtual bool IsBoomerangCaught() const { return false; }
-    virtual bool IsCatchable() const { return false; }
+    virtual bool IsCatchable() const { return true; }
     virtual void* GetSpawnRecord() const { return m_spawnRecord; }
     // Turns the physics component's world matrix in place; characters by
     // their controller's angle about z.

@@ -13,6 +13,7 @@
 #include "ActBinWriter.h"
 #include "ActionDataCompiler.h"
 #include "InputCommand.h"
+#include "TAcrAction.h"
 
 namespace {
 
@@ -318,6 +319,40 @@ TEST(ActionLines, RowsWriteTheirRecordFields) {
     EXPECT_EQ(plain->m_anime, plain->m_lists[ACN_LIST_ALL][0]);
     EXPECT_EQ(plain->m_endFrame, -1.0f);
     EXPECT_EQ(plain->m_reserve, 3);
+}
+
+TEST(ActionLines, NextLinesLetLabelledActionsTakeOverFromTheirLinkFrame) {
+    CatalogueFromText data(
+        "chunk Action\n"
+        "record running\nrow next 12 0 20 combo\nrow next -1 -1 -1 finish\nrow next 0 0 5 -\n"
+        "record combo\nrow cancel combo - - -\n"
+        "record finish\nrow cancel finish - - -\n"
+        "record other\nrow cancel other - - -\n");
+    ASSERT_TRUE(data.m_ok);
+    AcnActionRecord* running = nullptr;
+    ASSERT_TRUE(data.m_catalogue.FindAction(vor::CalcNameHash("running"), &running));
+    running->SetEndFrame(40.0f);
+    auto links = [&](const char* candidate, float frame) {
+        AcnRunContext context;
+        context.Clear();
+        EXPECT_TRUE(data.m_catalogue.FindAction(vor::CalcNameHash(candidate), &context.m_action));
+        bool any = false;
+        for (const CAcnLine* line : running->m_lists[ACN_LIST_LINK]) any |= line->CanLink(&context, frame, running->m_endFrame);
+        return any;
+    };
+    EXPECT_FALSE(links("combo", 11.5f));
+    EXPECT_TRUE(links("combo", 12.0f));
+    EXPECT_FALSE(links("finish", 39.0f)) << "a negative link frame means the end frame";
+    EXPECT_TRUE(links("finish", 40.0f));
+    EXPECT_FALSE(links("other", 100.0f)) << "no next line carries its label";
+    float start = 0.0f, end = 0.0f;
+    ASSERT_EQ(running->m_lists[ACN_LIST_INPUT].size(), 2u);
+    EXPECT_TRUE(running->m_lists[ACN_LIST_INPUT][0]->GetInputWindow(&start, &end));
+    EXPECT_EQ(start, 0.0f);
+    EXPECT_EQ(end, 20.0f);
+    float attackStart = -5.0f, attackEnd = -5.0f;
+    running->m_lists[ACN_LIST_INPUT][0]->GetAttackWindow(&attackStart, &attackEnd);
+    EXPECT_EQ(attackStart, -5.0f) << "not an attack line: nothing written";
 }
 
 TEST(ActionDataCompiler, HashedNamesAreReadableTextsOfThatHash) {

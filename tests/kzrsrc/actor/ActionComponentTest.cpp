@@ -638,6 +638,35 @@ TEST_F(ActionFixture, AnActionThatNeverGoesAheadStartsOnlyWhenEverythingIsAccept
     EXPECT_EQ(m_action->GetCurrent()->m_state, CAcnProc::ENDED);
 }
 
+TEST(ActionEntity, CharactersAreCatchableOnlyWhenHeldOrInModeZero) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(CompileActionData(SampleActionDataSource("heroine"), &bytes, &error)) << error;
+    CHash assetName("catch_asset"), actorName("catch_actor");
+    CAssetEntryParam param;
+    param.m_name = &assetName;
+    CAcrAsset* asset = new CAcrAsset(param);
+    ASSERT_TRUE(asset->SetActionData(bytes.data(), static_cast<int32_t>(bytes.size())));
+    CActorEntryParam entry;
+    entry.m_asset = asset;
+    entry.m_typeCode = ENTITY_PLAYER;
+    TActor* actor = new TActor;
+    actor->Build(actorName, entry);
+    TAcrEntity* entity = actor->GetEntity();
+    ASSERT_TRUE(entity->IsChara());
+    EXPECT_FALSE(entity->IsCatchable());
+    entity->SetControlPhase(CONTROL_HOLDED);
+    EXPECT_TRUE(entity->IsCatchable());
+    // The heroine's own action component runs her actions.
+    TAcrAction* action = entity->GetAction();
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->GetEntry()->m_pool.size(), 8u) << "two branches";
+    EXPECT_TRUE(action->IsAction(CHash("attack1")));
+    EXPECT_FALSE(action->IsAction(CHash("attack9")));
+    delete actor;
+    delete asset;
+}
+
 TEST(PlayerRings, WornRingsWidenWindowsAndScaleRates) {
     CPlayerRings rings;
     float start = 10.0f, end = 20.0f, rate = 1.0f;
