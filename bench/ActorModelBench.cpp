@@ -4,8 +4,8 @@
 // (the cross-fade and the offset animation). Every 20 frames each actor
 // changes between "walk" and "run" with a 10-frame cross-fade, so half of
 // the frames blend. Beside it, the same clips played by 100 animatable
-// components directly, bound to instances of the same strip and evaluated
-// through the same queue.
+// components directly, cross-faded by the weights of two slots, bound to
+// instances of the same strip and evaluated through the same queue.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -180,8 +180,10 @@ void BM_ModelComponent(benchmark::State& state) {
 }
 BENCHMARK(BM_ModelComponent)->Unit(benchmark::kMicrosecond);
 
-// The same clips in animatable components bound to instances of the strip,
-// their clocks set frame by frame, evaluated through the same queue.
+// The same clips in animatable components bound to instances of the strip:
+// "walk" in slot 0 and "run" in slot 1, the change a 10-frame ramp of the
+// slots' weights, their clocks set frame by frame, evaluated through the same
+// queue.
 void BM_AnimatableDirect(benchmark::State& state) {
     ModelBenchData* data = BenchData();
     if (data == nullptr) {
@@ -208,7 +210,6 @@ void BM_AnimatableDirect(benchmark::State& state) {
     Zodiv::PAnimation::PTimeScaleOffsetController stopped;
     stopped.m_scale = 0.0f;
     std::vector<PAnimatableComponent*> components;
-    std::vector<float> times(kActors, 0.0f);
     Zodiv::PInstanceList* meshes = cluster.allocateInstanceList(kActors, Zodiv::GetTypeDescriptor<PMeshInstance>(), 0);
     for (int i = 0; i < kActors; ++i) {
         auto* instance = ::new (meshes->slot(uint32_t(i))) PMeshInstance(data->m_mesh);
@@ -227,26 +228,38 @@ void BM_AnimatableDirect(benchmark::State& state) {
         object.m_classDescriptor = Zodiv::GetTypeDescriptor<PMeshInstance>();
         instances->addInstance(object);
         component->setAnimationSet(set);
-        component->playOnce(clips[0]);
+        component->setMaximumClipCount(2);
+        component->playLoopingInSlot(0, clips[0]);
+        component->playLoopingInSlot(1, clips[1]);
+        component->setWeightForSlot(0, 1.0f);
+        component->setWeightForSlot(1, 0.0f);
+        // The evaluations' shared slot storage must hold this network's slots.
+        if (Zodiv::PAnimation::PAnimationNetworkInstance::ReserveSlotArrayElements(
+                component->getNetworkInstance()->getSlotArrayElementsRequired()) != Zodiv::PE_NOERR) {
+            state.SkipWithError("no slot storage");
+            return;
+        }
         components.push_back(component);
     }
     PAnimationNetworkInstance* slots[16];
-    int frame = 0;
+    float time = 0.0f;
+    int frame = 0, target = 0, ramp = 0;
     for (auto _ : state) {
-        const bool change = ++frame % kChangeEvery == 0;
-        for (int i = 0; i < kActors; ++i) {
-            PAnimatableComponent* component = components[size_t(i)];
-            if (change) {
-                component->playOnce(clips[(frame / kChangeEvery) % 2]);
-                times[size_t(i)] = 0.0f;
-            }
-            times[size_t(i)] += kFrame;
-            if (component->m_animationClips.getCount() > 0) {
+        if (++frame % kChangeEvery == 0) {
+            target = (frame / kChangeEvery) % 2;
+            ramp = 10;
+        }
+        time += kFrame;
+        const float w = ramp > 0 ? 1.0f - float(--ramp) / 10.0f : 1.0f;
+        for (PAnimatableComponent* component : components) {
+            component->setWeightForSlot(uint32_t(target), w);
+            component->setWeightForSlot(uint32_t(1 - target), 1.0f - w);
+            for (uint32_t c = 0; c < component->m_animationClips.getCount(); ++c) {
                 Zodiv::PAnimation::PTimeScaleOffsetController& clock =
-                    component->m_animationClips[0].m_timeScaleOffsetController;
+                    component->m_animationClips[c].m_timeScaleOffsetController;
                 clock.m_parent = &stopped;
                 clock.m_scale = 1.0f;
-                clock.m_offset = times[size_t(i)];
+                clock.m_offset = time;
             }
         }
         PAnimationEvaluationQueue queue(slots, 16);

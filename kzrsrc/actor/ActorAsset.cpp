@@ -5,6 +5,12 @@
 
 #include "AcnManager.h"
 #include "AssetAnim.h"
+#include "AtMesh.h"
+#include "CMaterial.h"
+#include "CMaterialAnim.h"
+#include "Animation/ZodivAnimationClip.h"
+#include "Geometry/ZodivMaterialSet.h"
+#include "ZodivPrint.h"
 #include "CCatAssetManager.h"
 #include "LOD/ZodivLODGroup.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
@@ -97,14 +103,18 @@ CAcrAsset::CAcrAsset(const CAssetEntryParam& param)
     const std::vector<Zodiv::PCluster*> parts =
         slot != nullptr ? CollectPartsClusters(slot) : std::vector<Zodiv::PCluster*>();
     if (!parts.empty()) {
+        Release();
         BindCluster(parts[0]);
         for (size_t i = 1; i < parts.size(); ++i) AddPartsCluster(parts[i]);
     } else if (cluster != nullptr) {
+        Release();
         BindCluster(cluster);
     }
+    BuildCopies();
 }
 
 void CAcrAsset::BindCluster(Zodiv::PCluster* cluster) {
+    if (m_copyCluster == nullptr) m_copyCluster = new Zodiv::PCluster;
     m_sourceCluster = cluster;
     m_meshes.clear();
     CollectObjects(cluster, m_meshes);
@@ -118,6 +128,93 @@ void CAcrAsset::BindCluster(Zodiv::PCluster* cluster) {
     }
     m_lodGroups.clear();
     CollectObjects(cluster, m_lodGroups);
+    // The model's own clips, copied beside the other copies.
+    std::vector<Zodiv::PAnimation::PAnimationClip*> clips;
+    CollectObjects(cluster, clips);
+    if (m_copyCluster != nullptr)
+        for (Zodiv::PAnimation::PAnimationClip* clip : clips) vor::zodiv::CloneAnimationClip(m_copyCluster, clip);
+    for (CCreateAssetAnim* child : m_children)
+        if (child != nullptr) child->Build(this);
+}
+
+void CAcrAsset::BuildCopies() {
+    m_copies.clear();
+    if (m_copyCluster == nullptr) return;
+    constexpr int32_t MATERIAL_COPY_MAX = 128;
+    Zodiv::PRendering::PMaterial* sources[MATERIAL_COPY_MAX] = {};
+    Zodiv::PRendering::PMaterial* copies[MATERIAL_COPY_MAX] = {};
+    int32_t count = 0;
+    if ((m_copyFlags & 2) != 0) {
+        for (Zodiv::PRendering::PMeshInstance* instance : m_meshes) {
+            if (instance == nullptr || instance->m_materialSet == nullptr) continue;
+            const Zodiv::PGeometry::PMaterialSet& set = *instance->m_materialSet;
+            for (uint32_t j = 0; j < set.getMaterialCount(); ++j) {
+                Zodiv::PRendering::PMaterial* material = set.getMaterial(j);
+                bool known = material == nullptr;
+                for (int32_t k = 0; k < count && !known; ++k) known = sources[k] == material;
+                if (known) continue;
+                if (count >= MATERIAL_COPY_MAX) {
+                    // Further materials stay shared with the model cluster.
+                    Zodiv::ReportAssertionFailure("kzrsrc/actor/asset/actor_asset", 577, "MATERIAL_COPY_BUFF empty !!\n");
+                    continue;
+                }
+                Zodiv::PRendering::PMaterial* copy = vor::zodiv::CloneMaterial(m_copyCluster, material);
+                sources[count] = material;
+                copies[count] = copy != nullptr ? copy : material;
+                ++count;
+            }
+        }
+    }
+    if ((m_copyFlags & 1) == 0) return;
+    for (Zodiv::PRendering::PMeshInstance* instance : m_meshes) {
+        Zodiv::PRendering::PMeshInstance* copy = CopyMeshInstance(m_copyCluster, instance);
+        if (copy == nullptr) copy = instance;  // a copy that cannot be made: the model's own is drawn
+        m_copies.push_back(copy);
+        if (copy != instance && count > 0) {
+            vor::zodiv::CloneMaterialSet(m_copyCluster, copy);
+            vor::zodiv::RemapMaterials(instance, copy, sources, copies, count);
+        }
+    }
+}
+
+void CAcrAsset::Release() {
+    if (m_copyCluster == nullptr) return;
+    m_copies.clear();
+    delete m_copyCluster;
+    m_copyCluster = nullptr;
+    m_sourceCluster = nullptr;
+    m_shk = m_sgb = nullptr;
+    m_shkSize = m_sgbSize = 0;
+}
+
+void CAcrAsset::Rebuild(Zodiv::PCluster* cluster) {
+    if (cluster == nullptr) return;
+    Release();
+    BindCluster(cluster);
+    BuildCopies();
+}
+
+bool CAcrAsset::ReplaceTextures(CCatAssetManager* target, int32_t targetIndex, const char* targetName,
+                                CCatAssetManager* source, int32_t sourceIndex, const char* sourceName) {
+    bool replaced = false;
+    for (Zodiv::PRendering::PMeshInstance* instance : GetMeshList()) {
+        if (instance == nullptr) continue;
+        replaced |= vor::zodiv::CMaterial::SetTexture(instance, target, targetIndex, targetName, source, sourceIndex,
+                                                      sourceName);
+    }
+    return replaced;
+}
+
+bool CAcrAsset::CopySrcColToDstCol(CCatAssetManager* package, int32_t index) {
+    return ReplaceTextures(package, index, "ATR_SRCCOL", package, index, "ATR_DSTCOL");
+}
+
+bool CAcrAsset::CopyDstColToSrcCol(CCatAssetManager* package, int32_t index) {
+    return ReplaceTextures(package, index, "ATR_DSTCOL", package, index, "ATR_SRCCOL");
+}
+
+bool CAcrAsset::CopyColFromDefault(CCatAssetManager* package, int32_t index, int32_t defaultIndex) {
+    return ReplaceTextures(m_package, defaultIndex, "ATR_DSTCOL", package, index, "ATR_SRCCOL");
 }
 
 void CAcrAsset::AddPartsCluster(Zodiv::PCluster* cluster) {
@@ -137,6 +234,9 @@ CAcrAsset::~CAcrAsset() {
         delete child;
         child = nullptr;
     }
+    m_copies.clear();
+    delete m_copyCluster;
+    m_copyCluster = nullptr;
     delete[] m_comBoneWork;
 }
 

@@ -80,6 +80,33 @@ public:
     }
     Zodiv::PCluster* GetComBone() const { return m_comBone; }
 
+    // Per-asset copies in the copy cluster: with copy flag bit 1 one copy of
+    // each distinct material of the mesh list (128 at most; further ones stay
+    // shared), with bit 0 one copy of each mesh instance (using the material
+    // copies when both are set). The copy list is emptied first.
+    void BuildCopies();
+    // With a copy cluster: it goes with every copy, and the source cluster
+    // and the "SHK" and "SGB" blobs are forgotten.
+    void Release();
+    // A new model cluster (a costume): Release, bind it, BuildCopies.
+    // Nothing without a cluster.
+    void Rebuild(Zodiv::PCluster* cluster);
+    // The copy list with copy flag bit 0, else the mesh list.
+    const std::vector<Zodiv::PRendering::PMeshInstance*>& GetMeshList() const {
+        return (m_copyFlags & 1) != 0 ? m_copies : m_meshes;
+    }
+    Zodiv::PCluster* GetCopyCluster() const { return m_copyCluster; }
+
+    // Colour textures of a package entry: in every mesh of GetMeshList the
+    // textures of the entries named "ATR_SRCCOL" give way to those of
+    // "ATR_DSTCOL" (and back); CopyColFromDefault puts the entry's
+    // "ATR_SRCCOL" textures in place of the asset's own "ATR_DSTCOL" ones
+    // (its package entry at the default index). False when nothing could be
+    // replaced.
+    bool CopySrcColToDstCol(CCatAssetManager* package, int32_t index);
+    bool CopyDstColToSrcCol(CCatAssetManager* package, int32_t index);
+    bool CopyColFromDefault(CCatAssetManager* package, int32_t index, int32_t defaultIndex);
+
     // The model cluster bound first, and the part clusters added after it.
     Zodiv::PCluster* GetSourceCluster() const { return m_sourceCluster; }
     const std::vector<Zodiv::PCluster*>& GetPartsClusters() const { return m_partsClusters; }
@@ -128,7 +155,12 @@ private:
     void BindCluster(Zodiv::PCluster* cluster);
     void AddPartsCluster(Zodiv::PCluster* cluster);
 
+    bool ReplaceTextures(CCatAssetManager* target, int32_t targetIndex, const char* targetName,
+                         CCatAssetManager* source, int32_t sourceIndex, const char* sourceName);
+
     Zodiv::PCluster* m_sourceCluster = nullptr;
+    Zodiv::PCluster* m_copyCluster = nullptr;
+    std::vector<Zodiv::PRendering::PMeshInstance*> m_copies;
     std::vector<Zodiv::PRendering::PMeshInstance*> m_meshes;
     std::vector<Zodiv::PLOD::PLODGroup*> m_lodGroups;
     std::vector<Zodiv::PCluster*> m_partsClusters;

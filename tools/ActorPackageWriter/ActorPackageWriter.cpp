@@ -7,6 +7,7 @@
 #include "PackageWriter.h"
 #include "ZodivAnimationWriter.h"
 #include "ZodivMeshWriter.h"
+#include "ZodivSceneWriter.h"
 
 namespace {
 
@@ -16,6 +17,22 @@ std::vector<uint8_t> ActorMeshCluster(const zodivtools::PMeshSource& mesh, bool 
     if (writer.addMesh(mesh) != Zodiv::PE_NOERR || writer.write(file) != Zodiv::PE_NOERR) file.clear();
     return file;
 }
+// A model cluster of placed instances: a scene whose camera and light the
+// actor code never looks at.
+std::vector<uint8_t> ActorModelCluster(const std::vector<zodivtools::PMeshSource>& meshes,
+                                       const std::vector<zodivtools::PSceneSource::LODLevel>& levels,
+                                       bool otherByteOrder) {
+    using Vectormath::Aos::Matrix4;
+    zodivtools::PSceneSource scene;
+    scene.m_cameraWorld = Matrix4::identity();
+    scene.m_lightWorld = Matrix4::identity();
+    for (const zodivtools::PMeshSource& mesh : meshes) scene.m_objects.push_back({mesh, Matrix4::identity()});
+    scene.m_lodLevels = levels;
+    std::vector<uint8_t> file;
+    if (zodivtools::WriteSceneCluster(scene, file, otherByteOrder) != Zodiv::PE_NOERR) file.clear();
+    return file;
+}
+
 }  // namespace
 
 std::vector<uint8_t> WriteActorPackage(const ActorPackageSource& source, bool bigEndian) {
@@ -67,5 +84,42 @@ ActorPackageSource MakeSampleMotions(bool otherByteOrder) {
         if (zodivtools::WriteCharacterAnimationCluster(one, file, otherByteOrder) != Zodiv::PE_NOERR) file.clear();
         source.m_motions.emplace_back(names[i], file);
     }
+    return source;
+}
+
+ActorPackageSource MakeSampleFigure(bool otherByteOrder) {
+    ActorPackageSource source = MakeSampleHeroine(otherByteOrder);
+    using Vectormath::Aos::Matrix4;
+    std::vector<zodivtools::PSceneSource::LODLevel> levels;
+    levels.push_back({{zodivtools::MakeSphere(20.0f, 6, 8), Matrix4::identity()}, 0.0f, 500.0f});
+    levels.push_back({{zodivtools::MakeSphere(20.0f, 3, 4), Matrix4::identity()}, 500.0f, 10000.0f});
+    source.m_models[0].second = ActorModelCluster(
+        {zodivtools::MakeSkinnedStrip(170.0f, 4), zodivtools::MakeBox(10.0f)}, levels, otherByteOrder);
+    return source;
+}
+
+ActorPackageSource MakeSampleWeapon(bool otherByteOrder) {
+    ActorPackageSource source;
+    zodivtools::PMeshSource blade = zodivtools::MakeBox(1.0f);
+    for (zodivtools::PMeshSource::Segment& segment : blade.m_segments)
+        for (zodivtools::PMeshSource::Vertex& vertex : segment.m_vertices) {
+            vertex.m_position[0] *= 2.0f;
+            vertex.m_position[1] = (vertex.m_position[1] + 1.0f) * 40.0f;
+            vertex.m_position[2] *= 0.5f;
+        }
+    source.m_models.emplace_back("wp_sword", ActorModelCluster({blade}, {}, otherByteOrder));
+    return source;
+}
+
+ActorPackageSource MakeSampleStageObject(bool otherByteOrder) {
+    ActorPackageSource source;
+    zodivtools::PMeshSource hull = zodivtools::MakeBox(1.0f);
+    for (zodivtools::PMeshSource::Segment& segment : hull.m_segments)
+        for (zodivtools::PMeshSource::Vertex& vertex : segment.m_vertices) {
+            vertex.m_position[0] *= 300.0f;
+            vertex.m_position[1] *= 40.0f;
+            vertex.m_position[2] *= 100.0f;
+        }
+    source.m_models.emplace_back("bg2_01_03", ActorModelCluster({hull}, {}, otherByteOrder));
     return source;
 }

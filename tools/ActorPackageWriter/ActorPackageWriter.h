@@ -33,3 +33,14 @@ ActorPackageSource MakeSampleEnemy(bool otherByteOrder = false);
 ActorPackageSource MakeSampleMotions(bool otherByteOrder = false);
 // A box model and action data of a model entity in hit group 5.
 ActorPackageSource MakeSampleProp(bool otherByteOrder = false);
+
+// Actors whose model clusters hold placed mesh instances (written while the
+// engine runs; their materials import the lit effect by id):
+// a figure: the skinned strip (170 long), a box and a group of two levels of
+// detail of a sphere (near up to 500, far from 500), with the heroine's blobs;
+ActorPackageSource MakeSampleFigure(bool otherByteOrder = false);
+// a weapon to hang on a holder's joint: one long box, the blade along +y;
+ActorPackageSource MakeSampleWeapon(bool otherByteOrder = false);
+// the stage object "bg2_01_03" (a ship that the program animation rocks and
+// drifts): one flat box.
+ActorPackageSource MakeSampleStageObject(bool otherByteOrder = false);

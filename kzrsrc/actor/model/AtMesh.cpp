@@ -242,7 +242,7 @@ void CJointHandle::SetScale(const float scale[3]) const {
 CAtMesh::CAtMesh(const CActorEntryParam& param) {
     CAcrAsset* asset = param.m_asset;
     if (asset == nullptr) return;
-    m_instanceList = asset->GetSourceMeshList();
+    m_instanceList = asset->GetMeshList();
     const int32_t listCount = int32_t(m_instanceList.size());
     int32_t first = 0;
     int32_t count = listCount;
@@ -404,7 +404,11 @@ CAtCloneMesh::CAtCloneMesh(const CActorEntryParam& param) : CAtMesh(param) {
             for (uint32_t k = 0; k < to.m_meshInstances.getCount(); ++k) {
                 PMeshInstance*& entry = to.m_meshInstances[k];
                 for (int32_t r = 0; r < m_count; ++r) {
-                    if (m_instanceList[size_t(m_firstIndex + r)] != entry || m_records[r].m_instance == nullptr) continue;
+                    // Groups name the model's own instances; the list may hold the asset's copies.
+                    const size_t at = size_t(m_firstIndex + r);
+                    const bool same = m_instanceList[at] == entry ||
+                                      (at < asset->GetSourceMeshList().size() && asset->GetSourceMeshList()[at] == entry);
+                    if (!same || m_records[r].m_instance == nullptr) continue;
                     entry = m_records[r].m_instance;
                     entry->m_lodLevel = &to;
                     if (r != 0 && m_records[0].m_instance != nullptr) (void)entry->sharePose(m_records[0].m_instance);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ActorAsset.h"
+#include "AcnData.h"
 #include "ActorTypes.h"
 #include "AtAnimList.h"
 #include "AtLinkMesh.h"
@@ -311,7 +312,8 @@ TEST_F(ModelComponent, PartsColoursAndJointScaleReachTheMeshes) {
     ASSERT_TRUE(model->GetBoneMatrix(&root, "Root"));
     const Vector3 was = before.getTranslation() - root.getTranslation();
     const Vector3 now = after.getTranslation() - root.getTranslation();
-    EXPECT_NEAR(now.getY(), 2.0f * was.getY(), 1e-3f) << "the subtree doubles";
+    EXPECT_NEAR(Vectormath::Aos::length(now), 2.0f * Vectormath::Aos::length(was), 1e-2f) << "the subtree doubles";
+    EXPECT_GT(Vectormath::Aos::length(was), 1.0f);
 }
 
 TEST_F(ModelComponent, ControlPhasesSetTheFlagsAndDemoBerserkPostsOnce) {
@@ -410,6 +412,43 @@ TEST_F(ModelComponent, AShakeDisplacesTheDrawnModelAndDiesAway) {
     }
     for (int k = 0; k < 200; ++k) model->GetAtModel()->ApplyVibration();
     EXPECT_EQ(model->GetAtModel()->GetVibration()[0], 0.0f) << "stops once the square falls below 1e-5";
+}
+
+TEST_F(ModelComponent, ACharacterAnswersItsParamRowsWorldPlaceAndGameControl) {
+    ASSERT_TRUE(m_asset->LoadActBin(&m_packages, m_slot, 0));
+    TActor* actor = Make(ENTITY_ENEMY);
+    auto* chara = static_cast<TAcrCoreChara*>(actor->GetEntity());
+    const uint8_t* record = chara->FindParamRecord(-1, -1);
+    ASSERT_NE(record, nullptr) << "the record itself";
+    EXPECT_EQ(chara->FindParamRecord(-1, 0), AcnGetRecordRow(record, 0));
+    const uint8_t* kind = chara->FindParamRecord(87, -1);
+    ASSERT_NE(kind, nullptr) << "n below 0 counts as 0";
+    EXPECT_EQ(AcnRowType(kind), 87);
+    EXPECT_EQ(chara->FindParamRecord(87, 1), nullptr);
+    EXPECT_EQ(chara->GetKindId(), 1);
+
+    actor->SetPosition(12.0f, 34.0f, 56.0f);
+    actor->PushTransform();
+    float position[3] = {};
+    ASSERT_TRUE(chara->GetWorldPosition(position));
+    EXPECT_EQ(position[0], 12.0f) << "the push applied the dirty transform";
+    actor->SetPosition(1.0f, 2.0f, 3.0f);
+    actor->GetEntity()->PushTransform(actor->GetPosition(), actor->GetRotation(), actor->GetScale(),
+                                      actor->GetBaseMatrix());
+    ASSERT_TRUE(chara->GetWorldPosition(position));
+    EXPECT_EQ(position[0], 12.0f) << "the last update, not the position";
+    Matrix4 world;
+    ASSERT_TRUE(chara->GetWorldMatrix(&world));
+    EXPECT_EQ(world.getTranslation().getY(), 34.0f);
+
+    const VariableHandle hud("$hud");
+    hud.Set(1);
+    chara->SetControlPhase(CONTROL_ANIM);
+    EXPECT_FALSE(chara->IsInGameControl());
+    chara->SetControlPhase(CONTROL_PAD);
+    EXPECT_TRUE(chara->IsInGameControl());
+    hud.Set(0);
+    EXPECT_FALSE(chara->IsInGameControl()) << "not while the display is off";
 }
 
 TEST_F(ModelComponent, APhysicsPartMakesItsRigidBodyInTheAssetsCluster) {

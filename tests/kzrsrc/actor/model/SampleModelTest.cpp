@@ -1,0 +1,123 @@
+// The sample model packages in both byte orders: a figure whose cluster
+// places the strip, a box and a sphere in two levels of detail, cloned per
+// actor with its groups; a weapon hung on the figure's tip; the stage object
+// whose name picks its program animation.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "../../../duzidorodir/Rendering/RenderingTestWindow.h"
+#include "AtLinkMesh.h"
+#include "AtMesh.h"
+#include "ModelTestSupport.h"
+#include "MotionTasks.h"
+#include "Scene/ZodivWorld.h"
+#include "SwingSet.h"
+
+namespace {
+
+using namespace modeltest;
+
+// The clusters' textures go onto a device as they load: a window's.
+class SampleModels : public ModelFixture, public ::testing::WithParamInterface<bool> {
+protected:
+    static void SetUpTestSuite() {
+        StartModelEngine();
+        s_description.m_window = renderingtest::OpenTestWindow("SampleModels", 16, 16);
+        ASSERT_EQ(Zodiv::PRendering::PRenderInterface::GetInstance().initializeFromWindow(&s_description),
+                  Zodiv::PE_NOERR);
+    }
+    static void TearDownTestSuite() {
+        Zodiv::PRendering::PRenderInterface::GetInstance().terminate();
+        platform::win32::testing::ResetWindows();
+    }
+    void TearDown() override {
+        m_assets.clear();
+        m_packages.ReleaseAll();
+    }
+    CAcrAsset* Register(const CHash& name, int32_t slot, int32_t copyFlags) {
+        CAssetEntryParam param;
+        param.m_name = &name;
+        param.m_package = &m_packages;
+        param.m_packageIndex = slot;
+        param.m_copyFlags = copyFlags;
+        m_assets.push_back(std::make_unique<CAcrAsset>(param));
+        CAcrAsset* asset = m_assets.back().get();
+        asset->LoadSgb(&m_packages, slot, 0);
+        asset->LoadShk(&m_packages, slot, 0);
+        asset->LoadSkl(&m_packages, slot, 0);
+        return asset;
+    }
+    static CActorEntryParam For(CAcrAsset* asset) {
+        CActorEntryParam param;
+        param.m_asset = asset;
+        return param;
+    }
+    static inline Zodiv::PRendering::PRenderWindowDescription s_description;
+    std::vector<std::unique_ptr<CAcrAsset>> m_assets;
+    CHash m_figureName{"figure"}, m_weaponName{"sword"}, m_shipName{"bg2_01_03"};
+};
+
+TEST_P(SampleModels, TheFigureClonesItsInstancesAndLevelsPerActor) {
+    const int32_t slot = Load("figure", MakeSampleFigure(GetParam()), GetParam());
+    CAcrAsset* asset = Register(m_figureName, slot, 3);
+    ASSERT_EQ(asset->GetSourceMeshList().size(), 4u) << "strip, box and two levels";
+    ASSERT_EQ(asset->GetLodGroups().size(), 1u);
+    EXPECT_GT(asset->GetSourceMeshList()[0]->getPoseCount(), 0u) << "the skinned strip leads";
+    std::unique_ptr<CAtMesh> first(CreateAtMesh(For(asset)));
+    std::unique_ptr<CAtMesh> second(CreateAtMesh(For(asset)));
+    ASSERT_NE(dynamic_cast<CAtCloneMesh*>(first.get()), nullptr);
+    ASSERT_EQ(first->GetCount(), 4);
+    for (int32_t i = 0; i < 4; ++i) {
+        EXPECT_NE(first->GetMeshInstance(i), second->GetMeshInstance(i)) << i;
+        EXPECT_NE(first->GetMeshInstance(i), asset->GetSourceMeshList()[size_t(i)]) << i;
+    }
+    EXPECT_NE(first->GetLodGroup(0), second->GetLodGroup(0));
+    EXPECT_TRUE(first->HasPartTable());
+    EXPECT_TRUE(first->GetSwingSet()->IsReady());
+    EXPECT_EQ(first->FindJoint("Tip"), 1);
+
+    // Each actor poses its own strip.
+    const float scale[3] = {2.0f, 2.0f, 2.0f};
+    first->SetJointScale(0, scale);
+    first->RecomputeJoints();
+    second->RecomputeJoints();
+    Matrix4 a, b;
+    ASSERT_TRUE(first->GetJointWorldMatrix("Tip", &a));
+    ASSERT_TRUE(second->GetJointWorldMatrix("Tip", &b));
+    EXPECT_NEAR(a.getTranslation().getY(), 2.0f * b.getTranslation().getY(), 1e-3f);
+
+    Zodiv::PWorld world;
+    ASSERT_EQ(world.initialize(), Zodiv::PE_NOERR);
+    first->SetInScene(true, &world);
+    EXPECT_TRUE(first->GetLodGroup(0)->m_isEnabled);
+    EXPECT_FALSE(second->GetLodGroup(0)->m_isEnabled) << "the other actor stays out";
+    first->SetInScene(false, &world);
+    world.terminate();
+}
+
+TEST_P(SampleModels, AWeaponHangsOnTheFiguresTipAndTheShipFindsItsAnimation) {
+    const int32_t figureSlot = Load("figure", MakeSampleFigure(GetParam()), GetParam());
+    const int32_t weaponSlot = Load("sword", MakeSampleWeapon(GetParam()), GetParam());
+    const int32_t shipSlot = Load("ship", MakeSampleStageObject(GetParam()), GetParam());
+    CAtOrgMesh figure(For(Register(m_figureName, figureSlot, 0)));
+    CAtOrgMesh weapon(For(Register(m_weaponName, weaponSlot, 0)));
+    ASSERT_EQ(weapon.GetCount(), 1);
+    figure.RecomputeJoints();
+    CAtLinkMesh link;
+    link.Link(figure.MakeJointHandle("Tip"));
+    Matrix4 tip;
+    ASSERT_TRUE(figure.GetJointWorldMatrix("Tip", &tip));
+    EXPECT_NEAR(link.GetLinkMatrix().getTranslation().getY(), tip.getTranslation().getY(), 1e-4f);
+    EXPECT_GT(tip.getTranslation().getY(), 0.0f);
+
+    CAcrAsset* ship = Register(m_shipName, shipSlot, 0);
+    ASSERT_EQ(ship->GetSourceMeshList().size(), 1u);
+    const proganim::Entry* entry = proganim::FindEntry(ship->GetName());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->m_animations[0].m_trackCount, 2) << "rocking and drifting";
+}
+
+INSTANTIATE_TEST_SUITE_P(ByteOrders, SampleModels, ::testing::Bool());
+
+}  // namespace
