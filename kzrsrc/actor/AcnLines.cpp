@@ -13,6 +13,7 @@
 #include "TAcrEntity.h"
 #include "TAcrLogic.h"
 #include "TAcrModel.h"
+#include "TAcrPhysics.h"
 #include "win32/Win32Crt.h"
 
 // --- the row reader ------------------------------------------------------------
@@ -426,10 +427,10 @@ private:
     bool m_p = false;
 ACN_TERM_END
 
-// The physics contact flags come with the physics component's contacts; until
-// then no contact is known.
-uint32_t ContactFlags(const AcnRunContext*) {
-    return 0;
+// The surfaces the last movement step touched.
+uint32_t ContactFlags(const AcnRunContext* context) {
+    TAcrPhysics* physics = context != nullptr && context->m_entity != nullptr ? context->m_entity->GetPhysics() : nullptr;
+    return physics != nullptr ? physics->GetSurfaceBits() : 0;
 }
 
 ACN_TERM_CLASS(CTermWall)
@@ -613,7 +614,7 @@ ACN_TERM_CLASS(CTermPullAngle)
         TAcrPhysics* other = target != nullptr ? target->GetPhysics() : nullptr;
         if (own == nullptr || other == nullptr) return false;
         float d[3];
-        for (int i = 0; i < 3; ++i) d[i] = other->m_position[i] - own->m_position[i];
+        for (int i = 0; i < 3; ++i) d[i] = other->GetPosition()[i] - own->GetPosition()[i];
         const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
         if (length <= 0.0f) return false;
         for (float& v : d) v /= length;

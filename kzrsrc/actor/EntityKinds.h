@@ -19,6 +19,15 @@ public:
     bool IsCatchable() const override;
     // Param record 0, row 0, cell 3; -1 without action data.
     int32_t GetKindId() const;
+    // "Param" record 0: with key >= 0 its n-th row of that type (n < 0 as 0);
+    // with key < 0 the record itself (n < 0) or its n-th row. Null without.
+    const uint8_t* FindParamRecord(int32_t key, int32_t n) const;
+    // The physics component's last world matrix and position.
+    bool GetWorldMatrix(Vectormath::Aos::Matrix4* out) const;
+    bool GetWorldPosition(float out[3]) const;
+    // Control phase 2 or more while the heads-up display is on ("$hud" 1).
+    bool IsInGameControl() const override;
+    void AdjustWorldMatrix(Vectormath::Aos::Matrix4* matrix) const override;
 
 private:
     CFocusMark m_mark;

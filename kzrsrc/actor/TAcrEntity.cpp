@@ -11,6 +11,7 @@
 #include "EntityKinds.h"
 #include "TAcrLogic.h"
 #include "TAcrModel.h"
+#include "TAcrPhysics.h"
 #include "TActor.h"
 #include "win32/Win32Crt.h"
 
@@ -133,7 +134,7 @@ void TAcrEntity::SetMaterialColour(const float colour[4]) {
 }
 
 void TAcrEntity::SetTintColour(const float colour[4]) {
-    if (m_model != nullptr) m_model->SetTintColour(colour);
+    if (m_model != nullptr) m_model->BlendMaterialColour(colour);
 }
 
 void TAcrEntity::SetAlpha(float alpha) {
@@ -153,15 +154,15 @@ void TAcrEntity::ResetMaterialColour() {
 }
 
 void TAcrEntity::ResetMaterialParamA() {
-    if (m_model != nullptr) m_model->ResetFresnelColour();
+    if (m_model != nullptr) m_model->RestoreFresnel();
 }
 
 void TAcrEntity::ResetMaterialParamB() {
-    if (m_model != nullptr) m_model->ResetRimPower();
+    if (m_model != nullptr) m_model->RestoreRim();
 }
 
 void TAcrEntity::RefreshModel() {
-    if (m_model != nullptr) m_model->RefreshSceneParameters();
+    if (m_model != nullptr) m_model->RefreshSceneParams();
 }
 
 bool TAcrEntity::Show(int32_t mode) {
@@ -202,14 +203,38 @@ bool TAcrEntity::OnHide(int32_t) {
 
 void TAcrEntity::OnPhase(int32_t phase) {
     switch (phase) {
+    case CONTROL_QTK:
+        if (m_model != nullptr) m_model->SetQuickTimeControl();
+        SuspendTask(m_state, true);
+        break;
+    case CONTROL_ANIM:
+    case CONTROL_HOLDED:
+        if (m_model != nullptr) m_model->SetScriptedControl();
+        SuspendTask(m_state, true);
+        break;
     case CONTROL_PAD:
+        if (m_model != nullptr) m_model->SetFreeControl();
+        SuspendTask(m_state, false);
+        break;
     case CONTROL_AI:
+        // The alternate look decides how the model takes the AI.
+        if (m_model != nullptr) {
+            if ((m_flags & ENTITY_ALT_LOOK) != 0)
+                m_model->SetAiFreeControl();
+            else
+                m_model->SetFrozenControl();
+        }
         SuspendTask(m_state, false);
         break;
     case CONTROL_PLAYER_AI:
+        if (IsChara() && m_model != nullptr) m_model->SetFreeControl();
+        if (IsChara()) SuspendTask(m_state, false);
+        break;
+    case CONTROL_STANDBY:
+        if (m_model != nullptr) m_model->SetStandbyControl();
+        SuspendTask(m_state, true);
         break;
     default:
-        SuspendTask(m_state, true);
         break;
     }
 }
@@ -245,7 +270,6 @@ TAcrEntity* TAcrEntity::CreateEntity(const CActorEntryParam& param) {
 }
 
 void TAcrEntity::AssembleComponents(const CActorEntryParam& param) {
-    if (m_model != nullptr) m_model->SetUp(param);
     m_logic = static_cast<TActorSequence*>(AddChild(new TActorSequence));
     m_view = static_cast<TActorSequence*>(AddChild(new TActorSequence));
     if (m_logic != nullptr) {
@@ -265,6 +289,7 @@ void TAcrEntity::AssembleComponents(const CActorEntryParam& param) {
             m_flags |= ENTITY_COLLISION_CANDIDATE;
         EntryCollision();
     }
+    if (m_model != nullptr) m_model->BuildModel(param);
     OnHide(1);
 }
 
@@ -292,7 +317,7 @@ bool TAcrEntity::RunBuiltIn(int32_t index) {
         if (m_model != nullptr) {
             m_model->Resume();
             m_model->AttachToScene();
-            m_model->SetSwingChains(true);
+            m_model->EnableChainWind();
         }
         return true;
     case 7:
@@ -305,15 +330,30 @@ bool TAcrEntity::RunBuiltIn(int32_t index) {
         return true;
     case 8:
     case 9:
-        if (m_model != nullptr) m_model->SetMeshDisplay(index == 8);
+        if (m_model != nullptr) {
+            if (index == 8)
+                m_model->ShowModel();
+            else
+                m_model->HideModel();
+        }
         return true;
     case 10:
     case 11:
-        if (m_model != nullptr) m_model->SetTouch(index == 10);
+        if (m_model != nullptr) {
+            if (index == 10)
+                m_model->EnableTouch();
+            else
+                m_model->DisableTouch();
+        }
         return true;
     case 12:
     case 13:
-        if (m_model != nullptr) m_model->SetTouchDisplay(index == 12);
+        if (m_model != nullptr) {
+            if (index == 12)
+                m_model->ShowTouch();
+            else
+                m_model->HideTouch();
+        }
         return true;
     case 14: return Disappear();
     case 15:
@@ -342,18 +382,18 @@ bool TAcrEntity::RunBuiltIn(int32_t index) {
     case 32: SetControlPhase(CONTROL_QTK); return true;
     case 33: SetControlPhase(CONTROL_HOLDED); return true;
     case 34:
-        if (m_model != nullptr) m_model->ResetSwingChains();
+        if (m_model != nullptr) m_model->ResetSwing();
         return true;
     case 35:
         if (m_state != nullptr) m_state->SetEmotion(0);
-        if (m_model != nullptr) m_model->SetSwingChains(false);
+        if (m_model != nullptr) m_model->DisableChainWind();
         return true;
     case 36:
         if (m_state != nullptr) m_state->SetEmotion(1);
         return true;
     case 37:
         if (m_state != nullptr) m_state->SetEmotion(2);
-        if (m_model != nullptr) m_model->SetSwingChains(true);
+        if (m_model != nullptr) m_model->EnableChainWind();
         return true;
     case 38: return Purify();
     case 39: return Revive();
@@ -365,18 +405,17 @@ bool TAcrEntity::RunBuiltIn(int32_t index) {
 }
 
 bool TAcrEntity::EnableDemoBerserk() {
-    if (m_model != nullptr) m_model->SetDemoBerserk(true);
+    if (m_model != nullptr) m_model->DisableChainStretch();
     return true;
 }
 
 bool TAcrEntity::DisableDemoBerserk() {
-    if (m_model != nullptr) m_model->SetDemoBerserk(false);
+    if (m_model != nullptr) m_model->EnableChainStretch();
     return true;
 }
 
 bool TAcrEntity::CalcCamAlpha() {
-    const float rate = static_cast<float>(platform::win32::rand()) / 32767.0f * 2.0f / 60.0f + 1.0f / 6.0f;
-    if (m_model != nullptr) m_model->SetCamFadeRate(rate);
+    if (m_model != nullptr) m_model->StartCameraFade();
     return true;
 }
 
@@ -409,7 +448,7 @@ void TAcrEntity::SaveAndSetPhase(int32_t phase) {
     m_pendingPhase = m_controlPhase;
     m_flags = static_cast<uint8_t>((m_flags & ~ENTITY_SAVED_ALT_LOOK) | ((m_flags & ENTITY_ALT_LOOK) << 1));
     if (m_physics != nullptr)
-        for (int i = 0; i < 3; ++i) m_savedScale[i] = m_physics->m_scale[i];
+        for (int i = 0; i < 3; ++i) m_savedScale[i] = m_physics->GetScale()[i];
     SendPhaseRequest(phase);
 }
 
@@ -420,7 +459,7 @@ void TAcrEntity::RestorePhase() {
         m_flags = static_cast<uint8_t>((m_flags & ~ENTITY_ALT_LOOK) | ((m_flags & ENTITY_SAVED_ALT_LOOK) >> 1));
     }
     if (m_physics != nullptr)
-        for (int i = 0; i < 3; ++i) m_physics->m_scale[i] = m_savedScale[i];
+        m_physics->SetScale(m_savedScale[0], m_savedScale[1], m_savedScale[2]);
     m_flags &= ~ENTITY_SAVED_ALT_LOOK;
     m_pendingPhase = CONTROL_NONE;
     for (float& s : m_savedScale) s = 1.0f;
@@ -430,10 +469,10 @@ void TAcrEntity::GetRelativePosition(const TAcrEntity* other, float out[3]) cons
     out[0] = out[1] = out[2] = 0.0f;
     const TAcrPhysics* theirs = other != nullptr ? other->m_physics : nullptr;
     if (m_physics == nullptr || theirs == nullptr) return;
-    const float dx = theirs->m_position[0] - m_physics->m_position[0];
-    const float dy = theirs->m_position[1] - m_physics->m_position[1];
-    const float dz = theirs->m_position[2] - m_physics->m_position[2];
-    const float yaw = m_physics->m_rotation[1];
+    const float dx = theirs->GetPosition()[0] - m_physics->GetPosition()[0];
+    const float dy = theirs->GetPosition()[1] - m_physics->GetPosition()[1];
+    const float dz = theirs->GetPosition()[2] - m_physics->GetPosition()[2];
+    const float yaw = m_physics->GetRotY();
     out[0] = dx * std::cos(-yaw) + dz * std::sin(-yaw);
     out[1] = dy;
     out[2] = -dx * std::sin(-yaw) + dz * std::cos(-yaw);
@@ -462,7 +501,7 @@ void TAcrEntity::RunLogicSequence() {
         m_logic->GetFirstChild()->Run();
         m_logic->SetState(m_logic->GetState() | vor::TASK_SUSPENDED);
     }
-    if (m_model != nullptr && IsShown()) m_model->PostLogicStep();
+    if (m_model != nullptr && IsShown()) m_model->TryUpdateAnimList();
 }
 
 void TAcrEntity::DetachFromHolder() {
@@ -499,18 +538,24 @@ bool TAcrEntity::GetBodyHeight(float* out) const {
 void TAcrEntity::PullTransform(float position[4], float rotation[4], float scale[4], float base[16],
                                float world[16]) const {
     if (m_physics == nullptr) return;
-    std::memcpy(position, m_physics->m_position, 16);
-    std::memcpy(rotation, m_physics->m_rotation, 16);
-    std::memcpy(scale, m_physics->m_scale, 16);
-    std::memcpy(base, m_physics->m_base, 64);
-    std::memcpy(world, m_physics->m_world, 64);
+    std::memcpy(position, m_physics->GetPosition(), 16);
+    std::memcpy(rotation, m_physics->GetRotation(), 16);
+    std::memcpy(scale, m_physics->GetScale(), 16);
+    std::memcpy(base, m_physics->GetBaseMatrix(), 64);
+    const Vectormath::Aos::Matrix4 matrix = m_physics->GetWorldMatrix();
+    std::memcpy(world, matrix.m_elements, 64);
 }
 
 void TAcrEntity::PushTransform(const float position[4], const float rotation[4], const float scale[4],
                                const float base[16]) {
-    if (m_physics != nullptr) m_physics->SetTransform(position, rotation, scale, base);
+    if (m_physics == nullptr) return;
+    m_physics->SetPosition(position[0], position[1], position[2]);
+    m_physics->SetRotation(rotation[0], rotation[1], rotation[2]);
+    m_physics->SetScale(scale[0], scale[1], scale[2]);
+    m_physics->SetBaseMatrix(base);
 }
 
 void TAcrEntity::ApplyTransform() {
-    if (m_physics != nullptr) m_physics->ApplyTransform();
+    if (m_physics != nullptr) m_physics->UpdateWorldMatrix();
+    if (m_model != nullptr) m_model->UpdateTransformHierarchy();
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "TAcrCore.h"
+#include "ZodivMatrix.h"
 
 class CHash;
 class CAcrMark;
@@ -112,6 +113,10 @@ public:
     virtual bool IsBoomerangCaught() const { return false; }
     virtual bool IsCatchable() const { return true; }
     virtual void* GetSpawnRecord() const { return m_spawnRecord; }
+    // Turns the physics component's world matrix in place; characters by
+    // their controller's angle about z.
+    virtual void AdjustWorldMatrix(Vectormath::Aos::Matrix4*) const {}
+    virtual bool IsInGameControl() const { return false; }
 
     // The kind's entity for the request, null when out of memory.
     static TAcrEntity* CreateEntity(const CActorEntryParam& param);
@@ -157,6 +162,7 @@ public:
     // The physics transform and world matrix, taken back by the actor.
     void PullTransform(float position[4], float rotation[4], float scale[4], float base[16], float world[16]) const;
     void PushTransform(const float position[4], const float rotation[4], const float scale[4], const float base[16]);
+    // The physics component's world matrix, then the model's joints.
     void ApplyTransform();
 
 protected:

@@ -25,6 +25,9 @@ public:
     virtual bool IsBusy() const { return false; }
     virtual bool IsHeld() const { return false; }
     virtual int32_t GetMode() const { return 4; }
+    // The angle about z by which a character's world matrix is turned.
+    float GetAngle() const { return m_angle; }
+    void SetAngle(float angle) { m_angle = angle; }
     virtual bool TestMode(int32_t) const { return false; }
     // What the action component and the action data ask of the controller;
     // controllers without a pad answer false.
@@ -54,6 +57,7 @@ public:
     bool IsThinkingHeld() const { return m_thinkingHeld; }
 
 private:
+    float m_angle = 0.0f;
     bool m_thinkingHeld = false;
 };
 
@@ -76,6 +80,7 @@ public:
     virtual bool IsPushable() const { return false; }
     virtual void SetPushable(bool) {}
     virtual void SetDead() {}
+    virtual bool IsDead() const { return false; }
     virtual PlayerStatus* GetPlayerStatus() const { return nullptr; }
     virtual void BindPlayerStatus(PlayerStatus*) {}
     // Practice: no damage taken while on.
@@ -100,8 +105,17 @@ public:
     virtual bool IsTwinIdle() const { return false; }
     virtual bool IsTwinFlagMatch() const { return false; }
     virtual void StartTwinFollow() {}
-    virtual bool IsFlagRaised(int32_t) const { return false; }
-    virtual void SetFlag(int32_t, bool) {}
+    // State flags 0 to 38; other ids read false and change nothing.
+    virtual bool IsFlagRaised(int32_t id) const {
+        return id >= 0 && id < STATE_FLAG_COUNT && (m_stateFlags[id >> 3] & (1u << (id & 7))) != 0;
+    }
+    virtual void SetFlag(int32_t id, bool raise) {
+        if (id < 0 || id >= STATE_FLAG_COUNT) return;
+        const uint8_t bit = static_cast<uint8_t>(1u << (id & 7));
+        m_stateFlags[id >> 3] = static_cast<uint8_t>(raise ? (m_stateFlags[id >> 3] | bit) : (m_stateFlags[id >> 3] & ~bit));
+    }
+    bool CheckFlag(int32_t id) const { return IsFlagRaised(id); }
+    static constexpr int32_t STATE_FLAG_COUNT = 39;
     virtual void SetInvincible(bool) {}
     // Pending actions are held while the state says so (and kept on release
     // when it keeps them).
@@ -121,6 +135,9 @@ public:
     virtual bool BeginState(const CAcnLine*, AcnRunContext*) { return false; }
     virtual bool RunState(const CAcnLine*, AcnRunContext*) { return false; }
     virtual void EndState(const CAcnLine*, AcnRunContext*) {}
+
+private:
+    uint8_t m_stateFlags[5] = {};
 };
 
 // A character's state: pushable while shown and alive, unless a push line
@@ -131,6 +148,7 @@ public:
     bool IsPushable() const override;
     void SetPushable(bool on) override { m_pushable = on; }
     void SetDead() override { m_dead = true; }
+    bool IsDead() const override { return m_dead; }
 
 private:
     bool m_pushable = true;

@@ -2,84 +2,735 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
+#include "AcnData.h"
+#include "AcnManager.h"
+#include "ActorAsset.h"
 #include "ActorTypes.h"
-#include "NameHash.h"
+#include "Animation/ZodivAnimationNetwork.h"
+#include "AtAnimList.h"
+#include "AtLinkMesh.h"
+#include "AtMesh.h"
+#include "EntityKinds.h"
+#include "GameCamera.h"
+#include "GameWorld.h"
+#include "Physics/ZodivPhysicsRigidBody.h"
+#include "Physics/ZodivPhysicsWorld.h"
+#include "Serialization/ZodivCluster.h"
+#include "SwingSet.h"
 #include "TAcrEntity.h"
+#include "TAcrLipSync.h"
+#include "TAcrLogic.h"
+#include "TAcrPhysics.h"
+#include "TActor.h"
+#include "TAtMdl.h"
+#include "Task.h"
+#include "win32/Win32Crt.h"
+
+using Vectormath::Aos::Matrix4;
 
 namespace {
 
-const float kAcrIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+CSwingSet* ReadySwing(const CAtMesh* mesh) {
+    CSwingSet* swing = mesh != nullptr ? mesh->GetSwingSet() : nullptr;
+    return swing != nullptr && swing->IsReady() ? swing : nullptr;
+}
 
-// out = a x b for row-vector matrices.
-void AcrMultiply(const float a[16], const float b[16], float out[16]) {
-    float result[16];
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) {
-            float sum = 0.0f;
-            for (int k = 0; k < 4; ++k) sum += a[r * 4 + k] * b[k * 4 + c];
-            result[r * 4 + c] = sum;
-        }
-    std::memcpy(out, result, sizeof(result));
+Zodiv::PCluster* MainCluster(const CActorEntryParam& param) {
+    return param.m_asset != nullptr ? param.m_asset->GetSourceCluster() : nullptr;
+}
+
+// The first live object of class T (or a class derived from it) in the cluster.
+template <class T>
+T* FirstObject(Zodiv::PCluster* cluster) {
+    if (cluster == nullptr) return nullptr;
+    Zodiv::PClassDescriptor* wanted = Zodiv::GetTypeDescriptor<T>();
+    for (Zodiv::PInstanceList* list = cluster->firstInstanceList(); list != nullptr;
+         list = cluster->nextInstanceList(list)) {
+        if (list->m_classDescriptor == nullptr || !list->m_classDescriptor->isTypeOf(wanted)) continue;
+        for (uint32_t i = 0; i < list->m_count; ++i)
+            if (void* object = list->objectAtIndex(i)) return static_cast<T*>(object);
+    }
+    return nullptr;
 }
 
 }  // namespace
 
-void TAcrModel::SetUp(const CActorEntryParam& param) {
-    m_meshChoice = param.m_parameter;
+TAcrModel::TAcrModel(TActor* actor) : TAcrCore(actor) {}
+
+TAcrModel::~TAcrModel() = default;
+
+int32_t TAcrModel::Update() {
+    if ((m_flags & FLAG_MOTION_UPDATE) != 0) {
+        UpdateMotion(vor::GetFrameTime());
+        RefreshBoundsRadius();
+    }
+    RunCameraFade();
+    return vor::TASK_RUNNING;
 }
 
-void TAcrModel::FinalStep() {
-    TAcrPhysics* physics = GetPhysics();
-    if (physics != nullptr) {
-        physics->m_position[0] += m_push[0];
-        physics->m_position[2] += m_push[2];
+void TAcrModel::RefreshBoundsRadius() {
+    CAtMesh* mesh = GetMesh();
+    float radius = 0.0f;
+    if (mesh != nullptr && mesh->GetBoundsRadius(&radius)) m_boundsRadius = radius;
+}
+
+void TAcrModel::RunCameraFade() {
+    if (!(m_fadePeriod > 0.0f)) return;
+    m_fadeCountdown -= vor::GetFrameTime();
+    if (m_fadeCountdown > 0.0f) return;
+    m_fadeCountdown = m_fadePeriod;
+    float alpha = 1.0f;
+    TAcrEntity* entity = GetEntity();
+    TAcrState* state = GetState();
+    if (entity != nullptr && entity->IsInGameControl() && (state == nullptr || !state->IsDead())) {
+        float camera[12];
+        GetGameCameraInfo(camera);
+        float position[3] = {};
+        if (TAcrPhysics* physics = GetPhysics()) physics->GetWorldPosition(position);
+        const float dx = camera[8] - position[0], dy = camera[9] - position[1], dz = camera[10] - position[2];
+        const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+        // Three pieces meeting at 0.15, 0.5 and 1.0; close up the value goes negative.
+        if (d < 200.0f)
+            alpha = 0.0015f * d - 0.15f;
+        else if (d < 300.0f)
+            alpha = 0.0035f * d - 0.55f;
+        else if (d < 400.0f)
+            alpha = 0.005f * d - 1.0f;
     }
-    m_push[0] = m_push[1] = m_push[2] = 0.0f;
+    if (GetActor() != nullptr) GetActor()->SetAlpha(alpha);
+}
+
+void TAcrModel::StartCameraFade() {
+    m_fadePeriod = static_cast<float>(platform::win32::rand()) / 32767.0f * 2.0f / 60.0f + 0.16666667f;
+}
+
+void TAcrModel::EnableChainWind() {
+    if (CSwingSet* swing = GetMesh() != nullptr ? GetMesh()->GetSwingSet() : nullptr) swing->SetWindEnable(true);
+}
+
+void TAcrModel::DisableChainWind() {
+    if (CSwingSet* swing = GetMesh() != nullptr ? GetMesh()->GetSwingSet() : nullptr) swing->SetWindEnable(false);
+}
+
+float TAcrModel::GetMotionRate() const {
+    CAtAnimList* list = m_model != nullptr ? m_model->GetAnimList() : nullptr;
+    return list != nullptr ? list->GetRatio(0) : 1.0f;
+}
+
+TAtMdl* TAcrModel::CreateAtModel(const CActorEntryParam& param) {
+    return new TAtAnimMdl(param);
+}
+
+bool TAcrModel::Build(const CActorEntryParam& param) {
+    TAtMdl* model = CreateAtModel(param);
+    if (model == nullptr) return false;
+    AdoptModel(model);
+    SetCluster(MainCluster(param));
+    return true;
+}
+
+void TAcrModel::AdoptModel(TAtMdl* model) {
+    m_model = model;
+    AddChild(model);
+    model->SetPhysics(GetPhysics());
+}
+
+void TAcrModel::BuildModel(const CActorEntryParam& param) {
+    Build(param);
+    SetBodyActive(false);
+}
+
+CAtMesh* TAcrModel::GetMesh() const {
+    return m_model != nullptr ? m_model->GetMesh() : nullptr;
+}
+
+void TAcrModel::EnterFreeControl() {
+    m_flags = static_cast<uint8_t>((m_flags & ~FLAG_DEMO_CONTROL) | FLAG_GAMEPLAY_BLOOD | FLAG_ROOT_MOTION);
+    TActor* actor = GetActor();
+    TAcrEntity* entity = GetEntity();
+    const bool child = actor != nullptr && actor->IsChildActor();
+    const bool player = entity != nullptr && entity->IsPlayer();
+    // Lone non-player actors refresh their bounds, LOD and parts about once a second.
+    if (!child && !player && GetMesh() != nullptr) GetMesh()->SetThrottled(true);
+}
+
+void TAcrModel::EnterDemoControl() {
+    m_flags = static_cast<uint8_t>((m_flags | FLAG_DEMO_CONTROL) & ~(FLAG_GAMEPLAY_BLOOD | FLAG_ROOT_MOTION));
+    if (GetMesh() != nullptr) GetMesh()->SetThrottled(false);
+}
+
+void TAcrModel::SetFreeControl() {
+    EnterFreeControl();
+}
+
+void TAcrModel::SetFreeControlAlt() {
+    EnterFreeControl();
+}
+
+void TAcrModel::SetStandbyControl() {
+    EnterFreeControl();
+    m_flags &= static_cast<uint8_t>(~FLAG_ROOT_MOTION);
+}
+
+void TAcrModel::SetQuickTimeControl() {
+    EnterDemoControl();
+    m_flags |= FLAG_GAMEPLAY_BLOOD;
+    if (GetActor() != nullptr) GetActor()->RefreshBloodRate();
+}
+
+void TAcrModel::SetScriptedControl() {
+    EnterDemoControl();
+    if (GetActor() != nullptr) GetActor()->RefreshBloodRate();
+    if (CSwingSet* swing = GetMesh() != nullptr ? GetMesh()->GetSwingSet() : nullptr) swing->ResetStretch();
+}
+
+Zodiv::PWorldMatrix* TAcrModel::GetWorldTransform() const {
+    TAcrPhysics* physics = GetPhysics();
+    return physics != nullptr ? physics->GetWorldMatrixRecord() : nullptr;
+}
+
+void TAcrModel::UpdateAnimList() {
+    if (m_model != nullptr) m_model->PreUpdateMotion(vor::GetFrameTime());
+}
+
+void TAcrModel::UpdateMotion(float dt) {
+    if (m_model == nullptr) return;
+    m_model->UpdateMotion(dt);
+    SyncParentBones();
+}
+
+void TAcrModel::SyncParentBones() {
+    if ((m_flags & FLAG_CONNECTED) == 0 || GetMesh() == nullptr) return;
+    // Clothing takes the body's bones of the same names.
+    TAcrPhysics* physics = GetPhysics();
+    CAtLinkMesh* link = physics != nullptr ? physics->GetLinkMesh() : nullptr;
+    if (link != nullptr) link->SyncBones(GetMesh()->GetSkinnedInstance());
+}
+
+void TAcrModel::QueueMainPose(Zodiv::PAnimation::PAnimationEvaluationQueue& queue) {
+    if (m_model != nullptr) m_model->QueueTrack0(queue);
+}
+
+void TAcrModel::QueueSubPose(Zodiv::PAnimation::PAnimationEvaluationQueue& queue) {
+    if (m_model != nullptr) m_model->QueueTrack1(queue);
+}
+
+void TAcrModel::TryUpdateAnimList() {
+    if ((m_flags & FLAG_MOTION_UPDATE) != 0) UpdateAnimList();
+}
+
+void TAcrModel::TryQueueMainPose(Zodiv::PAnimation::PAnimationEvaluationQueue& queue) {
+    if ((m_flags & FLAG_MOTION_UPDATE) != 0) QueueMainPose(queue);
+}
+
+void TAcrModel::TryQueueSubPose(Zodiv::PAnimation::PAnimationEvaluationQueue& queue) {
+    if ((m_flags & FLAG_MOTION_UPDATE) != 0) QueueSubPose(queue);
+}
+
+void TAcrModel::EvaluatePose() {
+    UpdateAnimList();
+    Zodiv::PAnimation::PAnimationNetworkInstance* slots[16];
+    {
+        Zodiv::PAnimation::PAnimationEvaluationQueue queue(slots, 16);
+        QueueMainPose(queue);
+        queue.drain();
+    }
+    {
+        Zodiv::PAnimation::PAnimationEvaluationQueue queue(slots, 16);
+        QueueSubPose(queue);
+        queue.drain();
+    }
+    UpdateMotion(vor::GetFrameTime());
+}
+
+bool TAcrModel::PlayMotion(CMotionRequest& request) {
+    return m_model != nullptr && m_model->PlayMotion(request);
+}
+
+bool TAcrModel::PlayMotion(const CActionRequest& request) {
+    if (request.m_key == nullptr) return false;
+    CMotionRequest motion;
+    motion.m_motion0 = request.m_key;
+    motion.m_speed = request.m_rate;
+    // Option 1 loops; the always bits restart both tracks.
+    motion.m_flags = static_cast<uint8_t>(request.m_flags & 0x07);
+    return PlayMotion(motion);
+}
+
+bool TAcrModel::IsMotionEnd() const {
+    return m_model == nullptr || m_model->IsMotionEnd();
+}
+
+bool TAcrModel::IsPlayingMotion(NameHash name) const {
+    CAtAnimList* list = m_model != nullptr ? m_model->GetAnimList() : nullptr;
+    return list != nullptr && list->IsPlayingMotion(name);
+}
+
+float TAcrModel::GetMotionFrame() const {
+    CAtAnimList* list = m_model != nullptr ? m_model->GetAnimList() : nullptr;
+    if (list == nullptr || !list->IsTrackStarted(0)) return -60.0f;
+    return list->GetCurrentTime(0) * 60.0f;
+}
+
+float TAcrModel::GetMotionLength() const {
+    CAtAnimList* list = m_model != nullptr ? m_model->GetAnimList() : nullptr;
+    return list != nullptr ? list->GetEndTime() * 60.0f : -60.0f;
+}
+
+void TAcrModel::SetMotionSpeed(float speed, int32_t track) {
+    if (CAtAnimList* list = m_model != nullptr ? m_model->GetAnimList() : nullptr) list->SetSpeed(speed, track);
+}
+
+bool TAcrModel::StopTrack0() {
+    CAtAnimList* list = m_model != nullptr ? m_model->GetAnimList() : nullptr;
+    if (list == nullptr) return false;
+    list->StopTrack0();
+    return true;
+}
+
+bool TAcrModel::StopTrack1() {
+    CAtAnimList* list = m_model != nullptr ? m_model->GetAnimList() : nullptr;
+    if (list == nullptr) return false;
+    list->StopTrack1();
+    return true;
+}
+
+void TAcrModel::SetMotionUpdate(bool on) {
+    m_flags = static_cast<uint8_t>(on ? (m_flags | FLAG_MOTION_UPDATE) : (m_flags & ~FLAG_MOTION_UPDATE));
+}
+
+CAtOfsAnim* TAcrModel::SetOffsetMoveScale(float scale) {
+    CAtOfsAnim* offset = m_model != nullptr ? m_model->GetOffsetAnim() : nullptr;
+    if (offset != nullptr) offset->SetMoveScale(scale);
+    return offset;
+}
+
+void TAcrModel::SetOffsetTurnScale(float scale) {
+    if (CAtOfsAnim* offset = m_model != nullptr ? m_model->GetOffsetAnim() : nullptr) offset->SetTurnScale(scale);
+}
+
+float TAcrModel::GetOffsetMoveScale() const {
+    CAtOfsAnim* offset = m_model != nullptr ? m_model->GetOffsetAnim() : nullptr;
+    return offset != nullptr ? offset->GetMoveScale() : 0.0f;
+}
+
+void TAcrModel::ResetOffsetAnim() {
+    if (CAtOfsAnim* offset = m_model != nullptr ? m_model->GetOffsetAnim() : nullptr) offset->Stop();
+}
+
+Zodiv::PRendering::PMeshInstance* TAcrModel::GetMeshInstance(int32_t index) const {
+    return GetMesh() != nullptr ? GetMesh()->GetMeshInstance(index) : nullptr;
+}
+
+int32_t TAcrModel::GetMeshInstanceCount() const {
+    return GetMesh() != nullptr ? GetMesh()->GetCount() : 0;
+}
+
+bool TAcrModel::GetBoneMatrix(Matrix4* out, const char* joint) const {
+    return GetMesh() != nullptr && GetMesh()->GetJointWorldMatrix(joint, out);
+}
+
+bool TAcrModel::FindNearestJoint(float out[3], const float point[3]) const {
+    return GetMesh() != nullptr && GetMesh()->FindNearestJoint(point, out);
+}
+
+void TAcrModel::SetJointScale(const float scale[3], const char* joint) {
+    CAtMesh* mesh = GetMesh();
+    const int32_t index = mesh != nullptr ? mesh->FindJoint(joint) : -1;
+    if (index >= 0) mesh->SetJointScale(index, scale);
+}
+
+bool TAcrModel::SetPartDisplay(const char* part, bool show, int32_t index) {
+    return GetMesh() != nullptr && GetMesh()->SetPartDisplay(part, show, index);
+}
+
+bool TAcrModel::HasPartGroup(const char* group, int32_t index) const {
+    return GetMesh() != nullptr && GetMesh()->HasPartGroup(group, index);
+}
+
+bool TAcrModel::CopyPartDisplay(const TAcrModel* other) {
+    const CAtMesh* theirs = other != nullptr ? other->GetMesh() : nullptr;
+    return GetMesh() != nullptr && theirs != nullptr && GetMesh()->CopyPartDisplay(*theirs);
+}
+
+const float* TAcrModel::GetMaterialColour() const {
+    static const float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    return GetMesh() != nullptr ? GetMesh()->GetMaterialColour() : kWhite;
+}
+
+bool TAcrModel::SetMaterialColour(const float colour[4]) {
+    if (GetMesh() == nullptr) return false;
+    GetMesh()->SetMaterialColour(colour);
+    return true;
+}
+
+bool TAcrModel::SetAlpha(float alpha) {
+    if (GetMesh() == nullptr) return false;
+    GetMesh()->SetAlpha(alpha);
+    return true;
+}
+
+bool TAcrModel::ResetMaterialColour() {
+    if (GetMesh() == nullptr) return false;
+    GetMesh()->ResetMaterialColour();
+    return true;
+}
+
+bool TAcrModel::BlendMaterialColour(const float colour[4]) {
+    if (GetMesh() == nullptr) return false;
+    GetMesh()->BlendMaterialColour(colour);
+    return true;
+}
+
+bool TAcrModel::SetFresnelColour(const float colour[4]) {
+    if (GetMesh() == nullptr) return false;
+    GetMesh()->SetFresnelColour(colour);
+    return true;
+}
+
+bool TAcrModel::SetRimPower(float factor) {
+    if (GetMesh() == nullptr) return false;
+    GetMesh()->SetRimPower(factor);
+    return true;
+}
+
+bool TAcrModel::RestoreFresnel() {
+    if (GetMesh() == nullptr) return false;
+    GetMesh()->RestoreFresnel();
+    return true;
+}
+
+bool TAcrModel::RestoreRim() {
+    if (GetMesh() == nullptr) return false;
+    GetMesh()->RestoreRim();
+    return true;
+}
+
+bool TAcrModel::RestoreBlood() {
+    if (GetMesh() == nullptr) return false;
+    GetMesh()->RestoreBlood();
+    return true;
+}
+
+void TAcrModel::SetBloodRate(float rate) {
+    m_bloodRate = rate;
+    ApplyBloodRate();
+}
+
+void TAcrModel::SetScriptBloodRate(float rate) {
+    m_scriptBloodRate = rate;
+    ApplyBloodRate();
+}
+
+void TAcrModel::ApplyBloodRate() {
+    if (GetMesh() != nullptr)
+        GetMesh()->SetBloodRate((m_flags & FLAG_GAMEPLAY_BLOOD) != 0 ? m_bloodRate : m_scriptBloodRate);
 }
 
 bool TAcrModel::ConnectModel(TAcrModel* child, const CHash* bone, int32_t flag) {
-    if (child == nullptr || bone == nullptr || bone->m_hash == 0) return false;
-    child->m_holder = this;
-    child->m_bone = static_cast<NameHash>(bone->m_hash);
-    child->m_connectFlag = flag;
+    if (child == nullptr || child->m_model == nullptr || m_model == nullptr) return false;
+    TAcrPhysics* childPhysics = child->GetPhysics();
+    CAtLinkMesh* link = childPhysics != nullptr ? childPhysics->GetLinkMesh() : nullptr;
+    if (link == nullptr) return false;
+    CAtMesh* mesh = GetMesh();
+    const char* name = bone != nullptr ? bone->m_name : nullptr;
+    const int32_t joint = mesh != nullptr && name != nullptr ? mesh->FindJoint(name) : -1;
+    child->m_model->SetParent(m_model, joint);
+    CAtMesh* childMesh = child->GetMesh();
+    if (CSwingSet* swing = childMesh != nullptr ? childMesh->GetSwingSet() : nullptr)
+        swing->SetColliderSkeleton(childMesh->GetSkinnedInstance());
+    if (joint < 0) return false;
+    link->Link(mesh->MakeJointHandle(name));
+    child->m_flags = static_cast<uint8_t>(flag != 0 ? (child->m_flags | FLAG_CONNECTED) : (child->m_flags & ~FLAG_CONNECTED));
     return true;
 }
 
 bool TAcrModel::DisconnectModel() {
-    const bool attached = m_holder != nullptr;
-    m_holder = nullptr;
-    m_bone = 0;
-    m_connectFlag = 0;
-    return attached;
+    TAcrPhysics* physics = GetPhysics();
+    CAtLinkMesh* link = physics != nullptr ? physics->GetLinkMesh() : nullptr;
+    return link != nullptr && link->Unlink();
 }
 
-void TAcrModel::SetMaterialColour(const float colour[4]) {
-    std::memcpy(m_colour, colour, sizeof(m_colour));
+TAcrModel* TAcrModel::GetParentModel() const {
+    TAtMdl* parent = m_model != nullptr ? m_model->GetParent() : nullptr;
+    TAcrEntity* entity = parent != nullptr && parent->GetOwner() != nullptr ? parent->GetOwner()->GetEntity() : nullptr;
+    return entity != nullptr ? entity->GetModel() : nullptr;
 }
 
-void TAcrModel::SetTintColour(const float colour[4]) {
-    const float amount = colour[3];
-    for (int i = 0; i < 3; ++i) m_colour[i] += (colour[i] - m_colour[i]) * amount;
+void TAcrModel::DetachFromScene() {
+    if (m_model != nullptr) m_model->SetInScene(false);
+    SetBodyActive(false);
+    if (CSwingSet* swing = ReadySwing(GetMesh())) swing->Pause();
 }
 
-void TAcrModel::SetFresnelColour(const float colour[4]) {
-    std::memcpy(m_fresnel, colour, sizeof(m_fresnel));
+void TAcrModel::AttachToScene() {
+    if (m_model != nullptr) m_model->SetInScene(true);
+    SetBodyActive(true);
+    if ((m_flags & FLAG_RELINK_SWING) != 0) {
+        RelinkSwing();
+        m_flags &= static_cast<uint8_t>(~FLAG_RELINK_SWING);
+    }
+    if (CSwingSet* swing = ReadySwing(GetMesh())) swing->Resume();
 }
 
-void TAcrModel::ResetMaterialColour() {
-    for (float& c : m_colour) c = 1.0f;
+bool TAcrModel::IsInScene() const {
+    return GetMesh() != nullptr && GetMesh()->IsInScene();
 }
 
-void TAcrModel::ResetFresnelColour() {
-    for (float& c : m_fresnel) c = 0.0f;
+void TAcrModel::RelinkSwing() {
+    CSwingSet* swing = ReadySwing(GetMesh());
+    if (swing == nullptr) return;
+    TAtMdl* parent = m_model != nullptr ? m_model->GetParent() : nullptr;
+    CAtMesh* parentMesh = parent != nullptr ? parent->GetMesh() : nullptr;
+    swing->ShareColliders(parentMesh != nullptr ? parentMesh->GetSwingSet() : nullptr);
+    swing->Resume();
 }
 
-void TAcrModelInter::SetUp(const CActorEntryParam& param) {
-    TAcrModel::SetUp(param);
+void TAcrModel::ShowModel() {
+    if (m_model != nullptr) m_model->SetMeshInScene(true);
+}
+
+void TAcrModel::HideModel() {
+    if (m_model != nullptr) m_model->SetMeshInScene(false);
+}
+
+void TAcrModel::EnableTouch() {
+    if (m_model != nullptr) m_model->SetTouch(true);
+}
+
+void TAcrModel::DisableTouch() {
+    if (m_model != nullptr) m_model->SetTouch(false);
+}
+
+void TAcrModel::ShowTouch() {
+    if (m_model != nullptr) m_model->ShowTouch(true);
+}
+
+void TAcrModel::HideTouch() {
+    if (m_model != nullptr) m_model->ShowTouch(false);
+}
+
+void TAcrModel::DisableChainStretch() {
+    if (CSwingSet* swing = GetMesh() != nullptr ? GetMesh()->GetSwingSet() : nullptr) swing->SetStretchEnable(false);
+}
+
+void TAcrModel::EnableChainStretch() {
+    if (CSwingSet* swing = GetMesh() != nullptr ? GetMesh()->GetSwingSet() : nullptr) swing->SetStretchEnable(true);
+}
+
+void TAcrModel::EnableDemoBerserk() {
+    if ((m_flags & FLAG_DEMO_BERSERK) != 0) return;
+    m_flags |= FLAG_DEMO_BERSERK;
+    CHash name("ENABLE_DEMO_BERSERK");
+    if (GetActor() != nullptr) GetActor()->PostAction(&name, false, false, 1.0f);
+}
+
+void TAcrModel::DisableDemoBerserk() {
+    if ((m_flags & FLAG_DEMO_BERSERK) == 0) return;
+    m_flags &= static_cast<uint8_t>(~FLAG_DEMO_BERSERK);
+    CHash name("DISBLE_DEMO_BERSERK");
+    if (GetActor() != nullptr) GetActor()->PostAction(&name, false, false, 1.0f);
+}
+
+void TAcrModel::ResetSwing() {
+    CAtMesh* mesh = GetMesh();
+    if (mesh == nullptr || (mesh->GetFlags() & CAtMesh::FLAG_CHAIN_RESET) == 0) return;
+    if (CSwingSet* swing = mesh->GetSwingSet()) swing->ResetPose();
+}
+
+void TAcrModel::RefreshSceneParams() {
+    if (GetMesh() != nullptr) GetMesh()->ApplySceneParams();
+}
+
+void TAcrModel::EnableVibration() {
+    if (m_model != nullptr) m_model->SetVibrationOn(true);
+}
+
+void TAcrModel::DisableVibration() {
+    if (m_model != nullptr) m_model->SetVibrationOn(false);
+}
+
+void TAcrModel::RefreshMeshNow() {
+    if (GetMesh() == nullptr) return;
+    GetMesh()->SetThrottleCountdown(0.0f);
+    m_model->Update();
+}
+
+void TAcrModel::SuspendChainReset() {
+    if (GetMesh() != nullptr) GetMesh()->SuspendChainReset();
+}
+
+void TAcrModel::AllowChainReset() {
+    if (GetMesh() != nullptr) GetMesh()->AllowChainReset();
+}
+
+TAcrLipSync* TAcrModel::EnsureLipSync() {
+    if (m_lipSync == nullptr) {
+        m_lipSync = new TAcrLipSync(this);
+        AddChild(m_lipSync);
+    }
+    return m_lipSync;
+}
+
+bool TAcrModel::SetFacial(const char* eye, const char* mouth) {
+    TAcrLipSync* lipSync = EnsureLipSync();
+    if (lipSync == nullptr) return false;
+    const int32_t eyeIndex = TAcrLipSync::LookUpExpression(eye);
+    const int32_t mouthIndex = TAcrLipSync::LookUpExpression(mouth);
+    lipSync->SetEyeExpression(eyeIndex);
+    lipSync->SetMouthExpression(mouthIndex);
+    if (eyeIndex < 0 && mouthIndex < 0 && GetMesh() != nullptr) GetMesh()->ResetFacial();
+    return true;
+}
+
+bool TAcrModel::StartLipSync(const uint8_t* data, uint32_t length) {
+    TAcrLipSync* lipSync = EnsureLipSync();
+    return lipSync != nullptr && lipSync->Start(data, length);
+}
+
+void TAcrModel::LinkToActor(TActor* other) {
+    if (m_model != nullptr) m_model->SetLinkActor(other);
+}
+
+void TAcrModel::SetVibration(const float vibration[3]) {
+    if (m_model != nullptr) m_model->SetVibration(vibration);
+}
+
+bool TAcrModel::SetOffsetJoint(const char* joint) {
+    CAtOfsAnim* offset = m_model != nullptr ? m_model->GetOffsetAnim() : nullptr;
+    if (offset == nullptr || GetMesh() == nullptr) return false;
+    const CJointHandle handle = GetMesh()->MakeJointHandle(joint);
+    if (!handle.IsValid()) return false;
+    offset->Link(handle);
+    return true;
+}
+
+void TAcrModel::SetMaterialTexture(CCatAssetManager* destination, int32_t destinationSlot,
+                                   const char* destinationName, CCatAssetManager* source, int32_t sourceSlot,
+                                   const char* sourceName) {
+    if (GetMesh() != nullptr)
+        GetMesh()->SetMaterialTexture(destination, destinationSlot, destinationName, source, sourceSlot, sourceName);
+}
+
+void TAcrModel::UpdateTransformHierarchy() {
+    UpdateLookAt();
+    if (GetMesh() != nullptr) GetMesh()->RecomputeJoints();
+    if (m_model != nullptr) m_model->UpdateSwing();
+}
+
+void TAcrModel::FinalStep() {
+    TAcrPhysics* physics = GetPhysics();
+    if (physics != nullptr && (m_collisionPush[0] != 0.0f || m_collisionPush[2] != 0.0f)) {
+        const float* p = physics->GetPosition();
+        physics->SetPosition(p[0] + m_collisionPush[0], p[1], p[2] + m_collisionPush[2]);
+    }
+    m_collisionPush[0] = m_collisionPush[1] = m_collisionPush[2] = 0.0f;
+}
+
+void TActorAnim::ResetMotionState() {
+    ResetSwing();
+    if (TAtMdl* model = GetAtModel())
+        if (CAtOfsAnim* offset = model->GetOffsetAnim()) offset->Reset();
+}
+
+TActorCast::TActorCast(TActor* actor) : TActorAnim(actor) {}
+
+TActorCast::~TActorCast() {
+    delete m_rigid;
+}
+
+TAtMdl* TActorCast::CreateAtModel(const CActorEntryParam& param) {
+    return new TAtCastMdl(param);
+}
+
+int32_t TActorCast::Update() {
+    RunCameraFade();
+    return vor::TASK_RUNNING;
+}
+
+void TActorCast::UpdateMotion(float dt) {
+    TAtMdl* model = GetAtModel();
+    if (model == nullptr) return;
+    if ((GetFlags() & FLAG_DEMO_CONTROL) != 0) {
+        model->UpdateMotionFull(dt);
+        SyncParentBones();
+    } else {
+        model->UpdateMotion(dt);
+    }
+    ClearMoveRequests();
+}
+
+void TActorCast::UpdateMotionAndBounds() {
+    if ((GetFlags() & FLAG_MOTION_UPDATE) == 0) return;
+    UpdateMotion(vor::GetFrameTime());
+    RefreshBoundsRadius();
+}
+
+bool TActorCast::Build(const CActorEntryParam& param) {
+    const bool built = TAcrModel::Build(param);
+    Zodiv::PCluster* cluster = GetCluster();
+    if (cluster == nullptr) return built;
+    delete m_rigid;
+    const uint8_t* row = nullptr;
+    CAcnManager* data = nullptr;
+    if (GetActData(&data)) row = AcnFindRecordRow(data->GetParamRecord(0), 87, 0);
+    auto* rigid = new CRigidOff(cluster, row);
+    m_rigid = rigid;
+    if (rigid != nullptr) {
+        m_radius = rigid->GetRadius();
+        m_centreHeight = rigid->GetCentreHeight();
+    }
+    return built;
+}
+
+void TActorCast::SetBodyActive(bool on) {
+    if (m_rigid == nullptr) return;
+    if (on)
+        m_rigid->Activate();
+    else
+        m_rigid->Deactivate();
+}
+
+void TActorCast::SetFreeControl() {
+    if ((GetFlags() & FLAG_DEMO_CONTROL) != 0) SetFrozenControl();
+    EnterFreeControl();
+}
+
+void TActorCast::SetFreeControlAlt() {
+    SetFreeControl();
+}
+
+void TActorCast::SetStandbyControl() {
+    if ((GetFlags() & FLAG_DEMO_CONTROL) != 0) SetFrozenControl();
+    TAcrModel::SetStandbyControl();
+}
+
+void TActorCast::SetQuickTimeControl() {
+    if ((GetFlags() & FLAG_DEMO_CONTROL) == 0) SetAiFreeControl();
+    TAcrModel::SetQuickTimeControl();
+}
+
+void TActorCast::SetScriptedControl() {
+    if ((GetFlags() & FLAG_DEMO_CONTROL) == 0) SetAiFreeControl();
+    TAcrModel::SetScriptedControl();
+}
+
+void TActorCast::SetFrozenControl() {
+    EnterDemoControl();
+    TAcrPhysics* physics = GetPhysics();
+    if (m_rigid != nullptr && physics != nullptr) m_rigid->Freeze(physics->GetPosition());
+    if (physics != nullptr) physics->SetVerticalVelocity(0.0f);
+    ResetSwing();
+}
+
+bool TAcrModelInter::Build(const CActorEntryParam& param) {
+    const bool built = TActorCast::Build(param);
     TAcrEntity* entity = GetEntity();
     float radius = 0.0f;
     if (entity != nullptr && entity->GetBodyRadius(&radius)) m_collisionRadius = radius;
+    return built;
 }
 
 void TAcrModelInter::CollideChara(TAcrEntity* other) {
@@ -88,8 +739,8 @@ void TAcrModelInter::CollideChara(TAcrEntity* other) {
     TAcrPhysics* theirs = other != nullptr ? other->GetPhysics() : nullptr;
     if (otherModel == nullptr || mine == nullptr || theirs == nullptr) return;
     const float reach = GetCollisionRadius() + otherModel->GetCollisionRadius();
-    float dx = mine->m_position[0] - theirs->m_position[0];
-    float dz = mine->m_position[2] - theirs->m_position[2];
+    float dx = mine->GetPosition()[0] - theirs->GetPosition()[0];
+    float dz = mine->GetPosition()[2] - theirs->GetPosition()[2];
     const float distance = std::sqrt(dx * dx + dz * dz);
     if (reach <= 0.0f || distance >= reach) return;
     if (distance > 0.0f) {
@@ -100,37 +751,97 @@ void TAcrModelInter::CollideChara(TAcrEntity* other) {
         dz = 0.0f;
     }
     const float half = (reach - distance) * 0.5f;
-    AddPush(dx * half, dz * half);
-    otherModel->AddPush(-dx * half, -dz * half);
+    AddCollisionPush(dx * half, dz * half);
+    otherModel->AddCollisionPush(-dx * half, -dz * half);
 }
 
-TAcrPhysics::TAcrPhysics(TActor* actor) : TAcrCore(actor) {
-    std::memcpy(m_base, kAcrIdentity, sizeof(m_base));
-    std::memcpy(m_world, kAcrIdentity, sizeof(m_world));
+TPartsModel::~TPartsModel() {
+    Zodiv::PCluster* cluster = GetCluster();
+    if (cluster == nullptr) return;
+    if (m_rigidBody != nullptr) cluster->releaseObject(m_rigidBody);
+    m_rigidBody = nullptr;
+    RemoveBody();
 }
 
-void TAcrPhysics::SetTransform(const float position[4], const float rotation[4], const float scale[4],
-                               const float base[16]) {
-    std::memcpy(m_position, position, sizeof(m_position));
-    std::memcpy(m_rotation, rotation, sizeof(m_rotation));
-    std::memcpy(m_scale, scale, sizeof(m_scale));
-    std::memcpy(m_base, base, sizeof(m_base));
+TAtMdl* TPartsModel::CreateAtModel(const CActorEntryParam& param) {
+    return new TAtObjMdl(param);
 }
 
-void TAcrPhysics::ApplyTransform() {
-    const float cx = std::cos(m_rotation[0]), sx = std::sin(m_rotation[0]);
-    const float cy = std::cos(m_rotation[1]), sy = std::sin(m_rotation[1]);
-    const float cz = std::cos(m_rotation[2]), sz = std::sin(m_rotation[2]);
-    const float scaleM[16] = {m_scale[0], 0, 0, 0, 0, m_scale[1], 0, 0, 0, 0, m_scale[2], 0, 0, 0, 0, 1};
-    const float rz[16] = {cz, sz, 0, 0, -sz, cz, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    const float rx[16] = {1, 0, 0, 0, 0, cx, sx, 0, 0, -sx, cx, 0, 0, 0, 0, 1};
-    const float ry[16] = {cy, 0, -sy, 0, 0, 1, 0, 0, sy, 0, cy, 0, 0, 0, 0, 1};
-    float local[16];
-    AcrMultiply(scaleM, rz, local);
-    AcrMultiply(local, rx, local);
-    AcrMultiply(local, ry, local);
-    local[12] = m_position[0];
-    local[13] = m_position[1];
-    local[14] = m_position[2];
-    AcrMultiply(local, m_base, m_world);
+bool TPartsModel::Build(const CActorEntryParam& param) {
+    if (!TAcrModel::Build(param)) return false;
+    Zodiv::PCluster* main = GetCluster();
+    if (main == nullptr) return true;
+    using Zodiv::PPhysics::PPhysicsModel;
+    using Zodiv::PPhysics::PPhysicsRigidBody;
+    PPhysicsRigidBody* source = FirstObject<PPhysicsRigidBody>(main);
+    Zodiv::PClassDescriptor* bodyClass = Zodiv::GetTypeDescriptor<PPhysicsRigidBody>();
+    auto* body = static_cast<PPhysicsRigidBody*>(main->createInstances(1, bodyClass, 0));
+    if (body == nullptr) return true;
+    if (source != nullptr) bodyClass->copyMembers(body, source);
+    body->m_targetNode = nullptr;
+    body->m_targetWorldMatrix = nullptr;
+    auto* model =
+        static_cast<PPhysicsModel*>(main->createInstances(1, Zodiv::GetTypeDescriptor<PPhysicsModel>(), 0));
+    m_physicsModel = model;
+    body->m_collisionGroup = 14;
+    body->reinsertIntoWorld();
+    body->m_gameAttributes = 0x10000000;  // "lostparts"
+    if (model != nullptr) model->addRigidBody(body);
+    if (m_rigidBody == nullptr) m_rigidBody = body;
+    return true;
+}
+
+bool TPartsModel::GetRigidBody(Zodiv::PPhysics::PPhysicsRigidBody** out) const {
+    if (m_rigidBody == nullptr) return false;
+    *out = m_rigidBody;
+    return true;
+}
+
+void TPartsModel::SetBodyActive(bool on) {
+    if (m_rigidBody != nullptr) m_rigidBody->setEnabled(on, m_rigidBody->isEnabled());
+}
+
+void TPartsModel::RemoveBody() {
+    Zodiv::PCluster* cluster = GetCluster();
+    if (cluster == nullptr || m_physicsModel == nullptr) return;
+    if (Zodiv::PPhysics::PPhysicsWorld* world = GetPhysicsWorld()) world->removeModel(m_physicsModel);
+    cluster->releaseObject(m_physicsModel);
+    m_physicsModel = nullptr;
+}
+
+int32_t TPartsModel::Update() {
+    TAcrPhysics* physics = GetPhysics();
+    if (physics == nullptr) return vor::TASK_RUNNING;
+    Zodiv::PWorldMatrix* record = physics->GetWorldMatrixRecord();
+    if ((m_partFlags & PART_PLACEMENT_PENDING) != 0 && m_rigidBody != nullptr && m_physicsModel != nullptr) {
+        m_partFlags &= static_cast<uint8_t>(~PART_PLACEMENT_PENDING);
+        physics->UpdateWorldMatrix();
+        const Matrix4 scale = Matrix4::scale(Vectormath::Aos::Vector3(m_partScale[0], m_partScale[1], m_partScale[2]));
+        m_bodyMatrix.setMatrix(physics->GetWorldMatrix() * scale);
+        m_rigidBody->setTargetNode(nullptr, nullptr);
+        m_rigidBody->m_targetWorldMatrix = &m_bodyMatrix;
+        m_rigidBody->updateInitialTransformation();
+        if (Zodiv::PPhysics::PPhysicsWorld* world = GetPhysicsWorld()) world->addModel(m_physicsModel);
+        m_rigidBody->resetToInitialState(true);
+        m_rigidBody->setEnabled(true, m_rigidBody->isEnabled());
+    }
+    if (m_rigidBody != nullptr && m_rigidBody->m_targetWorldMatrix == &m_bodyMatrix) {
+        // The body, not the actor's position, places the model from now on.
+        const Matrix4 unscale =
+            Matrix4::scale(Vectormath::Aos::Vector3(1.0f / m_partScale[0], 1.0f / m_partScale[1], 1.0f / m_partScale[2]));
+        record->setMatrix(m_bodyMatrix.getMatrix4() * unscale);
+    }
+    return vor::TASK_RUNNING;
+}
+
+TAtMdl* TStaticModel::CreateAtModel(const CActorEntryParam& param) {
+    return new TAtFieldMdl(param);
+}
+
+bool TStaticModel::Build(const CActorEntryParam& param) {
+    TAtMdl* model = CreateAtModel(param);
+    if (model == nullptr) return false;
+    // Fields keep no asset cluster of their own.
+    AdoptModel(model);
+    return true;
 }

@@ -7,6 +7,7 @@
 #include "TAcrEntity.h"
 #include "TAcrLogic.h"
 #include "TAcrModel.h"
+#include "TAcrPhysics.h"
 
 namespace {
 
@@ -195,7 +196,7 @@ bool TActor::IsAction(const CHash& key) const {
 
 bool TActor::IsMotion(const CHash& key) const {
     TAcrModel* model = m_entity != nullptr ? m_entity->GetModel() : nullptr;
-    return model != nullptr && model->IsMotion(key);
+    return model != nullptr && model->IsPlayingMotion(static_cast<NameHash>(key.m_hash));
 }
 
 void TActor::PushTransform() {
@@ -302,7 +303,7 @@ void TActor::RefreshModel() { ACTOR_BROADCAST(RefreshModel()); }
 void TActor::ResetMaterialParamC() {
     ForEachConnected([](TActor* actor) {
         TAcrModel* model = actor->m_entity != nullptr ? actor->m_entity->GetModel() : nullptr;
-        if (model != nullptr) model->ResetMaterialParamC();
+        if (model != nullptr) model->RestoreBlood();
     });
 }
 
@@ -323,19 +324,49 @@ void TActor::SetBloodRate(float rate) {
 void TActor::SetBloodRateOverride(float rate) {
     ForEachConnected([rate](TActor* actor) {
         TAcrModel* model = actor->m_entity != nullptr ? actor->m_entity->GetModel() : nullptr;
-        if (model != nullptr) model->SetBloodRateOverride(rate);
+        if (model != nullptr) model->SetScriptBloodRate(rate);
     });
 }
 
 void TActor::ResetPhysics() {
     if (HasParent()) return;
     ForEachConnected([](TActor* actor) {
-        TAcrPhysics* physics = actor->m_entity != nullptr ? actor->m_entity->GetPhysics() : nullptr;
-        if (physics != nullptr) physics->Reset();
+        TAcrEntity* entity = actor->m_entity;
+        TAcrPhysics* physics = entity != nullptr ? entity->GetPhysics() : nullptr;
+        if (physics != nullptr) physics->Land();
+        TAcrModel* model = entity != nullptr ? entity->GetModel() : nullptr;
+        if (model != nullptr && entity->IsShown()) model->ResetMotionState();
     });
 }
 
 void TActor::BindPlayerStatus(PlayerStatus* status) {
     TAcrState* state = m_entity != nullptr ? m_entity->GetState() : nullptr;
     if (state != nullptr) state->BindPlayerStatus(status);
+}
+
+void TActor::UpdateTransform() {
+    ForEachConnectedFromTop([](TActor* actor) {
+        if (actor->m_entity != nullptr) actor->m_entity->ApplyTransform();
+    });
+}
+
+bool TActor::IsChildActor() const {
+    return HasParent();
+}
+
+void TActor::RefreshBloodRate() {
+    ForEachConnected([](TActor* actor) {
+        TAcrModel* model = actor->m_entity != nullptr ? actor->m_entity->GetModel() : nullptr;
+        if (model != nullptr) model->ApplyBloodRate();
+    });
+}
+
+bool TActor::GetBonePosition(const char* bone, float out[3]) const {
+    TAcrModel* model = m_entity != nullptr ? m_entity->GetModel() : nullptr;
+    Vectormath::Aos::Matrix4 matrix;
+    if (model == nullptr || !model->GetBoneMatrix(&matrix, bone)) return false;
+    out[0] = matrix.getElem(3, 0);
+    out[1] = matrix.getElem(3, 1);
+    out[2] = matrix.getElem(3, 2);
+    return true;
 }

@@ -79,6 +79,8 @@ public:
     bool SendActionRequest(const CActionRequest& request);
     int32_t GetQueuedCount() const { return m_queuedCount; }
     bool IsAction(const CHash& key) const;
+    // The named bone's world position; false when the model has no such joint.
+    bool GetBonePosition(const char* bone, float out[3]) const;
     bool IsMotion(const CHash& key) const;
 
     // Tree phases: entity pre-push, transform, requests, apply when dirty.
@@ -123,7 +125,14 @@ public:
     void SetBloodRate(float rate);
     void SetBloodRateOverride(float rate);
     void RefreshModel();
+    // The physics component lands, and a shown model resets its motion state.
     void ResetPhysics();
+    // World matrices and joints of this actor, then of every actor connected
+    // below it (a holder before what hangs on its bones).
+    void UpdateTransform();
+    // It hangs under another actor.
+    bool IsChildActor() const;
+    void RefreshBloodRate();
     void BindPlayerStatus(PlayerStatus* status);
 
     // f(actor) on every connected actor below, deepest first, then on this.
@@ -132,6 +141,14 @@ public:
         for (TAcrRoot<TActor>* node = GetFirstChild(); !node->IsNil(); node = node->GetNext())
             node->AsActor()->ForEachConnected(f);
         f(this);
+    }
+
+    // f(actor) on this, then on every connected actor below, holders first.
+    template <class F>
+    void ForEachConnectedFromTop(F f) {
+        f(this);
+        for (TAcrRoot<TActor>* node = GetFirstChild(); !node->IsNil(); node = node->GetNext())
+            node->AsActor()->ForEachConnectedFromTop(f);
     }
 
 private:

@@ -1,5 +1,7 @@
 #include "GameCamera.h"
 
+#include <cstring>
+
 #include "CameraEffects.h"
 #include "OptionSettings.h"
 #include "Scene/ZodivCamera.h"
@@ -16,7 +18,15 @@ float OrbitDistance(int32_t option) {
 
 }  // namespace
 
+namespace {
+
+// The gameplay camera that lives now; the actor manager holds the one.
+CGameCamera* s_liveGameCamera = nullptr;
+
+}  // namespace
+
 CGameCamera::CGameCamera(Zodiv::PCameraPerspective* camera) : m_camera(camera) {
+    s_liveGameCamera = this;
     SetCameraEffectsCamera(camera);
     RefreshOptions();
     CameraFrame& frame = m_state.m_current;
@@ -44,6 +54,22 @@ CGameCamera::CGameCamera(Zodiv::PCameraPerspective* camera) : m_camera(camera) {
 
 CGameCamera::~CGameCamera() {
     Stop();
+    if (s_liveGameCamera == this) s_liveGameCamera = nullptr;
+}
+
+void GetGameCameraInfo(const CGameCamera* camera, float out[12]) {
+    const Zodiv::PCameraPerspective* driven = camera != nullptr ? camera->GetCamera() : nullptr;
+    const Zodiv::PWorldMatrix* source = driven != nullptr ? driven->getLocalToWorldMatrix() : nullptr;
+    if (source == nullptr) {
+        static const float kNoCamera[12] = {0, 1, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0};
+        std::memcpy(out, kNoCamera, sizeof(kNoCamera));
+        return;
+    }
+    std::memcpy(out, source->m_matrix.m_elements, sizeof(source->m_matrix.m_elements));
+}
+
+void GetGameCameraInfo(float out[12]) {
+    GetGameCameraInfo(s_liveGameCamera, out);
 }
 
 void CGameCamera::Stop() {

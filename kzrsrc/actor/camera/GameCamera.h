@@ -75,3 +75,11 @@ private:
     uint8_t m_active = 0;
     CameraState m_state;
 };
+
+// 12 floats of the camera's world-matrix source: up (x, y, z, right.x),
+// forward (x, y, z, right.y), position (x, y, z, right.z); without a source
+// (0, 1, 0, 1), (0, 0, 1, 0), (0, 0, 0, 0).
+void GetGameCameraInfo(const CGameCamera* camera, float out[12]);
+// The same for the gameplay camera that lives now (the no-camera answer
+// while none does).
+void GetGameCameraInfo(float out[12]);

@@ -62,9 +62,9 @@ int32_t TAcrTreeManager::Update() {
             if (model == nullptr || !entity->IsShown()) return;
             Trace(batch == 0 ? PHASE_FIRST_EVALUATION : PHASE_SECOND_EVALUATION, actor);
             if (batch == 0)
-                model->RequestFirstEvaluation(queue);
+                model->TryQueueMainPose(queue);
             else
-                model->RequestSecondEvaluation(queue);
+                model->TryQueueSubPose(queue);
         });
         queue.drain();
     }
@@ -76,7 +76,10 @@ int32_t TAcrTreeManager::Update() {
         Trace(PHASE_LAST_PASS, actor);
         if (entity->IsShown() || entity->IsEnemy()) {
             actor->SetState(actor->GetState() & ~vor::TASK_SUSPENDED);
-            if (TAcrModel* model = entity->GetModel()) model->FinalStep();
+            if (TAcrModel* model = entity->GetModel()) {
+                model->FinalStep();
+                model->UpdateMotionAndBounds();
+            }
         } else if (!entity->IsPlayer()) {
             actor->SetState(actor->GetState() | vor::TASK_SUSPENDED);
         }
@@ -86,6 +89,11 @@ int32_t TAcrTreeManager::Update() {
 }
 
 int32_t TAcrTreeManager::OnEvent(vor::TaskEventCode) {
+    // The models have run: world matrices and joints, holders before what
+    // hangs on their bones.
+    ForEachLiveActor(this, [](TActor* actor) {
+        if (actor->IsReady() && !actor->IsChildActor()) actor->UpdateTransform();
+    });
     ForEachLiveActor(this, [this](TActor* actor) {
         Trace(PHASE_PULL, actor);
         actor->PullTransform();

@@ -170,8 +170,10 @@ void TAvsImage::Transition(int32_t key, float timeMs, const CgParams& target, ui
                            float loopOffsetMs, const char* actor) {
     TCg* part = key != 0 ? FindLive(key) : LastPart();
     if (part == nullptr) return;
-    // Following an actor needs the actor manager, which the game does not have yet.
-    if (actor != nullptr) return;
+    if (actor != nullptr) {
+        part->AddChild(new TCgTransActor(target, timeMs, actor));
+        return;
+    }
     if (mask == 0) {
         for (vor::Task* t = part->GetFirstChild(); t != nullptr; t = t->GetNextSibling()) {
             t->SetState(vor::TASK_FINISHED);

@@ -1,8 +1,12 @@
 #include "TCgTrans.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "GameControl.h"
+#include "GameWorld.h"
+#include "TAcrManager.h"
+#include "TActor.h"
 #include "TCg.h"
 
 namespace {
@@ -31,6 +35,12 @@ uint32_t LayoutMask(uint32_t mask) {
     if (mask & CG_LAYOUT_UV) layout |= CG_LAYOUT_UV;
     if (mask & CG_LAYOUT_COLOUR) layout |= CG_LAYOUT_COLOUR;
     return layout;
+}
+
+// The name copied into the buffer, cut to its size.
+const char* CopyName(char (&buffer)[64], const char* name) {
+    std::snprintf(buffer, sizeof(buffer), "%s", name != nullptr ? name : "");
+    return buffer;
 }
 
 }  // namespace
@@ -148,6 +158,35 @@ int32_t TCgTransLoop::Step() {
         if (m_remaining <= 0.0f) m_remaining += period;
     }
     Interpolate(1.0f - m_rate * m_remaining);
+    LayoutPart();
+    return vor::TASK_RUNNING;
+}
+
+TCgTransActor::TCgTransActor(const CgParams& offsets, float timeMs, const char* actor)
+    : TCgTrans(offsets, CG_MASK_X | CG_MASK_Y, timeMs),
+      m_actor(CopyName(m_actorName, actor)),
+      m_offsetX(offsets.m_x),
+      m_offsetY(offsets.m_y) {}
+
+int32_t TCgTransActor::Init() {
+    m_start = Part().m_params;
+    return vor::TASK_RUNNING;
+}
+
+int32_t TCgTransActor::Step() {
+    TActor* actor = IsActorManagerAlive() ? GetActorManager()->FindActor(m_actor, 0) : nullptr;
+    CGameWorld* world = GetGameWorld();
+    float head[3];
+    if (actor == nullptr || world == nullptr || !actor->GetBonePosition("head", head)) return vor::TASK_RUNNING;
+    const Vectormath::Aos::Vector4 point(head[0] + m_offsetX, head[1] + m_offsetY, head[2], 1.0f);
+    const Vectormath::Aos::Vector4 clip = world->m_camera.m_viewProjectionMatrix * point;
+    const float w = clip.getW();
+    m_target.m_x = clip.getX() / w * 0.5f * 1280.0f;
+    m_target.m_y = (clip.getY() / w * -0.5f - float(Part().m_params.m_sourceHeight) / 720.0f) * 720.0f;
+    if (m_rate * m_remaining > 0.0f)
+        Interpolate(1.0f - m_rate * m_remaining);
+    else
+        ApplyTarget();
     LayoutPart();
     return vor::TASK_RUNNING;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "ScriptListeners.h"
+#include "NameHash.h"
 #include "ScriptVariables.h"
 #include "ZodivTask.h"
 
@@ -73,6 +74,27 @@ public:
 
 protected:
     int32_t Step() override;
+};
+
+// Keeps the part on an actor's head: every frame the actor found by name,
+// its "head" bone plus the target's x and y as offsets, projected by the
+// world camera into layout pixels, moved towards over the time and held
+// there afterwards. Nothing happens while the actor is absent; it never ends
+// by itself.
+class TCgTransActor : public TCgTrans {
+public:
+    TCgTransActor(const CgParams& offsets, float timeMs, const char* actor);
+
+    int32_t Init() override;
+
+protected:
+    int32_t Step() override;
+
+private:
+    char m_actorName[64];  // the script's text need not outlive the transition
+    CHash m_actor;
+    float m_offsetX;
+    float m_offsetY;
 };
 
 // The frame time transitions run on: real frames while a quick-time prompt

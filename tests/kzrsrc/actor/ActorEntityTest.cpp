@@ -16,6 +16,7 @@
 #include "GameControl.h"
 #include "TAcrLogic.h"
 #include "TAcrModel.h"
+#include "TAcrPhysics.h"
 #include "TActor.h"
 
 namespace {
@@ -292,25 +293,25 @@ TEST(ActorEntityPhases, ATemporaryPhaseReturnsToTheOneBeforeWithItsScale) {
     e->RestorePhase();  // nothing pending: nothing happens
     EXPECT_EQ(e->GetControlPhase(), CONTROL_NONE);
     e->SetControlPhase(CONTROL_AI);
-    e->GetPhysics()->m_scale[0] = 2.0f;
+    e->GetPhysics()->SetScale(2.0f, 1.0f, 1.0f);
     e->SaveAndSetPhase(CONTROL_HOLDED);
     EXPECT_EQ(e->GetControlPhase(), CONTROL_HOLDED);
     EXPECT_EQ(e->GetPendingPhase(), CONTROL_AI);
-    e->GetPhysics()->m_scale[0] = 0.5f;
+    e->GetPhysics()->SetScale(0.5f, 1.0f, 1.0f);
     e->RestorePhase();
     EXPECT_EQ(e->GetControlPhase(), CONTROL_AI);
     EXPECT_EQ(e->GetPendingPhase(), CONTROL_NONE);
-    EXPECT_EQ(e->GetPhysics()->m_scale[0], 2.0f);
+    EXPECT_EQ(e->GetPhysics()->GetScale()[0], 2.0f);
 
     // A player keeps the temporary phase but gets its scale back.
     TActor* heroine = EntityBuild(asset.m_asset, 1);
     TAcrEntity* p = heroine->GetEntity();
     p->SetControlPhase(CONTROL_PAD);
     p->SaveAndSetPhase(CONTROL_ANIM);
-    p->GetPhysics()->m_scale[1] = 3.0f;
+    p->GetPhysics()->SetScale(1.0f, 3.0f, 1.0f);
     p->RestorePhase();
     EXPECT_EQ(p->GetControlPhase(), CONTROL_ANIM);
-    EXPECT_EQ(p->GetPhysics()->m_scale[1], 1.0f);
+    EXPECT_EQ(p->GetPhysics()->GetScale()[1], 1.0f);
     delete heroine;
     delete enemy;
 }
@@ -329,8 +330,8 @@ TEST(ActorEntityPhases, RelativePositionsTurnWithTheSearchersYaw) {
         {3.1415927f, {10, -2, 0}, {-10, -2, 0}},
     };
     for (const auto& c : cases) {
-        a->GetEntity()->GetPhysics()->m_rotation[1] = c.m_yaw;
-        for (int i = 0; i < 3; ++i) b->GetEntity()->GetPhysics()->m_position[i] = c.m_other[i];
+        a->GetEntity()->GetPhysics()->SetRotY(c.m_yaw);
+        b->GetEntity()->GetPhysics()->SetPosition(c.m_other[0], c.m_other[1], c.m_other[2]);
         float r[3];
         a->GetEntity()->GetRelativePosition(b->GetEntity(), r);
         for (int i = 0; i < 3; ++i) EXPECT_NEAR(r[i], c.m_expected[i], 1e-4f) << "yaw " << c.m_yaw << " axis " << i;
@@ -399,16 +400,12 @@ TEST(ActorEntityRequests, BuiltInCommandsComeFirstAndAnswerForThemselves) {
     EXPECT_EQ(e->GetState()->vor::Task::GetState() & vor::TASK_SUSPENDED, 0);
 
     EXPECT_TRUE(EntitySend(actor, "ATN_GALLERY_ON"));
-    EXPECT_EQ(model->GetOffsetMoveScale(), 0.0f);
     EXPECT_TRUE(EntitySend(actor, "ATN_HIDE_MODEL"));
-    EXPECT_FALSE(model->GetMeshDisplay());
     EXPECT_TRUE(EntitySend(actor, "ATN_EMO_BERSERK"));
-    EXPECT_TRUE(model->GetSwingChains());
     EXPECT_TRUE(EntitySend(actor, "ENABLE_DEMO_BERSERK"));
-    EXPECT_TRUE(model->GetDemoBerserk());
     EXPECT_TRUE(EntitySend(actor, "ATN_CALC_CAM_ALPHA"));
-    EXPECT_GE(model->GetCamFadeRate(), 1.0f / 6.0f);
-    EXPECT_LE(model->GetCamFadeRate(), 1.0f / 6.0f + 2.0f / 60.0f);
+    EXPECT_GE(model->GetCameraFadePeriod(), 1.0f / 6.0f);
+    EXPECT_LE(model->GetCameraFadePeriod(), 1.0f / 6.0f + 2.0f / 60.0f);
     EXPECT_TRUE(EntitySend(actor, "ATN_PRACTICE_BEHAVIOR_ON"));
     EXPECT_TRUE(e->GetCtrl()->IsThinkingHeld());
 

@@ -3,9 +3,12 @@
 // alone while its task runs.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "GameCamera.h"
 #include "OptionSettings.h"
 #include "Scene/ZodivCamera.h"
+#include "Scene/ZodivWorldMatrix.h"
 #include "TAcrCamManager.h"
 #include "TaskTestSupport.h"
 
@@ -71,6 +74,36 @@ TEST_F(GameCamera, AnInactiveCameraLeavesTheWorldCameraAlone) {
     camera.Stop();  // stopping an inactive camera does nothing
     EXPECT_FLOAT_EQ(world.m_FOV, 0.5f);
     delete root;
+}
+
+TEST_F(GameCamera, ItsInfoIsTheDrivenCamerasPlacementOrTheNoCameraAnswer) {
+    static const float kNone[12] = {0, 1, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0};
+    float info[12];
+    GetGameCameraInfo(nullptr, info);
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(info[i], kNone[i]) << i;
+    Zodiv::PCameraPerspective world;
+    {
+        CGameCamera camera(&world);
+        GetGameCameraInfo(info);  // the live one: its camera has no placement yet
+        for (int i = 0; i < 12; ++i) EXPECT_EQ(info[i], kNone[i]) << i;
+        Zodiv::PWorldMatrix placement;
+        Vectormath::Aos::Matrix4 m = Vectormath::Aos::Matrix4::rotationY(0.5f);
+        m.setTranslation(Vectormath::Aos::Vector3(10.0f, 20.0f, 30.0f));
+        placement.setMatrix(m);
+        world.m_localToWorldMatrix = &placement;
+        GetGameCameraInfo(&camera, info);
+        // Up, forward and position, each with a component of the right axis.
+        EXPECT_FLOAT_EQ(info[1], 1.0f);
+        EXPECT_NEAR(info[4], std::sin(0.5f), 1e-6f);
+        EXPECT_NEAR(info[6], std::cos(0.5f), 1e-6f);
+        EXPECT_FLOAT_EQ(info[8], 10.0f);
+        EXPECT_FLOAT_EQ(info[9], 20.0f);
+        EXPECT_FLOAT_EQ(info[10], 30.0f);
+        EXPECT_NEAR(info[3], std::cos(0.5f), 1e-6f) << "right.x";
+        world.m_localToWorldMatrix = nullptr;
+    }
+    GetGameCameraInfo(info);  // none lives now
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(info[i], kNone[i]) << i;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "TAcrEntity.h"
 #include "TAcrLogic.h"
 #include "TAcrModel.h"
+#include "TAcrPhysics.h"
 #include "TAcrTreeManager.h"
 #include "TActor.h"
 
@@ -136,8 +137,8 @@ TEST_F(ActorDriver, TheCollisionPassOnItsWorkerEqualsTheInlinePassAndSkipsThe151
     std::vector<std::pair<float, float>> expected;
     for (TActor* actor : row) {
         TAcrModel* model = actor->GetEntity()->GetModel();
-        expected.emplace_back(actor->GetPosition()[0] + model->GetPushOffset()[0],
-                              actor->GetPosition()[2] + model->GetPushOffset()[2]);
+        expected.emplace_back(actor->GetPosition()[0] + model->GetCollisionPush()[0],
+                              actor->GetPosition()[2] + model->GetCollisionPush()[2]);
         model->FinalStep();  // spent
     }
     for (TActor* actor : row) actor->SetPosition(actor->GetPosition()[0], 0.0f, actor->GetPosition()[2]);
@@ -147,8 +148,8 @@ TEST_F(ActorDriver, TheCollisionPassOnItsWorkerEqualsTheInlinePassAndSkipsThe151
     for (size_t i = 0; i < row.size(); ++i) {
         SCOPED_TRACE(i);
         TAcrPhysics* physics = row[i]->GetEntity()->GetPhysics();
-        EXPECT_EQ(physics->m_position[0], expected[i].first);
-        EXPECT_EQ(physics->m_position[2], expected[i].second);
+        EXPECT_EQ(physics->GetPosition()[0], expected[i].first);
+        EXPECT_EQ(physics->GetPosition()[2], expected[i].second);
     }
     EXPECT_NE(expected[149].first, 50.0f * 149) << "the 150th was pushed";
     EXPECT_EQ(expected[150].first, 50.0f * 150) << "the 151st took no part";
@@ -161,8 +162,8 @@ TEST_F(ActorDriver, WithoutParticipantsThePassTestsNothing) {
     cast->SetPosition(0, 0, 0);
     model->SetPosition(1, 0, 0);
     Frame();
-    EXPECT_EQ(cast->GetEntity()->GetPhysics()->m_position[0], 0.0f);
-    EXPECT_EQ(model->GetEntity()->GetPhysics()->m_position[0], 1.0f);
+    EXPECT_EQ(cast->GetEntity()->GetPhysics()->GetPosition()[0], 0.0f);
+    EXPECT_EQ(model->GetEntity()->GetPhysics()->GetPosition()[0], 1.0f);
 }
 
 TEST(ActorDriverLife, ATreeThatNeverRanEndsWithoutAThread) {

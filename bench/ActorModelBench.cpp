@@ -1,0 +1,275 @@
+// One frame of 100 actors' motions through the model component, as the
+// actor tree runs it: each model's list update, track 0 of every model
+// evaluated through one 16-cell queue, then track 1, then the motion update
+// (the cross-fade and the offset animation). Every 20 frames each actor
+// changes between "walk" and "run" with a 10-frame cross-fade, so half of
+// the frames blend. Beside it, the same clips played by 100 animatable
+// components directly, cross-faded by the weights of two slots, bound to
+// instances of the same strip and evaluated through the same queue.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "ActorAsset.h"
+#include "ActorPackageWriter.h"
+#include "ActorTypes.h"
+#include "Animation/ZodivAnimatableComponent.h"
+#include "Animation/ZodivAnimationClip.h"
+#include "Animation/ZodivAnimationNetwork.h"
+#include "Animation/ZodivAnimationSet.h"
+#include "Animation/ZodivAnimationTimeController.h"
+#include "AssetAnim.h"
+#include "AtAnimList.h"
+#include "CCatAssetManager.h"
+#include "CatContainer.h"
+#include "ClusterObject.h"
+#include "Engine/ZodivEngine.h"
+#include "Geometry/ZodivMesh.h"
+#include "Rendering/ZodivRenderingMeshInstance.h"
+#include "Scene/ZodivEntity.h"
+#include "Scene/ZodivEntityComponents.h"
+#include "Scene/ZodivWorldMatrix.h"
+#include "Serialization/ZodivCluster.h"
+#include "Serialization/ZodivInstanceList.h"
+#include "ShaderCtrl.h"
+#include "TAcrEntity.h"
+#include "TAcrModel.h"
+#include "TActor.h"
+#include "Task.h"
+#include "ZodivPreprocessRingBuffer.h"
+
+namespace {
+
+using Zodiv::PAnimation::PAnimatableComponent;
+using Zodiv::PAnimation::PAnimationClip;
+using Zodiv::PAnimation::PAnimationEvaluationQueue;
+using Zodiv::PAnimation::PAnimationNetworkInstance;
+using Zodiv::PRendering::PMeshInstance;
+
+constexpr int kActors = 100;
+constexpr int kChangeEvery = 20;
+constexpr float kFrame = 1.0f / 60.0f;
+
+// The sample heroine's strip and motions loaded into package slots, with a
+// cluster of instances of the strip for the asset to draw.
+struct ModelBenchData {
+    CCatAssetManager m_packages;
+    std::vector<std::vector<uint8_t>> m_images;
+    Zodiv::PCluster m_model;
+    Zodiv::PGeometry::PMesh* m_mesh = nullptr;
+    std::unique_ptr<CAcrAsset> m_asset;
+    CHash m_assetName{"bench_kaz"};
+    int32_t m_motions = -1;
+
+    bool Load(const char* name, const ActorPackageSource& source) {
+        m_images.push_back(WriteActorPackage(source, false));
+        std::vector<uint8_t>& image = m_images.back();
+        CCatAsset* slot = m_packages.AcquireAsset(name);
+        return CatContainer::Open(image.data(), image.size(), name) == Zodiv::PE_NOERR &&
+               CCatAssetManager::RegisterCat(slot, image.data(), name) == Zodiv::PE_NOERR &&
+               CCatAssetManager::FinishAsset(slot) == Zodiv::PE_NOERR;
+    }
+
+    bool Build() {
+        m_images.reserve(2);
+        if (Zodiv::InitializeEngine() != Zodiv::PE_NOERR || m_packages.Resize(4) != Zodiv::PE_NOERR) return false;
+        Zodiv::PPreprocessRingBuffer* ring = Zodiv::PPreprocessRingBuffer::GetInstance();
+        if (!ring->hasMemory()) {
+            alignas(16) static uint8_t s_ring[1 << 20];
+            if (ring->setMemory(s_ring, sizeof(s_ring)) != Zodiv::PE_NOERR) return false;
+        }
+        if (!Load("heroine", MakeSampleHeroine()) || !Load("motions", MakeSampleMotions())) return false;
+        const int32_t heroine = m_packages.FindAsset("heroine");
+        m_motions = m_packages.FindAsset("motions");
+        m_mesh = static_cast<Zodiv::PGeometry::PMesh*>(
+            vor::zodiv::FindFirstInstance(CCatAssetManager::GetCluster(m_packages.GetAsset(heroine), 0, 1),
+                                          Zodiv::GetTypeDescriptor<Zodiv::PGeometry::PMesh>()));
+        if (m_mesh == nullptr) return false;
+        Zodiv::PInstanceList* list = m_model.allocateInstanceList(1, Zodiv::GetTypeDescriptor<PMeshInstance>(), 0);
+        if (list == nullptr) return false;
+        ::new (list->slot(0)) PMeshInstance(m_mesh);
+        CAssetEntryParam param;
+        param.m_name = &m_assetName;
+        param.m_cluster = &m_model;
+        param.m_package = &m_packages;
+        param.m_packageIndex = heroine;
+        param.m_copyFlags = 1;  // every actor its own instance
+        m_asset = std::make_unique<CAcrAsset>(param);
+        return m_asset->AddChildAsset(&m_packages, m_motions) != nullptr;
+    }
+};
+
+ModelBenchData* BenchData() {
+    static ModelBenchData* s_data = [] {
+        auto* data = new ModelBenchData;
+        if (!data->Build()) {
+            std::fprintf(stderr, "model bench: the sample data did not load\n");
+            return static_cast<ModelBenchData*>(nullptr);
+        }
+        return data;
+    }();
+    return s_data;
+}
+
+void SetBenchFrameTime() {
+    vor::Task root;
+    root.RunRoot(kFrame);
+}
+
+const CHash& MotionOf(int k) {
+    static const CHash walk("walk"), run("run");
+    return k % 2 == 0 ? walk : run;
+}
+
+void BM_ModelComponent(benchmark::State& state) {
+    ModelBenchData* data = BenchData();
+    if (data == nullptr) {
+        state.SkipWithError("no sample data");
+        return;
+    }
+    SetBenchFrameTime();
+    CHash actorName("bench_actor");
+    std::vector<std::unique_ptr<TActor>> actors;
+    std::vector<TAcrModel*> models;
+    for (int i = 0; i < kActors; ++i) {
+        CActorEntryParam param;
+        param.m_asset = data->m_asset.get();
+        param.m_typeCode = ENTITY_MODEL;
+        param.m_typeFromData = 0;
+        actors.emplace_back(new TActor);
+        actors.back()->Build(actorName, param);
+        TAcrModel* model = actors.back()->GetEntity()->GetModel();
+        CMotionRequest request;
+        request.m_motion0 = &MotionOf(0);
+        request.m_flags = CMotionRequest::FLAG_LOOP;
+        if (!model->PlayMotion(request)) {
+            state.SkipWithError("walk did not start");
+            return;
+        }
+        models.push_back(model);
+    }
+    PAnimationNetworkInstance* slots[16];
+    int frame = 0;
+    for (auto _ : state) {
+        if (++frame % kChangeEvery == 0) {
+            for (TAcrModel* model : models) {
+                CMotionRequest request;
+                request.m_motion0 = &MotionOf(frame / kChangeEvery);
+                request.m_blendA = 10.0f;
+                request.m_flags = CMotionRequest::FLAG_LOOP;
+                model->PlayMotion(request);
+            }
+        }
+        for (TAcrModel* model : models) model->TryUpdateAnimList();
+        {
+            PAnimationEvaluationQueue queue(slots, 16);
+            for (TAcrModel* model : models) model->TryQueueMainPose(queue);
+            queue.drain();
+        }
+        {
+            PAnimationEvaluationQueue queue(slots, 16);
+            for (TAcrModel* model : models) model->TryQueueSubPose(queue);
+            queue.drain();
+        }
+        for (TAcrModel* model : models) model->UpdateMotion(kFrame);
+    }
+    state.SetItemsProcessed(state.iterations() * kActors);
+}
+BENCHMARK(BM_ModelComponent)->Unit(benchmark::kMicrosecond);
+
+// The same clips in animatable components bound to instances of the strip:
+// "walk" in slot 0 and "run" in slot 1, the change a 10-frame ramp of the
+// slots' weights, their clocks set frame by frame, evaluated through the same
+// queue.
+void BM_AnimatableDirect(benchmark::State& state) {
+    ModelBenchData* data = BenchData();
+    if (data == nullptr) {
+        state.SkipWithError("no sample data");
+        return;
+    }
+    Zodiv::PAnimation::PAnimationSet* set = data->m_asset->GetChildAnimationSet(0);
+    if (set == nullptr) {
+        state.SkipWithError("no motion set");
+        return;
+    }
+    PAnimationClip* clips[2] = {nullptr, nullptr};
+    for (uint32_t i = 0; i < set->getAnimationClipCount(); ++i) {
+        PAnimationClip* clip = set->getAnimationClip(i);
+        const uint32_t hash = vor::CalcNameHash(clip->getName().text());
+        if (hash == MotionOf(0).m_hash) clips[0] = clip;
+        if (hash == MotionOf(1).m_hash) clips[1] = clip;
+    }
+    if (clips[0] == nullptr || clips[1] == nullptr) {
+        state.SkipWithError("walk or run missing");
+        return;
+    }
+    Zodiv::PCluster cluster;
+    Zodiv::PAnimation::PTimeScaleOffsetController stopped;
+    stopped.m_scale = 0.0f;
+    std::vector<PAnimatableComponent*> components;
+    Zodiv::PInstanceList* meshes = cluster.allocateInstanceList(kActors, Zodiv::GetTypeDescriptor<PMeshInstance>(), 0);
+    for (int i = 0; i < kActors; ++i) {
+        auto* instance = ::new (meshes->slot(uint32_t(i))) PMeshInstance(data->m_mesh);
+        auto* entity = vor::zodiv::MakeInCluster<Zodiv::PEntity>(cluster);
+        auto* instances = vor::zodiv::MakeInCluster<Zodiv::PInstancesComponent>(cluster);
+        auto* component = static_cast<PAnimatableComponent*>(static_cast<Zodiv::PBase*>(
+            cluster.createInstances(1, Zodiv::GetTypeDescriptor<PAnimatableComponent>(), 0)));
+        if (entity == nullptr || instances == nullptr || component == nullptr) {
+            state.SkipWithError("out of memory");
+            return;
+        }
+        entity->addComponent(instances);
+        entity->addComponent(component);
+        Zodiv::PTypedObject object;
+        object.m_object = instance;
+        object.m_classDescriptor = Zodiv::GetTypeDescriptor<PMeshInstance>();
+        instances->addInstance(object);
+        component->setAnimationSet(set);
+        component->setMaximumClipCount(2);
+        component->playLoopingInSlot(0, clips[0]);
+        component->playLoopingInSlot(1, clips[1]);
+        component->setWeightForSlot(0, 1.0f);
+        component->setWeightForSlot(1, 0.0f);
+        // The evaluations' shared slot storage must hold this network's slots.
+        if (Zodiv::PAnimation::PAnimationNetworkInstance::ReserveSlotArrayElements(
+                component->getNetworkInstance()->getSlotArrayElementsRequired()) != Zodiv::PE_NOERR) {
+            state.SkipWithError("no slot storage");
+            return;
+        }
+        components.push_back(component);
+    }
+    PAnimationNetworkInstance* slots[16];
+    float time = 0.0f;
+    int frame = 0, target = 0, ramp = 0;
+    for (auto _ : state) {
+        if (++frame % kChangeEvery == 0) {
+            target = (frame / kChangeEvery) % 2;
+            ramp = 10;
+        }
+        time += kFrame;
+        const float w = ramp > 0 ? 1.0f - float(--ramp) / 10.0f : 1.0f;
+        for (PAnimatableComponent* component : components) {
+            component->setWeightForSlot(uint32_t(target), w);
+            component->setWeightForSlot(uint32_t(1 - target), 1.0f - w);
+            for (uint32_t c = 0; c < component->m_animationClips.getCount(); ++c) {
+                Zodiv::PAnimation::PTimeScaleOffsetController& clock =
+                    component->m_animationClips[c].m_timeScaleOffsetController;
+                clock.m_parent = &stopped;
+                clock.m_scale = 1.0f;
+                clock.m_offset = time;
+            }
+        }
+        PAnimationEvaluationQueue queue(slots, 16);
+        for (PAnimatableComponent* component : components) queue.enqueue(component->getNetworkInstance());
+        queue.drain();
+    }
+    state.SetItemsProcessed(state.iterations() * kActors);
+}
+BENCHMARK(BM_AnimatableDirect)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
