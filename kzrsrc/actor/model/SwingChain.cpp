@@ -421,7 +421,8 @@ void CSwingChain::Integrate(const Vector4* pulls, const Vector4* guards) {
                     node.m_collided = 1;
                 }
             }
-            for (uint32_t pass = 0; pass < profile.m_collisionPasses; ++pass) {
+            const uint32_t passes = std::min<uint32_t>(profile.m_collisionPasses, MAX_COLLISION_PASSES);
+            for (uint32_t pass = 0; pass < passes; ++pass) {
                 for (int32_t slotIndex = 0; slotIndex < m_slotLimit; ++slotIndex) {
                     const CSwingColliderSlot& slot = m_slots[slotIndex];
                     for (int32_t s = 0; s < slot.m_sphereCount; ++s)

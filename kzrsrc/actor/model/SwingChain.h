@@ -105,6 +105,9 @@ public:
     // A step works on at most this many nodes.
     static constexpr int32_t MAX_NODES = 32;
     static constexpr int32_t SLOT_COUNT = 32;
+    // Collision passes a step runs at most, whatever a profile asks for: a
+    // block asking for thousands would stall the frame.
+    static constexpr uint32_t MAX_COLLISION_PASSES = 16;
     enum State : uint8_t { STATE_CREATED = 1, STATE_READY = 2, STATE_RUNNING = 3 };
 
     CSwingChain();

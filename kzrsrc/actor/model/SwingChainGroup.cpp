@@ -89,7 +89,8 @@ void CSwingChainGroup::Step(const Matrix4& parentInput, const float position[3],
     if (m_state != STATE_RUNNING) return;
     for (int32_t k = 0; k < m_chainCount; ++k) m_chains[k].Step(parentInput, position, rotation, paletteMatrix);
     const bool wrap = m_profile->m_edgeWrap != 0;
-    for (uint32_t pass = 0; pass < m_profile->m_base.m_collisionPasses; ++pass) {
+    const uint32_t passes = std::min<uint32_t>(m_profile->m_base.m_collisionPasses, CSwingChain::MAX_COLLISION_PASSES);
+    for (uint32_t pass = 0; pass < passes; ++pass) {
         for (int32_t k = 0; k + 1 < m_chainCount; ++k) EdgeCollisions(k, k + 1);
         if (wrap && m_chainCount > 2) EdgeCollisions(m_chainCount - 1, 0);
     }

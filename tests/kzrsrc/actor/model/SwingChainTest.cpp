@@ -342,6 +342,8 @@ TEST(SwingChain, CollidersPushNodesOutAndStopThem) {
         SwingTestSkeleton skeleton = HairSkeleton();
         CSwingProfile profile = DefaultSwingProfile();
         profile.m_pullMode = 3;
+        // A profile asking for every pass there is runs the step's cap.
+        profile.m_collisionPasses = c.isCapsule ? 65535 : 1;
         CSwingChain chain;
         StartHairChain(chain, skeleton, &profile);
         CSwingColliderSlot slot;
