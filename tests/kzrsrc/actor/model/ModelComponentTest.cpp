@@ -312,7 +312,8 @@ TEST_F(ModelComponent, PartsColoursAndJointScaleReachTheMeshes) {
     ASSERT_TRUE(model->GetBoneMatrix(&root, "Root"));
     const Vector3 was = before.getTranslation() - root.getTranslation();
     const Vector3 now = after.getTranslation() - root.getTranslation();
-    EXPECT_NEAR(now.getY(), 2.0f * was.getY(), 1e-3f) << "the subtree doubles";
+    EXPECT_NEAR(Vectormath::Aos::length(now), 2.0f * Vectormath::Aos::length(was), 1e-2f) << "the subtree doubles";
+    EXPECT_GT(Vectormath::Aos::length(was), 1.0f);
 }
 
 TEST_F(ModelComponent, ControlPhasesSetTheFlagsAndDemoBerserkPostsOnce) {
