@@ -6,6 +6,8 @@
 // gain depends on a second core being free when the worker is woken.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <deque>
@@ -182,6 +184,37 @@ AnimationCrowd& TheAnimations() {
     return *crowd;
 }
 
+int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The hand-off alone: a worker whose job only notes when it ran, started and
+// awaited. The counter is the time from the start until the job runs.
+class EmptyJobThread : public CActorThread {
+public:
+    EmptyJobThread() : CActorThread("EmptyJobThread") {}
+    ~EmptyJobThread() override { Stop(); }
+    std::atomic<int64_t> m_ran{0};
+
+protected:
+    void Job() override { m_ran.store(NowNs(), std::memory_order_relaxed); }
+};
+
+void BM_WorkerHandOff(benchmark::State& state) {
+    EmptyJobThread worker;
+    worker.Start();
+    worker.Wait();
+    double wake = 0;
+    for (auto _ : state) {
+        const int64_t started = NowNs();
+        worker.Start();
+        worker.Wait();
+        wake += double(worker.m_ran.load(std::memory_order_relaxed) - started);
+    }
+    state.counters["to_job_us"] = benchmark::Counter(wake / 1000.0 / double(state.iterations()));
+}
+
 void BM_CollisionPassAlone(benchmark::State& state) {
     ActorCrowd& actors = TheActors();
     for (auto _ : state) {
@@ -213,16 +246,22 @@ void BM_PassOnWorkerBesideAnimation(benchmark::State& state) {
     ActorCrowd& actors = TheActors();
     AnimationCrowd& animations = TheAnimations();
     CCharaCollisionThread* worker = actors.tree->GetCollisionThread();
+    double waited = 0;
     for (auto _ : state) {
         worker->Start();
         animations.Evaluate(state.range(0));
+        const int64_t before = NowNs();
         worker->Wait();
+        waited += double(NowNs() - before);
         state.PauseTiming();
         actors.Settle();
         state.ResumeTiming();
     }
+    // What the main thread spent waiting for the pass after its own work.
+    state.counters["wait_us"] = benchmark::Counter(waited / 1000.0 / double(state.iterations()));
 }
 
+BENCHMARK(BM_WorkerHandOff)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_CollisionPassAlone)->Unit(benchmark::kMicrosecond)->UseRealTime();
 // The argument: how many characters' animations the main thread evaluates
 // (24 take about as long as the pass; 150, one per actor, much longer).

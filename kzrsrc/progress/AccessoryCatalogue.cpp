@@ -6,6 +6,7 @@
 #include "BinTreeCursor.h"
 #include "CustomData.h"
 #include "RecordData.h"
+#include "TextBank.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ enum : int32_t {
     KIND_SCALE = 20,
     QUEST_ACCESSORIES = 9,
     STARTER_ACCESSORIES = 30,  // unlocked for every new player
+    ACCESSORY_TEXT_GROUP = 9,
 };
 
 struct Catalogue {
@@ -80,6 +82,7 @@ void BuildRows(Catalogue& catalogue, const AccessoryTree& tree, int32_t packageN
             if (attr.GetKind() == ATTR_FLAG) row.m_flag = attr.GetValue();
         }
         row.m_nameHash = vor::CalcNameHash(row.m_name);
+        row.m_textNo = GetAccessoryTextNo(row.m_nameHash);
         row.m_owned = packageNo >= 0 ? 1 : 0;  // additional content is owned from the start
         row.m_packageNo = packageNo;
         BinTreeCursor child = element;
@@ -122,8 +125,9 @@ void ApplyPlacementNode(AccessoryEntry& entry, const BinTreeCursor& node) {
         default: return;
     }
     for (BinTreeAttrCursor attr(node); attr.IsValid(); attr.Next()) {
-        const int32_t axis = attr.GetKind() - ATTR_X;
-        if (axis >= 0 && axis < 3) target[axis] = std::bit_cast<float>(attr.GetValue());
+        // Attribute kinds come from the data: range first, then the axis.
+        const int32_t kind = attr.GetKind();
+        if (kind >= ATTR_X && kind < ATTR_X + 3) target[kind - ATTR_X] = std::bit_cast<float>(attr.GetValue());
     }
 }
 
@@ -192,6 +196,10 @@ int32_t GetAccessoryTreeCount() {
     return s_catalogue != nullptr ? s_catalogue->m_listCount : 0;
 }
 
+bool HasAccessoryBaseList() {
+    return s_catalogue != nullptr && s_catalogue->m_lists[0].m_data != nullptr;
+}
+
 int32_t FindAccessoryPackage(NameHash hash) {
     for (int32_t i = 0; i < GetAccessoryRowCount(); ++i) {
         if (s_catalogue->m_rows[size_t(i)].m_nameHash == hash) return s_catalogue->m_rows[size_t(i)].m_packageNo;
@@ -250,6 +258,11 @@ void MarkAccessoryOwned(NameHash hash) {
     if (total > STARTER_ACCESSORIES && owned > STARTER_ACCESSORIES) {
         AddQuestProgress(QUEST_ACCESSORIES, (owned - STARTER_ACCESSORIES) * 100 / (total - STARTER_ACCESSORIES));
     }
+}
+
+const char* CAccessoryRowRef::GetDisplayText() const {
+    if (m_row == nullptr) return nullptr;
+    return m_row->m_textNo != 0 ? GetBankText(ACCESSORY_TEXT_GROUP, m_row->m_textNo) : m_row->m_displayName;
 }
 
 CAccessoryIterator::CAccessoryIterator(int32_t slot, int32_t character, int32_t category)

@@ -55,6 +55,8 @@ void AddPackageTree(const uint8_t* tree, uint32_t size, int32_t packageNo);
 int32_t GetAccessoryRowCount();
 const AccessoryRow* GetAccessoryRow(int32_t index);
 int32_t GetAccessoryTreeCount();
+// The package's base list was handed over (it may list nothing).
+bool HasAccessoryBaseList();
 // The package number of the first row with the name hash, -1 when none.
 int32_t FindAccessoryPackage(NameHash hash);
 // The name of the slot's (0 clothes, 1 hairstyle, 2 item 1) default, or
@@ -69,9 +71,28 @@ const char* FindAccessoryDisplayName(NameHash hash);
 // placement of the first list tree holding it, with the character's own
 // overrides where they follow.
 void ApplyAccessoryPlacement(AccessoryEntry* entry, NameHash hash, int32_t character);
+// The accessory's display text number in the text bank (group 9); 0 when
+// its display name is shown instead.
+int32_t GetAccessoryTextNo(NameHash hash);
 // Marks every row of the accessory owned and counts the base game's owned
 // accessories towards quest 9 (the thirty every player starts with do not count).
 void MarkAccessoryOwned(NameHash hash);
+
+// What a dress-up list shows of a row; null rows give empty answers.
+class CAccessoryRowRef {
+public:
+    explicit CAccessoryRowRef(const AccessoryRow* row) : m_row(row) {}
+    const char* GetName() const { return m_row != nullptr ? m_row->m_name : nullptr; }
+    const char* GetDisplayName() const { return m_row != nullptr ? m_row->m_displayName : nullptr; }
+    // The text bank's text in the current language when the row has a text
+    // number, else the display name.
+    const char* GetDisplayText() const;
+    int32_t GetPackageNo() const { return m_row != nullptr ? m_row->m_packageNo : -1; }
+    int32_t GetFlag() const { return m_row != nullptr ? m_row->m_flag : 0; }
+
+private:
+    const AccessoryRow* m_row;
+};
 
 // The rows a dress-up list shows for a slot, character and item category:
 // owned rows the character may wear, of the slot's kinds (item slots also

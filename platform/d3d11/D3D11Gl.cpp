@@ -4,6 +4,7 @@
 #include <EGL/eglext.h>
 #include <dlfcn.h>
 #include <link.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +45,17 @@ int KeepDriverLoaded(dl_phdr_info* info, size_t, void*) {
         dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
     }
     return 0;
+}
+
+// The software rasteriser allocates a frame's vertex and scene storage on the
+// thread that draws and frees it when the frame is done. With the C library's
+// default thresholds that thread's heap went back to the system after every
+// frame and was faulted in again page by page on the next, which took most of
+// the time of a 10,000-instance draw. Heaps keep up to 64 MB at their top,
+// and blocks under 32 MB come from them instead of mappings of their own.
+void KeepRenderingHeaps() {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
 void APIENTRY ReportGlMessage(GLenum, GLenum type, GLuint, GLenum, GLsizei, const GLchar* message, const void*) {
@@ -122,6 +134,7 @@ Context* CreateContext() {
             d.display = EGL_NO_DISPLAY;
         } else {
             dl_iterate_phdr(KeepDriverLoaded, nullptr);
+            KeepRenderingHeaps();
         }
     }
     if (d.display == EGL_NO_DISPLAY) return nullptr;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "AccessoryWriter.h"
 #include "ActBinWriter.h"
 #include "ActionDataCompiler.h"
 #include "ActorPackageWriter.h"
@@ -18,6 +19,7 @@
 #include "ModelDataWriter.h"
 #include "PackageWriter.h"
 #include "PartTableWriter.h"
+#include "NameHash.h"
 #include "ProgressTables.h"
 #include "SwingBlockWriter.h"
 #include "TextBankWriter.h"
@@ -106,6 +108,28 @@ int main(int argc, char** argv) {
     archive.addPackage("other", raw.write({}));
     archive.addPackage("fuzzpack", Sample().write({false, true}));
     put("dlc", archive.write());
+    // Additional-content data files (and, in their own folder
+    // "accessory_list", the catalogue's trees): the catalogue's list first, the
+    // accessories' packages after it (one named as the target looks for).
+    const std::vector<uint8_t> list = accessorytools::WriteAccessoryList(
+        {{3, "fuzzpack", "Cap", int32_t(vor::CalcNameHash("head")), -1, {0, 2}, {{18, {0.0f, 4.0f, 1.0f}}}}});
+    put("dlc", accessorytools::WriteDlcDataFile(0, list, {{"other", raw.write({})}, {"fuzzpack", Sample().write({})}}));
+    put("dlc", accessorytools::WriteDlcDataFile(3, list));
+
+    using accessorytools::Accessory;
+    const std::vector<Accessory> accessories = {
+        {0, "coat", "Coat", int32_t(vor::CalcNameHash("long")), -1, {0, 1, 2, 3, 4, 5, 6, 7, 8}, {}},
+        {1, "braid", "", 0, -1, {0, 8}, {}},
+        {3, "band", "Band", int32_t(vor::CalcNameHash("arm_L")), 0, {0, 1},
+         {{18, {1.0f, 2.0f, 3.0f}}, {19, {0.0f, 90.0f, 0.0f}}, {20, {2.0f, 2.0f, 2.0f}, 5}},
+         {{1, {{20, {0.5f, 0.0f, 0.0f}, 1}, {18, {-1.0f, 0.0f, 0.0f}}}}}},
+        {6, "wings", "Wings", 0, 1, {}, {}},
+        {7, "acc_ribbon", "Ribbon", 0, -1, {2}, {}},
+    };
+    put("accessory_list", accessorytools::WriteAccessoryList(accessories));
+    put("accessory_list", accessorytools::WriteAccessoryList({}));
+    put("accessory_list", accessorytools::WriteAccessoryDefaults(
+                              {{"coat", "braid", "band"}, {"", "braid", ""}, {"coat", "", ""}, {"", "", ""}}));
 
     zodivtools::FnameWriter sound;
     sound.add("SOUND", "system", "ACF", "sound/system.acf");

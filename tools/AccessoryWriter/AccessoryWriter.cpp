@@ -67,13 +67,24 @@ std::vector<uint8_t> WriteAccessoryDefaults(const std::vector<std::array<std::st
     return Finish(writer);
 }
 
-std::vector<uint8_t> WriteDlcDataFile(int32_t folder, const std::vector<uint8_t>& payload) {
-    constexpr int32_t HEADER_SIZE = 20;
-    std::vector<uint8_t> bytes(HEADER_SIZE + payload.size(), 0);
-    PutInt(bytes, 4, HEADER_SIZE);
+std::vector<uint8_t> WriteDlcDataFile(int32_t folder, const std::vector<uint8_t>& payload,
+                                      const std::vector<DlcPackage>& packages) {
+    // The directory's record 0 is the payload's (its offset at 4, its
+    // length at 8, no name, the folder at 16); the packages' records follow.
+    const size_t headerSize = DLC_HEADER_SIZE + DLC_RECORD_SIZE * (1 + packages.size());
+    std::vector<uint8_t> bytes(headerSize + payload.size(), 0);
+    PutInt(bytes, 0, int32_t(1 + packages.size()));
+    PutInt(bytes, 4, int32_t(headerSize));
     PutInt(bytes, 8, int32_t(payload.size()));
     PutInt(bytes, 16, folder);
-    std::copy(payload.begin(), payload.end(), bytes.begin() + HEADER_SIZE);
+    std::copy(payload.begin(), payload.end(), bytes.begin() + ptrdiff_t(headerSize));
+    for (size_t i = 0; i < packages.size(); ++i) {
+        bytes.resize((bytes.size() + 15) / 16 * 16, 0);
+        const size_t record = DLC_HEADER_SIZE + DLC_RECORD_SIZE * (1 + i);
+        PutInt(bytes, record, int32_t(bytes.size()));
+        PutInt(bytes, record + 8, int32_t(vor::CalcNameHash(packages[i].m_name.c_str())));
+        bytes.insert(bytes.end(), packages[i].m_container.begin(), packages[i].m_container.end());
+    }
     DescrambleDlcImage(bytes.data(), uint32_t(bytes.size()));
     return bytes;
 }

@@ -40,9 +40,19 @@ std::vector<uint8_t> WriteAccessoryList(const std::vector<Accessory>& accessorie
 // are left out).
 std::vector<uint8_t> WriteAccessoryDefaults(const std::vector<std::array<std::string, 3>>& characters);
 
-// A data file "dlc/dlc%02d/data%02d.dlc": a 20-byte header (payload offset
-// at 4, its length at 8, the folder number at 16), then the payload, the
-// whole scrambled.
-std::vector<uint8_t> WriteDlcDataFile(int32_t folder, const std::vector<uint8_t>& payload);
+// A package an additional-content data file carries: the models of one of
+// its accessories, under the accessory's name.
+struct DlcPackage {
+    std::string m_name;
+    std::vector<uint8_t> m_container;  // a package container (PackageWriter)
+};
+
+// A data file "dlc/dlc%02d/data%02d.dlc", the whole scrambled: an archive
+// directory (a count, then 16-byte records) whose record 0 gives the
+// payload's offset (at 4) and length (at 8) and the folder number the file
+// is made for (at 16); the records after it name the packages by name hash.
+// Then the payload (a list tree), then each package, 16-byte aligned.
+std::vector<uint8_t> WriteDlcDataFile(int32_t folder, const std::vector<uint8_t>& payload,
+                                      const std::vector<DlcPackage>& packages = {});
 
 }  // namespace accessorytools

@@ -52,6 +52,7 @@ bool BuildSampleData(DataFolder& folder) {
         WriteQuestPictures,
         WriteRankingPictures,
         WritePausePictures,
+        WriteSmallScreenPictures,
     };
     for (Area area : kAreas) area(folder);
     folder.writeFnameTables();

@@ -98,6 +98,7 @@ void AddMissionHelpTexts(zodivtools::TextBankGroups& bank, bool english);
 void WriteOptionPictures(DataFolder& folder);
 void AddOptionTexts(zodivtools::TextBankGroups& bank, bool english);
 void WriteQuestPictures(DataFolder& folder);
+void WriteSmallScreenPictures(DataFolder& folder);
 void WriteRankingPictures(DataFolder& folder);
 void WritePausePictures(DataFolder& folder);
 void AddPauseTexts(zodivtools::TextBankGroups& bank, bool english);
@@ -113,6 +114,8 @@ uint32_t MissionDifficultyColour(int32_t difficulty);
 const zodivtools::TextBankGroups& SampleTexts(int32_t bank);
 // The base game's accessories of the sample catalogue.
 const std::vector<accessorytools::Accessory>& SampleAccessories();
+// Their display texts (text-bank group 9, from 73).
+void AddAccessoryTexts(zodivtools::TextBankGroups& bank, bool english);
 // The platform client's table of the sample data.
 platform::client::ClientTable SampleClientTable();
 

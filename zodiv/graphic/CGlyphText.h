@@ -5,6 +5,7 @@
 // finished frame by a render-thread callback, with a shader compiled when the
 // text is created.
 #include <cstdint>
+#include <vector>
 
 #include "ZodivMemory.h"
 
@@ -62,6 +63,17 @@ private:
     struct LinePlacement {
         float m_x, m_y, m_cellWidth, m_cellHeight;
     };
+    // The glyphs of one size, copied one a layer.
+    struct GlyphArray {
+        platform::d3d11::ID3D11Texture2D* m_texture;
+        platform::d3d11::ID3D11ShaderResourceView* m_view;
+        uint32_t m_width, m_height, m_layers;
+    };
+    // Glyphs in drawing order that share an array: one draw.
+    struct GlyphRun {
+        uint32_t m_array, m_firstIndex, m_indexCount;
+        platform::d3d11::ID3D11SamplerState* m_sampler;
+    };
 
     CGlyphText();
     ~CGlyphText();
@@ -69,6 +81,9 @@ private:
     int32_t addLine(const char* text);
     bool addGlyph(platform::win32::HDC__* dc, int32_t line, uint32_t character);
     void render();
+    void renderEachGlyph();
+    bool buildFrameCache();
+    void releaseFrameCache();
     void releaseLines();
     void ReleaseAll();
 
@@ -88,6 +103,19 @@ private:
     // drawn first hide the white glyph.
     platform::d3d11::ID3D11RasterizerState* m_rasterizerState = nullptr;
     platform::d3d11::ID3D11DepthStencilState* m_depthState = nullptr;
+
+    // What stays the same from frame to frame while the lines do: the glyphs
+    // copied into texture arrays and every quad's vertices, strips cut by the
+    // restart index. A frame then binds an array per run of glyphs instead of
+    // a texture per glyph and uploads nothing; the quads, their order and
+    // their texels are those of the glyph-by-glyph draws, which remain for
+    // when the cache cannot be made.
+    platform::d3d11::ID3D11PixelShader* m_arrayPixelShader = nullptr;
+    std::vector<GlyphArray> m_arrays;
+    std::vector<GlyphRun> m_runs;
+    platform::d3d11::ID3D11Buffer* m_quadVertices = nullptr;
+    platform::d3d11::ID3D11Buffer* m_quadIndices = nullptr;
+    bool m_cacheStale = true;  // guarded by the render-context lock, as the lines are
 };
 
 // The game's render phase inserts this after the queued one-frame texts; it

@@ -191,6 +191,14 @@ float GetScreenHeight() {
     return application != nullptr ? float(uint32_t(application->getHeight())) : 0.0f;
 }
 
+float GetRenderWidth() {
+    return GetScreenWidth();
+}
+
+float GetRenderHeight() {
+    return GetScreenHeight();
+}
+
 Zodiv::PCameraPerspective* GetMainCamera() {
     CGameWorld* world = GetGameWorld();
     return world != nullptr ? &world->m_camera : nullptr;

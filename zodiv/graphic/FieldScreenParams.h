@@ -112,6 +112,9 @@ float GetEffectFrames();
 // The application's display size in pixels; 0 without an application.
 float GetScreenWidth();
 float GetScreenHeight();
+// The render surface's size in pixels: the back buffer, made at the display size.
+float GetRenderWidth();
+float GetRenderHeight();
 // The game world's main camera; null without a game world.
 Zodiv::PCameraPerspective* GetMainCamera();
 

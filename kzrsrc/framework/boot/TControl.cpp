@@ -82,8 +82,9 @@ std::string UnreadFileOf(int32_t step, bool reportedFailure) {
             return bank != nullptr && bank->GetBanks()[0].m_bytes != nullptr ? "" : PathOf("Text", "TextBank");
         }
         case BOOT_ACCESSORIES:
-            // Without the package the catalogue holds its one "None" row.
-            return GetAccessoryRowCount() > 1 ? "" : ACCESSORY_PACKAGE_PATH;
+            // Without the package the base list is missing; additional
+            // content may still have added rows.
+            return HasAccessoryBaseList() ? "" : ACCESSORY_PACKAGE_PATH;
         case BOOT_TEXT:
             if (vor::zodiv::TText::FontCluster(0) == nullptr) return PathOf("FONT", "SHADER");
             return vor::zodiv::TText::FontCluster(1) != nullptr ? "" : PathOf("FONT", "FGEN");

@@ -3,6 +3,10 @@
 #include "MenuTasks.h"
 #include "ScriptVariables.h"
 #include "TMainMenu.h"
+#include "Mouse.h"
+#include "Pad.h"
+#include "SoundRequest.h"
+#include "TDlcCatalog.h"
 #include "TMissionSelect.h"
 #include "TOption.h"
 #include "TQuestMode.h"
@@ -179,8 +183,23 @@ void TQuestMenuCtrl::Open() {
 
 void TDLCMenuCtrl::Open() {
     m_finished = 0;
-    // Additional-content catalogue TDlcCatalog(22) not built yet.
-    PostEvent(0);
+    m_catalog = static_cast<TDlcCatalog*>(AddChild(new TDlcCatalog(DLC_CATALOG_CODE)));
+}
+
+int32_t TDLCMenuCtrl::Update() {
+    // The catalogue never ends on this platform: cancel leaves it for the
+    // main menu.
+    if (m_catalog == nullptr || m_finished != 0) return vor::TASK_RUNNING;
+    if (!vor::GetPad(0).IsPressed(vor::PAD_CIRCLE) && !vor::GetMouse(0).IsPressed(MOUSE_RIGHT)) return vor::TASK_RUNNING;
+    PlaySystemSe("006_sys_cancel", 1.0f);
+    m_catalog->SetState(vor::TASK_FINISHED);
+    m_catalog = nullptr;
+    return Finish(MENU_CTRL_MAIN);
+}
+
+int32_t TDLCMenuCtrl::OnEvent(vor::TaskEventCode code) {
+    m_catalog = nullptr;
+    return CPlainMenuCtrl::OnEvent(code);
 }
 
 CMenuCtrlBase* CreateMenuController(int32_t number) {

@@ -15,6 +15,7 @@
 #include "ZodivTask.h"
 
 class TCheckQuestWindow;
+class TDlcCatalog;
 class TMenuSaveTask;
 
 class CMenuCtrlBase : public vor::zodiv::ZodivTask {
@@ -199,10 +200,20 @@ public:
     void Open() override;
 };
 
+// The additional-content catalogue; its cancel input leads back to the main
+// menu, as the catalogue itself never ends here.
 class TDLCMenuCtrl : public CPlainMenuCtrl {
 public:
+    static constexpr int32_t DLC_CATALOG_CODE = 22;
+    static constexpr uint32_t MOUSE_RIGHT = 2;
+
     TDLCMenuCtrl() : CPlainMenuCtrl(MENU_CTRL_MAIN) {}
     void Open() override;
+    int32_t Update() override;
+    int32_t OnEvent(vor::TaskEventCode code) override;
+
+private:
+    TDlcCatalog* m_catalog = nullptr;
 };
 
 // Controller number n (0 to 14), newly made; null for other numbers.

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "AccessoryCatalogue.h"
 #include "AccessoryWriter.h"
+#include "AvsScriptWriter.h"
 #include "ProgressTestSupport.h"
 #include "TestSupport.h"
 
@@ -141,6 +143,30 @@ TEST_F(Catalogue, PlacementStartsFromTheHeadAndTakesEachCharactersOverrides) {
     EXPECT_EQ(entry.m_joint, Hash("head"));
     EXPECT_EQ(entry.m_position[1], 7.0f);
     ApplyAccessoryPlacement(nullptr, Hash("band"), 0);
+}
+
+TEST_F(Catalogue, PlacementAttributesOfOtherKindsAreIgnoredWhateverTheirNumber) {
+    // A position child whose attributes carry kinds far outside 4 to 6.
+    avstools::ScriptWriter writer;
+    const int root = writer.AddRoot(0);
+    const int element = writer.AddNode(root, 4);
+    writer.AddText(element, 0, "odd");
+    const int position = writer.AddNode(element, 18);
+    writer.AddFloat(position, INT32_MIN, 11.0f);
+    writer.AddFloat(position, -1, 12.0f);
+    writer.AddFloat(position, 5, 13.0f);
+    writer.AddFloat(position, 7, 14.0f);
+    writer.AddFloat(position, INT32_MAX, 15.0f);
+    std::vector<uint8_t> bytes;
+    writer.Write(bytes, nullptr);
+    Load({});
+    AddPackageTree(bytes.data(), uint32_t(bytes.size()), 0);
+    AccessoryEntry entry{};
+    ApplyAccessoryPlacement(&entry, Hash("odd"), 0);
+    EXPECT_EQ(entry.m_kind, 3);
+    EXPECT_EQ(entry.m_position[0], 0.0f);
+    EXPECT_EQ(entry.m_position[1], 13.0f);
+    EXPECT_EQ(entry.m_position[2], 0.0f);
 }
 
 TEST_F(Catalogue, OwnedBaseAccessoriesBeyondTheStartingThirtyCountTowardsTheQuest) {

@@ -244,6 +244,7 @@ TEST_F(InSampleFolder, TheScriptPackagesHoldTheCompiledScripts) {
         "questmode",
         "ranking",
         "pause_menu",
+        "defeat_count",
     };
     EXPECT_EQ(count, int32_t(std::size(names)));
     for (const char* name : names) {

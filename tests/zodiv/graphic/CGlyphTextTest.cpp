@@ -360,4 +360,57 @@ TEST_F(GlyphText, FailuresLeaveNoLineAndNothingDrawn) {
     EXPECT_EQ(ObjectsAfterUnbinding(), 3u) << "the previous instance and the partial set-up released";
 }
 
+// Frames after the first draw the lines from what was kept of them; they show
+// exactly what drawing glyph by glyph shows (the way a frame goes when the
+// kept copies cannot be made): half- and full-width glyphs mixed, cells
+// narrower than the glyphs so that each black copy overlaps the glyph before,
+// blended over the picture. A changed placement is drawn where it now is.
+TEST_F(GlyphText, KeptLinesShowWhatGlyphByGlyphDrawsShow) {
+    ASSERT_EQ(CGlyphText::Create(), 0);
+    const size_t shaders = Objects();
+    const std::vector<std::string> lines = {"Runner 51 of the tumult", "A\xE3\x81\x82" "b\xE6\x97\xA5\xE6\x9C\xAC" "cd",
+                                            "\xE2\x96\xA0_|W", ""};  // A あ b 日 本 c d; ■ _ | W
+    size_t glyphs = 0;
+    for (size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(CGlyphText::AddLine(lines[i].c_str()), int32_t(i));
+    for (const char* text : {"Runner 51 of the tumult", "AabXYcd", "abcd"}) glyphs += std::strlen(text);
+    auto placeAll = [] {
+        CGlyphText::SetLinePlacement(0, 0.05f, 1.7f, 0.07f, 0.2f);
+        CGlyphText::SetLinePlacement(1, 0.1f, 1.2f, 0.15f, 0.3f);
+        CGlyphText::SetLinePlacement(2, 0.3f, 0.4f, 0.2f, 0.5f);
+        CGlyphText::SetLinePlacement(3, 0.5f, 0.2f, 0.1f, 0.1f);
+    };
+    placeAll();
+    DrawFrame(true);
+    const std::vector<uint8_t> kept = m_pixels;
+    EXPECT_GT(Ink(0, 0, kSize, kSize), 0.01);
+    // Counted without unbinding: the renderer keeps the blending it set.
+    EXPECT_GT(Objects(), shaders + 3 * glyphs) << "the kept copies";
+
+    // The copies cannot be made this frame: every glyph is drawn on its own.
+    placeAll();
+    d3d::testing::FailNextCall("CreateTexture2D");
+    DrawFrame(true);
+    EXPECT_EQ(Objects(), shaders + 3 * glyphs) << "nothing kept";
+    int mismatches = 0;
+    for (size_t p = 0; p < kept.size(); p += 4) {
+        if (std::memcmp(&kept[p], &m_pixels[p], 4) != 0 && mismatches++ < 5) {
+            const size_t at = p / 4;
+            ADD_FAILURE() << "pixel " << at % kSize << "," << at / kSize << ": kept " << int(kept[p]) << "/"
+                          << int(kept[p + 3]) << ", glyph by glyph " << int(m_pixels[p]) << "/" << int(m_pixels[p + 3]);
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+
+    // Kept again, then one line moved: the same picture, then the moved one.
+    placeAll();
+    DrawFrame(true);
+    EXPECT_TRUE(kept == m_pixels);
+    CGlyphText::SetLinePlacement(2, 0.6f, 0.4f, 0.2f, 0.5f);
+    DrawFrame(true);
+    EXPECT_EQ(Ink(int(0.3 * kSize), kSize - int(0.45 * kSize), int(0.5 * kSize), kSize - int(0.3 * kSize)), 0.0);
+    EXPECT_GT(Ink(int(0.6 * kSize), kSize - int(0.45 * kSize), int(0.8 * kSize), kSize - int(0.3 * kSize)), 0.05);
+    CGlyphText::Clear();
+    EXPECT_EQ(ObjectsAfterUnbinding(), shaders) << "cleared with the lines";
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "../../flow/startup/StartupTestSupport.h"
 #include "AccessoryData.h"
+#include "DlcCheck.h"
 #include "GameWorld.h"
 #include "HudKeyGuide.h"
 #include "Leaderboards.h"
@@ -188,11 +189,16 @@ TEST_F(Boot, TwoEventsInOneFrameTakeOneStep) {
 TEST_F(Boot, StepsWhoseDataIsMissingStillLetTheBootGoOn) {
     const char* const missing[] = {"System/TextBank.cat", "System/Accessory.cat", "System/AvsScriptJp.cat"};
     for (const char* path : missing) ASSERT_TRUE(std::filesystem::remove(path)) << path;
+    ClearDlcPackageTable();  // the table lives for the run: earlier boots filled it
     testsupport::CapturedOutput output;
     m_control = new TControl(nullptr, 0, nullptr);
     EXPECT_GE(testsupport::RunFramesUntil(m_control, [&] { return m_control->GetState() == vor::TASK_RUNNING; }), 0);
     EXPECT_EQ(m_control->GetBootStep(), 9);
-    EXPECT_EQ(GetAccessoryRowCount(), 1);  // only "None"
+    // "None" and the additional content's rows: the sample's two data files
+    // still load.
+    EXPECT_FALSE(HasAccessoryBaseList());
+    EXPECT_EQ(GetAccessoryRowCount(), 3);
+    EXPECT_EQ(GetDlcPackageCount(), 2);
     // Each failed step says which file it could not read.
     EXPECT_EQ(m_control->GetFailedStepCount(), 3);
     const std::string printed = output.take();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "MenuTestSupport.h"
+#include "TDlcCatalog.h"
 #include "TGameSave.h"
 #include "TOption.h"
 #include "TQuestMode.h"
@@ -67,6 +68,7 @@ protected:
         if (quests != nullptr && quests->GetState() == TQuestMode::STATE_INPUT) Frame(vor::PAD_CIRCLE);
         auto* ranking = Find<TRankingMenu>(m_menu->GetFirstChild());
         if (ranking != nullptr && ranking->GetView()->GetUpdateStep() == RankingView::Step::BoardChoice) Press(vor::PAD_CIRCLE);
+        if (Find<TDlcCatalog>(m_menu->GetFirstChild()) != nullptr) Press(vor::PAD_CIRCLE);
     }
 };
 
@@ -158,9 +160,13 @@ TEST_F(MenuCtrl, AMainMenuChoiceOpensItsControllerAndComesBack) {
         VariableHandle("$main_menu_result").Set(c.m_result);
         std::vector<int32_t> controllers{m_menu->GetCurrent()};
         bool left = false, saved = false;
-        ASSERT_TRUE(FramesUntil([&] {
-            LeaveScreen();
+        auto note = [&] {
             if (m_menu->GetCurrent() != controllers.back()) controllers.push_back(m_menu->GetCurrent());
+        };
+        ASSERT_TRUE(FramesUntil([&] {
+            note();  // a screen may be left within LeaveScreen's frames
+            LeaveScreen();
+            note();
             saved = saved || (saving != nullptr && saving->GetSaveTask()->GetFirstChild() != nullptr);
             left = left || ActiveMainMenu() == nullptr;
             return left && ActiveMainMenu() != nullptr;
@@ -180,6 +186,29 @@ TEST_F(MenuCtrl, AMainMenuChoiceOpensItsControllerAndComesBack) {
             EXPECT_FALSE(m_menu->GetController(MENU_CTRL_MAIN)->IsFinished());
         }
     }
+}
+
+TEST_F(MenuCtrl, TheAdditionalContentCatalogueStaysUntilCancelLeadsBackToTheMainMenu) {
+    OpenMenus(0);
+    WalkToMainMenu();
+    VariableHandle("$main_menu_result").Set(11);
+    ASSERT_TRUE(FramesUntil([&] { return m_menu->GetCurrent() == MENU_CTRL_DLC; }));
+    ASSERT_TRUE(FramesUntil([&] { return ActiveMainMenu() == nullptr; }));
+    Frames(60);
+    auto* catalog = Find<TDlcCatalog>(m_menu->GetFirstChild());
+    ASSERT_NE(catalog, nullptr) << "the catalogue stays, inert";
+    EXPECT_EQ(m_menu->GetCurrent(), MENU_CTRL_DLC);
+    EXPECT_FALSE(m_menu->GetController(MENU_CTRL_DLC)->IsFinished());
+    Press(vor::PAD_CIRCLE);
+    EXPECT_EQ(Find<TDlcCatalog>(m_menu->GetFirstChild()), nullptr);
+    ASSERT_TRUE(FramesUntil([&] { return ActiveMainMenu() != nullptr; }));
+    EXPECT_EQ(m_menu->GetCurrent(), MENU_CTRL_MAIN);
+    // The right mouse button cancels as well.
+    VariableHandle("$main_menu_result").Set(11);
+    ASSERT_TRUE(FramesUntil([&] { return Find<TDlcCatalog>(m_menu->GetFirstChild()) != nullptr; }));
+    Click(2);
+    ASSERT_TRUE(FramesUntil([&] { return ActiveMainMenu() != nullptr; }));
+    EXPECT_EQ(Find<TDlcCatalog>(m_menu->GetFirstChild()), nullptr);
 }
 
 TEST_F(MenuCtrl, TheExitFlagEndsTheMenusInTheSameFrame) {
