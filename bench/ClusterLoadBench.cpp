@@ -1,6 +1,7 @@
 // Loading a cluster of 100,000 objects of a 40-byte class: in place, written
 // in the other byte order, and converting (stored with its members in another
-// order); beside a memcpy of the same bytes into a fresh allocation.
+// order); beside a memcpy of the same bytes into a fresh allocation, and into
+// a buffer already written (warm), which is the limit of reading the file once.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -138,7 +139,21 @@ void BM_MemcpySameBytes(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
 }
 
+// The same bytes copied again and again into one buffer: no page to fault in.
+void BM_MemcpyWarmBuffer(benchmark::State& state) {
+    static const std::vector<uint8_t> file = MakeFile<PBenchRecord>(false, nullptr);
+    std::unique_ptr<uint8_t[]> copy(new uint8_t[file.size()]);
+    std::memset(copy.get(), 0, file.size());
+    for (auto _ : state) {
+        std::memcpy(copy.get(), file.data(), file.size());
+        benchmark::DoNotOptimize(copy.get());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
+}
+
 BENCHMARK(BM_MemcpySameBytes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemcpyWarmBuffer)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ClusterLoadInPlace)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ClusterLoadOtherByteOrder)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ClusterLoadConverting)->Unit(benchmark::kMicrosecond);

@@ -185,9 +185,12 @@ uint32_t PThreadPoolWorkStealing::workerLoop(PThreadPoolWorker& worker) {
         for (uint32_t parity = 0; parity < 2; ++parity) {
             m_start[parity].wait();
             if (StopRequested(worker)) return 0;
-            // Own range first, then the following workers' ranges.
+            // Own range first, then the following workers' ranges. Every range
+            // was written by the producer and is visited by every worker: their
+            // lines are fetched together rather than one after another.
             Range* ranges = m_ranges[parity];
             PThreadPoolJob** jobs = jobArray(parity);
+            for (uint32_t j = 0; j < count; ++j) __builtin_prefetch(&ranges[j], 1);
             for (uint32_t j = 0; j < count; ++j) runRange(worker, ranges[(worker.m_index + j) % count], jobs);
             m_done[parity].release(1);
         }

@@ -8,7 +8,9 @@
 
 namespace platform::win32 {
 
-struct HandleSlot {
+// One cache line each: every call on a handle counts itself in and out of its
+// slot, and threads busy with one object must not slow those of the next.
+struct alignas(64) HandleSlot {
     std::atomic<uint32_t> state{0};
     KernelObject* object = nullptr;
     const std::type_info* type = nullptr;
@@ -103,6 +105,11 @@ HandleUse::HandleUse(HANDLE handle) {
 
 HandleUse::~HandleUse() {
     if (m_slot != nullptr) Leave(*m_slot);
+}
+
+bool IsHandleOpen(HANDLE handle) {
+    HandleSlot* slot = FindSlot(handle, false);
+    return slot != nullptr && (slot->state.load(std::memory_order_acquire) & kOpen) != 0;
 }
 
 std::shared_ptr<KernelObject> ObjectFromHandle(HANDLE handle) {

@@ -72,6 +72,10 @@ private:
     const std::type_info* m_type = nullptr;
 };
 
+// Whether the handle is open now: a read of its slot, which counts no use.
+// Only a caller that holds its own reference to the object may go on using it.
+bool IsHandleOpen(HANDLE handle);
+
 // Removes the handle and runs the object's onClose; false for an unknown handle.
 bool ReleaseHandle(HANDLE handle);
 

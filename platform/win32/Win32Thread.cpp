@@ -3,9 +3,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 #include <linux/futex.h>
@@ -38,10 +40,13 @@ struct WaitableObject final : KernelObject {
     // Event.
     bool manualReset = false;
     std::atomic<bool> signalled{false};
-    // Semaphore.
-    std::atomic<LONG> count{0};
+    // Semaphore. The count and its waiters change on every wait and release:
+    // they keep a cache line to themselves, away from what those calls only read.
     LONG maximum = 0;
+    char hotBefore[64] = {};
+    std::atomic<LONG> count{0};
     std::atomic<int> waiters{0};  // blocked in a wait, so a release wakes no more than it satisfies
+    char hotAfter[64] = {};
     // Thread.
     DWORD threadId = 0;
     bool running = true;  // cleared by the thread itself just before it ends
@@ -302,19 +307,40 @@ void WakeSemaphoreWaiters(WaitableObject& object, LONG released) {
 // A wait that a release is about to satisfy (the job pool's workers between
 // generations, its producer waiting for a generation) would otherwise pay a
 // sleep and a wake-up of the processor. Yielding while it spins lets a
-// thread that shares this processor run meanwhile.
+// thread that shares this processor run meanwhile; but a yield is a system
+// call, and a thread inside one sees no release until it returns. So each
+// thread times its yields: one that comes back as fast as its fastest ever
+// found nobody else to run, and the thread then checks for 8
+// microseconds before it yields again. The spin outlasts the gap a producer
+// leaves while it prepares the next generation (adding a thousand jobs,
+// evaluating what the last one made), so that its workers are not asleep
+// when it kicks: waking them takes a system call each.
+thread_local bool t_processorToItself = false;
+thread_local int64_t t_fastestYield = INT64_MAX;  // nanoseconds
+
 bool SpinForSemaphore(WaitableObject& object) {
-    constexpr auto kSpin = std::chrono::microseconds(50);
-    const auto until = std::chrono::steady_clock::now() + kSpin;
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kSpin = std::chrono::microseconds(200);
+    constexpr auto kAloneChecking = std::chrono::microseconds(8);
+    auto now = Clock::now();
+    const auto until = now + kSpin;
     do {
-        for (int i = 0; i < 4; ++i) {
-            if (object.count.load(std::memory_order_relaxed) > 0 && object.tryTake()) return true;
+        const auto checkUntil = now + kAloneChecking;
+        do {
+            for (int i = 0; i < 4; ++i) {
+                if (object.count.load(std::memory_order_relaxed) > 0 && object.tryTake()) return true;
 #if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
+                __builtin_ia32_pause();
 #endif
-        }
+            }
+        } while (t_processorToItself && Clock::now() < checkUntil);
+        const auto before = Clock::now();
         sched_yield();
-    } while (std::chrono::steady_clock::now() < until);
+        now = Clock::now();
+        const int64_t took = std::chrono::duration_cast<std::chrono::nanoseconds>(now - before).count();
+        if (took < t_fastestYield) t_fastestYield = took;
+        t_processorToItself = 2 * took < 3 * t_fastestYield;
+    } while (now < until);
     return object.tryTake();
 }
 
@@ -343,13 +369,80 @@ DWORD WaitForSemaphore(WaitableObject& object, DWORD milliseconds) {
     }
 }
 
+// The semaphores this thread used last, each with a reference of its own: a
+// wait or release on one of them reads whether the handle is still open and
+// counts no use in the handle's slot. The job pool's workers and its producer
+// wait on and release the same few semaphores many times a frame, and every
+// use counted in a shared slot moves that slot's line between processors.
+// Handle values are never reused, so an entry never names another object; a
+// closed handle is refused as before, and its object lives on here until the
+// entry is replaced or the thread ends.
+struct SemaphoreCache {
+    static constexpr size_t kEntries = 8;
+    HANDLE handles[kEntries] = {};
+    ObjectRef objects[kEntries];
+    size_t next = 0;
+
+    // The object of a remembered handle that is still open; null otherwise
+    // (the caller then takes the handle table's way, which refuses a closed one).
+    WaitableObject* find(HANDLE handle) const {
+        for (size_t i = 0; i < kEntries; ++i)
+            if (handles[i] == handle) return IsHandleOpen(handle) ? objects[i].get() : nullptr;
+        return nullptr;
+    }
+    void remember(HANDLE handle) {
+        ObjectRef object = std::dynamic_pointer_cast<WaitableObject>(ObjectFromHandle(handle));
+        if (!object || object->kind != WaitableObject::Kind::Semaphore) return;
+        for (size_t i = 0; i < kEntries; ++i)
+            if (handles[i] == handle) return;
+        handles[next] = handle;
+        objects[next] = std::move(object);
+        next = (next + 1) % kEntries;
+    }
+};
+
+// The cache lives on the heap: a semaphore may still be used while the
+// thread's objects are being destroyed (a static pool released at exit), and
+// then takes the handle table's way.
+thread_local SemaphoreCache* t_semaphores = nullptr;
+thread_local bool t_semaphoresGone = false;
+struct SemaphoreCacheOwner {
+    ~SemaphoreCacheOwner() {
+        delete t_semaphores;
+        t_semaphores = nullptr;
+        t_semaphoresGone = true;
+    }
+};
+thread_local SemaphoreCacheOwner t_semaphoreCacheOwner;
+
+SemaphoreCache* Semaphores() {
+    if (t_semaphores == nullptr && !t_semaphoresGone) {
+        (void)&t_semaphoreCacheOwner;  // its destructor frees the cache when the thread ends
+        t_semaphores = new SemaphoreCache;
+    }
+    return t_semaphores;
+}
+
+WaitableObject* FindRememberedSemaphore(HANDLE handle) {
+    const SemaphoreCache* cache = t_semaphores;
+    return cache != nullptr ? cache->find(handle) : nullptr;
+}
+
+void RememberSemaphore(HANDLE handle) {
+    if (SemaphoreCache* cache = Semaphores()) cache->remember(handle);
+}
+
 }  // namespace
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+    if (WaitableObject* semaphore = FindRememberedSemaphore(handle)) return WaitForSemaphore(*semaphore, milliseconds);
     HandleUse use(handle);
     WaitableObject* object = use.as<WaitableObject>();
     if (object == nullptr) return WAIT_FAILED;
-    if (object->kind == WaitableObject::Kind::Semaphore) return WaitForSemaphore(*object, milliseconds);
+    if (object->kind == WaitableObject::Kind::Semaphore) {
+        RememberSemaphore(handle);
+        return WaitForSemaphore(*object, milliseconds);
+    }
     if (object->kind != WaitableObject::Kind::Thread && object->tryTake()) return WAIT_OBJECT_0;
     std::unique_lock<std::mutex> guard(object->lock);
     if (!object->tryTake()) {
@@ -410,8 +503,13 @@ HANDLE CreateSemaphoreA(void*, LONG initialCount, LONG maximumCount, const char*
 }
 
 BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LONG* previousCount) {
-    HandleUse use(semaphore);
-    WaitableObject* object = Waitable(use, WaitableObject::Kind::Semaphore);
+    WaitableObject* object = FindRememberedSemaphore(semaphore);
+    std::optional<HandleUse> use;
+    if (object == nullptr) {
+        use.emplace(semaphore);
+        object = Waitable(*use, WaitableObject::Kind::Semaphore);
+        if (object != nullptr) RememberSemaphore(semaphore);
+    }
     if (object == nullptr || releaseCount <= 0) return FALSE;
     LONG previous = object->count.load();
     do {

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "ActorAsset.h"
+#include "TAcrEntity.h"
+#include "TAcrModel.h"
 #include "TActor.h"
 #include "Task.h"
 
@@ -63,6 +65,9 @@ TProgAnim::TProgAnim(const char* objectName, TActor* actor, const char* animatio
             break;
         }
     }
+    // The stage object's model runs its motion update while it is animated.
+    TAcrEntity* entity = m_animation != nullptr && actor != nullptr ? actor->GetEntity() : nullptr;
+    if (entity != nullptr && entity->GetModel() != nullptr) entity->GetModel()->SetMotionUpdate(true);
 }
 
 int32_t TProgAnim::Init() {

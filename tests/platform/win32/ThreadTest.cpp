@@ -268,6 +268,42 @@ TEST(Win32Semaphore, SingleReleasesWakeEveryWaiterInTurn) {
     CloseHandle(semaphore);
 }
 
+// A thread that waited on and released a semaphore before is refused once
+// another thread has closed its handle, and a new semaphore made afterwards
+// is a handle of its own for that thread.
+TEST(Win32Semaphore, UseOnAThreadThatKnowsItEndsWhenAnotherThreadClosesIt) {
+    HANDLE first = CreateSemaphoreA(nullptr, 1, 4, nullptr);
+    HANDLE used = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE closed = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE checked = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE second = nullptr;
+    std::thread user([&] {
+        EXPECT_EQ(WaitForSingleObject(first, 0), WAIT_OBJECT_0);
+        EXPECT_EQ(ReleaseSemaphore(first, 2, nullptr), TRUE);
+        EXPECT_EQ(WaitForSingleObject(first, INFINITE), WAIT_OBJECT_0);
+        SetEvent(used);
+        WaitForSingleObject(closed, INFINITE);
+        EXPECT_EQ(ReleaseSemaphore(first, 1, nullptr), FALSE);
+        EXPECT_EQ(WaitForSingleObject(first, 0), WAIT_FAILED);
+        LONG previous = -1;
+        EXPECT_EQ(ReleaseSemaphore(second, 1, &previous), TRUE);
+        EXPECT_EQ(previous, 0);
+        SetEvent(checked);
+    });
+    second = CreateSemaphoreA(nullptr, 0, 1, nullptr);
+    WaitForSingleObject(used, INFINITE);
+    EXPECT_EQ(WaitForSingleObject(first, 0), WAIT_OBJECT_0);  // the unit the user left
+    EXPECT_EQ(CloseHandle(first), TRUE);
+    SetEvent(closed);
+    WaitForSingleObject(checked, INFINITE);
+    EXPECT_EQ(WaitForSingleObject(second, 0), WAIT_OBJECT_0);
+    user.join();
+    CloseHandle(second);
+    CloseHandle(used);
+    CloseHandle(closed);
+    CloseHandle(checked);
+}
+
 TEST(Win32Handle, HandlesMadeUsedAndClosedOnManyThreadsStayApart) {
     const size_t open = testing::OpenHandleCount();
     std::vector<std::thread> threads;
