@@ -97,7 +97,10 @@ int32_t GetWeaponAttachRows(int32_t character, const WeaponAttachRow** rows) {
 TActor* AttachAccessory(TActor* actor, AccessoryEntry* entry, const char* actorName, bool show) {
     CAccessoryRef ref(entry);
     const char* asset = ref.GetName();
-    if (actor == nullptr || asset == nullptr || asset[0] == '\0' || GetActorManager() == nullptr) return nullptr;
+    // Character 8 has no accessory actor names: nothing to hang.
+    if (actor == nullptr || actorName == nullptr || asset == nullptr || asset[0] == '\0' || GetActorManager() == nullptr) {
+        return nullptr;
+    }
     const int32_t joint = ref.GetJointIndex();
     float position[3], rotation[3], scale[3];
     ref.GetPosition(position);

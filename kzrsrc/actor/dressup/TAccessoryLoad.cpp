@@ -101,12 +101,15 @@ void TAccessoryLoad::Loaded(int32_t slot, int32_t packageSlot) {
     const CCharaRef chara(m_character);
     if (slot == 0) {
         // The clothes are the body: the asset of the character's actor name
-        // is made again from them.
+        // is rebuilt from them (registered from them when it is not yet).
         const char* body = chara.GetActorName();
-        manager->ReleaseAsset(vor::CalcNameHash(body));
-        if (CAcrAsset* asset = manager->EntryAfterAsset(CHash(body), cluster, LOADED_COPY_FLAGS)) {
-            asset->LoadShk(&cache->GetManager(), packageSlot, 0);
+        CAcrAsset* asset = manager->FindAsset(CHash(body));
+        if (asset != nullptr) {
+            asset->Rebuild(cluster);
+        } else {
+            asset = manager->EntryAfterAsset(CHash(body), cluster, LOADED_COPY_FLAGS);
         }
+        if (asset != nullptr) asset->LoadShk(&cache->GetManager(), packageSlot, 0);
     } else if (slot > 1) {
         manager->EntryAfterAsset(CHash(chara.GetAccessory(slot)->m_name), cluster, LOADED_COPY_FLAGS);
     }

@@ -196,6 +196,11 @@ TEST_F(CharaAttach, AccessoriesHangOnTheirJointsAndAMirroredOneOnBothSides) {
     }
     AccessoryEntry empty{};
     EXPECT_EQ(AttachAccessory(heroine, &empty, "nothing", true), nullptr);
+    // The ninth character has no accessory actor names.
+    AccessoryEntry band{};
+    std::snprintf(band.m_name, sizeof(band.m_name), "band");
+    EXPECT_EQ(GetAccessoryActorName(8 * 12 + 2), nullptr);
+    EXPECT_EQ(AttachAccessory(Heroine(8), &band, GetAccessoryActorName(8 * 12 + 2), true), nullptr);
 }
 
 TEST_F(CharaAttach, APackageTwoHeroinesWearLoadsOnceAndGoesWithItsLastReference) {
@@ -212,9 +217,14 @@ TEST_F(CharaAttach, APackageTwoHeroinesWearLoadsOnceAndGoesWithItsLastReference)
     ApplyAccessoryPlacement(second.GetAccessory(2), vor::CalcNameHash("shared_ribbon"), 2);
     ApplyAccessoryPlacement(second.GetAccessory(3), vor::CalcNameHash("own_pin"), 2);
 
+    // The body asset is there before the clothes load: they rebuild it.
+    CAcrAsset* body = m_manager->EntryAsset(CHash(first.GetActorName()), 3);
     Load(0);
     EXPECT_EQ(Count("shared_ribbon"), 1);
     EXPECT_EQ(Count("coat"), 1);
+    EXPECT_EQ(m_manager->FindAsset(CHash(first.GetActorName())), body);
+    const int32_t coatSlot = GetSmartCatAsset()->Find("coat");
+    EXPECT_EQ(body->GetSourceCluster(), CCatAssetManager::GetCluster(GetSmartCatAsset()->GetManager().GetAsset(coatSlot), 0, 1));
     const int32_t slot = GetSmartCatAsset()->Find("shared_ribbon");
     Load(2);
     EXPECT_EQ(Count("shared_ribbon"), 2) << "the second heroine only raised the count";
