@@ -8,6 +8,7 @@
 #include "AcnLine.h"
 #include "AcnManager.h"
 #include "ActorTypes.h"
+#include "AtAnimList.h"
 #include "InputCommand.h"
 #include "TAcrAction.h"
 #include "TAcrEntity.h"
@@ -908,26 +909,38 @@ CAcnLineAnime::CAcnLineAnime(const CAcnLineData& data)
 bool CAcnLineAnime::OnBegin(AcnActionRecord* record, AcnRunContext* context) const {
     TAcrEntity* entity = context->m_entity;
     if (entity == nullptr) return true;
-    if (TAcrState* state = entity->GetState()) {
+    TAcrState* state = entity->GetState();
+    if (state != nullptr) {
         state->SetMotionRate(m_rate);
         state->UpdateTimeScale();
     }
-    char name[32];
-    AcnCellText(m_row, 0, name);
-    const CHash key(name);
-    CActionRequest play;
-    play.m_key = &key;
-    play.m_rate = entity->GetState() != nullptr ? entity->GetState()->GetActorTimeScale() : 1.0f;
-    play.m_value = static_cast<int32_t>(context->m_frame);
-    play.m_flags = REQUEST_FRESH;
+    char first[32], second[32];
+    AcnCellText(m_row, 0, first);
+    AcnCellText(m_row, 1, second);
+    const CHash motion(first);
+    const CHash other(second);
+    CMotionRequest play;
+    play.m_motion0 = &motion;
+    play.m_motion1 = m_second != ACN_NO_NAME && m_second != 0 ? &other : nullptr;
+    play.m_speed = state != nullptr ? state->GetActorTimeScale() : 1.0f;
+    play.m_startFrame = context->m_frame;
+    TAcrAction* action = entity->GetAction();
+    if (action == nullptr || action->PreviousUsesBlend()) {
+        play.m_blendA = record->m_blendIn;
+        play.m_blendB = record->m_blendOut;
+    }
+    play.m_flags = static_cast<uint8_t>(CMotionRequest::FLAG_QUEUED_DEFAULT | (m_loop ? CMotionRequest::FLAG_LOOP : 0));
+    entity->StopLayerMotion();
     // A motion the model cannot play ends the action at once.
     if (!entity->PlayMotion(play)) return true;
-    (void)record;
+    if (record->m_endFrame < 0.0f) record->m_endFrame = play.m_endFrame;
     return false;
 }
 
 bool CAcnLineAnime::OnFrame(AcnActionRecord* record, AcnRunContext* context) const {
-    // The end frame is known once the motion's length is.
+    TAcrEntity* entity = context->m_entity;
+    TAcrState* state = entity != nullptr ? entity->GetState() : nullptr;
+    if (entity != nullptr) entity->SetMotionSpeed(state != nullptr ? state->GetActorTimeScale() : 1.0f, 0);
     if (record->m_endFrame < 0.0f || context->m_frame < record->m_endFrame) return false;
     if (m_loop) {
         context->m_frame = 0.0f;

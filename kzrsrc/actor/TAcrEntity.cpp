@@ -6,6 +6,7 @@
 
 #include "AcnManager.h"
 #include "AcrMark.h"
+#include "AtAnimList.h"
 #include "ActorAsset.h"
 #include "ActorTypes.h"
 #include "EntityKinds.h"
@@ -127,6 +128,18 @@ bool TAcrEntity::ExitCollision() {
 
 bool TAcrEntity::PlayMotion(const CActionRequest& request) {
     return m_model != nullptr && m_model->PlayMotion(request);
+}
+
+bool TAcrEntity::PlayMotion(CMotionRequest& request) {
+    return m_model != nullptr && m_model->PlayMotion(request);
+}
+
+void TAcrEntity::SetMotionSpeed(float speed, int32_t layer) {
+    if (m_model != nullptr) m_model->SetMotionSpeed(speed, layer);
+}
+
+bool TAcrEntity::StopLayerMotion() {
+    return m_model != nullptr && m_model->StopTrack1();
 }
 
 void TAcrEntity::SetMaterialColour(const float colour[4]) {

@@ -13,6 +13,7 @@ class CHash;
 class CAcrMark;
 class TAcrWeaponRender;
 struct CActionRequest;
+struct CMotionRequest;
 struct CActorEntryParam;
 
 enum : int32_t {
@@ -58,6 +59,11 @@ public:
     virtual bool EntryCollision();
     virtual bool ExitCollision();
     virtual bool PlayMotion(const CActionRequest& request);
+    // The motion of an action's motion line; the model writes its length.
+    virtual bool PlayMotion(CMotionRequest& request);
+    virtual void SetMotionSpeed(float speed, int32_t layer);
+    // Stops the motion of the model's second layer.
+    virtual bool StopLayerMotion();
     virtual void SetMaterialColour(const float colour[4]);
     virtual void SetTintColour(const float colour[4]);
     virtual void SetAlpha(float alpha);

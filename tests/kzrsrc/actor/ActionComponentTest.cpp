@@ -11,6 +11,7 @@
 #include "ActionDataCompiler.h"
 #include "ActorAsset.h"
 #include "ActorPad.h"
+#include "AtAnimList.h"
 #include "ActorTypes.h"
 #include "InputCommand.h"
 #include "PlayerRings.h"
@@ -95,8 +96,12 @@ public:
         return m_testStateBase != nullptr ? m_testStateBase : static_cast<TAcrState*>(m_testState);
     }
     TAcrAction* GetAction() const override { return m_testAction; }
-    bool PlayMotion(const CActionRequest& request) override {
-        m_motions.push_back(static_cast<NameHash>(request.m_key->m_hash));
+    using TAcrEntity::PlayMotion;
+    // The model's part: the motion's length comes back with the request.
+    bool PlayMotion(CMotionRequest& request) override {
+        m_motions.push_back(static_cast<NameHash>(request.m_motion0->m_hash));
+        m_loops.push_back((request.m_flags & CMotionRequest::FLAG_LOOP) != 0);
+        request.m_endFrame = m_motionLength;
         return m_playable;
     }
     bool IsPlayer() const override { return m_player; }
@@ -107,6 +112,8 @@ public:
     TAcrState* m_testStateBase = nullptr;  // replaces the tracing state when set
     TAcrAction* m_testAction = nullptr;
     std::vector<NameHash> m_motions;
+    std::vector<bool> m_loops;
+    float m_motionLength = 30.0f;
     bool m_playable = true;
     bool m_player = false;
     bool m_catchable = false;
@@ -183,11 +190,13 @@ TEST_F(ActionFixture, AnActionRunsItsLinesInActorTimeAndEnds) {
     for (float scale : {0.5f, 1.0f, 2.0f}) {
         SCOPED_TRACE(scale);
         Make(kTraceData);
-        Action("walk")->SetEndFrame(30.0f);  // what the motion line takes from the model
+        EXPECT_EQ(Action("walk")->m_endFrame, -1.0f) << "known once the motion first plays";
         m_state->m_scale = scale;
         ASSERT_TRUE(m_action->RequestByName(vor::CalcNameHash("walk"), false));
         EXPECT_EQ(Current(), vor::CalcNameHash("walk"));
         EXPECT_EQ(m_entity->m_motions, std::vector<NameHash>{vor::CalcNameHash("walk")});
+        EXPECT_EQ(m_entity->m_loops, std::vector<bool>{false});
+        EXPECT_EQ(Action("walk")->m_endFrame, 30.0f) << "the motion's length in frames";
         // Begin pass: the begin hook at frame 0, then the frame hooks once just past it.
         ASSERT_EQ(m_state->m_trace.size(), 2u);
         EXPECT_EQ(m_state->m_trace[0], (AcnTraceEvent{"begin", 0.0f}));
