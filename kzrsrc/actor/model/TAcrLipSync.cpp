@@ -1,7 +1,6 @@
 #include "TAcrLipSync.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "AtAnimList.h"
 #include "NameHash.h"
@@ -41,29 +40,6 @@ const LipFaceClips kLipFaceClips[TAcrLipSync::EXPRESSION_COUNT] = {
 // Mouth clip number of shapes 0 (closed), N, A, I, U, E, O.
 const int32_t kLipMouthClip[7] = {0, 0, 1, 2, 3, 4, 5};
 
-int32_t LipShapeOfLetter(uint8_t letter) {
-    switch (letter) {
-    case 'A': case 'a': return 2;
-    case 'E': case 'e': return 5;
-    case 'I': case 'i': return 3;
-    case 'N': case 'n': return 1;
-    case 'O': case 'o': return 6;
-    case 'U': case 'u': return 4;
-    default: return 0;
-    }
-}
-
-uint32_t LipReadU32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-float LipReadFloat(const uint8_t* p) {
-    const uint32_t bits = LipReadU32(p);
-    float value;
-    std::memcpy(&value, &bits, sizeof(value));
-    return value;
-}
-
 }  // namespace
 
 TAcrLipSync::TAcrLipSync(TAcrModel* owner) : m_owner(owner) {}
@@ -92,25 +68,11 @@ void TAcrLipSync::SetMouthExpression(int32_t index) {
 }
 
 bool TAcrLipSync::Start(const uint8_t* data, uint32_t length) {
-    // Header of 16 bytes, a count inside the data, and every entry inside it.
-    bool valid = data != nullptr && length >= 16;
-    if (valid) {
-        const uint32_t countOffset = LipReadU32(data + 8);
-        const uint32_t entryOffset = LipReadU32(data + 12);
-        valid = countOffset <= length - 4u && entryOffset <= length;
-        if (valid) {
-            const int32_t count = static_cast<int32_t>(LipReadU32(data + countOffset));
-            valid = count >= 0 && uint64_t(count) * 8u <= uint64_t(length - entryOffset);
-        }
-    }
-    if (!valid) {
-        m_data = nullptr;
-        m_length = 0;
+    // Offsets, count or entries outside the data: refused, and nothing plays.
+    if (!m_data.Open(data, length)) {
         m_playing = 0;
         return false;
     }
-    m_data = data;
-    m_length = length;
     m_time = 0.0f;
     m_playing = 1;
     return true;
@@ -129,19 +91,10 @@ int32_t TAcrLipSync::Update() {
 }
 
 void TAcrLipSync::LipSyncStep(float x) {
-    const int32_t count = static_cast<int32_t>(LipReadU32(m_data + LipReadU32(m_data + 8)));
-    const uint8_t* entries = m_data + LipReadU32(m_data + 12);
-    uint8_t letter = '-';
     int32_t passed = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        const uint8_t* entry = entries + size_t(i) * 8u;
-        if (!(LipReadFloat(entry) < x)) break;
-        letter = entry[4];
-        ++passed;
-    }
-    m_mouthShape = LipShapeOfLetter(letter);
+    m_mouthShape = m_data.ShapeAt(x, &passed);
     RequestMouth();
-    if (passed == count) m_playing = 0;
+    if (passed == m_data.GetCount()) m_playing = 0;
 }
 
 void TAcrLipSync::BlinkStep(float frames) {

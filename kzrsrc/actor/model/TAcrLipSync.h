@@ -4,6 +4,7 @@
 // for the eye clip (track 0) and the mouth clip (track 1) of its state.
 #include <cstdint>
 
+#include "LipSyncData.h"
 #include "TAcrCore.h"
 
 class TAcrModel;
@@ -43,8 +44,7 @@ private:
     void RequestMouth();
 
     TAcrModel* m_owner;
-    const uint8_t* m_data = nullptr;
-    uint32_t m_length = 0;
+    CLipSyncData m_data;  // read in place; the package keeps the bytes
     float m_time = 0.0f;
     int32_t m_playing = 0;
     int32_t m_mouth = -1;
