@@ -145,6 +145,7 @@ protected:
         m_entity->m_testState = m_state;
         m_entity->m_testAction = m_action;
     }
+    // Table tests call it between cases, so it leaves the pointers empty for the next Make.
     void TearDown() override {
         delete m_action;
         delete m_state;
@@ -152,6 +153,12 @@ protected:
         delete m_entity;
         delete m_actor;
         delete m_asset;
+        m_action = nullptr;
+        m_state = nullptr;
+        m_ctrl = nullptr;
+        m_entity = nullptr;
+        m_actor = nullptr;
+        m_asset = nullptr;
     }
     AcnActionRecord* Action(const char* name) {
         AcnActionRecord* record = nullptr;
@@ -233,12 +240,6 @@ TEST_F(ActionFixture, AnActionRunsItsLinesInActorTimeAndEnds) {
         EXPECT_NEAR(m_action->GetPrevious()->m_context.m_total, 30.0f, scale);
         TearDown();
     }
-    m_action = nullptr;
-    m_state = nullptr;
-    m_ctrl = nullptr;
-    m_entity = nullptr;
-    m_actor = nullptr;
-    m_asset = nullptr;
 }
 
 TEST_F(ActionFixture, ALoopingMotionWrapsItsFrameAndKeepsCounting) {
@@ -439,12 +440,6 @@ TEST_F(ActionFixture, PoolSizeFollowsTheCombosAndAFullPoolDropsRequests) {
         EXPECT_EQ(m_action->GetEntry()->m_pool.size(), k.m_pool);
         TearDown();
     }
-    m_action = nullptr;
-    m_state = nullptr;
-    m_ctrl = nullptr;
-    m_entity = nullptr;
-    m_actor = nullptr;
-    m_asset = nullptr;
     // Every instance taken by pending requests: further ones are refused.
     Make("chunk Action\nrecord a\nrow anime a\nterm PassFrame 1000\n");
     int32_t accepted = 0;
@@ -623,12 +618,6 @@ TEST_F(ActionFixture, ConditionsAnswerForTheActor) {
         EXPECT_EQ(start ? line->CanStart(&context, nullptr) : line->CanRun(&context, nullptr), k.m_pass);
         TearDown();
     }
-    m_action = nullptr;
-    m_state = nullptr;
-    m_ctrl = nullptr;
-    m_entity = nullptr;
-    m_actor = nullptr;
-    m_asset = nullptr;
 }
 
 TEST_F(ActionFixture, AnActionThatNeverGoesAheadStartsOnlyWhenEverythingIsAccepted) {
