@@ -2,12 +2,6 @@
 
 #include "TAcrEntity.h"
 
-bool TAcrCharaState::IsPushable() const {
-    TAcrEntity* entity = GetEntity();
-    if (entity == nullptr || !entity->IsShown() || m_dead) return false;
-    return m_pushable;
-}
-
 bool TAcrWeaponRender::AddWeapon(TActor* weapon) {
     if (weapon == nullptr) return false;
     for (TActor* held : m_weapons)

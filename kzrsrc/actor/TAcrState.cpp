@@ -1,0 +1,9 @@
+#include "TAcrState.h"
+
+#include "TAcrEntity.h"
+
+bool TAcrCharaState::IsPushable() const {
+    TAcrEntity* entity = GetEntity();
+    if (entity == nullptr || !entity->IsShown() || m_dead) return false;
+    return m_pushable;
+}
