@@ -8,6 +8,7 @@
 #include "TAcrAction.h"
 #include "TAcrCore.h"
 #include "TAcrCtrl.h"
+#include "TAcrCharaState.h"
 #include "TAcrState.h"
 
 class TAcrAcnEffect : public TAcrCore {

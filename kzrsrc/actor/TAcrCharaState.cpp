@@ -1,4 +1,4 @@
-#include "TAcrState.h"
+#include "TAcrCharaState.h"
 
 #include "TAcrEntity.h"
 
