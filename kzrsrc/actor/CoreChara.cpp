@@ -48,25 +48,6 @@ bool IsNan3(const float v[3]) {
     return std::isnan(v[0]) || std::isnan(v[1]) || std::isnan(v[2]);
 }
 
-// Part groups a broken-parts bit hides.
-struct PartGroup {
-    uint32_t m_bit;
-    const char* m_names[8];
-};
-
-const PartGroup kPartGroups[] = {
-    {0x2, {"elbow_L"}},
-    {0x4, {"elbow_R"}},
-    {0x8, {"knee_L", "ankle_L", "toe_L", "knee_R", "ankle_R", "toe_R"}},
-    {0x10, {"hips", "groin_L", "groin_R"}},
-    {0x100, {"lback", "uback", "thorax", "bust", "clavicle_L", "shoulder_L", "clavicle_R", "shoulder_R"}},
-    {0x1, {"head", "neck"}},
-    {0x40, {"hand_L", "finger_L01_B01", "finger_L_A00"}},
-    {0x80, {"hand_R", "finger_R01_B01", "finger_R_A00"}},
-    {0x200, {"wing_R01", "wing_R02"}},
-    {0x800, {"wing_L01", "wing_L02"}},
-};
-
 }  // namespace
 
 TAcrCoreChara::TAcrCoreChara(TActor* actor) : TAcrEntity(actor) {
@@ -192,7 +173,6 @@ void TAcrCoreChara::DetachProxy() {
 void TAcrCoreChara::EnableProxyMode() {
     if (m_proxy == nullptr) return;
     m_charaFlags |= CHARA_PROXY_MODE;
-    if (m_state != nullptr) m_state->SetBerserkRate(1.0f);
 }
 
 bool TAcrCoreChara::IsBerserkModeLocked() const {
@@ -306,14 +286,9 @@ int32_t TAcrCoreChara::GetCharacterId() const {
     return kind >= 0 && kind < 5 ? kCharacterIds[kind] : -1;
 }
 
-bool TAcrCoreChara::IsHudActive() const {
-    return IsInGameControl() && m_state != nullptr && !m_state->IsSwitchedOut();
-}
-
 bool TAcrCoreChara::CanAct() const {
     if (IsDead() || GetControlPhase() == CONTROL_HOLDED) return false;
-    if (m_ctrl != nullptr && m_ctrl->TestMode(0)) return false;
-    return m_state == nullptr || !m_state->IsTransforming();
+    return m_ctrl == nullptr || !m_ctrl->TestMode(0);
 }
 
 bool TAcrCoreChara::IsControlledHeroine() const {
@@ -643,30 +618,7 @@ void TAcrCoreChara::PlaceActorBeside(TActor* actor) const {
     actor->SnapToGround(m_physics->GetPosition());
 }
 
-bool TAcrCoreChara::WarpToIfSwitchedOut(const TAcrCoreChara* other) {
-    if (other == nullptr || m_state == nullptr || !m_state->IsSwitchedOut()) return false;
-    m_state->SetFlag(20, true);
-    other->PlaceActorAtMe(GetActor());
-    return true;
-}
-
-bool TAcrCoreChara::WarpBesideIfSwitchedOut(const TAcrCoreChara* other) {
-    if (other == nullptr || m_state == nullptr || !m_state->IsSwitchedOut()) return false;
-    m_state->SetFlag(20, true);
-    other->PlaceActorBeside(GetActor());
-    return true;
-}
-
 // --- parts and rotations --------------------------------------------------
-
-bool TAcrCoreChara::IsPartAttached(const char* name) const {
-    if (name == nullptr || m_model == nullptr || !m_model->HasPartGroup(name, -1)) return false;
-    if (m_state == nullptr) return true;
-    for (const PartGroup& group : kPartGroups)
-        for (const char* part : group.m_names)
-            if (part != nullptr && std::strcmp(part, name) == 0 && m_state->ArePartsBroken(group.m_bit)) return false;
-    return true;
-}
 
 void TAcrCoreChara::ShortestArcRotation(float out[4], const float from[3], const float to[3]) {
     const float dot = from[0] * to[0] + from[1] * to[1] + from[2] * to[2];

@@ -86,8 +86,6 @@ public:
     bool IsKind3Or4() const;
     // The game-control character id of a heroine, -1 for others.
     int32_t GetCharacterId() const;
-    // In game control and not switched out.
-    bool IsHudActive() const;
     bool IsControlPhase(int32_t phase) const { return GetControlPhase() == phase; }
     bool CanAct() const;
     // The character the player steers now: bound to the current party slot.
@@ -159,11 +157,7 @@ public:
     // Warps of the party: the actor is put at or beside this character.
     void PlaceActorAtMe(TActor* actor) const;
     void PlaceActorBeside(TActor* actor) const;
-    bool WarpToIfSwitchedOut(const TAcrCoreChara* other);
-    bool WarpBesideIfSwitchedOut(const TAcrCoreChara* other);
 
-    // The mesh has the part and its part group is not broken.
-    bool IsPartAttached(const char* name) const;
     // The rotation (x, y, z, w) that turns unit vector from onto to.
     static void ShortestArcRotation(float out[4], const float from[3], const float to[3]);
 

@@ -38,12 +38,6 @@ public:
     virtual bool CanGuardCancel() const { return false; }
     virtual bool IsWeaponIndexChange(int32_t) const { return false; }
     virtual bool IsPartSlotBroken(int32_t) const { return false; }
-    // Any broken-part bit of the mask.
-    virtual bool ArePartsBroken(uint32_t) const { return false; }
-    // A heroine who is not on the field.
-    virtual bool IsSwitchedOut() const { return false; }
-    virtual bool IsTransforming() const { return false; }
-    virtual void SetBerserkRate(float) {}
     virtual bool IsTimeScaleLocked() const { return false; }
     virtual bool IsTwinIdle() const { return false; }
     virtual bool IsTwinFlagMatch() const { return false; }

@@ -260,9 +260,6 @@ TEST(CharaEntity, PartnersAreWarpedOntoOrBesideTheHeroine) {
     EXPECT_FLOAT_EQ(partner->GetActor()->GetPosition()[0], -50.0f);
     EXPECT_FLOAT_EQ(partner->GetActor()->GetPosition()[1], 10.0f);
     EXPECT_FLOAT_EQ(partner->GetActor()->GetRotation()[1], 1.5f);
-    // A partner on the field is not warped.
-    EXPECT_FALSE(partner->WarpToIfSwitchedOut(heroine));
-    EXPECT_FALSE(partner->GetState()->IsFlagRaised(20));
 }
 
 TEST(CharaEntity, AProxyStandsInForTheModelWhileProxyModeIsOn) {
