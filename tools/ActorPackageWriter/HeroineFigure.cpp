@@ -15,7 +15,7 @@ namespace {
 using Vectormath::Aos::Matrix4;
 using Vectormath::Aos::Vector3;
 
-// Hair strands hang from beside the head; skirt chains start round the hips
+// Hair strands hang down her back from behind the head; skirt chains start round the hips
 // in the order front, left, back, right, so that neighbours link round.
 constexpr int32_t HAIR_BONES = 4;
 constexpr float HAIR_STEP = 10.0f;
@@ -46,11 +46,11 @@ std::vector<HeroineFigureJoint> BuildFigureJoints() {
         return int32_t(joints.size() - 1);
     };
     for (const char* side : {"L", "R"}) {
-        const float x = side[0] == 'L' ? 12.0f : -12.0f;
+        const float x = side[0] == 'L' ? 5.0f : -5.0f;
         int32_t parent = 5;  // head
         for (int32_t i = 0; i < HAIR_BONES; ++i) {
             const std::string name = std::string("hair_") + side + char('0' + i);
-            parent = i == 0 ? add(name, parent, x, 8.0f, -4.0f) : add(name, parent, 0.0f, -HAIR_STEP, 0.0f);
+            parent = i == 0 ? add(name, parent, x, 8.0f, -12.0f) : add(name, parent, 0.0f, -HAIR_STEP, 0.0f);
         }
     }
     for (int32_t k = 0; k < SKIRT_CHAINS; ++k) {
@@ -209,7 +209,7 @@ zodivtools::PMeshSource MakeHeroineFigureMesh() {
     FigureSegmentBuilder hair{mesh.m_segments[1], {}};
     for (const char* side : {"L", "R"})
         for (int32_t i = 0; i < HAIR_BONES; ++i)
-            addStrand(hair, std::string("hair_") + side + char('0' + i), HAIR_STEP, 1.5f, 1.5f);
+            addStrand(hair, std::string("hair_") + side + char('0' + i), HAIR_STEP, 2.5f, 1.5f);
     FigureSegmentBuilder skirt{mesh.m_segments[2], {}};
     for (int32_t k = 0; k < SKIRT_CHAINS; ++k) {
         const bool across = SKIRT_DIRECTIONS[k][0] == 0.0f;  // front and back chains span x

@@ -2,7 +2,7 @@
 // The sample heroine with a skeleton of her own (game units, about 170 tall,
 // standing at the origin and facing +z, so her left is +x): the joints the
 // dress-up and the weapon table hang things on ("head", "neck", "thorax",
-// "hand_L", ...), two hair strands of four bones at the sides of her head and
+// "hand_L", ...), two hair strands of four bones hanging from the back of her head and
 // a skirt of four chains of three bones round her hips, with a swing block
 // that lets them swing. Her mesh has three skinned segments, each with its
 // own material: the body (green), the hair (blue) and the skirt (yellow).
