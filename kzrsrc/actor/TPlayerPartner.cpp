@@ -1,5 +1,6 @@
 #include "TPlayerPartner.h"
 
+#include "TAcrAction.h"
 #include "TAcrState.h"
 #include "win32/Win32Crt.h"
 
@@ -15,6 +16,14 @@ void TPlayerPartner::DrawFormationOffset() {
     m_offset[0] = static_cast<float>(platform::win32::rand()) / 32767.0f * 200.0f - 100.0f;
     m_offset[1] = 0.0f;
     m_offset[2] = static_cast<float>(platform::win32::rand()) / 32767.0f * 200.0f - 100.0f;
+}
+
+int32_t TPlayerPartner::UpdateNormal() {
+    // No twin combination runs yet, so the partner only keeps its pad reset.
+    m_pad.Reset();
+    if (TAcrAction* action = GetAction()) action->RequestCombos();
+    ClearMode();
+    return 1;
 }
 
 void TPlayerPartner::RequestPartnerRejoin() {

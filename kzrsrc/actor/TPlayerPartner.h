@@ -15,6 +15,9 @@ class TPlayerPartner : public TPlayerCtrl {
 public:
     explicit TPlayerPartner(TActor* actor);
 
+    // Outside a twin combination the pad stays reset and the partner does
+    // not move by itself.
+    int32_t UpdateNormal() override;
     // Asks the state to bring the partner back, and restarts the check.
     void RequestPartnerRejoin() override;
     void ResetInput() override;
