@@ -19,6 +19,9 @@ public:
     // Takes the action data's tables and the own character; the AI action
     // state starts empty.
     int32_t Init() override;
+    // Per frame: the blocked test, the rest rhythm; the think itself comes
+    // with the AI programs.
+    int32_t UpdateNormal() override;
     void HoldThinking() override { m_held = true; }
     void ReleaseThinking() override { m_held = false; }
     // The focus mark's target, with its team value (Param row 87, cell 2).
@@ -37,9 +40,15 @@ public:
     int32_t GetStepIndex() const { return m_stepIndex; }
     const uint8_t* GetAIParam() const { return m_aiParam; }
     TAcrCoreChara* GetOwnChara() const { return m_own; }
+    bool IsBlocked() const { return m_blocked; }
+    bool IsResting() const { return m_resting; }
+    float GetRestInterval() const { return m_restInterval; }
+    bool IsFixedOrder() const { return m_fixedOrder; }
 
 private:
     void ClearAIAction();
+    bool IsBlockedNow() const;
+    void StepRest();
 
     // Tables of the actor's action data, read in place.
     const uint8_t* m_chunks = nullptr;
@@ -63,6 +72,8 @@ private:
     uint8_t m_events[6] = {};
     // Rhythm: held by practice, resting between searches.
     bool m_held = false;
+    bool m_blocked = false;
+    bool m_fixedOrder = false;
     bool m_resting = false;
     float m_restTimer = 0.0f;
     float m_restInterval = 0.0f;

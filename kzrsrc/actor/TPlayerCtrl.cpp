@@ -233,16 +233,16 @@ bool TPlayerCtrl::TurnToLockTarget() {
     if (!flag22 && !attacking && !onGround) return false;
     TAcrCoreChara* target = GetTarget();
     TAcrPhysics* own = GetPhysics();
-    TAcrPhysics* theirs = target != nullptr ? target->GetPhysics() : nullptr;
-    if (own == nullptr || theirs == nullptr) return true;
+    if (own == nullptr || target == nullptr) return true;
     if (flag22)
         TActorCtrlInc::SetTurnRate(1.0f);
     else if (attacking)
         TActorCtrlInc::SetTurnRate(GetTurnRate() != 0.0f ? 1.0f : 0.0f);
     else
         TActorCtrlInc::SetTurnRate(0.5f);
-    const float towards =
-        std::atan2(theirs->GetPosition()[0] - own->GetPosition()[0], theirs->GetPosition()[2] - own->GetPosition()[2]);
+    float point[3];
+    target->GetLockOnPoint(point);
+    const float towards = std::atan2(point[0] - own->GetPosition()[0], point[2] - own->GetPosition()[2]);
     SetTargetAngle(TurnStep(towards, GetTargetAngle()));
     if (IsStickCentred()) SetFacingAngle(towards);
     return true;
@@ -272,6 +272,28 @@ void TPlayerCtrl::UpdateDirectionCodes() {
     const float y = frame->m_stick.m_stickY;
     if (x == 0.0f && y == 0.0f) return;
     pad->m_direction[0] = PadDirectionCode(x, y);
+    TAcrState* state = GetState();
+    const bool onGround = state != nullptr && state->IsOnGround();
+    // Turning to the stick: the stick is straight ahead.
+    if (GetTurnRate() > 0.0f && !IsLockOn() && onGround) {
+        pad->m_direction[0] = pad->m_direction[1] = 8;
+        return;
+    }
+    // The ground vector into the world by the camera's axes, then into the
+    // actor's frame.
+    float camera[12];
+    GetGameCameraInfo(camera);
+    const float right[3] = {camera[3], camera[7], camera[11]};
+    const float up[3] = {camera[0], camera[1], camera[2]};
+    const float forward[3] = {camera[4], camera[5], camera[6]};
+    const float v[3] = {-x, 0.0f, -y};
+    float world[3];
+    for (int32_t i = 0; i < 3; ++i) world[i] = v[0] * right[i] + v[1] * up[i] + v[2] * forward[i];
+    TAcrPhysics* physics = GetPhysics();
+    const float yaw = physics != nullptr ? physics->GetRotY() : 0.0f;
+    const float rx = world[0] * std::cos(-yaw) + world[2] * std::sin(-yaw);
+    const float rz = -world[0] * std::sin(-yaw) + world[2] * std::cos(-yaw);
+    pad->m_direction[1] = std::isnan(rx) || std::isnan(rz) ? 5 : PadDirectionCode(rx, rz);
 }
 
 // --- TActorCtrlPad -----------------------------------------------------------

@@ -33,6 +33,13 @@ namespace {
 
 constexpr float kCtrlFrame = 1.0f / 60.0f;
 
+// Into (-pi, pi].
+float WrapAngleForTest(float a) {
+    while (a > 3.14159265f) a -= 6.28318531f;
+    while (a <= -3.14159265f) a += 6.28318531f;
+    return a;
+}
+
 void CtrlSetFrameTime(float dt) {
     vor::Task root;
     root.RunRoot(dt);
@@ -573,6 +580,149 @@ TEST(BuiltInRequests, ShowHideAndTheMainModel) {
     // Bit 3 on a display request does not show first.
     EXPECT_TRUE(CtrlSend(heroine.get(), "ATN_HIDE", showFirst));
     EXPECT_FALSE(e->IsShown());
+}
+
+TEST(Controller, ThePadTurnsTheCharacterToTheStick) {
+    CtrlSetFrameTime(kCtrlFrame);
+    CtrlAsset asset(1);
+    std::unique_ptr<TActor> heroine = CtrlBuild(asset.m_asset, ENTITY_PLAYER);
+    TActorCtrlPlayer* ctrl = PlayerCtrlOf(heroine.get());
+    ctrl->SwitchToPad();
+    TActorCtrlPad* pad = ctrl->GetPadCtrl();
+    heroine->GetEntity()->GetPhysics()->SetRotY(0.5f);
+
+    // Centred: no valid angle; it reads the physics yaw and nothing turns.
+    pad->GetPad()->SetFrameStick(0.0f, 0.0f, 0.0f);
+    pad->PostUpdate(false, nullptr);
+    float angle = -9.0f;
+    EXPECT_FALSE(ctrl->GetStickAngle(&angle));
+    EXPECT_EQ(angle, 0.5f);
+    EXPECT_EQ(ctrl->GetFacingAngle(), 0.0f);
+    EXPECT_EQ(pad->GetPad()->m_direction[0], 5);
+    EXPECT_EQ(pad->GetPad()->m_direction[1], 5);
+
+    // Tilted, in the air and without lock-on: the facing takes the stick's
+    // angle at once, the screen code follows the stick's dominant axis.
+    struct {
+        float m_x;
+        float m_y;
+        int32_t m_screen;
+    } sticks[] = {{0.0f, -0.7f, 8}, {0.0f, 0.7f, 2}, {-0.7f, 0.2f, 4}, {0.5f, -0.5f, 6}};
+    float previous = ctrl->GetFacingAngle();
+    for (const auto& stick : sticks) {
+        ctrl->EnableLean();
+        pad->GetPad()->SetFrameStick(stick.m_x, stick.m_y, 0.0f);
+        pad->PostUpdate(false, nullptr);
+        ASSERT_TRUE(ctrl->GetStickAngle(&angle)) << stick.m_x << " " << stick.m_y;
+        EXPECT_EQ(ctrl->GetFacingAngle(), angle);
+        EXPECT_EQ(pad->GetPad()->m_direction[0], stick.m_screen) << stick.m_x << " " << stick.m_y;
+        const float turned = std::fmax(-1.57f, std::fmin(1.57f, WrapAngleForTest(angle - previous)));
+        EXPECT_NEAR(ctrl->GetLeanAngle(), -0.7f / 1.57f * turned, 1e-5f);
+        EXPECT_LE(std::fabs(ctrl->GetLeanAngle()), 0.7f + 1e-6f);
+        previous = angle;
+    }
+    ctrl->DisableLean();
+    EXPECT_EQ(ctrl->GetLeanAngle(), 0.0f);
+    // Two opposite sticks face opposite ways.
+    pad->GetPad()->SetFrameStick(0.0f, -0.7f, 0.0f);
+    pad->PostUpdate(false, nullptr);
+    const float up = ctrl->GetFacingAngle();
+    pad->GetPad()->SetFrameStick(0.0f, 0.7f, 0.0f);
+    pad->PostUpdate(false, nullptr);
+    EXPECT_NEAR(std::fabs(WrapAngleForTest(ctrl->GetFacingAngle() - up)), 3.14159f, 2e-3f);
+
+    // In mode 0 the character does not turn.
+    ctrl->SetMode(0);
+    pad->GetPad()->SetFrameStick(0.0f, -0.7f, 0.0f);
+    pad->PostUpdate(false, nullptr);
+    EXPECT_NEAR(std::fabs(WrapAngleForTest(ctrl->GetFacingAngle() - up)), 3.14159f, 2e-3f);
+}
+
+TEST(Controller, ATurnRateRequestTakesEffectOnTheNextUpdate) {
+    CtrlAsset asset(1);
+    std::unique_ptr<TActor> heroine = CtrlBuild(asset.m_asset, ENTITY_PLAYER);
+    TAcrEntity* e = heroine->GetEntity();
+    CtrlHud hud(1);
+    e->SetControlPhase(CONTROL_PAD);
+    TActorCtrlPad* pad = PlayerCtrlOf(heroine.get())->GetPadCtrl();
+    pad->SetTurnRate(0.25f);
+    EXPECT_EQ(pad->GetTurnRate(), 1.0f);
+    EXPECT_EQ(pad->GetRequestedTurnRate(), 0.25f);
+    pad->SetMode(2);
+    EXPECT_EQ(pad->UpdateNormal(), 1);
+    EXPECT_EQ(pad->GetTurnRate(), 0.25f);
+    EXPECT_EQ(pad->GetRequestedTurnRate(), 0.0f);
+    EXPECT_EQ(pad->GetMode(), 4) << "each update ends by clearing the mode";
+    EXPECT_EQ(pad->UpdateNormal(), 1);
+    EXPECT_EQ(pad->GetTurnRate(), 0.0f) << "a request lasts one update";
+
+    // Out of the pad phase nothing happens.
+    e->SetControlPhase(CONTROL_AI);
+    pad->SetTurnRate(0.5f);
+    pad->SetMode(2);
+    pad->UpdateNormal();
+    EXPECT_EQ(pad->GetMode(), 2);
+    EXPECT_EQ(pad->GetRequestedTurnRate(), 0.5f);
+}
+
+TEST(Controller, TheAIIsBlockedWhileAModeIsSetAndRestsBetweenSearches) {
+    CtrlSetFrameTime(0.1f);
+    CtrlAsset asset(1);
+    std::unique_ptr<TActor> enemy = CtrlBuild(asset.m_asset, ENTITY_ENEMY);
+    TActorCtrlPlayer* ctrl = PlayerCtrlOf(enemy.get());
+    ctrl->SwitchToAI();
+    TActorCtrlAI* ai = ctrl->GetAI();
+    ai->Init();
+    EXPECT_EQ(ai->GetOwnChara(), enemy->GetEntity());
+
+    ai->SetMode(2);
+    enemy->GetEntity()->GetPhysics()->SetRotation(0.1f, 0.2f, 0.3f);
+    EXPECT_EQ(ai->UpdateNormal(), 1);
+    EXPECT_TRUE(ai->IsBlocked());
+    EXPECT_EQ(ai->GetMode(), 4) << "blocked, the mode is cleared";
+    EXPECT_FALSE(ai->IsResting());
+    EXPECT_EQ(ai->UpdateNormal(), 1);
+    EXPECT_FALSE(ai->IsBlocked());
+    EXPECT_EQ(enemy->GetEntity()->GetPhysics()->GetRotation()[2], 0.0f) << "the roll goes after a block";
+    EXPECT_EQ(enemy->GetEntity()->GetPhysics()->GetRotation()[1], 0.2f);
+
+    // The first rhythm step starts a pause of 0.5 to 1 s, then a search
+    // window of 2 to 3 s.
+    EXPECT_TRUE(ai->IsResting());
+    EXPECT_GE(ai->GetRestInterval(), 0.5f);
+    EXPECT_LE(ai->GetRestInterval(), 1.0f);
+    int32_t frames = 0;
+    while (ai->IsResting() && frames < 100) {
+        ai->UpdateNormal();
+        ++frames;
+    }
+    EXPECT_GE(frames, 5);
+    EXPECT_LE(frames, 11);
+    EXPECT_GE(ai->GetRestInterval(), 2.0f);
+    EXPECT_LE(ai->GetRestInterval(), 3.0f);
+    CtrlSetFrameTime(kCtrlFrame);
+}
+
+TEST(Controller, APartnerOutsideATwinCombinationKeepsItsPadReset) {
+    CtrlAsset asset(1);
+    std::unique_ptr<TActor> heroine = CtrlBuild(asset.m_asset, ENTITY_PLAYER);
+    TActorCtrlPlayer* ctrl = PlayerCtrlOf(heroine.get());
+    ctrl->SwitchToPartner();
+    TPlayerPartner* partner = ctrl->GetPartner();
+    CActorPad* pad = partner->GetPad();
+    pad->SetCommandBit(2, true);
+    pad->SetFrameStick(0.5f, 0.5f, 0.0f);
+    ctrl->SetLockOn(true);
+    ctrl->SetMode(2);
+    EXPECT_TRUE(ctrl->IsCommand(2));
+    EXPECT_TRUE(ctrl->IsLockOn());
+    EXPECT_EQ(partner->UpdateNormal(), 1);
+    for (int32_t bit = 0; bit < PAD_COMMAND_BITS; ++bit) EXPECT_EQ(ctrl->IsCommand(bit), bit == 0) << bit;
+    EXPECT_FALSE(ctrl->IsLockOn());
+    EXPECT_EQ(ctrl->GetMode(), 4);
+    EXPECT_FALSE(ctrl->IsPartnerFree());
+    EXPECT_EQ(partner->GetPartnerMode(), 0);
+    EXPECT_EQ(partner->GetPartnerFlags(), PARTNER_IN_FORMATION);
 }
 
 }  // namespace
