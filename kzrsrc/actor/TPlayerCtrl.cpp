@@ -6,6 +6,7 @@
 #include "AcnManager.h"
 #include "EntityKinds.h"
 #include "GameCamera.h"
+#include "GameControl.h"
 #include "GameMath.h"
 #include "InputCommand.h"
 #include "OptionSettings.h"
@@ -341,6 +342,11 @@ void TActorCtrlPad::PostUpdate(bool first, CGameCamera* camera) {
     TAcrState* state = GetState();
     m_pad.SetPadValue(state != nullptr && state->IsOnGround() ? 0.1f : 1.0f / 6.0f);
     m_pad.EvaluateCommands();
+    // A full, fixed berserk gauge asks for berserk as if L3 and R3 came together.
+    TAcrEntity* entity = GetEntity();
+    if (entity != nullptr && state != nullptr && !entity->IsBerserkModeLocked() && entity->IsInGameControl() &&
+        CPlayerStatusRef(state->GetPlayerStatus()).IsBerserkFixed() && !entity->IsProxyActive())
+        m_pad.SetCommandBit(75, true);
 }
 
 void TActorCtrlPad::CopyPadFrameTo(CActorPad* pad) {

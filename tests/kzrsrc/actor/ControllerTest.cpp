@@ -16,6 +16,7 @@
 #include "ActorAsset.h"
 #include "ActorTypes.h"
 #include "EntityKinds.h"
+#include "GameControl.h"
 #include "ItemData.h"
 #include "ScriptVariables.h"
 #include "TAcrAction.h"
@@ -723,6 +724,41 @@ TEST(Controller, APartnerOutsideATwinCombinationKeepsItsPadReset) {
     EXPECT_FALSE(ctrl->IsPartnerFree());
     EXPECT_EQ(partner->GetPartnerMode(), 0);
     EXPECT_EQ(partner->GetPartnerFlags(), PARTNER_IN_FORMATION);
+}
+
+TEST(Controller, AFixedFullBerserkGaugeAsksForBerserk) {
+    CtrlSkills skills;
+    CtrlHud hud(1);
+    CtrlAsset asset(1);
+    struct {
+        bool m_driveSkill;
+        bool m_fixed;
+        bool m_proxyMode;
+        bool m_command;
+    } cases[] = {
+        {true, true, false, true},
+        {false, true, false, false},  // no berserk mode without the drive skill
+        {true, false, false, false},
+        {true, true, true, false},    // not while the proxy stands in
+    };
+    for (const auto& c : cases) {
+        GetItemData()->m_skillLearned[99] = c.m_driveSkill ? -1 : 0;
+        std::unique_ptr<TActor> heroine = CtrlBuild(asset.m_asset, ENTITY_PLAYER);
+        std::unique_ptr<TActor> proxy = CtrlBuild(asset.m_asset, ENTITY_MODEL);
+        auto* e = static_cast<TAcrCoreChara*>(heroine->GetEntity());
+        PlayerStatus status{};
+        status.m_berserkFixed = c.m_fixed;
+        e->GetState()->BindPlayerStatus(&status);
+        e->AttachProxy(proxy.get());
+        if (c.m_proxyMode) e->EnableProxyMode();
+        e->SetControlPhase(CONTROL_PAD);
+        TActorCtrlPad* pad = PlayerCtrlOf(heroine.get())->GetPadCtrl();
+        pad->PostUpdate(false, nullptr);
+        EXPECT_EQ(pad->IsCommand(75), c.m_command)
+            << c.m_driveSkill << c.m_fixed << c.m_proxyMode;
+        e->DetachProxy();
+        e->GetState()->BindPlayerStatus(nullptr);
+    }
 }
 
 }  // namespace
