@@ -1,7 +1,7 @@
-// The sample heroine with her skeleton drawn through the lit effect, seen
-// from in front: an item hung on her left hand shows where the hand is in
-// two poses and moves with a changed placement; after a turn her hair
-// strands trail behind the turned head and swing on.
+// The sample heroine with her skeleton drawn through the lit effect: seen
+// from in front, an item hung on her left hand shows where the hand is in
+// two poses and moves with a changed placement; seen from behind, after a
+// turn her hair strands trail behind the turned head and swing on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
