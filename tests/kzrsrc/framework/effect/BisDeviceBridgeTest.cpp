@@ -25,6 +25,7 @@
 #include "PackageWriter.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
 #include "Scene/ZodivCamera.h"
+#include "Scene/ZodivWorldMatrix.h"
 #include "TLoadCatAsset.h"
 #include "TaskTestSupport.h"
 #include "TestSupport.h"
@@ -369,6 +370,28 @@ TEST_F(BisDrawTest, AnEffectIsDrawnAtItsMatrixFollowsItAndGoesWhenKilled) {
     EXPECT_TRUE(CBisManager::IsEnd(id));
     EXPECT_EQ(gxd::testing::LiveVertexBufferCount(), 0);
     EXPECT_EQ(gxd::testing::LiveIndexBufferCount(), 0);
+}
+
+TEST_F(BisDrawTest, WorldEffectsAreSeenThroughTheCamera) {
+    // The camera a unit and a half to the left, turned to look down the
+    // world's -x axis, sees a dot five units along it in the middle.
+    PWorldMatrix place;
+    place.setMatrix(Vectormath::Aos::Matrix4(Vectormath::Aos::Matrix3::rotationY(1.5707964f),
+                                             Vectormath::Aos::Vector3(-1.5f, 0.0f, 0.0f)));
+    m_camera.m_localToWorldMatrix = &place;
+    m_camera.updateViewMatrices();
+    CBisManager::Play("red_dot", At(-6.5f, 0.0f, 0.0f).data());
+    DrawFrame();
+    EXPECT_TRUE(Near(kWidth / 2, kHeight / 2, 255, 0, 0));
+    // A unit up in the world is a unit up on the screen: about 17 pixels.
+    CBisManager::KillAll();
+    CBisManager::Play("red_dot", At(-6.5f, 1.0f, 0.0f).data());
+    DrawFrame();
+    DrawFrame();
+    EXPECT_TRUE(Black(kWidth / 2, kHeight / 2));
+    EXPECT_TRUE(Near(kWidth / 2, kHeight / 2 - 17, 255, 0, 0));
+    m_renderer.waitForRenderThread();
+    m_camera.m_localToWorldMatrix = nullptr;
 }
 
 TEST_F(BisDrawTest, EffectsEndOnTheEffectClockAndAStoppedWorldFreezesThem) {
