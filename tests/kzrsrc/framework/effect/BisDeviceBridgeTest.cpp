@@ -480,6 +480,21 @@ TEST_F(BisDrawTest, MissingTexturesStillDrawWithNothingBound) {
     EXPECT_EQ(gxd::testing::DrawCallCount(), before + 1);
 }
 
+TEST_F(BisDrawTest, ADeviceObjectThatCannotBeMadeStaysNull) {
+    // The dynamic vertex buffer is the first object made: without it the
+    // instance lives on and draws nothing; the next start gets its own.
+    platform::d3d11::testing::FailNextCall("CreateBuffer");
+    const int64_t failed = CBisManager::Play("red_dot", At(0.0f, 0.0f, -5.0f).data());
+    ASSERT_NE(failed, 0);
+    EXPECT_EQ(gxd::testing::LiveVertexBufferCount(), 0);
+    DrawFrame();
+    EXPECT_TRUE(Black(kWidth / 2, kHeight / 2));
+    CBisManager::Play("red_dot", At(0.0f, 0.0f, -5.0f).data());
+    DrawFrame();
+    EXPECT_TRUE(Near(kWidth / 2, kHeight / 2, 255, 0, 0));
+    EXPECT_FALSE(CBisManager::IsEnd(failed));
+}
+
 TEST_F(BisDrawTest, ProgramsAndTexturesAreSharedAndBuffersAreEachInstances) {
     const int64_t first = CBisManager::Play("textured", At(0.0f, 0.0f, -5.0f).data());
     const int32_t programs = gxd::testing::LiveProgramCount();
