@@ -121,7 +121,26 @@ public:
     float m_alphaTest[4] = {};
     uint8_t m_vertexBytes[kConstantBytes] = {};
     uint8_t m_pixelBytes[kConstantBytes] = {};
-    bool m_constantsDirty = true;
+
+    // What the device holds from this drawing's draws; Begin forgets it,
+    // since the engine draws between two drawings.
+    struct Applied {
+        bool m_valid = false;
+        uint8_t m_vertexBytes[kConstantBytes];
+        uint8_t m_pixelBytes[kConstantBytes];
+        float m_alphaTest[4];
+        Program* m_program;
+        d3d::ID3D11Buffer* m_vertices;
+        uint32_t m_stride;
+        uint32_t m_vertexOffset;
+        d3d::ID3D11Buffer* m_indices;
+        d3d::D3D11_PRIMITIVE_TOPOLOGY m_topology;
+        d3d::ID3D11ShaderResourceView* m_views[2];
+        d3d::ID3D11SamplerState* m_samplers[2];
+        d3d::ID3D11BlendState* m_blend;
+        d3d::ID3D11DepthStencilState* m_depth;
+        d3d::ID3D11RasterizerState* m_rasterizer;
+    } m_applied;
 };
 
 namespace {
@@ -257,35 +276,73 @@ void GraphicsDevice::releaseStates() {
 }
 
 void GraphicsDevice::apply() {
+    // Only what changed since the last draw of this drawing goes to the
+    // device: instances of one effect differ in their vertices alone.
     d3d::ID3D11DeviceContext* context = m_settings.context;
-    if (m_constantsDirty) {
+    Applied& a = m_applied;
+    if (!a.m_valid || std::memcmp(a.m_vertexBytes, m_vertexBytes, kConstantBytes) != 0) {
         context->UpdateSubresource(m_vertexConstants, 0, nullptr, m_vertexBytes, 0, 0);
-        context->UpdateSubresource(m_pixelConstants, 0, nullptr, m_pixelBytes, 0, 0);
-        context->UpdateSubresource(m_alphaConstants, 0, nullptr, m_alphaTest, 0, 0);
-        m_constantsDirty = false;
+        std::memcpy(a.m_vertexBytes, m_vertexBytes, kConstantBytes);
     }
-    context->IASetInputLayout(m_program->layout);
+    if (!a.m_valid || std::memcmp(a.m_pixelBytes, m_pixelBytes, kConstantBytes) != 0) {
+        context->UpdateSubresource(m_pixelConstants, 0, nullptr, m_pixelBytes, 0, 0);
+        std::memcpy(a.m_pixelBytes, m_pixelBytes, kConstantBytes);
+    }
+    if (!a.m_valid || std::memcmp(a.m_alphaTest, m_alphaTest, sizeof(m_alphaTest)) != 0) {
+        context->UpdateSubresource(m_alphaConstants, 0, nullptr, m_alphaTest, 0, 0);
+        std::memcpy(a.m_alphaTest, m_alphaTest, sizeof(m_alphaTest));
+    }
+    if (!a.m_valid) {
+        context->VSSetConstantBuffers(0, 1, &m_vertexConstants);
+        d3d::ID3D11Buffer* pixelBuffers[2] = {m_pixelConstants, m_alphaConstants};
+        // Slot 0 is the vertex stage's: linked programs share the register space.
+        context->PSSetConstantBuffers(1, 2, pixelBuffers);
+    }
+    if (!a.m_valid || a.m_program != m_program) {
+        context->IASetInputLayout(m_program->layout);
+        context->VSSetShader(m_program->vertexShader, nullptr, 0);
+        context->PSSetShader(m_program->pixelShader, nullptr, 0);
+        a.m_program = m_program;
+    }
     d3d::ID3D11Buffer* vertices = m_vertexBuffer != nullptr ? m_vertexBuffer->buffer : nullptr;
-    context->IASetVertexBuffers(0, 1, &vertices, &m_stride, &m_vertexOffset);
-    if (m_indexBuffer != nullptr) context->IASetIndexBuffer(m_indexBuffer->buffer, m_indexBuffer->format, 0);
-    context->IASetPrimitiveTopology(m_topology);
-    context->VSSetShader(m_program->vertexShader, nullptr, 0);
-    context->PSSetShader(m_program->pixelShader, nullptr, 0);
-    context->VSSetConstantBuffers(0, 1, &m_vertexConstants);
-    d3d::ID3D11Buffer* pixelBuffers[2] = {m_pixelConstants, m_alphaConstants};
-    // Slot 0 is the vertex stage's: linked programs share the register space.
-    context->PSSetConstantBuffers(1, 2, pixelBuffers);
+    if (!a.m_valid || a.m_vertices != vertices || a.m_stride != m_stride || a.m_vertexOffset != m_vertexOffset) {
+        context->IASetVertexBuffers(0, 1, &vertices, &m_stride, &m_vertexOffset);
+        a.m_vertices = vertices;
+        a.m_stride = m_stride;
+        a.m_vertexOffset = m_vertexOffset;
+    }
+    if (m_indexBuffer != nullptr && (!a.m_valid || a.m_indices != m_indexBuffer->buffer)) {
+        context->IASetIndexBuffer(m_indexBuffer->buffer, m_indexBuffer->format, 0);
+        a.m_indices = m_indexBuffer->buffer;
+    }
+    if (!a.m_valid || a.m_topology != m_topology) {
+        context->IASetPrimitiveTopology(m_topology);
+        a.m_topology = m_topology;
+    }
     d3d::ID3D11ShaderResourceView* views[2] = {};
     d3d::ID3D11SamplerState* samplers[2] = {};
     for (int slot = 0; slot < 2; ++slot) {
         views[slot] = m_slotTextures[slot] != nullptr ? m_slotTextures[slot]->view : nullptr;
         samplers[slot] = m_samplers[m_filters[slot]][m_addressModes[slot]];
     }
-    context->PSSetShaderResources(0, 2, views);
-    context->PSSetSamplers(0, 2, samplers);
-    context->OMSetBlendState(m_blends[m_blend], nullptr, d3d::D3D11_DEFAULT_SAMPLE_MASK);
-    context->OMSetDepthStencilState(m_depths[m_depthFunction][m_depthWrite != 0 ? 1 : 0], 0);
-    context->RSSetState(m_rasterizers[m_wireframe != 0 ? 1 : 0][m_twoSided != 0 ? 1 : 0]);
+    if (!a.m_valid || std::memcmp(a.m_views, views, sizeof(views)) != 0) {
+        context->PSSetShaderResources(0, 2, views);
+        std::memcpy(a.m_views, views, sizeof(views));
+    }
+    if (!a.m_valid || std::memcmp(a.m_samplers, samplers, sizeof(samplers)) != 0) {
+        context->PSSetSamplers(0, 2, samplers);
+        std::memcpy(a.m_samplers, samplers, sizeof(samplers));
+    }
+    d3d::ID3D11BlendState* blend = m_blends[m_blend];
+    d3d::ID3D11DepthStencilState* depth = m_depths[m_depthFunction][m_depthWrite != 0 ? 1 : 0];
+    d3d::ID3D11RasterizerState* rasterizer = m_rasterizers[m_wireframe != 0 ? 1 : 0][m_twoSided != 0 ? 1 : 0];
+    if (!a.m_valid || a.m_blend != blend) context->OMSetBlendState(blend, nullptr, d3d::D3D11_DEFAULT_SAMPLE_MASK);
+    if (!a.m_valid || a.m_depth != depth) context->OMSetDepthStencilState(depth, 0);
+    if (!a.m_valid || a.m_rasterizer != rasterizer) context->RSSetState(rasterizer);
+    a.m_blend = blend;
+    a.m_depth = depth;
+    a.m_rasterizer = rasterizer;
+    a.m_valid = true;
 }
 
 GraphicsDevice* CreateDevice(MemoryAllocatorInterface& allocator) {
@@ -517,7 +574,7 @@ void Begin(GraphicsDevice* device) {
     device->m_indexCount = 0;
     device->m_program = nullptr;
     device->m_slotTextures[0] = device->m_slotTextures[1] = nullptr;
-    device->m_constantsDirty = true;
+    device->m_applied.m_valid = false;
 }
 
 void End(GraphicsDevice* device) {
@@ -533,6 +590,7 @@ void End(GraphicsDevice* device) {
     device->m_vertexBuffer = nullptr;
     device->m_indexBuffer = nullptr;
     device->m_program = nullptr;
+    device->m_applied.m_valid = false;
 }
 
 void BindVertexBuffer(GraphicsDevice* device, VertexBuffer* buffer, uint32_t offset) {
@@ -564,13 +622,11 @@ void SetProgram(GraphicsDevice* device, Program* program) { device->m_program = 
 void SetVertexConstants(GraphicsDevice* device, const void* bytes, uint32_t size) {
     if (bytes == nullptr || size > kConstantBytes) return;
     std::memcpy(device->m_vertexBytes, bytes, size);
-    device->m_constantsDirty = true;
 }
 
 void SetPixelConstants(GraphicsDevice* device, const void* bytes, uint32_t size) {
     if (bytes == nullptr || size > kConstantBytes) return;
     std::memcpy(device->m_pixelBytes, bytes, size);
-    device->m_constantsDirty = true;
 }
 
 void BindTexture(GraphicsDevice* device, uint32_t slot, Texture* texture) {
@@ -600,7 +656,6 @@ void SetTwoSided(GraphicsDevice* device, int32_t twoSided) { device->m_twoSided 
 void SetAlphaTest(GraphicsDevice* device, int32_t function, float reference) {
     device->m_alphaTest[0] = function >= 0 && function < kComparisons ? float(function) : 0.0f;
     device->m_alphaTest[1] = reference;
-    device->m_constantsDirty = true;
 }
 
 namespace {
