@@ -9,6 +9,10 @@
 #include "../../../duzidorodir/Rendering/RenderingTestWindow.h"
 #include "AtLinkMesh.h"
 #include "AtMesh.h"
+#include "CAnimComponent.h"
+#include "CMaterial.h"
+#include "CMaterialAnim.h"
+#include "Animation/ZodivAnimationSet.h"
 #include "ModelTestSupport.h"
 #include "MotionTasks.h"
 #include "Scene/ZodivWorld.h"
@@ -23,6 +27,8 @@ class SampleModels : public ModelFixture, public ::testing::WithParamInterface<b
 protected:
     static void SetUpTestSuite() {
         StartModelEngine();
+        // As the application does at start: material animations make these components.
+        vor::zodiv::RegisterAnimComponentClasses();
         s_description.m_window = renderingtest::OpenTestWindow("SampleModels", 16, 16);
         ASSERT_EQ(Zodiv::PRendering::PRenderInterface::GetInstance().initializeFromWindow(&s_description),
                   Zodiv::PE_NOERR);
@@ -116,6 +122,47 @@ TEST_P(SampleModels, AWeaponHangsOnTheFiguresTipAndTheShipFindsItsAnimation) {
     const proganim::Entry* entry = proganim::FindEntry(ship->GetName());
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->m_animations[0].m_trackCount, 2) << "rocking and drifting";
+}
+
+TEST_P(SampleModels, AClusterWithAMaterialClipGivesEachMeshItsMaterialAnimation) {
+    const int32_t bannerSlot = Load("banner", MakeSampleBanner(GetParam()), GetParam());
+    const int32_t figureSlot = Load("figure", MakeSampleFigure(GetParam()), GetParam());
+    CAcrAsset* banner = Register(CHash("banner"), bannerSlot, 1);
+    CAcrAsset* figure = Register(m_figureName, figureSlot, 1);
+    ASSERT_TRUE(vor::zodiv::HasMaterialAnimation(banner->GetSourceCluster()));
+    EXPECT_FALSE(vor::zodiv::HasMaterialAnimation(figure->GetSourceCluster()));
+    std::unique_ptr<CAtMesh> plain(CreateAtMesh(For(figure)));
+    EXPECT_EQ(plain->GetMaterialAnim(), nullptr) << "no clips, no material animation";
+
+    const int32_t before = vor::zodiv::GetMaterialAnimClusterCount();
+    {
+        std::unique_ptr<CAtMesh> first(CreateAtMesh(For(banner)));
+        std::unique_ptr<CAtMesh> second(CreateAtMesh(For(banner)));
+        vor::zodiv::CMaterialAnim* animation = first->GetMaterialAnim();
+        ASSERT_NE(animation, nullptr);
+        ASSERT_NE(second->GetMaterialAnim(), nullptr);
+        EXPECT_NE(second->GetMaterialAnim(), animation) << "one per mesh";
+        EXPECT_EQ(vor::zodiv::GetMaterialAnimClusterCount(), before + 2) << "each animation's cluster is evaluated";
+        // The clip, copied into the animation's own set, keeps the written
+        // channel: the material's "UvScrollU" from 0 to 1 in a second.
+        Zodiv::PAnimation::PAnimationSet* set = animation->m_animationSets[0];
+        ASSERT_NE(set, nullptr);
+        EXPECT_EQ(animation->m_animationSets[1], nullptr) << "the cluster has one clip";
+        ASSERT_EQ(set->getAnimationClipCount(), 1u);
+        Zodiv::PAnimation::PAnimationClip* clip = set->getAnimationClip(0);
+        EXPECT_STREQ(clip->getName().text(), "banner_scroll");
+        ASSERT_EQ(clip->getAnimationChannelCount(), 1u);
+        Zodiv::PAnimation::PAnimationChannel* channel = clip->getAnimationChannel(0);
+        EXPECT_STREQ(channel->getTargetName(), "UvScrollU");
+        EXPECT_EQ(channel->m_type, Zodiv::PAnimation::PANIMATION_TARGET_SHADER_PARAMETER);
+        float value[16] = {};  // room for the widest key kind
+        ASSERT_EQ(channel->evaluate(0.5f, value), Zodiv::PE_NOERR);
+        EXPECT_NEAR(value[0], 0.5f, 1e-5f);
+        // The sample's materials draw with the lit effect, which scrolls
+        // nothing: no material of the banner takes the channel.
+        EXPECT_EQ(animation->m_boundChannelCount, 0);
+    }
+    EXPECT_EQ(vor::zodiv::GetMaterialAnimClusterCount(), before) << "gone with the meshes";
 }
 
 INSTANTIATE_TEST_SUITE_P(ByteOrders, SampleModels, ::testing::Bool());
