@@ -4,11 +4,18 @@
 // whose name picks its program animation.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "../../../duzidorodir/Rendering/RenderingTestWindow.h"
 #include "AtLinkMesh.h"
 #include "AtMesh.h"
+#include "CustomData.h"
+#include "HeroineFigure.h"
+#include "SwingChain.h"
+#include "SwingChainGroup.h"
 #include "CAnimComponent.h"
 #include "CMaterial.h"
 #include "CMaterialAnim.h"
@@ -122,6 +129,49 @@ TEST_P(SampleModels, AWeaponHangsOnTheFiguresTipAndTheShipFindsItsAnimation) {
     const proganim::Entry* entry = proganim::FindEntry(ship->GetName());
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->m_animations[0].m_trackCount, 2) << "rocking and drifting";
+}
+
+TEST_P(SampleModels, TheRiggedHeroineHasTheDressUpsJointsAndSwingsOnHerOwnBones) {
+    const int32_t slot = Load("rigged", MakeSampleRiggedHeroine(GetParam()), GetParam());
+    CAcrAsset* asset = Register(m_figureName, slot, 1);
+    ASSERT_EQ(asset->GetSourceMeshList().size(), 1u);
+    std::unique_ptr<CAtMesh> mesh(CreateAtMesh(For(asset)));
+    ASSERT_NE(mesh->GetSkinnedInstance(), nullptr);
+    EXPECT_TRUE(mesh->HasPartGroup("head", 0));
+    mesh->RecomputeJoints();
+    // Every bone an accessory can hang on, at its bind place.
+    for (int32_t joint = 0; joint < JOINT_BONES; ++joint) {
+        const char* bone = GetJointBoneName(joint);
+        SCOPED_TRACE(bone);
+        ASSERT_GE(mesh->FindJoint(bone), 0);
+        Matrix4 world;
+        ASSERT_TRUE(mesh->GetJointWorldMatrix(bone, &world));
+        const std::array<float, 3> bind = HeroineFigureJointPosition(bone);
+        EXPECT_LT(length(world.getTranslation() - Vector3(bind[0], bind[1], bind[2])), 1e-3f);
+    }
+    // The swing block finds every bone it names: each hair node on a hair
+    // bone, each skirt node on a skirt bone, none falling back on another.
+    CSwingSet* swing = mesh->GetSwingSet();
+    ASSERT_TRUE(swing->IsReady());
+    EXPECT_EQ(swing->GetSpringBoneCount(), 1);
+    ASSERT_EQ(swing->GetChainCount(), 2);
+    ASSERT_EQ(swing->GetGroupCount(), 1);
+    ASSERT_EQ(swing->GetGroup(0).GetChainCount(), 4);
+    auto named = [&](int32_t bone, const char* prefix) {
+        const std::vector<HeroineFigureJoint>& joints = HeroineFigureJoints();
+        return bone >= 0 && size_t(bone) < joints.size() && std::string(joints[size_t(bone)].m_name).rfind(prefix, 0) == 0;
+    };
+    for (int32_t c = 0; c < 2; ++c) {
+        const CSwingChain& chain = swing->GetChain(c);
+        ASSERT_EQ(chain.GetNodeCount(), 7) << "four bones, one subdivision";
+        for (int32_t j = 0; j < chain.GetNodeCount(); ++j) EXPECT_TRUE(named(chain.GetNode(j).m_bone, "hair_")) << c << " " << j;
+        EXPECT_NE(chain.GetNode(0).m_bone, chain.GetNode(6).m_bone);
+    }
+    for (int32_t c = 0; c < 4; ++c) {
+        const CSwingChain& chain = swing->GetGroup(0).GetChain(c);
+        ASSERT_EQ(chain.GetNodeCount(), 3);
+        for (int32_t j = 0; j < 3; ++j) EXPECT_TRUE(named(chain.GetNode(j).m_bone, "skirt")) << c << " " << j;
+    }
 }
 
 TEST_P(SampleModels, AClusterWithAMaterialClipGivesEachMeshItsMaterialAnimation) {
