@@ -846,4 +846,54 @@ TEST(Controller, ThePadControllerRunsOnThePlayersInput) {
     SetOptionControlMode(savedMode);
 }
 
+TEST(Controller, TheFrontAndAimTargetsAreTheNearestEnemiesInFront) {
+    struct Foe {
+        float m_x, m_y, m_z;
+    };
+    struct {
+        std::vector<Foe> m_foes;  // in the order of the actors
+        int32_t m_front;          // index, -1 none
+        int32_t m_aim;
+    } cases[] = {
+        {{{0, 0, -100}}, -1, -1},                        // straight behind
+        {{{0, 0, 300}}, 0, 0},
+        {{{0, 0, 2000}, {0, 0, 300}}, 1, 1},             // a nearer one later replaces the far one
+        {{{0, 0, 300}, {100, 0, 150}}, 0, 0},            // nearer but less central: no
+        {{{100, 0, 150}, {0, 0, 300}}, 0, 0},            // more central but farther: no
+        {{{0, 300, 200}}, 0, 0},
+        {{{0, 700, 200}}, 0, -1},                        // too high for the far search
+        {{{300, 0, 100}}, 0, -1},                        // wide of the far cone: near only
+        {{{300, 0, 300}}, -1, 0},                        // beyond the near reach
+        {{{0, 0, 3600}}, -1, -1},
+    };
+    CtrlAsset asset(1);
+    for (size_t n = 0; n < sizeof(cases) / sizeof(cases[0]); ++n) {
+        const auto& c = cases[n];
+        vor::Task actors;
+        TActor* heroine = CtrlBuild(asset.m_asset, ENTITY_PLAYER).release();
+        actors.AddChild(heroine, ACTOR_LIVE_ID);
+        std::vector<TAcrEntity*> foes;
+        for (const Foe& f : c.m_foes) {
+            TActor* enemy = CtrlBuild(asset.m_asset, ENTITY_ENEMY).release();
+            actors.AddChild(enemy, ACTOR_LIVE_ID);
+            EXPECT_TRUE(CtrlSend(enemy, "ATN_SHOW"));
+            enemy->GetEntity()->GetPhysics()->SetPosition(f.m_x, f.m_y, f.m_z);
+            foes.push_back(enemy->GetEntity());
+        }
+        heroine->GetEntity()->SetControlPhase(CONTROL_PAD);
+        TActorCtrlPad* pad = PlayerCtrlOf(heroine)->GetPadCtrl();
+        pad->UpdateNormal();
+        EXPECT_EQ(pad->GetFrontTarget(), c.m_front < 0 ? nullptr : foes[c.m_front]) << "case " << n;
+        EXPECT_EQ(pad->GetAimTarget(), c.m_aim < 0 ? nullptr : foes[c.m_aim]) << "case " << n;
+        if (!foes.empty()) {
+            // An enemy out of the collision pass is no candidate.
+            foes[0]->SetControlPhase(CONTROL_HOLDED);
+            pad->UpdateNormal();
+            if (c.m_foes.size() == 1) {
+                EXPECT_EQ(pad->GetFrontTarget(), nullptr) << "case " << n;
+            }
+        }
+    }
+}
+
 }  // namespace
