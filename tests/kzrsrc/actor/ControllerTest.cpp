@@ -490,6 +490,15 @@ TEST(ControlPhases, PhaseSideEffectsOfACharacter) {
     e->GetPhysics()->SetScale(2.0f, 3.0f, 4.0f);
     e->SetControlPhase(CONTROL_ANIM);
     EXPECT_EQ(e->GetPhysics()->GetScale()[0], 2.0f) << "only the event phase resets the scale";
+
+    // The animation phase marks a bound heroine's status as taking no input.
+    PlayerStatus status{};
+    e->GetState()->BindPlayerStatus(&status);
+    e->SetControlPhase(CONTROL_PAD);
+    EXPECT_EQ(status.m_qtkReady, 0);
+    e->SetControlPhase(CONTROL_ANIM);
+    EXPECT_EQ(status.m_qtkReady, 1);
+    e->GetState()->BindPlayerStatus(nullptr);
 }
 
 TEST(ControlPhases, TheTemporaryPhaseReturnsWithItsController) {
