@@ -905,4 +905,40 @@ TEST(Controller, TheFrontAndAimTargetsAreTheNearestEnemiesInFront) {
     }
 }
 
+TEST(Controller, TargetsByHandleAndWhoCanBeTargeted) {
+    CtrlAsset asset(1);
+    std::unique_ptr<TActor> heroine = CtrlBuild(asset.m_asset, ENTITY_PLAYER);
+    std::unique_ptr<TActor> enemy = CtrlBuild(asset.m_asset, ENTITY_ENEMY);
+    CtrlAsset bare(-1);
+    std::unique_ptr<TActor> cast = CtrlBuild(bare.m_asset, ENTITY_CAST);
+    TActorCtrlPlayer* ctrl = PlayerCtrlOf(heroine.get());
+    ctrl->SwitchToAI();
+    TActorCtrlAI* ai = ctrl->GetAI();
+    TActorCtrlAI* foeAI = PlayerCtrlOf(enemy.get())->GetAI();
+    TActor** foeHandle = foeAI->GetHandle();
+    ASSERT_NE(foeHandle, nullptr);
+    EXPECT_EQ(*foeHandle, enemy.get());
+    EXPECT_EQ(PlayerCtrlOf(enemy.get())->GetHandle(), nullptr) << "a never-switched controller has no handle";
+
+    EXPECT_FALSE(ai->SetTargetByHandle(foeHandle)) << "its controller answers with no handle yet";
+    EXPECT_EQ(ctrl->GetTarget(), enemy->GetEntity());
+    EXPECT_FALSE(ai->SetTargetByHandle(nullptr));
+    EXPECT_EQ(ctrl->GetTarget(), nullptr);
+    PlayerCtrlOf(enemy.get())->SwitchToAI();
+    EXPECT_TRUE(ai->SetTargetByHandle(foeHandle));
+    EXPECT_EQ(ai->GetAITarget(), enemy->GetEntity());
+    enemy->GetEntity()->GetState()->SetDead();
+    EXPECT_FALSE(ai->SetTargetByHandle(foeHandle)) << "dead";
+    EXPECT_EQ(ctrl->GetTarget(), enemy->GetEntity()) << "the target is still given to the mark";
+
+    // Hit groups 2, 3, 8, 9 and 10 can be targeted while alive.
+    std::unique_ptr<TActor> other = CtrlBuild(asset.m_asset, ENTITY_ENEMY);
+    EXPECT_EQ(other->GetEntity()->GetHitGroup(), 2);
+    EXPECT_TRUE(ai->IsTargetable(other->GetEntity()));
+    EXPECT_FALSE(ai->IsTargetable(enemy->GetEntity())) << "dead";
+    EXPECT_FALSE(ai->IsTargetable(cast->GetEntity())) << "no hit group";
+    EXPECT_FALSE(ai->IsTargetable(nullptr));
+    EXPECT_FALSE(TActorCtrlPlayer::GetNullCtrl()->IsTargetable(other->GetEntity()));
+}
+
 }  // namespace
