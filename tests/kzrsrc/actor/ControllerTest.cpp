@@ -613,8 +613,9 @@ TEST(Controller, ThePadTurnsTheCharacterToTheStick) {
     EXPECT_EQ(pad->GetPad()->m_direction[0], 5);
     EXPECT_EQ(pad->GetPad()->m_direction[1], 5);
 
-    // Tilted, in the air and without lock-on: the facing takes the stick's
-    // angle at once, the screen code follows the stick's dominant axis.
+    // Tilted under lock-on: the facing takes the stick's angle at once, the
+    // screen code follows the stick's dominant axis.
+    ctrl->SetLockOn(true);
     struct {
         float m_x;
         float m_y;
