@@ -13,7 +13,7 @@
 #include "EffectServices.h"
 #include "FieldScreenParams.h"
 #include "Framework/ZodivFrameworkApplication.h"
-#include "GraphicTestSupport.h"
+#include "EffectTextureSupport.h"
 #include "PostProcessing/ZodivPostProcessingRenderTarget.h"
 #include "Rendering/Base/ZodivRenderingRenderTargetBinding.h"
 #include "Rendering/ZodivRenderingRenderTarget.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "CPostProcessCtrl.h"
-#include "GraphicTestSupport.h"
+#include "EffectTextureSupport.h"
 #include "ScreenEffects.h"
 #include "TraceCtrl.h"
 
