@@ -343,6 +343,7 @@ void StepScreenEffects(float dt) {
     CTraceCtrl::UpdateWeapons();
     CTraceCtrl::Update();
     if (s_screenBlood != nullptr) s_screenBlood->Update();
+    UpdateBloodStains();
 }
 
 }  // namespace
@@ -358,6 +359,7 @@ void DrawWorldEffects(Zodiv::PRendering::PRendererBase* renderer) {
     if (s_pinkEnable.Get() == 1) DrawHighlights(renderer);
     renderer->setBlendFunc(true, SFX_SOURCE_ALPHA, SFX_INVERSE_SOURCE_ALPHA);
     renderer->setCullMode(SFX_CULL_NONE);
+    DrawBloodStains(renderer);
     renderer->setBlendFunc(true, SFX_SOURCE_ALPHA, SFX_INVERSE_SOURCE_ALPHA);
     CTraceCtrl::Draw(renderer);
     if (s_qtkFailFlash != nullptr) s_qtkFailFlash->Draw(renderer);
