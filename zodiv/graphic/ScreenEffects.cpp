@@ -16,6 +16,7 @@
 #include "Rendering/ZodivRenderingRenderer.h"
 #include "ScreenBlood.h"
 #include "SfxReload.h"
+#include "SfxWhipGround.h"
 #include "ShaderCtrl.h"
 #include "TraceCtrl.h"
 
@@ -46,6 +47,7 @@ CZoomBlur* s_dynamicZoomBlur = nullptr;
 CQtkFailFlash* s_qtkFailFlash = nullptr;
 CScreenBlood* s_screenBlood = nullptr;
 CSfxReload s_reloads[RELOAD_EFFECTS];
+CSfxWhipGround* s_whipGround = nullptr;
 // Effects step while 1; cleared by the frozen frame that still stepped.
 bool s_updatePending = true;
 VariableHandle s_pinkEnable;
@@ -284,6 +286,8 @@ void InitScreenEffectObjects(float verticalScale) {
 
 void TermScreenEffectObjects() {
     CTraceCtrl::Term();
+    delete s_whipGround;
+    s_whipGround = nullptr;
     delete s_qtkFailFlash;
     s_qtkFailFlash = nullptr;
     delete s_dynamicZoomBlur;
@@ -327,6 +331,16 @@ bool StartQtkFailFlash() {
     return true;
 }
 
+bool StartReloadEffect(const CAtMesh* model, const char* boneName, const float* offset) {
+    static constexpr float IDENTITY[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (CSfxReload& reload : s_reloads) {
+        if (reload.IsActive()) continue;
+        reload.Start(model, boneName, offset != nullptr ? offset : IDENTITY, 2);
+        return true;
+    }
+    return false;
+}
+
 bool IsQtkFailFlashRunning() { return s_qtkFailFlash != nullptr && s_qtkFailFlash->GetState() != 0; }
 
 bool IsQtkFailFlashRising() {
@@ -342,6 +356,15 @@ void StepScreenEffects(float dt) {
     if (s_qtkFailFlash != nullptr) s_qtkFailFlash->Step(dt);
     CTraceCtrl::UpdateWeapons();
     CTraceCtrl::Update();
+    if (s_whipGround != nullptr) {
+        if (s_whipGround->IsDone()) {
+            delete s_whipGround;
+            s_whipGround = nullptr;
+        } else {
+            s_whipGround->Update();
+        }
+    }
+    for (CSfxReload& reload : s_reloads) reload.Update();
     if (s_screenBlood != nullptr) s_screenBlood->Update();
     UpdateBloodStains();
 }
@@ -365,7 +388,32 @@ void DrawWorldEffects(Zodiv::PRendering::PRendererBase* renderer) {
     if (s_qtkFailFlash != nullptr) s_qtkFailFlash->Draw(renderer);
 }
 
-void DrawAttachSquare(Zodiv::PRendering::PRendererBase*) {}
+void DrawAttachSquare(Zodiv::PRendering::PRendererBase* renderer) {
+    if (s_whipGround != nullptr) s_whipGround->Draw(renderer);
+}
+
+int32_t CreateAttachSquare(const float* placement) {
+    if (s_whipGround != nullptr || placement == nullptr) return -1;
+    s_whipGround = new (std::nothrow) CSfxWhipGround;
+    if (s_whipGround == nullptr) return -1;
+    return s_whipGround->Start(placement);
+}
+
+void MoveAttachSquare(const float* placement) {
+    if (s_whipGround != nullptr && placement != nullptr) s_whipGround->Place(placement);
+}
+
+void StrikeAttachSquare() {
+    if (s_whipGround == nullptr) return;
+    s_whipGround->SetState(CSfxWhipGround::STRIKE);
+    s_whipGround->SetTime(0.0f);
+}
+
+void EndAttachSquare() {
+    if (s_whipGround == nullptr) return;
+    s_whipGround->SetState(CSfxWhipGround::FADE);
+    s_whipGround->SetTime(0.0f);
+}
 
 void DrawZoomBlurs(Zodiv::PRendering::PRendererBase* renderer, Zodiv::PRendering::PTexture2D* picture) {
     if (s_dynamicZoomBlur != nullptr && s_dynamicZoomBlur->IsActive()) s_dynamicZoomBlur->Draw(renderer, picture);
@@ -377,5 +425,6 @@ CQtkFailFlash* GetQtkFailFlash() { return s_qtkFailFlash; }
 CZoomBlur& GetStaticZoomBlur() { return s_staticZoomBlur; }
 CScreenBlood* GetScreenBlood() { return s_screenBlood; }
 const CSfxReload& GetReloadEffect(int32_t index) { return s_reloads[index]; }
+CSfxWhipGround* GetWhipGround() { return s_whipGround; }
 
 }  // namespace vor::zodiv

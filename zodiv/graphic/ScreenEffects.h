@@ -159,6 +159,19 @@ bool IsQtkFailFlashRunning();
 bool IsQtkFailFlashRising();
 
 
+// The whip ground effect, of which at most one exists: -1 while one does,
+// else the new effect's start under the placement (16 floats, columns).
+int32_t CreateAttachSquare(const float* placement);
+// The effect follows the placement; strike: state 1 from its start; end:
+// state 3 (it fades out and goes). Nothing without the effect.
+void MoveAttachSquare(const float* placement);
+void StrikeAttachSquare();
+void EndAttachSquare();
+
+// The model's bone bleeds three drops (the offset matrix places them, 16
+// floats, columns); false when all twelve reloads run.
+bool StartReloadEffect(const CAtMesh* model, const char* boneName, const float* offset);
+
 // Null while the module is down.
 CZoomBlur* GetDynamicZoomBlur();
 CQtkFailFlash* GetQtkFailFlash();
@@ -166,5 +179,7 @@ CQtkFailFlash* GetQtkFailFlash();
 CZoomBlur& GetStaticZoomBlur();
 CScreenBlood* GetScreenBlood();
 const CSfxReload& GetReloadEffect(int32_t index);
+class CSfxWhipGround;
+CSfxWhipGround* GetWhipGround();
 
 }  // namespace vor::zodiv
