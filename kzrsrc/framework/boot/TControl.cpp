@@ -10,6 +10,7 @@
 #include "CriFileSystem.h"
 #include "BisManager.h"
 #include "DrawingOptions.h"
+#include "EffectReaders.h"
 #include "EffectServices.h"
 #include "FnameTable.h"
 #include "Framework/ZodivFrameworkApplication.h"
@@ -137,6 +138,7 @@ TControl::TControl(vor::zodiv::CDoubleSurfaceRenderer* surfaces, int32_t surface
     vor::zodiv::SetEffectTextureReader(&GetEffectTexture);
     vor::zodiv::SetEffectStarter(&StartScreenKitEffect);
     vor::zodiv::SetPauseFlagAccess(&CGameControl::SetPauseFlags, &CGameControl::IsPauseFlag);
+    InstallActorEffectReaders();
     ApplyKeyGuideOption(GetOptionKeyGuide());
 }
 
