@@ -298,4 +298,46 @@ TEST_F(WeaponTrails, TheRibbonIsBrightAtItsNewestEndAndFadesAlongItsHistory) {
     EXPECT_EQ(Red(at(pixels, column, HEIGHT / 2)), 0);
 }
 
+TEST_F(WeaponTrails, ASwingShowsItsBladesPathAndDimsOverTheLastThirdOfItsWindow) {
+    Blade blade;
+    TraceDescription description{};
+    description.m_param = vor::zodiv::GetDefaultTraceParam();
+    description.m_param.m_shaderMode = 1;
+    const float colours[8] = {0.2f, 1, 0.2f, 1, 0.2f, 1, 0.2f, 1};  // one colour all along
+    std::memcpy(description.m_param.m_colors, colours, sizeof(colours));
+    const float offset[4] = {10, 0, 0, 0};
+    std::memcpy(description.m_offsetA, offset, sizeof(offset));
+    std::memcpy(description.m_offsetB, offset, sizeof(offset));
+    description.m_boneA = "tip";
+    description.m_boneB = "hilt";
+    description.m_firstFrame = 0.0f;
+    description.m_lastFrame = 30.0f;
+    blade.m_frame = 0.0f;
+    blade.m_x = -150.0f;
+    ASSERT_EQ(vor::zodiv::RequestWeaponTrace(&blade, &description), 0);
+    // The blade sweeps right, ten units a frame.
+    auto swingTo = [&](float frame) {
+        while (blade.m_frame < frame) {
+            blade.m_frame += 1.0f;
+            blade.m_x += 10.0f;
+            StepTrails();
+        }
+    };
+    swingTo(15.0f);
+    std::vector<uint32_t> pixels = trailFrame();
+    const uint32_t row = uint32_t(HEIGHT / 2 - 5.0f / 200.0f * HEIGHT);  // between the edges, 5 above the middle
+    const int early = Green(at(pixels, Column(-30.0f), row));
+    EXPECT_GT(early, 200) << "the path the blade swept";
+    EXPECT_EQ(Green(at(pixels, Column(60.0f), row)), 0) << "ahead of the blade";
+    swingTo(27.0f);
+    pixels = trailFrame();
+    const int late = Green(at(pixels, Column(-30.0f), row));
+    EXPECT_LT(late, early - 60) << "two thirds through the window the whole ribbon dims";
+    EXPECT_GT(late, 10);
+    // After the window the ribbon shrinks away.
+    swingTo(50.0f);
+    pixels = trailFrame();
+    EXPECT_EQ(Green(at(pixels, Column(-30.0f), row)), 0);
+}
+
 }  // namespace
