@@ -1,11 +1,9 @@
 #pragma once
-// The states of everything that fights: characters, enemies and heroines.
+// The state shared by everything that fights: characters, enemies and
+// heroines. Never made on its own.
 #include <cstdint>
 
-#include "PlayerRings.h"
 #include "TAcrState.h"
-
-struct PlayerStatus;
 
 // A character's state: pushable while shown and alive, unless a push line
 // lowered it.
@@ -14,30 +12,7 @@ public:
     using TAcrState::TAcrState;
     bool IsPushable() const override;
     void SetPushable(bool on) override { m_pushable = on; }
-    void SetDead() override { m_dead = true; }
-    bool IsDead() const override { return m_dead; }
 
 private:
     bool m_pushable = true;
-    bool m_dead = false;
-};
-
-class TAcrEnemyState : public TAcrCharaState {
-public:
-    using TAcrCharaState::TAcrCharaState;
-};
-
-class TAcrPlayerState : public TAcrCharaState {
-public:
-    using TAcrCharaState::TAcrCharaState;
-    PlayerStatus* GetPlayerStatus() const override { return m_status; }
-    void BindPlayerStatus(PlayerStatus* status) override { m_status = status; }
-    // The cool and invincibility windows pass through the worn rings.
-    void ApplyRingModifier9(float* start, float* end) const override { m_rings.ApplyCoolRange(start, end); }
-    void ApplyRingModifier3(float* start, float* end) const override { m_rings.ApplyAvoidRange(start, end); }
-    CPlayerRings& GetRings() { return m_rings; }
-
-private:
-    PlayerStatus* m_status = nullptr;
-    CPlayerRings m_rings;
 };
