@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "AcnLine.h"
+#include "AcnManager.h"
 #include "ActionDataCompiler.h"
 #include "ActorAsset.h"
 #include "ActorTypes.h"
@@ -364,6 +366,36 @@ TEST_F(StateActorFixture, HitStopFreezesBothActorsForItsFramesWhileOthersRun) {
     EXPECT_LE(frozen, 7) << "a float sliver of the last frame may cost one more";
     EXPECT_NEAR(ActionFrame(attacker) - a0, static_cast<float>(12 - frozen), 1e-3f) << "then full speed again";
     EXPECT_EQ(attacker->GetEntity()->GetState()->GetHitStopScale(), 1.0f);
+}
+
+// The state ids an action's state-change lines put the actor into, in line order.
+std::vector<int32_t> SampleStateIds(const CAcnManager& data, const char* action) {
+    std::vector<int32_t> ids;
+    AcnActionRecord* record = nullptr;
+    if (!data.FindAction(vor::CalcNameHash(action), &record)) return {-1};
+    for (const CAcnLine* line : record->m_lists[ACN_LIST_ALL])
+        if (const auto* change = dynamic_cast<const CAcnLineStateChange*>(line)) ids.push_back(change->GetStateId());
+    return ids;
+}
+
+TEST(ActorState, TheSampleActorsActionsPutThemIntoStates) {
+    struct Case {
+        const char* m_sample;
+        const char* m_action;
+        std::vector<int32_t> m_ids;
+    };
+    const Case cases[] = {
+        {"heroine", "guard", {139, 107}},  {"heroine", "counter", {288, 292}}, {"heroine", "hop", {144, 147}},
+        {"heroine", "air_attack", {134}}, {"heroine", "idle", {}},            {"enemy", "down", {84}},
+        {"enemy", "stagger", {145}},      {"enemy", "limp", {165}},           {"enemy", "rise", {306, 310}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.m_sample << " " << c.m_action);
+        const std::vector<uint8_t> bytes = CompileSampleActionData(c.m_sample);
+        CAcnManager data;
+        ASSERT_TRUE(data.Load(bytes.data(), static_cast<int32_t>(bytes.size())));
+        EXPECT_EQ(SampleStateIds(data, c.m_action), c.m_ids) << "an id past 309 stands for none (310)";
+    }
 }
 
 TEST(ChangeSpeed, TheGameRunsAtItsSpeedUntilTheTimeIsUpThenRestores) {
