@@ -1,5 +1,6 @@
 #include "TAcrStrategy.h"
 
+#include "TAcrCtrl.h"
 #include "TAcrState.h"
 
 float TAcrStrategy::GetTimeScale() const {
@@ -34,4 +35,9 @@ void TAcrStrategy::MakeBerserk() const {
 bool TAcrStrategy::IsBerserk() const {
     TAcrState* state = GetState();
     return state != nullptr && state->IsEmotionBerserk();
+}
+
+int32_t TAcrStrategy::GetChargeLevel() const {
+    TAcrCtrl* ctrl = GetCtrl();
+    return ctrl != nullptr ? ctrl->GetChargeLevel() : 5;
 }

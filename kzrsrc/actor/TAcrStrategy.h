@@ -26,4 +26,6 @@ public:
     virtual void MakeBerserk() const;
     virtual bool IsBerserk() const;
     virtual bool IsMirage() const { return false; }
+    // The charge level that counts for this actor: its controller's.
+    virtual int32_t GetChargeLevel() const;
 };
