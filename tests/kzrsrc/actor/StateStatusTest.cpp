@@ -654,6 +654,44 @@ TEST_F(StatusFixture, AHeroinesSmallCountersAndBits) {
     EXPECT_FALSE(state->IsRegenerating());
 }
 
+TEST_F(StatusFixture, AFixedEnemyStopsAtTheHpFloorOfItsPhase) {
+    struct Case {
+        const char* m_name;
+        uint8_t m_fixed;
+        float m_floor;
+        float m_damage;  // share of the maximum
+        float m_rate;    // HP rate after the hit
+        bool m_refused;
+    };
+    const Case cases[] = {
+        {"stops at the floor", 1, 0.5f, 0.2f, 0.5f, true},
+        {"above the floor", 1, 0.3f, 0.2f, 0.4f, false},
+        {"a negative floor ends the table: 0", 1, -1.0f, 0.8f, 0.0f, false},
+        {"not fixed: plain damage", 0, 0.5f, 0.2f, 0.4f, false},
+        {"not fixed: below zero", 0, 0.5f, 0.8f, -0.2f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_name);
+        TActor* actor = Make(ENTITY_ENEMY);
+        actor->GetEntity()->GetCtrl()->SwitchToAI();
+        ASSERT_EQ(actor->GetEntity()->GetCtrl()->GetPhaseIndex(), 0);
+        EnemyParamRecord param{};
+        param.m_phases[0][0] = c.m_floor;
+        EnemySpawnRecord record{};
+        record.m_bossMark = c.m_fixed;
+        record.m_maxHp = 100.0f;
+        record.m_hp = 60.0f;
+        record.m_param = &param;
+        actor->SetSpawnRecord(&record);
+        bool refused = false;
+        const float hp = State(actor)->ApplyDamage(c.m_damage * 100.0f, &refused);
+        EXPECT_NEAR(record.m_hp, c.m_rate * 100.0f, 1e-3f);
+        EXPECT_NEAR(hp, record.m_hp, 1e-3f);
+        EXPECT_EQ(refused, c.m_refused);
+        actor->SetSpawnRecord(nullptr);
+    }
+}
+
 TEST_F(StatusFixture, AnEnemysPartsLightHitsAndBreakRate) {
     struct Case {
         int32_t m_kind;
