@@ -5,7 +5,7 @@
 #include <new>
 
 #include "FieldParam.h"
-#include "SwingMath.h"
+#include "PoseMath.h"
 #include "win32/Win32Crt.h"
 
 using Vectormath::Aos::Matrix3;
@@ -133,7 +133,7 @@ void BuildSwingPalette(Matrix4* out, const Zodiv::PMatrix4* local, const int32_t
             if (parent < 0 || uint32_t(parent) >= count || parent == int32_t(j)) {
                 palette[j] = local[j];
             } else if (done[parent]) {
-                palette[j] = swingmath::Multiply(palette[parent], local[j]);
+                palette[j] = posemath::Multiply(palette[parent], local[j]);
             } else {
                 pending = true;
                 continue;
@@ -361,7 +361,7 @@ void CSwingChain::ComputePulls(const Matrix4& actor, Vector4* pulls) const {
             const float w0 = straight ? 1.0f - e : std::sin((1.0f - e) * angle) * k;
             const float w1 = straight ? e : std::sin(e * angle) * k;
             const Quat turn = from * w0 + to * w1;
-            pull = swingmath::Rotation(turn) * rest * strength;
+            pull = posemath::Rotation(turn) * rest * strength;
             break;
         }
         case 3:
@@ -387,12 +387,12 @@ void CSwingChain::Step(const Matrix4& parentInput, const float position[3], cons
     StageWind();
     m_parentInput = parentInput;
     m_paletteMatrix = paletteMatrix != nullptr ? *paletteMatrix : Matrix4::identity();
-    m_world = swingmath::Multiply(
-        swingmath::Multiply(Matrix4::translation(Vector3(position[0], position[1], position[2])), turn), parentInput);
+    m_world = posemath::Multiply(
+        posemath::Multiply(Matrix4::translation(Vector3(position[0], position[1], position[2])), turn), parentInput);
     if (m_resetRequest != 0) {
         for (int32_t j = 0; j < m_nodeCount; ++j) {
             CSwingNode& node = m_nodes[j];
-            node.m_position = swingmath::Transform(m_world, SwingXYZ(node.m_restPosition, 1.0f));
+            node.m_position = posemath::Transform(m_world, SwingXYZ(node.m_restPosition, 1.0f));
             node.m_velocity = Vector4(0.0f);
             node.m_collided = 0;
         }
@@ -401,10 +401,10 @@ void CSwingChain::Step(const Matrix4& parentInput, const float position[3], cons
     }
     Vector4 pulls[MAX_NODES];
     ComputePulls(turn, pulls);
-    m_nodes[0].m_position = swingmath::Transform(m_world, SwingXYZ(m_nodes[0].m_restPosition, 1.0f));
+    m_nodes[0].m_position = posemath::Transform(m_world, SwingXYZ(m_nodes[0].m_restPosition, 1.0f));
     Vector4 guards[MAX_NODES];
     if (m_guard != 0)
-        for (int32_t j = 0; j < m_nodeCount; ++j) guards[j] = swingmath::Transform(m_world, SwingXYZ(m_guardDirections[j], 0.0f));
+        for (int32_t j = 0; j < m_nodeCount; ++j) guards[j] = posemath::Transform(m_world, SwingXYZ(m_guardDirections[j], 0.0f));
     Integrate(pulls, guards);
 }
 
@@ -432,7 +432,7 @@ void CSwingChain::Integrate(const Vector4* pulls, const Vector4* guards) {
         CSwingNode& node = m_nodes[b];
         if (!node.m_fixed) {
             if (m_guard != 0) {
-                const Vector3 c = swingmath::Transform(m_world, SwingXYZ(node.m_restPosition, 1.0f)).getXYZ();
+                const Vector3 c = posemath::Transform(m_world, SwingXYZ(node.m_restPosition, 1.0f)).getXYZ();
                 const Vector3 k = guards[b].getXYZ();
                 const Vector3 off = p[b].getXYZ() - c;
                 const float kk = dot(k, k);
@@ -481,7 +481,7 @@ void CSwingChain::WriteBones(Zodiv::PMatrix4* local, Matrix4* palette, const int
     Vector3 inParent[MAX_NODES];
     bool replaced = false;
     for (int32_t j = 0; j < m_nodeCount; ++j) {
-        Vector4 l = swingmath::Transform(inverseWorld, SwingXYZ(m_nodes[j].m_position, 1.0f));
+        Vector4 l = posemath::Transform(inverseWorld, SwingXYZ(m_nodes[j].m_position, 1.0f));
         for (int32_t axis = 0; axis < 3; ++axis) {
             if ((m_axisBits & (1u << axis)) != 0) continue;
             l[axis] = m_nodes[j].m_restPosition[axis];
@@ -491,7 +491,7 @@ void CSwingChain::WriteBones(Zodiv::PMatrix4* local, Matrix4* palette, const int
     }
     if (replaced)
         for (int32_t j = 0; j < m_nodeCount; ++j)
-            m_nodes[j].m_position = swingmath::Transform(m_world, Vector4(inParent[j], 1.0f));
+            m_nodes[j].m_position = posemath::Transform(m_world, Vector4(inParent[j], 1.0f));
 
     const int32_t stride = m_subdivisions + 1;
     // Bone i's palette matrix is P [turns[i] | inParent[i * stride]].
@@ -511,14 +511,14 @@ void CSwingChain::WriteBones(Zodiv::PMatrix4* local, Matrix4* palette, const int
             Quat q(axis, 1.0f + c);
             const float n = std::sqrt(dot(q, q));
             if (n > 1e-6f) {
-                turn = swingmath::Rotation(q / n);
+                turn = posemath::Rotation(q / n);
             } else {
                 const float len = length(axis);
                 if (len > 0.0f) turn = Matrix3::rotation(std::acos(c), axis / len);
             }
         }
         turns[i] = turn;
-        palette[node.m_bone] = swingmath::Multiply(m_paletteMatrix, Matrix4(turn, inParent[i * stride]));
+        palette[node.m_bone] = posemath::Multiply(m_paletteMatrix, Matrix4(turn, inParent[i * stride]));
     }
     if (local == nullptr) return;
     // Where a bone's parent is the bone before it, both palettes share P and
@@ -551,6 +551,6 @@ void CSwingChain::WriteBones(Zodiv::PMatrix4* local, Matrix4* palette, const int
         }
         Matrix4 above = Matrix4::identity();
         if (parent >= 0 && uint32_t(parent) < jointCount) AffineInverse(&above, &palette[parent]);
-        local[bone] = swingmath::Multiply(above, palette[bone]);
+        local[bone] = posemath::Multiply(above, palette[bone]);
     }
 }

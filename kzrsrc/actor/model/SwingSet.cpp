@@ -9,7 +9,7 @@
 #include "Rendering/ZodivRenderingMeshInstance.h"
 #include "SpringBone.h"
 #include "SwingChainGroup.h"
-#include "SwingMath.h"
+#include "PoseMath.h"
 
 
 namespace {
@@ -565,9 +565,9 @@ void CSwingSet::BuildColliders(const Matrix4* colliderPalette, const float* posi
         const Vector4 offsetA(ReadFloat(record), ReadFloat(record + 4), ReadFloat(record + 8), 1.0f);
         const Vector4 offsetB(ReadFloat(record + 12), ReadFloat(record + 16), ReadFloat(record + 20), 1.0f);
         const Vector4 a =
-            swingmath::Transform(swingmath::Multiply(turn, JointOf(colliderPalette, ReadInt(record + 24), count)), offsetA);
+            posemath::Transform(posemath::Multiply(turn, JointOf(colliderPalette, ReadInt(record + 24), count)), offsetA);
         const Vector4 b =
-            swingmath::Transform(swingmath::Multiply(turn, JointOf(colliderPalette, ReadInt(record + 28), count)), offsetB);
+            posemath::Transform(posemath::Multiply(turn, JointOf(colliderPalette, ReadInt(record + 28), count)), offsetB);
         const uint32_t groups = uint32_t(ReadInt(record + 32));
         const float radius = ReadFloat(record + 36);
         const float factor = ReadFloat(record + 40);
@@ -639,7 +639,7 @@ void CSwingSet::StepParts(const Matrix4& base, const float* position, const floa
         if (chain.GetNodeCount() <= 1) continue;
         const int32_t parent = ParentOf(skeleton, chain.GetFirstBone());
         const Matrix4& above = JointOf(palette, parent, jointCount);
-        chain.Step(swingmath::Multiply(base, above), position, rotation, &above, turn);
+        chain.Step(posemath::Multiply(base, above), position, rotation, &above, turn);
         chain.WriteBones(local, palette, parents, jointCount);
     }
     // Groups move without the actor's translation and collide in model orientation.
