@@ -36,6 +36,17 @@ Vector3 SwingUnit(const Vector3& v, const Vector3& fallback) {
     return SwingFinite(unit) ? unit : fallback;
 }
 
+// SwingUnit with the three divisions on four lanes at once.
+Vector3 SwingUnitLanes(const Vector3& v, const Vector3& fallback) {
+    const float len = length(v);
+    if (!(len > 0.0f) || !SwingFinite(v)) return fallback;
+    const float in[4] = {v.getX(), v.getY(), v.getZ(), 0.0f};
+    float out[4];
+    posemath::Store(out, posemath::Load(in) / len);
+    const Vector3 unit(out[0], out[1], out[2]);
+    return SwingFinite(unit) ? unit : fallback;
+}
+
 Vector4 SwingXYZ(const Vector4& v, float w) { return Vector4(v.getXYZ(), w); }
 
 // p moved onto the sphere of radius limit about anchor when farther; its
@@ -114,21 +125,23 @@ Matrix4 SwingRotation(const float angles[3]) {
     return Matrix4::rotationY(angles[1]) * Matrix4::rotationX(angles[0]) * Matrix4::rotationZ(angles[2]);
 }
 
-void BuildSwingPalette(Matrix4* out, const Zodiv::PMatrix4* local, const int32_t* parents, uint32_t count) {
+void BuildSwingPalette(Matrix4* out, const Zodiv::PMatrix4* local, const int32_t* parents, uint32_t count,
+                       const uint8_t* needs) {
     out[0] = Matrix4::identity();
     Matrix4* palette = out + 1;
     // Parents usually come first; a later parent is resolved by a second walk.
     uint8_t stackDone[256];
     uint8_t* done = count <= sizeof(stackDone) ? stackDone : new (std::nothrow) uint8_t[count];
     if (done == nullptr) {
-        for (uint32_t j = 0; j < count; ++j) palette[j] = local[j];
+        for (uint32_t j = 0; j < count; ++j)
+            if (needs == nullptr || needs[j]) palette[j] = local[j];
         return;
     }
     std::fill(done, done + count, uint8_t(0));
     for (uint32_t pass = 0; pass < 4; ++pass) {
         bool pending = false;
         for (uint32_t j = 0; j < count; ++j) {
-            if (done[j]) continue;
+            if (done[j] || (needs != nullptr && !needs[j])) continue;
             const int32_t parent = parents != nullptr ? parents[j] : -1;
             if (parent < 0 || uint32_t(parent) >= count || parent == int32_t(j)) {
                 palette[j] = local[j];
@@ -144,7 +157,7 @@ void BuildSwingPalette(Matrix4* out, const Zodiv::PMatrix4* local, const int32_t
     }
     // A cycle of parents: those joints stand on their own.
     for (uint32_t j = 0; j < count; ++j)
-        if (!done[j]) palette[j] = local[j];
+        if (!done[j] && (needs == nullptr || needs[j])) palette[j] = local[j];
     if (done != stackDone) delete[] done;
 }
 
@@ -499,7 +512,7 @@ void CSwingChain::WriteBones(Zodiv::PMatrix4* local, Matrix4* palette, const int
     for (int32_t i = 1; i < m_boneCount; ++i) {
         const CSwingNode& node = m_nodes[i * stride];
         if (node.m_bone >= jointCount) continue;
-        const Vector3 d = SwingUnit(inParent[i * stride] - inParent[(i - 1) * stride], Vector3::zAxis());
+        const Vector3 d = SwingUnitLanes(inParent[i * stride] - inParent[(i - 1) * stride], Vector3::zAxis());
         // Rest directions are unit from set-up.
         const Vector3 r = node.m_restDirection.getXYZ();
         const Vector3 axis = cross(r, d);
@@ -511,7 +524,9 @@ void CSwingChain::WriteBones(Zodiv::PMatrix4* local, Matrix4* palette, const int
             Quat q(axis, 1.0f + c);
             const float n = std::sqrt(dot(q, q));
             if (n > 1e-6f) {
-                turn = posemath::Rotation(q / n);
+                Quat unit;
+                posemath::Store(unit.m_elements, posemath::Load(q.m_elements) / n);
+                turn = posemath::Rotation(unit);
             } else {
                 const float len = length(axis);
                 if (len > 0.0f) turn = Matrix3::rotation(std::acos(c), axis / len);
