@@ -64,8 +64,8 @@ void Split(const Matrix4& m, Vector3* translation, Vector3* scale, Quat* rotatio
     const Vector3 x = m.getCol0().getXYZ(), y = m.getCol1().getXYZ(), z = m.getCol2().getXYZ();
     const float sx = Vectormath::Aos::length(x), sy = Vectormath::Aos::length(y), sz = Vectormath::Aos::length(z);
     *scale = Vector3(sx, sy, sz);
-    Matrix3 r(sx > 0.0f ? x / sx : Vector3::xAxis(), sy > 0.0f ? y / sy : Vector3::yAxis(),
-              sz > 0.0f ? z / sz : Vector3::zAxis());
+    Matrix3 r(sx > 0.0f ? posemath::Divide(x, sx) : Vector3::xAxis(), sy > 0.0f ? posemath::Divide(y, sy) : Vector3::yAxis(),
+              sz > 0.0f ? posemath::Divide(z, sz) : Vector3::zAxis());
     const Quat q = posemath::QuatOf(r);
     const bool valid = std::isfinite(q.getX()) && std::isfinite(q.getY()) && std::isfinite(q.getZ()) &&
                        std::isfinite(q.getW());
@@ -433,7 +433,8 @@ void CAtAnimList::Blend(int32_t track, float weight) {
         const Vector3 s = s0 + (s1 - s0) * w;
         // Rotation then scale per column, as the pose was split: continuous at w = 1.
         instance->m_currentPose[uint32_t(j)] =
-            posemath::Multiply(posemath::Multiply(Matrix4::translation(t), Matrix4::rotation(Vectormath::Aos::normalize(r))),
+            posemath::Multiply(posemath::Multiply(Matrix4::translation(t),
+                                                  Matrix4(posemath::Rotation(Vectormath::Aos::normalize(r)), Vector3(0.0f))),
                                Matrix4::scale(s));
     }
 }

@@ -41,6 +41,14 @@ inline Vectormath::Aos::Vector4 Transform(const Vectormath::Aos::Matrix4& a, con
     return out;
 }
 
+// v / s, the three divisions on four lanes at once.
+inline Vectormath::Aos::Vector3 Divide(const Vectormath::Aos::Vector3& v, float s) {
+    const float in[4] = {v.getX(), v.getY(), v.getZ(), 0.0f};
+    float out[4];
+    Store(out, Load(in) / s);
+    return {out[0], out[1], out[2]};
+}
+
 // The rotation of a unit quaternion (the library's formula).
 inline Vectormath::Aos::Matrix3 Rotation(const Vectormath::Aos::Quat& q) {
     const float x = q.getX(), y = q.getY(), z = q.getZ(), w = q.getW();
