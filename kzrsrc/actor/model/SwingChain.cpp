@@ -277,6 +277,13 @@ void CSwingChain::Setup(const Zodiv::PMatrix4* bind, const int32_t* parents, uin
         node.m_fixed = j == 0 ? 1 : 0;
         node.m_collided = 0;
     }
+    m_lastWriters = 0;
+    for (int32_t k = 0; k < b; ++k) {
+        bool last = true;
+        for (int32_t later = k + 1; later < b; ++later)
+            if (bones[later] == bones[k]) last = false;
+        if (last) m_lastWriters |= 1u << k;
+    }
     m_nodes = nodes;
     m_guardDirections = guards;
     m_nodeCount = n;
@@ -547,21 +554,24 @@ void CSwingChain::WriteBones(Zodiv::PMatrix4* local, Matrix4* palette, const int
         const uint16_t bone = m_nodes[i * stride].m_bone;
         if (bone >= jointCount) continue;
         const int32_t parent = parents != nullptr ? parents[bone] : -1;
-        bool rigid = shared && i >= 2 && parent == int32_t(m_nodes[(i - 1) * stride].m_bone) &&
-                     uint32_t(parent) < jointCount;
         // Both palette entries must be the ones bones i - 1 and i wrote last.
-        for (int32_t j = i; rigid && j < m_boneCount; ++j) {
-            const int32_t later = m_nodes[j * stride].m_bone;
-            if (later == parent || (j > i && later == int32_t(bone))) rigid = false;
-        }
+        const bool rigid = shared && i >= 2 && parent == int32_t(m_nodes[(i - 1) * stride].m_bone) &&
+                           uint32_t(parent) < jointCount && ((m_lastWriters >> (i - 1)) & 3u) == 3u;
         if (rigid) {
-            const Matrix3& a = turns[i - 1];
-            const Matrix3& b = turns[i];
+            // Column c of A^T B is (a0 . bc, a1 . bc, a2 . bc): the rows of A^T on four lanes.
+            const float* a = turns[i - 1].m_elements;
+            const float* b = turns[i].m_elements;
+            const float rx[4] = {a[0], a[4], a[8], 0.0f}, ry[4] = {a[1], a[5], a[9], 0.0f},
+                        rz[4] = {a[2], a[6], a[10], 0.0f};
+            const posemath::Lanes lx = posemath::Load(rx), ly = posemath::Load(ry), lz = posemath::Load(rz);
             const Vector3 t = inParent[i * stride] - inParent[(i - 1) * stride];
-            auto back = [&a](const Vector3& v) {
-                return Vector3(dot(a.getCol0(), v), dot(a.getCol1(), v), dot(a.getCol2(), v));
-            };
-            local[bone] = Matrix4(Matrix3(back(b.getCol0()), back(b.getCol1()), back(b.getCol2())), back(t));
+            const float tw[4] = {t.getX(), t.getY(), t.getZ(), 1.0f};
+            Zodiv::PMatrix4& out = local[bone];
+            for (int c = 0; c < 3; ++c)
+                posemath::Store(out.m_elements + 4 * c, lx * b[4 * c] + ly * b[4 * c + 1] + lz * b[4 * c + 2]);
+            posemath::Store(out.m_elements + 12, lx * tw[0] + ly * tw[1] + lz * tw[2]);
+            out.m_elements[3] = out.m_elements[7] = out.m_elements[11] = 0.0f;
+            out.m_elements[15] = 1.0f;
             continue;
         }
         Matrix4 above = Matrix4::identity();

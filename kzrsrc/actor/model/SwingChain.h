@@ -193,6 +193,8 @@ private:
     int32_t m_nodeCount = 0;
     int32_t m_boneCount = 0;
     int32_t m_subdivisions = 0;
+    // Bit i: no later bone of the chain is bone i's joint again.
+    uint32_t m_lastWriters = 0;
     uint8_t m_state = STATE_CREATED;
     float m_rate = 1.0f;
     float m_stretchLimit = 1.0f;
