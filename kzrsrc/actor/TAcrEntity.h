@@ -11,6 +11,7 @@
 
 class CHash;
 class CAcrMark;
+class CDamageInfo;
 class TAcrWeaponRender;
 struct CActionRequest;
 struct CMotionRequest;
@@ -123,6 +124,14 @@ public:
     // their controller's angle about z.
     virtual void AdjustWorldMatrix(Vectormath::Aos::Matrix4*) const {}
     virtual bool IsInGameControl() const { return false; }
+    // A hit's reaction kind as the attacker gives it and as the defender
+    // takes it, while its damage record is built.
+    virtual int32_t AdjustGivenKind(int32_t kind) const { return kind; }
+    virtual int32_t AdjustTakenKind(int32_t kind) const { return kind; }
+    // The defender's last word on a damage amount.
+    virtual void AdjustDamage(const CDamageInfo&, float*) const {}
+    // Told by the damage record after this entity's attack hit.
+    virtual void OnAttackHit(const CDamageInfo&) {}
 
     // The kind's entity for the request, null when out of memory.
     static TAcrEntity* CreateEntity(const CActorEntryParam& param);

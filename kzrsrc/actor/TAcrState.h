@@ -7,8 +7,11 @@
 
 class CAcnLine;
 class CAcnProc;
+class CDamageInfo;
+class TAcrCoreChara;
 struct AcnRunContext;
 struct PlayerStatus;
+struct WeaponSlot;
 
 // The state component: every status question answered neutrally.
 class TAcrState : public TAcrCore {
@@ -73,6 +76,39 @@ public:
     virtual bool RunState(const CAcnLine*, AcnRunContext*) { return false; }
     virtual void EndState(const CAcnLine*, AcnRunContext*) {}
 
+    // What a hit asks of the states of its attacker and defender; neutral
+    // here, the character, enemy and heroine states answer for themselves.
+    virtual void StartAirFloat() {}
+    virtual int32_t GetTargetGroups(int32_t defaultMask) const { return defaultMask; }
+    virtual void OnFinishKind3() {}
+    virtual void OnFinishKind4() {}
+    virtual void OnFinishKind5() {}
+    virtual bool HasActionMark(int32_t) const { return false; }
+    virtual WeaponSlot* GetWeaponSlot(int32_t) const { return nullptr; }
+    virtual void SetTwinBit(bool) {}
+    virtual bool IsTwinBit() const { return false; }
+    virtual bool IsSwitchedOut() const { return false; }
+    virtual float GetDamageRate(int32_t i) const { return i >= 0 && i < 5 ? m_damageRates[i] : 0.0f; }
+    void SetDamageRate(int32_t i, float rate) {
+        if (i >= 0 && i < 5) m_damageRates[i] = rate;
+    }
+    // Emotion factors 2 and 9 of a calm actor, rings that change nothing.
+    virtual float ApplyEmotionFactor2(float x) const { return x; }
+    virtual float ApplyEmotionFactor9(float x) const { return x; }
+    virtual bool ApplyRingModifier1(float*) const { return false; }
+    virtual float GetGroupRateB() const { return 1.0f; }
+    virtual float GetStateDamageTakenRate(float) const { return 1.0f; }
+    // 1.0 passed through the rings, the emotion, the party and the state.
+    virtual float GetDamageTakenRate(const CDamageInfo& hit) const;
+    // The emotion's factor times the rate of the difficulty in "$difficulty".
+    virtual float GetAttackRate(const CDamageInfo& hit) const;
+    void SetDifficultyRate(int32_t i, float rate) {
+        if (i >= 0 && i < 5) m_difficultyRates[i] = rate;
+    }
+    virtual TAcrCoreChara* GetCarriedActor() const { return nullptr; }
+
 private:
     uint8_t m_stateFlags[5] = {};
+    float m_damageRates[5] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    float m_difficultyRates[5] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
 };
