@@ -133,10 +133,10 @@ void CDamageInfo::ComputeDamage(TAcrCoreChara* defender) {
     for (int32_t i = 0; i < 4; ++i) damage += (state != nullptr ? state->GetDamageRate(i) : 1.0f) * GetDamageValue(i);
     if (IsSpecialHit() && state != nullptr) damage *= state->GetDamageRate(4);
     if (m_attacker != nullptr) {
-        if (const TAcrStrategy* strategy = m_attacker->GetStrategy()) damage *= strategy->GetAttackRate(*this);
+        if (const TAcrStrategy* strategy = m_attacker->GetStrategy()) damage *= strategy->GetAttackRate(this);
     }
-    if (state != nullptr) damage *= state->GetDamageTakenRate(*this);
-    defender->AdjustDamage(*this, &damage);
+    if (state != nullptr) damage *= state->GetDamageTakenRate(this);
+    defender->AdjustDamage(this, &damage);
     m_damage = damage;
 }
 
@@ -327,12 +327,12 @@ bool CDamageInfo::RequestHitShake() const {
 }
 
 void CDamageInfo::NotifyAttackerDamage() const {
-    if (m_attacker != nullptr) m_attacker->OnAttackHit(*this);
+    if (m_attacker != nullptr) m_attacker->OnAttackHit(this);
 }
 
 void CDamageInfo::NotifyHitGiven(TAcrCoreChara* defender) const {
     if (m_attacker == nullptr || (m_flags & DAMAGE_REACTION_ALLOWED) == 0) return;
-    if (TAcrStrategy* strategy = m_attacker->GetStrategy()) strategy->OnHitGiven(defender, *this);
+    if (TAcrStrategy* strategy = m_attacker->GetStrategy()) strategy->OnHitGiven(defender, this);
 }
 
 void CDamageInfo::ClearTwinBit() const {
@@ -355,7 +355,7 @@ bool CDamageInfo::StartThrowFloat() const {
 
 void CDamageInfo::PlayAttackerHitEffect() const {
     if (m_damage <= 0.0f || m_attacker == nullptr) return;
-    if (TAcrAcnEffect* effect = m_attacker->GetEffect()) effect->PlayHitEffect(*this);
+    if (TAcrAcnEffect* effect = m_attacker->GetEffect()) effect->PlayHitEffect(this);
 }
 
 WeaponSlot* CDamageInfo::GetAttackerWeapon() const {
@@ -370,8 +370,8 @@ bool CDamageInfo::AffectsActor(const TActor* actor) const {
     if ((m_flags & DAMAGE_SOURCE_FLAG) == 0) return false;
     if (m_attacker == nullptr) return true;
     const TAcrState* state = m_attacker->GetState();
-    const TAcrCoreChara* carried = state != nullptr ? state->GetCarriedActor() : nullptr;
-    return carried == nullptr || carried->GetActor() != actor;
+    const TActor* carried = state != nullptr ? state->GetCarriedActor() : nullptr;
+    return carried == nullptr || carried != actor;
 }
 
 int32_t CDamageInfo::CountHitOnHud() const {

@@ -129,9 +129,9 @@ public:
     virtual int32_t AdjustGivenKind(int32_t kind) const { return kind; }
     virtual int32_t AdjustTakenKind(int32_t kind) const { return kind; }
     // The defender's last word on a damage amount.
-    virtual void AdjustDamage(const CDamageInfo&, float*) const {}
+    virtual void AdjustDamage(const CDamageInfo*, float*) const {}
     // Told by the damage record after this entity's attack hit.
-    virtual void OnAttackHit(const CDamageInfo&) {}
+    virtual void OnAttackHit(const CDamageInfo*) {}
 
     // The kind's entity for the request, null when out of memory.
     static TAcrEntity* CreateEntity(const CActorEntryParam& param);

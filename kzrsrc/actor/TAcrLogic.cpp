@@ -32,9 +32,9 @@ int32_t TAcrWeaponRender::GetWeaponCount() const {
     return count;
 }
 
-float TAcrStrategy::GetAttackRate(const CDamageInfo& hit) const {
+float TAcrStrategy::GetAttackRate(const CDamageInfo* hit) const {
     TAcrState* state = GetState();
     return state != nullptr ? state->GetAttackRate(hit) : 1.0f;
 }
 
-void TAcrStrategy::OnHitGiven(TAcrCoreChara*, const CDamageInfo&) {}
+void TAcrStrategy::OnHitGiven(TAcrCoreChara*, const CDamageInfo*) {}

@@ -18,7 +18,7 @@ class TAcrAcnEffect : public TAcrCore {
 public:
     using TAcrCore::TAcrCore;
     // The attacker's hit effect of a hit that dealt damage.
-    virtual void PlayHitEffect(const CDamageInfo&) {}
+    virtual void PlayHitEffect(const CDamageInfo*) {}
 };
 
 // Actor-level queries go through the current strategy, so that a mirage
@@ -28,9 +28,9 @@ public:
     using TAcrCore::TAcrCore;
     virtual bool IsMirage() const { return false; }
     // The attack factor of a hit this actor deals: its state's.
-    virtual float GetAttackRate(const CDamageInfo& hit) const;
+    virtual float GetAttackRate(const CDamageInfo* hit) const;
     // A hit this actor dealt was taken by the defender.
-    virtual void OnHitGiven(TAcrCoreChara* defender, const CDamageInfo& hit);
+    virtual void OnHitGiven(TAcrCoreChara* defender, const CDamageInfo* hit);
 };
 
 enum : int32_t {

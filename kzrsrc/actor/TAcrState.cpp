@@ -2,7 +2,7 @@
 
 #include "ScriptVariables.h"
 
-float TAcrState::GetDamageTakenRate(const CDamageInfo&) const {
+float TAcrState::GetDamageTakenRate(const CDamageInfo*) const {
     float v = 1.0f;
     ApplyRingModifier1(&v);
     v = ApplyEmotionFactor9(v);
@@ -10,7 +10,7 @@ float TAcrState::GetDamageTakenRate(const CDamageInfo&) const {
     return GetStateDamageTakenRate(v) * v;
 }
 
-float TAcrState::GetAttackRate(const CDamageInfo&) const {
+float TAcrState::GetAttackRate(const CDamageInfo*) const {
     static const VariableHandle difficulty("$difficulty");
     const int32_t d = difficulty.Get();
     // Only five difficulties have a rate; others read the first.

@@ -8,7 +8,7 @@
 class CAcnLine;
 class CAcnProc;
 class CDamageInfo;
-class TAcrCoreChara;
+class TActor;
 struct AcnRunContext;
 struct PlayerStatus;
 struct WeaponSlot;
@@ -99,13 +99,13 @@ public:
     virtual float GetGroupRateB() const { return 1.0f; }
     virtual float GetStateDamageTakenRate(float) const { return 1.0f; }
     // 1.0 passed through the rings, the emotion, the party and the state.
-    virtual float GetDamageTakenRate(const CDamageInfo& hit) const;
+    virtual float GetDamageTakenRate(const CDamageInfo* hit) const;
     // The emotion's factor times the rate of the difficulty in "$difficulty".
-    virtual float GetAttackRate(const CDamageInfo& hit) const;
+    virtual float GetAttackRate(const CDamageInfo* hit) const;
     void SetDifficultyRate(int32_t i, float rate) {
         if (i >= 0 && i < 5) m_difficultyRates[i] = rate;
     }
-    virtual TAcrCoreChara* GetCarriedActor() const { return nullptr; }
+    virtual TActor* GetCarriedActor() const { return nullptr; }
 
 private:
     uint8_t m_stateFlags[5] = {};
