@@ -16,8 +16,23 @@ public:
     void SetPushable(bool on) override { m_pushable = on; }
     void SetDead() override { m_dead = true; }
     bool IsDead() const override { return m_dead; }
+    // Param record 0, row 0, cell 3; 0 without action data.
+    int32_t GetKindId() const;
+
+    // The berserk look waits for the actor tree while locked (2) or free (0).
+    bool IsEmotionLocked() const { return m_emotionLock == EMOTION_LOCKED; }
+    bool IsEmotionFree() const { return m_emotionLock == EMOTION_FREE; }
+    void ClearEmotionLock() { m_emotionLock = EMOTION_CLEARED; }
+
+protected:
+    enum : int32_t {
+        EMOTION_FREE = 0,
+        EMOTION_LOCKED = 2,
+        EMOTION_CLEARED = 3,
+    };
 
 private:
+    int32_t m_emotionLock = EMOTION_CLEARED;
     bool m_pushable = true;
     bool m_dead = false;
 };

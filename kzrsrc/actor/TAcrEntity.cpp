@@ -7,6 +7,8 @@
 #include "AcnManager.h"
 #include "AcrMark.h"
 #include "AtAnimList.h"
+#include "AtLinkMesh.h"
+#include "TAtMdl.h"
 #include "ActorAsset.h"
 #include "ActorTypes.h"
 #include "EntityKinds.h"
@@ -502,6 +504,38 @@ const uint8_t* TAcrEntity::FindBulletRecord(const uint8_t* row) const {
         if (AcnGetRecordKey(record) == key) return record;
     }
     return nullptr;
+}
+
+void TAcrEntity::GetLockOnPoint(float out[3]) const {
+    out[0] = out[1] = out[2] = 0.0f;
+    if (m_physics != nullptr) m_physics->GetWorldPosition(out);
+    float move[3] = {};
+    if (m_model != nullptr && m_model->GetAtModel() != nullptr)
+        if (const CAtOfsAnim* offset = m_model->GetAtModel()->GetOffsetAnim()) offset->GetMove(move);
+    for (int i = 0; i < 3; ++i) out[i] -= move[i];
+    CAcnManager* data = nullptr;
+    if (!GetActData(&data)) return;
+    const uint8_t* row = AcnGetRecordRow(AcnGetTableEntry(data->GetChunk(ACN_UI_POSITION), 0), 0);
+    if (row == nullptr || AcnRowType(row) != 36) return;
+    char bone[32];
+    AcnCellText(row, 0, bone);
+    Vectormath::Aos::Matrix4 matrix;
+    if (m_model != nullptr && m_model->GetBoneMatrix(&matrix, bone)) {
+        const Vectormath::Aos::Vector3 t = matrix.getTranslation();
+        out[0] = t.getX() - move[0];
+        out[1] = t.getY() - move[1];
+        out[2] = t.getZ() - move[2];
+    }
+    for (int i = 0; i < 3; ++i) out[i] += static_cast<float>(AcnCellInt(row, i + 1));
+}
+
+void TAcrEntity::GetAimPoint(float out[3]) const {
+    GetLockOnPoint(out);
+    if (IsLargeEnemy() || m_physics == nullptr) return;
+    float ground[3];
+    m_physics->GetWorldPosition(ground);
+    out[0] = ground[0];
+    out[2] = ground[2];
 }
 
 const uint8_t* TAcrEntity::FindAttackCollision(const uint8_t* record) const {

@@ -96,8 +96,10 @@ public:
     virtual bool CalcCamAlpha();
     virtual float GetSearchRange() const;
     virtual bool IsEmotionLookPending() const { return false; }
-    virtual void TakeBerserkLook() {}
-    virtual void TakeNormalLook() {}
+    virtual bool TakeBerserkLook() { return false; }
+    virtual bool TakeNormalLook() { return false; }
+    // Once a frame from the actor tree: a pending berserk or normal look.
+    virtual void ApplyEmotionLook() {}
     virtual bool BeforeGameControl() { return true; }
     virtual bool AfterGameControl() { return true; }
     // Asked by the collision worker for every live actor each frame.
@@ -132,6 +134,20 @@ public:
     virtual void AdjustDamage(const CDamageInfo*, float*) const {}
     // Told by the damage record after this entity's attack hit.
     virtual void OnAttackHit(const CDamageInfo*) {}
+    // A proxy actor can stand in for a character's model; other kinds have none.
+    virtual void AttachProxy(TActor*) {}
+    virtual void DetachProxy() {}
+    virtual void EnableProxyMode() {}
+    virtual void DisableProxyMode() {}
+    virtual bool IsProxyActive() const { return false; }
+    virtual void UpdateProxy() {}
+    virtual void FollowProxy() {}
+    virtual int32_t PickRandomIndex(int32_t) { return 0; }
+    // The physics world position less the root motion's move, or the
+    // "UIPosition" bone's, with that row's offset.
+    virtual void GetLockOnPoint(float out[3]) const;
+    // The lock-on point at the body's ground position (large enemies keep it).
+    virtual void GetAimPoint(float out[3]) const;
 
     // The kind's entity for the request, null when out of memory.
     static TAcrEntity* CreateEntity(const CActorEntryParam& param);

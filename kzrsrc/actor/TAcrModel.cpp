@@ -301,6 +301,10 @@ void TAcrModel::SetMotionUpdate(bool on) {
     m_flags = static_cast<uint8_t>(on ? (m_flags | FLAG_MOTION_UPDATE) : (m_flags & ~FLAG_MOTION_UPDATE));
 }
 
+void TAcrModel::StartJump(float speed) {
+    if (TAcrPhysics* physics = GetPhysics()) physics->SetVerticalVelocity(speed);
+}
+
 CAtOfsAnim* TAcrModel::SetOffsetMoveScale(float scale) {
     CAtOfsAnim* offset = m_model != nullptr ? m_model->GetOffsetAnim() : nullptr;
     if (offset != nullptr) offset->SetMoveScale(scale);

@@ -144,6 +144,14 @@ public:
     float GetForwardMove() const { return m_forward; }
     float GetSideMove() const { return m_side; }
     void ClearMoveRequests() { m_forward = m_side = 0.0f; }
+    // A displacement for the movement step to carry out.
+    void AddPendingMove(const float move[3]) {
+        for (int i = 0; i < 3; ++i) m_pendingMove[i] += move[i];
+    }
+    const float* GetPendingMove() const { return m_pendingMove; }
+    void ClearPendingMove() { m_pendingMove[0] = m_pendingMove[1] = m_pendingMove[2] = 0.0f; }
+    // Take-off: the physics component gets the vertical speed.
+    void StartJump(float speed);
     bool IsPlayingMotion(NameHash name) const;
     // Seconds x 60 of track 0 of the current clip; -60 when nothing plays.
     float GetMotionFrame() const;
@@ -265,6 +273,7 @@ private:
     float m_boundsRadius = 0.0f;
     uint8_t m_flags = FLAG_INITIAL;
     float m_collisionPush[4] = {};
+    float m_pendingMove[4] = {};
 };
 
 class TActorAnim : public TAcrModel {

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "ActorAsset.h"
+#include "GameWorld.h"
+#include "RayTest.h"
 #include "TAcrEntity.h"
 #include "TAcrLogic.h"
 #include "TAcrModel.h"
@@ -369,4 +371,20 @@ bool TActor::GetBonePosition(const char* bone, float out[3]) const {
     out[1] = matrix.getElem(3, 1);
     out[2] = matrix.getElem(3, 2);
     return true;
+}
+
+bool TActor::SnapToGround(const float point[3]) {
+    float probe = 0.0f;
+    if (m_entity == nullptr || !m_entity->GetBodyHeight(&probe)) probe = 0.0f;
+    Vectormath::Aos::Vector3 from(point[0], point[1] + probe, point[2]);
+    const Vectormath::Aos::Vector3 to(point[0], point[1] - probe, point[2]);
+    Zodiv::PPhysics::PPhysicsWorld* world = GetPhysicsWorld();
+    if (world == nullptr) {
+        SetPosition(point[0], point[1], point[2]);
+        return false;
+    }
+    Vectormath::Aos::Vector3 out = to;
+    const bool hit = RayTestAttributes(out, from, to, world, COLL_ATTR_GROUND);
+    SetPosition(out.getX(), out.getY(), out.getZ());
+    return hit;
 }

@@ -81,6 +81,9 @@ public:
     bool IsAction(const CHash& key) const;
     // The named bone's world position; false when the model has no such joint.
     bool GetBonePosition(const char* bone, float out[3]) const;
+    // Onto the ground below or above the point, within the body height, through
+    // surfaces that are no ground; false when none is there.
+    bool SnapToGround(const float point[3]);
     bool IsMotion(const CHash& key) const;
 
     // Tree phases: entity pre-push, transform, requests, apply when dirty.

@@ -42,7 +42,7 @@ int32_t TAcrTreeManager::Update() {
         if (!actor->IsReady()) return;
         Trace(PHASE_PRUNE, actor);
         TAcrEntity* entity = actor->GetEntity();
-        if (entity->IsEmotionLookPending()) entity->TakeBerserkLook();
+        entity->ApplyEmotionLook();
         actor->Prune();
     });
     Trace(PHASE_START_COLLISION, nullptr);
