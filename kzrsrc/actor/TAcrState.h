@@ -95,6 +95,8 @@ public:
     // Emotion factors 2 and 9 of a calm actor, rings that change nothing.
     virtual float ApplyEmotionFactor2(float x) const { return x; }
     virtual float ApplyEmotionFactor9(float x) const { return x; }
+    // The reach of attacks: the factor itself.
+    virtual float ApplyEmotionFactor4(float) const { return 1.0f; }
     virtual bool ApplyRingModifier1(float*) const { return false; }
     virtual float GetGroupRateB() const { return 1.0f; }
     virtual float GetStateDamageTakenRate(float) const { return 1.0f; }

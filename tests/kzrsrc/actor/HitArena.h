@@ -93,6 +93,9 @@ public:
         EXPECT_TRUE(entity != nullptr && entity->IsChara());
         auto* chara = static_cast<TAcrCoreChara*>(entity);
         Move(chara, x, y, z, yaw);
+        // Shown and in AI control: in the hit lists and able to take hits.
+        chara->RequestShow();
+        chara->SetControlPhase(CONTROL_AI);
         return chara;
     }
 
