@@ -296,6 +296,35 @@ const uint8_t* CollisionChunk(const TAcrEntity* entity) {
     return data->GetChunk(ACN_COLLISION);
 }
 
+bool IsBodyShapeRow(const uint8_t* row) {
+    return AcnRowType(row) == HIT_ROW_SHAPE && AcnCellInt(row, 11) == 0;
+}
+
+constexpr int32_t kBodyShapeCache = 32;
+
+struct CachedBodyShape {
+    CHitShape m_shape;
+};
+
+// The defender's body shapes in record and row order; more than the cache
+// holds answers its count, and the caller builds them as it goes.
+int32_t GatherBodyShapes(const TAcrEntity* defender, const uint8_t* chunk, const Matrix4& world,
+                         CachedBodyShape out[kBodyShapeCache]) {
+    int32_t count = 0;
+    const int32_t records = AcnGetTableCount(chunk);
+    for (int32_t r = 0; r < records; ++r) {
+        const uint8_t* record = AcnGetTableEntry(chunk, r);
+        const int32_t rows = AcnGetRecordRowCount(record);
+        for (int32_t b = 0; b < rows; ++b) {
+            const uint8_t* row = AcnGetRecordRow(record, b);
+            if (!IsBodyShapeRow(row)) continue;
+            if (count < kBodyShapeCache) BuildActorShape(&out[count].m_shape, defender, row, world, 1.0f);
+            ++count;
+        }
+    }
+    return count;
+}
+
 TAcrCoreChara* AsChara(TAcrEntity* entity) {
     return entity != nullptr && entity->IsChara() ? static_cast<TAcrCoreChara*>(entity) : nullptr;
 }
@@ -399,6 +428,10 @@ void RemoveAttackLine(const void* object, const void* attackData, const uint8_t*
     });
 }
 
+void BuildHitShape(CHitShape* shape, const TAcrEntity* entity, const uint8_t* row, float radiusScale) {
+    BuildActorShape(shape, entity, row, WorldOf(entity), radiusScale);
+}
+
 int32_t GetTargetGroupMask(const uint8_t* record) {
     return GroupMaskOfRows(record);
 }
@@ -483,6 +516,9 @@ void CAttackTable::HitPass(float dt) {
     const uint8_t* chunk = CollisionChunk(defender);
     const int32_t records = AcnGetTableCount(chunk);
     const Matrix4 defenderWorld = WorldOf(defender);
+    // The body is built once for all attacks on it, again after a hit.
+    CachedBodyShape bodies[kBodyShapeCache];
+    int32_t bodyCount = -1;
 
     for (CAttackEntry& entry : m_entries) {
         if (entry.IsFree()) continue;
@@ -543,12 +579,23 @@ void CAttackTable::HitPass(float dt) {
                     if (TestShapes(attackShape, body, normal, point)) contact = accept(false);
                     continue;
                 }
+                if (bodyCount < 0) bodyCount = GatherBodyShapes(defender, chunk, defenderWorld, bodies);
+                if (bodyCount <= kBodyShapeCache) {
+                    for (int32_t b = 0; b < bodyCount; ++b) {
+                        if (TestShapes(attackShape, bodies[b].m_shape, normal, point) && accept(true)) {
+                            contact = true;
+                            bodyCount = -1;  // the hit may have moved the defender
+                            break;
+                        }
+                    }
+                    continue;
+                }
                 for (int32_t r = 0; r < records && !contact; ++r) {
                     const uint8_t* record = AcnGetTableEntry(chunk, r);
                     const int32_t rows = AcnGetRecordRowCount(record);
                     for (int32_t b = 0; b < rows; ++b) {
                         const uint8_t* bodyShapeRow = AcnGetRecordRow(record, b);
-                        if (AcnRowType(bodyShapeRow) != HIT_ROW_SHAPE || AcnCellInt(bodyShapeRow, 11) != 0) continue;
+                        if (!IsBodyShapeRow(bodyShapeRow)) continue;
                         CHitShape body;
                         BuildActorShape(&body, defender, bodyShapeRow, defenderWorld, 1.0f);
                         if (TestShapes(attackShape, body, normal, point) && accept(true)) {

@@ -98,6 +98,9 @@ void UpdateAttackHits(float dt);
 int32_t GetTargetGroupMask(const uint8_t* record);
 // The first record of the chunk whose key is the given one; null without.
 const uint8_t* FindCollisionRecord(const TAcrEntity* entity, int32_t key);
+// An actor's shape from its type-34 row: the ends placed by its world matrix
+// or the named bones, the radius times the scale.
+void BuildHitShape(CHitShape* shape, const TAcrEntity* entity, const uint8_t* row, float radiusScale);
 // A hit between attack shape a and body shape b, with the contact's normal
 // and point.
 bool TestShapes(const CHitShape& a, const CHitShape& b, float normal[3], float contact[3]);

@@ -322,3 +322,39 @@ TEST_F(HitPassFixture, EntriesGoWithTheirLineTheirActionAndTheirAttacker) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HitPassFixture, TheSampleHeroinesComboReachesTheSampleEnemy) {
+    struct Case {
+        float m_distance;  // the enemy ahead of the heroine
+        bool m_hit;
+    };
+    // The sword reaches 150 ahead with radius 30; the enemy's body is 80 wide.
+    const Case cases[] = {{150.0f, true}, {255.0f, true}, {265.0f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "distance " << c.m_distance);
+        ResetHitTables();
+        HitArenaKind heroineKind("sample_heroine", SampleActionDataSource("heroine"));
+        HitArenaKind enemyKind("sample_enemy", SampleActionDataSource("enemy"));
+        TAcrCoreChara* heroine = m_arena->Place(heroineKind, 2, 0.0f, 0.0f, 0.0f);
+        TAcrCoreChara* enemy = m_arena->Place(enemyKind, 2, 0.0f, 0.0f, c.m_distance);
+        const uint8_t* record = heroineKind.GetData()->FindRecordByName("attack1");
+        ASSERT_TRUE(heroine->EntryAttack(record, nullptr, AcnFindRecordRow(record, 1, 0)));
+        EXPECT_EQ(HitFrames(enemy, 2), c.m_hit ? 1 : 0);
+        m_arena = std::make_unique<HitArena>();
+    }
+}
+
+TEST_F(HitPassFixture, TheSampleEnemysClawHitsAgainEveryTwentyFrames) {
+    HitArenaKind heroineKind("sample_heroine2", SampleActionDataSource("heroine"));
+    HitArenaKind enemyKind("sample_enemy2", SampleActionDataSource("enemy"));
+    TAcrCoreChara* heroine = m_arena->Place(heroineKind, 2, 0.0f, 0.0f, 120.0f);
+    TAcrCoreChara* enemy = m_arena->Place(enemyKind, 2, 0.0f, 0.0f, 0.0f);
+    const uint8_t* record = enemyKind.GetData()->FindRecordByName("swipe");
+    ASSERT_TRUE(enemy->EntryAttack(record, nullptr, AcnFindRecordRow(record, 35, 0)));
+    EXPECT_EQ(FindAttackTable(enemy)->CountEntries(), 0);  // not its own group
+    EXPECT_EQ(HitFrames(heroine, 41), 3);                  // frames 0, 20 and 40
+}
+
+}  // namespace
