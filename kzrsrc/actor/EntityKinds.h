@@ -11,6 +11,8 @@ namespace vor {
 class Task;
 }
 class TAcrStrategy;
+class CBullet;
+struct CBulletHitBlock;
 
 // Every character (heroine, enemy, sub actor): in the character registry
 // while it lives, with a focus mark of its own, a proxy actor that can stand
@@ -40,6 +42,13 @@ public:
     // Control phase 2 or more while the heads-up display is on ("$hud" 1).
     bool IsInGameControl() const override;
     void AdjustWorldMatrix(Vectormath::Aos::Matrix4* matrix) const override;
+    // Registers an active attack in the tables of the groups it targets;
+    // with a bullet the attack data must be given, without one the line.
+    bool EntryAttack(const uint8_t* attackData, CBulletHitBlock* bullet, const uint8_t* line);
+    // The hit pass's contact: builds the damage record with this character
+    // as defender and answers whether the hit was taken.
+    bool ReceiveHit(const uint8_t* shape, TAcrCoreChara* attacker, const uint8_t* source, const float normal[3],
+                    const float contact[3], CBullet* bullet);
 
     // What reaches the model reaches an active proxy first.
     bool PlayMotion(const CActionRequest& request) override;

@@ -9,6 +9,7 @@
 #include "AtAnimList.h"
 #include "AtLinkMesh.h"
 #include "TAtMdl.h"
+#include "AttackHit.h"
 #include "ActorAsset.h"
 #include "ActorTypes.h"
 #include "EntityKinds.h"
@@ -116,6 +117,7 @@ CAcrMark* TAcrEntity::GetMark() const {
 
 bool TAcrEntity::EntryCollision() {
     if ((m_flags & (ENTITY_COLLISION_CANDIDATE | ENTITY_IN_HIT_GROUP)) != ENTITY_COLLISION_CANDIDATE) return false;
+    RegisterHitTarget(this);
     m_flags |= ENTITY_IN_HIT_GROUP;
     return true;
 }
@@ -124,6 +126,7 @@ bool TAcrEntity::ExitCollision() {
     if ((m_flags & (ENTITY_COLLISION_CANDIDATE | ENTITY_IN_HIT_GROUP)) !=
         (ENTITY_COLLISION_CANDIDATE | ENTITY_IN_HIT_GROUP))
         return false;
+    UnregisterHitTarget(this);
     m_flags &= ~ENTITY_IN_HIT_GROUP;
     return true;
 }

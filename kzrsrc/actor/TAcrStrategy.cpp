@@ -35,3 +35,5 @@ bool TAcrStrategy::IsBerserk() const {
     TAcrState* state = GetState();
     return state != nullptr && state->IsEmotionBerserk();
 }
+
+void TAcrStrategy::OnHitGiven(TAcrCoreChara*, const CDamageInfo*) {}

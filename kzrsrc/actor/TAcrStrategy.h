@@ -8,6 +8,7 @@
 #include "TAcrCore.h"
 
 class CDamageInfo;
+class TAcrCoreChara;
 
 class TAcrStrategy : public TAcrCore {
 public:
@@ -26,4 +27,6 @@ public:
     virtual void MakeBerserk() const;
     virtual bool IsBerserk() const;
     virtual bool IsMirage() const { return false; }
+    // A hit this actor dealt was taken by the defender.
+    virtual void OnHitGiven(TAcrCoreChara* defender, const CDamageInfo* hit);
 };
