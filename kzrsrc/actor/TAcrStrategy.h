@@ -27,6 +27,8 @@ public:
     virtual void MakeBerserk() const;
     virtual bool IsBerserk() const;
     virtual bool IsMirage() const { return false; }
+    // The charge level that counts for this actor: its controller's.
+    virtual int32_t GetChargeLevel() const;
     // A hit this actor dealt was taken by the defender.
     virtual void OnHitGiven(TAcrCoreChara* defender, const CDamageInfo* hit);
 };
