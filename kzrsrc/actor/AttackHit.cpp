@@ -539,7 +539,7 @@ void CAttackTable::HitPass(float dt) {
             if (slot.m_interval != 0) {
                 float f = 1.0f;
                 if (attacker != nullptr && attacker->GetKindId() != 93 && attackerState != nullptr)
-                    f = attackerState->GetActorTimeScale();
+                    f = GetActorTimeScale(attackerState);
                 slot.m_cooldown -= dt * 60.0f * f;
                 if (slot.m_cooldown > 0.0f) continue;
                 slot.m_cooldown = 0.0f;

@@ -128,7 +128,7 @@ void CDamageInfo::SetNormal(const float normal[3]) {
 }
 
 void CDamageInfo::ComputeDamage(TAcrCoreChara* defender) {
-    const TAcrState* state = defender->GetState();
+    TAcrState* state = defender->GetState();
     float damage = 0.0f;
     for (int32_t i = 0; i < 4; ++i) damage += (state != nullptr ? state->GetDamageRate(i) : 1.0f) * GetDamageValue(i);
     if (IsSpecialHit() && state != nullptr) damage *= state->GetDamageRate(4);
@@ -225,13 +225,13 @@ bool CDamageInfo::IsDownHit() const {
 bool CDamageInfo::IsBerserkHit() const {
     if (m_bullet != nullptr) return BulletFlag(0);
     const TAcrState* state = StateOf(m_attacker);
-    return state != nullptr && state->IsActorBerserk();
+    return state != nullptr && IsActorBerserk(state);
 }
 
 bool CDamageInfo::IsFinalWeaponHit() const {
     if (m_bullet != nullptr) return BulletFlag(1);
     const TAcrState* state = StateOf(m_attacker);
-    return state != nullptr && state->IsActorWpnLvFinal();
+    return state != nullptr && IsActorWpnLvFinal(state);
 }
 
 bool CDamageInfo::IsFlag25Hit() const {
@@ -284,14 +284,14 @@ bool CDamageInfo::IsExcludedHit() const {
 bool CDamageInfo::IsBerserkHitA() const {
     const int32_t kind = GetAttackerKindId();
     const TAcrState* state = StateOf(m_attacker);
-    return (kind == 3 || kind == 4) && state != nullptr && !m_attacker->IsBerserkModeLocked() && state->IsActorBerserk();
+    return (kind == 3 || kind == 4) && state != nullptr && !m_attacker->IsBerserkModeLocked() && IsActorBerserk(state);
 }
 
 bool CDamageInfo::IsBerserkHitB() const {
     const int32_t kind = GetAttackerKindId();
     const TAcrState* state = StateOf(m_attacker);
     return m_attacker != nullptr && kind != 3 && kind != 4 && state != nullptr && !m_attacker->IsBerserkModeLocked() &&
-           state->IsActorBerserk();
+           IsActorBerserk(state);
 }
 
 bool CDamageInfo::IsAttackerCountedBy() const {
@@ -378,7 +378,7 @@ int32_t CDamageInfo::CountHitOnHud() const {
     int32_t flags = 0;
     const TAcrState* state = StateOf(m_attacker);
     if (m_bullet != nullptr ? BulletFlag(2) : (state != nullptr && !state->IsOnGround())) flags |= 1;
-    if (m_bullet != nullptr ? BulletFlag(1) : (state != nullptr && state->IsActorWpnLvFinal())) flags |= 2;
+    if (m_bullet != nullptr ? BulletFlag(1) : (state != nullptr && IsActorWpnLvFinal(state))) flags |= 2;
     if (TTwinCombination::IsActive()) flags |= 4;
     return AddHudHit(flags);
 }

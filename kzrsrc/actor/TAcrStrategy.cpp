@@ -1,5 +1,7 @@
 #include "TAcrStrategy.h"
 
+#include "EntityKinds.h"
+
 #include "TAcrState.h"
 
 float TAcrStrategy::GetTimeScale() const {
@@ -36,4 +38,7 @@ bool TAcrStrategy::IsBerserk() const {
     return state != nullptr && state->IsEmotionBerserk();
 }
 
-void TAcrStrategy::OnHitGiven(TAcrCoreChara*, const CDamageInfo*) {}
+void TAcrStrategy::OnHitGiven(TAcrCoreChara* defender, const CDamageInfo* hit) {
+    TAcrEntity* entity = GetEntity();
+    if (entity != nullptr && entity->IsChara()) static_cast<TAcrCoreChara*>(entity)->OnHitGiven(defender, hit);
+}

@@ -377,7 +377,7 @@ TEST(Controller, SwitchingKeepsTheSuspendedControllersState) {
     EXPECT_EQ(pad->GetTurnLimit(), 2.0f);
     EXPECT_EQ(pad->GetFlags() & PLAYER_CTRL_LEAN, PLAYER_CTRL_LEAN);
     ctrl->RequestPartnerRejoin();
-    EXPECT_TRUE(heroine->GetEntity()->GetState()->IsFlagRaised(24));
+    EXPECT_TRUE(heroine->GetEntity()->GetState()->CheckFlag(24));
 
     ctrl->SwitchToAI();
     EXPECT_EQ(ctrl->GetMode(), 3);
