@@ -90,11 +90,12 @@ bool EntryMadeBy(const CAttackEntry& entry, const void* object) {
     return !entry.IsFree() && (entry.m_attacker == object || entry.m_bullet == object);
 }
 
+// Every entry in use, with its table and index.
 template <typename Visit>
 void ForEachEntry(Visit visit) {
     for (CAttackTable& table : s_hits.m_tableBlock) {
         if (table.GetOwner() == nullptr) continue;
-        for (int32_t i = 0; i < ATTACK_ENTRIES; ++i) visit(table.GetEntry(i));
+        for (int32_t i = table.NextLive(0); i < ATTACK_ENTRIES; i = table.NextLive(i + 1)) visit(table, i);
     }
 }
 
@@ -334,15 +335,36 @@ TAcrCoreChara* AsChara(TAcrEntity* entity) {
 // ---- Tables ----
 
 void CAttackTable::Clear(TAcrEntity* owner) {
-    std::memset(static_cast<void*>(m_entries), 0, sizeof(m_entries));
+    for (int32_t i = NextLive(0); i < ATTACK_ENTRIES; i = NextLive(i + 1)) m_entries[i] = CAttackEntry{};
+    m_live[0] = m_live[1] = 0;
     m_owner = owner;
 }
 
 int32_t CAttackTable::CountEntries() const {
-    int32_t count = 0;
-    for (const CAttackEntry& entry : m_entries)
-        if (!entry.IsFree()) ++count;
-    return count;
+    return __builtin_popcountll(m_live[0]) + __builtin_popcountll(m_live[1]);
+}
+
+CAttackEntry* CAttackTable::Take(int32_t i) {
+    m_entries[i] = CAttackEntry{};
+    m_live[i >> 6] |= uint64_t{1} << (i & 63);
+    return &m_entries[i];
+}
+
+void CAttackTable::Release(int32_t i) {
+    m_entries[i] = CAttackEntry{};
+    m_live[i >> 6] &= ~(uint64_t{1} << (i & 63));
+}
+
+int32_t CAttackTable::NextLive(int32_t i) const {
+    while (i < ATTACK_ENTRIES) {
+        const uint64_t bits = m_live[i >> 6] >> (i & 63);
+        if (bits != 0) {
+            const int32_t next = i + __builtin_ctzll(bits);
+            return next < ATTACK_ENTRIES ? next : ATTACK_ENTRIES;
+        }
+        i = (i | 63) + 1;
+    }
+    return ATTACK_ENTRIES;
 }
 
 void ResetHitTables() {
@@ -406,22 +428,23 @@ CAttackTable* FindAttackTable(const TAcrEntity* entity) {
 
 void ClearAttackEntries(const void* object) {
     if (object == nullptr) return;
-    ForEachEntry([object](CAttackEntry& entry) {
-        if (EntryMadeBy(entry, object)) std::memset(static_cast<void*>(&entry), 0, sizeof(entry));
+    ForEachEntry([object](CAttackTable& table, int32_t i) {
+        if (EntryMadeBy(table.GetEntry(i), object)) table.Release(i);
     });
 }
 
 void ClearAttackEntriesOf(const void* object, const void* attackData) {
     if (object == nullptr) return;
-    ForEachEntry([object, attackData](CAttackEntry& entry) {
-        if (EntryMadeBy(entry, object) && entry.m_attackData == attackData)
-            std::memset(static_cast<void*>(&entry), 0, sizeof(entry));
+    ForEachEntry([object, attackData](CAttackTable& table, int32_t i) {
+        const CAttackEntry& entry = table.GetEntry(i);
+        if (EntryMadeBy(entry, object) && entry.m_attackData == attackData) table.Release(i);
     });
 }
 
 void RemoveAttackLine(const void* object, const void* attackData, const uint8_t* line) {
     if (object == nullptr) return;
-    ForEachEntry([object, attackData, line](CAttackEntry& entry) {
+    ForEachEntry([object, attackData, line](CAttackTable& table, int32_t i) {
+        CAttackEntry& entry = table.GetEntry(i);
         if (!EntryMadeBy(entry, object) || entry.m_attackData != attackData) return;
         for (CAttackHitSlot& slot : entry.m_slots)
             if (slot.m_source == line && line != nullptr) slot = CAttackHitSlot{};
@@ -465,16 +488,16 @@ bool TAcrCoreChara::EntryAttack(const uint8_t* attackData, CBulletHitBlock* bull
         for (CPoolLink* link = tables.m_head; link != nullptr; link = link->m_next) {
             auto* table = static_cast<CAttackTable*>(link->m_object);
             CAttackEntry* match = nullptr;
-            CAttackEntry* lastFree = nullptr;
+            int32_t lastFree = -1;
             for (int32_t i = 0; i < ATTACK_ENTRIES; ++i) {
-                CAttackEntry& entry = table->GetEntry(i);
-                if (entry.IsFree()) {
-                    std::memset(static_cast<void*>(&entry), 0, sizeof(entry));
-                    lastFree = &entry;
-                } else if (match == nullptr && entry.m_attacker == this && entry.m_attackData == attackData &&
-                           entry.m_bullet == bullet) {
-                    match = &entry;
+                if (!table->IsLive(i)) {
+                    lastFree = i;  // free entries are kept clear
+                    continue;
                 }
+                CAttackEntry& entry = table->GetEntry(i);
+                if (match == nullptr && entry.m_attacker == this && entry.m_attackData == attackData &&
+                    entry.m_bullet == bullet)
+                    match = &entry;
             }
             if (match != nullptr) {
                 CAttackHitSlot* slot = FirstFreeSlot(match);
@@ -483,12 +506,14 @@ bool TAcrCoreChara::EntryAttack(const uint8_t* attackData, CBulletHitBlock* bull
                 entered = true;
                 continue;
             }
-            if (lastFree == nullptr) continue;  // the 101st attack on this defender
-            lastFree->m_attacker = this;
-            lastFree->m_attackData = attackData;
-            lastFree->m_bullet = bullet;
-            lastFree->m_reach = reach;
-            FillSlot(bullet != nullptr ? &lastFree->m_slots[0] : FirstFreeSlot(lastFree), source, collision);
+            if (lastFree < 0) continue;  // the 101st attack on this defender
+            CAttackEntry* taken = table->Take(lastFree);
+            taken->m_attacker = this;
+            taken->m_handle.Set(this);
+            taken->m_attackData = attackData;
+            taken->m_bullet = bullet;
+            taken->m_reach = reach;
+            FillSlot(bullet != nullptr ? &taken->m_slots[0] : FirstFreeSlot(taken), source, collision);
             entered = true;
         }
     }
@@ -520,9 +545,9 @@ void CAttackTable::HitPass(float dt) {
     CachedBodyShape bodies[kBodyShapeCache];
     int32_t bodyCount = -1;
 
-    for (CAttackEntry& entry : m_entries) {
-        if (entry.IsFree()) continue;
-        TAcrCoreChara* attacker = CCharaHandle::IsRegistered(entry.m_attacker) ? entry.m_attacker : nullptr;
+    for (int32_t index = NextLive(0); index < ATTACK_ENTRIES; index = NextLive(index + 1)) {
+        CAttackEntry& entry = m_entries[index];
+        TAcrCoreChara* attacker = entry.m_handle.Get();
         const TAcrState* attackerState = attacker != nullptr ? attacker->GetState() : nullptr;
         const bool attackerAlive = attacker != nullptr && (attackerState == nullptr || !attackerState->IsDead());
         if (entry.m_bullet == nullptr && (entry.m_attackData == nullptr || !attackerAlive)) continue;

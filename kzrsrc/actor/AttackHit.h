@@ -7,6 +7,8 @@
 // during play.
 #include <cstdint>
 
+#include "AcrMark.h"
+
 class CBullet;
 class TAcrCoreChara;
 class TAcrEntity;
@@ -42,7 +44,8 @@ struct CAttackHitSlot {
 };
 
 struct CAttackEntry {
-    TAcrCoreChara* m_attacker;  // resolved through the character registry each pass
+    TAcrCoreChara* m_attacker;  // as registered; the pass resolves it through the handle
+    CCharaHandle m_handle;      // reads null once the attacker has left the registry
     const void* m_attackData;
     CBulletHitBlock* m_bullet;
     float m_reach;  // the attacker's reach factor when the entry was made
@@ -60,9 +63,18 @@ public:
     const CAttackEntry& GetEntry(int32_t i) const { return m_entries[i]; }
     CAttackEntry& GetEntry(int32_t i) { return m_entries[i]; }
     int32_t CountEntries() const;
+    // Entries in use carry a bit, so that passes never touch the free ones.
+    bool IsLive(int32_t i) const { return ((m_live[i >> 6] >> (i & 63)) & 1u) != 0; }
+    // A cleared entry i marked in use.
+    CAttackEntry* Take(int32_t i);
+    // Entry i cleared and free again.
+    void Release(int32_t i);
+    // The next entry in use from i on, ATTACK_ENTRIES when none.
+    int32_t NextLive(int32_t i) const;
 
 private:
     TAcrEntity* m_owner;
+    uint64_t m_live[2];
     CAttackEntry m_entries[ATTACK_ENTRIES];
 };
 
