@@ -9,6 +9,7 @@
 #include <string>
 
 #include "AttackHit.h"
+#include "Bullet.h"
 #include "HitArena.h"
 #include "ScriptVariables.h"
 
@@ -355,6 +356,55 @@ TEST_F(HitPassFixture, TheSampleEnemysClawHitsAgainEveryTwentyFrames) {
     ASSERT_TRUE(enemy->EntryAttack(record, nullptr, AcnFindRecordRow(record, 35, 0)));
     EXPECT_EQ(FindAttackTable(enemy)->CountEntries(), 0);  // not its own group
     EXPECT_EQ(HitFrames(heroine, 41), 3);                  // frames 0, 20 and 40
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HitPassFixture, BulletsHitFromWhereTheyFlyAndAreToldOfTheHit) {
+    // The shooter's bullet record: a reaction row (type 49) that stops the
+    // bullet, named by cell 26 of its command.
+    std::string text = HitArenaParam(40, 170, 2, 9) + "chunk Collision\nrecord shot 1\nrow 85 0 3\n" + HitSphereRow(20, 1);
+    text += "chunk Action\nrecord fire\n" + HitArenaRow(41, {{0, "0"}, {1, "50"}, {2, "1"}});
+    text += "chunk Bullet\nrecord shot 50\n" + HitArenaRow(43, {{0, "1"}, {26, "0"}}) + HitArenaRow(49, {{0, "1"}});
+    HitArenaKind shooterKind("bullet_shooter", text);
+    HitArenaKind defenderKind("bullet_defender", HitDefenderText(3, HitSphereRow(30, 0)));
+    TAcrCoreChara* shooter = m_arena->Place(shooterKind, 2, 0.0f, 0.0f, 0.0f);
+    TAcrCoreChara* defender = m_arena->Place(defenderKind, 2, 1000.0f, 0.0f, 0.0f);
+    const uint8_t* launch = shooterKind.FindRow("fire", 41);
+    const uint8_t* bulletRecord = AcnGetTableEntry(shooterKind.GetData()->GetChunk(ACN_BULLET), 0);
+    CBullet bullet;
+    bullet.m_launchRow = launch;
+    bullet.m_record = bulletRecord;
+    bullet.m_commandRow = AcnFindRecordRow(bulletRecord, 43, 0);
+    bullet.m_commandCount = 1;
+    bullet.m_position[0] = 500.0f;  // far from the defender: nothing yet
+
+    EXPECT_FALSE(shooter->EntryAttack(nullptr, bullet.GetHitBlock(), nullptr));  // a bullet needs its attack data
+    ASSERT_TRUE(shooter->EntryAttack(launch, bullet.GetHitBlock(), nullptr));
+    const CAttackEntry& entry = FindAttackTable(defender)->GetEntry(ATTACK_ENTRIES - 1);
+    EXPECT_EQ(entry.m_bullet, bullet.GetHitBlock());
+    EXPECT_EQ(entry.m_slots[0].m_source, launch);
+    EXPECT_EQ(HitFrames(defender, 1), 0);
+    bullet.m_position[0] = 960.0f;  // 40 apart: 1600 is more than 400 + 900
+    EXPECT_EQ(HitFrames(defender, 1), 0);
+    bullet.m_position[0] = 970.0f;  // 30 apart: 900 <= 1300
+    EXPECT_EQ(HitFrames(defender, 1), 1);
+    EXPECT_EQ(bullet.m_programCounter, bullet.m_commandCount);  // the reaction row stopped it
+    ClearAttackEntries(bullet.GetHitBlock());
+    EXPECT_EQ(FindAttackTable(defender)->CountEntries(), 0);
+}
+
+TEST_F(HitPassFixture, ADeadAttackersEntriesAreSkipped) {
+    HitArenaKind attackerKind("dead_attacker", HitAttackerText(2, 9, {3}, HitSphereRow(30, 1)));
+    HitArenaKind defenderKind("dead_defender", HitDefenderText(3, HitSphereRow(30, 0)));
+    TAcrCoreChara* attacker = m_arena->Place(attackerKind, 2, 0.0f, 0.0f, 0.0f);
+    TAcrCoreChara* defender = m_arena->Place(defenderKind, 2, 10.0f, 0.0f, 0.0f);
+    ASSERT_TRUE(Swing(attacker, attackerKind));
+    attacker->GetState()->SetDead();
+    EXPECT_EQ(HitFrames(defender, 2), 0);
+    EXPECT_EQ(FindAttackTable(defender)->CountEntries(), 1);  // skipped until cleared
 }
 
 }  // namespace
