@@ -49,6 +49,11 @@ public:
     // as defender and answers whether the hit was taken.
     bool ReceiveHit(const uint8_t* shape, TAcrCoreChara* attacker, const uint8_t* source, const float normal[3],
                     const float contact[3], CBullet* bullet);
+    // Show, hide and the control phases also start, stop and switch the
+    // controller.
+    bool OnShow(int32_t mode) override;
+    bool OnHide(int32_t mode) override;
+    void OnPhase(int32_t phase) override;
 
     // What reaches the model reaches an active proxy first.
     bool PlayMotion(const CActionRequest& request) override;

@@ -31,10 +31,3 @@ int32_t TAcrWeaponRender::GetWeaponCount() const {
         if (held != nullptr) ++count;
     return count;
 }
-
-float TAcrStrategy::GetAttackRate(const CDamageInfo* hit) const {
-    TAcrState* state = GetState();
-    return state != nullptr ? state->GetAttackRate(hit) : 1.0f;
-}
-
-void TAcrStrategy::OnHitGiven(TAcrCoreChara*, const CDamageInfo*) {}

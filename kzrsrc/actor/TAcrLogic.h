@@ -9,7 +9,10 @@
 #include "TAcrCore.h"
 #include "TAcrCtrl.h"
 #include "TAcrCharaState.h"
+#include "TAcrEnemyState.h"
+#include "TAcrPlayerState.h"
 #include "TAcrState.h"
+#include "TAcrStrategy.h"
 
 class CDamageInfo;
 class TAcrCoreChara;
@@ -19,18 +22,6 @@ public:
     using TAcrCore::TAcrCore;
     // The attacker's hit effect of a hit that dealt damage.
     virtual void PlayHitEffect(const CDamageInfo*) {}
-};
-
-// Actor-level queries go through the current strategy, so that a mirage
-// clone answers for itself.
-class TAcrStrategy : public TAcrCore {
-public:
-    using TAcrCore::TAcrCore;
-    virtual bool IsMirage() const { return false; }
-    // The attack factor of a hit this actor deals: its state's.
-    virtual float GetAttackRate(const CDamageInfo* hit) const;
-    // A hit this actor dealt was taken by the defender.
-    virtual void OnHitGiven(TAcrCoreChara* defender, const CDamageInfo* hit);
 };
 
 enum : int32_t {

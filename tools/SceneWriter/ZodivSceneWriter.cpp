@@ -53,10 +53,10 @@ PMeshSource Scaled(PMeshSource mesh, float x, float y, float z, float lift) {
 
 // The import of the lit effect's variant (the first import list's object
 // 0), the two textures and their sampler, and one parameter buffer per
-// object (a header list each): its colour, its texture's record and the
-// sampler's, where the variant's definitions place them.
+// material of each object (a header list each): its colour, its texture's
+// record and the sampler's, where the variant's definitions place them.
 PResult AddMaterials(PClusterWriter& writer, const std::vector<const PSceneSource::Object*>& objects,
-                     std::vector<int32_t>& buffers) {
+                     std::vector<std::vector<int32_t>>& buffers) {
     PLitMaterialLayout layout;
     if (PResult result = GetLitMaterialLayout(&layout); result != PE_NOERR) return result;
     PResult result = PE_NOERR;
@@ -120,22 +120,26 @@ PResult AddMaterials(PClusterWriter& writer, const std::vector<const PSceneSourc
         end = values[v].m_offset + values[v].m_size;
     }
 
-    for (const PSceneSource::Object* each : objects) {
-        const PSceneSource::Object& object = *each;
+    auto addBuffer = [&](const float* colour, bool checkered) {
         PParameterBuffer header;
         header.m_parameterBufferSize = layout.m_size;
         // Offsets count from the header; the bytes begin behind it.
         std::vector<uint8_t> bytes(layout.m_size - sizeof(PParameterBuffer), 0);
-        std::memcpy(&bytes[layout.m_color - sizeof(PParameterBuffer)], object.m_colour, 16);
+        std::memcpy(&bytes[layout.m_color - sizeof(PParameterBuffer)], colour, 16);
         std::memcpy(&bytes[layout.m_texture - sizeof(PParameterBuffer)], &textureRecord, sizeof(textureRecord));
         std::memcpy(&bytes[layout.m_sampler - sizeof(PParameterBuffer)], &samplerRecord, sizeof(samplerRecord));
         const uint32_t list = writer.addInstanceList(GetTypeDescriptor<PParameterBuffer>(), &header, 1);
-        buffers.push_back(int32_t(list));
         check(writer.addImportPointer(list, 0, "m_effectVariant", 0));
         check(writer.setHeaderChildren(list, bytes.data(), uint32_t(bytes.size()), children));
-        check(writer.addPointerAtOffset(list, 0, textureAt, textureList, object.m_checkered ? 0 : 1));
+        check(writer.addPointerAtOffset(list, 0, textureAt, textureList, checkered ? 0 : 1));
         check(writer.addPointerAtOffset(list, 0, textureSamplerAt, samplerList, 0));
         check(writer.addPointerAtOffset(list, 0, samplerAt, samplerList, 0));
+        return int32_t(list);
+    };
+    for (const PSceneSource::Object* object : objects) {
+        buffers.push_back({addBuffer(object->m_colour, object->m_checkered)});
+        for (const std::array<float, 4>& colour : object->m_moreColours)
+            buffers.back().push_back(addBuffer(colour.data(), false));
     }
     return result;
 }
@@ -349,17 +353,21 @@ PResult WriteSceneCluster(const PSceneSource& scene, std::vector<uint8_t>& file,
 
     // The materials: each object's mesh draws with one, of the lit effect's
     // variant, imported, with the object's colour and texture.
-    std::vector<int32_t> buffers;
+    std::vector<std::vector<int32_t>> buffers;
     if (PResult result = AddMaterials(writer, all, buffers); result != PE_NOERR) return result;
 
     std::vector<uint32_t> meshLists;
     for (uint32_t i = 0; i < allCount; ++i) {
         PMeshSource mesh = all[i]->m_mesh;
-        PMeshSource::Material material;
-        material.m_variantImport = 0;
-        material.m_bufferList = buffers[i];
-        mesh.m_materials = {material};
-        for (PMeshSource::Segment& segment : mesh.m_segments) segment.m_materialIndex = 0;
+        mesh.m_materials.clear();
+        for (int32_t buffer : buffers[i]) {
+            PMeshSource::Material material;
+            material.m_variantImport = 0;
+            material.m_bufferList = buffer;
+            mesh.m_materials.push_back(material);
+        }
+        for (PMeshSource::Segment& segment : mesh.m_segments)
+            if (segment.m_materialIndex >= mesh.m_materials.size()) segment.m_materialIndex = 0;
         meshLists.push_back(writer.getListCount());
         if (PResult result = meshes.addMesh(mesh); result != PE_NOERR) return result;
     }

@@ -5,6 +5,7 @@
 // its mesh's material: the lit effect's variant, imported from the effect's
 // cluster by its id, with a colour and a texture of the scene's own (a
 // checker or plain white).
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -19,6 +20,10 @@ struct PSceneSource {
         Vectormath::Aos::Matrix4 m_world;
         float m_colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};  // the material's, times the texture
         bool m_checkered = false;                       // the checker texture, else plain white
+        // Colours of materials 1, 2, ... (plain white texture): a segment
+        // draws with the material its index names. Without them every
+        // segment draws with material 0.
+        std::vector<std::array<float, 4>> m_moreColours = {};
     };
     Vectormath::Aos::Matrix4 m_cameraWorld;  // looks down its -z axis
     float m_fieldOfView = 0.8f;              // vertical, radians
