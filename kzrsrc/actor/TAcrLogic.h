@@ -15,7 +15,6 @@
 #include "TAcrStrategy.h"
 
 class CDamageInfo;
-class TAcrCoreChara;
 
 class TAcrAcnEffect : public TAcrCore {
 public:

@@ -41,3 +41,4 @@ int32_t TAcrStrategy::GetChargeLevel() const {
     TAcrCtrl* ctrl = GetCtrl();
     return ctrl != nullptr ? ctrl->GetChargeLevel() : 5;
 }
+void TAcrStrategy::OnHitGiven(TAcrCoreChara*, const CDamageInfo*) {}

@@ -18,6 +18,8 @@
 #include "EntityKinds.h"
 #include "GameControl.h"
 #include "ItemData.h"
+#include "OptionSettings.h"
+#include "Pad.h"
 #include "ScriptVariables.h"
 #include "TAcrAction.h"
 #include "TAcrCtrl.h"
@@ -759,6 +761,139 @@ TEST(Controller, AFixedFullBerserkGaugeAsksForBerserk) {
             << c.m_driveSkill << c.m_fixed << c.m_proxyMode;
         e->DetachProxy();
         e->GetState()->BindPlayerStatus(nullptr);
+    }
+}
+
+// The player's pad in input slot 0 for the length of a test.
+class CtrlPadSlot {
+public:
+    CtrlPadSlot() { vor::RegisterPadSlot(0, &m_game, &m_unmapped, &m_system); }
+    ~CtrlPadSlot() { vor::RegisterPadSlot(0, nullptr, nullptr, nullptr); }
+    CtrlPadSlot(const CtrlPadSlot&) = delete;
+    CtrlPadSlot& operator=(const CtrlPadSlot&) = delete;
+    void Hold(uint32_t held) {
+        m_game.m_pressed = held & ~m_game.m_held;
+        m_game.m_released = m_game.m_held & ~held;
+        m_game.m_held = held;
+        m_unmapped = m_game;
+    }
+
+private:
+    vor::PadState m_game{};
+    vor::PadState m_unmapped{};
+    vor::PadState m_system{};
+};
+
+TEST(Controller, ThePadControllerRunsOnThePlayersInput) {
+    CtrlSkills skills;
+    GetItemData()->m_skillLearned[24] = 0;
+    CtrlHud hud(1);
+    const int32_t savedMode = GetOptionControlMode();
+    SetOptionControlMode(1);  // lock-on toggles
+    const uint32_t decide = GetOptionPadLayout() != 0 ? vor::PAD_L1 : vor::PAD_R1;
+    CtrlSetFrameTime(kCtrlFrame);
+    CtrlPadSlot slot;
+    CtrlAsset asset(1);
+    std::unique_ptr<TActor> heroine = CtrlBuild(asset.m_asset, ENTITY_PLAYER);
+    std::unique_ptr<TActor> enemy = CtrlBuild(asset.m_asset, ENTITY_ENEMY);
+    TAcrEntity* e = heroine->GetEntity();
+    TActorCtrlPlayer* ctrl = PlayerCtrlOf(heroine.get());
+    e->SetControlPhase(CONTROL_PAD);
+    auto frames = [&](uint32_t held, int32_t n) {
+        for (int32_t i = 0; i < n; ++i) {
+            slot.Hold(held);
+            e->RunLogicSequence();
+        }
+    };
+
+    // The sub-weapon button, held through the slot, charges.
+    frames(vor::PAD_CIRCLE, 60);
+    EXPECT_TRUE(ctrl->IsSubButtonHeld());
+    EXPECT_EQ(ctrl->GetChargeLevel(), 0);
+    frames(vor::PAD_CIRCLE, 90);
+    EXPECT_EQ(ctrl->GetChargeLevel(), 1);
+    frames(vor::PAD_CIRCLE, 60);
+    EXPECT_EQ(ctrl->GetChargeLevel(), 2);
+    frames(0, 1);
+    EXPECT_FALSE(ctrl->IsSubButtonHeld());
+    EXPECT_TRUE(ctrl->IsSubButtonReleased());
+
+    // Lock-on toggles with the decide button while there is a target, and
+    // drops by itself without one.
+    ctrl->SetTarget(static_cast<TAcrCoreChara*>(enemy->GetEntity()));
+    frames(decide, 1);
+    EXPECT_TRUE(ctrl->IsLockOn());
+    frames(0, 3);
+    EXPECT_TRUE(ctrl->IsLockOn());
+    frames(decide, 1);
+    EXPECT_FALSE(ctrl->IsLockOn());
+    frames(0, 1);
+    frames(decide, 1);
+    EXPECT_TRUE(ctrl->IsLockOn());
+    ctrl->SetTarget(nullptr);
+    frames(0, 1);
+    EXPECT_FALSE(ctrl->IsLockOn());
+
+    // Out of game control the pad is reset every frame.
+    {
+        CtrlHud off(0);
+        frames(vor::PAD_CIRCLE, 5);
+        EXPECT_FALSE(ctrl->IsSubButtonHeld());
+        // Only what an idle pad evaluates to: the neutral direction (84) and
+        // "not circle and triangle together" (101).
+        for (int32_t bit = 1; bit < PAD_COMMAND_BITS; ++bit)
+            EXPECT_EQ(ctrl->IsCommand(bit), bit == 84 || bit == 101) << bit;
+    }
+    SetOptionControlMode(savedMode);
+}
+
+TEST(Controller, TheFrontAndAimTargetsAreTheNearestEnemiesInFront) {
+    struct Foe {
+        float m_x, m_y, m_z;
+    };
+    struct {
+        std::vector<Foe> m_foes;  // in the order of the actors
+        int32_t m_front;          // index, -1 none
+        int32_t m_aim;
+    } cases[] = {
+        {{{0, 0, -100}}, -1, -1},                        // straight behind
+        {{{0, 0, 300}}, 0, 0},
+        {{{0, 0, 2000}, {0, 0, 300}}, 1, 1},             // a nearer one later replaces the far one
+        {{{0, 0, 300}, {100, 0, 150}}, 0, 0},            // nearer but less central: no
+        {{{100, 0, 150}, {0, 0, 300}}, 0, 0},            // more central but farther: no
+        {{{0, 300, 200}}, 0, 0},
+        {{{0, 700, 200}}, 0, -1},                        // too high for the far search
+        {{{300, 0, 100}}, 0, -1},                        // wide of the far cone: near only
+        {{{300, 0, 300}}, -1, 0},                        // beyond the near reach
+        {{{0, 0, 3600}}, -1, -1},
+    };
+    CtrlAsset asset(1);
+    for (size_t n = 0; n < sizeof(cases) / sizeof(cases[0]); ++n) {
+        const auto& c = cases[n];
+        vor::Task actors;
+        TActor* heroine = CtrlBuild(asset.m_asset, ENTITY_PLAYER).release();
+        actors.AddChild(heroine, ACTOR_LIVE_ID);
+        std::vector<TAcrEntity*> foes;
+        for (const Foe& f : c.m_foes) {
+            TActor* enemy = CtrlBuild(asset.m_asset, ENTITY_ENEMY).release();
+            actors.AddChild(enemy, ACTOR_LIVE_ID);
+            EXPECT_TRUE(CtrlSend(enemy, "ATN_SHOW"));
+            enemy->GetEntity()->GetPhysics()->SetPosition(f.m_x, f.m_y, f.m_z);
+            foes.push_back(enemy->GetEntity());
+        }
+        heroine->GetEntity()->SetControlPhase(CONTROL_PAD);
+        TActorCtrlPad* pad = PlayerCtrlOf(heroine)->GetPadCtrl();
+        pad->UpdateNormal();
+        EXPECT_EQ(pad->GetFrontTarget(), c.m_front < 0 ? nullptr : foes[c.m_front]) << "case " << n;
+        EXPECT_EQ(pad->GetAimTarget(), c.m_aim < 0 ? nullptr : foes[c.m_aim]) << "case " << n;
+        if (!foes.empty()) {
+            // An enemy out of the collision pass is no candidate.
+            foes[0]->SetControlPhase(CONTROL_HOLDED);
+            pad->UpdateNormal();
+            if (c.m_foes.size() == 1) {
+                EXPECT_EQ(pad->GetFrontTarget(), nullptr) << "case " << n;
+            }
+        }
     }
 }
 
