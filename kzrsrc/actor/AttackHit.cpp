@@ -7,6 +7,7 @@
 #include "AcnManager.h"
 #include "AcrMark.h"
 #include "Bullet.h"
+#include "EnemySpawn.h"
 #include "EntityKinds.h"
 #include "PoolList.h"
 #include "TAcrLogic.h"
@@ -20,7 +21,16 @@ using Vectormath::Aos::Vector3;
 
 namespace {
 
+struct CEnemyGroupSlot {
+    int32_t m_key;
+    int32_t m_state;
+    CPoolList m_members;
+    CCharaHandle m_target;
+};
+
 struct HitStore {
+    CPoolLink m_groupLinks[HIT_TABLES];
+    CEnemyGroupSlot m_groups[ENEMY_GROUP_SLOTS];
     CPoolLink m_entityLinks[HIT_TABLES];
     CPoolLink m_tableLinks[HIT_TABLES];
     CPoolList m_entities[HIT_GROUPS];
@@ -100,8 +110,7 @@ void ForEachEntry(Visit visit) {
 }
 
 float ReachOf(const TAcrCoreChara* chara) {
-    const TAcrState* state = chara != nullptr ? chara->GetState() : nullptr;
-    return state != nullptr ? state->ApplyEmotionFactor4(1.0f) : 1.0f;
+    return chara != nullptr ? GetActorEmotionFactor4(chara) : 1.0f;
 }
 
 // ---- Shapes ----
@@ -382,6 +391,14 @@ void ResetHitTables() {
         tables.m_onAdd = OnTableAdded;
         tables.m_onRemove = OnTableRemoved;
     }
+    std::memset(static_cast<void*>(s_hits.m_groupLinks), 0, sizeof(s_hits.m_groupLinks));
+    for (CEnemyGroupSlot& slot : s_hits.m_groups) {
+        slot.m_key = ENEMY_GROUP_FREE;
+        slot.m_state = 0;
+        slot.m_members.Init();
+        slot.m_members.SetStorage(s_hits.m_groupLinks, HIT_TABLES);
+        slot.m_target = CCharaHandle{};
+    }
     s_hits.m_ready = true;
 }
 
@@ -401,6 +418,7 @@ void UnregisterHitTarget(TAcrEntity* entity) {
     const int32_t group = entity != nullptr ? entity->GetHitGroup() : -1;
     if (IsGroup(group)) s_hits.m_entities[group].Remove(entity);
     ClearAttackEntries(entity);
+    LeaveEnemyGroup(entity);
     if (table == nullptr) return;
     for (CPoolList& list : s_hits.m_tables) {
         for (CPoolLink* link = list.m_head; link != nullptr; link = link->m_next) {
@@ -453,6 +471,99 @@ void RemoveAttackLine(const void* object, const void* attackData, const uint8_t*
 
 void BuildHitShape(CHitShape* shape, const TAcrEntity* entity, const uint8_t* row, float radiusScale) {
     BuildActorShape(shape, entity, row, WorldOf(entity), radiusScale);
+}
+
+namespace {
+
+int32_t SpawnGroupKey(const TAcrEntity* entity, bool* has) {
+    const auto* record = entity != nullptr ? static_cast<const EnemySpawnRecord*>(entity->GetSpawnRecord()) : nullptr;
+    *has = record != nullptr;
+    return record != nullptr ? record->m_groupKey : ENEMY_GROUP_FREE;
+}
+
+CEnemyGroupSlot* FindEnemyGroup(int32_t key) {
+    if (key == ENEMY_GROUP_FREE) return nullptr;
+    for (CEnemyGroupSlot& slot : s_hits.m_groups)
+        if (slot.m_key == key) return &slot;
+    return nullptr;
+}
+
+bool IsMember(const CEnemyGroupSlot* slot, const TAcrEntity* entity) {
+    if (slot == nullptr) return false;
+    for (const CPoolLink* link = slot->m_members.m_head; link != nullptr; link = link->m_next)
+        if (link->m_object == entity) return true;
+    return false;
+}
+
+}  // namespace
+
+void JoinEnemyGroup(TAcrEntity* entity) {
+    EnsureHitTables();
+    bool has = false;
+    const int32_t key = SpawnGroupKey(entity, &has);
+    if (!has || key == ENEMY_GROUP_FREE) return;
+    CEnemyGroupSlot* slot = FindEnemyGroup(key);
+    if (slot == nullptr) {
+        for (CEnemyGroupSlot& free : s_hits.m_groups) {
+            if (free.m_key == ENEMY_GROUP_FREE) {
+                free.m_key = key;
+                free.m_state = 0;
+                free.m_target = CCharaHandle{};
+                slot = &free;
+                break;
+            }
+        }
+    }
+    if (slot != nullptr && !IsMember(slot, entity)) slot->m_members.Add(entity);
+}
+
+bool IsInEnemyGroup(const TAcrEntity* entity) {
+    EnsureHitTables();
+    bool has = false;
+    return IsMember(FindEnemyGroup(SpawnGroupKey(entity, &has)), entity);
+}
+
+void LeaveEnemyGroup(TAcrEntity* entity) {
+    EnsureHitTables();
+    for (CEnemyGroupSlot& slot : s_hits.m_groups) {
+        if (slot.m_key == ENEMY_GROUP_FREE || !IsMember(&slot, entity)) continue;
+        slot.m_members.Remove(entity);
+        if (slot.m_target.Get() == entity) slot.m_target = CCharaHandle{};
+        if (slot.m_members.m_head == nullptr) {
+            slot.m_key = ENEMY_GROUP_FREE;
+            slot.m_state = 0;
+            slot.m_target = CCharaHandle{};
+        }
+    }
+}
+
+TAcrEntity* GetEnemyGroupFirst(int32_t key) {
+    EnsureHitTables();
+    const CEnemyGroupSlot* slot = FindEnemyGroup(key);
+    const CPoolLink* head = slot != nullptr ? slot->m_members.m_head : nullptr;
+    return head != nullptr ? static_cast<TAcrEntity*>(head->m_object) : nullptr;
+}
+
+int32_t GetEnemyGroupState(int32_t key) {
+    EnsureHitTables();
+    const CEnemyGroupSlot* slot = FindEnemyGroup(key);
+    return slot != nullptr ? slot->m_state : 0;
+}
+
+void SetEnemyGroupState(int32_t key, int32_t value) {
+    EnsureHitTables();
+    if (CEnemyGroupSlot* slot = FindEnemyGroup(key)) slot->m_state = value;
+}
+
+TAcrCoreChara* GetEnemyGroupTarget(int32_t key) {
+    EnsureHitTables();
+    const CEnemyGroupSlot* slot = FindEnemyGroup(key);
+    return slot != nullptr ? slot->m_target.Get() : nullptr;
+}
+
+void SetEnemyGroupTarget(int32_t key, TAcrCoreChara* chara) {
+    EnsureHitTables();
+    if (CEnemyGroupSlot* slot = FindEnemyGroup(key)) slot->m_target.Set(chara);
 }
 
 int32_t GetTargetGroupMask(const uint8_t* record) {
@@ -563,8 +674,7 @@ void CAttackTable::HitPass(float dt) {
             }
             if (slot.m_interval != 0) {
                 float f = 1.0f;
-                if (attacker != nullptr && attacker->GetKindId() != 93 && attackerState != nullptr)
-                    f = attackerState->GetActorTimeScale();
+                if (attacker != nullptr && attacker->GetKindId() != 93) f = GetActorTimeScale(attacker);
                 slot.m_cooldown -= dt * 60.0f * f;
                 if (slot.m_cooldown > 0.0f) continue;
                 slot.m_cooldown = 0.0f;

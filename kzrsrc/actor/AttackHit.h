@@ -105,6 +105,25 @@ void RemoveAttackLine(const void* object, const void* attackData, const uint8_t*
 // Every table of groups 0 to 13, in registration order within a group.
 void UpdateAttackHits(float dt);
 
+// Enemy group slots: the enemies of one spawn group, so that their AI can
+// share a state and a chosen character. Ten slots, keyed by the spawn
+// record's group key; -2 marks a free slot.
+enum : int32_t {
+    ENEMY_GROUP_SLOTS = 10,
+    ENEMY_GROUP_FREE = -2,
+};
+// With a spawn record: into the slot of its key, or the first free slot.
+void JoinEnemyGroup(TAcrEntity* entity);
+bool IsInEnemyGroup(const TAcrEntity* entity);
+// Out of its slot; the chosen character is forgotten when it was this one,
+// and a slot left empty is free again.
+void LeaveEnemyGroup(TAcrEntity* entity);
+TAcrEntity* GetEnemyGroupFirst(int32_t key);
+int32_t GetEnemyGroupState(int32_t key);
+void SetEnemyGroupState(int32_t key, int32_t value);
+TAcrCoreChara* GetEnemyGroupTarget(int32_t key);
+void SetEnemyGroupTarget(int32_t key, TAcrCoreChara* chara);
+
 // The attack-target mask of a Collision record: bit (cell 1 & 31) of each of
 // its type-85 rows.
 int32_t GetTargetGroupMask(const uint8_t* record);

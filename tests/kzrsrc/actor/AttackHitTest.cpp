@@ -10,6 +10,7 @@
 
 #include "AttackHit.h"
 #include "Bullet.h"
+#include "EnemySpawn.h"
 #include "HitArena.h"
 #include "ScriptVariables.h"
 
@@ -350,7 +351,8 @@ TEST_F(HitPassFixture, TheSampleHeroinesComboReachesTheSampleEnemy) {
 TEST_F(HitPassFixture, TheSampleEnemysClawHitsAgainEveryTwentyFrames) {
     HitArenaKind heroineKind("sample_heroine2", SampleActionDataSource("heroine"));
     HitArenaKind enemyKind("sample_enemy2", SampleActionDataSource("enemy"));
-    TAcrCoreChara* heroine = m_arena->Place(heroineKind, 2, 0.0f, 0.0f, 120.0f);
+    // The heroine's body in group 1, standing in as an enemy that can take hits.
+    TAcrCoreChara* heroine = m_arena->Place(heroineKind, 2, 0.0f, 0.0f, 120.0f, 0.0f, false);
     TAcrCoreChara* enemy = m_arena->Place(enemyKind, 2, 0.0f, 0.0f, 0.0f);
     const uint8_t* record = enemyKind.GetData()->FindRecordByName("swipe");
     ASSERT_TRUE(enemy->EntryAttack(record, nullptr, AcnFindRecordRow(record, 35, 0)));
@@ -402,9 +404,49 @@ TEST_F(HitPassFixture, ADeadAttackersEntriesAreSkipped) {
     TAcrCoreChara* attacker = m_arena->Place(attackerKind, 2, 0.0f, 0.0f, 0.0f);
     TAcrCoreChara* defender = m_arena->Place(defenderKind, 2, 10.0f, 0.0f, 0.0f);
     ASSERT_TRUE(Swing(attacker, attackerKind));
-    attacker->GetState()->SetDead();
+    attacker->GetState()->SetDead(true);
     EXPECT_EQ(HitFrames(defender, 2), 0);
     EXPECT_EQ(FindAttackTable(defender)->CountEntries(), 1);  // skipped until cleared
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HitPassFixture, EnemiesOfOneSpawnGroupShareASlot) {
+    HitArenaKind kind("group_enemy", HitDefenderText(3, HitSphereRow(30, 0)));
+    EnemySpawnRecord records[12] = {};
+    TAcrCoreChara* enemies[12];
+    for (int32_t i = 0; i < 12; ++i) {
+        records[i].m_groupKey = i < 2 ? 7 : 100 + i;  // two of group 7, then ten groups of one
+        records[i].m_maxHp = records[i].m_hp = 1000.0f;
+        enemies[i] = m_arena->Place(kind, 2, float(i) * 100.0f, 0.0f, 0.0f);
+        enemies[i]->SetSpawnRecord(&records[i]);
+    }
+    TAcrCoreChara* loner = m_arena->Place(kind, 2, -500.0f, 0.0f, 0.0f);
+    loner->SetSpawnRecord(nullptr);
+    JoinEnemyGroup(loner);
+    EXPECT_FALSE(IsInEnemyGroup(loner));
+    for (TAcrCoreChara* enemy : enemies) JoinEnemyGroup(enemy);
+    JoinEnemyGroup(enemies[0]);  // once only
+    EXPECT_EQ(GetEnemyGroupFirst(7), enemies[0]);
+    for (int32_t i = 0; i < 11; ++i) EXPECT_TRUE(IsInEnemyGroup(enemies[i])) << i;
+    EXPECT_FALSE(IsInEnemyGroup(enemies[11]));  // all ten slots taken
+
+    SetEnemyGroupState(7, 4);
+    SetEnemyGroupTarget(7, enemies[1]);
+    EXPECT_EQ(GetEnemyGroupState(7), 4);
+    EXPECT_EQ(GetEnemyGroupState(55), 0);
+    EXPECT_EQ(GetEnemyGroupTarget(7), enemies[1]);
+    LeaveEnemyGroup(enemies[0]);
+    EXPECT_EQ(GetEnemyGroupFirst(7), enemies[1]);
+    EXPECT_EQ(GetEnemyGroupTarget(7), enemies[1]);
+    enemies[1]->RequestHide();  // leaving the hit lists leaves the group
+    EXPECT_EQ(GetEnemyGroupFirst(7), nullptr);
+    EXPECT_EQ(GetEnemyGroupTarget(7), nullptr);
+    EXPECT_EQ(GetEnemyGroupState(7), 0);
+    JoinEnemyGroup(enemies[11]);  // the freed slot takes a new key
+    EXPECT_TRUE(IsInEnemyGroup(enemies[11]));
 }
 
 }  // namespace
