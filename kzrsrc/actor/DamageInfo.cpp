@@ -128,7 +128,7 @@ void CDamageInfo::SetNormal(const float normal[3]) {
 }
 
 void CDamageInfo::ComputeDamage(TAcrCoreChara* defender) {
-    const TAcrState* state = defender->GetState();
+    TAcrState* state = defender->GetState();
     float damage = 0.0f;
     for (int32_t i = 0; i < 4; ++i) damage += (state != nullptr ? state->GetDamageRate(i) : 1.0f) * GetDamageValue(i);
     if (IsSpecialHit() && state != nullptr) damage *= state->GetDamageRate(4);

@@ -48,6 +48,8 @@ public:
 
     int32_t GetKind() const { return m_kind; }
     void SetKind(int32_t kind) { m_kind = kind; }
+    // The reaction taken away: kind, hit-type copy and both direction codes 0.
+    void ClearMotion() { m_kind = m_hitTypeCopy = m_direction = m_side = 0; }
     // With hit type 5, heavy kinds count 1.5 times and others 0.7 times.
     float GetDamage() const;
     float GetRawDamage() const { return m_damage; }

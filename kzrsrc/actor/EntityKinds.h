@@ -10,7 +10,11 @@
 namespace vor {
 class Task;
 }
+class CBullet;
+class CDamageInfo;
+class TAcrCharaState;
 class TAcrStrategy;
+struct EnemySpawnRecord;
 class CBullet;
 struct CBulletHitBlock;
 
@@ -89,6 +93,8 @@ public:
     bool TakeBerserkLook() override;
     bool TakeNormalLook() override;
     void ApplyEmotionLook() override;
+    // A turn about y by the controller's lean angle.
+    void GetLeanMatrix(Vectormath::Aos::Matrix4* out) const;
     // 0 to n - 1, never the same twice in a row (unless n is 1).
     int32_t PickRandomIndex(int32_t n) override;
 
@@ -139,8 +145,30 @@ public:
     float GetMotionLength() const;
     // Added to the model's pending move.
     void AddModelMove(const float move[3]);
-    // The model, physics and controller back to their start.
+    // Model looks.
+    void ResetModelSwing();
+    void RefreshBloodRate();
+    void SetBloodRateOverride(float rate);
+    void SetBloodRate(float rate);
+    void ResetMaterialParamC();
+    bool IsMotion(NameHash name) const;
+    bool ConnectModelTo(TAcrEntity* other, const CHash* bone, int32_t flag);
+    // The weapon render takes a weapon actor; false without one.
+    bool HoldWeapon(TActor* weapon);
+    // In game control and not switched out.
+    bool IsHudActive() const;
+    // A heroine's presence in her game-control record.
+    void MarkPresent();
+    void MarkAbsent();
+    // Rows of the current action record whose source flag is set.
+    int32_t CountSourcePredicateRows() const;
+    // The model's motion state, the physics' landing and the controller's input.
     void ResetComponents();
+    void EnableButtons(uint32_t mask);
+    void DisableButtons(uint32_t mask);
+    bool GetStickAngle(float* out) const;
+    // The spawn record into out; false without one.
+    bool GetSpawnData(EnemySpawnRecord* out) const;
 
     NameHash GetNameHash() const;
     // The default strategy when task is null is not taken: nothing happens.
@@ -171,12 +199,50 @@ public:
     // Warps of the party: the actor is put at or beside this character.
     void PlaceActorAtMe(TActor* actor) const;
     void PlaceActorBeside(TActor* actor) const;
+    // Only a switched-out heroine is brought over (state flag 20 raised).
+    bool WarpToIfSwitchedOut(const TAcrCoreChara* other);
+    bool WarpBesideIfSwitchedOut(const TAcrCoreChara* other);
+
+    // The mesh has the part and its part group is not broken.
+    bool IsPartAttached(const char* name) const;
 
     // The rotation (x, y, z, w) that turns unit vector from onto to.
     static void ShortestArcRotation(float out[4], const float from[3], const float to[3]);
 
+    // The damage path.
+    // Refused for a carried object, overridden target groups and self-hits.
+    bool ApplyHit(CDamageInfo* hit);
+    // True when the hit was taken (also by a counter or guard), false when
+    // refused.
+    bool ApplyDamage(CDamageInfo* hit);
+    void PlayHitEffect(const CDamageInfo* hit);
+    void PlayHitSoundAtCamera(const CDamageInfo* hit);
+    // The attacker's side of a hit it dealt: hit marks, points, gauges and
+    // hit stop.
+    void OnHitGiven(TAcrCoreChara* defender, const CDamageInfo* hit);
+    // A grab takes a calm, free defender in front of the attacker once its
+    // stagger count runs out.
+    bool CanBeGrabbedBy(const TAcrCoreChara* attacker);
+    // The point within the cone ahead (cosine limit, ground range, height
+    // window); on success the three limits tighten to the point's values.
+    bool IsInFrontCone(const float point[3], float* cosine, float* range, float* height) const;
+    bool IsInFrontConeOf(const TAcrEntity* other, float cosine, float range, float height) const;
+    bool IsPointInFrontCone(const float point[3], float cosine, float range, float height) const;
+    // Root motion moves the actor again and gravity comes back (not for bosses).
+    void StopRootMotion();
+    // Pulls of kind-34 hits gather here and move the model once a frame.
+    void AddPull(const CDamageInfo* hit) override;
+    void ApplyPull() override;
+    const float* GetPull() const { return m_pull; }
+
+
+    // No barrier task is built yet: none is ever up.
+    bool IsBarrierUp() const { return false; }
+
 protected:
     uint8_t GetCharaFlags() const { return m_charaFlags; }
+    // Every character builds an enemy or a player state.
+    TAcrCharaState* CharaState() const;
 
 private:
     CFocusMark m_mark;

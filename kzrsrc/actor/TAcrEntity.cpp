@@ -8,6 +8,8 @@
 #include "AcrMark.h"
 #include "AtAnimList.h"
 #include "AtLinkMesh.h"
+#include "DamageInfo.h"
+#include "SoundRequest.h"
 #include "TAtMdl.h"
 #include "AttackHit.h"
 #include "ActorAsset.h"
@@ -517,6 +519,26 @@ const uint8_t* TAcrEntity::FindBulletRecord(const uint8_t* row) const {
         if (AcnGetRecordKey(record) == key) return record;
     }
     return nullptr;
+}
+
+void TAcrEntity::PlayHitSound(const CDamageInfo* hit, const float toCamera[3], float distance) {
+    const uint8_t* source = hit->GetSource();
+    int32_t type = 0;
+    switch (source != nullptr ? AcnRowType(source) : 0) {
+    case 1: type = AcnCellInt(source, 10); break;
+    case 35:
+        if (AcnCellInt(source, 16) != 0) {
+            char cue[32];
+            AcnCellText(source, 16, cue);
+            RequestSe(cue, 1.0f, hit->GetContactPoint(), toCamera, distance, nullptr);
+            return;
+        }
+        type = AcnCellInt(source, 3);
+        break;
+    default: return;
+    }
+    const char* cue = type == 1 ? "124_hit_sword1" : type == 2 ? "156_hit_kick2" : nullptr;
+    if (cue != nullptr) RequestSe(cue, 1.0f, hit->GetContactPoint(), toCamera, distance, nullptr);
 }
 
 void TAcrEntity::GetLockOnPoint(float out[3]) const {

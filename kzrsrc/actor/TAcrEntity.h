@@ -145,6 +145,16 @@ public:
     virtual void UpdateProxy() {}
     virtual void FollowProxy() {}
     virtual int32_t PickRandomIndex(int32_t) { return 0; }
+    // The sound of a hit taken at its contact point, by the source's sound
+    // type or its own cue.
+    virtual void PlayHitSound(const CDamageInfo* hit, const float toCamera[3], float distance);
+    virtual void AddPull(const CDamageInfo*) {}
+    virtual void ApplyPull() {}
+    // Enemies may take a hit with a counter or their guard.
+    virtual bool TryGuardHit(CDamageInfo*) { return false; }
+    virtual bool TryCounterHit(CDamageInfo*) { return false; }
+    virtual void ResetGuardAndCounter() {}
+    virtual void KnockBack(const float[3], const float[3]) {}
     // The physics world position less the root motion's move, or the
     // "UIPosition" bone's, with that row's offset.
     virtual void GetLockOnPoint(float out[3]) const;

@@ -1,9 +1,12 @@
-// Fuzz target of the particle-effect kit's effect description reader, and of
-// an instance made from whatever it accepts.
+// Fuzz target of the particle-effect kit's readers: the effect description,
+// and an instance made from whatever it accepts, with the same bytes offered
+// for every reference (as a mesh and as a child effect) and its geometry
+// built; and the texture and mesh files.
 #include <cstddef>
 #include <cstdint>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "effectkit/EffectKit.h"
 
@@ -25,10 +28,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;
     EffectDescription effect;
     ReadEffectDescription(data, size, effect, error);
+    TextureFile texture;
+    ReadTextureFile(data, size, texture, error);
+    MeshFile mesh;
+    ReadMeshFile(data, size, mesh, error);
     SetMemoryHook(Hook);
     InstanceRecord instance;
     if (MakeInstance(instance, data, size)) {
+        while (NextPendingReference(instance) != 0) {
+            for (int32_t i = 0; i < instance.references.count; ++i) {
+                instance.references.records[i].data = data;
+                instance.references.records[i].size = uint32_t(size);
+            }
+        }
+        BindReferences(instance);
         UpdateInstance(instance, {30.0f, 1.0f, nullptr});
+        const uint32_t capacity = instance.vertexBuffer != nullptr ? instance.vertexBuffer->size : 0;
+        std::vector<uint8_t> vertices(size_t(capacity) * 16);
+        const CameraRecord camera = {{0, 0, 0, 0}, {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 1}}};
+        BuildGeometry(instance, vertices.data(), capacity, camera, nullptr, nullptr);
         LiveParticleCount(instance);
         IsFinished(instance);
         DestroyInstance(instance);

@@ -21,6 +21,7 @@
 #include "PartTableWriter.h"
 #include "NameHash.h"
 #include "ProgressTables.h"
+#include "HeroineFigure.h"
 #include "SwingBlockWriter.h"
 #include "TextBankWriter.h"
 #include "ZodivClusterWriter.h"
@@ -167,13 +168,27 @@ int main(int argc, char** argv) {
     put("text_bank", zodivtools::WriteTextBank({}));
     platform::effectkit::EffectDescription effect;
     effect.name = "blood_hit00_red";
-    effect.texture = "blood_00";
-    effect.emitFrames = 6;
-    effect.particleFrames = 20;
+    platform::effectkit::NodeDescription node;
+    node.texture = "blood_00";
+    node.emitFrames = 6;
+    node.particleFrames = 20;
+    node.velocity[1] = 0.1f;
+    node.spread = 0.5f;
+    effect.nodes = {node};
     put("effect", tools::effectkit::WriteEffectDescription(effect));
-    effect.texture.clear();
-    effect.emitFrames = 0;
+    node.texture.clear();
+    node.emitFrames = 0;
+    node.drawKind = 1;
+    platform::effectkit::NodeDescription mesh = node;
+    mesh.type = platform::effectkit::NODE_MESH;
+    mesh.reference = "cube";
+    platform::effectkit::NodeDescription child = node;
+    child.type = platform::effectkit::NODE_CHILD;
+    child.reference = "blood_hit00_red";
+    effect.nodes = {node, mesh, child};
     put("effect", tools::effectkit::WriteEffectDescription(effect));
+    put("effect", tools::effectkit::WriteSolidTexture(4, 2, 0xFF20A0FFu));
+    put("effect", tools::effectkit::WriteCubeMesh(0xFFFFFFFFu));
 
     put("part_table", zodivtools::WritePartTable({{"hair", {{0, 0}}}, {"body", {{-1, 0}, {1, 1}}}},
                                                  {{"head", {"hair", "ornament"}}, {"ornament", {"body", "ornament"}}}));
@@ -190,10 +205,11 @@ int main(int argc, char** argv) {
     put("sub_bone_table", withReader(1, WriteSwingBlock(MakeSampleSwingBlock())));
     put("sub_bone_table", withReader(1, WriteSwingBlock(SwingBlockSource())));
 
-    // Swing blocks: the heroine's (spring bone, hair, skirt group, colliders),
-    // the strip's, an empty one and one of every pull mode with subdivisions,
+    // Swing blocks: the heroine's (spring bone, hair, skirt group, colliders)
+    // over both her skeletons, the strip's, an empty one and one of every pull mode with subdivisions,
     // horizontal spheres and an open group.
     put("swing_block", WriteSwingBlock(MakeSampleHeroineSwingDesc()));
+    put("swing_block", WriteSwingBlock(MakeHeroineFigureSwingDesc()));
     put("swing_block", WriteSwingBlock(MakeSampleSwingBlock()));
     put("swing_block", WriteSwingBlock(SwingBlockSource()));
     {

@@ -1,8 +1,11 @@
-// The effect manager's five packages: effect descriptions in the resident
-// package, the trail package's texture clusters (every name of the effect
-// texture table, each its own colour), the arrow's texture, and the
-// disposable and shader packages, which these descriptions do not use yet.
+// The effect manager's five packages: effects in the resident package (blood,
+// hits, barriers and the QTE crack on the screen; particles, meshes and child
+// effects), their textures and meshes in the disposable package, the kit's
+// programs in the shader package, the trail package's texture clusters
+// (every name of the effect texture table, each its own colour) and the
+// arrow's texture.
 #include <string>
+#include <vector>
 
 #include "BisManager.h"
 #include "EffectKitWriter.h"
@@ -16,27 +19,130 @@ namespace sampledata {
 namespace {
 
 using platform::effectkit::EffectDescription;
+using platform::effectkit::NodeDescription;
+namespace kit = platform::effectkit;
 
-EffectDescription Effect(const char* name, int32_t emitFrames, int32_t particleFrames, const char* texture) {
+struct Rgba {
+    float r, g, b, a;
+};
+
+NodeDescription Particles(const char* texture, int32_t emit, int32_t life, int32_t perFrame, float size0, float size1,
+                          Rgba from, Rgba to) {
+    NodeDescription node;
+    node.texture = texture;
+    node.emitFrames = emit;
+    node.particleFrames = life;
+    node.particlesPerFrame = perFrame;
+    node.startSize = size0;
+    node.endSize = size1;
+    const float start[4] = {from.r, from.g, from.b, from.a}, end[4] = {to.r, to.g, to.b, to.a};
+    for (int i = 0; i < 4; ++i) {
+        node.startColour[i] = start[i];
+        node.endColour[i] = end[i];
+    }
+    node.flags = kit::NODE_MODE_SET | kit::NODE_TWO_SIDED;
+    node.mode = 0;
+    return node;
+}
+
+NodeDescription Spray(NodeDescription node, float speed, float spread, float gravity) {
+    node.velocity[1] = speed;
+    node.spread = spread;
+    node.gravity = gravity;
+    return node;
+}
+
+NodeDescription Additive(NodeDescription node) {
+    node.mode = 2;
+    node.blend = 2;
+    return node;
+}
+
+NodeDescription Mesh(const char* mesh, int32_t emit, int32_t life, float size, Rgba colour) {
+    NodeDescription node = Particles("", emit, life, 1, size, size, colour, colour);
+    node.type = kit::NODE_MESH;
+    node.reference = mesh;
+    node.flags |= kit::NODE_FLAG_LIT | kit::NODE_DEPTH_WRITE;
+    return node;
+}
+
+NodeDescription Child(const char* effect) {
+    NodeDescription node;
+    node.type = kit::NODE_CHILD;
+    node.reference = effect;
+    return node;
+}
+
+EffectDescription Effect(const char* name, std::vector<NodeDescription> nodes) {
     EffectDescription effect;
     effect.name = name;
-    effect.emitFrames = emitFrames;
-    effect.particleFrames = particleFrames;
-    effect.particlesPerFrame = 4;
-    effect.texture = texture;
+    effect.nodes = std::move(nodes);
     return effect;
 }
 
-const EffectDescription kEffects[] = {
-    Effect("2d_qtk_kiretu", 0, 30, "effect02"),      Effect("blood_hit00_red", 6, 20, "blood_00"),
-    Effect("blood_hit00_white", 6, 20, "blood_00_white"), Effect("blood_drip_red", 1, 40, "blood_01"),
-    Effect("blood_drip_white", 1, 40, "blood_01_white"),  Effect("hit_cool", 2, 15, "effect00"),
-    Effect("vs_barrier", 600, 30, "effect14"),         Effect("vs_barrier_hit", 2, 12, "effect14a"),
-    Effect("vs_barrier_break", 4, 24, "effect14b"),
-};
+constexpr Rgba kClear = {1.0f, 1.0f, 1.0f, 0.0f};
+
+// Blood in its three colours: "red" names are swapped by the blood-colour option.
+void AddBlood(std::vector<EffectDescription>& effects, const char* suffix, const std::string& texture, Rgba colour) {
+    const Rgba faded = {colour.r, colour.g, colour.b, 0.0f};
+    const std::string s = suffix;
+    effects.push_back(Effect(("blood_hit00_" + s).c_str(),
+                             {Spray(Particles(texture.c_str(), 0, 24, 12, 0.25f, 0.1f, colour, faded), 0.08f, 1.0f, -0.006f)}));
+    effects.push_back(Effect(("blood_parts00_" + s).c_str(),
+                             {Spray(Mesh("blood_drop", 0, 30, 0.08f, colour), 0.1f, 0.8f, -0.008f)}));
+    effects.push_back(Effect(("blood_reload_" + s).c_str(),
+                             {Spray(Particles(texture.c_str(), 4, 16, 3, 0.15f, 0.05f, colour, faded), 0.05f, 0.6f, -0.004f)}));
+    effects.push_back(Effect(("blood_drip_" + s).c_str(),
+                             {Spray(Particles(texture.c_str(), 1, 40, 1, 0.1f, 0.1f, colour, faded), 0.0f, 0.0f, -0.002f)}));
+}
+
+std::vector<EffectDescription> Effects() {
+    std::vector<EffectDescription> effects;
+    AddBlood(effects, "red", "blood_00", {0.7f, 0.0f, 0.0f, 1.0f});
+    AddBlood(effects, "white", "blood_00_white", {0.95f, 0.95f, 0.95f, 1.0f});
+    AddBlood(effects, "black", "blood_00_black", {0.08f, 0.08f, 0.08f, 1.0f});
+    NodeDescription crack = Particles("effect02", 0, 45, 1, 420.0f, 480.0f, {1, 1, 1, 1}, kClear);
+    crack.depthFunc = 7;  // always: over the scene
+    effects.push_back(Effect("2d_qtk_kiretu", {crack}));
+    NodeDescription flash = Additive(Particles("", 0, 12, 1, 1200.0f, 1200.0f, {1, 1, 1, 0.8f}, kClear));
+    flash.depthFunc = 7;
+    effects.push_back(Effect("2d_flash", {flash}));
+    NodeDescription ring = Additive(Particles("effect00", 0, 15, 1, 0.2f, 1.2f, {1, 0.9f, 0.5f, 1}, kClear));
+    ring.drawKind = 5;
+    effects.push_back(Effect("hit_ring", {ring}));
+    NodeDescription sparks = Additive(Spray(Particles("spark", 2, 15, 6, 0.12f, 0.02f, {1, 0.8f, 0.3f, 1}, kClear), 0.15f, 0.9f, 0.0f));
+    sparks.drawKind = 1;
+    effects.push_back(Effect("hit_cool", {sparks, Child("hit_ring")}));
+    NodeDescription shell = Mesh("cube", 600, 30, 1.6f, {0.4f, 0.6f, 1.0f, 0.35f});
+    shell.flags &= ~kit::NODE_DEPTH_WRITE;
+    shell.emitFrames = 1;
+    shell.particleFrames = 600;
+    NodeDescription glow = Additive(Spray(Particles("effect14", 600, 30, 1, 0.3f, 0.6f, {0.4f, 0.6f, 1, 1}, kClear), 0.03f, 1.0f, 0.0f));
+    effects.push_back(Effect("vs_barrier", {shell, glow}));
+    effects.push_back(Effect("vs_barrier_hit", {Additive(Spray(Particles("effect14", 2, 12, 8, 0.2f, 0.05f, {0.6f, 0.8f, 1, 1}, kClear), 0.12f, 1.0f, 0.0f))}));
+    effects.push_back(Effect("vs_barrier_break", {Spray(Mesh("cube", 0, 24, 0.2f, {0.4f, 0.6f, 1.0f, 1.0f}), 0.2f, 1.0f, -0.01f),
+                                                  Child("vs_barrier_hit")}));
+    return effects;
+}
 
 // Four by four texels of one colour (0xAABBGGRR).
 uint32_t Plain(uint32_t r, uint32_t g, uint32_t b) { return 0xFF000000u | b << 16 | g << 8 | r; }
+
+// A soft round spot: white, its alpha falling from the centre.
+std::vector<uint8_t> Spot(uint32_t colour) {
+    constexpr uint32_t kEdge = 16;
+    std::vector<uint8_t> texels;
+    for (uint32_t y = 0; y < kEdge; ++y) {
+        for (uint32_t x = 0; x < kEdge; ++x) {
+            const float dx = (float(x) + 0.5f) / kEdge * 2.0f - 1.0f, dy = (float(y) + 0.5f) / kEdge * 2.0f - 1.0f;
+            const float d = dx * dx + dy * dy;
+            const float alpha = d >= 1.0f ? 0.0f : 1.0f - d;
+            for (int c = 0; c < 3; ++c) texels.push_back(uint8_t(colour >> (8 * c)));
+            texels.push_back(uint8_t(alpha * 255.0f));
+        }
+    }
+    return tools::effectkit::WriteTextureFile(kEdge, kEdge, texels);
+}
 
 bool AddTexture(zodivtools::PackageWriter& package, const char* name, uint32_t colour) {
     std::vector<uint8_t> file;
@@ -61,18 +167,23 @@ void WriteEffectData(DataFolder& folder) {
         return;
     }
     zodivtools::PackageWriter resident;
-    for (const EffectDescription& effect : kEffects) {
+    for (const EffectDescription& effect : Effects()) {
         resident.addFile(9, tools::effectkit::WriteEffectDescription(effect), effect.name.c_str());
     }
     WritePackage(folder, resident, "Bishamon_resident.cat", "Bishamon", "resident");
 
     zodivtools::PackageWriter disposable;
-    disposable.addType(7);
-    disposable.addType(8);
+    disposable.addFile(7, tools::effectkit::WriteCubeMesh(0xFFFFFFFFu), "cube");
+    disposable.addFile(7, tools::effectkit::WriteCubeMesh(0xFFFFFFFFu), "blood_drop");
+    const std::pair<const char*, uint32_t> textures[] = {
+        {"blood_00", Plain(255, 255, 255)}, {"blood_00_white", Plain(255, 255, 255)},
+        {"blood_00_black", Plain(255, 255, 255)}, {"effect00", Plain(255, 240, 200)},
+        {"effect02", Plain(255, 255, 255)}, {"effect14", Plain(200, 220, 255)}, {"spark", Plain(255, 230, 160)},
+    };
+    for (const auto& [name, colour] : textures) disposable.addFile(8, Spot(colour), name);
     WritePackage(folder, disposable, "Bishamon_disposable.cat", "Bishamon", "disposable");
     zodivtools::PackageWriter shader;
-    shader.addType(8);
-    shader.addType(9);
+    tools::effectkit::AddKitPrograms([&shader](int32_t type, const std::vector<uint8_t>& bytes) { shader.addFile(type, bytes); });
     WritePackage(folder, shader, "Bishamon_shader.cat", "Bishamon", "shader");
 
     zodivtools::PackageWriter kiseki;

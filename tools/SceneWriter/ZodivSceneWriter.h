@@ -7,6 +7,7 @@
 // checker or plain white).
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "ZodivMatrix.h"
@@ -45,6 +46,17 @@ struct PSceneSource {
         float m_maximum = 10000.0f;
     };
     std::vector<LODLevel> m_lodLevels;
+    // Clips animating a parameter of an object's material (the sources of
+    // material animation): one channel each, linear keys of one float, the
+    // target the object's material 0 and the parameter of that name.
+    struct MaterialClip {
+        std::string m_name;
+        uint32_t m_object = 0;
+        std::string m_parameter;
+        std::vector<float> m_times;  // ascending
+        std::vector<float> m_values;  // one per time
+    };
+    std::vector<MaterialClip> m_materialClips;
 };
 
 // The sample scene: a grey ground plane, a red, a green and a blue

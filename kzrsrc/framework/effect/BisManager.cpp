@@ -101,6 +101,8 @@ CBisManager::CBisManager() {
 }
 
 CBisManager::~CBisManager() {
+    Zodiv::PRenderContextLock lock;
+    std::lock_guard<std::mutex> guard(m_lock);
     for (CBisInstance* instance = m_sentinel.m_next; instance != &m_sentinel;) {
         CBisInstance* next = instance->m_next;
         ReleaseInstance(instance);
@@ -195,22 +197,31 @@ int64_t CBisManager::PlayDirect(const char* name, const float* matrix, const flo
         delete instance;
         return 0;
     }
-    while (NextPendingReference(instance->m_kit) != 0) {
+    CBisManager& manager = *g_manager;
+    // The kit offers each reference once, so this ends; the bound is for
+    // a kit that would not.
+    for (int32_t round = 0; round < 8 && NextPendingReference(instance->m_kit) != 0; ++round) {
+        manager.ResolveReferences(instance->m_kit.references);
     }
     BindReferences(instance->m_kit);
+    {
+        Zodiv::PRenderContextLock lock;
+        manager.CreateResources(instance->m_kit.resources);
+    }
     if (matrix != nullptr) std::memcpy(instance->m_matrix, matrix, sizeof(instance->m_matrix));
     if (colour != nullptr) std::memcpy(instance->m_colour, colour, sizeof(instance->m_colour));
     instance->m_state = 1;
     instance->m_screen = screen;
-    if (++g_manager->m_idCounter == 0) ++g_manager->m_idCounter;
-    instance->m_id = int32_t(g_manager->m_idCounter);
+    std::lock_guard<std::mutex> guard(manager.m_lock);
+    if (++manager.m_idCounter == 0) ++manager.m_idCounter;
+    instance->m_id = int32_t(manager.m_idCounter);
 
-    CBisInstance& sentinel = g_manager->m_sentinel;
+    CBisInstance& sentinel = manager.m_sentinel;
     instance->m_prev = sentinel.m_prev;
     instance->m_next = &sentinel;
     sentinel.m_prev->m_next = instance;
     sentinel.m_prev = instance;
-    ++g_manager->m_count;
+    ++manager.m_count;
     return int64_t(instance->m_id);
 }
 
@@ -226,37 +237,53 @@ const CBisInstance* CBisManager::FindInstance(int64_t id) const { return const_c
 
 void CBisManager::Kill(int64_t id) {
     if (g_manager == nullptr) return;
+    std::lock_guard<std::mutex> guard(g_manager->m_lock);
     if (CBisInstance* instance = g_manager->Find(id)) instance->m_state = -1;
 }
 
 void CBisManager::KillAll() {
     if (g_manager == nullptr) return;
+    std::lock_guard<std::mutex> guard(g_manager->m_lock);
     for (CBisInstance* i = g_manager->m_sentinel.m_next; i != &g_manager->m_sentinel; i = i->m_next) i->m_state = -1;
 }
 
 void CBisManager::Stop(int64_t id) {
     if (g_manager == nullptr) return;
+    std::lock_guard<std::mutex> guard(g_manager->m_lock);
     if (CBisInstance* instance = g_manager->Find(id)) StopEmission(instance->m_kit);
 }
 
 bool CBisManager::IsEnd(int64_t id) {
     if (id == 0 || g_manager == nullptr) return true;
+    std::lock_guard<std::mutex> guard(g_manager->m_lock);
     const CBisInstance* instance = g_manager->Find(id);
     return instance == nullptr || IsFinished(instance->m_kit);
 }
 
 void CBisManager::SetMatrix(int64_t id, const float* matrix) {
     if (g_manager == nullptr || matrix == nullptr) return;
+    std::lock_guard<std::mutex> guard(g_manager->m_lock);
     if (CBisInstance* instance = g_manager->Find(id)) std::memcpy(instance->m_matrix, matrix, sizeof(instance->m_matrix));
 }
 
 void CBisManager::SetTimeStep(float worldStep, float screenStep) {
     if (g_manager == nullptr) return;
+    std::lock_guard<std::mutex> guard(g_manager->m_lock);
     g_manager->m_worldStep = worldStep;
     g_manager->m_screenStep = screenStep;
 }
 
-void CBisManager::ReleaseInstance(CBisInstance* instance) { DestroyInstance(instance->m_kit); }
+void CBisManager::ReleaseInstance(CBisInstance* instance) {
+    const ResourceList& resources = instance->m_kit.resources;
+    for (int32_t i = 0; i < resources.count; ++i) {
+        ResourceRecord& record = resources.records[i];
+        if (record.kind == RESOURCE_VERTEX_BUFFER) gxd::ReleaseVertexBuffer(m_device, record.vertexBuffer);
+        if (record.kind == RESOURCE_INDEX_BUFFER) gxd::ReleaseIndexBuffer(m_device, record.indexBuffer);
+        record.vertexBuffer = nullptr;
+        record.indexBuffer = nullptr;
+    }
+    DestroyInstance(instance->m_kit);
+}
 
 void CBisManager::Unlink(CBisInstance* instance) {
     instance->m_prev->m_next = instance->m_next;
@@ -267,6 +294,9 @@ void CBisManager::Unlink(CBisInstance* instance) {
 void CBisManager::Update(float worldStep) {
     if (g_manager == nullptr || worldStep == 0.0f) return;
     CBisManager& manager = *g_manager;
+    // Releases use the device: the render-context lock comes first.
+    Zodiv::PRenderContextLock lock;
+    std::lock_guard<std::mutex> guard(manager.m_lock);
     for (CBisInstance* instance = manager.m_sentinel.m_next; instance != &manager.m_sentinel;) {
         CBisInstance* next = instance->m_next;
         if (instance->m_state > 0) {
@@ -275,7 +305,7 @@ void CBisManager::Update(float worldStep) {
             if (IsFinished(instance->m_kit)) instance->m_state = -1;
         }
         if (instance->m_state <= -2) {
-            ReleaseInstance(instance);
+            manager.ReleaseInstance(instance);
             manager.Unlink(instance);
             delete instance;
         }
@@ -283,20 +313,16 @@ void CBisManager::Update(float worldStep) {
     }
 }
 
-void CBisManager::Draw(void* /*camera*/) {
-    if (g_manager == nullptr) return;
-    for (CBisInstance* i = g_manager->m_sentinel.m_next; i != &g_manager->m_sentinel; i = i->m_next) {
-        // Live instances are drawn by the device bridge, which is not built
-        // yet; the others take one more step towards release.
-        if (i->m_state <= 0) --i->m_state;
-    }
-}
-
 void CBisManager::RenderCallback(Zodiv::PRendering::PRenderCallbackArguments* arguments) {
     if (g_manager == nullptr) return;
     Zodiv::PRendering::PRenderInterface& renderInterface = Zodiv::PRendering::PRenderInterface::GetInstance();
     const uint32_t blend = renderInterface.getBlendPreset();
-    Update(g_manager->m_worldStep);
+    float worldStep;
+    {
+        std::lock_guard<std::mutex> guard(g_manager->m_lock);
+        worldStep = g_manager->m_worldStep;
+    }
+    Update(worldStep);
     Draw(arguments != nullptr ? arguments->m_userData : nullptr);
     Zodiv::PRenderContextLock lock;
     renderInterface.setBlendPreset(blend);

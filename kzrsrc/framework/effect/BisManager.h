@@ -2,8 +2,11 @@
 // The game's side of the particle-effect kit: one manager that owns the kit's
 // device, the five effect packages and the running effect instances, and
 // gives the game integer ids to start, move, stop, kill and ask about
-// effects. Every operation but the render callback runs on the main thread.
+// effects. Every operation but the render callback runs on the main thread;
+// the instance list is shared with the callback under the manager's lock,
+// taken after the render-context lock where both are held.
 #include <cstdint>
+#include <mutex>
 
 #include "Task.h"
 #include "effectkit/EffectKit.h"
@@ -82,6 +85,18 @@ public:
     static void RenderCallback(Zodiv::PRendering::PRenderCallbackArguments* arguments);
     static bool MemoryHook(platform::effectkit::MemoryHookRequest& request);
 
+    // The device bridge: the packages' data for an instance's references,
+    // its device objects (programs and textures shared by id and name hash,
+    // buffers its own), and its draw commands as device calls. Device work
+    // runs under the render-context lock.
+    void ResolveReferences(platform::effectkit::ReferenceList& list);
+    bool CreateResources(platform::effectkit::ResourceList& list);
+    platform::effectkit::gxd::Program* CreateShaderProgram(int32_t vertexShader, int32_t pixelShader, uint32_t id);
+    // View, projection and inverse projection come transposed, as the
+    // programs read them.
+    void DrawInstance(CBisInstance& instance, const float* colour, const float* view, const float* projection,
+                      const float* inverseProjection, const float* cameraPosition);
+
     CCatAssetManager& GetPackages() { return *m_packages; }
     int32_t GetInstanceCount() const { return m_count; }
     const CBisInstance* FindInstance(int64_t id) const;
@@ -99,7 +114,8 @@ private:
     CBisManager();
     CBisInstance* Find(int64_t id);
     void Unlink(CBisInstance* instance);
-    static void ReleaseInstance(CBisInstance* instance);
+    void ReleaseInstance(CBisInstance* instance);
+    void DrawLocked(void* camera);
 
     float m_far = 0.0f;
     float m_near = 0.0f;
@@ -111,6 +127,7 @@ private:
     float m_screenStep = 0.0f;
     CCatAssetManager* m_packages = nullptr;  // owned
     uint32_t m_idCounter = 0;
+    std::mutex m_lock;  // the instance list, the steps and the kit instances
 };
 
 // The forty textures the trails, the whip and the blood draw with, from the

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "../../duzidorodir/Rendering/RenderingTestWindow.h"
+#include "BisManager.h"
 #include "CCatAssetManager.h"
 #include "Engine/ZodivEngine.h"
 #include "FnameTable.h"
@@ -298,6 +300,49 @@ TEST_F(InSampleFolder, TheShaderSetIsNamedAndTheBaseBonesLoad) {
     EXPECT_NE(TSubBoneData::GetCluster(1), nullptr);
     TSubBoneData::ReleaseTable();
     Zodiv::TerminateEngine();
+}
+
+// Every sample effect starts with everything it names: its meshes and child
+// effects, its textures and its programs.
+TEST_F(InSampleFolder, EveryEffectStartsWithAllItNames) {
+    using Zodiv::PRendering::PRenderInterface;
+    Zodiv::PRendering::PRenderWindowDescription description;
+    description.m_window = renderingtest::OpenTestWindow("SampleEffects", 64, 36);
+    ASSERT_EQ(PRenderInterface::GetInstance().initializeFromWindow(&description), Zodiv::PE_NOERR);
+    CBisManager::Create();
+    ASSERT_NE(CBisManager::GetInstance(), nullptr);
+    const size_t before = m_root->m_events.size();
+    for (int32_t kind : {0, 1, 4}) Run(CBisManager::LoadPackage(kind, kind), m_root->m_events.size() + 1);
+    ASSERT_EQ(m_root->m_events.size(), before + 3);
+    for (size_t i = before; i < m_root->m_events.size(); ++i) {
+        ASSERT_GE(m_root->m_events[i], 0) << "an effect package did not load";
+        CBisManager::FinishPackage(m_root->m_events[i]);
+    }
+    CCatAsset* resident = CBisManager::GetInstance()->GetPackages().GetAsset(CBisManager::RESIDENT);
+    const int32_t first = CCatAssetManager::GetFirstIndex(resident, 9);
+    const int32_t count = CCatAssetManager::GetCount(resident, 9);
+    EXPECT_GE(count, 19);
+    const float place[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -5, 1};
+    for (int32_t i = first; i < first + count; ++i) {
+        const std::string name = CCatAssetManager::GetEntryName(resident, i)->m_name;
+        const int64_t id = CBisManager::PlayDirect(name.c_str(), place, name.rfind("2d_", 0) == 0 ? 1 : 0);
+        ASSERT_NE(id, 0) << name;
+        const CBisInstance* instance = CBisManager::GetInstance()->FindInstance(id);
+        const platform::effectkit::InstanceRecord& kit = instance->m_kit;
+        for (int32_t r = 0; r < kit.references.count; ++r) {
+            EXPECT_NE(kit.references.records[r].data, nullptr) << name << " reference " << r;
+        }
+        EXPECT_GT(kit.resources.count, 0) << name;
+        for (int32_t r = 0; r < kit.resources.count; ++r) {
+            const platform::effectkit::ResourceRecord& record = kit.resources.records[r];
+            const bool made = record.vertexBuffer != nullptr || record.indexBuffer != nullptr ||
+                              record.program != nullptr || record.texture != nullptr;
+            EXPECT_TRUE(made) << name << " resource " << r << " of kind " << record.kind;
+        }
+    }
+    CBisManager::Destroy();
+    PRenderInterface::GetInstance().terminate();
+    platform::win32::testing::ResetWindows();
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "AtMesh.h"
 #include "SwingSet.h"
 #include "SwingChain.h"
+#include "win32/Win32Crt.h"
 #include "TaskTestSupport.h"
 #include "TestSupport.h"
 #include "../../../duzidorodir/Engine/SceneDrawFixture.h"
@@ -271,6 +272,7 @@ TEST_F(DressedHeroineDraw, AnItemOnHerHandShowsWhereTheHandIsInTwoPosesAndWithAC
 TEST_F(DressedHeroineDraw, AfterATurnHerHairTrailsAndSwings) {
     // Behind her at the height of her shoulders: the strands hang down her back.
     LookFrom(Vector3(0.0f, 120.0f, -250.0f), 3.14159265f);
+    platform::win32::srand(59);  // her strands' own gusts, the same every run
     Show(m_heroine);
     Pose("stand");
     Frames(60);  // settled

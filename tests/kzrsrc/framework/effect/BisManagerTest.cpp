@@ -37,8 +37,10 @@ const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 EffectDescription Effect(const char* name, int32_t emit, int32_t life) {
     EffectDescription effect;
     effect.name = name;
-    effect.emitFrames = emit;
-    effect.particleFrames = life;
+    platform::effectkit::NodeDescription node;
+    node.emitFrames = emit;
+    node.particleFrames = life;
+    effect.nodes = {node};
     return effect;
 }
 
