@@ -7,6 +7,7 @@
 #include "AcnManager.h"
 #include "AcrMark.h"
 #include "Bullet.h"
+#include "EnemySpawn.h"
 #include "EntityKinds.h"
 #include "PoolList.h"
 #include "TAcrLogic.h"
@@ -20,7 +21,16 @@ using Vectormath::Aos::Vector3;
 
 namespace {
 
+struct CEnemyGroupSlot {
+    int32_t m_key;
+    int32_t m_state;
+    CPoolList m_members;
+    CCharaHandle m_target;
+};
+
 struct HitStore {
+    CPoolLink m_groupLinks[HIT_TABLES];
+    CEnemyGroupSlot m_groups[ENEMY_GROUP_SLOTS];
     CPoolLink m_entityLinks[HIT_TABLES];
     CPoolLink m_tableLinks[HIT_TABLES];
     CPoolList m_entities[HIT_GROUPS];
@@ -90,17 +100,17 @@ bool EntryMadeBy(const CAttackEntry& entry, const void* object) {
     return !entry.IsFree() && (entry.m_attacker == object || entry.m_bullet == object);
 }
 
+// Every entry in use, with its table and index.
 template <typename Visit>
 void ForEachEntry(Visit visit) {
     for (CAttackTable& table : s_hits.m_tableBlock) {
         if (table.GetOwner() == nullptr) continue;
-        for (int32_t i = 0; i < ATTACK_ENTRIES; ++i) visit(table.GetEntry(i));
+        for (int32_t i = table.NextLive(0); i < ATTACK_ENTRIES; i = table.NextLive(i + 1)) visit(table, i);
     }
 }
 
 float ReachOf(const TAcrCoreChara* chara) {
-    const TAcrState* state = chara != nullptr ? chara->GetState() : nullptr;
-    return state != nullptr ? state->ApplyEmotionFactor4(1.0f) : 1.0f;
+    return chara != nullptr ? GetActorEmotionFactor4(chara) : 1.0f;
 }
 
 // ---- Shapes ----
@@ -334,15 +344,36 @@ TAcrCoreChara* AsChara(TAcrEntity* entity) {
 // ---- Tables ----
 
 void CAttackTable::Clear(TAcrEntity* owner) {
-    std::memset(static_cast<void*>(m_entries), 0, sizeof(m_entries));
+    for (int32_t i = NextLive(0); i < ATTACK_ENTRIES; i = NextLive(i + 1)) m_entries[i] = CAttackEntry{};
+    m_live[0] = m_live[1] = 0;
     m_owner = owner;
 }
 
 int32_t CAttackTable::CountEntries() const {
-    int32_t count = 0;
-    for (const CAttackEntry& entry : m_entries)
-        if (!entry.IsFree()) ++count;
-    return count;
+    return __builtin_popcountll(m_live[0]) + __builtin_popcountll(m_live[1]);
+}
+
+CAttackEntry* CAttackTable::Take(int32_t i) {
+    m_entries[i] = CAttackEntry{};
+    m_live[i >> 6] |= uint64_t{1} << (i & 63);
+    return &m_entries[i];
+}
+
+void CAttackTable::Release(int32_t i) {
+    m_entries[i] = CAttackEntry{};
+    m_live[i >> 6] &= ~(uint64_t{1} << (i & 63));
+}
+
+int32_t CAttackTable::NextLive(int32_t i) const {
+    while (i < ATTACK_ENTRIES) {
+        const uint64_t bits = m_live[i >> 6] >> (i & 63);
+        if (bits != 0) {
+            const int32_t next = i + __builtin_ctzll(bits);
+            return next < ATTACK_ENTRIES ? next : ATTACK_ENTRIES;
+        }
+        i = (i | 63) + 1;
+    }
+    return ATTACK_ENTRIES;
 }
 
 void ResetHitTables() {
@@ -359,6 +390,14 @@ void ResetHitTables() {
         tables.m_create = TakeFreeTable;
         tables.m_onAdd = OnTableAdded;
         tables.m_onRemove = OnTableRemoved;
+    }
+    std::memset(static_cast<void*>(s_hits.m_groupLinks), 0, sizeof(s_hits.m_groupLinks));
+    for (CEnemyGroupSlot& slot : s_hits.m_groups) {
+        slot.m_key = ENEMY_GROUP_FREE;
+        slot.m_state = 0;
+        slot.m_members.Init();
+        slot.m_members.SetStorage(s_hits.m_groupLinks, HIT_TABLES);
+        slot.m_target = CCharaHandle{};
     }
     s_hits.m_ready = true;
 }
@@ -379,6 +418,7 @@ void UnregisterHitTarget(TAcrEntity* entity) {
     const int32_t group = entity != nullptr ? entity->GetHitGroup() : -1;
     if (IsGroup(group)) s_hits.m_entities[group].Remove(entity);
     ClearAttackEntries(entity);
+    LeaveEnemyGroup(entity);
     if (table == nullptr) return;
     for (CPoolList& list : s_hits.m_tables) {
         for (CPoolLink* link = list.m_head; link != nullptr; link = link->m_next) {
@@ -406,22 +446,23 @@ CAttackTable* FindAttackTable(const TAcrEntity* entity) {
 
 void ClearAttackEntries(const void* object) {
     if (object == nullptr) return;
-    ForEachEntry([object](CAttackEntry& entry) {
-        if (EntryMadeBy(entry, object)) std::memset(static_cast<void*>(&entry), 0, sizeof(entry));
+    ForEachEntry([object](CAttackTable& table, int32_t i) {
+        if (EntryMadeBy(table.GetEntry(i), object)) table.Release(i);
     });
 }
 
 void ClearAttackEntriesOf(const void* object, const void* attackData) {
     if (object == nullptr) return;
-    ForEachEntry([object, attackData](CAttackEntry& entry) {
-        if (EntryMadeBy(entry, object) && entry.m_attackData == attackData)
-            std::memset(static_cast<void*>(&entry), 0, sizeof(entry));
+    ForEachEntry([object, attackData](CAttackTable& table, int32_t i) {
+        const CAttackEntry& entry = table.GetEntry(i);
+        if (EntryMadeBy(entry, object) && entry.m_attackData == attackData) table.Release(i);
     });
 }
 
 void RemoveAttackLine(const void* object, const void* attackData, const uint8_t* line) {
     if (object == nullptr) return;
-    ForEachEntry([object, attackData, line](CAttackEntry& entry) {
+    ForEachEntry([object, attackData, line](CAttackTable& table, int32_t i) {
+        CAttackEntry& entry = table.GetEntry(i);
         if (!EntryMadeBy(entry, object) || entry.m_attackData != attackData) return;
         for (CAttackHitSlot& slot : entry.m_slots)
             if (slot.m_source == line && line != nullptr) slot = CAttackHitSlot{};
@@ -430,6 +471,99 @@ void RemoveAttackLine(const void* object, const void* attackData, const uint8_t*
 
 void BuildHitShape(CHitShape* shape, const TAcrEntity* entity, const uint8_t* row, float radiusScale) {
     BuildActorShape(shape, entity, row, WorldOf(entity), radiusScale);
+}
+
+namespace {
+
+int32_t SpawnGroupKey(const TAcrEntity* entity, bool* has) {
+    const auto* record = entity != nullptr ? static_cast<const EnemySpawnRecord*>(entity->GetSpawnRecord()) : nullptr;
+    *has = record != nullptr;
+    return record != nullptr ? record->m_groupKey : ENEMY_GROUP_FREE;
+}
+
+CEnemyGroupSlot* FindEnemyGroup(int32_t key) {
+    if (key == ENEMY_GROUP_FREE) return nullptr;
+    for (CEnemyGroupSlot& slot : s_hits.m_groups)
+        if (slot.m_key == key) return &slot;
+    return nullptr;
+}
+
+bool IsMember(const CEnemyGroupSlot* slot, const TAcrEntity* entity) {
+    if (slot == nullptr) return false;
+    for (const CPoolLink* link = slot->m_members.m_head; link != nullptr; link = link->m_next)
+        if (link->m_object == entity) return true;
+    return false;
+}
+
+}  // namespace
+
+void JoinEnemyGroup(TAcrEntity* entity) {
+    EnsureHitTables();
+    bool has = false;
+    const int32_t key = SpawnGroupKey(entity, &has);
+    if (!has || key == ENEMY_GROUP_FREE) return;
+    CEnemyGroupSlot* slot = FindEnemyGroup(key);
+    if (slot == nullptr) {
+        for (CEnemyGroupSlot& free : s_hits.m_groups) {
+            if (free.m_key == ENEMY_GROUP_FREE) {
+                free.m_key = key;
+                free.m_state = 0;
+                free.m_target = CCharaHandle{};
+                slot = &free;
+                break;
+            }
+        }
+    }
+    if (slot != nullptr && !IsMember(slot, entity)) slot->m_members.Add(entity);
+}
+
+bool IsInEnemyGroup(const TAcrEntity* entity) {
+    EnsureHitTables();
+    bool has = false;
+    return IsMember(FindEnemyGroup(SpawnGroupKey(entity, &has)), entity);
+}
+
+void LeaveEnemyGroup(TAcrEntity* entity) {
+    EnsureHitTables();
+    for (CEnemyGroupSlot& slot : s_hits.m_groups) {
+        if (slot.m_key == ENEMY_GROUP_FREE || !IsMember(&slot, entity)) continue;
+        slot.m_members.Remove(entity);
+        if (slot.m_target.Get() == entity) slot.m_target = CCharaHandle{};
+        if (slot.m_members.m_head == nullptr) {
+            slot.m_key = ENEMY_GROUP_FREE;
+            slot.m_state = 0;
+            slot.m_target = CCharaHandle{};
+        }
+    }
+}
+
+TAcrEntity* GetEnemyGroupFirst(int32_t key) {
+    EnsureHitTables();
+    const CEnemyGroupSlot* slot = FindEnemyGroup(key);
+    const CPoolLink* head = slot != nullptr ? slot->m_members.m_head : nullptr;
+    return head != nullptr ? static_cast<TAcrEntity*>(head->m_object) : nullptr;
+}
+
+int32_t GetEnemyGroupState(int32_t key) {
+    EnsureHitTables();
+    const CEnemyGroupSlot* slot = FindEnemyGroup(key);
+    return slot != nullptr ? slot->m_state : 0;
+}
+
+void SetEnemyGroupState(int32_t key, int32_t value) {
+    EnsureHitTables();
+    if (CEnemyGroupSlot* slot = FindEnemyGroup(key)) slot->m_state = value;
+}
+
+TAcrCoreChara* GetEnemyGroupTarget(int32_t key) {
+    EnsureHitTables();
+    const CEnemyGroupSlot* slot = FindEnemyGroup(key);
+    return slot != nullptr ? slot->m_target.Get() : nullptr;
+}
+
+void SetEnemyGroupTarget(int32_t key, TAcrCoreChara* chara) {
+    EnsureHitTables();
+    if (CEnemyGroupSlot* slot = FindEnemyGroup(key)) slot->m_target.Set(chara);
 }
 
 int32_t GetTargetGroupMask(const uint8_t* record) {
@@ -465,16 +599,16 @@ bool TAcrCoreChara::EntryAttack(const uint8_t* attackData, CBulletHitBlock* bull
         for (CPoolLink* link = tables.m_head; link != nullptr; link = link->m_next) {
             auto* table = static_cast<CAttackTable*>(link->m_object);
             CAttackEntry* match = nullptr;
-            CAttackEntry* lastFree = nullptr;
+            int32_t lastFree = -1;
             for (int32_t i = 0; i < ATTACK_ENTRIES; ++i) {
-                CAttackEntry& entry = table->GetEntry(i);
-                if (entry.IsFree()) {
-                    std::memset(static_cast<void*>(&entry), 0, sizeof(entry));
-                    lastFree = &entry;
-                } else if (match == nullptr && entry.m_attacker == this && entry.m_attackData == attackData &&
-                           entry.m_bullet == bullet) {
-                    match = &entry;
+                if (!table->IsLive(i)) {
+                    lastFree = i;  // free entries are kept clear
+                    continue;
                 }
+                CAttackEntry& entry = table->GetEntry(i);
+                if (match == nullptr && entry.m_attacker == this && entry.m_attackData == attackData &&
+                    entry.m_bullet == bullet)
+                    match = &entry;
             }
             if (match != nullptr) {
                 CAttackHitSlot* slot = FirstFreeSlot(match);
@@ -483,12 +617,14 @@ bool TAcrCoreChara::EntryAttack(const uint8_t* attackData, CBulletHitBlock* bull
                 entered = true;
                 continue;
             }
-            if (lastFree == nullptr) continue;  // the 101st attack on this defender
-            lastFree->m_attacker = this;
-            lastFree->m_attackData = attackData;
-            lastFree->m_bullet = bullet;
-            lastFree->m_reach = reach;
-            FillSlot(bullet != nullptr ? &lastFree->m_slots[0] : FirstFreeSlot(lastFree), source, collision);
+            if (lastFree < 0) continue;  // the 101st attack on this defender
+            CAttackEntry* taken = table->Take(lastFree);
+            taken->m_attacker = this;
+            taken->m_handle.Set(this);
+            taken->m_attackData = attackData;
+            taken->m_bullet = bullet;
+            taken->m_reach = reach;
+            FillSlot(bullet != nullptr ? &taken->m_slots[0] : FirstFreeSlot(taken), source, collision);
             entered = true;
         }
     }
@@ -520,9 +656,9 @@ void CAttackTable::HitPass(float dt) {
     CachedBodyShape bodies[kBodyShapeCache];
     int32_t bodyCount = -1;
 
-    for (CAttackEntry& entry : m_entries) {
-        if (entry.IsFree()) continue;
-        TAcrCoreChara* attacker = CCharaHandle::IsRegistered(entry.m_attacker) ? entry.m_attacker : nullptr;
+    for (int32_t index = NextLive(0); index < ATTACK_ENTRIES; index = NextLive(index + 1)) {
+        CAttackEntry& entry = m_entries[index];
+        TAcrCoreChara* attacker = entry.m_handle.Get();
         const TAcrState* attackerState = attacker != nullptr ? attacker->GetState() : nullptr;
         const bool attackerAlive = attacker != nullptr && (attackerState == nullptr || !attackerState->IsDead());
         if (entry.m_bullet == nullptr && (entry.m_attackData == nullptr || !attackerAlive)) continue;
@@ -538,8 +674,7 @@ void CAttackTable::HitPass(float dt) {
             }
             if (slot.m_interval != 0) {
                 float f = 1.0f;
-                if (attacker != nullptr && attacker->GetKindId() != 93 && attackerState != nullptr)
-                    f = GetActorTimeScale(attackerState);
+                if (attacker != nullptr && attacker->GetKindId() != 93) f = GetActorTimeScale(attacker);
                 slot.m_cooldown -= dt * 60.0f * f;
                 if (slot.m_cooldown > 0.0f) continue;
                 slot.m_cooldown = 0.0f;

@@ -7,6 +7,8 @@
 // during play.
 #include <cstdint>
 
+#include "AcrMark.h"
+
 class CBullet;
 class TAcrCoreChara;
 class TAcrEntity;
@@ -42,7 +44,8 @@ struct CAttackHitSlot {
 };
 
 struct CAttackEntry {
-    TAcrCoreChara* m_attacker;  // resolved through the character registry each pass
+    TAcrCoreChara* m_attacker;  // as registered; the pass resolves it through the handle
+    CCharaHandle m_handle;      // reads null once the attacker has left the registry
     const void* m_attackData;
     CBulletHitBlock* m_bullet;
     float m_reach;  // the attacker's reach factor when the entry was made
@@ -60,9 +63,18 @@ public:
     const CAttackEntry& GetEntry(int32_t i) const { return m_entries[i]; }
     CAttackEntry& GetEntry(int32_t i) { return m_entries[i]; }
     int32_t CountEntries() const;
+    // Entries in use carry a bit, so that passes never touch the free ones.
+    bool IsLive(int32_t i) const { return ((m_live[i >> 6] >> (i & 63)) & 1u) != 0; }
+    // A cleared entry i marked in use.
+    CAttackEntry* Take(int32_t i);
+    // Entry i cleared and free again.
+    void Release(int32_t i);
+    // The next entry in use from i on, ATTACK_ENTRIES when none.
+    int32_t NextLive(int32_t i) const;
 
 private:
     TAcrEntity* m_owner;
+    uint64_t m_live[2];
     CAttackEntry m_entries[ATTACK_ENTRIES];
 };
 
@@ -92,6 +104,25 @@ void ClearAttackEntriesOf(const void* object, const void* attackData);
 void RemoveAttackLine(const void* object, const void* attackData, const uint8_t* line);
 // Every table of groups 0 to 13, in registration order within a group.
 void UpdateAttackHits(float dt);
+
+// Enemy group slots: the enemies of one spawn group, so that their AI can
+// share a state and a chosen character. Ten slots, keyed by the spawn
+// record's group key; -2 marks a free slot.
+enum : int32_t {
+    ENEMY_GROUP_SLOTS = 10,
+    ENEMY_GROUP_FREE = -2,
+};
+// With a spawn record: into the slot of its key, or the first free slot.
+void JoinEnemyGroup(TAcrEntity* entity);
+bool IsInEnemyGroup(const TAcrEntity* entity);
+// Out of its slot; the chosen character is forgotten when it was this one,
+// and a slot left empty is free again.
+void LeaveEnemyGroup(TAcrEntity* entity);
+TAcrEntity* GetEnemyGroupFirst(int32_t key);
+int32_t GetEnemyGroupState(int32_t key);
+void SetEnemyGroupState(int32_t key, int32_t value);
+TAcrCoreChara* GetEnemyGroupTarget(int32_t key);
+void SetEnemyGroupTarget(int32_t key, TAcrCoreChara* chara);
 
 // The attack-target mask of a Collision record: bit (cell 1 & 31) of each of
 // its type-85 rows.

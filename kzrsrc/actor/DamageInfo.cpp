@@ -133,7 +133,7 @@ void CDamageInfo::ComputeDamage(TAcrCoreChara* defender) {
     for (int32_t i = 0; i < 4; ++i) damage += (state != nullptr ? state->GetDamageRate(i) : 1.0f) * GetDamageValue(i);
     if (IsSpecialHit() && state != nullptr) damage *= state->GetDamageRate(4);
     if (m_attacker != nullptr) {
-        if (const TAcrStrategy* strategy = m_attacker->GetStrategy()) damage *= strategy->GetAttackRate(this);
+        damage *= GetActorAttackRate(m_attacker, this);
     }
     if (state != nullptr) damage *= state->GetDamageTakenRate(this);
     defender->AdjustDamage(this, &damage);
@@ -224,14 +224,12 @@ bool CDamageInfo::IsDownHit() const {
 
 bool CDamageInfo::IsBerserkHit() const {
     if (m_bullet != nullptr) return BulletFlag(0);
-    const TAcrState* state = StateOf(m_attacker);
-    return state != nullptr && IsActorBerserk(state);
+    return m_attacker != nullptr && IsActorBerserk(m_attacker);
 }
 
 bool CDamageInfo::IsFinalWeaponHit() const {
     if (m_bullet != nullptr) return BulletFlag(1);
-    const TAcrState* state = StateOf(m_attacker);
-    return state != nullptr && IsActorWpnLvFinal(state);
+    return m_attacker != nullptr && IsActorWpnLvFinal(m_attacker);
 }
 
 bool CDamageInfo::IsFlag25Hit() const {
@@ -283,15 +281,12 @@ bool CDamageInfo::IsExcludedHit() const {
 
 bool CDamageInfo::IsBerserkHitA() const {
     const int32_t kind = GetAttackerKindId();
-    const TAcrState* state = StateOf(m_attacker);
-    return (kind == 3 || kind == 4) && state != nullptr && !m_attacker->IsBerserkModeLocked() && IsActorBerserk(state);
+    return (kind == 3 || kind == 4) && IsActorInBerserkMode(m_attacker);
 }
 
 bool CDamageInfo::IsBerserkHitB() const {
     const int32_t kind = GetAttackerKindId();
-    const TAcrState* state = StateOf(m_attacker);
-    return m_attacker != nullptr && kind != 3 && kind != 4 && state != nullptr && !m_attacker->IsBerserkModeLocked() &&
-           IsActorBerserk(state);
+    return m_attacker != nullptr && kind != 3 && kind != 4 && IsActorInBerserkMode(m_attacker);
 }
 
 bool CDamageInfo::IsAttackerCountedBy() const {
@@ -378,7 +373,7 @@ int32_t CDamageInfo::CountHitOnHud() const {
     int32_t flags = 0;
     const TAcrState* state = StateOf(m_attacker);
     if (m_bullet != nullptr ? BulletFlag(2) : (state != nullptr && !state->IsOnGround())) flags |= 1;
-    if (m_bullet != nullptr ? BulletFlag(1) : (state != nullptr && IsActorWpnLvFinal(state))) flags |= 2;
+    if (m_bullet != nullptr ? BulletFlag(1) : (m_attacker != nullptr && IsActorWpnLvFinal(m_attacker))) flags |= 2;
     if (TTwinCombination::IsActive()) flags |= 4;
     return AddHudHit(flags);
 }

@@ -265,7 +265,7 @@ float TAcrPlayerState::UpdateTimeScale() {
     return StoreTimeScale(s * GetActionSpeedRate());
 }
 
-float TAcrPlayerState::GetAttackRate(const CDamageInfo* hit) {
+float TAcrPlayerState::GetAttackRate(const CDamageInfo* hit) const {
     float r = 1.0f;
     ApplyRingModifier0(&r);
     r = ApplyEmotionFactor2(r);

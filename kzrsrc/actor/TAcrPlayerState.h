@@ -114,7 +114,7 @@ public:
     float UpdateTimeScale() override;
     // Ring modifier 0, emotion factor 2, the status's attack rate, the combo
     // rate, the target rate and the group rate.
-    float GetAttackRate(const CDamageInfo* hit) override;
+    float GetAttackRate(const CDamageInfo* hit) const override;
 
     // The worn rings, in the order of their queries.
     bool ApplyRingModifier0(float* v) const override { return m_rings.ApplyPowerRate(v); }

@@ -94,7 +94,7 @@ bool TAcrState::Die(CDamageInfo*, bool) {
     return result;
 }
 
-float TAcrState::GetAttackRate(const CDamageInfo*) {
+float TAcrState::GetAttackRate(const CDamageInfo*) const {
     static const VariableHandle difficulty("$difficulty");
     int32_t d = difficulty.Get();
     // The variable holds 0..4; anything else reads the nearest difficulty.
@@ -103,7 +103,7 @@ float TAcrState::GetAttackRate(const CDamageInfo*) {
     return ApplyEmotionFactor2(1.0f) * m_difficultyRates[d];
 }
 
-float TAcrState::GetDamageTakenRate(const CDamageInfo*) {
+float TAcrState::GetDamageTakenRate(const CDamageInfo*) const {
     float v = 1.0f;
     ApplyRingModifier1(&v);
     v = ApplyEmotionFactor9(v);

@@ -278,10 +278,10 @@ public:
     virtual void StopRegeneration() {}
     virtual float GetDamageRate(int32_t i) const { return IsRateIndex(i) ? m_damageRates[i] : 0.0f; }
     // Emotion factor 2 x the rate of the difficulty in "$difficulty".
-    virtual float GetAttackRate(const CDamageInfo* hit);
-    virtual float GetTargetAttackRate(const CDamageInfo*, PlayerStatus*) { return 1.0f; }
+    virtual float GetAttackRate(const CDamageInfo* hit) const;
+    virtual float GetTargetAttackRate(const CDamageInfo*, PlayerStatus*) const { return 1.0f; }
     // What every hit taken is multiplied by: rings, emotion, group, state.
-    virtual float GetDamageTakenRate(const CDamageInfo* hit);
+    virtual float GetDamageTakenRate(const CDamageInfo* hit) const;
     virtual float GetStateDamageTakenRate(float) const { return 1.0f; }
     // Takes the amount from the HP; the new HP. refused is left alone here.
     virtual float ApplyDamage(float amount, bool* refused);

@@ -1,7 +1,7 @@
 #include "TAcrStrategy.h"
 
 #include "EntityKinds.h"
-
+#include "TAcrCtrl.h"
 #include "TAcrState.h"
 
 float TAcrStrategy::GetTimeScale() const {
@@ -36,6 +36,11 @@ void TAcrStrategy::MakeBerserk() const {
 bool TAcrStrategy::IsBerserk() const {
     TAcrState* state = GetState();
     return state != nullptr && state->IsEmotionBerserk();
+}
+
+int32_t TAcrStrategy::GetChargeLevel() const {
+    TAcrCtrl* ctrl = GetCtrl();
+    return ctrl != nullptr ? ctrl->GetChargeLevel() : 5;
 }
 
 void TAcrStrategy::OnHitGiven(TAcrCoreChara* defender, const CDamageInfo* hit) {

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "AttackHit.h"
+#include "Bullet.h"
+#include "EnemySpawn.h"
 #include "HitArena.h"
 #include "ScriptVariables.h"
 
@@ -349,12 +351,102 @@ TEST_F(HitPassFixture, TheSampleHeroinesComboReachesTheSampleEnemy) {
 TEST_F(HitPassFixture, TheSampleEnemysClawHitsAgainEveryTwentyFrames) {
     HitArenaKind heroineKind("sample_heroine2", SampleActionDataSource("heroine"));
     HitArenaKind enemyKind("sample_enemy2", SampleActionDataSource("enemy"));
-    TAcrCoreChara* heroine = m_arena->Place(heroineKind, 2, 0.0f, 0.0f, 120.0f);
+    // The heroine's body in group 1, standing in as an enemy that can take hits.
+    TAcrCoreChara* heroine = m_arena->Place(heroineKind, 2, 0.0f, 0.0f, 120.0f, 0.0f, false);
     TAcrCoreChara* enemy = m_arena->Place(enemyKind, 2, 0.0f, 0.0f, 0.0f);
     const uint8_t* record = enemyKind.GetData()->FindRecordByName("swipe");
     ASSERT_TRUE(enemy->EntryAttack(record, nullptr, AcnFindRecordRow(record, 35, 0)));
     EXPECT_EQ(FindAttackTable(enemy)->CountEntries(), 0);  // not its own group
     EXPECT_EQ(HitFrames(heroine, 41), 3);                  // frames 0, 20 and 40
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HitPassFixture, BulletsHitFromWhereTheyFlyAndAreToldOfTheHit) {
+    // The shooter's bullet record: a reaction row (type 49) that stops the
+    // bullet, named by cell 26 of its command.
+    std::string text = HitArenaParam(40, 170, 2, 9) + "chunk Collision\nrecord shot 1\nrow 85 0 3\n" + HitSphereRow(20, 1);
+    text += "chunk Action\nrecord fire\n" + HitArenaRow(41, {{0, "0"}, {1, "50"}, {2, "1"}});
+    text += "chunk Bullet\nrecord shot 50\n" + HitArenaRow(43, {{0, "1"}, {26, "0"}}) + HitArenaRow(49, {{0, "1"}});
+    HitArenaKind shooterKind("bullet_shooter", text);
+    HitArenaKind defenderKind("bullet_defender", HitDefenderText(3, HitSphereRow(30, 0)));
+    TAcrCoreChara* shooter = m_arena->Place(shooterKind, 2, 0.0f, 0.0f, 0.0f);
+    TAcrCoreChara* defender = m_arena->Place(defenderKind, 2, 1000.0f, 0.0f, 0.0f);
+    const uint8_t* launch = shooterKind.FindRow("fire", 41);
+    const uint8_t* bulletRecord = AcnGetTableEntry(shooterKind.GetData()->GetChunk(ACN_BULLET), 0);
+    CBullet bullet;
+    bullet.m_launchRow = launch;
+    bullet.m_record = bulletRecord;
+    bullet.m_commandRow = AcnFindRecordRow(bulletRecord, 43, 0);
+    bullet.m_commandCount = 1;
+    bullet.m_position[0] = 500.0f;  // far from the defender: nothing yet
+
+    EXPECT_FALSE(shooter->EntryAttack(nullptr, bullet.GetHitBlock(), nullptr));  // a bullet needs its attack data
+    ASSERT_TRUE(shooter->EntryAttack(launch, bullet.GetHitBlock(), nullptr));
+    const CAttackEntry& entry = FindAttackTable(defender)->GetEntry(ATTACK_ENTRIES - 1);
+    EXPECT_EQ(entry.m_bullet, bullet.GetHitBlock());
+    EXPECT_EQ(entry.m_slots[0].m_source, launch);
+    EXPECT_EQ(HitFrames(defender, 1), 0);
+    bullet.m_position[0] = 960.0f;  // 40 apart: 1600 is more than 400 + 900
+    EXPECT_EQ(HitFrames(defender, 1), 0);
+    bullet.m_position[0] = 970.0f;  // 30 apart: 900 <= 1300
+    EXPECT_EQ(HitFrames(defender, 1), 1);
+    EXPECT_EQ(bullet.m_programCounter, bullet.m_commandCount);  // the reaction row stopped it
+    ClearAttackEntries(bullet.GetHitBlock());
+    EXPECT_EQ(FindAttackTable(defender)->CountEntries(), 0);
+}
+
+TEST_F(HitPassFixture, ADeadAttackersEntriesAreSkipped) {
+    HitArenaKind attackerKind("dead_attacker", HitAttackerText(2, 9, {3}, HitSphereRow(30, 1)));
+    HitArenaKind defenderKind("dead_defender", HitDefenderText(3, HitSphereRow(30, 0)));
+    TAcrCoreChara* attacker = m_arena->Place(attackerKind, 2, 0.0f, 0.0f, 0.0f);
+    TAcrCoreChara* defender = m_arena->Place(defenderKind, 2, 10.0f, 0.0f, 0.0f);
+    ASSERT_TRUE(Swing(attacker, attackerKind));
+    attacker->GetState()->SetDead(true);
+    EXPECT_EQ(HitFrames(defender, 2), 0);
+    EXPECT_EQ(FindAttackTable(defender)->CountEntries(), 1);  // skipped until cleared
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HitPassFixture, EnemiesOfOneSpawnGroupShareASlot) {
+    HitArenaKind kind("group_enemy", HitDefenderText(3, HitSphereRow(30, 0)));
+    EnemySpawnRecord records[12] = {};
+    TAcrCoreChara* enemies[12];
+    for (int32_t i = 0; i < 12; ++i) {
+        records[i].m_groupKey = i < 2 ? 7 : 100 + i;  // two of group 7, then ten groups of one
+        records[i].m_maxHp = records[i].m_hp = 1000.0f;
+        enemies[i] = m_arena->Place(kind, 2, float(i) * 100.0f, 0.0f, 0.0f);
+        enemies[i]->SetSpawnRecord(&records[i]);
+    }
+    TAcrCoreChara* loner = m_arena->Place(kind, 2, -500.0f, 0.0f, 0.0f);
+    loner->SetSpawnRecord(nullptr);
+    JoinEnemyGroup(loner);
+    EXPECT_FALSE(IsInEnemyGroup(loner));
+    for (TAcrCoreChara* enemy : enemies) JoinEnemyGroup(enemy);
+    JoinEnemyGroup(enemies[0]);  // once only
+    EXPECT_EQ(GetEnemyGroupFirst(7), enemies[0]);
+    for (int32_t i = 0; i < 11; ++i) EXPECT_TRUE(IsInEnemyGroup(enemies[i])) << i;
+    EXPECT_FALSE(IsInEnemyGroup(enemies[11]));  // all ten slots taken
+
+    SetEnemyGroupState(7, 4);
+    SetEnemyGroupTarget(7, enemies[1]);
+    EXPECT_EQ(GetEnemyGroupState(7), 4);
+    EXPECT_EQ(GetEnemyGroupState(55), 0);
+    EXPECT_EQ(GetEnemyGroupTarget(7), enemies[1]);
+    LeaveEnemyGroup(enemies[0]);
+    EXPECT_EQ(GetEnemyGroupFirst(7), enemies[1]);
+    EXPECT_EQ(GetEnemyGroupTarget(7), enemies[1]);
+    enemies[1]->RequestHide();  // leaving the hit lists leaves the group
+    EXPECT_EQ(GetEnemyGroupFirst(7), nullptr);
+    EXPECT_EQ(GetEnemyGroupTarget(7), nullptr);
+    EXPECT_EQ(GetEnemyGroupState(7), 0);
+    JoinEnemyGroup(enemies[11]);  // the freed slot takes a new key
+    EXPECT_TRUE(IsInEnemyGroup(enemies[11]));
 }
 
 }  // namespace

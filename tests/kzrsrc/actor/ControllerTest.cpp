@@ -593,6 +593,7 @@ TEST(Controller, ThePadTurnsTheCharacterToTheStick) {
     ctrl->SwitchToPad();
     TActorCtrlPad* pad = ctrl->GetPadCtrl();
     heroine->GetEntity()->GetPhysics()->SetRotY(0.5f);
+    heroine->GetEntity()->GetState()->SetFlag(STATE_FLAG_AIRBORNE, true);
 
     // Centred: no valid angle; it reads the physics yaw and nothing turns.
     pad->GetPad()->SetFrameStick(0.0f, 0.0f, 0.0f);

@@ -14,6 +14,7 @@
 #include "ActionDataCompiler.h"
 #include "ActorAsset.h"
 #include "ActorTypes.h"
+#include "EnemySpawn.h"
 #include "EntityKinds.h"
 #include "NameHash.h"
 #include "TAcrLogic.h"
@@ -80,12 +81,15 @@ public:
     }
 
     // A character of the kind at (x, y, z) facing yaw; entity type 2 is an
-    // enemy, 1 a heroine.
-    TAcrCoreChara* Place(const HitArenaKind& kind, int32_t entityType, float x, float y, float z, float yaw = 0.0f) {
+    // enemy, 1 a heroine, unless the kind's data names its type and fromData
+    // is set.
+    TAcrCoreChara* Place(const HitArenaKind& kind, int32_t entityType, float x, float y, float z, float yaw = 0.0f,
+                         bool fromData = true) {
         static const CHash name("arena_actor");
         CActorEntryParam param;
         param.m_asset = kind.GetAsset();
         param.m_typeCode = entityType;
+        param.m_typeFromData = fromData ? 1 : 0;
         TActor* actor = new TActor;
         actor->Build(name, param);
         m_actors.push_back(actor);
@@ -93,6 +97,12 @@ public:
         EXPECT_TRUE(entity != nullptr && entity->IsChara());
         auto* chara = static_cast<TAcrCoreChara*>(entity);
         Move(chara, x, y, z, yaw);
+        // Enemies keep their health on a spawn record: enough to take every
+        // hit of a test; heroines are on the field.
+        m_records.push_back(std::make_unique<EnemySpawnRecord>());
+        m_records.back()->m_maxHp = m_records.back()->m_hp = 1.0e9f;
+        if (chara->IsEnemy()) chara->SetSpawnRecord(m_records.back().get());
+        if (chara->GetState() != nullptr) chara->GetState()->SetSwitchedOut(false);
         // Shown and in AI control: in the hit lists and able to take hits.
         chara->RequestShow();
         chara->SetControlPhase(CONTROL_AI);
@@ -108,4 +118,5 @@ public:
 
 private:
     std::vector<TActor*> m_actors;
+    std::vector<std::unique_ptr<EnemySpawnRecord>> m_records;
 };
