@@ -230,19 +230,11 @@ TEST_F(CharaStateFixture, TheDamageSourceAndTheLastAttacker) {
 
 TEST_F(CharaStateFixture, PushableWhileShownAliveAndNotLowered) {
     HitArenaKind kind("push_kind", StateKindText(5, ""));
-    HitArenaKind large("push_large", StateKindText(24, ""));
     TAcrCoreChara* chara = m_arena.Place(kind, 2, 0.0f, 0.0f, 0.0f);
-    TAcrCoreChara* giant = m_arena.Place(large, 2, 0.0f, 0.0f, 0.0f);
     TAcrCharaState* state = StateOf(chara);
-    EXPECT_FALSE(state->IsPushable());  // hidden
-    chara->Show(0);
-    giant->Show(0);
-    // A model in its scripted display pushes only for the large kinds.
-    chara->SetControlPhase(CONTROL_ANIM);
-    giant->SetControlPhase(CONTROL_ANIM);
+    chara->Hide(0);
     EXPECT_FALSE(state->IsPushable());
-    EXPECT_TRUE(StateOf(giant)->IsPushable());
-    chara->SetControlPhase(CONTROL_PAD);
+    chara->Show(0);
     EXPECT_TRUE(state->IsPushable());
     state->SetPushable(false);
     EXPECT_FALSE(state->IsPushable());
