@@ -48,7 +48,7 @@ protected:
         SoundFixture::TearDown();
     }
 
-    std::unique_ptr<HitArena> m_arena = std::make_unique<HitArena>();
+    std::unique_ptr<HitArena> m_arena = std::make_unique<HitArena>(true);
     std::unique_ptr<CGameWorld> m_world;
     Zodiv::PWorldMatrix m_eye;
     VariableHandle m_hud{"$hud"};
