@@ -84,7 +84,7 @@ struct HitPassFixture : testing::Test {
         return hits;
     }
 
-    std::unique_ptr<HitArena> m_arena = std::make_unique<HitArena>();
+    std::unique_ptr<HitArena> m_arena = std::make_unique<HitArena>(true);
     VariableHandle m_hud{"$hud"};
     int32_t m_savedHud = 0;
 };
@@ -161,7 +161,7 @@ TEST_F(HitPassFixture, SpheresOfTheArenaHitByTheSquaredRadii) {
         ASSERT_TRUE(Swing(attacker, attackerKind));
         EXPECT_EQ(HitFrames(defender, 1), c.m_hit ? 1 : 0);
         EXPECT_EQ(attacker->HasLandedHit(), c.m_hit);
-        m_arena = std::make_unique<HitArena>();
+        m_arena = std::make_unique<HitArena>(true);
     }
 }
 
@@ -178,7 +178,7 @@ TEST_F(HitPassFixture, AttacksReachOnlyTheGroupsTheyTarget) {
         EXPECT_EQ(GetFirstEntityInGroup(group), listed ? defender : nullptr);
         EXPECT_EQ(Swing(attacker, attackerKind), listed);
         EXPECT_EQ(HitFrames(defender, 1), listed ? 1 : 0);
-        m_arena = std::make_unique<HitArena>();
+        m_arena = std::make_unique<HitArena>(true);
     }
 }
 
@@ -216,7 +216,7 @@ TEST_F(HitPassFixture, SingleHitsLandOnceAndIntervalsAgainAfterTheirFrames) {
         EXPECT_EQ(HitFrames(defender, c.m_frames), c.m_hits);
         const CAttackHitSlot& slot = FindAttackTable(defender)->GetEntry(ATTACK_ENTRIES - 1).m_slots[0];
         EXPECT_EQ(slot.m_done, c.m_interval == 0 ? 1 : 0);
-        m_arena = std::make_unique<HitArena>();
+        m_arena = std::make_unique<HitArena>(true);
     }
 }
 
@@ -262,7 +262,7 @@ TEST_F(HitPassFixture, ABodyWithoutCollisionRowsIsHitThroughItsDefaultCapsule) {
         TAcrCoreChara* defender = m_arena->Place(defenderKind, 2, 0.0f, 0.0f, 0.0f);
         ASSERT_TRUE(Swing(attacker, attackerKind));
         EXPECT_EQ(HitFrames(defender, 1), c.m_hit ? 1 : 0);
-        m_arena = std::make_unique<HitArena>();
+        m_arena = std::make_unique<HitArena>(true);
     }
 }
 
@@ -344,7 +344,7 @@ TEST_F(HitPassFixture, TheSampleHeroinesComboReachesTheSampleEnemy) {
         const uint8_t* record = heroineKind.GetData()->FindRecordByName("attack1");
         ASSERT_TRUE(heroine->EntryAttack(record, nullptr, AcnFindRecordRow(record, 1, 0)));
         EXPECT_EQ(HitFrames(enemy, 2), c.m_hit ? 1 : 0);
-        m_arena = std::make_unique<HitArena>();
+        m_arena = std::make_unique<HitArena>(true);
     }
 }
 

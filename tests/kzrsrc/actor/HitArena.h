@@ -76,6 +76,10 @@ private:
 // end of the test.
 class HitArena {
 public:
+    // With healthy enemies every enemy placed gets a spawn record with
+    // health for every hit of a test; otherwise an enemy has no health and
+    // its first hit taken kills it.
+    explicit HitArena(bool healthyEnemies = false) : m_healthyEnemies(healthyEnemies) {}
     ~HitArena() {
         for (TActor* actor : m_actors) delete actor;
     }
@@ -97,11 +101,12 @@ public:
         EXPECT_TRUE(entity != nullptr && entity->IsChara());
         auto* chara = static_cast<TAcrCoreChara*>(entity);
         Move(chara, x, y, z, yaw);
-        // Enemies keep their health on a spawn record: enough to take every
-        // hit of a test; heroines are on the field.
-        m_records.push_back(std::make_unique<EnemySpawnRecord>());
-        m_records.back()->m_maxHp = m_records.back()->m_hp = 1.0e9f;
-        if (chara->IsEnemy()) chara->SetSpawnRecord(m_records.back().get());
+        if (m_healthyEnemies && chara->IsEnemy()) {
+            m_records.push_back(std::make_unique<EnemySpawnRecord>());
+            m_records.back()->m_maxHp = m_records.back()->m_hp = 1.0e9f;
+            chara->SetSpawnRecord(m_records.back().get());
+        }
+        // Heroines take part on the field.
         if (chara->GetState() != nullptr) chara->GetState()->SetSwitchedOut(false);
         // Shown and in AI control: in the hit lists and able to take hits.
         chara->RequestShow();
@@ -119,4 +124,5 @@ public:
 private:
     std::vector<TActor*> m_actors;
     std::vector<std::unique_ptr<EnemySpawnRecord>> m_records;
+    bool m_healthyEnemies;
 };

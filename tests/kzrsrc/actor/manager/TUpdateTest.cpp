@@ -1,6 +1,7 @@
 // The game's late task: in one update it publishes the main camera for the
 // listener, runs the hit pass over the attack tables and turns the frame's
-// sound requests into playbacks, in that order.
+// sound requests into playbacks, in that order: a hit's sound asked for in
+// the pass plays in the same update.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -48,7 +49,7 @@ protected:
         SoundFixture::TearDown();
     }
 
-    std::unique_ptr<HitArena> m_arena = std::make_unique<HitArena>();
+    std::unique_ptr<HitArena> m_arena = std::make_unique<HitArena>(true);
     std::unique_ptr<CGameWorld> m_world;
     Zodiv::PWorldMatrix m_eye;
     VariableHandle m_hud{"$hud"};
@@ -82,6 +83,11 @@ TEST_F(LateTask, PublishesTheCameraHitsAndPlaysTheFramesRequests) {
     EXPECT_TRUE(attacker->HasLandedHit());
     EXPECT_GE(slot, 0);
     EXPECT_TRUE(CSound::SlotPlays(slot, MakeSheetSoundId(SHEET_EFFECT, 1)));
+    // The hit asked for its sound during the pass, and the sound step that
+    // followed it in the same update played it.
+    bool hitSound = false;
+    for (int32_t i = 0; i < 32; ++i) hitSound = hitSound || CSound::SlotPlays(i, MakeSheetSoundId(SHEET_EFFECT, 0));
+    EXPECT_TRUE(hitSound);
 
     // Without a camera placement nothing is published.
     m_world->m_camera.m_localToWorldMatrix = nullptr;
