@@ -929,7 +929,7 @@ TEST(Controller, TargetsByHandleAndWhoCanBeTargeted) {
     PlayerCtrlOf(enemy.get())->SwitchToAI();
     EXPECT_TRUE(ai->SetTargetByHandle(foeHandle));
     EXPECT_EQ(ai->GetAITarget(), enemy->GetEntity());
-    enemy->GetEntity()->GetState()->SetDead();
+    enemy->GetEntity()->GetState()->SetDead(true);
     EXPECT_FALSE(ai->SetTargetByHandle(foeHandle)) << "dead";
     EXPECT_EQ(ctrl->GetTarget(), enemy->GetEntity()) << "the target is still given to the mark";
 

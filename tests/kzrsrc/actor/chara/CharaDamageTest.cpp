@@ -71,7 +71,7 @@ struct CharaDamageFixture : testing::Test {
         return defender->ReceiveHit(shape, attacker, kind.FindRow(action, 1), normal, point, nullptr);
     }
 
-    std::unique_ptr<HitArena> m_arena = std::make_unique<HitArena>();
+    std::unique_ptr<HitArena> m_arena = std::make_unique<HitArena>(true);
     VariableHandle m_hud{"$hud"};
     int32_t m_savedHud = 0;
 };
@@ -120,7 +120,7 @@ TEST_F(CharaDamageFixture, AHitIsRefusedByDeathControlInvincibilityAndItsKind) {
         // A taken hit does its damage (5, or the ground-only kind's 5 on the ground).
         EXPECT_FLOAT_EQ(Hp(defender), c.m_taken ? 95.0f : 100.0f);
         m_hud.Set(1);
-        m_arena = std::make_unique<HitArena>();
+        m_arena = std::make_unique<HitArena>(true);
     }
 }
 
@@ -181,7 +181,7 @@ TEST_F(CharaDamageFixture, AGrabTakesOnlyACalmFreeDefenderAheadWhoseStaggerRunsO
         TAcrCoreChara* defender = Fighter(defendKind, 2, c.m_x, c.m_y, c.m_z);
         if (c.m_angry) defender->GetState()->SetEmotionAngry();
         EXPECT_EQ(Hit(attacker, defender, attackKind), c.m_taken);
-        m_arena = std::make_unique<HitArena>();
+        m_arena = std::make_unique<HitArena>(true);
     }
 }
 
@@ -276,7 +276,7 @@ TEST_F(CharaLaunchFixture, OnlyTheControlledHeroineLaunchesWhatStandsAheadOnTheG
         EXPECT_EQ(defender->ApplyHit(&hit), c.m_taken);
         delete m_heroine;
         m_heroine = nullptr;
-        m_arena = std::make_unique<HitArena>();
+        m_arena = std::make_unique<HitArena>(true);
     }
 }
 
@@ -333,7 +333,7 @@ TEST_F(CharaDamageFixture, AHeroinesHitFillsHerGaugesAndStopsHerForAWhile) {
             EXPECT_FLOAT_EQ(status.m_berserkGauge, 0.0f);
             EXPECT_FLOAT_EQ(heroine->GetState()->GetHitStop().GetScale(), 1.0f);
         }
-        m_arena = std::make_unique<HitArena>();
+        m_arena = std::make_unique<HitArena>(true);
     }
 }
 
@@ -354,7 +354,7 @@ TEST_F(CharaDamageFixture, RootMotionAndGravityComeBackUnlessTheCharacterIsABoss
         EXPECT_FLOAT_EQ(defender->GetRootMotion(), c.m_rootMotion);
         EXPECT_FLOAT_EQ(defender->GetPhysics()->GetGravityScale(), c.m_rootMotion);
         (void)attacker;
-        m_arena = std::make_unique<HitArena>();
+        m_arena = std::make_unique<HitArena>(true);
     }
 }
 
