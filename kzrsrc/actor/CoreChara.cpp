@@ -273,6 +273,10 @@ void TAcrCoreChara::ApplyEmotionLook() {
     }
 }
 
+int32_t TAcrCoreChara::AdjustTakenKind(int32_t kind) const {
+    return kind == 1 && m_state != nullptr && m_state->CheckFlag(29) ? 39 : kind;
+}
+
 int32_t TAcrCoreChara::PickRandomIndex(int32_t n) {
     if (n < 1) n = 1;
     int32_t r = (platform::win32::rand() >> 8) % n;

@@ -96,6 +96,8 @@ public:
     void ApplyEmotionLook() override;
     // A turn about y by the controller's lean angle.
     void GetLeanMatrix(Vectormath::Aos::Matrix4* out) const;
+    // Kind 1 taken while state flag 29 is raised becomes 39.
+    int32_t AdjustTakenKind(int32_t kind) const override;
     // 0 to n - 1, never the same twice in a row (unless n is 1).
     int32_t PickRandomIndex(int32_t n) override;
 

@@ -143,6 +143,15 @@ TEST(CharaEntity, ASpawnRecordsBossMarkMakesABoss) {
     chara->SetSpawnRecord(nullptr);
 }
 
+TEST(CharaEntity, AKind1HitTakenUnderFlag29CountsAsKind39) {
+    CharaCast cast;
+    TAcrCoreChara* chara = cast.Make(ENTITY_ENEMY, 5);
+    EXPECT_EQ(chara->AdjustTakenKind(1), 1);
+    chara->GetState()->SetFlag(29, true);
+    EXPECT_EQ(chara->AdjustTakenKind(1), 39);
+    EXPECT_EQ(chara->AdjustTakenKind(2), 2);
+}
+
 TEST(CharaEntity, ACharacterActsUnlessDeadHeldOrInMode0) {
     CharaCast cast;
     TAcrCoreChara* chara = cast.Make(ENTITY_ENEMY, 5);
