@@ -2,6 +2,7 @@
 
 #include "EnemySpawn.h"
 #include "ScriptVariables.h"
+#include "TAcrCtrl.h"
 #include "TAcrEntity.h"
 
 namespace {
@@ -62,6 +63,25 @@ float TAcrEnemyState::GetHpRate() {
 
 void TAcrEnemyState::SetHpRate(float rate) {
     if (EnemySpawnRecord* record = GetSpawnRecord()) record->m_hp = rate * record->m_maxHp;
+}
+
+float TAcrEnemyState::ApplyDamage(float amount, bool* refused) {
+    const EnemySpawnRecord* record = GetSpawnRecord();
+    TAcrCtrl* ctrl = GetCtrl();
+    if (record == nullptr || record->m_bossMark == 0 || ctrl == nullptr) return AddHp(-amount);
+    const int32_t kind = GetKindId();
+    if (kind >= 19 && kind <= 21 && ctrl->IsLastPhase()) return AddHp(-amount);
+    const int32_t phase = ctrl->GetPhaseIndex();
+    if (phase < 0 || phase >= 4) return AddHp(-amount);
+    const float threshold = record->m_param != nullptr ? record->m_param->m_phases[phase][0] : 0.0f;
+    const float floor = threshold > 0.0f ? threshold : 0.0f;
+    const float max = GetMaxHp();
+    if (max != 0.0f && GetHpRate() - amount / max < floor) {
+        SetHpRate(floor);
+        if (floor > 0.0f && refused != nullptr) *refused = true;
+        return GetHp();
+    }
+    return AddHp(-amount);
 }
 
 bool TAcrEnemyState::IsPartSlotBroken(int32_t n) const {

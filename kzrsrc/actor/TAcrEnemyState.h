@@ -49,6 +49,9 @@ public:
     // During a mission, conditions 13 and 14 let one damage component count.
     float GetDamageRate(int32_t i) const override;
     bool RefuseHit(const CDamageInfo*) override { return IsInvincible(); }
+    // A fixed enemy does not fall below the HP floor of its AI's phase (and
+    // then refuses the reaction); every other one takes the plain damage.
+    float ApplyDamage(float amount, bool* refused) override;
 
     EnemySpawnRecord* GetSpawnRecord() const;
 

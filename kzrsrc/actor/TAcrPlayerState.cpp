@@ -8,6 +8,7 @@
 #include "EntityKinds.h"
 #include "GameControl.h"
 #include "TAcrAction.h"
+#include "TAcrCtrl.h"
 #include "TAcrEntity.h"
 
 namespace {
@@ -276,9 +277,29 @@ float TAcrPlayerState::GetAttackRate(const CDamageInfo* hit) const {
     return r;
 }
 
+void TAcrPlayerState::SetSwitchedOut(bool on) {
+    SetPlayerBit(PLAYER_SWITCHED_OUT, on);
+    if (on) {
+        if (TAcrCtrl* ctrl = GetCtrl()) ctrl->DisableLean();
+    }
+    SetFlag(STATE_FLAG_STATE308_PENDING, false);
+}
+
 void TAcrPlayerState::StartRegeneration() {
     SetPlayerBit(PLAYER_REGENERATING, true);
     m_regenTimer = 0.5f;
+}
+
+void TAcrPlayerState::UpdateRegeneration() {
+    m_regenTimer -= vor::GetFrameTime();
+    if (m_regenTimer < 0.0f) {
+        AddHp(1.0f);
+        m_regenTimer += 0.5f;
+    }
+    TAcrCtrl* ctrl = GetCtrl();
+    TAcrEntity* entity = GetEntity();
+    const bool held = ctrl != nullptr && ctrl->IsButtonHeld(0) && ctrl->IsButtonHeld(1);
+    if (!held || entity == nullptr || !entity->IsInGameControl()) StopRegeneration();
 }
 
 void TAcrPlayerState::OnTakeOff() {

@@ -135,8 +135,13 @@ public:
     CPlayerRings& GetRings() { return m_rings; }
 
     // Switching out, regeneration, air actions, combo step, hit bonus.
+    // Out of play: her controllers stop leaning; flag 36 is lowered either way.
+    void SetSwitchedOut(bool on) override;
     bool IsSwitchedOut() const override { return (m_playerBits & PLAYER_SWITCHED_OUT) != 0; }
     void StartRegeneration() override;
+    // One HP unit every half second while pad buttons 0 and 1 stay held in
+    // game control; otherwise it stops.
+    void UpdateRegeneration() override;
     void StopRegeneration() override { SetPlayerBit(PLAYER_REGENERATING, false); }
     bool IsRegenerating() const { return (m_playerBits & PLAYER_REGENERATING) != 0; }
     void OnTakeOff() override;

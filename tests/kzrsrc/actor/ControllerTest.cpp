@@ -490,6 +490,15 @@ TEST(ControlPhases, PhaseSideEffectsOfACharacter) {
     e->GetPhysics()->SetScale(2.0f, 3.0f, 4.0f);
     e->SetControlPhase(CONTROL_ANIM);
     EXPECT_EQ(e->GetPhysics()->GetScale()[0], 2.0f) << "only the event phase resets the scale";
+
+    // The animation phase marks a bound heroine's status as taking no input.
+    PlayerStatus status{};
+    e->GetState()->BindPlayerStatus(&status);
+    e->SetControlPhase(CONTROL_PAD);
+    EXPECT_EQ(status.m_qtkReady, 0);
+    e->SetControlPhase(CONTROL_ANIM);
+    EXPECT_EQ(status.m_qtkReady, 1);
+    e->GetState()->BindPlayerStatus(nullptr);
 }
 
 TEST(ControlPhases, TheTemporaryPhaseReturnsWithItsController) {
@@ -605,8 +614,9 @@ TEST(Controller, ThePadTurnsTheCharacterToTheStick) {
     EXPECT_EQ(pad->GetPad()->m_direction[0], 5);
     EXPECT_EQ(pad->GetPad()->m_direction[1], 5);
 
-    // Tilted, in the air and without lock-on: the facing takes the stick's
-    // angle at once, the screen code follows the stick's dominant axis.
+    // Tilted under lock-on: the facing takes the stick's angle at once, the
+    // screen code follows the stick's dominant axis.
+    ctrl->SetLockOn(true);
     struct {
         float m_x;
         float m_y;
@@ -895,6 +905,42 @@ TEST(Controller, TheFrontAndAimTargetsAreTheNearestEnemiesInFront) {
             }
         }
     }
+}
+
+TEST(Controller, TargetsByHandleAndWhoCanBeTargeted) {
+    CtrlAsset asset(1);
+    std::unique_ptr<TActor> heroine = CtrlBuild(asset.m_asset, ENTITY_PLAYER);
+    std::unique_ptr<TActor> enemy = CtrlBuild(asset.m_asset, ENTITY_ENEMY);
+    CtrlAsset bare(-1);
+    std::unique_ptr<TActor> cast = CtrlBuild(bare.m_asset, ENTITY_CAST);
+    TActorCtrlPlayer* ctrl = PlayerCtrlOf(heroine.get());
+    ctrl->SwitchToAI();
+    TActorCtrlAI* ai = ctrl->GetAI();
+    TActorCtrlAI* foeAI = PlayerCtrlOf(enemy.get())->GetAI();
+    TActor** foeHandle = foeAI->GetHandle();
+    ASSERT_NE(foeHandle, nullptr);
+    EXPECT_EQ(*foeHandle, enemy.get());
+    EXPECT_EQ(PlayerCtrlOf(enemy.get())->GetHandle(), nullptr) << "a never-switched controller has no handle";
+
+    EXPECT_FALSE(ai->SetTargetByHandle(foeHandle)) << "its controller answers with no handle yet";
+    EXPECT_EQ(ctrl->GetTarget(), enemy->GetEntity());
+    EXPECT_FALSE(ai->SetTargetByHandle(nullptr));
+    EXPECT_EQ(ctrl->GetTarget(), nullptr);
+    PlayerCtrlOf(enemy.get())->SwitchToAI();
+    EXPECT_TRUE(ai->SetTargetByHandle(foeHandle));
+    EXPECT_EQ(ai->GetAITarget(), enemy->GetEntity());
+    enemy->GetEntity()->GetState()->SetDead(true);
+    EXPECT_FALSE(ai->SetTargetByHandle(foeHandle)) << "dead";
+    EXPECT_EQ(ctrl->GetTarget(), enemy->GetEntity()) << "the target is still given to the mark";
+
+    // Hit groups 2, 3, 8, 9 and 10 can be targeted while alive.
+    std::unique_ptr<TActor> other = CtrlBuild(asset.m_asset, ENTITY_ENEMY);
+    EXPECT_EQ(other->GetEntity()->GetHitGroup(), 2);
+    EXPECT_TRUE(ai->IsTargetable(other->GetEntity()));
+    EXPECT_FALSE(ai->IsTargetable(enemy->GetEntity())) << "dead";
+    EXPECT_FALSE(ai->IsTargetable(cast->GetEntity())) << "no hit group";
+    EXPECT_FALSE(ai->IsTargetable(nullptr));
+    EXPECT_FALSE(TActorCtrlPlayer::GetNullCtrl()->IsTargetable(other->GetEntity()));
 }
 
 }  // namespace

@@ -470,4 +470,270 @@ TEST_F(StatusFixture, TheComboAttackRateGrowsWithFinalHitsUpToItsCap) {
     EXPECT_EQ(idle->ApplyComboAttackRate(1.0f), 1.0f) << "below the final level nothing changes";
 }
 
+TEST_F(StatusFixture, AHeroinesInitReadsHerActionDataAndHerKind) {
+    struct Case {
+        int32_t m_kind;
+        int32_t m_airActions;
+    };
+    // Kind 1 has the two-air-actions flag, kind 3 has not.
+    const Case cases[] = {{1, 2}, {3, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_kind);
+        const std::string text = "chunk Param\nrecord Param\nrow 0 40 170 1 " + std::to_string(c.m_kind) +
+                                 "\nchunk EnParam\nint 100\nfloat 1.0\nfloat 0.5\nfloat 0.25\nfloat 2.0\n";
+        TAcrState* state = State(Make(ENTITY_PLAYER, text.c_str()));
+        EXPECT_EQ(state->Init(), vor::TASK_RUNNING);
+        EXPECT_EQ(state->GetDamageRate(0), 1.0f);
+        EXPECT_EQ(state->GetDamageRate(1), 0.5f);
+        EXPECT_EQ(state->GetDamageRate(2), 0.25f);
+        EXPECT_EQ(state->GetDamageRate(3), 2.0f);
+        EXPECT_EQ(state->GetDamageRate(4), 1.0f) << "the special-hit rate is not in the data";
+        for (int32_t i = 0; i < c.m_airActions; ++i) {
+            EXPECT_TRUE(state->CanAirAction()) << i;
+            state->CountAirAction();
+        }
+        EXPECT_FALSE(state->CanAirAction());
+        state->ResetAirActionCount();
+        EXPECT_TRUE(state->CanAirAction());
+    }
+    // A short EnParam chunk is not read past its end.
+    TAcrState* shortData = State(Make(ENTITY_PLAYER, "chunk Param\nrecord Param\nrow 0 40 170 1 1\nchunk EnParam\nint 100\n"));
+    EXPECT_EQ(shortData->Init(), vor::TASK_RUNNING);
+    EXPECT_EQ(shortData->GetDamageRate(1), 1.0f);
+    PlayerStatus status{};
+    status.m_hp = status.m_maxHp = status.m_recoverableHp = 1.0f;
+    shortData->BindPlayerStatus(&status);
+    EXPECT_EQ(shortData->GetMaxHp(), 100.0f);
+    EXPECT_EQ(shortData->GetMaxBerserk(), 1.0f) << "no berserk maximum at byte 76";
+}
+
+TEST_F(StatusFixture, AHeroinesWeaponSlotsComeFromHerStatus) {
+    PlayerStatus status{};
+    status.m_hp = status.m_maxHp = status.m_recoverableHp = 1.0f;
+    for (int32_t i = 0; i < 3; ++i) {
+        status.m_weapons[i].m_slotNo = i;
+        status.m_weapons[i].m_gainRate = 1.0f;
+    }
+    status.m_weapons[0].m_gauge = 0.25f;
+    status.m_currentWeapon = 1;
+    TAcrState* state = State(Make(ENTITY_PLAYER));
+    EXPECT_EQ(state->GetWeaponSlot(0), nullptr);
+    state->BindPlayerStatus(&status);
+    EXPECT_EQ(state->GetWeaponSlot(0), &status.m_weapons[0]);
+    EXPECT_EQ(state->GetWeaponSlot(1), &status.m_weapons[1]);
+    EXPECT_EQ(state->GetWeaponSlot(2), &status.m_weapons[2]);
+    EXPECT_EQ(state->GetWeaponSlot(7), &status.m_weapons[0]) << "outside 0..2: slot 0";
+    // The gauge of the slot of index 18: the base's previous weapon index is
+    // 3, which reads slot 0 until the character state tracks its weapons.
+    EXPECT_EQ(state->GetWeaponGauge(), 0.25f);
+    // The gain passes through the emotion's factor 7 (an amount of its own
+    // until the character state keeps an emotion).
+    const float gain = state->ApplyEmotionFactor7(0.5f);
+    state->AddWeaponGauge(0.5f);
+    EXPECT_FLOAT_EQ(status.m_weapons[0].m_gauge, std::min(1.0f, 0.25f + gain));
+    state->AddWeaponGauge(1.0f);
+    EXPECT_FLOAT_EQ(state->GetWeaponGauge(), 1.0f) << "the slot keeps its gauge within 0..1";
+
+    // A full gauge blends the attack's hit stop all the way to its second record.
+    state->BlendHitStopByWeaponGauge(CHitStopData(0.5f, 2.0f), CHitStopData(0.1f, 8.0f));
+    EXPECT_FLOAT_EQ(state->GetHitStopScale(), 0.1f);
+    EXPECT_FLOAT_EQ(state->GetHitStop().GetRemaining(), 8.0f);
+}
+
+TEST_F(StatusFixture, AHeroinesUpdateKeepsHerInputLockAndTimeScale) {
+    TActor* actor = Make(ENTITY_PLAYER);
+    TAcrPlayerState* state = static_cast<TAcrPlayerState*>(State(actor));
+    vor::Task clock;
+    clock.RunRoot(1.0f / 60.0f);
+    EXPECT_EQ(state->Update(), vor::TASK_RUNNING);
+    EXPECT_EQ(state->GetInputLock(), INPUT_LOCK_AIRBORNE) << "no status bound: nothing runs";
+
+    PlayerStatus status{};
+    status.m_hp = status.m_maxHp = status.m_recoverableHp = 1.0f;
+    status.m_rings[0] = 1;  // the power ring
+    state->BindPlayerStatus(&status);
+    state->SetHitStop(0.5f, 10.0f);
+    state->SetMotionRate(0.8f);
+    // Switched out (as every heroine starts) and out of game control.
+    state->Update();
+    EXPECT_FLOAT_EQ(state->GetTimeScale(), 0.8f) << "out of game control only the motion rate counts";
+    EXPECT_NEAR(state->GetHitStop().GetRemaining(), 9.0f, 1e-4f);
+    EXPECT_EQ(state->GetRings().GetRingNo(0), 1);
+    float power = 1.0f;
+    EXPECT_TRUE(state->ApplyRingModifier0(&power));
+    EXPECT_FLOAT_EQ(power, 1.2f);
+
+    // In game control a switched-out heroine recovers slowly.
+    VariableHandle("$hud").Set(1);
+    actor->GetEntity()->SetControlPhase(CONTROL_PAD);
+    status.m_hp = 0.5f;
+    state->Update();
+    EXPECT_FLOAT_EQ(status.m_hp, 0.5f + 1.0f / 60.0f / 6.0f / 100.0f);
+    EXPECT_FLOAT_EQ(state->GetTimeScale(), 0.8f * 0.5f) << "in game control the hit stop counts";
+
+    // Her input-lock bits follow her condition once she is in play.
+    struct Case {
+        const char* m_name;
+        void (*m_set)(TAcrPlayerState*);
+        uint64_t m_lock;
+    };
+    const Case cases[] = {
+        {"free", [](TAcrPlayerState*) {}, 0},
+        {"airborne", [](TAcrPlayerState* s) { s->SetFlag(STATE_FLAG_AIRBORNE, true); }, INPUT_LOCK_AIRBORNE},
+        {"dead", [](TAcrPlayerState* s) { s->SetDead(true); }, INPUT_LOCK_DEAD},
+        {"muted", [](TAcrPlayerState* s) { s->SetFlag(STATE_FLAG_SOUND_MUTED, true); }, INPUT_LOCK_MUTED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_name);
+        TActor* other = Make(ENTITY_PLAYER);
+        auto* s = static_cast<TAcrPlayerState*>(State(other));
+        PlayerStatus own{};
+        own.m_hp = own.m_maxHp = own.m_recoverableHp = 1.0f;
+        s->BindPlayerStatus(&own);
+        s->SetSwitchedOut(false);
+        ASSERT_FALSE(s->IsSwitchedOut());
+        c.m_set(s);
+        s->Update();
+        EXPECT_EQ(s->GetInputLock(), c.m_lock);
+        EXPECT_EQ(own.m_qtkReady, c.m_lock == 0 ? 1 : 0);
+    }
+}
+
+TEST_F(StatusFixture, AHeroinesSmallCountersAndBits) {
+    TActor* actor = Make(ENTITY_PLAYER);
+    TAcrPlayerState* state = static_cast<TAcrPlayerState*>(State(actor));
+    PlayerStatus status{};
+    status.m_hp = 0.5f;
+    status.m_maxHp = status.m_recoverableHp = 1.0f;
+    state->BindPlayerStatus(&status);
+
+    // Combo step: kinds other than 4 count up and reset on take-off.
+    state->AdvanceComboStep();
+    state->AdvanceComboStep();
+    EXPECT_EQ(state->GetComboStep(), 2);
+    state->SetAirborne();
+    EXPECT_EQ(state->GetComboStep(), 0) << "taking off resets it";
+
+    state->SetFlag(STATE_FLAG_COUNTER_READY, true);
+    state->ClearCounterReady();
+    EXPECT_FALSE(state->CheckFlag(STATE_FLAG_COUNTER_READY));
+    state->SetPendingHitBonus(7);
+    EXPECT_EQ(state->GetPendingHitBonus(), 7);
+    state->ClearPendingHitBonus();
+    EXPECT_EQ(state->GetPendingHitBonus(), 0);
+    state->SetAttackBonus(0.3f);
+    EXPECT_EQ(state->GetAttackBonus(), 0.3f);
+
+    // Player bits, each on its own.
+    state->SetTwinBit(true);
+    state->SetPlayerBit3(true);
+    EXPECT_TRUE(state->IsTwinBit());
+    EXPECT_TRUE(state->IsPlayerBit3());
+    EXPECT_FALSE(state->IsFinalDrive());
+    state->SetPlayerBit2(true);
+    EXPECT_FALSE(state->CanCounterSlow()) << "only the heroine the player controls";
+    state->SetTwinBit(false);
+    EXPECT_FALSE(state->IsTwinBit());
+    EXPECT_TRUE(state->IsPlayerBit3());
+
+    // The status's item multipliers are her attack and move rates.
+    status.m_itemEffect.m_multiplierA = 1.5f;
+    status.m_itemEffect.m_multiplierB = 0.75f;
+    EXPECT_EQ(state->GetAttackStatusRate(), 1.5f);
+    EXPECT_EQ(state->GetMoveStatusRate(), 0.75f);
+    // A partner's attack is halved: 1.5 x 0.5.
+    EXPECT_FLOAT_EQ(state->GetAttackRate(nullptr), 0.75f);
+
+    // Regeneration without the buttons held gives its tick and stops.
+    vor::Task clock;
+    clock.RunRoot(0.6f);
+    state->StartRegeneration();
+    EXPECT_TRUE(state->IsRegenerating());
+    state->UpdateRegeneration();
+    EXPECT_FLOAT_EQ(status.m_hp, 0.51f);
+    EXPECT_FALSE(state->IsRegenerating());
+}
+
+TEST_F(StatusFixture, AFixedEnemyStopsAtTheHpFloorOfItsPhase) {
+    struct Case {
+        const char* m_name;
+        uint8_t m_fixed;
+        float m_floor;
+        float m_damage;  // share of the maximum
+        float m_rate;    // HP rate after the hit
+        bool m_refused;
+    };
+    const Case cases[] = {
+        {"stops at the floor", 1, 0.5f, 0.2f, 0.5f, true},
+        {"above the floor", 1, 0.3f, 0.2f, 0.4f, false},
+        {"a negative floor ends the table: 0", 1, -1.0f, 0.8f, 0.0f, false},
+        {"not fixed: plain damage", 0, 0.5f, 0.2f, 0.4f, false},
+        {"not fixed: below zero", 0, 0.5f, 0.8f, -0.2f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_name);
+        TActor* actor = Make(ENTITY_ENEMY);
+        actor->GetEntity()->GetCtrl()->SwitchToAI();
+        ASSERT_EQ(actor->GetEntity()->GetCtrl()->GetPhaseIndex(), 0);
+        EnemyParamRecord param{};
+        param.m_phases[0][0] = c.m_floor;
+        EnemySpawnRecord record{};
+        record.m_bossMark = c.m_fixed;
+        record.m_maxHp = 100.0f;
+        record.m_hp = 60.0f;
+        record.m_param = &param;
+        actor->SetSpawnRecord(&record);
+        bool refused = false;
+        const float hp = State(actor)->ApplyDamage(c.m_damage * 100.0f, &refused);
+        EXPECT_NEAR(record.m_hp, c.m_rate * 100.0f, 1e-3f);
+        EXPECT_NEAR(hp, record.m_hp, 1e-3f);
+        EXPECT_EQ(refused, c.m_refused);
+        actor->SetSpawnRecord(nullptr);
+    }
+}
+
+TEST_F(StatusFixture, AnEnemysPartsLightHitsAndBreakRate) {
+    struct Case {
+        int32_t m_kind;
+        float m_breakRate;
+    };
+    const Case kinds[] = {{1, 1.0f}, {12, 3.0f}, {17, 0.0f}};
+    for (const Case& c : kinds) {
+        const std::string text = "chunk Param\nrecord Param\nrow 0 40 170 1 " + std::to_string(c.m_kind) + "\n";
+        EXPECT_EQ(State(Make(ENTITY_ENEMY, text.c_str()))->GetPartBreakRate(), c.m_breakRate) << c.m_kind;
+    }
+    auto* enemy = static_cast<TAcrEnemyState*>(State(Make(ENTITY_ENEMY)));
+    enemy->SetBrokenParts(0x2 | 0x40);
+    EXPECT_TRUE(enemy->IsPartSlotBroken(1));
+    EXPECT_TRUE(enemy->IsPartSlotBroken(6));
+    EXPECT_FALSE(enemy->IsPartSlotBroken(0));
+    EXPECT_FALSE(enemy->IsPartSlotBroken(32));
+    EXPECT_TRUE(enemy->ArePartsBroken(0x42));
+    EXPECT_FALSE(enemy->ArePartsBroken(0x43));
+    EXPECT_FALSE(enemy->IsLegBroken());
+    enemy->SetFlag(23, true);
+    EXPECT_TRUE(enemy->IsLegBroken()) << "limping counts as broken legs";
+    enemy->SetFlag(23, false);
+    enemy->SetBrokenParts(0x8);
+    EXPECT_TRUE(enemy->IsLegBroken());
+
+    // Light hits in a row are forgotten by an update on the ground.
+    vor::Task clock;
+    clock.RunRoot(1.0f / 60.0f);
+    enemy->CountLightHit();
+    enemy->CountLightHit();
+    enemy->SetFlag(STATE_FLAG_AIRBORNE, true);
+    enemy->Update();
+    EXPECT_EQ(enemy->GetLightHitCount(), 2) << "kept in the air";
+    enemy->SetFlag(STATE_FLAG_AIRBORNE, false);
+    enemy->Update();
+    EXPECT_EQ(enemy->GetLightHitCount(), 0);
+
+    // The practice's no-death switch.
+    enemy->ZeroDamageTakenRate();
+    EXPECT_EQ(enemy->GetDamageTakenRate(nullptr), 0.0f);
+    enemy->ResetDamageTakenRate();
+    EXPECT_EQ(enemy->GetDamageTakenRate(nullptr), 1.0f);
+}
+
 }  // namespace
