@@ -169,7 +169,7 @@ void TAcrCoreChara::OnHitGiven(TAcrCoreChara* defender, const CDamageInfo* hit) 
     const float rate = defender->GetState()->GetPartBreakRate();
     m_state->AddWeaponGauge(rate * 0.0026f);
     // Cell 11 is the first damage value, a float.
-    if (!IsActorBerserk(m_state)) m_state->AddBerserk(rate * AcnCellFloat(source, 11) * 1.2f);
+    if (!::IsActorBerserk(m_state)) m_state->AddBerserk(rate * AcnCellFloat(source, 11) * 1.2f);
     CHitStopData first, second;
     first.Set(AcnCellFloat(source, 12), CellText(source, 14));
     second.Set(AcnCellFloat(source, 13), CellText(source, 15));

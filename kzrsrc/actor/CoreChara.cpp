@@ -9,12 +9,14 @@
 #include "EntityKinds.h"
 #include "EnemySpawn.h"
 #include "GameControl.h"
+#include "GroupChara.h"
 #include "Physics/ZodivPhysicsWorld.h"
 #include "RayTest.h"
 #include "ScriptVariables.h"
 #include "TAcrLogic.h"
 #include "TAcrModel.h"
 #include "TAcrPhysics.h"
+#include "TAcrStrategy.h"
 #include "TActor.h"
 #include "win32/Win32Crt.h"
 #include "GameWorld.h"
@@ -353,7 +355,78 @@ bool TAcrCoreChara::CanAct() const {
 }
 
 bool TAcrCoreChara::IsControlledHeroine() const {
-    return IsPlayer() && m_state->GetPlayerStatus() == CGameControl::GetPlayerStatus();
+    return CGroupChara(const_cast<TAcrCoreChara*>(this)).IsCurrentPlayer();
+}
+
+bool TAcrCoreChara::IsAliveWithPartner() const {
+    if (IsDead()) return false;
+    const PlayerStatus* own = m_state != nullptr ? m_state->GetPlayerStatus() : nullptr;
+    for (int32_t slot = 0; slot < 4; ++slot) {
+        const PlayerStatus* status = CGameControl::GetPartyStatus(slot);
+        if (status != nullptr && status != own && CGameControl::GetPartyCharaId(slot) >= 0 && status->m_hp > 0.0f)
+            return true;
+    }
+    return false;
+}
+
+float TAcrCoreChara::GetHp() const {
+    return m_state != nullptr ? m_state->GetHp() : 0.0f;
+}
+
+float TAcrCoreChara::GetMaxHp() const {
+    return m_state != nullptr ? m_state->GetMaxHp() : 1.0f;
+}
+
+void TAcrCoreChara::SetHpRate(float rate) {
+    if (m_state != nullptr) m_state->SetHpRate(rate);
+}
+
+void TAcrCoreChara::SetMaxHpAndHp(float value) {
+    if (m_state != nullptr) m_state->SetMaxHpAndHp(value);
+}
+
+float TAcrCoreChara::GetEmotionFactor4() const {
+    return GetActorEmotionFactor4(this);
+}
+
+float TAcrCoreChara::ScaleByEmotionFactor1(float x) const {
+    return m_state != nullptr ? m_state->ApplyEmotionFactor1(x) : x;
+}
+
+bool TAcrCoreChara::IsTransforming() const {
+    return m_state != nullptr && m_state->IsTransforming();
+}
+
+bool TAcrCoreChara::IsActorBerserk() const {
+    return ::IsActorBerserk(this);
+}
+
+bool TAcrCoreChara::IsActorInBerserkMode() const {
+    return ::IsActorInBerserkMode(this);
+}
+
+bool TAcrCoreChara::IsLegBroken() const {
+    return m_state != nullptr && m_state->IsLegBroken();
+}
+
+bool TAcrCoreChara::HasStateFlag27() const {
+    return m_state != nullptr && m_state->CheckFlag(27);
+}
+
+void TAcrCoreChara::SetDamageRate(int32_t i, float value) {
+    if (m_state != nullptr) m_state->SetDamageRate(i, value);
+}
+
+void TAcrCoreChara::SetDifficultyRate(int32_t i, float value) {
+    if (m_state != nullptr) m_state->SetDifficultyRate(i, value);
+}
+
+void TAcrCoreChara::BindPlayerStatus(PlayerStatus* status) {
+    if (m_state != nullptr) m_state->BindPlayerStatus(status);
+}
+
+void TAcrCoreChara::NotifyHitGiven(TAcrCoreChara* defender, const CDamageInfo* hit) {
+    if (TAcrStrategy* strategy = GetStrategy()) strategy->OnHitGiven(defender, hit);
 }
 
 // --- action data ----------------------------------------------------------

@@ -15,6 +15,7 @@ class CDamageInfo;
 class TAcrCharaState;
 class TAcrStrategy;
 struct EnemySpawnRecord;
+struct PlayerStatus;
 class CBullet;
 struct CBulletHitBlock;
 
@@ -108,8 +109,29 @@ public:
     int32_t GetCharacterId() const;
     bool IsControlPhase(int32_t phase) const { return GetControlPhase() == phase; }
     bool CanAct() const;
-    // The character the player steers now: bound to the current party slot.
+    // The heroine the player steers now (the party's question).
     bool IsControlledHeroine() const;
+    // Not dead, and another party member still has HP.
+    bool IsAliveWithPartner() const;
+
+    // The state's health, emotion factors and tests.
+    float GetHp() const;
+    float GetMaxHp() const;
+    void SetHpRate(float rate);
+    void SetMaxHpAndHp(float value);
+    float GetEmotionFactor4() const;
+    float ScaleByEmotionFactor4(float x) const { return x * GetEmotionFactor4(); }
+    float ScaleByEmotionFactor1(float x) const;
+    bool IsTransforming() const;
+    bool IsActorBerserk() const;
+    bool IsActorInBerserkMode() const;
+    bool IsLegBroken() const;
+    bool HasStateFlag27() const;
+    void SetDamageRate(int32_t i, float value);
+    void SetDifficultyRate(int32_t i, float value);
+    void BindPlayerStatus(PlayerStatus* status);
+    // The hit reaches the attacker's side through its strategy.
+    void NotifyHitGiven(TAcrCoreChara* defender, const CDamageInfo* hit);
 
     // Action data.
     // "Param" record 0: with key >= 0 its n-th row of that type (n < 0 as 0);

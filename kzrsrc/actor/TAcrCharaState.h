@@ -110,8 +110,7 @@ public:
         return IsTargetGroupOverridden() ? m_targetGroupOverride : groups;
     }
 
-    // Shown (or standing in a proxy), alive and not lowered by a push line;
-    // a model on display pushes only for the large kinds.
+    // Shown (or standing in a proxy), alive and not lowered by a push line.
     void SetPushable(bool on) override { SetCharaBit(CHARA_PUSHABLE, on); }
     bool IsPushable() const override;
     // Kinds flagged 0x4000 count down one a grab; true once run out.

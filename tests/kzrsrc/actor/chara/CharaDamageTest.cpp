@@ -11,6 +11,7 @@
 
 #include "../HitArena.h"
 #include "DamageInfo.h"
+#include "EnemySpawn.h"
 #include "GameControl.h"
 #include "ScriptVariables.h"
 #include "TAcrAction.h"
@@ -52,13 +53,15 @@ struct CharaDamageFixture : testing::Test {
         m_arena.reset();
         m_hud.Set(m_savedHud);
     }
-    // Shown, in AI control and at (x, y, z) facing +z.
+    // Shown, in AI control and at (x, y, z) facing +z; an enemy with 100 HP.
     TAcrCoreChara* Fighter(const HitArenaKind& kind, int32_t type, float x, float y, float z) {
         TAcrCoreChara* chara = m_arena->Place(kind, type, x, y, z);
         chara->RequestShow();
         chara->SetControlPhase(CONTROL_AI);
+        if (auto* record = static_cast<EnemySpawnRecord*>(chara->GetSpawnRecord())) record->m_maxHp = record->m_hp = 100.0f;
         return chara;
     }
+    static float Hp(TAcrCoreChara* chara) { return chara->GetState()->GetHp(); }
     // The attack row of the action hits the defender at its position.
     bool Hit(TAcrCoreChara* attacker, TAcrCoreChara* defender, const HitArenaKind& kind, const char* action = "swing",
              const uint8_t* shape = nullptr) {
@@ -68,7 +71,7 @@ struct CharaDamageFixture : testing::Test {
         return defender->ReceiveHit(shape, attacker, kind.FindRow(action, 1), normal, point, nullptr);
     }
 
-    std::unique_ptr<HitArena> m_arena = std::make_unique<HitArena>();
+    std::unique_ptr<HitArena> m_arena = std::make_unique<HitArena>(true);
     VariableHandle m_hud{"$hud"};
     int32_t m_savedHud = 0;
 };
@@ -114,12 +117,10 @@ TEST_F(CharaDamageFixture, AHitIsRefusedByDeathControlInvincibilityAndItsKind) {
         case SOURCE_FLAG: break;
         }
         EXPECT_EQ(Hit(attacker, defender, kind), c.m_taken);
-        // With no spawn record an enemy has no HP: a taken hit kills it.
-        if (c.m_setup != DEAD) {
-            EXPECT_EQ(state->IsDead(), c.m_taken);
-        }
+        // A taken hit does its damage (5, or the ground-only kind's 5 on the ground).
+        EXPECT_FLOAT_EQ(Hp(defender), c.m_taken ? 95.0f : 100.0f);
         m_hud.Set(1);
-        m_arena = std::make_unique<HitArena>();
+        m_arena = std::make_unique<HitArena>(true);
     }
 }
 
@@ -128,10 +129,10 @@ TEST_F(CharaDamageFixture, AKind0HitWithAShakeIsTakenWithoutDamage) {
     TAcrCoreChara* attacker = Fighter(kind, 2, 0.0f, 0.0f, -100.0f);
     TAcrCoreChara* defender = Fighter(kind, 2, 0.0f, 0.0f, 0.0f);
     EXPECT_TRUE(Hit(attacker, defender, kind));
-    EXPECT_FALSE(defender->IsDead());
-    // Without the shake the kind-0 hit goes on, does its damage and kills.
+    EXPECT_FLOAT_EQ(Hp(defender), 100.0f);
+    // Without the shake the kind-0 hit goes on and does its damage.
     EXPECT_TRUE(Hit(attacker, defender, kind, "still"));
-    EXPECT_TRUE(defender->IsDead());
+    EXPECT_FLOAT_EQ(Hp(defender), 95.0f);
 }
 
 TEST_F(CharaDamageFixture, APullOnlyGathersUntilItIsApplied) {
@@ -143,7 +144,7 @@ TEST_F(CharaDamageFixture, APullOnlyGathersUntilItIsApplied) {
     EXPECT_TRUE(Hit(attacker, defender, kind));  // without its shape it pulls nothing
     EXPECT_FLOAT_EQ(defender->GetPull()[2], 0.0f);
     EXPECT_TRUE(Hit(attacker, defender, kind, "swing", kind.FindRow("shape", 0)));
-    EXPECT_FALSE(defender->IsDead());
+    EXPECT_FLOAT_EQ(Hp(defender), 100.0f);
     // Within 150 of the attacker the full 0.1 of the offset, towards it.
     EXPECT_FLOAT_EQ(defender->GetPull()[0], 0.0f);
     EXPECT_NEAR(defender->GetPull()[2], -10.0f, 1e-4f);
@@ -180,7 +181,7 @@ TEST_F(CharaDamageFixture, AGrabTakesOnlyACalmFreeDefenderAheadWhoseStaggerRunsO
         TAcrCoreChara* defender = Fighter(defendKind, 2, c.m_x, c.m_y, c.m_z);
         if (c.m_angry) defender->GetState()->SetEmotionAngry();
         EXPECT_EQ(Hit(attacker, defender, attackKind), c.m_taken);
-        m_arena = std::make_unique<HitArena>();
+        m_arena = std::make_unique<HitArena>(true);
     }
 }
 
@@ -275,7 +276,7 @@ TEST_F(CharaLaunchFixture, OnlyTheControlledHeroineLaunchesWhatStandsAheadOnTheG
         EXPECT_EQ(defender->ApplyHit(&hit), c.m_taken);
         delete m_heroine;
         m_heroine = nullptr;
-        m_arena = std::make_unique<HitArena>();
+        m_arena = std::make_unique<HitArena>(true);
     }
 }
 
@@ -332,7 +333,7 @@ TEST_F(CharaDamageFixture, AHeroinesHitFillsHerGaugesAndStopsHerForAWhile) {
             EXPECT_FLOAT_EQ(status.m_berserkGauge, 0.0f);
             EXPECT_FLOAT_EQ(heroine->GetState()->GetHitStop().GetScale(), 1.0f);
         }
-        m_arena = std::make_unique<HitArena>();
+        m_arena = std::make_unique<HitArena>(true);
     }
 }
 
@@ -353,7 +354,7 @@ TEST_F(CharaDamageFixture, RootMotionAndGravityComeBackUnlessTheCharacterIsABoss
         EXPECT_FLOAT_EQ(defender->GetRootMotion(), c.m_rootMotion);
         EXPECT_FLOAT_EQ(defender->GetPhysics()->GetGravityScale(), c.m_rootMotion);
         (void)attacker;
-        m_arena = std::make_unique<HitArena>();
+        m_arena = std::make_unique<HitArena>(true);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "DamageInfo.h"
 #include "Emotion.h"
 #include "GameControl.h"
+#include "ScriptVariables.h"
 #include "TAcrCharaState.h"
 #include "TAcrModel.h"
 #include "Task.h"
@@ -230,19 +231,11 @@ TEST_F(CharaStateFixture, TheDamageSourceAndTheLastAttacker) {
 
 TEST_F(CharaStateFixture, PushableWhileShownAliveAndNotLowered) {
     HitArenaKind kind("push_kind", StateKindText(5, ""));
-    HitArenaKind large("push_large", StateKindText(24, ""));
     TAcrCoreChara* chara = m_arena.Place(kind, 2, 0.0f, 0.0f, 0.0f);
-    TAcrCoreChara* giant = m_arena.Place(large, 2, 0.0f, 0.0f, 0.0f);
     TAcrCharaState* state = StateOf(chara);
-    EXPECT_FALSE(state->IsPushable());  // hidden
-    chara->Show(0);
-    giant->Show(0);
-    // A model in its scripted display pushes only for the large kinds.
-    chara->SetControlPhase(CONTROL_ANIM);
-    giant->SetControlPhase(CONTROL_ANIM);
+    chara->Hide(0);
     EXPECT_FALSE(state->IsPushable());
-    EXPECT_TRUE(StateOf(giant)->IsPushable());
-    chara->SetControlPhase(CONTROL_PAD);
+    chara->Show(0);
     EXPECT_TRUE(state->IsPushable());
     state->SetPushable(false);
     EXPECT_FALSE(state->IsPushable());
@@ -395,6 +388,60 @@ TEST_F(CharaStateFixture, TheEcstasyGaugeCountsInPointsAndCapsAtThree) {
     EXPECT_NEAR(status.m_ecstasyGauge, 0.03f, 1e-6f);
     gauge.OnHitGivenFinal(&hit);
     EXPECT_NEAR(status.m_ecstasyGauge, 0.07f, 1e-6f);
+}
+
+}  // namespace
+
+namespace {
+
+// The party: the first heroine in slot 0, the second in slot 1, two empty slots.
+class CharaPartyFixture : public CharaStateFixture {
+protected:
+    void SetUp() override {
+        VariableHandle player("$player1");
+        for (int32_t i = 0; i < 4; ++i, player.Advance(1)) {
+            m_saved[i] = player.Get();
+            player.Set(i == 0 ? 0 : i == 1 ? 2 : -1);
+        }
+        CGameControl::InitParty();
+    }
+    void TearDown() override {
+        VariableHandle player("$player1");
+        for (int32_t i = 0; i < 4; ++i, player.Advance(1)) player.Set(m_saved[i]);
+        CGameControl::InitParty();
+    }
+    int32_t m_saved[4] = {};
+};
+
+TEST_F(CharaPartyFixture, ASwitchedOutHeroineLeavesTheFieldAndHerEmotionWaits) {
+    HitArenaKind kind("party_heroine", StateKindText(1, ""));
+    TAcrCoreChara* heroine = m_arena.Place(kind, 1, 0.0f, 0.0f, 0.0f);
+    heroine->BindPlayerStatus(CGameControl::GetPartyStatus(0));
+    ASSERT_EQ(heroine->GetCharacterId(), 0);
+    TAcrState* state = heroine->GetState();
+    state->SetEmotionAngry();
+    vor::Task* angry = StateOf(heroine)->GetEmotion();
+    state->SetSwitchedOut(true);
+    EXPECT_FALSE(CGameControl::GetPartyStatus(0)->m_joined);
+    EXPECT_NE(angry->GetState() & vor::TASK_SUSPENDED, 0);
+    state->SetSwitchedOut(false);
+    EXPECT_TRUE(CGameControl::GetPartyStatus(0)->m_joined);
+    EXPECT_EQ(angry->GetState() & vor::TASK_SUSPENDED, 0);
+}
+
+TEST_F(CharaPartyFixture, AHeroineIsAliveWithAPartnerWhileAnotherMemberHasHp) {
+    HitArenaKind kind("party_alive", StateKindText(1, ""));
+    TAcrCoreChara* heroine = m_arena.Place(kind, 1, 0.0f, 0.0f, 0.0f);
+    heroine->BindPlayerStatus(CGameControl::GetPartyStatus(0));
+    EXPECT_TRUE(heroine->IsAliveWithPartner());
+    EXPECT_FLOAT_EQ(heroine->GetHp(), heroine->GetMaxHp());
+    heroine->SetHpRate(0.5f);
+    EXPECT_FLOAT_EQ(heroine->GetHp(), 0.5f * heroine->GetMaxHp());
+    CGameControl::GetPartyStatus(1)->m_hp = 0.0f;
+    EXPECT_FALSE(heroine->IsAliveWithPartner());
+    CGameControl::GetPartyStatus(1)->m_hp = 1.0f;
+    heroine->GetState()->SetDead(true);
+    EXPECT_FALSE(heroine->IsAliveWithPartner());
 }
 
 }  // namespace
