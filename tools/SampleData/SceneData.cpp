@@ -4,7 +4,8 @@
 // materials import, in a cluster of its own. The effect's cluster loads
 // first: the scene's imports resolve to the variant it publishes. The
 // strip's locomotion (gait and idle clips, their set, a character
-// configuration) is a cluster of its own.
+// configuration) is a cluster of its own, and so is the walled floor of the
+// hit tests' arena.
 #include "Engine/ZodivEngine.h"
 #include "SampleData.h"
 #include "StageCollisionWriter.h"
