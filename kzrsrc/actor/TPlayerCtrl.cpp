@@ -256,7 +256,7 @@ bool TPlayerCtrl::IsStickCentred() const {
 bool TPlayerCtrl::TurnByStick() {
     UpdateStickAngle();
     TAcrState* state = GetState();
-    if ((m_flags & PLAYER_CTRL_STICK_VALID) == 0 || (state != nullptr && state->IsFlagRaised(22))) return false;
+    if ((m_flags & PLAYER_CTRL_STICK_VALID) == 0 || (state != nullptr && state->CheckFlag(22))) return false;
     const bool lockOn = IsLockOn();
     if (state != nullptr && state->IsOnGround()) {
         if (lockOn)
@@ -280,7 +280,7 @@ bool TPlayerCtrl::TurnToLockTarget() {
     if (!IsLockOn()) return false;
     TAcrState* state = GetState();
     TAcrAction* action = GetAction();
-    const bool flag22 = state != nullptr && state->IsFlagRaised(22);
+    const bool flag22 = state != nullptr && state->CheckFlag(22);
     const bool attacking = action != nullptr && action->IsAttacking();
     const bool onGround = state != nullptr && state->IsOnGround();
     if (!flag22 && !attacking && !onGround) return false;
@@ -305,7 +305,7 @@ bool TPlayerCtrl::TurnToFrontTarget() {
     TAcrState* state = GetState();
     TAcrAction* action = GetAction();
     if (action == nullptr || !action->IsAttacking() || m_frontTarget == nullptr) return false;
-    if (state != nullptr && (state->IsFlagRaised(34) || state->IsFlagRaised(35))) return false;
+    if (state != nullptr && (state->CheckFlag(34) || state->CheckFlag(35))) return false;
     TAcrPhysics* own = GetPhysics();
     TAcrPhysics* theirs = m_frontTarget->GetPhysics();
     if (own == nullptr || theirs == nullptr) return false;
@@ -359,7 +359,7 @@ int32_t TActorCtrlPad::UpdateNormal() {
     TAcrState* state = GetState();
     TAcrAction* action = GetAction();
     const bool dead = state != nullptr && state->IsDead();
-    const bool blocked = dead || !entity->IsInGameControl() || (state != nullptr && state->IsFlagRaised(36));
+    const bool blocked = dead || !entity->IsInGameControl() || (state != nullptr && state->CheckFlag(36));
     bool targetChanged = false;
     if (blocked) {
         m_pad.Reset();

@@ -377,7 +377,7 @@ TEST(Controller, SwitchingKeepsTheSuspendedControllersState) {
     EXPECT_EQ(pad->GetTurnLimit(), 2.0f);
     EXPECT_EQ(pad->GetFlags() & PLAYER_CTRL_LEAN, PLAYER_CTRL_LEAN);
     ctrl->RequestPartnerRejoin();
-    EXPECT_TRUE(heroine->GetEntity()->GetState()->IsFlagRaised(24));
+    EXPECT_TRUE(heroine->GetEntity()->GetState()->CheckFlag(24));
 
     ctrl->SwitchToAI();
     EXPECT_EQ(ctrl->GetMode(), 3);
@@ -602,6 +602,7 @@ TEST(Controller, ThePadTurnsTheCharacterToTheStick) {
     ctrl->SwitchToPad();
     TActorCtrlPad* pad = ctrl->GetPadCtrl();
     heroine->GetEntity()->GetPhysics()->SetRotY(0.5f);
+    heroine->GetEntity()->GetState()->SetFlag(STATE_FLAG_AIRBORNE, true);
 
     // Centred: no valid angle; it reads the physics yaw and nothing turns.
     pad->GetPad()->SetFrameStick(0.0f, 0.0f, 0.0f);
@@ -928,7 +929,7 @@ TEST(Controller, TargetsByHandleAndWhoCanBeTargeted) {
     PlayerCtrlOf(enemy.get())->SwitchToAI();
     EXPECT_TRUE(ai->SetTargetByHandle(foeHandle));
     EXPECT_EQ(ai->GetAITarget(), enemy->GetEntity());
-    enemy->GetEntity()->GetState()->SetDead();
+    enemy->GetEntity()->GetState()->SetDead(true);
     EXPECT_FALSE(ai->SetTargetByHandle(foeHandle)) << "dead";
     EXPECT_EQ(ctrl->GetTarget(), enemy->GetEntity()) << "the target is still given to the mark";
 
