@@ -5,6 +5,7 @@
 
 #include "AcnData.h"
 #include "AcnManager.h"
+#include "Emotion.h"
 #include "EntityKinds.h"
 #include "GameControl.h"
 #include "SoundRequest.h"
@@ -302,8 +303,19 @@ float TAcrPlayerState::GetAttackRate(const CDamageInfo* hit) const {
 
 void TAcrPlayerState::SetSwitchedOut(bool on) {
     SetPlayerBit(PLAYER_SWITCHED_OUT, on);
+    // Her emotion waits while she is off the field; the party sees her leave.
+    TEmotion* emotion = GetEmotion();
+    if (emotion != nullptr && emotion != GetSharedEmotion()) {
+        vor::Task* task = emotion;
+        task->SetState(on ? (task->GetState() | vor::TASK_SUSPENDED) : (task->GetState() & ~vor::TASK_SUSPENDED));
+    }
+    TAcrEntity* entity = GetEntity();
+    auto* chara = entity != nullptr && entity->IsChara() ? static_cast<TAcrCoreChara*>(entity) : nullptr;
     if (on) {
+        if (chara != nullptr) chara->MarkAbsent();
         if (TAcrCtrl* ctrl = GetCtrl()) ctrl->DisableLean();
+    } else if (chara != nullptr) {
+        chara->MarkPresent();
     }
     SetFlag(STATE_FLAG_STATE308_PENDING, false);
 }

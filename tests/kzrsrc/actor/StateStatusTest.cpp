@@ -106,7 +106,8 @@ TEST_F(StatusFixture, EveryActorKindAnswersTheStatusQuestions) {
         EXPECT_EQ(state->GetHp(), 0.0f);
         EXPECT_EQ(state->GetHpRate(), 0.0f);
         EXPECT_EQ(state->GetBerserkRate(), 0.0f);
-        EXPECT_EQ(state->GetWeaponIndex(), 3);
+        // A character's weapon index starts at 0; others answer the base 3.
+        EXPECT_EQ(state->GetWeaponIndex(), kind == "plain" ? 3 : 0);
         EXPECT_EQ(state->GetTargetGroups(0x12), 0x12);
         EXPECT_FALSE(state->IsDead());
         EXPECT_FALSE(state->IsEmotionBerserk());

@@ -159,6 +159,7 @@ TEST(SampleData, BuildsAFolderTheBootCanRead) {
     EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "Fnames"));
     EXPECT_GT(std::filesystem::file_size(dir.path() / "Scene" / "SampleScene.clu"), 0u);
     EXPECT_GT(std::filesystem::file_size(dir.path() / "Scene" / "StripLocomotion.clu"), 0u);
+    EXPECT_GT(std::filesystem::file_size(dir.path() / "Stage" / "HitArena.clu"), 0u);
     EXPECT_GT(std::filesystem::file_size(dir.path() / "Effects" / "LitEffect.clu"), 0u);
     EXPECT_GT(std::filesystem::file_size(dir.path() / "Font" / "Font.clu"), 0u);
     EXPECT_GT(std::filesystem::file_size(dir.path() / "Font" / "FontShader.clu"), 0u);
