@@ -8,6 +8,7 @@
 #include "Emotion.h"
 #include "EntityKinds.h"
 #include "GameControl.h"
+#include "SoundRequest.h"
 #include "TAcrAction.h"
 #include "TAcrCtrl.h"
 #include "TAcrEntity.h"
@@ -199,6 +200,28 @@ void TAcrPlayerState::AddWeaponGauge(float amount) {
     ApplyRingModifier4(&a);
     if (IsActorWpnLvFinal(this)) a *= 0.8f;
     if (WeaponSlot* slot = GetWeaponSlot(GetWeaponSlotIndex(18))) CWeaponSlotRef(slot).AddGauge(a);
+}
+
+namespace {
+
+void PlayWeaponSound(TAcrPlayerState* state, float spend, const char* reload) {
+    WeaponSlot* slot = state->GetWeaponSlot(state->GetWeaponSlotIndex(18));
+    const char* cue = "113_swish_1";
+    if (slot != nullptr && slot->m_gauge != 0.0f) {
+        CWeaponSlotRef(slot).AddGauge(-spend);
+        cue = reload;
+    }
+    RequestSe(cue, 1.0f, nullptr, nullptr, 0.0f, nullptr);
+}
+
+}  // namespace
+
+void TAcrPlayerState::PlayWeaponSoundA() {
+    PlayWeaponSound(this, 1.0f, "053_reload_1");
+}
+
+void TAcrPlayerState::PlayWeaponSoundB() {
+    PlayWeaponSound(this, 0.3333f, "054_reload_2");
 }
 
 void TAcrPlayerState::OnActionStart(AcnRunContext* context) {
