@@ -7,9 +7,11 @@ set(ZODIV_UNITY_APART
     duzidorodir/PostProcessing/ZodivMotionBlur.cpp
     duzidorodir/PostProcessing/ZodivScreenSpaceReflection.cpp
     duzidorodir/Rendering/ZodivRenderingCulling.cpp             # a member of file-local type
+    kzrsrc/actor/ChargeLevel.cpp                                # RING_SLOTS
     platform/audio/AudioKit.cpp                                 # OpenAL's prototypes switched on
     platform/d3d11/D3D11Dxgi.cpp                                # Setup()
     platform/win32/                                             # State(), Table()
+    tests/kzrsrc/actor/ControllerTest.cpp                       # RING_SLOTS
     tools/SampleData/MenuWindowPictures.cpp                     # kPackages
     tools/SampleData/OverlayPictures.cpp
     tools/SampleData/StoryMenuData.cpp
@@ -94,6 +96,12 @@ function(zodiv_test name dir)
   # engine's headers are parsed once per batch: names at file scope (the
   # anonymous namespaces included) must differ between the files of a suite.
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  foreach(source ${sources})
+    file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${source})
+    if(path IN_LIST ZODIV_UNITY_APART)
+      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
   # Out-of-memory tests need allocations to fail with null, even when ctest
   # is run on its own. The suites are a login session of their own, so that
   # their windows and a game running beside them never meet. (Each property

@@ -9,6 +9,7 @@
 #include "AcnManager.h"
 #include "ActorTypes.h"
 #include "AtAnimList.h"
+#include "EntityKinds.h"
 #include "InputCommand.h"
 #include "TAcrAction.h"
 #include "TAcrEntity.h"

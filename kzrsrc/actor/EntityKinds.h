@@ -40,6 +40,11 @@ public:
     // Control phase 2 or more while the heads-up display is on ("$hud" 1).
     bool IsInGameControl() const override;
     void AdjustWorldMatrix(Vectormath::Aos::Matrix4* matrix) const override;
+    // Show, hide and the control phases also start, stop and switch the
+    // controller.
+    bool OnShow(int32_t mode) override;
+    bool OnHide(int32_t mode) override;
+    void OnPhase(int32_t phase) override;
 
     // What reaches the model reaches an active proxy first.
     bool PlayMotion(const CActionRequest& request) override;

@@ -381,7 +381,12 @@ bool TAcrEntity::RunBuiltIn(int32_t index) {
         return true;
     case 19:
     case 20:
-        if (m_ctrl != nullptr) m_ctrl->SetThinkingHeld(index == 19);
+        if (m_ctrl != nullptr) {
+            if (index == 19)
+                m_ctrl->HoldThinking();
+            else
+                m_ctrl->ReleaseThinking();
+        }
         return true;
     case 21: return BeforeGameControl();
     case 22: return AfterGameControl();

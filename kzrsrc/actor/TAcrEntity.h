@@ -173,6 +173,8 @@ public:
     int32_t GetHitGroup() const { return m_hitGroup; }
     uint8_t GetEntityFlags() const { return m_flags; }
     int32_t GetDisplayFlags() const { return m_display; }
+    // Display bit 0: the weapon render clears it for a weapon it keeps hidden.
+    void SetDisplayAllowed(bool on) { m_display = on ? (m_display | DISPLAY_ALLOWED) : (m_display & ~DISPLAY_ALLOWED); }
     bool IsShownFully() const { return m_display == 7; }
     bool IsCollisionCandidate() const { return (m_flags & ENTITY_COLLISION_CANDIDATE) != 0; }
     bool IsInCollisionLists() const { return (m_flags & ENTITY_IN_HIT_GROUP) != 0; }

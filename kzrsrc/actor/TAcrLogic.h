@@ -22,6 +22,8 @@ class TAcrStrategy : public TAcrCore {
 public:
     using TAcrCore::TAcrCore;
     virtual bool IsMirage() const { return false; }
+    // The charge level that counts for this actor: its controller's.
+    virtual int32_t GetChargeLevel() const;
 };
 
 enum : int32_t {

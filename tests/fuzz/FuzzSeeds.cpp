@@ -21,6 +21,7 @@
 #include "PartTableWriter.h"
 #include "NameHash.h"
 #include "ProgressTables.h"
+#include "HeroineFigure.h"
 #include "SwingBlockWriter.h"
 #include "TextBankWriter.h"
 #include "ZodivClusterWriter.h"
@@ -204,10 +205,11 @@ int main(int argc, char** argv) {
     put("sub_bone_table", withReader(1, WriteSwingBlock(MakeSampleSwingBlock())));
     put("sub_bone_table", withReader(1, WriteSwingBlock(SwingBlockSource())));
 
-    // Swing blocks: the heroine's (spring bone, hair, skirt group, colliders),
-    // the strip's, an empty one and one of every pull mode with subdivisions,
+    // Swing blocks: the heroine's (spring bone, hair, skirt group, colliders)
+    // over both her skeletons, the strip's, an empty one and one of every pull mode with subdivisions,
     // horizontal spheres and an open group.
     put("swing_block", WriteSwingBlock(MakeSampleHeroineSwingDesc()));
+    put("swing_block", WriteSwingBlock(MakeHeroineFigureSwingDesc()));
     put("swing_block", WriteSwingBlock(MakeSampleSwingBlock()));
     put("swing_block", WriteSwingBlock(SwingBlockSource()));
     {

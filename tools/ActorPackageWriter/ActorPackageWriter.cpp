@@ -21,13 +21,15 @@ std::vector<uint8_t> ActorMeshCluster(const zodivtools::PMeshSource& mesh, bool 
 // actor code never looks at.
 std::vector<uint8_t> ActorModelCluster(const std::vector<zodivtools::PMeshSource>& meshes,
                                        const std::vector<zodivtools::PSceneSource::LODLevel>& levels,
-                                       bool otherByteOrder) {
+                                       bool otherByteOrder,
+                                       const std::vector<zodivtools::PSceneSource::MaterialClip>& clips = {}) {
     using Vectormath::Aos::Matrix4;
     zodivtools::PSceneSource scene;
     scene.m_cameraWorld = Matrix4::identity();
     scene.m_lightWorld = Matrix4::identity();
     for (const zodivtools::PMeshSource& mesh : meshes) scene.m_objects.push_back({mesh, Matrix4::identity()});
     scene.m_lodLevels = levels;
+    scene.m_materialClips = clips;
     std::vector<uint8_t> file;
     if (zodivtools::WriteSceneCluster(scene, file, otherByteOrder) != Zodiv::PE_NOERR) file.clear();
     return file;
@@ -121,5 +123,23 @@ ActorPackageSource MakeSampleStageObject(bool otherByteOrder) {
             vertex.m_position[2] *= 100.0f;
         }
     source.m_models.emplace_back("bg2_01_03", ActorModelCluster({hull}, {}, otherByteOrder));
+    return source;
+}
+
+ActorPackageSource MakeSampleBanner(bool otherByteOrder) {
+    ActorPackageSource source;
+    zodivtools::PMeshSource cloth = zodivtools::MakeBox(1.0f);
+    for (zodivtools::PMeshSource::Segment& segment : cloth.m_segments)
+        for (zodivtools::PMeshSource::Vertex& vertex : segment.m_vertices) {
+            vertex.m_position[0] *= 40.0f;
+            vertex.m_position[1] *= 60.0f;
+            vertex.m_position[2] *= 1.0f;
+        }
+    zodivtools::PSceneSource::MaterialClip scroll;
+    scroll.m_name = "banner_scroll";
+    scroll.m_parameter = "UvScrollU";
+    scroll.m_times = {0.0f, 1.0f};
+    scroll.m_values = {0.0f, 1.0f};
+    source.m_models.emplace_back("banner", ActorModelCluster({cloth}, {}, otherByteOrder, {scroll}));
     return source;
 }

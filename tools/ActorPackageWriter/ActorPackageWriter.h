@@ -44,3 +44,7 @@ ActorPackageSource MakeSampleWeapon(bool otherByteOrder = false);
 // the stage object "bg2_01_03" (a ship that the program animation rocks and
 // drifts): one flat box.
 ActorPackageSource MakeSampleStageObject(bool otherByteOrder = false);
+// a banner whose cluster carries a material-animation source: one flat box
+// and the clip "banner_scroll" moving its material's "UvScrollU" from 0 to 1
+// in a second.
+ActorPackageSource MakeSampleBanner(bool otherByteOrder = false);

@@ -127,12 +127,14 @@ PMeshSource MakeSkinnedStrip(float length, uint32_t sections) {
 }
 
 // The default materials: a list of materials and the set's slots pointing at them.
-PResult PMeshClusterWriter::addMaterials(uint32_t meshList, const std::vector<PMeshSource::Material>& sources) {
+PResult PMeshClusterWriter::addMaterials(uint32_t meshList, const std::vector<PMeshSource::Material>& sources,
+                                         uint32_t* materialList) {
     const uint32_t count = uint32_t(sources.size());
     if (count == 0) return PE_NOERR;
     std::vector<PRendering::PMaterial> materials(count, PRendering::PMaterial(nullptr, nullptr));
     const uint32_t list =
         m_writer.addInstanceList(GetTypeDescriptor<PRendering::PMaterial>(), materials.data(), count);
+    if (materialList) *materialList = list;
     const char* const slots = "m_defaultMaterials.m_materials.m_u";
     PResult result = m_writer.addPointerArray(meshList, 0, slots, count);
     for (uint32_t i = 0; i < count && result == PE_NOERR; ++i) {
@@ -152,7 +154,7 @@ PResult PMeshClusterWriter::addMaterials(uint32_t meshList, const std::vector<PM
     return result;
 }
 
-PResult PMeshClusterWriter::addMesh(const PMeshSource& source, uint32_t* meshListOut) {
+PResult PMeshClusterWriter::addMesh(const PMeshSource& source, uint32_t* meshListOut, uint32_t* materialListOut) {
     const uint32_t segmentCount = uint32_t(source.m_segments.size());
     const uint32_t matrixCount = uint32_t(source.m_names.size());
     if (source.m_parents.size() != matrixCount || source.m_pose.size() != matrixCount) return PE_INVALID;
@@ -181,7 +183,7 @@ PResult PMeshClusterWriter::addMesh(const PMeshSource& source, uint32_t* meshLis
     m_writer.addArray(meshList, 0, "m_skeletonBounds", bounds.data(), uint32_t(bounds.size() * sizeof(bounds[0])),
                       uint32_t(bounds.size()));
     if (meshListOut) *meshListOut = meshList;
-    if (PResult result = addMaterials(meshList, source.m_materials); result != PE_NOERR) return result;
+    if (PResult result = addMaterials(meshList, source.m_materials, materialListOut); result != PE_NOERR) return result;
     if (segmentCount == 0) return PE_NOERR;
 
     // One interleaved block per segment: position, normal and texture

@@ -74,14 +74,17 @@ public:
     explicit PMeshClusterWriter(bool otherByteOrder = false) : m_writer(otherByteOrder) {}
 
     // The mesh's lists; 5 for a source the format cannot carry. meshList
-    // receives the index of the mesh's list (its one object is the mesh).
-    Zodiv::PResult addMesh(const PMeshSource& mesh, uint32_t* meshList = nullptr);
+    // receives the index of the mesh's list (its one object is the mesh),
+    // materialList that of its default materials' list (one object per
+    // material, in order), when it has any.
+    Zodiv::PResult addMesh(const PMeshSource& mesh, uint32_t* meshList = nullptr, uint32_t* materialList = nullptr);
     // The whole file, with the index and vertex data of every mesh added.
     Zodiv::PResult write(std::vector<uint8_t>& file);
     PClusterWriter& writer() { return m_writer; }
 
 private:
-    Zodiv::PResult addMaterials(uint32_t meshList, const std::vector<PMeshSource::Material>& materials);
+    Zodiv::PResult addMaterials(uint32_t meshList, const std::vector<PMeshSource::Material>& materials,
+                                uint32_t* materialList);
 
     PClusterWriter m_writer;
     std::vector<uint8_t> m_indexData, m_vertexData;

@@ -7,6 +7,8 @@
 #include <new>
 #include <utility>
 
+#include "Animation/ZodivAnimationChannel.h"
+#include "Animation/ZodivAnimationClip.h"
 #include "Geometry/ZodivMesh.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11CaptureBuffer.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11SamplerState.h"
@@ -53,10 +55,10 @@ PMeshSource Scaled(PMeshSource mesh, float x, float y, float z, float lift) {
 
 // The import of the lit effect's variant (the first import list's object
 // 0), the two textures and their sampler, and one parameter buffer per
-// object (a header list each): its colour, its texture's record and the
-// sampler's, where the variant's definitions place them.
+// material of each object (a header list each): its colour, its texture's
+// record and the sampler's, where the variant's definitions place them.
 PResult AddMaterials(PClusterWriter& writer, const std::vector<const PSceneSource::Object*>& objects,
-                     std::vector<int32_t>& buffers) {
+                     std::vector<std::vector<int32_t>>& buffers) {
     PLitMaterialLayout layout;
     if (PResult result = GetLitMaterialLayout(&layout); result != PE_NOERR) return result;
     PResult result = PE_NOERR;
@@ -120,22 +122,26 @@ PResult AddMaterials(PClusterWriter& writer, const std::vector<const PSceneSourc
         end = values[v].m_offset + values[v].m_size;
     }
 
-    for (const PSceneSource::Object* each : objects) {
-        const PSceneSource::Object& object = *each;
+    auto addBuffer = [&](const float* colour, bool checkered) {
         PParameterBuffer header;
         header.m_parameterBufferSize = layout.m_size;
         // Offsets count from the header; the bytes begin behind it.
         std::vector<uint8_t> bytes(layout.m_size - sizeof(PParameterBuffer), 0);
-        std::memcpy(&bytes[layout.m_color - sizeof(PParameterBuffer)], object.m_colour, 16);
+        std::memcpy(&bytes[layout.m_color - sizeof(PParameterBuffer)], colour, 16);
         std::memcpy(&bytes[layout.m_texture - sizeof(PParameterBuffer)], &textureRecord, sizeof(textureRecord));
         std::memcpy(&bytes[layout.m_sampler - sizeof(PParameterBuffer)], &samplerRecord, sizeof(samplerRecord));
         const uint32_t list = writer.addInstanceList(GetTypeDescriptor<PParameterBuffer>(), &header, 1);
-        buffers.push_back(int32_t(list));
         check(writer.addImportPointer(list, 0, "m_effectVariant", 0));
         check(writer.setHeaderChildren(list, bytes.data(), uint32_t(bytes.size()), children));
-        check(writer.addPointerAtOffset(list, 0, textureAt, textureList, object.m_checkered ? 0 : 1));
+        check(writer.addPointerAtOffset(list, 0, textureAt, textureList, checkered ? 0 : 1));
         check(writer.addPointerAtOffset(list, 0, textureSamplerAt, samplerList, 0));
         check(writer.addPointerAtOffset(list, 0, samplerAt, samplerList, 0));
+        return int32_t(list);
+    };
+    for (const PSceneSource::Object* object : objects) {
+        buffers.push_back({addBuffer(object->m_colour, object->m_checkered)});
+        for (const std::array<float, 4>& colour : object->m_moreColours)
+            buffers.back().push_back(addBuffer(colour.data(), false));
     }
     return result;
 }
@@ -299,6 +305,48 @@ PResult AddLODGroup(PClusterWriter& writer, const PSceneSource& scene, const std
     return result;
 }
 
+// A clip of one channel driving a float parameter of the material at
+// materialList's object 0; the channel's base object is the material's
+// variant, the lit effect's import.
+PResult AddMaterialClip(PClusterWriter& writer, const PSceneSource::MaterialClip& source, uint32_t materialList) {
+    const uint32_t keys = uint32_t(source.m_times.size());
+    if (keys == 0 || source.m_values.size() != keys || source.m_parameter.empty()) return PE_INVALID;
+    PAnimation::PAnimationKeyDataType* keyType =
+        PAnimation::PAnimationKeyDataType::GetByIndex(PAnimation::PANIMATION_KEY_SHADER_PARAMETER_F1);
+    if (keyType == nullptr) return PE_NOT_INITIALIZED;
+    PResult result = PE_NOERR;
+    auto check = [&](PResult step) {
+        if (result == PE_NOERR) result = step;
+    };
+    auto name = [&](uint32_t list, const std::string& text) {
+        const uint32_t length = uint32_t(text.size() + 1);
+        check(writer.addArray(list, 0, "m_name.m_buffer", text.c_str(), length, length));
+    };
+    PAnimation::PAnimationChannelTimes times;
+    times.m_keyCount = keys;
+    const uint32_t timesList = writer.addInstanceList(GetTypeDescriptor<PAnimation::PAnimationChannelTimes>(), &times, 1);
+    check(writer.addArray(timesList, 0, "m_timeKeys", source.m_times.data(), 4 * keys, keys));
+    PAnimation::PAnimationChannel channel;
+    channel.m_type = PAnimation::PANIMATION_TARGET_SHADER_PARAMETER;
+    channel.m_interp = PAnimation::PANIMATION_INTERP_LINEAR;
+    channel.m_keyCount = keys;
+    const uint32_t channelList = writer.addInstanceList(GetTypeDescriptor<PAnimation::PAnimationChannel>(), &channel, 1);
+    check(writer.addPointer(channelList, 0, "m_times", timesList, 0));
+    check(writer.addArray(channelList, 0, "m_valueKeys", source.m_values.data(), 4 * keys, keys));
+    name(channelList, source.m_parameter);
+    check(writer.addUserFixupPointer(channelList, 0, "m_keyType", keyType));
+    check(writer.addUserFixupPointer(channelList, 0, "m_instanceObjectType", GetTypeDescriptor<PMaterial>()));
+    check(writer.addUserFixupPointer(channelList, 0, "m_baseObjectType", GetTypeDescriptor<PEffectVariant>()));
+    check(writer.addPointer(channelList, 0, "m_instanceObject", materialList, 0));
+    check(writer.addImportPointer(channelList, 0, "m_baseObject", 0));
+    PAnimation::PAnimationClip clip;
+    const uint32_t clipList = writer.addInstanceList(GetTypeDescriptor<PAnimation::PAnimationClip>(), &clip, 1);
+    check(writer.addPointerArray(clipList, 0, "m_channels", 1));
+    check(writer.addPointer(clipList, 0, "m_channels", channelList, 0, 0, 0));
+    name(clipList, source.m_name);
+    return result;
+}
+
 }  // namespace
 
 PResult WriteSceneCluster(const PSceneSource& scene, std::vector<uint8_t>& file, bool otherByteOrder) {
@@ -349,19 +397,28 @@ PResult WriteSceneCluster(const PSceneSource& scene, std::vector<uint8_t>& file,
 
     // The materials: each object's mesh draws with one, of the lit effect's
     // variant, imported, with the object's colour and texture.
-    std::vector<int32_t> buffers;
+    std::vector<std::vector<int32_t>> buffers;
     if (PResult result = AddMaterials(writer, all, buffers); result != PE_NOERR) return result;
 
-    std::vector<uint32_t> meshLists;
+    std::vector<uint32_t> meshLists, materialLists(allCount, 0);
     for (uint32_t i = 0; i < allCount; ++i) {
         PMeshSource mesh = all[i]->m_mesh;
-        PMeshSource::Material material;
-        material.m_variantImport = 0;
-        material.m_bufferList = buffers[i];
-        mesh.m_materials = {material};
-        for (PMeshSource::Segment& segment : mesh.m_segments) segment.m_materialIndex = 0;
+        mesh.m_materials.clear();
+        for (int32_t buffer : buffers[i]) {
+            PMeshSource::Material material;
+            material.m_variantImport = 0;
+            material.m_bufferList = buffer;
+            mesh.m_materials.push_back(material);
+        }
+        for (PMeshSource::Segment& segment : mesh.m_segments)
+            if (segment.m_materialIndex >= mesh.m_materials.size()) segment.m_materialIndex = 0;
         meshLists.push_back(writer.getListCount());
-        if (PResult result = meshes.addMesh(mesh); result != PE_NOERR) return result;
+        if (PResult result = meshes.addMesh(mesh, nullptr, &materialLists[i]); result != PE_NOERR) return result;
+    }
+    for (const PSceneSource::MaterialClip& clip : scene.m_materialClips) {
+        if (clip.m_object >= objectCount) return PE_INVALID;
+        if (PResult result = AddMaterialClip(writer, clip, materialLists[clip.m_object]); result != PE_NOERR)
+            return result;
     }
     if (objectCount != 0) {
         uint32_t instanceList = 0;

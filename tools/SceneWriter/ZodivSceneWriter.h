@@ -5,7 +5,9 @@
 // its mesh's material: the lit effect's variant, imported from the effect's
 // cluster by its id, with a colour and a texture of the scene's own (a
 // checker or plain white).
+#include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "ZodivMatrix.h"
@@ -19,6 +21,10 @@ struct PSceneSource {
         Vectormath::Aos::Matrix4 m_world;
         float m_colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};  // the material's, times the texture
         bool m_checkered = false;                       // the checker texture, else plain white
+        // Colours of materials 1, 2, ... (plain white texture): a segment
+        // draws with the material its index names. Without them every
+        // segment draws with material 0.
+        std::vector<std::array<float, 4>> m_moreColours = {};
     };
     Vectormath::Aos::Matrix4 m_cameraWorld;  // looks down its -z axis
     float m_fieldOfView = 0.8f;              // vertical, radians
@@ -40,6 +46,17 @@ struct PSceneSource {
         float m_maximum = 10000.0f;
     };
     std::vector<LODLevel> m_lodLevels;
+    // Clips animating a parameter of an object's material (the sources of
+    // material animation): one channel each, linear keys of one float, the
+    // target the object's material 0 and the parameter of that name.
+    struct MaterialClip {
+        std::string m_name;
+        uint32_t m_object = 0;
+        std::string m_parameter;
+        std::vector<float> m_times;  // ascending
+        std::vector<float> m_values;  // one per time
+    };
+    std::vector<MaterialClip> m_materialClips;
 };
 
 // The sample scene: a grey ground plane, a red, a green and a blue

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "FieldParam.h"
+#include "SwingMath.h"
 #include "win32/Win32Crt.h"
 
 using Vectormath::Aos::Matrix3;
@@ -132,7 +133,7 @@ void BuildSwingPalette(Matrix4* out, const Zodiv::PMatrix4* local, const int32_t
             if (parent < 0 || uint32_t(parent) >= count || parent == int32_t(j)) {
                 palette[j] = local[j];
             } else if (done[parent]) {
-                palette[j] = palette[parent] * local[j];
+                palette[j] = swingmath::Multiply(palette[parent], local[j]);
             } else {
                 pending = true;
                 continue;
@@ -322,15 +323,28 @@ void CSwingChain::StageWind() {
     }
 }
 
-void CSwingChain::ComputePulls(const float rotation[3], Vector4* pulls) const {
-    const Matrix4 actor = SwingRotation(rotation);
+void CSwingChain::ComputePulls(const Matrix4& actor, Vector4* pulls) const {
     const Matrix3 q = actor.getUpper3x3() * m_parentInput.getUpper3x3();
     const float last = float(m_nodeCount - 1);
     const int32_t mode = m_profile->m_pullMode;
     Quat from(0.0f, 0.0f, 0.0f, 1.0f), to(0.0f, 0.0f, 0.0f, 1.0f);
+    // Slerp(from, to) along the shorter arc with its 0.999 tolerance; the
+    // arc is the same for every node, only the weights change.
+    float angle = 0.0f, k = 0.0f;
+    bool straight = true;
     if (mode == 1 || mode == 2) {
         from = Quat(q);
         to = Quat(actor.getUpper3x3());
+        float cosAngle = dot(from, to);
+        if (cosAngle < 0.0f) {
+            cosAngle = -cosAngle;
+            from = -from;
+        }
+        if (cosAngle < 0.999f) {
+            straight = false;
+            angle = std::acos(cosAngle);
+            k = 1.0f / std::sin(angle);
+        }
     }
     for (int32_t i = 0; i < m_nodeCount; ++i) {
         const float d = float(i) / last;
@@ -344,9 +358,10 @@ void CSwingChain::ComputePulls(const float rotation[3], Vector4* pulls) const {
         case 1:
         case 2: {
             const float e = mode == 1 ? 1.0f - (1.0f - d) * (1.0f - d) : (1.0f - d) * (1.0f - d);
-            Quat turn;
-            ::Slerp(&turn, e, &from, &to, 0.999f);
-            pull = Matrix3(turn) * rest * strength;
+            const float w0 = straight ? 1.0f - e : std::sin((1.0f - e) * angle) * k;
+            const float w1 = straight ? e : std::sin(e * angle) * k;
+            const Quat turn = from * w0 + to * w1;
+            pull = swingmath::Rotation(turn) * rest * strength;
             break;
         }
         case 3:
@@ -362,16 +377,22 @@ void CSwingChain::ComputePulls(const float rotation[3], Vector4* pulls) const {
 void CSwingChain::Step(const Matrix4& parentInput, const float position[3], const float rotation[3],
                        const Matrix4* paletteMatrix) {
     if (m_state != STATE_RUNNING || m_nodeCount <= 1) return;
+    Step(parentInput, position, rotation, paletteMatrix, SwingRotation(rotation));
+}
+
+void CSwingChain::Step(const Matrix4& parentInput, const float position[3], const float rotation[3],
+                       const Matrix4* paletteMatrix, const Matrix4& turn) {
+    if (m_state != STATE_RUNNING || m_nodeCount <= 1) return;
     OwnWind(rotation);
     StageWind();
     m_parentInput = parentInput;
     m_paletteMatrix = paletteMatrix != nullptr ? *paletteMatrix : Matrix4::identity();
-    m_world = Matrix4::translation(Vector3(position[0], position[1], position[2])) * SwingRotation(rotation) *
-              parentInput;
+    m_world = swingmath::Multiply(
+        swingmath::Multiply(Matrix4::translation(Vector3(position[0], position[1], position[2])), turn), parentInput);
     if (m_resetRequest != 0) {
         for (int32_t j = 0; j < m_nodeCount; ++j) {
             CSwingNode& node = m_nodes[j];
-            node.m_position = m_world * SwingXYZ(node.m_restPosition, 1.0f);
+            node.m_position = swingmath::Transform(m_world, SwingXYZ(node.m_restPosition, 1.0f));
             node.m_velocity = Vector4(0.0f);
             node.m_collided = 0;
         }
@@ -379,11 +400,11 @@ void CSwingChain::Step(const Matrix4& parentInput, const float position[3], cons
         return;
     }
     Vector4 pulls[MAX_NODES];
-    ComputePulls(rotation, pulls);
-    m_nodes[0].m_position = m_world * SwingXYZ(m_nodes[0].m_restPosition, 1.0f);
+    ComputePulls(turn, pulls);
+    m_nodes[0].m_position = swingmath::Transform(m_world, SwingXYZ(m_nodes[0].m_restPosition, 1.0f));
     Vector4 guards[MAX_NODES];
     if (m_guard != 0)
-        for (int32_t j = 0; j < m_nodeCount; ++j) guards[j] = m_world * SwingXYZ(m_guardDirections[j], 0.0f);
+        for (int32_t j = 0; j < m_nodeCount; ++j) guards[j] = swingmath::Transform(m_world, SwingXYZ(m_guardDirections[j], 0.0f));
     Integrate(pulls, guards);
 }
 
@@ -411,7 +432,7 @@ void CSwingChain::Integrate(const Vector4* pulls, const Vector4* guards) {
         CSwingNode& node = m_nodes[b];
         if (!node.m_fixed) {
             if (m_guard != 0) {
-                const Vector3 c = (m_world * SwingXYZ(node.m_restPosition, 1.0f)).getXYZ();
+                const Vector3 c = swingmath::Transform(m_world, SwingXYZ(node.m_restPosition, 1.0f)).getXYZ();
                 const Vector3 k = guards[b].getXYZ();
                 const Vector3 off = p[b].getXYZ() - c;
                 const float kk = dot(k, k);
@@ -460,7 +481,7 @@ void CSwingChain::WriteBones(Zodiv::PMatrix4* local, Matrix4* palette, const int
     Vector3 inParent[MAX_NODES];
     bool replaced = false;
     for (int32_t j = 0; j < m_nodeCount; ++j) {
-        Vector4 l = inverseWorld * SwingXYZ(m_nodes[j].m_position, 1.0f);
+        Vector4 l = swingmath::Transform(inverseWorld, SwingXYZ(m_nodes[j].m_position, 1.0f));
         for (int32_t axis = 0; axis < 3; ++axis) {
             if ((m_axisBits & (1u << axis)) != 0) continue;
             l[axis] = m_nodes[j].m_restPosition[axis];
@@ -469,9 +490,12 @@ void CSwingChain::WriteBones(Zodiv::PMatrix4* local, Matrix4* palette, const int
         inParent[j] = l.getXYZ();
     }
     if (replaced)
-        for (int32_t j = 0; j < m_nodeCount; ++j) m_nodes[j].m_position = m_world * Vector4(inParent[j], 1.0f);
+        for (int32_t j = 0; j < m_nodeCount; ++j)
+            m_nodes[j].m_position = swingmath::Transform(m_world, Vector4(inParent[j], 1.0f));
 
     const int32_t stride = m_subdivisions + 1;
+    // Bone i's palette matrix is P [turns[i] | inParent[i * stride]].
+    Matrix3 turns[MAX_BONES];
     for (int32_t i = 1; i < m_boneCount; ++i) {
         const CSwingNode& node = m_nodes[i * stride];
         if (node.m_bone >= jointCount) continue;
@@ -487,21 +511,46 @@ void CSwingChain::WriteBones(Zodiv::PMatrix4* local, Matrix4* palette, const int
             Quat q(axis, 1.0f + c);
             const float n = std::sqrt(dot(q, q));
             if (n > 1e-6f) {
-                turn = Matrix3(q / n);
+                turn = swingmath::Rotation(q / n);
             } else {
                 const float len = length(axis);
                 if (len > 0.0f) turn = Matrix3::rotation(std::acos(c), axis / len);
             }
         }
-        palette[node.m_bone] = m_paletteMatrix * Matrix4(turn, inParent[i * stride]);
+        turns[i] = turn;
+        palette[node.m_bone] = swingmath::Multiply(m_paletteMatrix, Matrix4(turn, inParent[i * stride]));
     }
     if (local == nullptr) return;
+    // Where a bone's parent is the bone before it, both palettes share P and
+    // the local matrix is that bone's rigid [turn | t] inverted times this
+    // one's: no inverse of P (which must be affine and invertible).
+    const float* e = m_paletteMatrix.m_elements;
+    const float det = e[0] * (e[5] * e[10] - e[6] * e[9]) - e[4] * (e[1] * e[10] - e[2] * e[9]) +
+                      e[8] * (e[1] * e[6] - e[2] * e[5]);
+    const bool shared = e[3] == 0.0f && e[7] == 0.0f && e[11] == 0.0f && e[15] == 1.0f && std::isnormal(det);
     for (int32_t i = 1; i < m_boneCount; ++i) {
         const uint16_t bone = m_nodes[i * stride].m_bone;
         if (bone >= jointCount) continue;
         const int32_t parent = parents != nullptr ? parents[bone] : -1;
+        bool rigid = shared && i >= 2 && parent == int32_t(m_nodes[(i - 1) * stride].m_bone) &&
+                     uint32_t(parent) < jointCount;
+        // Both palette entries must be the ones bones i - 1 and i wrote last.
+        for (int32_t j = i; rigid && j < m_boneCount; ++j) {
+            const int32_t later = m_nodes[j * stride].m_bone;
+            if (later == parent || (j > i && later == int32_t(bone))) rigid = false;
+        }
+        if (rigid) {
+            const Matrix3& a = turns[i - 1];
+            const Matrix3& b = turns[i];
+            const Vector3 t = inParent[i * stride] - inParent[(i - 1) * stride];
+            auto back = [&a](const Vector3& v) {
+                return Vector3(dot(a.getCol0(), v), dot(a.getCol1(), v), dot(a.getCol2(), v));
+            };
+            local[bone] = Matrix4(Matrix3(back(b.getCol0()), back(b.getCol1()), back(b.getCol2())), back(t));
+            continue;
+        }
         Matrix4 above = Matrix4::identity();
         if (parent >= 0 && uint32_t(parent) < jointCount) AffineInverse(&above, &palette[parent]);
-        local[bone] = above * palette[bone];
+        local[bone] = swingmath::Multiply(above, palette[bone]);
     }
 }

@@ -127,6 +127,10 @@ public:
     // the parent's palette matrix (identity when null).
     void Step(const Vectormath::Aos::Matrix4& parentInput, const float position[3], const float rotation[3],
               const Vectormath::Aos::Matrix4* paletteMatrix);
+    // The same with SwingRotation(rotation) already made (turn), which a set
+    // makes once for all its parts.
+    void Step(const Vectormath::Aos::Matrix4& parentInput, const float position[3], const float rotation[3],
+              const Vectormath::Aos::Matrix4* paletteMatrix, const Vectormath::Aos::Matrix4& turn);
     // The nodes into bone matrices: palette (model space) and local matrices,
     // by joint.
     void WriteBones(Zodiv::PMatrix4* local, Vectormath::Aos::Matrix4* palette, const int32_t* parents,
@@ -171,7 +175,7 @@ public:
 private:
     void OwnWind(const float rotation[3]);
     void StageWind();
-    void ComputePulls(const float rotation[3], Vectormath::Aos::Vector4* pulls) const;
+    void ComputePulls(const Vectormath::Aos::Matrix4& actor, Vectormath::Aos::Vector4* pulls) const;
     void Integrate(const Vectormath::Aos::Vector4* pulls, const Vectormath::Aos::Vector4* guards);
     void AddToBone(uint16_t bone, const Vectormath::Aos::Vector4& push);
 

@@ -9,6 +9,7 @@
 #include "Rendering/ZodivRenderingMeshInstance.h"
 #include "SpringBone.h"
 #include "SwingChainGroup.h"
+#include "SwingMath.h"
 
 
 namespace {
@@ -304,6 +305,22 @@ ChainRecord ReadChainRecord(const uint8_t* record) {
 
 CSwingSet::~CSwingSet() { Release(); }
 
+Matrix4* CSwingSet::PaletteBuffer::Reserve(uint32_t count) {
+    if (count > m_capacity) {
+        Release();
+        m_matrices = new (std::nothrow) Matrix4[count];
+        if (m_matrices == nullptr) return nullptr;
+        m_capacity = count;
+    }
+    return m_matrices;
+}
+
+void CSwingSet::PaletteBuffer::Release() {
+    delete[] m_matrices;
+    m_matrices = nullptr;
+    m_capacity = 0;
+}
+
 CSpringBone& CSwingSet::GetSpringBone(int32_t index) { return m_springBones[index]; }
 CSwingChainGroup& CSwingSet::GetGroup(int32_t index) { return m_groups[index]; }
 
@@ -425,6 +442,7 @@ bool CSwingSet::BuildParts() {
 }
 
 void CSwingSet::Release() {
+    for (PaletteBuffer& buffer : m_palettes) buffer.Release();
     delete m_data;
     m_data = nullptr;
     delete[] m_springBones;
@@ -534,16 +552,22 @@ void CSwingSet::BuildColliders(const Matrix4* colliderPalette, const float* posi
     const float zero[4] = {};
     if (position == nullptr) position = zero;
     if (rotation == nullptr) rotation = zero;
+    BuildColliders(colliderPalette, position, SwingRotation(rotation));
+}
+
+void CSwingSet::BuildColliders(const Matrix4* colliderPalette, const float* position, const Matrix4& turn) {
+    if (!m_ready || colliderPalette == nullptr) return;
     const uint32_t count = m_colliderSkeleton != nullptr ? m_colliderSkeleton->getPoseCount() : 0;
-    const Matrix4 turn = SwingRotation(rotation);
     const Vector4 move(position[0], position[1], position[2], 0.0f);
     int32_t filled[swingblock::COLLIDER_GROUPS][2] = {};
     for (int32_t r = 0; r < m_data->GetCount(swingblock::SECTION_COLLIDERS); ++r) {
         const uint8_t* record = m_data->GetRecord(swingblock::SECTION_COLLIDERS, r);
         const Vector4 offsetA(ReadFloat(record), ReadFloat(record + 4), ReadFloat(record + 8), 1.0f);
         const Vector4 offsetB(ReadFloat(record + 12), ReadFloat(record + 16), ReadFloat(record + 20), 1.0f);
-        const Vector4 a = (turn * JointOf(colliderPalette, ReadInt(record + 24), count)) * offsetA;
-        const Vector4 b = (turn * JointOf(colliderPalette, ReadInt(record + 28), count)) * offsetB;
+        const Vector4 a =
+            swingmath::Transform(swingmath::Multiply(turn, JointOf(colliderPalette, ReadInt(record + 24), count)), offsetA);
+        const Vector4 b =
+            swingmath::Transform(swingmath::Multiply(turn, JointOf(colliderPalette, ReadInt(record + 28), count)), offsetB);
         const uint32_t groups = uint32_t(ReadInt(record + 32));
         const float radius = ReadFloat(record + 36);
         const float factor = ReadFloat(record + 40);
@@ -577,11 +601,10 @@ void CSwingSet::Update(const Matrix4& base, const float* position, const float* 
     const SwingSkeleton skeleton = SkeletonOf(m_skeleton);
     // Without palettes the set builds them from the current local matrices;
     // entry -1 is the identity that stands for "no bone".
-    Matrix4* built = nullptr;
-    Matrix4* builtColliders = nullptr;
+    // The buffers stay from frame to frame.
     Matrix4* work = const_cast<Matrix4*>(palette);
     if (work == nullptr && skeleton.m_count > 0) {
-        built = new (std::nothrow) Matrix4[skeleton.m_count + 1];
+        Matrix4* built = m_palettes[0].Reserve(skeleton.m_count + 1);
         if (built == nullptr) return;
         BuildSwingPalette(built, skeleton.m_local, skeleton.m_parents, skeleton.m_count);
         work = built + 1;
@@ -591,21 +614,20 @@ void CSwingSet::Update(const Matrix4& base, const float* position, const float* 
         if (m_colliderSkeleton == m_skeleton || body.m_count == 0) {
             colliderPalette = work;
         } else {
-            builtColliders = new (std::nothrow) Matrix4[body.m_count + 1];
+            Matrix4* builtColliders = m_palettes[1].Reserve(body.m_count + 1);
             if (builtColliders != nullptr) {
                 BuildSwingPalette(builtColliders, body.m_local, body.m_parents, body.m_count);
                 colliderPalette = builtColliders + 1;
             }
         }
     }
-    if (m_externalColliders == 0) BuildColliders(colliderPalette, position, rotation);
-    if (work != nullptr) StepParts(base, position, rotation, work, skeleton.m_count);
-    delete[] built;
-    delete[] builtColliders;
+    const Matrix4 turn = SwingRotation(rotation);
+    if (m_externalColliders == 0) BuildColliders(colliderPalette, position, turn);
+    if (work != nullptr) StepParts(base, position, rotation, turn, work, skeleton.m_count);
 }
 
-void CSwingSet::StepParts(const Matrix4& base, const float* position, const float* rotation, Matrix4* palette,
-                          uint32_t jointCount) {
+void CSwingSet::StepParts(const Matrix4& base, const float* position, const float* rotation, const Matrix4& turn,
+                          Matrix4* palette, uint32_t jointCount) {
     const SwingSkeleton skeleton = SkeletonOf(m_skeleton);
     Zodiv::PMatrix4* local = jointCount == skeleton.m_count ? skeleton.m_local : nullptr;
     const Zodiv::PMatrix4* bind = jointCount == skeleton.m_count ? skeleton.m_bind : nullptr;
@@ -617,7 +639,7 @@ void CSwingSet::StepParts(const Matrix4& base, const float* position, const floa
         if (chain.GetNodeCount() <= 1) continue;
         const int32_t parent = ParentOf(skeleton, chain.GetFirstBone());
         const Matrix4& above = JointOf(palette, parent, jointCount);
-        chain.Step(base * above, position, rotation, &above);
+        chain.Step(swingmath::Multiply(base, above), position, rotation, &above, turn);
         chain.WriteBones(local, palette, parents, jointCount);
     }
     // Groups move without the actor's translation and collide in model orientation.

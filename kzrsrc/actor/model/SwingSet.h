@@ -158,9 +158,18 @@ private:
         int32_t m_sphereCount = 0;
         int32_t m_capsuleCount = 0;
     };
+    // Palettes the set builds itself, kept between frames.
+    struct PaletteBuffer {
+        Vectormath::Aos::Matrix4* m_matrices = nullptr;
+        uint32_t m_capacity = 0;
+        Vectormath::Aos::Matrix4* Reserve(uint32_t count);
+        void Release();
+    };
     bool BuildParts();
+    void BuildColliders(const Vectormath::Aos::Matrix4* colliderPalette, const float position[4],
+                        const Vectormath::Aos::Matrix4& turn);
     void StepParts(const Vectormath::Aos::Matrix4& base, const float position[4], const float rotation[4],
-                   Vectormath::Aos::Matrix4* palette, uint32_t jointCount);
+                   const Vectormath::Aos::Matrix4& turn, Vectormath::Aos::Matrix4* palette, uint32_t jointCount);
 
     Zodiv::PRendering::PMeshInstance* m_skeleton = nullptr;
     Zodiv::PRendering::PMeshInstance* m_colliderSkeleton = nullptr;
@@ -182,4 +191,5 @@ private:
     uint8_t m_stretch = 0;
     int32_t m_steps = 0;
     ColliderGroup m_colliders[swingblock::COLLIDER_GROUPS];
+    PaletteBuffer m_palettes[2];  // the skeleton's, the collider skeleton's
 };

@@ -17,6 +17,7 @@
 #include "TAcrLogic.h"
 #include "TAcrModel.h"
 #include "TAcrPhysics.h"
+#include "TActorCtrlAI.h"
 #include "TActor.h"
 
 namespace {
@@ -182,7 +183,8 @@ TEST(ActorEntity, HitGroupsAndCollisionParticipation) {
         TAcrEntity* e = actor->GetEntity();
         EXPECT_EQ(e->GetHitGroup(), c.m_group);
         EXPECT_EQ(e->IsCollisionCandidate(), c.m_candidate);
-        EXPECT_FALSE(e->IsInCollisionLists()) << "hidden entities leave the lists";
+        // Hidden at assembly: the render-only hide keeps a character in the lists.
+        EXPECT_EQ(e->IsInCollisionLists(), c.m_candidate && e->IsChara());
         CHash show("ATN_SHOW");
         EXPECT_TRUE(actor->SendAction(&show, false, false, 1.0f, true));
         EXPECT_EQ(e->IsInCollisionLists(), c.m_candidate);
@@ -406,8 +408,11 @@ TEST(ActorEntityRequests, BuiltInCommandsComeFirstAndAnswerForThemselves) {
     EXPECT_TRUE(EntitySend(actor, "ATN_CALC_CAM_ALPHA"));
     EXPECT_GE(model->GetCameraFadePeriod(), 1.0f / 6.0f);
     EXPECT_LE(model->GetCameraFadePeriod(), 1.0f / 6.0f + 2.0f / 60.0f);
+    EXPECT_TRUE(EntitySend(actor, "ATN_AI"));
     EXPECT_TRUE(EntitySend(actor, "ATN_PRACTICE_BEHAVIOR_ON"));
-    EXPECT_TRUE(e->GetCtrl()->IsThinkingHeld());
+    TActorCtrlAI* ai = nullptr;
+    ASSERT_TRUE(e->GetCtrl()->GetAICtrl(&ai));
+    EXPECT_TRUE(ai->IsThinkingHeld());
 
     // The main model off: shown and registered, but out of the scene until enabled.
     EXPECT_FALSE(EntitySend(actor, "ATN_DISBLE_MAIN_MODEL")) << "hidden: only recorded";

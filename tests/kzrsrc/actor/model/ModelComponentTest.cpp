@@ -21,6 +21,7 @@
 #include "GameMath.h"
 #include "GameWorld.h"
 #include "Physics/ZodivPhysicsRigidBody.h"
+#include "../../../duzidorodir/Physics/PhysicsTestSupport.h"
 #include "ModelTestSupport.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
 #include "Scene/ZodivWorld.h"
@@ -466,6 +467,95 @@ TEST_F(ModelComponent, APhysicsPartMakesItsRigidBodyInTheAssetsCluster) {
     TActor* cast = Make(ENTITY_CAST);
     EXPECT_FALSE(Model(cast)->GetRigidBody(&body));
     EXPECT_FALSE(Model(cast)->IsPlaced());
+}
+
+// The physics back end running for one test, stopped with it.
+struct PartsPhysicsBackEnd {
+    PartsPhysicsBackEnd() {
+        Zodiv::PPhysics::PPhysicsInterface* backEnd = Zodiv::PPhysics::PPhysicsInterface::GetInstance();
+        Zodiv::PPhysics::PPhysicsInterfaceParameters parameters;
+        parameters.m_asyncQueryCapacity = 64;
+        backEnd->m_asyncQueryCapacity = parameters.m_asyncQueryCapacity;
+        backEnd->m_scriptScheduler = nullptr;
+        EXPECT_EQ(backEnd->start(parameters), Zodiv::PE_NOERR);
+        backEnd->m_initialized = 1;
+    }
+    ~PartsPhysicsBackEnd() {
+        Zodiv::PPhysics::PPhysicsInterface* backEnd = Zodiv::PPhysics::PPhysicsInterface::GetInstance();
+        EXPECT_EQ(backEnd->stop(), Zodiv::PE_NOERR);
+        backEnd->m_initialized = 0;
+        backEnd->m_asyncQueryCapacity = 16;
+    }
+};
+
+TEST_F(ModelComponent, APhysicsPartEntersThePhysicsWorldWhereItStandsAndThenFollowsItsBody) {
+    using namespace Zodiv::PPhysics;
+    PartsPhysicsBackEnd backEnd;
+    auto game = std::make_unique<CGameWorld>();
+    // The asset's body: a dynamic box of 10 in its cluster.
+    PPhysicsBox* box = vor::zodiv::MakeInCluster<PPhysicsBox>(m_model);
+    PPhysicsMaterial* material = vor::zodiv::MakeInCluster<PPhysicsMaterial>(m_model);
+    PPhysicsRigidBody* source = vor::zodiv::MakeInCluster<PPhysicsRigidBody>(m_model);
+    ASSERT_TRUE(box != nullptr && material != nullptr && source != nullptr);
+    box->m_halfExtents = Vector3(10.0f);
+    source->m_shapes.append(box);
+    source->m_material = material;
+    source->m_rigidBodyType = PPhysicsRigidBodyBase::ZE_RIGIDBODYTYPE_DYNAMIC;
+    source->m_mass = 1.0f;
+
+    TActor* actor = Make(ENTITY_PHYSICS);
+    TAcrModel* model = Model(actor);
+    PPhysicsRigidBody* body = nullptr;
+    ASSERT_TRUE(model->GetRigidBody(&body));
+    ASSERT_NE(body, source) << "a body of its own";
+    ASSERT_EQ(body->m_shapes.getCount(), 1u) << "with the asset body's shape";
+    EXPECT_EQ(body->m_rigidBodyType, PPhysicsRigidBodyBase::ZE_RIGIDBODYTYPE_DYNAMIC);
+    EXPECT_EQ(body->getBulletBody(), nullptr) << "not in the world before its first update";
+
+    // Placed where the actor stands by its next update.
+    actor->SetPosition(120.0f, 400.0f, -60.0f);
+    actor->SetRotationY(0.5f);
+    actor->PushTransform();
+    model->ResetMotionState();
+    ASSERT_FALSE(model->IsPlaced());
+    model->Update();
+    EXPECT_TRUE(model->IsPlaced());
+    ASSERT_NE(body->getBulletBody(), nullptr) << "in the physics world now";
+    EXPECT_EQ(game->m_physicsWorld.m_models, body->m_model);
+    ASSERT_EQ(body->m_targetWorldMatrix, &static_cast<TPartsModel*>(model)->GetBodyTransform());
+    const Vector3 start = body->m_targetWorldMatrix->getMatrix().getTranslation();
+    EXPECT_LT(length(start - Vector3(120.0f, 400.0f, -60.0f)), 1e-3f);
+
+    // Each frame the world steps the body and the model is drawn where it is.
+    PPhysicsWorld& world = game->m_physicsWorld;
+    float previous = 400.0f;
+    for (int frame = 1; frame <= 20; ++frame) {
+        physicstest::Frame(world);
+        physicstest::Settle(world);
+        model->Update();
+        const Vector3 drawn = Physics(actor)->GetWorldMatrix().getTranslation();
+        const Vector3 simulated = body->m_targetWorldMatrix->getMatrix().getTranslation();
+        EXPECT_LT(length(drawn - simulated), 1e-3f) << frame;
+        EXPECT_LE(drawn.getY(), previous) << frame;
+        previous = drawn.getY();
+    }
+    EXPECT_LT(previous, 400.0f) << "it falls";
+    EXPECT_NEAR(Physics(actor)->GetWorldMatrix().getTranslation().getX(), 120.0f, 1e-2f) << "straight down";
+    // A second placement puts it back where the actor stands, and it falls from there.
+    model->ResetMotionState();
+    model->Update();
+    EXPECT_NEAR(Physics(actor)->GetWorldMatrix().getTranslation().getY(), 400.0f, 1e-3f);
+    physicstest::Frame(world);
+    physicstest::Settle(world);
+    model->Update();
+    const float again = Physics(actor)->GetWorldMatrix().getTranslation().getY();
+    EXPECT_LT(again, 400.0f);
+    EXPECT_GT(again, previous);
+
+    model->RemoveBody();
+    EXPECT_EQ(world.m_models, nullptr) << "out of the world";
+    m_actors.clear();
+    game.reset();
 }
 
 // Lip-sync data: 8 bytes not read, the offsets of the count and of the entries.

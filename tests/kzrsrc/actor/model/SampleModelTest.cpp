@@ -4,11 +4,22 @@
 // whose name picks its program animation.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "../../../duzidorodir/Rendering/RenderingTestWindow.h"
 #include "AtLinkMesh.h"
 #include "AtMesh.h"
+#include "CustomData.h"
+#include "HeroineFigure.h"
+#include "SwingChain.h"
+#include "SwingChainGroup.h"
+#include "CAnimComponent.h"
+#include "CMaterial.h"
+#include "CMaterialAnim.h"
+#include "Animation/ZodivAnimationSet.h"
 #include "ModelTestSupport.h"
 #include "MotionTasks.h"
 #include "Scene/ZodivWorld.h"
@@ -23,6 +34,8 @@ class SampleModels : public ModelFixture, public ::testing::WithParamInterface<b
 protected:
     static void SetUpTestSuite() {
         StartModelEngine();
+        // As the application does at start: material animations make these components.
+        vor::zodiv::RegisterAnimComponentClasses();
         s_description.m_window = renderingtest::OpenTestWindow("SampleModels", 16, 16);
         ASSERT_EQ(Zodiv::PRendering::PRenderInterface::GetInstance().initializeFromWindow(&s_description),
                   Zodiv::PE_NOERR);
@@ -116,6 +129,90 @@ TEST_P(SampleModels, AWeaponHangsOnTheFiguresTipAndTheShipFindsItsAnimation) {
     const proganim::Entry* entry = proganim::FindEntry(ship->GetName());
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->m_animations[0].m_trackCount, 2) << "rocking and drifting";
+}
+
+TEST_P(SampleModels, TheRiggedHeroineHasTheDressUpsJointsAndSwingsOnHerOwnBones) {
+    const int32_t slot = Load("rigged", MakeSampleRiggedHeroine(GetParam()), GetParam());
+    CAcrAsset* asset = Register(m_figureName, slot, 1);
+    ASSERT_EQ(asset->GetSourceMeshList().size(), 1u);
+    std::unique_ptr<CAtMesh> mesh(CreateAtMesh(For(asset)));
+    ASSERT_NE(mesh->GetSkinnedInstance(), nullptr);
+    EXPECT_TRUE(mesh->HasPartGroup("head", 0));
+    mesh->RecomputeJoints();
+    // Every bone an accessory can hang on, at its bind place.
+    for (int32_t joint = 0; joint < JOINT_BONES; ++joint) {
+        const char* bone = GetJointBoneName(joint);
+        SCOPED_TRACE(bone);
+        ASSERT_GE(mesh->FindJoint(bone), 0);
+        Matrix4 world;
+        ASSERT_TRUE(mesh->GetJointWorldMatrix(bone, &world));
+        const std::array<float, 3> bind = HeroineFigureJointPosition(bone);
+        EXPECT_LT(length(world.getTranslation() - Vector3(bind[0], bind[1], bind[2])), 1e-3f);
+    }
+    // The swing block finds every bone it names: each hair node on a hair
+    // bone, each skirt node on a skirt bone, none falling back on another.
+    CSwingSet* swing = mesh->GetSwingSet();
+    ASSERT_TRUE(swing->IsReady());
+    EXPECT_EQ(swing->GetSpringBoneCount(), 1);
+    ASSERT_EQ(swing->GetChainCount(), 2);
+    ASSERT_EQ(swing->GetGroupCount(), 1);
+    ASSERT_EQ(swing->GetGroup(0).GetChainCount(), 4);
+    auto named = [&](int32_t bone, const char* prefix) {
+        const std::vector<HeroineFigureJoint>& joints = HeroineFigureJoints();
+        return bone >= 0 && size_t(bone) < joints.size() && std::string(joints[size_t(bone)].m_name).rfind(prefix, 0) == 0;
+    };
+    for (int32_t c = 0; c < 2; ++c) {
+        const CSwingChain& chain = swing->GetChain(c);
+        ASSERT_EQ(chain.GetNodeCount(), 7) << "four bones, one subdivision";
+        for (int32_t j = 0; j < chain.GetNodeCount(); ++j) EXPECT_TRUE(named(chain.GetNode(j).m_bone, "hair_")) << c << " " << j;
+        EXPECT_NE(chain.GetNode(0).m_bone, chain.GetNode(6).m_bone);
+    }
+    for (int32_t c = 0; c < 4; ++c) {
+        const CSwingChain& chain = swing->GetGroup(0).GetChain(c);
+        ASSERT_EQ(chain.GetNodeCount(), 3);
+        for (int32_t j = 0; j < 3; ++j) EXPECT_TRUE(named(chain.GetNode(j).m_bone, "skirt")) << c << " " << j;
+    }
+}
+
+TEST_P(SampleModels, AClusterWithAMaterialClipGivesEachMeshItsMaterialAnimation) {
+    const int32_t bannerSlot = Load("banner", MakeSampleBanner(GetParam()), GetParam());
+    const int32_t figureSlot = Load("figure", MakeSampleFigure(GetParam()), GetParam());
+    CAcrAsset* banner = Register(CHash("banner"), bannerSlot, 1);
+    CAcrAsset* figure = Register(m_figureName, figureSlot, 1);
+    ASSERT_TRUE(vor::zodiv::HasMaterialAnimation(banner->GetSourceCluster()));
+    EXPECT_FALSE(vor::zodiv::HasMaterialAnimation(figure->GetSourceCluster()));
+    std::unique_ptr<CAtMesh> plain(CreateAtMesh(For(figure)));
+    EXPECT_EQ(plain->GetMaterialAnim(), nullptr) << "no clips, no material animation";
+
+    const int32_t before = vor::zodiv::GetMaterialAnimClusterCount();
+    {
+        std::unique_ptr<CAtMesh> first(CreateAtMesh(For(banner)));
+        std::unique_ptr<CAtMesh> second(CreateAtMesh(For(banner)));
+        vor::zodiv::CMaterialAnim* animation = first->GetMaterialAnim();
+        ASSERT_NE(animation, nullptr);
+        ASSERT_NE(second->GetMaterialAnim(), nullptr);
+        EXPECT_NE(second->GetMaterialAnim(), animation) << "one per mesh";
+        EXPECT_EQ(vor::zodiv::GetMaterialAnimClusterCount(), before + 2) << "each animation's cluster is evaluated";
+        // The clip, copied into the animation's own set, keeps the written
+        // channel: the material's "UvScrollU" from 0 to 1 in a second.
+        Zodiv::PAnimation::PAnimationSet* set = animation->m_animationSets[0];
+        ASSERT_NE(set, nullptr);
+        EXPECT_EQ(animation->m_animationSets[1], nullptr) << "the cluster has one clip";
+        ASSERT_EQ(set->getAnimationClipCount(), 1u);
+        Zodiv::PAnimation::PAnimationClip* clip = set->getAnimationClip(0);
+        EXPECT_STREQ(clip->getName().text(), "banner_scroll");
+        ASSERT_EQ(clip->getAnimationChannelCount(), 1u);
+        Zodiv::PAnimation::PAnimationChannel* channel = clip->getAnimationChannel(0);
+        EXPECT_STREQ(channel->getTargetName(), "UvScrollU");
+        EXPECT_EQ(channel->m_type, Zodiv::PAnimation::PANIMATION_TARGET_SHADER_PARAMETER);
+        float value[16] = {};  // room for the widest key kind
+        ASSERT_EQ(channel->evaluate(0.5f, value), Zodiv::PE_NOERR);
+        EXPECT_NEAR(value[0], 0.5f, 1e-5f);
+        // The sample's materials draw with the lit effect, which scrolls
+        // nothing: no material of the banner takes the channel.
+        EXPECT_EQ(animation->m_boundChannelCount, 0);
+    }
+    EXPECT_EQ(vor::zodiv::GetMaterialAnimClusterCount(), before) << "gone with the meshes";
 }
 
 INSTANTIATE_TEST_SUITE_P(ByteOrders, SampleModels, ::testing::Bool());

@@ -178,6 +178,58 @@ TEST_F(SwingSets, UpdateSwingsTheHairAndWritesItsBones) {
     EXPECT_NEAR(length(figure.Local(5).getTranslation() - Vector3(0.0f, -1.0f, 0.0f)), 0.0f, 1e-2f);
 }
 
+TEST_F(SwingSets, WrittenLocalMatricesComposeToThePalette) {
+    // Whatever the head's pose (rotated and unevenly scaled too) and with a
+    // bone name repeated by a missing one, a written bone's local matrix
+    // is its parent's palette matrix inverted times its own.
+    struct Case {
+        const char* name;
+        std::vector<std::string> bones;
+        Matrix4 head;
+    };
+    const Matrix4 plain = Matrix4::translation(Vector3(0.0f, 2.0f, 0.0f));
+    const Matrix4 scaled = plain * Matrix4::rotationZ(0.4f) * Matrix4::scale(Vector3(1.5f, 0.6f, 1.2f));
+    const std::vector<Case> cases = {
+        {"plain head", {"Hair0", "Hair1", "Hair2"}, plain},
+        {"scaled head", {"Hair0", "Hair1", "Hair2"}, scaled},
+        {"a missing bone repeats Hair1", {"Hair0", "Hair1", "Missing", "Hair2"}, scaled},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SwingFigure figure;
+        SwingBlockDesc desc;
+        desc.m_chainProfiles.push_back(Hanging(0));
+        desc.m_chainProfiles.back().m_pullMode = 1;
+        desc.m_chains.push_back(Hair(c.bones));
+        desc.m_chains.back().m_guard = true;
+        CSwingSet set;
+        LoadInto(set, figure, desc);
+        ASSERT_TRUE(set.IsReady());
+        set.ShareColliders(nullptr);
+        set.Resume();
+        figure.Instance()->m_currentPose[2] = c.head;
+        const std::vector<FigureJoint>& joints = FigureJoints();
+        std::vector<Matrix4> palette(joints.size());
+        for (int frame = 0; frame < 20; ++frame) {
+            for (size_t j = 0; j < joints.size(); ++j) {
+                const Matrix4 local = figure.Local(int32_t(j));
+                palette[j] = joints[j].m_parent >= 0 ? palette[size_t(joints[j].m_parent)] * local : local;
+            }
+            const float position[4] = {3.0f, 0.0f, 1.0f, 1.0f};
+            const float rotation[4] = {0.1f, 0.3f * float(frame), 0.0f, 0.0f};
+            set.Update(Matrix4::rotationY(0.2f), position, rotation, palette.data(), nullptr);
+            for (int32_t joint : {4, 5}) {
+                const Matrix4 composed = palette[size_t(joints[size_t(joint)].m_parent)] * figure.Local(joint);
+                for (int k = 0; k < 16; ++k)
+                    EXPECT_NEAR(composed.m_elements[k], palette[size_t(joint)].m_elements[k], 1e-4f)
+                        << "joint " << joint << " frame " << frame << " element " << k;
+            }
+        }
+        EXPECT_GT(length(palette[5].getTranslation() - (palette[2] * Vector4(0.0f, -2.0f, -1.0f, 1.0f)).getXYZ()), 1e-3f)
+            << "the strand swung away from its bind pose";
+    }
+}
+
 TEST_F(SwingSets, CollidersArePlacedOnTheirBonesAndSharedWithAnotherSet) {
     // The body: a sphere on the head (group 0) and a capsule from hips to
     // spine (group 1); the hair is a second set with no colliders of its own.

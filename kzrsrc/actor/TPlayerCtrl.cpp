@@ -1,0 +1,354 @@
+#include "TPlayerCtrl.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "AcnManager.h"
+#include "EntityKinds.h"
+#include "GameCamera.h"
+#include "GameControl.h"
+#include "GameMath.h"
+#include "InputCommand.h"
+#include "OptionSettings.h"
+#include "TAcrAction.h"
+#include "TAcrLogic.h"
+#include "TAcrPhysics.h"
+#include "TActor.h"
+#include "Task.h"
+
+namespace {
+
+constexpr int32_t kSubButtonHeld = 18;  // circle held
+constexpr int32_t kSubButtonWithOther = 100;
+
+bool CtrlInGameControl(const TAcrCore* component) {
+    TAcrEntity* entity = component->GetEntity();
+    return entity != nullptr && entity->IsInGameControl();
+}
+
+}  // namespace
+
+// --- TBoomHold ---------------------------------------------------------------
+
+int32_t TBoomHold::Update() {
+    if (m_ctrl->IsSubButtonHeldAlone() && m_phase == CHARGE_IDLE) {
+        m_holdTime = std::min(m_holdTime + vor::GetFrameTime() * 60.0f, static_cast<float>(CHARGE_HOLD_MAX));
+        const int32_t level = ChargeLevelForHold(m_holdTime);
+        const int32_t current = m_ctrl->GetEffectiveChargeLevel();
+        // Levels only rise while the button stays held.
+        if (level != CHARGE_NONE && (current == CHARGE_NONE || current < level)) m_ctrl->SetChargeLevel(level);
+    } else {
+        m_holdTime = 0.0f;
+    }
+    return vor::TASK_RUNNING;
+}
+
+void TBoomHold::ReleaseStep() {
+    const int32_t level = m_ctrl->GetEffectiveChargeLevel();
+    if (level == 3 || level == 4) {
+        m_phase = level;
+        m_releaseLimit = level == 3 ? 14 : 29;
+        m_releaseCount = 0;
+    } else if (m_phase != CHARGE_IDLE && ++m_releaseCount >= m_releaseLimit) {
+        m_phase = CHARGE_IDLE;
+        m_releaseCount = m_releaseLimit = 0;
+    }
+}
+
+void TBoomHold::ResetCharge() {
+    if (!CtrlInGameControl(m_ctrl)) {
+        m_phase = CHARGE_IDLE;
+        m_releaseCount = 0;
+    }
+}
+
+bool TBoomHold::GetBlinkOn() const {
+    if (m_phase == CHARGE_IDLE) {
+        const int32_t level = m_ctrl->GetEffectiveChargeLevel();
+        return level == 3 || level == 4;
+    }
+    return (m_releaseCount & 1) != 0;
+}
+
+bool TBoomHold::GetBlinkOff() const {
+    return m_phase != CHARGE_IDLE && (m_releaseCount & 1) == 0;
+}
+
+// --- TPlayerCtrl -------------------------------------------------------------
+
+TPlayerCtrl::TPlayerCtrl(TActor* actor) : TActorCtrlInc(actor) {
+    CAcnManager* data = nullptr;
+    if (GetActData(&data) && CheckKindFlag(data->GetKindFlags(), 2))
+        m_charge = static_cast<TBoomHold*>(AddChild(new TBoomHold(actor, this)));
+}
+
+int32_t TPlayerCtrl::UpdateAttached() {
+    PostUpdateCore(false, nullptr);
+    return 1;
+}
+
+void TPlayerCtrl::EnableButtonsByMask(uint32_t mask) {
+    for (int32_t b = 0; b < PAD_BUTTONS; ++b)
+        if ((mask & (1u << b)) != 0) GetPad()->EnableButton(b);
+}
+
+void TPlayerCtrl::DisableButtonsByMask(uint32_t mask) {
+    for (int32_t b = 0; b < PAD_BUTTONS; ++b)
+        if ((mask & (1u << b)) != 0) GetPad()->DisableButton(b);
+}
+
+int32_t TPlayerCtrl::GetEffectiveChargeLevel() const {
+    // The strategy decides whose charge counts (a mirage clone has its own).
+    TAcrStrategy* strategy = GetStrategy();
+    return strategy != nullptr ? strategy->GetChargeLevel() : m_chargeLevel;
+}
+
+bool TPlayerCtrl::IsSubButtonHeld() const {
+    return GetPad()->TestCommandBit(kSubButtonHeld);
+}
+
+bool TPlayerCtrl::IsSubButtonReleased() const {
+    return !GetPad()->TestCommandBit(kSubButtonHeld) && m_chargeLevel != CHARGE_NONE;
+}
+
+bool TPlayerCtrl::IsSubButtonHeldAlone() const {
+    return GetPad()->TestCommandBit(kSubButtonHeld) && !GetPad()->TestCommandBit(kSubButtonWithOther);
+}
+
+void TPlayerCtrl::InterruptCharge() {
+    if (m_charge != nullptr) m_charge->ReleaseStep();
+}
+
+TAcrCoreChara* TPlayerCtrl::GetAimTarget() const {
+    if (GetTarget() != nullptr || IsModeZeroOrHeld(this)) return nullptr;
+    TAcrAction* action = GetAction();
+    if (action != nullptr && action->IsAttacking()) return nullptr;
+    return m_aimTarget.Get();
+}
+
+void TPlayerCtrl::ResetInput() {
+    GetPad()->Reset();
+    if (m_charge != nullptr) {
+        m_charge->ResetCharge();
+        if (!CtrlInGameControl(this)) ClearChargeLevel();
+    }
+}
+
+bool TPlayerCtrl::GetStickAngle(float* angle) const {
+    *angle = m_stickAngle;
+    return (m_flags & PLAYER_CTRL_STICK_VALID) != 0;
+}
+
+bool TPlayerCtrl::TestStepInput(const AcnComboStep* step) {
+    return step != nullptr && step->m_input != nullptr && TestInputCommand(step->m_input);
+}
+
+bool TPlayerCtrl::TestInputCommand(const CInputCommand* command) {
+    return GetPad()->TestInputCommand(command);
+}
+
+void TPlayerCtrl::GetStickTiltVector(float out[3]) const {
+    out[0] = out[1] = 0.0f;
+    out[2] = GetFrameTilt();
+}
+
+float TPlayerCtrl::GetFrameTilt() const {
+    const CPadFrame* frame = GetPad()->GetFrame();
+    if (frame == nullptr) return 0.0f;
+    return std::fmax(std::fabs(frame->m_stick.m_stickX), std::fabs(frame->m_stick.m_stickY));
+}
+
+void TPlayerCtrl::ApplyTurnRequest() {
+    TActorCtrlInc::SetTurnRate(m_requestedTurnRate);
+    m_requestedTurnRate = 0.0f;
+}
+
+void TPlayerCtrl::PostUpdateCore(bool, CGameCamera*) {
+    m_leanAngle = 0.0f;
+    if (!IsModeZeroOrHeld(this)) {
+        const float before = GetFacingAngle();
+        if (!TurnByStick() && !TurnToLockTarget()) TurnToFrontTarget();
+        if ((m_flags & PLAYER_CTRL_LEAN) != 0) {
+            const float turned = std::clamp(WrapAngle(GetFacingAngle() - before), -1.57f, 1.57f);
+            m_leanAngle = -0.7f / 1.57f * turned;
+        }
+    }
+    UpdateDirectionCodes();
+}
+
+void TPlayerCtrl::UpdateStickAngle() {
+    m_flags &= static_cast<uint8_t>(~PLAYER_CTRL_STICK_VALID);
+    const CPadFrame* frame = GetPad()->GetFrame();
+    const float x = frame != nullptr ? -frame->m_stick.m_stickX : 0.0f;
+    const float y = frame != nullptr ? -frame->m_stick.m_stickY : 0.0f;
+    if (x == 0.0f && y == 0.0f) {
+        TAcrPhysics* physics = GetPhysics();
+        m_stickAngle = physics != nullptr ? physics->GetRotY() : 0.0f;
+        return;
+    }
+    // The stick turns with the camera: its angle is measured from the
+    // camera's backward direction.
+    float camera[12];
+    GetGameCameraInfo(camera);
+    const float cameraYaw = WrapAngle(std::atan2(-camera[4], -camera[6]));
+    m_stickAngle = WrapAngle(std::atan2(x, y) + cameraYaw);
+    if (std::isnan(m_stickAngle)) m_stickAngle = 0.0f;
+    m_flags |= PLAYER_CTRL_STICK_VALID;
+}
+
+bool TPlayerCtrl::IsStickCentred() const {
+    const CPadFrame* frame = GetPad()->GetFrame();
+    return frame == nullptr || (frame->m_stick.m_stickX == 0.0f && frame->m_stick.m_stickY == 0.0f);
+}
+
+bool TPlayerCtrl::TurnByStick() {
+    UpdateStickAngle();
+    TAcrState* state = GetState();
+    if ((m_flags & PLAYER_CTRL_STICK_VALID) == 0 || (state != nullptr && state->IsFlagRaised(22))) return false;
+    const bool lockOn = IsLockOn();
+    if (state != nullptr && state->IsOnGround()) {
+        if (lockOn)
+            SetFacingAngle(m_stickAngle);
+        else
+            FaceTo(TurnStep(m_stickAngle, GetTargetAngle()));
+        return true;
+    }
+    if (!lockOn) {
+        const float rate = GetTurnRate();
+        TAcrAction* action = GetAction();
+        if (action != nullptr && action->IsAttacking()) TActorCtrlInc::SetTurnRate(std::min(rate, 0.03f));
+        SetTargetAngle(TurnStep(m_stickAngle, GetTargetAngle()));
+        TActorCtrlInc::SetTurnRate(rate);
+    }
+    SetFacingAngle(m_stickAngle);
+    return true;
+}
+
+bool TPlayerCtrl::TurnToLockTarget() {
+    if (!IsLockOn()) return false;
+    TAcrState* state = GetState();
+    TAcrAction* action = GetAction();
+    const bool flag22 = state != nullptr && state->IsFlagRaised(22);
+    const bool attacking = action != nullptr && action->IsAttacking();
+    const bool onGround = state != nullptr && state->IsOnGround();
+    if (!flag22 && !attacking && !onGround) return false;
+    TAcrCoreChara* target = GetTarget();
+    TAcrPhysics* own = GetPhysics();
+    if (own == nullptr || target == nullptr) return true;
+    if (flag22)
+        TActorCtrlInc::SetTurnRate(1.0f);
+    else if (attacking)
+        TActorCtrlInc::SetTurnRate(GetTurnRate() != 0.0f ? 1.0f : 0.0f);
+    else
+        TActorCtrlInc::SetTurnRate(0.5f);
+    float point[3];
+    target->GetLockOnPoint(point);
+    const float towards = std::atan2(point[0] - own->GetPosition()[0], point[2] - own->GetPosition()[2]);
+    SetTargetAngle(TurnStep(towards, GetTargetAngle()));
+    if (IsStickCentred()) SetFacingAngle(towards);
+    return true;
+}
+
+bool TPlayerCtrl::TurnToFrontTarget() {
+    TAcrState* state = GetState();
+    TAcrAction* action = GetAction();
+    if (action == nullptr || !action->IsAttacking() || m_frontTarget == nullptr) return false;
+    if (state != nullptr && (state->IsFlagRaised(34) || state->IsFlagRaised(35))) return false;
+    TAcrPhysics* own = GetPhysics();
+    TAcrPhysics* theirs = m_frontTarget->GetPhysics();
+    if (own == nullptr || theirs == nullptr) return false;
+    float angle =
+        std::atan2(theirs->GetPosition()[0] - own->GetPosition()[0], theirs->GetPosition()[2] - own->GetPosition()[2]);
+    if (state != nullptr && state->IsOnGround()) angle = TurnStep(angle, GetTargetAngle());
+    FaceTo(angle);
+    return true;
+}
+
+void TPlayerCtrl::UpdateDirectionCodes() {
+    CActorPad* pad = GetPad();
+    pad->m_direction[0] = pad->m_direction[1] = 5;
+    const CPadFrame* frame = pad->GetFrame();
+    if (frame == nullptr) return;
+    const float x = frame->m_stick.m_stickX;
+    const float y = frame->m_stick.m_stickY;
+    if (x == 0.0f && y == 0.0f) return;
+    pad->m_direction[0] = PadDirectionCode(x, y);
+    TAcrState* state = GetState();
+    const bool onGround = state != nullptr && state->IsOnGround();
+    // Turning to the stick: the stick is straight ahead.
+    if (GetTurnRate() > 0.0f && !IsLockOn() && onGround) {
+        pad->m_direction[0] = pad->m_direction[1] = 8;
+        return;
+    }
+    // The ground vector into the world by the camera's axes, then into the
+    // actor's frame.
+    float camera[12];
+    GetGameCameraInfo(camera);
+    const float right[3] = {camera[3], camera[7], camera[11]};
+    const float up[3] = {camera[0], camera[1], camera[2]};
+    const float forward[3] = {camera[4], camera[5], camera[6]};
+    const float v[3] = {-x, 0.0f, -y};
+    float world[3];
+    for (int32_t i = 0; i < 3; ++i) world[i] = v[0] * right[i] + v[1] * up[i] + v[2] * forward[i];
+    TAcrPhysics* physics = GetPhysics();
+    const float yaw = physics != nullptr ? physics->GetRotY() : 0.0f;
+    const float rx = world[0] * std::cos(-yaw) + world[2] * std::sin(-yaw);
+    const float rz = -world[0] * std::sin(-yaw) + world[2] * std::cos(-yaw);
+    pad->m_direction[1] = std::isnan(rx) || std::isnan(rz) ? 5 : PadDirectionCode(rx, rz);
+}
+
+// --- TActorCtrlPad -----------------------------------------------------------
+
+int32_t TActorCtrlPad::UpdateNormal() {
+    TAcrEntity* entity = GetEntity();
+    if (entity == nullptr || entity->GetControlPhase() != CONTROL_PAD) return 1;
+    ApplyTurnRequest();
+    TAcrState* state = GetState();
+    TAcrAction* action = GetAction();
+    const bool dead = state != nullptr && state->IsDead();
+    const bool blocked = dead || !entity->IsInGameControl() || (state != nullptr && state->IsFlagRaised(36));
+    bool targetChanged = false;
+    if (blocked) {
+        m_pad.Reset();
+    } else {
+        m_pad.Update(vor::GetFrameTime(), action != nullptr && action->IsInInputWindow());
+        // Lock-on by the option: 0 held with the second layout button, 1 toggled by it.
+        const bool locked = IsLockOn();
+        bool lockOn = locked;
+        switch (GetOptionControlMode()) {
+        case 0: lockOn = m_pad.IsDecideHeldNow(); break;
+        case 1:
+            if (m_pad.IsDecidePressedNow())
+                lockOn = !locked;
+            else if (GetTarget() == nullptr)
+                lockOn = false;
+            break;
+        default: break;
+        }
+        if (locked && !lockOn) TActorCtrlInc::SetTurnRate(0.0f);
+        SetLockOn(lockOn);
+        TAcrCoreChara* target = GetTarget();
+        targetChanged = target != m_previousTarget;
+        m_previousTarget = target;
+    }
+    PostUpdate(targetChanged, nullptr);
+    if (action != nullptr) action->RequestCombos();
+    ClearMode();
+    return 1;
+}
+
+void TActorCtrlPad::PostUpdate(bool first, CGameCamera* camera) {
+    PostUpdateCore(first, camera);
+    TAcrState* state = GetState();
+    m_pad.SetPadValue(state != nullptr && state->IsOnGround() ? 0.1f : 1.0f / 6.0f);
+    m_pad.EvaluateCommands();
+    // A full, fixed berserk gauge asks for berserk as if L3 and R3 came together.
+    TAcrEntity* entity = GetEntity();
+    if (entity != nullptr && state != nullptr && !entity->IsBerserkModeLocked() && entity->IsInGameControl() &&
+        CPlayerStatusRef(state->GetPlayerStatus()).IsBerserkFixed() && !entity->IsProxyActive())
+        m_pad.SetCommandBit(75, true);
+}
+
+void TActorCtrlPad::CopyPadFrameTo(CActorPad* pad) {
+    if (pad != nullptr) pad->CopyFrame(m_pad);
+}

@@ -1,0 +1,329 @@
+// The sample heroine with her skeleton drawn through the lit effect: seen
+// from in front, an item hung on her left hand shows where the hand is in
+// two poses and moves with a changed placement; seen from behind, after a
+// turn her hair strands trail behind the turned head and swing on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ActorAsset.h"
+#include "ActorPackageWriter.h"
+#include "AtAnimList.h"
+#include "CCatAssetManager.h"
+#include "CatContainer.h"
+#include "CharaAttach.h"
+#include "CustomData.h"
+#include "GameWorld.h"
+#include "HeroineFigure.h"
+#include "Rendering/ZodivRenderingMeshInstance.h"
+#include "Rendering/ZodivRenderingShadowCaster.h"
+#include "Scene/ZodivWorld.h"
+#include "TAcrEntity.h"
+#include "TAcrManager.h"
+#include "TAcrModel.h"
+#include "TAcrPhysics.h"
+#include "TActor.h"
+#include "AtMesh.h"
+#include "SwingSet.h"
+#include "SwingChain.h"
+#include "win32/Win32Crt.h"
+#include "TaskTestSupport.h"
+#include "TestSupport.h"
+#include "../../../duzidorodir/Engine/SceneDrawFixture.h"
+
+namespace {
+
+using namespace Zodiv;
+using namespace Zodiv::PRendering;
+using scenetest::FirstOf;
+using scenetest::SIZE;
+using Vectormath::Aos::Matrix4;
+using Vectormath::Aos::Point3;
+using Vectormath::Aos::Vector3;
+using Vectormath::Aos::Vector4;
+
+// The channels a flat colour has, and no others.
+bool HeroineShows(uint32_t pixel, const float (&colour)[4]) {
+    for (int c = 0; c < 3; ++c)
+        if ((((pixel >> (8 * c)) & 0xFF) > 0x10) != (colour[c] != 0)) return false;
+    return true;
+}
+
+struct PixelPlace {
+    float m_x = 0.0f, m_y = 0.0f;
+};
+
+class DressedHeroineDraw : public scenetest::SceneDrawFixture {
+protected:
+    void SetUp() override {
+        SceneDrawFixture::SetUp();
+        // The lit effect (exporting its variant) and the sample scene's light.
+        loadSampleData();
+        ASSERT_NE(m_cluster, nullptr);
+        m_light = FirstOf<PLight>(*m_cluster);
+        ASSERT_NE(m_light, nullptr);
+        ASSERT_EQ(m_settings.m_activeLights.resize(1), PE_NOERR);
+        m_settings.m_activeLights[0] = m_light;
+        std::fill(std::begin(m_settings.m_globalAmbientColor), std::end(m_settings.m_globalAmbientColor), 0.25f);
+        m_caster = m_light->m_shadowCaster;
+        m_light->m_shadowCaster = nullptr;
+        m_camera.m_localToWorldMatrix = &m_eye;
+        m_camera.m_FOV = 0.8f;
+        m_camera.m_aspect = 1.0f;
+        m_camera.m_nearPlane = 10.0f;
+        m_camera.m_farPlane = 2000.0f;
+        m_camera.updateProjectionMatrix();
+        // In front of her at hip height, looking down -z at her.
+        LookFrom(Vector3(0.0f, 100.0f, 250.0f), 0.0f);
+
+        ASSERT_EQ(m_world.initialize(), PE_NOERR);
+        m_game = std::make_unique<CGameWorld>();
+        m_game->m_sceneWorld = &m_world;
+        ResetCustomData();
+        ASSERT_EQ(m_packages.Resize(4), PE_NOERR);
+        m_manager = static_cast<TAcrManager*>(m_root->AddChild(TAcrManager::Create()));
+        ASSERT_NE(m_manager, nullptr);
+        const int32_t figure = Load("figure", MakeSampleRiggedHeroine());
+        const int32_t motions = Load("motions", MakeSampleRiggedHeroineMotions());
+        const int32_t item = Load("item", MakeSampleItem());
+        CAcrAsset* asset = m_manager->EntryAssetFromPackage(CHash(m_heroineName.c_str()), &m_packages, figure, 3);
+        ASSERT_NE(asset, nullptr);
+        ASSERT_NE(asset->AddChildAsset(&m_packages, motions), nullptr);
+        // As the clothes' load does: her swing block and part table from her package.
+        ASSERT_TRUE(asset->LoadShk(&m_packages, figure, 0));
+        ASSERT_TRUE(asset->LoadSgb(&m_packages, figure, 0));
+        ASSERT_NE(m_manager->EntryAssetFromPackage(CHash("acc_item"), &m_packages, item, 3), nullptr);
+        m_heroine = m_manager->EntryActor(CHash(m_heroineName.c_str()), CHash(m_heroineName.c_str()), 1, -1);
+        ASSERT_NE(m_heroine, nullptr);
+    }
+    void TearDown() override {
+        delete m_root;
+        m_root = nullptr;
+        m_packages.ReleaseAll();
+        ResetCustomData();
+        m_game.reset();
+        m_world.terminate();
+        if (m_light) m_light->m_shadowCaster = m_caster;
+        SceneDrawFixture::TearDown();
+    }
+
+    // The camera at eye, turned by yaw about y from looking down -z.
+    void LookFrom(const Vector3& eye, float yaw) {
+        m_eye.setMatrix(Matrix4::translation(eye) * Matrix4::rotationY(yaw));
+        m_camera.updateViewMatrices();
+    }
+    int32_t Load(const char* name, const ActorPackageSource& source) {
+        m_images.push_back(std::make_unique<std::vector<uint8_t>>(WriteActorPackage(source, false)));
+        std::vector<uint8_t>& image = *m_images.back();
+        CCatAsset* slot = m_packages.AcquireAsset(name);
+        EXPECT_EQ(CatContainer::Open(image.data(), image.size(), name), PE_NOERR);
+        EXPECT_EQ(CCatAssetManager::RegisterCat(slot, image.data(), name), PE_NOERR);
+        EXPECT_EQ(CCatAssetManager::FinishAsset(slot), PE_NOERR);
+        return m_packages.FindAsset(name);
+    }
+    void Frames(int32_t count) {
+        for (int32_t i = 0; i < count; ++i) m_root->RunRoot(1.0f / 60.0f);
+    }
+    static void Show(TActor* actor) {
+        const CHash show("ATN_SHOW");
+        EXPECT_TRUE(actor->SendAction(&show, false, false, 1.0f, true));
+    }
+    void Pose(const char* motion) {
+        const CHash name(motion);
+        CMotionRequest request;
+        request.m_motion0 = &name;
+        request.m_flags = CMotionRequest::FLAG_LOOP;
+        ASSERT_TRUE(m_heroine->GetEntity()->GetModel()->PlayMotion(request)) << motion;
+        Frames(2);
+    }
+    // Every shown instance of the scene world through the camera, lit.
+    std::vector<uint32_t> DrawWorld() {
+        EXPECT_EQ(m_renderer.setViewport(0, 0, SIZE, SIZE), PE_NOERR);
+        m_renderer.setCamera(&m_camera);
+        m_renderer.m_sceneRenderPassType = &GetOpaquePassType();
+        EXPECT_EQ(m_renderer.setClearColor(0, 0, 0, 1), PE_NOERR);
+        EXPECT_EQ(m_renderer.beginScene(PCLEAR_COLOUR | PCLEAR_DEPTH), PE_NOERR);
+        int32_t drawn = 0;
+        for (PWorldInstanceCursor cursor(m_world, GetTypeDescriptor<PMeshInstanceBounds>()); !cursor.atEnd();
+             cursor.advance(1)) {
+            auto* bounds = static_cast<PMeshInstanceBounds*>(static_cast<PBase*>(cursor.object()));
+            PMeshInstance* shown = bounds->m_meshInstance;
+            if (shown == nullptr) continue;
+            EXPECT_EQ(m_renderer.renderMeshInstance(shown, shown->m_materialSet, nullptr, m_renderer.getFrameCounter()),
+                      PE_NOERR);
+            ++drawn;
+        }
+        EXPECT_GT(drawn, 0);
+        EXPECT_EQ(m_renderer.endScene(), PE_NOERR);
+        EXPECT_EQ(m_renderer.submit(), PE_NOERR);
+        m_renderer.waitForRenderThread();
+        return screenshot();
+    }
+    // Where a world point lands, in pixels from the top left.
+    PixelPlace Project(const Vector3& world) const {
+        const Vector4 clip = m_camera.m_viewProjectionMatrix * Vector4(world, 1.0f);
+        PixelPlace place;
+        place.m_x = (clip.getX() / clip.getW() + 1) / 2 * SIZE;
+        place.m_y = (1 - clip.getY() / clip.getW()) / 2 * SIZE;
+        return place;
+    }
+    static uint32_t At(const std::vector<uint32_t>& pixels, const PixelPlace& place) {
+        EXPECT_TRUE(place.m_x >= 0 && place.m_x < SIZE && place.m_y >= 0 && place.m_y < SIZE);
+        const size_t x = size_t(std::clamp(place.m_x, 0.0f, SIZE - 1.0f));
+        const size_t y = size_t(std::clamp(place.m_y, 0.0f, SIZE - 1.0f));
+        return pixels[y * SIZE + x];
+    }
+    // The mean place of the pixels showing the colour, and how many there are.
+    static PixelPlace Centre(const std::vector<uint32_t>& pixels, const float (&colour)[4], int32_t* count) {
+        PixelPlace sum;
+        *count = 0;
+        for (uint32_t y = 0; y < SIZE; ++y)
+            for (uint32_t x = 0; x < SIZE; ++x)
+                if (HeroineShows(pixels[y * SIZE + x], colour)) {
+                    sum.m_x += float(x) + 0.5f;
+                    sum.m_y += float(y) + 0.5f;
+                    ++*count;
+                }
+        if (*count > 0) sum.m_x /= float(*count), sum.m_y /= float(*count);
+        return sum;
+    }
+    static float Distance(const PixelPlace& a, const PixelPlace& b) { return std::hypot(a.m_x - b.m_x, a.m_y - b.m_y); }
+    static Vector3 WorldOf(TActor* actor) { return actor->GetEntity()->GetPhysics()->GetWorldMatrix().getTranslation(); }
+    Vector3 Bone(const char* bone) const {
+        float at[3];
+        EXPECT_TRUE(m_heroine->GetBonePosition(bone, at)) << bone;
+        return Vector3(at[0], at[1], at[2]);
+    }
+
+    testsupport::CapturedOutput m_output;
+    PLight* m_light = nullptr;
+    PShadowCaster* m_caster = nullptr;
+    PWorldMatrix m_eye;
+    PCameraPerspective m_camera;
+    PWorld m_world;
+    std::unique_ptr<CGameWorld> m_game;
+    CCatAssetManager m_packages;
+    std::vector<std::unique_ptr<std::vector<uint8_t>>> m_images;
+    testsupport::EventRecorder* m_root = new testsupport::EventRecorder;
+    TAcrManager* m_manager = nullptr;
+    TActor* m_heroine = nullptr;
+    std::string m_heroineName = CCharaRef(0).GetActorName();
+};
+
+TEST_F(DressedHeroineDraw, AnItemOnHerHandShowsWhereTheHandIsInTwoPosesAndWithAChangedPlacement) {
+    AccessoryEntry entry{};
+    std::snprintf(entry.m_name, sizeof(entry.m_name), "acc_item");
+    CAccessoryRef ref(&entry);
+    ref.SetJoint(FindJointIndex(vor::CalcNameHash("hand_L")));
+    ref.SetPositionAxis(2, 4.0f);  // a little in front of the hand
+    for (int32_t axis = 0; axis < 3; ++axis) ref.SetScaleAxis(axis, 1.0f);
+    TActor* item = AttachAccessory(m_heroine, &entry, "item_actor", false);
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(item->IsConnected());
+    Show(m_heroine);
+
+    // Standing, then reaching: the item is drawn on the hand each time and
+    // no longer where the hand was.
+    std::vector<uint32_t> pixels[2];
+    PixelPlace places[2];
+    const char* poses[2] = {"stand", "reach"};
+    for (int32_t p = 0; p < 2; ++p) {
+        SCOPED_TRACE(poses[p]);
+        Pose(poses[p]);
+        pixels[p] = DrawWorld();
+        int32_t count = 0;
+        const PixelPlace body = Centre(pixels[p], HEROINE_BODY_COLOUR, &count);
+        EXPECT_GT(count, 200) << "the heroine's body is drawn";
+        EXPECT_NEAR(body.m_x, SIZE / 2.0f, 8.0f) << "standing in the middle";
+        const Vector3 hand = Bone("hand_L");
+        EXPECT_LT(length(WorldOf(item) - (hand + Vector3(0.0f, 0.0f, 4.0f))), 1e-3f);
+        places[p] = Project(WorldOf(item));
+        EXPECT_TRUE(HeroineShows(At(pixels[p], places[p]), HEROINE_ITEM_COLOUR)) << std::hex << At(pixels[p], places[p]);
+        const PixelPlace red = Centre(pixels[p], HEROINE_ITEM_COLOUR, &count);
+        EXPECT_GT(count, 4);
+        EXPECT_LT(Distance(red, places[p]), 1.5f) << "all the red is the item";
+    }
+    EXPECT_GT(Distance(places[0], places[1]), 10.0f) << "the reach moves the hand";
+    EXPECT_FALSE(HeroineShows(At(pixels[1], places[0]), HEROINE_ITEM_COLOUR)) << "gone from the standing place";
+    EXPECT_TRUE(places[1].m_y < places[0].m_y) << "raised";
+    EXPECT_TRUE(places[1].m_x < SIZE && places[1].m_x > SIZE / 2.0f) << "her left hand is on the picture's right";
+
+    // The dress-up screen moves the item down her forearm's line: 20 below the hand.
+    ref.SetPositionAxis(1, -20.0f);
+    float placement[3];
+    ref.GetPosition(placement);
+    item->SetPosition(placement[0], placement[1], placement[2]);
+    Frames(2);
+    const std::vector<uint32_t> moved = DrawWorld();
+    const PixelPlace now = Project(WorldOf(item));
+    EXPECT_GT(now.m_y - places[1].m_y, 8.0f) << "20 units lower";
+    EXPECT_NEAR(now.m_x, places[1].m_x, 1.0f);
+    EXPECT_TRUE(HeroineShows(At(moved, now), HEROINE_ITEM_COLOUR)) << std::hex << At(moved, now);
+    EXPECT_FALSE(HeroineShows(At(moved, places[1]), HEROINE_ITEM_COLOUR)) << "not where it hung before";
+}
+
+TEST_F(DressedHeroineDraw, AfterATurnHerHairTrailsAndSwings) {
+    // Behind her at the height of her shoulders: the strands hang down her back.
+    LookFrom(Vector3(0.0f, 120.0f, -250.0f), 3.14159265f);
+    platform::win32::srand(59);  // her strands' own gusts, the same every run
+    Show(m_heroine);
+    Pose("stand");
+    Frames(60);  // settled
+    int32_t count = 0;
+    const std::vector<uint32_t> rest = DrawWorld();
+    const PixelPlace restHair = Centre(rest, HEROINE_HAIR_COLOUR, &count);
+    EXPECT_GT(count, 20) << "both strands show on her back";
+    EXPECT_NEAR(restHair.m_x, SIZE / 2.0f, 1.0f) << "symmetric at rest";
+    CSwingSet* swing = m_heroine->GetEntity()->GetModel()->GetMesh()->GetSwingSet();
+    ASSERT_TRUE(swing != nullptr && swing->IsReady());
+    ASSERT_EQ(swing->GetChainCount(), 2);
+    CSwingChain& strand = swing->GetChain(0);
+    const int32_t tip = strand.GetNodeCount() - 1;
+    ASSERT_GT(tip, 2);
+
+    // A quick turn to her left: the head turns at once, the strands lag.
+    const float yaw = 0.9f;
+    m_heroine->SetRotationY(yaw);
+    std::vector<uint32_t> pictures[2];
+    Vector3 tips[2];
+    const int32_t frames[2] = {2, 8};
+    for (int32_t k = 0, done = 0; k < 2; ++k) {
+        SCOPED_TRACE(frames[k]);
+        Frames(frames[k] - done);
+        done = frames[k];
+        pictures[k] = DrawWorld();
+        tips[k] = strand.GetNode(tip).m_position.getXYZ();
+        // A point of the strand between two of its nodes is drawn in its colour.
+        const Vector3 along = (strand.GetNode(tip - 1).m_position.getXYZ() + strand.GetNode(tip - 2).m_position.getXYZ()) * 0.5f;
+        EXPECT_TRUE(HeroineShows(At(pictures[k], Project(along)), HEROINE_HAIR_COLOUR)) << std::hex << At(pictures[k], Project(along));
+    }
+    // Where the strand's tip would be, turned rigidly with her.
+    const std::array<float, 3> bind = HeroineFigureJointPosition("hair_L3");
+    const Vector3 rigid =
+        (m_heroine->GetEntity()->GetPhysics()->GetWorldMatrix() * Point3(bind[0], bind[1], bind[2])).getXYZ();
+    EXPECT_GT(length(tips[0] - rigid), 3.0f) << "trailing two frames after the turn";
+    EXPECT_GT(length(tips[1] - tips[0]), 1.0f) << "and still swinging";
+    const PixelPlace hair2 = Centre(pictures[0], HEROINE_HAIR_COLOUR, &count);
+    EXPECT_GT(count, 20);
+    const PixelPlace hair8 = Centre(pictures[1], HEROINE_HAIR_COLOUR, &count);
+    EXPECT_GT(count, 20);
+    EXPECT_GT(Distance(hair2, hair8), 0.3f) << "the strands move between the two frames";
+
+    // The same turn with the strands snapped to their rest pose.
+    m_heroine->GetEntity()->GetModel()->ResetSwing();
+    Frames(1);
+    const std::vector<uint32_t> snapped = DrawWorld();
+    EXPECT_LT(length(strand.GetNode(tip).m_position.getXYZ() - rigid), 0.5f) << "at rest with the turned head";
+    const PixelPlace hairRigid = Centre(snapped, HEROINE_HAIR_COLOUR, &count);
+    EXPECT_GT(count, 20);
+    EXPECT_GT(Distance(hair2, hairRigid), 1.0f) << "the trailing strands are not where the turned head holds them";
+}
+
+}  // namespace
