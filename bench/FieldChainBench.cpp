@@ -223,9 +223,9 @@ struct Rig {
             const fs::path path = m_dir / ("kind" + std::to_string(int(kind)) + ".clu");
             if (!fs::exists(path)) {
                 std::vector<uint8_t> file;
-                const PSceneRenderPassType& type = zodivtools::IsPostProcessShader(kind)
-                                                       ? vor::zodiv::GetPostProcessPassType()
-                                                       : vor::zodiv::GetPolyBasePassType();
+                const PSceneRenderPassType& type = zodivtools::IsPostProcessShader(kind) ? vor::zodiv::GetPostProcessPassType()
+                                                   : zodivtools::IsTraceShader(kind) ? vor::zodiv::GetTracePassType()
+                                                                                     : vor::zodiv::GetPolyBasePassType();
                 if (zodivtools::WriteBasicShaderCluster(kind, type, file) != PE_NOERR) return false;
                 std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
                                                             std::streamsize(file.size()));

@@ -9,6 +9,7 @@
 #include "CPostProcessCtrl.h"
 #include "OverlayQuads.h"
 #include "PostEffectManagers.h"
+#include "ScreenEffects.h"
 #include "PolyBase.h"
 #include "Framework/ZodivFrameworkDisplay.h"
 #include "Framework/ZodivFrameworkWindow.h"
@@ -154,6 +155,7 @@ PResult GameApplication::update() {
     if (!CGameControl::IsPauseFlag(PAUSE_ANIMATION)) PAnimation::PTimeController::AdvanceGlobalTime(dt);
 
     if (m_rootTask) m_rootTask->RunRoot(dt);
+    vor::zodiv::UpdateScreenEffects(dt, CGameControl::IsPauseFlag(PAUSE_EFFECTS));
     CBisManager::SetTimeStep(CGameControl::IsPauseFlag(PAUSE_EFFECTS) ? 0.0f : dt, frameTime);
 
     if (!CGameControl::IsPauseFlag(ANY_PAUSE)) {
@@ -215,7 +217,9 @@ PResult GameApplication::render() {
     if (screenEffects) vor::zodiv::RenderDepthOfFieldStage(&renderer, &surface, 1);
 
     surface.Begin(&renderer, 0);
+    vor::zodiv::DrawWorldEffects(&renderer);
     renderer.insertCallback(CBisManager::RenderCallback, &camera);
+    vor::zodiv::DrawAttachSquare(&renderer);
     surface.End(&renderer);
     surface.Begin(&renderer, 0);
     renderer.m_sceneRenderPassType = &PRendering::GetTransparentPassType();

@@ -412,7 +412,7 @@ ACN_TERM_CLASS(CTermBerserk)
         TAcrEntity* entity = candidate != nullptr ? candidate->m_entity : nullptr;
         TAcrState* state = LineState(candidate);
         if (entity == nullptr || state == nullptr || !entity->IsBerserkModeLocked()) return false;
-        return Flagged(m_p, state->IsActorBerserk());
+        return Flagged(m_p, IsActorBerserk(entity));
     }
 private:
     void Read(const CAcnLineData& data) { m_p = data.GetFlag(1); }
@@ -481,9 +481,9 @@ private:
 ACN_TERM_END
 
 int32_t LastDamage(const AcnRunContext* context, int32_t index) {
-    int32_t motion[4] = {0, 0, 0, 0};
-    if (TAcrState* state = LineState(context)) state->GetDamageMotion(motion);
-    return motion[index];
+    TAcrState* state = LineState(context);
+    const int32_t* motion = state != nullptr ? state->GetDamageMotion() : nullptr;
+    return motion != nullptr ? motion[index] : 0;
 }
 
 ACN_TERM_CLASS(CTermDamKey)
@@ -650,7 +650,7 @@ ACN_TERM_CLASS(CTermWpnLvFinal)
     bool CanRun(AcnRunContext* request, CAcnProc*) const override {
         if (request == nullptr || !request->HasMark(ACN_MARK_INSIDE_WINDOW)) return false;
         TAcrState* state = LineState(request);
-        if (state == nullptr || !state->IsActorWpnLvFinal() || state->IsActorFinalDrive()) return false;
+        if (state == nullptr || !IsActorWpnLvFinal(request->m_entity) || IsActorFinalDrive(request->m_entity)) return false;
         request->SetMark(ACN_MARK_FINAL_LEVEL, true);
         return true;
     }
@@ -701,7 +701,8 @@ bool EcstasyTest(const AcnRunContext* candidate, bool p) {
     if (state == nullptr || candidate->m_entity == nullptr) return false;
     if (candidate->m_entity->IsBerserkModeLocked()) return false;
     if (state->GetBerserkRate() < 1.0f) return false;
-    return p ? !state->IsActorBerserk() : state->IsActorBerserk();
+    const bool berserk = IsActorBerserk(candidate->m_entity);
+    return p ? !berserk : berserk;
 }
 
 ACN_TERM_CLASS(CTermEcstasy)
@@ -721,7 +722,7 @@ ACN_TERM_END
 ACN_TERM_CLASS(CTermCoolCombo)
     bool CanRun(AcnRunContext* request, CAcnProc*) const override {
         TAcrState* state = LineState(request);
-        const bool a = state != nullptr && state->IsActorWpnLvFinal() && request->HasMark(ACN_MARK_INSIDE_WINDOW);
+        const bool a = state != nullptr && IsActorWpnLvFinal(request->m_entity) && request->HasMark(ACN_MARK_INSIDE_WINDOW);
         return Flagged(m_p, a);
     }
 private:
@@ -923,7 +924,7 @@ bool CAcnLineAnime::OnBegin(AcnActionRecord* record, AcnRunContext* context) con
     CMotionRequest play;
     play.m_motion0 = &motion;
     play.m_motion1 = m_second != ACN_NO_NAME && m_second != 0 ? &other : nullptr;
-    play.m_speed = state != nullptr ? state->GetActorTimeScale() : 1.0f;
+    play.m_speed = GetActorTimeScale(entity);
     play.m_startFrame = context->m_frame;
     TAcrAction* action = entity->GetAction();
     if (action == nullptr || action->PreviousUsesBlend()) {
@@ -940,8 +941,7 @@ bool CAcnLineAnime::OnBegin(AcnActionRecord* record, AcnRunContext* context) con
 
 bool CAcnLineAnime::OnFrame(AcnActionRecord* record, AcnRunContext* context) const {
     TAcrEntity* entity = context->m_entity;
-    TAcrState* state = entity != nullptr ? entity->GetState() : nullptr;
-    if (entity != nullptr) entity->SetMotionSpeed(state != nullptr ? state->GetActorTimeScale() : 1.0f, 0);
+    if (entity != nullptr) entity->SetMotionSpeed(GetActorTimeScale(entity), 0);
     if (record->m_endFrame < 0.0f || context->m_frame < record->m_endFrame) return false;
     if (m_loop) {
         context->m_frame = 0.0f;

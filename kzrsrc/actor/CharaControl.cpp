@@ -3,10 +3,12 @@
 // controllers stop.
 #include "EntityKinds.h"
 
+#include "GameControl.h"
 #include "TAcrAction.h"
 #include "TAcrCtrl.h"
 #include "TAcrModel.h"
 #include "TAcrPhysics.h"
+#include "TAcrState.h"
 #include "TActor.h"
 
 bool TAcrCoreChara::OnShow(int32_t mode) {
@@ -49,4 +51,8 @@ void TAcrCoreChara::OnPhase(int32_t phase) {
     TAcrEntity::OnPhase(phase);
     if (phase == CONTROL_QTK && m_physics != nullptr) m_physics->SetScale(1.0f, 1.0f, 1.0f);
     if (phase == CONTROL_STANDBY && m_action != nullptr) m_action->StopAll();
+    // A heroine under an animation takes no input (the byte the state's input
+    // lock keeps).
+    if (phase == CONTROL_ANIM && m_state != nullptr && m_state->GetPlayerStatus() != nullptr)
+        CPlayerStatusRef(m_state->GetPlayerStatus()).SetQtkReady(1);
 }

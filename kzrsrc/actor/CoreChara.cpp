@@ -64,7 +64,7 @@ int32_t TAcrCoreChara::GetControlMode() const {
 
 bool TAcrCoreChara::IsCatchable() const {
     if ((m_ctrl != nullptr && m_ctrl->TestMode(0) && !IsDead()) || GetControlPhase() == CONTROL_HOLDED) return true;
-    return m_state != nullptr && m_state->IsFlagRaised(5);
+    return m_state != nullptr && m_state->CheckFlag(5);
 }
 
 bool TAcrCoreChara::IsInGameControl() const {

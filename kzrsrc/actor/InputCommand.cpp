@@ -358,7 +358,7 @@ bool CInputCommand::ApplyWindowRule(TAcrEntity* entity, bool inside) const {
     if (m_windowRule == 0 || entity == nullptr) return inside;
     if (m_windowRule == 5) {
         TAcrState* state = entity->GetState();
-        return state != nullptr && state->IsActorWpnLvFinal();
+        return state != nullptr && IsActorWpnLvFinal(state);
     }
     static const int32_t kButtons[4] = {B_SQUARE, B_TRIANGLE, B_CROSS, B_CIRCLE};
     TAcrCtrl* ctrl = entity->GetCtrl();

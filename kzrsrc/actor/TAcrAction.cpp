@@ -112,8 +112,7 @@ TAcrEntity* TAcrAction::Entity() const {
 
 float TAcrAction::GetTimeScale() const {
     TAcrEntity* entity = Entity();
-    TAcrState* state = entity != nullptr ? entity->GetState() : nullptr;
-    return state != nullptr ? state->GetActorTimeScale() : 1.0f;
+    return GetActorTimeScale(entity);
 }
 
 int32_t TAcrAction::Update() {
@@ -189,7 +188,10 @@ void TAcrAction::Begin(CAcnProc* proc) {
     TAcrState* state = entity != nullptr ? entity->GetState() : nullptr;
     proc->m_state = CAcnProc::RUNNING;
     if (proc == m_active.m_current) {
-        if (state != nullptr) state->OnActionStart(m_nextSpeed);
+        if (state != nullptr) {
+            state->OnActionStart(&c);
+            state->SetActionSpeedRate(m_nextSpeed);
+        }
         m_nextSpeed = 1.0f;
     }
     // The model's pending motion offset joins here once the model has one.
@@ -626,7 +628,7 @@ bool TAcrAction::IsRunning(NameHash name) const {
 bool TAcrAction::IsAttacking() const {
     TAcrEntity* entity = Entity();
     TAcrState* state = entity != nullptr ? entity->GetState() : nullptr;
-    if (state != nullptr && state->IsFlagRaised(12)) return true;
+    if (state != nullptr && state->CheckFlag(STATE_FLAG_ATTACK_WINDOW)) return true;
     return m_active.m_current != nullptr && m_active.m_current->m_context.m_action->IsAttacking();
 }
 
@@ -699,7 +701,7 @@ void TAcrAction::RecordInputWindow(AcnRunContext* candidate) const {
     TAcrState* state = entity != nullptr ? entity->GetState() : nullptr;
     const AcnComboStep* step =
         candidate->m_step != nullptr && candidate->m_step->HasAction() ? candidate->m_step : nullptr;
-    const bool finalLevel = state != nullptr && state->IsActorWpnLvFinal();
+    const bool finalLevel = state != nullptr && IsActorWpnLvFinal(entity);
     const bool onGround = state != nullptr && state->IsOnGround();
     const AcnActionRecord* action = candidate->m_action;
     if (onGround && step != nullptr && step->IsInputFree() && action->m_lists[ACN_LIST_ATTACK].empty() &&

@@ -6,7 +6,7 @@
 
 bool TAcrCharaState::IsPushable() const {
     TAcrEntity* entity = GetEntity();
-    if (entity == nullptr || !entity->IsShown() || m_dead) return false;
+    if (entity == nullptr || !entity->IsShown() || IsDead()) return false;
     return m_pushable;
 }
 

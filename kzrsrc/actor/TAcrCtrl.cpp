@@ -149,10 +149,8 @@ bool TActorCtrlPlayer::GetAICtrl(TActorCtrlAI** out) const {
 }
 
 void TActorCtrlPlayer::SuspendAll() {
-    ForAll([](TAcrCtrl* c) {
-        c->ResetInput();
-        SuspendCtrlTask(c, true);
-    });
+    ForAll([](TAcrCtrl* c) { c->ResetInput(); });
+    ForAll([](TAcrCtrl* c) { SuspendCtrlTask(c, true); });
 }
 
 void TActorCtrlPlayer::ResumeActive() {

@@ -377,7 +377,12 @@ bool TAcrEntity::RunBuiltIn(int32_t index) {
         return true;
     case 17:
     case 18:
-        if (m_state != nullptr) m_state->SetNoDeath(index == 17);
+        if (m_state != nullptr) {
+            if (index == 17)
+                m_state->ZeroDamageTakenRate();
+            else
+                m_state->ResetDamageTakenRate();
+        }
         return true;
     case 19:
     case 20:
@@ -405,14 +410,14 @@ bool TAcrEntity::RunBuiltIn(int32_t index) {
         if (m_model != nullptr) m_model->ResetSwing();
         return true;
     case 35:
-        if (m_state != nullptr) m_state->SetEmotion(0);
+        if (m_state != nullptr) m_state->SetEmotionNormal();
         if (m_model != nullptr) m_model->DisableChainWind();
         return true;
     case 36:
-        if (m_state != nullptr) m_state->SetEmotion(1);
+        if (m_state != nullptr) m_state->SetEmotionAngry();
         return true;
     case 37:
-        if (m_state != nullptr) m_state->SetEmotion(2);
+        MakeActorBerserk(this);
         if (m_model != nullptr) m_model->EnableChainWind();
         return true;
     case 38: return Purify();
@@ -565,7 +570,7 @@ void TAcrEntity::DetachFromHolder() {
 }
 
 bool TAcrEntity::Disappear() {
-    if (m_state != nullptr) m_state->SetDead();
+    if (m_state != nullptr) m_state->SetDead(true);
     ExitCollision();
     m_hitGroup = -1;
     m_spawnRecord = nullptr;

@@ -9,6 +9,7 @@
 #include "TAcrCore.h"
 #include "ZodivMatrix.h"
 
+class CDamageInfo;
 class CHash;
 class CAcrMark;
 class TAcrWeaponRender;
@@ -101,6 +102,9 @@ public:
     virtual void ApplyEmotionLook() {}
     virtual bool BeforeGameControl() { return true; }
     virtual bool AfterGameControl() { return true; }
+    // A hit that launches this actor: enemies may follow their attacker up;
+    // true while following. Other kinds never follow.
+    virtual bool TryFollowLaunch(CDamageInfo*) { return false; }
     // Asked by the collision worker for every live actor each frame.
     virtual bool JoinsCharaCollision() const;
     virtual bool IsChara() const { return false; }

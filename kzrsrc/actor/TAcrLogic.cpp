@@ -2,11 +2,6 @@
 
 #include "TAcrEntity.h"
 
-int32_t TAcrStrategy::GetChargeLevel() const {
-    TAcrCtrl* ctrl = GetCtrl();
-    return ctrl != nullptr ? ctrl->GetChargeLevel() : 5;
-}
-
 bool TAcrWeaponRender::AddWeapon(TActor* weapon) {
     if (weapon == nullptr) return false;
     for (TActor* held : m_weapons)

@@ -9,21 +9,14 @@
 #include "TAcrCore.h"
 #include "TAcrCtrl.h"
 #include "TAcrCharaState.h"
+#include "TAcrEnemyState.h"
+#include "TAcrPlayerState.h"
 #include "TAcrState.h"
+#include "TAcrStrategy.h"
 
 class TAcrAcnEffect : public TAcrCore {
 public:
     using TAcrCore::TAcrCore;
-};
-
-// Actor-level queries go through the current strategy, so that a mirage
-// clone answers for itself.
-class TAcrStrategy : public TAcrCore {
-public:
-    using TAcrCore::TAcrCore;
-    virtual bool IsMirage() const { return false; }
-    // The charge level that counts for this actor: its controller's.
-    virtual int32_t GetChargeLevel() const;
 };
 
 enum : int32_t {

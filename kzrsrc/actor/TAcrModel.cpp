@@ -283,6 +283,13 @@ void TAcrModel::SetMotionSpeed(float speed, int32_t track) {
     if (CAtAnimList* list = m_model != nullptr ? m_model->GetAnimList() : nullptr) list->SetSpeed(speed, track);
 }
 
+void TAcrModel::SyncMotionTime(const TAcrModel* other) {
+    CAtAnimList* list = m_model != nullptr ? m_model->GetAnimList() : nullptr;
+    CAtAnimList* from = other != nullptr && other->m_model != nullptr ? other->m_model->GetAnimList() : nullptr;
+    if (list == nullptr || from == nullptr || !from->IsTrackStarted(0)) return;
+    list->SetCurrentTime(0, from->GetCurrentTime(0));
+}
+
 bool TAcrModel::StopTrack0() {
     CAtAnimList* list = m_model != nullptr ? m_model->GetAnimList() : nullptr;
     if (list == nullptr) return false;

@@ -157,6 +157,9 @@ public:
     float GetMotionFrame() const;
     float GetMotionLength() const;
     void SetMotionSpeed(float speed, int32_t track);
+    // This model's first track to the other's current motion time, so that
+    // two paired motions (a throw and its victim) play in step.
+    void SyncMotionTime(const TAcrModel* other);
     bool StopTrack0();
     bool StopTrack1();
     void SetMotionUpdate(bool on);

@@ -158,6 +158,58 @@ float TPlayerCtrl::GetFrameTilt() const {
     return std::fmax(std::fabs(frame->m_stick.m_stickX), std::fabs(frame->m_stick.m_stickY));
 }
 
+namespace {
+
+// A search keeps the best candidate so far; its values become the limits
+// every later candidate must beat on all three.
+struct CtrlSearch {
+    float m_dot;
+    float m_distance;
+    float m_height;
+    TAcrEntity* m_best = nullptr;
+
+    void Offer(TAcrEntity* entity, float dot, float distance, float height) {
+        if (height > m_height || distance > m_distance || dot < m_dot) return;
+        m_dot = dot;
+        m_distance = distance;
+        m_height = height;
+        m_best = entity;
+    }
+};
+
+}  // namespace
+
+void TPlayerCtrl::SearchTargets() {
+    CtrlSearch nearSearch{0.0f, 400.0f, 1000.0f};
+    CtrlSearch farSearch{0.5f, 3500.0f, 500.0f};
+    TActor* own = GetActor();
+    TAcrEntity* entity = GetEntity();
+    TAcrPhysics* physics = GetPhysics();
+    vor::Task* actors = own != nullptr ? own->vor::Task::GetParent() : nullptr;
+    if (entity != nullptr && physics != nullptr && actors != nullptr) {
+        const float* p = physics->GetPosition();
+        const float yaw = physics->GetRotY();
+        const float facing[2] = {std::sin(yaw), std::cos(yaw)};
+        for (vor::Task* child = actors->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+            if (child == own || child->GetId() != ACTOR_LIVE_ID) continue;
+            TAcrEntity* other = static_cast<TActor*>(child)->GetEntity();
+            if (other == nullptr || !other->IsEnemy() || !other->JoinsCharaCollision()) continue;
+            TAcrPhysics* theirs = other->GetPhysics();
+            if (theirs == nullptr) continue;
+            const float dx = theirs->GetPosition()[0] - p[0];
+            const float dz = theirs->GetPosition()[2] - p[2];
+            const float height = std::fabs(theirs->GetPosition()[1] - p[1]);
+            const float distance = std::sqrt(dx * dx + dz * dz);
+            if (distance == 0.0f) continue;
+            const float dot = (dx * facing[0] + dz * facing[1]) / distance;
+            nearSearch.Offer(other, dot, distance, height);
+            farSearch.Offer(other, dot, distance, height);
+        }
+    }
+    m_frontTarget = nearSearch.m_best;
+    m_aimTarget.Set(farSearch.m_best != nullptr ? static_cast<TAcrCoreChara*>(farSearch.m_best) : nullptr);
+}
+
 void TPlayerCtrl::ApplyTurnRequest() {
     TActorCtrlInc::SetTurnRate(m_requestedTurnRate);
     m_requestedTurnRate = 0.0f;
@@ -204,7 +256,7 @@ bool TPlayerCtrl::IsStickCentred() const {
 bool TPlayerCtrl::TurnByStick() {
     UpdateStickAngle();
     TAcrState* state = GetState();
-    if ((m_flags & PLAYER_CTRL_STICK_VALID) == 0 || (state != nullptr && state->IsFlagRaised(22))) return false;
+    if ((m_flags & PLAYER_CTRL_STICK_VALID) == 0 || (state != nullptr && state->CheckFlag(22))) return false;
     const bool lockOn = IsLockOn();
     if (state != nullptr && state->IsOnGround()) {
         if (lockOn)
@@ -228,7 +280,7 @@ bool TPlayerCtrl::TurnToLockTarget() {
     if (!IsLockOn()) return false;
     TAcrState* state = GetState();
     TAcrAction* action = GetAction();
-    const bool flag22 = state != nullptr && state->IsFlagRaised(22);
+    const bool flag22 = state != nullptr && state->CheckFlag(22);
     const bool attacking = action != nullptr && action->IsAttacking();
     const bool onGround = state != nullptr && state->IsOnGround();
     if (!flag22 && !attacking && !onGround) return false;
@@ -253,7 +305,7 @@ bool TPlayerCtrl::TurnToFrontTarget() {
     TAcrState* state = GetState();
     TAcrAction* action = GetAction();
     if (action == nullptr || !action->IsAttacking() || m_frontTarget == nullptr) return false;
-    if (state != nullptr && (state->IsFlagRaised(34) || state->IsFlagRaised(35))) return false;
+    if (state != nullptr && (state->CheckFlag(34) || state->CheckFlag(35))) return false;
     TAcrPhysics* own = GetPhysics();
     TAcrPhysics* theirs = m_frontTarget->GetPhysics();
     if (own == nullptr || theirs == nullptr) return false;
@@ -302,11 +354,12 @@ void TPlayerCtrl::UpdateDirectionCodes() {
 int32_t TActorCtrlPad::UpdateNormal() {
     TAcrEntity* entity = GetEntity();
     if (entity == nullptr || entity->GetControlPhase() != CONTROL_PAD) return 1;
+    SearchTargets();
     ApplyTurnRequest();
     TAcrState* state = GetState();
     TAcrAction* action = GetAction();
     const bool dead = state != nullptr && state->IsDead();
-    const bool blocked = dead || !entity->IsInGameControl() || (state != nullptr && state->IsFlagRaised(36));
+    const bool blocked = dead || !entity->IsInGameControl() || (state != nullptr && state->CheckFlag(36));
     bool targetChanged = false;
     if (blocked) {
         m_pad.Reset();

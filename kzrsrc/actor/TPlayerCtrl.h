@@ -121,6 +121,9 @@ public:
 protected:
     // The requested turn rate takes effect, once.
     void ApplyTurnRequest();
+    // The nearest enemies in front: near (the front target) and far (the aim
+    // target), among the live actors beside this one.
+    void SearchTargets();
     // Turning and the pad's direction codes, common to every pad-driven kind.
     void PostUpdateCore(bool first, CGameCamera* camera);
     // The stick's world angle of this frame, valid when the stick is off centre.

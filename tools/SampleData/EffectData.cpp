@@ -12,6 +12,7 @@
 #include "Engine/ZodivEngine.h"
 #include "PackageWriter.h"
 #include "PictureWriter.h"
+#include "EffectPictures.h"
 #include "ZodivMeshWriter.h"
 #include "SampleData.h"
 
@@ -146,8 +147,12 @@ std::vector<uint8_t> Spot(uint32_t colour) {
 }
 
 bool AddTexture(zodivtools::PackageWriter& package, const char* name, uint32_t colour) {
+    // The picture the name asks for; a plain square of the colour otherwise.
+    const zodivtools::EffectPicture picture = zodivtools::MakeEffectPicture(name, colour);
     std::vector<uint8_t> file;
-    if (zodivtools::WriteSolidPictureCluster(4, 4, colour, file) != Zodiv::PE_NOERR) return false;
+    if (zodivtools::WritePictureCluster(picture.m_width, picture.m_height, picture.m_texels.data(), file) !=
+        Zodiv::PE_NOERR)
+        return false;
     package.addFile(3, file, name);
     return true;
 }

@@ -25,9 +25,12 @@ void WriteShaders(DataFolder& folder) {
         const std::string path = "Shader/" + name + ".clu";
         std::vector<uint8_t> file;
         const zodivtools::BasicShader kind = zodivtools::SampleShaderKind(i);
-        const bool pass = zodivtools::IsPostProcessShader(kind);  // post-process passes draw as such
-        if (zodivtools::WriteBasicShaderCluster(kind, pass ? vor::zodiv::GetPostProcessPassType()
-                                                           : vor::zodiv::GetPolyBasePassType(), file) != Zodiv::PE_NOERR) {
+        // Post-process passes and trails draw in passes of their own types.
+        const Zodiv::PRendering::PSceneRenderPassType& type =
+            zodivtools::IsPostProcessShader(kind) ? vor::zodiv::GetPostProcessPassType()
+            : zodivtools::IsTraceShader(kind)     ? vor::zodiv::GetTracePassType()
+                                                  : vor::zodiv::GetPolyBasePassType();
+        if (zodivtools::WriteBasicShaderCluster(kind, type, file) != Zodiv::PE_NOERR) {
             folder.fail(path);
             continue;
         }

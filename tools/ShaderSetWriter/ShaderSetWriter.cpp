@@ -71,6 +71,8 @@ Layout LayoutOf(BasicShader kind) {
     const Stream st{"TEXCOORD", &PGeometry::g_renderDataTypeST, d3d::DXGI_FORMAT_R32G32_FLOAT};
     const Stream colour{"COLOR", &PGeometry::g_renderDataTypeColor, d3d::DXGI_FORMAT_R32G32B32A32_FLOAT};
     const Stream screenPosition{"POSITION", &PGeometry::g_renderDataTypeVertex, d3d::DXGI_FORMAT_R32G32B32A32_FLOAT};
+    const Stream wideSt{"TEXCOORD", &PGeometry::g_renderDataTypeST, d3d::DXGI_FORMAT_R32G32B32A32_FLOAT};
+    const Stream normal{"NORMAL", &PGeometry::g_renderDataTypeNormal, d3d::DXGI_FORMAT_R32G32B32_FLOAT};
     const Value colourScale{"ColorScale", 1, KIND_CONSTANT, DATA_FLOAT4, VALUES_START, 16, 1, 0};
     switch (kind) {
         case BasicShader::Textured:
@@ -158,6 +160,90 @@ Layout LayoutOf(BasicShader kind) {
                      {"g_ScreenTexture", 1, KIND_TEXTURE, DATA_NONE, 64, TEXTURE_RECORD, 1, 0}},
                     96,
                     0};
+        case BasicShader::ZoomBlur:
+            return {basicshaders::g_markVS,
+                    basicshaders::g_markVSSize,
+                    0,
+                    basicshaders::g_zoomBlurPS,
+                    basicshaders::g_zoomBlurPSSize,
+                    16,
+                    {screenPosition, colour, st},
+                    {colourScale, {"g_Texture", 1, KIND_TEXTURE, DATA_NONE, 48, TEXTURE_RECORD, 1, 0}},
+                    80,
+                    0};
+        case BasicShader::Refraction:
+            return {basicshaders::g_markVS,
+                    basicshaders::g_markVSSize,
+                    0,
+                    basicshaders::g_refractionPS,
+                    basicshaders::g_refractionPSSize,
+                    32,
+                    {screenPosition, colour, st},
+                    {{"Specular", 1, KIND_CONSTANT, DATA_FLOAT4, VALUES_START, 16, 1, 0},
+                     {"ThicknessX", 1, KIND_CONSTANT, DATA_FLOAT, 48, 4, 1, 16},
+                     {"ThicknessY", 1, KIND_CONSTANT, DATA_FLOAT, 52, 4, 1, 20},
+                     {"g_ScreenTexture", 1, KIND_TEXTURE, DATA_NONE, 64, TEXTURE_RECORD, 1, 0},
+                     {"g_RefractionMap", 1, KIND_TEXTURE, DATA_NONE, 88, TEXTURE_RECORD, 1, 1},
+                     {"g_AlphaMap", 1, KIND_TEXTURE, DATA_NONE, 112, TEXTURE_RECORD, 1, 2}},
+                    144,
+                    0};
+        case BasicShader::BloodVignette:
+            return {basicshaders::g_vignetteVS,
+                    basicshaders::g_vignetteVSSize,
+                    64,
+                    basicshaders::g_vignettePS,
+                    basicshaders::g_vignettePSSize,
+                    32,
+                    {screenPosition, st},
+                    {{"gVimg", 1, KIND_CONSTANT, DATA_FLOAT4, VALUES_START, 16, 1, 0},
+                     {"BloodColor", 1, KIND_CONSTANT, DATA_FLOAT4, 48, 16, 1, 16},
+                     {"matWVP", 1, KIND_CONSTANT, DATA_MATRIX4, 64, 64, 0, 0},
+                     {"g_ScreenTexture", 1, KIND_TEXTURE, DATA_NONE, 128, TEXTURE_RECORD, 1, 0},
+                     {"NormalTex", 1, KIND_TEXTURE, DATA_NONE, 152, TEXTURE_RECORD, 1, 1},
+                     {"ScreenAlphaTex", 1, KIND_TEXTURE, DATA_NONE, 176, TEXTURE_RECORD, 1, 2}},
+                    208,
+                    0};
+        case BasicShader::Trail:
+            return {basicshaders::g_trailVS,
+                    basicshaders::g_trailVSSize,
+                    64,
+                    basicshaders::g_trailPS,
+                    basicshaders::g_trailPSSize,
+                    32,
+                    {screenPosition, colour, wideSt},
+                    {{"vLag", 1, KIND_CONSTANT, DATA_FLOAT4, VALUES_START, 16, 1, 0},
+                     {"vecEyeDir", 1, KIND_CONSTANT, DATA_FLOAT4, 48, 16, 1, 16},
+                     {"g_ScreenTexture", 1, KIND_TEXTURE, DATA_NONE, 64, TEXTURE_RECORD, 1, 0},
+                     {"g_AlphaTexture", 1, KIND_TEXTURE, DATA_NONE, 88, TEXTURE_RECORD, 1, 1},
+                     {"g_FlickerTexture", 1, KIND_TEXTURE, DATA_NONE, 112, TEXTURE_RECORD, 1, 2},
+                     {"NormalTex", 1, KIND_TEXTURE, DATA_NONE, 136, TEXTURE_RECORD, 1, 3},
+                     {"modelviewproj", 2, KIND_MODELVIEWPROJ, DATA_MATRIX4, 16, 64, 0, 0}},
+                    160,
+                    80};
+        case BasicShader::TrailPlain:
+            return {basicshaders::g_trailVS,
+                    basicshaders::g_trailVSSize,
+                    64,
+                    basicshaders::g_trailPlainPS,
+                    basicshaders::g_trailPlainPSSize,
+                    16,
+                    {screenPosition, colour, wideSt},
+                    {colourScale, {"modelviewproj", 2, KIND_MODELVIEWPROJ, DATA_MATRIX4, 16, 64, 0, 0}},
+                    48,
+                    80};
+        case BasicShader::BloodStain:
+            return {basicshaders::g_stainVS,
+                    basicshaders::g_stainVSSize,
+                    64,
+                    basicshaders::g_stainPS,
+                    basicshaders::g_stainPSSize,
+                    16,
+                    {position, normal, colour, st},
+                    {{"gEffectColor", 1, KIND_CONSTANT, DATA_FLOAT4, VALUES_START, 16, 1, 0},
+                     {"baseTexture", 1, KIND_TEXTURE, DATA_NONE, 48, TEXTURE_RECORD, 1, 0},
+                     {"modelviewproj", 2, KIND_MODELVIEWPROJ, DATA_MATRIX4, 16, 64, 0, 0}},
+                    80,
+                    80};
         default:
             break;
     }
@@ -220,6 +306,21 @@ BasicShader SampleShaderKind(int32_t index) {
             return BasicShader::ToneMap;
         case 15:
             return BasicShader::FXAA;
+        case 18:  // pass 14
+            return BasicShader::BloodVignette;
+        case 21:
+            return BasicShader::ZoomBlur;
+        case 24:
+            return BasicShader::Trail;
+        case 27:
+            return BasicShader::TrailPlain;
+        case 28:
+        case 29:
+        case 30:
+        case 31:
+            return BasicShader::Refraction;
+        case 32:
+            return BasicShader::BloodStain;
         case 19:
             return BasicShader::DepthOfField;
         case 20:
@@ -231,8 +332,23 @@ BasicShader SampleShaderKind(int32_t index) {
 }
 
 bool IsPostProcessShader(BasicShader kind) {
-    return kind != BasicShader::Textured && kind != BasicShader::Plain && kind != BasicShader::World;
+    switch (kind) {
+        case BasicShader::ScreenPass:
+        case BasicShader::ScreenLuminance:
+        case BasicShader::ScreenBlur:
+        case BasicShader::BloomCombine:
+        case BasicShader::ToneMap:
+        case BasicShader::DepthOfField:
+        case BasicShader::MotionBlur:
+        case BasicShader::FXAA:
+        case BasicShader::BloodVignette:
+            return true;
+        default:
+            return false;
+    }
 }
+
+bool IsTraceShader(BasicShader kind) { return kind == BasicShader::Trail || kind == BasicShader::TrailPlain; }
 
 PResult WriteBasicShaderCluster(BasicShader kind, const PSceneRenderPassType& passType, std::vector<uint8_t>& file) {
     switch (kind) {

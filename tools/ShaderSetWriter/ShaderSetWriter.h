@@ -41,19 +41,43 @@ enum class BasicShader {
     DepthOfField,
     MotionBlur,
     FXAA,
+    // From EffectShaders.hlsl. The zoom blur's copies: "Vertex" (four
+    // floats), "Color", "ST"; "g_Texture" read upright, times the colour.
+    ZoomBlur,
+    // A screen-blood mark: as ZoomBlur's streams; "g_ScreenTexture" bent by
+    // "g_RefractionMap" ("ThicknessX", "ThicknessY"), tinted by "Specular",
+    // shaped by "g_AlphaMap".
+    Refraction,
+    // The low-health vignette pass: as ScreenPass's streams; the quad turned
+    // by "matWVP", "ScreenAlphaTex" tinting "g_ScreenTexture" (bent by
+    // "NormalTex" and "gVimg") towards "BloodColor".
+    BloodVignette,
+    // Weapon trails, drawn in "Trace" passes: "Vertex" (world, four floats),
+    // "Color", "ST" (four floats) through the camera; the colour shaped by
+    // "g_AlphaTexture" (also "g_ScreenTexture", "g_FlickerTexture",
+    // "NormalTex", "vLag", "vecEyeDir"), or the colour alone.
+    Trail,
+    TrailPlain,
+    // Blood stains: "Vertex", "Normal" (three floats each), "Color", "ST"
+    // through the camera; "baseTexture" times the colour, tinted by "gEffectColor".
+    BloodStain,
 };
 
 // Which basic shader each index of the sample shader set is: 0 textured (2D
 // pictures, the surfaces' copy quads, the white fill), 1 plain (untextured
 // quads, the brightness overlay), 2 world (the menu's 3D polygons), 4 to 20
 // the post-process passes (pass p at index p + 4: 0 and 4 blurs, 1
-// luminance, 5 bloom combine, 8 tone mapping, the others copies) except 15
-// (FXAA), 19 (depth of field) and 20 (motion blur), 33 plain (the
-// highlight's flat colour), every other index textured.
+// luminance, 5 bloom combine, 8 tone mapping, 14 the blood vignette, the
+// others copies) except 15 (FXAA), 19 (depth of field) and 20 (motion
+// blur), 21 the zoom blur, 24 and 27 the trails, 28 to 31 the refraction
+// marks, 32 the blood stains, 33 plain (the highlight's flat colour), every
+// other index textured.
 BasicShader SampleShaderKind(int32_t index);
 // Whether the kind is drawn in "PostProcess" passes (the post-process passes
 // and the post effects); the others in the pass type the caller names.
 bool IsPostProcessShader(BasicShader kind);
+// Whether the kind is drawn in "Trace" passes (the weapon trails).
+bool IsTraceShader(BasicShader kind);
 
 // The cluster file of one basic shader, drawn in passes of passType (the
 // post effects' clusters bring their own pass types).

@@ -20,6 +20,7 @@
 #include "Rendering/ZodivRenderingMeshInstance.h"
 #include "Rendering/ZodivRenderingRenderTarget.h"
 #include "Rendering/ZodivRenderingRenderer.h"
+#include "ScreenBlood.h"
 #include "ScreenEffects.h"
 #include "Serialization/ZodivCluster.h"
 #include "ShaderCtrl.h"
@@ -450,6 +451,16 @@ void CPostProcessCtrl::RenderFieldChain(PRenderer* renderer, PTexture2D* picture
     if (!s_ready) return;
     RunChain(renderer, picture, depth);
     OutputChain(renderer);
+    if (vor::zodiv::CScreenBlood* blood = vor::zodiv::GetScreenBlood()) {
+        renderer->beginScene(CLEAR_NONE);
+        blood->Draw(renderer);
+        renderer->endScene();
+    }
+    // The overlays over the output read the picture as it went out.
+    PTexture2D* output = TextureOf(GetFullTargetB(s_screenSizeIndex));
+    if (output == nullptr) output = picture;
+    vor::zodiv::DrawBloodVignette(renderer, output);
+    vor::zodiv::DrawZoomBlurs(renderer, output);
 }
 
 void CPostProcessCtrl::RunChain(PRenderer* renderer, PTexture2D* picture, PTexture2D* depth) {

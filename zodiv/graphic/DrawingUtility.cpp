@@ -64,9 +64,13 @@ void AdvanceAngle(float speed, float& angle, float frames) {
 
 void SetPlayerPositionReader(bool (*reader)(float out[3])) { s_playerPositionReader = reader; }
 
+void GetPlayerPosition(float out[3]) {
+    if (s_playerPositionReader == nullptr || !s_playerPositionReader(out)) out[0] = out[1] = out[2] = 0.0f;
+}
+
 void GetDirectionToPlayer(float out[3]) {
     float player[3] = {0.0f, 0.0f, 0.0f};
-    if (s_playerPositionReader == nullptr || !s_playerPositionReader(player)) player[0] = player[1] = player[2] = 0.0f;
+    GetPlayerPosition(player);
     float eye[3] = {0.0f, 0.0f, 0.0f};
     if (const Zodiv::PCameraPerspective* camera = GetMainCamera(); camera && camera->m_localToWorldMatrix) {
         const Vectormath::Aos::Vector3 t = camera->m_localToWorldMatrix->getMatrix4().getTranslation();

@@ -33,6 +33,7 @@ void AdvanceAngle(float speed, float& angle, float frames);
 // Where the player stands; the actor layer installs the reader. Without it,
 // or without a player, the origin.
 void SetPlayerPositionReader(bool (*reader)(float out[3]));
+void GetPlayerPosition(float out[3]);
 // Normalised (player - main camera position); the zero vector when they meet
 // or there is no camera.
 void GetDirectionToPlayer(float out[3]);

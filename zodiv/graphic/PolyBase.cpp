@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "ClusterObject.h"
 #include "Geometry/Base/ZodivGeometryRenderDataType.h"
@@ -289,16 +290,18 @@ PResult CPolygon3D::SetVertices(const float* vertices, int32_t n) {
     uint32_t stride = 0;  // floats per source vertex
     for (const geometry::PDataBlockD3D11& block : segment.m_vertexData) stride += block.m_stride / 4;
     uint32_t offset = 0;
-    float scratch[64 * 4];
+    // Trails and blood marks have hundreds of vertices: the stream is gathered
+    // in a buffer that grows to the largest polygon drawn.
+    thread_local std::vector<float> scratch;
     for (uint32_t s = 0; s < segment.m_vertexData.getCount(); ++s) {
         const uint32_t width = segment.m_vertexData[s].m_stride / 4;
         const uint32_t floats = width * uint32_t(m_vertexCount);
-        if (floats > sizeof(scratch) / sizeof(scratch[0])) return Zodiv::PE_OUT_OF_RANGE;
+        if (scratch.size() < floats) scratch.resize(floats);
         for (int32_t v = 0; v < m_vertexCount; ++v) {
             const int32_t source = v < n ? v : n - 1;
             std::memcpy(&scratch[uint32_t(v) * width], vertices + uint32_t(source) * stride + offset, width * 4);
         }
-        if (PResult result = WriteStream(s, scratch, floats); result != PE_NOERR) return result;
+        if (PResult result = WriteStream(s, scratch.data(), floats); result != PE_NOERR) return result;
         offset += width;
     }
     return PE_NOERR;

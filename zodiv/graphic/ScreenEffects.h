@@ -10,6 +10,13 @@
 #include "ScriptVariables.h"
 #include "ZodivMemory.h"
 
+namespace Zodiv::PRendering {
+class PRenderer;
+class PRendererBase;
+class PTexture2D;
+}  // namespace Zodiv::PRendering
+class CAtMesh;
+
 namespace vor::zodiv {
 
 class CPolygon2D;
@@ -44,6 +51,15 @@ public:
     void SetScale(float x, float y);
     void SetSpeed(float speed) { m_speed = speed; }
 
+    // Aims every dead line, at depth z, at its share of the scales (line i
+    // of n at i / n); living lines are passed over. Active afterwards.
+    void Emit(float z);
+    // Once per frame while active: the lines grow and fade, and the quads of
+    // those alive go into the buffer of the frame's parity.
+    void Step();
+    // The quads of the last step over the picture, in a scene of their own.
+    void Draw(Zodiv::PRendering::PRendererBase* renderer, Zodiv::PRendering::PTexture2D* picture);
+
     const float* GetColor() const { return m_color; }
     float GetScaleX() const { return m_scaleX; }
     float GetScaleY() const { return m_scaleY; }
@@ -54,6 +70,9 @@ public:
     const float* GetVertexBuffer(int32_t i) const { return m_buffers[i]; }
     CPolygon3D* GetPolygon() const { return m_polygon; }
     bool IsActive() const { return m_active; }
+    int32_t GetVisibleCount() const { return m_visibleCount; }
+    int32_t GetFrameCounter() const { return m_frameCounter; }
+    int32_t GetNextLine() const { return m_nextLine; }
 
 private:
     float* m_buffers[2] = {nullptr, nullptr};
@@ -80,8 +99,19 @@ public:
     CQtkFailFlash(const CQtkFailFlash&) = delete;
     CQtkFailFlash& operator=(const CQtkFailFlash&) = delete;
 
+    // From the top: state 1, no time elapsed; "2d_qtk_kiretu" started on
+    // the screen and the game paused (bit 2).
+    void Start();
+    // Whiten after 0.41666666 s (with a zoom blur and "$qtk_faild_end" set),
+    // hold, clear; dt in seconds of scaled game time.
+    void Step(float dt);
+    // The white-out while it runs.
+    void Draw(Zodiv::PRendering::PRendererBase* renderer);
+
     int32_t GetState() const { return m_state; }
     float GetAlpha() const { return m_alpha; }
+    float GetElapsed() const { return m_elapsed; }
+    int64_t GetEffectId() const { return int64_t(m_effectId); }
     CPolygon2D* GetPolygon() const { return m_polygon; }
     const VariableHandle& GetEndVariable() const { return m_end; }
 
@@ -103,8 +133,44 @@ void InitScreenEffectObjects(float verticalScale);
 // the stains' polygons and the static zoom blur's lines released.
 void TermScreenEffectObjects();
 
+// Once per frame with the scaled frame time in seconds; `frozen` is the
+// game's effect-time-stopped pause bit: the effects get one more step on the
+// first frozen frame, then stand still until time runs again.
+void UpdateScreenEffects(float dt, bool frozen);
+// Before the effect kit: stains, trails and the QTE flash.
+void DrawWorldEffects(Zodiv::PRendering::PRendererBase* renderer);
+// After the effect kit: the whip ground effect.
+void DrawAttachSquare(Zodiv::PRendering::PRendererBase* renderer);
+// The overlays over the finished picture, for the post-process chain: the
+// dynamic zoom blur while active, then the static one.
+void DrawZoomBlurs(Zodiv::PRendering::PRendererBase* renderer, Zodiv::PRendering::PTexture2D* picture);
+
 // The dynamic zoom blur back to colour (1, 1, 1, 0.3), speed 0.05, scales 0.5.
 void ResetZoomBlur();
+// A berserk start's burst on the static zoom blur, unless it runs.
+void StartZoomBlurBurst();
+// The heartbeat's pulse on the dynamic zoom blur.
+void StartActionZoomBlur();
+// The dynamic zoom blur at this speed (and colour, when given).
+void StartZoomBlur(float speed, const float* colour);
+// False while the module is down.
+bool StartQtkFailFlash();
+bool IsQtkFailFlashRunning();
+bool IsQtkFailFlashRising();
+
+
+// The whip ground effect, of which at most one exists: -1 while one does,
+// else the new effect's start under the placement (16 floats, columns).
+int32_t CreateAttachSquare(const float* placement);
+// The effect follows the placement; strike: state 1 from its start; end:
+// state 3 (it fades out and goes). Nothing without the effect.
+void MoveAttachSquare(const float* placement);
+void StrikeAttachSquare();
+void EndAttachSquare();
+
+// The model's bone bleeds three drops (the offset matrix places them, 16
+// floats, columns); false when all twelve reloads run.
+bool StartReloadEffect(const CAtMesh* model, const char* boneName, const float* offset);
 
 // Null while the module is down.
 CZoomBlur* GetDynamicZoomBlur();
@@ -113,5 +179,7 @@ CQtkFailFlash* GetQtkFailFlash();
 CZoomBlur& GetStaticZoomBlur();
 CScreenBlood* GetScreenBlood();
 const CSfxReload& GetReloadEffect(int32_t index);
+class CSfxWhipGround;
+CSfxWhipGround* GetWhipGround();
 
 }  // namespace vor::zodiv

@@ -6,7 +6,10 @@
 #include "ActorTypes.h"
 #include "EffectRequest.h"
 #include "FieldDataManager.h"
+#include "GameControl.h"
 #include "GameWorld.h"
+#include "HitStop.h"
+#include "OptionSettings.h"
 #include "PlayerGroup.h"
 #include "TAcrAssetManager.h"
 #include "TAcrCamManager.h"
@@ -60,6 +63,24 @@ int32_t TAcrManager::Update() {
 int32_t TAcrManager::OnEvent(vor::TaskEventCode code) {
     if (code == 1) m_changeSpeed = nullptr;
     return vor::TASK_RUNNING;
+}
+
+TChangeSpeed* TAcrManager::ChangeSpeed(float scale, float duration, bool optional) {
+    if (optional && IsOptionImpactEffectOff()) return nullptr;
+    TChangeSpeed* previous = m_changeSpeed;
+    if (previous == nullptr) m_restoreScale = CGameControl::GetTimeScale();
+    TChangeSpeed* change = new TChangeSpeed(scale, duration);
+    if (change == nullptr) return nullptr;
+    change->SetRestoreScale(m_restoreScale);
+    if (previous != nullptr) {
+        // The ended change is deleted later in this frame's walk: it must
+        // leave the new scale in force, not the one it found.
+        previous->SetRestoreScale(CGameControl::GetTimeScale());
+        previous->SetState(vor::TASK_FINISHED);
+    }
+    m_changeSpeed = change;
+    AddChild(change);
+    return change;
 }
 
 CAcrAsset* TAcrManager::EntryAsset(const CHash& name, int32_t copyFlags) {

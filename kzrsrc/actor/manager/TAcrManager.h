@@ -23,6 +23,7 @@ class TAcrEntity;
 struct CActorEntryParam;
 class TAcrTreeManager;
 class TAcrAssetManager;
+class TChangeSpeed;
 
 class TAcrManager : public vor::zodiv::ZodivTask {
 public:
@@ -75,13 +76,21 @@ public:
     TAcrTreeManager* GetTreeManager() const;
     TAcrAssetManager* GetAssetManager() const;
 
+    // A change of the game time scale for duration seconds, as a child task.
+    // A change that runs is ended first; the chain as a whole returns to the
+    // scale in force before its first change. With optional set nothing
+    // happens while the impact-effects-off option is on (null then).
+    TChangeSpeed* ChangeSpeed(float scale, float duration, bool optional);
+    bool IsSpeedChanging() const { return m_changeSpeed != nullptr; }
+
 private:
     TAcrManager();
     TActor* EntryNamed(const CHash& name, const CHash& asset, int32_t count, int32_t parameter, int32_t type);
 
     CGameCamera m_camera;
     CFieldDataManager* m_fieldData;
-    vor::Task* m_changeSpeed = nullptr;  // the running speed change
+    TChangeSpeed* m_changeSpeed = nullptr;  // the running speed change
+    float m_restoreScale = 1.0f;            // the scale before the chain of changes
 };
 
 // The manager, or the marker 0xCDCDCDCD once it has been destroyed (null

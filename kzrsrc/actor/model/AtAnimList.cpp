@@ -1,5 +1,6 @@
 #include "AtAnimList.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -153,6 +154,12 @@ void CAtAnimClip::Stop(int32_t track) {
 }
 
 void CAtAnimClip::SetSpeed(int32_t track, float speed) { m_speed[track] = speed; }
+
+void CAtAnimClip::SetTime(int32_t track, float seconds) {
+    if (!m_started[track]) return;
+    m_time[track] = std::clamp(seconds, 0.0f, m_end[track]);
+    ApplyTime(track);
+}
 
 bool CAtAnimClip::IsAtEnd(int32_t track) const {
     return m_started[track] != 0 && !m_loop[track] && m_time[track] >= m_end[track];
@@ -513,6 +520,10 @@ float CAtAnimList::GetEndTime() const {
 float CAtAnimList::GetCurrentTime(int32_t track) const {
     const CAtAnimClip* clip = GetCurrentClip(track);
     return clip != nullptr ? clip->GetTime(track) : 0.0f;
+}
+
+void CAtAnimList::SetCurrentTime(int32_t track, float seconds) {
+    if (CAtAnimClip* clip = GetCurrentClip(track)) clip->SetTime(track, seconds);
 }
 
 bool CAtAnimList::GetLastPoseMatrix(int32_t joint, Matrix4* out) const {

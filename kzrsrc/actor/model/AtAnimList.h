@@ -79,6 +79,8 @@ public:
     // dt seconds at the track's speed; at the end a looping track wraps.
     void Advance(int32_t track, float dt);
     void SetSpeed(int32_t track, float speed);
+    // Moves a started track to that time of its motion (within 0 and its end).
+    void SetTime(int32_t track, float seconds);
 
     Zodiv::PAnimation::PAnimationClip* GetMotion(int32_t track) const { return m_motion[track]; }
     bool IsStarted(int32_t track) const { return m_started[track] != 0; }
@@ -152,6 +154,8 @@ public:
     // Seconds; -1 when nothing plays.
     float GetEndTime() const;
     float GetCurrentTime(int32_t track) const;
+    // Nothing when the track's clip has not started.
+    void SetCurrentTime(int32_t track, float seconds);
     float GetBlendWeight(int32_t track) const { return m_weight[track]; }
     float GetRatio(int32_t track) const { return m_track[track].m_ratio; }
     float GetBlendRemaining(int32_t track) const { return m_track[track].m_remaining; }

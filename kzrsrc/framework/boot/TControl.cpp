@@ -8,7 +8,10 @@
 #include "CDoubleSurface.h"
 #include "CMaterial.h"
 #include "CriFileSystem.h"
+#include "BisManager.h"
 #include "DrawingOptions.h"
+#include "EffectReaders.h"
+#include "EffectServices.h"
 #include "FnameTable.h"
 #include "Framework/ZodivFrameworkApplication.h"
 #include "GameControl.h"
@@ -109,6 +112,10 @@ std::string UnreadFileOf(int32_t step, bool reportedFailure) {
     }
 }
 
+int64_t StartScreenKitEffect(const char* name, const float* matrix, const float* colour) {
+    return colour != nullptr ? CBisManager::PlayColor(name, matrix, colour) : CBisManager::Play(name, matrix);
+}
+
 }  // namespace
 
 TControl::TControl(vor::zodiv::CDoubleSurfaceRenderer* surfaces, int32_t surfaceCount,
@@ -127,6 +134,11 @@ TControl::TControl(vor::zodiv::CDoubleSurfaceRenderer* surfaces, int32_t surface
     save_data::util::removeTemporaries();
     vor::SetKeyConfigEnabled(false);
     vor::zodiv::SetDrawingOptionReaders(&GetOptionBrightness, &GetOptionBloodColor);
+    // The screen effects' textures, particle effects and pause bits.
+    vor::zodiv::SetEffectTextureReader(&GetEffectTexture);
+    vor::zodiv::SetEffectStarter(&StartScreenKitEffect);
+    vor::zodiv::SetPauseFlagAccess(&CGameControl::SetPauseFlags, &CGameControl::IsPauseFlag);
+    InstallActorEffectReaders();
     ApplyKeyGuideOption(GetOptionKeyGuide());
 }
 

@@ -64,7 +64,7 @@ TEST(ActionCatalogue, ActionsEndTermsAndCombosAreFoundByNameHash) {
         const uint8_t* rowBytes = bytes.data() + 36 + 8 + 40 + 4;  // chunk, table, record header, offset
         EXPECT_EQ(c.FindEndTerm(rowBytes) != nullptr, k.m_endTerm);
     }
-    EXPECT_EQ(c.GetActionCount(), 6);
+    EXPECT_EQ(c.GetActionCount(), 10);
     EXPECT_EQ(c.GetEndTermCount(), 1);
     // The combo: group 0 with a branch of three steps on square and a jump on cross.
     ASSERT_EQ(c.GetComboGroupCount(), 1);

@@ -38,19 +38,17 @@ std::ostream& operator<<(std::ostream& out, const AcnTraceEvent& e) {
 class AcnTraceState : public TAcrState {
 public:
     using TAcrState::TAcrState;
-    float GetActorTimeScale() const override { return m_scale; }
+    float GetTimeScale() const override { return m_scale; }
     bool BeginState(const CAcnLine*, AcnRunContext* c) override { return Log("begin", c->m_frame); }
     bool RunState(const CAcnLine*, AcnRunContext* c) override { return Log("run", c->m_frame); }
     void EndState(const CAcnLine*, AcnRunContext* c) override { Log("end", c->m_frame); }
     void SetPushable(bool on) override { m_pushable.push_back(on); }
-    void OnActionStart(float speed) override { m_speeds.push_back(speed); }
-    bool IsOnGround() const override { return m_ground; }
     bool IsHoldingPendingActions() const override { return m_holding; }
-    void GetDamageMotion(int32_t out[4]) const override {
-        for (int32_t i = 0; i < 4; ++i) out[i] = m_damage[i];
-    }
+    const int32_t* GetDamageMotion() const override { return m_damage; }
+    // The speed rate in force when the start hook runs, before the new one.
+    void OnActionStart(AcnRunContext* c) override { m_startRates.push_back({c->m_action->m_name, GetActionSpeedRate()}); }
     bool IsPartSlotBroken(int32_t bit) const override { return bit >= 0 && bit < 32 && ((m_broken >> bit) & 1) != 0; }
-    float GetBerserkRate() const override { return m_berserkRate; }
+    float GetBerserkRate() override { return m_berserkRate; }
     bool IsKeepingPendingActions() const override { return m_keeping; }
 
     bool Log(const char* what, float frame) {
@@ -59,15 +57,22 @@ public:
     }
 
     float m_scale = 1.0f;
-    bool m_ground = true;
     bool m_holding = false;
     bool m_keeping = false;
     int32_t m_damage[4] = {0, 0, 0, 0};
     uint32_t m_broken = 0;
     float m_berserkRate = 0.0f;
     std::vector<AcnTraceEvent> m_trace;
+    std::vector<std::pair<NameHash, float>> m_startRates;
     std::vector<bool> m_pushable;
-    std::vector<float> m_speeds;
+};
+
+// Answers the actor-level time scale from the test entity's state.
+class AcnTraceStrategy : public TAcrStrategy {
+public:
+    using TAcrStrategy::TAcrStrategy;
+    float GetTimeScale() const override { return m_owner->GetState()->GetTimeScale(); }
+    const TAcrEntity* m_owner = nullptr;
 };
 
 // A controller with a pad frame of its own, set by the test.
@@ -96,6 +101,7 @@ public:
         return m_testStateBase != nullptr ? m_testStateBase : static_cast<TAcrState*>(m_testState);
     }
     TAcrAction* GetAction() const override { return m_testAction; }
+    TAcrStrategy* GetStrategy() const override { return m_testStrategy; }
     using TAcrEntity::PlayMotion;
     // The model's part: the motion's length comes back with the request.
     bool PlayMotion(CMotionRequest& request) override {
@@ -111,6 +117,7 @@ public:
     AcnTraceState* m_testState = nullptr;
     TAcrState* m_testStateBase = nullptr;  // replaces the tracing state when set
     TAcrAction* m_testAction = nullptr;
+    TAcrStrategy* m_testStrategy = nullptr;
     std::vector<NameHash> m_motions;
     std::vector<bool> m_loops;
     float m_motionLength = 30.0f;
@@ -141,6 +148,9 @@ protected:
         m_ctrl = new AcnFrameCtrl(m_actor);
         m_state = new AcnTraceState(m_actor);
         m_action = new TAcrAction(m_actor, m_entity);
+        m_strategy = new AcnTraceStrategy(m_actor);
+        m_strategy->m_owner = m_entity;
+        m_entity->m_testStrategy = m_strategy;
         m_entity->m_testCtrl = m_ctrl;
         m_entity->m_testState = m_state;
         m_entity->m_testAction = m_action;
@@ -148,12 +158,14 @@ protected:
     // Table tests call it between cases, so it leaves the pointers empty for the next Make.
     void TearDown() override {
         delete m_action;
+        delete m_strategy;
         delete m_state;
         delete m_ctrl;
         delete m_entity;
         delete m_actor;
         delete m_asset;
         m_action = nullptr;
+        m_strategy = nullptr;
         m_state = nullptr;
         m_ctrl = nullptr;
         m_entity = nullptr;
@@ -183,6 +195,7 @@ protected:
     AcnTestEntity* m_entity = nullptr;
     AcnFrameCtrl* m_ctrl = nullptr;
     AcnTraceState* m_state = nullptr;
+    AcnTraceStrategy* m_strategy = nullptr;
     TAcrAction* m_action = nullptr;
 };
 
@@ -251,6 +264,19 @@ TEST_F(ActionFixture, ALoopingMotionWrapsItsFrameAndKeepsCounting) {
     EXPECT_TRUE(m_action->IsMotionLooping());
     EXPECT_NEAR(m_action->GetCurrentTotalFrames(), 25.0f, 1e-3f);
     EXPECT_LT(m_action->GetCurrentFrame(), 10.0f);
+}
+
+TEST_F(ActionFixture, AnActionStartHandsItsSpeedRateToTheStateForThatActionOnly) {
+    Make("chunk Action\nrecord fast\nrow anime fast - 1.0|1.0 1 0\nrecord slow\nrow anime slow - 1.0|1.0 1 0\n");
+    m_action->SetRate(3.0f);
+    ASSERT_TRUE(m_action->RequestByName(vor::CalcNameHash("fast"), false));
+    EXPECT_EQ(m_state->GetActionSpeedRate(), 3.0f);
+    EXPECT_EQ(m_action->GetNextSpeed(), 1.0f) << "the component's pending rate is used up";
+    ASSERT_TRUE(m_action->RequestByName(vor::CalcNameHash("slow"), false));
+    EXPECT_EQ(m_state->GetActionSpeedRate(), 1.0f);
+    const std::vector<std::pair<NameHash, float>> starts = {{vor::CalcNameHash("fast"), 1.0f},
+                                                            {vor::CalcNameHash("slow"), 3.0f}};
+    EXPECT_EQ(m_state->m_startRates, starts) << "the start hook runs before the rate is handed over";
 }
 
 TEST_F(ActionFixture, AMotionTheModelCannotPlayEndsTheActionAtOnce) {

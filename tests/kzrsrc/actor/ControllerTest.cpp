@@ -18,6 +18,8 @@
 #include "EntityKinds.h"
 #include "GameControl.h"
 #include "ItemData.h"
+#include "OptionSettings.h"
+#include "Pad.h"
 #include "ScriptVariables.h"
 #include "TAcrAction.h"
 #include "TAcrCtrl.h"
@@ -375,7 +377,7 @@ TEST(Controller, SwitchingKeepsTheSuspendedControllersState) {
     EXPECT_EQ(pad->GetTurnLimit(), 2.0f);
     EXPECT_EQ(pad->GetFlags() & PLAYER_CTRL_LEAN, PLAYER_CTRL_LEAN);
     ctrl->RequestPartnerRejoin();
-    EXPECT_TRUE(heroine->GetEntity()->GetState()->IsFlagRaised(24));
+    EXPECT_TRUE(heroine->GetEntity()->GetState()->CheckFlag(24));
 
     ctrl->SwitchToAI();
     EXPECT_EQ(ctrl->GetMode(), 3);
@@ -488,6 +490,15 @@ TEST(ControlPhases, PhaseSideEffectsOfACharacter) {
     e->GetPhysics()->SetScale(2.0f, 3.0f, 4.0f);
     e->SetControlPhase(CONTROL_ANIM);
     EXPECT_EQ(e->GetPhysics()->GetScale()[0], 2.0f) << "only the event phase resets the scale";
+
+    // The animation phase marks a bound heroine's status as taking no input.
+    PlayerStatus status{};
+    e->GetState()->BindPlayerStatus(&status);
+    e->SetControlPhase(CONTROL_PAD);
+    EXPECT_EQ(status.m_qtkReady, 0);
+    e->SetControlPhase(CONTROL_ANIM);
+    EXPECT_EQ(status.m_qtkReady, 1);
+    e->GetState()->BindPlayerStatus(nullptr);
 }
 
 TEST(ControlPhases, TheTemporaryPhaseReturnsWithItsController) {
@@ -591,6 +602,7 @@ TEST(Controller, ThePadTurnsTheCharacterToTheStick) {
     ctrl->SwitchToPad();
     TActorCtrlPad* pad = ctrl->GetPadCtrl();
     heroine->GetEntity()->GetPhysics()->SetRotY(0.5f);
+    heroine->GetEntity()->GetState()->SetFlag(STATE_FLAG_AIRBORNE, true);
 
     // Centred: no valid angle; it reads the physics yaw and nothing turns.
     pad->GetPad()->SetFrameStick(0.0f, 0.0f, 0.0f);
@@ -602,8 +614,9 @@ TEST(Controller, ThePadTurnsTheCharacterToTheStick) {
     EXPECT_EQ(pad->GetPad()->m_direction[0], 5);
     EXPECT_EQ(pad->GetPad()->m_direction[1], 5);
 
-    // Tilted, in the air and without lock-on: the facing takes the stick's
-    // angle at once, the screen code follows the stick's dominant axis.
+    // Tilted under lock-on: the facing takes the stick's angle at once, the
+    // screen code follows the stick's dominant axis.
+    ctrl->SetLockOn(true);
     struct {
         float m_x;
         float m_y;
@@ -759,6 +772,175 @@ TEST(Controller, AFixedFullBerserkGaugeAsksForBerserk) {
         e->DetachProxy();
         e->GetState()->BindPlayerStatus(nullptr);
     }
+}
+
+// The player's pad in input slot 0 for the length of a test.
+class CtrlPadSlot {
+public:
+    CtrlPadSlot() { vor::RegisterPadSlot(0, &m_game, &m_unmapped, &m_system); }
+    ~CtrlPadSlot() { vor::RegisterPadSlot(0, nullptr, nullptr, nullptr); }
+    CtrlPadSlot(const CtrlPadSlot&) = delete;
+    CtrlPadSlot& operator=(const CtrlPadSlot&) = delete;
+    void Hold(uint32_t held) {
+        m_game.m_pressed = held & ~m_game.m_held;
+        m_game.m_released = m_game.m_held & ~held;
+        m_game.m_held = held;
+        m_unmapped = m_game;
+    }
+
+private:
+    vor::PadState m_game{};
+    vor::PadState m_unmapped{};
+    vor::PadState m_system{};
+};
+
+TEST(Controller, ThePadControllerRunsOnThePlayersInput) {
+    CtrlSkills skills;
+    GetItemData()->m_skillLearned[24] = 0;
+    CtrlHud hud(1);
+    const int32_t savedMode = GetOptionControlMode();
+    SetOptionControlMode(1);  // lock-on toggles
+    const uint32_t decide = GetOptionPadLayout() != 0 ? vor::PAD_L1 : vor::PAD_R1;
+    CtrlSetFrameTime(kCtrlFrame);
+    CtrlPadSlot slot;
+    CtrlAsset asset(1);
+    std::unique_ptr<TActor> heroine = CtrlBuild(asset.m_asset, ENTITY_PLAYER);
+    std::unique_ptr<TActor> enemy = CtrlBuild(asset.m_asset, ENTITY_ENEMY);
+    TAcrEntity* e = heroine->GetEntity();
+    TActorCtrlPlayer* ctrl = PlayerCtrlOf(heroine.get());
+    e->SetControlPhase(CONTROL_PAD);
+    auto frames = [&](uint32_t held, int32_t n) {
+        for (int32_t i = 0; i < n; ++i) {
+            slot.Hold(held);
+            e->RunLogicSequence();
+        }
+    };
+
+    // The sub-weapon button, held through the slot, charges.
+    frames(vor::PAD_CIRCLE, 60);
+    EXPECT_TRUE(ctrl->IsSubButtonHeld());
+    EXPECT_EQ(ctrl->GetChargeLevel(), 0);
+    frames(vor::PAD_CIRCLE, 90);
+    EXPECT_EQ(ctrl->GetChargeLevel(), 1);
+    frames(vor::PAD_CIRCLE, 60);
+    EXPECT_EQ(ctrl->GetChargeLevel(), 2);
+    frames(0, 1);
+    EXPECT_FALSE(ctrl->IsSubButtonHeld());
+    EXPECT_TRUE(ctrl->IsSubButtonReleased());
+
+    // Lock-on toggles with the decide button while there is a target, and
+    // drops by itself without one.
+    ctrl->SetTarget(static_cast<TAcrCoreChara*>(enemy->GetEntity()));
+    frames(decide, 1);
+    EXPECT_TRUE(ctrl->IsLockOn());
+    frames(0, 3);
+    EXPECT_TRUE(ctrl->IsLockOn());
+    frames(decide, 1);
+    EXPECT_FALSE(ctrl->IsLockOn());
+    frames(0, 1);
+    frames(decide, 1);
+    EXPECT_TRUE(ctrl->IsLockOn());
+    ctrl->SetTarget(nullptr);
+    frames(0, 1);
+    EXPECT_FALSE(ctrl->IsLockOn());
+
+    // Out of game control the pad is reset every frame.
+    {
+        CtrlHud off(0);
+        frames(vor::PAD_CIRCLE, 5);
+        EXPECT_FALSE(ctrl->IsSubButtonHeld());
+        // Only what an idle pad evaluates to: the neutral direction (84) and
+        // "not circle and triangle together" (101).
+        for (int32_t bit = 1; bit < PAD_COMMAND_BITS; ++bit)
+            EXPECT_EQ(ctrl->IsCommand(bit), bit == 84 || bit == 101) << bit;
+    }
+    SetOptionControlMode(savedMode);
+}
+
+TEST(Controller, TheFrontAndAimTargetsAreTheNearestEnemiesInFront) {
+    struct Foe {
+        float m_x, m_y, m_z;
+    };
+    struct {
+        std::vector<Foe> m_foes;  // in the order of the actors
+        int32_t m_front;          // index, -1 none
+        int32_t m_aim;
+    } cases[] = {
+        {{{0, 0, -100}}, -1, -1},                        // straight behind
+        {{{0, 0, 300}}, 0, 0},
+        {{{0, 0, 2000}, {0, 0, 300}}, 1, 1},             // a nearer one later replaces the far one
+        {{{0, 0, 300}, {100, 0, 150}}, 0, 0},            // nearer but less central: no
+        {{{100, 0, 150}, {0, 0, 300}}, 0, 0},            // more central but farther: no
+        {{{0, 300, 200}}, 0, 0},
+        {{{0, 700, 200}}, 0, -1},                        // too high for the far search
+        {{{300, 0, 100}}, 0, -1},                        // wide of the far cone: near only
+        {{{300, 0, 300}}, -1, 0},                        // beyond the near reach
+        {{{0, 0, 3600}}, -1, -1},
+    };
+    CtrlAsset asset(1);
+    for (size_t n = 0; n < sizeof(cases) / sizeof(cases[0]); ++n) {
+        const auto& c = cases[n];
+        vor::Task actors;
+        TActor* heroine = CtrlBuild(asset.m_asset, ENTITY_PLAYER).release();
+        actors.AddChild(heroine, ACTOR_LIVE_ID);
+        std::vector<TAcrEntity*> foes;
+        for (const Foe& f : c.m_foes) {
+            TActor* enemy = CtrlBuild(asset.m_asset, ENTITY_ENEMY).release();
+            actors.AddChild(enemy, ACTOR_LIVE_ID);
+            EXPECT_TRUE(CtrlSend(enemy, "ATN_SHOW"));
+            enemy->GetEntity()->GetPhysics()->SetPosition(f.m_x, f.m_y, f.m_z);
+            foes.push_back(enemy->GetEntity());
+        }
+        heroine->GetEntity()->SetControlPhase(CONTROL_PAD);
+        TActorCtrlPad* pad = PlayerCtrlOf(heroine)->GetPadCtrl();
+        pad->UpdateNormal();
+        EXPECT_EQ(pad->GetFrontTarget(), c.m_front < 0 ? nullptr : foes[c.m_front]) << "case " << n;
+        EXPECT_EQ(pad->GetAimTarget(), c.m_aim < 0 ? nullptr : foes[c.m_aim]) << "case " << n;
+        if (!foes.empty()) {
+            // An enemy out of the collision pass is no candidate.
+            foes[0]->SetControlPhase(CONTROL_HOLDED);
+            pad->UpdateNormal();
+            if (c.m_foes.size() == 1) {
+                EXPECT_EQ(pad->GetFrontTarget(), nullptr) << "case " << n;
+            }
+        }
+    }
+}
+
+TEST(Controller, TargetsByHandleAndWhoCanBeTargeted) {
+    CtrlAsset asset(1);
+    std::unique_ptr<TActor> heroine = CtrlBuild(asset.m_asset, ENTITY_PLAYER);
+    std::unique_ptr<TActor> enemy = CtrlBuild(asset.m_asset, ENTITY_ENEMY);
+    CtrlAsset bare(-1);
+    std::unique_ptr<TActor> cast = CtrlBuild(bare.m_asset, ENTITY_CAST);
+    TActorCtrlPlayer* ctrl = PlayerCtrlOf(heroine.get());
+    ctrl->SwitchToAI();
+    TActorCtrlAI* ai = ctrl->GetAI();
+    TActorCtrlAI* foeAI = PlayerCtrlOf(enemy.get())->GetAI();
+    TActor** foeHandle = foeAI->GetHandle();
+    ASSERT_NE(foeHandle, nullptr);
+    EXPECT_EQ(*foeHandle, enemy.get());
+    EXPECT_EQ(PlayerCtrlOf(enemy.get())->GetHandle(), nullptr) << "a never-switched controller has no handle";
+
+    EXPECT_FALSE(ai->SetTargetByHandle(foeHandle)) << "its controller answers with no handle yet";
+    EXPECT_EQ(ctrl->GetTarget(), enemy->GetEntity());
+    EXPECT_FALSE(ai->SetTargetByHandle(nullptr));
+    EXPECT_EQ(ctrl->GetTarget(), nullptr);
+    PlayerCtrlOf(enemy.get())->SwitchToAI();
+    EXPECT_TRUE(ai->SetTargetByHandle(foeHandle));
+    EXPECT_EQ(ai->GetAITarget(), enemy->GetEntity());
+    enemy->GetEntity()->GetState()->SetDead(true);
+    EXPECT_FALSE(ai->SetTargetByHandle(foeHandle)) << "dead";
+    EXPECT_EQ(ctrl->GetTarget(), enemy->GetEntity()) << "the target is still given to the mark";
+
+    // Hit groups 2, 3, 8, 9 and 10 can be targeted while alive.
+    std::unique_ptr<TActor> other = CtrlBuild(asset.m_asset, ENTITY_ENEMY);
+    EXPECT_EQ(other->GetEntity()->GetHitGroup(), 2);
+    EXPECT_TRUE(ai->IsTargetable(other->GetEntity()));
+    EXPECT_FALSE(ai->IsTargetable(enemy->GetEntity())) << "dead";
+    EXPECT_FALSE(ai->IsTargetable(cast->GetEntity())) << "no hit group";
+    EXPECT_FALSE(ai->IsTargetable(nullptr));
+    EXPECT_FALSE(TActorCtrlPlayer::GetNullCtrl()->IsTargetable(other->GetEntity()));
 }
 
 }  // namespace

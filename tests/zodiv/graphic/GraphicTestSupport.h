@@ -43,13 +43,15 @@ inline void NameShaderSet(const std::filesystem::path& dir, int32_t count) {
     const BasicShader kinds[] = {BasicShader::Textured,        BasicShader::Plain,      BasicShader::World,
                                  BasicShader::ScreenPass,      BasicShader::ScreenLuminance, BasicShader::ScreenBlur,
                                  BasicShader::BloomCombine,    BasicShader::ToneMap,    BasicShader::DepthOfField,
-                                 BasicShader::MotionBlur,      BasicShader::FXAA};
+                                 BasicShader::MotionBlur,      BasicShader::FXAA,       BasicShader::ZoomBlur,
+                                 BasicShader::Refraction,      BasicShader::BloodVignette, BasicShader::Trail,
+                                 BasicShader::TrailPlain,      BasicShader::BloodStain};
     for (BasicShader kind : kinds) {
         std::vector<uint8_t> file;
-        const bool pass = zodivtools::IsPostProcessShader(kind);
-        ASSERT_EQ(zodivtools::WriteBasicShaderCluster(
-                      kind, pass ? vor::zodiv::GetPostProcessPassType() : vor::zodiv::GetPolyBasePassType(), file),
-                  PE_NOERR);
+        const PSceneRenderPassType& type = zodivtools::IsPostProcessShader(kind) ? vor::zodiv::GetPostProcessPassType()
+                                           : zodivtools::IsTraceShader(kind)     ? vor::zodiv::GetTracePassType()
+                                                                                 : vor::zodiv::GetPolyBasePassType();
+        ASSERT_EQ(zodivtools::WriteBasicShaderCluster(kind, type, file), PE_NOERR);
         ASSERT_TRUE(zodivtools::WriteBytes((dir / ("kind" + std::to_string(int(kind)) + ".clu")).string(), file));
     }
     for (int32_t i = 0; i < count; ++i) {

@@ -35,8 +35,10 @@ TEST_F(ShaderSet, TheBootLoadsEveryIndexAndSharesEachMaterial) {
             continue;
         }
         const bool pass = i >= 4 && i <= 20;
-        EXPECT_NE(variant->findSceneRenderPass(pass ? &vor::zodiv::GetPostProcessPassType()
-                                                    : &vor::zodiv::GetPolyBasePassType()),
+        const bool trail = i == 24 || i == 27;
+        EXPECT_NE(variant->findSceneRenderPass(pass    ? &vor::zodiv::GetPostProcessPassType()
+                                               : trail ? &vor::zodiv::GetTracePassType()
+                                                       : &vor::zodiv::GetPolyBasePassType()),
                   nullptr)
             << i;
     }

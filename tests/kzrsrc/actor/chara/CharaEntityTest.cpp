@@ -136,7 +136,7 @@ TEST(CharaEntity, ACharacterActsUnlessDeadHeldOrInMode0) {
     chara->SetControlPhase(CONTROL_AI);
     EXPECT_TRUE(chara->CanAct());
     EXPECT_TRUE(chara->IsControlPhase(CONTROL_AI));
-    chara->GetState()->SetDead();
+    chara->GetState()->SetDead(true);
     EXPECT_FALSE(chara->CanAct());
     EXPECT_TRUE(chara->IsDead());
 }

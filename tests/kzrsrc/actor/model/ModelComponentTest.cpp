@@ -215,6 +215,28 @@ TEST_F(ModelComponent, MotionsPlayThroughTheComponentAndRootMotionMovesTheActor)
     EXPECT_TRUE(model->IsMotionEnd());
 }
 
+TEST_F(ModelComponent, APairedMotionTakesTheOtherModelsTime) {
+    TAcrModel* thrower = Model(Make(ENTITY_MODEL));
+    TAcrModel* thrown = Model(Make(ENTITY_MODEL));
+    thrown->SyncMotionTime(thrower);
+    EXPECT_FLOAT_EQ(thrown->GetMotionFrame(), -60.0f) << "neither plays: nothing to follow";
+    CHash walk("walk");
+    for (TAcrModel* model : {thrower, thrown}) {
+        CMotionRequest request;
+        request.m_motion0 = &walk;
+        request.m_flags = CMotionRequest::FLAG_LOOP;
+        ASSERT_TRUE(model->PlayMotion(request));
+    }
+    for (int frame = 0; frame < 9; ++frame) thrower->EvaluatePose();
+    thrown->EvaluatePose();
+    ASSERT_NEAR(thrower->GetMotionFrame(), 9.0f, 1e-3f);
+    thrown->SyncMotionTime(thrower);
+    EXPECT_NEAR(thrown->GetMotionFrame(), 9.0f, 1e-3f);
+    thrower->EvaluatePose();
+    thrown->EvaluatePose();
+    EXPECT_NEAR(thrown->GetMotionFrame(), thrower->GetMotionFrame(), 1e-3f) << "and both go on in step";
+}
+
 TEST_F(ModelComponent, ACharacterInFreeControlLeavesRootMotionToItsMovementStep) {
     TActor* actor = Make(ENTITY_ENEMY);
     TAcrModel* model = Model(actor);

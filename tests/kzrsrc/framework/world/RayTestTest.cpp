@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "CollisionTestSupport.h"
+#include "../../actor/collision/CollisionTestSupport.h"
 #include "Physics/ZodivPhysicsCharacterController.h"
 #include "Rendering/Base/ZodivRenderingMaterial.h"
 #include "Rendering/ZodivRenderingEffectVariant.h"

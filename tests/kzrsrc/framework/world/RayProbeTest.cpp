@@ -1,6 +1,6 @@
 // Deferred ray probes: queued on the game world, read only once the next
 // simulation step has run its queued casts.
-#include "CollisionTestSupport.h"
+#include "../../actor/collision/CollisionTestSupport.h"
 #include "RayProbe.h"
 
 namespace collisiontest {

@@ -1,0 +1,323 @@
+#include "TAcrPlayerState.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "AcnData.h"
+#include "AcnManager.h"
+#include "EntityKinds.h"
+#include "GameControl.h"
+#include "TAcrAction.h"
+#include "TAcrCtrl.h"
+#include "TAcrEntity.h"
+
+namespace {
+
+// Kind flag of the kinds allowed a second air action.
+constexpr uint32_t kKindTwoAirActions = 0x40000u;
+
+const TAcrCoreChara* AsChara(const TAcrEntity* entity) {
+    return entity != nullptr && entity->IsChara() ? static_cast<const TAcrCoreChara*>(entity) : nullptr;
+}
+
+}  // namespace
+
+bool TAcrPlayerState::ReadEnParamInt(int32_t offset, int32_t* out) const {
+    CAcnManager* data = nullptr;
+    if (!GetActData(&data)) return false;
+    const uint8_t* payload = data->GetChunk(ACN_EN_PARAM);
+    if (payload == nullptr || data->GetChunkSize(ACN_EN_PARAM) < offset + 4) return false;
+    std::memcpy(out, payload + offset, 4);
+    return true;
+}
+
+int32_t TAcrPlayerState::Init() {
+    CAcnManager* data = nullptr;
+    if (GetActData(&data)) {
+        const uint8_t* payload = data->GetChunk(ACN_EN_PARAM);
+        if (payload != nullptr && data->GetChunkSize(ACN_EN_PARAM) >= 20) {
+            for (int32_t i = 0; i < 4; ++i) {
+                float rate;
+                std::memcpy(&rate, payload + 4 + 4 * i, 4);
+                SetDamageRate(i, rate);
+            }
+        }
+    }
+    m_maxAirActions = HasKindFlag(kKindTwoAirActions) ? 2 : 1;
+    CreateArmorGauge();
+    return vor::TASK_RUNNING;
+}
+
+int32_t TAcrPlayerState::Update() {
+    TAcrEntity* entity = GetEntity();
+    if (entity == nullptr || !entity->IsPlayer()) return vor::TASK_RUNNING;
+    const float dt = vor::GetFrameTime();
+    TickHitStop(dt);
+    if (!IsSwitchedOut()) {
+        WriteInputLock(INPUT_LOCK_AIRBORNE, !IsOnGround());
+        WriteInputLock(INPUT_LOCK_BUSY, IsModeZeroOrHeld(this));
+        WriteInputLock(INPUT_LOCK_DEAD, IsDead());
+        WriteInputLock(INPUT_LOCK_TIME_SCALE, IsTimeScaleLocked());
+        WriteInputLock(INPUT_LOCK_MUTED, CheckFlag(STATE_FLAG_SOUND_MUTED));
+        RefreshInputLock();
+    } else if (entity->IsInGameControl() && !IsDead()) {
+        // A partner off the field recovers one HP unit every six seconds.
+        AddHp(dt / 6.0f);
+    }
+    m_rings.SetRings(m_status->m_rings);
+    UpdateTimeScale();
+    return vor::TASK_RUNNING;
+}
+
+void TAcrPlayerState::WriteInputLock(uint64_t bit, bool on) {
+    if (on)
+        SetInputLock(bit);
+    else
+        ClearInputLock(bit);
+}
+
+void TAcrPlayerState::BindPlayerStatus(PlayerStatus* status) {
+    m_status = status;
+    if (status == nullptr) return;
+    CPlayerStatusRef ref(status);
+    // The other weapon first, so that the current one is the index left set.
+    for (WeaponSlot* slot : {ref.GetOtherWeapon(), ref.GetCurrentWeapon()}) {
+        if (slot == nullptr) continue;
+        const int32_t number = slot->m_slotNo;
+        if (number >= 0 && number < 2) m_weaponSlots[number] = slot;
+        SetWeaponIndex(number);
+    }
+    m_weaponSlots[2] = ref.GetWeapon(2);
+    if (GetHp() <= 0.0f) SetDead(true);
+}
+
+// The item effects' two multipliers are the record's attack and move rates.
+float TAcrPlayerState::GetAttackStatusRate() const {
+    return m_status != nullptr ? CPlayerStatusRef(m_status).GetItemMultiplierA() : 1.0f;
+}
+
+float TAcrPlayerState::GetMoveStatusRate() const {
+    return m_status != nullptr ? CPlayerStatusRef(m_status).GetItemMultiplierB() : 1.0f;
+}
+
+float TAcrPlayerState::GetGroupRateA() const {
+    const TAcrCoreChara* chara = AsChara(GetEntity());
+    return chara != nullptr && chara->IsControlledHeroine() ? 1.0f : 0.5f;
+}
+
+float TAcrPlayerState::GetMaxHp() const {
+    int32_t multiplier = 0;
+    if (m_status == nullptr || !ReadEnParamInt(0, &multiplier)) return 1.0f;
+    return CPlayerStatusRef(m_status).GetMaxHp() * static_cast<float>(multiplier);
+}
+
+float TAcrPlayerState::AddHp(float delta) {
+    if (m_status == nullptr) return 0.0f;
+    const float max = GetMaxHp();
+    CPlayerStatusRef ref(m_status);
+    if (!CheckFlag(STATE_FLAG_WAITING_EVENT) && max != 0.0f) {
+        const float f = delta / max;
+        if (f < 0.0f)
+            ref.Damage(-f);
+        else
+            ref.Regenerate(f);
+    }
+    return ref.GetHp() * max;
+}
+
+float TAcrPlayerState::GetLostHpRate() {
+    if (m_status == nullptr) return 0.0f;
+    const float recoverable = CPlayerStatusRef(m_status).GetRecoverableHp();
+    return recoverable != 0.0f ? 1.0f - GetHpRate() / recoverable : 0.0f;
+}
+
+float TAcrPlayerState::GetMaxBerserk() const {
+    int32_t max = 0;
+    if (m_status == nullptr || !ReadEnParamInt(76, &max)) return 1.0f;
+    return static_cast<float>(max);
+}
+
+float TAcrPlayerState::AddBerserk(float delta) {
+    if (m_status == nullptr) return 0.0f;
+    const float max = GetMaxBerserk();
+    CPlayerStatusRef ref(m_status);
+    if (max != 0.0f) ref.AddBerserkGauge(delta / max);
+    return ref.GetBerserkGauge() * max;
+}
+
+void TAcrPlayerState::DamageNonLethal(float value) {
+    const float hp = GetHp() - value;
+    SetHp(hp > 0.0f ? hp : 1.0f);
+}
+
+void TAcrPlayerState::Revive() {
+    if (GetHp() <= 0.0f) SetHp(GetMaxHp());
+    SetDead(false);
+}
+
+float TAcrPlayerState::GetBerserkGauge() const {
+    return CPlayerStatusRef(m_status).GetBerserkGauge();
+}
+
+// The record's input-free byte follows the lock.
+void TAcrPlayerState::RefreshInputLock() {
+    if (m_status != nullptr) CPlayerStatusRef(m_status).SetQtkReady(m_inputLock == 0 ? 1 : 0);
+}
+
+void TAcrPlayerState::CarryObject(const void* object) {
+    m_carried = object;
+    m_carriedHits = 1;
+}
+
+int32_t TAcrPlayerState::UseCarriedHit() {
+    m_carriedHits = m_carriedHits >= 2 ? m_carriedHits - 1 : 0;
+    return m_carriedHits;
+}
+
+void TAcrPlayerState::DropCarriedObject() {
+    m_carried = nullptr;
+    m_carriedHits = 0;
+}
+
+void TAcrPlayerState::OnCarriedHitsUsed() {
+    SetHeldItem(0);
+    SetFlag(6, false);
+}
+
+WeaponSlot* TAcrPlayerState::GetWeaponSlot(int32_t index) const {
+    return index >= 0 && index <= 2 ? m_weaponSlots[index] : m_weaponSlots[0];
+}
+
+float TAcrPlayerState::GetWeaponGauge() const {
+    WeaponSlot* slot = GetWeaponSlot(GetWeaponSlotIndex(18));
+    return slot != nullptr ? slot->m_gauge : 0.0f;
+}
+
+void TAcrPlayerState::AddWeaponGauge(float amount) {
+    float a = ApplyEmotionFactor7(amount);
+    ApplyRingModifier4(&a);
+    if (IsActorWpnLvFinal(this)) a *= 0.8f;
+    if (WeaponSlot* slot = GetWeaponSlot(GetWeaponSlotIndex(18))) CWeaponSlotRef(slot).AddGauge(a);
+}
+
+void TAcrPlayerState::OnActionStart(AcnRunContext* context) {
+    TAcrCharaState::OnActionStart(context);
+    if (context == nullptr || context->m_action == nullptr) return;
+    const AcnActionRecord* action = context->m_action;
+    if (action->HasFlagA(ACN_A_BIT0)) {
+        if (context->HasMark(ACN_MARK_WINDOW_KNOWN)) {
+            ++m_coolChain;
+            if (context->HasMark(ACN_MARK_INSIDE_WINDOW)) {
+                ++m_coolInputChain;
+                if (IsActorWpnLvFinal(this) && (action->IsAttacking() || action->HasFlagA(ACN_A_BIT7))) ++m_finalHits;
+            }
+        } else {
+            m_coolChain = m_coolInputChain = 0;
+            m_finalHits = 0;
+            OnTakeOff();
+        }
+    } else if (IsTwinIdle() && context->HasMark(ACN_MARK_INSIDE_WINDOW)) {
+        StartTwinLead();
+        if (action->IsAttacking()) ++m_finalHits;
+    }
+    SetPlayerBit(PLAYER_FINAL_DRIVE, context->HasMark(ACN_MARK_FINAL_LEVEL));
+}
+
+// Every chained action of the running chain started inside its window.
+bool TAcrPlayerState::IsWpnLvFinal() {
+    TAcrEntity* entity = GetEntity();
+    if (entity == nullptr || !entity->IsInGameControl()) return false;
+    return m_coolChain != 0 && m_coolChain == m_coolInputChain;
+}
+
+float TAcrPlayerState::GetFinalLevelSpeedRate() const {
+    return IsActorWpnLvFinal(this) ? 1.35f : 1.0f;
+}
+
+float TAcrPlayerState::ApplyComboAttackRate(float x) const {
+    if (!IsActorWpnLvFinal(this)) return x;
+    const float extra = std::min(2.0f, static_cast<float>(std::max(0, m_finalHits - 20)) * 0.2f);
+    return x * (1.3f + extra);
+}
+
+void TAcrPlayerState::StartTwinLead() {
+    m_coolChain = 1;
+    m_coolInputChain = 1;
+}
+
+void TAcrPlayerState::StartTwinFollow() {
+    m_coolChain = 1;
+    m_coolInputChain = 0;
+}
+
+bool TAcrPlayerState::CanCounterSlow() const {
+    const TAcrCoreChara* chara = AsChara(GetEntity());
+    return chara != nullptr && chara->IsControlledHeroine() && (m_playerBits & PLAYER_COUNTER_SLOW) != 0;
+}
+
+float TAcrPlayerState::UpdateTimeScale() {
+    TAcrEntity* entity = GetEntity();
+    float s = GetMotionRate();
+    if (entity != nullptr && entity->IsInGameControl()) {
+        s *= GetHitStopScale();
+        if (!IsTimeScaleLocked() && !IsActorFinalDrive(this) && !CheckFlag(STATE_FLAG_TWIN_ACTIVE))
+            s *= GetFinalLevelSpeedRate();
+    }
+    return StoreTimeScale(s * GetActionSpeedRate());
+}
+
+float TAcrPlayerState::GetAttackRate(const CDamageInfo* hit) const {
+    float r = 1.0f;
+    ApplyRingModifier0(&r);
+    r = ApplyEmotionFactor2(r);
+    r *= GetAttackStatusRate();
+    r = ApplyComboAttackRate(r);
+    r *= GetTargetAttackRate(hit, m_status);
+    r *= GetGroupRateA();
+    return r;
+}
+
+void TAcrPlayerState::SetSwitchedOut(bool on) {
+    SetPlayerBit(PLAYER_SWITCHED_OUT, on);
+    if (on) {
+        if (TAcrCtrl* ctrl = GetCtrl()) ctrl->DisableLean();
+    }
+    SetFlag(STATE_FLAG_STATE308_PENDING, false);
+}
+
+void TAcrPlayerState::StartRegeneration() {
+    SetPlayerBit(PLAYER_REGENERATING, true);
+    m_regenTimer = 0.5f;
+}
+
+void TAcrPlayerState::UpdateRegeneration() {
+    m_regenTimer -= vor::GetFrameTime();
+    if (m_regenTimer < 0.0f) {
+        AddHp(1.0f);
+        m_regenTimer += 0.5f;
+    }
+    TAcrCtrl* ctrl = GetCtrl();
+    TAcrEntity* entity = GetEntity();
+    const bool held = ctrl != nullptr && ctrl->IsButtonHeld(0) && ctrl->IsButtonHeld(1);
+    if (!held || entity == nullptr || !entity->IsInGameControl()) StopRegeneration();
+}
+
+void TAcrPlayerState::OnTakeOff() {
+    if (GetKindId() != 4) ResetComboStep();
+}
+
+void TAcrPlayerState::AdvanceComboStep() {
+    if (GetKindId() != 4) {
+        ++m_comboStep;
+        return;
+    }
+    // Kind 4 cycles through as many steps as its enterable states allow.
+    const bool d = DispatchTableA(283), e = DispatchTableA(284), f = DispatchTableA(285), g = DispatchTableA(286);
+    const int32_t h = 2 + (f ? 1 : 0) + (e ? 1 : 0) - (d ? 0 : 1);
+    const int32_t cycle = g ? h + 1 : h;
+    m_comboStep = cycle > 0 ? (m_comboStep + 1) % cycle : 0;
+}
+
+void TAcrPlayerState::CountAirAction() {
+    if (m_airActions < 255) ++m_airActions;
+}

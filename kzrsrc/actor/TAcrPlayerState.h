@@ -1,0 +1,183 @@
+#pragma once
+// The state of a playable heroine, bound to her party member's status
+// record while she is in the party: health, berserk and weapon gauges live
+// in the record; the state keeps her rings, input lock, carried object,
+// cool chain, combo step and air-action count.
+#include <cstdint>
+
+#include "PlayerRings.h"
+#include "TAcrCharaState.h"
+
+struct PlayerStatus;
+struct WeaponSlot;
+
+// Input-lock bits the heroine's own update keeps.
+enum : uint64_t {
+    INPUT_LOCK_AIRBORNE = 2,
+    INPUT_LOCK_BUSY = 4,
+    INPUT_LOCK_DEAD = 8,
+    INPUT_LOCK_TIME_SCALE = 32,
+    INPUT_LOCK_MUTED = 64,
+};
+
+// Player bits.
+enum : uint8_t {
+    PLAYER_FINAL_DRIVE = 0x01,
+    PLAYER_SWITCHED_OUT = 0x02,
+    PLAYER_COUNTER_SLOW = 0x04,
+    PLAYER_BIT3 = 0x08,
+    PLAYER_TWIN = 0x10,
+    PLAYER_REGENERATING = 0x20,
+};
+
+class TAcrPlayerState : public TAcrCharaState {
+public:
+    using TAcrCharaState::TAcrCharaState;
+    // Damage-taken rates from the action data, the air actions her kind allows.
+    int32_t Init() override;
+    // Nothing until a status is bound; then hit stop, input lock, rings and
+    // time scale, and a switched-out heroine's slow recovery.
+    int32_t Update() override;
+
+    // Status, rates.
+    void BindPlayerStatus(PlayerStatus* status) override;
+    PlayerStatus* GetPlayerStatus() const override { return m_status; }
+    float GetSpawnRate() const override { return 4.0f; }
+    float GetAttackStatusRate() const override;
+    float GetMoveStatusRate() const override;
+    void SetAttackBonus(float value) override { m_attackBonus = value; }
+    float GetAttackBonus() const override { return m_attackBonus; }
+    // 1.0 for the heroine the player controls, 0.5 for a partner.
+    float GetGroupRateA() const override;
+    float GetGroupRateB() const override { return GetGroupRateA(); }
+    TAcrPlayerState* GetSelfIfPlayer() override { return this; }
+
+    // Health and berserk gauge on the status record (HP 1.0 is the base
+    // life, scaled by the action data's maximum-HP multiplier).
+    float GetMaxHp() const override;
+    // Damage floors at 0, recovery stops at the recoverable HP; nothing
+    // changes while the heroine waits for an event.
+    float AddHp(float delta) override;
+    float GetLostHpRate() override;
+    float GetMaxBerserk() const override;
+    float AddBerserk(float delta) override;
+    bool IsHpAbove(float value) override { return GetHp() - value > 0.0f; }
+    // Never below 1.0.
+    void DamageNonLethal(float value) override;
+    void Revive() override;
+    // The record's berserk gauge, 0..1.
+    virtual float GetBerserkGauge() const;
+
+    // Input lock.
+    void SetInputLock(uint64_t bits) override { m_inputLock |= bits; }
+    void ClearInputLock(uint64_t bits) override { m_inputLock &= ~bits; }
+    bool HasInputLock(uint64_t bits) const override { return (m_inputLock & bits) != 0; }
+    void RefreshInputLock() override;
+    bool IsInputFree() const override { return m_inputLock == 0; }
+    uint64_t GetInputLock() const { return m_inputLock; }
+
+    // The carried object and its hits.
+    void SetCarriedHits(int32_t hits) override { m_carriedHits = hits; }
+    int32_t GetCarriedHits() const override { return m_carriedHits; }
+    void CarryObject(const void* object) override;
+    const void* GetCarriedObject() const override { return m_carriedHits > 0 ? m_carried : nullptr; }
+    int32_t UseCarriedHit() override;
+    void DropCarriedObject() override;
+    bool IsCarriedObject(const void* object) const override { return object == m_carried; }
+    void OnCarriedHitsUsed() override;
+
+    // Weapons.
+    WeaponSlot* GetWeaponSlot(int32_t index) const override;
+    float GetWeaponGauge() const override;
+    void AddWeaponGauge(float amount) override;
+
+    // Cool chain, final level, twin combination.
+    void OnActionStart(AcnRunContext* context) override;
+    bool IsWpnLvFinal() override;
+    bool IsFinalDrive() const override { return (m_playerBits & PLAYER_FINAL_DRIVE) != 0; }
+    float GetFinalLevelSpeedRate() const override;
+    float ApplyComboAttackRate(float x) const override;
+    bool IsTwinIdle() const override { return m_coolChain == 0; }
+    void StartTwinLead() override;
+    void StartTwinFollow() override;
+    void SetTwinBit(bool on) override { SetPlayerBit(PLAYER_TWIN, on); }
+    bool IsTwinBit() const override { return (m_playerBits & PLAYER_TWIN) != 0; }
+    void SetPlayerBit2(bool on) override { SetPlayerBit(PLAYER_COUNTER_SLOW, on); }
+    bool CanCounterSlow() const override;
+    void SetPlayerBit3(bool on) override { SetPlayerBit(PLAYER_BIT3, on); }
+    bool IsPlayerBit3() const override { return (m_playerBits & PLAYER_BIT3) != 0; }
+    int32_t GetFinalHits() const { return m_finalHits; }
+
+    // In game control: hit stop x motion rate, with the final level's speed
+    // unless the time scale is locked, in the final drive or twinned;
+    // otherwise the motion rate alone. Then x the action's speed rate.
+    float UpdateTimeScale() override;
+    // Ring modifier 0, emotion factor 2, the status's attack rate, the combo
+    // rate, the target rate and the group rate.
+    float GetAttackRate(const CDamageInfo* hit) const override;
+
+    // The worn rings, in the order of their queries.
+    bool ApplyRingModifier0(float* v) const override { return m_rings.ApplyPowerRate(v); }
+    bool ApplyRingModifier1(float* v) const override { return m_rings.ApplyDiffenceRate(v); }
+    bool ApplyRingModifier2(float* v) const override { return m_rings.ApplySpeedRate(v); }
+    bool ApplyRingModifier3(float* start, float* end) const override { return m_rings.ApplyAvoidRange(start, end); }
+    bool ApplyRingModifier4(float* v) const override { return m_rings.ApplyBloodDownRate(v); }
+    bool ApplyRingModifier5(float* v) const override { return m_rings.ApplyRunawayRate(v); }
+    bool ApplyRingModifier6(float* v) const override { return m_rings.GetRunawayLevel(v); }
+    bool ApplyRingModifier7(float* v) const override { return m_rings.ApplyShotPowerRate(v); }
+    bool ApplyRingModifier8(float* v) const override { return m_rings.ApplyDropItemRate(v); }
+    bool ApplyRingModifier9(float* start, float* end) const override { return m_rings.ApplyCoolRange(start, end); }
+    bool ApplyRingModifier10(float* v) const override { return m_rings.ApplyYorbExpRate(v); }
+    bool ApplyRingModifier11(float* v) const override { return m_rings.ApplyRorbDropRate(v); }
+    bool ApplyRingModifier12(float* v, float amount, bool* drained) const override {
+        return m_rings.ApplyDrainUp(v, amount, drained);
+    }
+    CPlayerRings& GetRings() { return m_rings; }
+
+    // Switching out, regeneration, air actions, combo step, hit bonus.
+    // Out of play: her controllers stop leaning; flag 36 is lowered either way.
+    void SetSwitchedOut(bool on) override;
+    bool IsSwitchedOut() const override { return (m_playerBits & PLAYER_SWITCHED_OUT) != 0; }
+    void StartRegeneration() override;
+    // One HP unit every half second while pad buttons 0 and 1 stay held in
+    // game control; otherwise it stops.
+    void UpdateRegeneration() override;
+    void StopRegeneration() override { SetPlayerBit(PLAYER_REGENERATING, false); }
+    bool IsRegenerating() const { return (m_playerBits & PLAYER_REGENERATING) != 0; }
+    void OnTakeOff() override;
+    void ResetComboStep() override { m_comboStep = 0; }
+    int32_t GetComboStep() const override { return m_comboStep; }
+    void AdvanceComboStep() override;
+    void ClearCounterReady() override { SetFlag(STATE_FLAG_COUNTER_READY, false); }
+    void ResetAirActionCount() override { m_airActions = 0; }
+    void CountAirAction() override;
+    bool CanAirAction() const override { return m_airActions < m_maxAirActions; }
+    void SetPendingHitBonus(int32_t value) override { m_pendingHitBonus = value; }
+    void ClearPendingHitBonus() override { m_pendingHitBonus = 0; }
+    int32_t GetPendingHitBonus() const { return m_pendingHitBonus; }
+
+private:
+    void SetPlayerBit(uint8_t bit, bool on) {
+        m_playerBits = static_cast<uint8_t>(on ? (m_playerBits | bit) : (m_playerBits & ~bit));
+    }
+    void WriteInputLock(uint64_t bit, bool on);
+    // The 32-bit integer at that byte of the "EnParam" chunk; false without.
+    bool ReadEnParamInt(int32_t offset, int32_t* out) const;
+
+    WeaponSlot* m_weaponSlots[3] = {};
+    CPlayerRings m_rings;
+    PlayerStatus* m_status = nullptr;
+    const void* m_carried = nullptr;
+    int64_t m_coolChain = 0;
+    int64_t m_coolInputChain = 0;
+    uint64_t m_inputLock = INPUT_LOCK_AIRBORNE;
+    int32_t m_carriedHits = 0;
+    int32_t m_finalHits = 0;
+    int32_t m_comboStep = 0;
+    int32_t m_pendingHitBonus = 0;
+    float m_regenTimer = 0.0f;
+    float m_attackBonus = 0.0f;
+    uint8_t m_airActions = 0;
+    uint8_t m_maxAirActions = 1;
+    uint8_t m_playerBits = PLAYER_SWITCHED_OUT;
+};

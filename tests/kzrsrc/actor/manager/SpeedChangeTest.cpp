@@ -1,0 +1,114 @@
+// The actor manager's game-speed changes: one at a time, a chain that
+// returns to the speed before its first change, the option that turns
+// optional changes off, and the scene ending in the middle of one.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "GameControl.h"
+#include "HitStop.h"
+#include "OptionSettings.h"
+#include "TAcrManager.h"
+#include "TaskTestSupport.h"
+
+namespace {
+
+constexpr float kSpeedFrame = 1.0f / 60.0f;
+
+// A running manager under a root, with the game at full speed; each frame
+// is scaled by the game speed as the application scales it.
+class SpeedChangeFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CGameControl::SetTimeScale(1.0f);
+        m_root = new testsupport::EventRecorder;
+        m_manager = static_cast<TAcrManager*>(m_root->AddChild(TAcrManager::Create()));
+        ASSERT_NE(m_manager, nullptr);
+        Frame();
+    }
+    void TearDown() override {
+        delete m_root;
+        SetOptionImpactEffectOff(0);
+        CGameControl::SetTimeScale(1.0f);
+    }
+    void Frame() { m_root->RunRoot(CGameControl::GetTimeScale() * kSpeedFrame); }
+    int32_t CountChanges() const {
+        int32_t n = 0;
+        for (vor::Task* child = m_manager->GetFirstChild(); child != nullptr; child = child->GetNextSibling())
+            n += dynamic_cast<TChangeSpeed*>(child) != nullptr ? 1 : 0;
+        return n;
+    }
+    // Frames until the manager reports no change running (at most limit).
+    int32_t FramesUntilDone(int32_t limit) {
+        int32_t frames = 0;
+        while (m_manager->IsSpeedChanging() && frames < limit) {
+            Frame();
+            ++frames;
+        }
+        return frames;
+    }
+
+    testsupport::EventRecorder* m_root = nullptr;
+    TAcrManager* m_manager = nullptr;
+};
+
+TEST_F(SpeedChangeFixture, AChangeScalesTheGameForItsSecondsThenRestores) {
+    EXPECT_FALSE(m_manager->IsSpeedChanging());
+    TChangeSpeed* change = m_manager->ChangeSpeed(0.5f, 1.0f, false);
+    ASSERT_NE(change, nullptr);
+    EXPECT_EQ(change->GetParent(), m_manager);
+    EXPECT_TRUE(m_manager->IsSpeedChanging());
+    EXPECT_EQ(CGameControl::GetTimeScale(), 0.5f);
+    const int32_t frames = FramesUntilDone(1000);
+    EXPECT_GE(frames, 61) << "one second of real time";
+    EXPECT_LE(frames, 62);
+    EXPECT_EQ(CGameControl::GetTimeScale(), 1.0f);
+    EXPECT_EQ(CountChanges(), 0);
+    EXPECT_TRUE(m_root->m_events.empty()) << "the change reports to the manager, which keeps it";
+}
+
+TEST_F(SpeedChangeFixture, TwoChangesInARowRestoreTheSpeedBeforeTheFirst) {
+    for (int32_t between : {0, 3}) {
+        SCOPED_TRACE(between);
+        CGameControl::SetTimeScale(1.0f);
+        ASSERT_NE(m_manager->ChangeSpeed(0.2f, 1.0f, false), nullptr);
+        for (int32_t i = 0; i < between; ++i) Frame();
+        EXPECT_EQ(CGameControl::GetTimeScale(), 0.2f);
+        ASSERT_NE(m_manager->ChangeSpeed(0.5f, 1.0f, false), nullptr);
+        EXPECT_EQ(CGameControl::GetTimeScale(), 0.5f);
+        Frame();
+        EXPECT_EQ(CountChanges(), 1) << "the first change ended at once";
+        EXPECT_EQ(CGameControl::GetTimeScale(), 0.5f) << "and did not put its own starting speed back";
+        const int32_t frames = FramesUntilDone(1000);
+        EXPECT_GE(frames, 59);
+        EXPECT_LE(frames, 61);
+        EXPECT_EQ(CGameControl::GetTimeScale(), 1.0f) << "the speed before the chain, not 0.2";
+    }
+}
+
+TEST_F(SpeedChangeFixture, OptionalChangesWaitForTheImpactEffectsOption) {
+    ASSERT_NE(m_manager->ChangeSpeed(0.5f, 1.0f, false), nullptr);
+    Frame();
+    SetOptionImpactEffectOff(1);
+    EXPECT_EQ(m_manager->ChangeSpeed(0.1f, 1.0f, true), nullptr);
+    EXPECT_EQ(CGameControl::GetTimeScale(), 0.5f);
+    Frame();
+    EXPECT_EQ(CountChanges(), 1) << "the running change is left alone";
+    EXPECT_NE(m_manager->ChangeSpeed(0.1f, 1.0f, false), nullptr) << "a change that is not optional still runs";
+    EXPECT_EQ(CGameControl::GetTimeScale(), 0.1f);
+    SetOptionImpactEffectOff(0);
+    EXPECT_NE(m_manager->ChangeSpeed(0.3f, 1.0f, true), nullptr);
+    EXPECT_EQ(CGameControl::GetTimeScale(), 0.3f);
+}
+
+TEST_F(SpeedChangeFixture, TheSceneEndingInAChangeRestoresTheSpeed) {
+    CGameControl::SetTimeScale(0.9f);
+    ASSERT_NE(m_manager->ChangeSpeed(0.25f, 10.0f, false), nullptr);
+    Frame();
+    m_manager->SetState(vor::TASK_FINISHED);
+    Frame();
+    EXPECT_EQ(m_root->GetFirstChild(), nullptr);
+    EXPECT_EQ(CGameControl::GetTimeScale(), 0.9f);
+}
+
+}  // namespace
