@@ -8,11 +8,15 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "AccessoryCatalogue.h"
+#include "AccessoryWriter.h"
 #include "ActorAsset.h"
 #include "ActorPackageWriter.h"
 #include "AtAnimList.h"
@@ -20,6 +24,10 @@
 #include "CatContainer.h"
 #include "CharaAttach.h"
 #include "CustomData.h"
+#include "FnameTable.h"
+#include "FnameWriter.h"
+#include "GameControl.h"
+#include "TAccessoryLoad.h"
 #include "GameWorld.h"
 #include "HeroineFigure.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
@@ -100,13 +108,17 @@ protected:
         ASSERT_TRUE(asset->LoadShk(&m_packages, figure, 0));
         ASSERT_TRUE(asset->LoadSgb(&m_packages, figure, 0));
         ASSERT_NE(m_manager->EntryAssetFromPackage(CHash("acc_item"), &m_packages, item, 3), nullptr);
-        m_heroine = m_manager->EntryActor(CHash(m_heroineName.c_str()), CHash(m_heroineName.c_str()), 1, -1);
-        ASSERT_NE(m_heroine, nullptr);
     }
     void TearDown() override {
         delete m_root;
         m_root = nullptr;
         m_packages.ReleaseAll();
+        if (m_dressUp) {
+            DestroyAccessoryCatalogue();
+            DestroySharedPackageCache();
+            FnameTable::Free();
+            std::filesystem::current_path(m_previous);
+        }
         ResetCustomData();
         m_game.reset();
         m_world.terminate();
@@ -118,6 +130,10 @@ protected:
     void LookFrom(const Vector3& eye, float yaw) {
         m_eye.setMatrix(Matrix4::translation(eye) * Matrix4::rotationY(yaw));
         m_camera.updateViewMatrices();
+    }
+    void MakeHeroine() {
+        m_heroine = m_manager->EntryActor(CHash(m_heroineName.c_str()), CHash(m_heroineName.c_str()), 1, -1);
+        ASSERT_NE(m_heroine, nullptr);
     }
     int32_t Load(const char* name, const ActorPackageSource& source) {
         m_images.push_back(std::make_unique<std::vector<uint8_t>>(WriteActorPackage(source, false)));
@@ -215,9 +231,15 @@ protected:
     TAcrManager* m_manager = nullptr;
     TActor* m_heroine = nullptr;
     std::string m_heroineName = CCharaRef(0).GetActorName();
+    // The dress-up's files, catalogue and package cache, when a test made them.
+    bool m_dressUp = false;
+    std::unique_ptr<testsupport::TempDir> m_dir;
+    std::filesystem::path m_previous;
+    std::vector<uint8_t> m_list, m_defaults;
 };
 
 TEST_F(DressedHeroineDraw, AnItemOnHerHandShowsWhereTheHandIsInTwoPosesAndWithAChangedPlacement) {
+    MakeHeroine();
     AccessoryEntry entry{};
     std::snprintf(entry.m_name, sizeof(entry.m_name), "acc_item");
     CAccessoryRef ref(&entry);
@@ -269,10 +291,84 @@ TEST_F(DressedHeroineDraw, AnItemOnHerHandShowsWhereTheHandIsInTwoPosesAndWithAC
     EXPECT_FALSE(HeroineShows(At(moved, places[1]), HEROINE_ITEM_COLOUR)) << "not where it hung before";
 }
 
+// The dress-up's own road: her set's packages in files the file-name table
+// names, the catalogue placing the item, TAccessoryLoad putting her together
+// over the body asset (with her motions) that her clothes rebuild.
+TEST_F(DressedHeroineDraw, HerDressUpSetHangsTheItemWhereTheCatalogueSaysInBothPoses) {
+    m_dressUp = true;
+    m_dir = std::make_unique<testsupport::TempDir>();
+    m_previous = std::filesystem::current_path();
+    std::filesystem::current_path(m_dir->path());
+    FnameTable::Clear();
+    CreateSharedPackageCache(16);
+    CreateAccessoryCatalogue();
+    const float placement[3] = {0.0f, -3.0f, 5.0f};
+    const std::vector<accessorytools::Accessory> list = {
+        {0, "kaz_clothes", "Clothes", int32_t(vor::CalcNameHash("long")), -1, {0}, {{20, {1.0f, 1.0f, 1.0f}}}},
+        {5, "acc_item", "Item", int32_t(vor::CalcNameHash("hand_L")), -1, {0},
+         {{18, {placement[0], placement[1], placement[2]}}, {20, {1.0f, 1.0f, 1.0f}}}},
+    };
+    m_list = accessorytools::WriteAccessoryList(list);
+    m_defaults = accessorytools::WriteAccessoryDefaults({{"", "", ""}});
+    SetAccessoryTrees({m_defaults.data(), uint32_t(m_defaults.size())}, {m_defaults.data(), uint32_t(m_defaults.size())},
+                      {m_list.data(), uint32_t(m_list.size())});
+    const ActorPackageSource sources[2] = {MakeSampleRiggedHeroine(), MakeSampleItem()};
+    zodivtools::FnameWriter table;
+    std::filesystem::create_directories("acce");
+    for (size_t i = 0; i < 2; ++i) {
+        const std::string path = "acce/" + list[i].m_name + ".cat";
+        const std::vector<uint8_t> bytes = WriteActorPackage(sources[i], false);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        table.add("ACCE", list[i].m_name, "CAT", path);
+        MarkAccessoryOwned(vor::CalcNameHash(list[i].m_name.c_str()));
+    }
+    const std::vector<uint8_t> names = table.write();
+    ASSERT_EQ(FnameTable::Parse(names.data(), names.size(), "acce.fnm"), 0);
+    CCharaRef chara(0);
+    chara.SetAccessory(0, "kaz_clothes", -1, 0);
+    chara.SetAccessory(3, "acc_item", -1, 0);
+    // As the dress-up screen places what it puts on; the clothes' scale is hers.
+    ApplyAccessoryPlacement(chara.GetAccessory(0), vor::CalcNameHash("kaz_clothes"), 0);
+    ApplyAccessoryPlacement(chara.GetAccessory(3), vor::CalcNameHash("acc_item"), 0);
+
+    auto* parent = static_cast<testsupport::EventRecorder*>(m_root->AddChild(new testsupport::EventRecorder));
+    parent->AddChild(new TAccessoryLoad(0, false, 0));
+    ASSERT_GE(testsupport::RunFramesUntil(m_root, [&] { return !parent->m_events.empty(); }), 0);
+    ASSERT_EQ(parent->m_events, std::vector<vor::TaskEventCode>{TAccessoryLoad::ACTOR_MADE});
+    parent->SetState(vor::TASK_FINISHED);
+    m_heroine = m_manager->FindActor(CHash(m_heroineName.c_str()), 0);
+    ASSERT_NE(m_heroine, nullptr);
+    TActor* item = m_manager->FindActor(CHash(GetAccessoryActorName(3)), 0);
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->IsConnected());
+    Show(m_heroine);  // and what hangs on her
+
+    PixelPlace places[2];
+    std::vector<uint32_t> pixels[2];
+    const char* poses[2] = {"stand", "reach"};
+    for (int32_t p = 0; p < 2; ++p) {
+        SCOPED_TRACE(poses[p]);
+        Pose(poses[p]);
+        pixels[p] = DrawWorld();
+        Matrix4 hand;
+        ASSERT_TRUE(m_heroine->GetEntity()->GetModel()->GetBoneMatrix(&hand, "hand_L"));
+        const Vector3 expected = (hand * Point3(placement[0], placement[1], placement[2])).getXYZ();
+        EXPECT_LT(length(WorldOf(item) - expected), 1e-3f) << "the catalogue's placement on her hand";
+        places[p] = Project(WorldOf(item));
+        EXPECT_TRUE(HeroineShows(At(pixels[p], places[p]), HEROINE_ITEM_COLOUR)) << std::hex << At(pixels[p], places[p]);
+        int32_t count = 0;
+        Centre(pixels[p], HEROINE_BODY_COLOUR, &count);
+        EXPECT_GT(count, 200) << "her clothes are her body";
+    }
+    EXPECT_GT(Distance(places[0], places[1]), 10.0f);
+    EXPECT_FALSE(HeroineShows(At(pixels[1], places[0]), HEROINE_ITEM_COLOUR));
+}
+
 TEST_F(DressedHeroineDraw, AfterATurnHerHairTrailsAndSwings) {
     // Behind her at the height of her shoulders: the strands hang down her back.
     LookFrom(Vector3(0.0f, 120.0f, -250.0f), 3.14159265f);
     platform::win32::srand(59);  // her strands' own gusts, the same every run
+    MakeHeroine();
     Show(m_heroine);
     Pose("stand");
     Frames(60);  // settled
