@@ -3,7 +3,7 @@
 // effects), their textures and meshes in the disposable package, the kit's
 // programs in the shader package, the trail package's texture clusters
 // (every name of the effect texture table, each its own colour) and the
-// arrow's model and texture.
+// arrow's texture.
 #include <string>
 #include <vector>
 
@@ -13,7 +13,6 @@
 #include "PackageWriter.h"
 #include "PictureWriter.h"
 #include "EffectPictures.h"
-#include "ZodivMeshWriter.h"
 #include "SampleData.h"
 
 namespace sampledata {
@@ -157,30 +156,6 @@ bool AddTexture(zodivtools::PackageWriter& package, const char* name, uint32_t c
     return true;
 }
 
-// The arrow: a shaft along +x and a wider, flat head at its tip, one segment.
-bool WriteArrowModel(std::vector<uint8_t>& file) {
-    zodivtools::PMeshSource arrow = zodivtools::MakeBox(0.5f);
-    zodivtools::PMeshSource::Segment& shaft = arrow.m_segments[0];
-    const zodivtools::PMeshSource::Segment box = shaft;
-    // Box corners are +-0.5: the shaft spans x 0 to 0.7, the head 0.7 to 1.
-    for (auto& vertex : shaft.m_vertices) {
-        vertex.m_position[0] = (vertex.m_position[0] + 0.5f) * 0.7f;
-        vertex.m_position[1] *= 0.12f;
-        vertex.m_position[2] *= 0.12f;
-    }
-    const auto first = uint32_t(shaft.m_vertices.size());
-    for (auto vertex : box.m_vertices) {
-        vertex.m_position[0] = 0.7f + (vertex.m_position[0] + 0.5f) * 0.3f;
-        vertex.m_position[1] *= 0.4f;
-        vertex.m_position[2] *= 0.12f;
-        shaft.m_vertices.push_back(vertex);
-    }
-    for (uint32_t index : box.m_indices) shaft.m_indices.push_back(first + index);
-    arrow.m_bounds = {{{0.0f, -0.2f, -0.06f}, 0, {1.0f, 0.4f, 0.12f}}};
-    zodivtools::PMeshClusterWriter writer;
-    return writer.addMesh(arrow) == Zodiv::PE_NOERR && writer.write(file) == Zodiv::PE_NOERR;
-}
-
 void WritePackage(DataFolder& folder, const zodivtools::PackageWriter& package, const std::string& file,
                   const char* name, const char* type) {
     const std::string path = "Effect/" + file;
@@ -226,12 +201,10 @@ void WriteEffectData(DataFolder& folder) {
     WritePackage(folder, kiseki, "Kiseki.cat", "Kiseki", "cat");
 
     zodivtools::PackageWriter arrow;
-    std::vector<uint8_t> model;
-    if (!WriteArrowModel(model) || !AddTexture(arrow, "yajirushi00", Plain(255, 220, 0))) {
+    if (!AddTexture(arrow, "yajirushi00", Plain(255, 220, 0))) {
         folder.fail("Effect/yajirushi.cat");
         return;
     }
-    arrow.addFile(1, model, "yajirushi");
     WritePackage(folder, arrow, "yajirushi.cat", "yajirushi", "cat");
 }
 

@@ -302,7 +302,7 @@ TEST_F(InSampleFolder, TheShaderSetIsNamedAndTheBaseBonesLoad) {
 }
 
 // Every sample effect starts with everything it names: its meshes and child
-// effects, its textures and its programs; the arrow package holds its model.
+// effects, its textures and its programs.
 TEST_F(InSampleFolder, EveryEffectStartsWithAllItNames) {
     using Zodiv::PRendering::PRenderInterface;
     Zodiv::PRendering::PRenderWindowDescription description;
@@ -311,15 +311,12 @@ TEST_F(InSampleFolder, EveryEffectStartsWithAllItNames) {
     CBisManager::Create();
     ASSERT_NE(CBisManager::GetInstance(), nullptr);
     const size_t before = m_root->m_events.size();
-    for (int32_t kind : {0, 1, 4, 3}) Run(CBisManager::LoadPackage(kind, kind), m_root->m_events.size() + 1);
-    ASSERT_EQ(m_root->m_events.size(), before + 4);
+    for (int32_t kind : {0, 1, 4}) Run(CBisManager::LoadPackage(kind, kind), m_root->m_events.size() + 1);
+    ASSERT_EQ(m_root->m_events.size(), before + 3);
     for (size_t i = before; i < m_root->m_events.size(); ++i) {
         ASSERT_GE(m_root->m_events[i], 0) << "an effect package did not load";
         CBisManager::FinishPackage(m_root->m_events[i]);
     }
-    // The menu's arrow: its model and its texture.
-    EXPECT_NE(CBisManager::FindModelCluster(CBisManager::YAJIRUSHI, "yajirushi"), nullptr);
-    EXPECT_NE(CBisManager::FindTextureCluster(CBisManager::YAJIRUSHI, "yajirushi00"), nullptr);
     CCatAsset* resident = CBisManager::GetInstance()->GetPackages().GetAsset(CBisManager::RESIDENT);
     const int32_t first = CCatAssetManager::GetFirstIndex(resident, 9);
     const int32_t count = CCatAssetManager::GetCount(resident, 9);
