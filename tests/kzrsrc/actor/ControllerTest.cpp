@@ -984,4 +984,28 @@ TEST(Controller, TargetsByHandleAndWhoCanBeTargeted) {
     EXPECT_FALSE(TActorCtrlPlayer::GetNullCtrl()->IsTargetable(other->GetEntity()));
 }
 
+TEST(Controller, OnlyTheActiveControllerRunsInTheLogicSequence) {
+    CtrlSetFrameTime(kCtrlFrame);
+    CtrlAsset asset(1);
+    std::unique_ptr<TActor> enemy = CtrlBuild(asset.m_asset, ENTITY_ENEMY);
+    TAcrEntity* e = enemy->GetEntity();
+    TActorCtrlPlayer* ctrl = PlayerCtrlOf(enemy.get());
+    EXPECT_TRUE(CtrlSend(enemy.get(), "ATN_AI"));
+    e->RunLogicSequence();  // the AI's first run is its set-up
+    EXPECT_EQ(ctrl->GetAI()->GetOwnChara(), e);
+    EXPECT_FALSE(ctrl->GetAI()->IsResting());
+    e->RunLogicSequence();
+    EXPECT_TRUE(ctrl->GetAI()->IsResting()) << "its first step starts a pause";
+    EXPECT_EQ(ctrl->GetPadCtrl()->vor::Task::GetState() & ~vor::TASK_SUSPENDED, vor::TASK_CREATED)
+        << "the pad never ran";
+
+    // Switched to the pad, the AI stops where it was.
+    EXPECT_TRUE(CtrlSend(enemy.get(), "ATN_PAD"));
+    ctrl->GetAI()->SetMode(2);
+    e->RunLogicSequence();
+    e->RunLogicSequence();
+    EXPECT_EQ(ctrl->GetAI()->GetMode(), 2) << "a suspended AI clears no mode";
+    EXPECT_FALSE(ctrl->GetAI()->IsBlocked());
+}
+
 }  // namespace
