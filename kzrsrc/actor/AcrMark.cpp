@@ -39,6 +39,10 @@ bool CCharaHandle::IsRegistered(const TAcrCoreChara* chara) {
     return FindCharaSlot(chara) >= 0;
 }
 
+TAcrCoreChara* CCharaHandle::GetRegistered(int32_t i) {
+    return i >= 0 && i < CHARA_HANDLE_SLOTS ? s_charaSlots[i].m_chara : nullptr;
+}
+
 void CCharaHandle::Set(TAcrCoreChara* chara) {
     m_slot = FindCharaSlot(chara);
     m_serial = m_slot >= 0 ? s_charaSlots[m_slot].m_serial : 0;

@@ -19,6 +19,8 @@ public:
     static void Register(TAcrCoreChara* chara);
     static void Unregister(TAcrCoreChara* chara);
     static bool IsRegistered(const TAcrCoreChara* chara);
+    // The character in registry slot i (0 to 499), null when free.
+    static TAcrCoreChara* GetRegistered(int32_t i);
 
     void Set(TAcrCoreChara* chara);
     TAcrCoreChara* Get() const;

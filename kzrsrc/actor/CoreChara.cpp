@@ -7,13 +7,16 @@
 #include "ActorAsset.h"
 #include "ActorTypes.h"
 #include "EntityKinds.h"
+#include "EnemySpawn.h"
 #include "GameControl.h"
+#include "GroupChara.h"
 #include "Physics/ZodivPhysicsWorld.h"
 #include "RayTest.h"
 #include "ScriptVariables.h"
 #include "TAcrLogic.h"
 #include "TAcrModel.h"
 #include "TAcrPhysics.h"
+#include "TAcrStrategy.h"
 #include "TActor.h"
 #include "win32/Win32Crt.h"
 #include "GameWorld.h"
@@ -48,6 +51,25 @@ bool IsNan3(const float v[3]) {
     return std::isnan(v[0]) || std::isnan(v[1]) || std::isnan(v[2]);
 }
 
+// Part groups a broken-parts bit hides.
+struct PartGroup {
+    uint32_t m_bit;
+    const char* m_names[8];
+};
+
+const PartGroup kPartGroups[] = {
+    {0x2, {"elbow_L"}},
+    {0x4, {"elbow_R"}},
+    {0x8, {"knee_L", "ankle_L", "toe_L", "knee_R", "ankle_R", "toe_R"}},
+    {0x10, {"hips", "groin_L", "groin_R"}},
+    {0x100, {"lback", "uback", "thorax", "bust", "clavicle_L", "shoulder_L", "clavicle_R", "shoulder_R"}},
+    {0x1, {"head", "neck"}},
+    {0x40, {"hand_L", "finger_L01_B01", "finger_L_A00"}},
+    {0x80, {"hand_R", "finger_R01_B01", "finger_R_A00"}},
+    {0x200, {"wing_R01", "wing_R02"}},
+    {0x800, {"wing_L01", "wing_L02"}},
+};
+
 }  // namespace
 
 TAcrCoreChara::TAcrCoreChara(TActor* actor) : TAcrEntity(actor) {
@@ -56,6 +78,10 @@ TAcrCoreChara::TAcrCoreChara(TActor* actor) : TAcrEntity(actor) {
 
 TAcrCoreChara::~TAcrCoreChara() {
     CCharaHandle::Unregister(this);
+}
+
+TAcrCharaState* TAcrCoreChara::CharaState() const {
+    return static_cast<TAcrCharaState*>(m_state);
 }
 
 int32_t TAcrCoreChara::GetControlMode() const {
@@ -173,6 +199,7 @@ void TAcrCoreChara::DetachProxy() {
 void TAcrCoreChara::EnableProxyMode() {
     if (m_proxy == nullptr) return;
     m_charaFlags |= CHARA_PROXY_MODE;
+    if (m_state != nullptr) m_state->SetBerserkRate(1.0f);
 }
 
 bool TAcrCoreChara::IsBerserkModeLocked() const {
@@ -246,6 +273,10 @@ void TAcrCoreChara::ApplyEmotionLook() {
     }
 }
 
+int32_t TAcrCoreChara::AdjustTakenKind(int32_t kind) const {
+    return kind == 1 && m_state != nullptr && m_state->CheckFlag(29) ? 39 : kind;
+}
+
 int32_t TAcrCoreChara::PickRandomIndex(int32_t n) {
     if (n < 1) n = 1;
     int32_t r = (platform::win32::rand() >> 8) % n;
@@ -266,8 +297,39 @@ bool TAcrCoreChara::HasKindFlag(uint32_t mask) const {
 }
 
 bool TAcrCoreChara::IsBoss() const {
-    // Spawn records carry no boss mark of their own yet: the kind decides.
-    return HasKindFlag(0x800 | 0x1000);
+    if (HasKindFlag(0x800 | 0x1000)) return true;
+    const auto* record = static_cast<const EnemySpawnRecord*>(GetSpawnRecord());
+    return record != nullptr && record->m_bossMark != 0;
+}
+
+bool TAcrCoreChara::GetSpawnData(EnemySpawnRecord* out) const {
+    const auto* record = static_cast<const EnemySpawnRecord*>(GetSpawnRecord());
+    if (record == nullptr) return false;
+    *out = *record;
+    return true;
+}
+
+void TAcrCoreChara::GetLeanMatrix(Matrix4* out) const {
+    *out = Matrix4::rotationY(m_ctrl != nullptr ? m_ctrl->GetLeanAngle() : 0.0f);
+}
+
+void TAcrCoreChara::ResetComponents() {
+    if (m_model != nullptr) m_model->ResetMotionState();
+    if (m_physics != nullptr) m_physics->Land();
+    if (m_ctrl != nullptr) m_ctrl->ResetInput();
+}
+
+void TAcrCoreChara::EnableButtons(uint32_t mask) {
+    if (m_ctrl != nullptr) m_ctrl->EnableButtonsByMask(mask);
+}
+
+void TAcrCoreChara::DisableButtons(uint32_t mask) {
+    if (m_ctrl != nullptr) m_ctrl->DisableButtonsByMask(mask);
+}
+
+bool TAcrCoreChara::GetStickAngle(float* out) const {
+    *out = 0.0f;
+    return m_ctrl != nullptr && m_ctrl->GetStickAngle(out);
 }
 
 bool TAcrCoreChara::IsDead() const {
@@ -286,13 +348,89 @@ int32_t TAcrCoreChara::GetCharacterId() const {
     return kind >= 0 && kind < 5 ? kCharacterIds[kind] : -1;
 }
 
+bool TAcrCoreChara::IsHudActive() const {
+    return IsInGameControl() && m_state != nullptr && !m_state->IsSwitchedOut();
+}
+
 bool TAcrCoreChara::CanAct() const {
     if (IsDead() || GetControlPhase() == CONTROL_HOLDED) return false;
-    return m_ctrl == nullptr || !m_ctrl->TestMode(0);
+    if (m_ctrl != nullptr && m_ctrl->TestMode(0)) return false;
+    return m_state == nullptr || !m_state->IsTransforming();
 }
 
 bool TAcrCoreChara::IsControlledHeroine() const {
-    return IsPlayer() && m_state->GetPlayerStatus() == CGameControl::GetPlayerStatus();
+    return CGroupChara(const_cast<TAcrCoreChara*>(this)).IsCurrentPlayer();
+}
+
+bool TAcrCoreChara::IsAliveWithPartner() const {
+    if (IsDead()) return false;
+    const PlayerStatus* own = m_state != nullptr ? m_state->GetPlayerStatus() : nullptr;
+    for (int32_t slot = 0; slot < 4; ++slot) {
+        const PlayerStatus* status = CGameControl::GetPartyStatus(slot);
+        if (status != nullptr && status != own && CGameControl::GetPartyCharaId(slot) >= 0 && status->m_hp > 0.0f)
+            return true;
+    }
+    return false;
+}
+
+float TAcrCoreChara::GetHp() const {
+    return m_state != nullptr ? m_state->GetHp() : 0.0f;
+}
+
+float TAcrCoreChara::GetMaxHp() const {
+    return m_state != nullptr ? m_state->GetMaxHp() : 1.0f;
+}
+
+void TAcrCoreChara::SetHpRate(float rate) {
+    if (m_state != nullptr) m_state->SetHpRate(rate);
+}
+
+void TAcrCoreChara::SetMaxHpAndHp(float value) {
+    if (m_state != nullptr) m_state->SetMaxHpAndHp(value);
+}
+
+float TAcrCoreChara::GetEmotionFactor4() const {
+    return GetActorEmotionFactor4(this);
+}
+
+float TAcrCoreChara::ScaleByEmotionFactor1(float x) const {
+    return m_state != nullptr ? m_state->ApplyEmotionFactor1(x) : x;
+}
+
+bool TAcrCoreChara::IsTransforming() const {
+    return m_state != nullptr && m_state->IsTransforming();
+}
+
+bool TAcrCoreChara::IsActorBerserk() const {
+    return ::IsActorBerserk(this);
+}
+
+bool TAcrCoreChara::IsActorInBerserkMode() const {
+    return ::IsActorInBerserkMode(this);
+}
+
+bool TAcrCoreChara::IsLegBroken() const {
+    return m_state != nullptr && m_state->IsLegBroken();
+}
+
+bool TAcrCoreChara::HasStateFlag27() const {
+    return m_state != nullptr && m_state->CheckFlag(27);
+}
+
+void TAcrCoreChara::SetDamageRate(int32_t i, float value) {
+    if (m_state != nullptr) m_state->SetDamageRate(i, value);
+}
+
+void TAcrCoreChara::SetDifficultyRate(int32_t i, float value) {
+    if (m_state != nullptr) m_state->SetDifficultyRate(i, value);
+}
+
+void TAcrCoreChara::BindPlayerStatus(PlayerStatus* status) {
+    if (m_state != nullptr) m_state->BindPlayerStatus(status);
+}
+
+void TAcrCoreChara::NotifyHitGiven(TAcrCoreChara* defender, const CDamageInfo* hit) {
+    if (TAcrStrategy* strategy = GetStrategy()) strategy->OnHitGiven(defender, hit);
 }
 
 // --- action data ----------------------------------------------------------
@@ -420,6 +558,59 @@ float TAcrCoreChara::GetMotionLength() const {
 
 void TAcrCoreChara::AddModelMove(const float move[3]) {
     if (m_model != nullptr) m_model->AddPendingMove(move);
+}
+
+void TAcrCoreChara::ResetModelSwing() {
+    if (m_model != nullptr) m_model->ResetSwing();
+}
+
+void TAcrCoreChara::RefreshBloodRate() {
+    if (GetActor() != nullptr) GetActor()->RefreshBloodRate();
+}
+
+void TAcrCoreChara::SetBloodRateOverride(float rate) {
+    if (GetActor() != nullptr) GetActor()->SetBloodRateOverride(rate);
+}
+
+void TAcrCoreChara::SetBloodRate(float rate) {
+    if (GetActor() != nullptr) GetActor()->SetBloodRate(rate);
+}
+
+void TAcrCoreChara::ResetMaterialParamC() {
+    if (GetActor() != nullptr) GetActor()->ResetMaterialParamC();
+}
+
+bool TAcrCoreChara::IsMotion(NameHash name) const {
+    return m_model != nullptr && m_model->IsPlayingMotion(name);
+}
+
+bool TAcrCoreChara::ConnectModelTo(TAcrEntity* other, const CHash* bone, int32_t flag) {
+    TAcrModel* theirs = other != nullptr ? other->GetModel() : nullptr;
+    return m_model != nullptr && theirs != nullptr && m_model->ConnectModel(theirs, bone, flag);
+}
+
+bool TAcrCoreChara::HoldWeapon(TActor* weapon) {
+    return m_weaponRender != nullptr && m_weaponRender->AddWeapon(weapon);
+}
+
+void TAcrCoreChara::MarkPresent() {
+    if (IsPlayer() && GetCharacterId() >= 0) CGameControl::SetJoined(GetCharacterId(), true);
+}
+
+void TAcrCoreChara::MarkAbsent() {
+    if (IsPlayer() && GetCharacterId() >= 0) CGameControl::SetJoined(GetCharacterId(), false);
+}
+
+int32_t TAcrCoreChara::CountSourcePredicateRows() const {
+    const uint8_t* record = GetCurrentActionRecord();
+    const int32_t rows = AcnGetRecordRowCount(record);
+    int32_t count = 0;
+    for (int32_t i = 0; i < rows; ++i) {
+        const uint8_t* row = AcnGetRecordRow(record, i);
+        const int32_t type = AcnRowType(row);
+        if ((type == 1 && AcnCellInt(row, 26) != 0) || (type == 35 && AcnCellInt(row, 20) != 0)) ++count;
+    }
+    return count;
 }
 
 NameHash TAcrCoreChara::GetNameHash() const {
@@ -618,7 +809,30 @@ void TAcrCoreChara::PlaceActorBeside(TActor* actor) const {
     actor->SnapToGround(m_physics->GetPosition());
 }
 
+bool TAcrCoreChara::WarpToIfSwitchedOut(const TAcrCoreChara* other) {
+    if (other == nullptr || m_state == nullptr || !m_state->IsSwitchedOut()) return false;
+    m_state->SetFlag(20, true);
+    other->PlaceActorAtMe(GetActor());
+    return true;
+}
+
+bool TAcrCoreChara::WarpBesideIfSwitchedOut(const TAcrCoreChara* other) {
+    if (other == nullptr || m_state == nullptr || !m_state->IsSwitchedOut()) return false;
+    m_state->SetFlag(20, true);
+    other->PlaceActorBeside(GetActor());
+    return true;
+}
+
 // --- parts and rotations --------------------------------------------------
+
+bool TAcrCoreChara::IsPartAttached(const char* name) const {
+    if (name == nullptr || m_model == nullptr || !m_model->HasPartGroup(name, -1)) return false;
+    if (m_state == nullptr) return true;
+    for (const PartGroup& group : kPartGroups)
+        for (const char* part : group.m_names)
+            if (part != nullptr && std::strcmp(part, name) == 0 && m_state->ArePartsBroken(group.m_bit)) return false;
+    return true;
+}
 
 void TAcrCoreChara::ShortestArcRotation(float out[4], const float from[3], const float to[3]) {
     const float dot = from[0] * to[0] + from[1] * to[1] + from[2] * to[2];

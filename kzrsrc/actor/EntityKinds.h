@@ -10,7 +10,14 @@
 namespace vor {
 class Task;
 }
+class CBullet;
+class CDamageInfo;
+class TAcrCharaState;
 class TAcrStrategy;
+struct EnemySpawnRecord;
+struct PlayerStatus;
+class CBullet;
+struct CBulletHitBlock;
 
 // Every character (heroine, enemy, sub actor): in the character registry
 // while it lives, with a focus mark of its own, a proxy actor that can stand
@@ -40,6 +47,13 @@ public:
     // Control phase 2 or more while the heads-up display is on ("$hud" 1).
     bool IsInGameControl() const override;
     void AdjustWorldMatrix(Vectormath::Aos::Matrix4* matrix) const override;
+    // Registers an active attack in the tables of the groups it targets;
+    // with a bullet the attack data must be given, without one the line.
+    bool EntryAttack(const uint8_t* attackData, CBulletHitBlock* bullet, const uint8_t* line);
+    // The hit pass's contact: builds the damage record with this character
+    // as defender and answers whether the hit was taken.
+    bool ReceiveHit(const uint8_t* shape, TAcrCoreChara* attacker, const uint8_t* source, const float normal[3],
+                    const float contact[3], CBullet* bullet);
     // Show, hide and the control phases also start, stop and switch the
     // controller.
     bool OnShow(int32_t mode) override;
@@ -80,6 +94,10 @@ public:
     bool TakeBerserkLook() override;
     bool TakeNormalLook() override;
     void ApplyEmotionLook() override;
+    // A turn about y by the controller's lean angle.
+    void GetLeanMatrix(Vectormath::Aos::Matrix4* out) const;
+    // Kind 1 taken while state flag 29 is raised becomes 39.
+    int32_t AdjustTakenKind(int32_t kind) const override;
     // 0 to n - 1, never the same twice in a row (unless n is 1).
     int32_t PickRandomIndex(int32_t n) override;
 
@@ -93,8 +111,29 @@ public:
     int32_t GetCharacterId() const;
     bool IsControlPhase(int32_t phase) const { return GetControlPhase() == phase; }
     bool CanAct() const;
-    // The character the player steers now: bound to the current party slot.
+    // The heroine the player steers now (the party's question).
     bool IsControlledHeroine() const;
+    // Not dead, and another party member still has HP.
+    bool IsAliveWithPartner() const;
+
+    // The state's health, emotion factors and tests.
+    float GetHp() const;
+    float GetMaxHp() const;
+    void SetHpRate(float rate);
+    void SetMaxHpAndHp(float value);
+    float GetEmotionFactor4() const;
+    float ScaleByEmotionFactor4(float x) const { return x * GetEmotionFactor4(); }
+    float ScaleByEmotionFactor1(float x) const;
+    bool IsTransforming() const;
+    bool IsActorBerserk() const;
+    bool IsActorInBerserkMode() const;
+    bool IsLegBroken() const;
+    bool HasStateFlag27() const;
+    void SetDamageRate(int32_t i, float value);
+    void SetDifficultyRate(int32_t i, float value);
+    void BindPlayerStatus(PlayerStatus* status);
+    // The hit reaches the attacker's side through its strategy.
+    void NotifyHitGiven(TAcrCoreChara* defender, const CDamageInfo* hit);
 
     // Action data.
     // "Param" record 0: with key >= 0 its n-th row of that type (n < 0 as 0);
@@ -130,8 +169,30 @@ public:
     float GetMotionLength() const;
     // Added to the model's pending move.
     void AddModelMove(const float move[3]);
-    // The model, physics and controller back to their start.
+    // Model looks.
+    void ResetModelSwing();
+    void RefreshBloodRate();
+    void SetBloodRateOverride(float rate);
+    void SetBloodRate(float rate);
+    void ResetMaterialParamC();
+    bool IsMotion(NameHash name) const;
+    bool ConnectModelTo(TAcrEntity* other, const CHash* bone, int32_t flag);
+    // The weapon render takes a weapon actor; false without one.
+    bool HoldWeapon(TActor* weapon);
+    // In game control and not switched out.
+    bool IsHudActive() const;
+    // A heroine's presence in her game-control record.
+    void MarkPresent();
+    void MarkAbsent();
+    // Rows of the current action record whose source flag is set.
+    int32_t CountSourcePredicateRows() const;
+    // The model's motion state, the physics' landing and the controller's input.
     void ResetComponents();
+    void EnableButtons(uint32_t mask);
+    void DisableButtons(uint32_t mask);
+    bool GetStickAngle(float* out) const;
+    // The spawn record into out; false without one.
+    bool GetSpawnData(EnemySpawnRecord* out) const;
 
     NameHash GetNameHash() const;
     // The default strategy when task is null is not taken: nothing happens.
@@ -162,12 +223,50 @@ public:
     // Warps of the party: the actor is put at or beside this character.
     void PlaceActorAtMe(TActor* actor) const;
     void PlaceActorBeside(TActor* actor) const;
+    // Only a switched-out heroine is brought over (state flag 20 raised).
+    bool WarpToIfSwitchedOut(const TAcrCoreChara* other);
+    bool WarpBesideIfSwitchedOut(const TAcrCoreChara* other);
+
+    // The mesh has the part and its part group is not broken.
+    bool IsPartAttached(const char* name) const;
 
     // The rotation (x, y, z, w) that turns unit vector from onto to.
     static void ShortestArcRotation(float out[4], const float from[3], const float to[3]);
 
+    // The damage path.
+    // Refused for a carried object, overridden target groups and self-hits.
+    bool ApplyHit(CDamageInfo* hit);
+    // True when the hit was taken (also by a counter or guard), false when
+    // refused.
+    bool ApplyDamage(CDamageInfo* hit);
+    void PlayHitEffect(const CDamageInfo* hit);
+    void PlayHitSoundAtCamera(const CDamageInfo* hit);
+    // The attacker's side of a hit it dealt: hit marks, points, gauges and
+    // hit stop.
+    void OnHitGiven(TAcrCoreChara* defender, const CDamageInfo* hit);
+    // A grab takes a calm, free defender in front of the attacker once its
+    // stagger count runs out.
+    bool CanBeGrabbedBy(const TAcrCoreChara* attacker);
+    // The point within the cone ahead (cosine limit, ground range, height
+    // window); on success the three limits tighten to the point's values.
+    bool IsInFrontCone(const float point[3], float* cosine, float* range, float* height) const;
+    bool IsInFrontConeOf(const TAcrEntity* other, float cosine, float range, float height) const;
+    bool IsPointInFrontCone(const float point[3], float cosine, float range, float height) const;
+    // Root motion moves the actor again and gravity comes back (not for bosses).
+    void StopRootMotion();
+    // Pulls of kind-34 hits gather here and move the model once a frame.
+    void AddPull(const CDamageInfo* hit) override;
+    void ApplyPull() override;
+    const float* GetPull() const { return m_pull; }
+
+
+    // No barrier task is built yet: none is ever up.
+    bool IsBarrierUp() const { return false; }
+
 protected:
     uint8_t GetCharaFlags() const { return m_charaFlags; }
+    // Every character builds an enemy or a player state.
+    TAcrCharaState* CharaState() const;
 
 private:
     CFocusMark m_mark;

@@ -1,6 +1,8 @@
 #include "TAcrEnemyState.h"
 
+#include "DamageInfo.h"
 #include "EnemySpawn.h"
+#include "EntityKinds.h"
 #include "ScriptVariables.h"
 #include "TAcrCtrl.h"
 #include "TAcrEntity.h"
@@ -18,6 +20,14 @@ int32_t TAcrEnemyState::Update() {
     if (IsOnGround()) ResetLightHitCount();
     UpdateTimeScale();
     return vor::TASK_RUNNING;
+}
+
+void TAcrEnemyState::AdjustDamageKind(CDamageInfo* hit) {
+    if (hit == nullptr || m_lightHitCount <= 1 || !hit->IsHeavyKindStrict()) return;
+    TAcrEntity* entity = GetEntity();
+    const bool boss = entity != nullptr && entity->IsChara() && static_cast<TAcrCoreChara*>(entity)->IsBoss();
+    hit->SetKind(boss ? 41 : 3);
+    ResetLightHitCount();
 }
 
 EnemySpawnRecord* TAcrEnemyState::GetSpawnRecord() const {

@@ -16,6 +16,9 @@ public:
     int32_t Update() override;
     TAcrEnemyState* GetSelfIfEnemy() override { return this; }
 
+    // More than one light hit in a row makes a heavy kind a knock-back (41
+    // for a boss, 3 otherwise) and starts the count again.
+    void AdjustDamageKind(CDamageInfo* hit) override;
     // Light hits in a row.
     void CountLightHit() override { ++m_lightHitCount; }
     void ResetLightHitCount() override { m_lightHitCount = 0; }

@@ -8,7 +8,10 @@
 #include "AcrMark.h"
 #include "AtAnimList.h"
 #include "AtLinkMesh.h"
+#include "DamageInfo.h"
+#include "SoundRequest.h"
 #include "TAtMdl.h"
+#include "AttackHit.h"
 #include "ActorAsset.h"
 #include "ActorTypes.h"
 #include "EntityKinds.h"
@@ -116,6 +119,7 @@ CAcrMark* TAcrEntity::GetMark() const {
 
 bool TAcrEntity::EntryCollision() {
     if ((m_flags & (ENTITY_COLLISION_CANDIDATE | ENTITY_IN_HIT_GROUP)) != ENTITY_COLLISION_CANDIDATE) return false;
+    RegisterHitTarget(this);
     m_flags |= ENTITY_IN_HIT_GROUP;
     return true;
 }
@@ -124,6 +128,7 @@ bool TAcrEntity::ExitCollision() {
     if ((m_flags & (ENTITY_COLLISION_CANDIDATE | ENTITY_IN_HIT_GROUP)) !=
         (ENTITY_COLLISION_CANDIDATE | ENTITY_IN_HIT_GROUP))
         return false;
+    UnregisterHitTarget(this);
     m_flags &= ~ENTITY_IN_HIT_GROUP;
     return true;
 }
@@ -515,6 +520,26 @@ const uint8_t* TAcrEntity::FindBulletRecord(const uint8_t* row) const {
         if (AcnGetRecordKey(record) == key) return record;
     }
     return nullptr;
+}
+
+void TAcrEntity::PlayHitSound(const CDamageInfo* hit, const float toCamera[3], float distance) {
+    const uint8_t* source = hit->GetSource();
+    int32_t type = 0;
+    switch (source != nullptr ? AcnRowType(source) : 0) {
+    case 1: type = AcnCellInt(source, 10); break;
+    case 35:
+        if (AcnCellInt(source, 16) != 0) {
+            char cue[32];
+            AcnCellText(source, 16, cue);
+            RequestSe(cue, 1.0f, hit->GetContactPoint(), toCamera, distance, nullptr);
+            return;
+        }
+        type = AcnCellInt(source, 3);
+        break;
+    default: return;
+    }
+    const char* cue = type == 1 ? "124_hit_sword1" : type == 2 ? "156_hit_kick2" : nullptr;
+    if (cue != nullptr) RequestSe(cue, 1.0f, hit->GetContactPoint(), toCamera, distance, nullptr);
 }
 
 void TAcrEntity::GetLockOnPoint(float out[3]) const {

@@ -12,6 +12,7 @@
 class CDamageInfo;
 class CHash;
 class CAcrMark;
+class CDamageInfo;
 class TAcrWeaponRender;
 struct CActionRequest;
 struct CMotionRequest;
@@ -39,6 +40,8 @@ enum : uint8_t {
     ENTITY_SAVED_ALT_LOOK = 0x02,
     ENTITY_COLLISION_CANDIDATE = 0x04,
     ENTITY_IN_HIT_GROUP = 0x08,
+    ENTITY_LANDED_HIT = 0x10,  // set by the hit pass, never cleared by the entity
+    ENTITY_WAS_HIT = 0x20,     // set by the hit pass, cleared at the start of each pass
 };
 
 class TAcrEntity : public TAcrCore {
@@ -129,6 +132,14 @@ public:
     // their controller's angle about z.
     virtual void AdjustWorldMatrix(Vectormath::Aos::Matrix4*) const {}
     virtual bool IsInGameControl() const { return false; }
+    // A hit's reaction kind as the attacker gives it and as the defender
+    // takes it, while its damage record is built.
+    virtual int32_t AdjustGivenKind(int32_t kind) const { return kind; }
+    virtual int32_t AdjustTakenKind(int32_t kind) const { return kind; }
+    // The defender's last word on a damage amount.
+    virtual void AdjustDamage(const CDamageInfo*, float*) const {}
+    // Told by the damage record after this entity's attack hit.
+    virtual void OnAttackHit(const CDamageInfo*) {}
     // A proxy actor can stand in for a character's model; other kinds have none.
     virtual void AttachProxy(TActor*) {}
     virtual void DetachProxy() {}
@@ -138,6 +149,16 @@ public:
     virtual void UpdateProxy() {}
     virtual void FollowProxy() {}
     virtual int32_t PickRandomIndex(int32_t) { return 0; }
+    // The sound of a hit taken at its contact point, by the source's sound
+    // type or its own cue.
+    virtual void PlayHitSound(const CDamageInfo* hit, const float toCamera[3], float distance);
+    virtual void AddPull(const CDamageInfo*) {}
+    virtual void ApplyPull() {}
+    // Enemies may take a hit with a counter or their guard.
+    virtual bool TryGuardHit(CDamageInfo*) { return false; }
+    virtual bool TryCounterHit(CDamageInfo*) { return false; }
+    virtual void ResetGuardAndCounter() {}
+    virtual void KnockBack(const float[3], const float[3]) {}
     // The physics world position less the root motion's move, or the
     // "UIPosition" bone's, with that row's offset.
     virtual void GetLockOnPoint(float out[3]) const;
@@ -182,6 +203,11 @@ public:
     bool IsShownFully() const { return m_display == 7; }
     bool IsCollisionCandidate() const { return (m_flags & ENTITY_COLLISION_CANDIDATE) != 0; }
     bool IsInCollisionLists() const { return (m_flags & ENTITY_IN_HIT_GROUP) != 0; }
+    bool HasLandedHit() const { return (m_flags & ENTITY_LANDED_HIT) != 0; }
+    bool WasHit() const { return (m_flags & ENTITY_WAS_HIT) != 0; }
+    void MarkLandedHit() { m_flags |= ENTITY_LANDED_HIT; }
+    void MarkWasHit() { m_flags |= ENTITY_WAS_HIT; }
+    void ClearWasHit() { m_flags &= static_cast<uint8_t>(~ENTITY_WAS_HIT); }
     // Param record 0, row 0: cells 0 and 1 as floats; false without data.
     bool GetBodyRadius(float* out) const;
     bool GetBodyHeight(float* out) const;

@@ -14,9 +14,13 @@
 #include "TAcrState.h"
 #include "TAcrStrategy.h"
 
+class CDamageInfo;
+
 class TAcrAcnEffect : public TAcrCore {
 public:
     using TAcrCore::TAcrCore;
+    // The attacker's hit effect of a hit that dealt damage.
+    virtual void PlayHitEffect(const CDamageInfo*) {}
 };
 
 enum : int32_t {

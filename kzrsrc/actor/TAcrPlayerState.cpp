@@ -5,8 +5,10 @@
 
 #include "AcnData.h"
 #include "AcnManager.h"
+#include "Emotion.h"
 #include "EntityKinds.h"
 #include "GameControl.h"
+#include "SoundRequest.h"
 #include "TAcrAction.h"
 #include "TAcrCtrl.h"
 #include "TAcrEntity.h"
@@ -200,6 +202,28 @@ void TAcrPlayerState::AddWeaponGauge(float amount) {
     if (WeaponSlot* slot = GetWeaponSlot(GetWeaponSlotIndex(18))) CWeaponSlotRef(slot).AddGauge(a);
 }
 
+namespace {
+
+void PlayWeaponSound(TAcrPlayerState* state, float spend, const char* reload) {
+    WeaponSlot* slot = state->GetWeaponSlot(state->GetWeaponSlotIndex(18));
+    const char* cue = "113_swish_1";
+    if (slot != nullptr && slot->m_gauge != 0.0f) {
+        CWeaponSlotRef(slot).AddGauge(-spend);
+        cue = reload;
+    }
+    RequestSe(cue, 1.0f, nullptr, nullptr, 0.0f, nullptr);
+}
+
+}  // namespace
+
+void TAcrPlayerState::PlayWeaponSoundA() {
+    PlayWeaponSound(this, 1.0f, "053_reload_1");
+}
+
+void TAcrPlayerState::PlayWeaponSoundB() {
+    PlayWeaponSound(this, 0.3333f, "054_reload_2");
+}
+
 void TAcrPlayerState::OnActionStart(AcnRunContext* context) {
     TAcrCharaState::OnActionStart(context);
     if (context == nullptr || context->m_action == nullptr) return;
@@ -279,8 +303,19 @@ float TAcrPlayerState::GetAttackRate(const CDamageInfo* hit) const {
 
 void TAcrPlayerState::SetSwitchedOut(bool on) {
     SetPlayerBit(PLAYER_SWITCHED_OUT, on);
+    // Her emotion waits while she is off the field; the party sees her leave.
+    TEmotion* emotion = GetEmotion();
+    if (emotion != nullptr && emotion != GetSharedEmotion()) {
+        vor::Task* task = emotion;
+        task->SetState(on ? (task->GetState() | vor::TASK_SUSPENDED) : (task->GetState() & ~vor::TASK_SUSPENDED));
+    }
+    TAcrEntity* entity = GetEntity();
+    auto* chara = entity != nullptr && entity->IsChara() ? static_cast<TAcrCoreChara*>(entity) : nullptr;
     if (on) {
+        if (chara != nullptr) chara->MarkAbsent();
         if (TAcrCtrl* ctrl = GetCtrl()) ctrl->DisableLean();
+    } else if (chara != nullptr) {
+        chara->MarkPresent();
     }
     SetFlag(STATE_FLAG_STATE308_PENDING, false);
 }

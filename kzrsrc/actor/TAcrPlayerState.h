@@ -90,6 +90,10 @@ public:
     WeaponSlot* GetWeaponSlot(int32_t index) const override;
     float GetWeaponGauge() const override;
     void AddWeaponGauge(float amount) override;
+    // A reload (a whole or a third of the gauge spent) while the gauge is
+    // not empty, else a swish.
+    void PlayWeaponSoundA() override;
+    void PlayWeaponSoundB() override;
 
     // Cool chain, final level, twin combination.
     void OnActionStart(AcnRunContext* context) override;

@@ -1,6 +1,7 @@
 #include "TAcrState.h"
 
 #include "AcnManager.h"
+#include "DamageInfo.h"
 #include "GameControl.h"
 #include "ScriptVariables.h"
 #include "TAcrEntity.h"
@@ -81,7 +82,8 @@ float TAcrState::AddBerserkRate(float delta) {
 }
 
 bool TAcrState::CheckDeath(CDamageInfo* hit) {
-    (void)hit;  // a hit that spares life (its flag bit 0) is read once the damage record exists
+    // A hit whose source is flagged never kills.
+    if (hit != nullptr && (hit->GetFlags() & DAMAGE_SOURCE_FLAG) != 0) return false;
     if (GetHp() > 0.0f) return false;
     Die(hit, false);
     return true;
@@ -113,6 +115,14 @@ float TAcrState::GetDamageTakenRate(const CDamageInfo*) const {
 
 float TAcrState::ApplyDamage(float amount, bool*) {
     return AddHp(-amount);
+}
+
+float TAcrState::WeighDamageComponents(const CDamageInfo* hit) const {
+    if (hit == nullptr) return 0.0f;
+    float sum = 0.0f;
+    for (int32_t i = 0; i < 4; ++i) sum += GetDamageRate(i) * hit->GetDamageValue(i);
+    if (hit->IsSpecialHit()) sum *= GetDamageRate(4);
+    return sum;
 }
 
 bool TAcrState::HasKindFlag(uint32_t mask) const {

@@ -379,6 +379,9 @@ public:
 
     // The actor's kind flags (from its action data) contain mask.
     bool HasKindFlag(uint32_t mask) const;
+    // The hit's four damage values weighed by the damage rates, and by the
+    // special-hit rate when the hit is special.
+    float WeighDamageComponents(const CDamageInfo* hit) const;
 
 private:
     static bool IsRateIndex(int32_t i) { return i >= 0 && i < STATE_RATE_COUNT; }
@@ -396,6 +399,16 @@ private:
     float m_actionSpeedRate = 1.0f;
     uint8_t m_statusBits = 0;
 };
+
+// The reaction to a hit the state took, at the end of the character
+// states' damage intake: the damage source and last attacker, the turn to
+// the attacker, light hits, a launch follow and the target-group override.
+void ReactToDamage(TAcrState* state, CDamageInfo* hit);
+// Turns the actor (through its controller) towards the hit's attacker
+// position; nothing when the attacker stands straight above or below.
+void FaceHitSource(TAcrState* state, const CDamageInfo* hit);
+// The same, unless the actor's kind never turns to a hit.
+void FaceHitSourceUnlessFixed(TAcrState* state, const CDamageInfo* hit);
 
 // Actor-level questions, asked of the actor's strategy so that a mirage
 // clone answers for itself; an ordinary actor's strategy asks its state.

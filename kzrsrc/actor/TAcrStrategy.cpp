@@ -1,5 +1,6 @@
 #include "TAcrStrategy.h"
 
+#include "EntityKinds.h"
 #include "TAcrCtrl.h"
 #include "TAcrState.h"
 
@@ -40,4 +41,9 @@ bool TAcrStrategy::IsBerserk() const {
 int32_t TAcrStrategy::GetChargeLevel() const {
     TAcrCtrl* ctrl = GetCtrl();
     return ctrl != nullptr ? ctrl->GetChargeLevel() : 5;
+}
+
+void TAcrStrategy::OnHitGiven(TAcrCoreChara* defender, const CDamageInfo* hit) {
+    TAcrEntity* entity = GetEntity();
+    if (entity != nullptr && entity->IsChara()) static_cast<TAcrCoreChara*>(entity)->OnHitGiven(defender, hit);
 }

@@ -8,6 +8,7 @@
 #include "TAcrCore.h"
 
 class CDamageInfo;
+class TAcrCoreChara;
 
 class TAcrStrategy : public TAcrCore {
 public:
@@ -28,4 +29,6 @@ public:
     virtual bool IsMirage() const { return false; }
     // The charge level that counts for this actor: its controller's.
     virtual int32_t GetChargeLevel() const;
+    // A hit this actor dealt was taken by the defender.
+    virtual void OnHitGiven(TAcrCoreChara* defender, const CDamageInfo* hit);
 };

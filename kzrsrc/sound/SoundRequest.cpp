@@ -409,3 +409,25 @@ void ResetSeRequests() {
 void UpdateGameSound() {
     ProcessSeRequests();
 }
+
+namespace {
+
+float g_cameraRows[12] = {};
+bool g_cameraPublished = false;
+
+}  // namespace
+
+void PublishCameraMatrix(const float rows[12]) {
+    for (int32_t i = 0; i < 12; ++i) g_cameraRows[i] = rows[i];
+    g_cameraPublished = true;
+}
+
+void ForgetCameraMatrix() {
+    g_cameraPublished = false;
+}
+
+bool GetPublishedCameraMatrix(float rows[12]) {
+    if (!g_cameraPublished) return false;
+    for (int32_t i = 0; i < 12; ++i) rows[i] = g_cameraRows[i];
+    return true;
+}

@@ -86,3 +86,10 @@ bool IsSlotTracked(int32_t slot);
 void ResetSeRequests();
 // The per-frame step of the requests.
 void UpdateGameSound();
+// The main camera's world matrix as the game's late task publishes it each
+// frame for the listener: three rows of four floats whose first three values
+// are the camera's y axis, its z axis and its position. False until one is
+// published.
+void PublishCameraMatrix(const float rows[12]);
+void ForgetCameraMatrix();
+bool GetPublishedCameraMatrix(float rows[12]);

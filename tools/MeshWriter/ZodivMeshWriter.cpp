@@ -66,6 +66,24 @@ PMeshSource MakeBox(float h) {
     return mesh;
 }
 
+PMeshSource MakeArrow(float length, float width) {
+    PMeshSource mesh;
+    mesh.m_segments.resize(1);
+    PMeshSource::Segment& segment = mesh.m_segments[0];
+    const float half = length / 2, neck = half - length * 0.4f, shaft = width / 6, head = width / 2;
+    const float outline[7][2] = {{-half, -shaft}, {neck, -shaft}, {neck, shaft}, {-half, shaft},
+                                 {neck, -head},   {half, 0.0f},   {neck, head}};
+    const float normal[3] = {0, 0, 1};
+    for (const auto& corner : outline) {
+        const float p[3] = {corner[0], corner[1], 0.0f};
+        segment.m_vertices.push_back(MakeVertex(p, normal, corner[0] / length + 0.5f, 0.5f - corner[1] / width));
+    }
+    segment.m_indices = {0, 1, 2, 0, 2, 3, 4, 5, 6};
+    AddRoot(mesh);
+    mesh.m_bounds.push_back({{-half, -head, 0.0f}, 0, {length, width, 0.0f}});
+    return mesh;
+}
+
 PMeshSource MakeSphere(float radius, uint32_t rings, uint32_t sectors) {
     PMeshSource mesh;
     mesh.m_segments.resize(1);

@@ -2,8 +2,8 @@
 // hits, barriers and the QTE crack on the screen; particles, meshes and child
 // effects), their textures and meshes in the disposable package, the kit's
 // programs in the shader package, the trail package's texture clusters
-// (every name of the effect texture table, each its own colour) and the
-// arrow's texture.
+// (every name of the effect texture table, drawn as its name asks) and the
+// arrow's model and texture.
 #include <string>
 #include <vector>
 
@@ -14,6 +14,7 @@
 #include "PictureWriter.h"
 #include "EffectPictures.h"
 #include "SampleData.h"
+#include "ZodivSceneWriter.h"
 
 namespace sampledata {
 
@@ -200,11 +201,25 @@ void WriteEffectData(DataFolder& folder) {
     }
     WritePackage(folder, kiseki, "Kiseki.cat", "Kiseki", "cat");
 
+    // The menus' arrow: a flat yellow arrow model and its texture.
     zodivtools::PackageWriter arrow;
-    if (!AddTexture(arrow, "yajirushi00", Plain(255, 220, 0))) {
+    zodivtools::PSceneSource arrowModel;
+    zodivtools::PSceneSource::Object pointer;
+    pointer.m_mesh = zodivtools::MakeArrow(2.0f, 1.0f);
+    pointer.m_world = Vectormath::Aos::Matrix4::identity();
+    pointer.m_colour[0] = 1.0f;
+    pointer.m_colour[1] = 220.0f / 255.0f;
+    pointer.m_colour[2] = 0.0f;
+    arrowModel.m_cameraWorld = Vectormath::Aos::Matrix4::translation(Vectormath::Aos::Vector3(0.0f, 0.0f, 5.0f));
+    arrowModel.m_lightWorld = Vectormath::Aos::Matrix4::identity();
+    arrowModel.m_objects.push_back(pointer);
+    std::vector<uint8_t> model;
+    if (zodivtools::WriteSceneCluster(arrowModel, model) != Zodiv::PE_NOERR ||
+        !AddTexture(arrow, "yajirushi00", Plain(255, 220, 0))) {
         folder.fail("Effect/yajirushi.cat");
         return;
     }
+    arrow.addFile(1, model, "yajirushi");
     WritePackage(folder, arrow, "yajirushi.cat", "yajirushi", "cat");
 }
 

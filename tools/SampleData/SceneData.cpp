@@ -4,9 +4,11 @@
 // materials import, in a cluster of its own. The effect's cluster loads
 // first: the scene's imports resolve to the variant it publishes. The
 // strip's locomotion (gait and idle clips, their set, a character
-// configuration) is a cluster of its own.
+// configuration) is a cluster of its own, and so is the walled floor of the
+// hit tests' arena.
 #include "Engine/ZodivEngine.h"
 #include "SampleData.h"
+#include "StageCollisionWriter.h"
 #include "ZodivAnimationWriter.h"
 #include "ZodivEffectWriter.h"
 #include "ZodivSceneWriter.h"
@@ -16,7 +18,7 @@ namespace sampledata {
 void WriteSceneData(DataFolder& folder) {
     // Objects are laid out as the engine's reflection describes them: the
     // engine runs while the clusters are written.
-    std::vector<uint8_t> effect, scene, locomotion;
+    std::vector<uint8_t> effect, scene, locomotion, arena;
     const bool started = Zodiv::InitializeEngine() == Zodiv::PE_NOERR;
     const bool effectWritten = started && zodivtools::WriteLitEffectCluster(effect) == Zodiv::PE_NOERR;
     const bool sceneWritten =
@@ -24,6 +26,7 @@ void WriteSceneData(DataFolder& folder) {
     const bool locomotionWritten =
         started && zodivtools::WriteCharacterAnimationCluster(zodivtools::MakeStripCharacterAnimation(), locomotion) ==
                        Zodiv::PE_NOERR;
+    const bool arenaWritten = started && kzrtools::WriteStageCollision(kzrtools::HitArenaSurfaces(), arena) == Zodiv::PE_NOERR;
     Zodiv::TerminateEngine();
     if (effectWritten) {
         folder.write("Effects/LitEffect.clu", effect);
@@ -34,6 +37,12 @@ void WriteSceneData(DataFolder& folder) {
         folder.write("Scene/SampleScene.clu", scene);
     } else {
         folder.fail("Scene/SampleScene.clu");
+    }
+    // The walled floor on which hit tests stage their fights.
+    if (arenaWritten) {
+        folder.write("Stage/HitArena.clu", arena);
+    } else {
+        folder.fail("Stage/HitArena.clu");
     }
     if (locomotionWritten) {
         folder.write("Scene/StripLocomotion.clu", locomotion);

@@ -19,6 +19,18 @@ StageSurface StageFloor(float x0, float z0, float x1, float z1, float y) {
     return floor;
 }
 
+std::vector<StageSurface> HitArenaSurfaces() {
+    std::vector<StageSurface> surfaces = {StageFloor(-2000.0f, -2000.0f, 2000.0f, 2000.0f, 0.0f)};
+    const float walls[4][4] = {{0, -2020, 2040, 20}, {0, 2020, 2040, 20}, {-2020, 0, 20, 2040}, {2020, 0, 20, 2040}};
+    for (const auto& w : walls) {
+        StageSurface wall;
+        wall.m_position = Vectormath::Aos::Vector3(w[0], 200.0f, w[1]);
+        wall.m_halfExtents = Vectormath::Aos::Vector3(w[2], 200.0f, w[3]);
+        surfaces.push_back(wall);
+    }
+    return surfaces;
+}
+
 namespace {
 
 // The base address of an object, where the writer expects it.

@@ -23,6 +23,10 @@ struct StageSurface {
 // A flat square of two triangles at height y, from (x0, z0) to (x1, z1), facing up.
 StageSurface StageFloor(float x0, float z0, float x1, float z1, float y);
 
+// The hit-test arena: a floor from -2000 to 2000 on x and z at height 0,
+// walled in by four boxes 400 high and 40 thick.
+std::vector<StageSurface> HitArenaSurfaces();
+
 // The cluster file; 5 for a surface with triangles but no vertices or indices
 // that are not whole triangles.
 Zodiv::PResult WriteStageCollision(const std::vector<StageSurface>& surfaces, std::vector<uint8_t>& file);

@@ -12,9 +12,16 @@ struct CameraZoom {
     Zodiv::PCameraPerspective* m_camera = nullptr;
     ZoomPhase m_phase = ZoomPhase::Idle;
     float m_savedFov = 0.0f;
+    uint8_t m_allowed = 0;
+};
+
+struct ScreenShake {
+    float m_frames = 0.0f;
+    float m_amplitude = 0.0f;
 };
 
 CameraZoom s_zoom;
+ScreenShake s_shake;
 
 }  // namespace
 
@@ -28,4 +35,23 @@ void CancelCameraEffects() {
         s_zoom.m_camera->updateProjectionMatrix();
     }
     s_zoom.m_phase = ZoomPhase::Idle;
+}
+
+void AllowCameraZoom() {
+    s_zoom.m_allowed |= 1;
+}
+
+void DisallowCameraZoom() {
+    s_zoom.m_allowed &= static_cast<uint8_t>(~1u);
+}
+
+void SetScreenShakeAmplitude(float frames, float amplitude) {
+    if (s_zoom.m_camera == nullptr || (s_zoom.m_allowed & 1) == 0) return;
+    s_shake.m_frames = frames;
+    s_shake.m_amplitude = amplitude;
+}
+
+void GetScreenShake(float* frames, float* amplitude) {
+    *frames = s_shake.m_frames;
+    *amplitude = s_shake.m_amplitude;
 }

@@ -7,6 +7,7 @@
 // frame, before any actor runs.
 #include <cstdint>
 
+#include "GroupChara.h"
 #include "ZodivMemory.h"
 
 class TAcrCoreChara;
@@ -71,11 +72,3 @@ CPlayerRotationGroup* GetPlayerGroup();
 // Makes the group when there is none; returns it (null when out of memory).
 CPlayerRotationGroup* CreatePlayerGroup();
 void DeletePlayerGroup();
-
-// Party questions and requests about one character.
-class CGroupChara {
-public:
-    // The per-frame step of the group, run by the actor manager with the
-    // frame time before its children run.
-    static void CrossGaugeStep(float dt);
-};

@@ -14,6 +14,7 @@
 #include "AtMesh.h"
 #include "ClusterObject.h"
 #include "Geometry/ZodivMesh.h"
+#include "PoseMath.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
 #include "Scene/ZodivEntity.h"
 #include "Scene/ZodivEntityComponents.h"
@@ -64,9 +65,9 @@ void Split(const Matrix4& m, Vector3* translation, Vector3* scale, Quat* rotatio
     const Vector3 x = m.getCol0().getXYZ(), y = m.getCol1().getXYZ(), z = m.getCol2().getXYZ();
     const float sx = Vectormath::Aos::length(x), sy = Vectormath::Aos::length(y), sz = Vectormath::Aos::length(z);
     *scale = Vector3(sx, sy, sz);
-    Matrix3 r(sx > 0.0f ? x / sx : Vector3::xAxis(), sy > 0.0f ? y / sy : Vector3::yAxis(),
-              sz > 0.0f ? z / sz : Vector3::zAxis());
-    Quat q(r);
+    Matrix3 r(sx > 0.0f ? posemath::Divide(x, sx) : Vector3::xAxis(), sy > 0.0f ? posemath::Divide(y, sy) : Vector3::yAxis(),
+              sz > 0.0f ? posemath::Divide(z, sz) : Vector3::zAxis());
+    const Quat q = posemath::QuatOf(r);
     const bool valid = std::isfinite(q.getX()) && std::isfinite(q.getY()) && std::isfinite(q.getZ()) &&
                        std::isfinite(q.getW());
     *rotation = valid ? q : Quat::identity();
@@ -95,6 +96,10 @@ CAtAnimClip::CAtAnimClip(CCreateAssetAnim* package, PMeshInstance* instance) : m
         m_entity[t] = entity;
         m_component[t] = component;
     }
+    const uint32_t count = m_set->getAnimationClipCount();
+    m_hashes = new (std::nothrow) NameHash[count];
+    if (m_hashes != nullptr)
+        for (uint32_t i = 0; i < count; ++i) m_hashes[i] = MotionHash(m_set->getAnimationClip(i));
 }
 
 CAtAnimClip::~CAtAnimClip() {
@@ -102,13 +107,16 @@ CAtAnimClip::~CAtAnimClip() {
         if (m_component[t] != nullptr) m_component[t]->stop();
     }
     // The cluster takes its entities and components with it.
+    delete[] m_hashes;
 }
 
 PAnimationClip* CAtAnimClip::FindMotion(NameHash name) const {
     if (m_set == nullptr || name == 0) return nullptr;
     for (uint32_t i = 0; i < m_set->getAnimationClipCount(); ++i) {
         PAnimationClip* clip = m_set->getAnimationClip(i);
-        if (clip != nullptr && clip->getAnimationChannelCount() > 0 && MotionHash(clip) == name) return clip;
+        if (clip != nullptr && clip->getAnimationChannelCount() > 0 &&
+            (m_hashes != nullptr ? m_hashes[i] : MotionHash(clip)) == name)
+            return clip;
     }
     return nullptr;
 }
@@ -194,6 +202,7 @@ CAtAnimList::CAtAnimList(CAcrAsset* asset, CAtMesh* mesh) : m_asset(asset), m_me
         const size_t n = size_t(m_jointCount);
         m_lastPose = new (std::nothrow) Matrix4[n + 1];
         m_snapshot = new (std::nothrow) Matrix4[n];
+        m_snapshotSplit = new (std::nothrow) SplitPose[n];
         m_storedPose = new (std::nothrow) Matrix4[n];
         const size_t words = (n + 31) / 32;
         for (Track& track : m_track) {
@@ -204,7 +213,7 @@ CAtAnimList::CAtAnimList(CAcrAsset* asset, CAtMesh* mesh) : m_asset(asset), m_me
         if (m_storedPose != nullptr)
             for (size_t i = 0; i < n; ++i) m_storedPose[i] = instance->m_currentPose[uint32_t(i)];
         if (m_snapshot != nullptr)
-            for (size_t i = 0; i < n; ++i) m_snapshot[i] = instance->m_currentPose[uint32_t(i)];
+            for (size_t i = 0; i < n; ++i) SetSnapshot(int32_t(i), instance->m_currentPose[uint32_t(i)]);
     }
     for (int32_t t = 0; t < MOTION_TRACKS; ++t) {
         m_queued[t].m_flags = CMotionRequest::FLAG_QUEUED_DEFAULT;
@@ -220,6 +229,7 @@ CAtAnimList::~CAtAnimList() {
     m_clips.resize(0);
     delete[] m_lastPose;
     delete[] m_snapshot;
+    delete[] m_snapshotSplit;
     delete[] m_storedPose;
     for (Track& track : m_track) delete[] track.m_mask;
 }
@@ -361,8 +371,15 @@ void CAtAnimList::CaptureJoint(int32_t track, int32_t joint) {
     PMeshInstance* instance = Instance();
     Track& state = m_track[track];
     if (instance == nullptr || m_snapshot == nullptr || state.m_mask == nullptr) return;
-    m_snapshot[joint] = instance->m_currentPose[uint32_t(joint)];
+    SetSnapshot(joint, instance->m_currentPose[uint32_t(joint)]);
     state.m_mask[joint / 32] |= 1u << (joint % 32);
+}
+
+void CAtAnimList::SetSnapshot(int32_t joint, const Matrix4& pose) {
+    m_snapshot[joint] = pose;
+    if (m_snapshotSplit == nullptr) return;
+    SplitPose& split = m_snapshotSplit[joint];
+    Split(pose, &split.m_translation, &split.m_scale, &split.m_rotation);
 }
 
 void CAtAnimList::SetUpCrossFade(int32_t track, const PAnimationClip* motion, float blendA, float blendB) {
@@ -372,7 +389,7 @@ void CAtAnimList::SetUpCrossFade(int32_t track, const PAnimationClip* motion, fl
     const uint32_t words = uint32_t(m_jointCount + 31) / 32;
     if (state.m_remaining > 0.0f) {
         for (int32_t j = 0; j < m_jointCount; ++j)
-            if ((state.m_mask[j / 32] >> (j % 32)) & 1u) m_snapshot[j] = instance->m_currentPose[uint32_t(j)];
+            if ((state.m_mask[j / 32] >> (j % 32)) & 1u) SetSnapshot(j, instance->m_currentPose[uint32_t(j)]);
     } else {
         for (uint32_t w = 0; w < words; ++w) state.m_mask[w] = 0;
     }
@@ -410,14 +427,22 @@ void CAtAnimList::Blend(int32_t track, float weight) {
         if (!((state.m_mask[j / 32] >> (j % 32)) & 1u)) continue;
         Vector3 t0, s0, t1, s1;
         Quat r0, r1, r;
-        Split(m_snapshot[j], &t0, &s0, &r0);
+        if (m_snapshotSplit != nullptr) {
+            t0 = m_snapshotSplit[j].m_translation;
+            s0 = m_snapshotSplit[j].m_scale;
+            r0 = m_snapshotSplit[j].m_rotation;
+        } else {
+            Split(m_snapshot[j], &t0, &s0, &r0);
+        }
         Split(instance->m_currentPose[uint32_t(j)], &t1, &s1, &r1);
-        Slerp(&r, w, &r0, &r1, 0.999f);
+        r = posemath::Slerp(w, r0, r1, 0.999f);
         const Vector3 t = t0 + (t1 - t0) * w;
         const Vector3 s = s0 + (s1 - s0) * w;
         // Rotation then scale per column, as the pose was split: continuous at w = 1.
-        instance->m_currentPose[uint32_t(j)] = Matrix4::translation(t) * Matrix4::rotation(Vectormath::Aos::normalize(r)) *
-                                               Matrix4::scale(s);
+        instance->m_currentPose[uint32_t(j)] =
+            posemath::Multiply(posemath::Multiply(Matrix4::translation(t),
+                                                  Matrix4(posemath::Rotation(Vectormath::Aos::normalize(r)), Vector3(0.0f))),
+                               Matrix4::scale(s));
     }
 }
 

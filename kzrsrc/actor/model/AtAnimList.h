@@ -95,14 +95,13 @@ public:
     CCreateAssetAnim* GetPackage() const { return m_package; }
 
 private:
+    // The name hash of each of the set's clips, made once.
+    NameHash* m_hashes = nullptr;
     // The component samples the track's own time.
     void ApplyTime(int32_t track);
 
-    Zodiv::PCluster m_cluster;
-    Zodiv::PEntity* m_entity[MOTION_TRACKS] = {};
+    // What every frame reads comes first, on one cache line.
     Zodiv::PAnimation::PAnimatableComponent* m_component[MOTION_TRACKS] = {};
-    Zodiv::PAnimation::PAnimationSet* m_set = nullptr;
-    Zodiv::PAnimation::PAnimationClip* m_motion[MOTION_TRACKS] = {};
     float m_time[MOTION_TRACKS] = {};
     float m_start[MOTION_TRACKS] = {};
     float m_end[MOTION_TRACKS] = {};
@@ -110,7 +109,11 @@ private:
     uint8_t m_loop[MOTION_TRACKS] = {};
     uint8_t m_started[MOTION_TRACKS] = {};
     uint8_t m_ended[MOTION_TRACKS] = {};
+    Zodiv::PAnimation::PAnimationClip* m_motion[MOTION_TRACKS] = {};
+    Zodiv::PAnimation::PAnimationSet* m_set = nullptr;
+    Zodiv::PEntity* m_entity[MOTION_TRACKS] = {};
     CCreateAssetAnim* m_package;
+    Zodiv::PCluster m_cluster;
 };
 
 class CAtAnimList : public Zodiv::PMemoryBase {
@@ -184,6 +187,8 @@ private:
     bool PlayTrack(int32_t track, const CHash* name, CMotionRequest& request, float blendA, float blendB);
     void SetUpCrossFade(int32_t track, const Zodiv::PAnimation::PAnimationClip* motion, float blendA, float blendB);
     void CaptureJoint(int32_t track, int32_t joint);
+    // The snapshot of a joint and its split, which every blend frame reads.
+    void SetSnapshot(int32_t joint, const Vectormath::Aos::Matrix4& pose);
     void Blend(int32_t track, float weight);
     void StopTrack(int32_t track);
     Zodiv::PRendering::PMeshInstance* Instance() const;
@@ -191,6 +196,12 @@ private:
     CMotionSubBone m_subBone;
     Vectormath::Aos::Matrix4* m_lastPose = nullptr;  // joint count + 1
     Vectormath::Aos::Matrix4* m_snapshot = nullptr;  // joint count
+    struct SplitPose {
+        Vectormath::Aos::Vector3 m_translation;
+        Vectormath::Aos::Vector3 m_scale;
+        Vectormath::Aos::Quat m_rotation;
+    };
+    SplitPose* m_snapshotSplit = nullptr;  // joint count
     Vectormath::Aos::Matrix4* m_storedPose = nullptr;
     Zodiv::PArray<CAtAnimClip*> m_clips;
     CAcrAsset* m_asset;

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "FieldParam.h"
-#include "SwingMath.h"
+#include "PoseMath.h"
 #include "win32/Win32Crt.h"
 
 using Vectormath::Aos::Matrix3;
@@ -33,6 +33,17 @@ Vector3 SwingUnit(const Vector3& v, const Vector3& fallback) {
     const float len = length(v);
     if (!(len > 0.0f) || !SwingFinite(v)) return fallback;
     const Vector3 unit = v / len;
+    return SwingFinite(unit) ? unit : fallback;
+}
+
+// SwingUnit with the three divisions on four lanes at once.
+Vector3 SwingUnitLanes(const Vector3& v, const Vector3& fallback) {
+    const float len = length(v);
+    if (!(len > 0.0f) || !SwingFinite(v)) return fallback;
+    const float in[4] = {v.getX(), v.getY(), v.getZ(), 0.0f};
+    float out[4];
+    posemath::Store(out, posemath::Load(in) / len);
+    const Vector3 unit(out[0], out[1], out[2]);
     return SwingFinite(unit) ? unit : fallback;
 }
 
@@ -114,26 +125,28 @@ Matrix4 SwingRotation(const float angles[3]) {
     return Matrix4::rotationY(angles[1]) * Matrix4::rotationX(angles[0]) * Matrix4::rotationZ(angles[2]);
 }
 
-void BuildSwingPalette(Matrix4* out, const Zodiv::PMatrix4* local, const int32_t* parents, uint32_t count) {
+void BuildSwingPalette(Matrix4* out, const Zodiv::PMatrix4* local, const int32_t* parents, uint32_t count,
+                       const uint8_t* needs) {
     out[0] = Matrix4::identity();
     Matrix4* palette = out + 1;
     // Parents usually come first; a later parent is resolved by a second walk.
     uint8_t stackDone[256];
     uint8_t* done = count <= sizeof(stackDone) ? stackDone : new (std::nothrow) uint8_t[count];
     if (done == nullptr) {
-        for (uint32_t j = 0; j < count; ++j) palette[j] = local[j];
+        for (uint32_t j = 0; j < count; ++j)
+            if (needs == nullptr || needs[j]) palette[j] = local[j];
         return;
     }
     std::fill(done, done + count, uint8_t(0));
     for (uint32_t pass = 0; pass < 4; ++pass) {
         bool pending = false;
         for (uint32_t j = 0; j < count; ++j) {
-            if (done[j]) continue;
+            if (done[j] || (needs != nullptr && !needs[j])) continue;
             const int32_t parent = parents != nullptr ? parents[j] : -1;
             if (parent < 0 || uint32_t(parent) >= count || parent == int32_t(j)) {
                 palette[j] = local[j];
             } else if (done[parent]) {
-                palette[j] = swingmath::Multiply(palette[parent], local[j]);
+                palette[j] = posemath::Multiply(palette[parent], local[j]);
             } else {
                 pending = true;
                 continue;
@@ -144,7 +157,7 @@ void BuildSwingPalette(Matrix4* out, const Zodiv::PMatrix4* local, const int32_t
     }
     // A cycle of parents: those joints stand on their own.
     for (uint32_t j = 0; j < count; ++j)
-        if (!done[j]) palette[j] = local[j];
+        if (!done[j] && (needs == nullptr || needs[j])) palette[j] = local[j];
     if (done != stackDone) delete[] done;
 }
 
@@ -264,6 +277,13 @@ void CSwingChain::Setup(const Zodiv::PMatrix4* bind, const int32_t* parents, uin
         node.m_fixed = j == 0 ? 1 : 0;
         node.m_collided = 0;
     }
+    m_lastWriters = 0;
+    for (int32_t k = 0; k < b; ++k) {
+        bool last = true;
+        for (int32_t later = k + 1; later < b; ++later)
+            if (bones[later] == bones[k]) last = false;
+        if (last) m_lastWriters |= 1u << k;
+    }
     m_nodes = nodes;
     m_guardDirections = guards;
     m_nodeCount = n;
@@ -361,7 +381,7 @@ void CSwingChain::ComputePulls(const Matrix4& actor, Vector4* pulls) const {
             const float w0 = straight ? 1.0f - e : std::sin((1.0f - e) * angle) * k;
             const float w1 = straight ? e : std::sin(e * angle) * k;
             const Quat turn = from * w0 + to * w1;
-            pull = swingmath::Rotation(turn) * rest * strength;
+            pull = posemath::Rotation(turn) * rest * strength;
             break;
         }
         case 3:
@@ -387,12 +407,12 @@ void CSwingChain::Step(const Matrix4& parentInput, const float position[3], cons
     StageWind();
     m_parentInput = parentInput;
     m_paletteMatrix = paletteMatrix != nullptr ? *paletteMatrix : Matrix4::identity();
-    m_world = swingmath::Multiply(
-        swingmath::Multiply(Matrix4::translation(Vector3(position[0], position[1], position[2])), turn), parentInput);
+    m_world = posemath::Multiply(
+        posemath::Multiply(Matrix4::translation(Vector3(position[0], position[1], position[2])), turn), parentInput);
     if (m_resetRequest != 0) {
         for (int32_t j = 0; j < m_nodeCount; ++j) {
             CSwingNode& node = m_nodes[j];
-            node.m_position = swingmath::Transform(m_world, SwingXYZ(node.m_restPosition, 1.0f));
+            node.m_position = posemath::Transform(m_world, SwingXYZ(node.m_restPosition, 1.0f));
             node.m_velocity = Vector4(0.0f);
             node.m_collided = 0;
         }
@@ -401,10 +421,10 @@ void CSwingChain::Step(const Matrix4& parentInput, const float position[3], cons
     }
     Vector4 pulls[MAX_NODES];
     ComputePulls(turn, pulls);
-    m_nodes[0].m_position = swingmath::Transform(m_world, SwingXYZ(m_nodes[0].m_restPosition, 1.0f));
+    m_nodes[0].m_position = posemath::Transform(m_world, SwingXYZ(m_nodes[0].m_restPosition, 1.0f));
     Vector4 guards[MAX_NODES];
     if (m_guard != 0)
-        for (int32_t j = 0; j < m_nodeCount; ++j) guards[j] = swingmath::Transform(m_world, SwingXYZ(m_guardDirections[j], 0.0f));
+        for (int32_t j = 0; j < m_nodeCount; ++j) guards[j] = posemath::Transform(m_world, SwingXYZ(m_guardDirections[j], 0.0f));
     Integrate(pulls, guards);
 }
 
@@ -432,7 +452,7 @@ void CSwingChain::Integrate(const Vector4* pulls, const Vector4* guards) {
         CSwingNode& node = m_nodes[b];
         if (!node.m_fixed) {
             if (m_guard != 0) {
-                const Vector3 c = swingmath::Transform(m_world, SwingXYZ(node.m_restPosition, 1.0f)).getXYZ();
+                const Vector3 c = posemath::Transform(m_world, SwingXYZ(node.m_restPosition, 1.0f)).getXYZ();
                 const Vector3 k = guards[b].getXYZ();
                 const Vector3 off = p[b].getXYZ() - c;
                 const float kk = dot(k, k);
@@ -481,7 +501,7 @@ void CSwingChain::WriteBones(Zodiv::PMatrix4* local, Matrix4* palette, const int
     Vector3 inParent[MAX_NODES];
     bool replaced = false;
     for (int32_t j = 0; j < m_nodeCount; ++j) {
-        Vector4 l = swingmath::Transform(inverseWorld, SwingXYZ(m_nodes[j].m_position, 1.0f));
+        Vector4 l = posemath::Transform(inverseWorld, SwingXYZ(m_nodes[j].m_position, 1.0f));
         for (int32_t axis = 0; axis < 3; ++axis) {
             if ((m_axisBits & (1u << axis)) != 0) continue;
             l[axis] = m_nodes[j].m_restPosition[axis];
@@ -491,7 +511,7 @@ void CSwingChain::WriteBones(Zodiv::PMatrix4* local, Matrix4* palette, const int
     }
     if (replaced)
         for (int32_t j = 0; j < m_nodeCount; ++j)
-            m_nodes[j].m_position = swingmath::Transform(m_world, Vector4(inParent[j], 1.0f));
+            m_nodes[j].m_position = posemath::Transform(m_world, Vector4(inParent[j], 1.0f));
 
     const int32_t stride = m_subdivisions + 1;
     // Bone i's palette matrix is P [turns[i] | inParent[i * stride]].
@@ -499,7 +519,7 @@ void CSwingChain::WriteBones(Zodiv::PMatrix4* local, Matrix4* palette, const int
     for (int32_t i = 1; i < m_boneCount; ++i) {
         const CSwingNode& node = m_nodes[i * stride];
         if (node.m_bone >= jointCount) continue;
-        const Vector3 d = SwingUnit(inParent[i * stride] - inParent[(i - 1) * stride], Vector3::zAxis());
+        const Vector3 d = SwingUnitLanes(inParent[i * stride] - inParent[(i - 1) * stride], Vector3::zAxis());
         // Rest directions are unit from set-up.
         const Vector3 r = node.m_restDirection.getXYZ();
         const Vector3 axis = cross(r, d);
@@ -511,14 +531,16 @@ void CSwingChain::WriteBones(Zodiv::PMatrix4* local, Matrix4* palette, const int
             Quat q(axis, 1.0f + c);
             const float n = std::sqrt(dot(q, q));
             if (n > 1e-6f) {
-                turn = swingmath::Rotation(q / n);
+                Quat unit;
+                posemath::Store(unit.m_elements, posemath::Load(q.m_elements) / n);
+                turn = posemath::Rotation(unit);
             } else {
                 const float len = length(axis);
                 if (len > 0.0f) turn = Matrix3::rotation(std::acos(c), axis / len);
             }
         }
         turns[i] = turn;
-        palette[node.m_bone] = swingmath::Multiply(m_paletteMatrix, Matrix4(turn, inParent[i * stride]));
+        palette[node.m_bone] = posemath::Multiply(m_paletteMatrix, Matrix4(turn, inParent[i * stride]));
     }
     if (local == nullptr) return;
     // Where a bone's parent is the bone before it, both palettes share P and
@@ -532,25 +554,28 @@ void CSwingChain::WriteBones(Zodiv::PMatrix4* local, Matrix4* palette, const int
         const uint16_t bone = m_nodes[i * stride].m_bone;
         if (bone >= jointCount) continue;
         const int32_t parent = parents != nullptr ? parents[bone] : -1;
-        bool rigid = shared && i >= 2 && parent == int32_t(m_nodes[(i - 1) * stride].m_bone) &&
-                     uint32_t(parent) < jointCount;
         // Both palette entries must be the ones bones i - 1 and i wrote last.
-        for (int32_t j = i; rigid && j < m_boneCount; ++j) {
-            const int32_t later = m_nodes[j * stride].m_bone;
-            if (later == parent || (j > i && later == int32_t(bone))) rigid = false;
-        }
+        const bool rigid = shared && i >= 2 && parent == int32_t(m_nodes[(i - 1) * stride].m_bone) &&
+                           uint32_t(parent) < jointCount && ((m_lastWriters >> (i - 1)) & 3u) == 3u;
         if (rigid) {
-            const Matrix3& a = turns[i - 1];
-            const Matrix3& b = turns[i];
+            // Column c of A^T B is (a0 . bc, a1 . bc, a2 . bc): the rows of A^T on four lanes.
+            const float* a = turns[i - 1].m_elements;
+            const float* b = turns[i].m_elements;
+            const float rx[4] = {a[0], a[4], a[8], 0.0f}, ry[4] = {a[1], a[5], a[9], 0.0f},
+                        rz[4] = {a[2], a[6], a[10], 0.0f};
+            const posemath::Lanes lx = posemath::Load(rx), ly = posemath::Load(ry), lz = posemath::Load(rz);
             const Vector3 t = inParent[i * stride] - inParent[(i - 1) * stride];
-            auto back = [&a](const Vector3& v) {
-                return Vector3(dot(a.getCol0(), v), dot(a.getCol1(), v), dot(a.getCol2(), v));
-            };
-            local[bone] = Matrix4(Matrix3(back(b.getCol0()), back(b.getCol1()), back(b.getCol2())), back(t));
+            const float tw[4] = {t.getX(), t.getY(), t.getZ(), 1.0f};
+            Zodiv::PMatrix4& out = local[bone];
+            for (int c = 0; c < 3; ++c)
+                posemath::Store(out.m_elements + 4 * c, lx * b[4 * c] + ly * b[4 * c + 1] + lz * b[4 * c + 2]);
+            posemath::Store(out.m_elements + 12, lx * tw[0] + ly * tw[1] + lz * tw[2]);
+            out.m_elements[3] = out.m_elements[7] = out.m_elements[11] = 0.0f;
+            out.m_elements[15] = 1.0f;
             continue;
         }
         Matrix4 above = Matrix4::identity();
         if (parent >= 0 && uint32_t(parent) < jointCount) AffineInverse(&above, &palette[parent]);
-        local[bone] = swingmath::Multiply(above, palette[bone]);
+        local[bone] = posemath::Multiply(above, palette[bone]);
     }
 }

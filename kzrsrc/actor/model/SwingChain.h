@@ -95,8 +95,10 @@ Vectormath::Aos::Matrix4 SwingRotation(const float angles[3]);
 // Model-space joint matrices from local ones (the parent's times the joint's;
 // identity above a root). out has count + 1 entries: out[0] is the identity
 // that stands for "no bone" and joint j lands in out[j + 1].
+// With needs, only the joints marked there (whose parents must be marked
+// too) are made; the others are left as they were.
 void BuildSwingPalette(Vectormath::Aos::Matrix4* out, const Zodiv::PMatrix4* local, const int32_t* parents,
-                       uint32_t count);
+                       uint32_t count, const uint8_t* needs = nullptr);
 
 class CSwingChain : public Zodiv::PMemoryBase {
 public:
@@ -191,6 +193,8 @@ private:
     int32_t m_nodeCount = 0;
     int32_t m_boneCount = 0;
     int32_t m_subdivisions = 0;
+    // Bit i: no later bone of the chain is bone i's joint again.
+    uint32_t m_lastWriters = 0;
     uint8_t m_state = STATE_CREATED;
     float m_rate = 1.0f;
     float m_stretchLimit = 1.0f;

@@ -9,7 +9,7 @@
 #include "Rendering/ZodivRenderingMeshInstance.h"
 #include "SpringBone.h"
 #include "SwingChainGroup.h"
-#include "SwingMath.h"
+#include "PoseMath.h"
 
 
 namespace {
@@ -443,6 +443,9 @@ bool CSwingSet::BuildParts() {
 
 void CSwingSet::Release() {
     for (PaletteBuffer& buffer : m_palettes) buffer.Release();
+    delete[] m_paletteNeeds;
+    m_paletteNeeds = nullptr;
+    m_paletteNeedsCount = 0;
     delete m_data;
     m_data = nullptr;
     delete[] m_springBones;
@@ -565,9 +568,9 @@ void CSwingSet::BuildColliders(const Matrix4* colliderPalette, const float* posi
         const Vector4 offsetA(ReadFloat(record), ReadFloat(record + 4), ReadFloat(record + 8), 1.0f);
         const Vector4 offsetB(ReadFloat(record + 12), ReadFloat(record + 16), ReadFloat(record + 20), 1.0f);
         const Vector4 a =
-            swingmath::Transform(swingmath::Multiply(turn, JointOf(colliderPalette, ReadInt(record + 24), count)), offsetA);
+            posemath::Transform(posemath::Multiply(turn, JointOf(colliderPalette, ReadInt(record + 24), count)), offsetA);
         const Vector4 b =
-            swingmath::Transform(swingmath::Multiply(turn, JointOf(colliderPalette, ReadInt(record + 28), count)), offsetB);
+            posemath::Transform(posemath::Multiply(turn, JointOf(colliderPalette, ReadInt(record + 28), count)), offsetB);
         const uint32_t groups = uint32_t(ReadInt(record + 32));
         const float radius = ReadFloat(record + 36);
         const float factor = ReadFloat(record + 40);
@@ -606,7 +609,9 @@ void CSwingSet::Update(const Matrix4& base, const float* position, const float* 
     if (work == nullptr && skeleton.m_count > 0) {
         Matrix4* built = m_palettes[0].Reserve(skeleton.m_count + 1);
         if (built == nullptr) return;
-        BuildSwingPalette(built, skeleton.m_local, skeleton.m_parents, skeleton.m_count);
+        const bool marked = MarkPaletteNeeds(skeleton.m_count);
+        BuildSwingPalette(built, skeleton.m_local, skeleton.m_parents, skeleton.m_count,
+                          marked ? m_paletteNeeds : nullptr);
         work = built + 1;
     }
     if (colliderPalette == nullptr && m_externalColliders == 0) {
@@ -626,6 +631,63 @@ void CSwingSet::Update(const Matrix4& base, const float* position, const float* 
     if (work != nullptr) StepParts(base, position, rotation, turn, work, skeleton.m_count);
 }
 
+bool CSwingSet::MarkPaletteNeeds(uint32_t jointCount) {
+    if (m_paletteNeeds != nullptr && m_paletteNeedsCount == jointCount) return true;
+    delete[] m_paletteNeeds;
+    m_paletteNeedsCount = 0;
+    // Spring bones read and write the palette their own way: all of it.
+    if (m_springCount > 0 || jointCount == 0) return false;
+    uint8_t* seeds = new (std::nothrow) uint8_t[jointCount]();
+    m_paletteNeeds = new (std::nothrow) uint8_t[jointCount]();
+    if (seeds == nullptr || m_paletteNeeds == nullptr) {
+        delete[] seeds;
+        delete[] m_paletteNeeds;
+        m_paletteNeeds = nullptr;
+        return false;
+    }
+    const SwingSkeleton skeleton = SkeletonOf(m_skeleton);
+    auto seed = [&](int32_t joint) {
+        if (joint >= 0 && uint32_t(joint) < jointCount) seeds[joint] = 1;
+    };
+    // The colliders' bones, when they are placed on this palette.
+    for (int32_t r = 0; r < m_data->GetCount(swingblock::SECTION_COLLIDERS); ++r) {
+        const uint8_t* record = m_data->GetRecord(swingblock::SECTION_COLLIDERS, r);
+        seed(ReadInt(record + 24));
+        seed(ReadInt(record + 28));
+    }
+    // A chain reads its first bone's parent, and in writing its bones the
+    // parent of each, unless the chain wrote that parent itself just before.
+    auto chainNeeds = [&](const CSwingChain& chain) {
+        if (chain.GetNodeCount() <= 1) return;
+        seed(ParentOf(skeleton, chain.GetFirstBone()));
+        const int32_t stride = chain.GetSubdivisions() + 1;
+        for (int32_t i = 1; i < chain.GetBoneCount(); ++i) {
+            const int32_t bone = chain.GetNode(i * stride).m_bone;
+            if (uint32_t(bone) >= jointCount) continue;
+            const int32_t parent = skeleton.m_parents != nullptr && jointCount == skeleton.m_count ? skeleton.m_parents[bone] : -1;
+            bool written = false;
+            for (int32_t k = 1; k < chain.GetBoneCount(); ++k)
+                if (int32_t(chain.GetNode(k * stride).m_bone) == parent) written = true;
+            if (!written) seed(parent);
+        }
+    };
+    for (int32_t i = 0; i < m_chainCount; ++i) chainNeeds(m_chains[i]);
+    seed(m_groupParentBone);
+    for (int32_t i = 0; i < m_groupCount; ++i)
+        for (int32_t k = 0; k < m_groups[i].GetChainCount(); ++k) chainNeeds(m_groups[i].GetChain(k));
+    // Every seed with its ancestors (a cycle ends the walk).
+    for (uint32_t j = 0; j < jointCount; ++j) {
+        if (!seeds[j]) continue;
+        for (int32_t at = int32_t(j); at >= 0 && uint32_t(at) < jointCount && !m_paletteNeeds[at];) {
+            m_paletteNeeds[at] = 1;
+            at = skeleton.m_parents != nullptr && jointCount == skeleton.m_count ? skeleton.m_parents[at] : -1;
+        }
+    }
+    delete[] seeds;
+    m_paletteNeedsCount = jointCount;
+    return true;
+}
+
 void CSwingSet::StepParts(const Matrix4& base, const float* position, const float* rotation, const Matrix4& turn,
                           Matrix4* palette, uint32_t jointCount) {
     const SwingSkeleton skeleton = SkeletonOf(m_skeleton);
@@ -639,7 +701,7 @@ void CSwingSet::StepParts(const Matrix4& base, const float* position, const floa
         if (chain.GetNodeCount() <= 1) continue;
         const int32_t parent = ParentOf(skeleton, chain.GetFirstBone());
         const Matrix4& above = JointOf(palette, parent, jointCount);
-        chain.Step(swingmath::Multiply(base, above), position, rotation, &above, turn);
+        chain.Step(posemath::Multiply(base, above), position, rotation, &above, turn);
         chain.WriteBones(local, palette, parents, jointCount);
     }
     // Groups move without the actor's translation and collide in model orientation.

@@ -166,6 +166,9 @@ private:
         void Release();
     };
     bool BuildParts();
+    // Marks the joints of the set's own palette that the update reads before
+    // a part writes them, with their ancestors: the only ones it builds.
+    bool MarkPaletteNeeds(uint32_t jointCount);
     void BuildColliders(const Vectormath::Aos::Matrix4* colliderPalette, const float position[4],
                         const Vectormath::Aos::Matrix4& turn);
     void StepParts(const Vectormath::Aos::Matrix4& base, const float position[4], const float rotation[4],
@@ -192,4 +195,6 @@ private:
     int32_t m_steps = 0;
     ColliderGroup m_colliders[swingblock::COLLIDER_GROUPS];
     PaletteBuffer m_palettes[2];  // the skeleton's, the collider skeleton's
+    uint8_t* m_paletteNeeds = nullptr;
+    uint32_t m_paletteNeedsCount = 0;
 };

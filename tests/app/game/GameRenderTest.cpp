@@ -3,7 +3,9 @@
 // than the monitor, so that the letter-boxed picture has black bars.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <memory>
 #include <vector>
 
@@ -14,6 +16,8 @@
 #include "CPostProcessCtrl.h"
 #include "FieldScreenParams.h"
 #include "GameApplication.h"
+#include "GameControl.h"
+#include "ScreenEffects.h"
 #include "PostProcessing/ZodivPostProcessingRenderTarget.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
@@ -319,6 +323,61 @@ TEST_F(GameRender, AStagesParametersAndFilterSendTheFrameThroughTheChain) {
     frame();
     const uint32_t red = pixelAt(screenshot(), Vector4(-2.0f, 0.5f, 0.0f, 1.0f));
     EXPECT_GT(int(red & 0xFF), 0x20) << std::hex << red;
+    TermScreenEffects();
+    vor::zodiv::TShaderCtrl::ReleaseShaderSet();
+    FnameTable::Free();
+}
+
+// The update steps the screen effects every frame, one step more on the
+// first frame effect time stops and none after; the render phase draws them
+// among the world effects: the QTE-fail white-out fills the picture.
+TEST_F(GameRender, TheFrameStepsTheScreenEffectsUntilEffectTimeStops) {
+    CGameControl::SetTimeScale(1.0f);
+    CGameControl::SetPauseFlags(0);
+    auto update = [&](int32_t frames) {
+        for (int32_t i = 0; i < frames; ++i) {
+            m_app.m_elapsedTime = 1.0 / 60.0;
+            ASSERT_EQ(m_app.update(), PE_NOERR);
+        }
+    };
+    // No data folder: the boot's steps fail, and it goes on to start the game.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (m_app.GetRootTask()->GetState() != vor::TASK_RUNNING && std::chrono::steady_clock::now() < giveUp) {
+        update(1);
+        std::this_thread::yield();
+    }
+    ASSERT_EQ(m_app.GetRootTask()->GetState(), vor::TASK_RUNNING);
+    graphictest::NameShaderSet(m_dir.path(), vor::zodiv::SHADER_SET_SIZE);
+    graphictest::BootShaderSet();
+    for (int32_t i = 0; i < GameApplication::SURFACE_COUNT; ++i) m_app.GetSurface(i).CreateCopyQuad();
+    InitScreenEffects(float(WIDTH), float(HEIGHT), 1.0f);
+    frame();
+    frame();
+    const vor::zodiv::CQtkFailFlash& flash = *vor::zodiv::GetQtkFailFlash();
+    ASSERT_TRUE(vor::zodiv::StartQtkFailFlash());
+    EXPECT_TRUE(CGameControl::IsPauseFlag(2)) << "the flash pauses the game through the boot's readers";
+    for (int32_t i = 0; i < 80 && flash.GetState() != 3; ++i) update(1);
+    ASSERT_EQ(flash.GetState(), 3);
+    EXPECT_FALSE(CGameControl::IsPauseFlag(2));
+    frame();
+    std::vector<uint32_t> pixels = screenshot();
+    EXPECT_GT(int(pixels[size_t(HEIGHT / 2) * WIDTH + WIDTH / 2] & 0xFF), 200) << "white over the picture";
+    EXPECT_EQ(pixels[size_t(3) * WIDTH + 5] & 0xFFFFFF, 0u) << "the bars stay black";
+
+    // Effect time stops: one more step, then the flash holds.
+    CGameControl::SetPauseFlags(8);
+    update(1);
+    const float held = flash.GetElapsed();
+    EXPECT_GT(held, 0.0f);
+    update(10);
+    EXPECT_EQ(flash.GetElapsed(), held);
+    EXPECT_EQ(flash.GetState(), 3);
+    CGameControl::SetPauseFlags(0);
+    for (int32_t i = 0; i < 80 && flash.GetState() != 0; ++i) update(1);
+    EXPECT_EQ(flash.GetState(), 0);
+    frame();
+    pixels = screenshot();
+    EXPECT_LT(int(pixels[size_t(HEIGHT / 2) * WIDTH + WIDTH / 2] & 0xFF), 10);
     TermScreenEffects();
     vor::zodiv::TShaderCtrl::ReleaseShaderSet();
     FnameTable::Free();

@@ -17,6 +17,7 @@
 #include "EnemySpawn.h"
 #include "GameControl.h"
 #include "ScriptVariables.h"
+#include "SoundRequest.h"
 #include "TAcrAction.h"
 #include "TAcrEntity.h"
 #include "TAcrLogic.h"
@@ -105,7 +106,8 @@ TEST_F(StatusFixture, EveryActorKindAnswersTheStatusQuestions) {
         EXPECT_EQ(state->GetHp(), 0.0f);
         EXPECT_EQ(state->GetHpRate(), 0.0f);
         EXPECT_EQ(state->GetBerserkRate(), 0.0f);
-        EXPECT_EQ(state->GetWeaponIndex(), 3);
+        // A character's weapon index starts at 0; others answer the base 3.
+        EXPECT_EQ(state->GetWeaponIndex(), kind == "plain" ? 3 : 0);
         EXPECT_EQ(state->GetTargetGroups(0x12), 0x12);
         EXPECT_FALSE(state->IsDead());
         EXPECT_FALSE(state->IsEmotionBerserk());
@@ -533,6 +535,17 @@ TEST_F(StatusFixture, AHeroinesWeaponSlotsComeFromHerStatus) {
     EXPECT_FLOAT_EQ(status.m_weapons[0].m_gauge, std::min(1.0f, 0.25f + gain));
     state->AddWeaponGauge(1.0f);
     EXPECT_FLOAT_EQ(state->GetWeaponGauge(), 1.0f) << "the slot keeps its gauge within 0..1";
+
+    // The weapon sounds spend the gauge: a whole one or a third.
+    status.m_weapons[0].m_gauge = 0.5f;
+    state->PlayWeaponSoundB();
+    EXPECT_NEAR(status.m_weapons[0].m_gauge, 0.1667f, 1e-4f);
+    state->PlayWeaponSoundA();
+    EXPECT_EQ(status.m_weapons[0].m_gauge, 0.0f);
+    state->PlayWeaponSoundA();
+    EXPECT_EQ(status.m_weapons[0].m_gauge, 0.0f) << "an empty gauge only swishes";
+    ResetSeRequests();
+    status.m_weapons[0].m_gauge = 1.0f;
 
     // A full gauge blends the attack's hit stop all the way to its second record.
     state->BlendHitStopByWeaponGauge(CHitStopData(0.5f, 2.0f), CHitStopData(0.1f, 8.0f));

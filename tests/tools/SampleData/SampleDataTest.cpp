@@ -159,6 +159,7 @@ TEST(SampleData, BuildsAFolderTheBootCanRead) {
     EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "Fnames"));
     EXPECT_GT(std::filesystem::file_size(dir.path() / "Scene" / "SampleScene.clu"), 0u);
     EXPECT_GT(std::filesystem::file_size(dir.path() / "Scene" / "StripLocomotion.clu"), 0u);
+    EXPECT_GT(std::filesystem::file_size(dir.path() / "Stage" / "HitArena.clu"), 0u);
     EXPECT_GT(std::filesystem::file_size(dir.path() / "Effects" / "LitEffect.clu"), 0u);
     EXPECT_GT(std::filesystem::file_size(dir.path() / "Font" / "Font.clu"), 0u);
     EXPECT_GT(std::filesystem::file_size(dir.path() / "Font" / "FontShader.clu"), 0u);
@@ -339,6 +340,38 @@ TEST_F(InSampleFolder, EveryEffectStartsWithAllItNames) {
             EXPECT_TRUE(made) << name << " resource " << r << " of kind " << record.kind;
         }
     }
+    CBisManager::Destroy();
+    PRenderInterface::GetInstance().terminate();
+    platform::win32::testing::ResetWindows();
+}
+
+// The trail package holds every entry of the effect texture table, the
+// blood, trail and screen pictures shaped; the arrow package its model and
+// texture.
+TEST_F(InSampleFolder, TheTrailAndArrowPackagesHoldTheEffectTexturesAndTheArrow) {
+    using Zodiv::PRendering::PRenderInterface;
+    Zodiv::PRendering::PRenderWindowDescription description;
+    description.m_window = renderingtest::OpenTestWindow("SampleTrails", 64, 36);
+    ASSERT_EQ(PRenderInterface::GetInstance().initializeFromWindow(&description), Zodiv::PE_NOERR);
+    CBisManager::Create();
+    ASSERT_NE(CBisManager::GetInstance(), nullptr);
+    const size_t before = m_root->m_events.size();
+    for (int32_t kind : {2, 3}) Run(CBisManager::LoadPackage(kind, kind), m_root->m_events.size() + 1);
+    ASSERT_EQ(m_root->m_events.size(), before + 2);
+    for (size_t i = before; i < m_root->m_events.size(); ++i) {
+        ASSERT_GE(m_root->m_events[i], 0) << "a package did not load";
+        CBisManager::FinishPackage(m_root->m_events[i]);
+    }
+    EXPECT_NE(CBisManager::FindModelCluster(CBisManager::YAJIRUSHI, "yajirushi"), nullptr);
+    EXPECT_NE(CBisManager::FindTextureCluster(CBisManager::YAJIRUSHI, "yajirushi00"), nullptr);
+    SetupEffectTextures();
+    for (int32_t i = 0; i < EFFECT_TEXTURE_COUNT; ++i) EXPECT_NE(GetEffectTexture(i), nullptr) << GetEffectTextureName(i);
+    // Shaped pictures are 32 texels square; the rest plain 4 x 4.
+    EXPECT_EQ(GetEffectTexture(28)->m_width, 32u) << "effect00, the streak's shape";
+    EXPECT_EQ(GetEffectTexture(13)->m_width, 32u) << "blood_03";
+    EXPECT_EQ(GetEffectTexture(0)->m_width, 32u) << "the first trail";
+    EXPECT_EQ(GetEffectTexture(27)->m_width, 4u) << "effect02";
+    ClearEffectTextures();
     CBisManager::Destroy();
     PRenderInterface::GetInstance().terminate();
     platform::win32::testing::ResetWindows();

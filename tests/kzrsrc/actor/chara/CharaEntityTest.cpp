@@ -13,6 +13,7 @@
 #include "ActBinWriter.h"
 #include "ActorAsset.h"
 #include "ActorTypes.h"
+#include "EnemySpawn.h"
 #include "EntityKinds.h"
 #include "GameControl.h"
 #include "TAcrLogic.h"
@@ -124,6 +125,31 @@ TEST(CharaEntity, KindQueriesFollowTheKindIdAndItsFlags) {
         EXPECT_EQ(chara->HasKindFlag(0x4000), c.m_flag4000);
         EXPECT_EQ(chara->GetCharacterId(), c.m_characterId);
     }
+}
+
+TEST(CharaEntity, ASpawnRecordsBossMarkMakesABoss) {
+    CharaCast cast;
+    TAcrCoreChara* chara = cast.Make(ENTITY_ENEMY, 5);
+    EnemySpawnRecord out{};
+    EXPECT_FALSE(chara->GetSpawnData(&out));
+    EnemySpawnRecord record{};
+    record.m_spawnNumber = 17;
+    chara->SetSpawnRecord(&record);
+    EXPECT_FALSE(chara->IsBoss());
+    record.m_bossMark = 1;
+    EXPECT_TRUE(chara->IsBoss());
+    ASSERT_TRUE(chara->GetSpawnData(&out));
+    EXPECT_EQ(out.m_spawnNumber, 17);
+    chara->SetSpawnRecord(nullptr);
+}
+
+TEST(CharaEntity, AKind1HitTakenUnderFlag29CountsAsKind39) {
+    CharaCast cast;
+    TAcrCoreChara* chara = cast.Make(ENTITY_ENEMY, 5);
+    EXPECT_EQ(chara->AdjustTakenKind(1), 1);
+    chara->GetState()->SetFlag(29, true);
+    EXPECT_EQ(chara->AdjustTakenKind(1), 39);
+    EXPECT_EQ(chara->AdjustTakenKind(2), 2);
 }
 
 TEST(CharaEntity, ACharacterActsUnlessDeadHeldOrInMode0) {

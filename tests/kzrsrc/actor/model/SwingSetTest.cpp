@@ -45,8 +45,8 @@ const std::vector<FigureJoint>& FigureJoints() {
 
 class SwingFigure {
 public:
-    SwingFigure() {
-        const std::vector<FigureJoint>& joints = FigureJoints();
+    SwingFigure() : SwingFigure(FigureJoints()) {}
+    explicit SwingFigure(const std::vector<FigureJoint>& joints) {
         const uint32_t n = uint32_t(joints.size());
         EXPECT_EQ(m_mesh.m_defaultPose.resize(n), Zodiv::PE_NOERR);
         EXPECT_EQ(m_mesh.m_matrixParents.resize(n), Zodiv::PE_NOERR);
@@ -228,6 +228,56 @@ TEST_F(SwingSets, WrittenLocalMatricesComposeToThePalette) {
         EXPECT_GT(length(palette[5].getTranslation() - (palette[2] * Vector4(0.0f, -2.0f, -1.0f, 1.0f)).getXYZ()), 1e-3f)
             << "the strand swung away from its bind pose";
     }
+}
+
+TEST_F(SwingSets, APaletteOfItsOwnMovesTheSetAsTheFullPaletteGiven) {
+    // A strand hanging from another strand's bone and a collider on a joint
+    // under a strand: the set's own palette must hold what they read.
+    const std::vector<FigureJoint> joints = {
+        {"Hips", -1, Vector3(0.0f, 10.0f, 0.0f)}, {"Head", 0, Vector3(0.0f, 4.0f, 0.0f)},
+        {"A0", 1, Vector3(0.0f, 0.0f, -1.0f)},    {"A1", 2, Vector3(0.0f, -1.0f, 0.0f)},
+        {"A2", 3, Vector3(0.0f, -1.0f, 0.0f)},    {"B0", 3, Vector3(0.5f, 0.0f, 0.0f)},
+        {"B1", 5, Vector3(0.0f, -1.0f, 0.0f)},    {"B2", 6, Vector3(0.0f, -1.0f, 0.0f)},
+        {"Tag", 4, Vector3(0.0f, -0.5f, 0.5f)},
+    };
+    SwingBlockDesc desc;
+    desc.m_chainProfiles.push_back(Hanging(0x1));
+    desc.m_chainProfiles.back().m_pullMode = 1;
+    desc.m_chains.push_back(Hair({"A0", "A1", "A2"}));
+    desc.m_chains.push_back(Hair({"B0", "B1", "B2"}, 1));
+    SwingColliderDesc tag;
+    tag.m_boneA = tag.m_boneB = "Tag";
+    tag.m_radius = 0.6f;
+    desc.m_colliders.push_back(tag);
+    SwingFigure own(joints), given(joints);
+    CSwingSet ownSet, givenSet;
+    LoadInto(ownSet, own, desc);
+    LoadInto(givenSet, given, desc);
+    for (CSwingSet* set : {&ownSet, &givenSet}) {
+        ASSERT_TRUE(set->IsReady());
+        set->ShareColliders(nullptr);
+        set->Resume();
+    }
+    std::vector<Matrix4> palette(joints.size());
+    for (int frame = 0; frame < 40; ++frame) {
+        const float position[4] = {0.2f * float(frame), 0.0f, 0.0f, 1.0f};
+        const float rotation[4] = {0.0f, 0.25f * float(frame), 0.0f, 0.0f};
+        ownSet.Update(Matrix4::identity(), position, rotation, nullptr, nullptr);
+        for (size_t j = 0; j < joints.size(); ++j) {
+            const Matrix4 local = given.Local(int32_t(j));
+            palette[j] = joints[j].m_parent >= 0 ? palette[size_t(joints[j].m_parent)] * local : local;
+        }
+        givenSet.Update(Matrix4::identity(), position, rotation, palette.data(), nullptr);
+        for (int32_t c = 0; c < 2; ++c)
+            for (int32_t n = 0; n < ownSet.GetChain(c).GetNodeCount(); ++n)
+                for (int k = 0; k < 4; ++k)
+                    ASSERT_EQ(ownSet.GetChain(c).GetNode(n).m_position[k], givenSet.GetChain(c).GetNode(n).m_position[k])
+                        << "chain " << c << " node " << n << " frame " << frame;
+        for (int32_t j = 0; j < int32_t(joints.size()); ++j)
+            for (int k = 0; k < 16; ++k)
+                ASSERT_EQ(own.Local(j).m_elements[k], given.Local(j).m_elements[k]) << "joint " << j << " frame " << frame;
+    }
+    EXPECT_GT(length(ownSet.GetChain(1).GetNode(4).m_position - ownSet.GetChain(1).GetNode(4).m_bindPosition), 0.1f);
 }
 
 TEST_F(SwingSets, CollidersArePlacedOnTheirBonesAndSharedWithAnotherSet) {

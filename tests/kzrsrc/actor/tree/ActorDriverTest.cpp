@@ -128,6 +128,8 @@ TEST_F(ActorDriver, TheCollisionPassOnItsWorkerEqualsTheInlinePassAndSkipsThe151
     std::vector<TActor*> row;
     for (int32_t i = 0; i <= CHARA_COLLISION_LIMIT; ++i) {
         TActor* actor = Make(ENTITY_ENEMY, true);
+        // Under pad control: a model on its scripted display does not push.
+        actor->GetEntity()->SetControlPhase(CONTROL_PAD);
         actor->SetPosition(50.0f * static_cast<float>(i), 0.0f, static_cast<float>(i % 3) * 7.0f);
         row.push_back(actor);
     }

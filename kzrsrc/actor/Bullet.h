@@ -1,0 +1,66 @@
+#pragma once
+// A bullet as the hit pass and the damage record see it: where it is, where
+// it flies, how large it is, which launch row made it and what its shooter
+// was when it fired. The bullet programs that move it live with the bullets.
+#include <cstdint>
+
+class CBullet;
+class TAcrCoreChara;
+
+// The attack source of a bullet: registered in the attack tables in its
+// name and cleared with it.
+struct CBulletHitBlock {
+    int32_t m_kind = 1;  // 1 = bullet
+    CBullet* m_bullet = nullptr;
+};
+
+enum : uint8_t {
+    BULLET_SHOOTER_BERSERK = 0x01,
+    BULLET_SHOOTER_FINAL_WEAPON = 0x02,
+    BULLET_SHOOTER_AIRBORNE = 0x04,
+    BULLET_SHOOTER_FLAG13 = 0x08,
+    BULLET_SHOOTER_MIRAGE = 0x10,
+    BULLET_SHOOTER_FLAG25 = 0x20,
+};
+
+class CBullet {
+public:
+    CBullet() { m_hitBlock.m_bullet = this; }
+    virtual ~CBullet() = default;
+    CBullet(const CBullet&) = delete;
+    CBullet& operator=(const CBullet&) = delete;
+
+    uint8_t* GetShooterFlags() { return &m_shooterFlags; }
+    CBulletHitBlock* GetHitBlock() { return &m_hitBlock; }
+
+    // Hierarchy part: position, orientation angles (radians) and scale.
+    float m_position[4] = {};
+    float m_orientation[3] = {};
+    float m_scale[3] = {1.0f, 1.0f, 1.0f};
+    // Unit vector of travel.
+    float m_direction[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+    // Inherited from a parent bullet.
+    float m_scaleFactors[3] = {1.0f, 1.0f, 1.0f};
+    const uint8_t* m_record = nullptr;
+    const uint8_t* m_launchRow = nullptr;
+    // The current command row, null while no program runs.
+    const uint8_t* m_commandRow = nullptr;
+    int32_t m_commandCount = 0;
+    int32_t m_programCounter = 0;
+    TAcrCoreChara* m_followTarget = nullptr;
+    CBulletHitBlock m_hitBlock;
+    uint8_t m_shooterFlags = 0;
+};
+
+void GetBulletPosition(const CBullet* bullet, float out[3]);
+void GetBulletDirection(const CBullet* bullet, float out[3]);
+// The scale factors, times cells 10 to 12 of the launch row when its cell 18
+// is not 0.
+void GetBulletScale(const CBullet* bullet, float out[3]);
+// The rows of the bullet's rotation (right, up, forward) from its angles.
+void GetBulletAxes(const CBullet* bullet, float out[9]);
+// Cell 1 of the launch row: the bullet's kind; 0 without a row.
+int32_t GetBulletLaunchValue(const CBullet* bullet);
+// The struck character's reaction row of the current command: 1 stops the
+// bullet, 2 moves its program on, 5 does so only for its follow target.
+void OnBulletHit(CBullet* bullet, const CBulletHitBlock* source, TAcrCoreChara* struck);

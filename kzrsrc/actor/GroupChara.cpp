@@ -1,0 +1,55 @@
+#include "GroupChara.h"
+
+#include "AcrMark.h"
+#include "CustomData.h"
+#include "EntityKinds.h"
+#include "GameControl.h"
+#include "NameHash.h"
+#include "TActor.h"
+#include "TTwinCombination.h"
+
+namespace {
+
+// The actor name of the party member in the controlled slot; 0 for none.
+NameHash CurrentPlayerName() {
+    const int32_t id = CGameControl::GetPartyCharaId(CGameControl::GetPlayerSlot() & 3);
+    const char* name = id >= 0 ? CCharaRef(id).GetActorName() : nullptr;
+    return name != nullptr ? vor::CalcNameHash(name) : 0;
+}
+
+bool IsNamed(const TAcrCoreChara* chara, NameHash name) {
+    return chara != nullptr && name != 0 && chara->GetActor() != nullptr && chara->GetActor()->GetNameHash() == name;
+}
+
+}  // namespace
+
+CGroupChara CGroupChara::OfActor(TActor* actor) {
+    TAcrEntity* entity = actor != nullptr ? actor->GetEntity() : nullptr;
+    return CGroupChara(entity != nullptr && entity->IsChara() ? static_cast<TAcrCoreChara*>(entity) : nullptr);
+}
+
+TAcrCoreChara* CGroupChara::GetCurrentPlayer() {
+    const NameHash name = CurrentPlayerName();
+    if (name == 0) return nullptr;
+    for (int32_t i = 0; i < CHARA_HANDLE_SLOTS; ++i) {
+        TAcrCoreChara* chara = CCharaHandle::GetRegistered(i);
+        if (IsNamed(chara, name) && chara->IsPlayer()) return chara;
+    }
+    return nullptr;
+}
+
+bool CGroupChara::IsCurrentPlayer() const {
+    return m_chara != nullptr && m_chara->IsPlayer() && IsNamed(m_chara, CurrentPlayerName());
+}
+
+bool CGroupChara::IsPartner() const {
+    return m_chara != nullptr && m_chara->IsPlayer() && !IsCurrentPlayer();
+}
+
+bool CGroupChara::GetReferencePosition(float out[3]) const {
+    if (m_chara == nullptr) return false;
+    if (TTwinCombination::IsActive() && IsPartner()) {
+        if (TAcrCoreChara* current = GetCurrentPlayer()) return current->GetWorldPosition(out);
+    }
+    return m_chara->GetWorldPosition(out);
+}

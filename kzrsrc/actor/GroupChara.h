@@ -1,0 +1,31 @@
+#pragma once
+// Party questions about one character: is she the heroine under the
+// player's control, a partner beside her, and where does she stand for the
+// hits she deals.
+#include <cstdint>
+
+class TActor;
+class TAcrCoreChara;
+
+class CGroupChara {
+public:
+    explicit CGroupChara(TAcrCoreChara* chara) : m_chara(chara) {}
+    // The actor's entity when it is a character, else a null reference.
+    static CGroupChara OfActor(TActor* actor);
+    // The controlled heroine among the live characters; null when none.
+    static TAcrCoreChara* GetCurrentPlayer();
+
+    bool IsCurrentPlayer() const;
+    // A party heroine that is not the controlled one.
+    bool IsPartner() const;
+    // The world position; during a twin combination a party heroine other
+    // than the controlled one stands where the controlled one stands.
+    bool GetReferencePosition(float out[3]) const;
+
+    // The per-frame step of the group, run by the actor manager with the
+    // frame time before its children run.
+    static void CrossGaugeStep(float dt);
+
+private:
+    TAcrCoreChara* m_chara;
+};
