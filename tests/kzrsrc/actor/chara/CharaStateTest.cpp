@@ -526,3 +526,27 @@ TEST_F(CharaBerserkFixture, AHeroinesBerserkLookGoesToHerPartyRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CharaPartyFixture, AHeroinesProxyReplacesHerMainModelInHerPartyRecord) {
+    HitArenaKind kind("proxy_heroine", StateKindText(1, "") + "chunk EnParam\nint 100\nat 76\nint 45\n");
+    HitArenaKind proxyKind("proxy_model", StateKindText(1, ""));
+    TAcrCoreChara* heroine = m_arena.Place(kind, 1, 0.0f, 0.0f, 0.0f);
+    heroine->BindPlayerStatus(CGameControl::GetPartyStatus(0));
+    TAcrCoreChara* proxy = m_arena.Place(proxyKind, 1, 0.0f, 0.0f, 0.0f);
+    PlayerStatus* status = CGameControl::GetPartyStatus(0);
+    heroine->AttachProxy(proxy->GetActor());
+    heroine->EnableProxyMode();
+    // Proxy mode fills the berserk gauge.
+    EXPECT_FLOAT_EQ(status->m_berserkGauge, 1.0f);
+    heroine->UpdateProxy();
+    EXPECT_EQ(status->m_mainModelReplaced, 1);
+    EXPECT_EQ(heroine->GetActiveProxy(), proxy->GetActor());
+    heroine->DisableProxyMode();
+    heroine->UpdateProxy();
+    EXPECT_EQ(status->m_mainModelReplaced, 0);
+    heroine->DetachProxy();
+}
+
+}  // namespace
