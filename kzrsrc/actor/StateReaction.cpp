@@ -85,7 +85,8 @@ void ReactToDamage(TAcrState* state, CDamageInfo* hit) {
         const float* d = hit->GetAttackerDirection();
         const float length = std::sqrt(d[0] * d[0] + d[2] * d[2]);
         if (!(length > 0.0f)) break;
-        const float point[3] = {position[0] + 300.0f * d[0] / length, position[1], position[2] + 300.0f * d[2] / length};
+        const float point[3] = {position[0] + 300.0f * d[0] / length, position[1],
+                                position[2] + 300.0f * d[2] / length};
         state->SetDamageSourcePoint(point);
         break;
     }

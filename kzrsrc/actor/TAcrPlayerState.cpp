@@ -12,6 +12,7 @@
 #include "TAcrAction.h"
 #include "TAcrCtrl.h"
 #include "TAcrEntity.h"
+#include "TActor.h"
 
 namespace {
 
@@ -155,6 +156,30 @@ void TAcrPlayerState::DamageNonLethal(float value) {
 void TAcrPlayerState::Revive() {
     if (GetHp() <= 0.0f) SetHp(GetMaxHp());
     SetDead(false);
+}
+
+float TAcrPlayerState::ApplyDamage(float amount, bool*) {
+    if (m_status == nullptr) return GetHp();
+    CPlayerStatusRef ref(m_status);
+    const float max = GetMaxHp();
+    const float s = max != 0.0f ? amount / max : 0.0f;
+    float recoverable = ref.GetRecoverableHp() - (IsActorBerserk(this) ? s * 0.25f : s / 3.0f);
+    if (IsRegenerating()) recoverable = ref.GetHp();
+    ref.SetRecoverableHp(recoverable);
+    return AddHp(-amount);
+}
+
+void TAcrPlayerState::RequestBerserkAction() {
+    TAcrEntity* entity = GetEntity();
+    CPlayerStatusRef ref(m_status);
+    const bool fixed = ref.IsBerserkFixed();
+    const bool full = entity != nullptr && entity->IsBerserkModeLocked() && ref.GetBerserkGauge() >= 1.0f;
+    if (!fixed && !full) {
+        TAcrCharaState::RequestBerserkAction();
+        return;
+    }
+    static const CHash berserk("ATN_EMO_BERSERK");
+    if (TActor* actor = GetActor()) actor->PostAction(&berserk, false, false, 1.0f);
 }
 
 float TAcrPlayerState::GetBerserkGauge() const {

@@ -65,6 +65,13 @@ public:
     // Never below 1.0.
     void DamageNonLethal(float value) override;
     void Revive() override;
+    // The recoverable HP drops first (a quarter of the hit in berserk, a
+    // third otherwise; to the HP itself while regenerating), then the HP.
+    // Nothing without a status.
+    float ApplyDamage(float amount, bool* refused) override;
+    // "ATN_EMO_BERSERK" when her berserk is fixed, or when she has no drive
+    // form and her gauge is full; else as the character state decides.
+    void RequestBerserkAction() override;
     // The record's berserk gauge, 0..1.
     virtual float GetBerserkGauge() const;
 

@@ -499,7 +499,8 @@ TEST_F(StatusFixture, AHeroinesInitReadsHerActionDataAndHerKind) {
         EXPECT_TRUE(state->CanAirAction());
     }
     // A short EnParam chunk is not read past its end.
-    TAcrState* shortData = State(Make(ENTITY_PLAYER, "chunk Param\nrecord Param\nrow 0 40 170 1 1\nchunk EnParam\nint 100\n"));
+    TAcrState* shortData =
+        State(Make(ENTITY_PLAYER, "chunk Param\nrecord Param\nrow 0 40 170 1 1\nchunk EnParam\nint 100\n"));
     EXPECT_EQ(shortData->Init(), vor::TASK_RUNNING);
     EXPECT_EQ(shortData->GetDamageRate(1), 1.0f);
     PlayerStatus status{};
@@ -665,6 +666,58 @@ TEST_F(StatusFixture, AHeroinesSmallCountersAndBits) {
     state->UpdateRegeneration();
     EXPECT_FLOAT_EQ(status.m_hp, 0.51f);
     EXPECT_FALSE(state->IsRegenerating());
+}
+
+TEST_F(StatusFixture, AHeroinesDamageLowersHerRecoverableHpFirst) {
+    struct Case {
+        const char* m_name;
+        bool m_regenerating;
+        float m_recoverable;  // the record's, after 30 of 100 damage from HP 0.8
+    };
+    const Case cases[] = {{"a third of the hit", false, 0.9f},
+                          {"regenerating: down to the HP before the hit", true, 0.8f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_name);
+        auto* state = static_cast<TAcrPlayerState*>(State(Make(ENTITY_PLAYER)));
+        PlayerStatus status{};
+        status.m_hp = 0.8f;
+        status.m_maxHp = 1.0f;
+        status.m_recoverableHp = 1.0f;
+        state->BindPlayerStatus(&status);
+        if (c.m_regenerating) state->StartRegeneration();
+        bool refused = false;
+        EXPECT_FLOAT_EQ(state->ApplyDamage(30.0f, &refused), 50.0f);
+        EXPECT_FLOAT_EQ(status.m_hp, 0.5f);
+        EXPECT_FLOAT_EQ(status.m_recoverableHp, c.m_recoverable);
+        EXPECT_FALSE(refused);
+    }
+    TAcrState* unbound = State(Make(ENTITY_PLAYER));
+    EXPECT_EQ(unbound->ApplyDamage(30.0f, nullptr), 0.0f) << "no status: nothing happens";
+}
+
+TEST_F(StatusFixture, AHeroineAsksForBerserkWhenHerGaugeIsFixedOrFull) {
+    struct Case {
+        const char* m_name;
+        bool m_fixed;
+        float m_gauge;
+        int32_t m_posted;
+    };
+    // Without a drive form (the entity's berserk lock), a full gauge is enough.
+    const Case cases[] = {{"fixed", true, 0.2f, 1}, {"full", false, 1.0f, 1}, {"neither", false, 0.99f, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_name);
+        TActor* actor = Make(ENTITY_PLAYER);
+        TAcrState* state = State(actor);
+        PlayerStatus status{};
+        status.m_hp = status.m_maxHp = status.m_recoverableHp = 1.0f;
+        status.m_berserkFixed = c.m_fixed;
+        status.m_berserkGauge = c.m_gauge;
+        state->BindPlayerStatus(&status);
+        ASSERT_TRUE(actor->GetEntity()->IsBerserkModeLocked());
+        const int32_t before = actor->GetQueuedCount();
+        state->RequestBerserkAction();
+        EXPECT_EQ(actor->GetQueuedCount() - before, c.m_posted);
+    }
 }
 
 TEST_F(StatusFixture, AFixedEnemyStopsAtTheHpFloorOfItsPhase) {
