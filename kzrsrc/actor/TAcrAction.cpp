@@ -9,6 +9,7 @@
 #include "InputCommand.h"
 #include "TAcrEntity.h"
 #include "TAcrLogic.h"
+#include "TAcrModel.h"
 #include "Task.h"
 
 // --- run context ------------------------------------------------------------------
@@ -194,8 +195,10 @@ void TAcrAction::Begin(CAcnProc* proc) {
         }
         m_nextSpeed = 1.0f;
     }
-    // The model's pending motion offset joins here once the model has one.
-    const float start = action->m_anime != nullptr ? static_cast<CAcnLineAnime*>(action->m_anime)->GetStartFrame() : 0.0f;
+    TAcrModel* model = entity != nullptr ? entity->GetModel() : nullptr;
+    const float offset = model != nullptr ? model->TakeMotionOffset() : 0.0f;
+    const float start =
+        offset + (action->m_anime != nullptr ? static_cast<CAcnLineAnime*>(action->m_anime)->GetStartFrame() : 0.0f);
     c.m_frame = c.m_total = start;
     if (action->m_controlPhase != CONTROL_NONE && entity != nullptr) entity->SaveAndSetPhase(action->m_controlPhase);
     bool done = false;

@@ -455,6 +455,7 @@ bool TAcrEntity::RequestAction(const CActionRequest& request) {
     if ((request.m_flags & REQUEST_SHOW_FIRST) != 0 && (index < 0 || index >= kEntityDisplayEntries)) Show(0);
     if (index >= 0 && RunBuiltIn(index)) return true;
     if (m_action != nullptr) {
+        if (m_model != nullptr) m_model->SetMotionOffset(static_cast<float>(request.m_value));
         m_action->SetRate(request.m_rate);
         if (m_action->RequestAction(request)) return true;
     }

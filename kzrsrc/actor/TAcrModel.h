@@ -160,6 +160,13 @@ public:
     // This model's first track to the other's current motion time, so that
     // two paired motions (a throw and its victim) play in step.
     void SyncMotionTime(const TAcrModel* other);
+    // Frames the next action starts into (a request's value); taken once.
+    void SetMotionOffset(float frames) { m_motionOffset = frames; }
+    float TakeMotionOffset() {
+        const float frames = m_motionOffset;
+        m_motionOffset = 0.0f;
+        return frames;
+    }
     bool StopTrack0();
     bool StopTrack1();
     void SetMotionUpdate(bool on);
@@ -277,6 +284,7 @@ private:
     uint8_t m_flags = FLAG_INITIAL;
     float m_collisionPush[4] = {};
     float m_pendingMove[4] = {};
+    float m_motionOffset = 0.0f;
 };
 
 class TActorAnim : public TAcrModel {
