@@ -1,7 +1,10 @@
 #include "TPlayerPartner.h"
 
+#include "EntityKinds.h"
+#include "GroupChara.h"
 #include "TAcrAction.h"
 #include "TAcrState.h"
+#include "TTwinCombination.h"
 #include "win32/Win32Crt.h"
 
 namespace {
@@ -19,11 +22,45 @@ void TPlayerPartner::DrawFormationOffset() {
 }
 
 int32_t TPlayerPartner::UpdateNormal() {
-    // No twin combination runs yet, so the partner only keeps its pad reset.
-    m_pad.Reset();
-    if (TAcrAction* action = GetAction()) action->RequestCombos();
+    TAcrState* state = GetState();
+    TAcrAction* action = GetAction();
+    if (!TTwinCombination::IsActive() || (state != nullptr && state->IsDead())) {
+        m_pad.Reset();
+        if (state != nullptr) state->SetPartnerCommandBit(false);
+    } else {
+        TAcrCoreChara* player = CGroupChara::GetCurrentPlayer();
+        TAcrCtrl* playerCtrl = player != nullptr ? player->GetCtrl() : nullptr;
+        SetLockOn(playerCtrl != nullptr && playerCtrl->IsLockOn());
+        if ((m_partnerFlags & PARTNER_FREE) == 0 && !(action != nullptr && action->IsAttacking()))
+            m_partnerFlags |= PARTNER_FREE;
+        SearchTargets();
+        ApplyTurnRequest();
+        PostUpdate(false, nullptr);
+        TAcrState* playerState = player != nullptr ? player->GetState() : nullptr;
+        if (state != nullptr) {
+            if (playerState != nullptr && playerState->IsGuardOrCounterState())
+                state->SetPartnerCommandBit(true);
+            else if (state->IsOnGround())
+                state->SetPartnerCommandBit(false);
+        }
+    }
+    if (action != nullptr) action->RequestCombos();
     ClearMode();
     return 1;
+}
+
+void TPlayerPartner::PostUpdate(bool, CGameCamera*) {
+    // The player's frame goes into the ring; the frame acted on now was
+    // copied eleven updates ago.
+    TAcrCoreChara* player = CGroupChara::GetCurrentPlayer();
+    if (TAcrCtrl* playerCtrl = player != nullptr ? player->GetCtrl() : nullptr) playerCtrl->CopyPadFrameTo(&m_pad);
+    m_pad.EvaluateCommands();
+    // Its own movement beside the player (formation, catch-up) comes with the
+    // party's logic.
+    PostUpdateCore(false, nullptr);
+    // The target change, circle and triangle, and L3 and R3 are not repeated.
+    for (int32_t bit : {53, 99, 75}) m_pad.SetCommandBit(bit, false);
+    m_pad.ApplyDirection();
 }
 
 void TPlayerPartner::RequestPartnerRejoin() {

@@ -16,8 +16,10 @@ public:
     explicit TPlayerPartner(TActor* actor);
 
     // Outside a twin combination the pad stays reset and the partner does
-    // not move by itself.
+    // not move by itself; in one it repeats the player's frames.
     int32_t UpdateNormal() override;
+    // Takes the player's frame into the ring and acts on the oldest one.
+    void PostUpdate(bool first, CGameCamera* camera) override;
     // Asks the state to bring the partner back, and restarts the check.
     void RequestPartnerRejoin() override;
     void ResetInput() override;

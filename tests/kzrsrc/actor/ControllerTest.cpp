@@ -30,6 +30,7 @@
 #include "TActorCtrlAI.h"
 #include "TPlayerCtrl.h"
 #include "TPlayerPartner.h"
+#include "TTwinCombination.h"
 #include "Task.h"
 
 namespace {
@@ -761,6 +762,25 @@ TEST(Controller, APartnerOutsideATwinCombinationKeepsItsPadReset) {
     EXPECT_FALSE(ctrl->IsPartnerFree());
     EXPECT_EQ(partner->GetPartnerMode(), 0);
     EXPECT_EQ(partner->GetPartnerFlags(), PARTNER_IN_FORMATION);
+    TAcrState* state = heroine->GetEntity()->GetState();
+    state->SetPartnerCommandBit(true);
+    partner->UpdateNormal();
+    EXPECT_FALSE(state->IsPartnerCommandBit());
+
+    // In a twin combination it steps through its ring of frames and is free
+    // while it does not attack.
+    {
+        TTwinCombination twin;
+        const int32_t index = partner->GetPartnerPad().GetIndex();
+        partner->UpdateNormal();
+        EXPECT_EQ(partner->GetPartnerPad().GetIndex(), (index + 1) % PAD_PARTNER_FRAMES);
+        EXPECT_TRUE(ctrl->IsPartnerFree());
+        EXPECT_TRUE(ctrl->IsCommand(84)) << "its own relative direction: neutral";
+        for (int32_t i = 0; i < PAD_PARTNER_FRAMES; ++i) partner->UpdateNormal();
+        EXPECT_EQ(partner->GetPartnerPad().GetIndex(), (index + 1) % PAD_PARTNER_FRAMES);
+    }
+    ctrl->SwitchToPad();
+    EXPECT_FALSE(partner->IsPartnerFree()) << "each switch resets the input and the free flag";
 }
 
 TEST(Controller, AFixedFullBerserkGaugeAsksForBerserk) {
