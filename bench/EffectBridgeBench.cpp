@@ -9,10 +9,12 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -101,6 +103,7 @@ struct Rig {
     PCameraPerspective m_camera;
     std::filesystem::path m_dir;
     bool m_ready = false;
+    const char* m_error = "no engine";
     int32_t m_frame = 0;
 
     // The peer's device objects.
@@ -128,6 +131,7 @@ struct Rig {
                                         nullptr, nullptr, nullptr);
         PRenderWindowDescription description;
         description.m_window = m_window;
+        m_error = "no device";
         if (PRenderInterface::GetInstance().initializeFromWindow(&description) != PE_NOERR) return;
         if (PRenderThread::GetInstance().initialize() != PE_NOERR) return;
         m_rings = AllocateAlignedMemory(1572864, 16);
@@ -135,7 +139,12 @@ struct Rig {
         m_camera.m_aspect = float(kWidth) / float(kHeight);
         m_camera.updateProjectionMatrix();
         m_camera.updateViewMatrices();
-        if (!writePackages() || !startManager() || !makeDirect()) return;
+        m_error = "effect packages not written";
+        if (!writePackages()) return;
+        m_error = "effects not started";
+        if (!startManager()) return;
+        m_error = "the direct programs not made";
+        if (!makeDirect()) return;
         m_ready = true;
     }
 
@@ -208,7 +217,12 @@ struct Rig {
         if (CBisManager::GetInstance() == nullptr) return false;
         auto* root = new Recorder;
         for (int32_t kind : {0, 1, 4}) root->AddChild(CBisManager::LoadPackage(kind, kind));
-        for (int frames = 0; frames < 100000 && root->m_events.size() < 3; ++frames) root->RunRoot(1.0f / 60.0f);
+        // The loaders read on worker threads.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (root->m_events.size() < 3 && std::chrono::steady_clock::now() < giveUp) {
+            root->RunRoot(1.0f / 60.0f);
+            std::this_thread::yield();
+        }
         bool loaded = root->m_events.size() == 3;
         for (vor::TaskEventCode code : root->m_events) {
             loaded = loaded && code >= 0;
@@ -368,7 +382,7 @@ Rig& TheRig() {
 void BM_EffectBridge500(benchmark::State& state) {
     Rig& rig = TheRig();
     if (!rig.m_ready) {
-        state.SkipWithError("no device or effect packages");
+        state.SkipWithError(rig.m_error);
         return;
     }
     for (auto _ : state) rig.frame(CBisManager::RenderCallback, &rig.m_camera);
@@ -380,7 +394,7 @@ BENCHMARK(BM_EffectBridge500)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_DirectQuads500(benchmark::State& state) {
     Rig& rig = TheRig();
     if (!rig.m_ready) {
-        state.SkipWithError("no device");
+        state.SkipWithError(rig.m_error);
         return;
     }
     for (auto _ : state) rig.frame(Rig::DrawDirect, &rig);

@@ -17,6 +17,7 @@ bool TAcrCoreChara::OnShow(int32_t mode) {
         m_model->AttachToScene();
     }
     if (m_ctrl != nullptr) m_ctrl->ResumeActive();
+    if (m_state != nullptr) m_state->SetSwitchedOut(false);
     if (mode == 0 && m_action != nullptr) m_action->StopAll();
     EntryCollision();
     return true;
@@ -28,6 +29,7 @@ bool TAcrCoreChara::OnHide(int32_t mode) {
         m_model->Suspend();
     }
     if (m_ctrl != nullptr) m_ctrl->SuspendAll();
+    if (m_state != nullptr) m_state->SetSwitchedOut(true);
     if (mode == 0 && m_action != nullptr) m_action->StopAll();
     if (GetActor() != nullptr) GetActor()->ResetMaterials();
     // Hidden for the render only, a character stays in the collision lists.
@@ -50,6 +52,7 @@ void TAcrCoreChara::OnPhase(int32_t phase) {
     }
     TAcrEntity::OnPhase(phase);
     if (phase == CONTROL_QTK && m_physics != nullptr) m_physics->SetScale(1.0f, 1.0f, 1.0f);
+    if ((phase == CONTROL_PAD || phase == CONTROL_PLAYER_AI) && m_state != nullptr) m_state->RequestBerserkAction();
     if (phase == CONTROL_STANDBY && m_action != nullptr) m_action->StopAll();
     // A heroine under an animation takes no input (the byte the state's input
     // lock keeps).

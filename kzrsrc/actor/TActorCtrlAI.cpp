@@ -43,7 +43,7 @@ void TActorCtrlAI::SetTarget(TAcrCoreChara* chara) {
 
 bool TActorCtrlAI::IsBlockedNow() const {
     const TAcrState* state = GetState();
-    return TestMode(4) || (state != nullptr && state->IsDead());
+    return TestMode(4) || (state != nullptr && (state->IsDead() || state->IsTransforming()));
 }
 
 int32_t TActorCtrlAI::UpdateNormal() {

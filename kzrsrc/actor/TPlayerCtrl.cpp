@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "AcnData.h"
 #include "AcnManager.h"
 #include "EntityKinds.h"
 #include "GameCamera.h"
@@ -168,18 +169,21 @@ struct CtrlSearch {
     float m_height;
     TAcrEntity* m_best = nullptr;
 
-    void Offer(TAcrEntity* entity, float dot, float distance, float height) {
-        if (height > m_height || distance > m_distance || dot < m_dot) return;
+    bool Offer(TAcrEntity* entity, float dot, float distance, float height) {
+        if (height > m_height || distance > m_distance || dot < m_dot) return false;
         m_dot = dot;
         m_distance = distance;
         m_height = height;
         m_best = entity;
+        return true;
     }
 };
 
 }  // namespace
 
 void TPlayerCtrl::SearchTargets() {
+    // The candidate is the search's own: an enemy gone since is never kept.
+    m_squashCandidate = nullptr;
     CtrlSearch nearSearch{0.0f, 400.0f, 1000.0f};
     CtrlSearch farSearch{0.5f, 3500.0f, 500.0f};
     TActor* own = GetActor();
@@ -202,7 +206,9 @@ void TPlayerCtrl::SearchTargets() {
             const float distance = std::sqrt(dx * dx + dz * dz);
             if (distance == 0.0f) continue;
             const float dot = (dx * facing[0] + dz * facing[1]) / distance;
-            nearSearch.Offer(other, dot, distance, height);
+            if (nearSearch.Offer(other, dot, distance, height) && other->GetState() != nullptr &&
+                entity->IsChara() && other->GetState()->CanBeGrabbed(static_cast<TAcrCoreChara*>(entity)))
+                m_squashCandidate = other;
             farSearch.Offer(other, dot, distance, height);
         }
     }
@@ -217,7 +223,8 @@ void TPlayerCtrl::ApplyTurnRequest() {
 
 void TPlayerCtrl::PostUpdateCore(bool, CGameCamera*) {
     m_leanAngle = 0.0f;
-    if (!IsModeZeroOrHeld(this)) {
+    TAcrState* state = GetState();
+    if (!IsModeZeroOrHeld(this) && !(state != nullptr && state->IsTurnLocked())) {
         const float before = GetFacingAngle();
         if (!TurnByStick() && !TurnToLockTarget()) TurnToFrontTarget();
         if ((m_flags & PLAYER_CTRL_LEAN) != 0) {
@@ -225,6 +232,9 @@ void TPlayerCtrl::PostUpdateCore(bool, CGameCamera*) {
             m_leanAngle = -0.7f / 1.57f * turned;
         }
     }
+    // The guard is held while the current action has a guard row.
+    TAcrAction* action = GetAction();
+    if (state != nullptr) state->SetGuardHeld(action != nullptr && AcnCountRecordRows(action->GetActionData(), 35) > 0);
     UpdateDirectionCodes();
 }
 
@@ -259,7 +269,7 @@ bool TPlayerCtrl::TurnByStick() {
     if ((m_flags & PLAYER_CTRL_STICK_VALID) == 0 || (state != nullptr && state->CheckFlag(22))) return false;
     const bool lockOn = IsLockOn();
     if (state != nullptr && state->IsOnGround()) {
-        if (lockOn)
+        if (lockOn && !state->IsGuardOrCounterState())
             SetFacingAngle(m_stickAngle);
         else
             FaceTo(TurnStep(m_stickAngle, GetTargetAngle()));
@@ -277,16 +287,25 @@ bool TPlayerCtrl::TurnByStick() {
 }
 
 bool TPlayerCtrl::TurnToLockTarget() {
-    if (!IsLockOn()) return false;
     TAcrState* state = GetState();
+    const bool centred = IsStickCentred();
+    const bool guard = state != nullptr && state->IsGuardOrCounterState();
+    if (!IsLockOn()) {
+        if (centred && guard) SetFacingAngle(GetTargetAngle());
+        return false;
+    }
+    if (guard && !centred) return false;
     TAcrAction* action = GetAction();
     const bool flag22 = state != nullptr && state->CheckFlag(22);
     const bool attacking = action != nullptr && action->IsAttacking();
     const bool onGround = state != nullptr && state->IsOnGround();
-    if (!flag22 && !attacking && !onGround) return false;
+    if (!guard && !flag22 && !attacking && !onGround) return false;
     TAcrCoreChara* target = GetTarget();
     TAcrPhysics* own = GetPhysics();
-    if (own == nullptr || target == nullptr) return true;
+    if (own == nullptr || target == nullptr) {
+        if (centred && guard) SetFacingAngle(GetTargetAngle());
+        return true;
+    }
     if (flag22)
         TActorCtrlInc::SetTurnRate(1.0f);
     else if (attacking)
@@ -297,7 +316,7 @@ bool TPlayerCtrl::TurnToLockTarget() {
     target->GetLockOnPoint(point);
     const float towards = std::atan2(point[0] - own->GetPosition()[0], point[2] - own->GetPosition()[2]);
     SetTargetAngle(TurnStep(towards, GetTargetAngle()));
-    if (IsStickCentred()) SetFacingAngle(towards);
+    if (centred) SetFacingAngle(towards);
     return true;
 }
 
@@ -361,6 +380,7 @@ int32_t TActorCtrlPad::UpdateNormal() {
     const bool dead = state != nullptr && state->IsDead();
     const bool blocked = dead || !entity->IsInGameControl() || (state != nullptr && state->CheckFlag(36));
     bool targetChanged = false;
+    bool lockPressed = false;
     if (blocked) {
         m_pad.Reset();
     } else {
@@ -369,12 +389,17 @@ int32_t TActorCtrlPad::UpdateNormal() {
         const bool locked = IsLockOn();
         bool lockOn = locked;
         switch (GetOptionControlMode()) {
-        case 0: lockOn = m_pad.IsDecideHeldNow(); break;
+        case 0:
+            lockOn = m_pad.IsDecideHeldNow();
+            lockPressed = m_pad.IsDecidePressedNow();
+            break;
         case 1:
-            if (m_pad.IsDecidePressedNow())
+            if (m_pad.IsDecidePressedNow()) {
                 lockOn = !locked;
-            else if (GetTarget() == nullptr)
+                lockPressed = true;
+            } else if (GetTarget() == nullptr) {
                 lockOn = false;
+            }
             break;
         default: break;
         }
@@ -385,6 +410,15 @@ int32_t TActorCtrlPad::UpdateNormal() {
         m_previousTarget = target;
     }
     PostUpdate(targetChanged, nullptr);
+    if (state != nullptr) {
+        // A tap of L3 or the lock-on press asks for the next target.
+        state->SetLockOnHold(m_pad.TestCommandBit(54) || lockPressed);
+        if (m_pad.TestCommandBit(104))
+            state->SetPartnerCommandBit(true);
+        else if (state->IsOnGround())
+            state->SetPartnerCommandBit(false);
+        if (m_pad.TestCommandBit(53)) state->SwapWeapon();
+    }
     if (action != nullptr) action->RequestCombos();
     ClearMode();
     return 1;

@@ -421,8 +421,14 @@ void BindReferences(InstanceRecord& instance) {
         if (node.type == NODE_PARTICLE) {
             drawn.stride = StrideOf(Layout(node));
             drawn.vertexOffset = vertexBytes;
-            // Each node starts on a 16-byte vertex.
-            vertexBytes += (uint32_t(drawn.maxLive) * 4 * drawn.stride + 15) & ~15u;
+            // Each node starts on a 16-byte vertex; nodes past the instance's
+            // bound (child effects multiply them) draw nothing.
+            const uint32_t bytes = (uint32_t(drawn.maxLive) * 4 * drawn.stride + 15) & ~15u;
+            if (vertexBytes + bytes > kMaxInstanceVertexBytes) {
+                drawn.maxLive = 0;
+                return;
+            }
+            vertexBytes += bytes;
             maxQuads = std::max(maxQuads, drawn.maxLive);
             return;
         }

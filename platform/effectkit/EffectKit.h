@@ -192,6 +192,8 @@ void ComputePartCameraTerm(const MeshPart& part, const float cameraPosition[4], 
 constexpr uint32_t kPlainVertexBytes = 16;     // position, colour
 constexpr uint32_t kTexturedVertexBytes = 40;  // position, colour, texture coordinate 0 and 2
 constexpr uint32_t kLitVertexBytes = 28;       // position, normal, colour
+// The most vertex bytes one instance's particles take.
+constexpr uint32_t kMaxInstanceVertexBytes = 4u << 20;
 
 namespace testing {
 int32_t LiveDeviceCount();

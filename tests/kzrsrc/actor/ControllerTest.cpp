@@ -571,7 +571,9 @@ TEST(BuiltInRequests, ShowHideAndTheMainModel) {
     EXPECT_FALSE(CtrlSend(heroine.get(), "ATN_HIDE")) << "already hidden";
     EXPECT_TRUE(CtrlSend(heroine.get(), "ATN_SHOW_RENDER"));
     EXPECT_FALSE(CtrlSuspended(ctrl->GetAI()));
+    EXPECT_FALSE(e->GetState()->IsSwitchedOut());
     EXPECT_TRUE(CtrlSend(heroine.get(), "ATN_HIDE"));
+    EXPECT_TRUE(e->GetState()->IsSwitchedOut()) << "a hidden heroine has left the field";
     EXPECT_FALSE(e->IsInCollisionLists());
     EXPECT_FALSE(model->IsInScene());
     for (const vor::Task* child : {static_cast<const vor::Task*>(ctrl->GetPadCtrl()),
@@ -645,11 +647,33 @@ TEST(Controller, ThePadTurnsTheCharacterToTheStick) {
     pad->PostUpdate(false, nullptr);
     EXPECT_NEAR(std::fabs(WrapAngleForTest(ctrl->GetFacingAngle() - up)), 3.14159f, 2e-3f);
 
+    // On the ground in guard the stick turns by steps; a turn lock stops
+    // every turn.
+    heroine->GetEntity()->GetState()->SetFlag(STATE_FLAG_AIRBORNE, false);
+    pad->TActorCtrlInc::SetTurnRate(0.5f);  // the rate itself, not a request
+    pad->FaceTo(0.0f);
+    heroine->GetEntity()->GetState()->SetFlag(STATE_FLAG_STATE139, true);
+    pad->GetPad()->SetFrameStick(0.7f, 0.0f, 0.0f);
+    pad->PostUpdate(false, nullptr);
+    ASSERT_TRUE(ctrl->GetStickAngle(&angle));
+    EXPECT_NEAR(ctrl->GetFacingAngle(), angle * 0.5f, 1e-5f) << "guard: a step, not a jump";
+    heroine->GetEntity()->GetState()->SetFlag(STATE_FLAG_STATE139, false);
+    pad->FaceTo(0.0f);
+    pad->PostUpdate(false, nullptr);
+    EXPECT_EQ(ctrl->GetFacingAngle(), angle) << "lock-on on the ground: the stick's angle at once";
+    heroine->GetEntity()->GetState()->SetTurnLock(true);
+    pad->FaceTo(0.0f);
+    pad->PostUpdate(false, nullptr);
+    EXPECT_EQ(ctrl->GetFacingAngle(), 0.0f);
+    heroine->GetEntity()->GetState()->SetTurnLock(false);
+    EXPECT_FALSE(heroine->GetEntity()->GetState()->IsGuardHeld()) << "no action with a guard row";
+
     // In mode 0 the character does not turn.
     ctrl->SetMode(0);
+    const float held = ctrl->GetFacingAngle();
     pad->GetPad()->SetFrameStick(0.0f, -0.7f, 0.0f);
     pad->PostUpdate(false, nullptr);
-    EXPECT_NEAR(std::fabs(WrapAngleForTest(ctrl->GetFacingAngle() - up)), 3.14159f, 2e-3f);
+    EXPECT_EQ(ctrl->GetFacingAngle(), held);
 }
 
 TEST(Controller, ATurnRateRequestTakesEffectOnTheNextUpdate) {
@@ -831,10 +855,13 @@ TEST(Controller, ThePadControllerRunsOnThePlayersInput) {
     // Lock-on toggles with the decide button while there is a target, and
     // drops by itself without one.
     ctrl->SetTarget(static_cast<TAcrCoreChara*>(enemy->GetEntity()));
+    TAcrState* state = e->GetState();
     frames(decide, 1);
     EXPECT_TRUE(ctrl->IsLockOn());
+    EXPECT_TRUE(state->IsLockOnHold()) << "the press asks for the next target";
     frames(0, 3);
     EXPECT_TRUE(ctrl->IsLockOn());
+    EXPECT_FALSE(state->IsLockOnHold());
     frames(decide, 1);
     EXPECT_FALSE(ctrl->IsLockOn());
     frames(0, 1);
@@ -843,6 +870,20 @@ TEST(Controller, ThePadControllerRunsOnThePlayersInput) {
     ctrl->SetTarget(nullptr);
     frames(0, 1);
     EXPECT_FALSE(ctrl->IsLockOn());
+
+    // R2 held long raises the partner command; on the ground its release
+    // lowers it again.
+    frames(vor::PAD_R2, 30);
+    EXPECT_TRUE(state->IsPartnerCommandBit());
+    frames(0, 1);
+    EXPECT_FALSE(state->IsPartnerCommandBit());
+    frames(vor::PAD_R2, 30);
+    state->SetFlag(STATE_FLAG_AIRBORNE, true);
+    frames(0, 1);
+    EXPECT_TRUE(state->IsPartnerCommandBit()) << "kept in the air";
+    state->SetFlag(STATE_FLAG_AIRBORNE, false);
+    frames(0, 1);
+    EXPECT_FALSE(state->IsPartnerCommandBit());
 
     // Out of game control the pad is reset every frame.
     {
@@ -941,6 +982,30 @@ TEST(Controller, TargetsByHandleAndWhoCanBeTargeted) {
     EXPECT_FALSE(ai->IsTargetable(cast->GetEntity())) << "no hit group";
     EXPECT_FALSE(ai->IsTargetable(nullptr));
     EXPECT_FALSE(TActorCtrlPlayer::GetNullCtrl()->IsTargetable(other->GetEntity()));
+}
+
+TEST(Controller, OnlyTheActiveControllerRunsInTheLogicSequence) {
+    CtrlSetFrameTime(kCtrlFrame);
+    CtrlAsset asset(1);
+    std::unique_ptr<TActor> enemy = CtrlBuild(asset.m_asset, ENTITY_ENEMY);
+    TAcrEntity* e = enemy->GetEntity();
+    TActorCtrlPlayer* ctrl = PlayerCtrlOf(enemy.get());
+    EXPECT_TRUE(CtrlSend(enemy.get(), "ATN_AI"));
+    e->RunLogicSequence();  // the AI's first run is its set-up
+    EXPECT_EQ(ctrl->GetAI()->GetOwnChara(), e);
+    EXPECT_FALSE(ctrl->GetAI()->IsResting());
+    e->RunLogicSequence();
+    EXPECT_TRUE(ctrl->GetAI()->IsResting()) << "its first step starts a pause";
+    EXPECT_EQ(ctrl->GetPadCtrl()->vor::Task::GetState() & ~vor::TASK_SUSPENDED, vor::TASK_CREATED)
+        << "the pad never ran";
+
+    // Switched to the pad, the AI stops where it was.
+    EXPECT_TRUE(CtrlSend(enemy.get(), "ATN_PAD"));
+    ctrl->GetAI()->SetMode(2);
+    e->RunLogicSequence();
+    e->RunLogicSequence();
+    EXPECT_EQ(ctrl->GetAI()->GetMode(), 2) << "a suspended AI clears no mode";
+    EXPECT_FALSE(ctrl->GetAI()->IsBlocked());
 }
 
 }  // namespace

@@ -88,8 +88,8 @@ public:
     // enemy, 1 a heroine, unless the kind's data names its type and fromData
     // is set.
     TAcrCoreChara* Place(const HitArenaKind& kind, int32_t entityType, float x, float y, float z, float yaw = 0.0f,
-                         bool fromData = true) {
-        static const CHash name("arena_actor");
+                         bool fromData = true, const char* actorName = "arena_actor") {
+        const CHash name(actorName);
         CActorEntryParam param;
         param.m_asset = kind.GetAsset();
         param.m_typeCode = entityType;

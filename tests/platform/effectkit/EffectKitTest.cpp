@@ -435,6 +435,35 @@ TEST_F(EffectInstance, GeometryFollowsTheWorldMatrixAndFadesOverLife) {
     DestroyInstance(instance);
 }
 
+TEST_F(EffectInstance, ChildEffectsCannotMultiplyTheVerticesBeyondTheBound) {
+    // Sixteen children of sixteen nodes of 4,096 textured quads each would
+    // want 168 MB of vertices; the nodes past the bound draw nothing.
+    EffectDescription big;
+    big.name = "big";
+    NodeDescription node = Sample(16, 16, 256).nodes[0];
+    big.nodes.assign(kMaxNodes, node);
+    EffectDescription effect;
+    effect.name = "many";
+    NodeDescription child;
+    child.type = NODE_CHILD;
+    child.reference = "big";
+    effect.nodes.assign(kMaxNodes, child);
+    const std::vector<uint8_t> bigBytes = tools::effectkit::WriteEffectDescription(big);
+    InstanceRecord instance;
+    ASSERT_TRUE(Make(instance, effect));
+    while (NextPendingReference(instance) != 0) {
+        for (int32_t i = 0; i < instance.references.count; ++i) {
+            instance.references.records[i].data = bigBytes.data();
+            instance.references.records[i].size = uint32_t(bigBytes.size());
+        }
+    }
+    BindReferences(instance);
+    ASSERT_NE(instance.vertexBuffer, nullptr);
+    EXPECT_LE(instance.vertexBuffer->size * 16, kMaxInstanceVertexBytes);
+    EXPECT_GT(instance.vertexBuffer->size * 16, kMaxInstanceVertexBytes / 2);
+    DestroyInstance(instance);
+}
+
 TEST_F(EffectInstance, NothingIsMadeOfBadBytesOrWithoutTheHook) {
     InstanceRecord instance;
     const uint8_t junk[20] = {1, 2, 3};

@@ -445,3 +445,108 @@ TEST_F(CharaPartyFixture, AHeroineIsAliveWithAPartnerWhileAnotherMemberHasHp) {
 }
 
 }  // namespace
+
+namespace {
+
+// A heroine in game control whose HP multiplier ("EnParam" byte 0) is 100 and
+// berserk maximum (byte 76) 45.
+class CharaBerserkFixture : public CharaPartyFixture {
+protected:
+    void SetUp() override {
+        CharaPartyFixture::SetUp();
+        m_savedHud = m_hud.Get();
+        m_hud.Set(1);
+        StateFrameTime(kStateFrame);
+    }
+    void TearDown() override {
+        StateFrameTime(0.0f);
+        m_hud.Set(m_savedHud);
+        CharaPartyFixture::TearDown();
+    }
+    TAcrCoreChara* Heroine(const HitArenaKind& kind) {
+        TAcrCoreChara* heroine = m_arena.Place(kind, 1, 0.0f, 0.0f, 0.0f);
+        heroine->BindPlayerStatus(CGameControl::GetPartyStatus(0));
+        heroine->SetControlPhase(CONTROL_PAD);
+        CGameControl::GetPartyStatus(0)->m_berserkGauge = 1.0f;
+        return heroine;
+    }
+
+    VariableHandle m_hud{"$hud"};
+    int32_t m_savedHud = 0;
+};
+
+std::string BerserkKindText() {
+    return StateKindText(1, "") + "chunk EnParam\nint 100\nat 76\nint 45\n";
+}
+
+TEST_F(CharaBerserkFixture, AHeroinesBerserkDrainsHerGaugeInTenSecondsThenCalmsHer) {
+    HitArenaKind kind("drain_heroine", BerserkKindText());
+    TAcrCoreChara* heroine = Heroine(kind);
+    PlayerStatus* status = CGameControl::GetPartyStatus(0);
+    const float hp = status->m_hp;
+    heroine->GetState()->SetEmotionBerserk();
+    TEmotion* berserk = StateOf(heroine)->GetEmotion();
+    ASSERT_STREQ(berserk->GetClassName(), "TEmoPlayerBerserk");
+    const int32_t queued = heroine->GetActor()->GetQueuedCount();
+    int32_t frames = 0;
+    while (heroine->GetActor()->GetQueuedCount() == queued && frames < 1000) {
+        berserk->Update();
+        ++frames;
+    }
+    EXPECT_NEAR(frames, 600, 2);
+    EXPECT_LE(status->m_berserkGauge, 0.0f);
+    // About 0.342 % of the maximum HP a second.
+    EXPECT_NEAR(status->m_hp, hp - 10.0f * 0.00342f * status->m_maxHp, 1e-3f);
+}
+
+TEST_F(CharaBerserkFixture, OutOfGameControlNothingDrains) {
+    HitArenaKind kind("still_heroine", BerserkKindText());
+    TAcrCoreChara* heroine = Heroine(kind);
+    PlayerStatus* status = CGameControl::GetPartyStatus(0);
+    const float hp = status->m_hp;
+    heroine->GetState()->SetEmotionBerserk();
+    m_hud.Set(0);  // a cut scene
+    for (int32_t i = 0; i < 120; ++i) StateOf(heroine)->GetEmotion()->Update();
+    EXPECT_FLOAT_EQ(status->m_berserkGauge, 1.0f);
+    EXPECT_FLOAT_EQ(status->m_hp, hp);
+}
+
+TEST_F(CharaBerserkFixture, AHeroinesBerserkLookGoesToHerPartyRecord) {
+    HitArenaKind kind("look_heroine", BerserkKindText());
+    TAcrCoreChara* heroine = Heroine(kind);
+    PlayerStatus* status = CGameControl::GetPartyStatus(0);
+    heroine->GetState()->SetEmotionBerserk();
+    ASSERT_TRUE(heroine->IsEmotionLookPending());
+    heroine->ApplyEmotionLook();
+    EXPECT_TRUE(status->m_berserkLook);
+    EXPECT_FALSE(heroine->IsEmotionLookPending());
+    heroine->GetState()->SetEmotionNormal();
+    heroine->ApplyEmotionLook();
+    EXPECT_FALSE(status->m_berserkLook);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CharaPartyFixture, AHeroinesProxyReplacesHerMainModelInHerPartyRecord) {
+    HitArenaKind kind("proxy_heroine", StateKindText(1, "") + "chunk EnParam\nint 100\nat 76\nint 45\n");
+    HitArenaKind proxyKind("proxy_model", StateKindText(1, ""));
+    TAcrCoreChara* heroine = m_arena.Place(kind, 1, 0.0f, 0.0f, 0.0f);
+    heroine->BindPlayerStatus(CGameControl::GetPartyStatus(0));
+    TAcrCoreChara* proxy = m_arena.Place(proxyKind, 1, 0.0f, 0.0f, 0.0f);
+    PlayerStatus* status = CGameControl::GetPartyStatus(0);
+    heroine->AttachProxy(proxy->GetActor());
+    heroine->EnableProxyMode();
+    // Proxy mode fills the berserk gauge.
+    EXPECT_FLOAT_EQ(status->m_berserkGauge, 1.0f);
+    heroine->UpdateProxy();
+    EXPECT_EQ(status->m_mainModelReplaced, 1);
+    EXPECT_EQ(heroine->GetActiveProxy(), proxy->GetActor());
+    heroine->DisableProxyMode();
+    heroine->UpdateProxy();
+    EXPECT_EQ(status->m_mainModelReplaced, 0);
+    heroine->DetachProxy();
+}
+
+}  // namespace

@@ -266,12 +266,12 @@ protected:
 
     void SetUp() override {
         m_liveObjects = platform::d3d11::testing::LiveObjectCount();
-        m_description.m_window = renderingtest::OpenTestWindow("EffectDraw", kWidth, kHeight);
+        m_description.m_window = renderingtest::OpenTestWindow("EffectDraw", m_width, m_height);
         ASSERT_EQ(PRenderInterface::GetInstance().initializeFromWindow(&m_description), PE_NOERR);
         ASSERT_EQ(PRenderThread::GetInstance().initialize(), PE_NOERR);
         m_storage = AllocateAlignedMemory(1572864, 16);
         ASSERT_EQ(m_renderer.initializeRings(m_storage, 1048576, 524288), PE_NOERR);
-        m_camera.m_aspect = float(kWidth) / float(kHeight);
+        m_camera.m_aspect = float(m_width) / float(m_height);
         m_camera.updateProjectionMatrix();
         m_camera.updateViewMatrices();
         SetOptionBloodColor(0);
@@ -315,8 +315,8 @@ protected:
         m_renderer.waitForRenderThread();
         PRenderContextLock lock;
         m_pixels = renderingtest::ReadBackBuffer(PRenderInterface::GetInstance());
-        ASSERT_EQ(m_pixels.size() % kHeight, 0u);
-        m_pitch = m_pixels.size() / kHeight;
+        ASSERT_EQ(m_pixels.size() % size_t(m_height), 0u);
+        m_pitch = m_pixels.size() / size_t(m_height);
     }
     void Submit() {
         ASSERT_EQ(m_renderer.setClearColor(0.0f, 0.0f, 0.0f, 0.0f), PE_NOERR);
@@ -339,6 +339,8 @@ protected:
     }
 
     static inline testsupport::TempDir* s_dir = nullptr;
+    int m_width = kWidth;
+    int m_height = kHeight;
     size_t m_liveObjects = 0;
     PRenderWindowDescription m_description;
     void* m_storage = nullptr;
@@ -435,6 +437,25 @@ TEST_F(BisDrawTest, ScreenEffectsAreOnTheScreenWhateverTheCamera) {
     // A world step of 0 does not stop a screen effect's drawing.
     DrawFrame(0.0f);
     EXPECT_TRUE(Near(kWidth * 3 / 4, kHeight / 2, 0, 255, 0));
+}
+
+// The same screen effects in a square window: the 1024 x 576 screen fills
+// the window whatever its shape.
+class BisSquareDrawTest : public BisDrawTest {
+protected:
+    BisSquareDrawTest() {
+        m_width = 64;
+        m_height = 64;
+    }
+};
+
+TEST_F(BisSquareDrawTest, ScreenEffectsFillTheWindowWhateverItsShape) {
+    CBisManager::Play("2d_dot", At(256.0f, -144.0f, 0.0f).data());
+    DrawFrame();
+    // Three quarters across, three quarters down.
+    EXPECT_TRUE(Near(48, 48, 0, 255, 0));
+    EXPECT_TRUE(Black(32, 32));
+    EXPECT_TRUE(Black(48, 16));
 }
 
 TEST_F(BisDrawTest, BloodNamesAreSwappedByTheBloodColourOption) {
