@@ -16,7 +16,10 @@
 #include "Rendering/ZodivRenderingMeshInstance.h"
 #include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivInstanceList.h"
+#include "TAcrEntity.h"
+#include "TAcrModel.h"
 #include "TActor.h"
+#include "TAtMdl.h"
 
 const char* const kPartsClusterNames[PARTS_CLUSTER_NAMES] = {
     "PARTS_ARML",     "PARTS_ARMR",     "PARTS_ARMR1",   "PARTS_ARMR2",    "PARTS_ARML1",    "PARTS_ARML2",
@@ -201,6 +204,13 @@ bool CAcrAsset::ReplaceTextures(CCatAssetManager* target, int32_t targetIndex, c
         if (instance == nullptr) continue;
         replaced |= vor::zodiv::CMaterial::SetTexture(instance, target, targetIndex, targetName, source, sourceIndex,
                                                       sourceName);
+    }
+    // Each actor draws with its model's own instances.
+    for (TActor* actor : m_actors) {
+        if (actor == nullptr || !actor->IsReady()) continue;
+        TAcrModel* model = actor->GetEntity()->GetModel();
+        TAtMdl* own = model != nullptr ? model->GetAtModel() : nullptr;
+        if (own != nullptr) replaced |= own->ReplaceTextures(target, targetIndex, targetName, source, sourceIndex, sourceName);
     }
     return replaced;
 }

@@ -267,10 +267,7 @@ void TAcrCoreChara::ApplyEmotionLook() {
         if (id >= 0) CGameControl::SetBerserk(id, on, true);
         return;
     }
-    if (TActor* actor = GetActor()) {
-        CHash key(on ? "ATN_EMO_BERSERK" : "ATN_EMO_NORMAL");
-        actor->PostAction(&key, false, false, 1.0f);
-    }
+    TActor::SetBerserkLook(GetActor(), on);
 }
 
 int32_t TAcrCoreChara::AdjustTakenKind(int32_t kind) const {

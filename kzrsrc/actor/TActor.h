@@ -137,6 +137,10 @@ public:
     bool IsChildActor() const;
     void RefreshBloodRate();
     void BindPlayerStatus(PlayerStatus* status);
+    // The berserk look of an actor outside the party: the kinds with a look
+    // of their own swap the colour textures of their asset, costume and head;
+    // every one is sent its emotion action.
+    static void SetBerserkLook(TActor* actor, bool on);
 
     // f(actor) on every connected actor below, deepest first, then on this.
     template <class F>

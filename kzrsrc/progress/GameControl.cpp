@@ -430,7 +430,14 @@ void CGameControl::SetMainModelReplaced(int32_t charaId, uint8_t replaced) {
     if (slot >= 0) s_party[slot].m_mainModelReplaced = replaced;
 }
 
+namespace {
+CGameControl::BerserkLookChanger s_berserkLookChanger = nullptr;
+}  // namespace
+
+void CGameControl::SetBerserkLookChanger(BerserkLookChanger changer) { s_berserkLookChanger = changer; }
+
 void CGameControl::SetBerserk(int32_t charaId, bool on, bool keep) {
+    if (s_berserkLookChanger != nullptr) s_berserkLookChanger(charaId, on);
     const int32_t slot = SlotOf(charaId);
     if (keep && slot >= 0) s_party[slot].m_berserkLook = on;
 }

@@ -199,7 +199,10 @@ public:
     static void EnterPairParty();
     static void SetJoined(int32_t charaId, bool joined);
     static void SetMainModelReplaced(int32_t charaId, uint8_t replaced);
+    // The look changes through the changer the boot installs (none: only the slot's mark).
     static void SetBerserk(int32_t charaId, bool on, bool keep);
+    using BerserkLookChanger = void (*)(int32_t charaId, bool on);
+    static void SetBerserkLookChanger(BerserkLookChanger changer);
     static void ResetCrossGauges();
     // Fills every member's cross gauge; returns how many members other than
     // the current one became full (the cue to sound), 0 for none.

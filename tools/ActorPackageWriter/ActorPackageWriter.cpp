@@ -41,6 +41,7 @@ std::vector<uint8_t> WriteActorPackage(const ActorPackageSource& source, bool bi
     zodivtools::PackageWriter package;
     for (const auto& model : source.m_models) package.addFile(1, model.second, model.first.c_str());
     for (const auto& motion : source.m_motions) package.addFile(2, motion.second, motion.first.c_str());
+    for (const auto& texture : source.m_textures) package.addFile(3, texture.second, texture.first.c_str());
     for (const auto& blob : source.m_blobs) package.addFile(9, blob.second, blob.first.c_str());
     zodivtools::PackageWriter::Options options;
     options.m_bigEndian = bigEndian;

@@ -14,6 +14,7 @@ struct ActorPackageSource {
     std::vector<Named> m_models;
     std::vector<Named> m_motions;
     std::vector<Named> m_blobs;
+    std::vector<Named> m_textures;  // texture entries (picture clusters)
 };
 
 std::vector<uint8_t> WriteActorPackage(const ActorPackageSource& source, bool bigEndian);

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <utility>
 
 #include "ActionDataCompiler.h"
 #include "ModelDataWriter.h"
 #include "PartTableWriter.h"
+#include "PictureWriter.h"
 #include "ZodivAnimationWriter.h"
 #include "ZodivSceneWriter.h"
 
@@ -307,6 +309,14 @@ ActorPackageSource MakeSampleRiggedHeroine(bool otherByteOrder) {
     source.m_blobs.emplace_back("SGB", zodivtools::WritePartTable({{"body", {{0, 0}}}, {"hair", {{1, 0}}}, {"skirt", {{2, 0}}}},
                                                                   {{"head", {"hair"}}}));
     source.m_blobs.emplace_back("SKL", WriteSubBoneTable({{"walk", "base_figure"}, {"run", "base_tall"}}));
+    // The colour textures the berserk look swaps: the normal one and the berserk one.
+    const std::pair<const char*, uint32_t> colours[] = {{"ATR_DSTCOL", HEROINE_NORMAL_TEXEL},
+                                                        {"ATR_SRCCOL", HEROINE_BERSERK_TEXEL}};
+    for (const auto& [name, texel] : colours) {
+        std::vector<uint8_t> picture;
+        if (zodivtools::WriteSolidPictureCluster(4, 4, texel, picture) != Zodiv::PE_NOERR) picture.clear();
+        source.m_textures.emplace_back(name, picture);
+    }
     return source;
 }
 

@@ -46,8 +46,11 @@ SwingBlockDesc MakeHeroineFigureSwingDesc();
 // the lit effect by id): model cluster "kaz_figure" with one placed instance
 // of the figure, the heroine's action data, the figure's swing block, a part
 // table ("body", "hair", "skirt" = segments 0, 1, 2; group "head" = "hair")
-// and the sub-bone table of the strip heroine.
+// and the sub-bone table of the strip heroine; two colour textures, "ATR_DSTCOL"
+// (her normal look, white) and "ATR_SRCCOL" (her berserk look, red).
 ActorPackageSource MakeSampleRiggedHeroine(bool otherByteOrder = false);
+inline constexpr uint32_t HEROINE_NORMAL_TEXEL = 0xFFFFFFFFu;   // 0xAABBGGRR
+inline constexpr uint32_t HEROINE_BERSERK_TEXEL = 0xFF0000FFu;
 // Her motions, one clip each on "shoulder_L": "stand" keeps the left arm at
 // its bind place, "reach" raises it by HEROINE_REACH_LIFT and brings it
 // forward by HEROINE_REACH_FORWARD.

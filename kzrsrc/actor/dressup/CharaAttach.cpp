@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "ActorAsset.h"
+#include "ActorSnapshot.h"
 #include "CCatAssetManager.h"
 #include "CSmartCatAsset.h"
 #include "CustomData.h"
@@ -213,6 +214,72 @@ void SetHeadItemVisible(const char* actorName, bool hide) {
         AttachAccessory(actor, chara.GetAccessory(1), GetAccessoryActorName(character * ACCESSORY_SLOTS + 1), true);
     }
 }
+
+namespace {
+
+constexpr int32_t BERSERK_BODY_CHARACTER = 8;
+const char* const BERSERK_BODY_PACKAGE = "pl04_01";
+
+// The colour textures of one asset from its package in the shared cache.
+void SwapColours(CAcrAsset* asset, const char* package, bool on) {
+    CSmartCatAsset* cache = GetSmartCatAsset();
+    if (asset == nullptr || cache == nullptr || package == nullptr || package[0] == '\0') return;
+    const int32_t slot = cache->Find(package);
+    if (slot < 0) return;
+    if (on)
+        asset->CopyDstColToSrcCol(&cache->GetManager(), slot);
+    else
+        asset->CopySrcColToDstCol(&cache->GetManager(), slot);
+}
+
+// The body from another model cluster: the actor goes, the asset is rebuilt,
+// and a new actor takes the old one's place and action. The old one stays
+// when the package or its model is not there.
+TActor* ChangeBody(TActor* actor, CAcrAsset* body, int32_t character, bool on) {
+    CSmartCatAsset* cache = GetSmartCatAsset();
+    const CCharaRef chara(character);
+    const AccessoryEntry* clothes = chara.GetAccessory(0);
+    const char* package = on ? BERSERK_BODY_PACKAGE : (clothes != nullptr ? clothes->m_name : nullptr);
+    const int32_t slot = cache != nullptr && package != nullptr ? cache->Find(package) : -1;
+    Zodiv::PCluster* cluster =
+        slot >= 0 ? CCatAssetManager::GetCluster(cache->GetManager().GetAsset(slot), 0, MODEL_CLUSTER_TYPE) : nullptr;
+    if (cluster == nullptr) return actor;
+    CActorSnapshot snapshot;
+    snapshot.Capture(actor, 0);
+    actor->Destroy();
+    body->Release();
+    body->Rebuild(cluster);
+    body->LoadShk(&cache->GetManager(), slot, 0);
+    TActor* fresh = CreateCharaActor(character, 0, true);
+    if (fresh != nullptr) snapshot.Apply(fresh);
+    return fresh;
+}
+
+}  // namespace
+
+void ChangeBerserkLook(int32_t character, bool on) {
+    TAcrManager* manager = GetActorManager();
+    if (manager == nullptr || character < 0 || character >= CHARACTER_COUNT) return;
+    const CCharaRef chara(character);
+    const char* actorName = chara.GetActorName();
+    if (actorName == nullptr || actorName[0] == '\0') return;
+    TActor* actor = manager->FindActor(CHash(actorName), 0);
+    CAcrAsset* body = manager->FindAsset(CHash(actorName));
+    if (actor == nullptr || body == nullptr) return;
+    if (character == BERSERK_BODY_CHARACTER) {
+        actor = ChangeBody(actor, body, character, on);
+        if (actor == nullptr) return;
+    } else {
+        const AccessoryEntry* clothes = chara.GetAccessory(0);
+        const AccessoryEntry* hair = chara.GetAccessory(1);
+        SwapColours(body, clothes != nullptr ? clothes->m_name : nullptr, on);
+        SwapColours(FindRegistered(chara.GetHeadModel(0)), chara.GetHeadAsset(), on);
+        if (hair != nullptr) SwapColours(FindRegistered(hair->m_name), hair->m_name, on);
+    }
+    PostNamedAction(actor, on ? "ATN_EMO_BERSERK" : "ATN_EMO_NORMAL");
+}
+
+void InstallBerserkLook() { CGameControl::SetBerserkLookChanger(&ChangeBerserkLook); }
 
 void ReleaseCharaAccessories(int32_t character) {
     const CCharaRef chara(character);

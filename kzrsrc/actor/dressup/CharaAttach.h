@@ -40,6 +40,16 @@ void LoadHairstyle(int32_t character, bool headItem, bool reload);
 // Hides or shows the character's head item and swaps the hairstyle variant.
 void SetHeadItemVisible(const char* actorName, bool hide);
 
+// The berserk look on or off. Characters 0..7 swap the colour textures of
+// their body, head and hairstyle ("ATR_DSTCOL" and "ATR_SRCCOL" of each
+// package); character 8 changes her body model ("pl04_01" when on, else her
+// clothes), her actor made again where the old one stood, in the same action.
+// Then the emotion action ("ATN_EMO_BERSERK" or "ATN_EMO_NORMAL"). Nothing
+// without her actor or body asset.
+void ChangeBerserkLook(int32_t character, bool on);
+// What the boot installs so that the party's berserk switch reaches the look.
+void InstallBerserkLook();
+
 void ReleaseCharaAccessories(int32_t character);
 void ReleaseCharaHead(int32_t character);
 void ReleaseWeaponModels(int32_t character);

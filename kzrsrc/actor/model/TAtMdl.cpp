@@ -8,6 +8,7 @@
 #include "AtAnimList.h"
 #include "AtLinkMesh.h"
 #include "AtMesh.h"
+#include "CMaterial.h"
 #include "EntityKinds.h"
 #include "GameMath.h"
 #include "GameWorld.h"
@@ -305,4 +306,16 @@ void TAtFieldMdl::ShowTouch(bool on) {
         world->addCluster(m_collision);
     else
         world->removeCluster(m_collision);
+}
+
+bool TAtMdl::ReplaceTextures(CCatAssetManager* target, int32_t targetIndex, const char* targetName,
+                             CCatAssetManager* source, int32_t sourceIndex, const char* sourceName) {
+    bool replaced = false;
+    for (int32_t i = 0; m_mesh != nullptr && i < m_mesh->GetCount(); ++i) {
+        Zodiv::PRendering::PMeshInstance* instance = m_mesh->GetMeshInstance(i);
+        if (instance == nullptr) continue;
+        replaced |= vor::zodiv::CMaterial::SetTexture(instance, target, targetIndex, targetName, source, sourceIndex,
+                                                      sourceName);
+    }
+    return replaced;
 }

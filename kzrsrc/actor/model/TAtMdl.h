@@ -18,6 +18,7 @@ class TAcrPhysics;
 class TActor;
 struct CActorEntryParam;
 struct CMotionRequest;
+class CCatAssetManager;
 
 namespace Zodiv {
 class PCluster;
@@ -49,6 +50,10 @@ public:
     virtual void HideInstance(int32_t index);
     virtual bool IsInstanceShown(int32_t index) const;
     CAtMesh* GetMesh() const { return m_mesh; }
+    // In the model's own instances: the target package entry's textures of
+    // the target name give way to the source entry's of the source name.
+    bool ReplaceTextures(CCatAssetManager* target, int32_t targetIndex, const char* targetName,
+                         CCatAssetManager* source, int32_t sourceIndex, const char* sourceName);
     CAtAnimList* GetAnimList() const { return m_list; }
     CAtOfsAnim* GetOffsetAnim() const { return m_offset; }
     TAcrPhysics* GetPhysics() const { return m_physics; }

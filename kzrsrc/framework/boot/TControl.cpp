@@ -6,6 +6,7 @@
 #include "AccessoryData.h"
 #include "Achievements.h"
 #include "CDoubleSurface.h"
+#include "CharaAttach.h"
 #include "CMaterial.h"
 #include "CriFileSystem.h"
 #include "BisManager.h"
@@ -139,6 +140,7 @@ TControl::TControl(vor::zodiv::CDoubleSurfaceRenderer* surfaces, int32_t surface
     vor::zodiv::SetEffectStarter(&StartScreenKitEffect);
     vor::zodiv::SetPauseFlagAccess(&CGameControl::SetPauseFlags, &CGameControl::IsPauseFlag);
     InstallActorEffectReaders();
+    InstallBerserkLook();
     ApplyKeyGuideOption(GetOptionKeyGuide());
 }
 

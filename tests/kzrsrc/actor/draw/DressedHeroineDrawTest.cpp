@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -22,6 +23,8 @@
 #include "AtAnimList.h"
 #include "CCatAssetManager.h"
 #include "CatContainer.h"
+#include "CMaterial.h"
+#include "CSmartCatAsset.h"
 #include "CharaAttach.h"
 #include "CustomData.h"
 #include "FnameTable.h"
@@ -30,7 +33,13 @@
 #include "TAccessoryLoad.h"
 #include "GameWorld.h"
 #include "HeroineFigure.h"
+#include "Geometry/ZodivMaterialSet.h"
+#include "Rendering/Base/ZodivRenderingMaterial.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11CaptureBuffer.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
+#include "Rendering/ZodivRenderingEffectVariant.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
+#include "Rendering/ZodivRenderingShaderParameter.h"
 #include "Rendering/ZodivRenderingShadowCaster.h"
 #include "Scene/ZodivWorld.h"
 #include "TAcrEntity.h"
@@ -62,6 +71,25 @@ bool HeroineShows(uint32_t pixel, const float (&colour)[4]) {
     for (int c = 0; c < 3; ++c)
         if ((((pixel >> (8 * c)) & 0xFF) > 0x10) != (colour[c] != 0)) return false;
     return true;
+}
+
+// The textures a mesh instance's materials hold.
+std::vector<PTexture2D*> HeroineHeldTextures(const PMeshInstance* instance) {
+    std::vector<PTexture2D*> held;
+    if (instance == nullptr || instance->m_materialSet == nullptr) return held;
+    for (uint32_t m = 0; m < instance->m_materialSet->getMaterialCount(); ++m) {
+        const PMaterial* material = instance->m_materialSet->getMaterial(m);
+        if (material == nullptr || material->m_effectVariant == nullptr) continue;
+        for (const auto& definition : material->m_effectVariant->m_tweakableShaderParameterDefinitions) {
+            const uint32_t kind = definition.m_parameterType;
+            if (!(kind == 18 || (kind >= 66 && kind <= 68) || (kind >= 217 && kind <= 220))) continue;
+            PShaderParameterCaptureBufferTexture2D record;
+            std::memcpy(&record, reinterpret_cast<const uint8_t*>(material->m_parameterBuffer) + definition.m_bufferLoc.m_offset,
+                        sizeof(record));
+            if (record.m_texture != nullptr) held.push_back(record.m_texture);
+        }
+    }
+    return held;
 }
 
 struct PixelPlace {
@@ -420,6 +448,77 @@ TEST_F(DressedHeroineDraw, AfterATurnHerHairTrailsAndSwings) {
     const PixelPlace hairRigid = Centre(snapped, HEROINE_HAIR_COLOUR, &count);
     EXPECT_GT(count, 20);
     EXPECT_GT(Distance(hair2, hairRigid), 1.0f) << "the trailing strands are not where the turned head holds them";
+}
+
+// The berserk look through the party's switch: her colour texture goes from
+// the normal one to the berserk one (white to red: the green body goes dark,
+// the yellow skirt red) and back.
+TEST_F(DressedHeroineDraw, HerBerserkLookDrawsInTheBerserkColoursAndBack) {
+    struct CacheForTheTest {
+        CacheForTheTest() { CreateSharedPackageCache(4); }
+        ~CacheForTheTest() { DestroySharedPackageCache(); }
+    } cache;
+    int32_t count = 0;
+    const int32_t slot = GetSmartCatAsset()->Add("kaz_clothes", &count);
+    ASSERT_GE(slot, 0);
+    m_images.push_back(std::make_unique<std::vector<uint8_t>>(WriteActorPackage(MakeSampleRiggedHeroine(), false)));
+    CCatAsset* clothes = GetSmartCatAsset()->GetManager().GetAsset(slot);
+    ASSERT_EQ(CatContainer::Open(m_images.back()->data(), m_images.back()->size(), "kaz_clothes"), PE_NOERR);
+    ASSERT_EQ(CCatAssetManager::RegisterCat(clothes, m_images.back()->data(), "kaz_clothes"), PE_NOERR);
+    ASSERT_EQ(CCatAssetManager::FinishAsset(clothes), PE_NOERR);
+    AccessoryEntry* entry = CCharaRef(0).GetAccessory(0);
+    std::snprintf(entry->m_name, sizeof(entry->m_name), "kaz_clothes");
+    auto colour = [&](int32_t n) {
+        return static_cast<PTexture2D*>(
+            CCatAssetManager::GetTexture(clothes, CCatAssetManager::GetCluster(clothes, n, 3), 0));
+    };
+    PTexture2D* normal = colour(0);
+    PTexture2D* berserk = colour(1);
+    ASSERT_NE(normal, nullptr);
+    ASSERT_NE(berserk, nullptr);
+    MakeHeroine();
+    Show(m_heroine);
+    Pose("stand");
+    // Her materials take their colour from her clothes' normal colour texture:
+    // the asset's and those of her model's own instances.
+    CAcrAsset* body = m_heroine->GetAsset();
+    ASSERT_FALSE(body->GetMeshList().empty());
+    TAcrModel* model = m_heroine->GetEntity()->GetModel();
+    std::vector<PMeshInstance*> instances = body->GetMeshList();
+    for (int32_t i = 0; i < model->GetMeshInstanceCount(); ++i) instances.push_back(model->GetMeshInstance(i));
+    for (PMeshInstance* instance : instances) {
+        const std::vector<PTexture2D*> held = HeroineHeldTextures(instance);
+        ASSERT_FALSE(held.empty());
+        for (PTexture2D* texture : held) vor::zodiv::CMaterial::ReplaceTexture(instance, texture, normal);
+    }
+    const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    const struct {
+        const char* m_what;
+        bool m_on;
+        PTexture2D* m_texture;
+    } steps[] = {{"normal", false, normal}, {"berserk", true, berserk}, {"normal again", false, normal}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.m_what);
+        CGameControl::SetBerserkLookChanger(&ChangeBerserkLook);
+        CGameControl::SetBerserk(0, step.m_on, false);
+        CGameControl::SetBerserkLookChanger(nullptr);
+        Frames(2);
+        for (PMeshInstance* instance : instances)
+            for (PTexture2D* texture : HeroineHeldTextures(instance)) EXPECT_EQ(texture, step.m_texture);
+        const std::vector<uint32_t> pixels = DrawWorld();
+        int32_t green = 0, skirtRed = 0;
+        Centre(pixels, HEROINE_BODY_COLOUR, &green);
+        Centre(pixels, red, &skirtRed);
+        if (step.m_on) {
+            EXPECT_LT(green, 5) << "no green body";
+            EXPECT_GT(skirtRed, 50) << "a red skirt";
+        } else {
+            EXPECT_GT(green, 200) << "her green body";
+            EXPECT_LT(skirtRed, 5);
+        }
+    }
+    delete m_root;  // her actors and assets before the cache's packages
+    m_root = nullptr;
 }
 
 }  // namespace
