@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "NameHash.h"
+#include "TraceCtrl.h"
 
 class CAcnManager;
 class CAcnProc;
@@ -130,6 +131,115 @@ private:
     float m_frame;
     int32_t m_state;
 };
+
+class TAcrCoreChara;
+
+// The base of the lines that bind a running effect: what the effect handles
+// ask of them. A line made by an action row or built in a static table.
+class CAcnLineEffectBase : public CAcnLine {
+public:
+    explicit CAcnLineEffectBase(const uint8_t* row) : CAcnLine(row) {}
+    explicit CAcnLineEffectBase(const CAcnLineData& data);
+    // A table line: no row, the bone (null = the owner's root) and the effect.
+    CAcnLineEffectBase(const char* bone, const char* effect);
+    const char* GetClassName() const override { return "CAcnLineEffectBase"; }
+    size_t GetSize() const override { return sizeof(*this); }
+
+    virtual const char* GetEffectName() const { return m_effect; }
+    // The bone's world matrix (the owner actor's when the line names no
+    // bone) times the local matrix; false without owner or bone.
+    virtual bool GetWorldMatrix(float out[16], const TAcrCoreChara* owner) const;
+    virtual bool GetColour(float out[4]) const;
+
+    const char* GetBoneName() const { return m_bone[0] != 0 ? m_bone : nullptr; }
+    const float* GetLocalMatrix() const { return m_local; }
+    void SetLocalMatrix(const float matrix[16]);
+    void SetLocalScale(float scale);
+    void SetColour(const float colour[4]);
+    float GetWindowStart() const { return m_start; }
+    float GetWindowEnd() const { return m_end; }
+
+protected:
+    float m_local[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float m_colour[4] = {1, 1, 1, 1};
+    char m_bone[32] = {};
+    char m_effect[32] = {};
+    float m_start = -1.0f;
+    float m_end = -1.0f;
+};
+
+enum : uint8_t {
+    EFFECT_LINE_ENDS_EFFECT = 1u << 0,  // ending the line ends its effect
+    EFFECT_LINE_KILLS = 1u << 1,        // ... by a kill rather than a stop
+};
+
+class CAcnLineEffect : public CAcnLineEffectBase {
+public:
+    explicit CAcnLineEffect(const CAcnLineData& data);
+    // Table lines end their effect by a stop unless told otherwise.
+    CAcnLineEffect(const char* bone, const char* effect, uint8_t flags = EFFECT_LINE_ENDS_EFFECT)
+        : CAcnLineEffectBase(bone, effect), m_flags(flags) {}
+    size_t GetSize() const override { return sizeof(*this); }
+    uint8_t GetFlags() const { return m_flags; }
+
+private:
+    uint8_t m_flags = 0;
+};
+
+class CAcnLineBefTransformEffect : public CAcnLineEffect {
+public:
+    using CAcnLineEffect::CAcnLineEffect;
+    size_t GetSize() const override { return sizeof(*this); }
+};
+
+class CAcnLineAftTransformEffect : public CAcnLineEffect {
+public:
+    using CAcnLineEffect::CAcnLineEffect;
+    size_t GetSize() const override { return sizeof(*this); }
+};
+
+class CAcnLineBlood : public CAcnLineEffectBase {
+public:
+    explicit CAcnLineBlood(const CAcnLineData& data) : CAcnLineEffectBase(data) {}
+    CAcnLineBlood(const char* bone, const char* effect) : CAcnLineEffectBase(bone, effect) {}
+    const char* GetClassName() const override { return "CAcnLineBlood"; }
+    size_t GetSize() const override { return sizeof(*this); }
+};
+
+// A prop actor shown while the line runs; the effect name is the prop's.
+class CAcnLineModel : public CAcnLineEffectBase {
+public:
+    explicit CAcnLineModel(const CAcnLineData& data);
+    // A table line: the bone it hangs on (null: none), the prop and the
+    // action it is shown with (null: "ATN_SHOW").
+    CAcnLineModel(const char* bone, const char* prop, const char* action = nullptr);
+    const char* GetClassName() const override { return "CAcnLineModel"; }
+    size_t GetSize() const override { return sizeof(*this); }
+    // Null when the line names none.
+    const char* GetActionName() const { return m_action[0] != 0 ? m_action : nullptr; }
+
+private:
+    char m_action[32] = {};
+};
+
+// The weapon trail an action draws: its look, its two edges in the frames of
+// two bones and its window.
+class CAcnLineTrace : public CAcnLine {
+public:
+    explicit CAcnLineTrace(const CAcnLineData& data);
+    explicit CAcnLineTrace(const vor::zodiv::TraceDescription& description);
+    const char* GetClassName() const override { return "CAcnLineTrace"; }
+    size_t GetSize() const override { return sizeof(*this); }
+    const vor::zodiv::TraceDescription& GetDescription() const { return m_description; }
+
+private:
+    char m_boneA[32] = {};
+    char m_boneB[32] = {};
+    vor::zodiv::TraceDescription m_description{};
+};
+
+// The flags byte of a line the handles read: an effect line's, else 0.
+uint8_t GetEffectLineFlags(const CAcnLineEffectBase* line);
 
 // The bases of the conditions (start and wait tests) and of the end
 // conditions.

@@ -254,13 +254,6 @@ ACN_PLAIN_LINE(CAcnLineActionLink, CAcnLine, "CAcnLineActionLink")
 
 // --- effects, sounds, display ---------------------------------------------------
 
-ACN_PLAIN_LINE(CAcnLineEffectBase, CAcnLine, "CAcnLineEffectBase")
-ACN_PLAIN_LINE(CAcnLineEffect, CAcnLineEffectBase, "CAcnLineEffectBase")
-ACN_PLAIN_LINE(CAcnLineBefTransformEffect, CAcnLineEffect, "CAcnLineEffectBase")
-ACN_PLAIN_LINE(CAcnLineAftTransformEffect, CAcnLineEffect, "CAcnLineEffectBase")
-ACN_PLAIN_LINE(CAcnLineBlood, CAcnLineEffectBase, "CAcnLineBlood")
-ACN_PLAIN_LINE(CAcnLineModel, CAcnLineEffectBase, "CAcnLineModel")
-ACN_PLAIN_LINE(CAcnLineTrace, CAcnLine, "CAcnLineTrace")
 ACN_PLAIN_LINE(CAcnLineProgramEffect, CAcnLine, "CAcnLineProgramEffect")
 ACN_PLAIN_LINE(CAcnLineVoice, CAcnLine, "CAcnLine")
 ACN_PLAIN_LINE(CAcnLineSE, CAcnLine, "CAcnLine")

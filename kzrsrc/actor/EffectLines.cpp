@@ -1,0 +1,138 @@
+// The effect lines' answers to the effect handles: name, world matrix by the
+// owner's bone, colour, and the flags an effect line reads from its row.
+#include <cstring>
+
+#include "AcnLine.h"
+#include "EntityKinds.h"
+#include "TActor.h"
+#include "ZodivMatrix.h"
+
+namespace {
+
+void CopyEffectLineName(char out[32], const char* name) {
+    std::memset(out, 0, 32);
+    if (name != nullptr) std::strncpy(out, name, 31);
+}
+
+// a x b for four-column matrices (b applied first).
+void MultiplyEffectColumns(const float a[16], const float b[16], float out[16]) {
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; ++k) sum += a[k * 4 + r] * b[c * 4 + k];
+            out[c * 4 + r] = sum;
+        }
+}
+
+}  // namespace
+
+CAcnLineEffectBase::CAcnLineEffectBase(const CAcnLineData& data) : CAcnLine(data.GetRow()) {
+    data.GetText(12, m_effect);
+    if (data.GetValue(2) != 0) data.GetText(2, m_bone);
+    m_start = static_cast<float>(data.GetNumber(0));
+    m_end = static_cast<float>(data.GetNumber(1));
+}
+
+CAcnLineEffectBase::CAcnLineEffectBase(const char* bone, const char* effect) : CAcnLine(nullptr) {
+    CopyEffectLineName(m_bone, bone);
+    CopyEffectLineName(m_effect, effect);
+}
+
+bool CAcnLineEffectBase::GetWorldMatrix(float out[16], const TAcrCoreChara* owner) const {
+    if (owner == nullptr) return false;
+    float parent[16];
+    Vectormath::Aos::Matrix4 bone;
+    const bool found = m_bone[0] != 0 ? owner->GetBoneMatrix(m_bone, &bone) : owner->GetWorldMatrix(&bone);
+    if (found) {
+        for (int c = 0; c < 4; ++c)
+            for (int r = 0; r < 4; ++r) parent[c * 4 + r] = bone.getElem(c, r);
+    } else {
+        // A missing bone fails; a root without physics is the actor's.
+        const TActor* actor = owner->GetActor();
+        if (m_bone[0] != 0 || actor == nullptr) return false;
+        std::memcpy(parent, actor->GetWorldMatrix(), sizeof(parent));
+    }
+    MultiplyEffectColumns(parent, m_local, out);
+    return true;
+}
+
+bool CAcnLineEffectBase::GetColour(float out[4]) const {
+    std::memcpy(out, m_colour, sizeof(m_colour));
+    return true;
+}
+
+void CAcnLineEffectBase::SetLocalMatrix(const float matrix[16]) { std::memcpy(m_local, matrix, sizeof(m_local)); }
+
+void CAcnLineEffectBase::SetLocalScale(float scale) {
+    m_local[0] = m_local[5] = m_local[10] = scale;
+}
+
+void CAcnLineEffectBase::SetColour(const float colour[4]) { std::memcpy(m_colour, colour, sizeof(m_colour)); }
+
+CAcnLineEffect::CAcnLineEffect(const CAcnLineData& data) : CAcnLineEffectBase(data) {
+    if (data.GetFlag(18)) m_flags |= EFFECT_LINE_ENDS_EFFECT;
+    if (data.GetFlag(21)) m_flags |= EFFECT_LINE_KILLS;
+    if (m_end - m_start < 1e-4f) m_flags |= 1u << 2;
+    static const char* const kMarked[] = {"enemy_dead_fire_lp", "bg_sandstorm", "kekkai", "2d_syouki00", "bg_syouki00"};
+    for (int i = 0; i < 5; ++i)
+        if (std::strcmp(m_effect, kMarked[i]) == 0) m_flags |= static_cast<uint8_t>(1u << (3 + i));
+}
+
+uint8_t GetEffectLineFlags(const CAcnLineEffectBase* line) {
+    const auto* effect = dynamic_cast<const CAcnLineEffect*>(line);
+    return effect != nullptr ? effect->GetFlags() : 0;
+}
+
+CAcnLineModel::CAcnLineModel(const CAcnLineData& data) : CAcnLineEffectBase(data.GetRow()) {
+    data.GetText(0, m_effect);
+    data.GetText(1, m_action);
+    if (data.GetValue(4) != 0) data.GetText(4, m_bone);
+    m_start = data.GetFloat(2);
+    m_end = data.GetFloat(3);
+    for (int i = 0; i < 4; ++i) m_colour[i] = data.GetFloat(14 + i);
+}
+
+CAcnLineModel::CAcnLineModel(const char* bone, const char* prop, const char* action)
+    : CAcnLineEffectBase(bone, prop) {
+    CopyEffectLineName(m_action, action);
+}
+
+namespace {
+
+int32_t TraceCellBelow(int32_t value, int32_t limit) { return value >= 0 && value < limit ? value : 0; }
+
+}  // namespace
+
+CAcnLineTrace::CAcnLineTrace(const CAcnLineData& data) : CAcnLine(data.GetRow()) {
+    vor::zodiv::TraceDescription& d = m_description;
+    d.m_firstFrame = static_cast<float>(data.GetNumber(0));
+    d.m_lastFrame = static_cast<float>(data.GetNumber(1));
+    data.GetText(2, m_boneA);
+    data.GetText(6, m_boneB);
+    for (int i = 0; i < 3; ++i) {
+        d.m_offsetA[i] = static_cast<float>(data.GetNumber(3 + i));
+        d.m_offsetB[i] = static_cast<float>(data.GetNumber(7 + i));
+    }
+    d.m_offsetA[3] = d.m_offsetB[3] = 0.0f;
+    vor::zodiv::TraceParam& p = d.m_param;
+    p.m_alongU = data.GetFlag(10) ? 1 : 0;
+    p.m_capacity = data.GetInteger(11);
+    p.m_subdivisions = data.GetInteger(12);
+    p.m_shaderMode = TraceCellBelow(data.GetValue(13), 3);
+    p.m_alphaTexture = TraceCellBelow(data.GetValue(14), 9);
+    p.m_flickerTexture = TraceCellBelow(data.GetValue(15), 9);
+    p.m_normalTexture = TraceCellBelow(data.GetValue(16), 9);
+    p.m_lag = static_cast<float>(data.GetNumber(17));
+    for (int i = 0; i < 8; ++i) p.m_colors[i] = static_cast<float>(data.GetNumber(18 + i));
+    for (int i = 0; i < 4; ++i) p.m_uv[i] = static_cast<float>(data.GetNumber(26 + i));
+    d.m_boneA = m_boneA;
+    d.m_boneB = m_boneB;
+}
+
+CAcnLineTrace::CAcnLineTrace(const vor::zodiv::TraceDescription& description)
+    : CAcnLine(nullptr), m_description(description) {
+    CopyEffectLineName(m_boneA, description.m_boneA);
+    CopyEffectLineName(m_boneB, description.m_boneB);
+    m_description.m_boneA = m_boneA;
+    m_description.m_boneB = m_boneB;
+}
