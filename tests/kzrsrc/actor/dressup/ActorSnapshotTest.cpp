@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "../../../duzidorodir/Rendering/RenderingTestWindow.h"
 #include "ActionDataCompiler.h"
 #include "ActorAsset.h"
 #include "ActorPackageWriter.h"
@@ -17,6 +16,7 @@
 #include "CCatAssetManager.h"
 #include "CatContainer.h"
 #include "ClusterFixture.h"
+#include "DressupDevice.h"
 #include "CustomData.h"
 #include "Engine/ZodivEngine.h"
 #include "HeroineFigure.h"
@@ -28,7 +28,6 @@
 #include "TActor.h"
 #include "TaskTestSupport.h"
 #include "TestSupport.h"
-#include "ZodivPreprocessRingBuffer.h"
 
 namespace {
 
@@ -48,22 +47,8 @@ row anime reach - 1.0|1.0 1 0
 
 class SnapshotHeroine : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        ASSERT_EQ(Zodiv::InitializeEngine(), Zodiv::PE_NOERR);
-        Zodiv::PPreprocessRingBuffer* ring = Zodiv::PPreprocessRingBuffer::GetInstance();
-        if (!ring->hasMemory()) {
-            alignas(16) static uint8_t s_snapshotRing[1 << 16];
-            ASSERT_EQ(ring->setMemory(s_snapshotRing, sizeof(s_snapshotRing)), Zodiv::PE_NOERR);
-        }
-        testsupport::StartClusterLoading();
-        s_window.m_window = renderingtest::OpenTestWindow("SnapshotHeroine", 16, 16);
-        ASSERT_EQ(Zodiv::PRendering::PRenderInterface::GetInstance().initializeFromWindow(&s_window),
-                  Zodiv::PE_NOERR);
-    }
-    static void TearDownTestSuite() {
-        Zodiv::PRendering::PRenderInterface::GetInstance().terminate();
-        platform::win32::testing::ResetWindows();
-    }
+    static void SetUpTestSuite() { dressuptest::StartDevice("SnapshotHeroine", &s_window); }
+    static void TearDownTestSuite() { dressuptest::StopDevice(); }
     void SetUp() override {
         ResetCustomData();
         ASSERT_EQ(m_packages.Resize(4), Zodiv::PE_NOERR);

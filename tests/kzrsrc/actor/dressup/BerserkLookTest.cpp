@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "../../../duzidorodir/Rendering/RenderingTestWindow.h"
 #include "ActionDataCompiler.h"
 #include "ActorAsset.h"
 #include "ActorPackageWriter.h"
@@ -21,6 +20,7 @@
 #include "CatContainer.h"
 #include "CharaAttach.h"
 #include "ClusterFixture.h"
+#include "DressupDevice.h"
 #include "CustomData.h"
 #include "Engine/ZodivEngine.h"
 #include "GameControl.h"
@@ -33,7 +33,6 @@
 #include "TActor.h"
 #include "TaskTestSupport.h"
 #include "TestSupport.h"
-#include "ZodivPreprocessRingBuffer.h"
 
 namespace {
 
@@ -50,22 +49,8 @@ row anime reach - 1.0|1.0 1 0
 
 class BerserkLook : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        ASSERT_EQ(Zodiv::InitializeEngine(), Zodiv::PE_NOERR);
-        Zodiv::PPreprocessRingBuffer* ring = Zodiv::PPreprocessRingBuffer::GetInstance();
-        if (!ring->hasMemory()) {
-            alignas(16) static uint8_t s_berserkRing[1 << 16];
-            ASSERT_EQ(ring->setMemory(s_berserkRing, sizeof(s_berserkRing)), Zodiv::PE_NOERR);
-        }
-        testsupport::StartClusterLoading();
-        s_berserkWindow.m_window = renderingtest::OpenTestWindow("BerserkLook", 16, 16);
-        ASSERT_EQ(Zodiv::PRendering::PRenderInterface::GetInstance().initializeFromWindow(&s_berserkWindow),
-                  Zodiv::PE_NOERR);
-    }
-    static void TearDownTestSuite() {
-        Zodiv::PRendering::PRenderInterface::GetInstance().terminate();
-        platform::win32::testing::ResetWindows();
-    }
+    static void SetUpTestSuite() { dressuptest::StartDevice("BerserkLook", &s_berserkWindow); }
+    static void TearDownTestSuite() { dressuptest::StopDevice(); }
     void SetUp() override {
         ResetCustomData();
         CreateSharedPackageCache(8);

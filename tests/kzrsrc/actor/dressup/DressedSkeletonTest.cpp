@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "../../../duzidorodir/Rendering/RenderingTestWindow.h"
 #include "ActorPackageWriter.h"
 #include "AtAnimList.h"
 #include "CCatAssetManager.h"
 #include "CatContainer.h"
 #include "CharaAttach.h"
 #include "ClusterFixture.h"
+#include "DressupDevice.h"
 #include "CustomData.h"
 #include "Engine/ZodivEngine.h"
 #include "HeroineFigure.h"
@@ -27,7 +27,6 @@
 #include "TActor.h"
 #include "TaskTestSupport.h"
 #include "TestSupport.h"
-#include "ZodivPreprocessRingBuffer.h"
 
 namespace {
 
@@ -38,23 +37,8 @@ using Vectormath::Aos::Vector3;
 class DressedSkeleton : public testing::Test {
 protected:
     // The clusters' textures go onto a device as they load: a window's.
-    static void SetUpTestSuite() {
-        ASSERT_EQ(Zodiv::InitializeEngine(), Zodiv::PE_NOERR);
-        // Motions are evaluated in the preprocess ring.
-        Zodiv::PPreprocessRingBuffer* ring = Zodiv::PPreprocessRingBuffer::GetInstance();
-        if (!ring->hasMemory()) {
-            alignas(16) static uint8_t s_ring[1 << 16];
-            ASSERT_EQ(ring->setMemory(s_ring, sizeof(s_ring)), Zodiv::PE_NOERR);
-        }
-        testsupport::StartClusterLoading();
-        s_description.m_window = renderingtest::OpenTestWindow("DressedSkeleton", 16, 16);
-        ASSERT_EQ(Zodiv::PRendering::PRenderInterface::GetInstance().initializeFromWindow(&s_description),
-                  Zodiv::PE_NOERR);
-    }
-    static void TearDownTestSuite() {
-        Zodiv::PRendering::PRenderInterface::GetInstance().terminate();
-        platform::win32::testing::ResetWindows();
-    }
+    static void SetUpTestSuite() { dressuptest::StartDevice("DressedSkeleton", &s_description); }
+    static void TearDownTestSuite() { dressuptest::StopDevice(); }
     void SetUp() override {
         ResetCustomData();
         ASSERT_EQ(m_packages.Resize(4), Zodiv::PE_NOERR);
