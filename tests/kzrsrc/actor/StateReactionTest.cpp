@@ -13,6 +13,7 @@
 #include "AcnManager.h"
 #include "ActionDataCompiler.h"
 #include "ActorAsset.h"
+#include "ActorsFromText.h"
 #include "ActorTypes.h"
 #include "Bullet.h"
 #include "DamageInfo.h"
@@ -47,34 +48,12 @@ public:
 class ReactionFixture : public ::testing::Test {
 protected:
     TActor* Make(int32_t code, int32_t kind) {
-        const std::string text = "chunk Param\nrecord Param\nrow 0 40 170 1 " + std::to_string(kind) + "\n";
-        std::vector<uint8_t>& bytes = m_bytes.emplace_back();
-        std::string error;
-        EXPECT_TRUE(CompileActionData(text, &bytes, &error)) << error;
-        CAssetEntryParam param;
-        param.m_name = &m_assetName;
-        CAcrAsset* asset = m_assets.emplace_back(new CAcrAsset(param));
-        EXPECT_TRUE(asset->SetActionData(bytes.data(), static_cast<int32_t>(bytes.size())));
-        CActorEntryParam entry;
-        entry.m_asset = asset;
-        entry.m_typeCode = code;
-        entry.m_typeFromData = 0;
-        TActor* actor = m_actors.emplace_back(new TActor);
-        actor->Build(m_actorName, entry);
-        return actor;
+        return m_made.Make(code, "chunk Param\nrecord Param\nrow 0 40 170 1 " + std::to_string(kind) + "\n");
     }
     void TearDown() override {
-        for (TActor* actor : m_actors) delete actor;
-        for (CAcrAsset* asset : m_assets) delete asset;
-        m_actors.clear();
-        m_assets.clear();
-        m_bytes.clear();
+        m_made.Clear();
     }
-    CHash m_assetName{"reaction_asset"};
-    CHash m_actorName{"reaction_actor"};
-    std::vector<std::vector<uint8_t>> m_bytes;
-    std::vector<CAcrAsset*> m_assets;
-    std::vector<TActor*> m_actors;
+    ActorsFromText m_made{"reaction_asset", "reaction_actor"};
 };
 
 // A hit of that kind from a bullet at position p flying along d.

@@ -13,6 +13,7 @@
 #include "AcnManager.h"
 #include "ActionDataCompiler.h"
 #include "ActorAsset.h"
+#include "ActorsFromText.h"
 #include "ActorTypes.h"
 #include "EnemySpawn.h"
 #include "GameControl.h"
@@ -35,40 +36,17 @@ const char* const kStatusPlayerData =
 // Actors of any kind from one set of action data; deleted with the fixture.
 class StatusFixture : public ::testing::Test {
 protected:
-    TActor* Make(int32_t code, const char* text = kStatusPlayerData) {
-        std::vector<uint8_t>& bytes = m_bytes.emplace_back();
-        std::string error;
-        EXPECT_TRUE(CompileActionData(text, &bytes, &error)) << error;
-        CAssetEntryParam param;
-        param.m_name = &m_assetName;
-        CAcrAsset* asset = m_assets.emplace_back(new CAcrAsset(param));
-        EXPECT_TRUE(asset->SetActionData(bytes.data(), static_cast<int32_t>(bytes.size())));
-        CActorEntryParam entry;
-        entry.m_asset = asset;
-        entry.m_typeCode = code;
-        entry.m_typeFromData = 0;
-        TActor* actor = m_actors.emplace_back(new TActor);
-        actor->Build(m_actorName, entry);
-        return actor;
-    }
+    TActor* Make(int32_t code, const char* text = kStatusPlayerData) { return m_made.Make(code, text); }
     static TAcrState* State(TActor* actor) { return actor->GetEntity()->GetState(); }
     void TearDown() override {
-        for (TActor* actor : m_actors) delete actor;
-        for (CAcrAsset* asset : m_assets) delete asset;
-        m_actors.clear();
-        m_assets.clear();
-        m_bytes.clear();
+        m_made.Clear();
         VariableHandle("$difficulty").Set(m_difficulty);
         VariableHandle("$mission").Set(0);
         VariableHandle("$mission_condition").Set(0);
         VariableHandle("$hud").Set(m_hud);
     }
 
-    CHash m_assetName{"status_asset"};
-    CHash m_actorName{"status_actor"};
-    std::vector<std::vector<uint8_t>> m_bytes;
-    std::vector<CAcrAsset*> m_assets;
-    std::vector<TActor*> m_actors;
+    ActorsFromText m_made{"status_asset", "status_actor"};
     int32_t m_difficulty = VariableHandle("$difficulty").Get();
     int32_t m_hud = VariableHandle("$hud").Get();
 };
