@@ -65,7 +65,7 @@ ActorSoundReaders StandInReaders() {
     return readers;
 }
 
-enum class Side { Left, Right, Centre, Silent };
+using Side = HeardAt;
 
 class ActorSoundRequests : public SoundFixture {
 protected:
@@ -93,20 +93,6 @@ protected:
         ResetSeRequests();
         FnameTable::Free();
         SoundFixture::TearDown();
-    }
-
-    // Which side the frame's sounds are heard on, after the sound step.
-    static Side HeardSide(double* level = nullptr) {
-        Steps(1);
-        const std::vector<float> heard = Steps(4);
-        const double left = Rms(heard, {0, 4}), right = Rms(heard, {1, 5}), all = RmsAll(heard);
-        if (level) *level = all;
-        CSound::StopAll();
-        Steps(2);
-        if (all < 1e-4) return Side::Silent;
-        if (left > 2.0 * right) return Side::Left;
-        if (right > 2.0 * left) return Side::Right;
-        return std::fabs(left - right) <= 0.1 * (left + right) ? Side::Centre : Side::Silent;
     }
 
     static int32_t SlotsPlaying(SoundId id) {
