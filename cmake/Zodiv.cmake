@@ -13,6 +13,7 @@ set(ZODIV_UNITY_APART
     platform/d3d11/D3D11Dxgi.cpp                                # Setup()
     platform/win32/                                             # State(), Table()
     tests/kzrsrc/actor/ControllerTest.cpp                       # RING_SLOTS
+    tests/kzrsrc/actor/handles/EffectSlotTest.cpp               # RING_SLOTS
     tools/SampleData/MenuWindowPictures.cpp                     # kPackages
     tools/SampleData/OverlayPictures.cpp
     tools/SampleData/StoryMenuData.cpp

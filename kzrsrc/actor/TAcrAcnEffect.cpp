@@ -13,11 +13,13 @@
 #include "GameControl.h"
 #include "GroupChara.h"
 #include "ItemData.h"
+#include "OneEffect.h"
 #include "ScreenBlood.h"
 #include "ScreenEffects.h"
 #include "SoundRequest.h"
 #include "TAcrAction.h"
 #include "TAcrModel.h"
+#include "TAcrState.h"
 #include "TAcrStrategy.h"
 #include "ZodivMatrix.h"
 #include "ZodivMemory.h"
@@ -123,6 +125,7 @@ TAcrAcnEffect::TAcrAcnEffect(TActor* actor) : TAcrEffect(actor) {
         m_seIds[i] = -1;
         m_seKeys[i] = 0;
     }
+    for (TAcrOneEffect*& slot : m_slots) slot = TAcrOneEffect::GetPlaceholder();
 }
 
 TAcrAcnEffect::~TAcrAcnEffect() {
@@ -151,9 +154,173 @@ int32_t TAcrAcnEffect::Update() {
         TrackLine(&m_miasmaLines[0], LINE_MARK_MIASMA_2D);
         TrackLine(&m_miasmaLines[1], LINE_MARK_MIASMA_BG);
     }
+    FollowBerserk();
     TrackBarrier();
+    if (const TAcrState* state = GetState(); state != nullptr && state->IsHoldFlag()) {
+        if (GetSlot(ONE_EFFECT_COOL_HAND)->IsLive()) EndCoolHand();
+        if (GetSlot(ONE_EFFECT_RING)->IsLive()) EndRing();
+    }
     return vor::TASK_RUNNING;
 }
+
+void TAcrAcnEffect::FollowBerserk() {
+    const TAcrCoreChara* owner = Owner();
+    if (owner == nullptr || !owner->IsPlayer()) return;
+    // While transformed, or before the drive form is there, the berserk look
+    // is the transformation's business.
+    if (owner->IsProxyActive() || owner->IsBerserkModeLocked()) return;
+    const TAcrState* state = GetState();
+    const bool berserk = state != nullptr && state->IsEmotionBerserk();
+    const bool live = GetSlot(ONE_EFFECT_BERSERK)->IsLive();
+    if (berserk && !live) StartBerserk();
+    if (!berserk && live) EndBerserk();
+}
+
+// --- one-shot slots ------------------------------------------------------------------
+
+TAcrOneEffect* TAcrAcnEffect::GetSlot(int32_t slot) const {
+    TAcrOneEffect* task = slot >= 0 && slot < ONE_EFFECT_SLOTS ? m_slots[slot] : nullptr;
+    if (task == nullptr) return TAcrOneEffect::GetPlaceholder();
+    if (task == TAcrOneEffect::GetPlaceholder()) return task;
+    // A task that ended itself is no longer among the children.
+    for (vor::Task* child = GetFirstChild(); child != nullptr; child = child->GetNextSibling())
+        if (child == task && child->GetState() != vor::TASK_FINISHED) return task;
+    return TAcrOneEffect::GetPlaceholder();
+}
+
+void TAcrAcnEffect::ReleaseSlot(int32_t slot) {
+    TAcrOneEffect* task = GetSlot(slot);
+    if (task != TAcrOneEffect::GetPlaceholder()) task->SetState(vor::TASK_FINISHED);
+    m_slots[slot] = TAcrOneEffect::GetPlaceholder();
+}
+
+void TAcrAcnEffect::ReplaceSlot(int32_t slot, TAcrOneEffect* task) {
+    ReleaseSlot(slot);
+    m_slots[slot] = task;
+    if (task != nullptr) AddChild(task);
+}
+
+void TAcrAcnEffect::StartAngry() { ReplaceSlot(ONE_EFFECT_ANGRY, new TAngryEffect(Owner())); }
+void TAcrAcnEffect::EndAngry() { ReleaseSlot(ONE_EFFECT_ANGRY); }
+
+void TAcrAcnEffect::StartBerserk() {
+    ReplaceSlot(ONE_EFFECT_BERSERK, new TNormalBerserkEffect(Owner()));
+}
+void TAcrAcnEffect::EndBerserk() { ReleaseSlot(ONE_EFFECT_BERSERK); }
+
+void TAcrAcnEffect::StartTransform() {
+    ReplaceSlot(ONE_EFFECT_BERSERK, new TTransformEffect(Owner()));
+}
+
+void TAcrAcnEffect::FinishTransform() {
+    GetSlot(ONE_EFFECT_BERSERK)->Finish();
+    ReleaseSlot(ONE_EFFECT_BERSERK);
+}
+
+void TAcrAcnEffect::PlayCoolSuccess() {
+    if (auto* task = new TCoolSuccess(Owner())) AddChild(task);
+}
+
+bool TAcrAcnEffect::StartCoolHand() {
+    TAcrOneEffect* live = GetSlot(ONE_EFFECT_COOL_HAND);
+    if (live->IsLive()) return true;
+    ReplaceSlot(ONE_EFFECT_COOL_HAND, new TCoolHandEffect(Owner()));
+    return false;
+}
+void TAcrAcnEffect::EndCoolHand() { ReleaseSlot(ONE_EFFECT_COOL_HAND); }
+
+void TAcrAcnEffect::StartRecovery() {
+    TAcrOneEffect* live = GetSlot(ONE_EFFECT_RECOVERY);
+    if (live->IsLive())
+        live->Retrigger();
+    else
+        ReplaceSlot(ONE_EFFECT_RECOVERY, new TRecoveryEffect(Owner()));
+}
+void TAcrAcnEffect::EndRecovery() { GetSlot(ONE_EFFECT_RECOVERY)->Finish(); }
+bool TAcrAcnEffect::IsRecovering() { return GetSlot(ONE_EFFECT_RECOVERY)->IsRunning(); }
+
+void TAcrAcnEffect::StartBrake() {
+    TAcrOneEffect* live = GetSlot(ONE_EFFECT_BRAKE);
+    if (live->IsLive()) {
+        live->Retrigger();
+        return;
+    }
+    TAcrOneEffect* task = new TBrakeEffect(Owner());
+    if (task != nullptr) task->Retrigger();
+    ReplaceSlot(ONE_EFFECT_BRAKE, task);
+}
+void TAcrAcnEffect::EndBrake() { GetSlot(ONE_EFFECT_BRAKE)->Finish(); }
+
+void TAcrAcnEffect::StartDeath(int32_t kind) {
+    if ((m_flags & ACN_EFFECT_DEATH_STARTED) != 0) return;
+    m_flags |= ACN_EFFECT_DEATH_STARTED;
+    ReplaceSlot(ONE_EFFECT_DEATH, new TDeadEffect(Owner(), kind));
+}
+void TAcrAcnEffect::EndDeath() { ReleaseSlot(ONE_EFFECT_DEATH); }
+
+void TAcrAcnEffect::StartImpurity() {
+    TAcrOneEffect* live = GetSlot(ONE_EFFECT_IMPURITY);
+    if (live->IsLive())
+        live->Retrigger();
+    else
+        ReplaceSlot(ONE_EFFECT_IMPURITY, new TImpurityEffect(Owner()));
+}
+void TAcrAcnEffect::EndImpurity() { GetSlot(ONE_EFFECT_IMPURITY)->Finish(); }
+
+void TAcrAcnEffect::StartRing() {
+    TAcrOneEffect* live = GetSlot(ONE_EFFECT_RING);
+    if (live->IsLive())
+        live->Retrigger();
+    else
+        ReplaceSlot(ONE_EFFECT_RING, new TRingEffect(Owner()));
+}
+void TAcrAcnEffect::EndRing() { GetSlot(ONE_EFFECT_RING)->Finish(); }
+
+void TAcrAcnEffect::StartDevideBlood() {
+    ReplaceSlot(ONE_EFFECT_DEVIDE_BLOOD, new TDevideBloodEffect(Owner()));
+}
+void TAcrAcnEffect::EndDevideBlood() { ReleaseSlot(ONE_EFFECT_DEVIDE_BLOOD); }
+
+// --- charges -----------------------------------------------------------------------
+
+TChargeEffect* TAcrAcnEffect::GetCharge(int32_t id) const {
+    for (vor::Task* child = GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+        if (child->GetId() != id || child->GetState() == vor::TASK_FINISHED) continue;
+        auto* charge = static_cast<TChargeEffect*>(child);
+        // A stopped charge ends at its next update: it counts as gone.
+        if (!charge->IsStopped()) return charge;
+    }
+    return nullptr;
+}
+
+bool TAcrAcnEffect::StartChargeOf(int32_t id, int32_t kind) {
+    TChargeEffect* charge = GetCharge(id);
+    if (charge == nullptr) {
+        charge = new TChargeEffect(Owner());
+        if (charge == nullptr) return false;
+        AddChild(charge, id);
+    }
+    return charge->Start(kind);
+}
+
+bool TAcrAcnEffect::StartCharge(int32_t kind) { return StartChargeOf(1, kind); }
+void TAcrAcnEffect::StopCharge() {
+    if (TChargeEffect* charge = GetCharge(1)) charge->Stop();
+}
+bool TAcrAcnEffect::IsCharging() const {
+    const TChargeEffect* charge = GetCharge(1);
+    return charge != nullptr && charge->IsActive();
+}
+bool TAcrAcnEffect::IsChargeKind(int32_t kind) const { return IsCharging() && GetCharge(1)->GetKind() == kind; }
+bool TAcrAcnEffect::StartCharge2(int32_t kind) { return StartChargeOf(2, kind); }
+void TAcrAcnEffect::StopCharge2() {
+    if (TChargeEffect* charge = GetCharge(2)) charge->Stop();
+}
+bool TAcrAcnEffect::IsCharging2() const {
+    const TChargeEffect* charge = GetCharge(2);
+    return charge != nullptr && charge->IsActive();
+}
+bool TAcrAcnEffect::IsChargeKind2(int32_t kind) const { return IsCharging2() && GetCharge(2)->GetKind() == kind; }
 
 void TAcrAcnEffect::TrackLine(const CAcnLineEffectBase** remembered, uint8_t mark) {
     if (*remembered != nullptr) {

@@ -24,7 +24,9 @@
 #include "FnameWriter.h"
 #include "OptionSettings.h"
 #include "PackageWriter.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
+#include "Scene/ZodivCamera.h"
 #include "ScriptVariables.h"
 #include "TAcrAcnEffect.h"
 #include "TAcrAction.h"
@@ -453,6 +455,172 @@ TEST_F(ActorEffects, TenSoundLinesKeepTheirIdsAndAnEleventhGetsNone) {
     effect->ReleaseSeHandle(&keys[9]);
     effect->ReleaseSeHandle(&keys[9]);
     EXPECT_EQ(effect->GetSeHandle(nullptr), nullptr);
+}
+
+// --- on the screen -----------------------------------------------------------------
+
+constexpr int kFxWidth = 128;
+constexpr int kFxHeight = 72;
+
+kit::NodeDescription FxDot(float size, float r, float g, float b) {
+    kit::NodeDescription node;
+    node.emitFrames = 0;
+    node.particleFrames = 600;
+    node.startSize = node.endSize = size;
+    const float colour[4] = {r, g, b, 1.0f};
+    for (int i = 0; i < 4; ++i) node.startColour[i] = node.endColour[i] = colour[i];
+    node.flags = kit::NODE_TWO_SIDED;
+    return node;
+}
+
+// The hits drawn by the render thread through the camera at the origin
+// looking down -z, read back as a capture reads them.
+class ActorEffectPixels : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_EQ(InitializeEngine(), PE_NOERR);
+        s_dir = new testsupport::TempDir;
+        zodivtools::FnameWriter table;
+        auto add = [&](const zodivtools::PackageWriter& package, const char* file, const char* type) {
+            const std::string path = (s_dir->path() / file).string();
+            ASSERT_TRUE(zodivtools::WriteBytes(path, package.write({})));
+            table.add("SYSTEM", "Bishamon", type, path);
+        };
+        // A wide red spark under a small green splash.
+        zodivtools::PackageWriter resident;
+        kit::EffectDescription spark, blood;
+        spark.name = "hit_spark";
+        spark.nodes = {FxDot(60.0f, 1.0f, 0.0f, 0.0f)};
+        blood.name = "blood_hit00_red";
+        blood.nodes = {FxDot(20.0f, 0.0f, 1.0f, 0.0f)};
+        for (const kit::EffectDescription& effect : {spark, blood})
+            resident.addFile(9, tools::effectkit::WriteEffectDescription(effect), effect.name.c_str());
+        add(resident, "resident.cat", "resident");
+        zodivtools::PackageWriter shader;
+        tools::effectkit::AddKitPrograms(
+            [&shader](int32_t type, const std::vector<uint8_t>& bytes) { shader.addFile(type, bytes); });
+        add(shader, "shader.cat", "shader");
+        const std::vector<uint8_t> bytes = table.write();
+        FnameTable::Clear();
+        ASSERT_EQ(FnameTable::Parse(bytes.data(), bytes.size(), "effect.fnm"), PE_NOERR);
+    }
+    static void TearDownTestSuite() {
+        FnameTable::Free();
+        delete s_dir;
+        TerminateEngine();
+    }
+
+    void SetUp() override {
+        m_savedHud = m_hud.Get();
+        m_hud.Set(1);
+        ResetHitBloodCounter();
+        m_description.m_window = renderingtest::OpenTestWindow("ActorEffectPixels", kFxWidth, kFxHeight);
+        ASSERT_EQ(PRenderInterface::GetInstance().initializeFromWindow(&m_description), PE_NOERR);
+        ASSERT_EQ(PRenderThread::GetInstance().initialize(), PE_NOERR);
+        m_storage = AllocateAlignedMemory(1572864, 16);
+        ASSERT_EQ(m_renderer.initializeRings(m_storage, 1048576, 524288), PE_NOERR);
+        m_camera.m_aspect = float(kFxWidth) / float(kFxHeight);
+        m_camera.updateProjectionMatrix();
+        m_camera.updateViewMatrices();
+        SetOptionBloodColor(0);
+        CBisManager::Create();
+        ASSERT_NE(CBisManager::GetInstance(), nullptr);
+        auto* loading = new testsupport::EventRecorder;
+        for (int32_t kind : {0, 4}) loading->AddChild(CBisManager::LoadPackage(kind, kind));
+        ASSERT_GE(testsupport::RunFramesUntil(loading, [&] { return loading->m_events.size() == 2; }), 0);
+        for (vor::TaskEventCode code : loading->m_events) {
+            ASSERT_GE(code, 0);
+            CBisManager::FinishPackage(code);
+        }
+        delete loading;
+        m_root = new testsupport::EventRecorder;
+        m_root->AddChild(new TEffectReqManager);
+        m_root->RunRoot(0.0f);
+    }
+    void TearDown() override {
+        m_renderer.waitForRenderThread();
+        m_arena.reset();
+        delete m_root;
+        CBisManager::Destroy();
+        EXPECT_EQ(kit::testing::LiveInstanceCount(), 0);
+        m_renderer.terminate();
+        FreeMemory(m_storage);
+        PRenderThread::GetInstance().terminate();
+        PRenderInterface::GetInstance().terminate();
+        platform::win32::testing::ResetWindows();
+        m_hud.Set(m_savedHud);
+    }
+
+    void DrawFrame() {
+        CBisManager::SetTimeStep(1.0f / 60.0f, 1.0f / 60.0f);
+        ASSERT_EQ(m_renderer.setClearColor(0.0f, 0.0f, 0.0f, 0.0f), PE_NOERR);
+        ASSERT_EQ(m_renderer.beginScene(PCLEAR_COLOUR | PCLEAR_DEPTH), PE_NOERR);
+        ASSERT_EQ(m_renderer.insertCallback(CBisManager::RenderCallback, &m_camera), PE_NOERR);
+        ASSERT_EQ(m_renderer.endScene(), PE_NOERR);
+        ASSERT_EQ(m_renderer.submit(), PE_NOERR);
+        m_renderer.waitForRenderThread();
+        PRenderContextLock lock;
+        m_pixels = renderingtest::ReadBackBuffer(PRenderInterface::GetInstance());
+        ASSERT_EQ(m_pixels.size() % size_t(kFxHeight), 0u);
+        m_pitch = m_pixels.size() / size_t(kFxHeight);
+    }
+    const uint8_t* Pixel(int x, int y) const { return &m_pixels[size_t(y) * m_pitch + size_t(x) * 4]; }
+    ::testing::AssertionResult Near(int x, int y, int r, int g, int b) const {
+        const uint8_t* p = Pixel(x, y);
+        if (std::abs(p[0] - r) <= 3 && std::abs(p[1] - g) <= 3 && std::abs(p[2] - b) <= 3) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << int(p[0]) << ", " << int(p[1])
+                                             << ", " << int(p[2]) << ", not " << r << ", " << g << ", " << b;
+    }
+    bool Hit(TAcrCoreChara* attacker, TAcrCoreChara* defender, const HitArenaKind& kind, const float point[3]) {
+        const float normal[3] = {0.0f, 1.0f, 0.0f};
+        return defender->ReceiveHit(nullptr, attacker, kind.FindRow("swing", 35), normal, point, nullptr);
+    }
+
+    static inline testsupport::TempDir* s_dir = nullptr;
+    PRenderWindowDescription m_description;
+    void* m_storage = nullptr;
+    PRenderer m_renderer;
+    PCameraPerspective m_camera;
+    std::vector<uint8_t> m_pixels;
+    size_t m_pitch = 0;
+    testsupport::EventRecorder* m_root = nullptr;
+    std::unique_ptr<HitArena> m_arena = std::make_unique<HitArena>(true);
+    VariableHandle m_hud{"$hud"};
+    int32_t m_savedHud = 0;
+};
+
+TEST_F(ActorEffectPixels, AHitIsSeenWhereItLandedAndAThrottledOneIsNot) {
+    HitArenaKind kind("pixel_kind", EffectKindText(-1, "record swing\n" + SparkAttackRow("hit_spark")));
+    TAcrCoreChara* attacker = m_arena->Place(kind, 2, 0.0f, 0.0f, 100.0f);
+    TAcrCoreChara* defender = m_arena->Place(kind, 2, 0.0f, 0.0f, -200.0f);
+    // 200 units ahead, 60 units aside is about 25 pixels on the screen.
+    const int left = kFxWidth / 2 - 25, right = kFxWidth / 2 + 25, middle = kFxHeight / 2;
+    const float a[3] = {-60.0f, 0.0f, -200.0f};
+    const float b[3] = {60.0f, 0.0f, -200.0f};
+    ASSERT_TRUE(Hit(attacker, defender, kind, a));
+    DrawFrame();
+    EXPECT_TRUE(Near(left, middle, 0, 255, 0)) << "the splash over the spark's middle";
+    EXPECT_TRUE(Near(left + 7, middle, 255, 0, 0)) << "the spark around it";
+    EXPECT_TRUE(Near(right, middle, 0, 0, 0));
+    EXPECT_TRUE(Near(2, 2, 0, 0, 0));
+
+    // The next step of the game closes the area: a second hit there shows
+    // nothing, one beyond its radius shows both.
+    m_root->RunRoot(1.0f / 60.0f);
+    CBisManager::KillAll();
+    DrawFrame();
+    DrawFrame();
+    ASSERT_EQ(CBisManager::GetInstance()->GetInstanceCount(), 0);
+    ASSERT_TRUE(Hit(attacker, defender, kind, a));
+    ASSERT_TRUE(Hit(attacker, defender, kind, b));
+    DrawFrame();
+    EXPECT_TRUE(Near(left, middle, 0, 0, 0));
+    EXPECT_TRUE(Near(left + 7, middle, 0, 0, 0));
+    EXPECT_TRUE(Near(right, middle, 0, 255, 0));
+    EXPECT_TRUE(Near(right + 7, middle, 255, 0, 0));
+    CBisManager::KillAll();
+    DrawFrame();
+    DrawFrame();
 }
 
 }  // namespace
