@@ -41,6 +41,7 @@ TAcrManager::TAcrManager() : m_camera(WorldCamera()), m_fieldData(new CFieldData
     AddChild(new TAcrCamManager(&m_camera));
     AddChild(new TEffectReqManager);
     s_manager = this;
+    SetFieldDataManager(m_fieldData);
     CreatePlayerGroup();
 }
 
@@ -48,6 +49,7 @@ TAcrManager::~TAcrManager() {
     DeletePlayerGroup();
     m_camera.Stop();
     s_manager = kDeadManager;
+    if (GetFieldDataManager() == m_fieldData) SetFieldDataManager(nullptr);
     delete m_fieldData;
 }
 
