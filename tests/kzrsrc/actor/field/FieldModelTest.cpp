@@ -12,6 +12,7 @@
 #include "RayTest.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
 #include "Scene/ZodivSceneNode.h"
+#include "Scene/ZodivWorld.h"
 #include "Serialization/ZodivAssetReference.h"
 #include "TAcrPhysics.h"
 
@@ -204,6 +205,31 @@ TEST_F(FieldModel, AReplacedCollisionTakesThePlaceOfTheOldInTheWorld) {
     field->SetTouch(true);
     EXPECT_EQ(ModelsIn(world()), 1);
     ExpectSurfaces(&world(), "replaced untouched");
+}
+
+TEST_F(FieldModel, ShowingTheTouchPutsTheCopiedMeshesIntoTheRenderWorld) {
+    // A second scene world: the copy is shown there until it goes.
+    m_stage.reset();
+    PWorld scene;
+    ASSERT_EQ(scene.initialize(), PE_NOERR);
+    m_gameWorld->m_sceneWorld = &scene;
+    m_stage = std::make_unique<SampleFieldStage>();
+    TAtFieldMdl* field = m_stage->GetFieldModel();
+    PCluster* copy = field->GetCollisionCluster();
+    auto shown = [&] {
+        for (PCluster* c = scene.firstCluster(); c != nullptr; c = scene.nextCluster(c))
+            if (c == copy) return true;
+        return false;
+    };
+    EXPECT_FALSE(shown()) << "collision is not drawn unless asked";
+    field->ShowTouch(true);
+    EXPECT_TRUE(shown());
+    field->ShowTouch(false);
+    EXPECT_FALSE(shown());
+    field->ShowTouch(true);
+    m_stage.reset();
+    EXPECT_EQ(scene.firstCluster(), nullptr) << "a destroyed field leaves the render world, copy and meshes";
+    m_gameWorld->m_sceneWorld = nullptr;
 }
 
 TEST_F(FieldModel, WithoutACollisionClusterTheSwitchesDoNothing) {
