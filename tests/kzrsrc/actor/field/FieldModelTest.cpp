@@ -98,10 +98,13 @@ TEST_F(FieldModel, TheFirstTouchEntersTheWorldOnceAndLaterSwitchesOnlyEnableTheB
     const SurfaceProbe& wall = kSurfaces[3];
     PRaycastResult result;
 
-    field->SetTouch(false);
+    // The entity's built-in actions switch it.
+    const CHash off("ATN_OFF_TOUCH"), on("ATN_ON_TOUCH");
+    m_stage->GetActor()->SendAction(&off, false, false, 1.0f, false);
+    EXPECT_FALSE(field->IsTouchEnabled());
     EXPECT_FALSE(RayTestGround(&world(), wall.from, wall.to, &result)) << "bodies out of the world";
     EXPECT_EQ(ModelsIn(world()), 1) << "the models stay";
-    field->SetTouch(true);
+    m_stage->GetActor()->SendAction(&on, false, false, 1.0f, false);
     field->SetTouch(true);
     EXPECT_EQ(ModelsIn(world()), 1);
     EXPECT_TRUE(RayTestGround(&world(), wall.from, wall.to, &result));
@@ -222,9 +225,10 @@ TEST_F(FieldModel, ShowingTheTouchPutsTheCopiedMeshesIntoTheRenderWorld) {
         return false;
     };
     EXPECT_FALSE(shown()) << "collision is not drawn unless asked";
-    field->ShowTouch(true);
+    const CHash showTouch("ATN_SHOW_TOUCH"), hideTouch("ATN_HIDE_TOUCH");
+    m_stage->GetActor()->SendAction(&showTouch, false, false, 1.0f, false);
     EXPECT_TRUE(shown());
-    field->ShowTouch(false);
+    m_stage->GetActor()->SendAction(&hideTouch, false, false, 1.0f, false);
     EXPECT_FALSE(shown());
     field->ShowTouch(true);
     m_stage.reset();
