@@ -36,20 +36,20 @@ TAcrManager* TAcrManager::Create() {
 }
 
 TAcrManager::TAcrManager() : m_camera(WorldCamera()), m_fieldData(new CFieldDataManager) {
+    SetFieldDataManager(m_fieldData);
     AddChild(new TAcrTreeManager, 1);
     AddChild(new TAcrAssetManager);
     AddChild(new TAcrCamManager(&m_camera));
     AddChild(new TEffectReqManager);
     s_manager = this;
-    SetFieldDataManager(m_fieldData);
     CreatePlayerGroup();
 }
 
 TAcrManager::~TAcrManager() {
+    if (GetFieldDataManager() == m_fieldData) SetFieldDataManager(nullptr);
     DeletePlayerGroup();
     m_camera.Stop();
     s_manager = kDeadManager;
-    if (GetFieldDataManager() == m_fieldData) SetFieldDataManager(nullptr);
     delete m_fieldData;
 }
 
