@@ -370,8 +370,7 @@ TEST_F(CastWalk, InStandbyOnlyVelocityAndGravityMove) {
 
 // The stage wind adds wind x the seconds a wind kind spends in the air.
 TEST_F(CastWalk, TheStageWindCarriesAWindKindInTheAir) {
-    CastKind windy(CastParam(16));
-    TAcrCoreChara* chara = m_set->Place(windy, 2, 0, 1500, 0);
+    TAcrCoreChara* chara = m_set->Place(m_set->AddKind(CastParam(16)), 2, 0, 1500, 0);
     TActorCast* cast = CastOf(chara);
     TFieldManager::SetWind(10.0f, 0.0f, 0.0f);
     chara->GetPhysics()->SetGravityScale(0.0f);

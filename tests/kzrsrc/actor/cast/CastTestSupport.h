@@ -68,11 +68,17 @@ private:
     std::unique_ptr<CAcrAsset> m_asset;
 };
 
-// The characters of a test; deleted before the stage goes.
+// The characters of a test and the kinds made for it; the characters go
+// first, then their kinds, before the stage goes.
 class CastSet {
 public:
     ~CastSet() {
         for (TActor* actor : m_actors) delete actor;
+    }
+
+    const CastKind& AddKind(const std::string& text) {
+        m_kinds.push_back(std::make_unique<CastKind>(text));
+        return *m_kinds.back();
     }
 
     // Entity type 1 heroine, 2 enemy; shown, in pad control (the model in
@@ -105,6 +111,7 @@ public:
     }
 
 private:
+    std::vector<std::unique_ptr<CastKind>> m_kinds;
     std::vector<TActor*> m_actors;
 };
 
