@@ -321,11 +321,10 @@ public:
     virtual float GetGroupRateB() const { return 1.0f; }
 
     // The character movement step's questions: the factor on velocity and
-    // gravity (a hit stop holds the body too), the weight that shares pushes,
-    // the hold flag a landing heroine keeps flag 2 under, and the landing hook.
+    // gravity (a hit stop holds the body too), the weight that shares pushes
+    // and the landing hook.
     virtual float GetMoveFactor() const { return GetHitStopScale(); }
     virtual float GetWeight() const { return 1.0f; }
-    virtual bool IsHoldFlag() const { return false; }
     virtual void OnLand() {}
 
     // State flags 0..38; other ids read lowered and are not written.
