@@ -19,6 +19,7 @@
 #include "ActorPackageWriter.h"
 #include "ActorTypes.h"
 #include "BisManager.h"
+#include "Bullet.h"
 #include "CCatAssetManager.h"
 #include "CatContainer.h"
 #include "CustomData.h"
@@ -31,7 +32,10 @@
 #include "OneEffect.h"
 #include "OptionSettings.h"
 #include "PackageWriter.h"
+#include "EffectServices.h"
+#include "ScreenEffects.h"
 #include "ScriptVariables.h"
+#include "SfxWhipGround.h"
 #include "TAcrLogic.h"
 #include "TAcrManager.h"
 #include "TAcrModel.h"
@@ -54,7 +58,7 @@ const char* const kLookEffects[] = {
     "keyitem",           "com_smoke00",       "blood_recovery_drain_red",  "blood_recovery_drain_s_red",
     "blood_recovery_aura_red", "hinata_boomerang_charge_f", "hinata_boomerang_charge_g",
     "hinata_boomerang_charge_y", "hinata_boomerang_charge_r", "hinata_boomerang_charge_p",
-    "hinata_boomerang_charge_s"};
+    "hinata_boomerang_charge_s", "vs_whip"};
 
 kit::EffectDescription LookEffect(const char* name) {
     kit::EffectDescription effect;
@@ -691,6 +695,73 @@ TEST(OneShotPlaceholder, AnEmptySlotIsNeverLive) {
     placeholder->Finish();
     EXPECT_EQ(placeholder->Init(), vor::TASK_RUNNING);
     EXPECT_EQ(placeholder->Update(), vor::TASK_RUNNING);
+}
+
+}  // namespace
+
+namespace {
+
+int64_t s_lastWhipEffect = 0;
+int64_t StartWhipKitEffect(const char* name, const float* matrix, const float*) {
+    s_lastWhipEffect = CBisManager::Play(name, matrix);
+    return s_lastWhipEffect;
+}
+
+// The whip's ground effect as a bullet's commands drive it, its particle
+// effect started through the kit as the boot installs it.
+class BulletWhipGround : public OneShotLooks {
+protected:
+    void SetUp() override {
+        OneShotLooks::SetUp();
+        s_lastWhipEffect = 0;
+        vor::zodiv::SetEffectStarter(&StartWhipKitEffect);
+    }
+    void TearDown() override {
+        vor::zodiv::SetEffectStarter(nullptr);
+        vor::zodiv::TermScreenEffectObjects();  // frees the effect
+        OneShotLooks::TearDown();
+    }
+};
+
+TEST_F(BulletWhipGround, ABulletStartsStrikesMovesAndFadesTheGroundEffectItCarries) {
+    CBullet first, second;
+    EXPECT_EQ(first.m_attachSquare, -1);
+    float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 30, 0, -40, 1};
+    MoveBulletAttachSquare(&first, matrix);
+    EXPECT_EQ(vor::zodiv::GetWhipGround(), nullptr) << "nothing to move without one";
+    StartBulletAttachSquare(&first, matrix);
+    EXPECT_EQ(first.m_attachSquare, 0);
+    vor::zodiv::CSfxWhipGround* whip = vor::zodiv::GetWhipGround();
+    ASSERT_NE(whip, nullptr);
+    EXPECT_EQ(whip->GetState(), vor::zodiv::CSfxWhipGround::APPEAR);
+    StartBulletAttachSquare(&second, matrix);
+    EXPECT_EQ(second.m_attachSquare, -1) << "one at a time";
+
+    matrix[12] = 250.0f;
+    MoveBulletAttachSquare(&second, matrix);
+    EXPECT_FLOAT_EQ(whip->GetEffectMatrix().getTranslation().getX(), 30.0f) << "a bullet without it moves nothing";
+    MoveBulletAttachSquare(&first, matrix);
+    EXPECT_FLOAT_EQ(whip->GetEffectMatrix().getTranslation().getX(), 250.0f);
+    EXPECT_FLOAT_EQ(whip->GetEffectMatrix().getTranslation().getY(), 100.0f);
+
+    // The strike starts "vs_whip" 100 above the bullet.
+    const int32_t before = CBisManager::GetInstance()->GetInstanceCount();
+    StrikeBulletAttachSquare(&first);
+    EXPECT_EQ(whip->GetState(), vor::zodiv::CSfxWhipGround::STRIKE);
+    EXPECT_EQ(whip->GetTime(), 0.0f);
+    EXPECT_EQ(CBisManager::GetInstance()->GetInstanceCount(), before + 1);
+    ASSERT_TRUE(Live(s_lastWhipEffect));
+    const float* at = Find(s_lastWhipEffect)->m_matrix;
+    EXPECT_FLOAT_EQ(at[12], 250.0f);
+    EXPECT_FLOAT_EQ(at[13], 100.0f);
+    EXPECT_FLOAT_EQ(at[14], -40.0f);
+
+    EndBulletAttachSquare(&first);
+    EXPECT_EQ(first.m_attachSquare, -1);
+    EXPECT_EQ(whip->GetState(), vor::zodiv::CSfxWhipGround::FADE);
+    matrix[12] = -500.0f;
+    MoveBulletAttachSquare(&first, matrix);
+    EXPECT_FLOAT_EQ(whip->GetEffectMatrix().getTranslation().getX(), 250.0f) << "let go: it stays where it fades";
 }
 
 }  // namespace
