@@ -264,4 +264,39 @@ TEST_F(EffectAttachments, TwentyGroundSquaresPulseInOnTheGroundUnderThemAndEnd) 
     EXPECT_NEAR(vor::zodiv::GetGroundSquare(5).GetTime(), 36.0f, 1e-3f) << "the others ran on";
 }
 
+TEST_F(EffectAttachments, TheStruckWhipDrawsItsRingsOverTheGround) {
+    EffectTextureTable textures;
+    textures.Add(8, "whip00");
+    textures.Add(9, "whip01");
+    textures.Add(10, "whip02");
+    textures.Install();
+    LoadStage({{kzrtools::StageFloor(-2000, -2000, 2000, 2000, 0), COLL_ATTR_GROUND}});
+    // A fifth of the size: the ring of a fully grown layer is 35 from the middle.
+    const float placement[16] = {0.2f, 0, 0, 0, 0, 0.2f, 0, 0, 0, 0, 0.2f, 0, 0, 0, 0, 1};
+    ASSERT_EQ(vor::zodiv::CreateAttachSquare(placement), 0);
+    auto draw = [&] {
+        return frame([](PRenderer& renderer) { vor::zodiv::DrawAttachSquare(&renderer); }, 0.1f, 0.1f, 0.1f);
+    };
+    EffectFrame();
+    EffectFrame();
+    std::vector<uint32_t> pixels = draw();
+    EXPECT_LT(Blue(at(pixels, Column(35), Row(0))), 60) << "barely faded in before the strike";
+
+    vor::zodiv::StrikeAttachSquare();
+    for (int32_t i = 0; i < 12; ++i) EffectFrame();
+    pixels = draw();
+    const uint32_t ring = at(pixels, Column(35), Row(0));
+    EXPECT_GT(Blue(ring), 200) << std::hex << ring;
+    EXPECT_GT(Red(ring), 150) << std::hex << ring;
+    EXPECT_GT(Blue(at(pixels, Column(0), Row(35))), 200) << "round: the same across";
+    EXPECT_LT(Blue(at(pixels, Column(0), Row(0))), 60) << "clear in the middle";
+    EXPECT_LT(Blue(at(pixels, Column(70), Row(0))), 60) << "nothing beyond the squares";
+
+    vor::zodiv::EndAttachSquare();
+    for (int32_t i = 0; i < 20; ++i) EffectFrame();
+    pixels = draw();
+    EXPECT_LT(Blue(at(pixels, Column(35), Row(0))), 60) << "faded out";
+    textures.Uninstall();
+}
+
 }  // namespace
