@@ -132,6 +132,9 @@ protected:
     void TearDown() override {
         delete m_root;
         m_packages.ReleaseAll();
+        // The screen effects' objects some tests make (the whip's ground
+        // effect, the zoom blurs), and the trails.
+        vor::zodiv::TermScreenEffectObjects();
         vor::zodiv::CTraceCtrl::Term();
         CBisManager::Destroy();
         EXPECT_EQ(kit::testing::LiveInstanceCount(), 0);
@@ -385,8 +388,13 @@ TEST_F(OneShotLooks, TheHeartbeatKeepsTimeByHealthForTheControlledHeroineOnly) {
     struct Case {
         float m_health;
         float m_interval;
+        bool m_pulse;  // the screen's flicker with the beat
     };
-    const Case cases[] = {{1.0f, 2.3333332f}, {0.75f, 2.1666665f}, {0.5f, 1.9999999f}, {0.3f, 1.8666666f}, {0.0f, 1.6666666f}};
+    const Case cases[] = {{1.0f, 2.3333332f, false}, {0.75f, 2.1666665f, false}, {0.5f, 1.9999999f, false},
+                          {0.3f, 1.8666666f, true},  {0.0f, 1.6666666f, true},   {0.31f, 1.8733332f, false}};
+    // The screen effects' objects, for the flicker's zoom blur.
+    vor::zodiv::InitScreenEffectObjects(1.0f);
+    ASSERT_NE(vor::zodiv::GetDynamicZoomBlur(), nullptr);
     TAcrCoreChara* heroine = Make(Role::HEROINE, 1);
     TAcrCoreChara* partner = Make(Role::PARTNER, 1);
     TAcrCoreChara* enemy = Make(Role::ENEMY, 6);
@@ -401,6 +409,7 @@ TEST_F(OneShotLooks, TheHeartbeatKeepsTimeByHealthForTheControlledHeroineOnly) {
         heroine->GetState()->SetHpRate(c.m_health);
         ASSERT_NEAR(heroine->GetState()->GetHealthRatio(), c.m_health, 1e-5f);
         // Wait for the beat that the new health times.
+        vor::zodiv::ResetZoomBlur();
         const int32_t beats = mine->GetBeatCount();
         int32_t frames = 0;
         while (mine->GetBeatCount() == beats && frames < 400) {
@@ -409,6 +418,8 @@ TEST_F(OneShotLooks, TheHeartbeatKeepsTimeByHealthForTheControlledHeroineOnly) {
         }
         ASSERT_EQ(mine->GetBeatCount(), beats + 1);
         EXPECT_NEAR(mine->GetHeartbeatTimer(), c.m_interval, 1e-5f) << "set at the beat";
+        // The flicker's pulse drives the dynamic zoom blur faster than its rest speed.
+        EXPECT_FLOAT_EQ(vor::zodiv::GetDynamicZoomBlur()->GetSpeed(), c.m_pulse ? 0.07f : 0.05f);
         // The next beat comes that much later.
         int32_t gap = 0;
         while (mine->GetBeatCount() == beats + 1 && gap < 400) {
@@ -718,7 +729,6 @@ protected:
     }
     void TearDown() override {
         vor::zodiv::SetEffectStarter(nullptr);
-        vor::zodiv::TermScreenEffectObjects();  // frees the effect
         OneShotLooks::TearDown();
     }
 };
