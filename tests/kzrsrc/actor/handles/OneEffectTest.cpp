@@ -4,7 +4,8 @@
 // angry glow picks its line by kind, the death fire lights one bone a frame,
 // the recovery look switches groups only on a fall, the charge bursts only
 // on a new kind, and the heartbeat of the controlled heroine keeps time by
-// her health.
+// her health. Also the effect attachments on real characters and the kit: a
+// bullet's whip ground effect and reload sparks from a bone.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -32,9 +33,11 @@
 #include "OneEffect.h"
 #include "OptionSettings.h"
 #include "PackageWriter.h"
+#include "EffectReaders.h"
 #include "EffectServices.h"
 #include "ScreenEffects.h"
 #include "ScriptVariables.h"
+#include "SfxReload.h"
 #include "SfxWhipGround.h"
 #include "TAcrLogic.h"
 #include "TAcrManager.h"
@@ -58,7 +61,7 @@ const char* const kLookEffects[] = {
     "keyitem",           "com_smoke00",       "blood_recovery_drain_red",  "blood_recovery_drain_s_red",
     "blood_recovery_aura_red", "hinata_boomerang_charge_f", "hinata_boomerang_charge_g",
     "hinata_boomerang_charge_y", "hinata_boomerang_charge_r", "hinata_boomerang_charge_p",
-    "hinata_boomerang_charge_s", "vs_whip"};
+    "hinata_boomerang_charge_s", "vs_whip", "blood_reload_red", "blood_reload_white"};
 
 kit::EffectDescription LookEffect(const char* name) {
     kit::EffectDescription effect;
@@ -772,6 +775,75 @@ TEST_F(BulletWhipGround, ABulletStartsStrikesMovesAndFadesTheGroundEffectItCarri
     matrix[12] = -500.0f;
     MoveBulletAttachSquare(&first, matrix);
     EXPECT_FLOAT_EQ(whip->GetEffectMatrix().getTranslation().getX(), 250.0f) << "let go: it stays where it fades";
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<int64_t> s_reloadEffects;
+int64_t StartReloadKitEffect(const char* name, const float* matrix, const float*) {
+    s_reloadEffects.push_back(CBisManager::Play(name, matrix));
+    return s_reloadEffects.back();
+}
+
+// Reload sparks from a character's bone, their effects started through the
+// kit as the boot installs it (so the blood-colour option renames them).
+class ReloadOnCharacter : public OneShotLooks {
+protected:
+    void SetUp() override {
+        OneShotLooks::SetUp();
+        s_reloadEffects.clear();
+        InstallActorEffectReaders();
+        vor::zodiv::SetEffectStarter(&StartReloadKitEffect);
+    }
+    void TearDown() override {
+        vor::zodiv::SetEffectStarter(nullptr);
+        vor::zodiv::SetModelBoneReader(nullptr);
+        SetOptionBloodColor(0);
+        OneShotLooks::TearDown();
+    }
+};
+
+TEST_F(ReloadOnCharacter, ThreeDropsBleedAtTheBoneInTheColourTheOptionNames) {
+    struct Case {
+        int32_t m_option;
+        bool m_found;  // the package has "blood_reload_red" and "_white", not "_black"
+    };
+    TAcrCoreChara* heroine = Make(Role::HEROINE, 1);
+    CAtMesh* mesh = heroine->GetModel()->GetMesh();
+    ASSERT_NE(mesh, nullptr);
+    const Vectormath::Aos::Vector3 hand = Bone(heroine, "hand_R");
+    const float raised[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (const Case& c : {Case{0, true}, Case{1, true}, Case{2, false}}) {
+        SCOPED_TRACE(c.m_option);
+        SetOptionBloodColor(c.m_option);
+        s_reloadEffects.clear();
+        vor::zodiv::CSfxReload reload;
+        reload.Start(mesh, "hand_R", raised, 2);
+        std::vector<size_t> started;
+        for (int32_t update = 0; update < 6; ++update) {
+            reload.Update();
+            started.push_back(s_reloadEffects.size());
+        }
+        EXPECT_EQ(started, (std::vector<size_t>{0, 0, 1, 2, 3, 3}));
+        EXPECT_FALSE(reload.IsActive());
+        for (const int64_t id : s_reloadEffects) {
+            if (!c.m_found) {
+                EXPECT_EQ(id, 0) << "no black blood in this package";
+                continue;
+            }
+            ASSERT_TRUE(Live(id));
+            ExpectAt(id, hand, "hand_R");
+        }
+    }
+    // A bone the model lacks counts its drops but bleeds nothing.
+    s_reloadEffects.clear();
+    vor::zodiv::CSfxReload missing;
+    missing.Start(mesh, "tail", raised, 0);
+    for (int32_t update = 0; update < 4; ++update) missing.Update();
+    EXPECT_TRUE(s_reloadEffects.empty());
+    EXPECT_FALSE(missing.IsActive());
 }
 
 }  // namespace
