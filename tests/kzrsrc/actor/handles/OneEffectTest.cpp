@@ -530,6 +530,14 @@ TEST_F(OneShotLooks, DeathFireLightsOneMoreBoneEachFrameUpToEight) {
     for (int32_t i = 0; i < TDeadEffect::BONES; ++i) EXPECT_EQ(second->GetHandle(i).GetInstanceId(), 0);
     EXPECT_EQ(empty->GetIndex(), 40);
     for (int32_t i = 0; i < TDeadEffect::BONES; ++i) EXPECT_EQ(empty->GetHandle(i).GetInstanceId(), 0);
+    // A character shrunk to nothing keeps the table's scale rather than an
+    // endless one.
+    TAcrCoreChara* flat = Make(Role::ENEMY, 6);
+    flat->GetActor()->SetScale(0.0f, 0.0f, 0.0f);
+    auto* flatFire = Run(new TDeadEffect(flat, 0));
+    Frame(2);
+    ASSERT_EQ(flatFire->GetCount(), 1);
+    EXPECT_FLOAT_EQ(flatFire->GetOwnLine(0).GetLocalMatrix()[0], TDeadEffect::GetRow(false, 6).m_scale);
     for (int32_t i = 0; i < 6; ++i) {
         EXPECT_EQ(TDeadEffect::GetRow(false, i).m_effect, nullptr) << "rows 0 to 5 are empty";
         EXPECT_EQ(TDeadEffect::GetRow(true, i).m_effect, nullptr);
