@@ -4,6 +4,7 @@
 // come back; a mirage shows and says nothing; sound lines keep their ids.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -36,6 +37,13 @@
 #include "TaskTestSupport.h"
 #include "TestSupport.h"
 #include "TraceCtrl.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizer runtimes let a test watch every heap block made.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                          void (*free_hook)(const volatile void*));
+#define FX_WATCHES_THE_HEAP 1
+#endif
 
 namespace {
 
@@ -71,6 +79,32 @@ std::vector<SeenEffect> LiveEffects(const char* name = nullptr) {
     }
     return seen;
 }
+
+#ifdef FX_WATCHES_THE_HEAP
+std::atomic<bool> g_fxCounting{false};
+std::atomic<int32_t> g_fxBlocks{0};
+void FxCountBlock(const volatile void*, size_t) {
+    if (g_fxCounting.load(std::memory_order_relaxed)) g_fxBlocks.fetch_add(1, std::memory_order_relaxed);
+}
+void FxIgnoreFree(const volatile void*) {}
+
+// Once per run: the runtime keeps the hooks for good.
+bool FxWatchHeap() {
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(&FxCountBlock, &FxIgnoreFree) != 0;
+    return installed;
+}
+
+// The heap blocks made while the work runs.
+template <typename Work>
+int32_t CountBlocks(Work&& work) {
+    EXPECT_TRUE(FxWatchHeap());
+    g_fxBlocks = 0;
+    g_fxCounting = true;
+    work();
+    g_fxCounting = false;
+    return g_fxBlocks.load();
+}
+#endif
 
 // A type-35 attack row: the spark's name in cell 22, damage in cell 4,
 // reaction code in cell 8.
@@ -455,6 +489,58 @@ TEST_F(ActorEffects, TenSoundLinesKeepTheirIdsAndAnEleventhGetsNone) {
     effect->ReleaseSeHandle(&keys[9]);
     effect->ReleaseSeHandle(&keys[9]);
     EXPECT_EQ(effect->GetSeHandle(nullptr), nullptr);
+}
+
+TEST_F(ActorEffects, StartingAndEndingEffectsInAFightMakesNothingOnTheHeapBeyondTheKitsOwnInstances) {
+#ifndef FX_WATCHES_THE_HEAP
+    GTEST_SKIP() << "the heap is watched in the sanitizer builds";
+#else
+    HitArenaKind kind("heap_kind", EffectKindText(0, "record swing\n" + SparkAttackRow("hit_spark")));
+    TAcrCoreChara* attacker = Fighter(kind, 0.0f, 0.0f, -100.0f);
+    TAcrCoreChara* defender = Fighter(kind, 0.0f, 0.0f, 0.0f);
+    TAcrAcnEffect* effect = defender->GetEffect();
+    CAcnLineEffect line(nullptr, "fx_loop", EFFECT_LINE_ENDS_EFFECT | EFFECT_LINE_KILLS);
+    CAcnLineBlood source(nullptr, "fx_loop");
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    // What the kit itself makes for one instance (after a first start of
+    // each effect made what the kit shares between instances).
+    for (const char* name : {"fx_loop", "hit_spark", "blood_hit00_red"}) CBisManager::Kill(RequestEffect(name, identity));
+    Frame();
+    Frame();
+    const int32_t kitStart = CountBlocks([&] { RequestEffect("fx_loop", identity); });
+    EXPECT_GT(kitStart, 0) << "the watch sees the kit's instance";
+    CBisManager::KillAll();
+    Frame();
+    Frame();
+
+    EXPECT_EQ(CountBlocks([&] { EXPECT_TRUE(effect->StartLineEffect(&line)); }), kitStart);
+    EXPECT_EQ(CountBlocks([&] { EXPECT_TRUE(effect->StartSourceEffect(&source)); }), kitStart);
+    EXPECT_EQ(CountBlocks([&] { effect->Update(); }), 0);
+    EXPECT_EQ(CountBlocks([&] {
+                  EXPECT_TRUE(effect->EndLineEffect(&line));
+                  EXPECT_TRUE(effect->EndSourceEffect(&source));
+              }),
+              0);
+    int key = 0;
+    EXPECT_EQ(CountBlocks([&] {
+                  EXPECT_NE(effect->GetSeHandle(&key), nullptr);
+                  effect->ReleaseSeHandle(&key);
+              }),
+              0);
+    // A hit: its spark and its blood, and nothing more, every third one
+    // with its drops too.
+    for (int32_t n = 0; n < 3; ++n) {
+        SCOPED_TRACE(n);
+        const float point[3] = {100.0f * float(n), 100.0f, 0.0f};
+        CDamageInfo hit(nullptr, attacker, kind.FindRow("swing", 35), nullptr, point, nullptr, defender);
+        const float at[4] = {point[0], point[1], point[2], 1.0f};
+        CEffectReqCtrl request(defender, at);
+        EXPECT_EQ(CountBlocks([&] { EXPECT_TRUE(effect->PlayHitEffect(&hit, request)); }), 2 * kitStart);
+    }
+    CBisManager::KillAll();
+    Frame();
+    Frame();
+#endif
 }
 
 // --- on the screen -----------------------------------------------------------------
