@@ -543,6 +543,93 @@ TEST_F(ActorEffects, StartingAndEndingEffectsInAFightMakesNothingOnTheHeapBeyond
 #endif
 }
 
+// --- props and trails ------------------------------------------------------------
+
+// A character under the actor manager beside two live "grenade" props.
+class ActorEffectProps : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vor::zodiv::CTraceCtrl::Init(4);
+        m_root = new testsupport::EventRecorder;
+        m_manager = static_cast<TAcrManager*>(m_root->AddChild(TAcrManager::Create()));
+        ASSERT_NE(m_manager, nullptr);
+        const CHash asset("fx_prop_asset");
+        m_manager->EntryAsset(asset, 3);
+        ASSERT_NE(m_manager->EntryModel(CHash("grenade"), asset, 2, -1), nullptr);
+        const CHash ownerName("fx_prop_owner");
+        CActorEntryParam param;
+        param.m_actorName = &ownerName;
+        param.m_assetName = &asset;
+        param.m_typeCode = ENTITY_ENEMY;
+        param.m_typeFromData = 0;
+        TActor* actor = m_manager->EntryActorParam(param);
+        ASSERT_NE(actor, nullptr);
+        m_owner = dynamic_cast<TAcrCoreChara*>(actor->GetEntity());
+        ASSERT_NE(m_owner, nullptr);
+        ASSERT_NE(m_owner->GetEffect(), nullptr);
+    }
+    void TearDown() override {
+        delete m_root;
+        vor::zodiv::CTraceCtrl::Term();
+    }
+    static vor::zodiv::TraceDescription Trail() {
+        vor::zodiv::TraceDescription description{};
+        description.m_param = vor::zodiv::GetDefaultTraceParam();
+        description.m_boneA = "tip";
+        description.m_boneB = "hilt";
+        description.m_lastFrame = -1.0f;
+        return description;
+    }
+
+    testsupport::EventRecorder* m_root = nullptr;
+    TAcrManager* m_manager = nullptr;
+    TAcrCoreChara* m_owner = nullptr;
+};
+
+TEST_F(ActorEffectProps, ModelLinesShowPropsOnTwoHandlesUntilTheirLinesEnd) {
+    TAcrAcnEffect* effect = m_owner->GetEffect();
+    CAcnLineModel first(nullptr, "grenade"), second(nullptr, "grenade"), third(nullptr, "grenade");
+    ASSERT_TRUE(effect->StartModelEffect(&first));
+    ASSERT_TRUE(effect->StartModelEffect(&second));
+    TActor* a = effect->GetModelHandle(0).GetActor();
+    TActor* b = effect->GetModelHandle(1).GetActor();
+    EXPECT_EQ(a, m_manager->FindActor(CHash("grenade"), 0));
+    EXPECT_EQ(b, m_manager->FindActor(CHash("grenade"), 1));
+    EXPECT_EQ(a->GetQueuedCount(), 1) << "shown";
+    EXPECT_FALSE(effect->StartModelEffect(&third)) << "two handles";
+    EXPECT_FALSE(effect->EndModelEffect(&third));
+    ASSERT_TRUE(effect->EndModelEffect(&first));
+    EXPECT_EQ(effect->GetModelHandle(0).GetActor(), nullptr);
+    EXPECT_EQ(a->GetQueuedCount(), 2) << "hidden with its line";
+    EXPECT_FALSE(effect->EndModelEffect(&first));
+    ASSERT_TRUE(effect->StartModelEffect(&third)) << "the freed handle and prop take the next line";
+    EXPECT_EQ(effect->GetModelHandle(0).GetActor(), a);
+    // The character going takes its props back.
+    const int32_t queued = b->GetQueuedCount();
+    m_owner->GetActor()->Destroy();
+    EXPECT_EQ(b->GetQueuedCount(), queued + 1);
+}
+
+TEST_F(ActorEffectProps, TraceLinesDrawTrailsUntilTheirLinesEnd) {
+    TAcrAcnEffect* effect = m_owner->GetEffect();
+    std::vector<std::unique_ptr<CAcnLineTrace>> lines;
+    for (int i = 0; i < 5; ++i) lines.push_back(std::make_unique<CAcnLineTrace>(Trail()));
+    // Four trails in the pool: the fifth line draws none.
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(effect->StartTraceEffect(lines[size_t(i)].get())) << i;
+    EXPECT_FALSE(effect->StartTraceEffect(lines[4].get()));
+    const int32_t id = effect->GetTraceHandle(1).GetTraceId();
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(vor::zodiv::CTraceCtrl::GetWeaponCharacter(id), m_owner);
+    EXPECT_FALSE(effect->EndTraceEffect(lines[4].get()));
+    ASSERT_TRUE(effect->EndTraceEffect(lines[1].get()));
+    EXPECT_EQ(effect->GetTraceHandle(1).GetTraceId(), -1);
+    EXPECT_EQ(vor::zodiv::CTraceCtrl::GetOwner(id), -1) << "back in the pool";
+    EXPECT_TRUE(effect->StartTraceEffect(lines[4].get()));
+    // The character going releases its trails.
+    m_owner->GetActor()->Destroy();
+    for (int32_t trail = 0; trail < 4; ++trail) EXPECT_EQ(vor::zodiv::CTraceCtrl::GetOwner(trail), -1) << trail;
+}
+
 // --- on the screen -----------------------------------------------------------------
 
 constexpr int kFxWidth = 128;
