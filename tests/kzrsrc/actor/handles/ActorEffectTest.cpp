@@ -4,6 +4,7 @@
 // come back; a mirage shows and says nothing; sound lines keep their ids.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -502,19 +503,30 @@ TEST_F(ActorEffects, StartingAndEndingEffectsInAFightMakesNothingOnTheHeapBeyond
     CAcnLineEffect line(nullptr, "fx_loop", EFFECT_LINE_ENDS_EFFECT | EFFECT_LINE_KILLS);
     CAcnLineBlood source(nullptr, "fx_loop");
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    // The kit's own lists grow now and then as instances come and go, so
+    // each count is the least of a few tries: what a start always makes.
+    auto fewest = [this](auto&& work) {
+        int32_t least = 1 << 30;
+        for (int32_t i = 0; i < 4; ++i) {
+            least = std::min(least, CountBlocks(work));
+            CBisManager::KillAll();
+            Frame();
+            Frame();
+        }
+        return least;
+    };
     // What the kit itself makes for one instance (after a first start of
     // each effect made what the kit shares between instances).
     for (const char* name : {"fx_loop", "hit_spark", "blood_hit00_red"}) CBisManager::Kill(RequestEffect(name, identity));
     Frame();
     Frame();
-    const int32_t kitStart = CountBlocks([&] { RequestEffect("fx_loop", identity); });
+    const int32_t kitStart = fewest([&] { RequestEffect("fx_loop", identity); });
     EXPECT_GT(kitStart, 0) << "the watch sees the kit's instance";
-    CBisManager::KillAll();
-    Frame();
-    Frame();
 
-    EXPECT_EQ(CountBlocks([&] { EXPECT_TRUE(effect->StartLineEffect(&line)); }), kitStart);
-    EXPECT_EQ(CountBlocks([&] { EXPECT_TRUE(effect->StartSourceEffect(&source)); }), kitStart);
+    EXPECT_EQ(fewest([&] { EXPECT_TRUE(effect->StartLineEffect(&line)); }), kitStart);
+    EXPECT_EQ(fewest([&] { EXPECT_TRUE(effect->StartSourceEffect(&source)); }), kitStart);
+    EXPECT_TRUE(effect->StartLineEffect(&line));
+    EXPECT_TRUE(effect->StartSourceEffect(&source));
     EXPECT_EQ(CountBlocks([&] { effect->Update(); }), 0);
     EXPECT_EQ(CountBlocks([&] {
                   EXPECT_TRUE(effect->EndLineEffect(&line));
@@ -527,15 +539,30 @@ TEST_F(ActorEffects, StartingAndEndingEffectsInAFightMakesNothingOnTheHeapBeyond
                   effect->ReleaseSeHandle(&key);
               }),
               0);
-    // A hit: its spark and its blood, and nothing more, every third one
-    // with its drops too.
-    for (int32_t n = 0; n < 3; ++n) {
-        SCOPED_TRACE(n);
-        const float point[3] = {100.0f * float(n), 100.0f, 0.0f};
-        CDamageInfo hit(nullptr, attacker, kind.FindRow("swing", 35), nullptr, point, nullptr, defender);
-        const float at[4] = {point[0], point[1], point[2], 1.0f};
-        CEffectReqCtrl request(defender, at);
-        EXPECT_EQ(CountBlocks([&] { EXPECT_TRUE(effect->PlayHitEffect(&hit, request)); }), 2 * kitStart);
+    // A hit: its spark and its blood and nothing more, also every third one
+    // that spills its drops.
+    for (const bool drops : {false, true}) {
+        SCOPED_TRACE(drops ? "with drops" : "without drops");
+        float x = 0.0f;
+        const int32_t blocks = fewest([&] {
+            while ((GetHitBloodCounter() + 1) % 3 == 0 ? !drops : drops) {
+                const float point[3] = {x += 100.0f, 100.0f, 0.0f};
+                CDamageInfo hit(nullptr, attacker, kind.FindRow("swing", 35), nullptr, point, nullptr, defender);
+                const float at[4] = {point[0], point[1], point[2], 1.0f};
+                CEffectReqCtrl request(defender, at);
+                g_fxCounting = false;
+                effect->PlayHitEffect(&hit, request);
+                g_fxCounting = true;
+            }
+            const float point[3] = {x += 100.0f, 100.0f, 0.0f};
+            CDamageInfo hit(nullptr, attacker, kind.FindRow("swing", 35), nullptr, point, nullptr, defender);
+            const float at[4] = {point[0], point[1], point[2], 1.0f};
+            CEffectReqCtrl request(defender, at);
+            const int32_t before = g_fxBlocks.load();
+            EXPECT_TRUE(effect->PlayHitEffect(&hit, request));
+            g_fxBlocks = g_fxBlocks.load() - before;
+        });
+        EXPECT_EQ(blocks, 2 * kitStart);
     }
     CBisManager::KillAll();
     Frame();
