@@ -4,6 +4,7 @@
 
 #include "ActorAsset.h"
 #include "ActorTypes.h"
+#include "EffectModel.h"
 #include "EffectRequest.h"
 #include "EntityKinds.h"
 #include "FieldDataManager.h"
@@ -43,6 +44,7 @@ TAcrManager::TAcrManager() : m_camera(WorldCamera()), m_fieldData(new CFieldData
     AddChild(new TAcrCamManager(&m_camera));
     AddChild(new TEffectReqManager);
     s_manager = this;
+    SetEffectModelHandout(GetEffectModelHandout());
     CreatePlayerGroup();
     SetSurroundJudge([](TActor* subject) { return CSurroundChara(subject).IsSurrounded(); });
 }
@@ -51,6 +53,7 @@ TAcrManager::~TAcrManager() {
     SetSurroundJudge(nullptr);
     DeletePlayerGroup();
     m_camera.Stop();
+    SetEffectModelHandout(nullptr);
     s_manager = kDeadManager;
     delete m_fieldData;
 }
