@@ -39,6 +39,7 @@ TAcrManager* TAcrManager::Create() {
 }
 
 TAcrManager::TAcrManager() : m_camera(WorldCamera()), m_fieldData(new CFieldDataManager) {
+    SetFieldDataManager(m_fieldData);
     AddChild(new TAcrTreeManager, 1);
     AddChild(new TAcrAssetManager);
     AddChild(new TAcrCamManager(&m_camera));
@@ -51,6 +52,7 @@ TAcrManager::TAcrManager() : m_camera(WorldCamera()), m_fieldData(new CFieldData
 
 TAcrManager::~TAcrManager() {
     SetSurroundJudge(nullptr);
+    if (GetFieldDataManager() == m_fieldData) SetFieldDataManager(nullptr);
     DeletePlayerGroup();
     m_camera.Stop();
     SetEffectModelHandout(nullptr);
