@@ -30,7 +30,10 @@
 #include "PackageWriter.h"
 #include "ScriptVariables.h"
 #include "TAcrAcnEffect.h"
+#include "TAcrCtrl.h"
 #include "TAcrState.h"
+#include "TAcrStrategy.h"
+#include "TPlayerCtrl.h"
 #include "TAcrManager.h"
 #include "TActor.h"
 #include "TLoadCatAsset.h"
@@ -41,6 +44,9 @@
 namespace {
 
 namespace slotkit = platform::effectkit;
+
+const char* const kChargeGlows[] = {"hinata_boomerang_charge_g", "hinata_boomerang_charge_y", "hinata_boomerang_charge_r",
+                                    "hinata_boomerang_charge_p", "hinata_boomerang_charge_s"};
 
 const char* const kSlotEffects[] = {
     "enemy_angry_body", "pl_bousou_drive", "pl_bousou_drive2", "pl_ddbouga_drive", "pl_ddbouga_drive2",
@@ -386,13 +392,14 @@ TEST_F(EffectSlots, TheBerserkLookFollowsAHeroineWithHerDriveFormUntilSheTransfo
 }
 
 TEST_F(EffectSlots, EachChargeLevelShowsItsOwnGlowAtTheHand) {
-    TAcrCoreChara* heroine = Make(true);
-    ASSERT_NE(heroine, nullptr);
-    TAcrAcnEffect* effect = heroine->GetEffect();
+    // Under its AI no pad decides the charge: it shows what it is asked.
+    TAcrCoreChara* holder = Make(false);
+    ASSERT_NE(holder, nullptr);
+    holder->SetControlPhase(CONTROL_AI);
+    TAcrAcnEffect* effect = holder->GetEffect();
     EXPECT_FALSE(effect->IsCharging());
     EXPECT_EQ(effect->GetCharge(1), nullptr);
-    const char* const glows[] = {"hinata_boomerang_charge_g", "hinata_boomerang_charge_y", "hinata_boomerang_charge_r",
-                                 "hinata_boomerang_charge_p", "hinata_boomerang_charge_s"};
+    const char* const* glows = kChargeGlows;
     for (int32_t level = 0; level < 5; ++level) {
         SCOPED_TRACE(level);
         EXPECT_TRUE(effect->StartCharge(level));
@@ -435,6 +442,57 @@ TEST_F(EffectSlots, EachChargeLevelShowsItsOwnGlowAtTheHand) {
     EXPECT_EQ(effect->GetCharge(1), nullptr);
     EXPECT_EQ(effect->GetCharge(2), nullptr);
     EXPECT_FALSE(effect->IsCharging2());
+}
+
+TEST_F(EffectSlots, HoldingTheSubButtonShowsTheGlowOfEachLevelAndTheReleaseShowsItsPhase) {
+    int32_t* learned = GetItemData()->m_skillLearned;
+    const int32_t saved[2] = {learned[24], learned[25]};
+    learned[24] = learned[25] = -1;  // levels 3 and 4 can be reached
+    for (const bool mirage : {false, true}) {
+        SCOPED_TRACE(mirage ? "mirage" : "heroine");
+        TAcrCoreChara* heroine = Make(true);
+        ASSERT_NE(heroine, nullptr);
+        if (mirage) heroine->SetStrategy(new TAcrStrategyMirage(heroine->GetActor()));
+        Frame();  // one sixtieth of a second a frame
+        auto* ctrl = dynamic_cast<TActorCtrlPlayer*>(heroine->GetCtrl());
+        ASSERT_NE(ctrl, nullptr);
+        ASSERT_NE(ctrl->GetPadCtrl(), nullptr);
+        TBoomHold* hold = ctrl->GetPadCtrl()->GetChargeTask();
+        TAcrAcnEffect* effect = heroine->GetEffect();
+        ctrl->GetPadCtrl()->GetPad()->SetCommandBit(18, true);  // the sub button held alone
+        const struct {
+            int32_t m_frames;  // held so long
+            int32_t m_level;
+        } steps[] = {{29, CHARGE_NONE}, {30, 0}, {100, 1}, {200, 2}, {300, 3}, {400, 4}};
+        int32_t held = 0;
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.m_frames);
+            while (held < step.m_frames) {
+                hold->Update();
+                ++held;
+            }
+            for (int32_t level = 0; level < 5; ++level) {
+                const bool shown = !mirage && level == step.m_level;
+                EXPECT_EQ(effect->IsChargeKind(level), shown) << level;
+                EXPECT_EQ(CountLive(kChargeGlows[level]), shown ? 1 : 0) << level;
+            }
+        }
+        // Let go at level 4: the release runs in phase 4, shown by the
+        // second charge; the first goes with the level.
+        ctrl->GetPadCtrl()->GetPad()->SetCommandBit(18, false);
+        ctrl->InterruptCharge();
+        ctrl->ClearChargeLevel();
+        hold->Update();
+        EXPECT_FALSE(effect->IsCharging());
+        EXPECT_EQ(effect->IsChargeKind2(4), !mirage);
+        for (int32_t step = 0; step < 40 && hold->IsReleasing(); ++step) ctrl->InterruptCharge();
+        EXPECT_FALSE(hold->IsReleasing());
+        EXPECT_FALSE(effect->IsCharging2()) << "the second goes when the release ends";
+        Frame(2);
+        for (const char* glow : kChargeGlows) EXPECT_EQ(CountLive(glow), 0) << glow;
+    }
+    learned[24] = saved[0];
+    learned[25] = saved[1];
 }
 
 }  // namespace
