@@ -342,7 +342,7 @@ TEST_F(EffectSlots, TheHoldFlagPutsOutTheHandLightAndTheRing) {
     heroine->GetState()->SetFlag(STATE_FLAG_WAITING_EVENT, false);
 }
 
-TEST_F(EffectSlots, TheBerserkLookFollowsAHeroineWithHerDriveFormUntilSheTransforms) {
+TEST_F(EffectSlots, EmotionsSwitchTheirLooksAndTheBerserkLookFollowsAHeroineOutOfHerDriveForm) {
     TAcrCoreChara* heroine = Make(true);
     TAcrCoreChara* proxy = Make(false);
     TAcrCoreChara* enemy = Make(false);
@@ -354,37 +354,55 @@ TEST_F(EffectSlots, TheBerserkLookFollowsAHeroineWithHerDriveFormUntilSheTransfo
     const PlayerStatus savedStatus = *status;
     status->m_berserkGauge = 1.0f;
     status->m_berserkFixed = 1;  // the gauge stays full: she stays berserk
-    // Without her drive form (no proxy yet) the berserk state shows no look.
+
+    // Anger and berserk bring their looks and take them away again.
+    enemy->GetState()->SetEmotionAngry();
+    EXPECT_STREQ(enemy->GetEffect()->GetSlot(ONE_EFFECT_ANGRY)->GetClassName(), "TAngryEffect");
+    enemy->GetState()->SetEmotionBerserk();
+    EXPECT_FALSE(enemy->GetEffect()->GetSlot(ONE_EFFECT_ANGRY)->IsLive()) << "anger gone with its emotion";
+    EXPECT_STREQ(enemy->GetEffect()->GetSlot(ONE_EFFECT_BERSERK)->GetClassName(), "TNormalBerserkEffect");
+    enemy->GetState()->SetEmotionNormal();
+    EXPECT_FALSE(enemy->GetEffect()->GetSlot(ONE_EFFECT_BERSERK)->IsLive());
+    // Without her drive form (no proxy yet) she goes berserk in the
+    // ordinary look, which the update leaves alone.
     ASSERT_TRUE(heroine->IsBerserkModeLocked());
     heroine->GetState()->SetEmotionBerserk();
-    enemy->GetState()->SetEmotionBerserk();
-    ASSERT_TRUE(heroine->GetState()->IsEmotionBerserk());
     Frame(2);
-    EXPECT_FALSE(effect->GetSlot(ONE_EFFECT_BERSERK)->IsLive());
-    EXPECT_FALSE(enemy->GetEffect()->GetSlot(ONE_EFFECT_BERSERK)->IsLive()) << "only heroines follow";
+    EXPECT_STREQ(effect->GetSlot(ONE_EFFECT_BERSERK)->GetClassName(), "TNormalBerserkEffect");
+    effect->EndBerserk();
+    Frame();
+    EXPECT_FALSE(effect->GetSlot(ONE_EFFECT_BERSERK)->IsLive()) << "locked: not followed";
+    heroine->GetState()->SetEmotionNormal();
+    Frame();
 
-    // With the drive form and its skill (99 for kind 1) going berserk
-    // transforms her: the look is then the transformation's business.
+    // With her drive form and its skill (99 for kind 1) going berserk
+    // transforms her, in the transformation's look.
     int32_t& learned = GetItemData()->m_skillLearned[99];
     const int32_t saved = learned;
     learned = -1;
     heroine->AttachProxy(proxy->GetActor());
     ASSERT_FALSE(heroine->IsBerserkModeLocked());
-    heroine->GetState()->SetEmotionNormal();
     heroine->GetState()->SetEmotionBerserk();
     Frame();
     ASSERT_TRUE(heroine->GetState()->IsEmotionBerserk());
     ASSERT_TRUE(heroine->IsProxyActive());
-    EXPECT_FALSE(effect->GetSlot(ONE_EFFECT_BERSERK)->IsLive());
-    // Berserk but out of her drive form: the look follows.
+    EXPECT_STREQ(effect->GetSlot(ONE_EFFECT_BERSERK)->GetClassName(), "TTransformEffect");
+    // Still berserk out of her drive form, she gets the ordinary look back.
     heroine->DisableProxyMode();
+    effect->EndBerserk();
     Frame();
     EXPECT_STREQ(effect->GetSlot(ONE_EFFECT_BERSERK)->GetClassName(), "TNormalBerserkEffect");
     Frame();
     EXPECT_GT(CountLive("pl_bousou_drive"), 0);
+    // Calm again: the look goes, ending with the transformation's flash.
     heroine->GetState()->SetEmotionNormal();
+    EXPECT_FALSE(effect->GetSlot(ONE_EFFECT_BERSERK)->IsLive());
     Frame();
-    EXPECT_FALSE(effect->GetSlot(ONE_EFFECT_BERSERK)->IsLive()) << "taken away once calm";
+    EXPECT_FALSE(effect->GetSlot(ONE_EFFECT_BERSERK)->IsLive()) << "and the update does not bring it back";
+    heroine->GetState()->SetEmotionBerserk();
+    ASSERT_STREQ(effect->GetSlot(ONE_EFFECT_BERSERK)->GetClassName(), "TTransformEffect");
+    heroine->GetState()->SetEmotionNormal();
+    EXPECT_EQ(CountLive("pl_ddbouga_end"), 1) << "the transformation's last flash";
     heroine->DisableProxyMode();
     heroine->DetachProxy();
     learned = saved;
