@@ -24,6 +24,10 @@
 #include "FnameWriter.h"
 #include "GameControl.h"
 #include "HeroineFigure.h"
+#include "CPostProcessCtrl.h"
+#include "ScreenEffects.h"
+#include "SfxReload.h"
+#include "TAcrModel.h"
 #include "ItemData.h"
 #include "OneEffect.h"
 #include "OptionSettings.h"
@@ -511,6 +515,41 @@ TEST_F(EffectSlots, HoldingTheSubButtonShowsTheGlowOfEachLevelAndTheReleaseShows
     }
     learned[24] = saved[0];
     learned[25] = saved[1];
+}
+
+TEST_F(EffectSlots, AReloadBleedsAtTheBonesItsTableEntryNames) {
+    InitScreenEffects(1024.0f, 576.0f, 1.0f);
+    TAcrCoreChara* holder = Make(false);
+    ASSERT_NE(holder, nullptr);
+    TAcrAcnEffect* effect = holder->GetEffect();
+    const CAtMesh* mesh = holder->GetModel()->GetMesh();
+    ASSERT_NE(mesh, nullptr);
+    struct Case {
+        int32_t m_table, m_kind, m_variant;
+        std::vector<std::string> m_bones;
+    };
+    const Case cases[] = {
+        {0, 1, 0, {"hand_R"}},           {0, 2, 0, {"hand_R", "hand_L"}}, {0, 4, 1, {"elbow_L"}},
+        {1, 1, 1, {"hand_L"}},           {7, 5, 1, {"hand_R", "hand_L"}}, {0, 0, 0, {}},
+        {0, 6, 0, {}},                   {0, 1, 2, {}},
+    };
+    int32_t used = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.m_table) + " " + std::to_string(c.m_kind) + " " + std::to_string(c.m_variant));
+        effect->PlayReloadEffect(c.m_table, c.m_kind, c.m_variant, 1.5f);
+        // The reloads take the first free of their twelve, in order.
+        for (const std::string& bone : c.m_bones) {
+            ASSERT_LT(used, vor::zodiv::RELOAD_EFFECTS);
+            const vor::zodiv::CSfxReload& reload = vor::zodiv::GetReloadEffect(used++);
+            EXPECT_TRUE(reload.IsActive());
+            EXPECT_EQ(reload.GetModel(), mesh);
+            EXPECT_EQ(bone, reload.GetBoneName());
+        }
+        if (used < vor::zodiv::RELOAD_EFFECTS) {
+            EXPECT_FALSE(vor::zodiv::GetReloadEffect(used).IsActive()) << "no more";
+        }
+    }
+    TermScreenEffects();
 }
 
 }  // namespace
