@@ -4,6 +4,7 @@
 
 #include "ActorAsset.h"
 #include "ActorTypes.h"
+#include "EffectModel.h"
 #include "EffectRequest.h"
 #include "EntityKinds.h"
 #include "FieldDataManager.h"
@@ -38,19 +39,23 @@ TAcrManager* TAcrManager::Create() {
 }
 
 TAcrManager::TAcrManager() : m_camera(WorldCamera()), m_fieldData(new CFieldDataManager) {
+    SetFieldDataManager(m_fieldData);
     AddChild(new TAcrTreeManager, 1);
     AddChild(new TAcrAssetManager);
     AddChild(new TAcrCamManager(&m_camera));
     AddChild(new TEffectReqManager);
     s_manager = this;
+    SetEffectModelHandout(GetEffectModelHandout());
     CreatePlayerGroup();
     SetSurroundJudge([](TActor* subject) { return CSurroundChara(subject).IsSurrounded(); });
 }
 
 TAcrManager::~TAcrManager() {
     SetSurroundJudge(nullptr);
+    if (GetFieldDataManager() == m_fieldData) SetFieldDataManager(nullptr);
     DeletePlayerGroup();
     m_camera.Stop();
+    SetEffectModelHandout(nullptr);
     s_manager = kDeadManager;
     delete m_fieldData;
 }
