@@ -3,6 +3,7 @@
 // attacker, whose side gains points, gauges and hit stop.
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "AcnManager.h"
 #include "BisManager.h"
@@ -123,6 +124,7 @@ void TAcrCoreChara::PlayHitEffect(const CDamageInfo* hit) {
     if (!hit->IsReactionAllowed() || m_effect == nullptr) return;
     CEffectReqCtrl control(this, hit->GetContactPoint());
     if (!control.IsValid()) return;
+    m_effect->PlayHitEffect(hit, control);
     if (hit->IsFromPartner() || !hit->IsFinalWeaponHit() || !AllowCoolHit(control)) return;
     // "hit_cool" turned from +z onto the contact normal.
     const float* n = hit->GetNormal();
@@ -203,6 +205,23 @@ bool TAcrCoreChara::IsInFrontCone(const float point[3], float* cosine, float* ra
     *height = dy;
     *cosine = c;
     return true;
+}
+
+bool TAcrCoreChara::IsInViewCone(const float point[3], float cosine, float range) const {
+    float height = std::numeric_limits<float>::max();
+    return IsInFrontCone(point, &cosine, &range, &height);
+}
+
+namespace {
+SurroundJudge s_surroundJudge = nullptr;
+}  // namespace
+
+void SetSurroundJudge(SurroundJudge judge) {
+    s_surroundJudge = judge;
+}
+
+bool TAcrCoreChara::IsSurrounded() const {
+    return s_surroundJudge != nullptr && GetActor() != nullptr && s_surroundJudge(GetActor());
 }
 
 bool TAcrCoreChara::IsInFrontConeOf(const TAcrEntity* other, float cosine, float range, float height) const {
