@@ -19,6 +19,8 @@
 #include "AcrMark.h"
 #include "GroupChara.h"
 #include "RecordData.h"
+#include "Sound.h"
+#include "SoundRequest.h"
 
 // The learned skills of the game progress.
 bool HasSkill(int32_t id);
@@ -597,6 +599,22 @@ bool EndKeepPending(const StateCall& c) {
     return false;
 }
 
+// 138: music and environment sounds muted for the state.
+void SetMusicVolume(float volume) {
+    CSound::SetSlotVolume(GetLastMusicSlot(), volume);
+    SetEnvironVolume(volume);
+}
+bool BeginMuteMusic(const StateCall& c) {
+    SetMusicVolume(0.0f);
+    Raise(c, STATE_FLAG_SOUND_MUTED);
+    return false;
+}
+bool EndMuteMusic(const StateCall& c) {
+    c.m_state->AddChild(new TRestoreBgm);
+    Lower(c, STATE_FLAG_SOUND_MUTED);
+    return false;
+}
+
 // 139: leaning.
 bool BeginLean(const StateCall& c) {
     if (TAcrCtrl* ctrl = Ctrl(c)) ctrl->EnableLean();
@@ -870,6 +888,7 @@ StateTable MakeBeginTable() {
     t.m_entries[133] = BeginStateArmor;
     t.m_entries[135] = BeginHoldPending;
     t.m_entries[136] = BeginKeepPending;
+    t.m_entries[138] = BeginMuteMusic;
     t.m_entries[139] = BeginLean;
     t.m_entries[140] = BeginRootMotionOff;
     t.m_entries[143] = BeginTurnOff;
@@ -938,6 +957,7 @@ StateTable MakeEndTable() {
     t.m_entries[133] = EndStateArmor;
     t.m_entries[135] = EndHoldPending;
     t.m_entries[136] = EndKeepPending;
+    t.m_entries[138] = EndMuteMusic;
     t.m_entries[139] = EndLean;
     t.m_entries[140] = EndRootMotionOff;
     t.m_entries[143] = EndTurnOff;
@@ -990,6 +1010,13 @@ int32_t LineStateId(const CAcnLine* line) {
 }
 
 }  // namespace
+
+int32_t TRestoreBgm::Update() {
+    m_value += vor::GetFrameTime();
+    if (m_value > 1.0f) m_value = 1.0f;
+    SetMusicVolume(m_value);
+    return m_value == 1.0f ? vor::TASK_FINISHED : vor::TASK_RUNNING;
+}
 
 int32_t GetStateSkill(int32_t id) { return Lookup(kSkillIds, sizeof(kSkillIds) / sizeof(kSkillIds[0]), id); }
 

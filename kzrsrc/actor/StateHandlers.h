@@ -8,6 +8,8 @@
 // some ids overrides those and defers to its base for the rest.
 #include <cstdint>
 
+#include "TAcrCore.h"
+
 class CAcnLine;
 class CAcnProc;
 class TAcrState;
@@ -45,6 +47,17 @@ enum : int32_t {
     STATE_FLAG_ABOVE = 34,
     STATE_FLAG_NOT_ABOVE = 35,
     STATE_FLAG_SKILL_ATTACK = 37,
+};
+
+// Brings the music and the environment sounds back from silence over one
+// second after a muting state ends; ends itself when they are full again.
+class TRestoreBgm : public TZodivMemory {
+public:
+    int32_t Update() override;
+    float GetValue() const { return m_value; }
+
+private:
+    float m_value = 0.0f;
 };
 
 // Mode test of id for the state; false for 310 (or any id out of range).

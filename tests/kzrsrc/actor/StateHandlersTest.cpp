@@ -19,6 +19,7 @@
 #include "TAcrEntity.h"
 #include "TAcrLogic.h"
 #include "TActor.h"
+#include "TaskTestSupport.h"
 
 // The game progress's skills (its header's ring count clashes with the rings').
 struct ItemData;
@@ -264,6 +265,32 @@ TEST_F(StateHandlerFixture, MissionConditionSixForbidsId59) {
         VariableHandle("$mission_condition").Set(c.m_condition);
         EXPECT_EQ(Line(0)->CanStart(&m_context, nullptr), c.m_start) << c.m_mission << " " << c.m_condition;
     }
+}
+
+TEST_F(StateHandlerFixture, MutedMusicComesBackWithinOneSecondAfterTheState) {
+    Make(ENTITY_ENEMY, "row statechange 0 138\n");
+    TAcrState* state = State();
+    Line(0)->OnBegin(m_record, &m_context);
+    EXPECT_TRUE(state->CheckFlag(STATE_FLAG_SOUND_MUTED));
+    Line(0)->OnEnd(m_record, &m_context);
+    EXPECT_FALSE(state->CheckFlag(STATE_FLAG_SOUND_MUTED));
+    int32_t restorers = 0;
+    for (vor::Task* child = state->GetFirstChild(); child != nullptr; child = child->GetNextSibling())
+        restorers += dynamic_cast<TRestoreBgm*>(child) != nullptr ? 1 : 0;
+    EXPECT_EQ(restorers, 1) << "a child of the state";
+
+    // 0.3 s frames: 0.3, 0.6, 0.9, then 1.0 and it ends in that frame.
+    auto* parent = new testsupport::EventRecorder;
+    auto* restore = static_cast<TRestoreBgm*>(parent->AddChild(new TRestoreBgm));
+    const float values[] = {0.0f, 0.3f, 0.6f, 0.9f};  // the first run only starts it
+    for (float value : values) {
+        parent->RunRoot(0.3f);
+        ASSERT_EQ(parent->GetFirstChild(), restore);
+        EXPECT_NEAR(restore->GetValue(), value, 1e-5f);
+    }
+    parent->RunRoot(0.3f);
+    EXPECT_EQ(parent->GetFirstChild(), nullptr) << "ends when the value reaches exactly 1";
+    delete parent;
 }
 
 TEST(StateHandlerTables, DispatchersRefuseNoStateAndMissingStates) {
