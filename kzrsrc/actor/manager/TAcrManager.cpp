@@ -5,12 +5,14 @@
 #include "ActorAsset.h"
 #include "ActorTypes.h"
 #include "EffectRequest.h"
+#include "EntityKinds.h"
 #include "FieldDataManager.h"
 #include "GameControl.h"
 #include "GameWorld.h"
 #include "HitStop.h"
 #include "OptionSettings.h"
 #include "PlayerGroup.h"
+#include "SurroundChara.h"
 #include "TAcrAssetManager.h"
 #include "TAcrCamManager.h"
 #include "TAcrTreeManager.h"
@@ -43,9 +45,11 @@ TAcrManager::TAcrManager() : m_camera(WorldCamera()), m_fieldData(new CFieldData
     AddChild(new TEffectReqManager);
     s_manager = this;
     CreatePlayerGroup();
+    SetSurroundJudge([](TActor* subject) { return CSurroundChara(subject).IsSurrounded(); });
 }
 
 TAcrManager::~TAcrManager() {
+    SetSurroundJudge(nullptr);
     if (GetFieldDataManager() == m_fieldData) SetFieldDataManager(nullptr);
     DeletePlayerGroup();
     m_camera.Stop();
