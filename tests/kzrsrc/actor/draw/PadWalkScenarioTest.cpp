@@ -22,6 +22,7 @@
 #include "CCatAssetManager.h"
 #include "CatContainer.h"
 #include "CustomData.h"
+#include "EnemySpawn.h"
 #include "EntityKinds.h"
 #include "GameCamera.h"
 #include "GameControl.h"
@@ -73,12 +74,16 @@ const char* const kWalkerActions =
     "row next 0 -1 -1 #5E7165D6\nend EndRelKey #CDDA69A4\n"
     "chunk Combo\ngroup\nbranch\nstep #CDDA69A4 END run\n";
 
+// An enemy of kind 5 in hit group 2.
+const char* const kWalkerEnemy = "chunk Param\nrecord Param\nrow 0 40 170 2 5\nrow 87 40|- 85|- 0|- 0|- 2\n";
+
 // What one play of the log leaves: her place and facing every frame, the
 // hair tips in her own frame, and pictures at chosen frames.
 struct WalkTrace {
     std::vector<std::array<float, 4>> m_places;  // x, y, z, yaw
     std::vector<std::array<float, 3>> m_hairTip;  // the left strand's tip, relative to her head, in her frame
     std::vector<bool> m_lockOn;
+    std::vector<bool> m_targetsEnemy;  // her target is the enemy by the wall
     std::vector<std::vector<uint32_t>> m_pictures;
 };
 
@@ -217,7 +222,31 @@ protected:
         chara->GetState()->BindPlayerStatus(CGameControl::GetPartyStatus(0));
         chara->GetState()->SetSwitchedOut(false);
         heroine->SetPosition(0.0f, 0.0f, -700.0f);
-        const CHash show("ATN_SHOW"), pad("ATN_PAD"), idle("idle");
+        // An enemy by the wall, ahead of her and to her left where her run ends.
+        EnemySpawnRecord spawn{};
+        spawn.m_maxHp = spawn.m_hp = 1000.0f;
+        TActor* enemy = nullptr;
+        if (CAcrAsset* foe = manager->EntryAsset(CHash("pad_walk_enemy"), 0)) {
+            std::vector<uint8_t> foeActions;
+            EXPECT_TRUE(CompileActionData(kWalkerEnemy, &foeActions, &error)) << error;
+            m_enemyData = foeActions;
+            EXPECT_TRUE(foe->SetActionData(m_enemyData.data(), int32_t(m_enemyData.size())));
+            const CHash foeName("pad_walk_enemy");
+            CActorEntryParam foeEntry;
+            foeEntry.m_actorName = &foeName;
+            foeEntry.m_asset = foe;
+            foeEntry.m_typeCode = ENTITY_ENEMY;
+            foeEntry.m_typeFromData = 0;
+            enemy = manager->EntryActorParam(foeEntry);
+        }
+        EXPECT_NE(enemy, nullptr);
+        const CHash show("ATN_SHOW"), pad("ATN_PAD"), idle("idle"), ai("ATN_AI");
+        if (enemy != nullptr) {
+            enemy->GetEntity()->SetSpawnRecord(&spawn);
+            enemy->SetPosition(-100.0f, 0.0f, 580.0f);
+            EXPECT_TRUE(enemy->SendAction(&show, false, false, 1.0f, true));
+            EXPECT_TRUE(enemy->SendAction(&ai, false, false, 1.0f, true));
+        }
         EXPECT_TRUE(heroine->SendAction(&show, false, false, 1.0f, true));
         root->RunRoot(kWalkFrame);
         EXPECT_TRUE(heroine->SendAction(&pad, false, false, 1.0f, true));
@@ -234,6 +263,7 @@ protected:
             const float* p = physics->GetPosition();
             trace.m_places.push_back({p[0], p[1], p[2], physics->GetRotY()});
             trace.m_lockOn.push_back(chara->GetCtrl()->IsLockOn());
+            trace.m_targetsEnemy.push_back(enemy != nullptr && chara->GetCtrl()->GetTarget() == enemy->GetEntity());
             if (swing != nullptr && swing->GetChainCount() > 0) {
                 CSwingChain& strand = swing->GetChain(0);
                 const Vector3 tip = strand.GetNode(strand.GetNodeCount() - 1).m_position.getXYZ();
@@ -295,6 +325,7 @@ protected:
         return sum;
     }
 
+    std::vector<uint8_t> m_enemyData;  // the enemy asset reads its action data in place
     PLight* m_light = nullptr;
     PShadowCaster* m_caster = nullptr;
     PWorldMatrix m_eye;
@@ -327,10 +358,17 @@ TEST_F(PadWalkScenario, SheWalksTurnsAndRunsWhereTheLogLeansTheStick) {
     EXPECT_NEAR(at(209)[0], at(199)[0], 1.0f);
     EXPECT_NEAR(at(209)[2], at(199)[2], 1.0f);
     for (const auto& place : trace.m_places) EXPECT_GT(place[1], -1.0f) << "never falls off the plateau";
-    // Lock-on only while the decide button is held, at the end.
+    // Lock-on only while the decide button is held, at the end, and then on
+    // the enemy by the wall; no target before.
     EXPECT_FALSE(trace.m_lockOn[209]);
     EXPECT_TRUE(trace.m_lockOn[215]);
     EXPECT_EQ(std::count(trace.m_lockOn.begin(), trace.m_lockOn.end(), true), 10);
+    EXPECT_EQ(std::count(trace.m_targetsEnemy.begin(), trace.m_targetsEnemy.begin() + 210, true), 0);
+    EXPECT_TRUE(trace.m_targetsEnemy[210]) << "the press picks it at once";
+    EXPECT_TRUE(trace.m_targetsEnemy[219]);
+    // Locked on with the stick at rest, she faces the enemy.
+    const auto& end = trace.m_places.back();
+    EXPECT_NEAR(end[3], std::atan2(-100.0f - end[0], 580.0f - end[2]), 0.05f);
 
     // In the pictures her green body moves up the screen as she walks away.
     ASSERT_EQ(trace.m_pictures.size(), std::size(kWalkPictureFrames));
@@ -370,8 +408,8 @@ TEST_F(PadWalkScenario, HerHairTrailsAndSwingsWhileSheRuns) {
     EXPECT_GT(range(180, 190, 2), 10.0f) << "stopping";
     EXPECT_LT(range(160, 180, 2), 0.5f) << "a steady run";
     // Back at rest it hangs where it hung before.
-    EXPECT_NEAR(tip[215][2], rest[2], 1.0f);
-    EXPECT_NEAR(tip[215][1], rest[1], 1.0f);
+    EXPECT_NEAR(tip[208][2], rest[2], 1.0f);
+    EXPECT_NEAR(tip[208][1], rest[1], 1.0f);
 }
 
 TEST_F(PadWalkScenario, TheSameLogGivesTheSamePlacesAndPicturesEveryPlay) {
@@ -383,6 +421,7 @@ TEST_F(PadWalkScenario, TheSameLogGivesTheSamePlacesAndPicturesEveryPlay) {
         ASSERT_EQ(first.m_places[i], second.m_places[i]) << "frame " << i;
     EXPECT_EQ(first.m_hairTip, second.m_hairTip);
     EXPECT_EQ(first.m_lockOn, second.m_lockOn);
+    EXPECT_EQ(first.m_targetsEnemy, second.m_targetsEnemy);
     ASSERT_EQ(first.m_pictures.size(), second.m_pictures.size());
     for (size_t i = 0; i < first.m_pictures.size(); ++i)
         EXPECT_TRUE(first.m_pictures[i] == second.m_pictures[i]) << "picture " << i;
