@@ -18,6 +18,7 @@
 #include "AcnManager.h"
 #include "TAcrAction.h"
 #include "CameraEffects.h"
+#include "TAcrEntity.h"
 #include "CustomData.h"
 #include "EnemySpawn.h"
 #include "EntityKinds.h"
@@ -153,17 +154,19 @@ protected:
             m_slot.Apply(f);
             if (before) before();
             m_heroine->RunLogicSequence();
-            const CameraState& camera = m_camera->GetState();
             PadTraceFrame t{};
             t.m_lockOn = m_ctrl->IsLockOn();
             t.m_lockHold = m_heroine->GetState()->IsLockOnHold();
             t.m_target = m_ctrl->GetTarget();
-            t.m_focus[0] = camera.m_current.m_focus.getX();
-            t.m_focus[1] = camera.m_current.m_focus.getY();
-            t.m_focus[2] = camera.m_current.m_focus.getZ();
-            t.m_playerFlag = camera.m_current.m_playerFlag;
-            t.m_guardFlag = m_camera->GetGuardFlag();
-            t.m_fastBlend = camera.m_fastBlend;
+            if (m_camera != nullptr) {
+                const CameraState& camera = m_camera->GetState();
+                t.m_focus[0] = camera.m_current.m_focus.getX();
+                t.m_focus[1] = camera.m_current.m_focus.getY();
+                t.m_focus[2] = camera.m_current.m_focus.getZ();
+                t.m_playerFlag = camera.m_current.m_playerFlag;
+                t.m_guardFlag = m_camera->GetGuardFlag();
+                t.m_fastBlend = camera.m_fastBlend;
+            }
             trace.push_back(t);
         }
         return trace;
@@ -213,6 +216,51 @@ TEST_F(PadTrace, TheCameraFollowsHerBodyCentreAndHearsGroundAndGuard) {
     other->GetActor()->SetPosition(999.0f, 0.0f, 0.0f);
     other->RunLogicSequence();
     EXPECT_FLOAT_EQ(m_camera->GetState().m_current.m_focus.getX(), 0.0f);
+}
+
+TEST_F(PadTrace, SurroundedTheCameraDrawsBack) {
+    static bool s_surrounded = false;
+    Play(PadHold(0, 1));  // the components' first run sets them up
+    SetSurroundJudge([](TActor*) { return s_surrounded; });
+    for (bool surrounded : {true, false, true}) {
+        s_surrounded = surrounded;
+        Play(PadHold(0, 1));
+        EXPECT_EQ(IsSurroundPullEngaged(), surrounded);
+    }
+    SetSurroundJudge(nullptr);
+    Play(PadHold(0, 1));
+    EXPECT_FALSE(IsSurroundPullEngaged()) << "no judge: never surrounded";
+    // Without a camera the controller says nothing about it.
+    s_surrounded = true;
+    SetSurroundJudge([](TActor*) { return s_surrounded; });
+    m_camera.reset();
+    Play(PadHold(0, 1));
+    EXPECT_FALSE(IsSurroundPullEngaged());
+    SetSurroundJudge(nullptr);
+}
+
+TEST_F(PadTrace, ABlockedHeroineKeepsAResetPad) {
+    // Circle held as input: it reaches her pad unless she is blocked.
+    struct {
+        const char* m_what;
+        std::function<void(bool)> m_block;
+    } blockers[] = {
+        {"dead", [this](bool on) { m_heroine->GetState()->SetDead(on); }},
+        {"out of game control", [](bool on) { VariableHandle("$hud").Set(on ? 0 : 1); }},
+        {"before game control",
+         [this](bool on) { on ? m_heroine->BeforeGameControl() : m_heroine->AfterGameControl(); }},
+        {"state flag 36", [this](bool on) { m_heroine->GetState()->SetFlag(36, on); }},
+    };
+    for (const auto& blocker : blockers) {
+        Play(PadHold(0, 2));
+        blocker.m_block(true);
+        Play(PadHold(vor::PAD_CIRCLE, 3));
+        EXPECT_FALSE(m_ctrl->IsSubButtonHeld()) << blocker.m_what;
+        EXPECT_FALSE(m_ctrl->IsButtonHeld(2)) << blocker.m_what;
+        blocker.m_block(false);
+        Play(PadHold(vor::PAD_CIRCLE, 3));
+        EXPECT_TRUE(m_ctrl->IsSubButtonHeld()) << blocker.m_what << ": unblocked";
+    }
 }
 
 TEST_F(PadTrace, ATapOfR3StartsTheViewOverWhenItIsLetGo) {
