@@ -1,9 +1,10 @@
 // One frame of the movement step of 150 characters walking in circles on a
 // stage (a floor, a wall, a step, a raised block with a cliff sheet and a
-// slope), beside the same ray casts issued straight to the physics world:
-// per character the ceiling cast, the wall casts at the three probe
-// heights, the ground ray and the 13 side probes queued for the step and
-// read after it. The simulation step itself is left out of both timings.
+// slope), beside the same ray casts issued straight to the physics world
+// along the same paths: per character the ceiling cast, the wall casts at
+// the three probe heights, the ground ray and the 13 side probes queued for
+// the step and read after it. The simulation step itself is left out of
+// both timings; the walkers start over every 600 frames.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -18,7 +19,6 @@
 #include "EntityKinds.h"
 #include "GameWorld.h"
 #include "Physics/ZodivPhysicsInterface.h"
-#include "Physics/ZodivPhysicsModel.h"
 #include "Physics/ZodivPhysicsRigidBody.h"
 #include "Physics/ZodivPhysicsWorld.h"
 #include "RayTest.h"
@@ -125,6 +125,22 @@ public:
         Physics().applySimulationResults();
     }
 
+    // The walkers back at their starting places, on the ground.
+    void Restart() {
+        for (int32_t i = 0; i < kCharas; ++i) {
+            TAcrCoreChara* chara = m_charas[i];
+            const float x = float(i % 15) * 250.0f - 1750.0f, z = float(i / 15) * 250.0f - 1125.0f;
+            const float yaw = float(i) * 0.7f;
+            chara->GetPhysics()->SetPosition(x, 0.0f, z);
+            chara->GetPhysics()->SetRotation(0.0f, yaw, 0.0f);
+            chara->GetPhysics()->Land();
+            chara->GetPhysics()->UpdateWorldMatrix();
+            chara->GetState()->SetFlag(0, false);
+            chara->GetCtrl()->SetFacingAngle(yaw);
+            chara->GetModel()->ResetMotionState();
+        }
+    }
+
     std::vector<TAcrCoreChara*> m_charas;
 
 private:
@@ -171,14 +187,9 @@ private:
             auto* chara = static_cast<TAcrCoreChara*>(actor->GetEntity());
             chara->RequestShow();
             chara->SetControlPhase(CONTROL_PAD);
-            const float x = float(i % 15) * 250.0f - 1750.0f, z = float(i / 15) * 250.0f - 1125.0f;
-            const float yaw = float(i) * 0.7f;
-            chara->GetPhysics()->SetPosition(x, 0.0f, z);
-            chara->GetPhysics()->SetRotation(0.0f, yaw, 0.0f);
-            chara->GetPhysics()->UpdateWorldMatrix();
-            chara->GetCtrl()->SetFacingAngle(yaw);
             m_charas.push_back(chara);
         }
+        Restart();
     }
 
     std::unique_ptr<PCluster> m_cluster;
@@ -190,51 +201,76 @@ private:
     std::vector<TActor*> m_actors;
 };
 
+constexpr int32_t kLap = 600;  // frames before the walkers start over
+
+// One frame of the movement step of every character (the world matrices
+// that the actor tree builds afterwards are left to the caller).
+void StepAll(BenchWorld& world) {
+    SetFrameTime(kFrame);
+    for (TAcrCoreChara* chara : world.m_charas) {
+        TAcrCtrl* ctrl = chara->GetCtrl();
+        ctrl->SetFacingAngle(ctrl->GetFacingAngle() + kTurn);
+        TAcrModel* model = chara->GetModel();
+        model->AddForwardMove(kSpeed);
+        model->UpdateAnimList();
+        model->UpdateMotion(kFrame);
+    }
+}
+
+void UpdateMatrices(BenchWorld& world) {
+    for (TAcrCoreChara* chara : world.m_charas) chara->GetPhysics()->UpdateWorldMatrix();
+}
+
 void BM_MovementStep(benchmark::State& state) {
     BenchWorld world;
+    int32_t frame = 0;
     for (auto _ : state) {
-        SetFrameTime(kFrame);
-        for (TAcrCoreChara* chara : world.m_charas) {
-            TAcrCtrl* ctrl = chara->GetCtrl();
-            ctrl->SetFacingAngle(ctrl->GetFacingAngle() + kTurn);
-            TAcrModel* model = chara->GetModel();
-            model->AddForwardMove(kSpeed);
-            model->UpdateAnimList();
-            model->UpdateMotion(kFrame);
-            chara->GetPhysics()->UpdateWorldMatrix();
-        }
+        StepAll(world);
         state.PauseTiming();
+        UpdateMatrices(world);
         world.Step();
+        if (++frame == kLap) {
+            world.Restart();
+            frame = 0;
+        }
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kCharas);
 }
 BENCHMARK(BM_MovementStep)->Unit(benchmark::kMicrosecond);
 
-// The same casts on the same walkers, issued straight to the world.
+// The same casts, issued straight to the world along the paths the
+// movement step took (recorded in a lap before timing): per character the
+// ceiling, the walls at three heights, the ground, and the 13 side probes
+// queued for the step and read after it.
 void BM_StraightRayCasts(benchmark::State& state) {
     BenchWorld world;
-    PPhysicsWorld& physics = world.Physics();
-    struct Walker {
+    struct Pose {
         Vector3 p;
         float yaw;
     };
-    std::vector<Walker> walkers;
-    for (TAcrCoreChara* chara : world.m_charas) {
-        const float* p = chara->GetPhysics()->GetPosition();
-        walkers.push_back({Vector3(p[0], p[1], p[2]), chara->GetCtrl()->GetFacingAngle()});
+    std::vector<Pose> lap;
+    lap.reserve(size_t(kLap) * kCharas);
+    for (int32_t f = 0; f < kLap; ++f) {
+        for (TAcrCoreChara* chara : world.m_charas) {
+            const float* p = chara->GetPhysics()->GetPosition();
+            lap.push_back({Vector3(p[0], p[1], p[2]), chara->GetCtrl()->GetFacingAngle() + kTurn});
+        }
+        StepAll(world);
+        UpdateMatrices(world);
+        world.Step();
     }
+    PPhysicsWorld& physics = world.Physics();
     std::vector<uint32_t> queued(kCharas * 13);
     PRaycastResult hit;
     int64_t hits = 0;
     const float fall = 2572.5f * kFrame * kFrame;
+    int32_t frame = 0;
     for (auto _ : state) {
         for (int32_t c = 0; c < kCharas; ++c) {
-            Walker& w = walkers[c];
-            w.yaw += kTurn;
+            const Pose& w = lap[size_t(frame) * kCharas + c];
             const Vector3 d(std::sin(w.yaw) * kSpeed * kFrame, 0.0f, std::cos(w.yaw) * kSpeed * kFrame);
             const Vector3 reach = Vectormath::Aos::normalize(d) * kRadius;
-            // The ceiling, the walls at three heights, the ground.
             hits += physics.castRay(w.p, w.p + Vector3(0.0f, 2.0f * kCentre - kRadius + 1.0f, 0.0f), &hit, 0);
             for (float h : {1.0f, kRadius, kCentre}) {
                 const Vector3 from = w.p + Vector3(0.0f, h, 0.0f);
@@ -243,7 +279,6 @@ void BM_StraightRayCasts(benchmark::State& state) {
             const Vector3 next = w.p + d;
             hits += physics.castRay(next + Vector3(0.0f, kRadius + kCentre, 0.0f),
                                     next - Vector3(0.0f, fall + 300.0f, 0.0f), &hit, 0);
-            // The side probes around the new position, and the slide probe.
             const Vector3 centre = next + Vector3(0.0f, kRadius, 0.0f);
             uint32_t* index = &queued[c * 13];
             physics.addAsyncRaycast(centre, centre, &index[12], 0);
@@ -256,10 +291,10 @@ void BM_StraightRayCasts(benchmark::State& state) {
                                             &index[k * 4 + i], 0);
                 }
             }
-            w.p = next;
         }
         state.PauseTiming();
         world.Step();
+        if (++frame == kLap) frame = 0;
         state.ResumeTiming();
         for (uint32_t index : queued) hits += physics.getAsyncRaycastResult(index, &hit);
         benchmark::DoNotOptimize(hits);

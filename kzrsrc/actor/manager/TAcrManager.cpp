@@ -4,6 +4,7 @@
 
 #include "ActorAsset.h"
 #include "ActorTypes.h"
+#include "EffectModel.h"
 #include "EffectRequest.h"
 #include "EntityKinds.h"
 #include "FieldDataManager.h"
@@ -46,6 +47,7 @@ TAcrManager::TAcrManager() : m_camera(WorldCamera()), m_fieldData(new CFieldData
     AddChild(new TAcrCamManager(&m_camera));
     AddChild(new TEffectReqManager);
     s_manager = this;
+    SetEffectModelHandout(GetEffectModelHandout());
     CreatePlayerGroup();
     SetSurroundJudge([](TActor* subject) { return CSurroundChara(subject).IsSurrounded(); });
     SetLockOnSelector([](TAcrCoreChara* chooser, float nearRange, LockOnCandidates* out) {
@@ -63,6 +65,7 @@ TAcrManager::~TAcrManager() {
     if (GetFieldDataManager() == m_fieldData) SetFieldDataManager(nullptr);
     DeletePlayerGroup();
     m_camera.Stop();
+    SetEffectModelHandout(nullptr);
     s_manager = kDeadManager;
     delete m_fieldData;
 }
