@@ -7,6 +7,7 @@
 
 #include "CastTestSupport.h"
 #include "CustomData.h"
+#include "HudDisplay.h"
 #include "ScriptVariables.h"
 
 namespace casttest {
@@ -147,6 +148,8 @@ TEST_F(CastParty, AHeroinesWeaponPairChangesPlaces) {
     status->m_weapons[0].m_slotNo = 0;
     status->m_weapons[1].m_slotNo = 1;
     status->m_currentWeapon = 0;
+    // The controlled heroine's swap waits for the display's consent.
+    THUD hud;
     TAcrState* state = current->GetState();
     state->SwapWeapon();
     EXPECT_EQ(status->m_currentWeapon, 1);
