@@ -2,8 +2,10 @@
 
 #include <cstdint>
 
+#include "ActionEffect.h"
 #include "ActorAsset.h"
 #include "ActorTypes.h"
+#include "EffectModel.h"
 #include "EffectRequest.h"
 #include "FieldDataManager.h"
 #include "GameControl.h"
@@ -42,6 +44,8 @@ TAcrManager::TAcrManager() : m_camera(WorldCamera()), m_fieldData(new CFieldData
     AddChild(new TEffectReqManager);
     s_manager = this;
     CreatePlayerGroup();
+    // Bullets' prop effects take their props from the manager's live actors.
+    SetEffectModelHandOut({&FindEffectModelByIndex, &HideEffectModel});
 }
 
 TAcrManager::~TAcrManager() {

@@ -1,0 +1,244 @@
+#include "ActionEffect.h"
+
+#include <cstring>
+
+#include "AcnData.h"
+#include "BisManager.h"
+#include "NameHash.h"
+#include "Physics/ZodivPhysicsWorld.h"
+#include "RayTest.h"
+#include "TActor.h"
+#include "TraceCtrl.h"
+
+namespace {
+
+constexpr float kActionDegrees = 3.141592f / 180.0f;
+
+EffectModelHandOut s_effectModelHandOut{nullptr, nullptr};
+
+// Position, angles in degrees and scale from nine cells in a row, as an
+// action effect places itself: translation, rotations about z, y and minus
+// x, scale.
+void ActionRowTransform(const uint8_t* row, int32_t first, const float* parent, float out[16]) {
+    float position[3], scale[3], axes[9];
+    for (int32_t i = 0; i < 3; ++i) {
+        position[i] = AcnCellFloat(row, first + i);
+        scale[i] = AcnCellFloat(row, first + 6 + i);
+    }
+    EulerToMatrix(-AcnCellFloat(row, first + 3) * kActionDegrees, AcnCellFloat(row, first + 4) * kActionDegrees,
+                  AcnCellFloat(row, first + 5) * kActionDegrees, axes);
+    ComposeAffine(axes, scale, position, parent, out);
+}
+
+// The same from the hierarchy fields of an object without a row.
+void ActionFieldTransform(const CHierarchyObject& object, const float* parent, float out[16]) {
+    float axes[9];
+    EulerToMatrix(-object.m_orientation[0], object.m_orientation[1], object.m_orientation[2], axes);
+    ComposeAffine(axes, object.m_scale, object.m_position, parent, out);
+}
+
+void LoadActionFields(CHierarchyObject& object, const uint8_t* row, int32_t first) {
+    for (int32_t i = 0; i < 3; ++i) {
+        object.m_position[i] = AcnCellFloat(row, first + i);
+        object.m_orientation[i] = AcnCellFloat(row, first + 3 + i) * kActionDegrees;
+        object.m_scale[i] = AcnCellFloat(row, first + 6 + i);
+    }
+}
+
+// Posts an action by its name's hash (the request keeps no text).
+void PostActionByName(TActor* actor, const char* name) {
+    CHash key(name);
+    key.m_name = nullptr;
+    actor->PostAction(&key, false, false, 1.0f);
+}
+
+void ActionTransformPoint(const float* matrix, const float in[3], float out[3]) {
+    if (matrix == nullptr) {
+        std::memcpy(out, in, 3 * sizeof(float));
+        return;
+    }
+    for (int32_t i = 0; i < 3; ++i)
+        out[i] = matrix[i] * in[0] + matrix[4 + i] * in[1] + matrix[8 + i] * in[2] + matrix[12 + i];
+}
+
+}  // namespace
+
+void SetEffectModelHandOut(const EffectModelHandOut& handOut) { s_effectModelHandOut = handOut; }
+
+// --- CActionEffect --------------------------------------------------------------------
+
+void CActionEffect::GetMatrix(float out[16], const float* parent) const {
+    if (m_row != nullptr)
+        ActionRowTransform(m_row, 3, parent, out);
+    else
+        ActionFieldTransform(*this, parent, out);
+}
+
+void CActionEffect::Clear() {
+    CActionParam::Clear();
+    m_row = nullptr;
+    m_id = 0;
+    m_timer = 0.0f;
+}
+
+void CActionEffect::PlaceOnParent(float out[16], const float* parent) const {
+    GetMatrix(out, parent);
+    const float depth = AcnCellFloat(m_row, 19);
+    Zodiv::PPhysics::PPhysicsWorld* world = GetBulletRayWorld();
+    if (depth == 0.0f || world == nullptr) return;
+    Vectormath::Aos::Vector3 from(out[12], out[13], out[14]);
+    const Vectormath::Aos::Vector3 to(out[12], out[13] - depth, out[14]);
+    Vectormath::Aos::Vector3 hit(0.0f);
+    if (!RayTestAttributes(hit, from, to, world, COLL_ATTR_GROUND)) return;
+    out[12] = hit.getX();
+    out[13] = hit.getY();
+    out[14] = hit.getZ();
+}
+
+int64_t CActionEffect::Play(const float matrix[16]) const {
+    char name[32];
+    AcnCellText(m_row, 12, name);
+    const float colour[4] = {AcnCellFloat(m_row, 14), AcnCellFloat(m_row, 15), AcnCellFloat(m_row, 16),
+                             AcnCellFloat(m_row, 17)};
+    return CBisManager::PlayColor(name, matrix, colour);
+}
+
+bool CActionEffect::Start(const uint8_t* row, const float* parent, TAcrCoreChara*) {
+    if (row == nullptr) return false;
+    m_row = row;
+    LoadActionFields(*this, row, 3);
+    float world[16];
+    GetMatrix(world, parent);
+    m_id = Play(world);
+    return m_id != 0;
+}
+
+void CActionEffect::Update(float, const float* parent) {
+    if (m_row == nullptr) return;
+    float world[16];
+    if (m_id != 0) {
+        if (CBisManager::IsEnd(m_id)) {
+            m_id = 0;
+            return;
+        }
+        PlaceOnParent(world, parent);
+        CBisManager::SetMatrix(m_id, world);
+    } else if (AcnCellInt(m_row, 20) != 0) {
+        // A looping effect starts again where its parent is now.
+        PlaceOnParent(world, parent);
+        m_id = Play(world);
+    }
+}
+
+void CActionEffect::Stop() {
+    if (m_row == nullptr) return;
+    if (m_id != 0) {
+        if (AcnCellInt(m_row, 18) != 0)
+            CBisManager::Kill(m_id);
+        else
+            CBisManager::Stop(m_id);
+    }
+    m_row = nullptr;
+    m_id = 0;
+}
+
+bool CActionEffect::IsAlive() const { return !CBisManager::IsEnd(m_id); }
+
+// --- CActionModelEffect ---------------------------------------------------------------
+
+void CActionModelEffect::GetMatrix(float out[16], const float* parent) const {
+    if (m_row != nullptr)
+        ActionRowTransform(m_row, 5, parent, out);
+    else
+        ActionFieldTransform(*this, parent, out);
+}
+
+void CActionModelEffect::Clear() {
+    CActionParam::Clear();
+    m_row = nullptr;
+    m_actor = nullptr;
+}
+
+bool CActionModelEffect::Start(const uint8_t* row, const float* parent, TAcrCoreChara* owner) {
+    if (row == nullptr || m_actor != nullptr) return false;
+    m_row = row;
+    LoadActionFields(*this, row, 5);
+    float world[16];
+    GetMatrix(world, parent);
+    m_actor = s_effectModelHandOut.m_find != nullptr ? s_effectModelHandOut.m_find(AcnCellInt(row, 0) - 1, owner) : nullptr;
+    if (m_actor == nullptr) return false;
+    m_actor->SetBaseMatrix(world);
+    PostActionByName(m_actor, "ATN_SHOW");
+    if (AcnCellInt(row, 1) != 0) {
+        char action[32];
+        AcnCellText(row, 1, action);
+        PostActionByName(m_actor, action);
+    }
+    return true;
+}
+
+void CActionModelEffect::Update(float, const float* parent) {
+    if (m_row == nullptr || m_actor == nullptr) return;
+    float world[16];
+    GetMatrix(world, parent);
+    m_actor->SetBaseMatrix(world);
+}
+
+void CActionModelEffect::Stop() {
+    if (m_actor != nullptr) {
+        PostActionByName(m_actor, "ATN_HIDE");
+        if (s_effectModelHandOut.m_hide != nullptr) s_effectModelHandOut.m_hide(m_actor);
+    }
+    m_row = nullptr;
+    m_actor = nullptr;
+}
+
+// --- CActionTrace ---------------------------------------------------------------------
+
+void CActionTrace::Clear() {
+    CActionParam::Clear();
+    m_row = nullptr;
+    m_id = -1;
+}
+
+void CActionTrace::GetPoints(const float* parent, float a[3], float b[3]) const {
+    const float localA[3] = {AcnCellFloat(m_row, 3), AcnCellFloat(m_row, 4), AcnCellFloat(m_row, 5)};
+    const float localB[3] = {AcnCellFloat(m_row, 7), AcnCellFloat(m_row, 8), AcnCellFloat(m_row, 9)};
+    ActionTransformPoint(parent, localA, a);
+    ActionTransformPoint(parent, localB, b);
+}
+
+bool CActionTrace::Start(const uint8_t* row, const float* parent) {
+    if (row == nullptr || m_id != -1) return false;
+    m_row = row;
+    float a[3], b[3];
+    GetPoints(parent, a, b);
+    // The trail's record from cells 10 to 29; its three textures are picked
+    // by number.
+    vor::zodiv::TraceParam param{};
+    param.m_alongU = AcnCellInt(row, 10) == 1 ? 1 : 0;
+    param.m_capacity = AcnCellInt(row, 11);
+    param.m_subdivisions = AcnCellInt(row, 12);
+    param.m_shaderMode = AcnCellInt(row, 13);
+    param.m_alphaTexture = vor::zodiv::GetTraceTextureId(AcnCellInt(row, 14));
+    param.m_flickerTexture = vor::zodiv::GetTraceTextureId(AcnCellInt(row, 15));
+    param.m_normalTexture = vor::zodiv::GetTraceTextureId(AcnCellInt(row, 16));
+    param.m_lag = AcnCellFloat(row, 17);
+    for (int32_t i = 0; i < 8; ++i) param.m_colors[i] = AcnCellFloat(row, 18 + i);
+    for (int32_t i = 0; i < 4; ++i) param.m_uv[i] = AcnCellFloat(row, 26 + i);
+    m_id = vor::zodiv::RequestPointTrace(a, b, &param);
+    return m_id != -1;
+}
+
+void CActionTrace::Update(float, const float* parent) {
+    if (m_row == nullptr || m_id == -1) return;
+    float a[3], b[3];
+    GetPoints(parent, a, b);
+    vor::zodiv::AddTracePoints(m_id, a, b);
+}
+
+void CActionTrace::Stop() {
+    if (m_id != -1) vor::zodiv::ReleaseTrace(m_id);
+    m_id = -1;
+    m_row = nullptr;
+}
