@@ -11,7 +11,7 @@ namespace {
 
 constexpr uint32_t kPartLegs = 0x8;
 constexpr uint32_t kKindNoPartBreak = 16;
-constexpr uint32_t kKindArmoured = 0x8000;
+constexpr uint32_t kEnemyKindArmoured = 0x8000;
 
 }  // namespace
 
@@ -106,7 +106,7 @@ float TAcrEnemyState::GetPartBreakRate() const {
     CAcnManager* data = nullptr;
     if (!GetActData(&data)) return 1.0f;
     if (HasKindFlag(kKindNoPartBreak)) return 0.0f;
-    return HasKindFlag(kKindArmoured) ? 3.0f : 1.0f;
+    return HasKindFlag(kEnemyKindArmoured) ? 3.0f : 1.0f;
 }
 
 float TAcrEnemyState::GetDamageRate(int32_t i) const {
