@@ -16,21 +16,8 @@ constexpr float kActionDegrees = 3.141592f / 180.0f;
 
 EffectModelHandOut s_effectModelHandOut{nullptr, nullptr};
 
-// Position, angles in degrees and scale from nine cells in a row, as an
-// action effect places itself: translation, rotations about z, y and minus
-// x, scale.
-void ActionRowTransform(const uint8_t* row, int32_t first, const float* parent, float out[16]) {
-    float position[3], scale[3], axes[9];
-    for (int32_t i = 0; i < 3; ++i) {
-        position[i] = AcnCellFloat(row, first + i);
-        scale[i] = AcnCellFloat(row, first + 6 + i);
-    }
-    EulerToMatrix(-AcnCellFloat(row, first + 3) * kActionDegrees, AcnCellFloat(row, first + 4) * kActionDegrees,
-                  AcnCellFloat(row, first + 5) * kActionDegrees, axes);
-    ComposeAffine(axes, scale, position, parent, out);
-}
-
-// The same from the hierarchy fields of an object without a row.
+// An action effect's transform from its hierarchy fields: translation,
+// rotations about z, y and minus x, scale.
 void ActionFieldTransform(const CHierarchyObject& object, const float* parent, float out[16]) {
     float axes[9];
     EulerToMatrix(-object.m_orientation[0], object.m_orientation[1], object.m_orientation[2], axes);
@@ -67,25 +54,23 @@ void SetEffectModelHandOut(const EffectModelHandOut& handOut) { s_effectModelHan
 
 // --- CActionEffect --------------------------------------------------------------------
 
-void CActionEffect::GetMatrix(float out[16], const float* parent) const {
-    if (m_row != nullptr)
-        ActionRowTransform(m_row, 3, parent, out);
-    else
-        ActionFieldTransform(*this, parent, out);
-}
+void CActionEffect::GetMatrix(float out[16], const float* parent) const { ActionFieldTransform(*this, parent, out); }
 
 void CActionEffect::Clear() {
     CActionParam::Clear();
     m_row = nullptr;
     m_id = 0;
     m_timer = 0.0f;
+    m_probeDepth = 0.0f;
+    m_kill = m_loop = 0;
 }
 
 void CActionEffect::PlaceOnParent(float out[16], const float* parent) const {
     GetMatrix(out, parent);
-    const float depth = AcnCellFloat(m_row, 19);
+    const float depth = m_probeDepth;
+    if (depth == 0.0f) return;
     Zodiv::PPhysics::PPhysicsWorld* world = GetBulletRayWorld();
-    if (depth == 0.0f || world == nullptr) return;
+    if (world == nullptr) return;
     Vectormath::Aos::Vector3 from(out[12], out[13], out[14]);
     const Vectormath::Aos::Vector3 to(out[12], out[13] - depth, out[14]);
     Vectormath::Aos::Vector3 hit(0.0f);
@@ -95,18 +80,17 @@ void CActionEffect::PlaceOnParent(float out[16], const float* parent) const {
     out[14] = hit.getZ();
 }
 
-int64_t CActionEffect::Play(const float matrix[16]) const {
-    char name[32];
-    AcnCellText(m_row, 12, name);
-    const float colour[4] = {AcnCellFloat(m_row, 14), AcnCellFloat(m_row, 15), AcnCellFloat(m_row, 16),
-                             AcnCellFloat(m_row, 17)};
-    return CBisManager::PlayColor(name, matrix, colour);
-}
+int64_t CActionEffect::Play(const float matrix[16]) const { return CBisManager::PlayColor(m_name, matrix, m_colour); }
 
 bool CActionEffect::Start(const uint8_t* row, const float* parent, TAcrCoreChara*) {
     if (row == nullptr) return false;
     m_row = row;
     LoadActionFields(*this, row, 3);
+    AcnCellText(row, 12, m_name);
+    for (int32_t i = 0; i < 4; ++i) m_colour[i] = AcnCellFloat(row, 14 + i);
+    m_kill = AcnCellInt(row, 18) != 0 ? 1 : 0;
+    m_probeDepth = AcnCellFloat(row, 19);
+    m_loop = AcnCellInt(row, 20) != 0 ? 1 : 0;
     float world[16];
     GetMatrix(world, parent);
     m_id = Play(world);
@@ -123,7 +107,7 @@ void CActionEffect::Update(float, const float* parent) {
         }
         PlaceOnParent(world, parent);
         CBisManager::SetMatrix(m_id, world);
-    } else if (AcnCellInt(m_row, 20) != 0) {
+    } else if (m_loop != 0) {
         // A looping effect starts again where its parent is now.
         PlaceOnParent(world, parent);
         m_id = Play(world);
@@ -133,7 +117,7 @@ void CActionEffect::Update(float, const float* parent) {
 void CActionEffect::Stop() {
     if (m_row == nullptr) return;
     if (m_id != 0) {
-        if (AcnCellInt(m_row, 18) != 0)
+        if (m_kill != 0)
             CBisManager::Kill(m_id);
         else
             CBisManager::Stop(m_id);
@@ -147,10 +131,7 @@ bool CActionEffect::IsAlive() const { return !CBisManager::IsEnd(m_id); }
 // --- CActionModelEffect ---------------------------------------------------------------
 
 void CActionModelEffect::GetMatrix(float out[16], const float* parent) const {
-    if (m_row != nullptr)
-        ActionRowTransform(m_row, 5, parent, out);
-    else
-        ActionFieldTransform(*this, parent, out);
+    ActionFieldTransform(*this, parent, out);
 }
 
 void CActionModelEffect::Clear() {

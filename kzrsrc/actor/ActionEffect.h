@@ -14,10 +14,11 @@ class CActionParam : public CHierarchyObject {};
 // A kit effect (row type 10): cells 3-5 position, 6-8 angles in degrees,
 // 9-11 scale, 12 the effect's name, 14-17 colour, 18 kill at the stop,
 // 19 ground probe length, 20 restart when it ends.
-class CActionEffect : public CActionParam {
+class CActionEffect final : public CActionParam {
 public:
-    // Local transform from the row: translation, rotations about z, y and
-    // minus x, scale.
+    // Local transform from the row's numbers (held in the hierarchy fields
+    // since the start; rows never change): translation, rotations about z,
+    // y and minus x, scale.
     void GetMatrix(float out[16], const float* parent) const override;
     void Clear() override;
     void Update(float dt, const float* parent) override;
@@ -36,12 +37,18 @@ private:
     const uint8_t* m_row = nullptr;
     int64_t m_id = 0;
     float m_timer = 0.0f;
+    // The rest of the row, read once at the start.
+    float m_colour[4] = {};
+    float m_probeDepth = 0.0f;
+    uint8_t m_kill = 0;
+    uint8_t m_loop = 0;
+    char m_name[32] = {};
 };
 
 // A prop actor (row type 47): cell 0 the prop kind plus one, cell 1 an
 // action to post with its text, cells 5-7 position, 8-10 angles in degrees,
 // 11-13 scale.
-class CActionModelEffect : public CActionParam {
+class CActionModelEffect final : public CActionParam {
 public:
     void GetMatrix(float out[16], const float* parent) const override;
     void Clear() override;
@@ -60,7 +67,7 @@ private:
 
 // A point trail between two points of its parent (row type 8): cells 3-5
 // point A, 7-9 point B, 10-29 the trail's look.
-class CActionTrace : public CActionParam {
+class CActionTrace final : public CActionParam {
 public:
     void Clear() override;
     void Update(float dt, const float* parent) override;

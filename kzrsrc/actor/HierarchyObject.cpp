@@ -43,9 +43,15 @@ void TurnHierarchyAxes(const float a[9], float b[9]) {
     std::memcpy(b, r, sizeof(r));
 }
 
-// Turns the axes by the Euler rotation; nothing for zero angles.
-void TurnHierarchyByEuler(float x, float y, float z, float axes[9]) {
+// Turns the axes by the Euler rotation; nothing for zero angles. While the
+// axes are still the identity the rotation is taken as it is.
+void TurnHierarchyByEuler(float x, float y, float z, float axes[9], bool& identity) {
     if (x == 0.0f && y == 0.0f && z == 0.0f) return;
+    if (identity) {
+        EulerToMatrix(x, y, z, axes);
+        identity = false;
+        return;
+    }
     float rotation[9];
     EulerToMatrix(x, y, z, rotation);
     TurnHierarchyAxes(rotation, axes);
@@ -90,13 +96,18 @@ CHierarchyObject::CHierarchyObject() {
 void CHierarchyObject::ComposeMatrix(float out[16], const float* parent, float spinB) const {
     // Applied to a point: scale, C, B, spin, orientation, translation.
     float axes[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    TurnHierarchyByEuler(m_rotationC[0], m_rotationC[1], m_rotationC[2], axes);
-    TurnHierarchyByEuler(m_rotationB[0], m_rotationB[1], m_rotationB[2] + spinB, axes);
-    TurnHierarchyByEuler(m_spin[0], m_spin[1], m_spin[2], axes);
-    if (m_useBasis == 1)
-        TurnHierarchyAxes(m_basis, axes);
-    else
-        TurnHierarchyByEuler(m_orientation[0], m_orientation[1], m_orientation[2], axes);
+    bool identity = true;
+    TurnHierarchyByEuler(m_rotationC[0], m_rotationC[1], m_rotationC[2], axes, identity);
+    TurnHierarchyByEuler(m_rotationB[0], m_rotationB[1], m_rotationB[2] + spinB, axes, identity);
+    TurnHierarchyByEuler(m_spin[0], m_spin[1], m_spin[2], axes, identity);
+    if (m_useBasis == 1) {
+        if (identity)
+            std::memcpy(axes, m_basis, sizeof(axes));
+        else
+            TurnHierarchyAxes(m_basis, axes);
+    } else {
+        TurnHierarchyByEuler(m_orientation[0], m_orientation[1], m_orientation[2], axes, identity);
+    }
     ComposeAffine(axes, m_scale, m_position, parent, out);
 }
 
@@ -128,9 +139,11 @@ void UpdateChildren(CHierarchyObject* object, float dt, const float matrix[16]) 
         auto* child = static_cast<CHierarchyObject*>(link->m_object);
         if (child->IsAlive()) {
             child->Update(dt, matrix);
-            float world[16];
-            child->GetMatrix(world, nullptr);
-            UpdateChildren(child, dt, world);
+            if (child->m_children.m_head != nullptr) {
+                float world[16];
+                child->GetMatrix(world, nullptr);
+                UpdateChildren(child, dt, world);
+            }
         }
         link = next;
     }
