@@ -50,6 +50,19 @@ void ActionTransformPoint(const float* matrix, const float in[3], float out[3]) 
 
 }  // namespace
 
+bool DropOntoGround(float matrix[16], float depth) {
+    Zodiv::PPhysics::PPhysicsWorld* world = GetBulletRayWorld();
+    if (depth == 0.0f || world == nullptr) return false;
+    Vectormath::Aos::Vector3 from(matrix[12], matrix[13], matrix[14]);
+    const Vectormath::Aos::Vector3 to(matrix[12], matrix[13] - depth, matrix[14]);
+    Vectormath::Aos::Vector3 hit(0.0f);
+    if (!RayTestAttributes(hit, from, to, world, COLL_ATTR_GROUND)) return false;
+    matrix[12] = hit.getX();
+    matrix[13] = hit.getY();
+    matrix[14] = hit.getZ();
+    return true;
+}
+
 void SetEffectModelHandOut(const EffectModelHandOut& handOut) { s_effectModelHandOut = handOut; }
 
 // --- CActionEffect --------------------------------------------------------------------
@@ -67,17 +80,7 @@ void CActionEffect::Clear() {
 
 void CActionEffect::PlaceOnParent(float out[16], const float* parent) const {
     GetMatrix(out, parent);
-    const float depth = m_probeDepth;
-    if (depth == 0.0f) return;
-    Zodiv::PPhysics::PPhysicsWorld* world = GetBulletRayWorld();
-    if (world == nullptr) return;
-    Vectormath::Aos::Vector3 from(out[12], out[13], out[14]);
-    const Vectormath::Aos::Vector3 to(out[12], out[13] - depth, out[14]);
-    Vectormath::Aos::Vector3 hit(0.0f);
-    if (!RayTestAttributes(hit, from, to, world, COLL_ATTR_GROUND)) return;
-    out[12] = hit.getX();
-    out[13] = hit.getY();
-    out[14] = hit.getZ();
+    if (m_probeDepth != 0.0f) DropOntoGround(out, m_probeDepth);
 }
 
 int64_t CActionEffect::Play(const float matrix[16]) const { return CBisManager::PlayColor(m_name, matrix, m_colour); }

@@ -85,6 +85,12 @@ private:
     int32_t m_id = -1;
 };
 
+// Moves the matrix's translation onto the ground found by a downward ray of
+// that depth in the bullets' ray world (surfaces with the ground attribute;
+// others are passed through); false, unmoved, without a hit, a world or a
+// depth.
+bool DropOntoGround(float matrix[16], float depth);
+
 // Prop actors are handed out by the actor manager, which sits above this
 // library: it installs its hand-out when it is made. Without it no prop
 // effect starts.
