@@ -43,6 +43,7 @@ TAcrManager::TAcrManager() : m_camera(WorldCamera()), m_fieldData(new CFieldData
     AddChild(new TAcrCamManager(&m_camera));
     AddChild(new TEffectReqManager);
     s_manager = this;
+    SetEffectModelHandout(GetEffectModelHandout());
     CreatePlayerGroup();
     // Bullets' prop effects take their props from the manager's live actors.
     SetEffectModelHandOut({&FindEffectModelByIndex, &HideEffectModel});
@@ -51,6 +52,7 @@ TAcrManager::TAcrManager() : m_camera(WorldCamera()), m_fieldData(new CFieldData
 TAcrManager::~TAcrManager() {
     DeletePlayerGroup();
     m_camera.Stop();
+    SetEffectModelHandout(nullptr);
     s_manager = kDeadManager;
     delete m_fieldData;
 }
