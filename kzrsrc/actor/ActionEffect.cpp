@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "AcnData.h"
+#include "AcrEffect.h"
 #include "BisManager.h"
 #include "NameHash.h"
 #include "Physics/ZodivPhysicsWorld.h"
@@ -13,8 +14,6 @@
 namespace {
 
 constexpr float kActionDegrees = 3.141592f / 180.0f;
-
-EffectModelHandOut s_effectModelHandOut{nullptr, nullptr};
 
 // An action effect's transform from its hierarchy fields: translation,
 // rotations about z, y and minus x, scale.
@@ -62,8 +61,6 @@ bool DropOntoGround(float matrix[16], float depth) {
     matrix[14] = hit.getZ();
     return true;
 }
-
-void SetEffectModelHandOut(const EffectModelHandOut& handOut) { s_effectModelHandOut = handOut; }
 
 // --- CActionEffect --------------------------------------------------------------------
 
@@ -149,7 +146,11 @@ bool CActionModelEffect::Start(const uint8_t* row, const float* parent, TAcrCore
     LoadActionFields(*this, row, 5);
     float world[16];
     GetMatrix(world, parent);
-    m_actor = s_effectModelHandOut.m_find != nullptr ? s_effectModelHandOut.m_find(AcnCellInt(row, 0) - 1, owner) : nullptr;
+    // Props come from the actor manager's hand-out (none installed: no prop).
+    const EffectModelHandout* handout = GetInstalledEffectModelHandout();
+    m_actor = handout != nullptr && handout->m_findByIndex != nullptr
+                  ? handout->m_findByIndex(AcnCellInt(row, 0) - 1, owner)
+                  : nullptr;
     if (m_actor == nullptr) return false;
     m_actor->SetBaseMatrix(world);
     PostActionByName(m_actor, "ATN_SHOW");
@@ -171,7 +172,8 @@ void CActionModelEffect::Update(float, const float* parent) {
 void CActionModelEffect::Stop() {
     if (m_actor != nullptr) {
         PostActionByName(m_actor, "ATN_HIDE");
-        if (s_effectModelHandOut.m_hide != nullptr) s_effectModelHandOut.m_hide(m_actor);
+        const EffectModelHandout* handout = GetInstalledEffectModelHandout();
+        if (handout != nullptr && handout->m_hide != nullptr) handout->m_hide(m_actor);
     }
     m_row = nullptr;
     m_actor = nullptr;

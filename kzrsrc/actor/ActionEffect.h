@@ -90,12 +90,3 @@ private:
 // others are passed through); false, unmoved, without a hit, a world or a
 // depth.
 bool DropOntoGround(float matrix[16], float depth);
-
-// Prop actors are handed out by the actor manager, which sits above this
-// library: it installs its hand-out when it is made. Without it no prop
-// effect starts.
-struct EffectModelHandOut {
-    TActor* (*m_find)(int32_t kind, TAcrCoreChara* owner);
-    void (*m_hide)(TActor* actor);
-};
-void SetEffectModelHandOut(const EffectModelHandOut& handOut);

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "ActionEffect.h"
 #include "ActorAsset.h"
 #include "ActorTypes.h"
 #include "EffectModel.h"
@@ -45,8 +44,6 @@ TAcrManager::TAcrManager() : m_camera(WorldCamera()), m_fieldData(new CFieldData
     s_manager = this;
     SetEffectModelHandout(GetEffectModelHandout());
     CreatePlayerGroup();
-    // Bullets' prop effects take their props from the manager's live actors.
-    SetEffectModelHandOut({&FindEffectModelByIndex, &HideEffectModel});
 }
 
 TAcrManager::~TAcrManager() {
