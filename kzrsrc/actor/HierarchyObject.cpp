@@ -276,6 +276,7 @@ void UpdateHierarchyObjects(float dt) {
     for (CPoolLink* link = l.m_activeBullets.m_head; link != nullptr; link = link->m_next) {
         auto* bullet = static_cast<CBullet*>(link->m_object);
         bullet->Update(dt, kHierarchyIdentity);
+        if (bullet->m_children.m_head == nullptr) continue;
         float world[16];
         bullet->GetMatrix(world, nullptr);
         UpdateChildren(bullet, dt, world);

@@ -185,6 +185,61 @@ TEST(HierarchyMatrix, TheLocalTransformAppliesScaleThenRotationsThenPosition) {
     }
 }
 
+// Records its updates: order, frame time and the matrix it was given.
+class HierRecorder : public CHierarchyObject {
+public:
+    HierRecorder(std::vector<const HierRecorder*>* log, bool alive) : m_log(log), m_alive(alive) {
+        ShareListStorage(m_children, m_links, 4);
+        m_scale[0] = m_scale[1] = m_scale[2] = 1.0f;
+    }
+    void Update(float dt, const float* parent) override {
+        m_log->push_back(this);
+        m_dt = dt;
+        std::copy(parent, parent + 16, m_given);
+    }
+    bool IsAlive() const override { return m_alive; }
+
+    std::vector<const HierRecorder*>* m_log;
+    bool m_alive;
+    float m_dt = 0.0f;
+    float m_given[16] = {};
+    CPoolLink m_links[4] = {};
+};
+
+TEST(HierarchyMatrix, ChildrenAreUpdatedInOrderUnderTheirParentsWorldMatrixAndTheDeadAreSkipped) {
+    std::vector<const HierRecorder*> log;
+    HierRecorder root(&log, true), first(&log, true), dead(&log, false), last(&log, true);
+    HierRecorder grandchild(&log, true), orphan(&log, true);
+    root.AddChild(&first);
+    root.AddChild(&dead);
+    root.AddChild(&last);
+    first.AddChild(&grandchild);
+    dead.AddChild(&orphan);
+    first.m_position[0] = 5.0f;
+    first.m_orientation[1] = kHierQuarter;
+    const float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 7, 0, 1};
+
+    UpdateChildren(&root, 0.5f, matrix);
+    ASSERT_EQ(log, (std::vector<const HierRecorder*>{&first, &grandchild, &last}));
+    EXPECT_EQ(first.m_dt, 0.5f);
+    for (int32_t i = 0; i < 16; ++i) EXPECT_EQ(first.m_given[i], matrix[i]);
+    // A child's children get its own world matrix, without the parent's.
+    float world[16];
+    first.GetMatrix(world, nullptr);
+    for (int32_t i = 0; i < 16; ++i) EXPECT_EQ(grandchild.m_given[i], world[i]);
+    EXPECT_NEAR(world[12], 5.0f, 1e-6f);
+    EXPECT_NEAR(world[13], 0.0f, 1e-6f);
+
+    root.RemoveChild(&first);
+    log.clear();
+    UpdateChildren(&root, 0.5f, matrix);
+    EXPECT_EQ(log, (std::vector<const HierRecorder*>{&last}));
+    // A clear drops the children and the transform.
+    root.Clear();
+    EXPECT_EQ(root.m_children.m_head, nullptr);
+    EXPECT_EQ(root.m_scale[0], 0.0f);
+}
+
 // --- pooled objects on the kit -------------------------------------------------------------
 
 class ActionObjects : public ::testing::Test {
