@@ -86,7 +86,7 @@ void CBullet::Update(float dt, const float*) {
     UpdateBulletList(m_traces, dt, turned);
     if (m_attachSquare >= 0) {
         GetMatrix(matrix, nullptr);
-        vor::zodiv::MoveAttachSquare(matrix);
+        MoveBulletAttachSquare(this, matrix);
     }
     CBulletPools& pools = GetBulletPools();
     for (CPoolLink* link = m_bloodDrops.m_head; link != nullptr;) {
@@ -167,4 +167,19 @@ void OnBulletHit(CBullet* bullet, const CBulletHitBlock*, TAcrCoreChara* struck)
     default:
         break;
     }
+}
+
+void StartBulletAttachSquare(CBullet* bullet, const float matrix[16]) {
+    bullet->m_attachSquare = vor::zodiv::CreateAttachSquare(matrix);
+}
+
+void StrikeBulletAttachSquare(CBullet*) { vor::zodiv::StrikeAttachSquare(); }
+
+void EndBulletAttachSquare(CBullet* bullet) {
+    vor::zodiv::EndAttachSquare();
+    bullet->m_attachSquare = -1;
+}
+
+void MoveBulletAttachSquare(CBullet* bullet, const float matrix[16]) {
+    if (bullet->m_attachSquare >= 0) vor::zodiv::MoveAttachSquare(matrix);
 }

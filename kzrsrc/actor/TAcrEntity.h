@@ -89,6 +89,8 @@ public:
     virtual bool RequestHideRender() { return Hide(1); }
     virtual bool CanRestorePhase() const { return true; }
     virtual void OnPhase(int32_t phase);
+    // Between a heroine's game-control bracket requests; others never.
+    virtual bool IsBeforeGameControl() const { return false; }
     virtual bool WaitEventOn() { return false; }
     virtual bool WaitEventOff() { return false; }
     virtual bool Purify() { return false; }
@@ -108,6 +110,12 @@ public:
     // A hit that launches this actor: enemies may follow their attacker up;
     // true while following. Other kinds never follow.
     virtual bool TryFollowLaunch(CDamageInfo*) { return false; }
+    // The movement step's hooks: after landing and while touching a wall;
+    // the displacement of this frame, which an actor riding another's arc
+    // takes over (the answer: the carrier's jump grace is on); riding it.
+    virtual void OnLand() {}
+    virtual bool AdjustMove(float* /*displacement*/) { return false; }
+    virtual bool IsCarried() const { return false; }
     // Asked by the collision worker for every live actor each frame.
     virtual bool JoinsCharaCollision() const;
     virtual bool IsChara() const { return false; }
