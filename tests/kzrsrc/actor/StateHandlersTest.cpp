@@ -18,6 +18,7 @@
 #include "TAcrAction.h"
 #include "TAcrEntity.h"
 #include "TAcrLogic.h"
+#include "TAcrPhysics.h"
 #include "TActor.h"
 #include "TaskTestSupport.h"
 
@@ -252,6 +253,22 @@ TEST_F(StateHandlerFixture, CombosTransformationArmourAndDodge) {
     Line(5)->OnBegin(m_record, &m_context);
     EXPECT_FALSE(state->CheckFlag(STATE_FLAG_STATE308_PENDING)) << "308 takes its flag down when it begins";
     EXPECT_FALSE(TestMode(state, 308));
+}
+
+TEST_F(StateHandlerFixture, WallAndAirJumpsOncePerFlight) {
+    TActor* actor = Make(ENTITY_ENEMY, "row statechange 0 123\nrow statechange 0 124\n");
+    TAcrState* state = State();
+    TAcrPhysics* physics = actor->GetEntity()->GetPhysics();
+    EXPECT_FALSE(TestMode(state, 123)) << "no wall";
+    physics->SetSurfaceBits(SURFACE_WALL);
+    EXPECT_TRUE(TestMode(state, 123));
+    EXPECT_TRUE(TestMode(state, 124));
+    Line(0)->OnBegin(m_record, &m_context);
+    Line(1)->OnBegin(m_record, &m_context);
+    EXPECT_FALSE(TestMode(state, 123)) << "one wall jump";
+    EXPECT_FALSE(TestMode(state, 124)) << "one air jump";
+    EXPECT_TRUE(state->CheckFlag(STATE_FLAG_WALL_JUMP));
+    EXPECT_TRUE(state->CheckFlag(STATE_FLAG_AIR_JUMP));
 }
 
 TEST_F(StateHandlerFixture, MissionConditionSixForbidsId59) {
