@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "AcnData.h"
+#include "AcnLine.h"
 #include "AcnManager.h"
+#include "DamageInfo.h"
 #include "Emotion.h"
 #include "EntityKinds.h"
 #include "GameControl.h"
@@ -20,12 +22,48 @@
 #include "TAcrCtrl.h"
 #include "TAcrEntity.h"
 #include "TActor.h"
+#include "TAcrStrategy.h"
 #include "TTwinCombination.h"
 
 namespace {
 
 // Kind flag of the kinds allowed a second air action.
 constexpr uint32_t kKindTwoAirActions = 0x40000u;
+
+// The skills of the four heroine kinds, slot by slot.
+struct KindSkills {
+    int32_t m_kind;
+    int32_t m_slots[HEROINE_SKILL_SLOTS];
+};
+constexpr KindSkills kKindSkills[] = {{1, {2, 5, 4}}, {2, {11, 3, 1}}, {3, {12, 13, 14}}, {4, {15, 16, 17}}};
+
+const KindSkills* FindKindSkills(int32_t kind) {
+    for (const KindSkills& k : kKindSkills)
+        if (k.m_kind == kind) return &k;
+    return nullptr;
+}
+
+// The skill of each skill state.
+struct SkillState {
+    int32_t m_stateId;
+    int32_t m_skill;
+};
+constexpr SkillState kSkillStates[] = {{295, 2},  {296, 5},  {297, 4},  {298, 11}, {299, 3},  {300, 1},
+                                       {166, 12}, {167, 13}, {168, 14}, {169, 15}, {170, 16}, {171, 17}};
+
+// The skill number of a skill state; -1 for other states.
+int32_t SkillOfState(int32_t id) {
+    for (const SkillState& s : kSkillStates)
+        if (s.m_stateId == id) return s.m_skill;
+    return -1;
+}
+
+int32_t LineStateId(const CAcnLine* line) {
+    return line != nullptr ? static_cast<const CAcnLineStateChange*>(line)->GetStateId() : -1;
+}
+
+constexpr int32_t kFlagSkillBlocked = 15;
+constexpr int32_t kFlagSkillMotion = 16;
 
 const TAcrCoreChara* AsChara(const TAcrEntity* entity) {
     return entity != nullptr && entity->IsChara() ? static_cast<const TAcrCoreChara*>(entity) : nullptr;
@@ -51,6 +89,8 @@ int32_t TAcrPlayerState::Init() {
         m_ecstasy = new CEcstasyGauge;
         m_ecstasy->SetOwner(const_cast<TAcrCoreChara*>(AsChara(GetEntity())));
     }
+    const KindSkills* skills = FindKindSkills(GetKindId());
+    for (int32_t slot = 0; slot < HEROINE_SKILL_SLOTS; ++slot) m_skills.SetSlot(skills != nullptr ? skills->m_slots[slot] : 0, slot);
     CAcnManager* data = nullptr;
     if (GetActData(&data)) {
         const uint8_t* payload = data->GetChunk(ACN_EN_PARAM);
@@ -94,6 +134,8 @@ int32_t TAcrPlayerState::Update() {
         AddHp(dt / 6.0f);
     }
     if (m_ecstasy != nullptr) m_ecstasy->TickTimer(dt);
+    // A newly selected skill restarts the gauge's timer.
+    if (m_skills.Update(CPlayerStatusRef(m_status).GetEquippedVampSkill()) && m_ecstasy != nullptr) m_ecstasy->RestartTimer();
     m_rings.SetRings(m_status->m_rings);
     UpdateTimeScale();
     return vor::TASK_RUNNING;
@@ -476,6 +518,8 @@ bool TAcrPlayerState::RefuseHit(const CDamageInfo* hit) {
             return true;
         }
     }
+    // The status's refuse byte: an item's invincibility.
+    if (m_status != nullptr && m_status->m_itemEffect.m_active) return true;
     const TAcrEntity* entity = GetEntity();
     return entity != nullptr && entity->IsWaitingEvent();
 }
@@ -536,4 +580,53 @@ void TAcrPlayerState::ShowPendingHitBonus() {
     if (m_pendingHitBonus == 0) return;
     ShowHudHitBonus(m_pendingHitBonus);
     m_pendingHitBonus = 0;
+}
+
+void TAcrPlayerState::PaySkill(int32_t n) {
+    PaySkillCost(n, GetEntity());
+}
+
+bool TAcrPlayerState::DispatchTableA(int32_t id) {
+    const int32_t skill = SkillOfState(id);
+    if (skill < 0) return TAcrCharaState::DispatchTableA(id);
+    if (CheckFlag(kFlagSkillBlocked)) return false;
+    return m_skills.CanUse(skill, GetEntity());
+}
+
+bool TAcrPlayerState::BeginState(const CAcnLine* line, AcnRunContext* context) {
+    if (SkillOfState(LineStateId(line)) < 0) return TAcrCharaState::BeginState(line, context);
+    if (context != nullptr && context->m_action != nullptr && context->m_action->HasFlagA(ACN_A_HAS_MOTION))
+        SetFlag(kFlagSkillMotion, true);
+    return false;
+}
+
+bool TAcrPlayerState::RunState(const CAcnLine* line, AcnRunContext* context) {
+    const int32_t id = LineStateId(line);
+    if (SkillOfState(id) < 0) return TAcrCharaState::RunState(line, context);
+    if (context == nullptr) return false;
+    if (context->IsCrossed(0.0f)) {
+        m_skills.UseSelected(context);
+        for (const char* cue : {"134_appear_e_mgcsqr", "074_beat_1", "se017_ecstasy_start"})
+            RequestSe(cue, 1.0f, nullptr, nullptr, 0.0f, nullptr);
+    }
+    // The barrier and the mirage clone are not part of the game yet; their
+    // sounds are.
+    TAcrEntity* entity = GetEntity();
+    const TAcrStrategy* strategy = entity != nullptr ? entity->GetStrategy() : nullptr;
+    if (strategy == nullptr || !strategy->IsRealCharacter()) return false;
+    if ((id == 297 && context->IsCrossed(0.0f)) || (id == 300 && context->IsCrossed(8.0f)))
+        RequestSe("051_barrier", 1.0f, nullptr, nullptr, 0.0f, nullptr);
+    return false;
+}
+
+void TAcrPlayerState::EndState(const CAcnLine* line, AcnRunContext* context) {
+    if (SkillOfState(LineStateId(line)) < 0) {
+        TAcrCharaState::EndState(line, context);
+        return;
+    }
+    const bool motion = context != nullptr && context->m_action != nullptr && context->m_action->HasFlagA(ACN_A_HAS_MOTION);
+    if (motion || !CheckFlag(kFlagSkillMotion)) {
+        SetFlag(kFlagSkillMotion, false);
+        SetFlag(kFlagSkillBlocked, false);
+    }
 }
