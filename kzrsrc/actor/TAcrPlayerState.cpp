@@ -630,3 +630,11 @@ void TAcrPlayerState::EndState(const CAcnLine* line, AcnRunContext* context) {
         SetFlag(kFlagSkillBlocked, false);
     }
 }
+
+bool TAcrPlayerState::IsPushable() const {
+    if (IsSwitchedOut()) return false;
+    const TAcrEntity* entity = GetEntity();
+    const TAcrStrategy* strategy = entity != nullptr ? entity->GetStrategy() : nullptr;
+    if (strategy != nullptr && strategy->IsMirage()) return false;
+    return TAcrCharaState::IsPushable();
+}

@@ -70,6 +70,8 @@ public:
     float GetMaxBerserk() const override;
     float AddBerserk(float delta) override;
     bool IsHpAbove(float value) override { return GetHp() - value > 0.0f; }
+    // Never while switched out or for a mirage clone; else as a character.
+    bool IsPushable() const override;
     // Never below 1.0.
     void DamageNonLethal(float value) override;
     void Revive() override;

@@ -4,6 +4,8 @@
 // combination's blink and sway.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Bullet.h"
 #include "EntityKinds.h"
 #include "GroupChara.h"
@@ -160,6 +162,43 @@ TEST_F(PlayerEntity, HeroineRequestsAndQuestions) {
     // An unbound heroine is no player.
     TAcrCoreChara* stranger = m_arena->Place(m_kind, 1, 300.0f, 0.0f, 0.0f);
     EXPECT_FALSE(stranger->IsPlayer());
+}
+
+TEST_F(PlayerEntity, SheTargetsTheNearestInFrontAndInSight) {
+    TAcrCoreChara* heroine = Heroine(0);
+    struct Case {
+        const char* m_name;
+        float m_x, m_y, m_z;
+        bool m_taken;
+    };
+    // In order, against the candidate the earlier ones left.
+    const Case cases[] = {
+        {"ahead", 0.0f, 0.0f, 500.0f, true},
+        {"farther ahead", 0.0f, 0.0f, 800.0f, false},
+        {"nearer, to the side", 300.0f, 0.0f, 100.0f, true},
+        {"behind her", 0.0f, 0.0f, -100.0f, false},
+        {"far above", 0.0f, 1200.0f, 50.0f, false},
+        {"nearer, slightly up", 0.0f, 200.0f, 100.0f, true},
+    };
+    CTargetCandidate candidate;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_name);
+        TAcrCoreChara* other = m_arena->Place(m_kind, 2, c.m_x, c.m_y, c.m_z);
+        EXPECT_EQ(heroine->TestLockOnCandidate(&candidate, other), c.m_taken);
+        if (c.m_taken) {
+            const float d = std::sqrt(c.m_x * c.m_x + c.m_y * c.m_y + c.m_z * c.m_z);
+            EXPECT_NEAR(candidate.m_distance, d, 1e-2f);
+            EXPECT_NEAR(candidate.m_z, c.m_z, 1e-2f);
+        }
+    }
+    EXPECT_FALSE(heroine->TestTargetCandidate(&candidate, heroine)) << "never herself";
+    // Others weigh side plus forward: an enemy ahead keeps only nearer ones ahead.
+    TAcrCoreChara* enemy = m_arena->Place(m_kind, 2, 0.0f, 0.0f, 0.0f);
+    CTargetCandidate other;
+    EXPECT_TRUE(enemy->TestTargetCandidate(&other, m_arena->Place(m_kind, 2, 100.0f, 0.0f, 400.0f)));
+    EXPECT_FLOAT_EQ(other.m_x, 500.0f);
+    EXPECT_FALSE(enemy->TestTargetCandidate(&other, m_arena->Place(m_kind, 2, 0.0f, 0.0f, 450.0f)));
+    EXPECT_TRUE(enemy->TestTargetCandidate(&other, m_arena->Place(m_kind, 2, 0.0f, 0.0f, -300.0f)));
 }
 
 TEST_F(PlayerEntity, TheTwinCombinationMakesTheControlledHeroineBlinkAndEverySway) {
