@@ -326,7 +326,8 @@ public:
     bool WaitEventOn() override;
     bool WaitEventOff() override;
     bool IsWaitingEvent() const override;
-    bool Purify() override { return true; }
+    // The statue touch.
+    bool Purify() override;
     bool Revive() override;
     float GetSearchRange() const override { return 3500.0f; }
     // Refused: herself, more than 1000 above or below, not nearer than the

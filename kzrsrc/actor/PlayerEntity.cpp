@@ -146,6 +146,11 @@ bool TAcrCorePlayer::IsWaitingEvent() const {
     return m_state != nullptr && m_state->CheckFlag(STATE_FLAG_WAITING_EVENT);
 }
 
+bool TAcrCorePlayer::Purify() {
+    if (m_effect != nullptr) m_effect->PlayStatueTouch();
+    return true;
+}
+
 bool TAcrCorePlayer::Revive() {
     if (m_state != nullptr) m_state->Revive();
     return true;

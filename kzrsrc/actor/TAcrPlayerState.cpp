@@ -14,10 +14,12 @@
 #include "HudDisplay.h"
 #include "ItemCtrl.h"
 #include "MissionRules.h"
+#include "OneEffect.h"
 #include "OptionSettings.h"
 #include "Pad.h"
 #include "ScoreManager.h"
 #include "SoundRequest.h"
+#include "TAcrAcnEffect.h"
 #include "TAcrAction.h"
 #include "TAcrCtrl.h"
 #include "TAcrEntity.h"
@@ -115,6 +117,14 @@ int32_t TAcrPlayerState::Update() {
     TickHitStop(dt);
     TrackWeaponPair();
     if (!IsSwitchedOut()) {
+        // The ring look while she wears a ring in game control.
+        if (TAcrAcnEffect* effect = GetEffect()) {
+            const int32_t* rings = m_status->m_rings;
+            const bool ringed = entity->IsInGameControl() && (rings[0] != 0 || rings[1] != 0 || rings[2] != 0);
+            const bool shown = effect->GetSlot(ONE_EFFECT_RING)->IsLive();
+            if (ringed && !shown) effect->StartRing();
+            if (!ringed && shown) effect->EndRing();
+        }
         WriteInputLock(INPUT_LOCK_AIRBORNE, !IsOnGround());
         WriteInputLock(INPUT_LOCK_BUSY, IsModeZeroOrHeld(this));
         WriteInputLock(INPUT_LOCK_DEAD, IsDead());
@@ -129,6 +139,13 @@ int32_t TAcrPlayerState::Update() {
             m_ecstasy->AddPoints(action != nullptr && action->IsResumeBlocked() ? 0.0f : drift);
         }
         if (entity->IsInGameControl()) CheckDeath(nullptr);
+        // The hand light of the final level.
+        if (TAcrAcnEffect* effect = GetEffect()) {
+            if (IsActorWpnLvFinal(this))
+                effect->StartCoolHand();
+            else if (effect->GetSlot(ONE_EFFECT_COOL_HAND)->IsLive())
+                effect->EndCoolHand();
+        }
     } else if (entity->IsInGameControl() && !IsDead()) {
         // A partner off the field recovers one HP unit every six seconds.
         AddHp(dt / 6.0f);
@@ -138,6 +155,12 @@ int32_t TAcrPlayerState::Update() {
     if (m_skills.Update(CPlayerStatusRef(m_status).GetEquippedVampSkill()) && m_ecstasy != nullptr) m_ecstasy->RestartTimer();
     m_rings.SetRings(m_status->m_rings);
     UpdateTimeScale();
+    // The regeneration look follows the regeneration.
+    if (TAcrAcnEffect* effect = GetEffect()) {
+        const bool running = effect->IsRecovering();
+        if (IsRegenerating() && !running) effect->StartRecovery();
+        if (!IsRegenerating() && running) effect->EndRecovery();
+    }
     return vor::TASK_RUNNING;
 }
 
@@ -233,7 +256,8 @@ float TAcrPlayerState::ApplyDamage(float amount, bool*) {
     const float max = GetMaxHp();
     const float s = max != 0.0f ? amount / max : 0.0f;
     float recoverable = ref.GetRecoverableHp() - (IsActorBerserk(this) ? s * 0.25f : s / 3.0f);
-    if (IsRegenerating()) recoverable = ref.GetHp();
+    TAcrAcnEffect* effect = GetEffect();
+    if (effect != nullptr && effect->IsRecovering()) recoverable = ref.GetHp();
     ref.SetRecoverableHp(recoverable);
     return AddHp(-amount);
 }
@@ -294,6 +318,7 @@ void TAcrPlayerState::SwapWeapon() {
     const bool controlled = chara != nullptr && CGroupChara(chara).IsCurrentPlayer();
     if (!status.ToggleWeapon(controlled)) return;
     SetWeaponIndex(n == 0 ? 1 : 0);
+    if (TAcrAcnEffect* effect = GetEffect()) effect->PlayBreechSE();
 }
 
 float TAcrPlayerState::GetWeaponGauge() const {
@@ -339,7 +364,10 @@ void TAcrPlayerState::OnActionStart(AcnRunContext* context) {
             ++m_coolChain;
             if (context->HasMark(ACN_MARK_INSIDE_WINDOW)) {
                 ++m_coolInputChain;
-                if (IsActorWpnLvFinal(this) && (action->IsAttacking() || action->HasFlagA(ACN_A_BIT7))) ++m_finalHits;
+                if (IsActorWpnLvFinal(this) && (action->IsAttacking() || action->HasFlagA(ACN_A_BIT7))) {
+                    ++m_finalHits;
+                    if (TAcrAcnEffect* effect = GetEffect()) effect->PlayCoolSuccess();
+                }
             }
         } else {
             m_coolChain = m_coolInputChain = 0;
@@ -478,6 +506,7 @@ bool TAcrPlayerState::CheckDeath(CDamageInfo* hit) {
     if (GetCarriedActor() != nullptr || GetHp() > 0.0f) return false;
     // A revival item brings the controlled member back.
     if (TryAutoRevive(CGameControl::GetPlayerStatus())) {
+        if (TAcrAcnEffect* effect = GetEffect()) effect->PlayStatueTouch();
         Revive();
         return false;
     }
