@@ -139,13 +139,6 @@ int32_t TAcrPlayerState::Update() {
             m_ecstasy->AddPoints(action != nullptr && action->IsResumeBlocked() ? 0.0f : drift);
         }
         if (entity->IsInGameControl()) CheckDeath(nullptr);
-        // The hand light of the final level.
-        if (TAcrAcnEffect* effect = GetEffect()) {
-            if (IsActorWpnLvFinal(this))
-                effect->StartCoolHand();
-            else if (effect->GetSlot(ONE_EFFECT_COOL_HAND)->IsLive())
-                effect->EndCoolHand();
-        }
     } else if (entity->IsInGameControl() && !IsDead()) {
         // A partner off the field recovers one HP unit every six seconds.
         AddHp(dt / 6.0f);

@@ -82,7 +82,7 @@ TEST_F(PlayerGauges, TheEcstasyGaugeDriftsByHerConditionWhileItsTimerIsOut) {
     }
 }
 
-TEST_F(PlayerGauges, HerUpdateStartsTheLooksOfRingsRegenerationAndTheFinalLevel) {
+TEST_F(PlayerGauges, HerUpdateStartsTheLooksOfRingsAndRegeneration) {
     TAcrCoreChara* heroine = Heroine(0);
     TAcrPlayerState* state = StateOf(heroine);
     TAcrAcnEffect* effect = heroine->GetEffect();
@@ -90,23 +90,11 @@ TEST_F(PlayerGauges, HerUpdateStartsTheLooksOfRingsRegenerationAndTheFinalLevel)
     state->SetSwitchedOut(false);
     SetFrameTime(kFrame);
     state->Update();
-    for (int32_t slot : {ONE_EFFECT_RING, ONE_EFFECT_RECOVERY, ONE_EFFECT_COOL_HAND})
-        EXPECT_FALSE(effect->GetSlot(slot)->IsLive()) << slot;
+    for (int32_t slot : {ONE_EFFECT_RING, ONE_EFFECT_RECOVERY}) EXPECT_FALSE(effect->GetSlot(slot)->IsLive()) << slot;
     StatusOf(heroine)->m_rings[2] = 3;
     state->StartRegeneration();
-    StartChainedAttacks(state, 1);
     state->Update();
-    for (int32_t slot : {ONE_EFFECT_RING, ONE_EFFECT_RECOVERY, ONE_EFFECT_COOL_HAND})
-        EXPECT_TRUE(effect->GetSlot(slot)->IsLive()) << slot;
-    // The chain broken, the hand light goes out.
-    AcnActionRecord chained;
-    chained.m_flagsA = ACN_A_BIT0;
-    AcnRunContext outside{};
-    outside.m_action = &chained;
-    outside.SetMark(ACN_MARK_WINDOW_KNOWN, true);
-    state->OnActionStart(&outside);
-    state->Update();
-    EXPECT_FALSE(effect->GetSlot(ONE_EFFECT_COOL_HAND)->IsLive());
+    for (int32_t slot : {ONE_EFFECT_RING, ONE_EFFECT_RECOVERY}) EXPECT_TRUE(effect->GetSlot(slot)->IsLive()) << slot;
     StatusOf(heroine)->m_rings[2] = 0;
 }
 
