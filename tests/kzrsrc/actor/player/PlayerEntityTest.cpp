@@ -110,15 +110,28 @@ TEST_F(PlayerEntity, BulletKindsGiveAbilitiesAndEndTheCharge) {
 TEST_F(PlayerEntity, ChargedShotsNameTheBulletOfTheirLevel) {
     HitArenaKind kind("charge_kind", ThrowerText());
     TAcrCorePlayer* heroine = AsPlayer(m_arena->Place(kind, 1, 0.0f, 0.0f, 0.0f));
-    CAcnManager* data = kind.GetData();
-    const uint8_t* shot = kind.FindRow("throw", 45, 2);
-    const uint8_t* wide = kind.FindRow("throw", 45, 3);
-    // Without a charge (level 5) the row's own key.
-    ASSERT_EQ(heroine->GetCtrl()->GetEffectiveChargeLevel(), 5);
-    EXPECT_EQ(AcnGetRecordKey(heroine->FindBulletRecord(shot)), 1);
-    EXPECT_EQ(AcnGetRecordKey(heroine->FindBulletRecord(wide)), 104);
+    heroine->SetControlPhase(CONTROL_PAD);
+    const uint8_t* shot = kind.FindRow("throw", 45, 2);  // cell 1: 1
+    const uint8_t* wide = kind.FindRow("throw", 45, 3);  // cell 1: 104
+    struct Case {
+        int32_t m_level;
+        int32_t m_shot;
+        int32_t m_wide;
+    };
+    const Case cases[] = {{0, 2, 105}, {1, 3, 106}, {2, 4, 107}, {3, 1, 104}, {5, 1, 104}};
+    TAcrCtrl* ctrl = heroine->GetCtrl();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_level);
+        ctrl->SetChargeLevel(c.m_level);
+        ASSERT_EQ(ctrl->GetEffectiveChargeLevel(), c.m_level);
+        EXPECT_EQ(AcnGetRecordKey(heroine->FindBulletRecord(shot)), c.m_shot);
+        EXPECT_EQ(AcnGetRecordKey(heroine->FindBulletRecord(wide)), c.m_wide);
+    }
     EXPECT_EQ(heroine->FindBulletRecord(nullptr), nullptr);
-    (void)data;
+    // A returning bullet fired ends the charge.
+    ctrl->SetChargeLevel(2);
+    EXPECT_TRUE(heroine->NotifyBulletKind(3));
+    EXPECT_EQ(AcnGetRecordKey(heroine->FindBulletRecord(shot)), 1);
 }
 
 TEST_F(PlayerEntity, HeroineRequestsAndQuestions) {
