@@ -447,6 +447,7 @@ void TAcrPlayerState::SetSwitchedOut(bool on) {
     auto* chara = entity != nullptr && entity->IsChara() ? static_cast<TAcrCoreChara*>(entity) : nullptr;
     if (on) {
         if (chara != nullptr) chara->MarkAbsent();
+        if (entity != nullptr) entity->ClearBullets();
         if (TAcrCtrl* ctrl = GetCtrl()) ctrl->DisableLean();
     } else if (chara != nullptr) {
         chara->MarkPresent();

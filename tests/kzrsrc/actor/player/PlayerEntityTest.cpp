@@ -63,8 +63,8 @@ TEST_F(PlayerEntity, TheReturningWeaponFliesWithItsBulletsAndIsCaughtForOneFrame
     heroine->UpdateBullets();
     EXPECT_FALSE(heroine->IsBoomerangCaught());
 
-    // Clearing ends the bullets that still fly and forgets them all.
-    heroine->ClearBullets();
+    // Leaving the field ends the bullets that still fly and forgets them all.
+    chara->GetState()->SetSwitchedOut(true);
     EXPECT_EQ(heroine->GetBulletCount(), 0);
     EXPECT_EQ(spark.m_programCounter, spark.m_commandCount);
     heroine->UpdateBullets();
