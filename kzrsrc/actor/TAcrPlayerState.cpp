@@ -60,10 +60,6 @@ int32_t SkillOfState(int32_t id) {
     return -1;
 }
 
-int32_t LineStateId(const CAcnLine* line) {
-    return line != nullptr ? static_cast<const CAcnLineStateChange*>(line)->GetStateId() : -1;
-}
-
 constexpr int32_t kFlagSkillBlocked = 15;
 constexpr int32_t kFlagSkillMotion = 16;
 
@@ -616,16 +612,14 @@ bool TAcrPlayerState::DispatchTableA(int32_t id) {
     return m_skills.CanUse(skill, GetEntity());
 }
 
-bool TAcrPlayerState::BeginState(const CAcnLine* line, AcnRunContext* context) {
-    if (SkillOfState(LineStateId(line)) < 0) return TAcrCharaState::BeginState(line, context);
-    if (context != nullptr && context->m_action != nullptr && context->m_action->HasFlagA(ACN_A_HAS_MOTION))
-        SetFlag(kFlagSkillMotion, true);
+bool TAcrPlayerState::DispatchTableC(int32_t id, const CAcnLine* line, AcnActionRecord* record, AcnRunContext* context) {
+    if (SkillOfState(id) < 0) return TAcrCharaState::DispatchTableC(id, line, record, context);
+    if (record != nullptr && record->HasFlagA(ACN_A_HAS_MOTION)) SetFlag(kFlagSkillMotion, true);
     return false;
 }
 
-bool TAcrPlayerState::RunState(const CAcnLine* line, AcnRunContext* context) {
-    const int32_t id = LineStateId(line);
-    if (SkillOfState(id) < 0) return TAcrCharaState::RunState(line, context);
+bool TAcrPlayerState::DispatchTableD(int32_t id, const CAcnLine* line, AcnActionRecord* record, AcnRunContext* context) {
+    if (SkillOfState(id) < 0) return TAcrCharaState::DispatchTableD(id, line, record, context);
     if (context == nullptr) return false;
     if (context->IsCrossed(0.0f)) {
         m_skills.UseSelected(context);
@@ -642,16 +636,13 @@ bool TAcrPlayerState::RunState(const CAcnLine* line, AcnRunContext* context) {
     return false;
 }
 
-void TAcrPlayerState::EndState(const CAcnLine* line, AcnRunContext* context) {
-    if (SkillOfState(LineStateId(line)) < 0) {
-        TAcrCharaState::EndState(line, context);
-        return;
-    }
-    const bool motion = context != nullptr && context->m_action != nullptr && context->m_action->HasFlagA(ACN_A_HAS_MOTION);
-    if (motion || !CheckFlag(kFlagSkillMotion)) {
+bool TAcrPlayerState::DispatchTableE(int32_t id, const CAcnLine* line, AcnActionRecord* record, AcnRunContext* context) {
+    if (SkillOfState(id) < 0) return TAcrCharaState::DispatchTableE(id, line, record, context);
+    if ((record != nullptr && record->HasFlagA(ACN_A_HAS_MOTION)) || !CheckFlag(kFlagSkillMotion)) {
         SetFlag(kFlagSkillMotion, false);
         SetFlag(kFlagSkillBlocked, false);
     }
+    return false;
 }
 
 bool TAcrPlayerState::IsPushable() const {

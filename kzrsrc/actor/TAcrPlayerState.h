@@ -110,9 +110,9 @@ public:
     // test asks slot 0's skill, the frame at 0 uses it; others go on to the
     // character state.
     bool DispatchTableA(int32_t id) override;
-    bool BeginState(const CAcnLine* line, AcnRunContext* context) override;
-    bool RunState(const CAcnLine* line, AcnRunContext* context) override;
-    void EndState(const CAcnLine* line, AcnRunContext* context) override;
+    bool DispatchTableC(int32_t id, const CAcnLine* line, AcnActionRecord* record, AcnRunContext* context) override;
+    bool DispatchTableD(int32_t id, const CAcnLine* line, AcnActionRecord* record, AcnRunContext* context) override;
+    bool DispatchTableE(int32_t id, const CAcnLine* line, AcnActionRecord* record, AcnRunContext* context) override;
     void ClearEcstasy() override;
     CEcstasyGauge* GetEcstasyGauge() const { return m_ecstasy; }
     // "ATN_EMO_BERSERK" when her berserk is fixed, or when she has no drive

@@ -86,20 +86,20 @@ TEST_F(PlayerSkills, TheSkillStateUsesTheSkillAtFrameZero) {
     context.m_entity = heroine;
     context.m_prevFrame = 1.0f;
     context.m_frame = 2.0f;
-    EXPECT_FALSE(state->RunState(line, &context)) << "the action goes on";
+    EXPECT_FALSE(state->DispatchTableD(298, line, record, &context)) << "the action goes on";
     EXPECT_EQ(status.m_ecstasyGauge, 2.0f) << "not at frame 0";
     context.m_prevFrame = 0.0f;
     context.m_frame = 1.0f;
-    EXPECT_FALSE(state->RunState(line, &context));
+    EXPECT_FALSE(state->DispatchTableD(298, line, record, &context));
     EXPECT_EQ(status.m_ecstasyGauge, 0.0f) << "the skill spends the gauge";
     EXPECT_EQ(VariableHandle("$mission_counts").Get(), 1) << "a skill-use mission counts it";
 
     // A motion action raises flag 16 at its start and lowers 15 and 16 at its end.
     record->m_flagsA |= ACN_A_HAS_MOTION;
     state->SetFlag(15, true);
-    state->BeginState(line, &context);
+    state->DispatchTableC(298, line, record, &context);
     EXPECT_TRUE(state->CheckFlag(16));
-    state->EndState(line, &context);
+    state->DispatchTableE(298, line, record, &context);
     EXPECT_FALSE(state->CheckFlag(16));
     EXPECT_FALSE(state->CheckFlag(15));
 }
