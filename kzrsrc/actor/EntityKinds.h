@@ -326,9 +326,13 @@ public:
     bool WaitEventOn() override;
     bool WaitEventOff() override;
     bool IsWaitingEvent() const override;
-    bool Purify() override { return true; }
+    // The statue touch.
+    bool Purify() override;
     bool Revive() override;
     float GetSearchRange() const override { return 3500.0f; }
+    // Refused: herself, more than 1000 above or below, not nearer than the
+    // candidate, 90 degrees or more off her facing, or out of her sight.
+    bool TestTargetCandidate(CTargetCandidate* candidate, const TAcrEntity* other) const override;
     // The physics position raised by 200; she is aimed at the same point.
     void GetLockOnPoint(float out[3]) const override;
     void GetAimPoint(float out[3]) const override { GetLockOnPoint(out); }

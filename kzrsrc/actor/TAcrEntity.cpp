@@ -685,3 +685,20 @@ void TAcrEntity::ShowWeapon() {
 void TAcrEntity::HideWeapon() {
     if (m_weaponRender != nullptr) m_weaponRender->HideThrowWeapon();
 }
+
+bool TAcrEntity::TestTargetCandidate(CTargetCandidate* candidate, const TAcrEntity* other) const {
+    if (candidate == nullptr || other == nullptr) return false;
+    float r[3];
+    GetRelativePosition(other, r);
+    if (std::fabs(r[1]) > 1000.0f) return false;
+    if (r[2] > 0.0f && !(candidate->m_z > r[2])) return false;
+    const float d = std::fabs(r[0]) + std::fabs(r[2]);
+    if (!(candidate->m_x > d)) return false;
+    const float e = std::sqrt(d * d + r[1] * r[1] + r[2] * r[2]);
+    if (!(e < candidate->m_distance)) return false;
+    candidate->m_x = d;
+    candidate->m_y = r[1];
+    candidate->m_z = r[2];
+    candidate->m_distance = e;
+    return true;
+}

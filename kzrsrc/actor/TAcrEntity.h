@@ -15,6 +15,16 @@ class CAcrMark;
 class CDamageInfo;
 class TAcrWeaponRender;
 class CBullet;
+
+// Target selection's best candidate so far: where it lies from the
+// searcher and how far.
+struct CTargetCandidate {
+    float m_x = 1.0e30f;
+    float m_y = 0.0f;
+    float m_z = 1.0e30f;
+    float m_w = 0.0f;
+    float m_distance = 1.0e30f;
+};
 struct CActionRequest;
 struct CMotionRequest;
 struct CActorEntryParam;
@@ -176,6 +186,13 @@ public:
     virtual bool TryCounterHit(CDamageInfo*) { return false; }
     virtual void ResetGuardAndCounter() {}
     virtual void KnockBack(const float[3], const float[3]) {}
+    // Whether the other entity beats the candidate; the candidate takes it.
+    // Refused: more than 1000 above or below, ahead but farther ahead than
+    // the candidate, or not nearer by side-plus-forward and by distance.
+    virtual bool TestTargetCandidate(CTargetCandidate* candidate, const TAcrEntity* other) const;
+    bool TestLockOnCandidate(CTargetCandidate* candidate, const TAcrEntity* other) const {
+        return TestTargetCandidate(candidate, other);
+    }
     // The physics world position less the root motion's move, or the
     // "UIPosition" bone's, with that row's offset.
     virtual void GetLockOnPoint(float out[3]) const;
