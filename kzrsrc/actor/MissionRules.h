@@ -1,0 +1,11 @@
+#pragma once
+// The mission rules that count what the heroines do for a mission's goal.
+class CDamageInfo;
+
+// A hit a heroine gave: in a leg-breaking mission ("$mission_clear_type"
+// 6) a hit that broke an enemy's legs counts, in a kind-39 mission (type 4)
+// a hit of kind 39 does ("$mission_counts" + 1).
+void CountMissionHit(const CDamageInfo* hit);
+// A counter move while the state counts them: in a counter mission
+// ("$mission_clear_type" 10) "$mission_counts" + 1.
+void CountCounterMove();
