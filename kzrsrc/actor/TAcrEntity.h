@@ -12,7 +12,7 @@
 class CDamageInfo;
 class CHash;
 class CAcrMark;
-class CDamageInfo;
+class TAcrCoreChara;
 class TAcrWeaponRender;
 struct CActionRequest;
 struct CMotionRequest;
@@ -89,6 +89,8 @@ public:
     virtual bool RequestHideRender() { return Hide(1); }
     virtual bool CanRestorePhase() const { return true; }
     virtual void OnPhase(int32_t phase);
+    // An enemy's guard time is running.
+    virtual bool IsGuarding() const { return false; }
     virtual bool WaitEventOn() { return false; }
     virtual bool WaitEventOff() { return false; }
     virtual bool Purify() { return false; }
@@ -97,6 +99,11 @@ public:
     virtual bool DisableDemoBerserk();
     // A random camera-fade rate for the model: rand() / 32767 x 2 / 60 + 1/6.
     virtual bool CalcCamAlpha();
+    // An enemy's counters left and their share of its parameter record's.
+    virtual int32_t GetCounterUses() const { return 0; }
+    virtual float GetCounterUsesRate() const { return 0.0f; }
+    // Control mode 3 for an enemy that is neither in it nor berserk.
+    virtual bool EnterControlMode3() { return false; }
     virtual float GetSearchRange() const;
     virtual bool IsEmotionLookPending() const { return false; }
     virtual bool TakeBerserkLook() { return false; }
@@ -108,6 +115,11 @@ public:
     // A hit that launches this actor: enemies may follow their attacker up;
     // true while following. Other kinds never follow.
     virtual bool TryFollowLaunch(CDamageInfo*) { return false; }
+    virtual void ReleaseFollow() {}
+    virtual bool IsFollowing() const { return false; }
+    virtual TAcrCoreChara* GetFollowTarget() const { return nullptr; }
+    // Leaves the hit groups, then the state dies of the hit (enemies only die).
+    virtual bool Kill(CDamageInfo* hit);
     // Asked by the collision worker for every live actor each frame.
     virtual bool JoinsCharaCollision() const;
     virtual bool IsChara() const { return false; }
@@ -127,6 +139,10 @@ public:
     virtual bool IsBoomerangOut() const { return false; }
     virtual bool IsBoomerangCaught() const { return false; }
     virtual bool IsCatchable() const { return true; }
+    // An enemy's colour pulse; other kinds have none.
+    virtual void StartPulse() {}
+    virtual void StopPulse() {}
+    virtual bool IsPulsing() const { return false; }
     virtual void* GetSpawnRecord() const { return m_spawnRecord; }
     // Turns the physics component's world matrix in place; characters by
     // their controller's angle about z.
@@ -171,6 +187,9 @@ public:
     void AssembleComponents(const CActorEntryParam& param);
     // Built-in commands first, then the action component, then a motion.
     bool RequestAction(const CActionRequest& request);
+    // A request of flags 0x16 plus bits 0 and 3 when asked, bit 4 cleared
+    // unless asked, value 0.
+    static bool SendRequest(TAcrEntity* entity, const CHash* key, bool bit0, bool bit3, float rate, bool bit4);
     void SetControlPhase(int32_t phase);
     int32_t GetControlPhase() const { return m_controlPhase; }
     int32_t GetPendingPhase() const { return m_pendingPhase; }
