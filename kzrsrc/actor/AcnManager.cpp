@@ -282,6 +282,11 @@ const uint32_t* CAcnManager::GetKindFlags() const {
     return &KindFlagTable()[id];
 }
 
+int32_t CAcnManager::GetDeathEffectIndex() const {
+    const int32_t id = GetKindId();
+    return id >= 0 && id < ACN_KIND_IDS ? id : 0;
+}
+
 bool CheckKindFlag(const uint32_t* word, uint32_t mask) {
     return word != nullptr && (*word & mask) != 0;
 }

@@ -159,6 +159,9 @@ public:
     int32_t GetKindId() const;
     // The kind's flag word; null outside 0 to 115.
     const uint32_t* GetKindFlags() const;
+    // The row of the death-effect tables for this kind: the kind id, 0 (none)
+    // outside 0 to 115.
+    int32_t GetDeathEffectIndex() const;
 
 private:
     void Build();

@@ -349,6 +349,10 @@ bool TAcrCoreChara::IsHudActive() const {
     return IsInGameControl() && m_state != nullptr && !m_state->IsSwitchedOut();
 }
 
+bool TAcrCoreChara::IsInPlay() const {
+    return IsInGameControl() && (m_state == nullptr || !m_state->IsHoldFlag());
+}
+
 bool TAcrCoreChara::CanAct() const {
     if (IsDead() || GetControlPhase() == CONTROL_HOLDED) return false;
     if (m_ctrl != nullptr && m_ctrl->TestMode(0)) return false;
@@ -532,6 +536,11 @@ void TAcrCoreChara::GetFacing(float out[3]) const {
 
 bool TAcrCoreChara::GetBoneMatrix(const char* name, Matrix4* out) const {
     return m_model != nullptr && m_model->GetBoneMatrix(out, name);
+}
+
+bool TAcrCoreChara::HasBone(const char* name) const {
+    Matrix4 matrix;
+    return name != nullptr && GetBoneMatrix(name, &matrix);
 }
 
 bool TAcrCoreChara::GetBonePoint(const char* name, float out[4]) const {

@@ -164,6 +164,7 @@ public:
     // (sin yaw, 0, cos yaw).
     void GetFacing(float out[3]) const;
     bool GetBoneMatrix(const char* name, Vectormath::Aos::Matrix4* out) const;
+    bool HasBone(const char* name) const;
     // The bone's world position with w = 0.
     bool GetBonePoint(const char* name, float out[4]) const;
     // -1 without model.
@@ -183,6 +184,8 @@ public:
     bool HoldWeapon(TActor* weapon);
     // In game control and not switched out.
     bool IsHudActive() const;
+    // In game control and the state's hold flag clear.
+    bool IsInPlay() const;
     // A heroine's presence in her game-control record.
     void MarkPresent();
     void MarkAbsent();

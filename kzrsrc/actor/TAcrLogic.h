@@ -14,6 +14,7 @@
 #include "TAcrState.h"
 #include "TAcrStrategy.h"
 
+class CAcnLineEffectBase;
 class CDamageInfo;
 
 class TAcrAcnEffect : public TAcrCore {
@@ -21,6 +22,10 @@ public:
     using TAcrCore::TAcrCore;
     // The attacker's hit effect of a hit that dealt damage.
     virtual void PlayHitEffect(const CDamageInfo*) {}
+    // The one-shot looks call back: the hand light gone out of game control,
+    // and a line effect asked for through the strategy (false: not shown).
+    virtual void EndCoolHand() {}
+    virtual bool RequestLineEffect(const CAcnLineEffectBase*) { return false; }
 };
 
 enum : int32_t {

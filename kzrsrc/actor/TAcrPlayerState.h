@@ -59,6 +59,10 @@ public:
     // changes while the heroine waits for an event.
     float AddHp(float delta) override;
     float GetLostHpRate() override;
+    // Held while she waits for an event (state flag 17).
+    bool IsHoldFlag() const override { return CheckFlag(STATE_FLAG_WAITING_EVENT); }
+    // How much of her recoverable HP is still missing.
+    float GetRecoveryValue() override { return GetLostHpRate(); }
     float GetMaxBerserk() const override;
     float AddBerserk(float delta) override;
     bool IsHpAbove(float value) override { return GetHp() - value > 0.0f; }

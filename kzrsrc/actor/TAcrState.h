@@ -247,6 +247,12 @@ public:
     virtual bool ArePartsBroken(uint32_t) const { return false; }
     virtual bool CanBeGrabbed(TAcrCoreChara*) const { return false; }
     virtual bool IsLegBroken() const { return false; }
+    // The effect looks' questions: a hold that ends the heroine's looks, the
+    // health ratio (0..1) the heartbeat follows, and the value (0..1) that
+    // chooses the recovery look's group.
+    virtual bool IsHoldFlag() const { return false; }
+    virtual float GetHealthRatio() { return GetHpRate(); }
+    virtual float GetRecoveryValue() { return 0.0f; }
 
     // The handler groups of the state ids (mode and wait tests; begin,
     // per-frame and end of a state change) sit here; until their tables are

@@ -5,10 +5,14 @@
 
 #include "AcnData.h"
 #include "AcnManager.h"
+#include "CameraEffects.h"
+#include "EnemySpawn.h"
 #include "EntityKinds.h"
 #include "GameCamera.h"
 #include "GameControl.h"
 #include "GameMath.h"
+#include "GroupChara.h"
+#include "HudLockOn.h"
 #include "InputCommand.h"
 #include "OptionSettings.h"
 #include "TAcrAction.h"
@@ -120,6 +124,20 @@ void TPlayerCtrl::InterruptCharge() {
     if (m_charge != nullptr) m_charge->ReleaseStep();
 }
 
+void TPlayerCtrl::SetTarget(TAcrCoreChara* chara) {
+    TAcrCoreChara* old = GetTarget();
+    TActorCtrlInc::SetTarget(chara);
+    TAcrEntity* entity = GetEntity();
+    if (entity == nullptr || !entity->IsChara() || !CGroupChara(static_cast<TAcrCoreChara*>(entity)).IsCurrentPlayer())
+        return;
+    if (old != nullptr) {
+        if (auto* record = static_cast<EnemySpawnRecord*>(old->GetSpawnRecord())) record->m_targeted = 0;
+    }
+    if (chara != nullptr) {
+        if (auto* record = static_cast<EnemySpawnRecord*>(chara->GetSpawnRecord())) record->m_targeted = 1;
+    }
+}
+
 TAcrCoreChara* TPlayerCtrl::GetAimTarget() const {
     if (GetTarget() != nullptr || IsModeZeroOrHeld(this)) return nullptr;
     TAcrAction* action = GetAction();
@@ -221,7 +239,7 @@ void TPlayerCtrl::ApplyTurnRequest() {
     m_requestedTurnRate = 0.0f;
 }
 
-void TPlayerCtrl::PostUpdateCore(bool, CGameCamera*) {
+void TPlayerCtrl::PostUpdateCore(bool first, CGameCamera* camera) {
     m_leanAngle = 0.0f;
     TAcrState* state = GetState();
     if (!IsModeZeroOrHeld(this) && !(state != nullptr && state->IsTurnLocked())) {
@@ -232,10 +250,36 @@ void TPlayerCtrl::PostUpdateCore(bool, CGameCamera*) {
             m_leanAngle = -0.7f / 1.57f * turned;
         }
     }
+    if (camera != nullptr) InformCamera(camera);
     // The guard is held while the current action has a guard row.
     TAcrAction* action = GetAction();
-    if (state != nullptr) state->SetGuardHeld(action != nullptr && AcnCountRecordRows(action->GetActionData(), 35) > 0);
+    const bool guard = action != nullptr && AcnCountRecordRows(action->GetActionData(), 35) > 0;
+    if (state != nullptr) state->SetGuardHeld(guard);
+    if (camera != nullptr) {
+        camera->SetGuardFlag(state != nullptr && state->IsGuardHeld() ? 1 : 0);
+        camera->SetPlayerFlag(state != nullptr && state->IsOnGround() ? 1 : 0);
+    }
     UpdateDirectionCodes();
+    // A new target: the lock-on view turns to it.
+    if (camera != nullptr && first) camera->RequestReaim();
+}
+
+void TPlayerCtrl::InformCamera(CGameCamera* camera) {
+    float point[3];
+    if (TAcrCoreChara* target = GetTarget()) {
+        target->GetLockOnPoint(point);
+        PlaceHudLockOnCursor(point);
+    }
+    // The camera follows the controlled heroine's body centre.
+    TAcrCoreChara* player = CGroupChara::GetCurrentPlayer();
+    if (player != nullptr && player->GetActor() != nullptr) {
+        const float* position = player->GetActor()->GetPosition();
+        const uint8_t* row = player->FindParamRecord(87, 0);
+        point[0] = position[0];
+        point[1] = position[1] + (row != nullptr ? AcnCellFloat(row, 1) * 0.5f : 0.0f);
+        point[2] = position[2];
+        camera->SetPlayerFocus(point);
+    }
 }
 
 void TPlayerCtrl::UpdateStickAngle() {
@@ -409,7 +453,8 @@ int32_t TActorCtrlPad::UpdateNormal() {
         targetChanged = target != m_previousTarget;
         m_previousTarget = target;
     }
-    PostUpdate(targetChanged, nullptr);
+    CGameCamera* camera = GetLiveGameCamera();
+    PostUpdate(targetChanged, camera);
     if (state != nullptr) {
         // A tap of L3 or the lock-on press asks for the next target.
         state->SetLockOnHold(m_pad.TestCommandBit(54) || lockPressed);
@@ -419,6 +464,8 @@ int32_t TActorCtrlPad::UpdateNormal() {
             state->SetPartnerCommandBit(false);
         if (m_pad.TestCommandBit(53)) state->SwapWeapon();
     }
+    // A tap of R3 starts the view over.
+    if (m_pad.TestCommandBit(57) && camera != nullptr) camera->ResetView(1);
     if (action != nullptr) action->RequestCombos();
     ClearMode();
     return 1;

@@ -93,6 +93,9 @@ public:
     bool GetChargeBlinkOff() const override { return m_charge != nullptr && m_charge->GetBlinkOff(); }
     // A request: it becomes the turn rate at the start of the next update.
     void SetTurnRate(float rate) override { m_requestedTurnRate = rate; }
+    // The player's own heroine also marks her target: it pulses, and its
+    // spawn record says it is targeted.
+    void SetTarget(TAcrCoreChara* chara) override;
     TAcrCoreChara* GetAimTarget() const override;
     TAcrEntity* GetFrontTarget() const override { return m_frontTarget; }
     void ResetInput() override;
@@ -124,8 +127,11 @@ protected:
     // The nearest enemies in front: near (the front target) and far (the aim
     // target), among the live actors beside this one.
     void SearchTargets();
-    // Turning and the pad's direction codes, common to every pad-driven kind.
+    // Turning, the camera's news and the pad's direction codes, common to
+    // every pad-driven kind; first: the target changed this frame.
     void PostUpdateCore(bool first, CGameCamera* camera);
+    // The lock-on cursor and the point the camera follows.
+    void InformCamera(CGameCamera* camera);
     // The stick's world angle of this frame, valid when the stick is off centre.
     void UpdateStickAngle();
     bool IsStickCentred() const;

@@ -1,6 +1,8 @@
 #include "SoundRequest.h"
 
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "FnameTable.h"
 #include "OptionSettings.h"
@@ -51,6 +53,23 @@ SoundId g_environ[kEnvironCount] = {-1, -1, -1, -1, -1};
 SeRequest g_requests[kRequestCount];
 int32_t g_tracked[kTrackedCount];
 uint8_t g_skipRequests = 0;
+
+// A request at an actor, waiting for the frame's sound step. The name is
+// copied: a caller's text need not outlive the frame.
+struct ActorRequest {
+    char m_cueName[64];
+    float m_position[3];
+    float m_hearingDistance;
+    float m_volume;
+    int32_t* m_slotOut;
+    bool m_placed;  // plays at its position
+};
+
+// Reused from frame to frame.
+std::vector<ActorRequest> g_actorEffects;
+std::vector<ActorRequest> g_actorVoices;
+ActorSoundReaders g_actorReaders{};
+
 // Tracked slots start free (-1) even before the boot resets them.
 [[maybe_unused]] const bool g_tablesReady = (ResetSeRequests(), true);
 
@@ -94,6 +113,75 @@ void QueueSeRequest(const char* cueName, float volume, const float* position, co
             return;
         }
     }
+}
+
+
+bool QueueActorRequest(std::vector<ActorRequest>& queue, const char* cueName, const float position[3],
+                       float hearingDistance, float volume, int32_t* slotOut, bool placed) {
+    if (cueName == nullptr) return false;
+    const size_t length = std::strlen(cueName);
+    ActorRequest request{};
+    // No cue has a name this long; it could not be found anyway.
+    if (length >= sizeof(request.m_cueName)) return false;
+    std::memcpy(request.m_cueName, cueName, length + 1);
+    std::memcpy(request.m_position, position, sizeof(request.m_position));
+    request.m_hearingDistance = hearingDistance;
+    request.m_volume = volume;
+    request.m_slotOut = slotOut;
+    request.m_placed = placed;
+    queue.push_back(request);
+    return true;
+}
+
+// The actor's position, or a bone's when it has one.
+void ActorPosition(const TAcrCoreChara* actor, const char* bone, float out[3]) {
+    if (bone != nullptr && g_actorReaders.m_bonePosition != nullptr &&
+        g_actorReaders.m_bonePosition(actor, bone, out))
+        return;
+    out[0] = out[1] = out[2] = 0.0f;
+    if (g_actorReaders.m_position != nullptr) g_actorReaders.m_position(actor, out);
+}
+
+float DistanceFrom(const float from[3], const float to[3], float direction[3]) {
+    for (int32_t i = 0; i < 3; ++i) direction[i] = to[i] - from[i];
+    return std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2]);
+}
+
+// The actors' effects in hearing of the camera go to the request table, the
+// nearest of one sound winning there; voices in hearing play at once.
+void ProcessActorRequests() {
+    float camera[3];
+    if (g_actorReaders.m_cameraPosition == nullptr || !g_actorReaders.m_cameraPosition(camera)) {
+        g_actorEffects.clear();
+        g_actorVoices.clear();
+        return;
+    }
+    float direction[3];
+    for (const ActorRequest& request : g_actorEffects) {
+        const float d = DistanceFrom(camera, request.m_position, direction);
+        if (!(d < request.m_hearingDistance)) continue;
+        if (request.m_placed)
+            QueueSeRequest(request.m_cueName, request.m_volume, request.m_position, direction, d, request.m_slotOut);
+        else
+            QueueSeRequest(request.m_cueName, request.m_volume, nullptr, nullptr, 0.0f, request.m_slotOut);
+    }
+    g_actorEffects.clear();
+    for (const ActorRequest& request : g_actorVoices) {
+        const float d = DistanceFrom(camera, request.m_position, direction);
+        if (d < request.m_hearingDistance) PlayVoice(request.m_cueName, request.m_volume, request.m_position, direction);
+    }
+    g_actorVoices.clear();
+}
+
+// The listener stands where the camera is, at the height of the player, and
+// faces where the camera looks.
+void PlaceListener() {
+    float rows[12], height = 0.0f;
+    if (g_actorReaders.m_playerHeight == nullptr || !g_actorReaders.m_playerHeight(&height)) return;
+    if (!GetPublishedCameraMatrix(rows)) return;
+    const float position[3] = {rows[8], height, rows[10]};
+    const float front[3] = {-rows[4], -rows[5], -rows[6]};
+    CSound::SetListener(position, front);
 }
 
 void ProcessSeRequests() {
@@ -369,6 +457,31 @@ int32_t RequestSe(const char* cueName, float volume, const float* position, cons
     return -1;
 }
 
+void RequestActorSe(TAcrCoreChara* actor, const char* cueName, float hearingDistance, int32_t* slotOut, float volume) {
+    if (actor == nullptr) {
+        QueueSeRequest(cueName, volume, nullptr, nullptr, 0.0f, slotOut);
+        return;
+    }
+    const int32_t kind = g_actorReaders.m_kindId != nullptr ? g_actorReaders.m_kindId(actor) : 0;
+    float position[3];
+    ActorPosition(actor, kind == 24 || kind == 31 ? "offset" : nullptr, position);
+    QueueActorRequest(g_actorEffects, cueName, position, hearingDistance, volume, slotOut, kind != 42 && kind != 43);
+}
+
+void RequestActorVoice(TAcrCoreChara* actor, const char* cueName, float hearingDistance, float volume) {
+    if (actor == nullptr) {
+        PlayVoice(cueName, volume, nullptr, nullptr);
+        return;
+    }
+    float position[3];
+    ActorPosition(actor, "head", position);
+    QueueActorRequest(g_actorVoices, cueName, position, hearingDistance, volume, nullptr, true);
+}
+
+void SetActorSoundReaders(const ActorSoundReaders& readers) {
+    g_actorReaders = readers;
+}
+
 void ReleaseTrackedSlot(int32_t slot) {
     for (int32_t& tracked : g_tracked) {
         if (tracked != slot || slot == -1) continue;
@@ -404,9 +517,13 @@ bool IsSlotTracked(int32_t slot) {
 void ResetSeRequests() {
     for (SeRequest& entry : g_requests) entry = SeRequest{};
     for (int32_t& tracked : g_tracked) tracked = -1;
+    g_actorEffects.clear();
+    g_actorVoices.clear();
 }
 
 void UpdateGameSound() {
+    ProcessActorRequests();
+    PlaceListener();
     ProcessSeRequests();
 }
 

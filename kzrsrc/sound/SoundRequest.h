@@ -7,6 +7,8 @@
 
 #include "Sound.h"
 
+class TAcrCoreChara;
+
 // Sheet ids the game relies on.
 enum : int32_t {
     SHEET_SYSTEM = 0,
@@ -79,12 +81,36 @@ void UpdateSound3D(int32_t slot, const float* position, const float* direction, 
 // the request is played; a tracked slot can be released later.
 int32_t RequestSe(const char* cueName, float volume, const float* position, const float* direction, float distance,
                   int32_t* slotOut);
+// An effect at an actor: at its "offset" bone for kinds 24 and 31 (its
+// position when the model lacks it), else at its position; kinds 42 and 43
+// play unplaced. Heard only within hearingDistance of the camera, checked in
+// the frame's sound step. A null actor queues a plain request at once.
+void RequestActorSe(TAcrCoreChara* actor, const char* cueName, float hearingDistance, int32_t* slotOut, float volume);
+// A voice at an actor's "head" bone (its position without one), heard within
+// hearingDistance of the camera. A null actor plays the voice at once,
+// unplaced.
+void RequestActorVoice(TAcrCoreChara* actor, const char* cueName, float hearingDistance, float volume);
+// What the requests at actors read of the actors' world; the actors live
+// above this library, so the game installs these at boot. A missing reader
+// answers as if there were no actor manager, no player or no bone.
+struct ActorSoundReaders {
+    int32_t (*m_kindId)(const TAcrCoreChara* actor);
+    // A bone's world position; false when the model lacks the bone.
+    bool (*m_bonePosition)(const TAcrCoreChara* actor, const char* bone, float out[3]);
+    void (*m_position)(const TAcrCoreChara* actor, float out[3]);
+    // The gameplay camera's position; false while no actor manager lives.
+    bool (*m_cameraPosition)(float out[3]);
+    // The player actor's height; false while there is none.
+    bool (*m_playerHeight)(float* y);
+};
+void SetActorSoundReaders(const ActorSoundReaders& readers);
 void ReleaseTrackedSlot(int32_t slot);
 void ReleaseTrackedSlots();
 void ForgetTrackedSlot(int32_t slot);
 bool IsSlotTracked(int32_t slot);
 void ResetSeRequests();
-// The per-frame step of the requests.
+// The per-frame step: the actor effects and voices in hearing, the listener
+// at the camera (at the player's height), then the request table.
 void UpdateGameSound();
 // The main camera's world matrix as the game's late task publishes it each
 // frame for the listener: three rows of four floats whose first three values

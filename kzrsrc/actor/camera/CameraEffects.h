@@ -21,3 +21,15 @@ void DisallowCameraZoom();
 void SetScreenShakeAmplitude(float frames, float amplitude);
 // The shake the camera applies: remaining frames and amplitude.
 void GetScreenShake(float* frames, float* amplitude);
+
+// The surround pull-back: while the heroine is surrounded the orbit distance
+// is drawn out towards 550 over three seconds; released, the pull keeps its
+// course three more seconds, then falls back over five. Engaging again starts
+// from where the pull stands.
+void EngageSurroundPull();
+void ReleaseSurroundPull();
+bool IsSurroundPullEngaged();
+// The orbit distance with the pull applied.
+void ApplySurroundPull(float* distance);
+// The camera's per-frame step of its effects, dt in seconds.
+void StepCameraEffects(float dt);

@@ -1,5 +1,6 @@
 #include "GameCamera.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "CameraEffects.h"
@@ -70,6 +71,38 @@ void GetGameCameraInfo(const CGameCamera* camera, float out[12]) {
 
 void GetGameCameraInfo(float out[12]) {
     GetGameCameraInfo(s_liveGameCamera, out);
+}
+
+CGameCamera* GetLiveGameCamera() {
+    return s_liveGameCamera;
+}
+
+void CGameCamera::SetPlayerFocus(const float point[3]) {
+    m_state.m_current.m_focus = Vectormath::Aos::Vector3(point[0], point[1], point[2]);
+}
+
+void CGameCamera::RequestReaim() {
+    if (m_behaviourIndex == 1) m_state.m_reaimRequested = 1;
+}
+
+void CGameCamera::ResetView(int32_t fast) {
+    m_state.m_fastBlend = fast;
+    // The free views' timing: a fast reset blends, any other snaps on the
+    // next frame. The lock-on view has nothing to reset.
+    if (m_behaviourIndex != 0 && m_behaviourIndex != 4) return;
+    if (fast != 0) {
+        m_state.m_blendProgress = 0.0f;
+    } else {
+        m_state.m_holdFrames = 1.0f;
+        m_state.m_smoothingArmed = 0;
+    }
+}
+
+void CGameCamera::GetForward(float out[3]) const {
+    float info[12];
+    GetGameCameraInfo(this, info);
+    const float length = std::sqrt(info[4] * info[4] + info[5] * info[5] + info[6] * info[6]);
+    for (int32_t i = 0; i < 3; ++i) out[i] = length > 0.0f ? info[4 + i] / length : 0.0f;
 }
 
 void CGameCamera::Stop() {

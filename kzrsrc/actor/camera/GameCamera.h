@@ -64,6 +64,22 @@ public:
     // Orbit distance and stick factors from the player's options.
     void RefreshOptions();
 
+    // What the controlled heroine's controller tells the camera each frame:
+    // the point followed (her body centre), whether she stands on the ground
+    // (off, the eye trails her vertical movement) and whether she guards.
+    void SetPlayerFocus(const float point[3]);
+    void SetPlayerFlag(uint8_t flag) { m_state.m_current.m_playerFlag = flag; }
+    void SetGuardFlag(uint8_t flag) { m_guardFlag = flag; }
+    uint8_t GetGuardFlag() const { return m_guardFlag; }
+    // The lock-on target changed: the lock-on view turns to the new one.
+    void RequestReaim();
+    // Starts the view over behind the heroine; fast: the next behaviour
+    // change blends five times as fast.
+    void ResetView(int32_t fast);
+    // The direction the camera looks along, normalised; (0, 0, 1) without a
+    // placement.
+    void GetForward(float out[3]) const;
+
     Zodiv::PCameraPerspective* GetCamera() const { return m_camera; }
     bool IsActive() const { return m_active != 0; }
     int32_t GetBehaviourIndex() const { return m_behaviourIndex; }
@@ -73,6 +89,7 @@ private:
     Zodiv::PCameraPerspective* m_camera;
     int32_t m_behaviourIndex = 0;  // 0 free, 1 lock-on, 2 and 3 boss arenas, 4 pause view
     uint8_t m_active = 0;
+    uint8_t m_guardFlag = 0;
     CameraState m_state;
 };
 
@@ -83,3 +100,5 @@ void GetGameCameraInfo(const CGameCamera* camera, float out[12]);
 // The same for the gameplay camera that lives now (the no-camera answer
 // while none does).
 void GetGameCameraInfo(float out[12]);
+// The gameplay camera that lives now (the actor manager's), or null.
+CGameCamera* GetLiveGameCamera();

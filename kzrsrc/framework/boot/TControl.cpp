@@ -5,6 +5,7 @@
 #include "AccessoryCatalogue.h"
 #include "AccessoryData.h"
 #include "Achievements.h"
+#include "ActorSoundReaders.h"
 #include "CDoubleSurface.h"
 #include "CharaAttach.h"
 #include "CMaterial.h"
@@ -140,6 +141,7 @@ TControl::TControl(vor::zodiv::CDoubleSurfaceRenderer* surfaces, int32_t surface
     vor::zodiv::SetEffectStarter(&StartScreenKitEffect);
     vor::zodiv::SetPauseFlagAccess(&CGameControl::SetPauseFlags, &CGameControl::IsPauseFlag);
     InstallActorEffectReaders();
+    InstallActorSoundReaders();
     InstallBerserkLook();
     ApplyKeyGuideOption(GetOptionKeyGuide());
 }

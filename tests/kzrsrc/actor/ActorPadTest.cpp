@@ -13,55 +13,25 @@
 #include "ActorPad.h"
 #include "InputCommand.h"
 #include "Pad.h"
+#include "PadLog.h"
 
 namespace {
 
 constexpr float kPadFrame = 1.0f / 60.0f;
 
-// One frame of a recorded input log: held buttons and the left stick.
-struct PadLogFrame {
-    uint32_t m_held;
-    float m_x;
-    float m_y;
-};
+using padlog::PadHold;
+using padlog::PadLogFrame;
+using padlog::operator+;
 
-// Plays a log into pad slot 0 as the application's poll would leave it.
-class PadLogPlayer {
+// One frame of the log: the slot, the pad's update and its command bits.
+class PadLogPlayer : public padlog::PadLogPlayer {
 public:
-    PadLogPlayer() { vor::RegisterPadSlot(0, &m_game, &m_unmapped, &m_system); }
-    ~PadLogPlayer() { vor::RegisterPadSlot(0, nullptr, nullptr, nullptr); }
-    PadLogPlayer(const PadLogPlayer&) = delete;
-    PadLogPlayer& operator=(const PadLogPlayer&) = delete;
-
-    void Apply(const PadLogFrame& f) {
-        m_game.m_pressed = f.m_held & ~m_game.m_held;
-        m_game.m_released = m_game.m_held & ~f.m_held;
-        m_game.m_held = f.m_held;
-        m_game.m_leftStickX = f.m_x;
-        m_game.m_leftStickY = f.m_y;
-        m_unmapped = m_game;
-    }
-    // One frame: the slot, the pad's update and its command bits.
     void Step(CPersonPad& pad, const PadLogFrame& f) {
         Apply(f);
         pad.Update(kPadFrame, false);
         pad.EvaluateCommands();
     }
-
-private:
-    vor::PadState m_game{};
-    vor::PadState m_unmapped{};
-    vor::PadState m_system{};
 };
-
-std::vector<PadLogFrame> PadHold(uint32_t held, int32_t frames, float x = 0.0f, float y = 0.0f) {
-    return std::vector<PadLogFrame>(static_cast<size_t>(frames), PadLogFrame{held, x, y});
-}
-
-std::vector<PadLogFrame> operator+(std::vector<PadLogFrame> a, const std::vector<PadLogFrame>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 TEST(PersonPad, PressesFillTheTapCounter) {
     PadLogPlayer player;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "CameraEffects.h"
 #include "GameCamera.h"
 #include "OptionSettings.h"
 #include "Scene/ZodivCamera.h"
@@ -104,6 +105,62 @@ TEST_F(GameCamera, ItsInfoIsTheDrivenCamerasPlacementOrTheNoCameraAnswer) {
     }
     GetGameCameraInfo(info);  // none lives now
     for (int i = 0; i < 12; ++i) EXPECT_EQ(info[i], kNone[i]) << i;
+}
+
+TEST_F(GameCamera, WhatTheHeroinesControllerTellsIt) {
+    CGameCamera camera(nullptr);
+    EXPECT_EQ(GetLiveGameCamera(), &camera);
+    const float focus[3] = {1.0f, 2.0f, 3.0f};
+    camera.SetPlayerFocus(focus);
+    camera.SetPlayerFlag(1);
+    camera.SetGuardFlag(1);
+    const CameraFrame& frame = camera.GetState().m_current;
+    EXPECT_FLOAT_EQ(frame.m_focus.getX(), 1.0f);
+    EXPECT_FLOAT_EQ(frame.m_focus.getY(), 2.0f);
+    EXPECT_FLOAT_EQ(frame.m_focus.getZ(), 3.0f);
+    EXPECT_EQ(frame.m_playerFlag, 1);
+    EXPECT_EQ(camera.GetGuardFlag(), 1);
+    // A re-aim only means something to the lock-on view; the free view is on.
+    camera.RequestReaim();
+    EXPECT_EQ(camera.GetState().m_reaimRequested, 0);
+    // A fast reset blends the free view anew; a plain one snaps next frame.
+    camera.ResetView(1);
+    EXPECT_EQ(camera.GetState().m_fastBlend, 1);
+    EXPECT_FLOAT_EQ(camera.GetState().m_blendProgress, 0.0f);
+    camera.ResetView(0);
+    EXPECT_EQ(camera.GetState().m_fastBlend, 0);
+    EXPECT_FLOAT_EQ(camera.GetState().m_holdFrames, 1.0f);
+    EXPECT_EQ(camera.GetState().m_smoothingArmed, 0);
+    float forward[3];
+    camera.GetForward(forward);
+    EXPECT_FLOAT_EQ(forward[2], 1.0f) << "without a placement";
+}
+
+TEST_F(GameCamera, TheSurroundPullDrawsTheOrbitOutAndLetsItGo) {
+    // Settle whatever an earlier test left: released and run down.
+    ReleaseSurroundPull();
+    for (int i = 0; i < 60 * 10; ++i) StepCameraEffects(1.0f / 60.0f);
+    auto orbit = [] {
+        float distance = 372.0f;
+        ApplySurroundPull(&distance);
+        return distance;
+    };
+    ASSERT_FLOAT_EQ(orbit(), 372.0f);
+    EngageSurroundPull();
+    EXPECT_TRUE(IsSurroundPullEngaged());
+    EngageSurroundPull();  // engaged already: nothing starts over
+    for (int i = 0; i < 90; ++i) StepCameraEffects(1.0f / 60.0f);
+    EXPECT_NEAR(orbit(), 372.0f + (550.0f - 372.0f) * 0.5f, 2.0f) << "half way after a second and a half";
+    for (int i = 0; i < 120; ++i) StepCameraEffects(1.0f / 60.0f);
+    EXPECT_FLOAT_EQ(orbit(), 550.0f) << "full after three seconds";
+    ReleaseSurroundPull();
+    EXPECT_FALSE(IsSurroundPullEngaged());
+    for (int i = 0; i < 170; ++i) StepCameraEffects(1.0f / 60.0f);
+    EXPECT_FLOAT_EQ(orbit(), 550.0f) << "a release keeps the pull three seconds";
+    for (int i = 0; i < 160; ++i) StepCameraEffects(1.0f / 60.0f);
+    EXPECT_NEAR(orbit(), 372.0f + (550.0f - 372.0f) * 0.5f, 3.0f) << "then falls back over five";
+    for (int i = 0; i < 200; ++i) StepCameraEffects(1.0f / 60.0f);
+    EXPECT_FLOAT_EQ(orbit(), 372.0f);
 }
 
 }  // namespace

@@ -1,0 +1,696 @@
+// A character's one-shot looks on a heroine figure with a real skeleton:
+// each look starts its kit effects at its bones, follows the character and
+// ends (out of game control, finished, or released with its task); the
+// angry glow picks its line by kind, the death fire lights one bone a frame,
+// the recovery look switches groups only on a fall, the charge bursts only
+// on a new kind, and the heartbeat of the controlled heroine keeps time by
+// her health.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../dressup/DressupDevice.h"
+#include "ActionDataCompiler.h"
+#include "ActorAsset.h"
+#include "ActorPackageWriter.h"
+#include "ActorTypes.h"
+#include "BisManager.h"
+#include "CCatAssetManager.h"
+#include "CatContainer.h"
+#include "CustomData.h"
+#include "EffectKitWriter.h"
+#include "EntityKinds.h"
+#include "FnameTable.h"
+#include "FnameWriter.h"
+#include "GameControl.h"
+#include "HeroineFigure.h"
+#include "OneEffect.h"
+#include "OptionSettings.h"
+#include "PackageWriter.h"
+#include "ScriptVariables.h"
+#include "TAcrLogic.h"
+#include "TAcrManager.h"
+#include "TAcrModel.h"
+#include "TActor.h"
+#include "TLoadCatAsset.h"
+#include "TaskTestSupport.h"
+#include "TestSupport.h"
+#include "TraceCtrl.h"
+
+namespace {
+
+using Vectormath::Aos::Matrix4;
+namespace kit = platform::effectkit;
+
+// Every kit effect a look names, each running until stopped.
+const char* const kLookEffects[] = {
+    "enemy_angry_body",  "pl_bousou_drive",   "pl_bousou_drive2",          "pl_ddbouga_drive",
+    "pl_ddbouga_drive2", "pl_ddbouga_end",    "pl_cool_light",             "pl_cool_light2",
+    "enemy_dead_fire",   "enemy_dead_bousou", "com_explotion00",           "blood_divide_red",
+    "keyitem",           "com_smoke00",       "blood_recovery_drain_red",  "blood_recovery_drain_s_red",
+    "blood_recovery_aura_red", "hinata_boomerang_charge_f", "hinata_boomerang_charge_g",
+    "hinata_boomerang_charge_y", "hinata_boomerang_charge_r", "hinata_boomerang_charge_p",
+    "hinata_boomerang_charge_s"};
+
+kit::EffectDescription LookEffect(const char* name) {
+    kit::EffectDescription effect;
+    effect.name = name;
+    kit::NodeDescription node;
+    node.emitFrames = 600;
+    node.particleFrames = 20;
+    effect.nodes = {node};
+    return effect;
+}
+
+enum class Role { ENEMY, HEROINE, PARTNER };
+
+class OneShotLooks : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dressuptest::StartDevice("OneShotLooks", &s_window);
+        s_dir = new testsupport::TempDir;
+        zodivtools::PackageWriter resident;
+        for (const char* name : kLookEffects)
+            resident.addFile(9, tools::effectkit::WriteEffectDescription(LookEffect(name)), name);
+        const std::string path = (s_dir->path() / "resident.cat").string();
+        ASSERT_TRUE(zodivtools::WriteBytes(path, resident.write({})));
+        zodivtools::FnameWriter table;
+        table.add("SYSTEM", "Bishamon", "resident", path);
+        const std::vector<uint8_t> bytes = table.write();
+        FnameTable::Clear();
+        ASSERT_EQ(FnameTable::Parse(bytes.data(), bytes.size(), "effect.fnm"), Zodiv::PE_NOERR);
+    }
+    static void TearDownTestSuite() {
+        FnameTable::Free();
+        delete s_dir;
+        dressuptest::StopDevice();
+        Zodiv::TerminateEngine();
+    }
+
+    void SetUp() override {
+        SetOptionBloodColor(0);
+        CBisManager::Create();
+        auto* loading = new testsupport::EventRecorder;
+        vor::zodiv::TLoadCatAsset* loader = CBisManager::LoadPackage(0, 0);
+        ASSERT_NE(loader, nullptr);
+        loading->AddChild(loader);
+        ASSERT_GE(testsupport::RunFramesUntil(loading, [&] { return loading->m_events.size() == 1; }), 0);
+        ASSERT_GE(loading->m_events[0], 0);
+        CBisManager::FinishPackage(loading->m_events[0]);
+        delete loading;
+
+        for (int32_t i = 0; i < 4; ++i) {
+            VariableHandle player("$player1");
+            player.Advance(i);
+            m_savedParty[i] = player.Get();
+            player.Set(i == 0 ? 0 : (i == 1 ? 2 : -1));
+        }
+        CGameControl::InitParty();
+        m_savedHud = m_hud.Get();
+        m_hud.Set(1);
+        vor::zodiv::CTraceCtrl::Init(8);
+
+        ASSERT_EQ(m_packages.Resize(4), Zodiv::PE_NOERR);
+        m_manager = static_cast<TAcrManager*>(m_root->AddChild(TAcrManager::Create()));
+        ASSERT_NE(m_manager, nullptr);
+        m_image = WriteActorPackage(MakeSampleRiggedHeroine(), false);
+        CCatAsset* slot = m_packages.AcquireAsset("figure");
+        ASSERT_EQ(CatContainer::Open(m_image.data(), m_image.size(), "figure"), Zodiv::PE_NOERR);
+        ASSERT_EQ(CCatAssetManager::RegisterCat(slot, m_image.data(), "figure"), Zodiv::PE_NOERR);
+        ASSERT_EQ(CCatAssetManager::FinishAsset(slot), Zodiv::PE_NOERR);
+        m_figure = m_packages.FindAsset("figure");
+        ASSERT_GE(m_figure, 0);
+    }
+    void TearDown() override {
+        delete m_root;
+        m_packages.ReleaseAll();
+        vor::zodiv::CTraceCtrl::Term();
+        CBisManager::Destroy();
+        EXPECT_EQ(kit::testing::LiveInstanceCount(), 0);
+        m_hud.Set(m_savedHud);
+        for (int32_t i = 0; i < 4; ++i) {
+            VariableHandle player("$player1");
+            player.Advance(i);
+            player.Set(m_savedParty[i]);
+        }
+        CGameControl::InitParty();
+    }
+
+    // A character of the figure with this kind id, shown, in pad control.
+    TAcrCoreChara* Make(Role role, int32_t kind) {
+        const std::string assetName = "look_" + std::to_string(m_actors.size());
+        CAcrAsset* asset = m_manager->EntryAssetFromPackage(CHash(assetName.c_str()), &m_packages, m_figure, 3);
+        EXPECT_NE(asset, nullptr);
+        if (asset == nullptr) return nullptr;
+        std::vector<uint8_t>& bytes = m_data.emplace_back();
+        std::string error;
+        const std::string text = "chunk Param\nrecord Param\nrow 0 40 170 1 " + std::to_string(kind) + "\n";
+        EXPECT_TRUE(CompileActionData(text, &bytes, &error)) << error;
+        EXPECT_TRUE(asset->SetActionData(bytes.data(), static_cast<int32_t>(bytes.size())));
+        const int32_t slot = role == Role::PARTNER ? 1 : 0;
+        const std::string actorName = role == Role::ENEMY ? assetName
+                                                          : CCharaRef(CGameControl::GetPartyCharaId(slot)).GetActorName();
+        const CHash actor(actorName.c_str()), assetHash(assetName.c_str());
+        CActorEntryParam param;
+        param.m_actorName = &actor;
+        param.m_assetName = &assetHash;
+        param.m_typeCode = role == Role::ENEMY ? ENTITY_ENEMY : ENTITY_PLAYER;
+        param.m_typeFromData = 0;
+        TActor* made = m_manager->EntryActorParam(param);
+        EXPECT_NE(made, nullptr);
+        if (made == nullptr) return nullptr;
+        auto* chara = static_cast<TAcrCoreChara*>(made->GetEntity());
+        if (role != Role::ENEMY) {
+            chara->GetState()->BindPlayerStatus(CGameControl::GetPartyStatus(slot));
+            chara->GetState()->SetSwitchedOut(false);
+        }
+        const CHash show("ATN_SHOW");
+        EXPECT_TRUE(made->SendAction(&show, false, false, 1.0f, true));
+        chara->SetControlPhase(CONTROL_PAD);
+        made->SetPosition(float(100 * m_actors.size()), 0.0f, 50.0f);
+        made->UpdateTransform();
+        m_actors.push_back(chara);
+        return chara;
+    }
+    template <class T>
+    T* Run(T* look) {
+        m_root->AddChild(look);
+        return look;
+    }
+    void Frame(int32_t count = 1) {
+        for (int32_t i = 0; i < count; ++i) {
+            m_root->RunRoot(1.0f / 60.0f);
+            CBisManager::SetTimeStep(1.0f / 60.0f, 1.0f / 60.0f);
+            CBisManager::Update(1.0f / 60.0f);
+            CBisManager::Draw(nullptr);
+        }
+    }
+    static const CBisInstance* Find(int64_t id) { return CBisManager::GetInstance()->FindInstance(id); }
+    // Live: started and neither stopped nor killed.
+    static bool Live(int64_t id) {
+        const CBisInstance* instance = id != 0 ? Find(id) : nullptr;
+        return instance != nullptr && instance->m_state == 1 && instance->m_kit.stopAge < 0.0f;
+    }
+    static Vectormath::Aos::Vector3 Bone(TAcrCoreChara* chara, const char* bone) {
+        Matrix4 m = Matrix4::identity();
+        EXPECT_TRUE(chara->GetBoneMatrix(bone, &m)) << bone;
+        return m.getTranslation();
+    }
+    static void ExpectAt(int64_t id, const Vectormath::Aos::Vector3& at, const char* what) {
+        ASSERT_NE(Find(id), nullptr) << what;
+        const float* m = Find(id)->m_matrix;
+        EXPECT_NEAR(m[12], at.getX(), 1e-3f) << what;
+        EXPECT_NEAR(m[13], at.getY(), 1e-3f) << what;
+        EXPECT_NEAR(m[14], at.getZ(), 1e-3f) << what;
+    }
+
+    static inline Zodiv::PRendering::PRenderWindowDescription s_window;
+    static inline testsupport::TempDir* s_dir = nullptr;
+    testsupport::EventRecorder* m_root = new testsupport::EventRecorder;
+    TAcrManager* m_manager = nullptr;
+    CCatAssetManager m_packages;
+    std::vector<uint8_t> m_image;
+    std::vector<std::vector<uint8_t>> m_data;
+    std::vector<TAcrCoreChara*> m_actors;
+    int32_t m_figure = -1;
+    VariableHandle m_hud{"$hud"};
+    int32_t m_savedHud = 0;
+    int32_t m_savedParty[4] = {};
+};
+
+// How a case's look ends.
+enum class End { OUT_OF_CONTROL, FINISH, RELEASE };
+
+struct LookCase {
+    const char* m_label;
+    Role m_role;
+    int32_t m_kind;
+    std::function<TAcrOneEffect*(TAcrCoreChara*)> m_make;
+    // The handles' instance ids, in handle order.
+    std::function<std::vector<int64_t>(TAcrOneEffect*)> m_ids;
+    // The bones that show an effect after two frames (the figure has no
+    // "hips" and no "ido": lines there start nothing).
+    std::vector<const char*> m_bones;
+    End m_end;
+    bool m_live;
+};
+
+template <class T, int32_t N>
+std::vector<int64_t> HandleIds(TAcrOneEffect* look) {
+    std::vector<int64_t> ids;
+    for (int32_t i = 0; i < N; ++i) ids.push_back(static_cast<T*>(look)->GetHandle(i).GetInstanceId());
+    return ids;
+}
+
+TEST_F(OneShotLooks, EachLookStartsAtItsBonesOnItsCharacterAndEnds) {
+    const std::vector<LookCase> cases = {
+        {"angry", Role::ENEMY, 13, [](TAcrCoreChara* c) { return new TAngryEffect(c); },
+         [](TAcrOneEffect* l) { return std::vector<int64_t>{static_cast<TAngryEffect*>(l)->GetHandle().GetInstanceId()}; },
+         {"thorax"}, End::OUT_OF_CONTROL, true},
+        {"berserk", Role::HEROINE, 1, [](TAcrCoreChara* c) { return new TNormalBerserkEffect(c); },
+         HandleIds<TBerserkEffect, TBerserkEffect::LINES>,
+         {"hip", "head", "elbow_R", "hand_R", "elbow_L", "hand_L", "knee_R", "ankle_R", "knee_L", "ankle_L", "hip"},
+         End::OUT_OF_CONTROL, true},
+        {"transform", Role::HEROINE, 2, [](TAcrCoreChara* c) { return new TTransformEffect(c); },
+         HandleIds<TBerserkEffect, TBerserkEffect::LINES>,
+         {"hip", "head", "elbow_R", "hand_R", "elbow_L", "hand_L", "knee_R", "ankle_R", "knee_L", "ankle_L", "hip"},
+         End::RELEASE, true},
+        {"cool hand", Role::HEROINE, 1, [](TAcrCoreChara* c) { return new TCoolHandEffect(c); },
+         HandleIds<TCoolHandEffect, 2>, {"hand_R", "hand_L"}, End::OUT_OF_CONTROL, true},
+        {"severed blood", Role::ENEMY, 6, [](TAcrCoreChara* c) { return new TDevideBloodEffect(c); },
+         HandleIds<TDevideBloodEffect, 4>, {"head", "thorax", "lback", nullptr}, End::FINISH, true},
+        {"impurity", Role::HEROINE, 1, [](TAcrCoreChara* c) { return new TImpurityEffect(c); },
+         HandleIds<TImpurityEffect, TImpurityEffect::LINES>,
+         {"hip", "thorax", "head", "elbow_R", "hand_R", "elbow_L", "hand_L", "knee_R", "ankle_R", "knee_L", "ankle_L", nullptr},
+         End::RELEASE, true},
+        {"ring", Role::HEROINE, 1, [](TAcrCoreChara* c) { return new TRingEffect(c); },
+         [](TAcrOneEffect* l) { return std::vector<int64_t>{static_cast<TRingEffect*>(l)->GetHandle().GetInstanceId()}; },
+         {"finger_L02a"}, End::FINISH, true},
+        {"brake", Role::ENEMY, 6,
+         [](TAcrCoreChara* c) {
+             auto* brake = new TBrakeEffect(c);
+             brake->Retrigger();  // as the component starts it
+             return brake;
+         },
+         HandleIds<TBrakeEffect, 2>, {"toe_L", "toe_R"}, End::FINISH, true},
+        {"cool success", Role::HEROINE, 1, [](TAcrCoreChara* c) { return new TCoolSuccess(c); },
+         HandleIds<TCoolSuccess, 2>, {"hand_R", "hand_L"}, End::RELEASE, false},
+    };
+    for (const LookCase& c : cases) {
+        SCOPED_TRACE(c.m_label);
+        TAcrCoreChara* owner = Make(c.m_role, c.m_kind);
+        ASSERT_NE(owner, nullptr);
+        TAcrOneEffect* look = c.m_make(owner);
+        EXPECT_EQ(look->IsLive(), c.m_live);
+        EXPECT_EQ(look->GetOwner(), owner);
+        EXPECT_STRNE(look->GetClassName(), "TAcrOneEffect");
+        EXPECT_GE(look->GetSize(), sizeof(TAcrOneEffect));
+        Run(look);
+        m_root->RunRoot(1.0f / 60.0f);  // init (and, with some, the first update)
+        const bool oneFrame = std::string(c.m_label) == "cool success";
+        if (!oneFrame) Frame();
+        const std::vector<int64_t> ids = c.m_ids(look);
+        ASSERT_EQ(ids.size(), c.m_bones.size());
+        for (size_t i = 0; i < ids.size(); ++i) {
+            if (c.m_bones[i] == nullptr) {
+                EXPECT_EQ(ids[i], 0) << i << ": a missing bone starts nothing";
+                continue;
+            }
+            ASSERT_TRUE(Live(ids[i])) << i << " at " << c.m_bones[i];
+            ExpectAt(ids[i], Bone(owner, c.m_bones[i]), c.m_bones[i]);
+        }
+        if (oneFrame) {
+            Frame();  // its one update ends it; the task goes and stops its effects
+            for (const int64_t id : ids) EXPECT_FALSE(Live(id));
+            continue;
+        }
+        // The look follows its character.
+        owner->GetActor()->SetPosition(-300.0f, 20.0f, 10.0f);
+        owner->GetActor()->UpdateTransform();
+        Frame();
+        for (size_t i = 0; i < ids.size(); ++i)
+            if (c.m_bones[i] != nullptr) ExpectAt(ids[i], Bone(owner, c.m_bones[i]), c.m_bones[i]);
+
+        switch (c.m_end) {
+            case End::OUT_OF_CONTROL:
+                m_hud.Set(0);
+                Frame();
+                m_hud.Set(1);
+                break;
+            case End::FINISH:
+                look->Finish();
+                Frame();
+                break;
+            case End::RELEASE:
+                look->SetState(vor::TASK_FINISHED);
+                Frame();
+                break;
+        }
+        for (const int64_t id : ids) EXPECT_FALSE(Live(id)) << "ended";
+    }
+}
+
+TEST_F(OneShotLooks, TheAngryGlowTakesTheLineOfItsKindAndRetriesAMissingBone) {
+    struct Case {
+        int32_t m_kind;
+        int32_t m_line;
+        const char* m_bone;  // null: "hips", which the figure lacks
+        float m_scale;
+    };
+    const Case cases[] = {{13, 1, "thorax", 0.7f}, {17, 1, "thorax", 0.7f}, {15, 2, nullptr, 1.2f},
+                          {16, 2, nullptr, 1.2f},  {19, 4, nullptr, 2.0f},  {20, 5, "uback", 2.0f},
+                          {21, 6, "thorax", 1.6f}, {25, 7, nullptr, 2.0f},  {26, 8, "uback", 2.0f},
+                          {0, 0, nullptr, 1.0f},   {14, 0, nullptr, 1.0f},  {115, 0, nullptr, 1.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_kind);
+        EXPECT_EQ(TAngryEffect::LineOfKind(c.m_kind), c.m_line);
+        EXPECT_FLOAT_EQ(TAngryEffect::ScaleOfLine(c.m_line), c.m_scale);
+        EXPECT_STREQ(TAngryEffect::GetLine(c.m_line).GetEffectName(), "enemy_angry_body");
+        EXPECT_STREQ(TAngryEffect::GetLine(c.m_line).GetBoneName(), c.m_bone != nullptr ? c.m_bone : "hips");
+        TAcrCoreChara* enemy = Make(Role::ENEMY, c.m_kind);
+        ASSERT_NE(enemy, nullptr);
+        TAngryEffect* angry = Run(new TAngryEffect(enemy));
+        Frame(2);
+        const int64_t id = angry->GetHandle().GetInstanceId();
+        if (c.m_bone == nullptr) {
+            EXPECT_EQ(id, 0) << "nothing without the bone, tried again every frame";
+            continue;
+        }
+        ASSERT_TRUE(Live(id));
+        const float* m = Find(id)->m_matrix;
+        EXPECT_FLOAT_EQ(m[0], c.m_scale);
+        EXPECT_FLOAT_EQ(m[10], c.m_scale);
+        ExpectAt(id, Bone(enemy, c.m_bone), c.m_bone);
+        // Stopped outside game control, started again inside it.
+        m_hud.Set(0);
+        Frame();
+        EXPECT_FALSE(angry->GetHandle().IsPlaying());
+        m_hud.Set(1);
+        Frame();
+        EXPECT_TRUE(Live(angry->GetHandle().GetInstanceId()));
+        EXPECT_NE(angry->GetHandle().GetInstanceId(), id);
+        angry->SetState(vor::TASK_FINISHED);
+    }
+}
+
+TEST_F(OneShotLooks, TheHeartbeatKeepsTimeByHealthForTheControlledHeroineOnly) {
+    struct Case {
+        float m_health;
+        float m_interval;
+    };
+    const Case cases[] = {{1.0f, 2.3333332f}, {0.75f, 2.1666665f}, {0.5f, 1.9999999f}, {0.3f, 1.8666666f}, {0.0f, 1.6666666f}};
+    TAcrCoreChara* heroine = Make(Role::HEROINE, 1);
+    TAcrCoreChara* partner = Make(Role::PARTNER, 1);
+    TAcrCoreChara* enemy = Make(Role::ENEMY, 6);
+    ASSERT_TRUE(heroine->IsControlledHeroine());
+    ASSERT_FALSE(partner->IsControlledHeroine());
+    auto* mine = Run(new TNormalBerserkEffect(heroine));
+    auto* theirs = Run(new TNormalBerserkEffect(partner));
+    auto* enemies = Run(new TNormalBerserkEffect(enemy));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_health);
+        EXPECT_NEAR(TBerserkEffect::HeartbeatInterval(c.m_health), c.m_interval, 1e-5f);
+        heroine->GetState()->SetHpRate(c.m_health);
+        ASSERT_NEAR(heroine->GetState()->GetHealthRatio(), c.m_health, 1e-5f);
+        // Wait for the beat that the new health times.
+        const int32_t beats = mine->GetBeatCount();
+        int32_t frames = 0;
+        while (mine->GetBeatCount() == beats && frames < 400) {
+            Frame();
+            ++frames;
+        }
+        ASSERT_EQ(mine->GetBeatCount(), beats + 1);
+        EXPECT_NEAR(mine->GetHeartbeatTimer(), c.m_interval, 1e-5f) << "set at the beat";
+        // The next beat comes that much later.
+        int32_t gap = 0;
+        while (mine->GetBeatCount() == beats + 1 && gap < 400) {
+            Frame();
+            ++gap;
+        }
+        EXPECT_NEAR(float(gap) / 60.0f, c.m_interval, 1.0f / 60.0f + 1e-4f);
+    }
+    EXPECT_EQ(theirs->GetBeatCount(), 0) << "a partner's aura has no heartbeat";
+    EXPECT_EQ(enemies->GetBeatCount(), 0);
+
+    // Held by an event: the aura goes out and no beat comes.
+    heroine->GetState()->SetFlag(STATE_FLAG_WAITING_EVENT, true);
+    const int32_t beats = mine->GetBeatCount();
+    Frame(180);
+    EXPECT_EQ(mine->GetBeatCount(), beats);
+    for (int32_t i = 0; i < TBerserkEffect::LINES; ++i) EXPECT_FALSE(mine->GetHandle(i).IsPlaying()) << i;
+    heroine->GetState()->SetFlag(STATE_FLAG_WAITING_EVENT, false);
+    Frame();
+    EXPECT_TRUE(Live(mine->GetHandle(0).GetInstanceId())) << "back when the hold ends";
+}
+
+TEST_F(OneShotLooks, TheTransformAuraTakesTheColourOfItsKind) {
+    struct Case {
+        int32_t m_kind;
+        float m_rgb[3];
+    };
+    const Case cases[] = {{1, {1.0f, 0.4f, 0.3f}},  {2, {0.5f, 0.3f, 1.0f}},  {3, {0.3f, 0.8f, 0.8f}},
+                          {4, {1.0f, 0.3f, 0.3f}},  {83, {0.5f, 0.8f, 0.3f}}, {84, {1.0f, 0.8f, 0.5f}},
+                          {5, {1.0f, 1.0f, 1.0f}},  {0, {1.0f, 1.0f, 1.0f}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_kind);
+        float colour[4] = {};
+        TTransformEffect::ColourOfKind(c.m_kind, colour);
+        for (int32_t k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(colour[k], c.m_rgb[k]);
+        EXPECT_FLOAT_EQ(colour[3], 1.0f);
+    }
+    // Started on a heroine of kind 3, every aura instance wears the colour
+    // and the look's names; the plain berserk aura is white.
+    TAcrCoreChara* heroine = Make(Role::HEROINE, 3);
+    auto* aura = Run(new TTransformEffect(heroine));
+    Frame(2);
+    for (int32_t i = 0; i < TBerserkEffect::LINES; ++i) {
+        ASSERT_TRUE(Live(aura->GetHandle(i).GetInstanceId())) << i;
+        const float* colour = Find(aura->GetHandle(i).GetInstanceId())->m_colour;
+        EXPECT_FLOAT_EQ(colour[0], 0.3f) << i;
+        EXPECT_FLOAT_EQ(colour[1], 0.8f) << i;
+        EXPECT_STREQ(aura->GetHandle(i).GetLine()->GetEffectName(), i == 10 ? "pl_ddbouga_drive2" : "pl_ddbouga_drive");
+    }
+    const float* root = Find(aura->GetHandle(0).GetInstanceId())->m_matrix;
+    EXPECT_NEAR(std::sqrt(root[0] * root[0] + root[1] * root[1] + root[2] * root[2]), 2.0f, 1e-4f) << "line 0 twice the size";
+    // Finishing asks the component for the closing burst in the aura's colour.
+    aura->Finish();
+    float end[4];
+    TTransformEffect::GetEndLine().GetColour(end);
+    EXPECT_FLOAT_EQ(end[0], 0.3f);
+    EXPECT_STREQ(TTransformEffect::GetEndLine().GetEffectName(), "pl_ddbouga_end");
+    EXPECT_STREQ(TTransformEffect::GetEndLine().GetBoneName(), "hip");
+}
+
+TEST_F(OneShotLooks, DeathFireLightsOneMoreBoneEachFrameUpToEight) {
+    TAcrCoreChara* enemy = Make(Role::ENEMY, 24);  // eight bones of the first table
+    enemy->GetActor()->SetScale(2.0f, 2.0f, 2.0f);
+    enemy->GetActor()->UpdateTransform();
+    const TDeadEffect::Row& row = TDeadEffect::GetRow(false, 24);
+    EXPECT_STREQ(row.m_effect, "enemy_dead_fire");
+    auto* fire = Run(new TDeadEffect(enemy, 0));
+    EXPECT_EQ(fire->GetIndex(), 24);
+    m_root->RunRoot(1.0f / 60.0f);  // init
+    int32_t lit = 0;
+    for (int32_t frame = 1; frame <= 10; ++frame) {
+        Frame();
+        EXPECT_EQ(fire->GetCount(), std::min(frame, TDeadEffect::BONES)) << frame;
+        const int32_t i = std::min(frame, TDeadEffect::BONES) - 1;
+        if (frame > TDeadEffect::BONES) continue;
+        EXPECT_STREQ(fire->GetOwnLine(i).GetBoneName(), row.m_bones[i]);
+        EXPECT_FLOAT_EQ(fire->GetOwnLine(i).GetLocalMatrix()[0], row.m_scale / 2.0f) << "the scale over the actor's";
+        const int64_t id = fire->GetHandle(i).GetInstanceId();
+        if (std::string(row.m_bones[i]) == "hips") {
+            EXPECT_EQ(id, 0) << "a bone the model lacks stays dark";
+            continue;
+        }
+        // The throttle may refuse a bone; one it lets through burns there.
+        if (id == 0) continue;
+        ++lit;
+        ASSERT_TRUE(Live(id));
+        ExpectAt(id, Bone(enemy, row.m_bones[i]), row.m_bones[i]);
+        EXPECT_EQ(Find(id)->m_screen, 0) << "drawn in the world pass";
+    }
+    EXPECT_GE(lit, 1);
+    for (int32_t i = 0; i < TDeadEffect::BONES; ++i) {
+        const int64_t id = fire->GetHandle(i).GetInstanceId();
+        EXPECT_TRUE(id == 0 || Live(id)) << i << ": still burning";
+    }
+
+    // Kind 1 uses the second table: the figure has no "hips", so nothing
+    // burns, yet the count runs on; an enemy kind without a row lights none.
+    TAcrCoreChara* rampage = Make(Role::ENEMY, 24);
+    EXPECT_STREQ(TDeadEffect::GetRow(true, 24).m_effect, "enemy_dead_bousou");
+    auto* second = Run(new TDeadEffect(rampage, 1));
+    TAcrCoreChara* none = Make(Role::ENEMY, 40);
+    auto* empty = Run(new TDeadEffect(none, 0));
+    Frame(9);
+    EXPECT_EQ(second->GetCount(), TDeadEffect::BONES);
+    for (int32_t i = 0; i < TDeadEffect::BONES; ++i) EXPECT_EQ(second->GetHandle(i).GetInstanceId(), 0);
+    EXPECT_EQ(empty->GetIndex(), 40);
+    for (int32_t i = 0; i < TDeadEffect::BONES; ++i) EXPECT_EQ(empty->GetHandle(i).GetInstanceId(), 0);
+    for (int32_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(TDeadEffect::GetRow(false, i).m_effect, nullptr) << "rows 0 to 5 are empty";
+        EXPECT_EQ(TDeadEffect::GetRow(true, i).m_effect, nullptr);
+    }
+}
+
+TEST_F(OneShotLooks, TheRecoveryLookSwitchesGroupsOnlyWhenTheValueFalls) {
+    TAcrCoreChara* heroine = Make(Role::HEROINE, 1);
+    PlayerStatus* status = CGameControl::GetPartyStatus(0);
+    CPlayerStatusRef ref(status);
+    // Lost: 1 - HP / recoverable HP.
+    auto setLost = [&](float lost) {
+        ref.SetRecoverableHp(1.0f);
+        heroine->GetState()->SetHpRate(1.0f - lost);
+        ASSERT_NEAR(heroine->GetState()->GetRecoveryValue(), lost, 1e-4f);
+    };
+    auto playing = [](TRecoveryEffect* look, int32_t first, int32_t last) {
+        int32_t n = 0;
+        for (int32_t i = first; i < last; ++i) n += look->GetHandle(i).IsPlaying() ? 1 : 0;
+        return n;
+    };
+    setLost(0.8f);
+    auto* look = Run(new TRecoveryEffect(heroine));
+    m_root->RunRoot(1.0f / 60.0f);
+    EXPECT_TRUE(look->IsRunning());
+    EXPECT_TRUE(look->IsHigh());
+    // The high group's seven auras start; its drains at "ido" cannot.
+    EXPECT_EQ(playing(look, TRecoveryEffect::HIGH_FIRST, TRecoveryEffect::LINES), 7);
+    EXPECT_EQ(playing(look, 0, TRecoveryEffect::HIGH_FIRST), 0);
+    EXPECT_STREQ(TRecoveryEffect::GetLine(9).GetEffectName(), "blood_recovery_drain_s_red");
+    EXPECT_FLOAT_EQ(TRecoveryEffect::GetLine(0).GetLocalMatrix()[13], 85.0f);
+    const int64_t highAura = look->GetHandle(10).GetInstanceId();
+    look->Retrigger();
+    EXPECT_EQ(look->GetHandle(10).GetInstanceId(), highAura) << "a running look is not started twice";
+
+    setLost(0.3f);
+    Frame();
+    EXPECT_FALSE(look->IsHigh());
+    EXPECT_EQ(playing(look, TRecoveryEffect::HIGH_FIRST, TRecoveryEffect::LINES), 0) << "the high group ended";
+    EXPECT_EQ(playing(look, 0, TRecoveryEffect::HIGH_FIRST), 7);
+    ExpectAt(look->GetHandle(1).GetInstanceId(), Bone(heroine, "head") + Vectormath::Aos::Vector3(0.0f, 6.0f, 0.0f), "head");
+    const int64_t lowAura = look->GetHandle(1).GetInstanceId();
+
+    // A rise leaves the low group playing but unfollowed, the high one idle.
+    setLost(0.9f);
+    Frame();
+    EXPECT_TRUE(look->IsHigh());
+    EXPECT_EQ(playing(look, TRecoveryEffect::HIGH_FIRST, TRecoveryEffect::LINES), 0);
+    heroine->GetActor()->SetPosition(700.0f, 0.0f, 0.0f);
+    heroine->GetActor()->UpdateTransform();
+    Frame();
+    EXPECT_EQ(look->GetHandle(1).GetInstanceId(), lowAura);
+    EXPECT_LT(Find(lowAura)->m_matrix[12], 500.0f) << "no longer followed";
+
+    look->Finish();
+    EXPECT_FALSE(look->IsRunning());
+    EXPECT_EQ(playing(look, 0, TRecoveryEffect::LINES), 0);
+    Frame();
+    // Out of game control the look finishes by itself.
+    look->Retrigger();
+    EXPECT_TRUE(look->IsRunning());
+    m_hud.Set(0);
+    Frame();
+    EXPECT_FALSE(look->IsRunning());
+}
+
+TEST_F(OneShotLooks, AChargeBurstsOnANewKindAndGlowsUntilStopped) {
+    TAcrCoreChara* heroine = Make(Role::HEROINE, 1);
+    auto* charge = new TChargeEffect(heroine);
+    m_root->AddChild(charge, 1);
+    EXPECT_FALSE(charge->IsActive());
+    EXPECT_FALSE(charge->Start(5)) << "no such kind";
+    EXPECT_FALSE(charge->IsActive());
+    ASSERT_TRUE(charge->Start(2));
+    EXPECT_TRUE(charge->IsActive());
+    EXPECT_EQ(charge->GetKind(), 2);
+    const int64_t burst = charge->GetBurstHandle().GetInstanceId();
+    const int64_t glow = charge->GetMainHandle().GetInstanceId();
+    ASSERT_TRUE(Live(burst));
+    ASSERT_TRUE(Live(glow));
+    ExpectAt(glow, Bone(heroine, "hand_R"), "hand_R");
+    EXPECT_STREQ(TChargeEffect::GetLine().GetEffectName(), "hinata_boomerang_charge_r");
+    EXPECT_EQ(GetEffectLineFlags(&TChargeEffect::GetLine()), 0) << "ending the line leaves the effect";
+
+    // The same kind again: a fresh glow, no burst.
+    ASSERT_TRUE(charge->Start(2));
+    EXPECT_EQ(charge->GetBurstHandle().GetInstanceId(), burst);
+    EXPECT_NE(charge->GetMainHandle().GetInstanceId(), glow);
+    EXPECT_FALSE(Live(glow)) << "the old glow stopped";
+    Frame();
+    // Out of play the glow goes; back in play it comes again.
+    m_hud.Set(0);
+    Frame();
+    EXPECT_FALSE(charge->GetMainHandle().IsPlaying());
+    m_hud.Set(1);
+    Frame();
+    EXPECT_TRUE(Live(charge->GetMainHandle().GetInstanceId()));
+    EXPECT_EQ(charge->GetKind(), 2);
+
+    const char* const names[TChargeEffect::KINDS] = {"hinata_boomerang_charge_g", "hinata_boomerang_charge_y",
+                                                     "hinata_boomerang_charge_r", "hinata_boomerang_charge_p",
+                                                     "hinata_boomerang_charge_s"};
+    for (int32_t k = 0; k < TChargeEffect::KINDS; ++k) EXPECT_STREQ(TChargeEffect::NameOfKind(k), names[k]);
+    EXPECT_EQ(TChargeEffect::NameOfKind(-1), nullptr);
+
+    const int64_t lastGlow = charge->GetMainHandle().GetInstanceId();
+    charge->Stop();
+    EXPECT_FALSE(charge->IsActive());
+    EXPECT_TRUE(charge->IsStopped());
+    EXPECT_FALSE(Live(lastGlow));
+    EXPECT_EQ(vor::Task::FindById(1, m_root->GetFirstChild()), charge);
+    Frame();
+    EXPECT_EQ(vor::Task::FindById(1, m_root->GetFirstChild()), nullptr) << "a stopped charge ends at its next update";
+}
+
+TEST_F(OneShotLooks, TheHandLightLeavesItsTrailsToTheControlledHeroineAndEndsOutOfControl) {
+    TAcrCoreChara* heroine = Make(Role::HEROINE, 1);
+    TAcrCoreChara* partner = Make(Role::PARTNER, 1);
+    auto* mine = new TCoolHandEffect(heroine);
+    auto* theirs = new TCoolHandEffect(partner);
+    m_root->AddChild(mine, 7);
+    m_root->AddChild(theirs, 8);
+    m_root->RunRoot(1.0f / 60.0f);
+    ASSERT_EQ(vor::Task::FindById(7, m_root->GetFirstChild()), mine);
+    for (int32_t i = 0; i < TCoolHandEffect::TRACES; ++i) {
+        EXPECT_GE(mine->GetTrace(i).GetTraceId(), 0) << i;
+        EXPECT_EQ(theirs->GetTrace(i).GetTraceId(), -1) << "not for a partner";
+        const vor::zodiv::TraceDescription& d = TCoolHandEffect::GetTraceLine(i).GetDescription();
+        EXPECT_STREQ(d.m_boneA, "hand_R");
+        EXPECT_STREQ(d.m_boneB, "hand_R");
+        const float a = std::sqrt(d.m_offsetA[0] * d.m_offsetA[0] + d.m_offsetA[1] * d.m_offsetA[1] + d.m_offsetA[2] * d.m_offsetA[2]);
+        EXPECT_NEAR(a, 7.5f, 1e-5f);
+        for (int32_t k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(d.m_offsetB[k], -d.m_offsetA[k]);
+    }
+    EXPECT_TRUE(Live(theirs->GetHandle(0).GetInstanceId())) << "the light itself shows on a partner too";
+    m_hud.Set(0);
+    Frame();
+    EXPECT_EQ(vor::Task::FindById(7, m_root->GetFirstChild()), nullptr) << "out of game control the task ends";
+    EXPECT_EQ(vor::Task::FindById(8, m_root->GetFirstChild()), nullptr);
+    for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(vor::zodiv::CTraceCtrl::GetOwner(i), -1) << "trails released";
+}
+
+TEST_F(OneShotLooks, TheBrakeSmokesOnlyWhileActiveAndInPlay) {
+    TAcrCoreChara* heroine = Make(Role::HEROINE, 1);
+    auto* brake = Run(new TBrakeEffect(heroine));
+    Frame(2);
+    EXPECT_FALSE(brake->GetHandle(0).IsPlaying()) << "idle until retriggered";
+    brake->Retrigger();
+    Frame();
+    const int64_t left = brake->GetHandle(0).GetInstanceId();
+    ASSERT_TRUE(Live(left));
+    ExpectAt(left, Bone(heroine, "toe_L"), "toe_L");
+    const float* m = Find(left)->m_matrix;
+    EXPECT_NEAR(std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]), 2.0f, 1e-4f);
+    heroine->GetState()->SetFlag(STATE_FLAG_WAITING_EVENT, true);  // held: not in play
+    Frame();
+    EXPECT_FALSE(brake->GetHandle(0).IsPlaying());
+    EXPECT_FALSE(brake->GetHandle(1).IsPlaying());
+    heroine->GetState()->SetFlag(STATE_FLAG_WAITING_EVENT, false);
+    Frame();
+    EXPECT_TRUE(brake->GetHandle(0).IsPlaying());
+    brake->Finish();
+    Frame();
+    EXPECT_FALSE(brake->GetHandle(0).IsPlaying());
+    EXPECT_FALSE(brake->IsActive());
+}
+
+TEST(OneShotPlaceholder, AnEmptySlotIsNeverLive) {
+    TAcrOneEffect* placeholder = TAcrOneEffect::GetPlaceholder();
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(placeholder, TAcrOneEffect::GetPlaceholder());
+    EXPECT_FALSE(placeholder->IsLive());
+    EXPECT_FALSE(placeholder->IsRunning());
+    EXPECT_EQ(placeholder->GetOwner(), nullptr);
+    EXPECT_STREQ(placeholder->GetClassName(), "TAcrOneEffect");
+    placeholder->Retrigger();
+    placeholder->Finish();
+    EXPECT_EQ(placeholder->Init(), vor::TASK_RUNNING);
+    EXPECT_EQ(placeholder->Update(), vor::TASK_RUNNING);
+}
+
+}  // namespace
