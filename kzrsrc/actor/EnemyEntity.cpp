@@ -16,6 +16,7 @@
 #include "TAcrStrategy.h"
 #include "TActor.h"
 #include "TActorCtrlAI.h"
+#include "SoundRequest.h"
 #include "Task.h"
 #include "win32/Win32Crt.h"
 
@@ -324,6 +325,71 @@ void TAcrCoreEnemy::StepCounter(float frameTime) {
     } else if (m_counterActions[1] != nullptr && IsActionOfRecord(m_counterActions[1])) {
         RequestRecord(m_counterActions[3], false, true);
     }
+}
+
+// --- hit sounds ----------------------------------------------------------
+
+namespace {
+
+// The cool variant of a hit sound, by the sound's name hash; null for none.
+const char* EnemyCoolVariant(const char* sound) {
+    static const char* const kStabs[] = {"077_hit_tsuki1",    "078_hit_tsuki2",    "124_hit_sword1",
+                                         "125_hit_sword2",    "126_hit_sword3",    "083_dagger_hit1",
+                                         "084_dagger_hit2",   "085_dagger_hit3",   "168_hit_chainsaw1",
+                                         "169_hit_chainsaw3", "170_hit_chainsaw2"};
+    static const char* const kPunches[] = {"151_hit_punch1",  "152_hit_punch2", "153_hit_punch3", "155_hit_kick1",
+                                           "156_hit_kick2",   "157_hit_kick3",  "176_hit_tekkyu1", "178_hit_tekky3",
+                                           "n_punch1",        "n_punch2",       "n_punch3"};
+    const NameHash hash = vor::CalcNameHash(sound);
+    for (const char* name : kStabs)
+        if (vor::CalcNameHash(name) == hash) return "065_hit_cool_stab";
+    for (const char* name : kPunches)
+        if (vor::CalcNameHash(name) == hash) return "066_hit_cool_punch";
+    return nullptr;
+}
+
+}  // namespace
+
+int32_t TAcrCoreEnemy::GetHitSounds(const CDamageInfo* hit, const char* out[4], char text[32]) const {
+    int32_t n = 0;
+    const uint8_t* source = hit->GetSource();
+    int32_t type = -1;
+    const char* sound = nullptr;
+    switch (source != nullptr ? AcnRowType(source) : -1) {
+    case ATTACK_ROW_LINE: type = AcnCellInt(source, 10); break;
+    case ATTACK_ROW_LINE35:
+        type = AcnCellInt(source, 3);
+        if (AcnCellNameHash(source, 16) != 0) {
+            AcnCellText(source, 16, text);
+            sound = text;
+        }
+        break;
+    default: break;
+    }
+    const bool boss = IsBoss();
+    if (boss && hit->GetAttackerGroups() != 1) {
+        if (type == 1) sound = "124_hit_sword1";
+        if (type == 2) sound = "156_hit_kick2";
+    }
+    if (sound == nullptr) {
+        if (type == 1) sound = "124_hit_sword1";
+        if (type == 2) sound = "151_hit_punch1";
+    }
+    if (!boss && m_state != nullptr && m_state->IsPartSlotBroken(5)) out[n++] = "183_body_broken_off";
+    if (sound != nullptr) {
+        if (hit->IsFinalWeaponHit())
+            if (const char* cool = EnemyCoolVariant(sound)) out[n++] = cool;
+        out[n++] = sound;
+    }
+    if (hit->IsBerserkHit()) out[n++] = "220_down_e_2";
+    return n;
+}
+
+void TAcrCoreEnemy::PlayHitSound(const CDamageInfo* hit, const float toCamera[3], float distance) {
+    const char* cues[4];
+    char text[32] = {};
+    const int32_t n = GetHitSounds(hit, cues, text);
+    for (int32_t i = 0; i < n; ++i) RequestSe(cues[i], 1.0f, hit->GetContactPoint(), toCamera, distance, nullptr);
 }
 
 // --- shake and launch follow ---------------------------------------------

@@ -335,6 +335,12 @@ public:
     void ResetGuardAndCounter() override;
     // The model shakes along the hit.
     void KnockBack(const float contact[3], const float direction[3]) override;
+    // Every cue of GetHitSounds at the contact point.
+    void PlayHitSound(const CDamageInfo* hit, const float toCamera[3], float distance) override;
+    // The cues of a hit taken, in request order (at most four): a boss's
+    // weapon sounds, a cut body, the cool variant of a final-weapon hit, a
+    // berserk hit's fall. A row's own cue is copied into text.
+    int32_t GetHitSounds(const CDamageInfo* hit, const char* out[4], char text[32]) const;
     bool TryFollowLaunch(CDamageInfo* hit) override;
     void ReleaseFollow() override;
     bool IsFollowing() const override { return GetFollowTarget() != nullptr; }
