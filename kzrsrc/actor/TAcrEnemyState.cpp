@@ -13,11 +13,13 @@
 #include "GameControl.h"
 #include "GameMath.h"
 #include "LostPartsSet.h"
+#include "OneEffect.h"
 #include "RecordData.h"
 #include "ScriptVariables.h"
 #include "SoundRequest.h"
 #include "TAcrCtrl.h"
 #include "TAcrEntity.h"
+#include "TAcrLogic.h"
 #include "TAcrModel.h"
 #include "TAcrPhysics.h"
 #include "TActor.h"
@@ -452,14 +454,21 @@ bool TAcrEnemyState::BreakSide(CDamageInfo* hit) {
         }
     }
     ShowModelPart("PARTS_BODY_LEFT", false);
+    TAcrCoreChara* chara = Chara();
+    if (TAcrAcnEffect* effect = GetEffect(); effect != nullptr && chara != nullptr)
+        effect->AddChild(new TDevideBloodEffect(chara));
     m_brokenParts |= BROKEN_SIDE;
     if (entity != nullptr) entity->Kill(hit);
     return true;
 }
 
 bool TAcrEnemyState::BreakBody(CDamageInfo* hit) {
-    if (hit != nullptr && (hit->IsRampageStartHit() || hit->IsBerserkHit()))
+    if (hit != nullptr && hit->IsRampageStartHit()) {
         m_enemyBits &= static_cast<uint8_t>(~ENEMY_PIECES_ALLOWED);
+    } else if (hit != nullptr && hit->IsBerserkHit()) {
+        m_enemyBits &= static_cast<uint8_t>(~ENEMY_PIECES_ALLOWED);
+        StartDeadEffect(1);
+    }
     BreakHead(hit);
     BreakArmL(hit);
     BreakArmR(hit);
@@ -676,6 +685,14 @@ bool TAcrEnemyState::Die(CDamageInfo* hit, bool instant) {
     return true;
 }
 
+void TAcrEnemyState::StartDeadEffect(int32_t kind) {
+    TAcrAcnEffect* effect = GetEffect();
+    TAcrCoreChara* chara = Chara();
+    if (m_deadEffectStarted || effect == nullptr || chara == nullptr) return;
+    effect->AddChild(new TDeadEffect(chara, kind));
+    m_deadEffectStarted = true;
+}
+
 void TAcrEnemyState::HoldDeathClock() {
     if (IsDead() && !IsFixed() && IsOnGround()) SetDeathTime(std::max(GetDeathTime(), m_deathSoundTime));
 }
@@ -707,6 +724,7 @@ void TAcrEnemyState::StepDeathClock(float dt) {
         if (TAcrModel* model = GetModel()) model->SetMaterialColour(colour);
     }
     if (passes(m_deathSoundTime) && !IsKindOneOf(kind, {0, 27, 28, 32, 33, 34, 35})) {
+        if (entity->IsShown()) StartDeadEffect(0);
         float position[3] = {};
         if (TAcrCoreChara* chara = Chara()) chara->GetWorldPosition(position);
         RequestSe("220_down_e", 1.0f, position, nullptr, 0.0f, nullptr);

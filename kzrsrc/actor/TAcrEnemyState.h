@@ -147,6 +147,9 @@ public:
     float GetDeathTotalTime() const { return m_deathTotalTime; }
     float GetDeathSoundTime() const { return m_deathSoundTime; }
     float GetDeathHideTime() const { return m_deathHideTime; }
+    // The effect component's death fire, once (kind 1: a berserk break).
+    void StartDeadEffect(int32_t kind);
+    bool HasDeadEffect() const { return m_deadEffectStarted; }
 
     EnemySpawnRecord* GetSpawnRecord() const;
 
@@ -186,4 +189,5 @@ private:
     uint8_t m_enemyBits = ENEMY_PIECES_ALLOWED;
     float m_regrowth[ENEMY_REGROWTH_JOINTS] = {};
     bool m_armorGaugeMade = false;
+    bool m_deadEffectStarted = false;
 };

@@ -375,6 +375,7 @@ TEST_F(EnemyStateFixture, DeathTellsTheSpawnRecordAndRunsItsClock) {
     const float* colour = enemy->GetModel()->GetMaterialColour();
     Frame(enemy, 0.125f);
     EXPECT_NEAR(colour[0], 0.675f + 0.325f * 0.75f, 1e-5f);
+    EXPECT_FALSE(state->HasDeadEffect());
     float clock = 0.125f;
     while (clock + 0.05f < 2.35f) {
         Frame(enemy, 0.05f);
@@ -382,6 +383,7 @@ TEST_F(EnemyStateFixture, DeathTellsTheSpawnRecordAndRunsItsClock) {
     }
     EXPECT_NEAR(colour[0], 0.675f, 1e-5f);
     EXPECT_EQ(actor->GetQueuedCount(), 0) << "not hidden before 2.35 s";
+    EXPECT_TRUE(state->HasDeadEffect()) << "the death fire starts with the down sound";
     Frame(enemy, 0.05f);
     EXPECT_EQ(actor->GetQueuedCount(), 1) << "the hide request";
     EXPECT_NE(m_record.m_state, uint32_t{SPAWN_RELEASED});
