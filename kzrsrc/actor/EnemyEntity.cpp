@@ -8,6 +8,7 @@
 #include "EnemySpawn.h"
 #include "EntityKinds.h"
 #include "GameMath.h"
+#include "MissionRules.h"
 #include "TAcrAction.h"
 #include "TAcrEnemyState.h"
 #include "TAcrLogic.h"
@@ -103,6 +104,10 @@ int32_t TAcrCoreEnemy::Update() {
     if (TAcrEnemyState* state = m_state != nullptr ? m_state->GetSelfIfEnemy() : nullptr)
         while (state->HasPendingPartSlot()) state->BreakPartSlot();
     return vor::TASK_RUNNING;
+}
+
+void TAcrCoreEnemy::AdjustDamage(const CDamageInfo* hit, float* amount) const {
+    ApplyMissionCondition(amount, this, hit);
 }
 
 bool TAcrCoreEnemy::Kill(CDamageInfo* hit) {

@@ -330,6 +330,8 @@ public:
     bool IsEnemy() const override { return true; }
     bool IsLargeEnemy() const override;
     bool IsKind88To90() const override;
+    // The mission's damage condition.
+    void AdjustDamage(const CDamageInfo* hit, float* amount) const override;
     bool TryGuardHit(CDamageInfo* hit) override;
     bool TryCounterHit(CDamageInfo* hit) override;
     void ResetGuardAndCounter() override;

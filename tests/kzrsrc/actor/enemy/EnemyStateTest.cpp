@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../ActorsFromText.h"
+#include "GameControl.h"
 #include "ActorAsset.h"
 #include "EnemyFixture.h"
 #include "EnemyLostParts.h"
@@ -100,17 +101,62 @@ TEST_F(EnemyStateFixture, MissionConditionsLetOneDamageComponentCount) {
     struct Case {
         int32_t m_mission;
         int32_t m_condition;
-        float m_damage;  // of components 5 and 7
+        float m_damage;  // of components 5 and 7, before the heroine's attack rate
     };
     const Case cases[] = {{0, 13, 12.0f}, {1, 13, 5.0f}, {1, 14, 7.0f}, {1, 2, 12.0f}};
+    float rate = 0.0f;  // the heroine's attack rate, from the case without a mission
     for (const Case& c : cases) {
         SCOPED_TRACE(c.m_condition + 100 * c.m_mission);
         m_mission.Set(c.m_mission);
         m_condition.Set(c.m_condition);
         TAcrCoreEnemy* enemy = ReadyEnemy();
-        TAcrCoreChara* attacker = Attacker(0.0f, 300.0f);
-        Apply(attacker, enemy, "mixed");
-        EXPECT_FLOAT_EQ(Hp(enemy), 100.0f - c.m_damage);
+        TAcrCoreChara* heroine = m_arena.Place(m_attackerKind, 1, 0.0f, 0.0f, 300.0f);
+        Apply(heroine, enemy, "mixed");
+        const float loss = 100.0f - Hp(enemy);
+        if (rate == 0.0f) rate = loss / 12.0f;
+        EXPECT_GT(rate, 0.0f);
+        EXPECT_FLOAT_EQ(loss, c.m_damage * rate);
+    }
+}
+
+TEST_F(EnemyStateFixture, DuringAMissionEnemiesSpareEachOtherAndHitsMustMeetItsCondition) {
+    PlayerStatus status{};
+    enum Hitter { ENEMY, HEROINE, HEROINE_AIRBORNE, HEROINE_WEAPON };
+    struct Case {
+        const char* m_name;
+        int32_t m_mission;
+        int32_t m_condition;
+        Hitter m_attacker;
+        float m_gauge;
+        bool m_hurts;
+    };
+    const Case cases[] = {
+        {"no mission: enemies hurt each other", 0, 0, ENEMY, 0.0f, true},
+        {"a mission: enemies spare each other", 1, 0, ENEMY, 0.0f, false},
+        {"a mission without condition", 1, 0, HEROINE, 0.0f, true},
+        {"condition 6 from the ground", 1, 6, HEROINE, 0.0f, false},
+        {"condition 6 from the air", 1, 6, HEROINE_AIRBORNE, 0.0f, true},
+        {"condition 17 with a gauge of 0.6", 1, 17, HEROINE_WEAPON, 0.6f, false},
+        {"condition 17 with a gauge of 0.5", 1, 17, HEROINE_WEAPON, 0.5f, true},
+        {"condition 10 without berserk", 1, 10, HEROINE, 0.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_name);
+        m_mission.Set(c.m_mission);
+        m_condition.Set(c.m_condition);
+        TAcrCoreEnemy* enemy = ReadyEnemy();
+        TAcrCoreChara* attacker = c.m_attacker == ENEMY ? Attacker(0.0f, 300.0f)
+                                                        : m_arena.Place(m_attackerKind, 1, 0.0f, 0.0f, 300.0f);
+        if (c.m_attacker == HEROINE_AIRBORNE) attacker->GetState()->SetAirborne();
+        if (c.m_attacker == HEROINE_WEAPON) {
+            status = PlayerStatus{};
+            status.m_hp = status.m_maxHp = 1.0f;
+            status.m_weapons[0].m_gauge = c.m_gauge;
+            attacker->BindPlayerStatus(&status);
+        }
+        Apply(attacker, enemy, "swing");
+        EXPECT_EQ(Hp(enemy) < 100.0f, c.m_hurts);
+        attacker->BindPlayerStatus(nullptr);
     }
 }
 
