@@ -8,10 +8,12 @@ set(ZODIV_UNITY_APART
     duzidorodir/PostProcessing/ZodivScreenSpaceReflection.cpp
     duzidorodir/Rendering/ZodivRenderingCulling.cpp             # a member of file-local type
     kzrsrc/actor/ChargeLevel.cpp                                # RING_SLOTS
+    kzrsrc/actor/TAcrAcnEffect.cpp                              # RING_SLOTS
     platform/audio/AudioKit.cpp                                 # OpenAL's prototypes switched on
     platform/d3d11/D3D11Dxgi.cpp                                # Setup()
     platform/win32/                                             # State(), Table()
     tests/kzrsrc/actor/ControllerTest.cpp                       # RING_SLOTS
+    tests/kzrsrc/actor/handles/EffectSlotTest.cpp               # RING_SLOTS
     tools/SampleData/MenuWindowPictures.cpp                     # kPackages
     tools/SampleData/OverlayPictures.cpp
     tools/SampleData/StoryMenuData.cpp

@@ -4,11 +4,14 @@
 
 #include "AcnLine.h"
 #include "BisManager.h"
+#include "EntityKinds.h"
+#include "TActor.h"
 #include "TraceCtrl.h"
 
 namespace {
 
 const float kEffectHandleWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+const EffectModelHandout* g_effectModelHandout = nullptr;
 
 }  // namespace
 
@@ -195,5 +198,42 @@ bool CAcrEffTrace::End(const CAcnLineTrace* line) {
     vor::zodiv::ReleaseTrace(m_id);
     m_line = nullptr;
     m_id = -1;
+    return true;
+}
+
+// --- CAcrEffModel ------------------------------------------------------------------
+
+void SetEffectModelHandout(const EffectModelHandout* handout) { g_effectModelHandout = handout; }
+
+CAcrEffModel::~CAcrEffModel() {
+    if (m_actor != nullptr && g_effectModelHandout != nullptr) g_effectModelHandout->m_hide(m_actor);
+}
+
+bool CAcrEffModel::Start(const CAcnLineModel* line, TAcrCoreChara* owner) {
+    if (m_actor != nullptr || line == nullptr) return false;
+    m_line = line;
+    m_owner = owner;
+    const char* name = line->GetEffectName();
+    if (name == nullptr || g_effectModelHandout == nullptr) return false;
+    m_actor = g_effectModelHandout->m_find(name);
+    if (m_actor == nullptr) return false;
+    const char* action = line->GetActionName();
+    const CHash key(action != nullptr ? action : "ATN_SHOW");
+    m_actor->PostAction(&key, false, false, 1.0f);
+    m_actor->SetRotation(0.0f, 0.0f, 0.0f);
+    m_actor->SetScale(1.0f, 1.0f, 1.0f);
+    m_actor->SetBaseMatrix(line->GetLocalMatrix());
+    if (line->GetBoneName() != nullptr && owner != nullptr && owner->GetActor() != nullptr) {
+        const CHash bone(line->GetBoneName());
+        m_actor->Connect(owner->GetActor(), &bone, 0);
+    }
+    return true;
+}
+
+bool CAcrEffModel::End(const CAcnLineModel* line) {
+    if (line == nullptr || m_line != line || m_actor == nullptr) return false;
+    if (g_effectModelHandout != nullptr) g_effectModelHandout->m_hide(m_actor);
+    m_line = nullptr;
+    m_actor = nullptr;
     return true;
 }

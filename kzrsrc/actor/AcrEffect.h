@@ -7,7 +7,9 @@
 #include <cstdint>
 
 class CAcnLineEffectBase;
+class CAcnLineModel;
 class CAcnLineTrace;
+class TActor;
 class TAcrCoreChara;
 
 class CAcrEffect {
@@ -111,6 +113,33 @@ private:
     const CAcnLineTrace* m_line = nullptr;
     int32_t m_id = -1;
 };
+
+// Shows a prop actor while its model line runs.
+class CAcrEffModel : public CAcrEffect {
+public:
+    CAcrEffModel() = default;
+    ~CAcrEffModel() override;
+    const char* GetClassName() const override { return "CAcrEffModel"; }
+    size_t GetSize() const override { return sizeof(*this); }
+
+    bool Start(const CAcnLineModel* line, TAcrCoreChara* owner);
+    bool End(const CAcnLineModel* line);
+    TActor* GetActor() const { return m_actor; }
+
+private:
+    const CAcnLineModel* m_line = nullptr;
+    TActor* m_actor = nullptr;
+};
+
+// The props live among the actor manager's actors; the manager installs
+// their hand-out while it runs (none: no prop is shown).
+struct EffectModelHandout {
+    // The first free live prop of that name, handed out until hidden.
+    TActor* (*m_find)(const char* name);
+    // Disconnects, hides and hands back the prop.
+    void (*m_hide)(TActor* actor);
+};
+void SetEffectModelHandout(const EffectModelHandout* handout);
 
 // Effects by name at a matrix, in white; the blood ones take the blood-colour
 // option's colour.

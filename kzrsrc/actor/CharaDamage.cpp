@@ -123,6 +123,7 @@ void TAcrCoreChara::PlayHitEffect(const CDamageInfo* hit) {
     if (!hit->IsReactionAllowed() || m_effect == nullptr) return;
     CEffectReqCtrl control(this, hit->GetContactPoint());
     if (!control.IsValid()) return;
+    m_effect->PlayHitEffect(hit, control);
     if (hit->IsFromPartner() || !hit->IsFinalWeaponHit() || !AllowCoolHit(control)) return;
     // "hit_cool" turned from +z onto the contact normal.
     const float* n = hit->GetNormal();

@@ -352,7 +352,7 @@ bool CDamageInfo::StartThrowFloat() const {
 
 void CDamageInfo::PlayAttackerHitEffect() const {
     if (m_damage <= 0.0f || m_attacker == nullptr) return;
-    if (TAcrAcnEffect* effect = m_attacker->GetEffect()) effect->PlayHitEffect(this);
+    if (TAcrAcnEffect* effect = m_attacker->GetEffect()) effect->OnActionHit();
 }
 
 WeaponSlot* CDamageInfo::GetAttackerWeapon() const {

@@ -1,5 +1,6 @@
 // The effect lines' answers to the effect handles: name, world matrix by the
 // owner's bone, colour, and the flags an effect line reads from its row.
+#include <cmath>
 #include <cstring>
 
 #include "AcnLine.h"
@@ -24,6 +25,32 @@ void MultiplyEffectColumns(const float a[16], const float b[16], float out[16]) 
         }
 }
 
+constexpr float kEffectDegrees = 0.017453292f;
+// The name of cell 13 that says the next four cells hold the line's colour.
+constexpr NameHash kEffectColourMark = 0x65775C64u;
+
+// translation x rotation Z x rotation Y x rotation X x scale, from the
+// translation, the rotations about X, Y and Z in degrees and the scale.
+void ComposeEffectLocal(const float part[9], float out[16]) {
+    const float cx = std::cos(part[3] * kEffectDegrees), sx = std::sin(part[3] * kEffectDegrees);
+    const float cy = std::cos(part[4] * kEffectDegrees), sy = std::sin(part[4] * kEffectDegrees);
+    const float cz = std::cos(part[5] * kEffectDegrees), sz = std::sin(part[5] * kEffectDegrees);
+    // Columns of Rz Ry Rx.
+    const float rotation[3][3] = {
+        {cz * cy, sz * cy, -sy},
+        {cz * sy * sx - sz * cx, sz * sy * sx + cz * cx, cy * sx},
+        {cz * sy * cx + sz * sx, sz * sy * cx - cz * sx, cy * cx},
+    };
+    for (int c = 0; c < 3; ++c) {
+        for (int r = 0; r < 3; ++r) out[c * 4 + r] = rotation[c][r] * part[6 + c];
+        out[c * 4 + 3] = 0.0f;
+    }
+    out[12] = part[0];
+    out[13] = part[1];
+    out[14] = part[2];
+    out[15] = 1.0f;
+}
+
 }  // namespace
 
 CAcnLineEffectBase::CAcnLineEffectBase(const CAcnLineData& data) : CAcnLine(data.GetRow()) {
@@ -31,6 +58,11 @@ CAcnLineEffectBase::CAcnLineEffectBase(const CAcnLineData& data) : CAcnLine(data
     if (data.GetValue(2) != 0) data.GetText(2, m_bone);
     m_start = static_cast<float>(data.GetNumber(0));
     m_end = static_cast<float>(data.GetNumber(1));
+    float part[9];
+    for (int i = 0; i < 9; ++i) part[i] = static_cast<float>(data.GetNumber(3 + i));
+    ComposeEffectLocal(part, m_local);
+    if (data.GetName(13) == kEffectColourMark)
+        for (int i = 0; i < 4; ++i) m_colour[i] = static_cast<float>(data.GetNumber(14 + i));
 }
 
 CAcnLineEffectBase::CAcnLineEffectBase(const char* bone, const char* effect) : CAcnLine(nullptr) {
@@ -89,6 +121,9 @@ CAcnLineModel::CAcnLineModel(const CAcnLineData& data) : CAcnLineEffectBase(data
     if (data.GetValue(4) != 0) data.GetText(4, m_bone);
     m_start = data.GetFloat(2);
     m_end = data.GetFloat(3);
+    float part[9];
+    for (int i = 0; i < 9; ++i) part[i] = data.GetFloat(5 + i);
+    ComposeEffectLocal(part, m_local);
     for (int i = 0; i < 4; ++i) m_colour[i] = data.GetFloat(14 + i);
 }
 

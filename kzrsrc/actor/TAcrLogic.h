@@ -5,6 +5,7 @@
 // with its own class.
 #include <cstdint>
 
+#include "TAcrAcnEffect.h"
 #include "TAcrAction.h"
 #include "TAcrCore.h"
 #include "TAcrCtrl.h"
@@ -13,20 +14,6 @@
 #include "TAcrPlayerState.h"
 #include "TAcrState.h"
 #include "TAcrStrategy.h"
-
-class CAcnLineEffectBase;
-class CDamageInfo;
-
-class TAcrAcnEffect : public TAcrCore {
-public:
-    using TAcrCore::TAcrCore;
-    // The attacker's hit effect of a hit that dealt damage.
-    virtual void PlayHitEffect(const CDamageInfo*) {}
-    // The one-shot looks call back: the hand light gone out of game control,
-    // and a line effect asked for through the strategy (false: not shown).
-    virtual void EndCoolHand() {}
-    virtual bool RequestLineEffect(const CAcnLineEffectBase*) { return false; }
-};
 
 enum : int32_t {
     WEAPON_RENDER_SLOTS = 20,

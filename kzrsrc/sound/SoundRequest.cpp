@@ -22,7 +22,6 @@ struct SeRequest {
     float m_direction[3];
     float m_distance;  // from the camera; the nearer of two requests of one sound wins
     int32_t* m_slotOut;
-    const char* m_cueName;
     uint8_t m_flags;
 };
 
@@ -100,7 +99,6 @@ void QueueSeRequest(const char* cueName, float volume, const float* position, co
     if (direction) std::memcpy(request.m_direction, direction, sizeof(request.m_direction));
     request.m_distance = distance;
     request.m_slotOut = slotOut;
-    request.m_cueName = cueName;
     request.m_flags = REQUEST_IN_USE | (position ? REQUEST_3D : 0) | (direction ? REQUEST_DIRECTION : 0);
     // Requests of one sound in a frame fold into the nearest.
     for (SeRequest& entry : g_requests) {
@@ -480,6 +478,14 @@ void RequestActorVoice(TAcrCoreChara* actor, const char* cueName, float hearingD
 
 void SetActorSoundReaders(const ActorSoundReaders& readers) {
     g_actorReaders = readers;
+}
+
+void ForgetSlotOut(const int32_t* slotOut) {
+    if (slotOut == nullptr) return;
+    for (SeRequest& entry : g_requests)
+        if (entry.m_slotOut == slotOut) entry.m_slotOut = nullptr;
+    for (ActorRequest& request : g_actorEffects)
+        if (request.m_slotOut == slotOut) request.m_slotOut = nullptr;
 }
 
 void ReleaseTrackedSlot(int32_t slot) {

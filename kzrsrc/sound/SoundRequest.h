@@ -104,6 +104,10 @@ struct ActorSoundReaders {
     bool (*m_playerHeight)(float* y);
 };
 void SetActorSoundReaders(const ActorSoundReaders& readers);
+// Requests still waiting keep their slot out; an owner that goes away before
+// they are played hands its slot out back here, so nothing is written into
+// freed storage. The sounds still play, untracked.
+void ForgetSlotOut(const int32_t* slotOut);
 void ReleaseTrackedSlot(int32_t slot);
 void ReleaseTrackedSlots();
 void ForgetTrackedSlot(int32_t slot);

@@ -54,12 +54,22 @@ std::vector<SampleCue> SystemCues(float voiceFrequency) {
 std::vector<SampleCue> CuesOf(const std::string& sheet) {
     if (sheet == "SYSTEM") return SystemCues(440.0f);
     if (sheet == "SYSTEM_EN") return SystemCues(494.0f);
+    // Effects at characters: the ones the game names and the sample enemy's.
     if (sheet == "GAME_SE")
         return {{"182_blood_splash", Beep(150.0f, 400), false, CATEGORY_EFFECT},
-                {"env_wind", {110.0f, 0.3f, 96000, 2, 48000, WaveFormat::OggVorbis}, true, CATEGORY_EFFECT}};
+                {"env_wind", {110.0f, 0.3f, 96000, 2, 48000, WaveFormat::OggVorbis}, true, CATEGORY_EFFECT},
+                {"113_swish_1", Beep(1200.0f, 150), false, CATEGORY_EFFECT},
+                {"124_hit_sword1", Beep(180.0f, 200), false, CATEGORY_EFFECT},
+                {"156_hit_kick2", Beep(120.0f, 200), false, CATEGORY_EFFECT},
+                {"161_turn_barrel_1", {90.0f, 0.3f, 48000, 1, 48000, WaveFormat::OggVorbis}, true, CATEGORY_EFFECT},
+                {"161_turn_barrel_2", Beep(95.0f, 250), false, CATEGORY_EFFECT},
+                {"swipe_se", Beep(1000.0f, 200), false, CATEGORY_EFFECT}};
     if (sheet == "BGM") return {{"bgm_title", {220.0f, 0.4f, 96000, 2, 48000, WaveFormat::OggVorbis}, true, CATEGORY_MUSIC}};
     if (sheet == "ACT_V0") return {{"v0_attack", Beep(300.0f, 500, WaveFormat::Flac), false, CATEGORY_VOICE}};
     if (sheet == "ACT_V0_EN") return {{"v0_attack", Beep(350.0f, 500, WaveFormat::Flac), false, CATEGORY_VOICE}};
+    // The partner's voices.
+    if (sheet == "ACT_V1") return {{"v1_call", Beep(400.0f, 500, WaveFormat::Flac), false, CATEGORY_VOICE}};
+    if (sheet == "ACT_V1_EN") return {{"v1_call", Beep(450.0f, 500, WaveFormat::Flac), false, CATEGORY_VOICE}};
     return {};
 }
 

@@ -86,37 +86,15 @@ void HideEffectModel(TActor* actor) {
     }
 }
 
-// --- CAcrEffModel ------------------------------------------------------------------
+namespace {
 
-CAcrEffModel::~CAcrEffModel() {
-    if (m_actor != nullptr) HideEffectModel(m_actor);
+TActor* FindEffectModelByName(const char* name) {
+    if (name == nullptr) return nullptr;
+    return FindEffectModel(vor::CalcNameHash(name), EffectModelKind(name), nullptr);
 }
 
-bool CAcrEffModel::Start(const CAcnLineModel* line, TAcrCoreChara* owner) {
-    if (m_actor != nullptr || line == nullptr) return false;
-    m_line = line;
-    m_owner = owner;
-    const char* name = line->GetEffectName();
-    if (name == nullptr) return false;
-    m_actor = FindEffectModel(vor::CalcNameHash(name), EffectModelKind(name), nullptr);
-    if (m_actor == nullptr) return false;
-    const char* action = line->GetActionName();
-    const CHash key(action != nullptr ? action : "ATN_SHOW");
-    m_actor->PostAction(&key, false, false, 1.0f);
-    m_actor->SetRotation(0.0f, 0.0f, 0.0f);
-    m_actor->SetScale(1.0f, 1.0f, 1.0f);
-    m_actor->SetBaseMatrix(line->GetLocalMatrix());
-    if (line->GetBoneName() != nullptr && owner != nullptr && owner->GetActor() != nullptr) {
-        const CHash bone(line->GetBoneName());
-        m_actor->Connect(owner->GetActor(), &bone, 0);
-    }
-    return true;
-}
+const EffectModelHandout kEffectModelHandout = {&FindEffectModelByName, &HideEffectModel};
 
-bool CAcrEffModel::End(const CAcnLineModel* line) {
-    if (line == nullptr || m_line != line || m_actor == nullptr) return false;
-    HideEffectModel(m_actor);
-    m_line = nullptr;
-    m_actor = nullptr;
-    return true;
-}
+}  // namespace
+
+const EffectModelHandout* GetEffectModelHandout() { return &kEffectModelHandout; }

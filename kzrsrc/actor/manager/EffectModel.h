@@ -1,30 +1,12 @@
 #pragma once
-// Prop actors that model lines show: the handle and the hand-out of the
-// manager's live props by kind.
+// Prop actors that model lines show: the hand-out of the manager's live
+// props by kind, which the manager installs for the prop handles.
 #include <cstdint>
 
 #include "AcrEffect.h"
 #include "NameHash.h"
 
-class CAcnLineModel;
 class TActor;
-
-// Shows a prop actor while its model line runs.
-class CAcrEffModel : public CAcrEffect {
-public:
-    CAcrEffModel() = default;
-    ~CAcrEffModel() override;
-    const char* GetClassName() const override { return "CAcrEffModel"; }
-    size_t GetSize() const override { return sizeof(*this); }
-
-    bool Start(const CAcnLineModel* line, TAcrCoreChara* owner);
-    bool End(const CAcnLineModel* line);
-    TActor* GetActor() const { return m_actor; }
-
-private:
-    const CAcnLineModel* m_line = nullptr;
-    TActor* m_actor = nullptr;
-};
 
 // The prop actors model lines show: 24 kinds by name; of each kind the
 // actors numbered 0 to 99 are handed out once until hidden.
@@ -40,3 +22,5 @@ TActor* FindEffectModel(NameHash hash, int32_t kind, TAcrCoreChara* owner);
 TActor* FindEffectModelByIndex(int32_t kind, TAcrCoreChara* owner);
 // Disconnects, hides and hands back the prop.
 void HideEffectModel(TActor* actor);
+// What the manager installs for the prop handles (CAcrEffModel).
+const EffectModelHandout* GetEffectModelHandout();

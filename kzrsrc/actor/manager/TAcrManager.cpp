@@ -4,6 +4,7 @@
 
 #include "ActorAsset.h"
 #include "ActorTypes.h"
+#include "EffectModel.h"
 #include "EffectRequest.h"
 #include "FieldDataManager.h"
 #include "GameControl.h"
@@ -41,12 +42,14 @@ TAcrManager::TAcrManager() : m_camera(WorldCamera()), m_fieldData(new CFieldData
     AddChild(new TAcrCamManager(&m_camera));
     AddChild(new TEffectReqManager);
     s_manager = this;
+    SetEffectModelHandout(GetEffectModelHandout());
     CreatePlayerGroup();
 }
 
 TAcrManager::~TAcrManager() {
     DeletePlayerGroup();
     m_camera.Stop();
+    SetEffectModelHandout(nullptr);
     s_manager = kDeadManager;
     delete m_fieldData;
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,7 @@ ActorSoundReaders StandInReaders() {
     return readers;
 }
 
-enum class Side { Left, Right, Centre, Silent };
+using Side = HeardAt;
 
 class ActorSoundRequests : public SoundFixture {
 protected:
@@ -93,20 +94,6 @@ protected:
         ResetSeRequests();
         FnameTable::Free();
         SoundFixture::TearDown();
-    }
-
-    // Which side the frame's sounds are heard on, after the sound step.
-    static Side HeardSide(double* level = nullptr) {
-        Steps(1);
-        const std::vector<float> heard = Steps(4);
-        const double left = Rms(heard, {0, 4}), right = Rms(heard, {1, 5}), all = RmsAll(heard);
-        if (level) *level = all;
-        CSound::StopAll();
-        Steps(2);
-        if (all < 1e-4) return Side::Silent;
-        if (left > 2.0 * right) return Side::Left;
-        if (right > 2.0 * left) return Side::Right;
-        return std::fabs(left - right) <= 0.1 * (left + right) ? Side::Centre : Side::Silent;
     }
 
     static int32_t SlotsPlaying(SoundId id) {
@@ -282,6 +269,32 @@ TEST_F(ActorSoundRequests, AnEffectsNameNeedNotOutliveItsRequest) {
     RequestActorSe(AsActor(actor), std::string(200, 'a').c_str(), 5000.0f, &slot, 1.0f);
     UpdateGameSound();
     EXPECT_EQ(SlotsPlaying(kSplash), 1);
+}
+
+TEST_F(ActorSoundRequests, AnOwnerGoneBeforeTheFrameHandsBackItsSlotOut) {
+    StandInActor actor;
+    actor.kind = 9;
+    actor.position[0] = -300.0f;
+    // Storage that the sound step must leave alone once it is handed back.
+    auto owner = std::make_unique<int32_t[]>(3);
+    owner[0] = owner[1] = owner[2] = -7;
+    int32_t kept = -7;
+    RequestActorSe(AsActor(actor), "182_blood_splash", 5000.0f, &owner[0], 1.0f);
+    RequestActorSe(nullptr, "161_turn_barrel_1", 0.0f, &owner[1], 1.0f);
+    RequestSe("182_blood_splash", 1.0f, nullptr, nullptr, 0.0f, &kept);  // another owner's, nearer
+    ForgetSlotOut(&owner[0]);
+    ForgetSlotOut(&owner[1]);
+    ForgetSlotOut(nullptr);
+    owner.reset();
+    UpdateGameSound();
+    EXPECT_GE(kept, 0);
+    EXPECT_TRUE(CSound::SlotPlays(kept, kSplash));
+    EXPECT_EQ(SlotsPlaying(MakeSheetSoundId(SHEET_EFFECT, 1)), 1) << "the sound still plays";
+    for (int32_t slot = 0; slot < CSound::SLOT_COUNT; ++slot) {
+        if (CSound::SlotPlays(slot, MakeSheetSoundId(SHEET_EFFECT, 1))) {
+            EXPECT_FALSE(IsSlotTracked(slot)) << "untracked";
+        }
+    }
 }
 
 TEST_F(ActorSoundRequests, TheListenerStandsAtTheCameraAtThePlayersHeight) {

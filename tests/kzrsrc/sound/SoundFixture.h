@@ -53,6 +53,24 @@ inline std::vector<float> Steps(int n) {
     return audio::testing::TakeMixedSamples();
 }
 
+// Where the sounds of the frame are heard: mostly on the left (front and
+// surround left), mostly on the right, evenly, or not at all.
+enum class HeardAt { Left, Right, Centre, Silent };
+
+// Mixes five steps of what plays (the first one dropped) and stops it all.
+inline HeardAt HeardSide(double* level = nullptr) {
+    Steps(1);
+    const std::vector<float> heard = Steps(4);
+    const double left = Rms(heard, {0, 4}), right = Rms(heard, {1, 5}), all = RmsAll(heard);
+    if (level) *level = all;
+    CSound::StopAll();
+    Steps(2);
+    if (all < 1e-4) return HeardAt::Silent;
+    if (left > 2.0 * right) return HeardAt::Left;
+    if (right > 2.0 * left) return HeardAt::Right;
+    return std::fabs(left - right) <= 0.1 * (left + right) ? HeardAt::Centre : HeardAt::Silent;
+}
+
 // The level of a one-second tone over four steps after its start.
 inline double LevelOfSound(SoundId id, float volume = 1.0f) {
     const int32_t slot = CSound::Play(id, volume);

@@ -127,6 +127,19 @@ TEST_F(InSampleFolder, TheSoundSheetsLoadAndPlay) {
         MixedLevel(2);
     }
     SetOptionVoiceLanguage(1);
+    // The effects the game asks for at characters, and the partner's voice.
+    for (const char* cue : {"113_swish_1", "124_hit_sword1", "156_hit_kick2", "161_turn_barrel_1", "161_turn_barrel_2",
+                            "swipe_se"}) {
+        int32_t slot = -1;
+        RequestSe(cue, 1.0f, nullptr, nullptr, 0.0f, &slot);
+        UpdateGameSound();
+        EXPECT_GE(slot, 0) << cue;
+        ForgetTrackedSlot(slot);
+    }
+    EXPECT_GT(MixedLevel(3), 0.01);
+    EXPECT_GE(PlayVoice("v1_call", 1.0f, nullptr, nullptr), 0);
+    CSound::StopAll();
+    MixedLevel(2);
 
     delete m_root;
     m_root = nullptr;

@@ -25,6 +25,7 @@
 #include "PackageWriter.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
 #include "TAcrManager.h"
+#include "TAcrPhysics.h"
 #include "TActor.h"
 #include "TLoadCatAsset.h"
 #include "TaskTestSupport.h"
@@ -320,6 +321,75 @@ TEST_F(EffectHandles, NamedRequestsPlayInWhite) {
     EXPECT_EQ(RequestBloodHit(kHandleIdentity), 0) << "not in this package";
 }
 
+// An action's lines compiled from rows of the text form; the catalogue keeps
+// them.
+class EffectRowLines {
+public:
+    explicit EffectRowLines(const std::string& rows) {
+        std::vector<uint8_t> bytes;
+        std::string error;
+        EXPECT_TRUE(CompileActionData("chunk Action\nrecord one\n" + rows, &bytes, &error)) << error;
+        EXPECT_TRUE(m_catalogue.Load(bytes.data(), static_cast<int32_t>(bytes.size())));
+    }
+    const CAcnLine* Line(size_t n) const {
+        const auto& lines = m_catalogue.GetAction(0)->m_lists[ACN_LIST_ALL];
+        return n < lines.size() ? lines[n] : nullptr;
+    }
+
+private:
+    CAcnManager m_catalogue;
+};
+
+TEST_F(EffectHandles, AnEffectRowsLocalMatrixAndColourReachTheStartedEffect) {
+    auto* root = new testsupport::EventRecorder;
+    auto* manager = static_cast<TAcrManager*>(root->AddChild(TAcrManager::Create()));
+    const CHash asset("row_owner_asset"), ownerName("row_owner");
+    manager->EntryAsset(asset, 3);
+    CActorEntryParam param;
+    param.m_actorName = &ownerName;
+    param.m_assetName = &asset;
+    param.m_typeCode = ENTITY_ENEMY;
+    param.m_typeFromData = 0;
+    auto* owner = dynamic_cast<TAcrCoreChara*>(manager->EntryActorParam(param)->GetEntity());
+    ASSERT_NE(owner, nullptr);
+    owner->GetPhysics()->SetPosition(100.0f, 0.0f, 50.0f);
+    owner->GetPhysics()->UpdateWorldMatrix();
+
+    // Cells 3-11: translation, rotations about X, Y, Z in degrees, scale;
+    // translation x Rz x Ry x Rx x scale. Cell 13 named by the colour mark
+    // gives the colour in cells 14-17; any other name leaves it white.
+    const struct {
+        const char* what;
+        const char* row;
+        float matrix[16];  // the effect's, the owner standing at (100, 0, 50)
+        float colour[4];
+    } cases[] = {
+        {"moved only", "row effect 0 -1 0 10 20 30 0 0 0 1 1 1 fx_loop - 0.5 0.5 0.5 0.5",
+         {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 110, 20, 80, 1}, {1, 1, 1, 1}},
+        {"turned about z", "row effect 0 -1 0 0 0 0 0 0 90 1 1 1 fx_loop #65775C64 0.5 0.25 1 0.75",
+         {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 100, 0, 50, 1}, {0.5f, 0.25f, 1, 0.75f}},
+        {"x first, then z; scaled", "row effect 0 -1 0 1 2 3 90 0 90 2 2 2 fx_loop #65775C64 0 1 0 1",
+         {0, 2, 0, 0, 0, 0, 2, 0, 2, 0, 0, 0, 101, 2, 53, 1}, {0, 1, 0, 1}},
+        {"scaled per axis, turned about y", "row effect 0 -1 0 0 0 0 0 90 0 1 2 3 fx_loop other 0.1 0.2 0.3 0.4",
+         {0, 0, -1, 0, 0, 2, 0, 0, 3, 0, 0, 0, 100, 0, 50, 1}, {1, 1, 1, 1}},
+        {"a blood row reads the same forms", "row blood 0 -1 0 0 0 -5 0 0 0 1 1 1 fx_loop #65775C64 1 0 0 0.5",
+         {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 100, 0, 45, 1}, {1, 0, 0, 0.5f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EffectRowLines lines(std::string(c.row) + "\n");
+        const auto* line = dynamic_cast<const CAcnLineEffectBase*>(lines.Line(0));
+        ASSERT_NE(line, nullptr);
+        CAcrEffBis handle;
+        ASSERT_TRUE(handle.StartLine(line, owner));
+        const CBisInstance* instance = Find(handle.GetInstanceId());
+        for (int i = 0; i < 16; ++i) EXPECT_NEAR(instance->m_matrix[i], c.matrix[i], 1e-4f) << i;
+        for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(instance->m_colour[i], c.colour[i]) << i;
+        handle.Stop();
+    }
+    delete root;
+}
+
 // --- lines ------------------------------------------------------------------------
 
 TEST(EffectLines, TableLinesAnswerTheirNameColourAndFlags) {
@@ -468,6 +538,34 @@ TEST_F(EffectProps, AModelHandleShowsAFreePropAndHidesItAtItsEnd) {
     EXPECT_TRUE(again.Start(&line, nullptr));
     EXPECT_TRUE(again.End(&line));
     EXPECT_TRUE(third.End(&line));
+}
+
+TEST_F(EffectProps, AModelRowsMatrixFromValuesPlacesTheProp) {
+    // Cells 5-13 as floats: translation, rotations about X, Y, Z in degrees,
+    // scale; cells 14-17 the colour.
+    const struct {
+        const char* what;
+        const char* cells;
+        float base[16];
+    } cases[] = {
+        {"moved and scaled", "10.0 20.0 30.0 0 0 0 1.0 2.0 0.5", {1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0.5f, 0, 10, 20, 30, 1}},
+        {"x first, then z", "0 0 -4.0 90.0 0 90.0 1.0 1.0 1.0", {0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, -4, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EffectRowLines lines(std::string("row model grenade - 2.0 8.0 0 ") + c.cells + " 0.25 0.5 0.75 1.0\n");
+        const auto* line = dynamic_cast<const CAcnLineModel*>(lines.Line(0));
+        ASSERT_NE(line, nullptr);
+        float colour[4];
+        ASSERT_TRUE(line->GetColour(colour));
+        EXPECT_FLOAT_EQ(colour[0], 0.25f);
+        EXPECT_FLOAT_EQ(colour[2], 0.75f);
+        CAcrEffModel handle;
+        ASSERT_TRUE(handle.Start(line, nullptr));
+        const float* base = handle.GetActor()->GetBaseMatrix();
+        for (int i = 0; i < 16; ++i) EXPECT_NEAR(base[i], c.base[i], 1e-4f) << i;
+        EXPECT_TRUE(handle.End(line));
+    }
 }
 
 TEST_F(EffectProps, ATraceHandleBindsAWeaponTrailAndReleasesIt) {

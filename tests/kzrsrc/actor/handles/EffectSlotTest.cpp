@@ -1,0 +1,440 @@
+// The effect component's one-shot slots and charges on a heroine figure with
+// a real skeleton: each look is started, retriggered, finished or released
+// through its slot, death starts once, the berserk look follows the
+// heroine's state, the hold flag puts out the hand light and the ring, and
+// the two charges show their level at the hand.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../dressup/DressupDevice.h"
+#include "ActionDataCompiler.h"
+#include "ActorAsset.h"
+#include "ActorPackageWriter.h"
+#include "ActorTypes.h"
+#include "BisManager.h"
+#include "CCatAssetManager.h"
+#include "CatContainer.h"
+#include "CustomData.h"
+#include "EffectKitWriter.h"
+#include "EntityKinds.h"
+#include "FnameTable.h"
+#include "FnameWriter.h"
+#include "GameControl.h"
+#include "HeroineFigure.h"
+#include "ItemData.h"
+#include "OneEffect.h"
+#include "OptionSettings.h"
+#include "PackageWriter.h"
+#include "ScriptVariables.h"
+#include "TAcrAcnEffect.h"
+#include "TAcrState.h"
+#include "TAcrManager.h"
+#include "TActor.h"
+#include "TLoadCatAsset.h"
+#include "TaskTestSupport.h"
+#include "TestSupport.h"
+#include "TraceCtrl.h"
+
+namespace {
+
+namespace slotkit = platform::effectkit;
+
+const char* const kSlotEffects[] = {
+    "enemy_angry_body", "pl_bousou_drive", "pl_bousou_drive2", "pl_ddbouga_drive", "pl_ddbouga_drive2",
+    "pl_ddbouga_end", "pl_cool_light", "pl_cool_light2", "enemy_dead_fire", "blood_divide_red", "keyitem",
+    "com_smoke00", "blood_recovery_aura_red", "hinata_boomerang_charge_f", "hinata_boomerang_charge_g",
+    "hinata_boomerang_charge_y", "hinata_boomerang_charge_r", "hinata_boomerang_charge_p",
+    "hinata_boomerang_charge_s"};
+
+class EffectSlots : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dressuptest::StartDevice("EffectSlots", &s_window);
+        s_dir = new testsupport::TempDir;
+        zodivtools::PackageWriter resident;
+        for (const char* name : kSlotEffects) {
+            slotkit::EffectDescription effect;
+            effect.name = name;
+            slotkit::NodeDescription node;
+            node.emitFrames = 600;
+            node.particleFrames = 20;
+            effect.nodes = {node};
+            resident.addFile(9, tools::effectkit::WriteEffectDescription(effect), name);
+        }
+        const std::string path = (s_dir->path() / "resident.cat").string();
+        ASSERT_TRUE(zodivtools::WriteBytes(path, resident.write({})));
+        zodivtools::FnameWriter table;
+        table.add("SYSTEM", "Bishamon", "resident", path);
+        const std::vector<uint8_t> bytes = table.write();
+        FnameTable::Clear();
+        ASSERT_EQ(FnameTable::Parse(bytes.data(), bytes.size(), "effect.fnm"), Zodiv::PE_NOERR);
+    }
+    static void TearDownTestSuite() {
+        FnameTable::Free();
+        delete s_dir;
+        dressuptest::StopDevice();
+        Zodiv::TerminateEngine();
+    }
+
+    void SetUp() override {
+        SetOptionBloodColor(0);
+        CBisManager::Create();
+        auto* loading = new testsupport::EventRecorder;
+        loading->AddChild(CBisManager::LoadPackage(0, 0));
+        ASSERT_GE(testsupport::RunFramesUntil(loading, [&] { return loading->m_events.size() == 1; }), 0);
+        ASSERT_GE(loading->m_events[0], 0);
+        CBisManager::FinishPackage(loading->m_events[0]);
+        delete loading;
+        for (int32_t i = 0; i < 4; ++i) {
+            VariableHandle player("$player1");
+            player.Advance(i);
+            m_savedParty[i] = player.Get();
+            player.Set(i == 0 ? 0 : -1);
+        }
+        CGameControl::InitParty();
+        m_savedHud = m_hud.Get();
+        m_hud.Set(1);
+        vor::zodiv::CTraceCtrl::Init(8);
+        ASSERT_EQ(m_packages.Resize(4), Zodiv::PE_NOERR);
+        m_manager = static_cast<TAcrManager*>(m_root->AddChild(TAcrManager::Create()));
+        ASSERT_NE(m_manager, nullptr);
+        m_image = WriteActorPackage(MakeSampleRiggedHeroine(), false);
+        CCatAsset* slot = m_packages.AcquireAsset("figure");
+        ASSERT_EQ(CatContainer::Open(m_image.data(), m_image.size(), "figure"), Zodiv::PE_NOERR);
+        ASSERT_EQ(CCatAssetManager::RegisterCat(slot, m_image.data(), "figure"), Zodiv::PE_NOERR);
+        ASSERT_EQ(CCatAssetManager::FinishAsset(slot), Zodiv::PE_NOERR);
+        m_figure = m_packages.FindAsset("figure");
+        ASSERT_GE(m_figure, 0);
+    }
+    void TearDown() override {
+        delete m_root;
+        m_packages.ReleaseAll();
+        vor::zodiv::CTraceCtrl::Term();
+        CBisManager::Destroy();
+        EXPECT_EQ(slotkit::testing::LiveInstanceCount(), 0);
+        m_hud.Set(m_savedHud);
+        for (int32_t i = 0; i < 4; ++i) {
+            VariableHandle player("$player1");
+            player.Advance(i);
+            player.Set(m_savedParty[i]);
+        }
+        CGameControl::InitParty();
+    }
+
+    // The figure as the controlled heroine (kind 1) or an enemy, shown and
+    // in pad control.
+    TAcrCoreChara* Make(bool heroine) {
+        const std::string assetName = "slot_" + std::to_string(m_count++);
+        CAcrAsset* asset = m_manager->EntryAssetFromPackage(CHash(assetName.c_str()), &m_packages, m_figure, 3);
+        EXPECT_NE(asset, nullptr);
+        if (asset == nullptr) return nullptr;
+        std::string error;
+        EXPECT_TRUE(CompileActionData("chunk Param\nrecord Param\nrow 0 40 170 1 1\n", &m_data.emplace_back(), &error))
+            << error;
+        EXPECT_TRUE(asset->SetActionData(m_data.back().data(), static_cast<int32_t>(m_data.back().size())));
+        const std::string actorName =
+            heroine ? CCharaRef(CGameControl::GetPartyCharaId(0)).GetActorName() : assetName;
+        const CHash actor(actorName.c_str()), assetHash(assetName.c_str());
+        CActorEntryParam param;
+        param.m_actorName = &actor;
+        param.m_assetName = &assetHash;
+        param.m_typeCode = heroine ? ENTITY_PLAYER : ENTITY_ENEMY;
+        param.m_typeFromData = 0;
+        TActor* made = m_manager->EntryActorParam(param);
+        EXPECT_NE(made, nullptr);
+        if (made == nullptr) return nullptr;
+        auto* chara = static_cast<TAcrCoreChara*>(made->GetEntity());
+        if (heroine) {
+            chara->GetState()->BindPlayerStatus(CGameControl::GetPartyStatus(0));
+            chara->GetState()->SetSwitchedOut(false);
+        }
+        const CHash show("ATN_SHOW");
+        EXPECT_TRUE(made->SendAction(&show, false, false, 1.0f, true));
+        chara->SetControlPhase(CONTROL_PAD);
+        made->SetPosition(0.0f, 0.0f, 50.0f);
+        made->UpdateTransform();
+        return chara;
+    }
+    void Frame(int32_t count = 1) {
+        for (int32_t i = 0; i < count; ++i) {
+            m_root->RunRoot(1.0f / 60.0f);
+            CBisManager::SetTimeStep(1.0f / 60.0f, 1.0f / 60.0f);
+            CBisManager::Update(1.0f / 60.0f);
+            CBisManager::Draw(nullptr);
+        }
+    }
+    // The live instances of that effect.
+    static int32_t CountLive(const char* name) {
+        int32_t count = 0;
+        for (int64_t id = 1; id < 2048; ++id) {
+            const CBisInstance* instance = CBisManager::GetInstance()->FindInstance(id);
+            if (instance != nullptr && instance->m_state == 1 && instance->m_kit.stopAge < 0.0f &&
+                instance->m_kit.description != nullptr && instance->m_kit.description->name == name)
+                ++count;
+        }
+        return count;
+    }
+    static bool IsChild(const TAcrAcnEffect* effect, const vor::Task* task) {
+        for (vor::Task* child = effect->GetFirstChild(); child != nullptr; child = child->GetNextSibling())
+            if (child == task) return true;
+        return false;
+    }
+
+    static inline Zodiv::PRendering::PRenderWindowDescription s_window;
+    static inline testsupport::TempDir* s_dir = nullptr;
+    testsupport::EventRecorder* m_root = new testsupport::EventRecorder;
+    TAcrManager* m_manager = nullptr;
+    CCatAssetManager m_packages;
+    std::vector<uint8_t> m_image;
+    std::vector<std::vector<uint8_t>> m_data;
+    int32_t m_figure = -1;
+    int32_t m_count = 0;
+    VariableHandle m_hud{"$hud"};
+    int32_t m_savedHud = 0;
+    int32_t m_savedParty[4] = {};
+};
+
+// How a slot's end acts: the task released (state 3, slot empty), or asked
+// to finish (the task stays in its slot).
+enum class SlotEnd { RELEASE, FINISH };
+
+struct SlotCase {
+    const char* m_label;
+    int32_t m_slot;
+    const char* m_class;
+    std::function<void(TAcrAcnEffect*)> m_start;
+    std::function<void(TAcrAcnEffect*)> m_end;
+    SlotEnd m_endKind;
+    bool m_startAgainKeepsTask;  // a second start retriggers the live task
+};
+
+TEST_F(EffectSlots, EachLookLivesInItsSlotAndEndsAsItsSlotSays) {
+    const std::vector<SlotCase> cases = {
+        {"angry", ONE_EFFECT_ANGRY, "TAngryEffect", [](TAcrAcnEffect* e) { e->StartAngry(); },
+         [](TAcrAcnEffect* e) { e->EndAngry(); }, SlotEnd::RELEASE, false},
+        {"berserk", ONE_EFFECT_BERSERK, "TNormalBerserkEffect", [](TAcrAcnEffect* e) { e->StartBerserk(); },
+         [](TAcrAcnEffect* e) { e->EndBerserk(); }, SlotEnd::RELEASE, false},
+        {"transformation", ONE_EFFECT_BERSERK, "TTransformEffect", [](TAcrAcnEffect* e) { e->StartTransform(); },
+         [](TAcrAcnEffect* e) { e->FinishTransform(); }, SlotEnd::RELEASE, false},
+        {"hand light", ONE_EFFECT_COOL_HAND, "TCoolHandEffect", [](TAcrAcnEffect* e) { e->StartCoolHand(); },
+         [](TAcrAcnEffect* e) { e->EndCoolHand(); }, SlotEnd::RELEASE, true},
+        {"recovery", ONE_EFFECT_RECOVERY, "TRecoveryEffect", [](TAcrAcnEffect* e) { e->StartRecovery(); },
+         [](TAcrAcnEffect* e) { e->EndRecovery(); }, SlotEnd::FINISH, true},
+        {"brake", ONE_EFFECT_BRAKE, "TBrakeEffect", [](TAcrAcnEffect* e) { e->StartBrake(); },
+         [](TAcrAcnEffect* e) { e->EndBrake(); }, SlotEnd::FINISH, true},
+        {"impurity", ONE_EFFECT_IMPURITY, "TImpurityEffect", [](TAcrAcnEffect* e) { e->StartImpurity(); },
+         [](TAcrAcnEffect* e) { e->EndImpurity(); }, SlotEnd::FINISH, true},
+        {"ring", ONE_EFFECT_RING, "TRingEffect", [](TAcrAcnEffect* e) { e->StartRing(); },
+         [](TAcrAcnEffect* e) { e->EndRing(); }, SlotEnd::FINISH, true},
+        {"severed blood", ONE_EFFECT_DEVIDE_BLOOD, "TDevideBloodEffect", [](TAcrAcnEffect* e) { e->StartDevideBlood(); },
+         [](TAcrAcnEffect* e) { e->EndDevideBlood(); }, SlotEnd::RELEASE, false},
+    };
+    TAcrCoreChara* heroine = Make(true);
+    ASSERT_NE(heroine, nullptr);
+    TAcrAcnEffect* effect = heroine->GetEffect();
+    ASSERT_NE(effect, nullptr);
+    for (int32_t slot = 0; slot < ONE_EFFECT_SLOTS; ++slot) {
+        EXPECT_EQ(effect->GetSlot(slot), TAcrOneEffect::GetPlaceholder()) << "every slot starts empty";
+        EXPECT_FALSE(effect->GetSlot(slot)->IsLive());
+    }
+    for (const SlotCase& c : cases) {
+        SCOPED_TRACE(c.m_label);
+        c.m_start(effect);
+        TAcrOneEffect* task = effect->GetSlot(c.m_slot);
+        ASSERT_NE(task, TAcrOneEffect::GetPlaceholder());
+        EXPECT_STREQ(task->GetClassName(), c.m_class);
+        EXPECT_TRUE(task->IsLive());
+        EXPECT_EQ(task->GetOwner(), heroine);
+        EXPECT_TRUE(IsChild(effect, task)) << "a child of the component";
+        Frame(2);
+        c.m_start(effect);
+        if (c.m_startAgainKeepsTask) {
+            EXPECT_EQ(effect->GetSlot(c.m_slot), task) << "the live look is kept";
+        } else {
+            EXPECT_NE(effect->GetSlot(c.m_slot), task) << "replaced by a new one";
+            EXPECT_EQ(task->GetState(), vor::TASK_FINISHED);
+            Frame();
+            EXPECT_FALSE(IsChild(effect, task)) << "the old one is gone after a frame";
+            task = effect->GetSlot(c.m_slot);
+        }
+        c.m_end(effect);
+        if (c.m_endKind == SlotEnd::RELEASE) {
+            EXPECT_EQ(effect->GetSlot(c.m_slot), TAcrOneEffect::GetPlaceholder());
+            EXPECT_EQ(task->GetState(), vor::TASK_FINISHED);
+            Frame();
+            EXPECT_FALSE(IsChild(effect, task)) << "deleted by the task tree";
+        } else {
+            EXPECT_EQ(effect->GetSlot(c.m_slot), task) << "finishing keeps the task in its slot";
+            Frame();
+        }
+    }
+    // The recovery's running answer follows its finish and retrigger.
+    effect->StartRecovery();
+    EXPECT_TRUE(effect->IsRecovering());
+    effect->EndRecovery();
+    EXPECT_FALSE(effect->IsRecovering());
+    effect->StartRecovery();
+    EXPECT_TRUE(effect->IsRecovering());
+    // The brake's retrigger and finish switch it on and off.
+    auto* brake = static_cast<TBrakeEffect*>(effect->GetSlot(ONE_EFFECT_BRAKE));
+    effect->StartBrake();
+    EXPECT_TRUE(brake->IsActive());
+    effect->EndBrake();
+    EXPECT_FALSE(brake->IsActive());
+    // The hand light answers for itself while it is live.
+    effect->EndCoolHand();
+    EXPECT_FALSE(effect->StartCoolHand());
+    EXPECT_TRUE(effect->StartCoolHand());
+}
+
+TEST_F(EffectSlots, DeathStartsOnceAndACoolSuccessFlashesOneFrame) {
+    TAcrCoreChara* enemy = Make(false);
+    ASSERT_NE(enemy, nullptr);
+    TAcrAcnEffect* effect = enemy->GetEffect();
+    effect->StartDeath(0);
+    TAcrOneEffect* death = effect->GetSlot(ONE_EFFECT_DEATH);
+    EXPECT_STREQ(death->GetClassName(), "TDeadEffect");
+    EXPECT_EQ(effect->GetFlags() & ACN_EFFECT_DEATH_STARTED, ACN_EFFECT_DEATH_STARTED);
+    effect->StartDeath(1);
+    EXPECT_EQ(effect->GetSlot(ONE_EFFECT_DEATH), death) << "a second death does nothing";
+    effect->EndDeath();
+    EXPECT_EQ(effect->GetSlot(ONE_EFFECT_DEATH), TAcrOneEffect::GetPlaceholder());
+    effect->StartDeath(0);
+    EXPECT_EQ(effect->GetSlot(ONE_EFFECT_DEATH), TAcrOneEffect::GetPlaceholder()) << "not even after its end";
+
+    effect->PlayCoolSuccess();
+    vor::Task* flash = nullptr;
+    for (vor::Task* child = effect->GetFirstChild(); child != nullptr; child = child->GetNextSibling())
+        if (std::string(static_cast<TAcrOneEffect*>(child)->GetClassName()) == "TCoolSuccess") flash = child;
+    ASSERT_NE(flash, nullptr);
+    for (int32_t slot = 0; slot < ONE_EFFECT_SLOTS; ++slot) EXPECT_NE(effect->GetSlot(slot), flash) << "in no slot";
+    Frame(2);
+    EXPECT_FALSE(IsChild(effect, flash)) << "gone after its frame";
+}
+
+TEST_F(EffectSlots, TheHoldFlagPutsOutTheHandLightAndTheRing) {
+    TAcrCoreChara* heroine = Make(true);
+    ASSERT_NE(heroine, nullptr);
+    TAcrAcnEffect* effect = heroine->GetEffect();
+    effect->StartCoolHand();
+    effect->StartRing();
+    effect->StartRecovery();
+    Frame();
+    ASSERT_TRUE(effect->GetSlot(ONE_EFFECT_COOL_HAND)->IsLive());
+    ASSERT_TRUE(effect->GetSlot(ONE_EFFECT_RING)->IsLive());
+    ASSERT_GT(CountLive("keyitem"), 0);
+    heroine->GetState()->SetFlag(STATE_FLAG_WAITING_EVENT, true);
+    ASSERT_TRUE(heroine->GetState()->IsHoldFlag());
+    Frame();
+    EXPECT_FALSE(effect->GetSlot(ONE_EFFECT_COOL_HAND)->IsLive()) << "released";
+    EXPECT_TRUE(effect->GetSlot(ONE_EFFECT_RING)->IsLive()) << "the ring is finished, not released";
+    EXPECT_EQ(CountLive("keyitem"), 0) << "its effect stopped";
+    EXPECT_TRUE(effect->IsRecovering()) << "the other looks go on";
+    heroine->GetState()->SetFlag(STATE_FLAG_WAITING_EVENT, false);
+}
+
+TEST_F(EffectSlots, TheBerserkLookFollowsAHeroineWithHerDriveFormUntilSheTransforms) {
+    TAcrCoreChara* heroine = Make(true);
+    TAcrCoreChara* proxy = Make(false);
+    TAcrCoreChara* enemy = Make(false);
+    ASSERT_NE(heroine, nullptr);
+    ASSERT_NE(proxy, nullptr);
+    ASSERT_NE(enemy, nullptr);
+    TAcrAcnEffect* effect = heroine->GetEffect();
+    PlayerStatus* status = CGameControl::GetPartyStatus(0);
+    const PlayerStatus savedStatus = *status;
+    status->m_berserkGauge = 1.0f;
+    status->m_berserkFixed = 1;  // the gauge stays full: she stays berserk
+    // Without her drive form (no proxy yet) the berserk state shows no look.
+    ASSERT_TRUE(heroine->IsBerserkModeLocked());
+    heroine->GetState()->SetEmotionBerserk();
+    enemy->GetState()->SetEmotionBerserk();
+    ASSERT_TRUE(heroine->GetState()->IsEmotionBerserk());
+    Frame(2);
+    EXPECT_FALSE(effect->GetSlot(ONE_EFFECT_BERSERK)->IsLive());
+    EXPECT_FALSE(enemy->GetEffect()->GetSlot(ONE_EFFECT_BERSERK)->IsLive()) << "only heroines follow";
+
+    // With the drive form and its skill (99 for kind 1) going berserk
+    // transforms her: the look is then the transformation's business.
+    int32_t& learned = GetItemData()->m_skillLearned[99];
+    const int32_t saved = learned;
+    learned = -1;
+    heroine->AttachProxy(proxy->GetActor());
+    ASSERT_FALSE(heroine->IsBerserkModeLocked());
+    heroine->GetState()->SetEmotionNormal();
+    heroine->GetState()->SetEmotionBerserk();
+    Frame();
+    ASSERT_TRUE(heroine->GetState()->IsEmotionBerserk());
+    ASSERT_TRUE(heroine->IsProxyActive());
+    EXPECT_FALSE(effect->GetSlot(ONE_EFFECT_BERSERK)->IsLive());
+    // Berserk but out of her drive form: the look follows.
+    heroine->DisableProxyMode();
+    Frame();
+    EXPECT_STREQ(effect->GetSlot(ONE_EFFECT_BERSERK)->GetClassName(), "TNormalBerserkEffect");
+    Frame();
+    EXPECT_GT(CountLive("pl_bousou_drive"), 0);
+    heroine->GetState()->SetEmotionNormal();
+    Frame();
+    EXPECT_FALSE(effect->GetSlot(ONE_EFFECT_BERSERK)->IsLive()) << "taken away once calm";
+    heroine->DisableProxyMode();
+    heroine->DetachProxy();
+    learned = saved;
+    *status = savedStatus;
+}
+
+TEST_F(EffectSlots, EachChargeLevelShowsItsOwnGlowAtTheHand) {
+    TAcrCoreChara* heroine = Make(true);
+    ASSERT_NE(heroine, nullptr);
+    TAcrAcnEffect* effect = heroine->GetEffect();
+    EXPECT_FALSE(effect->IsCharging());
+    EXPECT_EQ(effect->GetCharge(1), nullptr);
+    const char* const glows[] = {"hinata_boomerang_charge_g", "hinata_boomerang_charge_y", "hinata_boomerang_charge_r",
+                                 "hinata_boomerang_charge_p", "hinata_boomerang_charge_s"};
+    for (int32_t level = 0; level < 5; ++level) {
+        SCOPED_TRACE(level);
+        EXPECT_TRUE(effect->StartCharge(level));
+        TChargeEffect* charge = effect->GetCharge(1);
+        ASSERT_NE(charge, nullptr);
+        EXPECT_EQ(charge->GetId(), 1);
+        EXPECT_TRUE(effect->IsCharging());
+        for (int32_t other = 0; other < 5; ++other) EXPECT_EQ(effect->IsChargeKind(other), other == level) << other;
+        for (int32_t other = 0; other < 5; ++other)
+            EXPECT_EQ(CountLive(glows[other]), other == level ? 1 : 0) << glows[other];
+        EXPECT_FALSE(effect->IsCharging2()) << "the second charge is its own";
+        Frame();
+    }
+    // A new level bursts each time; the same level again does not.
+    const int32_t bursts = CountLive("hinata_boomerang_charge_f");
+    EXPECT_GE(bursts, 1);
+    EXPECT_TRUE(effect->StartCharge(4));
+    EXPECT_EQ(CountLive("hinata_boomerang_charge_f"), bursts);
+
+    EXPECT_TRUE(effect->StartCharge2(3));
+    EXPECT_TRUE(effect->IsChargeKind2(3));
+    EXPECT_NE(effect->GetCharge(2), effect->GetCharge(1));
+    EXPECT_TRUE(effect->IsChargeKind(4));
+
+    TChargeEffect* first = effect->GetCharge(1);
+    effect->StopCharge();
+    EXPECT_FALSE(effect->IsCharging());
+    EXPECT_FALSE(effect->IsChargeKind(4));
+    EXPECT_TRUE(effect->IsCharging2());
+    EXPECT_EQ(CountLive("hinata_boomerang_charge_s"), 0);
+    // Started again before the stopped task went: a new task takes over.
+    EXPECT_TRUE(effect->StartCharge(0));
+    EXPECT_NE(effect->GetCharge(1), first);
+    Frame(2);
+    EXPECT_FALSE(IsChild(effect, first)) << "the stopped charge ended itself";
+    EXPECT_TRUE(effect->IsChargeKind(0));
+    effect->StopCharge();
+    effect->StopCharge2();
+    Frame(2);
+    EXPECT_EQ(effect->GetCharge(1), nullptr);
+    EXPECT_EQ(effect->GetCharge(2), nullptr);
+    EXPECT_FALSE(effect->IsCharging2());
+}
+
+}  // namespace
