@@ -13,13 +13,12 @@
 #include "GameControl.h"
 #include "GameMath.h"
 #include "LostPartsSet.h"
-#include "OneEffect.h"
 #include "RecordData.h"
 #include "ScriptVariables.h"
 #include "SoundRequest.h"
 #include "TAcrCtrl.h"
 #include "TAcrEntity.h"
-#include "TAcrLogic.h"
+#include "TAcrAcnEffect.h"
 #include "TAcrModel.h"
 #include "TAcrPhysics.h"
 #include "TActor.h"
@@ -454,9 +453,7 @@ bool TAcrEnemyState::BreakSide(CDamageInfo* hit) {
         }
     }
     ShowModelPart("PARTS_BODY_LEFT", false);
-    TAcrCoreChara* chara = Chara();
-    if (TAcrAcnEffect* effect = GetEffect(); effect != nullptr && chara != nullptr)
-        effect->AddChild(new TDevideBloodEffect(chara));
+    if (TAcrAcnEffect* effect = GetEffect()) effect->StartDevideBlood();
     m_brokenParts |= BROKEN_SIDE;
     if (entity != nullptr) entity->Kill(hit);
     return true;
@@ -687,9 +684,8 @@ bool TAcrEnemyState::Die(CDamageInfo* hit, bool instant) {
 
 void TAcrEnemyState::StartDeadEffect(int32_t kind) {
     TAcrAcnEffect* effect = GetEffect();
-    TAcrCoreChara* chara = Chara();
-    if (m_deadEffectStarted || effect == nullptr || chara == nullptr) return;
-    effect->AddChild(new TDeadEffect(chara, kind));
+    if (m_deadEffectStarted || effect == nullptr) return;
+    effect->StartDeath(kind);
     m_deadEffectStarted = true;
 }
 
