@@ -225,6 +225,7 @@ struct Rig {
                 std::vector<uint8_t> file;
                 const PSceneRenderPassType& type = zodivtools::IsPostProcessShader(kind) ? vor::zodiv::GetPostProcessPassType()
                                                    : zodivtools::IsTraceShader(kind) ? vor::zodiv::GetTracePassType()
+                                                                                     : zodivtools::IsNoZWriteShader(kind) ? vor::zodiv::GetNoZWritePassType()
                                                                                      : vor::zodiv::GetPolyBasePassType();
                 if (zodivtools::WriteBasicShaderCluster(kind, type, file) != PE_NOERR) return false;
                 std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),

@@ -187,12 +187,18 @@ PTypedObject PAssetReference::getAsset() const {
 }
 
 PResult PAssetReference::RegisterLoaded(PInstanceList* list) {
+    // The nodes' bytes came from the default image: every one starts
+    // unlinked first, so that the references a refused registration leaves
+    // behind are destroyed as never registered.
     for (uint32_t i = 0; i < list->m_count; ++i) {
         PAssetReference* reference = static_cast<PAssetReference*>(list->objectAtIndex(i));
         if (!reference) continue;
-        // The node's bytes came from the default image: start unlinked.
         reference->m_node.unlink();
         reference->m_cluster = list->m_cluster;
+    }
+    for (uint32_t i = 0; i < list->m_count; ++i) {
+        PAssetReference* reference = static_cast<PAssetReference*>(list->objectAtIndex(i));
+        if (!reference) continue;
         const PResult result = reference->registerReference();
         if (result != PE_NOERR) return result;
     }

@@ -172,16 +172,68 @@ protected:
     float m_end;
 };
 
-class CAcnLineMove : public CAcnLineWindowed {
+// A move vector: x sideways, z forward, y a take-off speed given at the
+// action's start.
+class CAcnLineMoveBase : public CAcnLineWindowed {
 public:
-    using CAcnLineWindowed::CAcnLineWindowed;
-    const char* GetClassName() const override { return "CAcnLineMove"; }
-    size_t GetSize() const override { return sizeof(*this); }
+    explicit CAcnLineMoveBase(const CAcnLineData& data)
+        : CAcnLineWindowed(data), m_move{Number(data, 2), Number(data, 3), Number(data, 4)} {}
+    bool OnBegin(AcnActionRecord*, AcnRunContext* context) const override {
+        TAcrModel* model = LineModel(context);
+        if (model == nullptr) return false;
+        // No take-off while the motion's root translation is off.
+        const float speed = model->GetOffsetMoveScale() * m_move[1];
+        if (speed > 0.0f) model->StartJump(speed);
+        return false;
+    }
+
+protected:
+    static TAcrModel* LineModel(const AcnRunContext* context) {
+        return context != nullptr && context->m_entity != nullptr ? context->m_entity->GetModel() : nullptr;
+    }
+    // The speed this actor moves at: the speed ring, the emotion and the
+    // status.
+    static float MoveRate(const TAcrState* state) {
+        if (state == nullptr) return 1.0f;
+        float rate = 1.0f;
+        state->ApplyRingModifier2(&rate);
+        return rate * state->ApplyEmotionFactor3(rate) * state->GetMoveStatusRate();
+    }
+
+    float m_move[3];
 };
 
-class CAcnLineMoveAuto : public CAcnLineWindowed {
+// Moves as far as the stick leans, and plays the motion as fast.
+class CAcnLineMove : public CAcnLineMoveBase {
 public:
-    using CAcnLineWindowed::CAcnLineWindowed;
+    using CAcnLineMoveBase::CAcnLineMoveBase;
+    const char* GetClassName() const override { return "CAcnLineMove"; }
+    size_t GetSize() const override { return sizeof(*this); }
+    bool OnFrame(AcnActionRecord*, AcnRunContext* context) const override {
+        TAcrModel* model = LineModel(context);
+        if (model == nullptr || !context->IsInWindow(m_start, m_end)) return false;
+        TAcrState* state = LineState(context);
+        TAcrCtrl* ctrl = LineCtrl(context);
+        float tilt[3] = {0.0f, 0.0f, 0.0f};
+        if (ctrl != nullptr) ctrl->GetStickTiltVector(tilt);
+        const float rate = MoveRate(state);
+        const float scale = model->GetOffsetMoveScale();
+        model->AddForwardMove(scale * m_move[2] * tilt[2] * rate);
+        model->AddSideMove(scale * m_move[0] * tilt[0] * rate);
+        if (m_move[1] <= 0.0f && state != nullptr && state->IsOnGround()) {
+            const float speed = state->IsDodgeBit() ? tilt[2] / 0.4f * 0.95f + 0.05f : 0.6f * tilt[2] + 0.4f;
+            state->SetMotionRate(speed);
+            model->SetMotionSpeed(speed, 1);
+        }
+        return false;
+    }
+};
+
+// Its frame step needs the model's automatic move, which is not built; it
+// takes off like the move line.
+class CAcnLineMoveAuto : public CAcnLineMoveBase {
+public:
+    using CAcnLineMoveBase::CAcnLineMoveBase;
     const char* GetClassName() const override { return "CAcnLineMoveAuto"; }
     size_t GetSize() const override { return sizeof(*this); }
 };

@@ -98,6 +98,8 @@ bool HasPartsClusters(CCatAssetManager* package, int32_t index) {
 CAcrAsset::CAcrAsset(const CAssetEntryParam& param)
     : m_name(param.m_name != nullptr ? static_cast<const HashStr&>(*param.m_name) : HashStr{nullptr, 0}),
       m_copyFlags(param.m_copyFlags) {
+    m_physicsCluster = param.m_physicsCluster;
+    m_fixedCollision = param.m_fixedCollision;
     m_package = param.m_package;
     m_packageIndex = param.m_packageIndex;
     Zodiv::PCluster* cluster = param.m_cluster;

@@ -38,6 +38,11 @@ struct CAssetEntryParam {
     int32_t m_packageIndex = 0;
     // Bit 0: per-asset copies of the mesh instances; bit 1: of their materials.
     int32_t m_copyFlags = 3;
+    // A cluster the caller holds with the asset's collision (meshes and
+    // physics models), which field models copy; and whether that collision
+    // keeps its own place instead of following the actor.
+    Zodiv::PCluster* m_physicsCluster = nullptr;
+    uint8_t m_fixedCollision = 0;
 };
 
 enum : int32_t {
@@ -80,6 +85,9 @@ public:
         return m_skl;
     }
     Zodiv::PCluster* GetComBone() const { return m_comBone; }
+    // The registration's collision cluster (null: none) and its fixed flag.
+    Zodiv::PCluster* GetPhysicsCluster() const { return m_physicsCluster; }
+    bool IsFixedCollision() const { return m_fixedCollision != 0; }
 
     // Per-asset copies in the copy cluster: with copy flag bit 1 one copy of
     // each distinct material of the mesh list (128 at most; further ones stay
@@ -175,6 +183,8 @@ private:
     HashStr m_name;
     CAcnManager* m_actionData = nullptr;
     CLostPartsSet m_lostParts;
+    Zodiv::PCluster* m_physicsCluster = nullptr;
+    uint8_t m_fixedCollision = 0;
     std::vector<TActor*> m_actors;
     int32_t m_copyFlags;
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "AcnData.h"
+#include "ScreenEffects.h"
 
 void GetBulletPosition(const CBullet* bullet, float out[3]) {
     for (int32_t i = 0; i < 3; ++i) out[i] = bullet->m_position[i];
@@ -50,4 +51,19 @@ void OnBulletHit(CBullet* bullet, const CBulletHitBlock*, TAcrCoreChara* struck)
     default:
         break;
     }
+}
+
+void StartBulletAttachSquare(CBullet* bullet, const float matrix[16]) {
+    bullet->m_attachSquare = vor::zodiv::CreateAttachSquare(matrix);
+}
+
+void StrikeBulletAttachSquare(CBullet*) { vor::zodiv::StrikeAttachSquare(); }
+
+void EndBulletAttachSquare(CBullet* bullet) {
+    vor::zodiv::EndAttachSquare();
+    bullet->m_attachSquare = -1;
+}
+
+void MoveBulletAttachSquare(CBullet* bullet, const float matrix[16]) {
+    if (bullet->m_attachSquare >= 0) vor::zodiv::MoveAttachSquare(matrix);
 }

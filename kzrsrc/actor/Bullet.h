@@ -50,6 +50,8 @@ public:
     TAcrCoreChara* m_followTarget = nullptr;
     CBulletHitBlock m_hitBlock;
     uint8_t m_shooterFlags = 0;
+    // The whip's ground effect the bullet carries: 0 while it has one, -1 none.
+    int32_t m_attachSquare = -1;
 };
 
 void GetBulletPosition(const CBullet* bullet, float out[3]);
@@ -61,6 +63,14 @@ void GetBulletScale(const CBullet* bullet, float out[3]);
 void GetBulletAxes(const CBullet* bullet, float out[9]);
 // Cell 1 of the launch row: the bullet's kind; 0 without a row.
 int32_t GetBulletLaunchValue(const CBullet* bullet);
+// The whip's ground effect under a bullet, each step given the bullet's
+// world matrix (16 floats, columns): started under it (when none runs
+// elsewhere), struck, faded out (the bullet lets it go), and moved along with
+// the bullet each frame while it holds one.
+void StartBulletAttachSquare(CBullet* bullet, const float matrix[16]);
+void StrikeBulletAttachSquare(CBullet* bullet);
+void EndBulletAttachSquare(CBullet* bullet);
+void MoveBulletAttachSquare(CBullet* bullet, const float matrix[16]);
 // The struck character's reaction row of the current command: 1 stops the
 // bullet, 2 moves its program on, 5 does so only for its follow target.
 void OnBulletHit(CBullet* bullet, const CBulletHitBlock* source, TAcrCoreChara* struck);

@@ -3,6 +3,7 @@
 // attacker, whose side gains points, gauges and hit stop.
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "AcnManager.h"
 #include "BisManager.h"
@@ -204,6 +205,11 @@ bool TAcrCoreChara::IsInFrontCone(const float point[3], float* cosine, float* ra
     *height = dy;
     *cosine = c;
     return true;
+}
+
+bool TAcrCoreChara::IsInViewCone(const float point[3], float cosine, float range) const {
+    float height = std::numeric_limits<float>::max();
+    return IsInFrontCone(point, &cosine, &range, &height);
 }
 
 bool TAcrCoreChara::IsInFrontConeOf(const TAcrEntity* other, float cosine, float range, float height) const {

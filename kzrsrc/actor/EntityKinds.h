@@ -257,6 +257,8 @@ public:
     bool IsInFrontCone(const float point[3], float* cosine, float* range, float* height) const;
     bool IsInFrontConeOf(const TAcrEntity* other, float cosine, float range, float height) const;
     bool IsPointInFrontCone(const float point[3], float cosine, float range, float height) const;
+    // The point within the cone ahead and the ground range, at any height.
+    bool IsInViewCone(const float point[3], float cosine, float range) const;
     // Root motion moves the actor again and gravity comes back (not for bosses).
     void StopRootMotion();
     // Pulls of kind-34 hits gather here and move the model once a frame.
@@ -284,11 +286,21 @@ private:
 
 class TAcrCorePlayer : public TAcrCoreChara {
 public:
+    enum : uint8_t { PLAYER_BEFORE_GAME_CONTROL = 0x04 };
+
     explicit TAcrCorePlayer(TActor* actor);
     // Only while the state is bound to a status record.
     bool IsPlayer() const override;
     bool CanRestorePhase() const override { return false; }
+    bool IsBeforeGameControl() const override { return (m_playerFlags & PLAYER_BEFORE_GAME_CONTROL) != 0; }
     float GetSearchRange() const override { return 3500.0f; }
+    // The game-control bracket: the bit is the answer, so that the request
+    // after the bracket goes on to an action or motion of its name.
+    bool BeforeGameControl() override;
+    bool AfterGameControl() override;
+
+private:
+    uint8_t m_playerFlags = 0;
 };
 
 // Every enemy: guards and counters hits with actions its own action data

@@ -16,7 +16,7 @@ namespace {
 // Kind flag of the actors that never turn to face a hit.
 constexpr uint32_t kKindFixedFacing = 0x20000000u;
 // Kind flag of the actors whose attacker shows its hit effect on a kind-14 hit.
-constexpr uint32_t kKindArmoured = 0x8000u;
+constexpr uint32_t kReactionKindArmoured = 0x8000u;
 // A boss hit in the air falls again from this point of its fall.
 constexpr float kBossFallTime = 0.85f;
 
@@ -75,7 +75,7 @@ void ReactToDamage(TAcrState* state, CDamageInfo* hit) {
         state->SetDamageSourceChara(attacker);
         break;
     case 14:
-        if (state->HasKindFlag(kKindArmoured)) hit->PlayAttackerHitEffect();
+        if (state->HasKindFlag(kReactionKindArmoured)) hit->PlayAttackerHitEffect();
         break;
     case 22: {
         // The source lies 300 units away along the attacker's heading in the

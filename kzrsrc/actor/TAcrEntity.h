@@ -91,6 +91,8 @@ public:
     virtual void OnPhase(int32_t phase);
     // An enemy's guard time is running.
     virtual bool IsGuarding() const { return false; }
+    // Between a heroine's game-control bracket requests; others never.
+    virtual bool IsBeforeGameControl() const { return false; }
     virtual bool WaitEventOn() { return false; }
     virtual bool WaitEventOff() { return false; }
     virtual bool Purify() { return false; }
@@ -120,6 +122,12 @@ public:
     virtual TAcrCoreChara* GetFollowTarget() const { return nullptr; }
     // Leaves the hit groups, then the state dies of the hit (enemies only die).
     virtual bool Kill(CDamageInfo* hit);
+    // The movement step's hooks: after landing and while touching a wall;
+    // the displacement of this frame, which an actor riding another's arc
+    // takes over (the answer: the carrier's jump grace is on); riding it.
+    virtual void OnLand() {}
+    virtual bool AdjustMove(float* /*displacement*/) { return false; }
+    virtual bool IsCarried() const { return false; }
     // Asked by the collision worker for every live actor each frame.
     virtual bool JoinsCharaCollision() const;
     virtual bool IsChara() const { return false; }

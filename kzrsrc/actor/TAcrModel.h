@@ -7,6 +7,7 @@
 // kinds add the movement step; physics parts place a rigid body.
 #include <cstdint>
 
+#include "GroundProbe.h"
 #include "NameHash.h"
 #include "TAcrCore.h"
 #include "Scene/ZodivWorldMatrix.h"
@@ -18,6 +19,8 @@ class CRigidStrategy;
 class TAcrLipSync;
 class TAtMdl;
 struct CActorEntryParam;
+struct CCapsule;
+struct CLookAtRecord;
 struct CActionRequest;
 struct CMotionRequest;
 
@@ -64,8 +67,10 @@ public:
     virtual void DisableChainWind();
     virtual void SetPushImmune() {}
     virtual void ClearPushImmune() {}
+    // Offsets (x, y, z) move the own and the other's capsules before the test.
     virtual void PushApart(TAcrEntity*, const float*, const float*) {}
-    virtual void ApplyPush(TAcrModel*, const float*, const float*, float) {}
+    // Pushes the other component away from this model's segment.
+    virtual void ApplyPush(TAcrModel*, const float*, const CCapsule*, float) {}
     virtual float GetBodyWeight() const { return 1.0f; }
     virtual float GetPushRadius() const { return 1.0f; }
     virtual float GetRadius() const { return 1.0f; }
@@ -73,7 +78,7 @@ public:
     virtual float GetPushScale() const { return 1.0f; }
     virtual void SetPushStrength(float) {}
     virtual float GetPushStrength(TAcrEntity*) const { return 1.0f; }
-    virtual bool GetBodyCapsule(int32_t, float*) const { return false; }
+    virtual bool GetBodyCapsule(int32_t, CCapsule*) const { return false; }
     virtual void AccumulateWindTime() {}
     virtual void CheckWindTime() {}
     virtual void AddPush(const float*) {}
@@ -112,7 +117,7 @@ public:
     virtual void QueueSubPose(Zodiv::PAnimation::PAnimationEvaluationQueue& queue);
     virtual void ResetMotionState() {}
     virtual void SetBoneOverrides(int32_t, const char* const*, const Vectormath::Aos::Matrix4*) {}
-    virtual bool SetLookAt(const void*) { return false; }
+    virtual bool SetLookAt(const CLookAtRecord*) { return false; }
     virtual void ClearLookAt() {}
     virtual void UpdateLookAt() {}
     virtual void SetMoveSpeedScale(float) {}
@@ -293,38 +298,158 @@ public:
     void ResetMotionState() override;
 };
 
-// A walking character with a body; its movement step comes with the
-// character model.
+// What a caller hands SetLookAt and keeps alive while it is set: the limits
+// and rates of the look yaw and pitch and the joint that turns.
+struct CLookAtRecord {
+    float m_pitchLower;
+    float m_yawLower;
+    float m_unused0[2];
+    float m_pitchUpper;
+    float m_yawUpper;
+    float m_unused1[2];
+    float m_pitchRate;
+    float m_yawRate;
+    float m_unused2[2];
+    const char* m_joint;
+};
+
+// A walking character with a body. Each frame in free control it combines
+// the controller's move requests, the root motion of the playing motion, the
+// pushes of other characters, the stage wind and an approach toward a target
+// with its jump or fall arc, resolves the result against walls, ceilings and
+// the ground with its probe set, lands or takes off, and writes the new
+// position. It also answers the body's capsules, pushes overlapping
+// characters apart, turns a joint toward a look target and applies fixed
+// bone overrides.
 class TActorCast : public TActorAnim {
 public:
+    enum : uint8_t { CAST_PUSH_IMMUNE = 0x1 };
+    // The ground ray reaches this far below the fall's target.
+    static constexpr float GROUND_RAY_REACH = 300.0f;
+    // Below this height the character returns to its actor's return position.
+    static constexpr float FLOOR_LIMIT = -50000.0f;
+
     explicit TActorCast(TActor* actor);
     ~TActorCast() override;
 
     int32_t Update() override;
     void UpdateMotionAndBounds() override;
-    // In demo control the full update (root motion moves the actor); in free
-    // control the clips alone, the movement step applying root motion.
-    void UpdateMotion(float dt) override;
-    bool Build(const CActorEntryParam& param) override;
-    void SetBodyActive(bool on) override;
+    bool StartBrake() override;
+    void StopBrake() override;
+    bool IsBraking() const override { return m_brakeTimer >= 0.0f; }
+    float GetMoveBlend() const override;
+    void SetPushImmune() override { m_castFlags |= CAST_PUSH_IMMUNE; }
+    void ClearPushImmune() override { m_castFlags &= static_cast<uint8_t>(~CAST_PUSH_IMMUNE); }
+    void PushApart(TAcrEntity* other, const float* ownOffset, const float* otherOffset) override;
+    void ApplyPush(TAcrModel* other, const float* contact, const CCapsule* segment, float reach) override;
+    float GetBodyWeight() const override;
+    float GetPushRadius() const override { return m_radius * 1.2f; }
     float GetRadius() const override { return m_radius; }
+    void SetPushScale(float scale) override { m_pushScale = scale; }
+    float GetPushScale() const override { return m_pushScale; }
+    void SetPushStrength(float strength) override { m_pushStrength = strength; }
+    float GetPushStrength(TAcrEntity* other) const override;
+    bool GetBodyCapsule(int32_t index, CCapsule* out) const override;
+    void AccumulateWindTime() override;
+    void CheckWindTime() override;
+    void AddPush(const float* push) override;
+    void ClearPush() override;
+    void GetPush(float out[3]) const override;
+    void StartApproach() override { m_approachTimer = 1.0f; }
+    void SetApproachVector(const float* v) override;
+    void GetApproachVector(float out[3]) const override;
+    void StartJumpGrace() override { m_jumpGraceTimer = 2.0f / 3.0f; }
+    void StopJumpGrace() override { m_jumpGraceTimer = -1.0f; }
+    bool IsJumpGraceActive() const override { return m_jumpGraceTimer > 0.0f; }
+    void GetLastMove(float out[3]) const override;
+    void SetBodyActive(bool on) override;
+    bool Build(const CActorEntryParam& param) override;
+    // The speed loses height after 21 jumps without landing (JumpDecay).
+    void Jump(float speed) override;
+    void ResetJumpDecay() override;
     void SetFreeControl() override;
     void SetFreeControlAlt() override;
     void SetStandbyControl() override;
     void SetQuickTimeControl() override;
     void SetScriptedControl() override;
     void SetFrozenControl() override;
-    void SetAiFreeControl() override { EnterFreeControl(); }
+    void SetAiFreeControl() override { SetFreeControl(); }
+    // The pending push, the brake timer and the approach, then the list.
+    void UpdateAnimList() override;
+    // In demo control the full update (root motion moves the actor); in free
+    // control the clips alone and the movement step.
+    void UpdateMotion(float dt) override;
+    void ResetMotionState() override;
+    void SetBoneOverrides(int32_t count, const char* const* names, const Vectormath::Aos::Matrix4* matrices) override;
+    bool SetLookAt(const CLookAtRecord* record) override;
+    void ClearLookAt() override { m_lookAt = nullptr; }
+    void UpdateLookAt() override;
+    void SetMoveSpeedScale(float scale) override { m_moveSpeedScale = scale; }
+    void ResetMoveSpeedScale() override { SetMoveSpeedScale(1.0f); }
+
+    // The displacement of this frame before the physics velocity: walk
+    // requests, root motion, the player push, the pushes and the wind.
+    void RootMotionDisplacement(float out[3], float dt);
+    // The share of a push between two models by their body weights.
+    static float PushShare(const TAcrModel* m, const TAcrModel* x);
+    // The jump speed after the decay of repeated jumps without landing.
+    float JumpDecay(float speed);
+    // The jumps the current player made since she last landed.
+    static int32_t GetGlobalJumpCount() { return s_globalJumpCount; }
+    static void SetGlobalJumpCount(int32_t count) { s_globalJumpCount = count; }
+
     CRigidStrategy* GetRigidStrategy() const { return m_rigid; }
     float GetCentreHeight() const { return m_centreHeight; }
+    CGroundProbe& GetGroundProbe() { return m_probe; }
+    const float* GetWalkVelocity() const { return m_walkVelocity; }
+    const float* GetRootVelocity() const { return m_rootVelocity; }
+    float GetBrakeTimer() const { return m_brakeTimer; }
+    float GetApproachTimer() const { return m_approachTimer; }
+    float GetJumpGraceTimer() const { return m_jumpGraceTimer; }
+    float GetWindTime() const { return m_windTime; }
+    float GetLookYaw() const { return m_lookYaw; }
+    float GetLookPitch() const { return m_lookPitch; }
+    int32_t GetJumpCount() const { return m_jumpCount; }
+    bool IsPushImmune() const { return (m_castFlags & CAST_PUSH_IMMUNE) != 0; }
 
 protected:
     TAtMdl* CreateAtModel(const CActorEntryParam& param) override;
 
 private:
+    void StepBrake();
+    void StepApproach();
+    void MovementStep(float dt);
+    void RunPlayerPush(const float own[3]);
+    void ApplyBoneOverrides();
+    bool StandingCapsule(CCapsule* out) const;
+    bool JointCapsule(CCapsule* out, const char* from, const char* to, float radius) const;
+
+    static int32_t s_globalJumpCount;
+
+    CGroundProbe m_probe;
+    float m_push[4] = {};
+    float m_rootVelocity[4] = {};
+    float m_walkVelocity[4] = {};
+    float m_approach[4] = {};
+    float m_lastMove[4] = {};
     CRigidStrategy* m_rigid = nullptr;
+    const char* const* m_overrideNames = nullptr;
+    const Vectormath::Aos::Matrix4* m_overrideMatrices = nullptr;
+    const CLookAtRecord* m_lookAt = nullptr;
+    float m_brakeTimer = -1.0f;
+    float m_approachTimer = -1.0f;
+    float m_jumpGraceTimer = -1.0f;
     float m_centreHeight = 0.0f;
     float m_radius = 0.0f;
+    float m_windTime = 0.0f;
+    float m_pushScale = 1.0f;
+    float m_pushStrength = 1.0f;
+    float m_lookYaw = 0.0f;
+    float m_lookPitch = 0.0f;
+    float m_moveSpeedScale = 1.0f;
+    int32_t m_overrideCount = 0;
+    int32_t m_jumpCount = 0;
+    uint8_t m_castFlags = 0;
 };
 
 // The character model of players and enemies. The collision pass pushes two

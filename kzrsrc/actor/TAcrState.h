@@ -320,6 +320,13 @@ public:
     virtual float GetGroupRateA() const { return 1.0f; }
     virtual float GetGroupRateB() const { return 1.0f; }
 
+    // The character movement step's questions: the factor on velocity and
+    // gravity (a hit stop holds the body too), the weight that shares pushes
+    // and the landing hook.
+    virtual float GetMoveFactor() const { return GetHitStopScale(); }
+    virtual float GetWeight() const { return 1.0f; }
+    virtual void OnLand() {}
+
     // State flags 0..38; other ids read lowered and are not written.
     bool CheckFlag(int32_t id) const;
     void SetFlag(int32_t id, bool raise);

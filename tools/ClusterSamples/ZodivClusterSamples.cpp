@@ -236,18 +236,23 @@ std::vector<uint8_t> UserFile(const char* id, PClassDescriptor* target) {
     return Written(writer);
 }
 
-std::vector<uint8_t> PublisherFile(const char* id, bool swapped) {
+std::vector<uint8_t> PublisherFile(const char* id, bool swapped, const char* secondId) {
     StartUp();
     PLeaf leaf;
     leaf.m_value = 4242;
-    // A reference to write: built as raw bytes, its id and asset set by fix-ups.
-    alignas(PAssetReference) uint8_t bytes[sizeof(PAssetReference)] = {};
+    // References to write: built as raw bytes, their ids and asset set by fix-ups.
+    alignas(PAssetReference) uint8_t bytes[2 * sizeof(PAssetReference)] = {};
+    const char* ids[2] = {id, secondId};
+    const uint32_t count = secondId != nullptr ? 2 : 1;
     PClusterWriter writer(swapped);
     const uint32_t leaves = writer.addInstanceList(GetTypeDescriptor<PLeaf>(), &leaf, 1);
-    const uint32_t references = writer.addInstanceList(GetTypeDescriptor<PAssetReference>(), bytes, 1);
-    writer.addArray(references, 0, "m_id.m_buffer", id, uint32_t(std::strlen(id) + 1), uint32_t(std::strlen(id) + 1));
-    writer.addPointer(references, 0, "m_asset", leaves, 0);
-    writer.addUserFixupPointer(references, 0, "m_assetType", GetTypeDescriptor<PLeaf>());
+    const uint32_t references = writer.addInstanceList(GetTypeDescriptor<PAssetReference>(), bytes, count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t length = uint32_t(std::strlen(ids[i]) + 1);
+        writer.addArray(references, i, "m_id.m_buffer", ids[i], length, length);
+        writer.addPointer(references, i, "m_asset", leaves, 0);
+        writer.addUserFixupPointer(references, i, "m_assetType", GetTypeDescriptor<PLeaf>());
+    }
     return Written(writer);
 }
 

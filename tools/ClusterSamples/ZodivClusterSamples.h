@@ -162,8 +162,9 @@ std::vector<uint8_t> PackFile(Pack kind, bool swapped);
 
 // Two users of the asset with the id, through one import expecting target.
 std::vector<uint8_t> UserFile(const char* id, Zodiv::PClassDescriptor* target);
-// A leaf published under the id.
-std::vector<uint8_t> PublisherFile(const char* id, bool swapped);
+// A leaf published under the id (and, with a second id, under that one too,
+// by a second reference of the same list).
+std::vector<uint8_t> PublisherFile(const char* id, bool swapped, const char* secondId = nullptr);
 
 // A class of the writing program that this one lacks: its objects, and the
 // class itself as a PClassDescriptorDynamic with its two members, sound or

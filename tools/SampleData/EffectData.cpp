@@ -13,6 +13,7 @@
 #include "PackageWriter.h"
 #include "PictureWriter.h"
 #include "EffectPictures.h"
+#include "LookEffectData.h"
 #include "SampleData.h"
 #include "ZodivSceneWriter.h"
 
@@ -124,6 +125,7 @@ std::vector<EffectDescription> Effects() {
     effects.push_back(Effect("vs_barrier_hit", {Additive(Spray(Particles("effect14", 2, 12, 8, 0.2f, 0.05f, {0.6f, 0.8f, 1, 1}, kClear), 0.12f, 1.0f, 0.0f))}));
     effects.push_back(Effect("vs_barrier_break", {Spray(Mesh("cube", 0, 24, 0.2f, {0.4f, 0.6f, 1.0f, 1.0f}), 0.2f, 1.0f, -0.01f),
                                                   Child("vs_barrier_hit")}));
+    AddLookEffects(effects);
     return effects;
 }
 

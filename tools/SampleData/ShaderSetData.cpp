@@ -29,6 +29,7 @@ void WriteShaders(DataFolder& folder) {
         const Zodiv::PRendering::PSceneRenderPassType& type =
             zodivtools::IsPostProcessShader(kind) ? vor::zodiv::GetPostProcessPassType()
             : zodivtools::IsTraceShader(kind)     ? vor::zodiv::GetTracePassType()
+                                                  : zodivtools::IsNoZWriteShader(kind) ? vor::zodiv::GetNoZWritePassType()
                                                   : vor::zodiv::GetPolyBasePassType();
         if (zodivtools::WriteBasicShaderCluster(kind, type, file) != Zodiv::PE_NOERR) {
             folder.fail(path);

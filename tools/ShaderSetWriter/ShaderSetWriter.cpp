@@ -244,6 +244,18 @@ Layout LayoutOf(BasicShader kind) {
                      {"modelviewproj", 2, KIND_MODELVIEWPROJ, DATA_MATRIX4, 16, 64, 0, 0}},
                     80,
                     80};
+        case BasicShader::GroundEffect:
+            return {basicshaders::g_groundVS,
+                    basicshaders::g_groundVSSize,
+                    64,
+                    basicshaders::g_groundPS,
+                    basicshaders::g_groundPSSize,
+                    0,
+                    {position, colour, st},
+                    {{"baseTexture", 1, KIND_TEXTURE, DATA_NONE, VALUES_START, TEXTURE_RECORD, 1, 0},
+                     {"modelviewproj", 2, KIND_MODELVIEWPROJ, DATA_MATRIX4, 16, 64, 0, 0}},
+                    64,
+                    80};
         default:
             break;
     }
@@ -294,6 +306,8 @@ BasicShader SampleShaderKind(int32_t index) {
         case 33:
             return BasicShader::Plain;
         case 2:
+            return BasicShader::GroundEffect;
+        case 3:
             return BasicShader::World;
         case 4:  // pass 0, the bloom's one-dimensional blur
         case 8:  // pass 4, the 5 x 5 blur
@@ -349,6 +363,8 @@ bool IsPostProcessShader(BasicShader kind) {
 }
 
 bool IsTraceShader(BasicShader kind) { return kind == BasicShader::Trail || kind == BasicShader::TrailPlain; }
+
+bool IsNoZWriteShader(BasicShader kind) { return kind == BasicShader::GroundEffect; }
 
 PResult WriteBasicShaderCluster(BasicShader kind, const PSceneRenderPassType& passType, std::vector<uint8_t>& file) {
     switch (kind) {

@@ -61,11 +61,16 @@ enum class BasicShader {
     // Blood stains: "Vertex", "Normal" (three floats each), "Color", "ST"
     // through the camera; "baseTexture" times the colour, tinted by "gEffectColor".
     BloodStain,
+    // Effect objects on the ground (the whip's squares), drawn in "NoZWrite"
+    // passes: "Vertex" (world, three floats), "Color", "ST" through the
+    // camera; "baseTexture" times the colour.
+    GroundEffect,
 };
 
 // Which basic shader each index of the sample shader set is: 0 textured (2D
 // pictures, the surfaces' copy quads, the white fill), 1 plain (untextured
-// quads, the brightness overlay), 2 world (the menu's 3D polygons), 4 to 20
+// quads, the brightness overlay), 2 the ground effect (the whip's squares),
+// 3 world (the menu's 3D polygons), 4 to 20
 // the post-process passes (pass p at index p + 4: 0 and 4 blurs, 1
 // luminance, 5 bloom combine, 8 tone mapping, 14 the blood vignette, the
 // others copies) except 15 (FXAA), 19 (depth of field) and 20 (motion
@@ -78,6 +83,8 @@ BasicShader SampleShaderKind(int32_t index);
 bool IsPostProcessShader(BasicShader kind);
 // Whether the kind is drawn in "Trace" passes (the weapon trails).
 bool IsTraceShader(BasicShader kind);
+// Whether the kind is drawn in "NoZWrite" passes (effect objects).
+bool IsNoZWriteShader(BasicShader kind);
 
 // The cluster file of one basic shader, drawn in passes of passType (the
 // post effects' clusters bring their own pass types).

@@ -48,6 +48,7 @@ CQtkFailFlash* s_qtkFailFlash = nullptr;
 CScreenBlood* s_screenBlood = nullptr;
 CSfxReload s_reloads[RELOAD_EFFECTS];
 CSfxWhipGround* s_whipGround = nullptr;
+CSfxGroundSquare s_groundSquares[GROUND_SQUARES];
 // Effects step while 1; cleared by the frozen frame that still stepped.
 bool s_updatePending = true;
 VariableHandle s_pinkEnable;
@@ -288,6 +289,8 @@ void TermScreenEffectObjects() {
     CTraceCtrl::Term();
     delete s_whipGround;
     s_whipGround = nullptr;
+    for (CSfxGroundSquare& square : s_groundSquares)
+        if (square.IsActive()) square.Release();
     delete s_qtkFailFlash;
     s_qtkFailFlash = nullptr;
     delete s_dynamicZoomBlur;
@@ -364,6 +367,8 @@ void StepScreenEffects(float dt) {
             s_whipGround->Update();
         }
     }
+    for (CSfxGroundSquare& square : s_groundSquares)
+        if (square.IsActive()) square.Update();
     for (CSfxReload& reload : s_reloads) reload.Update();
     if (s_screenBlood != nullptr) s_screenBlood->Update();
     UpdateBloodStains();
@@ -415,6 +420,19 @@ void EndAttachSquare() {
     s_whipGround->SetTime(0.0f);
 }
 
+int32_t StartGroundSquare(const float* position, float scale, int32_t texture) {
+    if (position == nullptr) return -1;
+    for (int32_t i = 0; i < GROUND_SQUARES; ++i) {
+        if (s_groundSquares[i].IsActive()) continue;
+        return s_groundSquares[i].Start(position, scale, texture) ? i : -1;
+    }
+    return -1;
+}
+
+void EndGroundSquare(int32_t index) {
+    if (index >= 0 && index < GROUND_SQUARES) s_groundSquares[index].Release();
+}
+
 void DrawZoomBlurs(Zodiv::PRendering::PRendererBase* renderer, Zodiv::PRendering::PTexture2D* picture) {
     if (s_dynamicZoomBlur != nullptr && s_dynamicZoomBlur->IsActive()) s_dynamicZoomBlur->Draw(renderer, picture);
     s_staticZoomBlur.Draw(renderer, picture);
@@ -426,5 +444,6 @@ CZoomBlur& GetStaticZoomBlur() { return s_staticZoomBlur; }
 CScreenBlood* GetScreenBlood() { return s_screenBlood; }
 const CSfxReload& GetReloadEffect(int32_t index) { return s_reloads[index]; }
 CSfxWhipGround* GetWhipGround() { return s_whipGround; }
+const CSfxGroundSquare& GetGroundSquare(int32_t index) { return s_groundSquares[index]; }
 
 }  // namespace vor::zodiv

@@ -25,6 +25,7 @@ class CScreenBlood;
 class CSfxReload;
 
 constexpr int32_t RELOAD_EFFECTS = 12;
+constexpr int32_t GROUND_SQUARES = 20;
 
 class CZoomBlur : public Zodiv::PMemoryBase {
 public:
@@ -172,6 +173,12 @@ void EndAttachSquare();
 // floats, columns); false when all twelve reloads run.
 bool StartReloadEffect(const CAtMesh* model, const char* boneName, const float* offset);
 
+// A single ground square at the position (three floats) and scale, drawn
+// with the effect texture of the index: the index of the one taken, -1
+// when all twenty are active or it cannot be made. Ending frees it.
+int32_t StartGroundSquare(const float* position, float scale, int32_t texture);
+void EndGroundSquare(int32_t index);
+
 // Null while the module is down.
 CZoomBlur* GetDynamicZoomBlur();
 CQtkFailFlash* GetQtkFailFlash();
@@ -181,5 +188,7 @@ CScreenBlood* GetScreenBlood();
 const CSfxReload& GetReloadEffect(int32_t index);
 class CSfxWhipGround;
 CSfxWhipGround* GetWhipGround();
+class CSfxGroundSquare;
+const CSfxGroundSquare& GetGroundSquare(int32_t index);
 
 }  // namespace vor::zodiv

@@ -315,4 +315,45 @@ void CSfxWhipGround::Free() {
     m_active = false;
 }
 
+float CSfxGroundSquare::Pulse(float time) {
+    return 0.2f + 0.8f * (std::sin((std::min(time / PULSE_FRAMES, 1.0f) - 0.5f) * 3.14f) + 1.0f) / 2.0f;
+}
+
+bool CSfxGroundSquare::Start(const float position[3], float scale, int32_t texture) {
+    Release();
+    for (int32_t i = 0; i < 3; ++i) m_position[i] = position[i];
+    m_scale = scale;
+    m_time = 0.0f;
+    m_layer = CSfxWhipGround::Layer{};
+    m_layer.m_texture = texture;
+    m_layer.m_placement = Matrix4::translation(Vector3(position[0], position[1], position[2])) *
+                          Matrix4::scale(Vector3(10.0f * scale));
+    m_layer.m_square = new (std::nothrow) CSfxWhipSquareAttachSquare(0.0f);
+    if (m_layer.m_square == nullptr) return false;
+    m_layer.m_square->SetColor(1.0f);
+    m_active = true;
+    Place();
+    return true;
+}
+
+void CSfxGroundSquare::Update() {
+    if (!m_active || m_layer.m_square == nullptr) return;
+    m_time += GetEffectFrames();
+    Place();
+}
+
+void CSfxGroundSquare::Place() {
+    m_layer.m_grow = Pulse(m_time);
+    // Sized by the pulse, then laid flat on the ground.
+    m_layer.m_square->SetPlacement(m_layer.m_placement * Matrix4::scale(Vector3(m_layer.m_grow)) *
+                                   Matrix4::rotationX(1.57f));
+    m_layer.m_square->Update();
+}
+
+void CSfxGroundSquare::Release() {
+    delete m_layer.m_square;
+    m_layer.m_square = nullptr;
+    m_active = false;
+}
+
 }  // namespace vor::zodiv

@@ -144,4 +144,44 @@ private:
     bool m_active = false;
 };
 
+// A single square laid on the ground at a position and a scale, pulsing in
+// from a fifth of its size to the whole over 30 effect frames. The
+// screen-effect module holds twenty and steps the active ones.
+class CSfxGroundSquare {
+public:
+    static constexpr float PULSE_FRAMES = 30.0f;
+
+    CSfxGroundSquare() = default;
+    ~CSfxGroundSquare() { Release(); }
+    CSfxGroundSquare(const CSfxGroundSquare&) = delete;
+    CSfxGroundSquare& operator=(const CSfxGroundSquare&) = delete;
+
+    // A new square at the position (three floats) and scale, drawn with the
+    // effect texture of the index; time 0. False (and inactive) when its
+    // square cannot be made.
+    bool Start(const float position[3], float scale, int32_t texture);
+    // Time runs on in effect frames; the square takes the pulse's size at
+    // the position and follows the ground.
+    void Update();
+    // The square deleted; inactive.
+    void Release();
+
+    // 0.2 + 0.8 x (sin((min(t / 30, 1) - 0.5) x 3.14) + 1) / 2.
+    static float Pulse(float time);
+    bool IsActive() const { return m_active; }
+    float GetTime() const { return m_time; }
+    float GetScale() const { return m_scale; }
+    const float* GetPosition() const { return m_position; }
+    const CSfxWhipGround::Layer& GetLayer() const { return m_layer; }
+
+private:
+    void Place();
+
+    CSfxWhipGround::Layer m_layer;
+    float m_position[3] = {};
+    float m_scale = 1.0f;
+    float m_time = 0.0f;
+    bool m_active = false;
+};
+
 }  // namespace vor::zodiv

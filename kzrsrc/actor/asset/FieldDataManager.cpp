@@ -20,3 +20,15 @@ int32_t CFieldDataManager::Remove(void* data) {
     }
     return -1;
 }
+
+namespace {
+CFieldDataManager* s_fieldData = nullptr;
+}
+
+CFieldDataManager* GetFieldDataManager() {
+    return s_fieldData;
+}
+
+void SetFieldDataManager(CFieldDataManager* manager) {
+    s_fieldData = manager;
+}

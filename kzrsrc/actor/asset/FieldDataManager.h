@@ -27,3 +27,8 @@ private:
     void* m_data[FIELD_DATA_SLOTS] = {};
     int32_t m_count = 0;
 };
+
+// The actor manager's registry while it lives (it installs and removes
+// itself); null otherwise. Field models below the manager reach it here.
+CFieldDataManager* GetFieldDataManager();
+void SetFieldDataManager(CFieldDataManager* manager);

@@ -37,6 +37,7 @@ TAcrManager* TAcrManager::Create() {
 }
 
 TAcrManager::TAcrManager() : m_camera(WorldCamera()), m_fieldData(new CFieldDataManager) {
+    SetFieldDataManager(m_fieldData);
     AddChild(new TAcrTreeManager, 1);
     AddChild(new TAcrAssetManager);
     AddChild(new TAcrCamManager(&m_camera));
@@ -47,6 +48,7 @@ TAcrManager::TAcrManager() : m_camera(WorldCamera()), m_fieldData(new CFieldData
 }
 
 TAcrManager::~TAcrManager() {
+    if (GetFieldDataManager() == m_fieldData) SetFieldDataManager(nullptr);
     DeletePlayerGroup();
     m_camera.Stop();
     SetEffectModelHandout(nullptr);

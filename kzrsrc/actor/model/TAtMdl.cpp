@@ -286,28 +286,6 @@ void TAtObjMdl::UpdateMotion(float) {
     ApplyVibration();
 }
 
-TAtFieldMdl::TAtFieldMdl(const CActorEntryParam& param) : TAtMdl(param) {
-    BuildAnimated(param);
-}
-
-void TAtFieldMdl::SetInScene(bool on) {
-    SetMeshInScene(on);
-    SetTouch(on);
-}
-
-void TAtFieldMdl::SetTouch(bool on) {
-    m_touch = on ? 1 : 0;
-}
-
-void TAtFieldMdl::ShowTouch(bool on) {
-    Zodiv::PWorld* world = RenderWorld();
-    if (m_collision == nullptr || world == nullptr) return;
-    if (on)
-        world->addCluster(m_collision);
-    else
-        world->removeCluster(m_collision);
-}
-
 bool TAtMdl::ReplaceTextures(CCatAssetManager* target, int32_t targetIndex, const char* targetName,
                              CCatAssetManager* source, int32_t sourceIndex, const char* sourceName) {
     bool replaced = false;

@@ -23,6 +23,10 @@ class CCatAssetManager;
 namespace Zodiv {
 class PCluster;
 }
+namespace Zodiv::PPhysics {
+class PPhysicsModel;
+class PPhysicsRigidBody;
+}  // namespace Zodiv::PPhysics
 namespace Zodiv::PAnimation {
 class PAnimationEvaluationQueue;
 }
@@ -135,27 +139,67 @@ public:
 
 // Fields and gimmicks: the scene switch moves the meshes and the touch
 // (collision) switch together; each can also be switched on its own. The
-// private copy of the asset's collision comes with the field model's own
-// work, so the touch switches keep their state without bodies yet.
+// model keeps a private copy of the asset's collision in a cluster of its
+// own: the collision meshes and the physics models, each body with its
+// game attribute word (the material's collision attributes over the touch
+// material of its texture). The first touch puts the models into the
+// game's physics world; later switches enable and disable the bodies, which
+// follow the actor unless the asset's collision is fixed. Defined in
+// FieldModel.cpp.
 class TAtFieldMdl : public TAtMdl {
 public:
     explicit TAtFieldMdl(const CActorEntryParam& param);
+    // Takes the models out of the physics world before the copy goes.
+    ~TAtFieldMdl() override;
+    // Meshes and touch, then the mesh's cluster into (out of) the actor
+    // manager's field data.
     void SetInScene(bool on) override;
     // The base scene switch: the meshes alone.
     void SetMeshInScene(bool on) override { TAtMdl::SetInScene(on); }
     void SetTouch(bool on) override;
+    // The copied collision meshes into (out of) the render world.
     void ShowTouch(bool on) override;
-    bool IsTouchEnabled() const { return m_touch != 0; }
     virtual const char* GetClassName() const { return "TAtFieldMdl"; }
     virtual int32_t GetSize() const { return static_cast<int32_t>(sizeof(TAtFieldMdl)); }
+    // Every body takes the actor's world matrix and goes back to its initial state.
+    virtual void ResetBodies();
+    // Every body takes the actor's place as its initial transform.
+    virtual void RefreshBodyTransforms();
+    // A new copy of the source's collision in place of the current one,
+    // touched as before. The previous copy goes as at destruction.
+    void ReplaceCollision(Zodiv::PCluster* source);
+
+    bool IsTouchEnabled() const { return m_touch != 0; }
+    bool IsFixedCollision() const { return m_fixedCollision != 0; }
+    bool IsFirstEnablePending() const { return m_firstEnablePending != 0; }
+    Zodiv::PCluster* GetCollisionCluster() const { return m_collision; }
 
 private:
+    void CopyCollision(Zodiv::PCluster* source);
+    void ReleaseCollision();
+    void FollowActor(Zodiv::PPhysics::PPhysicsModel* model);
+    Zodiv::PCluster* GetMeshCluster() const;
+
     uint8_t m_touch = 0;
     uint8_t m_sharedCollision = 0;
     uint8_t m_fixedCollision = 0;
     uint8_t m_firstEnablePending = 1;
     Zodiv::PCluster* m_collision = nullptr;
 };
+
+// Touch materials: a texture file name holding "touch_carpet00" is 0 ...
+// "touch_water00" 7 (the highest index whose name part occurs); 8 none.
+enum : int32_t {
+    TOUCH_MATERIAL_COUNT = 8,
+    TOUCH_MATERIAL_NONE = 8,
+};
+extern const char* const g_touchMaterialNames[TOUCH_MATERIAL_COUNT];
+int32_t GetTouchMaterialIndex(const char* textureFileName);
+// A field body's game attribute word: the collision attributes of the
+// material of the cluster's mesh instance published under an id holding the
+// body's target-node name, times 65536, plus the touch material of its
+// texture's imported file name; 8 when no mesh instance qualifies.
+uint32_t GetFieldTouchWord(const Zodiv::PCluster* cluster, const Zodiv::PPhysics::PPhysicsRigidBody* body);
 
 // The quaternion (x, y, z, w) of a 4x4 matrix's rotation part (Shepperd).
 void MatrixToQuaternion(float out[4], const Vectormath::Aos::Matrix4& matrix);

@@ -329,6 +329,24 @@ TEST(ClusterLoader, ReferencesAcrossTwoClustersResolve) {
     }
 }
 
+// A list whose first id is taken is refused; its later references were
+// never registered and go with the cluster as such.
+TEST(ClusterLoader, AListRefusedForATakenIdLeavesNothingRegistered) {
+    for (const bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped);
+        ClusterPtr publisher, refused, later;
+        ASSERT_EQ(Load(PublisherFile("stage/b#Leaf", swapped), publisher), PE_NOERR);
+        EXPECT_EQ(Load(PublisherFile("stage/b#Leaf", swapped, "stage/c#Leaf"), refused), PE_DUPLICATE);
+        refused.reset();
+        EXPECT_EQ(PAssetReference::Find("stage/c#Leaf"), nullptr);
+        ASSERT_EQ(Load(PublisherFile("stage/c#Leaf", swapped), later), PE_NOERR);
+        EXPECT_EQ(PAssetReference::Find("stage/c#Leaf")->getCluster(), later.get());
+        later.reset();
+        publisher.reset();
+        EXPECT_EQ(PAssetReference::Find("stage/b#Leaf"), nullptr);
+    }
+}
+
 TEST(ClusterLoader, AMissingAssetFallsBackToTheDefaultInstance) {
     ClusterPtr user;
     ASSERT_EQ(Load(UserFile("nowhere#Leaf", GetTypeDescriptor<PLeaf>()), user), PE_NOERR);

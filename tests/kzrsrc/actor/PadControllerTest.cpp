@@ -12,7 +12,10 @@
 
 #include "ActionDataCompiler.h"
 #include "ActorAsset.h"
+#include "AcnLine.h"
 #include "ActorTypes.h"
+#include "AcnManager.h"
+#include "TAcrAction.h"
 #include "CameraEffects.h"
 #include "CustomData.h"
 #include "EnemySpawn.h"
@@ -24,6 +27,7 @@
 #include "PadLog.h"
 #include "ScriptVariables.h"
 #include "TAcrCtrl.h"
+#include "TAcrModel.h"
 #include "TAcrPhysics.h"
 #include "TAcrState.h"
 #include "TActor.h"
@@ -292,6 +296,73 @@ TEST_F(PadTrace, OnTheGroundTurningToTheStickEveryTiltIsAhead) {
     EXPECT_EQ(m_ctrl->GetPadCtrl()->GetPad()->m_direction[1], 6);
     EXPECT_FALSE(m_ctrl->IsCommand(87));
     EXPECT_TRUE(m_ctrl->IsCommand(85));
+}
+
+TEST_F(PadTrace, TheMoveLineMovesHerAsFarAsTheStickLeans) {
+    // Forward 12 and sideways 3 a frame at full lean in frames 5 to 20; the
+    // hop takes off at 300.
+    const std::string kind = std::string(kPadTraceHeroine) +
+                             "chunk Action\nrecord run\nrow move 5 20 3.0 0 12.0\n"
+                             "record hop\nrow move 0 0 0 300.0 0\n";
+    TAcrCoreChara* heroine = Make(ENTITY_PLAYER, kind.c_str(), "pad_trace_runner");
+    heroine->SetControlPhase(CONTROL_PAD);
+    TAcrModel* model = heroine->GetModel();
+    ASSERT_NE(model, nullptr);
+    CAcnManager* data = nullptr;
+    ASSERT_TRUE(heroine->GetActData(&data));
+    AcnActionRecord* run = nullptr;
+    AcnActionRecord* hop = nullptr;
+    ASSERT_TRUE(data->FindAction(vor::CalcNameHash("run"), &run));
+    ASSERT_TRUE(data->FindAction(vor::CalcNameHash("hop"), &hop));
+    ASSERT_EQ(run->m_lists[ACN_LIST_FRAME].size(), 1u);
+    const CAcnLine* line = run->m_lists[ACN_LIST_FRAME][0];
+    const float k = model->GetOffsetMoveScale();
+    TAcrCtrl* ctrl = heroine->GetCtrl();
+    ASSERT_TRUE(ctrl->IsPadCtrl());
+    struct {
+        float m_tilt;
+        float m_frame;  // the frame the step reaches from one before
+        bool m_dodge;
+        bool m_airborne;
+        float m_forward;
+        float m_rate;  // the motion rate afterwards; 0: unchanged
+    } cases[] = {
+        {1.0f, 10.0f, false, false, 12.0f, 1.0f},
+        {0.5f, 10.0f, false, false, 6.0f, 0.7f},
+        {0.0f, 10.0f, false, false, 0.0f, 0.4f},
+        {0.0f, 10.0f, true, false, 0.0f, 0.05f},
+        {0.2f, 10.0f, true, false, 2.4f, 0.2f / 0.4f * 0.95f + 0.05f},
+        {1.0f, 10.0f, false, true, 12.0f, 0.0f},  // in the air the motion keeps its rate
+        {1.0f, 4.0f, false, false, 0.0f, 0.0f},   // before the window
+        {1.0f, 22.0f, false, false, 0.0f, 0.0f},  // after it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.m_tilt) + " at " + std::to_string(c.m_frame));
+        // Leaning back counts as much as leaning forward.
+        static_cast<TActorCtrlPlayer*>(ctrl)->GetPadCtrl()->GetPad()->SetFrameStick(0.0f, c.m_tilt, 0.0f);
+        heroine->GetState()->SetDodgeBit(c.m_dodge);
+        heroine->GetState()->SetFlag(STATE_FLAG_AIRBORNE, c.m_airborne);
+        heroine->GetState()->SetMotionRate(7.0f);
+        model->ClearMoveRequests();
+        AcnRunContext context;
+        context.Clear();
+        context.m_action = run;
+        context.m_entity = heroine;
+        context.m_prevFrame = c.m_frame - 1.0f;
+        context.m_frame = c.m_frame;
+        EXPECT_FALSE(line->OnFrame(run, &context));
+        EXPECT_NEAR(model->GetForwardMove(), k * c.m_forward, 1e-4f);
+        EXPECT_NEAR(model->GetSideMove(), 0.0f, 1e-6f) << "the pad leans her forward only";
+        EXPECT_NEAR(heroine->GetState()->GetMotionRate(), c.m_rate != 0.0f ? c.m_rate : 7.0f, 1e-4f);
+    }
+    heroine->GetState()->SetFlag(STATE_FLAG_AIRBORNE, false);
+    // The take-off speed is given as the action begins.
+    AcnRunContext context;
+    context.Clear();
+    context.m_action = hop;
+    context.m_entity = heroine;
+    for (const CAcnLine* begin : hop->m_lists[ACN_LIST_BEGIN]) EXPECT_FALSE(begin->OnBegin(hop, &context));
+    EXPECT_FLOAT_EQ(heroine->GetPhysics()->GetVerticalVelocity(), 300.0f * k);
 }
 
 }  // namespace

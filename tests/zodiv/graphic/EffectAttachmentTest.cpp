@@ -2,7 +2,8 @@
 // from a model's bone after their delay, each with its particle effect and a
 // stain; the whip ground effect lays its three squares on the ground under
 // its placement (looking through bridges high above), grows and fades them
-// through its states and is freed once done.
+// through its states and is freed once done; twenty single ground squares
+// pulse in on the ground under them and end.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -192,6 +193,110 @@ TEST_F(EffectAttachments, TheWhipGrowsFadesThroughItsStatesAndIsFreedWhenDone) {
     // A new one may start; the module's stop frees it.
     EXPECT_EQ(vor::zodiv::CreateAttachSquare(kIdentity), 0);
     frame([](PRenderer& renderer) { vor::zodiv::DrawAttachSquare(&renderer); });
+}
+}  // namespace
+
+namespace {
+
+using vor::zodiv::CSfxGroundSquare;
+
+TEST_F(EffectAttachments, TwentyGroundSquaresPulseInOnTheGroundUnderThemAndEnd) {
+    // The ground everywhere and a platform 30 up over x > 400.
+    LoadStage({{kzrtools::StageFloor(-3000, -3000, 3000, 3000, 0), COLL_ATTR_GROUND},
+               {kzrtools::StageFloor(400, -3000, 3000, 3000, 30), COLL_ATTR_GROUND}});
+    struct Pulse {
+        float m_time;
+        float m_value;
+    };
+    for (const Pulse& p : {Pulse{0.0f, 0.2f}, Pulse{7.5f, 0.31727f}, Pulse{15.0f, 0.6f}, Pulse{30.0f, 1.0f},
+                           Pulse{90.0f, 1.0f}}) {
+        EXPECT_NEAR(CSfxGroundSquare::Pulse(p.m_time), p.m_value, 1e-4f) << p.m_time;
+    }
+    // Twenty in a row along x, every other one half the size.
+    for (int32_t i = 0; i < vor::zodiv::GROUND_SQUARES; ++i) {
+        const float at[3] = {float(i) * 50.0f, 40.0f, -20.0f};
+        ASSERT_EQ(vor::zodiv::StartGroundSquare(at, i % 2 == 0 ? 1.0f : 0.5f, 8), i);
+    }
+    const float spare[3] = {0.0f, 0.0f, 0.0f};
+    EXPECT_EQ(vor::zodiv::StartGroundSquare(spare, 1.0f, 8), -1) << "a twenty-first while twenty run";
+    EXPECT_EQ(vor::zodiv::StartGroundSquare(nullptr, 1.0f, 8), -1);
+
+    // The extent of a square along x: its grid's corners through the placement.
+    auto halfWidth = [](const CSfxGroundSquare& square) {
+        const float* a = square.GetLayer().m_square->GetWorldVertex(0);
+        const float* b = square.GetLayer().m_square->GetWorldVertex(9);
+        return std::abs(b[0] - a[0]) / 2.0f;
+    };
+    const CSfxGroundSquare& first = vor::zodiv::GetGroundSquare(0);
+    EXPECT_TRUE(first.IsActive());
+    EXPECT_EQ(first.GetLayer().m_texture, 8);
+    EXPECT_NEAR(halfWidth(first), 25.0f * 10.0f * 0.2f, 1e-2f) << "a fifth of its size at the start";
+    for (int32_t i = 0; i < 15; ++i) EffectFrame();
+    EXPECT_NEAR(first.GetTime(), 15.0f, 1e-3f);
+    EXPECT_NEAR(halfWidth(first), 250.0f * CSfxGroundSquare::Pulse(15.0f), 1e-2f);
+    EXPECT_NEAR(halfWidth(vor::zodiv::GetGroundSquare(1)), 125.0f * CSfxGroundSquare::Pulse(15.0f), 1e-2f);
+    for (int32_t i = 0; i < 20; ++i) EffectFrame();
+    EXPECT_NEAR(halfWidth(first), 250.0f, 1e-2f) << "whole after 30 frames";
+
+    // Each lies 10 above the ground under it (the two halves of the grid
+    // are probed on alternate frames, so every vertex has been by now).
+    for (const int32_t index : {0, 9, 19}) {
+        const CSfxGroundSquare& square = vor::zodiv::GetGroundSquare(index);
+        EXPECT_FLOAT_EQ(square.GetPosition()[0], float(index) * 50.0f);
+        for (int32_t v = 0; v < vor::zodiv::CSfxVertexAttachSquare::VERTICES; ++v) {
+            const float* w = square.GetLayer().m_square->GetWorldVertex(v);
+            if (std::abs(w[0] - 400.0f) < 2.0f) continue;
+            EXPECT_NEAR(w[1], (w[0] > 400.0f ? 30.0f : 0.0f) + 10.0f, 1e-3f) << index << " " << v;
+        }
+    }
+
+    // Ending one frees its place for the next start; the module's stop
+    // releases the rest.
+    vor::zodiv::EndGroundSquare(4);
+    EXPECT_FALSE(vor::zodiv::GetGroundSquare(4).IsActive());
+    EXPECT_EQ(vor::zodiv::GetGroundSquare(4).GetLayer().m_square, nullptr);
+    vor::zodiv::EndGroundSquare(-1);
+    vor::zodiv::EndGroundSquare(vor::zodiv::GROUND_SQUARES);
+    const float again[3] = {-100.0f, 0.0f, 0.0f};
+    EXPECT_EQ(vor::zodiv::StartGroundSquare(again, 2.0f, 9), 4);
+    EXPECT_NEAR(vor::zodiv::GetGroundSquare(4).GetTime(), 0.0f, 1e-6f);
+    EffectFrame();
+    EXPECT_NEAR(vor::zodiv::GetGroundSquare(5).GetTime(), 36.0f, 1e-3f) << "the others ran on";
+}
+
+TEST_F(EffectAttachments, TheStruckWhipDrawsItsRingsOverTheGround) {
+    EffectTextureTable textures;
+    textures.Add(8, "whip00");
+    textures.Add(9, "whip01");
+    textures.Add(10, "whip02");
+    textures.Install();
+    LoadStage({{kzrtools::StageFloor(-2000, -2000, 2000, 2000, 0), COLL_ATTR_GROUND}});
+    // A fifth of the size: the ring of a fully grown layer is 35 from the middle.
+    const float placement[16] = {0.2f, 0, 0, 0, 0, 0.2f, 0, 0, 0, 0, 0.2f, 0, 0, 0, 0, 1};
+    ASSERT_EQ(vor::zodiv::CreateAttachSquare(placement), 0);
+    auto draw = [&] {
+        return frame([](PRenderer& renderer) { vor::zodiv::DrawAttachSquare(&renderer); }, 0.1f, 0.1f, 0.1f);
+    };
+    EffectFrame();
+    EffectFrame();
+    std::vector<uint32_t> pixels = draw();
+    EXPECT_LT(Blue(at(pixels, Column(35), Row(0))), 60) << "barely faded in before the strike";
+
+    vor::zodiv::StrikeAttachSquare();
+    for (int32_t i = 0; i < 12; ++i) EffectFrame();
+    pixels = draw();
+    const uint32_t ring = at(pixels, Column(35), Row(0));
+    EXPECT_GT(Blue(ring), 200) << std::hex << ring;
+    EXPECT_GT(Red(ring), 150) << std::hex << ring;
+    EXPECT_GT(Blue(at(pixels, Column(0), Row(35))), 200) << "round: the same across";
+    EXPECT_LT(Blue(at(pixels, Column(0), Row(0))), 60) << "clear in the middle";
+    EXPECT_LT(Blue(at(pixels, Column(70), Row(0))), 60) << "nothing beyond the squares";
+
+    vor::zodiv::EndAttachSquare();
+    for (int32_t i = 0; i < 20; ++i) EffectFrame();
+    pixels = draw();
+    EXPECT_LT(Blue(at(pixels, Column(35), Row(0))), 60) << "faded out";
+    textures.Uninstall();
 }
 
 }  // namespace

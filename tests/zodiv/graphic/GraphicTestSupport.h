@@ -45,11 +45,12 @@ inline void NameShaderSet(const std::filesystem::path& dir, int32_t count) {
                                  BasicShader::BloomCombine,    BasicShader::ToneMap,    BasicShader::DepthOfField,
                                  BasicShader::MotionBlur,      BasicShader::FXAA,       BasicShader::ZoomBlur,
                                  BasicShader::Refraction,      BasicShader::BloodVignette, BasicShader::Trail,
-                                 BasicShader::TrailPlain,      BasicShader::BloodStain};
+                                 BasicShader::TrailPlain,      BasicShader::BloodStain, BasicShader::GroundEffect};
     for (BasicShader kind : kinds) {
         std::vector<uint8_t> file;
         const PSceneRenderPassType& type = zodivtools::IsPostProcessShader(kind) ? vor::zodiv::GetPostProcessPassType()
                                            : zodivtools::IsTraceShader(kind)     ? vor::zodiv::GetTracePassType()
+                                                                                 : zodivtools::IsNoZWriteShader(kind) ? vor::zodiv::GetNoZWritePassType()
                                                                                  : vor::zodiv::GetPolyBasePassType();
         ASSERT_EQ(zodivtools::WriteBasicShaderCluster(kind, type, file), PE_NOERR);
         ASSERT_TRUE(zodivtools::WriteBytes((dir / ("kind" + std::to_string(int(kind)) + ".clu")).string(), file));

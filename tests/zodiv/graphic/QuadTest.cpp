@@ -246,9 +246,9 @@ TEST_F(Quads, APolygon3DIsPlacedByItsWorldMatrixAndHidesFromCulling) {
     using Vectormath::Aos::Vector3;
     const CPolygon3D::Attribute attributes[2] = {{2, &PGeometry::g_renderDataTypeVertex},
                                                  {3, &PGeometry::g_renderDataTypeColor}};
-    CPolygon3D arrow(attributes, 2, PGeometry::PPRIMITIVE_TRIANGLE_STRIP, 4, 2);
+    CPolygon3D arrow(attributes, 2, PGeometry::PPRIMITIVE_TRIANGLE_STRIP, 4, 3);
     ASSERT_NE(arrow.GetMaterial(), nullptr);
-    EXPECT_EQ(arrow.GetMaterial(), vor::zodiv::TShaderCtrl::GetMaterial(2)) << "shared with the set";
+    EXPECT_EQ(arrow.GetMaterial(), vor::zodiv::TShaderCtrl::GetMaterial(3)) << "shared with the set";
     const float vertices[3 * 7] = {-0.2f, -0.2f, -1, 0, 1, 1, 1,  //
                                    0.2f,  -0.2f, -1, 0, 1, 1, 1,  //
                                    -0.2f, 0.2f,  -1, 0, 1, 1, 1};

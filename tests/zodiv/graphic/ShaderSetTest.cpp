@@ -36,9 +36,11 @@ TEST_F(ShaderSet, TheBootLoadsEveryIndexAndSharesEachMaterial) {
         }
         const bool pass = i >= 4 && i <= 20;
         const bool trail = i == 24 || i == 27;
-        EXPECT_NE(variant->findSceneRenderPass(pass    ? &vor::zodiv::GetPostProcessPassType()
-                                               : trail ? &vor::zodiv::GetTracePassType()
-                                                       : &vor::zodiv::GetPolyBasePassType()),
+        const bool ground = i == 2;
+        EXPECT_NE(variant->findSceneRenderPass(pass     ? &vor::zodiv::GetPostProcessPassType()
+                                               : trail  ? &vor::zodiv::GetTracePassType()
+                                               : ground ? &vor::zodiv::GetNoZWritePassType()
+                                                        : &vor::zodiv::GetPolyBasePassType()),
                   nullptr)
             << i;
     }
@@ -47,7 +49,8 @@ TEST_F(ShaderSet, TheBootLoadsEveryIndexAndSharesEachMaterial) {
     EXPECT_NE(FindShaderParameter(TShaderCtrl::GetEffectVariant(0), "baseTextureSampler"), nullptr);
     EXPECT_EQ(FindShaderParameter(TShaderCtrl::GetEffectVariant(1), "baseTexture"), nullptr);
     EXPECT_NE(FindShaderParameter(TShaderCtrl::GetEffectVariant(1), "ColorScale"), nullptr);
-    EXPECT_NE(FindShaderParameter(TShaderCtrl::GetEffectVariant(2), "matWorld"), nullptr);
+    EXPECT_NE(FindShaderParameter(TShaderCtrl::GetEffectVariant(2), "baseTexture"), nullptr);
+    EXPECT_NE(FindShaderParameter(TShaderCtrl::GetEffectVariant(3), "matWorld"), nullptr);
     EXPECT_NE(FindShaderParameter(TShaderCtrl::GetEffectVariant(7), "g_ScreenTexture"), nullptr);
     EXPECT_NE(FindShaderParameter(TShaderCtrl::GetEffectVariant(7), "screenInPixels"), nullptr);
     for (int32_t outside : {-1, vor::zodiv::SHADER_SET_SIZE}) {

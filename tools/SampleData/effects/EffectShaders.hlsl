@@ -186,3 +186,31 @@ float4 psStain(StainPixel input) : SV_Target {
     float4 texel = baseTexture.Sample(baseTextureSampler, input.st);
     return float4(texel.rgb * input.color.rgb * gEffectColor.rgb, texel.a * input.color.a);
 }
+
+// Effect objects laid on the ground: world positions through the camera,
+// the texture times the vertex colour.
+struct GroundVertex {
+    float3 position : POSITION0;
+    float4 color : COLOR0;
+    float2 st : TEXCOORD0;
+};
+
+struct GroundPixel {
+    float4 position : SV_Position;
+    float4 color : COLOR0;
+    float2 st : TEXCOORD0;
+};
+
+GroundPixel vsGround(GroundVertex input) {
+    float4 p = float4(input.position, 1);
+    GroundPixel output;
+    output.position = float4(dot(modelviewproj[0], p), dot(modelviewproj[1], p), dot(modelviewproj[2], p),
+                             dot(modelviewproj[3], p));
+    output.color = input.color;
+    output.st = input.st;
+    return output;
+}
+
+float4 psGround(GroundPixel input) : SV_Target {
+    return baseTexture.Sample(baseTextureSampler, input.st) * input.color;
+}

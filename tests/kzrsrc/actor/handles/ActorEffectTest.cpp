@@ -4,6 +4,7 @@
 // come back; a mirage shows and says nothing; sound lines keep their ids.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -36,6 +37,13 @@
 #include "TaskTestSupport.h"
 #include "TestSupport.h"
 #include "TraceCtrl.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizer runtimes let a test watch every heap block made.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                          void (*free_hook)(const volatile void*));
+#define FX_WATCHES_THE_HEAP 1
+#endif
 
 namespace {
 
@@ -71,6 +79,32 @@ std::vector<SeenEffect> LiveEffects(const char* name = nullptr) {
     }
     return seen;
 }
+
+#ifdef FX_WATCHES_THE_HEAP
+std::atomic<bool> g_fxCounting{false};
+std::atomic<int32_t> g_fxBlocks{0};
+void FxCountBlock(const volatile void*, size_t) {
+    if (g_fxCounting.load(std::memory_order_relaxed)) g_fxBlocks.fetch_add(1, std::memory_order_relaxed);
+}
+void FxIgnoreFree(const volatile void*) {}
+
+// Once per run: the runtime keeps the hooks for good.
+bool FxWatchHeap() {
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(&FxCountBlock, &FxIgnoreFree) != 0;
+    return installed;
+}
+
+// The heap blocks made while the work runs.
+template <typename Work>
+int32_t CountBlocks(Work&& work) {
+    EXPECT_TRUE(FxWatchHeap());
+    g_fxBlocks = 0;
+    g_fxCounting = true;
+    work();
+    g_fxCounting = false;
+    return g_fxBlocks.load();
+}
+#endif
 
 // A type-35 attack row: the spark's name in cell 22, damage in cell 4,
 // reaction code in cell 8.
@@ -455,6 +489,145 @@ TEST_F(ActorEffects, TenSoundLinesKeepTheirIdsAndAnEleventhGetsNone) {
     effect->ReleaseSeHandle(&keys[9]);
     effect->ReleaseSeHandle(&keys[9]);
     EXPECT_EQ(effect->GetSeHandle(nullptr), nullptr);
+}
+
+TEST_F(ActorEffects, StartingAndEndingEffectsInAFightMakesNothingOnTheHeapBeyondTheKitsOwnInstances) {
+#ifndef FX_WATCHES_THE_HEAP
+    GTEST_SKIP() << "the heap is watched in the sanitizer builds";
+#else
+    HitArenaKind kind("heap_kind", EffectKindText(0, "record swing\n" + SparkAttackRow("hit_spark")));
+    TAcrCoreChara* attacker = Fighter(kind, 0.0f, 0.0f, -100.0f);
+    TAcrCoreChara* defender = Fighter(kind, 0.0f, 0.0f, 0.0f);
+    TAcrAcnEffect* effect = defender->GetEffect();
+    CAcnLineEffect line(nullptr, "fx_loop", EFFECT_LINE_ENDS_EFFECT | EFFECT_LINE_KILLS);
+    CAcnLineBlood source(nullptr, "fx_loop");
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    // What the kit itself makes for one instance (after a first start of
+    // each effect made what the kit shares between instances).
+    for (const char* name : {"fx_loop", "hit_spark", "blood_hit00_red"}) CBisManager::Kill(RequestEffect(name, identity));
+    Frame();
+    Frame();
+    const int32_t kitStart = CountBlocks([&] { RequestEffect("fx_loop", identity); });
+    EXPECT_GT(kitStart, 0) << "the watch sees the kit's instance";
+    CBisManager::KillAll();
+    Frame();
+    Frame();
+
+    EXPECT_EQ(CountBlocks([&] { EXPECT_TRUE(effect->StartLineEffect(&line)); }), kitStart);
+    EXPECT_EQ(CountBlocks([&] { EXPECT_TRUE(effect->StartSourceEffect(&source)); }), kitStart);
+    EXPECT_EQ(CountBlocks([&] { effect->Update(); }), 0);
+    EXPECT_EQ(CountBlocks([&] {
+                  EXPECT_TRUE(effect->EndLineEffect(&line));
+                  EXPECT_TRUE(effect->EndSourceEffect(&source));
+              }),
+              0);
+    int key = 0;
+    EXPECT_EQ(CountBlocks([&] {
+                  EXPECT_NE(effect->GetSeHandle(&key), nullptr);
+                  effect->ReleaseSeHandle(&key);
+              }),
+              0);
+    // A hit: its spark and its blood, and nothing more, every third one
+    // with its drops too.
+    for (int32_t n = 0; n < 3; ++n) {
+        SCOPED_TRACE(n);
+        const float point[3] = {100.0f * float(n), 100.0f, 0.0f};
+        CDamageInfo hit(nullptr, attacker, kind.FindRow("swing", 35), nullptr, point, nullptr, defender);
+        const float at[4] = {point[0], point[1], point[2], 1.0f};
+        CEffectReqCtrl request(defender, at);
+        EXPECT_EQ(CountBlocks([&] { EXPECT_TRUE(effect->PlayHitEffect(&hit, request)); }), 2 * kitStart);
+    }
+    CBisManager::KillAll();
+    Frame();
+    Frame();
+#endif
+}
+
+// --- props and trails ------------------------------------------------------------
+
+// A character under the actor manager beside two live "grenade" props.
+class ActorEffectProps : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vor::zodiv::CTraceCtrl::Init(4);
+        m_root = new testsupport::EventRecorder;
+        m_manager = static_cast<TAcrManager*>(m_root->AddChild(TAcrManager::Create()));
+        ASSERT_NE(m_manager, nullptr);
+        const CHash asset("fx_prop_asset");
+        m_manager->EntryAsset(asset, 3);
+        ASSERT_NE(m_manager->EntryModel(CHash("grenade"), asset, 2, -1), nullptr);
+        const CHash ownerName("fx_prop_owner");
+        CActorEntryParam param;
+        param.m_actorName = &ownerName;
+        param.m_assetName = &asset;
+        param.m_typeCode = ENTITY_ENEMY;
+        param.m_typeFromData = 0;
+        TActor* actor = m_manager->EntryActorParam(param);
+        ASSERT_NE(actor, nullptr);
+        m_owner = dynamic_cast<TAcrCoreChara*>(actor->GetEntity());
+        ASSERT_NE(m_owner, nullptr);
+        ASSERT_NE(m_owner->GetEffect(), nullptr);
+    }
+    void TearDown() override {
+        delete m_root;
+        vor::zodiv::CTraceCtrl::Term();
+    }
+    static vor::zodiv::TraceDescription Trail() {
+        vor::zodiv::TraceDescription description{};
+        description.m_param = vor::zodiv::GetDefaultTraceParam();
+        description.m_boneA = "tip";
+        description.m_boneB = "hilt";
+        description.m_lastFrame = -1.0f;
+        return description;
+    }
+
+    testsupport::EventRecorder* m_root = nullptr;
+    TAcrManager* m_manager = nullptr;
+    TAcrCoreChara* m_owner = nullptr;
+};
+
+TEST_F(ActorEffectProps, ModelLinesShowPropsOnTwoHandlesUntilTheirLinesEnd) {
+    TAcrAcnEffect* effect = m_owner->GetEffect();
+    CAcnLineModel first(nullptr, "grenade"), second(nullptr, "grenade"), third(nullptr, "grenade");
+    ASSERT_TRUE(effect->StartModelEffect(&first));
+    ASSERT_TRUE(effect->StartModelEffect(&second));
+    TActor* a = effect->GetModelHandle(0).GetActor();
+    TActor* b = effect->GetModelHandle(1).GetActor();
+    EXPECT_EQ(a, m_manager->FindActor(CHash("grenade"), 0));
+    EXPECT_EQ(b, m_manager->FindActor(CHash("grenade"), 1));
+    EXPECT_EQ(a->GetQueuedCount(), 1) << "shown";
+    EXPECT_FALSE(effect->StartModelEffect(&third)) << "two handles";
+    EXPECT_FALSE(effect->EndModelEffect(&third));
+    ASSERT_TRUE(effect->EndModelEffect(&first));
+    EXPECT_EQ(effect->GetModelHandle(0).GetActor(), nullptr);
+    EXPECT_EQ(a->GetQueuedCount(), 2) << "hidden with its line";
+    EXPECT_FALSE(effect->EndModelEffect(&first));
+    ASSERT_TRUE(effect->StartModelEffect(&third)) << "the freed handle and prop take the next line";
+    EXPECT_EQ(effect->GetModelHandle(0).GetActor(), a);
+    // The character going takes its props back.
+    const int32_t queued = b->GetQueuedCount();
+    m_owner->GetActor()->Destroy();
+    EXPECT_EQ(b->GetQueuedCount(), queued + 1);
+}
+
+TEST_F(ActorEffectProps, TraceLinesDrawTrailsUntilTheirLinesEnd) {
+    TAcrAcnEffect* effect = m_owner->GetEffect();
+    std::vector<std::unique_ptr<CAcnLineTrace>> lines;
+    for (int i = 0; i < 5; ++i) lines.push_back(std::make_unique<CAcnLineTrace>(Trail()));
+    // Four trails in the pool: the fifth line draws none.
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(effect->StartTraceEffect(lines[size_t(i)].get())) << i;
+    EXPECT_FALSE(effect->StartTraceEffect(lines[4].get()));
+    const int32_t id = effect->GetTraceHandle(1).GetTraceId();
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(vor::zodiv::CTraceCtrl::GetWeaponCharacter(id), m_owner);
+    EXPECT_FALSE(effect->EndTraceEffect(lines[4].get()));
+    ASSERT_TRUE(effect->EndTraceEffect(lines[1].get()));
+    EXPECT_EQ(effect->GetTraceHandle(1).GetTraceId(), -1);
+    EXPECT_EQ(vor::zodiv::CTraceCtrl::GetOwner(id), -1) << "back in the pool";
+    EXPECT_TRUE(effect->StartTraceEffect(lines[4].get()));
+    // The character going releases its trails.
+    m_owner->GetActor()->Destroy();
+    for (int32_t trail = 0; trail < 4; ++trail) EXPECT_EQ(vor::zodiv::CTraceCtrl::GetOwner(trail), -1) << trail;
 }
 
 // --- on the screen -----------------------------------------------------------------

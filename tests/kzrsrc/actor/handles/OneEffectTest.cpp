@@ -4,7 +4,8 @@
 // angry glow picks its line by kind, the death fire lights one bone a frame,
 // the recovery look switches groups only on a fall, the charge bursts only
 // on a new kind, and the heartbeat of the controlled heroine keeps time by
-// her health.
+// her health. Also the effect attachments on real characters and the kit: a
+// bullet's whip ground effect and reload sparks from a bone.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,6 +20,7 @@
 #include "ActorPackageWriter.h"
 #include "ActorTypes.h"
 #include "BisManager.h"
+#include "Bullet.h"
 #include "CCatAssetManager.h"
 #include "CatContainer.h"
 #include "CustomData.h"
@@ -31,7 +33,12 @@
 #include "OneEffect.h"
 #include "OptionSettings.h"
 #include "PackageWriter.h"
+#include "EffectReaders.h"
+#include "EffectServices.h"
+#include "ScreenEffects.h"
 #include "ScriptVariables.h"
+#include "SfxReload.h"
+#include "SfxWhipGround.h"
 #include "TAcrLogic.h"
 #include "TAcrManager.h"
 #include "TAcrModel.h"
@@ -54,7 +61,7 @@ const char* const kLookEffects[] = {
     "keyitem",           "com_smoke00",       "blood_recovery_drain_red",  "blood_recovery_drain_s_red",
     "blood_recovery_aura_red", "hinata_boomerang_charge_f", "hinata_boomerang_charge_g",
     "hinata_boomerang_charge_y", "hinata_boomerang_charge_r", "hinata_boomerang_charge_p",
-    "hinata_boomerang_charge_s"};
+    "hinata_boomerang_charge_s", "vs_whip", "blood_reload_red", "blood_reload_white"};
 
 kit::EffectDescription LookEffect(const char* name) {
     kit::EffectDescription effect;
@@ -128,6 +135,9 @@ protected:
     void TearDown() override {
         delete m_root;
         m_packages.ReleaseAll();
+        // The screen effects' objects some tests make (the whip's ground
+        // effect, the zoom blurs), and the trails.
+        vor::zodiv::TermScreenEffectObjects();
         vor::zodiv::CTraceCtrl::Term();
         CBisManager::Destroy();
         EXPECT_EQ(kit::testing::LiveInstanceCount(), 0);
@@ -381,8 +391,13 @@ TEST_F(OneShotLooks, TheHeartbeatKeepsTimeByHealthForTheControlledHeroineOnly) {
     struct Case {
         float m_health;
         float m_interval;
+        bool m_pulse;  // the screen's flicker with the beat
     };
-    const Case cases[] = {{1.0f, 2.3333332f}, {0.75f, 2.1666665f}, {0.5f, 1.9999999f}, {0.3f, 1.8666666f}, {0.0f, 1.6666666f}};
+    const Case cases[] = {{1.0f, 2.3333332f, false}, {0.75f, 2.1666665f, false}, {0.5f, 1.9999999f, false},
+                          {0.3f, 1.8666666f, true},  {0.0f, 1.6666666f, true},   {0.31f, 1.8733332f, false}};
+    // The screen effects' objects, for the flicker's zoom blur.
+    vor::zodiv::InitScreenEffectObjects(1.0f);
+    ASSERT_NE(vor::zodiv::GetDynamicZoomBlur(), nullptr);
     TAcrCoreChara* heroine = Make(Role::HEROINE, 1);
     TAcrCoreChara* partner = Make(Role::PARTNER, 1);
     TAcrCoreChara* enemy = Make(Role::ENEMY, 6);
@@ -397,6 +412,7 @@ TEST_F(OneShotLooks, TheHeartbeatKeepsTimeByHealthForTheControlledHeroineOnly) {
         heroine->GetState()->SetHpRate(c.m_health);
         ASSERT_NEAR(heroine->GetState()->GetHealthRatio(), c.m_health, 1e-5f);
         // Wait for the beat that the new health times.
+        vor::zodiv::ResetZoomBlur();
         const int32_t beats = mine->GetBeatCount();
         int32_t frames = 0;
         while (mine->GetBeatCount() == beats && frames < 400) {
@@ -405,6 +421,8 @@ TEST_F(OneShotLooks, TheHeartbeatKeepsTimeByHealthForTheControlledHeroineOnly) {
         }
         ASSERT_EQ(mine->GetBeatCount(), beats + 1);
         EXPECT_NEAR(mine->GetHeartbeatTimer(), c.m_interval, 1e-5f) << "set at the beat";
+        // The flicker's pulse drives the dynamic zoom blur faster than its rest speed.
+        EXPECT_FLOAT_EQ(vor::zodiv::GetDynamicZoomBlur()->GetSpeed(), c.m_pulse ? 0.07f : 0.05f);
         // The next beat comes that much later.
         int32_t gap = 0;
         while (mine->GetBeatCount() == beats + 1 && gap < 400) {
@@ -512,6 +530,14 @@ TEST_F(OneShotLooks, DeathFireLightsOneMoreBoneEachFrameUpToEight) {
     for (int32_t i = 0; i < TDeadEffect::BONES; ++i) EXPECT_EQ(second->GetHandle(i).GetInstanceId(), 0);
     EXPECT_EQ(empty->GetIndex(), 40);
     for (int32_t i = 0; i < TDeadEffect::BONES; ++i) EXPECT_EQ(empty->GetHandle(i).GetInstanceId(), 0);
+    // A character shrunk to nothing keeps the table's scale rather than an
+    // endless one.
+    TAcrCoreChara* flat = Make(Role::ENEMY, 6);
+    flat->GetActor()->SetScale(0.0f, 0.0f, 0.0f);
+    auto* flatFire = Run(new TDeadEffect(flat, 0));
+    Frame(2);
+    ASSERT_EQ(flatFire->GetCount(), 1);
+    EXPECT_FLOAT_EQ(flatFire->GetOwnLine(0).GetLocalMatrix()[0], TDeadEffect::GetRow(false, 6).m_scale);
     for (int32_t i = 0; i < 6; ++i) {
         EXPECT_EQ(TDeadEffect::GetRow(false, i).m_effect, nullptr) << "rows 0 to 5 are empty";
         EXPECT_EQ(TDeadEffect::GetRow(true, i).m_effect, nullptr);
@@ -691,6 +717,141 @@ TEST(OneShotPlaceholder, AnEmptySlotIsNeverLive) {
     placeholder->Finish();
     EXPECT_EQ(placeholder->Init(), vor::TASK_RUNNING);
     EXPECT_EQ(placeholder->Update(), vor::TASK_RUNNING);
+}
+
+}  // namespace
+
+namespace {
+
+int64_t s_lastWhipEffect = 0;
+int64_t StartWhipKitEffect(const char* name, const float* matrix, const float*) {
+    s_lastWhipEffect = CBisManager::Play(name, matrix);
+    return s_lastWhipEffect;
+}
+
+// The whip's ground effect as a bullet's commands drive it, its particle
+// effect started through the kit as the boot installs it.
+class BulletWhipGround : public OneShotLooks {
+protected:
+    void SetUp() override {
+        OneShotLooks::SetUp();
+        s_lastWhipEffect = 0;
+        vor::zodiv::SetEffectStarter(&StartWhipKitEffect);
+    }
+    void TearDown() override {
+        vor::zodiv::SetEffectStarter(nullptr);
+        OneShotLooks::TearDown();
+    }
+};
+
+TEST_F(BulletWhipGround, ABulletStartsStrikesMovesAndFadesTheGroundEffectItCarries) {
+    CBullet first, second;
+    EXPECT_EQ(first.m_attachSquare, -1);
+    float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 30, 0, -40, 1};
+    MoveBulletAttachSquare(&first, matrix);
+    EXPECT_EQ(vor::zodiv::GetWhipGround(), nullptr) << "nothing to move without one";
+    StartBulletAttachSquare(&first, matrix);
+    EXPECT_EQ(first.m_attachSquare, 0);
+    vor::zodiv::CSfxWhipGround* whip = vor::zodiv::GetWhipGround();
+    ASSERT_NE(whip, nullptr);
+    EXPECT_EQ(whip->GetState(), vor::zodiv::CSfxWhipGround::APPEAR);
+    StartBulletAttachSquare(&second, matrix);
+    EXPECT_EQ(second.m_attachSquare, -1) << "one at a time";
+
+    matrix[12] = 250.0f;
+    MoveBulletAttachSquare(&second, matrix);
+    EXPECT_FLOAT_EQ(whip->GetEffectMatrix().getTranslation().getX(), 30.0f) << "a bullet without it moves nothing";
+    MoveBulletAttachSquare(&first, matrix);
+    EXPECT_FLOAT_EQ(whip->GetEffectMatrix().getTranslation().getX(), 250.0f);
+    EXPECT_FLOAT_EQ(whip->GetEffectMatrix().getTranslation().getY(), 100.0f);
+
+    // The strike starts "vs_whip" 100 above the bullet.
+    const int32_t before = CBisManager::GetInstance()->GetInstanceCount();
+    StrikeBulletAttachSquare(&first);
+    EXPECT_EQ(whip->GetState(), vor::zodiv::CSfxWhipGround::STRIKE);
+    EXPECT_EQ(whip->GetTime(), 0.0f);
+    EXPECT_EQ(CBisManager::GetInstance()->GetInstanceCount(), before + 1);
+    ASSERT_TRUE(Live(s_lastWhipEffect));
+    const float* at = Find(s_lastWhipEffect)->m_matrix;
+    EXPECT_FLOAT_EQ(at[12], 250.0f);
+    EXPECT_FLOAT_EQ(at[13], 100.0f);
+    EXPECT_FLOAT_EQ(at[14], -40.0f);
+
+    EndBulletAttachSquare(&first);
+    EXPECT_EQ(first.m_attachSquare, -1);
+    EXPECT_EQ(whip->GetState(), vor::zodiv::CSfxWhipGround::FADE);
+    matrix[12] = -500.0f;
+    MoveBulletAttachSquare(&first, matrix);
+    EXPECT_FLOAT_EQ(whip->GetEffectMatrix().getTranslation().getX(), 250.0f) << "let go: it stays where it fades";
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<int64_t> s_reloadEffects;
+int64_t StartReloadKitEffect(const char* name, const float* matrix, const float*) {
+    s_reloadEffects.push_back(CBisManager::Play(name, matrix));
+    return s_reloadEffects.back();
+}
+
+// Reload sparks from a character's bone, their effects started through the
+// kit as the boot installs it (so the blood-colour option renames them).
+class ReloadOnCharacter : public OneShotLooks {
+protected:
+    void SetUp() override {
+        OneShotLooks::SetUp();
+        s_reloadEffects.clear();
+        InstallActorEffectReaders();
+        vor::zodiv::SetEffectStarter(&StartReloadKitEffect);
+    }
+    void TearDown() override {
+        vor::zodiv::SetEffectStarter(nullptr);
+        vor::zodiv::SetModelBoneReader(nullptr);
+        SetOptionBloodColor(0);
+        OneShotLooks::TearDown();
+    }
+};
+
+TEST_F(ReloadOnCharacter, ThreeDropsBleedAtTheBoneInTheColourTheOptionNames) {
+    struct Case {
+        int32_t m_option;
+        bool m_found;  // the package has "blood_reload_red" and "_white", not "_black"
+    };
+    TAcrCoreChara* heroine = Make(Role::HEROINE, 1);
+    CAtMesh* mesh = heroine->GetModel()->GetMesh();
+    ASSERT_NE(mesh, nullptr);
+    const Vectormath::Aos::Vector3 hand = Bone(heroine, "hand_R");
+    const float raised[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (const Case& c : {Case{0, true}, Case{1, true}, Case{2, false}}) {
+        SCOPED_TRACE(c.m_option);
+        SetOptionBloodColor(c.m_option);
+        s_reloadEffects.clear();
+        vor::zodiv::CSfxReload reload;
+        reload.Start(mesh, "hand_R", raised, 2);
+        std::vector<size_t> started;
+        for (int32_t update = 0; update < 6; ++update) {
+            reload.Update();
+            started.push_back(s_reloadEffects.size());
+        }
+        EXPECT_EQ(started, (std::vector<size_t>{0, 0, 1, 2, 3, 3}));
+        EXPECT_FALSE(reload.IsActive());
+        for (const int64_t id : s_reloadEffects) {
+            if (!c.m_found) {
+                EXPECT_EQ(id, 0) << "no black blood in this package";
+                continue;
+            }
+            ASSERT_TRUE(Live(id));
+            ExpectAt(id, hand, "hand_R");
+        }
+    }
+    // A bone the model lacks counts its drops but bleeds nothing.
+    s_reloadEffects.clear();
+    vor::zodiv::CSfxReload missing;
+    missing.Start(mesh, "tail", raised, 0);
+    for (int32_t update = 0; update < 4; ++update) missing.Update();
+    EXPECT_TRUE(s_reloadEffects.empty());
+    EXPECT_FALSE(missing.IsActive());
 }
 
 }  // namespace

@@ -237,7 +237,7 @@ TEST_F(ModelComponent, APairedMotionTakesTheOtherModelsTime) {
     EXPECT_NEAR(thrown->GetMotionFrame(), thrower->GetMotionFrame(), 1e-3f) << "and both go on in step";
 }
 
-TEST_F(ModelComponent, ACharacterInFreeControlLeavesRootMotionToItsMovementStep) {
+TEST_F(ModelComponent, ACharacterInFreeControlMovesByRootMotionThroughItsMovementStep) {
     TActor* actor = Make(ENTITY_ENEMY);
     TAcrModel* model = Model(actor);
     ASSERT_TRUE(model->SetOffsetJoint("Tip"));
@@ -248,17 +248,32 @@ TEST_F(ModelComponent, ACharacterInFreeControlLeavesRootMotionToItsMovementStep)
     ASSERT_TRUE(model->PlayMotion(request));
     model->SetFreeControl();
     EXPECT_EQ(model->GetFlags() & TAcrModel::FLAG_DEMO_CONTROL, 0);
-    for (int frame = 0; frame < 6; ++frame) model->EvaluatePose();
-    EXPECT_EQ(Physics(actor)->GetPosition()[0], 0.0f);
-    EXPECT_EQ(Physics(actor)->GetPosition()[1], 0.0f);
+    float travelled = 0.0f;
+    for (int frame = 0; frame < 6; ++frame) {
+        const float before[3] = {Physics(actor)->GetPosition()[0], Physics(actor)->GetPosition()[1],
+                                 Physics(actor)->GetPosition()[2]};
+        model->EvaluatePose();
+        float move[3];
+        model->GetAtModel()->GetOffsetAnim()->GetMove(move);
+        // Facing yaw 0 the motion's move is taken as it is along x and z
+        // (the side probes that meet nothing add a trace).
+        EXPECT_NEAR(Physics(actor)->GetPosition()[0] - before[0], move[0], 0.05f) << frame;
+        EXPECT_NEAR(Physics(actor)->GetPosition()[2] - before[2], move[2], 0.05f) << frame;
+        travelled += std::fabs(move[0]) + std::fabs(move[2]);
+    }
+    EXPECT_GT(travelled, 0.0f);
+    // No ground below: the character is in the air and falling.
+    EXPECT_FALSE(model->GetState()->IsOnGround());
+    EXPECT_LT(Physics(actor)->GetPosition()[1], 0.0f);
+    // A scripted phase moves it by its root motion alone: no fall.
+    model->SetScriptedControl();
+    const float height = Physics(actor)->GetPosition()[1];
+    const float x = Physics(actor)->GetPosition()[0];
+    model->EvaluatePose();
     float move[3];
     model->GetAtModel()->GetOffsetAnim()->GetMove(move);
-    EXPECT_GT(std::fabs(move[0]) + std::fabs(move[1]) + std::fabs(move[2]), 0.0f) << "yet measured";
-    // A scripted phase moves it by its root motion.
-    model->SetScriptedControl();
-    model->EvaluatePose();
-    EXPECT_NE(Physics(actor)->GetPosition()[0] + Physics(actor)->GetPosition()[1] + Physics(actor)->GetPosition()[2],
-              0.0f);
+    EXPECT_NEAR(Physics(actor)->GetPosition()[1], height + move[1], 1e-3f);
+    EXPECT_NEAR(Physics(actor)->GetPosition()[0], x + move[0], 1e-3f);
 }
 
 TEST_F(ModelComponent, AWeaponHangsOnItsHoldersJointAndFollowsIt) {

@@ -1,0 +1,289 @@
+// The field model's collision copy: meshes and bodies copied from the
+// asset's collision cluster, each body's touch word, and the touch switches.
+#include <cstring>
+
+#include "ActorAsset.h"
+#include "ActorTypes.h"
+#include "AtMesh.h"
+#include "CMaterial.h"
+#include "FieldDataManager.h"
+#include "GameWorld.h"
+#include "Geometry/ZodivMaterialSet.h"
+#include "Physics/ZodivPhysicsRigidBody.h"
+#include "Physics/ZodivPhysicsShape.h"
+#include "Physics/ZodivPhysicsWorld.h"
+#include "RayTest.h"
+#include "Rendering/Base/ZodivRenderingMaterial.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
+#include "Rendering/ZodivRenderingMeshInstance.h"
+#include "Scene/ZodivSceneNode.h"
+#include "Scene/ZodivWorld.h"
+#include "Serialization/ZodivAssetReference.h"
+#include "Serialization/ZodivCluster.h"
+#include "TAcrPhysics.h"
+#include "TAtMdl.h"
+
+using Zodiv::PCluster;
+using Zodiv::PInstanceList;
+using Zodiv::PPhysics::PPhysicsMesh;
+using Zodiv::PPhysics::PPhysicsModel;
+using Zodiv::PPhysics::PPhysicsRigidBody;
+using Zodiv::PPhysics::PPhysicsShape;
+using Zodiv::PRendering::PMaterial;
+using Zodiv::PRendering::PMeshInstance;
+using Zodiv::PRendering::PTexture2D;
+
+const char* const g_touchMaterialNames[TOUCH_MATERIAL_COUNT] = {
+    "touch_carpet00", "touch_flesh00", "touch_ground00", "touch_metal00",
+    "touch_plant00",  "touch_sand00",  "touch_stone00",  "touch_water00"};
+
+namespace {
+
+// Calls f(object) for every live object of every list of T's class or a
+// class derived from it, lists in cluster order, objects in slot order.
+template <class T, class F>
+void ForEachObject(const PCluster* cluster, F&& f) {
+    if (cluster == nullptr) return;
+    Zodiv::PClassDescriptor* wanted = Zodiv::GetTypeDescriptor<T>();
+    for (PInstanceList* list = cluster->firstInstanceList(); list != nullptr; list = cluster->nextInstanceList(list)) {
+        if (list->m_classDescriptor == nullptr || !list->m_classDescriptor->isTypeOf(wanted)) continue;
+        for (uint32_t i = 0; i < list->m_count; ++i) {
+            auto* base = static_cast<uint8_t*>(list->objectAtIndex(i));
+            if (base == nullptr) continue;
+            // Lists give the base part's address.
+            if (!f(reinterpret_cast<T*>(base - list->m_classDescriptor->m_offsetToBase))) return;
+        }
+    }
+}
+
+// One constructed object of T in a list of its own; null on failure.
+template <class T>
+T* CreateIn(PCluster* cluster) {
+    Zodiv::PClassDescriptor* descriptor = Zodiv::GetTypeDescriptor<T>();
+    auto* base = static_cast<uint8_t*>(cluster->createInstances(1, descriptor, 0));
+    return base != nullptr ? reinterpret_cast<T*>(base - descriptor->m_offsetToBase) : nullptr;
+}
+
+Zodiv::PWorld* RenderWorld() {
+    CGameWorld* world = GetGameWorld();
+    return world != nullptr ? world->m_sceneWorld : nullptr;
+}
+
+// The first material of the instance that holds a texture, and the texture.
+const PMaterial* TexturedMaterial(const PMeshInstance* instance, PTexture2D** texture) {
+    const Zodiv::PGeometry::PMaterialSet* set = instance->m_materialSet;
+    for (uint32_t i = 0; set != nullptr && i < set->getMaterialCount(); ++i) {
+        const PMaterial* material = set->getMaterial(i);
+        if (material == nullptr) continue;
+        if ((*texture = vor::zodiv::GetMaterialTexture(material)) != nullptr) return material;
+    }
+    return nullptr;
+}
+
+// The id of the cluster's first texture import that names the texture.
+const char* TextureFileName(const PCluster* cluster, const PTexture2D* texture) {
+    const char* name = nullptr;
+    ForEachObject<Zodiv::PAssetReferenceImport>(cluster, [&](Zodiv::PAssetReferenceImport* import) {
+        const char* id = import->m_id.text();
+        if (id == nullptr || std::strstr(id, ".dds") == nullptr) return true;
+        const Zodiv::PAssetReference* reference = Zodiv::PAssetReference::Find(id);
+        if (reference == nullptr || reference->m_assetType == nullptr ||
+            !reference->m_assetType->isTypeOf(Zodiv::GetTypeDescriptor<PTexture2D>()) ||
+            reference->m_asset != static_cast<const Zodiv::PBase*>(texture))
+            return true;
+        name = id;
+        return false;
+    });
+    return name;
+}
+
+// The source body's copy: mass, type, material, no target, and its mesh
+// shapes duplicated into the cluster (other kinds leave their entry empty).
+bool CopyRigidBody(PCluster* cluster, PPhysicsRigidBody* copy, const PPhysicsRigidBody* source) {
+    copy->setMass(source->m_mass);
+    copy->m_rigidBodyType = source->m_rigidBodyType;
+    copy->setMaterial(source->m_material);
+    copy->m_targetNode = nullptr;
+    copy->m_targetWorldMatrix = nullptr;
+    for (PPhysicsShape* shape : source->m_shapes) {
+        PPhysicsShape* entry = nullptr;
+        if (shape != nullptr && shape->m_type == Zodiv::PPhysics::PSHAPE_MESH) {
+            PPhysicsMesh* mesh = CreateIn<PPhysicsMesh>(cluster);
+            if (mesh == nullptr) return false;
+            static_cast<Zodiv::PPhysics::PPhysicsMeshBullet&>(*mesh) = *static_cast<const PPhysicsMesh*>(shape);
+            entry = mesh;
+        }
+        if (copy->m_shapes.append(entry) != Zodiv::PE_NOERR) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int32_t GetTouchMaterialIndex(const char* textureFileName) {
+    if (textureFileName == nullptr) return TOUCH_MATERIAL_NONE;
+    for (int32_t i = TOUCH_MATERIAL_COUNT - 1; i >= 0; --i)
+        if (std::strstr(textureFileName, g_touchMaterialNames[i]) != nullptr) return i;
+    return TOUCH_MATERIAL_NONE;
+}
+
+uint32_t GetFieldTouchWord(const PCluster* cluster, const PPhysicsRigidBody* body) {
+    const char* node = body != nullptr && body->m_targetNode != nullptr ? body->m_targetNode->getName().text() : nullptr;
+    uint32_t word = TOUCH_MATERIAL_NONE;
+    if (node == nullptr) return word;
+    ForEachObject<Zodiv::PAssetReference>(cluster, [&](Zodiv::PAssetReference* reference) {
+        const char* id = reference->getID();
+        if (id == nullptr || std::strstr(id, node) == nullptr || reference->m_asset == nullptr ||
+            reference->m_assetType == nullptr ||
+            !reference->m_assetType->isTypeOf(Zodiv::GetTypeDescriptor<PMeshInstance>()))
+            return true;
+        const auto* instance = static_cast<const PMeshInstance*>(reference->m_asset);
+        PTexture2D* texture = nullptr;
+        const PMaterial* material = TexturedMaterial(instance, &texture);
+        const char* file = material != nullptr ? TextureFileName(cluster, texture) : nullptr;
+        if (file == nullptr) return true;
+        word = (GetMaterialAttributes(material) << 16) + uint32_t(GetTouchMaterialIndex(file));
+        return false;
+    });
+    return word;
+}
+
+TAtFieldMdl::TAtFieldMdl(const CActorEntryParam& param) : TAtMdl(param) {
+    BuildAnimated(param);
+    TAtMdl::SetInScene(false);
+    CAcrAsset* asset = param.m_asset;
+    m_fixedCollision = asset != nullptr && asset->IsFixedCollision() ? 1 : 0;
+    CopyCollision(asset != nullptr ? asset->GetPhysicsCluster() : nullptr);
+}
+
+TAtFieldMdl::~TAtFieldMdl() {
+    ReleaseCollision();
+    if (CFieldDataManager* fields = GetFieldDataManager()) fields->Remove(GetMeshCluster());
+}
+
+Zodiv::PCluster* TAtFieldMdl::GetMeshCluster() const {
+    return m_mesh != nullptr ? &m_mesh->GetInstanceCluster() : nullptr;
+}
+
+void TAtFieldMdl::CopyCollision(PCluster* source) {
+    if (source == nullptr) return;
+    m_collision = new PCluster;
+    bool copied = true;
+    ForEachObject<PMeshInstance>(source, [&](PMeshInstance* instance) {
+        PMeshInstance* copy = CopyMeshInstance(m_collision, instance);
+        Zodiv::PRendering::PMeshInstanceBounds* bounds =
+            copy != nullptr ? CreateMeshInstanceBounds(m_collision, copy) : nullptr;
+        if (bounds == nullptr) {
+            if (copy != nullptr) m_collision->releaseObject(copy);
+            copied = false;
+            return false;
+        }
+        // Drawn where the collision lies: in the field's own space.
+        copy->m_localToWorldMatrix = nullptr;
+        bounds->m_worldMatrix = nullptr;
+        return true;
+    });
+    if (!copied) return;
+    ForEachObject<PPhysicsModel>(source, [&](PPhysicsModel* sourceModel) {
+        PPhysicsModel* model = CreateIn<PPhysicsModel>(m_collision);
+        if (model == nullptr) return false;
+        for (const PPhysicsRigidBody* body = sourceModel->m_rigidBodies; body != nullptr; body = body->m_next) {
+            PPhysicsRigidBody* copy = CreateIn<PPhysicsRigidBody>(m_collision);
+            if (copy == nullptr || !CopyRigidBody(m_collision, copy, body)) return false;
+            copy->m_gameAttributes = GetFieldTouchWord(source, body);
+            model->addRigidBody(copy);
+        }
+        return true;
+    });
+}
+
+void TAtFieldMdl::ReleaseCollision() {
+    if (m_collision == nullptr) return;
+    Zodiv::PPhysics::PPhysicsWorld* world = GetPhysicsWorld();
+    ForEachObject<PPhysicsModel>(m_collision, [&](PPhysicsModel* model) {
+        if (world != nullptr) world->removeModel(model);
+        return true;
+    });
+    if (Zodiv::PWorld* render = RenderWorld()) render->removeCluster(m_collision);
+    delete m_collision;
+    m_collision = nullptr;
+}
+
+void TAtFieldMdl::SetInScene(bool on) {
+    SetMeshInScene(on);
+    SetTouch(on);
+    CFieldDataManager* fields = GetFieldDataManager();
+    if (fields == nullptr) return;
+    if (on)
+        fields->Add(GetMeshCluster());
+    else
+        fields->Remove(GetMeshCluster());
+}
+
+void TAtFieldMdl::FollowActor(PPhysicsModel* model) {
+    if (m_fixedCollision != 0 || m_physics == nullptr) return;
+    m_physics->UpdateWorldMatrix();
+    Zodiv::PWorldMatrix* record = m_physics->GetWorldMatrixRecord();
+    for (PPhysicsRigidBody* body = model->m_rigidBodies; body != nullptr; body = body->m_next) {
+        body->m_targetWorldMatrix = record;
+        body->updateInitialTransformation();
+    }
+}
+
+void TAtFieldMdl::SetTouch(bool on) {
+    if ((on ? 1 : 0) == m_touch) return;
+    m_touch = on ? 1 : 0;
+    Zodiv::PPhysics::PPhysicsWorld* world = GetPhysicsWorld();
+    bool added = false;
+    ForEachObject<PPhysicsModel>(m_collision, [&](PPhysicsModel* model) {
+        FollowActor(model);
+        if (on && m_firstEnablePending != 0) {
+            // Entering the world enables the bodies.
+            if (world != nullptr && world->addModel(model) == Zodiv::PE_NOERR) added = true;
+            return true;
+        }
+        for (PPhysicsRigidBody* body = model->m_rigidBodies; body != nullptr; body = body->m_next)
+            body->setEnabled(on, body->m_enabled);
+        return true;
+    });
+    if (added) m_firstEnablePending = 0;
+}
+
+void TAtFieldMdl::ShowTouch(bool on) {
+    Zodiv::PWorld* world = RenderWorld();
+    if (m_collision == nullptr || world == nullptr) return;
+    if (on)
+        world->addCluster(m_collision);
+    else
+        world->removeCluster(m_collision);
+}
+
+void TAtFieldMdl::ResetBodies() {
+    if (m_collision == nullptr || m_physics == nullptr) return;
+    m_physics->UpdateWorldMatrix();
+    Zodiv::PWorldMatrix* record = m_physics->GetWorldMatrixRecord();
+    ForEachObject<PPhysicsRigidBody>(m_collision, [&](PPhysicsRigidBody* body) {
+        body->m_targetWorldMatrix = record;
+        body->resetToInitialState(true);
+        return true;
+    });
+}
+
+void TAtFieldMdl::RefreshBodyTransforms() {
+    ForEachObject<PPhysicsModel>(m_collision, [&](PPhysicsModel* model) {
+        FollowActor(model);
+        return true;
+    });
+}
+
+void TAtFieldMdl::ReplaceCollision(PCluster* source) {
+    const bool touched = m_touch != 0;
+    SetTouch(false);
+    // The old copy would otherwise stay in the physics world for good, its
+    // cluster lost.
+    ReleaseCollision();
+    CopyCollision(source);
+    // A fresh copy is in no world yet, whatever the switch was.
+    m_firstEnablePending = 1;
+    SetTouch(touched);
+}
