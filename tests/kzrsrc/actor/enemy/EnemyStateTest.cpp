@@ -440,6 +440,52 @@ TEST_F(EnemyStateFixture, DeathTellsTheSpawnRecordAndRunsItsClock) {
     EXPECT_FALSE(enemy->IsInCollisionLists());
 }
 
+TEST_F(EnemyStateFixture, AKillScoresByKindAndAngerAndCountsForTheMission) {
+    CGameControl game;
+    VariableHandle difficulty("$difficulty");
+    VariableHandle target("$mission_clear_target");
+    VariableHandle counts("$mission_counts");
+    const int32_t saved[3] = {difficulty.Get(), target.Get(), counts.Get()};
+    difficulty.Set(0);
+    struct Case {
+        const char* m_name;
+        int32_t m_kindId;
+        bool m_angry;
+        uint32_t m_recordState;
+        float m_points;
+        uint32_t m_stateAfter;
+    };
+    const Case cases[] = {
+        {"an ordinary kind", 40, false, 1, 20.0f, SPAWN_DIED},
+        {"angry: double", 40, true, 1, 40.0f, SPAWN_DIED},
+        {"kind flag 0x800", 19, false, 1, 1000.0f, SPAWN_DIED},
+        {"kind flag 0x1000", 24, false, 1, 3000.0f, SPAWN_DIED},
+        {"a free record stays free", 40, false, SPAWN_FREE, 20.0f, SPAWN_FREE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_name);
+        target.Set(c.m_kindId);
+        counts.Set(3);
+        CGameControl::AddPoints(-100000.0f);
+        TAcrCoreEnemy* enemy = EnemyOfKind(c.m_kindId);
+        m_record.m_state = c.m_recordState;
+        if (c.m_angry) enemy->GetState()->SetEmotionAngry();
+        EXPECT_TRUE(enemy->Kill(nullptr));
+        EXPECT_FLOAT_EQ(CGameControl::GetPoints(), c.m_points);
+        EXPECT_EQ(counts.Get(), 4) << "the mission's target kind";
+        EXPECT_EQ(m_record.m_state, c.m_stateAfter);
+    }
+    // An enemy outside the hit groups (no collision candidate) scores nothing.
+    CGameControl::AddPoints(-100000.0f);
+    m_kinds.push_back(std::make_unique<HitArenaKind>("ghost_kind", HitArenaParam(40, 170, 5, 40)));
+    auto* ghost = static_cast<TAcrCoreEnemy*>(m_arena.Place(*m_kinds.back(), 2, 0.0f, 0.0f, 0.0f));
+    EXPECT_TRUE(ghost->Kill(nullptr));
+    EXPECT_FLOAT_EQ(CGameControl::GetPoints(), 0.0f);
+    difficulty.Set(saved[0]);
+    target.Set(saved[1]);
+    counts.Set(saved[2]);
+}
+
 TEST_F(EnemyStateFixture, DeathTimingsFollowHowTheEnemyDied) {
     struct Case {
         const char* m_name;
