@@ -181,29 +181,46 @@ public:
         : CAcnLineEffectBase(bone, effect), m_flags(flags) {}
     size_t GetSize() const override { return sizeof(*this); }
     uint8_t GetFlags() const { return m_flags; }
+    // Inside its window (or from the first frame for the whole action) the
+    // actor's effect component plays the effect, through its strategy;
+    // outside it ends it. The end also resets the component's hit record.
+    bool OnFrame(AcnActionRecord* record, AcnRunContext* context) const override;
+    void OnEnd(AcnActionRecord* record, AcnRunContext* context) const override;
 
 private:
     uint8_t m_flags = 0;
 };
 
+// Plays only while the actor's proxy does not stand in for its model.
 class CAcnLineBefTransformEffect : public CAcnLineEffect {
 public:
     using CAcnLineEffect::CAcnLineEffect;
     size_t GetSize() const override { return sizeof(*this); }
+    bool OnFrame(AcnActionRecord* record, AcnRunContext* context) const override;
 };
 
+// Plays only while the actor's proxy stands in for its model.
 class CAcnLineAftTransformEffect : public CAcnLineEffect {
 public:
     using CAcnLineEffect::CAcnLineEffect;
     size_t GetSize() const override { return sizeof(*this); }
+    bool OnFrame(AcnActionRecord* record, AcnRunContext* context) const override;
 };
 
 class CAcnLineBlood : public CAcnLineEffectBase {
 public:
-    explicit CAcnLineBlood(const CAcnLineData& data) : CAcnLineEffectBase(data) {}
+    explicit CAcnLineBlood(const CAcnLineData& data);
     CAcnLineBlood(const char* bone, const char* effect) : CAcnLineEffectBase(bone, effect) {}
     const char* GetClassName() const override { return "CAcnLineBlood"; }
     size_t GetSize() const override { return sizeof(*this); }
+    // Spills at its start (and every interval before its end), stops at its
+    // end; a one-shot line spills once inside its window.
+    bool OnFrame(AcnActionRecord* record, AcnRunContext* context) const override;
+    void OnEnd(AcnActionRecord* record, AcnRunContext* context) const override;
+    float GetInterval() const { return m_interval; }
+
+private:
+    float m_interval = 0.0f;
 };
 
 // A prop actor shown while the line runs; the effect name is the prop's.
@@ -217,6 +234,9 @@ public:
     size_t GetSize() const override { return sizeof(*this); }
     // Null when the line names none.
     const char* GetActionName() const { return m_action[0] != 0 ? m_action : nullptr; }
+    // The prop comes when the start is crossed and goes when the end is.
+    bool OnFrame(AcnActionRecord* record, AcnRunContext* context) const override;
+    void OnEnd(AcnActionRecord* record, AcnRunContext* context) const override;
 
 private:
     char m_action[32] = {};
@@ -231,6 +251,9 @@ public:
     const char* GetClassName() const override { return "CAcnLineTrace"; }
     size_t GetSize() const override { return sizeof(*this); }
     const vor::zodiv::TraceDescription& GetDescription() const { return m_description; }
+    // A heroine's trail of a row whose cell 13 is 1 runs with the action.
+    bool OnBegin(AcnActionRecord* record, AcnRunContext* context) const override;
+    void OnEnd(AcnActionRecord* record, AcnRunContext* context) const override;
 
 private:
     char m_boneA[32] = {};

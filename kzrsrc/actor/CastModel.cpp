@@ -17,6 +17,7 @@
 #include "Physics/ZodivPhysicsWorld.h"
 #include "RayTest.h"
 #include "SegmentTests.h"
+#include "TAcrAcnEffect.h"
 #include "TAcrAction.h"
 #include "TAcrCtrl.h"
 #include "TAcrEntity.h"
@@ -219,9 +220,10 @@ bool TActorCast::StartBrake() {
     TAcrState* state = GetState();
     if (state == nullptr || state->IsOnGround()) {
         m_brakeTimer = 0.5f;
-        // The effect component's brake effect is its own piece of work;
-        // until it answers, the brake starts none.
-        return false;
+        TAcrAcnEffect* effect = GetEffect();
+        if (effect == nullptr) return false;
+        effect->StartBrake();
+        return true;
     }
     m_brakeTimer = 1.0f;
     return false;
@@ -229,6 +231,7 @@ bool TActorCast::StartBrake() {
 
 void TActorCast::StopBrake() {
     for (int i = 0; i < 3; ++i) m_rootVelocity[i] = m_walkVelocity[i] = 0.0f;
+    if (TAcrAcnEffect* effect = GetEffect()) effect->EndBrake();
     m_brakeTimer = -1.0f;
     m_approachTimer = -1.0f;
     StopJumpGrace();
@@ -248,6 +251,8 @@ void TActorCast::StepBrake() {
     TAcrEntity* entity = GetEntity();
     TAcrPhysics* physics = GetPhysics();
     const bool onGround = state == nullptr || state->IsOnGround();
+    if (!onGround)
+        if (TAcrAcnEffect* effect = GetEffect()) effect->EndBrake();
     if (entity != nullptr && entity->IsEnemy() && (onGround || (physics != nullptr && physics->IsTouchingWall())))
         StopBrake();
 }

@@ -212,6 +212,18 @@ bool TAcrCoreChara::IsInViewCone(const float point[3], float cosine, float range
     return IsInFrontCone(point, &cosine, &range, &height);
 }
 
+namespace {
+SurroundJudge s_surroundJudge = nullptr;
+}  // namespace
+
+void SetSurroundJudge(SurroundJudge judge) {
+    s_surroundJudge = judge;
+}
+
+bool TAcrCoreChara::IsSurrounded() const {
+    return s_surroundJudge != nullptr && GetActor() != nullptr && s_surroundJudge(GetActor());
+}
+
 bool TAcrCoreChara::IsInFrontConeOf(const TAcrEntity* other, float cosine, float range, float height) const {
     if (other == nullptr || other->GetPhysics() == nullptr) return false;
     float point[3];

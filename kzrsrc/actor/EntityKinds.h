@@ -21,6 +21,11 @@ struct PlayerStatus;
 class CBullet;
 struct CBulletHitBlock;
 
+// The surround judge over the live actors; the actor manager installs it
+// while it lives.
+using SurroundJudge = bool (*)(TActor* subject);
+void SetSurroundJudge(SurroundJudge judge);
+
 // Every character (heroine, enemy, sub actor): in the character registry
 // while it lives, with a focus mark of its own, a proxy actor that can stand
 // in for its model, a pull accumulator and a random picker, and the
@@ -259,6 +264,9 @@ public:
     bool IsPointInFrontCone(const float point[3], float cosine, float range, float height) const;
     // The point within the cone ahead and the ground range, at any height.
     bool IsInViewCone(const float point[3], float cosine, float range) const;
+    // Enemies on all four sides or on three neighbouring twelfths of the
+    // circle around it, as the installed judge walks them; false without one.
+    bool IsSurrounded() const;
     // Root motion moves the actor again and gravity comes back (not for bosses).
     void StopRootMotion();
     // Pulls of kind-34 hits gather here and move the model once a frame.

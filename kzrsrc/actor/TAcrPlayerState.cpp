@@ -8,6 +8,7 @@
 #include "Emotion.h"
 #include "EntityKinds.h"
 #include "GameControl.h"
+#include "GroupChara.h"
 #include "SoundRequest.h"
 #include "TAcrAction.h"
 #include "TAcrCtrl.h"
@@ -213,6 +214,18 @@ void TAcrPlayerState::OnCarriedHitsUsed() {
 
 WeaponSlot* TAcrPlayerState::GetWeaponSlot(int32_t index) const {
     return index >= 0 && index <= 2 ? m_weaponSlots[index] : m_weaponSlots[0];
+}
+
+void TAcrPlayerState::SwapWeapon() {
+    if (m_status == nullptr || IsSwitchedOut()) return;
+    CPlayerStatusRef status(m_status);
+    const WeaponSlot* current = status.GetCurrentWeapon();
+    const int32_t n = current != nullptr ? current->m_slotNo : 0;
+    if (n != 0 && n != 1) return;
+    auto* chara = dynamic_cast<TAcrCoreChara*>(GetEntity());
+    const bool controlled = chara != nullptr && CGroupChara(chara).IsCurrentPlayer();
+    if (!status.ToggleWeapon(controlled)) return;
+    SetWeaponIndex(n == 0 ? 1 : 0);
 }
 
 float TAcrPlayerState::GetWeaponGauge() const {

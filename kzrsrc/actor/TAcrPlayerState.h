@@ -106,6 +106,10 @@ public:
     void PlayWeaponSoundA() override;
     void PlayWeaponSoundB() override;
 
+    // The pair of weapons in slots 0 and 1 change places; the controlled
+    // heroine's swap animates the display's icons.
+    void SwapWeapon() override;
+
     // Cool chain, final level, twin combination.
     void OnActionStart(AcnRunContext* context) override;
     bool IsWpnLvFinal() override;

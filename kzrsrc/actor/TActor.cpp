@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "ActorAsset.h"
+#include "AtMesh.h"
 #include "GameWorld.h"
 #include "RayTest.h"
+#include "Rendering/ZodivRenderingMeshInstance.h"
 #include "TAcrEntity.h"
 #include "TAcrLogic.h"
 #include "TAcrModel.h"
@@ -247,6 +249,37 @@ void TActor::Prune() {
         else
             actor->Prune();
     }
+}
+
+bool TActor::IsInView() const {
+    CGameWorld* world = GetGameWorld();
+    TAcrPhysics* physics = m_entity != nullptr ? m_entity->GetPhysics() : nullptr;
+    if (world == nullptr || physics == nullptr) return false;
+    const Vectormath::Aos::Matrix4& viewProjection = world->m_camera.m_viewProjectionMatrix;
+    const Vectormath::Aos::Matrix4 placed = physics->GetWorldMatrix();
+    TAcrModel* model = m_entity->GetModel();
+    CAtMesh* mesh = model != nullptr ? model->GetMesh() : nullptr;
+    const Zodiv::PRendering::PMeshInstanceBounds* box = mesh != nullptr ? mesh->GetInstanceBounds(0) : nullptr;
+    const float zero[3] = {};
+    const float* low = box != nullptr ? box->m_min : zero;
+    const float* size = box != nullptr ? box->m_size : zero;
+    uint32_t common = 0x3f;
+    for (int32_t corner = 0; corner < 8 && common != 0; ++corner) {
+        const Vectormath::Aos::Point3 local(low[0] + ((corner & 1) != 0 ? size[0] : 0.0f),
+                                            low[1] + ((corner & 2) != 0 ? size[1] : 0.0f),
+                                            low[2] + ((corner & 4) != 0 ? size[2] : 0.0f));
+        const Vectormath::Aos::Vector4 clip = viewProjection * (placed * local);
+        const float w = clip.getW();
+        uint32_t code = 0;
+        if (clip.getX() > w) code |= 0x01;
+        if (clip.getY() > w) code |= 0x02;
+        if (clip.getZ() > w) code |= 0x04;
+        if (clip.getX() < -w) code |= 0x08;
+        if (clip.getY() < -w) code |= 0x10;
+        if (clip.getZ() < -w) code |= 0x20;
+        common &= code;
+    }
+    return common == 0;
 }
 
 bool TActor::IsShown() const {

@@ -99,6 +99,10 @@ public:
     bool IsLive() const { return GetId() == ACTOR_LIVE_ID; }
     bool IsReady() const { return m_entity != nullptr && m_asset != nullptr; }
     bool IsShown() const;
+    // Some part of the model's box (the first mesh instance's bounds under
+    // the world matrix; the position alone without one) lies in the view of
+    // the game world's camera. False without a game world.
+    bool IsInView() const;
     bool IsConnected() const { return HasParent(); }
     bool IsReleasable() const { return m_entity == nullptr && m_asset == nullptr && !HasParent(); }
     bool GetSpawnRecord(void** out) const;

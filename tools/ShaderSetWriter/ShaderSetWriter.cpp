@@ -427,6 +427,8 @@ PResult WriteBasicShaderCluster(BasicShader kind, const PSceneRenderPassType& pa
     pass.m_state.m_depthDesc.DepthFunc = d3d::D3D11_COMPARISON_ALWAYS;
     pass.m_state.m_depthDesc.DepthWriteMask = d3d::D3D11_DEPTH_WRITE_MASK_ZERO;
     pass.m_state.m_rasterDesc.CullMode = d3d::D3D11_CULL_NONE;
+    // Effect objects on the ground are added over what is there.
+    if (kind == BasicShader::GroundEffect) blend.DestBlend = d3d::D3D11_BLEND_ONE;
     std::vector<PShaderParameterCaptureBufferLocationTypeConstantBuffer> tables[3];
     FillLocationTable(layout, 0, false, pass.m_vertexParameterLocation, tables[0]);
     FillLocationTable(layout, 1, false, pass.m_fragmentParameterLocation, tables[1]);

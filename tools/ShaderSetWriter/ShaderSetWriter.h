@@ -62,8 +62,8 @@ enum class BasicShader {
     // through the camera; "baseTexture" times the colour, tinted by "gEffectColor".
     BloodStain,
     // Effect objects on the ground (the whip's squares), drawn in "NoZWrite"
-    // passes: "Vertex" (world, three floats), "Color", "ST" through the
-    // camera; "baseTexture" times the colour.
+    // passes and added over what is there: "Vertex" (world, three floats),
+    // "Color", "ST" through the camera; "baseTexture" times the colour.
     GroundEffect,
 };
 

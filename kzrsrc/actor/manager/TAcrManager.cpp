@@ -6,12 +6,14 @@
 #include "ActorTypes.h"
 #include "EffectModel.h"
 #include "EffectRequest.h"
+#include "EntityKinds.h"
 #include "FieldDataManager.h"
 #include "GameControl.h"
 #include "GameWorld.h"
 #include "HitStop.h"
 #include "OptionSettings.h"
 #include "PlayerGroup.h"
+#include "SurroundChara.h"
 #include "TAcrAssetManager.h"
 #include "TAcrCamManager.h"
 #include "TAcrTreeManager.h"
@@ -45,9 +47,11 @@ TAcrManager::TAcrManager() : m_camera(WorldCamera()), m_fieldData(new CFieldData
     s_manager = this;
     SetEffectModelHandout(GetEffectModelHandout());
     CreatePlayerGroup();
+    SetSurroundJudge([](TActor* subject) { return CSurroundChara(subject).IsSurrounded(); });
 }
 
 TAcrManager::~TAcrManager() {
+    SetSurroundJudge(nullptr);
     if (GetFieldDataManager() == m_fieldData) SetFieldDataManager(nullptr);
     DeletePlayerGroup();
     m_camera.Stop();

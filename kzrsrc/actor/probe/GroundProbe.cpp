@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "FenceHit.h"
+#include "TBarrierCtrl.h"
 #include "RayTest.h"
 
 using Vectormath::Aos::Vector3;
@@ -122,26 +123,28 @@ Vector3 CGroundProbe::ResolveWalls(const Vector3& start, const Vector3& end, con
 }
 
 void CGroundProbe::QueueSideProbes(const Vector3& centre) {
+    // Not exact quarter turns: the four directions do not quite cancel.
+    static const float kSin[4] = {std::sin(0.0f), std::sin(1.57f), std::sin(2.0f * 1.57f), std::sin(3.0f * 1.57f)};
+    static const float kCos[4] = {std::cos(0.0f), std::cos(1.57f), std::cos(2.0f * 1.57f), std::cos(3.0f * 1.57f)};
     const float r = (m_options & OPTION_PLAYER) ? m_radius * 1.5f : m_radius;
     QueueProbe(SLIDE_PROBE, centre, centre + m_slideVector);
     for (int k = 0; k < HEIGHT_COUNT; ++k) {
         float y = centre.getY() + m_heightList[k];
         if (y > m_ceilingPoint.getY()) y = m_ceilingPoint.getY();
         const Vector3 from(centre.getX(), y, centre.getZ());
-        for (int i = 0; i < 4; ++i) {
-            // Not exact quarter turns: the four directions do not quite cancel.
-            const float angle = float(i) * 1.57f;
-            QueueProbe(k * 4 + i, from, Vector3(centre.getX() + std::sin(angle) * r, y,
-                                                centre.getZ() + std::cos(angle) * r));
-        }
+        for (int i = 0; i < 4; ++i)
+            QueueProbe(k * 4 + i, from, Vector3(centre.getX() + kSin[i] * r, y, centre.getZ() + kCos[i] * r));
     }
     m_options |= OPTION_SIDE_PROBES_QUEUED;
 }
 
 void CGroundProbe::QueueProbe(int index, const Vector3& from, const Vector3& to) {
     Vector3 end = to;
-    CFenceHit fence;
-    if ((m_attributeMask & COLL_ATTR_BARRIER) && fence.TestSegment(from, to, m_radius)) end = fence.m_crossing;
+    const CFenceList* fences = GetFenceList();
+    if ((m_attributeMask & COLL_ATTR_BARRIER) && fences != nullptr && !fences->empty()) {
+        CFenceHit fence;
+        if (fence.TestSegment(from, to, m_radius)) end = fence.m_crossing;
+    }
     m_probeStarts[index] = from;
     m_probeEnds[index] = end;
     m_probes[index].Queue(from, end, 0);

@@ -286,8 +286,10 @@ TEST_F(EffectAttachments, TheStruckWhipDrawsItsRingsOverTheGround) {
     for (int32_t i = 0; i < 12; ++i) EffectFrame();
     pixels = draw();
     const uint32_t ring = at(pixels, Column(35), Row(0));
-    EXPECT_GT(Blue(ring), 200) << std::hex << ring;
-    EXPECT_GT(Red(ring), 150) << std::hex << ring;
+    // Two rings there, added over the grey: red saturates (laid over, it
+    // would stay below 0.9).
+    EXPECT_GT(Blue(ring), 250) << std::hex << ring;
+    EXPECT_GT(Red(ring), 250) << std::hex << ring;
     EXPECT_GT(Blue(at(pixels, Column(0), Row(35))), 200) << "round: the same across";
     EXPECT_LT(Blue(at(pixels, Column(0), Row(0))), 60) << "clear in the middle";
     EXPECT_LT(Blue(at(pixels, Column(70), Row(0))), 60) << "nothing beyond the squares";

@@ -99,7 +99,7 @@ TEST_F(CastWalk, BrakesOnTheGroundAndInTheAir) {
         }
         Walk(chara, 2, 600.0f);
         EXPECT_FLOAT_EQ(cast->GetWalkVelocity()[2], 600.0f) << "unbraked, the request is taken at once";
-        EXPECT_FALSE(cast->StartBrake());
+        EXPECT_EQ(cast->StartBrake(), !c.m_inAir) << "on the ground the effect component's brake starts";
         EXPECT_TRUE(cast->IsBraking());
         EXPECT_FLOAT_EQ(cast->GetBrakeTimer(), c.m_timer);
         EXPECT_FLOAT_EQ(cast->GetMoveBlend(), c.m_blend);

@@ -33,6 +33,7 @@
 #include "TAccessoryLoad.h"
 #include "GameWorld.h"
 #include "HeroineFigure.h"
+#include "ZodivMatrix.h"
 #include "Geometry/ZodivMaterialSet.h"
 #include "Rendering/Base/ZodivRenderingMaterial.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11CaptureBuffer.h"
@@ -448,6 +449,58 @@ TEST_F(DressedHeroineDraw, AfterATurnHerHairTrailsAndSwings) {
     const PixelPlace hairRigid = Centre(snapped, HEROINE_HAIR_COLOUR, &count);
     EXPECT_GT(count, 20);
     EXPECT_GT(Distance(hair2, hairRigid), 1.0f) << "the trailing strands are not where the turned head holds them";
+}
+
+// Her model's fixed bone overrides turn a joint of the pose every frame
+// (a missing name is passed over); the look-at turns the head toward her
+// look target and, with none, leaves it as the pose has it.
+TEST_F(DressedHeroineDraw, BoneOverridesAndTheLookAtTurnHerJoints) {
+    MakeHeroine();
+    Show(m_heroine);
+    Pose("stand");
+    TAcrModel* model = m_heroine->GetEntity()->GetModel();
+    CAtMesh* mesh = model->GetMesh();
+    ASSERT_NE(mesh, nullptr);
+    Matrix4 elbow, head;
+    ASSERT_TRUE(mesh->GetJointPaletteMatrix("elbow_R", &elbow));
+    ASSERT_TRUE(mesh->GetJointPaletteMatrix("head", &head));
+    auto expectMatrix = [](const Matrix4& a, const Matrix4& b, const char* what) {
+        for (int32_t i = 0; i < 16; ++i) EXPECT_NEAR(a.m_elements[i], b.m_elements[i], 1e-4f) << what << " " << i;
+    };
+
+    static const char* const names[2] = {"no_such_joint", "elbow_R"};
+    static const Matrix4 turns[2] = {Matrix4::rotationX(1.0f), Matrix4::rotationZ(0.5f)};
+    model->SetBoneOverrides(2, names, turns);
+    Frames(2);
+    Matrix4 turned, expected;
+    ASSERT_TRUE(mesh->GetJointPaletteMatrix("elbow_R", &turned));
+    AffineMultiply(&elbow, &expected, &turns[1]);
+    expectMatrix(turned, expected, "the elbow turned once a frame, not more");
+    model->SetBoneOverrides(0, nullptr, nullptr);
+    Frames(1);
+    ASSERT_TRUE(mesh->GetJointPaletteMatrix("elbow_R", &turned));
+    expectMatrix(turned, elbow, "back to the pose");
+
+    CLookAtRecord look{};
+    look.m_pitchLower = -0.5f;
+    look.m_yawLower = -0.8f;
+    look.m_pitchUpper = 0.5f;
+    look.m_yawUpper = 0.8f;
+    look.m_pitchRate = 0.5f;
+    look.m_yawRate = 0.5f;
+    look.m_joint = "no_such_joint";
+    EXPECT_TRUE(model->SetLookAt(&look));
+    Frames(1);
+    look.m_joint = "head";
+    Frames(3);
+    auto* cast = dynamic_cast<TActorCast*>(model);
+    ASSERT_NE(cast, nullptr);
+    EXPECT_EQ(cast->GetLookYaw(), 0.0f) << "no look target";
+    EXPECT_EQ(cast->GetLookPitch(), 0.0f);
+    Matrix4 still;
+    ASSERT_TRUE(mesh->GetJointPaletteMatrix("head", &still));
+    expectMatrix(still, head, "no target: the head as posed");
+    model->ClearLookAt();
 }
 
 // The berserk look through the party's switch: her colour texture goes from

@@ -4,6 +4,7 @@
 // come back; a mirage shows and says nothing; sound lines keep their ids.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -15,6 +16,8 @@
 #include "../../../duzidorodir/Rendering/RenderingTestWindow.h"
 #include "../HitArena.h"
 #include "AcnLine.h"
+#include "AcnManager.h"
+#include "ActionDataCompiler.h"
 #include "BisManager.h"
 #include "DamageInfo.h"
 #include "EffectKitWriter.h"
@@ -134,7 +137,8 @@ protected:
              {ComponentEffect("fx_loop", 600, 30), ComponentEffect("fx_short", 1, 2), ComponentEffect("hit_spark", 1, 20),
               ComponentEffect("hit_hibana", 1, 20), ComponentEffect("blood_hit00_red", 1, 20),
               ComponentEffect("kekkai", 600, 30), ComponentEffect("bg_sandstorm", 1, 2),
-              ComponentEffect("com_spin00", 600, 30), ComponentEffect("quilla_bousou_start_02", 1, 20)})
+              ComponentEffect("com_spin00", 600, 30), ComponentEffect("quilla_bousou_start_02", 1, 20),
+              ComponentEffect("fx_whole", 600, 30)})
             resident.addFile(9, tools::effectkit::WriteEffectDescription(effect), effect.name.c_str());
         const std::string path = (s_dir->path() / "resident.cat").string();
         ASSERT_TRUE(zodivtools::WriteBytes(path, resident.write({})));
@@ -502,19 +506,30 @@ TEST_F(ActorEffects, StartingAndEndingEffectsInAFightMakesNothingOnTheHeapBeyond
     CAcnLineEffect line(nullptr, "fx_loop", EFFECT_LINE_ENDS_EFFECT | EFFECT_LINE_KILLS);
     CAcnLineBlood source(nullptr, "fx_loop");
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    // The kit's own lists grow now and then as instances come and go, so
+    // each count is the least of a few tries: what a start always makes.
+    auto fewest = [this](auto&& work) {
+        int32_t least = 1 << 30;
+        for (int32_t i = 0; i < 4; ++i) {
+            least = std::min(least, CountBlocks(work));
+            CBisManager::KillAll();
+            Frame();
+            Frame();
+        }
+        return least;
+    };
     // What the kit itself makes for one instance (after a first start of
     // each effect made what the kit shares between instances).
     for (const char* name : {"fx_loop", "hit_spark", "blood_hit00_red"}) CBisManager::Kill(RequestEffect(name, identity));
     Frame();
     Frame();
-    const int32_t kitStart = CountBlocks([&] { RequestEffect("fx_loop", identity); });
+    const int32_t kitStart = fewest([&] { RequestEffect("fx_loop", identity); });
     EXPECT_GT(kitStart, 0) << "the watch sees the kit's instance";
-    CBisManager::KillAll();
-    Frame();
-    Frame();
 
-    EXPECT_EQ(CountBlocks([&] { EXPECT_TRUE(effect->StartLineEffect(&line)); }), kitStart);
-    EXPECT_EQ(CountBlocks([&] { EXPECT_TRUE(effect->StartSourceEffect(&source)); }), kitStart);
+    EXPECT_EQ(fewest([&] { EXPECT_TRUE(effect->StartLineEffect(&line)); }), kitStart);
+    EXPECT_EQ(fewest([&] { EXPECT_TRUE(effect->StartSourceEffect(&source)); }), kitStart);
+    EXPECT_TRUE(effect->StartLineEffect(&line));
+    EXPECT_TRUE(effect->StartSourceEffect(&source));
     EXPECT_EQ(CountBlocks([&] { effect->Update(); }), 0);
     EXPECT_EQ(CountBlocks([&] {
                   EXPECT_TRUE(effect->EndLineEffect(&line));
@@ -527,20 +542,103 @@ TEST_F(ActorEffects, StartingAndEndingEffectsInAFightMakesNothingOnTheHeapBeyond
                   effect->ReleaseSeHandle(&key);
               }),
               0);
-    // A hit: its spark and its blood, and nothing more, every third one
-    // with its drops too.
-    for (int32_t n = 0; n < 3; ++n) {
-        SCOPED_TRACE(n);
-        const float point[3] = {100.0f * float(n), 100.0f, 0.0f};
-        CDamageInfo hit(nullptr, attacker, kind.FindRow("swing", 35), nullptr, point, nullptr, defender);
-        const float at[4] = {point[0], point[1], point[2], 1.0f};
-        CEffectReqCtrl request(defender, at);
-        EXPECT_EQ(CountBlocks([&] { EXPECT_TRUE(effect->PlayHitEffect(&hit, request)); }), 2 * kitStart);
+    // A hit: its spark and its blood and nothing more, also every third one
+    // that spills its drops.
+    for (const bool drops : {false, true}) {
+        SCOPED_TRACE(drops ? "with drops" : "without drops");
+        float x = 0.0f;
+        const int32_t blocks = fewest([&] {
+            while ((GetHitBloodCounter() + 1) % 3 == 0 ? !drops : drops) {
+                const float point[3] = {x += 100.0f, 100.0f, 0.0f};
+                CDamageInfo hit(nullptr, attacker, kind.FindRow("swing", 35), nullptr, point, nullptr, defender);
+                const float at[4] = {point[0], point[1], point[2], 1.0f};
+                CEffectReqCtrl request(defender, at);
+                g_fxCounting = false;
+                effect->PlayHitEffect(&hit, request);
+                g_fxCounting = true;
+            }
+            const float point[3] = {x += 100.0f, 100.0f, 0.0f};
+            CDamageInfo hit(nullptr, attacker, kind.FindRow("swing", 35), nullptr, point, nullptr, defender);
+            const float at[4] = {point[0], point[1], point[2], 1.0f};
+            CEffectReqCtrl request(defender, at);
+            const int32_t before = g_fxBlocks.load();
+            EXPECT_TRUE(effect->PlayHitEffect(&hit, request));
+            g_fxBlocks = g_fxBlocks.load() - before;
+        });
+        EXPECT_EQ(blocks, 2 * kitStart);
     }
     CBisManager::KillAll();
     Frame();
     Frame();
 #endif
+}
+
+// The effect rows of an action, run frame by frame on a character.
+struct LineRun {
+    AcnActionRecord* m_record = nullptr;
+    AcnRunContext m_context{};
+
+    LineRun(const HitArenaKind& kind, const char* action, TAcrCoreChara* chara, float endFrame) {
+        EXPECT_TRUE(kind.GetData()->FindAction(vor::CalcNameHash(action), &m_record));
+        m_context.Clear();
+        m_context.m_action = m_record;
+        m_context.m_entity = chara;
+        if (m_record != nullptr) m_record->SetEndFrame(endFrame);
+    }
+    // From the previous frame to this one.
+    void To(float frame) {
+        m_context.m_prevFrame = m_context.m_prevTotal = m_context.m_frame;
+        m_context.m_frame = m_context.m_total = frame;
+        for (CAcnLine* line : m_record->m_lists[ACN_LIST_FRAME]) line->OnFrame(m_record, &m_context);
+    }
+    void End() {
+        for (CAcnLine* line : m_record->m_lists[ACN_LIST_END]) line->OnEnd(m_record, &m_context);
+    }
+};
+
+int32_t CountRunning(const char* name) {
+    int32_t count = 0;
+    for (const SeenEffect& seen : LiveEffects(name)) count += seen.m_instance->m_kit.stopAge < 0.0f ? 1 : 0;
+    return count;
+}
+
+TEST_F(ActorEffects, AnActionsEffectAndBloodRowsStartAndEndTheirEffectsFrameByFrame) {
+    // An effect in [10, 20] that its end stops; blood from 10 to 40 again
+    // every 10 frames; an effect over the whole action.
+    const std::string rows = "record fx_action\n"
+                             "row 10 10 20 0 - - - - - - - - - fx_loop - - - - - 1\n"
+                             "row 38 10 40 0 - - - - - - - - - com_spin00 - - - 10.0\n"
+                             "row 10 0 -1 0 - - - - - - - - - fx_whole - - - - - 1\n";
+    HitArenaKind kind("row_kind", EffectKindText(-1, rows));
+    struct Step {
+        float m_frame;
+        int32_t m_effect, m_blood, m_whole;
+    };
+    // Frame f runs the step from f - 1 to f.
+    const Step steps[] = {{0, 0, 0, 1},  {5, 0, 0, 1},  {10, 0, 0, 1}, {11, 1, 1, 1}, {20, 1, 1, 1},
+                          {21, 0, 2, 1}, {30, 0, 2, 1}, {31, 0, 3, 1}, {40, 0, 3, 1}, {41, 0, 0, 1}};
+    for (const bool mirage : {false, true}) {
+        SCOPED_TRACE(mirage ? "mirage" : "ordinary");
+        TAcrCoreChara* chara = Fighter(kind, 0.0f, 0.0f, 0.0f);
+        if (mirage) chara->SetStrategy(new TAcrStrategyMirage(chara->GetActor()));
+        LineRun run(kind, "fx_action", chara, 60.0f);
+        ASSERT_NE(run.m_record, nullptr);
+        ASSERT_EQ(run.m_record->m_lists[ACN_LIST_FRAME].size(), 3u);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.m_frame);
+            run.To(step.m_frame);
+            EXPECT_EQ(CountRunning("fx_loop"), mirage ? 0 : step.m_effect);
+            EXPECT_EQ(CountRunning("com_spin00"), mirage ? 0 : step.m_blood);
+            EXPECT_EQ(CountRunning("fx_whole"), mirage ? 0 : step.m_whole);
+        }
+        chara->GetEffect()->OnActionHit();
+        run.End();
+        EXPECT_EQ(CountRunning("fx_whole"), 0) << "ended with the action";
+        EXPECT_EQ(chara->GetEffect()->GetHitAction(), nullptr) << "the end of an effect line resets the hit record";
+        CBisManager::KillAll();
+        Frame();
+        Frame();
+    }
 }
 
 // --- props and trails ------------------------------------------------------------
@@ -628,6 +726,48 @@ TEST_F(ActorEffectProps, TraceLinesDrawTrailsUntilTheirLinesEnd) {
     // The character going releases its trails.
     m_owner->GetActor()->Destroy();
     for (int32_t trail = 0; trail < 4; ++trail) EXPECT_EQ(vor::zodiv::CTraceCtrl::GetOwner(trail), -1) << trail;
+}
+
+TEST_F(ActorEffectProps, AModelRowShowsItsPropFromItsStartToItsEndAndATrailRowIsAHeroinesOnly) {
+    const std::string text = "chunk Action\nrecord props\n"
+                             "row 47 grenade - 5.0 15.0 0\n"
+                             "row 8 0 -1 tip 0 0 0 hilt 0 0 0 0 4 2 1 0 0 0 0\n";
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(CompileActionData(text, &bytes, &error)) << error;
+    CAcnManager catalogue;
+    ASSERT_TRUE(catalogue.Load(bytes.data(), static_cast<int32_t>(bytes.size())));
+    AcnActionRecord* record = catalogue.GetAction(0);
+    record->SetEndFrame(30.0f);
+    AcnRunContext context{};
+    context.Clear();
+    context.m_action = record;
+    context.m_entity = m_owner;
+    TAcrAcnEffect* effect = m_owner->GetEffect();
+    // An enemy draws no trail even from a row that asks for one.
+    for (CAcnLine* line : record->m_lists[ACN_LIST_BEGIN]) line->OnBegin(record, &context);
+    EXPECT_EQ(effect->GetTraceHandle(0).GetTraceId(), -1);
+    const struct {
+        float m_frame;
+        bool m_shown;
+    } steps[] = {{3, false}, {5, false}, {6, true}, {15, true}, {16, false}, {20, false}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.m_frame);
+        context.m_prevFrame = context.m_frame;
+        context.m_frame = step.m_frame;
+        for (CAcnLine* line : record->m_lists[ACN_LIST_FRAME]) line->OnFrame(record, &context);
+        EXPECT_EQ(effect->GetModelHandle(0).GetActor() != nullptr, step.m_shown);
+    }
+    // Started again and cut short: the action's end hides it.
+    context.m_prevFrame = 5.0f;
+    context.m_frame = 6.0f;
+    for (CAcnLine* line : record->m_lists[ACN_LIST_FRAME]) line->OnFrame(record, &context);
+    TActor* prop = effect->GetModelHandle(0).GetActor();
+    ASSERT_NE(prop, nullptr);
+    const int32_t queued = prop->GetQueuedCount();
+    for (CAcnLine* line : record->m_lists[ACN_LIST_END]) line->OnEnd(record, &context);
+    EXPECT_EQ(effect->GetModelHandle(0).GetActor(), nullptr);
+    EXPECT_EQ(prop->GetQueuedCount(), queued + 1) << "hidden";
 }
 
 // --- on the screen -----------------------------------------------------------------

@@ -39,6 +39,7 @@
 #include "ScriptVariables.h"
 #include "SfxReload.h"
 #include "SfxWhipGround.h"
+#include "TAcrAcnEffect.h"
 #include "TAcrLogic.h"
 #include "TAcrManager.h"
 #include "TAcrModel.h"
@@ -474,13 +475,24 @@ TEST_F(OneShotLooks, TheTransformAuraTakesTheColourOfItsKind) {
     }
     const float* root = Find(aura->GetHandle(0).GetInstanceId())->m_matrix;
     EXPECT_NEAR(std::sqrt(root[0] * root[0] + root[1] * root[1] + root[2] * root[2]), 2.0f, 1e-4f) << "line 0 twice the size";
-    // Finishing asks the component for the closing burst in the aura's colour.
+    // Finishing asks the component for the closing burst in the aura's
+    // colour: it plays on one of the component's line handles at the hip.
     aura->Finish();
     float end[4];
     TTransformEffect::GetEndLine().GetColour(end);
     EXPECT_FLOAT_EQ(end[0], 0.3f);
     EXPECT_STREQ(TTransformEffect::GetEndLine().GetEffectName(), "pl_ddbouga_end");
     EXPECT_STREQ(TTransformEffect::GetEndLine().GetBoneName(), "hip");
+    const TAcrAcnEffect* component = heroine->GetEffect();
+    ASSERT_NE(component, nullptr);
+    int64_t burst = 0;
+    for (int32_t i = 0; i < 50 && burst == 0; ++i) {
+        if (component->GetLineHandle(i).GetLine() == &TTransformEffect::GetEndLine())
+            burst = component->GetLineHandle(i).GetInstanceId();
+    }
+    ASSERT_TRUE(Live(burst));
+    ExpectAt(burst, Bone(heroine, "hip"), "hip");
+    EXPECT_FLOAT_EQ(Find(burst)->m_colour[1], 0.8f);
 }
 
 TEST_F(OneShotLooks, DeathFireLightsOneMoreBoneEachFrameUpToEight) {

@@ -1,0 +1,308 @@
+// One frame of the movement step of 150 characters walking in circles on a
+// stage (a floor, a wall, a step, a raised block with a cliff sheet and a
+// slope), beside the same ray casts issued straight to the physics world
+// along the same paths: per character the ceiling cast, the wall casts at
+// the three probe heights, the ground ray and the 13 side probes queued for
+// the step and read after it. The simulation step itself is left out of
+// both timings; the walkers start over every 600 frames.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ActionDataCompiler.h"
+#include "ActorAsset.h"
+#include "ActorTypes.h"
+#include "Engine/ZodivEngine.h"
+#include "EntityKinds.h"
+#include "GameWorld.h"
+#include "Physics/ZodivPhysicsInterface.h"
+#include "Physics/ZodivPhysicsRigidBody.h"
+#include "Physics/ZodivPhysicsWorld.h"
+#include "RayTest.h"
+#include "Serialization/ZodivAssetReference.h"
+#include "Serialization/ZodivCluster.h"
+#include "Serialization/ZodivSerializationBinary.h"
+#include "Serialization/ZodivSerializationStreamMemory.h"
+#include "StageCollisionWriter.h"
+#include "TAcrLogic.h"
+#include "TAcrModel.h"
+#include "TAcrPhysics.h"
+#include "TActor.h"
+#include "Task.h"
+
+namespace {
+
+using Vectormath::Aos::Vector3;
+using namespace Zodiv;
+using namespace Zodiv::PPhysics;
+
+constexpr int32_t kCharas = 150;
+constexpr float kFrame = 1.0f / 60.0f;
+constexpr float kRadius = 40.0f;
+constexpr float kCentre = 85.0f;
+constexpr float kSpeed = 300.0f;
+constexpr float kTurn = 0.02f;  // radians a frame: circles of 250
+constexpr uint32_t kEveryone = COLL_ATTR_PLAYER | COLL_ATTR_NONE_PLAYER;
+
+struct BenchClock : vor::Task {
+    int32_t Init() override { return vor::TASK_RUNNING; }
+    int32_t Update() override { return vor::TASK_RUNNING; }
+};
+
+void SetFrameTime(float dt) {
+    BenchClock clock;
+    clock.RunRoot(dt);
+}
+
+struct BenchSurface {
+    kzrtools::StageSurface shape;
+    uint32_t attributes;
+};
+
+kzrtools::StageSurface BenchBox(const Vector3& position, const Vector3& half) {
+    kzrtools::StageSurface box;
+    box.m_position = position;
+    box.m_halfExtents = half;
+    return box;
+}
+
+std::vector<BenchSurface> BenchStage() {
+    kzrtools::StageSurface slope;
+    slope.m_vertices = {-800, 0, -1500, -400, 200, -1500, -400, 200, -1100, -800, 0, -1100};
+    slope.m_indices = {0, 2, 1, 0, 3, 2};
+    return {
+        {kzrtools::StageFloor(-2500, -2500, 2500, 2500, 0), COLL_ATTR_GROUND | kEveryone},
+        {BenchBox(Vector3(1000.25f, 150, 0), Vector3(0.25f, 150, 500)), COLL_ATTR_WALL | kEveryone},
+        {BenchBox(Vector3(400, 10, -1300), Vector3(100, 10, 200)), COLL_ATTR_GROUND | kEveryone},
+        {BenchBox(Vector3(-1300, 250, 1300), Vector3(200, 250, 200)), COLL_ATTR_GROUND | kEveryone},
+        {BenchBox(Vector3(-1099.75f, 600, 1300), Vector3(0.25f, 100, 200)), COLL_ATTR_CLIFF | kEveryone},
+        {slope, COLL_ATTR_GROUND | kEveryone},
+    };
+}
+
+// The engine, a running back end, the game world with the stage in it and
+// the characters on a grid 250 apart.
+class BenchWorld {
+public:
+    BenchWorld() {
+        static const bool started = InitializeEngine() == PE_NOERR;
+        (void)started;
+        PPhysicsInterface* backEnd = PPhysicsInterface::GetInstance();
+        PPhysicsInterfaceParameters parameters;
+        parameters.m_asyncQueryCapacity = 2500;
+        backEnd->m_asyncQueryCapacity = parameters.m_asyncQueryCapacity;
+        backEnd->m_scriptScheduler = nullptr;
+        backEnd->start(parameters);
+        backEnd->m_initialized = 1;
+        LoadStage();
+        MakeCharas();
+    }
+    ~BenchWorld() {
+        for (TActor* actor : m_actors) delete actor;
+        m_asset.reset();
+        if (m_world->m_physicsWorld.m_stepInFlight) {
+            m_world->m_physicsWorld.m_stepInFlight = 0;
+            m_world->m_physicsWorld.waitForSimulation();
+        }
+        m_world.reset();
+        m_cluster.reset();
+        PPhysicsInterface* backEnd = PPhysicsInterface::GetInstance();
+        backEnd->stop();
+        backEnd->m_initialized = 0;
+    }
+
+    PPhysicsWorld& Physics() { return m_world->m_physicsWorld; }
+
+    // The step the update phase runs between two frames.
+    void Step() {
+        Physics().m_stepInFlight = 1;
+        Physics().beginStep(kFrame, kFrame);
+        Physics().m_stepInFlight = 0;
+        Physics().waitForSimulation();
+        Physics().applySimulationResults();
+    }
+
+    // The walkers back at their starting places, on the ground.
+    void Restart() {
+        for (int32_t i = 0; i < kCharas; ++i) {
+            TAcrCoreChara* chara = m_charas[i];
+            const float x = float(i % 15) * 250.0f - 1750.0f, z = float(i / 15) * 250.0f - 1125.0f;
+            const float yaw = float(i) * 0.7f;
+            chara->GetPhysics()->SetPosition(x, 0.0f, z);
+            chara->GetPhysics()->SetRotation(0.0f, yaw, 0.0f);
+            chara->GetPhysics()->Land();
+            chara->GetPhysics()->UpdateWorldMatrix();
+            chara->GetState()->SetFlag(0, false);
+            chara->GetCtrl()->SetFacingAngle(yaw);
+            chara->GetModel()->ResetMotionState();
+        }
+    }
+
+    std::vector<TAcrCoreChara*> m_charas;
+
+private:
+    void LoadStage() {
+        const std::vector<BenchSurface> surfaces = BenchStage();
+        std::vector<kzrtools::StageSurface> shapes;
+        for (const BenchSurface& s : surfaces) shapes.push_back(s.shape);
+        std::vector<uint8_t> file;
+        kzrtools::WriteStageCollision(shapes, file);
+        m_cluster = std::make_unique<PCluster>();
+        PSerialization::PStreamReaderMemory stream(file.data(), uint32_t(file.size()));
+        PSerialization::PBinary::LoadCluster(stream, *m_cluster);
+        stream.close();
+        PCluster* clusters[] = {m_cluster.get()};
+        PFramework::ResolveLoadedClusters(clusters, 1);
+        m_world = std::make_unique<CGameWorld>();
+        PPhysicsModel* model = nullptr;
+        for (PInstanceList* l = m_cluster->firstInstanceList(); l; l = m_cluster->nextInstanceList(l))
+            if (l->m_classDescriptor == GetTypeDescriptor<PPhysicsModel>() && l->m_count == 1)
+                model = reinterpret_cast<PPhysicsModel*>(static_cast<uint8_t*>(l->objectAtIndex(0)) -
+                                                         l->m_classDescriptor->m_offsetToBase);
+        size_t i = 0;
+        for (PPhysicsRigidBody* body = model->m_rigidBodies; body; body = body->m_next, ++i)
+            body->m_gameAttributes = surfaces[i].attributes << 16 | 8;
+        Physics().addModel(model);
+    }
+
+    void MakeCharas() {
+        const std::string text = "chunk Param\nrecord Param\nrow 0 40 170 1 40\nrow 87 40|- 85|- 0|- 0|- 2\n";
+        std::string error;
+        CompileActionData(text, &m_bytes, &error);
+        CAssetEntryParam param;
+        param.m_name = &m_name;
+        param.m_cluster = &m_modelCluster;
+        m_asset = std::make_unique<CAcrAsset>(param);
+        m_asset->SetActionData(m_bytes.data(), static_cast<int32_t>(m_bytes.size()));
+        for (int32_t i = 0; i < kCharas; ++i) {
+            CActorEntryParam entry;
+            entry.m_asset = m_asset.get();
+            entry.m_typeCode = 2;
+            TActor* actor = new TActor;
+            actor->Build(m_name, entry);
+            m_actors.push_back(actor);
+            auto* chara = static_cast<TAcrCoreChara*>(actor->GetEntity());
+            chara->RequestShow();
+            chara->SetControlPhase(CONTROL_PAD);
+            m_charas.push_back(chara);
+        }
+        Restart();
+    }
+
+    std::unique_ptr<PCluster> m_cluster;
+    std::unique_ptr<CGameWorld> m_world;
+    CHash m_name{"cast_bench"};
+    PCluster m_modelCluster;
+    std::vector<uint8_t> m_bytes;
+    std::unique_ptr<CAcrAsset> m_asset;
+    std::vector<TActor*> m_actors;
+};
+
+constexpr int32_t kLap = 600;  // frames before the walkers start over
+
+// One frame of the movement step of every character (the world matrices
+// that the actor tree builds afterwards are left to the caller).
+void StepAll(BenchWorld& world) {
+    SetFrameTime(kFrame);
+    for (TAcrCoreChara* chara : world.m_charas) {
+        TAcrCtrl* ctrl = chara->GetCtrl();
+        ctrl->SetFacingAngle(ctrl->GetFacingAngle() + kTurn);
+        TAcrModel* model = chara->GetModel();
+        model->AddForwardMove(kSpeed);
+        model->UpdateAnimList();
+        model->UpdateMotion(kFrame);
+    }
+}
+
+void UpdateMatrices(BenchWorld& world) {
+    for (TAcrCoreChara* chara : world.m_charas) chara->GetPhysics()->UpdateWorldMatrix();
+}
+
+void BM_MovementStep(benchmark::State& state) {
+    BenchWorld world;
+    int32_t frame = 0;
+    for (auto _ : state) {
+        StepAll(world);
+        state.PauseTiming();
+        UpdateMatrices(world);
+        world.Step();
+        if (++frame == kLap) {
+            world.Restart();
+            frame = 0;
+        }
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kCharas);
+}
+BENCHMARK(BM_MovementStep)->Unit(benchmark::kMicrosecond);
+
+// The same casts, issued straight to the world along the paths the
+// movement step took (recorded in a lap before timing): per character the
+// ceiling, the walls at three heights, the ground, and the 13 side probes
+// queued for the step and read after it.
+void BM_StraightRayCasts(benchmark::State& state) {
+    BenchWorld world;
+    struct Pose {
+        Vector3 p;
+        float yaw;
+    };
+    std::vector<Pose> lap;
+    lap.reserve(size_t(kLap) * kCharas);
+    for (int32_t f = 0; f < kLap; ++f) {
+        for (TAcrCoreChara* chara : world.m_charas) {
+            const float* p = chara->GetPhysics()->GetPosition();
+            lap.push_back({Vector3(p[0], p[1], p[2]), chara->GetCtrl()->GetFacingAngle() + kTurn});
+        }
+        StepAll(world);
+        UpdateMatrices(world);
+        world.Step();
+    }
+    PPhysicsWorld& physics = world.Physics();
+    std::vector<uint32_t> queued(kCharas * 13);
+    PRaycastResult hit;
+    int64_t hits = 0;
+    const float fall = 2572.5f * kFrame * kFrame;
+    int32_t frame = 0;
+    for (auto _ : state) {
+        for (int32_t c = 0; c < kCharas; ++c) {
+            const Pose& w = lap[size_t(frame) * kCharas + c];
+            const Vector3 d(std::sin(w.yaw) * kSpeed * kFrame, 0.0f, std::cos(w.yaw) * kSpeed * kFrame);
+            const Vector3 reach = Vectormath::Aos::normalize(d) * kRadius;
+            hits += physics.castRay(w.p, w.p + Vector3(0.0f, 2.0f * kCentre - kRadius + 1.0f, 0.0f), &hit, 0);
+            for (float h : {1.0f, kRadius, kCentre}) {
+                const Vector3 from = w.p + Vector3(0.0f, h, 0.0f);
+                hits += physics.castRay(from, from + d + reach, &hit, 0);
+            }
+            const Vector3 next = w.p + d;
+            hits += physics.castRay(next + Vector3(0.0f, kRadius + kCentre, 0.0f),
+                                    next - Vector3(0.0f, fall + 300.0f, 0.0f), &hit, 0);
+            const Vector3 centre = next + Vector3(0.0f, kRadius, 0.0f);
+            uint32_t* index = &queued[c * 13];
+            physics.addAsyncRaycast(centre, centre, &index[12], 0);
+            for (int32_t k = 0; k < 3; ++k) {
+                const float height = k == 0 ? 1.0f : (k == 1 ? kRadius : kCentre);
+                for (int32_t i = 0; i < 4; ++i) {
+                    const float angle = float(i) * 1.57f;
+                    const Vector3 from = centre + Vector3(0.0f, height, 0.0f);
+                    physics.addAsyncRaycast(from, from + Vector3(std::sin(angle), 0.0f, std::cos(angle)) * kRadius,
+                                            &index[k * 4 + i], 0);
+                }
+            }
+        }
+        state.PauseTiming();
+        world.Step();
+        if (++frame == kLap) frame = 0;
+        state.ResumeTiming();
+        for (uint32_t index : queued) hits += physics.getAsyncRaycastResult(index, &hit);
+        benchmark::DoNotOptimize(hits);
+    }
+    state.SetItemsProcessed(state.iterations() * kCharas);
+}
+BENCHMARK(BM_StraightRayCasts)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

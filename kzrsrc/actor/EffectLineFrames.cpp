@@ -1,0 +1,101 @@
+// What the effect lines do as their action runs: each asks the actor's
+// effect component to start and end what it binds to the line. Line effects
+// and blood go through the actor's strategy, which a mirage refuses.
+#include "AcnData.h"
+#include "AcnLine.h"
+#include "EntityKinds.h"
+#include "TAcrAcnEffect.h"
+#include "TAcrAction.h"
+
+namespace {
+
+TAcrAcnEffect* LineEffect(const AcnRunContext* context) {
+    TAcrEntity* entity = context != nullptr ? context->m_entity : nullptr;
+    return entity != nullptr ? entity->GetEffect() : nullptr;
+}
+
+}  // namespace
+
+bool CAcnLineEffect::OnFrame(AcnActionRecord*, AcnRunContext* context) const {
+    TAcrAcnEffect* effect = LineEffect(context);
+    if (effect == nullptr) return false;
+    // Start 0 and end -1 mean the whole action, from its first frame on.
+    const bool whole = m_start == 0.0f && m_end == -1.0f && context->m_prevTotal <= 0.0f;
+    if (whole || context->IsInWindow(m_start, m_end))
+        effect->RequestLineEffectGated(this);
+    else
+        effect->EndLineEffect(this);
+    return false;
+}
+
+void CAcnLineEffect::OnEnd(AcnActionRecord*, AcnRunContext* context) const {
+    TAcrAcnEffect* effect = LineEffect(context);
+    if (effect == nullptr) return;
+    effect->EndLineEffect(this);
+    effect->ResetActionHit();
+}
+
+bool CAcnLineBefTransformEffect::OnFrame(AcnActionRecord* record, AcnRunContext* context) const {
+    TAcrEntity* entity = context != nullptr ? context->m_entity : nullptr;
+    if (entity == nullptr || entity->IsProxyActive()) return false;
+    return CAcnLineEffect::OnFrame(record, context);
+}
+
+bool CAcnLineAftTransformEffect::OnFrame(AcnActionRecord* record, AcnRunContext* context) const {
+    TAcrEntity* entity = context != nullptr ? context->m_entity : nullptr;
+    if (entity == nullptr || !entity->IsProxyActive()) return false;
+    return CAcnLineEffect::OnFrame(record, context);
+}
+
+CAcnLineBlood::CAcnLineBlood(const CAcnLineData& data) : CAcnLineEffectBase(data), m_interval(data.GetFloat(16)) {}
+
+bool CAcnLineBlood::OnFrame(AcnActionRecord*, AcnRunContext* context) const {
+    TAcrAcnEffect* effect = LineEffect(context);
+    if (effect == nullptr) return false;
+    const float end = context->ResolveEnd(m_end);
+    if (end - m_start < 1e-4f) {
+        if (context->IsInWindow(m_start, m_end)) effect->RequestSourceEffect(this);
+        return false;
+    }
+    if (context->IsCrossed(m_start)) {
+        effect->RequestSourceEffect(this);
+    } else if (context->IsCrossed(end)) {
+        effect->EndSourceEffect(this);
+        return false;
+    }
+    if (m_interval > 0.0f) {
+        for (float mark = m_start + m_interval; mark < end; mark += m_interval)
+            if (context->IsCrossed(mark)) effect->RequestSourceEffect(this);
+    }
+    return false;
+}
+
+void CAcnLineBlood::OnEnd(AcnActionRecord*, AcnRunContext* context) const {
+    if (TAcrAcnEffect* effect = LineEffect(context)) effect->EndSourceEffect(this);
+}
+
+bool CAcnLineModel::OnFrame(AcnActionRecord*, AcnRunContext* context) const {
+    TAcrAcnEffect* effect = LineEffect(context);
+    if (effect == nullptr) return false;
+    if (context->IsCrossed(m_start))
+        effect->StartModelEffect(this);
+    else if (context->IsCrossed(context->ResolveEnd(m_end)))
+        effect->EndModelEffect(this);
+    return false;
+}
+
+void CAcnLineModel::OnEnd(AcnActionRecord*, AcnRunContext* context) const {
+    if (TAcrAcnEffect* effect = LineEffect(context)) effect->EndModelEffect(this);
+}
+
+bool CAcnLineTrace::OnBegin(AcnActionRecord*, AcnRunContext* context) const {
+    TAcrAcnEffect* effect = LineEffect(context);
+    if (effect == nullptr || !context->m_entity->IsPlayer()) return false;
+    if (GetRow() == nullptr || AcnCellInt(GetRow(), 13) != 1) return false;
+    effect->StartTraceEffect(this);
+    return false;
+}
+
+void CAcnLineTrace::OnEnd(AcnActionRecord*, AcnRunContext* context) const {
+    if (TAcrAcnEffect* effect = LineEffect(context)) effect->EndTraceEffect(this);
+}

@@ -1,0 +1,51 @@
+#include "PersonTargetSelect.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "EntityKinds.h"
+#include "TAcrEntity.h"
+#include "TActor.h"
+
+bool CPersonTargetSelect::Visit(TActor* actor) {
+    TAcrEntity* entity = actor != nullptr ? actor->GetEntity() : nullptr;
+    if (m_chooser == nullptr || entity == nullptr || !entity->IsEnemy() || !entity->IsChara()) return false;
+    auto* enemy = static_cast<TAcrCoreChara*>(entity);
+    const int32_t kind = enemy->GetKindId();
+    if (enemy->IsDead() || enemy->GetSpawnRecord() == nullptr || (kind >= 93 && kind <= 96)) return false;
+    float aim[3], own[3] = {};
+    enemy->GetAimPoint(aim);
+    m_chooser->GetWorldPosition(own);
+    const float dx = aim[0] - own[0], dz = aim[2] - own[2];
+    const float d = std::sqrt(dx * dx + dz * dz);
+    const float bonus = d < m_nearRange && actor->IsInView() ? 0.1f : 0.0f;
+    const float range = m_chooser->GetSearchRange();
+    float cosine = 0.5f, distance = range, height = 10000.0f;
+    const bool inCone = m_chooser->IsInFrontCone(aim, &cosine, &distance, &height);
+    if ((!inCone || !m_chooser->HasClearLine(enemy)) && !(bonus > 0.0f)) return false;
+    float score = (1.0f - distance / range) * cosine + bonus;
+    if (enemy->IsBoss()) score += 0.3f;
+    Insert(entity, score);
+    return false;
+}
+
+void CPersonTargetSelect::Insert(TAcrEntity* entity, float score) {
+    for (int32_t i = 0; i < CANDIDATE_SLOTS; ++i) {
+        if (i < m_count && !(score > m_slots[i].m_score)) continue;
+        for (int32_t j = CANDIDATE_SLOTS - 1; j > i; --j) m_slots[j] = m_slots[j - 1];
+        m_slots[i].m_entity = entity;
+        m_slots[i].m_score = score;
+        m_count = std::min(m_count + 1, static_cast<int32_t>(CANDIDATE_SLOTS));
+        return;
+    }
+}
+
+TAcrEntity* CPersonTargetSelect::GetCandidate(int32_t i) const {
+    if (m_count == 0) return nullptr;
+    return m_slots[((i % m_count) + m_count) % m_count].m_entity;
+}
+
+float CPersonTargetSelect::GetScore(int32_t i) const {
+    if (m_count == 0) return 0.0f;
+    return m_slots[((i % m_count) + m_count) % m_count].m_score;
+}

@@ -1,0 +1,95 @@
+// What the party changes for the character model and the heroine's state:
+// the controlled heroine's jumps count in the run's own count, which her
+// landing resets; a heroine's weapon pair changes places.
+#include <gtest/gtest.h>
+
+#include "CastTestSupport.h"
+#include "CustomData.h"
+#include "ScriptVariables.h"
+
+namespace casttest {
+namespace {
+
+class CastParty : public CastStage {
+protected:
+    void SetUp() override {
+        CastStage::SetUp();
+        LoadStage({{kzrtools::StageFloor(-2000, -2000, 2000, 2000, 0), COLL_ATTR_GROUND | kEveryone}});
+        for (int32_t i = 0; i < 4; ++i) {
+            VariableHandle handle("$player1");
+            handle.Advance(i);
+            m_saved[i] = handle.Get();
+            handle.Set(i == 0 ? 0 : (i == 1 ? 2 : -1));
+        }
+        CGameControl::InitParty();
+        TActorCast::SetGlobalJumpCount(0);
+    }
+    void TearDown() override {
+        CastStage::TearDown();
+        for (int32_t i = 0; i < 4; ++i) {
+            VariableHandle handle("$player1");
+            handle.Advance(i);
+            handle.Set(m_saved[i]);
+        }
+        CGameControl::InitParty();
+        TActorCast::SetGlobalJumpCount(0);
+    }
+    // The heroine of the party slot, bound to its status record.
+    TAcrCoreChara* Heroine(int32_t slot, float x) {
+        const char* name = CCharaRef(CGameControl::GetPartyCharaId(slot)).GetActorName();
+        TAcrCoreChara* heroine = m_set->Place(m_set->AddKind(CastParam(1)), 1, x, 0.0f, 0.0f, 0.0f, name);
+        heroine->GetState()->BindPlayerStatus(CGameControl::GetPartyStatus(slot));
+        return heroine;
+    }
+
+    int32_t m_saved[4] = {};
+};
+
+// The controlled heroine's decay reads the run's count; a partner's her own.
+TEST_F(CastParty, TheControlledHeroinesJumpsCountUntilSheLands) {
+    TAcrCoreChara* current = Heroine(0, 0.0f);
+    TAcrCoreChara* partner = Heroine(1, 500.0f);
+    ASSERT_TRUE(CGroupChara(current).IsCurrentPlayer());
+    ASSERT_TRUE(CGroupChara(partner).IsPartner());
+    TActorCast* mine = CastOf(current);
+    TActorCast::SetGlobalJumpCount(50);
+    EXPECT_NEAR(mine->JumpDecay(1000.0f), 500.0f, 1e-3f) << "50 jumps already: half the speed";
+    EXPECT_EQ(TActorCast::GetGlobalJumpCount(), 51);
+    EXPECT_EQ(CastOf(partner)->JumpDecay(1000.0f), 1000.0f) << "the partner counts her own";
+    EXPECT_EQ(TActorCast::GetGlobalJumpCount(), 51);
+    TActorCast::SetGlobalJumpCount(80);
+    mine->Jump(1000.0f);
+    EXPECT_EQ(current->GetPhysics()->GetVerticalVelocity(), 0.0f) << "the 81st jump has no speed";
+    for (int32_t i = 0; i < 5 && !current->GetState()->IsOnGround(); ++i) Frame({current});
+    ASSERT_TRUE(current->GetState()->IsOnGround());
+    EXPECT_EQ(TActorCast::GetGlobalJumpCount(), 0) << "her landing resets the run's count";
+    mine->Jump(1000.0f);
+    EXPECT_EQ(current->GetPhysics()->GetVerticalVelocity(), 1000.0f);
+}
+
+TEST_F(CastParty, AHeroinesWeaponPairChangesPlaces) {
+    TAcrCoreChara* current = Heroine(0, 0.0f);
+    PlayerStatus* status = CGameControl::GetPartyStatus(0);
+    ASSERT_NE(status, nullptr);
+    status->m_weapons[0].m_slotNo = 0;
+    status->m_weapons[1].m_slotNo = 1;
+    status->m_currentWeapon = 0;
+    TAcrState* state = current->GetState();
+    state->SwapWeapon();
+    EXPECT_EQ(status->m_currentWeapon, 1);
+    EXPECT_EQ(state->GetWeaponIndex(), 1);
+    state->SwapWeapon();
+    EXPECT_EQ(status->m_currentWeapon, 0);
+    EXPECT_EQ(state->GetWeaponIndex(), 0);
+    // A weapon in slot 2 stays; a switched-out heroine swaps nothing.
+    status->m_weapons[0].m_slotNo = 2;
+    state->SwapWeapon();
+    EXPECT_EQ(status->m_currentWeapon, 0);
+    status->m_weapons[0].m_slotNo = 0;
+    state->SetSwitchedOut(true);
+    state->SwapWeapon();
+    EXPECT_EQ(status->m_currentWeapon, 0);
+}
+
+}  // namespace
+}  // namespace casttest
