@@ -1,5 +1,5 @@
 // The effect manager's five packages: effects in the resident package (blood,
-// hits, barriers and the QTE crack on the screen; particles, meshes and child
+// hits and hard-body sparks, weapon charges, barriers and the QTE crack on the screen; particles, meshes and child
 // effects), their textures and meshes in the disposable package, the kit's
 // programs in the shader package, the trail package's texture clusters
 // (every name of the effect texture table, drawn as its name asks) and the
@@ -123,6 +123,23 @@ std::vector<EffectDescription> Effects() {
     NodeDescription glow = Additive(Spray(Particles("effect14", 600, 30, 1, 0.3f, 0.6f, {0.4f, 0.6f, 1, 1}, kClear), 0.03f, 1.0f, 0.0f));
     effects.push_back(Effect("vs_barrier", {shell, glow}));
     effects.push_back(Effect("vs_barrier_hit", {Additive(Spray(Particles("effect14", 2, 12, 8, 0.2f, 0.05f, {0.6f, 0.8f, 1, 1}, kClear), 0.12f, 1.0f, 0.0f))}));
+    // A hit on a hard body throws sparks instead of the attack's own spark.
+    NodeDescription hibana = Additive(Spray(Particles("spark", 2, 12, 10, 0.1f, 0.02f, {1, 0.95f, 0.7f, 1}, kClear), 0.2f, 1.0f, -0.01f));
+    hibana.drawKind = 1;
+    effects.push_back(Effect("hit_hibana", {hibana}));
+    // The weapon charge at the hand: a burst on each new level, then the
+    // level's glow until it is stopped.
+    effects.push_back(Effect("hinata_boomerang_charge_f",
+                             {Additive(Particles("effect00", 0, 18, 1, 0.1f, 0.9f, {1, 1, 1, 1}, kClear))}));
+    const struct {
+        const char* m_name;
+        Rgba m_colour;
+    } charges[] = {{"hinata_boomerang_charge_g", {0.3f, 1.0f, 0.4f, 1}}, {"hinata_boomerang_charge_y", {1.0f, 0.9f, 0.2f, 1}},
+                   {"hinata_boomerang_charge_r", {1.0f, 0.25f, 0.2f, 1}}, {"hinata_boomerang_charge_p", {0.7f, 0.3f, 1.0f, 1}},
+                   {"hinata_boomerang_charge_s", {0.85f, 0.9f, 1.0f, 1}}};
+    for (const auto& charge : charges)
+        effects.push_back(Effect(charge.m_name, {Additive(Spray(Particles("effect14", 600, 20, 2, 0.15f, 0.05f, charge.m_colour, kClear),
+                                                                0.02f, 1.0f, 0.0f))}));
     effects.push_back(Effect("vs_barrier_break", {Spray(Mesh("cube", 0, 24, 0.2f, {0.4f, 0.6f, 1.0f, 1.0f}), 0.2f, 1.0f, -0.01f),
                                                   Child("vs_barrier_hit")}));
     AddLookEffects(effects);
