@@ -9,6 +9,7 @@
 #include "EntityKinds.h"
 #include "GameMath.h"
 #include "MissionRules.h"
+#include "SoundRequest.h"
 #include "TAcrAction.h"
 #include "TAcrEnemyState.h"
 #include "TAcrLogic.h"
@@ -17,7 +18,6 @@
 #include "TAcrStrategy.h"
 #include "TActor.h"
 #include "TActorCtrlAI.h"
-#include "SoundRequest.h"
 #include "Task.h"
 #include "win32/Win32Crt.h"
 
