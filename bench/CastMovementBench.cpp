@@ -1,6 +1,5 @@
-// One frame of the movement step of 150 characters walking in circles on a
-// stage (a floor, a wall, a step, a raised block with a cliff sheet and a
-// slope), beside the same ray casts issued straight to the physics world
+// One frame of the movement step of 150 characters walking in circles on the
+// sample field (plateau, slope, step, wall, cliff, lowland), beside the same ray casts issued straight to the physics world
 // along the same paths: per character the ceiling cast, the wall casts at
 // the three probe heights, the ground ray and the 13 side probes queued for
 // the step and read after it. The simulation step itself is left out of
@@ -26,7 +25,7 @@
 #include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivSerializationBinary.h"
 #include "Serialization/ZodivSerializationStreamMemory.h"
-#include "StageCollisionWriter.h"
+#include "FieldStageWriter.h"
 #include "TAcrLogic.h"
 #include "TAcrModel.h"
 #include "TAcrPhysics.h"
@@ -45,7 +44,6 @@ constexpr float kRadius = 40.0f;
 constexpr float kCentre = 85.0f;
 constexpr float kSpeed = 300.0f;
 constexpr float kTurn = 0.02f;  // radians a frame: circles of 250
-constexpr uint32_t kEveryone = COLL_ATTR_PLAYER | COLL_ATTR_NONE_PLAYER;
 
 struct BenchClock : vor::Task {
     int32_t Init() override { return vor::TASK_RUNNING; }
@@ -57,34 +55,8 @@ void SetFrameTime(float dt) {
     clock.RunRoot(dt);
 }
 
-struct BenchSurface {
-    kzrtools::StageSurface shape;
-    uint32_t attributes;
-};
-
-kzrtools::StageSurface BenchBox(const Vector3& position, const Vector3& half) {
-    kzrtools::StageSurface box;
-    box.m_position = position;
-    box.m_halfExtents = half;
-    return box;
-}
-
-std::vector<BenchSurface> BenchStage() {
-    kzrtools::StageSurface slope;
-    slope.m_vertices = {-800, 0, -1500, -400, 200, -1500, -400, 200, -1100, -800, 0, -1100};
-    slope.m_indices = {0, 2, 1, 0, 3, 2};
-    return {
-        {kzrtools::StageFloor(-2500, -2500, 2500, 2500, 0), COLL_ATTR_GROUND | kEveryone},
-        {BenchBox(Vector3(1000.25f, 150, 0), Vector3(0.25f, 150, 500)), COLL_ATTR_WALL | kEveryone},
-        {BenchBox(Vector3(400, 10, -1300), Vector3(100, 10, 200)), COLL_ATTR_GROUND | kEveryone},
-        {BenchBox(Vector3(-1300, 250, 1300), Vector3(200, 250, 200)), COLL_ATTR_GROUND | kEveryone},
-        {BenchBox(Vector3(-1099.75f, 600, 1300), Vector3(0.25f, 100, 200)), COLL_ATTR_CLIFF | kEveryone},
-        {slope, COLL_ATTR_GROUND | kEveryone},
-    };
-}
-
-// The engine, a running back end, the game world with the stage in it and
-// the characters on a grid 250 apart.
+// The engine, a running back end, the game world with the sample field in
+// it and the characters on a grid 120 apart on the plateau.
 class BenchWorld {
 public:
     BenchWorld() {
@@ -103,6 +75,8 @@ public:
     ~BenchWorld() {
         for (TActor* actor : m_actors) delete actor;
         m_asset.reset();
+        delete m_field;
+        m_fieldAsset.reset();
         if (m_world->m_physicsWorld.m_stepInFlight) {
             m_world->m_physicsWorld.m_stepInFlight = 0;
             m_world->m_physicsWorld.waitForSimulation();
@@ -129,7 +103,7 @@ public:
     void Restart() {
         for (int32_t i = 0; i < kCharas; ++i) {
             TAcrCoreChara* chara = m_charas[i];
-            const float x = float(i % 15) * 250.0f - 1750.0f, z = float(i / 15) * 250.0f - 1125.0f;
+            const float x = float(i % 15) * 120.0f - 840.0f, z = float(i / 15) * 120.0f - 540.0f;
             const float yaw = float(i) * 0.7f;
             chara->GetPhysics()->SetPosition(x, 0.0f, z);
             chara->GetPhysics()->SetRotation(0.0f, yaw, 0.0f);
@@ -144,28 +118,26 @@ public:
     std::vector<TAcrCoreChara*> m_charas;
 
 private:
+    // The sample field put up as a stage does: its field actor shown puts
+    // the collision into the game world's physics world.
     void LoadStage() {
-        const std::vector<BenchSurface> surfaces = BenchStage();
-        std::vector<kzrtools::StageSurface> shapes;
-        for (const BenchSurface& s : surfaces) shapes.push_back(s.shape);
-        std::vector<uint8_t> file;
-        kzrtools::WriteStageCollision(shapes, file);
-        m_cluster = std::make_unique<PCluster>();
-        PSerialization::PStreamReaderMemory stream(file.data(), uint32_t(file.size()));
-        PSerialization::PBinary::LoadCluster(stream, *m_cluster);
-        stream.close();
-        PCluster* clusters[] = {m_cluster.get()};
-        PFramework::ResolveLoadedClusters(clusters, 1);
         m_world = std::make_unique<CGameWorld>();
-        PPhysicsModel* model = nullptr;
-        for (PInstanceList* l = m_cluster->firstInstanceList(); l; l = m_cluster->nextInstanceList(l))
-            if (l->m_classDescriptor == GetTypeDescriptor<PPhysicsModel>() && l->m_count == 1)
-                model = reinterpret_cast<PPhysicsModel*>(static_cast<uint8_t*>(l->objectAtIndex(0)) -
-                                                         l->m_classDescriptor->m_offsetToBase);
-        size_t i = 0;
-        for (PPhysicsRigidBody* body = model->m_rigidBodies; body; body = body->m_next, ++i)
-            body->m_gameAttributes = surfaces[i].attributes << 16 | 8;
-        Physics().addModel(model);
+        std::vector<uint8_t> file;
+        PResult result = kzrtools::WriteFieldCluster(kzrtools::MakeSampleField(), file);
+        m_cluster = kzrtools::LoadFieldCluster(file, &result);
+        if (m_cluster == nullptr) return;
+        CAssetEntryParam asset;
+        asset.m_name = &m_fieldName;
+        asset.m_cluster = m_cluster.get();
+        asset.m_physicsCluster = m_cluster.get();
+        asset.m_copyFlags = 0;
+        m_fieldAsset = std::make_unique<CAcrAsset>(asset);
+        CActorEntryParam param;
+        param.m_asset = m_fieldAsset.get();
+        param.m_typeCode = ENTITY_FIELD;
+        m_field = new TActor;
+        m_field->Build(m_fieldName, param);
+        if (m_field->GetEntity() != nullptr) m_field->GetEntity()->RequestShow();
     }
 
     void MakeCharas() {
@@ -194,6 +166,9 @@ private:
 
     std::unique_ptr<PCluster> m_cluster;
     std::unique_ptr<CGameWorld> m_world;
+    CHash m_fieldName{"sample_field"};
+    std::unique_ptr<CAcrAsset> m_fieldAsset;
+    TActor* m_field = nullptr;
     CHash m_name{"cast_bench"};
     PCluster m_modelCluster;
     std::vector<uint8_t> m_bytes;

@@ -863,6 +863,9 @@ void TAcrModelInter::CollideChara(TAcrEntity* other) {
     TAcrPhysics* mine = GetPhysics();
     TAcrPhysics* theirs = other != nullptr ? other->GetPhysics() : nullptr;
     if (otherModel == nullptr || mine == nullptr || theirs == nullptr) return;
+    // Kinds that never push each other (their kind flags are read only here,
+    // so the collision worker may ask them).
+    if (CastHasKindFlag(this, CAST_KIND_NO_PAIR_PUSH) && CastHasKindFlag(other, CAST_KIND_NO_PAIR_PUSH)) return;
     const float reach = GetCollisionRadius() + otherModel->GetCollisionRadius();
     float dx = mine->GetPosition()[0] - theirs->GetPosition()[0];
     float dz = mine->GetPosition()[2] - theirs->GetPosition()[2];

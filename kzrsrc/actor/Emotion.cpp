@@ -5,6 +5,7 @@
 #include "AcnManager.h"
 #include "EntityKinds.h"
 #include "NameHash.h"
+#include "TAcrAcnEffect.h"
 #include "TAcrCharaState.h"
 #include "TActor.h"
 
@@ -126,6 +127,34 @@ int32_t TEmoPlayerEcstasyDrive::Update() {
 float TEmoPlayerEcstasyDrive::GetFactor(int32_t n) const {
     return n == 2 ? 2.5f : TEmoPlayerBerserk::GetFactor(n);
 }
+
+void TEmoAngry::SwitchLook(TAcrAcnEffect* effect, bool on) {
+    if (on)
+        effect->StartAngry();
+    else
+        effect->EndAngry();
+}
+
+void TEmoBerserk::SwitchLook(TAcrAcnEffect* effect, bool on) {
+    if (on)
+        effect->StartBerserk();
+    else
+        effect->EndBerserk();
+}
+
+namespace {
+
+void SwitchDriveLook(TAcrAcnEffect* effect, bool on) {
+    if (on)
+        effect->StartTransform();
+    else
+        effect->FinishTransform();
+}
+
+}  // namespace
+
+void TEmoEnemyEcstasyDrive::SwitchLook(TAcrAcnEffect* effect, bool on) { SwitchDriveLook(effect, on); }
+void TEmoPlayerEcstasyDrive::SwitchLook(TAcrAcnEffect* effect, bool on) { SwitchDriveLook(effect, on); }
 
 TEmotion* MakeEmotionAngry(TAcrEntity* entity) {
     return new TEmoAngry(entity);

@@ -8,6 +8,7 @@
 
 #include "TAcrCore.h"
 
+class TAcrAcnEffect;
 class TAcrEntity;
 class TAcrCharaState;
 
@@ -26,6 +27,9 @@ public:
     virtual int32_t GetKind() const { return EMOTION_NORMAL; }
     // Factor n of 0..9; 1.0 for every n outside.
     virtual float GetFactor(int32_t n) const;
+    // The character's look of this emotion through its effect component,
+    // on as the emotion comes, off as it goes (the normal one has none).
+    virtual void SwitchLook(TAcrAcnEffect*, bool) {}
     TAcrEntity* GetOwner() const { return m_entity; }
 
 protected:
@@ -47,6 +51,7 @@ public:
     const char* GetClassName() const override { return "TEmoAngry"; }
     int32_t GetKind() const override { return EMOTION_ANGRY; }
     float GetFactor(int32_t n) const override;
+    void SwitchLook(TAcrAcnEffect* effect, bool on) override;
     float GetElapsed() const { return m_elapsed; }
 
 private:
@@ -59,6 +64,7 @@ public:
     const char* GetClassName() const override { return "TEmoBerserk"; }
     int32_t GetKind() const override { return EMOTION_BERSERK; }
     float GetFactor(int32_t n) const override;
+    void SwitchLook(TAcrAcnEffect* effect, bool on) override;
 };
 
 class TEmoEnemyBerserk : public TEmoBerserk {
@@ -72,6 +78,8 @@ class TEmoEnemyEcstasyDrive : public TEmoBerserk {
 public:
     using TEmoBerserk::TEmoBerserk;
     float GetFactor(int32_t n) const override;
+    // The ecstasy drive's look is the transformation's.
+    void SwitchLook(TAcrAcnEffect* effect, bool on) override;
 };
 
 // A heroine's berserk: her HP and berserk gauge drain while she is in game
@@ -94,6 +102,7 @@ public:
     int32_t Update() override;
     const char* GetClassName() const override { return "TEmoBerserk"; }
     float GetFactor(int32_t n) const override;
+    void SwitchLook(TAcrAcnEffect* effect, bool on) override;
 };
 
 TEmotion* MakeEmotionAngry(TAcrEntity* entity);

@@ -28,19 +28,7 @@ TAcrCorePlayer::TAcrCorePlayer(TActor* actor) : TAcrCoreChara(actor) {
     m_weaponRender = new TAcrWeaponRender(actor);
 }
 
-bool TAcrCorePlayer::IsPlayer() const {
-    return m_state != nullptr && m_state->GetPlayerStatus() != nullptr;
-}
 
-bool TAcrCorePlayer::BeforeGameControl() {
-    m_playerFlags |= PLAYER_BEFORE_GAME_CONTROL;
-    return IsBeforeGameControl();
-}
-
-bool TAcrCorePlayer::AfterGameControl() {
-    m_playerFlags &= static_cast<uint8_t>(~PLAYER_BEFORE_GAME_CONTROL);
-    return IsBeforeGameControl();
-}
 
 TAcrCoreEnemy::TAcrCoreEnemy(TActor* actor) : TAcrCoreChara(actor) {
     m_model = new TAcrModelInter(actor);

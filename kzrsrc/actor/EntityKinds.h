@@ -292,24 +292,88 @@ private:
     uint8_t m_charaFlags = 0;
 };
 
+// A playable heroine: besides the character she follows her returning
+// weapon and the abilities her bullets give, answers the heroine-only
+// built-in requests, bleeds while her berserk gauge is up and blinks and
+// sways while the twin combination runs.
 class TAcrCorePlayer : public TAcrCoreChara {
 public:
-    enum : uint8_t { PLAYER_BEFORE_GAME_CONTROL = 0x04 };
+    enum : uint8_t {
+        PLAYER_WEAPON_OUT = 0x01,
+        PLAYER_WEAPON_CAUGHT = 0x02,
+        PLAYER_BEFORE_GAME_CONTROL = 0x04,
+        PLAYER_BLINK = 0x08,
+        PLAYER_SWAY = 0x10,
+    };
 
     explicit TAcrCorePlayer(TActor* actor);
+    int32_t Init() override;
+    // Twin look, bullets; in game control the bleeding and the revival of a
+    // heroine marked dead with HP left; the weapon render.
+    int32_t Update() override;
+    // Bullets whose program ended leave; the returning weapon flies while a
+    // bullet of a returning kind is listed and is caught (one frame) when
+    // the last one is gone.
+    void UpdateBullets() override;
+    // Cell 1 values 1 and 104 name the bullet of the charge level: 2, 3, 4
+    // and 105, 106, 107 for levels 0, 1, 2.
+    const uint8_t* FindBulletRecord(const uint8_t* row) const override;
     // Only while the state is bound to a status record.
     bool IsPlayer() const override;
     bool CanRestorePhase() const override { return false; }
     bool IsBeforeGameControl() const override { return (m_playerFlags & PLAYER_BEFORE_GAME_CONTROL) != 0; }
+    // A free partner gives kind 1; a berserk heroine's kind 1 becomes 39.
+    int32_t AdjustGivenKind(int32_t kind) const override;
+    // The state's flag 17 while she waits for an event.
+    bool WaitEventOn() override;
+    bool WaitEventOff() override;
+    bool IsWaitingEvent() const override;
+    bool Purify() override { return true; }
+    bool Revive() override;
     float GetSearchRange() const override { return 3500.0f; }
+    // The physics position raised by 200; she is aimed at the same point.
+    void GetLockOnPoint(float out[3]) const override;
+    void GetAimPoint(float out[3]) const override { GetLockOnPoint(out); }
+    bool IsBoomerangOut() const override;
+    bool IsBoomerangCaught() const override { return (m_playerFlags & PLAYER_WEAPON_CAUGHT) != 0; }
+    bool NotifyBulletKind(int32_t kind) override;
+    void OnAttackHit(const CDamageInfo* hit) override;
+    void ClearBulletKinds() override { m_abilityBits = 0; }
+    bool AddBulletKind(int32_t kind) override;
+    bool HasAbility(int32_t n) const override;
     // The game-control bracket: the bit is the answer, so that the request
     // after the bracket goes on to an action or motion of its name.
     bool BeforeGameControl() override;
     bool AfterGameControl() override;
 
+    uint8_t GetPlayerFlags() const { return m_playerFlags; }
+    uint32_t GetAbilityBits() const { return m_abilityBits; }
+    float GetBlinkTime() const { return m_blinkTime; }
+    float GetSwayPhase() const { return m_swayPhase; }
+    // One frame of the bleeding; rolls rand().
+    void Bleed();
+    // The blink and sway of the twin combination.
+    void StepTwinLook();
+
 private:
+    // Whether any listed bullet is of a returning kind; the ability bits anew.
+    bool CollectBulletKinds();
+    void StartBlink();
+    void StepBlink();
+    void StopBlink();
+    void StepSway();
+
+    float m_blinkTime = 0.0f;
+    float m_swayPhase = 0.0f;
+    uint32_t m_abilityBits = 0;
     uint8_t m_playerFlags = 0;
 };
+
+// The bullet-kind classes of the heroines' bullets.
+bool IsReturningBulletKind(int32_t kind);
+bool IsControllerResetBulletKind(int32_t kind);
+// The ability bit (2, 3, 5 or 11) a bullet kind gives; -1 for none.
+int32_t GetBulletAbilityBit(int32_t kind);
 
 // Every enemy: guards and counters hits with actions its own action data
 // marks (rows 82, 101 and 103), tuned by its spawn record's parameter

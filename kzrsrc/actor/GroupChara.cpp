@@ -21,6 +21,11 @@ bool IsNamed(const TAcrCoreChara* chara, NameHash name) {
     return chara != nullptr && name != 0 && chara->GetActor() != nullptr && chara->GetActor()->GetNameHash() == name;
 }
 
+CGroupChara::RequestSink s_requestSink = nullptr;
+
+// The group's party-down check request.
+constexpr uint8_t kPartyDownCheckRequest = 0x80;
+
 }  // namespace
 
 CGroupChara CGroupChara::OfActor(TActor* actor) {
@@ -52,4 +57,27 @@ bool CGroupChara::GetReferencePosition(float out[3]) const {
         if (TAcrCoreChara* current = GetCurrentPlayer()) return current->GetWorldPosition(out);
     }
     return m_chara->GetWorldPosition(out);
+}
+
+bool CGroupChara::IsAnyPartnerAlive() {
+    // The party heroines other than the controlled one.
+    for (int32_t i = 0; i < CHARA_HANDLE_SLOTS; ++i) {
+        TAcrCoreChara* chara = CCharaHandle::GetRegistered(i);
+        if (chara != nullptr && CGroupChara(chara).IsPartner() && chara->IsAliveWithPartner()) return true;
+    }
+    return false;
+}
+
+bool CGroupChara::CanAnyPartnerAct() {
+    return CGameControl::IsOtherPartyMemberAlive();
+}
+
+bool CGroupChara::RequestPartyDownCheck() const {
+    if (s_requestSink != nullptr) s_requestSink(kPartyDownCheckRequest);
+    const PlayerStatus* current = CGameControl::GetPlayerStatus();
+    return (current == nullptr || current->m_hp <= 0.0f) && !CGameControl::IsOtherPartyMemberAlive();
+}
+
+void CGroupChara::SetRequestSink(RequestSink sink) {
+    s_requestSink = sink;
 }

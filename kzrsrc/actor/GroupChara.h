@@ -22,9 +22,21 @@ public:
     // than the controlled one stands where the controlled one stands.
     bool GetReferencePosition(float out[3]) const;
 
+    // One of the heroines beside the controlled one is alive with a partner.
+    static bool IsAnyPartnerAlive();
+    // Another party member than the controlled one has health left.
+    static bool CanAnyPartnerAct();
+    // True when the controlled heroine and every partner are down; asks the
+    // group for its party-down check either way.
+    bool RequestPartyDownCheck() const;
+
     // The per-frame step of the group, run by the actor manager with the
     // frame time before its children run.
     static void CrossGaugeStep(float dt);
+    // Where party requests go: the group installs itself while it lives
+    // (request flags of the group, ORed in).
+    using RequestSink = void (*)(uint8_t flags);
+    static void SetRequestSink(RequestSink sink);
 
 private:
     TAcrCoreChara* m_chara;

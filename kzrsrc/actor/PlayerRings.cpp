@@ -100,14 +100,14 @@ const CAcrRing* GetRing(int32_t number) {
 }
 
 CPlayerRings::CPlayerRings() {
-    for (int32_t slot = 0; slot < RING_SLOTS; ++slot) {
+    for (int32_t slot = 0; slot < WORN_RING_SLOTS; ++slot) {
         m_ring[slot] = &s_noRing;
         m_ringNo[slot] = 0;
     }
 }
 
-void CPlayerRings::SetRings(const int32_t numbers[RING_SLOTS]) {
-    for (int32_t slot = 0; slot < RING_SLOTS; ++slot) {
+void CPlayerRings::SetRings(const int32_t numbers[WORN_RING_SLOTS]) {
+    for (int32_t slot = 0; slot < WORN_RING_SLOTS; ++slot) {
         const CAcrRing* ring = GetRing(numbers[slot]);
         m_ring[slot] = ring != nullptr ? ring : &s_noRing;
         m_ringNo[slot] = ring != nullptr ? numbers[slot] : 0;

@@ -10,7 +10,7 @@
 
 enum : int32_t {
     RING_COUNT = 14,
-    RING_SLOTS = 3,
+    WORN_RING_SLOTS = 3,
 };
 
 class CAcrRing : public Zodiv::PMemoryBase {
@@ -45,7 +45,7 @@ public:
     virtual size_t GetSize() const { return sizeof(CPlayerRings); }
 
     // The status's ring numbers, slot by slot; numbers outside the table wear nothing.
-    void SetRings(const int32_t numbers[RING_SLOTS]);
+    void SetRings(const int32_t numbers[WORN_RING_SLOTS]);
     int32_t GetRingNo(int32_t slot) const { return m_ringNo[slot]; }
 
     // Every slot asked in turn; true when any ring applied.
@@ -64,6 +64,6 @@ public:
     bool ApplyDrainUp(float* value, float amount, bool* drained) const;
 
 private:
-    const CAcrRing* m_ring[RING_SLOTS];
-    int32_t m_ringNo[RING_SLOTS];
+    const CAcrRing* m_ring[WORN_RING_SLOTS];
+    int32_t m_ringNo[WORN_RING_SLOTS];
 };

@@ -355,9 +355,9 @@ void TAcrAcnEffect::TrackBarrier() {
 void TAcrAcnEffect::PlayBreechSE() { RequestSe("241_breech_m92f1", 1.0f, nullptr, nullptr, 0.0f, nullptr); }
 
 void TAcrAcnEffect::PlayReloadEffect(int32_t table, int32_t kind, int32_t variant, float scale) {
-    if (kind < 1 || kind > 5) return;
+    // A variant other than 0 and 1 would read another kind's entry.
+    if (kind < 1 || kind > 5 || variant < 0 || variant > 1) return;
     const int32_t index = variant + 2 * (kind - 1);
-    if (index < 0 || index >= 10) return;
     const TAcrModel* model = GetModel();
     const CAtMesh* mesh = model != nullptr ? model->GetMesh() : nullptr;
     const ReloadEntry& entry = kReloadTables[table != 0 ? 1 : 0][index];

@@ -97,7 +97,7 @@ public:
     virtual void StartDevideBlood();
     virtual void EndDevideBlood();
     // Reload sparks at the owner's bones: two tables (table 0 and any other)
-    // of entries by kind 1-5 and variant; other kinds do nothing.
+    // of entries by kind 1-5 and variant 0-1; others do nothing.
     virtual void PlayReloadEffect(int32_t table, int32_t kind, int32_t variant, float scale);
     // The attacker's side of a hit that dealt damage: the first such hit
     // records the running action (the barrier line follows it).

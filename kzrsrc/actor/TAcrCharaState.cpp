@@ -7,6 +7,7 @@
 #include "EntityKinds.h"
 #include "GameControl.h"
 #include "GameTables.h"
+#include "TAcrAcnEffect.h"
 #include "TAcrAction.h"
 #include "TAcrCtrl.h"
 #include "TAcrModel.h"
@@ -267,9 +268,14 @@ int32_t TAcrCharaState::GetKindId() const {
 // --- emotions -------------------------------------------------------------
 
 void TAcrCharaState::ReplaceEmotion(TEmotion* emotion, bool child) {
-    if (m_emotion != nullptr && m_emotion != GetSharedEmotion()) m_emotion->SetState(vor::TASK_FINISHED);
+    TAcrAcnEffect* effect = GetEffect();
+    if (m_emotion != nullptr && m_emotion != GetSharedEmotion()) {
+        if (effect != nullptr) m_emotion->SwitchLook(effect, false);
+        m_emotion->SetState(vor::TASK_FINISHED);
+    }
     m_emotion = emotion;
     if (child && emotion != nullptr) AddChild(emotion);
+    if (effect != nullptr && emotion != nullptr) emotion->SwitchLook(effect, true);
 }
 
 void TAcrCharaState::SetEmotionNormal() {

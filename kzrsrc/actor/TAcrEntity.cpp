@@ -12,6 +12,7 @@
 #include "SoundRequest.h"
 #include "TAtMdl.h"
 #include "AttackHit.h"
+#include "Bullet.h"
 #include "ActorAsset.h"
 #include "ActorTypes.h"
 #include "EnemySpawn.h"
@@ -531,10 +532,13 @@ void TAcrEntity::GetRelativePosition(const TAcrEntity* other, float out[3]) cons
 }
 
 const uint8_t* TAcrEntity::FindBulletRecord(const uint8_t* row) const {
+    return row != nullptr ? FindBulletRecordByKey(AcnCellInt(row, 1)) : nullptr;
+}
+
+const uint8_t* TAcrEntity::FindBulletRecordByKey(int32_t key) const {
     CAcnManager* data = nullptr;
-    if (row == nullptr || !GetActData(&data)) return nullptr;
+    if (!GetActData(&data)) return nullptr;
     const uint8_t* table = data->GetChunk(ACN_BULLET);
-    const int32_t key = AcnCellInt(row, 1);
     const int32_t count = AcnGetTableCount(table);
     for (int32_t i = 0; i < count; ++i) {
         const uint8_t* record = AcnGetTableEntry(table, i);
@@ -668,4 +672,43 @@ void TAcrEntity::PushTransform(const float position[4], const float rotation[4],
 void TAcrEntity::ApplyTransform() {
     if (m_physics != nullptr) m_physics->UpdateWorldMatrix();
     if (m_model != nullptr) m_model->UpdateTransformHierarchy();
+}
+
+namespace {
+
+// A bullet flies while its program has commands left.
+bool IsBulletFlying(const CBullet* bullet) {
+    return bullet->m_programCounter < bullet->m_commandCount;
+}
+
+}  // namespace
+
+bool TAcrEntity::ListBullet(CBullet* bullet) {
+    if (bullet == nullptr || m_bulletCount >= BULLET_LIST_SIZE) return false;
+    m_bullets[m_bulletCount++] = bullet;
+    return true;
+}
+
+void TAcrEntity::UpdateBullets() {
+    int32_t kept = 0;
+    for (int32_t i = 0; i < m_bulletCount; ++i)
+        if (IsBulletFlying(m_bullets[i])) m_bullets[kept++] = m_bullets[i];
+    for (int32_t i = kept; i < m_bulletCount; ++i) m_bullets[i] = nullptr;
+    m_bulletCount = kept;
+}
+
+void TAcrEntity::ClearBullets() {
+    for (int32_t i = 0; i < m_bulletCount; ++i) {
+        if (IsBulletFlying(m_bullets[i])) m_bullets[i]->m_programCounter = m_bullets[i]->m_commandCount;
+        m_bullets[i] = nullptr;
+    }
+    m_bulletCount = 0;
+}
+
+void TAcrEntity::ShowWeapon() {
+    if (m_weaponRender != nullptr) m_weaponRender->ShowThrowWeapon();
+}
+
+void TAcrEntity::HideWeapon() {
+    if (m_weaponRender != nullptr) m_weaponRender->HideThrowWeapon();
 }

@@ -14,6 +14,7 @@ class CHash;
 class CAcrMark;
 class TAcrCoreChara;
 class TAcrWeaponRender;
+class CBullet;
 struct CActionRequest;
 struct CMotionRequest;
 struct CActorEntryParam;
@@ -95,6 +96,7 @@ public:
     virtual bool IsBeforeGameControl() const { return false; }
     virtual bool WaitEventOn() { return false; }
     virtual bool WaitEventOff() { return false; }
+    virtual bool IsWaitingEvent() const { return false; }
     virtual bool Purify() { return false; }
     virtual bool Revive() { return false; }
     virtual bool EnableDemoBerserk();
@@ -146,6 +148,13 @@ public:
     virtual bool IsBerserkModeLocked() const { return true; }
     virtual bool IsBoomerangOut() const { return false; }
     virtual bool IsBoomerangCaught() const { return false; }
+    // A bullet of this kind was fired: heroines end their charge for the
+    // returning and controller-reset kinds (true); others do nothing.
+    virtual bool NotifyBulletKind(int32_t) { return false; }
+    // The ability bits of the live bullets; heroines keep them.
+    virtual void ClearBulletKinds() {}
+    virtual bool AddBulletKind(int32_t) { return false; }
+    virtual bool HasAbility(int32_t) const { return false; }
     virtual bool IsCatchable() const { return true; }
     // An enemy's colour pulse; other kinds have none.
     virtual void StartPulse() {}
@@ -212,6 +221,20 @@ public:
     void GetRelativePosition(const TAcrEntity* other, float out[3]) const;
     // The "Bullet" record whose key is the row's cell 1 value; null without.
     virtual const uint8_t* FindBulletRecord(const uint8_t* row) const;
+    // The "Bullet" record of that key; null without.
+    const uint8_t* FindBulletRecordByKey(int32_t key) const;
+    // The bullets this entity fired and still follows, in firing order; a
+    // bullet fired while BULLET_LIST_SIZE are listed flies unfollowed.
+    bool ListBullet(CBullet* bullet);
+    int32_t GetBulletCount() const { return m_bulletCount; }
+    CBullet* GetListedBullet(int32_t i) const { return i >= 0 && i < m_bulletCount ? m_bullets[i] : nullptr; }
+    // Once a frame from the kinds' own update: bullets whose program ended
+    // leave the list.
+    virtual void UpdateBullets();
+    // Ends every listed bullet that still flies and empties the list.
+    void ClearBullets();
+    // Empties the list without touching the bullets.
+    void ResetBulletList() { m_bulletCount = 0; }
     // Through the record's row of type 44 to its bullet record.
     const uint8_t* FindAttackCollision(const uint8_t* record) const;
     // The state, controller and action components, run once by the driver.
@@ -221,6 +244,9 @@ public:
     void SetHoldingWeaponRender(TAcrWeaponRender* render) { m_holdingRender = render; }
     TAcrWeaponRender* GetHoldingWeaponRender() const { return m_holdingRender; }
     TAcrWeaponRender* GetWeaponRender() const { return m_weaponRender; }
+    // The throwable weapon out of the hand and back (with a weapon render).
+    void ShowWeapon();
+    void HideWeapon();
     void SetSpawnRecord(void* record) { m_spawnRecord = record; }
     int32_t GetHitGroup() const { return m_hitGroup; }
     uint8_t GetEntityFlags() const { return m_flags; }
@@ -259,6 +285,13 @@ protected:
 
 private:
     bool RunBuiltIn(int32_t index);
+
+public:
+    enum : int32_t { BULLET_LIST_SIZE = 30 };
+
+private:
+    CBullet* m_bullets[BULLET_LIST_SIZE] = {};
+    int32_t m_bulletCount = 0;
 
     float m_savedScale[3] = {1.0f, 1.0f, 1.0f};
     void* m_spawnRecord = nullptr;

@@ -29,7 +29,12 @@ public:
     bool RemoveWeapon(TActor* weapon);
     TActor* GetWeapon(int32_t slot) const { return m_weapons[slot]; }
     int32_t GetWeaponCount() const;
+    // The throwable weapon leaves the hand and comes back to it.
+    void ShowThrowWeapon() { m_thrown = true; }
+    void HideThrowWeapon() { m_thrown = false; }
+    bool IsWeaponThrown() const { return m_thrown; }
 
 private:
     TActor* m_weapons[WEAPON_RENDER_SLOTS] = {};
+    bool m_thrown = false;
 };

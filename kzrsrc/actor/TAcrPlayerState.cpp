@@ -9,11 +9,18 @@
 #include "EntityKinds.h"
 #include "GameControl.h"
 #include "GroupChara.h"
+#include "HudDisplay.h"
+#include "ItemCtrl.h"
+#include "MissionRules.h"
+#include "OptionSettings.h"
+#include "Pad.h"
+#include "ScoreManager.h"
 #include "SoundRequest.h"
 #include "TAcrAction.h"
 #include "TAcrCtrl.h"
 #include "TAcrEntity.h"
 #include "TActor.h"
+#include "TTwinCombination.h"
 
 namespace {
 
@@ -35,7 +42,15 @@ bool TAcrPlayerState::ReadEnParamInt(int32_t offset, int32_t* out) const {
     return true;
 }
 
+TAcrPlayerState::~TAcrPlayerState() {
+    delete m_ecstasy;
+}
+
 int32_t TAcrPlayerState::Init() {
+    if (m_ecstasy == nullptr) {
+        m_ecstasy = new CEcstasyGauge;
+        m_ecstasy->SetOwner(const_cast<TAcrCoreChara*>(AsChara(GetEntity())));
+    }
     CAcnManager* data = nullptr;
     if (GetActData(&data)) {
         const uint8_t* payload = data->GetChunk(ACN_EN_PARAM);
@@ -56,7 +71,9 @@ int32_t TAcrPlayerState::Update() {
     TAcrEntity* entity = GetEntity();
     if (entity == nullptr || !entity->IsPlayer()) return vor::TASK_RUNNING;
     const float dt = vor::GetFrameTime();
+    EndAirFloatOnLanding();
     TickHitStop(dt);
+    TrackWeaponPair();
     if (!IsSwitchedOut()) {
         WriteInputLock(INPUT_LOCK_AIRBORNE, !IsOnGround());
         WriteInputLock(INPUT_LOCK_BUSY, IsModeZeroOrHeld(this));
@@ -64,10 +81,19 @@ int32_t TAcrPlayerState::Update() {
         WriteInputLock(INPUT_LOCK_TIME_SCALE, IsTimeScaleLocked());
         WriteInputLock(INPUT_LOCK_MUTED, CheckFlag(STATE_FLAG_SOUND_MUTED));
         RefreshInputLock();
+        // The ecstasy gauge rises in berserk, holds at the final level and
+        // sinks otherwise, while its timer is out and no resume blocks it.
+        const float drift = IsActorBerserk(this) ? 0.2f : (IsActorWpnLvFinal(this) ? 0.0f : -0.1f);
+        if (m_ecstasy != nullptr && !m_ecstasy->IsTimerRunning()) {
+            TAcrAction* action = GetAction();
+            m_ecstasy->AddPoints(action != nullptr && action->IsResumeBlocked() ? 0.0f : drift);
+        }
+        if (entity->IsInGameControl()) CheckDeath(nullptr);
     } else if (entity->IsInGameControl() && !IsDead()) {
         // A partner off the field recovers one HP unit every six seconds.
         AddHp(dt / 6.0f);
     }
+    if (m_ecstasy != nullptr) m_ecstasy->TickTimer(dt);
     m_rings.SetRings(m_status->m_rings);
     UpdateTimeScale();
     return vor::TASK_RUNNING;
@@ -289,6 +315,13 @@ void TAcrPlayerState::OnActionStart(AcnRunContext* context) {
 bool TAcrPlayerState::IsWpnLvFinal() {
     TAcrEntity* entity = GetEntity();
     if (entity == nullptr || !entity->IsInGameControl()) return false;
+    // A partner in the twin combination follows a controlled heroine at her
+    // final level.
+    const TAcrCoreChara* chara = AsChara(entity);
+    if (chara != nullptr && !chara->IsControlledHeroine() && TTwinCombination::IsActive()) {
+        const TAcrCoreChara* current = CGroupChara::GetCurrentPlayer();
+        if (current != nullptr && current != chara && IsActorWpnLvFinal(current->GetState())) StartTwinLead();
+    }
     return m_coolChain != 0 && m_coolChain == m_coolInputChain;
 }
 
@@ -393,4 +426,114 @@ void TAcrPlayerState::AdvanceComboStep() {
 
 void TAcrPlayerState::CountAirAction() {
     if (m_airActions < 255) ++m_airActions;
+}
+
+bool TAcrPlayerState::CheckDeath(CDamageInfo* hit) {
+    if (m_status == nullptr) return false;
+    const TAcrCoreChara* current = CGroupChara::GetCurrentPlayer();
+    if (current != nullptr && current->GetState() != nullptr && current->GetState()->CheckFlag(STATE_FLAG_SOUND_MUTED))
+        return false;
+    if (GetCarriedActor() != nullptr || GetHp() > 0.0f) return false;
+    // A revival item brings the controlled member back.
+    if (TryAutoRevive(CGameControl::GetPlayerStatus())) {
+        Revive();
+        return false;
+    }
+    Die(hit, false);
+    return true;
+}
+
+bool TAcrPlayerState::Die(CDamageInfo*, bool) {
+    TAcrAction* action = GetAction();
+    TAcrCtrl* ctrl = GetCtrl();
+    if (IsDead()) {
+        if (action == nullptr || action->GetCurrentControlMode() != 2) {
+            if (ctrl != nullptr) ctrl->SetMode(2);
+            if (action != nullptr) action->SetCurrentControlMode(2);
+        }
+        return false;
+    }
+    SetDead(true);
+    TAcrCoreChara* chara = const_cast<TAcrCoreChara*>(AsChara(GetEntity()));
+    if (CGroupChara(chara).RequestPartyDownCheck()) CGameControl::SetGameOver();
+    if (ctrl != nullptr) ctrl->SetMode(2);
+    if (!CGroupChara::IsAnyPartnerAlive()) TTwinCombination::EndByDeath();
+    return true;
+}
+
+bool TAcrPlayerState::RefuseHit(const CDamageInfo* hit) {
+    if (hit != nullptr && hit->GetKind() != 34) {
+        if (IsPlayerBit3()) return true;
+        // The counter slow's camera task is not part of the game yet; the
+        // counter still refuses the hit and counts for the mission.
+        if (CanCounterSlow()) {
+            if (CheckFlag(28)) CountCounterMove();
+            return true;
+        }
+        if (IsInvincible()) {
+            if (CheckFlag(30)) SetFlag(STATE_FLAG_COUNTER_READY, true);
+            if (CheckFlag(28)) CountCounterMove();
+            return true;
+        }
+    }
+    const TAcrEntity* entity = GetEntity();
+    return entity != nullptr && entity->IsWaitingEvent();
+}
+
+void TAcrPlayerState::OnDamage(CDamageInfo* hit) {
+    BreakArmorInAir(hit);
+    SetDamageMotion(hit);
+    ReactToDamage(this, hit);
+    if (IsDead())
+        OnKilledScore();
+    else
+        OnDamagedScore();
+    if (GetOptionVibration()) {
+        vor::Pad pad = vor::GetPad(0);
+        pad.StopVibration();
+        pad.SetVibration(0.0f, 0.5f, 0.25f);
+    }
+}
+
+void TAcrPlayerState::AddScore(float x) {
+    CGameControl::AddPoints(x);
+}
+
+void TAcrPlayerState::OnHitGivenScore(const CDamageInfo* hit) {
+    if (m_ecstasy == nullptr) return;
+    if (IsActorWpnLvFinal(this)) {
+        m_ecstasy->OnHitGivenFinal(hit);
+        AddScore(4.0f);
+    } else {
+        m_ecstasy->OnHitGiven(hit);
+    }
+}
+
+void TAcrPlayerState::OnDamagedScore() {
+    NotifyScoreHitTaken();
+    AddScore(-500.0f);
+}
+
+void TAcrPlayerState::OnKilledScore() {
+    NotifyScoreDeath();
+    if (m_ecstasy != nullptr) m_ecstasy->Empty();
+    AddScore(-9999.0f);
+    if (!CGameControl::IsPracticeMode()) AddDeathCount(1);
+}
+
+bool TAcrPlayerState::HasEcstasyLevel(int32_t n) const {
+    return static_cast<int32_t>(CPlayerStatusRef(m_status).GetEcstasyGauge()) >= n;
+}
+
+void TAcrPlayerState::ClearEcstasy() {
+    if (m_ecstasy != nullptr)
+        m_ecstasy->Clear();
+    else if (m_status != nullptr)
+        CPlayerStatusRef(m_status).SetEcstasyGauge(0.0f);
+}
+
+void TAcrPlayerState::ShowPendingHitBonus() {
+    if (m_pendingHitBonus == 0) return;
+    ShowHudHitBonus(m_pendingHitBonus);
+    m_pendingHitBonus = 0;
 }

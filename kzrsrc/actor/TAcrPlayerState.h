@@ -33,9 +33,12 @@ enum : uint8_t {
 class TAcrPlayerState : public TAcrCharaState {
 public:
     using TAcrCharaState::TAcrCharaState;
-    // Damage-taken rates from the action data, the air actions her kind allows.
+    ~TAcrPlayerState() override;
+    // The ecstasy gauge, damage-taken rates from the action data, the air
+    // actions her kind allows, the armour gauge.
     int32_t Init() override;
-    // Nothing until a status is bound; then hit stop, input lock, rings and
+    // Nothing until a status is bound; then hit stop, input lock, the
+    // ecstasy gauge's drift, the death check in game control, rings and
     // time scale, and a switched-out heroine's slow recovery.
     int32_t Update() override;
 
@@ -73,6 +76,32 @@ public:
     // third otherwise; to the HP itself while regenerating), then the HP.
     // Nothing without a status.
     float ApplyDamage(float amount, bool* refused) override;
+    // In game control with no HP left (and no carried actor, and the
+    // controlled heroine not muted): a revival item brings the controlled
+    // member back, else she dies.
+    bool CheckDeath(CDamageInfo* hit) override;
+    // Marks her dead, ends the game when the whole party is down, hands her
+    // controller to its death mode and ends the twin combination when no
+    // partner can go on. Dead already: only the control modes follow.
+    bool Die(CDamageInfo* hit, bool instant) override;
+    // Refused: a counter-slow or invincible moment (not for pulls), her
+    // player bit 3, or while she waits for an event.
+    bool RefuseHit(const CDamageInfo* hit) override;
+    // Armour, damage motion and reaction, the score; the pad vibrates.
+    void OnDamage(CDamageInfo* hit) override;
+
+    // Battle points and the score record.
+    void AddScore(float x) override;
+    // Ecstasy points for a hit she gave; at the final level also 4 points.
+    void OnHitGivenScore(const CDamageInfo* hit) override;
+    void OnFinishKind3() override { AddScore(100.0f); }
+    void OnFinishKind4() override { AddScore(100.0f); }
+    void OnFinishKind5() override { AddScore(100.0f); }
+    void OnDamagedScore() override;
+    void OnKilledScore() override;
+    bool HasEcstasyLevel(int32_t n) const override;
+    void ClearEcstasy() override;
+    CEcstasyGauge* GetEcstasyGauge() const { return m_ecstasy; }
     // "ATN_EMO_BERSERK" when her berserk is fixed, or when she has no drive
     // form and her gauge is full; else as the character state decides.
     void RequestBerserkAction() override;
@@ -172,6 +201,8 @@ public:
     void CountAirAction() override;
     bool CanAirAction() const override { return m_airActions < m_maxAirActions; }
     void SetPendingHitBonus(int32_t value) override { m_pendingHitBonus = value; }
+    // The held value goes to the display's hit counter.
+    void ShowPendingHitBonus() override;
     void ClearPendingHitBonus() override { m_pendingHitBonus = 0; }
     int32_t GetPendingHitBonus() const { return m_pendingHitBonus; }
 
@@ -186,6 +217,7 @@ private:
     WeaponSlot* m_weaponSlots[3] = {};
     CPlayerRings m_rings;
     PlayerStatus* m_status = nullptr;
+    CEcstasyGauge* m_ecstasy = nullptr;
     const void* m_carried = nullptr;
     int64_t m_coolChain = 0;
     int64_t m_coolInputChain = 0;

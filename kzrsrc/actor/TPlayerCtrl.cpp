@@ -15,6 +15,7 @@
 #include "HudLockOn.h"
 #include "InputCommand.h"
 #include "OptionSettings.h"
+#include "SoundRequest.h"
 #include "TAcrAction.h"
 #include "TAcrLogic.h"
 #include "TAcrPhysics.h"
@@ -31,6 +32,14 @@ bool CtrlInGameControl(const TAcrCore* component) {
     return entity != nullptr && entity->IsInGameControl();
 }
 
+constexpr const char* kChargeCue = "089_2_tame_bmrng";
+
+// A mirage copy shows no charge and makes no sound.
+bool IsMirageCopy(const TAcrCore* component) {
+    const TAcrStrategy* strategy = component->GetStrategy();
+    return strategy != nullptr && strategy->IsMirage();
+}
+
 }  // namespace
 
 // --- TBoomHold ---------------------------------------------------------------
@@ -45,7 +54,26 @@ int32_t TBoomHold::Update() {
     } else {
         m_holdTime = 0.0f;
     }
+    ShowCharge();
     return vor::TASK_RUNNING;
+}
+
+void TBoomHold::ShowCharge() {
+    TAcrAcnEffect* effect = m_ctrl->GetEffect();
+    if (effect == nullptr || IsMirageCopy(m_ctrl)) return;
+    const int32_t level = m_ctrl->GetEffectiveChargeLevel();
+    if (level == CHARGE_NONE) {
+        effect->StopCharge();
+        StopSe(kChargeCue);
+    } else if (!effect->IsChargeKind(level)) {
+        if (!effect->IsCharging()) {
+            TAcrEntity* entity = m_ctrl->GetEntity();
+            TAcrCoreChara* chara = entity != nullptr && entity->IsChara() ? static_cast<TAcrCoreChara*>(entity) : nullptr;
+            PlayActorSE(chara, kChargeCue, 1.0f, 1000.0f, nullptr);
+        }
+        effect->StartCharge(level);
+    }
+    if ((m_phase == 3 || m_phase == 4) && !effect->IsCharging2()) effect->StartCharge2(m_phase);
 }
 
 void TBoomHold::ReleaseStep() {
@@ -57,10 +85,16 @@ void TBoomHold::ReleaseStep() {
     } else if (m_phase != CHARGE_IDLE && ++m_releaseCount >= m_releaseLimit) {
         m_phase = CHARGE_IDLE;
         m_releaseCount = m_releaseLimit = 0;
+        if (TAcrAcnEffect* effect = m_ctrl->GetEffect()) effect->StopCharge2();
     }
 }
 
 void TBoomHold::ResetCharge() {
+    if (TAcrAcnEffect* effect = m_ctrl->GetEffect()) {
+        effect->StopCharge();
+        effect->StopCharge2();
+    }
+    if (!IsMirageCopy(m_ctrl)) StopSe(kChargeCue);
     if (!CtrlInGameControl(m_ctrl)) {
         m_phase = CHARGE_IDLE;
         m_releaseCount = 0;

@@ -28,6 +28,9 @@ public:
     TBoomHold(TActor* actor, TPlayerCtrl* ctrl) : m_actor(actor), m_ctrl(ctrl) {}
     int32_t Update() override;
 
+    // The charge's glow at the hand by its level, its sound, and the
+    // release phase's second glow.
+    void ShowCharge();
     // A release frame of the charged throw.
     void ReleaseStep();
     void ResetCharge();

@@ -1,5 +1,7 @@
 #include "TTwinCombination.h"
 
+#include "GameControl.h"
+
 namespace {
 
 // One combination runs at a time; the newest one is the live one.
@@ -17,4 +19,19 @@ TTwinCombination::~TTwinCombination() {
 
 bool TTwinCombination::IsActive() {
     return s_live != nullptr;
+}
+
+TTwinCombination* TTwinCombination::GetLive() {
+    return s_live;
+}
+
+void TTwinCombination::Cancel() {
+    if (s_live == nullptr) return;
+    s_live->SetState(vor::TASK_FINISHED);
+    s_live = nullptr;
+}
+
+void TTwinCombination::EndByDeath() {
+    CGameControl::ResetCrossGauges();
+    Cancel();
 }

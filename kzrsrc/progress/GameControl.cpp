@@ -4,6 +4,7 @@
 
 #include "CSmartCatAsset.h"
 #include "CustomData.h"
+#include "HudDisplay.h"
 #include "ItemData.h"
 #include "OptionApply.h"
 #include "RecordData.h"
@@ -183,8 +184,11 @@ WeaponSlot* CPlayerStatusRef::GetOtherWeapon() const {
 
 bool CPlayerStatusRef::ToggleWeapon(bool animate) {
     if (!m_status) return false;
-    (void)animate;  // the icon swap belongs to the heads-up display
+    // The controlled member's swap waits for the display's consent and
+    // shows there.
+    if (animate && !CanHudSwapWeapon()) return false;
     m_status->m_currentWeapon ^= 1;
+    if (animate) ShowHudWeaponSwap(m_status->m_currentWeapon, false);
     return true;
 }
 
@@ -220,6 +224,7 @@ CGameControl::CGameControl() {
         s_data->m_barrierResult = nullptr;
         s_data->m_practice = false;
         s_data->m_gameOver = false;
+        s_data->m_deathCount = 0;
     }
     s_pauseFlags = 0;
     s_qtkActive = false;
@@ -440,6 +445,20 @@ void CGameControl::SetBerserk(int32_t charaId, bool on, bool keep) {
     if (s_berserkLookChanger != nullptr) s_berserkLookChanger(charaId, on);
     const int32_t slot = SlotOf(charaId);
     if (keep && slot >= 0) s_party[slot].m_berserkLook = on;
+}
+
+bool CGameControl::IsOtherPartyMemberAlive() {
+    for (int32_t i = 0; i < PARTY_SLOTS; ++i)
+        if (i != s_current && s_partyIds[i] >= 0 && s_party[i].m_hp > 0.0f) return true;
+    return false;
+}
+
+void AddDeathCount(int32_t n) {
+    if (s_data) s_data->m_deathCount += n;
+}
+
+int32_t GetDeathCount() {
+    return s_data ? s_data->m_deathCount : 0;
 }
 
 void CGameControl::ResetCrossGauges() {

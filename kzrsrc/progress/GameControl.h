@@ -50,6 +50,7 @@ struct GameControlData {
     void* m_barrierResult;
     bool m_practice;
     bool m_gameOver;
+    int32_t m_deathCount;
 };
 
 enum : int32_t {
@@ -94,7 +95,8 @@ public:
     WeaponSlot* GetWeapon(int32_t i) const;
     WeaponSlot* GetCurrentWeapon() const;
     WeaponSlot* GetOtherWeapon() const;
-    // Without animation the current weapon flips at once.
+    // Without animation the current weapon flips at once; with it (the
+    // controlled member) only when the display allows, which then shows it.
     bool ToggleWeapon(bool animate);
     ItemEffectState* GetItemEffect() const { return m_status ? &m_status->m_itemEffect : nullptr; }
     float GetItemMultiplierA() const;
@@ -204,11 +206,17 @@ public:
     using BerserkLookChanger = void (*)(int32_t charaId, bool on);
     static void SetBerserkLookChanger(BerserkLookChanger changer);
     static void ResetCrossGauges();
+    // Another party member than the current one has HP above 0.
+    static bool IsOtherPartyMemberAlive();
     // Fills every member's cross gauge; returns how many members other than
     // the current one became full (the cue to sound), 0 for none.
     static int32_t AddCrossGauges(float dt);
     static void DecayCrossGauges(float dt);
 };
+
+// The deaths of the running game.
+void AddDeathCount(int32_t n);
+int32_t GetDeathCount();
 
 class CSmartCatAsset;
 

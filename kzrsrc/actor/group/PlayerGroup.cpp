@@ -10,12 +10,22 @@ CPlayerRotationGroup* GetPlayerGroup() {
     return s_group;
 }
 
+namespace {
+
+void TakeRequest(uint8_t flags) {
+    if (s_group != nullptr) s_group->AddFlags(flags);
+}
+
+}  // namespace
+
 CPlayerRotationGroup* CreatePlayerGroup() {
     if (s_group == nullptr) s_group = new CPlayerRotationGroup;
+    if (s_group != nullptr) CGroupChara::SetRequestSink(TakeRequest);
     return s_group;
 }
 
 void DeletePlayerGroup() {
+    CGroupChara::SetRequestSink(nullptr);
     delete s_group;
     s_group = nullptr;
 }

@@ -46,6 +46,8 @@ public:
 
     // Forgets this frame's gathered members.
     void ClearMembers();
+    // Requests raised through the party's characters.
+    void AddFlags(uint8_t flags) { m_flags |= flags; }
 
     int32_t GetMemberCount() const { return m_memberCount; }
     uint8_t GetFlags() const { return m_flags; }

@@ -698,7 +698,7 @@ TEST(PlayerRings, WornRingsWidenWindowsAndScaleRates) {
     EXPECT_FALSE(rings.ApplyPowerRate(&rate));
     EXPECT_EQ(start, 10.0f);
     EXPECT_EQ(rate, 1.0f);
-    const int32_t worn[RING_SLOTS] = {4, 1, 1};  // avoid range, two power rings
+    const int32_t worn[WORN_RING_SLOTS] = {4, 1, 1};  // avoid range, two power rings
     rings.SetRings(worn);
     EXPECT_TRUE(rings.ApplyAvoidRange(&start, &end));
     EXPECT_EQ(start, 7.0f);
@@ -706,17 +706,17 @@ TEST(PlayerRings, WornRingsWidenWindowsAndScaleRates) {
     EXPECT_TRUE(rings.ApplyPowerRate(&rate));
     EXPECT_FLOAT_EQ(rate, 1.44f);
     EXPECT_FALSE(rings.ApplyCoolRange(&start, &end));
-    const int32_t runaway[RING_SLOTS] = {12, 0, 99};
+    const int32_t runaway[WORN_RING_SLOTS] = {12, 0, 99};
     rings.SetRings(runaway);
     EXPECT_EQ(rings.GetRingNo(2), 0) << "numbers beyond the table wear nothing";
     rate = 0.5f;
     EXPECT_TRUE(rings.ApplyRunawayRate(&rate));
     EXPECT_EQ(rate, 0.5f);
-    const int32_t runawayTrue[RING_SLOTS] = {13, 0, 0};
+    const int32_t runawayTrue[WORN_RING_SLOTS] = {13, 0, 0};
     rings.SetRings(runawayTrue);
     EXPECT_TRUE(rings.ApplyRunawayRate(&rate));
     EXPECT_EQ(rate, 0.0f);
-    const int32_t drain[RING_SLOTS] = {11, 0, 0};
+    const int32_t drain[WORN_RING_SLOTS] = {11, 0, 0};
     rings.SetRings(drain);
     int32_t drained = 0;
     for (int32_t i = 0; i < 2000; ++i) {
@@ -742,7 +742,7 @@ TEST_F(ActionFixture, ACoolRangeRingMakesTheWholeActionItsInputWindow) {
     ASSERT_EQ(Current(), vor::CalcNameHash("a"));
     EXPECT_FALSE(m_action->IsInInputWindow()) << "frame 0 lies before the window [6, 16]";
     TAcrPlayerState* player = new TAcrPlayerState(m_actor);
-    const int32_t cool[RING_SLOTS] = {8, 0, 0};
+    const int32_t cool[WORN_RING_SLOTS] = {8, 0, 0};
     player->GetRings().SetRings(cool);
     AcnTraceState* plain = m_state;
     m_entity->m_testState = nullptr;

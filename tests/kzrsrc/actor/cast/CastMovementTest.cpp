@@ -142,6 +142,29 @@ TEST_F(CastWalk, ApproachesInTheAirAndEndsOnTheGround) {
         chara->RequestHide();
     }
 
+    // A latched selection that is the mark's target and lies in the view
+    // cone turns the step toward its aim point, whatever the vector says.
+    {
+        TAcrCoreChara* chara = m_set->Place(m_kind, 2, 0, 1500.0f, 2000.0f);
+        TAcrCoreChara* target = m_set->Place(m_kind, 2, 0, 1500.0f, 2600.0f);
+        TActorCast* cast = CastOf(chara);
+        chara->GetPhysics()->SetGravityScale(0.0f);
+        chara->GetState()->SetAirborne();
+        CAcrMark* mark = chara->GetMark();
+        mark->SetSelection(target);
+        mark->LatchSelection();
+        mark->SetTarget(target);
+        const float sideways[3] = {1000.0f, 0.0f, 0.0f};
+        cast->SetApproachVector(sideways);
+        cast->StartApproach();
+        Frame({chara});
+        const float step = std::sin(1.57f) * kDt * 2500.0f;  // 600 away: min(4.2 x 600, 2500) a second
+        EXPECT_NEAR(PositionOf(chara).getX(), 0.0f, 0.05f);
+        EXPECT_NEAR(PositionOf(chara).getZ(), 2000.0f + step, 0.05f);
+        chara->RequestHide();
+        target->RequestHide();
+    }
+
     // On the ground the approach ends at once without a step.
     TAcrCoreChara* chara = m_set->Place(m_kind, 2, 0, 0, 0);
     TActorCast* cast = CastOf(chara);

@@ -5,6 +5,7 @@
 
 #include "CastTestSupport.h"
 #include "CustomData.h"
+#include "HudDisplay.h"
 #include "ScriptVariables.h"
 
 namespace casttest {
@@ -67,6 +68,50 @@ TEST_F(CastParty, TheControlledHeroinesJumpsCountUntilSheLands) {
     EXPECT_EQ(current->GetPhysics()->GetVerticalVelocity(), 1000.0f);
 }
 
+// The controlled heroine attacking in the air pushes her target out of her
+// way through her own step: with equal weights she takes her share at twice
+// her strength (the whole overlap's half), the target half of that.
+TEST_F(CastParty, TheControlledHeroinePushesHerTargetInTheAir) {
+    struct Case {
+        const char* m_name;
+        int32_t m_slot;  // 0 controlled, 1 partner
+        bool m_attacking, m_inAir;
+        float m_heroineX, m_enemyX;
+    };
+    const Case cases[] = {
+        {"attacking in the air", 0, true, true, -18.0f, 69.0f},
+        {"not attacking", 0, false, true, 0.0f, 60.0f},
+        {"on the ground", 0, true, false, 0.0f, 60.0f},
+        {"a partner", 1, true, true, 0.0f, 60.0f},
+    };
+    const CastKind& enemyKind = m_set->AddKind(CastParam(40));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_name);
+        const float y = c.m_inAir ? 300.0f : 0.0f;
+        TAcrCoreChara* heroine = Heroine(c.m_slot, 0.0f);
+        CastSet::Move(heroine, 0.0f, y, 0.0f);
+        TAcrCoreChara* enemy = m_set->Place(enemyKind, 2, 60.0f, y, 0.0f);
+        ASSERT_TRUE(enemy->JoinsCharaCollision());
+        for (TAcrCoreChara* chara : {heroine, enemy}) {
+            if (!c.m_inAir) continue;
+            chara->GetPhysics()->SetGravityScale(0.0f);
+            chara->GetState()->SetAirborne();
+        }
+        heroine->GetState()->SetFlag(STATE_FLAG_ATTACK_WINDOW, c.m_attacking);
+        heroine->GetCtrl()->SetTarget(enemy);
+        Frame({heroine, enemy});
+        EXPECT_NEAR(PositionOf(heroine).getX(), c.m_heroineX, 0.1f);
+        EXPECT_NEAR(PositionOf(enemy).getX(), c.m_enemyX, 0.1f);
+        EXPECT_EQ(heroine->GetModel()->GetPushStrength(nullptr), 1.0f) << "her strength back after the push";
+        heroine->GetCtrl()->SetTarget(nullptr);
+        for (TAcrCoreChara* chara : {heroine, enemy}) {
+            chara->RequestHide();
+            CastSet::Move(chara, 0.0f, -100000.0f, 0.0f);
+        }
+        heroine->GetState()->BindPlayerStatus(nullptr);
+    }
+}
+
 TEST_F(CastParty, AHeroinesWeaponPairChangesPlaces) {
     TAcrCoreChara* current = Heroine(0, 0.0f);
     PlayerStatus* status = CGameControl::GetPartyStatus(0);
@@ -74,6 +119,8 @@ TEST_F(CastParty, AHeroinesWeaponPairChangesPlaces) {
     status->m_weapons[0].m_slotNo = 0;
     status->m_weapons[1].m_slotNo = 1;
     status->m_currentWeapon = 0;
+    // The controlled heroine's swap waits for the display's consent.
+    THUD hud;
     TAcrState* state = current->GetState();
     state->SwapWeapon();
     EXPECT_EQ(status->m_currentWeapon, 1);

@@ -145,6 +145,30 @@ TEST_F(CastPush, OverlappingCharactersPushEachOtherApart) {
     }
 }
 
+// The collision pass's pair test pushes two overlapping bodies apart by
+// halves of the overlap, unless both kinds never push each other.
+TEST_F(CastPush, TheCollisionPassPushesPairsApartByHalves) {
+    struct Case {
+        int32_t m_kindA, m_kindB;
+        float m_push;  // of the first, along x
+    };
+    for (const Case& c : {Case{40, 40, 10.0f}, Case{90, 90, 0.0f}, Case{90, 40, 10.0f}}) {
+        SCOPED_TRACE(testing::Message() << c.m_kindA << " " << c.m_kindB);
+        TAcrCoreChara* a = m_set->Place(m_set->AddKind(CastParam(c.m_kindA)), 2, 60, 0, 0);
+        TAcrCoreChara* b = m_set->Place(m_set->AddKind(CastParam(c.m_kindB)), 2, 0, 0, 0);
+        a->GetModel()->CollideChara(b);  // radii 40 and 40, 60 apart: 20 overlap
+        EXPECT_FLOAT_EQ(a->GetModel()->GetCollisionPush()[0], c.m_push);
+        EXPECT_FLOAT_EQ(b->GetModel()->GetCollisionPush()[0], -c.m_push);
+        a->GetModel()->FinalStep();
+        b->GetModel()->FinalStep();
+        EXPECT_FLOAT_EQ(PositionOf(a).getX(), 60.0f + c.m_push);
+        a->RequestHide();
+        b->RequestHide();
+        CastSet::Move(a, 0, -100000, 0);
+        CastSet::Move(b, 0, -100000, 0);
+    }
+}
+
 // Pushed each frame, the two part until their capsules no longer overlap;
 // while neither stands within the other's radius each moves as far.
 TEST_F(CastPush, TwoCharactersSeparateOverFrames) {

@@ -24,13 +24,20 @@
 #include "FnameWriter.h"
 #include "GameControl.h"
 #include "HeroineFigure.h"
+#include "CPostProcessCtrl.h"
+#include "ScreenEffects.h"
+#include "SfxReload.h"
+#include "TAcrModel.h"
 #include "ItemData.h"
 #include "OneEffect.h"
 #include "OptionSettings.h"
 #include "PackageWriter.h"
 #include "ScriptVariables.h"
 #include "TAcrAcnEffect.h"
+#include "TAcrCtrl.h"
 #include "TAcrState.h"
+#include "TAcrStrategy.h"
+#include "TPlayerCtrl.h"
 #include "TAcrManager.h"
 #include "TActor.h"
 #include "TLoadCatAsset.h"
@@ -41,6 +48,9 @@
 namespace {
 
 namespace slotkit = platform::effectkit;
+
+const char* const kChargeGlows[] = {"hinata_boomerang_charge_g", "hinata_boomerang_charge_y", "hinata_boomerang_charge_r",
+                                    "hinata_boomerang_charge_p", "hinata_boomerang_charge_s"};
 
 const char* const kSlotEffects[] = {
     "enemy_angry_body", "pl_bousou_drive", "pl_bousou_drive2", "pl_ddbouga_drive", "pl_ddbouga_drive2",
@@ -336,7 +346,7 @@ TEST_F(EffectSlots, TheHoldFlagPutsOutTheHandLightAndTheRing) {
     heroine->GetState()->SetFlag(STATE_FLAG_WAITING_EVENT, false);
 }
 
-TEST_F(EffectSlots, TheBerserkLookFollowsAHeroineWithHerDriveFormUntilSheTransforms) {
+TEST_F(EffectSlots, EmotionsSwitchTheirLooksAndTheBerserkLookFollowsAHeroineOutOfHerDriveForm) {
     TAcrCoreChara* heroine = Make(true);
     TAcrCoreChara* proxy = Make(false);
     TAcrCoreChara* enemy = Make(false);
@@ -348,37 +358,55 @@ TEST_F(EffectSlots, TheBerserkLookFollowsAHeroineWithHerDriveFormUntilSheTransfo
     const PlayerStatus savedStatus = *status;
     status->m_berserkGauge = 1.0f;
     status->m_berserkFixed = 1;  // the gauge stays full: she stays berserk
-    // Without her drive form (no proxy yet) the berserk state shows no look.
+
+    // Anger and berserk bring their looks and take them away again.
+    enemy->GetState()->SetEmotionAngry();
+    EXPECT_STREQ(enemy->GetEffect()->GetSlot(ONE_EFFECT_ANGRY)->GetClassName(), "TAngryEffect");
+    enemy->GetState()->SetEmotionBerserk();
+    EXPECT_FALSE(enemy->GetEffect()->GetSlot(ONE_EFFECT_ANGRY)->IsLive()) << "anger gone with its emotion";
+    EXPECT_STREQ(enemy->GetEffect()->GetSlot(ONE_EFFECT_BERSERK)->GetClassName(), "TNormalBerserkEffect");
+    enemy->GetState()->SetEmotionNormal();
+    EXPECT_FALSE(enemy->GetEffect()->GetSlot(ONE_EFFECT_BERSERK)->IsLive());
+    // Without her drive form (no proxy yet) she goes berserk in the
+    // ordinary look, which the update leaves alone.
     ASSERT_TRUE(heroine->IsBerserkModeLocked());
     heroine->GetState()->SetEmotionBerserk();
-    enemy->GetState()->SetEmotionBerserk();
-    ASSERT_TRUE(heroine->GetState()->IsEmotionBerserk());
     Frame(2);
-    EXPECT_FALSE(effect->GetSlot(ONE_EFFECT_BERSERK)->IsLive());
-    EXPECT_FALSE(enemy->GetEffect()->GetSlot(ONE_EFFECT_BERSERK)->IsLive()) << "only heroines follow";
+    EXPECT_STREQ(effect->GetSlot(ONE_EFFECT_BERSERK)->GetClassName(), "TNormalBerserkEffect");
+    effect->EndBerserk();
+    Frame();
+    EXPECT_FALSE(effect->GetSlot(ONE_EFFECT_BERSERK)->IsLive()) << "locked: not followed";
+    heroine->GetState()->SetEmotionNormal();
+    Frame();
 
-    // With the drive form and its skill (99 for kind 1) going berserk
-    // transforms her: the look is then the transformation's business.
+    // With her drive form and its skill (99 for kind 1) going berserk
+    // transforms her, in the transformation's look.
     int32_t& learned = GetItemData()->m_skillLearned[99];
     const int32_t saved = learned;
     learned = -1;
     heroine->AttachProxy(proxy->GetActor());
     ASSERT_FALSE(heroine->IsBerserkModeLocked());
-    heroine->GetState()->SetEmotionNormal();
     heroine->GetState()->SetEmotionBerserk();
     Frame();
     ASSERT_TRUE(heroine->GetState()->IsEmotionBerserk());
     ASSERT_TRUE(heroine->IsProxyActive());
-    EXPECT_FALSE(effect->GetSlot(ONE_EFFECT_BERSERK)->IsLive());
-    // Berserk but out of her drive form: the look follows.
+    EXPECT_STREQ(effect->GetSlot(ONE_EFFECT_BERSERK)->GetClassName(), "TTransformEffect");
+    // Still berserk out of her drive form, she gets the ordinary look back.
     heroine->DisableProxyMode();
+    effect->EndBerserk();
     Frame();
     EXPECT_STREQ(effect->GetSlot(ONE_EFFECT_BERSERK)->GetClassName(), "TNormalBerserkEffect");
     Frame();
     EXPECT_GT(CountLive("pl_bousou_drive"), 0);
+    // Calm again: the look goes, ending with the transformation's flash.
     heroine->GetState()->SetEmotionNormal();
+    EXPECT_FALSE(effect->GetSlot(ONE_EFFECT_BERSERK)->IsLive());
     Frame();
-    EXPECT_FALSE(effect->GetSlot(ONE_EFFECT_BERSERK)->IsLive()) << "taken away once calm";
+    EXPECT_FALSE(effect->GetSlot(ONE_EFFECT_BERSERK)->IsLive()) << "and the update does not bring it back";
+    heroine->GetState()->SetEmotionBerserk();
+    ASSERT_STREQ(effect->GetSlot(ONE_EFFECT_BERSERK)->GetClassName(), "TTransformEffect");
+    heroine->GetState()->SetEmotionNormal();
+    EXPECT_EQ(CountLive("pl_ddbouga_end"), 1) << "the transformation's last flash";
     heroine->DisableProxyMode();
     heroine->DetachProxy();
     learned = saved;
@@ -386,13 +414,14 @@ TEST_F(EffectSlots, TheBerserkLookFollowsAHeroineWithHerDriveFormUntilSheTransfo
 }
 
 TEST_F(EffectSlots, EachChargeLevelShowsItsOwnGlowAtTheHand) {
-    TAcrCoreChara* heroine = Make(true);
-    ASSERT_NE(heroine, nullptr);
-    TAcrAcnEffect* effect = heroine->GetEffect();
+    // Under its AI no pad decides the charge: it shows what it is asked.
+    TAcrCoreChara* holder = Make(false);
+    ASSERT_NE(holder, nullptr);
+    holder->SetControlPhase(CONTROL_AI);
+    TAcrAcnEffect* effect = holder->GetEffect();
     EXPECT_FALSE(effect->IsCharging());
     EXPECT_EQ(effect->GetCharge(1), nullptr);
-    const char* const glows[] = {"hinata_boomerang_charge_g", "hinata_boomerang_charge_y", "hinata_boomerang_charge_r",
-                                 "hinata_boomerang_charge_p", "hinata_boomerang_charge_s"};
+    const char* const* glows = kChargeGlows;
     for (int32_t level = 0; level < 5; ++level) {
         SCOPED_TRACE(level);
         EXPECT_TRUE(effect->StartCharge(level));
@@ -435,6 +464,92 @@ TEST_F(EffectSlots, EachChargeLevelShowsItsOwnGlowAtTheHand) {
     EXPECT_EQ(effect->GetCharge(1), nullptr);
     EXPECT_EQ(effect->GetCharge(2), nullptr);
     EXPECT_FALSE(effect->IsCharging2());
+}
+
+TEST_F(EffectSlots, HoldingTheSubButtonShowsTheGlowOfEachLevelAndTheReleaseShowsItsPhase) {
+    int32_t* learned = GetItemData()->m_skillLearned;
+    const int32_t saved[2] = {learned[24], learned[25]};
+    learned[24] = learned[25] = -1;  // levels 3 and 4 can be reached
+    for (const bool mirage : {false, true}) {
+        SCOPED_TRACE(mirage ? "mirage" : "heroine");
+        TAcrCoreChara* heroine = Make(true);
+        ASSERT_NE(heroine, nullptr);
+        if (mirage) heroine->SetStrategy(new TAcrStrategyMirage(heroine->GetActor()));
+        Frame();  // one sixtieth of a second a frame
+        auto* ctrl = dynamic_cast<TActorCtrlPlayer*>(heroine->GetCtrl());
+        ASSERT_NE(ctrl, nullptr);
+        ASSERT_NE(ctrl->GetPadCtrl(), nullptr);
+        TBoomHold* hold = ctrl->GetPadCtrl()->GetChargeTask();
+        TAcrAcnEffect* effect = heroine->GetEffect();
+        ctrl->GetPadCtrl()->GetPad()->SetCommandBit(18, true);  // the sub button held alone
+        const struct {
+            int32_t m_frames;  // held so long
+            int32_t m_level;
+        } steps[] = {{29, CHARGE_NONE}, {30, 0}, {100, 1}, {200, 2}, {300, 3}, {400, 4}};
+        int32_t held = 0;
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.m_frames);
+            while (held < step.m_frames) {
+                hold->Update();
+                ++held;
+            }
+            for (int32_t level = 0; level < 5; ++level) {
+                const bool shown = !mirage && level == step.m_level;
+                EXPECT_EQ(effect->IsChargeKind(level), shown) << level;
+                EXPECT_EQ(CountLive(kChargeGlows[level]), shown ? 1 : 0) << level;
+            }
+        }
+        // Let go at level 4: the release runs in phase 4, shown by the
+        // second charge; the first goes with the level.
+        ctrl->GetPadCtrl()->GetPad()->SetCommandBit(18, false);
+        ctrl->InterruptCharge();
+        ctrl->ClearChargeLevel();
+        hold->Update();
+        EXPECT_FALSE(effect->IsCharging());
+        EXPECT_EQ(effect->IsChargeKind2(4), !mirage);
+        for (int32_t step = 0; step < 40 && hold->IsReleasing(); ++step) ctrl->InterruptCharge();
+        EXPECT_FALSE(hold->IsReleasing());
+        EXPECT_FALSE(effect->IsCharging2()) << "the second goes when the release ends";
+        Frame(2);
+        for (const char* glow : kChargeGlows) EXPECT_EQ(CountLive(glow), 0) << glow;
+    }
+    learned[24] = saved[0];
+    learned[25] = saved[1];
+}
+
+TEST_F(EffectSlots, AReloadBleedsAtTheBonesItsTableEntryNames) {
+    InitScreenEffects(1024.0f, 576.0f, 1.0f);
+    TAcrCoreChara* holder = Make(false);
+    ASSERT_NE(holder, nullptr);
+    TAcrAcnEffect* effect = holder->GetEffect();
+    const CAtMesh* mesh = holder->GetModel()->GetMesh();
+    ASSERT_NE(mesh, nullptr);
+    struct Case {
+        int32_t m_table, m_kind, m_variant;
+        std::vector<std::string> m_bones;
+    };
+    const Case cases[] = {
+        {0, 1, 0, {"hand_R"}},           {0, 2, 0, {"hand_R", "hand_L"}}, {0, 4, 1, {"elbow_L"}},
+        {1, 1, 1, {"hand_L"}},           {7, 5, 1, {"hand_R", "hand_L"}}, {0, 0, 0, {}},
+        {0, 6, 0, {}},                   {0, 1, 2, {}},
+    };
+    int32_t used = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.m_table) + " " + std::to_string(c.m_kind) + " " + std::to_string(c.m_variant));
+        effect->PlayReloadEffect(c.m_table, c.m_kind, c.m_variant, 1.5f);
+        // The reloads take the first free of their twelve, in order.
+        for (const std::string& bone : c.m_bones) {
+            ASSERT_LT(used, vor::zodiv::RELOAD_EFFECTS);
+            const vor::zodiv::CSfxReload& reload = vor::zodiv::GetReloadEffect(used++);
+            EXPECT_TRUE(reload.IsActive());
+            EXPECT_EQ(reload.GetModel(), mesh);
+            EXPECT_EQ(bone, reload.GetBoneName());
+        }
+        if (used < vor::zodiv::RELOAD_EFFECTS) {
+            EXPECT_FALSE(vor::zodiv::GetReloadEffect(used).IsActive()) << "no more";
+        }
+    }
+    TermScreenEffects();
 }
 
 }  // namespace

@@ -1,0 +1,280 @@
+// The heroine's entity: her returning weapon, her bullets' abilities, the
+// heroine-only requests, bleeding, and the twin combination's blink and sway.
+#include <cmath>
+#include <cstdlib>
+
+#include "AcnData.h"
+#include "BisManager.h"
+#include "BloodStains.h"
+#include "Bullet.h"
+#include "EntityKinds.h"
+#include "GroupChara.h"
+#include "MissionRules.h"
+#include "SoundRequest.h"
+#include "TAcrCtrl.h"
+#include "TAcrLogic.h"
+#include "TAcrPhysics.h"
+#include "TActor.h"
+#include "TTwinCombination.h"
+#include "Task.h"
+#include "ZodivMatrix.h"
+
+namespace {
+
+struct KindRange {
+    int32_t m_first;
+    int32_t m_last;
+};
+
+bool InRanges(int32_t kind, const KindRange* ranges, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        if (kind >= ranges[i].m_first && kind <= ranges[i].m_last) return true;
+    return false;
+}
+
+constexpr KindRange kReturningKinds[] = {{1, 5}, {76, 81}, {99, 99}, {104, 111}};
+constexpr KindRange kAbility2Kinds[] = {{49, 56}, {89, 92}, {140, 140}, {145, 145}};
+constexpr KindRange kAbility3Kinds[] = {{57, 60}, {93, 94}, {144, 144}, {149, 149}};
+constexpr KindRange kAbility5Kinds[] = {{61, 64}, {95, 96}, {141, 142}, {146, 147}};
+constexpr KindRange kAbility11Kinds[] = {{72, 74}, {143, 143}, {148, 148}};
+
+// Bleeding points, in the order a roll picks them.
+constexpr const char* kBleedingBones[] = {
+    "hip",        "lback",      "uback",   "thorax",  "neck",    "head",    "jowl",       "clavicle_R", "shoulder_R",
+    "elbow_R",    "hand_R",     "clavicle_L", "shoulder_L", "elbow_L", "hand_L", "bust_R", "bust_L",     "groin_R",
+    "knee_R",     "ancle_R",    "toe_R",   "groin_L", "knee_L",  "ancle_L", "toe_L",
+};
+constexpr int32_t kBleedingBoneCount = static_cast<int32_t>(sizeof(kBleedingBones) / sizeof(kBleedingBones[0]));
+constexpr int32_t kBleedBase = 50;
+constexpr int32_t kBleedSpread = 450;
+
+constexpr float kBlinkTime = 5.0f;
+
+}  // namespace
+
+bool IsReturningBulletKind(int32_t kind) {
+    return InRanges(kind, kReturningKinds, std::size(kReturningKinds));
+}
+
+bool IsControllerResetBulletKind(int32_t kind) {
+    return kind >= 13 && kind <= 16;
+}
+
+int32_t GetBulletAbilityBit(int32_t kind) {
+    if (InRanges(kind, kAbility2Kinds, std::size(kAbility2Kinds))) return 2;
+    if (InRanges(kind, kAbility3Kinds, std::size(kAbility3Kinds))) return 3;
+    if (InRanges(kind, kAbility5Kinds, std::size(kAbility5Kinds))) return 5;
+    if (InRanges(kind, kAbility11Kinds, std::size(kAbility11Kinds))) return 11;
+    return -1;
+}
+
+int32_t TAcrCorePlayer::Init() {
+    ResetBulletList();
+    return vor::TASK_RUNNING;
+}
+
+int32_t TAcrCorePlayer::Update() {
+    StepTwinLook();
+    UpdateBullets();
+    if (IsInGameControl()) {
+        if (IsShown()) {
+            if (m_state != nullptr) GetActor()->SetBloodRateOverride(m_state->GetBerserkRate());
+            Bleed();
+        }
+        // A heroine marked dead who has HP again (healed by an item) stands up.
+        if (m_state != nullptr && m_state->IsDead() && m_state->GetHp() > 0.0f) m_state->Revive();
+    }
+    return vor::TASK_RUNNING;
+}
+
+void TAcrCorePlayer::UpdateBullets() {
+    TAcrCoreChara::UpdateBullets();
+    m_playerFlags &= static_cast<uint8_t>(~PLAYER_WEAPON_CAUGHT);
+    const bool out = CollectBulletKinds();
+    const bool wasOut = (m_playerFlags & PLAYER_WEAPON_OUT) != 0;
+    if (out) {
+        if (!wasOut) ShowWeapon();
+        m_playerFlags |= PLAYER_WEAPON_OUT;
+    } else if (wasOut) {
+        RequestActorSe(this, "089_catch_bmrng", 1000.0f, nullptr, 1.0f);
+        HideWeapon();
+        m_playerFlags = static_cast<uint8_t>((m_playerFlags & ~PLAYER_WEAPON_OUT) | PLAYER_WEAPON_CAUGHT);
+    }
+}
+
+bool TAcrCorePlayer::CollectBulletKinds() {
+    ClearBulletKinds();
+    bool out = false;
+    for (int32_t i = 0; i < GetBulletCount(); ++i) {
+        const int32_t kind = GetBulletLaunchValue(GetListedBullet(i));
+        AddBulletKind(kind);
+        if (IsReturningBulletKind(kind)) out = true;
+    }
+    return out;
+}
+
+const uint8_t* TAcrCorePlayer::FindBulletRecord(const uint8_t* row) const {
+    if (row == nullptr) return nullptr;
+    int32_t key = AcnCellInt(row, 1);
+    const int32_t level = m_ctrl != nullptr ? m_ctrl->GetEffectiveChargeLevel() : 5;
+    if ((key == 1 || key == 104) && level >= 0 && level <= 2) key += 1 + level;
+    return FindBulletRecordByKey(key);
+}
+
+bool TAcrCorePlayer::IsPlayer() const {
+    return m_state != nullptr && m_state->GetPlayerStatus() != nullptr;
+}
+
+int32_t TAcrCorePlayer::AdjustGivenKind(int32_t kind) const {
+    if (m_ctrl != nullptr && m_ctrl->IsPartnerFree()) return 1;
+    if (kind == 1 && m_state != nullptr && ::IsActorBerserk(m_state)) return 39;
+    return kind;
+}
+
+bool TAcrCorePlayer::WaitEventOn() {
+    if (m_state != nullptr) m_state->SetFlag(STATE_FLAG_WAITING_EVENT, true);
+    return true;
+}
+
+bool TAcrCorePlayer::WaitEventOff() {
+    if (m_state != nullptr) m_state->SetFlag(STATE_FLAG_WAITING_EVENT, false);
+    return true;
+}
+
+bool TAcrCorePlayer::IsWaitingEvent() const {
+    return m_state != nullptr && m_state->CheckFlag(STATE_FLAG_WAITING_EVENT);
+}
+
+bool TAcrCorePlayer::Revive() {
+    if (m_state != nullptr) m_state->Revive();
+    return true;
+}
+
+void TAcrCorePlayer::GetLockOnPoint(float out[3]) const {
+    out[0] = out[1] = out[2] = 0.0f;
+    if (m_physics != nullptr) m_physics->GetWorldPosition(out);
+    out[1] += 200.0f;
+}
+
+bool TAcrCorePlayer::IsBoomerangOut() const {
+    return (m_ctrl != nullptr && m_ctrl->IsChargeReleasing()) || (m_playerFlags & PLAYER_WEAPON_OUT) != 0;
+}
+
+bool TAcrCorePlayer::NotifyBulletKind(int32_t kind) {
+    if (m_ctrl == nullptr) return false;
+    if (IsReturningBulletKind(kind)) {
+        m_ctrl->InterruptCharge();
+        m_ctrl->ClearChargeLevel();
+        return true;
+    }
+    if (IsControllerResetBulletKind(kind)) {
+        m_ctrl->ClearChargeLevel();
+        return true;
+    }
+    return false;
+}
+
+void TAcrCorePlayer::OnAttackHit(const CDamageInfo* hit) {
+    CountMissionHit(hit);
+}
+
+bool TAcrCorePlayer::AddBulletKind(int32_t kind) {
+    const int32_t bit = GetBulletAbilityBit(kind);
+    if (bit < 0) return false;
+    m_abilityBits |= 1u << bit;
+    return true;
+}
+
+bool TAcrCorePlayer::HasAbility(int32_t n) const {
+    if (n == 1) return IsBarrierUp();
+    // The mirage clone is not part of the game yet: nobody has ability 4.
+    if (n == 4) return false;
+    return n >= 0 && n < 32 && (m_abilityBits & (1u << n)) != 0;
+}
+
+bool TAcrCorePlayer::BeforeGameControl() {
+    m_playerFlags |= PLAYER_BEFORE_GAME_CONTROL;
+    return IsBeforeGameControl();
+}
+
+bool TAcrCorePlayer::AfterGameControl() {
+    m_playerFlags &= static_cast<uint8_t>(~PLAYER_BEFORE_GAME_CONTROL);
+    return IsBeforeGameControl();
+}
+
+void TAcrCorePlayer::Bleed() {
+    if (m_state == nullptr || m_state->IsSwitchedOut()) return;
+    const float x = m_state->GetBerserkRate();
+    if (!(x > 0.0f)) return;
+    const int32_t interval = static_cast<int32_t>((1.0f - x) * kBleedSpread) + kBleedBase;
+    if (interval <= 0 || std::rand() % interval != 0) return;
+    const int32_t n = 1 + std::rand() % 2;
+    for (int32_t i = 0; i < n; ++i) {
+        float point[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        if (!GetBonePoint(kBleedingBones[std::rand() % kBleedingBoneCount], point)) continue;
+        point[3] = 1.0f;
+        float matrix[16] = {2.0f, 0, 0, 0, 0, 2.0f, 0, 0, 0, 0, 2.0f, 0, point[0], point[1], point[2], 1.0f};
+        CBisManager::Play("blood_drip_red", matrix);
+        const float colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        vor::zodiv::SpawnBloodDrip(point, 0.25f, 0.0f, colour);
+    }
+}
+
+void TAcrCorePlayer::StepTwinLook() {
+    if (!IsInGameControl()) return;
+    TTwinCombination* twin = TTwinCombination::GetLive();
+    const bool controlled = CGroupChara(this).IsCurrentPlayer();
+    if ((m_playerFlags & PLAYER_BLINK) != 0) {
+        if (twin != nullptr && !twin->IsStarting()) {
+            // Past its first phase the blink holds where it is.
+        } else if (twin == nullptr || !controlled) {
+            StopBlink();
+        } else {
+            StepBlink();
+        }
+    } else if (twin != nullptr && controlled) {
+        StartBlink();
+        if (!twin->IsStarting()) m_blinkTime = 0.0f;
+    }
+    if ((m_playerFlags & PLAYER_SWAY) != 0) {
+        if (twin != nullptr) {
+            StepSway();
+        } else {
+            m_playerFlags &= static_cast<uint8_t>(~PLAYER_SWAY);
+            m_swayPhase = 0.0f;
+            ResetMaterialParamB();
+        }
+    } else if (twin != nullptr) {
+        m_playerFlags |= PLAYER_SWAY;
+        m_swayPhase = 0.5f;
+    }
+}
+
+void TAcrCorePlayer::StartBlink() {
+    m_playerFlags |= PLAYER_BLINK;
+    m_blinkTime = kBlinkTime;
+    RequestSe("050_jump2", 1.0f, nullptr, nullptr, 0.0f, nullptr);
+}
+
+void TAcrCorePlayer::StopBlink() {
+    m_playerFlags &= static_cast<uint8_t>(~PLAYER_BLINK);
+    m_blinkTime = 0.0f;
+    ResetMaterialColour();
+}
+
+void TAcrCorePlayer::StepBlink() {
+    const float a = m_blinkTime;
+    if (a <= 0.0f) return;
+    const float b = std::sin(a / kBlinkTime * 6.28f * 15.0f);
+    const float v = (10.0f - (b * 0.5f + 0.5f) * 8.0f - 1.0f) * (a / kBlinkTime) + 1.0f;
+    const float colour[4] = {v, v, v, 1.0f};
+    SetMaterialColour(colour);
+    m_blinkTime -= GetActorTimeScale(this) * vor::GetFrameTime();
+    if (m_blinkTime <= 0.0f) ResetMaterialColour();
+}
+
+void TAcrCorePlayer::StepSway() {
+    SetMaterialParamB((std::sin(m_swayPhase * 2.0f * 3.14f * 2.0f) * 0.5f + 1.0f) * 1.4f - 0.4f);
+    m_swayPhase += GetActorTimeScale(this) * vor::GetFrameTime();
+    if (m_swayPhase >= 0.5f) m_swayPhase -= 0.5f;
+}

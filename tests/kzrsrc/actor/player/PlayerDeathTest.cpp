@@ -1,0 +1,182 @@
+// A heroine's death and revival: a revival item brings the controlled
+// member back instead of her death, the death's score and the party-down
+// end of the game; the weapon pair swapped, with the display's consent for
+// the controlled heroine.
+#include <gtest/gtest.h>
+
+#include "EntityKinds.h"
+#include "HudDisplay.h"
+#include "ItemCtrl.h"
+#include "PlayerTestSupport.h"
+#include "ScoreManager.h"
+#include "TAcrCtrl.h"
+#include "TTwinCombination.h"
+
+namespace playertest {
+namespace {
+
+using PlayerDeath = PartyFixture;
+
+TEST_F(PlayerDeath, ARevivalItemKeepsTheControlledHeroineAliveOnlyWhereItMayBeUsed) {
+    struct Case {
+        const char* m_name;
+        bool m_itemCtrl;
+        int32_t m_stock;
+        bool m_practice;
+        bool m_itemsForbidden;  // a mission that allows no items
+        bool m_revived;
+    };
+    const Case cases[] = {
+        {"item in stock", true, 1, false, false, true},
+        {"no item control", false, 1, false, false, false},
+        {"no item", true, 0, false, false, false},
+        {"practice", true, 1, true, false, false},
+        {"items forbidden", true, 1, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_name);
+        for (int32_t i = 0; i < c.m_stock; ++i) ASSERT_TRUE(AddItemStock(5));
+        std::unique_ptr<TItemCtrl> items(c.m_itemCtrl ? new TItemCtrl : nullptr);
+        TScoreManager score(0);
+        CGameControl::SetPracticeMode(c.m_practice);
+        VariableHandle("$mission").Set(c.m_itemsForbidden ? 3 : 0);
+        VariableHandle("$mission_condition").Set(c.m_itemsForbidden ? 2 : 0);
+        TAcrCoreChara* heroine = Heroine(0);
+        Heroine(1, 500.0f);
+        TAcrPlayerState* state = StateOf(heroine);
+        PlayerStatus* status = StatusOf(heroine);
+        status->m_maxHp = 1.2f;
+        status->m_hp = status->m_recoverableHp = 0.5f;
+        state->ApplyDamage(80.0f, nullptr);
+        ASSERT_EQ(status->m_hp, 0.0f);
+        EXPECT_EQ(state->CheckDeath(nullptr), !c.m_revived);
+        EXPECT_EQ(state->IsDead(), !c.m_revived);
+        if (c.m_revived) {
+            EXPECT_FLOAT_EQ(status->m_hp, 1.2f) << "back at full HP";
+            EXPECT_NEAR(state->GetHp(), 1.2f * 120.0f, 1e-3f);
+            EXPECT_EQ(GetItemStock(5), c.m_stock - 1) << "one item spent";
+            EXPECT_EQ(score.GetBlock()[SCORE_CURRENT_RECORD + SCORE_RECORD_ITEM_USED], 1);
+        } else {
+            EXPECT_EQ(GetItemStock(5), c.m_stock);
+            EXPECT_EQ(heroine->GetCtrl()->GetMode(), 2) << "her controller goes to its death mode";
+            EXPECT_FALSE(CGameControl::IsGameOver()) << "her partner still stands";
+        }
+        CGameControl::SetPracticeMode(false);
+        while (GetItemStock(5) > 0) UseItemStock(5);
+        m_arena = std::make_unique<HitArena>();
+    }
+}
+
+TEST_F(PlayerDeath, APartnersDeathIsNotSavedByTheControlledMembersItem) {
+    ASSERT_TRUE(AddItemStock(5));
+    TItemCtrl items;
+    Heroine(0);
+    TAcrCoreChara* partner = Heroine(1, 500.0f);
+    StatusOf(partner)->m_hp = 0.0f;
+    EXPECT_TRUE(StateOf(partner)->CheckDeath(nullptr));
+    EXPECT_TRUE(StateOf(partner)->IsDead());
+    EXPECT_EQ(GetItemStock(5), 1);
+}
+
+TEST_F(PlayerDeath, TheDeathIsScoredAndTheLastOneStandingEndsTheGame) {
+    TScoreManager score(0);
+    TAcrCoreChara* heroine = Heroine(0);
+    TAcrCoreChara* partner = Heroine(1, 500.0f);
+    TTwinCombination* twin = new TTwinCombination;
+    CGameControl::GetPartyStatus(0)->m_crossGauge = 1.0f;
+    CGameControl::AddPoints(5000.0f);
+    StatusOf(heroine)->m_ecstasyGauge = 2.5f;
+    const int32_t deaths = GetDeathCount();
+
+    // The partner falls first: the game goes on, but no partner is left for
+    // the combination.
+    StatusOf(partner)->m_hp = 0.0f;
+    ASSERT_TRUE(StateOf(partner)->CheckDeath(nullptr));
+    EXPECT_FALSE(CGameControl::IsGameOver());
+    EXPECT_FALSE(TTwinCombination::IsActive());
+    EXPECT_EQ(CGameControl::GetPartyStatus(0)->m_crossGauge, 0.0f);
+    EXPECT_EQ(twin->GetState(), vor::TASK_FINISHED);
+
+    StatusOf(heroine)->m_hp = 0.0f;
+    ASSERT_TRUE(StateOf(heroine)->CheckDeath(nullptr));
+    StateOf(heroine)->OnKilledScore();
+    EXPECT_TRUE(CGameControl::IsGameOver()) << "the whole party is down";
+    EXPECT_EQ(GetDeathCount(), deaths + 1);
+    EXPECT_EQ(StatusOf(heroine)->m_ecstasyGauge, 0.0f);
+    EXPECT_EQ(CGameControl::GetPoints(), 0.0f);
+    EXPECT_EQ(score.GetBlock()[SCORE_CURRENT_RECORD + SCORE_RECORD_DIED], 1);
+    delete twin;
+
+    // A second death check only keeps her controller in its death mode.
+    heroine->GetCtrl()->SetMode(0);
+    EXPECT_TRUE(StateOf(heroine)->CheckDeath(nullptr));
+    EXPECT_EQ(heroine->GetCtrl()->GetMode(), 2);
+}
+
+TEST_F(PlayerDeath, ReviveRequestsAndTheUpdateStandHerUpAgain) {
+    TAcrCoreChara* heroine = Heroine(0);
+    TAcrPlayerState* state = StateOf(heroine);
+    StatusOf(heroine)->m_hp = 0.0f;
+    state->CheckDeath(nullptr);
+    ASSERT_TRUE(state->IsDead());
+    // A heroine marked dead who was healed stands up in her next update.
+    StatusOf(heroine)->m_hp = 0.25f;
+    SetFrameTime(kFrame);
+    heroine->Update();
+    EXPECT_FALSE(state->IsDead());
+    EXPECT_FLOAT_EQ(StatusOf(heroine)->m_hp, 0.25f);
+    // The revive request brings one with no HP back at full HP.
+    StatusOf(heroine)->m_hp = 0.0f;
+    state->CheckDeath(nullptr);
+    ASSERT_TRUE(state->IsDead());
+    const CHash revival("ATN_REVIVAL");
+    CActionRequest request;
+    request.m_key = &revival;
+    EXPECT_TRUE(heroine->RequestAction(request));
+    EXPECT_FALSE(state->IsDead());
+    EXPECT_FLOAT_EQ(StatusOf(heroine)->m_hp, StatusOf(heroine)->m_maxHp);
+}
+
+TEST_F(PlayerDeath, WeaponsSwapAndTheControlledHeroineAsksTheDisplay) {
+    TAcrCoreChara* heroine = Heroine(0);
+    TAcrCoreChara* partner = Heroine(1, 500.0f);
+    for (TAcrCoreChara* h : {heroine, partner}) {
+        PlayerStatus* status = StatusOf(h);
+        status->m_weapons[0].m_slotNo = 0;
+        status->m_weapons[1].m_slotNo = 1;
+        status->m_currentWeapon = 0;
+        StateOf(h)->SetSwitchedOut(false);
+    }
+    // A partner swaps by herself.
+    StateOf(partner)->SwapWeapon();
+    EXPECT_EQ(StatusOf(partner)->m_currentWeapon, 1);
+    EXPECT_EQ(StateOf(partner)->GetWeaponIndex(), 1);
+    // Without a display the controlled heroine keeps her weapon.
+    StateOf(heroine)->SwapWeapon();
+    EXPECT_EQ(StatusOf(heroine)->m_currentWeapon, 0);
+    {
+        THUD hud;
+        StateOf(heroine)->SwapWeapon();
+        EXPECT_EQ(StatusOf(heroine)->m_currentWeapon, 1);
+        EXPECT_EQ(StateOf(heroine)->GetWeaponIndex(), 1);
+        EXPECT_EQ(hud.GetShownWeapon(), 1) << "the display shows the new weapon";
+        // While the display shows a member change, no swap.
+        vor::Task* change = hud.AddChild(new vor::Task, HUD_PLAYER_SWAP_WEAPON_ID);
+        StateOf(heroine)->SwapWeapon();
+        EXPECT_EQ(StatusOf(heroine)->m_currentWeapon, 1);
+        change->SetState(vor::TASK_FINISHED);
+        StateOf(heroine)->SwapWeapon();
+        EXPECT_EQ(StatusOf(heroine)->m_currentWeapon, 0);
+        EXPECT_EQ(hud.GetShownWeapon(), 0);
+        // The hit bonus held back reaches the display's hit counter once.
+        StateOf(heroine)->SetPendingHitBonus(300);
+        StateOf(heroine)->ShowPendingHitBonus();
+        EXPECT_EQ(hud.GetBonusKind(), 12);
+        EXPECT_EQ(hud.GetBonusValue(), 300);
+        EXPECT_EQ(StateOf(heroine)->GetPendingHitBonus(), 0);
+    }
+    EXPECT_EQ(THUD::GetLive(), nullptr);
+}
+
+}  // namespace
+}  // namespace playertest

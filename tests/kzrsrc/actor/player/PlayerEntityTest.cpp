@@ -1,0 +1,201 @@
+// The heroine's entity: her returning weapon out while its bullets fly and
+// caught for one frame, the abilities of her bullets, the charge-level
+// bullets, the built-in requests that only heroines answer and the twin
+// combination's blink and sway.
+#include <gtest/gtest.h>
+
+#include "Bullet.h"
+#include "EntityKinds.h"
+#include "GroupChara.h"
+#include "PlayerTestSupport.h"
+#include "TAcrLogic.h"
+#include "TTwinCombination.h"
+
+namespace playertest {
+namespace {
+
+using PlayerEntity = PartyFixture;
+
+TAcrCorePlayer* AsPlayer(TAcrCoreChara* chara) {
+    return static_cast<TAcrCorePlayer*>(chara);
+}
+
+// A kind whose action "throw" has launch rows of bullet kinds 3 (returning)
+// and 50 (ability bit 2), and "Bullet" records keyed 1 to 4 and 104 to 107.
+std::string ThrowerText() {
+    const std::string actions = "record throw\n" + HitArenaRow(45, {{1, "3"}}) + HitArenaRow(45, {{1, "50"}}) +
+                                HitArenaRow(45, {{1, "1"}}) + HitArenaRow(45, {{1, "104"}});
+    std::string bullets = "chunk Bullet\n";
+    for (int32_t key : {1, 2, 3, 4, 104, 105, 106, 107})
+        bullets += "record b" + std::to_string(key) + " " + std::to_string(key) + "\n" + HitArenaRow(0, {{0, "1"}});
+    return HeroineText(actions, bullets);
+}
+
+TEST_F(PlayerEntity, TheReturningWeaponFliesWithItsBulletsAndIsCaughtForOneFrame) {
+    HitArenaKind kind("thrower_kind", ThrowerText());
+    TAcrCoreChara* chara = m_arena->Place(kind, 1, 0.0f, 0.0f, 0.0f, 0.0f, false,
+                                          CCharaRef(CGameControl::GetPartyCharaId(0)).GetActorName());
+    TAcrCorePlayer* heroine = AsPlayer(chara);
+    CBullet boomerang, spark;
+    boomerang.m_launchRow = kind.FindRow("throw", 45, 0);
+    spark.m_launchRow = kind.FindRow("throw", 45, 1);
+    for (CBullet* b : {&boomerang, &spark}) {
+        b->m_commandCount = 2;
+        ASSERT_TRUE(heroine->ListBullet(b));
+    }
+    heroine->UpdateBullets();
+    EXPECT_TRUE(heroine->IsBoomerangOut());
+    EXPECT_FALSE(heroine->IsBoomerangCaught());
+    EXPECT_TRUE(heroine->GetWeaponRender()->IsWeaponThrown());
+    EXPECT_TRUE(heroine->HasAbility(2)) << "the spark's kind gives ability 2";
+    EXPECT_FALSE(heroine->HasAbility(3));
+
+    // The boomerang's program ends: caught in the next step, for one frame.
+    boomerang.m_programCounter = 2;
+    heroine->UpdateBullets();
+    EXPECT_FALSE(heroine->IsBoomerangOut());
+    EXPECT_TRUE(heroine->IsBoomerangCaught());
+    EXPECT_FALSE(heroine->GetWeaponRender()->IsWeaponThrown());
+    EXPECT_EQ(heroine->GetBulletCount(), 1);
+    EXPECT_TRUE(heroine->HasAbility(2));
+    heroine->UpdateBullets();
+    EXPECT_FALSE(heroine->IsBoomerangCaught());
+
+    // Clearing ends the bullets that still fly and forgets them all.
+    heroine->ClearBullets();
+    EXPECT_EQ(heroine->GetBulletCount(), 0);
+    EXPECT_EQ(spark.m_programCounter, spark.m_commandCount);
+    heroine->UpdateBullets();
+    EXPECT_FALSE(heroine->HasAbility(2));
+}
+
+TEST_F(PlayerEntity, TheBulletListFollowsThirtyBullets) {
+    TAcrCorePlayer* heroine = AsPlayer(Heroine(0));
+    CBullet bullets[TAcrEntity::BULLET_LIST_SIZE + 1];
+    for (int32_t i = 0; i < TAcrEntity::BULLET_LIST_SIZE; ++i) EXPECT_TRUE(heroine->ListBullet(&bullets[i]));
+    EXPECT_FALSE(heroine->ListBullet(&bullets[TAcrEntity::BULLET_LIST_SIZE])) << "the 31st flies unfollowed";
+    EXPECT_EQ(heroine->GetBulletCount(), TAcrEntity::BULLET_LIST_SIZE);
+    heroine->UpdateBullets();
+    EXPECT_EQ(heroine->GetBulletCount(), 0) << "bullets without a program are gone";
+}
+
+TEST_F(PlayerEntity, BulletKindsGiveAbilitiesAndEndTheCharge) {
+    struct Case {
+        int32_t m_kind;
+        int32_t m_bit;  // -1 none
+        bool m_returning;
+        bool m_resetsCharge;
+    };
+    const Case cases[] = {
+        {1, -1, true, false},  {5, -1, true, false},   {6, -1, false, false},  {13, -1, false, true},
+        {16, -1, false, true}, {49, 2, false, false},  {92, 2, false, false},  {145, 2, false, false},
+        {57, 3, false, false}, {149, 3, false, false}, {61, 5, false, false},  {147, 5, false, false},
+        {72, 11, false, false}, {148, 11, false, false}, {75, -1, false, false}, {99, -1, true, false},
+        {111, -1, true, false}, {112, -1, false, false},
+    };
+    TAcrCorePlayer* heroine = AsPlayer(Heroine(0));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_kind);
+        EXPECT_EQ(GetBulletAbilityBit(c.m_kind), c.m_bit);
+        EXPECT_EQ(IsReturningBulletKind(c.m_kind), c.m_returning);
+        heroine->ClearBulletKinds();
+        EXPECT_EQ(heroine->AddBulletKind(c.m_kind), c.m_bit >= 0);
+        EXPECT_EQ(heroine->GetAbilityBits(), c.m_bit >= 0 ? 1u << c.m_bit : 0u);
+        EXPECT_EQ(heroine->NotifyBulletKind(c.m_kind), c.m_returning || c.m_resetsCharge);
+    }
+}
+
+TEST_F(PlayerEntity, ChargedShotsNameTheBulletOfTheirLevel) {
+    HitArenaKind kind("charge_kind", ThrowerText());
+    TAcrCorePlayer* heroine = AsPlayer(m_arena->Place(kind, 1, 0.0f, 0.0f, 0.0f));
+    CAcnManager* data = kind.GetData();
+    const uint8_t* shot = kind.FindRow("throw", 45, 2);
+    const uint8_t* wide = kind.FindRow("throw", 45, 3);
+    // Without a charge (level 5) the row's own key.
+    ASSERT_EQ(heroine->GetCtrl()->GetEffectiveChargeLevel(), 5);
+    EXPECT_EQ(AcnGetRecordKey(heroine->FindBulletRecord(shot)), 1);
+    EXPECT_EQ(AcnGetRecordKey(heroine->FindBulletRecord(wide)), 104);
+    EXPECT_EQ(heroine->FindBulletRecord(nullptr), nullptr);
+    (void)data;
+}
+
+TEST_F(PlayerEntity, HeroineRequestsAndQuestions) {
+    TAcrCoreChara* chara = Heroine(0);
+    TAcrCorePlayer* heroine = AsPlayer(chara);
+    TAcrPlayerState* state = StateOf(chara);
+    auto request = [&](const char* name) {
+        const CHash key(name);
+        CActionRequest r;
+        r.m_key = &key;
+        return chara->RequestAction(r);
+    };
+    EXPECT_TRUE(request("ATN_BEF_GAMECTRL"));
+    EXPECT_TRUE(heroine->IsBeforeGameControl());
+    EXPECT_FALSE(request("ATN_AFT_GAMECTRL")) << "no action of that name follows the bracket";
+    EXPECT_FALSE(heroine->IsBeforeGameControl());
+
+    StatusOf(chara)->m_hp = StatusOf(chara)->m_recoverableHp = 0.5f;
+    EXPECT_TRUE(request("ATN_WAIT_EVENT_ON"));
+    EXPECT_TRUE(heroine->IsWaitingEvent());
+    EXPECT_FLOAT_EQ(state->AddHp(-20.0f), 50.0f) << "no damage while she waits";
+    EXPECT_TRUE(state->RefuseHit(nullptr));
+    EXPECT_TRUE(request("ATN_WAIT_EVENT_OFF"));
+    EXPECT_FALSE(state->RefuseHit(nullptr));
+    EXPECT_FLOAT_EQ(state->AddHp(-20.0f), 30.0f);
+    EXPECT_TRUE(request("ATN_PURIFY"));
+
+    // A berserk heroine's light hits become kind 39.
+    EXPECT_EQ(heroine->AdjustGivenKind(1), 1);
+    state->SetEmotionBerserk();
+    EXPECT_EQ(heroine->AdjustGivenKind(1), 39);
+    EXPECT_EQ(heroine->AdjustGivenKind(3), 3);
+
+    float point[3];
+    heroine->GetLockOnPoint(point);
+    EXPECT_FLOAT_EQ(point[1], 200.0f);
+    heroine->GetAimPoint(point);
+    EXPECT_FLOAT_EQ(point[1], 200.0f);
+    EXPECT_FLOAT_EQ(heroine->GetSearchRange(), 3500.0f);
+
+    // An unbound heroine is no player.
+    TAcrCoreChara* stranger = m_arena->Place(m_kind, 1, 300.0f, 0.0f, 0.0f);
+    EXPECT_FALSE(stranger->IsPlayer());
+}
+
+TEST_F(PlayerEntity, TheTwinCombinationMakesTheControlledHeroineBlinkAndEverySway) {
+    TAcrCoreChara* chara = Heroine(0);
+    TAcrCoreChara* partnerChara = Heroine(1, 500.0f);
+    TAcrCorePlayer* heroine = AsPlayer(chara);
+    TAcrCorePlayer* partner = AsPlayer(partnerChara);
+    ASSERT_TRUE(CGroupChara(chara).IsCurrentPlayer());
+    SetFrameTime(kFrame);
+    heroine->StepTwinLook();
+    EXPECT_EQ(heroine->GetPlayerFlags() & (TAcrCorePlayer::PLAYER_BLINK | TAcrCorePlayer::PLAYER_SWAY), 0);
+
+    auto twin = std::make_unique<TTwinCombination>();
+    heroine->StepTwinLook();
+    partner->StepTwinLook();
+    EXPECT_NE(heroine->GetPlayerFlags() & TAcrCorePlayer::PLAYER_BLINK, 0);
+    EXPECT_FLOAT_EQ(heroine->GetBlinkTime(), 5.0f);
+    EXPECT_EQ(partner->GetPlayerFlags() & TAcrCorePlayer::PLAYER_BLINK, 0) << "only the controlled one blinks";
+    EXPECT_FLOAT_EQ(partner->GetSwayPhase(), 0.5f);
+    heroine->StepTwinLook();
+    partner->StepTwinLook();
+    EXPECT_NEAR(heroine->GetBlinkTime(), 5.0f - kFrame, 1e-5f);
+    EXPECT_NEAR(partner->GetSwayPhase(), kFrame, 1e-5f) << "the phase wraps at 0.5";
+
+    // Past its first phase the blink holds.
+    twin->SetStarting(false);
+    heroine->StepTwinLook();
+    EXPECT_NEAR(heroine->GetBlinkTime(), 5.0f - kFrame, 1e-5f);
+
+    twin.reset();
+    heroine->StepTwinLook();
+    partner->StepTwinLook();
+    EXPECT_EQ(heroine->GetPlayerFlags() & (TAcrCorePlayer::PLAYER_BLINK | TAcrCorePlayer::PLAYER_SWAY), 0);
+    EXPECT_EQ(heroine->GetBlinkTime(), 0.0f);
+    EXPECT_EQ(partner->GetSwayPhase(), 0.0f);
+}
+
+}  // namespace
+}  // namespace playertest
