@@ -5,6 +5,7 @@
 
 #include "AcnData.h"
 #include "AcnManager.h"
+#include "DamageInfo.h"
 #include "Emotion.h"
 #include "EntityKinds.h"
 #include "GameControl.h"
