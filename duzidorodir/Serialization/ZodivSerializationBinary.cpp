@@ -1211,10 +1211,32 @@ PResult PLoader::applyPointerFixups() {
                     PClassDescriptor* embedded = AsClass(found->m_programMember->m_type);
                     // The search stops at an embedded object of the member's class.
                     if (at != target && embedded && embedded->isTypeOf(memberClass) && found->m_classEntry != nullptr &&
-                        !found->m_programMember->isPointer())
+                        !found->m_programMember->isPointer()) {
                         value = at - memberClass->m_offsetToBase;
-                    else
+                    } else {
                         value = found->m_programMember->addressIn(at);
+                        // Only an object of the class (an array's: of its
+                        // element class) will do: an embedded one, or one whose
+                        // start or base this is. A pointer into the middle of an
+                        // object would hand out its insides as another.
+                        PClassDescriptor* wanted = memberClass;
+                        if (pointers && !pointers->elementsArePointers()) wanted = AsClass(pointers->getElementType());
+                        // The object found: the target itself, or the nested one
+                        // holding the member.
+                        PClassDescriptor* holder = at == target ? targetClass
+                                                   : found->m_classEntry ? found->m_classEntry->m_programClass
+                                                                         : nullptr;
+                        const bool object = wanted && embedded && embedded->isTypeOf(wanted) &&
+                                            !found->m_programMember->isPointer();
+                        const bool start = wanted && holder && holder->isTypeOf(wanted) &&
+                                           (value == at || value == at - wanted->m_offsetToBase);
+                        if (wanted && !object && !start) {
+                            PrintTTY(PTTY_ERROR, "Pointer fixup of '%s::%s' lands in a '%s' where a '%s' is wanted\n",
+                                     s.m_list->m_classDescriptor->getName(), pm->getName(), targetClass->getName(),
+                                     wanted->getName());
+                            return PE_CORRUPT;
+                        }
+                    }
                 }
             }
 

@@ -11,6 +11,7 @@
 #include "AtAnimList.h"
 #include "EntityKinds.h"
 #include "InputCommand.h"
+#include "StateHandlers.h"
 #include "TAcrAction.h"
 #include "TAcrEntity.h"
 #include "TAcrLogic.h"
@@ -1000,30 +1001,26 @@ void CAcnLineAnime::OnEnd(AcnActionRecord*, AcnRunContext*) const {}
 CAcnLineStateChange::CAcnLineStateChange(const CAcnLineData& data)
     : CAcnLine(data.GetRow()), m_frame(Number(data, 0)), m_state(data.GetStateId()) {}
 
-bool CAcnLineStateChange::OnBegin(AcnActionRecord*, AcnRunContext* context) const {
-    TAcrState* state = LineState(context);
-    return state != nullptr && state->BeginState(this, context);
+bool CAcnLineStateChange::OnBegin(AcnActionRecord* record, AcnRunContext* context) const {
+    return BeginState(LineState(context), this, record, context);
 }
 
-bool CAcnLineStateChange::OnFrame(AcnActionRecord*, AcnRunContext* context) const {
-    TAcrState* state = LineState(context);
-    return state != nullptr && state->RunState(this, context);
+bool CAcnLineStateChange::OnFrame(AcnActionRecord* record, AcnRunContext* context) const {
+    return RunState(LineState(context), this, record, context);
 }
 
-void CAcnLineStateChange::OnEnd(AcnActionRecord*, AcnRunContext* context) const {
-    if (TAcrState* state = LineState(context)) state->EndState(this, context);
+void CAcnLineStateChange::OnEnd(AcnActionRecord* record, AcnRunContext* context) const {
+    EndState(LineState(context), this, record, context);
 }
 
 CTermMode::CTermMode(const CAcnLineData& data) : CAcnLineTerm(data.GetRow()), m_state(data.GetStateId()) {}
 
 bool CTermMode::CanStart(AcnRunContext* candidate, CAcnProc*) const {
-    TAcrState* state = LineState(candidate);
-    return m_state < ACN_STATE_NONE && state != nullptr && state->DispatchTableA(m_state);
+    return TestMode(LineState(candidate), m_state);
 }
 
 bool CTermMode::CanRun(AcnRunContext* request, CAcnProc* from) const {
-    TAcrState* state = LineState(request);
-    return m_state < ACN_STATE_NONE && state != nullptr && state->DispatchTableB(m_state, this, request, from);
+    return WaitMode(LineState(request), this, request, from);
 }
 
 // --- the tables -------------------------------------------------------------------

@@ -205,6 +205,8 @@ bool CAcrEffTrace::End(const CAcnLineTrace* line) {
 
 void SetEffectModelHandout(const EffectModelHandout* handout) { g_effectModelHandout = handout; }
 
+const EffectModelHandout* GetInstalledEffectModelHandout() { return g_effectModelHandout; }
+
 CAcrEffModel::~CAcrEffModel() {
     if (m_actor != nullptr && g_effectModelHandout != nullptr) g_effectModelHandout->m_hide(m_actor);
 }

@@ -138,8 +138,12 @@ struct EffectModelHandout {
     TActor* (*m_find)(const char* name);
     // Disconnects, hides and hands back the prop.
     void (*m_hide)(TActor* actor);
+    // The first free live prop of a kind by its index (bullets' prop effects).
+    TActor* (*m_findByIndex)(int32_t kind, TAcrCoreChara* owner);
 };
 void SetEffectModelHandout(const EffectModelHandout* handout);
+// The installed hand-out; null while none is.
+const EffectModelHandout* GetInstalledEffectModelHandout();
 
 // Effects by name at a matrix, in white; the blood ones take the blood-colour
 // option's colour.

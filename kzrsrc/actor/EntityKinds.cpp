@@ -16,6 +16,13 @@ bool KindHasActionData(TActor* actor) {
     return asset != nullptr && asset->HasActionData();
 }
 
+// A kind whose later component throws frees the ones it built before it;
+// the partly built entity then goes as the exception leaves its constructor.
+template <class... Component>
+void FreeBuiltComponents(Component*&... component) {
+    ((delete component, component = nullptr), ...);
+}
+
 }  // namespace
 
 TAcrCorePlayer::TAcrCorePlayer(TActor* actor) : TAcrCoreChara(actor) {
@@ -51,57 +58,92 @@ bool TAcrCoreEnemy::IsKind88To90() const {
 }
 
 TAcrCoreSub::TAcrCoreSub(TActor* actor) : TAcrCoreChara(actor) {
-    m_model = new TActorAnim(actor);
-    m_physics = new TAcrLinkPhysics(actor);
-    m_ctrl = new TAcrCtrl(actor);
-    m_action = new TAcrAction(actor, this);
-    m_state = new TAcrEnemyState(actor);
-    m_effect = new TAcrAcnEffect(actor);
+    try {
+        m_model = new TActorAnim(actor);
+        m_physics = new TAcrLinkPhysics(actor);
+        m_ctrl = new TAcrCtrl(actor);
+        m_action = new TAcrAction(actor, this);
+        m_state = new TAcrEnemyState(actor);
+        m_effect = new TAcrAcnEffect(actor);
+    } catch (...) {
+        FreeBuiltComponents(m_model, m_physics, m_ctrl, m_action, m_state, m_effect);
+        throw;
+    }
 }
 
 TAcrCoreCast::TAcrCoreCast(TActor* actor) : TAcrEntity(actor) {
-    m_model = new TActorCast(actor);
-    m_physics = new TAcrPhysics(actor);
-    if (KindHasActionData(actor))
-        m_ctrl = new TActorCtrlPlayer(actor);
-    else
-        m_ctrl = new TActorCtrlInc(actor);
-    m_action = new TAcrAction(actor, this);
-    m_state = new TAcrState(actor);
-    m_effect = new TAcrAcnEffect(actor);
-    m_weaponRender = new TAcrWeaponRender(actor);
+    try {
+        m_model = new TActorCast(actor);
+        m_physics = new TAcrPhysics(actor);
+        if (KindHasActionData(actor))
+            m_ctrl = new TActorCtrlPlayer(actor);
+        else
+            m_ctrl = new TActorCtrlInc(actor);
+        m_action = new TAcrAction(actor, this);
+        m_state = new TAcrState(actor);
+        m_effect = new TAcrAcnEffect(actor);
+        m_weaponRender = new TAcrWeaponRender(actor);
+    } catch (...) {
+        FreeBuiltComponents(m_model, m_physics, m_ctrl, m_action, m_state, m_effect);
+        throw;
+    }
 }
 
 TAcrCoreModel::TAcrCoreModel(TActor* actor) : TAcrEntity(actor) {
-    m_model = new TActorAnim(actor);
-    m_physics = new TAcrLinkPhysics(actor);
-    m_ctrl = new TAcrCtrl(actor);
-    m_action = new TAcrAction(actor, this);
-    m_state = new TAcrState(actor);
+    try {
+        m_model = new TActorAnim(actor);
+        m_physics = new TAcrLinkPhysics(actor);
+        m_ctrl = new TAcrCtrl(actor);
+        m_action = new TAcrAction(actor, this);
+        m_state = new TAcrState(actor);
+    } catch (...) {
+        FreeBuiltComponents(m_model, m_physics, m_ctrl, m_action, m_state, m_effect);
+        throw;
+    }
 }
 
 TAcrCoreParts::TAcrCoreParts(TActor* actor) : TAcrEntity(actor) {
-    m_model = new TActorAnim(actor);
-    m_physics = new TAcrLinkPhysics(actor);
-    if (KindHasActionData(actor)) m_action = new TAcrAction(actor, this);
-    m_state = new TAcrState(actor);
+    try {
+        m_model = new TActorAnim(actor);
+        m_physics = new TAcrLinkPhysics(actor);
+        if (KindHasActionData(actor)) m_action = new TAcrAction(actor, this);
+        m_state = new TAcrState(actor);
+    } catch (...) {
+        FreeBuiltComponents(m_model, m_physics, m_ctrl, m_action, m_state, m_effect);
+        throw;
+    }
 }
 
 TAcrCorePhysics::TAcrCorePhysics(TActor* actor) : TAcrEntity(actor) {
-    m_model = new TPartsModel(actor);
-    m_physics = new TAcrPhysics(actor);
-    m_state = new TAcrState(actor);
+    try {
+        m_model = new TPartsModel(actor);
+        m_physics = new TAcrPhysics(actor);
+        m_state = new TAcrState(actor);
+    } catch (...) {
+        FreeBuiltComponents(m_model, m_physics, m_ctrl, m_action, m_state, m_effect);
+        throw;
+    }
 }
 
 TAcrCoreField::TAcrCoreField(TActor* actor) : TAcrEntity(actor) {
-    m_model = new TStaticModel(actor);
-    m_physics = new TAcrPhysics(actor);
-    m_action = new TAcrAction(actor, this);
+    try {
+        m_model = new TStaticModel(actor);
+        m_physics = new TAcrPhysics(actor);
+        m_action = new TAcrAction(actor, this);
+    } catch (...) {
+        FreeBuiltComponents(m_model, m_physics, m_ctrl, m_action, m_state, m_effect);
+        throw;
+    }
 }
 
 TAcrCoreGimmick::TAcrCoreGimmick(TActor* actor) : TAcrEntity(actor) {
-    m_model = new TStaticModel(actor);
-    m_physics = new TAcrPhysics(actor);
-    m_action = new TAcrAction(actor, this);
-    m_state = new TAcrState(actor);
+    try {
+        m_model = new TStaticModel(actor);
+        m_physics = new TAcrPhysics(actor);
+        m_action = new TAcrAction(actor, this);
+        m_state = new TAcrState(actor);
+    } catch (...) {
+        FreeBuiltComponents(m_model, m_physics, m_ctrl, m_action, m_state, m_effect);
+        throw;
+    }
 }

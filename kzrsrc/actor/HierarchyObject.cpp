@@ -1,7 +1,300 @@
 #include "HierarchyObject.h"
 
-// No action object is pooled yet: bullets and action effects join the
-// hierarchy with their pools, and these steps then walk them.
-void UpdateHierarchyObjects(float) {}
+#include <cmath>
+#include <cstring>
 
-void PostUpdateHierarchyObjects() {}
+#include "ActionEffect.h"
+#include "Bullet.h"
+
+// --- matrices -----------------------------------------------------------------------
+
+void EulerToMatrix(float x, float y, float z, float rows[9]) {
+    const float cx = std::cos(x), sx = std::sin(x), cy = std::cos(y), sy = std::sin(y);
+    const float cz = std::cos(z), sz = std::sin(z);
+    rows[0] = cz * cy;
+    rows[1] = sz * cy;
+    rows[2] = -sy;
+    rows[3] = cz * sy * sx - sz * cx;
+    rows[4] = cz * cx + sz * sy * sx;
+    rows[5] = cy * sx;
+    rows[6] = cz * sy * cx + sz * sx;
+    rows[7] = sz * sy * cx - cz * sx;
+    rows[8] = cy * cx;
+}
+
+void MultiplyMatrix(const float a[16], const float b[16], float out[16]) {
+    float r[16];
+    for (int32_t j = 0; j < 4; ++j) {
+        const float* col = b + 4 * j;
+        for (int32_t i = 0; i < 4; ++i)
+            r[4 * j + i] = a[i] * col[0] + a[4 + i] * col[1] + a[8 + i] * col[2] + a[12 + i] * col[3];
+    }
+    std::memcpy(out, r, sizeof(r));
+}
+
+namespace {
+
+// Rotations are kept as three axis images (the rows EulerToMatrix gives),
+// so a * b turns b's axes by a.
+void TurnHierarchyAxes(const float a[9], float b[9]) {
+    float r[9];
+    for (int32_t j = 0; j < 3; ++j)
+        for (int32_t i = 0; i < 3; ++i) r[3 * j + i] = a[i] * b[3 * j] + a[3 + i] * b[3 * j + 1] + a[6 + i] * b[3 * j + 2];
+    std::memcpy(b, r, sizeof(r));
+}
+
+// Turns the axes by the Euler rotation; nothing for zero angles. While the
+// axes are still the identity the rotation is taken as it is.
+void TurnHierarchyByEuler(float x, float y, float z, float axes[9], bool& identity) {
+    if (x == 0.0f && y == 0.0f && z == 0.0f) return;
+    if (identity) {
+        EulerToMatrix(x, y, z, axes);
+        identity = false;
+        return;
+    }
+    float rotation[9];
+    EulerToMatrix(x, y, z, rotation);
+    TurnHierarchyAxes(rotation, axes);
+}
+
+}  // namespace
+
+void ComposeAffine(const float axes[9], const float scale[3], const float position[3], const float* parent,
+                   float out[16]) {
+    float local[16];
+    for (int32_t j = 0; j < 3; ++j) {
+        local[4 * j + 0] = axes[3 * j + 0] * scale[j];
+        local[4 * j + 1] = axes[3 * j + 1] * scale[j];
+        local[4 * j + 2] = axes[3 * j + 2] * scale[j];
+        local[4 * j + 3] = 0.0f;
+    }
+    local[12] = position[0];
+    local[13] = position[1];
+    local[14] = position[2];
+    local[15] = 1.0f;
+    if (parent != nullptr)
+        MultiplyMatrix(parent, local, out);
+    else
+        std::memcpy(out, local, sizeof(local));
+}
+
+// --- CHierarchyObject -----------------------------------------------------------------
+
+CHierarchyObject::CHierarchyObject() {
+    m_children.Init();
+    std::memset(m_position, 0, sizeof(m_position));
+    std::memset(m_orientation, 0, sizeof(m_orientation));
+    for (float& s : m_scale) s = 1.0f;
+    std::memset(m_reference, 0, sizeof(m_reference));
+    std::memset(m_spin, 0, sizeof(m_spin));
+    std::memset(m_rotationB, 0, sizeof(m_rotationB));
+    std::memset(m_rotationC, 0, sizeof(m_rotationC));
+    std::memset(m_basis, 0, sizeof(m_basis));
+    m_useBasis = 0;
+}
+
+void CHierarchyObject::ComposeMatrix(float out[16], const float* parent, float spinB) const {
+    // Applied to a point: scale, C, B, spin, orientation, translation.
+    float axes[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    bool identity = true;
+    TurnHierarchyByEuler(m_rotationC[0], m_rotationC[1], m_rotationC[2], axes, identity);
+    TurnHierarchyByEuler(m_rotationB[0], m_rotationB[1], m_rotationB[2] + spinB, axes, identity);
+    TurnHierarchyByEuler(m_spin[0], m_spin[1], m_spin[2], axes, identity);
+    if (m_useBasis == 1) {
+        if (identity)
+            std::memcpy(axes, m_basis, sizeof(axes));
+        else
+            TurnHierarchyAxes(m_basis, axes);
+    } else {
+        TurnHierarchyByEuler(m_orientation[0], m_orientation[1], m_orientation[2], axes, identity);
+    }
+    ComposeAffine(axes, m_scale, m_position, parent, out);
+}
+
+void CHierarchyObject::GetMatrix(float out[16], const float* parent) const { ComposeMatrix(out, parent, 0.0f); }
+
+void CHierarchyObject::GetMatrix2(float out[16], const float* parent) const { ComposeMatrix(out, parent, 0.0f); }
+
+void CHierarchyObject::Reset() { Clear(); }
+
+void CHierarchyObject::Clear() {
+    while (m_children.m_head != nullptr) m_children.Remove(m_children.m_head->m_object);
+    m_children.m_cursor = nullptr;
+    m_position[0] = m_position[1] = m_position[2] = 0.0f;
+    std::memset(m_orientation, 0, sizeof(m_orientation));
+    std::memset(m_scale, 0, sizeof(m_scale));
+    m_useBasis = 0;
+}
+
+void CHierarchyObject::Update(float, const float*) {}
+
+void CHierarchyObject::Stop() {}
+
+bool CHierarchyObject::IsAlive() const { return false; }
+
+void UpdateChildren(CHierarchyObject* object, float dt, const float matrix[16]) {
+    if (object == nullptr) return;
+    for (CPoolLink* link = object->m_children.m_head; link != nullptr;) {
+        CPoolLink* next = link->m_next;
+        auto* child = static_cast<CHierarchyObject*>(link->m_object);
+        if (child->IsAlive()) {
+            child->Update(dt, matrix);
+            if (child->m_children.m_head != nullptr) {
+                float world[16];
+                child->GetMatrix(world, nullptr);
+                UpdateChildren(child, dt, world);
+            }
+        }
+        link = next;
+    }
+}
+
+// --- pools ---------------------------------------------------------------------------
+
+namespace {
+
+struct BulletPoolStore {
+    CBulletPools m_lists;
+    CBullet m_bullets[BULLET_POOL_SIZE];
+    CActionEffect m_effects[ACTION_EFFECT_POOL_SIZE];
+    int32_t m_bloodDrops[BLOOD_DROP_POOL_SIZE];
+    CActionModelEffect m_models[MODEL_EFFECT_POOL_SIZE];
+    CBulletHitRecord m_hitRecords[HIT_RECORD_POOL_SIZE];
+    CActionTrace m_traces[TRACE_POOL_SIZE];
+    CPoolLink m_bulletLinks[BULLET_POOL_SIZE];
+    CPoolLink m_effectLinks[ACTION_EFFECT_POOL_SIZE];
+    CPoolLink m_bloodLinks[BLOOD_DROP_POOL_SIZE];
+    CPoolLink m_modelLinks[MODEL_EFFECT_POOL_SIZE];
+    CPoolLink m_hitLinks[HIT_RECORD_POOL_SIZE];
+    CPoolLink m_traceLinks[TRACE_POOL_SIZE];
+    Zodiv::PPhysics::PPhysicsWorld* m_rayWorld = nullptr;
+    bool m_ready = false;
+};
+
+// Made before the program starts; nothing here is allocated during play.
+BulletPoolStore s_pools;
+
+BulletPoolStore& Pools() {
+    if (!s_pools.m_ready) ResetBulletPools();
+    return s_pools;
+}
+
+template <typename T>
+T* FirstFreeInPool(CPoolList& list) {
+    return list.m_head != nullptr ? static_cast<T*>(list.m_head->m_object) : nullptr;
+}
+
+}  // namespace
+
+void ShareListStorage(CPoolList& list, CPoolLink* links, int32_t capacity) {
+    list.Init();
+    list.m_links = links;
+    list.m_capacity = links != nullptr && capacity > 0 ? capacity : 0;
+}
+
+void GiveBulletListStorages(CBullet* bullet) {
+    BulletPoolStore& p = s_pools;
+    ShareListStorage(bullet->m_children, p.m_bulletLinks, BULLET_POOL_SIZE);
+    ShareListStorage(bullet->m_effects, p.m_effectLinks, ACTION_EFFECT_POOL_SIZE);
+    ShareListStorage(bullet->m_bloodDrops, p.m_bloodLinks, BLOOD_DROP_POOL_SIZE);
+    ShareListStorage(bullet->m_models, p.m_modelLinks, MODEL_EFFECT_POOL_SIZE);
+    ShareListStorage(bullet->m_hitRecords, p.m_hitLinks, HIT_RECORD_POOL_SIZE);
+    ShareListStorage(bullet->m_traces, p.m_traceLinks, TRACE_POOL_SIZE);
+}
+
+void ResetBulletPools() {
+    BulletPoolStore& p = s_pools;
+    p.m_ready = true;
+    CBulletPools& l = p.m_lists;
+    l.m_freeBullets.SetStorage(p.m_bulletLinks, BULLET_POOL_SIZE);
+    ShareListStorage(l.m_activeBullets, p.m_bulletLinks, BULLET_POOL_SIZE);
+    l.m_freeEffects.SetStorage(p.m_effectLinks, ACTION_EFFECT_POOL_SIZE);
+    l.m_freeBloodDrops.SetStorage(p.m_bloodLinks, BLOOD_DROP_POOL_SIZE);
+    l.m_freeModels.SetStorage(p.m_modelLinks, MODEL_EFFECT_POOL_SIZE);
+    l.m_freeHitRecords.SetStorage(p.m_hitLinks, HIT_RECORD_POOL_SIZE);
+    l.m_freeTraces.SetStorage(p.m_traceLinks, TRACE_POOL_SIZE);
+    for (CBullet& bullet : p.m_bullets) {
+        // The lists first get their storages (already zeroed), so that
+        // emptying them never touches another list's links.
+        GiveBulletListStorages(&bullet);
+        bullet.Clear();
+        l.m_freeBullets.Add(&bullet);
+    }
+    for (CActionEffect& effect : p.m_effects) {
+        effect.Clear();
+        l.m_freeEffects.Add(&effect);
+    }
+    for (int32_t& slot : p.m_bloodDrops) {
+        slot = 0;
+        l.m_freeBloodDrops.Add(&slot);
+    }
+    for (CActionModelEffect& model : p.m_models) {
+        model.Clear();
+        l.m_freeModels.Add(&model);
+    }
+    for (CBulletHitRecord& record : p.m_hitRecords) {
+        record = CBulletHitRecord{nullptr, 0};
+        l.m_freeHitRecords.Add(&record);
+    }
+    for (CActionTrace& trace : p.m_traces) {
+        trace.Clear();
+        l.m_freeTraces.Add(&trace);
+    }
+    p.m_rayWorld = nullptr;
+}
+
+CBulletPools& GetBulletPools() { return Pools().m_lists; }
+
+CBullet* TakeBullet() { return FirstFreeInPool<CBullet>(Pools().m_lists.m_freeBullets); }
+CActionEffect* TakeActionEffect() { return FirstFreeInPool<CActionEffect>(Pools().m_lists.m_freeEffects); }
+CActionModelEffect* TakeActionModelEffect() { return FirstFreeInPool<CActionModelEffect>(Pools().m_lists.m_freeModels); }
+CActionTrace* TakeActionTrace() { return FirstFreeInPool<CActionTrace>(Pools().m_lists.m_freeTraces); }
+int32_t* TakeBloodDropSlot() { return FirstFreeInPool<int32_t>(Pools().m_lists.m_freeBloodDrops); }
+CBulletHitRecord* TakeHitRecord() { return FirstFreeInPool<CBulletHitRecord>(Pools().m_lists.m_freeHitRecords); }
+
+void SetBulletRayWorld(Zodiv::PPhysics::PPhysicsWorld* world) { Pools().m_rayWorld = world; }
+Zodiv::PPhysics::PPhysicsWorld* GetBulletRayWorld() { return s_pools.m_rayWorld; }
+
+// --- per-frame steps ------------------------------------------------------------------
+
+namespace {
+
+const float kHierarchyIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+void ForgetBulletActorsOf(CBullet* bullet) {
+    bullet->m_launcher = nullptr;
+    bullet->m_target = nullptr;
+    bullet->m_owner = nullptr;
+    for (CPoolLink* link = bullet->m_children.m_head; link != nullptr; link = link->m_next)
+        ForgetBulletActorsOf(static_cast<CBullet*>(link->m_object));
+}
+
+}  // namespace
+
+void UpdateHierarchyObjects(float dt) {
+    CBulletPools& l = Pools().m_lists;
+    for (CPoolLink* link = l.m_activeBullets.m_head; link != nullptr; link = link->m_next) {
+        auto* bullet = static_cast<CBullet*>(link->m_object);
+        bullet->Update(dt, kHierarchyIdentity);
+        if (bullet->m_children.m_head == nullptr) continue;
+        float world[16];
+        bullet->GetMatrix(world, nullptr);
+        UpdateChildren(bullet, dt, world);
+    }
+    for (CPoolLink* link = l.m_activeBullets.m_head; link != nullptr;) {
+        CPoolLink* next = link->m_next;
+        auto* bullet = static_cast<CBullet*>(link->m_object);
+        if (!bullet->IsAlive()) {
+            bullet->Stop();
+            l.m_activeBullets.Remove(bullet);
+            l.m_freeBullets.Add(bullet);
+        }
+        link = next;
+    }
+}
+
+void PostUpdateHierarchyObjects() {
+    CBulletPools& l = Pools().m_lists;
+    for (CPoolLink* link = l.m_activeBullets.m_head; link != nullptr; link = link->m_next)
+        ForgetBulletActorsOf(static_cast<CBullet*>(link->m_object));
+}

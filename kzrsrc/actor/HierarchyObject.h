@@ -1,9 +1,134 @@
 #pragma once
-// The action-object hierarchy's per-frame steps: bullets and the action
-// effects they carry are hierarchy objects, updated once a frame by the
-// game's late task before the hit pass, and post-stepped after it.
+// Action objects: bullets and what they carry (kit effects, prop actors,
+// point trails, sub-bullets) are hierarchy objects, each with a local
+// transform and a list of children. They come from fixed pools made before
+// the program starts and are recycled through free lists, so play never
+// allocates. The game's late task updates them once a frame before the hit
+// pass and post-steps them after it.
+#include <cstdint>
 
-// Updates every live action object with the frame time in seconds.
+#include "PoolList.h"
+
+class CActionEffect;
+class CActionModelEffect;
+class CActionTrace;
+class CBullet;
+class TAcrCoreChara;
+
+namespace Zodiv::PPhysics {
+class PPhysicsWorld;
+}
+
+// The rotation Rz(z) Ry(y) Rx(x) as three rows, the images of the x, y and
+// z axes: (cz cy, sz cy, -sy), (cz sy sx - sz cx, cz cx + sz sy sx, cy sx),
+// (cz sy cx + sz sx, sz sy cx - cz sx, cy cx).
+void EulerToMatrix(float x, float y, float z, float rows[9]);
+
+// Matrices are 16 floats, four columns; a * b applies b first.
+void MultiplyMatrix(const float a[16], const float b[16], float out[16]);
+// parent * (translation by the position, axes (three images as EulerToMatrix
+// gives), scale applied first); no parent: the local matrix.
+void ComposeAffine(const float axes[9], const float scale[3], const float position[3], const float* parent,
+                   float out[16]);
+
+class CHierarchyObject {
+public:
+    CHierarchyObject();
+    virtual ~CHierarchyObject() = default;
+    CHierarchyObject(const CHierarchyObject&) = delete;
+    CHierarchyObject& operator=(const CHierarchyObject&) = delete;
+
+    // World matrix: scale, extra rotation C, extra rotation B, spin, the
+    // orientation (or the basis), the position; then the parent (null: none).
+    virtual void GetMatrix(float out[16], const float* parent) const;
+    // The same transform; effects that read their row override only the first.
+    virtual void GetMatrix2(float out[16], const float* parent) const;
+    virtual void Reset();
+    // No children; position, orientation, scale and the basis flag zero.
+    virtual void Clear();
+    virtual void Update(float dt, const float* parent);
+    virtual void Stop();
+    virtual bool IsAlive() const;
+
+    void AddChild(CHierarchyObject* child) { m_children.Add(child); }
+    void RemoveChild(CHierarchyObject* child) { m_children.Remove(child); }
+    CPoolList& GetChildren() { return m_children; }
+
+    CPoolList m_children;
+    float m_position[4];
+    float m_orientation[3];  // Euler angles, radians
+    float m_scale[3];
+    float m_reference[3];  // where placement put it
+    float m_spin[3];       // radians, advanced by bullets
+    float m_rotationB[3];
+    float m_rotationC[4];
+    float m_basis[9];  // right, up, forward rows
+    uint8_t m_useBasis;
+
+protected:
+    // spinB: added to extra rotation B's z (bullets turn their trails by it).
+    void ComposeMatrix(float out[16], const float* parent, float spinB) const;
+};
+
+// Each live child in list order: its update under the matrix, then its own
+// children under its world matrix (it needs no parent: children of action
+// objects live in world space).
+void UpdateChildren(CHierarchyObject* object, float dt, const float matrix[16]);
+
+// A bullet's volley bookkeeping: how often a target was chosen.
+struct CBulletHitRecord {
+    TAcrCoreChara* m_target;
+    int32_t m_count;
+};
+
+enum : int32_t {
+    BULLET_POOL_SIZE = 200,
+    ACTION_EFFECT_POOL_SIZE = 100,
+    BLOOD_DROP_POOL_SIZE = 50,
+    MODEL_EFFECT_POOL_SIZE = 100,
+    HIT_RECORD_POOL_SIZE = 100,
+    TRACE_POOL_SIZE = 100,
+};
+
+// The seven pool lists. Free bullets, active bullets and every bullet's
+// child list share one storage of 200 links; each attachment kind's free
+// list shares its storage with the bullets' lists of that kind.
+struct CBulletPools {
+    CPoolList m_freeBullets;
+    CPoolList m_activeBullets;
+    CPoolList m_freeEffects;
+    CPoolList m_freeBloodDrops;
+    CPoolList m_freeModels;
+    CPoolList m_freeHitRecords;
+    CPoolList m_freeTraces;
+};
+
+// Every object back in its free list, every list emptied; at stage start
+// (the pools are also made ready at their first use).
+void ResetBulletPools();
+CBulletPools& GetBulletPools();
+// Hands a list a storage that other lists share: the links are kept.
+void ShareListStorage(CPoolList& list, CPoolLink* links, int32_t capacity);
+// The bullets' shares of the storages, for a bullet taken from the pool.
+void GiveBulletListStorages(CBullet* bullet);
+
+// The first free object, left in its free list for the caller to move once
+// its start succeeded; null when the pool is empty.
+CBullet* TakeBullet();
+CActionEffect* TakeActionEffect();
+CActionModelEffect* TakeActionModelEffect();
+CActionTrace* TakeActionTrace();
+int32_t* TakeBloodDropSlot();
+CBulletHitRecord* TakeHitRecord();
+
+// The physics world bullets and their effects probe the ground in; null
+// (no probe) until the game flow sets it after the reset.
+void SetBulletRayWorld(Zodiv::PPhysics::PPhysicsWorld* world);
+Zodiv::PPhysics::PPhysicsWorld* GetBulletRayWorld();
+
+// Updates every active bullet, its attachments and its sub-bullets with the
+// frame time in seconds; bullets no longer alive are stopped and returned.
 void UpdateHierarchyObjects(float dt);
-// Clears the roots' per-frame links and visits their children.
+// After the hit pass: every active bullet and its descendants forget their
+// launcher, target and owner (a live actor binds its bullets again each frame).
 void PostUpdateHierarchyObjects();

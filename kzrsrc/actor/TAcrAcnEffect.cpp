@@ -137,9 +137,12 @@ TAcrAcnEffect::~TAcrAcnEffect() {
     m_lineEffects.setArray(nullptr, 0);
     m_modelEffects.setArray(nullptr, 0);
     m_traces.setArray(nullptr, 0);
-    // A sound still playing belongs to its line's end, not to the actor.
-    for (int32_t id : m_seIds)
+    // A sound still playing belongs to its line's end, not to the actor; a
+    // request not yet played must not write its slot into freed ids.
+    for (int32_t& id : m_seIds) {
         if (id >= 0) ForgetTrackedSlot(id);
+        ForgetSlotOut(&id);
+    }
 }
 
 TAcrCoreChara* TAcrAcnEffect::Owner() const {

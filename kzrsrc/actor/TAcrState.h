@@ -18,6 +18,7 @@ class CHash;
 class TAcrCoreChara;
 class TAcrEnemyState;
 class TAcrPlayerState;
+struct AcnActionRecord;
 struct AcnRunContext;
 struct PlayerStatus;
 struct WeaponSlot;
@@ -254,14 +255,15 @@ public:
     virtual float GetHealthRatio() { return GetHpRate(); }
     virtual float GetRecoveryValue() { return 0.0f; }
 
-    // The handler groups of the state ids (mode and wait tests; begin,
-    // per-frame and end of a state change) sit here; until their tables are
-    // built these are their entry points.
-    virtual bool DispatchTableA(int32_t) { return false; }
-    virtual bool DispatchTableB(int32_t, const CAcnLine*, AcnRunContext*, CAcnProc*) { return false; }
-    virtual bool BeginState(const CAcnLine*, AcnRunContext*) { return false; }
-    virtual bool RunState(const CAcnLine*, AcnRunContext*) { return false; }
-    virtual void EndState(const CAcnLine*, AcnRunContext*) {}
+    // The five handler groups of the state ids 0..309 (StateHandlers.h):
+    // mode test, wait test, and begin, per frame and end of a state change.
+    // Each calls its group's table; a state that replaces ids overrides the
+    // group and defers here for the others. Ids out of range answer false.
+    virtual bool DispatchTableA(int32_t id);
+    virtual bool DispatchTableB(int32_t id, const CAcnLine* line, AcnRunContext* context, CAcnProc* extra);
+    virtual bool DispatchTableC(int32_t id, const CAcnLine* line, AcnActionRecord* extra, AcnRunContext* context);
+    virtual bool DispatchTableD(int32_t id, const CAcnLine* line, AcnActionRecord* extra, AcnRunContext* context);
+    virtual bool DispatchTableE(int32_t id, const CAcnLine* line, AcnActionRecord* extra, AcnRunContext* context);
 
     // Ring hooks: each answers whether a ring applied; values change in place.
     virtual bool ApplyRingModifier0(float*) const { return false; }

@@ -26,6 +26,15 @@ namespace {
 
 constexpr int32_t kSubButtonHeld = 18;  // circle held
 constexpr int32_t kSubButtonWithOther = 100;
+constexpr float kLockOnNearRange = 1000.0f;
+
+LockOnSelector s_lockOnSelector = nullptr;
+
+LockOnCandidates SelectLockOnCandidates(TAcrCoreChara* chooser) {
+    LockOnCandidates candidates;
+    if (s_lockOnSelector != nullptr && chooser != nullptr) s_lockOnSelector(chooser, kLockOnNearRange, &candidates);
+    return candidates;
+}
 
 bool CtrlInGameControl(const TAcrCore* component) {
     TAcrEntity* entity = component->GetEntity();
@@ -41,6 +50,10 @@ bool IsMirageCopy(const TAcrCore* component) {
 }
 
 }  // namespace
+
+void SetLockOnSelector(LockOnSelector selector) {
+    s_lockOnSelector = selector;
+}
 
 // --- TBoomHold ---------------------------------------------------------------
 
@@ -268,6 +281,44 @@ void TPlayerCtrl::SearchTargets() {
     m_aimTarget.Set(farSearch.m_best != nullptr ? static_cast<TAcrCoreChara*>(farSearch.m_best) : nullptr);
 }
 
+bool TPlayerCtrl::UpdateTarget() {
+    TAcrEntity* entity = GetEntity();
+    TAcrCoreChara* own = entity != nullptr && entity->IsChara() ? static_cast<TAcrCoreChara*>(entity) : nullptr;
+    TAcrCoreChara* old = GetTarget();
+    CAcrMark* mark = GetMark();
+    if (!IsLockOn()) {
+        SetTarget(nullptr);
+        m_targetCycle = 0;
+        const LockOnCandidates candidates = SelectLockOnCandidates(own);
+        mark->SetSelection(static_cast<TAcrCoreChara*>(candidates.Get(0)));
+        return old != nullptr;
+    }
+    TAcrState* state = GetState();
+    const bool next = state != nullptr && state->IsLockOnHold();
+    // A large enemy stays the target only while in sight.
+    const bool lost = old != nullptr && old->IsLargeEnemy() && own != nullptr && !own->HasClearLine(old);
+    if (!next && !lost) return false;
+    const LockOnCandidates candidates = SelectLockOnCandidates(own);
+    m_targetCycle = 0;
+    auto* candidate = static_cast<TAcrCoreChara*>(candidates.Get(0));
+    if (candidate == nullptr) {
+        SetTarget(nullptr);
+        mark->SetSelection(nullptr);
+        return old != nullptr;
+    }
+    // Asked for the next one: the first candidate after the best that is
+    // not the old target.
+    if (next && old != nullptr) {
+        for (int32_t tries = 0; candidate == old && tries < candidates.m_count; ++tries) {
+            m_targetCycle = (m_targetCycle + 1) % LockOnCandidates::SLOTS;
+            candidate = static_cast<TAcrCoreChara*>(candidates.Get(m_targetCycle));
+        }
+    }
+    SetTarget(candidate);
+    mark->SetSelection(candidate);
+    return candidate != old;
+}
+
 void TPlayerCtrl::ApplyTurnRequest() {
     TActorCtrlInc::SetTurnRate(m_requestedTurnRate);
     m_requestedTurnRate = 0.0f;
@@ -304,6 +355,12 @@ void TPlayerCtrl::InformCamera(CGameCamera* camera) {
         target->GetLockOnPoint(point);
         PlaceHudLockOnCursor(point);
     }
+    // Surrounded, the camera draws back.
+    TAcrEntity* entity = GetEntity();
+    if (entity != nullptr && entity->IsChara() && static_cast<TAcrCoreChara*>(entity)->IsSurrounded())
+        EngageSurroundPull();
+    else
+        ReleaseSurroundPull();
     // The camera follows the controlled heroine's body centre.
     TAcrCoreChara* player = CGroupChara::GetCurrentPlayer();
     if (player != nullptr && player->GetActor() != nullptr) {
@@ -456,7 +513,8 @@ int32_t TActorCtrlPad::UpdateNormal() {
     TAcrState* state = GetState();
     TAcrAction* action = GetAction();
     const bool dead = state != nullptr && state->IsDead();
-    const bool blocked = dead || !entity->IsInGameControl() || (state != nullptr && state->CheckFlag(36));
+    const bool blocked =
+        dead || !entity->IsInGameControl() || entity->IsBeforeGameControl() || (state != nullptr && state->CheckFlag(36));
     bool targetChanged = false;
     bool lockPressed = false;
     if (blocked) {
@@ -492,6 +550,9 @@ int32_t TActorCtrlPad::UpdateNormal() {
     if (state != nullptr) {
         // A tap of L3 or the lock-on press asks for the next target.
         state->SetLockOnHold(m_pad.TestCommandBit(54) || lockPressed);
+    }
+    UpdateTarget();
+    if (state != nullptr) {
         if (m_pad.TestCommandBit(104))
             state->SetPartnerCommandBit(true);
         else if (state->IsOnGround())

@@ -13,6 +13,21 @@
 class CGameCamera;
 class TPlayerCtrl;
 
+// The player's lock-on candidates around a heroine, best first: at most
+// five, enemies nearer than the near range and in view counted even off
+// her front cone and line of sight.
+struct LockOnCandidates {
+    enum : int32_t { SLOTS = 5 };
+    TAcrEntity* m_entities[SLOTS] = {};
+    int32_t m_count = 0;
+    // Slot i modulo the count; null while there is none.
+    TAcrEntity* Get(int32_t i) const { return m_count > 0 ? m_entities[((i % m_count) + m_count) % m_count] : nullptr; }
+};
+// The actor manager installs the selector that walks its live actors while
+// it lives; without one there are no candidates.
+using LockOnSelector = void (*)(TAcrCoreChara* chooser, float nearRange, LockOnCandidates* out);
+void SetLockOnSelector(LockOnSelector selector);
+
 enum : int32_t {
     CHARGE_NONE = 5,
     CHARGE_IDLE = 5,  // the charge task's phase while nothing is released
@@ -130,6 +145,10 @@ protected:
     // The nearest enemies in front: near (the front target) and far (the aim
     // target), among the live actors beside this one.
     void SearchTargets();
+    // The lock-on target: none without lock-on, kept while locked unless a
+    // new one is asked for (or a large one went out of sight); true when it
+    // changed. The best candidate shows in the focus mark.
+    bool UpdateTarget();
     // Turning, the camera's news and the pad's direction codes, common to
     // every pad-driven kind; first: the target changed this frame.
     void PostUpdateCore(bool first, CGameCamera* camera);

@@ -93,7 +93,7 @@ TActor* FindEffectModelByName(const char* name) {
     return FindEffectModel(vor::CalcNameHash(name), EffectModelKind(name), nullptr);
 }
 
-const EffectModelHandout kEffectModelHandout = {&FindEffectModelByName, &HideEffectModel};
+const EffectModelHandout kEffectModelHandout = {&FindEffectModelByName, &HideEffectModel, &FindEffectModelByIndex};
 
 }  // namespace
 

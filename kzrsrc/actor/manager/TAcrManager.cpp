@@ -13,7 +13,9 @@
 #include "HitStop.h"
 #include "OptionSettings.h"
 #include "PlayerGroup.h"
+#include "PersonTargetSelect.h"
 #include "SurroundChara.h"
+#include "TPlayerCtrl.h"
 #include "TAcrAssetManager.h"
 #include "TAcrCamManager.h"
 #include "TAcrTreeManager.h"
@@ -48,10 +50,18 @@ TAcrManager::TAcrManager() : m_camera(WorldCamera()), m_fieldData(new CFieldData
     SetEffectModelHandout(GetEffectModelHandout());
     CreatePlayerGroup();
     SetSurroundJudge([](TActor* subject) { return CSurroundChara(subject).IsSurrounded(); });
+    SetLockOnSelector([](TAcrCoreChara* chooser, float nearRange, LockOnCandidates* out) {
+        CPersonTargetSelect select(chooser);
+        select.SetNearRange(nearRange);
+        if (IsActorManagerAlive()) GetActorManager()->SelectActor(select);
+        out->m_count = select.GetCount();
+        for (int32_t i = 0; i < out->m_count; ++i) out->m_entities[i] = select.GetCandidate(i);
+    });
 }
 
 TAcrManager::~TAcrManager() {
     SetSurroundJudge(nullptr);
+    SetLockOnSelector(nullptr);
     if (GetFieldDataManager() == m_fieldData) SetFieldDataManager(nullptr);
     DeletePlayerGroup();
     m_camera.Stop();

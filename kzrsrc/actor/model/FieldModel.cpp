@@ -138,6 +138,14 @@ uint32_t GetFieldTouchWord(const PCluster* cluster, const PPhysicsRigidBody* bod
             !reference->m_assetType->isTypeOf(Zodiv::GetTypeDescriptor<PMeshInstance>()))
             return true;
         const auto* instance = static_cast<const PMeshInstance*>(reference->m_asset);
+        // The reference names its asset's class; only a mesh instance of the
+        // cluster itself is read as one.
+        bool listed = false;
+        ForEachObject<PMeshInstance>(cluster, [&](PMeshInstance* object) {
+            listed = object == instance;
+            return !listed;
+        });
+        if (!listed) return true;
         PTexture2D* texture = nullptr;
         const PMaterial* material = TexturedMaterial(instance, &texture);
         const char* file = material != nullptr ? TextureFileName(cluster, texture) : nullptr;

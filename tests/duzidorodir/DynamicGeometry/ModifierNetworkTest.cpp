@@ -235,7 +235,9 @@ TEST_F(ModifierNetworks, APacketPointerThatIsNoPacketObjectIsRefused) {
         ASSERT_EQ(writer.write(file), PE_NOERR);
         CapturedOutput output;
         EXPECT_EQ(load(file), PE_CORRUPT) << c.name;
-        EXPECT_NE(output.m_text.find("no packet of its cluster"), std::string::npos) << c.name << ": " << output.m_text;
+        // The loader refuses a pointer into a packet or onto another object.
+        EXPECT_NE(output.m_text.find("where a 'PModifierNetworkInfoPacket' is wanted"), std::string::npos)
+            << c.name << ": " << output.m_text;
         m_cluster.reset();
     }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -344,6 +345,50 @@ TEST(ClusterLoader, AListRefusedForATakenIdLeavesNothingRegistered) {
         later.reset();
         publisher.reset();
         EXPECT_EQ(PAssetReference::Find("stage/b#Leaf"), nullptr);
+    }
+}
+
+// A pointer to a class lands on an object of it: the start of a listed one
+// or an embedded one, never the middle of one (its insides would pass for
+// another object).
+TEST(ClusterLoader, APointerIntoTheMiddleOfAnObjectIsRefused) {
+    StartUp();
+    struct {
+        const char* what;
+        bool embedded;  // else the second leaf of a list
+        uint32_t offset;
+        PResult result;
+    } cases[] = {
+        {"a leaf", false, 0, PE_NOERR},
+        {"a leaf's next", false, uint32_t(offsetof(PLeaf, m_next)), PE_CORRUPT},
+        {"an embedded leaf", true, uint32_t(offsetof(PAllKinds, m_embedded)), PE_NOERR},
+        {"past an embedded leaf's start", true, uint32_t(offsetof(PAllKinds, m_embedded) + offsetof(PLeaf, m_next)),
+         PE_CORRUPT},
+    };
+    for (const auto& c : cases) {
+        for (const bool swapped : {false, true}) {
+            PLeaf leaves[2];
+            PAllKinds holder;
+            zodivtools::PClusterWriter writer(swapped);
+            const uint32_t leafList = writer.addInstanceList(GetTypeDescriptor<PLeaf>(), leaves, 2);
+            const uint32_t holderList = writer.addInstanceList(GetTypeDescriptor<PAllKinds>(), &holder, 1);
+            ASSERT_EQ(writer.addPointer(leafList, 0, "m_next", c.embedded ? holderList : leafList, c.embedded ? 0 : 1,
+                                        c.offset),
+                      PE_NOERR);
+            std::vector<uint8_t> file;
+            ASSERT_EQ(writer.write(file), PE_NOERR);
+            testsupport::CapturedOutput output;
+            ClusterPtr cluster;
+            EXPECT_EQ(Load(file, cluster), c.result) << c.what << (swapped ? ", swapped" : "");
+            if (c.result != PE_NOERR) {
+                EXPECT_NE(output.take().find("lands in a"), std::string::npos) << c.what;
+                continue;
+            }
+            PLeaf* loaded = FirstOf<PLeaf>(*cluster);
+            ASSERT_NE(loaded, nullptr);
+            PAllKinds* held = FirstOf<PAllKinds>(*cluster);
+            EXPECT_EQ(loaded[0].m_next, c.embedded ? &held->m_embedded : &loaded[1]) << c.what;
+        }
     }
 }
 

@@ -39,9 +39,15 @@ class AcnTraceState : public TAcrState {
 public:
     using TAcrState::TAcrState;
     float GetTimeScale() const override { return m_scale; }
-    bool BeginState(const CAcnLine*, AcnRunContext* c) override { return Log("begin", c->m_frame); }
-    bool RunState(const CAcnLine*, AcnRunContext* c) override { return Log("run", c->m_frame); }
-    void EndState(const CAcnLine*, AcnRunContext* c) override { Log("end", c->m_frame); }
+    bool DispatchTableC(int32_t, const CAcnLine*, AcnActionRecord*, AcnRunContext* c) override {
+        return Log("begin", c->m_frame);
+    }
+    bool DispatchTableD(int32_t, const CAcnLine*, AcnActionRecord*, AcnRunContext* c) override {
+        return Log("run", c->m_frame);
+    }
+    bool DispatchTableE(int32_t, const CAcnLine*, AcnActionRecord*, AcnRunContext* c) override {
+        return Log("end", c->m_frame);
+    }
     void SetPushable(bool on) override { m_pushable.push_back(on); }
     bool IsHoldingPendingActions() const override { return m_holding; }
     const int32_t* GetDamageMotion() const override { return m_damage; }

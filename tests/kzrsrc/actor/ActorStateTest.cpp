@@ -15,6 +15,7 @@
 #include "ActorTypes.h"
 #include "GameControl.h"
 #include "HitStop.h"
+#include "TAcrEntity.h"
 #include "TAcrLogic.h"
 #include "TActor.h"
 #include "TaskTestSupport.h"

@@ -872,12 +872,18 @@ TEST(Controller, ThePadControllerRunsOnThePlayersInput) {
     EXPECT_FALSE(ctrl->IsSubButtonHeld());
     EXPECT_TRUE(ctrl->IsSubButtonReleased());
 
-    // Lock-on toggles with the decide button while there is a target, and
-    // drops by itself without one.
-    ctrl->SetTarget(static_cast<TAcrCoreChara*>(enemy->GetEntity()));
+    // Lock-on toggles with the decide button; switched on it takes the best
+    // candidate, and it drops by itself without a target.
+    static TAcrEntity* s_candidate = nullptr;
+    s_candidate = enemy->GetEntity();
+    SetLockOnSelector([](TAcrCoreChara*, float, LockOnCandidates* out) {
+        out->m_entities[0] = s_candidate;
+        out->m_count = 1;
+    });
     TAcrState* state = e->GetState();
     frames(decide, 1);
     EXPECT_TRUE(ctrl->IsLockOn());
+    EXPECT_EQ(ctrl->GetTarget(), enemy->GetEntity());
     EXPECT_TRUE(state->IsLockOnHold()) << "the press asks for the next target";
     frames(0, 3);
     EXPECT_TRUE(ctrl->IsLockOn());
@@ -890,6 +896,7 @@ TEST(Controller, ThePadControllerRunsOnThePlayersInput) {
     ctrl->SetTarget(nullptr);
     frames(0, 1);
     EXPECT_FALSE(ctrl->IsLockOn());
+    SetLockOnSelector(nullptr);
 
     // R2 held long raises the partner command; on the ground its release
     // lowers it again.

@@ -4,6 +4,7 @@
 // button, and which enemy is marked as the heroine's target.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -17,10 +18,12 @@
 #include "AcnManager.h"
 #include "TAcrAction.h"
 #include "CameraEffects.h"
+#include "TAcrEntity.h"
 #include "CustomData.h"
 #include "EnemySpawn.h"
 #include "EntityKinds.h"
 #include "GameCamera.h"
+#include "AcrMark.h"
 #include "GameControl.h"
 #include "GroupChara.h"
 #include "OptionSettings.h"
@@ -46,6 +49,15 @@ constexpr float kPadTraceFrame = 1.0f / 60.0f;
 const char* const kPadTraceHeroine =
     "chunk Param\nrecord Param\nrow 0 40 170 1 1\nrow 87 0 160.0\n";
 const char* const kPadTraceEnemy = "chunk Param\nrecord Param\nrow 0 40 170 2 5\n";
+
+// The lock-on candidates the test hands out, best first.
+std::vector<TAcrEntity*> g_padTraceCandidates;
+
+void PadTraceSelector(TAcrCoreChara*, float nearRange, LockOnCandidates* out) {
+    EXPECT_EQ(nearRange, 1000.0f);
+    out->m_count = static_cast<int32_t>(std::min<size_t>(g_padTraceCandidates.size(), LockOnCandidates::SLOTS));
+    for (int32_t i = 0; i < out->m_count; ++i) out->m_entities[i] = g_padTraceCandidates[size_t(i)];
+}
 
 // What the pad controller has said by the end of one frame.
 struct PadTraceFrame {
@@ -82,9 +94,13 @@ protected:
                          CGameControl::GetPartyStatus(0));
         m_heroine->SetControlPhase(CONTROL_PAD);
         m_ctrl = static_cast<TActorCtrlPlayer*>(m_heroine->GetCtrl());
+        g_padTraceCandidates.clear();
+        SetLockOnSelector(&PadTraceSelector);
         ASSERT_EQ(CGroupChara::GetCurrentPlayer(), m_heroine);
     }
     void TearDown() override {
+        SetLockOnSelector(nullptr);
+        g_padTraceCandidates.clear();
         m_actors.reset();
         m_assets.clear();
         m_camera.reset();
@@ -138,17 +154,19 @@ protected:
             m_slot.Apply(f);
             if (before) before();
             m_heroine->RunLogicSequence();
-            const CameraState& camera = m_camera->GetState();
             PadTraceFrame t{};
             t.m_lockOn = m_ctrl->IsLockOn();
             t.m_lockHold = m_heroine->GetState()->IsLockOnHold();
             t.m_target = m_ctrl->GetTarget();
-            t.m_focus[0] = camera.m_current.m_focus.getX();
-            t.m_focus[1] = camera.m_current.m_focus.getY();
-            t.m_focus[2] = camera.m_current.m_focus.getZ();
-            t.m_playerFlag = camera.m_current.m_playerFlag;
-            t.m_guardFlag = m_camera->GetGuardFlag();
-            t.m_fastBlend = camera.m_fastBlend;
+            if (m_camera != nullptr) {
+                const CameraState& camera = m_camera->GetState();
+                t.m_focus[0] = camera.m_current.m_focus.getX();
+                t.m_focus[1] = camera.m_current.m_focus.getY();
+                t.m_focus[2] = camera.m_current.m_focus.getZ();
+                t.m_playerFlag = camera.m_current.m_playerFlag;
+                t.m_guardFlag = m_camera->GetGuardFlag();
+                t.m_fastBlend = camera.m_fastBlend;
+            }
             trace.push_back(t);
         }
         return trace;
@@ -200,6 +218,51 @@ TEST_F(PadTrace, TheCameraFollowsHerBodyCentreAndHearsGroundAndGuard) {
     EXPECT_FLOAT_EQ(m_camera->GetState().m_current.m_focus.getX(), 0.0f);
 }
 
+TEST_F(PadTrace, SurroundedTheCameraDrawsBack) {
+    static bool s_surrounded = false;
+    Play(PadHold(0, 1));  // the components' first run sets them up
+    SetSurroundJudge([](TActor*) { return s_surrounded; });
+    for (bool surrounded : {true, false, true}) {
+        s_surrounded = surrounded;
+        Play(PadHold(0, 1));
+        EXPECT_EQ(IsSurroundPullEngaged(), surrounded);
+    }
+    SetSurroundJudge(nullptr);
+    Play(PadHold(0, 1));
+    EXPECT_FALSE(IsSurroundPullEngaged()) << "no judge: never surrounded";
+    // Without a camera the controller says nothing about it.
+    s_surrounded = true;
+    SetSurroundJudge([](TActor*) { return s_surrounded; });
+    m_camera.reset();
+    Play(PadHold(0, 1));
+    EXPECT_FALSE(IsSurroundPullEngaged());
+    SetSurroundJudge(nullptr);
+}
+
+TEST_F(PadTrace, ABlockedHeroineKeepsAResetPad) {
+    // Circle held as input: it reaches her pad unless she is blocked.
+    struct {
+        const char* m_what;
+        std::function<void(bool)> m_block;
+    } blockers[] = {
+        {"dead", [this](bool on) { m_heroine->GetState()->SetDead(on); }},
+        {"out of game control", [](bool on) { VariableHandle("$hud").Set(on ? 0 : 1); }},
+        {"before game control",
+         [this](bool on) { on ? m_heroine->BeforeGameControl() : m_heroine->AfterGameControl(); }},
+        {"state flag 36", [this](bool on) { m_heroine->GetState()->SetFlag(36, on); }},
+    };
+    for (const auto& blocker : blockers) {
+        Play(PadHold(0, 2));
+        blocker.m_block(true);
+        Play(PadHold(vor::PAD_CIRCLE, 3));
+        EXPECT_FALSE(m_ctrl->IsSubButtonHeld()) << blocker.m_what;
+        EXPECT_FALSE(m_ctrl->IsButtonHeld(2)) << blocker.m_what;
+        blocker.m_block(false);
+        Play(PadHold(vor::PAD_CIRCLE, 3));
+        EXPECT_TRUE(m_ctrl->IsSubButtonHeld()) << blocker.m_what << ": unblocked";
+    }
+}
+
 TEST_F(PadTrace, ATapOfR3StartsTheViewOverWhenItIsLetGo) {
     // Held two seconds it is no tap.
     EXPECT_EQ(Play(PadHold(vor::PAD_R3, 130) + PadHold(0, 2)).back().m_fastBlend, 0);
@@ -215,6 +278,7 @@ TEST_F(PadTrace, ATapOfR3StartsTheViewOverWhenItIsLetGo) {
 
 TEST_F(PadTrace, LockOnByTheDecideButtonUnderEachOption) {
     TAcrCoreChara* enemy = Enemy(0.0f, 300.0f);
+    g_padTraceCandidates = {enemy};
     const uint32_t decide = Decide();
     struct {
         int32_t m_option;
@@ -246,9 +310,52 @@ TEST_F(PadTrace, LockOnByTheDecideButtonUnderEachOption) {
     }
     // Toggled on, a lost target drops lock-on by itself.
     SetOptionControlMode(1);
+    g_padTraceCandidates.clear();
     m_ctrl->SetLockOn(true);
     m_ctrl->SetTarget(nullptr);
     EXPECT_FALSE(Play(PadHold(0, 1)).back().m_lockOn);
+}
+
+TEST_F(PadTrace, TheLockOnTargetComesFromTheCandidatesAndMovesOnWhenAsked) {
+    SetOptionControlMode(1);  // toggled
+    TAcrCoreChara* a = Enemy(0.0f, 300.0f);
+    TAcrCoreChara* b = Enemy(100.0f, 300.0f);
+    TAcrCoreChara* c = Enemy(-100.0f, 300.0f);
+    CAcrMark* mark = m_heroine->GetMark();
+    const PadLog tapL3 = PadHold(vor::PAD_L3, 2) + PadHold(0, 1);
+    struct {
+        const char* m_what;
+        std::vector<TAcrEntity*> m_candidates;
+        PadLog m_log;
+        TAcrCoreChara* m_target;
+        TAcrCoreChara* m_shown;  // in the focus mark
+    } steps[] = {
+        {"lock-on off: no target, the best one shown", {a, b, c}, PadHold(0, 2), nullptr, a},
+        {"locked on: the best one", {a, b, c}, PadHold(Decide(), 1) + PadHold(0, 1), a, a},
+        {"kept while nothing asks", {c, b, a}, PadHold(0, 3), a, a},
+        {"L3 asks for the next: the first after it that is not the old one", {a, b, c}, tapL3, b, b},
+        {"asked again with the old one best", {b, a, c}, tapL3, a, a},
+        {"the old one further down: the best", {c, a, b}, tapL3, c, c},
+        {"a single candidate stays", {c}, tapL3, c, c},
+        {"no candidate: no target", {}, tapL3, nullptr, nullptr},
+    };
+    for (const auto& step : steps) {
+        g_padTraceCandidates = step.m_candidates;
+        const std::vector<PadTraceFrame> trace = Play(step.m_log);
+        EXPECT_EQ(trace.back().m_target, step.m_target) << step.m_what;
+        EXPECT_EQ(mark->GetSelection(), step.m_shown) << step.m_what;
+    }
+    EXPECT_TRUE(m_ctrl->IsLockOn());
+    Play(PadHold(0, 1));
+    EXPECT_FALSE(m_ctrl->IsLockOn()) << "toggled on without a target it drops on the next frame";
+    // Out of lock-on the target goes at once.
+    g_padTraceCandidates = {a};
+    Play(PadHold(Decide(), 1) + PadHold(0, 1));
+    EXPECT_EQ(m_ctrl->GetTarget(), a);
+    Play(PadHold(Decide(), 1) + PadHold(0, 1));
+    EXPECT_FALSE(m_ctrl->IsLockOn());
+    EXPECT_EQ(m_ctrl->GetTarget(), nullptr);
+    EXPECT_EQ(static_cast<const EnemySpawnRecord*>(a->GetSpawnRecord())->m_targeted, 0);
 }
 
 TEST_F(PadTrace, TheControlledHeroinesTargetIsMarkedOnItsSpawnRecord) {

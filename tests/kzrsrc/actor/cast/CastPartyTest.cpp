@@ -3,6 +3,8 @@
 // landing resets; a heroine's weapon pair changes places.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "CastTestSupport.h"
 #include "CustomData.h"
 #include "HudDisplay.h"
@@ -108,6 +110,33 @@ TEST_F(CastParty, TheControlledHeroinePushesHerTargetInTheAir) {
             chara->RequestHide();
             CastSet::Move(chara, 0.0f, -100000.0f, 0.0f);
         }
+        heroine->GetState()->BindPlayerStatus(nullptr);
+    }
+}
+
+// A partner's approach step is reckoned on the distance less 150, none at
+// 150 or closer; the controlled heroine's on the distance but at least 300.
+TEST_F(CastParty, APartnersApproachStopsShortOfItsGoal) {
+    struct Case {
+        int32_t m_slot;
+        float m_distance;
+        float m_speed;  // min(4.2 f, 2500) a second
+    };
+    const Case cases[] = {{1, 400.0f, 4.2f * 250.0f}, {1, 150.0f, 0.0f}, {1, 100.0f, 0.0f}, {0, 100.0f, 4.2f * 300.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "slot " << c.m_slot << " at " << c.m_distance);
+        TAcrCoreChara* heroine = Heroine(c.m_slot, 0.0f);
+        CastSet::Move(heroine, 0.0f, 1000.0f, 0.0f);
+        heroine->GetPhysics()->SetGravityScale(0.0f);
+        heroine->GetState()->SetAirborne();
+        TActorCast* cast = CastOf(heroine);
+        const float toward[3] = {0.0f, 0.0f, c.m_distance};
+        cast->SetApproachVector(toward);
+        cast->StartApproach();
+        Frame({heroine});
+        EXPECT_NEAR(PositionOf(heroine).getZ(), std::sin(1.57f) * kDt * c.m_speed, 0.05f);
+        heroine->RequestHide();
+        CastSet::Move(heroine, 0.0f, -100000.0f, 0.0f);
         heroine->GetState()->BindPlayerStatus(nullptr);
     }
 }

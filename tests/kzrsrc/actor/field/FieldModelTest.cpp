@@ -297,6 +297,24 @@ TEST_F(FieldModel, ABodyWithoutANamedMeshOrATextureGetsNoAttributes) {
         EXPECT_EQ(GetFieldTouchWord(cluster, &body), c.word) << c.node;
         body.m_targetNode = nullptr;
     }
+    // A reference whose asset is no mesh instance of the cluster, whatever
+    // class it names, is passed over.
+    PAssetReference* wallMesh = PAssetReference::Find("sample_field/wall.mesh");
+    ASSERT_NE(wallMesh, nullptr);
+    PBase* asset = wallMesh->m_asset;
+    PScene::PNode stray;
+    stray.setName("stray");
+    wallMesh->m_asset = &stray;
+    {
+        PScene::PNode node;
+        node.setName("wall");
+        PPhysicsRigidBody body;
+        body.m_targetNode = &node;
+        EXPECT_EQ(GetFieldTouchWord(cluster, &body), 8u);
+        body.m_targetNode = nullptr;
+    }
+    wallMesh->m_asset = asset;
+
     PPhysicsRigidBody loose;
     EXPECT_EQ(GetFieldTouchWord(cluster, &loose), 8u) << "no target node";
     EXPECT_EQ(GetFieldTouchWord(nullptr, &loose), 8u);

@@ -5,7 +5,9 @@
 // the two charges show their level at the hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,7 @@
 #include "PackageWriter.h"
 #include "ScriptVariables.h"
 #include "TAcrAcnEffect.h"
+#include "TAcrAction.h"
 #include "TAcrCtrl.h"
 #include "TAcrState.h"
 #include "TAcrStrategy.h"
@@ -136,13 +139,14 @@ protected:
 
     // The figure as the controlled heroine (kind 1) or an enemy, shown and
     // in pad control.
-    TAcrCoreChara* Make(bool heroine) {
+    TAcrCoreChara* Make(bool heroine, const std::string& actions = "") {
         const std::string assetName = "slot_" + std::to_string(m_count++);
         CAcrAsset* asset = m_manager->EntryAssetFromPackage(CHash(assetName.c_str()), &m_packages, m_figure, 3);
         EXPECT_NE(asset, nullptr);
         if (asset == nullptr) return nullptr;
         std::string error;
-        EXPECT_TRUE(CompileActionData("chunk Param\nrecord Param\nrow 0 40 170 1 1\n", &m_data.emplace_back(), &error))
+        EXPECT_TRUE(CompileActionData("chunk Param\nrecord Param\nrow 0 40 170 1 1\n" + actions, &m_data.emplace_back(),
+                                      &error))
             << error;
         EXPECT_TRUE(asset->SetActionData(m_data.back().data(), static_cast<int32_t>(m_data.back().size())));
         const std::string actorName =
@@ -550,6 +554,36 @@ TEST_F(EffectSlots, AReloadBleedsAtTheBonesItsTableEntryNames) {
         }
     }
     TermScreenEffects();
+}
+
+TEST_F(EffectSlots, TheBarrierLineWaitsForAHitAndTheFirstHitOutsidePracticeEarnsAConsumable) {
+    TAcrCoreChara* heroine = Make(true);
+    ASSERT_NE(heroine, nullptr);
+    TAcrAcnEffect* effect = heroine->GetEffect();
+    // "kekkai" is remembered, not started by its line: without the action
+    // of a hit there is no barrier.
+    CAcnLineEffect barrier(nullptr, "keyitem", EFFECT_LINE_ENDS_EFFECT | (1u << 5));
+    EXPECT_FALSE(effect->StartLineEffectGated(&barrier));
+    EXPECT_EQ(effect->GetBarrierLine(), &barrier);
+    Frame(2);
+    EXPECT_EQ(effect->GetFlags() & ACN_EFFECT_BARRIER_RUNNING, 0);
+    EXPECT_EQ(CountLive("keyitem"), 0);
+
+    // The game's control data holds the practice mode.
+    std::unique_ptr<CGameControl> control;
+    if (CGameControl::GetData() == nullptr) control = std::make_unique<CGameControl>();
+    const bool practice = CGameControl::IsPracticeMode();
+    const int32_t stock = GetItemStock(7);
+    CGameControl::SetPracticeMode(true);
+    effect->OnActionHit();
+    EXPECT_EQ(GetItemStock(7), stock) << "nothing earned in practice";
+    effect->ResetActionHit();
+    EXPECT_EQ(effect->GetBarrierLine(), nullptr) << "the end of an effect line forgets the barrier";
+    CGameControl::SetPracticeMode(false);
+    effect->OnActionHit();
+    EXPECT_EQ(GetItemStock(7), std::min(stock + 1, GetItemStockMax(7)));
+    CGameControl::SetPracticeMode(practice);
+    for (int32_t n = GetItemStock(7); n > stock; --n) UseItemStock(7);
 }
 
 }  // namespace

@@ -8,8 +8,11 @@
 
 #include "../../sound/SoundFixture.h"
 #include "../HitArena.h"
+#include "AcnData.h"
 #include "AttackHit.h"
+#include "Bullet.h"
 #include "GameWorld.h"
+#include "HierarchyObject.h"
 #include "OptionSettings.h"
 #include "ScriptVariables.h"
 #include "Scene/ZodivWorldMatrix.h"
@@ -94,6 +97,59 @@ TEST_F(LateTask, PublishesTheCameraHitsAndPlaysTheFramesRequests) {
     task.Update();
     EXPECT_FALSE(GetPublishedCameraMatrix(rows));
     EXPECT_FALSE(defender->WasHit());  // a single hit lands once
+}
+
+
+TEST_F(LateTask, StepsTheActionObjectsBeforeTheHitPassAndLetsThemForgetTheirActorsAfterIt) {
+    // A shooter whose launch row names collision record 1 (a sphere aimed at
+    // group 3) and bullet record 50, whose command stops it at a hit.
+    HitArenaKind shooterKind("late_shooter", HitArenaParam(40, 170, 2, 9) + "chunk Collision\nrecord shot 1\nrow 85 0 3\n" +
+                                                 HitArenaRow(34, {{0, "0"}, {2, "20"}, {11, "1"}}) +
+                                                 "chunk Action\nrecord fire\n" +
+                                                 HitArenaRow(41, {{0, "0"}, {1, "50"}, {2, "1"}}) +
+                                                 "chunk Bullet\nrecord shot 50\n" + HitArenaRow(43, {{0, "1"}, {26, "0"}}) +
+                                                 HitArenaRow(49, {{0, "1"}}));
+    HitArenaKind targetKind("late_target", HitArenaParam(40, 170, 3, 9) + "chunk Collision\nrecord body 0\n" +
+                                               HitArenaRow(34, {{0, "0"}, {2, "30"}}));
+    TAcrCoreChara* shooter = m_arena->Place(shooterKind, 2, 0.0f, 0.0f, 0.0f);
+    TAcrCoreChara* target = m_arena->Place(targetKind, 2, 300.0f, 0.0f, 0.0f);
+    const uint8_t* launch = shooterKind.FindRow("fire", 41);
+    const uint8_t* record = AcnGetTableEntry(shooterKind.GetData()->GetChunk(ACN_BULLET), 0);
+    ResetBulletPools();
+    CBulletPools& pools = GetBulletPools();
+    TUpdate task;
+    for (const bool ended : {true, false}) {
+        SCOPED_TRACE(ended ? "ended" : "flying");
+        CBullet* bullet = TakeBullet();
+        pools.m_freeBullets.Remove(bullet);
+        bullet->Reset();
+        GiveBulletListStorages(bullet);
+        bullet->m_launchRow = launch;
+        bullet->m_record = record;
+        bullet->m_commandRow = AcnFindRecordRow(record, 43, 0);
+        bullet->m_commandCount = 1;
+        bullet->m_programCounter = ended ? 1 : 0;
+        bullet->m_position[0] = 300.0f;  // on the target
+        bullet->m_owner = shooter;
+        bullet->m_launcher = shooter;
+        pools.m_activeBullets.Add(bullet);
+        ASSERT_TRUE(shooter->EntryAttack(launch, bullet->GetHitBlock(), nullptr));
+
+        task.Update();
+        // An ended bullet was stopped and returned, its attack cleared,
+        // before the pass; a flying one hit, and its reaction row ended it.
+        EXPECT_EQ(target->WasHit(), !ended);
+        EXPECT_FALSE(bullet->IsAlive());
+        EXPECT_EQ(pools.m_activeBullets.m_head == nullptr, ended) << "returned in the step that found it ended";
+        if (!ended) {
+            EXPECT_EQ(bullet->m_owner, nullptr) << "forgotten after the pass";
+            EXPECT_EQ(bullet->m_launcher, nullptr);
+        }
+        task.Update();
+        EXPECT_EQ(pools.m_activeBullets.m_head, nullptr);
+        EXPECT_EQ(FindAttackTable(target)->CountEntries(), 0);
+    }
+    ResetBulletPools();
 }
 
 }  // namespace
