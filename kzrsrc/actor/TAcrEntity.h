@@ -12,7 +12,7 @@
 class CDamageInfo;
 class CHash;
 class CAcrMark;
-class CDamageInfo;
+class TAcrCoreChara;
 class TAcrWeaponRender;
 class CBullet;
 
@@ -100,6 +100,8 @@ public:
     virtual bool RequestHideRender() { return Hide(1); }
     virtual bool CanRestorePhase() const { return true; }
     virtual void OnPhase(int32_t phase);
+    // An enemy's guard time is running.
+    virtual bool IsGuarding() const { return false; }
     // Between a heroine's game-control bracket requests; others never.
     virtual bool IsBeforeGameControl() const { return false; }
     virtual bool WaitEventOn() { return false; }
@@ -111,6 +113,11 @@ public:
     virtual bool DisableDemoBerserk();
     // A random camera-fade rate for the model: rand() / 32767 x 2 / 60 + 1/6.
     virtual bool CalcCamAlpha();
+    // An enemy's counters left and their share of its parameter record's.
+    virtual int32_t GetCounterUses() const { return 0; }
+    virtual float GetCounterUsesRate() const { return 0.0f; }
+    // Control mode 3 for an enemy that is neither in it nor berserk.
+    virtual bool EnterControlMode3() { return false; }
     virtual float GetSearchRange() const;
     virtual bool IsEmotionLookPending() const { return false; }
     virtual bool TakeBerserkLook() { return false; }
@@ -122,6 +129,11 @@ public:
     // A hit that launches this actor: enemies may follow their attacker up;
     // true while following. Other kinds never follow.
     virtual bool TryFollowLaunch(CDamageInfo*) { return false; }
+    virtual void ReleaseFollow() {}
+    virtual bool IsFollowing() const { return false; }
+    virtual TAcrCoreChara* GetFollowTarget() const { return nullptr; }
+    // Leaves the hit groups, then the state dies of the hit (enemies only die).
+    virtual bool Kill(CDamageInfo* hit);
     // The movement step's hooks: after landing and while touching a wall;
     // the displacement of this frame, which an actor riding another's arc
     // takes over (the answer: the carrier's jump grace is on); riding it.
@@ -154,6 +166,10 @@ public:
     virtual bool AddBulletKind(int32_t) { return false; }
     virtual bool HasAbility(int32_t) const { return false; }
     virtual bool IsCatchable() const { return true; }
+    // An enemy's colour pulse; other kinds have none.
+    virtual void StartPulse() {}
+    virtual void StopPulse() {}
+    virtual bool IsPulsing() const { return false; }
     virtual void* GetSpawnRecord() const { return m_spawnRecord; }
     // Turns the physics component's world matrix in place; characters by
     // their controller's angle about z.
@@ -205,6 +221,9 @@ public:
     void AssembleComponents(const CActorEntryParam& param);
     // Built-in commands first, then the action component, then a motion.
     bool RequestAction(const CActionRequest& request);
+    // A request of flags 0x16 plus bits 0 and 3 when asked, bit 4 cleared
+    // unless asked, value 0.
+    static bool SendRequest(TAcrEntity* entity, const CHash* key, bool bit0, bool bit3, float rate, bool bit4);
     void SetControlPhase(int32_t phase);
     int32_t GetControlPhase() const { return m_controlPhase; }
     int32_t GetPendingPhase() const { return m_pendingPhase; }
