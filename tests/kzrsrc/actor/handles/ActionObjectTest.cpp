@@ -13,7 +13,7 @@
 #include "AcnData.h"
 #include "ActionDataCompiler.h"
 #include "ActionEffect.h"
-#include "AllocationCounter.h"
+#include "AllocationCountingNew.h"
 #include "BisManager.h"
 #include "Bullet.h"
 #include "EffectKitWriter.h"

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -15,6 +14,7 @@
 
 #include "../../../duzidorodir/Rendering/RenderingTestWindow.h"
 #include "../HitArena.h"
+#include "AllocationCounter.h"
 #include "AcnLine.h"
 #include "AcnManager.h"
 #include "ActionDataCompiler.h"
@@ -41,12 +41,6 @@
 #include "TestSupport.h"
 #include "TraceCtrl.h"
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-// The sanitizer runtimes let a test watch every heap block made.
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
-                                                          void (*free_hook)(const volatile void*));
-#define FX_WATCHES_THE_HEAP 1
-#endif
 
 namespace {
 
@@ -83,31 +77,13 @@ std::vector<SeenEffect> LiveEffects(const char* name = nullptr) {
     return seen;
 }
 
-#ifdef FX_WATCHES_THE_HEAP
-std::atomic<bool> g_fxCounting{false};
-std::atomic<int32_t> g_fxBlocks{0};
-void FxCountBlock(const volatile void*, size_t) {
-    if (g_fxCounting.load(std::memory_order_relaxed)) g_fxBlocks.fetch_add(1, std::memory_order_relaxed);
-}
-void FxIgnoreFree(const volatile void*) {}
-
-// Once per run: the runtime keeps the hooks for good.
-bool FxWatchHeap() {
-    static const bool installed = __sanitizer_install_malloc_and_free_hooks(&FxCountBlock, &FxIgnoreFree) != 0;
-    return installed;
-}
-
-// The heap blocks made while the work runs.
+// The heap blocks made on this thread while the work runs.
 template <typename Work>
 int32_t CountBlocks(Work&& work) {
-    EXPECT_TRUE(FxWatchHeap());
-    g_fxBlocks = 0;
-    g_fxCounting = true;
+    const int64_t before = testsupport::CountAllocations();
     work();
-    g_fxCounting = false;
-    return g_fxBlocks.load();
+    return static_cast<int32_t>(testsupport::CountAllocations() - before);
 }
-#endif
 
 // A type-35 attack row: the spark's name in cell 22, damage in cell 4,
 // reaction code in cell 8.
@@ -496,9 +472,6 @@ TEST_F(ActorEffects, TenSoundLinesKeepTheirIdsAndAnEleventhGetsNone) {
 }
 
 TEST_F(ActorEffects, StartingAndEndingEffectsInAFightMakesNothingOnTheHeapBeyondTheKitsOwnInstances) {
-#ifndef FX_WATCHES_THE_HEAP
-    GTEST_SKIP() << "the heap is watched in the sanitizer builds";
-#else
     HitArenaKind kind("heap_kind", EffectKindText(0, "record swing\n" + SparkAttackRow("hit_spark")));
     TAcrCoreChara* attacker = Fighter(kind, 0.0f, 0.0f, -100.0f);
     TAcrCoreChara* defender = Fighter(kind, 0.0f, 0.0f, 0.0f);
@@ -508,16 +481,17 @@ TEST_F(ActorEffects, StartingAndEndingEffectsInAFightMakesNothingOnTheHeapBeyond
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     // The kit's own lists grow now and then as instances come and go, so
     // each count is the least of a few tries: what a start always makes.
-    auto fewest = [this](auto&& work) {
+    auto fewestCounted = [this](auto&& counted) {
         int32_t least = 1 << 30;
         for (int32_t i = 0; i < 4; ++i) {
-            least = std::min(least, CountBlocks(work));
+            least = std::min(least, counted());
             CBisManager::KillAll();
             Frame();
             Frame();
         }
         return least;
     };
+    auto fewest = [&](auto&& work) { return fewestCounted([&] { return CountBlocks(work); }); };
     // What the kit itself makes for one instance (after a first start of
     // each effect made what the kit shares between instances).
     for (const char* name : {"fx_loop", "hit_spark", "blood_hit00_red"}) CBisManager::Kill(RequestEffect(name, identity));
@@ -547,30 +521,25 @@ TEST_F(ActorEffects, StartingAndEndingEffectsInAFightMakesNothingOnTheHeapBeyond
     for (const bool drops : {false, true}) {
         SCOPED_TRACE(drops ? "with drops" : "without drops");
         float x = 0.0f;
-        const int32_t blocks = fewest([&] {
+        const int32_t blocks = fewestCounted([&] {
             while ((GetHitBloodCounter() + 1) % 3 == 0 ? !drops : drops) {
                 const float point[3] = {x += 100.0f, 100.0f, 0.0f};
                 CDamageInfo hit(nullptr, attacker, kind.FindRow("swing", 35), nullptr, point, nullptr, defender);
                 const float at[4] = {point[0], point[1], point[2], 1.0f};
                 CEffectReqCtrl request(defender, at);
-                g_fxCounting = false;
                 effect->PlayHitEffect(&hit, request);
-                g_fxCounting = true;
             }
             const float point[3] = {x += 100.0f, 100.0f, 0.0f};
             CDamageInfo hit(nullptr, attacker, kind.FindRow("swing", 35), nullptr, point, nullptr, defender);
             const float at[4] = {point[0], point[1], point[2], 1.0f};
             CEffectReqCtrl request(defender, at);
-            const int32_t before = g_fxBlocks.load();
-            EXPECT_TRUE(effect->PlayHitEffect(&hit, request));
-            g_fxBlocks = g_fxBlocks.load() - before;
+            return CountBlocks([&] { EXPECT_TRUE(effect->PlayHitEffect(&hit, request)); });
         });
         EXPECT_EQ(blocks, 2 * kitStart);
     }
     CBisManager::KillAll();
     Frame();
     Frame();
-#endif
 }
 
 // The effect rows of an action, run frame by frame on a character.
