@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "AcnData.h"
 #include "AcnLine.h"
 #include "AcnManager.h"
 #include "ActorTypes.h"
@@ -308,7 +309,47 @@ ACN_PLAIN_LINE(CAcnLineActionLink, CAcnLine, "CAcnLineActionLink")
 // --- effects, sounds, display ---------------------------------------------------
 
 ACN_PLAIN_LINE(CAcnLineProgramEffect, CAcnLine, "CAcnLineProgramEffect")
-ACN_PLAIN_LINE(CAcnLineVoice, CAcnLine, "CAcnLine")
+// At its mark the actor says one of the line's voices, heard within the
+// line's distance; a plain voice (no place) for distance 0 or an actor whose
+// body row asks for one.
+class CAcnLineVoice : public CAcnLine {
+public:
+    static constexpr int32_t NAMES = 11;
+    explicit CAcnLineVoice(const CAcnLineData& data)
+        : CAcnLine(data.GetRow()), m_mark(Number(data, 0)), m_distance(static_cast<float>(data.GetValue(12)) * 3.0f) {
+        for (int32_t cell = 1; cell <= NAMES; ++cell) {
+            char text[32];
+            data.GetText(cell, text);
+            if (text[0] == 0 || std::strcmp(text, "-") == 0) continue;
+            std::memcpy(m_names[m_count], text, sizeof(text));
+            m_pointers[m_count] = m_names[m_count];
+            ++m_count;
+        }
+    }
+    const char* GetClassName() const override { return "CAcnLine"; }
+    size_t GetSize() const override { return sizeof(*this); }
+    bool OnFrame(AcnActionRecord*, AcnRunContext* context) const override {
+        TAcrEntity* entity = context != nullptr ? context->m_entity : nullptr;
+        if (entity == nullptr || !context->IsCrossed(m_mark)) return false;
+        auto* chara = entity->IsChara() ? static_cast<TAcrCoreChara*>(entity) : nullptr;
+        // The asset's lines are shared: the plain voice then holds for every
+        // actor of the asset.
+        const uint8_t* body = chara != nullptr ? chara->FindParamRecord(87, -1) : nullptr;
+        if (body != nullptr && AcnCellInt(body, 2) == 1) m_distance = 0.0f;
+        if (TAcrAcnEffect* effect = entity->GetEffect())
+            effect->RequestVoice(m_distance != 0.0f ? chara : nullptr, m_distance, m_pointers, m_count);
+        return false;
+    }
+    int32_t GetNameCount() const { return m_count; }
+    float GetDistance() const { return m_distance; }
+
+private:
+    float m_mark;
+    mutable float m_distance;
+    char m_names[NAMES][32] = {};
+    const char* m_pointers[NAMES] = {};
+    int32_t m_count = 0;
+};
 ACN_PLAIN_LINE(CAcnLineSE, CAcnLine, "CAcnLine")
 ACN_PLAIN_LINE(CAcnLineFootSteps, CAcnLine, "CAcnLine")
 ACN_PLAIN_LINE(CAcnLinePartsDisp, CAcnLine, "CAcnLine")

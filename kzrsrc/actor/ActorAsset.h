@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "LostPartsSet.h"
 #include "NameHash.h"
 #include "ZodivMemory.h"
 
@@ -143,6 +144,8 @@ public:
     // The action data into out; false (out untouched) without.
     bool GetActionData(CAcnManager** out) const;
     bool HasActionData() const { return m_actionData != nullptr; }
+    // The piece models of the kind's severed parts.
+    CLostPartsSet* GetLostParts() { return &m_lostParts; }
 
     // Into the first cleared entry of the actor list, or appended.
     void AddActor(TActor* actor);
@@ -179,6 +182,7 @@ private:
     int32_t m_sklSize = 0;
     HashStr m_name;
     CAcnManager* m_actionData = nullptr;
+    CLostPartsSet m_lostParts;
     Zodiv::PCluster* m_physicsCluster = nullptr;
     uint8_t m_fixedCollision = 0;
     std::vector<TActor*> m_actors;

@@ -309,7 +309,9 @@ bool CDamageInfo::IsCountedBulletEx() const {
 }
 
 bool CDamageInfo::IsLineType35Flagged() const {
-    return SourceType(m_source) == ATTACK_ROW_LINE35 && (AcnCellInt(m_source, 20) & 1) != 0;
+    // Cell 24, not the source flag of cell 20: a hit with that flag is never
+    // plain, so an enemy's guard could never meet it.
+    return SourceType(m_source) == ATTACK_ROW_LINE35 && AcnCellInt(m_source, 24) == 1;
 }
 
 bool CDamageInfo::RequestHitShake() const {

@@ -97,6 +97,8 @@ public:
     int32_t CountHitOnHud() const;
 
     int32_t GetHitTypeCopy() const { return m_hitTypeCopy; }
+    // An enemy whose part did not break keeps no hit type for its reaction.
+    void ClearHitTypeCopy() { m_hitTypeCopy = 0; }
     int32_t GetDirectionCode() const { return m_direction; }
     int32_t GetSideCode() const { return m_side; }
     const float* GetContactPoint() const { return m_contact; }

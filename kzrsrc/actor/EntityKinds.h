@@ -12,6 +12,8 @@ class Task;
 }
 class CBullet;
 class CDamageInfo;
+struct AcnActionRecord;
+struct EnemyParamRecord;
 class TAcrCharaState;
 class TAcrStrategy;
 struct EnemySpawnRecord;
@@ -326,9 +328,13 @@ public:
     bool WaitEventOn() override;
     bool WaitEventOff() override;
     bool IsWaitingEvent() const override;
-    bool Purify() override { return true; }
+    // The statue touch.
+    bool Purify() override;
     bool Revive() override;
     float GetSearchRange() const override { return 3500.0f; }
+    // Refused: herself, more than 1000 above or below, not nearer than the
+    // candidate, 90 degrees or more off her facing, or out of her sight.
+    bool TestTargetCandidate(CTargetCandidate* candidate, const TAcrEntity* other) const override;
     // The physics position raised by 200; she is aimed at the same point.
     void GetLockOnPoint(float out[3]) const override;
     void GetAimPoint(float out[3]) const override { GetLockOnPoint(out); }
@@ -373,12 +379,111 @@ bool IsControllerResetBulletKind(int32_t kind);
 // The ability bit (2, 3, 5 or 11) a bullet kind gives; -1 for none.
 int32_t GetBulletAbilityBit(int32_t kind);
 
+// Every enemy: guards and counters hits with actions its own action data
+// marks (rows 82, 101 and 103), tuned by its spawn record's parameter
+// record; pulses its colour, follows an attacker's launch and shakes along
+// a hit.
 class TAcrCoreEnemy : public TAcrCoreChara {
 public:
+    enum : int32_t {
+        GUARD_NONE = -1,
+        GUARD_STARTED = 1,
+        GUARD_BROKEN = 2,
+        GUARD_COUNTER = 3,
+        COUNTER_NONE = -1,
+        COUNTER_STARTED = 1,
+        COUNTER_LAST = 2,
+    };
+    enum : uint8_t {
+        ENEMY_PULSE = 0x01,
+    };
+
     explicit TAcrCoreEnemy(TActor* actor);
+    // Takes the marked actions and the counter uses, asks for the camera
+    // fade.
+    int32_t Init() override;
+    // The pulse, then the guard and counter steps.
+    int32_t Update() override;
+    // The state dies of the hit; its death ends in Disappear.
+    bool Kill(CDamageInfo* hit) override;
+    bool IsGuarding() const override { return m_guardTime > 0.0f; }
+    int32_t GetCounterUses() const override { return m_counterUses; }
+    float GetCounterUsesRate() const override;
+    bool EnterControlMode3() override;
+    // Only spawn groups 226 and 231 can go berserk.
+    bool IsBerserkModeLocked() const override;
+    void StartPulse() override { m_enemyFlags |= ENEMY_PULSE; }
+    void StopPulse() override;
+    bool IsPulsing() const override { return (m_enemyFlags & ENEMY_PULSE) != 0; }
     bool IsEnemy() const override { return true; }
     bool IsLargeEnemy() const override;
     bool IsKind88To90() const override;
+    // The mission's damage condition.
+    void AdjustDamage(const CDamageInfo* hit, float* amount) const override;
+    bool TryGuardHit(CDamageInfo* hit) override;
+    bool TryCounterHit(CDamageInfo* hit) override;
+    void ResetGuardAndCounter() override;
+    // The model shakes along the hit.
+    void KnockBack(const float contact[3], const float direction[3]) override;
+    // Every cue of GetHitSounds at the contact point.
+    void PlayHitSound(const CDamageInfo* hit, const float toCamera[3], float distance) override;
+    // The cues of a hit taken, in request order (at most four): a boss's
+    // weapon sounds, a cut body, the cool variant of a final-weapon hit, a
+    // berserk hit's fall. A row's own cue is copied into text.
+    int32_t GetHitSounds(const CDamageInfo* hit, const char* out[4], char text[32]) const;
+    bool TryFollowLaunch(CDamageInfo* hit) override;
+    void ReleaseFollow() override;
+    bool IsFollowing() const override { return GetFollowTarget() != nullptr; }
+    TAcrCoreChara* GetFollowTarget() const override;
+
+    // Kind flags known, on the ground, legs and arms whole.
+    bool CanGuardNow() const;
+    bool IsInGuardAction() const;
+    bool IsInCounterAction() const;
+    bool IsActionOfRecord(const AcnActionRecord* record) const;
+    // Within a third of a half turn of the attacker; a non-boss never turns
+    // to kind 6 or hit type 1.
+    bool IsHitFromFront(const CDamageInfo* hit) const;
+    void StartGuard();
+    void StartCounter();
+    void StepGuard(float frameTime);
+    void StepCounter(float frameTime);
+    // The colour k = 2 sin(3.14 phase) + 1 once a second of game time.
+    void StepPulse(float frameTime);
+    void CopyFollowArc();
+
+    int32_t GetGuardState() const { return m_guardState; }
+    float GetGuardTime() const { return m_guardTime; }
+    int32_t GetCounterState() const { return m_counterState; }
+    float GetCounterTime() const { return m_counterTime; }
+    float GetPulsePhase() const { return m_pulsePhase; }
+    const AcnActionRecord* GetGuardAction(int32_t n) const { return n >= 1 && n <= 3 ? m_guardActions[n - 1] : nullptr; }
+    const AcnActionRecord* GetCounterAction(int32_t n) const {
+        return n >= 1 && n <= 4 ? m_counterActions[n - 1] : nullptr;
+    }
+    const AcnActionRecord* GetGuardCounterAction() const { return m_guardCounterAction; }
+
+private:
+    const EnemyParamRecord* GetParam() const;
+    // The current action has a row of that type whose cell holds the value
+    // (or at most it).
+    bool CurrentActionHas(int32_t type, int32_t cell, int32_t value, bool atMost) const;
+    void FindMarkedActions();
+    bool RequestRecord(const AcnActionRecord* record, bool bit3, bool bit4);
+    void ResetAIMode();
+
+    const AcnActionRecord* m_guardActions[3] = {};
+    float m_pulsePhase = 0.0f;
+    float m_guardTime = 0.0f;
+    int32_t m_guardState = GUARD_NONE;
+    const AcnActionRecord* m_counterActions[4] = {};
+    float m_counterTime = 0.0f;
+    int32_t m_counterState = COUNTER_NONE;
+    int32_t m_counterUses = 0;
+    const AcnActionRecord* m_guardCounterAction = nullptr;
+    CCharaHandle m_followTarget;
+    float m_followCameraPoint[3] = {};
+    uint8_t m_enemyFlags = 0;
 };
 
 class TAcrCoreSub : public TAcrCoreChara {

@@ -1,5 +1,6 @@
 // The heroine's entity: her returning weapon, her bullets' abilities, the
 // heroine-only requests, bleeding, and the twin combination's blink and sway.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -145,6 +146,11 @@ bool TAcrCorePlayer::IsWaitingEvent() const {
     return m_state != nullptr && m_state->CheckFlag(STATE_FLAG_WAITING_EVENT);
 }
 
+bool TAcrCorePlayer::Purify() {
+    if (m_effect != nullptr) m_effect->PlayStatueTouch();
+    return true;
+}
+
 bool TAcrCorePlayer::Revive() {
     if (m_state != nullptr) m_state->Revive();
     return true;
@@ -154,6 +160,31 @@ void TAcrCorePlayer::GetLockOnPoint(float out[3]) const {
     out[0] = out[1] = out[2] = 0.0f;
     if (m_physics != nullptr) m_physics->GetWorldPosition(out);
     out[1] += 200.0f;
+}
+
+bool TAcrCorePlayer::TestTargetCandidate(CTargetCandidate* candidate, const TAcrEntity* other) const {
+    if (candidate == nullptr || other == nullptr || other == this) return false;
+    float r[3];
+    GetRelativePosition(other, r);
+    if (std::fabs(r[1]) > 1000.0f) return false;
+    const float d = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+    if (!(d < candidate->m_distance)) return false;
+    float from[3] = {}, to[3] = {};
+    if (m_physics != nullptr) m_physics->GetWorldPosition(from);
+    if (other->GetPhysics() != nullptr) other->GetPhysics()->GetWorldPosition(to);
+    float u[3] = {to[0] - from[0], to[1] - from[1], to[2] - from[2]};
+    const float length = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+    for (float& c : u) c /= length;
+    if (std::isnan(u[0]) || std::isnan(u[1]) || std::isnan(u[2])) return false;
+    const float yaw = m_physics != nullptr ? m_physics->GetRotY() : 0.0f;
+    const float dot = std::sin(yaw) * u[0] + std::cos(yaw) * u[2];
+    if (std::acos(std::clamp(dot, -1.0f, 1.0f)) >= 1.570796f) return false;
+    if (!other->IsChara() || !static_cast<const TAcrCoreChara*>(other)->HasClearLine(this)) return false;
+    candidate->m_x = r[0];
+    candidate->m_y = r[1];
+    candidate->m_z = r[2];
+    candidate->m_distance = d;
+    return true;
 }
 
 bool TAcrCorePlayer::IsBoomerangOut() const {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "AcnLine.h"
+#include "AcnManager.h"
 #include "ActorTypes.h"
 #include "EntityKinds.h"
 #include "ScriptVariables.h"

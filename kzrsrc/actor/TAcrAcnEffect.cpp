@@ -589,6 +589,11 @@ bool TAcrAcnEffect::RequestSourceEffect(const CAcnLineEffectBase* source) {
     return strategy != nullptr && strategy->SpawnLineBlood(source);
 }
 
+int32_t TAcrAcnEffect::RequestVoice(TAcrCoreChara* chara, float distance, const char* const* names, int32_t count) {
+    TAcrStrategy* strategy = GetStrategy();
+    return strategy != nullptr ? strategy->PlayVoice(chara, distance, names, count) : 0;
+}
+
 void TAcrAcnEffect::PlayStatueTouch() {
     TAcrCoreChara* owner = Owner();
     Matrix4 joint;

@@ -142,6 +142,7 @@ public:
     bool RequestLineEffect(const CAcnLineEffectBase* line);
     bool RequestLineEffectGated(const CAcnLineEffectBase* line);
     bool RequestSourceEffect(const CAcnLineEffectBase* source);
+    int32_t RequestVoice(TAcrCoreChara* chara, float distance, const char* const* names, int32_t count);
     // "pl_jouka" at the joint "ido" and its sound.
     void PlayStatueTouch();
     // "pl_twinstart" 100 above the joint "ido".

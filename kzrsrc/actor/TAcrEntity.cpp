@@ -15,6 +15,7 @@
 #include "Bullet.h"
 #include "ActorAsset.h"
 #include "ActorTypes.h"
+#include "EnemySpawn.h"
 #include "EntityKinds.h"
 #include "TAcrLogic.h"
 #include "TAcrModel.h"
@@ -103,6 +104,12 @@ void SuspendTask(vor::Task* task, bool suspend) {
     task->SetState(suspend ? (task->GetState() | vor::TASK_SUSPENDED) : (task->GetState() & ~vor::TASK_SUSPENDED));
 }
 
+// The spawner's slot learns that its actor is gone; a free slot stays free.
+void ReleaseSpawnSlot(void* record) {
+    auto* slot = static_cast<EnemySpawnRecord*>(record);
+    if (slot != nullptr && slot->m_state != SPAWN_FREE) slot->m_state = SPAWN_RELEASED;
+}
+
 }  // namespace
 
 TAcrEntity::TAcrEntity(TActor* actor) : TAcrCore(actor), m_asset(actor != nullptr ? actor->GetAsset() : nullptr) {}
@@ -110,6 +117,7 @@ TAcrEntity::TAcrEntity(TActor* actor) : TAcrCore(actor), m_asset(actor != nullpt
 TAcrEntity::~TAcrEntity() {
     ExitCollision();
     m_hitGroup = -1;
+    ReleaseSpawnSlot(m_spawnRecord);
     m_spawnRecord = nullptr;
     delete m_weaponRender;
 }
@@ -463,6 +471,19 @@ bool TAcrEntity::RequestAction(const CActionRequest& request) {
     return PlayMotion(request);
 }
 
+bool TAcrEntity::SendRequest(TAcrEntity* entity, const CHash* key, bool bit0, bool bit3, float rate, bool bit4) {
+    if (entity == nullptr) return false;
+    CActionRequest request;
+    request.m_key = key;
+    request.m_rate = rate;
+    uint8_t flags = 0x16;
+    if (bit0) flags |= 0x01;
+    if (bit3) flags |= 0x08;
+    if (!bit4) flags &= static_cast<uint8_t>(~0x10);
+    request.m_flags = flags;
+    return entity->RequestAction(request);
+}
+
 void TAcrEntity::SetControlPhase(int32_t phase) {
     if (phase >= CONTROL_QTK && phase < CONTROL_NONE) OnPhase(phase);
     m_controlPhase = phase;
@@ -603,9 +624,15 @@ bool TAcrEntity::Disappear() {
     if (m_state != nullptr) m_state->SetDead(true);
     ExitCollision();
     m_hitGroup = -1;
+    ReleaseSpawnSlot(m_spawnRecord);
     m_spawnRecord = nullptr;
     if (GetActor() != nullptr) GetActor()->Kill();
     return true;
+}
+
+bool TAcrEntity::Kill(CDamageInfo* hit) {
+    ExitCollision();
+    return m_state != nullptr && m_state->KillByHit(hit);
 }
 
 bool TAcrEntity::GetBodyRadius(float* out) const {
@@ -684,4 +711,21 @@ void TAcrEntity::ShowWeapon() {
 
 void TAcrEntity::HideWeapon() {
     if (m_weaponRender != nullptr) m_weaponRender->HideThrowWeapon();
+}
+
+bool TAcrEntity::TestTargetCandidate(CTargetCandidate* candidate, const TAcrEntity* other) const {
+    if (candidate == nullptr || other == nullptr) return false;
+    float r[3];
+    GetRelativePosition(other, r);
+    if (std::fabs(r[1]) > 1000.0f) return false;
+    if (r[2] > 0.0f && !(candidate->m_z > r[2])) return false;
+    const float d = std::fabs(r[0]) + std::fabs(r[2]);
+    if (!(candidate->m_x > d)) return false;
+    const float e = std::sqrt(d * d + r[1] * r[1] + r[2] * r[2]);
+    if (!(e < candidate->m_distance)) return false;
+    candidate->m_x = d;
+    candidate->m_y = r[1];
+    candidate->m_z = r[2];
+    candidate->m_distance = e;
+    return true;
 }

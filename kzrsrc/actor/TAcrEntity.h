@@ -12,9 +12,19 @@
 class CDamageInfo;
 class CHash;
 class CAcrMark;
-class CDamageInfo;
+class TAcrCoreChara;
 class TAcrWeaponRender;
 class CBullet;
+
+// Target selection's best candidate so far: where it lies from the
+// searcher and how far.
+struct CTargetCandidate {
+    float m_x = 1.0e30f;
+    float m_y = 0.0f;
+    float m_z = 1.0e30f;
+    float m_w = 0.0f;
+    float m_distance = 1.0e30f;
+};
 struct CActionRequest;
 struct CMotionRequest;
 struct CActorEntryParam;
@@ -90,6 +100,8 @@ public:
     virtual bool RequestHideRender() { return Hide(1); }
     virtual bool CanRestorePhase() const { return true; }
     virtual void OnPhase(int32_t phase);
+    // An enemy's guard time is running.
+    virtual bool IsGuarding() const { return false; }
     // Between a heroine's game-control bracket requests; others never.
     virtual bool IsBeforeGameControl() const { return false; }
     virtual bool WaitEventOn() { return false; }
@@ -101,6 +113,11 @@ public:
     virtual bool DisableDemoBerserk();
     // A random camera-fade rate for the model: rand() / 32767 x 2 / 60 + 1/6.
     virtual bool CalcCamAlpha();
+    // An enemy's counters left and their share of its parameter record's.
+    virtual int32_t GetCounterUses() const { return 0; }
+    virtual float GetCounterUsesRate() const { return 0.0f; }
+    // Control mode 3 for an enemy that is neither in it nor berserk.
+    virtual bool EnterControlMode3() { return false; }
     virtual float GetSearchRange() const;
     virtual bool IsEmotionLookPending() const { return false; }
     virtual bool TakeBerserkLook() { return false; }
@@ -112,6 +129,11 @@ public:
     // A hit that launches this actor: enemies may follow their attacker up;
     // true while following. Other kinds never follow.
     virtual bool TryFollowLaunch(CDamageInfo*) { return false; }
+    virtual void ReleaseFollow() {}
+    virtual bool IsFollowing() const { return false; }
+    virtual TAcrCoreChara* GetFollowTarget() const { return nullptr; }
+    // Leaves the hit groups, then the state dies of the hit (enemies only die).
+    virtual bool Kill(CDamageInfo* hit);
     // The movement step's hooks: after landing and while touching a wall;
     // the displacement of this frame, which an actor riding another's arc
     // takes over (the answer: the carrier's jump grace is on); riding it.
@@ -144,6 +166,10 @@ public:
     virtual bool AddBulletKind(int32_t) { return false; }
     virtual bool HasAbility(int32_t) const { return false; }
     virtual bool IsCatchable() const { return true; }
+    // An enemy's colour pulse; other kinds have none.
+    virtual void StartPulse() {}
+    virtual void StopPulse() {}
+    virtual bool IsPulsing() const { return false; }
     virtual void* GetSpawnRecord() const { return m_spawnRecord; }
     // Turns the physics component's world matrix in place; characters by
     // their controller's angle about z.
@@ -176,6 +202,13 @@ public:
     virtual bool TryCounterHit(CDamageInfo*) { return false; }
     virtual void ResetGuardAndCounter() {}
     virtual void KnockBack(const float[3], const float[3]) {}
+    // Whether the other entity beats the candidate; the candidate takes it.
+    // Refused: more than 1000 above or below, ahead but farther ahead than
+    // the candidate, or not nearer by side-plus-forward and by distance.
+    virtual bool TestTargetCandidate(CTargetCandidate* candidate, const TAcrEntity* other) const;
+    bool TestLockOnCandidate(CTargetCandidate* candidate, const TAcrEntity* other) const {
+        return TestTargetCandidate(candidate, other);
+    }
     // The physics world position less the root motion's move, or the
     // "UIPosition" bone's, with that row's offset.
     virtual void GetLockOnPoint(float out[3]) const;
@@ -188,6 +221,9 @@ public:
     void AssembleComponents(const CActorEntryParam& param);
     // Built-in commands first, then the action component, then a motion.
     bool RequestAction(const CActionRequest& request);
+    // A request of flags 0x16 plus bits 0 and 3 when asked, bit 4 cleared
+    // unless asked, value 0.
+    static bool SendRequest(TAcrEntity* entity, const CHash* key, bool bit0, bool bit3, float rate, bool bit4);
     void SetControlPhase(int32_t phase);
     int32_t GetControlPhase() const { return m_controlPhase; }
     int32_t GetPendingPhase() const { return m_pendingPhase; }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "AcnData.h"
+#include "AcnLine.h"
 #include "AcnManager.h"
 #include "DamageInfo.h"
 #include "Emotion.h"
@@ -13,20 +14,54 @@
 #include "HudDisplay.h"
 #include "ItemCtrl.h"
 #include "MissionRules.h"
+#include "OneEffect.h"
 #include "OptionSettings.h"
 #include "Pad.h"
 #include "ScoreManager.h"
 #include "SoundRequest.h"
+#include "TAcrAcnEffect.h"
 #include "TAcrAction.h"
 #include "TAcrCtrl.h"
 #include "TAcrEntity.h"
 #include "TActor.h"
+#include "TAcrStrategy.h"
 #include "TTwinCombination.h"
 
 namespace {
 
 // Kind flag of the kinds allowed a second air action.
 constexpr uint32_t kKindTwoAirActions = 0x40000u;
+
+// The skills of the four heroine kinds, slot by slot.
+struct KindSkills {
+    int32_t m_kind;
+    int32_t m_slots[HEROINE_SKILL_SLOTS];
+};
+constexpr KindSkills kKindSkills[] = {{1, {2, 5, 4}}, {2, {11, 3, 1}}, {3, {12, 13, 14}}, {4, {15, 16, 17}}};
+
+const KindSkills* FindKindSkills(int32_t kind) {
+    for (const KindSkills& k : kKindSkills)
+        if (k.m_kind == kind) return &k;
+    return nullptr;
+}
+
+// The skill of each skill state.
+struct SkillState {
+    int32_t m_stateId;
+    int32_t m_skill;
+};
+constexpr SkillState kSkillStates[] = {{295, 2},  {296, 5},  {297, 4},  {298, 11}, {299, 3},  {300, 1},
+                                       {166, 12}, {167, 13}, {168, 14}, {169, 15}, {170, 16}, {171, 17}};
+
+// The skill number of a skill state; -1 for other states.
+int32_t SkillOfState(int32_t id) {
+    for (const SkillState& s : kSkillStates)
+        if (s.m_stateId == id) return s.m_skill;
+    return -1;
+}
+
+constexpr int32_t kFlagSkillBlocked = 15;
+constexpr int32_t kFlagSkillMotion = 16;
 
 const TAcrCoreChara* AsChara(const TAcrEntity* entity) {
     return entity != nullptr && entity->IsChara() ? static_cast<const TAcrCoreChara*>(entity) : nullptr;
@@ -52,6 +87,8 @@ int32_t TAcrPlayerState::Init() {
         m_ecstasy = new CEcstasyGauge;
         m_ecstasy->SetOwner(const_cast<TAcrCoreChara*>(AsChara(GetEntity())));
     }
+    const KindSkills* skills = FindKindSkills(GetKindId());
+    for (int32_t slot = 0; slot < HEROINE_SKILL_SLOTS; ++slot) m_skills.SetSlot(skills != nullptr ? skills->m_slots[slot] : 0, slot);
     CAcnManager* data = nullptr;
     if (GetActData(&data)) {
         const uint8_t* payload = data->GetChunk(ACN_EN_PARAM);
@@ -76,6 +113,14 @@ int32_t TAcrPlayerState::Update() {
     TickHitStop(dt);
     TrackWeaponPair();
     if (!IsSwitchedOut()) {
+        // The ring look while she wears a ring in game control.
+        if (TAcrAcnEffect* effect = GetEffect()) {
+            const int32_t* rings = m_status->m_rings;
+            const bool ringed = entity->IsInGameControl() && (rings[0] != 0 || rings[1] != 0 || rings[2] != 0);
+            const bool shown = effect->GetSlot(ONE_EFFECT_RING)->IsLive();
+            if (ringed && !shown) effect->StartRing();
+            if (!ringed && shown) effect->EndRing();
+        }
         WriteInputLock(INPUT_LOCK_AIRBORNE, !IsOnGround());
         WriteInputLock(INPUT_LOCK_BUSY, IsModeZeroOrHeld(this));
         WriteInputLock(INPUT_LOCK_DEAD, IsDead());
@@ -95,8 +140,16 @@ int32_t TAcrPlayerState::Update() {
         AddHp(dt / 6.0f);
     }
     if (m_ecstasy != nullptr) m_ecstasy->TickTimer(dt);
+    // A newly selected skill restarts the gauge's timer.
+    if (m_skills.Update(CPlayerStatusRef(m_status).GetEquippedVampSkill()) && m_ecstasy != nullptr) m_ecstasy->RestartTimer();
     m_rings.SetRings(m_status->m_rings);
     UpdateTimeScale();
+    // The regeneration look follows the regeneration.
+    if (TAcrAcnEffect* effect = GetEffect()) {
+        const bool running = effect->IsRecovering();
+        if (IsRegenerating() && !running) effect->StartRecovery();
+        if (!IsRegenerating() && running) effect->EndRecovery();
+    }
     return vor::TASK_RUNNING;
 }
 
@@ -192,7 +245,8 @@ float TAcrPlayerState::ApplyDamage(float amount, bool*) {
     const float max = GetMaxHp();
     const float s = max != 0.0f ? amount / max : 0.0f;
     float recoverable = ref.GetRecoverableHp() - (IsActorBerserk(this) ? s * 0.25f : s / 3.0f);
-    if (IsRegenerating()) recoverable = ref.GetHp();
+    TAcrAcnEffect* effect = GetEffect();
+    if (effect != nullptr && effect->IsRecovering()) recoverable = ref.GetHp();
     ref.SetRecoverableHp(recoverable);
     return AddHp(-amount);
 }
@@ -253,6 +307,7 @@ void TAcrPlayerState::SwapWeapon() {
     const bool controlled = chara != nullptr && CGroupChara(chara).IsCurrentPlayer();
     if (!status.ToggleWeapon(controlled)) return;
     SetWeaponIndex(n == 0 ? 1 : 0);
+    if (TAcrAcnEffect* effect = GetEffect()) effect->PlayBreechSE();
 }
 
 float TAcrPlayerState::GetWeaponGauge() const {
@@ -298,7 +353,10 @@ void TAcrPlayerState::OnActionStart(AcnRunContext* context) {
             ++m_coolChain;
             if (context->HasMark(ACN_MARK_INSIDE_WINDOW)) {
                 ++m_coolInputChain;
-                if (IsActorWpnLvFinal(this) && (action->IsAttacking() || action->HasFlagA(ACN_A_BIT7))) ++m_finalHits;
+                if (IsActorWpnLvFinal(this) && (action->IsAttacking() || action->HasFlagA(ACN_A_BIT7))) {
+                    ++m_finalHits;
+                    if (TAcrAcnEffect* effect = GetEffect()) effect->PlayCoolSuccess();
+                }
             }
         } else {
             m_coolChain = m_coolInputChain = 0;
@@ -385,6 +443,7 @@ void TAcrPlayerState::SetSwitchedOut(bool on) {
     auto* chara = entity != nullptr && entity->IsChara() ? static_cast<TAcrCoreChara*>(entity) : nullptr;
     if (on) {
         if (chara != nullptr) chara->MarkAbsent();
+        if (entity != nullptr) entity->ClearBullets();
         if (TAcrCtrl* ctrl = GetCtrl()) ctrl->DisableLean();
     } else if (chara != nullptr) {
         chara->MarkPresent();
@@ -437,6 +496,7 @@ bool TAcrPlayerState::CheckDeath(CDamageInfo* hit) {
     if (GetCarriedActor() != nullptr || GetHp() > 0.0f) return false;
     // A revival item brings the controlled member back.
     if (TryAutoRevive(CGameControl::GetPlayerStatus())) {
+        if (TAcrAcnEffect* effect = GetEffect()) effect->PlayStatueTouch();
         Revive();
         return false;
     }
@@ -477,6 +537,8 @@ bool TAcrPlayerState::RefuseHit(const CDamageInfo* hit) {
             return true;
         }
     }
+    // The status's refuse byte: an item's invincibility.
+    if (m_status != nullptr && m_status->m_itemEffect.m_active) return true;
     const TAcrEntity* entity = GetEntity();
     return entity != nullptr && entity->IsWaitingEvent();
 }
@@ -537,4 +599,56 @@ void TAcrPlayerState::ShowPendingHitBonus() {
     if (m_pendingHitBonus == 0) return;
     ShowHudHitBonus(m_pendingHitBonus);
     m_pendingHitBonus = 0;
+}
+
+void TAcrPlayerState::PaySkill(int32_t n) {
+    PaySkillCost(n, GetEntity());
+}
+
+bool TAcrPlayerState::DispatchTableA(int32_t id) {
+    const int32_t skill = SkillOfState(id);
+    if (skill < 0) return TAcrCharaState::DispatchTableA(id);
+    if (CheckFlag(kFlagSkillBlocked)) return false;
+    return m_skills.CanUse(skill, GetEntity());
+}
+
+bool TAcrPlayerState::DispatchTableC(int32_t id, const CAcnLine* line, AcnActionRecord* record, AcnRunContext* context) {
+    if (SkillOfState(id) < 0) return TAcrCharaState::DispatchTableC(id, line, record, context);
+    if (record != nullptr && record->HasFlagA(ACN_A_HAS_MOTION)) SetFlag(kFlagSkillMotion, true);
+    return false;
+}
+
+bool TAcrPlayerState::DispatchTableD(int32_t id, const CAcnLine* line, AcnActionRecord* record, AcnRunContext* context) {
+    if (SkillOfState(id) < 0) return TAcrCharaState::DispatchTableD(id, line, record, context);
+    if (context == nullptr) return false;
+    if (context->IsCrossed(0.0f)) {
+        m_skills.UseSelected(context);
+        for (const char* cue : {"134_appear_e_mgcsqr", "074_beat_1", "se017_ecstasy_start"})
+            RequestSe(cue, 1.0f, nullptr, nullptr, 0.0f, nullptr);
+    }
+    // The barrier and the mirage clone are not part of the game yet; their
+    // sounds are.
+    TAcrEntity* entity = GetEntity();
+    const TAcrStrategy* strategy = entity != nullptr ? entity->GetStrategy() : nullptr;
+    if (strategy == nullptr || !strategy->IsRealCharacter()) return false;
+    if ((id == 297 && context->IsCrossed(0.0f)) || (id == 300 && context->IsCrossed(8.0f)))
+        RequestSe("051_barrier", 1.0f, nullptr, nullptr, 0.0f, nullptr);
+    return false;
+}
+
+bool TAcrPlayerState::DispatchTableE(int32_t id, const CAcnLine* line, AcnActionRecord* record, AcnRunContext* context) {
+    if (SkillOfState(id) < 0) return TAcrCharaState::DispatchTableE(id, line, record, context);
+    if ((record != nullptr && record->HasFlagA(ACN_A_HAS_MOTION)) || !CheckFlag(kFlagSkillMotion)) {
+        SetFlag(kFlagSkillMotion, false);
+        SetFlag(kFlagSkillBlocked, false);
+    }
+    return false;
+}
+
+bool TAcrPlayerState::IsPushable() const {
+    if (IsSwitchedOut()) return false;
+    const TAcrEntity* entity = GetEntity();
+    const TAcrStrategy* strategy = entity != nullptr ? entity->GetStrategy() : nullptr;
+    if (strategy != nullptr && strategy->IsMirage()) return false;
+    return TAcrCharaState::IsPushable();
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "PlayerRings.h"
+#include "PlayerSkills.h"
 #include "TAcrCharaState.h"
 
 struct PlayerStatus;
@@ -69,6 +70,8 @@ public:
     float GetMaxBerserk() const override;
     float AddBerserk(float delta) override;
     bool IsHpAbove(float value) override { return GetHp() - value > 0.0f; }
+    // Never while switched out or for a mirage clone; else as a character.
+    bool IsPushable() const override;
     // Never below 1.0.
     void DamageNonLethal(float value) override;
     void Revive() override;
@@ -100,6 +103,16 @@ public:
     void OnDamagedScore() override;
     void OnKilledScore() override;
     bool HasEcstasyLevel(int32_t n) const override;
+    // The cost of skill n.
+    void PaySkill(int32_t n) override;
+    CPlayerSkills& GetSkills() { return m_skills; }
+    // The twelve skill states (166 to 171, 295 to 300) are hers: the mode
+    // test asks slot 0's skill, the frame at 0 uses it; others go on to the
+    // character state.
+    bool DispatchTableA(int32_t id) override;
+    bool DispatchTableC(int32_t id, const CAcnLine* line, AcnActionRecord* record, AcnRunContext* context) override;
+    bool DispatchTableD(int32_t id, const CAcnLine* line, AcnActionRecord* record, AcnRunContext* context) override;
+    bool DispatchTableE(int32_t id, const CAcnLine* line, AcnActionRecord* record, AcnRunContext* context) override;
     void ClearEcstasy() override;
     CEcstasyGauge* GetEcstasyGauge() const { return m_ecstasy; }
     // "ATN_EMO_BERSERK" when her berserk is fixed, or when she has no drive
@@ -215,6 +228,7 @@ private:
     bool ReadEnParamInt(int32_t offset, int32_t* out) const;
 
     WeaponSlot* m_weaponSlots[3] = {};
+    CPlayerSkills m_skills;
     CPlayerRings m_rings;
     PlayerStatus* m_status = nullptr;
     CEcstasyGauge* m_ecstasy = nullptr;

@@ -2,6 +2,7 @@
 
 #include "AcnManager.h"
 #include "DrawingUtility.h"
+#include "EnemySpawn.h"
 #include "EntityKinds.h"
 #include "TAcrAction.h"
 #include "TAcrPhysics.h"
@@ -17,9 +18,18 @@ int32_t TActorCtrlAI::Init() {
     }
     TAcrEntity* entity = GetEntity();
     m_own = entity != nullptr && entity->IsChara() ? static_cast<TAcrCoreChara*>(entity) : nullptr;
-    // The spawner's phase table comes with the spawn record.
+    // The spawner's phase table comes with the spawn record: pairs until a
+    // negative threshold, at most four.
     m_phaseIndex = 0;
     m_phaseCount = 0;
+    EnemySpawnRecord record{};
+    if (m_own != nullptr && m_own->GetSpawnData(&record) && record.m_param != nullptr) {
+        while (m_phaseCount < AI_PHASES && !(record.m_param->m_phases[m_phaseCount][0] < 0.0f)) {
+            m_phases[m_phaseCount][0] = record.m_param->m_phases[m_phaseCount][0];
+            m_phases[m_phaseCount][1] = record.m_param->m_phases[m_phaseCount][1];
+            ++m_phaseCount;
+        }
+    }
     return 1;
 }
 

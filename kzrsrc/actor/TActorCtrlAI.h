@@ -34,6 +34,9 @@ public:
     void SetStartFlag(int32_t value) { m_startFlag = value; }
     int32_t GetStartFlag() const { return m_startFlag; }
     bool IsThinkingHeld() const { return m_held; }
+    // An enemy's guard or last counter is over: the next think picks the
+    // AI action afresh.
+    void ResetAIMode() { ClearAIAction(); }
     TAcrCoreChara* GetAITarget() const { return m_target.Get(); }
     int32_t GetTargetTeam() const { return m_targetTeam; }
     int32_t GetAIActionKind() const { return m_aiKind; }

@@ -34,4 +34,7 @@ struct EnemySpawnRecord {
     float m_hp;
     float m_pieceScale;
     EnemyParamRecord* m_param;
+
+    // Its enemy died: a slot in use becomes died; a free one stays free.
+    void OnDeath();
 };

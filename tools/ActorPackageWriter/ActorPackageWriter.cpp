@@ -67,6 +67,13 @@ ActorPackageSource MakeSampleEnemy(bool otherByteOrder) {
     return source;
 }
 
+ActorPackageSource MakeSampleGuardEnemy(bool otherByteOrder) {
+    ActorPackageSource source = MakeSampleEnemy(otherByteOrder);
+    source.m_blobs.clear();
+    source.m_blobs.emplace_back("ACT_BIN", CompileSampleActionData("guard_enemy"));
+    return source;
+}
+
 ActorPackageSource MakeSampleProp(bool otherByteOrder) {
     ActorPackageSource source;
     source.m_models.emplace_back("crate", ActorMeshCluster(zodivtools::MakeBox(25.0f), otherByteOrder));

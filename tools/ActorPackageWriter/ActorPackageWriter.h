@@ -28,6 +28,10 @@ ActorPackageSource MakeSampleHeroine(bool otherByteOrder = false);
 // Two part models, "PARTS_BODY" (a box) then "PARTS_HEAD" (a sphere), and
 // action data of a large enemy (kind id 24, hit group 2).
 ActorPackageSource MakeSampleEnemy(bool otherByteOrder = false);
+// The same part models with the action data of an enemy that guards and
+// counters (kind id 40, hit group 2; "guard_enemy.act" names its marked
+// actions).
+ActorPackageSource MakeSampleGuardEnemy(bool otherByteOrder = false);
 // A child motion package: three motion clusters, "walk", "run" and "sprint",
 // each holding one clip of the strip's sample animation (written while the
 // engine runs).

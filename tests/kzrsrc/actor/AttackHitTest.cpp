@@ -415,7 +415,9 @@ namespace {
 
 TEST_F(HitPassFixture, EnemiesOfOneSpawnGroupShareASlot) {
     HitArenaKind kind("group_enemy", HitDefenderText(3, HitSphereRow(30, 0)));
-    EnemySpawnRecord records[12] = {};
+    // The arena's actors outlive the test body and release their records.
+    static EnemySpawnRecord records[12];
+    for (EnemySpawnRecord& record : records) record = EnemySpawnRecord{};
     TAcrCoreChara* enemies[12];
     for (int32_t i = 0; i < 12; ++i) {
         records[i].m_groupKey = i < 2 ? 7 : 100 + i;  // two of group 7, then ten groups of one

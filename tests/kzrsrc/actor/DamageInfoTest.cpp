@@ -227,7 +227,7 @@ TEST_F(DamageFixture, LaunchStatesAndRedirectionChangeTheFlags) {
 TEST_F(DamageFixture, LineThirtyFiveCarriesItsNameAndCells) {
     const std::string row35 = HitArenaRow(35, {{0, "0"}, {1, "-1"}, {2, "1"}, {3, "2"}, {4, "6.0"}, {5, "1.0"},
                                                {8, "13"}, {9, "4"}, {10, "5"}, {20, "1"},
-                                               {22, "quilla_bousou_start_02"}});
+                                               {22, "quilla_bousou_start_02"}, {24, "1"}});
     HitArenaKind kind("dmg_35", DamageKindText(5, row35));
     TAcrCoreChara* attacker = m_arena.Place(kind, 2, 0.0f, 0.0f, -100.0f);
     TAcrCoreChara* defender = m_arena.Place(kind, 2, 0.0f, 0.0f, 0.0f);

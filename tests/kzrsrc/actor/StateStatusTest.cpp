@@ -17,6 +17,7 @@
 #include "ActorTypes.h"
 #include "EnemySpawn.h"
 #include "GameControl.h"
+#include "OneEffect.h"
 #include "ScriptVariables.h"
 #include "SoundRequest.h"
 #include "TAcrAction.h"
@@ -656,13 +657,20 @@ TEST_F(StatusFixture, AHeroinesDamageLowersHerRecoverableHpFirst) {
                           {"regenerating: down to the HP before the hit", true, 0.8f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.m_name);
-        auto* state = static_cast<TAcrPlayerState*>(State(Make(ENTITY_PLAYER)));
+        TActor* actor = Make(ENTITY_PLAYER);
+        auto* state = static_cast<TAcrPlayerState*>(State(actor));
         PlayerStatus status{};
         status.m_hp = 0.8f;
         status.m_maxHp = 1.0f;
         status.m_recoverableHp = 1.0f;
         state->BindPlayerStatus(&status);
-        if (c.m_regenerating) state->StartRegeneration();
+        // What counts is the regeneration look that runs.
+        if (c.m_regenerating) {
+            TAcrAcnEffect* effect = actor->GetEntity()->GetEffect();
+            effect->StartRecovery();
+            effect->GetSlot(ONE_EFFECT_RECOVERY)->Init();
+            ASSERT_TRUE(effect->IsRecovering());
+        }
         bool refused = false;
         EXPECT_FLOAT_EQ(state->ApplyDamage(30.0f, &refused), 50.0f);
         EXPECT_FLOAT_EQ(status.m_hp, 0.5f);

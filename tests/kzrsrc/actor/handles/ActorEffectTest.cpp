@@ -641,6 +641,28 @@ TEST_F(ActorEffects, AnActionsEffectAndBloodRowsStartAndEndTheirEffectsFrameByFr
     }
 }
 
+TEST_F(ActorEffects, AVoiceRowSaysOneOfItsNamesAtItsMarkUnlessTheActorIsAMirage) {
+    // Mark 5; names in cells 1 to 11 ("-" is none); distance 100 x 3.
+    const std::string rows = "record talk\nrow 6 5 v_one - v_two - - - - - - - - 100\n";
+    HitArenaKind kind("voice_kind", EffectKindText(0, rows));
+    for (const bool mirage : {false, true}) {
+        SCOPED_TRACE(mirage ? "mirage" : "ordinary");
+        TAcrCoreChara* chara = Fighter(kind, 0.0f, 0.0f, 0.0f);
+        if (mirage) chara->SetStrategy(new TAcrStrategyMirage(chara->GetActor()));
+        LineRun run(kind, "talk", chara, 30.0f);
+        ASSERT_NE(run.m_record, nullptr);
+        run.To(3.0f);
+        EXPECT_STREQ(chara->GetEffect()->GetLastVoice(), "") << "before the mark";
+        run.To(6.0f);
+        const std::string said = chara->GetEffect()->GetLastVoice();
+        if (mirage) {
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_TRUE(said == "v_one" || said == "v_two") << said;
+        }
+    }
+}
+
 // --- props and trails ------------------------------------------------------------
 
 // A character under the actor manager beside two live "grenade" props.

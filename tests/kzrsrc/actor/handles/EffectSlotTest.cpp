@@ -336,6 +336,8 @@ TEST_F(EffectSlots, TheHoldFlagPutsOutTheHandLightAndTheRing) {
     effect->StartCoolHand();
     effect->StartRing();
     effect->StartRecovery();
+    // The heroine's state keeps the regeneration look only while she regenerates.
+    heroine->GetState()->StartRegeneration();
     Frame();
     ASSERT_TRUE(effect->GetSlot(ONE_EFFECT_COOL_HAND)->IsLive());
     ASSERT_TRUE(effect->GetSlot(ONE_EFFECT_RING)->IsLive());

@@ -11,6 +11,7 @@
 #include "ActorAsset.h"
 #include "ActorTypes.h"
 #include "CustomData.h"
+#include "EnemySpawn.h"
 #include "GameControl.h"
 #include "ScriptVariables.h"
 #include "TAcrEntity.h"
@@ -116,7 +117,8 @@ TEST_F(ActorRequests, WalksVisitLiveActorsInOrderUntilAnswered) {
     EXPECT_TRUE(m_manager->SelectActor(first));
     EXPECT_EQ(first.m_seen.size(), 1u);
 
-    int marker = 0;
+    // The manager's actors outlive the test body and release their record.
+    static EnemySpawnRecord marker{};
     c->SetSpawnRecord(&marker);
     EXPECT_EQ(m_manager->FindActorBySpawnRecord(&marker), nullptr) << "only characters hold spawn records";
     TActor* enemy = m_manager->EntryActor(CHash("walk_enemy"), m_asset, 1, -1);

@@ -7,6 +7,7 @@
 #include "EntityKinds.h"
 #include "HudDisplay.h"
 #include "ItemCtrl.h"
+#include "PlayerGroup.h"
 #include "PlayerTestSupport.h"
 #include "ScoreManager.h"
 #include "TAcrCtrl.h"
@@ -80,6 +81,11 @@ TEST_F(PlayerDeath, APartnersDeathIsNotSavedByTheControlledMembersItem) {
 
 TEST_F(PlayerDeath, TheDeathIsScoredAndTheLastOneStandingEndsTheGame) {
     TScoreManager score(0);
+    struct GroupGuard {
+        ~GroupGuard() { DeletePlayerGroup(); }
+    } guard;
+    CPlayerRotationGroup* group = CreatePlayerGroup();
+    ASSERT_NE(group, nullptr);
     TAcrCoreChara* heroine = Heroine(0);
     TAcrCoreChara* partner = Heroine(1, 500.0f);
     TTwinCombination* twin = new TTwinCombination;
@@ -96,6 +102,7 @@ TEST_F(PlayerDeath, TheDeathIsScoredAndTheLastOneStandingEndsTheGame) {
     EXPECT_FALSE(TTwinCombination::IsActive());
     EXPECT_EQ(CGameControl::GetPartyStatus(0)->m_crossGauge, 0.0f);
     EXPECT_EQ(twin->GetState(), vor::TASK_FINISHED);
+    EXPECT_NE(group->GetFlags() & GROUP_PARTY_DOWN_CHECK, 0) << "the group checks the party next frame";
 
     StatusOf(heroine)->m_hp = 0.0f;
     ASSERT_TRUE(StateOf(heroine)->CheckDeath(nullptr));

@@ -4,6 +4,8 @@
 // combination's blink and sway.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Bullet.h"
 #include "EntityKinds.h"
 #include "GroupChara.h"
@@ -61,8 +63,8 @@ TEST_F(PlayerEntity, TheReturningWeaponFliesWithItsBulletsAndIsCaughtForOneFrame
     heroine->UpdateBullets();
     EXPECT_FALSE(heroine->IsBoomerangCaught());
 
-    // Clearing ends the bullets that still fly and forgets them all.
-    heroine->ClearBullets();
+    // Leaving the field ends the bullets that still fly and forgets them all.
+    chara->GetState()->SetSwitchedOut(true);
     EXPECT_EQ(heroine->GetBulletCount(), 0);
     EXPECT_EQ(spark.m_programCounter, spark.m_commandCount);
     heroine->UpdateBullets();
@@ -108,15 +110,28 @@ TEST_F(PlayerEntity, BulletKindsGiveAbilitiesAndEndTheCharge) {
 TEST_F(PlayerEntity, ChargedShotsNameTheBulletOfTheirLevel) {
     HitArenaKind kind("charge_kind", ThrowerText());
     TAcrCorePlayer* heroine = AsPlayer(m_arena->Place(kind, 1, 0.0f, 0.0f, 0.0f));
-    CAcnManager* data = kind.GetData();
-    const uint8_t* shot = kind.FindRow("throw", 45, 2);
-    const uint8_t* wide = kind.FindRow("throw", 45, 3);
-    // Without a charge (level 5) the row's own key.
-    ASSERT_EQ(heroine->GetCtrl()->GetEffectiveChargeLevel(), 5);
-    EXPECT_EQ(AcnGetRecordKey(heroine->FindBulletRecord(shot)), 1);
-    EXPECT_EQ(AcnGetRecordKey(heroine->FindBulletRecord(wide)), 104);
+    heroine->SetControlPhase(CONTROL_PAD);
+    const uint8_t* shot = kind.FindRow("throw", 45, 2);  // cell 1: 1
+    const uint8_t* wide = kind.FindRow("throw", 45, 3);  // cell 1: 104
+    struct Case {
+        int32_t m_level;
+        int32_t m_shot;
+        int32_t m_wide;
+    };
+    const Case cases[] = {{0, 2, 105}, {1, 3, 106}, {2, 4, 107}, {3, 1, 104}, {5, 1, 104}};
+    TAcrCtrl* ctrl = heroine->GetCtrl();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_level);
+        ctrl->SetChargeLevel(c.m_level);
+        ASSERT_EQ(ctrl->GetEffectiveChargeLevel(), c.m_level);
+        EXPECT_EQ(AcnGetRecordKey(heroine->FindBulletRecord(shot)), c.m_shot);
+        EXPECT_EQ(AcnGetRecordKey(heroine->FindBulletRecord(wide)), c.m_wide);
+    }
     EXPECT_EQ(heroine->FindBulletRecord(nullptr), nullptr);
-    (void)data;
+    // A returning bullet fired ends the charge.
+    ctrl->SetChargeLevel(2);
+    EXPECT_TRUE(heroine->NotifyBulletKind(3));
+    EXPECT_EQ(AcnGetRecordKey(heroine->FindBulletRecord(shot)), 1);
 }
 
 TEST_F(PlayerEntity, HeroineRequestsAndQuestions) {
@@ -160,6 +175,43 @@ TEST_F(PlayerEntity, HeroineRequestsAndQuestions) {
     // An unbound heroine is no player.
     TAcrCoreChara* stranger = m_arena->Place(m_kind, 1, 300.0f, 0.0f, 0.0f);
     EXPECT_FALSE(stranger->IsPlayer());
+}
+
+TEST_F(PlayerEntity, SheTargetsTheNearestInFrontAndInSight) {
+    TAcrCoreChara* heroine = Heroine(0);
+    struct Case {
+        const char* m_name;
+        float m_x, m_y, m_z;
+        bool m_taken;
+    };
+    // In order, against the candidate the earlier ones left.
+    const Case cases[] = {
+        {"ahead", 0.0f, 0.0f, 500.0f, true},
+        {"farther ahead", 0.0f, 0.0f, 800.0f, false},
+        {"nearer, to the side", 300.0f, 0.0f, 100.0f, true},
+        {"behind her", 0.0f, 0.0f, -100.0f, false},
+        {"far above", 0.0f, 1200.0f, 50.0f, false},
+        {"nearer, slightly up", 0.0f, 200.0f, 100.0f, true},
+    };
+    CTargetCandidate candidate;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_name);
+        TAcrCoreChara* other = m_arena->Place(m_kind, 2, c.m_x, c.m_y, c.m_z);
+        EXPECT_EQ(heroine->TestLockOnCandidate(&candidate, other), c.m_taken);
+        if (c.m_taken) {
+            const float d = std::sqrt(c.m_x * c.m_x + c.m_y * c.m_y + c.m_z * c.m_z);
+            EXPECT_NEAR(candidate.m_distance, d, 1e-2f);
+            EXPECT_NEAR(candidate.m_z, c.m_z, 1e-2f);
+        }
+    }
+    EXPECT_FALSE(heroine->TestTargetCandidate(&candidate, heroine)) << "never herself";
+    // Others weigh side plus forward: an enemy ahead keeps only nearer ones ahead.
+    TAcrCoreChara* enemy = m_arena->Place(m_kind, 2, 0.0f, 0.0f, 0.0f);
+    CTargetCandidate other;
+    EXPECT_TRUE(enemy->TestTargetCandidate(&other, m_arena->Place(m_kind, 2, 100.0f, 0.0f, 400.0f)));
+    EXPECT_FLOAT_EQ(other.m_x, 500.0f);
+    EXPECT_FALSE(enemy->TestTargetCandidate(&other, m_arena->Place(m_kind, 2, 0.0f, 0.0f, 450.0f)));
+    EXPECT_TRUE(enemy->TestTargetCandidate(&other, m_arena->Place(m_kind, 2, 0.0f, 0.0f, -300.0f)));
 }
 
 TEST_F(PlayerEntity, TheTwinCombinationMakesTheControlledHeroineBlinkAndEverySway) {

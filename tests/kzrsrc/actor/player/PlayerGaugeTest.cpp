@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "DamageInfo.h"
+#include "OneEffect.h"
 #include "PlayerTestSupport.h"
 #include "TAcrAction.h"
 #include "TAcrLogic.h"
@@ -79,6 +80,22 @@ TEST_F(PlayerGauges, TheEcstasyGaugeDriftsByHerConditionWhileItsTimerIsOut) {
         EXPECT_EQ(state->HasEcstasyLevel(2), false);
         m_arena = std::make_unique<HitArena>();
     }
+}
+
+TEST_F(PlayerGauges, HerUpdateStartsTheLooksOfRingsAndRegeneration) {
+    TAcrCoreChara* heroine = Heroine(0);
+    TAcrPlayerState* state = StateOf(heroine);
+    TAcrAcnEffect* effect = heroine->GetEffect();
+    StatusOf(heroine)->m_hp = 1.0f;
+    state->SetSwitchedOut(false);
+    SetFrameTime(kFrame);
+    state->Update();
+    for (int32_t slot : {ONE_EFFECT_RING, ONE_EFFECT_RECOVERY}) EXPECT_FALSE(effect->GetSlot(slot)->IsLive()) << slot;
+    StatusOf(heroine)->m_rings[2] = 3;
+    state->StartRegeneration();
+    state->Update();
+    for (int32_t slot : {ONE_EFFECT_RING, ONE_EFFECT_RECOVERY}) EXPECT_TRUE(effect->GetSlot(slot)->IsLive()) << slot;
+    StatusOf(heroine)->m_rings[2] = 0;
 }
 
 TEST_F(PlayerGauges, HitsGiveEcstasyAndAtTheFinalLevelPoints) {
