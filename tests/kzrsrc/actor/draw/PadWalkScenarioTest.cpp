@@ -1,8 +1,10 @@
 // The player's heroine on the sample field, driven only by a recorded log of
 // the player's pad: she walks off at half lean, turns with the stick, runs at
 // full lean with her hair trailing and swinging, stops, and locks on to an
-// enemy ahead. The same log played twice gives the same places and the same
-// pictures, frame for frame.
+// enemy ahead. Other logs jump her in place and at a run, take her up the
+// step, off the plateau's open edge down to the lowland, along the wall and
+// up to the cliff. The same log played twice gives the same places and the
+// same pictures, frame for frame.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -65,14 +67,18 @@ constexpr float kWalkFrame = 1.0f / 60.0f;
 
 // Her action data for the walk: body and height, a standing loop, and a run
 // that starts on a leaning stick, moves her 600 a second at full lean, lets
-// the stick turn her, and ends when the stick stands up.
+// the stick turn her, and ends when the stick stands up; a jump on cross
+// (#73E73F2B, cross pressed) takes off at 1200 a second, steered by the
+// stick, from the ground only.
 const char* const kWalkerActions =
     "chunk Param\nrecord Param\nrow 0 40 170 1 1\nrow 87 40|- 85|- 0|- 0|- 1\n"
     "chunk Action\n"
     "record idle\nrow anime stand - 1.0|1.0 1 0\nrow next 0 -1 -1 #5E7165D6\n"
     "record run\nrow anime stand - 1.0|1.0 1 0\nrow move 0 -1 0 0 600.0\nrow correction 0 -1 0.2\n"
     "row next 0 -1 -1 #5E7165D6\nend EndRelKey #CDDA69A4\n"
-    "chunk Combo\ngroup\nbranch\nstep #CDDA69A4 END run\n";
+    "record jump\nrow anime stand - 1.0|1.0 1 0\nrow move 0 -1 0 1200.0 600.0\nrow correction 0 -1 0.2\n"
+    "row next 0 -1 -1 #5E7165D6\nterm Ground 1|1\n"
+    "chunk Combo\ngroup\nbranch\nstep #CDDA69A4 END run\nbranch\nstep #73E73F2B END jump\n";
 
 // An enemy of kind 5 in hit group 2.
 const char* const kWalkerEnemy = "chunk Param\nrecord Param\nrow 0 40 170 2 5\nrow 87 40|- 85|- 0|- 0|- 2\n";
@@ -83,6 +89,8 @@ struct WalkTrace {
     std::vector<std::array<float, 4>> m_places;  // x, y, z, yaw
     std::vector<std::array<float, 3>> m_hairTip;  // the left strand's tip, relative to her head, in her frame
     std::vector<bool> m_lockOn;
+    std::vector<bool> m_onGround;
+    std::vector<bool> m_touchingWall;
     std::vector<bool> m_targetsEnemy;  // her target is the enemy by the wall
     std::vector<std::vector<uint32_t>> m_pictures;
 };
@@ -157,8 +165,10 @@ protected:
         SceneDrawFixture::TearDown();
     }
 
-    // One whole play of the log on a fresh stage.
-    WalkTrace Play(const PadLog& log) {
+    // One whole play of the log on a fresh stage, from where the walk
+    // starts or from the given place and facing.
+    WalkTrace Play(const PadLog& log) { return Play(log, 0.0f, -700.0f, 0.0f, true); }
+    WalkTrace Play(const PadLog& log, float startX, float startZ, float startYaw, bool pictures) {
         WalkTrace trace;
         platform::win32::srand(59);  // her strands' own gusts, the same every play
         ResetCustomData();
@@ -221,7 +231,9 @@ protected:
         auto* chara = static_cast<TAcrCoreChara*>(heroine->GetEntity());
         chara->GetState()->BindPlayerStatus(CGameControl::GetPartyStatus(0));
         chara->GetState()->SetSwitchedOut(false);
-        heroine->SetPosition(0.0f, 0.0f, -700.0f);
+        heroine->SetPosition(startX, 0.0f, startZ);
+        chara->GetPhysics()->SetRotY(startYaw);
+        chara->GetCtrl()->FaceAllTo(startYaw);
         // An enemy by the wall, ahead of her and to her left where her run ends.
         EnemySpawnRecord spawn{};
         spawn.m_maxHp = spawn.m_hp = 1000.0f;
@@ -263,6 +275,8 @@ protected:
             const float* p = physics->GetPosition();
             trace.m_places.push_back({p[0], p[1], p[2], physics->GetRotY()});
             trace.m_lockOn.push_back(chara->GetCtrl()->IsLockOn());
+            trace.m_onGround.push_back(chara->GetState()->IsOnGround());
+            trace.m_touchingWall.push_back(physics->IsTouchingWall());
             trace.m_targetsEnemy.push_back(enemy != nullptr && chara->GetCtrl()->GetTarget() == enemy->GetEntity());
             if (swing != nullptr && swing->GetChainCount() > 0) {
                 CSwingChain& strand = swing->GetChain(0);
@@ -275,7 +289,7 @@ protected:
                 trace.m_hairTip.push_back(
                     {dx * std::cos(yaw) - dz * std::sin(yaw), tip.getY() - head[1], dx * std::sin(yaw) + dz * std::cos(yaw)});
             }
-            if (picture < std::size(kWalkPictureFrames) && int32_t(frame) == kWalkPictureFrames[picture]) {
+            if (pictures && picture < std::size(kWalkPictureFrames) && int32_t(frame) == kWalkPictureFrames[picture]) {
                 trace.m_pictures.push_back(DrawHer(chara));
                 ++picture;
             }
@@ -410,6 +424,86 @@ TEST_F(PadWalkScenario, HerHairTrailsAndSwingsWhileSheRuns) {
     // Back at rest it hangs where it hung before.
     EXPECT_NEAR(tip[208][2], rest[2], 1.0f);
     EXPECT_NEAR(tip[208][1], rest[1], 1.0f);
+}
+
+// Logs played from a chosen place and facing on the sample field, and where
+// each has her at a chosen frame. The camera looks along +z: the stick ahead
+// (y -1) sends her to +z, the stick right (x +1) to -x. A full lean runs her
+// 10 a frame; a jump rises about 137 and lands 30 frames on.
+struct FieldLogCase {
+    const char* m_name;
+    float m_x, m_z, m_yaw;  // where she starts, on the plateau
+    PadLog m_log;
+    int32_t m_frame;        // the frame checked
+    float m_atX, m_atY, m_atZ;
+    float m_toleranceX, m_toleranceZ;
+    float m_peakAbove;      // she rose higher than this over her start ...
+    float m_peakBelow;      // ... and no higher than this
+    float m_fellThrough;    // some frame in the air this far under her start
+    float m_limitX, m_limitZ;  // she never passes these
+    bool m_flies;           // some frames off the ground
+};
+
+std::vector<FieldLogCase> FieldLogCases() {
+    constexpr float kHalfTurn = 3.1415927f;
+    constexpr float kNone = 1e9f;
+    const uint32_t cross = vor::PAD_CROSS;
+    const float step = kzrtools::SAMPLE_FIELD_STEP[4];
+    const float lowland = kzrtools::SAMPLE_FIELD_LOWLAND_Y;
+    const float wallStop = kzrtools::SAMPLE_FIELD_WALL_Z - 40.0f;  // her radius off the face
+    const float wallHeld = kzrtools::SAMPLE_FIELD_WALL_Z - 20.0f;  // held at least half of it off, sliding
+    const float cliffStop = kzrtools::SAMPLE_FIELD_CLIFF_X - 40.0f;
+    return {
+        {"jumps in place and lands where she stood", 0.0f, -700.0f, 0.0f,
+         PadHold(0, 10) + PadHold(cross, 5) + PadHold(0, 55), 69, 0.0f, 0.0f, -700.0f, 3.0f, 3.0f, 120.0f, 160.0f,
+         0.0f, kNone, kNone, true},
+        {"a second press in the air does not take off again", 0.0f, -700.0f, 0.0f,
+         PadHold(0, 10) + PadHold(cross, 5) + PadHold(0, 5) + PadHold(cross, 5) + PadHold(0, 45), 69, 0.0f, 0.0f,
+         -700.0f, 3.0f, 3.0f, 120.0f, 160.0f, 0.0f, kNone, kNone, true},
+        {"a running jump carries her ahead and lands", 0.0f, -700.0f, 0.0f,
+         PadHold(0, 20, 0.0f, -1.0f) + PadHold(cross, 5, 0.0f, -1.0f) + PadHold(0, 35, 0.0f, -1.0f) + PadHold(0, 20), 79,
+         0.0f, 0.0f, -100.0f, 5.0f, 15.0f, 120.0f, 160.0f, 0.0f, kNone, kNone, true},
+        {"runs up onto the step", -500.0f, -500.0f, 0.0f, PadHold(0, 30, 0.0f, -1.0f) + PadHold(0, 20), 49, -500.0f,
+         step, -210.0f, 3.0f, 5.0f, step - 1.0f, step + 1.0f, 0.0f, kNone, kNone, false},
+        {"runs off the open edge, falls and lands on the lowland", 0.0f, -850.0f, kHalfTurn,
+         PadHold(0, 40, 0.0f, 1.0f) + PadHold(0, 80), 119, 0.0f, lowland, -1240.0f, 5.0f, 10.0f, -kNone, 1.0f,
+         100.0f, kNone, kNone, true},
+        {"slides along the wall pushed into it at an angle", 0.0f, 450.0f, -0.25f * kHalfTurn,
+         PadHold(0, 90, 0.7f, -0.7f) + PadHold(0, 40), 89, -89.0f * 7.0f, 0.0f, wallStop, 15.0f, 5.0f, -kNone, 1.0f,
+         0.0f, kNone, wallHeld, false},
+        {"stops at the cliff edge", 800.0f, 0.0f, 0.5f * kHalfTurn, PadHold(0, 60, -1.0f, 0.0f) + PadHold(0, 60), 59,
+         cliffStop, 0.0f, 0.0f, 1.0f, 3.0f, -kNone, 1.0f, 0.0f, cliffStop + 0.5f, kNone, false},
+    };
+}
+
+TEST_F(PadWalkScenario, FieldLogsTakeHerWhereTheStageHoldsHer) {
+    for (const FieldLogCase& c : FieldLogCases()) {
+        SCOPED_TRACE(c.m_name);
+        const WalkTrace trace = Play(c.m_log, c.m_x, c.m_z, c.m_yaw, false);
+        ASSERT_EQ(trace.m_places.size(), c.m_log.size());
+        ASSERT_EQ(trace.m_onGround.size(), c.m_log.size());
+        const auto& at = trace.m_places[size_t(c.m_frame)];
+        EXPECT_NEAR(at[0], c.m_atX, c.m_toleranceX);
+        EXPECT_NEAR(at[1], c.m_atY, 0.5f);
+        EXPECT_NEAR(at[2], c.m_atZ, c.m_toleranceZ);
+        EXPECT_TRUE(trace.m_onGround[size_t(c.m_frame)]);
+        EXPECT_TRUE(trace.m_onGround.back()) << "she ends on the ground";
+        float peak = -1e9f, low = 1e9f;
+        for (size_t f = 0; f < trace.m_places.size(); ++f) {
+            const auto& place = trace.m_places[f];
+            peak = std::max(peak, place[1]);
+            if (!trace.m_onGround[f]) low = std::min(low, place[1]);
+            EXPECT_LE(place[0], c.m_limitX) << "frame " << f;
+            EXPECT_LE(place[2], c.m_limitZ) << "frame " << f;
+        }
+        EXPECT_GT(peak, c.m_peakAbove);
+        EXPECT_LT(peak, c.m_peakBelow);
+        if (c.m_fellThrough > 0.0f) {
+            EXPECT_LT(low, -c.m_fellThrough) << "falling, in the air";
+        }
+        // Off the ground only between a take-off or an edge and the landing.
+        EXPECT_EQ(std::count(trace.m_onGround.begin(), trace.m_onGround.end(), false) > 0, c.m_flies);
+    }
 }
 
 TEST_F(PadWalkScenario, TheSameLogGivesTheSamePlacesAndPicturesEveryPlay) {
