@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ResidentEffects.h"
 #include "../../../duzidorodir/Rendering/RenderingTestWindow.h"
 #include "AcnData.h"
 #include "ActionDataCompiler.h"
@@ -249,16 +250,8 @@ protected:
         s_description.m_window = renderingtest::OpenTestWindow("ActionObjects", 64, 36);
         ASSERT_EQ(PRenderInterface::GetInstance().initializeFromWindow(&s_description), PE_NOERR);
         s_dir = new testsupport::TempDir;
-        zodivtools::FnameWriter table;
-        zodivtools::PackageWriter resident;
-        for (const kit::EffectDescription& effect : {HierEffect("fx_loop", 600, 30), HierEffect("fx_short", 1, 2)})
-            resident.addFile(9, tools::effectkit::WriteEffectDescription(effect), effect.name.c_str());
-        const std::string path = (s_dir->path() / "resident.cat").string();
-        ASSERT_TRUE(zodivtools::WriteBytes(path, resident.write({})));
-        table.add("SYSTEM", "Bishamon", "resident", path);
-        const std::vector<uint8_t> bytes = table.write();
-        FnameTable::Clear();
-        ASSERT_EQ(FnameTable::Parse(bytes.data(), bytes.size(), "effect.fnm"), PE_NOERR);
+        ASSERT_NO_FATAL_FAILURE(handlestest::PublishResidentEffects(
+            s_dir->path(), {HierEffect("fx_loop", 600, 30), HierEffect("fx_short", 1, 2)}));
     }
     static void TearDownTestSuite() {
         FnameTable::Free();
@@ -270,15 +263,8 @@ protected:
 
     void SetUp() override {
         SetOptionBloodColor(0);
-        CBisManager::Create();
-        ASSERT_NE(CBisManager::GetInstance(), nullptr);
+        ASSERT_NO_FATAL_FAILURE(handlestest::LoadResidentEffects());
         m_root = new testsupport::EventRecorder;
-        vor::zodiv::TLoadCatAsset* loader = CBisManager::LoadPackage(0, 0);
-        ASSERT_NE(loader, nullptr);
-        m_root->AddChild(loader);
-        ASSERT_GE(testsupport::RunFramesUntil(m_root, [&] { return m_root->m_events.size() == 1; }), 0);
-        ASSERT_GE(m_root->m_events[0], 0);
-        CBisManager::FinishPackage(m_root->m_events[0]);
         m_manager = static_cast<TAcrManager*>(m_root->AddChild(TAcrManager::Create()));
         const CHash asset("prop_asset");
         m_manager->EntryAsset(asset, 3);

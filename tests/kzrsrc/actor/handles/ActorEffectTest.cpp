@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ResidentEffects.h"
 #include "../../../duzidorodir/Rendering/RenderingTestWindow.h"
 #include "../HitArena.h"
 #include "AllocationCounter.h"
@@ -107,21 +108,13 @@ protected:
         s_description.m_window = renderingtest::OpenTestWindow("ActorEffects", 64, 36);
         ASSERT_EQ(PRenderInterface::GetInstance().initializeFromWindow(&s_description), PE_NOERR);
         s_dir = new testsupport::TempDir;
-        zodivtools::FnameWriter table;
-        zodivtools::PackageWriter resident;
-        for (const kit::EffectDescription& effect :
-             {ComponentEffect("fx_loop", 600, 30), ComponentEffect("fx_short", 1, 2), ComponentEffect("hit_spark", 1, 20),
-              ComponentEffect("hit_hibana", 1, 20), ComponentEffect("blood_hit00_red", 1, 20),
-              ComponentEffect("kekkai", 600, 30), ComponentEffect("bg_sandstorm", 1, 2),
-              ComponentEffect("com_spin00", 600, 30), ComponentEffect("quilla_bousou_start_02", 1, 20),
-              ComponentEffect("fx_whole", 600, 30)})
-            resident.addFile(9, tools::effectkit::WriteEffectDescription(effect), effect.name.c_str());
-        const std::string path = (s_dir->path() / "resident.cat").string();
-        ASSERT_TRUE(zodivtools::WriteBytes(path, resident.write({})));
-        table.add("SYSTEM", "Bishamon", "resident", path);
-        const std::vector<uint8_t> bytes = table.write();
-        FnameTable::Clear();
-        ASSERT_EQ(FnameTable::Parse(bytes.data(), bytes.size(), "effect.fnm"), PE_NOERR);
+        ASSERT_NO_FATAL_FAILURE(handlestest::PublishResidentEffects(
+            s_dir->path(),
+            {ComponentEffect("fx_loop", 600, 30), ComponentEffect("fx_short", 1, 2), ComponentEffect("hit_spark", 1, 20),
+             ComponentEffect("hit_hibana", 1, 20), ComponentEffect("blood_hit00_red", 1, 20),
+             ComponentEffect("kekkai", 600, 30), ComponentEffect("bg_sandstorm", 1, 2),
+             ComponentEffect("com_spin00", 600, 30), ComponentEffect("quilla_bousou_start_02", 1, 20),
+             ComponentEffect("fx_whole", 600, 30)}));
     }
     static void TearDownTestSuite() {
         FnameTable::Free();
@@ -136,14 +129,7 @@ protected:
         m_hud.Set(1);
         SetOptionBloodColor(0);
         ResetHitBloodCounter();
-        CBisManager::Create();
-        ASSERT_NE(CBisManager::GetInstance(), nullptr);
-        auto* loading = new testsupport::EventRecorder;
-        loading->AddChild(CBisManager::LoadPackage(0, 0));
-        ASSERT_GE(testsupport::RunFramesUntil(loading, [&] { return loading->m_events.size() == 1; }), 0);
-        ASSERT_GE(loading->m_events[0], 0);
-        CBisManager::FinishPackage(loading->m_events[0]);
-        delete loading;
+        ASSERT_NO_FATAL_FAILURE(handlestest::LoadResidentEffects());
         m_root = new testsupport::EventRecorder;
         NewRequestManager();
     }

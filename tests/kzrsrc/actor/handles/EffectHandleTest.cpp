@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ResidentEffects.h"
 #include "../../../duzidorodir/Rendering/RenderingTestWindow.h"
 #include "AcnLine.h"
 #include "AcnManager.h"
@@ -70,17 +71,9 @@ protected:
         s_description.m_window = renderingtest::OpenTestWindow("EffectHandles", 64, 36);
         ASSERT_EQ(PRenderInterface::GetInstance().initializeFromWindow(&s_description), PE_NOERR);
         s_dir = new testsupport::TempDir;
-        zodivtools::FnameWriter table;
-        zodivtools::PackageWriter resident;
         // A long one that runs until stopped and a short one that ends by itself.
-        for (const kit::EffectDescription& effect : {HandleEffect("fx_loop", 600, 30), HandleEffect("fx_short", 1, 2)})
-            resident.addFile(9, tools::effectkit::WriteEffectDescription(effect), effect.name.c_str());
-        const std::string path = (s_dir->path() / "resident.cat").string();
-        ASSERT_TRUE(zodivtools::WriteBytes(path, resident.write({})));
-        table.add("SYSTEM", "Bishamon", "resident", path);
-        const std::vector<uint8_t> bytes = table.write();
-        FnameTable::Clear();
-        ASSERT_EQ(FnameTable::Parse(bytes.data(), bytes.size(), "effect.fnm"), PE_NOERR);
+        ASSERT_NO_FATAL_FAILURE(handlestest::PublishResidentEffects(
+            s_dir->path(), {HandleEffect("fx_loop", 600, 30), HandleEffect("fx_short", 1, 2)}));
     }
     static void TearDownTestSuite() {
         FnameTable::Free();
@@ -92,16 +85,7 @@ protected:
 
     void SetUp() override {
         SetOptionBloodColor(0);
-        CBisManager::Create();
-        ASSERT_NE(CBisManager::GetInstance(), nullptr);
-        auto* root = new testsupport::EventRecorder;
-        vor::zodiv::TLoadCatAsset* loader = CBisManager::LoadPackage(0, 0);
-        ASSERT_NE(loader, nullptr);
-        root->AddChild(loader);
-        ASSERT_GE(testsupport::RunFramesUntil(root, [&] { return root->m_events.size() == 1; }), 0);
-        ASSERT_GE(root->m_events[0], 0);
-        CBisManager::FinishPackage(root->m_events[0]);
-        delete root;
+        ASSERT_NO_FATAL_FAILURE(handlestest::LoadResidentEffects());
     }
     void TearDown() override {
         CBisManager::Destroy();

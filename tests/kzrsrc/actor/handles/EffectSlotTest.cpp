@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ResidentEffects.h"
 #include "../dressup/DressupDevice.h"
 #include "ActionDataCompiler.h"
 #include "ActorAsset.h"
@@ -67,7 +68,7 @@ protected:
     static void SetUpTestSuite() {
         dressuptest::StartDevice("EffectSlots", &s_window);
         s_dir = new testsupport::TempDir;
-        zodivtools::PackageWriter resident;
+        std::vector<slotkit::EffectDescription> effects;
         for (const char* name : kSlotEffects) {
             slotkit::EffectDescription effect;
             effect.name = name;
@@ -75,15 +76,9 @@ protected:
             node.emitFrames = 600;
             node.particleFrames = 20;
             effect.nodes = {node};
-            resident.addFile(9, tools::effectkit::WriteEffectDescription(effect), name);
+            effects.push_back(effect);
         }
-        const std::string path = (s_dir->path() / "resident.cat").string();
-        ASSERT_TRUE(zodivtools::WriteBytes(path, resident.write({})));
-        zodivtools::FnameWriter table;
-        table.add("SYSTEM", "Bishamon", "resident", path);
-        const std::vector<uint8_t> bytes = table.write();
-        FnameTable::Clear();
-        ASSERT_EQ(FnameTable::Parse(bytes.data(), bytes.size(), "effect.fnm"), Zodiv::PE_NOERR);
+        ASSERT_NO_FATAL_FAILURE(handlestest::PublishResidentEffects(s_dir->path(), effects));
     }
     static void TearDownTestSuite() {
         FnameTable::Free();
@@ -94,13 +89,7 @@ protected:
 
     void SetUp() override {
         SetOptionBloodColor(0);
-        CBisManager::Create();
-        auto* loading = new testsupport::EventRecorder;
-        loading->AddChild(CBisManager::LoadPackage(0, 0));
-        ASSERT_GE(testsupport::RunFramesUntil(loading, [&] { return loading->m_events.size() == 1; }), 0);
-        ASSERT_GE(loading->m_events[0], 0);
-        CBisManager::FinishPackage(loading->m_events[0]);
-        delete loading;
+        ASSERT_NO_FATAL_FAILURE(handlestest::LoadResidentEffects());
         for (int32_t i = 0; i < 4; ++i) {
             VariableHandle player("$player1");
             player.Advance(i);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ResidentEffects.h"
 #include "../dressup/DressupDevice.h"
 #include "ActionDataCompiler.h"
 #include "ActorAsset.h"
@@ -81,16 +82,9 @@ protected:
     static void SetUpTestSuite() {
         dressuptest::StartDevice("OneShotLooks", &s_window);
         s_dir = new testsupport::TempDir;
-        zodivtools::PackageWriter resident;
-        for (const char* name : kLookEffects)
-            resident.addFile(9, tools::effectkit::WriteEffectDescription(LookEffect(name)), name);
-        const std::string path = (s_dir->path() / "resident.cat").string();
-        ASSERT_TRUE(zodivtools::WriteBytes(path, resident.write({})));
-        zodivtools::FnameWriter table;
-        table.add("SYSTEM", "Bishamon", "resident", path);
-        const std::vector<uint8_t> bytes = table.write();
-        FnameTable::Clear();
-        ASSERT_EQ(FnameTable::Parse(bytes.data(), bytes.size(), "effect.fnm"), Zodiv::PE_NOERR);
+        std::vector<kit::EffectDescription> looks;
+        for (const char* name : kLookEffects) looks.push_back(LookEffect(name));
+        ASSERT_NO_FATAL_FAILURE(handlestest::PublishResidentEffects(s_dir->path(), looks));
     }
     static void TearDownTestSuite() {
         FnameTable::Free();
@@ -101,15 +95,7 @@ protected:
 
     void SetUp() override {
         SetOptionBloodColor(0);
-        CBisManager::Create();
-        auto* loading = new testsupport::EventRecorder;
-        vor::zodiv::TLoadCatAsset* loader = CBisManager::LoadPackage(0, 0);
-        ASSERT_NE(loader, nullptr);
-        loading->AddChild(loader);
-        ASSERT_GE(testsupport::RunFramesUntil(loading, [&] { return loading->m_events.size() == 1; }), 0);
-        ASSERT_GE(loading->m_events[0], 0);
-        CBisManager::FinishPackage(loading->m_events[0]);
-        delete loading;
+        ASSERT_NO_FATAL_FAILURE(handlestest::LoadResidentEffects());
 
         for (int32_t i = 0; i < 4; ++i) {
             VariableHandle player("$player1");
