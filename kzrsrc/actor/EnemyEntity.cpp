@@ -1,9 +1,12 @@
 // The enemy entity: guard and counter with the actions its action data
 // marks, the colour pulse, the shake along a hit and following a launch.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "AcnManager.h"
+#include "ActorEntryHook.h"
+#include "ActorTypes.h"
 #include "DamageInfo.h"
 #include "EnemySpawn.h"
 #include "EntityKinds.h"
@@ -55,10 +58,37 @@ const EnemyParamRecord* TAcrCoreEnemy::GetParam() const {
 }
 
 int32_t TAcrCoreEnemy::Init() {
+    ResetBulletList();
+    if (HasKindFlag(0x10)) CreateSubActor();
     FindMarkedActions();
     static const CHash kCamAlpha("ATN_CALC_CAM_ALPHA");
     SendRequest(this, &kCamAlpha, false, false, 1.0f, false);
+    if (m_effect != nullptr) {
+        if (GetKindId() == 94) m_effect->TrackSandstorm();
+        if (GetKindId() == 96) m_effect->TrackMiasma();
+    }
     return vor::TASK_RUNNING;
+}
+
+bool TAcrCoreEnemy::CreateSubActor() {
+    if (GetSubActorHash() != 0) return false;
+    char text[64];
+    std::snprintf(text, sizeof(text), "0x%0llx%s",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(this)), "sub_actor");
+    const CHash name(text);
+    CActorEntryParam param;
+    param.m_actorName = &name;
+    param.m_asset = GetAsset();
+    param.m_typeCode = ENTITY_SUB;
+    param.m_typeFromData = 0;
+    TActor* actor = EntryActorThroughManager(param);
+    TAcrEntity* entity = actor != nullptr ? actor->GetEntity() : nullptr;
+    auto* sub = dynamic_cast<TAcrCoreChara*>(entity);
+    if (sub == nullptr) return false;
+    CCharaHandle::Register(sub);
+    SetSubActor(static_cast<NameHash>(name.m_hash), sub);
+    sub->SetSubActorHash(0xFFFFFFFFu);
+    return true;
 }
 
 void TAcrCoreEnemy::FindMarkedActions() {
@@ -445,6 +475,30 @@ void TAcrCoreEnemy::CopyFollowArc() {
     if (theirs == nullptr || m_physics == nullptr) return;
     m_physics->SetSharedArc(theirs->GetGravityScale(), theirs->GetFallTime(), theirs->GetVerticalVelocity());
     if (m_state != nullptr) m_state->SetAirborne();
+}
+
+void TAcrCoreEnemy::GetFollowCameraPoint(float out[3], bool* held) {
+    TAcrCoreChara* target = GetFollowTarget();
+    TAcrState* theirs = target != nullptr ? target->GetState() : nullptr;
+    if (theirs != nullptr && theirs->CheckFlag(33) && !theirs->IsOnGround()) {
+        CopyFollowArc();
+        TAcrModel* model = target->GetModel();
+        if (model != nullptr) model->GetCameraPoint(m_followCameraPoint);
+        float there[3] = {}, here[3] = {};
+        target->GetWorldPosition(there);
+        GetWorldPosition(here);
+        float k = (there[1] - here[1] + 50.0f) / 500.0f;
+        k = k < -1.0f ? -1.0f : (k > 1.0f ? 1.0f : k);
+        m_followCameraPoint[1] += 20.0f * k;
+        if (held != nullptr) *held = model != nullptr && model->IsInAirHold();
+        for (int i = 0; i < 3; ++i) out[i] = m_followCameraPoint[i];
+        return;
+    }
+    float own[3];
+    if (m_model == nullptr || !m_model->GetCameraPoint(own)) return;
+    for (int i = 0; i < 3; ++i) m_followCameraPoint[i] += (out[i] - m_followCameraPoint[i]) * 0.08f;
+    out[0] = m_followCameraPoint[0];
+    out[2] = m_followCameraPoint[2];
 }
 
 void TAcrCoreEnemy::ReleaseFollow() {

@@ -435,6 +435,11 @@ public:
     void ReleaseFollow() override;
     bool IsFollowing() const override { return GetFollowTarget() != nullptr; }
     TAcrCoreChara* GetFollowTarget() const override;
+    // While the launcher flies: its arc again and its camera point, raised
+    // with the height between the two; otherwise the stored point eases
+    // towards the caller's (out in and out; its height stays).
+    void GetFollowCameraPoint(float out[3], bool* held) override;
+    const float* GetFollowCameraPointStored() const { return m_followCameraPoint; }
 
     // Kind flags known, on the ground, legs and arms whole.
     bool CanGuardNow() const;
@@ -451,6 +456,9 @@ public:
     // The colour k = 2 sin(3.14 phase) + 1 once a second of game time.
     void StepPulse(float frameTime);
     void CopyFollowArc();
+    // A sub actor of this one's asset (entity type 8) made through the actor
+    // manager, once; false when none could be made.
+    bool CreateSubActor();
 
     int32_t GetGuardState() const { return m_guardState; }
     float GetGuardTime() const { return m_guardTime; }

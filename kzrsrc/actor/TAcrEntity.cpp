@@ -119,7 +119,16 @@ TAcrEntity::~TAcrEntity() {
     m_hitGroup = -1;
     ReleaseSpawnSlot(m_spawnRecord);
     m_spawnRecord = nullptr;
+    // The sub actor goes with its maker.
+    if (TActor* sub = GetSubActor()) sub->Destroy();
+    m_subActorHash = 0;
+    m_subActor.Set(nullptr);
     delete m_weaponRender;
+}
+
+TActor* TAcrEntity::GetSubActor() const {
+    TAcrCoreChara* sub = m_subActor.Get();
+    return sub != nullptr ? sub->GetActor() : nullptr;
 }
 
 CAcrMark* TAcrEntity::GetMark() const {
@@ -513,6 +522,8 @@ void TAcrEntity::RestorePhase() {
     }
     if (m_physics != nullptr)
         m_physics->SetScale(m_savedScale[0], m_savedScale[1], m_savedScale[2]);
+    if (TAcrCoreChara* sub = m_subActor.Get())
+        if (TAcrPhysics* physics = sub->GetPhysics()) physics->SetScale(m_savedScale[0], m_savedScale[1], m_savedScale[2]);
     m_flags &= ~ENTITY_SAVED_ALT_LOOK;
     m_pendingPhase = CONTROL_NONE;
     for (float& s : m_savedScale) s = 1.0f;

@@ -6,6 +6,7 @@
 // the rest of the game talks to an actor.
 #include <cstdint>
 
+#include "AcrMark.h"
 #include "TAcrCore.h"
 #include "ZodivMatrix.h"
 
@@ -132,6 +133,9 @@ public:
     virtual void ReleaseFollow() {}
     virtual bool IsFollowing() const { return false; }
     virtual TAcrCoreChara* GetFollowTarget() const { return nullptr; }
+    // The point a camera looks at while this one follows a launch; held:
+    // the launcher hangs in the air.
+    virtual void GetFollowCameraPoint(float[3], bool*) {}
     // Leaves the hit groups, then the state dies of the hit (enemies only die).
     virtual bool Kill(CDamageInfo* hit);
     // The movement step's hooks: after landing and while touching a wall;
@@ -265,6 +269,16 @@ public:
     void ShowWeapon();
     void HideWeapon();
     void SetSpawnRecord(void* record) { m_spawnRecord = record; }
+    // The sub actor an enemy makes for itself, read through the character
+    // registry (null once it is gone); its name hash, -1 on the sub entity.
+    TAcrCoreChara* GetSubEntity() const { return m_subActor.Get(); }
+    TActor* GetSubActor() const;
+    void SetSubActor(uint32_t hash, TAcrCoreChara* sub) {
+        m_subActorHash = hash;
+        m_subActor.Set(sub);
+    }
+    uint32_t GetSubActorHash() const { return m_subActorHash; }
+    void SetSubActorHash(uint32_t hash) { m_subActorHash = hash; }
     int32_t GetHitGroup() const { return m_hitGroup; }
     uint8_t GetEntityFlags() const { return m_flags; }
     int32_t GetDisplayFlags() const { return m_display; }
@@ -312,6 +326,8 @@ private:
 
     float m_savedScale[3] = {1.0f, 1.0f, 1.0f};
     void* m_spawnRecord = nullptr;
+    CCharaHandle m_subActor;
+    uint32_t m_subActorHash = 0;
     CAcrAsset* m_asset;
     TAcrWeaponRender* m_holdingRender = nullptr;
     TActorSequence* m_logic = nullptr;

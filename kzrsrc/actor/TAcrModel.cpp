@@ -736,3 +736,12 @@ bool TStaticModel::Build(const CActorEntryParam& param) {
     AdoptModel(model);
     return true;
 }
+
+bool TAcrModel::GetCameraPoint(float out[3]) const {
+    const auto* cast = dynamic_cast<const TActorCast*>(this);
+    TAcrPhysics* physics = GetPhysics();
+    if (cast == nullptr || physics == nullptr) return false;
+    physics->GetWorldPosition(out);
+    out[1] += cast->GetCentreHeight();
+    return true;
+}

@@ -173,6 +173,11 @@ public:
     void LaunchStep() { StartApproach(); }
     void SetLaunchVector(const float direction[3]) { SetApproachVector(direction); }
     void SetMoveRate(float rate) { SetPushScale(rate); }
+    // The point a camera that follows this model looks at: the body's centre
+    // above the actor's position; false for models without a body.
+    bool GetCameraPoint(float out[3]) const;
+    // Held over the ground by a launch.
+    bool IsInAirHold() const { return IsJumpGraceActive(); }
     bool IsPlayingMotion(NameHash name) const;
     // Seconds x 60 of track 0 of the current clip; -60 when nothing plays.
     float GetMotionFrame() const;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "ActorAsset.h"
+#include "ActorEntryHook.h"
 #include "ActorTypes.h"
 #include "EffectModel.h"
 #include "EffectRequest.h"
@@ -50,6 +51,11 @@ TAcrManager::TAcrManager() : m_camera(WorldCamera()), m_fieldData(new CFieldData
     SetEffectModelHandout(GetEffectModelHandout());
     CreatePlayerGroup();
     SetSurroundJudge([](TActor* subject) { return CSurroundChara(subject).IsSurrounded(); });
+    static const ActorEntryHook kEntryHook = {
+        [](CActorEntryParam& param) { return IsActorManagerAlive() ? GetActorManager()->EntryActorParam(param) : nullptr; },
+        [](const CHash& name, int32_t n) { return IsActorManagerAlive() ? GetActorManager()->FindActor(name, n) : nullptr; },
+    };
+    SetActorEntryHook(&kEntryHook);
     SetLockOnSelector([](TAcrCoreChara* chooser, float nearRange, LockOnCandidates* out) {
         CPersonTargetSelect select(chooser);
         select.SetNearRange(nearRange);
@@ -61,6 +67,7 @@ TAcrManager::TAcrManager() : m_camera(WorldCamera()), m_fieldData(new CFieldData
 
 TAcrManager::~TAcrManager() {
     SetSurroundJudge(nullptr);
+    SetActorEntryHook(nullptr);
     SetLockOnSelector(nullptr);
     if (GetFieldDataManager() == m_fieldData) SetFieldDataManager(nullptr);
     DeletePlayerGroup();
