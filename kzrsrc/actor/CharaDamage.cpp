@@ -10,6 +10,7 @@
 #include "DamageInfo.h"
 #include "EffectRequest.h"
 #include "EntityKinds.h"
+#include "SkillTasks.h"
 #include "GameCamera.h"
 #include "GameControl.h"
 #include "GroupChara.h"
@@ -81,7 +82,8 @@ bool TAcrCoreChara::ApplyDamage(CDamageInfo* hit) {
     }
     // The state may act on a hit it refuses (a heroine's counter slow).
     const bool stateRefuses = m_state->RefuseHit(hit);
-    if (IsBarrierUp()) return false;
+    // The barrier absorbs the hit (its last one breaks it and is taken).
+    if (m_barrier != nullptr && m_barrier->OnHit()) return false;
     if (stateRefuses) return false;
     if (hit->RequestHitShake()) return true;
     switch (hit->GetKind()) {

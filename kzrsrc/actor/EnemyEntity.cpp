@@ -127,9 +127,12 @@ void TAcrCoreEnemy::FindMarkedActions() {
 
 int32_t TAcrCoreEnemy::Update() {
     const float dt = vor::GetFrameTime();
+    UpdateBullets();
+    UpdateSkillTasks();
     StepPulse(dt);
     StepGuard(dt);
     StepCounter(dt);
+    UpdateWeaponRender();
     // Parts that broke since the last frame are hidden and thrown.
     if (TAcrEnemyState* state = m_state != nullptr ? m_state->GetSelfIfEnemy() : nullptr)
         while (state->HasPendingPartSlot()) state->BreakPartSlot();

@@ -5,6 +5,7 @@
 #include "ActorAsset.h"
 #include "TAcrLogic.h"
 #include "ScriptVariables.h"
+#include "SkillTasks.h"
 #include "TAcrModel.h"
 #include "TAcrPhysics.h"
 #include "TActor.h"
@@ -33,6 +34,8 @@ TAcrCorePlayer::TAcrCorePlayer(TActor* actor) : TAcrCoreChara(actor) {
     m_state = new TAcrPlayerState(actor);
     m_effect = new TAcrAcnEffect(actor);
     m_weaponRender = new TAcrWeaponRender(actor);
+    m_barrier = new TSkillBarrier(m_model);
+    AddChild(m_barrier);
 }
 
 
@@ -45,6 +48,8 @@ TAcrCoreEnemy::TAcrCoreEnemy(TActor* actor) : TAcrCoreChara(actor) {
     m_state = new TAcrEnemyState(actor);
     m_effect = new TAcrAcnEffect(actor);
     m_weaponRender = new TAcrWeaponRender(actor);
+    m_barrier = new TSkillBarrier(m_model);
+    AddChild(m_barrier);
 }
 
 bool TAcrCoreEnemy::IsLargeEnemy() const {

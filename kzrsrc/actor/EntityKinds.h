@@ -11,6 +11,8 @@ namespace vor {
 class Task;
 }
 class CBullet;
+class TSkillBarrier;
+class TSkillMirage;
 class CDamageInfo;
 struct AcnActionRecord;
 struct EnemyParamRecord;
@@ -275,16 +277,33 @@ public:
     const float* GetPull() const { return m_pull; }
 
 
-    // No barrier task is built yet: none is ever up.
-    bool IsBarrierUp() const { return false; }
+    // The barrier (made for heroines and enemies) and the mirage clone.
+    TSkillBarrier* GetBarrier() const { return m_barrier; }
+    bool IsBarrierUp() const;
+    // The barrier starts with that level and strength; false without one.
+    bool StartBarrierEffect(int32_t level, float strength);
+    // Refused while a mirage runs or when no clone actor is found; it lasts
+    // 30 seconds, 40 and 50 at ecstasy levels 2 and 3.
+    bool StartMirage();
+    // The actor named "MIRAGE" driven by a new mirage task, a child of this.
+    bool CreateMirage();
+    TSkillMirage* GetMirage() const { return m_mirage; }
+    float GetMirageTimer() const { return m_mirageTimer; }
+    // Once a frame from the heroine's and the enemy's update: the barrier is
+    // shown while the character is in play, the mirage counts down.
+    void UpdateSkillTasks();
 
 protected:
     uint8_t GetCharaFlags() const { return m_charaFlags; }
     // Every character builds an enemy or a player state.
     TAcrCharaState* CharaState() const;
 
+    TSkillBarrier* m_barrier = nullptr;
+
 private:
     CFocusMark m_mark;
+    TSkillMirage* m_mirage = nullptr;
+    float m_mirageTimer = -1.0f;
     float m_pull[3] = {};
     TActor* m_proxy = nullptr;
     TActor* m_activeProxy = nullptr;

@@ -85,6 +85,8 @@ int32_t TAcrCorePlayer::Update() {
         // A heroine marked dead who has HP again (healed by an item) stands up.
         if (m_state != nullptr && m_state->IsDead() && m_state->GetHp() > 0.0f) m_state->Revive();
     }
+    UpdateSkillTasks();
+    UpdateWeaponRender();
     return vor::TASK_RUNNING;
 }
 
@@ -218,8 +220,7 @@ bool TAcrCorePlayer::AddBulletKind(int32_t kind) {
 
 bool TAcrCorePlayer::HasAbility(int32_t n) const {
     if (n == 1) return IsBarrierUp();
-    // The mirage clone is not part of the game yet: nobody has ability 4.
-    if (n == 4) return false;
+    if (n == 4) return GetMirage() != nullptr && GetMirageTimer() >= 0.0f;
     return n >= 0 && n < 32 && (m_abilityBits & (1u << n)) != 0;
 }
 

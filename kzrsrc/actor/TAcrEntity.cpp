@@ -126,6 +126,16 @@ TAcrEntity::~TAcrEntity() {
     delete m_weaponRender;
 }
 
+void TAcrEntity::SetWeaponPartDisplay(int32_t part, bool on) {
+    if (m_weaponRender != nullptr) m_weaponRender->SetPartDisplay(part, on);
+}
+
+void TAcrEntity::UpdateWeaponRender() {
+    // The weapons' blood gauges need the weapon records of the held weapons,
+    // which the render does not keep yet; the display bits follow the marks.
+    if (m_weaponRender != nullptr) m_weaponRender->Step(this);
+}
+
 TActor* TAcrEntity::GetSubActor() const {
     TAcrCoreChara* sub = m_subActor.Get();
     return sub != nullptr ? sub->GetActor() : nullptr;

@@ -268,6 +268,10 @@ public:
     // The throwable weapon out of the hand and back (with a weapon render).
     void ShowWeapon();
     void HideWeapon();
+    // A display bit of the weapon render.
+    virtual void SetWeaponPartDisplay(int32_t part, bool on);
+    // Once a frame from the kinds' update: the weapon render's step.
+    virtual void UpdateWeaponRender();
     void SetSpawnRecord(void* record) { m_spawnRecord = record; }
     // The sub actor an enemy makes for itself, read through the character
     // registry (null once it is gone); its name hash, -1 on the sub entity.

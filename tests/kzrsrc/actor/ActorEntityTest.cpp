@@ -14,6 +14,7 @@
 #include "ActorTypes.h"
 #include "EntityKinds.h"
 #include "GameControl.h"
+#include "SkillTasks.h"
 #include "TAcrLogic.h"
 #include "TAcrModel.h"
 #include "TAcrPhysics.h"
@@ -107,9 +108,19 @@ TEST(ActorEntity, EachKindBuildsItsComponentsInOrder) {
                               (e->GetWeaponRender() ? K_WEAPON : 0);
         EXPECT_EQ(have, c.m_components);
 
-        // Entity children: logic sequence, view sequence, strategy; the logic
-        // sequence holds state, controller, action; the view model, physics, effect.
-        const std::vector<vor::Task*> children = EntityChildren(e);
+        // Entity children: heroines and enemies first their barrier task, made
+        // with the components (sub actors have none); then logic sequence, view sequence, strategy;
+        // the logic sequence holds state, controller, action; the view model,
+        // physics, effect.
+        std::vector<vor::Task*> children = EntityChildren(e);
+        auto* withBarrier = dynamic_cast<TAcrCoreChara*>(e);
+        const bool barrier = c.m_code == 1 || c.m_code == 2;
+        EXPECT_EQ(withBarrier != nullptr && withBarrier->GetBarrier() != nullptr, barrier);
+        if (barrier && withBarrier != nullptr) {
+            ASSERT_FALSE(children.empty());
+            EXPECT_EQ(children.front(), static_cast<vor::Task*>(withBarrier->GetBarrier()));
+            children.erase(children.begin());
+        }
         ASSERT_EQ(children.size(), 3u);
         EXPECT_EQ(children[0], e->GetLogicSequence());
         EXPECT_EQ(children[1], e->GetViewSequence());

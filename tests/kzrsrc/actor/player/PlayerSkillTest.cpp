@@ -7,6 +7,7 @@
 #include "AcnManager.h"
 #include "DamageInfo.h"
 #include "PlayerTestSupport.h"
+#include "SkillTasks.h"
 #include "TAcrAction.h"
 
 namespace playertest {
@@ -114,6 +115,51 @@ TEST_F(PlayerSkills, AnItemsInvincibilityRefusesEveryHit) {
     state->SetPlayerBit3(true);
     CDamageInfo hit(nullptr, heroine, m_kind.FindRow("cut", 1), nullptr, nullptr, nullptr, heroine);
     EXPECT_TRUE(state->RefuseHit(&hit)) << "player bit 3 refuses every kind but pulls";
+}
+
+
+// State 300 raises the barrier at frame 24, its level by the ecstasy gauge;
+// state 297 starts the mirage clone at frame 0 (none without a clone actor).
+TEST_F(PlayerSkills, TheBarrierSkillRaisesTheBarrierByTheEcstasyLevel) {
+    struct Case {
+        float m_ecstasy;
+        int32_t m_hits;  // level 1: 8, 2: 10, 3: 10
+    };
+    for (const Case& c : {Case{0.5f, 8}, Case{2.0f, 10}, Case{3.0f, 10}}) {
+        SCOPED_TRACE(c.m_ecstasy);
+        HitArenaKind kind("barrier_kind", HitArenaParam(40, 170, 1, 1) +
+                                              "chunk Action\nrecord skill\nrow statechange 0 300\nrow statechange 0 297\n");
+        TAcrCoreChara* heroine = m_arena->Place(kind, 1, 0.0f, 0.0f, 0.0f);
+        TAcrPlayerState* state = StateOf(heroine);
+        PlayerStatus status{};
+        status.m_hp = status.m_maxHp = status.m_recoverableHp = 1.0f;
+        status.m_ecstasyGauge = c.m_ecstasy;
+        state->BindPlayerStatus(&status);
+        AcnActionRecord* record = nullptr;
+        ASSERT_TRUE(kind.GetData()->FindAction(vor::CalcNameHash("skill"), &record));
+        const CAcnLine* line = record->m_lists[ACN_LIST_ALL][0];
+        AcnRunContext context{};
+        context.m_action = record;
+        context.m_entity = heroine;
+        context.m_prevFrame = 20.0f;
+        context.m_frame = 23.5f;
+        state->DispatchTableD(300, line, record, &context);
+        EXPECT_FALSE(heroine->IsBarrierUp()) << "not before frame 24";
+        context.m_prevFrame = 23.5f;
+        context.m_frame = 24.5f;
+        state->DispatchTableD(300, line, record, &context);
+        ASSERT_TRUE(heroine->IsBarrierUp());
+        EXPECT_EQ(heroine->GetBarrier()->GetHitsLeft(), c.m_hits);
+        EXPECT_EQ(heroine->GetBarrier()->GetStrength(), 1.0f);
+        EXPECT_TRUE(heroine->HasAbility(1));
+
+        context.m_prevFrame = 0.0f;
+        context.m_frame = 1.0f;
+        state->DispatchTableD(297, line, record, &context);
+        EXPECT_EQ(heroine->GetMirage(), nullptr) << "no clone actor to drive";
+        EXPECT_FALSE(heroine->HasAbility(4));
+        m_arena = std::make_unique<HitArena>();
+    }
 }
 
 }  // namespace
