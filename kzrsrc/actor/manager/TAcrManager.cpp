@@ -5,6 +5,7 @@
 #include "ActorAsset.h"
 #include "ActorEntryHook.h"
 #include "ActorTypes.h"
+#include "CameraEffects.h"
 #include "EffectModel.h"
 #include "EffectRequest.h"
 #include "EntityKinds.h"
@@ -56,6 +57,10 @@ TAcrManager::TAcrManager() : m_camera(WorldCamera()), m_fieldData(new CFieldData
         [](const CHash& name, int32_t n) { return IsActorManagerAlive() ? GetActorManager()->FindActor(name, n) : nullptr; },
     };
     SetActorEntryHook(&kEntryHook);
+    // A camera zoom's slow motion is this manager's speed change.
+    SetCameraSlowMotionStarter([](float speed, float seconds, bool optional) {
+        if (IsActorManagerAlive()) GetActorManager()->ChangeSpeed(speed, seconds, optional);
+    });
     SetLockOnSelector([](TAcrCoreChara* chooser, float nearRange, LockOnCandidates* out) {
         CPersonTargetSelect select(chooser);
         select.SetNearRange(nearRange);
@@ -68,6 +73,7 @@ TAcrManager::TAcrManager() : m_camera(WorldCamera()), m_fieldData(new CFieldData
 TAcrManager::~TAcrManager() {
     SetSurroundJudge(nullptr);
     SetActorEntryHook(nullptr);
+    SetCameraSlowMotionStarter(nullptr);
     SetLockOnSelector(nullptr);
     if (GetFieldDataManager() == m_fieldData) SetFieldDataManager(nullptr);
     DeletePlayerGroup();
