@@ -289,8 +289,14 @@ bool BeginBerserk(const StateCall& c) {
     c.m_state->SetTransforming(true);
     return false;
 }
+bool HasKindFlag1(const StateCall& c) {
+    TAcrCoreChara* chara = Chara(c);
+    return chara != nullptr && chara->HasKindFlag(1u);
+}
 bool RunBerserk(const StateCall& c) {
-    if (AtFrame(c, Param(c))) PostAction(c, "ATN_EMO_BERSERK");
+    if (!AtFrame(c, Param(c))) return false;
+    PostAction(c, "ATN_EMO_BERSERK");
+    if (!HasKindFlag1(c)) PlayActorSE(Chara(c), "046_bousou_start", 1.0f, 0.0f, nullptr);
     return false;
 }
 bool EndTransforming(const StateCall& c) {
@@ -305,6 +311,15 @@ bool BeginWeaponBonus(const StateCall& c) {
 }
 bool RunWeaponBonus(const StateCall& c) {
     if (!AtFrame(c, Param(c))) return false;
+    const float bonus = c.m_state->GetAttackBonus();
+    TAcrAcnEffect* effect = c.m_state->GetEffect();
+    const AcnActionRecord* record = Record(c);
+    if (bonus > 0.0f && effect != nullptr) {
+        // The difference in single precision, as the weapon's glow grows.
+        const float span = 1.2f - 0.7f;
+        effect->PlayReloadEffect(record != nullptr ? record->m_reserve : 3, c.m_state->GetKindId(), c.m_id == 5 ? 0 : 1,
+                                 0.7f + span * bonus);
+    }
     if (c.m_id == 5)
         c.m_state->PlayWeaponSoundA();
     else
@@ -685,8 +700,17 @@ bool RunDrive(const StateCall& c) {
     if (!RecordFlagA(c, kRecordDriveBit) && Flag(c, STATE_FLAG_DRIVE)) return true;
     TAcrEntity* entity = Entity(c);
     const bool player = entity != nullptr && entity->IsPlayer();
-    if (player && AtFrame(c, 0.0f)) c.m_state->SetTransforming(true);
+    if (player && AtFrame(c, 0.0f)) {
+        c.m_state->SetTransforming(true);
+        if (RecordFlagA(c, kRecordDriveBit)) {
+            PlayActorSE(Chara(c), "se008_DDriveHenshin1", 1.0f, 0.0f, nullptr);
+        } else {
+            PlayActorSE(Chara(c), "074_beat_1", 1.0f, 0.0f, nullptr);
+            PlayActorSE(Chara(c), "se009_DDriveHenshin2", 1.0f, 0.0f, nullptr);
+        }
+    }
     if (AtFrame(c, Param(c))) {
+        PlayActorSE(Chara(c), "046_bousou_start", 1.0f, 0.0f, nullptr);
         PostAction(c, "ATN_EMO_BERSERK");
         if (player) AddQuestProgress(7, 1);
     }
