@@ -375,8 +375,8 @@ TEST_F(GroundLines, AFootstepSoundsOfTheGroundsTouchMaterialNeverTheSameTwice) {
 }
 
 TEST_F(GroundLines, AGroundEffectLiesOnTheGroundTurnedToItsSlopeAndNowhereWithoutIt) {
-    HitArenaKind kind("ground_fx", SceneKind(9, "record fx\nrow effect 0 -1 0 0 50 0 0 0 0 1 1 1 fx_loop - - - - - 1 200\n"
-                                                "record plain\nrow effect 0 -1 0 0 50 0 0 0 0 1 1 1 fx_loop\n"));
+    HitArenaKind kind("ground_fx", SceneKind(9, "record fx\nrow effect 0 -1 0 0 50 0 0 0 0 1 1 1 fx_loop - - - - - 1 200 - 0\n"
+                                                "record plain\nrow effect 0 -1 0 0 50 0 0 0 0 1 1 1 fx_loop - - - - - 1 0 - 0\n"));
     TAcrCoreChara* chara = m_arena->Place(kind, 2, 300.0f, 0.0f, 0.0f);
     AcnActionRecord* record = nullptr;
     ASSERT_TRUE(kind.GetData()->FindAction(vor::CalcNameHash("fx"), &record));
@@ -409,8 +409,8 @@ TEST_F(GroundLines, AGroundEffectLiesOnTheGroundTurnedToItsSlopeAndNowhereWithou
 }
 
 TEST_F(GroundLines, ADyingFireBurnsOtherwiseWhileTheWindBlows) {
-    HitArenaKind kind("fire_fx", SceneKind(9, "record fire\nrow effect 0 -1 0 0 0 0 0 0 0 1 1 1 enemy_dead_fire_lp\n"
-                                                "record other\nrow effect 0 -1 0 0 0 0 0 0 0 1 1 1 fx_loop\n"));
+    HitArenaKind kind("fire_fx", SceneKind(9, "record fire\nrow effect 0 -1 0 0 0 0 0 0 0 1 1 1 enemy_dead_fire_lp - - - - - 1 0 - 0\n"
+                                                "record other\nrow effect 0 -1 0 0 0 0 0 0 0 1 1 1 fx_loop - - - - - 1 0 - 0\n"));
     AcnActionRecord* fire = nullptr;
     AcnActionRecord* other = nullptr;
     ASSERT_TRUE(kind.GetData()->FindAction(vor::CalcNameHash("fire"), &fire));
