@@ -1,6 +1,6 @@
-// The line classes and their creator tables. Lines whose effects belong to
-// components not built yet (attack tables, effects, sounds, bullets, the
-// model's movement) keep their class, hooks and base answers.
+// The line classes and their creator tables (the attack, motion and flow
+// lines have files of their own). Lines whose effects belong to components
+// not built yet keep their class, hooks and base answers.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -10,8 +10,11 @@
 #include "AcnManager.h"
 #include "ActorTypes.h"
 #include "AtAnimList.h"
+#include "AttackLines.h"
 #include "EntityKinds.h"
+#include "FlowLines.h"
 #include "InputCommand.h"
+#include "MotionLines.h"
 #include "StateHandlers.h"
 #include "TAcrAction.h"
 #include "TAcrEntity.h"
@@ -103,209 +106,6 @@ float Number(const CAcnLineData& data, int32_t cell) {
         size_t GetSize() const override { return sizeof(*this); }               \
     };
 
-// --- attack, defence and bullets ----------------------------------------------
-
-class CAcnLineAttackBase : public CAcnLine {
-public:
-    explicit CAcnLineAttackBase(const uint8_t* row) : CAcnLine(row) {}
-    const char* GetClassName() const override { return "CAcnLineAttackBase"; }
-    size_t GetSize() const override { return sizeof(*this); }
-};
-
-class CAcnLineAttack : public CAcnLineAttackBase {
-public:
-    explicit CAcnLineAttack(const CAcnLineData& data)
-        : CAcnLineAttackBase(data.GetRow()), m_start(Number(data, 0)), m_end(Number(data, 1)) {}
-    const char* GetClassName() const override { return "CAcnLineAttack"; }
-    size_t GetSize() const override { return sizeof(*this); }
-    void GetAttackWindow(float* start, float* end) const override {
-        *start = m_start;
-        *end = m_end;
-    }
-
-private:
-    float m_start;
-    float m_end;
-};
-
-class CAcnLineInvincible : public CAcnLineAttackBase {
-public:
-    explicit CAcnLineInvincible(const CAcnLineData& data)
-        : CAcnLineAttackBase(data.GetRow()), m_start(data.GetValueAsFloat(0)), m_end(data.GetValueAsFloat(1)) {}
-    const char* GetClassName() const override { return "CAcnLineInvincible"; }
-    size_t GetSize() const override { return sizeof(*this); }
-    bool OnBegin(AcnActionRecord*, AcnRunContext* context) const override {
-        if (TAcrState* state = LineState(context)) state->SetFlag(21, false);  // counter ready
-        return false;
-    }
-    bool OnFrame(AcnActionRecord*, AcnRunContext* context) const override {
-        TAcrState* state = LineState(context);
-        if (state == nullptr) return false;
-        float start = m_start, end = m_end;
-        state->ApplyRingModifier3(&start, &end);
-        state->SetInvincible(context->IsInWindow(start, end));
-        return false;
-    }
-    void OnEnd(AcnActionRecord*, AcnRunContext* context) const override {
-        if (TAcrState* state = LineState(context)) state->SetInvincible(false);
-    }
-
-private:
-    float m_start;
-    float m_end;
-};
-
-ACN_PLAIN_LINE(CAcnLineBarrier, CAcnLine, "CAcnLineBarrier")
-ACN_PLAIN_LINE(CAcnLineDamage, CAcnLine, "CAcnLine")
-ACN_PLAIN_LINE(CAcnLineBullet2, CAcnLine, "CAcnLine")
-ACN_PLAIN_LINE(CAcnLineBefTransformBullet2, CAcnLineBullet2, "CAcnLine")
-ACN_PLAIN_LINE(CAcnLineAftTransformBullet2, CAcnLineBullet2, "CAcnLine")
-ACN_PLAIN_LINE(CAcnLineBulletNext, CAcnLine, "CAcnLineBulletNext")
-
-// --- motion and movement --------------------------------------------------------
-
-class CAcnLineWindowed : public CAcnLine {
-public:
-    explicit CAcnLineWindowed(const CAcnLineData& data)
-        : CAcnLine(data.GetRow()), m_start(Number(data, 0)), m_end(Number(data, 1)) {}
-
-protected:
-    float m_start;
-    float m_end;
-};
-
-// A move vector: x sideways, z forward, y a take-off speed given at the
-// action's start.
-class CAcnLineMoveBase : public CAcnLineWindowed {
-public:
-    explicit CAcnLineMoveBase(const CAcnLineData& data)
-        : CAcnLineWindowed(data), m_move{Number(data, 2), Number(data, 3), Number(data, 4)} {}
-    bool OnBegin(AcnActionRecord*, AcnRunContext* context) const override {
-        TAcrModel* model = LineModel(context);
-        if (model == nullptr) return false;
-        // No take-off while the motion's root translation is off.
-        const float speed = model->GetOffsetMoveScale() * m_move[1];
-        if (speed > 0.0f) model->StartJump(speed);
-        return false;
-    }
-
-protected:
-    static TAcrModel* LineModel(const AcnRunContext* context) {
-        return context != nullptr && context->m_entity != nullptr ? context->m_entity->GetModel() : nullptr;
-    }
-    // The speed this actor moves at: the speed ring, the emotion and the
-    // status.
-    static float MoveRate(const TAcrState* state) {
-        if (state == nullptr) return 1.0f;
-        float rate = 1.0f;
-        state->ApplyRingModifier2(&rate);
-        return rate * state->ApplyEmotionFactor3(rate) * state->GetMoveStatusRate();
-    }
-
-    float m_move[3];
-};
-
-// Moves as far as the stick leans, and plays the motion as fast.
-class CAcnLineMove : public CAcnLineMoveBase {
-public:
-    using CAcnLineMoveBase::CAcnLineMoveBase;
-    const char* GetClassName() const override { return "CAcnLineMove"; }
-    size_t GetSize() const override { return sizeof(*this); }
-    bool OnFrame(AcnActionRecord*, AcnRunContext* context) const override {
-        TAcrModel* model = LineModel(context);
-        if (model == nullptr || !context->IsInWindow(m_start, m_end)) return false;
-        TAcrState* state = LineState(context);
-        TAcrCtrl* ctrl = LineCtrl(context);
-        float tilt[3] = {0.0f, 0.0f, 0.0f};
-        if (ctrl != nullptr) ctrl->GetStickTiltVector(tilt);
-        const float rate = MoveRate(state);
-        const float scale = model->GetOffsetMoveScale();
-        model->AddForwardMove(scale * m_move[2] * tilt[2] * rate);
-        model->AddSideMove(scale * m_move[0] * tilt[0] * rate);
-        if (m_move[1] <= 0.0f && state != nullptr && state->IsOnGround()) {
-            const float speed = state->IsDodgeBit() ? tilt[2] / 0.4f * 0.95f + 0.05f : 0.6f * tilt[2] + 0.4f;
-            state->SetMotionRate(speed);
-            model->SetMotionSpeed(speed, 1);
-        }
-        return false;
-    }
-};
-
-// Its frame step needs the model's automatic move, which is not built; it
-// takes off like the move line.
-class CAcnLineMoveAuto : public CAcnLineMoveBase {
-public:
-    using CAcnLineMoveBase::CAcnLineMoveBase;
-    const char* GetClassName() const override { return "CAcnLineMoveAuto"; }
-    size_t GetSize() const override { return sizeof(*this); }
-};
-
-class CAcnLineCorrection : public CAcnLineWindowed {
-public:
-    explicit CAcnLineCorrection(const CAcnLineData& data) : CAcnLineWindowed(data), m_rate(Number(data, 2)) {}
-    const char* GetClassName() const override { return "CAcnLineCorrection"; }
-    size_t GetSize() const override { return sizeof(*this); }
-    bool OnFrame(AcnActionRecord*, AcnRunContext* context) const override {
-        TAcrCtrl* ctrl = LineCtrl(context);
-        if (ctrl != nullptr && context->IsInWindow(m_start, m_end)) ctrl->SetTurnRate(m_rate);
-        return false;
-    }
-
-private:
-    float m_rate;
-};
-
-class CAcnLineGravityScale : public CAcnLineWindowed {
-public:
-    using CAcnLineWindowed::CAcnLineWindowed;
-    const char* GetClassName() const override { return "CAcnLineGravityScale"; }
-    size_t GetSize() const override { return sizeof(*this); }
-};
-
-class CAcnLinePush : public CAcnLineAttackBase {
-public:
-    explicit CAcnLinePush(const CAcnLineData& data)
-        : CAcnLineAttackBase(data.GetRow()), m_start(data.GetValueAsFloat(0)), m_end(data.GetValueAsFloat(1)) {}
-    const char* GetClassName() const override { return "CAcnLinePush"; }
-    size_t GetSize() const override { return sizeof(*this); }
-    bool OnFrame(AcnActionRecord*, AcnRunContext* context) const override {
-        if (TAcrState* state = LineState(context)) state->SetPushable(!context->IsInWindow(m_start, m_end));
-        return false;
-    }
-    void OnEnd(AcnActionRecord*, AcnRunContext* context) const override {
-        if (TAcrState* state = LineState(context)) state->SetPushable(true);
-    }
-
-private:
-    float m_start;
-    float m_end;
-};
-
-ACN_PLAIN_LINE(CAcnLinePush2, CAcnLine, "CAcnLine")
-ACN_PLAIN_LINE(CAcnLineMarionette, CAcnLine, "CAcnLine")
-
-// Masks the sub button inside its window; every text of cell 2 means it.
-class CAcnLineNeglectInput : public CAcnLineWindowed {
-public:
-    using CAcnLineWindowed::CAcnLineWindowed;
-    const char* GetClassName() const override { return "CAcnLineNeglectInput"; }
-    size_t GetSize() const override { return sizeof(*this); }
-    bool OnFrame(AcnActionRecord*, AcnRunContext* context) const override {
-        TAcrCtrl* ctrl = LineCtrl(context);
-        if (ctrl == nullptr) return false;
-        if (context->IsInWindow(m_start, m_end))
-            ctrl->DisableButton(18);
-        else
-            ctrl->EnableButton(18);
-        return false;
-    }
-    void OnEnd(AcnActionRecord*, AcnRunContext* context) const override {
-        if (TAcrCtrl* ctrl = LineCtrl(context)) ctrl->EnableButton(18);
-    }
-};
-
-ACN_PLAIN_LINE(CAcnLineActionLink, CAcnLine, "CAcnLineActionLink")
-
 // --- effects, sounds, display ---------------------------------------------------
 
 ACN_PLAIN_LINE(CAcnLineProgramEffect, CAcnLine, "CAcnLineProgramEffect")
@@ -361,64 +161,6 @@ ACN_PLAIN_LINE(CAcnLineSummons, CAcnLine, "CAcnLine")
 ACN_PLAIN_LINE(CAcnLineConditionalPartDisplay, CAcnLine, "CAcnLine")
 ACN_PLAIN_LINE(CAcnLineModelDisplay, CAcnLine, "CAcnLine")
 ACN_PLAIN_LINE(CAcnLineItem, CAcnLine, "CAcnLine")
-
-// --- flow -----------------------------------------------------------------------
-
-class CAcnLineNext : public CAcnLine {
-public:
-    CAcnLineNext(const CAcnLineData& data, uint64_t bit)
-        : CAcnLine(data.GetRow()),
-          m_link(Number(data, 0)),
-          m_start(Number(data, 1)),
-          m_end(Number(data, 2)),
-          m_bit(bit) {}
-    const char* GetClassName() const override { return "CAcnLineNext"; }
-    size_t GetSize() const override { return sizeof(*this); }
-    bool GetInputWindow(float* start, float* end) const override {
-        *start = m_start;
-        *end = m_end;
-        return true;
-    }
-    bool CanLink(const AcnRunContext* candidate, float frame, float endFrame) const override {
-        if (candidate == nullptr || candidate->m_action == nullptr) return false;
-        if ((candidate->m_action->m_cancelMask & m_bit) == 0) return false;
-        return frame >= (m_link < 0.0f ? endFrame : m_link);
-    }
-
-private:
-    float m_link;
-    float m_start;
-    float m_end;
-    uint64_t m_bit;
-};
-
-class CAcnLineCancel : public CAcnLine {
-public:
-    explicit CAcnLineCancel(const CAcnLineData& data) : CAcnLine(data.GetRow()) {}
-    const char* GetClassName() const override { return "CAcnLineCancel"; }
-    size_t GetSize() const override { return sizeof(*this); }
-    bool CanStart(AcnRunContext* candidate, CAcnProc*) const override {
-        if (TAcrAction* action = LineAction(candidate)) action->RecordInputWindow(candidate);
-        return true;
-    }
-};
-
-class CAcnLineTermEnd : public CAcnLine {
-public:
-    CAcnLineTermEnd(const CAcnLineData& data, AcnActionRecord* term) : CAcnLine(data.GetRow()), m_term(term) {}
-    const char* GetClassName() const override { return "CAcnLineTermEnd"; }
-    size_t GetSize() const override { return sizeof(*this); }
-    // The end term's frame lines decide; a missing end term ends nothing.
-    bool OnFrame(AcnActionRecord* record, AcnRunContext* context) const override {
-        if (m_term == nullptr) return false;
-        bool done = false;
-        for (CAcnLine* line : m_term->m_lists[ACN_LIST_FRAME]) done |= line->OnFrame(record, context);
-        return done;
-    }
-
-private:
-    AcnActionRecord* m_term;
-};
 
 // --- conditions -----------------------------------------------------------------
 
@@ -986,73 +728,6 @@ constexpr int L1 = ACN_LIST_ATTACK, L2 = ACN_LIST_INPUT, L3 = ACN_LIST_BEGIN, L4
 }  // namespace
 
 // --- lines read by class ------------------------------------------------------------
-
-CAcnLineAnime::CAcnLineAnime(const CAcnLineData& data)
-    : CAcnLine(data.GetRow()),
-      m_motion(data.GetName(0)),
-      m_second(data.GetName(1)),
-      m_rate(data.GetFloat(2)),
-      m_startFrame(data.GetValueAsFloat(4)),
-      m_loop(data.GetFlag(3)) {}
-
-bool CAcnLineAnime::OnBegin(AcnActionRecord* record, AcnRunContext* context) const {
-    TAcrEntity* entity = context->m_entity;
-    if (entity == nullptr) return true;
-    TAcrState* state = entity->GetState();
-    if (state != nullptr) {
-        state->SetMotionRate(m_rate);
-        state->UpdateTimeScale();
-    }
-    char first[32], second[32];
-    AcnCellText(m_row, 0, first);
-    AcnCellText(m_row, 1, second);
-    const CHash motion(first);
-    const CHash other(second);
-    CMotionRequest play;
-    play.m_motion0 = &motion;
-    play.m_motion1 = m_second != ACN_NO_NAME && m_second != 0 ? &other : nullptr;
-    play.m_speed = GetActorTimeScale(entity);
-    play.m_startFrame = context->m_frame;
-    TAcrAction* action = entity->GetAction();
-    if (action == nullptr || action->PreviousUsesBlend()) {
-        play.m_blendA = record->m_blendIn;
-        play.m_blendB = record->m_blendOut;
-    }
-    play.m_flags = static_cast<uint8_t>(CMotionRequest::FLAG_QUEUED_DEFAULT | (m_loop ? CMotionRequest::FLAG_LOOP : 0));
-    entity->StopLayerMotion();
-    // A motion the model cannot play ends the action at once.
-    if (!entity->PlayMotion(play)) return true;
-    if (record->m_endFrame < 0.0f) record->m_endFrame = play.m_endFrame;
-    return false;
-}
-
-bool CAcnLineAnime::OnFrame(AcnActionRecord* record, AcnRunContext* context) const {
-    TAcrEntity* entity = context->m_entity;
-    if (entity != nullptr) entity->SetMotionSpeed(GetActorTimeScale(entity), 0);
-    if (record->m_endFrame < 0.0f || context->m_frame < record->m_endFrame) return false;
-    if (m_loop) {
-        context->m_frame = 0.0f;
-        return false;
-    }
-    return record->HasFlagA(ACN_A_ENDS_WITH_MOTION);
-}
-
-void CAcnLineAnime::OnEnd(AcnActionRecord*, AcnRunContext*) const {}
-
-CAcnLineStateChange::CAcnLineStateChange(const CAcnLineData& data)
-    : CAcnLine(data.GetRow()), m_frame(Number(data, 0)), m_state(data.GetStateId()) {}
-
-bool CAcnLineStateChange::OnBegin(AcnActionRecord* record, AcnRunContext* context) const {
-    return BeginState(LineState(context), this, record, context);
-}
-
-bool CAcnLineStateChange::OnFrame(AcnActionRecord* record, AcnRunContext* context) const {
-    return RunState(LineState(context), this, record, context);
-}
-
-void CAcnLineStateChange::OnEnd(AcnActionRecord* record, AcnRunContext* context) const {
-    EndState(LineState(context), this, record, context);
-}
 
 CTermMode::CTermMode(const CAcnLineData& data) : CAcnLineTerm(data.GetRow()), m_state(data.GetStateId()) {}
 

@@ -426,7 +426,7 @@ TEST(ActionDataCompiler, CellsCarryTheirValueAndText) {
 }
 
 TEST(ActionDataCompiler, TheSampleActorsCompileAndLoad) {
-    for (const char* sample : {"heroine", "enemy", "prop"}) {
+    for (const char* sample : {"heroine", "enemy", "prop", "line_actions"}) {
         SCOPED_TRACE(sample);
         const std::vector<uint8_t> bytes = CompileSampleActionData(sample);
         ASSERT_FALSE(bytes.empty());
