@@ -10,11 +10,8 @@
 #include "AcnManager.h"
 #include "ActorTypes.h"
 #include "AtAnimList.h"
-#include "AttackLines.h"
 #include "EntityKinds.h"
-#include "FlowLines.h"
 #include "InputCommand.h"
-#include "MotionLines.h"
 #include "StateHandlers.h"
 #include "TAcrAction.h"
 #include "TAcrEntity.h"
@@ -22,6 +19,11 @@
 #include "TAcrModel.h"
 #include "TAcrPhysics.h"
 #include "win32/Win32Crt.h"
+
+// The attack, motion and flow lines live in files of their own.
+#include "AttackLines.h"
+#include "FlowLines.h"
+#include "MotionLines.h"
 
 // --- the row reader ------------------------------------------------------------
 
