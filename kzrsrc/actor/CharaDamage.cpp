@@ -10,12 +10,12 @@
 #include "DamageInfo.h"
 #include "EffectRequest.h"
 #include "EntityKinds.h"
-#include "SkillTasks.h"
 #include "GameCamera.h"
 #include "GameControl.h"
 #include "GroupChara.h"
 #include "HitStop.h"
 #include "RecordData.h"
+#include "SkillBarrier.h"
 #include "TAcrLogic.h"
 #include "TAcrModel.h"
 #include "TAcrPhysics.h"
@@ -82,7 +82,7 @@ bool TAcrCoreChara::ApplyDamage(CDamageInfo* hit) {
     }
     // The state may act on a hit it refuses (a heroine's counter slow).
     const bool stateRefuses = m_state->RefuseHit(hit);
-    // The barrier absorbs the hit (its last one breaks it and is taken).
+    // An up barrier absorbs the hit, counting it; its last hit breaks it.
     if (m_barrier != nullptr && m_barrier->OnHit()) return false;
     if (stateRefuses) return false;
     if (hit->RequestHitShake()) return true;

@@ -1,22 +1,11 @@
-// The character's side of the skill tasks: its barrier and its mirage clone.
+// The character's side of the mirage skill: its clone and its time.
 #include "ActorEntryHook.h"
 #include "EntityKinds.h"
 #include "NameHash.h"
-#include "ScriptVariables.h"
-#include "SkillTasks.h"
+#include "SkillMirage.h"
 #include "TAcrState.h"
 #include "TActor.h"
 #include "Task.h"
-
-bool TAcrCoreChara::IsBarrierUp() const {
-    return m_barrier != nullptr && m_barrier->IsUp();
-}
-
-bool TAcrCoreChara::StartBarrierEffect(int32_t level, float strength) {
-    if (m_barrier == nullptr) return false;
-    m_barrier->Start(level, strength);
-    return true;
-}
 
 bool TAcrCoreChara::StartMirage() {
     if (m_mirageTimer >= 0.0f || !CreateMirage()) return false;
@@ -37,16 +26,7 @@ bool TAcrCoreChara::CreateMirage() {
     return true;
 }
 
-void TAcrCoreChara::UpdateSkillTasks() {
-    static const VariableHandle hud("$hud");
-    const bool visible =
-        m_state != nullptr && !m_state->IsSwitchedOut() && GetControlPhase() >= CONTROL_PAD && hud.Get() == 1;
-    if (m_barrier != nullptr) {
-        if (visible && !m_barrier->IsShown())
-            m_barrier->Resume();
-        else if (!visible && m_barrier->IsShown())
-            m_barrier->Suspend();
-    }
+void TAcrCoreChara::StepMirage(bool visible) {
     if (m_mirageTimer < 0.0f) return;
     if (m_mirage != nullptr) {
         if (m_mirage->IsCloneAlive())

@@ -5,7 +5,7 @@
 #include "ActorAsset.h"
 #include "TAcrLogic.h"
 #include "ScriptVariables.h"
-#include "SkillTasks.h"
+#include "SkillBarrier.h"
 #include "TAcrModel.h"
 #include "TAcrPhysics.h"
 #include "TActor.h"
@@ -35,7 +35,6 @@ TAcrCorePlayer::TAcrCorePlayer(TActor* actor) : TAcrCoreChara(actor) {
     m_effect = new TAcrAcnEffect(actor);
     m_weaponRender = new TAcrWeaponRender(actor);
     m_barrier = new TSkillBarrier(m_model);
-    AddChild(m_barrier);
 }
 
 
@@ -49,7 +48,6 @@ TAcrCoreEnemy::TAcrCoreEnemy(TActor* actor) : TAcrCoreChara(actor) {
     m_effect = new TAcrAcnEffect(actor);
     m_weaponRender = new TAcrWeaponRender(actor);
     m_barrier = new TSkillBarrier(m_model);
-    AddChild(m_barrier);
 }
 
 bool TAcrCoreEnemy::IsLargeEnemy() const {

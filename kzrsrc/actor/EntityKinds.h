@@ -11,7 +11,6 @@ namespace vor {
 class Task;
 }
 class CBullet;
-class TSkillBarrier;
 class TSkillMirage;
 class CDamageInfo;
 struct AcnActionRecord;
@@ -277,11 +276,12 @@ public:
     const float* GetPull() const { return m_pull; }
 
 
-    // The barrier (made for heroines and enemies) and the mirage clone.
-    TSkillBarrier* GetBarrier() const { return m_barrier; }
+    // The barrier exists and is up.
     bool IsBarrierUp() const;
-    // The barrier starts with that level and strength; false without one.
-    bool StartBarrierEffect(int32_t level, float strength);
+    // The barrier starts (its level and strength); nothing without one.
+    void StartBarrierEffect(int32_t level, float strength);
+    // Once a frame from the enemy and heroine updates: the barrier is shown
+    // only while the character takes part (not switched out, in game control).
     // Refused while a mirage runs or when no clone actor is found; it lasts
     // 30 seconds, 40 and 50 at ecstasy levels 2 and 3.
     bool StartMirage();
@@ -289,16 +289,15 @@ public:
     bool CreateMirage();
     TSkillMirage* GetMirage() const { return m_mirage; }
     float GetMirageTimer() const { return m_mirageTimer; }
-    // Once a frame from the heroine's and the enemy's update: the barrier is
-    // shown while the character is in play, the mirage counts down.
+    // The mirage's part of UpdateSkillTasks: its time runs while the
+    // character takes part; out of play or out of time it ends.
+    void StepMirage(bool visible);
     void UpdateSkillTasks();
 
 protected:
     uint8_t GetCharaFlags() const { return m_charaFlags; }
     // Every character builds an enemy or a player state.
     TAcrCharaState* CharaState() const;
-
-    TSkillBarrier* m_barrier = nullptr;
 
 private:
     CFocusMark m_mark;

@@ -11,6 +11,7 @@
 #include "EntityKinds.h"
 #include "FieldDataManager.h"
 #include "GameControl.h"
+#include "GameSpeedRequest.h"
 #include "GameWorld.h"
 #include "HitStop.h"
 #include "OptionSettings.h"
@@ -68,6 +69,9 @@ TAcrManager::TAcrManager() : m_camera(WorldCamera()), m_fieldData(new CFieldData
         out->m_count = select.GetCount();
         for (int32_t i = 0; i < out->m_count; ++i) out->m_entities[i] = select.GetCandidate(i);
     });
+    SetGameSpeedChanger([](float speed, float seconds, bool optional) {
+        return IsActorManagerAlive() && GetActorManager()->ChangeSpeed(speed, seconds, optional) != nullptr;
+    });
 }
 
 TAcrManager::~TAcrManager() {
@@ -75,6 +79,7 @@ TAcrManager::~TAcrManager() {
     SetActorEntryHook(nullptr);
     SetCameraSlowMotionStarter(nullptr);
     SetLockOnSelector(nullptr);
+    SetGameSpeedChanger(nullptr);
     if (GetFieldDataManager() == m_fieldData) SetFieldDataManager(nullptr);
     DeletePlayerGroup();
     m_camera.Stop();

@@ -7,7 +7,7 @@
 #include "AcnManager.h"
 #include "DamageInfo.h"
 #include "PlayerTestSupport.h"
-#include "SkillTasks.h"
+#include "SkillBarrier.h"
 #include "TAcrAction.h"
 
 namespace playertest {

@@ -1,22 +1,15 @@
-#include "SkillTasks.h"
+#include "SkillMirage.h"
 
 #include <cmath>
 
 #include "AcnData.h"
 #include "ActorEntryHook.h"
 #include "AcrMark.h"
-#include "BisManager.h"
 #include "EntityKinds.h"
 #include "TAcrAction.h"
-#include "TAcrModel.h"
-#include "TAcrPhysics.h"
 #include "TAcrStrategy.h"
 #include "TActor.h"
 #include "Task.h"
-#include "ZodivMatrix.h"
-
-using Vectormath::Aos::Matrix4;
-using Vectormath::Aos::Vector3;
 
 namespace {
 
@@ -25,98 +18,7 @@ namespace {
 constexpr NameHash kMirageStartKey = 0x82D85381u;
 constexpr NameHash kMirageNoAction = 0x64BA982Fu;
 
-void StoreMatrix(const Matrix4& m, float out[16]) {
-    for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r) out[c * 4 + r] = m.getElem(c, r);
-}
-
-void Forget(int64_t* id) {
-    if (*id != 0) CBisManager::Kill(*id);
-    *id = 0;
-}
-
 }  // namespace
-
-// --- barrier ------------------------------------------------------------------
-
-TSkillBarrier::~TSkillBarrier() {
-    StopEffects();
-}
-
-void TSkillBarrier::StopEffects() {
-    Forget(&m_barrierEffect);
-    Forget(&m_breakEffect);
-    Forget(&m_hitEffect);
-}
-
-void TSkillBarrier::Start(int32_t level, float strength) {
-    StopEffects();
-    m_hitsLeft = level < 0 ? -1 : (level == 0 ? 6 : (level == 1 ? 8 : 10));
-    m_strength = strength;
-    if ((m_state & BARRIER_SUSPENDED) != 0) {
-        m_state = BARRIER_ACTIVE | BARRIER_SUSPENDED;
-    } else {
-        m_state = BARRIER_ACTIVE;
-        m_barrierEffect = CBisManager::Play("vs_barrier", m_placement);
-    }
-    m_activeTime = 0.0f;
-}
-
-bool TSkillBarrier::OnHit() {
-    if (m_state != BARRIER_ACTIVE) return false;
-    if (m_hitsLeft >= 0) {
-        const int32_t before = m_hitsLeft--;
-        if (before <= 1) {
-            m_state = BARRIER_BREAKING;
-            return false;
-        }
-    }
-    m_hitEffect = CBisManager::Play("vs_barrier_hit", m_placement);
-    return true;
-}
-
-void TSkillBarrier::Suspend() {
-    m_state |= BARRIER_SUSPENDED;
-    StopEffects();
-}
-
-void TSkillBarrier::Resume() {
-    m_state &= ~BARRIER_SUSPENDED;
-    if (m_state == BARRIER_ACTIVE) m_barrierEffect = CBisManager::Play("vs_barrier", m_placement);
-}
-
-void TSkillBarrier::Place() {
-    TAcrPhysics* physics = m_model != nullptr ? m_model->GetPhysics() : nullptr;
-    if (physics == nullptr) return;
-    const float* p = physics->GetPosition();
-    const float* r = physics->GetRotation();
-    const Matrix4 m = Matrix4::translation(Vector3(p[0], p[1] + m_strength * 100.0f, p[2])) *
-                      Matrix4::scale(Vector3(m_strength, m_strength, m_strength)) *
-                      Matrix4::rotationZYX(Vector3(r[0], r[1], r[2]));
-    StoreMatrix(m, m_placement);
-    for (int64_t* id : {&m_barrierEffect, &m_breakEffect, &m_hitEffect}) {
-        if (*id == 0) continue;
-        if (CBisManager::IsEnd(*id))
-            *id = 0;
-        else
-            CBisManager::SetMatrix(*id, m_placement);
-    }
-}
-
-int32_t TSkillBarrier::Update() {
-    Place();
-    if ((m_state & BARRIER_SUSPENDED) != 0) return vor::TASK_RUNNING;
-    if (m_state == BARRIER_ACTIVE) {
-        m_activeTime += vor::GetFrameTime() * 60.0f;
-        if (m_activeTime > static_cast<float>(BARRIER_ACTIVE_FRAMES)) m_state = BARRIER_BREAKING;
-    }
-    if (m_state == BARRIER_BREAKING) {
-        StopEffects();
-        m_breakEffect = CBisManager::Play("vs_barrier_break", m_placement);
-        m_state = BARRIER_IDLE;
-    }
-    return vor::TASK_RUNNING;
-}
 
 // --- mirage -------------------------------------------------------------------
 
