@@ -178,9 +178,11 @@ void TPlayerCtrl::SetTarget(TAcrCoreChara* chara) {
     if (entity == nullptr || !entity->IsChara() || !CGroupChara(static_cast<TAcrCoreChara*>(entity)).IsCurrentPlayer())
         return;
     if (old != nullptr) {
+        old->StopPulse();
         if (auto* record = static_cast<EnemySpawnRecord*>(old->GetSpawnRecord())) record->m_targeted = 0;
     }
     if (chara != nullptr) {
+        chara->StartPulse();
         if (auto* record = static_cast<EnemySpawnRecord*>(chara->GetSpawnRecord())) record->m_targeted = 1;
     }
 }

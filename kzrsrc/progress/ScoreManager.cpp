@@ -50,6 +50,13 @@ uint8_t* GetScoreBlock() {
     return s_liveScore != nullptr ? s_liveScore->GetBlock() : nullptr;
 }
 
+void TScoreManager::AddActionCount() {
+    uint8_t* block = GetScoreBlock();
+    if (block == nullptr) return;
+    uint8_t* count = block + SCORE_CURRENT_RECORD + SCORE_RECORD_ACTION_COUNT;
+    WriteInt(count, ReadInt(count) + 1);
+}
+
 void NotifyScoreHitTaken() {
     TScoreManager::NotifyDamage();
 }
@@ -60,4 +67,8 @@ void NotifyScoreDeath() {
 
 void NotifyScoreItemUse() {
     if (uint8_t* block = GetScoreBlock()) block[SCORE_CURRENT_RECORD + SCORE_RECORD_ITEM_USED] = 1;
+}
+
+void NotifyScoreTwinStart() {
+    TScoreManager::AddActionCount();
 }

@@ -17,6 +17,7 @@ enum : int32_t {
     // Offsets in a barrier record.
     SCORE_RECORD_DIED = 1,
     SCORE_RECORD_ITEM_USED = 2,
+    SCORE_RECORD_ACTION_COUNT = 32,
     SCORE_RECORD_HITS_TAKEN = 40,
 };
 
@@ -33,6 +34,8 @@ public:
     static void NotifyDamage();
     // The current record's died flag; the chapter's deaths + 1.
     static void NotifyDeath();
+    // The current record's special action count + 1.
+    static void AddActionCount();
 
     int32_t GetKind() const { return m_kind; }
     const uint8_t* GetBlock() const { return m_block; }
@@ -49,3 +52,5 @@ uint8_t* GetScoreBlock();
 void NotifyScoreHitTaken();
 void NotifyScoreDeath();
 void NotifyScoreItemUse();
+// A twin combination started: it counts as a special action.
+void NotifyScoreTwinStart();

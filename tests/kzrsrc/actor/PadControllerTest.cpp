@@ -367,11 +367,15 @@ TEST_F(PadTrace, TheControlledHeroinesTargetIsMarkedOnItsSpawnRecord) {
     m_ctrl->SwitchToPad();
     m_ctrl->SetTarget(first);
     EXPECT_EQ(targeted(first), 1);
+    EXPECT_TRUE(first->IsPulsing()) << "the target pulses";
     m_ctrl->SetTarget(second);
     EXPECT_EQ(targeted(first), 0);
     EXPECT_EQ(targeted(second), 1);
+    EXPECT_FALSE(first->IsPulsing());
+    EXPECT_TRUE(second->IsPulsing());
     m_ctrl->SetTarget(nullptr);
     EXPECT_EQ(targeted(second), 0);
+    EXPECT_FALSE(second->IsPulsing());
 
     // A partner marks nothing.
     TAcrCoreChara* other = Make(ENTITY_PLAYER, kPadTraceHeroine, CCharaRef(CGameControl::GetPartyCharaId(1)).GetActorName(),
@@ -381,6 +385,7 @@ TEST_F(PadTrace, TheControlledHeroinesTargetIsMarkedOnItsSpawnRecord) {
     otherCtrl->SetTarget(first);
     EXPECT_EQ(otherCtrl->GetTarget(), first);
     EXPECT_EQ(targeted(first), 0);
+    EXPECT_FALSE(first->IsPulsing());
 }
 
 TEST_F(PadTrace, OnTheGroundTurningToTheStickEveryTiltIsAhead) {
