@@ -110,8 +110,10 @@ void TActorCtrlAI::ClearAIAction() {
 
 void TActorCtrlAI::SetTarget(TAcrCoreChara* chara) {
     TActorCtrlInc::SetTarget(chara);
+    // The senses hand the same target back every frame: its guarding time
+    // runs on.
+    if (chara != m_target.Get()) m_guardingFrames = 0.0f;
     m_target.Set(chara);
-    m_guardingFrames = 0.0f;
     const uint8_t* row = chara != nullptr ? chara->FindParamRecord(87, 0) : nullptr;
     m_targetTeam = row != nullptr ? AcnCellInt(row, 2) : 0;
 }

@@ -533,3 +533,52 @@ TEST_F(EnemyAI, AWarpRowPlacesTheCharacterAtItsPosition) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sample enemy's own tables: it walks up to a target far away, and
+// swipes once it is near, the swipe's program following.
+TEST_F(EnemyAI, TheSampleEnemyWalksUpAndSwipes) {
+    TAcrCoreEnemy* enemy = Enemy(Kind(SampleActionDataSource("enemy")));
+    TActorCtrlAI* ai = AI(enemy);
+    TAcrCoreChara* target = Target(0.0f, 1000.0f);
+    int32_t frame = 0;
+    while (!IsRunning(enemy, "walk") && frame < 120) {
+        Frame(ai);
+        ++frame;
+    }
+    ASSERT_TRUE(IsRunning(enemy, "walk"));
+    EXPECT_EQ(ai->GetAITarget(), target);
+    EXPECT_EQ(ai->GetAIActionKind(), 2) << "approach";
+    HitArena::Move(target, 0.0f, 0.0f, 200.0f);
+    for (frame = 0; frame < 5 && !IsRunning(enemy, "swipe"); ++frame) Frame(ai);
+    ASSERT_TRUE(IsRunning(enemy, "swipe"));
+    EXPECT_EQ(ai->GetAIActionKind(), 4);
+    ASSERT_NE(ai->GetProgram(), nullptr) << "the swipe's program";
+    EXPECT_EQ(ai->GetProgramRow(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// With a middle distance the AI gives up a target that has stood 600 frames
+// in guarding actions (row 58); behind it and guarding, it is not found again.
+TEST_F(EnemyAI, ATargetGuardingForSixHundredFramesIsDropped) {
+    const std::string ai = "chunk AIParam\nrecord AIParam\nrow 0 600 120 1000 0\nchunk AIAction\nrecord idle 1\n" +
+                           ChoiceRow(true, 0) + "row 30 2 100000 100000 0\n";
+    TActorCtrlAI* ai_ = AI(Enemy(Kind(AiEnemyText(40, ai))));
+    TAcrCoreChara* target = Target(0.0f, -800.0f);
+    Frame(ai_);
+    ASSERT_EQ(ai_->GetAITarget(), target);
+    Run(target, "guard_stand");
+    for (int32_t frame = 1; frame < 600; ++frame) {
+        Frame(ai_);
+        ASSERT_EQ(ai_->GetAITarget(), target) << frame;
+    }
+    Frame(ai_);
+    Frame(ai_);
+    EXPECT_EQ(ai_->GetAITarget(), nullptr);
+}
+
+}  // namespace
