@@ -4,6 +4,7 @@
 
 #include "ActorAsset.h"
 #include "ActorTypes.h"
+#include "CameraEffects.h"
 #include "EffectModel.h"
 #include "EffectRequest.h"
 #include "EntityKinds.h"
@@ -50,6 +51,10 @@ TAcrManager::TAcrManager() : m_camera(WorldCamera()), m_fieldData(new CFieldData
     SetEffectModelHandout(GetEffectModelHandout());
     CreatePlayerGroup();
     SetSurroundJudge([](TActor* subject) { return CSurroundChara(subject).IsSurrounded(); });
+    // A camera zoom's slow motion is this manager's speed change.
+    SetCameraSlowMotionStarter([](float speed, float seconds, bool optional) {
+        if (IsActorManagerAlive()) GetActorManager()->ChangeSpeed(speed, seconds, optional);
+    });
     SetLockOnSelector([](TAcrCoreChara* chooser, float nearRange, LockOnCandidates* out) {
         CPersonTargetSelect select(chooser);
         select.SetNearRange(nearRange);
@@ -61,6 +66,7 @@ TAcrManager::TAcrManager() : m_camera(WorldCamera()), m_fieldData(new CFieldData
 
 TAcrManager::~TAcrManager() {
     SetSurroundJudge(nullptr);
+    SetCameraSlowMotionStarter(nullptr);
     SetLockOnSelector(nullptr);
     if (GetFieldDataManager() == m_fieldData) SetFieldDataManager(nullptr);
     DeletePlayerGroup();
