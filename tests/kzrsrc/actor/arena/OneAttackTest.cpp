@@ -5,8 +5,9 @@
 // table, the game's late task finds the contact, the enemy takes the damage
 // record and its state reacts, the attacker's side hears of the hit and
 // gets its hit stop, the spark and the blood come through the effect kit
-// and the hit sound through the audio loopback. The trace is written to the
-// build's tests/arena folder.
+// and the hit sound through the audio loopback. The trace and pictures of
+// the kit's effects before, at and after the hit (the arena's actors have no
+// models to draw) are written to the build's tests/arena folder.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -21,7 +22,6 @@
 #include "../../sound/SoundFixture.h"
 #include "../HitArena.h"
 #include "../PadLog.h"
-#include "../handles/ResidentEffects.h"
 #include "AcnData.h"
 #include "AttackHit.h"
 #include "BisManager.h"
@@ -32,17 +32,22 @@
 #include "EnemySpawn.h"
 #include "Engine/ZodivEngine.h"
 #include "FnameTable.h"
+#include "FnameWriter.h"
+#include "PackageWriter.h"
 #include "GameControl.h"
 #include "GameWorld.h"
 #include "OptionSettings.h"
 #include "Pad.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
+#include "Scene/ZodivCamera.h"
 #include "Scene/ZodivWorldMatrix.h"
 #include "ScriptVariables.h"
 #include "SoundRequest.h"
 #include "TAcrAction.h"
 #include "TAcrStrategy.h"
 #include "TUpdate.h"
+#include "TLoadCatAsset.h"
 #include "TaskTestSupport.h"
 
 #ifndef KZR_ARENA_OUT_DIR
@@ -89,14 +94,48 @@ const char* const kArenaEnemy =
     "chunk Param\nrecord Param\nrow 0 80 240 2 5\nrow 87 80|- 120|- 0|- 0|- 2\nrecord Groups\nrow 85 0 2\n"
     "chunk Collision\nrecord body 100\nrow 34 1 0 80 0.0 40.0 0.0 0 0 0.0 200.0 0.0 0\n";
 
-kit::EffectDescription ArenaEffect(const char* name) {
+constexpr int kArenaWidth = 128;
+constexpr int kArenaHeight = 72;
+
+// A dot of the colour that lives 20 frames.
+kit::EffectDescription ArenaEffect(const char* name, float size, float r, float g, float b) {
     kit::EffectDescription effect;
     effect.name = name;
     kit::NodeDescription node;
-    node.emitFrames = 1;
+    node.emitFrames = 0;
     node.particleFrames = 20;
+    node.startSize = node.endSize = size;
+    const float colour[4] = {r, g, b, 1.0f};
+    for (int i = 0; i < 4; ++i) node.startColour[i] = node.endColour[i] = colour[i];
+    node.flags = kit::NODE_TWO_SIDED;
     effect.nodes = {node};
     return effect;
+}
+
+// A picture as a 24-bit BMP, rows bottom up.
+void WriteArenaBmp(const std::string& path, const std::vector<uint8_t>& rgba, size_t pitch) {
+    const int32_t rowBytes = (kArenaWidth * 3 + 3) & ~3;
+    const int32_t size = 54 + rowBytes * kArenaHeight;
+    std::vector<uint8_t> file(static_cast<size_t>(size), 0);
+    auto put32 = [&file](size_t at, int32_t v) {
+        for (int i = 0; i < 4; ++i) file[at + size_t(i)] = static_cast<uint8_t>((uint32_t(v) >> (8 * i)) & 0xFF);
+    };
+    file[0] = 'B';
+    file[1] = 'M';
+    put32(2, size);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, kArenaWidth);
+    put32(22, kArenaHeight);
+    file[26] = 1;
+    file[28] = 24;
+    put32(34, rowBytes * kArenaHeight);
+    for (int y = 0; y < kArenaHeight; ++y) {
+        const uint8_t* row = &rgba[size_t(kArenaHeight - 1 - y) * pitch];
+        for (int x = 0; x < kArenaWidth; ++x)
+            for (int c = 0; c < 3; ++c) file[54 + size_t(y * rowBytes + x * 3 + c)] = row[size_t(x * 4 + 2 - c)];
+    }
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), size);
 }
 
 // The live kit instances of that effect.
@@ -130,23 +169,48 @@ public:
 
 class OneAttack : public soundtest::SoundFixture {
 protected:
-    static void SetUpTestSuite() {
-        ASSERT_EQ(InitializeEngine(), PE_NOERR);
-        s_description.m_window = renderingtest::OpenTestWindow("OneAttack", 64, 36);
-        ASSERT_EQ(PRenderInterface::GetInstance().initializeFromWindow(&s_description), PE_NOERR);
-    }
-    static void TearDownTestSuite() {
-        PRenderInterface::GetInstance().terminate();
-        platform::win32::testing::ResetWindows();
-        TerminateEngine();
+    static void SetUpTestSuite() { ASSERT_EQ(InitializeEngine(), PE_NOERR); }
+    static void TearDownTestSuite() { TerminateEngine(); }
+
+    // The effect packages (a red spark over a green splash of blood, and
+    // the kit's programs) in the file-name table.
+    void PublishEffects() {
+        zodivtools::FnameWriter table;
+        auto add = [&](const zodivtools::PackageWriter& package, const char* file, const char* type) {
+            const std::string path = (m_effectDir.path() / file).string();
+            ASSERT_TRUE(zodivtools::WriteBytes(path, package.write({})));
+            table.add("SYSTEM", "Bishamon", type, path);
+        };
+        zodivtools::PackageWriter resident;
+        for (const kit::EffectDescription& effect :
+             {ArenaEffect("hit_spark", 60.0f, 1.0f, 0.0f, 0.0f), ArenaEffect("blood_hit00_red", 20.0f, 0.0f, 1.0f, 0.0f)})
+            resident.addFile(9, tools::effectkit::WriteEffectDescription(effect), effect.name.c_str());
+        add(resident, "resident.cat", "resident");
+        zodivtools::PackageWriter shader;
+        tools::effectkit::AddKitPrograms(
+            [&shader](int32_t type, const std::vector<uint8_t>& bytes) { shader.addFile(type, bytes); });
+        add(shader, "shader.cat", "shader");
+        const std::vector<uint8_t> bytes = table.write();
+        FnameTable::Clear();
+        ASSERT_EQ(FnameTable::Parse(bytes.data(), bytes.size(), "effect.fnm"), PE_NOERR);
     }
 
     void SetUp() override {
         SoundFixture::SetUp();
         // The effects first: their table replaces the file-name table, the
         // cue sheets join it.
-        ASSERT_NO_FATAL_FAILURE(handlestest::PublishResidentEffects(
-            m_effectDir.path(), {ArenaEffect("hit_spark"), ArenaEffect("blood_hit00_red")}));
+        ASSERT_NO_FATAL_FAILURE(PublishEffects());
+        m_description.m_window = renderingtest::OpenTestWindow("OneAttack", kArenaWidth, kArenaHeight);
+        ASSERT_EQ(PRenderInterface::GetInstance().initializeFromWindow(&m_description), PE_NOERR);
+        ASSERT_EQ(PRenderThread::GetInstance().initialize(), PE_NOERR);
+        m_storage = AllocateAlignedMemory(1572864, 16);
+        ASSERT_EQ(m_renderer.initializeRings(m_storage, 1048576, 524288), PE_NOERR);
+        // The effects' camera at (0, 0, 300) looks down -z at the hit.
+        m_shotEye.setMatrix(Vectormath::Aos::Matrix4::translation(Vectormath::Aos::Vector3(0.0f, 0.0f, 300.0f)));
+        m_camera.m_localToWorldMatrix = &m_shotEye;
+        m_camera.m_aspect = float(kArenaWidth) / float(kArenaHeight);
+        m_camera.updateProjectionMatrix();
+        m_camera.updateViewMatrices();
         SetOptionVoiceLanguage(1);
         SetOptionBloodColor(0);
         ResetHitBloodCounter();
@@ -157,7 +221,16 @@ protected:
         CreateManager();
         Register(SHEET_EFFECT, Sheet({{0, "124_hit_sword1", "long.flac", false, 1000, 2},
                                       {1, "182_blood_splash", "beep.wav", false, 100, 2}}));
-        ASSERT_NO_FATAL_FAILURE(handlestest::LoadResidentEffects());
+        CBisManager::Create();
+        ASSERT_NE(CBisManager::GetInstance(), nullptr);
+        auto* loading = new testsupport::EventRecorder;
+        for (int32_t kind : {0, 4}) loading->AddChild(CBisManager::LoadPackage(kind, kind));
+        ASSERT_GE(testsupport::RunFramesUntil(loading, [&] { return loading->m_events.size() == 2; }), 0);
+        for (vor::TaskEventCode code : loading->m_events) {
+            ASSERT_GE(code, 0);
+            CBisManager::FinishPackage(code);
+        }
+        delete loading;
         m_root = new testsupport::EventRecorder;
         m_root->AddChild(new TEffectReqManager);
         m_root->RunRoot(0.0f);
@@ -171,18 +244,22 @@ protected:
         }
         ResetCustomData();
         CGameControl::InitParty();
-        // The camera stands behind the heroine, looking along +z at the enemy.
+        // The listener stands where the pictures are taken from.
         m_world = std::make_unique<CGameWorld>();
-        m_eye.setMatrix(Vectormath::Aos::Matrix4::translation(Vectormath::Aos::Vector3(0.0f, 150.0f, -400.0f)) *
-                        Vectormath::Aos::Matrix4::rotationY(3.1415927f));
-        m_world->m_camera.m_localToWorldMatrix = &m_eye;
+        m_world->m_camera.m_localToWorldMatrix = &m_shotEye;
     }
     void TearDown() override {
+        m_renderer.waitForRenderThread();
         m_arena.reset();
         delete m_root;
         m_world.reset();
         CBisManager::Destroy();
         EXPECT_EQ(kit::testing::LiveInstanceCount(), 0);
+        m_renderer.terminate();
+        FreeMemory(m_storage);
+        PRenderThread::GetInstance().terminate();
+        PRenderInterface::GetInstance().terminate();
+        platform::win32::testing::ResetWindows();
         for (int32_t i = 0; i < 4; ++i) {
             VariableHandle handle("$player1");
             handle.Advance(i);
@@ -197,12 +274,48 @@ protected:
         SoundFixture::TearDown();
     }
 
-    static inline PRenderWindowDescription s_description;
+    // The effects of one frame drawn by the render thread (the kit steps them
+    // as it draws) and read back.
+    void DrawFrame() {
+        CBisManager::SetTimeStep(kArenaFrame, kArenaFrame);
+        ASSERT_EQ(m_renderer.setClearColor(0.0f, 0.0f, 0.0f, 0.0f), PE_NOERR);
+        ASSERT_EQ(m_renderer.beginScene(PCLEAR_COLOUR | PCLEAR_DEPTH), PE_NOERR);
+        ASSERT_EQ(m_renderer.insertCallback(CBisManager::RenderCallback, &m_camera), PE_NOERR);
+        ASSERT_EQ(m_renderer.endScene(), PE_NOERR);
+        ASSERT_EQ(m_renderer.submit(), PE_NOERR);
+        m_renderer.waitForRenderThread();
+        PRenderContextLock lock;
+        m_pixels = renderingtest::ReadBackBuffer(PRenderInterface::GetInstance());
+        ASSERT_EQ(m_pixels.size() % size_t(kArenaHeight), 0u);
+        m_pitch = m_pixels.size() / size_t(kArenaHeight);
+    }
+    // Pixels that are mostly red, mostly green, and not black at all.
+    struct Seen {
+        int32_t m_red = 0, m_green = 0, m_lit = 0;
+    };
+    Seen Look() const {
+        Seen seen;
+        for (int y = 0; y < kArenaHeight; ++y)
+            for (int x = 0; x < kArenaWidth; ++x) {
+                const uint8_t* p = &m_pixels[size_t(y) * m_pitch + size_t(x) * 4];
+                seen.m_lit += p[0] + p[1] + p[2] > 30 ? 1 : 0;
+                seen.m_red += p[0] > 200 && p[1] < 60 ? 1 : 0;
+                seen.m_green += p[1] > 200 && p[0] < 60 ? 1 : 0;
+            }
+        return seen;
+    }
+
     testsupport::TempDir m_effectDir;
+    PRenderWindowDescription m_description;
+    void* m_storage = nullptr;
+    PRenderer m_renderer;
+    PCameraPerspective m_camera;
+    Zodiv::PWorldMatrix m_shotEye;
+    std::vector<uint8_t> m_pixels;
+    size_t m_pitch = 0;
     testsupport::EventRecorder* m_root = nullptr;
     std::unique_ptr<HitArena> m_arena = std::make_unique<HitArena>(true);
     std::unique_ptr<CGameWorld> m_world;
-    Zodiv::PWorldMatrix m_eye;
     VariableHandle m_hud{"$hud"};
     int32_t m_savedHud = 0;
     int32_t m_savedParty[4] = {};
@@ -218,8 +331,9 @@ TEST_F(OneAttack, APressOfSquareSlashesTheEnemyAndEveryStepOfTheHitFollowsInOrde
     HitArenaKind heroineKind("arena_heroine", ArenaHeroine());
     HitArenaKind enemyKind("arena_enemy", kArenaEnemy);
     const std::string name = CCharaRef(CGameControl::GetPartyCharaId(0)).GetActorName();
-    TAcrCoreChara* heroine = m_arena->Place(heroineKind, 1, 0.0f, 0.0f, 0.0f, 0.0f, true, name.c_str());
-    TAcrCoreChara* enemy = m_arena->Place(enemyKind, 2, 0.0f, 0.0f, 120.0f, 3.1415927f, true, "arena_enemy");
+    // Face to face across the camera's line of sight, the sword at its height.
+    TAcrCoreChara* heroine = m_arena->Place(heroineKind, 1, 0.0f, -100.0f, -100.0f, 3.1415927f, true, name.c_str());
+    TAcrCoreChara* enemy = m_arena->Place(enemyKind, 2, 0.0f, -100.0f, -220.0f, 0.0f, true, "arena_enemy");
     PlayerStatus* status = CGameControl::GetPartyStatus(0);
     ASSERT_NE(status, nullptr);
     heroine->GetState()->BindPlayerStatus(status);
@@ -242,6 +356,7 @@ TEST_F(OneAttack, APressOfSquareSlashesTheEnemyAndEveryStepOfTheHitFollowsInOrde
     TUpdate late;
     std::vector<ArenaEvent> trace;
     auto note = [&trace](int32_t frame, const std::string& what) { trace.push_back({frame, what}); };
+    std::vector<std::vector<uint8_t>> pictures;
     bool registered = false, hit = false, sound = false;
     int32_t hitFrame = -1;
     for (int32_t frame = 0; frame < static_cast<int32_t>(log.size()); ++frame) {
@@ -264,9 +379,8 @@ TEST_F(OneAttack, APressOfSquareSlashesTheEnemyAndEveryStepOfTheHitFollowsInOrde
         const int32_t motionBefore = motionNow != nullptr ? motionNow[0] : 0;
         const float hitStop = heroine->GetState()->GetHitStopScale();
         late.Update();
-        CBisManager::SetTimeStep(kArenaFrame, kArenaFrame);
-        CBisManager::Update(kArenaFrame);
-        CBisManager::Draw(nullptr);
+        ASSERT_NO_FATAL_FAILURE(DrawFrame());
+        pictures.push_back(m_pixels);
         if (!hit && enemy->WasHit()) {
             hit = true;
             hitFrame = frame;
@@ -299,9 +413,38 @@ TEST_F(OneAttack, APressOfSquareSlashesTheEnemyAndEveryStepOfTheHitFollowsInOrde
         }
     }
 
+    ASSERT_TRUE(hit);
+    ASSERT_LT(static_cast<size_t>(hitFrame + 25), pictures.size());
+    // Pictures before, at and after the hit: nothing, then the red spark
+    // with the green splash over it, then nothing once they have faded.
+    const struct {
+        const char* m_file;
+        int32_t m_frame;
+        bool m_shows;
+    } shots[] = {{"one_attack_before.bmp", hitFrame - 1, false},
+                 {"one_attack_at.bmp", hitFrame, true},
+                 {"one_attack_after.bmp", hitFrame + 25, false}};
     std::filesystem::create_directories(KZR_ARENA_OUT_DIR);
+    for (const auto& shot : shots) {
+        SCOPED_TRACE(shot.m_file);
+        m_pixels = pictures[static_cast<size_t>(shot.m_frame)];
+        const Seen seen = Look();
+        if (shot.m_shows) {
+            EXPECT_GT(seen.m_red, 0);
+            EXPECT_GT(seen.m_green, 0);
+        } else {
+            EXPECT_EQ(seen.m_lit, 0);
+        }
+        WriteArenaBmp(std::string(KZR_ARENA_OUT_DIR) + "/" + shot.m_file, m_pixels, m_pitch);
+        char text[96];
+        std::snprintf(text, sizeof(text), "picture %s: %d red and %d green pixels", shot.m_file, seen.m_red,
+                      seen.m_green);
+        note(shot.m_frame, text);
+    }
     std::ofstream out(std::string(KZR_ARENA_OUT_DIR) + "/one_attack_trace.txt");
     for (const ArenaEvent& e : trace) out << "frame " << e.m_frame << ": " << e.m_what << "\n";
+    out.close();
+    trace.resize(trace.size() - 3);
 
     std::vector<std::string> order;
     for (const ArenaEvent& e : trace) order.push_back(e.m_what.substr(0, 12));
@@ -309,7 +452,6 @@ TEST_F(OneAttack, APressOfSquareSlashesTheEnemyAndEveryStepOfTheHitFollowsInOrde
                                                "the enemy's ", "the attacker", "spark throug", "blood throug",
                                                "hit sound th"};
     EXPECT_EQ(order, expected);
-    ASSERT_TRUE(hit);
     // Pressed on frame 10, the slash begins on that frame; its sword is out
     // from frame 2 to 8 of the slash, and the first pass after it lands.
     EXPECT_GE(hitFrame, 10);
