@@ -10,14 +10,19 @@
 #include "AcnManager.h"
 #include "ActorTypes.h"
 #include "AtAnimList.h"
+#include "EnemySpawn.h"
 #include "EntityKinds.h"
+#include "GroupChara.h"
 #include "InputCommand.h"
+#include "SceneLines.h"
+#include "SoundLines.h"
 #include "StateHandlers.h"
 #include "TAcrAction.h"
 #include "TAcrEntity.h"
 #include "TAcrLogic.h"
 #include "TAcrModel.h"
 #include "TAcrPhysics.h"
+#include "TTwinCombination.h"
 #include "win32/Win32Crt.h"
 
 // The attack, motion and flow lines live in files of their own.
@@ -110,59 +115,7 @@ float Number(const CAcnLineData& data, int32_t cell) {
 
 // --- effects, sounds, display ---------------------------------------------------
 
-ACN_PLAIN_LINE(CAcnLineProgramEffect, CAcnLine, "CAcnLineProgramEffect")
-// At its mark the actor says one of the line's voices, heard within the
-// line's distance; a plain voice (no place) for distance 0 or an actor whose
-// body row asks for one.
-class CAcnLineVoice : public CAcnLine {
-public:
-    static constexpr int32_t NAMES = 11;
-    explicit CAcnLineVoice(const CAcnLineData& data)
-        : CAcnLine(data.GetRow()), m_mark(Number(data, 0)), m_distance(static_cast<float>(data.GetValue(12)) * 3.0f) {
-        for (int32_t cell = 1; cell <= NAMES; ++cell) {
-            char text[32];
-            data.GetText(cell, text);
-            if (text[0] == 0 || std::strcmp(text, "-") == 0) continue;
-            std::memcpy(m_names[m_count], text, sizeof(text));
-            m_pointers[m_count] = m_names[m_count];
-            ++m_count;
-        }
-    }
-    const char* GetClassName() const override { return "CAcnLine"; }
-    size_t GetSize() const override { return sizeof(*this); }
-    bool OnFrame(AcnActionRecord*, AcnRunContext* context) const override {
-        TAcrEntity* entity = context != nullptr ? context->m_entity : nullptr;
-        if (entity == nullptr || !context->IsCrossed(m_mark)) return false;
-        auto* chara = entity->IsChara() ? static_cast<TAcrCoreChara*>(entity) : nullptr;
-        // The asset's lines are shared: the plain voice then holds for every
-        // actor of the asset.
-        const uint8_t* body = chara != nullptr ? chara->FindParamRecord(87, -1) : nullptr;
-        if (body != nullptr && AcnCellInt(body, 2) == 1) m_distance = 0.0f;
-        if (TAcrAcnEffect* effect = entity->GetEffect())
-            effect->RequestVoice(m_distance != 0.0f ? chara : nullptr, m_distance, m_pointers, m_count);
-        return false;
-    }
-    int32_t GetNameCount() const { return m_count; }
-    float GetDistance() const { return m_distance; }
-
-private:
-    float m_mark;
-    mutable float m_distance;
-    char m_names[NAMES][32] = {};
-    const char* m_pointers[NAMES] = {};
-    int32_t m_count = 0;
-};
-ACN_PLAIN_LINE(CAcnLineSE, CAcnLine, "CAcnLine")
-ACN_PLAIN_LINE(CAcnLineFootSteps, CAcnLine, "CAcnLine")
-ACN_PLAIN_LINE(CAcnLinePartsDisp, CAcnLine, "CAcnLine")
-ACN_PLAIN_LINE(CAcnLineLoss, CAcnLine, "CAcnLineLoss")
-ACN_PLAIN_LINE(CAcnLineScreenShake, CAcnLine, "CAcnLine")
-ACN_PLAIN_LINE(CAcnLineCameraZoom, CAcnLine, "CAcnLine")
-ACN_PLAIN_LINE(CAcnLineGameSpeedScale, CAcnLine, "CAcnLine")
-ACN_PLAIN_LINE(CAcnLineSummons, CAcnLine, "CAcnLine")
-ACN_PLAIN_LINE(CAcnLineConditionalPartDisplay, CAcnLine, "CAcnLine")
-ACN_PLAIN_LINE(CAcnLineModelDisplay, CAcnLine, "CAcnLine")
-ACN_PLAIN_LINE(CAcnLineItem, CAcnLine, "CAcnLine")
+// Their classes: SoundLines.h, SceneLines.h.
 
 // --- conditions -----------------------------------------------------------------
 
@@ -171,11 +124,15 @@ bool Flagged(bool p, bool a) {
     return p ? a : !a;
 }
 
-#define ACN_TERM_CLASS(Class)                                                    \
+// A condition class reporting the given class name.
+#define ACN_TERM_CLASS_AS(Class, Name)                                           \
     class Class : public CAcnLineTerm {                                          \
     public:                                                                      \
         explicit Class(const CAcnLineData& data) : CAcnLineTerm(data.GetRow()) { Read(data); } \
+        const char* GetClassName() const override { return Name; }              \
         size_t GetSize() const override { return sizeof(*this); }
+
+#define ACN_TERM_CLASS(Class) ACN_TERM_CLASS_AS(Class, #Class)
 
 #define ACN_TERM_END \
     }                \
@@ -353,7 +310,7 @@ private:
     bool m_p = false;
 ACN_TERM_END
 
-ACN_TERM_CLASS(CTermSkillLv)
+ACN_TERM_CLASS_AS(CTermSkillLv, "CAcnLineTerm")
     bool CanRun(AcnRunContext* request, CAcnProc*) const override {
         TAcrState* state = LineState(request);
         return state != nullptr && state->HasEcstasyLevel(m_level);
@@ -441,19 +398,22 @@ ACN_TERM_END
 ACN_TERM_CLASS(CTermPullAngle)
     bool CanStart(AcnRunContext* candidate, CAcnProc*) const override {
         TAcrCtrl* ctrl = LineCtrl(candidate);
-        TAcrEntity* target = ctrl != nullptr ? ctrl->GetTarget() : nullptr;
-        if (target == nullptr) return false;
-        TAcrPhysics* own = candidate->m_entity->GetPhysics();
-        TAcrPhysics* other = target != nullptr ? target->GetPhysics() : nullptr;
-        if (own == nullptr || other == nullptr) return false;
+        TAcrCoreChara* target = ctrl != nullptr ? ctrl->GetTarget() : nullptr;
+        TAcrEntity* entity = candidate->m_entity;
+        if (target == nullptr || entity == nullptr || !entity->IsChara()) return false;
+        const auto* own = static_cast<const TAcrCoreChara*>(entity);
+        float from[3], to[3], f[3];
+        if (!own->GetWorldPosition(from) || !target->GetWorldPosition(to)) return false;
         float d[3];
-        for (int i = 0; i < 3; ++i) d[i] = other->GetPosition()[i] - own->GetPosition()[i];
+        for (int i = 0; i < 3; ++i) d[i] = to[i] - from[i];
         const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
         if (length <= 0.0f) return false;
         for (float& v : d) v /= length;
-        // The facing is horizontal: its pitch is 0.
+        own->GetFacing(f);
+        const float g = std::sqrt(f[0] * f[0] + f[2] * f[2]);
         const float h = std::sqrt(d[0] * d[0] + d[2] * d[2]);
-        const float s = d[1] * 1.0f - h * 0.0f;
+        // The sine of the pitch from the facing to the target.
+        const float s = d[1] * g - h * f[1];
         return m_low <= s && s <= m_high;
     }
 private:
@@ -550,10 +510,18 @@ private:
     bool m_p = false;
 ACN_TERM_END
 
-ACN_TERM_CLASS(CTermCoolCombo)
+ACN_TERM_CLASS_AS(CTermCoolCombo, "CAcnLineTerm")
     bool CanRun(AcnRunContext* request, CAcnProc*) const override {
-        TAcrState* state = LineState(request);
-        const bool a = state != nullptr && IsActorWpnLvFinal(request->m_entity) && request->HasMark(ACN_MARK_INSIDE_WINDOW);
+        TAcrEntity* entity = request != nullptr ? request->m_entity : nullptr;
+        if (entity == nullptr) return Flagged(m_p, false);
+        bool a = IsActorWpnLvFinal(entity) && request->HasMark(ACN_MARK_INSIDE_WINDOW);
+        // In a twin combination the partner follows the controlled heroine's
+        // final weapon level.
+        if (entity->IsChara() && !CGroupChara(static_cast<TAcrCoreChara*>(entity)).IsCurrentPlayer() &&
+            TTwinCombination::IsActive()) {
+            const TAcrCoreChara* controlled = CGroupChara::GetCurrentPlayer();
+            if (controlled != nullptr && IsActorWpnLvFinal(controlled)) a = true;
+        }
         return Flagged(m_p, a);
     }
 private:
@@ -561,10 +529,20 @@ private:
     bool m_p = false;
 ACN_TERM_END
 
-// Placement codes come with the enemy spawner's record; an entity without
-// one always passes.
+// Placement codes come with the enemy spawner's record (cell 1 = 0: 121 to
+// 125, 1: 126 to 130); an entity without one, or any other cell value,
+// passes.
 ACN_TERM_CLASS(CTermBox)
-    bool CanStart(AcnRunContext*, CAcnProc*) const override { return true; }
+    bool CanStart(AcnRunContext* candidate, CAcnProc*) const override {
+        const int32_t m = AcnCellInt(m_row, 1);
+        TAcrEntity* entity = candidate != nullptr ? candidate->m_entity : nullptr;
+        EnemySpawnRecord record{};
+        if (entity == nullptr || !entity->IsChara() || !static_cast<TAcrCoreChara*>(entity)->GetSpawnData(&record))
+            return true;
+        if (m == 0) return record.m_spawnNumber >= 121 && record.m_spawnNumber <= 125;
+        if (m == 1) return record.m_spawnNumber >= 126 && record.m_spawnNumber <= 130;
+        return true;
+    }
 private:
     void Read(const CAcnLineData&) {}
 ACN_TERM_END
@@ -591,6 +569,7 @@ class CTermEndRelKey : public CAcnLineEnd {
 public:
     explicit CTermEndRelKey(const CAcnLineData& data)
         : CAcnLineEnd(data.GetRow()), m_command(FindInputCommand(data.GetName(1))) {}
+    const char* GetClassName() const override { return "CTermEndRelKey"; }
     size_t GetSize() const override { return sizeof(*this); }
     bool OnFrame(AcnActionRecord*, AcnRunContext* context) const override {
         TAcrCtrl* ctrl = LineCtrl(context);
