@@ -637,8 +637,11 @@ bool TAcrPlayerState::DispatchTableD(int32_t id, const CAcnLine* line, AcnAction
     if ((id == 297 && context->IsCrossed(0.0f)) || (id == 300 && context->IsCrossed(8.0f)))
         RequestSe("051_barrier", 1.0f, nullptr, nullptr, 0.0f, nullptr);
     if (id == 297 && context->IsCrossed(0.0f) && chara != nullptr) chara->StartMirage();
-    if (id == 300 && context->IsCrossed(24.0f) && chara != nullptr)
-        chara->StartBarrierEffect(HasEcstasyLevel(3) ? 3 : (HasEcstasyLevel(2) ? 2 : 1), 1.0f);
+    // The barrier skill raises it a little later, stronger with ecstasy.
+    if (id == 300 && context->IsCrossed(24.0f) && entity->IsChara()) {
+        const int32_t level = HasEcstasyLevel(3) ? 3 : HasEcstasyLevel(2) ? 2 : 1;
+        static_cast<TAcrCoreChara*>(entity)->StartBarrierEffect(level, 1.0f);
+    }
     return false;
 }
 

@@ -7,7 +7,8 @@
 #include "AcnManager.h"
 #include "DamageInfo.h"
 #include "PlayerTestSupport.h"
-#include "SkillBarrier.h"
+#include "ActorEntryHook.h"
+#include "SkillMirage.h"
 #include "TAcrAction.h"
 
 namespace playertest {
@@ -118,18 +119,25 @@ TEST_F(PlayerSkills, AnItemsInvincibilityRefusesEveryHit) {
 }
 
 
-// State 300 raises the barrier at frame 24, its level by the ecstasy gauge;
-// state 297 starts the mirage clone at frame 0 (none without a clone actor).
-TEST_F(PlayerSkills, TheBarrierSkillRaisesTheBarrierByTheEcstasyLevel) {
+// State 297 starts the mirage clone at frame 0; it lasts 30 seconds, 40 at
+// ecstasy level 2 and 50 at level 3; without a clone actor nothing starts.
+TActor* g_mirageClone = nullptr;
+
+TEST_F(PlayerSkills, TheMirageSkillStartsTheCloneForItsEcstasyTime) {
     struct Case {
         float m_ecstasy;
-        int32_t m_hits;  // level 1: 8, 2: 10, 3: 10
+        bool m_clone;
+        float m_time;  // -1: no mirage
     };
-    for (const Case& c : {Case{0.5f, 8}, Case{2.0f, 10}, Case{3.0f, 10}}) {
+    for (const Case& c : {Case{0.5f, false, -1.0f}, Case{1.0f, true, 30.0f}, Case{2.0f, true, 40.0f},
+                          Case{3.0f, true, 50.0f}}) {
         SCOPED_TRACE(c.m_ecstasy);
-        HitArenaKind kind("barrier_kind", HitArenaParam(40, 170, 1, 1) +
-                                              "chunk Action\nrecord skill\nrow statechange 0 300\nrow statechange 0 297\n");
+        HitArenaKind kind("mirage_kind", HitArenaParam(40, 170, 1, 1) + "chunk Action\nrecord skill\nrow statechange 0 297\n");
         TAcrCoreChara* heroine = m_arena->Place(kind, 1, 0.0f, 0.0f, 0.0f);
+        TAcrCoreChara* clone = m_arena->Place(kind, 1, 500.0f, 0.0f, 0.0f);
+        g_mirageClone = c.m_clone ? clone->GetActor() : nullptr;
+        static const ActorEntryHook hook = {nullptr, [](const CHash&, int32_t) { return g_mirageClone; }};
+        SetActorEntryHook(&hook);
         TAcrPlayerState* state = StateOf(heroine);
         PlayerStatus status{};
         status.m_hp = status.m_maxHp = status.m_recoverableHp = 1.0f;
@@ -141,23 +149,13 @@ TEST_F(PlayerSkills, TheBarrierSkillRaisesTheBarrierByTheEcstasyLevel) {
         AcnRunContext context{};
         context.m_action = record;
         context.m_entity = heroine;
-        context.m_prevFrame = 20.0f;
-        context.m_frame = 23.5f;
-        state->DispatchTableD(300, line, record, &context);
-        EXPECT_FALSE(heroine->IsBarrierUp()) << "not before frame 24";
-        context.m_prevFrame = 23.5f;
-        context.m_frame = 24.5f;
-        state->DispatchTableD(300, line, record, &context);
-        ASSERT_TRUE(heroine->IsBarrierUp());
-        EXPECT_EQ(heroine->GetBarrier()->GetHitsLeft(), c.m_hits);
-        EXPECT_EQ(heroine->GetBarrier()->GetStrength(), 1.0f);
-        EXPECT_TRUE(heroine->HasAbility(1));
-
         context.m_prevFrame = 0.0f;
         context.m_frame = 1.0f;
         state->DispatchTableD(297, line, record, &context);
-        EXPECT_EQ(heroine->GetMirage(), nullptr) << "no clone actor to drive";
-        EXPECT_FALSE(heroine->HasAbility(4));
+        EXPECT_EQ(heroine->GetMirage() != nullptr, c.m_clone);
+        EXPECT_EQ(heroine->GetMirageTimer(), c.m_time);
+        EXPECT_EQ(heroine->HasAbility(4), c.m_clone);
+        SetActorEntryHook(nullptr);
         m_arena = std::make_unique<HitArena>();
     }
 }
