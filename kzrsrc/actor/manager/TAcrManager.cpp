@@ -4,6 +4,7 @@
 
 #include "ActorAsset.h"
 #include "ActorTypes.h"
+#include "CameraEffects.h"
 #include "EffectModel.h"
 #include "EffectRequest.h"
 #include "EntityKinds.h"
@@ -51,6 +52,10 @@ TAcrManager::TAcrManager() : m_camera(WorldCamera()), m_fieldData(new CFieldData
     SetEffectModelHandout(GetEffectModelHandout());
     CreatePlayerGroup();
     SetSurroundJudge([](TActor* subject) { return CSurroundChara(subject).IsSurrounded(); });
+    // A camera zoom's slow motion is this manager's speed change.
+    SetCameraSlowMotionStarter([](float speed, float seconds, bool optional) {
+        if (IsActorManagerAlive()) GetActorManager()->ChangeSpeed(speed, seconds, optional);
+    });
     SetLockOnSelector([](TAcrCoreChara* chooser, float nearRange, LockOnCandidates* out) {
         CPersonTargetSelect select(chooser);
         select.SetNearRange(nearRange);
@@ -65,6 +70,7 @@ TAcrManager::TAcrManager() : m_camera(WorldCamera()), m_fieldData(new CFieldData
 
 TAcrManager::~TAcrManager() {
     SetSurroundJudge(nullptr);
+    SetCameraSlowMotionStarter(nullptr);
     SetLockOnSelector(nullptr);
     SetGameSpeedChanger(nullptr);
     if (GetFieldDataManager() == m_fieldData) SetFieldDataManager(nullptr);
