@@ -215,7 +215,9 @@ TEST(ActionLines, EveryLineTypeIsCreatedAndHooked) {
     for (int32_t type = 0; type < 110; ++type) {
         SCOPED_TRACE(type);
         if (type == 13 || type == 14) continue;
-        const std::string text = "chunk Action\nrecord one\nrow " + std::to_string(type) + " 0 1 2 3 4\n";
+        // The end-term row names the end term "0" of the data.
+        const std::string terms = type == 15 ? "chunk ActionEndTerm\nrecord 0\nrow 5 0 0\n" : "";
+        const std::string text = terms + "chunk Action\nrecord one\nrow " + std::to_string(type) + " 0 1 2 3 4\n";
         CatalogueFromText data(text);
         ASSERT_TRUE(data.m_ok);
         AcnActionRecord* record = data.m_catalogue.GetAction(0);
@@ -442,7 +444,7 @@ TEST(ActionDataCompiler, CellsCarryTheirValueAndText) {
 }
 
 TEST(ActionDataCompiler, TheSampleActorsCompileAndLoad) {
-    for (const char* sample : {"heroine", "enemy", "prop"}) {
+    for (const char* sample : {"heroine", "enemy", "prop", "line_actions"}) {
         SCOPED_TRACE(sample);
         const std::vector<uint8_t> bytes = CompileSampleActionData(sample);
         ASSERT_FALSE(bytes.empty());
