@@ -13,12 +13,15 @@
 #include "HitStop.h"
 #include "OptionSettings.h"
 #include "PlayerGroup.h"
+#include "PartnerTargetSelect.h"
 #include "PersonTargetSelect.h"
+#include "TPlayerPartner.h"
 #include "SurroundChara.h"
 #include "TPlayerCtrl.h"
 #include "TAcrAssetManager.h"
 #include "TAcrCamManager.h"
 #include "TAcrTreeManager.h"
+#include "TTwinCombination.h"
 #include "win32/Win32Crt.h"
 
 namespace {
@@ -28,6 +31,17 @@ namespace {
 TAcrManager* const kDeadManager = reinterpret_cast<TAcrManager*>(static_cast<uintptr_t>(0xCDCDCDCDu));
 
 TAcrManager* s_manager = nullptr;
+
+// The party's way to the manager while it lives.
+const PartyManagerHooks kPartyHooks = {
+    [](float scale, float duration, bool optional) {
+        return IsActorManagerAlive() && GetActorManager()->ChangeSpeed(scale, duration, optional) != nullptr;
+    },
+    [] { return IsActorManagerAlive() && GetActorManager()->IsSpeedChanging(); },
+    [] {
+        if (IsActorManagerAlive()) GetActorManager()->StartTwinCombination();
+    },
+};
 
 Zodiv::PCameraPerspective* WorldCamera() {
     CGameWorld* world = GetGameWorld();
@@ -49,7 +63,14 @@ TAcrManager::TAcrManager() : m_camera(WorldCamera()), m_fieldData(new CFieldData
     s_manager = this;
     SetEffectModelHandout(GetEffectModelHandout());
     CreatePlayerGroup();
+    CGroupChara::SetManagerHooks(&kPartyHooks);
     SetSurroundJudge([](TActor* subject) { return CSurroundChara(subject).IsSurrounded(); });
+    SetPartnerTargetChooser([](TActor* partner, TActor* leader, TActor* preferred, float radius) -> TAcrCoreChara* {
+        CPartnerTargetSelect select(partner, leader, preferred, radius);
+        select.Run();
+        TAcrEntity* chosen = select.GetChosen();
+        return chosen != nullptr && chosen->IsChara() ? static_cast<TAcrCoreChara*>(chosen) : nullptr;
+    });
     SetLockOnSelector([](TAcrCoreChara* chooser, float nearRange, LockOnCandidates* out) {
         CPersonTargetSelect select(chooser);
         select.SetNearRange(nearRange);
@@ -62,6 +83,8 @@ TAcrManager::TAcrManager() : m_camera(WorldCamera()), m_fieldData(new CFieldData
 TAcrManager::~TAcrManager() {
     SetSurroundJudge(nullptr);
     SetLockOnSelector(nullptr);
+    SetPartnerTargetChooser(nullptr);
+    CGroupChara::SetManagerHooks(nullptr);
     if (GetFieldDataManager() == m_fieldData) SetFieldDataManager(nullptr);
     DeletePlayerGroup();
     m_camera.Stop();
@@ -77,6 +100,11 @@ int32_t TAcrManager::Init() {
 int32_t TAcrManager::Update() {
     CGroupChara::CrossGaugeStep(vor::GetFrameTime());
     return vor::TASK_RUNNING;
+}
+
+void TAcrManager::StartTwinCombination() {
+    if (TTwinCombination::IsActive()) return;
+    if (TTwinCombination* twin = TTwinCombination::Create()) AddChild(twin);
 }
 
 int32_t TAcrManager::OnEvent(vor::TaskEventCode code) {

@@ -1,0 +1,502 @@
+// The party's group: requests made for a character and carried out by the
+// next frame's step — switching the controlled heroine past the fallen,
+// member requests, the rotation with and without filled gauges, its member
+// list, the face-off, the party-down check and the cross gauges.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "CustomData.h"
+#include "EnemySpawn.h"
+#include "GameControl.h"
+#include "GroupChara.h"
+#include "HitArena.h"
+#include "PlayerGroup.h"
+#include "ScriptVariables.h"
+#include "TAcrCtrl.h"
+#include "TaskTestSupport.h"
+#include "TTwinCombination.h"
+
+namespace {
+
+constexpr float kGroupFrame = 1.0f / 60.0f;
+
+// Started twin combinations, owned by the test (no actor manager here).
+std::vector<TTwinCombination*> g_groupTwins;
+
+const PartyManagerHooks kGroupTestHooks = {
+    nullptr,
+    nullptr,
+    [] {
+        if (!TTwinCombination::IsActive()) g_groupTwins.push_back(TTwinCombination::Create());
+    },
+};
+
+// A party of four (characters 0, 2, 4, 6 in slots 0-3), each heroine of her
+// own kind id 1-4, placed along x; the group made; the display on.
+class PartyGroup : public testing::Test {
+protected:
+    void SetUp() override {
+        for (int32_t i = 0; i < 4; ++i) {
+            VariableHandle handle("$player1");
+            handle.Advance(i);
+            m_savedIds[i] = handle.Get();
+            handle.Set(2 * i);
+        }
+        m_savedHud = VariableHandle("$hud").Get();
+        VariableHandle("$hud").Set(1);
+        CGameControl::InitParty();
+        for (int32_t i = 0; i < 4; ++i) CGameControl::GetPartyStatus(i)->m_joined = true;
+        ASSERT_NE(CreatePlayerGroup(), nullptr);
+        CGroupChara::SetManagerHooks(&kGroupTestHooks);
+        for (int32_t slot = 0; slot < 4; ++slot) {
+            m_kinds.push_back(std::make_unique<HitArenaKind>("party_kind", HitArenaParam(40, 170, 1, slot + 1)));
+            const char* name = CCharaRef(CGameControl::GetPartyCharaId(slot)).GetActorName();
+            TAcrCoreChara* heroine =
+                m_arena->Place(*m_kinds.back(), 1, 300.0f * static_cast<float>(slot), 0.0f, 0.0f, 0.0f, false, name);
+            heroine->GetState()->BindPlayerStatus(CGameControl::GetPartyStatus(slot));
+            m_heroines[slot] = heroine;
+        }
+    }
+    void TearDown() override {
+        for (TTwinCombination* twin : g_groupTwins) delete twin;
+        g_groupTwins.clear();
+        CGroupChara::SetManagerHooks(nullptr);
+        m_arena.reset();
+        DeletePlayerGroup();
+        for (int32_t i = 0; i < 4; ++i) {
+            VariableHandle handle("$player1");
+            handle.Advance(i);
+            handle.Set(m_savedIds[i]);
+        }
+        VariableHandle("$hud").Set(m_savedHud);
+        CGameControl::InitParty();
+    }
+
+    CPlayerRotationGroup* Group() const { return GetPlayerGroup(); }
+    void Step() { Group()->Step(kGroupFrame); }
+    // Fallen: no health and marked dead.
+    void Fell(int32_t slot) {
+        CGameControl::GetPartyStatus(slot)->m_hp = 0.0f;
+        m_heroines[slot]->GetState()->SetDead(true);
+    }
+    void SetGauge(int32_t slot, float value) { CGameControl::GetPartyStatus(slot)->m_crossGauge = value; }
+    float Gauge(int32_t slot) const { return CGameControl::GetPartyStatus(slot)->m_crossGauge; }
+
+    std::unique_ptr<HitArena> m_arena = std::make_unique<HitArena>();
+    std::vector<std::unique_ptr<HitArenaKind>> m_kinds;
+    TAcrCoreChara* m_heroines[4] = {};
+    int32_t m_savedIds[4] = {};
+    int32_t m_savedHud = 0;
+};
+
+TEST_F(PartyGroup, TheSlotsAroundTheControlledHeroine) {
+    EXPECT_EQ(CGroupChara::GetCurrentPlayer(), m_heroines[0]);
+    EXPECT_EQ(CGroupChara::GetPartyChara(CGroupChara::PARTY_NEXT), m_heroines[1]);
+    EXPECT_EQ(CGroupChara::GetPartyChara(CGroupChara::PARTY_OPPOSITE), m_heroines[2]);
+    EXPECT_EQ(CGroupChara::GetPartyChara(CGroupChara::PARTY_PREVIOUS), m_heroines[3]);
+    ASSERT_TRUE(CGameControl::ChangePlayer(1));
+    EXPECT_EQ(CGroupChara::GetCurrentPlayer(), m_heroines[1]);
+    EXPECT_EQ(CGroupChara::GetPartyChara(CGroupChara::PARTY_PREVIOUS), m_heroines[0]);
+    EXPECT_EQ(CGroupChara::GetPartyChara(CGroupChara::PARTY_OPPOSITE), m_heroines[3]);
+}
+
+// Each request as the controlled heroine and as a partner: only the member
+// requests (and the ones without a character) count for a partner.
+TEST_F(PartyGroup, RequestsOfTheControlledHeroineAndOfAPartner) {
+    struct Case {
+        const char* m_name;
+        void (*m_request)(const CGroupChara&);
+        uint8_t m_flags;
+        int32_t m_step;  // the switch step afterwards (starts at 1)
+        bool m_partnerToo;
+    };
+    const Case cases[] = {
+        {"switch next", [](const CGroupChara& c) { c.RequestSwitchNext(); }, GROUP_SWITCH, 1, false},
+        {"switch previous", [](const CGroupChara& c) { c.RequestSwitchPrev(); }, GROUP_SWITCH, -1, false},
+        {"gather next", [](const CGroupChara& c) { c.RequestGatherNext(); }, GROUP_GATHER, 1, false},
+        {"gather previous", [](const CGroupChara& c) { c.RequestGatherPrev(); }, GROUP_GATHER, -1, false},
+        {"rotation gather next", [](const CGroupChara& c) { c.RequestRotationGather(true); },
+         GROUP_GATHER | GROUP_ROTATION_MODE, 1, false},
+        {"rotation gather previous", [](const CGroupChara& c) { c.RequestRotationGather(false); },
+         GROUP_GATHER | GROUP_ROTATION_MODE, -1, false},
+        {"rotation start", [](const CGroupChara& c) { c.RequestRotationStart(); }, GROUP_START_ROTATION, 1, false},
+        {"rotation end", [](const CGroupChara& c) { c.RequestRotationEnd(); }, GROUP_END_ROTATION, 1, false},
+        {"end now", [](const CGroupChara&) { CGroupChara::RequestRotationEndNow(); }, GROUP_END_ROTATION, 1, true},
+        {"start filled", [](const CGroupChara&) { CGroupChara::RequestRotationStartFilled(); },
+         GROUP_FILL_GAUGES | GROUP_START_ROTATION | GROUP_PLACE, 1, true},
+        {"add member", [](const CGroupChara& c) { c.AddMember(); }, GROUP_PLACE, 1, true},
+        {"add member and switch", [](const CGroupChara& c) { c.AddMemberAndSwitch(); }, GROUP_PLACE | GROUP_SWITCH, 1,
+         true},
+    };
+    for (const Case& c : cases) {
+        for (int32_t who : {0, 1}) {
+            DeletePlayerGroup();
+            CPlayerRotationGroup* group = CreatePlayerGroup();
+            c.m_request(CGroupChara(m_heroines[who]));
+            const bool counts = who == 0 || c.m_partnerToo;
+            EXPECT_EQ(group->GetFlags(), counts ? c.m_flags : 0) << c.m_name << (who == 0 ? " (controlled)" : " (partner)");
+            EXPECT_EQ(group->GetSwitchStep(), counts ? c.m_step : 1) << c.m_name;
+        }
+    }
+}
+
+TEST_F(PartyGroup, FourMemberRequestsKeepThreeAndTheFrameForgetsThem) {
+    for (int32_t slot : {1, 2, 3}) CGroupChara(m_heroines[slot]).AddMember();
+    CGroupChara(m_heroines[0]).AddMember();
+    ASSERT_EQ(Group()->GetMemberCount(), 3);
+    EXPECT_EQ(Group()->GetMember(0), m_heroines[1]);
+    EXPECT_EQ(Group()->GetMember(1), m_heroines[2]);
+    EXPECT_EQ(Group()->GetMember(2), m_heroines[0]) << "the fourth replaces the third";
+    Step();
+    EXPECT_EQ(Group()->GetMemberCount(), 0);
+    EXPECT_EQ(Group()->GetMember(0), nullptr);
+    EXPECT_EQ(Group()->GetFlags(), 0) << "placing the members was the whole request";
+}
+
+TEST_F(PartyGroup, MemberRequestsCountUntilTheControlledHeroineClearsThem) {
+    EXPECT_FALSE(CGroupChara::IsRequestPending());
+    CGroupChara(m_heroines[1]).AddMemberAndSwitch();
+    CGroupChara(m_heroines[2]).AddMemberAndSwitch();
+    EXPECT_TRUE(CGroupChara::IsRequestPending());
+    EXPECT_EQ(Group()->GetRequestCount(), 2);
+    EXPECT_TRUE(CGroupChara(m_heroines[1]).ClearRequests());
+    EXPECT_EQ(Group()->GetRequestCount(), 2) << "a partner cannot clear them";
+    CGroupChara(m_heroines[3]).AddMemberAndSwitch();
+    CGroupChara(m_heroines[0]).RequestRotationGather(true);
+    EXPECT_EQ(Group()->GetFlags() & GROUP_ROTATION_MODE, 0) << "three member requests: no more gathering";
+    EXPECT_TRUE(CGroupChara(m_heroines[0]).ClearRequests());
+    EXPECT_FALSE(CGroupChara::IsRequestPending());
+    CGroupChara(m_heroines[0]).RequestRotationGather(true);
+    EXPECT_NE(Group()->GetFlags() & GROUP_ROTATION_MODE, 0);
+}
+
+// The switch steps past fallen heroines; the old one becomes a partner, the
+// new one takes the pad, her target and lock-on.
+TEST_F(PartyGroup, TheSwitchSkipsTheFallen) {
+    struct Case {
+        const char* m_name;
+        int32_t m_step;
+        std::vector<int32_t> m_fallen;
+        int32_t m_expected;  // the controlled slot afterwards
+    };
+    const Case cases[] = {
+        {"next", 1, {}, 1},
+        {"previous", -1, {}, 3},
+        {"next fallen", 1, {1}, 2},
+        {"next two fallen", 1, {1, 2}, 3},
+        {"previous fallen", -1, {3}, 2},
+        {"all others fallen", 1, {1, 2, 3}, 0},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        m_arena = std::make_unique<HitArena>();
+        m_kinds.clear();
+        SetUp();
+        for (int32_t slot : c.m_fallen) Fell(slot);
+        TAcrCoreChara* enemy = m_arena->Place(*m_kinds[0], 2, 0.0f, 0.0f, 900.0f);
+        m_heroines[0]->GetCtrl()->SetTarget(enemy);
+        if (c.m_step == 1)
+            CGroupChara(m_heroines[0]).RequestSwitchNext();
+        else
+            CGroupChara(m_heroines[0]).RequestSwitchPrev();
+        Step();
+        EXPECT_EQ(CGameControl::GetPlayerSlot(), c.m_expected) << c.m_name;
+        EXPECT_EQ(CGroupChara::GetCurrentPlayer(), m_heroines[c.m_expected]) << c.m_name;
+        if (c.m_expected == 0) {
+            EXPECT_EQ(m_heroines[0]->GetControlPhase(), CONTROL_AI) << c.m_name << ": nobody was told anything";
+            continue;
+        }
+        EXPECT_EQ(m_heroines[0]->GetControlPhase(), CONTROL_PLAYER_AI) << c.m_name;
+        EXPECT_EQ(m_heroines[c.m_expected]->GetControlPhase(), CONTROL_PAD) << c.m_name;
+        EXPECT_EQ(m_heroines[c.m_expected]->GetCtrl()->GetTarget(), enemy) << c.m_name;
+        EXPECT_TRUE(Group()->GetLeaderFlag()) << c.m_name << ": she stood on the ground";
+        EXPECT_FALSE(CGroupChara::GetSwitchState()) << c.m_name << ": no action ran";
+    }
+}
+
+TEST_F(PartyGroup, APartnersSwitchRequestIsIgnored) {
+    CGroupChara(m_heroines[2]).RequestSwitchNext();
+    Step();
+    EXPECT_EQ(CGameControl::GetPlayerSlot(), 0);
+    EXPECT_EQ(m_heroines[0]->GetControlPhase(), CONTROL_AI);
+}
+
+// Without fill only a full gauge lets a partner in; with fill every one
+// available joins (the fallen revived first), and the controlled heroine's
+// gauge rises too. A twin combination starts either way.
+TEST_F(PartyGroup, TheRotationStartsWithAndWithoutFill) {
+    struct Case {
+        const char* m_name;
+        bool m_fill;
+        float m_gauges[4];
+        std::vector<int32_t> m_fallen;
+        std::vector<int32_t> m_kinds;  // the list, in next, opposite, previous order
+    };
+    const Case cases[] = {
+        {"no full gauge", false, {0.5f, 0.9f, 0.2f, 0.0f}, {}, {}},
+        {"one full", false, {0.5f, 0.2f, 1.0f, 0.0f}, {}, {3}},
+        {"two full", false, {0.5f, 1.0f, 0.3f, 1.0f}, {}, {2, 4}},
+        {"a fallen one with a full gauge", false, {0.5f, 1.0f, 1.0f, 0.0f}, {1}, {3}},
+        {"filled", true, {0.0f, 0.0f, 0.5f, 0.0f}, {}, {2, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        m_arena = std::make_unique<HitArena>();
+        m_kinds.clear();
+        SetUp();
+        for (int32_t slot = 0; slot < 4; ++slot) SetGauge(slot, c.m_gauges[slot]);
+        for (int32_t slot : c.m_fallen) Fell(slot);
+        if (c.m_fill)
+            CGroupChara::RequestRotationStartFilled();
+        else
+            CGroupChara(m_heroines[0]).RequestRotationStart();
+        Step();
+        EXPECT_TRUE(TTwinCombination::IsActive()) << c.m_name;
+        ASSERT_EQ(Group()->GetRotationCount(), static_cast<int32_t>(c.m_kinds.size())) << c.m_name;
+        for (size_t i = 0; i < c.m_kinds.size(); ++i) EXPECT_EQ(Group()->GetRotationKind(i), c.m_kinds[i]) << c.m_name;
+        if (c.m_kinds.empty()) {
+            EXPECT_NEAR(Gauge(0), c.m_gauges[0] + kGroupFrame / 25.0f, 1e-6f) << c.m_name << ": only the frame's growth";
+            continue;
+        }
+        EXPECT_EQ(Group()->GetControlledKind(), 1) << c.m_name;
+        EXPECT_FLOAT_EQ(Gauge(0), 1.0f) << c.m_name;
+        for (int32_t slot = 1; slot < 4; ++slot) {
+            bool joined = false;
+            for (int32_t kind : c.m_kinds) joined = joined || kind == slot + 1;
+            EXPECT_EQ(m_heroines[slot]->GetControlPhase(), joined ? CONTROL_PLAYER_AI : CONTROL_AI)
+                << c.m_name << " slot " << slot;
+            EXPECT_EQ(Group()->IsRotationMember(m_heroines[slot]), joined) << c.m_name << " slot " << slot;
+            EXPECT_EQ(CGroupChara(m_heroines[slot]).IsOutsideRotation(), !joined && !m_heroines[slot]->IsDead())
+                << c.m_name << " slot " << slot;
+        }
+        EXPECT_FALSE(CGroupChara(m_heroines[0]).IsOutsideRotation()) << "the controlled heroine herself";
+    }
+}
+
+TEST_F(PartyGroup, AFillRevivesTheFallenAndItsGaugeComesAfter) {
+    Fell(2);
+    CGroupChara::RequestRotationStartFilled();
+    Step();
+    EXPECT_FALSE(m_heroines[2]->IsDead());
+    EXPECT_EQ(Gauge(2), 0.0f) << "she had no health when the gauges were filled";
+    EXPECT_EQ(Group()->GetRotationCount(), 2);
+}
+
+// The controlled heroine changes to a rotation member: that member's entry
+// is taken by the heroine controlled before.
+TEST_F(PartyGroup, TheRotationListFollowsTheControlledHeroine) {
+    for (int32_t slot = 0; slot < 4; ++slot) SetGauge(slot, 1.0f);
+    CGroupChara(m_heroines[0]).RequestRotationStart();
+    Step();
+    ASSERT_EQ(Group()->GetRotationCount(), 3);
+    EXPECT_EQ(Group()->GetRotationKind(0), 2);
+    EXPECT_EQ(Group()->GetRotationKind(1), 3);
+    EXPECT_EQ(Group()->GetRotationKind(2), 4);
+    CGroupChara(m_heroines[0]).RequestSwitchNext();
+    Step();
+    ASSERT_EQ(CGroupChara::GetCurrentPlayer(), m_heroines[1]);
+    EXPECT_EQ(Group()->GetControlledKind(), 2);
+    EXPECT_EQ(Group()->GetRotationKind(0), 1);
+    EXPECT_EQ(Group()->GetRotationKind(1), 3);
+    EXPECT_EQ(Group()->GetRotationKind(2), 4);
+    EXPECT_TRUE(Group()->IsRotationMember(m_heroines[0]));
+    EXPECT_FALSE(Group()->IsRotationMember(m_heroines[1]));
+
+    // A switch made behind the group's back is caught by the frame's step.
+    ASSERT_TRUE(CGameControl::ChangePlayer(2));
+    ASSERT_EQ(CGroupChara::GetCurrentPlayer(), m_heroines[3]);
+    m_heroines[3]->SetControlPhase(CONTROL_PAD);
+    Step();
+    EXPECT_EQ(Group()->GetControlledKind(), 4);
+    EXPECT_EQ(Group()->GetRotationKind(0), 2);
+    EXPECT_EQ(Group()->GetRotationKind(1), 1);
+    EXPECT_EQ(Group()->GetRotationKind(2), 3);
+}
+
+TEST_F(PartyGroup, TheEndRequestEndsTheRotationAndTheCombination) {
+    for (int32_t slot = 0; slot < 4; ++slot) SetGauge(slot, 1.0f);
+    CGroupChara(m_heroines[0]).RequestRotationStart();
+    Step();
+    ASSERT_TRUE(Group()->HasRotation());
+    ASSERT_EQ(g_groupTwins.size(), 1u);
+    CGroupChara(m_heroines[0]).RequestRotationEnd();
+    Step();
+    EXPECT_FALSE(Group()->HasRotation());
+    EXPECT_EQ(Group()->GetControlledKind(), 0);
+    EXPECT_FALSE(TTwinCombination::IsActive());
+    EXPECT_EQ(g_groupTwins[0]->GetState(), vor::TASK_FINISHED);
+}
+
+// With a rotation, one heroine or none left standing (present, not
+// switched out, alive) ends it on the next frame.
+TEST_F(PartyGroup, ThePartyDownCheck) {
+    struct Case {
+        const char* m_name;
+        std::vector<int32_t> m_fallen;
+        std::vector<int32_t> m_switchedOut;
+        bool m_ends;
+    };
+    const Case cases[] = {
+        {"all standing", {}, {}, false},
+        {"two fallen", {1, 2}, {}, false},
+        {"three fallen", {1, 2, 3}, {}, true},
+        {"two fallen, one out", {1, 2}, {3}, true},
+        {"all down", {0, 1, 2, 3}, {}, true},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        m_arena = std::make_unique<HitArena>();
+        m_kinds.clear();
+        SetUp();
+        for (int32_t slot = 0; slot < 4; ++slot) SetGauge(slot, 1.0f);
+        CGroupChara(m_heroines[0]).RequestRotationStart();
+        Step();
+        ASSERT_TRUE(Group()->HasRotation()) << c.m_name;
+        for (int32_t slot : c.m_fallen) Fell(slot);
+        for (int32_t slot : c.m_switchedOut) m_heroines[slot]->GetState()->SetSwitchedOut(true);
+        const bool down = CGroupChara(m_heroines[0]).RequestPartyDownCheck();
+        EXPECT_EQ(down, c.m_fallen.size() == 4) << c.m_name;
+        Step();
+        EXPECT_EQ((Group()->GetFlags() & GROUP_END_ROTATION) != 0, c.m_ends) << c.m_name;
+        Step();
+        EXPECT_EQ(Group()->HasRotation(), !c.m_ends) << c.m_name;
+    }
+}
+
+TEST_F(PartyGroup, WithoutARotationThePartyDownCheckDoesNothing) {
+    Fell(1);
+    Fell(2);
+    Fell(3);
+    EXPECT_FALSE(CGroupChara(m_heroines[0]).RequestPartyDownCheck());
+    Step();
+    EXPECT_EQ(Group()->GetFlags(), 0);
+}
+
+// The gauges grow while a partner can fight beside the controlled heroine,
+// she is in game control and shown, and no combination runs; a running one
+// drains them.
+TEST_F(PartyGroup, TheCrossGaugeStep) {
+    struct Case {
+        const char* m_name;
+        bool m_hud, m_partners, m_shown, m_twin;
+        bool m_grows;
+    };
+    const Case cases[] = {
+        {"all there", true, true, true, false, true},
+        {"display off", false, true, true, false, false},
+        {"partners fallen", true, false, true, false, false},
+        {"hidden", true, true, false, false, false},
+        {"a combination runs", true, true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        m_arena = std::make_unique<HitArena>();
+        m_kinds.clear();
+        SetUp();
+        VariableHandle("$hud").Set(c.m_hud ? 1 : 0);
+        if (!c.m_partners)
+            for (int32_t slot : {1, 2, 3}) Fell(slot);
+        if (!c.m_shown) m_heroines[0]->RequestHide();
+        SetGauge(0, 0.5f);
+        std::unique_ptr<TTwinCombination> twin(c.m_twin ? new TTwinCombination : nullptr);
+        CGroupChara::CrossGaugeStep(1.0f);
+        // Slot 0 grows by a twenty-fifth a second.
+        EXPECT_FLOAT_EQ(Gauge(0), c.m_grows ? 0.5f + 1.0f / 25.0f : 0.5f) << c.m_name;
+    }
+}
+
+TEST_F(PartyGroup, FourMembersDrainAFullGaugeIn35Seconds) {
+    for (int32_t slot = 0; slot < 4; ++slot) SetGauge(slot, 1.0f);
+    TTwinCombination twin;
+    testsupport::EventRecorder root;
+    int32_t frames = 0;
+    for (; frames < 40 * 60; ++frames) {
+        root.RunRoot(kGroupFrame);
+        if (twin.Update() == vor::TASK_FINISHED) break;
+        if (frames == 30 * 60 - 1) {
+            EXPECT_NEAR(Gauge(0), 5.0f / 35.0f, 1e-3f) << "after 30 seconds";
+        }
+    }
+    EXPECT_NEAR(static_cast<float>(frames + 1) * kGroupFrame, 35.0f, 2.0f * kGroupFrame);
+    for (int32_t slot = 0; slot < 4; ++slot) EXPECT_EQ(Gauge(slot), 0.0f) << slot;
+}
+
+TEST_F(PartyGroup, TheCombinationsQuestions) {
+    EXPECT_EQ(TTwinCombination::CountFullPartners(), 0);
+    SetGauge(0, 1.0f);
+    SetGauge(2, 1.0f);
+    SetGauge(3, 0.99f);
+    EXPECT_EQ(TTwinCombination::CountFullPartners(), 1) << "the controlled heroine does not count";
+    EXPECT_FALSE(TTwinCombination::IsTimerRunning());
+    TTwinCombination::RequestRelease();
+    TTwinCombination::Restart();
+    ASSERT_EQ(g_groupTwins.size(), 1u);
+    TTwinCombination* twin = g_groupTwins[0];
+    EXPECT_TRUE(TTwinCombination::IsTimerRunning());
+    EXPECT_FALSE(twin->IsStarting());
+    TTwinCombination::RequestRelease();
+    EXPECT_FALSE(twin->IsReleasing()) << "not while the lead timer runs";
+    TTwinCombination::StartIfNone();
+    EXPECT_EQ(g_groupTwins.size(), 1u) << "one at a time";
+    TTwinCombination::Cancel();
+    EXPECT_FALSE(TTwinCombination::IsActive());
+    EXPECT_EQ(Group()->GetFlags() & GROUP_END_ROTATION, 0);
+    delete twin;
+    g_groupTwins.clear();
+    EXPECT_NE(Group()->GetFlags() & GROUP_END_ROTATION, 0) << "its end ends the rotation";
+}
+
+// Only a party heroine and a qualifying boss stand in a face-off.
+TEST_F(PartyGroup, WhoStandsInAFaceOff) {
+    struct Case {
+        const char* m_name;
+        int32_t m_kind;
+        bool m_boss;
+        bool m_registered;
+    };
+    const Case cases[] = {
+        {"a boss", 40, true, true},       {"not a boss", 40, false, false}, {"kind 24", 24, true, false},
+        {"kind 31", 31, true, false},     {"kind 91", 91, true, false},     {"kind 92", 92, true, false},
+        {"kind 90", 90, true, true},
+    };
+    std::vector<std::unique_ptr<EnemySpawnRecord>> records;
+    for (const Case& c : cases) {
+        Group()->SetFaceOffOpponent(nullptr);
+        m_kinds.push_back(std::make_unique<HitArenaKind>("face_kind", HitArenaParam(40, 170, 1, c.m_kind)));
+        TAcrCoreChara* enemy = m_arena->Place(*m_kinds.back(), 2, 0.0f, 0.0f, 1000.0f);
+        records.push_back(std::make_unique<EnemySpawnRecord>());
+        records.back()->m_bossMark = c.m_boss ? 1 : 0;
+        enemy->SetSpawnRecord(records.back().get());
+        CGroupChara(enemy).RegisterFaceOff();
+        EXPECT_EQ(Group()->GetFaceOffOpponent(), c.m_registered ? enemy : nullptr) << c.m_name;
+        EXPECT_EQ(Group()->GetFaceOffHeroine(), nullptr) << c.m_name;
+    }
+    CGroupChara(m_heroines[2]).RegisterFaceOff();
+    EXPECT_EQ(Group()->GetFaceOffHeroine(), m_heroines[2]);
+    m_arena.reset();
+}
+
+TEST_F(PartyGroup, GatheringBringsTheSwitchedOutToTheControlledHeroine) {
+    HitArena::Move(m_heroines[0], 777.0f, 0.0f, -50.0f);
+    m_heroines[1]->GetState()->SetSwitchedOut(true);
+    CGroupChara(m_heroines[0]).RequestGatherNext();
+    Step();
+    const float* at = m_heroines[1]->GetActor()->GetPosition();
+    EXPECT_FLOAT_EQ(at[0], 777.0f) << "placed where the controlled heroine stands";
+    EXPECT_FLOAT_EQ(at[2], -50.0f);
+    EXPECT_TRUE(m_heroines[1]->GetState()->CheckFlag(20));
+    EXPECT_FALSE(m_heroines[1]->GetState()->CheckFlag(31)) << "not in rotation mode";
+
+    // In rotation mode a switched-out member is called in, the flag raised.
+    m_heroines[3]->GetState()->SetSwitchedOut(true);
+    CGroupChara(m_heroines[0]).RequestRotationGather(false);
+    Step();
+    EXPECT_EQ(m_heroines[3]->GetControlPhase(), CONTROL_PLAYER_AI);
+    EXPECT_TRUE(m_heroines[3]->GetState()->CheckFlag(31));
+    EXPECT_EQ(Group()->GetFlags(), 0);
+}
+
+}  // namespace
