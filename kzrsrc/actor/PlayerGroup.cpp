@@ -38,9 +38,12 @@ bool IsOnGround(const TAcrCoreChara* chara) {
     return state != nullptr && state->IsOnGround();
 }
 
+constexpr float kPi = 3.14159265f;
+
+// Into -pi..pi: the two of a face-off look at each other exactly.
 float NormaliseAngle(float a) {
-    while (a > 3.14f) a -= 6.28f;
-    while (a < -3.14f) a += 6.28f;
+    while (a > kPi) a -= 2.0f * kPi;
+    while (a < -kPi) a += 2.0f * kPi;
     return a;
 }
 
@@ -245,11 +248,11 @@ void CPlayerRotationGroup::Start(bool fill) {
 void CPlayerRotationGroup::PlaceFaceOff() {
     TAcrCoreChara* heroine = m_faceOffHeroine;
     TAcrCoreChara* opponent = m_faceOffOpponent;
-    float from[4], to[4];
-    if (!heroine->GetBonePoint("root", from) || !opponent->GetBonePoint("root", to)) {
-        m_faceOffHeroine = m_faceOffOpponent = nullptr;
-        return;
-    }
+    // Where they stand: their "root" bones, or their positions for a model
+    // without one.
+    float from[4] = {}, to[4] = {};
+    if (!heroine->GetBonePoint("root", from)) heroine->GetWorldPosition(from);
+    if (!opponent->GetBonePoint("root", to)) opponent->GetWorldPosition(to);
     const float dx = to[0] - from[0], dz = to[2] - from[2];
     float d = std::sqrt(dx * dx + dz * dz);
     if (d > 0.0f) {
@@ -269,7 +272,7 @@ void CPlayerRotationGroup::PlaceFaceOff() {
         const float* ground = opponent->GetActor()->GetPosition();
         opponent->GetActor()->SetPosition(from[0] + ux * d, ground[1], from[2] + uz * d);
         const float yaw = std::atan2(ux, uz);
-        const float back = NormaliseAngle(yaw + 3.14159265f);
+        const float back = NormaliseAngle(yaw + kPi);
         heroine->GetActor()->SetRotationY(yaw);
         opponent->GetActor()->SetRotationY(back);
         if (TAcrCtrl* ctrl = heroine->GetCtrl()) ctrl->FaceAllTo(yaw);

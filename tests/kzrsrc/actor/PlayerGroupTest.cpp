@@ -4,8 +4,10 @@
 // list, the face-off, the party-down check and the cross gauges.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "CustomData.h"
@@ -16,6 +18,9 @@
 #include "PlayerGroup.h"
 #include "ScriptVariables.h"
 #include "TAcrCtrl.h"
+#include "TAcrModel.h"
+#include "TPlayerCtrl.h"
+#include "TPlayerPartner.h"
 #include "TaskTestSupport.h"
 #include "TTwinCombination.h"
 
@@ -85,6 +90,8 @@ protected:
     void SetGauge(int32_t slot, float value) { CGameControl::GetPartyStatus(slot)->m_crossGauge = value; }
     float Gauge(int32_t slot) const { return CGameControl::GetPartyStatus(slot)->m_crossGauge; }
 
+    // Records outlive the arena's enemies.
+    std::vector<std::unique_ptr<EnemySpawnRecord>> m_records;
     std::unique_ptr<HitArena> m_arena = std::make_unique<HitArena>();
     std::vector<std::unique_ptr<HitArenaKind>> m_kinds;
     TAcrCoreChara* m_heroines[4] = {};
@@ -462,21 +469,97 @@ TEST_F(PartyGroup, WhoStandsInAFaceOff) {
         {"kind 31", 31, true, false},     {"kind 91", 91, true, false},     {"kind 92", 92, true, false},
         {"kind 90", 90, true, true},
     };
-    std::vector<std::unique_ptr<EnemySpawnRecord>> records;
     for (const Case& c : cases) {
         Group()->SetFaceOffOpponent(nullptr);
         m_kinds.push_back(std::make_unique<HitArenaKind>("face_kind", HitArenaParam(40, 170, 1, c.m_kind)));
         TAcrCoreChara* enemy = m_arena->Place(*m_kinds.back(), 2, 0.0f, 0.0f, 1000.0f);
-        records.push_back(std::make_unique<EnemySpawnRecord>());
-        records.back()->m_bossMark = c.m_boss ? 1 : 0;
-        enemy->SetSpawnRecord(records.back().get());
+        m_records.push_back(std::make_unique<EnemySpawnRecord>());
+        m_records.back()->m_bossMark = c.m_boss ? 1 : 0;
+        enemy->SetSpawnRecord(m_records.back().get());
         CGroupChara(enemy).RegisterFaceOff();
         EXPECT_EQ(Group()->GetFaceOffOpponent(), c.m_registered ? enemy : nullptr) << c.m_name;
         EXPECT_EQ(Group()->GetFaceOffHeroine(), nullptr) << c.m_name;
     }
     CGroupChara(m_heroines[2]).RegisterFaceOff();
     EXPECT_EQ(Group()->GetFaceOffHeroine(), m_heroines[2]);
-    m_arena.reset();
+}
+
+// The boss is put at least both push radii (its body radius for kind 80)
+// from the heroine along the line between them, both turned to face each
+// other; the entries are cleared.
+TEST_F(PartyGroup, TheFaceOffPlacesTheBossBeforeTheHeroine) {
+    struct Case {
+        const char* m_name;
+        int32_t m_kind;
+        float m_x, m_z;  // the direction from her
+        float m_distance;
+        bool m_pushed;
+    };
+    // The arena's models have no push radius of their own: only the body
+    // radius of kind 80 (20) keeps one away.
+    const Case cases[] = {
+        {"kind 40", 40, 1.0f, 0.0f, 50.0f, false},
+        {"kind 40 behind her", 40, -0.6f, -0.8f, 300.0f, false},
+        {"kind 80, close", 80, 0.0f, 1.0f, 10.0f, true},
+        {"kind 80, close on her left", 80, -1.0f, 0.0f, 5.0f, true},
+        {"kind 80, far enough", 80, 0.6f, 0.8f, 100.0f, false},
+    };
+    for (const Case& c : cases) {
+        TAcrCoreChara* heroine = m_heroines[0];
+        HitArena::Move(heroine, 1000.0f, 0.0f, 1000.0f);
+        // A model radius of 30 (row 87) beside the body radius of 20.
+        m_kinds.push_back(std::make_unique<HitArenaKind>(
+            "face_kind", "chunk Param\nrecord Param\nrow 0 20 170 1 " + std::to_string(c.m_kind) +
+                             "\nrow 87 30|- 85|- 0|- 0|- 2\nrecord Param2\n"));
+        TAcrCoreChara* boss = m_arena->Place(*m_kinds.back(), 2, 0.0f, 0.0f, 0.0f);
+        m_records.push_back(std::make_unique<EnemySpawnRecord>());
+        m_records.back()->m_bossMark = 1;
+        boss->SetSpawnRecord(m_records.back().get());
+        float body = 0.0f;
+        ASSERT_TRUE(boss->GetBodyRadius(&body));
+        const float least =
+            heroine->GetModel()->GetPushRadius() + (c.m_kind == 80 ? body : boss->GetModel()->GetPushRadius());
+        EXPECT_EQ(c.m_distance < least, c.m_pushed) << c.m_name;
+        const float d = c.m_distance;
+        HitArena::Move(boss, 1000.0f + c.m_x * d, 0.0f, 1000.0f + c.m_z * d);
+        CGroupChara(boss).RegisterFaceOff();
+        CGroupChara(heroine).RegisterFaceOff();
+        Step();
+        EXPECT_EQ(Group()->GetFaceOffHeroine(), nullptr) << c.m_name;
+        EXPECT_EQ(Group()->GetFaceOffOpponent(), nullptr) << c.m_name;
+        const float expected = std::max(d, least);
+        const float* at = boss->GetActor()->GetPosition();
+        EXPECT_NEAR(at[0], 1000.0f + c.m_x * expected, 1e-3f) << c.m_name;
+        EXPECT_NEAR(at[2], 1000.0f + c.m_z * expected, 1e-3f) << c.m_name;
+        const float yaw = std::atan2(c.m_x, c.m_z);
+        EXPECT_NEAR(heroine->GetActor()->GetRotation()[1], yaw, 1e-5f) << c.m_name;
+        const float back = boss->GetActor()->GetRotation()[1];
+        EXPECT_NEAR(std::cos(back), -std::cos(yaw), 1e-5f) << c.m_name << ": facing her";
+        EXPECT_NEAR(std::sin(back), -std::sin(yaw), 1e-5f) << c.m_name;
+        EXPECT_LE(std::fabs(back), 3.15f) << c.m_name;
+        boss->RequestHide();
+    }
+}
+
+TEST_F(PartyGroup, AFaceOffWaitsForGameControl) {
+    m_kinds.push_back(std::make_unique<HitArenaKind>("face_kind", HitArenaParam(30, 170, 1, 40)));
+    TAcrCoreChara* boss = m_arena->Place(*m_kinds.back(), 2, 0.0f, 0.0f, 50.0f);
+    m_records.push_back(std::make_unique<EnemySpawnRecord>());
+    m_records.back()->m_bossMark = 1;
+    boss->SetSpawnRecord(m_records.back().get());
+    CGroupChara(boss).RegisterFaceOff();
+    CGroupChara(m_heroines[0]).RegisterFaceOff();
+    VariableHandle("$hud").Set(0);
+    Step();
+    EXPECT_EQ(Group()->GetFaceOffOpponent(), boss);
+    EXPECT_EQ(Group()->GetFaceOffHeroine(), m_heroines[0]);
+    EXPECT_FLOAT_EQ(boss->GetActor()->GetPosition()[2], 0.0f) << "not placed yet";
+    EXPECT_FLOAT_EQ(m_heroines[0]->GetActor()->GetRotation()[1], 0.0f);
+    VariableHandle("$hud").Set(1);
+    Step();
+    EXPECT_EQ(Group()->GetFaceOffOpponent(), nullptr);
+    EXPECT_FLOAT_EQ(boss->GetActor()->GetPosition()[2], 50.0f);
+    EXPECT_NEAR(std::cos(boss->GetActor()->GetRotation()[1]), -1.0f, 1e-6f) << "turned back towards her";
 }
 
 TEST_F(PartyGroup, GatheringBringsTheSwitchedOutToTheControlledHeroine) {
@@ -497,6 +580,167 @@ TEST_F(PartyGroup, GatheringBringsTheSwitchedOutToTheControlledHeroine) {
     EXPECT_EQ(m_heroines[3]->GetControlPhase(), CONTROL_PLAYER_AI);
     EXPECT_TRUE(m_heroines[3]->GetState()->CheckFlag(31));
     EXPECT_EQ(Group()->GetFlags(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The controlled heroine on her pad and the next one as her partner, in a
+// twin combination; frames of a sixtieth of a second.
+class PartyPartner : public PartyGroup {
+protected:
+    void SetUp() override {
+        PartyGroup::SetUp();
+        m_root.RunRoot(kGroupFrame);
+        m_heroines[0]->SetControlPhase(CONTROL_PAD);
+        m_heroines[1]->SetControlPhase(CONTROL_PLAYER_AI);
+        auto* ctrl = static_cast<TActorCtrlPlayer*>(m_heroines[1]->GetCtrl());
+        m_partner = ctrl->GetPartner();
+        ASSERT_EQ(ctrl->GetActiveCtrl(), m_partner);
+        m_playerPad = static_cast<TActorCtrlPlayer*>(m_heroines[0]->GetCtrl())->GetPadCtrl()->GetPad();
+        m_cast = dynamic_cast<TActorCast*>(m_heroines[1]->GetModel());
+        ASSERT_NE(m_cast, nullptr);
+        m_twin = std::make_unique<TTwinCombination>();
+    }
+    void TearDown() override {
+        m_twin.reset();
+        PartyGroup::TearDown();
+    }
+    // The partner d away from her formation point along (x, z).
+    void PlaceFromFormation(float d, float x, float z) {
+        float point[3];
+        ASSERT_TRUE(m_partner->GetFormationPoint(point));
+        HitArena::Move(m_heroines[1], point[0] + d * x, 0.0f, point[2] + d * z);
+    }
+    bool Command(int32_t bit) { return m_partner->GetPad()->TestCommandBit(bit); }
+
+    testsupport::EventRecorder m_root;
+    TPlayerPartner* m_partner = nullptr;
+    CActorPad* m_playerPad = nullptr;
+    TActorCast* m_cast = nullptr;
+    std::unique_ptr<TTwinCombination> m_twin;
+};
+
+TEST_F(PartyPartner, ThePlayersCommandReachesThePartnerElevenUpdatesLater) {
+    HitArena::Move(m_heroines[1], 50.0f, 0.0f, 0.0f);
+    m_playerPad->SetCommandBit(2, true);  // square pressed
+    m_partner->UpdateNormal();
+    m_playerPad->SetCommandBit(2, false);
+    EXPECT_FALSE(Command(2));
+    for (int32_t update = 1; update <= 12; ++update) {
+        m_partner->UpdateNormal();
+        EXPECT_EQ(Command(2), update == 11) << "update " << update;
+    }
+}
+
+// 800 and more from her place and not attacking: the long catch-up dashes
+// (R2 held) at one and a half times the speed, and asks to rejoin once the
+// distance has not grown for four seconds; within 700 she is back beside
+// the player at a new place.
+TEST_F(PartyPartner, TheLongCatchUpFromFarAway) {
+    HitArena::Move(m_heroines[1], 50.0f, 0.0f, 0.0f);
+    for (int32_t i = 0; i < 120; ++i) m_partner->UpdateNormal();  // the rejoin check two seconds on
+    ASSERT_EQ(m_partner->GetPartnerMode(), 0);
+    TAcrState* state = m_heroines[1]->GetState();
+    state->SetFlag(24, false);
+    HitArena::Move(m_heroines[1], 0.0f, 0.0f, -1000.0f);
+    m_partner->UpdateNormal();
+    ASSERT_EQ(m_partner->GetPartnerMode(), 2);
+    EXPECT_FLOAT_EQ(m_cast->GetMoveSpeedScale(), 1.5f);
+    EXPECT_GT(m_partner->GetDistance(), 800.0f);
+    int32_t checked = -1, caughtUp = -1;
+    for (int32_t frame = 1; frame < 300 && caughtUp < 0; ++frame) {
+        m_partner->UpdateNormal();
+        if (!state->CheckFlag(24)) {
+            EXPECT_TRUE(Command(104)) << "dashing, frame " << frame;
+            EXPECT_TRUE(Command(73)) << "steering, frame " << frame;
+            continue;
+        }
+        // Two seconds on the rejoin check, out of view and far, asks first.
+        if (checked < 0) {
+            checked = frame;
+            state->SetFlag(24, false);
+            continue;
+        }
+        caughtUp = frame;
+    }
+    EXPECT_NEAR(checked, 120, 2);
+    EXPECT_NEAR(caughtUp, 241, 2) << "four seconds without getting nearer";
+    EXPECT_EQ(m_partner->GetPartnerMode(), 2);
+
+    const float before[2] = {m_partner->GetFormationOffset()[0], m_partner->GetFormationOffset()[2]};
+    HitArena::Move(m_heroines[1], 0.0f, 0.0f, 0.0f);
+    m_partner->UpdateNormal();
+    EXPECT_EQ(m_partner->GetPartnerMode(), 0);
+    EXPECT_TRUE(before[0] != m_partner->GetFormationOffset()[0] || before[1] != m_partner->GetFormationOffset()[2])
+        << "a new place beside the player";
+}
+
+TEST_F(PartyPartner, TheShortCatchUpTriesHalfASecond) {
+    HitArena::Move(m_heroines[1], 50.0f, 0.0f, 0.0f);
+    m_partner->UpdateNormal();
+    PlaceFromFormation(650.0f, 0.0f, -1.0f);
+    m_partner->UpdateNormal();
+    ASSERT_EQ(m_partner->GetPartnerMode(), 1);
+    EXPECT_FLOAT_EQ(m_cast->GetMoveSpeedScale(), 1.0f);
+    // Kept 650 from its (new) place, it gives up after half a second.
+    int32_t frames = 0;
+    while (m_partner->GetPartnerMode() == 1 && frames < 60) {
+        PlaceFromFormation(650.0f, 0.0f, -1.0f);
+        m_partner->UpdateNormal();
+        ++frames;
+    }
+    EXPECT_EQ(m_partner->GetPartnerMode(), 2);
+    EXPECT_NEAR(frames, 31, 2);
+    EXPECT_FLOAT_EQ(m_cast->GetMoveSpeedScale(), 1.5f);
+}
+
+// Beside a player who does not attack: in formation she stands until 300
+// away; out of it she walks back at 0.95 to 1.0 of her speed and takes her
+// place within 200 (or once the player faces her).
+TEST_F(PartyPartner, FollowingThePlayer) {
+    struct Case {
+        const char* m_name;
+        bool m_inFormation;
+        float m_distance;
+        bool m_inFormationAfter;
+        float m_scale;  // out of formation
+    };
+    const Case cases[] = {
+        {"in formation, 250 away", true, 250.0f, true, 0.0f},
+        {"in formation, 350 away", true, 350.0f, false, 0.0f},
+        {"out of formation, 400 away", false, 400.0f, false, 1.0f},
+        {"out of formation, 250 away", false, 250.0f, false, 0.975f},
+        {"out of formation, 150 away", false, 150.0f, true, 0.95f},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        m_arena = std::make_unique<HitArena>();
+        m_kinds.clear();
+        SetUp();
+        if (!c.m_inFormation) {
+            PlaceFromFormation(350.0f, 0.0f, -1.0f);
+            m_partner->UpdateNormal();
+            ASSERT_EQ(m_partner->GetPartnerFlags() & PARTNER_IN_FORMATION, 0) << c.m_name;
+        }
+        const float offset[2] = {m_partner->GetFormationOffset()[0], m_partner->GetFormationOffset()[2]};
+        // Behind the player, who faces +z.
+        PlaceFromFormation(c.m_distance, 0.0f, -1.0f);
+        m_partner->UpdateNormal();
+        EXPECT_NEAR(m_partner->GetDistance(), c.m_distance, 1e-2f) << c.m_name;
+        EXPECT_EQ(m_partner->GetPartnerMode(), 0) << c.m_name;
+        EXPECT_EQ((m_partner->GetPartnerFlags() & PARTNER_IN_FORMATION) != 0, c.m_inFormationAfter) << c.m_name;
+        if (c.m_inFormation) {
+            EXPECT_FALSE(Command(73)) << c.m_name << ": standing";
+            EXPECT_EQ(offset[0] != m_partner->GetFormationOffset()[0] || offset[1] != m_partner->GetFormationOffset()[2],
+                      !c.m_inFormationAfter)
+                << c.m_name << ": a new place when she leaves it";
+        } else {
+            EXPECT_FLOAT_EQ(m_cast->GetMoveSpeedScale(), c.m_scale) << c.m_name;
+            EXPECT_TRUE(Command(73)) << c.m_name << ": walking back";
+        }
+    }
 }
 
 }  // namespace
