@@ -1,6 +1,7 @@
 #include "GroupChara.h"
 
 #include "AcrMark.h"
+#include "CameraEffects.h"
 #include "CustomData.h"
 #include "EntityKinds.h"
 #include "GameCamera.h"
@@ -78,6 +79,19 @@ bool CGroupChara::IsOutsideRotation() const {
     if (current == nullptr || current == m_chara) return false;
     const CPlayerRotationGroup* group = GetPlayerGroup();
     return group == nullptr || !group->IsRotationMember(m_chara);
+}
+
+bool CGroupChara::RequestCameraZoom(const CameraZoomRequest& request) const {
+    return IsCurrentPlayer() && ::RequestCameraZoom(request);
+}
+
+bool CGroupChara::StartCameraZoom(float holdTime, float slowSpeed, float slowTime) const {
+    if (!IsCurrentPlayer()) return false;
+    CameraZoomRequest request(holdTime);
+    request.m_slowSpeed = slowSpeed;
+    request.m_slowTime = slowTime;
+    request.m_flags |= CameraZoomRequest::ZOOM_USE_HEIGHT;
+    return ::RequestCameraZoom(request);
 }
 
 bool CGroupChara::GetReferencePosition(float out[3]) const {

@@ -8,6 +8,7 @@
 
 class TActor;
 class TAcrCoreChara;
+struct CameraZoomRequest;
 
 // What the actor manager does for the party while it lives; it installs
 // these (null members do nothing).
@@ -47,6 +48,12 @@ public:
     // The world position; during a twin combination a party heroine other
     // than the controlled one stands where the controlled one stands.
     bool GetReferencePosition(float out[3]) const;
+    // For the controlled heroine only: the request goes to the gameplay
+    // camera; true when it started a zoom.
+    bool RequestCameraZoom(const CameraZoomRequest& request) const;
+    // Controlled only: the default zoom with its height, held holdTime
+    // seconds, with a slow motion at full zoom; true when it started.
+    bool StartCameraZoom(float holdTime, float slowSpeed, float slowTime) const;
 
     // Controlled only: switch to the next / previous heroine.
     void RequestSwitchNext() const;

@@ -4,6 +4,7 @@
 
 #include "ActorAsset.h"
 #include "ActorTypes.h"
+#include "CameraEffects.h"
 #include "EffectModel.h"
 #include "EffectRequest.h"
 #include "EntityKinds.h"
@@ -71,6 +72,10 @@ TAcrManager::TAcrManager() : m_camera(WorldCamera()), m_fieldData(new CFieldData
         TAcrEntity* chosen = select.GetChosen();
         return chosen != nullptr && chosen->IsChara() ? static_cast<TAcrCoreChara*>(chosen) : nullptr;
     });
+    // A camera zoom's slow motion is this manager's speed change.
+    SetCameraSlowMotionStarter([](float speed, float seconds, bool optional) {
+        if (IsActorManagerAlive()) GetActorManager()->ChangeSpeed(speed, seconds, optional);
+    });
     SetLockOnSelector([](TAcrCoreChara* chooser, float nearRange, LockOnCandidates* out) {
         CPersonTargetSelect select(chooser);
         select.SetNearRange(nearRange);
@@ -82,6 +87,7 @@ TAcrManager::TAcrManager() : m_camera(WorldCamera()), m_fieldData(new CFieldData
 
 TAcrManager::~TAcrManager() {
     SetSurroundJudge(nullptr);
+    SetCameraSlowMotionStarter(nullptr);
     SetLockOnSelector(nullptr);
     SetPartnerTargetChooser(nullptr);
     CGroupChara::SetManagerHooks(nullptr);

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "CameraEffects.h"
 #include "CustomData.h"
+#include "Scene/ZodivCamera.h"
 #include "EnemySpawn.h"
 #include "GameControl.h"
 #include "GroupChara.h"
@@ -560,6 +562,38 @@ TEST_F(PartyGroup, AFaceOffWaitsForGameControl) {
     EXPECT_EQ(Group()->GetFaceOffOpponent(), nullptr);
     EXPECT_FLOAT_EQ(boss->GetActor()->GetPosition()[2], 50.0f);
     EXPECT_NEAR(std::cos(boss->GetActor()->GetRotation()[1]), -1.0f, 1e-6f) << "turned back towards her";
+}
+
+struct GroupSlowMotion {
+    float m_speed, m_seconds;
+    bool m_optional;
+};
+std::vector<GroupSlowMotion> g_groupSlowMotions;
+
+// The controlled heroine's zoom keeps its height and slows the game at full
+// zoom; a partner's asks for nothing.
+TEST_F(PartyGroup, TheControlledHeroinesCameraZoom) {
+    Zodiv::PCameraPerspective camera;
+    SetCameraEffectsCamera(&camera);
+    AllowCameraZoom();
+    g_groupSlowMotions.clear();
+    SetCameraSlowMotionStarter([](float speed, float seconds, bool optional) {
+        g_groupSlowMotions.push_back({speed, seconds, optional});
+    });
+    EXPECT_FALSE(CGroupChara(m_heroines[1]).StartCameraZoom(0.5f, 0.33f, 0.5f));
+    EXPECT_FALSE(IsCameraZoomActive());
+    EXPECT_TRUE(CGroupChara(m_heroines[0]).StartCameraZoom(0.5f, 0.33f, 0.5f));
+    EXPECT_TRUE(IsCameraZoomActive());
+    EXPECT_FALSE(CGroupChara(m_heroines[0]).StartCameraZoom(0.1f, 0.0f, 0.0f)) << "one runs";
+    StepCameraEffects(0.2f);  // past the zoom in
+    ASSERT_EQ(g_groupSlowMotions.size(), 1u);
+    EXPECT_FLOAT_EQ(g_groupSlowMotions[0].m_speed, 0.33f);
+    EXPECT_FLOAT_EQ(g_groupSlowMotions[0].m_seconds, 0.5f);
+    EXPECT_TRUE(g_groupSlowMotions[0].m_optional);
+    CancelCameraEffects();
+    SetCameraSlowMotionStarter(nullptr);
+    DisallowCameraZoom();
+    SetCameraEffectsCamera(nullptr);
 }
 
 TEST_F(PartyGroup, GatheringBringsTheSwitchedOutToTheControlledHeroine) {
