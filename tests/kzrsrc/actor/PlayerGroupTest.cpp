@@ -778,3 +778,149 @@ TEST_F(PartyPartner, FollowingThePlayer) {
 }
 
 }  // namespace
+
+namespace {
+
+TAcrCoreChara* g_partnerTestTarget = nullptr;
+
+// While the player attacks, the partner goes for the flank of her target:
+// from her place she steps (R2) to the player's flank when the target's far
+// flank is much nearer the player than her; out of place she walks there.
+TEST_F(PartyPartner, SupportingThePlayersAttack) {
+    TAcrCoreChara* enemy = m_arena->Place(*m_kinds[0], 2, 0.0f, 0.0f, 1000.0f);
+    g_partnerTestTarget = enemy;
+    SetPartnerTargetChooser([](TActor*, TActor*, TActor*, float radius) -> TAcrCoreChara* {
+        EXPECT_FLOAT_EQ(radius, 800.0f);
+        return g_partnerTestTarget;
+    });
+    TAcrState* playerState = m_heroines[0]->GetState();
+    playerState->SetFlag(STATE_FLAG_ATTACK_WINDOW, true);
+    m_partner->SetLockOn(true);
+
+    // In her place and not much farther from the far flank than the player.
+    HitArena::Move(m_heroines[1], 250.0f, 0.0f, 0.0f);
+    m_partner->UpdateNormal();
+    ASSERT_EQ(m_partner->GetTarget(), enemy);
+    EXPECT_NE(m_partner->GetPartnerFlags() & PARTNER_IN_FORMATION, 0);
+    EXPECT_FALSE(Command(9));
+    EXPECT_FALSE(Command(73));
+    EXPECT_FALSE(m_partner->IsLockOn());
+
+    // Farther: a step towards the player's flank, out of her place.
+    HitArena::Move(m_heroines[1], 400.0f, 0.0f, 0.0f);
+    m_partner->UpdateNormal();
+    EXPECT_EQ(m_partner->GetPartnerFlags() & PARTNER_IN_FORMATION, 0);
+    EXPECT_TRUE(Command(9)) << "R2 pressed";
+    EXPECT_FALSE(Command(73)) << "the step is not a walk";
+    EXPECT_FLOAT_EQ(m_partner->GetStepTimer(), 1.0f);
+
+    // Out of place she walks to the flank (80 to the player's side) and
+    // takes her place within 300 of it.
+    m_partner->UpdateNormal();
+    EXPECT_TRUE(Command(73));
+    EXPECT_EQ(m_partner->GetPartnerFlags() & PARTNER_IN_FORMATION, 0) << "320 from the flank";
+    HitArena::Move(m_heroines[1], 250.0f, 0.0f, 0.0f);
+    m_partner->UpdateNormal();
+    EXPECT_NE(m_partner->GetPartnerFlags() & PARTNER_IN_FORMATION, 0);
+
+    // Both in the air: a jump command every 0.3 seconds.
+    enemy->GetState()->SetFlag(STATE_FLAG_AIRBORNE, true);
+    playerState->SetFlag(STATE_FLAG_AIRBORNE, true);
+    int32_t jumps = 0;
+    for (int32_t frame = 0; frame < 60; ++frame) {
+        m_partner->UpdateNormal();
+        if (Command(60)) ++jumps;
+    }
+    EXPECT_GE(jumps, 3);
+    EXPECT_LE(jumps, 4);
+    SetPartnerTargetChooser(nullptr);
+}
+
+TEST_F(PartyPartner, WithoutATargetSheDoesNotSupport) {
+    m_heroines[0]->GetState()->SetFlag(STATE_FLAG_ATTACK_WINDOW, true);
+    HitArena::Move(m_heroines[1], 400.0f, 0.0f, 0.0f);
+    m_partner->SetLockOn(true);
+    m_partner->UpdateNormal();
+    EXPECT_EQ(m_partner->GetTarget(), nullptr);
+    EXPECT_NE(m_partner->GetPartnerFlags() & PARTNER_IN_FORMATION, 0);
+    EXPECT_FALSE(Command(9));
+}
+
+// A released combination asks every partner to rejoin; the start effects
+// wait until every rotation member is ready.
+TEST_F(PartyGroup, TheCombinationReleasesItsPartnersAndShowsItsStart) {
+    for (int32_t slot = 0; slot < 4; ++slot) SetGauge(slot, 1.0f);
+    CGroupChara(m_heroines[0]).RequestRotationStart();
+    Step();
+    ASSERT_EQ(Group()->GetRotationCount(), 3);
+    ASSERT_EQ(g_groupTwins.size(), 1u);
+    TTwinCombination* twin = g_groupTwins[0];
+    testsupport::EventRecorder root;
+    root.RunRoot(kGroupFrame);
+    m_heroines[2]->GetState()->SetSwitchedOut(true);
+    EXPECT_FALSE(CGroupChara::StartRotationEffect()) << "three of four ready";
+    twin->Update();
+    EXPECT_TRUE(twin->IsStarting());
+    m_heroines[2]->GetState()->SetSwitchedOut(false);
+    twin->Update();
+    EXPECT_FALSE(twin->IsStarting()) << "all four ready for a rotation of three";
+
+    for (int32_t slot = 1; slot < 4; ++slot) m_heroines[slot]->SetControlPhase(CONTROL_PLAYER_AI);
+    TTwinCombination::RequestRelease();
+    EXPECT_TRUE(twin->IsReleasing());
+    twin->Update();
+    EXPECT_FALSE(twin->IsReleasing());
+    for (int32_t slot = 1; slot < 4; ++slot) EXPECT_TRUE(m_heroines[slot]->GetState()->CheckFlag(24)) << slot;
+    EXPECT_FALSE(m_heroines[0]->GetState()->CheckFlag(24));
+}
+
+// A switched-out member of the rotation is called back beside the
+// controlled heroine by the frame's step; one outside the list is not.
+TEST_F(PartyGroup, TheRotationCallsBackItsSwitchedOutMembers) {
+    SetGauge(1, 1.0f);
+    CGroupChara(m_heroines[0]).RequestRotationStart();
+    Step();
+    ASSERT_EQ(Group()->GetRotationCount(), 1);
+    m_heroines[1]->SetControlPhase(CONTROL_AI);
+    m_heroines[1]->GetState()->SetSwitchedOut(true);
+    m_heroines[2]->GetState()->SetSwitchedOut(true);
+    Step();
+    EXPECT_EQ(m_heroines[1]->GetControlPhase(), CONTROL_PLAYER_AI);
+    EXPECT_TRUE(m_heroines[1]->GetState()->CheckFlag(20)) << "warped beside her";
+    EXPECT_EQ(m_heroines[2]->GetControlPhase(), CONTROL_AI);
+    EXPECT_FALSE(m_heroines[2]->GetState()->CheckFlag(20));
+}
+
+TEST_F(PartyGroup, TheWholePartyAtOnce) {
+    HitArena::Move(m_heroines[0], 120.0f, 5.0f, -40.0f);
+    CGroupChara::SetPartyReturnPosition();
+    for (TAcrCoreChara* heroine : m_heroines) {
+        EXPECT_FLOAT_EQ(heroine->GetActor()->GetReturnPosition()[0], 120.0f);
+        EXPECT_FLOAT_EQ(heroine->GetActor()->GetReturnPosition()[2], -40.0f);
+    }
+    const float spot[3] = {10.0f, 20.0f, 30.0f};
+    CGroupChara::PlaceParty(spot, 1.5f);
+    for (TAcrCoreChara* heroine : m_heroines) {
+        EXPECT_FLOAT_EQ(heroine->GetActor()->GetPosition()[2], 30.0f);
+        EXPECT_FLOAT_EQ(heroine->GetActor()->GetRotation()[1], 1.5f);
+    }
+    for (int32_t slot : {1, 2}) {
+        TAcrState* state = m_heroines[slot]->GetState();
+        state->SetSwitchedOut(true);
+        for (int32_t flag : {1, 2, 25}) state->SetFlag(flag, true);
+    }
+    CGroupChara(m_heroines[1]).ReviveSwitchedOut();
+    EXPECT_TRUE(m_heroines[1]->GetState()->IsSwitchedOut()) << "only the controlled heroine asks";
+    CGroupChara(m_heroines[0]).ReviveSwitchedOut();
+    for (int32_t slot : {1, 2}) {
+        const TAcrState* state = m_heroines[slot]->GetState();
+        EXPECT_FALSE(state->IsSwitchedOut()) << slot;
+        for (int32_t flag : {1, 2, 25}) EXPECT_FALSE(state->CheckFlag(flag)) << slot << " flag " << flag;
+    }
+    CGroupChara::WaitEventOnAll();
+    for (TAcrCoreChara* heroine : m_heroines) EXPECT_TRUE(heroine->IsWaitingEvent());
+    CGroupChara::WaitEventOffAll();
+    for (TAcrCoreChara* heroine : m_heroines) EXPECT_FALSE(heroine->IsWaitingEvent());
+}
+
+}  // namespace
