@@ -582,3 +582,56 @@ TEST_F(EnemyAI, ATargetGuardingForSixHundredFramesIsDropped) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sample heroine handed to the AI finds an enemy in front of her and
+// starts her combo on it.
+TEST_F(EnemyAI, TheSampleHeroineUnderTheAIStartsHerCombo) {
+    const HitArenaKind heroineKind("heroine", SampleActionDataSource("heroine"));
+    const HitArenaKind enemyKind("guard_enemy", SampleActionDataSource("guard_enemy"));
+    TAcrCoreChara* heroine = m_arena->Place(heroineKind, 1, 0.0f, 0.0f, 0.0f);
+    TAcrCoreChara* enemy = m_arena->Place(enemyKind, 2, 0.0f, 0.0f, 150.0f);
+    TActorCtrlAI* ai = AI(heroine);
+    ai->Init();
+    ASSERT_TRUE(ai->HasAIParam());
+    int32_t frame = 0;
+    while (!IsRunning(heroine, "attack1") && frame < 120) {
+        Frame(ai);
+        ++frame;
+    }
+    EXPECT_TRUE(IsRunning(heroine, "attack1"));
+    EXPECT_EQ(ai->GetAITarget(), enemy);
+    EXPECT_EQ(ai->GetAIActionKind(), 4);
+}
+
+}  // namespace
+
+namespace {
+
+// A turning row (76) turns its joint by 0.03 of what is left to the turn
+// towards the move point each frame; condition 42 reads that angle.
+TEST_F(EnemyAI, ATurningRowTurnsItsJointTowardsTheMovePoint) {
+    std::string kind = AiEnemyText(40, std::string("chunk AIParam\nrecord AIParam\nrow 0 0 0 0 1000\n") +
+                                           "chunk AIAction\nrecord idle 1\n" + ChoiceRow(true, 0) +
+                                           "row 30 2 100000 100000 0\nrecord aimed 9\n" + ChoiceRow(false, 100, "42 20 90 0 0 0 0 0 0") +
+                                           "row 30 2 100000 100000 0\n");
+    const std::string stance = "record stance 1\nrow anime stance - 1.0|1.0 1 0\n";
+    kind.replace(kind.find(stance), stance.size(), stance + "row 76 -1 -1 Barrel 0 0 0 1 0 0 0\n");
+    TAcrCoreEnemy* enemy = Enemy(Kind(kind));
+    TActorCtrlAI* ai = AI(enemy);
+    ASSERT_TRUE(IsRunning(enemy, "stance"));
+    Target(500.0f, 0.0f);  // a quarter turn to the right
+    float expected = 0.0f;
+    for (int32_t frame = 0; frame < 30; ++frame) {
+        Frame(ai);
+        expected += 0.03f * (1.5708f - expected);
+        ASSERT_NEAR(ai->GetJointAngle(), expected, 1e-3f) << frame;
+    }
+    EXPECT_EQ(ai->GetAIActionKind(), 1) << "the idle step never ends: nothing else is chosen";
+    // The aimed record's condition (20 to 90 degrees) holds once the joint
+    // passed 20 degrees.
+    EXPECT_GT(ai->GetJointAngle() * 57.29578f, 20.0f);
+}
+
+}  // namespace
