@@ -635,3 +635,49 @@ TEST_F(EnemyAI, ATurningRowTurnsItsJointTowardsTheMovePoint) {
 }
 
 }  // namespace
+
+namespace {
+
+// A phase threshold reached raises the first interrupt: its AI action (kind
+// 19) starts, hands over to kind 20, and when kind 20's timer runs below 0
+// (its step waits on a slot that never holds) the interrupt ends, the HP goes back up to the phase's restore value and the
+// resuming AI action (kind 21) takes over.
+TEST_F(EnemyAI, APhaseThresholdRunsTheFirstInterrupt) {
+    m_param.m_phases[0][0] = 0.5f;
+    m_param.m_phases[0][1] = 0.8f;
+    m_param.m_phases[1][0] = 0.2f;
+    m_param.m_phases[1][1] = 0.4f;
+    const std::string ai = std::string("chunk AIAction\nrecord base 1\n") + ChoiceRow(true, 0) +
+                           "row 30 2 100000 100000 0\n"
+                           "record hit 19\n" + ChoiceRow(false, 100, "23 0 0 0 0 0 0 0 0") +
+                           "row 30 2 5 5 0\nrow 40 20 0 0\n"
+                           "record recover 20\nrow 30 2 10 10 0 99 0 0 0\n"
+                           "record resume 21\n" + ChoiceRow(false, 100, "25 0 0 0 0 0 0 0 0") +
+                           "row 30 2 100000 100000 0\n";
+    TAcrCoreEnemy* enemy = Enemy(Kind(AiEnemyText(40, ai)));
+    TActorCtrlAI* ai_ = AI(enemy);
+    Frame(ai_);
+    ASSERT_EQ(ai_->GetAIActionKind(), 1);
+    EXPECT_EQ(ai_->GetPhaseIndex(), 0);
+    EXPECT_FALSE(ai_->IsLastPhase());
+    enemy->GetState()->SetHpRate(0.5f);
+    Frame(ai_);
+    EXPECT_EQ(ai_->GetAIActionKind(), 19);
+    EXPECT_EQ(ai_->GetEvent(1), 0) << "kind 19 takes E1";
+    std::string kinds;
+    for (int32_t frame = 0; frame < 40 && ai_->GetAIActionKind() != 21; ++frame) {
+        Frame(ai_);
+        if (kinds.empty() || kinds.back() != static_cast<char>('0' + ai_->GetAIActionKind() - 18))
+            kinds += static_cast<char>('0' + ai_->GetAIActionKind() - 18);
+    }
+    EXPECT_EQ(kinds, "123") << "19 hands over to 20, then 21 resumes";
+    EXPECT_EQ(ai_->GetAIActionKind(), 21);
+    EXPECT_EQ(ai_->GetEvent(2), 0);
+    EXPECT_EQ(ai_->GetEvent(3), 0) << "kind 21 takes E3";
+    EXPECT_NEAR(enemy->GetState()->GetHpRate(), 0.8f, 1e-4f) << "restored to the phase's value";
+    ai_->AdvancePhase();
+    EXPECT_EQ(ai_->GetPhaseIndex(), 1);
+    EXPECT_TRUE(ai_->IsLastPhase());
+}
+
+}  // namespace
