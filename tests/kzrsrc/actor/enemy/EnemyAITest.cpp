@@ -681,3 +681,80 @@ TEST_F(EnemyAI, APhaseThresholdRunsTheFirstInterrupt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A request's speed: 1.0 unless the action has a row 61, then by the HP.
+TEST_F(EnemyAI, ARequestPlaysFasterAtLowHPOnlyWithRow61) {
+    struct Case {
+        bool m_row61;
+        float m_hp;
+        float m_speed;
+    };
+    const Case cases[] = {{false, 0.2f, 1.0f}, {true, 0.9f, 1.0f}, {true, 0.5f, 1.2f}, {true, 0.2f, 1.5f}};
+    std::string text = AiEnemyText(40, kSearchBlock);
+    const std::string walk = "record walk 3\nrow anime walk - 1.0|1.0 1 0\n";
+    text.replace(text.find(walk), walk.size(), walk + "row 61 0\nrecord run 4\nrow anime run - 1.0|1.0 1 0\n");
+    const HitArenaKind& kind = Kind(text);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.m_hp) + (c.m_row61 ? " with row 61" : " without"));
+        TAcrCoreEnemy* enemy = Enemy(kind);
+        enemy->GetState()->SetHpRate(c.m_hp);
+        const char* action = c.m_row61 ? "walk" : "run";
+        EXPECT_TRUE(AI(enemy)->RequestAIAction(enemy->FindActionRecord(action), false));
+        EXPECT_TRUE(IsRunning(enemy, action));
+        EXPECT_FLOAT_EQ(enemy->GetState()->GetActionSpeedRate(), c.m_speed);
+        EXPECT_FALSE(AI(enemy)->RequestAIAction(enemy->FindActionRecord(action), false)) << "already running";
+    }
+}
+
+// Waypoints for the entity: entry 1 first, entry n + 2 for the n-th while
+// a phase is left; a missing joint gives the character's own position.
+TEST_F(EnemyAI, WaypointsComeFromTheUIPositionEntries) {
+    m_param.m_phases[0][0] = 0.5f;
+    m_param.m_phases[0][1] = 0.8f;
+    m_param.m_phases[1][0] = 0.2f;
+    m_param.m_phases[1][1] = 0.4f;
+    const std::string ui = std::string(kSearchBlock) +
+                           "chunk UIPosition\nrecord w0 0\nrow 36 - 0 0 0\nrecord w1 1\nrow 36 NoSuchJoint 0 50 0\n"
+                           "record w2 2\nrow 36 - 7 7 7\nrecord w3 3\nrow 36 - 100 0 -20\n";
+    TAcrCoreEnemy* enemy = Enemy(Kind(AiEnemyText(40, ui)), 300.0f, 400.0f);
+    TActorCtrlAI* ai = AI(enemy);
+    float p[3];
+    ASSERT_TRUE(ai->GetWaypoint(0, p));
+    EXPECT_NEAR(p[0], 300.0f, 1e-3f);
+    EXPECT_NEAR(p[1], 50.0f, 1e-3f);
+    EXPECT_NEAR(p[2], 400.0f, 1e-3f);
+    ASSERT_TRUE(ai->GetWaypoint(1, p));
+    EXPECT_NEAR(p[0], 400.0f, 1e-3f);
+    EXPECT_NEAR(p[2], 380.0f, 1e-3f);
+    EXPECT_EQ(ai->GetWaypointCount(), 1) << "two left, answered as one";
+    ai->AdvancePhase();
+    EXPECT_FALSE(ai->GetWaypoint(1, p)) << "at the last phase";
+    EXPECT_EQ(ai->GetWaypointCount(), 1);
+    ai->AdvancePhase();
+    EXPECT_EQ(ai->GetWaypointCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A request whose action has a row 81 (cell 0 = 8) makes the partner enemy
+// request the action its cell 1 names; a request from a link does not.
+TEST_F(EnemyAI, APartnerFollowsTheRequestOfRow81) {
+    std::string leader = AiEnemyText(81, kSearchBlock);
+    const std::string walk = "record walk 3\nrow anime walk - 1.0|1.0 1 0\n";
+    leader.replace(leader.find(walk), walk.size(), walk + "row 81 8 hop\n");
+    TAcrCoreEnemy* own = Enemy(Kind(leader));
+    TAcrCoreEnemy* partner = Enemy(Kind(AiEnemyText(82, kSearchBlock)), 400.0f);
+    Frame(AI(own));
+    ASSERT_EQ(AI(own)->GetPartnerEnemy(), partner);
+    EXPECT_TRUE(AI(own)->RequestAIAction(own->FindActionRecord("walk"), true));
+    EXPECT_TRUE(IsRunning(partner, "stance")) << "from a link: the partner stays";
+    Run(own, "stance");
+    EXPECT_TRUE(AI(own)->RequestAIAction(own->FindActionRecord("walk"), false));
+    EXPECT_TRUE(IsRunning(partner, "hop"));
+}
+
+}  // namespace
