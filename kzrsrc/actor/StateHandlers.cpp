@@ -22,6 +22,7 @@
 #include "AcrMark.h"
 #include "GroupChara.h"
 #include "RecordData.h"
+#include "ScoreManager.h"
 #include "Sound.h"
 #include "SoundRequest.h"
 
@@ -94,6 +95,13 @@ constexpr uint8_t kRecordDriveBit = 0x10;  // flags A bit 4
 void PostAction(const StateCall& c, const char* name) {
     const CHash key(name);
     if (TActor* actor = c.m_state->GetActor()) actor->PostAction(&key, false, false, 1.0f);
+}
+// A zoom of the controlled heroine's camera over the action's length.
+void ZoomOverAction(const StateCall& c, float slowSpeed, float slowTime) {
+    TAcrCoreChara* chara = Chara(c);
+    const AcnActionRecord* record = Record(c);
+    if (chara == nullptr || record == nullptr || record->m_endFrame < 0.0f) return;
+    CGroupChara(chara).StartCameraZoom(record->m_endFrame / 60.0f, slowSpeed, slowTime);
 }
 void SendRequest(const StateCall& c, const char* name) {
     const CHash key(name);
@@ -220,8 +228,6 @@ bool WaitNoCommand36(const StateCall& c) {
     TAcrCtrl* ctrl = Ctrl(c);
     return ctrl == nullptr || !ctrl->IsCommand(36);
 }
-bool WaitOnGround(const StateCall& c) { return c.m_state->IsOnGround(); }
-bool WaitInAir(const StateCall& c) { return !c.m_state->IsOnGround(); }
 // A heroine beside the controlled one may join her.
 bool WaitPartnerJoin(const StateCall& c) {
     if (!Flag(c, STATE_FLAG_JOIN) || c.m_state->IsDead()) return false;
@@ -230,6 +236,72 @@ bool WaitPartnerJoin(const StateCall& c) {
     return TTwinCombination::IsActive() || (Flag(c, STATE_FLAG_JOIN_LEAD) && !c.m_state->IsSwitchedOut());
 }
 bool WaitPartnerJoinLead(const StateCall& c) { return WaitPartnerJoin(c) && Flag(c, STATE_FLAG_JOIN_LEAD); }
+
+// 8: a heroine outside the rotation may switch out.
+bool WaitOutsideRotation(const StateCall& c) {
+    TAcrCoreChara* chara = Chara(c);
+    return chara != nullptr && CGroupChara(chara).IsOutsideRotation();
+}
+// 9: the controlled heroine waits while no partner can join her, or while
+// the action instance is in one of its input windows in a twin lead.
+bool WaitTwinPartner(const StateCall& c) {
+    TAcrCoreChara* chara = Chara(c);
+    if (chara == nullptr || !CGroupChara(chara).IsCurrentPlayer()) return true;
+    if (!CGroupChara::IsAnyPartnerAlive()) return false;
+    const auto* proc = static_cast<const CAcnProc*>(c.m_extra);
+    if (proc == nullptr || proc->m_context.m_action == nullptr) return true;
+    if (Flag(c, STATE_FLAG_TWIN_PARTNER_SEEN) || !(Flag(c, STATE_FLAG_TWIN_ACTIVE) || Flag(c, STATE_FLAG_LEAD)))
+        return true;
+    const float frame = proc->m_context.m_frame;
+    for (const CAcnLine* line : proc->m_context.m_action->m_lists[ACN_LIST_INPUT]) {
+        float start = 0.0f, end = 0.0f;
+        if (!line->GetInputWindow(&start, &end)) continue;
+        c.m_state->ApplyRingModifier9(&start, &end);
+        if (start <= frame && frame <= end) return false;
+    }
+    return true;
+}
+// 303, 307: a gather at the final weapon level inside the input window.
+bool WaitGroupPartner(const StateCall& c) {
+    if (WaitTwinPartner(c)) return false;
+    TAcrEntity* runner = RunEntity(c);
+    TAcrState* state = runner != nullptr ? runner->GetState() : nullptr;
+    if (state == nullptr || !IsActorWpnLvFinal(state)) return false;
+    if (c.m_context == nullptr || !c.m_context->HasMark(ACN_MARK_INSIDE_WINDOW)) return false;
+    return CGroupChara::CanAnyPartnerAct();
+}
+// 293, 294: a heroine asks how the leader stood at the last switch.
+bool WaitLeaderOnGround(const StateCall& c) {
+    TAcrEntity* entity = Entity(c);
+    if (entity != nullptr && entity->IsPlayer()) return CGroupChara::GetLeaderFlag();
+    return c.m_state->IsOnGround();
+}
+bool WaitLeaderInAir(const StateCall& c) {
+    TAcrEntity* entity = Entity(c);
+    if (entity != nullptr && entity->IsPlayer()) return !CGroupChara::GetLeaderFlag();
+    return !c.m_state->IsOnGround();
+}
+// 157: no twin combination, a partner's cross gauge full.
+bool ModeRotationStart(const StateCall& c) {
+    return !TTwinCombination::IsActive() && TTwinCombination::CountFullPartners() > 0 && TestMode(c.m_state, 9);
+}
+
+// The party's requests for this character.
+template <void (CGroupChara::*Request)() const>
+bool BeginGroupRequest(const StateCall& c) {
+    if (TAcrCoreChara* chara = Chara(c)) (CGroupChara(chara).*Request)();
+    return false;
+}
+bool BeginRotationGather(const StateCall& c) {
+    if (TAcrCoreChara* chara = Chara(c)) CGroupChara(chara).RequestRotationGather(c.m_id == 303);
+    return false;
+}
+// 173: a partner joins the party's members.
+bool BeginAddMember(const StateCall& c) {
+    TAcrCoreChara* chara = Chara(c);
+    if (chara != nullptr && !IsMirage(c)) CGroupChara(chara).AddMember();
+    return false;
+}
 
 // --- state changes: marks and flags ----------------------------------------------------
 
@@ -281,11 +353,14 @@ bool EndRestorePhase(const StateCall& c) {
 }
 bool EndRestorePhaseOnly(const StateCall& c) {
     if (TAcrEntity* entity = Entity(c)) entity->RestorePhase();
+    if (TAcrCoreChara* chara = Chara(c)) CGroupChara(chara).RegisterFaceOff();
     return false;
 }
 
 // 4: the berserk transformation.
 bool BeginBerserk(const StateCall& c) {
+    // The step that starts the action reaches frame 0.
+    if (PrevFrame(c) <= 0.0f && Frame(c) >= 0.0f) ZoomOverAction(c, 0.0f, 0.0f);
     c.m_state->SetTransforming(true);
     return false;
 }
@@ -333,7 +408,12 @@ bool BeginSwitchIn(const StateCall& c) {
     c.m_state->SetInputLock(1);
     c.m_state->RefreshInputLock();
     SendRequest(c, "ATN_SHOW_RENDER");
-    if (!Flag(c, STATE_FLAG_JOIN_LEAD) && !Flag(c, STATE_FLAG_LEAD)) c.m_state->StartTwinFollow();
+    if (!Flag(c, STATE_FLAG_JOIN_LEAD) && !Flag(c, STATE_FLAG_LEAD)) {
+        if (CGroupChara::GetSwitchState())
+            c.m_state->StartTwinLead();
+        else
+            c.m_state->StartTwinFollow();
+    }
     Lower(c, STATE_FLAG_GATHER);
     Lower(c, STATE_FLAG_JOIN);
     c.m_state->SetSwitchedOut(false);
@@ -438,6 +518,8 @@ bool BeginTwin(const StateCall& c) {
     Raise(c, STATE_FLAG_TWIN_ACTIVE);
     Lower(c, STATE_FLAG_TWIN_PARTNER_SEEN);
     AddQuestProgress(22, 1);
+    NotifyScoreTwinStart();
+    if (TAcrCoreChara* chara = Chara(c)) CGroupChara(chara).ClearRequests();
     return false;
 }
 bool RunTwin(const StateCall& c) {
@@ -703,8 +785,10 @@ bool RunDrive(const StateCall& c) {
     if (player && AtFrame(c, 0.0f)) {
         c.m_state->SetTransforming(true);
         if (RecordFlagA(c, kRecordDriveBit)) {
+            ZoomOverAction(c, 0.0f, 0.0f);
             PlayActorSE(Chara(c), "se008_DDriveHenshin1", 1.0f, 0.0f, nullptr);
         } else {
+            ZoomOverAction(c, 0.1f, 0.33333334f);
             PlayActorSE(Chara(c), "074_beat_1", 1.0f, 0.0f, nullptr);
             PlayActorSE(Chara(c), "se009_DDriveHenshin2", 1.0f, 0.0f, nullptr);
         }
@@ -791,6 +875,8 @@ bool EndSourcePointArc(const StateCall& c) {
 
 // 304: a heroine joins and takes the lead.
 bool BeginJoinAndLead(const StateCall& c) {
+    TAcrCoreChara* chara = Chara(c);
+    if (chara != nullptr && !IsMirage(c)) CGroupChara(chara).AddMemberAndSwitch();
     Lower(c, STATE_FLAG_JOIN_LEAD);
     Raise(c, STATE_FLAG_LEAD);
     c.m_state->StartTwinLead();
@@ -998,6 +1084,7 @@ StateTable MakeModeTable() {
     t.m_entries[153] = ModeInBerserkMode;
     t.m_entries[154] = ModeInBerserkMode;
     t.m_entries[156] = ModeFlag20;
+    t.m_entries[157] = ModeRotationStart;
     t.m_entries[158] = ModeTwinActive;
     t.m_entries[159] = ModeCanAirAction;
     t.m_entries[160] = AnswerTrue;
@@ -1012,6 +1099,7 @@ StateTable MakeModeTable() {
     t.m_entries[293] = AnswerTrue;
     t.m_entries[294] = AnswerTrue;
     t.m_entries[303] = AnswerTrue;
+    t.m_entries[302] = ModeFlag20;
     t.m_entries[304] = ModeJoinLead;
     t.m_entries[305] = AnswerTrue;
     t.m_entries[307] = AnswerTrue;
@@ -1026,12 +1114,16 @@ StateTable MakeWaitTable() {
     t.m_entries[16] = ModeNoLockOn;
     t.m_entries[17] = ModeStatusBit2;
     t.m_entries[18] = ModeNoStatusBit2;
+    t.m_entries[8] = WaitOutsideRotation;
+    t.m_entries[9] = WaitTwinPartner;
     t.m_entries[160] = WaitFlag21;
     t.m_entries[163] = WaitNoCommand36;
     t.m_entries[172] = WaitPartnerJoin;
-    t.m_entries[293] = WaitOnGround;
-    t.m_entries[294] = WaitInAir;
+    t.m_entries[293] = WaitLeaderOnGround;
+    t.m_entries[294] = WaitLeaderInAir;
+    t.m_entries[303] = WaitGroupPartner;
     t.m_entries[305] = WaitPartnerJoinLead;
+    t.m_entries[307] = WaitGroupPartner;
     return t;
 }
 
@@ -1071,14 +1163,23 @@ StateTable MakeBeginTable() {
     t.m_entries[152] = BeginEndFrame;
     t.m_entries[153] = BeginDrive;
     t.m_entries[154] = BeginDrive;
+    t.m_entries[155] = BeginGroupRequest<&CGroupChara::RequestSwitchNext>;
+    t.m_entries[156] = BeginGroupRequest<&CGroupChara::RequestGatherNext>;
+    t.m_entries[157] = BeginGroupRequest<&CGroupChara::RequestRotationStart>;
+    t.m_entries[158] = BeginGroupRequest<&CGroupChara::RequestRotationEnd>;
     t.m_entries[159] = BeginAirAction;
     t.m_entries[164] = BeginFaceTarget;
     t.m_entries[172] = BeginJoinFade;
+    t.m_entries[173] = BeginAddMember;
     FillRange(t, 176, 180, BeginComboStep);
     t.m_entries[289] = BeginAtemi;
     t.m_entries[290] = BeginStopped;
     t.m_entries[291] = BeginSourcePointArc;
+    t.m_entries[301] = BeginGroupRequest<&CGroupChara::RequestSwitchPrev>;
+    t.m_entries[302] = BeginGroupRequest<&CGroupChara::RequestGatherPrev>;
+    t.m_entries[303] = BeginRotationGather;
     t.m_entries[304] = BeginJoinAndLead;
+    t.m_entries[307] = BeginRotationGather;
     t.m_entries[308] = BeginConsume308;
     t.m_entries[309] = BeginHitBonus;
     return t;

@@ -626,6 +626,8 @@ bool TAcrPlayerState::DispatchTableD(int32_t id, const CAcnLine* line, AcnAction
     if (context == nullptr) return false;
     if (context->IsCrossed(0.0f)) {
         m_skills.UseSelected(context);
+        if (auto* chara = dynamic_cast<TAcrCoreChara*>(GetEntity()))
+            CGroupChara(chara).StartCameraZoom(1.0f / 3.0f, 0.33f, 0.5f);
         for (const char* cue : {"134_appear_e_mgcsqr", "074_beat_1", "se017_ecstasy_start"})
             RequestSe(cue, 1.0f, nullptr, nullptr, 0.0f, nullptr);
     }
