@@ -11,11 +11,13 @@
 
 #include "AcnLine.h"
 #include "AcnManager.h"
+#include "CameraEffects.h"
 #include "CustomData.h"
 #include "GameControl.h"
 #include "GroupChara.h"
 #include "HitArena.h"
 #include "PlayerGroup.h"
+#include "Scene/ZodivCamera.h"
 #include "ScoreManager.h"
 #include "ScriptVariables.h"
 #include "StateHandlers.h"
@@ -28,7 +30,7 @@ namespace {
 // Every state id of the tests as a state change and as a mode condition.
 std::string PartyHandlerText(int32_t kindId) {
     std::string text = HitArenaParam(40, 170, 1, kindId) + "chunk Action\nrecord act\n";
-    for (int32_t id : {155, 156, 157, 158, 173, 301, 302, 303, 304, 307, 89, 11, 7})
+    for (int32_t id : {155, 156, 157, 158, 173, 301, 302, 303, 304, 307, 89, 11, 7, 4, 153})
         text += "row statechange 0 " + std::to_string(id) + "\n";
     for (int32_t id : {8, 9, 293, 294, 157}) text += "term Mode " + std::to_string(id) + "\n";
     return text;
@@ -203,6 +205,55 @@ TEST_F(PartyHandlerFixture, TheRotationStartsOnlyWithAFullPartnerGauge) {
 TEST_F(PartyHandlerFixture, TheFaceOffHeroineIsRegisteredWhenHerPhaseEnds) {
     Line(m_heroines[1], 11)->OnEnd(m_record, Context(m_heroines[1]));
     EXPECT_EQ(GetPlayerGroup()->GetFaceOffHeroine(), m_heroines[1]);
+}
+
+struct HandlerSlowMotion {
+    float m_speed, m_seconds;
+};
+std::vector<HandlerSlowMotion> g_handlerSlowMotions;
+
+// The drive transformation zooms the controlled heroine's camera over the
+// action's length, slowing the game at full zoom when the action has no
+// motion of its own; the berserk transformation zooms without slowing.
+TEST_F(PartyHandlerFixture, TransformationsZoomTheControlledHeroinesCamera) {
+    struct Case {
+        int32_t m_id;
+        int32_t m_who;
+        bool m_zooms;
+        float m_slowSpeed;  // 0: no slow motion
+    };
+    for (const Case& c : {Case{153, 0, true, 0.1f}, Case{153, 1, false, 0.0f}, Case{4, 0, true, 0.0f}}) {
+        SCOPED_TRACE(testing::Message() << "id " << c.m_id << " heroine " << c.m_who);
+        Zodiv::PCameraPerspective camera;
+        SetCameraEffectsCamera(&camera);
+        AllowCameraZoom();
+        g_handlerSlowMotions.clear();
+        SetCameraSlowMotionStarter(
+            [](float speed, float seconds, bool) { g_handlerSlowMotions.push_back({speed, seconds}); });
+        const CAcnLine* line = Line(m_heroines[c.m_who], c.m_id);
+        m_record->SetEndFrame(60.0f);  // one second
+        AcnRunContext* context = Context(m_heroines[c.m_who]);
+        context->m_prevFrame = 0.0f;
+        context->m_frame = c.m_id == 4 ? 0.0f : 0.5f;
+        if (c.m_id == 4)
+            line->OnBegin(m_record, context);
+        else
+            line->OnFrame(m_record, context);
+        EXPECT_EQ(IsCameraZoomActive(), c.m_zooms);
+        StepCameraEffects(0.2f);  // past the zoom in
+        if (c.m_slowSpeed > 0.0f) {
+            ASSERT_EQ(g_handlerSlowMotions.size(), 1u);
+            EXPECT_FLOAT_EQ(g_handlerSlowMotions[0].m_speed, c.m_slowSpeed);
+            EXPECT_FLOAT_EQ(g_handlerSlowMotions[0].m_seconds, 0.33333334f);
+        } else {
+            EXPECT_TRUE(g_handlerSlowMotions.empty());
+        }
+        m_heroines[c.m_who]->GetState()->SetTransforming(false);
+        CancelCameraEffects();
+        SetCameraSlowMotionStarter(nullptr);
+        DisallowCameraZoom();
+        SetCameraEffectsCamera(nullptr);
+    }
 }
 
 }  // namespace
