@@ -507,5 +507,8 @@ void TAcrCoreEnemy::GetFollowCameraPoint(float out[3], bool* held) {
 void TAcrCoreEnemy::ReleaseFollow() {
     if (m_followTarget.Get() == nullptr) return;
     m_followTarget.Set(nullptr);
+    // Let go of a launch it rode along: the model lands from it.
+    if (m_state != nullptr && m_state->CheckFlag(TAcrPhysics::SHARED_ARC_STATE_FLAG) && m_model != nullptr)
+        m_model->LandingStep();
     if (m_physics != nullptr) m_physics->EndSharedArc();
 }

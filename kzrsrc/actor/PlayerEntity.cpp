@@ -81,9 +81,13 @@ int32_t TAcrCorePlayer::Update() {
         if (IsShown()) {
             if (m_state != nullptr) GetActor()->SetBloodRateOverride(m_state->GetBerserkRate());
             Bleed();
+            static const float kControlParams[4] = {-0.2f, -0.8f, 0.0f, 0.0f};
+            if (m_model != nullptr) m_model->SetControlParams(kControlParams);
         }
         // A heroine marked dead who has HP again (healed by an item) stands up.
         if (m_state != nullptr && m_state->IsDead() && m_state->GetHp() > 0.0f) m_state->Revive();
+    } else if (m_model != nullptr) {
+        m_model->ClearControlParams();
     }
     UpdateSkillTasks();
     UpdateWeaponRender();

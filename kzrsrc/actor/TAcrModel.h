@@ -184,6 +184,14 @@ public:
     bool GetCameraPoint(float out[3]) const;
     // Held over the ground by a launch.
     bool IsInAirHold() const { return IsJumpGraceActive(); }
+    // The control parameter record a heroine in game control hands her
+    // model each frame; null once cleared.
+    void SetControlParams(const float params[4]) {
+        for (int i = 0; i < 4; ++i) m_controlParams[i] = params[i];
+        m_hasControlParams = true;
+    }
+    void ClearControlParams() { m_hasControlParams = false; }
+    const float* GetControlParams() const { return m_hasControlParams ? m_controlParams : nullptr; }
     bool IsPlayingMotion(NameHash name) const;
     // Seconds x 60 of track 0 of the current clip; -60 when nothing plays.
     float GetMotionFrame() const;
@@ -317,6 +325,8 @@ private:
     float m_collisionPush[4] = {};
     float m_pendingMove[4] = {};
     float m_motionOffset = 0.0f;
+    float m_controlParams[4] = {};
+    bool m_hasControlParams = false;
 };
 
 class TActorAnim : public TAcrModel {

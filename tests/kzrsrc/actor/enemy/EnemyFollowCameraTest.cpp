@@ -81,4 +81,30 @@ TEST_F(EnemyFollowCamera, WithoutALaunchTheStoredPointEasesAndTheHeightStays) {
     EXPECT_FLOAT_EQ(again[2], 16.0f);
 }
 
+// Released from a launch it rode with state flag 38, the enemy's model
+// lands from it (its brake, full in the air); without the flag it does not.
+TEST_F(EnemyFollowCamera, LettingGoOfARiddenLaunchLandsTheModel) {
+    for (bool riding : {true, false}) {
+        SCOPED_TRACE(riding);
+        TAcrCoreEnemy* enemy = Enemy();
+        TAcrCoreChara* launcher = Attacker(0.0f, 300.0f);
+        HitArena::Move(launcher, 0.0f, 300.0f, 300.0f);
+        launcher->GetState()->SetFlag(33, true);
+        launcher->GetState()->SetAirborne();
+        CDamageInfo hit(nullptr, launcher, m_attackerKind.FindRow("swing", 1), nullptr, nullptr, nullptr, enemy);
+        ASSERT_TRUE(enemy->TryFollowLaunch(&hit));
+        enemy->GetState()->SetFlag(TAcrPhysics::SHARED_ARC_STATE_FLAG, riding);
+        auto* model = dynamic_cast<TActorCast*>(enemy->GetModel());
+        ASSERT_NE(model, nullptr);
+        ASSERT_FALSE(model->IsBraking());
+        enemy->ReleaseFollow();
+        EXPECT_FALSE(enemy->IsFollowing());
+        EXPECT_EQ(model->IsBraking(), riding);
+        if (riding) {
+            EXPECT_EQ(model->GetBrakeTimer(), 1.0f) << "still in the air";
+        }
+        EXPECT_FALSE(enemy->GetPhysics()->IsSharedArc());
+    }
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include "GroupChara.h"
 #include "PlayerTestSupport.h"
 #include "TAcrLogic.h"
+#include "TAcrModel.h"
 #include "TTwinCombination.h"
 
 namespace playertest {
@@ -175,6 +176,26 @@ TEST_F(PlayerEntity, HeroineRequestsAndQuestions) {
     // An unbound heroine is no player.
     TAcrCoreChara* stranger = m_arena->Place(m_kind, 1, 300.0f, 0.0f, 0.0f);
     EXPECT_FALSE(stranger->IsPlayer());
+}
+
+// Shown in game control she hands her model its control parameter record
+// each frame; out of game control it is cleared.
+TEST_F(PlayerEntity, TheModelHasTheControlParametersOnlyInGameControl) {
+    TAcrCoreChara* chara = Heroine(0);
+    TAcrModel* model = chara->GetModel();
+    chara->SetControlPhase(CONTROL_PAD);
+    ASSERT_TRUE(chara->IsShown());
+    SetFrameTime(kFrame);
+    chara->Update();
+    const float* params = model->GetControlParams();
+    ASSERT_NE(params, nullptr);
+    EXPECT_EQ(params[0], -0.2f);
+    EXPECT_EQ(params[1], -0.8f);
+    EXPECT_EQ(params[2], 0.0f);
+    EXPECT_EQ(params[3], 0.0f);
+    chara->SetControlPhase(CONTROL_ANIM);
+    chara->Update();
+    EXPECT_EQ(model->GetControlParams(), nullptr);
 }
 
 TEST_F(PlayerEntity, SheTargetsTheNearestInFrontAndInSight) {
