@@ -271,6 +271,14 @@ TEST_F(FighterLinesTest, EachActionDoesWhatItsLineSays) {
          [&] { state->SetMotionRate(1.0f); },
          {{1.0f, [&] { EXPECT_FLOAT_EQ(state->GetMotionRate(), 0.4f); }}},
          [] {}},
+        // With the dodge bit the still stick plays it at 0.05.
+        {"walk",
+         [&] {
+             state->SetMotionRate(1.0f);
+             state->SetDodgeBit(true);
+         },
+         {{1.0f, [&] { EXPECT_FLOAT_EQ(state->GetMotionRate(), 0.05f); }}},
+         [&] { state->SetDodgeBit(false); }},
         // The automatic move adds its 120 forward on frame 5 only.
         {"dash",
          [&] { me->GetModel()->ClearMoveRequests(); },
