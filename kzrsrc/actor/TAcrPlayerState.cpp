@@ -435,6 +435,15 @@ float TAcrPlayerState::GetAttackRate(const CDamageInfo* hit) const {
     return r;
 }
 
+float TAcrPlayerState::GetTargetAttackRate(const CDamageInfo* hit, PlayerStatus* status) const {
+    if (hit == nullptr || status == nullptr) return 1.0f;
+    float r = 1.0f;
+    if (hit->GetBullet() != nullptr) ApplyRingModifier7(&r);
+    const CPlayerStatusRef ref(status);
+    WeaponSlot* slot = hit->IsExcludedHit() ? ref.GetWeapon(2) : ref.GetCurrentWeapon();
+    return slot != nullptr ? r * CWeaponSlotRef(slot).GetPowerRate() : r;
+}
+
 void TAcrPlayerState::SetSwitchedOut(bool on) {
     SetPlayerBit(PLAYER_SWITCHED_OUT, on);
     // Her emotion waits while she is off the field; the party sees her leave.

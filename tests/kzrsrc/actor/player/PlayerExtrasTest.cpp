@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "Bullet.h"
 #include "CameraEffects.h"
 #include "CounterSlow.h"
 #include "DamageInfo.h"
@@ -165,6 +166,56 @@ TEST_F(PlayerRingSlots, AHeroineWithoutStatusUpdatesWithoutRings) {
     for (int32_t i = 0; i < 3; ++i) state->Update();
     float power = 1.0f;
     EXPECT_FALSE(state->ApplyRingModifier0(&power));
+}
+
+// The weapon's part of a hit: the current weapon's power rate (slot 2 for an
+// excluded hit), and the shot ring on bullets.
+TEST_F(PlayerRingSlots, TheWeaponAndTheShotRingMakeTheTargetRate) {
+    HitArenaKind kind("shot_heroine", HeroineText("record shoot\n" + HitArenaRow(1, {{1, "30"}, {11, "1.0"}}) +
+                                                  HitArenaRow(41, {{0, "0"}, {1, "118"}})));
+    TAcrCoreChara* heroine = m_arena->Place(kind, 1, 0.0f, 0.0f, 0.0f);
+    TAcrCoreChara* enemy = m_arena->Place(kind, 2, 0.0f, 0.0f, 100.0f);
+    TAcrPlayerState* state = StateOf(heroine);
+    PlayerStatus status{};
+    status.m_hp = status.m_maxHp = 1.0f;
+    status.m_weapons[0] = {0.5f, 1.0f, 0, 1.5f, 0, 0};
+    status.m_weapons[1] = {1.0f, 1.0f, 0, 3.0f, 1, 3};
+    status.m_weapons[2] = {0.0f, 1.0f, 0, 2.0f, 2, 33};
+    state->BindPlayerStatus(&status);
+    const uint8_t* row = kind.FindRow("shoot", 1);
+    CDamageInfo melee(nullptr, heroine, row, nullptr, nullptr, nullptr, enemy);
+    CBullet plain;
+    CDamageInfo shot(nullptr, heroine, row, nullptr, nullptr, &plain, enemy);
+    CBullet special;
+    special.m_launchRow = kind.FindRow("shoot", 41);
+    CDamageInfo excluded(nullptr, heroine, row, nullptr, nullptr, &special, enemy);
+    ASSERT_FALSE(shot.IsExcludedHit());
+    ASSERT_TRUE(excluded.IsExcludedHit());
+    struct Case {
+        const char* m_name;
+        int32_t m_ring;
+        int32_t m_current;
+        const CDamageInfo* m_hit;
+        float m_rate;
+    };
+    const Case cases[] = {
+        {"no hit", 6, 0, nullptr, 1.0f},
+        {"melee: a half gauge leaves two thirds of 1.5", 6, 0, &melee, 1.0f},
+        {"a full gauge leaves a third", 0, 1, &melee, 1.0f},
+        {"a bullet without ring", 0, 0, &shot, 1.0f},
+        {"a bullet with the shot ring", 6, 0, &shot, 1.2f},
+        {"an excluded bullet: weapon slot 2", 6, 1, &excluded, 2.4f},
+        {"the power ring is not the shot ring", 1, 0, &shot, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_name);
+        status.m_rings[0] = c.m_ring;
+        status.m_currentWeapon = c.m_current;
+        state->GetRings().Update(state);
+        EXPECT_NEAR(state->GetTargetAttackRate(c.m_hit, &status), c.m_rate, 1e-5f);
+        EXPECT_FLOAT_EQ(state->GetTargetAttackRate(c.m_hit, nullptr), 1.0f);
+    }
+    state->BindPlayerStatus(nullptr);
 }
 
 // --- counter slow ------------------------------------------------------------
@@ -352,6 +403,28 @@ TEST_F(MirageClone, AClonesStrategyAnswersFromItsOwnValues) {
     MakeActorBerserk(state);
     EXPECT_TRUE(state->IsEmotionBerserk());
     EXPECT_TRUE(IsActorBerserk(state));
+}
+
+// A clone deals 0.3 of the rate its copied attack rate and the controlled
+// heroine's weapon give.
+TEST_F(MirageClone, AClonesAttackRateIsAThirdOfHerWeaponsShare) {
+    TAcrCoreChara* owner = Heroine(0);
+    TAcrCoreChara* clone = Heroine(1, 100.0f);
+    TAcrCoreChara* enemy = m_arena->Place(m_kind, 2, 0.0f, 0.0f, 100.0f);
+    PlayerStatus* status = StatusOf(owner);
+    status->m_currentWeapon = 0;
+    status->m_weapons[0].m_gauge = 0.0f;
+    status->m_weapons[0].m_parameter = 2.0f;
+    CDamageInfo hit(nullptr, clone, m_kind.FindRow("cut", 1), nullptr, nullptr, nullptr, enemy);
+    auto* mirage = new TAcrStrategyMirage(clone->GetActor());
+    clone->SetStrategy(mirage);
+    for (const float copied : {1.0f, 1.5f}) {
+        mirage->SetAttackRate(copied);
+        EXPECT_NEAR(GetActorAttackRate(clone->GetState(), &hit), copied * 0.3f * 2.0f, 1e-5f) << copied;
+    }
+    status->m_weapons[0].m_gauge = 1.0f;  // a full gauge leaves a third of the power
+    mirage->SetAttackRate(1.0f);
+    EXPECT_NEAR(GetActorAttackRate(clone->GetState(), &hit), 0.3f * 2.0f / 3.0f, 1e-5f);
 }
 
 TEST_F(MirageClone, AClonesHitLeavesEveryGaugeAndThePoints) {
