@@ -545,6 +545,18 @@ TEST_F(HeroineEmotions, HerProxyAndHerDriveSkillMakeBerserkAnEcstasyDrive) {
         EXPECT_STREQ(state->GetEmotion()->GetClassName(), c.m_class);
         EXPECT_EQ(state->GetEmotion()->GetKind(), EMOTION_BERSERK);
         EXPECT_FLOAT_EQ(state->ApplyEmotionFactor2(1.0f), c.m_attack);
+        // Either mood drains the full gauge (maximum 45) in ten seconds in
+        // game control, then asks for calm.
+        heroine->SetControlPhase(CONTROL_PAD);
+        StatusOf(heroine)->m_berserkGauge = 1.0f;
+        SetFrameTime(kFrame);
+        const int32_t queued = heroine->GetActor()->GetQueuedCount();
+        int32_t frames = 0;
+        while (heroine->GetActor()->GetQueuedCount() == queued && frames < 1000) {
+            state->GetEmotion()->Update();
+            ++frames;
+        }
+        EXPECT_NEAR(frames, 600, 2);
         state->SetEmotionNormal();
         if (c.m_proxy) heroine->DetachProxy();
         m_arena = std::make_unique<HitArena>();
