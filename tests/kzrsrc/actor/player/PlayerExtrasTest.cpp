@@ -14,6 +14,7 @@
 #include "PlayerRings.h"
 #include "PlayerSkills.h"
 #include "PlayerTestSupport.h"
+#include "ProgressTables.h"
 #include "Scene/ZodivCamera.h"
 #include "TAcrStrategy.h"
 
@@ -216,6 +217,58 @@ TEST_F(PlayerRingSlots, TheWeaponAndTheShotRingMakeTheTargetRate) {
         EXPECT_FLOAT_EQ(state->GetTargetAttackRate(c.m_hit, nullptr), 1.0f);
     }
     state->BindPlayerStatus(nullptr);
+}
+
+// Rings bought and put on in the menus, and the weapons of the catalogue,
+// reach her state when the party is made.
+TEST_F(PlayerRingSlots, RingsAndWeaponsFromTheCataloguesReachHerState) {
+    std::vector<uint8_t> items(GetItemSaveSize());
+    SaveItemData(items.data());
+    const std::vector<uint8_t> rings = progresstools::WriteItemCatalogue(progresstools::SampleRingRows());
+    const std::vector<uint8_t> weapons = progresstools::WriteItemCatalogue(progresstools::SampleWeaponRows());
+    ASSERT_TRUE(LoadRingTable(rings.data(), rings.size()));
+    ASSERT_TRUE(LoadWeaponTable(weapons.data(), weapons.size()));
+    ASSERT_NE(FindRingRow(6), nullptr);
+    ResetItemData(GetItemData());  // a new game: her starting weapons, no rings
+    EXPECT_FALSE(CCharaRef(0).EquipRing(0, 1)) << "not bought yet";
+    ASSERT_TRUE(BuyRing(1));
+    ASSERT_TRUE(BuyRing(6));
+    ASSERT_TRUE(CCharaRef(0).EquipRing(0, 1));
+    ASSERT_TRUE(CCharaRef(0).EquipRing(2, 6));
+    CGameControl::InitParty();
+
+    TAcrCoreChara* heroine = Heroine(0);
+    TAcrPlayerState* state = StateOf(heroine);
+    PlayerStatus* status = StatusOf(heroine);
+    status->m_hp = 1.0f;
+    state->SetSwitchedOut(false);
+    SetFrameTime(kFrame);
+    state->Update();
+    EXPECT_EQ(state->GetRings().GetRingNo(0), 1);
+    EXPECT_EQ(state->GetRings().GetRingNo(2), 6);
+    float power = 1.0f, shot = 1.0f, defence = 1.0f;
+    EXPECT_TRUE(state->ApplyRingModifier0(&power));
+    EXPECT_TRUE(state->ApplyRingModifier7(&shot));
+    EXPECT_FALSE(state->ApplyRingModifier1(&defence));
+    EXPECT_FLOAT_EQ(power * shot, 1.44f);
+    // Her weapons' base powers are the catalogue's values.
+    TAcrCoreChara* enemy = m_arena->Place(m_kind, 2, 0.0f, 0.0f, 100.0f);
+    CDamageInfo hit(nullptr, heroine, m_kind.FindRow("cut", 1), nullptr, nullptr, nullptr, enemy);
+    for (const int32_t current : {0, 1}) {
+        status->m_currentWeapon = current;
+        const WeaponSlot& slot = status->m_weapons[current];
+        EXPECT_FLOAT_EQ(slot.m_parameter, GetWeaponParameter(slot.m_weapon));
+        EXPECT_GT(slot.m_parameter, 0.0f);
+        EXPECT_NEAR(state->GetTargetAttackRate(&hit, status), (1.0f - slot.m_gauge * 0.6666666f) * slot.m_parameter,
+                    1e-5f);
+    }
+
+    // Leave the catalogues and the item block as other tests expect them.
+    std::vector<progresstools::ItemRow> plain = progresstools::SampleWeaponRows();
+    for (progresstools::ItemRow& row : plain) row.m_value = 0.0f;
+    const std::vector<uint8_t> zero = progresstools::WriteItemCatalogue(plain);
+    ASSERT_TRUE(LoadWeaponTable(zero.data(), zero.size()));
+    LoadItemData(items.data());
 }
 
 // --- counter slow ------------------------------------------------------------
