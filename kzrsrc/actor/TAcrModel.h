@@ -144,6 +144,12 @@ public:
     bool PlayMotion(const CActionRequest& request);
     bool IsMotionEnd() const;
     bool IsDisplayed() const { return (m_flags & FLAG_DEMO_CONTROL) != 0; }
+    // Bit 0 of the flag word, switched by the action lines for an action's length.
+    void SetModelFlag0() { m_flags |= FLAG_GAMEPLAY_BLOOD; }
+    void ClearModelFlag0() { m_flags &= static_cast<uint8_t>(~FLAG_GAMEPLAY_BLOOD); }
+    // The step after an automatic move line added this frame's movement; the
+    // pending movement itself is taken by the movement step as any other.
+    virtual void StepAutoMove() {}
     void AddForwardMove(float v) { m_forward += v; }
     void AddSideMove(float v) { m_side += v; }
     float GetForwardMove() const { return m_forward; }

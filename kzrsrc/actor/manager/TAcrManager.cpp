@@ -10,6 +10,7 @@
 #include "EntityKinds.h"
 #include "FieldDataManager.h"
 #include "GameControl.h"
+#include "GameSpeedRequest.h"
 #include "GameWorld.h"
 #include "HitStop.h"
 #include "OptionSettings.h"
@@ -62,12 +63,16 @@ TAcrManager::TAcrManager() : m_camera(WorldCamera()), m_fieldData(new CFieldData
         out->m_count = select.GetCount();
         for (int32_t i = 0; i < out->m_count; ++i) out->m_entities[i] = select.GetCandidate(i);
     });
+    SetGameSpeedChanger([](float speed, float seconds, bool optional) {
+        return IsActorManagerAlive() && GetActorManager()->ChangeSpeed(speed, seconds, optional) != nullptr;
+    });
 }
 
 TAcrManager::~TAcrManager() {
     SetSurroundJudge(nullptr);
     SetCameraSlowMotionStarter(nullptr);
     SetLockOnSelector(nullptr);
+    SetGameSpeedChanger(nullptr);
     if (GetFieldDataManager() == m_fieldData) SetFieldDataManager(nullptr);
     DeletePlayerGroup();
     m_camera.Stop();
