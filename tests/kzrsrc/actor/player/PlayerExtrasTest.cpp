@@ -17,6 +17,7 @@
 #include "ProgressTables.h"
 #include "Scene/ZodivCamera.h"
 #include "TAcrStrategy.h"
+#include "win32/Win32Crt.h"
 
 namespace playertest {
 namespace {
@@ -269,6 +270,40 @@ TEST_F(PlayerRingSlots, RingsAndWeaponsFromTheCataloguesReachHerState) {
     const std::vector<uint8_t> zero = progresstools::WriteItemCatalogue(plain);
     ASSERT_TRUE(LoadWeaponTable(zero.data(), zero.size()));
     LoadItemData(items.data());
+}
+
+// The drain-up ring on the attacker's side of her hits: about 15 hits in 101
+// give back 1/100 of her maximum HP, the others nothing.
+TEST_F(PlayerRingSlots, TheDrainRingHealsHerOnSomeOfHerHits) {
+    HitArenaKind enemyKind("drain_enemy", HitArenaParam(40, 170, 2, 5) + "chunk Action\nrecord idle\n");
+    TAcrCoreChara* heroine = Heroine(0);
+    TAcrCoreChara* enemy = m_arena->Place(enemyKind, 2, 0.0f, 0.0f, 100.0f);
+    enemy->RequestShow();
+    PlayerStatus* status = StatusOf(heroine);
+    status->m_maxHp = 2.0f;
+    status->m_rings[1] = 11;
+    StateOf(heroine)->GetRings().Update(heroine->GetState());
+    CDamageInfo hit(nullptr, heroine, m_kind.FindRow("cut", 1), nullptr, nullptr, nullptr, enemy);
+    platform::win32::srand(7);
+    int32_t heals = 0;
+    for (int32_t i = 0; i < 404; ++i) {
+        status->m_hp = 0.5f;
+        heroine->OnHitGiven(enemy, &hit);
+        if (status->m_hp != 0.5f) {
+            EXPECT_NEAR(status->m_hp, 0.51f, 1e-6f) << "1/100 of the maximum, as a share of it";
+            ++heals;
+        }
+    }
+    EXPECT_GT(heals, 30);
+    EXPECT_LT(heals, 90);
+    // Without the ring no hit heals.
+    status->m_rings[1] = 0;
+    StateOf(heroine)->GetRings().Update(heroine->GetState());
+    for (int32_t i = 0; i < 50; ++i) {
+        status->m_hp = 0.5f;
+        heroine->OnHitGiven(enemy, &hit);
+        EXPECT_FLOAT_EQ(status->m_hp, 0.5f);
+    }
 }
 
 // --- counter slow ------------------------------------------------------------
