@@ -9,6 +9,8 @@
 #include "Bullet.h"
 #include "CameraEffects.h"
 #include "CounterSlow.h"
+#include "AcnLine.h"
+#include "AcnManager.h"
 #include "DamageInfo.h"
 #include "Emotion.h"
 #include "PlayerRings.h"
@@ -428,6 +430,39 @@ TEST_F(CounterSlowFixture, AHeroineGoesWithHerCounterSlowStillRunning) {
     ASSERT_NE(CounterSlowOf(state), nullptr);
     m_arena.reset();  // the task goes with her state
     m_arena = std::make_unique<HitArena>();
+}
+
+// A skill used at frame 0 of its state zooms the camera in on the controlled
+// heroine (held 1/3 s, slowing the game to 0.33 for 0.5 s); a partner's does not.
+TEST_F(CounterSlowFixture, ASkillZoomsInOnTheControlledHeroine) {
+    HitArenaKind kind("zoom_heroine", HeroineText("record skill\nrow statechange 0 166\n"));
+    for (const int32_t slot : {0, 1}) {
+        SCOPED_TRACE(slot);
+        const char* name = CCharaRef(CGameControl::GetPartyCharaId(slot)).GetActorName();
+        TAcrCoreChara* heroine = m_arena->Place(kind, 1, 100.0f * float(slot), 0.0f, 0.0f, 0.0f, false, name);
+        heroine->GetState()->BindPlayerStatus(CGameControl::GetPartyStatus(slot));
+        heroine->GetState()->Init();
+        heroine->Init();
+        TAcrPlayerState* state = StateOf(heroine);
+        StatusOf(heroine)->m_ecstasyGauge = 1.0f;
+        AcnActionRecord* record = nullptr;
+        ASSERT_TRUE(kind.GetData()->FindAction(vor::CalcNameHash("skill"), &record));
+        AcnRunContext context{};
+        context.m_action = record;
+        context.m_entity = heroine;
+        context.m_prevFrame = 0.0f;
+        context.m_frame = 1.0f;
+        state->DispatchTableD(166, record->m_lists[ACN_LIST_ALL][0], record, &context);
+        EXPECT_FLOAT_EQ(StatusOf(heroine)->m_ecstasyGauge, 0.0f) << "the skill was used";
+        EXPECT_EQ(IsCameraZoomActive(), slot == 0);
+        if (slot == 0) {
+            while (CounterSlowCalls().empty() && IsCameraZoomActive()) StepCameraEffects(kFrame);
+            ASSERT_EQ(CounterSlowCalls().size(), 1u);
+            EXPECT_FLOAT_EQ(CounterSlowCalls()[0].m_speed, 0.33f);
+            EXPECT_FLOAT_EQ(CounterSlowCalls()[0].m_seconds, 0.5f);
+        }
+        CancelCameraEffects();
+    }
 }
 
 // --- mirage clones -----------------------------------------------------------
