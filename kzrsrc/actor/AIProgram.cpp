@@ -9,7 +9,9 @@
 #include "EnemySpawn.h"
 #include "EntityKinds.h"
 #include "NameHash.h"
+#include "SoundRequest.h"
 #include "TAcrModel.h"
+#include "ZodivMatrix.h"
 #include "TAcrPhysics.h"
 #include "TAcrState.h"
 #include "TActor.h"
@@ -54,6 +56,18 @@ TActorCtrlAI* AiControllerOf(TAcrCoreChara* chara) {
 }
 
 }  // namespace
+
+struct AIJointTurn {
+    char m_name[32] = {};
+    const char* m_names[1] = {m_name};
+    Vectormath::Aos::Matrix4 m_matrix = Vectormath::Aos::Matrix4::identity();
+};
+
+// Goes with its actor's tree, the model too: only its own cue is stopped.
+TActorCtrlAI::~TActorCtrlAI() {
+    if (m_turnCueSlot >= 0) StopSoundSlot(m_turnCueSlot);
+    delete m_joint;
+}
 
 void TActorCtrlAI::ClearProgram() {
     m_program = nullptr;
@@ -151,7 +165,7 @@ void TActorCtrlAI::RequestEvent(int32_t code, int32_t kindFilter) {
     else if (code == 2) kind = 44;
     else if (code == 3 || code == 4) kind = 48;
     else return;
-    if (kindFilter != 0 && (m_own == nullptr || m_own->GetKindId() != kindFilter)) return;
+    if (kindFilter != 0 && (m_own == nullptr || KindNow() != kindFilter)) return;
     if (m_aiKind == kind) return;
     const uint8_t* record = FindByKey(ACN_AI_ACTION, kind);
     if (record == nullptr) return;
@@ -319,19 +333,19 @@ bool TActorCtrlAI::WalkProgram(const uint8_t* record, int32_t from) {
 void TActorCtrlAI::FrameRows() {
     const uint8_t* record = m_actionRecord;
     TAcrModel* model = GetModel();
-    TAcrPhysics* physics = GetPhysics();
     const float dt = vor::GetFrameTime();
     const float frame = m_motionFrame;
-    const float yaw = physics != nullptr ? physics->GetRotY() : 0.0f;
-    const float fx = std::sin(yaw), fz = std::cos(yaw);
     const AISenses& s = m_senses;
+    const float fx = s.m_forward[0], fz = s.m_forward[1];
     bool moveScaleRow = false;
     bool turnScaleActive = false;
+    const uint8_t* turnRow = nullptr;
     const int32_t rows = AcnGetRecordRowCount(record);
     for (int32_t i = 0; i < rows; ++i) {
         const uint8_t* row = AcnGetRecordRow(record, i);
         const int32_t type = AcnRowType(row);
         if (type == 73) moveScaleRow = true;
+        if (type == 76 && turnRow == nullptr && AiIsRowActive(row, frame)) turnRow = row;
         if (type == 32 && m_warpPending && frame >= AiCellNumber(row, 1)) {
             const uint8_t* place = AcnFindRecordRow(FindByKey(ACN_POSITION, AcnCellInt(row, 0)), 33, 0);
             m_lastWarpKey = AcnCellInt(row, 0);
@@ -386,6 +400,13 @@ void TActorCtrlAI::FrameRows() {
         default: break;
         }
     }
+    if (turnRow != nullptr) {
+        TurnJoint(turnRow);
+    } else {
+        EndTurnCue();
+        if (m_jointSet && model != nullptr) model->SetBoneOverrides(0, nullptr, nullptr);
+        m_jointSet = false;
+    }
     // The scales go back to 1 once the rows that set them are over.
     if (model == nullptr) return;
     if (turnScaleActive != m_turnScaled) {
@@ -396,6 +417,40 @@ void TActorCtrlAI::FrameRows() {
         model->SetOffsetMoveScale(moveScaleRow ? 0.0f : 1.0f);
         m_stillModel = moveScaleRow;
     }
+}
+
+void TActorCtrlAI::TurnJoint(const uint8_t* row) {
+    // The joint follows the turn to the move point a little each frame.
+    float difference = m_senses.m_turnAngle - m_jointAngle;
+    while (difference > 3.1415927f) difference -= 6.2831853f;
+    while (difference < -3.1415927f) difference += 6.2831853f;
+    m_jointAngle += 0.03f * difference;
+    using Vectormath::Aos::Matrix4;
+    Matrix4 rotation = Matrix4::identity();
+    if (AcnCellInt(row, 3) != 0) rotation = rotation * Matrix4::rotationX(m_jointAngle);
+    if (AcnCellInt(row, 6) != 0) rotation = rotation * Matrix4::rotationY(m_jointAngle);
+    if (AcnCellInt(row, 9) != 0) rotation = rotation * Matrix4::rotationZ(m_jointAngle);
+    if (m_joint == nullptr) m_joint = new AIJointTurn;
+    m_joint->m_matrix = rotation;
+    AcnCellText(row, 2, m_joint->m_name);
+    if (TAcrModel* model = GetModel()) {
+        model->SetBoneOverrides(1, m_joint->m_names, &m_joint->m_matrix);
+        m_jointSet = true;
+    }
+    if (KindNow() != 23) return;
+    // The barrel's turning sound while it turns.
+    if (std::fabs(difference) >= 0.1f) {
+        if (m_turnCueSlot < 0) RequestActorSe(m_own, "161_turn_barrel_1", 3000.0f, &m_turnCueSlot, 1.0f);
+    } else {
+        EndTurnCue();
+    }
+}
+
+void TActorCtrlAI::EndTurnCue() {
+    if (m_turnCueSlot < 0) return;
+    StopSoundSlot(m_turnCueSlot);
+    m_turnCueSlot = -1;
+    RequestActorSe(m_own, "161_turn_barrel_2", 3000.0f, nullptr, 1.0f);
 }
 
 void TActorCtrlAI::RunGroupOrder(const uint8_t* row) {

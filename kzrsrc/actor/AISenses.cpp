@@ -1,6 +1,7 @@
 // What the AI measures each frame before it thinks: its target and partner,
 // positions, distances and angles to the move point, and the probes ahead
 // and below.
+#include <algorithm>
 #include <cmath>
 
 #include "AcnManager.h"
@@ -72,15 +73,17 @@ bool AiIsPartnerKind(int32_t own, int32_t other) {
 
 void TActorCtrlAI::Sense() {
     m_sinceStart += vor::GetFrameTime() * 60.0f;
-    KeepTarget();
-    if (m_target.Get() == nullptr && !m_held && !m_resting) SearchTarget();
-    KeepPartner();
-    ClaimGroup();
-
+    // The own placement first: the search measures from it.
     AISenses& s = m_senses;
     m_own->GetWorldPosition(s.m_ownPosition);
     TAcrPhysics* physics = GetPhysics();
     s.m_ownYaw = physics != nullptr ? physics->GetRotY() : 0.0f;
+    s.m_forward[0] = std::sin(s.m_ownYaw);
+    s.m_forward[1] = std::cos(s.m_ownYaw);
+    KeepTarget();
+    if (m_target.Get() == nullptr && !m_held && !m_resting) SearchTarget();
+    KeepPartner();
+    ClaimGroup();
     TAcrCoreChara* target = m_target.Get();
     if (target != nullptr && !target->IsDead()) {
         target->GetWorldPosition(s.m_targetPosition);
@@ -94,10 +97,12 @@ void TActorCtrlAI::Sense() {
         for (int32_t i = 0; i < 3; ++i) s.m_movePoint[i] = s.m_targetPosition[i];
     }
     // The focus mark follows the target.
-    if (target != nullptr && target->GetCtrl() != nullptr && target->GetCtrl()->GetHandle() != nullptr)
-        SetTargetByHandle(target->GetCtrl()->GetHandle());
-    else
-        TActorCtrlInc::SetTarget(target);
+    if (TActorCtrlInc::GetTarget() != target) {
+        if (target != nullptr && target->GetCtrl() != nullptr && target->GetCtrl()->GetHandle() != nullptr)
+            SetTargetByHandle(target->GetCtrl()->GetHandle());
+        else
+            TActorCtrlInc::SetTarget(target);
+    }
 
     // Circling: the direction to the move point turned by the look-around
     // angle, its height drawn towards the band of the circling row.
@@ -135,7 +140,7 @@ void TActorCtrlAI::Sense() {
     if (m_wander)
         for (int32_t i = 0; i < 3; ++i) s.m_movePoint[i] = s.m_ownPosition[i] + m_wanderDirection[i];
 
-    TAcrState* state = GetState();
+    TAcrState* state = m_stateNow;
     if (state != nullptr && state->IsOnGround() && physics != nullptr && physics->GetGravityScale() > 0.0f)
         for (int32_t i = 0; i < 3; ++i) s.m_groundPosition[i] = s.m_ownPosition[i];
     Measure();
@@ -145,7 +150,7 @@ void TActorCtrlAI::Sense() {
 void TActorCtrlAI::KeepTarget() {
     TAcrCoreChara* target = m_target.Get();
     if (target != nullptr) {
-        const bool drop = target->IsDead() || (m_own->GetKindId() == 77 && AiIsCarrying(target)) ||
+        const bool drop = target->IsDead() || (m_kindNow == 77 && AiIsCarrying(target)) ||
                           (m_search[2] > 0 && m_guardingFrames >= 600.0f);
         if (drop) target = nullptr;
     }
@@ -162,12 +167,12 @@ void TActorCtrlAI::KeepTarget() {
         if (player == nullptr) target = nullptr;
     }
     if (target == nullptr && (m_target.Get() != nullptr || m_targetTeam != 0)) SetTarget(nullptr);
-    if (target == nullptr) m_target.Set(nullptr);
 }
 
 bool TActorCtrlAI::Qualifies(TAcrCoreChara* candidate, float distance) const {
-    if (AiIsCarrying(candidate)) return false;
     const int32_t nearRange = m_search[0], view = m_search[1], middle = m_search[2], farRange = m_search[3];
+    const float reach = static_cast<float>(std::max(nearRange, std::max(middle, farRange)));
+    if (distance > reach || AiIsCarrying(candidate)) return false;
     if (nearRange >= 1 && distance <= static_cast<float>(nearRange)) {
         // The view cone: the candidate's position is the move point it would
         // become.
@@ -184,27 +189,21 @@ bool TActorCtrlAI::Qualifies(TAcrCoreChara* candidate, float distance) const {
 
 void TActorCtrlAI::SearchTarget() {
     if (!m_hasAIParam) return;
-    const uint8_t* record = m_own->GetParamRecord2();
-    const int32_t rows = AcnCountRecordRows(record, 85);
     TAcrCoreChara* found = nullptr;
     TAcrEntity* list[HIT_TABLES];
-    float own[3];
-    m_own->GetWorldPosition(own);
-    m_senses.m_ownYaw = GetPhysics() != nullptr ? GetPhysics()->GetRotY() : 0.0f;
-    for (int32_t r = 0; r < rows; ++r) {
-        const uint8_t* row = AcnFindRecordRow(record, 85, r);
-        const int32_t n = ListEntitiesInGroup(AcnCellInt(row, 0), list, HIT_TABLES);
+    const float* own = m_senses.m_ownPosition;
+    for (const auto& [group, ends] : m_searchGroups) {
+        const int32_t n = ListEntitiesInGroup(group, list, HIT_TABLES);
         for (int32_t i = 0; i < n; ++i) {
             if (list[i] == m_own || !list[i]->IsChara()) continue;
             auto* candidate = static_cast<TAcrCoreChara*>(list[i]);
-            if (AiIsHeroineOffField(candidate)) continue;
             float p[3];
             candidate->GetWorldPosition(p);
-            if (!Qualifies(candidate, AiDistance(own, p))) continue;
+            if (!Qualifies(candidate, AiDistance(own, p)) || AiIsHeroineOffField(candidate)) continue;
             found = candidate;
             break;
         }
-        if (found != nullptr && AcnCellInt(row, 1) == 1) break;
+        if (found != nullptr && ends) break;
     }
     if (found == nullptr) return;
     SetTarget(found);
@@ -218,7 +217,7 @@ void TActorCtrlAI::KeepPartner() {
         partner = nullptr;
     }
     if (partner != nullptr) return;
-    const int32_t own = m_own->GetKindId();
+    const int32_t own = m_kindNow;
     if (own != 25 && own != 81 && own != 82 && own != 91 && own != 92) return;
     TAcrEntity* list[HIT_TABLES];
     const int32_t n = ListEntitiesInGroup(AiEntityKindOf(m_own), list, HIT_TABLES);
@@ -260,7 +259,7 @@ void TActorCtrlAI::Measure() {
     if (angle > 3.14f) angle -= 6.28f;
     if (angle < -3.14f) angle += 6.28f;
     s.m_directionAngle = angle;
-    const float fx = std::sin(s.m_ownYaw), fz = std::cos(s.m_ownYaw);
+    const float fx = s.m_forward[0], fz = s.m_forward[1];
     float ux = 0.0f, uz = 0.0f;
     if (s.m_moveDistanceFlat > 0.0f) {
         const float c = std::cos(extra), sn = std::sin(extra);
@@ -282,8 +281,7 @@ void TActorCtrlAI::Measure() {
 }
 
 bool TActorCtrlAI::IsRayClear(int32_t direction, float distance) const {
-    const float yaw = m_senses.m_ownYaw;
-    float fx = std::sin(yaw), fz = std::cos(yaw);
+    float fx = m_senses.m_forward[0], fz = m_senses.m_forward[1];
     if (direction == 1) {
         fx = -fx;
         fz = -fz;
@@ -304,7 +302,7 @@ bool TActorCtrlAI::IsRayClear(int32_t direction, float distance) const {
 void TActorCtrlAI::Probe() {
     AISenses& s = m_senses;
     const float* p = s.m_ownPosition;
-    const float fx = std::sin(s.m_ownYaw), fz = std::cos(s.m_ownYaw);
+    const float fx = s.m_forward[0], fz = s.m_forward[1];
     s.m_frontHit = !IsRayClear(0, 150.0f);
     CCollisionProbe probe;
     const float ahead[3] = {p[0] + fx * 70.0f, p[1], p[2] + fz * 70.0f};
@@ -314,7 +312,7 @@ void TActorCtrlAI::Probe() {
     s.m_barrierBefore = s.m_barrier;
     s.m_barrier = m_own->IsBarrierUp();
     if (s.m_barrierBefore && !s.m_barrier) m_barrierDropped = true;
-    TAcrState* state = GetState();
+    TAcrState* state = m_stateNow;
     if (state == nullptr || state->IsOnGround()) return;
     // In the air: is there ground under it and around it?
     const float offsets[5][2] = {{0.0f, 0.0f}, {-100.0f, 0.0f}, {100.0f, 0.0f}, {0.0f, 100.0f}, {0.0f, -100.0f}};

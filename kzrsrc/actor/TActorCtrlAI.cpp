@@ -53,6 +53,15 @@ const uint8_t* TActorCtrlAI::FindByKey(int32_t chunk, int32_t key) const {
     return nullptr;
 }
 
+int32_t TActorCtrlAI::KindNow() const {
+    if (m_inFrame) return m_kindNow;
+    return m_own != nullptr ? m_own->GetKindId() : 0;
+}
+
+EnemySpawnRecord* TActorCtrlAI::SpawnNow() const {
+    return m_inFrame ? m_spawnNow : AiSpawnOf(m_own);
+}
+
 int32_t TActorCtrlAI::Roll() const {
     return (platform::win32::rand() >> 8) % 100;
 }
@@ -66,8 +75,24 @@ int32_t TActorCtrlAI::Init() {
     m_hasAIParam = false;
     for (int32_t& value : m_search) value = 0;
     CAcnManager* data = nullptr;
+    m_choices.clear();
     if (GetActData(&data)) {
         m_chunks = data->GetChunk(ACN_AI_ACTION);
+        const int32_t n = AcnGetTableCount(m_chunks);
+        m_choices.reserve(static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; ++i) {
+            const uint8_t* record = AcnGetTableEntry(m_chunks, i);
+            Choice c{};
+            c.m_record = record;
+            c.m_row = AcnFindRecordRow(record, 23, 0);
+            c.m_key = AcnGetRecordKey(record);
+            c.m_cell0 = AcnCellInt(c.m_row, 0);
+            c.m_priority = AcnCellInt(c.m_row, 1);
+            c.m_weight = AcnCellInt(c.m_row, 2);
+            c.m_forced = AcnCellInt(c.m_row, 12);
+            for (int32_t k = 0; k < 9; ++k) c.m_conditions[k] = AcnCellInt(c.m_row, 3 + k);
+            m_choices.push_back(c);
+        }
         // The search block is the first row of the first "AIParam" record:
         // near distance, view angle, middle distance, far distance.
         const uint8_t* row = AcnGetRecordRow(AcnGetTableEntry(data->GetChunk(ACN_AI_PARAM), 0), 0);
@@ -76,6 +101,16 @@ int32_t TActorCtrlAI::Init() {
     }
     TAcrEntity* entity = GetEntity();
     m_own = entity != nullptr && entity->IsChara() ? static_cast<TAcrCoreChara*>(entity) : nullptr;
+    m_bossKind = m_own != nullptr && m_own->HasKindFlag(0x800 | 0x1000);
+    m_searchGroups.clear();
+    if (m_own != nullptr) {
+        const uint8_t* groups = m_own->GetParamRecord2();
+        const int32_t rows = AcnCountRecordRows(groups, 85);
+        for (int32_t r = 0; r < rows; ++r) {
+            const uint8_t* row = AcnFindRecordRow(groups, 85, r);
+            m_searchGroups.emplace_back(AcnCellInt(row, 0), AcnCellInt(row, 1) == 1);
+        }
+    }
     if (m_own != nullptr) {
         m_own->GetWorldPosition(m_senses.m_ownPosition);
         for (int32_t i = 0; i < 3; ++i)
@@ -112,8 +147,11 @@ void TActorCtrlAI::SetTarget(TAcrCoreChara* chara) {
     TActorCtrlInc::SetTarget(chara);
     // The senses hand the same target back every frame: its guarding time
     // runs on.
-    if (chara != m_target.Get()) m_guardingFrames = 0.0f;
-    m_target.Set(chara);
+    if (chara != m_target.Get()) {
+        m_guardingFrames = 0.0f;
+        m_target.Set(chara);
+    }
+    m_targetNow = chara;
     const uint8_t* row = chara != nullptr ? chara->FindParamRecord(87, 0) : nullptr;
     m_targetTeam = row != nullptr ? AcnCellInt(row, 2) : 0;
 }
@@ -123,8 +161,8 @@ void TActorCtrlAI::SetTarget(TAcrCoreChara* chara) {
 bool TActorCtrlAI::IsBlockedNow() {
     TAcrAction* action = GetAction();
     TAcrPhysics* physics = GetPhysics();
-    TAcrState* state = GetState();
-    const uint8_t* record = m_own != nullptr ? m_own->GetCurrentActionRecord() : nullptr;
+    TAcrState* state = m_stateNow;
+    const uint8_t* record = m_own->GetCurrentActionRecord();
     if (action != nullptr && action->GetCurrentControlMode() == 0 && physics != nullptr && !physics->IsSharedArc() &&
         AcnFindRecordRow(record, 71, 0) != nullptr) {
         // Dropped near the ground in a mode-0 action that allows it: land
@@ -141,7 +179,7 @@ bool TActorCtrlAI::IsBlockedNow() {
         }
     }
     const bool blocked = TestMode(4) || (state != nullptr && (state->IsDead() || state->IsTransforming())) ||
-                         (m_own != nullptr && m_own->IsGuarding());
+                         m_own->IsGuarding();
     if (!blocked) return false;
     // Blocked, the action component still matches its commands.
     if (action != nullptr) action->RequestCombos();
@@ -152,9 +190,22 @@ bool TActorCtrlAI::IsBlockedNow() {
 int32_t TActorCtrlAI::UpdateNormal() {
     m_landed = false;
     m_fixedOrder = false;
+    if (m_own == nullptr) return 1;
+    // What the frame asks many times is read once.
+    m_stateNow = GetState();
+    m_targetNow = m_target.Get();
+    m_spawnNow = AiSpawnOf(m_own);
+    m_kindNow = m_own->GetKindId();
+    m_inFrame = true;
+    Frame();
+    m_inFrame = false;
+    return 1;
+}
+
+void TActorCtrlAI::Frame() {
     if (IsBlockedNow()) {
         m_blocked = true;
-        return 1;
+        return;
     }
     if (m_blocked) {
         m_blocked = false;
@@ -162,11 +213,11 @@ int32_t TActorCtrlAI::UpdateNormal() {
         ClearProgram();
         if (TAcrPhysics* physics = GetPhysics())
             physics->SetRotation(physics->GetRotation()[0], physics->GetRotation()[1], 0.0f);
-        const int32_t kind = m_own != nullptr ? m_own->GetKindId() : -1;
-        if (kind == 24 || kind == 31) m_fixedOrder = true;
+        if (m_kindNow == 24 || m_kindNow == 31) m_fixedOrder = true;
     }
-    if (m_own == nullptr || !m_own->IsBoss()) StepRest();
-    if (m_own == nullptr) return 1;
+    const bool boss = m_bossKind || (m_spawnNow != nullptr && m_spawnNow->m_bossMark != 0);
+    if (!boss) StepRest();
+    m_hpNow = m_stateNow != nullptr ? m_stateNow->GetHpRate() : 0.0f;
     Bookkeeping();
     m_actionDone = IsActionDone();
     m_thinkResult = TestSteps();
@@ -174,10 +225,12 @@ int32_t TActorCtrlAI::UpdateNormal() {
         m_locked = m_lockUsed = false;
         m_pendingRow = nullptr;
     }
-    const int32_t kind = m_own->GetKindId();
-    if (kind >= 88 && kind <= 90 && m_sinceStart >= 10.0f) {
+    if (m_kindNow >= 88 && m_kindNow <= 90 && m_sinceStart >= 10.0f) {
         TAcrEntity* list[HIT_TABLES];
-        if (ListEntitiesInGroup(3, list, HIT_TABLES) <= 3) m_own->SetHpRate(0.0f);
+        if (ListEntitiesInGroup(3, list, HIT_TABLES) <= 3) {
+            m_own->SetHpRate(0.0f);
+            m_hpNow = 0.0f;
+        }
     }
     StepPhases();
     Sense();
@@ -189,7 +242,6 @@ int32_t TActorCtrlAI::UpdateNormal() {
     } else {
         ChooseAttack();
     }
-    return 1;
 }
 
 void TActorCtrlAI::StepRest() {
@@ -265,8 +317,8 @@ bool TActorCtrlAI::TestSlot(const Slot& slot) const {
     const float fa = slot.m_value;
     const int32_t b = slot.m_max;
     const AISenses& s = m_senses;
-    TAcrState* state = GetState();
-    TAcrCoreChara* target = m_target.Get();
+    TAcrState* state = StateNow();
+    TAcrCoreChara* target = TargetNow();
     TAcrCoreChara* partner = m_partner.Get();
     const int32_t key = AcnGetRecordKey(m_actionRecord);
     switch (slot.m_kind) {
@@ -295,7 +347,7 @@ bool TActorCtrlAI::TestSlot(const Slot& slot) const {
     }
     case 19: return a >= Roll();
     case 20: return m_var2 == a;
-    case 21: return state != nullptr && AiWithin(state->GetHpRate() * 100.0f, a, b);
+    case 21: return state != nullptr && AiWithin(HpNow() * 100.0f, a, b);
     case 22: return (m_own->IsActorBerserk() ? 1 : 0) == a;
     case 23: return target != nullptr && AcnFindRecordRow(target->GetCurrentActionRecord(), 35, 0) != nullptr;
     case 24: return state != nullptr && state->IsPartSlotBroken(a);
@@ -311,7 +363,7 @@ bool TActorCtrlAI::TestSlot(const Slot& slot) const {
     case 30: return false;   // no field points on the fields yet
     case 31: return (s.m_nearHit ? 1 : 0) == a;
     case 32: {
-        const EnemySpawnRecord* record = AiSpawnOf(m_own);
+        const EnemySpawnRecord* record = SpawnNow();
         return record != nullptr && record->m_value >= a && record->m_value <= b;
     }
     case 33: return m_own->WasHit() || m_actionDone;
@@ -332,20 +384,34 @@ void TActorCtrlAI::CountTimers() {
 bool TActorCtrlAI::TestConditions(const uint8_t* row, int32_t firstCell, bool forced) const {
     for (int32_t c = 0; c < 3; ++c) {
         const int32_t at = firstCell + 3 * c;
-        if (!TestCondition(AcnCellInt(row, at), AcnCellInt(row, at + 1), AcnCellInt(row, at + 2), forced)) return false;
+        const int32_t kind = AcnCellInt(row, at);
+        if (kind == 0) continue;
+        if (!TestCondition(kind, AcnCellInt(row, at + 1), AcnCellInt(row, at + 2), forced)) return false;
     }
     return true;
 }
 
+bool TActorCtrlAI::TestConditionCells(const int32_t cells[9], bool forced) const {
+    for (int32_t c = 0; c < 9; c += 3)
+        if (cells[c] != 0 && !TestCondition(cells[c], cells[c + 1], cells[c + 2], forced)) return false;
+    return true;
+}
+
+float TActorCtrlAI::HpNow() const {
+    if (m_inFrame) return m_hpNow;
+    TAcrState* state = GetState();
+    return state != nullptr ? state->GetHpRate() : 0.0f;
+}
+
 bool TActorCtrlAI::TestCondition(int32_t kind, int32_t a, int32_t b, bool forced) const {
     const AISenses& s = m_senses;
-    TAcrState* state = GetState();
-    TAcrCoreChara* target = m_target.Get();
-    const EnemySpawnRecord* record = AiSpawnOf(m_own);
+    TAcrState* state = StateNow();
+    TAcrCoreChara* target = TargetNow();
+    const EnemySpawnRecord* record = SpawnNow();
     switch (kind) {
     case 0: case 4: case 5: case 6: case 10: case 13: case 14: case 15: case 19: case 20: return true;
     case 1: return AiWithin(target != nullptr ? s.m_targetDistance : s.m_moveDistance, a, b);
-    case 2: return state != nullptr && AiWithin(state->GetHpRate() * 100.0f, a, b);
+    case 2: return state != nullptr && AiWithin(HpNow() * 100.0f, a, b);
     case 3: return AiWithin(s.m_turnAngle * kAiDegrees, a, b);
     case 7: case 57: {
         const TAcrCoreChara* who = kind == 7 ? m_own : target;
@@ -365,7 +431,7 @@ bool TActorCtrlAI::TestCondition(int32_t kind, int32_t a, int32_t b, bool forced
     case 22: {
         if (m_phaseCount == 0) return true;
         if (m_phaseIndex >= m_phaseCount || state == nullptr) return false;
-        return state->GetHpRate() <= m_phases[m_phaseIndex][0] + 0.001f;
+        return HpNow() <= m_phases[m_phaseIndex][0] + 0.001f;
     }
     case 23: return m_events[0] != 0 && (m_aiKind < 19 || m_aiKind > 21);
     case 24: return m_events[3] != 0 && (m_aiKind < 25 || m_aiKind > 27);
@@ -377,7 +443,7 @@ bool TActorCtrlAI::TestCondition(int32_t kind, int32_t a, int32_t b, bool forced
     case 32: return m_previousWarpKey >= a && m_previousWarpKey <= b;
     case 30: return forced;
     case 31: return AiWithin(s.m_targetFacingAngle * kAiDegrees, a, b);
-    case 42: return AiWithin(0.0f, a, b);  // no turning joint rows run yet
+    case 42: return AiWithin(m_jointAngle * kAiDegrees, a, b);
     case 33: return m_held || m_resting;
     case 34: return m_var2 == 0;
     case 35: return m_var2 == 1;
@@ -517,12 +583,9 @@ void TActorCtrlAI::Think() {
             // The forced scan: the last record marked for it whose
             // conditions hold.
             const uint8_t* choice = nullptr;
-            const int32_t n = AcnGetTableCount(m_chunks);
-            for (int32_t i = 0; i < n; ++i) {
-                const uint8_t* record = AcnGetTableEntry(m_chunks, i);
-                const uint8_t* row = AcnFindRecordRow(record, 23, 0);
-                if (row != nullptr && AcnCellInt(row, 12) != 0 && TestConditions(row, 3, true)) choice = record;
-            }
+            for (const Choice& c : m_choices)
+                if (c.m_row != nullptr && c.m_forced != 0 && TestConditionCells(c.m_conditions, true))
+                    choice = c.m_record;
             if (choice != nullptr)
                 StartAIAction(choice);
             else
@@ -536,13 +599,10 @@ void TActorCtrlAI::Think() {
         return;
     }
     if ((interrupt1 || interrupt2) && !busy) {
-        const int32_t n = AcnGetTableCount(m_chunks);
-        for (int32_t i = 0; i < n; ++i) {
-            const uint8_t* record = AcnGetTableEntry(m_chunks, i);
-            const int32_t key = AcnGetRecordKey(record);
-            if (key != 19 && key != 21 && key != 25 && key != 27) continue;
-            if (!TestConditions(AcnFindRecordRow(record, 23, 0), 3, false)) continue;
-            StartAIAction(record);
+        for (const Choice& c : m_choices) {
+            if (c.m_key != 19 && c.m_key != 21 && c.m_key != 25 && c.m_key != 27) continue;
+            if (!TestConditionCells(c.m_conditions, false)) continue;
+            StartAIAction(c.m_record);
             break;
         }
     }
@@ -577,15 +637,14 @@ void TActorCtrlAI::ChooseNext() {
     int32_t heldValue = 0;
     const uint8_t* best = nullptr;
     int32_t bestWeight = 0;
-    const int32_t n = AcnGetTableCount(m_chunks);
-    for (int32_t i = 0; i < n; ++i) {
-        const uint8_t* record = AcnGetTableEntry(m_chunks, i);
-        const uint8_t* row = AcnFindRecordRow(record, 23, 0);
+    for (const Choice& c : m_choices) {
+        const uint8_t* record = c.m_record;
+        const uint8_t* row = c.m_row;
         if (row == nullptr) continue;
-        if (AcnGetRecordKey(record) == 38 && quiet) continue;
-        if (!TestConditions(row, 3, false)) continue;
-        const int32_t c2 = AcnCellInt(row, 2);
-        if (AcnCellInt(row, 1) != 0) {
+        if (c.m_key == 38 && quiet) continue;
+        if (!TestConditionCells(c.m_conditions, false)) continue;
+        const int32_t c2 = c.m_weight;
+        if (c.m_priority != 0) {
             const int32_t r = Roll();
             if (heldValue == 0 || (r <= c2 && c2 > heldValue)) {
                 held = record;
@@ -599,7 +658,7 @@ void TActorCtrlAI::ChooseNext() {
             StartAIAction(record);
             return;
         }
-        if (AcnCellInt(row, 0) == 14) weight = static_cast<int32_t>(m_own->ScaleByEmotionFactor1(static_cast<float>(weight)));
+        if (c.m_cell0 == 14) weight = static_cast<int32_t>(m_own->ScaleByEmotionFactor1(static_cast<float>(weight)));
         const int32_t r = Roll();
         if (r <= weight && weight > bestWeight) {
             best = record;
@@ -615,7 +674,7 @@ void TActorCtrlAI::ChooseNext() {
 // --- attacks -----------------------------------------------------------------
 
 int32_t TActorCtrlAI::PartMask() const {
-    TAcrState* state = GetState();
+    TAcrState* state = StateNow();
     int32_t mask = 0;
     for (int32_t i = 0; i <= 12; ++i)
         if (state == nullptr || !state->IsPartSlotBroken(i)) mask |= 1 << (i + 1);
@@ -673,7 +732,7 @@ void TActorCtrlAI::ChooseAttack() {
         // While the action runs, a start row that the action links to
         // waits for its link.
         const int32_t starts = AcnCountRecordRows(m_aiRecord, 31);
-        const int32_t links = AcnCountRecordRows(m_actionRecord, 11);
+        const int32_t links = starts > 0 ? AcnCountRecordRows(m_actionRecord, 11) : 0;
         for (int32_t i = 0; i < starts; ++i) {
             const int32_t id = AcnCellInt(AcnFindRecordRow(m_aiRecord, 31, i), 0);
             for (int32_t j = 0; j < links; ++j) {
@@ -761,7 +820,10 @@ void TActorCtrlAI::EndInterrupt(bool second) {
     m_interruptCount = 0;
     TAcrState* state = GetState();
     const float restore = m_phases[m_phaseIndex][1];
-    if (state != nullptr && restore > state->GetHpRate()) state->SetHpRate(restore);
+    if (state != nullptr && restore > state->GetHpRate()) {
+        state->SetHpRate(restore);
+        m_hpNow = state->GetHpRate();
+    }
 }
 
 void TActorCtrlAI::StepPhases() {
@@ -781,8 +843,8 @@ void TActorCtrlAI::StepPhases() {
     TAcrState* state = GetState();
     if (m_phaseCount == 0 || m_phaseIndex >= m_phaseCount || state == nullptr) return;
     const float threshold = m_phases[m_phaseIndex][0];
-    if (threshold < 0.0f || state->GetHpRate() > threshold + 0.001f) return;
-    const int32_t kind = m_own->GetKindId();
+    if (threshold < 0.0f || HpNow() > threshold + 0.001f) return;
+    const int32_t kind = m_kindNow;
     const bool interruptKind = m_aiKind >= 19 && m_aiKind <= 21;
     if (IsLastPhase()) {
         TAcrCoreChara* player = CGroupChara::GetCurrentPlayer();
@@ -799,7 +861,7 @@ void TActorCtrlAI::StepPhases() {
 
 void TActorCtrlAI::AdvancePhase() {
     ++m_phaseIndex;
-    const int32_t kind = m_own != nullptr ? m_own->GetKindId() : 0;
+    const int32_t kind = KindNow();
     if (m_phaseIndex < m_phaseCount) {
         if (m_events[1] != 0) {
             EndInterrupt(false);

@@ -9,6 +9,8 @@
 // move and turn the character frame by frame. While held (practice) it keeps
 // its target but decides nothing.
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "AcrMark.h"
 #include "NameHash.h"
@@ -26,6 +28,8 @@ enum : int32_t {
 struct AISenses {
     float m_ownPosition[3] = {};
     float m_ownYaw = 0.0f;
+    // (sin yaw, cos yaw): the facing in the ground plane.
+    float m_forward[2] = {0.0f, 1.0f};
     float m_groundPosition[3] = {};
     float m_targetPosition[3] = {};
     float m_targetYaw = 0.0f;
@@ -48,9 +52,13 @@ struct AISenses {
     bool m_barrierBefore = false;
 };
 
+// The turning joint's extra rotation as the model takes it.
+struct AIJointTurn;
+
 class TActorCtrlAI : public TActorCtrlInc {
 public:
     using TActorCtrlInc::TActorCtrlInc;
+    ~TActorCtrlAI() override;
 
     // Takes the action data's tables and the own character; the AI action
     // state starts empty.
@@ -132,8 +140,23 @@ public:
     const uint8_t* GetLastRequested() const { return m_lastRequested; }
     float GetFramesSinceStart() const { return m_sinceStart; }
     bool GetGroupOrder(int32_t n) const { return n >= 1 && n <= 4 && m_groupOrder[n - 1]; }
+    // The turning joint of the running action (row 76): its angle and
+    // whether its turning cue runs.
+    float GetJointAngle() const { return m_jointAngle; }
+    bool IsTurnCueRunning() const { return m_turnCueSlot >= 0; }
 
 private:
+    // An "AIAction" record with its first choice row (null without), in
+    // table order.
+    struct Choice {
+        const uint8_t* m_record;
+        const uint8_t* m_row;
+        int32_t m_key;
+        // The row's cells read once: 0, priority flag, weight, forced flag,
+        // and the three conditions (kind, A, B).
+        int32_t m_cell0, m_priority, m_weight, m_forced;
+        int32_t m_conditions[9];
+    };
     struct Slot {
         int32_t m_kind = 0;
         float m_value = 0.0f;  // the drawn value, or min
@@ -141,10 +164,17 @@ private:
         int32_t m_param = 0;
     };
 
+    // Within a frame the state, target and spawn record are read once.
+    TAcrState* StateNow() const { return m_inFrame ? m_stateNow : GetState(); }
+    TAcrCoreChara* TargetNow() const { return m_inFrame ? m_targetNow : m_target.Get(); }
+    struct EnemySpawnRecord* SpawnNow() const;
+    int32_t KindNow() const;
+
     // Tables of the action data.
     const uint8_t* Table(int32_t chunk) const;
     const uint8_t* FindByKey(int32_t chunk, int32_t key) const;
 
+    void Frame();
     void ClearAIAction();
     void ClearProgram();
     bool IsBlockedNow();
@@ -160,6 +190,8 @@ private:
     // Three conditions of three cells from the first cell; all must hold.
     bool TestConditions(const uint8_t* row, int32_t firstCell, bool forced) const;
     bool TestCondition(int32_t kind, int32_t a, int32_t b, bool forced) const;
+    bool TestConditionCells(const int32_t cells[9], bool forced) const;
+    float HpNow() const;
     void StepPhases();
     void EndInterrupt(bool second);
     int32_t FirstTimerValue() const;
@@ -192,6 +224,8 @@ private:
     void PartnerFollows(const uint8_t* row);
     void FrameRows();
     void RunGroupOrder(const uint8_t* row);
+    void TurnJoint(const uint8_t* row);
+    void EndTurnCue();
     bool PlaceByPosition(int32_t key, bool betweenTarget, float distance);
     void CountTimers();
 
@@ -200,6 +234,18 @@ private:
     int32_t m_search[4] = {};
     bool m_hasAIParam = false;
     TAcrCoreChara* m_own = nullptr;
+    std::vector<Choice> m_choices;
+    // Param record 2's rows 85: the hit group searched and whether a find
+    // there ends the search.
+    std::vector<std::pair<int32_t, bool>> m_searchGroups;
+    int32_t m_kindNow = 0;
+    // Kinds that are bosses by their kind flags (no rest rhythm).
+    bool m_bossKind = false;
+    float m_hpNow = 0.0f;
+    bool m_inFrame = false;
+    TAcrState* m_stateNow = nullptr;
+    TAcrCoreChara* m_targetNow = nullptr;
+    struct EnemySpawnRecord* m_spawnNow = nullptr;
     CCharaHandle m_target;
     int32_t m_targetTeam = 0;
     float m_guardingFrames = 0.0f;
@@ -258,6 +304,12 @@ private:
     // Scales the running action's rows put on the model.
     bool m_turnScaled = false;
     bool m_stillModel = false;
+    // The turning joint: its name, angle and extra rotation handed to the
+    // model, and the slot of its turning cue.
+    float m_jointAngle = 0.0f;
+    AIJointTurn* m_joint = nullptr;
+    bool m_jointSet = false;
+    int32_t m_turnCueSlot = -1;
     const uint8_t* m_moveRow = nullptr;
     const uint8_t* m_circleRow = nullptr;
     bool m_lookAround = false;

@@ -582,3 +582,179 @@ TEST_F(EnemyAI, ATargetGuardingForSixHundredFramesIsDropped) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sample heroine handed to the AI finds an enemy in front of her and
+// starts her combo on it.
+TEST_F(EnemyAI, TheSampleHeroineUnderTheAIStartsHerCombo) {
+    const HitArenaKind heroineKind("heroine", SampleActionDataSource("heroine"));
+    const HitArenaKind enemyKind("guard_enemy", SampleActionDataSource("guard_enemy"));
+    TAcrCoreChara* heroine = m_arena->Place(heroineKind, 1, 0.0f, 0.0f, 0.0f);
+    TAcrCoreChara* enemy = m_arena->Place(enemyKind, 2, 0.0f, 0.0f, 150.0f);
+    TActorCtrlAI* ai = AI(heroine);
+    ai->Init();
+    ASSERT_TRUE(ai->HasAIParam());
+    int32_t frame = 0;
+    while (!IsRunning(heroine, "attack1") && frame < 120) {
+        Frame(ai);
+        ++frame;
+    }
+    EXPECT_TRUE(IsRunning(heroine, "attack1"));
+    EXPECT_EQ(ai->GetAITarget(), enemy);
+    EXPECT_EQ(ai->GetAIActionKind(), 4);
+}
+
+}  // namespace
+
+namespace {
+
+// A turning row (76) turns its joint by 0.03 of what is left to the turn
+// towards the move point each frame; condition 42 reads that angle.
+TEST_F(EnemyAI, ATurningRowTurnsItsJointTowardsTheMovePoint) {
+    std::string kind = AiEnemyText(40, std::string("chunk AIParam\nrecord AIParam\nrow 0 0 0 0 1000\n") +
+                                           "chunk AIAction\nrecord idle 1\n" + ChoiceRow(true, 0) +
+                                           "row 30 2 100000 100000 0\nrecord aimed 9\n" + ChoiceRow(false, 100, "42 20 90 0 0 0 0 0 0") +
+                                           "row 30 2 100000 100000 0\n");
+    const std::string stance = "record stance 1\nrow anime stance - 1.0|1.0 1 0\n";
+    kind.replace(kind.find(stance), stance.size(), stance + "row 76 -1 -1 Barrel 0 0 0 1 0 0 0\n");
+    TAcrCoreEnemy* enemy = Enemy(Kind(kind));
+    TActorCtrlAI* ai = AI(enemy);
+    ASSERT_TRUE(IsRunning(enemy, "stance"));
+    Target(500.0f, 0.0f);  // a quarter turn to the right
+    float expected = 0.0f;
+    for (int32_t frame = 0; frame < 30; ++frame) {
+        Frame(ai);
+        expected += 0.03f * (1.5708f - expected);
+        ASSERT_NEAR(ai->GetJointAngle(), expected, 1e-3f) << frame;
+    }
+    EXPECT_EQ(ai->GetAIActionKind(), 1) << "the idle step never ends: nothing else is chosen";
+    // The aimed record's condition (20 to 90 degrees) holds once the joint
+    // passed 20 degrees.
+    EXPECT_GT(ai->GetJointAngle() * 57.29578f, 20.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// A phase threshold reached raises the first interrupt: its AI action (kind
+// 19) starts, hands over to kind 20, and when kind 20's timer runs below 0
+// (its step waits on a slot that never holds) the interrupt ends, the HP goes back up to the phase's restore value and the
+// resuming AI action (kind 21) takes over.
+TEST_F(EnemyAI, APhaseThresholdRunsTheFirstInterrupt) {
+    m_param.m_phases[0][0] = 0.5f;
+    m_param.m_phases[0][1] = 0.8f;
+    m_param.m_phases[1][0] = 0.2f;
+    m_param.m_phases[1][1] = 0.4f;
+    const std::string ai = std::string("chunk AIAction\nrecord base 1\n") + ChoiceRow(true, 0) +
+                           "row 30 2 100000 100000 0\n"
+                           "record hit 19\n" + ChoiceRow(false, 100, "23 0 0 0 0 0 0 0 0") +
+                           "row 30 2 5 5 0\nrow 40 20 0 0\n"
+                           "record recover 20\nrow 30 2 10 10 0 99 0 0 0\n"
+                           "record resume 21\n" + ChoiceRow(false, 100, "25 0 0 0 0 0 0 0 0") +
+                           "row 30 2 100000 100000 0\n";
+    TAcrCoreEnemy* enemy = Enemy(Kind(AiEnemyText(40, ai)));
+    TActorCtrlAI* ai_ = AI(enemy);
+    Frame(ai_);
+    ASSERT_EQ(ai_->GetAIActionKind(), 1);
+    EXPECT_EQ(ai_->GetPhaseIndex(), 0);
+    EXPECT_FALSE(ai_->IsLastPhase());
+    enemy->GetState()->SetHpRate(0.5f);
+    Frame(ai_);
+    EXPECT_EQ(ai_->GetAIActionKind(), 19);
+    EXPECT_EQ(ai_->GetEvent(1), 0) << "kind 19 takes E1";
+    std::string kinds;
+    for (int32_t frame = 0; frame < 40 && ai_->GetAIActionKind() != 21; ++frame) {
+        Frame(ai_);
+        if (kinds.empty() || kinds.back() != static_cast<char>('0' + ai_->GetAIActionKind() - 18))
+            kinds += static_cast<char>('0' + ai_->GetAIActionKind() - 18);
+    }
+    EXPECT_EQ(kinds, "123") << "19 hands over to 20, then 21 resumes";
+    EXPECT_EQ(ai_->GetAIActionKind(), 21);
+    EXPECT_EQ(ai_->GetEvent(2), 0);
+    EXPECT_EQ(ai_->GetEvent(3), 0) << "kind 21 takes E3";
+    EXPECT_NEAR(enemy->GetState()->GetHpRate(), 0.8f, 1e-4f) << "restored to the phase's value";
+    ai_->AdvancePhase();
+    EXPECT_EQ(ai_->GetPhaseIndex(), 1);
+    EXPECT_TRUE(ai_->IsLastPhase());
+}
+
+}  // namespace
+
+namespace {
+
+// A request's speed: 1.0 unless the action has a row 61, then by the HP.
+TEST_F(EnemyAI, ARequestPlaysFasterAtLowHPOnlyWithRow61) {
+    struct Case {
+        bool m_row61;
+        float m_hp;
+        float m_speed;
+    };
+    const Case cases[] = {{false, 0.2f, 1.0f}, {true, 0.9f, 1.0f}, {true, 0.5f, 1.2f}, {true, 0.2f, 1.5f}};
+    std::string text = AiEnemyText(40, kSearchBlock);
+    const std::string walk = "record walk 3\nrow anime walk - 1.0|1.0 1 0\n";
+    text.replace(text.find(walk), walk.size(), walk + "row 61 0\nrecord run 4\nrow anime run - 1.0|1.0 1 0\n");
+    const HitArenaKind& kind = Kind(text);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.m_hp) + (c.m_row61 ? " with row 61" : " without"));
+        TAcrCoreEnemy* enemy = Enemy(kind);
+        enemy->GetState()->SetHpRate(c.m_hp);
+        const char* action = c.m_row61 ? "walk" : "run";
+        EXPECT_TRUE(AI(enemy)->RequestAIAction(enemy->FindActionRecord(action), false));
+        EXPECT_TRUE(IsRunning(enemy, action));
+        EXPECT_FLOAT_EQ(enemy->GetState()->GetActionSpeedRate(), c.m_speed);
+        EXPECT_FALSE(AI(enemy)->RequestAIAction(enemy->FindActionRecord(action), false)) << "already running";
+    }
+}
+
+// Waypoints for the entity: entry 1 first, entry n + 2 for the n-th while
+// a phase is left; a missing joint gives the character's own position.
+TEST_F(EnemyAI, WaypointsComeFromTheUIPositionEntries) {
+    m_param.m_phases[0][0] = 0.5f;
+    m_param.m_phases[0][1] = 0.8f;
+    m_param.m_phases[1][0] = 0.2f;
+    m_param.m_phases[1][1] = 0.4f;
+    const std::string ui = std::string(kSearchBlock) +
+                           "chunk UIPosition\nrecord w0 0\nrow 36 - 0 0 0\nrecord w1 1\nrow 36 NoSuchJoint 0 50 0\n"
+                           "record w2 2\nrow 36 - 7 7 7\nrecord w3 3\nrow 36 - 100 0 -20\n";
+    TAcrCoreEnemy* enemy = Enemy(Kind(AiEnemyText(40, ui)), 300.0f, 400.0f);
+    TActorCtrlAI* ai = AI(enemy);
+    float p[3];
+    ASSERT_TRUE(ai->GetWaypoint(0, p));
+    EXPECT_NEAR(p[0], 300.0f, 1e-3f);
+    EXPECT_NEAR(p[1], 50.0f, 1e-3f);
+    EXPECT_NEAR(p[2], 400.0f, 1e-3f);
+    ASSERT_TRUE(ai->GetWaypoint(1, p));
+    EXPECT_NEAR(p[0], 400.0f, 1e-3f);
+    EXPECT_NEAR(p[2], 380.0f, 1e-3f);
+    EXPECT_EQ(ai->GetWaypointCount(), 1) << "two left, answered as one";
+    ai->AdvancePhase();
+    EXPECT_FALSE(ai->GetWaypoint(1, p)) << "at the last phase";
+    EXPECT_EQ(ai->GetWaypointCount(), 1);
+    ai->AdvancePhase();
+    EXPECT_EQ(ai->GetWaypointCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A request whose action has a row 81 (cell 0 = 8) makes the partner enemy
+// request the action its cell 1 names; a request from a link does not.
+TEST_F(EnemyAI, APartnerFollowsTheRequestOfRow81) {
+    std::string leader = AiEnemyText(81, kSearchBlock);
+    const std::string walk = "record walk 3\nrow anime walk - 1.0|1.0 1 0\n";
+    leader.replace(leader.find(walk), walk.size(), walk + "row 81 8 hop\n");
+    TAcrCoreEnemy* own = Enemy(Kind(leader));
+    TAcrCoreEnemy* partner = Enemy(Kind(AiEnemyText(82, kSearchBlock)), 400.0f);
+    Frame(AI(own));
+    ASSERT_EQ(AI(own)->GetPartnerEnemy(), partner);
+    EXPECT_TRUE(AI(own)->RequestAIAction(own->FindActionRecord("walk"), true));
+    EXPECT_TRUE(IsRunning(partner, "stance")) << "from a link: the partner stays";
+    Run(own, "stance");
+    EXPECT_TRUE(AI(own)->RequestAIAction(own->FindActionRecord("walk"), false));
+    EXPECT_TRUE(IsRunning(partner, "hop"));
+}
+
+}  // namespace
