@@ -91,6 +91,9 @@ int32_t TActorCtrlAI::Init() {
             c.m_weight = AcnCellInt(c.m_row, 2);
             c.m_forced = AcnCellInt(c.m_row, 12);
             for (int32_t k = 0; k < 9; ++k) c.m_conditions[k] = AcnCellInt(c.m_row, 3 + k);
+            c.m_steps = AcnCountRecordRows(record, 30);
+            c.m_starts = AcnCountRecordRows(record, 31);
+            c.m_follows = AcnCountRecordRows(record, 40);
             m_choices.push_back(c);
         }
         // The search block is the first row of the first "AIParam" record:
@@ -138,6 +141,7 @@ void TActorCtrlAI::ClearAIAction() {
     m_pendingRow = nullptr;
     m_lockMode = 0;
     m_aiRecord = nullptr;
+    m_aiChoice = nullptr;
     m_aiKind = 0;
     m_stepIndex = -1;
     m_stepCount = 0;
@@ -163,8 +167,8 @@ bool TActorCtrlAI::IsBlockedNow() {
     TAcrPhysics* physics = GetPhysics();
     TAcrState* state = m_stateNow;
     const uint8_t* record = m_own->GetCurrentActionRecord();
-    if (action != nullptr && action->GetCurrentControlMode() == 0 && physics != nullptr && !physics->IsSharedArc() &&
-        AcnFindRecordRow(record, 71, 0) != nullptr) {
+    const int32_t actionMode = action != nullptr ? action->GetCurrentControlMode() : 4;
+    if (actionMode == 0 && physics != nullptr && !physics->IsSharedArc() && AcnFindRecordRow(record, 71, 0) != nullptr) {
         // Dropped near the ground in a mode-0 action that allows it: land
         // there and think again at once.
         if (state != nullptr && !state->IsOnGround() &&
@@ -178,8 +182,10 @@ bool TActorCtrlAI::IsBlockedNow() {
             return false;
         }
     }
-    const bool blocked = TestMode(4) || (state != nullptr && (state->IsDead() || state->IsTransforming())) ||
-                         m_own->IsGuarding();
+    // A control mode set (the own one or the running action's), dead,
+    // guarding or transforming.
+    const bool blocked = GetMode() != 4 || actionMode != 4 ||
+                         (state != nullptr && (state->IsDead() || state->IsTransforming())) || m_own->IsGuarding();
     if (!blocked) return false;
     // Blocked, the action component still matches its commands.
     if (action != nullptr) action->RequestCombos();
@@ -493,10 +499,22 @@ bool TActorCtrlAI::StartRowTest(int32_t kind, int32_t value) const {
 
 // --- choosing ----------------------------------------------------------------
 
+int32_t TActorCtrlAI::CountAIRows(int32_t type) const {
+    if (m_aiChoice != nullptr) {
+        if (type == 30) return m_aiChoice->m_steps;
+        if (type == 31) return m_aiChoice->m_starts;
+        if (type == 40) return m_aiChoice->m_follows;
+    }
+    return AcnCountRecordRows(m_aiRecord, type);
+}
+
 void TActorCtrlAI::StartAIAction(const uint8_t* record) {
     m_locked = m_lockUsed = false;
     m_pendingRow = nullptr;
     m_aiRecord = record;
+    m_aiChoice = nullptr;
+    for (const Choice& c : m_choices)
+        if (c.m_record == record) m_aiChoice = &c;
     m_aiKind = record != nullptr ? AcnGetRecordKey(record) : 0;
     m_startedWithoutRow = true;
     m_barrierDropped = false;
@@ -506,7 +524,7 @@ void TActorCtrlAI::StartAIAction(const uint8_t* record) {
     // The first start row whose test holds, or else the last, locks in its
     // command.
     const uint8_t* start = nullptr;
-    const int32_t starts = AcnCountRecordRows(record, 31);
+    const int32_t starts = CountAIRows(31);
     for (int32_t i = 0; i < starts && start == nullptr; ++i) {
         const uint8_t* row = AcnFindRecordRow(record, 31, i);
         if (StartRowTest(AcnCellInt(row, 1), AcnCellInt(row, 2))) start = row;
@@ -520,7 +538,7 @@ void TActorCtrlAI::StartAIAction(const uint8_t* record) {
         }
         m_startedWithoutRow = false;
     }
-    const int32_t steps = AcnCountRecordRows(record, 30);
+    const int32_t steps = CountAIRows(30);
     m_stepCount = steps < AI_STEPS ? steps : AI_STEPS;
     for (int32_t s = 0; s < m_stepCount; ++s) FillSlots(m_steps[s], AcnFindRecordRow(record, 30, s));
     switch (m_aiKind) {
@@ -618,7 +636,7 @@ void TActorCtrlAI::ChooseNext() {
     // Follow-ups of the AI action that completed.
     if (m_actionRecord != nullptr && m_aiRecord != nullptr) {
         const int32_t ownKey = AcnGetRecordKey(m_actionRecord);
-        const int32_t rows = AcnCountRecordRows(m_aiRecord, 40);
+        const int32_t rows = CountAIRows(40);
         for (int32_t i = 0; i < rows; ++i) {
             const uint8_t* row = AcnFindRecordRow(m_aiRecord, 40, i);
             const int32_t next = AcnCellInt(row, 0);
@@ -716,7 +734,7 @@ void TActorCtrlAI::ChooseAttack() {
     } else if (m_actionDone) {
         const uint8_t* fallback = nullptr;
         const uint8_t* taken = nullptr;
-        const int32_t starts = AcnCountRecordRows(m_aiRecord, 31);
+        const int32_t starts = CountAIRows(31);
         for (int32_t i = 0; i < starts && taken == nullptr; ++i) {
             const uint8_t* row = AcnFindRecordRow(m_aiRecord, 31, i);
             if (!FitsPartMask(row, 4, 7) || !StartRowTest(AcnCellInt(row, 1), AcnCellInt(row, 2))) continue;
@@ -731,7 +749,7 @@ void TActorCtrlAI::ChooseAttack() {
     } else {
         // While the action runs, a start row that the action links to
         // waits for its link.
-        const int32_t starts = AcnCountRecordRows(m_aiRecord, 31);
+        const int32_t starts = CountAIRows(31);
         const int32_t links = starts > 0 ? AcnCountRecordRows(m_actionRecord, 11) : 0;
         for (int32_t i = 0; i < starts; ++i) {
             const int32_t id = AcnCellInt(AcnFindRecordRow(m_aiRecord, 31, i), 0);
