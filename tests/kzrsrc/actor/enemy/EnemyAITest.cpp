@@ -758,3 +758,40 @@ TEST_F(EnemyAI, APartnerFollowsTheRequestOfRow81) {
 }
 
 }  // namespace
+
+namespace {
+
+// While a control mode is set (or the character is dead) the AI decides
+// nothing; the frame after, its AI action starts afresh — for kinds 24 and
+// 31 with the record of key 0 (the fixed order).
+TEST_F(EnemyAI, BlockedItThinksNotAndStartsAfreshAfterwards) {
+    const std::string ai = std::string("chunk AIAction\nrecord first 0\nrow 30 2 100000 100000 0\n") +
+                           "record usual 5\n" + ChoiceRow(true, 0) + "row 30 2 100000 100000 0\n";
+    struct Case {
+        int32_t m_kind;
+        int32_t m_after;  // the AI action kind after the block
+    };
+    const Case cases[] = {{40, 5}, {24, 0}, {31, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_kind);
+        TAcrCoreEnemy* enemy = Enemy(Kind(AiEnemyText(c.m_kind, ai)));
+        TActorCtrlAI* ai_ = AI(enemy);
+        Frame(ai_);
+        ASSERT_EQ(ai_->GetAIActionKind(), 5);
+        enemy->GetState()->SetDead(true);
+        Frame(ai_);
+        EXPECT_TRUE(ai_->IsBlocked());
+        EXPECT_EQ(ai_->GetAIActionKind(), 5) << "kept while blocked";
+        enemy->GetState()->SetDead(false);
+        Frame(ai_);
+        EXPECT_FALSE(ai_->IsBlocked());
+        EXPECT_EQ(ai_->GetAIActionKind(), c.m_after);
+        ai_->SetMode(2);
+        Frame(ai_);
+        EXPECT_TRUE(ai_->IsBlocked()) << "a control mode blocks, and is cleared";
+        EXPECT_EQ(ai_->GetMode(), 4);
+        m_arena = std::make_unique<HitArena>(true);
+    }
+}
+
+}  // namespace
