@@ -186,7 +186,7 @@ void TActorCtrlAI::SetProgramSlot(const uint8_t* row) {
     const int32_t a = AcnCellInt(row, 2);
     const int32_t b = AcnCellInt(row, 3);
     int32_t value = a;
-    if (slot.m_kind == AI_SLOT_TIMER && b > a) value = a + (platform::win32::rand() >> 8) % (b - a);
+    if (slot.m_kind == AI_SLOT_TIMER && b > a) value = AIDrawBetween(a, b, platform::win32::rand() >> 8);
     slot.m_value = static_cast<float>(value);
     slot.m_max = b;
     m_hasProgramSlot = true;

@@ -35,6 +35,18 @@ EnemySpawnRecord* AiSpawnOf(const TAcrCoreChara* chara) {
 
 }  // namespace
 
+int32_t AIToInt(float value) {
+    if (!(value > -2147483520.0f)) return value != value ? 0 : INT32_MIN;
+    if (value > 2147483520.0f) return INT32_MAX;
+    return static_cast<int32_t>(value);
+}
+
+int32_t AIDrawBetween(int32_t min, int32_t max, int32_t r) {
+    const int64_t span = static_cast<int64_t>(max) - min;
+    if (span == 0) return min;
+    return static_cast<int32_t>(min + static_cast<int64_t>(r) % span);
+}
+
 // --- tables ------------------------------------------------------------------
 
 const uint8_t* TActorCtrlAI::Table(int32_t chunk) const {
@@ -269,7 +281,7 @@ void TActorCtrlAI::Bookkeeping() {
     TAcrAction* action = GetAction();
     const float total = action != nullptr ? action->GetCurrentTotalFrames() : 0.0f;
     const float length = m_own->GetMotionLength();
-    if (total > 0.0f && length > 0.0f) m_loopCount = static_cast<int32_t>(total / length);
+    if (total > 0.0f && length > 0.0f) m_loopCount = AIToInt(total / length);
 }
 
 bool TActorCtrlAI::IsActionDone() {
@@ -293,7 +305,7 @@ void TActorCtrlAI::FillSlots(Slot out[3], const uint8_t* row) const {
         slot.m_param = AcnCellInt(row, 4 * j + 3);
         int32_t value = min;
         if (AiIsValueKind(slot.m_kind) && slot.m_max != 0 && slot.m_max != min)
-            value = min + (platform::win32::rand() >> 8) % (slot.m_max - min);
+            value = AIDrawBetween(min, slot.m_max, platform::win32::rand() >> 8);
         slot.m_value = static_cast<float>(value);
     }
 }
@@ -319,7 +331,7 @@ bool TActorCtrlAI::HasBulletOfKind(int32_t kind) const {
 }
 
 bool TActorCtrlAI::TestSlot(const Slot& slot) const {
-    const int32_t a = static_cast<int32_t>(slot.m_value);
+    const int32_t a = AIToInt(slot.m_value);
     const float fa = slot.m_value;
     const int32_t b = slot.m_max;
     const AISenses& s = m_senses;
@@ -676,7 +688,7 @@ void TActorCtrlAI::ChooseNext() {
             StartAIAction(record);
             return;
         }
-        if (c.m_cell0 == 14) weight = static_cast<int32_t>(m_own->ScaleByEmotionFactor1(static_cast<float>(weight)));
+        if (c.m_cell0 == 14) weight = AIToInt(m_own->ScaleByEmotionFactor1(static_cast<float>(weight)));
         const int32_t r = Roll();
         if (r <= weight && weight > bestWeight) {
             best = record;
@@ -819,7 +831,7 @@ bool TActorCtrlAI::RequestCommand(int32_t command) {
 int32_t TActorCtrlAI::FirstTimerValue() const {
     for (int32_t s = 0; s < m_stepCount; ++s) {
         for (const Slot& slot : m_steps[s]) {
-            if (slot.m_kind == AI_SLOT_TIMER) return static_cast<int32_t>(std::floor(slot.m_value));
+            if (slot.m_kind == AI_SLOT_TIMER) return AIToInt(std::floor(slot.m_value));
             if (slot.m_kind == 1) return m_actionDone ? -1 : 0;
         }
     }

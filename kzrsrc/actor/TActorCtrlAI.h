@@ -55,6 +55,12 @@ struct AISenses {
 // The turning joint's extra rotation as the model takes it.
 struct AIJointTurn;
 
+// A float the AI counts or scales, as an integer: truncated, and held within
+// the 32-bit range (the tables may hold any value).
+int32_t AIToInt(float value);
+// min + r mod (max - min) in 64 bits, so that no pair of cells overflows.
+int32_t AIDrawBetween(int32_t min, int32_t max, int32_t r);
+
 class TActorCtrlAI : public TActorCtrlInc {
 public:
     using TActorCtrlInc::TActorCtrlInc;

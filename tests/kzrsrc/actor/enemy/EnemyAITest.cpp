@@ -795,3 +795,25 @@ TEST_F(EnemyAI, BlockedItThinksNotAndStartsAfreshAfterwards) {
 }
 
 }  // namespace
+
+namespace {
+
+// Cells at the ends of the 32-bit range: draws, timers and scaled weights
+// stay within it (the sanitizer build stops on an overflow).
+TEST_F(EnemyAI, ExtremeCellsNeitherOverflowNorStop) {
+    const std::string ai = std::string("chunk AIAction\nrecord wide 4\n") +
+                           "row 23 14 0 2147483647 1 -2147483648 2147483647 0 0 0 0 0 0\n"
+                           "row 30 2 -2147483648 2147483647 0 3 -2147483648 2147483647 0\n"
+                           "row 31 20 3 -2147483648\n"
+                           "chunk ActionCommand\nrecord walk 20\nrow 24 walk 0\n"
+                           "chunk Combo2\nrecord wide 1\nrow 63 3 2 -2147483648 2147483647\n";
+    TActorCtrlAI* ai_ = AI(Enemy(Kind(AiEnemyText(40, ai))));
+    for (int32_t frame = 0; frame < 10; ++frame) Frame(ai_);
+    EXPECT_EQ(ai_->GetAIActionKind(), 4);
+    EXPECT_EQ(AIToInt(3.0e9f), INT32_MAX);
+    EXPECT_EQ(AIToInt(-3.0e9f), INT32_MIN);
+    EXPECT_EQ(AIToInt(-7.9f), -7);
+    EXPECT_EQ(AIDrawBetween(-2147483647 - 1, 2147483647, 127), -2147483647 - 1 + 127);
+}
+
+}  // namespace
