@@ -148,7 +148,8 @@ void TAcrCoreChara::PlayHitSoundAtCamera(const CDamageInfo* hit) {
     float camera[12];
     GetGameCameraInfo(camera);
     const float* p = hit->GetContactPoint();
-    const float toCamera[3] = {camera[0] - p[0], camera[1] - p[1], camera[2] - p[2]};
+    // The camera's position: the third of its three rows.
+    const float toCamera[3] = {camera[8] - p[0], camera[9] - p[1], camera[10] - p[2]};
     const float distance = std::sqrt(toCamera[0] * toCamera[0] + toCamera[1] * toCamera[1] + toCamera[2] * toCamera[2]);
     PlayHitSound(hit, toCamera, distance);
 }

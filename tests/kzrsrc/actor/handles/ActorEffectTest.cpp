@@ -25,6 +25,8 @@
 #include "EffectModel.h"
 #include "EffectRequest.h"
 #include "Engine/ZodivEngine.h"
+#include "FieldManager.h"
+#include "FieldParam.h"
 #include "FnameTable.h"
 #include "FnameWriter.h"
 #include "OptionSettings.h"
@@ -114,7 +116,8 @@ protected:
              ComponentEffect("hit_hibana", 1, 20), ComponentEffect("blood_hit00_red", 1, 20),
              ComponentEffect("kekkai", 600, 30), ComponentEffect("bg_sandstorm", 1, 2),
              ComponentEffect("com_spin00", 600, 30), ComponentEffect("quilla_bousou_start_02", 1, 20),
-             ComponentEffect("fx_whole", 600, 30)}));
+             ComponentEffect("fx_whole", 600, 30), ComponentEffect("enemy_dead_fire_lp", 600, 30),
+             ComponentEffect("enemy_dead_fire2_lp", 600, 30)}));
     }
     static void TearDownTestSuite() {
         FnameTable::Free();
@@ -595,6 +598,26 @@ TEST_F(ActorEffects, AnActionsEffectAndBloodRowsStartAndEndTheirEffectsFrameByFr
         Frame();
         Frame();
     }
+}
+
+TEST_F(ActorEffects, ADyingFireRowBurnsAsTheWindFireWhileTheStageWindBlows) {
+    const std::string rows = "record burn\n"
+                             "row 10 0 -1 0 - - - - - - - - - enemy_dead_fire_lp - - - - - 1 0 - 0\n";
+    HitArenaKind kind("fire_kind", EffectKindText(-1, rows));
+    for (const bool windy : {false, true}) {
+        SCOPED_TRACE(windy ? "windy" : "calm");
+        TFieldManager::SetWind(windy ? 0.3f : 0.0f, 0.0f, 0.0f);
+        TAcrCoreChara* chara = Fighter(kind, 0.0f, 0.0f, 0.0f);
+        LineRun run(kind, "burn", chara, 60.0f);
+        run.To(1.0f);
+        EXPECT_EQ(CountRunning("enemy_dead_fire2_lp"), windy ? 1 : 0);
+        EXPECT_EQ(CountRunning("enemy_dead_fire_lp"), windy ? 0 : 1);
+        run.End();
+        CBisManager::KillAll();
+        Frame();
+        Frame();
+    }
+    ResetStageFieldParams();
 }
 
 TEST_F(ActorEffects, AVoiceRowSaysOneOfItsNamesAtItsMarkUnlessTheActorIsAMirage) {

@@ -216,6 +216,11 @@ TEST_F(FighterLinesTest, EachActionDoesWhatItsLineSays) {
           {6.0f, [&] { EXPECT_EQ(slots(swing), 1); }},
           {7.0f, [&] { EXPECT_EQ(slots(swing), 0); }}},
          [&] { EXPECT_EQ(slots(swing), 0); }},
+        // Cut short before its end mark, the attack goes with the action's end.
+        {"swing",
+         [] {},
+         {{4.0f, [&] { EXPECT_EQ(slots(swing), 1); }}},
+         [&] { EXPECT_EQ(slots(swing), 0); }},
         // A whole-action type-35 attack registers in the begin pass and lasts
         // until the action ends; the same row as type 1 never attacks.
         {"sweep",
@@ -236,6 +241,11 @@ TEST_F(FighterLinesTest, EachActionDoesWhatItsLineSays) {
           {4.0f, [&] { EXPECT_TRUE(state->IsInvincible()); }},
           {8.0f, [&] { EXPECT_TRUE(state->IsInvincible()); }},
           {9.0f, [&] { EXPECT_FALSE(state->IsInvincible()); }}},
+         [&] { EXPECT_FALSE(state->IsInvincible()); }},
+        // Invincible from the first frame to the end frame (30).
+        {"shelter",
+         [] {},
+         {{1.0f, [&] { EXPECT_TRUE(state->IsInvincible()); }}, {30.0f, [&] { EXPECT_TRUE(state->IsInvincible()); }}},
          [&] { EXPECT_FALSE(state->IsInvincible()); }},
         // The barrier comes up when frame 2 is crossed, with level 1's eight hits.
         {"shield",
@@ -261,6 +271,14 @@ TEST_F(FighterLinesTest, EachActionDoesWhatItsLineSays) {
          [&] { state->SetMotionRate(1.0f); },
          {{1.0f, [&] { EXPECT_FLOAT_EQ(state->GetMotionRate(), 0.4f); }}},
          [] {}},
+        // With the dodge bit the still stick plays it at 0.05.
+        {"walk",
+         [&] {
+             state->SetMotionRate(1.0f);
+             state->SetDodgeBit(true);
+         },
+         {{1.0f, [&] { EXPECT_FLOAT_EQ(state->GetMotionRate(), 0.05f); }}},
+         [&] { state->SetDodgeBit(false); }},
         // The automatic move adds its 120 forward on frame 5 only.
         {"dash",
          [&] { me->GetModel()->ClearMoveRequests(); },
@@ -513,6 +531,46 @@ TEST(EndTermLines, DataNamingAMissingEndTermIsRefused) {
         EXPECT_EQ(data.Load(bytes.data(), static_cast<int32_t>(bytes.size())), c.m_loads);
         EXPECT_EQ(data.GetActionCount(), c.m_loads ? 1 : 0);
         EXPECT_EQ(data.GetEndTermCount(), c.m_loads ? 1 : 0);
+    }
+}
+
+// At its end frame a motion line finishes its action, unless its motion
+// loops (the frame wraps to 0, the total goes on) or a state-change line to
+// state 84 cleared the record's "ends with its motion" flag.
+TEST(MotionLines, TheMotionsEndFinishesTheActionUnlessItLoopsOrAStateKeepsIt) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(CompileActionData("chunk Action\n"
+                                  "record once\nrow anime once - 1.0|1.0 0 0\n"
+                                  "record loop\nrow anime loop - 1.0|1.0 1 0\n"
+                                  "record held\nrow anime held - 1.0|1.0 0 0\nrow statechange 0 84\n",
+                                  &bytes, &error))
+        << error;
+    CAcnManager data;
+    ASSERT_TRUE(data.Load(bytes.data(), static_cast<int32_t>(bytes.size())));
+    const struct {
+        const char* m_name;
+        bool m_finishes;
+        float m_frameAfter;
+    } cases[] = {{"once", true, 10.0f}, {"loop", false, 0.0f}, {"held", false, 10.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_name);
+        AcnActionRecord* record = nullptr;
+        ASSERT_TRUE(data.FindAction(vor::CalcNameHash(c.m_name), &record));
+        record->SetEndFrame(10.0f);
+        AcnRunContext context;
+        context.Clear();
+        context.m_action = record;
+        const CAcnLine* anime = record->m_anime;
+        ASSERT_NE(anime, nullptr);
+        context.m_prevFrame = 8.0f;
+        context.m_frame = context.m_total = 9.0f;
+        EXPECT_FALSE(anime->OnFrame(record, &context)) << "before its end";
+        context.m_prevFrame = 9.0f;
+        context.m_frame = context.m_total = 10.0f;
+        EXPECT_EQ(anime->OnFrame(record, &context), c.m_finishes);
+        EXPECT_EQ(context.m_frame, c.m_frameAfter);
+        EXPECT_EQ(context.m_total, 10.0f) << "the total never wraps";
     }
 }
 

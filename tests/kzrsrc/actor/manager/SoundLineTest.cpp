@@ -15,6 +15,7 @@
 #include "AcnLine.h"
 #include "ActorSoundReaders.h"
 #include "AttackHit.h"
+#include "DamageInfo.h"
 #include "GameControl.h"
 #include "GameWorld.h"
 #include "OptionSettings.h"
@@ -292,6 +293,29 @@ TEST_F(SoundLines, KindsWithTheirOwnFeetStepWithTheirOwnCuesNeverTheSameTwice) {
         EXPECT_EQ(heard, c.m_cues);
         HitArena::Move(chara, 1.0e6f, 0.0f, 0.0f);
     }
+}
+
+// Two hits of one cue in a frame sound once, from the hit nearest the
+// camera: the distance is taken to the camera's position.
+TEST_F(SoundLines, OfTwoHitsWithOneCueTheOneNearestTheCameraIsHeard) {
+    const std::string swing = HitArenaRow(35, {{16, "124_hit_sword1"}});
+    HitArenaKind kind("hit_sound_kind", SoundKind(9, "record swing\n" + swing));
+    TAcrCoreChara* attacker = m_arena->Place(kind, 2, 0.0f, 0.0f, -3000.0f);
+    TAcrCoreChara* near = m_arena->Place(kind, 2, 5300.0f, 0.0f, 300.0f);
+    TAcrCoreChara* far = m_arena->Place(kind, 2, -200.0f, 0.0f, 300.0f);
+    Look(5000.0f, 0.0f);
+    const uint8_t* row = kind.FindRow("swing", 35);
+    ASSERT_NE(row, nullptr);
+    const float atNear[3] = {5300.0f, 0.0f, 300.0f};
+    const float atFar[3] = {-200.0f, 0.0f, 300.0f};
+    CDamageInfo nearHit(nullptr, attacker, row, nullptr, atNear, nullptr, near);
+    CDamageInfo farHit(nullptr, attacker, row, nullptr, atFar, nullptr, far);
+    ASSERT_TRUE(nearHit.IsReactionAllowed());
+    far->PlayHitSoundAtCamera(&farHit);
+    near->PlayHitSoundAtCamera(&nearHit);
+    m_task.Update();
+    EXPECT_EQ(Playing(), (std::multiset<std::string>{"124_hit_sword1"}));
+    EXPECT_EQ(HeardSide(), HeardAt::Right) << "the near hit, right of the camera";
 }
 
 }  // namespace
