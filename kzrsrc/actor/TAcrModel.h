@@ -440,6 +440,8 @@ protected:
 
 private:
     void StepBrake();
+    // GetMoveBlend with the state already at hand.
+    float MoveBlend(const TAcrState* state) const;
     void StepApproach();
     void MovementStep(float dt);
     void RunPlayerPush(const float own[3]);
