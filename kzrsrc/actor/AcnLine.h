@@ -181,14 +181,24 @@ public:
         : CAcnLineEffectBase(bone, effect), m_flags(flags) {}
     size_t GetSize() const override { return sizeof(*this); }
     uint8_t GetFlags() const { return m_flags; }
+    // A dying fire burns otherwise while the stage wind blows (at least 0.1).
+    const char* GetEffectName() const override;
+    // With a ground probe length the effect lies on the ground under it,
+    // turned to its slope, 5 above it; false where there is no ground.
+    bool GetWorldMatrix(float out[16], const TAcrCoreChara* owner) const override;
     // Inside its window (or from the first frame for the whole action) the
     // actor's effect component plays the effect, through its strategy;
     // outside it ends it. The end also resets the component's hit record.
     bool OnFrame(AcnActionRecord* record, AcnRunContext* context) const override;
     void OnEnd(AcnActionRecord* record, AcnRunContext* context) const override;
+    int32_t GetGroundProbeLength() const { return m_probeLength; }
+    // The number of the row's cell 20.
+    float GetExtraNumber() const { return m_extra; }
 
 private:
     uint8_t m_flags = 0;
+    int32_t m_probeLength = 0;
+    float m_extra = 0.0f;
 };
 
 // Plays only while the actor's proxy does not stand in for its model.
@@ -218,9 +228,12 @@ public:
     bool OnFrame(AcnActionRecord* record, AcnRunContext* context) const override;
     void OnEnd(AcnActionRecord* record, AcnRunContext* context) const override;
     float GetInterval() const { return m_interval; }
+    // The row's cell 15 flag.
+    bool GetOption() const { return m_option; }
 
 private:
     float m_interval = 0.0f;
+    bool m_option = false;
 };
 
 // A prop actor shown while the line runs; the effect name is the prop's.
@@ -282,6 +295,7 @@ public:
 class CTermMode : public CAcnLineTerm {
 public:
     CTermMode(const CAcnLineData& data);
+    const char* GetClassName() const override { return "CTermMode"; }
     size_t GetSize() const override { return sizeof(*this); }
     bool CanStart(AcnRunContext* candidate, CAcnProc* current) const override;
     bool CanRun(AcnRunContext* request, CAcnProc* from) const override;

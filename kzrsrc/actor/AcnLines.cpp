@@ -1,6 +1,6 @@
-// The line classes and their creator tables. Lines whose effects belong to
-// components not built yet (attack tables, effects, sounds, bullets, the
-// model's movement) keep their class, hooks and base answers.
+// The line classes and their creator tables (the attack, motion and flow
+// lines have files of their own). Lines whose effects belong to components
+// not built yet keep their class, hooks and base answers.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -10,15 +10,25 @@
 #include "AcnManager.h"
 #include "ActorTypes.h"
 #include "AtAnimList.h"
+#include "EnemySpawn.h"
 #include "EntityKinds.h"
+#include "GroupChara.h"
 #include "InputCommand.h"
+#include "SceneLines.h"
+#include "SoundLines.h"
 #include "StateHandlers.h"
 #include "TAcrAction.h"
 #include "TAcrEntity.h"
 #include "TAcrLogic.h"
 #include "TAcrModel.h"
 #include "TAcrPhysics.h"
+#include "TTwinCombination.h"
 #include "win32/Win32Crt.h"
+
+// The attack, motion and flow lines live in files of their own.
+#include "AttackLines.h"
+#include "FlowLines.h"
+#include "MotionLines.h"
 
 // --- the row reader ------------------------------------------------------------
 
@@ -103,322 +113,9 @@ float Number(const CAcnLineData& data, int32_t cell) {
         size_t GetSize() const override { return sizeof(*this); }               \
     };
 
-// --- attack, defence and bullets ----------------------------------------------
-
-class CAcnLineAttackBase : public CAcnLine {
-public:
-    explicit CAcnLineAttackBase(const uint8_t* row) : CAcnLine(row) {}
-    const char* GetClassName() const override { return "CAcnLineAttackBase"; }
-    size_t GetSize() const override { return sizeof(*this); }
-};
-
-class CAcnLineAttack : public CAcnLineAttackBase {
-public:
-    explicit CAcnLineAttack(const CAcnLineData& data)
-        : CAcnLineAttackBase(data.GetRow()), m_start(Number(data, 0)), m_end(Number(data, 1)) {}
-    const char* GetClassName() const override { return "CAcnLineAttack"; }
-    size_t GetSize() const override { return sizeof(*this); }
-    void GetAttackWindow(float* start, float* end) const override {
-        *start = m_start;
-        *end = m_end;
-    }
-
-private:
-    float m_start;
-    float m_end;
-};
-
-class CAcnLineInvincible : public CAcnLineAttackBase {
-public:
-    explicit CAcnLineInvincible(const CAcnLineData& data)
-        : CAcnLineAttackBase(data.GetRow()), m_start(data.GetValueAsFloat(0)), m_end(data.GetValueAsFloat(1)) {}
-    const char* GetClassName() const override { return "CAcnLineInvincible"; }
-    size_t GetSize() const override { return sizeof(*this); }
-    bool OnBegin(AcnActionRecord*, AcnRunContext* context) const override {
-        if (TAcrState* state = LineState(context)) state->SetFlag(21, false);  // counter ready
-        return false;
-    }
-    bool OnFrame(AcnActionRecord*, AcnRunContext* context) const override {
-        TAcrState* state = LineState(context);
-        if (state == nullptr) return false;
-        float start = m_start, end = m_end;
-        state->ApplyRingModifier3(&start, &end);
-        state->SetInvincible(context->IsInWindow(start, end));
-        return false;
-    }
-    void OnEnd(AcnActionRecord*, AcnRunContext* context) const override {
-        if (TAcrState* state = LineState(context)) state->SetInvincible(false);
-    }
-
-private:
-    float m_start;
-    float m_end;
-};
-
-ACN_PLAIN_LINE(CAcnLineBarrier, CAcnLine, "CAcnLineBarrier")
-ACN_PLAIN_LINE(CAcnLineDamage, CAcnLine, "CAcnLine")
-ACN_PLAIN_LINE(CAcnLineBullet2, CAcnLine, "CAcnLine")
-ACN_PLAIN_LINE(CAcnLineBefTransformBullet2, CAcnLineBullet2, "CAcnLine")
-ACN_PLAIN_LINE(CAcnLineAftTransformBullet2, CAcnLineBullet2, "CAcnLine")
-ACN_PLAIN_LINE(CAcnLineBulletNext, CAcnLine, "CAcnLineBulletNext")
-
-// --- motion and movement --------------------------------------------------------
-
-class CAcnLineWindowed : public CAcnLine {
-public:
-    explicit CAcnLineWindowed(const CAcnLineData& data)
-        : CAcnLine(data.GetRow()), m_start(Number(data, 0)), m_end(Number(data, 1)) {}
-
-protected:
-    float m_start;
-    float m_end;
-};
-
-// A move vector: x sideways, z forward, y a take-off speed given at the
-// action's start.
-class CAcnLineMoveBase : public CAcnLineWindowed {
-public:
-    explicit CAcnLineMoveBase(const CAcnLineData& data)
-        : CAcnLineWindowed(data), m_move{Number(data, 2), Number(data, 3), Number(data, 4)} {}
-    bool OnBegin(AcnActionRecord*, AcnRunContext* context) const override {
-        TAcrModel* model = LineModel(context);
-        if (model == nullptr) return false;
-        // No take-off while the motion's root translation is off.
-        const float speed = model->GetOffsetMoveScale() * m_move[1];
-        if (speed > 0.0f) model->StartJump(speed);
-        return false;
-    }
-
-protected:
-    static TAcrModel* LineModel(const AcnRunContext* context) {
-        return context != nullptr && context->m_entity != nullptr ? context->m_entity->GetModel() : nullptr;
-    }
-    // The speed this actor moves at: the speed ring, the emotion and the
-    // status.
-    static float MoveRate(const TAcrState* state) {
-        if (state == nullptr) return 1.0f;
-        float rate = 1.0f;
-        state->ApplyRingModifier2(&rate);
-        return rate * state->ApplyEmotionFactor3(rate) * state->GetMoveStatusRate();
-    }
-
-    float m_move[3];
-};
-
-// Moves as far as the stick leans, and plays the motion as fast.
-class CAcnLineMove : public CAcnLineMoveBase {
-public:
-    using CAcnLineMoveBase::CAcnLineMoveBase;
-    const char* GetClassName() const override { return "CAcnLineMove"; }
-    size_t GetSize() const override { return sizeof(*this); }
-    bool OnFrame(AcnActionRecord*, AcnRunContext* context) const override {
-        TAcrModel* model = LineModel(context);
-        if (model == nullptr || !context->IsInWindow(m_start, m_end)) return false;
-        TAcrState* state = LineState(context);
-        TAcrCtrl* ctrl = LineCtrl(context);
-        float tilt[3] = {0.0f, 0.0f, 0.0f};
-        if (ctrl != nullptr) ctrl->GetStickTiltVector(tilt);
-        const float rate = MoveRate(state);
-        const float scale = model->GetOffsetMoveScale();
-        model->AddForwardMove(scale * m_move[2] * tilt[2] * rate);
-        model->AddSideMove(scale * m_move[0] * tilt[0] * rate);
-        if (m_move[1] <= 0.0f && state != nullptr && state->IsOnGround()) {
-            const float speed = state->IsDodgeBit() ? tilt[2] / 0.4f * 0.95f + 0.05f : 0.6f * tilt[2] + 0.4f;
-            state->SetMotionRate(speed);
-            model->SetMotionSpeed(speed, 1);
-        }
-        return false;
-    }
-};
-
-// Its frame step needs the model's automatic move, which is not built; it
-// takes off like the move line.
-class CAcnLineMoveAuto : public CAcnLineMoveBase {
-public:
-    using CAcnLineMoveBase::CAcnLineMoveBase;
-    const char* GetClassName() const override { return "CAcnLineMoveAuto"; }
-    size_t GetSize() const override { return sizeof(*this); }
-};
-
-class CAcnLineCorrection : public CAcnLineWindowed {
-public:
-    explicit CAcnLineCorrection(const CAcnLineData& data) : CAcnLineWindowed(data), m_rate(Number(data, 2)) {}
-    const char* GetClassName() const override { return "CAcnLineCorrection"; }
-    size_t GetSize() const override { return sizeof(*this); }
-    bool OnFrame(AcnActionRecord*, AcnRunContext* context) const override {
-        TAcrCtrl* ctrl = LineCtrl(context);
-        if (ctrl != nullptr && context->IsInWindow(m_start, m_end)) ctrl->SetTurnRate(m_rate);
-        return false;
-    }
-
-private:
-    float m_rate;
-};
-
-class CAcnLineGravityScale : public CAcnLineWindowed {
-public:
-    using CAcnLineWindowed::CAcnLineWindowed;
-    const char* GetClassName() const override { return "CAcnLineGravityScale"; }
-    size_t GetSize() const override { return sizeof(*this); }
-};
-
-class CAcnLinePush : public CAcnLineAttackBase {
-public:
-    explicit CAcnLinePush(const CAcnLineData& data)
-        : CAcnLineAttackBase(data.GetRow()), m_start(data.GetValueAsFloat(0)), m_end(data.GetValueAsFloat(1)) {}
-    const char* GetClassName() const override { return "CAcnLinePush"; }
-    size_t GetSize() const override { return sizeof(*this); }
-    bool OnFrame(AcnActionRecord*, AcnRunContext* context) const override {
-        if (TAcrState* state = LineState(context)) state->SetPushable(!context->IsInWindow(m_start, m_end));
-        return false;
-    }
-    void OnEnd(AcnActionRecord*, AcnRunContext* context) const override {
-        if (TAcrState* state = LineState(context)) state->SetPushable(true);
-    }
-
-private:
-    float m_start;
-    float m_end;
-};
-
-ACN_PLAIN_LINE(CAcnLinePush2, CAcnLine, "CAcnLine")
-ACN_PLAIN_LINE(CAcnLineMarionette, CAcnLine, "CAcnLine")
-
-// Masks the sub button inside its window; every text of cell 2 means it.
-class CAcnLineNeglectInput : public CAcnLineWindowed {
-public:
-    using CAcnLineWindowed::CAcnLineWindowed;
-    const char* GetClassName() const override { return "CAcnLineNeglectInput"; }
-    size_t GetSize() const override { return sizeof(*this); }
-    bool OnFrame(AcnActionRecord*, AcnRunContext* context) const override {
-        TAcrCtrl* ctrl = LineCtrl(context);
-        if (ctrl == nullptr) return false;
-        if (context->IsInWindow(m_start, m_end))
-            ctrl->DisableButton(18);
-        else
-            ctrl->EnableButton(18);
-        return false;
-    }
-    void OnEnd(AcnActionRecord*, AcnRunContext* context) const override {
-        if (TAcrCtrl* ctrl = LineCtrl(context)) ctrl->EnableButton(18);
-    }
-};
-
-ACN_PLAIN_LINE(CAcnLineActionLink, CAcnLine, "CAcnLineActionLink")
-
 // --- effects, sounds, display ---------------------------------------------------
 
-ACN_PLAIN_LINE(CAcnLineProgramEffect, CAcnLine, "CAcnLineProgramEffect")
-// At its mark the actor says one of the line's voices, heard within the
-// line's distance; a plain voice (no place) for distance 0 or an actor whose
-// body row asks for one.
-class CAcnLineVoice : public CAcnLine {
-public:
-    static constexpr int32_t NAMES = 11;
-    explicit CAcnLineVoice(const CAcnLineData& data)
-        : CAcnLine(data.GetRow()), m_mark(Number(data, 0)), m_distance(static_cast<float>(data.GetValue(12)) * 3.0f) {
-        for (int32_t cell = 1; cell <= NAMES; ++cell) {
-            char text[32];
-            data.GetText(cell, text);
-            if (text[0] == 0 || std::strcmp(text, "-") == 0) continue;
-            std::memcpy(m_names[m_count], text, sizeof(text));
-            m_pointers[m_count] = m_names[m_count];
-            ++m_count;
-        }
-    }
-    const char* GetClassName() const override { return "CAcnLine"; }
-    size_t GetSize() const override { return sizeof(*this); }
-    bool OnFrame(AcnActionRecord*, AcnRunContext* context) const override {
-        TAcrEntity* entity = context != nullptr ? context->m_entity : nullptr;
-        if (entity == nullptr || !context->IsCrossed(m_mark)) return false;
-        auto* chara = entity->IsChara() ? static_cast<TAcrCoreChara*>(entity) : nullptr;
-        // The asset's lines are shared: the plain voice then holds for every
-        // actor of the asset.
-        const uint8_t* body = chara != nullptr ? chara->FindParamRecord(87, -1) : nullptr;
-        if (body != nullptr && AcnCellInt(body, 2) == 1) m_distance = 0.0f;
-        if (TAcrAcnEffect* effect = entity->GetEffect())
-            effect->RequestVoice(m_distance != 0.0f ? chara : nullptr, m_distance, m_pointers, m_count);
-        return false;
-    }
-    int32_t GetNameCount() const { return m_count; }
-    float GetDistance() const { return m_distance; }
-
-private:
-    float m_mark;
-    mutable float m_distance;
-    char m_names[NAMES][32] = {};
-    const char* m_pointers[NAMES] = {};
-    int32_t m_count = 0;
-};
-ACN_PLAIN_LINE(CAcnLineSE, CAcnLine, "CAcnLine")
-ACN_PLAIN_LINE(CAcnLineFootSteps, CAcnLine, "CAcnLine")
-ACN_PLAIN_LINE(CAcnLinePartsDisp, CAcnLine, "CAcnLine")
-ACN_PLAIN_LINE(CAcnLineLoss, CAcnLine, "CAcnLineLoss")
-ACN_PLAIN_LINE(CAcnLineScreenShake, CAcnLine, "CAcnLine")
-ACN_PLAIN_LINE(CAcnLineCameraZoom, CAcnLine, "CAcnLine")
-ACN_PLAIN_LINE(CAcnLineGameSpeedScale, CAcnLine, "CAcnLine")
-ACN_PLAIN_LINE(CAcnLineSummons, CAcnLine, "CAcnLine")
-ACN_PLAIN_LINE(CAcnLineConditionalPartDisplay, CAcnLine, "CAcnLine")
-ACN_PLAIN_LINE(CAcnLineModelDisplay, CAcnLine, "CAcnLine")
-ACN_PLAIN_LINE(CAcnLineItem, CAcnLine, "CAcnLine")
-
-// --- flow -----------------------------------------------------------------------
-
-class CAcnLineNext : public CAcnLine {
-public:
-    CAcnLineNext(const CAcnLineData& data, uint64_t bit)
-        : CAcnLine(data.GetRow()),
-          m_link(Number(data, 0)),
-          m_start(Number(data, 1)),
-          m_end(Number(data, 2)),
-          m_bit(bit) {}
-    const char* GetClassName() const override { return "CAcnLineNext"; }
-    size_t GetSize() const override { return sizeof(*this); }
-    bool GetInputWindow(float* start, float* end) const override {
-        *start = m_start;
-        *end = m_end;
-        return true;
-    }
-    bool CanLink(const AcnRunContext* candidate, float frame, float endFrame) const override {
-        if (candidate == nullptr || candidate->m_action == nullptr) return false;
-        if ((candidate->m_action->m_cancelMask & m_bit) == 0) return false;
-        return frame >= (m_link < 0.0f ? endFrame : m_link);
-    }
-
-private:
-    float m_link;
-    float m_start;
-    float m_end;
-    uint64_t m_bit;
-};
-
-class CAcnLineCancel : public CAcnLine {
-public:
-    explicit CAcnLineCancel(const CAcnLineData& data) : CAcnLine(data.GetRow()) {}
-    const char* GetClassName() const override { return "CAcnLineCancel"; }
-    size_t GetSize() const override { return sizeof(*this); }
-    bool CanStart(AcnRunContext* candidate, CAcnProc*) const override {
-        if (TAcrAction* action = LineAction(candidate)) action->RecordInputWindow(candidate);
-        return true;
-    }
-};
-
-class CAcnLineTermEnd : public CAcnLine {
-public:
-    CAcnLineTermEnd(const CAcnLineData& data, AcnActionRecord* term) : CAcnLine(data.GetRow()), m_term(term) {}
-    const char* GetClassName() const override { return "CAcnLineTermEnd"; }
-    size_t GetSize() const override { return sizeof(*this); }
-    // The end term's frame lines decide; a missing end term ends nothing.
-    bool OnFrame(AcnActionRecord* record, AcnRunContext* context) const override {
-        if (m_term == nullptr) return false;
-        bool done = false;
-        for (CAcnLine* line : m_term->m_lists[ACN_LIST_FRAME]) done |= line->OnFrame(record, context);
-        return done;
-    }
-
-private:
-    AcnActionRecord* m_term;
-};
+// Their classes: SoundLines.h, SceneLines.h.
 
 // --- conditions -----------------------------------------------------------------
 
@@ -427,11 +124,15 @@ bool Flagged(bool p, bool a) {
     return p ? a : !a;
 }
 
-#define ACN_TERM_CLASS(Class)                                                    \
+// A condition class reporting the given class name.
+#define ACN_TERM_CLASS_AS(Class, Name)                                           \
     class Class : public CAcnLineTerm {                                          \
     public:                                                                      \
         explicit Class(const CAcnLineData& data) : CAcnLineTerm(data.GetRow()) { Read(data); } \
+        const char* GetClassName() const override { return Name; }              \
         size_t GetSize() const override { return sizeof(*this); }
+
+#define ACN_TERM_CLASS(Class) ACN_TERM_CLASS_AS(Class, #Class)
 
 #define ACN_TERM_END \
     }                \
@@ -609,7 +310,7 @@ private:
     bool m_p = false;
 ACN_TERM_END
 
-ACN_TERM_CLASS(CTermSkillLv)
+ACN_TERM_CLASS_AS(CTermSkillLv, "CAcnLineTerm")
     bool CanRun(AcnRunContext* request, CAcnProc*) const override {
         TAcrState* state = LineState(request);
         return state != nullptr && state->HasEcstasyLevel(m_level);
@@ -697,19 +398,22 @@ ACN_TERM_END
 ACN_TERM_CLASS(CTermPullAngle)
     bool CanStart(AcnRunContext* candidate, CAcnProc*) const override {
         TAcrCtrl* ctrl = LineCtrl(candidate);
-        TAcrEntity* target = ctrl != nullptr ? ctrl->GetTarget() : nullptr;
-        if (target == nullptr) return false;
-        TAcrPhysics* own = candidate->m_entity->GetPhysics();
-        TAcrPhysics* other = target != nullptr ? target->GetPhysics() : nullptr;
-        if (own == nullptr || other == nullptr) return false;
+        TAcrCoreChara* target = ctrl != nullptr ? ctrl->GetTarget() : nullptr;
+        TAcrEntity* entity = candidate->m_entity;
+        if (target == nullptr || entity == nullptr || !entity->IsChara()) return false;
+        const auto* own = static_cast<const TAcrCoreChara*>(entity);
+        float from[3], to[3], f[3];
+        if (!own->GetWorldPosition(from) || !target->GetWorldPosition(to)) return false;
         float d[3];
-        for (int i = 0; i < 3; ++i) d[i] = other->GetPosition()[i] - own->GetPosition()[i];
+        for (int i = 0; i < 3; ++i) d[i] = to[i] - from[i];
         const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
         if (length <= 0.0f) return false;
         for (float& v : d) v /= length;
-        // The facing is horizontal: its pitch is 0.
+        own->GetFacing(f);
+        const float g = std::sqrt(f[0] * f[0] + f[2] * f[2]);
         const float h = std::sqrt(d[0] * d[0] + d[2] * d[2]);
-        const float s = d[1] * 1.0f - h * 0.0f;
+        // The sine of the pitch from the facing to the target.
+        const float s = d[1] * g - h * f[1];
         return m_low <= s && s <= m_high;
     }
 private:
@@ -806,10 +510,18 @@ private:
     bool m_p = false;
 ACN_TERM_END
 
-ACN_TERM_CLASS(CTermCoolCombo)
+ACN_TERM_CLASS_AS(CTermCoolCombo, "CAcnLineTerm")
     bool CanRun(AcnRunContext* request, CAcnProc*) const override {
-        TAcrState* state = LineState(request);
-        const bool a = state != nullptr && IsActorWpnLvFinal(request->m_entity) && request->HasMark(ACN_MARK_INSIDE_WINDOW);
+        TAcrEntity* entity = request != nullptr ? request->m_entity : nullptr;
+        if (entity == nullptr) return Flagged(m_p, false);
+        bool a = IsActorWpnLvFinal(entity) && request->HasMark(ACN_MARK_INSIDE_WINDOW);
+        // In a twin combination the partner follows the controlled heroine's
+        // final weapon level.
+        if (entity->IsChara() && !CGroupChara(static_cast<TAcrCoreChara*>(entity)).IsCurrentPlayer() &&
+            TTwinCombination::IsActive()) {
+            const TAcrCoreChara* controlled = CGroupChara::GetCurrentPlayer();
+            if (controlled != nullptr && IsActorWpnLvFinal(controlled)) a = true;
+        }
         return Flagged(m_p, a);
     }
 private:
@@ -817,10 +529,20 @@ private:
     bool m_p = false;
 ACN_TERM_END
 
-// Placement codes come with the enemy spawner's record; an entity without
-// one always passes.
+// Placement codes come with the enemy spawner's record (cell 1 = 0: 121 to
+// 125, 1: 126 to 130); an entity without one, or any other cell value,
+// passes.
 ACN_TERM_CLASS(CTermBox)
-    bool CanStart(AcnRunContext*, CAcnProc*) const override { return true; }
+    bool CanStart(AcnRunContext* candidate, CAcnProc*) const override {
+        const int32_t m = AcnCellInt(m_row, 1);
+        TAcrEntity* entity = candidate != nullptr ? candidate->m_entity : nullptr;
+        EnemySpawnRecord record{};
+        if (entity == nullptr || !entity->IsChara() || !static_cast<TAcrCoreChara*>(entity)->GetSpawnData(&record))
+            return true;
+        if (m == 0) return record.m_spawnNumber >= 121 && record.m_spawnNumber <= 125;
+        if (m == 1) return record.m_spawnNumber >= 126 && record.m_spawnNumber <= 130;
+        return true;
+    }
 private:
     void Read(const CAcnLineData&) {}
 ACN_TERM_END
@@ -847,6 +569,7 @@ class CTermEndRelKey : public CAcnLineEnd {
 public:
     explicit CTermEndRelKey(const CAcnLineData& data)
         : CAcnLineEnd(data.GetRow()), m_command(FindInputCommand(data.GetName(1))) {}
+    const char* GetClassName() const override { return "CTermEndRelKey"; }
     size_t GetSize() const override { return sizeof(*this); }
     bool OnFrame(AcnActionRecord*, AcnRunContext* context) const override {
         TAcrCtrl* ctrl = LineCtrl(context);
@@ -986,73 +709,6 @@ constexpr int L1 = ACN_LIST_ATTACK, L2 = ACN_LIST_INPUT, L3 = ACN_LIST_BEGIN, L4
 }  // namespace
 
 // --- lines read by class ------------------------------------------------------------
-
-CAcnLineAnime::CAcnLineAnime(const CAcnLineData& data)
-    : CAcnLine(data.GetRow()),
-      m_motion(data.GetName(0)),
-      m_second(data.GetName(1)),
-      m_rate(data.GetFloat(2)),
-      m_startFrame(data.GetValueAsFloat(4)),
-      m_loop(data.GetFlag(3)) {}
-
-bool CAcnLineAnime::OnBegin(AcnActionRecord* record, AcnRunContext* context) const {
-    TAcrEntity* entity = context->m_entity;
-    if (entity == nullptr) return true;
-    TAcrState* state = entity->GetState();
-    if (state != nullptr) {
-        state->SetMotionRate(m_rate);
-        state->UpdateTimeScale();
-    }
-    char first[32], second[32];
-    AcnCellText(m_row, 0, first);
-    AcnCellText(m_row, 1, second);
-    const CHash motion(first);
-    const CHash other(second);
-    CMotionRequest play;
-    play.m_motion0 = &motion;
-    play.m_motion1 = m_second != ACN_NO_NAME && m_second != 0 ? &other : nullptr;
-    play.m_speed = GetActorTimeScale(entity);
-    play.m_startFrame = context->m_frame;
-    TAcrAction* action = entity->GetAction();
-    if (action == nullptr || action->PreviousUsesBlend()) {
-        play.m_blendA = record->m_blendIn;
-        play.m_blendB = record->m_blendOut;
-    }
-    play.m_flags = static_cast<uint8_t>(CMotionRequest::FLAG_QUEUED_DEFAULT | (m_loop ? CMotionRequest::FLAG_LOOP : 0));
-    entity->StopLayerMotion();
-    // A motion the model cannot play ends the action at once.
-    if (!entity->PlayMotion(play)) return true;
-    if (record->m_endFrame < 0.0f) record->m_endFrame = play.m_endFrame;
-    return false;
-}
-
-bool CAcnLineAnime::OnFrame(AcnActionRecord* record, AcnRunContext* context) const {
-    TAcrEntity* entity = context->m_entity;
-    if (entity != nullptr) entity->SetMotionSpeed(GetActorTimeScale(entity), 0);
-    if (record->m_endFrame < 0.0f || context->m_frame < record->m_endFrame) return false;
-    if (m_loop) {
-        context->m_frame = 0.0f;
-        return false;
-    }
-    return record->HasFlagA(ACN_A_ENDS_WITH_MOTION);
-}
-
-void CAcnLineAnime::OnEnd(AcnActionRecord*, AcnRunContext*) const {}
-
-CAcnLineStateChange::CAcnLineStateChange(const CAcnLineData& data)
-    : CAcnLine(data.GetRow()), m_frame(Number(data, 0)), m_state(data.GetStateId()) {}
-
-bool CAcnLineStateChange::OnBegin(AcnActionRecord* record, AcnRunContext* context) const {
-    return BeginState(LineState(context), this, record, context);
-}
-
-bool CAcnLineStateChange::OnFrame(AcnActionRecord* record, AcnRunContext* context) const {
-    return RunState(LineState(context), this, record, context);
-}
-
-void CAcnLineStateChange::OnEnd(AcnActionRecord* record, AcnRunContext* context) const {
-    EndState(LineState(context), this, record, context);
-}
 
 CTermMode::CTermMode(const CAcnLineData& data) : CAcnLineTerm(data.GetRow()), m_state(data.GetStateId()) {}
 

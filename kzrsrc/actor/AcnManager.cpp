@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "AcnLine.h"
+#include "FlowLines.h"
 #include "InputCommand.h"
 
 namespace {
@@ -100,6 +101,16 @@ bool CAcnManager::Load(const void* bytes, int32_t length) {
     Release();
     if (!ReadChunks(bytes, length)) return false;
     Build();
+    // An end-term line must name an end term of the data: there is no
+    // fallback for a missing one.
+    for (const std::vector<AcnActionRecord*>* records : {&m_endTerms, &m_actions})
+        for (const AcnActionRecord* record : *records)
+            for (const CAcnLine* line : record->m_lists[ACN_LIST_ALL])
+                if (AcnRowType(line->GetRow()) == 15 &&
+                    static_cast<const CAcnLineTermEnd*>(line)->GetTerm() == nullptr) {
+                    Release();
+                    return false;
+                }
     return true;
 }
 

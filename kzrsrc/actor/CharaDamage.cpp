@@ -15,6 +15,7 @@
 #include "GroupChara.h"
 #include "HitStop.h"
 #include "RecordData.h"
+#include "SkillBarrier.h"
 #include "TAcrLogic.h"
 #include "TAcrModel.h"
 #include "TAcrPhysics.h"
@@ -81,7 +82,8 @@ bool TAcrCoreChara::ApplyDamage(CDamageInfo* hit) {
     }
     // The state may act on a hit it refuses (a heroine's counter slow).
     const bool stateRefuses = m_state->RefuseHit(hit);
-    if (IsBarrierUp()) return false;
+    // An up barrier absorbs the hit, counting it; its last hit breaks it.
+    if (m_barrier != nullptr && m_barrier->OnHit()) return false;
     if (stateRefuses) return false;
     if (hit->RequestHitShake()) return true;
     switch (hit->GetKind()) {

@@ -47,7 +47,8 @@ bool CAcnLineAftTransformEffect::OnFrame(AcnActionRecord* record, AcnRunContext*
     return CAcnLineEffect::OnFrame(record, context);
 }
 
-CAcnLineBlood::CAcnLineBlood(const CAcnLineData& data) : CAcnLineEffectBase(data), m_interval(data.GetFloat(16)) {}
+CAcnLineBlood::CAcnLineBlood(const CAcnLineData& data)
+    : CAcnLineEffectBase(data), m_interval(data.GetFloat(16)), m_option(data.GetFlag(15)) {}
 
 bool CAcnLineBlood::OnFrame(AcnActionRecord*, AcnRunContext* context) const {
     TAcrAcnEffect* effect = LineEffect(context);

@@ -5,6 +5,9 @@
 
 #include "AcnLine.h"
 #include "EntityKinds.h"
+#include "FieldParam.h"
+#include "Physics/ZodivPhysicsWorld.h"
+#include "RayTest.h"
 #include "TActor.h"
 #include "ZodivMatrix.h"
 
@@ -49,6 +52,28 @@ void ComposeEffectLocal(const float part[9], float out[16]) {
     out[13] = part[1];
     out[14] = part[2];
     out[15] = 1.0f;
+}
+
+// The rotation that takes the up axis onto the unit normal, applied to the
+// matrix's three axes.
+void TurnUpAxisTo(float m[16], const Vectormath::Aos::Vector3& normal) {
+    using Vectormath::Aos::Matrix3;
+    using Vectormath::Aos::Vector3;
+    const Vector3 up(0.0f, 1.0f, 0.0f);
+    const Vector3 axis = cross(up, normal);
+    const float s = length(axis);
+    const float c = dot(up, normal);
+    Matrix3 turn = Matrix3::identity();
+    if (s > 1e-6f)
+        turn = Matrix3::rotation(std::atan2(s, c), axis / s);
+    else if (c < 0.0f)
+        turn = Matrix3::rotationX(3.14159265f);
+    for (int col = 0; col < 3; ++col) {
+        const Vector3 v = turn * Vector3(m[col * 4], m[col * 4 + 1], m[col * 4 + 2]);
+        m[col * 4] = v.getX();
+        m[col * 4 + 1] = v.getY();
+        m[col * 4 + 2] = v.getZ();
+    }
 }
 
 }  // namespace
@@ -101,13 +126,42 @@ void CAcnLineEffectBase::SetLocalScale(float scale) {
 
 void CAcnLineEffectBase::SetColour(const float colour[4]) { std::memcpy(m_colour, colour, sizeof(m_colour)); }
 
-CAcnLineEffect::CAcnLineEffect(const CAcnLineData& data) : CAcnLineEffectBase(data) {
+CAcnLineEffect::CAcnLineEffect(const CAcnLineData& data)
+    : CAcnLineEffectBase(data), m_probeLength(data.GetValue(19)), m_extra(static_cast<float>(data.GetNumber(20))) {
     if (data.GetFlag(18)) m_flags |= EFFECT_LINE_ENDS_EFFECT;
     if (data.GetFlag(21)) m_flags |= EFFECT_LINE_KILLS;
     if (m_end - m_start < 1e-4f) m_flags |= 1u << 2;
     static const char* const kMarked[] = {"enemy_dead_fire_lp", "bg_sandstorm", "kekkai", "2d_syouki00", "bg_syouki00"};
     for (int i = 0; i < 5; ++i)
         if (std::strcmp(m_effect, kMarked[i]) == 0) m_flags |= static_cast<uint8_t>(1u << (3 + i));
+}
+
+const char* CAcnLineEffect::GetEffectName() const {
+    if ((m_flags & (1u << 3)) != 0) {
+        const float* wind = StageWindVector();
+        if (wind[0] * wind[0] + wind[1] * wind[1] + wind[2] * wind[2] >= 0.01f) return "enemy_dead_fire2_lp";
+    }
+    return m_effect;
+}
+
+bool CAcnLineEffect::GetWorldMatrix(float out[16], const TAcrCoreChara* owner) const {
+    if (!CAcnLineEffectBase::GetWorldMatrix(out, owner)) return false;
+    if (m_probeLength <= 0) return true;
+    using Vectormath::Aos::Vector3;
+    const Vector3 from(out[12], out[13] + 10.0f, out[14]);
+    const Vector3 to = from - Vector3(0.0f, static_cast<float>(m_probeLength), 0.0f);
+    Zodiv::PPhysics::PRaycastResult hit;
+    if (!GameRayTest(from, to, &hit, 0)) return false;
+    const Vector3 point = hit.m_contactPoint.getXYZ();
+    Vector3 normal = hit.m_contactNormal.getXYZ();
+    const float n = length(normal);
+    normal = n > 0.0f ? normal / n : Vector3(0.0f, 1.0f, 0.0f);
+    if (normal.getY() < 1.0f) TurnUpAxisTo(out, normal);
+    const Vector3 at = point + normal * 5.0f;
+    out[12] = at.getX();
+    out[13] = at.getY();
+    out[14] = at.getZ();
+    return true;
 }
 
 uint8_t GetEffectLineFlags(const CAcnLineEffectBase* line) {

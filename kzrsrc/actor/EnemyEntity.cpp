@@ -97,6 +97,7 @@ void TAcrCoreEnemy::FindMarkedActions() {
 
 int32_t TAcrCoreEnemy::Update() {
     const float dt = vor::GetFrameTime();
+    UpdateSkillTasks();
     StepPulse(dt);
     StepGuard(dt);
     StepCounter(dt);

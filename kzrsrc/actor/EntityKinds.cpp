@@ -5,6 +5,7 @@
 #include "ActorAsset.h"
 #include "TAcrLogic.h"
 #include "ScriptVariables.h"
+#include "SkillBarrier.h"
 #include "TAcrModel.h"
 #include "TAcrPhysics.h"
 #include "TActor.h"
@@ -33,6 +34,7 @@ TAcrCorePlayer::TAcrCorePlayer(TActor* actor) : TAcrCoreChara(actor) {
     m_state = new TAcrPlayerState(actor);
     m_effect = new TAcrAcnEffect(actor);
     m_weaponRender = new TAcrWeaponRender(actor);
+    m_barrier = new TSkillBarrier(m_model);
 }
 
 
@@ -45,6 +47,7 @@ TAcrCoreEnemy::TAcrCoreEnemy(TActor* actor) : TAcrCoreChara(actor) {
     m_state = new TAcrEnemyState(actor);
     m_effect = new TAcrAcnEffect(actor);
     m_weaponRender = new TAcrWeaponRender(actor);
+    m_barrier = new TSkillBarrier(m_model);
 }
 
 bool TAcrCoreEnemy::IsLargeEnemy() const {

@@ -275,8 +275,13 @@ public:
     const float* GetPull() const { return m_pull; }
 
 
-    // No barrier task is built yet: none is ever up.
-    bool IsBarrierUp() const { return false; }
+    // The barrier exists and is up.
+    bool IsBarrierUp() const;
+    // The barrier starts (its level and strength); nothing without one.
+    void StartBarrierEffect(int32_t level, float strength);
+    // Once a frame from the enemy and heroine updates: the barrier is shown
+    // only while the character takes part (not switched out, in game control).
+    void UpdateSkillTasks();
 
 protected:
     uint8_t GetCharaFlags() const { return m_charaFlags; }

@@ -1,6 +1,7 @@
 #include "GroupChara.h"
 
 #include "AcrMark.h"
+#include "CameraEffects.h"
 #include "CustomData.h"
 #include "EntityKinds.h"
 #include "GameControl.h"
@@ -49,6 +50,10 @@ bool CGroupChara::IsCurrentPlayer() const {
 
 bool CGroupChara::IsPartner() const {
     return m_chara != nullptr && m_chara->IsPlayer() && !IsCurrentPlayer();
+}
+
+bool CGroupChara::RequestCameraZoom(const CameraZoomRequest& request) const {
+    return IsCurrentPlayer() && ::RequestCameraZoom(request);
 }
 
 bool CGroupChara::GetReferencePosition(float out[3]) const {

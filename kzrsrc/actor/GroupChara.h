@@ -6,6 +6,7 @@
 
 class TActor;
 class TAcrCoreChara;
+struct CameraZoomRequest;
 
 class CGroupChara {
 public:
@@ -21,6 +22,9 @@ public:
     // The world position; during a twin combination a party heroine other
     // than the controlled one stands where the controlled one stands.
     bool GetReferencePosition(float out[3]) const;
+    // For the controlled heroine only: the request goes to the gameplay
+    // camera; true when it started a zoom.
+    bool RequestCameraZoom(const CameraZoomRequest& request) const;
 
     // One of the heroines beside the controlled one is alive with a partner.
     static bool IsAnyPartnerAlive();

@@ -85,6 +85,7 @@ int32_t TAcrCorePlayer::Update() {
         // A heroine marked dead who has HP again (healed by an item) stands up.
         if (m_state != nullptr && m_state->IsDead() && m_state->GetHp() > 0.0f) m_state->Revive();
     }
+    UpdateSkillTasks();
     return vor::TASK_RUNNING;
 }
 

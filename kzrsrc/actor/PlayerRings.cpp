@@ -1,5 +1,7 @@
 #include "PlayerRings.h"
 
+#include "GameControl.h"
+#include "TAcrState.h"
 #include "win32/Win32Crt.h"
 
 namespace {
@@ -112,6 +114,14 @@ void CPlayerRings::SetRings(const int32_t numbers[WORN_RING_SLOTS]) {
         m_ring[slot] = ring != nullptr ? ring : &s_noRing;
         m_ringNo[slot] = ring != nullptr ? numbers[slot] : 0;
     }
+}
+
+void CPlayerRings::Update(const TAcrState* state) {
+    PlayerStatus* status = state != nullptr ? state->GetPlayerStatus() : nullptr;
+    if (status == nullptr) return;
+    const CPlayerStatusRef ref(status);
+    const int32_t numbers[WORN_RING_SLOTS] = {ref.GetRingNo(0), ref.GetRingNo(1), ref.GetRingNo(2)};
+    SetRings(numbers);
 }
 
 #define RING_AGGREGATE(Query, Params, Args)                                    \

@@ -13,6 +13,8 @@ enum : int32_t {
     WORN_RING_SLOTS = 3,
 };
 
+class TAcrState;
+
 class CAcrRing : public Zodiv::PMemoryBase {
 public:
     virtual ~CAcrRing() = default;
@@ -44,8 +46,11 @@ public:
     virtual const char* GetClassName() const { return "CPlayerRings"; }
     virtual size_t GetSize() const { return sizeof(CPlayerRings); }
 
-    // The status's ring numbers, slot by slot; numbers outside the table wear nothing.
+    // The ring numbers, slot by slot; numbers outside the table wear nothing.
     void SetRings(const int32_t numbers[WORN_RING_SLOTS]);
+    // The rings of the state's bound status, every frame; without a status
+    // the rings stay as they are.
+    void Update(const TAcrState* state);
     int32_t GetRingNo(int32_t slot) const { return m_ringNo[slot]; }
 
     // Every slot asked in turn; true when any ring applied.

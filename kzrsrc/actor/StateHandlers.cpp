@@ -2,9 +2,11 @@
 
 #include <cmath>
 
+#include "AcnData.h"
 #include "AcnLine.h"
 #include "AcnManager.h"
 #include "ActorTypes.h"
+#include "DamageInfo.h"
 #include "EntityKinds.h"
 #include "ScriptVariables.h"
 #include "Task.h"
@@ -579,6 +581,7 @@ bool BeginAirJump(const StateCall& c) {
     Raise(c, STATE_FLAG_AIR_JUMP);
     c.m_state->OnTakeOff();
     c.m_state->ResetAirActionCount();
+    if (TAcrModel* model = Model(c)) model->StopMovement();
     c.m_state->ResetWeaponPair();
     return false;
 }
@@ -623,6 +626,7 @@ bool BeginLean(const StateCall& c) {
     return false;
 }
 bool EndLean(const StateCall& c) {
+    if (TAcrModel* model = Model(c)) model->LandingStep();
     if (TAcrCtrl* ctrl = Ctrl(c)) ctrl->DisableLean();
     Lower(c, STATE_FLAG_STATE139);
     return false;
@@ -732,6 +736,7 @@ bool EndAtemi(const StateCall& c) {
 }
 
 bool BeginStopped(const StateCall& c) {
+    if (TAcrModel* model = Model(c)) model->StopMovement();
     Raise(c, STATE_FLAG_STOPPED);
     return false;
 }
@@ -783,6 +788,149 @@ bool BeginHitBonus(const StateCall& c) {
 }
 bool EndHitBonus(const StateCall& c) {
     c.m_state->ClearPendingHitBonus();
+    return false;
+}
+
+// --- movement: closing in, launch, grab --------------------------------------------------
+
+// The world position of a character's physics.
+bool WorldPosition(TAcrEntity* entity, float out[3]) {
+    TAcrPhysics* physics = entity != nullptr ? entity->GetPhysics() : nullptr;
+    if (physics == nullptr) return false;
+    physics->GetWorldPosition(out);
+    return true;
+}
+
+// The facing of the physics as a horizontal unit vector.
+void PhysicsFacing(const StateCall& c, float out[3]) {
+    TAcrPhysics* physics = Physics(c);
+    const float yaw = physics != nullptr ? physics->GetRotY() : 0.0f;
+    out[0] = std::sin(yaw);
+    out[1] = 0.0f;
+    out[2] = std::cos(yaw);
+}
+
+// 95: the body stops pushing and closes in on the squash candidate.
+bool BeginCloseIn(const StateCall& c) {
+    if (TAcrModel* model = Model(c)) {
+        model->SetMoveRate(0.0f);
+        model->StopMovement();
+    }
+    return false;
+}
+bool RunCloseIn(const StateCall& c) {
+    TAcrCtrl* ctrl = Ctrl(c);
+    TAcrModel* model = Model(c);
+    if (Frame(c) > 24.0f || ctrl == nullptr || model == nullptr) return false;
+    TAcrCore* candidate = ctrl->GetSquashCandidate();
+    TAcrEntity* other = candidate != nullptr ? candidate->GetEntity() : nullptr;
+    float own[3], theirs[3];
+    if (other == nullptr || !WorldPosition(Entity(c), own) || !WorldPosition(other, theirs)) return false;
+    const float dx = theirs[0] - own[0], dz = theirs[2] - own[2];
+    const float distance = std::sqrt(dx * dx + dz * dz);
+    if (!(distance > 0.0f)) return false;
+    ctrl->FaceTo(std::atan2(dx / distance, dz / distance));
+    TAcrModel* otherModel = other->GetModel();
+    const float gap =
+        distance - model->GetCollisionRadius() - (otherModel != nullptr ? otherModel->GetCollisionRadius() : 0.0f);
+    if (gap > 0.0f) model->AddForwardMove(gap);
+    return false;
+}
+bool EndCloseIn(const StateCall& c) {
+    if (TAcrModel* model = Model(c)) model->SetMoveRate(1.0f);
+    return false;
+}
+
+// 134: launched at the marked target (or straight up along the facing).
+bool BeginLaunch(const StateCall& c) {
+    if (IsMirage(c)) return false;
+    TAcrModel* model = Model(c);
+    TAcrCoreChara* self = Chara(c);
+    if (model != nullptr) model->StopMovement();
+    CAcrMark* mark = c.m_state->GetMark();
+    TAcrCoreChara* target = mark != nullptr ? mark->GetTarget() : nullptr;
+    if (mark != nullptr) {
+        // The approach steers by the latched character.
+        mark->SetSelection(target);
+        mark->LatchSelection();
+    }
+    float direction[3];
+    PhysicsFacing(c, direction);
+    float own[3];
+    if (target != nullptr && self != nullptr && WorldPosition(self, own)) {
+        float aim[3];
+        target->GetAimPoint(aim);
+        const float limit = TestMode(c.m_state, 162) ? 400.0f : 800.0f;
+        if (aim[1] - own[1] > limit) aim[1] -= aim[1] - own[1] - limit;
+        if (own[1] - aim[1] > 80.0f)
+            self->JumpToHeight(aim, 0.6666667f, 50.0f);
+        else if (aim[1] - own[1] > 80.0f)
+            self->JumpToHeight(aim, 0.41666666f, 0.0f);
+        else
+            self->JumpToHeight(aim, 0.33333334f, 100.0f);
+        const float dx = aim[0] - own[0], dz = aim[2] - own[2];
+        const float length = std::sqrt(dx * dx + dz * dz);
+        if (length > 0.0f) {
+            direction[0] = dx / length;
+            direction[2] = dz / length;
+            if (TAcrCtrl* ctrl = Ctrl(c)) ctrl->FaceTo(std::atan2(direction[0], direction[2]));
+        }
+    } else {
+        if (model != nullptr) model->StartJump(1100.0f);
+        if (TAcrPhysics* physics = Physics(c)) physics->SetGravityScale(0.6f);
+    }
+    if (model != nullptr) {
+        model->SetLaunchVector(direction);
+        model->BeginLaunchPhase();
+    }
+    Raise(c, STATE_FLAG_LAUNCH);
+    AddQuestProgress(21, 1);
+    return false;
+}
+bool RunLaunch(const StateCall& c) {
+    TAcrModel* model = Model(c);
+    if (model != nullptr && !IsMirage(c)) model->LaunchStep();
+    return false;
+}
+bool EndLaunch(const StateCall& c) {
+    if (TAcrModel* model = Model(c)) model->EndLaunchPhase();
+    return false;
+}
+
+// 93: the first attack row is carried and lands on the target in reach.
+bool BeginGrab(const StateCall& c) {
+    TAcrCoreChara* self = Chara(c);
+    c.m_state->CarryObject(self != nullptr ? self->GetAttackRow(0) : nullptr);
+    return false;
+}
+bool RunGrab(const StateCall& c) {
+    TAcrCoreChara* self = Chara(c);
+    TAcrCtrl* ctrl = Ctrl(c);
+    TAcrCoreChara* target = ctrl != nullptr ? ctrl->GetTarget() : nullptr;
+    const auto* row = static_cast<const uint8_t*>(c.m_state->GetCarriedObject());
+    if (self == nullptr || target == nullptr || row == nullptr || c.m_context == nullptr) return false;
+    const int32_t type = AcnRowType(row);
+    if (type != ATTACK_ROW_LINE && type != ATTACK_ROW_LINE35) return false;
+    if (!c.m_context->IsInWindow(static_cast<float>(AcnCellInt(row, 0)), static_cast<float>(AcnCellInt(row, 1))))
+        return false;
+    float own[3], theirs[3];
+    self->GetAimPoint(own);
+    target->GetAimPoint(theirs);
+    const float d[3] = {theirs[0] - own[0], theirs[1] - own[1], theirs[2] - own[2]};
+    const float distance = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    if (!(distance > 0.0f) || distance > self->GetSearchRange()) return false;
+    float facing[3];
+    PhysicsFacing(c, facing);
+    static const float kReach = std::cos(3.14159265f / 3.0f);
+    if ((facing[0] * d[0] + facing[2] * d[2]) / distance < kReach) return false;
+    const float normal[3] = {-d[0] / distance, -d[1] / distance, -d[2] / distance};
+    CDamageInfo hit(row, self, row, normal, theirs, nullptr, target);
+    target->ApplyDamage(&hit);
+    c.m_state->UseCarriedHit();
+    return false;
+}
+bool EndGrab(const StateCall& c) {
+    c.m_state->DropCarriedObject();
     return false;
 }
 
@@ -880,13 +1028,16 @@ StateTable MakeBeginTable() {
     t.m_entries[89] = BeginTwin;
     t.m_entries[91] = BeginTargetGroupOverride;
     t.m_entries[92] = BeginDodge;
+    t.m_entries[93] = BeginGrab;
     t.m_entries[94] = BeginSourceArc;
+    t.m_entries[95] = BeginCloseIn;
     t.m_entries[96] = BeginHoldScaledMove;
     t.m_entries[107] = BeginTurnLock;
     t.m_entries[123] = BeginWallJump;
     t.m_entries[124] = BeginAirJump;
     t.m_entries[131] = BeginCarriedHits;
     t.m_entries[133] = BeginStateArmor;
+    t.m_entries[134] = BeginLaunch;
     t.m_entries[135] = BeginHoldPending;
     t.m_entries[136] = BeginKeepPending;
     t.m_entries[138] = BeginMuteMusic;
@@ -923,7 +1074,10 @@ StateTable MakeRunTable() {
     t.m_entries[20] = RunPlayerBit2;
     t.m_entries[21] = RunRegeneration;
     t.m_entries[89] = RunTwin;
+    t.m_entries[93] = RunGrab;
     t.m_entries[94] = RunSourcePull;
+    t.m_entries[95] = RunCloseIn;
+    t.m_entries[134] = RunLaunch;
     FillRange(t, 102, 105, RunButtonWindow);
     t.m_entries[140] = RunRootMotionOff;
     t.m_entries[144] = RunWindowFlag;
@@ -950,12 +1104,15 @@ StateTable MakeEndTable() {
     t.m_entries[89] = EndTwin;
     t.m_entries[91] = EndTargetGroupOverride;
     t.m_entries[92] = EndDodge;
+    t.m_entries[93] = EndGrab;
     t.m_entries[94] = EndSourceArc;
+    t.m_entries[95] = EndCloseIn;
     t.m_entries[96] = EndHoldScaledMove;
     FillRange(t, 102, 105, EndButtonWindow);
     t.m_entries[107] = EndTurnLock;
     t.m_entries[131] = EndCarriedHits;
     t.m_entries[133] = EndStateArmor;
+    t.m_entries[134] = EndLaunch;
     t.m_entries[135] = EndHoldPending;
     t.m_entries[136] = EndKeepPending;
     t.m_entries[138] = EndMuteMusic;

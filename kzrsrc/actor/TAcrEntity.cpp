@@ -17,6 +17,7 @@
 #include "ActorTypes.h"
 #include "EnemySpawn.h"
 #include "EntityKinds.h"
+#include "SkillBarrier.h"
 #include "TAcrLogic.h"
 #include "TAcrModel.h"
 #include "TAcrPhysics.h"
@@ -312,6 +313,7 @@ void TAcrEntity::AssembleComponents(const CActorEntryParam& param) {
         m_view->AddChild(m_effect);
     }
     m_strategy = m_defaultStrategy = static_cast<TAcrStrategy*>(AddChild(new TAcrStrategy(GetActor())));
+    AddChild(m_barrier);
     if (const uint8_t* row = FirstParamRow(m_asset)) {
         m_hitGroup = AcnCellInt(row, 2);
         if (param.m_typeCode != ENTITY_SUB && m_hitGroup != 0 && m_hitGroup != 5 && m_hitGroup != 11)
@@ -602,6 +604,18 @@ void TAcrEntity::GetAimPoint(float out[3]) const {
 const uint8_t* TAcrEntity::FindAttackCollision(const uint8_t* record) const {
     return FindBulletRecord(AcnFindRecordRow(record, 44, 0));
 }
+
+// Bullets are made by the bullet programs' firing, which comes with the
+// bullets; until then no launch row makes one.
+bool TAcrEntity::ShootBullet(const uint8_t*) {
+    return false;
+}
+
+// Calling a bullet back advances its program, which comes with the bullets.
+void TAcrEntity::ReleaseBullets() {}
+
+// No catch link is taken before the hit pass's catch rule exists.
+void TAcrEntity::ReleaseCatch() {}
 
 void TAcrEntity::RunLogicSequence() {
     if (m_logic != nullptr && m_logic->GetFirstChild() != nullptr) {

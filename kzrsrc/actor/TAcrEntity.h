@@ -15,6 +15,7 @@ class CAcrMark;
 class TAcrCoreChara;
 class TAcrWeaponRender;
 class CBullet;
+class TSkillBarrier;
 
 // Target selection's best candidate so far: where it lies from the
 // searcher and how far.
@@ -254,6 +255,14 @@ public:
     void ResetBulletList() { m_bulletCount = 0; }
     // Through the record's row of type 44 to its bullet record.
     const uint8_t* FindAttackCollision(const uint8_t* record) const;
+    // A bullet of the launch row's bullet record, fired at the mark's target
+    // and listed; false when none was made (no record, or no bullet).
+    virtual bool ShootBullet(const uint8_t* row);
+    // Every listed bullet is called back to its shooter when the current
+    // action leads to a bullet record.
+    virtual void ReleaseBullets();
+    // Both catch links, holder link first.
+    virtual void ReleaseCatch();
     // The state, controller and action components, run once by the driver.
     void RunLogicSequence();
     void DetachFromHolder();
@@ -261,6 +270,8 @@ public:
     void SetHoldingWeaponRender(TAcrWeaponRender* render) { m_holdingRender = render; }
     TAcrWeaponRender* GetHoldingWeaponRender() const { return m_holdingRender; }
     TAcrWeaponRender* GetWeaponRender() const { return m_weaponRender; }
+    // Heroines and enemies have a barrier task; null for the other kinds.
+    TSkillBarrier* GetBarrier() const { return m_barrier; }
     // The throwable weapon out of the hand and back (with a weapon render).
     void ShowWeapon();
     void HideWeapon();
@@ -299,6 +310,7 @@ protected:
     TAcrStrategy* m_strategy = nullptr;
     TAcrStrategy* m_defaultStrategy = nullptr;
     TAcrWeaponRender* m_weaponRender = nullptr;
+    TSkillBarrier* m_barrier = nullptr;  // a child task once assembled
 
 private:
     bool RunBuiltIn(int32_t index);

@@ -308,7 +308,9 @@ void TAcrModel::SetMotionUpdate(bool on) {
     m_flags = static_cast<uint8_t>(on ? (m_flags | FLAG_MOTION_UPDATE) : (m_flags & ~FLAG_MOTION_UPDATE));
 }
 
+// The actor leaves the ground: airborne first, then the take-off speed.
 void TAcrModel::StartJump(float speed) {
+    if (TAcrState* state = GetState()) state->SetAirborne();
     if (TAcrPhysics* physics = GetPhysics()) physics->SetVerticalVelocity(speed);
 }
 

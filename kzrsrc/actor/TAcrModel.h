@@ -144,6 +144,12 @@ public:
     bool PlayMotion(const CActionRequest& request);
     bool IsMotionEnd() const;
     bool IsDisplayed() const { return (m_flags & FLAG_DEMO_CONTROL) != 0; }
+    // Bit 0 of the flag word, switched by the action lines for an action's length.
+    void SetModelFlag0() { m_flags |= FLAG_GAMEPLAY_BLOOD; }
+    void ClearModelFlag0() { m_flags &= static_cast<uint8_t>(~FLAG_GAMEPLAY_BLOOD); }
+    // The step after an automatic move line added this frame's movement; the
+    // pending movement itself is taken by the movement step as any other.
+    virtual void StepAutoMove() {}
     void AddForwardMove(float v) { m_forward += v; }
     void AddSideMove(float v) { m_side += v; }
     float GetForwardMove() const { return m_forward; }
@@ -157,6 +163,22 @@ public:
     void ClearPendingMove() { m_pendingMove[0] = m_pendingMove[1] = m_pendingMove[2] = 0.0f; }
     // Take-off: the physics component gets the vertical speed.
     void StartJump(float speed);
+
+    // What the states ask of the movement, in their own words: a stop ends
+    // the smoothed velocities, the brake, the approach and the jump grace; a
+    // landing is the brake (half on the ground, with the effect's notice); a
+    // launch is the jump grace (its phase) and the approach towards the
+    // focus mark's latched character (kept at full strength one frame per
+    // LaunchStep, along the launch vector until it sees the target). The
+    // move rate is the body's push scale: at 0 it neither pushes nor is
+    // pushed, so it can close in on another body.
+    void StopMovement() { StopBrake(); }
+    bool LandingStep() { return StartBrake(); }
+    void BeginLaunchPhase() { StartJumpGrace(); }
+    void EndLaunchPhase() { StopJumpGrace(); }
+    void LaunchStep() { StartApproach(); }
+    void SetLaunchVector(const float direction[3]) { SetApproachVector(direction); }
+    void SetMoveRate(float rate) { SetPushScale(rate); }
     bool IsPlayingMotion(NameHash name) const;
     // Seconds x 60 of track 0 of the current clip; -60 when nothing plays.
     float GetMotionFrame() const;

@@ -6,6 +6,7 @@
 #include "AcnData.h"
 #include "AcnLine.h"
 #include "AcnManager.h"
+#include "CounterSlow.h"
 #include "DamageInfo.h"
 #include "Emotion.h"
 #include "EntityKinds.h"
@@ -79,6 +80,8 @@ bool TAcrPlayerState::ReadEnParamInt(int32_t offset, int32_t* out) const {
 }
 
 TAcrPlayerState::~TAcrPlayerState() {
+    // Children (a counter slow) still speak to this state as they go.
+    DeleteChildren();
     delete m_ecstasy;
 }
 
@@ -115,8 +118,9 @@ int32_t TAcrPlayerState::Update() {
     if (!IsSwitchedOut()) {
         // The ring look while she wears a ring in game control.
         if (TAcrAcnEffect* effect = GetEffect()) {
-            const int32_t* rings = m_status->m_rings;
-            const bool ringed = entity->IsInGameControl() && (rings[0] != 0 || rings[1] != 0 || rings[2] != 0);
+            const CPlayerStatusRef ref(m_status);
+            const bool ringed =
+                entity->IsInGameControl() && (ref.GetRingNo(0) != 0 || ref.GetRingNo(1) != 0 || ref.GetRingNo(2) != 0);
             const bool shown = effect->GetSlot(ONE_EFFECT_RING)->IsLive();
             if (ringed && !shown) effect->StartRing();
             if (!ringed && shown) effect->EndRing();
@@ -142,7 +146,7 @@ int32_t TAcrPlayerState::Update() {
     if (m_ecstasy != nullptr) m_ecstasy->TickTimer(dt);
     // A newly selected skill restarts the gauge's timer.
     if (m_skills.Update(CPlayerStatusRef(m_status).GetEquippedVampSkill()) && m_ecstasy != nullptr) m_ecstasy->RestartTimer();
-    m_rings.SetRings(m_status->m_rings);
+    m_rings.Update(this);
     UpdateTimeScale();
     // The regeneration look follows the regeneration.
     if (TAcrAcnEffect* effect = GetEffect()) {
@@ -525,9 +529,8 @@ bool TAcrPlayerState::Die(CDamageInfo*, bool) {
 bool TAcrPlayerState::RefuseHit(const CDamageInfo* hit) {
     if (hit != nullptr && hit->GetKind() != 34) {
         if (IsPlayerBit3()) return true;
-        // The counter slow's camera task is not part of the game yet; the
-        // counter still refuses the hit and counts for the mission.
         if (CanCounterSlow()) {
+            AddChild(new TCounterSlow(GetEntity()));
             if (CheckFlag(28)) CountCounterMove();
             return true;
         }

@@ -8,6 +8,32 @@
 
 struct PlayerStatus;
 
+enum : int32_t {
+    ITEM_SLOT_COUNT = 160,
+    // Item kinds 1 to 19 drop; 0 is none.
+    ITEM_KIND_COUNT = 20,
+    // An item's end report to its control: this plus its slot.
+    ITEM_DONE_CODE = 0x8000,
+};
+
+// One dropped field item: its kind, where it dropped and its amount. It
+// tells its control when it ends (done code ITEM_DONE_CODE + slot).
+class TItem : public vor::zodiv::ZodivTask {
+public:
+    TItem(int32_t slot, int32_t kind, const float position[3], int32_t amount);
+    int32_t GetSlot() const { return m_slot; }
+    int32_t GetKind() const { return m_kind; }
+    int32_t GetAmount() const { return m_amount; }
+    const float* GetPosition() const { return m_position; }
+    int32_t GetDoneCode() const { return ITEM_DONE_CODE + m_slot; }
+
+private:
+    int32_t m_slot;
+    int32_t m_kind;
+    int32_t m_amount;
+    float m_position[3];
+};
+
 class TItemCtrl : public vor::zodiv::ZodivTask {
 public:
     // Becomes the current item control.
@@ -17,7 +43,25 @@ public:
     TItemCtrl& operator=(const TItemCtrl&) = delete;
 
     static TItemCtrl* GetCurrent();
+
+    // An item's end report frees its slot at once; other codes go on.
+    void PostEvent(vor::TaskEventCode code) override;
+    // The first free slot gets an item of the kind (1 to 19) as a child;
+    // nothing while drops are held or every slot is taken.
+    TItem* DropItem(int32_t kind, const float position[3], int32_t amount);
+    TItem* GetItem(int32_t slot) const;
+    // Drops are refused while held (a demo plays).
+    void SetHeld(bool held) { m_held = held ? 1 : 0; }
+    bool IsHeld() const { return m_held != 0; }
+
+private:
+    TItem* m_items[ITEM_SLOT_COUNT] = {};
+    uint8_t m_held = 0;
 };
+
+// A field item of the kind at the position, through the current item
+// control; nothing without one.
+void DropFieldItem(int32_t kind, const float position[3], int32_t value);
 
 enum : int32_t {
     // The consumable that revives a fallen member.

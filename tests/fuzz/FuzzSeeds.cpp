@@ -73,12 +73,14 @@ int main(int argc, char** argv) {
         put("action_data", WriteActBin({param, bullet, enParam}));
     }
     put("action_data", {});
-    // The sample actors' action data, and one record of every line type, condition and end condition.
-    for (const char* sample : {"heroine", "enemy", "prop"}) put("action_data", CompileSampleActionData(sample));
+    // The sample actors' action data, and one record of every line type, condition and end condition (the
+    // end-term row names the one end term: data naming a missing one is refused).
+    for (const char* sample : {"heroine", "enemy", "prop", "line_actions"})
+        put("action_data", CompileSampleActionData(sample));
     {
         std::string text = "chunk ActionEndTerm\nrecord term\nend 4 #5FFD58E8\nchunk Action\nrecord every\n";
         for (int type = 0; type < 106; ++type)
-            if (type != 13 && type != 14) text += "row " + std::to_string(type) + " 5 -1 2.5 #66DB31C3 4\n";
+            if (type != 13 && type != 14 && type != 15) text += "row " + std::to_string(type) + " 5 -1 2.5 #66DB31C3 4\n";
         for (int id = 0; id < 52; ++id) text += "term " + std::to_string(id) + " 1 2\n";
         for (int id = 0; id < 10; ++id) text += "end " + std::to_string(id) + " #5EF2D4C8\n";
         text += "row 15 term\nrow 105 0 10\nchunk Combo\ngroup\nbranch\nstep #5EF2D4C8 ALL every\n"

@@ -4,11 +4,13 @@
 
 #include "ActorAsset.h"
 #include "ActorTypes.h"
+#include "CameraEffects.h"
 #include "EffectModel.h"
 #include "EffectRequest.h"
 #include "EntityKinds.h"
 #include "FieldDataManager.h"
 #include "GameControl.h"
+#include "GameSpeedRequest.h"
 #include "GameWorld.h"
 #include "HitStop.h"
 #include "OptionSettings.h"
@@ -50,6 +52,10 @@ TAcrManager::TAcrManager() : m_camera(WorldCamera()), m_fieldData(new CFieldData
     SetEffectModelHandout(GetEffectModelHandout());
     CreatePlayerGroup();
     SetSurroundJudge([](TActor* subject) { return CSurroundChara(subject).IsSurrounded(); });
+    // A camera zoom's slow motion is this manager's speed change.
+    SetCameraSlowMotionStarter([](float speed, float seconds, bool optional) {
+        if (IsActorManagerAlive()) GetActorManager()->ChangeSpeed(speed, seconds, optional);
+    });
     SetLockOnSelector([](TAcrCoreChara* chooser, float nearRange, LockOnCandidates* out) {
         CPersonTargetSelect select(chooser);
         select.SetNearRange(nearRange);
@@ -57,11 +63,16 @@ TAcrManager::TAcrManager() : m_camera(WorldCamera()), m_fieldData(new CFieldData
         out->m_count = select.GetCount();
         for (int32_t i = 0; i < out->m_count; ++i) out->m_entities[i] = select.GetCandidate(i);
     });
+    SetGameSpeedChanger([](float speed, float seconds, bool optional) {
+        return IsActorManagerAlive() && GetActorManager()->ChangeSpeed(speed, seconds, optional) != nullptr;
+    });
 }
 
 TAcrManager::~TAcrManager() {
     SetSurroundJudge(nullptr);
+    SetCameraSlowMotionStarter(nullptr);
     SetLockOnSelector(nullptr);
+    SetGameSpeedChanger(nullptr);
     if (GetFieldDataManager() == m_fieldData) SetFieldDataManager(nullptr);
     DeletePlayerGroup();
     m_camera.Stop();

@@ -72,6 +72,11 @@ uint32_t GetHitAttributes(const PRaycastResult& result) {
     return body ? body->m_gameAttributes >> 16 : 0;
 }
 
+int32_t GetHitTouchMaterial(const PRaycastResult& result) {
+    const PPhysicsRigidBody* body = HitBody(result);
+    return body ? static_cast<int32_t>(body->m_gameAttributes & 0xFFFFu) : -1;
+}
+
 uint32_t GetMaterialAttributes(const PRendering::PMaterial* material) {
     if (!material || !material->m_effectVariant || !material->m_parameterBuffer) return 0;
     const uint8_t* buffer = reinterpret_cast<const uint8_t*>(material->m_parameterBuffer);

@@ -55,6 +55,9 @@ bool RayTestAttributes(Vectormath::Aos::Vector3& out, Vectormath::Aos::Vector3& 
                        const Vectormath::Aos::Vector3& to, Zodiv::PPhysics::PPhysicsWorld* world, uint32_t mask);
 // The attribute bits of the rigid body in the result; 0 for no body or another kind.
 uint32_t GetHitAttributes(const Zodiv::PPhysics::PRaycastResult& result);
+// The touch material (the low 16 bits of its game attribute word) of the
+// rigid body in the result; -1 for no body or another kind.
+int32_t GetHitTouchMaterial(const Zodiv::PPhysics::PRaycastResult& result);
 // The attribute bits a collision material names: each parameter present,
 // inside the parameter buffer and above 0.
 uint32_t GetMaterialAttributes(const Zodiv::PRendering::PMaterial* material);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -214,7 +215,9 @@ TEST(ActionLines, EveryLineTypeIsCreatedAndHooked) {
     for (int32_t type = 0; type < 110; ++type) {
         SCOPED_TRACE(type);
         if (type == 13 || type == 14) continue;
-        const std::string text = "chunk Action\nrecord one\nrow " + std::to_string(type) + " 0 1 2 3 4\n";
+        // The end-term row names the end term "0" of the data.
+        const std::string terms = type == 15 ? "chunk ActionEndTerm\nrecord 0\nrow 5 0 0\n" : "";
+        const std::string text = terms + "chunk Action\nrecord one\nrow " + std::to_string(type) + " 0 1 2 3 4\n";
         CatalogueFromText data(text);
         ASSERT_TRUE(data.m_ok);
         AcnActionRecord* record = data.m_catalogue.GetAction(0);
@@ -244,6 +247,19 @@ TEST(ActionLines, EveryConditionAndEndConditionIsCreatedAndHooked) {
         {43, {kRun}},   {44, {kRun}},   {45, {kRun}},   {46, {kStart}}, {47, {kStart}}, {49, {kRun}},
         {50, {kStart}}, {51, {kStart}},
     };
+    // Each reports its own class name but two, which keep the base's.
+    const std::map<int32_t, const char*> names = {
+        {2, "CTermPassFrame"},     {3, "CTermHitAttack"},     {4, "CTermInputCoolOK"},    {5, "CTermGEqualImpurity"},
+        {6, "CTermMoveLess"},      {7, "CTermGEqualMove"},    {8, "CTermBerserk"},        {9, "CTermGround"},
+        {10, "CTermWall"},         {11, "CTermWallJump"},     {12, "CTermSecondJump"},    {13, "CTermHoldSub"},
+        {14, "CTermReleaseSub"},   {15, "CTermMode"},         {16, "CTermDamKey"},        {17, "CTermDamAcn"},
+        {18, "CTermWpnDisp"},      {19, "CAcnLineTerm"},      {21, "CTermWpnType"},       {22, "CTermLottery"},
+        {23, "CTermPartsExist"},   {24, "CTermPartsLoss"},    {25, "CTermDamSlash"},      {26, "CTermDam28Key"},
+        {27, "CTermSquash"},       {37, "CTermRecoveryBoom"}, {38, "CTermPullAngle"},     {40, "CTermTargetThrow"},
+        {41, "CTermWpnLvFinal"},   {42, "CTermStartDead"},    {43, "CTermStartBoom"},     {44, "CTermContinueHitAttack"},
+        {45, "CTermWpnLvFailed"},  {46, "CTermEcstasy"},      {47, "CTermDD"},            {49, "CAcnLineTerm"},
+        {50, "CTermBox"},          {51, "CTermUnderground"},
+    };
     for (int32_t id = -1; id <= 52; ++id) {
         SCOPED_TRACE(id);
         CatalogueFromText data("chunk Action\nrecord one\nterm " + std::to_string(id) + " 1\n");
@@ -254,7 +270,8 @@ TEST(ActionLines, EveryConditionAndEndConditionIsCreatedAndHooked) {
             if (t.first == id) lists = &t.second;
         ASSERT_EQ(record->m_lists[ACN_LIST_ALL].size(), lists != nullptr ? 1u : 0u);
         if (lists == nullptr) continue;
-        EXPECT_STREQ(record->m_lists[ACN_LIST_ALL][0]->GetClassName(), "CAcnLineTerm");
+        EXPECT_STREQ(record->m_lists[ACN_LIST_ALL][0]->GetClassName(), names.at(id));
+        EXPECT_NE(dynamic_cast<const CAcnLineTerm*>(record->m_lists[ACN_LIST_ALL][0]), nullptr);
         EXPECT_EQ(ListsOf(record, record->m_lists[ACN_LIST_ALL][0]), *lists);
     }
     for (int32_t id = 0; id < 11; ++id) {
@@ -264,7 +281,8 @@ TEST(ActionLines, EveryConditionAndEndConditionIsCreatedAndHooked) {
         AcnActionRecord* record = data.m_catalogue.GetAction(0);
         ASSERT_EQ(record->m_lists[ACN_LIST_ALL].size(), id == 4 ? 1u : 0u);
         if (id != 4) continue;
-        EXPECT_STREQ(record->m_lists[ACN_LIST_ALL][0]->GetClassName(), "CAcnLineEnd");
+        EXPECT_STREQ(record->m_lists[ACN_LIST_ALL][0]->GetClassName(), "CTermEndRelKey");
+        EXPECT_NE(dynamic_cast<const CAcnLineEnd*>(record->m_lists[ACN_LIST_ALL][0]), nullptr);
         EXPECT_EQ(ListsOf(record, record->m_lists[ACN_LIST_ALL][0]), (std::vector<int32_t>{4}));
     }
 }
@@ -426,7 +444,7 @@ TEST(ActionDataCompiler, CellsCarryTheirValueAndText) {
 }
 
 TEST(ActionDataCompiler, TheSampleActorsCompileAndLoad) {
-    for (const char* sample : {"heroine", "enemy", "prop"}) {
+    for (const char* sample : {"heroine", "enemy", "prop", "line_actions"}) {
         SCOPED_TRACE(sample);
         const std::vector<uint8_t> bytes = CompileSampleActionData(sample);
         ASSERT_FALSE(bytes.empty());

@@ -13,6 +13,7 @@
 #include "ActorAsset.h"
 #include "ActorTypes.h"
 #include "EntityKinds.h"
+#include "SkillBarrier.h"
 #include "GameControl.h"
 #include "TAcrLogic.h"
 #include "TAcrModel.h"
@@ -107,13 +108,19 @@ TEST(ActorEntity, EachKindBuildsItsComponentsInOrder) {
                               (e->GetWeaponRender() ? K_WEAPON : 0);
         EXPECT_EQ(have, c.m_components);
 
-        // Entity children: logic sequence, view sequence, strategy; the logic
-        // sequence holds state, controller, action; the view model, physics, effect.
+        // Entity children: logic sequence, view sequence, strategy, and the
+        // barrier of heroines and enemies; the logic sequence holds state,
+        // controller, action; the view model, physics, effect.
+        const bool barrier = c.m_code == 1 || c.m_code == 2;
+        EXPECT_EQ(e->GetBarrier() != nullptr, barrier);
         const std::vector<vor::Task*> children = EntityChildren(e);
-        ASSERT_EQ(children.size(), 3u);
+        ASSERT_EQ(children.size(), barrier ? 4u : 3u);
         EXPECT_EQ(children[0], e->GetLogicSequence());
         EXPECT_EQ(children[1], e->GetViewSequence());
         EXPECT_EQ(children[2], e->GetStrategy());
+        if (barrier) {
+            EXPECT_EQ(children[3], e->GetBarrier());
+        }
         std::vector<vor::Task*> logic, view;
         for (vor::Task* t : {static_cast<vor::Task*>(e->GetState()), static_cast<vor::Task*>(e->GetCtrl()),
                              static_cast<vor::Task*>(e->GetAction())})

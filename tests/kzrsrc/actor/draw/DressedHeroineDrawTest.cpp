@@ -17,6 +17,10 @@
 #include <vector>
 
 #include "AccessoryCatalogue.h"
+#include "AcnLine.h"
+#include "AcnManager.h"
+#include "ActionDataCompiler.h"
+#include "TAcrAction.h"
 #include "AccessoryWriter.h"
 #include "ActorAsset.h"
 #include "ActorPackageWriter.h"
@@ -188,8 +192,10 @@ protected:
         ASSERT_TRUE(m_heroine->GetEntity()->GetModel()->PlayMotion(request)) << motion;
         Frames(2);
     }
-    // Every shown instance of the scene world through the camera, lit.
-    std::vector<uint32_t> DrawWorld() {
+    // Every shown instance of the scene world through the camera, lit. A
+    // hidden part leaves its segment without material, where the recording
+    // of that instance stops (7) when it may.
+    std::vector<uint32_t> DrawWorld(bool partsMayHide = false) {
         EXPECT_EQ(m_renderer.setViewport(0, 0, SIZE, SIZE), PE_NOERR);
         m_renderer.setCamera(&m_camera);
         m_renderer.m_sceneRenderPassType = &GetOpaquePassType();
@@ -201,8 +207,9 @@ protected:
             auto* bounds = static_cast<PMeshInstanceBounds*>(static_cast<PBase*>(cursor.object()));
             PMeshInstance* shown = bounds->m_meshInstance;
             if (shown == nullptr) continue;
-            EXPECT_EQ(m_renderer.renderMeshInstance(shown, shown->m_materialSet, nullptr, m_renderer.getFrameCounter()),
-                      PE_NOERR);
+            const PResult result =
+                m_renderer.renderMeshInstance(shown, shown->m_materialSet, nullptr, m_renderer.getFrameCounter());
+            EXPECT_TRUE(result == PE_NOERR || (partsMayHide && result == PE_INSUFFICIENT_INFO)) << result;
             ++drawn;
         }
         EXPECT_GT(drawn, 0);
@@ -572,6 +579,65 @@ TEST_F(DressedHeroineDraw, HerBerserkLookDrawsInTheBerserkColoursAndBack) {
     }
     delete m_root;  // her actors and assets before the cache's packages
     m_root = nullptr;
+}
+
+// Part display rows run on her, on her part group "head" (her hair): hidden
+// from the action's start, shown between two marks and hidden again; or
+// shown once its conditions hold (mark 8). Seen in the picture by the hair's
+// colour.
+TEST_F(DressedHeroineDraw, PartDisplayRowsShowAndHideHerPartsFrameByFrame) {
+    MakeHeroine();
+    Show(m_heroine);
+    Pose("stand");
+    // From behind, where her hair shows best.
+    LookFrom(Vector3(0.0f, 120.0f, -250.0f), 3.1415927f);
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(CompileActionData("chunk Action\n"
+                                  "record marks\nrow partsdisp 5 15 head 1\n"
+                                  "record conditions\nrow condpartdisplay head 1 4 8 0 0 0 0 0 0 0\n",
+                                  &bytes, &error))
+        << error;
+    CAcnManager lines;
+    ASSERT_TRUE(lines.Load(bytes.data(), static_cast<int32_t>(bytes.size())));
+    auto hairSeen = [&] {
+        Frames(1);
+        int32_t count = 0;
+        Centre(DrawWorld(true), HEROINE_HAIR_COLOUR, &count);
+        return count;
+    };
+    const int32_t shown = hairSeen();
+    ASSERT_GT(shown, 20);
+    // Frame f is the step from the one before.
+    const struct {
+        const char* m_action;
+        bool m_seen[5];
+    } runs[] = {{"marks", {false, true, true, true, false}}, {"conditions", {false, false, true, true, true}}};
+    const float frames[5] = {3, 6, 9, 14, 16};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.m_action);
+        AcnActionRecord* record = nullptr;
+        ASSERT_TRUE(lines.FindAction(vor::CalcNameHash(run.m_action), &record));
+        record->SetEndFrame(30.0f);
+        AcnRunContext context;
+        context.Clear();
+        context.m_action = record;
+        context.m_entity = m_heroine->GetEntity();
+        for (CAcnLine* line : record->m_lists[ACN_LIST_BEGIN]) line->OnBegin(record, &context);
+        EXPECT_EQ(hairSeen(), 0) << "hidden from the start";
+        for (int32_t i = 0; i < 5; ++i) {
+            SCOPED_TRACE(frames[i]);
+            context.m_prevFrame = context.m_frame;
+            context.m_frame = frames[i];
+            for (CAcnLine* line : record->m_lists[ACN_LIST_FRAME]) line->OnFrame(record, &context);
+            const int32_t count = hairSeen();
+            // Her hair swings: shown means most of it.
+            if (run.m_seen[i])
+                EXPECT_GT(count, shown * 3 / 4);
+            else
+                EXPECT_EQ(count, 0);
+        }
+    }
 }
 
 }  // namespace

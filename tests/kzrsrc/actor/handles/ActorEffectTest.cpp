@@ -560,10 +560,11 @@ int32_t CountRunning(const char* name) {
 TEST_F(ActorEffects, AnActionsEffectAndBloodRowsStartAndEndTheirEffectsFrameByFrame) {
     // An effect in [10, 20] that its end stops; blood from 10 to 40 again
     // every 10 frames; an effect over the whole action.
+    // Effect rows carry their cells up to 21 (19: no ground probe).
     const std::string rows = "record fx_action\n"
-                             "row 10 10 20 0 - - - - - - - - - fx_loop - - - - - 1\n"
+                             "row 10 10 20 0 - - - - - - - - - fx_loop - - - - - 1 0 - 0\n"
                              "row 38 10 40 0 - - - - - - - - - com_spin00 - - - 10.0\n"
-                             "row 10 0 -1 0 - - - - - - - - - fx_whole - - - - - 1\n";
+                             "row 10 0 -1 0 - - - - - - - - - fx_whole - - - - - 1 0 - 0\n";
     HitArenaKind kind("row_kind", EffectKindText(-1, rows));
     struct Step {
         float m_frame;
