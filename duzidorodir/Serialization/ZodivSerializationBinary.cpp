@@ -102,6 +102,15 @@ PResult SkipResources(PD3D11LoadContext& context, PStreamReader& stream, PCluste
 
 PClusterResourceLoader s_resourceLoader = SkipResources;
 
+struct PRegisteredLoadCheck {
+    PClassDescriptor* m_descriptor;
+    PLoadCheck m_check;
+};
+std::vector<PRegisteredLoadCheck>& LoadChecks() {
+    static std::vector<PRegisteredLoadCheck> s_checks;
+    return s_checks;
+}
+
 // Loaded objects keep no byte a writer never stores (pointers, array storage,
 // the not-owned bit of counts): those come from the default image, as do the
 // bytes the validation image marks (unless every byte is some member's).
@@ -510,6 +519,14 @@ PResult PLoader::load() {
     if ((result = applyPointerFixups()) != PE_NOERR) return result;
     if ((result = applyArrayFixups()) != PE_NOERR) return result;
     if ((result = checkLoadedValues()) != PE_NOERR) return result;
+    // Refused before any object comes alive: nothing is destroyed over the links.
+    for (uint32_t i = 0; i < m_listCount; ++i) {
+        PInstanceList* list = m_createdLists[i];
+        if (!list) continue;
+        for (const PRegisteredLoadCheck& check : LoadChecks())
+            if (list->m_classDescriptor->isTypeOf(check.m_descriptor) && (result = check.m_check(list)) != PE_NOERR)
+                return result;
+    }
     if ((result = runLoadHooks()) != PE_NOERR) return result;
     adoptRebuiltClasses();
     return s_resourceLoader ? s_resourceLoader(resources, m_stream, m_cluster) : PE_NOERR;
@@ -1479,6 +1496,13 @@ PResult LoadCluster(PStreamReader& stream, PCluster& cluster) {
 }
 
 void SetClusterResourceLoader(PClusterResourceLoader loader) { s_resourceLoader = loader ? loader : SkipResources; }
+
+void RegisterLoadCheck(PClassDescriptor* descriptor, PLoadCheck check) {
+    if (!descriptor || !check) return;
+    for (const PRegisteredLoadCheck& known : LoadChecks())
+        if (known.m_descriptor == descriptor && known.m_check == check) return;
+    LoadChecks().push_back({descriptor, check});
+}
 PClusterResourceLoader GetClusterResourceLoader() { return s_resourceLoader; }
 
 }  // namespace Zodiv::PSerialization::PBinary
