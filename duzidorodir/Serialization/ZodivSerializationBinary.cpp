@@ -1073,8 +1073,9 @@ bool PLoader::holdsRange(const PInstanceList* list, const void* data, uint64_t b
     return at >= start && uint64_t(at - start) <= length && bytes <= length - uint64_t(at - start);
 }
 
-// Within the slots of one list whose objects are of the class, one object per
-// element.
+// Storage that starts on a list's objects must stay on them: objects of the
+// class, one per element. (Storage outside every list's objects, such as a
+// header class's children, is only held to lie in a list.)
 bool PLoader::listHoldsObjects(const void* data, uint64_t bytes, const PClassDescriptor* elementClass) const {
     const uint8_t* at = static_cast<const uint8_t*>(data);
     for (uint32_t l = 0; l < m_listCount; ++l) {
@@ -1086,7 +1087,7 @@ bool PLoader::listHoldsObjects(const void* data, uint64_t bytes, const PClassDes
         return list->m_classDescriptor->isTypeOf(elementClass) &&
                list->slotSize() == elementClass->m_size && bytes <= slots - uint64_t(at - start);
     }
-    return false;
+    return true;
 }
 
 bool PLoader::aListHoldsRange(const void* data, uint64_t bytes) {
@@ -1330,9 +1331,9 @@ PResult PLoader::applyPointerFixups() {
                 PType* elementType = pm->asArray()->getElementType();
                 const uint64_t bytes = uint64_t(element) * (elementType ? elementType->m_size : 0);
                 if (!aListHoldsRange(value, bytes)) return PE_CORRUPT;
-                // Objects only over whole objects of their class: a count
-                // running past the list's objects would read its child data
-                // (texts) as members.
+                // Objects over a list's objects only as whole objects of their
+                // class: a count running past them would read the list's
+                // child data (texts) as members.
                 if (PClassDescriptor* elementClass = AsClass(elementType)) {
                     if (!listHoldsObjects(value, bytes, elementClass)) {
                         PrintTTY(PTTY_ERROR, "Array '%s::%s' of %u '%s' does not lie on objects of its class\n",
