@@ -3,9 +3,11 @@
 // along the same paths: per character the ceiling cast, the wall casts at
 // the three probe heights, the ground ray and the 13 side probes queued for
 // the step and read after it. The simulation step itself is left out of
-// both timings; the walkers start over every 600 frames.
+// both timings; the walkers start over every 600 frames. A third run times
+// both frame by frame in turns in one world.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -214,17 +216,15 @@ void BM_MovementStep(benchmark::State& state) {
 }
 BENCHMARK(BM_MovementStep)->Unit(benchmark::kMicrosecond);
 
-// The same casts, issued straight to the world along the paths the
-// movement step took (recorded in a lap before timing): per character the
-// ceiling, the walls at three heights, the ground, and the 13 side probes
-// queued for the step and read after it.
-void BM_StraightRayCasts(benchmark::State& state) {
-    BenchWorld world;
-    struct Pose {
-        Vector3 p;
-        float yaw;
-    };
-    std::vector<Pose> lap;
+// Where each walker stood at the start of each frame of a lap, and its yaw
+// for the frame, recorded by walking the lap once.
+struct LapPose {
+    Vector3 p;
+    float yaw;
+};
+
+std::vector<LapPose> RecordLap(BenchWorld& world) {
+    std::vector<LapPose> lap;
     lap.reserve(size_t(kLap) * kCharas);
     for (int32_t f = 0; f < kLap; ++f) {
         for (TAcrCoreChara* chara : world.m_charas) {
@@ -235,38 +235,55 @@ void BM_StraightRayCasts(benchmark::State& state) {
         UpdateMatrices(world);
         world.Step();
     }
+    return lap;
+}
+
+// The casts of one frame of the lap, issued straight to the world: per
+// character the ceiling, the walls at three heights, the ground, and the 13
+// side probes queued (their indices into queued) for the next step.
+inline void StraightFrame(PPhysicsWorld& physics, const std::vector<LapPose>& lap, int32_t frame,
+                          std::vector<uint32_t>& queued, PRaycastResult& hit, int64_t& hits) {
+    const float fall = 2572.5f * kFrame * kFrame;
+    for (int32_t c = 0; c < kCharas; ++c) {
+        const LapPose& w = lap[size_t(frame) * kCharas + c];
+        const Vector3 d(std::sin(w.yaw) * kSpeed * kFrame, 0.0f, std::cos(w.yaw) * kSpeed * kFrame);
+        const Vector3 reach = Vectormath::Aos::normalize(d) * kRadius;
+        hits += physics.castRay(w.p, w.p + Vector3(0.0f, 2.0f * kCentre - kRadius + 1.0f, 0.0f), &hit, 0);
+        for (float h : {1.0f, kRadius, kCentre}) {
+            const Vector3 from = w.p + Vector3(0.0f, h, 0.0f);
+            hits += physics.castRay(from, from + d + reach, &hit, 0);
+        }
+        const Vector3 next = w.p + d;
+        hits += physics.castRay(next + Vector3(0.0f, kRadius + kCentre, 0.0f),
+                                next - Vector3(0.0f, fall + 300.0f, 0.0f), &hit, 0);
+        const Vector3 centre = next + Vector3(0.0f, kRadius, 0.0f);
+        uint32_t* index = &queued[c * 13];
+        physics.addAsyncRaycast(centre, centre, &index[12], 0);
+        for (int32_t k = 0; k < 3; ++k) {
+            const float height = k == 0 ? 1.0f : (k == 1 ? kRadius : kCentre);
+            for (int32_t i = 0; i < 4; ++i) {
+                const float angle = float(i) * 1.57f;
+                const Vector3 from = centre + Vector3(0.0f, height, 0.0f);
+                physics.addAsyncRaycast(from, from + Vector3(std::sin(angle), 0.0f, std::cos(angle)) * kRadius,
+                                        &index[k * 4 + i], 0);
+            }
+        }
+    }
+}
+
+// The same casts, issued straight to the world along the paths the
+// movement step took (recorded in a lap before timing), and read back after
+// the step.
+void BM_StraightRayCasts(benchmark::State& state) {
+    BenchWorld world;
+    const std::vector<LapPose> lap = RecordLap(world);
     PPhysicsWorld& physics = world.Physics();
     std::vector<uint32_t> queued(kCharas * 13);
     PRaycastResult hit;
     int64_t hits = 0;
-    const float fall = 2572.5f * kFrame * kFrame;
     int32_t frame = 0;
     for (auto _ : state) {
-        for (int32_t c = 0; c < kCharas; ++c) {
-            const Pose& w = lap[size_t(frame) * kCharas + c];
-            const Vector3 d(std::sin(w.yaw) * kSpeed * kFrame, 0.0f, std::cos(w.yaw) * kSpeed * kFrame);
-            const Vector3 reach = Vectormath::Aos::normalize(d) * kRadius;
-            hits += physics.castRay(w.p, w.p + Vector3(0.0f, 2.0f * kCentre - kRadius + 1.0f, 0.0f), &hit, 0);
-            for (float h : {1.0f, kRadius, kCentre}) {
-                const Vector3 from = w.p + Vector3(0.0f, h, 0.0f);
-                hits += physics.castRay(from, from + d + reach, &hit, 0);
-            }
-            const Vector3 next = w.p + d;
-            hits += physics.castRay(next + Vector3(0.0f, kRadius + kCentre, 0.0f),
-                                    next - Vector3(0.0f, fall + 300.0f, 0.0f), &hit, 0);
-            const Vector3 centre = next + Vector3(0.0f, kRadius, 0.0f);
-            uint32_t* index = &queued[c * 13];
-            physics.addAsyncRaycast(centre, centre, &index[12], 0);
-            for (int32_t k = 0; k < 3; ++k) {
-                const float height = k == 0 ? 1.0f : (k == 1 ? kRadius : kCentre);
-                for (int32_t i = 0; i < 4; ++i) {
-                    const float angle = float(i) * 1.57f;
-                    const Vector3 from = centre + Vector3(0.0f, height, 0.0f);
-                    physics.addAsyncRaycast(from, from + Vector3(std::sin(angle), 0.0f, std::cos(angle)) * kRadius,
-                                            &index[k * 4 + i], 0);
-                }
-            }
-        }
+        StraightFrame(physics, lap, frame, queued, hit, hits);
         state.PauseTiming();
         world.Step();
         if (++frame == kLap) frame = 0;
@@ -277,6 +294,54 @@ void BM_StraightRayCasts(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kCharas);
 }
 BENCHMARK(BM_StraightRayCasts)->Unit(benchmark::kMicrosecond);
+
+// Both in one world, frame by frame in turns, so that a machine whose load
+// changes from second to second weighs on both alike: each iteration times
+// one frame of the movement step and the straight casts of the same frame
+// of the recorded lap with the read-back of the previous one (their order
+// alternating), then steps the world once for both. Counters: the mean
+// microseconds of each and their ratio.
+void BM_StepBesideStraight(benchmark::State& state) {
+    BenchWorld world;
+    const std::vector<LapPose> lap = RecordLap(world);
+    world.Restart();
+    PPhysicsWorld& physics = world.Physics();
+    std::vector<uint32_t> queued(kCharas * 13);
+    PRaycastResult hit;
+    int64_t hits = 0;
+    using Clock = std::chrono::steady_clock;
+    double stepTime = 0.0, straightTime = 0.0;
+    int32_t frame = 0;
+    bool readBack = false;
+    for (auto _ : state) {
+        const bool stepFirst = (state.iterations() & 1) == 0;
+        for (int32_t part = 0; part < 2; ++part) {
+            const auto start = Clock::now();
+            if ((part == 0) == stepFirst) {
+                StepAll(world);
+                stepTime += std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+            } else {
+                if (readBack)
+                    for (uint32_t index : queued) hits += physics.getAsyncRaycastResult(index, &hit);
+                StraightFrame(physics, lap, frame, queued, hit, hits);
+                straightTime += std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+            }
+        }
+        readBack = true;
+        UpdateMatrices(world);
+        world.Step();
+        if (++frame == kLap) {
+            world.Restart();
+            frame = 0;
+        }
+        benchmark::DoNotOptimize(hits);
+    }
+    const double n = double(state.iterations());
+    state.counters["step_us"] = stepTime / n;
+    state.counters["straight_us"] = straightTime / n;
+    state.counters["ratio"] = straightTime > 0.0 ? stepTime / straightTime : 0.0;
+}
+BENCHMARK(BM_StepBesideStraight)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -437,6 +437,15 @@ TAcrEntity* GetFirstEntityInGroup(int32_t group) {
     return head != nullptr ? static_cast<TAcrEntity*>(head->m_object) : nullptr;
 }
 
+int32_t ListEntitiesInGroup(int32_t group, TAcrEntity** out, int32_t max) {
+    EnsureHitTables();
+    if (!IsGroup(group)) return 0;
+    int32_t n = 0;
+    for (const CPoolLink* link = s_hits.m_entities[group].m_head; link != nullptr && n < max; link = link->m_next)
+        out[n++] = static_cast<TAcrEntity*>(link->m_object);
+    return n;
+}
+
 CAttackTable* FindAttackTable(const TAcrEntity* entity) {
     if (entity == nullptr) return nullptr;
     for (CAttackTable& table : s_hits.m_tableBlock)
@@ -542,6 +551,16 @@ TAcrEntity* GetEnemyGroupFirst(int32_t key) {
     const CEnemyGroupSlot* slot = FindEnemyGroup(key);
     const CPoolLink* head = slot != nullptr ? slot->m_members.m_head : nullptr;
     return head != nullptr ? static_cast<TAcrEntity*>(head->m_object) : nullptr;
+}
+
+int32_t ListEnemyGroup(int32_t key, TAcrEntity** out, int32_t max) {
+    EnsureHitTables();
+    const CEnemyGroupSlot* slot = FindEnemyGroup(key);
+    int32_t n = 0;
+    for (const CPoolLink* link = slot != nullptr ? slot->m_members.m_head : nullptr; link != nullptr && n < max;
+         link = link->m_next)
+        out[n++] = static_cast<TAcrEntity*>(link->m_object);
+    return n;
 }
 
 int32_t GetEnemyGroupState(int32_t key) {

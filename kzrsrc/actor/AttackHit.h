@@ -93,6 +93,8 @@ void ResetHitTables();
 bool RegisterHitTarget(TAcrEntity* entity);
 void UnregisterHitTarget(TAcrEntity* entity);
 TAcrEntity* GetFirstEntityInGroup(int32_t group);
+// The entities of the group in registration order, at most max; the count.
+int32_t ListEntitiesInGroup(int32_t group, TAcrEntity** out, int32_t max);
 // The entity's table, null when it has none.
 CAttackTable* FindAttackTable(const TAcrEntity* entity);
 // Entries whose attacker or bullet is the object (a character or a bullet's
@@ -119,6 +121,8 @@ bool IsInEnemyGroup(const TAcrEntity* entity);
 // and a slot left empty is free again.
 void LeaveEnemyGroup(TAcrEntity* entity);
 TAcrEntity* GetEnemyGroupFirst(int32_t key);
+// The members of the group in the group's order, at most max; the count.
+int32_t ListEnemyGroup(int32_t key, TAcrEntity** out, int32_t max);
 int32_t GetEnemyGroupState(int32_t key);
 void SetEnemyGroupState(int32_t key, int32_t value);
 TAcrCoreChara* GetEnemyGroupTarget(int32_t key);

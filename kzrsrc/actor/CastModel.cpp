@@ -546,6 +546,8 @@ void TActorCast::UpdateMotion(float dt) {
         if (model != nullptr) model->UpdateMotionFull(dt);
         SyncParentBones();
     } else {
+        // The probe set is read back early in the step; ask for it while the clips advance.
+        m_probe.Prefetch();
         if (model != nullptr) model->UpdateMotion(dt);
         MovementStep(dt);
     }

@@ -12,6 +12,7 @@
 #include "EntityKinds.h"
 #include "GameControl.h"
 #include "GameSpeedRequest.h"
+#include "GroupChara.h"
 #include "ItemCtrl.h"
 #include "TAcrAction.h"
 #include "TAcrModel.h"
@@ -139,6 +140,44 @@ CAcnLineScreenShake::CAcnLineScreenShake(const CAcnLineData& data)
 
 bool CAcnLineScreenShake::OnFrame(AcnActionRecord*, AcnRunContext* context) const {
     if (context != nullptr && context->IsCrossed(m_mark)) SetScreenShakeAmplitude(m_frames, m_amplitude);
+    return false;
+}
+
+CAcnLineCameraZoom::CAcnLineCameraZoom(const CAcnLineData& data)
+    : CAcnLine(data.GetRow()),
+      m_mark(data.GetValueAsFloat(0)),
+      m_inTime(data.GetValueAsFloat(1) / 60.0f),
+      m_holdTime(data.GetValueAsFloat(2) / 60.0f),
+      m_outTime(data.GetValueAsFloat(3) / 60.0f),
+      m_distance(data.GetValueAsFloat(4)),
+      m_height(data.GetValueAsFloat(5)),
+      m_roll(data.GetFloat(6)),
+      m_fieldOfView(data.GetFloat(7)),
+      m_slowSpeed(data.GetFloat(8)),
+      m_useHeight(data.HasName(5)) {}
+
+void CAcnLineCameraZoom::MakeRequest(CameraZoomRequest* out) const {
+    CameraZoomRequest request(m_holdTime);
+    request.m_distance = m_distance;
+    request.m_roll = m_roll;
+    request.m_fieldOfView = m_fieldOfView;
+    request.m_inTime = m_inTime;
+    request.m_outTime = m_outTime;
+    request.m_slowTime = m_holdTime;
+    request.m_slowSpeed = m_slowSpeed;
+    if (m_useHeight) {
+        request.m_height = m_height;
+        request.m_flags |= CameraZoomRequest::ZOOM_USE_HEIGHT;
+    }
+    *out = request;
+}
+
+bool CAcnLineCameraZoom::OnFrame(AcnActionRecord*, AcnRunContext* context) const {
+    TAcrCoreChara* chara = SceneLineChara(context);
+    if (chara == nullptr || !context->IsCrossed(m_mark) || CGroupChara(chara).IsPartner()) return false;
+    CameraZoomRequest request(0.0f);
+    MakeRequest(&request);
+    RequestCameraZoom(request);
     return false;
 }
 

@@ -83,10 +83,30 @@ private:
     float m_amplitude;
 };
 
+struct CameraZoomRequest;
+
+// At its mark the camera zooms in on the actor (not for a partner): times in
+// frames, distance, optional height, roll, field of view and the speed of a
+// slow motion as long as the hold.
 class CAcnLineCameraZoom : public CAcnLine {
 public:
-    explicit CAcnLineCameraZoom(const CAcnLineData& data) : CAcnLine(data.GetRow()) {}
+    explicit CAcnLineCameraZoom(const CAcnLineData& data);
     size_t GetSize() const override { return sizeof(*this); }
+    bool OnFrame(AcnActionRecord* record, AcnRunContext* context) const override;
+    // The request the line hands to the camera.
+    void MakeRequest(CameraZoomRequest* out) const;
+
+private:
+    float m_mark;
+    float m_inTime;
+    float m_holdTime;
+    float m_outTime;
+    float m_distance;
+    float m_height;
+    float m_roll;
+    float m_fieldOfView;
+    float m_slowSpeed;
+    bool m_useHeight;
 };
 
 // At its mark the game runs at another speed for a while.

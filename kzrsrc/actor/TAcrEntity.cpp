@@ -247,13 +247,11 @@ void TAcrEntity::OnPhase(int32_t phase) {
         SuspendTask(m_state, false);
         break;
     case CONTROL_AI:
-        // The alternate look decides how the model takes the AI.
-        if (m_model != nullptr) {
-            if ((m_flags & ENTITY_ALT_LOOK) != 0)
-                m_model->SetAiFreeControl();
-            else
-                m_model->SetFrozenControl();
-        }
+        // The model's operation follows bit 0 of the phase, which the AI
+        // phase has: free control, so that AI characters walk and turn by
+        // their movement step. The alternate look (entity bit 0) stays as it
+        // is, for RestorePhase to carry over.
+        if (m_model != nullptr) m_model->SetAiFreeControl();
         SuspendTask(m_state, false);
         break;
     case CONTROL_PLAYER_AI:

@@ -415,6 +415,7 @@ public:
     void UpdateLookAt() override;
     void SetMoveSpeedScale(float scale) override { m_moveSpeedScale = scale; }
     void ResetMoveSpeedScale() override { SetMoveSpeedScale(1.0f); }
+    float GetMoveSpeedScale() const { return m_moveSpeedScale; }
 
     // The displacement of this frame before the physics velocity: walk
     // requests, root motion, the player push, the pushes and the wind.

@@ -629,13 +629,17 @@ bool TAcrPlayerState::DispatchTableD(int32_t id, const CAcnLine* line, AcnAction
         for (const char* cue : {"134_appear_e_mgcsqr", "074_beat_1", "se017_ecstasy_start"})
             RequestSe(cue, 1.0f, nullptr, nullptr, 0.0f, nullptr);
     }
-    // The barrier and the mirage clone are not part of the game yet; their
-    // sounds are.
+    // The mirage clone is not part of the game yet; its sound is.
     TAcrEntity* entity = GetEntity();
     const TAcrStrategy* strategy = entity != nullptr ? entity->GetStrategy() : nullptr;
     if (strategy == nullptr || !strategy->IsRealCharacter()) return false;
     if ((id == 297 && context->IsCrossed(0.0f)) || (id == 300 && context->IsCrossed(8.0f)))
         RequestSe("051_barrier", 1.0f, nullptr, nullptr, 0.0f, nullptr);
+    // The barrier skill raises it a little later, stronger with ecstasy.
+    if (id == 300 && context->IsCrossed(24.0f) && entity->IsChara()) {
+        const int32_t level = HasEcstasyLevel(3) ? 3 : HasEcstasyLevel(2) ? 2 : 1;
+        static_cast<TAcrCoreChara*>(entity)->StartBarrierEffect(level, 1.0f);
+    }
     return false;
 }
 

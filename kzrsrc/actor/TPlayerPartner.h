@@ -6,6 +6,14 @@
 
 #include "TPlayerCtrl.h"
 
+class TAcrCoreChara;
+
+// The enemy a partner goes for, among the live actors: the preferred one
+// while it lives, else the nearest within radius of the leader. The actor
+// manager installs it while it lives; without one there is no choice.
+using PartnerTargetChooser = TAcrCoreChara* (*)(TActor* partner, TActor* leader, TActor* preferred, float radius);
+void SetPartnerTargetChooser(PartnerTargetChooser chooser);
+
 enum : uint8_t {
     PARTNER_IN_FORMATION = 0x01,
     PARTNER_FREE = 0x02,  // out of attacks since the last input reset
@@ -27,6 +35,13 @@ public:
     CActorPad* GetPad() const override { return &m_pad; }
 
     CPartnerPad& GetPartnerPad() { return m_pad; }
+    float GetDistance() const { return m_distance; }
+    float GetCatchUpTimer() const { return m_catchUpTimer; }
+    float GetStepTimer() const { return m_stepTimer; }
+    float GetAirTimer() const { return m_airTimer; }
+    // The player's position plus the offset turned by her yaw; false without
+    // a player.
+    bool GetFormationPoint(float out[3]) const;
     int32_t GetPartnerMode() const { return m_mode; }
     const float* GetFormationOffset() const { return m_offset; }
     float GetRejoinTimer() const { return m_rejoinTimer; }
@@ -35,6 +50,25 @@ public:
 private:
     // x and z each in [-100, 100], y 0.
     void DrawFormationOffset();
+    // Formation, rejoin check, step timer, target choice and the mode step.
+    void PartnerLogic(TAcrCoreChara* player, float dt);
+    void StepBeside(TAcrCoreChara* player, const float point[3], float dt);
+    void StepShortCatchUp(const float point[3], float dt);
+    void StepLongCatchUp(const float point[3], float dt);
+    void StartShortCatchUp();
+    void StartLongCatchUp(TAcrCoreChara* player);
+    void Follow(TAcrCoreChara* player, const float point[3]);
+    void SupportAttack(TAcrCoreChara* player, float dt);
+    void ChooseTarget(TAcrCoreChara* player);
+    // The stick towards the point in the camera's frame; whether it moves.
+    bool SteerTo(const float point[3]);
+    // Steering sets command bit 73.
+    void SteerWithCommand(const float point[3]);
+    // While the step timer runs only steer; else re-arm it and, on the
+    // ground without an air command, press R2 and steer.
+    void StepMoveTo(const float point[3]);
+    void SetMoveScale(float scale);
+    bool GetOwnPosition(float out[3]) const;
 
     mutable CPartnerPad m_pad;
     float m_offset[3] = {};

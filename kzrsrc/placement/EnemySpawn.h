@@ -34,6 +34,8 @@ struct EnemySpawnRecord {
     float m_hp;
     float m_pieceScale;
     EnemyParamRecord* m_param;
+    // A value the spawner gives the enemy's AI to compare.
+    int32_t m_value;
 
     // Its enemy died: a slot in use becomes died; a free one stays free.
     void OnDeath();

@@ -15,12 +15,15 @@
 #include "HitStop.h"
 #include "OptionSettings.h"
 #include "PlayerGroup.h"
+#include "PartnerTargetSelect.h"
 #include "PersonTargetSelect.h"
+#include "TPlayerPartner.h"
 #include "SurroundChara.h"
 #include "TPlayerCtrl.h"
 #include "TAcrAssetManager.h"
 #include "TAcrCamManager.h"
 #include "TAcrTreeManager.h"
+#include "TTwinCombination.h"
 #include "win32/Win32Crt.h"
 
 namespace {
@@ -30,6 +33,17 @@ namespace {
 TAcrManager* const kDeadManager = reinterpret_cast<TAcrManager*>(static_cast<uintptr_t>(0xCDCDCDCDu));
 
 TAcrManager* s_manager = nullptr;
+
+// The party's way to the manager while it lives.
+const PartyManagerHooks kPartyHooks = {
+    [](float scale, float duration, bool optional) {
+        return IsActorManagerAlive() && GetActorManager()->ChangeSpeed(scale, duration, optional) != nullptr;
+    },
+    [] { return IsActorManagerAlive() && GetActorManager()->IsSpeedChanging(); },
+    [] {
+        if (IsActorManagerAlive()) GetActorManager()->StartTwinCombination();
+    },
+};
 
 Zodiv::PCameraPerspective* WorldCamera() {
     CGameWorld* world = GetGameWorld();
@@ -51,7 +65,14 @@ TAcrManager::TAcrManager() : m_camera(WorldCamera()), m_fieldData(new CFieldData
     s_manager = this;
     SetEffectModelHandout(GetEffectModelHandout());
     CreatePlayerGroup();
+    CGroupChara::SetManagerHooks(&kPartyHooks);
     SetSurroundJudge([](TActor* subject) { return CSurroundChara(subject).IsSurrounded(); });
+    SetPartnerTargetChooser([](TActor* partner, TActor* leader, TActor* preferred, float radius) -> TAcrCoreChara* {
+        CPartnerTargetSelect select(partner, leader, preferred, radius);
+        select.Run();
+        TAcrEntity* chosen = select.GetChosen();
+        return chosen != nullptr && chosen->IsChara() ? static_cast<TAcrCoreChara*>(chosen) : nullptr;
+    });
     // A camera zoom's slow motion is this manager's speed change.
     SetCameraSlowMotionStarter([](float speed, float seconds, bool optional) {
         if (IsActorManagerAlive()) GetActorManager()->ChangeSpeed(speed, seconds, optional);
@@ -72,6 +93,8 @@ TAcrManager::~TAcrManager() {
     SetSurroundJudge(nullptr);
     SetCameraSlowMotionStarter(nullptr);
     SetLockOnSelector(nullptr);
+    SetPartnerTargetChooser(nullptr);
+    CGroupChara::SetManagerHooks(nullptr);
     SetGameSpeedChanger(nullptr);
     if (GetFieldDataManager() == m_fieldData) SetFieldDataManager(nullptr);
     DeletePlayerGroup();
@@ -88,6 +111,11 @@ int32_t TAcrManager::Init() {
 int32_t TAcrManager::Update() {
     CGroupChara::CrossGaugeStep(vor::GetFrameTime());
     return vor::TASK_RUNNING;
+}
+
+void TAcrManager::StartTwinCombination() {
+    if (TTwinCombination::IsActive()) return;
+    if (TTwinCombination* twin = TTwinCombination::Create()) AddChild(twin);
 }
 
 int32_t TAcrManager::OnEvent(vor::TaskEventCode code) {

@@ -82,6 +82,8 @@ public:
     // happens while the impact-effects-off option is on (null then).
     TChangeSpeed* ChangeSpeed(float scale, float duration, bool optional);
     bool IsSpeedChanging() const { return m_changeSpeed != nullptr; }
+    // Appends a twin combination as a child unless one runs.
+    void StartTwinCombination();
 
 private:
     TAcrManager();

@@ -5,6 +5,7 @@
 
 #include "FenceHit.h"
 #include "TBarrierCtrl.h"
+#include "GameWorld.h"
 #include "RayTest.h"
 
 using Vectormath::Aos::Vector3;
@@ -82,13 +83,15 @@ Vector3 CGroundProbe::ResolveWalls(const Vector3& start, const Vector3& end, con
     float nearest = 0.0f;
     uint32_t bits = 0;
     Vector3 hit(0.0f), hitNormal(0.0f), rayStart(0.0f), rayEnd(0.0f);
+    // Without standing fences the fence test finds nothing; it is skipped.
+    const bool fenced = (m_attributeMask & COLL_ATTR_BARRIER) && HasFences();
     for (int k = 0; k < HEIGHT_COUNT; ++k) {
         Vector3 s = start + m_probeHeights[k];
         if (s.getY() > m_ceilingPoint.getY()) s.setY(m_ceilingPoint.getY());
         Vector3 e = s + d;
         // A standing fence shortens the ray; it is the wall when the stage has none before it.
         CFenceHit fence;
-        const bool crossed = (m_attributeMask & COLL_ATTR_BARRIER) && fence.TestSegment(s, e, m_radius);
+        const bool crossed = fenced && fence.TestSegment(s, e, m_radius);
         if (crossed) e = fence.m_crossing;
         Vector3 from = s, contact(0.0f), normal(0.0f);
         uint32_t b = CastClassified(contact, normal, from, e - s, k == 0 ? uint32_t(COLL_ATTR_GROUND) : 0u, 3);
@@ -127,44 +130,64 @@ void CGroundProbe::QueueSideProbes(const Vector3& centre) {
     static const float kSin[4] = {std::sin(0.0f), std::sin(1.57f), std::sin(2.0f * 1.57f), std::sin(3.0f * 1.57f)};
     static const float kCos[4] = {std::cos(0.0f), std::cos(1.57f), std::cos(2.0f * 1.57f), std::cos(3.0f * 1.57f)};
     const float r = (m_options & OPTION_PLAYER) ? m_radius * 1.5f : m_radius;
-    QueueProbe(SLIDE_PROBE, centre, centre + m_slideVector);
+    const float x = centre.getX(), z = centre.getZ(), ceiling = m_ceilingPoint.getY();
+    m_probeStarts[SLIDE_PROBE] = centre;
+    m_probeEnds[SLIDE_PROBE] = centre + m_slideVector;
     for (int k = 0; k < HEIGHT_COUNT; ++k) {
         float y = centre.getY() + m_heightList[k];
-        if (y > m_ceilingPoint.getY()) y = m_ceilingPoint.getY();
-        const Vector3 from(centre.getX(), y, centre.getZ());
-        for (int i = 0; i < 4; ++i)
-            QueueProbe(k * 4 + i, from, Vector3(centre.getX() + kSin[i] * r, y, centre.getZ() + kCos[i] * r));
+        if (y > ceiling) y = ceiling;
+        for (int i = 0; i < 4; ++i) {
+            m_probeStarts[k * 4 + i] = Vector3(x, y, z);
+            m_probeEnds[k * 4 + i] = Vector3(x + kSin[i] * r, y, z + kCos[i] * r);
+        }
     }
+    // A probe that crosses a standing fence ends at the crossing, queued and stored.
+    if ((m_attributeMask & COLL_ATTR_BARRIER) && HasFences()) {
+        for (int i = 0; i < PROBE_COUNT; ++i) {
+            CFenceHit fence;
+            if (fence.TestSegment(m_probeStarts[i], m_probeEnds[i], m_radius)) m_probeEnds[i] = fence.m_crossing;
+        }
+    }
+    // The world is asked for once; the slide probe goes first.
+    Zodiv::PPhysics::PPhysicsWorld* world = GetPhysicsWorld();
+    m_probes[SLIDE_PROBE].Queue(world, m_probeStarts[SLIDE_PROBE], m_probeEnds[SLIDE_PROBE], 0);
+    for (int i = 0; i < SLIDE_PROBE; ++i) m_probes[i].Queue(world, m_probeStarts[i], m_probeEnds[i], 0);
     m_options |= OPTION_SIDE_PROBES_QUEUED;
 }
 
-void CGroundProbe::QueueProbe(int index, const Vector3& from, const Vector3& to) {
-    Vector3 end = to;
+bool CGroundProbe::HasFences() {
     const CFenceList* fences = GetFenceList();
-    if ((m_attributeMask & COLL_ATTR_BARRIER) && fences != nullptr && !fences->empty()) {
-        CFenceHit fence;
-        if (fence.TestSegment(from, to, m_radius)) end = fence.m_crossing;
-    }
-    m_probeStarts[index] = from;
-    m_probeEnds[index] = end;
-    m_probes[index].Queue(from, end, 0);
+    return fences != nullptr && !fences->empty();
 }
 
 void CGroundProbe::ApplySideProbes(Vector3& movement) {
     if (!(m_options & OPTION_SIDE_PROBES_QUEUED)) return;
+    const Zodiv::PPhysics::PPhysicsWorld* world = GetPhysicsWorld();
     bool waiting = false;
     for (CRayProbe& probe : m_probes) {
-        probe.Poll();
+        probe.Poll(world);
         waiting = waiting || probe.IsQueued();
     }
     if (waiting) return;
     m_options &= uint8_t(~OPTION_SIDE_PROBES_QUEUED);
+    // Summed in probe order on a local copy: the caller's vector could
+    // alias the factor, which would be read again after every probe.
+    const float factor = m_pushFactor;
+    Vector3 sum = movement;
     for (int i = 0; i < PROBE_COUNT; ++i) {
         Vector3 e = m_probeEnds[i];
         const CRayProbe& probe = m_probes[i];
         if (probe.HasHit() && Counts(probe.GetHitAttributes())) e = probe.GetHitPoint();
-        movement += (e - m_probeStarts[i]) * m_pushFactor;
+        sum += (e - m_probeStarts[i]) * factor;
     }
+    movement = sum;
+}
+
+void CGroundProbe::Prefetch() const {
+    // The set is read back once a frame, long after the other characters'
+    // steps have pushed it out of the cache.
+    const char* p = reinterpret_cast<const char*>(this);
+    for (size_t at = 0; at < sizeof(*this); at += 64) __builtin_prefetch(p + at);
 }
 
 void CGroundProbe::CancelSideProbes() {

@@ -36,6 +36,8 @@ public:
     void ApplySideProbes(Vectormath::Aos::Vector3& movement);
     // Drops the queued batch.
     void CancelSideProbes();
+    // Asks the cache for the whole set ahead of ApplySideProbes.
+    void Prefetch() const;
 
     // Whether a hit surface counts for this actor.
     bool Counts(uint32_t bits) const;
@@ -71,5 +73,6 @@ public:
     uint8_t m_options = 0;
 
 private:
-    void QueueProbe(int index, const Vectormath::Aos::Vector3& from, const Vectormath::Aos::Vector3& to);
+    // Whether the stage has standing fences at all.
+    static bool HasFences();
 };

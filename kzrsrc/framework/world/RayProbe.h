@@ -13,8 +13,27 @@ public:
     void Reset();
     // False, and idle, when there is no world or it refuses the ray.
     bool Queue(const Vectormath::Aos::Vector3& from, const Vectormath::Aos::Vector3& to, int32_t group);
+    // The same on a world the caller already holds (a batch of probes asks
+    // for the game's world once).
+    bool Queue(Zodiv::PPhysics::PPhysicsWorld* world, const Vectormath::Aos::Vector3& from,
+               const Vectormath::Aos::Vector3& to, int32_t group) {
+        m_flags &= ~1u;
+        m_state = STATE_IDLE;
+        if (!world || world->addAsyncRaycast(from, to, &m_rayIndex, group) != Zodiv::PE_NOERR) return false;
+        m_state = STATE_QUEUED;
+        m_stepParity = world->m_stepCount & 1;
+        return true;
+    }
     // Reads the result once a step has completed since queuing; nothing otherwise.
     void Poll();
+    void Poll(const Zodiv::PPhysics::PPhysicsWorld* world) {
+        if (m_state != STATE_QUEUED || !world || (world->m_stepCount & 1) == m_stepParity) return;
+        m_state = STATE_POLLED;
+        if (world->getAsyncRaycastResult(m_rayIndex, &m_result))
+            m_flags |= 1;
+        else
+            m_flags &= ~1u;
+    }
     bool IsQueued() const { return m_state == STATE_QUEUED; }
     bool HasHit() const { return (m_flags & 1) != 0; }
     Vectormath::Aos::Vector3 GetHitPoint() const { return m_result.m_contactPoint.getXYZ(); }

@@ -24,6 +24,7 @@
 #include "FieldParam.h"
 #include "GameControl.h"
 #include "GameSpeedRequest.h"
+#include "GroupChara.h"
 #include "HitArena.h"
 #include "ItemCtrl.h"
 #include "SceneLines.h"
@@ -119,6 +120,7 @@ class SceneLineActors : public ::testing::Test {
 protected:
     void TearDown() override {
         SetGameSpeedChanger(nullptr);
+        CancelCameraEffects();
         SetCameraEffectsCamera(nullptr);
         DisallowCameraZoom();
         CGameControl::SetPracticeMode(false);
@@ -152,6 +154,52 @@ TEST_F(SceneLineActors, AShakeLineShakesTheCameraAtItsMarkWhileTheCameraAllowsIt
     again.To(3.0f);
     GetScreenShake(&frames, &amplitude);
     EXPECT_EQ(frames, 0.0f);
+}
+
+TEST_F(SceneLineActors, AZoomLineZoomsOnTheActorAtItsMarkButNeverForAPartner) {
+    // Mark 2; in 6, hold 30 and out 20 frames; distance 200; height only when
+    // cell 5 names one; roll 0.05, field of view 1.2, slow speed 0.25.
+    HitArenaKind kind("zoom_kind", SceneKind(9, "record zoom\nrow camerazoom 2 6 30 20 200 - 0.05 1.2 0.25\n"
+                                                "record high\nrow camerazoom 2 6 30 20 200 -90 0.05 1.2 0.25\n"));
+    TAcrCoreChara* enemy = Place(kind);
+    SceneLineRun run(kind, "zoom", enemy, 60.0f);
+    const auto* line = dynamic_cast<const CAcnLineCameraZoom*>(run.Line());
+    ASSERT_NE(line, nullptr);
+    CameraZoomRequest request(-1.0f);
+    line->MakeRequest(&request);
+    EXPECT_FLOAT_EQ(request.m_holdTime, 0.5f);
+    EXPECT_FLOAT_EQ(request.m_inTime, 0.1f);
+    EXPECT_FLOAT_EQ(request.m_outTime, 20.0f / 60.0f);
+    EXPECT_FLOAT_EQ(request.m_slowTime, 0.5f) << "the slow motion lasts the hold";
+    EXPECT_FLOAT_EQ(request.m_slowSpeed, 0.25f);
+    EXPECT_FLOAT_EQ(request.m_distance, 200.0f);
+    EXPECT_FLOAT_EQ(request.m_roll, 0.05f);
+    EXPECT_FLOAT_EQ(request.m_fieldOfView, 1.2f);
+    EXPECT_FLOAT_EQ(request.m_height, -110.0f);
+    EXPECT_EQ(request.m_flags, CameraZoomRequest::ZOOM_OPTIONAL);
+    SceneLineRun high(kind, "high", enemy, 60.0f);
+    static_cast<const CAcnLineCameraZoom*>(high.Line())->MakeRequest(&request);
+    EXPECT_FLOAT_EQ(request.m_height, -90.0f);
+    EXPECT_EQ(request.m_flags, CameraZoomRequest::ZOOM_OPTIONAL | CameraZoomRequest::ZOOM_USE_HEIGHT);
+
+    Zodiv::PCameraPerspective camera;
+    SetCameraEffectsCamera(&camera);
+    AllowCameraZoom();
+    run.To(1.0f);
+    EXPECT_FALSE(IsCameraZoomActive()) << "before the mark";
+    run.To(3.0f);
+    EXPECT_TRUE(IsCameraZoomActive());
+    CancelCameraEffects();
+
+    // A heroine beside the controlled one is a partner: no zoom for her.
+    TAcrCoreChara* partner = m_arena.Place(kind, 1, 300.0f, 0.0f, 0.0f, 0.0f, false, "zoom_partner");
+    partner->BindPlayerStatus(CGameControl::GetPartyStatus(1));
+    ASSERT_TRUE(partner->IsPlayer());
+    ASSERT_TRUE(CGroupChara(partner).IsPartner());
+    SceneLineRun partnerRun(kind, "zoom", partner, 60.0f);
+    partnerRun.To(1.0f);
+    partnerRun.To(3.0f);
+    EXPECT_FALSE(IsCameraZoomActive());
 }
 
 TEST_F(SceneLineActors, AGameSpeedLineAsksForItsSpeedForItsTimeAsAnOptionalChange) {

@@ -15,6 +15,7 @@
 #include "AttackHit.h"
 #include "DamageInfo.h"
 #include "EnemySpawn.h"
+#include "GameControl.h"
 #include "ScriptVariables.h"
 #include "SkillBarrier.h"
 #include "TAcrAction.h"
@@ -140,6 +141,40 @@ TEST(SkillBarrier, ACharacterWithAnUpBarrierIsNotHurt) {
     }
     hud.Set(savedHud);
     ResetHitTables();
+}
+
+// The barrier skill's state raises the heroine's barrier when frame 24 is
+// crossed, at the level her ecstasy gauge has reached (level 1 below 2).
+TEST(SkillBarrier, TheBarrierSkillRaisesItAtFrame24ByTheEcstasyLevel) {
+    HitArenaKind kind("barrier_skill_kind", HitArenaParam(40, 170, 1, 2) + "chunk Action\nrecord skill\nrow statechange 0 300\n");
+    AcnActionRecord* record = nullptr;
+    ASSERT_TRUE(kind.GetData()->FindAction(vor::CalcNameHash("skill"), &record));
+    const CAcnLine* line = record->m_lists[ACN_LIST_ALL].at(0);
+    struct Case {
+        float m_gauge;
+        int32_t m_hits;  // of the barrier's level
+    };
+    for (const Case& c : {Case{0.5f, 8}, Case{2.0f, 10}, Case{3.0f, 10}}) {
+        SCOPED_TRACE(c.m_gauge);
+        HitArena arena;
+        TAcrCoreChara* heroine = arena.Place(kind, 1, 0.0f, 0.0f, 0.0f);
+        PlayerStatus status{};
+        status.m_hp = status.m_maxHp = status.m_recoverableHp = 1.0f;
+        status.m_ecstasyGauge = c.m_gauge;
+        heroine->GetState()->BindPlayerStatus(&status);
+        AcnRunContext context{};
+        context.Clear();
+        context.m_action = record;
+        context.m_entity = heroine;
+        for (float frame = 10.0f; frame <= 30.0f; frame += 1.0f) {
+            context.m_prevFrame = frame - 1.0f;
+            context.m_frame = frame;
+            EXPECT_FALSE(line->OnFrame(record, &context));
+            EXPECT_EQ(heroine->IsBarrierUp(), frame > 24.0f) << frame;
+        }
+        EXPECT_EQ(heroine->GetBarrier()->GetHitsLeft(), c.m_hits);
+        heroine->GetState()->BindPlayerStatus(nullptr);
+    }
 }
 
 // --- bullet lines ------------------------------------------------------------------

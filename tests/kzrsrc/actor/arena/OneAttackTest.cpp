@@ -1,0 +1,468 @@
+// One attack, end to end: the player's heroine, driven only by a log of the
+// player's pad, slashes an enemy in the test arena. Frame by frame the trace
+// follows the attack through the game: the pad's press becomes a combo
+// request, the slash's attack line registers the attack in the enemy's
+// table, the game's late task finds the contact, the enemy takes the damage
+// record and its state reacts, the attacker's side hears of the hit and
+// gets its hit stop, the spark and the blood come through the effect kit
+// and the hit sound through the audio loopback. The trace and pictures of
+// the kit's effects before, at and after the hit (the arena's actors have no
+// models to draw) are written to the build's tests/arena folder.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../../../duzidorodir/Rendering/RenderingTestWindow.h"
+#include "../../sound/SoundFixture.h"
+#include "../HitArena.h"
+#include "../PadLog.h"
+#include "AcnData.h"
+#include "AttackHit.h"
+#include "BisManager.h"
+#include "CustomData.h"
+#include "DamageInfo.h"
+#include "EffectKitWriter.h"
+#include "EffectRequest.h"
+#include "EnemySpawn.h"
+#include "Engine/ZodivEngine.h"
+#include "FnameTable.h"
+#include "FnameWriter.h"
+#include "PackageWriter.h"
+#include "GameControl.h"
+#include "GameWorld.h"
+#include "OptionSettings.h"
+#include "Pad.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
+#include "Scene/ZodivCamera.h"
+#include "Scene/ZodivWorldMatrix.h"
+#include "ScriptVariables.h"
+#include "SoundRequest.h"
+#include "TAcrAction.h"
+#include "TAcrStrategy.h"
+#include "TUpdate.h"
+#include "TLoadCatAsset.h"
+#include "TaskTestSupport.h"
+
+#ifndef KZR_ARENA_OUT_DIR
+#define KZR_ARENA_OUT_DIR "arena"
+#endif
+
+namespace arenatest {
+namespace {
+
+using namespace Zodiv;
+using namespace Zodiv::PRendering;
+namespace kit = platform::effectkit;
+using padlog::PadHold;
+using padlog::PadLog;
+using padlog::operator+;
+
+constexpr float kArenaFrame = 1.0f / 60.0f;
+
+// The heroine: a slash on square (#5EF2D4C8, square pressed) whose sword
+// (Collision key 1, enemies' groups 2 and 3) is out from frame 2 to 8, with
+// 5 damage of reaction kind 2, weapon type 1 (a sword's hit sound), a hit
+// stop of scale 0.1 for 6 frames and the spark "hit_spark".
+std::string ArenaHeroine() {
+    return "chunk Param\nrecord Param\nrow 0 40 170 1 1\nrow 87 40|- 85|- 0|- 0|- 1\nrecord Groups\nrow 85 0 1\n"
+           "chunk Collision\nrecord body 100\nrow 34 1 0 40 0.0 20.0 0.0 0 0 0.0 140.0 0.0 0\n"
+           "record sword 1\nrow 85 0 2\nrow 85 0 3\nrow 34 1 0 30 0.0 100.0 30.0 0 0 0.0 100.0 150.0 1\n"
+           "chunk Action\nrecord slash\n" +
+           HitArenaRow(35, {{0, "2"},
+                            {1, "8"},
+                            {2, "1"},
+                            {3, "1"},
+                            {4, "5.0"},
+                            {8, "2"},
+                            {12, "0.1"},
+                            {13, "0.1"},
+                            {14, "6"},
+                            {15, "6"},
+                            {22, "hit_spark"}}) +
+           "chunk Combo\ngroup\nbranch\nstep #5EF2D4C8 END slash\n";
+}
+
+// An enemy of kind 5 in hit group 2 with a body capsule 80 wide.
+const char* const kArenaEnemy =
+    "chunk Param\nrecord Param\nrow 0 80 240 2 5\nrow 87 80|- 120|- 0|- 0|- 2\nrecord Groups\nrow 85 0 2\n"
+    "chunk Collision\nrecord body 100\nrow 34 1 0 80 0.0 40.0 0.0 0 0 0.0 200.0 0.0 0\n";
+
+constexpr int kArenaWidth = 128;
+constexpr int kArenaHeight = 72;
+
+// A dot of the colour that lives 20 frames.
+kit::EffectDescription ArenaEffect(const char* name, float size, float r, float g, float b) {
+    kit::EffectDescription effect;
+    effect.name = name;
+    kit::NodeDescription node;
+    node.emitFrames = 0;
+    node.particleFrames = 20;
+    node.startSize = node.endSize = size;
+    const float colour[4] = {r, g, b, 1.0f};
+    for (int i = 0; i < 4; ++i) node.startColour[i] = node.endColour[i] = colour[i];
+    node.flags = kit::NODE_TWO_SIDED;
+    effect.nodes = {node};
+    return effect;
+}
+
+// A picture as a 24-bit BMP, rows bottom up.
+void WriteArenaBmp(const std::string& path, const std::vector<uint8_t>& rgba, size_t pitch) {
+    const int32_t rowBytes = (kArenaWidth * 3 + 3) & ~3;
+    const int32_t size = 54 + rowBytes * kArenaHeight;
+    std::vector<uint8_t> file(static_cast<size_t>(size), 0);
+    auto put32 = [&file](size_t at, int32_t v) {
+        for (int i = 0; i < 4; ++i) file[at + size_t(i)] = static_cast<uint8_t>((uint32_t(v) >> (8 * i)) & 0xFF);
+    };
+    file[0] = 'B';
+    file[1] = 'M';
+    put32(2, size);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, kArenaWidth);
+    put32(22, kArenaHeight);
+    file[26] = 1;
+    file[28] = 24;
+    put32(34, rowBytes * kArenaHeight);
+    for (int y = 0; y < kArenaHeight; ++y) {
+        const uint8_t* row = &rgba[size_t(kArenaHeight - 1 - y) * pitch];
+        for (int x = 0; x < kArenaWidth; ++x)
+            for (int c = 0; c < 3; ++c) file[54 + size_t(y * rowBytes + x * 3 + c)] = row[size_t(x * 4 + 2 - c)];
+    }
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), size);
+}
+
+// The live kit instances of that effect.
+int32_t LiveKitEffects(const char* name) {
+    const CBisManager* manager = CBisManager::GetInstance();
+    int32_t count = 0;
+    for (int64_t id = 1; id < 2048; ++id) {
+        const CBisInstance* instance = manager->FindInstance(id);
+        if (instance == nullptr || instance->m_state != 1 || instance->m_kit.description == nullptr) continue;
+        count += instance->m_kit.description->name == name ? 1 : 0;
+    }
+    return count;
+}
+
+// The attacker's side of the hit: the damage record as the attacker hears
+// of it, then the entity's own answer (gauges, hit stop).
+class TracingStrategy : public TAcrStrategy {
+public:
+    using TAcrStrategy::TAcrStrategy;
+    void OnHitGiven(TAcrCoreChara* defender, const CDamageInfo* hit) override {
+        m_records.push_back({hit->GetKind(), hit->GetDamage(), defender});
+        TAcrStrategy::OnHitGiven(defender, hit);
+    }
+    struct Record {
+        int32_t m_kind;
+        float m_damage;
+        TAcrCoreChara* m_defender;
+    };
+    std::vector<Record> m_records;
+};
+
+class OneAttack : public soundtest::SoundFixture {
+protected:
+    static void SetUpTestSuite() { ASSERT_EQ(InitializeEngine(), PE_NOERR); }
+    static void TearDownTestSuite() { TerminateEngine(); }
+
+    // The effect packages (a red spark over a green splash of blood, and
+    // the kit's programs) in the file-name table.
+    void PublishEffects() {
+        zodivtools::FnameWriter table;
+        auto add = [&](const zodivtools::PackageWriter& package, const char* file, const char* type) {
+            const std::string path = (m_effectDir.path() / file).string();
+            ASSERT_TRUE(zodivtools::WriteBytes(path, package.write({})));
+            table.add("SYSTEM", "Bishamon", type, path);
+        };
+        zodivtools::PackageWriter resident;
+        for (const kit::EffectDescription& effect :
+             {ArenaEffect("hit_spark", 60.0f, 1.0f, 0.0f, 0.0f), ArenaEffect("blood_hit00_red", 20.0f, 0.0f, 1.0f, 0.0f)})
+            resident.addFile(9, tools::effectkit::WriteEffectDescription(effect), effect.name.c_str());
+        add(resident, "resident.cat", "resident");
+        zodivtools::PackageWriter shader;
+        tools::effectkit::AddKitPrograms(
+            [&shader](int32_t type, const std::vector<uint8_t>& bytes) { shader.addFile(type, bytes); });
+        add(shader, "shader.cat", "shader");
+        const std::vector<uint8_t> bytes = table.write();
+        FnameTable::Clear();
+        ASSERT_EQ(FnameTable::Parse(bytes.data(), bytes.size(), "effect.fnm"), PE_NOERR);
+    }
+
+    void SetUp() override {
+        SoundFixture::SetUp();
+        // The effects first: their table replaces the file-name table, the
+        // cue sheets join it.
+        ASSERT_NO_FATAL_FAILURE(PublishEffects());
+        m_description.m_window = renderingtest::OpenTestWindow("OneAttack", kArenaWidth, kArenaHeight);
+        ASSERT_EQ(PRenderInterface::GetInstance().initializeFromWindow(&m_description), PE_NOERR);
+        ASSERT_EQ(PRenderThread::GetInstance().initialize(), PE_NOERR);
+        m_storage = AllocateAlignedMemory(1572864, 16);
+        ASSERT_EQ(m_renderer.initializeRings(m_storage, 1048576, 524288), PE_NOERR);
+        // The effects' camera at (0, 0, 300) looks down -z at the hit.
+        m_shotEye.setMatrix(Vectormath::Aos::Matrix4::translation(Vectormath::Aos::Vector3(0.0f, 0.0f, 300.0f)));
+        m_camera.m_localToWorldMatrix = &m_shotEye;
+        m_camera.m_aspect = float(kArenaWidth) / float(kArenaHeight);
+        m_camera.updateProjectionMatrix();
+        m_camera.updateViewMatrices();
+        SetOptionVoiceLanguage(1);
+        SetOptionBloodColor(0);
+        ResetHitBloodCounter();
+        ResetSeRequests();
+        ResetHitTables();
+        ForgetCameraMatrix();
+        ASSERT_NO_FATAL_FAILURE(soundtest::ListSheets({"SYSTEM", "GAME_SE"}));
+        CreateManager();
+        Register(SHEET_EFFECT, Sheet({{0, "124_hit_sword1", "long.flac", false, 1000, 2},
+                                      {1, "182_blood_splash", "beep.wav", false, 100, 2}}));
+        CBisManager::Create();
+        ASSERT_NE(CBisManager::GetInstance(), nullptr);
+        auto* loading = new testsupport::EventRecorder;
+        for (int32_t kind : {0, 4}) loading->AddChild(CBisManager::LoadPackage(kind, kind));
+        ASSERT_GE(testsupport::RunFramesUntil(loading, [&] { return loading->m_events.size() == 2; }), 0);
+        for (vor::TaskEventCode code : loading->m_events) {
+            ASSERT_GE(code, 0);
+            CBisManager::FinishPackage(code);
+        }
+        delete loading;
+        m_root = new testsupport::EventRecorder;
+        m_root->AddChild(new TEffectReqManager);
+        m_root->RunRoot(0.0f);
+        m_savedHud = m_hud.Get();
+        m_hud.Set(1);
+        for (int32_t i = 0; i < 4; ++i) {
+            VariableHandle handle("$player1");
+            handle.Advance(i);
+            m_savedParty[i] = handle.Get();
+            handle.Set(i == 0 ? 0 : -1);
+        }
+        ResetCustomData();
+        CGameControl::InitParty();
+        // The listener stands where the pictures are taken from.
+        m_world = std::make_unique<CGameWorld>();
+        m_world->m_camera.m_localToWorldMatrix = &m_shotEye;
+    }
+    void TearDown() override {
+        m_renderer.waitForRenderThread();
+        m_arena.reset();
+        delete m_root;
+        m_world.reset();
+        CBisManager::Destroy();
+        EXPECT_EQ(kit::testing::LiveInstanceCount(), 0);
+        m_renderer.terminate();
+        FreeMemory(m_storage);
+        PRenderThread::GetInstance().terminate();
+        PRenderInterface::GetInstance().terminate();
+        platform::win32::testing::ResetWindows();
+        for (int32_t i = 0; i < 4; ++i) {
+            VariableHandle handle("$player1");
+            handle.Advance(i);
+            handle.Set(m_savedParty[i]);
+        }
+        CGameControl::InitParty();
+        m_hud.Set(m_savedHud);
+        ForgetCameraMatrix();
+        ResetHitTables();
+        ResetSeRequests();
+        FnameTable::Free();
+        SoundFixture::TearDown();
+    }
+
+    // The effects of one frame drawn by the render thread (the kit steps them
+    // as it draws) and read back.
+    void DrawFrame() {
+        CBisManager::SetTimeStep(kArenaFrame, kArenaFrame);
+        ASSERT_EQ(m_renderer.setClearColor(0.0f, 0.0f, 0.0f, 0.0f), PE_NOERR);
+        ASSERT_EQ(m_renderer.beginScene(PCLEAR_COLOUR | PCLEAR_DEPTH), PE_NOERR);
+        ASSERT_EQ(m_renderer.insertCallback(CBisManager::RenderCallback, &m_camera), PE_NOERR);
+        ASSERT_EQ(m_renderer.endScene(), PE_NOERR);
+        ASSERT_EQ(m_renderer.submit(), PE_NOERR);
+        m_renderer.waitForRenderThread();
+        PRenderContextLock lock;
+        m_pixels = renderingtest::ReadBackBuffer(PRenderInterface::GetInstance());
+        ASSERT_EQ(m_pixels.size() % size_t(kArenaHeight), 0u);
+        m_pitch = m_pixels.size() / size_t(kArenaHeight);
+    }
+    // Pixels that are mostly red, mostly green, and not black at all.
+    struct Seen {
+        int32_t m_red = 0, m_green = 0, m_lit = 0;
+    };
+    Seen Look() const {
+        Seen seen;
+        for (int y = 0; y < kArenaHeight; ++y)
+            for (int x = 0; x < kArenaWidth; ++x) {
+                const uint8_t* p = &m_pixels[size_t(y) * m_pitch + size_t(x) * 4];
+                seen.m_lit += p[0] + p[1] + p[2] > 30 ? 1 : 0;
+                seen.m_red += p[0] > 200 && p[1] < 60 ? 1 : 0;
+                seen.m_green += p[1] > 200 && p[0] < 60 ? 1 : 0;
+            }
+        return seen;
+    }
+
+    testsupport::TempDir m_effectDir;
+    PRenderWindowDescription m_description;
+    void* m_storage = nullptr;
+    PRenderer m_renderer;
+    PCameraPerspective m_camera;
+    Zodiv::PWorldMatrix m_shotEye;
+    std::vector<uint8_t> m_pixels;
+    size_t m_pitch = 0;
+    testsupport::EventRecorder* m_root = nullptr;
+    std::unique_ptr<HitArena> m_arena = std::make_unique<HitArena>(true);
+    std::unique_ptr<CGameWorld> m_world;
+    VariableHandle m_hud{"$hud"};
+    int32_t m_savedHud = 0;
+    int32_t m_savedParty[4] = {};
+};
+
+// A trace line: the frame and what happened.
+struct ArenaEvent {
+    int32_t m_frame;
+    std::string m_what;
+};
+
+TEST_F(OneAttack, APressOfSquareSlashesTheEnemyAndEveryStepOfTheHitFollowsInOrder) {
+    HitArenaKind heroineKind("arena_heroine", ArenaHeroine());
+    HitArenaKind enemyKind("arena_enemy", kArenaEnemy);
+    const std::string name = CCharaRef(CGameControl::GetPartyCharaId(0)).GetActorName();
+    // Face to face across the camera's line of sight, the sword at its height.
+    TAcrCoreChara* heroine = m_arena->Place(heroineKind, 1, 0.0f, -100.0f, -100.0f, 3.1415927f, true, name.c_str());
+    TAcrCoreChara* enemy = m_arena->Place(enemyKind, 2, 0.0f, -100.0f, -220.0f, 0.0f, true, "arena_enemy");
+    PlayerStatus* status = CGameControl::GetPartyStatus(0);
+    ASSERT_NE(status, nullptr);
+    heroine->GetState()->BindPlayerStatus(status);
+    heroine->GetState()->SetSwitchedOut(false);
+    // A full weapon gauge lets the hit stop of the attack row through.
+    for (WeaponSlot& slot : status->m_weapons) slot.m_gauge = 1.0f;
+    heroine->SetControlPhase(CONTROL_PAD);
+    auto* strategy = new TracingStrategy(heroine->GetActor());
+    heroine->SetStrategy(strategy);  // the entity keeps it as a child task
+    // Health a hit of 5 visibly takes from.
+    auto* spawn = static_cast<EnemySpawnRecord*>(enemy->GetSpawnRecord());
+    ASSERT_NE(spawn, nullptr);
+    spawn->m_hp = spawn->m_maxHp = 1000.0f;
+    const float enemyHp = enemy->GetState()->GetHp();
+    const uint8_t* slash = heroineKind.FindRow("slash", 35);
+    ASSERT_NE(slash, nullptr);
+
+    padlog::PadLogPlayer pad;
+    const PadLog log = PadHold(0, 10) + PadHold(vor::PAD_SQUARE, 2) + PadHold(0, 30);
+    TUpdate late;
+    std::vector<ArenaEvent> trace;
+    auto note = [&trace](int32_t frame, const std::string& what) { trace.push_back({frame, what}); };
+    std::vector<std::vector<uint8_t>> pictures;
+    bool registered = false, hit = false, sound = false;
+    int32_t hitFrame = -1;
+    for (int32_t frame = 0; frame < static_cast<int32_t>(log.size()); ++frame) {
+        pad.Apply(log[static_cast<size_t>(frame)]);
+        // The frame: the tree's tasks (the effect request areas), the
+        // actors' logic (state, pad controller, actions), then the game's
+        // late task (camera, action objects, hit pass, sounds).
+        m_root->RunRoot(kArenaFrame);
+        heroine->RunLogicSequence();
+        enemy->RunLogicSequence();
+        if (!registered && FindAttackTable(enemy) != nullptr) {
+            const CAttackTable* table = FindAttackTable(enemy);
+            for (int32_t i = table->NextLive(0); i < ATTACK_ENTRIES; i = table->NextLive(i + 1))
+                for (const CAttackHitSlot& s : table->GetEntry(i).m_slots)
+                    registered |= table->GetEntry(i).m_attacker == heroine && s.m_source == slash;
+            if (registered) note(frame, "attack registered in the enemy's table");
+        }
+        const size_t records = strategy->m_records.size();
+        const int32_t* motionNow = enemy->GetState()->GetDamageMotion();
+        const int32_t motionBefore = motionNow != nullptr ? motionNow[0] : 0;
+        const float hitStop = heroine->GetState()->GetHitStopScale();
+        late.Update();
+        ASSERT_NO_FATAL_FAILURE(DrawFrame());
+        pictures.push_back(m_pixels);
+        if (!hit && enemy->WasHit()) {
+            hit = true;
+            hitFrame = frame;
+            note(frame, "contact: the sword's capsule touches the enemy's body");
+            if (strategy->m_records.size() > records) {
+                const TracingStrategy::Record& r = strategy->m_records.back();
+                char text[96];
+                std::snprintf(text, sizeof(text), "damage record: kind %d, damage %.1f, defender the enemy: %s", r.m_kind,
+                              r.m_damage, r.m_defender == enemy ? "yes" : "no");
+                note(frame, text);
+            }
+            if (enemy->GetState()->GetHp() < enemyHp) note(frame, "the enemy's state took the damage");
+            // The state's reaction picks the damage motion the enemy plays next.
+            const int32_t* motion = enemy->GetState()->GetDamageMotion();
+            if (motion != nullptr && motion[0] != 0 && motionBefore == 0) {
+                char text[96];
+                std::snprintf(text, sizeof(text), "the enemy's reaction: damage motion of kind %d, direction %d",
+                              motion[0], motion[2]);
+                note(frame, text);
+            }
+            if (heroine->GetState()->GetHitStopScale() < hitStop) note(frame, "the attacker's hit stop");
+            if (LiveKitEffects("hit_spark") > 0) note(frame, "spark through the effect kit");
+            if (LiveKitEffects("blood_hit00_red") > 0) note(frame, "blood through the effect kit");
+        }
+        // The sound manager mixes what the late task started.
+        const std::vector<float> mixed = soundtest::Steps(1);
+        if (!sound && soundtest::RmsAll(mixed) > 1e-3) {
+            sound = true;
+            note(frame, "hit sound through the audio loopback");
+        }
+    }
+
+    ASSERT_TRUE(hit);
+    ASSERT_LT(static_cast<size_t>(hitFrame + 25), pictures.size());
+    // Pictures before, at and after the hit: nothing, then the red spark
+    // with the green splash over it, then nothing once they have faded.
+    const struct {
+        const char* m_file;
+        int32_t m_frame;
+        bool m_shows;
+    } shots[] = {{"one_attack_before.bmp", hitFrame - 1, false},
+                 {"one_attack_at.bmp", hitFrame, true},
+                 {"one_attack_after.bmp", hitFrame + 25, false}};
+    std::filesystem::create_directories(KZR_ARENA_OUT_DIR);
+    for (const auto& shot : shots) {
+        SCOPED_TRACE(shot.m_file);
+        m_pixels = pictures[static_cast<size_t>(shot.m_frame)];
+        const Seen seen = Look();
+        if (shot.m_shows) {
+            EXPECT_GT(seen.m_red, 0);
+            EXPECT_GT(seen.m_green, 0);
+        } else {
+            EXPECT_EQ(seen.m_lit, 0);
+        }
+        WriteArenaBmp(std::string(KZR_ARENA_OUT_DIR) + "/" + shot.m_file, m_pixels, m_pitch);
+        char text[96];
+        std::snprintf(text, sizeof(text), "picture %s: %d red and %d green pixels", shot.m_file, seen.m_red,
+                      seen.m_green);
+        note(shot.m_frame, text);
+    }
+    std::ofstream out(std::string(KZR_ARENA_OUT_DIR) + "/one_attack_trace.txt");
+    for (const ArenaEvent& e : trace) out << "frame " << e.m_frame << ": " << e.m_what << "\n";
+    out.close();
+    trace.resize(trace.size() - 3);
+
+    std::vector<std::string> order;
+    for (const ArenaEvent& e : trace) order.push_back(e.m_what.substr(0, 12));
+    const std::vector<std::string> expected = {"attack regis", "contact: the", "damage recor", "the enemy's ",
+                                               "the enemy's ", "the attacker", "spark throug", "blood throug",
+                                               "hit sound th"};
+    EXPECT_EQ(order, expected);
+    // Pressed on frame 10, the slash begins on that frame; its sword is out
+    // from frame 2 to 8 of the slash, and the first pass after it lands.
+    EXPECT_GE(hitFrame, 10);
+    EXPECT_LE(hitFrame, 14);
+    for (const ArenaEvent& e : trace) {
+        if (e.m_what.rfind("attack registered", 0) != 0) {
+            EXPECT_EQ(e.m_frame, hitFrame) << e.m_what;
+        }
+    }
+    EXPECT_EQ(strategy->m_records.size(), 1u) << "the slash hits once";
+}
+
+}  // namespace
+}  // namespace arenatest
