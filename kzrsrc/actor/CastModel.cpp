@@ -867,6 +867,15 @@ bool TAcrModelInter::Build(const CActorEntryParam& param) {
     return built;
 }
 
+bool TAcrModelInter::GetPairCircle(float* x, float* z, float* radius) const {
+    const TAcrPhysics* mine = GetPhysics();
+    if (mine == nullptr) return false;
+    *x = mine->GetPosition()[0];
+    *z = mine->GetPosition()[2];
+    *radius = GetCollisionRadius();
+    return true;
+}
+
 void TAcrModelInter::CollideChara(TAcrEntity* other) {
     TAcrModel* otherModel = other != nullptr ? other->GetModel() : nullptr;
     TAcrPhysics* mine = GetPhysics();
