@@ -82,10 +82,10 @@ float TEmoEnemyEcstasyDrive::GetFactor(int32_t n) const {
     return TEmoBerserk::GetFactor(n);
 }
 
-float TEmoPlayerBerserk::GetFactor(int32_t n) const {
+float TEmoBerserk::GetHeroineFactor(int32_t n, float attack) const {
     TAcrCharaState* state = GetCharaState();
     switch (n) {
-    case 2: return 2.0f;
+    case 2: return attack;
     case 5: {
         // With a runaway ring the gauge stays full.
         float level = 0.0f;
@@ -103,7 +103,7 @@ float TEmoPlayerBerserk::GetFactor(int32_t n) const {
     }
 }
 
-bool TEmoPlayerBerserk::Drain() const {
+bool TEmoBerserk::DrainHeroine() const {
     TAcrCharaState* state = GetCharaState();
     if (state == nullptr || GetOwner() == nullptr || !GetOwner()->IsInGameControl()) return false;
     state->AddHp(-(vor::GetFrameTime() * state->GetMaxHp() * GetFactor(6)));
@@ -112,7 +112,7 @@ bool TEmoPlayerBerserk::Drain() const {
 }
 
 int32_t TEmoPlayerBerserk::Update() {
-    if (!Drain()) return vor::TASK_RUNNING;
+    if (!DrainHeroine()) return vor::TASK_RUNNING;
     CAcnManager* data = nullptr;
     if (GetOwner()->GetActData(&data) && CheckKindFlag(data->GetKindFlags(), 1)) return vor::TASK_RUNNING;
     if (GetCharaState()->GetBerserkRate() <= 0.0f) RequestNormal();
@@ -120,12 +120,8 @@ int32_t TEmoPlayerBerserk::Update() {
 }
 
 int32_t TEmoPlayerEcstasyDrive::Update() {
-    if (Drain() && GetCharaState()->GetBerserkRate() <= 0.0f) RequestNormal();
+    if (DrainHeroine() && GetCharaState()->GetBerserkRate() <= 0.0f) RequestNormal();
     return vor::TASK_RUNNING;
-}
-
-float TEmoPlayerEcstasyDrive::GetFactor(int32_t n) const {
-    return n == 2 ? 2.5f : TEmoPlayerBerserk::GetFactor(n);
 }
 
 void TEmoAngry::SwitchLook(TAcrAcnEffect* effect, bool on) {

@@ -65,6 +65,13 @@ public:
     int32_t GetKind() const override { return EMOTION_BERSERK; }
     float GetFactor(int32_t n) const override;
     void SwitchLook(TAcrAcnEffect* effect, bool on) override;
+
+protected:
+    // The heroines' moods: their factors (attack as given, gauge and HP
+    // drains through the runaway rings, defence) and their drains, which run
+    // only in game control (false otherwise).
+    float GetHeroineFactor(int32_t n, float attack) const;
+    bool DrainHeroine() const;
 };
 
 class TEmoEnemyBerserk : public TEmoBerserk {
@@ -83,25 +90,23 @@ public:
 };
 
 // A heroine's berserk: her HP and berserk gauge drain while she is in game
-// control, and she calms down when the gauge runs empty.
+// control, and she calms down when the gauge runs empty (not while her
+// action data's kind flags hold 1).
 class TEmoPlayerBerserk : public TEmoBerserk {
 public:
     using TEmoBerserk::TEmoBerserk;
     int32_t Update() override;
     const char* GetClassName() const override { return "TEmoPlayerBerserk"; }
-    float GetFactor(int32_t n) const override;
-
-protected:
-    // The drains; false while out of game control.
-    bool Drain() const;
+    float GetFactor(int32_t n) const override { return GetHeroineFactor(n, 2.0f); }
 };
 
-class TEmoPlayerEcstasyDrive : public TEmoPlayerBerserk {
+// A heroine's ecstasy drive: the berserk drains with a stronger attack.
+class TEmoPlayerEcstasyDrive : public TEmoBerserk {
 public:
-    using TEmoPlayerBerserk::TEmoPlayerBerserk;
+    using TEmoBerserk::TEmoBerserk;
     int32_t Update() override;
     const char* GetClassName() const override { return "TEmoBerserk"; }
-    float GetFactor(int32_t n) const override;
+    float GetFactor(int32_t n) const override { return GetHeroineFactor(n, 2.5f); }
     void SwitchLook(TAcrAcnEffect* effect, bool on) override;
 };
 

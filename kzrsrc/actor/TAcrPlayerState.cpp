@@ -435,6 +435,15 @@ float TAcrPlayerState::GetAttackRate(const CDamageInfo* hit) const {
     return r;
 }
 
+float TAcrPlayerState::GetTargetAttackRate(const CDamageInfo* hit, PlayerStatus* status) const {
+    if (hit == nullptr || status == nullptr) return 1.0f;
+    float r = 1.0f;
+    if (hit->GetBullet() != nullptr) ApplyRingModifier7(&r);
+    const CPlayerStatusRef ref(status);
+    WeaponSlot* slot = hit->IsExcludedHit() ? ref.GetWeapon(2) : ref.GetCurrentWeapon();
+    return slot != nullptr ? r * CWeaponSlotRef(slot).GetPowerRate() : r;
+}
+
 void TAcrPlayerState::SetSwitchedOut(bool on) {
     SetPlayerBit(PLAYER_SWITCHED_OUT, on);
     // Her emotion waits while she is off the field; the party sees her leave.
@@ -626,6 +635,8 @@ bool TAcrPlayerState::DispatchTableD(int32_t id, const CAcnLine* line, AcnAction
     if (context == nullptr) return false;
     if (context->IsCrossed(0.0f)) {
         m_skills.UseSelected(context);
+        if (const TAcrCoreChara* chara = AsChara(GetEntity()))
+            CGroupChara(const_cast<TAcrCoreChara*>(chara)).StartCameraZoom(1.0f / 3.0f, 0.33f, 0.5f);
         for (const char* cue : {"134_appear_e_mgcsqr", "074_beat_1", "se017_ecstasy_start"})
             RequestSe(cue, 1.0f, nullptr, nullptr, 0.0f, nullptr);
     }

@@ -176,6 +176,9 @@ public:
     // Ring modifier 0, emotion factor 2, the status's attack rate, the combo
     // rate, the target rate and the group rate.
     float GetAttackRate(const CDamageInfo* hit) const override;
+    // The weapon's part of a hit: its power rate (weapon slot 2 for an
+    // excluded hit, else the current one), times the shot ring for a bullet.
+    float GetTargetAttackRate(const CDamageInfo* hit, PlayerStatus* status) const override;
 
     // The worn rings, in the order of their queries.
     bool ApplyRingModifier0(float* v) const override { return m_rings.ApplyPowerRate(v); }

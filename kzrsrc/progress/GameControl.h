@@ -114,6 +114,8 @@ public:
     float GetGauge() const { return m_slot->m_gauge; }
     int32_t GetSlotNo() const { return m_slot->m_slotNo; }
     int32_t GetWeaponIndex() const { return m_slot->m_weapon; }
+    // The base power less two thirds of it at a full gauge.
+    float GetPowerRate() const { return (1.0f - m_slot->m_gauge * 0.6666666f) * m_slot->m_parameter; }
     void AddGauge(float amount);
 
 private:

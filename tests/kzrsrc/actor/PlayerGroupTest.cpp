@@ -596,6 +596,39 @@ TEST_F(PartyGroup, TheControlledHeroinesCameraZoom) {
     SetCameraEffectsCamera(nullptr);
 }
 
+struct GroupSpeedChange {
+    float m_scale, m_duration;
+    bool m_optional;
+};
+std::vector<GroupSpeedChange> g_groupSpeedChanges;
+bool g_groupSpeedChanging = false;
+
+// The controlled heroine slows the game unless a speed change runs; a
+// partner never does.
+TEST_F(PartyGroup, TheControlledHeroineChangesTheGameSpeed) {
+    static const PartyManagerHooks hooks = {
+        [](float scale, float duration, bool optional) {
+            g_groupSpeedChanges.push_back({scale, duration, optional});
+            return true;
+        },
+        [] { return g_groupSpeedChanging; },
+        nullptr,
+    };
+    CGroupChara::SetManagerHooks(&hooks);
+    g_groupSpeedChanges.clear();
+    g_groupSpeedChanging = false;
+    EXPECT_FALSE(CGroupChara(m_heroines[1]).ChangeSpeed(0.5f, 2.0f, true));
+    EXPECT_TRUE(CGroupChara(m_heroines[0]).ChangeSpeed(0.5f, 2.0f, true));
+    g_groupSpeedChanging = true;
+    EXPECT_FALSE(CGroupChara(m_heroines[0]).ChangeSpeed(0.2f, 1.0f, false));
+    ASSERT_EQ(g_groupSpeedChanges.size(), 1u);
+    EXPECT_FLOAT_EQ(g_groupSpeedChanges[0].m_scale, 0.5f);
+    EXPECT_FLOAT_EQ(g_groupSpeedChanges[0].m_duration, 2.0f);
+    EXPECT_TRUE(g_groupSpeedChanges[0].m_optional);
+    CGroupChara::SetManagerHooks(nullptr);
+    EXPECT_FALSE(CGroupChara(m_heroines[0]).ChangeSpeed(0.5f, 2.0f, true)) << "no manager";
+}
+
 TEST_F(PartyGroup, GatheringBringsTheSwitchedOutToTheControlledHeroine) {
     HitArena::Move(m_heroines[0], 777.0f, 0.0f, -50.0f);
     m_heroines[1]->GetState()->SetSwitchedOut(true);

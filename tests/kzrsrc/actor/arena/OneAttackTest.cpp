@@ -339,7 +339,11 @@ TEST_F(OneAttack, APressOfSquareSlashesTheEnemyAndEveryStepOfTheHitFollowsInOrde
     heroine->GetState()->BindPlayerStatus(status);
     heroine->GetState()->SetSwitchedOut(false);
     // A full weapon gauge lets the hit stop of the attack row through.
-    for (WeaponSlot& slot : status->m_weapons) slot.m_gauge = 1.0f;
+    // A base power of 3 leaves her weapon a power rate of 1 at that gauge.
+    for (WeaponSlot& slot : status->m_weapons) {
+        slot.m_gauge = 1.0f;
+        slot.m_parameter = 3.0f;
+    }
     heroine->SetControlPhase(CONTROL_PAD);
     auto* strategy = new TracingStrategy(heroine->GetActor());
     heroine->SetStrategy(strategy);  // the entity keeps it as a child task

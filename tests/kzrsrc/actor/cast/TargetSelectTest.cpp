@@ -99,7 +99,10 @@ TEST_F(TargetSelect, WhoIsACandidateAndForHowMuch) {
         {"out of view, near", 40, 0, -3300, true, false, 5000, false, 0},
         {"no spawn record", 40, 0, 1500, false, false, 0, false, 0},
         {"kind 93", 93, 0, 1500, true, false, 0, false, 0},
+        {"kind 94", 94, 0, 1500, true, false, 0, false, 0},
+        {"kind 95", 95, 0, 1500, true, false, 0, false, 0},
         {"kind 96", 96, 0, 1500, true, false, 0, false, 0},
+        {"kind 97", 97, 0, 1500, true, false, 0, true, ahead},
         {"beyond the search range", 40, 0, 3600, true, false, 0, false, 0},
     };
     for (const Case& c : cases) {

@@ -152,6 +152,7 @@ TEST_F(EnemyStateFixture, DuringAMissionEnemiesSpareEachOtherAndHitsMustMeetItsC
             status = PlayerStatus{};
             status.m_hp = status.m_maxHp = 1.0f;
             status.m_weapons[0].m_gauge = c.m_gauge;
+            status.m_weapons[0].m_parameter = 1.0f;  // the weapon's base power
             attacker->BindPlayerStatus(&status);
         }
         Apply(attacker, enemy, "swing");

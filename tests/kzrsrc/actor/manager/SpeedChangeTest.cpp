@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
+#include "CameraEffects.h"
 #include "GameControl.h"
 #include "HitStop.h"
 #include "OptionSettings.h"
+#include "Scene/ZodivCamera.h"
 #include "TAcrManager.h"
 #include "TaskTestSupport.h"
 
@@ -109,6 +112,49 @@ TEST_F(SpeedChangeFixture, TheSceneEndingInAChangeRestoresTheSpeed) {
     Frame();
     EXPECT_EQ(m_root->GetFirstChild(), nullptr);
     EXPECT_EQ(CGameControl::GetTimeScale(), 0.9f);
+}
+
+// A counter's zoom (1/6 s in, 1/15 s held) slows the game to 0.05 for 0.75 s
+// from full zoom on, through this manager's change; a manager gone leaves
+// zooms without slow motion.
+TEST_F(SpeedChangeFixture, ACameraZoomSlowsTheGameThroughTheManager) {
+    Zodiv::PCameraPerspective world;
+    SetCameraEffectsCamera(&world);
+    AllowCameraZoom();
+    CameraZoomRequest request(1.0f / 15.0f);
+    request.m_slowTime = 0.75f;
+    request.m_slowSpeed = 0.05f;
+    request.m_flags = 0;
+    ASSERT_TRUE(RequestCameraZoom(request));
+    std::vector<float> speeds;  // the game speed of each frame
+    for (int32_t frame = 0; frame < 90; ++frame) {
+        StepCameraEffects(kSpeedFrame);
+        speeds.push_back(CGameControl::GetTimeScale());
+        Frame();
+    }
+    int32_t normalBefore = 0, slow = 0, normalAfter = 0;
+    for (const float speed : speeds) {
+        if (speed == 1.0f) (slow == 0 ? normalBefore : normalAfter) += 1;
+        if (speed == 0.05f) {
+            EXPECT_EQ(normalAfter, 0) << "one stretch of slow motion";
+            ++slow;
+        }
+    }
+    EXPECT_GE(normalBefore, 9) << "zooming in at full speed";
+    EXPECT_LE(normalBefore, 11);
+    EXPECT_GE(slow, 44) << "0.75 s of real time";
+    EXPECT_LE(slow, 47);
+    EXPECT_EQ(normalBefore + slow + normalAfter, 90);
+    EXPECT_FALSE(IsCameraZoomActive());
+
+    delete m_root;
+    m_root = nullptr;
+    ASSERT_TRUE(RequestCameraZoom(request));
+    for (int32_t frame = 0; frame < 20; ++frame) StepCameraEffects(kSpeedFrame);
+    EXPECT_EQ(CGameControl::GetTimeScale(), 1.0f);
+    CancelCameraEffects();
+    DisallowCameraZoom();
+    SetCameraEffectsCamera(nullptr);
 }
 
 }  // namespace

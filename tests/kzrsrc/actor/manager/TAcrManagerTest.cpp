@@ -15,6 +15,7 @@
 #include "TAcrCamManager.h"
 #include "TAcrManager.h"
 #include "TAcrTreeManager.h"
+#include "TTwinCombination.h"
 #include "TaskTestSupport.h"
 
 namespace {
@@ -85,6 +86,28 @@ TEST(ActorManager, ThePlayerGroupIsMadeOnceAndDeletedWithTheManager) {
     EXPECT_EQ(earlier->GetSwitchStep(), -1);
     delete manager;
     EXPECT_EQ(GetPlayerGroup(), nullptr);
+}
+
+// The party's start of a twin combination goes under the manager, once;
+// the combination goes with it.
+TEST(ActorManager, TheTwinCombinationStartsUnderIt) {
+    ASSERT_FALSE(TTwinCombination::IsActive());
+    TTwinCombination::StartIfNone();
+    EXPECT_FALSE(TTwinCombination::IsActive()) << "no manager";
+    TAcrManager* manager = TAcrManager::Create();
+    TTwinCombination::StartIfNone();
+    ASSERT_TRUE(TTwinCombination::IsActive());
+    TTwinCombination* twin = TTwinCombination::GetLive();
+    EXPECT_EQ(twin->GetParent(), manager);
+    TTwinCombination::Restart();
+    manager->StartTwinCombination();
+    int32_t twins = 0;
+    for (vor::Task* child = manager->GetFirstChild(); child != nullptr; child = child->GetNextSibling())
+        twins += dynamic_cast<TTwinCombination*>(child) != nullptr ? 1 : 0;
+    EXPECT_EQ(twins, 1);
+    EXPECT_TRUE(TTwinCombination::IsTimerRunning());
+    delete manager;
+    EXPECT_FALSE(TTwinCombination::IsActive());
 }
 
 TEST(ActorManager, RunsItsFramesWithNothingInThem) {

@@ -6,15 +6,20 @@
 
 #include <vector>
 
+#include "Bullet.h"
 #include "CameraEffects.h"
 #include "CounterSlow.h"
+#include "AcnLine.h"
+#include "AcnManager.h"
 #include "DamageInfo.h"
 #include "Emotion.h"
 #include "PlayerRings.h"
 #include "PlayerSkills.h"
 #include "PlayerTestSupport.h"
+#include "ProgressTables.h"
 #include "Scene/ZodivCamera.h"
 #include "TAcrStrategy.h"
+#include "win32/Win32Crt.h"
 
 namespace playertest {
 namespace {
@@ -167,6 +172,142 @@ TEST_F(PlayerRingSlots, AHeroineWithoutStatusUpdatesWithoutRings) {
     EXPECT_FALSE(state->ApplyRingModifier0(&power));
 }
 
+// The weapon's part of a hit: the current weapon's power rate (slot 2 for an
+// excluded hit), and the shot ring on bullets.
+TEST_F(PlayerRingSlots, TheWeaponAndTheShotRingMakeTheTargetRate) {
+    HitArenaKind kind("shot_heroine", HeroineText("record shoot\n" + HitArenaRow(1, {{1, "30"}, {11, "1.0"}}) +
+                                                  HitArenaRow(41, {{0, "0"}, {1, "118"}})));
+    TAcrCoreChara* heroine = m_arena->Place(kind, 1, 0.0f, 0.0f, 0.0f);
+    TAcrCoreChara* enemy = m_arena->Place(kind, 2, 0.0f, 0.0f, 100.0f);
+    TAcrPlayerState* state = StateOf(heroine);
+    PlayerStatus status{};
+    status.m_hp = status.m_maxHp = 1.0f;
+    status.m_weapons[0] = {0.5f, 1.0f, 0, 1.5f, 0, 0};
+    status.m_weapons[1] = {1.0f, 1.0f, 0, 3.0f, 1, 3};
+    status.m_weapons[2] = {0.0f, 1.0f, 0, 2.0f, 2, 33};
+    state->BindPlayerStatus(&status);
+    const uint8_t* row = kind.FindRow("shoot", 1);
+    CDamageInfo melee(nullptr, heroine, row, nullptr, nullptr, nullptr, enemy);
+    CBullet plain;
+    CDamageInfo shot(nullptr, heroine, row, nullptr, nullptr, &plain, enemy);
+    CBullet special;
+    special.m_launchRow = kind.FindRow("shoot", 41);
+    CDamageInfo excluded(nullptr, heroine, row, nullptr, nullptr, &special, enemy);
+    ASSERT_FALSE(shot.IsExcludedHit());
+    ASSERT_TRUE(excluded.IsExcludedHit());
+    struct Case {
+        const char* m_name;
+        int32_t m_ring;
+        int32_t m_current;
+        const CDamageInfo* m_hit;
+        float m_rate;
+    };
+    const Case cases[] = {
+        {"no hit", 6, 0, nullptr, 1.0f},
+        {"melee: a half gauge leaves two thirds of 1.5", 6, 0, &melee, 1.0f},
+        {"a full gauge leaves a third", 0, 1, &melee, 1.0f},
+        {"a bullet without ring", 0, 0, &shot, 1.0f},
+        {"a bullet with the shot ring", 6, 0, &shot, 1.2f},
+        {"an excluded bullet: weapon slot 2", 6, 1, &excluded, 2.4f},
+        {"the power ring is not the shot ring", 1, 0, &shot, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_name);
+        status.m_rings[0] = c.m_ring;
+        status.m_currentWeapon = c.m_current;
+        state->GetRings().Update(state);
+        EXPECT_NEAR(state->GetTargetAttackRate(c.m_hit, &status), c.m_rate, 1e-5f);
+        EXPECT_FLOAT_EQ(state->GetTargetAttackRate(c.m_hit, nullptr), 1.0f);
+    }
+    state->BindPlayerStatus(nullptr);
+}
+
+// Rings bought and put on in the menus, and the weapons of the catalogue,
+// reach her state when the party is made.
+TEST_F(PlayerRingSlots, RingsAndWeaponsFromTheCataloguesReachHerState) {
+    std::vector<uint8_t> items(GetItemSaveSize());
+    SaveItemData(items.data());
+    const std::vector<uint8_t> rings = progresstools::WriteItemCatalogue(progresstools::SampleRingRows());
+    const std::vector<uint8_t> weapons = progresstools::WriteItemCatalogue(progresstools::SampleWeaponRows());
+    ASSERT_TRUE(LoadRingTable(rings.data(), rings.size()));
+    ASSERT_TRUE(LoadWeaponTable(weapons.data(), weapons.size()));
+    ASSERT_NE(FindRingRow(6), nullptr);
+    ResetItemData(GetItemData());  // a new game: her starting weapons, no rings
+    EXPECT_FALSE(CCharaRef(0).EquipRing(0, 1)) << "not bought yet";
+    ASSERT_TRUE(BuyRing(1));
+    ASSERT_TRUE(BuyRing(6));
+    ASSERT_TRUE(CCharaRef(0).EquipRing(0, 1));
+    ASSERT_TRUE(CCharaRef(0).EquipRing(2, 6));
+    CGameControl::InitParty();
+
+    TAcrCoreChara* heroine = Heroine(0);
+    TAcrPlayerState* state = StateOf(heroine);
+    PlayerStatus* status = StatusOf(heroine);
+    status->m_hp = 1.0f;
+    state->SetSwitchedOut(false);
+    SetFrameTime(kFrame);
+    state->Update();
+    EXPECT_EQ(state->GetRings().GetRingNo(0), 1);
+    EXPECT_EQ(state->GetRings().GetRingNo(2), 6);
+    float power = 1.0f, shot = 1.0f, defence = 1.0f;
+    EXPECT_TRUE(state->ApplyRingModifier0(&power));
+    EXPECT_TRUE(state->ApplyRingModifier7(&shot));
+    EXPECT_FALSE(state->ApplyRingModifier1(&defence));
+    EXPECT_FLOAT_EQ(power * shot, 1.44f);
+    // Her weapons' base powers are the catalogue's values.
+    TAcrCoreChara* enemy = m_arena->Place(m_kind, 2, 0.0f, 0.0f, 100.0f);
+    CDamageInfo hit(nullptr, heroine, m_kind.FindRow("cut", 1), nullptr, nullptr, nullptr, enemy);
+    for (const int32_t current : {0, 1}) {
+        status->m_currentWeapon = current;
+        const WeaponSlot& slot = status->m_weapons[current];
+        EXPECT_FLOAT_EQ(slot.m_parameter, GetWeaponParameter(slot.m_weapon));
+        EXPECT_GT(slot.m_parameter, 0.0f);
+        EXPECT_NEAR(state->GetTargetAttackRate(&hit, status), (1.0f - slot.m_gauge * 0.6666666f) * slot.m_parameter,
+                    1e-5f);
+    }
+
+    // Leave the catalogues and the item block as other tests expect them.
+    std::vector<progresstools::ItemRow> plain = progresstools::SampleWeaponRows();
+    for (progresstools::ItemRow& row : plain) row.m_value = 0.0f;
+    const std::vector<uint8_t> zero = progresstools::WriteItemCatalogue(plain);
+    ASSERT_TRUE(LoadWeaponTable(zero.data(), zero.size()));
+    LoadItemData(items.data());
+}
+
+// The drain-up ring on the attacker's side of her hits: about 15 hits in 101
+// give back 1/100 of her maximum HP, the others nothing.
+TEST_F(PlayerRingSlots, TheDrainRingHealsHerOnSomeOfHerHits) {
+    HitArenaKind enemyKind("drain_enemy", HitArenaParam(40, 170, 2, 5) + "chunk Action\nrecord idle\n");
+    TAcrCoreChara* heroine = Heroine(0);
+    TAcrCoreChara* enemy = m_arena->Place(enemyKind, 2, 0.0f, 0.0f, 100.0f);
+    enemy->RequestShow();
+    PlayerStatus* status = StatusOf(heroine);
+    status->m_maxHp = 2.0f;
+    status->m_rings[1] = 11;
+    StateOf(heroine)->GetRings().Update(heroine->GetState());
+    CDamageInfo hit(nullptr, heroine, m_kind.FindRow("cut", 1), nullptr, nullptr, nullptr, enemy);
+    platform::win32::srand(7);
+    int32_t heals = 0;
+    for (int32_t i = 0; i < 404; ++i) {
+        status->m_hp = 0.5f;
+        heroine->OnHitGiven(enemy, &hit);
+        if (status->m_hp != 0.5f) {
+            EXPECT_NEAR(status->m_hp, 0.51f, 1e-6f) << "1/100 of the maximum, as a share of it";
+            ++heals;
+        }
+    }
+    EXPECT_GT(heals, 30);
+    EXPECT_LT(heals, 90);
+    // Without the ring no hit heals.
+    status->m_rings[1] = 0;
+    StateOf(heroine)->GetRings().Update(heroine->GetState());
+    for (int32_t i = 0; i < 50; ++i) {
+        status->m_hp = 0.5f;
+        heroine->OnHitGiven(enemy, &hit);
+        EXPECT_FLOAT_EQ(status->m_hp, 0.5f);
+    }
+}
+
 // --- counter slow ------------------------------------------------------------
 
 struct CounterSlowCall {
@@ -291,6 +432,39 @@ TEST_F(CounterSlowFixture, AHeroineGoesWithHerCounterSlowStillRunning) {
     m_arena = std::make_unique<HitArena>();
 }
 
+// A skill used at frame 0 of its state zooms the camera in on the controlled
+// heroine (held 1/3 s, slowing the game to 0.33 for 0.5 s); a partner's does not.
+TEST_F(CounterSlowFixture, ASkillZoomsInOnTheControlledHeroine) {
+    HitArenaKind kind("zoom_heroine", HeroineText("record skill\nrow statechange 0 166\n"));
+    for (const int32_t slot : {0, 1}) {
+        SCOPED_TRACE(slot);
+        const char* name = CCharaRef(CGameControl::GetPartyCharaId(slot)).GetActorName();
+        TAcrCoreChara* heroine = m_arena->Place(kind, 1, 100.0f * float(slot), 0.0f, 0.0f, 0.0f, false, name);
+        heroine->GetState()->BindPlayerStatus(CGameControl::GetPartyStatus(slot));
+        heroine->GetState()->Init();
+        heroine->Init();
+        TAcrPlayerState* state = StateOf(heroine);
+        StatusOf(heroine)->m_ecstasyGauge = 1.0f;
+        AcnActionRecord* record = nullptr;
+        ASSERT_TRUE(kind.GetData()->FindAction(vor::CalcNameHash("skill"), &record));
+        AcnRunContext context{};
+        context.m_action = record;
+        context.m_entity = heroine;
+        context.m_prevFrame = 0.0f;
+        context.m_frame = 1.0f;
+        state->DispatchTableD(166, record->m_lists[ACN_LIST_ALL][0], record, &context);
+        EXPECT_FLOAT_EQ(StatusOf(heroine)->m_ecstasyGauge, 0.0f) << "the skill was used";
+        EXPECT_EQ(IsCameraZoomActive(), slot == 0);
+        if (slot == 0) {
+            while (CounterSlowCalls().empty() && IsCameraZoomActive()) StepCameraEffects(kFrame);
+            ASSERT_EQ(CounterSlowCalls().size(), 1u);
+            EXPECT_FLOAT_EQ(CounterSlowCalls()[0].m_speed, 0.33f);
+            EXPECT_FLOAT_EQ(CounterSlowCalls()[0].m_seconds, 0.5f);
+        }
+        CancelCameraEffects();
+    }
+}
+
 // --- mirage clones -----------------------------------------------------------
 
 using MirageClone = PartyFixture;
@@ -352,6 +526,28 @@ TEST_F(MirageClone, AClonesStrategyAnswersFromItsOwnValues) {
     MakeActorBerserk(state);
     EXPECT_TRUE(state->IsEmotionBerserk());
     EXPECT_TRUE(IsActorBerserk(state));
+}
+
+// A clone deals 0.3 of the rate its copied attack rate and the controlled
+// heroine's weapon give.
+TEST_F(MirageClone, AClonesAttackRateIsAThirdOfHerWeaponsShare) {
+    TAcrCoreChara* owner = Heroine(0);
+    TAcrCoreChara* clone = Heroine(1, 100.0f);
+    TAcrCoreChara* enemy = m_arena->Place(m_kind, 2, 0.0f, 0.0f, 100.0f);
+    PlayerStatus* status = StatusOf(owner);
+    status->m_currentWeapon = 0;
+    status->m_weapons[0].m_gauge = 0.0f;
+    status->m_weapons[0].m_parameter = 2.0f;
+    CDamageInfo hit(nullptr, clone, m_kind.FindRow("cut", 1), nullptr, nullptr, nullptr, enemy);
+    auto* mirage = new TAcrStrategyMirage(clone->GetActor());
+    clone->SetStrategy(mirage);
+    for (const float copied : {1.0f, 1.5f}) {
+        mirage->SetAttackRate(copied);
+        EXPECT_NEAR(GetActorAttackRate(clone->GetState(), &hit), copied * 0.3f * 2.0f, 1e-5f) << copied;
+    }
+    status->m_weapons[0].m_gauge = 1.0f;  // a full gauge leaves a third of the power
+    mirage->SetAttackRate(1.0f);
+    EXPECT_NEAR(GetActorAttackRate(clone->GetState(), &hit), 0.3f * 2.0f / 3.0f, 1e-5f);
 }
 
 TEST_F(MirageClone, AClonesHitLeavesEveryGaugeAndThePoints) {
@@ -472,6 +668,18 @@ TEST_F(HeroineEmotions, HerProxyAndHerDriveSkillMakeBerserkAnEcstasyDrive) {
         EXPECT_STREQ(state->GetEmotion()->GetClassName(), c.m_class);
         EXPECT_EQ(state->GetEmotion()->GetKind(), EMOTION_BERSERK);
         EXPECT_FLOAT_EQ(state->ApplyEmotionFactor2(1.0f), c.m_attack);
+        // Either mood drains the full gauge (maximum 45) in ten seconds in
+        // game control, then asks for calm.
+        heroine->SetControlPhase(CONTROL_PAD);
+        StatusOf(heroine)->m_berserkGauge = 1.0f;
+        SetFrameTime(kFrame);
+        const int32_t queued = heroine->GetActor()->GetQueuedCount();
+        int32_t frames = 0;
+        while (heroine->GetActor()->GetQueuedCount() == queued && frames < 1000) {
+            state->GetEmotion()->Update();
+            ++frames;
+        }
+        EXPECT_NEAR(frames, 600, 2);
         state->SetEmotionNormal();
         if (c.m_proxy) heroine->DetachProxy();
         m_arena = std::make_unique<HitArena>();
