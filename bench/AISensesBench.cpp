@@ -2,8 +2,8 @@
 // each looks for a target among 8 characters out of its reach (distance and
 // view cone to each), casts its front and near probes, measures the move
 // point and draws its next AI action from 4 weighted records with
-// conditions. Beside it the same distance, cone and ray tests and the same
-// rolls in a flat loop over arrays.
+// conditions. Beside it the same distance, cone and ray tests, condition
+// tests and rolls in a flat loop over arrays.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -24,6 +24,7 @@
 #include "Serialization/ZodivCluster.h"
 #include "TAcrLogic.h"
 #include "TAcrPhysics.h"
+#include "TAcrState.h"
 #include "TActor.h"
 #include "TActorCtrlAI.h"
 #include "Task.h"
@@ -211,6 +212,15 @@ void BM_FlatLoop(benchmark::State& state) {
         own[i * 4 + 3] = world.m_enemies[i]->GetPhysics()->GetRotY();
     }
     for (int32_t i = 0; i < kTargets; ++i) world.m_targets[i]->GetWorldPosition(&targets[i * 3]);
+    // The records' conditions as data: (distance, HP %, turn) each within
+    // its bounds, and every enemy's HP rate.
+    struct Bounds {
+        float m_low[3];
+        float m_high[3];
+    };
+    std::vector<Bounds> bounds(4, Bounds{{0.0f, 0.0f, -180.0f}, {100000.0f, 100.0f, 180.0f}});
+    std::vector<float> hp(kEnemies);
+    for (int32_t i = 0; i < kEnemies; ++i) hp[i] = world.m_enemies[i]->GetState()->GetHpRate();
     PPhysicsWorld* physics = GetPhysicsWorld();
     platform::win32::srand(1);
     int64_t chosen = 0;
@@ -235,9 +245,12 @@ void BM_FlatLoop(benchmark::State& state) {
                 GameRayTest(Vector3(p[0], p[1], p[2]), Vector3(p[0] + fx * 70.0f, p[1], p[2] + fz * 70.0f), &result, 0);
             // The move point is the own position without a target.
             const float turn = std::acos(std::fmin(1.0f, std::fmax(-1.0f, fz)));
+            const float values[3] = {0.0f, hp[e] * 100.0f, turn * 57.29578f};
             int32_t best = 0, bestWeight = 0;
             for (int32_t r = 0; r < 4; ++r) {
-                const bool holds = 0.0f <= 100000.0f && 100.0f >= 0.0f && turn * 57.29578f <= 180.0f;
+                bool holds = true;
+                for (int32_t k = 0; k < 3; ++k)
+                    holds = holds && values[k] >= bounds[r].m_low[k] && values[k] <= bounds[r].m_high[k];
                 const int32_t roll = (platform::win32::rand() >> 8) % 100;
                 if (holds && roll <= kWeights[r] && kWeights[r] > bestWeight) {
                     best = 10 + r;

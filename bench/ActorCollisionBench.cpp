@@ -2,8 +2,10 @@
 // of an actor tree, run on the tree's collision worker while the main thread
 // evaluates animations (animatable components through a 16-cell evaluation
 // queue, jobs on the calling thread), against the pass and the evaluation
-// one after the other on the main thread. Each alone is measured too. The
-// gain depends on a second core being free when the worker is woken.
+// one after the other on the main thread. Each alone is measured too, and
+// the tree's whole frame. Overlapping two pieces of work saves at most the
+// shorter one: the gain over the sequence is bounded by 1 + shorter/longer.
+// The gain depends on a second core being free when the worker is woken.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -69,6 +71,13 @@ struct ActorCrowd {
     // The pushes of a pass are spent, so every frame starts alike.
     void Settle() {
         for (TActor* actor : actors) actor->GetEntity()->GetModel()->FinalStep(), actor->PushTransform();
+    }
+    // Back on the grid after a whole frame moved them.
+    void Replace() {
+        for (int32_t i = 0; i < kActors; ++i) {
+            actors[size_t(i)]->SetPosition(70.0f * float(i % 15), 0.0f, 70.0f * float(i / 15));
+            actors[size_t(i)]->PushTransform();
+        }
     }
     CHash assetName, actorName;
     CAcrAsset* asset;
@@ -261,13 +270,55 @@ void BM_PassOnWorkerBesideAnimation(benchmark::State& state) {
     state.counters["wait_us"] = benchmark::Counter(waited / 1000.0 / double(state.iterations()));
 }
 
+// What the driver really overlaps: one whole frame of the actor tree over
+// the 150 actors, the pass on the worker while the main thread runs the
+// logic sequences and both evaluation batches (phases 4 to 6; these actors'
+// models hold no animation, so the logic is all of it). The phase trace
+// times the main thread's side and its wait for the pass.
+class FrameClock : public CActorPhaseTrace {
+public:
+    void OnPhase(int32_t phase, TActor*) override {
+        if (phase == PHASE_START_COLLISION) {
+            m_started = NowNs();
+        } else if (phase == PHASE_WAIT_COLLISION) {
+            m_waiting = NowNs();
+            m_main += double(m_waiting - m_started);
+            m_open = true;
+        } else if (phase == PHASE_LAST_PASS && m_open) {
+            m_waited += double(NowNs() - m_waiting);
+            m_open = false;
+        }
+    }
+    int64_t m_started = 0, m_waiting = 0;
+    double m_main = 0, m_waited = 0;
+    bool m_open = false;
+};
+
+void BM_DriverFrame(benchmark::State& state) {
+    ActorCrowd& actors = TheActors();
+    FrameClock clock;
+    actors.tree->SetPhaseTrace(&clock);
+    for (auto _ : state) {
+        actors.tree->RunRoot(1.0f / 60.0f);
+        state.PauseTiming();
+        actors.Replace();
+        state.ResumeTiming();
+    }
+    actors.tree->SetPhaseTrace(nullptr);
+    const double n = double(state.iterations());
+    state.counters["main_us"] = benchmark::Counter(clock.m_main / 1000.0 / n);
+    state.counters["wait_us"] = benchmark::Counter(clock.m_waited / 1000.0 / n);
+}
+
 BENCHMARK(BM_WorkerHandOff)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_CollisionPassAlone)->Unit(benchmark::kMicrosecond)->UseRealTime();
 // The argument: how many characters' animations the main thread evaluates
-// (24 take about as long as the pass; 150, one per actor, much longer).
-BENCHMARK(BM_AnimationAlone)->Arg(24)->Arg(150)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_PassThenAnimation)->Arg(24)->Arg(150)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_PassOnWorkerBesideAnimation)->Arg(24)->Arg(150)->Unit(benchmark::kMicrosecond)->UseRealTime();
+// (8 take about as long as the pass, where overlapping gains the most; 24
+// take about three times as long; 150, one per actor, some twenty times).
+BENCHMARK(BM_AnimationAlone)->Arg(8)->Arg(24)->Arg(150)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PassThenAnimation)->Arg(8)->Arg(24)->Arg(150)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PassOnWorkerBesideAnimation)->Arg(8)->Arg(24)->Arg(150)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_DriverFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

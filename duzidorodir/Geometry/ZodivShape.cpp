@@ -145,14 +145,24 @@ PResult PShape::setVertices(const void* vertices, uint32_t count, uint32_t dataT
     return PE_NOERR;
 }
 
+// Stored bytes read as wider values must sit on their boundary: a corrupt
+// file may place them anywhere.
+static bool AlignedFor(const void* data, uintptr_t alignment) {
+    return reinterpret_cast<uintptr_t>(data) % alignment == 0;
+}
+
 const uint16_t* PShape::getIndices16() const {
-    if (m_indexFormat != PSHAPE_FORMAT_INDEX16 || !Holds(m_indices, 2ull * m_indexCount)) return nullptr;
+    if (m_indexFormat != PSHAPE_FORMAT_INDEX16 || !Holds(m_indices, 2ull * m_indexCount) ||
+        !AlignedFor(m_indices.getData(), 2))
+        return nullptr;
     return reinterpret_cast<const uint16_t*>(m_indices.getData());
 }
 
 const uint32_t* PShape::getIndices32(PArray<uint32_t>* scratch) const {
     if (m_indexFormat == PSHAPE_FORMAT_INDEX32)
-        return Holds(m_indices, 4ull * m_indexCount) ? reinterpret_cast<const uint32_t*>(m_indices.getData()) : nullptr;
+        return Holds(m_indices, 4ull * m_indexCount) && AlignedFor(m_indices.getData(), 4)
+                   ? reinterpret_cast<const uint32_t*>(m_indices.getData())
+                   : nullptr;
     if (m_indexFormat != PSHAPE_FORMAT_INDEX16 || !Holds(m_indices, 2ull * m_indexCount) || !scratch ||
         scratch->resize(m_indexCount) != PE_NOERR)
         return nullptr;
@@ -163,7 +173,8 @@ const uint32_t* PShape::getIndices32(PArray<uint32_t>* scratch) const {
 
 const float* PShape::getVertexPositions(PArray<float>* scratch) const {
     if (!Holds(m_vertexData, uint64_t(m_vertexCount) * PRendering::GetDataTypeSize(m_vertexFormat))) return nullptr;
-    if (m_vertexFormat == PSHAPE_FORMAT_FLOAT3) return reinterpret_cast<const float*>(m_vertexData.getData());
+    if (m_vertexFormat == PSHAPE_FORMAT_FLOAT3)
+        return AlignedFor(m_vertexData.getData(), 4) ? reinterpret_cast<const float*>(m_vertexData.getData()) : nullptr;
     if (!scratch || uint64_t(m_vertexCount) * 3 > PARRAY_COUNT_MASK || scratch->resize(m_vertexCount * 3) != PE_NOERR)
         return nullptr;
     DecodeToFloat3(scratch->getData(), m_vertexData.getData(), m_vertexFormat, m_vertexCount);

@@ -75,6 +75,7 @@ void RegisterPhysicsClasses() {
     Register<PPhysicsMeshBullet>();
     Register<PPhysicsMesh>();
     Register<PPhysicsModel>();
+    RegisterPhysicsLoadChecks();
     Register<PPhysicsPlaneBase>();
     Register<PPhysicsPlaneBullet>();
     Register<PPhysicsPlane>();

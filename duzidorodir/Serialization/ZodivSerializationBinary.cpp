@@ -102,6 +102,15 @@ PResult SkipResources(PD3D11LoadContext& context, PStreamReader& stream, PCluste
 
 PClusterResourceLoader s_resourceLoader = SkipResources;
 
+struct PRegisteredLoadCheck {
+    PClassDescriptor* m_descriptor;
+    PLoadCheck m_check;
+};
+std::vector<PRegisteredLoadCheck>& LoadChecks() {
+    static std::vector<PRegisteredLoadCheck> s_checks;
+    return s_checks;
+}
+
 // Loaded objects keep no byte a writer never stores (pointers, array storage,
 // the not-owned bit of counts): those come from the default image, as do the
 // bytes the validation image marks (unless every byte is some member's).
@@ -450,6 +459,7 @@ private:
     bool holdsRange(const PInstanceList* list, const void* data, uint64_t bytes) const;
     // Whether any list of this load holds the range: lists by storage address, sorted once.
     bool aListHoldsRange(const void* data, uint64_t bytes);
+    bool listHoldsObjects(const void* data, uint64_t bytes, const PClassDescriptor* elementClass) const;
     PResult attachArray(PClassDataMember* member, uint8_t* base, void* data, uint32_t count);
 
     PStreamReader& m_stream;
@@ -509,6 +519,14 @@ PResult PLoader::load() {
     if ((result = applyPointerFixups()) != PE_NOERR) return result;
     if ((result = applyArrayFixups()) != PE_NOERR) return result;
     if ((result = checkLoadedValues()) != PE_NOERR) return result;
+    // Refused before any object comes alive: nothing is destroyed over the links.
+    for (uint32_t i = 0; i < m_listCount; ++i) {
+        PInstanceList* list = m_createdLists[i];
+        if (!list) continue;
+        for (const PRegisteredLoadCheck& check : LoadChecks())
+            if (list->m_classDescriptor->isTypeOf(check.m_descriptor) && (result = check.m_check(list)) != PE_NOERR)
+                return result;
+    }
     if ((result = runLoadHooks()) != PE_NOERR) return result;
     adoptRebuiltClasses();
     return s_resourceLoader ? s_resourceLoader(resources, m_stream, m_cluster) : PE_NOERR;
@@ -594,6 +612,16 @@ PResult PLoader::readLists() {
         if (storedObjects > h.m_objectsSize || h.m_count > h.m_objectsSize ||
             uint64_t(h.m_objectsSize) + h.m_arraysSize > h.m_size)
             return PE_CORRUPT;
+        // Objects without children fill their part exactly: bytes to spare
+        // mean the list names a class other than the one written (its objects
+        // would be read at the wrong stride).
+        if (!(s.m_entry->m_storedClass->m_flags & PPackedClass::FLAG_HEADER) &&
+            s.m_entry->m_storedClass->instanceSize() != 0 && storedObjects != h.m_objectsSize) {
+            PrintTTY(PTTY_ERROR, "List of %u '%s' holds %u bytes of objects where %llu are wanted\n", h.m_count,
+                     s.m_entry->m_name ? s.m_entry->m_name : "UNKNOWN", h.m_objectsSize,
+                     static_cast<unsigned long long>(storedObjects));
+            return PE_CORRUPT;
+        }
         // Pointer slots are not stored: each holds what a pointer fix-up of
         // the list sets, and those take bytes of their section.
         if (h.m_pointersInArraysCount > h.m_pointerFixupCount ||
@@ -1045,6 +1073,23 @@ bool PLoader::holdsRange(const PInstanceList* list, const void* data, uint64_t b
     return at >= start && uint64_t(at - start) <= length && bytes <= length - uint64_t(at - start);
 }
 
+// Storage that starts on a list's objects must stay on them: objects of the
+// class, one per element. (Storage outside every list's objects, such as a
+// header class's children, is only held to lie in a list.)
+bool PLoader::listHoldsObjects(const void* data, uint64_t bytes, const PClassDescriptor* elementClass) const {
+    const uint8_t* at = static_cast<const uint8_t*>(data);
+    for (uint32_t l = 0; l < m_listCount; ++l) {
+        const PInstanceList* list = m_lists[l].m_list;
+        if (!list || !list->m_storage) continue;
+        const uint8_t* start = static_cast<const uint8_t*>(list->m_storage);
+        const uint64_t slots = uint64_t(list->m_count) * list->slotSize();
+        if (at < start || uint64_t(at - start) >= slots) continue;
+        return list->m_classDescriptor->isTypeOf(elementClass) &&
+               list->slotSize() == elementClass->m_size && bytes <= slots - uint64_t(at - start);
+    }
+    return true;
+}
+
 bool PLoader::aListHoldsRange(const void* data, uint64_t bytes) {
     if (m_listsByAddress.empty()) {
         for (uint32_t l = 0; l < m_listCount; ++l)
@@ -1187,6 +1232,15 @@ PResult PLoader::applyPointerFixups() {
             if (f.m_userFixupIndex >= 0 && uint32_t(f.m_userFixupIndex) < m_header.m_userFixupCount) {
                 const PResolvedUserFixup& u = userFixups[f.m_userFixupIndex];
                 if (byName && u.m_type != pointeeType) return PE_CORRUPT;
+                // A record found by name is only an object of the member's
+                // class when its type is that class (or derives from it).
+                PClassDescriptor* given = AsClass(u.m_type);
+                if (!u.m_defer && memberClass && !(given && given->isTypeOf(memberClass))) {
+                    PrintTTY(PTTY_ERROR, "User fixup of '%s::%s' gives a '%s' where a '%s' is wanted\n",
+                             s.m_list->m_classDescriptor->getName(), pm->getName(),
+                             u.m_type && u.m_type->m_name ? u.m_type->m_name : "UNKNOWN", memberClass->getName());
+                    return PE_CORRUPT;
+                }
                 if (u.m_defer) deferred = &u;
                 else value = u.m_value;
             } else {
@@ -1277,6 +1331,16 @@ PResult PLoader::applyPointerFixups() {
                 PType* elementType = pm->asArray()->getElementType();
                 const uint64_t bytes = uint64_t(element) * (elementType ? elementType->m_size : 0);
                 if (!aListHoldsRange(value, bytes)) return PE_CORRUPT;
+                // Objects over a list's objects only as whole objects of their
+                // class: a count running past them would read the list's
+                // child data (texts) as members.
+                if (PClassDescriptor* elementClass = AsClass(elementType)) {
+                    if (!listHoldsObjects(value, bytes, elementClass)) {
+                        PrintTTY(PTTY_ERROR, "Array '%s::%s' of %u '%s' does not lie on objects of its class\n",
+                                 s.m_list->m_classDescriptor->getName(), pm->getName(), element, elementClass->getName());
+                        return PE_CORRUPT;
+                    }
+                }
                 attachArray(pm, base, value, element);
             }
         }
@@ -1433,6 +1497,13 @@ PResult LoadCluster(PStreamReader& stream, PCluster& cluster) {
 }
 
 void SetClusterResourceLoader(PClusterResourceLoader loader) { s_resourceLoader = loader ? loader : SkipResources; }
+
+void RegisterLoadCheck(PClassDescriptor* descriptor, PLoadCheck check) {
+    if (!descriptor || !check) return;
+    for (const PRegisteredLoadCheck& known : LoadChecks())
+        if (known.m_descriptor == descriptor && known.m_check == check) return;
+    LoadChecks().push_back({descriptor, check});
+}
 PClusterResourceLoader GetClusterResourceLoader() { return s_resourceLoader; }
 
 }  // namespace Zodiv::PSerialization::PBinary

@@ -114,6 +114,10 @@ bool TActorCtrlAI::RequestAIAction(const uint8_t* record, bool fromLink) {
     if (const uint8_t* row = AcnFindRecordRow(record, 69, 0)) m_own->SetGravityOn(AcnCellInt(row, 0) == 0);
     if (const uint8_t* row = AcnFindRecordRow(record, 81, 0))
         if (AcnCellInt(row, 0) == 8 && !fromLink) PartnerFollows(row);
+    // Catch rows: taking the links waits for the catch links of the
+    // characters; any other value lets both go.
+    if (const uint8_t* row = AcnFindRecordRow(record, 88, 0))
+        if (AcnCellInt(row, 0) != 1) m_own->ReleaseCatch();
     if (AcnFindRecordRow(record, 89, 0) != nullptr) m_fieldPoints = 0;
     if (const uint8_t* row = AcnFindRecordRow(record, 90, 0)) {
         const int32_t n = AcnCellInt(row, 1);
@@ -182,7 +186,7 @@ void TActorCtrlAI::SetProgramSlot(const uint8_t* row) {
     const int32_t a = AcnCellInt(row, 2);
     const int32_t b = AcnCellInt(row, 3);
     int32_t value = a;
-    if (slot.m_kind == AI_SLOT_TIMER && b > a) value = a + (platform::win32::rand() >> 8) % (b - a);
+    if (slot.m_kind == AI_SLOT_TIMER && b > a) value = AIDrawBetween(a, b, platform::win32::rand() >> 8);
     slot.m_value = static_cast<float>(value);
     slot.m_max = b;
     m_hasProgramSlot = true;

@@ -207,6 +207,10 @@ bool CAcrAsset::ReplaceTextures(CCatAssetManager* target, int32_t targetIndex, c
         replaced |= vor::zodiv::CMaterial::SetTexture(instance, target, targetIndex, targetName, source, sourceIndex,
                                                       sourceName);
     }
+    // The pieces wear the kind's colours too.
+    for (int32_t i = 0; i < m_lostParts.GetCount(); ++i)
+        if (CAcrAsset* piece = m_lostParts.GetAsset(i))
+            replaced |= piece->ReplaceTextures(target, targetIndex, targetName, source, sourceIndex, sourceName);
     // Each actor draws with its model's own instances.
     for (TActor* actor : m_actors) {
         if (actor == nullptr || !actor->IsReady()) continue;
@@ -250,6 +254,10 @@ CAcrAsset::~CAcrAsset() {
     delete m_copyCluster;
     m_copyCluster = nullptr;
     delete[] m_comBoneWork;
+}
+
+void CAcrAsset::LoadLostParts(CCatAssetManager* package, int32_t index) {
+    m_lostParts.Build(package, index);
 }
 
 CCreateAssetAnim* CAcrAsset::AddChildAsset(CCatAssetManager* package, int32_t index) {

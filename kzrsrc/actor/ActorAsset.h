@@ -87,6 +87,7 @@ public:
     Zodiv::PCluster* GetComBone() const { return m_comBone; }
     // The registration's collision cluster (null: none) and its fixed flag.
     Zodiv::PCluster* GetPhysicsCluster() const { return m_physicsCluster; }
+    void SetPhysicsCluster(Zodiv::PCluster* cluster) { m_physicsCluster = cluster; }
     bool IsFixedCollision() const { return m_fixedCollision != 0; }
 
     // Per-asset copies in the copy cluster: with copy flag bit 1 one copy of
@@ -146,6 +147,9 @@ public:
     bool HasActionData() const { return m_actionData != nullptr; }
     // The piece models of the kind's severed parts.
     CLostPartsSet* GetLostParts() { return &m_lostParts; }
+    // One piece asset per severed-part model of the package slot, released
+    // with this asset.
+    void LoadLostParts(CCatAssetManager* package, int32_t index);
 
     // Into the first cleared entry of the actor list, or appended.
     void AddActor(TActor* actor);

@@ -66,9 +66,8 @@ bool CastHasKindFlag(const TAcrCore* component, uint32_t mask) {
     return state != nullptr && state->HasKindFlag(mask);
 }
 
-// (side, forward) turned by yaw a into the world's x and z.
-void CastTurn(float out[3], float side, float forward, float y, float a) {
-    const float c = std::cos(a), s = std::sin(a);
+// (side, forward) turned by a yaw of cosine c and sine s into the world's x and z.
+void CastTurn(float out[3], float side, float forward, float y, float c, float s) {
     out[0] = side * c + forward * s;
     out[1] = y;
     out[2] = -side * s + forward * c;
@@ -238,8 +237,11 @@ void TActorCast::StopBrake() {
 }
 
 float TActorCast::GetMoveBlend() const {
+    return MoveBlend(GetState());
+}
+
+float TActorCast::MoveBlend(const TAcrState* state) const {
     if (!IsBraking()) return 1.0f;
-    TAcrState* state = GetState();
     return state == nullptr || state->IsOnGround() ? 0.075f : 0.02f;
 }
 
@@ -437,7 +439,8 @@ void TActorCast::Jump(float speed) {
 }
 
 void TActorCast::ResetJumpDecay() {
-    if (CastIsCurrentPlayer(GetEntity())) s_globalJumpCount = 0;
+    TAcrEntity* entity = GetEntity();
+    if (entity != nullptr && entity->IsPlayer() && CastIsCurrentPlayer(entity)) s_globalJumpCount = 0;
     m_jumpCount = 0;
 }
 
@@ -553,20 +556,23 @@ void TActorCast::UpdateMotion(float dt) {
     }
     ClearMoveRequests();
     ClearPush();
-    ApplyBoneOverrides();
+    if (m_overrideCount >= 1) ApplyBoneOverrides();
 }
 
 void TActorCast::RootMotionDisplacement(float out[3], float dt) {
     out[0] = out[1] = out[2] = 0.0f;
     if ((GetFlags() & FLAG_ROOT_MOTION) == 0) return;
-    TAcrCtrl* ctrl = GetCtrl();
-    TAcrPhysics* physics = GetPhysics();
-    TAcrState* state = GetState();
+    // The components once, through the entity (what the component getters answer).
+    TAcrEntity* entity = GetEntity();
+    TAcrCtrl* ctrl = entity != nullptr ? entity->GetCtrl() : nullptr;
+    TAcrPhysics* physics = entity != nullptr ? entity->GetPhysics() : nullptr;
+    TAcrState* state = entity != nullptr ? entity->GetState() : nullptr;
     const float yaw = ctrl != nullptr ? ctrl->GetFacingAngle() : (physics != nullptr ? physics->GetRotY() : 0.0f);
-    const float blend = GetMoveBlend();
+    const float blend = MoveBlend(state);
+    const float cosine = std::cos(yaw), sine = std::sin(yaw);
 
     float target[3];
-    CastTurn(target, GetSideMove() * m_moveSpeedScale, GetForwardMove() * m_moveSpeedScale, 0.0f, yaw);
+    CastTurn(target, GetSideMove() * m_moveSpeedScale, GetForwardMove() * m_moveSpeedScale, 0.0f, cosine, sine);
     for (int i = 0; i < 3; ++i) m_walkVelocity[i] += (target[i] - m_walkVelocity[i]) * blend;
     if (state != nullptr && state->CheckFlag(CAST_FLAG_NO_WALK)) m_walkVelocity[0] = m_walkVelocity[2] = 0.0f;
 
@@ -577,16 +583,16 @@ void TActorCast::RootMotionDisplacement(float out[3], float dt) {
     if (physics != nullptr)
         for (int i = 0; i < 3; ++i) move[i] *= physics->GetScale()[i];
     float root[3];
-    TAcrAction* action = GetAction();
+    TAcrAction* action = entity != nullptr ? entity->GetAction() : nullptr;
     if (state != nullptr && state->CheckFlag(CAST_FLAG_FIXED_DIRECTION) && action != nullptr &&
-        action->HasCurrentStickAngle()) {
+        action->HasCurrentStickAngle()) [[unlikely]] {
         const float length = std::sqrt(move[0] * move[0] + move[1] * move[1] + move[2] * move[2]);
         const float angle = action->GetCurrentStickAngle();
         root[0] = length * std::sin(angle);
         root[1] = 0.0f;
         root[2] = length * std::cos(angle);
     } else {
-        CastTurn(root, move[0], move[2], move[1], yaw);
+        CastTurn(root, move[0], move[2], move[1], cosine, sine);
     }
     if (CastFinite(root[0]) && CastFinite(root[1]) && CastFinite(root[2])) {
         m_rootVelocity[0] += (root[0] - m_rootVelocity[0]) * blend;
@@ -595,13 +601,12 @@ void TActorCast::RootMotionDisplacement(float out[3], float dt) {
     }
     for (int i = 0; i < 3; ++i) out[i] = m_walkVelocity[i] * dt + m_rootVelocity[i];
 
-    TAcrEntity* entity = GetEntity();
     if (entity != nullptr && entity->IsPlayer()) RunPlayerPush(out);
 
     CheckWindTime();
     float push[3];
     GetPush(push);
-    if (TActor* carrier = state != nullptr ? state->GetCarriedActor() : nullptr) {
+    if (TActor* carrier = state != nullptr ? state->GetCarriedActor() : nullptr) [[unlikely]] {
         TAcrEntity* carrierEntity = carrier->GetEntity();
         if (TAcrModel* carrierModel = carrierEntity != nullptr ? carrierEntity->GetModel() : nullptr)
             carrierModel->AddPush(push);
@@ -640,11 +645,12 @@ void TActorCast::RunPlayerPush(const float own[3]) {
 }
 
 void TActorCast::MovementStep(float dt) {
-    TAcrPhysics* physics = GetPhysics();
-    if (physics == nullptr) return;
-    TAcrCtrl* ctrl = GetCtrl();
-    TAcrState* state = GetState();
+    // The components once, through the entity (what the component getters answer).
     TAcrEntity* entity = GetEntity();
+    TAcrPhysics* physics = entity != nullptr ? entity->GetPhysics() : nullptr;
+    if (physics == nullptr) return;
+    TAcrCtrl* ctrl = entity->GetCtrl();
+    TAcrState* state = entity->GetState();
     TAtMdl* model = GetAtModel();
     CAtOfsAnim* offset = model != nullptr ? model->GetOffsetAnim() : nullptr;
 
@@ -680,10 +686,11 @@ void TActorCast::MovementStep(float dt) {
                                       : Vector3(m_radius * std::sin(yaw), 0.0f, m_radius * std::cos(yaw));
     const bool player = entity != nullptr && entity->IsPlayer();
     const bool onGround = state == nullptr || state->IsOnGround();
+    const float gravityScale = physics->GetGravityScale();
     m_probe.m_attributeMask = player ? CGroundProbe::PLAYER_MASK : CGroundProbe::OTHER_MASK;
     m_probe.m_options = static_cast<uint8_t>((m_probe.m_options & CGroundProbe::OPTION_SIDE_PROBES_QUEUED) |
                                              (onGround ? CGroundProbe::OPTION_ON_GROUND : 0) |
-                                             (physics->GetGravityScale() > 0.0f ? CGroundProbe::OPTION_GRAVITY : 0) |
+                                             (gravityScale > 0.0f ? CGroundProbe::OPTION_GRAVITY : 0) |
                                              (player ? CGroundProbe::OPTION_PLAYER : 0));
     const float* from = physics->GetPosition();
     const Vector3 start(from[0], from[1], from[2]);
@@ -694,7 +701,7 @@ void TActorCast::MovementStep(float dt) {
     Zodiv::PPhysics::PRaycastResult hit;
 
     // 9. Rising: under whatever is above.
-    if (d[1] > 0.0f) {
+    if (d[1] > 0.0f) [[unlikely]] {
         const float lift = m_radius * 0.5f + 40.0f + 40.0f;
         const Vector3 rayFrom(p.getX(), p.getY() + m_radius, p.getZ());
         const Vector3 rayTo(p.getX(), p.getY() + d[1] + lift, p.getZ());
@@ -709,7 +716,7 @@ void TActorCast::MovementStep(float dt) {
 
     // 10-13. The fall of this frame and the ground below.
     const float t = physics->GetFallTime();
-    const float fall = ((t + dt) * (t + dt) - t * t) * -(factor * physics->GetGravityScale() * GetGravity());
+    const float fall = ((t + dt) * (t + dt) - t * t) * -(factor * gravityScale * GetGravity());
     const float targetY = p.getY() + d[1] - (fall + m_radius);
     const Vector3 rayFrom(p.getX(), p.getY() + m_probe.m_heightList[2], p.getZ());
     const Vector3 rayTo(p.getX(), targetY - GROUND_RAY_REACH, p.getZ());
@@ -719,7 +726,7 @@ void TActorCast::MovementStep(float dt) {
     if (GameRayTest(rayFrom, rayTo, &hit, 0)) {
         const float g = hit.m_contactPoint.getY();
         const uint32_t attributes = GetHitAttributes(hit);
-        if ((IsJumpGraceActive() || carried) && (attributes & SURFACE_GROUND) != 0) {
+        if ((IsJumpGraceActive() || carried) && (attributes & SURFACE_GROUND) != 0) [[unlikely]] {
             y = std::max(g, targetY);
         } else if (targetY <= g) {
             y = g;
@@ -753,7 +760,7 @@ void TActorCast::MovementStep(float dt) {
 
     // 15-16. Never lost below the stage; the new position.
     float x = p.getX(), z = p.getZ();
-    if (y < FLOOR_LIMIT) {
+    if (y < FLOOR_LIMIT) [[unlikely]] {
         if (TActor* actor = GetActor()) {
             const float* back = actor->GetReturnPosition();
             x = back[0];
@@ -858,6 +865,15 @@ bool TAcrModelInter::Build(const CActorEntryParam& param) {
     float radius = 0.0f;
     if (entity != nullptr && entity->GetBodyRadius(&radius)) m_collisionRadius = radius;
     return built;
+}
+
+bool TAcrModelInter::GetPairCircle(float* x, float* z, float* radius) const {
+    const TAcrPhysics* mine = GetPhysics();
+    if (mine == nullptr) return false;
+    *x = mine->GetPosition()[0];
+    *z = mine->GetPosition()[2];
+    *radius = GetCollisionRadius();
+    return true;
 }
 
 void TAcrModelInter::CollideChara(TAcrEntity* other) {

@@ -3,10 +3,17 @@
 // hides a lost part on its own model and remembers it, and the set of piece
 // models its asset carries (one per severed-part index).
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "NameHash.h"
 
+class CAcrAsset;
+class CCatAssetManager;
 class TActor;
+namespace Zodiv {
+class PCluster;
+}
 
 enum : int32_t {
     LOST_PART_INDICES = 16,
@@ -21,7 +28,44 @@ struct LostPartEntry {
 // The entry whose name hash matches the name's; null when missing.
 const LostPartEntry* FindLostPartEntry(const CHash* name);
 
-class CLostPartsSet {
+// The piece model names of the severed-part indices, and the collision
+// cluster names in the same order.
+extern const char* const kLostPartModelNames[LOST_PART_INDICES];
+extern const char* const kLostPartTouchNames[LOST_PART_INDICES];
+
+// Actor assets registered for pieces: each is registered with the asset
+// table under a name the set keeps, and released with the set. The assets
+// are found again by name hash, so a table that went first leaves the set
+// with nothing to release.
+class CPieceSet {
+public:
+    CPieceSet() = default;
+    virtual ~CPieceSet();
+    CPieceSet(const CPieceSet&) = delete;
+    CPieceSet& operator=(const CPieceSet&) = delete;
+    virtual const char* GetClassName() const { return "CPieceSet"; }
+
+    // Registers an asset over the model cluster with the touch cluster as
+    // its collision; its list position, or -1 without an asset table or
+    // when the table refuses it.
+    int32_t Add(const char* name, Zodiv::PCluster* model, Zodiv::PCluster* touch);
+    int32_t GetCount() const { return static_cast<int32_t>(m_entries.size()); }
+    // The registered asset at the list position; null past the list or once
+    // released.
+    CAcrAsset* GetAsset(int32_t position) const;
+    const char* GetAssetName(int32_t position) const;
+    // Every listed asset released from the asset table, the list emptied.
+    void ReleaseAll();
+
+private:
+    struct Entry {
+        std::unique_ptr<char[]> m_name;  // the asset keeps a pointer to it
+        NameHash m_hash;
+    };
+    std::vector<Entry> m_entries;
+};
+
+class CLostPartsSet : public CPieceSet {
 public:
     // The actor of a piece comes from the actor manager, which sits above
     // the actors: the game installs the maker at boot. Without one no piece
@@ -31,6 +75,12 @@ public:
     static void SetPieceMaker(PieceMaker maker);
 
     CLostPartsSet();
+    const char* GetClassName() const override { return "CPieceSet"; }
+    // One asset per severed-part index whose piece model the package slot
+    // holds, each with the first collision cluster of the slot (the same
+    // one for every part; none: no part). The collision's bodies move to
+    // the pieces' collision group.
+    void Build(CCatAssetManager* package, int32_t index);
     // Where the piece model of the severed-part index sits in the set's
     // list; -1 for none.
     void SetListPosition(int32_t index, int32_t position);

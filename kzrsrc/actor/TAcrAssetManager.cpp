@@ -17,9 +17,11 @@ TAcrAssetManager::TAcrAssetManager() {
 }
 
 TAcrAssetManager::~TAcrAssetManager() {
-    for (CAcrAsset*& asset : m_assets) {
+    // Out of its slot before it goes: an asset may release others (its pieces).
+    for (CAcrAsset*& slot : m_assets) {
+        CAcrAsset* asset = slot;
+        slot = nullptr;
         delete asset;
-        asset = nullptr;
     }
     if (s_manager == this) s_manager = nullptr;
 }
@@ -55,9 +57,10 @@ CAcrAsset* TAcrAssetManager::Find(NameHash hash) const {
 void TAcrAssetManager::ReleaseNow(NameHash hash) {
     for (CAcrAsset*& slot : m_assets) {
         if (slot == nullptr || slot->GetNameHash() != hash) continue;
-        slot->KillActors();
-        delete slot;
+        CAcrAsset* asset = slot;
         slot = nullptr;
+        asset->KillActors();
+        delete asset;
         return;
     }
 }

@@ -288,6 +288,13 @@ public:
     // The character-pair collision pass of the actor tree; other kinds do
     // nothing. Its push is applied to the physics position in the last pass.
     virtual void CollideChara(TAcrEntity*) {}
+    // The body circle that CollideChara compares (horizontal centre, radius),
+    // so that the pass can leave out pairs far apart without asking; false
+    // when the model's pair operation is not that circle test.
+    virtual bool GetPairCircle(float* x, float* z, float* radius) const {
+        (void)x, (void)z, (void)radius;
+        return false;
+    }
     void FinalStep();
     void AddCollisionPush(float x, float z) {
         m_collisionPush[0] += x;
@@ -455,6 +462,8 @@ protected:
 
 private:
     void StepBrake();
+    // GetMoveBlend with the state already at hand.
+    float MoveBlend(const TAcrState* state) const;
     void StepApproach();
     void MovementStep(float dt);
     void RunPlayerPush(const float own[3]);
@@ -497,6 +506,7 @@ public:
     using TActorCast::TActorCast;
     bool Build(const CActorEntryParam& param) override;
     void CollideChara(TAcrEntity* other) override;
+    bool GetPairCircle(float* x, float* z, float* radius) const override;
     virtual const char* GetClassName() const { return "TAcrModelInter"; }
     virtual int32_t GetSize() const { return static_cast<int32_t>(sizeof(TAcrModelInter)); }
 };

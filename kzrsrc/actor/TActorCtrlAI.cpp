@@ -35,6 +35,18 @@ EnemySpawnRecord* AiSpawnOf(const TAcrCoreChara* chara) {
 
 }  // namespace
 
+int32_t AIToInt(float value) {
+    if (!(value > -2147483520.0f)) return value != value ? 0 : INT32_MIN;
+    if (value > 2147483520.0f) return INT32_MAX;
+    return static_cast<int32_t>(value);
+}
+
+int32_t AIDrawBetween(int32_t min, int32_t max, int32_t r) {
+    const int64_t span = static_cast<int64_t>(max) - min;
+    if (span == 0) return min;
+    return static_cast<int32_t>(min + static_cast<int64_t>(r) % span);
+}
+
 // --- tables ------------------------------------------------------------------
 
 const uint8_t* TActorCtrlAI::Table(int32_t chunk) const {
@@ -91,6 +103,9 @@ int32_t TActorCtrlAI::Init() {
             c.m_weight = AcnCellInt(c.m_row, 2);
             c.m_forced = AcnCellInt(c.m_row, 12);
             for (int32_t k = 0; k < 9; ++k) c.m_conditions[k] = AcnCellInt(c.m_row, 3 + k);
+            c.m_steps = AcnCountRecordRows(record, 30);
+            c.m_starts = AcnCountRecordRows(record, 31);
+            c.m_follows = AcnCountRecordRows(record, 40);
             m_choices.push_back(c);
         }
         // The search block is the first row of the first "AIParam" record:
@@ -138,6 +153,7 @@ void TActorCtrlAI::ClearAIAction() {
     m_pendingRow = nullptr;
     m_lockMode = 0;
     m_aiRecord = nullptr;
+    m_aiChoice = nullptr;
     m_aiKind = 0;
     m_stepIndex = -1;
     m_stepCount = 0;
@@ -163,8 +179,8 @@ bool TActorCtrlAI::IsBlockedNow() {
     TAcrPhysics* physics = GetPhysics();
     TAcrState* state = m_stateNow;
     const uint8_t* record = m_own->GetCurrentActionRecord();
-    if (action != nullptr && action->GetCurrentControlMode() == 0 && physics != nullptr && !physics->IsSharedArc() &&
-        AcnFindRecordRow(record, 71, 0) != nullptr) {
+    const int32_t actionMode = action != nullptr ? action->GetCurrentControlMode() : 4;
+    if (actionMode == 0 && physics != nullptr && !physics->IsSharedArc() && AcnFindRecordRow(record, 71, 0) != nullptr) {
         // Dropped near the ground in a mode-0 action that allows it: land
         // there and think again at once.
         if (state != nullptr && !state->IsOnGround() &&
@@ -178,8 +194,10 @@ bool TActorCtrlAI::IsBlockedNow() {
             return false;
         }
     }
-    const bool blocked = TestMode(4) || (state != nullptr && (state->IsDead() || state->IsTransforming())) ||
-                         m_own->IsGuarding();
+    // A control mode set (the own one or the running action's), dead,
+    // guarding or transforming.
+    const bool blocked = GetMode() != 4 || actionMode != 4 ||
+                         (state != nullptr && (state->IsDead() || state->IsTransforming())) || m_own->IsGuarding();
     if (!blocked) return false;
     // Blocked, the action component still matches its commands.
     if (action != nullptr) action->RequestCombos();
@@ -263,7 +281,7 @@ void TActorCtrlAI::Bookkeeping() {
     TAcrAction* action = GetAction();
     const float total = action != nullptr ? action->GetCurrentTotalFrames() : 0.0f;
     const float length = m_own->GetMotionLength();
-    if (total > 0.0f && length > 0.0f) m_loopCount = static_cast<int32_t>(total / length);
+    if (total > 0.0f && length > 0.0f) m_loopCount = AIToInt(total / length);
 }
 
 bool TActorCtrlAI::IsActionDone() {
@@ -287,7 +305,7 @@ void TActorCtrlAI::FillSlots(Slot out[3], const uint8_t* row) const {
         slot.m_param = AcnCellInt(row, 4 * j + 3);
         int32_t value = min;
         if (AiIsValueKind(slot.m_kind) && slot.m_max != 0 && slot.m_max != min)
-            value = min + (platform::win32::rand() >> 8) % (slot.m_max - min);
+            value = AIDrawBetween(min, slot.m_max, platform::win32::rand() >> 8);
         slot.m_value = static_cast<float>(value);
     }
 }
@@ -313,7 +331,7 @@ bool TActorCtrlAI::HasBulletOfKind(int32_t kind) const {
 }
 
 bool TActorCtrlAI::TestSlot(const Slot& slot) const {
-    const int32_t a = static_cast<int32_t>(slot.m_value);
+    const int32_t a = AIToInt(slot.m_value);
     const float fa = slot.m_value;
     const int32_t b = slot.m_max;
     const AISenses& s = m_senses;
@@ -493,10 +511,22 @@ bool TActorCtrlAI::StartRowTest(int32_t kind, int32_t value) const {
 
 // --- choosing ----------------------------------------------------------------
 
+int32_t TActorCtrlAI::CountAIRows(int32_t type) const {
+    if (m_aiChoice != nullptr) {
+        if (type == 30) return m_aiChoice->m_steps;
+        if (type == 31) return m_aiChoice->m_starts;
+        if (type == 40) return m_aiChoice->m_follows;
+    }
+    return AcnCountRecordRows(m_aiRecord, type);
+}
+
 void TActorCtrlAI::StartAIAction(const uint8_t* record) {
     m_locked = m_lockUsed = false;
     m_pendingRow = nullptr;
     m_aiRecord = record;
+    m_aiChoice = nullptr;
+    for (const Choice& c : m_choices)
+        if (c.m_record == record) m_aiChoice = &c;
     m_aiKind = record != nullptr ? AcnGetRecordKey(record) : 0;
     m_startedWithoutRow = true;
     m_barrierDropped = false;
@@ -506,7 +536,7 @@ void TActorCtrlAI::StartAIAction(const uint8_t* record) {
     // The first start row whose test holds, or else the last, locks in its
     // command.
     const uint8_t* start = nullptr;
-    const int32_t starts = AcnCountRecordRows(record, 31);
+    const int32_t starts = CountAIRows(31);
     for (int32_t i = 0; i < starts && start == nullptr; ++i) {
         const uint8_t* row = AcnFindRecordRow(record, 31, i);
         if (StartRowTest(AcnCellInt(row, 1), AcnCellInt(row, 2))) start = row;
@@ -520,7 +550,7 @@ void TActorCtrlAI::StartAIAction(const uint8_t* record) {
         }
         m_startedWithoutRow = false;
     }
-    const int32_t steps = AcnCountRecordRows(record, 30);
+    const int32_t steps = CountAIRows(30);
     m_stepCount = steps < AI_STEPS ? steps : AI_STEPS;
     for (int32_t s = 0; s < m_stepCount; ++s) FillSlots(m_steps[s], AcnFindRecordRow(record, 30, s));
     switch (m_aiKind) {
@@ -618,7 +648,7 @@ void TActorCtrlAI::ChooseNext() {
     // Follow-ups of the AI action that completed.
     if (m_actionRecord != nullptr && m_aiRecord != nullptr) {
         const int32_t ownKey = AcnGetRecordKey(m_actionRecord);
-        const int32_t rows = AcnCountRecordRows(m_aiRecord, 40);
+        const int32_t rows = CountAIRows(40);
         for (int32_t i = 0; i < rows; ++i) {
             const uint8_t* row = AcnFindRecordRow(m_aiRecord, 40, i);
             const int32_t next = AcnCellInt(row, 0);
@@ -658,7 +688,7 @@ void TActorCtrlAI::ChooseNext() {
             StartAIAction(record);
             return;
         }
-        if (c.m_cell0 == 14) weight = static_cast<int32_t>(m_own->ScaleByEmotionFactor1(static_cast<float>(weight)));
+        if (c.m_cell0 == 14) weight = AIToInt(m_own->ScaleByEmotionFactor1(static_cast<float>(weight)));
         const int32_t r = Roll();
         if (r <= weight && weight > bestWeight) {
             best = record;
@@ -716,7 +746,7 @@ void TActorCtrlAI::ChooseAttack() {
     } else if (m_actionDone) {
         const uint8_t* fallback = nullptr;
         const uint8_t* taken = nullptr;
-        const int32_t starts = AcnCountRecordRows(m_aiRecord, 31);
+        const int32_t starts = CountAIRows(31);
         for (int32_t i = 0; i < starts && taken == nullptr; ++i) {
             const uint8_t* row = AcnFindRecordRow(m_aiRecord, 31, i);
             if (!FitsPartMask(row, 4, 7) || !StartRowTest(AcnCellInt(row, 1), AcnCellInt(row, 2))) continue;
@@ -731,7 +761,7 @@ void TActorCtrlAI::ChooseAttack() {
     } else {
         // While the action runs, a start row that the action links to
         // waits for its link.
-        const int32_t starts = AcnCountRecordRows(m_aiRecord, 31);
+        const int32_t starts = CountAIRows(31);
         const int32_t links = starts > 0 ? AcnCountRecordRows(m_actionRecord, 11) : 0;
         for (int32_t i = 0; i < starts; ++i) {
             const int32_t id = AcnCellInt(AcnFindRecordRow(m_aiRecord, 31, i), 0);
@@ -801,7 +831,7 @@ bool TActorCtrlAI::RequestCommand(int32_t command) {
 int32_t TActorCtrlAI::FirstTimerValue() const {
     for (int32_t s = 0; s < m_stepCount; ++s) {
         for (const Slot& slot : m_steps[s]) {
-            if (slot.m_kind == AI_SLOT_TIMER) return static_cast<int32_t>(std::floor(slot.m_value));
+            if (slot.m_kind == AI_SLOT_TIMER) return AIToInt(std::floor(slot.m_value));
             if (slot.m_kind == 1) return m_actionDone ? -1 : 0;
         }
     }

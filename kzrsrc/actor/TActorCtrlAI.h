@@ -55,6 +55,12 @@ struct AISenses {
 // The turning joint's extra rotation as the model takes it.
 struct AIJointTurn;
 
+// A float the AI counts or scales, as an integer: truncated, and held within
+// the 32-bit range (the tables may hold any value).
+int32_t AIToInt(float value);
+// min + r mod (max - min) in 64 bits, so that no pair of cells overflows.
+int32_t AIDrawBetween(int32_t min, int32_t max, int32_t r);
+
 class TActorCtrlAI : public TActorCtrlInc {
 public:
     using TActorCtrlInc::TActorCtrlInc;
@@ -156,7 +162,11 @@ private:
         // and the three conditions (kind, A, B).
         int32_t m_cell0, m_priority, m_weight, m_forced;
         int32_t m_conditions[9];
+        // How many steps (rows 30), starts (31) and follow-ups (40) it has.
+        int32_t m_steps, m_starts, m_follows;
     };
+    // The row count of that type of the current AI action.
+    int32_t CountAIRows(int32_t type) const;
     struct Slot {
         int32_t m_kind = 0;
         float m_value = 0.0f;  // the drawn value, or min
@@ -259,6 +269,7 @@ private:
     float m_landingPoint[3] = {};
     // The current AI action: its record and kind (0 none) and its steps.
     const uint8_t* m_aiRecord = nullptr;
+    const Choice* m_aiChoice = nullptr;
     int32_t m_aiKind = 0;
     int32_t m_stepIndex = -1;
     int32_t m_stepCount = 0;

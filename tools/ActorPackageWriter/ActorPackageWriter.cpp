@@ -5,6 +5,7 @@
 #include "ModelDataWriter.h"
 #include "PartTableWriter.h"
 #include "PackageWriter.h"
+#include "StageCollisionWriter.h"
 #include "ZodivAnimationWriter.h"
 #include "ZodivMeshWriter.h"
 #include "ZodivSceneWriter.h"
@@ -64,6 +65,22 @@ ActorPackageSource MakeSampleEnemy(bool otherByteOrder) {
     source.m_models.emplace_back("PARTS_BODY", ActorMeshCluster(zodivtools::MakeBox(60.0f), otherByteOrder));
     source.m_models.emplace_back("PARTS_HEAD", ActorMeshCluster(zodivtools::MakeSphere(30.0f, 4, 6), otherByteOrder));
     source.m_blobs.emplace_back("ACT_BIN", CompileSampleActionData("enemy"));
+    return source;
+}
+
+ActorPackageSource MakeSampleSeveringEnemy(bool otherByteOrder) {
+    ActorPackageSource source = MakeSampleEnemy(otherByteOrder);
+    source.m_models.emplace_back("LOSTPARTS_ARML", ActorMeshCluster(zodivtools::MakeBox(20.0f), otherByteOrder));
+    source.m_models.emplace_back("LOSTPARTS_HEAD", ActorMeshCluster(zodivtools::MakeSphere(30.0f, 4, 6), otherByteOrder));
+    const float halves[2] = {10.0f, 20.0f};
+    const char* names[2] = {"LOSTPARTS_COLL_SHIELD", "LOSTPARTS_COLL_HEAD"};
+    for (int32_t i = 0; i < 2; ++i) {
+        kzrtools::StageSurface box;
+        box.m_halfExtents = Vectormath::Aos::Vector3(halves[i], halves[i], halves[i]);
+        std::vector<uint8_t> file;
+        if (kzrtools::WriteStageCollision({box}, file) != Zodiv::PE_NOERR) file.clear();
+        source.m_models.emplace_back(names[i], file);
+    }
     return source;
 }
 

@@ -28,6 +28,12 @@ ActorPackageSource MakeSampleHeroine(bool otherByteOrder = false);
 // Two part models, "PARTS_BODY" (a box) then "PARTS_HEAD" (a sphere), and
 // action data of a large enemy (kind id 24, hit group 2).
 ActorPackageSource MakeSampleEnemy(bool otherByteOrder = false);
+// The sample enemy with two piece models to sever, "LOSTPARTS_ARML" (a box)
+// and "LOSTPARTS_HEAD" (a sphere), and two collision clusters of one box
+// body each, "LOSTPARTS_COLL_SHIELD" (half size 10) before
+// "LOSTPARTS_COLL_HEAD" (half size 20) in entry order (the collision is
+// written in this machine's byte order).
+ActorPackageSource MakeSampleSeveringEnemy(bool otherByteOrder = false);
 // The same part models with the action data of an enemy that guards and
 // counters (kind id 40, hit group 2; "guard_enemy.act" names its marked
 // actions).

@@ -14,6 +14,8 @@ public:
 
 // The module's registrations, for callers that start it without the engine.
 void RegisterPhysicsClasses();
+// The loader's checks of the links between bodies and models (with the classes).
+void RegisterPhysicsLoadChecks();
 void RegisterPhysicsEnumerations();
 void InstallBulletAllocator();
 

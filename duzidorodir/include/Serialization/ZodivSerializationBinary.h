@@ -7,6 +7,7 @@
 #include "ZodivResult.h"
 
 namespace Zodiv {
+class PClassDescriptor;
 class PCluster;
 class PInstanceList;
 }  // namespace Zodiv
@@ -44,5 +45,13 @@ using PClusterResourceLoader = PResult (*)(PD3D11LoadContext& context, PStreamRe
 // vertex data are stepped over (9 when they are short).
 void SetClusterResourceLoader(PClusterResourceLoader loader);
 PClusterResourceLoader GetClusterResourceLoader();
+
+// A check of the loaded lists of a class (and of its subclasses), run once
+// every fix-up is applied and before any object of the load comes alive:
+// whether the links the file made hold together. Anything but 0 refuses the
+// load, so nothing is destroyed over them. A module registers its checks with
+// its classes; registering the same pair again changes nothing.
+using PLoadCheck = PResult (*)(PInstanceList* list);
+void RegisterLoadCheck(PClassDescriptor* descriptor, PLoadCheck check);
 
 }  // namespace Zodiv::PSerialization::PBinary

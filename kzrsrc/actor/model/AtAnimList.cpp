@@ -478,7 +478,8 @@ void CAtAnimList::PreUpdate(float dt) {
 }
 
 void CAtAnimList::Update(float dt) {
-    m_subBone.Apply(GetCurrentMotion(0));
+    // Most models have no sub-bone table: no call.
+    if (m_subBone.GetTable().IsOpen()) m_subBone.Apply(GetCurrentMotion(0));
     for (int32_t t = 0; t < MOTION_TRACKS; ++t) {
         Track& state = m_track[t];
         if (state.m_remaining <= 0.0f) continue;

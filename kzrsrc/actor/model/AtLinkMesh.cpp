@@ -112,7 +112,7 @@ void CAtOfsAnim::Capture() {
     m_captured[0] = Matrix4::identity();
     for (uint32_t i = 0; i <= last; ++i) {
         int32_t parent = i < parents.getCount() ? parents[i] : -1;
-        if (parent >= int32_t(i)) parent = -1;
+        if (parent >= int32_t(i) || parent < -1) parent = -1;
         const Matrix4 local = m_linked->m_currentPose[i];
         AffineMultiply(&m_captured[uint32_t(parent + 1)], &m_captured[i + 1], &local);
     }

@@ -209,8 +209,9 @@ void CAtJointTable::RecomputeJoints() {
             m_instance->m_currentPose[uint32_t(i)] = entry;
         }
         int32_t parent = uint32_t(i) < parents.getCount() ? parents[uint32_t(i)] : -1;
-        // Parents come first; anything else hangs from the root.
-        if (parent >= i) parent = -1;
+        // Parents come first; anything else (a later joint, or below the
+        // root's -1 in a corrupt mesh) hangs from the root.
+        if (parent >= i || parent < -1) parent = -1;
         const CAtJoint& above = m_joints[parent + 1];
         AffineMultiply(&above.m_model, &joint.m_model, &entry);
         AffineMultiply(&above.m_world, &joint.m_world, &entry);

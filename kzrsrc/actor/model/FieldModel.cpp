@@ -107,10 +107,14 @@ bool CopyRigidBody(PCluster* cluster, PPhysicsRigidBody* copy, const PPhysicsRig
     copy->m_targetWorldMatrix = nullptr;
     for (PPhysicsShape* shape : source->m_shapes) {
         PPhysicsShape* entry = nullptr;
-        if (shape != nullptr && shape->m_type == Zodiv::PPhysics::PSHAPE_MESH) {
+        // The kind is a member a file sets: the object must be a mesh too.
+        const auto* source = shape != nullptr && shape->m_type == Zodiv::PPhysics::PSHAPE_MESH
+                                 ? dynamic_cast<const Zodiv::PPhysics::PPhysicsMeshBullet*>(shape)
+                                 : nullptr;
+        if (source != nullptr) {
             PPhysicsMesh* mesh = CreateIn<PPhysicsMesh>(cluster);
             if (mesh == nullptr) return false;
-            static_cast<Zodiv::PPhysics::PPhysicsMeshBullet&>(*mesh) = *static_cast<const PPhysicsMesh*>(shape);
+            static_cast<Zodiv::PPhysics::PPhysicsMeshBullet&>(*mesh) = *source;
             entry = mesh;
         }
         if (copy->m_shapes.append(entry) != Zodiv::PE_NOERR) return false;

@@ -54,10 +54,6 @@ void TAcrPhysics::SetBaseMatrix(const float matrix[16]) {
     m_base = MatrixFrom16(matrix);
 }
 
-void TAcrPhysics::SetRootMatrix(const float matrix[16]) {
-    m_root = MatrixFrom16(matrix);
-}
-
 void TAcrPhysics::SetDisplayOffset(const float offset[3]) {
     for (int i = 0; i < 3; ++i) m_displayOffset[i] = offset[i];
 }
@@ -73,18 +69,10 @@ void TAcrPhysics::SetVelocity(const float velocity[3]) {
     for (int i = 0; i < 3; ++i) m_velocity[i] = velocity[i];
 }
 
-float TAcrPhysics::GetFallTime() const {
-    return IsSharedArc() ? m_sharedFallTime : m_fallTime;
-}
-
 void TAcrPhysics::AdvanceFallTime() {
     const float dt = vor::GetFrameTime();
     m_fallTime += dt;
     m_sharedFallTime += dt;
-}
-
-float TAcrPhysics::GetGravityScale() const {
-    return m_gravityFactor * (IsSharedArc() ? m_sharedGravityScale : m_gravityScale);
 }
 
 float TAcrPhysics::SetGravityScale(float s) {
@@ -132,8 +120,9 @@ void TAcrPhysics::EndSharedArc() {
 }
 
 void TAcrPhysics::Land() {
-    EndSharedArc();
-    SetGravityScale(1.0f);
+    // Both are called every landing frame and mostly have nothing to do.
+    if (IsSharedArc()) EndSharedArc();
+    if (m_gravityScale != 1.0f) SetGravityScale(1.0f);
     m_fallTime = 0.0f;
     m_velocity[1] = 0.0f;
 }

@@ -9,6 +9,7 @@
 // actor's model: it carries a linked mesh and composes its transform under
 // that bone's world matrix.
 #include <cstdint>
+#include <cstring>
 
 #include "Scene/ZodivWorldMatrix.h"
 #include "TAcrCore.h"
@@ -50,7 +51,7 @@ public:
     const float* GetBaseMatrix() const { return m_base.m_elements; }
     void SetBaseMatrix(const float matrix[16]);
     const Vectormath::Aos::Matrix4& GetRootMatrix() const { return m_root; }
-    void SetRootMatrix(const float matrix[16]);
+    void SetRootMatrix(const float matrix[16]) { std::memcpy(m_root.m_elements, matrix, sizeof(m_root.m_elements)); }
     // Added to the world translation by UpdateWorldMatrix (a model's shake).
     void SetDisplayOffset(const float offset[3]);
     const float* GetDisplayOffset() const { return m_displayOffset; }
@@ -69,13 +70,13 @@ public:
     bool IsTouchingWall() const { return (m_surface & (SURFACE_WALL | SURFACE_BARRIER)) != 0; }
 
     // The shared fall time in shared-arc mode.
-    float GetFallTime() const;
+    float GetFallTime() const { return IsSharedArc() ? m_sharedFallTime : m_fallTime; }
     // Never the shared one.
     void SetFallTime(float t) { m_fallTime = t; }
     // Both fall times advance, in shared-arc mode or not.
     void AdvanceFallTime();
     // Gravity factor x (the shared scale in shared-arc mode, else the scale).
-    float GetGravityScale() const;
+    float GetGravityScale() const { return m_gravityFactor * (IsSharedArc() ? m_sharedGravityScale : m_gravityScale); }
     // The fall time is rescaled so that the distance already fallen stays;
     // returns the new fall time, 0 when it was not rescaled, or the unchanged
     // scale when s is the current one.

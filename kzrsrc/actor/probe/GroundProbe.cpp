@@ -142,7 +142,7 @@ void CGroundProbe::QueueSideProbes(const Vector3& centre) {
         }
     }
     // A probe that crosses a standing fence ends at the crossing, queued and stored.
-    if ((m_attributeMask & COLL_ATTR_BARRIER) && HasFences()) {
+    if ((m_attributeMask & COLL_ATTR_BARRIER) && HasFences()) [[unlikely]] {
         for (int i = 0; i < PROBE_COUNT; ++i) {
             CFenceHit fence;
             if (fence.TestSegment(m_probeStarts[i], m_probeEnds[i], m_radius)) m_probeEnds[i] = fence.m_crossing;

@@ -160,6 +160,9 @@ void TAcrTreeManager::RefreshActorModels() const {
 
 void TAcrTreeManager::CollideCharaToChara() {
     TAcrEntity* joined[CHARA_COLLISION_LIMIT];
+    // The body circles of those whose pair operation is the circle test
+    // (radius below 0: ask the model for every pair).
+    float xs[CHARA_COLLISION_LIMIT], zs[CHARA_COLLISION_LIMIT], radii[CHARA_COLLISION_LIMIT];
     int32_t count = 0;
     for (vor::Task* child = GetFirstChild(); child != nullptr && count < CHARA_COLLISION_LIMIT;
          child = child->GetNextSibling()) {
@@ -167,7 +170,22 @@ void TAcrTreeManager::CollideCharaToChara() {
         TAcrEntity* entity = static_cast<TActor*>(child)->GetEntity();
         if (entity == nullptr || !entity->JoinsCharaCollision()) continue;
         TAcrModel* model = entity->GetModel();
-        for (int32_t i = 0; i < count && model != nullptr; ++i) model->CollideChara(joined[i]);
-        joined[count++] = entity;
+        float x = 0.0f, z = 0.0f, radius = -1.0f;
+        if (model == nullptr || !model->GetPairCircle(&x, &z, &radius) || !(radius >= 0.0f)) radius = -1.0f;
+        for (int32_t i = 0; i < count && model != nullptr; ++i) {
+            // A pair whose circles are surely apart (a margin above the
+            // test's own rounding) would be left alone by the test too.
+            if (radius >= 0.0f && radii[i] >= 0.0f) {
+                const float reach = radius + radii[i];
+                const float dx = x - xs[i], dz = z - zs[i];
+                if (reach <= 0.0f || dx * dx + dz * dz > reach * reach * 1.0001f) continue;
+            }
+            model->CollideChara(joined[i]);
+        }
+        joined[count] = entity;
+        xs[count] = x;
+        zs[count] = z;
+        radii[count] = radius;
+        ++count;
     }
 }

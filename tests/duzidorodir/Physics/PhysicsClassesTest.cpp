@@ -415,6 +415,65 @@ TEST_P(PhysicsClusters, ClustersOfAnotherPhysicsEngineAreRefused) {
     }
 }
 
+// Two models and three bodies, their links as a case lays them: what the
+// bodies name and what the models list. The sound case lists all three bodies
+// under the first model in order.
+struct PhysicsLinks {
+    const char* what;
+    int32_t next[3];  // each body's next: a body, or -1
+    int32_t model[3];  // each body's model: 0, 1, or -1
+    int32_t first[2];  // each model's first body, or -1
+};
+
+std::vector<uint8_t> WriteLinks(const PhysicsLinks& links, bool otherByteOrder) {
+    PPhysicsModel models[2];
+    PPhysicsRigidBody bodies[3];
+    zodivtools::PClusterWriter writer(otherByteOrder);
+    const uint32_t modelList = writer.addInstanceList(GetTypeDescriptor<PPhysicsModel>(), &models[0], 2);
+    const uint32_t bodyList = writer.addInstanceList(GetTypeDescriptor<PPhysicsRigidBody>(), &bodies[0], 3);
+    for (uint32_t m = 0; m < 2; ++m) {
+        if (links.first[m] >= 0) {
+            EXPECT_EQ(writer.addPointer(modelList, m, "m_rigidBodies", bodyList, uint32_t(links.first[m])), PE_NOERR);
+        }
+    }
+    for (uint32_t b = 0; b < 3; ++b) {
+        if (links.next[b] >= 0) {
+            EXPECT_EQ(writer.addPointer(bodyList, b, "m_next", bodyList, uint32_t(links.next[b])), PE_NOERR);
+        }
+        if (links.model[b] >= 0) {
+            EXPECT_EQ(writer.addPointer(bodyList, b, "m_model", modelList, uint32_t(links.model[b])), PE_NOERR);
+        }
+    }
+    std::vector<uint8_t> file;
+    EXPECT_EQ(writer.write(file), PE_NOERR);
+    return file;
+}
+
+// Destroying a cluster walks these links (a body leaves its model's list, a
+// model lets go of its bodies): links that disagree are refused at load,
+// before any object comes alive.
+TEST_P(PhysicsClusters, BodiesAndModelsThatDisagreeAreRefused) {
+    const PhysicsLinks cases[] = {
+        {"sound", {1, 2, -1}, {0, 0, 0}, {0, -1}},
+        {"a body naming the model outside its list", {2, -1, -1}, {0, 0, 0}, {0, -1}},
+        {"a list that loops", {1, 2, 0}, {0, 0, 0}, {0, -1}},
+        {"a body of the list naming the other model", {1, 2, -1}, {0, 1, 0}, {0, -1}},
+        {"a body of the list naming no model", {1, 2, -1}, {0, -1, 0}, {0, -1}},
+        {"a body in both lists", {1, 2, -1}, {0, 0, 0}, {0, 1}},
+    };
+    for (const PhysicsLinks& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool sound = std::strcmp(c.what, "sound") == 0;
+        ClusterPtr cluster;
+        testsupport::CapturedOutput output;
+        EXPECT_EQ(LoadAndFinish(WriteLinks(c, GetParam()), cluster), sound ? PE_NOERR : PE_CORRUPT);
+        if (!sound) {
+            EXPECT_NE(output.take().find("Physics links"), std::string::npos);
+        }
+        cluster.reset();  // the sanitizers watch the links being let go
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothByteOrders, PhysicsClusters, ::testing::Values(false, true));
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@
 #include "Rendering/ZodivRenderingMeshInstance.h"
 #include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivInstanceList.h"
+#include "LostPartsSet.h"
+#include "Physics/ZodivPhysicsRigidBody.h"
+#include "TAcrAssetManager.h"
 #include "TAcrModel.h"
 #include "TActor.h"
 
@@ -160,6 +164,119 @@ TEST_P(ActorPackages, MotionPackagesBecomeChildAssetsOfNamedClips) {
     EXPECT_NE(asset->GetChildAnimationSet(0), nullptr) << "the emptied slot is reused";
     EXPECT_EQ(asset->GetChildCount(), 8);
     delete asset;
+}
+
+// Every rigid body of the cluster's physics models.
+std::vector<Zodiv::PPhysics::PPhysicsRigidBody*> BodiesOf(Zodiv::PCluster* cluster) {
+    std::vector<Zodiv::PPhysics::PPhysicsRigidBody*> bodies;
+    Zodiv::PClassDescriptor* wanted = Zodiv::GetTypeDescriptor<Zodiv::PPhysics::PPhysicsModel>();
+    for (Zodiv::PInstanceList* list = cluster->firstInstanceList(); list != nullptr;
+         list = cluster->nextInstanceList(list)) {
+        if (list->m_classDescriptor == nullptr || !list->m_classDescriptor->isTypeOf(wanted)) continue;
+        for (uint32_t i = 0; i < list->m_count; ++i) {
+            auto* model = static_cast<Zodiv::PPhysics::PPhysicsModel*>(list->objectAtIndex(i));
+            for (auto* body = model != nullptr ? model->m_rigidBodies : nullptr; body != nullptr; body = body->m_next)
+                bodies.push_back(body);
+        }
+    }
+    return bodies;
+}
+
+CAcrAsset* RegisterFromPackage(TAcrAssetManager& table, const CHash& name, CCatAssetManager* packages, int32_t index) {
+    CAssetEntryParam param;
+    param.m_name = &name;
+    param.m_package = packages;
+    param.m_packageIndex = index;
+    return table.Register(param);
+}
+
+TEST_P(ActorPackages, SeveredPartModelsBecomeAssetsOfTheSetReleasedWithTheKind) {
+    const int32_t index = Load("severing", MakeSampleSeveringEnemy(GetParam()));
+    CCatAsset* slot = m_packages.GetAsset(index);
+    Zodiv::PCluster* arm = CCatAssetManager::FindCluster(slot, "LOSTPARTS_ARML", 0, 0, 16);
+    Zodiv::PCluster* head = CCatAssetManager::FindCluster(slot, "LOSTPARTS_HEAD", 0, 0, 16);
+    Zodiv::PCluster* headTouch = CCatAssetManager::FindCluster(slot, "LOSTPARTS_COLL_HEAD", 0, 0, 16);
+    Zodiv::PCluster* shieldTouch = CCatAssetManager::FindCluster(slot, "LOSTPARTS_COLL_SHIELD", 0, 0, 16);
+    ASSERT_TRUE(arm != nullptr && head != nullptr && headTouch != nullptr && shieldTouch != nullptr);
+
+    auto* table = new TAcrAssetManager;
+    CHash first("severing_a");
+    CHash second("severing_b");
+    CAcrAsset* kind = RegisterFromPackage(*table, first, &m_packages, index);
+    CAcrAsset* other = RegisterFromPackage(*table, second, &m_packages, index);
+    ASSERT_TRUE(kind != nullptr && other != nullptr);
+    kind->LoadLostParts(&m_packages, index);
+    other->LoadLostParts(&m_packages, index);
+
+    CLostPartsSet* set = kind->GetLostParts();
+    EXPECT_STREQ(set->GetClassName(), "CPieceSet");
+    ASSERT_EQ(set->GetCount(), 2);
+    for (int32_t i = 0; i < LOST_PART_INDICES; ++i) {
+        const int32_t expected = i == 0 ? 0 : i == 3 ? 1 : -1;  // left arm, then head
+        EXPECT_EQ(set->GetListPosition(i), expected) << "part " << i;
+    }
+    CAcrAsset* armPiece = set->GetAsset(0);
+    CAcrAsset* headPiece = set->GetAsset(1);
+    ASSERT_TRUE(armPiece != nullptr && headPiece != nullptr);
+    EXPECT_EQ(armPiece->GetSourceCluster(), arm);
+    EXPECT_EQ(headPiece->GetSourceCluster(), head);
+    EXPECT_EQ(armPiece->GetCopyFlags(), 3);
+    EXPECT_NE(dynamic_cast<CAtAfterAsset*>(armPiece), nullptr) << "over a cluster the package holds";
+    EXPECT_EQ(armPiece->GetPhysicsCluster(), headTouch) << "the first collision in name order, for every part";
+    EXPECT_EQ(headPiece->GetPhysicsCluster(), headTouch);
+
+    char expectedName[64];
+    std::snprintf(expectedName, sizeof expectedName, "0030x%lx%s",
+                  static_cast<unsigned long>(reinterpret_cast<uintptr_t>(set) & 0xFFFFFFFFu), "LOSTPARTS_HEAD");
+    EXPECT_STREQ(headPiece->GetName(), expectedName);
+    EXPECT_EQ(table->Find(CHash(expectedName)), headPiece);
+    CAcrAsset* otherHead = other->GetLostParts()->GetAsset(1);
+    ASSERT_NE(otherHead, nullptr);
+    EXPECT_NE(otherHead, headPiece) << "two kinds with the same parts keep their own pieces";
+    EXPECT_STRNE(otherHead->GetName(), headPiece->GetName());
+
+    const std::vector<Zodiv::PPhysics::PPhysicsRigidBody*> bodies = BodiesOf(headTouch);
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_EQ(bodies[0]->m_collisionGroup, 14);
+    EXPECT_EQ(bodies[0]->m_gameAttributes, 0x10000000u);
+    for (Zodiv::PPhysics::PPhysicsRigidBody* body : BodiesOf(shieldTouch))
+        EXPECT_EQ(body->m_gameAttributes, 0u) << "a collision no part uses stays as it is";
+
+    // Released now: the kind's pieces go with it, the other kind's stay.
+    const std::string headName = headPiece->GetName();
+    table->ReleaseNow(kind->GetNameHash());
+    EXPECT_EQ(table->Find(first), nullptr);
+    EXPECT_EQ(table->Find(CHash(headName.c_str())), nullptr);
+    EXPECT_EQ(other->GetLostParts()->GetAsset(1), otherHead);
+    // The other's pieces go when the table ends, in whatever order it deletes.
+    delete table;
+    EXPECT_EQ(GetAcrAssetManager(), nullptr);
+}
+
+TEST_P(ActorPackages, APackageWithoutCollisionOrWithoutATableGivesNoPieces) {
+    const int32_t plain = Load("plain_enemy", MakeSampleEnemy(GetParam()));
+    const int32_t severing = Load("severing", MakeSampleSeveringEnemy(GetParam()));
+    auto* table = new TAcrAssetManager;
+    CHash name("plain");
+    CAcrAsset* kind = RegisterFromPackage(*table, name, &m_packages, plain);
+    ASSERT_NE(kind, nullptr);
+    kind->LoadLostParts(&m_packages, plain);
+    EXPECT_EQ(kind->GetLostParts()->GetCount(), 0);
+    for (int32_t i = 0; i < LOST_PART_INDICES; ++i) EXPECT_EQ(kind->GetLostParts()->GetListPosition(i), -1);
+    const float at[3] = {0.0f, 0.0f, 0.0f};
+    EXPECT_EQ(kind->GetLostParts()->CreatePiece(3, at, 1.0f, 0), nullptr);
+    delete table;
+
+    // No asset table to register with: the models are found, nothing is listed.
+    CHash loose("loose");
+    CAssetEntryParam param;
+    param.m_name = &loose;
+    param.m_package = &m_packages;
+    param.m_packageIndex = severing;
+    CAcrAsset asset(param);
+    asset.LoadLostParts(&m_packages, severing);
+    EXPECT_EQ(asset.GetLostParts()->GetCount(), 0);
+    EXPECT_EQ(asset.GetLostParts()->GetListPosition(3), -1);
 }
 
 TEST_P(ActorPackages, CorruptPackagesAreRefused) {

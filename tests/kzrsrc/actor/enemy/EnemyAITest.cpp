@@ -758,3 +758,62 @@ TEST_F(EnemyAI, APartnerFollowsTheRequestOfRow81) {
 }
 
 }  // namespace
+
+namespace {
+
+// While a control mode is set (or the character is dead) the AI decides
+// nothing; the frame after, its AI action starts afresh — for kinds 24 and
+// 31 with the record of key 0 (the fixed order).
+TEST_F(EnemyAI, BlockedItThinksNotAndStartsAfreshAfterwards) {
+    const std::string ai = std::string("chunk AIAction\nrecord first 0\nrow 30 2 100000 100000 0\n") +
+                           "record usual 5\n" + ChoiceRow(true, 0) + "row 30 2 100000 100000 0\n";
+    struct Case {
+        int32_t m_kind;
+        int32_t m_after;  // the AI action kind after the block
+    };
+    const Case cases[] = {{40, 5}, {24, 0}, {31, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_kind);
+        TAcrCoreEnemy* enemy = Enemy(Kind(AiEnemyText(c.m_kind, ai)));
+        TActorCtrlAI* ai_ = AI(enemy);
+        Frame(ai_);
+        ASSERT_EQ(ai_->GetAIActionKind(), 5);
+        enemy->GetState()->SetDead(true);
+        Frame(ai_);
+        EXPECT_TRUE(ai_->IsBlocked());
+        EXPECT_EQ(ai_->GetAIActionKind(), 5) << "kept while blocked";
+        enemy->GetState()->SetDead(false);
+        Frame(ai_);
+        EXPECT_FALSE(ai_->IsBlocked());
+        EXPECT_EQ(ai_->GetAIActionKind(), c.m_after);
+        ai_->SetMode(2);
+        Frame(ai_);
+        EXPECT_TRUE(ai_->IsBlocked()) << "a control mode blocks, and is cleared";
+        EXPECT_EQ(ai_->GetMode(), 4);
+        m_arena = std::make_unique<HitArena>(true);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Cells at the ends of the 32-bit range: draws, timers and scaled weights
+// stay within it (the sanitizer build stops on an overflow).
+TEST_F(EnemyAI, ExtremeCellsNeitherOverflowNorStop) {
+    const std::string ai = std::string("chunk AIAction\nrecord wide 4\n") +
+                           "row 23 14 0 2147483647 1 -2147483648 2147483647 0 0 0 0 0 0\n"
+                           "row 30 2 -2147483648 2147483647 0 3 -2147483648 2147483647 0\n"
+                           "row 31 20 3 -2147483648\n"
+                           "chunk ActionCommand\nrecord walk 20\nrow 24 walk 0\n"
+                           "chunk Combo2\nrecord wide 1\nrow 63 3 2 -2147483648 2147483647\n";
+    TActorCtrlAI* ai_ = AI(Enemy(Kind(AiEnemyText(40, ai))));
+    for (int32_t frame = 0; frame < 10; ++frame) Frame(ai_);
+    EXPECT_EQ(ai_->GetAIActionKind(), 4);
+    EXPECT_EQ(AIToInt(3.0e9f), INT32_MAX);
+    EXPECT_EQ(AIToInt(-3.0e9f), INT32_MIN);
+    EXPECT_EQ(AIToInt(-7.9f), -7);
+    EXPECT_EQ(AIDrawBetween(-2147483647 - 1, 2147483647, 127), -2147483647 - 1 + 127);
+}
+
+}  // namespace

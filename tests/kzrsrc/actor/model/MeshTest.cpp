@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 #include "AtMesh.h"
 #include "ModelTestSupport.h"
@@ -290,6 +291,32 @@ TEST_F(Meshes, JointsAreFoundByNameAndAScaleGrowsTheirSubtreeEveryRecompute) {
     EXPECT_NEAR(handle.GetWorldMatrix().getTranslation().getY(), 2.0f * height, 1e-3f);
     EXPECT_FALSE(mesh.MakeJointHandle("Hand").IsValid());
     mesh.SetWorldMatrix(nullptr);
+}
+
+// A parent index below the root's -1 (a corrupt mesh) hangs the joint from
+// the root, as a later joint does, instead of reading before the table.
+TEST_F(Meshes, AParentBelowTheRootHangsTheJointFromTheRoot) {
+    MakeAsset(m_slot, 0);
+    Matrix4 expected;
+    Zodiv::PArray<int32_t>* parents = nullptr;
+    {
+        CAtOrgMesh mesh(Entry());
+        ASSERT_NE(mesh.GetJointTable(), nullptr);
+        parents = &mesh.GetJointTable()->GetInstance()->m_mesh->m_matrixParents;
+        ASSERT_GE(parents->getCount(), 2u);
+        (*parents)[1] = -1;
+        mesh.RecomputeJoints();
+        ASSERT_TRUE(mesh.GetJointModelMatrix(1, &expected));
+    }
+    for (const int32_t corrupt : {-2, -1000, INT32_MIN}) {
+        (*parents)[1] = corrupt;
+        CAtOrgMesh mesh(Entry());
+        mesh.RecomputeJoints();
+        Matrix4 model;
+        ASSERT_TRUE(mesh.GetJointModelMatrix(1, &model)) << corrupt;
+        for (int c = 0; c < 4; ++c)
+            for (int r = 0; r < 4; ++r) EXPECT_EQ(model.getElem(c, r), expected.getElem(c, r)) << corrupt;
+    }
 }
 
 TEST_F(Meshes, AThrottledMeshSkipsItsRefreshWhileCountingDown) {

@@ -4,6 +4,7 @@
 // pass on its worker: equal to the pass run inline, at most 150 actors.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -156,6 +157,75 @@ TEST_F(ActorDriver, TheCollisionPassOnItsWorkerEqualsTheInlinePassAndSkipsThe151
     EXPECT_NE(expected[149].first, 50.0f * 149) << "the 150th was pushed";
     EXPECT_EQ(expected[150].first, 50.0f * 150) << "the 151st took no part";
     EXPECT_EQ(expected[150].second, 0.0f);
+}
+
+// Every participant asked about every earlier one, as the pass is defined,
+// with no pair left out.
+void AllPairsPassForTest(TAcrTreeManager* tree) {
+    std::vector<TAcrEntity*> joined;
+    for (vor::Task* child = tree->GetFirstChild(); child != nullptr && joined.size() < CHARA_COLLISION_LIMIT;
+         child = child->GetNextSibling()) {
+        if (child->GetId() != ACTOR_LIVE_ID) continue;
+        TAcrEntity* entity = static_cast<TActor*>(child)->GetEntity();
+        if (entity == nullptr || !entity->JoinsCharaCollision()) continue;
+        for (TAcrEntity* earlier : joined)
+            if (entity->GetModel() != nullptr) entity->GetModel()->CollideChara(earlier);
+        joined.push_back(entity);
+    }
+}
+
+// The pass leaves out pairs whose circles are apart without asking their
+// models: the pushes stay those of asking about every pair, bit for bit, at
+// the edge of touching too.
+TEST_F(ActorDriver, ThePassGivesThePushesOfAskingEveryPair) {
+    std::vector<TActor*> crowd;
+    std::vector<std::pair<float, float>> places;
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+    };
+    // Pairs at the edge: 80 apart is exactly the reach of two radii of 40.
+    // Whole coordinates keep the offsets exact.
+    const float edges[][2] = {{0.0f, 80.0f}, {0.0f, 79.99f}, {0.0f, 80.01f}, {0.0f, 0.0f}, {48.0f, 63.995f}};
+    for (int32_t i = 0; i < 120; ++i) {
+        TActor* actor = Make(ENTITY_ENEMY, true);
+        actor->GetEntity()->SetControlPhase(CONTROL_PAD);
+        float x = std::floor(1200.0f * next()), z = std::floor(1200.0f * next());
+        if (i % 12 == 1) {
+            const float* edge = edges[(i / 12) % 5];
+            x = crowd.back()->GetPosition()[0] + edge[0];
+            z = crowd.back()->GetPosition()[2] + edge[1];
+        }
+        actor->SetPosition(x, 0.0f, z);
+        crowd.push_back(actor);
+        places.emplace_back(x, z);
+    }
+    for (TActor* actor : crowd) actor->PushTransform();
+    AllPairsPassForTest(m_tree);
+    std::vector<std::pair<float, float>> expected;
+    for (TActor* actor : crowd) {
+        TAcrModel* model = actor->GetEntity()->GetModel();
+        expected.emplace_back(model->GetCollisionPush()[0], model->GetCollisionPush()[2]);
+        model->FinalStep();  // spent
+    }
+    for (size_t i = 0; i < crowd.size(); ++i) {
+        crowd[i]->SetPosition(places[i].first, 0.0f, places[i].second);
+        crowd[i]->PushTransform();
+        const float* at = crowd[i]->GetEntity()->GetPhysics()->GetPosition();
+        ASSERT_TRUE(at[0] == places[i].first && at[2] == places[i].second) << "back in place";
+    }
+    m_tree->CollideCharaToChara();
+    int32_t pushed = 0;
+    for (size_t i = 0; i < crowd.size(); ++i) {
+        SCOPED_TRACE(i);
+        const float* push = crowd[i]->GetEntity()->GetModel()->GetCollisionPush();
+        EXPECT_EQ(push[0], expected[i].first);
+        EXPECT_EQ(push[2], expected[i].second);
+        if (push[0] != 0.0f || push[2] != 0.0f) ++pushed;
+    }
+    EXPECT_GT(pushed, 20) << "a crowd that touches";
+    EXPECT_LT(pushed, 120) << "and leaves some alone";
 }
 
 TEST_F(ActorDriver, WithoutParticipantsThePassTestsNothing) {
