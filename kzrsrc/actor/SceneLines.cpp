@@ -17,6 +17,7 @@
 #include "TAcrAction.h"
 #include "TAcrModel.h"
 #include "TAcrState.h"
+#include "TActor.h"
 #include "win32/Win32Crt.h"
 
 namespace {
@@ -124,11 +125,60 @@ CAcnLineLoss::CAcnLineLoss(const CAcnLineData& data) : CAcnLine(data.GetRow()), 
     m_action[31] = m_part[31] = 0;
 }
 
-bool CAcnLineLoss::OnFrame(AcnActionRecord*, AcnRunContext*) const {
+namespace {
+
+// The actor that stands for the character's severed part, with its entity.
+TActor* LossPartActor(const AcnRunContext* context, TAcrCoreChara** part) {
+    TAcrEntity* entity = context != nullptr ? context->m_entity : nullptr;
+    *part = entity != nullptr ? entity->GetSubEntity() : nullptr;
+    return *part != nullptr ? (*part)->GetActor() : nullptr;
+}
+
+}  // namespace
+
+bool CAcnLineLoss::OnFrame(AcnActionRecord*, AcnRunContext* context) const {
+    TAcrCoreChara* part = nullptr;
+    TActor* linked = LossPartActor(context, &part);
+    TActor* own = context != nullptr && context->m_entity != nullptr ? context->m_entity->GetActor() : nullptr;
+    if (linked == nullptr || own == nullptr || !context->IsCrossed(m_mark)) return false;
+    const CHash action(m_action);
+    linked->PostAction(&action, false, true, 1.0f);
+    if (part->IsDead()) {
+        // A dead part hangs on the body's "offset" bone from now on.
+        static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        linked->SetPosition(0.0f, 0.0f, 0.0f);
+        linked->SetRotation(0.0f, 0.0f, 0.0f);
+        linked->SetScale(1.0f, 1.0f, 1.0f);
+        linked->SetBaseMatrix(kIdentity);
+        const CHash bone("offset");
+        own->Connect(linked, &bone, 0);
+        linked->ApplyTransform();
+    } else {
+        const float* p = own->GetPosition();
+        const float* r = own->GetRotation();
+        const float* k = own->GetScale();
+        linked->SetPosition(p[0], p[1], p[2]);
+        linked->SetRotation(r[0], r[1], r[2]);
+        linked->SetScale(k[0], k[1], k[2]);
+        linked->SetBaseMatrix(own->GetWorldMatrix());
+    }
     return false;
 }
 
-void CAcnLineLoss::OnEnd(AcnActionRecord*, AcnRunContext*) const {}
+void CAcnLineLoss::OnEnd(AcnActionRecord* record, AcnRunContext* context) const {
+    TAcrEntity* entity = context != nullptr ? context->m_entity : nullptr;
+    if (entity == nullptr) return;
+    // Lost when the action ran (nearly) through, back otherwise.
+    const CHash part(m_part);
+    if (TAcrState* state = entity->GetState())
+        state->SetPartDisplayByName(&part, context->m_frame >= 0.95f * record->m_endFrame);
+    TAcrCoreChara* sub = nullptr;
+    TActor* linked = LossPartActor(context, &sub);
+    if (linked != nullptr && !sub->IsDead()) {
+        const CHash hide("ATN_HIDE");
+        linked->PostAction(&hide, false, true, 1.0f);
+    }
+}
 
 // --- camera and speed ------------------------------------------------------------------
 

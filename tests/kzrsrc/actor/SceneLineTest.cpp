@@ -291,6 +291,57 @@ TEST_F(SceneLineActors, APartDisplayConditionHoldsByTheSpawnValueCounterUsesMark
     EXPECT_FALSE(line->Holds({2, -1000, 1000}, &run.m_context)) << "no spawn data";
 }
 
+TEST_F(SceneLineActors, APartLossLineRunsItsActionOnTheSeveredPartAndMarksThePartLost) {
+    // At frame 10 the severed part runs "ATN_LOSS"; the part "PARTS_HEAD" is
+    // lost when the action reaches 0.95 of its end.
+    HitArenaKind kind("loss_kind", SceneKind(9, "record loss\nrow loss 10.0 ATN_LOSS PARTS_HEAD\n"));
+    TAcrCoreChara* body = Place(kind);
+    TAcrCoreChara* part = m_arena.Place(kind, 2, 500.0f, 0.0f, 0.0f, 0.0f, true, "loss_part");
+    HitArena::Move(body, 100.0f, 0.0f, 50.0f, 0.5f);
+    body->GetActor()->SetPosition(100.0f, 0.0f, 50.0f);
+    body->GetActor()->SetRotation(0.0f, 0.5f, 0.0f);
+    body->GetActor()->ApplyTransform();
+    auto* state = static_cast<TAcrEnemyState*>(body->GetState());
+    TActor* piece = part->GetActor();
+
+    // Without a severed part nothing happens at the mark.
+    SceneLineRun alone(kind, "loss", body, 60.0f);
+    alone.To(11.0f);
+    EXPECT_EQ(piece->GetQueuedCount(), 0);
+
+    body->SetSubActor(0x1234u, part);
+    ASSERT_EQ(body->GetSubEntity(), part);
+    for (const float endAt : {30.0f, 58.0f}) {
+        SCOPED_TRACE(endAt);
+        const int32_t queued = piece->GetQueuedCount();
+        SceneLineRun run(kind, "loss", body, 60.0f);
+        run.To(9.0f);
+        EXPECT_EQ(piece->GetQueuedCount(), queued) << "before the mark";
+        run.To(11.0f);
+        EXPECT_EQ(piece->GetQueuedCount(), queued + 1) << "its action, at the mark";
+        for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(piece->GetPosition()[i], body->GetActor()->GetPosition()[i]);
+        EXPECT_FLOAT_EQ(piece->GetRotation()[1], 0.5f);
+        for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(piece->GetBaseMatrix()[i], body->GetActor()->GetWorldMatrix()[i]);
+        run.To(endAt);
+        for (CAcnLine* line : run.m_record->m_lists[ACN_LIST_END]) line->OnEnd(run.m_record, &run.m_context);
+        EXPECT_EQ((state->GetBrokenParts() & 1u) != 0, endAt >= 57.0f) << "lost only when the action ran through";
+        EXPECT_EQ(piece->GetQueuedCount(), queued + 2) << "and the part hides";
+    }
+
+    // A dead part hangs on the body from the mark on and is not told to hide.
+    part->GetState()->SetDead(true);
+    const int32_t queued = piece->GetQueuedCount();
+    SceneLineRun dead(kind, "loss", body, 60.0f);
+    dead.To(11.0f);
+    EXPECT_EQ(piece->GetQueuedCount(), queued + 1);
+    EXPECT_TRUE(piece->IsConnected());
+    EXPECT_FLOAT_EQ(piece->GetPosition()[0], 0.0f);
+    for (CAcnLine* line : dead.m_record->m_lists[ACN_LIST_END]) line->OnEnd(dead.m_record, &dead.m_context);
+    EXPECT_EQ(piece->GetQueuedCount(), queued + 1);
+    piece->Disconnect();
+    body->SetSubActor(0, nullptr);
+}
+
 // --- conditions that read the world ------------------------------------------------
 
 TEST_F(SceneLineActors, TheBoxConditionTestsThePlacementCodeOfTheSpawnRecord) {
