@@ -328,17 +328,24 @@ TEST_F(SceneLineActors, APartLossLineRunsItsActionOnTheSeveredPartAndMarksThePar
         EXPECT_EQ(piece->GetQueuedCount(), queued + 2) << "and the part hides";
     }
 
-    // A dead part hangs on the body from the mark on and is not told to hide.
+    // A dead part is put back to its own origin for the body's "offset" bone
+    // (these models have none to hang on) and takes its action at once; it
+    // is not told to hide.
     part->GetState()->SetDead(true);
-    const int32_t queued = piece->GetQueuedCount();
+    piece->SetScale(2.0f, 2.0f, 2.0f);
     SceneLineRun dead(kind, "loss", body, 60.0f);
     dead.To(11.0f);
-    EXPECT_EQ(piece->GetQueuedCount(), queued + 1);
-    EXPECT_TRUE(piece->IsConnected());
-    EXPECT_FLOAT_EQ(piece->GetPosition()[0], 0.0f);
+    EXPECT_EQ(piece->GetQueuedCount(), 0) << "delivered with the transform";
+    static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(piece->GetPosition()[i], 0.0f);
+        EXPECT_EQ(piece->GetRotation()[i], 0.0f);
+        EXPECT_EQ(piece->GetScale()[i], 1.0f);
+    }
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(piece->GetBaseMatrix()[i], kIdentity[i]);
     for (CAcnLine* line : dead.m_record->m_lists[ACN_LIST_END]) line->OnEnd(dead.m_record, &dead.m_context);
-    EXPECT_EQ(piece->GetQueuedCount(), queued + 1);
-    piece->Disconnect();
+    EXPECT_EQ(piece->GetQueuedCount(), 0);
+    if (piece->IsConnected()) piece->Disconnect();
     body->SetSubActor(0, nullptr);
 }
 
