@@ -21,6 +21,7 @@
 #include "Physics/ZodivPhysicsInterface.h"
 #include "Physics/ZodivPhysicsWorld.h"
 #include "RayTest.h"
+#include "SampleFieldStage.h"
 #include "Serialization/ZodivCluster.h"
 #include "TAcrLogic.h"
 #include "TAcrPhysics.h"
@@ -85,7 +86,8 @@ public:
         backEnd->m_scriptScheduler = nullptr;
         backEnd->start(parameters);
         backEnd->m_initialized = 1;
-        LoadStage();
+        m_world = std::make_unique<CGameWorld>();
+        m_stage = std::make_unique<SampleFieldStage>();
         m_enemyAsset = MakeAsset(EnemyText(), &m_enemyBytes);
         m_targetAsset = MakeAsset(kTargetText, &m_targetBytes);
         for (int32_t i = 0; i < kEnemies; ++i) {
@@ -105,10 +107,8 @@ public:
         for (TActor* actor : m_actors) delete actor;
         m_enemyAsset.reset();
         m_targetAsset.reset();
-        delete m_field;
-        m_fieldAsset.reset();
+        m_stage.reset();
         m_world.reset();
-        m_cluster.reset();
         PPhysicsInterface* backEnd = PPhysicsInterface::GetInstance();
         backEnd->stop();
         backEnd->m_initialized = 0;
@@ -119,25 +119,6 @@ public:
     std::vector<TAcrCoreChara*> m_targets;
 
 private:
-    void LoadStage() {
-        m_world = std::make_unique<CGameWorld>();
-        std::vector<uint8_t> file;
-        PResult result = kzrtools::WriteFieldCluster(kzrtools::MakeSampleField(), file);
-        m_cluster = kzrtools::LoadFieldCluster(file, &result);
-        if (m_cluster == nullptr) return;
-        CAssetEntryParam asset;
-        asset.m_name = &m_fieldName;
-        asset.m_cluster = m_cluster.get();
-        asset.m_physicsCluster = m_cluster.get();
-        asset.m_copyFlags = 0;
-        m_fieldAsset = std::make_unique<CAcrAsset>(asset);
-        CActorEntryParam param;
-        param.m_asset = m_fieldAsset.get();
-        param.m_typeCode = ENTITY_FIELD;
-        m_field = new TActor;
-        m_field->Build(m_fieldName, param);
-        if (m_field->GetEntity() != nullptr) m_field->GetEntity()->RequestShow();
-    }
     std::unique_ptr<CAcrAsset> MakeAsset(const std::string& text, std::vector<uint8_t>* bytes) {
         std::string error;
         CompileActionData(text, bytes, &error);
@@ -164,11 +145,8 @@ private:
         return chara;
     }
 
-    std::unique_ptr<PCluster> m_cluster;
     std::unique_ptr<CGameWorld> m_world;
-    CHash m_fieldName{"sample_field"};
-    std::unique_ptr<CAcrAsset> m_fieldAsset;
-    TActor* m_field = nullptr;
+    std::unique_ptr<SampleFieldStage> m_stage;
     CHash m_name{"ai_bench"};
     PCluster m_modelCluster;
     std::vector<uint8_t> m_enemyBytes;

@@ -23,6 +23,7 @@
 #include "Physics/ZodivPhysicsRigidBody.h"
 #include "Physics/ZodivPhysicsWorld.h"
 #include "RayTest.h"
+#include "SampleFieldStage.h"
 #include "Serialization/ZodivAssetReference.h"
 #include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivSerializationBinary.h"
@@ -71,20 +72,19 @@ public:
         backEnd->m_scriptScheduler = nullptr;
         backEnd->start(parameters);
         backEnd->m_initialized = 1;
-        LoadStage();
+        m_world = std::make_unique<CGameWorld>();
+        m_stage = std::make_unique<SampleFieldStage>();
         MakeCharas();
     }
     ~BenchWorld() {
         for (TActor* actor : m_actors) delete actor;
         m_asset.reset();
-        delete m_field;
-        m_fieldAsset.reset();
         if (m_world->m_physicsWorld.m_stepInFlight) {
             m_world->m_physicsWorld.m_stepInFlight = 0;
             m_world->m_physicsWorld.waitForSimulation();
         }
+        m_stage.reset();
         m_world.reset();
-        m_cluster.reset();
         PPhysicsInterface* backEnd = PPhysicsInterface::GetInstance();
         backEnd->stop();
         backEnd->m_initialized = 0;
@@ -120,27 +120,6 @@ public:
     std::vector<TAcrCoreChara*> m_charas;
 
 private:
-    // The sample field put up as a stage does: its field actor shown puts
-    // the collision into the game world's physics world.
-    void LoadStage() {
-        m_world = std::make_unique<CGameWorld>();
-        std::vector<uint8_t> file;
-        PResult result = kzrtools::WriteFieldCluster(kzrtools::MakeSampleField(), file);
-        m_cluster = kzrtools::LoadFieldCluster(file, &result);
-        if (m_cluster == nullptr) return;
-        CAssetEntryParam asset;
-        asset.m_name = &m_fieldName;
-        asset.m_cluster = m_cluster.get();
-        asset.m_physicsCluster = m_cluster.get();
-        asset.m_copyFlags = 0;
-        m_fieldAsset = std::make_unique<CAcrAsset>(asset);
-        CActorEntryParam param;
-        param.m_asset = m_fieldAsset.get();
-        param.m_typeCode = ENTITY_FIELD;
-        m_field = new TActor;
-        m_field->Build(m_fieldName, param);
-        if (m_field->GetEntity() != nullptr) m_field->GetEntity()->RequestShow();
-    }
 
     void MakeCharas() {
         const std::string text = "chunk Param\nrecord Param\nrow 0 40 170 1 40\nrow 87 40|- 85|- 0|- 0|- 2\n";
@@ -166,11 +145,8 @@ private:
         Restart();
     }
 
-    std::unique_ptr<PCluster> m_cluster;
     std::unique_ptr<CGameWorld> m_world;
-    CHash m_fieldName{"sample_field"};
-    std::unique_ptr<CAcrAsset> m_fieldAsset;
-    TActor* m_field = nullptr;
+    std::unique_ptr<SampleFieldStage> m_stage;
     CHash m_name{"cast_bench"};
     PCluster m_modelCluster;
     std::vector<uint8_t> m_bytes;
