@@ -193,10 +193,9 @@ TEST_F(FieldModel, ShowingRegistersTheMeshClusterAsFieldData) {
 
 TEST_F(FieldModel, AReplacedCollisionTakesThePlaceOfTheOldInTheWorld) {
     TAtFieldMdl* field = m_stage->GetFieldModel();
-    PCluster* before = field->GetCollisionCluster();
     field->ReplaceCollision(m_stage->GetCluster());
+    // The new copy may take the freed copy's address, so only the world tells them apart.
     EXPECT_NE(field->GetCollisionCluster(), nullptr);
-    EXPECT_NE(field->GetCollisionCluster(), before);
     EXPECT_EQ(ModelsIn(world()), 1) << "the old copy left the world";
     EXPECT_TRUE(field->IsTouchEnabled());
     ExpectSurfaces(&world(), "replaced");
