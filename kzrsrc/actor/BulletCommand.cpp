@@ -888,7 +888,7 @@ void RunBulletCommand(CBullet* bullet, int32_t kind, void* launcher, TAcrCoreCha
         bullet->m_remaining = CmdFloat(row, BULLET_CELL_LENGTH);
         break;
     case BULLET_CMD_ATTACK:
-        if (owner != nullptr) owner->EntryAttack(AttachedRow(bullet, BULLET_ROW_ATTACK, row), bullet->GetHitBlock(), nullptr);
+        EntryBulletAttack(bullet, owner, AttachedRow(bullet, BULLET_ROW_ATTACK, row));
         break;
     case BULLET_CMD_EFFECT:
         AttachBulletEffect(bullet, AttachedRow(bullet, BULLET_ROW_EFFECT, row));
@@ -978,6 +978,16 @@ void RunBulletCommand(CBullet* bullet, int32_t kind, void* launcher, TAcrCoreCha
 }
 
 void StartBulletProgram(CBullet* bullet, int32_t kind, void* launcher, TAcrCoreChara* target, TAcrCoreChara* owner) {
+    // A pooled bullet keeps nothing of its last flight's motions (a turn
+    // reads the limit a sweep left, the orbit its centre).
+    std::memset(bullet->m_centre, 0, sizeof(bullet->m_centre));
+    std::memset(bullet->m_velocity, 0, sizeof(bullet->m_velocity));
+    std::memset(bullet->m_arcVector, 0, sizeof(bullet->m_arcVector));
+    bullet->m_arcDuration = 0.0f;
+    bullet->m_arcHeight = 0.0f;
+    bullet->m_verticalSpeed = 0.0f;
+    bullet->m_speed = 0.0f;
+    bullet->m_turn = CBulletTurn{};
     bullet->m_programCounter = 0;
     const uint8_t* row = GetBulletCommandRow(bullet->m_record, 0);
     if (row == nullptr || bullet->m_commandCount <= 0) {
