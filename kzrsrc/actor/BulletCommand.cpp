@@ -9,7 +9,7 @@
 #include "Bullet.h"
 #include "BloodStains.h"
 #include "EntityKinds.h"
-#include "GameControl.h"
+#include "DrawingUtility.h"
 #include "RayTest.h"
 #include "SoundRequest.h"
 #include "TAcrPhysics.h"
@@ -402,14 +402,10 @@ void SpawnDrops(CBullet* bullet, bool second) {
 void PlaySound(CBullet* bullet, const uint8_t* soundRow) {
     char cue[32];
     AcnCellText(soundRow, 1, cue);
-    float distance = 0.0f;
-    if (const TActor* player = CGameControl::GetPlayerActor()) {
-        float q[3] = {player->GetWorldPosition()[0], player->GetWorldPosition()[1], player->GetWorldPosition()[2]};
-        TAcrEntity* entity = player->GetEntity();
-        if (entity != nullptr && entity->IsChara()) static_cast<const TAcrCoreChara*>(entity)->GetWorldPosition(q);
-        const float d[3] = {bullet->m_position[0] - q[0], bullet->m_position[1] - q[1], bullet->m_position[2] - q[2]};
-        distance = Length3(d);
-    }
+    float player[3];
+    vor::zodiv::GetPlayerPosition(player);
+    const float d[3] = {bullet->m_position[0] - player[0], bullet->m_position[1] - player[1], bullet->m_position[2] - player[2]};
+    const float distance = Length3(d);
     int32_t* slot = AcnCellInt(soundRow, 4) != 0 ? &bullet->m_soundSlot : nullptr;
     RequestSe(cue, 1.0f, bullet->m_position, bullet->m_direction, distance, slot);
 }
