@@ -12,6 +12,8 @@ struct CgParams;
 struct THUD::Impl final : public CHudControl {
     class THit;
     class TRenzetsu;
+    class TLockOnCursor;
+    class TQTKbutton;
     class TPlayerSwapWeapon;
     using Step = void (*)(Impl& impl);
 
@@ -53,6 +55,8 @@ struct THUD::Impl final : public CHudControl {
     float m_sinceSwap = 10.0f;
     THit* m_hit = nullptr;
     TRenzetsu* m_chain = nullptr;
+    TLockOnCursor* m_lockOn = nullptr;
+    TQTKbutton* m_qtkButton = nullptr;
     VariableHandle m_hudReady{"$hud"};
     WeaponSlot* m_weapons[8] = {};
     float m_shownGauge[8] = {};

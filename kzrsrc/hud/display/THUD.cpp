@@ -5,6 +5,7 @@
 
 #include "GameControl.h"
 #include "HudCounters.h"
+#include "HudCursors.h"
 #include "HudRecord.h"
 #include "NameHash.h"
 #include "PartBlock.h"
@@ -157,10 +158,11 @@ vor::zodiv::C2DObject* THUD::SetWeaponIcon(const WeaponSlot* weapon, TAvsImage* 
 }
 
 int32_t THUD::Init() {
-    // The gauges, the boss bars, the lock-on cursor, the quick-time button
-    // and the tips line join here as they are built.
+    // The gauges, the boss bars and the tips line join here as they are built.
     m_impl->m_hit = static_cast<Impl::THit*>(AddChild(new Impl::THit(*m_impl)));
     m_impl->m_chain = static_cast<Impl::TRenzetsu*>(AddChild(new Impl::TRenzetsu(*m_impl)));
+    m_impl->m_lockOn = static_cast<Impl::TLockOnCursor*>(AddChild(new Impl::TLockOnCursor(*m_impl)));
+    m_impl->m_qtkButton = static_cast<Impl::TQTKbutton*>(AddChild(new Impl::TQTKbutton(*m_impl)));
     m_impl->SetScoreDisp(TakePendingHudScoreDisp());
     return vor::TASK_RUNNING;
 }
@@ -290,10 +292,13 @@ void THUD::Impl::AddPlate(int32_t kind, int32_t value) {
     if (m_hit) AwardPlate(kind, value);
 }
 
-// The cursors follow their points once their part tasks are built.
-void THUD::Impl::SetLockOnTarget(const float*) {}
+void THUD::Impl::SetLockOnTarget(const float point[3]) {
+    if (m_lockOn) m_lockOn->SetTarget(point);
+}
 
-void THUD::Impl::ShowQtkPrompt(const float*) {}
+void THUD::Impl::ShowQtkPrompt(const float point[3]) {
+    if (m_qtkButton) m_qtkButton->SetTarget(point);
+}
 
 void StepHudWaitLayout(THUD::Impl& impl) {
     if (impl.m_hudReady.Get() == 0) return;

@@ -11,6 +11,8 @@
 
 #include "AvsScriptCompiler.h"
 #include "GameControl.h"
+#include "GameWorld.h"
+#include "HudCursors.h"
 #include "HudCounters.h"
 #include "HudDisplay.h"
 #include "NameHash.h"
@@ -56,6 +58,9 @@ const char* const kLayout =
     "  Cg key=#renzetu3 name=\"\" srcw=40 srch=50\n"
     "  Cg key=#renzetu2 name=\"\" srcw=40 srch=50\n"
     "  Cg key=#renzetu1 name=\"\" srcw=40 srch=50\n"
+    "  Cg key=#lockon name=\"\" a=0 srcw=64 srch=72 scalex=1 scaley=1\n"
+    "  Cg key=#qtk_button name=\"\" a=0 srcw=72 srch=72 scalex=1 scaley=1\n"
+    "  Cg key=#qtk_button_key name=\"\" a=0 srcw=72 srch=72 scalex=1 scaley=1\n"
     "  Set $hud = 1\n"
     "  Wait time=100000000\n";
 
@@ -369,6 +374,75 @@ TEST_F(HudDisplay, TheChainCounterShowsFromTwoAndCountsTheQuestAndTheRecords) {
     Frames(2);
     EXPECT_EQ(GetHudChainCount(), 0);
     EXPECT_EQ(Block(hud, "renzetu")->m_x, 60.0f);
+}
+
+TEST_F(HudDisplay, TheLockOnCursorDropsOntoItsPointAndGoesWhenNotAskedFor) {
+    CGameWorld world;
+    world.m_camera.m_viewProjectionMatrix = Vectormath::Aos::Matrix4::identity();
+    THUD* hud = StartDisplay();
+    CgParams* mark = Block(hud, "lockon");
+    const float point[3] = {0.5f, 0.2f, 0.5f};  // sx 0.25, sy -0.1; the mark is 0.1 of the height
+    THUD::SetLockOnTarget(point);
+    EXPECT_EQ(mark->m_alpha, 1.0f);
+    Frames(1);
+    const float k = kFrame / 0.25f;
+    EXPECT_FLOAT_EQ(mark->m_x, 320.0f);
+    EXPECT_NEAR(mark->m_y, ((1.0f - k) * -0.6f + k * -0.2f) * 720.0f, 1e-3f) << "it drops in from the top edge";
+    for (int32_t i = 0; i < 15; ++i) {
+        THUD::SetLockOnTarget(point);
+        Frames(1);
+    }
+    EXPECT_NEAR(mark->m_y, -0.2f * 720.0f, 1e-3f) << "one mark height above the point";
+    EXPECT_EQ(mark->m_alpha, 1.0f);
+    Frames(1);
+    EXPECT_EQ(mark->m_alpha, 0.0f) << "a frame without a target hides it";
+    EXPECT_EQ(hud->GetImpl()->m_lockOn->GetState(), vor::TASK_WAITING);
+    // Behind the camera (w = -z < 0) the mark is not shown.
+    using Vectormath::Aos::Vector4;
+    world.m_camera.m_viewProjectionMatrix = Vectormath::Aos::Matrix4(
+        Vector4(1.0f, 0.0f, 0.0f, 0.0f), Vector4(0.0f, 1.0f, 0.0f, 0.0f), Vector4(0.0f, 0.0f, 1.0f, -1.0f),
+        Vector4(0.0f, 0.0f, 0.0f, 0.0f));
+    const float back[3] = {0.0f, 0.0f, 2.0f};
+    THUD::SetLockOnTarget(back);
+    EXPECT_EQ(mark->m_alpha, 1.0f);
+    Frames(1);
+    EXPECT_EQ(mark->m_alpha, 0.0f);
+}
+
+TEST_F(HudDisplay, TheQuickTimePromptStaysInsideTheScreenAndFollowsTheKeyGuide) {
+    CGameWorld world;
+    world.m_camera.m_viewProjectionMatrix = Vectormath::Aos::Matrix4::identity();
+    VariableHandle("$guide_setting").Set(0);
+    THUD* hud = StartDisplay();
+    CgParams* pad = Block(hud, "qtk_button");
+    CgParams* key = Block(hud, "qtk_button_key");
+    struct Case {
+        float x, y;
+        float shownX, shownY;
+    };
+    const Case cases[] = {
+        {1.8f, 0.0f, 448.0f, -72.0f},    // off the right edge: x 0.35 of the width
+        {-0.5f, -0.4f, -320.0f, 72.0f},  // sx -0.25, sy 0.2 less 0.1
+        {0.0f, 2.0f, 0.0f, -252.0f},     // above the top: y -0.35 of the height
+    };
+    for (const Case& c : cases) {
+        const float point[3] = {c.x, c.y, 0.5f};
+        ShowHudQtkPrompt(point);
+        Frames(1);
+        EXPECT_FLOAT_EQ(pad->m_x, c.shownX) << c.x;
+        EXPECT_FLOAT_EQ(pad->m_y, c.shownY) << c.y;
+        EXPECT_EQ(pad->m_alpha, 1.0f);
+    }
+    VariableHandle("$guide_setting").Set(1);
+    const float point[3] = {0.0f, 0.0f, 0.5f};
+    THUD::ShowQtkPrompt(point);
+    Frames(1);
+    EXPECT_EQ(hud->GetImpl()->m_qtkButton->GetShownGuide(), 1);
+    EXPECT_EQ(pad->m_alpha, 0.0f);
+    EXPECT_EQ(key->m_alpha, 1.0f);
+    EXPECT_FLOAT_EQ(key->m_y, -72.0f);
+    Frames(1);
+    EXPECT_EQ(key->m_alpha, 0.0f) << "not asked for this frame";
 }
 
 }  // namespace hudtest
