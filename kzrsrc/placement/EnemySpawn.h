@@ -39,4 +39,6 @@ struct EnemySpawnRecord {
 
     // Its enemy died: a slot in use becomes died; a free one stays free.
     void OnDeath();
+    // The boss bar's fill: health / max health in 0..1 for a boss in use, else 0.
+    float GetBossHealthRatio() const;
 };

@@ -7,6 +7,7 @@
 #include "THUD.h"
 
 class TAvsRun;
+class TVampSkill;
 struct CgParams;
 
 struct THUD::Impl final : public CHudControl {
@@ -14,6 +15,7 @@ struct THUD::Impl final : public CHudControl {
     class TRenzetsu;
     class TLockOnCursor;
     class TQTKbutton;
+    class TBossHpManager;
     class TPlayerSwapWeapon;
     using Step = void (*)(Impl& impl);
 
@@ -57,6 +59,7 @@ struct THUD::Impl final : public CHudControl {
     TRenzetsu* m_chain = nullptr;
     TLockOnCursor* m_lockOn = nullptr;
     TQTKbutton* m_qtkButton = nullptr;
+    TVampSkill* m_skillGauges[4] = {};
     VariableHandle m_hudReady{"$hud"};
     WeaponSlot* m_weapons[8] = {};
     float m_shownGauge[8] = {};

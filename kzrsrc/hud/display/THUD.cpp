@@ -6,6 +6,7 @@
 #include "GameControl.h"
 #include "HudCounters.h"
 #include "HudCursors.h"
+#include "HudGauges.h"
 #include "HudRecord.h"
 #include "NameHash.h"
 #include "PartBlock.h"
@@ -158,7 +159,14 @@ vor::zodiv::C2DObject* THUD::SetWeaponIcon(const WeaponSlot* weapon, TAvsImage* 
 }
 
 int32_t THUD::Init() {
-    // The gauges, the boss bars and the tips line join here as they are built.
+    for (int32_t s = 0; s < 4; ++s) {
+        PlayerStatus* status = CGameControl::GetPartyStatus(s);
+        AddChild(new THpBar(m_impl->m_image, status, s));
+        m_impl->m_skillGauges[s] = static_cast<TVampSkill*>(AddChild(new TVampSkill(m_impl->m_image, status, s)));
+        AddChild(new TEcstasy(m_impl->m_image, status, s));
+    }
+    AddChild(new Impl::TBossHpManager(*m_impl));
+    // The tips line joins here once it is built.
     m_impl->m_hit = static_cast<Impl::THit*>(AddChild(new Impl::THit(*m_impl)));
     m_impl->m_chain = static_cast<Impl::TRenzetsu*>(AddChild(new Impl::TRenzetsu(*m_impl)));
     m_impl->m_lockOn = static_cast<Impl::TLockOnCursor*>(AddChild(new Impl::TLockOnCursor(*m_impl)));
@@ -216,6 +224,9 @@ void THUD::Impl::SwapPlayer(int32_t slot, PlayerStatus* status, int32_t weapon, 
     } else {
         RestartPlayerSwap(status, weapon, slot);
     }
+    for (TVampSkill* gauge : m_skillGauges)
+        if (gauge) gauge->SetControlled(false);
+    if (m_skillGauges[slot]) m_skillGauges[slot]->SetControlled(true);
     m_sinceSwap = 0.0f;
 }
 
@@ -232,6 +243,8 @@ bool THUD::Impl::IsWeaponSwapIdle() {
 }
 
 void THUD::Impl::RefreshEquipment(int32_t slot, int32_t weapon) {
+    for (int32_t s = 0; s < 4; ++s)
+        if (m_skillGauges[s]) m_skillGauges[s]->Reset(CGameControl::GetPartyCharaId(s), CGameControl::GetPartyStatus(s));
     RestartPlayerSwap(CGameControl::GetPlayerStatus(), weapon, slot);
 }
 
@@ -240,8 +253,10 @@ void THUD::Impl::ShowExtraMembers(int32_t show) {
     TransitionPart(HUD_PART_PLATE_MAIN + 2, 0.0f, target, kMaskAlpha);
     TransitionPart(HUD_PART_PLATE_MAIN + 3, 0.0f, target, kMaskAlpha);
     if (show != 1) return;
-    ShowFace(2);
-    ShowFace(3);
+    for (int32_t s = 2; s < 4; ++s) {
+        if (m_skillGauges[s]) m_skillGauges[s]->Reset(CGameControl::GetPartyCharaId(s), CGameControl::GetPartyStatus(s));
+        ShowFace(s);
+    }
 }
 
 // The score display, the stage timer and the tips line are part tasks still

@@ -1,144 +1,14 @@
 // The heads-up display over its layout script: it waits for "$hud", shows
 // the controlled member's plate and weapons, drains the weapon gauges, hides
-// and freezes with "$hud", swaps members and weapons, and counts hits and
-// chain steps for the score keeping.
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <filesystem>
-#include <string>
-#include <vector>
-
-#include "AvsScriptCompiler.h"
-#include "GameControl.h"
+// and freezes with "$hud", swaps members and weapons, counts hits and chain
+// steps for the score keeping and places its marks over scene points.
 #include "GameWorld.h"
-#include "HudCursors.h"
 #include "HudCounters.h"
-#include "HudDisplay.h"
-#include "NameHash.h"
-#include "PackageWriter.h"
-#include "ProgressTables.h"
-#include "RecordData.h"
+#include "HudCursors.h"
+#include "HudFixture.h"
 #include "ScoreManager.h"
-#include "ScriptListeners.h"
-#include "ScriptVariables.h"
-#include "TAvsImage.h"
-#include "TAvsRun.h"
-#include "THUD.h"
-#include "TLoadCatAsset.h"
-#include "TaskTestSupport.h"
-#include "TestSupport.h"
 
 namespace hudtest {
-
-constexpr float kFrame = 1.0f / 60.0f;
-
-// Block-only parts (no pictures): the display writes their blocks. The
-// script sets "$hud" once every part is made.
-const char* const kLayout =
-    "Block\n"
-    "  Cg key=#weapon1 name=\"\" x=-1 y=-1\n"
-    "  Cg key=#weapon2 name=\"\" x=-1 y=-1\n"
-    "  Cg key=#weapon1inferior name=\"\" a=0 srcw=224 srch=16\n"
-    "  Cg key=#weapon2inferior name=\"\" a=0 srcw=224 srch=16\n"
-    "  Cg key=#weapon1reload name=\"\" a=0\n"
-    "  Cg key=#weapon2reload name=\"\" a=0\n"
-    "  Cg key=#main name=\"\" x=-1 scalex=1 scaley=1\n"
-    "  Cg key=#sub name=\"\" x=-1 scalex=1 scaley=1\n"
-    "  Cg key=#3p name=\"\" x=-1 scalex=1 scaley=1\n"
-    "  Cg key=#4p name=\"\" x=-1 scalex=1 scaley=1\n"
-    "  Cg key=#hit_frame name=\"\" a=0\n"
-    "  Cg key=#hit name=\"\" x=-1\n"
-    "  Cg key=#hit4 name=\"\" srcw=48 srch=58\n"
-    "  Cg key=#hit3 name=\"\" srcw=48 srch=58\n"
-    "  Cg key=#hit2 name=\"\" srcw=48 srch=58\n"
-    "  Cg key=#hit1 name=\"\" srcw=48 srch=58\n"
-    "  Cg key=#renzetu_frame name=\"\" a=0\n"
-    "  Cg key=#renzetu name=\"\" x=-1\n"
-    "  Cg key=#renzetu3 name=\"\" srcw=40 srch=50\n"
-    "  Cg key=#renzetu2 name=\"\" srcw=40 srch=50\n"
-    "  Cg key=#renzetu1 name=\"\" srcw=40 srch=50\n"
-    "  Cg key=#lockon name=\"\" a=0 srcw=64 srch=72 scalex=1 scaley=1\n"
-    "  Cg key=#qtk_button name=\"\" a=0 srcw=72 srch=72 scalex=1 scaley=1\n"
-    "  Cg key=#qtk_button_key name=\"\" a=0 srcw=72 srch=72 scalex=1 scaley=1\n"
-    "  Set $hud = 1\n"
-    "  Wait time=100000000\n";
-
-class HudDisplay : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        testsupport::TempDir dir;
-        zodivtools::PackageWriter package;
-        std::vector<uint8_t> compiled;
-        std::string error;
-        ASSERT_TRUE(avstools::CompileScript(kLayout, compiled, &error)) << error;
-        package.addFile(9, compiled, "hud");
-        ASSERT_TRUE(package.writeFile((dir.path() / "System" / "AvsScript.cat").string(), {}));
-        const std::filesystem::path previous = std::filesystem::current_path();
-        std::filesystem::current_path(dir.path());
-        auto* root = new testsupport::EventRecorder;
-        root->AddChild(LoadScriptPackage());
-        EXPECT_GE(testsupport::RunFramesUntil(root, [&] { return !root->m_events.empty(); }), 0);
-        delete root;
-        std::filesystem::current_path(previous);
-        // Quest counters count up to their last prize threshold.
-        const auto quests = progresstools::WriteQuestPrizeTable(progresstools::SampleQuestPrizes());
-        ASSERT_TRUE(LoadQuestPrizeTable(quests.data(), quests.size()));
-    }
-
-    void SetUp() override {
-        for (const VariableEntry* e = GetVariableTable(); e->m_name; ++e) m_variables.push_back(e->m_value);
-        m_records.resize(GetRecordSaveSize());
-        SaveRecordData(m_records.data());
-        m_quests.resize(GetQuestSaveSize());
-        SaveQuestData(m_quests.data());
-        QuestProgress none{};
-        LoadQuestData(&none);
-        VariableHandle("$hud").Set(0);
-        VariableHandle("$ascore_hit_special_over").Set(0);
-        for (int32_t s = 0; s < 4; ++s) {
-            PlayerStatus* status = CGameControl::GetPartyStatus(s);
-            m_party[s] = *status;
-            status->m_weapons[0] = WeaponSlot{0.5f, 0.0f, 0, 0.0f, 0, 1};
-            status->m_weapons[1] = WeaponSlot{0.0f, 0.0f, 0, 0.0f, 1, 4};
-            status->m_currentWeapon = 0;
-            status->m_hp = status->m_maxHp = 1.0f;
-        }
-    }
-    void TearDown() override {
-        delete m_root;
-        for (int32_t s = 0; s < 4; ++s) *CGameControl::GetPartyStatus(s) = m_party[s];
-        LoadRecordData(m_records.data());
-        LoadQuestData(m_quests.data());
-        CGameControl::SetEnablePause(false);
-        size_t i = 0;
-        for (const VariableEntry* e = GetVariableTable(); e->m_name; ++e) VariableHandle(e->m_name).Set(m_variables[i++]);
-    }
-
-    void Frames(int32_t n) {
-        for (int32_t i = 0; i < n; ++i) m_root->RunRoot(kFrame);
-    }
-    // A display whose layout has set "$hud" and which has taken its first
-    // running step.
-    THUD* StartDisplay() {
-        auto* hud = static_cast<THUD*>(m_root->AddChild(new THUD));
-        EXPECT_GE(testsupport::RunFramesUntil(m_root, [] { return VariableHandle("$hud").Get() != 0; }), 0);
-        Frames(2);
-        return hud;
-    }
-    static CgParams* Block(THUD* hud, const char* name) {
-        CgParams* params = nullptr;
-        if (hud->GetImpl()->m_image) hud->GetImpl()->m_image->FindPart(int32_t(vor::CalcNameHash(name)), &params);
-        return params;
-    }
-
-    testsupport::EventRecorder* m_root = new testsupport::EventRecorder;
-    CGameControl m_control;
-    PlayerStatus m_party[4];
-    std::vector<int32_t> m_variables;
-    std::vector<uint8_t> m_records;
-    std::vector<uint8_t> m_quests;
-};
 
 TEST_F(HudDisplay, WithoutADisplayEveryOperationAnswersNothing) {
     ASSERT_EQ(GetHudControl(), nullptr);
