@@ -8,6 +8,7 @@
 
 class TAvsRun;
 class TVampSkill;
+class TTimeCount;
 struct CgParams;
 
 struct THUD::Impl final : public CHudControl {
@@ -16,6 +17,7 @@ struct THUD::Impl final : public CHudControl {
     class TLockOnCursor;
     class TQTKbutton;
     class TBossHpManager;
+    class TTips;
     class TPlayerSwapWeapon;
     using Step = void (*)(Impl& impl);
 
@@ -59,6 +61,8 @@ struct THUD::Impl final : public CHudControl {
     TRenzetsu* m_chain = nullptr;
     TLockOnCursor* m_lockOn = nullptr;
     TQTKbutton* m_qtkButton = nullptr;
+    TTips* m_tips = nullptr;
+    TTimeCount* m_timeCount = nullptr;
     TVampSkill* m_skillGauges[4] = {};
     VariableHandle m_hudReady{"$hud"};
     WeaponSlot* m_weapons[8] = {};

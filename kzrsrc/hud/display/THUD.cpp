@@ -7,6 +7,7 @@
 #include "HudCounters.h"
 #include "HudCursors.h"
 #include "HudGauges.h"
+#include "HudPrompts.h"
 #include "HudRecord.h"
 #include "NameHash.h"
 #include "PartBlock.h"
@@ -166,11 +167,11 @@ int32_t THUD::Init() {
         AddChild(new TEcstasy(m_impl->m_image, status, s));
     }
     AddChild(new Impl::TBossHpManager(*m_impl));
-    // The tips line joins here once it is built.
     m_impl->m_hit = static_cast<Impl::THit*>(AddChild(new Impl::THit(*m_impl)));
     m_impl->m_chain = static_cast<Impl::TRenzetsu*>(AddChild(new Impl::TRenzetsu(*m_impl)));
     m_impl->m_lockOn = static_cast<Impl::TLockOnCursor*>(AddChild(new Impl::TLockOnCursor(*m_impl)));
     m_impl->m_qtkButton = static_cast<Impl::TQTKbutton*>(AddChild(new Impl::TQTKbutton(*m_impl)));
+    m_impl->m_tips = static_cast<Impl::TTips*>(AddChild(new Impl::TTips(*m_impl)));
     m_impl->SetScoreDisp(TakePendingHudScoreDisp());
     return vor::TASK_RUNNING;
 }
@@ -259,18 +260,46 @@ void THUD::Impl::ShowExtraMembers(int32_t show) {
     }
 }
 
-// The score display, the stage timer and the tips line are part tasks still
-// to come: until then there is none to create, finish, resume or show.
+// The score display (its plates included) is a part task still to come:
+// until then there is none to create, finish or take the score from.
 void THUD::Impl::SetScoreDisp(int32_t) {}
 
 int32_t THUD::Impl::TakeScore() {
     return 0;
 }
 
-void THUD::Impl::SetTimeCount(int32_t) {}
+void THUD::Impl::SetTimeCount(int32_t kind) {
+    switch (kind) {
+    case 0:
+        if (m_timeCount) {
+            m_timeCount->SetState(m_timeCount->GetState() & ~vor::TASK_SUSPENDED);
+        } else {
+            m_timeCount = static_cast<TTimeCount*>(m_display->AddChild(new TTimeCount(m_image, false)));
+            if (GameControlData* data = CGameControl::GetData()) data->m_missionCountdown = 0.0f;
+        }
+        break;
+    case 1:
+        if (m_timeCount) m_timeCount->SetState(m_timeCount->GetState() | vor::TASK_SUSPENDED);
+        break;
+    case 2:
+        if (m_timeCount) {
+            m_timeCount->HideFrame();
+            m_timeCount->SetState(vor::TASK_FINISHED);
+            m_timeCount = nullptr;
+        }
+        break;
+    case 3:
+        if (!m_timeCount) m_timeCount = static_cast<TTimeCount*>(m_display->AddChild(new TTimeCount(m_image, true)));
+        break;
+    default:
+        break;
+    }
+}
 
-bool THUD::Impl::ShowTips(const char*) {
-    return false;
+bool THUD::Impl::ShowTips(const char* text) {
+    if (!m_tips) return false;
+    m_tips->Show(text);
+    return true;
 }
 
 void THUD::Impl::AwardPlate(int32_t, int32_t) {}

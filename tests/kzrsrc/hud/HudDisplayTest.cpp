@@ -6,6 +6,8 @@
 #include "HudCounters.h"
 #include "HudCursors.h"
 #include "HudFixture.h"
+#include "HudPrompts.h"
+#include "TextSlotTable.h"
 #include "ScoreManager.h"
 
 namespace hudtest {
@@ -313,6 +315,85 @@ TEST_F(HudDisplay, TheQuickTimePromptStaysInsideTheScreenAndFollowsTheKeyGuide) 
     EXPECT_FLOAT_EQ(key->m_y, -72.0f);
     Frames(1);
     EXPECT_EQ(key->m_alpha, 0.0f) << "not asked for this frame";
+}
+
+}  // namespace hudtest
+
+namespace hudtest {
+
+TEST_F(HudDisplay, ATipOpensHoldsAndClosesAndASecondOneStartsOver) {
+    EXPECT_FALSE(ShowHudTips("first")) << "no display yet";
+    THUD* hud = StartDisplay();
+    THUD::Impl::TTips* tips = hud->GetImpl()->m_tips;
+    ASSERT_NE(tips, nullptr);
+    EXPECT_TRUE(THUD::ShowTips("first"));
+    EXPECT_STREQ(TextSlotTable::GetText(vor::CalcNameHash("tips")), "first");
+    EXPECT_EQ(Block(hud, "tips_frame")->m_alpha, 1.0f);
+    EXPECT_EQ(tips->GetStep(), THUD::Impl::TTips::Step::Open);
+    Frames(7);
+    EXPECT_EQ(tips->GetStep(), THUD::Impl::TTips::Step::Open) << "the frame opens in 1/8 s";
+    Frames(1);
+    EXPECT_EQ(tips->GetStep(), THUD::Impl::TTips::Step::Measure);
+    EXPECT_EQ(Block(hud, "tips")->m_alpha, 1.0f);
+    Frames(1);
+    EXPECT_EQ(tips->GetStep(), THUD::Impl::TTips::Step::Hold);
+    EXPECT_FLOAT_EQ(Block(hud, "tips")->m_x, -tips->GetTextWidth() / 2) << "a narrow text is centred";
+    Frames(60);
+    // A second tip replaces the first and reopens the frame from nothing.
+    EXPECT_TRUE(ShowHudTips("second"));
+    EXPECT_EQ(tips->GetStep(), THUD::Impl::TTips::Step::Open);
+    EXPECT_EQ(Block(hud, "tips")->m_alpha, 0.0f);
+    Frames(8 + 1 + 118);  // open, measure, then 2 s of hold
+    EXPECT_EQ(tips->GetStep(), THUD::Impl::TTips::Step::Hold);
+    Frames(2);
+    EXPECT_EQ(tips->GetStep(), THUD::Impl::TTips::Step::Close);
+    EXPECT_EQ(Block(hud, "tips")->m_alpha, 0.0f);
+    Frames(8);
+    EXPECT_EQ(Block(hud, "tips_frame")->m_alpha, 0.0f);
+    EXPECT_EQ(tips->GetState(), vor::TASK_WAITING);
+    // Null hides the line at once.
+    THUD::ShowTips("third");
+    THUD::ShowTips(nullptr);
+    EXPECT_EQ(Block(hud, "tips_frame")->m_alpha, 0.0f);
+    EXPECT_EQ(tips->GetState(), vor::TASK_WAITING);
+}
+
+TEST_F(HudDisplay, TheTimerCountsUpAndDownInHundredths) {
+    THUD* hud = StartDisplay();
+    GameControlData* data = CGameControl::GetData();
+    ASSERT_NE(data, nullptr);
+    auto digits = [&] {
+        std::string shown;
+        for (const char* name : {"time0", "time1", "time2", "time3", "time4", "time5"})
+            shown += char('0' + Block(hud, name)->m_sourceX / 48);
+        return shown;
+    };
+    data->m_missionCountdown = 99.0f;
+    THUD::SetTimeCount(0);
+    EXPECT_EQ(data->m_missionCountdown, 0.0f) << "counting up starts from 0";
+    Frames(1);
+    EXPECT_EQ(Block(hud, "time_frame")->m_alpha, 1.0f);
+    data->m_missionCountdown = 59.99f;
+    Frames(1);
+    EXPECT_EQ(digits(), "010000") << "past 59.99 s";
+    THUD::SetTimeCount(1);
+    Frames(30);
+    EXPECT_NEAR(data->m_missionCountdown, 59.99f + kFrame, 1e-4f) << "suspended, it keeps its time";
+    THUD::SetTimeCount(0);
+    Frames(1);
+    EXPECT_NEAR(data->m_missionCountdown, 59.99f + 2 * kFrame, 1e-4f) << "resumed, not reset";
+    THUD::SetTimeCount(2);
+    EXPECT_EQ(Block(hud, "time_frame")->m_alpha, 0.0f);
+    Frames(1);
+
+    data->m_missionCountdown = 0.005f;
+    THUD::SetTimeCount(3);
+    EXPECT_EQ(data->m_missionCountdown, 0.005f) << "counting down keeps the time";
+    Frames(2);
+    EXPECT_EQ(data->m_missionCountdown, 0.0f);
+    EXPECT_EQ(digits(), "000000");
+    Frames(3);
+    EXPECT_EQ(data->m_missionCountdown, 0.0f) << "it stays at 0";
 }
 
 }  // namespace hudtest

@@ -80,6 +80,10 @@ inline std::string HudLayoutScript() {
         part(name, "a=0");
     }
     for (const char* p : {"mainf", "subf", "xm1p", "xm2p"}) part(p, "a=0 srcw=16 srch=96");
+    part("tips_frame", "a=0 srcw=640 srch=64 scalex=1 scaley=1");
+    part("tips", "a=0 y=200");
+    part("time_frame", "a=0");
+    for (const char* p : {"time0", "time1", "time2", "time3", "time4", "time5"}) part(p, "srcw=48 srch=58");
     part("bosshp_frame", "a=0");
     for (int32_t group = 1; group <= 5; ++group) {
         std::snprintf(name, sizeof(name), "boss_%d", group);
