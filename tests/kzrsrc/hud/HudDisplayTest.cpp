@@ -397,3 +397,26 @@ TEST_F(HudDisplay, TheTimerCountsUpAndDownInHundredths) {
 }
 
 }  // namespace hudtest
+
+namespace hudtest {
+
+TEST_F(HudDisplay, HitsThreeToSixSecondsAfterAMemberChangeCountApart) {
+    THUD* hud = StartDisplay();
+    THUD::Impl& impl = *hud->GetImpl();
+    SwapHudPlayer(1, CGameControl::GetPartyStatus(1), 0, true);
+    struct Step {
+        int32_t frames;  // run before the hit
+        int32_t swapHits, swapChain;
+    };
+    // sinceSwap after each wait: 2.5 s, 3.17 s, 5.83 s, 6.33 s.
+    const Step steps[] = {{150, 0, 0}, {40, 1, 1}, {160, 2, 2}, {30, 2, 2}};
+    for (const Step& s : steps) {
+        Frames(s.frames);
+        THUD::AddHit(0);
+        THUD::AddChain(0);
+        EXPECT_EQ(impl.m_hit->GetSwapCount(), s.swapHits) << impl.m_sinceSwap;
+        EXPECT_EQ(impl.m_chain->GetSwapCount(), s.swapChain) << impl.m_sinceSwap;
+    }
+}
+
+}  // namespace hudtest
