@@ -269,7 +269,9 @@ int32_t THUD::THpBar::Update() {
         const float brightness = hp != 0.0f ? 1.0f : 0.5f;
         const float target = CGameControl::GetPartyCharaId(m_slot) < 0 ? 0.0f : (joined ? 1.0f : 0.6f);
         m_plateParams->m_red = m_plateParams->m_green = m_plateParams->m_blue = brightness;
-        SetPartAlpha(m_plate, m_plateParams, Approach(m_plateParams->m_alpha, target, kFadeRate * dt));
+        m_plateParams->m_alpha = Approach(m_plateParams->m_alpha, target, kFadeRate * dt);
+        // The picture takes the target at once; the block glides.
+        if (m_plate) m_plate->SetColorScale(brightness, brightness, brightness, target);
     }
     return vor::TASK_RUNNING;
 }
