@@ -137,7 +137,7 @@ protected:
         for (EnemySpawnRecord& boss : m_bosses) {
             boss = EnemySpawnRecord{};
             boss.m_bossMark = 1;
-            boss.m_state = 1;
+            boss.m_state = SPAWN_ALIVE;
             boss.m_maxHp = 200.0f;
             boss.m_hp = 100.0f;
         }
