@@ -137,3 +137,100 @@ TEST_F(HudPixels, TheControlledMembersWeaponsFaceAndGaugeBarShow) {
 }
 
 }  // namespace hudpixels
+
+#include <fstream>
+#include <iterator>
+
+#include "FnameTable.h"
+#include "HudCounters.h"
+#include "HudRecord.h"
+#include "SampleData.h"
+
+namespace hudpixels {
+
+// The sample data's layout "hud" (with "hud_load" run before it) makes every
+// part the display and its part tasks look up in its first frame.
+class HudSampleLayout : public graphictest::Screen {
+protected:
+    static void SetUpTestSuite() {
+        Screen::SetUpTestSuite();
+        s_files = new testsupport::TempDir;
+        sampledata::DataFolder folder(s_files->path());
+        sampledata::WriteEventScriptPackages(folder);
+        sampledata::WriteHudPictures(folder);
+        folder.writeFnameTables();
+        ASSERT_TRUE(folder.failures().empty());
+        s_previous = std::filesystem::current_path();
+        std::filesystem::current_path(s_files->path());
+        std::ifstream file("Fnames/2D.fnm", std::ios::binary);
+        const std::vector<uint8_t> table{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        ASSERT_EQ(FnameTable::Parse(table.data(), table.size(), "2D.fnm"), Zodiv::PE_NOERR);
+        auto* root = new testsupport::EventRecorder;
+        root->AddChild(LoadScriptPackage());
+        EXPECT_GE(testsupport::RunFramesUntil(root, [&] { return !root->m_events.empty(); }), 0);
+        delete root;
+    }
+    static void TearDownTestSuite() {
+        TAvsRun::UnloadAsset("hud");
+        std::filesystem::current_path(s_previous);
+        delete s_files;
+        Screen::TearDownTestSuite();
+    }
+    void SetUp() override {
+        for (const VariableEntry* e = GetVariableTable(); e->m_name; ++e) m_variables.push_back(e->m_value);
+        VariableHandle("$hud").Set(0);
+    }
+    void TearDown() override {
+        delete m_root;
+        size_t i = 0;
+        for (const VariableEntry* e = GetVariableTable(); e->m_name; ++e) VariableHandle(e->m_name).Set(m_variables[i++]);
+    }
+
+    static inline testsupport::TempDir* s_files = nullptr;
+    static inline std::filesystem::path s_previous;
+    testsupport::EventRecorder* m_root = new testsupport::EventRecorder;
+    CGameControl m_control;
+    std::vector<int32_t> m_variables;
+};
+
+TEST_F(HudSampleLayout, MakesEveryPartTheDisplayNamesInItsFirstFrame) {
+    TAvsRun* loading = nullptr;
+    m_root->AddChild(new TAvsRun("make_data/AvsScript/Q5/game", "hud_load", &loading));
+    ASSERT_GE(testsupport::RunFramesUntil(m_root, [&] { return loading == nullptr; }), 0) << "the pictures come in";
+    auto* hud = static_cast<THUD*>(m_root->AddChild(new THUD));
+    m_root->RunRoot(1.0f / 60.0f);  // the runner's first frame and the part tasks' lookups
+    TAvsImage* image = hud->GetImpl()->m_image;
+    ASSERT_NE(image, nullptr);
+    EXPECT_NE(VariableHandle("$hud").Get(), 0) << "the layout is ready in its first frame";
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < HUD_PART_NAME_COUNT; ++i) names.push_back(THUD::GetPartName(i));
+    char name[32];
+    for (int32_t n = 1; n <= 4; ++n) {
+        for (const char* layer : {"hp_%d_%d", "hp_%ds_%d", "hp_%db_%d", "hp_%dt_%d"})
+            for (int32_t i = 0; i < 7; ++i) names.push_back((std::snprintf(name, sizeof(name), layer, n, i), name));
+        for (int32_t k = 1; k <= 6; ++k) names.push_back((std::snprintf(name, sizeof(name), "hp_%df_%d", n, k), name));
+        names.push_back((std::snprintf(name, sizeof(name), "imready%dp", n), name));
+    }
+    names.push_back("bosshp_frame");
+    for (int32_t g = 1; g <= 5; ++g) {
+        names.push_back((std::snprintf(name, sizeof(name), "boss_%d", g), name));
+        for (int32_t i = 0; i < 3; ++i) names.push_back((std::snprintf(name, sizeof(name), "boss_%d_%d", g, i), name));
+    }
+    for (const char* other : {"hit_frame", "hit", "hit4", "hit3", "hit2", "hit1", "renzetu_frame", "renzetu", "renzetu3",
+                              "renzetu2", "renzetu1", "lockon", "qtk_button", "qtk_button_key", "tips_frame",
+                              "time_frame", "time0", "time1", "time2", "time3", "time4", "time5"})
+        names.push_back(other);
+    for (const std::string& part : names)
+        EXPECT_NE(image->FindPart(int32_t(vor::CalcNameHash(part.c_str()))), nullptr) << part;
+    CgParams* tips = nullptr;
+    image->FindTextPart(int32_t(vor::CalcNameHash("tips")), &tips);
+    EXPECT_NE(tips, nullptr) << "the tips text part";
+    // The part tasks found theirs: a hit lights the counter's frame.
+    EXPECT_EQ(THUD::AddHit(0), 1);
+    CgParams* frame = nullptr;
+    image->FindPart(int32_t(vor::CalcNameHash("hit_frame")), &frame);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->m_alpha, 1.0f);
+}
+
+}  // namespace hudpixels
