@@ -148,3 +148,9 @@ bool EnemySpawnRecord::RollOrbDrop(int32_t* kind, int32_t* amount) const {
 void EnemySpawnRecord::OnRemoved() {
     if (m_state != SPAWN_FREE) m_state = SPAWN_RELEASED;
 }
+
+float EnemySpawnRecord::GetBossHealthRatio() const {
+    if (!m_bossMark || m_state != SPAWN_ALIVE || m_maxHp <= 0.0f) return 0.0f;
+    const float ratio = m_hp / m_maxHp;
+    return ratio < 0.0f ? 0.0f : (ratio > 1.0f ? 1.0f : ratio);
+}

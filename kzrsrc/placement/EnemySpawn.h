@@ -70,4 +70,6 @@ struct EnemySpawnRecord {
     void OnDefeated();
     // Its actor is gone: a slot in use becomes removed.
     void OnRemoved();
+    // The boss bar's fill: health / max health in 0..1 for a boss in use, else 0.
+    float GetBossHealthRatio() const;
 };
