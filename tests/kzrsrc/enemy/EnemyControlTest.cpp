@@ -147,7 +147,8 @@ protected:
         m_ctrl = static_cast<TEnemyCtrl*>(m_root->AddChild(new TEnemyCtrl(kEnemiesLoaded, true)));
         for (int32_t id : {kPlain, kBoss, kStrong, kDropper}) m_ctrl->AddEnemyId(id);
         m_ctrl->BuildCatalogue();
-        for (int32_t frame = 0; frame < 600 && m_root->m_events.empty(); ++frame) Frame();
+        // The packages load on the loader's thread: frames until they are in.
+        ASSERT_GE(testsupport::RunFramesUntil(m_root, [&] { return !m_root->m_events.empty(); }), 0);
         ASSERT_EQ(m_root->m_events, (std::vector<vor::TaskEventCode>{kEnemiesLoaded}));
         ASSERT_NE(m_ctrl->GetAssetCtrl()->GetParamTable(), nullptr);
         // The player: a plain actor under the party leader's name.
