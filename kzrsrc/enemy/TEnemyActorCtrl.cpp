@@ -4,6 +4,7 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "ActorAsset.h"
 #include "CCatAssetManager.h"
@@ -339,24 +340,24 @@ void TEnemyActorCtrl::ForEachActiveActor(const EnemySpawnRecord& record, void (*
                                          const void* user) const {
     TAcrManager* manager = LiveManager();
     if (manager == nullptr || record.m_name[0] == '\0') return;
-    const CHash name(record.m_name);
-    for (int32_t n = 0;; ++n) {
-        TActor* actor = manager->FindActor(name, n);
-        if (actor == nullptr) break;
-        f(actor, user);
-    }
+    // Gathered first: an actor told to disappear leaves the lookups at once.
+    std::vector<TActor*> actors;
+    auto gather = [&](const CHash& name) {
+        for (int32_t n = 0;; ++n) {
+            TActor* actor = manager->FindActor(name, n);
+            if (actor == nullptr) break;
+            actors.push_back(actor);
+        }
+    };
+    gather(CHash(record.m_name));
     const int32_t parts =
         m_assetCtrl != nullptr ? m_assetCtrl->CountRows(record.m_spawnNumber, TEnemyAssetCtrl::KIND_OPT) : 0;
     for (int32_t i = 0; i < parts; ++i) {
         char option[96];
         std::snprintf(option, sizeof option, "opt_%d%s", i, record.m_name);
-        const CHash key(option);
-        for (int32_t n = 0;; ++n) {
-            TActor* actor = manager->FindActor(key, n);
-            if (actor == nullptr) break;
-            f(actor, user);
-        }
+        gather(CHash(option));
     }
+    for (TActor* actor : actors) f(actor, user);
 }
 
 void TEnemyActorCtrl::SendActionToActive(const char* const* names, int32_t n) {
@@ -402,11 +403,13 @@ void TEnemyActorCtrl::DisappearDefeated() {
     for (const EnemySpawnRecord& record : m_active) {
         if (record.m_state != SPAWN_DIED) continue;
         const CHash name(record.m_name);
+        std::vector<TActor*> actors;
         for (int32_t n = 0;; ++n) {
             TActor* actor = manager->FindActor(name, n);
             if (actor == nullptr) break;
-            if (!IsPersistentEnemy(actor)) actor->SendAction(&disappear, false, true, 1.0f, true);
+            if (!IsPersistentEnemy(actor)) actors.push_back(actor);
         }
+        for (TActor* actor : actors) actor->SendAction(&disappear, false, true, 1.0f, true);
     }
 }
 
@@ -417,15 +420,16 @@ void TEnemyActorCtrl::DisappearGroup(int32_t groupId) {
     for (const EnemySpawnRecord& record : m_active) {
         if (record.m_state != SPAWN_ALIVE || record.m_groupKey != groupId) continue;
         const CHash name(record.m_name);
-        // Sending may take the actor out of the lookups: count them first.
-        const int32_t count = manager->CountActors(name);
-        TActor* actors[16];
-        int32_t found = 0;
-        for (int32_t n = 0; n < count && found < 16; ++n)
-            if (TActor* actor = manager->FindActor(name, n)) actors[found++] = actor;
-        for (int32_t i = 0; i < found; ++i) {
-            if (TAcrEntity* entity = actors[i]->GetEntity()) entity->ExitCollision();
-            actors[i]->SendAction(&disappear, false, true, 1.0f, true);
+        // A disappearing actor leaves the lookups at once: gather them first.
+        std::vector<TActor*> actors;
+        for (int32_t n = 0;; ++n) {
+            TActor* actor = manager->FindActor(name, n);
+            if (actor == nullptr) break;
+            actors.push_back(actor);
+        }
+        for (TActor* actor : actors) {
+            if (TAcrEntity* entity = actor->GetEntity()) entity->ExitCollision();
+            actor->SendAction(&disappear, false, true, 1.0f, true);
         }
     }
 }

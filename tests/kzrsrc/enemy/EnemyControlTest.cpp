@@ -403,6 +403,20 @@ TEST_F(EnemyControl, GroupQueriesReadAliveRecordsOfBothTables) {
     EXPECT_EQ(ActorOf(*Actors()->GetActive(0)), nullptr) << "its actor left";
 }
 
+TEST_F(EnemyControl, EveryActorOfANameDisappearsAndTheDefeatedOnesGo) {
+    Start();
+    m_ctrl->AppearGroup(kPlain, "enemy1", 3);
+    EnemySpawnRecord single = Request(kPlain, 24, 0);
+    m_ctrl->Appear(single, 10);
+    ASSERT_EQ(m_manager->CountActors(CHash("enemy1")), 3);
+    Defeat(*Actors()->GetActive(10));
+    Actors()->DisappearDefeated();
+    EXPECT_EQ(ActorOf(*Actors()->GetActive(10)), nullptr) << "the defeated one went";
+    EXPECT_EQ(m_manager->CountActors(CHash("enemy1")), 3) << "the living stay";
+    m_ctrl->DisappearActive();
+    EXPECT_EQ(m_manager->CountActors(CHash("enemy1")), 0) << "all three actors sharing the name";
+}
+
 TEST_F(EnemyControl, QuickTimeCandidatesArePromptedWithinTheRadiusAndNotWhilePaused) {
     EnemySpawnRecord& boss = Boss(250.0f);
     ASSERT_EQ(boss.m_bossMark, 1);
