@@ -352,4 +352,33 @@ TEST_F(BulletsAmongCharacters, BloodCommandsKeepTheIdsOfTheirDrops) {
     vor::zodiv::ReleaseBloodStains();
 }
 
+// The follow motion only turns: toward its target's middle (half the height
+// of its Param row 87) in mode 2; in mode 4 it sits on its owner.
+TEST_F(BulletsAmongCharacters, FollowTurnsToTheTargetsMiddleOrSitsOnItsOwner) {
+    HitArenaKind tall("bullet_tall", "chunk Param\nrecord Param\nrow 0 40 170 2 0\nrow 87 40|- 100|- 0|- 0|- 2\n");
+    TAcrCoreChara* shooter = m_arena.Place(m_shooterKind, 2, 30.0f, 0.0f, 40.0f);
+    TAcrCoreChara* target = m_arena.Place(tall, 2, 0.0f, 0.0f, 300.0f, 0.0f, false);
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(CompileActionData("chunk Bullet\nrecord aim2\ncmd follow 11=3.0 13=2\nrecord aim4\ncmd follow 11=3.0 13=4\n"
+                                  "record l\nrow bullet 1=1 2=0 10=1.0 11=1.0 12=1.0\n",
+                                  &bytes, &error))
+        << error;
+    CAcnManager data;
+    ASSERT_TRUE(data.Load(bytes.data(), static_cast<int32_t>(bytes.size())));
+    const uint8_t* chunk = data.GetChunk(ACN_BULLET);
+    const uint8_t* launch = AcnGetRecordRow(AcnGetTableEntry(chunk, 2), 0);
+    CBullet* toward = FireBullet(shooter, target, AcnGetTableEntry(chunk, 0), launch, 0.0f);
+    CBullet* sitting = FireBullet(shooter, target, AcnGetTableEntry(chunk, 1), launch, 0.0f);
+    ASSERT_NE(toward, nullptr);
+    ASSERT_NE(sitting, nullptr);
+    UpdateHierarchyObjects(kActorFrame);
+    const float length = std::sqrt(50.0f * 50.0f + 300.0f * 300.0f);
+    EXPECT_NEAR(toward->m_direction[1], 50.0f / length, 1e-4f);
+    EXPECT_NEAR(toward->m_direction[2], 300.0f / length, 1e-4f);
+    EXPECT_NEAR(toward->m_position[2], 0.0f, 1e-4f);
+    EXPECT_NEAR(sitting->m_position[0], 30.0f, 1e-4f);
+    EXPECT_NEAR(sitting->m_position[2], 40.0f, 1e-4f);
+}
+
 }  // namespace
