@@ -742,6 +742,9 @@ void TAcrEntity::UpdateBullets() {
     int32_t kept = 0;
     for (int32_t i = 0; i < m_bulletCount; ++i) {
         if (!IsBulletActive(m_bullets[i])) continue;
+        // A bullet that went back to the pool and was fired again by another
+        // character this frame is no longer ours.
+        if (m_bullets[i]->m_owner != nullptr && m_bullets[i]->m_owner != chara) continue;
         if (chara != nullptr) RebindBullet(m_bullets[i], chara, target);
         m_bullets[kept++] = m_bullets[i];
     }
