@@ -285,6 +285,9 @@ int32_t TEnemyLostParts::Init() {
 }
 
 int32_t TEnemyLostParts::Update() {
+    // The piece goes with its asset when a stage releases the kind: a
+    // released actor has left the lookups and is forgotten here.
+    if (m_piece != nullptr && !IsPieceStillThere(m_piece)) m_piece = nullptr;
     CommonStep();
     switch (m_state) {
     case PIECE_FLYING: {

@@ -314,4 +314,20 @@ TEST_F(SeveredPieces, APieceWhoseEnemyGoesFirstStillBurnsAwayAndStopsItsBlood) {
     EXPECT_FALSE(IsLivePiece(piece));
 }
 
+TEST_F(SeveredPieces, APieceWhoseKindIsReleasedIsForgottenAndItsTaskStillEnds) {
+    TEnemyLostParts* task = Throw(kArmPiece, 60.0f, true, Vector3(0.0f, 0.0f, 0.0f));
+    TActor* piece = task->GetPiece();
+    Frame();
+    // The stage lets the kind go: its pieces' assets, and their actors, go with it.
+    m_manager->ReleaseAsset(m_kind->GetNameHash());
+    m_kind = nullptr;
+    EXPECT_FALSE(IsLivePiece(piece));
+    int32_t frames = 0;
+    while (m_owner->m_events.empty() && frames < 40) {
+        Frame();
+        ++frames;
+    }
+    EXPECT_EQ(m_owner->m_events, (std::vector<vor::TaskEventCode>{0})) << "it ends at its life all the same";
+}
+
 }  // namespace
