@@ -125,6 +125,7 @@ void TEnemyActorCtrl::StartQtk(const QtkCandidate& candidate) {
     AddChild(new TAvsRun(kQtkScriptFolder, candidate.m_script, nullptr));
     m_qtkKind = candidate.m_kind;
     m_qtkPointId = candidate.m_pointId;
+    m_qtkRecord = candidate.m_record;
     if (TActor* actor = CGameControl::GetPlayerActor()) {
         const CHash standby("ATN_STANDBY");
         actor->SendAction(&standby, false, true, 1.0f, true);
@@ -141,8 +142,20 @@ int32_t TEnemyActorCtrl::OnEvent(vor::TaskEventCode code) {
 }
 
 void TEnemyActorCtrl::EndQtk() {
+    // The target is told only while it is still one of its slot's actors:
+    // the script may have outlived it.
     TActor* target = static_cast<TActor*>(CGameControl::GetQtkTarget());
-    TAcrCoreChara* chara = QtkChara(target);
+    bool live = false;
+    if (target != nullptr && m_qtkRecord != nullptr && IsActorManagerAlive()) {
+        const CHash name(m_qtkRecord->m_name);
+        for (int32_t n = 0; !live; ++n) {
+            TActor* actor = GetActorManager()->FindActor(name, n);
+            if (actor == nullptr) break;
+            live = actor == target;
+        }
+    }
+    TAcrCoreChara* chara = live ? QtkChara(target) : nullptr;
+    m_qtkRecord = nullptr;
     const int32_t result = m_qtkResult.Get();
     if (result == 1) {
         if (chara != nullptr) {

@@ -128,6 +128,8 @@ private:
     int32_t m_qtkPointId = 0;
     int32_t m_qtkKind = 0;
     QtkStagePoint m_qtkStagePoints[QTK_STAGE_POINTS];
+    // The slot of the kill's enemy, to find its actor again at the end.
+    const EnemySpawnRecord* m_qtkRecord = nullptr;
     EnemySpawnRecord m_active[ENEMY_ACTIVE_SLOTS];
     EnemySpawnRecord m_waiting[ENEMY_WAITING_SLOTS];
     VariableHandle m_qtkResult;

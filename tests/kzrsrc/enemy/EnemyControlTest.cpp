@@ -500,6 +500,26 @@ TEST_F(EnemyControl, BothButtonsStartTheNearestKillAndItsScriptsOutcomeEndsIt) {
     EXPECT_EQ(boss.m_qtkPoints[1], -1);
 }
 
+TEST_F(EnemyControl, ABossGoneBeforeItsKillsScriptEndsIsNotTold) {
+    EnemySpawnRecord& boss = Boss(120.0f);
+    TActorCtrlAI* ai = AiOf(boss);
+    ASSERT_NE(ai, nullptr);
+    ai->SetEvent(1, 1);
+    m_pad.m_held = 0x1 | 0x2;
+    ASSERT_EQ(Actors()->CheckQtk(), vor::TASK_WAITING);
+    m_pad.m_held = 0;
+    Actors()->SetState(vor::TASK_WAITING);
+    m_ctrl->DisappearActive();
+    int32_t frames = 0;
+    while (Actors()->GetState() == vor::TASK_WAITING && frames < 200) {
+        Frame();
+        ++frames;
+    }
+    EXPECT_EQ(Actors()->GetState(), vor::TASK_RUNNING) << "the kill ends all the same";
+    EXPECT_EQ(VariableHandle("$qtk_result").Get(), 0);
+    EXPECT_EQ(boss.m_qtkPoints[0], 0) << "no point taken from a boss that is gone";
+}
+
 TEST_F(EnemyControl, AnOutcomeOfZeroIsTheHdKill) {
     EnemySpawnRecord& boss = Boss(80.0f);
     TActorCtrlAI* ai = AiOf(boss);
