@@ -125,16 +125,8 @@ TAcrEntity::~TAcrEntity() {
     m_subActorHash = 0;
     m_subActor.Set(nullptr);
     delete m_weaponRender;
-}
-
-void TAcrEntity::SetWeaponPartDisplay(int32_t part, bool on) {
-    if (m_weaponRender != nullptr) m_weaponRender->SetPartDisplay(part, on);
-}
-
-void TAcrEntity::UpdateWeaponRender() {
-    // The weapons' blood gauges need the weapon records of the held weapons,
-    // which the render does not keep yet; the display bits follow the marks.
-    if (m_weaponRender != nullptr) m_weaponRender->Step(this);
+    // A weapon deleted while held leaves its holder's record.
+    if (m_holdingRender != nullptr) m_holdingRender->Release(this);
 }
 
 TActor* TAcrEntity::GetSubActor() const {
@@ -646,11 +638,10 @@ void TAcrEntity::RunLogicSequence() {
 }
 
 void TAcrEntity::DetachFromHolder() {
-    if (m_holdingRender != nullptr) {
-        m_holdingRender->RemoveWeapon(GetActor());
-        m_holdingRender = nullptr;
-    }
-    if (m_model != nullptr) m_model->DisconnectModel();
+    if (m_holdingRender != nullptr)
+        m_holdingRender->Release(this);
+    else if (m_model != nullptr)
+        m_model->DisconnectModel();
 }
 
 bool TAcrEntity::Disappear() {
