@@ -1,14 +1,15 @@
 // A heroine's weapons on her skeleton: the table's weapons hang on their
 // bones and show by their display bits and modes, the bits follow the
 // state's action marks, the throwable weapon leaves the hand as its flying
-// copy "throw_boom" (made once) and comes back, and a weapon that leaves its
-// holder frees its record.
+// copy "throw_boom" (made once) and comes back, a weapon that leaves its
+// holder frees its record, and the engine weapon's loop follows bit 7.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../../sound/SoundFixture.h"
 #include "ActorPackageWriter.h"
 #include "ActorTypes.h"
 #include "CCatAssetManager.h"
@@ -23,6 +24,7 @@
 #include "TAcrManager.h"
 #include "TAcrModel.h"
 #include "TAcrPhysics.h"
+#include "SoundRequest.h"
 #include "TActor.h"
 #include "TaskTestSupport.h"
 #include "TestSupport.h"
@@ -34,12 +36,11 @@ namespace {
 using Vectormath::Aos::Matrix4;
 using Vectormath::Aos::Vector3;
 
-class HeldWeapons : public testing::Test {
+// The actor manager with the rigged heroine (a heroine's entity, with her
+// state's action marks) and her three weapon models registered.
+class WeaponStage {
 protected:
-    // The clusters' textures go onto a device as they load: a window's.
-    static void SetUpTestSuite() { dressuptest::StartDevice("HeldWeapons", &s_description); }
-    static void TearDownTestSuite() { dressuptest::StopDevice(); }
-    void SetUp() override {
+    void Open() {
         ResetCustomData();
         ASSERT_EQ(m_packages.Resize(8), Zodiv::PE_NOERR);
         m_manager = static_cast<TAcrManager*>(m_root->AddChild(TAcrManager::Create()));
@@ -50,7 +51,6 @@ protected:
             const int32_t slot = Load(model.m_name, MakeSampleHeroineWeapon(model.m_name));
             ASSERT_NE(m_manager->EntryAssetFromPackage(CHash(model.m_name), &m_packages, slot, 3), nullptr);
         }
-        // A heroine's entity, with her state's action marks.
         const CHash name(m_heroineName.c_str());
         CActorEntryParam param;
         param.m_actorName = &name;
@@ -62,7 +62,7 @@ protected:
         m_render = m_heroine->GetEntity()->GetWeaponRender();
         ASSERT_NE(m_render, nullptr);
     }
-    void TearDown() override {
+    void Close() {
         delete m_root;
         m_packages.ReleaseAll();
         ResetCustomData();
@@ -102,6 +102,7 @@ protected:
     }
 
     testsupport::CapturedOutput m_output;
+    // The clusters' textures go onto a device as they load: a window's.
     static inline Zodiv::PRendering::PRenderWindowDescription s_description;
     CCatAssetManager m_packages;
     std::vector<std::unique_ptr<std::vector<uint8_t>>> m_images;
@@ -111,6 +112,40 @@ protected:
     TActor* m_heroine = nullptr;
     TAcrWeaponRender* m_render = nullptr;
     int32_t m_made = 0;
+};
+
+class HeldWeapons : public testing::Test, protected WeaponStage {
+protected:
+    static void SetUpTestSuite() { dressuptest::StartDevice("HeldWeapons", &s_description); }
+    static void TearDownTestSuite() { dressuptest::StopDevice(); }
+    void SetUp() override { Open(); }
+    void TearDown() override { Close(); }
+};
+
+// The same stage with a headless sound manager whose effect sheet has the
+// engine's loop.
+class HeldWeaponSounds : public soundtest::SoundFixture, protected WeaponStage {
+protected:
+    static void SetUpTestSuite() { dressuptest::StartDevice("HeldWeaponSounds", &s_description); }
+    static void TearDownTestSuite() { dressuptest::StopDevice(); }
+    void SetUp() override {
+        SoundFixture::SetUp();
+        ResetSeRequests();
+        soundtest::ListSheets({"SYSTEM", "GAME_SE", "BGM", "MOVIE", "ACT_V0"});
+        CreateManager();
+        Register(SHEET_EFFECT, Sheet({{0, "162_engine_sta", "loop.ogg", true, -1, 2}}));
+        Open();
+    }
+    // The sound manager's steps: what was asked of it is carried out.
+    static void Sounds(int32_t n) {
+        for (int32_t i = 0; i < n; ++i) CSound::Update();
+    }
+    void TearDown() override {
+        Close();
+        ResetSeRequests();
+        FnameTable::Free();
+        SoundFixture::TearDown();
+    }
 };
 
 TEST_F(HeldWeapons, TheTablesWeaponsHangOnTheirBonesAndShowByTheirModes) {
@@ -341,6 +376,51 @@ TEST_F(HeldWeapons, HeldWeaponsShareTheirHoldersRequestsAndMaterialsAndGoWithIt)
     EXPECT_EQ(gun->GetId(), ACTOR_DEAD_ID);
     EXPECT_TRUE(gun->IsReleasable());
     EXPECT_NE(sword->GetEntity(), nullptr);
+}
+
+// The engine weapon's loop plays at it while bit 7 is on and the heroine is
+// shown; it stops in the frame the bit goes off, and when she is hidden.
+TEST_F(HeldWeaponSounds, TheEngineSoundFollowsBitSevenAndStopsInTheFrameItGoesOff) {
+    TActor* saw = Hold("pl00_wep02", 0, "hand_R", WEAPON_ENGINE_PART, WEAPON_SHOWN_WHILE_ON);
+    Hold("pl00_wep02", 1, "hand_L", WEAPON_ENGINE_PART, WEAPON_SHOWN_WHILE_OFF);
+    ShowHeroine();
+    TAcrEntity* entity = m_heroine->GetEntity();
+    ASSERT_EQ(m_render->GetEngineWeapon(), 0) << "part 7, mode 0";
+    entity->UpdateWeaponRender();
+    UpdateGameSound();
+    EXPECT_EQ(m_render->GetEngineSound(), -1) << "bit 7 off: silent";
+
+    entity->GetState()->SetActionMark(7);
+    entity->UpdateWeaponRender();
+    EXPECT_TRUE(Shown(saw));
+    UpdateGameSound();
+    const int32_t slot = m_render->GetEngineSound();
+    ASSERT_GE(slot, 0);
+    EXPECT_TRUE(CSound::IsSlotActive(slot));
+    for (int32_t frame = 0; frame < 3; ++frame) {
+        entity->UpdateWeaponRender();
+        UpdateGameSound();
+    }
+    EXPECT_EQ(m_render->GetEngineSound(), slot) << "followed, not started again";
+
+    entity->GetState()->ClearActionMark(7);
+    entity->UpdateWeaponRender();
+    EXPECT_EQ(m_render->GetEngineSound(), -1);
+    ASSERT_NE(CSound::GetSlot(slot), nullptr);
+    EXPECT_NE(CSound::GetSlot(slot)->m_requestFlags & 1, 0) << "its stop asked for in the same frame";
+    Sounds(2);
+    EXPECT_FALSE(CSound::IsSlotActive(slot));
+    EXPECT_FALSE(Shown(saw));
+
+    entity->GetState()->SetActionMark(7);
+    entity->UpdateWeaponRender();
+    UpdateGameSound();
+    const int32_t again = m_render->GetEngineSound();
+    ASSERT_GE(again, 0);
+    ASSERT_TRUE(entity->RequestHide());
+    EXPECT_EQ(m_render->GetEngineSound(), -1) << "hidden, she stops her weapon's effect";
+    Sounds(2);
+    EXPECT_FALSE(CSound::IsSlotActive(again));
 }
 
 }  // namespace
