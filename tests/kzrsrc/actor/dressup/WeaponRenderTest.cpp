@@ -2,7 +2,8 @@
 // bones and show by their display bits and modes, the bits follow the
 // state's action marks, the throwable weapon leaves the hand as its flying
 // copy "throw_boom" (made once) and comes back, a weapon that leaves its
-// holder frees its record, and the engine weapon's loop follows bit 7.
+// holder frees its record, the change bits play the weapon change, and the
+// engine weapon's loop follows bit 7.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,8 +11,10 @@
 #include <vector>
 
 #include "../../sound/SoundFixture.h"
+#include "../handles/ResidentEffects.h"
 #include "ActorPackageWriter.h"
 #include "ActorTypes.h"
+#include "BisManager.h"
 #include "CCatAssetManager.h"
 #include "CatContainer.h"
 #include "CharaAttach.h"
@@ -250,6 +253,39 @@ TEST_F(HeldWeapons, ADisplayBitShowsItsWeaponsByModeAndNeverOneOutOfTheHand) {
     m_render->SetPartDisplay(13, true);
     EXPECT_FALSE(m_render->GetPartDisplay(13));
     EXPECT_FALSE(Shown(high));
+}
+
+// A mode-0 weapon of the change bits 9 to 12 plays the weapon change where
+// it hangs whenever its bit is written, once a call; other parts do not.
+TEST_F(HeldWeapons, TheChangeBitsPlayTheWeaponChange) {
+    testsupport::TempDir dir;
+    platform::effectkit::EffectDescription change;
+    change.name = "quilla_weapon_change";
+    platform::effectkit::NodeDescription node;
+    node.emitFrames = 1;
+    node.particleFrames = 30;
+    change.nodes = {node};
+    ASSERT_NO_FATAL_FAILURE(handlestest::PublishResidentEffects(dir.path(), {change}));
+    ASSERT_NO_FATAL_FAILURE(handlestest::LoadResidentEffects());
+    ShowHeroine();
+    Hold("pl00_wep02", 0, "hand_R", 9, WEAPON_SHOWN_WHILE_ON);
+    Hold("pl00_wep02", 1, "hand_L", 9, WEAPON_SHOWN_WHILE_ON);
+    Hold("pl00_wep02", 2, "thorax", 9, WEAPON_SHOWN_WHILE_OFF);
+    Hold("pl00_wep02", 3, "hip_opt00", 3, WEAPON_SHOWN_WHILE_ON);
+    Hold("pl00_wep00", 0, "arms_R00a", 12, WEAPON_SHOWN_WHILE_OFF);
+    const struct {
+        int32_t m_part;
+        bool m_on;
+        int32_t m_played;
+    } cases[] = {{9, true, 1}, {9, false, 1}, {3, true, 0}, {12, true, 0}, {10, true, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "bit " << c.m_part << (c.m_on ? " on" : " off"));
+        const int32_t before = CBisManager::GetInstance()->GetInstanceCount();
+        m_render->SetPartDisplay(c.m_part, c.m_on);
+        EXPECT_EQ(CBisManager::GetInstance()->GetInstanceCount(), before + c.m_played);
+    }
+    CBisManager::Destroy();
+    FnameTable::Free();
 }
 
 TEST_F(HeldWeapons, TwentyWeaponsAtMostAndAWeaponThatLeavesFreesItsRecord) {
