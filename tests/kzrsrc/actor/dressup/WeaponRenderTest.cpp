@@ -288,6 +288,61 @@ TEST_F(HeldWeapons, TheChangeBitsPlayTheWeaponChange) {
     FnameTable::Free();
 }
 
+// While a proxy stands in for her model, the weapon operations reach the
+// proxy's weapons first: its switch applies her display bits to them, her
+// throw and catch reach them, and she is asked for the proxy's flying copy.
+TEST_F(HeldWeapons, AnActiveProxysWeaponsTakeHerDisplayBits) {
+    const CHash proxyName("proxy_heroine");
+    CActorEntryParam param;
+    param.m_actorName = &proxyName;
+    const CHash heroineName(m_heroineName.c_str());
+    param.m_assetName = &heroineName;
+    param.m_typeCode = ENTITY_PLAYER;
+    param.m_typeFromData = 0;
+    TActor* proxy = m_manager->EntryActorParam(param);
+    ASSERT_NE(proxy, nullptr);
+    const CHash hand("hand_R"), back("lback");
+    TActor* own = Hold("pl00_wep00", 0, "hand_R", 3, WEAPON_SHOWN_WHILE_ON);
+    TActor* proxied = Weapon("pl00_wep00", 1);
+    ASSERT_TRUE(proxy->ConnectWeapon(proxied, &hand, 3, WEAPON_SHOWN_WHILE_ON));
+    TActor* proxyThrowable = Weapon(SAMPLE_RETURNING_WEAPON, 2);
+    ASSERT_TRUE(proxy->ConnectWeapon(proxyThrowable, &back, 4, WEAPON_SHOWN_WHILE_OFF));
+    ShowHeroine();
+    auto* heroine = static_cast<TAcrCoreChara*>(m_heroine->GetEntity());
+    m_render->SetPartDisplay(3, true);
+    EXPECT_TRUE(Shown(own));
+    EXPECT_FALSE(Shown(proxied));
+
+    heroine->AttachProxy(proxy);
+    heroine->EnableProxyMode();
+    heroine->UpdateProxy();
+    ASSERT_EQ(heroine->GetActiveProxy(), proxy);
+    TAcrWeaponRender* proxyRender = proxy->GetEntity()->GetWeaponRender();
+    EXPECT_TRUE(proxyRender->GetPartDisplay(3)) << "her bits re-applied through her";
+    EXPECT_TRUE(Shown(proxied));
+    heroine->SetWeaponPartDisplay(3, false);
+    EXPECT_FALSE(Shown(proxied));
+    EXPECT_FALSE(Shown(own));
+
+    // Her throw reaches the proxy's throwable; the held weapon asked of her
+    // is the proxy's flying copy (she has no throwable of her own).
+    heroine->ShowWeapon();
+    EXPECT_TRUE(proxyRender->IsWeaponThrown());
+    TActor* copy = heroine->GetHeldWeapon();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetAsset(), proxyThrowable->GetAsset());
+    TActor* found = nullptr;
+    EXPECT_TRUE(heroine->FindHeldWeapon(&found));
+    EXPECT_EQ(found, copy);
+    heroine->HideWeapon();
+    EXPECT_FALSE(proxyRender->IsWeaponThrown());
+
+    // Without the proxy her own answer counts again.
+    heroine->DisableProxyMode();
+    heroine->UpdateProxy();
+    EXPECT_EQ(heroine->GetHeldWeapon(), nullptr);
+}
+
 TEST_F(HeldWeapons, TwentyWeaponsAtMostAndAWeaponThatLeavesFreesItsRecord) {
     std::vector<TActor*> weapons;
     for (int32_t i = 0; i < WEAPON_RENDER_SLOTS; ++i) weapons.push_back(Hold("pl00_wep00", i % 6, "hand_R", 0, 0));
