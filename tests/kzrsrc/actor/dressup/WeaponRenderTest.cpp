@@ -2,8 +2,8 @@
 // bones and show by their display bits and modes, the bits follow the
 // state's action marks, the throwable weapon leaves the hand as its flying
 // copy "throw_boom" (made once) and comes back, a weapon that leaves its
-// holder frees its record, the change bits play the weapon change, and the
-// engine weapon's loop follows bit 7.
+// holder frees its record, the flying copy rides her bullets, the change
+// bits play the weapon change, and the engine weapon's loop follows bit 7.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,10 +11,13 @@
 #include <vector>
 
 #include "../../sound/SoundFixture.h"
+#include "../HitArena.h"
 #include "../handles/ResidentEffects.h"
 #include "ActorPackageWriter.h"
 #include "ActorTypes.h"
 #include "BisManager.h"
+#include "Bullet.h"
+#include "HierarchyObject.h"
 #include "CCatAssetManager.h"
 #include "CatContainer.h"
 #include "CharaAttach.h"
@@ -341,6 +344,44 @@ TEST_F(HeldWeapons, AnActiveProxysWeaponsTakeHerDisplayBits) {
     heroine->DisableProxyMode();
     heroine->UpdateProxy();
     EXPECT_EQ(heroine->GetHeldWeapon(), nullptr);
+}
+
+// While her bullets fly, the throwable's flying copy rides them: it is made
+// with the first live bullet and placed at its position and angles.
+TEST_F(HeldWeapons, TheFlyingCopyRidesHerBullet) {
+    ResetBulletPools();
+    HitArenaKind thrower("rider_kind", "chunk Action\nrecord throw\n" + HitArenaRow(45, {{1, "3"}}) +
+                                           "chunk Bullet\nrecord b3 3\n" + HitArenaRow(43, {{0, "40"}}));
+    const uint8_t* record = AcnGetTableEntry(thrower.GetData()->GetChunk(ACN_BULLET), 0);
+    ASSERT_NE(record, nullptr);
+    Hold(SAMPLE_RETURNING_WEAPON, 2, "lback", 4, WEAPON_SHOWN_WHILE_OFF);
+    ShowHeroine();
+    auto* heroine = static_cast<TAcrCoreChara*>(m_heroine->GetEntity());
+    heroine->UpdateBullets();
+    EXPECT_EQ(m_manager->CountActors(CHash("throw_boom")), 0) << "no bullet, no copy made";
+
+    CBullet* bullet = FireBullet(heroine, nullptr, record, thrower.FindRow("throw", 45), 0.0f);
+    ASSERT_NE(bullet, nullptr);
+    ASSERT_TRUE(heroine->ListBullet(bullet));
+    bullet->m_position[0] = 120.0f;
+    bullet->m_position[1] = 80.0f;
+    bullet->m_position[2] = -40.0f;
+    bullet->m_orientation[1] = 0.75f;
+    heroine->UpdateBullets();
+    TActor* copy = m_manager->FindActor(CHash("throw_boom"), 0);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(heroine->GetHeldWeapon(), copy);
+    float at[3];
+    GetBulletPosition(bullet, at);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(copy->GetPosition()[i], at[i]) << i;
+        EXPECT_FLOAT_EQ(copy->GetRotation()[i], bullet->m_orientation[i]) << i;
+    }
+    StopBullet(bullet);
+    UpdateHierarchyObjects(1.0f / 60.0f);
+    heroine->UpdateBullets();
+    EXPECT_EQ(heroine->GetBulletCount(), 0);
+    ResetBulletPools();
 }
 
 TEST_F(HeldWeapons, TwentyWeaponsAtMostAndAWeaponThatLeavesFreesItsRecord) {
