@@ -125,16 +125,8 @@ TAcrEntity::~TAcrEntity() {
     m_subActorHash = 0;
     m_subActor.Set(nullptr);
     delete m_weaponRender;
-}
-
-void TAcrEntity::SetWeaponPartDisplay(int32_t part, bool on) {
-    if (m_weaponRender != nullptr) m_weaponRender->SetPartDisplay(part, on);
-}
-
-void TAcrEntity::UpdateWeaponRender() {
-    // The weapons' blood gauges need the weapon records of the held weapons,
-    // which the render does not keep yet; the display bits follow the marks.
-    if (m_weaponRender != nullptr) m_weaponRender->Step(this);
+    // A weapon deleted while held leaves its holder's record.
+    if (m_holdingRender != nullptr) m_holdingRender->Release(this);
 }
 
 TActor* TAcrEntity::GetSubActor() const {
@@ -666,11 +658,10 @@ void TAcrEntity::RunLogicSequence() {
 }
 
 void TAcrEntity::DetachFromHolder() {
-    if (m_holdingRender != nullptr) {
-        m_holdingRender->RemoveWeapon(GetActor());
-        m_holdingRender = nullptr;
-    }
-    if (m_model != nullptr) m_model->DisconnectModel();
+    if (m_holdingRender != nullptr)
+        m_holdingRender->Release(this);
+    else if (m_model != nullptr)
+        m_model->DisconnectModel();
 }
 
 bool TAcrEntity::Disappear() {
@@ -742,12 +733,27 @@ void TAcrEntity::UpdateBullets() {
     TAcrCoreChara* chara = IsChara() ? static_cast<TAcrCoreChara*>(this) : nullptr;
     TAcrCoreChara* target = m_ctrl != nullptr ? m_ctrl->GetTarget() : nullptr;
     int32_t kept = 0;
+    // The held weapon (a thrown one's flying copy) rides the live bullets;
+    // asked for once, and only when a bullet flies, since asking makes it.
+    TActor* rider = nullptr;
+    bool riderAsked = false;
     for (int32_t i = 0; i < m_bulletCount; ++i) {
         if (!IsBulletActive(m_bullets[i])) continue;
         // A bullet that went back to the pool and was fired again by another
         // character this frame is no longer ours.
         if (m_bullets[i]->m_owner != nullptr && m_bullets[i]->m_owner != chara) continue;
         if (chara != nullptr) RebindBullet(m_bullets[i], chara, target);
+        if (!riderAsked) {
+            riderAsked = true;
+            FindHeldWeapon(&rider);
+        }
+        if (rider != nullptr) {
+            float at[3];
+            GetBulletPosition(m_bullets[i], at);
+            const float* angles = m_bullets[i]->m_orientation;
+            rider->SetPosition(at[0], at[1], at[2]);
+            rider->SetRotation(angles[0], angles[1], angles[2]);
+        }
         m_bullets[kept++] = m_bullets[i];
     }
     for (int32_t i = kept; i < m_bulletCount; ++i) m_bullets[i] = nullptr;
