@@ -725,7 +725,10 @@ void TAcrEntity::PushTransform(const float position[4], const float rotation[4],
 
 void TAcrEntity::ApplyTransform() {
     if (m_physics != nullptr) m_physics->UpdateWorldMatrix();
-    if (m_model != nullptr) m_model->UpdateTransformHierarchy();
+    if (m_model != nullptr) {
+        m_model->FollowBody();
+        m_model->UpdateTransformHierarchy();
+    }
 }
 
 bool TAcrEntity::ListBullet(CBullet* bullet) {
