@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ActorAsset.h"
+#include "ActorPackageWriter.h"
 #include "CSmartCatAsset.h"
 #include "ClusterFixture.h"
 #include "EnemyCatalogueWriter.h"
@@ -17,6 +18,7 @@
 #include "GameControl.h"
 #include "PackageWriter.h"
 #include "TAcrManager.h"
+#include "TActor.h"
 #include "TEnemyAssetCtrl.h"
 #include "TaskTestSupport.h"
 #include "TestSupport.h"
@@ -236,6 +238,45 @@ TEST_F(EnemyCatalogue, IdsSharingTheirRowsShareOneAssetWithItsMotionsAddedOnce) 
     EXPECT_EQ(GetSmartCatAsset()->Find("e3"), -1);
     EXPECT_EQ(GetSmartCatAsset()->Find("m3"), -1);
     EXPECT_EQ(GetSmartCatAsset()->Find("common"), -1);
+}
+
+// The sample enemy as the catalogue lists it: its package is both its model
+// and its action data, its motions and a weapon come from packages of their own.
+TEST_F(EnemyCatalogue, TheSampleEnemyIsBuiltFromItsRowsAndItsActorsUseTheAsset) {
+    ASSERT_TRUE(zodivtools::WriteBytes("enemy/en_sample.cat", WriteActorPackage(MakeSampleSeveringEnemy(), false)));
+    ASSERT_TRUE(zodivtools::WriteBytes("enemy/en_motions.cat", WriteActorPackage(MakeSampleMotions(), false)));
+    ASSERT_TRUE(zodivtools::WriteBytes("enemy/kaz_sword_wp.cat", WriteActorPackage(MakeSampleWeapon(), false)));
+    const std::vector<EnemyParamRecord> params = {placementtools::MakeSampleEnemyParam(),
+                                                  placementtools::MakeSampleEnemyParam(),
+                                                  placementtools::MakeSampleBossParam()};
+    UseCatalogue({{"COMMON", "BIN", Common(placementtools::WriteEnemyParamTable(params))},
+                  {"1-2", "BASE", "enemy/en_sample.cat"},
+                  {"1-2", "ACT", "enemy/en_sample.cat"},
+                  {"1-2", "MOT", "enemy/en_motions.cat"},
+                  {"2", "WEAPON", "enemy/kaz_sword_wp.cat"},
+                  {"2", "OTHER_NAME", "#kaz"},
+                  {"2", "BOSS", "-"}});
+    Manager();
+    TEnemyAssetCtrl* ctrl = Catalogue({1, 2});
+    ASSERT_GE(LoadAll(ctrl), 0);
+    CAcrAsset* asset = Manager()->FindAsset(CHash("1-2"));
+    ASSERT_NE(asset, nullptr);
+    EXPECT_TRUE(asset->HasActionData());
+    EXPECT_EQ(asset->GetLostParts()->GetCount(), 2) << "its severed pieces";
+    EXPECT_EQ(Motions(asset), 1);
+    EXPECT_NE(Manager()->FindAsset(CHash("kaz_sword")), nullptr) << "the weapon, named less its last three characters";
+    EXPECT_FALSE(ctrl->IsBoss(1));
+    EXPECT_TRUE(ctrl->IsBoss(2));
+    ASSERT_NE(ctrl->GetParam(2), nullptr);
+    EXPECT_EQ(ctrl->GetParam(2)->m_qtkRadius, 300);
+    TActor* actor = Manager()->EntryActor(CHash("Enemy:2:Group:10:No:0"), CHash(ctrl->GetCatalogueName(2)), 1, -1);
+    ASSERT_NE(actor, nullptr);
+    EXPECT_EQ(actor->GetAsset(), asset);
+    m_root->RunRoot(1.0f / 60.0f);
+    End(ctrl);
+    EXPECT_EQ(Manager()->FindAsset(CHash("1-2")), nullptr);
+    EXPECT_EQ(Manager()->FindAsset(CHash("kaz_sword")), nullptr);
+    EXPECT_EQ(GetSmartCatAsset()->Find("en_sample"), -1);
 }
 
 TEST_F(EnemyCatalogue, RemovedMotionsComeBackOnRestartWithoutASecondDoneEvent) {
