@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CEnemyParamTable table;
     if (!table.Load(bytes.data(), uint32_t(bytes.size()), "fuzz")) return 0;
     volatile float sink = 0.0f;
-    volatile int32_t count = 0;
+    volatile uint32_t count = 0;  // unsigned: the sums may wrap
     for (int32_t id = -1; id <= table.GetCount(); ++id) {
         const EnemyParamRecord* record = table.Find(id);
         if (record == nullptr) continue;
@@ -28,13 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             sink = sink + record->m_difficultyScales[i] * record->m_rateMultiplier + record->m_damageRates[i];
         for (const auto& stage : record->m_phases) {
             if (stage[0] < 0.0f) break;
-            count = count + (stage[1] > 0.0f);
+            count = count + uint32_t(stage[1] > 0.0f);
         }
         for (const auto& drop : record->m_itemDrops)
-            if (drop.m_itemKind >= 1 && drop.m_itemKind <= 19) count = count + (drop.m_percent > 50);
-        for (const auto& tier : record->m_orbTiers) count = count + (tier.m_threshold <= 1000 ? tier.m_itemKind : 0);
+            if (drop.m_itemKind >= 1 && drop.m_itemKind <= 19) count = count + uint32_t(drop.m_percent > 50);
+        for (const auto& tier : record->m_orbTiers) count = count + uint32_t(tier.m_threshold <= 1000 ? tier.m_itemKind : 0);
         sink = sink + record->m_minScale + (record->m_maxScale - record->m_minScale) * 0.5f + record->m_rate;
-        count = count + int32_t(record->m_flags & 0x1300u) + record->m_qtkRadius % 7 + record->m_counterUses % 3;
+        count = count + (record->m_flags & 0x1300u) + uint32_t(record->m_qtkRadius % 7) + uint32_t(record->m_counterUses % 3);
     }
     return 0;
 }

@@ -14,24 +14,24 @@
 namespace {
 
 void UseGroups(const CPlacementData& data, const PlacementState& state) {
-    volatile int32_t sink = 0;
+    volatile uint32_t sink = 0;  // unsigned: the sums may wrap
     for (int32_t i = 0; i < data.GetGroupCount(); ++i) {
         const EnemyPlaceRecord& record = *data.GetGroup(i);
-        sink = sink + IsGroupInDifficulty(record, i % 6) + GetRespawnMode(record);
-        for (const EnemyPlaceRecord::Member& member : record.m_members) sink = sink + ResolveEnemyId(member.m_enemyId);
+        sink = sink + IsGroupInDifficulty(record, i % 6) + uint32_t(GetRespawnMode(record));
+        for (const EnemyPlaceRecord::Member& member : record.m_members) sink = sink + uint32_t(ResolveEnemyId(member.m_enemyId));
         sink = sink + (data.FindGroupByCastId(record.m_castId) != nullptr);
         if (!IsFenceType(record.m_groupType)) continue;
         sink = sink + IsFenceEndMet(record, state, float(i));
         const FencePointRecord* points = data.GetFencePoints(record);
         for (uint32_t p = 0; points != nullptr && p < record.m_fencePointCount; ++p)
-            sink = sink + points[p].m_top - points[p].m_bottom;
+            sink = sink + uint32_t(points[p].m_top - points[p].m_bottom);
         TBarrierCtrl fence(&record, points);
         sink = sink + fence.IsNearBox(fence.GetOrigin(), fence.GetOrigin(), 10.0f);
     }
 }
 
 void UseEvents(const CPlacementData& data, const PlacementState& state) {
-    volatile int32_t sink = 0;
+    volatile uint32_t sink = 0;  // unsigned: the sums may wrap
     for (int32_t i = -1; i <= data.GetEventCount(); ++i) {
         const EventPlaceRecord* record = data.GetEvent(i);
         if (record == nullptr) continue;
@@ -41,9 +41,9 @@ void UseEvents(const CPlacementData& data, const PlacementState& state) {
                                      record->m_position[2] - record->m_size[2] * 0.25f}};
         for (const float* point : points) {
             const bool inside = IsInsideZone(*record, point);
-            sink = sink + inside + IsEventConditionMet(*record, state, {inside, (i & 1) != 0});
+            sink = sink + inside + (uint32_t)IsEventConditionMet(*record, state, {inside, (i & 1) != 0});
         }
-        sink = sink + IsRequestedAtStart(*record) + static_cast<int32_t>(GetEventShape(record->m_type));
+        sink = sink + IsRequestedAtStart(*record) + static_cast<uint32_t>(GetEventShape(record->m_type));
     }
 }
 
