@@ -253,7 +253,8 @@ void PlacementState::ReadBlock(const PlacementStateBlock& block) {
 
 void WritePlacementBlock(const PlacementState& state, PlacementStateBlock& block) {
     state.WriteBlock(block);
-    if (const uint8_t* score = GetScoreBlock()) std::memcpy(block.m_scoreRecord, score, sizeof block.m_scoreRecord);
+    static_assert(sizeof(ScoreBlock) == sizeof(PlacementStateBlock::m_scoreRecord));
+    if (const ScoreBlock* score = GetScoreBlock()) std::memcpy(block.m_scoreRecord, score, sizeof block.m_scoreRecord);
     VariableHandle variable("$difficulty");
     for (int32_t& value : block.m_variables) {
         value = variable.Get();
