@@ -279,6 +279,38 @@ TEST_F(EnemyCatalogue, TheSampleEnemyIsBuiltFromItsRowsAndItsActorsUseTheAsset) 
     EXPECT_EQ(GetSmartCatAsset()->Find("en_sample"), -1);
 }
 
+// An optional part: its asset "opt_<i><name>" from the first named model of
+// its package, its own motions, and the pair of other names.
+TEST_F(EnemyCatalogue, AnOptionalPartGetsItsOwnAssetMotionsAndOtherName) {
+    Package("e4", 4);
+    Package("o4", 40);
+    Package("om4", 41);
+    UseCatalogue({{"4", "BASE", "enemy/e4.cat"},
+                  {"4", "OPT", "enemy/o4.cat"},
+                  {"4", "OPT_MOT", "enemy/om4.cat"},
+                  {"4", "OTHER_NAME", "#hero"}});
+    Manager();
+    TEnemyAssetCtrl* ctrl = Catalogue({4});
+    ASSERT_GE(LoadAll(ctrl), 0);
+    CAcrAsset* part = Manager()->FindAsset(CHash("opt_04"));
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(Motions(part), 1);
+    EXPECT_EQ(Motions(Manager()->FindAsset(CHash("4"))), 0) << "the part's motions are its own";
+    ASSERT_NE(ctrl->FindByOtherName("opt_0hero"), nullptr);
+    EXPECT_STREQ(ctrl->FindByOtherName("opt_0hero")->m_name, "opt_04");
+    ASSERT_NE(ctrl->FindByOtherName("hero"), nullptr);
+    EXPECT_STREQ(ctrl->FindByOtherName("hero")->m_name, "4");
+
+    ctrl->RemoveMot();
+    EXPECT_EQ(Motions(part), 0);
+    ctrl->Restart();
+    ASSERT_GE(testsupport::RunFramesUntil(m_root, [&] { return !ctrl->IsBusy(); }), 0);
+    EXPECT_EQ(Motions(part), 1);
+    End(ctrl);
+    EXPECT_EQ(Manager()->FindAsset(CHash("opt_04")), nullptr);
+    EXPECT_EQ(Manager()->FindAsset(CHash("4")), nullptr);
+}
+
 TEST_F(EnemyCatalogue, RemovedMotionsComeBackOnRestartWithoutASecondDoneEvent) {
     Package("e3", 3);
     Package("m3", 30);
