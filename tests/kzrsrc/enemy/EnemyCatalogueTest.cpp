@@ -22,6 +22,7 @@
 #include "TEnemyAssetCtrl.h"
 #include "TaskTestSupport.h"
 #include "TestSupport.h"
+#include "win32/Win32Debug.h"
 
 namespace {
 
@@ -348,6 +349,27 @@ TEST_F(EnemyCatalogue, AnAssetRegisteredBeforeKeepsItsMotionsAndOutlivesTheCatal
     EXPECT_EQ(Motions(own), 0) << "its motions are its owner's";
     End(ctrl);
     EXPECT_EQ(Manager()->FindAsset(CHash("3")), own) << "its package is still held";
+}
+
+TEST_F(EnemyCatalogue, APackageWithoutACacheSlotIsReportedAndPassedOver) {
+    CreateSharedPackageCache(1);
+    Package("e3", 3);
+    Package("m3", 30);
+    UseCatalogue({{"3", "BASE", "enemy/e3.cat"}, {"3", "MOT", "enemy/m3.cat"}});
+    Manager();
+    TEnemyAssetCtrl* ctrl = Catalogue({3});
+    platform::win32::testing::SetDebuggerPresent(true);
+    const int32_t breaks = platform::win32::testing::DebugBreakCount();
+    testsupport::CapturedOutput output;
+    const int32_t frames = LoadAll(ctrl);
+    platform::win32::testing::SetDebuggerPresent(false);
+    ASSERT_GE(frames, 0);
+    EXPECT_NE(output.take().find("TEnemyAssetCtrl Load : CSmartCatAsset empty buffer"), std::string::npos);
+    EXPECT_EQ(platform::win32::testing::DebugBreakCount(), breaks + 1);
+    EXPECT_EQ(m_root->m_events, std::vector<vor::TaskEventCode>{kDone}) << "loading goes on to its end";
+    EXPECT_EQ(ctrl->GetCatMng(3, TEnemyAssetCtrl::KIND_BASE, 0)->m_slot, -1);
+    EXPECT_EQ(Manager()->FindAsset(CHash("3")), nullptr) << "no model package, no asset";
+    End(ctrl);
 }
 
 TEST_F(EnemyCatalogue, AParameterTableOfPartRecordsIsRefused) {
