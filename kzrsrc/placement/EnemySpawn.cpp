@@ -61,3 +61,9 @@ void EnemySpawnRecord::OnDeath() {
     if (m_state == SPAWN_FREE) return;
     m_state = SPAWN_DIED;
 }
+
+float EnemySpawnRecord::GetBossHealthRatio() const {
+    if (!m_bossMark || m_state != SPAWN_ALIVE || m_maxHp <= 0.0f) return 0.0f;
+    const float ratio = m_hp / m_maxHp;
+    return ratio < 0.0f ? 0.0f : (ratio > 1.0f ? 1.0f : ratio);
+}

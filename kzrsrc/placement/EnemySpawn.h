@@ -51,4 +51,6 @@ struct EnemySpawnRecord {
     void FromSaved(const EnemySavedRecord& in);
     // Its enemy died: a slot in use becomes died; a free one stays free.
     void OnDeath();
+    // The boss bar's fill: health / max health in 0..1 for a boss in use, else 0.
+    float GetBossHealthRatio() const;
 };

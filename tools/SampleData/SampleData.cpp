@@ -53,6 +53,7 @@ bool BuildSampleData(DataFolder& folder) {
         WriteRankingPictures,
         WritePausePictures,
         WriteSmallScreenPictures,
+        WriteHudPictures,
         WriteStageData,
     };
     for (Area area : kAreas) area(folder);

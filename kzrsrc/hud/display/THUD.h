@@ -35,6 +35,7 @@ enum : int32_t {
 class THUD : public vor::zodiv::ZodivTask {
 public:
     struct Impl;
+    class THpBar;
 
     // Becomes the live display and starts the layout script "hud" of
     // "make_data/AvsScript/Q5/game" as its first child.
