@@ -644,7 +644,7 @@ bool TAcrEnemyState::Die(CDamageInfo* hit, bool instant) {
         static const VariableHandle counts("$mission_counts");
         if (kind == target.Get()) counts.Set(counts.Get() + 1);
     }
-    if (EnemySpawnRecord* record = GetSpawnRecord()) record->OnDeath();
+    if (EnemySpawnRecord* record = GetSpawnRecord()) record->OnDefeated();
     SetDead(true);
     SetDeathTime(0.0f);
     if (TAcrCtrl* ctrl = GetCtrl()) {

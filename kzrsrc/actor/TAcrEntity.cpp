@@ -43,8 +43,7 @@ void SuspendTask(vor::Task* task, bool suspend) {
 
 // The spawner's slot learns that its actor is gone; a free slot stays free.
 void ReleaseSpawnSlot(void* record) {
-    auto* slot = static_cast<EnemySpawnRecord*>(record);
-    if (slot != nullptr && slot->m_state != SPAWN_FREE) slot->m_state = SPAWN_RELEASED;
+    if (auto* slot = static_cast<EnemySpawnRecord*>(record)) slot->OnRemoved();
 }
 
 }  // namespace

@@ -145,12 +145,17 @@ const char* THUD::GetFaceTexture(int32_t charaId) {
     }
 }
 
+bool THUD::GetWeaponTexture(int32_t slotNo, int32_t weaponIndex, char (&name)[32]) {
+    const int32_t number = WeaponTextureNumber(slotNo, weaponIndex);
+    if (number < 0) return false;
+    std::snprintf(name, sizeof(name), "hud_weapon_%02d", number);
+    return true;
+}
+
 vor::zodiv::C2DObject* THUD::SetWeaponIcon(const WeaponSlot* weapon, TAvsImage* image) {
-    if (weapon == nullptr || image == nullptr) return nullptr;
-    const int32_t number = WeaponTextureNumber(weapon->m_slotNo, weapon->m_weapon);
-    if (number < 0) return nullptr;
     char texture[32];
-    std::snprintf(texture, sizeof(texture), "hud_weapon_%02d", number);
+    if (weapon == nullptr || image == nullptr || !GetWeaponTexture(weapon->m_slotNo, weapon->m_weapon, texture))
+        return nullptr;
     vor::zodiv::C2DObject* changed = nullptr;
     for (int32_t pair : {HUD_PART_WEAPON1, HUD_PART_WEAPON1_GAUGE}) {
         if (vor::zodiv::C2DObject* picture = image->ChangePartTexture(GetPartKey(pair + weapon->m_slotNo), texture))

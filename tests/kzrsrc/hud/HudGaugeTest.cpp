@@ -327,3 +327,35 @@ TEST_F(HudSkills, WithoutSkillsPressesDoNothingAndNoneIsEquipped) {
 }
 
 }  // namespace hudtest
+
+namespace hudtest {
+
+TEST(HudWeaponIcons, TexturesFollowSlotNumberAndWeaponIndex) {
+    struct Case {
+        int32_t slotNo, index;
+        const char* texture;  // null: none
+    };
+    const Case cases[] = {
+        {0, 0, "hud_weapon_00"},  {0, 2, "hud_weapon_02"},  {0, 3, nullptr},          {0, 9, "hud_weapon_12"},
+        {0, 11, "hud_weapon_14"}, {0, 18, "hud_weapon_33"}, {0, 24, "hud_weapon_39"}, {0, 25, "hud_weapon_25"},
+        {0, 28, "hud_weapon_28"}, {0, 29, nullptr},         {1, 3, "hud_weapon_03"},  {1, 5, "hud_weapon_05"},
+        {1, 12, "hud_weapon_09"}, {1, 14, "hud_weapon_11"}, {1, 18, "hud_weapon_18"}, {1, 24, "hud_weapon_24"},
+        {1, 29, "hud_weapon_29"}, {1, 32, "hud_weapon_32"}, {1, 0, nullptr},          {1, 25, nullptr},
+        {2, 0, nullptr},          {-1, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        char name[32] = "";
+        const bool found = THUD::GetWeaponTexture(c.slotNo, c.index, name);
+        EXPECT_EQ(found, c.texture != nullptr) << c.slotNo << " " << c.index;
+        if (found && c.texture) {
+            EXPECT_STREQ(name, c.texture) << c.slotNo << " " << c.index;
+        }
+    }
+    EXPECT_STREQ(THUD::GetFaceTexture(4), "hud_cha02");
+    EXPECT_EQ(THUD::GetFaceTexture(1), nullptr);
+    EXPECT_STREQ(THUD::GetPartName(HUD_PART_ECSTASY_1P + 7 * 3 + 6), "ex_4b_2");
+    EXPECT_STREQ(THUD::GetPartName(HUD_PART_FACE_1P + 3), "face4p");
+    EXPECT_EQ(THUD::GetPartName(HUD_PART_NAME_COUNT), nullptr);
+}
+
+}  // namespace hudtest
