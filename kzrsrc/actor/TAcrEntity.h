@@ -339,7 +339,9 @@ protected:
     TSkillBarrier* m_barrier = nullptr;  // a child task once assembled
 
 private:
+    // The built-in action table's operations, by entry.
     bool RunBuiltIn(int32_t index);
+    friend bool CallBuiltinAction(int32_t index, TAcrEntity* entity, const CActionRequest& request);
 
 public:
     enum : int32_t { BULLET_LIST_SIZE = 30 };
