@@ -266,6 +266,9 @@ TEST_F(InSampleFolder, TheScriptPackagesHoldTheCompiledScripts) {
         "defeat_count",
         "hud",
         "hud_load",
+        "qtk_sample_boss00",
+        "qtk_sample_boss01",
+        "hd_sample_boss",
     };
     EXPECT_EQ(count, int32_t(std::size(names)));
     for (const char* name : names) {
