@@ -10,6 +10,8 @@
 #include "DrawingUtility.h"
 #include "EnemySpawn.h"
 #include "EntityKinds.h"
+#include "Field.h"
+#include "FieldManager.h"
 #include "GameWorld.h"
 #include "GroupChara.h"
 #include "RayTest.h"
@@ -297,6 +299,20 @@ bool TActorCtrlAI::IsRayClear(int32_t direction, float distance) const {
     const Vector3 to(p[0] + fx * distance, p[1], p[2] + fz * distance);
     Zodiv::PPhysics::PPhysicsWorld* world = GetPhysicsWorld();
     return world == nullptr || !RayTestAttributes(out, from, to, world, COLL_ATTR_WALL);
+}
+
+bool TActorCtrlAI::SearchFieldPoints() const {
+    const TField* field = TFieldManager::GetCurrentField();
+    if (field == nullptr || m_own == nullptr) return false;
+    const int32_t count = TField::FindPoints(field, 3000.0f, m_senses.m_ownPosition);
+    if (count < 1) return false;
+    const uint8_t* row = m_own->FindParamRecord(87, 0);
+    if (IsRayClear(0, static_cast<float>(AcnCellInt(row, 8)))) return false;
+    const int32_t low = AcnCellInt(row, 6);
+    const int32_t high = AcnCellInt(row, 7);
+    m_fieldPoints = count;
+    m_fieldValue = high > low ? AIDrawBetween(low, high, platform::win32::rand() >> 8) : low;
+    return true;
 }
 
 void TActorCtrlAI::Probe() {

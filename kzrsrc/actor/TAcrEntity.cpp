@@ -116,6 +116,7 @@ void ReleaseSpawnSlot(void* record) {
 TAcrEntity::TAcrEntity(TActor* actor) : TAcrCore(actor), m_asset(actor != nullptr ? actor->GetAsset() : nullptr) {}
 
 TAcrEntity::~TAcrEntity() {
+    UnlinkCatch();
     ExitCollision();
     m_hitGroup = -1;
     ReleaseSpawnSlot(m_spawnRecord);
@@ -632,9 +633,6 @@ bool TAcrEntity::ShootBullet(const uint8_t*) {
 
 // Calling a bullet back advances its program, which comes with the bullets.
 void TAcrEntity::ReleaseBullets() {}
-
-// No catch link is taken before the hit pass's catch rule exists.
-void TAcrEntity::ReleaseCatch() {}
 
 void TAcrEntity::RunLogicSequence() {
     if (m_logic != nullptr && m_logic->GetFirstChild() != nullptr) {

@@ -377,8 +377,8 @@ bool TActorCtrlAI::TestSlot(const Slot& slot) const {
         return !m_actionDone && row != nullptr && AcnCellInt(row, 0) == a;
     }
     case 28: return (state != nullptr && state->GetCarriedActor() != nullptr) == (a == 1);
-    case 29: return a == 0;  // no character carries a sub actor of its own yet
-    case 30: return false;   // no field points on the fields yet
+    case 29: return (m_own != nullptr && m_own->GetSubEntity() != nullptr) == (a == 1);
+    case 30: return SearchFieldPoints();
     case 31: return (s.m_nearHit ? 1 : 0) == a;
     case 32: {
         const EnemySpawnRecord* record = SpawnNow();
@@ -481,7 +481,7 @@ bool TActorCtrlAI::TestCondition(int32_t kind, int32_t a, int32_t b, bool forced
         return value >= a && value <= b;
     }
     case 48: return (state != nullptr && state->GetCarriedActor() != nullptr) == (a == 1);
-    case 49: return a == 0;
+    case 49: return (m_own != nullptr && m_own->GetSubEntity() != nullptr) == (a == 1);
     case 50: return m_fieldPoints >= 1;
     case 51: return !m_groupCall && (record == nullptr || GetEnemyGroupState(record->m_groupKey) != 1);
     case 52: return record != nullptr && GetEnemyGroupTarget(record->m_groupKey) == m_own;

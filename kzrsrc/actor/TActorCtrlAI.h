@@ -125,6 +125,9 @@ public:
     int32_t GetStepCount() const { return m_stepCount; }
     float GetStepValue(int32_t step, int32_t slot) const { return m_steps[step][slot].m_value; }
     int32_t GetThinkResult() const { return m_thinkResult; }
+    // The running action as the last frame saw it: done (no action, or its
+    // motion ended, unless its motion row loops).
+    bool IsActionDoneNow() const { return m_actionDone; }
     // AIParam: near, view angle (degrees), middle and far search distances.
     int32_t GetSearchValue(int32_t i) const { return i >= 0 && i < 4 ? m_search[i] : 0; }
     bool HasAIParam() const { return m_hasAIParam; }
@@ -143,6 +146,8 @@ public:
     int32_t GetProgramRow() const { return m_programRow; }
     int32_t GetVar(int32_t n) const { return n == 1 ? m_var1 : m_var2; }
     int32_t GetLastWarpKey() const { return m_lastWarpKey; }
+    int32_t GetFieldPointCount() const { return m_fieldPoints; }
+    int32_t GetFieldValue() const { return m_fieldValue; }
     const uint8_t* GetLastRequested() const { return m_lastRequested; }
     float GetFramesSinceStart() const { return m_sinceStart; }
     bool GetGroupOrder(int32_t n) const { return n >= 1 && n <= 4 && m_groupOrder[n - 1]; }
@@ -220,6 +225,10 @@ private:
     // otherwise ahead) meets no wall.
     bool IsRayClear(int32_t direction, float distance) const;
     bool Qualifies(TAcrCoreChara* candidate, float distance) const;
+    // The current field's points within 3000, seen through a ray ahead as
+    // long as Param row 87's cell 8: their count and a value drawn between
+    // cells 6 and 7 are kept.
+    bool SearchFieldPoints() const;
     void KeepPartner();
     void ClaimGroup();
     void Measure();
@@ -290,8 +299,9 @@ private:
     // Program variables, warps and the last request.
     int32_t m_var1 = 0;
     int32_t m_var2 = 0;
-    int32_t m_fieldPoints = 0;
-    int32_t m_fieldValue = 0;
+    // Written by the field point step, which is tested like any step.
+    mutable int32_t m_fieldPoints = 0;
+    mutable int32_t m_fieldValue = 0;
     const uint8_t* m_lastRequested = nullptr;
     int32_t m_lastWarpKey = 0;
     int32_t m_previousWarpKey = 0;
