@@ -6,6 +6,7 @@
 #include "ActionEffect.h"
 #include "AttackHit.h"
 #include "BloodStains.h"
+#include "EntityKinds.h"
 #include "ScreenEffects.h"
 #include "SoundRequest.h"
 
@@ -20,14 +21,18 @@ CBullet::CBullet() {
 
 void CBullet::Clear() {
     CHierarchyObject::Clear();
-    m_spinAngle = 0.0f;
+    // From the record to the end of the wobble state.
     m_record = nullptr;
     m_launchRow = nullptr;
-    m_commandRow = nullptr;
+    m_homingTarget.Set(nullptr);
+    m_homingHash = 0;
     m_sharedHitRecords = nullptr;
     m_commandCount = 0;
     m_programCounter = 0;
-    m_followTarget = nullptr;
+    m_commandRow = nullptr;
+    m_followTarget.Set(nullptr);
+    m_remaining = 0.0f;
+    m_wobble = CBulletWobble{};
     m_launchKind = 0;
     m_launcher = nullptr;
     m_target = nullptr;
@@ -35,6 +40,11 @@ void CBullet::Clear() {
     m_shooterFlags = 0;
     m_soundSlot = -1;
     m_attachSquare = -1;
+}
+
+void CBullet::SetHomingTarget(TAcrCoreChara* chara) {
+    m_homingTarget.Set(chara);
+    m_homingHash = chara != nullptr ? chara->GetNameHash() : 0;
 }
 
 namespace {
@@ -162,7 +172,7 @@ void OnBulletHit(CBullet* bullet, const CBulletHitBlock*, TAcrCoreChara* struck)
         ++bullet->m_programCounter;
         break;
     case 5:
-        if (struck != nullptr && struck == bullet->m_followTarget) ++bullet->m_programCounter;
+        if (struck != nullptr && struck == bullet->m_followTarget.Get()) ++bullet->m_programCounter;
         break;
     default:
         break;

@@ -6,7 +6,9 @@
 // move it live with the bullets.
 #include <cstdint>
 
+#include "AcrMark.h"
 #include "HierarchyObject.h"
+#include "NameHash.h"
 
 class CBullet;
 class TAcrCoreChara;
@@ -28,6 +30,34 @@ enum : uint8_t {
     BULLET_SHOOTER_FLAG25 = 0x20,
 };
 
+// How a turning motion bends the bullet's path: rate, limit and divisor of
+// the sweep, the turn so far and the arc's clock.
+struct CBulletTurn {
+    float m_rate = 0.0f;
+    float m_limit = 0.0f;
+    float m_divisor = 0.0f;
+    float m_angle = 0.0f;
+    float m_arcTime = 0.0f;
+};
+
+// The wobbling homing motion's state, made by its set-up.
+struct CBulletWobble {
+    float m_elapsed = 0.0f;
+    float m_ramp = 0.0f;
+    float m_startSpeed = 0.0f;
+    float m_endSpeed = 0.0f;
+    float m_phase = 0.0f;
+    float m_period[2] = {0.0f, 0.0f};
+    float m_wave[2] = {0.0f, 0.0f};
+    float m_axis[3] = {0.0f, 0.0f, 0.0f};
+    float m_turnIn = 0.0f;  // frames, 90 to 180
+};
+
+enum : int32_t {
+    BULLET_LAUNCHED_BY_ACTOR = 0,
+    BULLET_LAUNCHED_BY_BULLET = 1,
+};
+
 class CBullet : public CHierarchyObject {
 public:
     CBullet();
@@ -37,7 +67,8 @@ public:
     void Clear() override;
     // Hierarchy reset with the five attachment lists emptied, then Clear.
     void Reset() override;
-    // Not alive: nothing. Then the attachments follow the bullet.
+    // One frame of the program (its motion, or the commands it passes on
+    // to), the spin, then the attachments follow the bullet.
     void Update(float dt, const float* parent) override;
     // Attachments stopped and returned, sub-bullets stopped and returned,
     // its attacks cleared and its sound stopped; the program ends.
@@ -48,36 +79,67 @@ public:
     CBulletHitBlock* GetHitBlock() { return &m_hitBlock; }
     // The hit records this bullet counts in: its parent's when shared.
     CPoolList* GetHitRecordList() { return m_sharedHitRecords != nullptr ? m_sharedHitRecords : &m_hitRecords; }
+    // The launcher by launch kind: the firing actor, or the parent bullet.
+    TAcrCoreChara* GetLauncherChara() const {
+        return m_launchKind == BULLET_LAUNCHED_BY_ACTOR ? static_cast<TAcrCoreChara*>(m_launcher) : nullptr;
+    }
+    CBullet* GetLauncherBullet() const {
+        return m_launchKind == BULLET_LAUNCHED_BY_BULLET ? static_cast<CBullet*>(m_launcher) : nullptr;
+    }
+    // The homing target while it lives (checked each frame), else null.
+    TAcrCoreChara* GetHomingTarget() const { return m_homingTarget.Get(); }
+    void SetHomingTarget(TAcrCoreChara* chara);
 
+    // Unit vector of travel.
+    float m_direction[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+    // Pivot of the orbit.
+    float m_centre[3] = {0.0f, 0.0f, 0.0f};
+    // Of the falling motions.
+    float m_velocity[3] = {0.0f, 0.0f, 0.0f};
+    // Where placement put it.
+    float m_startPosition[3] = {0.0f, 0.0f, 0.0f};
+    // The arc's way to its end and its duration in frames.
+    float m_arcVector[3] = {0.0f, 0.0f, 0.0f};
+    float m_arcDuration = 0.0f;
+    // Inherited from a parent bullet.
+    float m_scaleFactors[3] = {1.0f, 1.0f, 1.0f};
+    float m_verticalSpeed = 0.0f;
+    float m_speed = 0.0f;
+    CBulletTurn m_turn;
+    float m_arcHeight = 0.0f;
+    // Radians, added to extra rotation B's z for the trails.
+    float m_spinAngle = 0.0f;
+    // The "Bullet" record: command rows (type 43) and attachment rows.
+    const uint8_t* m_record = nullptr;
+    // The row that launched it: a launch line's row, or a parent's launch row.
+    const uint8_t* m_launchRow = nullptr;
+    // Weak, with the name it had when chosen.
+    CCharaHandle m_homingTarget;
+    NameHash m_homingHash = 0;
+    // The parent's list when this sub-bullet shares it; null for its own.
+    CPoolList* m_sharedHitRecords = nullptr;
+    int32_t m_commandCount = 0;
+    int32_t m_programCounter = 0;
+    // The current command row, null while no program runs.
+    const uint8_t* m_commandRow = nullptr;
+    CCharaHandle m_followTarget;
+    // Distance or frames left in the current motion.
+    float m_remaining = 0.0f;
+    CBulletWobble m_wobble;
+    // BULLET_LAUNCHED_BY_ACTOR (the launcher is its character) or
+    // BULLET_LAUNCHED_BY_BULLET (the launcher is the parent bullet).
+    int32_t m_launchKind = 0;
+    void* m_launcher = nullptr;
+    TAcrCoreChara* m_target = nullptr;
+    // The character whose attack this is.
+    TAcrCoreChara* m_owner = nullptr;
+    int32_t m_soundSlot = -1;
     // Attachment lists over the pools' storages.
     CPoolList m_effects;
     CPoolList m_bloodDrops;
     CPoolList m_models;
     CPoolList m_hitRecords;
     CPoolList m_traces;
-
-    // Unit vector of travel.
-    float m_direction[4] = {0.0f, 0.0f, 1.0f, 0.0f};
-    // Inherited from a parent bullet.
-    float m_scaleFactors[3] = {1.0f, 1.0f, 1.0f};
-    // Radians, added to extra rotation B's z for the trails.
-    float m_spinAngle = 0.0f;
-    const uint8_t* m_record = nullptr;
-    const uint8_t* m_launchRow = nullptr;
-    // The current command row, null while no program runs.
-    const uint8_t* m_commandRow = nullptr;
-    // The parent's list when this sub-bullet shares it; null for its own.
-    CPoolList* m_sharedHitRecords = nullptr;
-    int32_t m_commandCount = 0;
-    int32_t m_programCounter = 0;
-    TAcrCoreChara* m_followTarget = nullptr;
-    // 0 launched by an actor (the launcher is its entity), 1 by a parent
-    // bullet (the launcher is that bullet).
-    int32_t m_launchKind = 0;
-    void* m_launcher = nullptr;
-    TAcrCoreChara* m_target = nullptr;
-    TAcrEntity* m_owner = nullptr;
-    int32_t m_soundSlot = -1;
     // The whip's ground effect the bullet carries: 0 while it has one, -1 none.
     int32_t m_attachSquare = -1;
     CBulletHitBlock m_hitBlock;
@@ -104,3 +166,64 @@ void MoveBulletAttachSquare(CBullet* bullet, const float matrix[16]);
 // The struck character's reaction row of the current command: 1 stops the
 // bullet, 2 moves its program on, 5 does so only for its follow target.
 void OnBulletHit(CBullet* bullet, const CBulletHitBlock* source, TAcrCoreChara* struck);
+
+// --- launching and driving -------------------------------------------------------
+
+// A bullet from the pool fired by the character: reset, given its lists'
+// storages, started (launch kind actor, launcher and owner the character)
+// and made active. Null when the pool is empty or the record or launch row
+// is missing; the caller lists it and fills its shooter flags.
+CBullet* FireBullet(TAcrCoreChara* chara, TAcrCoreChara* target, const uint8_t* record, const uint8_t* launchRow,
+                    float angle);
+// Binds record and launch row, places the bullet, counts its commands, takes
+// it out of the free list and starts its program. False without record or
+// launch row. A sub-bullet (kind BULLET_LAUNCHED_BY_BULLET) counts its
+// targets in its parent's hit records.
+bool InitBullet(CBullet* bullet, int32_t kind, void* launcher, TAcrCoreChara* target, TAcrCoreChara* owner,
+                const uint8_t* record, const uint8_t* launchRow, float angle);
+// A sub-bullet of the parent from the launch row (type 41 of the parent's
+// record): the owner's bullet record keyed by the row's cell 1, started as
+// the parent's child with the parent's shooter flags. Null when none is made.
+CBullet* LaunchSubBullet(CBullet* parent, const uint8_t* launchRow, TAcrCoreChara* target, TAcrCoreChara* owner);
+// Places the bullet in the frame (16 floats, columns) by its launch row's
+// offset, rotation and scale, as a bullet launched in its launcher's frame.
+void PlaceBulletInFrame(CBullet* bullet, const float frame[16]);
+// The character's bone point when the name is given and the bone exists,
+// else its world position; false without character.
+bool GetBulletCharaPoint(const TAcrCoreChara* chara, const char* bone, float out[3]);
+// Target assignment: counts the target in the list of hit records; false
+// when it was already chosen limit times (limit then reports the pass).
+bool CountBulletTarget(CPoolList* records, TAcrCoreChara* target, int32_t* limit);
+// The next homing target within radius of the owner over the hit groups of
+// the mask, spread over the volley's targets; null when none is in range.
+TAcrCoreChara* SearchBulletTarget(CPoolList* records, const TAcrCoreChara* owner, float radius, uint32_t groupMask);
+
+// When active: launched by the character again, with that target; its
+// sub-bullets follow.
+void RebindBullet(CBullet* bullet, TAcrCoreChara* chara, TAcrCoreChara* target);
+// When active and waiting in an open command: the program moves on, now
+// launched by the character.
+void AdvanceWaitingBullet(CBullet* bullet, TAcrCoreChara* chara);
+// Whether the bullet waits in an open command (straight without distance,
+// follow, chase, chase with distance).
+bool IsBulletWaitingOpen(const CBullet* bullet);
+bool IsBulletActive(const CBullet* bullet);
+void StopBullet(CBullet* bullet);
+
+// --- attachments the commands make ----------------------------------------------------
+
+// Each takes a free object, starts it at the bullet and moves it into the
+// bullet's list; false (nothing shown) when the pool is empty or the start
+// failed. Detach stops and returns every attachment started by that row.
+bool AttachBulletEffect(CBullet* bullet, const uint8_t* effectRow);
+void DetachBulletEffects(CBullet* bullet, const uint8_t* effectRow);
+bool AttachBulletModel(CBullet* bullet, const uint8_t* modelRow);
+void DetachBulletModels(CBullet* bullet, const uint8_t* modelRow);
+bool AttachBulletTrace(CBullet* bullet, const uint8_t* traceRow);
+void DetachBulletTraces(CBullet* bullet, const uint8_t* traceRow);
+// Keeps a blood drop's id (>= 0) in a free slot of the bullet's drop list.
+bool AttachBulletBloodDrop(CBullet* bullet, int32_t dropId);
+// The attack row registered in the owner's name for this bullet; false
+// without owner. ClearBulletAttacks removes every entry of the bullet.
+bool EntryBulletAttack(CBullet* bullet, const uint8_t* attackRow);
+void ClearBulletAttacks(CBullet* bullet);

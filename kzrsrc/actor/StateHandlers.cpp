@@ -22,9 +22,13 @@
 #include "AcrMark.h"
 #include "GroupChara.h"
 #include "RecordData.h"
+#include "FieldScreenParams.h"
 #include "ScoreManager.h"
+#include "ScreenBlood.h"
+#include "ScreenEffects.h"
 #include "Sound.h"
 #include "SoundRequest.h"
+#include "win32/Win32Crt.h"
 
 // The learned skills of the game progress.
 bool HasSkill(int32_t id);
@@ -102,6 +106,21 @@ void ZoomOverAction(const StateCall& c, float slowSpeed, float slowTime) {
     const AcnActionRecord* record = Record(c);
     if (chara == nullptr || record == nullptr || record->m_endFrame < 0.0f) return;
     CGroupChara(chara).StartCameraZoom(record->m_endFrame / 60.0f, slowSpeed, slowTime);
+}
+// The states' sounds are heard wherever the camera is: plain requests, as
+// a cue at the actor with no hearing distance would never be in reach.
+void PlayStateSound(const char* cue) { PlayActorSE(nullptr, cue, 1.0f, 0.0f, nullptr); }
+// The transformation's screen: the effect colour turns red towards the
+// line's frame and back by frame 308.
+void StartDriveTint(const StateCall& c) { vor::zodiv::StartTintFlash(0.0f, Param(c), 308.0f); }
+// At the transformation's frame: the zoom-blur burst and three splatters
+// of blood near the screen's corners, each with a mark of its own.
+void TransformationFlash() {
+    vor::zodiv::StartZoomBlurBurst();
+    for (int32_t i = 0; i < 3; ++i) {
+        vor::zodiv::AddScreenBloodDroplet((platform::win32::rand() >> 8) % 3 + 1);
+        vor::zodiv::AddScreenBlood();
+    }
 }
 void SendRequest(const StateCall& c, const char* name) {
     const CHash key(name);
@@ -358,20 +377,26 @@ bool EndRestorePhaseOnly(const StateCall& c) {
 }
 
 // 4: the berserk transformation.
-bool BeginBerserk(const StateCall& c) {
-    // The step that starts the action reaches frame 0.
-    if (PrevFrame(c) <= 0.0f && Frame(c) >= 0.0f) ZoomOverAction(c, 0.0f, 0.0f);
-    c.m_state->SetTransforming(true);
-    return false;
-}
 bool HasKindFlag1(const StateCall& c) {
     TAcrCoreChara* chara = Chara(c);
     return chara != nullptr && chara->HasKindFlag(1u);
 }
+bool BeginBerserk(const StateCall& c) {
+    // The step that starts the action reaches frame 0.
+    if (PrevFrame(c) <= 0.0f && Frame(c) >= 0.0f) {
+        if (!HasKindFlag1(c)) StartDriveTint(c);
+        ZoomOverAction(c, 0.0f, 0.0f);
+    }
+    c.m_state->SetTransforming(true);
+    return false;
+}
 bool RunBerserk(const StateCall& c) {
     if (!AtFrame(c, Param(c))) return false;
     PostAction(c, "ATN_EMO_BERSERK");
-    if (!HasKindFlag1(c)) PlayActorSE(Chara(c), "046_bousou_start", 1.0f, 0.0f, nullptr);
+    if (!HasKindFlag1(c)) {
+        PlayStateSound("046_bousou_start");
+        TransformationFlash();
+    }
     return false;
 }
 bool EndTransforming(const StateCall& c) {
@@ -785,18 +810,20 @@ bool RunDrive(const StateCall& c) {
     if (player && AtFrame(c, 0.0f)) {
         c.m_state->SetTransforming(true);
         if (RecordFlagA(c, kRecordDriveBit)) {
+            StartDriveTint(c);
             ZoomOverAction(c, 0.0f, 0.0f);
-            PlayActorSE(Chara(c), "se008_DDriveHenshin1", 1.0f, 0.0f, nullptr);
+            PlayStateSound("se008_DDriveHenshin1");
         } else {
             ZoomOverAction(c, 0.1f, 0.33333334f);
-            PlayActorSE(Chara(c), "074_beat_1", 1.0f, 0.0f, nullptr);
-            PlayActorSE(Chara(c), "se009_DDriveHenshin2", 1.0f, 0.0f, nullptr);
+            PlayStateSound("074_beat_1");
+            PlayStateSound("se009_DDriveHenshin2");
         }
     }
     if (AtFrame(c, Param(c))) {
-        PlayActorSE(Chara(c), "046_bousou_start", 1.0f, 0.0f, nullptr);
+        PlayStateSound("046_bousou_start");
         PostAction(c, "ATN_EMO_BERSERK");
         if (player) AddQuestProgress(7, 1);
+        TransformationFlash();
     }
     return false;
 }
@@ -835,7 +862,7 @@ bool BeginComboStep(const StateCall& c) {
 bool BeginAtemi(const StateCall& c) {
     Raise(c, STATE_FLAG_ATEMI);
     c.m_state->ResetComboStep();
-    PlayActorSE(Chara(c), "se018_atemi", 1.0f, 0.0f, nullptr);
+    PlayStateSound("se018_atemi");
     return false;
 }
 bool EndAtemi(const StateCall& c) {

@@ -657,7 +657,7 @@ TEST_F(ActionObjects, AfterTheHitPassBulletsAndTheirSubBulletsForgetTheirActors)
     for (CBullet* b : {parent, child}) {
         b->m_launcher = &someone;
         b->m_target = reinterpret_cast<TAcrCoreChara*>(&someone);
-        b->m_owner = reinterpret_cast<TAcrEntity*>(&someone);
+        b->m_owner = reinterpret_cast<TAcrCoreChara*>(&someone);
     }
     PostUpdateHierarchyObjects();
     for (CBullet* b : {parent, child}) {

@@ -36,6 +36,10 @@
 #include "PackageWriter.h"
 #include "EffectReaders.h"
 #include "EffectServices.h"
+#include "FieldScreenParams.h"
+#include "ScreenBlood.h"
+#include "AcnLine.h"
+#include "AcnManager.h"
 #include "ScreenEffects.h"
 #include "ScriptVariables.h"
 #include "SfxReload.h"
@@ -137,15 +141,16 @@ protected:
         CGameControl::InitParty();
     }
 
-    // A character of the figure with this kind id, shown, in pad control.
-    TAcrCoreChara* Make(Role role, int32_t kind) {
+    // A character of the figure with this kind id (and these actions),
+    // shown, in pad control.
+    TAcrCoreChara* Make(Role role, int32_t kind, const std::string& actions = {}) {
         const std::string assetName = "look_" + std::to_string(m_actors.size());
         CAcrAsset* asset = m_manager->EntryAssetFromPackage(CHash(assetName.c_str()), &m_packages, m_figure, 3);
         EXPECT_NE(asset, nullptr);
         if (asset == nullptr) return nullptr;
         std::vector<uint8_t>& bytes = m_data.emplace_back();
         std::string error;
-        const std::string text = "chunk Param\nrecord Param\nrow 0 40 170 1 " + std::to_string(kind) + "\n";
+        const std::string text = "chunk Param\nrecord Param\nrow 0 40 170 1 " + std::to_string(kind) + "\n" + actions;
         EXPECT_TRUE(CompileActionData(text, &bytes, &error)) << error;
         EXPECT_TRUE(asset->SetActionData(bytes.data(), static_cast<int32_t>(bytes.size())));
         const int32_t slot = role == Role::PARTNER ? 1 : 0;
@@ -850,6 +855,167 @@ TEST_F(ReloadOnCharacter, ThreeDropsBleedAtTheBoneInTheColourTheOptionNames) {
     for (int32_t update = 0; update < 4; ++update) missing.Update();
     EXPECT_TRUE(s_reloadEffects.empty());
     EXPECT_FALSE(missing.IsActive());
+}
+
+
+// The state change lines of an action of a character's data, run from the
+// previous frame to the next as the action component runs them.
+class LookStateRun {
+public:
+    LookStateRun(TAcrCoreChara* chara, const char* action) {
+        CAcnManager* data = nullptr;
+        EXPECT_TRUE(chara->GetActData(&data));
+        EXPECT_TRUE(data != nullptr && data->FindAction(vor::CalcNameHash(action), &m_record));
+        m_context.Clear();
+        m_context.m_action = m_record;
+        m_context.m_entity = chara;
+        if (m_record != nullptr) m_record->SetEndFrame(60.0f);
+    }
+    void Begin() {
+        for (CAcnLine* line : m_record->m_lists[ACN_LIST_BEGIN]) line->OnBegin(m_record, &m_context);
+    }
+    void To(float frame) {
+        m_context.m_prevFrame = m_context.m_frame;
+        m_context.m_frame = frame;
+        for (CAcnLine* line : m_record->m_lists[ACN_LIST_FRAME]) line->OnFrame(m_record, &m_context);
+    }
+    void End() {
+        for (CAcnLine* line : m_record->m_lists[ACN_LIST_END]) line->OnEnd(m_record, &m_context);
+    }
+
+private:
+    AcnActionRecord* m_record = nullptr;
+    AcnRunContext m_context{};
+};
+
+// The berserk start (4) and the drive (153 with a motion, 154 without),
+// each at frame 10, and the weapon's charged swings (5, 6) at frame 5.
+const char* const kLookStates =
+    "chunk Action\n"
+    "record berserk\nrow statechange 10 4\n"
+    "record drive\nrow anime drive - 1.0|1.0 0 0\nrow statechange 10 153\n"
+    "record drive_bare\nrow statechange 10 154\n"
+    "record swing_a\nrow statechange 5 5\n"
+    "record swing_b\nrow statechange 5 6\n";
+
+// Marks on the screen-blood overlay: living droplets and running streaks.
+int32_t ScreenBloodMarks() {
+    const vor::zodiv::CScreenBlood* blood = vor::zodiv::GetScreenBlood();
+    if (blood == nullptr) return -1;
+    int32_t marks = 0;
+    for (int32_t g = 0; g < vor::zodiv::CScreenBlood::DROP_GROUPS; ++g) {
+        const vor::zodiv::CBloodDropGroup& group = blood->GetDropGroup(g);
+        for (int32_t i = 0; i < group.GetDropCount(); ++i) marks += group.GetDrop(i)[62] > 0.0f ? 1 : 0;
+    }
+    for (int32_t i = 0; i < vor::zodiv::CScreenBlood::STREAKS; ++i) marks += blood->GetStreak(i).IsActive() ? 1 : 0;
+    return marks;
+}
+
+TEST_F(OneShotLooks, TransformationsTintTheScreenThenBurstAndSplatterBloodAtTheirFrame) {
+    struct Case {
+        const char* m_action;
+        int32_t m_kind;
+        bool m_tint;   // the effect colour's flash from the first frame, peaking at the line's frame
+        bool m_flash;  // the zoom-blur burst and six marks of blood at the line's frame
+    };
+    const Case cases[] = {
+        {"berserk", 1, true, true},
+        {"berserk", 5, false, false},  // a kind whose berserk start keeps the screen as it is
+        {"drive", 1, true, true},
+        {"drive_bare", 1, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.m_action) + " of kind " + std::to_string(c.m_kind));
+        vor::zodiv::InitScreenEffectObjects(1.0f);
+        vor::zodiv::ResetTintFlash();
+        ASSERT_EQ(ScreenBloodMarks(), 0);
+        TAcrCoreChara* heroine = Make(Role::HEROINE, c.m_kind, kLookStates);
+        ASSERT_NE(heroine, nullptr);
+        LookStateRun run(heroine, c.m_action);
+        run.Begin();
+        run.To(1.0f);
+        const vor::zodiv::TintFlash& tint = vor::zodiv::GetTintFlash();
+        EXPECT_EQ(tint.m_running, c.m_tint);
+        if (c.m_tint) {
+            EXPECT_EQ(tint.m_delay, 0.0f);
+            EXPECT_EQ(tint.m_peak, 10.0f) << "the line's frame";
+            EXPECT_EQ(tint.m_end, 308.0f);
+        }
+        run.To(9.0f);
+        EXPECT_FALSE(vor::zodiv::GetStaticZoomBlur().IsActive()) << "nothing before the frame";
+        EXPECT_EQ(ScreenBloodMarks(), 0);
+        run.To(11.0f);
+        EXPECT_EQ(vor::zodiv::GetStaticZoomBlur().IsActive(), c.m_flash);
+        // Three splatters near the corners, each with a mark of its own.
+        EXPECT_EQ(ScreenBloodMarks(), c.m_flash ? 6 : 0);
+        run.To(20.0f);
+        EXPECT_EQ(ScreenBloodMarks(), c.m_flash ? 6 : 0) << "once";
+        run.End();
+        vor::zodiv::TermScreenEffectObjects();
+    }
+    vor::zodiv::ResetTintFlash();
+}
+
+TEST_F(ReloadOnCharacter, AChargedSwingGlowsAtItsHandsByKindAndGrowsWithTheGauge) {
+    struct Case {
+        const char* m_action;
+        int32_t m_kind;
+        float m_gauge;
+        std::vector<const char*> m_bones;  // where the glow bleeds, in order
+        float m_offsetX, m_offsetZ;        // the glow's offset from a single hand
+    };
+    const Case cases[] = {
+        {"swing_a", 1, 1.0f, {"hand_R"}, -15.0f, 10.0f},
+        {"swing_b", 1, 0.5f, {"hand_L"}, 15.0f, 10.0f},
+        {"swing_a", 3, 0.25f, {"hand_R"}, -10.0f, 0.0f},
+        {"swing_a", 2, 1.0f, {"hand_R", "hand_L"}, 0.0f, 0.0f},
+        {"swing_a", 1, 0.0f, {}, 0.0f, 0.0f},  // an empty gauge: no glow
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.m_action) + " of kind " + std::to_string(c.m_kind));
+        vor::zodiv::InitScreenEffectObjects(1.0f);
+        s_reloadEffects.clear();
+        TAcrCoreChara* heroine = Make(Role::HEROINE, c.m_kind, kLookStates);
+        ASSERT_NE(heroine, nullptr);
+        CGameControl::GetPartyStatus(0)->m_weapons[0].m_gauge = c.m_gauge;
+        LookStateRun run(heroine, c.m_action);
+        run.Begin();
+        run.To(4.0f);
+        for (int32_t i = 0; i < vor::zodiv::RELOAD_EFFECTS; ++i) EXPECT_FALSE(vor::zodiv::GetReloadEffect(i).IsActive());
+        run.To(6.0f);
+        for (size_t i = 0; i < c.m_bones.size(); ++i) {
+            const vor::zodiv::CSfxReload& reload = vor::zodiv::GetReloadEffect(int32_t(i));
+            ASSERT_TRUE(reload.IsActive());
+            EXPECT_STREQ(reload.GetBoneName(), c.m_bones[i]);
+            EXPECT_EQ(reload.GetModel(), heroine->GetModel()->GetMesh());
+        }
+        EXPECT_FALSE(vor::zodiv::GetReloadEffect(int32_t(c.m_bones.size())).IsActive());
+        // Stepped as the screen effects step them, they bleed three drops
+        // per hand, placed by the hand's bone and grown with the gauge at
+        // the swing's start.
+        for (size_t i = 0; i < c.m_bones.size(); ++i) {
+            vor::zodiv::CSfxReload reload = vor::zodiv::GetReloadEffect(int32_t(i));
+            for (int32_t frame = 0; frame < 6; ++frame) reload.Update();
+        }
+        ASSERT_EQ(s_reloadEffects.size(), 3 * c.m_bones.size());
+        const float scale = 0.7f + (1.2f - 0.7f) * c.m_gauge;
+        for (size_t i = 0; i < s_reloadEffects.size(); ++i) {
+            ASSERT_TRUE(Live(s_reloadEffects[i]));
+            const float* m = Find(s_reloadEffects[i])->m_matrix;
+            const float column = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+            EXPECT_NEAR(column, scale, 1e-3f);
+            if (c.m_bones.size() == 1) {
+                Matrix4 bone = Matrix4::identity();
+                ASSERT_TRUE(heroine->GetBoneMatrix(c.m_bones[0], &bone));
+                const Vectormath::Aos::Vector4 at = bone * Vectormath::Aos::Point3(c.m_offsetX, 0.0f, c.m_offsetZ);
+                EXPECT_NEAR(m[12], at.getX(), 1e-2f);
+                EXPECT_NEAR(m[13], at.getY(), 1e-2f);
+                EXPECT_NEAR(m[14], at.getZ(), 1e-2f);
+            }
+        }
+        run.End();
+        vor::zodiv::TermScreenEffectObjects();
+    }
 }
 
 }  // namespace
