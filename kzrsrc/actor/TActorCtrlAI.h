@@ -258,6 +258,20 @@ private:
     // there ends the search.
     std::vector<std::pair<int32_t, bool>> m_searchGroups;
     int32_t m_kindNow = 0;
+    // The actor kind of the own character, from its action data at Init.
+    int32_t m_kindId = 0;
+    // The farthest of the three search distances.
+    float m_searchReach = 0.0f;
+    // The running action's record and its motion row, found once per record.
+    const uint8_t* m_motionRowOf = nullptr;
+    const uint8_t* m_motionRow = nullptr;
+    // The yaw whose sine and cosine the senses hold as the forward.
+    uint32_t m_forwardYawBits = 0;
+    bool m_forwardKnown = false;
+    // Whether that record has rows that act by the motion frame.
+    bool m_framedRows = false;
+    // The record's motion row and framed rows, once per record.
+    void LearnRecord(const uint8_t* record);
     // Kinds that are bosses by their kind flags (no rest rhythm).
     bool m_bossKind = false;
     float m_hpNow = 0.0f;
