@@ -136,11 +136,18 @@ void TAcrEntity::ReleaseCatch() {
 }
 
 void TAcrEntity::UnlinkCatch() {
+    TAcrCoreChara* holding = m_holderLink.Get();
+    TAcrCoreChara* holder = m_heldLink.Get();
     m_holderLink.Set(nullptr);
     m_heldLink.Set(nullptr);
     m_catchPartner.Set(nullptr);
     m_holdRecord = CCatchRecord();
     m_holdSide = 0;
+    // A partner left behind would stay out of the hit lists (or without its
+    // main model) for good: it lets go of its side. This entity has left the
+    // registry already, so the partner's link to it reads empty.
+    if (holding != nullptr) holding->ReleaseHeldLink();
+    if (holder != nullptr) holder->ReleaseHolderLink();
 }
 
 // --- catch rows -------------------------------------------------------------------

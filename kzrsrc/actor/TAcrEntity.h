@@ -351,7 +351,8 @@ protected:
 private:
     bool RunBuiltIn(int32_t index);
     void LetGoOfHoldRecord(int32_t side);
-    // Both links forgotten without touching collision, joint or model.
+    // Both links forgotten without touching this entity's collision, joint
+    // or model; the partners let go of their sides.
     void UnlinkCatch();
 
 public:

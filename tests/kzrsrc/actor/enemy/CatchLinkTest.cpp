@@ -206,18 +206,26 @@ TEST_F(CatchLinks, TheHitPassCatchesOnContact) {
     EXPECT_EQ(defender->GetHeldLink(), nullptr);
 }
 
-// A partner deleted in the middle of a catch leaves a free link behind, and
-// the one left can be caught again.
+// A partner deleted in the middle of a catch leaves a free link behind and
+// the one left gets its collision and main model back; it can be caught
+// again.
 TEST_F(CatchLinks, APartnerDeletedMidCatchFreesTheLink) {
-    const HitArenaKind& kind = Kind(CatchKindText(1, 2, CatchRowText(1, 0, {1, 2, 1}, {1, 1, 1})));
+    const HitArenaKind& kind = Kind(CatchKindText(1, 2, CatchRowText(1, 0, {0, 2, 0}, {1, 1, 1})));
     auto arena = std::make_unique<HitArena>(true);
     TAcrCoreChara* held = m_arena->Place(kind, 2, 0.0f, 0.0f, 80.0f);
     TAcrCoreChara* holder = arena->Place(kind, 2, 0.0f, 0.0f, 0.0f);
     const uint8_t* row = CatchRowOf(held);
     ASSERT_NE(TakeCatchLinks(holder, held, row), 0);
+    ASSERT_FALSE(held->IsInCollisionLists());
+    const CHash hideMain("ATN_DISBLE_MAIN_MODEL");
+    held->GetActor()->SendAction(&hideMain, false, false, 1.0f, false);
+    ASSERT_EQ(held->GetDisplayFlags() & DISPLAY_MAIN_MODEL, 0);
     arena.reset();  // the holder goes
     EXPECT_EQ(held->GetHeldLink(), nullptr);
     EXPECT_EQ(held->GetCatchPartner(), nullptr);
+    EXPECT_FALSE(held->GetHoldRecord().IsSet());
+    EXPECT_TRUE(held->IsInCollisionLists());
+    EXPECT_NE(held->GetDisplayFlags() & DISPLAY_MAIN_MODEL, 0);
     TAcrCoreChara* next = m_arena->Place(kind, 2, 100.0f, 0.0f, 0.0f);
     EXPECT_NE(TakeCatchLinks(next, held, row), 0);
     EXPECT_EQ(held->GetHeldLink(), next);
