@@ -374,6 +374,8 @@ void TActorCtrlAI::FrameRows() {
                 PlaceByPosition(m_lastWarpKey, true, AiCellNumber(place, 2));
             else
                 PlaceByPosition(m_lastWarpKey, false, 0.0f);
+            if (KindNow() == 24)
+                if (CGameCamera* camera = GetLiveGameCamera()) camera->SetWarpKey(m_lastWarpKey);
             m_warpPending = false;
             continue;
         }
