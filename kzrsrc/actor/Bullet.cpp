@@ -1,14 +1,18 @@
 #include "Bullet.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "AcnData.h"
 #include "ActionEffect.h"
 #include "AttackHit.h"
 #include "BloodStains.h"
+#include "BulletCommand.h"
 #include "EntityKinds.h"
 #include "ScreenEffects.h"
 #include "SoundRequest.h"
+#include "TAcrPhysics.h"
+#include "win32/Win32Crt.h"
 
 CBullet::CBullet() {
     m_hitBlock.m_bullet = this;
@@ -85,30 +89,47 @@ void CBullet::Reset() {
 
 void CBullet::Update(float dt, const float*) {
     if (!IsAlive()) return;
+    if (m_homingHash != 0 || m_homingTarget.Get() != nullptr) {
+        // A target that left, died or whose name went to another actor is
+        // dropped; the motions then fly straight on.
+        const TAcrCoreChara* homing = m_homingTarget.Get();
+        if (homing == nullptr || homing->GetNameHash() != m_homingHash || homing->IsDead()) {
+            m_homingTarget.Set(nullptr);
+            m_homingHash = 0;
+        }
+    }
     m_useBasis = 0;
-    // The program's step (its motions and commands) joins here.
+    const bool done = StepBulletProgram(this, dt);
     float matrix[16];
-    GetMatrix2(matrix, nullptr);
-    UpdateBulletList(m_effects, dt, matrix);
-    UpdateBulletList(m_models, dt, matrix);
-    float turned[16];
-    ComposeMatrix(turned, nullptr, m_spinAngle);
-    UpdateBulletList(m_traces, dt, turned);
+    if (m_effects.m_head != nullptr || m_models.m_head != nullptr) {
+        GetMatrix2(matrix, nullptr);
+        UpdateBulletList(m_effects, dt, matrix);
+        UpdateBulletList(m_models, dt, matrix);
+    }
+    if (m_traces.m_head != nullptr) {
+        float turned[16];
+        ComposeMatrix(turned, nullptr, m_spinAngle);
+        UpdateBulletList(m_traces, dt, turned);
+    }
     if (m_attachSquare >= 0) {
         GetMatrix(matrix, nullptr);
         MoveBulletAttachSquare(this, matrix);
     }
-    CBulletPools& pools = GetBulletPools();
-    for (CPoolLink* link = m_bloodDrops.m_head; link != nullptr;) {
-        CPoolLink* next = link->m_next;
-        auto* slot = static_cast<int32_t*>(link->m_object);
-        if (!vor::zodiv::IsBloodStainActive(*slot)) {
-            m_bloodDrops.Remove(slot);
-            pools.m_freeBloodDrops.Add(slot);
+    if (m_bloodDrops.m_head != nullptr) {
+        CBulletPools& pools = GetBulletPools();
+        for (CPoolLink* link = m_bloodDrops.m_head; link != nullptr;) {
+            CPoolLink* next = link->m_next;
+            auto* slot = static_cast<int32_t*>(link->m_object);
+            if (!vor::zodiv::IsBloodStainActive(*slot)) {
+                m_bloodDrops.Remove(slot);
+                pools.m_freeBloodDrops.Add(slot);
+            }
+            link = next;
         }
-        link = next;
     }
     if (m_soundSlot >= 0) UpdateSound3D(m_soundSlot, m_position, m_direction, nullptr);
+    if (done) AdvanceBullet(this, m_launchKind, m_launcher, m_target, m_owner);
+    if (!IsAlive()) Stop();
 }
 
 void CBullet::Stop() {
@@ -147,13 +168,16 @@ void GetBulletScale(const CBullet* bullet, float out[3]) {
 }
 
 void GetBulletAxes(const CBullet* bullet, float out[9]) {
-    const float x = bullet->m_orientation[0], y = bullet->m_orientation[1], z = bullet->m_orientation[2];
-    const float cx = std::cos(x), sx = std::sin(x), cy = std::cos(y), sy = std::sin(y);
-    const float cz = std::cos(z), sz = std::sin(z);
-    const float rows[9] = {cz * cy, sz * cy, -sy,
-                           cz * sy * sx - sz * cx, cz * cx + sz * sy * sx, cy * sx,
-                           cz * sy * cx + sz * sx, sz * sy * cx - cz * sx, cy * cx};
-    for (int32_t i = 0; i < 9; ++i) out[i] = rows[i];
+    // The rotation of the bullet's matrix as it is drawn (basis, spins and
+    // extra rotations included), without its scale.
+    float matrix[16];
+    bullet->GetMatrix2(matrix, nullptr);
+    for (int32_t j = 0; j < 3; ++j) {
+        const float* column = matrix + 4 * j;
+        const float length = std::sqrt(column[0] * column[0] + column[1] * column[1] + column[2] * column[2]);
+        const float inverse = length > 0.0f ? 1.0f / length : 0.0f;
+        for (int32_t i = 0; i < 3; ++i) out[3 * j + i] = column[i] * inverse;
+    }
 }
 
 int32_t GetBulletLaunchValue(const CBullet* bullet) {
@@ -161,22 +185,25 @@ int32_t GetBulletLaunchValue(const CBullet* bullet) {
 }
 
 void OnBulletHit(CBullet* bullet, const CBulletHitBlock*, TAcrCoreChara* struck) {
-    if (bullet->m_commandRow == nullptr || bullet->m_record == nullptr) return;
+    if (bullet == nullptr || !bullet->IsAlive() || bullet->m_commandRow == nullptr) return;
     const uint8_t* reaction = AcnFindRecordRow(bullet->m_record, 49, AcnCellInt(bullet->m_commandRow, 26));
     if (reaction == nullptr) return;
     switch (AcnCellInt(reaction, 0)) {
     case 1:
-        bullet->m_programCounter = bullet->m_commandCount;
-        break;
+        bullet->Stop();
+        return;
     case 2:
-        ++bullet->m_programCounter;
         break;
     case 5:
-        if (struck != nullptr && struck == bullet->m_followTarget.Get()) ++bullet->m_programCounter;
+        if (struck == nullptr || struck != bullet->m_followTarget.Get()) return;
         break;
     default:
-        break;
+        return;
     }
+    AdvanceBullet(bullet, bullet->m_launchKind, bullet->m_launcher, bullet->m_target, bullet->m_owner);
+    // An ended program leaves no attack behind, even on a sub-bullet that
+    // waits for its parent to return it.
+    if (!bullet->IsAlive()) bullet->Stop();
 }
 
 void StartBulletAttachSquare(CBullet* bullet, const float matrix[16]) {
@@ -192,4 +219,508 @@ void EndBulletAttachSquare(CBullet* bullet) {
 
 void MoveBulletAttachSquare(CBullet* bullet, const float matrix[16]) {
     if (bullet->m_attachSquare >= 0) vor::zodiv::MoveAttachSquare(matrix);
+}
+
+// --- placement ------------------------------------------------------------------------
+
+namespace {
+
+constexpr float kBulletMode6Offset[3] = {0.0f, 1100.0f, -150.0f};
+
+// Where a launch row keeps its bone, offset, rotation and scale.
+struct BulletLaunchLayout {
+    int32_t m_bone;  // -1: no bone
+    int32_t m_offset;
+    int32_t m_rotation;
+    int32_t m_scale;
+};
+
+BulletLaunchLayout LaunchLayoutOf(const uint8_t* row) {
+    switch (AcnRowType(row)) {
+    case 41:
+    case 94:
+    case 95: return {3, 4, 7, 10};
+    case 42: return {1, 2, 5, 8};
+    default: return {-1, -1, -1, -1};
+    }
+}
+
+void ReadLaunchCells(const uint8_t* row, int32_t first, float fallback, float out[3]) {
+    for (int32_t i = 0; i < 3; ++i) out[i] = first >= 0 ? AcnCellFloat(row, first + i) : fallback;
+}
+
+// The vector turned by the Euler rotation (rows: images of the axes).
+void TurnByAngles(const float angles[3], const float v[3], float out[3]) {
+    float rows[9];
+    EulerToMatrix(angles[0], angles[1], angles[2], rows);
+    for (int32_t i = 0; i < 3; ++i) out[i] = v[0] * rows[i] + v[1] * rows[3 + i] + v[2] * rows[6 + i];
+}
+
+// The angles whose EulerToMatrix gives these axes, taken through the
+// rotation's quaternion; a NaN angle is 0.
+void AnglesOfAxes(const float axes[9], float out[3]) {
+    // Quaternion of the rotation whose columns are the axis images.
+    const float m00 = axes[0], m10 = axes[1], m20 = axes[2];
+    const float m01 = axes[3], m11 = axes[4], m21 = axes[5];
+    const float m02 = axes[6], m12 = axes[7], m22 = axes[8];
+    float q[4];  // x, y, z, w
+    const float trace = m00 + m11 + m22;
+    if (trace > 0.0f) {
+        const float s = std::sqrt(trace + 1.0f) * 2.0f;
+        q[3] = 0.25f * s;
+        q[0] = (m21 - m12) / s;
+        q[1] = (m02 - m20) / s;
+        q[2] = (m10 - m01) / s;
+    } else if (m00 > m11 && m00 > m22) {
+        const float s = std::sqrt(1.0f + m00 - m11 - m22) * 2.0f;
+        q[3] = (m21 - m12) / s;
+        q[0] = 0.25f * s;
+        q[1] = (m01 + m10) / s;
+        q[2] = (m02 + m20) / s;
+    } else if (m11 > m22) {
+        const float s = std::sqrt(1.0f + m11 - m00 - m22) * 2.0f;
+        q[3] = (m02 - m20) / s;
+        q[0] = (m01 + m10) / s;
+        q[1] = 0.25f * s;
+        q[2] = (m12 + m21) / s;
+    } else {
+        const float s = std::sqrt(1.0f + m22 - m00 - m11) * 2.0f;
+        q[3] = (m10 - m01) / s;
+        q[0] = (m02 + m20) / s;
+        q[1] = (m12 + m21) / s;
+        q[2] = 0.25f * s;
+    }
+    const float x = q[0], y = q[1], z = q[2], w = q[3];
+    float sinY = 2.0f * (w * y - z * x);
+    sinY = sinY > 1.0f ? 1.0f : sinY < -1.0f ? -1.0f : sinY;
+    out[0] = std::atan2(2.0f * (w * x + y * z), 1.0f - 2.0f * (x * x + y * y));
+    out[1] = std::asin(sinY);
+    out[2] = std::atan2(2.0f * (w * z + x * y), 1.0f - 2.0f * (y * y + z * z));
+    for (int32_t i = 0; i < 3; ++i)
+        if (std::isnan(out[i])) out[i] = 0.0f;
+}
+
+void SetDirectionFromOrientation(CBullet* bullet) {
+    const float forward[3] = {0.0f, 0.0f, 1.0f};
+    TurnByAngles(bullet->m_orientation, forward, bullet->m_direction);
+    bullet->m_direction[3] = 0.0f;
+}
+
+void PlaceInFrame(CBullet* bullet, const float frame[16], const float offset[3], const float rotation[3]) {
+    for (int32_t i = 0; i < 3; ++i)
+        bullet->m_position[i] = frame[i] * offset[0] + frame[4 + i] * offset[1] + frame[8 + i] * offset[2] + frame[12 + i];
+    float axes[9];
+    for (int32_t j = 0; j < 3; ++j) {
+        const float* column = frame + 4 * j;
+        const float length = std::sqrt(column[0] * column[0] + column[1] * column[1] + column[2] * column[2]);
+        const float inverse = length > 0.0f ? 1.0f / length : 0.0f;
+        for (int32_t i = 0; i < 3; ++i) axes[3 * j + i] = column[i] * inverse;
+    }
+    float row[9], combined[9];
+    EulerToMatrix(rotation[0], rotation[1], rotation[2], row);
+    // The row's rotation first, then the frame's.
+    for (int32_t j = 0; j < 3; ++j)
+        for (int32_t i = 0; i < 3; ++i)
+            combined[3 * j + i] = axes[i] * row[3 * j] + axes[3 + i] * row[3 * j + 1] + axes[6 + i] * row[3 * j + 2];
+    AnglesOfAxes(combined, bullet->m_orientation);
+    SetDirectionFromOrientation(bullet);
+}
+
+bool CharaFrame(const TAcrCoreChara* chara, const char* bone, float out[16]) {
+    Vectormath::Aos::Matrix4 matrix;
+    if (bone != nullptr && chara->GetBoneMatrix(bone, &matrix)) {
+        std::memcpy(out, matrix.m_elements, sizeof(float) * 16);
+        return true;
+    }
+    if (!chara->GetWorldMatrix(&matrix)) return false;
+    std::memcpy(out, matrix.m_elements, sizeof(float) * 16);
+    return true;
+}
+
+const float* CharaRotation(const TAcrCoreChara* chara) {
+    static const float kNone[3] = {0.0f, 0.0f, 0.0f};
+    const TAcrPhysics* physics = chara != nullptr ? chara->GetPhysics() : nullptr;
+    return physics != nullptr ? physics->GetRotation() : kNone;
+}
+
+// The hit groups a bullet of the owner homes in on: its rows 85 (cell 0 the
+// group) of its second Param record.
+uint32_t HomingGroupMask(const TAcrCoreChara* owner) {
+    const uint8_t* record = owner != nullptr ? owner->GetParamRecord2() : nullptr;
+    uint32_t mask = 0;
+    const int32_t rows = AcnCountRecordRows(record, HIT_ROW_TARGET_GROUP);
+    for (int32_t r = 0; r < rows; ++r) mask |= 1u << (AcnCellInt(AcnFindRecordRow(record, HIT_ROW_TARGET_GROUP, r), 0) & 31);
+    return mask;
+}
+
+void PlaceBullet(CBullet* b, int32_t kind, void* launcher, TAcrCoreChara* target, TAcrCoreChara* owner,
+                 const uint8_t* row, float angle) {
+    for (int32_t i = 0; i < 3; ++i) {
+        b->m_reference[i] = 0.0f;
+        b->m_spin[i] = 0.0f;
+        // A pooled bullet keeps nothing of its last flight's extra turns.
+        b->m_rotationB[i] = 0.0f;
+        b->m_rotationC[i] = 0.0f;
+        b->m_scaleFactors[i] = 1.0f;
+    }
+    b->m_rotationC[3] = 0.0f;
+    b->m_spinAngle = 0.0f;
+    if (kind == BULLET_LAUNCHED_BY_BULLET && launcher != nullptr) {
+        float inherited[3];
+        GetBulletScale(static_cast<const CBullet*>(launcher), inherited);
+        for (int32_t i = 0; i < 3; ++i) b->m_scaleFactors[i] = inherited[i];
+    }
+    const BulletLaunchLayout layout = LaunchLayoutOf(row);
+    float offset[3], rotation[3];
+    ReadLaunchCells(row, layout.m_offset, 0.0f, offset);
+    ReadLaunchCells(row, layout.m_rotation, 0.0f, rotation);
+    ReadLaunchCells(row, layout.m_scale, 1.0f, b->m_scale);
+    char boneName[32] = {};
+    const char* bone = nullptr;
+    if (layout.m_bone >= 0 && AcnCellInt(row, layout.m_bone) != 0) {
+        AcnCellText(row, layout.m_bone, boneName);
+        bone = boneName;
+    }
+
+    const int32_t type = AcnRowType(row);
+    if ((type == 41 || type == 94 || type == 95) && AcnCellInt(row, 13) != 0) {
+        if (target != nullptr) {
+            b->SetHomingTarget(target);
+            b->m_sharedHitRecords = nullptr;
+        } else {
+            b->SetHomingTarget(SearchBulletTarget(b->GetHitRecordList(), owner, AcnCellFloat(row, 14),
+                                                  HomingGroupMask(owner)));
+        }
+    }
+
+    int32_t mode = AcnCellInt(row, 2);
+    if (mode == 2 && target == nullptr) mode = 0;
+    const TAcrCoreChara* reference = mode == 2 ? target : owner;
+    if ((mode == 4 || mode == 6 || mode == 7) && reference == nullptr) mode = 0;
+    float frame[16];
+    switch (mode) {
+    case 1: {
+        bool framed = false;
+        if (kind == BULLET_LAUNCHED_BY_BULLET && launcher != nullptr) {
+            static_cast<const CBullet*>(launcher)->GetMatrix(frame, nullptr);
+            framed = true;
+        } else if (kind == BULLET_LAUNCHED_BY_ACTOR && launcher != nullptr) {
+            framed = CharaFrame(static_cast<const TAcrCoreChara*>(launcher), bone, frame);
+        }
+        if (framed) {
+            PlaceInFrame(b, frame, offset, rotation);
+            break;
+        }
+        [[fallthrough]];
+    }
+    default:
+        for (int32_t i = 0; i < 3; ++i) {
+            b->m_position[i] = offset[i];
+            b->m_orientation[i] = rotation[i];
+        }
+        SetDirectionFromOrientation(b);
+        break;
+    case 2:
+    case 4:
+    case 6:
+    case 7: {
+        const float* turn = CharaRotation(reference);
+        for (int32_t i = 0; i < 3; ++i) b->m_orientation[i] = turn[i] + rotation[i];
+        b->m_orientation[0] = -b->m_orientation[0];
+        if (mode == 7) b->m_orientation[1] += angle;
+        float base[3];
+        if (mode == 6) {
+            if (bone != nullptr && GetBulletCharaPoint(reference, "offset", base)) {
+                float raised[3];
+                TurnByAngles(turn, kBulletMode6Offset, raised);
+                for (int32_t i = 0; i < 3; ++i) b->m_position[i] = base[i] + raised[i];
+            } else {
+                GetBulletCharaPoint(reference, nullptr, b->m_position);
+            }
+        } else {
+            GetBulletCharaPoint(reference, bone, base);
+            float turned[3];
+            TurnByAngles(b->m_orientation, offset, turned);
+            for (int32_t i = 0; i < 3; ++i) b->m_position[i] = base[i] + turned[i];
+        }
+        SetDirectionFromOrientation(b);
+        break;
+    }
+    }
+
+    const int32_t nearest = AcnCellInt(row, 16), farthest = AcnCellInt(row, 17);
+    if (nearest != 0 && farthest != 0) {
+        // A spread of nothing (equal or crossed bounds) stays at the nearest.
+        const int32_t span = farthest - nearest;
+        const int32_t distance = nearest + (span > 0 ? (platform::win32::rand() >> 8) % span : 0);
+        const float x = static_cast<float>((platform::win32::rand() >> 8) % 360 - 180 + 1);
+        const float z = static_cast<float>((platform::win32::rand() >> 8) % 360 - 180 + 1);
+        const float length = std::sqrt(x * x + z * z);
+        if (length > 0.0f) {
+            b->m_position[0] += x / length * static_cast<float>(distance);
+            b->m_position[2] += z / length * static_cast<float>(distance);
+        }
+    }
+    for (int32_t i = 0; i < 3; ++i) b->m_startPosition[i] = b->m_position[i];
+}
+
+CBullet* PrepareBullet() {
+    CBullet* bullet = TakeBullet();
+    if (bullet == nullptr) return nullptr;
+    bullet->Reset();
+    GiveBulletListStorages(bullet);
+    return bullet;
+}
+
+bool IsInActiveList(const CBullet* bullet) {
+    for (const CPoolLink* link = GetBulletPools().m_activeBullets.m_head; link != nullptr; link = link->m_next)
+        if (link->m_object == bullet) return true;
+    return false;
+}
+
+void RebindBulletTree(CBullet* bullet, int32_t kind, void* launcher, TAcrCoreChara* target, TAcrCoreChara* owner) {
+    bullet->m_launchKind = kind;
+    bullet->m_launcher = launcher;
+    bullet->m_target = target;
+    bullet->m_owner = owner;
+    for (CPoolLink* link = bullet->m_children.m_head; link != nullptr; link = link->m_next)
+        RebindBulletTree(static_cast<CBullet*>(link->m_object), BULLET_LAUNCHED_BY_BULLET, bullet, target, owner);
+}
+
+// Stops and returns every attachment of the list started by that row.
+template <typename T>
+void DetachByRow(CPoolList& list, CPoolList& free, const uint8_t* row) {
+    for (CPoolLink* link = list.m_head; link != nullptr;) {
+        CPoolLink* next = link->m_next;
+        auto* object = static_cast<T*>(link->m_object);
+        if (object->GetRow() == row) {
+            object->Stop();
+            list.Remove(object);
+            free.Add(object);
+        }
+        link = next;
+    }
+}
+
+}  // namespace
+
+void PlaceBulletInFrame(CBullet* bullet, const float frame[16]) {
+    if (bullet == nullptr || frame == nullptr) return;
+    const uint8_t* row = bullet->m_launchRow;
+    const BulletLaunchLayout layout = LaunchLayoutOf(row);
+    float offset[3], rotation[3];
+    ReadLaunchCells(row, layout.m_offset, 0.0f, offset);
+    ReadLaunchCells(row, layout.m_rotation, 0.0f, rotation);
+    ReadLaunchCells(row, layout.m_scale, 1.0f, bullet->m_scale);
+    PlaceInFrame(bullet, frame, offset, rotation);
+}
+
+bool GetBulletCharaPoint(const TAcrCoreChara* chara, const char* bone, float out[3]) {
+    out[0] = out[1] = out[2] = 0.0f;
+    if (chara == nullptr) return false;
+    float point[4];
+    if (bone != nullptr && bone[0] != '\0' && chara->GetBonePoint(bone, point)) {
+        for (int32_t i = 0; i < 3; ++i) out[i] = point[i];
+        return true;
+    }
+    return chara->GetWorldPosition(out);
+}
+
+// --- targets ----------------------------------------------------------------------------
+
+bool CountBulletTarget(CPoolList* records, TAcrCoreChara* target, int32_t* limit) {
+    int32_t pass = 0;
+    bool equal = true, first = true;
+    CBulletHitRecord* found = nullptr;
+    for (CPoolLink* link = records != nullptr ? records->m_head : nullptr; link != nullptr; link = link->m_next) {
+        auto* record = static_cast<CBulletHitRecord*>(link->m_object);
+        if (!first && record->m_count != pass) equal = false;
+        if (first || record->m_count > pass) pass = record->m_count;
+        first = false;
+        if (record->m_target == target && found == nullptr) found = record;
+    }
+    if (equal) ++pass;  // an empty list gives 1
+    if (found != nullptr) {
+        if (found->m_count >= *limit) {
+            *limit = pass;
+            return false;
+        }
+        ++found->m_count;
+        return true;
+    }
+    CBulletHitRecord* record = records != nullptr ? TakeHitRecord() : nullptr;
+    if (record != nullptr) {
+        // A full pool still accepts the target, only unrecorded.
+        GetBulletPools().m_freeHitRecords.Remove(record);
+        *record = CBulletHitRecord{target, 1};
+        records->Add(record);
+    }
+    return true;
+}
+
+TAcrCoreChara* SearchBulletTarget(CPoolList* records, const TAcrCoreChara* owner, float radius, uint32_t groupMask) {
+    float centre[3];
+    if (!GetBulletCharaPoint(owner, nullptr, centre) || groupMask == 0) return nullptr;
+    const float reach = radius * radius;
+    int32_t largestPass = 0;
+    for (int32_t round = 0; round < 2; ++round) {
+        for (int32_t group = 0; group < HIT_GROUPS; ++group) {
+            if ((groupMask & (1u << group)) == 0) continue;
+            TAcrEntity* listed[HIT_TABLES];
+            const int32_t count = ListEntitiesInGroup(group, listed, HIT_TABLES);
+            for (int32_t e = 0; e < count; ++e) {
+                if (!listed[e]->IsChara()) continue;
+                auto* chara = static_cast<TAcrCoreChara*>(listed[e]);
+                float at[3];
+                if (chara->IsDead() || !chara->GetWorldPosition(at)) continue;
+                const float dx = at[0] - centre[0], dy = at[1] - centre[1], dz = at[2] - centre[2];
+                if (dx * dx + dy * dy + dz * dz >= reach) continue;
+                // First round: only targets not chosen yet in the volley;
+                // second: those chosen less often than the most.
+                int32_t limit = round == 0 ? 0 : largestPass;
+                if (CountBulletTarget(records, chara, &limit)) return chara;
+                if (round == 0 && limit > largestPass) largestPass = limit;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// --- launching ----------------------------------------------------------------------------
+
+bool InitBullet(CBullet* bullet, int32_t kind, void* launcher, TAcrCoreChara* target, TAcrCoreChara* owner,
+                const uint8_t* record, const uint8_t* launchRow, float angle) {
+    if (bullet == nullptr || record == nullptr || launchRow == nullptr) return false;
+    bullet->m_record = record;
+    bullet->m_launchRow = launchRow;
+    if (kind == BULLET_LAUNCHED_BY_BULLET && launcher != nullptr)
+        bullet->m_sharedHitRecords = static_cast<CBullet*>(launcher)->GetHitRecordList();
+    PlaceBullet(bullet, kind, launcher, target, owner, launchRow, angle);
+    bullet->m_commandCount = AcnCountRecordRows(record, 43);
+    GetBulletPools().m_freeBullets.Remove(bullet);
+    StartBulletProgram(bullet, kind, launcher, target, owner);
+    bullet->m_owner = owner;
+    bullet->m_launchKind = kind;
+    bullet->m_launcher = launcher;
+    bullet->m_target = target;
+    return true;
+}
+
+CBullet* FireBullet(TAcrCoreChara* chara, TAcrCoreChara* target, const uint8_t* record, const uint8_t* launchRow,
+                    float angle) {
+    if (record == nullptr || launchRow == nullptr) return nullptr;
+    CBullet* bullet = PrepareBullet();
+    if (bullet == nullptr || !InitBullet(bullet, BULLET_LAUNCHED_BY_ACTOR, chara, target, chara, record, launchRow, angle))
+        return nullptr;
+    GetBulletPools().m_activeBullets.Add(bullet);
+    return bullet;
+}
+
+CBullet* LaunchSubBullet(CBullet* parent, const uint8_t* launchRow, TAcrCoreChara* target, TAcrCoreChara* owner) {
+    if (parent == nullptr || launchRow == nullptr || owner == nullptr) return nullptr;
+    const uint8_t* record = owner->FindBulletRecordByKey(AcnCellInt(launchRow, 1));
+    if (record == nullptr) return nullptr;
+    CBullet* child = PrepareBullet();
+    if (child == nullptr || !InitBullet(child, BULLET_LAUNCHED_BY_BULLET, parent, target, owner, record, launchRow, 0.0f))
+        return nullptr;
+    *child->GetShooterFlags() = *parent->GetShooterFlags();
+    parent->AddChild(child);
+    return child;
+}
+
+// --- after the launch -------------------------------------------------------------------------
+
+bool IsBulletActive(const CBullet* bullet) {
+    return bullet != nullptr && bullet->IsAlive() && IsInActiveList(bullet);
+}
+
+void StopBullet(CBullet* bullet) {
+    if (bullet != nullptr && IsInActiveList(bullet)) bullet->Stop();
+}
+
+void RebindBullet(CBullet* bullet, TAcrCoreChara* chara, TAcrCoreChara* target) {
+    if (!IsBulletActive(bullet)) return;
+    RebindBulletTree(bullet, BULLET_LAUNCHED_BY_ACTOR, chara, target, chara);
+}
+
+bool IsBulletWaitingOpen(const CBullet* bullet) {
+    const uint8_t* row = bullet != nullptr && bullet->IsAlive() ? bullet->m_commandRow : nullptr;
+    if (row == nullptr) return false;
+    switch (AcnCellInt(row, 0)) {
+    case 1: return AcnCellFloat(row, 11) == 0.0f;
+    case 4:
+    case 29:
+    case 31: return true;
+    default: return false;
+    }
+}
+
+void AdvanceWaitingBullet(CBullet* bullet, TAcrCoreChara* chara) {
+    if (!IsBulletActive(bullet) || !IsBulletWaitingOpen(bullet)) return;
+    AdvanceBullet(bullet, BULLET_LAUNCHED_BY_ACTOR, chara, bullet->m_target, chara);
+}
+
+// --- attachments ------------------------------------------------------------------------------
+
+bool AttachBulletEffect(CBullet* bullet, const uint8_t* effectRow) {
+    CActionEffect* effect = bullet != nullptr && effectRow != nullptr ? TakeActionEffect() : nullptr;
+    if (effect == nullptr) return false;
+    float matrix[16];
+    bullet->GetMatrix2(matrix, nullptr);
+    if (!effect->Start(effectRow, matrix, bullet->m_owner)) return false;
+    GetBulletPools().m_freeEffects.Remove(effect);
+    bullet->m_effects.Add(effect);
+    return true;
+}
+
+void DetachBulletEffects(CBullet* bullet, const uint8_t* effectRow) {
+    if (bullet != nullptr) DetachByRow<CActionEffect>(bullet->m_effects, GetBulletPools().m_freeEffects, effectRow);
+}
+
+bool AttachBulletModel(CBullet* bullet, const uint8_t* modelRow, TAcrCoreChara* owner) {
+    CActionModelEffect* model = bullet != nullptr && modelRow != nullptr ? TakeActionModelEffect() : nullptr;
+    if (model == nullptr) return false;
+    float matrix[16];
+    bullet->GetMatrix2(matrix, nullptr);
+    if (!model->Start(modelRow, matrix, owner)) return false;
+    GetBulletPools().m_freeModels.Remove(model);
+    bullet->m_models.Add(model);
+    return true;
+}
+
+void DetachBulletModels(CBullet* bullet, const uint8_t* modelRow) {
+    if (bullet != nullptr) DetachByRow<CActionModelEffect>(bullet->m_models, GetBulletPools().m_freeModels, modelRow);
+}
+
+bool AttachBulletTrace(CBullet* bullet, const uint8_t* traceRow) {
+    CActionTrace* trace = bullet != nullptr && traceRow != nullptr ? TakeActionTrace() : nullptr;
+    if (trace == nullptr) return false;
+    float matrix[16];
+    bullet->GetMatrix(matrix, nullptr);
+    if (!trace->Start(traceRow, matrix)) return false;
+    GetBulletPools().m_freeTraces.Remove(trace);
+    bullet->m_traces.Add(trace);
+    return true;
+}
+
+void DetachBulletTraces(CBullet* bullet, const uint8_t* traceRow) {
+    if (bullet != nullptr) DetachByRow<CActionTrace>(bullet->m_traces, GetBulletPools().m_freeTraces, traceRow);
+}
+
+bool AttachBulletBloodDrop(CBullet* bullet, int32_t dropId) {
+    int32_t* slot = bullet != nullptr && dropId >= 0 ? TakeBloodDropSlot() : nullptr;
+    if (slot == nullptr) return false;
+    *slot = dropId;
+    GetBulletPools().m_freeBloodDrops.Remove(slot);
+    bullet->m_bloodDrops.Add(slot);
+    return true;
+}
+
+bool EntryBulletAttack(CBullet* bullet, TAcrCoreChara* owner, const uint8_t* attackRow) {
+    if (bullet == nullptr || owner == nullptr || attackRow == nullptr) return false;
+    return owner->EntryAttack(attackRow, bullet->GetHitBlock(), nullptr);
+}
+
+void ClearBulletAttacks(CBullet* bullet) {
+    if (bullet != nullptr) ClearAttackEntries(bullet->GetHitBlock());
 }

@@ -217,7 +217,7 @@ void StopBullet(CBullet* bullet);
 // failed. Detach stops and returns every attachment started by that row.
 bool AttachBulletEffect(CBullet* bullet, const uint8_t* effectRow);
 void DetachBulletEffects(CBullet* bullet, const uint8_t* effectRow);
-bool AttachBulletModel(CBullet* bullet, const uint8_t* modelRow);
+bool AttachBulletModel(CBullet* bullet, const uint8_t* modelRow, TAcrCoreChara* owner);
 void DetachBulletModels(CBullet* bullet, const uint8_t* modelRow);
 bool AttachBulletTrace(CBullet* bullet, const uint8_t* traceRow);
 void DetachBulletTraces(CBullet* bullet, const uint8_t* traceRow);
@@ -225,5 +225,5 @@ void DetachBulletTraces(CBullet* bullet, const uint8_t* traceRow);
 bool AttachBulletBloodDrop(CBullet* bullet, int32_t dropId);
 // The attack row registered in the owner's name for this bullet; false
 // without owner. ClearBulletAttacks removes every entry of the bullet.
-bool EntryBulletAttack(CBullet* bullet, const uint8_t* attackRow);
+bool EntryBulletAttack(CBullet* bullet, TAcrCoreChara* owner, const uint8_t* attackRow);
 void ClearBulletAttacks(CBullet* bullet);

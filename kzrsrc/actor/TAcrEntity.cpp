@@ -21,6 +21,7 @@
 #include "TAcrLogic.h"
 #include "TAcrModel.h"
 #include "TAcrPhysics.h"
+#include "TAcrStrategy.h"
 #include "TActor.h"
 #include "win32/Win32Crt.h"
 
@@ -625,14 +626,34 @@ const uint8_t* TAcrEntity::FindAttackCollision(const uint8_t* record) const {
     return FindBulletRecord(AcnFindRecordRow(record, 44, 0));
 }
 
-// Bullets are made by the bullet programs' firing, which comes with the
-// bullets; until then no launch row makes one.
-bool TAcrEntity::ShootBullet(const uint8_t*) {
-    return false;
+bool TAcrEntity::ShootBullet(const uint8_t* row) {
+    const uint8_t* record = row != nullptr ? FindBulletRecord(row) : nullptr;
+    if (record == nullptr || !IsChara()) return false;
+    auto* chara = static_cast<TAcrCoreChara*>(this);
+    CAcrMark* mark = GetMark();
+    CBullet* bullet = FireBullet(chara, mark != nullptr ? mark->GetTarget() : nullptr, record, row, 0.0f);
+    if (bullet == nullptr) return false;
+    // With the list full the bullet flies on, followed by no one.
+    ListBullet(bullet);
+    const TAcrState* state = GetState();
+    const TAcrStrategy* strategy = GetStrategy();
+    uint8_t flags = 0;
+    if (IsActorBerserk(chara)) flags |= BULLET_SHOOTER_BERSERK;
+    if (strategy != nullptr && strategy->IsWpnLvFinal()) flags |= BULLET_SHOOTER_FINAL_WEAPON;
+    if (state != nullptr && !state->IsOnGround()) flags |= BULLET_SHOOTER_AIRBORNE;
+    if (state != nullptr && state->CheckFlag(13)) flags |= BULLET_SHOOTER_FLAG13;
+    if (strategy != nullptr && strategy->IsMirage()) flags |= BULLET_SHOOTER_MIRAGE;
+    if (state != nullptr && state->CheckFlag(25)) flags |= BULLET_SHOOTER_FLAG25;
+    *bullet->GetShooterFlags() = flags;
+    return true;
 }
 
-// Calling a bullet back advances its program, which comes with the bullets.
-void TAcrEntity::ReleaseBullets() {}
+void TAcrEntity::ReleaseBullets() {
+    if (!IsChara()) return;
+    auto* chara = static_cast<TAcrCoreChara*>(this);
+    if (FindAttackCollision(chara->GetCurrentActionRecord()) == nullptr) return;
+    for (int32_t i = 0; i < m_bulletCount; ++i) AdvanceWaitingBullet(m_bullets[i], chara);
+}
 
 void TAcrEntity::RunLogicSequence() {
     if (m_logic != nullptr && m_logic->GetFirstChild() != nullptr) {
@@ -705,15 +726,6 @@ void TAcrEntity::ApplyTransform() {
     if (m_model != nullptr) m_model->UpdateTransformHierarchy();
 }
 
-namespace {
-
-// A bullet flies while its program has commands left.
-bool IsBulletFlying(const CBullet* bullet) {
-    return bullet->m_programCounter < bullet->m_commandCount;
-}
-
-}  // namespace
-
 bool TAcrEntity::ListBullet(CBullet* bullet) {
     if (bullet == nullptr || m_bulletCount >= BULLET_LIST_SIZE) return false;
     m_bullets[m_bulletCount++] = bullet;
@@ -721,16 +733,26 @@ bool TAcrEntity::ListBullet(CBullet* bullet) {
 }
 
 void TAcrEntity::UpdateBullets() {
+    // Live bullets are launched by this character again, at its target;
+    // the others leave the list.
+    TAcrCoreChara* chara = IsChara() ? static_cast<TAcrCoreChara*>(this) : nullptr;
+    TAcrCoreChara* target = m_ctrl != nullptr ? m_ctrl->GetTarget() : nullptr;
     int32_t kept = 0;
-    for (int32_t i = 0; i < m_bulletCount; ++i)
-        if (IsBulletFlying(m_bullets[i])) m_bullets[kept++] = m_bullets[i];
+    for (int32_t i = 0; i < m_bulletCount; ++i) {
+        if (!IsBulletActive(m_bullets[i])) continue;
+        // A bullet that went back to the pool and was fired again by another
+        // character this frame is no longer ours.
+        if (m_bullets[i]->m_owner != nullptr && m_bullets[i]->m_owner != chara) continue;
+        if (chara != nullptr) RebindBullet(m_bullets[i], chara, target);
+        m_bullets[kept++] = m_bullets[i];
+    }
     for (int32_t i = kept; i < m_bulletCount; ++i) m_bullets[i] = nullptr;
     m_bulletCount = kept;
 }
 
 void TAcrEntity::ClearBullets() {
     for (int32_t i = 0; i < m_bulletCount; ++i) {
-        if (IsBulletFlying(m_bullets[i])) m_bullets[i]->m_programCounter = m_bullets[i]->m_commandCount;
+        if (IsBulletActive(m_bullets[i])) StopBullet(m_bullets[i]);
         m_bullets[i] = nullptr;
     }
     m_bulletCount = 0;

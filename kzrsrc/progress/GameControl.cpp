@@ -63,16 +63,22 @@ bool ReadEquipment(PlayerStatus& status, int32_t id) {
     return fixed;
 }
 
+// The display's plates move over to the new controlled member.
+void ShowPlayerChange() {
+    SwapHudPlayer(s_current, &s_party[s_current], s_party[s_current].m_currentWeapon, false);
+}
+
 void UpdatePartyVariables() {
     PlayerVariable(0).Set(s_partyIds[s_current]);
     const int32_t next = (s_current + 1) & 3;
     if (s_partyIds[next] < 0) {
         PlayerVariable(1).Set(s_partyIds[(s_current - 1) & 3]);
-        return;
+    } else {
+        PlayerVariable(1).Set(s_partyIds[next]);
+        PlayerVariable(2).Set(s_partyIds[(s_current - 2) & 3]);
+        PlayerVariable(3).Set(s_partyIds[(s_current - 1) & 3]);
     }
-    PlayerVariable(1).Set(s_partyIds[next]);
-    PlayerVariable(2).Set(s_partyIds[(s_current - 2) & 3]);
-    PlayerVariable(3).Set(s_partyIds[(s_current - 1) & 3]);
+    ShowPlayerChange();
 }
 
 int32_t CountFullOthers() {
@@ -331,6 +337,7 @@ void CGameControl::RefreshParty() {
         else if (wasFixed)
             status.m_berserkGauge = 0.0f;
     }
+    RefreshHudEquipment(s_current, s_party[s_current].m_currentWeapon);
 }
 
 int32_t CGameControl::GetPlayerSlot() { return s_current; }
@@ -344,6 +351,10 @@ PlayerStatus* CGameControl::GetPartyStatus(int32_t slot) {
 }
 
 PlayerStatus* CGameControl::GetPlayerStatus() { return &s_party[s_current]; }
+
+void CGameControl::ShowCurrentWeapon() {
+    SwapHudPlayer(s_current, &s_party[s_current], s_party[s_current].m_currentWeapon, true);
+}
 PlayerStatus* CGameControl::GetNextPlayerStatus() { return &s_party[(s_current + 1) & 3]; }
 PlayerStatus* CGameControl::GetPrevPlayerStatus() { return &s_party[(s_current - 1) & 3]; }
 PlayerStatus* CGameControl::GetOppositePlayerStatus() { return &s_party[(s_current - 2) & 3]; }
@@ -365,6 +376,7 @@ bool CGameControl::ChangePlayer(int32_t step) {
         s_current ^= 1;
         PlayerVariable(0).Set(s_partyIds[s_current]);
         PlayerVariable(1).Set(s_partyIds[s_current ^ 1]);
+        ShowPlayerChange();
         return true;
     }
     const int32_t start = s_current;
@@ -417,6 +429,7 @@ void CGameControl::EnterFullParty() {
     PlayerVariable(3).Set(4);
     s_partyIds[2] = 0;
     s_partyIds[3] = 4;
+    ShowHudExtraMembers(1);
 }
 
 void CGameControl::EnterPairParty() {

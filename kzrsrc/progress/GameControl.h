@@ -182,6 +182,8 @@ public:
     static int32_t GetPartyCharaId(int32_t slot);
     static PlayerStatus* GetPartyStatus(int32_t slot);
     static PlayerStatus* GetPlayerStatus();
+    // The display shows the controlled member's plate and weapons at once.
+    static void ShowCurrentWeapon();
     static PlayerStatus* GetNextPlayerStatus();
     static PlayerStatus* GetPrevPlayerStatus();
     static PlayerStatus* GetOppositePlayerStatus();

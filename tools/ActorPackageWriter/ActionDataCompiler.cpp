@@ -29,7 +29,18 @@ const NamedId kLineNames[] = {
     {"damage", 84},         {"marionette", 88},    {"push2", 91},          {"beftransformeffect", 92},
     {"afttransformeffect", 93}, {"beftransformbullet", 94}, {"afttransformbullet", 95}, {"camerazoom", 96},
     {"gamespeed", 97},      {"summons", 98},       {"condpartdisplay", 99}, {"modeldisplay", 100},
-    {"item", 104},
+    {"item", 104},          {"command", 43},       {"reaction", 49},
+};
+
+// Bullet command ids (cell 0 of a type-43 row) by what they do.
+const NamedId kCommandNames[] = {
+    {"straight", 1},     {"orbit", 2},        {"homing", 3},       {"follow", 4},       {"attack", 5},
+    {"effect", 6},       {"ballistic", 7},    {"subbullet", 8},    {"ride", 9},         {"clearattack", 10},
+    {"endeffect", 11},   {"model", 12},       {"endmodel", 13},    {"squarestart", 14}, {"squarestrike", 15},
+    {"squareend", 16},   {"blood", 17},       {"nop", 18},         {"release", 19},     {"se", 20},
+    {"endse", 21},       {"trace", 22},       {"endtrace", 23},    {"blood2", 24},      {"wobble", 25},
+    {"sweep", 26},       {"turn", 27},        {"fall", 28},        {"chase", 29},       {"arc", 30},
+    {"chasefor", 31},
 };
 
 // Condition ids by the name of their class without "CTerm".
@@ -99,6 +110,17 @@ bool ParseText(const std::string& word, std::string* text, std::string* error) {
         return false;
     }
     *text = word;
+    return true;
+}
+
+// "k=cell": the column k (0 to 31) and the cell's own word; false for a plain word.
+bool SplitColumn(const std::string& word, int32_t* column, std::string* rest) {
+    const size_t equals = word.find('=');
+    if (equals == std::string::npos || equals == 0 || equals > 2) return false;
+    for (size_t i = 0; i < equals; ++i)
+        if (!std::isdigit(static_cast<unsigned char>(word[i]))) return false;
+    *column = std::atoi(word.substr(0, equals).c_str());
+    *rest = word.substr(equals + 1);
     return true;
 }
 
@@ -298,30 +320,39 @@ ActionDataSource ParseActionData(const std::string& text) {
             for (int i = 0; i < 4; ++i) chunk.m_raw.push_back(static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i)));
             continue;
         }
-        if (op == "row" || op == "term" || op == "end") {
+        if (op == "row" || op == "term" || op == "end" || op == "cmd") {
             if (chunk.m_records.empty()) return fail(op + " outside a record");
             ActBinRow row;
-            size_t first = 1;
             if (op == "row") {
                 if (words.size() < 2) return fail("row takes a type");
                 if (!ParseInt(words[1], &row.m_type) && !FindNamed(kLineNames, words[1], &row.m_type))
                     return fail("unknown row type " + words[1]);
-                first = 2;
             } else {
                 if (words.size() < 2) return fail(op + " takes an id");
                 int32_t id = 0;
-                const bool named = op == "term" ? FindNamed(kTermNames, words[1], &id) : FindNamed(kEndNames, words[1], &id);
+                const bool named = op == "term"  ? FindNamed(kTermNames, words[1], &id)
+                                   : op == "end" ? FindNamed(kEndNames, words[1], &id)
+                                                 : FindNamed(kCommandNames, words[1], &id);
                 if (!named && !ParseInt(words[1], &id)) return fail("unknown " + op + " id " + words[1]);
-                row.m_type = op == "term" ? 13 : 14;
+                row.m_type = op == "term" ? 13 : op == "end" ? 14 : 43;
                 row.m_cells.push_back(ActBinCell{id, std::to_string(id)});
-                first = 2;
             }
-            if (words.size() - first + row.m_cells.size() > 32) return fail("more than 32 cells");
-            for (size_t i = first; i < words.size(); ++i) {
+            for (size_t i = 2; i < words.size(); ++i) {
+                int32_t column = static_cast<int32_t>(row.m_cells.size());
+                std::string word = words[i];
+                if (SplitColumn(words[i], &column, &word)) {
+                    if (column >= 32) return fail("no column " + std::to_string(column));
+                    if (column < static_cast<int32_t>(row.m_cells.size()))
+                        return fail("column " + std::to_string(column) + " is already written");
+                }
+                if (column >= 32) return fail("more than 32 cells");
                 ActBinCell cell;
-                if (!ParseCell(words[i], &cell, &error)) return fail(error);
+                if (!ParseCell(word, &cell, &error)) return fail(error);
+                row.m_cells.resize(static_cast<size_t>(column));
                 row.m_cells.push_back(cell);
             }
+            // A command's readers take cells up to 29: the row holds them all.
+            if (op == "cmd") row.m_cells.resize(32);
             chunk.m_records.back().m_rows.push_back(row);
             continue;
         }

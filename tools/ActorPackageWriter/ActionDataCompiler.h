@@ -13,6 +13,9 @@
 //   term <id> <cell>...     a condition row (type 13): cell 0 is the
 //                           condition id (number or name, e.g. PassFrame)
 //   end <id> <cell>...      an end-condition row (type 14), e.g. EndRelKey
+//   cmd <id> <cell>...      a bullet command row (type 43) of 32 cells: cell 0
+//                           is the command id (number or name: straight,
+//                           homing, fall, ...; see kCommandNames)
 //   group                   Combo chunks: a new group,
 //   branch                  a new branch of it,
 //   step <label> <link> <action>   a step of the branch
@@ -27,6 +30,9 @@
 //             commands and labels known only by their hashes)
 //   v|text    the value v (integer, or float when it has '.' or 'e') and
 //             the text separately; either side may be any of the above
+//   k=cell    the cell at column k (0 to 31) instead of the next one; the
+//             columns skipped on the way are "-" cells, and later plain
+//             cells go on after k
 #include <cstdint>
 #include <string>
 #include <vector>

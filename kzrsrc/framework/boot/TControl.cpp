@@ -24,6 +24,7 @@
 #include "PadSlot.h"
 #include "SaveDataUtil.h"
 #include "SaveImage.h"
+#include "ScoreManager.h"
 #include "ScriptVariables.h"
 #include "ShaderCtrl.h"
 #include "ShadowSetup.h"
@@ -118,6 +119,11 @@ int64_t StartScreenKitEffect(const char* name, const float* matrix, const float*
     return colour != nullptr ? CBisManager::PlayColor(name, matrix, colour) : CBisManager::Play(name, matrix);
 }
 
+// The score bookkeeping's fight-result script.
+vor::Task* MakeScoreScript(const char* folder, const char* name) {
+    return new TAvsRun(folder, name, nullptr);
+}
+
 }  // namespace
 
 TControl::TControl(vor::zodiv::CDoubleSurfaceRenderer* surfaces, int32_t surfaceCount,
@@ -143,6 +149,7 @@ TControl::TControl(vor::zodiv::CDoubleSurfaceRenderer* surfaces, int32_t surface
     InstallActorEffectReaders();
     InstallActorSoundReaders();
     InstallBerserkLook();
+    SetScoreScriptMaker(&MakeScoreScript);
     ApplyKeyGuideOption(GetOptionKeyGuide());
 }
 

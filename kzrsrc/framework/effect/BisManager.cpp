@@ -11,6 +11,7 @@
 #include "NameHash.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11ShaderBinding.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
 #include "Rendering/ZodivRenderingRenderCommand.h"
 #include "TLoadCatAsset.h"
@@ -326,6 +327,9 @@ void CBisManager::RenderCallback(Zodiv::PRendering::PRenderCallbackArguments* ar
     Draw(arguments != nullptr ? arguments->m_userData : nullptr);
     Zodiv::PRenderContextLock lock;
     renderInterface.setBlendPreset(blend);
+    // The kit set its own shaders, constant buffers, textures and samplers
+    // behind the engine's binding caches: the engine's next draw sends its own again.
+    Zodiv::PRendering::ResetShaderBindingCaches();
 }
 
 void SetupEffectTextures() {

@@ -47,9 +47,14 @@ inline std::string HitArenaParam(int32_t radius, int32_t height, int32_t hitGrou
 
 class HitArenaKind {
 public:
-    HitArenaKind(const char* name, const std::string& text) : m_name(name) {
+    // With a package slot the kind's model is that package's.
+    HitArenaKind(const char* name, const std::string& text, CCatAssetManager* package = nullptr,
+                 int32_t packageIndex = 0)
+        : m_name(name) {
         CAssetEntryParam param;
         param.m_name = &m_name;
+        param.m_package = package;
+        param.m_packageIndex = packageIndex;
         m_asset.reset(new CAcrAsset(param));
         std::vector<uint8_t> bytes;
         std::string error;

@@ -169,9 +169,7 @@ TEST_F(PartyHandlerFixture, TheTwinStartClearsTheRequestsAndCountsAsASpecialActi
     ASSERT_TRUE(CGroupChara::IsRequestPending());
     Begin(m_heroines[0], 89);
     EXPECT_FALSE(CGroupChara::IsRequestPending());
-    int32_t count = 0;
-    std::memcpy(&count, score.GetBlock() + SCORE_CURRENT_RECORD + SCORE_RECORD_ACTION_COUNT, 4);
-    EXPECT_EQ(count, 1);
+    EXPECT_EQ(score.GetBlock().m_current.m_actionCount, 1);
     EXPECT_TRUE(m_heroines[0]->GetState()->IsTwinBit());
     EXPECT_TRUE(m_heroines[0]->GetState()->CheckFlag(STATE_FLAG_TWIN_ACTIVE));
 }

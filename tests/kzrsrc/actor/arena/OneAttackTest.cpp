@@ -6,8 +6,9 @@
 // record and its state reacts, the attacker's side hears of the hit and
 // gets its hit stop, the spark and the blood come through the effect kit
 // and the hit sound through the audio loopback. The trace and pictures of
-// the kit's effects before, at and after the hit (the arena's actors have no
-// models to draw) are written to the build's tests/arena folder.
+// the fight before, at and after the hit (the actors' models drawn through
+// the lit effect, the kit's effects over them) are written to the build's
+// tests/arena folder.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -18,13 +19,17 @@
 #include <string>
 #include <vector>
 
+#include "../../../duzidorodir/Engine/SceneTestSupport.h"
 #include "../../../duzidorodir/Rendering/RenderingTestWindow.h"
 #include "../../sound/SoundFixture.h"
 #include "../HitArena.h"
 #include "../PadLog.h"
 #include "AcnData.h"
+#include "ActorPackageWriter.h"
 #include "AttackHit.h"
 #include "BisManager.h"
+#include "CCatAssetManager.h"
+#include "CatContainer.h"
 #include "CustomData.h"
 #include "DamageInfo.h"
 #include "EffectKitWriter.h"
@@ -36,12 +41,22 @@
 #include "PackageWriter.h"
 #include "GameControl.h"
 #include "GameWorld.h"
+#include "HeroineFigure.h"
 #include "OptionSettings.h"
 #include "Pad.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
+#include "Rendering/ZodivRenderingLight.h"
+#include "Rendering/ZodivRenderingMeshInstance.h"
+#include "Rendering/ZodivRenderingSceneRenderPassType.h"
+#include "Rendering/ZodivRenderingSceneWideSettings.h"
 #include "Scene/ZodivCamera.h"
 #include "Scene/ZodivWorldMatrix.h"
+#include "Serialization/ZodivAssetReference.h"
+#include "TAcrModel.h"
+#include "ZodivEffectWriter.h"
+#include "ZodivPreprocessRingBuffer.h"
+#include "ZodivSceneWriter.h"
 #include "ScriptVariables.h"
 #include "SoundRequest.h"
 #include "TAcrAction.h"
@@ -69,7 +84,8 @@ constexpr float kArenaFrame = 1.0f / 60.0f;
 // The heroine: a slash on square (#5EF2D4C8, square pressed) whose sword
 // (Collision key 1, enemies' groups 2 and 3) is out from frame 2 to 8, with
 // 5 damage of reaction kind 2, weapon type 1 (a sword's hit sound), a hit
-// stop of scale 0.1 for 6 frames and the spark "hit_spark".
+// stop of scale 0.1 for 6 frames and the spark "hit_spark". Her model is the
+// rigged heroine's (a green body, blue hair, a yellow skirt).
 std::string ArenaHeroine() {
     return "chunk Param\nrecord Param\nrow 0 40 170 1 1\nrow 87 40|- 85|- 0|- 0|- 1\nrecord Groups\nrow 85 0 1\n"
            "chunk Collision\nrecord body 100\nrow 34 1 0 40 0.0 20.0 0.0 0 0 0.0 140.0 0.0 0\n"
@@ -89,7 +105,8 @@ std::string ArenaHeroine() {
            "chunk Combo\ngroup\nbranch\nstep #5EF2D4C8 END slash\n";
 }
 
-// An enemy of kind 5 in hit group 2 with a body capsule 80 wide.
+// An enemy of kind 5 in hit group 2 with a body capsule 80 wide; its model
+// is the rigged figure too (the kit's spark shows at its bones).
 const char* const kArenaEnemy =
     "chunk Param\nrecord Param\nrow 0 80 240 2 5\nrow 87 80|- 120|- 0|- 0|- 2\nrecord Groups\nrow 85 0 2\n"
     "chunk Collision\nrecord body 100\nrow 34 1 0 80 0.0 40.0 0.0 0 0 0.0 200.0 0.0 0\n";
@@ -172,7 +189,7 @@ protected:
     static void SetUpTestSuite() { ASSERT_EQ(InitializeEngine(), PE_NOERR); }
     static void TearDownTestSuite() { TerminateEngine(); }
 
-    // The effect packages (a red spark over a green splash of blood, and
+    // The effect packages (a cyan spark under a magenta splash of blood, and
     // the kit's programs) in the file-name table.
     void PublishEffects() {
         zodivtools::FnameWriter table;
@@ -183,7 +200,7 @@ protected:
         };
         zodivtools::PackageWriter resident;
         for (const kit::EffectDescription& effect :
-             {ArenaEffect("hit_spark", 60.0f, 1.0f, 0.0f, 0.0f), ArenaEffect("blood_hit00_red", 20.0f, 0.0f, 1.0f, 0.0f)})
+             {ArenaEffect("hit_spark", 60.0f, 0.0f, 1.0f, 1.0f), ArenaEffect("blood_hit00_red", 20.0f, 1.0f, 0.0f, 1.0f)})
             resident.addFile(9, tools::effectkit::WriteEffectDescription(effect), effect.name.c_str());
         add(resident, "resident.cat", "resident");
         zodivtools::PackageWriter shader;
@@ -205,8 +222,29 @@ protected:
         ASSERT_EQ(PRenderThread::GetInstance().initialize(), PE_NOERR);
         m_storage = AllocateAlignedMemory(1572864, 16);
         ASSERT_EQ(m_renderer.initializeRings(m_storage, 1048576, 524288), PE_NOERR);
-        // The effects' camera at (0, 0, 300) looks down -z at the hit.
-        m_shotEye.setMatrix(Vectormath::Aos::Matrix4::translation(Vectormath::Aos::Vector3(0.0f, 0.0f, 300.0f)));
+        m_preprocess = AllocateAlignedMemory(PPreprocessRingBuffer::DEFAULT_SIZE, 16);
+        ASSERT_EQ(PPreprocessRingBuffer::GetInstance()->setMemory(m_preprocess, PPreprocessRingBuffer::DEFAULT_SIZE),
+                  PE_NOERR);
+        // The lit effect the models' materials import, and the light of the
+        // writer's sample scene, the one light of the renderer's context.
+        std::vector<uint8_t> effect, scene;
+        ASSERT_EQ(zodivtools::WriteLitEffectCluster(effect), PE_NOERR);
+        ASSERT_EQ(zodivtools::WriteSceneCluster(zodivtools::MakeSampleScene(), scene), PE_NOERR);
+        ASSERT_EQ(scenetest::LoadCluster(effect, m_litEffect), PE_NOERR);
+        ASSERT_EQ(scenetest::LoadCluster(scene, m_scene), PE_NOERR);
+        PCluster* clusters[] = {m_litEffect.get(), m_scene.get()};
+        ASSERT_EQ(PFramework::ResolveLoadedClusters(clusters, 2), PE_NOERR);
+        m_light = scenetest::FirstOf<PLight>(*m_scene);
+        ASSERT_NE(m_light, nullptr);
+        m_caster = m_light->m_shadowCaster;
+        m_light->m_shadowCaster = nullptr;
+        ASSERT_EQ(m_settings.m_activeLights.resize(1), PE_NOERR);
+        m_settings.m_activeLights[0] = m_light;
+        std::fill(std::begin(m_settings.m_globalAmbientColor), std::end(m_settings.m_globalAmbientColor), 0.25f);
+        // The camera at (400, 0, -160) looks along -x across the fight: the
+        // heroine on the right, the enemy on the left.
+        m_shotEye.setMatrix(Vectormath::Aos::Matrix4::translation(Vectormath::Aos::Vector3(300.0f, -40.0f, 250.0f)) *
+                            Vectormath::Aos::Matrix4::rotationY(0.6435011f));
         m_camera.m_localToWorldMatrix = &m_shotEye;
         m_camera.m_aspect = float(kArenaWidth) / float(kArenaHeight);
         m_camera.updateProjectionMatrix();
@@ -247,15 +285,37 @@ protected:
         // The listener stands where the pictures are taken from.
         m_world = std::make_unique<CGameWorld>();
         m_world->m_camera.m_localToWorldMatrix = &m_shotEye;
+        // The models: the rigged figure for both.
+        ASSERT_EQ(m_packages.Resize(2), PE_NOERR);
+        m_figureSlot = LoadPackage("figure", MakeSampleRiggedHeroine());
+        m_enemySlot = LoadPackage("arena_foe", MakeSampleRiggedHeroine());
+        ASSERT_GE(m_figureSlot, 0);
+        ASSERT_GE(m_enemySlot, 0);
+    }
+    int32_t LoadPackage(const char* name, const ActorPackageSource& source) {
+        m_images.push_back(std::make_unique<std::vector<uint8_t>>(WriteActorPackage(source, false)));
+        std::vector<uint8_t>& image = *m_images.back();
+        CCatAsset* at = m_packages.AcquireAsset(name);
+        EXPECT_EQ(CatContainer::Open(image.data(), image.size(), name), PE_NOERR);
+        EXPECT_EQ(CCatAssetManager::RegisterCat(at, image.data(), name), PE_NOERR);
+        EXPECT_EQ(CCatAssetManager::FinishAsset(at), PE_NOERR);
+        return m_packages.FindAsset(name);
     }
     void TearDown() override {
         m_renderer.waitForRenderThread();
         m_arena.reset();
+        m_kinds.clear();
+        m_packages.ReleaseAll();
         delete m_root;
         m_world.reset();
         CBisManager::Destroy();
         EXPECT_EQ(kit::testing::LiveInstanceCount(), 0);
         m_renderer.terminate();
+        if (m_light != nullptr) m_light->m_shadowCaster = m_caster;
+        m_scene.reset();  // its materials import the effect's variant
+        m_litEffect.reset();
+        PPreprocessRingBuffer::GetInstance()->detachMemory();
+        FreeMemory(m_preprocess);
         FreeMemory(m_storage);
         PRenderThread::GetInstance().terminate();
         PRenderInterface::GetInstance().terminate();
@@ -274,12 +334,26 @@ protected:
         SoundFixture::TearDown();
     }
 
-    // The effects of one frame drawn by the render thread (the kit steps them
-    // as it draws) and read back.
-    void DrawFrame() {
+    // The fight of one frame drawn by the render thread: the characters'
+    // models where they stand, then the kit's effects (the kit steps them as
+    // it draws); read back.
+    void DrawFrame(std::initializer_list<TAcrCoreChara*> characters) {
         CBisManager::SetTimeStep(kArenaFrame, kArenaFrame);
         ASSERT_EQ(m_renderer.setClearColor(0.0f, 0.0f, 0.0f, 0.0f), PE_NOERR);
+        m_renderer.setCamera(&m_camera);
+        m_renderer.m_sceneRenderPassType = &GetOpaquePassType();
         ASSERT_EQ(m_renderer.beginScene(PCLEAR_COLOUR | PCLEAR_DEPTH), PE_NOERR);
+        for (TAcrCoreChara* chara : characters) {
+            TAcrModel* model = chara->GetModel();
+            ASSERT_NE(model, nullptr);
+            chara->GetActor()->UpdateTransform();
+            ASSERT_GT(model->GetMeshInstanceCount(), 0);
+            for (int32_t i = 0; i < model->GetMeshInstanceCount(); ++i) {
+                PMeshInstance* shown = model->GetMeshInstance(i);
+                ASSERT_EQ(m_renderer.renderMeshInstance(shown, shown->m_materialSet, nullptr, m_renderer.getFrameCounter()),
+                          PE_NOERR);
+            }
+        }
         ASSERT_EQ(m_renderer.insertCallback(CBisManager::RenderCallback, &m_camera), PE_NOERR);
         ASSERT_EQ(m_renderer.endScene(), PE_NOERR);
         ASSERT_EQ(m_renderer.submit(), PE_NOERR);
@@ -289,18 +363,27 @@ protected:
         ASSERT_EQ(m_pixels.size() % size_t(kArenaHeight), 0u);
         m_pitch = m_pixels.size() / size_t(kArenaHeight);
     }
-    // Pixels that are mostly red, mostly green, and not black at all.
+    // The picture column of a world point.
+    float Column(const float point[3]) const {
+        const Vectormath::Aos::Vector4 clip =
+            m_camera.m_viewProjectionMatrix * Vectormath::Aos::Vector4(point[0], point[1], point[2], 1.0f);
+        return (clip.getX() / clip.getW() + 1.0f) * 0.5f * float(kArenaWidth);
+    }
+    // Pixels by what shows there: only green (a figure's body: the
+    // heroine's left of the split column, the enemy's right of it), green
+    // and blue (the spark), red and blue (the blood).
     struct Seen {
-        int32_t m_red = 0, m_green = 0, m_lit = 0;
+        int32_t m_heroine = 0, m_enemy = 0, m_spark = 0, m_blood = 0;
     };
-    Seen Look() const {
+    Seen Look(float split) const {
         Seen seen;
         for (int y = 0; y < kArenaHeight; ++y)
             for (int x = 0; x < kArenaWidth; ++x) {
                 const uint8_t* p = &m_pixels[size_t(y) * m_pitch + size_t(x) * 4];
-                seen.m_lit += p[0] + p[1] + p[2] > 30 ? 1 : 0;
-                seen.m_red += p[0] > 200 && p[1] < 60 ? 1 : 0;
-                seen.m_green += p[1] > 200 && p[0] < 60 ? 1 : 0;
+                const bool r = p[0] > 0x20, g = p[1] > 0x20, b = p[2] > 0x20;
+                if (g && !r && !b) ++(float(x) < split ? seen.m_heroine : seen.m_enemy);
+                seen.m_spark += g && b && !r && p[1] > 200 && p[2] > 200 ? 1 : 0;
+                seen.m_blood += r && b && !g && p[0] > 200 && p[2] > 200 ? 1 : 0;
             }
         return seen;
     }
@@ -308,7 +391,18 @@ protected:
     testsupport::TempDir m_effectDir;
     PRenderWindowDescription m_description;
     void* m_storage = nullptr;
-    PRenderer m_renderer;
+    void* m_preprocess = nullptr;
+    std::unique_ptr<PCluster> m_litEffect;
+    std::unique_ptr<PCluster> m_scene;
+    PLight* m_light = nullptr;
+    PShadowCaster* m_caster = nullptr;
+    PSceneWideSettings m_settings;  // the renderer's owner context: the active light
+    PRenderer m_renderer{&m_settings};
+    CCatAssetManager m_packages;
+    std::vector<std::unique_ptr<std::vector<uint8_t>>> m_images;  // the packages read in place
+    int32_t m_figureSlot = -1;
+    int32_t m_enemySlot = -1;
+    std::vector<std::unique_ptr<HitArenaKind>> m_kinds;
     PCameraPerspective m_camera;
     Zodiv::PWorldMatrix m_shotEye;
     std::vector<uint8_t> m_pixels;
@@ -328,8 +422,10 @@ struct ArenaEvent {
 };
 
 TEST_F(OneAttack, APressOfSquareSlashesTheEnemyAndEveryStepOfTheHitFollowsInOrder) {
-    HitArenaKind heroineKind("arena_heroine", ArenaHeroine());
-    HitArenaKind enemyKind("arena_enemy", kArenaEnemy);
+    HitArenaKind& heroineKind =
+        *m_kinds.emplace_back(std::make_unique<HitArenaKind>("arena_heroine", ArenaHeroine(), &m_packages, m_figureSlot));
+    HitArenaKind& enemyKind =
+        *m_kinds.emplace_back(std::make_unique<HitArenaKind>("arena_enemy", kArenaEnemy, &m_packages, m_enemySlot));
     const std::string name = CCharaRef(CGameControl::GetPartyCharaId(0)).GetActorName();
     // Face to face across the camera's line of sight, the sword at its height.
     TAcrCoreChara* heroine = m_arena->Place(heroineKind, 1, 0.0f, -100.0f, -100.0f, 3.1415927f, true, name.c_str());
@@ -383,7 +479,7 @@ TEST_F(OneAttack, APressOfSquareSlashesTheEnemyAndEveryStepOfTheHitFollowsInOrde
         const int32_t motionBefore = motionNow != nullptr ? motionNow[0] : 0;
         const float hitStop = heroine->GetState()->GetHitStopScale();
         late.Update();
-        ASSERT_NO_FATAL_FAILURE(DrawFrame());
+        ASSERT_NO_FATAL_FAILURE(DrawFrame({heroine, enemy}));
         pictures.push_back(m_pixels);
         if (!hit && enemy->WasHit()) {
             hit = true;
@@ -419,8 +515,9 @@ TEST_F(OneAttack, APressOfSquareSlashesTheEnemyAndEveryStepOfTheHitFollowsInOrde
 
     ASSERT_TRUE(hit);
     ASSERT_LT(static_cast<size_t>(hitFrame + 25), pictures.size());
-    // Pictures before, at and after the hit: nothing, then the red spark
-    // with the green splash over it, then nothing once they have faded.
+    // Pictures before, at and after the hit: the two fighters, the heroine
+    // left of the enemy as the camera sees them; at the hit the cyan spark at
+    // the enemy and the magenta splash, gone once they have faded.
     const struct {
         const char* m_file;
         int32_t m_frame;
@@ -429,20 +526,28 @@ TEST_F(OneAttack, APressOfSquareSlashesTheEnemyAndEveryStepOfTheHitFollowsInOrde
                  {"one_attack_at.bmp", hitFrame, true},
                  {"one_attack_after.bmp", hitFrame + 25, false}};
     std::filesystem::create_directories(KZR_ARENA_OUT_DIR);
+    float heroineAt[3], enemyAt[3];
+    heroine->GetAimPoint(heroineAt);
+    enemy->GetAimPoint(enemyAt);
+    ASSERT_LT(Column(heroineAt) + 8.0f, Column(enemyAt));
+    const float split = 0.5f * (Column(heroineAt) + Column(enemyAt));
     for (const auto& shot : shots) {
         SCOPED_TRACE(shot.m_file);
         m_pixels = pictures[static_cast<size_t>(shot.m_frame)];
-        const Seen seen = Look();
+        const Seen seen = Look(split);
+        EXPECT_GT(seen.m_heroine, 50) << "her model";
+        EXPECT_GT(seen.m_enemy, 50) << "the enemy's model";
         if (shot.m_shows) {
-            EXPECT_GT(seen.m_red, 0);
-            EXPECT_GT(seen.m_green, 0);
+            EXPECT_GT(seen.m_spark, 0);
+            EXPECT_GT(seen.m_blood, 0);
         } else {
-            EXPECT_EQ(seen.m_lit, 0);
+            EXPECT_EQ(seen.m_spark, 0);
+            EXPECT_EQ(seen.m_blood, 0);
         }
         WriteArenaBmp(std::string(KZR_ARENA_OUT_DIR) + "/" + shot.m_file, m_pixels, m_pitch);
-        char text[96];
-        std::snprintf(text, sizeof(text), "picture %s: %d red and %d green pixels", shot.m_file, seen.m_red,
-                      seen.m_green);
+        char text[128];
+        std::snprintf(text, sizeof(text), "picture %s: %d heroine, %d enemy, %d spark and %d blood pixels",
+                      shot.m_file, seen.m_heroine, seen.m_enemy, seen.m_spark, seen.m_blood);
         note(shot.m_frame, text);
     }
     std::ofstream out(std::string(KZR_ARENA_OUT_DIR) + "/one_attack_trace.txt");

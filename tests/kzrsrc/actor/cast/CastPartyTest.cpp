@@ -7,7 +7,7 @@
 
 #include "CastTestSupport.h"
 #include "CustomData.h"
-#include "HudDisplay.h"
+#include "HudRecorder.h"
 #include "ScriptVariables.h"
 
 namespace casttest {
@@ -149,7 +149,7 @@ TEST_F(CastParty, AHeroinesWeaponPairChangesPlaces) {
     status->m_weapons[1].m_slotNo = 1;
     status->m_currentWeapon = 0;
     // The controlled heroine's swap waits for the display's consent.
-    THUD hud;
+    testsupport::HudRecorder hud;
     TAcrState* state = current->GetState();
     state->SwapWeapon();
     EXPECT_EQ(status->m_currentWeapon, 1);

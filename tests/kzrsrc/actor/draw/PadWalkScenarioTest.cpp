@@ -3,8 +3,10 @@
 // full lean with her hair trailing and swinging, stops, and locks on to an
 // enemy ahead. Other logs jump her in place and at a run, take her up the
 // step, off the plateau's open edge down to the lowland, along the wall and
-// up to the cliff. The same log played twice gives the same places and the
-// same pictures, frame for frame.
+// up to the cliff. A dash that leans ends with a landing step and she
+// brakes, sliding to a stop; a launch rises and approaches the enemy she is
+// locked on to, or flies along her facing without one. The same log
+// played twice gives the same places and the same pictures, frame for frame.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -80,6 +82,22 @@ const char* const kWalkerActions =
     "row next 0 -1 -1 #5E7165D6\nterm Ground 1|1\n"
     "chunk Combo\ngroup\nbranch\nstep #CDDA69A4 END run\nbranch\nstep #73E73F2B END jump\n";
 
+// The walk's actions and two more: a dash on square (#5EF2D4C8, square
+// pressed) that carries her ahead 900 a second, leaning (state 139), and
+// ends at frame 20 (state 152); and a launch on cross from the ground (state
+// 134) that rises at her target or ahead of her.
+const char* const kMoverActions =
+    "chunk Param\nrecord Param\nrow 0 40 170 1 1\nrow 87 40|- 85|- 0|- 0|- 1\n"
+    "chunk Action\n"
+    "record idle\nrow anime stand - 1.0|1.0 1 0\nrow next 0 -1 -1 #5E7165D6\n"
+    "record run\nrow anime stand - 1.0|1.0 1 0\nrow move 0 -1 0 0 600.0\nrow correction 0 -1 0.2\n"
+    "row next 0 -1 -1 #5E7165D6\nend EndRelKey #CDDA69A4\n"
+    "record dash\nrow anime stand - 1.0|1.0 0 0\nrow moveauto 0 30 0 0 900.0\nrow statechange 0 139\n"
+    "row statechange 20 152\n"
+    "record launch\nrow anime stand - 1.0|1.0 1 0\nrow statechange 0 134\nterm Ground 1|1\n"
+    "chunk Combo\ngroup\nbranch\nstep #CDDA69A4 END run\nbranch\nstep #5EF2D4C8 END dash\n"
+    "branch\nstep #73E73F2B END launch\n";
+
 // An enemy of kind 5 in hit group 2.
 const char* const kWalkerEnemy = "chunk Param\nrecord Param\nrow 0 40 170 2 5\nrow 87 40|- 85|- 0|- 0|- 2\n";
 
@@ -92,6 +110,9 @@ struct WalkTrace {
     std::vector<bool> m_onGround;
     std::vector<bool> m_touchingWall;
     std::vector<bool> m_targetsEnemy;  // her target is the enemy by the wall
+    std::vector<bool> m_braking;
+    std::vector<bool> m_approaching;   // the approach timer runs
+    std::vector<float> m_toEnemy;      // horizontal distance to the enemy
     std::vector<std::vector<uint32_t>> m_pictures;
 };
 
@@ -168,7 +189,9 @@ protected:
     // One whole play of the log on a fresh stage, from where the walk
     // starts or from the given place and facing.
     WalkTrace Play(const PadLog& log) { return Play(log, 0.0f, -700.0f, 0.0f, true); }
-    WalkTrace Play(const PadLog& log, float startX, float startZ, float startYaw, bool pictures) {
+    // The enemy stands by the wall unless placed elsewhere.
+    WalkTrace Play(const PadLog& log, float startX, float startZ, float startYaw, bool pictures,
+                   const char* actions = kWalkerActions, float enemyX = -100.0f, float enemyZ = 580.0f) {
         WalkTrace trace;
         platform::win32::srand(59);  // her strands' own gusts, the same every play
         ResetCustomData();
@@ -197,11 +220,11 @@ protected:
         };
         // The rigged heroine with the walk's action data in place of hers.
         ActorPackageSource figure = MakeSampleRiggedHeroine();
-        std::vector<uint8_t> actions;
+        std::vector<uint8_t> compiled;
         std::string error;
-        EXPECT_TRUE(CompileActionData(kWalkerActions, &actions, &error)) << error;
+        EXPECT_TRUE(CompileActionData(actions, &compiled, &error)) << error;
         for (auto& blob : figure.m_blobs)
-            if (blob.first == "ACT_BIN") blob.second = actions;
+            if (blob.first == "ACT_BIN") blob.second = compiled;
         const int32_t figureSlot = load("figure", figure);
         const int32_t motions = load("motions", MakeSampleRiggedHeroineMotions());
 
@@ -255,7 +278,7 @@ protected:
         const CHash show("ATN_SHOW"), pad("ATN_PAD"), idle("idle"), ai("ATN_AI");
         if (enemy != nullptr) {
             enemy->GetEntity()->SetSpawnRecord(&spawn);
-            enemy->SetPosition(-100.0f, 0.0f, 580.0f);
+            enemy->SetPosition(enemyX, 0.0f, enemyZ);
             EXPECT_TRUE(enemy->SendAction(&show, false, false, 1.0f, true));
             EXPECT_TRUE(enemy->SendAction(&ai, false, false, 1.0f, true));
         }
@@ -278,6 +301,10 @@ protected:
             trace.m_onGround.push_back(chara->GetState()->IsOnGround());
             trace.m_touchingWall.push_back(physics->IsTouchingWall());
             trace.m_targetsEnemy.push_back(enemy != nullptr && chara->GetCtrl()->GetTarget() == enemy->GetEntity());
+            auto* cast = dynamic_cast<TActorCast*>(chara->GetModel());
+            trace.m_braking.push_back(cast != nullptr && cast->IsBraking());
+            trace.m_approaching.push_back(cast != nullptr && cast->GetApproachTimer() >= 0.0f);
+            trace.m_toEnemy.push_back(std::hypot(p[0] - enemyX, p[2] - enemyZ));
             if (swing != nullptr && swing->GetChainCount() > 0) {
                 CSwingChain& strand = swing->GetChain(0);
                 const Vector3 tip = strand.GetNode(strand.GetNodeCount() - 1).m_position.getXYZ();
@@ -521,6 +548,114 @@ TEST_F(PadWalkScenario, TheSameLogGivesTheSamePlacesAndPicturesEveryPlay) {
         EXPECT_TRUE(first.m_pictures[i] == second.m_pictures[i]) << "picture " << i;
     // And the pictures are of something: she moved between them.
     EXPECT_FALSE(first.m_pictures[0] == first.m_pictures[1]);
+}
+
+// The dash ends her lean with a landing step: she brakes for half a second,
+// sliding on and slowing, then stands. The same dash without the lean stops
+// where it ends.
+TEST_F(PadWalkScenario, ADashEndingItsLeanBrakesAndSlidesToAStop) {
+    struct Case {
+        const char* m_name;
+        bool m_lean;
+    };
+    const PadLog log = PadHold(0, 10) + PadHold(vor::PAD_SQUARE, 2) + PadHold(0, 80);
+    constexpr int32_t kPress = 10;
+    for (const Case& c : {Case{"leaning", true}, Case{"upright", false}}) {
+        SCOPED_TRACE(c.m_name);
+        std::string actions = kMoverActions;
+        if (!c.m_lean) {
+            const std::string lean = "row statechange 0 139\n";
+            actions.erase(actions.find(lean), lean.size());
+        }
+        const WalkTrace trace = Play(log, 0.0f, -700.0f, 0.0f, false, actions.c_str());
+        ASSERT_EQ(trace.m_places.size(), log.size());
+        auto z = [&](int32_t frame) { return trace.m_places[size_t(frame)][2]; };
+        auto step = [&](int32_t frame) { return z(frame) - z(frame - 1); };
+        for (const auto& place : trace.m_places) {
+            EXPECT_NEAR(place[0], 0.0f, 3.0f) << "straight ahead (the side probes' creep aside)";
+            EXPECT_NEAR(place[1], 0.0f, 0.5f) << "on the ground";
+        }
+        // Standing, then 15 a frame while the dash runs.
+        EXPECT_NEAR(z(kPress - 1), -700.0f, 1.0f);
+        EXPECT_NEAR(step(kPress + 10), 15.0f, 0.5f);
+        int32_t ended = -1;  // the first frame off the dash's pace
+        for (int32_t f = kPress + 2; f < int32_t(log.size()) && ended < 0; ++f)
+            if (step(f) < 14.5f) ended = f;
+        ASSERT_GT(ended, kPress + 15);
+        ASSERT_LT(ended, kPress + 25);
+        const int32_t braking = int32_t(std::count(trace.m_braking.begin(), trace.m_braking.end(), true));
+        for (int32_t f = 0; f < ended - 1; ++f) EXPECT_FALSE(trace.m_braking[size_t(f)]) << "frame " << f;
+        if (!c.m_lean) {
+            EXPECT_EQ(braking, 0);
+            EXPECT_LT(z(ended + 10) - z(ended - 1), 1.0f) << "stopped at once";
+            continue;
+        }
+        // Half a second of braking from the dash's end.
+        const int32_t from = int32_t(std::find(trace.m_braking.begin(), trace.m_braking.end(), true) - trace.m_braking.begin());
+        EXPECT_NEAR(from, ended, 1);
+        EXPECT_NEAR(braking, 30, 2);
+        for (int32_t f = from; f < from + braking; ++f) EXPECT_TRUE(trace.m_braking[size_t(f)]) << "frame " << f;
+        // She slides on, slowing every frame, then stands.
+        for (int32_t f = from + 1; f < from + 20; ++f) {
+            EXPECT_LT(step(f), step(f - 1)) << "frame " << f;
+            EXPECT_GT(step(f), 1.0f) << "frame " << f;
+        }
+        const float slide = z(from + braking + 5) - z(ended - 1);
+        EXPECT_GT(slide, 120.0f);
+        EXPECT_LT(slide, 220.0f);
+        EXPECT_NEAR(z(from + braking + 30), z(from + braking + 2), 1.0f) << "standing once the brake ends";
+    }
+}
+
+// Cross launches her from the ground. Locked on to the enemy she rises at
+// it and her approach carries her to it through the air, facing it; without
+// a target she rises along her facing and the approach carries her ahead.
+TEST_F(PadWalkScenario, ALaunchApproachesTheTargetSheIsLockedOnToOrFliesAhead) {
+    struct Case {
+        const char* m_name;
+        bool m_locked;
+    };
+    const uint32_t lock = GetOptionPadLayout() != 0 ? vor::PAD_L1 : vor::PAD_R1;
+    const uint32_t cross = vor::PAD_CROSS;
+    constexpr float kEnemyX = -300.0f, kEnemyZ = -100.0f;
+    constexpr int32_t kPress = 20;
+    for (const Case& c : {Case{"locked on", true}, Case{"no target", false}}) {
+        SCOPED_TRACE(c.m_name);
+        const uint32_t held = c.m_locked ? lock : 0u;
+        const PadLog log = PadHold(0, 10) + PadHold(held, kPress - 10) + PadHold(held | cross, 3) + PadHold(held, 60);
+        const WalkTrace trace = Play(log, 0.0f, -700.0f, 0.0f, false, kMoverActions, kEnemyX, kEnemyZ);
+        ASSERT_EQ(trace.m_places.size(), log.size());
+        EXPECT_EQ(trace.m_targetsEnemy[kPress - 1], c.m_locked);
+        EXPECT_TRUE(trace.m_onGround[kPress - 1]);
+        EXPECT_FALSE(trace.m_approaching[kPress - 1]);
+        // Airborne from the press until she lands, approaching all the way.
+        int32_t landed = -1;
+        for (int32_t f = kPress + 1; f < int32_t(log.size()) && landed < 0; ++f)
+            if (trace.m_onGround[size_t(f)]) landed = f;
+        ASSERT_GT(landed, kPress + 10) << "a flight of some frames";
+        for (int32_t f = kPress + 1; f < landed; ++f) {
+            EXPECT_FALSE(trace.m_onGround[size_t(f)]) << "frame " << f;
+            EXPECT_TRUE(trace.m_approaching[size_t(f)]) << "frame " << f;
+        }
+        EXPECT_FALSE(trace.m_approaching[size_t(landed) + 1]) << "the approach ends on the ground";
+        const auto& start = trace.m_places[kPress - 1];
+        const auto& down = trace.m_places[size_t(landed) + 2];
+        EXPECT_NEAR(down[1], 0.0f, 0.5f);
+        EXPECT_NEAR(trace.m_places.back()[0], down[0], 1.0f) << "and stays where she landed";
+        EXPECT_NEAR(trace.m_places.back()[2], down[2], 1.0f);
+        const float nearest = *std::min_element(trace.m_toEnemy.begin(), trace.m_toEnemy.end());
+        if (c.m_locked) {
+            EXPECT_NEAR(down[3], std::atan2(kEnemyX - start[0], kEnemyZ - start[2]), 0.05f) << "facing the enemy";
+            EXPECT_LT(nearest, 40.0f) << "carried over it";
+            // Her way leads over the enemy: sideways as far as ahead, in proportion.
+            EXPECT_NEAR((down[0] - start[0]) / (down[2] - start[2]), kEnemyX / (kEnemyZ + 700.0f), 0.05f);
+        } else {
+            EXPECT_NEAR(down[3], 0.0f, 1e-3f);
+            EXPECT_NEAR(down[0], start[0], 3.0f) << "straight ahead";
+            EXPECT_GT(down[2] - start[2], 15.0f * float(landed - kPress - 1)) << "carried ahead";
+            EXPECT_GT(nearest, 250.0f);
+        }
+    }
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "EntityKinds.h"
-#include "HudDisplay.h"
+#include "HudRecorder.h"
 #include "ItemCtrl.h"
 #include "PlayerGroup.h"
 #include "PlayerTestSupport.h"
@@ -56,7 +56,7 @@ TEST_F(PlayerDeath, ARevivalItemKeepsTheControlledHeroineAliveOnlyWhereItMayBeUs
             EXPECT_FLOAT_EQ(status->m_hp, 1.2f) << "back at full HP";
             EXPECT_NEAR(state->GetHp(), 1.2f * 120.0f, 1e-3f);
             EXPECT_EQ(GetItemStock(5), c.m_stock - 1) << "one item spent";
-            EXPECT_EQ(score.GetBlock()[SCORE_CURRENT_RECORD + SCORE_RECORD_ITEM_USED], 1);
+            EXPECT_EQ(score.GetBlock().m_current.m_itemUsed, 1);
         } else {
             EXPECT_EQ(GetItemStock(5), c.m_stock);
             EXPECT_EQ(heroine->GetCtrl()->GetMode(), 2) << "her controller goes to its death mode";
@@ -111,7 +111,7 @@ TEST_F(PlayerDeath, TheDeathIsScoredAndTheLastOneStandingEndsTheGame) {
     EXPECT_EQ(GetDeathCount(), deaths + 1);
     EXPECT_EQ(StatusOf(heroine)->m_ecstasyGauge, 0.0f);
     EXPECT_EQ(CGameControl::GetPoints(), 0.0f);
-    EXPECT_EQ(score.GetBlock()[SCORE_CURRENT_RECORD + SCORE_RECORD_DIED], 1);
+    EXPECT_EQ(score.GetBlock().m_current.m_died, 1);
     delete twin;
 
     // A second death check only keeps her controller in its death mode.
@@ -162,27 +162,30 @@ TEST_F(PlayerDeath, WeaponsSwapAndTheControlledHeroineAsksTheDisplay) {
     StateOf(heroine)->SwapWeapon();
     EXPECT_EQ(StatusOf(heroine)->m_currentWeapon, 0);
     {
-        THUD hud;
+        testsupport::HudRecorder hud;
         StateOf(heroine)->SwapWeapon();
         EXPECT_EQ(StatusOf(heroine)->m_currentWeapon, 1);
         EXPECT_EQ(StateOf(heroine)->GetWeaponIndex(), 1);
-        EXPECT_EQ(hud.GetShownWeapon(), 1) << "the display shows the new weapon";
+        EXPECT_EQ(hud.m_shownWeapon, 1) << "the display shows the new weapon";
         // While the display shows a member change, no swap.
-        vor::Task* change = hud.AddChild(new vor::Task, HUD_PLAYER_SWAP_WEAPON_ID);
+        hud.m_swapIdle = false;
         StateOf(heroine)->SwapWeapon();
         EXPECT_EQ(StatusOf(heroine)->m_currentWeapon, 1);
-        change->SetState(vor::TASK_FINISHED);
+        hud.m_swapIdle = true;
         StateOf(heroine)->SwapWeapon();
         EXPECT_EQ(StatusOf(heroine)->m_currentWeapon, 0);
-        EXPECT_EQ(hud.GetShownWeapon(), 0);
+        EXPECT_EQ(hud.m_shownWeapon, 0);
         // The hit bonus held back reaches the display's hit counter once.
         StateOf(heroine)->SetPendingHitBonus(300);
         StateOf(heroine)->ShowPendingHitBonus();
-        EXPECT_EQ(hud.GetBonusKind(), 12);
-        EXPECT_EQ(hud.GetBonusValue(), 300);
+        ASSERT_EQ(hud.m_plates.size(), 1u);
+        EXPECT_EQ(hud.m_plates[0].m_kind, 12);
+        EXPECT_EQ(hud.m_plates[0].m_value, 300);
         EXPECT_EQ(StateOf(heroine)->GetPendingHitBonus(), 0);
+        StateOf(heroine)->ShowPendingHitBonus();
+        EXPECT_EQ(hud.m_plates.size(), 1u);
     }
-    EXPECT_EQ(THUD::GetLive(), nullptr);
+    EXPECT_EQ(GetHudControl(), nullptr);
 }
 
 }  // namespace

@@ -24,28 +24,43 @@ TAcrCorePlayer* AsPlayer(TAcrCoreChara* chara) {
 }
 
 // A kind whose action "throw" has launch rows of bullet kinds 3 (returning)
-// and 50 (ability bit 2), and "Bullet" records keyed 1 to 4 and 104 to 107.
+// and 50 (ability bit 2), and "Bullet" records keyed 1 to 4 and 104 to 107,
+// each a program that waits until it is stopped.
 std::string ThrowerText() {
     const std::string actions = "record throw\n" + HitArenaRow(45, {{1, "3"}}) + HitArenaRow(45, {{1, "50"}}) +
                                 HitArenaRow(45, {{1, "1"}}) + HitArenaRow(45, {{1, "104"}});
     std::string bullets = "chunk Bullet\n";
     for (int32_t key : {1, 2, 3, 4, 104, 105, 106, 107})
-        bullets += "record b" + std::to_string(key) + " " + std::to_string(key) + "\n" + HitArenaRow(0, {{0, "1"}});
+        bullets += "record b" + std::to_string(key) + " " + std::to_string(key) + "\n" + HitArenaRow(43, {{0, "40"}});
     return HeroineText(actions, bullets);
 }
 
+// A bullet from the pool fired by the heroine from that launch row and
+// listed by her.
+CBullet* FireListed(TAcrCorePlayer* heroine, const uint8_t* launch) {
+    CBullet* bullet = FireBullet(heroine, nullptr, heroine->FindBulletRecordByKey(3), launch, 0.0f);
+    EXPECT_NE(bullet, nullptr);
+    if (bullet != nullptr) {
+        EXPECT_TRUE(heroine->ListBullet(bullet));
+    }
+    return bullet;
+}
+
+void StopAllBullets() {
+    for (CPoolLink* link = GetBulletPools().m_activeBullets.m_head; link != nullptr; link = link->m_next)
+        static_cast<CBullet*>(link->m_object)->Stop();
+    UpdateHierarchyObjects(1.0f / 60.0f);
+}
+
 TEST_F(PlayerEntity, TheReturningWeaponFliesWithItsBulletsAndIsCaughtForOneFrame) {
+    ResetBulletPools();
     HitArenaKind kind("thrower_kind", ThrowerText());
     TAcrCoreChara* chara = m_arena->Place(kind, 1, 0.0f, 0.0f, 0.0f, 0.0f, false,
                                           CCharaRef(CGameControl::GetPartyCharaId(0)).GetActorName());
     TAcrCorePlayer* heroine = AsPlayer(chara);
-    CBullet boomerang, spark;
-    boomerang.m_launchRow = kind.FindRow("throw", 45, 0);
-    spark.m_launchRow = kind.FindRow("throw", 45, 1);
-    for (CBullet* b : {&boomerang, &spark}) {
-        b->m_commandCount = 2;
-        ASSERT_TRUE(heroine->ListBullet(b));
-    }
+    CBullet* boomerang = FireListed(heroine, kind.FindRow("throw", 45, 0));
+    CBullet* spark = FireListed(heroine, kind.FindRow("throw", 45, 1));
+    ASSERT_TRUE(boomerang != nullptr && spark != nullptr);
     heroine->UpdateBullets();
     EXPECT_TRUE(heroine->IsBoomerangOut());
     EXPECT_FALSE(heroine->IsBoomerangCaught());
@@ -54,7 +69,7 @@ TEST_F(PlayerEntity, TheReturningWeaponFliesWithItsBulletsAndIsCaughtForOneFrame
     EXPECT_FALSE(heroine->HasAbility(3));
 
     // The boomerang's program ends: caught in the next step, for one frame.
-    boomerang.m_programCounter = 2;
+    StopBullet(boomerang);
     heroine->UpdateBullets();
     EXPECT_FALSE(heroine->IsBoomerangOut());
     EXPECT_TRUE(heroine->IsBoomerangCaught());
@@ -67,19 +82,28 @@ TEST_F(PlayerEntity, TheReturningWeaponFliesWithItsBulletsAndIsCaughtForOneFrame
     // Leaving the field ends the bullets that still fly and forgets them all.
     chara->GetState()->SetSwitchedOut(true);
     EXPECT_EQ(heroine->GetBulletCount(), 0);
-    EXPECT_EQ(spark.m_programCounter, spark.m_commandCount);
+    EXPECT_FALSE(spark->IsAlive());
     heroine->UpdateBullets();
     EXPECT_FALSE(heroine->HasAbility(2));
+    StopAllBullets();
 }
 
 TEST_F(PlayerEntity, TheBulletListFollowsThirtyBullets) {
-    TAcrCorePlayer* heroine = AsPlayer(Heroine(0));
-    CBullet bullets[TAcrEntity::BULLET_LIST_SIZE + 1];
-    for (int32_t i = 0; i < TAcrEntity::BULLET_LIST_SIZE; ++i) EXPECT_TRUE(heroine->ListBullet(&bullets[i]));
-    EXPECT_FALSE(heroine->ListBullet(&bullets[TAcrEntity::BULLET_LIST_SIZE])) << "the 31st flies unfollowed";
+    ResetBulletPools();
+    HitArenaKind kind("thirty_kind", ThrowerText());
+    TAcrCorePlayer* heroine = AsPlayer(m_arena->Place(kind, 1, 0.0f, 0.0f, 0.0f, 0.0f, false,
+                                                      CCharaRef(CGameControl::GetPartyCharaId(0)).GetActorName()));
+    const uint8_t* launch = kind.FindRow("throw", 45, 2);
+    for (int32_t i = 0; i < TAcrEntity::BULLET_LIST_SIZE; ++i) FireListed(heroine, launch);
+    CBullet* unfollowed = FireBullet(heroine, nullptr, heroine->FindBulletRecordByKey(3), launch, 0.0f);
+    ASSERT_NE(unfollowed, nullptr);
+    EXPECT_FALSE(heroine->ListBullet(unfollowed)) << "the 31st flies unfollowed";
     EXPECT_EQ(heroine->GetBulletCount(), TAcrEntity::BULLET_LIST_SIZE);
     heroine->UpdateBullets();
-    EXPECT_EQ(heroine->GetBulletCount(), 0) << "bullets without a program are gone";
+    EXPECT_EQ(heroine->GetBulletCount(), TAcrEntity::BULLET_LIST_SIZE);
+    StopAllBullets();
+    heroine->UpdateBullets();
+    EXPECT_EQ(heroine->GetBulletCount(), 0) << "bullets whose program ended are gone";
 }
 
 TEST_F(PlayerEntity, BulletKindsGiveAbilitiesAndEndTheCharge) {
