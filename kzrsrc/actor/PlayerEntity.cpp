@@ -14,6 +14,7 @@
 #include "SoundRequest.h"
 #include "TAcrCtrl.h"
 #include "TAcrLogic.h"
+#include "TAcrModel.h"
 #include "TAcrPhysics.h"
 #include "TActor.h"
 #include "TTwinCombination.h"
