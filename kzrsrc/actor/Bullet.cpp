@@ -450,9 +450,10 @@ void PlaceBullet(CBullet* b, int32_t kind, void* launcher, TAcrCoreChara* target
 
     const int32_t nearest = AcnCellInt(row, 16), farthest = AcnCellInt(row, 17);
     if (nearest != 0 && farthest != 0) {
-        // A spread of nothing (equal or crossed bounds) stays at the nearest.
-        const int32_t span = farthest - nearest;
-        const int32_t distance = nearest + (span > 0 ? (platform::win32::rand() >> 8) % span : 0);
+        // A spread of nothing (equal or crossed bounds) stays at the nearest;
+        // bounds at the ends of the 32-bit range neither overflow.
+        const int64_t span = int64_t{farthest} - nearest;
+        const int64_t distance = nearest + (span > 0 ? (platform::win32::rand() >> 8) % span : 0);
         const float x = static_cast<float>((platform::win32::rand() >> 8) % 360 - 180 + 1);
         const float z = static_cast<float>((platform::win32::rand() >> 8) % 360 - 180 + 1);
         const float length = std::sqrt(x * x + z * z);

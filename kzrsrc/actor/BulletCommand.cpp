@@ -24,8 +24,21 @@ constexpr float kPi = 3.1415927f;
 // The turning motions keep their degrees in this precision.
 constexpr float kTurnDegrees = 3.1415f / 180.0f;
 
-float CmdFloat(const uint8_t* row, int32_t cell) { return AcnCellFloat(row, cell); }
-int32_t CmdInt(const uint8_t* row, int32_t cell) { return AcnCellInt(row, cell); }
+// A command's cells (0 to 31, all in its row's reach), read in place: the
+// motions read several every frame.
+int32_t CmdInt(const uint8_t* row, int32_t cell) {
+    if (row == nullptr) return 0;
+    int32_t value;
+    std::memcpy(&value, row + 4 + ACN_CELL_STRIDE * cell, 4);
+    return value;
+}
+
+float CmdFloat(const uint8_t* row, int32_t cell) {
+    if (row == nullptr) return 0.0f;
+    float value;
+    std::memcpy(&value, row + 4 + ACN_CELL_STRIDE * cell, 4);
+    return value;
+}
 
 void CmdVector(const uint8_t* row, int32_t cell, float out[3]) {
     for (int32_t i = 0; i < 3; ++i) out[i] = AcnCellFloat(row, cell + i);
@@ -88,21 +101,35 @@ float AngleBetween(const float a[3], const float b[3]) {
 }
 
 // The rows (right, up, forward) of a frame whose forward is the direction.
+// Kept in scalars: this runs for every moving bullet every frame.
 bool FrameOf(const float direction[3], float rows[9]) {
-    float forward[3] = {direction[0], direction[1], direction[2]};
-    if (!Normalize3(forward)) return false;
-    float up[3] = {0.0f, 1.0f, 0.0f};
-    if (std::fabs(forward[1]) > 0.9999f) {
-        up[1] = 0.0f;
-        up[2] = forward[1] > 0.0f ? -1.0f : 1.0f;
+    const float dx = direction[0], dy = direction[1], dz = direction[2];
+    const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (!(length > 0.0f) || !std::isfinite(length)) return false;
+    const float inverse = 1.0f / length;
+    const float fx = dx * inverse, fy = dy * inverse, fz = dz * inverse;
+    // Up is +y, or -z / +z when the direction is nearly vertical.
+    float ux = 0.0f, uy = 1.0f, uz = 0.0f;
+    if (std::fabs(fy) > 0.9999f) {
+        uy = 0.0f;
+        uz = fy > 0.0f ? -1.0f : 1.0f;
     }
-    float right[3];
-    Cross3(up, forward, right);
-    if (!Normalize3(right)) return false;
-    Cross3(forward, right, up);
-    std::memcpy(rows, right, sizeof(right));
-    std::memcpy(rows + 3, up, sizeof(up));
-    std::memcpy(rows + 6, forward, sizeof(forward));
+    float rx = uy * fz - uz * fy, ry = uz * fx - ux * fz, rz = ux * fy - uy * fx;
+    const float side = std::sqrt(rx * rx + ry * ry + rz * rz);
+    if (!(side > 0.0f) || !std::isfinite(side)) return false;
+    const float inverseSide = 1.0f / side;
+    rx *= inverseSide;
+    ry *= inverseSide;
+    rz *= inverseSide;
+    rows[0] = rx;
+    rows[1] = ry;
+    rows[2] = rz;
+    rows[3] = fy * rz - fz * ry;
+    rows[4] = fz * rx - fx * rz;
+    rows[5] = fx * ry - fy * rx;
+    rows[6] = fx;
+    rows[7] = fy;
+    rows[8] = fz;
     return true;
 }
 

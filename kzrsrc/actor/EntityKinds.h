@@ -204,6 +204,20 @@ public:
     bool GetStickAngle(float* out) const;
     // The spawn record into out; false without one.
     bool GetSpawnData(EnemySpawnRecord* out) const;
+    // Quick-time kills of a boss, through its AI: a stage's kill is offered
+    // while the AI's phase interrupt waits (event 1), the HD kill while its
+    // last phase's does (event 4). The points are the spawn record's
+    // remaining ones, placed at the bones "qtk_%02d" (the HD point at
+    // "qtk_hd"), at the body without them.
+    bool IsQtkReady() const;
+    bool IsHdReady() const;
+    int32_t GetQtkPointCount() const;
+    void GetQtkPointPosition(int32_t id, float out[3]) const;
+    void GetHdPosition(float out[3]) const;
+    // The kill's outcome: a stage's kill moves the AI to its next phase, the
+    // HD kill ends the enemy; a failure ends the interrupt in the same phase.
+    void OnQtkKill();
+    void OnQtkFailure();
 
     NameHash GetNameHash() const;
     // The default strategy when task is null is not taken: nothing happens.

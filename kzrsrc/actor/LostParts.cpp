@@ -1,16 +1,31 @@
 #include "EnemyLostParts.h"
 #include "LostPartsSet.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "AcrEffect.h"
 #include "ActorAsset.h"
+#include "ActorEntryHook.h"
 #include "AssetObject.h"
+#include "BisManager.h"
+#include "BloodStains.h"
 #include "DrawingUtility.h"
+#include "GameWorld.h"
 #include "Physics/ZodivPhysicsRigidBody.h"
+#include "Physics/ZodivPhysicsWorld.h"
+#include "RayTest.h"
 #include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivInstanceList.h"
+#include "SoundRequest.h"
 #include "TAcrAssetManager.h"
+#include "TAcrEntity.h"
+#include "TAcrModel.h"
+#include "TAcrPhysics.h"
+#include "TActor.h"
+#include "effect/EffectRequest.h"
+#include "win32/Win32Crt.h"
 
 const char* const kLostPartModelNames[LOST_PART_INDICES] = {
     "LOSTPARTS_ARML",  "LOSTPARTS_ARMR",    "LOSTPARTS_BOTTOM", "LOSTPARTS_HEAD",    "LOSTPARTS_LEGL",  "LOSTPARTS_LEGR",
@@ -61,7 +76,19 @@ const LostPartEntry kLostPartEntries[LOST_PART_FLAGS] = {
     {"PARTS_WINGL2", 4096},
 };
 
-CLostPartsSet::PieceMaker s_pieceMaker = nullptr;
+constexpr float kPieceBodyScale = 1.3f;
+constexpr float kPieceEffectScale = 1.5f;
+constexpr float kPieceBloodFrames = 30.0f;
+constexpr float kPieceShortLife = 30.0f;
+// Above the piece's origin, where the landing ray ends below it.
+constexpr float kPieceLandingReach = 12.0f;
+const char* const kPieceActorName = "lostParts";
+const float kPieceWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+
+void PostPieceAction(TActor* actor, const char* name) {
+    const CHash key(name);
+    actor->PostAction(&key, false, true, 1.0f);
+}
 
 }  // namespace
 
@@ -70,10 +97,6 @@ const LostPartEntry* FindLostPartEntry(const CHash* name) {
     for (const LostPartEntry& entry : kLostPartEntries)
         if (name->IsEqual(vor::CalcNameHash(entry.m_name))) return &entry;
     return nullptr;
-}
-
-void CLostPartsSet::SetPieceMaker(PieceMaker maker) {
-    s_pieceMaker = maker;
 }
 
 CPieceSet::~CPieceSet() {
@@ -125,6 +148,30 @@ void CPieceSet::ReleaseAll() {
         for (const Entry& entry : entries) assets->ReleaseNow(entry.m_hash);
 }
 
+TActor* CPieceSet::Spawn(int32_t position, const float at[3], float scale) const {
+    CAcrAsset* asset = GetAsset(position);
+    if (asset == nullptr) return nullptr;
+    const CHash name(kPieceActorName);
+    CActorEntryParam param;
+    param.m_actorName = &name;
+    param.m_asset = asset;
+    param.m_typeCode = ENTITY_PHYSICS;
+    param.m_typeFromData = 0;
+    TActor* actor = EntryActorThroughManager(param);
+    if (actor == nullptr) return nullptr;
+    if (TAcrEntity* entity = actor->GetEntity())
+        if (auto* model = dynamic_cast<TPartsModel*>(entity->GetModel()))
+            model->SetPartScale(kPieceBodyScale, kPieceBodyScale, kPieceBodyScale);
+    PostPieceAction(actor, "ATN_SHOW");
+    actor->SetPosition(at[0], at[1], at[2]);
+    actor->SetScale(scale, scale, scale);
+    actor->ApplyTransform();
+    // Shown now: its body goes into the world where it was thrown at the
+    // model's next update.
+    actor->ResetPhysics();
+    return actor;
+}
+
 CLostPartsSet::CLostPartsSet() {
     for (int32_t& position : m_table) position = -1;
 }
@@ -158,19 +205,183 @@ void CLostPartsSet::Build(CCatAssetManager* package, int32_t index) {
     }
 }
 
-TActor* CLostPartsSet::CreatePiece(int32_t index, const float position[3], float scale, int32_t) const {
+TActor* CLostPartsSet::Spawn(int32_t index, const float position[3], float scale) const {
     const int32_t listPosition = GetListPosition(index);
-    if (listPosition < 0 || s_pieceMaker == nullptr) return nullptr;
-    return s_pieceMaker(this, listPosition, position, scale);
+    if (listPosition < 0) return nullptr;
+    return CPieceSet::Spawn(listPosition, position, scale);
 }
+
+// --- the piece -------------------------------------------------------------
+
+namespace {
+
+// The piece's place in the world: its body moves the model, so the physics
+// component's world matrix is where the piece is.
+bool PieceWorldMatrix(TActor* piece, Vectormath::Aos::Matrix4* out) {
+    TAcrEntity* entity = piece != nullptr ? piece->GetEntity() : nullptr;
+    TAcrPhysics* physics = entity != nullptr ? entity->GetPhysics() : nullptr;
+    if (physics == nullptr) return false;
+    *out = physics->GetWorldMatrix();
+    return true;
+}
+
+TPartsModel* PieceModel(TActor* piece) {
+    TAcrEntity* entity = piece != nullptr ? piece->GetEntity() : nullptr;
+    return entity != nullptr ? dynamic_cast<TPartsModel*>(entity->GetModel()) : nullptr;
+}
+
+// The actor may have gone with the actor tree before this task (the tree and
+// the enemy's entity are torn down in their own orders).
+bool IsPieceStillThere(TActor* piece) {
+    if (piece == nullptr) return false;
+    const CHash name(kPieceActorName);
+    for (int32_t n = 0;; ++n) {
+        TActor* actor = FindActorThroughManager(name, n);
+        if (actor == nullptr) return false;
+        if (actor == piece) return actor->IsLive();
+    }
+}
+
+// How far the piece reaches from its origin: its body at the actor's scale.
+float PieceReach(TActor* piece) {
+    TPartsModel* model = PieceModel(piece);
+    return model != nullptr ? model->GetBodyReach() * piece->GetScale()[1] : 0.0f;
+}
+
+float PieceRandomSpin() {
+    return (static_cast<float>(platform::win32::rand() % 1000) / 1000.0f - 0.5f) * 1000.0f;
+}
+
+}  // namespace
 
 TEnemyLostParts::TEnemyLostParts(TActor* piece, const float position[3], int32_t index, bool shortLife,
                                  TAcrEntity* enemy)
     : m_piece(piece), m_enemy(enemy), m_index(index) {
     for (int32_t i = 0; i < 3; ++i) m_start[i] = m_current[i] = m_previous[i] = position[i];
-    m_life = shortLife ? 30.0f : vor::zodiv::RandRange(60.0f, 240.0f);
+    m_life = shortLife ? kPieceShortLife : vor::zodiv::RandRange(60.0f, 240.0f);
+}
+
+TEnemyLostParts::~TEnemyLostParts() {
+    // The entity above may be half torn down: nothing of it is read here.
+    m_enemy = nullptr;
+    if (m_piece != nullptr && !IsPieceStillThere(m_piece)) m_piece = nullptr;
+    EndStep();
+    if (m_bloodEffect != 0) CBisManager::Kill(m_bloodEffect);
+    m_bloodEffect = 0;
 }
 
 void TEnemyLostParts::SetImpulse(const float impulse[3]) {
     for (int32_t i = 0; i < 3; ++i) m_impulse[i] = impulse[i];
+}
+
+void TEnemyLostParts::ReleasePhysics() {
+    if (TPartsModel* model = PieceModel(m_piece)) model->RemoveBody();
+}
+
+int32_t TEnemyLostParts::Init() {
+    CommonStep();
+    BloodStep();
+    return vor::TASK_RUNNING;
+}
+
+int32_t TEnemyLostParts::Update() {
+    CommonStep();
+    switch (m_state) {
+    case PIECE_FLYING: {
+        TPartsModel* model = PieceModel(m_piece);
+        if (m_stepCount >= 2 || (model != nullptr && model->IsPlaced())) {
+            Kick();
+            m_state = PIECE_LYING;
+        }
+        ++m_stepCount;
+        break;
+    }
+    case PIECE_LYING:
+        if (m_frames > m_life) m_state = PIECE_ENDING;
+        // The timer stops at 0 (it counts down only while above it), so 0
+        // is its end too.
+        if (m_bloodEffect != 0 && m_effectTimer <= 0.0f) {
+            CBisManager::Kill(m_bloodEffect);
+            m_bloodEffect = 0;
+        }
+        break;
+    default:
+        EndStep();
+        if (GetParent() != nullptr) GetParent()->PostEvent(0);
+        return vor::TASK_FINISHED;
+    }
+    return vor::TASK_RUNNING;
+}
+
+void TEnemyLostParts::Kick() {
+    Zodiv::PPhysics::PPhysicsRigidBody* body = nullptr;
+    TPartsModel* model = PieceModel(m_piece);
+    if (model == nullptr || !model->GetRigidBody(&body) || body == nullptr) return;
+    using Vectormath::Aos::Vector3;
+    body->applyLinearImpulse(Vector3(m_impulse[0], m_impulse[1], m_impulse[2]));
+    const float x = PieceRandomSpin();
+    const float y = PieceRandomSpin();
+    const float z = PieceRandomSpin();
+    body->applyAngularImpulse(Vector3(x, y, z));
+}
+
+void TEnemyLostParts::CommonStep() {
+    const float frames = 60.0f * vor::GetFrameTime();
+    m_frames += frames;
+    if (m_effectTimer > 0.0f) m_effectTimer -= frames;
+    Vectormath::Aos::Matrix4 world;
+    if (!PieceWorldMatrix(m_piece, &world)) return;
+    for (int32_t i = 0; i < 4; ++i) m_previous[i] = m_current[i];
+    const Vectormath::Aos::Vector3 at = world.getTranslation();
+    m_current[0] = at.getX();
+    m_current[1] = at.getY();
+    m_current[2] = at.getZ();
+    m_current[3] = 0.0f;
+    const Vectormath::Aos::Matrix4 effect =
+        world * Vectormath::Aos::Matrix4::scale(Vectormath::Aos::Vector3(kPieceEffectScale));
+    std::memcpy(m_effectMatrix, effect.m_elements, sizeof m_effectMatrix);
+    if (m_bloodEffect != 0) CBisManager::SetMatrix(m_bloodEffect, m_effectMatrix);
+    if (m_landed != 0) return;
+    // Down from the last place to a little below the piece's own reach under
+    // this one: a piece resting on the ground meets it too.
+    using Vectormath::Aos::Vector3;
+    const Vector3 from(m_previous[0], m_previous[1], m_previous[2]);
+    const Vector3 to(m_current[0], m_current[1] - PieceReach(m_piece) - kPieceLandingReach, m_current[2]);
+    Zodiv::PPhysics::PRaycastResult hit;
+    if (!RayTestGround(GetPhysicsWorld(), from, to, &hit)) return;
+    // A falling piece outruns its drawn place by a frame: its own body (or
+    // another piece) is no ground.
+    if ((GetHitAttributes(hit) & COLL_ATTR_LOSTPARTS) != 0) return;
+    float point[4] = {hit.m_contactPoint.getX(), hit.m_contactPoint.getY(), hit.m_contactPoint.getZ(), 1.0f};
+    vor::zodiv::SpawnBloodDrip(point, 1.0f, 0.0f, kPieceWhite);
+    RequestSe("184_down_parts", 1.0f, point, nullptr, 0.0f, nullptr);
+    BloodStep();
+    m_landed = 1;
+}
+
+void TEnemyLostParts::BloodStep() {
+    if (m_index == PIECE_SHIELD || m_bloodEffect != 0) return;
+    if (m_enemy != nullptr) {
+        const float at[4] = {m_effectMatrix[12], m_effectMatrix[13], m_effectMatrix[14], 1.0f};
+        const CEffectReqCtrl request(m_enemy, at);
+        if (request.IsValid() && !AllowHitBlood(request)) return;
+    }
+    m_bloodEffect = CBisManager::PlayColor("blood_parts00_red", m_effectMatrix, kPieceWhite);
+    m_effectTimer = kPieceBloodFrames;
+}
+
+void TEnemyLostParts::EndStep() {
+    if (m_piece == nullptr) return;
+    if (m_index != PIECE_SHIELD) {
+        Vectormath::Aos::Matrix4 world;
+        if (PieceWorldMatrix(m_piece, &world)) {
+            RequestEffect("enemy_dead_fire", world.m_elements);
+            const Vectormath::Aos::Vector3 at = world.getTranslation();
+            const float position[3] = {at.getX(), at.getY(), at.getZ()};
+            RequestSe((platform::win32::rand() & 1) != 0 ? "220_down_e" : "220_down_e_2", 1.0f, position, nullptr,
+                      0.0f, nullptr);
+        }
+    }
+    PostPieceAction(m_piece, "ATN_DISAPPEAR");
+    m_piece = nullptr;
 }

@@ -56,6 +56,11 @@ public:
     const char* GetAssetName(int32_t position) const;
     // Every listed asset released from the asset table, the list emptied.
     void ReleaseAll();
+    // One actor "lostParts" of the asset at the list position, made through
+    // the actor manager as a physics entity whose body is 1.3 times the
+    // model, shown, placed and scaled (s, s, s) at once; null past the list
+    // or without a manager.
+    TActor* Spawn(int32_t position, const float at[3], float scale) const;
 
 private:
     struct Entry {
@@ -67,13 +72,6 @@ private:
 
 class CLostPartsSet : public CPieceSet {
 public:
-    // The actor of a piece comes from the actor manager, which sits above
-    // the actors: the game installs the maker at boot. Without one no piece
-    // is made.
-    using PieceMaker = TActor* (*)(const CLostPartsSet* set, int32_t listPosition, const float position[3],
-                                   float scale);
-    static void SetPieceMaker(PieceMaker maker);
-
     CLostPartsSet();
     const char* GetClassName() const override { return "CPieceSet"; }
     // One asset per severed-part index whose piece model the package slot
@@ -87,7 +85,7 @@ public:
     int32_t GetListPosition(int32_t index) const;
     // The piece of that index at the position, scaled; null when the set
     // has no piece for the index.
-    TActor* CreatePiece(int32_t index, const float position[3], float scale, int32_t flag) const;
+    TActor* Spawn(int32_t index, const float position[3], float scale) const;
 
 private:
     int32_t m_table[LOST_PART_INDICES];

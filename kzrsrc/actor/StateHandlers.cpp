@@ -21,6 +21,7 @@
 #include "TTwinCombination.h"
 #include "AcrMark.h"
 #include "GroupChara.h"
+#include "HudDisplay.h"
 #include "RecordData.h"
 #include "FieldScreenParams.h"
 #include "ScoreManager.h"
@@ -494,6 +495,7 @@ bool BeginResume(const StateCall& c) {
     TAcrAction* action = RunAction(c);
     if (action != nullptr && c.m_context != nullptr) action->ResumePrevious(*c.m_context);
     if (c.m_context != nullptr) c.m_context->m_marks |= ACN_MARK_RESUME_BLOCKED;
+    NotifyHudResume();
     return false;
 }
 bool RunResume(const StateCall& c) {

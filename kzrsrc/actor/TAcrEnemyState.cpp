@@ -551,7 +551,7 @@ void TAcrEnemyState::SpawnLostPart(int32_t index, const float position[3], const
     if (asset == nullptr || chara == nullptr) return;
     const EnemySpawnRecord* record = GetSpawnRecord();
     const float scale = record != nullptr ? record->m_pieceScale : 1.0f;
-    TActor* piece = asset->GetLostParts()->CreatePiece(index, position, scale, 0);
+    TActor* piece = asset->GetLostParts()->Spawn(index, position, scale);
     if (piece == nullptr) return;
     auto* task = new TEnemyLostParts(piece, position, index, (m_enemyBits & ENEMY_SHORT_PIECES) != 0, chara);
     task->SetImpulse(velocity);
@@ -644,7 +644,7 @@ bool TAcrEnemyState::Die(CDamageInfo* hit, bool instant) {
         static const VariableHandle counts("$mission_counts");
         if (kind == target.Get()) counts.Set(counts.Get() + 1);
     }
-    if (EnemySpawnRecord* record = GetSpawnRecord()) record->OnDeath();
+    if (EnemySpawnRecord* record = GetSpawnRecord()) record->OnDefeated();
     SetDead(true);
     SetDeathTime(0.0f);
     if (TAcrCtrl* ctrl = GetCtrl()) {

@@ -108,8 +108,7 @@ void SuspendTask(vor::Task* task, bool suspend) {
 
 // The spawner's slot learns that its actor is gone; a free slot stays free.
 void ReleaseSpawnSlot(void* record) {
-    auto* slot = static_cast<EnemySpawnRecord*>(record);
-    if (slot != nullptr && slot->m_state != SPAWN_FREE) slot->m_state = SPAWN_RELEASED;
+    if (auto* slot = static_cast<EnemySpawnRecord*>(record)) slot->OnRemoved();
 }
 
 }  // namespace
@@ -723,7 +722,10 @@ void TAcrEntity::PushTransform(const float position[4], const float rotation[4],
 
 void TAcrEntity::ApplyTransform() {
     if (m_physics != nullptr) m_physics->UpdateWorldMatrix();
-    if (m_model != nullptr) m_model->UpdateTransformHierarchy();
+    if (m_model != nullptr) {
+        m_model->FollowBody();
+        m_model->UpdateTransformHierarchy();
+    }
 }
 
 bool TAcrEntity::ListBullet(CBullet* bullet) {

@@ -1,5 +1,6 @@
 #include "TAcrModel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -16,6 +17,7 @@
 #include "GameCamera.h"
 #include "GameWorld.h"
 #include "Physics/ZodivPhysicsRigidBody.h"
+#include "Physics/ZodivPhysicsShape.h"
 #include "Physics/ZodivPhysicsWorld.h"
 #include "Serialization/ZodivCluster.h"
 #include "SwingSet.h"
@@ -666,7 +668,10 @@ bool TPartsModel::Build(const CActorEntryParam& param) {
     if (main == nullptr) return true;
     using Zodiv::PPhysics::PPhysicsModel;
     using Zodiv::PPhysics::PPhysicsRigidBody;
-    PPhysicsRigidBody* source = FirstObject<PPhysicsRigidBody>(main);
+    // A severed piece's body is in the touch cluster its asset carries.
+    Zodiv::PCluster* touch = param.m_asset != nullptr ? param.m_asset->GetPhysicsCluster() : nullptr;
+    PPhysicsRigidBody* source = touch != nullptr ? FirstObject<PPhysicsRigidBody>(touch) : nullptr;
+    if (source == nullptr) source = FirstObject<PPhysicsRigidBody>(main);
     Zodiv::PClassDescriptor* bodyClass = Zodiv::GetTypeDescriptor<PPhysicsRigidBody>();
     auto* body = static_cast<PPhysicsRigidBody*>(main->createInstances(1, bodyClass, 0));
     if (body == nullptr) return true;
@@ -705,7 +710,6 @@ void TPartsModel::RemoveBody() {
 int32_t TPartsModel::Update() {
     TAcrPhysics* physics = GetPhysics();
     if (physics == nullptr) return vor::TASK_RUNNING;
-    Zodiv::PWorldMatrix* record = physics->GetWorldMatrixRecord();
     if ((m_partFlags & PART_PLACEMENT_PENDING) != 0 && m_rigidBody != nullptr && m_physicsModel != nullptr) {
         m_partFlags &= static_cast<uint8_t>(~PART_PLACEMENT_PENDING);
         physics->UpdateWorldMatrix();
@@ -718,13 +722,30 @@ int32_t TPartsModel::Update() {
         m_rigidBody->resetToInitialState(true);
         m_rigidBody->setEnabled(true, m_rigidBody->isEnabled());
     }
-    if (m_rigidBody != nullptr && m_rigidBody->m_targetWorldMatrix == &m_bodyMatrix) {
-        // The body, not the actor's position, places the model from now on.
-        const Matrix4 unscale =
-            Matrix4::scale(Vectormath::Aos::Vector3(1.0f / m_partScale[0], 1.0f / m_partScale[1], 1.0f / m_partScale[2]));
-        record->setMatrix(m_bodyMatrix.getMatrix4() * unscale);
-    }
+    FollowBody();
     return vor::TASK_RUNNING;
+}
+
+float TPartsModel::GetBodyReach() const {
+    if (m_rigidBody == nullptr) return 0.0f;
+    float reach = 0.0f;
+    const float scale = std::max(m_partScale[0], std::max(m_partScale[1], m_partScale[2]));
+    for (uint32_t i = 0; i < m_rigidBody->m_shapes.getCount(); ++i) {
+        const Zodiv::PPhysics::PPhysicsShape* shape = m_rigidBody->m_shapes[i];
+        if (shape == nullptr || shape->m_type != Zodiv::PPhysics::PSHAPE_BOX) continue;
+        const auto* box = static_cast<const Zodiv::PPhysics::PPhysicsBoxBase*>(shape);
+        reach = std::max(reach, Vectormath::Aos::length(box->m_halfExtents) * scale);
+    }
+    return reach;
+}
+
+void TPartsModel::FollowBody() {
+    TAcrPhysics* physics = GetPhysics();
+    if (physics == nullptr || m_rigidBody == nullptr || m_rigidBody->m_targetWorldMatrix != &m_bodyMatrix) return;
+    // The body, not the actor's position, places the model once it is placed.
+    const Matrix4 unscale =
+        Matrix4::scale(Vectormath::Aos::Vector3(1.0f / m_partScale[0], 1.0f / m_partScale[1], 1.0f / m_partScale[2]));
+    physics->GetWorldMatrixRecord()->setMatrix(m_bodyMatrix.getMatrix4() * unscale);
 }
 
 TAtMdl* TStaticModel::CreateAtModel(const CActorEntryParam& param) {

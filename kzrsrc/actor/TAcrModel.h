@@ -94,6 +94,9 @@ public:
     virtual float GetMotionRate() const;
     virtual bool GetRigidBody(Zodiv::PPhysics::PPhysicsRigidBody**) const { return false; }
     virtual void RemoveBody() {}
+    // A model moved by its own rigid body puts the body's place back into the
+    // world matrix after the matrix was rebuilt from the position.
+    virtual void FollowBody() {}
     virtual bool IsPlaced() const { return false; }
     virtual void SetBodyActive(bool) {}
     // Allocates the actor-tree model of the kind and hands it the physics
@@ -529,11 +532,22 @@ public:
     int32_t Update() override;
     bool GetRigidBody(Zodiv::PPhysics::PPhysicsRigidBody** out) const override;
     void RemoveBody() override;
+    void FollowBody() override;
     bool IsPlaced() const override { return (m_partFlags & PART_PLACEMENT_PENDING) == 0; }
     void SetBodyActive(bool on) override;
     bool Build(const CActorEntryParam& param) override;
     void ResetMotionState() override { m_partFlags |= PART_PLACEMENT_PENDING; }
     const Zodiv::PWorldMatrix& GetBodyTransform() const { return m_bodyMatrix; }
+    // How far the body reaches from its centre (the half diagonal of its
+    // boxes at the body's scale); 0 without a body.
+    float GetBodyReach() const;
+    // The body's size against the model's (1 each by default), taken when
+    // the body is placed.
+    void SetPartScale(float x, float y, float z) {
+        m_partScale[0] = x;
+        m_partScale[1] = y;
+        m_partScale[2] = z;
+    }
 
 protected:
     TAtMdl* CreateAtModel(const CActorEntryParam& param) override;

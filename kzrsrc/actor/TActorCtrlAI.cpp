@@ -14,6 +14,7 @@
 #include "TAcrModel.h"
 #include "TAcrPhysics.h"
 #include "TAcrState.h"
+#include "TActor.h"
 #include "Task.h"
 #include "win32/Win32Crt.h"
 

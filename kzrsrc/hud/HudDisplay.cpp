@@ -49,6 +49,10 @@ void ClearHudBosses() {
     for (EnemySpawnRecord*& slot : s_bosses) slot = nullptr;
 }
 
+void ClearHudBossSlot(int32_t slot) {
+    if (slot >= 0 && slot < HUD_BOSS_SLOTS) s_bosses[slot] = nullptr;
+}
+
 EnemySpawnRecord* GetHudBossRecord(int32_t slot) {
     return slot >= 0 && slot < HUD_BOSS_SLOTS ? s_bosses[slot] : nullptr;
 }

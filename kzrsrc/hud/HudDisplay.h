@@ -74,6 +74,8 @@ void ShowHudExtraMembers(int32_t show);
 // takes the record, a fourth boss is ignored.
 void AddHudBossRecord(EnemySpawnRecord* record);
 void ClearHudBosses();
+// The boss bar of a slot whose boss has faded out empties the slot.
+void ClearHudBossSlot(int32_t slot);
 // Slot 0-2; null when empty or outside.
 EnemySpawnRecord* GetHudBossRecord(int32_t slot);
 

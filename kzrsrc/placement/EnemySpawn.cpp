@@ -1,8 +1,12 @@
 #include "EnemySpawn.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "GameControl.h"
 #include "PlacementState.h"
+#include "ScriptVariables.h"
+#include "win32/Win32Crt.h"
 
 void EnemySpawnRecord::Clear() {
     std::memset(m_name, 0, sizeof m_name);
@@ -57,7 +61,96 @@ void EnemySpawnRecord::FromSaved(const EnemySavedRecord& in) {
     m_targeted = 0;
 }
 
-void EnemySpawnRecord::OnDeath() {
-    if (m_state == SPAWN_FREE) return;
-    m_state = SPAWN_DIED;
+EnemySpawnRecord EnemySpawnRecord::FromPlacement(const char* name, int32_t enemyId, int32_t groupId, int32_t aiValue,
+                                                 int32_t number, float yaw, const float position[3]) {
+    EnemySpawnRecord record;
+    record.Clear();
+    record.m_pieceScale = 1.0f;
+    if (name != nullptr) std::snprintf(record.m_name, sizeof record.m_name, "%s", name);
+    record.m_state = SPAWN_ALIVE;
+    record.m_spawnNumber = enemyId;
+    record.m_groupKey = groupId;
+    record.m_value = aiValue;
+    record.m_number = number;
+    record.m_yaw = yaw;
+    if (position != nullptr) std::memcpy(record.m_position, position, sizeof record.m_position);
+    return record;
+}
+
+EnemySpawnRecord EnemySpawnRecord::ForGroupMember(const char* name, int32_t enemyId, int32_t index) {
+    EnemySpawnRecord record;
+    record.Clear();
+    record.m_pieceScale = 1.0f;
+    if (name != nullptr) std::snprintf(record.m_name, sizeof record.m_name, "%s", name);
+    record.m_state = SPAWN_ALIVE;
+    record.m_spawnNumber = enemyId;
+    record.m_number = index;
+    record.m_actorIndex = index;
+    return record;
+}
+
+namespace {
+
+enum : int32_t {
+    RING_CELLS = 14,
+    RING_MORE_ITEMS = 7,
+    RING_MORE_ORBS = 9,
+    RING_ORB_CHANCE = 10,
+    ORB_ITEM_KIND = 15,
+};
+
+bool HasRing(int32_t ring) {
+    const CPlayerStatusRef member(CGameControl::GetPlayerStatus());
+    for (int32_t i = 0; i < RING_CELLS; ++i)
+        if (member.GetRingNo(i) == ring) return true;
+    return false;
+}
+
+}  // namespace
+
+int32_t EnemySpawnRecord::RollItemDrop() const {
+    if (m_param == nullptr) return 0;
+    const bool doubled = HasRing(RING_MORE_ITEMS);
+    for (const EnemyParamRecord::ItemDrop& pair : m_param->m_itemDrops) {
+        if (pair.m_itemKind < 1 || pair.m_itemKind > 19) continue;
+        const int32_t r = platform::win32::rand() % 100;
+        const int32_t percent = doubled ? pair.m_percent * 2 : pair.m_percent;
+        if (r < percent) return pair.m_itemKind;
+    }
+    return 0;
+}
+
+bool EnemySpawnRecord::RollOrbDrop(int32_t* kind, int32_t* amount) const {
+    *kind = 0;
+    *amount = 0;
+    if (m_param == nullptr) return false;
+    const float more = HasRing(RING_MORE_ORBS) ? 1.1f : 1.0f;
+    const bool likelier = HasRing(RING_ORB_CHANCE);
+    static const VariableHandle difficulty("$difficulty");
+    const int32_t level = difficulty.Get();
+    const int32_t r = platform::win32::rand() % 100;
+    int32_t chance = level >= 0 && level < 5 ? m_param->m_orbChances[level] : 0;
+    if (likelier) chance *= 2;
+    if (r < chance) {
+        *kind = ORB_ITEM_KIND;
+        return true;
+    }
+    const int32_t points = static_cast<int32_t>(CGameControl::GetPoints());
+    for (const EnemyParamRecord::OrbTier& tier : m_param->m_orbTiers) {
+        if (points < tier.m_threshold) continue;
+        *kind = tier.m_itemKind;
+        *amount = static_cast<int32_t>(static_cast<float>(tier.m_amount) * more);
+        return *kind != 0;
+    }
+    return false;
+}
+
+void EnemySpawnRecord::OnRemoved() {
+    if (m_state != SPAWN_FREE) m_state = SPAWN_RELEASED;
+}
+
+float EnemySpawnRecord::GetBossHealthRatio() const {
+    if (!m_bossMark || m_state != SPAWN_ALIVE || m_maxHp <= 0.0f) return 0.0f;
+    const float ratio = m_hp / m_maxHp;
+    return ratio < 0.0f ? 0.0f : (ratio > 1.0f ? 1.0f : ratio);
 }

@@ -49,6 +49,27 @@ struct EnemySpawnRecord {
     // Back from the saved form: the saved fields, the boss mark and the held
     // byte; the targeted byte is cleared and the rest left as it was.
     void FromSaved(const EnemySavedRecord& in);
-    // Its enemy died: a slot in use becomes died; a free one stays free.
-    void OnDeath();
+    // The requests the enemy control takes: a member of a placement group
+    // (alive, health 1 of 1, no parameter record yet), and member index of
+    // a group made at once (no group, no AI value, unplaced).
+    static EnemySpawnRecord FromPlacement(const char* name, int32_t enemyId, int32_t groupId, int32_t aiValue,
+                                          int32_t number, float yaw, const float position[3]);
+    static EnemySpawnRecord ForGroupMember(const char* name, int32_t enemyId, int32_t index);
+
+    // The drop rolls on the parameter record, with the current party
+    // member's rings: the item kind (1-19) of the first of the four pairs
+    // whose draw wins, 0 for none (ring 7 doubles the chances); the orb drop
+    // (kind 15, amount 0) by the difficulty's chance (ring 10 doubles it),
+    // else the first points tier reached (ring 9: amount x 1.1). False and
+    // both 0 when nothing drops.
+    int32_t RollItemDrop() const;
+    bool RollOrbDrop(int32_t* kind, int32_t* amount) const;
+    // Its enemy is defeated: a slot in use becomes defeated, out of the
+    // practice mode its drop falls where its actor stands, and the kill is
+    // counted. (With the actors, which find the enemy's actor.)
+    void OnDefeated();
+    // Its actor is gone: a slot in use becomes removed.
+    void OnRemoved();
+    // The boss bar's fill: health / max health in 0..1 for a boss in use, else 0.
+    float GetBossHealthRatio() const;
 };

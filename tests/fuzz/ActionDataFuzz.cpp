@@ -1,13 +1,16 @@
 // Fuzz target of the action data: any bytes are checked; data that passes is
 // walked through every table, record, row and cell accessor, built into the
 // action catalogue, and every line it made is asked each of its hooks with a
-// run context of no actor.
+// run context of no actor; every bullet record is fired (from its own launch
+// row, or a row of zeros) and its program run for a while with no actors.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "AcnLine.h"
 #include "AcnManager.h"
+#include "Bullet.h"
+#include "HierarchyObject.h"
 #include "TAcrAction.h"
 
 namespace {
@@ -69,6 +72,28 @@ uint32_t RunLines(AcnActionRecord* record) {
     return sum;
 }
 
+uint32_t RunBullets(const CAcnManager& manager) {
+    const uint8_t* chunk = manager.GetChunk(ACN_BULLET);
+    const int32_t records = AcnGetTableCount(chunk);
+    if (records <= 0) return 0;
+    // A launch row of type 41 whose cells are all 0, for records without one.
+    alignas(4) static uint8_t zeroLaunch[ACN_ROW_REACH] = {41};
+    ResetBulletPools();
+    for (int32_t i = 0; i < records && i < 16; ++i) {
+        const uint8_t* record = AcnGetTableEntry(chunk, i);
+        const uint8_t* launch = AcnFindRecordRow(record, 41, 0);
+        FireBullet(nullptr, nullptr, record, launch != nullptr ? launch : zeroLaunch, 0.0f);
+    }
+    uint32_t sum = 0;
+    for (int32_t frame = 0; frame < 30; ++frame) {
+        UpdateHierarchyObjects(1.0f / 60.0f);
+        for (CPoolLink* link = GetBulletPools().m_activeBullets.m_head; link != nullptr; link = link->m_next)
+            sum += static_cast<uint32_t>(static_cast<const CBullet*>(link->m_object)->m_programCounter);
+    }
+    ResetBulletPools();
+    return sum;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -85,5 +110,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  step = manager.GetComboStep(g, b, step->m_step + 1))
                 sum += static_cast<uint32_t>(step->GetLinkCount()) + (step->IsInputFree() ? 1u : 0u);
     sum += static_cast<uint32_t>(manager.GetKindId()) + (manager.GetKindFlags() != nullptr ? 1u : 0u);
+    sum += RunBullets(manager);
     return sum == 0xFFFFFFFFu ? 0 : 0;
 }

@@ -90,6 +90,27 @@ int main(int argc, char** argv) {
         ok = CompileActionData(text, &bytes, &error) && ok;
         put("action_data", bytes);
     }
+    {
+        // Bullet records: every command id with the rows commands use (attack, effect, sub-bullet launch,
+        // model, sound, trace, reaction), in every aim mode and hit response, and the launch rows that fire them.
+        std::string text = "chunk Action\nrecord fire\nrow bullet 1=1 2=0 5=50.0 10=1.0 11=1.0 12=1.0 15=3\n"
+                           "row 42 1=2 2=1 10=1.0\nrow beftransformbullet 1=3 2=4 13=1 14=500.0 16=10 17=90\n"
+                           "row afttransformbullet 1=4 2=7 18=1\nchunk Bullet\n";
+        const char* attached = "row attack35 0|0 -1|-1 1\nrow effect 0 - - 0.0 0.0 0.0 0.0 0.0 0.0 1.0 1.0 1.0 hit 20=1\n"
+                               "row bullet 1=2 2=1 6=30.0 10=1.0 11=1.0 12=1.0\nrow model 1 ATN_RUN 11=1.0 12=1.0 13=1.0\n"
+                               "row se 0 swish 4=1\nrow trace 0 - - 0.0 0.0 0.0 0 0.0 10.0 0.0 1\nrow reaction 2\n";
+        for (int32_t key = 1; key <= 4; ++key) {
+            text += "record program" + std::to_string(key) + " " + std::to_string(key) + "\n" + attached;
+            for (int32_t id = 0; id <= 33; ++id)
+                text += "cmd " + std::to_string(id) + " 0.0 1.0 1.0 10=45.0 11=" + std::to_string(10 * key) +
+                        ".0 12=25.0 13=" + std::to_string(key == 3 ? 4 : key) + " 18=0.5 22=0.1 25=1 26=0 27=" +
+                        std::to_string(key - 1) + " 28=20.0 29=0.5\n";
+        }
+        std::vector<uint8_t> bytes;
+        std::string error;
+        ok = CompileActionData(text, &bytes, &error) && ok;
+        put("action_data", bytes);
+    }
     testsupport::StartClusterLoading();  // the writers lay clusters out by the engine's reflection
     for (bool bigEndian : {false, true}) {
         put("actor_package", WriteActorPackage(MakeSampleHeroine(bigEndian), bigEndian));

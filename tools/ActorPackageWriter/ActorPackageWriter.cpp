@@ -77,6 +77,7 @@ ActorPackageSource MakeSampleSeveringEnemy(bool otherByteOrder) {
     for (int32_t i = 0; i < 2; ++i) {
         kzrtools::StageSurface box;
         box.m_halfExtents = Vectormath::Aos::Vector3(halves[i], halves[i], halves[i]);
+        box.m_mass = 1.0f;  // pieces fly and fall
         std::vector<uint8_t> file;
         if (kzrtools::WriteStageCollision({box}, file) != Zodiv::PE_NOERR) file.clear();
         source.m_models.emplace_back(names[i], file);

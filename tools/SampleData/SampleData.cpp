@@ -53,6 +53,7 @@ bool BuildSampleData(DataFolder& folder) {
         WriteRankingPictures,
         WritePausePictures,
         WriteSmallScreenPictures,
+        WriteHudPictures,
     };
     for (Area area : kAreas) area(folder);
     folder.writeFnameTables();

@@ -101,6 +101,8 @@ void WriteQuestPictures(DataFolder& folder);
 void WriteSmallScreenPictures(DataFolder& folder);
 void WriteRankingPictures(DataFolder& folder);
 void WritePausePictures(DataFolder& folder);
+// The heads-up display's picture package "hud".
+void WriteHudPictures(DataFolder& folder);
 void AddPauseTexts(zodivtools::TextBankGroups& bank, bool english);
 void AddQuestTexts(zodivtools::TextBankGroups& bank, bool english);
 // The colours (0xAABBGGRR) of the mission select's pictures: mission 0 to

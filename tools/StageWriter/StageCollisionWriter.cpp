@@ -66,7 +66,9 @@ PResult WriteStageCollision(const std::vector<StageSurface>& surfaces, std::vect
     std::unique_ptr<PGeometry::PShape[]> shapes(new PGeometry::PShape[meshCount ? meshCount : 1]);
     for (uint32_t i = 0; i < count; ++i) {
         const StageSurface& s = surfaces[i];
-        bodies[i].m_rigidBodyType = PPhysicsRigidBodyBase::ZE_RIGIDBODYTYPE_STATIC;
+        bodies[i].m_rigidBodyType = s.m_mass > 0.0f ? PPhysicsRigidBodyBase::ZE_RIGIDBODYTYPE_DYNAMIC
+                                                    : PPhysicsRigidBodyBase::ZE_RIGIDBODYTYPE_STATIC;
+        if (s.m_mass > 0.0f) bodies[i].m_mass = s.m_mass;
         bodies[i].m_initialPosition = s.m_position;
         if (boxIndex[i] != ~0u) {
             boxes[boxIndex[i]].m_halfExtents = s.m_halfExtents;

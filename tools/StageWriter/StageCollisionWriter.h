@@ -18,6 +18,8 @@ struct StageSurface {
     Vectormath::Aos::Vector3 m_halfExtents{0.5f, 0.5f, 0.5f};
     std::vector<float> m_vertices;
     std::vector<uint32_t> m_indices;
+    // A mass above 0 makes a dynamic body (a loose piece), else it is static.
+    float m_mass = 0.0f;
 };
 
 // A flat square of two triangles at height y, from (x0, z0) to (x1, z1), facing up.

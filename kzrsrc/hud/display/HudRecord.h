@@ -7,11 +7,17 @@
 #include "THUD.h"
 
 class TAvsRun;
+class TVampSkill;
+class TTimeCount;
 struct CgParams;
 
 struct THUD::Impl final : public CHudControl {
     class THit;
     class TRenzetsu;
+    class TLockOnCursor;
+    class TQTKbutton;
+    class TBossHpManager;
+    class TTips;
     class TPlayerSwapWeapon;
     using Step = void (*)(Impl& impl);
 
@@ -53,6 +59,11 @@ struct THUD::Impl final : public CHudControl {
     float m_sinceSwap = 10.0f;
     THit* m_hit = nullptr;
     TRenzetsu* m_chain = nullptr;
+    TLockOnCursor* m_lockOn = nullptr;
+    TQTKbutton* m_qtkButton = nullptr;
+    TTips* m_tips = nullptr;
+    TTimeCount* m_timeCount = nullptr;
+    TVampSkill* m_skillGauges[4] = {};
     VariableHandle m_hudReady{"$hud"};
     WeaponSlot* m_weapons[8] = {};
     float m_shownGauge[8] = {};

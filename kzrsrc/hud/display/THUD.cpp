@@ -5,6 +5,9 @@
 
 #include "GameControl.h"
 #include "HudCounters.h"
+#include "HudCursors.h"
+#include "HudGauges.h"
+#include "HudPrompts.h"
 #include "HudRecord.h"
 #include "NameHash.h"
 #include "PartBlock.h"
@@ -142,12 +145,17 @@ const char* THUD::GetFaceTexture(int32_t charaId) {
     }
 }
 
+bool THUD::GetWeaponTexture(int32_t slotNo, int32_t weaponIndex, char (&name)[32]) {
+    const int32_t number = WeaponTextureNumber(slotNo, weaponIndex);
+    if (number < 0) return false;
+    std::snprintf(name, sizeof(name), "hud_weapon_%02d", number);
+    return true;
+}
+
 vor::zodiv::C2DObject* THUD::SetWeaponIcon(const WeaponSlot* weapon, TAvsImage* image) {
-    if (weapon == nullptr || image == nullptr) return nullptr;
-    const int32_t number = WeaponTextureNumber(weapon->m_slotNo, weapon->m_weapon);
-    if (number < 0) return nullptr;
     char texture[32];
-    std::snprintf(texture, sizeof(texture), "hud_weapon_%02d", number);
+    if (weapon == nullptr || image == nullptr || !GetWeaponTexture(weapon->m_slotNo, weapon->m_weapon, texture))
+        return nullptr;
     vor::zodiv::C2DObject* changed = nullptr;
     for (int32_t pair : {HUD_PART_WEAPON1, HUD_PART_WEAPON1_GAUGE}) {
         if (vor::zodiv::C2DObject* picture = image->ChangePartTexture(GetPartKey(pair + weapon->m_slotNo), texture))
@@ -157,10 +165,18 @@ vor::zodiv::C2DObject* THUD::SetWeaponIcon(const WeaponSlot* weapon, TAvsImage* 
 }
 
 int32_t THUD::Init() {
-    // The gauges, the boss bars, the lock-on cursor, the quick-time button
-    // and the tips line join here as they are built.
+    for (int32_t s = 0; s < 4; ++s) {
+        PlayerStatus* status = CGameControl::GetPartyStatus(s);
+        AddChild(new THpBar(m_impl->m_image, status, s));
+        m_impl->m_skillGauges[s] = static_cast<TVampSkill*>(AddChild(new TVampSkill(m_impl->m_image, status, s)));
+        AddChild(new TEcstasy(m_impl->m_image, status, s));
+    }
+    AddChild(new Impl::TBossHpManager(*m_impl));
     m_impl->m_hit = static_cast<Impl::THit*>(AddChild(new Impl::THit(*m_impl)));
     m_impl->m_chain = static_cast<Impl::TRenzetsu*>(AddChild(new Impl::TRenzetsu(*m_impl)));
+    m_impl->m_lockOn = static_cast<Impl::TLockOnCursor*>(AddChild(new Impl::TLockOnCursor(*m_impl)));
+    m_impl->m_qtkButton = static_cast<Impl::TQTKbutton*>(AddChild(new Impl::TQTKbutton(*m_impl)));
+    m_impl->m_tips = static_cast<Impl::TTips*>(AddChild(new Impl::TTips(*m_impl)));
     m_impl->SetScoreDisp(TakePendingHudScoreDisp());
     return vor::TASK_RUNNING;
 }
@@ -214,6 +230,9 @@ void THUD::Impl::SwapPlayer(int32_t slot, PlayerStatus* status, int32_t weapon, 
     } else {
         RestartPlayerSwap(status, weapon, slot);
     }
+    for (TVampSkill* gauge : m_skillGauges)
+        if (gauge) gauge->SetControlled(false);
+    if (m_skillGauges[slot]) m_skillGauges[slot]->SetControlled(true);
     m_sinceSwap = 0.0f;
 }
 
@@ -230,6 +249,8 @@ bool THUD::Impl::IsWeaponSwapIdle() {
 }
 
 void THUD::Impl::RefreshEquipment(int32_t slot, int32_t weapon) {
+    for (int32_t s = 0; s < 4; ++s)
+        if (m_skillGauges[s]) m_skillGauges[s]->Reset(CGameControl::GetPartyCharaId(s), CGameControl::GetPartyStatus(s));
     RestartPlayerSwap(CGameControl::GetPlayerStatus(), weapon, slot);
 }
 
@@ -238,22 +259,52 @@ void THUD::Impl::ShowExtraMembers(int32_t show) {
     TransitionPart(HUD_PART_PLATE_MAIN + 2, 0.0f, target, kMaskAlpha);
     TransitionPart(HUD_PART_PLATE_MAIN + 3, 0.0f, target, kMaskAlpha);
     if (show != 1) return;
-    ShowFace(2);
-    ShowFace(3);
+    for (int32_t s = 2; s < 4; ++s) {
+        if (m_skillGauges[s]) m_skillGauges[s]->Reset(CGameControl::GetPartyCharaId(s), CGameControl::GetPartyStatus(s));
+        ShowFace(s);
+    }
 }
 
-// The score display, the stage timer and the tips line are part tasks still
-// to come: until then there is none to create, finish, resume or show.
+// The score display (its plates included) is a part task still to come:
+// until then there is none to create, finish or take the score from.
 void THUD::Impl::SetScoreDisp(int32_t) {}
 
 int32_t THUD::Impl::TakeScore() {
     return 0;
 }
 
-void THUD::Impl::SetTimeCount(int32_t) {}
+void THUD::Impl::SetTimeCount(int32_t kind) {
+    switch (kind) {
+    case 0:
+        if (m_timeCount) {
+            m_timeCount->SetState(m_timeCount->GetState() & ~vor::TASK_SUSPENDED);
+        } else {
+            m_timeCount = static_cast<TTimeCount*>(m_display->AddChild(new TTimeCount(m_image, false)));
+            if (GameControlData* data = CGameControl::GetData()) data->m_missionCountdown = 0.0f;
+        }
+        break;
+    case 1:
+        if (m_timeCount) m_timeCount->SetState(m_timeCount->GetState() | vor::TASK_SUSPENDED);
+        break;
+    case 2:
+        if (m_timeCount) {
+            m_timeCount->HideFrame();
+            m_timeCount->SetState(vor::TASK_FINISHED);
+            m_timeCount = nullptr;
+        }
+        break;
+    case 3:
+        if (!m_timeCount) m_timeCount = static_cast<TTimeCount*>(m_display->AddChild(new TTimeCount(m_image, true)));
+        break;
+    default:
+        break;
+    }
+}
 
-bool THUD::Impl::ShowTips(const char*) {
-    return false;
+bool THUD::Impl::ShowTips(const char* text) {
+    if (!m_tips) return false;
+    m_tips->Show(text);
+    return true;
 }
 
 void THUD::Impl::AwardPlate(int32_t, int32_t) {}
@@ -290,10 +341,13 @@ void THUD::Impl::AddPlate(int32_t kind, int32_t value) {
     if (m_hit) AwardPlate(kind, value);
 }
 
-// The cursors follow their points once their part tasks are built.
-void THUD::Impl::SetLockOnTarget(const float*) {}
+void THUD::Impl::SetLockOnTarget(const float point[3]) {
+    if (m_lockOn) m_lockOn->SetTarget(point);
+}
 
-void THUD::Impl::ShowQtkPrompt(const float*) {}
+void THUD::Impl::ShowQtkPrompt(const float point[3]) {
+    if (m_qtkButton) m_qtkButton->SetTarget(point);
+}
 
 void StepHudWaitLayout(THUD::Impl& impl) {
     if (impl.m_hudReady.Get() == 0) return;

@@ -35,6 +35,7 @@ enum : int32_t {
 class THUD : public vor::zodiv::ZodivTask {
 public:
     struct Impl;
+    class THpBar;
 
     // Becomes the live display and starts the layout script "hud" of
     // "make_data/AvsScript/Q5/game" as its first child.
@@ -61,6 +62,9 @@ public:
     // The weapon's icon and gauge bar show its texture by its slot number and
     // weapon index; the last picture changed (null when none).
     static vor::zodiv::C2DObject* SetWeaponIcon(const WeaponSlot* weapon, TAvsImage* image);
+    // The icon texture of a weapon by its slot number and weapon index
+    // ("hud_weapon_NN" into name); false for a weapon without one.
+    static bool GetWeaponTexture(int32_t slotNo, int32_t weaponIndex, char (&name)[32]);
     // The face texture of a party member's character id; null for ids
     // without a face.
     static const char* GetFaceTexture(int32_t charaId);

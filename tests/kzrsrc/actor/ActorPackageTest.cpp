@@ -264,7 +264,7 @@ TEST_P(ActorPackages, APackageWithoutCollisionOrWithoutATableGivesNoPieces) {
     EXPECT_EQ(kind->GetLostParts()->GetCount(), 0);
     for (int32_t i = 0; i < LOST_PART_INDICES; ++i) EXPECT_EQ(kind->GetLostParts()->GetListPosition(i), -1);
     const float at[3] = {0.0f, 0.0f, 0.0f};
-    EXPECT_EQ(kind->GetLostParts()->CreatePiece(3, at, 1.0f, 0), nullptr);
+    EXPECT_EQ(kind->GetLostParts()->Spawn(3, at, 1.0f), nullptr);
     delete table;
 
     // No asset table to register with: the models are found, nothing is listed.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -259,7 +260,7 @@ TEST_F(BulletArena, EachLaunchModePlacesTheBulletInItsFrame) {
 }
 
 TEST_F(BulletArena, ARandomSpreadMovesTheBulletOutwardBetweenItsBounds) {
-    for (const auto& [nearest, farthest] : {std::pair{100, 200}, std::pair{150, 150}}) {
+    for (const auto& [nearest, farthest] : {std::pair{100, 200}, std::pair{150, 150}, std::pair{-5, INT32_MAX}}) {
         SCOPED_TRACE(nearest);
         const HitArenaKind& kind = Kind("spread_shooter",
                           BltKindText(2, 3,
@@ -272,12 +273,18 @@ TEST_F(BulletArena, ARandomSpreadMovesTheBulletOutwardBetweenItsBounds) {
             CBullet* bullet = FireBullet(shooter, nullptr, Record(kind, 0), kind.FindRow("fire", 41), 0.0f);
             ASSERT_NE(bullet, nullptr);
             const float d = std::hypot(bullet->m_position[0], bullet->m_position[2]);
+            if (nearest < 0) {
+                // A negative nearest bound spreads to the other side; the
+                // draw never overflows.
+                EXPECT_LE(d, 5.0f + 128.0f);
+                continue;
+            }
             EXPECT_GE(d, static_cast<float>(nearest) - 1e-2f);
             EXPECT_LT(d, static_cast<float>(farthest == nearest ? nearest + 1 : farthest));
             EXPECT_FLOAT_EQ(bullet->m_position[1], 50.0f) << "the spread is horizontal";
             distances.insert(static_cast<int32_t>(std::lround(d)));
         }
-        if (farthest > nearest) {
+        if (farthest > nearest && nearest > 0) {
             EXPECT_GT(distances.size(), 5u) << "the distance is drawn, not fixed";
         }
         StopEverything();

@@ -13,6 +13,7 @@
 #include "AcnManager.h"
 #include "ActorsFromText.h"
 #include "ActorTypes.h"
+#include "HudRecorder.h"
 #include "ScriptVariables.h"
 #include "StateHandlers.h"
 #include "TAcrAction.h"
@@ -139,6 +140,21 @@ TEST_F(StateHandlerFixture, StateChangeLinesRunBeginFrameAndEndOfTheirId) {
         line->OnEnd(m_record, &m_context);
         EXPECT_FALSE(State()->CheckFlag(c.m_flag));
     }
+}
+
+// Id 19 resumes the previous action: the resume is blocked for the action
+// it runs in and the display's hit counter is shown again, once, as it begins.
+TEST_F(StateHandlerFixture, AResumeKeepsTheHitCounterShownOnceAndBlocksFurtherResumes) {
+    testsupport::HudRecorder hud;
+    Make(ENTITY_PLAYER, "row statechange 10 19\n");
+    const CAcnLine* line = Line(0);
+    EXPECT_FALSE(line->OnBegin(m_record, &m_context));
+    EXPECT_TRUE(m_context.HasMark(ACN_MARK_RESUME_BLOCKED));
+    EXPECT_EQ(hud.m_resumes, 1);
+    EXPECT_FALSE(Step(line, 0.0f, 5.0f));
+    EXPECT_FALSE(Step(line, 5.0f, 12.0f));
+    line->OnEnd(m_record, &m_context);
+    EXPECT_EQ(hud.m_resumes, 1);
 }
 
 TEST_F(StateHandlerFixture, NoStateAndUnnamedIdsChangeNothing) {

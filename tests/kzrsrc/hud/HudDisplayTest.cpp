@@ -1,139 +1,16 @@
 // The heads-up display over its layout script: it waits for "$hud", shows
 // the controlled member's plate and weapons, drains the weapon gauges, hides
-// and freezes with "$hud", swaps members and weapons, and counts hits and
-// chain steps for the score keeping.
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <filesystem>
-#include <string>
-#include <vector>
-
-#include "AvsScriptCompiler.h"
-#include "GameControl.h"
+// and freezes with "$hud", swaps members and weapons, counts hits and chain
+// steps for the score keeping and places its marks over scene points.
+#include "GameWorld.h"
 #include "HudCounters.h"
-#include "HudDisplay.h"
-#include "NameHash.h"
-#include "PackageWriter.h"
-#include "ProgressTables.h"
-#include "RecordData.h"
+#include "HudCursors.h"
+#include "HudFixture.h"
+#include "HudPrompts.h"
+#include "TextSlotTable.h"
 #include "ScoreManager.h"
-#include "ScriptListeners.h"
-#include "ScriptVariables.h"
-#include "TAvsImage.h"
-#include "TAvsRun.h"
-#include "THUD.h"
-#include "TLoadCatAsset.h"
-#include "TaskTestSupport.h"
-#include "TestSupport.h"
 
 namespace hudtest {
-
-constexpr float kFrame = 1.0f / 60.0f;
-
-// Block-only parts (no pictures): the display writes their blocks. The
-// script sets "$hud" once every part is made.
-const char* const kLayout =
-    "Block\n"
-    "  Cg key=#weapon1 name=\"\" x=-1 y=-1\n"
-    "  Cg key=#weapon2 name=\"\" x=-1 y=-1\n"
-    "  Cg key=#weapon1inferior name=\"\" a=0 srcw=224 srch=16\n"
-    "  Cg key=#weapon2inferior name=\"\" a=0 srcw=224 srch=16\n"
-    "  Cg key=#weapon1reload name=\"\" a=0\n"
-    "  Cg key=#weapon2reload name=\"\" a=0\n"
-    "  Cg key=#main name=\"\" x=-1 scalex=1 scaley=1\n"
-    "  Cg key=#sub name=\"\" x=-1 scalex=1 scaley=1\n"
-    "  Cg key=#3p name=\"\" x=-1 scalex=1 scaley=1\n"
-    "  Cg key=#4p name=\"\" x=-1 scalex=1 scaley=1\n"
-    "  Cg key=#hit_frame name=\"\" a=0\n"
-    "  Cg key=#hit name=\"\" x=-1\n"
-    "  Cg key=#hit4 name=\"\" srcw=48 srch=58\n"
-    "  Cg key=#hit3 name=\"\" srcw=48 srch=58\n"
-    "  Cg key=#hit2 name=\"\" srcw=48 srch=58\n"
-    "  Cg key=#hit1 name=\"\" srcw=48 srch=58\n"
-    "  Cg key=#renzetu_frame name=\"\" a=0\n"
-    "  Cg key=#renzetu name=\"\" x=-1\n"
-    "  Cg key=#renzetu3 name=\"\" srcw=40 srch=50\n"
-    "  Cg key=#renzetu2 name=\"\" srcw=40 srch=50\n"
-    "  Cg key=#renzetu1 name=\"\" srcw=40 srch=50\n"
-    "  Set $hud = 1\n"
-    "  Wait time=100000000\n";
-
-class HudDisplay : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        testsupport::TempDir dir;
-        zodivtools::PackageWriter package;
-        std::vector<uint8_t> compiled;
-        std::string error;
-        ASSERT_TRUE(avstools::CompileScript(kLayout, compiled, &error)) << error;
-        package.addFile(9, compiled, "hud");
-        ASSERT_TRUE(package.writeFile((dir.path() / "System" / "AvsScript.cat").string(), {}));
-        const std::filesystem::path previous = std::filesystem::current_path();
-        std::filesystem::current_path(dir.path());
-        auto* root = new testsupport::EventRecorder;
-        root->AddChild(LoadScriptPackage());
-        EXPECT_GE(testsupport::RunFramesUntil(root, [&] { return !root->m_events.empty(); }), 0);
-        delete root;
-        std::filesystem::current_path(previous);
-        // Quest counters count up to their last prize threshold.
-        const auto quests = progresstools::WriteQuestPrizeTable(progresstools::SampleQuestPrizes());
-        ASSERT_TRUE(LoadQuestPrizeTable(quests.data(), quests.size()));
-    }
-
-    void SetUp() override {
-        for (const VariableEntry* e = GetVariableTable(); e->m_name; ++e) m_variables.push_back(e->m_value);
-        m_records.resize(GetRecordSaveSize());
-        SaveRecordData(m_records.data());
-        m_quests.resize(GetQuestSaveSize());
-        SaveQuestData(m_quests.data());
-        QuestProgress none{};
-        LoadQuestData(&none);
-        VariableHandle("$hud").Set(0);
-        VariableHandle("$ascore_hit_special_over").Set(0);
-        for (int32_t s = 0; s < 4; ++s) {
-            PlayerStatus* status = CGameControl::GetPartyStatus(s);
-            m_party[s] = *status;
-            status->m_weapons[0] = WeaponSlot{0.5f, 0.0f, 0, 0.0f, 0, 1};
-            status->m_weapons[1] = WeaponSlot{0.0f, 0.0f, 0, 0.0f, 1, 4};
-            status->m_currentWeapon = 0;
-            status->m_hp = status->m_maxHp = 1.0f;
-        }
-    }
-    void TearDown() override {
-        delete m_root;
-        for (int32_t s = 0; s < 4; ++s) *CGameControl::GetPartyStatus(s) = m_party[s];
-        LoadRecordData(m_records.data());
-        LoadQuestData(m_quests.data());
-        CGameControl::SetEnablePause(false);
-        size_t i = 0;
-        for (const VariableEntry* e = GetVariableTable(); e->m_name; ++e) VariableHandle(e->m_name).Set(m_variables[i++]);
-    }
-
-    void Frames(int32_t n) {
-        for (int32_t i = 0; i < n; ++i) m_root->RunRoot(kFrame);
-    }
-    // A display whose layout has set "$hud" and which has taken its first
-    // running step.
-    THUD* StartDisplay() {
-        auto* hud = static_cast<THUD*>(m_root->AddChild(new THUD));
-        EXPECT_GE(testsupport::RunFramesUntil(m_root, [] { return VariableHandle("$hud").Get() != 0; }), 0);
-        Frames(2);
-        return hud;
-    }
-    static CgParams* Block(THUD* hud, const char* name) {
-        CgParams* params = nullptr;
-        if (hud->GetImpl()->m_image) hud->GetImpl()->m_image->FindPart(int32_t(vor::CalcNameHash(name)), &params);
-        return params;
-    }
-
-    testsupport::EventRecorder* m_root = new testsupport::EventRecorder;
-    CGameControl m_control;
-    PlayerStatus m_party[4];
-    std::vector<int32_t> m_variables;
-    std::vector<uint8_t> m_records;
-    std::vector<uint8_t> m_quests;
-};
 
 TEST_F(HudDisplay, WithoutADisplayEveryOperationAnswersNothing) {
     ASSERT_EQ(GetHudControl(), nullptr);
@@ -369,6 +246,177 @@ TEST_F(HudDisplay, TheChainCounterShowsFromTwoAndCountsTheQuestAndTheRecords) {
     Frames(2);
     EXPECT_EQ(GetHudChainCount(), 0);
     EXPECT_EQ(Block(hud, "renzetu")->m_x, 60.0f);
+}
+
+TEST_F(HudDisplay, TheLockOnCursorDropsOntoItsPointAndGoesWhenNotAskedFor) {
+    CGameWorld world;
+    world.m_camera.m_viewProjectionMatrix = Vectormath::Aos::Matrix4::identity();
+    THUD* hud = StartDisplay();
+    CgParams* mark = Block(hud, "lockon");
+    const float point[3] = {0.5f, 0.2f, 0.5f};  // sx 0.25, sy -0.1; the mark is 0.1 of the height
+    THUD::SetLockOnTarget(point);
+    EXPECT_EQ(mark->m_alpha, 1.0f);
+    Frames(1);
+    const float k = kFrame / 0.25f;
+    EXPECT_FLOAT_EQ(mark->m_x, 320.0f);
+    EXPECT_NEAR(mark->m_y, ((1.0f - k) * -0.6f + k * -0.2f) * 720.0f, 1e-3f) << "it drops in from the top edge";
+    for (int32_t i = 0; i < 15; ++i) {
+        THUD::SetLockOnTarget(point);
+        Frames(1);
+    }
+    EXPECT_NEAR(mark->m_y, -0.2f * 720.0f, 1e-3f) << "one mark height above the point";
+    EXPECT_EQ(mark->m_alpha, 1.0f);
+    Frames(1);
+    EXPECT_EQ(mark->m_alpha, 0.0f) << "a frame without a target hides it";
+    EXPECT_EQ(hud->GetImpl()->m_lockOn->GetState(), vor::TASK_WAITING);
+    // Behind the camera (w = -z < 0) the mark is not shown.
+    using Vectormath::Aos::Vector4;
+    world.m_camera.m_viewProjectionMatrix = Vectormath::Aos::Matrix4(
+        Vector4(1.0f, 0.0f, 0.0f, 0.0f), Vector4(0.0f, 1.0f, 0.0f, 0.0f), Vector4(0.0f, 0.0f, 1.0f, -1.0f),
+        Vector4(0.0f, 0.0f, 0.0f, 0.0f));
+    const float back[3] = {0.0f, 0.0f, 2.0f};
+    THUD::SetLockOnTarget(back);
+    EXPECT_EQ(mark->m_alpha, 1.0f);
+    Frames(1);
+    EXPECT_EQ(mark->m_alpha, 0.0f);
+}
+
+TEST_F(HudDisplay, TheQuickTimePromptStaysInsideTheScreenAndFollowsTheKeyGuide) {
+    CGameWorld world;
+    world.m_camera.m_viewProjectionMatrix = Vectormath::Aos::Matrix4::identity();
+    VariableHandle("$guide_setting").Set(0);
+    THUD* hud = StartDisplay();
+    CgParams* pad = Block(hud, "qtk_button");
+    CgParams* key = Block(hud, "qtk_button_key");
+    struct Case {
+        float x, y;
+        float shownX, shownY;
+    };
+    const Case cases[] = {
+        {1.8f, 0.0f, 448.0f, -72.0f},    // off the right edge: x 0.35 of the width
+        {-0.5f, -0.4f, -320.0f, 72.0f},  // sx -0.25, sy 0.2 less 0.1
+        {0.0f, 2.0f, 0.0f, -252.0f},     // above the top: y -0.35 of the height
+    };
+    for (const Case& c : cases) {
+        const float point[3] = {c.x, c.y, 0.5f};
+        ShowHudQtkPrompt(point);
+        Frames(1);
+        EXPECT_FLOAT_EQ(pad->m_x, c.shownX) << c.x;
+        EXPECT_FLOAT_EQ(pad->m_y, c.shownY) << c.y;
+        EXPECT_EQ(pad->m_alpha, 1.0f);
+    }
+    VariableHandle("$guide_setting").Set(1);
+    const float point[3] = {0.0f, 0.0f, 0.5f};
+    THUD::ShowQtkPrompt(point);
+    Frames(1);
+    EXPECT_EQ(hud->GetImpl()->m_qtkButton->GetShownGuide(), 1);
+    EXPECT_EQ(pad->m_alpha, 0.0f);
+    EXPECT_EQ(key->m_alpha, 1.0f);
+    EXPECT_FLOAT_EQ(key->m_y, -72.0f);
+    Frames(1);
+    EXPECT_EQ(key->m_alpha, 0.0f) << "not asked for this frame";
+}
+
+}  // namespace hudtest
+
+namespace hudtest {
+
+TEST_F(HudDisplay, ATipOpensHoldsAndClosesAndASecondOneStartsOver) {
+    EXPECT_FALSE(ShowHudTips("first")) << "no display yet";
+    THUD* hud = StartDisplay();
+    THUD::Impl::TTips* tips = hud->GetImpl()->m_tips;
+    ASSERT_NE(tips, nullptr);
+    EXPECT_TRUE(THUD::ShowTips("first"));
+    EXPECT_STREQ(TextSlotTable::GetText(vor::CalcNameHash("tips")), "first");
+    EXPECT_EQ(Block(hud, "tips_frame")->m_alpha, 1.0f);
+    EXPECT_EQ(tips->GetStep(), THUD::Impl::TTips::Step::Open);
+    Frames(7);
+    EXPECT_EQ(tips->GetStep(), THUD::Impl::TTips::Step::Open) << "the frame opens in 1/8 s";
+    Frames(1);
+    EXPECT_EQ(tips->GetStep(), THUD::Impl::TTips::Step::Measure);
+    EXPECT_EQ(Block(hud, "tips")->m_alpha, 1.0f);
+    Frames(1);
+    EXPECT_EQ(tips->GetStep(), THUD::Impl::TTips::Step::Hold);
+    EXPECT_FLOAT_EQ(Block(hud, "tips")->m_x, -tips->GetTextWidth() / 2) << "a narrow text is centred";
+    Frames(60);
+    // A second tip replaces the first and reopens the frame from nothing.
+    EXPECT_TRUE(ShowHudTips("second"));
+    EXPECT_EQ(tips->GetStep(), THUD::Impl::TTips::Step::Open);
+    EXPECT_EQ(Block(hud, "tips")->m_alpha, 0.0f);
+    Frames(8 + 1 + 118);  // open, measure, then 2 s of hold
+    EXPECT_EQ(tips->GetStep(), THUD::Impl::TTips::Step::Hold);
+    Frames(2);
+    EXPECT_EQ(tips->GetStep(), THUD::Impl::TTips::Step::Close);
+    EXPECT_EQ(Block(hud, "tips")->m_alpha, 0.0f);
+    Frames(8);
+    EXPECT_EQ(Block(hud, "tips_frame")->m_alpha, 0.0f);
+    EXPECT_EQ(tips->GetState(), vor::TASK_WAITING);
+    // Null hides the line at once.
+    THUD::ShowTips("third");
+    THUD::ShowTips(nullptr);
+    EXPECT_EQ(Block(hud, "tips_frame")->m_alpha, 0.0f);
+    EXPECT_EQ(tips->GetState(), vor::TASK_WAITING);
+}
+
+TEST_F(HudDisplay, TheTimerCountsUpAndDownInHundredths) {
+    THUD* hud = StartDisplay();
+    GameControlData* data = CGameControl::GetData();
+    ASSERT_NE(data, nullptr);
+    auto digits = [&] {
+        std::string shown;
+        for (const char* name : {"time0", "time1", "time2", "time3", "time4", "time5"})
+            shown += char('0' + Block(hud, name)->m_sourceX / 48);
+        return shown;
+    };
+    data->m_missionCountdown = 99.0f;
+    THUD::SetTimeCount(0);
+    EXPECT_EQ(data->m_missionCountdown, 0.0f) << "counting up starts from 0";
+    Frames(1);
+    EXPECT_EQ(Block(hud, "time_frame")->m_alpha, 1.0f);
+    data->m_missionCountdown = 59.99f;
+    Frames(1);
+    EXPECT_EQ(digits(), "010000") << "past 59.99 s";
+    THUD::SetTimeCount(1);
+    Frames(30);
+    EXPECT_NEAR(data->m_missionCountdown, 59.99f + kFrame, 1e-4f) << "suspended, it keeps its time";
+    THUD::SetTimeCount(0);
+    Frames(1);
+    EXPECT_NEAR(data->m_missionCountdown, 59.99f + 2 * kFrame, 1e-4f) << "resumed, not reset";
+    THUD::SetTimeCount(2);
+    EXPECT_EQ(Block(hud, "time_frame")->m_alpha, 0.0f);
+    Frames(1);
+
+    data->m_missionCountdown = 0.005f;
+    THUD::SetTimeCount(3);
+    EXPECT_EQ(data->m_missionCountdown, 0.005f) << "counting down keeps the time";
+    Frames(2);
+    EXPECT_EQ(data->m_missionCountdown, 0.0f);
+    EXPECT_EQ(digits(), "000000");
+    Frames(3);
+    EXPECT_EQ(data->m_missionCountdown, 0.0f) << "it stays at 0";
+}
+
+}  // namespace hudtest
+
+namespace hudtest {
+
+TEST_F(HudDisplay, HitsThreeToSixSecondsAfterAMemberChangeCountApart) {
+    THUD* hud = StartDisplay();
+    THUD::Impl& impl = *hud->GetImpl();
+    SwapHudPlayer(1, CGameControl::GetPartyStatus(1), 0, true);
+    struct Step {
+        int32_t frames;  // run before the hit
+        int32_t swapHits, swapChain;
+    };
+    // sinceSwap after each wait: 2.5 s, 3.17 s, 5.83 s, 6.33 s.
+    const Step steps[] = {{150, 0, 0}, {40, 1, 1}, {160, 2, 2}, {30, 2, 2}};
+    for (const Step& s : steps) {
+        Frames(s.frames);
+        THUD::AddHit(0);
+        THUD::AddChain(0);
+        EXPECT_EQ(impl.m_hit->GetSwapCount(), s.swapHits) << impl.m_sinceSwap;
+        EXPECT_EQ(impl.m_chain->GetSwapCount(), s.swapChain) << impl.m_sinceSwap;
+    }
 }
 
 }  // namespace hudtest

@@ -261,6 +261,8 @@ TEST_F(InSampleFolder, TheScriptPackagesHoldTheCompiledScripts) {
         "ranking",
         "pause_menu",
         "defeat_count",
+        "hud",
+        "hud_load",
     };
     EXPECT_EQ(count, int32_t(std::size(names)));
     for (const char* name : names) {

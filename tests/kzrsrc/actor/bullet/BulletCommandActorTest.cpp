@@ -3,7 +3,9 @@
 // kind that falls straight on), sub-bullets launched from their rows in the
 // parent's frame and the rider that waits for them, a parent's command
 // releasing sub-bullets that wait in open moves, and the struck
-// character's reactions moving the program on or ending it.
+// character's reactions moving the program on or ending it; the attack the
+// bullet makes in its owner's name and its clearing; the blood drops it
+// keeps.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +15,8 @@
 
 #include "../HitArena.h"
 #include "AcnData.h"
+#include "AttackHit.h"
+#include "BloodStains.h"
 #include "Bullet.h"
 #include "BulletCommand.h"
 #include "HierarchyObject.h"
@@ -296,6 +300,85 @@ TEST_F(BulletsAmongCharacters, TheStruckCharactersReactionMovesTheProgramOnOrEnd
     EXPECT_EQ(chase->m_programCounter, 0);
     OnBulletHit(chase, chase->GetHitBlock(), followed);
     EXPECT_EQ(chase->m_programCounter, 1);
+}
+
+bool HasBulletEntry(const TAcrEntity* defender, const CBulletHitBlock* block) {
+    const CAttackTable* table = FindAttackTable(defender);
+    if (table == nullptr) return false;
+    for (int32_t i = 0; i < ATTACK_ENTRIES; ++i)
+        if (table->IsLive(i) && table->GetEntry(i).m_bullet == block) return true;
+    return false;
+}
+
+TEST_F(BulletsAmongCharacters, AnAttackCommandEntersTheBulletInItsOwnersNameUntilClearAttack) {
+    HitArenaKind shooterKind("bullet_attacker",
+                             HitArenaParam(40, 170, 1, 0, {2}) +
+                                 "chunk Collision\nrecord shot 1\nrow 85 0 2\nrow 34 0 0 30 0.0 0.0 0.0 0 0 0.0 0.0 0.0 1\n"
+                                 "chunk Bullet\nrecord launch 99\nrow bullet 1=1 2=0 10=1.0 11=1.0 12=1.0\n"
+                                 "record strike 1\nrow attack35 0|0 -1|-1 1\n"
+                                 "cmd attack 26=0\ncmd follow 11=2.0\ncmd clearattack\ncmd follow 11=5.0\n");
+    TAcrCoreChara* shooter = m_arena.Place(shooterKind, 2, 0.0f, 0.0f, 0.0f);
+    TAcrCoreChara* defender = m_arena.Place(m_targetKind, 2, 0.0f, 0.0f, 2000.0f);
+    CBullet* bullet = Fire(shooter, nullptr, 1);
+    ASSERT_NE(bullet, nullptr);
+    EXPECT_TRUE(HasBulletEntry(defender, bullet->GetHitBlock()));
+    for (int32_t frame = 1; frame <= 3; ++frame) {
+        EXPECT_TRUE(HasBulletEntry(defender, bullet->GetHitBlock())) << frame;
+        UpdateHierarchyObjects(kActorFrame);
+    }
+    // The wait ended in frame 3: the clear ran, the second wait holds.
+    EXPECT_FALSE(HasBulletEntry(defender, bullet->GetHitBlock()));
+    EXPECT_TRUE(IsBulletActive(bullet));
+    // Without an owner nothing is entered.
+    CBullet* ownerless = FireBullet(nullptr, nullptr, Record(shooter, 1), AcnGetRecordRow(Record(shooter, 99), 0), 0.0f);
+    ASSERT_NE(ownerless, nullptr);
+    EXPECT_FALSE(HasBulletEntry(defender, ownerless->GetHitBlock()));
+}
+
+TEST_F(BulletsAmongCharacters, BloodCommandsKeepTheIdsOfTheirDrops) {
+    vor::zodiv::ResetBloodStains(0.5f, 0.01f);
+    HitArenaKind kind("bullet_bleeder", HitArenaParam(40, 170, 1, 0) +
+                                            "chunk Bullet\nrecord launch 99\nrow bullet 1=1 2=0 5=300.0 10=1.0 11=1.0 12=1.0\n"
+                                            "record bleed 1\ncmd blood\ncmd blood2\ncmd follow 11=3.0\n");
+    TAcrCoreChara* shooter = m_arena.Place(kind, 2, 0.0f, 0.0f, 0.0f);
+    CBullet* bullet = Fire(shooter, nullptr, 1);
+    ASSERT_NE(bullet, nullptr);
+    int32_t drops = 0;
+    for (CPoolLink* link = bullet->m_bloodDrops.m_head; link != nullptr; link = link->m_next) {
+        EXPECT_GE(*static_cast<int32_t*>(link->m_object), 0);
+        ++drops;
+    }
+    EXPECT_EQ(drops, 2);
+    vor::zodiv::ReleaseBloodStains();
+}
+
+// The follow motion only turns: toward its target's middle (half the height
+// of its Param row 87) in mode 2; in mode 4 it sits on its owner.
+TEST_F(BulletsAmongCharacters, FollowTurnsToTheTargetsMiddleOrSitsOnItsOwner) {
+    HitArenaKind tall("bullet_tall", "chunk Param\nrecord Param\nrow 0 40 170 2 0\nrow 87 40|- 100|- 0|- 0|- 2\n");
+    TAcrCoreChara* shooter = m_arena.Place(m_shooterKind, 2, 30.0f, 0.0f, 40.0f);
+    TAcrCoreChara* target = m_arena.Place(tall, 2, 0.0f, 0.0f, 300.0f, 0.0f, false);
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(CompileActionData("chunk Bullet\nrecord aim2\ncmd follow 11=3.0 13=2\nrecord aim4\ncmd follow 11=3.0 13=4\n"
+                                  "record l\nrow bullet 1=1 2=0 10=1.0 11=1.0 12=1.0\n",
+                                  &bytes, &error))
+        << error;
+    CAcnManager data;
+    ASSERT_TRUE(data.Load(bytes.data(), static_cast<int32_t>(bytes.size())));
+    const uint8_t* chunk = data.GetChunk(ACN_BULLET);
+    const uint8_t* launch = AcnGetRecordRow(AcnGetTableEntry(chunk, 2), 0);
+    CBullet* toward = FireBullet(shooter, target, AcnGetTableEntry(chunk, 0), launch, 0.0f);
+    CBullet* sitting = FireBullet(shooter, target, AcnGetTableEntry(chunk, 1), launch, 0.0f);
+    ASSERT_NE(toward, nullptr);
+    ASSERT_NE(sitting, nullptr);
+    UpdateHierarchyObjects(kActorFrame);
+    const float length = std::sqrt(50.0f * 50.0f + 300.0f * 300.0f);
+    EXPECT_NEAR(toward->m_direction[1], 50.0f / length, 1e-4f);
+    EXPECT_NEAR(toward->m_direction[2], 300.0f / length, 1e-4f);
+    EXPECT_NEAR(toward->m_position[2], 0.0f, 1e-4f);
+    EXPECT_NEAR(sitting->m_position[0], 30.0f, 1e-4f);
+    EXPECT_NEAR(sitting->m_position[2], 40.0f, 1e-4f);
 }
 
 }  // namespace

@@ -11,13 +11,16 @@
 #include "../ActorsFromText.h"
 #include "GameControl.h"
 #include "ActorAsset.h"
+#include "ActorEntryHook.h"
 #include "EnemyFixture.h"
 #include "EnemyLostParts.h"
 #include "LostPartsSet.h"
 #include "TActor.h"
 #include "TActorCtrlAI.h"
 #include "TAcrCtrl.h"
+#include "TAcrAssetManager.h"
 #include "TAcrModel.h"
+#include "Serialization/ZodivCluster.h"
 
 namespace {
 
@@ -34,7 +37,7 @@ struct EnemyStateFixture : EnemyFixture {
     void TearDown() override {
         m_mission.Set(m_missionSaved);
         m_condition.Set(m_conditionSaved);
-        CLostPartsSet::SetPieceMaker(nullptr);
+        SetActorEntryHook(nullptr);
         EnemyFixture::TearDown();
     }
     TAcrCoreEnemy* ReadyEnemy() {
@@ -311,29 +314,39 @@ TEST_F(EnemyStateFixture, ARegrowingKindLosesItsLimbsByHpRateAndGrowsThemBack) {
     EXPECT_EQ(state->GetBrokenParts() & 0x42u, 0u);
 }
 
-// Every piece the enemy asks its kind's set for.
+// Every piece the enemy asks its kind's set for reaches the actor manager as
+// a physics actor of the piece's asset; the hook stands in for the manager.
 struct PieceRequest {
-    int32_t m_listPosition;
-    float m_position[3];
-    float m_scale;
+    CAcrAsset* m_asset;
+    TActor* m_actor;
 };
 std::vector<PieceRequest> g_pieceRequests;
-TActor* g_pieceActor = nullptr;
+ActorsFromText* g_pieceActors = nullptr;
 
-TActor* RecordPiece(const CLostPartsSet*, int32_t listPosition, const float position[3], float scale) {
-    g_pieceRequests.push_back({listPosition, {position[0], position[1], position[2]}, scale});
-    return g_pieceActor;
+TActor* RecordPiece(CActorEntryParam& param) {
+    EXPECT_EQ(param.m_typeCode, ENTITY_PHYSICS);
+    TActor* actor = g_pieceActors != nullptr ? g_pieceActors->Make(5, HitArenaParam(10, 10, 5, 40)) : nullptr;
+    g_pieceRequests.push_back({param.m_asset, actor});
+    return actor;
 }
 
 TEST_F(EnemyStateFixture, ABrokenPartIsHiddenAndItsSeveredPiecesAreRequested) {
     g_pieceRequests.clear();
-    g_pieceActor = nullptr;
-    CLostPartsSet::SetPieceMaker(RecordPiece);
+    g_pieceActors = nullptr;
+    static const ActorEntryHook kHook = {RecordPiece, [](const CHash&, int32_t) -> TActor* { return nullptr; }};
+    SetActorEntryHook(&kHook);
     TAcrCoreEnemy* enemy = ReadyEnemy();
     m_record.m_pieceScale = 1.5f;
     CLostPartsSet* set = enemy->GetAsset()->GetLostParts();
-    // The legs throw pieces 4 and 9 at the left knee, 5 and 11 at the right.
-    for (int32_t index : {4, 5, 9}) set->SetListPosition(index, 20 + index);
+    // The legs throw pieces 4 and 9 at the left knee, 5 and 11 at the right;
+    // the set has pieces for 4, 5 and 9.
+    auto* table = new TAcrAssetManager;
+    Zodiv::PCluster model;
+    for (int32_t index : {4, 5, 9}) {
+        const std::string name = "leg_piece_" + std::to_string(index);
+        set->SetListPosition(index, set->Add(name.c_str(), &model, nullptr));
+    }
+    ASSERT_EQ(set->GetCount(), 3);
     TAcrCoreChara* attacker = Attacker(0.0f, 300.0f);
     TAcrEnemyState* state = StateOf(enemy);
     state->SetPartDurability(ENEMY_PART_LEGS, 1.0f);
@@ -343,17 +356,14 @@ TEST_F(EnemyStateFixture, ABrokenPartIsHiddenAndItsSeveredPiecesAreRequested) {
     Frame(enemy);
     EXPECT_FALSE(state->HasPendingPartSlot());
     ASSERT_EQ(g_pieceRequests.size(), 3u) << "index 11 has no piece in the set";
-    const int32_t positions[] = {24, 29, 25};
-    for (size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(g_pieceRequests[i].m_listPosition, positions[i]);
-        EXPECT_FLOAT_EQ(g_pieceRequests[i].m_scale, 1.5f);
-        EXPECT_FLOAT_EQ(g_pieceRequests[i].m_position[2], 0.0f) << "the body's place without the knee bones";
-    }
+    const int32_t positions[] = {0, 2, 1};  // pieces 4, 9, 5
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(g_pieceRequests[i].m_asset, set->GetAsset(positions[i]));
 
-    // A piece that the set makes flies off as a task under the entity, with
-    // the velocity of a hit of damage 5: 100 to 200 x 5.
+    // A piece that the manager makes flies off as a task under the entity,
+    // placed at the body (no knee bones) at the record's scale, with the
+    // velocity of a hit of damage 5: 100 to 200 x 5.
     ActorsFromText pieces("piece_asset", "piece");
-    g_pieceActor = pieces.Make(5, HitArenaParam(10, 10, 5, 40));
+    g_pieceActors = &pieces;
     g_pieceRequests.clear();
     state->SetBrokenParts(0);
     state->SetPartDurability(ENEMY_PART_LEGS, 1.0f);
@@ -363,10 +373,15 @@ TEST_F(EnemyStateFixture, ABrokenPartIsHiddenAndItsSeveredPiecesAreRequested) {
     for (vor::Task* t = enemy->GetFirstChild(); t != nullptr; t = t->GetNextSibling())
         if (auto* piece = dynamic_cast<TEnemyLostParts*>(t)) tasks.push_back(piece);
     ASSERT_EQ(tasks.size(), 3u);
-    for (TEnemyLostParts* task : tasks) {
+    ASSERT_EQ(g_pieceRequests.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        TEnemyLostParts* task = tasks[i];
         EXPECT_EQ(task->GetId(), 1);
-        EXPECT_EQ(task->GetPiece(), g_pieceActor);
+        EXPECT_EQ(task->GetPiece(), g_pieceRequests[i].m_actor);
         EXPECT_EQ(task->GetSourceEnemy(), enemy);
+        EXPECT_FLOAT_EQ(task->GetPiece()->GetScale()[0], 1.5f);
+        EXPECT_FLOAT_EQ(task->GetPiece()->GetPosition()[2], 0.0f);
+        EXPECT_FLOAT_EQ(task->GetStartPosition()[2], 0.0f);
         const float* v = task->GetImpulse();
         const float speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
         EXPECT_GE(speed, 500.0f - 1e-2f);
@@ -374,7 +389,13 @@ TEST_F(EnemyStateFixture, ABrokenPartIsHiddenAndItsSeveredPiecesAreRequested) {
         EXPECT_GE(task->GetLife(), 60.0f);
         EXPECT_LE(task->GetLife(), 240.0f);
     }
-    g_pieceActor = nullptr;
+    // The tasks go with the enemy before their pieces do.
+    for (TEnemyLostParts* task : tasks) {
+        task->Unlink();
+        delete task;
+    }
+    g_pieceActors = nullptr;
+    delete table;
 }
 
 TEST_F(EnemyStateFixture, ThePartFlagTableShowsAndHidesByName) {

@@ -8,6 +8,7 @@
 // render thread draws them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -24,11 +25,14 @@
 #include "OptionSettings.h"
 #include "PackageWriter.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11ShaderBinding.h"
 #include "Scene/ZodivCamera.h"
 #include "Scene/ZodivWorldMatrix.h"
 #include "TLoadCatAsset.h"
 #include "TaskTestSupport.h"
 #include "TestSupport.h"
+#include "d3d11/D3D11Device.h"
 
 namespace {
 
@@ -372,6 +376,44 @@ TEST_F(BisDrawTest, AnEffectIsDrawnAtItsMatrixFollowsItAndGoesWhenKilled) {
     EXPECT_TRUE(CBisManager::IsEnd(id));
     EXPECT_EQ(gxd::testing::LiveVertexBufferCount(), 0);
     EXPECT_EQ(gxd::testing::LiveIndexBufferCount(), 0);
+}
+
+// The kit binds its own constant buffers and shaders on the engine's device:
+// afterwards the engine sends its own bindings again instead of trusting
+// what its caches last sent.
+TEST_F(BisDrawTest, AfterTheKitDrawsTheEngineSendsItsOwnBindingsAgain) {
+    namespace d3d = platform::d3d11;
+    PRenderInterface& ri = PRenderInterface::GetInstance();
+    d3d::ID3D11Buffer* constants = nullptr;
+    {
+        PRenderContextLock lock;
+        d3d::D3D11_BUFFER_DESC desc{};
+        desc.ByteWidth = 64;
+        desc.Usage = d3d::D3D11_USAGE_DEFAULT;
+        desc.BindFlags = d3d::D3D11_BIND_CONSTANT_BUFFER;
+        ASSERT_EQ(ri.getDevice()->CreateBuffer(&desc, nullptr, &constants), d3d::S_OK);
+        SetConstantBufferThroughCache(&ri, 0, 0, constants);
+    }
+    auto sendsAgain = [&] {
+        PRenderContextLock lock;
+        d3d::testing::TakeCallLog();
+        d3d::testing::RecordCalls(true);
+        SetConstantBufferThroughCache(&ri, 0, 0, constants);
+        d3d::testing::RecordCalls(false);
+        const std::vector<std::string> log = d3d::testing::TakeCallLog();
+        return std::count(log.begin(), log.end(), std::string("VSSetConstantBuffers(0, 1)")) == 1;
+    };
+    EXPECT_FALSE(sendsAgain()) << "the same binding twice makes no call";
+    CBisManager::Play("red_dot", At(0.0f, 0.0f, -5.0f).data());
+    DrawFrame();
+    EXPECT_TRUE(Near(kWidth / 2, kHeight / 2, 255, 0, 0));
+    EXPECT_TRUE(sendsAgain()) << "the kit's vertex constants took slot 0";
+    CBisManager::KillAll();
+    DrawFrame();
+    DrawFrame();
+    PRenderContextLock lock;
+    SetConstantBufferThroughCache(&ri, 0, 0, nullptr);
+    constants->Release();
 }
 
 TEST_F(BisDrawTest, WorldEffectsAreSeenThroughTheCamera) {
