@@ -59,9 +59,13 @@ public:
         m_next = m_next->RemoveAndReleaseInChain(node);
         m_child = m_child->RemoveAndReleaseInChain(node);
         if (this != node) return this;
+        // A release may detach the node itself, which unchains it already:
+        // the link in its place is the one it had before.
+        TAcrRoot* next = m_next;
         ReleaseChildren();
         Release();
-        return Unchain();
+        Unchain();
+        return next;
     }
     virtual void ReleaseChildren() { m_child = m_child->ReleaseChain(); }
     virtual TAcrRoot* ReleaseChain() {

@@ -2,8 +2,9 @@
 // A bullet: a pooled hierarchy object that carries kit effects, prop
 // actors, point trails and sub-bullets, and that the hit pass and the damage
 // record read (where it is, where it flies, how large it is, which launch row
-// made it and what its shooter was when it fired). The bullet programs that
-// move it live with the bullets.
+// made it and what its shooter was when it fired). Characters fire bullets
+// from the pool of 200 and bind the 30 they follow each frame; the command
+// programs that move them live in BulletCommand.h.
 #include <cstdint>
 
 #include "AcrMark.h"

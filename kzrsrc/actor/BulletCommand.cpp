@@ -101,26 +101,34 @@ float AngleBetween(const float a[3], const float b[3]) {
 }
 
 // The rows (right, up, forward) of a frame whose forward is the direction.
-// Kept in scalars: this runs for every moving bullet every frame.
+// Kept in scalars, its two roots independent of each other: this runs for
+// every moving bullet every frame.
 bool FrameOf(const float direction[3], float rows[9]) {
     const float dx = direction[0], dy = direction[1], dz = direction[2];
     const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
+    const float level = std::sqrt(dx * dx + dz * dz);
     if (!(length > 0.0f) || !std::isfinite(length)) return false;
     const float inverse = 1.0f / length;
     const float fx = dx * inverse, fy = dy * inverse, fz = dz * inverse;
-    // Up is +y, or -z / +z when the direction is nearly vertical.
-    float ux = 0.0f, uy = 1.0f, uz = 0.0f;
-    if (std::fabs(fy) > 0.9999f) {
-        uy = 0.0f;
-        uz = fy > 0.0f ? -1.0f : 1.0f;
+    float rx, ry, rz;
+    if (std::fabs(fy) <= 0.9999f && level > 0.0f && std::isfinite(level)) {
+        // Up is +y: right = up x forward, level.
+        const float inverseLevel = 1.0f / level;
+        rx = dz * inverseLevel;
+        ry = 0.0f;
+        rz = -dx * inverseLevel;
+    } else {
+        // Nearly vertical: up is -z or +z.
+        const float uz = fy > 0.0f ? -1.0f : 1.0f;
+        rx = -uz * fy;
+        ry = uz * fx;
+        rz = 0.0f;
+        const float side = std::sqrt(rx * rx + ry * ry);
+        if (!(side > 0.0f) || !std::isfinite(side)) return false;
+        const float inverseSide = 1.0f / side;
+        rx *= inverseSide;
+        ry *= inverseSide;
     }
-    float rx = uy * fz - uz * fy, ry = uz * fx - ux * fz, rz = ux * fy - uy * fx;
-    const float side = std::sqrt(rx * rx + ry * ry + rz * rz);
-    if (!(side > 0.0f) || !std::isfinite(side)) return false;
-    const float inverseSide = 1.0f / side;
-    rx *= inverseSide;
-    ry *= inverseSide;
-    rz *= inverseSide;
     rows[0] = rx;
     rows[1] = ry;
     rows[2] = rz;
@@ -133,8 +141,12 @@ bool FrameOf(const float direction[3], float rows[9]) {
     return true;
 }
 
+// A bullet flying on along last frame's forward keeps last frame's basis.
 void SetBasisFrom(CBullet* bullet, const float direction[3]) {
-    if (FrameOf(direction, bullet->m_basis)) bullet->m_useBasis = 1;
+    const float* forward = bullet->m_basis + 6;
+    const bool same = forward[0] == direction[0] && forward[1] == direction[1] && forward[2] == direction[2];
+    if ((same && (forward[0] != 0.0f || forward[1] != 0.0f || forward[2] != 0.0f)) || FrameOf(direction, bullet->m_basis))
+        bullet->m_useBasis = 1;
 }
 
 TAcrCoreChara* LauncherChara(int32_t kind, void* launcher) {

@@ -34,6 +34,7 @@ bool TAcrCoreChara::OnHide(int32_t mode) {
     if (GetActor() != nullptr) GetActor()->ResetMaterials();
     // Hidden for the render only, a character stays in the collision lists.
     if (mode == 0) ExitCollision();
+    StopWeaponEffect();
     return true;
 }
 

@@ -221,6 +221,8 @@ void TAcrCoreChara::UpdateProxy() {
             m_activeProxy->SetRotation(own->GetRotation()[0], own->GetRotation()[1], own->GetRotation()[2]);
             m_activeProxy->SetScale(own->GetScale()[0], own->GetScale()[1], own->GetScale()[2]);
         }
+        // The display bits now reach the proxy's weapons too.
+        if (m_weaponRender != nullptr) m_weaponRender->ReapplyPartDisplay();
         return;
     }
     if (m_activeProxy == nullptr) return;
@@ -593,10 +595,6 @@ bool TAcrCoreChara::IsMotion(NameHash name) const {
 bool TAcrCoreChara::ConnectModelTo(TAcrEntity* other, const CHash* bone, int32_t flag) {
     TAcrModel* theirs = other != nullptr ? other->GetModel() : nullptr;
     return m_model != nullptr && theirs != nullptr && m_model->ConnectModel(theirs, bone, flag);
-}
-
-bool TAcrCoreChara::HoldWeapon(TActor* weapon) {
-    return m_weaponRender != nullptr && m_weaponRender->AddWeapon(weapon);
 }
 
 void TAcrCoreChara::MarkPresent() {

@@ -9,6 +9,7 @@
 #include "ActorTypes.h"
 #include "DamageInfo.h"
 #include "EnemySpawn.h"
+#include "EntityActionNames.h"
 #include "EntityKinds.h"
 #include "GameMath.h"
 #include "MissionRules.h"
@@ -403,21 +404,9 @@ void TAcrCoreEnemy::StepCounter(float frameTime) {
 
 namespace {
 
-// The cool variant of a hit sound, by the sound's name hash; null for none.
+// The cool variant of a hit sound; null for none.
 const char* EnemyCoolVariant(const char* sound) {
-    static const char* const kStabs[] = {"077_hit_tsuki1",    "078_hit_tsuki2",    "124_hit_sword1",
-                                         "125_hit_sword2",    "126_hit_sword3",    "083_dagger_hit1",
-                                         "084_dagger_hit2",   "085_dagger_hit3",   "168_hit_chainsaw1",
-                                         "169_hit_chainsaw3", "170_hit_chainsaw2"};
-    static const char* const kPunches[] = {"151_hit_punch1",  "152_hit_punch2", "153_hit_punch3", "155_hit_kick1",
-                                           "156_hit_kick2",   "157_hit_kick3",  "176_hit_tekkyu1", "178_hit_tekky3",
-                                           "n_punch1",        "n_punch2",       "n_punch3"};
-    const NameHash hash = vor::CalcNameHash(sound);
-    for (const char* name : kStabs)
-        if (vor::CalcNameHash(name) == hash) return "065_hit_cool_stab";
-    for (const char* name : kPunches)
-        if (vor::CalcNameHash(name) == hash) return "066_hit_cool_punch";
-    return nullptr;
+    return CoolHitSoundName(FindHitSound(vor::CalcNameHash(sound)));
 }
 
 }  // namespace

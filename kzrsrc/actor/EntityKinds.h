@@ -21,6 +21,7 @@ struct EnemySpawnRecord;
 struct PlayerStatus;
 class CBullet;
 struct CBulletHitBlock;
+struct CWeaponConnect;
 
 // The surround judge over the live actors; the actor manager installs it
 // while it lives.
@@ -186,8 +187,17 @@ public:
     void ResetMaterialParamC();
     bool IsMotion(NameHash name) const;
     bool ConnectModelTo(TAcrEntity* other, const CHash* bone, int32_t flag);
-    // The weapon render takes a weapon actor; false without one.
-    bool HoldWeapon(TActor* weapon);
+    // The weapon render takes a weapon (ConnectWeapon's request); false
+    // without one.
+    bool HoldWeapon(const CWeaponConnect& request);
+    // The weapon operations reach an active proxy's entity first; of the
+    // getters only the proxy's answer counts while it is active.
+    void ShowWeapon() override;
+    void HideWeapon() override;
+    void SetWeaponPartDisplay(int32_t part, bool on) override;
+    void StopWeaponEffect() override;
+    TActor* GetHeldWeapon() override;
+    bool FindHeldWeapon(TActor** out) override;
     // In game control and not switched out.
     bool IsHudActive() const;
     // In game control and the state's hold flag clear.

@@ -65,7 +65,7 @@ void TSkillMirage::Record(MirageFrame* frame, NameHash action) const {
 }
 
 int32_t TSkillMirage::Init() {
-    if (m_owner == nullptr || m_clone == nullptr) return vor::TASK_FINISHED;
+    if (m_owner == nullptr || !IsCloneAlive()) return vor::TASK_FINISHED;
     for (MirageFrame& frame : m_history) Record(&frame, kMirageStartKey);
     const CHash anim("ATN_ANIM");
     m_clone->PostAction(&anim, false, false, 1.0f);
@@ -92,6 +92,9 @@ int32_t TSkillMirage::Init() {
 }
 
 int32_t TSkillMirage::Update() {
+    // A clone gone since the character's last look (its strategy went with
+    // it) is not driven again: the task ends.
+    if (!IsCloneAlive()) return vor::TASK_FINISHED;
     Step();
     return vor::TASK_RUNNING;
 }

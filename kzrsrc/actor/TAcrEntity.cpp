@@ -16,6 +16,7 @@
 #include "ActorAsset.h"
 #include "ActorTypes.h"
 #include "EnemySpawn.h"
+#include "EntityActionNames.h"
 #include "EntityKinds.h"
 #include "SkillBarrier.h"
 #include "TAcrLogic.h"
@@ -28,72 +29,6 @@
 namespace {
 
 CAcrMark s_nullMark;
-
-// The built-in commands this entity answers itself, tried before actions
-// and motions; the display commands come first.
-struct EntityBuiltIn {
-    const char* m_name;
-    NameHash m_hash;
-};
-
-EntityBuiltIn s_builtIns[] = {
-    {"ATN_SHOW", 0},
-    {"ATN_HIDE", 0},
-    {"ATN_SHOW_RENDER", 0},
-    {"ATN_HIDE_RENDER", 0},
-    {"ATN_ENABLE_MAIN_MODEL", 0},
-    {"ATN_DISBLE_MAIN_MODEL", 0},
-    {"ATN_ENABLE_PROXY_MODEL", 0},
-    {"ATN_DISBLE_PROXY_MODEL", 0},
-    {"ATN_SHOW_MODEL", 0},
-    {"ATN_HIDE_MODEL", 0},
-    {"ATN_ON_TOUCH", 0},
-    {"ATN_OFF_TOUCH", 0},
-    {"ATN_SHOW_TOUCH", 0},
-    {"ATN_HIDE_TOUCH", 0},
-    {"ATN_DISAPPEAR", 0},
-    {"ATN_GALLERY_ON", 0},
-    {"ATN_GALLERY_OFF", 0},
-    {"ATN_PRACTICE_NDEATH_ON", 0},
-    {"ATN_PRACTICE_NDEATH_OFF", 0},
-    {"ATN_PRACTICE_BEHAVIOR_ON", 0},
-    {"ATN_PRACTICE_BEHAVIOR_OFF", 0},
-    {"ATN_BEF_GAMECTRL", 0},
-    {"ATN_AFT_GAMECTRL", 0},
-    {"ATN_WAIT_EVENT_ON", 0},
-    {"ATN_WAIT_EVENT_OFF", 0},
-    {"ATN_PAD", 0},
-    {"ATN_AI", 0},
-    {"ATN_PLAYER_AI", 0},
-    {"ATN_APPEAR_PARTNER", 0},
-    {"ATN_DISAPPEAR_PARTNER", 0},
-    {"ATN_STANDBY", 0},
-    {"ATN_ANIM", 0},
-    {"ATN_QTK", 0},
-    {"ATN_HOLDED", 0},
-    {"ATN_RESET_SHK", 0},
-    {"ATN_EMO_NORMAL", 0},
-    {"ATN_EMO_ANGRY", 0},
-    {"ATN_EMO_BERSERK", 0},
-    {"ATN_PURIFY", 0},
-    {"ATN_REVIVAL", 0},
-    {"ENABLE_DEMO_BERSERK", 0},
-    {"DISBLE_DEMO_BERSERK", 0},
-    {"ATN_CALC_CAM_ALPHA", 0},
-};
-constexpr int32_t kEntityBuiltInCount = sizeof(s_builtIns) / sizeof(s_builtIns[0]);
-constexpr int32_t kEntityDisplayEntries = 4;
-
-int32_t FindBuiltIn(NameHash hash) {
-    static bool hashed = false;
-    if (!hashed) {
-        for (EntityBuiltIn& entry : s_builtIns) entry.m_hash = vor::CalcNameHash(entry.m_name);
-        hashed = true;
-    }
-    for (int32_t i = 0; i < kEntityBuiltInCount; ++i)
-        if (s_builtIns[i].m_hash == hash) return i;
-    return -1;
-}
 
 const uint8_t* FirstParamRow(const CAcrAsset* asset) {
     CAcnManager* data = nullptr;
@@ -126,16 +61,8 @@ TAcrEntity::~TAcrEntity() {
     m_subActorHash = 0;
     m_subActor.Set(nullptr);
     delete m_weaponRender;
-}
-
-void TAcrEntity::SetWeaponPartDisplay(int32_t part, bool on) {
-    if (m_weaponRender != nullptr) m_weaponRender->SetPartDisplay(part, on);
-}
-
-void TAcrEntity::UpdateWeaponRender() {
-    // The weapons' blood gauges need the weapon records of the held weapons,
-    // which the render does not keep yet; the display bits follow the marks.
-    if (m_weaponRender != nullptr) m_weaponRender->Step(this);
+    // A weapon deleted while held leaves its holder's record.
+    if (m_holdingRender != nullptr) m_holdingRender->Release(this);
 }
 
 TActor* TAcrEntity::GetSubActor() const {
@@ -480,9 +407,9 @@ bool TAcrEntity::CalcCamAlpha() {
 
 bool TAcrEntity::RequestAction(const CActionRequest& request) {
     if (request.m_key == nullptr) return false;
-    const int32_t index = FindBuiltIn(static_cast<NameHash>(request.m_key->m_hash));
-    if ((request.m_flags & REQUEST_SHOW_FIRST) != 0 && (index < 0 || index >= kEntityDisplayEntries)) Show(0);
-    if (index >= 0 && RunBuiltIn(index)) return true;
+    const int32_t index = FindBuiltinAction(static_cast<NameHash>(request.m_key->m_hash));
+    if ((request.m_flags & REQUEST_SHOW_FIRST) != 0 && !IsBuiltinActionFlagged(index)) Show(0);
+    if (CallBuiltinAction(index, this, request)) return true;
     if (m_action != nullptr) {
         if (m_model != nullptr) m_model->SetMotionOffset(static_cast<float>(request.m_value));
         m_action->SetRate(request.m_rate);
@@ -664,11 +591,10 @@ void TAcrEntity::RunLogicSequence() {
 }
 
 void TAcrEntity::DetachFromHolder() {
-    if (m_holdingRender != nullptr) {
-        m_holdingRender->RemoveWeapon(GetActor());
-        m_holdingRender = nullptr;
-    }
-    if (m_model != nullptr) m_model->DisconnectModel();
+    if (m_holdingRender != nullptr)
+        m_holdingRender->Release(this);
+    else if (m_model != nullptr)
+        m_model->DisconnectModel();
 }
 
 bool TAcrEntity::Disappear() {
@@ -740,12 +666,27 @@ void TAcrEntity::UpdateBullets() {
     TAcrCoreChara* chara = IsChara() ? static_cast<TAcrCoreChara*>(this) : nullptr;
     TAcrCoreChara* target = m_ctrl != nullptr ? m_ctrl->GetTarget() : nullptr;
     int32_t kept = 0;
+    // The held weapon (a thrown one's flying copy) rides the live bullets;
+    // asked for once, and only when a bullet flies, since asking makes it.
+    TActor* rider = nullptr;
+    bool riderAsked = false;
     for (int32_t i = 0; i < m_bulletCount; ++i) {
         if (!IsBulletActive(m_bullets[i])) continue;
         // A bullet that went back to the pool and was fired again by another
         // character this frame is no longer ours.
         if (m_bullets[i]->m_owner != nullptr && m_bullets[i]->m_owner != chara) continue;
         if (chara != nullptr) RebindBullet(m_bullets[i], chara, target);
+        if (!riderAsked) {
+            riderAsked = true;
+            FindHeldWeapon(&rider);
+        }
+        if (rider != nullptr) {
+            float at[3];
+            GetBulletPosition(m_bullets[i], at);
+            const float* angles = m_bullets[i]->m_orientation;
+            rider->SetPosition(at[0], at[1], at[2]);
+            rider->SetRotation(angles[0], angles[1], angles[2]);
+        }
         m_bullets[kept++] = m_bullets[i];
     }
     for (int32_t i = kept; i < m_bulletCount; ++i) m_bullets[i] = nullptr;

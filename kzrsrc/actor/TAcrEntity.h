@@ -295,11 +295,19 @@ public:
     // Heroines and enemies have a barrier task; null for the other kinds.
     TSkillBarrier* GetBarrier() const { return m_barrier; }
     // The throwable weapon out of the hand and back (with a weapon render).
-    void ShowWeapon();
-    void HideWeapon();
+    virtual void ShowWeapon();
+    virtual void HideWeapon();
     // A display bit of the weapon render.
     virtual void SetWeaponPartDisplay(int32_t part, bool on);
-    // Once a frame from the kinds' update: the weapon render's step.
+    // The weapon render's engine sound stops.
+    virtual void StopWeaponEffect();
+    // The throwable weapon's flying copy (made on first ask): what rides a
+    // thrown weapon's bullet and the prop of kind 23; null / false without
+    // weapon render or throwable weapon.
+    virtual TActor* GetHeldWeapon();
+    virtual bool FindHeldWeapon(TActor** out);
+    // Once a frame from the kinds' update: the weapon gauges' blood (not for
+    // enemies) and the weapon render's step.
     virtual void UpdateWeaponRender();
     void SetSpawnRecord(void* record) { m_spawnRecord = record; }
     // The sub actor an enemy makes for itself, read through the character
@@ -349,7 +357,9 @@ protected:
     TSkillBarrier* m_barrier = nullptr;  // a child task once assembled
 
 private:
+    // The built-in action table's operations, by entry.
     bool RunBuiltIn(int32_t index);
+    friend bool CallBuiltinAction(int32_t index, TAcrEntity* entity, const CActionRequest& request);
     void LetGoOfHoldRecord(int32_t side);
     // Both links forgotten without touching this entity's collision, joint
     // or model; the partners let go of their sides.

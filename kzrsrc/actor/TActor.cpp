@@ -304,11 +304,15 @@ bool TActor::Connect(TActor* other, const CHash* bone, int32_t flag) {
     return true;
 }
 
-bool TActor::ConnectWeapon(TActor* other, const CHash*, int32_t, int32_t) {
+bool TActor::ConnectWeapon(TActor* other, const CHash* bone, int32_t part, int32_t mode) {
     if (other == nullptr || !IsReady() || !other->IsReady()) return false;
     TAcrWeaponRender* render = m_entity->GetWeaponRender();
-    if (render == nullptr || !render->AddWeapon(other)) return false;
-    other->m_entity->SetHoldingWeaponRender(render);
+    CWeaponConnect request;
+    request.m_actor = other;
+    request.m_bone = bone;
+    request.m_part = part;
+    request.m_mode = mode;
+    if (render == nullptr || !render->Connect(request)) return false;
     AddChild(static_cast<TAcrRoot<TActor>*>(other));
     return true;
 }

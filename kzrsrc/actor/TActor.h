@@ -114,8 +114,9 @@ public:
     // Hangs the other actor's model on a bone of this one; the other becomes
     // this node's first child. False unless both are ready.
     bool Connect(TActor* other, const CHash* bone, int32_t flag);
-    // The weapon render takes the other actor as a weapon.
-    bool ConnectWeapon(TActor* other, const CHash* bone, int32_t a, int32_t b);
+    // The weapon render takes the other actor as a weapon hung on the bone,
+    // shown by the display bit part in its mode (Connect of WeaponRender.h).
+    bool ConnectWeapon(TActor* other, const CHash* bone, int32_t part, int32_t mode);
     void Disconnect();
 
     // These reach every connected actor first, then this one.

@@ -17,6 +17,7 @@
 #include "TAcrManager.h"
 #include "TLoadCatAsset.h"
 #include "ZodivPrint.h"
+#include "win32/Win32Debug.h"
 
 namespace {
 
@@ -298,6 +299,8 @@ int32_t TEnemyAssetCtrl::StepRows() {
     row.m_slot = cache->Add(row.m_baseName.c_str(), &count);
     if (count <= 0) {
         Zodiv::PrintTTY(Zodiv::PTTY_ERROR, "TEnemyAssetCtrl Load : CSmartCatAsset empty buffer\n");
+        if (platform::win32::IsDebuggerPresent()) platform::win32::DebugBreak();
+        // Without a slot there is nothing to load into: the row is passed over.
         return 0;
     }
     if (row.m_loaded || row.m_path.empty() || count > 1) return 0;

@@ -10,6 +10,10 @@
 // bounded by the capacities below before anyone walks a list.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+struct EnemySpawnRecord;
+class TUIArrow;
 
 // A requested event: its type, the event record's index (-1 for requests
 // made by the game) and seven record fields, sign-extended from 16 bits.
@@ -154,3 +158,73 @@ bool IsPlacementStateResumable(int32_t index);
 // saved values to "$difficulty" and the six variables after it, and the four
 // party ids to "$player1" to "$player4".
 void RestorePlacementVariables();
+
+// The progress of the running placement: which events were requested or
+// finished, which groups appeared or fell, which objects broke, where the
+// guide point and the player are. Owned by the placement task, shared by
+// pointer with the enemy and event placements and the gimmick controls.
+class PlacementState {
+public:
+    enum : int32_t { NAME_SIZE = 256, ENEMY_SLOTS = PlacementStateBlock::ENEMY_SLOT_COUNT };
+    enum : int32_t { EVENT_IDLE = 0, EVENT_REQUESTED = 1, EVENT_TAKEN = 2, EVENT_DONE = 3 };
+
+    PlacementState() { Reset(); }
+
+    // Empty name and lists, not running, difficulty 1, no kills, no guide
+    // point, player at 0, no links, every broken-object slot free.
+    void Reset();
+
+    void AddDone(int32_t kind, int32_t param);
+    // With the seven parameters of the request behind it.
+    void AddDone(int32_t kind, int32_t param, const EventRequest& request);
+    const DoneInfo* FindDone(int32_t kind, int32_t param) const;
+    bool IsDone(int32_t kind, int32_t param) const { return FindDone(kind, param) != nullptr; }
+    void RemoveRequest(int32_t i);
+    void RemoveGroupState(int32_t i);
+    // The group's event becomes done, then the group state goes.
+    void FinishGroupState(int32_t i);
+    bool AnyEnemyGroupRunning() const;
+    // The running flag, except while play is paused by pause bits 2 or 8.
+    bool IsRunning() const;
+    // Into the first free slot; with all 64 used "BrokenObj is FULL!" is
+    // printed and nothing stored.
+    bool AddBrokenObject(int32_t id);
+    bool IsBroken(int32_t id) const;
+    void SetGuidePoint(float x, float y, float z);
+    void StorePlayerPosition(const float position[3], float rotationY);
+
+    // Into the block: the lists bounded by its capacities (an overlong list
+    // is reported and cut), the enemy slots through the links. The block's
+    // variables, party, score and gimmick parts are not touched.
+    void WriteBlock(PlacementStateBlock& block) const;
+    // Back from the block: counts beyond a capacity (a corrupt block) are
+    // held to it. The running flag comes back cleared, the difficulty as the
+    // saved "$difficulty" + 1.
+    void ReadBlock(const PlacementStateBlock& block);
+
+    char m_name[NAME_SIZE];
+    int32_t m_difficulty;
+    uint8_t m_running;
+    int32_t m_killCount;
+    int32_t m_brokenObjects[PlacementStateBlock::BROKEN_OBJECT_COUNT];
+    std::vector<int32_t> m_eventStates;
+    std::vector<EventRequest> m_requests;
+    std::vector<EnemyGroupState> m_groups;
+    std::vector<DoneInfo> m_done;
+    int32_t m_guideSet;
+    float m_guidePoint[3];
+    int32_t m_guideReserved[12];
+    float m_playerPosition[3];
+    float m_playerRotation;
+    int32_t m_playerReserved[11];
+    TUIArrow* m_guideArrow;  // not saved
+    // The enemy control's active and waiting slots (not saved; their records are).
+    EnemySpawnRecord* m_activeLinks[ENEMY_SLOTS];
+    EnemySpawnRecord* m_waitingLinks[ENEMY_SLOTS];
+};
+
+// The whole save of a checkpoint but the chapter's gimmick slots: the state,
+// the score record when a score manager runs, "$difficulty" and the six
+// variables after it, and the party's character ids (slots 2 and 3 written
+// as 0 and 4 while "$hide_elder" is set).
+void WritePlacementBlock(const PlacementState& state, PlacementStateBlock& block);

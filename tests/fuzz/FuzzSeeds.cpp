@@ -1,7 +1,8 @@
 // Writes the seed corpora of the fuzz targets with the project's writers:
 // fuzz_seeds <folder> makes one folder per target (package, dlc, fnames,
 // audio, effect, item_catalogue, quest_prize, mission_prize, text_bank,
-// part_table, action_data, actor_package, sub_bone_table, swing_block, lip_sync).
+// part_table, action_data, actor_package, sub_bone_table, swing_block, lip_sync,
+// placement_data, enemy_param).
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "ActorPackageWriter.h"
 #include "AudioWriter.h"
 #include "EffectKitWriter.h"
+#include "EnemyCatalogueWriter.h"
 #include "CatContainer.h"
 #include "ClusterFixture.h"
 #include "FnameWriter.h"
@@ -19,6 +21,7 @@
 #include "ModelDataWriter.h"
 #include "PackageWriter.h"
 #include "PartTableWriter.h"
+#include "PlacementWriter.h"
 #include "NameHash.h"
 #include "ProgressTables.h"
 #include "HeroineFigure.h"
@@ -270,6 +273,36 @@ int main(int argc, char** argv) {
     put("lip_sync", WriteLipSyncData(MakeSampleLipSyncEntries()));
     put("lip_sync", WriteLipSyncData({{10.0f, 'a'}}));
     put("lip_sync", WriteLipSyncData({}));
+
+    // Placement data: the sample placement's two blobs, empty ones, and a
+    // placement of every event type with each shape and a fence of each kind.
+    const placementtools::PlacementSource sample = placementtools::MakeSamplePlacement();
+    ok = !sample.m_groups.empty() && ok;
+    put("placement_data", placementtools::WriteEnmBlob(sample));
+    put("placement_data", placementtools::WriteEvBlob(sample));
+    put("placement_data", placementtools::WriteEnmBlob({}));
+    put("placement_data", placementtools::WriteEvBlob({}));
+    {
+        std::string text;
+        for (int type : {700, 900, 901, 904, 905, 906, 907, 1000, 1001, 1002, 1100, 1300, 1301, 1500, 1600, 1800, 1900,
+                         3000, 4000})
+            text += "event type=" + std::to_string(type) + " pos=10,0,10 rot=0.3 size=100,50,80 id=2 p1=10 cond=" +
+                    std::to_string(type % 15) + ",10\n";
+        for (int kind = 0; kind < 8; ++kind)
+            text += "fence type=" + std::to_string(100 + kind % 4) + " cast=" + std::to_string(20 + kind) +
+                    " end=" + std::to_string(kind) + ",1 members=10,11\npoint 0,0,0 top=10 bottom=-5\npoint 50,0,0\n";
+        text += "group type=2 cast=10 difficulty=24 filter=3 respawn=6 members=101:2,105,3:4\n";
+        placementtools::PlacementSource every;
+        std::string error;
+        ok = placementtools::ParsePlacementText(text, &every, &error) && ok;
+        put("placement_data", placementtools::WriteEnmBlob(every));
+        put("placement_data", placementtools::WriteEvBlob(every));
+    }
+    // The enemy parameter table: the sample enemy and a boss, none.
+    put("enemy_param", placementtools::WriteEnemyParamTable(
+                           {placementtools::MakeSampleEnemyParam(), placementtools::MakeSampleBossParam()}));
+    put("enemy_param", placementtools::WriteEnemyParamTable({placementtools::MakeSampleBossParam()}));
+    put("enemy_param", {});
 
     if (!ok) std::fprintf(stderr, "could not write every seed below %s\n", root.c_str());
     return ok ? 0 : 1;

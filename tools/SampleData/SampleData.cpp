@@ -54,6 +54,7 @@ bool BuildSampleData(DataFolder& folder) {
         WritePausePictures,
         WriteSmallScreenPictures,
         WriteHudPictures,
+        WriteStageData,
     };
     for (Area area : kAreas) area(folder);
     folder.writeFnameTables();

@@ -45,10 +45,15 @@ int32_t EffectModelKind(const char* name) {
 }
 
 TActor* FindEffectModel(NameHash, int32_t kind, TAcrCoreChara* owner) {
-    // The throwable is made by its owner's weapon render, which is not built
-    // here: without it no throwable prop is handed out.
+    // The throwable is its owner's own flying weapon, made by the owner's
+    // weapon render and hidden until shown.
+    if (kind == EFFECT_MODEL_THROW) {
+        TActor* thrown = owner != nullptr ? owner->GetHeldWeapon() : nullptr;
+        static const CHash kHide("ATN_HIDE");
+        if (thrown != nullptr) thrown->SendAction(&kHide, false, false, 1.0f, false);
+        return thrown;
+    }
     if (kind < 0 || kind >= EFFECT_MODEL_THROW) return nullptr;
-    (void)owner;
     TAcrManager* manager = GetActorManager();
     if (manager == nullptr) return nullptr;
     const CHash name(kEffectModelNames[kind]);

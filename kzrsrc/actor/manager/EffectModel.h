@@ -17,7 +17,7 @@ enum : int32_t {
 // 24 for a name not in the table.
 int32_t EffectModelKind(const char* name);
 // The first live prop of the kind not handed out, or null; the throwable
-// kind is not searched.
+// kind is the owner's own flying weapon (hidden at once), none without owner.
 TActor* FindEffectModel(NameHash hash, int32_t kind, TAcrCoreChara* owner);
 TActor* FindEffectModelByIndex(int32_t kind, TAcrCoreChara* owner);
 // Disconnects, hides and hands back the prop.

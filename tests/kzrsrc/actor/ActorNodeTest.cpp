@@ -1,6 +1,5 @@
 // The actor node: queued requests and transforms pushed once and pulled
-// back, the refused NaN matrix, connected actors that follow their holder,
-// receive its requests and its material settings, and are released with it.
+// back, the refused NaN matrix, connected actors that follow their holder.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -110,45 +109,19 @@ TEST_F(ActorNodes, ABaseMatrixWithNaNIsRefused) {
     delete actor;
 }
 
-TEST_F(ActorNodes, ConnectedActorsShareRequestsAndMaterialSettings) {
+// Weapons hang on bones: a holder whose model lacks the bone (or has no
+// model) holds nothing. Held weapons sharing their holder's requests and
+// materials are tried on a skeleton (dressup's HeldWeapons).
+TEST_F(ActorNodes, AWeaponIsNotHeldWithoutItsBone) {
     TActor* heroine = Make(ENTITY_PLAYER);
     TActor* sword = Make(ENTITY_PARTS);
-    TActor* gun = Make(ENTITY_PARTS);
     CHash bone("hand_r");
-    EXPECT_TRUE(heroine->ConnectWeapon(sword, &bone, 0, 0));
-    EXPECT_FALSE(heroine->Connect(gun, &bone, 1)) << "the heroine's model has no such joint";
-    EXPECT_TRUE(heroine->ConnectWeapon(gun, &bone, 0, 0));
-    EXPECT_FALSE(heroine->ConnectWeapon(sword, &bone, 0, 0)) << "already held";
-    EXPECT_TRUE(sword->IsConnected());
-    EXPECT_EQ(heroine->GetFirstChild(), static_cast<TAcrRoot<TActor>*>(gun)) << "the newest comes first";
-    EXPECT_EQ(gun->GetNext(), static_cast<TAcrRoot<TActor>*>(sword));
-
-    heroine->SetAlpha(0.25f);
-    for (TActor* a : {heroine, sword, gun}) EXPECT_EQ(a->GetEntity()->GetModel()->GetMaterialColour()[3], 0.25f);
-    heroine->ResetMaterials();
-    for (TActor* a : {heroine, sword, gun}) EXPECT_EQ(a->GetEntity()->GetModel()->GetMaterialColour()[3], 1.0f);
-
-    CHash show("ATN_SHOW");
-    EXPECT_TRUE(heroine->SendAction(&show, false, false, 1.0f, true));
-    for (TActor* a : {heroine, sword, gun}) EXPECT_TRUE(a->IsShown());
-
-    // Disconnecting frees the weapon slot and leaves the node tree.
-    sword->Disconnect();
+    EXPECT_FALSE(heroine->ConnectWeapon(sword, &bone, 0, 0));
+    EXPECT_FALSE(heroine->Connect(sword, &bone, 1)) << "the heroine's model has no such joint";
     EXPECT_FALSE(sword->IsConnected());
-    EXPECT_EQ(heroine->GetEntity()->GetWeaponRender()->GetWeaponCount(), 1) << "the gun stays";
-    EXPECT_EQ(heroine->GetFirstChild(), static_cast<TAcrRoot<TActor>*>(gun));
-    EXPECT_TRUE(gun->GetNext()->IsNil()) << "no link into the chain it left";
-    EXPECT_TRUE(sword->GetNext()->IsNil());
-
-    // Destroying the holder releases what hangs on it, not what left.
-    heroine->Destroy();
-    EXPECT_EQ(heroine->GetId(), ACTOR_DEAD_ID);
-    EXPECT_EQ(heroine->GetEntity(), nullptr);
-    EXPECT_EQ(gun->GetEntity(), nullptr);
-    EXPECT_EQ(gun->GetId(), ACTOR_DEAD_ID);
-    EXPECT_TRUE(gun->IsReleasable());
-    EXPECT_NE(sword->GetEntity(), nullptr);
-    for (TActor* a : {heroine, sword, gun}) delete a;
+    EXPECT_EQ(heroine->GetEntity()->GetWeaponRender()->GetWeaponCount(), 0);
+    EXPECT_EQ(sword->GetEntity()->GetHoldingWeaponRender(), nullptr);
+    for (TActor* a : {heroine, sword}) delete a;
 }
 
 TEST_F(ActorNodes, AFollowerTakesItsHoldersWorldAsItsBase) {

@@ -49,13 +49,15 @@ std::string BltLaunch(int32_t key, int32_t mode, std::map<int32_t, std::string> 
 // (rows 85 of its second Param record name it in cells 0 and 1), attacks it
 // through Collision record 1 (a sphere of radius 20), fires "fire" (row 41)
 // and owns the bullet records given as text.
-std::string BltKindText(int32_t group, int32_t targets, const std::string& launchRow, const std::string& bullets) {
+std::string BltKindText(int32_t group, int32_t targets, const std::string& launchRow, const std::string& bullets,
+                        const std::string& collisions = "") {
     std::string text = "chunk Param\nrecord Param\n";
     text += BltCells(0, {{0, "40"}, {1, "170"}, {2, std::to_string(group)}, {3, "9"}});
     text += BltCells(87, {{0, "40"}, {1, "170"}, {4, "2"}});
     text += "record Param1\nrecord Param2\n" + BltCells(85, {{0, std::to_string(targets)}});
     text += "chunk Collision\nrecord shot 1\n" + BltCells(85, {{0, "0"}, {1, std::to_string(targets)}});
     text += BltCells(34, {{0, "0"}, {2, "20"}, {11, "1"}});
+    text += collisions;
     text += "chunk Action\nrecord fire\n" + launchRow;
     text += "chunk Bullet\n" + bullets;
     return text;
@@ -626,6 +628,34 @@ TEST_F(BulletArena, AHitAnswersByTheReactionRowOfTheCurrentCommand) {
         StopEverything();
         EXPECT_EQ(FindAttackTable(struck)->CountEntries(), 0);
     }
+}
+
+TEST_F(BulletArena, TheHitPassTurnsTheBulletsShapesTheWayItFlies) {
+    // The attack's capsule runs 100 ahead along the bullet's own z axis;
+    // the bullet flies along +x (an open straight move at speed 0 keeps it
+    // in place with its basis built from the direction).
+    const std::string blade = "record blade 7\n" + BltCells(85, {{0, "0"}, {1, "3"}}) +
+                              BltCells(34, {{0, "1"}, {2, "10"}, {10, "100.0"}, {11, "1"}});
+    const HitArenaKind& kind =
+        Kind("turning_shooter", BltKindText(2, 3, BltLaunch(5, 0),
+                                            "record shot 5\n" + BltCommand("5", {{26, "0"}}) +
+                                                BltCommand("1", {{1, "1.0"}}) + BltCells(35, {{0, "0"}, {2, "7"}}),
+                                            blade));
+    const HitArenaKind& targetKind = Kind("turning_target", BltTargetText());
+    TAcrCoreChara* shooter = m_arena->Place(kind, 2, 0.0f, 0.0f, 0.0f);
+    TAcrCoreChara* ahead = m_arena->Place(targetKind, 2, 90.0f, 0.0f, 0.0f);
+    TAcrCoreChara* aside = m_arena->Place(targetKind, 2, 0.0f, 0.0f, 90.0f);
+    CBullet* bullet = FireBullet(shooter, nullptr, Record(kind, 0), kind.FindRow("fire", 41), 0.0f);
+    ASSERT_NE(bullet, nullptr);
+    UpdateHierarchyObjects(kBltFrame);
+    ASSERT_EQ(bullet->m_useBasis, 1);
+    float axes[9];
+    GetBulletAxes(bullet, axes);
+    const float alongX[3] = {1.0f, 0.0f, 0.0f};
+    EXPECT_TRUE(BltNear(axes + 6, alongX, 1e-5f)) << "its z axis is its direction";
+    UpdateAttackHits(kBltFrame);
+    EXPECT_TRUE(ahead->WasHit());
+    EXPECT_FALSE(aside->WasHit());
 }
 
 // --- the way back -----------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ActorAsset.h"
+#include "ActorPackageWriter.h"
 #include "CSmartCatAsset.h"
 #include "ClusterFixture.h"
 #include "EnemyCatalogueWriter.h"
@@ -17,9 +18,11 @@
 #include "GameControl.h"
 #include "PackageWriter.h"
 #include "TAcrManager.h"
+#include "TActor.h"
 #include "TEnemyAssetCtrl.h"
 #include "TaskTestSupport.h"
 #include "TestSupport.h"
+#include "win32/Win32Debug.h"
 
 namespace {
 
@@ -238,6 +241,77 @@ TEST_F(EnemyCatalogue, IdsSharingTheirRowsShareOneAssetWithItsMotionsAddedOnce) 
     EXPECT_EQ(GetSmartCatAsset()->Find("common"), -1);
 }
 
+// The sample enemy as the catalogue lists it: its package is both its model
+// and its action data, its motions and a weapon come from packages of their own.
+TEST_F(EnemyCatalogue, TheSampleEnemyIsBuiltFromItsRowsAndItsActorsUseTheAsset) {
+    ASSERT_TRUE(zodivtools::WriteBytes("enemy/en_sample.cat", WriteActorPackage(MakeSampleSeveringEnemy(), false)));
+    ASSERT_TRUE(zodivtools::WriteBytes("enemy/en_motions.cat", WriteActorPackage(MakeSampleMotions(), false)));
+    ASSERT_TRUE(zodivtools::WriteBytes("enemy/kaz_sword_wp.cat", WriteActorPackage(MakeSampleWeapon(), false)));
+    const std::vector<EnemyParamRecord> params = {placementtools::MakeSampleEnemyParam(),
+                                                  placementtools::MakeSampleEnemyParam(),
+                                                  placementtools::MakeSampleBossParam()};
+    UseCatalogue({{"COMMON", "BIN", Common(placementtools::WriteEnemyParamTable(params))},
+                  {"1-2", "BASE", "enemy/en_sample.cat"},
+                  {"1-2", "ACT", "enemy/en_sample.cat"},
+                  {"1-2", "MOT", "enemy/en_motions.cat"},
+                  {"2", "WEAPON", "enemy/kaz_sword_wp.cat"},
+                  {"2", "OTHER_NAME", "#kaz"},
+                  {"2", "BOSS", "-"}});
+    Manager();
+    TEnemyAssetCtrl* ctrl = Catalogue({1, 2});
+    ASSERT_GE(LoadAll(ctrl), 0);
+    CAcrAsset* asset = Manager()->FindAsset(CHash("1-2"));
+    ASSERT_NE(asset, nullptr);
+    EXPECT_TRUE(asset->HasActionData());
+    EXPECT_EQ(asset->GetLostParts()->GetCount(), 2) << "its severed pieces";
+    EXPECT_EQ(Motions(asset), 1);
+    EXPECT_NE(Manager()->FindAsset(CHash("kaz_sword")), nullptr) << "the weapon, named less its last three characters";
+    EXPECT_FALSE(ctrl->IsBoss(1));
+    EXPECT_TRUE(ctrl->IsBoss(2));
+    ASSERT_NE(ctrl->GetParam(2), nullptr);
+    EXPECT_EQ(ctrl->GetParam(2)->m_qtkRadius, 300);
+    TActor* actor = Manager()->EntryActor(CHash("Enemy:2:Group:10:No:0"), CHash(ctrl->GetCatalogueName(2)), 1, -1);
+    ASSERT_NE(actor, nullptr);
+    EXPECT_EQ(actor->GetAsset(), asset);
+    m_root->RunRoot(1.0f / 60.0f);
+    End(ctrl);
+    EXPECT_EQ(Manager()->FindAsset(CHash("1-2")), nullptr);
+    EXPECT_EQ(Manager()->FindAsset(CHash("kaz_sword")), nullptr);
+    EXPECT_EQ(GetSmartCatAsset()->Find("en_sample"), -1);
+}
+
+// An optional part: its asset "opt_<i><name>" from the first named model of
+// its package, its own motions, and the pair of other names.
+TEST_F(EnemyCatalogue, AnOptionalPartGetsItsOwnAssetMotionsAndOtherName) {
+    Package("e4", 4);
+    Package("o4", 40);
+    Package("om4", 41);
+    UseCatalogue({{"4", "BASE", "enemy/e4.cat"},
+                  {"4", "OPT", "enemy/o4.cat"},
+                  {"4", "OPT_MOT", "enemy/om4.cat"},
+                  {"4", "OTHER_NAME", "#hero"}});
+    Manager();
+    TEnemyAssetCtrl* ctrl = Catalogue({4});
+    ASSERT_GE(LoadAll(ctrl), 0);
+    CAcrAsset* part = Manager()->FindAsset(CHash("opt_04"));
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(Motions(part), 1);
+    EXPECT_EQ(Motions(Manager()->FindAsset(CHash("4"))), 0) << "the part's motions are its own";
+    ASSERT_NE(ctrl->FindByOtherName("opt_0hero"), nullptr);
+    EXPECT_STREQ(ctrl->FindByOtherName("opt_0hero")->m_name, "opt_04");
+    ASSERT_NE(ctrl->FindByOtherName("hero"), nullptr);
+    EXPECT_STREQ(ctrl->FindByOtherName("hero")->m_name, "4");
+
+    ctrl->RemoveMot();
+    EXPECT_EQ(Motions(part), 0);
+    ctrl->Restart();
+    ASSERT_GE(testsupport::RunFramesUntil(m_root, [&] { return !ctrl->IsBusy(); }), 0);
+    EXPECT_EQ(Motions(part), 1);
+    End(ctrl);
+    EXPECT_EQ(Manager()->FindAsset(CHash("opt_04")), nullptr);
+    EXPECT_EQ(Manager()->FindAsset(CHash("4")), nullptr);
+}
+
 TEST_F(EnemyCatalogue, RemovedMotionsComeBackOnRestartWithoutASecondDoneEvent) {
     Package("e3", 3);
     Package("m3", 30);
@@ -275,6 +349,27 @@ TEST_F(EnemyCatalogue, AnAssetRegisteredBeforeKeepsItsMotionsAndOutlivesTheCatal
     EXPECT_EQ(Motions(own), 0) << "its motions are its owner's";
     End(ctrl);
     EXPECT_EQ(Manager()->FindAsset(CHash("3")), own) << "its package is still held";
+}
+
+TEST_F(EnemyCatalogue, APackageWithoutACacheSlotIsReportedAndPassedOver) {
+    CreateSharedPackageCache(1);
+    Package("e3", 3);
+    Package("m3", 30);
+    UseCatalogue({{"3", "BASE", "enemy/e3.cat"}, {"3", "MOT", "enemy/m3.cat"}});
+    Manager();
+    TEnemyAssetCtrl* ctrl = Catalogue({3});
+    platform::win32::testing::SetDebuggerPresent(true);
+    const int32_t breaks = platform::win32::testing::DebugBreakCount();
+    testsupport::CapturedOutput output;
+    const int32_t frames = LoadAll(ctrl);
+    platform::win32::testing::SetDebuggerPresent(false);
+    ASSERT_GE(frames, 0);
+    EXPECT_NE(output.take().find("TEnemyAssetCtrl Load : CSmartCatAsset empty buffer"), std::string::npos);
+    EXPECT_EQ(platform::win32::testing::DebugBreakCount(), breaks + 1);
+    EXPECT_EQ(m_root->m_events, std::vector<vor::TaskEventCode>{kDone}) << "loading goes on to its end";
+    EXPECT_EQ(ctrl->GetCatMng(3, TEnemyAssetCtrl::KIND_BASE, 0)->m_slot, -1);
+    EXPECT_EQ(Manager()->FindAsset(CHash("3")), nullptr) << "no model package, no asset";
+    End(ctrl);
 }
 
 TEST_F(EnemyCatalogue, AParameterTableOfPartRecordsIsRefused) {

@@ -11,11 +11,14 @@
 #include "../../duzidorodir/Rendering/RenderingTestWindow.h"
 #include "BisManager.h"
 #include "CCatAssetManager.h"
+#include "CatContainer.h"
+#include "EnemyParam.h"
 #include "Engine/ZodivEngine.h"
 #include "FnameTable.h"
 #include "ItemData.h"
 #include "NameHash.h"
 #include "OptionSettings.h"
+#include "PlacementData.h"
 #include "RecordData.h"
 #include "ScriptCheck.h"
 #include "SampleData.h"
@@ -390,6 +393,41 @@ TEST_F(InSampleFolder, TheTrailAndArrowPackagesHoldTheEffectTexturesAndTheArrow)
     CBisManager::Destroy();
     PRenderInterface::GetInstance().terminate();
     platform::win32::testing::ResetWindows();
+}
+
+}  // namespace
+
+namespace {
+
+// The stage data: the sample placement's package and the enemy catalogue's
+// rows, read the way the placement and the catalogue read them.
+TEST_F(InSampleFolder, TheSamplePlacementAndTheEnemyCatalogueAreListed) {
+    EXPECT_EQ(CountPlacementPackages("12"), 1);
+    EXPECT_EQ(GetPlacementChapter("12"), 1);
+    const char* placement = FnameTable::GetPath(vor::CalcNameHash("Q5CastEdit"), vor::CalcNameHash("12"), 0, 0);
+    ASSERT_NE(placement, nullptr);
+    std::vector<uint8_t> image = Read(placement);
+    ASSERT_EQ(CatContainer::Open(image.data(), image.size(), "p12"), Zodiv::PE_NOERR);
+    CCatAssetManager packages;
+    ASSERT_EQ(packages.Resize(1), Zodiv::PE_NOERR);
+    CCatAsset* slot = packages.AcquireAsset("p12");
+    ASSERT_EQ(CCatAssetManager::RegisterCat(slot, image.data(), "p12"), Zodiv::PE_NOERR);
+    CPlacementData data;
+    EXPECT_TRUE(data.LoadFromPackage(slot, "p12"));
+    EXPECT_EQ(data.GetGroupCount(), 3);
+    packages.ReleaseAll();
+
+    const NameHash group = vor::CalcNameHash("EnemyPlaceIDQ5");
+    EXPECT_EQ(FnameTable::Count("EnemyPlaceIDQ5", "3,9", "BASE"), 1);
+    EXPECT_EQ(FnameTable::Count("EnemyPlaceIDQ5", "9", "BOSS"), 1);
+    const char* common = FnameTable::GetPath(group, vor::CalcNameHash("COMMON"), 0, 0);
+    ASSERT_NE(common, nullptr);
+    EXPECT_GT(Read(common).size(), 10 * sizeof(EnemyParamRecord));
+    for (const char* kind : {"BASE", "MOT"}) {
+        const char* path = FnameTable::GetPath(group, vor::CalcNameHash("3,9"), vor::CalcNameHash(kind), 0);
+        ASSERT_NE(path, nullptr) << kind;
+        EXPECT_GT(Read(path).size(), 1000u) << path;
+    }
 }
 
 }  // namespace

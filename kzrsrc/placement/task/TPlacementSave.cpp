@@ -1,0 +1,50 @@
+#include "TPlacementSave.h"
+
+#include <cstring>
+
+#include "GameControl.h"
+#include "TActor.h"
+
+TPlacementSave::TPlacementSave(vor::TaskEventCode eventCode, PlacementState* state, bool notResumable)
+    : m_eventCode(eventCode), m_state(state), m_block(GetPlacementState(-1)) {
+    if (m_block == nullptr) return;
+    m_block->m_resumable = notResumable ? 0 : 1;
+    m_block->m_zeroWord = 0;
+}
+
+int32_t TPlacementSave::Init() {
+    if (m_state == nullptr) return vor::TASK_RUNNING;
+    if (const TActor* player = CGameControl::GetPlayerActor())
+        m_state->StorePlayerPosition(player->GetPosition(), player->GetRotation()[1]);
+    if (m_block != nullptr) WritePlacementBlock(*m_state, *m_block);
+    return vor::TASK_RUNNING;
+}
+
+int32_t TPlacementSave::Update() {
+    // The chapter's checkpoint save reports to the chapter control, so in
+    // play nothing wakes a waiting save; whoever posts to it ends it.
+    if (m_block != nullptr && !m_waited) {
+        m_waited = 1;
+        return vor::TASK_WAITING;
+    }
+    if (vor::Task* parent = GetParent()) parent->PostEvent(m_eventCode);
+    return vor::TASK_FINISHED;
+}
+
+int32_t TPlacementSave::OnEvent(vor::TaskEventCode) {
+    return GetState() == vor::TASK_WAITING ? vor::TASK_RUNNING : GetState();
+}
+
+TPlacementLoad::TPlacementLoad(vor::TaskEventCode eventCode, PlacementState* state)
+    : m_eventCode(eventCode), m_state(state) {
+    if (const PlacementStateBlock* block = GetPlacementState(-1)) {
+        m_copy = std::make_unique<PlacementStateBlock>();
+        std::memcpy(m_copy.get(), block, sizeof(PlacementStateBlock));
+    }
+}
+
+int32_t TPlacementLoad::Update() {
+    if (m_copy != nullptr && m_state != nullptr) m_state->ReadBlock(*m_copy);
+    if (vor::Task* parent = GetParent()) parent->PostEvent(m_eventCode);
+    return vor::TASK_FINISHED;
+}

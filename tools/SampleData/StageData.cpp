@@ -1,0 +1,46 @@
+// The stage data: the sample placement "12" (chapter 1) as the package its
+// "Q5CastEdit" row lists, and the enemy catalogue of "EnemyPlaceIDQ5": the
+// sample enemy (id 3) with its motions, a boss (id 9) on the same model
+// with its quick-time and HD kill script names, and the parameter table.
+#include "ActorPackageWriter.h"
+#include "EnemyCatalogueWriter.h"
+#include "Engine/ZodivEngine.h"
+#include "PlacementWriter.h"
+#include "SampleData.h"
+
+namespace sampledata {
+
+void WriteStageData(DataFolder& folder) {
+    const placementtools::PlacementSource placement = placementtools::MakeSamplePlacement();
+    if (placement.m_groups.empty()) {
+        folder.fail("Stage/Placement/p12.cat");
+    } else {
+        folder.write("Stage/Placement/p12.cat", placementtools::WritePlacementPackage(placement));
+        folder.addFname("stage", "Q5CastEdit", "12", "CH1", "Stage/Placement/p12.cat");
+    }
+
+    // Record i is enemy id i: the sample enemy at 3, the boss at 9.
+    std::vector<EnemyParamRecord> params(10, EnemyParamRecord{});
+    params[3] = placementtools::MakeSampleEnemyParam();
+    params[9] = placementtools::MakeSampleBossParam();
+    folder.write("Enemy/COMMON.cat",
+                 placementtools::WriteEnemyCommonPackage(placementtools::WriteEnemyParamTable(params)));
+    if (Zodiv::InitializeEngine() != Zodiv::PE_NOERR) {
+        folder.fail("Enemy/en_sample.cat");
+        return;
+    }
+    folder.write("Enemy/en_sample.cat", WriteActorPackage(MakeSampleSeveringEnemy(), false));
+    folder.write("Enemy/en_motions.cat", WriteActorPackage(MakeSampleMotions(), false));
+    std::vector<placementtools::CatalogueRowSource> rows = {
+        {"COMMON", "BIN", "Enemy/COMMON.cat"},
+        {"3,9", "BASE", "Enemy/en_sample.cat"},
+        {"3,9", "ACT", "Enemy/en_sample.cat"},
+        {"3,9", "MOT", "Enemy/en_motions.cat"},
+        {"9", "BOSS", "-"},
+        {"9", "QTK_NAME", "#qtk_sample_boss"},
+        {"9", "HD_NAME", "#hd_sample_boss"},
+    };
+    for (const auto& row : rows) folder.addFname("stage", "EnemyPlaceIDQ5", row.m_idList, row.m_kind, row.m_path);
+}
+
+}  // namespace sampledata
