@@ -6,7 +6,9 @@
 // tests and rolls in a flat loop over arrays.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -161,6 +163,62 @@ AIBenchWorld& World() {
     return world;
 }
 
+// FNV-1a over what the AI decided and sensed, frame by frame.
+struct AIChecksum {
+    uint64_t m_value = 1469598103934665603ull;
+    void Add(const void* data, size_t size) {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        for (size_t i = 0; i < size; ++i) m_value = (m_value ^ bytes[i]) * 1099511628211ull;
+    }
+    template <typename T>
+    void Add(const T& value) {
+        Add(&value, sizeof(value));
+    }
+};
+
+// The first 300 frames of the fresh world, once: the AI actions, steps and
+// senses of every enemy, so that a change that should leave the results
+// alone can show it did (runs first: benchmarks run in registration order).
+void BM_AIChecksum(benchmark::State& state) {
+    static uint64_t checksum = 0;
+    static bool done = false;
+    AIBenchWorld& world = World();
+    if (!done) {
+        BenchClock clock;
+        platform::win32::srand(1);
+        AIChecksum sum;
+        for (int32_t frame = 0; frame < 300; ++frame) {
+            clock.RunRoot(kFrame);
+            for (TActorCtrlAI* ai : world.m_ai) {
+                ai->UpdateNormal();
+                const AISenses& s = ai->GetSenses();
+                sum.Add(ai->GetAIActionKind());
+                sum.Add(ai->GetStepIndex());
+                sum.Add(ai->GetThinkResult());
+                sum.Add(ai->IsResting());
+                sum.Add(ai->GetRestInterval());
+                sum.Add(ai->GetAITarget() != nullptr);
+                sum.Add(s.m_moveDistance);
+                sum.Add(s.m_moveDistanceFlat);
+                sum.Add(s.m_directionAngle);
+                sum.Add(s.m_turnAngle);
+                sum.Add(s.m_targetFacingAngle);
+                sum.Add(s.m_side);
+                sum.Add(s.m_frontHit);
+                sum.Add(s.m_nearHit);
+                sum.Add(s.m_groundClear);
+            }
+        }
+        checksum = sum.m_value;
+        done = true;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(checksum);
+    char label[32];
+    std::snprintf(label, sizeof(label), "checksum %016llx", static_cast<unsigned long long>(checksum));
+    state.SetLabel(label);
+}
+BENCHMARK(BM_AIChecksum)->Iterations(1);
+
 void BM_AISensesAndChoices(benchmark::State& state) {
     AIBenchWorld& world = World();
     BenchClock clock;
@@ -182,33 +240,25 @@ BENCHMARK(BM_AISensesAndChoices)->Unit(benchmark::kMicrosecond);
 // target, the front ray (walls, 150 ahead) and the near ray (70 ahead), the
 // distance, direction and turn to the move point, and one roll and three
 // condition tests per weighted record.
-void BM_FlatLoop(benchmark::State& state) {
-    AIBenchWorld& world = World();
-    std::vector<float> own(kEnemies * 4), targets(kTargets * 3);
-    for (int32_t i = 0; i < kEnemies; ++i) {
-        world.m_enemies[i]->GetWorldPosition(&own[i * 4]);
-        own[i * 4 + 3] = world.m_enemies[i]->GetPhysics()->GetRotY();
+class FlatFrame {
+public:
+    explicit FlatFrame(AIBenchWorld& world) : m_own(kEnemies * 4), m_targets(kTargets * 3), m_hp(kEnemies) {
+        for (int32_t i = 0; i < kEnemies; ++i) {
+            world.m_enemies[i]->GetWorldPosition(&m_own[i * 4]);
+            m_own[i * 4 + 3] = world.m_enemies[i]->GetPhysics()->GetRotY();
+            m_hp[i] = world.m_enemies[i]->GetState()->GetHpRate();
+        }
+        for (int32_t i = 0; i < kTargets; ++i) world.m_targets[i]->GetWorldPosition(&m_targets[i * 3]);
     }
-    for (int32_t i = 0; i < kTargets; ++i) world.m_targets[i]->GetWorldPosition(&targets[i * 3]);
-    // The records' conditions as data: (distance, HP %, turn) each within
-    // its bounds, and every enemy's HP rate.
-    struct Bounds {
-        float m_low[3];
-        float m_high[3];
-    };
-    std::vector<Bounds> bounds(4, Bounds{{0.0f, 0.0f, -180.0f}, {100000.0f, 100.0f, 180.0f}});
-    std::vector<float> hp(kEnemies);
-    for (int32_t i = 0; i < kEnemies; ++i) hp[i] = world.m_enemies[i]->GetState()->GetHpRate();
-    PPhysicsWorld* physics = GetPhysicsWorld();
-    platform::win32::srand(1);
-    int64_t chosen = 0;
-    for (auto _ : state) {
+    int64_t Run() {
+        PPhysicsWorld* physics = GetPhysicsWorld();
+        int64_t chosen = 0;
         for (int32_t e = 0; e < kEnemies; ++e) {
-            const float* p = &own[e * 4];
+            const float* p = &m_own[e * 4];
             const float yaw = p[3];
             int32_t found = -1;
             for (int32_t t = 0; t < kTargets && found < 0; ++t) {
-                const float dx = targets[t * 3] - p[0], dy = targets[t * 3 + 1] - p[1], dz = targets[t * 3 + 2] - p[2];
+                const float dx = m_targets[t * 3] - p[0], dy = m_targets[t * 3 + 1] - p[1], dz = m_targets[t * 3 + 2] - p[2];
                 const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
                 const float flat = std::sqrt(dx * dx + dz * dz);
                 const float angle = flat > 0.0f ? std::acos(dz / flat) : 0.0f;
@@ -223,12 +273,12 @@ void BM_FlatLoop(benchmark::State& state) {
                 GameRayTest(Vector3(p[0], p[1], p[2]), Vector3(p[0] + fx * 70.0f, p[1], p[2] + fz * 70.0f), &result, 0);
             // The move point is the own position without a target.
             const float turn = std::acos(std::fmin(1.0f, std::fmax(-1.0f, fz)));
-            const float values[3] = {0.0f, hp[e] * 100.0f, turn * 57.29578f};
+            const float values[3] = {0.0f, m_hp[e] * 100.0f, turn * 57.29578f};
             int32_t best = 0, bestWeight = 0;
             for (int32_t r = 0; r < 4; ++r) {
                 bool holds = true;
                 for (int32_t k = 0; k < 3; ++k)
-                    holds = holds && values[k] >= bounds[r].m_low[k] && values[k] <= bounds[r].m_high[k];
+                    holds = holds && values[k] >= m_bounds[r].m_low[k] && values[k] <= m_bounds[r].m_high[k];
                 const int32_t roll = (platform::win32::rand() >> 8) % 100;
                 if (holds && roll <= kWeights[r] && kWeights[r] > bestWeight) {
                     best = 10 + r;
@@ -237,11 +287,59 @@ void BM_FlatLoop(benchmark::State& state) {
             }
             chosen += best + found + (front ? 1 : 0) + (nearHit ? 1 : 0);
         }
+        return chosen;
     }
+
+private:
+    // The records' conditions as data: (distance, HP %, turn) each within
+    // its bounds.
+    struct Bounds {
+        float m_low[3];
+        float m_high[3];
+    };
+    std::vector<float> m_own, m_targets, m_hp;
+    std::vector<Bounds> m_bounds{4, Bounds{{0.0f, 0.0f, -180.0f}, {100000.0f, 100.0f, 180.0f}}};
+};
+
+void BM_FlatLoop(benchmark::State& state) {
+    FlatFrame flat(World());
+    platform::win32::srand(1);
+    int64_t chosen = 0;
+    for (auto _ : state) chosen += flat.Run();
     benchmark::DoNotOptimize(chosen);
     state.counters["enemies"] = kEnemies;
 }
 BENCHMARK(BM_FlatLoop)->Unit(benchmark::kMicrosecond);
+
+// Both in turns, each frame timed on its own, so that the load of a shared
+// machine falls on both alike: the counter "ratio" is the AI's time over
+// the flat loop's.
+void BM_AIBesideFlat(benchmark::State& state) {
+    AIBenchWorld& world = World();
+    FlatFrame flat(world);
+    BenchClock clock;
+    platform::win32::srand(1);
+    int64_t chosen = 0;
+    double ai = 0.0, plain = 0.0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        clock.RunRoot(kFrame);
+        for (TActorCtrlAI* controller : world.m_ai) {
+            controller->UpdateNormal();
+            chosen += controller->GetAIActionKind();
+        }
+        const auto t1 = std::chrono::steady_clock::now();
+        chosen += flat.Run();
+        const auto t2 = std::chrono::steady_clock::now();
+        ai += std::chrono::duration<double>(t1 - t0).count();
+        plain += std::chrono::duration<double>(t2 - t1).count();
+    }
+    benchmark::DoNotOptimize(chosen);
+    state.counters["ai_us"] = ai / static_cast<double>(state.iterations()) * 1e6;
+    state.counters["flat_us"] = plain / static_cast<double>(state.iterations()) * 1e6;
+    state.counters["ratio"] = plain > 0.0 ? ai / plain : 0.0;
+}
+BENCHMARK(BM_AIBesideFlat)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

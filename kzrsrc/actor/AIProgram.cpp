@@ -6,8 +6,10 @@
 
 #include "AcnManager.h"
 #include "AttackHit.h"
+#include "CatchLink.h"
 #include "EnemySpawn.h"
 #include "EntityKinds.h"
+#include "GameCamera.h"
 #include "NameHash.h"
 #include "SoundRequest.h"
 #include "TAcrModel.h"
@@ -108,16 +110,31 @@ bool TActorCtrlAI::RequestAIAction(const uint8_t* record, bool fromLink) {
         if (AcnCellInt(row, 1) == 0) {
             m_lastWarpKey = AcnCellInt(row, 0);
             PlaceByPosition(m_lastWarpKey, false, 0.0f);
+            // The boss arena's camera follows the large enemy's warps.
+            if (KindNow() == 24)
+                if (CGameCamera* camera = GetLiveGameCamera()) camera->SetWarpKey(m_lastWarpKey);
             m_warpPending = false;
         }
     }
     if (const uint8_t* row = AcnFindRecordRow(record, 69, 0)) m_own->SetGravityOn(AcnCellInt(row, 0) == 0);
     if (const uint8_t* row = AcnFindRecordRow(record, 81, 0))
         if (AcnCellInt(row, 0) == 8 && !fromLink) PartnerFollows(row);
-    // Catch rows: taking the links waits for the catch links of the
-    // characters; any other value lets both go.
-    if (const uint8_t* row = AcnFindRecordRow(record, 88, 0))
-        if (AcnCellInt(row, 0) != 1) m_own->ReleaseCatch();
+    // Catch row: 1 catches the target (cell 1 = 1: the target catches this
+    // one); the one held loses its main model unless its description keeps
+    // it. Any other value lets both links go.
+    if (const uint8_t* row = AcnFindRecordRow(record, 88, 0)) {
+        if (AcnCellInt(row, 0) != 1) {
+            m_own->ReleaseCatch();
+        } else if (TAcrCoreChara* target = m_target.Get()) {
+            const bool swapped = AcnCellInt(row, 1) == 1;
+            TAcrCoreChara* holder = swapped ? target : m_own;
+            TAcrCoreChara* held = swapped ? m_own : target;
+            if (TakeCatchLinks(holder, held, row) != 0 && !CCatchRecord(row, CATCH_HELD_CELL).KeepsMainModel()) {
+                static const CHash kHideMain("ATN_DISBLE_MAIN_MODEL");
+                if (TActor* heldActor = held->GetActor()) heldActor->SendAction(&kHideMain, false, false, 1.0f, false);
+            }
+        }
+    }
     if (AcnFindRecordRow(record, 89, 0) != nullptr) m_fieldPoints = 0;
     if (const uint8_t* row = AcnFindRecordRow(record, 90, 0)) {
         const int32_t n = AcnCellInt(row, 1);
@@ -357,6 +374,8 @@ void TActorCtrlAI::FrameRows() {
                 PlaceByPosition(m_lastWarpKey, true, AiCellNumber(place, 2));
             else
                 PlaceByPosition(m_lastWarpKey, false, 0.0f);
+            if (KindNow() == 24)
+                if (CGameCamera* camera = GetLiveGameCamera()) camera->SetWarpKey(m_lastWarpKey);
             m_warpPending = false;
             continue;
         }
@@ -364,7 +383,7 @@ void TActorCtrlAI::FrameRows() {
             if (frame >= AiCellNumber(row, 0)) RunGroupOrder(row);
             continue;
         }
-        if (type != 59 && type != 60 && type != 72 && type != 70 && type != 89 && type != 102) continue;
+        if (type != 59 && type != 60 && type != 62 && type != 72 && type != 70 && type != 89 && type != 102) continue;
         if (!AiIsRowActive(row, frame)) continue;
         switch (type) {
         case 59: FaceTo(GetFacingAngle() + AiCellNumber(row, 2) * s.m_turnAngle); break;
@@ -372,6 +391,17 @@ void TActorCtrlAI::FrameRows() {
             if (model != nullptr) model->SetOffsetTurnScale(AiCellNumber(row, 2));
             turnScaleActive = true;
             break;
+        case 62: {
+            // Both fall from the row's values to 0 over its window.
+            if (model == nullptr) break;
+            const float from = std::fmax(AiCellNumber(row, 0), 0.0f);
+            float to = AiCellNumber(row, 1);
+            if (to < 0.0f) to = model->GetMotionLength();
+            const float length = to - from;
+            const float t = length > 0.0f ? std::fmin(std::fmax((frame - from) / length, 0.0f), 1.0f) : 0.0f;
+            model->SetAccumulators((1.0f - t) * AiCellNumber(row, 4), (1.0f - t) * AiCellNumber(row, 2));
+            break;
+        }
         case 72: {
             // A move in the character's own frame.
             const float x = AiCellNumber(row, 2) * dt, y = AiCellNumber(row, 3) * dt, z = AiCellNumber(row, 4) * dt;

@@ -3,6 +3,7 @@
 // and below.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "AcnManager.h"
 #include "AttackHit.h"
@@ -10,6 +11,8 @@
 #include "DrawingUtility.h"
 #include "EnemySpawn.h"
 #include "EntityKinds.h"
+#include "Field.h"
+#include "FieldManager.h"
 #include "GameWorld.h"
 #include "GroupChara.h"
 #include "RayTest.h"
@@ -78,8 +81,16 @@ void TActorCtrlAI::Sense() {
     m_own->GetWorldPosition(s.m_ownPosition);
     TAcrPhysics* physics = GetPhysics();
     s.m_ownYaw = physics != nullptr ? physics->GetRotY() : 0.0f;
-    s.m_forward[0] = std::sin(s.m_ownYaw);
-    s.m_forward[1] = std::cos(s.m_ownYaw);
+    // Standing characters keep their yaw (to the bit): the same sine and
+    // cosine.
+    uint32_t yawBits;
+    std::memcpy(&yawBits, &s.m_ownYaw, sizeof(yawBits));
+    if (!m_forwardKnown || yawBits != m_forwardYawBits) {
+        s.m_forward[0] = std::sin(s.m_ownYaw);
+        s.m_forward[1] = std::cos(s.m_ownYaw);
+        m_forwardYawBits = yawBits;
+        m_forwardKnown = true;
+    }
     KeepTarget();
     if (m_target.Get() == nullptr && !m_held && !m_resting) SearchTarget();
     KeepPartner();
@@ -171,8 +182,7 @@ void TActorCtrlAI::KeepTarget() {
 
 bool TActorCtrlAI::Qualifies(TAcrCoreChara* candidate, float distance) const {
     const int32_t nearRange = m_search[0], view = m_search[1], middle = m_search[2], farRange = m_search[3];
-    const float reach = static_cast<float>(std::max(nearRange, std::max(middle, farRange)));
-    if (distance > reach || AiIsCarrying(candidate)) return false;
+    if (distance > m_searchReach || AiIsCarrying(candidate)) return false;
     if (nearRange >= 1 && distance <= static_cast<float>(nearRange)) {
         // The view cone: the candidate's position is the move point it would
         // become.
@@ -192,6 +202,9 @@ void TActorCtrlAI::SearchTarget() {
     TAcrCoreChara* found = nullptr;
     TAcrEntity* list[HIT_TABLES];
     const float* own = m_senses.m_ownPosition;
+    // A little past the reach squared, so that rounding never drops one the
+    // root would keep.
+    const float reach2 = m_searchReach * m_searchReach * 1.0001f + 1.0f;
     for (const auto& [group, ends] : m_searchGroups) {
         const int32_t n = ListEntitiesInGroup(group, list, HIT_TABLES);
         for (int32_t i = 0; i < n; ++i) {
@@ -199,7 +212,11 @@ void TActorCtrlAI::SearchTarget() {
             auto* candidate = static_cast<TAcrCoreChara*>(list[i]);
             float p[3];
             candidate->GetWorldPosition(p);
-            if (!Qualifies(candidate, AiDistance(own, p)) || AiIsHeroineOffField(candidate)) continue;
+            // Surely beyond every search distance: no root needed.
+            const float x = p[0] - own[0], y = p[1] - own[1], z = p[2] - own[2];
+            const float squared = x * x + y * y + z * z;
+            if (squared > reach2) continue;
+            if (!Qualifies(candidate, std::sqrt(squared)) || AiIsHeroineOffField(candidate)) continue;
             found = candidate;
             break;
         }
@@ -262,7 +279,9 @@ void TActorCtrlAI::Measure() {
     const float fx = s.m_forward[0], fz = s.m_forward[1];
     float ux = 0.0f, uz = 0.0f;
     if (s.m_moveDistanceFlat > 0.0f) {
-        const float c = std::cos(extra), sn = std::sin(extra);
+        // cos 0 and sin 0 are 1 and 0 exactly.
+        const float c = extra != 0.0f ? std::cos(extra) : 1.0f;
+        const float sn = extra != 0.0f ? std::sin(extra) : 0.0f;
         const float x = dx / s.m_moveDistanceFlat, z = dz / s.m_moveDistanceFlat;
         ux = x * c + z * sn;
         uz = -x * sn + z * c;
@@ -297,6 +316,20 @@ bool TActorCtrlAI::IsRayClear(int32_t direction, float distance) const {
     const Vector3 to(p[0] + fx * distance, p[1], p[2] + fz * distance);
     Zodiv::PPhysics::PPhysicsWorld* world = GetPhysicsWorld();
     return world == nullptr || !RayTestAttributes(out, from, to, world, COLL_ATTR_WALL);
+}
+
+bool TActorCtrlAI::SearchFieldPoints() const {
+    const TField* field = TFieldManager::GetCurrentField();
+    if (field == nullptr || m_own == nullptr) return false;
+    const int32_t count = TField::FindPoints(field, 3000.0f, m_senses.m_ownPosition);
+    if (count < 1) return false;
+    const uint8_t* row = m_own->FindParamRecord(87, 0);
+    if (IsRayClear(0, static_cast<float>(AcnCellInt(row, 8)))) return false;
+    const int32_t low = AcnCellInt(row, 6);
+    const int32_t high = AcnCellInt(row, 7);
+    m_fieldPoints = count;
+    m_fieldValue = high > low ? AIDrawBetween(low, high, platform::win32::rand() >> 8) : low;
+    return true;
 }
 
 void TActorCtrlAI::Probe() {

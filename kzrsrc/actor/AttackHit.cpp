@@ -7,6 +7,7 @@
 #include "AcnManager.h"
 #include "AcrMark.h"
 #include "Bullet.h"
+#include "CatchLink.h"
 #include "EnemySpawn.h"
 #include "EntityKinds.h"
 #include "PoolList.h"
@@ -659,6 +660,7 @@ void UpdateAttackHits(float dt) {
             link = next;
         }
     }
+    ApplyQueuedHitCatches();
 }
 
 void CAttackTable::HitPass(float dt) {
@@ -724,6 +726,11 @@ void CAttackTable::HitPass(float dt) {
                         slot.m_cooldown = static_cast<float>(slot.m_interval);
                     if (bodyRecord && entry.m_bullet != nullptr && entry.m_bullet->m_kind == 1 && bullet != nullptr)
                         OnBulletHit(bullet, entry.m_bullet, defender);
+                    if (bodyRecord && attacker != nullptr &&
+                        (attacker->GetState() == nullptr || !attacker->GetState()->IsDead())) {
+                        if (const uint8_t* catchRow = AcnFindRecordRow(slot.m_collision, HIT_ROW_CATCH, 0))
+                            QueueHitCatch(attacker, defender, catchRow);
+                    }
                     return true;
                 };
 

@@ -71,6 +71,39 @@ int32_t TAcrCoreEnemy::Init() {
     return vor::TASK_RUNNING;
 }
 
+void TAcrCoreEnemy::StepPhases() {
+    TActorCtrlAI* ai = nullptr;
+    if (m_ctrl == nullptr || !m_ctrl->GetAICtrl(&ai) || ai == nullptr) return;
+    // The first interrupt is pending (E1), starting (its AI actions 19 and
+    // 20) or waiting for its end (E2).
+    const int32_t kind = ai->GetAIActionKind();
+    const bool firstInterrupt = ai->GetEvent(1) != 0 || ai->GetEvent(2) != 0 || kind == 19 || kind == 20;
+    if (firstInterrupt && WasHit()) ai->AddInterruptCount();
+    if (GetKindId() == 20 && ai->IsFinalPhaseReady()) {
+        ai->AdvancePhase();
+        m_phasePending = false;
+        return;
+    }
+    // An interrupt runs while E2 (the first) or E5 (the second) is set.
+    if (ai->GetEvent(2) == 0 && ai->GetEvent(5) == 0) {
+        m_phasePending = false;
+        m_phaseRequestBefore = ai->GetLastRequested();
+        return;
+    }
+    if (!m_phasePending) {
+        m_phasePending = true;
+        m_phaseAction = nullptr;
+    }
+    if (m_phaseAction == nullptr) {
+        if (ai->GetLastRequested() != m_phaseRequestBefore) m_phaseAction = ai->GetLastRequested();
+        return;
+    }
+    // Run: another action took its place, or it is done as the AI sees it.
+    if (GetCurrentActionRecord() == m_phaseAction && !ai->IsActionDoneNow()) return;
+    m_phasePending = false;
+    ai->AdvancePhase();
+}
+
 bool TAcrCoreEnemy::CreateSubActor() {
     if (GetSubActorHash() != 0) return false;
     char text[64];
@@ -133,6 +166,7 @@ int32_t TAcrCoreEnemy::Update() {
     StepPulse(dt);
     StepGuard(dt);
     StepCounter(dt);
+    StepPhases();
     UpdateWeaponRender();
     // Parts that broke since the last frame are hidden and thrown.
     if (TAcrEnemyState* state = m_state != nullptr ? m_state->GetSelfIfEnemy() : nullptr)

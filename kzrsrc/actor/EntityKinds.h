@@ -498,6 +498,11 @@ public:
     // The colour k = 2 sin(3.14 phase) + 1 once a second of game time.
     void StepPulse(float frameTime);
     void CopyFollowArc();
+    // The enemy's side of its AI's fight phases, once a frame: a hit taken
+    // while the first interrupt is pending counts towards ending it (three
+    // do), and once the action an interrupt requested has run the phase
+    // advances; actor kind 20 advances when its final phase is ready.
+    void StepPhases();
     // A sub actor of this one's asset (entity type 8) made through the actor
     // manager, once; false when none could be made.
     bool CreateSubActor();
@@ -522,6 +527,11 @@ private:
     bool RequestRecord(const AcnActionRecord* record, bool bit3, bool bit4);
     void ResetAIMode();
 
+    // The AI's last request when an interrupt began, and the action that
+    // interrupt requested since (null until it has requested one).
+    const uint8_t* m_phaseRequestBefore = nullptr;
+    const uint8_t* m_phaseAction = nullptr;
+    bool m_phasePending = false;
     const AcnActionRecord* m_guardActions[3] = {};
     float m_pulsePhase = 0.0f;
     float m_guardTime = 0.0f;

@@ -10,6 +10,8 @@
 #include "AcnLine.h"
 #include "AttackLines.h"
 
+class TAcrState;
+
 // A window of two numbers, cells 0 and 1.
 class CAcnLineWindowed : public CAcnLine {
 public:

@@ -51,6 +51,7 @@ void ReleaseSpawnSlot(void* record) {
 TAcrEntity::TAcrEntity(TActor* actor) : TAcrCore(actor), m_asset(actor != nullptr ? actor->GetAsset() : nullptr) {}
 
 TAcrEntity::~TAcrEntity() {
+    UnlinkCatch();
     ExitCollision();
     m_hitGroup = -1;
     ReleaseSpawnSlot(m_spawnRecord);
@@ -579,9 +580,6 @@ void TAcrEntity::ReleaseBullets() {
     if (FindAttackCollision(chara->GetCurrentActionRecord()) == nullptr) return;
     for (int32_t i = 0; i < m_bulletCount; ++i) AdvanceWaitingBullet(m_bullets[i], chara);
 }
-
-// No catch link is taken before the hit pass's catch rule exists.
-void TAcrEntity::ReleaseCatch() {}
 
 void TAcrEntity::RunLogicSequence() {
     if (m_logic != nullptr && m_logic->GetFirstChild() != nullptr) {

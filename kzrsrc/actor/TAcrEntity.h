@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "AcrMark.h"
+#include "CatchLink.h"
 #include "TAcrCore.h"
 #include "ZodivMatrix.h"
 
@@ -265,8 +266,25 @@ public:
     // Every listed bullet is called back to its shooter when the current
     // action leads to a bullet record.
     virtual void ReleaseBullets();
+    // Catch links (CatchLink.h): the held link names the character holding
+    // this one, the holder link the one it holds; false when in use. The
+    // owner given receives the record (SetCatch).
+    bool TakeHeldLink(TAcrCoreChara* partner, TAcrCoreChara* owner, const CCatchRecord& record);
+    bool TakeHolderLink(TAcrCoreChara* partner, TAcrCoreChara* owner, const CCatchRecord& record);
+    // The record that applies to this entity during a catch, from the link
+    // of that side: out of the hit lists and not pushable unless it keeps
+    // its collision, the "ido" joint scaled when it asks.
+    void SetCatch(TAcrCoreChara* partner, const CCatchRecord& record, int32_t side);
+    // Each lets go of its link and of the partner's link back to this one,
+    // and undoes the record its own side brought.
+    void ReleaseHolderLink();
+    void ReleaseHeldLink();
     // Both catch links, holder link first.
     virtual void ReleaseCatch();
+    TAcrCoreChara* GetHeldLink() const { return m_heldLink.Get(); }
+    TAcrCoreChara* GetHolderLink() const { return m_holderLink.Get(); }
+    const CCatchRecord& GetHoldRecord() const { return m_holdRecord; }
+    TAcrCoreChara* GetCatchPartner() const { return m_catchPartner.Get(); }
     // The state, controller and action components, run once by the driver.
     void RunLogicSequence();
     void DetachFromHolder();
@@ -342,6 +360,10 @@ private:
     // The built-in action table's operations, by entry.
     bool RunBuiltIn(int32_t index);
     friend bool CallBuiltinAction(int32_t index, TAcrEntity* entity, const CActionRequest& request);
+    void LetGoOfHoldRecord(int32_t side);
+    // Both links forgotten without touching this entity's collision, joint
+    // or model; the partners let go of their sides.
+    void UnlinkCatch();
 
 public:
     enum : int32_t { BULLET_LIST_SIZE = 30 };
@@ -350,6 +372,13 @@ private:
     CBullet* m_bullets[BULLET_LIST_SIZE] = {};
     int32_t m_bulletCount = 0;
 
+    // Catch partners go through the character registry: a partner deleted
+    // mid-catch reads null and its link is free again.
+    CCharaHandle m_holderLink;
+    CCharaHandle m_heldLink;
+    CCharaHandle m_catchPartner;
+    CCatchRecord m_holdRecord;
+    int32_t m_holdSide = 0;
     float m_savedScale[3] = {1.0f, 1.0f, 1.0f};
     void* m_spawnRecord = nullptr;
     CCharaHandle m_subActor;

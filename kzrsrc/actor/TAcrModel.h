@@ -195,6 +195,12 @@ public:
     }
     void ClearControlParams() { m_hasControlParams = false; }
     const float* GetControlParams() const { return m_hasControlParams ? m_controlParams : nullptr; }
+    // Two values an AI's running action hands the model frame by frame.
+    void SetAccumulators(float first, float second) {
+        m_accumulators[0] = first;
+        m_accumulators[1] = second;
+    }
+    float GetAccumulator(int32_t i) const { return i == 0 || i == 1 ? m_accumulators[i] : 0.0f; }
     bool IsPlayingMotion(NameHash name) const;
     // Seconds x 60 of track 0 of the current clip; -60 when nothing plays.
     float GetMotionFrame() const;
@@ -337,6 +343,7 @@ private:
     float m_motionOffset = 0.0f;
     float m_controlParams[4] = {};
     bool m_hasControlParams = false;
+    float m_accumulators[2] = {};
 };
 
 class TActorAnim : public TAcrModel {

@@ -1,5 +1,6 @@
 #include "TActorCtrlAI.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "AcnManager.h"
@@ -117,6 +118,9 @@ int32_t TActorCtrlAI::Init() {
     }
     TAcrEntity* entity = GetEntity();
     m_own = entity != nullptr && entity->IsChara() ? static_cast<TAcrCoreChara*>(entity) : nullptr;
+    m_kindId = m_own != nullptr ? m_own->GetKindId() : 0;
+    m_searchReach = static_cast<float>(std::max(m_search[0], std::max(m_search[2], m_search[3])));
+    m_motionRowOf = m_motionRow = nullptr;
     m_bossKind = m_own != nullptr && m_own->HasKindFlag(0x800 | 0x1000);
     m_searchGroups.clear();
     if (m_own != nullptr) {
@@ -214,7 +218,7 @@ int32_t TActorCtrlAI::UpdateNormal() {
     m_stateNow = GetState();
     m_targetNow = m_target.Get();
     m_spawnNow = AiSpawnOf(m_own);
-    m_kindNow = m_own->GetKindId();
+    m_kindNow = m_kindId;
     m_inFrame = true;
     Frame();
     m_inFrame = false;
@@ -273,21 +277,41 @@ void TActorCtrlAI::StepRest() {
     m_restInterval = ending ? vor::zodiv::RandRange(2.0f, 3.0f) : vor::zodiv::RandRange(0.5f, 1.0f);
 }
 
+void TActorCtrlAI::LearnRecord(const uint8_t* record) {
+    if (record == m_motionRowOf) return;
+    m_motionRowOf = record;
+    m_motionRow = AcnFindRecordRow(record, 0, 0);
+    m_framedRows = false;
+    const int32_t rows = AcnGetRecordRowCount(record);
+    for (int32_t i = 0; i < rows && !m_framedRows; ++i) {
+        switch (AcnRowType(AcnGetRecordRow(record, i))) {
+        case 11: case 32: case 59: case 60: case 62: case 70: case 72: case 76: case 89: case 90: case 102:
+            m_framedRows = true;
+            break;
+        default: break;
+        }
+    }
+}
+
 void TActorCtrlAI::Bookkeeping() {
     const uint8_t* record = m_own->GetCurrentActionRecord();
     m_recordChanged = record != m_lastRequested;
-    m_motionFrame = m_own->GetMotionFrame();
+    // Only the framed rows and a pending link row read the motion frame.
+    LearnRecord(record);
+    if (m_framedRows || m_pendingRow != nullptr) m_motionFrame = m_own->GetMotionFrame();
     m_lastLoopCount = m_loopCount;
     if (m_recordChanged) m_lastLoopCount = m_loopCount = 0;
     TAcrAction* action = GetAction();
     const float total = action != nullptr ? action->GetCurrentTotalFrames() : 0.0f;
+    if (total <= 0.0f) return;
     const float length = m_own->GetMotionLength();
-    if (total > 0.0f && length > 0.0f) m_loopCount = AIToInt(total / length);
+    if (length > 0.0f) m_loopCount = AIToInt(total / length);
 }
 
 bool TActorCtrlAI::IsActionDone() {
     m_actionRecord = m_own->GetCurrentActionRecord();
-    const uint8_t* motion = AcnFindRecordRow(m_actionRecord, 0, 0);
+    LearnRecord(m_actionRecord);
+    const uint8_t* motion = m_motionRow;
     if (motion == nullptr) return true;
     // A looping motion never ends by itself.
     if (AcnCellInt(motion, 3) != 0) return false;
@@ -378,8 +402,8 @@ bool TActorCtrlAI::TestSlot(const Slot& slot) const {
         return !m_actionDone && row != nullptr && AcnCellInt(row, 0) == a;
     }
     case 28: return (state != nullptr && state->GetCarriedActor() != nullptr) == (a == 1);
-    case 29: return a == 0;  // no character carries a sub actor of its own yet
-    case 30: return false;   // no field points on the fields yet
+    case 29: return (m_own != nullptr && m_own->GetSubEntity() != nullptr) == (a == 1);
+    case 30: return SearchFieldPoints();
     case 31: return (s.m_nearHit ? 1 : 0) == a;
     case 32: {
         const EnemySpawnRecord* record = SpawnNow();
@@ -411,8 +435,20 @@ bool TActorCtrlAI::TestConditions(const uint8_t* row, int32_t firstCell, bool fo
 }
 
 bool TActorCtrlAI::TestConditionCells(const int32_t cells[9], bool forced) const {
-    for (int32_t c = 0; c < 9; c += 3)
-        if (cells[c] != 0 && !TestCondition(cells[c], cells[c + 1], cells[c + 2], forced)) return false;
+    const AISenses& s = m_senses;
+    for (int32_t c = 0; c < 9; c += 3) {
+        const int32_t kind = cells[c], a = cells[c + 1], b = cells[c + 2];
+        // The measured kinds, answered here as TestCondition does.
+        bool holds;
+        switch (kind) {
+        case 0: continue;
+        case 1: holds = AiWithin(TargetNow() != nullptr ? s.m_targetDistance : s.m_moveDistance, a, b); break;
+        case 2: holds = StateNow() != nullptr && AiWithin(HpNow() * 100.0f, a, b); break;
+        case 3: holds = AiWithin(s.m_turnAngle * kAiDegrees, a, b); break;
+        default: holds = TestCondition(kind, a, b, forced); break;
+        }
+        if (!holds) return false;
+    }
     return true;
 }
 
@@ -482,7 +518,7 @@ bool TActorCtrlAI::TestCondition(int32_t kind, int32_t a, int32_t b, bool forced
         return value >= a && value <= b;
     }
     case 48: return (state != nullptr && state->GetCarriedActor() != nullptr) == (a == 1);
-    case 49: return a == 0;
+    case 49: return (m_own != nullptr && m_own->GetSubEntity() != nullptr) == (a == 1);
     case 50: return m_fieldPoints >= 1;
     case 51: return !m_groupCall && (record == nullptr || GetEnemyGroupState(record->m_groupKey) != 1);
     case 52: return record != nullptr && GetEnemyGroupTarget(record->m_groupKey) == m_own;

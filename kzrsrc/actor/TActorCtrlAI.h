@@ -125,6 +125,9 @@ public:
     int32_t GetStepCount() const { return m_stepCount; }
     float GetStepValue(int32_t step, int32_t slot) const { return m_steps[step][slot].m_value; }
     int32_t GetThinkResult() const { return m_thinkResult; }
+    // The running action as the last frame saw it: done (no action, or its
+    // motion ended, unless its motion row loops).
+    bool IsActionDoneNow() const { return m_actionDone; }
     // AIParam: near, view angle (degrees), middle and far search distances.
     int32_t GetSearchValue(int32_t i) const { return i >= 0 && i < 4 ? m_search[i] : 0; }
     bool HasAIParam() const { return m_hasAIParam; }
@@ -143,6 +146,8 @@ public:
     int32_t GetProgramRow() const { return m_programRow; }
     int32_t GetVar(int32_t n) const { return n == 1 ? m_var1 : m_var2; }
     int32_t GetLastWarpKey() const { return m_lastWarpKey; }
+    int32_t GetFieldPointCount() const { return m_fieldPoints; }
+    int32_t GetFieldValue() const { return m_fieldValue; }
     const uint8_t* GetLastRequested() const { return m_lastRequested; }
     float GetFramesSinceStart() const { return m_sinceStart; }
     bool GetGroupOrder(int32_t n) const { return n >= 1 && n <= 4 && m_groupOrder[n - 1]; }
@@ -220,6 +225,10 @@ private:
     // otherwise ahead) meets no wall.
     bool IsRayClear(int32_t direction, float distance) const;
     bool Qualifies(TAcrCoreChara* candidate, float distance) const;
+    // The current field's points within 3000, seen through a ray ahead as
+    // long as Param row 87's cell 8: their count and a value drawn between
+    // cells 6 and 7 are kept.
+    bool SearchFieldPoints() const;
     void KeepPartner();
     void ClaimGroup();
     void Measure();
@@ -249,6 +258,20 @@ private:
     // there ends the search.
     std::vector<std::pair<int32_t, bool>> m_searchGroups;
     int32_t m_kindNow = 0;
+    // The actor kind of the own character, from its action data at Init.
+    int32_t m_kindId = 0;
+    // The farthest of the three search distances.
+    float m_searchReach = 0.0f;
+    // The running action's record and its motion row, found once per record.
+    const uint8_t* m_motionRowOf = nullptr;
+    const uint8_t* m_motionRow = nullptr;
+    // The yaw whose sine and cosine the senses hold as the forward.
+    uint32_t m_forwardYawBits = 0;
+    bool m_forwardKnown = false;
+    // Whether that record has rows that act by the motion frame.
+    bool m_framedRows = false;
+    // The record's motion row and framed rows, once per record.
+    void LearnRecord(const uint8_t* record);
     // Kinds that are bosses by their kind flags (no rest rhythm).
     bool m_bossKind = false;
     float m_hpNow = 0.0f;
@@ -290,8 +313,9 @@ private:
     // Program variables, warps and the last request.
     int32_t m_var1 = 0;
     int32_t m_var2 = 0;
-    int32_t m_fieldPoints = 0;
-    int32_t m_fieldValue = 0;
+    // Written by the field point step, which is tested like any step.
+    mutable int32_t m_fieldPoints = 0;
+    mutable int32_t m_fieldValue = 0;
     const uint8_t* m_lastRequested = nullptr;
     int32_t m_lastWarpKey = 0;
     int32_t m_previousWarpKey = 0;

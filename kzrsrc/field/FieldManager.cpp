@@ -1,5 +1,9 @@
 #include "FieldManager.h"
 
+#include <cstdio>
+
+#include "Field.h"
+
 namespace {
 
 TFieldManager* g_manager = nullptr;
@@ -30,6 +34,33 @@ int32_t TFieldManager::OnEvent(vor::TaskEventCode code) {
         m_callback->OnFieldLoaded();
     }
     return vor::TASK_WAITING;
+}
+
+int32_t TFieldManager::AddField(TField* field, int32_t id, bool showDeferred, FieldManagerCallback* callback) {
+    std::printf("Add field %d ", id);
+    for (FieldSlot& slot : m_slots) {
+        if (slot.m_field != nullptr || field == nullptr) continue;
+        slot.m_field = field;
+        slot.m_id = id;
+        slot.m_showDeferred = showDeferred ? 1 : 0;
+        AddChild(field);
+        m_callback = callback;
+        std::printf("success.\n");
+        return 0;
+    }
+    std::printf("fail !\n");
+    return -1;
+}
+
+TField* TFieldManager::GetField(int32_t id) const {
+    for (const FieldSlot& slot : m_slots)
+        if (slot.m_field != nullptr && slot.m_id == id) return slot.m_field;
+    return nullptr;
+}
+
+TField* TFieldManager::GetCurrentField() {
+    const FieldSlot* slot = g_manager != nullptr ? g_manager->FirstUsedSlot() : nullptr;
+    return slot != nullptr ? slot->m_field : nullptr;
 }
 
 void TFieldManager::ForgetCallback(FieldManagerCallback* callback) {

@@ -40,6 +40,14 @@ public:
     // Stage changes and chapter clears go up; field events go to the host.
     int32_t OnEvent(vor::TaskEventCode code) override;
 
+    // The first free slot takes the field (as a child), its id and its
+    // deferred-show flag; 0, or -1 when all three are used (the caller then
+    // keeps the field).
+    int32_t AddField(TField* field, int32_t id, bool showDeferred, FieldManagerCallback* callback);
+    TField* GetField(int32_t id) const;
+    // The live manager's first used field, or null.
+    static TField* GetCurrentField();
+
     void ForgetCallback(FieldManagerCallback* callback);
     const FieldSlot& GetSlot(int32_t index) const { return m_slots[index]; }
 

@@ -80,6 +80,11 @@ public:
     // placement.
     void GetForward(float out[3]) const;
 
+    // The "Position" record key at which an AI request of actor kind 24
+    // placed its character.
+    void SetWarpKey(int32_t key) { m_warpKey = key; }
+    int32_t GetWarpKey() const { return m_warpKey; }
+
     Zodiv::PCameraPerspective* GetCamera() const { return m_camera; }
     bool IsActive() const { return m_active != 0; }
     int32_t GetBehaviourIndex() const { return m_behaviourIndex; }
@@ -90,6 +95,7 @@ private:
     int32_t m_behaviourIndex = 0;  // 0 free, 1 lock-on, 2 and 3 boss arenas, 4 pause view
     uint8_t m_active = 0;
     uint8_t m_guardFlag = 0;
+    int32_t m_warpKey = 0;
     CameraState m_state;
 };
 

@@ -6,10 +6,15 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../SampleFieldStage.h"
+#include "AcnManager.h"
+#include "ActionDataCompiler.h"
 #include "CastTestSupport.h"
 #include "EnemySpawn.h"
+#include "Field.h"
+#include "FieldManager.h"
 #include "TActorCtrlAI.h"
 
 namespace casttest {
@@ -134,6 +139,66 @@ TEST_F(AIOnSampleField, TheProbesAheadSeeTheWall) {
         Frame(chara);
         EXPECT_EQ(AI(chara)->GetSenses().m_nearHit, c.m_near);
         EXPECT_EQ(AI(chara)->GetSenses().m_frontHit, c.m_front);
+        chara->RequestHide();
+        CastSet::Move(chara, 0.0f, -100000.0f, 0.0f);
+    }
+}
+
+// The sample enemy's stand ends when its field point search finds a point
+// of the current field within 3000 and a face within 400 ahead (the wall's
+// face is at z = 600); it then rises at a value drawn between 40 and 80.
+TEST_F(AIOnSampleField, TheSampleEnemyRisesTowardsAFieldPointInSight) {
+    struct Case {
+        const char* m_name;
+        bool m_field;
+        std::vector<float> m_points;  // none: the field has no point data
+        float m_z;  // facing +z
+        bool m_rises;
+    };
+    const Case cases[] = {
+        {"a point near, facing the wall", true, {0.0f, 300.0f, 900.0f}, 300.0f, true},
+        {"a point near, the wall beyond 400", true, {0.0f, 300.0f, 900.0f}, 100.0f, false},
+        {"only points beyond 3000", true, {0.0f, 0.0f, 4000.0f, 3500.0f, 0.0f, 0.0f}, 300.0f, false},
+        {"a field without point data", true, {}, 300.0f, false},
+        {"no field", false, {0.0f, 300.0f, 900.0f}, 300.0f, false},
+    };
+    const CastKind enemyKind(SampleActionDataSource("enemy"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_name);
+        std::unique_ptr<TFieldManager> fields(new TFieldManager);
+        if (c.m_field) {
+            auto* field = new TField("sample");
+            if (!c.m_points.empty()) field->SetPoints(c.m_points.data(), static_cast<int32_t>(c.m_points.size() / 3));
+            ASSERT_EQ(fields->AddField(field, 1, false, nullptr), 0);
+        }
+        TAcrCoreChara* chara = m_set->Place(enemyKind, 2, 0.0f, 0.0f, c.m_z, 0.0f, "sample_enemy");
+        chara->SetSpawnRecord(&m_record);
+        chara->SetControlPhase(CONTROL_AI);
+        TActorCtrlAI* ai = AI(chara);
+        ai->Init();
+        // It stands: the AI action of key 1.
+        CAcnManager* data = nullptr;
+        ASSERT_TRUE(chara->GetActData(&data));
+        const uint8_t* table = data->GetChunk(ACN_AI_ACTION);
+        const uint8_t* idle = nullptr;
+        for (int32_t i = 0; i < AcnGetTableCount(table) && idle == nullptr; ++i)
+            if (AcnGetRecordKey(AcnGetTableEntry(table, i)) == 1) idle = AcnGetTableEntry(table, i);
+        ASSERT_NE(idle, nullptr);
+        ai->StartAIAction(idle);
+        bool rose = false;
+        for (int32_t frame = 0; frame < 20 && !rose; ++frame) {
+            Frame(chara);
+            rose = chara->GetCurrentActionRecord() == chara->FindActionRecord("ascend");
+        }
+        EXPECT_EQ(rose, c.m_rises);
+        if (c.m_rises) {
+            EXPECT_EQ(ai->GetAIActionKind(), 10) << "perch";
+            EXPECT_GE(ai->GetFieldValue(), 40);
+            EXPECT_LT(ai->GetFieldValue(), 80);
+            EXPECT_EQ(ai->GetFieldPointCount(), 0) << "the rise's request clears the count";
+        } else {
+            EXPECT_EQ(ai->GetAIActionKind(), 1) << "still standing";
+        }
         chara->RequestHide();
         CastSet::Move(chara, 0.0f, -100000.0f, 0.0f);
     }

@@ -16,6 +16,7 @@
 #include "EnemyFixture.h"
 #include "EnemySpawn.h"
 #include "EntityKinds.h"
+#include "GameCamera.h"
 #include "ScriptVariables.h"
 #include "TAcrAction.h"
 #include "TAcrEnemyState.h"
@@ -814,6 +815,218 @@ TEST_F(EnemyAI, ExtremeCellsNeitherOverflowNorStop) {
     EXPECT_EQ(AIToInt(-3.0e9f), INT32_MIN);
     EXPECT_EQ(AIToInt(-7.9f), -7);
     EXPECT_EQ(AIDrawBetween(-2147483647 - 1, 2147483647, 127), -2147483647 - 1 + 127);
+}
+
+}  // namespace
+
+namespace {
+
+// The sample enemy seizes a target that comes within 120: the target is
+// held in its claws (out of the hit lists, its main model gone), and the
+// throw that follows lets it go and brings both back.
+TEST_F(EnemyAI, TheSampleEnemySeizesATargetWithinReachAndThrowsIt) {
+    TAcrCoreEnemy* enemy = Enemy(Kind(SampleActionDataSource("enemy")));
+    TActorCtrlAI* ai = AI(enemy);
+    TAcrCoreChara* target = Target(0.0f, 100.0f);
+    bool seized = false;
+    for (int32_t frame = 0; frame < 240 && !seized; ++frame) {
+        Frame(ai);
+        seized = target->GetHeldLink() == enemy;
+    }
+    ASSERT_TRUE(seized);
+    EXPECT_TRUE(IsRunning(enemy, "seize"));
+    EXPECT_EQ(ai->GetAIActionKind(), 8);
+    EXPECT_EQ(enemy->GetHolderLink(), target);
+    EXPECT_FALSE(target->IsInCollisionLists());
+    EXPECT_EQ(target->GetDisplayFlags() & DISPLAY_MAIN_MODEL, 0) << "its main model goes";
+    EXPECT_TRUE(enemy->IsInCollisionLists()) << "the holder keeps its collision";
+    for (int32_t frame = 0; frame < 120 && !IsRunning(enemy, "throw"); ++frame) Frame(ai);
+    ASSERT_TRUE(IsRunning(enemy, "throw"));
+    EXPECT_EQ(ai->GetAIActionKind(), 9) << "the seize's follow-up";
+    EXPECT_EQ(target->GetHeldLink(), nullptr);
+    EXPECT_EQ(enemy->GetHolderLink(), nullptr);
+    EXPECT_TRUE(target->IsInCollisionLists());
+    EXPECT_NE(target->GetDisplayFlags() & DISPLAY_MAIN_MODEL, 0);
+}
+
+// A catch row with cell 1 = 1 has the target catch the character; without
+// a target nothing is taken; a catch the held one's description lets keep
+// its main model leaves it shown.
+TEST_F(EnemyAI, ACatchRowTakesTheLinksWithItsTarget) {
+    struct Case {
+        const char* m_name;
+        const char* m_row;
+        bool m_target;
+        bool m_enemyHeld, m_targetHeld, m_mainModelGone;
+    };
+    const Case cases[] = {
+        {"the enemy holds", "row 88 1 0 1 0 1.0 2 0 0 0 1 0 1.0 1 1 0 0\n", true, false, true, true},
+        {"the target holds", "row 88 1 1 1 0 1.0 2 0 0 0 1 0 1.0 1 1 0 0\n", true, true, false, true},
+        {"the main model kept", "row 88 1 0 1 0 1.0 2 1 0 0 1 0 1.0 1 1 0 0\n", true, false, true, false},
+        {"no target", "row 88 1 0 1 0 1.0 2 0 0 0 1 0 1.0 1 1 0 0\n", false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_name);
+        std::string text = AiEnemyText(40, kSearchBlock);
+        const std::string walk = "record walk 3\nrow anime walk - 1.0|1.0 1 0\n";
+        text.replace(text.find(walk), walk.size(), walk + PadRows(c.m_row));
+        TAcrCoreEnemy* enemy = Enemy(Kind(text));
+        TAcrCoreChara* target = Target(0.0f, 100.0f);
+        if (c.m_target) AI(enemy)->SetTarget(target);
+        ASSERT_TRUE(AI(enemy)->RequestAIAction(enemy->FindActionRecord("walk"), false));
+        EXPECT_EQ(enemy->GetHeldLink() == target, c.m_enemyHeld);
+        EXPECT_EQ(target->GetHeldLink() == enemy, c.m_targetHeld);
+        TAcrCoreChara* held = c.m_enemyHeld ? static_cast<TAcrCoreChara*>(enemy) : target;
+        EXPECT_EQ((held->GetDisplayFlags() & DISPLAY_MAIN_MODEL) == 0, c.m_mainModelGone);
+        m_arena = std::make_unique<HitArena>(true);
+    }
+}
+
+// Step kind 29 and condition 49 ask for the sub actor: the AI action that
+// needs none runs until one comes, then the one that needs it.
+TEST_F(EnemyAI, TheSubActorStepAndConditionFollowTheSubActor) {
+    const std::string ai = std::string("chunk AIAction\n") + "record alone 6\n" +
+                           ChoiceRow(false, 0, "49 0 0 0 0 0 0 0 0") + "row 30 29 1 0 0\n" + "record paired 5\n" +
+                           ChoiceRow(false, 0, "49 1 0 0 0 0 0 0 0") + "row 30 29 0 0 0\n";
+    TAcrCoreEnemy* enemy = Enemy(Kind(AiEnemyText(40, ai)));
+    TAcrCoreChara* other = Target(500.0f, 500.0f);
+    TActorCtrlAI* ai_ = AI(enemy);
+    std::string trace;
+    for (int32_t frame = 0; frame < 12; ++frame) {
+        if (frame == 4) enemy->SetSubActor(0x1234u, other);
+        if (frame == 8) enemy->SetSubActor(0u, nullptr);
+        Frame(ai_);
+        trace += std::to_string(ai_->GetAIActionKind());
+    }
+    EXPECT_EQ(trace, "666655556666") << "the step holds and the next AI action is chosen in the same frame";
+}
+
+// Row 62 hands the model two values falling from its cells 4 and 2 to 0
+// over its window (a character whose motion has not started stands at the
+// window's start).
+TEST_F(EnemyAI, Row62HandsTheModelItsTwoValues) {
+    struct Case {
+        const char* m_window;
+        float m_first, m_second;
+    };
+    const Case cases[] = {{"-1 -1", 20.0f, 10.0f}, {"-1 30", 20.0f, 10.0f}, {"0 30", 0.0f, 0.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_window);
+        std::string text = AiEnemyText(40, std::string("chunk AIAction\nrecord idle 1\n") + ChoiceRow(true, 0) +
+                                               "row 30 2 100000 100000 0\n");
+        const std::string stance = "record stance 1\nrow anime stance - 1.0|1.0 1 0\n";
+        text.replace(text.find(stance), stance.size(),
+                     stance + PadRows(std::string("row 62 ") + c.m_window + " 10 0 20\n"));
+        TAcrCoreEnemy* enemy = Enemy(Kind(text));
+        Frame(AI(enemy));
+        EXPECT_FLOAT_EQ(enemy->GetModel()->GetAccumulator(0), c.m_first);
+        EXPECT_FLOAT_EQ(enemy->GetModel()->GetAccumulator(1), c.m_second);
+        m_arena = std::make_unique<HitArena>(true);
+    }
+}
+
+// A warp of actor kind 24 tells the gameplay camera its key; other kinds
+// leave the camera alone.
+TEST_F(EnemyAI, AKind24WarpTellsTheCameraItsKey) {
+    for (const int32_t kind : {24, 40}) {
+        SCOPED_TRACE(kind);
+        CGameCamera camera(nullptr);
+        std::string text = AiEnemyText(kind, std::string(kSearchBlock) + "chunk Position\nrecord spot 12\n"
+                                                                           "row 33 100 0 -250 0 90 0\n");
+        const std::string walk = "record walk 3\nrow anime walk - 1.0|1.0 1 0\n";
+        text.replace(text.find(walk), walk.size(), walk + PadRows("row 32 12 0\n"));
+        TAcrCoreEnemy* enemy = Enemy(Kind(text));
+        ASSERT_TRUE(AI(enemy)->RequestAIAction(enemy->FindActionRecord("walk"), false));
+        EXPECT_EQ(AI(enemy)->GetLastWarpKey(), 12);
+        EXPECT_EQ(camera.GetWarpKey(), kind == 24 ? 12 : 0);
+        m_arena = std::make_unique<HitArena>(true);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The first interrupt's AI actions: 19 (hit), 20 (recover: requests the
+// looping "walk" and waits 100 frames), 21 (resume); HP floors 0.5 and 0.2.
+class EnemyPhases : public EnemyAI {
+protected:
+    TAcrCoreEnemy* PhasedEnemy() {
+        m_param.m_phases[0][0] = 0.5f;
+        m_param.m_phases[0][1] = 0.8f;
+        m_param.m_phases[1][0] = 0.2f;
+        m_param.m_phases[1][1] = 0.4f;
+        const std::string ai = std::string("chunk AIAction\nrecord base 1\n") + ChoiceRow(true, 0) +
+                               "row 30 2 100000 100000 0\n"
+                               "record hit 19\n" + ChoiceRow(false, 100, "23 0 0 0 0 0 0 0 0") +
+                               "row 30 2 5 5 0\nrow 40 20 0 0\n"
+                               "record recover 20\nrow 31 11 0 0\nrow 30 2 100 100 0 99 0 0 0\n"
+                               "record resume 21\n" + ChoiceRow(false, 100, "25 0 0 0 0 0 0 0 0") +
+                               "row 30 2 100000 100000 0\n"
+                               "chunk ActionCommand\nrecord walk 11\nrow 24 walk 0\n";
+        TAcrCoreEnemy* enemy = Enemy(Kind(AiEnemyText(40, ai)));
+        Frame(AI(enemy));
+        enemy->GetState()->SetHpRate(0.5f);
+        return enemy;
+    }
+    // An AI frame and the entity's phase step.
+    static void PhaseFrame(TAcrCoreEnemy* enemy) {
+        Frame(AI(enemy));
+        enemy->StepPhases();
+    }
+};
+
+// Once the action the recovering AI action requested has run (here: the
+// stand took its place, as at the end of its motion), the entity advances
+// the phase, which ends the first interrupt: the resuming AI action takes
+// over long before the recover's own 100 frames.
+TEST_F(EnemyPhases, TheInterruptActionHavingRunAdvancesThePhase) {
+    TAcrCoreEnemy* enemy = PhasedEnemy();
+    TActorCtrlAI* ai = AI(enemy);
+    int32_t frame = 0;
+    for (; frame < 20 && !IsRunning(enemy, "walk"); ++frame) PhaseFrame(enemy);
+    ASSERT_TRUE(IsRunning(enemy, "walk")) << "the recover's action";
+    EXPECT_EQ(ai->GetAIActionKind(), 20);
+    for (int32_t i = 0; i < 10; ++i) PhaseFrame(enemy);
+    EXPECT_EQ(ai->GetPhaseIndex(), 0) << "while it runs";
+    Run(enemy, "stance");
+    PhaseFrame(enemy);
+    ASSERT_EQ(ai->GetPhaseIndex(), 1);
+    EXPECT_EQ(ai->GetEvent(2), 0);
+    EXPECT_EQ(ai->GetEvent(3), 1) << "the first interrupt ended";
+    EXPECT_TRUE(ai->IsLastPhase());
+    PhaseFrame(enemy);
+    EXPECT_EQ(ai->GetAIActionKind(), 21);
+    for (int32_t i = 0; i < 10; ++i) PhaseFrame(enemy);
+    EXPECT_EQ(ai->GetPhaseIndex(), 1) << "advanced once";
+}
+
+// Three hits taken while the first interrupt runs end it at once, without
+// the phase advancing; hits outside an interrupt are not counted.
+TEST_F(EnemyPhases, ThreeHitsDuringTheFirstInterruptEndIt) {
+    TAcrCoreEnemy* enemy = PhasedEnemy();
+    TActorCtrlAI* ai = AI(enemy);
+    enemy->GetState()->SetHpRate(0.9f);
+    for (int32_t hit = 0; hit < 3; ++hit) {
+        enemy->MarkWasHit();
+        PhaseFrame(enemy);
+        enemy->ClearWasHit();
+    }
+    EXPECT_EQ(ai->GetInterruptCount(), 0) << "no interrupt: no count";
+    enemy->GetState()->SetHpRate(0.5f);
+    PhaseFrame(enemy);
+    ASSERT_EQ(ai->GetAIActionKind(), 19);
+    for (int32_t hit = 0; hit < 3; ++hit) {
+        enemy->MarkWasHit();
+        enemy->StepPhases();
+        enemy->ClearWasHit();
+    }
+    EXPECT_EQ(ai->GetInterruptCount(), 3);
+    PhaseFrame(enemy);
+    EXPECT_EQ(ai->GetAIActionKind(), 21) << "the interrupt ended, the resume runs";
+    EXPECT_EQ(ai->GetInterruptCount(), 0);
+    EXPECT_EQ(ai->GetPhaseIndex(), 0);
+    EXPECT_NEAR(enemy->GetState()->GetHpRate(), 0.8f, 1e-4f) << "restored to the phase's value";
 }
 
 }  // namespace

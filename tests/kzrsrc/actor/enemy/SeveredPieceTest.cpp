@@ -26,6 +26,7 @@
 #include "OptionSettings.h"
 #include "Physics/ZodivPhysicsRigidBody.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
+#include "TAcrEntity.h"
 #include "TAcrManager.h"
 #include "TAcrModel.h"
 #include "TActor.h"
