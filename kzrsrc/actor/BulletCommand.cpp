@@ -765,6 +765,18 @@ void WrapSpinAngle(CBullet* bullet) {
     if (bullet->m_spinAngle >= 3.14f) bullet->m_spinAngle -= 6.24f;
 }
 
+// A surface met on the way: response 1 stops the bullet (stopped is set), 2 ends the motion.
+bool SurfaceEndsMotion(CBullet* bullet, const uint8_t* row, const float from[3], bool& stopped) {
+    if (!SegmentTest(bullet, from)) return false;
+    const int32_t response = CmdInt(row, BULLET_CELL_HIT);
+    if (response == BULLET_HIT_STOP) {
+        StopFromMotion(bullet);
+        stopped = true;
+        return false;
+    }
+    return response == BULLET_HIT_END;
+}
+
 bool MoveFall(CBullet* bullet, const uint8_t* row, float dt) {
     float* v = bullet->m_velocity;
     if (CmdFloat(row, 2) > 0.0f) {
@@ -778,15 +790,9 @@ bool MoveFall(CBullet* bullet, const uint8_t* row, float dt) {
     for (int32_t i = 0; i < 3; ++i) bullet->m_position[i] += v[i];
     SetBasisFrom(bullet, v);
     for (int32_t i = 0; i < 3; ++i) v[i] *= 0.85f;
-    bool done = false;
-    if (SegmentTest(bullet, from)) {
-        const int32_t response = CmdInt(row, BULLET_CELL_HIT);
-        if (response == BULLET_HIT_STOP) {
-            StopFromMotion(bullet);
-            return false;
-        }
-        done = response == BULLET_HIT_END;
-    }
+    bool stopped = false;
+    const bool done = SurfaceEndsMotion(bullet, row, from, stopped);
+    if (stopped) return false;
     WrapSpinAngle(bullet);
     return done;
 }
@@ -824,15 +830,9 @@ bool MoveArc(CBullet* bullet, const uint8_t* row, float dt) {
     float move[3] = {bullet->m_position[0] - from[0], bullet->m_position[1] - from[1], bullet->m_position[2] - from[2]};
     if (Normalize3(move)) std::memcpy(bullet->m_direction, move, sizeof(move));
     SetBasisFrom(bullet, bullet->m_direction);
-    bool done = false;
-    if (SegmentTest(bullet, from)) {
-        const int32_t response = CmdInt(row, BULLET_CELL_HIT);
-        if (response == BULLET_HIT_STOP) {
-            StopFromMotion(bullet);
-            return false;
-        }
-        done = response == BULLET_HIT_END;
-    }
+    bool stopped = false;
+    const bool done = SurfaceEndsMotion(bullet, row, from, stopped);
+    if (stopped) return false;
     WrapSpinAngle(bullet);
     return done || bullet->m_position[1] < start[1] - 3000.0f;
 }
