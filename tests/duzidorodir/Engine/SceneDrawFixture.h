@@ -29,6 +29,7 @@
 #include "Rendering/ZodivRenderingEffect.h"
 #include "Rendering/ZodivRenderingEffectVariant.h"
 #include "Rendering/ZodivRenderingLight.h"
+#include "Rendering/ZodivRenderingMeshInstance.h"
 #include "Rendering/ZodivRenderingSceneRenderPassType.h"
 #include "Rendering/ZodivRenderingSceneWideSettings.h"
 #include "Rendering/ZodivRenderingShaderParameter.h"
@@ -401,6 +402,27 @@ protected:
         ASSERT_EQ(scenetest::LoadCluster(scene, m_cluster), PE_NOERR);
         PCluster* clusters[] = {m_effects.get(), m_cluster.get()};
         ASSERT_EQ(PFramework::ResolveLoadedClusters(clusters, 2), PE_NOERR);
+    }
+
+    // Every shown mesh instance of a world, drawn through the camera over a cleared frame.
+    std::vector<uint32_t> drawShownInstances(PWorld& world, PCamera* camera) {
+        EXPECT_EQ(m_renderer.setViewport(0, 0, SIZE, SIZE), PE_NOERR);
+        m_renderer.setCamera(camera);
+        m_renderer.m_sceneRenderPassType = &GetOpaquePassType();
+        EXPECT_EQ(m_renderer.setClearColor(0, 0, 0, 1), PE_NOERR);
+        EXPECT_EQ(m_renderer.beginScene(PCLEAR_COLOUR | PCLEAR_DEPTH), PE_NOERR);
+        for (PWorldInstanceCursor cursor(world, GetTypeDescriptor<PMeshInstanceBounds>()); !cursor.atEnd();
+             cursor.advance(1)) {
+            auto* bounds = static_cast<PMeshInstanceBounds*>(static_cast<PBase*>(cursor.object()));
+            PMeshInstance* shown = bounds->m_meshInstance;
+            if (shown == nullptr) continue;
+            EXPECT_EQ(m_renderer.renderMeshInstance(shown, shown->m_materialSet, nullptr, m_renderer.getFrameCounter()),
+                      PE_NOERR);
+        }
+        EXPECT_EQ(m_renderer.endScene(), PE_NOERR);
+        EXPECT_EQ(m_renderer.submit(), PE_NOERR);
+        m_renderer.waitForRenderThread();
+        return screenshot();
     }
 
     // The back buffer as 0xAABBGGRR pixels, rows from the top.

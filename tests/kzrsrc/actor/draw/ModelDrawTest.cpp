@@ -80,25 +80,7 @@ protected:
         return m_actor.get();
     }
     // Every shown instance of the scene world, drawn through the camera.
-    std::vector<uint32_t> DrawWorld() {
-        EXPECT_EQ(m_renderer.setViewport(0, 0, scenetest::SIZE, scenetest::SIZE), PE_NOERR);
-        m_renderer.setCamera(m_camera);
-        m_renderer.m_sceneRenderPassType = &GetOpaquePassType();
-        EXPECT_EQ(m_renderer.setClearColor(0, 0, 0, 1), PE_NOERR);
-        EXPECT_EQ(m_renderer.beginScene(PCLEAR_COLOUR | PCLEAR_DEPTH), PE_NOERR);
-        for (PWorldInstanceCursor cursor(m_world, GetTypeDescriptor<PMeshInstanceBounds>()); !cursor.atEnd();
-             cursor.advance(1)) {
-            auto* bounds = static_cast<PMeshInstanceBounds*>(static_cast<PBase*>(cursor.object()));
-            PMeshInstance* shown = bounds->m_meshInstance;
-            if (shown == nullptr) continue;
-            EXPECT_EQ(m_renderer.renderMeshInstance(shown, shown->m_materialSet, nullptr, m_renderer.getFrameCounter()),
-                      PE_NOERR);
-        }
-        EXPECT_EQ(m_renderer.endScene(), PE_NOERR);
-        EXPECT_EQ(m_renderer.submit(), PE_NOERR);
-        m_renderer.waitForRenderThread();
-        return screenshot();
-    }
+    std::vector<uint32_t> DrawWorld() { return drawShownInstances(m_world, m_camera); }
     Vector4 PlaceOf(uint32_t i) const {
         const Vectormath::Aos::Vector3 t = m_sceneInstances[i].m_localToWorldMatrix->getMatrix4().getTranslation();
         return Vector4(t.getX(), t.getY(), t.getZ(), 1.0f);
