@@ -61,14 +61,24 @@ void EnemySpawnRecord::FromSaved(const EnemySavedRecord& in) {
     m_targeted = 0;
 }
 
-EnemySpawnRecord EnemySpawnRecord::FromPlacement(const char* name, int32_t enemyId, int32_t groupId, int32_t aiValue,
-                                                 int32_t number, float yaw, const float position[3]) {
+namespace {
+
+// A cleared record of a living enemy of this name and id, at full piece scale.
+EnemySpawnRecord LivingRecord(const char* name, int32_t enemyId) {
     EnemySpawnRecord record;
     record.Clear();
     record.m_pieceScale = 1.0f;
     if (name != nullptr) std::snprintf(record.m_name, sizeof record.m_name, "%s", name);
     record.m_state = SPAWN_ALIVE;
     record.m_spawnNumber = enemyId;
+    return record;
+}
+
+}  // namespace
+
+EnemySpawnRecord EnemySpawnRecord::FromPlacement(const char* name, int32_t enemyId, int32_t groupId, int32_t aiValue,
+                                                 int32_t number, float yaw, const float position[3]) {
+    EnemySpawnRecord record = LivingRecord(name, enemyId);
     record.m_groupKey = groupId;
     record.m_value = aiValue;
     record.m_number = number;
@@ -78,12 +88,7 @@ EnemySpawnRecord EnemySpawnRecord::FromPlacement(const char* name, int32_t enemy
 }
 
 EnemySpawnRecord EnemySpawnRecord::ForGroupMember(const char* name, int32_t enemyId, int32_t index) {
-    EnemySpawnRecord record;
-    record.Clear();
-    record.m_pieceScale = 1.0f;
-    if (name != nullptr) std::snprintf(record.m_name, sizeof record.m_name, "%s", name);
-    record.m_state = SPAWN_ALIVE;
-    record.m_spawnNumber = enemyId;
+    EnemySpawnRecord record = LivingRecord(name, enemyId);
     record.m_number = index;
     record.m_actorIndex = index;
     return record;
