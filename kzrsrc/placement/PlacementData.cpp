@@ -173,12 +173,23 @@ bool InHeightBand(const float centre[3], const float size[3], const float point[
 
 bool IsInsideBox(const float centre[3], float rotation, const float size[3], const float point[3]) {
     if (!InHeightBand(centre, size, point)) return false;
-    // Into the zone's frame: the inverse of the turn that places its corners.
+    // The turned corners in order round the rectangle; the point must lie
+    // strictly on the inner side of every edge, so a side edge is outside.
     const float c = std::cos(rotation), s = std::sin(rotation);
-    const float dx = point[0] - centre[0], dz = point[2] - centre[2];
-    const float x = dx * c - dz * s, z = dx * s + dz * c;
     const float halfWidth = size[0] * 0.5f, halfDepth = size[2] * 0.5f;
-    return x - halfWidth <= 0.0f && x + halfWidth >= 0.0f && z - halfDepth <= 0.0f && z + halfDepth >= 0.0f;
+    const float us[4] = {-halfWidth, halfWidth, halfWidth, -halfWidth};
+    const float vs[4] = {-halfDepth, -halfDepth, halfDepth, halfDepth};
+    float xs[4], zs[4];
+    for (int i = 0; i < 4; ++i) {
+        xs[i] = centre[0] + us[i] * c + vs[i] * s;
+        zs[i] = centre[2] - us[i] * s + vs[i] * c;
+    }
+    const float xp = point[0], zp = point[2];
+    for (int i = 0; i < 4; ++i) {
+        const int j = (i + 1) & 3;
+        if ((zp - zs[i]) * xs[j] + (zs[j] - zp) * xs[i] + (zs[i] - zs[j]) * xp <= 0.0f) return false;
+    }
+    return true;
 }
 
 bool IsInsideCylinder(const float centre[3], const float size[3], const float point[3]) {
