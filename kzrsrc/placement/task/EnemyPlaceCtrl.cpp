@@ -51,10 +51,10 @@ TEnemyPlaceCtrl::TEnemyPlaceCtrl(const CPlacementData* data, PlacementState* sta
 }
 
 TEnemyPlaceCtrl::~TEnemyPlaceCtrl() {
-    // The slots go with the enemy control (a child, deleted with this task).
+    // The slots went with the enemy control (children go first).
     for (int32_t i = 0; i < PlacementState::ENEMY_SLOTS; ++i) {
-        if (m_state->m_activeLinks[i] == m_enemyCtrl->GetActive(i)) m_state->m_activeLinks[i] = nullptr;
-        if (m_state->m_waitingLinks[i] == m_enemyCtrl->GetWaiting(i)) m_state->m_waitingLinks[i] = nullptr;
+        m_state->m_activeLinks[i] = nullptr;
+        m_state->m_waitingLinks[i] = nullptr;
     }
     if (GetFenceList() == &m_fences) SetFenceList(nullptr);
 }
@@ -243,6 +243,21 @@ void TEnemyPlaceCtrl::RetryQueue() {
     }
 }
 
+bool TEnemyPlaceCtrl::HasQueuedMember(int32_t groupId, int32_t enemyId) const {
+    for (const EnemySpawnOrder& order : m_queue)
+        if (order.m_recordIndex != kFreeOrder && order.m_groupId == groupId && (enemyId < 0 || order.m_enemyId == enemyId))
+            return true;
+    return false;
+}
+
+bool TEnemyPlaceCtrl::IsWaiting(int32_t groupId, int32_t enemyId) const {
+    for (int32_t i = 0; i < ENEMY_WAITING_SLOTS; ++i) {
+        const EnemySpawnRecord& record = *m_enemyCtrl->GetWaiting(i);
+        if (record.m_state == SPAWN_ALIVE && record.m_groupKey == groupId && record.m_spawnNumber == enemyId) return true;
+    }
+    return false;
+}
+
 int32_t TEnemyPlaceCtrl::CountQueued() const {
     int32_t n = 0;
     for (const EnemySpawnOrder& order : m_queue) n += order.m_recordIndex != kFreeOrder ? 1 : 0;
@@ -315,6 +330,7 @@ void TEnemyPlaceCtrl::RespawnOnSummon() {
 
 void TEnemyPlaceCtrl::CheckGroupEnds() {
     int32_t alive[ENEMY_GROUP_LIST];
+    std::fill(alive, alive + ENEMY_GROUP_LIST, -1);
     m_enemyCtrl->CollectAliveGroups(alive);
     for (size_t i = 0; i < m_state->m_groups.size();) {
         EnemyGroupState& group = m_state->m_groups[i];
@@ -324,7 +340,8 @@ void TEnemyPlaceCtrl::CheckGroupEnds() {
             continue;
         }
         const bool listed = std::find(alive, alive + ENEMY_GROUP_LIST, group.m_castId) != alive + ENEMY_GROUP_LIST;
-        const bool gone = !listed && group.m_respawnsLeft <= 0;
+        // Members still to be placed (over a hole) are not gone.
+        const bool gone = !listed && !HasQueuedMember(group.m_castId, -1) && group.m_respawnsLeft <= 0;
         const int32_t p = record->m_endParameter;
         bool cleared = false;
         switch (record->m_endKind) {
@@ -332,7 +349,11 @@ void TEnemyPlaceCtrl::CheckGroupEnds() {
         case 2: cleared = gone; break;
         case 1: cleared = gone || m_state->IsDone(DONE_DEMO, p); break;
         case 3: cleared = gone || group.m_kills >= p; break;
-        case 4: cleared = gone || m_enemyCtrl->IsGroupGone(group.m_castId, p); break;
+        case 4:
+            // The enemy of the id has not gone while it waits to enter.
+            cleared = gone || (m_enemyCtrl->IsGroupGone(group.m_castId, p) && !HasQueuedMember(group.m_castId, p) &&
+                               !IsWaiting(group.m_castId, p));
+            break;
         case 5: cleared = group.m_seconds >= static_cast<float>(p) * 60.0f; break;
         default: break;
         }

@@ -97,6 +97,10 @@ private:
     void PlaceOrQueue(EnemySpawnOrder& order);
     void RespawnMember(const EnemySpawnRecord& slot, int32_t respawnsLeft);
     int32_t FindLastGroupState(int32_t groupId) const;
+    // An order of the group (and id, unless -1) in the spawn queue.
+    bool HasQueuedMember(int32_t groupId, int32_t enemyId) const;
+    // A request of the group and id in the enemy control's waiting table.
+    bool IsWaiting(int32_t groupId, int32_t enemyId) const;
     void CheckGroupEnds();
     void CheckFenceEnds();
     void KeepFences();

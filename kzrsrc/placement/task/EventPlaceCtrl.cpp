@@ -118,7 +118,8 @@ int32_t TEventPlaceCtrl::FindZoneParam(int32_t type, const float point[3]) const
 }
 
 bool TEventPlaceCtrl::TestZone(const EventPlaceRecord& record, const float point[3]) const {
-    if (GetEventShape(record.m_type) == ZoneShape::None) return false;
+    // Area zones are boxes but never requests.
+    if (record.m_type == AREA_TYPE || GetEventShape(record.m_type) == ZoneShape::None) return false;
     EventConditionContext context;
     context.m_inside = IsInsideZone(record, point);
     // Only kinds 7 and 8 ask; the enemy control's answer walks its slots.
