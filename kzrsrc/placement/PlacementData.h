@@ -143,6 +143,14 @@ bool IsStartPointEvent(int32_t eventType);
 // (cylinder). Never for shapeless records.
 bool IsInsideZone(const EventPlaceRecord& zone, const float point[3]);
 bool IsInsideBox(const float centre[3], float rotation, const float size[3], const float point[3]);
+// A box zone's height band and turned corners, made once for many tests:
+// IsInsideZoneBox(MakeZoneBox(c, r, s), p) is IsInsideBox(c, r, s, p).
+struct ZoneBox {
+    float m_x[4], m_z[4];
+    float m_low, m_high;
+};
+ZoneBox MakeZoneBox(const float centre[3], float rotation, const float size[3]);
+bool IsInsideZoneBox(const ZoneBox& box, const float point[3]);
 bool IsInsideCylinder(const float centre[3], const float size[3], const float point[3]);
 
 // What an event condition needs to know of the running placement.

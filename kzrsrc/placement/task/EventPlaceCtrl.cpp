@@ -25,6 +25,7 @@ bool IsStartRequestType(int32_t type) {
 
 TEventPlaceCtrl::TEventPlaceCtrl(const CPlacementData* data, PlacementState* state) : m_data(data), m_state(state) {
     std::memset(m_areas, 0, sizeof m_areas);
+    std::memset(m_areaBoxes, 0, sizeof m_areaBoxes);
     s_currentArea = nullptr;
 }
 
@@ -74,13 +75,33 @@ void TEventPlaceCtrl::Withdraw(int32_t index) {
         m_state->m_eventStates[static_cast<size_t>(index)] = PlacementState::EVENT_IDLE;
 }
 
+void TEventPlaceCtrl::PrepareBoxes() {
+    const int32_t count = m_data->GetEventCount();
+    m_zones.resize(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        const EventPlaceRecord& record = *m_data->GetEvent(i);
+        ZoneEntry& zone = m_zones[static_cast<size_t>(i)];
+        zone.m_shape = static_cast<uint8_t>(GetEventShape(record.m_type));
+        zone.m_box = MakeZoneBox(record.m_position, record.m_rotation, record.m_size);
+        // A circle round the corners, a little wider: outside it no edge test can pass.
+        float reach = 0.0f;
+        for (int c = 0; c < 4; ++c) {
+            const float dx = zone.m_box.m_x[c] - record.m_position[0], dz = zone.m_box.m_z[c] - record.m_position[2];
+            reach = std::max(reach, dx * dx + dz * dz);
+        }
+        zone.m_reach2 = reach * 1.001f + 1.0f;
+    }
+}
+
 void TEventPlaceCtrl::Reset() {
     m_state->m_eventStates.assign(static_cast<size_t>(m_data->GetEventCount()), PlacementState::EVENT_IDLE);
+    PrepareBoxes();
     RequestPointEvents();
     SetState(vor::TASK_RUNNING);
 }
 
 void TEventPlaceCtrl::Resume() {
+    PrepareBoxes();
     RequestPointEvents();
     SetState(vor::TASK_RUNNING);
 }
@@ -101,7 +122,10 @@ void TEventPlaceCtrl::TakeStartRequests() {
         const EventPlaceRecord& record = *m_data->GetEvent(i);
         if (record.m_type == AREA_TYPE) {
             // Past the sixteenth the zones are not kept.
-            if (m_areaCount < AREA_CAPACITY) m_areas[m_areaCount++] = record;
+            if (m_areaCount < AREA_CAPACITY) {
+                m_areaBoxes[m_areaCount] = MakeZoneBox(record.m_position, record.m_rotation, record.m_size);
+                m_areas[m_areaCount++] = record;
+            }
         } else if (IsStartRequestType(record.m_type) && record.m_conditionKind == 2) {
             Request(i);
         }
@@ -117,11 +141,37 @@ int32_t TEventPlaceCtrl::FindZoneParam(int32_t type, const float point[3]) const
     return -1;
 }
 
-bool TEventPlaceCtrl::TestZone(const EventPlaceRecord& record, const float point[3]) const {
+bool TEventPlaceCtrl::TestZone(int32_t index, const float point[3]) const {
+    const EventPlaceRecord* record = m_data->GetEvent(index);
+    if (record == nullptr) return false;
+    if (index < static_cast<int32_t>(m_zones.size()))
+        return TestPrepared(*record, m_zones[static_cast<size_t>(index)], point);
+    ZoneEntry zone;
+    zone.m_shape = static_cast<uint8_t>(GetEventShape(record->m_type));
+    zone.m_box = MakeZoneBox(record->m_position, record->m_rotation, record->m_size);
+    zone.m_reach2 = -1.0f;
+    return TestPrepared(*record, zone, point);
+}
+
+bool TEventPlaceCtrl::TestPrepared(const EventPlaceRecord& record, const ZoneEntry& zone, const float point[3]) const {
+    const ZoneShape shape = static_cast<ZoneShape>(zone.m_shape);
     // Area zones are boxes but never requests.
-    if (record.m_type == AREA_TYPE || GetEventShape(record.m_type) == ZoneShape::None) return false;
+    if (record.m_type == AREA_TYPE || shape == ZoneShape::None) return false;
     EventConditionContext context;
-    context.m_inside = IsInsideZone(record, point);
+    switch (record.m_conditionKind) {
+    case 1: case 6: case 7: case 9: case 10: case 11:
+        // Only these kinds ask where the player is.
+        if (shape == ZoneShape::Cylinder) {
+            context.m_inside = IsInsideCylinder(record.m_position, record.m_size, point);
+        } else {
+            const float dx = point[0] - record.m_position[0], dz = point[2] - record.m_position[2];
+            context.m_inside =
+                (zone.m_reach2 < 0.0f || dx * dx + dz * dz <= zone.m_reach2) && IsInsideZoneBox(zone.m_box, point);
+        }
+        break;
+    case 2: case 3: case 4: case 5: case 8: case 12: case 13: break;
+    default: return false;
+    }
     // Only kinds 7 and 8 ask; the enemy control's answer walks its slots.
     if (record.m_conditionKind == 7 || record.m_conditionKind == 8)
         context.m_noEnemyAlive = m_enemyCtrl != nullptr && m_enemyCtrl->IsAllDefeated();
@@ -132,9 +182,8 @@ void TEventPlaceCtrl::UpdateArea(const float player[3]) {
     s_currentArea = nullptr;
     const float raised[3] = {player[0], player[1] + AREA_LIFT, player[2]};
     for (int32_t i = 0; i < m_areaCount; ++i) {
-        const EventPlaceRecord& area = m_areas[i];
-        if (IsInsideBox(area.m_position, area.m_rotation, area.m_size, raised)) {
-            s_currentArea = &area;
+        if (IsInsideZoneBox(m_areaBoxes[i], raised)) {
+            s_currentArea = &m_areas[i];
             return;
         }
     }
@@ -142,14 +191,18 @@ void TEventPlaceCtrl::UpdateArea(const float player[3]) {
 
 void TEventPlaceCtrl::UpdateRequests(const float player[3]) {
     const int32_t count = std::min(m_data->GetEventCount(), static_cast<int32_t>(m_state->m_eventStates.size()));
+    if (count <= 0) return;
+    if (static_cast<int32_t>(m_zones.size()) != m_data->GetEventCount()) PrepareBoxes();
+    const EventPlaceRecord* records = m_data->GetEvent(0);
+    int32_t* states = m_state->m_eventStates.data();
     for (int32_t i = 0; i < count; ++i) {
-        if (m_state->m_eventStates[static_cast<size_t>(i)] != PlacementState::EVENT_REQUESTED) continue;
-        if (!TestZone(*m_data->GetEvent(i), player)) Withdraw(i);
+        if (states[i] != PlacementState::EVENT_REQUESTED) continue;
+        if (!TestPrepared(records[i], m_zones[static_cast<size_t>(i)], player)) Withdraw(i);
     }
     for (int32_t i = 0; i < count; ++i) {
-        if (m_state->m_eventStates[static_cast<size_t>(i)] != PlacementState::EVENT_IDLE) continue;
-        const EventPlaceRecord& record = *m_data->GetEvent(i);
-        if (!TestZone(record, player)) continue;
+        if (states[i] != PlacementState::EVENT_IDLE) continue;
+        const EventPlaceRecord& record = records[i];
+        if (!TestPrepared(record, m_zones[static_cast<size_t>(i)], player)) continue;
         Request(i);
         if (!IsEnemyZoneType(record.m_type)) continue;
         // Entering an enemy zone pulls the party's return points to the player.

@@ -4,6 +4,7 @@
 // list, which the placement task and the enemy placement act on. It also
 // keeps the placement's area zones and publishes the one the player is in.
 #include <cstdint>
+#include <vector>
 
 #include "PlacementData.h"
 #include "PlacementState.h"
@@ -57,9 +58,9 @@ public:
     void UpdateArea(const float player[3]);
     void UpdateRequests(const float player[3]);
 
-    // Whether the record's zone condition holds at the point: box and
-    // cylinder records only; every other record fails.
-    bool TestZone(const EventPlaceRecord& record, const float point[3]) const;
+    // Whether the zone condition of the record of the event index holds at
+    // the point: box and cylinder records only; every other record fails.
+    bool TestZone(int32_t index, const float point[3]) const;
     void Request(int32_t index);
     void Withdraw(int32_t index);
 
@@ -71,6 +72,17 @@ public:
 
 private:
     int32_t EventState(int32_t index) const;
+    // What the zone test needs of a record, made once the records are loaded.
+    struct ZoneEntry {
+        ZoneBox m_box;
+        float m_reach2;  // squared reach of the corners from the centre; < 0: unknown
+        uint8_t m_shape;
+    };
+    void PrepareBoxes();
+    bool TestPrepared(const EventPlaceRecord& record, const ZoneEntry& zone, const float point[3]) const;
+
+    std::vector<ZoneEntry> m_zones;  // per event index
+    ZoneBox m_areaBoxes[AREA_CAPACITY];
 
     const CPlacementData* m_data;
     PlacementState* m_state;

@@ -5,7 +5,9 @@
 // an enemy zone is entered.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "TAcrManager.h"
 #include "TActor.h"
 #include "TaskTestSupport.h"
+#include "win32/Win32Crt.h"
 
 namespace {
 
@@ -106,6 +109,43 @@ TEST_F(EventPlacement, BoxFacesAreInsideAndSideEdgesOutsideTurnedOrNot) {
         const float p[3] = {c.x, c.y, c.z};
         EXPECT_EQ(IsInsideZone(*m_data.GetEvent(c.record), p), c.inside);
     }
+}
+
+TEST_F(EventPlacement, ThePreparedZoneTestAgreesWithTheRecordsShapeEverywhere) {
+    // Seeded random turned boxes and cylinders, points round and on them;
+    // one record holds a NaN and so no point at all.
+    platform::win32::srand(1974);
+    auto draw = [](float low, float high) {
+        return low + (high - low) * static_cast<float>(platform::win32::rand()) / 32767.0f;
+    };
+    std::string text;
+    for (int32_t i = 0; i < 40; ++i) {
+        char line[200];
+        std::snprintf(line, sizeof line, "event type=%d pos=%g,%g,%g rot=%g size=%g,%g,%g cond=1,0\n",
+                      i % 2 == 0 ? 1005 : 1004, draw(-500, 500), draw(-20, 20), draw(-500, 500), draw(-7, 7),
+                      draw(1, 400), draw(1, 100), draw(1, 400));
+        text += line;
+    }
+    text += "event type=900 pos=0,0,0 rot=nan size=100,100,100 cond=1,0\n";
+    Load(text);
+    m_ctrl->Reset();
+    int32_t inside = 0;
+    for (int32_t n = 0; n < 4000; ++n) {
+        const int32_t i = n % 40;
+        const EventPlaceRecord& r = *m_data.GetEvent(i);
+        // Near the zone: within its larger half size of the centre.
+        const float reach = std::max(r.m_size[0], r.m_size[2]) * 0.6f;
+        const float p[3] = {r.m_position[0] + draw(-reach, reach), r.m_position[1] + draw(-60, 60),
+                            r.m_position[2] + draw(-reach, reach)};
+        const bool expected = IsInsideZone(r, p);
+        inside += expected ? 1 : 0;
+        ASSERT_EQ(m_ctrl->TestZone(i, p), expected) << "record " << i << " at " << p[0] << "," << p[1] << "," << p[2];
+    }
+    EXPECT_GT(inside, 500) << "the points meet the zones often enough to mean something";
+    const float centre[3] = {0, 0, 0};
+    EXPECT_FALSE(IsInsideZone(*m_data.GetEvent(40), centre));
+    EXPECT_FALSE(m_ctrl->TestZone(40, centre));
+    EXPECT_FALSE(m_ctrl->TestZone(41, centre)) << "past the records";
 }
 
 TEST_F(EventPlacement, ACylinderTakesTheSmallerHalfAsItsRadius) {
