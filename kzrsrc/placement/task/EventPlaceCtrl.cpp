@@ -178,6 +178,17 @@ bool TEventPlaceCtrl::TestPrepared(const EventPlaceRecord& record, const ZoneEnt
     return IsEventConditionMet(record, *m_state, context);
 }
 
+bool TEventPlaceCtrl::CheckCondition(const EventPlaceRecord& record, bool inside, int32_t kind,
+                                     int32_t parameter) const {
+    EventPlaceRecord asked = record;
+    asked.m_conditionKind = static_cast<int16_t>(kind);
+    asked.m_conditionParam = static_cast<int16_t>(parameter);
+    EventConditionContext context;
+    context.m_inside = inside;
+    if (kind == 7 || kind == 8) context.m_noEnemyAlive = m_enemyCtrl != nullptr && m_enemyCtrl->IsAllDefeated();
+    return IsEventConditionMet(asked, *m_state, context);
+}
+
 void TEventPlaceCtrl::UpdateArea(const float player[3]) {
     s_currentArea = nullptr;
     const float raised[3] = {player[0], player[1] + AREA_LIFT, player[2]};

@@ -61,6 +61,10 @@ public:
     // Whether the zone condition of the record of the event index holds at
     // the point: box and cylinder records only; every other record fails.
     bool TestZone(int32_t index, const float point[3]) const;
+    // A condition of the placement data's kinds for another reader of the
+    // records (the traps): kind and parameter given, the player inside or
+    // not; kinds 7 and 8 ask the enemy control.
+    bool CheckCondition(const EventPlaceRecord& record, bool inside, int32_t kind, int32_t parameter) const;
     void Request(int32_t index);
     void Withdraw(int32_t index);
 

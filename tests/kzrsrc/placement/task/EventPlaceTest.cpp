@@ -251,6 +251,25 @@ TEST_F(EventPlacement, ConditionKindsAgainstTheDoneList) {
     EXPECT_EQ(RequestsOf(0), 1);
 }
 
+TEST_F(EventPlacement, AnotherReaderAsksAConditionWithItsOwnKindAndParameter) {
+    // A trap record: no shape, its own condition fields are not the ones asked.
+    Load("event type=1100 pos=0,0,0 size=100,100,100 cond=2,0\n");
+    m_ctrl->Reset();
+    m_state.AddDone(DONE_ENEMY_DEAD, 10);
+    m_state.AddDone(DONE_DEMO, 31);
+    const EventPlaceRecord& trap = *m_data.GetEvent(0);
+    struct Case {
+        int32_t kind, parameter;
+        bool inside, holds;
+    };
+    const Case cases[] = {{4, 10, false, true}, {4, 11, false, false}, {5, 31, false, true}, {1, 0, false, false},
+                          {1, 0, true, true},   {6, 10, false, false}, {0, 0, true, false}, {2, 0, false, true},
+                          {8, 10, false, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(m_ctrl->CheckCondition(trap, c.inside, c.kind, c.parameter), c.holds)
+            << c.kind << "," << c.parameter << (c.inside ? " inside" : "");
+}
+
 TEST_F(EventPlacement, ARecordWithoutShapeIsNeverRequestedByItsCondition) {
     Load("event type=1100 pos=0,0,0 size=100,100,100 cond=4,10\n"
          "event type=1600 pos=0,0,0 size=100,100,100 cond=2,0\n"
