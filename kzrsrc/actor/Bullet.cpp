@@ -89,7 +89,7 @@ void CBullet::Reset() {
 
 void CBullet::Update(float dt, const float*) {
     if (!IsAlive()) return;
-    if (m_homingHash != 0 || m_homingTarget.Get() != nullptr) {
+    if (m_homingHash != 0 || (!m_homingTarget.IsEmpty() && m_homingTarget.Get() != nullptr)) {
         // A target that left, died or whose name went to another actor is
         // dropped; the motions then fly straight on.
         const TAcrCoreChara* homing = m_homingTarget.Get();
@@ -98,6 +98,7 @@ void CBullet::Update(float dt, const float*) {
             m_homingHash = 0;
         }
     }
+    SettleBasis();
     m_useBasis = 0;
     const bool done = StepBulletProgram(this, dt);
     float matrix[16];
