@@ -98,9 +98,16 @@ void CBullet::Update(float dt, const float*) {
             m_homingHash = 0;
         }
     }
-    SettleBasis();
-    m_useBasis = 0;
     const bool done = StepBulletProgram(this, dt);
+    // Most bullets carry nothing: one test, and the attachments' steps out of line.
+    if (m_effects.m_head != nullptr || m_models.m_head != nullptr || m_traces.m_head != nullptr || m_attachSquare >= 0 ||
+        m_bloodDrops.m_head != nullptr || m_soundSlot >= 0)
+        UpdateCarried(dt);
+    if (done) AdvanceBullet(this, m_launchKind, m_launcher, m_target, m_owner);
+    if (!IsAlive()) Stop();
+}
+
+void CBullet::UpdateCarried(float dt) {
     float matrix[16];
     if (m_effects.m_head != nullptr || m_models.m_head != nullptr) {
         GetMatrix2(matrix, nullptr);
@@ -129,8 +136,6 @@ void CBullet::Update(float dt, const float*) {
         }
     }
     if (m_soundSlot >= 0) UpdateSound3D(m_soundSlot, m_position, m_direction, nullptr);
-    if (done) AdvanceBullet(this, m_launchKind, m_launcher, m_target, m_owner);
-    if (!IsAlive()) Stop();
 }
 
 void CBullet::Stop() {

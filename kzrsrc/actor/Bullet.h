@@ -149,6 +149,11 @@ public:
     CBulletWobble m_wobble;
     CBulletHitBlock m_hitBlock;
     uint8_t m_shooterFlags = 0;
+
+private:
+    // After the motion: attachments follow, blood drops that ended go back,
+    // the sound moves with the bullet.
+    [[gnu::noinline]] void UpdateCarried(float dt);
 };
 
 void GetBulletPosition(const CBullet* bullet, float out[3]);
