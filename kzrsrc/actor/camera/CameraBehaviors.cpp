@@ -28,8 +28,8 @@ Vector3 OrbitEye(const Vector3& centre, float yaw, float distance, float height)
 
 // The unit horizontal vector of v; NaNs when v is vertical.
 Vector3 HorizontalUnit(const Vector3& v) {
-    const float length = std::sqrt(v.getX() * v.getX() + v.getZ() * v.getZ());
-    return Vector3(v.getX() / length, 0.0f, v.getZ() / length);
+    const float inverse = 1.0f / std::sqrt(v.getX() * v.getX() + v.getZ() * v.getZ());
+    return Vector3(v.getX() * inverse, 0.0f, v.getZ() * inverse);
 }
 
 bool DifferHorizontally(const Vector3& a, const Vector3& b) {
@@ -115,7 +115,9 @@ void CCameraBehaviorNormal::Update(float dt) {
         const Vector3 eye = s.m_fly.getPosition();
         const Vector3 a = HorizontalUnit(s.m_previous.m_focus - eye);
         const Vector3 b = HorizontalUnit(f.m_focus - eye);
-        const float angle = std::acos(Vectormath::Aos::dot(a, b));
+        const float cosine = Vectormath::Aos::dot(a, b);
+        // At or above this cosine the angle is below 0.001 (or NaN): no turn.
+        const float angle = cosine < 0.9999995f ? std::acos(cosine) : 0.0f;
         if (!std::isnan(angle) && std::fabs(angle) > 0.001f) {
             if (b.getX() * a.getZ() - b.getZ() * a.getX() >= 0.0f)
                 f.m_yaw += angle;
