@@ -5,7 +5,8 @@
 // against the stage (through plain surfaces, stopped by the screen),
 // smoothing and the view matrix. Beside it, the bare ray test of the same
 // segment (look-at point to wanted eye) issued straight to the physics world
-// for each frame of the same lap.
+// for each frame of the same lap; and the camera's frames over an empty
+// physics world, what it costs beside its ray tests.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -47,7 +48,7 @@ struct Segment {
 // it, and a camera started behind her with the right stick held half over.
 class CameraBenchWorld {
 public:
-    CameraBenchWorld() {
+    explicit CameraBenchWorld(bool stage = true) {
         static const bool started = InitializeEngine() == PE_NOERR;
         (void)started;
         PPhysicsInterface* backEnd = PPhysicsInterface::GetInstance();
@@ -58,7 +59,7 @@ public:
         backEnd->start(parameters);
         backEnd->m_initialized = 1;
         m_world = std::make_unique<CGameWorld>();
-        m_stage = std::make_unique<SampleFieldStage>(true, false, kzrtools::MakeSampleCameraField());
+        if (stage) m_stage = std::make_unique<SampleFieldStage>(true, false, kzrtools::MakeSampleCameraField());
         m_pad.m_rightStickX = 0.5f;
         vor::RegisterPadSlot(0, &m_pad, &m_pad, &m_system);
         Restart();
@@ -117,6 +118,19 @@ void BM_GameCameraFrame(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_GameCameraFrame)->Unit(benchmark::kMicrosecond);
+
+// The same frames over an empty physics world: what the camera costs beside its ray tests.
+void BM_GameCameraFrameOverNoStage(benchmark::State& state) {
+    CameraBenchWorld world(false);
+    int32_t frame = 0;
+    for (auto _ : state) {
+        world.Place(frame);
+        world.Camera().Update(kFrame);
+        if (++frame == kLap) frame = 0;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_GameCameraFrameOverNoStage)->Unit(benchmark::kMicrosecond);
 
 void BM_BareCameraRays(benchmark::State& state) {
     CameraBenchWorld world;

@@ -250,27 +250,28 @@ void StepCameraEffects(float dt) {
 }
 
 Matrix4 LookAtMatrix(const Vector3& eye, const Vector3& point) {
-    // Plain floats: the camera builds one every frame.
-    float zx = eye.getX() - point.getX(), zy = eye.getY() - point.getY(), zz = eye.getZ() - point.getZ();
-    const float lengthSq = zx * zx + zy * zy + zz * zz;
-    if (lengthSq > 0.0f) {
-        const float inverse = 1.0f / std::sqrt(lengthSq);
-        zx *= inverse, zy *= inverse, zz *= inverse;
-    } else {
-        // An eye on the point has no direction to look in: it looks along +z
-        // rather than filling the view with NaNs.
-        zx = 0.0f, zy = 0.0f, zz = 1.0f;
-    }
+    // Plain floats, both lengths taken from the eye's offset at once: the
+    // camera builds one every frame.
+    const float bx = eye.getX() - point.getX(), by = eye.getY() - point.getY(), bz = eye.getZ() - point.getZ();
+    const float flat = bx * bx + bz * bz;
+    const float lengthSq = flat + by * by;
+    float zx = 0.0f, zy = 0.0f, zz = 1.0f;
+    // An eye on the point has no direction to look in: it looks along +z
+    // rather than filling the view with NaNs.
+    const float inverse = lengthSq > 0.0f ? 1.0f / std::sqrt(lengthSq) : 0.0f;
+    const float inverseFlat = flat > 0.0f ? 1.0f / std::sqrt(flat) : 0.0f;
+    if (lengthSq > 0.0f) zx = bx * inverse, zy = by * inverse, zz = bz * inverse;
     float xx, xy, xz;
     if (std::fabs(zy) > 0.999f) {
-        // up (0, 0, 1) x z
-        xx = -zy, xy = zx, xz = 0.0f;
+        // (0, 0, 1) x z, for a view straight up or down
+        const float inverseX = 1.0f / std::sqrt(zy * zy + zx * zx);
+        xx = -zy * inverseX, xy = zx * inverseX, xz = 0.0f;
+    } else if (lengthSq > 0.0f) {
+        // (0, 1, 0) x z is (z.z, 0, -z.x): the offset's level part turned a quarter
+        xx = bz * inverseFlat, xy = 0.0f, xz = -bx * inverseFlat;
     } else {
-        // up (0, 1, 0) x z
-        xx = zz, xy = 0.0f, xz = -zx;
+        xx = 1.0f, xy = 0.0f, xz = 0.0f;
     }
-    const float inverseX = 1.0f / std::sqrt(xx * xx + xy * xy + xz * xz);
-    xx *= inverseX, xy *= inverseX, xz *= inverseX;
     const float yx = zy * xz - zz * xy, yy = zz * xx - zx * xz, yz = zx * xy - zy * xx;
     return Matrix4(Vector4(xx, xy, xz, 0.0f), Vector4(yx, yy, yz, 0.0f), Vector4(zx, zy, zz, 0.0f), Vector4(eye, 1.0f));
 }
