@@ -358,6 +358,16 @@ PResult WriteCameraAnimationCluster(const PCameraAnimationSource& source, std::v
     return PCharacterAnimationWriter(data, otherByteOrder).write(file, &camera, false);
 }
 
+std::vector<std::pair<std::string, std::vector<uint8_t>>> CameraAnimationSeedFiles() {
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    for (const bool other : {false, true}) {
+        std::vector<uint8_t> file;
+        if (WriteCameraAnimationCluster(MakeSampleCameraAnimation(), file, other) != PE_NOERR) file.clear();
+        files.emplace_back(other ? "camera_clips_swapped.clu" : "camera_clips.clu", std::move(file));
+    }
+    return files;
+}
+
 std::vector<std::pair<std::string, std::vector<uint8_t>>> CharacterAnimationSeedFiles() {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
     for (const bool other : {false, true}) {

@@ -109,6 +109,9 @@ PCameraAnimationSource MakeSampleCameraAnimation();
 // 5 for a clip without keys, with keys of the wrong length or times out of order.
 Zodiv::PResult WriteCameraAnimationCluster(const PCameraAnimationSource& source, std::vector<uint8_t>& file,
                                            bool otherByteOrder = false);
+// The sample camera clips in both byte orders, by file name: seeds of the
+// cluster loader's corpus.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> CameraAnimationSeedFiles();
 
 // The strip's sample in both byte orders, by file name: seeds of the cluster
 // loader's corpus and the sample data's files.

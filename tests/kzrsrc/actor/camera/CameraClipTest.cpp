@@ -141,6 +141,15 @@ TEST(CameraClipSources, WhatTheWriterRefuses) {
     }
 }
 
+TEST(CameraClipSeeds, BothByteOrdersAreSeeds) {
+    ASSERT_EQ(InitializeEngine(), PE_NOERR);
+    const auto files = zodivtools::CameraAnimationSeedFiles();
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_NE(files[0].first, files[1].first);
+    for (const auto& [name, bytes] : files) EXPECT_FALSE(bytes.empty()) << name;
+    EXPECT_NE(files[0].second, files[1].second) << "the other byte order differs";
+}
+
 INSTANTIATE_TEST_SUITE_P(ByteOrders, CameraClips, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Swapped" : "Native"; });
 
