@@ -8,6 +8,7 @@
 // instances of the same strip and evaluated through the same queue.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -23,6 +24,7 @@
 #include "Animation/ZodivAnimationTimeController.h"
 #include "AssetAnim.h"
 #include "AtAnimList.h"
+#include "AtMesh.h"
 #include "CCatAssetManager.h"
 #include "CatContainer.h"
 #include "ClusterObject.h"
@@ -124,16 +126,11 @@ const CHash& MotionOf(int k) {
     return k % 2 == 0 ? walk : run;
 }
 
-void BM_ModelComponent(benchmark::State& state) {
-    ModelBenchData* data = BenchData();
-    if (data == nullptr) {
-        state.SkipWithError("no sample data");
-        return;
-    }
+// 100 actors of the sample heroine playing "walk"; false when one did not start.
+bool MakeBenchModels(ModelBenchData* data, std::vector<std::unique_ptr<TActor>>& actors,
+                     std::vector<TAcrModel*>& models) {
     SetBenchFrameTime();
     CHash actorName("bench_actor");
-    std::vector<std::unique_ptr<TActor>> actors;
-    std::vector<TAcrModel*> models;
     for (int i = 0; i < kActors; ++i) {
         CActorEntryParam param;
         param.m_asset = data->m_asset.get();
@@ -145,40 +142,98 @@ void BM_ModelComponent(benchmark::State& state) {
         CMotionRequest request;
         request.m_motion0 = &MotionOf(0);
         request.m_flags = CMotionRequest::FLAG_LOOP;
-        if (!model->PlayMotion(request)) {
-            state.SkipWithError("walk did not start");
-            return;
-        }
+        if (!model->PlayMotion(request)) return false;
         models.push_back(model);
     }
+    return true;
+}
+
+// One frame (the frame-th) of every model, as the actor tree runs it.
+void ModelFrame(std::vector<TAcrModel*>& models, int frame) {
     PAnimationNetworkInstance* slots[16];
-    int frame = 0;
-    for (auto _ : state) {
-        if (++frame % kChangeEvery == 0) {
-            for (TAcrModel* model : models) {
-                CMotionRequest request;
-                request.m_motion0 = &MotionOf(frame / kChangeEvery);
-                request.m_blendA = 10.0f;
-                request.m_flags = CMotionRequest::FLAG_LOOP;
-                model->PlayMotion(request);
-            }
+    if (frame % kChangeEvery == 0) {
+        for (TAcrModel* model : models) {
+            CMotionRequest request;
+            request.m_motion0 = &MotionOf(frame / kChangeEvery);
+            request.m_blendA = 10.0f;
+            request.m_flags = CMotionRequest::FLAG_LOOP;
+            model->PlayMotion(request);
         }
-        for (TAcrModel* model : models) model->TryUpdateAnimList();
-        {
-            PAnimationEvaluationQueue queue(slots, 16);
-            for (TAcrModel* model : models) model->TryQueueMainPose(queue);
-            queue.drain();
-        }
-        {
-            PAnimationEvaluationQueue queue(slots, 16);
-            for (TAcrModel* model : models) model->TryQueueSubPose(queue);
-            queue.drain();
-        }
-        for (TAcrModel* model : models) model->UpdateMotion(kFrame);
     }
+    for (TAcrModel* model : models) model->TryUpdateAnimList();
+    {
+        PAnimationEvaluationQueue queue(slots, 16);
+        for (TAcrModel* model : models) model->TryQueueMainPose(queue);
+        queue.drain();
+    }
+    {
+        PAnimationEvaluationQueue queue(slots, 16);
+        for (TAcrModel* model : models) model->TryQueueSubPose(queue);
+        queue.drain();
+    }
+    for (TAcrModel* model : models) model->UpdateMotion(kFrame);
+}
+
+void BM_ModelComponent(benchmark::State& state) {
+    ModelBenchData* data = BenchData();
+    if (data == nullptr) {
+        state.SkipWithError("no sample data");
+        return;
+    }
+    std::vector<std::unique_ptr<TActor>> actors;
+    std::vector<TAcrModel*> models;
+    if (!MakeBenchModels(data, actors, models)) {
+        state.SkipWithError("walk did not start");
+        return;
+    }
+    int frame = 0;
+    for (auto _ : state) ModelFrame(models, ++frame);
     state.SetItemsProcessed(state.iterations() * kActors);
 }
 BENCHMARK(BM_ModelComponent)->Unit(benchmark::kMicrosecond);
+
+// 120 frames of the model side hashed (FNV-1a over every tenth frame's joint
+// matrices of each model, rebuilt from its pose, and each actor's place): a
+// change to the model component's code must leave the label's checksum as it was.
+void BM_ModelChecksum(benchmark::State& state) {
+    ModelBenchData* data = BenchData();
+    if (data == nullptr) {
+        state.SkipWithError("no sample data");
+        return;
+    }
+    uint64_t hash = 1469598103934665603ull;
+    auto mix = [&hash](const void* bytes, size_t size) {
+        const auto* b = static_cast<const uint8_t*>(bytes);
+        for (size_t i = 0; i < size; ++i) hash = (hash ^ b[i]) * 1099511628211ull;
+    };
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<TActor>> actors;
+        std::vector<TAcrModel*> models;
+        if (!MakeBenchModels(data, actors, models)) {
+            state.SkipWithError("walk did not start");
+            return;
+        }
+        hash = 1469598103934665603ull;
+        std::vector<Vectormath::Aos::Matrix4> joints(256);
+        for (int frame = 1; frame <= 120; ++frame) {
+            ModelFrame(models, frame);
+            if (frame % 10 != 0) continue;
+            for (size_t i = 0; i < models.size(); ++i) {
+                CAtMesh* mesh = models[i]->GetMesh();
+                if (mesh != nullptr) {
+                    mesh->RecomputeJoints();
+                    if (mesh->CopyJointMatrices(joints.data(), int32_t(joints.size())))
+                        mix(joints.data(), sizeof(Vectormath::Aos::Matrix4) * joints.size());
+                }
+                mix(actors[i]->GetWorldPosition(), sizeof(float) * 3);
+            }
+        }
+    }
+    char label[32];
+    std::snprintf(label, sizeof(label), "checksum %016llx", static_cast<unsigned long long>(hash));
+    state.SetLabel(label);
+}
+BENCHMARK(BM_ModelChecksum)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The same clips in animatable components bound to instances of the strip:
 // "walk" in slot 0 and "run" in slot 1, the change a 10-frame ramp of the
