@@ -15,6 +15,7 @@
 #include "EnemyParam.h"
 #include "Engine/ZodivEngine.h"
 #include "FnameTable.h"
+#include "ItemCtrl.h"
 #include "ItemData.h"
 #include "NameHash.h"
 #include "OptionSettings.h"
@@ -430,6 +431,25 @@ TEST_F(InSampleFolder, TheSamplePlacementAndTheEnemyCatalogueAreListed) {
         const char* path = FnameTable::GetPath(group, vor::CalcNameHash("3,9"), vor::CalcNameHash(kind), 0);
         ASSERT_NE(path, nullptr) << kind;
         EXPECT_GT(Read(path).size(), 1000u) << path;
+    }
+}
+
+// The item control finds a package for each item kind's model in the
+// group "Item" and loads them all.
+TEST_F(InSampleFolder, TheItemGroupHoldsAPackageForEveryItemModel) {
+    auto* items = new TItemCtrl(3);
+    for (int32_t kind = 1; kind < ITEM_KIND_COUNT; ++kind) {
+        const char* model = GetItemKindRecord(kind).m_model;
+        if (model == nullptr) continue;
+        bool listed = false;
+        for (int32_t row = 0; row < ITEM_ASSET_MAX; ++row) listed = listed || std::string(items->GetAssetName(row)) == model;
+        EXPECT_TRUE(listed) << model;
+    }
+    Run(items, 2);
+    EXPECT_EQ(m_root->m_events.back(), 3);
+    for (int32_t row = 0; row < ITEM_ASSET_MAX && items->GetAssetName(row)[0] != '\0'; ++row) {
+        ASSERT_EQ(items->GetAssetSlot(row), row);
+        EXPECT_EQ(items->GetPackages().GetAsset(row)->m_clusters.getCount(), 1u) << items->GetAssetName(row);
     }
 }
 
