@@ -14,7 +14,7 @@ constexpr float kMultiplierB = 1.07f;
 // The timers stand still while the game is paused by these bits.
 constexpr int32_t kTimerPause = 2 | 8;
 
-CItemEffectRef MemberEffect(int32_t partySlot) {
+CItemEffectRef ItemMemberEffect(int32_t partySlot) {
     return CItemEffectRef(CPlayerStatusRef(CGameControl::GetPartyStatus(partySlot)).GetItemEffect());
 }
 
@@ -41,7 +41,7 @@ bool TEffectItemCtrl::Start(int32_t effect) {
     slot.m_active = 1;
     slot.m_timer = float(ITEM_EFFECT_FRAMES);
     m_started = 1;
-    CItemEffectRef member = MemberEffect(slot.m_partySlot);
+    CItemEffectRef member = ItemMemberEffect(slot.m_partySlot);
     if (effect == ITEM_EFFECT_A)
         member.SetMultiplierA(kMultiplierA);
     else if (effect == ITEM_EFFECT_B)
@@ -54,7 +54,7 @@ bool TEffectItemCtrl::Start(int32_t effect) {
 void TEffectItemCtrl::EndEffect(int32_t effect) {
     Slot& slot = m_slots[effect];
     slot.m_active = 0;
-    CItemEffectRef member = MemberEffect(slot.m_partySlot);
+    CItemEffectRef member = ItemMemberEffect(slot.m_partySlot);
     if (effect == ITEM_EFFECT_A)
         member.ResetMultiplierA();
     else if (effect == ITEM_EFFECT_B)

@@ -58,10 +58,10 @@ constexpr float kRedOrbGauge = 0.125f;
 // Any pause bit holds the items still.
 constexpr int32_t kAnyPause = 0x7FFFFFFF;
 
-float FrameStep() { return vor::GetFrameTime() * 60.0f; }
+float ItemFrameStep() { return vor::GetFrameTime() * 60.0f; }
 
 // Moves v by step towards target, not past it.
-float Approach(float v, float step, float target) {
+float ItemApproach(float v, float step, float target) {
     const float next = v + step;
     return step >= 0.0f ? std::min(next, target) : std::max(next, target);
 }
@@ -122,8 +122,8 @@ int32_t TItem::End() {
 
 void TItem::Rise(float f) {
     m_frames += f;
-    m_scale = Approach(m_scale, m_scaleStep * f, m_targetScale);
-    for (int32_t i = 0; i < 3; ++i) m_position[i] = Approach(m_position[i], m_appearStep[i] * f, m_appearTarget[i]);
+    m_scale = ItemApproach(m_scale, m_scaleStep * f, m_targetScale);
+    for (int32_t i = 0; i < 3; ++i) m_position[i] = ItemApproach(m_position[i], m_appearStep[i] * f, m_appearTarget[i]);
     if (m_frames <= kRiseFrames) return;
     m_scale = m_targetScale;
     for (int32_t i = 0; i < 3; ++i) m_position[i] = m_appearTarget[i];
@@ -215,7 +215,7 @@ void TItem::FollowVisuals() {
 int32_t TItem::Update() {
     if (!CGameControl::IsPauseFlag(kAnyPause)) {
         if (m_remove != 0) return End();
-        const float f = FrameStep();
+        const float f = ItemFrameStep();
         switch (m_phase) {
             case PHASE_RISE:
                 Rise(f);

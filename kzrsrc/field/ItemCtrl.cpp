@@ -20,14 +20,14 @@ constexpr int32_t kHpUpMax = 10;
 constexpr float kHealShare = 0.3f;
 constexpr float kBerserkStep = 0.5f;
 
-void BreakIfDebugged() {
+void BreakIfItemDebugged() {
     if (platform::win32::IsDebuggerPresent()) platform::win32::DebugBreak();
 }
 
 }  // namespace
 
 TItemCtrl* TItemCtrl::Create(vor::TaskEventCode doneCode) {
-    if (s_currentItemCtrl != nullptr) BreakIfDebugged();
+    if (s_currentItemCtrl != nullptr) BreakIfItemDebugged();
     return new TItemCtrl(doneCode);
 }
 
@@ -59,7 +59,7 @@ TItemCtrl* TItemCtrl::GetCurrent() {
 void TItemCtrl::LoadSetting() {
     const NameHash group = vor::CalcNameHash("Item");
     const int32_t names = FnameTable::CountUnique(group, false, nullptr);
-    if (names > ITEM_ASSET_MAX) BreakIfDebugged();
+    if (names > ITEM_ASSET_MAX) BreakIfItemDebugged();
     for (int32_t i = 0; i < ITEM_ASSET_MAX; ++i) {
         const char* name = i < names ? FnameTable::GetUnique(group, i, false, nullptr) : nullptr;
         std::snprintf(m_rows[i].m_name, sizeof m_rows[i].m_name, "%s", name != nullptr ? name : "");
