@@ -90,6 +90,9 @@ TItem::~TItem() {
 }
 
 int32_t TItem::Init() {
+    // Removed before its first step (a demo began in the frame it dropped):
+    // it never appears.
+    if (m_remove != 0) return End();
     m_targetScale = m_record->m_scale;
     m_scaleStep = m_targetScale / kRiseFrames;
     const float lift = m_record->m_scale * 10.0f + 40.0f;

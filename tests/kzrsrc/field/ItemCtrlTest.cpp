@@ -296,6 +296,16 @@ TEST_F(FieldItems, DropsDuringADemoAreLostAndTheFieldsItemsComeBackAfterIt) {
     EXPECT_NE(m_control->GetItem(2), nullptr) << "drops are taken again";
 }
 
+TEST_F(FieldItems, AnItemRemovedBeforeItsFirstStepNeverAppears) {
+    m_world.m_assets.insert("item00_01");
+    const float at[3] = {0.0f, 0.0f, 0.0f};
+    ASSERT_NE(m_control->DropItem(8, at, 0), nullptr);
+    RemoveAllItems();
+    Frames(1);
+    EXPECT_EQ(m_control->GetItem(0), nullptr);
+    EXPECT_TRUE(m_world.m_models.empty());
+}
+
 TEST_F(FieldItems, PausedItemsHoldStillAndRemovalWaitsForTheGame) {
     const float at[3] = {0.0f, 0.0f, 0.0f};
     TItem* item = m_control->DropItem(16, at, 1);
