@@ -51,7 +51,6 @@ namespace {
 using Row = placementtools::CatalogueRowSource;
 constexpr float kEnemyFrame = 1.0f / 60.0f;
 constexpr vor::TaskEventCode kEnemiesLoaded = 1;
-constexpr vor::TaskEventCode kItemsLoaded = 2;
 // Ids: 1 and 3 share a plain kind, 2 is the boss, 4 always drops item 3.
 constexpr int32_t kPlain = 1;
 constexpr int32_t kBoss = 2;
@@ -144,14 +143,14 @@ protected:
         m_root->m_events.clear();
         m_manager = static_cast<TAcrManager*>(m_root->AddChild(TAcrManager::Create()));
         m_score = static_cast<TScoreManager*>(m_root->AddChild(new TScoreManager(SCORE_KIND_STORY)));
-        m_items = static_cast<TItemCtrl*>(m_root->AddChild(new TItemCtrl(kItemsLoaded)));
+        // The item control reports its package load to a parent of its own.
+        m_items = static_cast<TItemCtrl*>(m_root->AddChild(new testsupport::EventRecorder)->AddChild(new TItemCtrl));
         m_ctrl = static_cast<TEnemyCtrl*>(m_root->AddChild(new TEnemyCtrl(kEnemiesLoaded, true)));
         for (int32_t id : {kPlain, kBoss, kStrong, kDropper}) m_ctrl->AddEnemyId(id);
         m_ctrl->BuildCatalogue();
         // The packages load on the loader's thread: frames until they are in.
-        ASSERT_GE(testsupport::RunFramesUntil(m_root, [&] { return m_root->m_events.size() == 2; }), 0);
-        // The item control has no packages to load: it reports at once.
-        ASSERT_EQ(m_root->m_events, (std::vector<vor::TaskEventCode>{kItemsLoaded, kEnemiesLoaded}));
+        ASSERT_GE(testsupport::RunFramesUntil(m_root, [&] { return !m_root->m_events.empty(); }), 0);
+        ASSERT_EQ(m_root->m_events, (std::vector<vor::TaskEventCode>{kEnemiesLoaded}));
         ASSERT_NE(m_ctrl->GetAssetCtrl()->GetParamTable(), nullptr);
         // The player: a plain actor under the party leader's name.
         m_player = m_manager->EntryActor(CHash(CCharaRef(0).GetActorName()), CHash("1,3-4"), 1, -1);
