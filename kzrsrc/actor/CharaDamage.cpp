@@ -74,7 +74,9 @@ bool TAcrCoreChara::ApplyDamage(CDamageInfo* hit) {
     const float turned[3] = {n[0] * std::cos(yaw) + n[2] * std::sin(yaw), n[1], -n[0] * std::sin(yaw) + n[2] * std::cos(yaw)};
     // A breakable stage object breaks at the entity, along the hit, unless grabbed.
     if (m_breakObject != nullptr) {
-        if (hit->GetKind() != 31) m_breakObject->Break(GetActor()->GetPosition(), turned);
+        float at[3];
+        GetWorldPosition(at);
+        if (hit->GetKind() != 31) m_breakObject->Break(at, turned);
         return true;
     }
 
