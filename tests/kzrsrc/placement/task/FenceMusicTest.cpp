@@ -31,6 +31,8 @@ class FenceMusic : public soundtest::SoundFixture {
 protected:
     void SetUp() override {
         soundtest::SoundFixture::SetUp();
+        // Music another suite left playing would count as the field's.
+        StopBgm();
         ResetSeRequests();
         WriteTone("field.ogg", {220.0f, 0.5f, 48000, 2, 48000, tools::audio::WaveFormat::OggVorbis});
         WriteTone("arena.ogg", {660.0f, 0.5f, 48000, 2, 48000, tools::audio::WaveFormat::OggVorbis});
