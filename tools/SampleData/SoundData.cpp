@@ -63,14 +63,8 @@ std::vector<SampleCue> CuesOf(const std::string& sheet) {
                 {"156_hit_kick2", Beep(120.0f, 200), false, CATEGORY_EFFECT},
                 {"161_turn_barrel_1", {90.0f, 0.3f, 48000, 1, 48000, WaveFormat::OggVorbis}, true, CATEGORY_EFFECT},
                 {"161_turn_barrel_2", Beep(95.0f, 250), false, CATEGORY_EFFECT},
-                {"swipe_se", Beep(1000.0f, 200), false, CATEGORY_EFFECT},
-                // An arena fence rising and sinking.
-                {"374_fence", Beep(70.0f, 600), false, CATEGORY_EFFECT},
-                {"374_fence2", Beep(60.0f, 600), false, CATEGORY_EFFECT}};
-    // The title's tune; the one of chapter 2's fenced arena (music number 3).
-    if (sheet == "BGM")
-        return {{"bgm_title", {220.0f, 0.4f, 96000, 2, 48000, WaveFormat::OggVorbis}, true, CATEGORY_MUSIC},
-                {"bgm_arena", {330.0f, 0.4f, 96000, 2, 48000, WaveFormat::OggVorbis}, true, CATEGORY_MUSIC}};
+                {"swipe_se", Beep(1000.0f, 200), false, CATEGORY_EFFECT}};
+    if (sheet == "BGM") return {{"bgm_title", {220.0f, 0.4f, 96000, 2, 48000, WaveFormat::OggVorbis}, true, CATEGORY_MUSIC}};
     if (sheet == "ACT_V0") return {{"v0_attack", Beep(300.0f, 500, WaveFormat::Flac), false, CATEGORY_VOICE}};
     if (sheet == "ACT_V0_EN") return {{"v0_attack", Beep(350.0f, 500, WaveFormat::Flac), false, CATEGORY_VOICE}};
     // The partner's voices.

@@ -30,9 +30,9 @@ void WriteStageData(DataFolder& folder) {
         folder.write(path, placementtools::WritePlacementPackage(placement));
         folder.addFname("stage", "Q5CastEdit", row.m_name, row.m_chapter, path);
     }
-    // The music of a fenced arena by its zone's number; the music path's
-    // first character is not part of the cue's name.
-    folder.addFname("stage", "Q5CastEdit", "3", "BGM", "/bgm_arena");
+    // The music of a fenced arena by its zone's number (the sample's one
+    // tune); the music path's first character is not part of the cue's name.
+    folder.addFname("stage", "Q5CastEdit", "3", "BGM", "/bgm_title");
 
     // Record i is enemy id i: the sample enemy at 3, the boss at 9.
     std::vector<EnemyParamRecord> params(10, EnemyParamRecord{});
