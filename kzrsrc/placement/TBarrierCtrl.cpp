@@ -43,7 +43,6 @@ void TBarrierCtrl::BuildPath() {
         }
     } else if (m_pathRecords != nullptr && record.m_fencePointCount > 0) {
         const uint32_t count = std::min<uint32_t>(record.m_fencePointCount, MAX_PATH_RECORDS);
-        const float c = std::cos(record.m_rotation), s = std::sin(record.m_rotation);
         points.push_back({origin, 0.0f, 0.0f});
         for (uint32_t i = 0; i < count; ++i) {
             const FencePointRecord& p = m_pathRecords[i];
@@ -53,8 +52,9 @@ void TBarrierCtrl::BuildPath() {
                 top = 1500.0f;
                 bottom = -500.0f;
             }
-            const Vector3 turned(p.m_x * c + p.m_z * s, p.m_y, -p.m_x * s + p.m_z * c);
-            points.push_back({origin + mulPerElem(turned, size), top, bottom});
+            // Where the wall test has them: turned, not scaled (drawn paths
+            // carry no size; a size of 0 would fold the fence into its position).
+            points.push_back({GetPathPoint(p), top, bottom});
         }
         points[0].m_top = points[1].m_top;
         points[0].m_bottom = points[1].m_bottom;

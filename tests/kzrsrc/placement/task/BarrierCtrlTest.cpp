@@ -123,7 +123,8 @@ TEST(BarrierCtrl, PieceCountsFollowThePathLength) {
         {TBarrierCtrl::TYPE_BOX, Vector3(400, 100, 300), {}, 5, 5},
         {TBarrierCtrl::TYPE_BOX, Vector3(1000, 100, 1000), {}, 5, 15},
         {TBarrierCtrl::TYPE_PATH_OPEN, Vector3(1, 1, 1), {{1000, 0, 0, 300, 0}}, 2, 4},
-        {TBarrierCtrl::TYPE_PATH_OPEN, Vector3(2, 1, 2), {{1000, 0, 0, 300, 0}}, 2, 8},
+        // A drawn path stands where the wall test has it, whatever the size.
+        {TBarrierCtrl::TYPE_PATH_OPEN, Vector3(0, 0, 0), {{1000, 0, 0, 300, 0}}, 2, 4},
         {TBarrierCtrl::TYPE_PATH_CLOSED, Vector3(1, 1, 1), {{300, 0, 0, 300, 0}, {0, 0, 400, 300, 0}}, 4, 5},
     };
     for (const Row& row : rows) {
