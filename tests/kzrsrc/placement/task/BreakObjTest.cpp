@@ -6,6 +6,7 @@
 // pieces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -177,9 +178,13 @@ protected:
     TBreakObjCtrl* Start() {
         m_root->m_events.clear();
         auto* breakables = static_cast<TBreakObjCtrl*>(m_root->AddChild(new TBreakObjCtrl(&m_data, &m_state, kBreakablesDone)));
-        const int32_t frames = testsupport::RunFramesUntil(m_root, [&] { return !m_root->m_events.empty(); });
+        // The item control reports its own loading to the same parent.
+        const auto done = [&] {
+            return std::find(m_root->m_events.begin(), m_root->m_events.end(), kBreakablesDone) != m_root->m_events.end();
+        };
+        const int32_t frames = testsupport::RunFramesUntil(m_root, done);
         EXPECT_GE(frames, 2 * TBreakObjCtrl::ASSET_SLOTS);
-        EXPECT_EQ(m_root->m_events, (std::vector<vor::TaskEventCode>{kBreakablesDone}));
+        EXPECT_EQ(std::count(m_root->m_events.begin(), m_root->m_events.end(), kBreakablesDone), 1);
         Frame();
         Frame();
         return breakables;
