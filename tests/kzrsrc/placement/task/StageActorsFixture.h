@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "../../../duzidorodir/Physics/PhysicsTestSupport.h"
+#include "ActionDataCompiler.h"
+#include "ActorAsset.h"
 #include "ActorPackageWriter.h"
 #include "ActorTypes.h"
 #include "ClusterFixture.h"
@@ -112,7 +114,13 @@ protected:
         }
         CGameControl::InitParty();
         const CHash asset("party_kind");
-        m_manager->EntryAsset(asset, 3);
+        if (!m_manager->HasAsset(asset)) {
+            // A body in hit group 1, so that the heroines enter the hit lists.
+            std::vector<uint8_t> data;
+            std::string error;
+            EXPECT_TRUE(CompileActionData("chunk Param\nrecord Param\nrow 0 40 170 1 0\n", &data, &error)) << error;
+            m_manager->EntryAsset(asset, 3)->SetActionData(data.data(), int32_t(data.size()));
+        }
         std::vector<TActor*> actors;
         for (size_t i = 0; i < ids.size(); ++i) {
             if (ids[i] < 0 || !standing[i]) {
