@@ -4,7 +4,7 @@
 
 namespace {
 
-FieldParam MakeDefaultFieldParam() {
+FieldParam MakeStartFieldParam() {
     FieldParam record = {};
     record.m_nearClip = 0.1f;
     record.m_farClip = 100000.0f;
@@ -14,18 +14,33 @@ FieldParam MakeDefaultFieldParam() {
     return record;
 }
 
-FieldParam s_currentFieldParam = MakeDefaultFieldParam();
-FieldParam s_savedFieldParam = MakeDefaultFieldParam();
+}  // namespace
+
+FieldParam MakeFieldParamDefaults() {
+    FieldParam record = MakeStartFieldParam();
+    record.m_nearClip = 1.0f;
+    return record;
+}
+
+namespace {
+
+FieldParam s_currentFieldParam = MakeStartFieldParam();
+FieldParam s_savedFieldParam = MakeStartFieldParam();
 
 }  // namespace
 
 void ResetStageFieldParams() {
-    s_currentFieldParam = MakeDefaultFieldParam();
-    s_savedFieldParam = MakeDefaultFieldParam();
+    s_currentFieldParam = MakeStartFieldParam();
+    s_savedFieldParam = MakeStartFieldParam();
 }
 
 const FieldParam& GetStageFieldParam() { return s_currentFieldParam; }
 const FieldParam& GetSavedStageFieldParam() { return s_savedFieldParam; }
+void SetStageFieldParam(const FieldParam& record) {
+    s_currentFieldParam = record;
+    s_savedFieldParam = record;
+}
+
 const float* StageWindVector() { return s_currentFieldParam.m_wind; }
 
 void TFieldManager::SetWind(float x, float y, float z) {

@@ -25,10 +25,19 @@ static_assert(sizeof(FieldParam) == 160);
 static_assert(offsetof(FieldParam, m_nearClip) == 108 && offsetof(FieldParam, m_wind) == 120);
 static_assert(offsetof(FieldParam, m_fallOutCheck) == 132 && offsetof(FieldParam, m_fallOutHeight) == 136);
 
+inline constexpr const char* FIELD_PARAM_FILE = "bg_model/bgBinParam.bin";
+inline constexpr uint32_t FIELD_PARAM_SIZE = sizeof(FieldParam);
+
+// A field's record before its file is searched: near clip 1, far clip
+// 100000, fall-out height -50000, 10 and -1 in the words nothing reads.
+FieldParam MakeFieldParamDefaults();
+
 // Both records back to the values before any field was shown.
 void ResetStageFieldParams();
 const FieldParam& GetStageFieldParam();
 const FieldParam& GetSavedStageFieldParam();
+// A shown or hidden field's record becomes the current one and its saved copy.
+void SetStageFieldParam(const FieldParam& record);
 // The stage wind: the current record's wind vector, zero until a stage or
 // the script's "wind" sets it.
 const float* StageWindVector();

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "FieldManager.h"
 #include "SaveState.h"
 
 static_assert(std::endian::native == std::endian::little, "the record is saved as it lies in memory");
@@ -27,5 +28,6 @@ void LoadFieldState(const void* section) {
 }
 
 void SaveFieldState(void* section) {
+    TFieldManager::RefreshGimmickStates();
     std::memcpy(section, &g_records[0], sizeof(FieldState));
 }

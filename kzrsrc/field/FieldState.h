@@ -29,6 +29,7 @@ FieldState* GetFieldState();
 uint32_t GetFieldStateSize();
 // Copies a save section into record 0.
 void LoadFieldState(const void* section);
-// Copies record 0 into a save section. The gimmick states are refreshed from
-// the shown field first once a field manager shows one.
+// Copies record 0 into a save section, after the gimmick states of the shown
+// field went into the current record (which, in a chapter-select start, is
+// not record 0).
 void SaveFieldState(void* section);

@@ -1,0 +1,9 @@
+#include "FieldLinks.h"
+
+void FieldPlacementTask::ShowStageObjects(bool) {}
+void FieldPlacementTask::Trigger(int32_t, int32_t) {}
+TActor* FieldPlacementTask::FindEnemyByOtherName(const char*) { return nullptr; }
+void FieldPlacementTask::SummonEnemies() {}
+
+void FieldLightTask::Activate() {}
+const char* FieldLightTask::GetLightName() const { return ""; }
