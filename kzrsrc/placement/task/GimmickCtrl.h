@@ -27,16 +27,12 @@ public:
     int32_t OnEvent(vor::TaskEventCode code) override;
 
     // Into (out of) the scene; on show, gimmick i of the first twelve takes
-    // pair i of the shown field state when a restore was requested.
+    // pair i of the shown field state when the field manager was asked to
+    // restore the gimmicks (a continue), and the request is then forgotten.
     void Show(bool show);
     // The first twelve gimmicks' states into the record's pairs (the others
-    // cleared); with no argument into the shown field state.
-    void SaveStates(FieldState* record) const;
-    void SaveStates() const;
-
-    // The next show restores the gimmicks from the field state (a continue).
-    static void RequestRestore();
-    static bool IsRestoreRequested();
+    // cleared).
+    void SaveStates(FieldState& record) const;
 
     int32_t GetGimmickCount() const { return static_cast<int32_t>(m_list.size()); }
     const char* GetGimmickName(int32_t i) const { return m_list[static_cast<size_t>(i)].m_name.c_str(); }
