@@ -4,7 +4,6 @@
 #include "FieldStageWriter.h"
 #include "FnameWriter.h"
 #include "StageCollisionWriter.h"
-#include "ZodivAnimationWriter.h"
 #include "ZodivMeshWriter.h"
 
 namespace gimmicktools {
@@ -42,27 +41,6 @@ std::vector<uint8_t> BoxModel(float halfSize) {
     zodivtools::PMeshClusterWriter writer;
     std::vector<uint8_t> file;
     if (writer.addMesh(zodivtools::MakeBox(halfSize)) != Zodiv::PE_NOERR || writer.write(file) != Zodiv::PE_NOERR)
-        file.clear();
-    return file;
-}
-
-// One clip of the strip's sample animation under the name.
-std::vector<uint8_t> StripMotion(const char* name, uint32_t clip) {
-    const zodivtools::PCharacterAnimationSource strip = zodivtools::MakeStripCharacterAnimation();
-    zodivtools::PCharacterAnimationSource one = strip;
-    one.m_clips = {strip.m_clips[clip]};
-    one.m_clips[0].m_name = name;
-    for (zodivtools::PGaitSource& gait : one.m_gaits) gait.m_clip = 0;
-    one.m_idleClips[0] = one.m_idleClips[1] = 0;
-    std::vector<uint8_t> file;
-    if (zodivtools::WriteCharacterAnimationCluster(one, file) != Zodiv::PE_NOERR) file.clear();
-    return file;
-}
-
-std::vector<uint8_t> StripModel() {
-    zodivtools::PMeshClusterWriter writer;
-    std::vector<uint8_t> file;
-    if (writer.addMesh(zodivtools::MakeSkinnedStrip(60.0f, 2)) != Zodiv::PE_NOERR || writer.write(file) != Zodiv::PE_NOERR)
         file.clear();
     return file;
 }
@@ -108,8 +86,7 @@ void AddStatueRow(zodivtools::FnameWriter& table, const std::string& path) {
 
 ActorPackageSource MakeSampleTrap() {
     ActorPackageSource package;
-    package.m_models.emplace_back("trap", StripModel());
-    package.m_motions.emplace_back("trap_on_01", StripMotion("trap_on_01", 0));
+    package.m_models.emplace_back("trap", BoxModel(30.0f));
     package.m_blobs.emplace_back("ACT_BIN", CompileSampleActionData("trap"));
     return package;
 }

@@ -50,9 +50,9 @@ ActorPackageSource MakeSampleStatue();
 // Its "Object" row "megami".
 void AddStatueRow(zodivtools::FnameWriter& table, const std::string& path);
 
-// A trap: a skinned strip with the motion "trap_on_01" (one second) and
-// trap.act (a model entity in hit group 5; "trap_off", and "trap_on_01",
-// which loops its motion and attacks in frames 0 to 10 of each cycle).
+// A trap: a box model and trap.act (a model entity in hit group 5;
+// "trap_off", and "trap_on_01", which loops its motion "trap_on_01" and
+// attacks in frames 0 to 10 of each cycle; the box has no motions).
 ActorPackageSource MakeSampleTrap();
 // Its "TRAP" row "trap_<type>".
 void AddTrapRow(zodivtools::FnameWriter& table, int32_t type, const std::string& path);
