@@ -93,6 +93,8 @@ void WriteMenuCtrlData(DataFolder& folder);
 void WriteStageData(DataFolder& folder);
 // Statues, traps and the sample field's gimmick (StagePropsData.cpp).
 void WriteStagePropsData(DataFolder& folder);
+// The field items' model packages of the file-name group "Item".
+void WriteFieldItemData(DataFolder& folder);
 // The unlock messages (text group 6), into one bank of the sample text bank.
 void AddUnlockTexts(zodivtools::TextBankGroups& bank, bool english);
 void WriteMissionSelectPictures(DataFolder& folder);
