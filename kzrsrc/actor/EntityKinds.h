@@ -585,7 +585,6 @@ public:
 class TAcrCoreGimmick : public TAcrEntity {
 public:
     explicit TAcrCoreGimmick(TActor* actor);
-    bool IsGimmickKind() const override { return true; }
     // The chapter's record that this gimmick's state lives in (null: none).
     void SetGimmick(CGimmick* record) { m_gimmick = record; }
     CGimmick* GetGimmick() const { return m_gimmick; }

@@ -27,7 +27,7 @@ TAtFieldMdl* GimmickFieldModel(TActor* actor) {
 
 TAcrCoreGimmick* GimmickEntityOfActor(TActor* actor) {
     TAcrEntity* entity = actor != nullptr ? actor->GetEntity() : nullptr;
-    return entity != nullptr && entity->IsGimmickKind() ? static_cast<TAcrCoreGimmick*>(entity) : nullptr;
+    return dynamic_cast<TAcrCoreGimmick*>(entity);
 }
 
 bool IsGimmickMotionEnd(TActor* actor) {

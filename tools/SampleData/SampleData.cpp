@@ -55,6 +55,8 @@ bool BuildSampleData(DataFolder& folder) {
         WriteSmallScreenPictures,
         WriteHudPictures,
         WriteStageData,
+        WriteStagePropsData,
+        WriteFieldItemData,
     };
     for (Area area : kAreas) area(folder);
     folder.writeFnameTables();

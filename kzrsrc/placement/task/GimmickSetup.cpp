@@ -75,8 +75,7 @@ void CGimmick::Bind(CCatAssetManager* container, int32_t slot, int32_t actSlot) 
         asset->AddChildAsset(container, slot);
         if (actSlot >= 0) asset->LoadActBin(container, actSlot, 0);
         if (TActor* actor = manager->EntryField(name, name, 1, -1)) {
-            TAcrEntity* entity = actor->GetEntity();
-            if (entity != nullptr && entity->IsGimmickKind()) static_cast<TAcrCoreGimmick*>(entity)->SetGimmick(this);
+            if (auto* entity = dynamic_cast<TAcrCoreGimmick*>(actor->GetEntity())) entity->SetGimmick(this);
         }
     }
 

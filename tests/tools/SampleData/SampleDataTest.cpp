@@ -16,6 +16,7 @@
 #include "EnemyParam.h"
 #include "Engine/ZodivEngine.h"
 #include "FnameTable.h"
+#include "ItemCtrl.h"
 #include "ItemData.h"
 #include "NameHash.h"
 #include "OptionSettings.h"
@@ -462,6 +463,52 @@ TEST_F(InSampleFolder, TheSamplePlacementAndTheEnemyCatalogueAreListed) {
         ASSERT_NE(path, nullptr) << kind;
         EXPECT_GT(Read(path).size(), 1000u) << path;
     }
+}
+
+// The item control finds a package for each item kind's model in the
+// group "Item" and loads them all; each holds its model cluster (made on a
+// device, as the game makes them).
+TEST_F(InSampleFolder, TheItemGroupHoldsAPackageForEveryItemModel) {
+    using Zodiv::PRendering::PRenderInterface;
+    Zodiv::PRendering::PRenderWindowDescription description;
+    description.m_window = renderingtest::OpenTestWindow("SampleItems", 64, 36);
+    ASSERT_EQ(PRenderInterface::GetInstance().initializeFromWindow(&description), Zodiv::PE_NOERR);
+    auto* items = new TItemCtrl(3);
+    for (int32_t kind = 1; kind < ITEM_KIND_COUNT; ++kind) {
+        const char* model = GetItemKindRecord(kind).m_model;
+        if (model == nullptr) continue;
+        bool listed = false;
+        for (int32_t row = 0; row < ITEM_ASSET_MAX; ++row) listed = listed || std::string(items->GetAssetName(row)) == model;
+        EXPECT_TRUE(listed) << model;
+    }
+    Run(items, 2);
+    EXPECT_EQ(m_root->m_events.back(), 3);
+    for (int32_t row = 0; row < ITEM_ASSET_MAX && items->GetAssetName(row)[0] != '\0'; ++row) {
+        ASSERT_EQ(items->GetAssetSlot(row), row);
+        EXPECT_NE(CCatAssetManager::GetCluster(items->GetPackages().GetAsset(row), 0, 1), nullptr) << items->GetAssetName(row);
+    }
+    m_root->DeleteChildren();
+    PRenderInterface::GetInstance().terminate();
+    platform::win32::testing::ResetWindows();
+}
+
+}  // namespace
+
+namespace {
+
+// The stage's statue, trap and gimmick packages, listed where their controls
+// look for them.
+TEST_F(InSampleFolder, StatuesTrapsAndTheFieldsGimmickAreListed) {
+    const char* statue = FnameTable::GetPath(vor::CalcNameHash("Object"), vor::CalcNameHash("megami"), 0, 0);
+    ASSERT_NE(statue, nullptr);
+    EXPECT_GT(Read(statue).size(), 100u);
+    for (const char* trap : {"trap_1100", "trap_1101", "trap_1102"}) {
+        const char* path = FnameTable::GetPath(vor::CalcNameHash("TRAP"), vor::CalcNameHash(trap), 0, 0);
+        ASSERT_NE(path, nullptr) << trap;
+        EXPECT_GT(Read(path).size(), 100u) << trap;
+    }
+    EXPECT_EQ(FnameTable::Count("ACTOR", nullptr, "stage_field"), 2);
+    EXPECT_STREQ(FnameTable::GetUnique(vor::CalcNameHash("ACTOR"), 1, false, "stage_field"), "stage_gate_act");
 }
 
 }  // namespace

@@ -140,8 +140,9 @@ TEST_F(Gimmicks, ARecordBindsItsGimmickEntityAndStandsInItsOffLook) {
     CGimmick* gate = Gate("gate_a", "gate_after_3");
     TActor* actor = gate->FindActor();
     ASSERT_NE(actor, nullptr);
-    ASSERT_TRUE(actor->GetEntity()->IsGimmickKind()) << "the action data names the gimmick kind";
-    EXPECT_EQ(static_cast<TAcrCoreGimmick*>(actor->GetEntity())->GetGimmick(), gate);
+    auto* entity = dynamic_cast<TAcrCoreGimmick*>(actor->GetEntity());
+    ASSERT_NE(entity, nullptr) << "the action data names the gimmick kind";
+    EXPECT_EQ(entity->GetGimmick(), gate);
     EXPECT_EQ(gate->m_order, CGimmick::ORDER_AFTER);
     EXPECT_EQ(gate->m_number, 3);
     EXPECT_EQ(gate->m_state, CGimmick::STATE_IDLE);
@@ -149,7 +150,7 @@ TEST_F(Gimmicks, ARecordBindsItsGimmickEntityAndStandsInItsOffLook) {
     EXPECT_NE(gate->m_touchOn, nullptr);
     EXPECT_TRUE(IsOffLook());
     m_records.clear();
-    EXPECT_EQ(static_cast<TAcrCoreGimmick*>(actor->GetEntity())->GetGimmick(), nullptr)
+    EXPECT_EQ(entity->GetGimmick(), nullptr)
         << "a record that goes is forgotten by its entity";
 }
 
