@@ -89,8 +89,8 @@ TEST_F(GimmickControl, EachGimmickOfTheFieldGetsItsPackagesAndAChapterRecord) {
     EXPECT_EQ(a->m_order, CGimmick::ORDER_AFTER);
     EXPECT_EQ(a->m_number, 4);
     ASSERT_NE(Actor("gate_a"), nullptr);
-    EXPECT_TRUE(Actor("gate_a")->GetEntity()->IsGimmickKind()) << "its action data names the kind";
-    EXPECT_FALSE(Actor("gate_b")->GetEntity()->IsGimmickKind()) << "without action data: a plain field actor";
+    EXPECT_NE(dynamic_cast<TAcrCoreGimmick*>(Actor("gate_a")->GetEntity()), nullptr) << "its action data names the kind";
+    EXPECT_EQ(dynamic_cast<TAcrCoreGimmick*>(Actor("gate_b")->GetEntity()), nullptr) << "without action data: a plain field actor";
 
     End(ctrl);
     EXPECT_FALSE(m_manager->HasAsset(CHash("gate_a")));
