@@ -120,6 +120,12 @@ TEST_F(InSampleFolder, TheSoundSheetsLoadAndPlay) {
     EXPECT_GT(MixedLevel(3), 0.01);
     EXPECT_TRUE(CSound::IsSlotActive(GetLastMusicSlot()));
     StopBgm();
+    // A fenced arena's music: the stage row of its number names a cue of the music sheet.
+    const char* arena = FnameTable::GetPath(vor::CalcNameHash("Q5CastEdit"), vor::CalcNameHash("3"),
+                                            vor::CalcNameHash("BGM"), 0);
+    ASSERT_NE(arena, nullptr);
+    EXPECT_GE(PlayBgm(arena + 1, 1.0f, true), 0) << arena;
+    StopBgm();
     for (const int32_t language : {1, 0}) {
         SetOptionVoiceLanguage(language);
         const int32_t voice = PlayVoice("v0_attack", 1.0f, nullptr, nullptr);
@@ -463,6 +469,18 @@ TEST_F(InSampleFolder, TheSamplePlacementAndTheEnemyCatalogueAreListed) {
         ASSERT_NE(path, nullptr) << kind;
         EXPECT_GT(Read(path).size(), 1000u) << path;
     }
+
+    // Chapter 2's breakable (kind 7): its intact model, three pieces and their bodies.
+    const char* breakable = FnameTable::GetPath(vor::CalcNameHash("BREAK_OBJ"), vor::CalcNameHash("break_obj_007"), 0, 0);
+    ASSERT_NE(breakable, nullptr);
+    std::vector<uint8_t> breakBytes = Read(breakable);
+    ASSERT_EQ(CatContainer::Open(breakBytes.data(), breakBytes.size(), "break_obj_007"), Zodiv::PE_NOERR);
+    CCatAsset* breakPackage = packages.AcquireAsset("break_obj_007");
+    ASSERT_EQ(CCatAssetManager::RegisterCat(breakPackage, breakBytes.data(), "break_obj_007"), Zodiv::PE_NOERR);
+    EXPECT_EQ(CCatAssetManager::CountNamed(breakPackage, "obj", 0, 100), 1);
+    EXPECT_EQ(CCatAssetManager::CountNamed(breakPackage, "break", 0, 100), 3);
+    EXPECT_EQ(CCatAssetManager::CountNamed(breakPackage, "break_touch", 0, 100), 3);
+    packages.ReleaseAll();
 }
 
 // The item control finds a package for each item kind's model in the
