@@ -56,6 +56,7 @@ bool BuildSampleData(DataFolder& folder) {
         WriteHudPictures,
         WriteShopPictures,
         WriteStageData,
+        WriteStagePropsData,
         WriteFieldItemData,
     };
     for (Area area : kAreas) area(folder);
