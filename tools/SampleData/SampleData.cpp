@@ -55,6 +55,7 @@ bool BuildSampleData(DataFolder& folder) {
         WriteModePictures,
         WriteSmallScreenPictures,
         WriteHudPictures,
+        WriteShopPictures,
         WriteStageData,
         WriteStagePropsData,
         WriteFieldItemData,
