@@ -27,15 +27,17 @@
 
 namespace {
 
-void Check(bool holds) {
-    if (!holds) std::abort();
+void Check(bool holds, int line) {
+    if (holds) return;
+    std::fprintf(stderr, "%s:%d: check failed\n", __FILE__, line);
+    std::abort();
 }
 
 // A scratch folder as the working folder, for the life of the process.
 void EnterScratchFolder() {
     char pattern[] = "/tmp/field_param_fuzz_XXXXXX";
     const char* folder = mkdtemp(pattern);
-    Check(folder != nullptr);
+    Check(folder != nullptr, __LINE__);
     std::filesystem::current_path(folder);
     std::filesystem::create_directories("bg_model");
 }
@@ -44,10 +46,12 @@ class Root : public vor::Task {
 public:
     int32_t Init() override { return vor::TASK_RUNNING; }
     int32_t Update() override { return vor::TASK_RUNNING; }
-    int32_t OnEvent(vor::TaskEventCode code) override {
-        m_done = m_done || code == 77;
-        return vor::TASK_RUNNING;
-    }
+};
+
+// The field's done code reaches the host that added it.
+class Host : public FieldManagerCallback {
+public:
+    void OnFieldEvent(vor::TaskEventCode code) override { m_done = m_done || code == 77; }
     bool m_done = false;
 };
 
@@ -65,7 +69,7 @@ std::string NameToLoad(const std::vector<uint8_t>& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = [] {
         fuzzsupport::SilenceEngineOutput();
-        Check(Zodiv::InitializeEngine() == Zodiv::PE_NOERR);
+        Check(Zodiv::InitializeEngine() == Zodiv::PE_NOERR, __LINE__);
         EnterScratchFolder();
         return true;
     }();
@@ -73,41 +77,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 16)) return 0;
     const std::vector<uint8_t> bytes(data, data + size);
     std::FILE* file = std::fopen(FIELD_PARAM_FILE, "wb");
-    Check(file != nullptr);
-    Check(bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size());
+    Check(file != nullptr, __LINE__);
+    Check(bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size(), __LINE__);
     std::fclose(file);
 
-    // What the field should find: the record of the name, else the last one.
+    // What the field should find: the record of the name, else the last one;
+    // a field without a name loads nothing.
     const std::string name = NameToLoad(bytes);
     FieldParam expected = MakeFieldParamDefaults();
-    TField::SearchParam(bytes.data(), bytes.size(), name.c_str(), &expected);
+    if (!name.empty()) TField::SearchParam(bytes.data(), bytes.size(), name.c_str(), &expected);
 
     ResetStageFieldParams();
     CGameWorld world;
     Root root;
     auto* manager = static_cast<TFieldManager*>(root.AddChild(new TFieldManager));
     auto* field = new TField(&world, name.c_str(), 77);
-    Check(manager->AddField(field, 1, false, nullptr) == 0);
+    Host host;
+    Check(manager->AddField(field, 1, false, &host) == 0, __LINE__);
     // The file is read on a worker: frames run until the field has loaded.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!root.m_done) {
-        Check(std::chrono::steady_clock::now() < giveUp);
+    while (!host.m_done) {
+        Check(std::chrono::steady_clock::now() < giveUp, __LINE__);
         root.RunRoot(1.0f / 60.0f);
         std::this_thread::yield();
     }
-    Check(std::memcmp(&field->GetParam(), &expected, sizeof(expected)) == 0);
+    Check(std::memcmp(&field->GetParam(), &expected, sizeof(expected)) == 0, __LINE__);
 
     for (const bool show : {true, false, true}) {
         manager->ShowField(1, show);
-        Check(std::memcmp(&GetStageFieldParam(), &expected, sizeof(expected)) == 0);
-        Check(std::memcmp(&GetSavedStageFieldParam(), &expected, sizeof(expected)) == 0);
+        Check(std::memcmp(&GetStageFieldParam(), &expected, sizeof(expected)) == 0, __LINE__);
+        Check(std::memcmp(&GetSavedStageFieldParam(), &expected, sizeof(expected)) == 0, __LINE__);
         const float nearClip = show ? 1.0f : expected.m_nearClip;
-        Check(std::memcmp(&world.m_camera.m_nearPlane, &nearClip, sizeof(float)) == 0);
-        Check(std::memcmp(&world.m_camera.m_farPlane, &expected.m_farClip, sizeof(float)) == 0);
+        Check(std::memcmp(&world.m_camera.m_nearPlane, &nearClip, sizeof(float)) == 0, __LINE__);
+        Check(std::memcmp(&world.m_camera.m_farPlane, &expected.m_farClip, sizeof(float)) == 0, __LINE__);
     }
     TFieldManager::SetWind(1.0f, 2.0f, 3.0f);
     TFieldManager::RestoreFieldParam();
-    Check(std::memcmp(StageWindVector(), expected.m_wind, sizeof(expected.m_wind)) == 0);
+    Check(std::memcmp(StageWindVector(), expected.m_wind, sizeof(expected.m_wind)) == 0, __LINE__);
     root.DeleteChildren();
     ResetStageFieldParams();
     return 0;

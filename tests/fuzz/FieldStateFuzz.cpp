@@ -5,6 +5,7 @@
 // was loaded apart from those, and its names end within their 32 bytes.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -22,8 +23,10 @@
 
 namespace {
 
-void Check(bool holds) {
-    if (!holds) std::abort();
+void Check(bool holds, int line) {
+    if (holds) return;
+    std::fprintf(stderr, "%s:%d: check failed\n", __FILE__, line);
+    std::abort();
 }
 
 class NamedLight : public FieldLightTask {
@@ -38,7 +41,7 @@ public:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = [] {
         fuzzsupport::SilenceEngineOutput();
-        Check(Zodiv::InitializeEngine() == Zodiv::PE_NOERR);
+        Check(Zodiv::InitializeEngine() == Zodiv::PE_NOERR, __LINE__);
         return true;
     }();
     (void)ready;
@@ -53,22 +56,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FieldState loaded = {};
     VariableHandle("$is_chapter_select_start").Set(0);
     std::memcpy(&loaded, GetFieldState(), sizeof(loaded));
-    Check(strnlen(loaded.m_fieldName, 32) < 32 && strnlen(loaded.m_lightName, 32) < 32);
+    Check(strnlen(loaded.m_fieldName, 32) < 32 && strnlen(loaded.m_lightName, 32) < 32, __LINE__);
     VariableHandle("$is_chapter_select_start").Set(size % 2 == 0 ? 0 : 1);
 
     vor::Task root;
     auto* manager = static_cast<TFieldManager*>(root.AddChild(new TFieldManager));
     const int32_t id = loaded.m_fieldId;
-    Check(manager->AddField(new TField(loaded.m_fieldName), id, false, nullptr) == 0);
-    Check(manager->SetPlacement(new FieldPlacementTask, id, nullptr) == 0);
-    Check(manager->SetLight(new NamedLight(loaded.m_lightName), id, nullptr) == 0);
+    Check(manager->AddField(new TField(loaded.m_fieldName), id, false, nullptr) == 0, __LINE__);
+    Check(manager->SetPlacement(new FieldPlacementTask, id, nullptr) == 0, __LINE__);
+    Check(manager->SetLight(new NamedLight(loaded.m_lightName), id, nullptr) == 0, __LINE__);
     manager->ShowField(id, true);
 
     FieldState saved = {};
     SaveFieldState(&saved);
-    Check(saved.m_fieldId == loaded.m_fieldId);
-    Check(std::strcmp(saved.m_fieldName, loaded.m_fieldName) == 0);
-    Check(std::strcmp(saved.m_lightName, loaded.m_lightName) == 0);
+    Check(saved.m_fieldId == loaded.m_fieldId, __LINE__);
+    Check(std::strcmp(saved.m_fieldName, loaded.m_fieldName) == 0, __LINE__);
+    Check(std::strcmp(saved.m_lightName, loaded.m_lightName) == 0, __LINE__);
     const size_t tail = offsetof(FieldState, m_musicId);
     Check(std::memcmp(reinterpret_cast<const uint8_t*>(&saved) + tail, section.data() + tail,
                       sizeof(FieldState) - tail) == 0);

@@ -55,6 +55,7 @@ bool BuildSampleData(DataFolder& folder) {
         WriteSmallScreenPictures,
         WriteHudPictures,
         WriteStageData,
+        WriteFieldData,
     };
     for (Area area : kAreas) area(folder);
     folder.writeFnameTables();

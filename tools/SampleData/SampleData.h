@@ -91,6 +91,7 @@ void WriteStoryMenuData(DataFolder& folder);
 void WriteMenuCtrlData(DataFolder& folder);
 // The sample placement and the enemy catalogue with its parameter table.
 void WriteStageData(DataFolder& folder);
+void WriteFieldData(DataFolder& folder);
 // The unlock messages (text group 6), into one bank of the sample text bank.
 void AddUnlockTexts(zodivtools::TextBankGroups& bank, bool english);
 void WriteMissionSelectPictures(DataFolder& folder);
