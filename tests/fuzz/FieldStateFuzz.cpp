@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(std::strcmp(saved.m_lightName, loaded.m_lightName) == 0, __LINE__);
     const size_t tail = offsetof(FieldState, m_musicId);
     Check(std::memcmp(reinterpret_cast<const uint8_t*>(&saved) + tail, section.data() + tail,
-                      sizeof(FieldState) - tail) == 0);
+                      sizeof(FieldState) - tail) == 0, __LINE__);
     root.DeleteChildren();
     ResetStageFieldParams();
     return 0;
