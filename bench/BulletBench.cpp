@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -180,6 +181,46 @@ void BM_FlatMotions(benchmark::State& state) {
     state.counters["bullets"] = kBulletsInBench;
 }
 BENCHMARK(BM_FlatMotions);
+
+// 300 frames hashed (FNV-1a over each active bullet's position, direction,
+// spin, basis flag and rows, and every seventh frame its world matrix): a
+// change to the bullets' code must leave the label's checksum as it was.
+void BM_BulletChecksum(benchmark::State& state) {
+    BulletBenchScene scene;
+    uint64_t hash = 1469598103934665603ull;
+    auto mix = [&hash](const void* data, size_t size) {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+    };
+    for (auto _ : state) {
+        if (!scene.m_ready || !scene.Fire()) {
+            state.SkipWithError("bench data");
+            return;
+        }
+        hash = 1469598103934665603ull;
+        for (int32_t frame = 0; frame < 300; ++frame) {
+            UpdateHierarchyObjects(kBulletBenchFrame);
+            PostUpdateHierarchyObjects();
+            for (CPoolLink* link = GetBulletPools().m_activeBullets.m_head; link != nullptr; link = link->m_next) {
+                const auto* bullet = static_cast<const CBullet*>(link->m_object);
+                mix(bullet->m_position, sizeof(float) * 3);
+                mix(bullet->m_direction, sizeof(float) * 3);
+                mix(bullet->m_spin, sizeof(bullet->m_spin));
+                mix(&bullet->m_useBasis, sizeof(bullet->m_useBasis));
+                mix(bullet->m_basis, sizeof(bullet->m_basis));
+                if (frame % 7 == 0) {
+                    float world[16];
+                    bullet->GetMatrix(world, nullptr);
+                    mix(world, sizeof(world));
+                }
+            }
+        }
+    }
+    char label[32];
+    std::snprintf(label, sizeof(label), "checksum %016llx", static_cast<unsigned long long>(hash));
+    state.SetLabel(label);
+}
+BENCHMARK(BM_BulletChecksum)->Iterations(1);
 
 // Both, frame by frame in turns: the counter "ratio" is pooled over flat.
 void BM_BulletsBesideFlat(benchmark::State& state) {

@@ -24,6 +24,8 @@ public:
 
     void Set(TAcrCoreChara* chara);
     TAcrCoreChara* Get() const;
+    // Never set, or set to null: Get answers null without the registry.
+    bool IsEmpty() const { return m_slot < 0; }
 
 private:
     int32_t m_slot = -1;

@@ -89,7 +89,7 @@ void CBullet::Reset() {
 
 void CBullet::Update(float dt, const float*) {
     if (!IsAlive()) return;
-    if (m_homingHash != 0 || m_homingTarget.Get() != nullptr) {
+    if (m_homingHash != 0 || (!m_homingTarget.IsEmpty() && m_homingTarget.Get() != nullptr)) {
         // A target that left, died or whose name went to another actor is
         // dropped; the motions then fly straight on.
         const TAcrCoreChara* homing = m_homingTarget.Get();
@@ -98,8 +98,16 @@ void CBullet::Update(float dt, const float*) {
             m_homingHash = 0;
         }
     }
-    m_useBasis = 0;
     const bool done = StepBulletProgram(this, dt);
+    // Most bullets carry nothing: one test, and the attachments' steps out of line.
+    if (m_effects.m_head != nullptr || m_models.m_head != nullptr || m_traces.m_head != nullptr || m_attachSquare >= 0 ||
+        m_bloodDrops.m_head != nullptr || m_soundSlot >= 0)
+        UpdateCarried(dt);
+    if (done) AdvanceBullet(this, m_launchKind, m_launcher, m_target, m_owner);
+    if (!IsAlive()) Stop();
+}
+
+void CBullet::UpdateCarried(float dt) {
     float matrix[16];
     if (m_effects.m_head != nullptr || m_models.m_head != nullptr) {
         GetMatrix2(matrix, nullptr);
@@ -128,8 +136,6 @@ void CBullet::Update(float dt, const float*) {
         }
     }
     if (m_soundSlot >= 0) UpdateSound3D(m_soundSlot, m_position, m_direction, nullptr);
-    if (done) AdvanceBullet(this, m_launchKind, m_launcher, m_target, m_owner);
-    if (!IsAlive()) Stop();
 }
 
 void CBullet::Stop() {

@@ -59,7 +59,7 @@ enum : int32_t {
     BULLET_LAUNCHED_BY_BULLET = 1,
 };
 
-class CBullet : public CHierarchyObject {
+class CBullet final : public CHierarchyObject {
 public:
     CBullet();
     ~CBullet() override = default;
@@ -91,8 +91,39 @@ public:
     TAcrCoreChara* GetHomingTarget() const { return m_homingTarget.Get(); }
     void SetHomingTarget(TAcrCoreChara* chara);
 
+    // What every frame of a flight reads and writes comes first (next to the
+    // hierarchy object's own), then the lists the frame checks, then the rest.
+    // The actors and the program's place share the line of the children
+    // list's head: the passes after the update read only these.
+    void* m_launcher = nullptr;
+    TAcrCoreChara* m_target = nullptr;
+    // The character whose attack this is.
+    TAcrCoreChara* m_owner = nullptr;
+    int32_t m_commandCount = 0;
+    int32_t m_programCounter = 0;
     // Unit vector of travel.
     float m_direction[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+    // The current command row, null while no program runs.
+    const uint8_t* m_commandRow = nullptr;
+    // Distance or frames left in the current motion.
+    float m_remaining = 0.0f;
+    float m_speed = 0.0f;
+    float m_verticalSpeed = 0.0f;
+    // Weak, with the name it had when chosen.
+    NameHash m_homingHash = 0;
+    CCharaHandle m_homingTarget;
+    int32_t m_soundSlot = -1;
+    // The whip's ground effect the bullet carries: 0 while it has one, -1 none.
+    int32_t m_attachSquare = -1;
+    // BULLET_LAUNCHED_BY_ACTOR (the launcher is its character) or
+    // BULLET_LAUNCHED_BY_BULLET (the launcher is the parent bullet).
+    int32_t m_launchKind = 0;
+    // Attachment lists over the pools' storages.
+    CPoolList m_effects;
+    CPoolList m_models;
+    CPoolList m_traces;
+    CPoolList m_bloodDrops;
+    CPoolList m_hitRecords;
     // Pivot of the orbit.
     float m_centre[3] = {0.0f, 0.0f, 0.0f};
     // Of the falling motions.
@@ -104,8 +135,6 @@ public:
     float m_arcDuration = 0.0f;
     // Inherited from a parent bullet.
     float m_scaleFactors[3] = {1.0f, 1.0f, 1.0f};
-    float m_verticalSpeed = 0.0f;
-    float m_speed = 0.0f;
     CBulletTurn m_turn;
     float m_arcHeight = 0.0f;
     // Radians, added to extra rotation B's z for the trails.
@@ -114,37 +143,17 @@ public:
     const uint8_t* m_record = nullptr;
     // The row that launched it: a launch line's row, or a parent's launch row.
     const uint8_t* m_launchRow = nullptr;
-    // Weak, with the name it had when chosen.
-    CCharaHandle m_homingTarget;
-    NameHash m_homingHash = 0;
     // The parent's list when this sub-bullet shares it; null for its own.
     CPoolList* m_sharedHitRecords = nullptr;
-    int32_t m_commandCount = 0;
-    int32_t m_programCounter = 0;
-    // The current command row, null while no program runs.
-    const uint8_t* m_commandRow = nullptr;
     CCharaHandle m_followTarget;
-    // Distance or frames left in the current motion.
-    float m_remaining = 0.0f;
     CBulletWobble m_wobble;
-    // BULLET_LAUNCHED_BY_ACTOR (the launcher is its character) or
-    // BULLET_LAUNCHED_BY_BULLET (the launcher is the parent bullet).
-    int32_t m_launchKind = 0;
-    void* m_launcher = nullptr;
-    TAcrCoreChara* m_target = nullptr;
-    // The character whose attack this is.
-    TAcrCoreChara* m_owner = nullptr;
-    int32_t m_soundSlot = -1;
-    // Attachment lists over the pools' storages.
-    CPoolList m_effects;
-    CPoolList m_bloodDrops;
-    CPoolList m_models;
-    CPoolList m_hitRecords;
-    CPoolList m_traces;
-    // The whip's ground effect the bullet carries: 0 while it has one, -1 none.
-    int32_t m_attachSquare = -1;
     CBulletHitBlock m_hitBlock;
     uint8_t m_shooterFlags = 0;
+
+private:
+    // After the motion: attachments follow, blood drops that ended go back,
+    // the sound moves with the bullet.
+    [[gnu::noinline]] void UpdateCarried(float dt);
 };
 
 void GetBulletPosition(const CBullet* bullet, float out[3]);

@@ -100,53 +100,16 @@ float AngleBetween(const float a[3], const float b[3]) {
     return std::acos(d);
 }
 
-// The rows (right, up, forward) of a frame whose forward is the direction.
-// Kept in scalars, its two roots independent of each other: this runs for
-// every moving bullet every frame.
-bool FrameOf(const float direction[3], float rows[9]) {
-    const float dx = direction[0], dy = direction[1], dz = direction[2];
-    const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
-    const float level = std::sqrt(dx * dx + dz * dz);
-    if (!(length > 0.0f) || !std::isfinite(length)) return false;
-    const float inverse = 1.0f / length;
-    const float fx = dx * inverse, fy = dy * inverse, fz = dz * inverse;
-    float rx, ry, rz;
-    if (std::fabs(fy) <= 0.9999f && level > 0.0f && std::isfinite(level)) {
-        // Up is +y: right = up x forward, level.
-        const float inverseLevel = 1.0f / level;
-        rx = dz * inverseLevel;
-        ry = 0.0f;
-        rz = -dx * inverseLevel;
-    } else {
-        // Nearly vertical: up is -z or +z.
-        const float uz = fy > 0.0f ? -1.0f : 1.0f;
-        rx = -uz * fy;
-        ry = uz * fx;
-        rz = 0.0f;
-        const float side = std::sqrt(rx * rx + ry * ry);
-        if (!(side > 0.0f) || !std::isfinite(side)) return false;
-        const float inverseSide = 1.0f / side;
-        rx *= inverseSide;
-        ry *= inverseSide;
-    }
-    rows[0] = rx;
-    rows[1] = ry;
-    rows[2] = rz;
-    rows[3] = fy * rz - fz * ry;
-    rows[4] = fz * rx - fx * rz;
-    rows[5] = fx * ry - fy * rx;
-    rows[6] = fx;
-    rows[7] = fy;
-    rows[8] = fz;
-    return true;
-}
-
 // A bullet flying on along last frame's forward keeps last frame's basis.
-void SetBasisFrom(CBullet* bullet, const float direction[3]) {
+// Any other is built at the end of the frame's update (or when read first).
+inline void SetBasisFrom(CBullet* bullet, const float direction[3]) {
+    bullet->SettleBasis();
     const float* forward = bullet->m_basis + 6;
     const bool same = forward[0] == direction[0] && forward[1] == direction[1] && forward[2] == direction[2];
-    if ((same && (forward[0] != 0.0f || forward[1] != 0.0f || forward[2] != 0.0f)) || FrameOf(direction, bullet->m_basis))
+    if (same && (forward[0] != 0.0f || forward[1] != 0.0f || forward[2] != 0.0f))
         bullet->m_useBasis = 1;
+    else
+        bullet->DeferBasis(direction);
 }
 
 TAcrCoreChara* LauncherChara(int32_t kind, void* launcher) {
@@ -195,9 +158,7 @@ float BulletRandom(float low, float high) {
 
 // The segment from the previous position to the bullet's: the bullet ends
 // one unit short of a surface of its mask. True on a hit.
-bool SegmentTest(CBullet* bullet, const float from[3]) {
-    Zodiv::PPhysics::PPhysicsWorld* world = GetBulletRayWorld();
-    if (world == nullptr) return false;
+bool SegmentTestIn(Zodiv::PPhysics::PPhysicsWorld* world, CBullet* bullet, const float from[3]) {
     const float* to = bullet->m_position;
     if (!IsFinite3(from) || !IsFinite3(to)) return false;
     if (from[0] == to[0] && from[1] == to[1] && from[2] == to[2]) return false;  // no way to test
@@ -209,6 +170,12 @@ bool SegmentTest(CBullet* bullet, const float from[3]) {
     bullet->m_position[1] = out.getY();
     bullet->m_position[2] = out.getZ();
     return hit;
+}
+
+// Without a world (no stage) the test is skipped where the motion runs.
+inline bool SegmentTest(CBullet* bullet, const float from[3]) {
+    Zodiv::PPhysics::PPhysicsWorld* world = GetBulletRayWorld();
+    return world != nullptr && SegmentTestIn(world, bullet, from);
 }
 
 // A ground surface along the vertical from the position (negative reach:
@@ -466,8 +433,12 @@ bool MoveStraight(CBullet* bullet, const uint8_t* row, float dt) {
     float step = CmdFloat(row, BULLET_CELL_SPEED) * 60.0f * dt;
     // An open move (no length) goes on at its speed.
     if (length > 0.0f && bullet->m_remaining < step) step = bullet->m_remaining;
-    const float from[3] = {bullet->m_position[0], bullet->m_position[1], bullet->m_position[2]};
-    for (int32_t i = 0; i < 3; ++i) bullet->m_position[i] += bullet->m_direction[i] * step;
+    float* p = bullet->m_position;
+    const float* d = bullet->m_direction;
+    const float from[3] = {p[0], p[1], p[2]};
+    p[0] = from[0] + d[0] * step;
+    p[1] = from[1] + d[1] * step;
+    p[2] = from[2] + d[2] * step;
     bullet->m_remaining -= step;
     bool done = bullet->m_remaining <= 0.0f && length > 0.0f;
     const float probe = CmdFloat(row, BULLET_CELL_PROBE);
@@ -594,12 +565,14 @@ bool MoveBallistic(CBullet* bullet, const uint8_t* row, float dt) {
     float step = bullet->m_speed * 60.0f * dt;
     if (bullet->m_remaining < step) step = bullet->m_remaining;
     bullet->m_remaining -= step;
-    const float from[3] = {bullet->m_position[0], bullet->m_position[1], bullet->m_position[2]};
-    bullet->m_position[0] += bullet->m_direction[0] * step;
-    bullet->m_position[2] += bullet->m_direction[2] * step;
-    bullet->m_position[1] += bullet->m_direction[1] * step + bullet->m_verticalSpeed;
+    float* p = bullet->m_position;
+    const float* d = bullet->m_direction;
+    const float from[3] = {p[0], p[1], p[2]};
+    p[0] = from[0] + d[0] * step;
+    p[2] = from[2] + d[2] * step;
+    p[1] = from[1] + (d[1] * step + bullet->m_verticalSpeed);
     bullet->m_verticalSpeed -= 100.0f * dt;
-    const float move[3] = {bullet->m_position[0] - from[0], bullet->m_position[1] - from[1], bullet->m_position[2] - from[2]};
+    const float move[3] = {p[0] - from[0], p[1] - from[1], p[2] - from[2]};
     SetBasisFrom(bullet, move);
     if (SegmentTest(bullet, from)) {
         switch (CmdInt(row, BULLET_CELL_HIT)) {
@@ -669,7 +642,7 @@ bool MoveWobble(CBullet* bullet, float dt) {
     const float z = 1.0f - 0.85f * b;
     float frame[9];
     float wanted[3];
-    if (FrameOf(w.m_axis, frame)) {
+    if (BasisFromDirection(w.m_axis, frame)) {
         for (int32_t i = 0; i < 3; ++i) wanted[i] = x * frame[i] + y * frame[3 + i] + z * frame[6 + i];
         if (Normalize3(wanted)) {
             const float angle = AngleBetween(bullet->m_direction, wanted);
@@ -1054,6 +1027,7 @@ bool AdvanceBullet(CBullet* bullet, int32_t kind, void* launcher, TAcrCoreChara*
 }
 
 bool StepBulletProgram(CBullet* bullet, float dt) {
+    bullet->SettleBasis();
     bullet->m_useBasis = 0;
     const uint8_t* row = bullet->m_commandRow;
     if (row == nullptr || !bullet->IsAlive()) return false;
@@ -1073,7 +1047,10 @@ bool StepBulletProgram(CBullet* bullet, float dt) {
     bool moved = false;
     const bool done = RunMotion(bullet, row, dt, &moved);
     if (moved) {
-        for (int32_t i = 0; i < 3; ++i) bullet->m_spin[i] += CmdFloat(row, BULLET_CELL_SPIN + i) * 60.0f * dt;
+        float* spin = bullet->m_spin;
+        spin[0] += CmdFloat(row, BULLET_CELL_SPIN) * 60.0f * dt;
+        spin[1] += CmdFloat(row, BULLET_CELL_SPIN + 1) * 60.0f * dt;
+        spin[2] += CmdFloat(row, BULLET_CELL_SPIN + 2) * 60.0f * dt;
     }
     return done;
 }

@@ -93,7 +93,101 @@ CHierarchyObject::CHierarchyObject() {
     m_useBasis = 0;
 }
 
+// Kept in scalars, its two roots independent of each other: every moving
+// bullet needs one each frame.
+bool BasisFromDirection(const float direction[3], float rows[9]) {
+    const float dx = direction[0], dy = direction[1], dz = direction[2];
+    const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
+    const float level = std::sqrt(dx * dx + dz * dz);
+    if (!(length > 0.0f) || !std::isfinite(length)) return false;
+    const float inverse = 1.0f / length;
+    const float fx = dx * inverse, fy = dy * inverse, fz = dz * inverse;
+    float rx, ry, rz;
+    if (std::fabs(fy) <= 0.9999f && level > 0.0f && std::isfinite(level)) {
+        // Up is +y: right = up x forward, level.
+        const float inverseLevel = 1.0f / level;
+        rx = dz * inverseLevel;
+        ry = 0.0f;
+        rz = -dx * inverseLevel;
+    } else {
+        // Nearly vertical: up is -z or +z.
+        const float uz = fy > 0.0f ? -1.0f : 1.0f;
+        rx = -uz * fy;
+        ry = uz * fx;
+        rz = 0.0f;
+        const float side = std::sqrt(rx * rx + ry * ry);
+        if (!(side > 0.0f) || !std::isfinite(side)) return false;
+        const float inverseSide = 1.0f / side;
+        rx *= inverseSide;
+        ry *= inverseSide;
+    }
+    rows[0] = rx;
+    rows[1] = ry;
+    rows[2] = rz;
+    rows[3] = fy * rz - fz * ry;
+    rows[4] = fz * rx - fx * rz;
+    rows[5] = fx * ry - fy * rx;
+    rows[6] = fx;
+    rows[7] = fy;
+    rows[8] = fz;
+    return true;
+}
+
+namespace {
+
+// The bases waiting to be built, with their directions, so that the pass at
+// the end of the update reads nothing of the objects it writes. An entry
+// whose object was read (and built) meanwhile is null. Full, a basis is
+// built at once.
+struct DeferredBasis {
+    CHierarchyObject* m_object;
+    float m_direction[3];
+};
+constexpr int32_t kDeferredBasisCapacity = 255;  // places 1 to 255 in a byte
+DeferredBasis s_deferredBases[kDeferredBasisCapacity];
+int32_t s_deferredBasisCount = 0;
+
+// Every deferred basis built, in one tight pass.
+void SettleDeferredBases() {
+    for (int32_t i = 0; i < s_deferredBasisCount; ++i) {
+        const DeferredBasis& entry = s_deferredBases[i];
+        CHierarchyObject* object = entry.m_object;
+        if (object == nullptr) continue;
+        object->m_basisPending = 0;
+        if (BasisFromDirection(entry.m_direction, object->m_basis)) object->m_useBasis = 1;
+    }
+    s_deferredBasisCount = 0;
+}
+
+}  // namespace
+
+void CHierarchyObject::DeferBasis(const float direction[3]) {
+    SettleBasis();
+    if (s_deferredBasisCount == kDeferredBasisCapacity) {
+        if (BasisFromDirection(direction, m_basis)) m_useBasis = 1;
+        return;
+    }
+    DeferredBasis& entry = s_deferredBases[s_deferredBasisCount++];
+    entry.m_object = this;
+    entry.m_direction[0] = direction[0];
+    entry.m_direction[1] = direction[1];
+    entry.m_direction[2] = direction[2];
+    m_basisPending = static_cast<uint8_t>(s_deferredBasisCount);
+}
+
+CHierarchyObject::~CHierarchyObject() {
+    if (m_basisPending != 0) s_deferredBases[m_basisPending - 1].m_object = nullptr;
+}
+
+void CHierarchyObject::BuildDeferredBasis() const {
+    DeferredBasis& entry = s_deferredBases[m_basisPending - 1];
+    entry.m_object = nullptr;
+    m_basisPending = 0;
+    if (BasisFromDirection(entry.m_direction, m_basis)) m_useBasis = 1;
+}
+
 void CHierarchyObject::ComposeMatrix(float out[16], const float* parent, float spinB) const {
+    SettleBasis();
     // Applied to a point: scale, C, B, spin, orientation, translation.
     float axes[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     bool identity = true;
@@ -123,6 +217,7 @@ void CHierarchyObject::Clear() {
     m_position[0] = m_position[1] = m_position[2] = 0.0f;
     std::memset(m_orientation, 0, sizeof(m_orientation));
     std::memset(m_scale, 0, sizeof(m_scale));
+    SettleBasis();
     m_useBasis = 0;
 }
 
@@ -167,7 +262,6 @@ struct BulletPoolStore {
     CPoolLink m_modelLinks[MODEL_EFFECT_POOL_SIZE];
     CPoolLink m_hitLinks[HIT_RECORD_POOL_SIZE];
     CPoolLink m_traceLinks[TRACE_POOL_SIZE];
-    Zodiv::PPhysics::PPhysicsWorld* m_rayWorld = nullptr;
     bool m_ready = false;
 };
 
@@ -240,7 +334,8 @@ void ResetBulletPools() {
         trace.Clear();
         l.m_freeTraces.Add(&trace);
     }
-    p.m_rayWorld = nullptr;
+    bulletpool_detail::g_rayWorld = nullptr;
+    SettleDeferredBases();
 }
 
 CBulletPools& GetBulletPools() { return Pools().m_lists; }
@@ -252,8 +347,14 @@ CActionTrace* TakeActionTrace() { return FirstFreeInPool<CActionTrace>(Pools().m
 int32_t* TakeBloodDropSlot() { return FirstFreeInPool<int32_t>(Pools().m_lists.m_freeBloodDrops); }
 CBulletHitRecord* TakeHitRecord() { return FirstFreeInPool<CBulletHitRecord>(Pools().m_lists.m_freeHitRecords); }
 
-void SetBulletRayWorld(Zodiv::PPhysics::PPhysicsWorld* world) { Pools().m_rayWorld = world; }
-Zodiv::PPhysics::PPhysicsWorld* GetBulletRayWorld() { return s_pools.m_rayWorld; }
+namespace bulletpool_detail {
+Zodiv::PPhysics::PPhysicsWorld* g_rayWorld = nullptr;
+}
+
+void SetBulletRayWorld(Zodiv::PPhysics::PPhysicsWorld* world) {
+    Pools();  // made ready first: making them forgets the world
+    bulletpool_detail::g_rayWorld = world;
+}
 
 // --- per-frame steps ------------------------------------------------------------------
 
@@ -281,6 +382,7 @@ void UpdateHierarchyObjects(float dt) {
         bullet->GetMatrix(world, nullptr);
         UpdateChildren(bullet, dt, world);
     }
+    SettleDeferredBases();
     for (CPoolLink* link = l.m_activeBullets.m_head; link != nullptr;) {
         CPoolLink* next = link->m_next;
         auto* bullet = static_cast<CBullet*>(link->m_object);

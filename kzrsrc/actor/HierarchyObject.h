@@ -24,6 +24,11 @@ class PPhysicsWorld;
 // (cz sy cx + sz sx, sz sy cx - cz sx, cy cx).
 void EulerToMatrix(float x, float y, float z, float rows[9]);
 
+// The rows (right, up, forward) of a frame whose forward is the direction
+// (up +y; nearly vertical, -z or +z); false, rows untouched, for a zero or
+// broken direction.
+bool BasisFromDirection(const float direction[3], float rows[9]);
+
 // Matrices are 16 floats, four columns; a * b applies b first.
 void MultiplyMatrix(const float a[16], const float b[16], float out[16]);
 // parent * (translation by the position, axes (three images as EulerToMatrix
@@ -34,7 +39,8 @@ void ComposeAffine(const float axes[9], const float scale[3], const float positi
 class CHierarchyObject {
 public:
     CHierarchyObject();
-    virtual ~CHierarchyObject() = default;
+    // A deferred basis of an object that ends is never built.
+    virtual ~CHierarchyObject();
     CHierarchyObject(const CHierarchyObject&) = delete;
     CHierarchyObject& operator=(const CHierarchyObject&) = delete;
 
@@ -54,18 +60,34 @@ public:
     void RemoveChild(CHierarchyObject* child) { m_children.Remove(child); }
     CPoolList& GetChildren() { return m_children; }
 
-    CPoolList m_children;
+    // The basis from the direction, built later: by the next read of the
+    // basis (a matrix, a settle) or at the end of the frame's update, in one
+    // pass over every bullet that moved. Until then the basis reads as built.
+    void DeferBasis(const float direction[3]);
+    // A deferred basis built now; reads and writes of m_basis/m_useBasis
+    // outside the matrices settle first.
+    void SettleBasis() const {
+        if (m_basisPending != 0) BuildDeferredBasis();
+    }
+
+    // What a bullet's frame reads and writes comes first, on as few cache
+    // lines as possible; the children list ends the object next to its own.
     float m_position[4];
+    float m_spin[3];  // radians, advanced by bullets
+    mutable uint8_t m_useBasis;
+    // 1 + its place in the list of deferred bases; 0 when none waits.
+    mutable uint8_t m_basisPending = 0;
+    // Mutable: a deferred basis is built when it is first read.
+    mutable float m_basis[9];  // right, up, forward rows
     float m_orientation[3];  // Euler angles, radians
     float m_scale[3];
     float m_reference[3];  // where placement put it
-    float m_spin[3];       // radians, advanced by bullets
     float m_rotationB[3];
     float m_rotationC[4];
-    float m_basis[9];  // right, up, forward rows
-    uint8_t m_useBasis;
+    CPoolList m_children;
 
 protected:
+    void BuildDeferredBasis() const;
     // spinB: added to extra rotation B's z (bullets turn their trails by it).
     void ComposeMatrix(float out[16], const float* parent, float spinB) const;
 };
@@ -124,7 +146,11 @@ CBulletHitRecord* TakeHitRecord();
 // The physics world bullets and their effects probe the ground in; null
 // (no probe) until the game flow sets it after the reset.
 void SetBulletRayWorld(Zodiv::PPhysics::PPhysicsWorld* world);
-Zodiv::PPhysics::PPhysicsWorld* GetBulletRayWorld();
+namespace bulletpool_detail {
+extern Zodiv::PPhysics::PPhysicsWorld* g_rayWorld;
+}
+// Inline: every moving bullet asks each frame.
+inline Zodiv::PPhysics::PPhysicsWorld* GetBulletRayWorld() { return bulletpool_detail::g_rayWorld; }
 
 // Updates every active bullet, its attachments and its sub-bullets with the
 // frame time in seconds; bullets no longer alive are stopped and returned.

@@ -5,6 +5,7 @@
 
 #include "ActorAsset.h"
 #include "AtMesh.h"
+#include "EntityKinds.h"
 #include "GameWorld.h"
 #include "RayTest.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
@@ -133,6 +134,14 @@ void TActor::SetReturnPosition(const float point[4]) {
 void TActor::ApplyTransform() {
     PushTransform();
     if (m_entity != nullptr) m_entity->ApplyTransform();
+}
+
+void TActor::EnablePadButtons(uint32_t mask) {
+    if (m_entity != nullptr && m_entity->IsChara()) static_cast<TAcrCoreChara*>(m_entity)->EnableButtons(mask);
+}
+
+void TActor::DisablePadButtons(uint32_t mask) {
+    if (m_entity != nullptr && m_entity->IsChara()) static_cast<TAcrCoreChara*>(m_entity)->DisableButtons(mask);
 }
 
 void TActor::FollowActor(const TActor* other) {

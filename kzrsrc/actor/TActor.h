@@ -64,6 +64,10 @@ public:
     const float* GetReturnPosition() const { return m_return; }
     const float* GetStartPosition() const { return m_start; }
     void ApplyTransform();
+    // The buttons of the mask in every controller of a character actor;
+    // disabling also drops their held state. Other actors have no pad.
+    void EnablePadButtons(uint32_t mask);
+    void DisablePadButtons(uint32_t mask);
     // Placed by the other's world matrix as its base, with no transform of
     // its own; pushed at once; its model shown or hidden like the other's.
     void FollowActor(const TActor* other);

@@ -25,6 +25,12 @@ TItemCtrl* TItemCtrl::GetCurrent() {
 TItem::TItem(int32_t slot, int32_t kind, const float position[3], int32_t amount)
     : m_slot(slot), m_kind(kind), m_amount(amount), m_position{position[0], position[1], position[2]} {}
 
+int32_t TItem::Update() {
+    if (m_remove == 0) return vor::TASK_RUNNING;
+    if (vor::Task* parent = GetParent()) parent->PostEvent(GetDoneCode());
+    return vor::TASK_FINISHED;
+}
+
 void TItemCtrl::PostEvent(vor::TaskEventCode code) {
     const int32_t slot = static_cast<int32_t>(code) - ITEM_DONE_CODE;
     if (slot >= 0 && slot < ITEM_SLOT_COUNT) {
@@ -47,6 +53,47 @@ TItem* TItemCtrl::DropItem(int32_t kind, const float position[3], int32_t amount
 
 TItem* TItemCtrl::GetItem(int32_t slot) const {
     return slot >= 0 && slot < ITEM_SLOT_COUNT ? m_items[slot] : nullptr;
+}
+
+void TItemCtrl::HoldItems() {
+    for (int32_t slot = 0; slot < ITEM_SLOT_COUNT; ++slot) {
+        HeldDrop& held = m_heldDrops[slot];
+        held = HeldDrop{};
+        TItem* item = m_items[slot];
+        if (item == nullptr) continue;
+        if (!item->IsRemoveRequested()) {
+            held.m_kind = item->GetKind();
+            for (int32_t i = 0; i < 3; ++i) held.m_position[i] = item->GetPosition()[i];
+            held.m_amount = item->GetAmount();
+        }
+        item->RequestRemove();
+    }
+    m_held = 1;
+}
+
+void TItemCtrl::ReleaseItems() {
+    m_held = 0;
+    for (HeldDrop& held : m_heldDrops) {
+        if (held.m_kind != 0) DropItem(held.m_kind, held.m_position, held.m_amount);
+        held = HeldDrop{};
+    }
+}
+
+void TItemCtrl::RemoveAllItems() {
+    for (TItem* item : m_items)
+        if (item != nullptr) item->RequestRemove();
+}
+
+void HoldItems() {
+    if (TItemCtrl* control = TItemCtrl::GetCurrent()) control->HoldItems();
+}
+
+void ReleaseItems() {
+    if (TItemCtrl* control = TItemCtrl::GetCurrent()) control->ReleaseItems();
+}
+
+void RemoveAllItems() {
+    if (TItemCtrl* control = TItemCtrl::GetCurrent()) control->RemoveAllItems();
 }
 
 void DropFieldItem(int32_t kind, const float position[3], int32_t value) {

@@ -26,8 +26,13 @@ public:
     int32_t GetAmount() const { return m_amount; }
     const float* GetPosition() const { return m_position; }
     int32_t GetDoneCode() const { return ITEM_DONE_CODE + m_slot; }
+    // The item goes on its next update, telling its control.
+    void RequestRemove() { m_remove = 1; }
+    bool IsRemoveRequested() const { return m_remove != 0; }
+    int32_t Update() override;
 
 private:
+    uint8_t m_remove = 0;
     int32_t m_slot;
     int32_t m_kind;
     int32_t m_amount;
@@ -44,6 +49,11 @@ public:
 
     static TItemCtrl* GetCurrent();
 
+    // No item package is loaded yet: the control runs at once, so that its
+    // items run.
+    int32_t Init() override { return vor::TASK_RUNNING; }
+    int32_t Update() override { return vor::TASK_RUNNING; }
+
     // An item's end report frees its slot at once; other codes go on.
     void PostEvent(vor::TaskEventCode code) override;
     // The first free slot gets an item of the kind (1 to 19) as a child;
@@ -53,15 +63,32 @@ public:
     // Drops are refused while held (a demo plays).
     void SetHeld(bool held) { m_held = held ? 1 : 0; }
     bool IsHeld() const { return m_held != 0; }
+    // A demo starts: every live item is remembered and goes, and drops are
+    // held. It ends: drops are taken again and the remembered items drop anew.
+    void HoldItems();
+    void ReleaseItems();
+    // Every live item goes.
+    void RemoveAllItems();
 
 private:
+    struct HeldDrop {
+        int32_t m_kind;  // 0: empty
+        float m_position[3];
+        int32_t m_amount;
+    };
+
     TItem* m_items[ITEM_SLOT_COUNT] = {};
+    HeldDrop m_heldDrops[ITEM_SLOT_COUNT] = {};
     uint8_t m_held = 0;
 };
 
 // A field item of the kind at the position, through the current item
 // control; nothing without one.
 void DropFieldItem(int32_t kind, const float position[3], int32_t value);
+// The same three on the current item control; nothing without one.
+void HoldItems();
+void ReleaseItems();
+void RemoveAllItems();
 
 enum : int32_t {
     // The consumable that revives a fallen member.

@@ -2,6 +2,7 @@
 // Fixed tables several systems read: the practice menu's parameter rows and
 // enemy entries, and the gesture prompts of the quick-time events; and the
 // start-up state of the progress blocks.
+#include <cstddef>
 #include <cstdint>
 
 #include "NameHash.h"
@@ -38,6 +39,8 @@ struct TouchPromptRow {
     const char* m_completedSprite;
     float m_matrix[4][4];  // turns the sprite by its angle
 };
+static_assert(sizeof(TouchPromptRow) == 96);
+static_assert(offsetof(TouchPromptRow, m_sprite) == 16 && offsetof(TouchPromptRow, m_matrix) == 32);
 
 // The practice menu's module state.
 TextParamRow* GetPracticeRows();

@@ -184,6 +184,16 @@ FieldSource MakeSampleField() {
     return field;
 }
 
+FieldSource MakeSampleCameraField() {
+    FieldSource field = MakeSampleField();
+    constexpr uint32_t CAM = 0x8;
+    FieldSurface screen = Surface("screen", WALL | CAM, "touch_stone00.dds");
+    AddBlock(screen, -SAMPLE_FIELD_SCREEN_HALF_X, 0.0f, SAMPLE_FIELD_SCREEN_Z - 40.0f, SAMPLE_FIELD_SCREEN_HALF_X,
+             SAMPLE_FIELD_SCREEN_TOP, SAMPLE_FIELD_SCREEN_Z);
+    field.m_surfaces.push_back(screen);
+    return field;
+}
+
 PResult WriteFieldCluster(const FieldSource& field, std::vector<uint8_t>& file, bool otherByteOrder) {
     if (!Valid(field)) return PE_INVALID;
     const uint32_t count = uint32_t(field.m_surfaces.size());

@@ -66,6 +66,15 @@ inline constexpr float SAMPLE_FIELD_WALL_TOP = 400.0f;
 inline constexpr float SAMPLE_FIELD_CLIFF_X = 1000.0f;
 inline constexpr float SAMPLE_FIELD_CLIFF_TOP = 300.0f;
 
+// The sample field with a screen that stops the gameplay camera: "screen", a
+// slab 300 high and 40 thick on the plateau, x from -400 to 400, its front
+// face at z -800 (towards +z); characters meet it as a wall, and its camera
+// attribute keeps the camera's eye in front of it; "touch_stone00".
+FieldSource MakeSampleCameraField();
+inline constexpr float SAMPLE_FIELD_SCREEN_Z = -800.0f;
+inline constexpr float SAMPLE_FIELD_SCREEN_TOP = 300.0f;
+inline constexpr float SAMPLE_FIELD_SCREEN_HALF_X = 400.0f;
+
 // The cluster file, written while the engine runs (its reflection lays the
 // objects out); 5 for a source the format cannot carry (a surface without
 // whole triangles or with an index past its vertices, no surface, a name

@@ -209,8 +209,10 @@ void AddPlacementRows(zodivtools::FnameWriter& table, const std::string& placeme
     for (const std::string& path : packagePaths) table.add("Q5CastEdit", placement, chapterTag, path);
 }
 
-PlacementSource MakeSamplePlacement() {
-    std::ifstream file(std::string(KZR_PLACEMENT_SOURCE_DIR) + "/placement_12.txt");
+PlacementSource MakeSamplePlacement() { return MakeSamplePlacement("12"); }
+
+PlacementSource MakeSamplePlacement(const std::string& name) {
+    std::ifstream file(std::string(KZR_PLACEMENT_SOURCE_DIR) + "/placement_" + name + ".txt");
     std::stringstream text;
     text << file.rdbuf();
     PlacementSource source;

@@ -44,5 +44,9 @@ void AddPlacementRows(zodivtools::FnameWriter& table, const std::string& placeme
 
 // The sample placement: tools/PlacementWriter/samples/placement_12.txt.
 PlacementSource MakeSamplePlacement();
+// The sample placement of that name (placement_<name>.txt); empty when the
+// file is missing or faulty. "12" is chapter 1's; "21" (every event type)
+// and "22" are chapter 2's.
+PlacementSource MakeSamplePlacement(const std::string& name);
 
 }  // namespace placementtools

@@ -1,6 +1,8 @@
 // The heads-up display's pictures, package "hud": plain colours of our own,
-// sized as the layout script "hud" places them; every weapon icon, face and
-// vampire-skill icon the display can switch to, each in its own colour.
+// sized as the layout scripts "hud", "hud_score" and "hud_pts" place them;
+// every weapon icon, face, vampire-skill icon and plate kind the display can
+// switch to, each in its own colour. Beside it the packages of the fence
+// result ("barrier_result") and the exit prompt ("appear_icon").
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -34,7 +36,7 @@ const char* Numbered(const char* format, int32_t n, const char* suffix = "") {
 
 void WriteHudPictures(DataFolder& folder) {
     NumberedNames().clear();
-    NumberedNames().reserve(128);
+    NumberedNames().reserve(160);
     PicturePackage hud{"hud",
                        {
                            {"hud_plate", 320, 120, 0xFF603820u},
@@ -73,7 +75,36 @@ void WriteHudPictures(DataFolder& folder) {
         hud.m_pictures.push_back({Numbered("hud_vskill_%02d", n), 40, 40, NumberedColour(200 + n)});
         hud.m_pictures.push_back({Numbered("hud_vskill_%02d", n, "_b"), 40, 40, 0xFFFFFFFFu});
     }
-    WritePicturePackages(folder, &hud, 1);
+    // The score display and its point plates: a star's 24-frame sheet, the
+    // digit strips, and one plate picture per plate kind.
+    hud.m_pictures.push_back({"hud_star", 88 * 24, 88, 0xFF30D0F0u});
+    hud.m_pictures.push_back({"hud_star_glow", 88, 88, 0xFFC0F0FFu});
+    hud.m_pictures.push_back({"hud_score_digits", 320, 48, 0xFFF0F0F0u});
+    hud.m_pictures.push_back({"hud_score_comma", 12, 16, 0xFFF0F0F0u});
+    hud.m_pictures.push_back({"hud_pts_x", 16, 16, 0xFFF0F0F0u});
+    hud.m_pictures.push_back({"hud_pts_digits", 160, 32, 0xFF40F0F0u});
+    for (int32_t kind = 0; kind < 13; ++kind)
+        hud.m_pictures.push_back({Numbered("hud_score_03_%02d", kind), 200, 40, NumberedColour(300 + kind)});
+
+    // The fence result and the exit prompt, each in its own package.
+    PicturePackage result{"barrier_result",
+                          {
+                              {"result_base", 8, 8, 0xE0100808u},
+                              {"result_penalty", 160, 24, 0xFF4040C0u},
+                              {"result_line", 480, 4, 0xFF808080u},
+                              {"result_digits", 160, 24, 0xFFF0F0F0u},
+                              {"result_comma", 16, 24, 0xFFC0C0C0u},
+                              {"result_minus", 16, 24, 0xFF4040F0u},
+                          }};
+    for (int32_t rank = 1; rank <= 6; ++rank)
+        result.m_pictures.push_back({Numbered("result_rank%d", rank), 96, 96, NumberedColour(400 + rank)});
+    const PicturePackage appear{"appear_icon",
+                                {
+                                    {"appear_next_area", 240, 48, 0xFF30A0F0u},
+                                    {"appear_megami", 240, 48, 0xFFF0A0F0u},
+                                }};
+    const PicturePackage packages[] = {hud, result, appear};
+    WritePicturePackages(folder, packages, 3);
 }
 
 }  // namespace sampledata

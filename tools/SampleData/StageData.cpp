@@ -8,15 +8,26 @@
 #include "PlacementWriter.h"
 #include "SampleData.h"
 
+#include <string>
+
 namespace sampledata {
 
 void WriteStageData(DataFolder& folder) {
-    const placementtools::PlacementSource placement = placementtools::MakeSamplePlacement();
-    if (placement.m_groups.empty()) {
-        folder.fail("Stage/Placement/p12.cat");
-    } else {
-        folder.write("Stage/Placement/p12.cat", placementtools::WritePlacementPackage(placement));
-        folder.addFname("stage", "Q5CastEdit", "12", "CH1", "Stage/Placement/p12.cat");
+    // Chapter 1's placement "12"; chapter 2's "21" (a record of every event
+    // type) and "22", which lead into each other.
+    const struct {
+        const char* m_name;
+        const char* m_chapter;
+    } placements[] = {{"12", "CH1"}, {"21", "CH2"}, {"22", "CH2"}};
+    for (const auto& row : placements) {
+        const std::string path = std::string("Stage/Placement/p") + row.m_name + ".cat";
+        const placementtools::PlacementSource placement = placementtools::MakeSamplePlacement(row.m_name);
+        if (placement.m_events.empty()) {
+            folder.fail(path);
+            continue;
+        }
+        folder.write(path, placementtools::WritePlacementPackage(placement));
+        folder.addFname("stage", "Q5CastEdit", row.m_name, row.m_chapter, path);
     }
 
     // Record i is enemy id i: the sample enemy at 3, the boss at 9.

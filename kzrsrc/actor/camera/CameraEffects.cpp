@@ -1,11 +1,20 @@
 #include "CameraEffects.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
+#include "GameWorld.h"
 #include "OptionSettings.h"
+#include "Physics/ZodivPhysicsRigidBody.h"
+#include "Physics/ZodivPhysicsWorld.h"
+#include "RayTest.h"
 #include "Scene/ZodivCamera.h"
 #include "win32/Win32Crt.h"
+
+using Vectormath::Aos::Matrix4;
+using Vectormath::Aos::Vector3;
+using Vectormath::Aos::Vector4;
 
 namespace {
 
@@ -120,6 +129,10 @@ void SetCameraEffectsCamera(Zodiv::PCameraPerspective* camera) {
     s_zoom.m_camera = camera;
 }
 
+Zodiv::PCameraPerspective* GetCameraEffectsCamera() {
+    return s_zoom.m_camera;
+}
+
 void CancelCameraEffects() {
     if (s_zoom.m_phase != ZoomPhase::Idle && s_zoom.m_camera != nullptr) {
         s_zoom.m_camera->m_FOV = s_zoom.m_savedFov;
@@ -179,6 +192,15 @@ void GetScreenShake(float* frames, float* amplitude) {
     *amplitude = s_shake.m_amplitude;
 }
 
+bool TakeScreenShake(float dt, Vector3* offset) {
+    if (!(s_shake.m_frames > 0.0f)) return false;
+    s_shake.m_frames -= dt * 60.0f;
+    float d[3];
+    for (float& v : d) v = s_shake.m_amplitude * (static_cast<float>(platform::win32::rand() % 100) / 50.0f - 1.0f);
+    *offset = Vector3(d[0], d[1], d[2]);
+    return true;
+}
+
 void EngageSurroundPull() {
     if ((s_pull.m_engaged & 1) != 0) return;
     s_pull.m_to = 1.0f;
@@ -225,4 +247,71 @@ void StepCameraEffects(float dt) {
         break;
     case PullPhase::None: break;
     }
+}
+
+Matrix4 LookAtMatrix(const Vector3& eye, const Vector3& point) {
+    const Vector3 back = eye - point;
+    const float length = Vectormath::Aos::length(back);
+    // An eye on the point has no direction to look in: it looks along +z
+    // rather than filling the view with NaNs.
+    const Vector3 z = length > 0.0f ? back / length : Vector3(0.0f, 0.0f, 1.0f);
+    const Vector3 up = std::fabs(z.getY()) > 0.999f ? Vector3(0.0f, 0.0f, 1.0f) : Vector3(0.0f, 1.0f, 0.0f);
+    const Vector3 x = Vectormath::Aos::normalize(Vectormath::Aos::cross(up, z));
+    const Vector3 y = Vectormath::Aos::cross(z, x);
+    return Matrix4(Vector4(x, 0.0f), Vector4(y, 0.0f), Vector4(z, 0.0f), Vector4(eye, 1.0f));
+}
+
+CameraCast CastCamera(const Vector3& start, const Vector3& end) {
+    CameraCast cast{end, Vector3(0.0f), false};
+    Zodiv::PPhysics::PPhysicsWorld* world = GetPhysicsWorld();
+    const float length = Vectormath::Aos::length(end - start);
+    if (world == nullptr || !(length > 0.0f)) return cast;
+    const Vector3 direction = (end - start) / length;
+    float remaining = length;
+    Vector3 from = start;
+    do {
+        Zodiv::PPhysics::PRaycastResult result;
+        cast.m_hit = RayTestGround(world, from, end, &result);
+        if (!cast.m_hit) break;
+        cast.m_normal = result.m_contactNormal.getXYZ();
+        if (result.m_collisionObject == nullptr || result.m_collisionObjectClassDescriptor == nullptr ||
+            !result.m_collisionObjectClassDescriptor->isTypeOf(
+                Zodiv::GetTypeDescriptor<Zodiv::PPhysics::PPhysicsRigidBody>()))
+            break;
+        const auto* body = static_cast<const Zodiv::PPhysics::PPhysicsRigidBody*>(result.m_collisionObject);
+        const Vector3 contact = result.m_contactPoint.getXYZ();
+        if (((body->m_gameAttributes >> 16) & CAMERA_BLOCKING_ATTRIBUTES) != 0) {
+            cast.m_position = contact + cast.m_normal * 10.0f;
+            return cast;
+        }
+        remaining -= Vectormath::Aos::length(contact - from) + 1.0f;
+        from = contact + direction;
+    } while (remaining >= 0.0f);
+    return cast;
+}
+
+Matrix4 ApplyCameraZoom(Vector3 eye, const Vector3& lookAt, const Vector3& focus) {
+    const CameraZoom& z = s_zoom;
+    if (z.m_phase == ZoomPhase::Idle) return LookAtMatrix(eye, lookAt);
+    const float b = z.m_blend;
+    const Vector3 pulled = lookAt + (focus - lookAt) * b;
+    if ((z.m_request.m_flags & CameraZoomRequest::ZOOM_USE_HEIGHT) != 0) {
+        // Only ever lowers the eye towards the pulled point plus the height.
+        const float over = eye.getY() - pulled.getY() - z.m_height;
+        if (over > 0.0f) eye.setY(eye.getY() - b * over);
+    }
+    const Vector3 away = eye - pulled;
+    float len = Vectormath::Aos::length(away);
+    if (len > 0.0f) {
+        const Vector3 unit = away / len;
+        len += (std::max(z.m_distance, 10.0f) - len) * b;
+        eye = pulled + unit * len;
+    }
+    const CameraCast cast = CastCamera(focus, eye);
+    if (cast.m_hit) eye = cast.m_position;
+    const float angle = b * 3.14f * z.m_roll;
+    const float c = std::cos(angle), s = std::sin(angle);
+    const Matrix4 roll(Vector4(c, s, 0.0f, 0.0f), Vector4(-s, c, 0.0f, 0.0f), Vector4(0.0f, 0.0f, 1.0f, 0.0f),
+                       Vector4(0.0f, 0.0f, 0.0f, 1.0f));
+    return LookAtMatrix(eye, pulled) * roll;
 }

@@ -4,6 +4,8 @@
 // view back.
 #include <cstdint>
 
+#include "ZodivMatrix.h"
+
 namespace Zodiv {
 class PCameraPerspective;
 }
@@ -52,6 +54,7 @@ void SetCameraSlowMotionStarter(CameraSlowMotionStarter starter);
 
 // The camera the zoom drives; the gameplay camera registers its own.
 void SetCameraEffectsCamera(Zodiv::PCameraPerspective* camera);
+Zodiv::PCameraPerspective* GetCameraEffectsCamera();
 // Ends a running zoom at once and restores the field of view it saved; the
 // surround pull-back is left as it is.
 void CancelCameraEffects();
@@ -65,6 +68,31 @@ void DisallowCameraZoom();
 void SetScreenShakeAmplitude(float frames, float amplitude);
 // The shake the camera applies: remaining frames and amplitude.
 void GetScreenShake(float* frames, float* amplitude);
+// The camera's per-frame draw of the shake: while frames remain they drop by
+// dt x 60 and offset gets three random amounts of up to the amplitude; true
+// then. False (offset untouched) without a shake.
+bool TakeScreenShake(float dt, Vectormath::Aos::Vector3* offset);
+
+// The camera's world matrix for this frame: the view from eye at lookAt,
+// pulled towards focus, rolled and kept out of the stage while a zoom runs.
+Vectormath::Aos::Matrix4 ApplyCameraZoom(Vectormath::Aos::Vector3 eye, const Vectormath::Aos::Vector3& lookAt,
+                                         const Vectormath::Aos::Vector3& focus);
+// The world matrix of a camera at eye looking at point (its z axis points
+// back at the eye).
+Vectormath::Aos::Matrix4 LookAtMatrix(const Vectormath::Aos::Vector3& eye, const Vectormath::Aos::Vector3& point);
+
+// Where an eye moving from start towards end may stand. Surfaces of the
+// ground group pass it unless they block cameras (roof or camera
+// attributes): there it stops 10 in front, along the surface normal. A hit
+// on anything but a rigid body ends the search at end.
+struct CameraCast {
+    Vectormath::Aos::Vector3 m_position;
+    Vectormath::Aos::Vector3 m_normal;  // of the last surface met
+    bool m_hit;                         // the last ray test hit something
+};
+CameraCast CastCamera(const Vectormath::Aos::Vector3& start, const Vectormath::Aos::Vector3& end);
+// Attribute bits of a surface that stops the camera.
+inline constexpr uint32_t CAMERA_BLOCKING_ATTRIBUTES = 0x4 | 0x8;
 
 // The surround pull-back: while the heroine is surrounded the orbit distance
 // is drawn out towards 550 over three seconds; released, the pull keeps its

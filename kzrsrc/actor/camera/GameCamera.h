@@ -5,6 +5,7 @@
 // whole life and stays inactive, leaving the camera alone, until started.
 #include <cstdint>
 
+#include "CameraBehaviors.h"
 #include "Scene/ZodivWorldMatrixController.h"
 
 namespace Zodiv {
@@ -47,6 +48,44 @@ struct CameraState {
     uint8_t m_smoothingArmed;
 };
 
+// What the camera reads of the stage's actors each frame. The actor manager,
+// which knows them, installs the reader; without one nobody is seen.
+struct CameraSubjects {
+    // The controlled heroine: her position raised by half her height, and
+    // her turn about the vertical axis.
+    bool m_player;
+    Vectormath::Aos::Vector3 m_playerFocus;
+    float m_playerYaw;
+    // Her lock-on target: its aim point raised by half the height of her
+    // current target; big: a target of body class 8.
+    bool m_lockOn;
+    Vectormath::Aos::Vector3 m_lockOnPoint;
+    bool m_lockOnBig;
+    // The first character of hit group 8: its "offset" bone and the height of
+    // its base position.
+    bool m_boss8;
+    Vectormath::Aos::Vector3 m_boss8Offset;
+    float m_boss8BaseY;
+    // The first character of hit group 9: its "head" bone; resting: its AI
+    // in one of its states 25 to 27.
+    bool m_boss9;
+    Vectormath::Aos::Vector3 m_boss9Head;
+    bool m_boss9Resting;
+};
+using CameraSubjectReader = void (*)(CameraSubjects* out);
+void SetCameraSubjectReader(CameraSubjectReader reader);
+// Everything false when no reader is installed.
+void ReadCameraSubjects(CameraSubjects* out);
+
+enum ECameraBehaviour : int32_t {
+    CAMERA_FREE = 0,
+    CAMERA_LOCKON = 1,
+    CAMERA_BOSS_ARENA = 2,
+    CAMERA_BOSS_BRIDGE = 3,
+    CAMERA_PAUSE_VIEW = 4,
+    CAMERA_BEHAVIOURS = 5,
+};
+
 class CGameCamera {
 public:
     // camera: the world's perspective camera, or null for a camera object
@@ -56,6 +95,9 @@ public:
     CGameCamera(const CGameCamera&) = delete;
     CGameCamera& operator=(const CGameCamera&) = delete;
 
+    // Drives the world camera from now on: the view starts over behind the
+    // heroine, and for a second takes no stick input and is not smoothed.
+    void Start();
     // Gives the world camera its own placement back and cancels a zoom.
     void Stop();
     // The per-frame step, dt in seconds; nothing while inactive or without a
@@ -73,6 +115,9 @@ public:
     uint8_t GetGuardFlag() const { return m_guardFlag; }
     // The lock-on target changed: the lock-on view turns to the new one.
     void RequestReaim();
+    // The first boss's phase: its arena view's row (0 to 4); 5 keeps the
+    // arena view off.
+    void SetBossPhase(int32_t phase) { m_state.m_bossPhase = phase; }
     // Starts the view over behind the heroine; fast: the next behaviour
     // change blends five times as fast.
     void ResetView(int32_t fast);
@@ -89,14 +134,27 @@ public:
     bool IsActive() const { return m_active != 0; }
     int32_t GetBehaviourIndex() const { return m_behaviourIndex; }
     const CameraState& GetState() const { return m_state; }
+    const CCameraBehaviorMirelash& GetBridgeBehaviour() const { return m_bridge; }
 
 private:
+    // The behaviour of this frame from the pause view, the bosses and the lock-on.
+    int32_t ChooseBehaviour(const CameraSubjects& subjects);
+    // Eye, smoothing, shake and zoom into the fly controller.
+    void Commit(CCameraBehaviorBase& behaviour, float dt);
+    void SmoothFrame();
+
     Zodiv::PCameraPerspective* m_camera;
-    int32_t m_behaviourIndex = 0;  // 0 free, 1 lock-on, 2 and 3 boss arenas, 4 pause view
+    CameraState m_state;
+    CCameraBehaviorNormal m_free{&m_state};
+    CCameraBehaviorLockon m_lockOn{&m_state};
+    CCameraBehaviorTessarok m_arena{&m_state};
+    CCameraBehaviorMirelash m_bridge{&m_state};
+    CCameraBehaviorNormal m_pauseView{&m_state};
+    CCameraBehaviorBase* m_behaviours[CAMERA_BEHAVIOURS] = {&m_free, &m_lockOn, &m_arena, &m_bridge, &m_pauseView};
+    int32_t m_behaviourIndex = CAMERA_FREE;
     uint8_t m_active = 0;
     uint8_t m_guardFlag = 0;
     int32_t m_warpKey = 0;
-    CameraState m_state;
 };
 
 // 12 floats of the camera's world-matrix source: up (x, y, z, right.x),
@@ -108,3 +166,23 @@ void GetGameCameraInfo(const CGameCamera* camera, float out[12]);
 void GetGameCameraInfo(float out[12]);
 // The gameplay camera that lives now (the actor manager's), or null.
 CGameCamera* GetLiveGameCamera();
+
+// The pause menu's photo mode: the camera shows the scene with its pause
+// view, and gives back the view it had when the mode ends.
+void SetPauseCameraMode(bool on);
+bool IsPauseCameraMode();
+// Sets the camera's far plane and has the actors refresh for it.
+void SetCameraFarPlane(Zodiv::PCameraPerspective* camera, float farPlane);
+// Who refreshes the actors after a change of the camera's planes (the actor
+// manager); null: nobody.
+void SetCameraPlanesChangedHook(void (*hook)());
+
+// The signed turn from a to b, the shorter way round.
+float ShortestAngleDelta(float a, float b);
+// v times the rotation part of the column-major 4x4 matrix m, and the same
+// with the rotation transposed.
+void RotateVector(float out[3], const float v[3], const float m[16]);
+void InverseRotateVector(float out[3], const float v[3], const float m[16]);
+// The turn (y) and the tilt (x) from one view direction to another, each
+// clamped to -limit..limit; z 0, w 1.
+void ClampedLookAngles(float out[4], const float from[3], const float to[3], float limit);

@@ -6,6 +6,7 @@
 #include "ActorEntryHook.h"
 #include "ActorTypes.h"
 #include "CameraEffects.h"
+#include "CameraSubjects.h"
 #include "EffectModel.h"
 #include "EffectRequest.h"
 #include "EntityKinds.h"
@@ -79,6 +80,10 @@ TAcrManager::TAcrManager() : m_camera(WorldCamera()), m_fieldData(new CFieldData
         TAcrEntity* chosen = select.GetChosen();
         return chosen != nullptr && chosen->IsChara() ? static_cast<TAcrCoreChara*>(chosen) : nullptr;
     });
+    SetCameraSubjectReader(ReadActorCameraSubjects);
+    SetCameraPlanesChangedHook([] {
+        if (IsActorManagerAlive()) GetActorManager()->RefreshActorModels();
+    });
     // A camera zoom's slow motion is this manager's speed change.
     SetCameraSlowMotionStarter([](float speed, float seconds, bool optional) {
         if (IsActorManagerAlive()) GetActorManager()->ChangeSpeed(speed, seconds, optional);
@@ -99,6 +104,8 @@ TAcrManager::~TAcrManager() {
     SetSurroundJudge(nullptr);
     SetActorEntryHook(nullptr);
     SetCameraSlowMotionStarter(nullptr);
+    SetCameraSubjectReader(nullptr);
+    SetCameraPlanesChangedHook(nullptr);
     SetLockOnSelector(nullptr);
     SetPartnerTargetChooser(nullptr);
     CGroupChara::SetManagerHooks(nullptr);
@@ -109,6 +116,13 @@ TAcrManager::~TAcrManager() {
     SetEffectModelHandout(nullptr);
     s_manager = kDeadManager;
     delete m_fieldData;
+}
+
+void TAcrManager::SetCameraActive(bool on) {
+    if (on)
+        m_camera.Start();
+    else
+        m_camera.Stop();
 }
 
 int32_t TAcrManager::Init() {

@@ -71,6 +71,9 @@ public:
     CAcrAsset* FindAsset(const CHash& name) const;
 
     CGameCamera* GetCamera() { return &m_camera; }
+    // On: the gameplay camera drives the world camera (Start); off: it lets
+    // go of it (Stop).
+    void SetCameraActive(bool on);
     CFieldDataManager* GetFieldDataManager() const { return m_fieldData; }
     // The first child with id 1.
     TAcrTreeManager* GetTreeManager() const;

@@ -7,6 +7,7 @@
 #include "THUD.h"
 
 class TAvsRun;
+class THudScore;
 class TVampSkill;
 class TTimeCount;
 struct CgParams;
@@ -63,6 +64,8 @@ struct THUD::Impl final : public CHudControl {
     TQTKbutton* m_qtkButton = nullptr;
     TTips* m_tips = nullptr;
     TTimeCount* m_timeCount = nullptr;
+    // Forgotten when its score is taken; the task itself stays.
+    THudScore* m_scoreDisplay = nullptr;
     TVampSkill* m_skillGauges[4] = {};
     VariableHandle m_hudReady{"$hud"};
     WeaponSlot* m_weapons[8] = {};

@@ -9,6 +9,7 @@
 #include "HudGauges.h"
 #include "HudPrompts.h"
 #include "HudRecord.h"
+#include "HudScore.h"
 #include "NameHash.h"
 #include "PartBlock.h"
 #include "PolyBase.h"
@@ -265,12 +266,18 @@ void THUD::Impl::ShowExtraMembers(int32_t show) {
     }
 }
 
-// The score display (its plates included) is a part task still to come:
-// until then there is none to create, finish or take the score from.
-void THUD::Impl::SetScoreDisp(int32_t) {}
+void THUD::Impl::SetScoreDisp(int32_t mode) {
+    if (mode == 0 && m_scoreDisplay == nullptr)
+        m_display->AddChild(new THudScore(&m_scoreDisplay));
+    else if (mode == 1 && m_scoreDisplay)
+        m_scoreDisplay->Finish();
+}
 
 int32_t THUD::Impl::TakeScore() {
-    return 0;
+    if (m_scoreDisplay == nullptr) return 0;
+    const int32_t score = m_scoreDisplay->TakeScore();
+    m_scoreDisplay = nullptr;
+    return score;
 }
 
 void THUD::Impl::SetTimeCount(int32_t kind) {
@@ -307,7 +314,9 @@ bool THUD::Impl::ShowTips(const char* text) {
     return true;
 }
 
-void THUD::Impl::AwardPlate(int32_t, int32_t) {}
+void THUD::Impl::AwardPlate(int32_t kind, int32_t value) {
+    if (m_scoreDisplay) m_scoreDisplay->AddPlate(kind, value);
+}
 
 int32_t THUD::Impl::AddHit(int32_t flags) {
     if (!m_hit) return 0;

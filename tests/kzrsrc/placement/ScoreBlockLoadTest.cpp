@@ -69,6 +69,40 @@ TEST_F(ScoreBlockThroughSave, AChaptersRecordsComeBackAfterASaveAndLoad) {
     EXPECT_EQ(std::memcmp(GetScoreBlock(), GetPlacementState(0)->m_scoreRecord, SCORE_BLOCK_SIZE), 0);
 }
 
+// The placement state's own writer takes the block: it lies at byte 82120 of
+// the saved section, and the last stage record comes back from it.
+TEST_F(ScoreBlockThroughSave, ThePlacementWriterStoresTheBlockAtByte82120) {
+    constexpr size_t kScoreOffset = 82120;
+    std::vector<uint8_t> section(GetPlacementStateSize());
+    ASSERT_GE(section.size(), kScoreOffset + SCORE_BLOCK_SIZE);
+    {
+        TScoreManager score(SCORE_KIND_STORY);
+        StartScoreStage();
+        TScoreManager::StartBarrier(7);
+        for (int32_t i = 0; i < 3; ++i) TScoreManager::AddEnemyKill();
+        TScoreManager::RecordMaxHit(77);
+        TScoreManager::EndBarrier(12.5f);
+        score.GetBlock().m_barrierNo = 10;
+        RecordBarrierResult(4, 0);
+        PlacementState state;
+        WritePlacementBlock(state, *GetPlacementState(-1));
+        SavePlacementSection(section.data());
+        EXPECT_EQ(std::memcmp(section.data() + kScoreOffset, GetScoreBlock(), SCORE_BLOCK_SIZE), 0);
+    }
+    std::memset(GetPlacementState(0), 0, sizeof(PlacementStateBlock));
+    LoadPlacementSection(section.data());
+    TScoreManager score(SCORE_KIND_STORY);
+    StartScoreStage();
+    LoadScoreBlock();
+    const ScoreBarrierRecord* record = GetStageScoreRecord(10);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->m_recorded, 1);
+    EXPECT_EQ(record->m_rankIndex, 4);
+    EXPECT_EQ(record->m_kills, 3);
+    EXPECT_EQ(record->m_maxHit, 77);
+    EXPECT_FLOAT_EQ(record->m_seconds, 12.5f);
+}
+
 TEST_F(ScoreBlockThroughSave, PlayWithoutAPlacementStateKeepsItsBlock) {
     GetPlacementState(0)->m_scoreRecord[12] = 9;  // nine deaths in the story block
     VariableHandle("$chapter").Set(0);

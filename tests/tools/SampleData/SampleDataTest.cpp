@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -268,9 +269,15 @@ TEST_F(InSampleFolder, TheScriptPackagesHoldTheCompiledScripts) {
         "defeat_count",
         "hud",
         "hud_load",
+        "hud_score",
+        "hud_pts",
+        "appear_icon",
+        "barrier_result",
         "qtk_sample_boss00",
         "qtk_sample_boss01",
         "hd_sample_boss",
+        "demo",
+        "talkwindow",
     };
     EXPECT_EQ(count, int32_t(std::size(names)));
     for (const char* name : names) {
@@ -421,6 +428,30 @@ TEST_F(InSampleFolder, TheSamplePlacementAndTheEnemyCatalogueAreListed) {
     EXPECT_TRUE(data.LoadFromPackage(slot, "p12"));
     EXPECT_EQ(data.GetGroupCount(), 3);
     packages.ReleaseAll();
+
+    // Chapter 2's two placements; "21" holds a record of every event type a
+    // placement acts on.
+    EXPECT_EQ(GetPlacementChapter("21"), 2);
+    EXPECT_TRUE(IsSameChapter("21", 22));
+    EXPECT_FALSE(IsSameChapter("21", 12));
+    for (const char* name : {"21", "22"}) {
+        const char* path = FnameTable::GetPath(vor::CalcNameHash("Q5CastEdit"), vor::CalcNameHash(name), 0, 0);
+        ASSERT_NE(path, nullptr) << name;
+        std::vector<uint8_t> bytes = Read(path);
+        ASSERT_EQ(CatContainer::Open(bytes.data(), bytes.size(), name), Zodiv::PE_NOERR);
+        CCatAsset* package = packages.AcquireAsset(name);
+        ASSERT_EQ(CCatAssetManager::RegisterCat(package, bytes.data(), name), Zodiv::PE_NOERR);
+        CPlacementData chapter2;
+        ASSERT_TRUE(chapter2.LoadFromPackage(package, name));
+        if (std::string(name) == "21") {
+            std::vector<int32_t> types;
+            for (int32_t i = 0; i < chapter2.GetEventCount(); ++i) types.push_back(chapter2.GetEvent(i)->m_type);
+            for (int32_t type : {7, 700, 900, 901, 902, 903, 904, 905, 906, 907, 1000, 1001, 1002, 1003, 1004, 1005, 1100,
+                                 1101, 1102, 1300, 1301, 1400, 1500, 1501, 1600, 1800, 1900, 1901, 3000, 4000})
+                EXPECT_NE(std::find(types.begin(), types.end(), type), types.end()) << type;
+        }
+        packages.ReleaseAll();
+    }
 
     const NameHash group = vor::CalcNameHash("EnemyPlaceIDQ5");
     EXPECT_EQ(FnameTable::Count("EnemyPlaceIDQ5", "3,9", "BASE"), 1);

@@ -229,6 +229,37 @@ TEST_F(BulletPrograms, MotionsSpinTheBulletByTheirRates) {
     EXPECT_NEAR(bullet->m_basis[8], 1.0f, 1e-6f);
 }
 
+// The basis of a moving bullet is built after its step, in one pass at the
+// end of the update; a matrix asked for before that reads it as built.
+TEST_F(BulletPrograms, AStepsBasisReadsAsBuiltBeforeTheUpdateEnds) {
+    const MotionProgram program("cmd ballistic 0.0 0.0 1.0 11=100.0 12=10.0 28=20.0",
+                                LaunchAt(0, 0, 0) + " 10=1.0 11=1.0 12=1.0");  // unit scale
+    CBullet* bullet = FireBullet(nullptr, nullptr, program.Record(), program.LaunchRow(), 0.0f);
+    ASSERT_NE(bullet, nullptr);
+    for (int32_t frame = 1; frame <= 3; ++frame) {
+        const float from[3] = {bullet->m_position[0], bullet->m_position[1], bullet->m_position[2]};
+        bullet->Update(kMotionFrame, nullptr);
+        const float move[3] = {bullet->m_position[0] - from[0], bullet->m_position[1] - from[1],
+                               bullet->m_position[2] - from[2]};
+        const float length = std::sqrt(move[0] * move[0] + move[1] * move[1] + move[2] * move[2]);
+        ASSERT_GT(length, 0.0f);
+        float world[16];
+        bullet->GetMatrix(world, nullptr);
+        for (int32_t i = 0; i < 3; ++i)
+            EXPECT_NEAR(world[8 + i], move[i] / length, 1e-5f) << "frame " << frame << ": z axis along the move";
+        EXPECT_EQ(bullet->m_useBasis, 1);
+    }
+    // A bullet that ends while its basis waits leaves nothing for the pass.
+    {
+        CBullet local;
+        local.DeferBasis(bullet->m_direction);
+    }
+    UpdateHierarchyObjects(kMotionFrame);
+    EXPECT_NEAR(bullet->m_basis[8] * bullet->m_basis[8] + bullet->m_basis[7] * bullet->m_basis[7] +
+                    bullet->m_basis[6] * bullet->m_basis[6],
+                1.0f, 1e-5f);
+}
+
 TEST_F(BulletPrograms, FallSpinsHalfARadianAFrameWrappedBySixPointTwoFour) {
     const MotionProgram program("cmd fall 12=20.0", LaunchAt(0, 0, 0));
     CBullet* bullet = FireBullet(nullptr, nullptr, program.Record(), program.LaunchRow(), 0.0f);

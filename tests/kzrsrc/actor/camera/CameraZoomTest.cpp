@@ -2,6 +2,7 @@
 // it blends and gives back, and the slow motion it starts at full zoom.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "CameraEffects.h"
@@ -175,6 +176,95 @@ TEST_F(CameraZoom, ACancelGivesTheFieldOfViewBackAtOnce) {
     // Stepping on changes nothing.
     for (int32_t i = 0; i < 30; ++i) StepCameraEffects(1.0f / 60.0f);
     EXPECT_FLOAT_EQ(m_world.m_FOV, 0.8f);
+}
+
+TEST_F(CameraZoom, AtFullZoomTheViewPullsInRollsAndWidens) {
+    using Vectormath::Aos::Vector3;
+    const Vector3 eye(0.0f, 150.0f, -400.0f), lookAt(0.0f, 100.0f, 0.0f), focus(0.0f, 90.0f, 40.0f);
+    // Idle: the plain view from the eye at the look-at point.
+    const Vectormath::Aos::Matrix4 plain = ApplyCameraZoom(eye, lookAt, focus);
+    const Vectormath::Aos::Matrix4 look = LookAtMatrix(eye, lookAt);
+    for (int32_t c = 0; c < 4; ++c)
+        EXPECT_NEAR(Vectormath::Aos::length(plain.getCol(c) - look.getCol(c)), 0.0f, 1e-5f) << c;
+    // A default zoom: 1/6 s in, then at full zoom.
+    ASSERT_TRUE(RequestCameraZoom(CameraZoomRequest(0.5f)));
+    for (int32_t i = 0; i < 11; ++i) StepCameraEffects(1.0f / 60.0f);
+    ASSERT_FLOAT_EQ(GetCameraZoomBlend(), 1.0f);
+    EXPECT_FLOAT_EQ(m_world.m_FOV, 1.38f);
+    const Vectormath::Aos::Matrix4 full = ApplyCameraZoom(eye, lookAt, focus);
+    // Looking at the focus from 160 away, on the line the eye came from.
+    const Vector3 at = full.getTranslation();
+    EXPECT_NEAR(Vectormath::Aos::length(at - focus), 160.0f, 1e-3f);
+    EXPECT_NEAR(Vectormath::Aos::dot(Vectormath::Aos::normalize(at - focus), Vectormath::Aos::normalize(eye - focus)), 1.0f,
+                1e-5f);
+    EXPECT_NEAR(Vectormath::Aos::dot(full.getCol2().getXYZ(), Vectormath::Aos::normalize(at - focus)), 1.0f, 1e-5f);
+    // Rolled 0.03 x 3.14 to one side about its own axis.
+    const Vector3 level = Vectormath::Aos::normalize(Vectormath::Aos::cross(Vector3(0, 1, 0), full.getCol2().getXYZ()));
+    EXPECT_NEAR(std::fabs(std::asin(Vectormath::Aos::dot(Vectormath::Aos::cross(level, full.getCol0().getXYZ()),
+                                                         full.getCol2().getXYZ()))),
+                0.0942f, 1e-4f);
+}
+
+TEST_F(CameraZoom, TheHeightOfAZoomOnlyEverLowersTheEye) {
+    using Vectormath::Aos::Vector3;
+    const Vector3 lookAt(0.0f, 100.0f, 0.0f);
+    struct Case {
+        float m_eyeY, m_expectedY;
+    };
+    for (const Case& c : {Case{400.0f, -10.0f}, Case{-50.0f, -50.0f}}) {
+        SCOPED_TRACE(c.m_eyeY);
+        CameraZoomRequest request(0.5f);
+        request.m_flags |= CameraZoomRequest::ZOOM_USE_HEIGHT;
+        request.m_distance = 10000.0f;  // the eye keeps its place otherwise
+        ASSERT_TRUE(RequestCameraZoom(request));
+        for (int32_t i = 0; i < 11; ++i) StepCameraEffects(1.0f / 60.0f);
+        const Vector3 eye(0.0f, c.m_eyeY, -10000.0f);
+        const Vectormath::Aos::Matrix4 view = ApplyCameraZoom(eye, lookAt, lookAt);
+        // 110 under the look-at point at most; the distance then keeps it on its line.
+        const Vector3 at = view.getTranslation();
+        EXPECT_NEAR(at.getY() - lookAt.getY(), (c.m_expectedY - lookAt.getY()) *
+                                                   10000.0f / Vectormath::Aos::length(Vector3(0.0f, c.m_expectedY - 100.0f, -10000.0f)),
+                    0.05f);
+        CancelCameraEffects();
+    }
+}
+
+TEST_F(CameraZoom, ShakesNeedTheCameraButNotTheImpactOption) {
+    SetOptionImpactEffectOff(1);
+    SetScreenShakeAmplitude(40.0f, 15.0f);
+    float frames = 0.0f, amplitude = 0.0f;
+    GetScreenShake(&frames, &amplitude);
+    EXPECT_FLOAT_EQ(frames, 40.0f);
+    EXPECT_FLOAT_EQ(amplitude, 15.0f);
+    SetScreenShakeAmplitude(15.0f, 5.0f);  // a running shake is replaced
+    GetScreenShake(&frames, &amplitude);
+    EXPECT_FLOAT_EQ(frames, 15.0f);
+    EXPECT_FLOAT_EQ(amplitude, 5.0f);
+    Vectormath::Aos::Vector3 offset(0.0f);
+    int32_t drawn = 0;
+    while (TakeScreenShake(1.0f / 60.0f, &offset)) ++drawn;
+    EXPECT_EQ(drawn, 15);
+    DisallowCameraZoom();
+    SetScreenShakeAmplitude(40.0f, 15.0f);
+    GetScreenShake(&frames, &amplitude);
+    EXPECT_LE(frames, 0.0f) << "not while the camera disallows";
+    AllowCameraZoom();
+    SetCameraEffectsCamera(nullptr);
+    SetScreenShakeAmplitude(40.0f, 15.0f);
+    GetScreenShake(&frames, &amplitude);
+    EXPECT_LE(frames, 0.0f) << "nor without a camera";
+}
+
+TEST_F(CameraZoom, AZoomHeldForNoTimeHoldsOneFrame) {
+    ASSERT_TRUE(RequestCameraZoom(CameraZoomRequest(0.0f)));
+    int32_t frames = 0;
+    while (GetCameraZoomBlend() < 1.0f && frames < 20) {
+        StepCameraEffects(1.0f / 60.0f);
+        ++frames;
+    }
+    EXPECT_TRUE(IsCameraZoomActive());
+    StepCameraEffects(1.0f / 60.0f);
+    EXPECT_FALSE(IsCameraZoomActive()) << "a sixtieth of a second at full zoom";
 }
 
 TEST_F(CameraZoom, APausedCameraFreezesTheZoom) {

@@ -156,7 +156,21 @@ TEST(ActorManager, TheGameplayCameraIsBuiltOverTheWorldsCamera) {
     CGameWorld world;
     TAcrManager* manager = TAcrManager::Create();
     EXPECT_EQ(manager->GetCamera()->GetCamera(), &world.m_camera);
-    delete manager;
+    // Switched on it drives the world's camera, switched off it gives it back.
+    const Zodiv::PWorldMatrix* own = world.m_camera.getLocalToWorldMatrix();
+    manager->SetCameraActive(true);
+    EXPECT_TRUE(manager->GetCamera()->IsActive());
+    EXPECT_EQ(world.m_camera.getLocalToWorldMatrix(), &manager->GetCamera()->GetState().m_fly.getControlledMatrix());
+    manager->SetCameraActive(false);
+    EXPECT_FALSE(manager->GetCamera()->IsActive());
+    EXPECT_EQ(world.m_camera.getLocalToWorldMatrix(), own);
+    // Without actors the camera sees nobody.
+    CameraSubjects subjects;
+    ReadCameraSubjects(&subjects);
+    EXPECT_FALSE(subjects.m_player || subjects.m_lockOn || subjects.m_boss8 || subjects.m_boss9);
+    manager->SetCameraActive(true);
+    delete manager;  // stops the camera first
+    EXPECT_EQ(world.m_camera.getLocalToWorldMatrix(), own);
 }
 
 }  // namespace
