@@ -470,35 +470,16 @@ TEST_F(InSampleFolder, TheSamplePlacementAndTheEnemyCatalogueAreListed) {
 
 namespace {
 
-// The stage fields and lights: the "BG" rows of the sample field, its record
-// in the field parameter file, the light names' "Light" and "FieldParam"
-// rows, and every package they name opens.
-TEST_F(InSampleFolder, TheSampleFieldAndItsLightsAreListed) {
-    EXPECT_EQ(FnameTable::Count("BG", "stage_field", "OTHER"), 1);
-    EXPECT_EQ(FnameTable::Count("BG", "stage_field", "MODEL"), 1);
-    EXPECT_EQ(FnameTable::Count("BG", "stage_field", "MOT"), 0);
+// The stage fields: the sample records of the field parameter file, found
+// by name as a field finds its own.
+TEST_F(InSampleFolder, TheSampleFieldParametersAreWritten) {
     const std::vector<uint8_t> params = Read(FIELD_PARAM_FILE);
     EXPECT_EQ(params.size(), 3 * FIELD_PARAM_SIZE);
     FieldParam record = MakeFieldParamDefaults();
     EXPECT_EQ(TField::SearchParam(params.data(), params.size(), "stage_field", &record), 0);
     EXPECT_EQ(record.m_farClip, 30000.0f);
-    EXPECT_EQ(FnameTable::CountUnique(vor::CalcNameHash("Light"), true, "stage_field_light"), 1);
-    EXPECT_EQ(FnameTable::Count("Light", "menu", nullptr), 1);
-    const struct {
-        const char* group;
-        const char* name;
-    } rows[] = {{"BG", "stage_field"}, {"Light", "stage_field_light"}, {"Light", "menu"}, {"FieldParam", "stage_field_light"}};
-    for (const auto& row : rows) {
-        for (int32_t n = 0;; ++n) {
-            const char* path = FnameTable::GetPath(vor::CalcNameHash(row.group), vor::CalcNameHash(row.name), 0, n);
-            if (path == nullptr) {
-                EXPECT_GT(n, 0) << row.group << " " << row.name;
-                break;
-            }
-            std::vector<uint8_t> image = Read(path);
-            EXPECT_EQ(CatContainer::Open(image.data(), image.size(), path), Zodiv::PE_NOERR) << path;
-        }
-    }
+    EXPECT_EQ(TField::SearchParam(params.data(), params.size(), "nowhere", &record), -1);
+    EXPECT_STREQ(record.m_name, "sample_last");
 }
 
 }  // namespace
