@@ -10,6 +10,8 @@
 #include "CameraEffects.h"
 #include "EnemySpawn.h"
 #include "EntityKinds.h"
+#include "Field.h"
+#include "FieldManager.h"
 #include "GameControl.h"
 #include "GameSpeedRequest.h"
 #include "GroupChara.h"
@@ -243,6 +245,13 @@ bool CAcnLineGameSpeedScale::OnFrame(AcnActionRecord*, AcnRunContext* context) c
 }
 
 // --- items ------------------------------------------------------------------------------
+
+CAcnLineSummons::CAcnLineSummons(const CAcnLineData& data) : CAcnLine(data.GetRow()), m_mark(data.GetValueAsFloat(0)) {}
+
+bool CAcnLineSummons::OnFrame(AcnActionRecord*, AcnRunContext* context) const {
+    if (context->IsCrossed(m_mark)) TField::SummonEnemies(TFieldManager::GetCurrentField());
+    return false;
+}
 
 CAcnLineItem::CAcnLineItem(const CAcnLineData& data) : CAcnLine(data.GetRow()), m_mark(data.GetValueAsFloat(0)) {}
 

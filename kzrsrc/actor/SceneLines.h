@@ -124,10 +124,16 @@ private:
     float m_seconds;
 };
 
+// At its mark the current field's placement runs the summon pass of its
+// enemy placement; nothing without a field.
 class CAcnLineSummons : public CAcnLine {
 public:
-    explicit CAcnLineSummons(const CAcnLineData& data) : CAcnLine(data.GetRow()) {}
+    explicit CAcnLineSummons(const CAcnLineData& data);
     size_t GetSize() const override { return sizeof(*this); }
+    bool OnFrame(AcnActionRecord* record, AcnRunContext* context) const override;
+
+private:
+    float m_mark;
 };
 
 // At its mark, outside practice, a field item drops from the actor's item

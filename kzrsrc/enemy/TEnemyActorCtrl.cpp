@@ -74,7 +74,7 @@ void CopyRequest(EnemySpawnRecord& slot, const EnemySpawnRecord& request) {
     std::memcpy(slot.m_name, request.m_name, sizeof slot.m_name);
     slot.m_name[sizeof slot.m_name - 1] = '\0';
     slot.m_bossMark = request.m_bossMark;
-    slot.m_engaged = slot.m_held = slot.m_targeted = slot.m_spare = 0;
+    slot.m_engaged = slot.m_killCounted = slot.m_targeted = slot.m_respawned = 0;
     slot.m_state = request.m_state;
     slot.m_spawnNumber = request.m_spawnNumber;
     slot.m_groupKey = request.m_groupKey;

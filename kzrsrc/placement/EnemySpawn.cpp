@@ -10,7 +10,7 @@
 
 void EnemySpawnRecord::Clear() {
     std::memset(m_name, 0, sizeof m_name);
-    m_bossMark = m_engaged = m_held = m_targeted = m_spare = 0;
+    m_bossMark = m_engaged = m_killCounted = m_targeted = m_respawned = 0;
     m_state = SPAWN_FREE;
     m_spawnNumber = m_groupKey = m_value = m_number = -1;
     m_actorIndex = m_reserved = 0;
@@ -37,7 +37,7 @@ void EnemySpawnRecord::ToSaved(EnemySavedRecord& out) const {
     out.m_health = m_hp;
     std::memcpy(out.m_position, m_position, sizeof out.m_position);
     out.m_yaw = m_yaw;
-    out.m_secondFlag = m_held != 0 ? 1 : 0;
+    out.m_secondFlag = m_killCounted != 0 ? 1 : 0;
 }
 
 void EnemySpawnRecord::FromSaved(const EnemySavedRecord& in) {
@@ -57,7 +57,7 @@ void EnemySpawnRecord::FromSaved(const EnemySavedRecord& in) {
     m_hp = in.m_health;
     std::memcpy(m_position, in.m_position, sizeof m_position);
     m_yaw = in.m_yaw;
-    m_held = in.m_secondFlag != 0 ? 1 : 0;
+    m_killCounted = in.m_secondFlag != 0 ? 1 : 0;
     m_targeted = 0;
 }
 

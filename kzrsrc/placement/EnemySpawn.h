@@ -20,13 +20,14 @@ struct EnemySpawnRecord {
 
     char m_name[NAME_SIZE];  // the actor name its actors are made and found under
     uint8_t m_bossMark;      // also the fixed-enemy flag of the enemy state
-    // The controllers' flag bytes: engaged (set by the AI when it first
-    // thinks), held (carried through a save), targeted by the player's
-    // controller; a fourth stays clear.
+    // Flag bytes: engaged (set by the AI when it first thinks); the enemy
+    // placement's kill-counted mark (carried through a save, so a restored
+    // defeat is not counted twice); targeted by the player's controller; the
+    // enemy placement's respawned mark (a defeat brings back one member).
     uint8_t m_engaged;
-    uint8_t m_held;
+    uint8_t m_killCounted;
     uint8_t m_targeted;
-    uint8_t m_spare;
+    uint8_t m_respawned;
     uint32_t m_state;
     int32_t m_spawnNumber;  // the enemy id: catalogue key and parameter-table index
     int32_t m_groupKey;     // the placement group

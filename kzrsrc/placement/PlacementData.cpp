@@ -171,14 +171,37 @@ bool InHeightBand(const float centre[3], const float size[3], const float point[
 
 }  // namespace
 
-bool IsInsideBox(const float centre[3], float rotation, const float size[3], const float point[3]) {
-    if (!InHeightBand(centre, size, point)) return false;
-    // Into the zone's frame: the inverse of the turn that places its corners.
+ZoneBox MakeZoneBox(const float centre[3], float rotation, const float size[3]) {
+    ZoneBox box;
+    box.m_low = centre[1] - size[1] * 0.5f;
+    box.m_high = centre[1] + size[1] * 0.5f;
+    // The turned corners in order round the rectangle.
     const float c = std::cos(rotation), s = std::sin(rotation);
-    const float dx = point[0] - centre[0], dz = point[2] - centre[2];
-    const float x = dx * c - dz * s, z = dx * s + dz * c;
     const float halfWidth = size[0] * 0.5f, halfDepth = size[2] * 0.5f;
-    return x - halfWidth <= 0.0f && x + halfWidth >= 0.0f && z - halfDepth <= 0.0f && z + halfDepth >= 0.0f;
+    const float us[4] = {-halfWidth, halfWidth, halfWidth, -halfWidth};
+    const float vs[4] = {-halfDepth, -halfDepth, halfDepth, halfDepth};
+    for (int i = 0; i < 4; ++i) {
+        box.m_x[i] = centre[0] + us[i] * c + vs[i] * s;
+        box.m_z[i] = centre[2] - us[i] * s + vs[i] * c;
+    }
+    return box;
+}
+
+bool IsInsideZoneBox(const ZoneBox& box, const float point[3]) {
+    if (!(point[1] >= box.m_low && point[1] <= box.m_high)) return false;
+    // Strictly on the inner side of every edge: a side edge is outside.
+    const float xp = point[0], zp = point[2];
+    for (int i = 0; i < 4; ++i) {
+        const int j = (i + 1) & 3;
+        // Written as "not above 0" so that a record holding a NaN holds no point.
+        if (!((zp - box.m_z[i]) * box.m_x[j] + (box.m_z[j] - zp) * box.m_x[i] + (box.m_z[i] - box.m_z[j]) * xp > 0.0f))
+            return false;
+    }
+    return true;
+}
+
+bool IsInsideBox(const float centre[3], float rotation, const float size[3], const float point[3]) {
+    return IsInsideZoneBox(MakeZoneBox(centre, rotation, size), point);
 }
 
 bool IsInsideCylinder(const float centre[3], const float size[3], const float point[3]) {

@@ -138,10 +138,19 @@ ZoneShape GetEventShape(int32_t eventType);
 // Records without a shape are requested at start whatever their condition.
 bool IsStartPointEvent(int32_t eventType);
 // Whether the point lies in the zone: its height in the zone's height band,
-// its floor position in the turned rectangle (box) or inside both half
-// sizes (cylinder). Never for shapeless records.
+// its floor position strictly inside the turned rectangle (box; a side edge
+// is outside, the band's faces are inside) or inside both half sizes
+// (cylinder). Never for shapeless records.
 bool IsInsideZone(const EventPlaceRecord& zone, const float point[3]);
 bool IsInsideBox(const float centre[3], float rotation, const float size[3], const float point[3]);
+// A box zone's height band and turned corners, made once for many tests:
+// IsInsideZoneBox(MakeZoneBox(c, r, s), p) is IsInsideBox(c, r, s, p).
+struct ZoneBox {
+    float m_x[4], m_z[4];
+    float m_low, m_high;
+};
+ZoneBox MakeZoneBox(const float centre[3], float rotation, const float size[3]);
+bool IsInsideZoneBox(const ZoneBox& box, const float point[3]);
 bool IsInsideCylinder(const float centre[3], const float size[3], const float point[3]);
 
 // What an event condition needs to know of the running placement.

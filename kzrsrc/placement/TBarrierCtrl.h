@@ -13,6 +13,9 @@
 class TBarrierCtrl : public vor::zodiv::ZodivTask {
 public:
     enum : int16_t { TYPE_CIRCLE = 100, TYPE_BOX = 101, TYPE_PATH_CLOSED = 102, TYPE_PATH_OPEN = 103 };
+    // 1 creating, 2 rising, 3 standing, 4 end requested, 5, 6 result
+    // screen, 7 and 8 sinking, 9 finished.
+    enum : uint8_t { STATE_STANDING = 3, STATE_END_REQUESTED = 4, STATE_FINISHED = 9 };
 
     // The fence of the record; path fences run through the fence points
     // (null: none). Both stay the placement data's.
@@ -25,6 +28,10 @@ public:
     // moved to its position.
     Vectormath::Aos::Vector3 GetPathPoint(const FencePointRecord& point) const;
     Vectormath::Aos::Vector3 GetOrigin() const;
+    // The enemy placement's end: state 4 unless it is further already.
+    void RequestEnd() {
+        if (m_state < STATE_END_REQUESTED) m_state = STATE_END_REQUESTED;
+    }
     // The record's path records, or none.
     uint32_t GetPathCount() const { return m_pathRecords ? m_fenceRecord->m_fencePointCount : 0; }
 

@@ -1,10 +1,12 @@
 // Character animation data in memory and in clusters.
 #include "ZodivAnimationWriter.h"
 
+#include <cmath>
 #include <cstring>
 #include <map>
 
 #include "Animation/ZodivAnimationClipBinding.h"
+#include "Scene/ZodivCamera.h"
 #include "Scene/ZodivSceneNode.h"
 #include "ZodivClusterWriter.h"
 
@@ -66,10 +68,16 @@ PResult PCharacterAnimationData::build(const PCharacterAnimationSource& source) 
     for (uint32_t idle : source.m_idleClips)
         if (idle >= clips) return PE_INVALID;
     PAnimationKeyDataType* translation = PAnimationKeyDataType::GetByIndex(PANIMATION_KEY_TRANSLATION);
-    if (!translation) return PE_NOT_INITIALIZED;
+    PAnimationKeyDataType* rotation = PAnimationKeyDataType::GetByIndex(PANIMATION_KEY_ROTATION);
+    PAnimationKeyDataType* fieldOfView = PAnimationKeyDataType::GetByIndex(PANIMATION_KEY_CAMERA_FOV);
+    if (!translation || !rotation || !fieldOfView) return PE_NOT_INITIALIZED;
     for (const PAnimationClipSource& c : source.m_clips) {
         const uint32_t keys = uint32_t(c.m_times.size());
         if (keys == 0 || c.m_translations.size() != 3 * size_t(keys)) return PE_INVALID;
+        if (!c.m_rotations.empty() && c.m_rotations.size() != 4 * size_t(keys)) return PE_INVALID;
+        if (!c.m_fieldsOfView.empty() && c.m_fieldsOfView.size() != keys) return PE_INVALID;
+        for (uint32_t k = 1; k < keys; ++k)
+            if (!(c.m_times[k] > c.m_times[k - 1])) return PE_INVALID;
         PAnimationChannelTimes& times = m_times.emplace_back();
         if (times.m_timeKeys.resize(keys) != PE_NOERR) return PE_OUT_OF_MEMORY;
         for (uint32_t k = 0; k < keys; ++k) times.m_timeKeys[k] = c.m_times[k];
@@ -93,6 +101,31 @@ PResult PCharacterAnimationData::build(const PCharacterAnimationSource& source) 
         PAnimationClip& clip = m_clips.emplace_back();
         clip.setName(c.m_name.c_str());
         if (clip.m_channels.append(&channel) != PE_NOERR) return PE_OUT_OF_MEMORY;
+        // The optional channels share the translation's key times.
+        auto addChannel = [&](PAnimationKeyDataType* type, int32_t interp, PAnimationTargetType target, const char* name,
+                              PClassDescriptor* objectType, const std::vector<float>& values) -> PResult {
+            PAnimationChannel& more = m_channels.emplace_back();
+            more.m_type = target;
+            more.m_name.assign(name);
+            more.m_instanceObjectType = objectType;
+            more.m_keyType = type;
+            more.m_interp = interp;
+            more.m_times = &times;
+            if (more.m_valueKeys.resize(uint32_t(values.size())) != PE_NOERR) return PE_OUT_OF_MEMORY;
+            for (uint32_t i = 0; i < values.size(); ++i) more.m_valueKeys[i] = values[i];
+            more.m_keyCount = keys;
+            return clip.m_channels.append(&more) != PE_NOERR ? PE_OUT_OF_MEMORY : PE_NOERR;
+        };
+        if (!c.m_rotations.empty())
+            if (PResult result = addChannel(rotation, PANIMATION_INTERP_QUATERNION, PANIMATION_TARGET_SCENE_NODE,
+                                            c.m_target.c_str(), GetTypeDescriptor<PScene::PNode>(), c.m_rotations);
+                result != PE_NOERR)
+                return result;
+        if (!c.m_fieldsOfView.empty())
+            if (PResult result = addChannel(fieldOfView, PANIMATION_INTERP_LINEAR, PANIMATION_TARGET_DATA_MEMBER, "m_FOV",
+                                            GetTypeDescriptor<PCameraPerspective>(), c.m_fieldsOfView);
+                result != PE_NOERR)
+                return result;
         if (PResult result = m_set.appendAnimation(&clip); result != PE_NOERR) return result;
     }
     if (PResult result = m_set.compile(&m_cluster); result != PE_NOERR) return result;
@@ -125,10 +158,17 @@ public:
     PCharacterAnimationWriter(PCharacterAnimationData& data, bool otherByteOrder)
         : m_data(data), m_writer(otherByteOrder) {}
 
-    PResult write(std::vector<uint8_t>& file) {
+    // A camera first when one is given; the configuration unless left out.
+    PResult write(std::vector<uint8_t>& file, const PCameraPerspective* camera = nullptr, bool config = true) {
+        // The writer takes an object at its reflected base, past the vtable.
+        if (camera)
+            m_writer.addInstanceList(GetTypeDescriptor<PCameraPerspective>(),
+                                     reinterpret_cast<const uint8_t*>(camera) +
+                                         GetTypeDescriptor<PCameraPerspective>()->m_offsetToBase,
+                                     1);
         for (uint32_t i = 0; i < m_data.clipCount(); ++i) writeClip(i);
         const uint32_t set = writeSet();
-        writeConfig(set);
+        if (config) writeConfig(set);
         if (m_result != PE_NOERR) return m_result;
         return m_writer.write(file);
     }
@@ -272,6 +312,60 @@ PResult WriteCharacterAnimationCluster(const PCharacterAnimationSource& source, 
     PCharacterAnimationData data;
     if (PResult result = data.build(source); result != PE_NOERR) return result;
     return PCharacterAnimationWriter(data, otherByteOrder).write(file);
+}
+
+namespace {
+
+// A key turning the camera by yaw about y (a camera looks down its -z axis).
+void AddYawKey(std::vector<float>& keys, float yaw) {
+    keys.insert(keys.end(), {0.0f, std::sin(yaw * 0.5f), 0.0f, std::cos(yaw * 0.5f)});
+}
+
+}  // namespace
+
+PCameraAnimationSource MakeSampleCameraAnimation() {
+    PCameraAnimationSource source;
+    PAnimationClipSource pan;
+    pan.m_name = "cam_sample_pan";
+    pan.m_target = "camera";
+    pan.m_times = {0.0f, 1.0f, 2.0f};
+    pan.m_translations = {0.0f, 300.0f, -1500.0f, 300.0f, 300.0f, -1400.0f, 600.0f, 300.0f, -1200.0f};
+    // From looking along +z (half a turn from -z) a quarter of a turn towards the origin.
+    for (float yaw : {3.1415927f, 3.1415927f - 0.4f, 3.1415927f - 0.785f}) AddYawKey(pan.m_rotations, yaw);
+    pan.m_fieldsOfView = {0.595f, 0.7f, 0.8f};
+    source.m_clips.push_back(pan);
+    PAnimationClipSource rise;
+    rise.m_name = "cam_sample_rise";
+    rise.m_target = "camera";
+    rise.m_times = {0.0f, 1.0f};
+    rise.m_translations = {0.0f, 100.0f, -800.0f, 0.0f, 600.0f, -800.0f};
+    for (int32_t k = 0; k < 2; ++k) AddYawKey(rise.m_rotations, 3.1415927f);
+    source.m_clips.push_back(rise);
+    return source;
+}
+
+PResult WriteCameraAnimationCluster(const PCameraAnimationSource& source, std::vector<uint8_t>& file,
+                                    bool otherByteOrder) {
+    if (source.m_clips.empty()) return PE_INVALID;
+    // The set and its compilation are built as a character's; the camera's
+    // clips carry no gaits, and no configuration is written.
+    PCharacterAnimationSource clips;
+    clips.m_clips = source.m_clips;
+    PCharacterAnimationData data;
+    if (PResult result = data.build(clips); result != PE_NOERR) return result;
+    PCameraPerspective camera;
+    camera.m_FOV = source.m_fieldOfView;
+    return PCharacterAnimationWriter(data, otherByteOrder).write(file, &camera, false);
+}
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> CameraAnimationSeedFiles() {
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    for (const bool other : {false, true}) {
+        std::vector<uint8_t> file;
+        if (WriteCameraAnimationCluster(MakeSampleCameraAnimation(), file, other) != PE_NOERR) file.clear();
+        files.emplace_back(other ? "camera_clips_swapped.clu" : "camera_clips.clu", std::move(file));
+    }
+    return files;
 }
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> CharacterAnimationSeedFiles() {

@@ -26,6 +26,11 @@ struct PAnimationClipSource {
     std::vector<float> m_times;    // ascending
     std::vector<float> m_translations;  // x, y, z per key
     std::vector<std::pair<float, uint32_t>> m_events;  // time and id, ascending by time
+    // Optional channels at the same times: the target's rotation (a
+    // quaternion x, y, z, w per key) and a perspective camera's "m_FOV" (one
+    // value per key).
+    std::vector<float> m_rotations;
+    std::vector<float> m_fieldsOfView;
 };
 
 struct PGaitSource {
@@ -86,6 +91,27 @@ private:
 // build() refuses; 13 or 5 from the cluster writer.
 Zodiv::PResult WriteCharacterAnimationCluster(const PCharacterAnimationSource& source, std::vector<uint8_t>& file,
                                               bool otherByteOrder = false);
+
+// A camera's animation as a package carries it: the perspective camera the
+// clips were made with (its field of view) and clips that move the camera's
+// node and its field of view. Written as one cluster: the camera, then the
+// clips with their channels and the set (no character configuration).
+struct PCameraAnimationSource {
+    float m_fieldOfView = 0.595f;
+    std::vector<PAnimationClipSource> m_clips;  // each with rotations, and fields of view if it zooms
+};
+// The sample camera clips, on the node "camera": "cam_sample_pan" (two
+// seconds, from behind the plateau's start at (0, 300, -1500) to (600, 300,
+// -1200), turning a quarter towards the origin, the field of view from 0.595
+// to 0.8) and "cam_sample_rise" (one second straight up from (0, 100, -800)
+// to (0, 600, -800), looking along +z, without a field-of-view channel).
+PCameraAnimationSource MakeSampleCameraAnimation();
+// 5 for a clip without keys, with keys of the wrong length or times out of order.
+Zodiv::PResult WriteCameraAnimationCluster(const PCameraAnimationSource& source, std::vector<uint8_t>& file,
+                                           bool otherByteOrder = false);
+// The sample camera clips in both byte orders, by file name: seeds of the
+// cluster loader's corpus.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> CameraAnimationSeedFiles();
 
 // The strip's sample in both byte orders, by file name: seeds of the cluster
 // loader's corpus and the sample data's files.

@@ -55,6 +55,7 @@ void WriteHudPictures(DataFolder& folder) {
                            {"hud_reload", 32, 32, 0xFF30F0F0u},
                            {"hud_boss_frame", 640, 40, 0xFF202020u},
                            {"hud_boss_bar", 640, 32, 0xFF303030u},
+                           {"hud_boss_cap", 16, 40, 0xFF202020u},
                            {"hud_boss_end", 96, 16, 0xFFFFFFFFu},
                            {"hud_boss_piece", 32, 16, 0xFFFFFFFFu},
                            {"hud_hit_frame", 240, 80, 0xFF302010u},

@@ -28,8 +28,8 @@ Vector3 OrbitEye(const Vector3& centre, float yaw, float distance, float height)
 
 // The unit horizontal vector of v; NaNs when v is vertical.
 Vector3 HorizontalUnit(const Vector3& v) {
-    const float length = std::sqrt(v.getX() * v.getX() + v.getZ() * v.getZ());
-    return Vector3(v.getX() / length, 0.0f, v.getZ() / length);
+    const float inverse = 1.0f / std::sqrt(v.getX() * v.getX() + v.getZ() * v.getZ());
+    return Vector3(v.getX() * inverse, 0.0f, v.getZ() * inverse);
 }
 
 bool DifferHorizontally(const Vector3& a, const Vector3& b) {
@@ -113,11 +113,14 @@ void CCameraBehaviorNormal::Update(float dt) {
         f.m_heightInput = std::clamp(f.m_heightInput + CameraStickY() * s.m_verticalFactor * dt * 200.0f, 0.0f, 400.0f);
         // Follow turn: the angle through which the heroine moved as the eye sees it.
         const Vector3 eye = s.m_fly.getPosition();
-        const Vector3 a = HorizontalUnit(s.m_previous.m_focus - eye);
-        const Vector3 b = HorizontalUnit(f.m_focus - eye);
-        const float angle = std::acos(Vectormath::Aos::dot(a, b));
+        const float ax = s.m_previous.m_focus.getX() - eye.getX(), az = s.m_previous.m_focus.getZ() - eye.getZ();
+        const float bx = f.m_focus.getX() - eye.getX(), bz = f.m_focus.getZ() - eye.getZ();
+        // The cosine between the two level directions (NaN when one has no length).
+        const float cosine = (ax * bx + az * bz) / std::sqrt((ax * ax + az * az) * (bx * bx + bz * bz));
+        // At or above this cosine the angle is below 0.001 (or NaN): no turn.
+        const float angle = cosine < 0.9999995f ? std::acos(cosine) : 0.0f;
         if (!std::isnan(angle) && std::fabs(angle) > 0.001f) {
-            if (b.getX() * a.getZ() - b.getZ() * a.getX() >= 0.0f)
+            if (bx * az - bz * ax >= 0.0f)
                 f.m_yaw += angle;
             else
                 f.m_yaw -= angle;

@@ -250,33 +250,49 @@ void StepCameraEffects(float dt) {
 }
 
 Matrix4 LookAtMatrix(const Vector3& eye, const Vector3& point) {
-    const Vector3 back = eye - point;
-    const float length = Vectormath::Aos::length(back);
+    // Plain floats, both lengths taken from the eye's offset at once: the
+    // camera builds one every frame.
+    const float bx = eye.getX() - point.getX(), by = eye.getY() - point.getY(), bz = eye.getZ() - point.getZ();
+    const float flat = bx * bx + bz * bz;
+    const float lengthSq = flat + by * by;
+    float zx = 0.0f, zy = 0.0f, zz = 1.0f;
     // An eye on the point has no direction to look in: it looks along +z
     // rather than filling the view with NaNs.
-    const Vector3 z = length > 0.0f ? back / length : Vector3(0.0f, 0.0f, 1.0f);
-    const Vector3 up = std::fabs(z.getY()) > 0.999f ? Vector3(0.0f, 0.0f, 1.0f) : Vector3(0.0f, 1.0f, 0.0f);
-    const Vector3 x = Vectormath::Aos::normalize(Vectormath::Aos::cross(up, z));
-    const Vector3 y = Vectormath::Aos::cross(z, x);
-    return Matrix4(Vector4(x, 0.0f), Vector4(y, 0.0f), Vector4(z, 0.0f), Vector4(eye, 1.0f));
+    const float inverse = lengthSq > 0.0f ? 1.0f / std::sqrt(lengthSq) : 0.0f;
+    const float inverseFlat = flat > 0.0f ? 1.0f / std::sqrt(flat) : 0.0f;
+    if (lengthSq > 0.0f) zx = bx * inverse, zy = by * inverse, zz = bz * inverse;
+    float xx, xy, xz;
+    if (std::fabs(zy) > 0.999f) {
+        // (0, 0, 1) x z, for a view straight up or down
+        const float inverseX = 1.0f / std::sqrt(zy * zy + zx * zx);
+        xx = -zy * inverseX, xy = zx * inverseX, xz = 0.0f;
+    } else if (lengthSq > 0.0f) {
+        // (0, 1, 0) x z is (z.z, 0, -z.x): the offset's level part turned a quarter
+        xx = bz * inverseFlat, xy = 0.0f, xz = -bx * inverseFlat;
+    } else {
+        xx = 1.0f, xy = 0.0f, xz = 0.0f;
+    }
+    const float yx = zy * xz - zz * xy, yy = zz * xx - zx * xz, yz = zx * xy - zy * xx;
+    return Matrix4(Vector4(xx, xy, xz, 0.0f), Vector4(yx, yy, yz, 0.0f), Vector4(zx, zy, zz, 0.0f), Vector4(eye, 1.0f));
 }
 
 CameraCast CastCamera(const Vector3& start, const Vector3& end) {
     CameraCast cast{end, Vector3(0.0f), false};
     Zodiv::PPhysics::PPhysicsWorld* world = GetPhysicsWorld();
-    const float length = Vectormath::Aos::length(end - start);
+    const Vector3 line = end - start;
+    const float length = std::sqrt(Vectormath::Aos::lengthSqr(line));
     if (world == nullptr || !(length > 0.0f)) return cast;
-    const Vector3 direction = (end - start) / length;
+    const Vector3 direction = line * (1.0f / length);
     float remaining = length;
     Vector3 from = start;
+    const Zodiv::PClassDescriptor* rigidBody = Zodiv::GetTypeDescriptor<Zodiv::PPhysics::PPhysicsRigidBody>();
     do {
         Zodiv::PPhysics::PRaycastResult result;
         cast.m_hit = RayTestGround(world, from, end, &result);
         if (!cast.m_hit) break;
         cast.m_normal = result.m_contactNormal.getXYZ();
         if (result.m_collisionObject == nullptr || result.m_collisionObjectClassDescriptor == nullptr ||
-            !result.m_collisionObjectClassDescriptor->isTypeOf(
-                Zodiv::GetTypeDescriptor<Zodiv::PPhysics::PPhysicsRigidBody>()))
+            !result.m_collisionObjectClassDescriptor->isTypeOf(rigidBody))
             break;
         const auto* body = static_cast<const Zodiv::PPhysics::PPhysicsRigidBody*>(result.m_collisionObject);
         const Vector3 contact = result.m_contactPoint.getXYZ();

@@ -131,10 +131,10 @@ void CGameCamera::ResetView(int32_t fast) {
 }
 
 void CGameCamera::GetForward(float out[3]) const {
-    float info[12];
-    GetGameCameraInfo(this, info);
-    const float length = std::sqrt(info[4] * info[4] + info[5] * info[5] + info[6] * info[6]);
-    for (int32_t i = 0; i < 3; ++i) out[i] = length > 0.0f ? info[4 + i] / length : 0.0f;
+    const Vector3 forward = m_state.m_fly.getDirection();
+    out[0] = forward.getX();
+    out[1] = forward.getY();
+    out[2] = forward.getZ();
 }
 
 void CGameCamera::Start() {

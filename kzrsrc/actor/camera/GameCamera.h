@@ -121,8 +121,8 @@ public:
     // Starts the view over behind the heroine; fast: the next behaviour
     // change blends five times as fast.
     void ResetView(int32_t fast);
-    // The direction the camera looks along, normalised; (0, 0, 1) without a
-    // placement.
+    // The fly controller's forward axis (its z, pointing back at the eye),
+    // normalised; (0, 0, 1) before the first view.
     void GetForward(float out[3]) const;
 
     // The "Position" record key at which an AI request of actor kind 24

@@ -20,6 +20,8 @@
 #include "CameraEffects.h"
 #include "EnemySpawn.h"
 #include "EntityKinds.h"
+#include "Field.h"
+#include "FieldLinks.h"
 #include "FieldManager.h"
 #include "FieldParam.h"
 #include "GameControl.h"
@@ -223,6 +225,37 @@ TEST_F(SceneLineActors, AGameSpeedLineAsksForItsSpeedForItsTimeAsAnOptionalChang
     EXPECT_EQ(asked[0][2], 1.0f);
     SetGameSpeedChanger(nullptr);
     EXPECT_FALSE(RequestGameSpeedChange(0.5f, 1.0f, true)) << "nothing carries it out";
+}
+
+// The summon pass asked of the placement of a field slot.
+class SummonCounter : public FieldPlacementTask {
+public:
+    void SummonEnemies() override { ++m_summons; }
+    int32_t m_summons = 0;
+};
+
+TEST_F(SceneLineActors, ASummonLineLetsTheCurrentFieldsPlacementSummonAtItsMark) {
+    HitArenaKind kind("summon_kind", SceneKind(9, "record summon\nrow summons 2\n"));
+    TAcrCoreChara* chara = Place(kind);
+    {
+        SceneLineRun run(kind, "summon", chara, 20.0f);
+        run.To(3.0f);  // no field manager: nothing to ask
+    }
+    TFieldManager manager;
+    {
+        SceneLineRun run(kind, "summon", chara, 20.0f);
+        run.To(3.0f);  // a manager without fields
+    }
+    ASSERT_EQ(manager.AddField(new TField("summon_field"), 4, false, nullptr), 0);
+    auto* placement = new SummonCounter;
+    ASSERT_EQ(manager.SetPlacement(placement, 4, nullptr), 0);
+    SceneLineRun run(kind, "summon", chara, 20.0f);
+    run.To(1.0f);
+    EXPECT_EQ(placement->m_summons, 0) << "before the mark";
+    run.To(3.0f);
+    EXPECT_EQ(placement->m_summons, 1);
+    run.To(10.0f);
+    EXPECT_EQ(placement->m_summons, 1) << "once";
 }
 
 TEST_F(SceneLineActors, AnItemLineDropsKindThirteenInFiveOfAHundredRolls) {

@@ -322,6 +322,52 @@ TEST_F(FenceResultSound, TheRatingsVoiceIsPickedFromItsCellAndOnlyAfterTheFigure
     EXPECT_LT(RateWithSeed(SeedPicking(true), false), 1e-4) << "a jump from 0 to 2 plays no voice";
 }
 
+// The sample data's layout steps the status itself: the figures at 0.5 s,
+// the rating 1.5 s later, the story's screen moves on 2 s after that, and
+// the script's end ends the screen.
+class FenceResultSampleLayout : public FenceResult {
+protected:
+    static void SetUpTestSuite() {
+        FenceResult::SetUpTestSuite();
+        LoadScripts({{"barrier_result", BareSampleLayout("Q5/menu/barrier_result.txt")},
+                     {"appear_icon", BareSampleLayout("Q5/menu/appear_icon.txt")}});
+    }
+};
+
+TEST_F(FenceResultSampleLayout, StepsTheScreenThroughItsStatusesToItsEnd) {
+    Last().m_itemPoints = 35000;
+    auto* screen = static_cast<TBarrierResult*>(m_root->AddChild(new TBarrierResult(BARRIER_RESULT_STORY)));
+    std::vector<int32_t> statuses;
+    int32_t frames = 0;
+    for (; frames < 600 && CGameControl::GetBarrierResult() != nullptr; ++frames) {
+        ASSERT_EQ(Zodiv::PAnimation::PTimeController::AdvanceGlobalTime(kFrame), Zodiv::PE_NOERR);
+        Frames(1);
+        const int32_t status = VariableHandle("$barrier_result_status").Get();
+        if (statuses.empty() || statuses.back() != status) statuses.push_back(status);
+        // The script moves on to 2 a second and a half after the screen
+        // showed the figures for 1.
+        if (status == 2 && statuses.size() == 3) {
+            EXPECT_EQ(screen->GetRow(BARRIER_ROW_TOTAL).GetValue(), 35000) << "the figures are shown";
+        }
+    }
+    EXPECT_EQ(statuses, (std::vector<int32_t>{0, 1, 2, 4}));
+    EXPECT_NEAR(frames, 300, 10) << "0.5 + 1.5 + 2 s, then a second for the rank";
+    EXPECT_EQ(CGameControl::GetBarrierResult(), nullptr) << "the script's end ended the screen";
+    EXPECT_EQ(VariableHandle("$barrier_result_rank").Get(), 4);
+}
+
+TEST_F(FenceResultSampleLayout, TheExitPromptWaitsOffTheRightEdge) {
+    auto* icon = static_cast<TAppearIcon*>(m_root->AddChild(new TAppearIcon));
+    Frames(2);
+    CgParams* next = PartBlock(icon->GetImage(), "appear_next_area");
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->m_x, 500.0f);
+    ASSERT_NE(PartBlock(icon->GetImage(), "appear_megami"), nullptr);
+    icon->Show(APPEAR_NEXT_AREA);
+    Frames(20);
+    EXPECT_EQ(next->m_x, 0.0f);
+}
+
 // --- The exit prompt ---------------------------------------------------------
 
 class ExitPrompt : public HudScreens {};

@@ -3,6 +3,7 @@
 // package gains block-only layouts "hud_score", "hud_pts", "appear_icon" and
 // "barrier_result" (the last ends once "$barrier_result_status" reads 5, so
 // that tests can end the screen as its script would).
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,7 +13,32 @@
 #include "HudFixture.h"
 #include "HudScore.h"
 
+#ifndef KZR_SAMPLE_SCRIPT_DIR
+#define KZR_SAMPLE_SCRIPT_DIR "tools/SampleData/AvsScript"
+#endif
+
 namespace hudtest {
+
+// A layout of the sample data with its pictures left out: no package is
+// loaded and every part is a bare block, so its script runs as written.
+inline std::string BareSampleLayout(const char* relative) {
+    std::ifstream file(std::string(KZR_SAMPLE_SCRIPT_DIR) + "/" + relative);
+    std::string text, line;
+    while (std::getline(file, line)) {
+        const size_t first = line.find_first_not_of(' ');
+        if (first != std::string::npos && line.compare(first, 6, "Asset ") == 0) continue;
+        const size_t name = line.find(" name=");
+        if (name != std::string::npos) {
+            const size_t value = name + 6;
+            const size_t close = line[value] == '"' ? line.find('"', value + 1) : std::string::npos;
+            const size_t end =
+                line[value] == '"' ? (close == std::string::npos ? close : close + 1) : line.find(' ', value);
+            line.replace(value, end == std::string::npos ? std::string::npos : end - value, "\"\"");
+        }
+        text += line + "\n";
+    }
+    return text;
+}
 
 inline std::string ScoreLayoutScript() {
     std::string script = "Block\n  Set $hud_score = 1\n";
@@ -58,11 +84,19 @@ class HudScreens : public HudDisplay {
 protected:
     static void SetUpTestSuite() {
         HudDisplay::SetUpTestSuite();
-        const std::pair<std::string, std::string> scripts[] = {
+        LoadScripts({});
+    }
+    // The display's layout and the test layouts, each replaced by the one of
+    // the same name given here.
+    static void LoadScripts(const std::vector<std::pair<std::string, std::string>>& replacements) {
+        std::vector<std::pair<std::string, std::string>> scripts = {
             {"hud", HudLayoutScript()},       {"hud_score", ScoreLayoutScript()},
             {"hud_pts", kPlateLayout},        {"appear_icon", kAppearLayout},
             {"barrier_result", ResultLayoutScript()},
         };
+        for (const auto& [name, source] : replacements)
+            for (auto& script : scripts)
+                if (script.first == name) script.second = source;
         testsupport::TempDir dir;
         zodivtools::PackageWriter package;
         for (const auto& [name, source] : scripts) {

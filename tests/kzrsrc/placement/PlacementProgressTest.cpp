@@ -37,7 +37,7 @@ EnemySpawnRecord ProgressEnemy(const char* name, int32_t id, uint32_t state) {
     std::snprintf(record.m_name, sizeof record.m_name, "%s", name);
     record.m_bossMark = id == 9 ? 1 : 0;
     record.m_engaged = 1;
-    record.m_held = 1;
+    record.m_killCounted = 1;
     record.m_targeted = 1;
     record.m_state = state;
     record.m_spawnNumber = id;
@@ -163,7 +163,7 @@ TEST_F(PlacementProgress, ASaveAndLoadGivesBackEveryListWithTheRunningFlagCleare
     EXPECT_FLOAT_EQ(enemy.m_hp, 321.5f);
     EXPECT_FLOAT_EQ(enemy.m_yaw, 1.25f);
     EXPECT_FLOAT_EQ(enemy.m_position[2], 300.0f);
-    EXPECT_EQ(enemy.m_held, 1);
+    EXPECT_EQ(enemy.m_killCounted, 1);
     EXPECT_EQ(enemy.m_targeted, 0) << "no target after a load";
     EXPECT_EQ(enemy.m_engaged, 0) << "not in the saved form: left as it was";
     EXPECT_FLOAT_EQ(enemy.m_pieceScale, 1.25f) << "left as it was";

@@ -36,8 +36,9 @@ namespace w32 = platform::win32;
 constexpr uint32_t WIDTH = 160, HEIGHT = 90;
 
 // Writes one cluster of each basic shader and names, under "BASIC_SHADER",
-// entries 0 to count - 1, each the file of that index's sample kind.
-inline void NameShaderSet(const std::filesystem::path& dir, int32_t count) {
+// entries 0 to count - 1, each the file of that index's sample kind. The
+// names replace the file-name table, or join it (replace false).
+inline void NameShaderSet(const std::filesystem::path& dir, int32_t count, bool replace = true) {
     zodivtools::FnameWriter table;
     using zodivtools::BasicShader;
     const BasicShader kinds[] = {BasicShader::Textured,        BasicShader::Plain,      BasicShader::World,
@@ -60,7 +61,7 @@ inline void NameShaderSet(const std::filesystem::path& dir, int32_t count) {
         table.add("BASIC_SHADER", "basic" + std::to_string(i), "clu", (dir / ("kind" + std::to_string(kind) + ".clu")).string());
     }
     const std::vector<uint8_t> bytes = table.write();
-    FnameTable::Clear();
+    if (replace) FnameTable::Clear();
     ASSERT_EQ(FnameTable::Parse(bytes.data(), bytes.size(), "shaders.fnm"), PE_NOERR);
 }
 

@@ -1,5 +1,6 @@
-// animation_seeds: writes the skinned strip's sample locomotion cluster, in
-// both byte orders, into a folder: seeds that join the cluster loader's corpus.
+// animation_seeds: writes the skinned strip's sample locomotion cluster and
+// the sample camera clips, in both byte orders, into a folder: seeds that
+// join the cluster loader's corpus.
 //   animation_seeds <folder>
 #include <cstdio>
 
@@ -16,7 +17,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "animation_seeds: the engine did not start\n");
         return 1;
     }
-    const auto files = zodivtools::CharacterAnimationSeedFiles();
+    auto files = zodivtools::CharacterAnimationSeedFiles();
+    for (auto& file : zodivtools::CameraAnimationSeedFiles()) files.push_back(std::move(file));
     Zodiv::TerminateEngine();
     return zodivtools::WriteSeedFolder("animation_seeds", argv[1], files);
 }

@@ -8,19 +8,23 @@
 // and the hit sound through the audio loopback. The trace and pictures of
 // the fight before, at and after the hit (the actors' models drawn through
 // the lit effect, the kit's effects over them) are written to the build's
-// tests/arena folder.
+// tests/arena folder. A second fight runs under the heads-up display, whose
+// hit counter, point plate and boss bar are drawn over it.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "../../../duzidorodir/Engine/SceneTestSupport.h"
 #include "../../../duzidorodir/Rendering/RenderingTestWindow.h"
+#include "../../../zodiv/graphic/GraphicTestSupport.h"
 #include "../../sound/SoundFixture.h"
 #include "../HitArena.h"
 #include "../PadLog.h"
@@ -39,8 +43,14 @@
 #include "FnameTable.h"
 #include "FnameWriter.h"
 #include "PackageWriter.h"
+#include "PolyBase.h"
+#include "SampleData.h"
+#include "ShaderCtrl.h"
 #include "GameControl.h"
 #include "GameWorld.h"
+#include "HudDisplay.h"
+#include "HudRecord.h"
+#include "HudScore.h"
 #include "HeroineFigure.h"
 #include "OptionSettings.h"
 #include "Pad.h"
@@ -61,6 +71,8 @@
 #include "SoundRequest.h"
 #include "TAcrAction.h"
 #include "TAcrStrategy.h"
+#include "TAvsRun.h"
+#include "THUD.h"
 #include "TUpdate.h"
 #include "TLoadCatAsset.h"
 #include "TaskTestSupport.h"
@@ -336,8 +348,9 @@ protected:
 
     // The fight of one frame drawn by the render thread: the characters'
     // models where they stand, then the kit's effects (the kit steps them as
-    // it draws); read back.
-    void DrawFrame(std::initializer_list<TAcrCoreChara*> characters) {
+    // it draws), then, as the game's render phase does, the 2D walk of the
+    // task tree over it when asked; read back.
+    void DrawFrame(std::initializer_list<TAcrCoreChara*> characters, bool taskTree = false) {
         CBisManager::SetTimeStep(kArenaFrame, kArenaFrame);
         ASSERT_EQ(m_renderer.setClearColor(0.0f, 0.0f, 0.0f, 0.0f), PE_NOERR);
         m_renderer.setCamera(&m_camera);
@@ -356,6 +369,11 @@ protected:
         }
         ASSERT_EQ(m_renderer.insertCallback(CBisManager::RenderCallback, &m_camera), PE_NOERR);
         ASSERT_EQ(m_renderer.endScene(), PE_NOERR);
+        if (taskTree) {
+            ASSERT_EQ(m_renderer.beginScene(PCLEAR_DEPTH), PE_NOERR);
+            vor::Task::DrawTree(m_root, &m_renderer);
+            ASSERT_EQ(m_renderer.endScene(), PE_NOERR);
+        }
         ASSERT_EQ(m_renderer.submit(), PE_NOERR);
         m_renderer.waitForRenderThread();
         PRenderContextLock lock;
@@ -386,6 +404,44 @@ protected:
                 seen.m_blood += r && b && !g && p[0] > 200 && p[2] > 200 ? 1 : 0;
             }
         return seen;
+    }
+
+    // The heroine and the enemy face to face across the camera's line of
+    // sight, the sword at its height; she is the pad's, her strategy traces
+    // the hits she gives, and the enemy has health a hit of 5 visibly takes from.
+    struct Fighters {
+        HitArenaKind* m_heroineKind = nullptr;
+        TAcrCoreChara* m_heroine = nullptr;
+        TAcrCoreChara* m_enemy = nullptr;
+        TracingStrategy* m_strategy = nullptr;
+        EnemySpawnRecord* m_spawn = nullptr;
+    };
+    void PlaceFighters(Fighters& f) {
+        f.m_heroineKind = m_kinds
+                              .emplace_back(std::make_unique<HitArenaKind>("arena_heroine", ArenaHeroine(), &m_packages,
+                                                                           m_figureSlot))
+                              .get();
+        HitArenaKind& enemyKind =
+            *m_kinds.emplace_back(std::make_unique<HitArenaKind>("arena_enemy", kArenaEnemy, &m_packages, m_enemySlot));
+        const std::string name = CCharaRef(CGameControl::GetPartyCharaId(0)).GetActorName();
+        f.m_heroine = m_arena->Place(*f.m_heroineKind, 1, 0.0f, -100.0f, -100.0f, 3.1415927f, true, name.c_str());
+        f.m_enemy = m_arena->Place(enemyKind, 2, 0.0f, -100.0f, -220.0f, 0.0f, true, "arena_enemy");
+        PlayerStatus* status = CGameControl::GetPartyStatus(0);
+        ASSERT_NE(status, nullptr);
+        f.m_heroine->GetState()->BindPlayerStatus(status);
+        f.m_heroine->GetState()->SetSwitchedOut(false);
+        // A full weapon gauge lets the hit stop of the attack row through.
+        // A base power of 3 leaves her weapon a power rate of 1 at that gauge.
+        for (WeaponSlot& slot : status->m_weapons) {
+            slot.m_gauge = 1.0f;
+            slot.m_parameter = 3.0f;
+        }
+        f.m_heroine->SetControlPhase(CONTROL_PAD);
+        f.m_strategy = new TracingStrategy(f.m_heroine->GetActor());
+        f.m_heroine->SetStrategy(f.m_strategy);  // the entity keeps it as a child task
+        f.m_spawn = static_cast<EnemySpawnRecord*>(f.m_enemy->GetSpawnRecord());
+        ASSERT_NE(f.m_spawn, nullptr);
+        f.m_spawn->m_hp = f.m_spawn->m_maxHp = 1000.0f;
     }
 
     testsupport::TempDir m_effectDir;
@@ -422,33 +478,13 @@ struct ArenaEvent {
 };
 
 TEST_F(OneAttack, APressOfSquareSlashesTheEnemyAndEveryStepOfTheHitFollowsInOrder) {
-    HitArenaKind& heroineKind =
-        *m_kinds.emplace_back(std::make_unique<HitArenaKind>("arena_heroine", ArenaHeroine(), &m_packages, m_figureSlot));
-    HitArenaKind& enemyKind =
-        *m_kinds.emplace_back(std::make_unique<HitArenaKind>("arena_enemy", kArenaEnemy, &m_packages, m_enemySlot));
-    const std::string name = CCharaRef(CGameControl::GetPartyCharaId(0)).GetActorName();
-    // Face to face across the camera's line of sight, the sword at its height.
-    TAcrCoreChara* heroine = m_arena->Place(heroineKind, 1, 0.0f, -100.0f, -100.0f, 3.1415927f, true, name.c_str());
-    TAcrCoreChara* enemy = m_arena->Place(enemyKind, 2, 0.0f, -100.0f, -220.0f, 0.0f, true, "arena_enemy");
-    PlayerStatus* status = CGameControl::GetPartyStatus(0);
-    ASSERT_NE(status, nullptr);
-    heroine->GetState()->BindPlayerStatus(status);
-    heroine->GetState()->SetSwitchedOut(false);
-    // A full weapon gauge lets the hit stop of the attack row through.
-    // A base power of 3 leaves her weapon a power rate of 1 at that gauge.
-    for (WeaponSlot& slot : status->m_weapons) {
-        slot.m_gauge = 1.0f;
-        slot.m_parameter = 3.0f;
-    }
-    heroine->SetControlPhase(CONTROL_PAD);
-    auto* strategy = new TracingStrategy(heroine->GetActor());
-    heroine->SetStrategy(strategy);  // the entity keeps it as a child task
-    // Health a hit of 5 visibly takes from.
-    auto* spawn = static_cast<EnemySpawnRecord*>(enemy->GetSpawnRecord());
-    ASSERT_NE(spawn, nullptr);
-    spawn->m_hp = spawn->m_maxHp = 1000.0f;
+    Fighters f;
+    ASSERT_NO_FATAL_FAILURE(PlaceFighters(f));
+    TAcrCoreChara* heroine = f.m_heroine;
+    TAcrCoreChara* enemy = f.m_enemy;
+    TracingStrategy* strategy = f.m_strategy;
     const float enemyHp = enemy->GetState()->GetHp();
-    const uint8_t* slash = heroineKind.FindRow("slash", 35);
+    const uint8_t* slash = f.m_heroineKind->FindRow("slash", 35);
     ASSERT_NE(slash, nullptr);
 
     padlog::PadLogPlayer pad;
@@ -571,6 +607,160 @@ TEST_F(OneAttack, APressOfSquareSlashesTheEnemyAndEveryStepOfTheHitFollowsInOrde
         }
     }
     EXPECT_EQ(strategy->m_records.size(), 1u) << "the slash hits once";
+}
+
+
+// The heads-up display over the fight, from the sample data's layouts and
+// pictures: the slash's hit reaches the hit counter through the game's own
+// path, nine more make ten and award the first point plate, and the enemy,
+// registered as a boss, has its bar. Pictures of each go beside the trace.
+class DisplayOverArena : public OneAttack {
+protected:
+    void SetUp() override {
+        OneAttack::SetUp();
+        if (HasFatalFailure()) return;
+        m_previous = std::filesystem::current_path();
+        sampledata::DataFolder folder(m_data.path());
+        sampledata::WriteEventScriptPackages(folder);
+        sampledata::WriteHudPictures(folder);
+        folder.writeFnameTables();
+        ASSERT_TRUE(folder.failures().empty());
+        // Picture packages are read by their paths in the data folder.
+        std::filesystem::current_path(m_data.path());
+        std::ifstream file("Fnames/2D.fnm", std::ios::binary);
+        const std::vector<uint8_t> table{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        ASSERT_EQ(FnameTable::Parse(table.data(), table.size(), "2D.fnm"), PE_NOERR);
+        graphictest::NameShaderSet(m_data.path(), vor::zodiv::SHADER_SET_SIZE, false);
+        graphictest::BootShaderSet();
+        vor::zodiv::SetPolyScreenMetrics(float(kArenaWidth), float(kArenaHeight),
+                                         float(kArenaWidth) / float(kArenaHeight), 1.0f);
+        auto* loading = new testsupport::EventRecorder;
+        loading->AddChild(LoadScriptPackage());
+        ASSERT_GE(testsupport::RunFramesUntil(loading, [&] { return !loading->m_events.empty(); }), 0);
+        delete loading;
+        m_ready = true;
+    }
+    void TearDown() override {
+        if (m_display) {
+            m_display->SetState(vor::TASK_FINISHED);
+            m_root->RunRoot(kArenaFrame);
+        }
+        if (m_ready) {
+            m_renderer.waitForRenderThread();
+            TAvsRun::UnloadAsset("hud");
+            vor::zodiv::TShaderCtrl::ReleaseShaderSet();
+            vor::zodiv::SetPolyScreenMetrics(1280.0f, 720.0f, 1280.0f / 720.0f, 0.0f);
+        }
+        if (!m_previous.empty()) std::filesystem::current_path(m_previous);
+        ClearHudBosses();
+        OneAttack::TearDown();
+    }
+    // The display, made as the stage makes it once "hud_load" has brought the
+    // pictures in, with a score display asked for beforehand; its layout up.
+    void StartDisplay() {
+        TAvsRun* load = nullptr;
+        m_root->AddChild(new TAvsRun("make_data/AvsScript/Q5/game", "hud_load", &load));
+        ASSERT_GE(testsupport::RunFramesUntil(m_root, [&] { return load == nullptr; }), 0);
+        m_hud.Set(0);
+        THUD::SetScoreDisp(0);
+        m_display = static_cast<THUD*>(m_root->AddChild(new THUD));
+        ASSERT_GE(testsupport::RunFramesUntil(m_root, [&] {
+                      const THudScore* score = m_display->GetImpl()->m_scoreDisplay;
+                      return m_hud.Get() != 0 && score != nullptr && score->IsActive();
+                  }),
+                  0);
+    }
+    // Mean colour of a box of pixels (x0..x1, y0..y1 inclusive).
+    std::array<int, 3> Mean(const std::vector<uint8_t>& pixels, int x0, int y0, int x1, int y1) const {
+        long sum[3] = {};
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                for (int c = 0; c < 3; ++c) sum[c] += pixels[size_t(y) * m_pitch + size_t(x) * 4 + size_t(c)];
+        const long n = long(x1 - x0 + 1) * (y1 - y0 + 1);
+        return {int(sum[0] / n), int(sum[1] / n), int(sum[2] / n)};
+    }
+
+    testsupport::TempDir m_data;
+    std::filesystem::path m_previous;
+    THUD* m_display = nullptr;
+    bool m_ready = false;
+};
+
+TEST_F(DisplayOverArena, AHitTenHitsAndABossBarShowOverTheFight) {
+    Fighters f;
+    ASSERT_NO_FATAL_FAILURE(PlaceFighters(f));
+    // A living boss, as the enemy control marks one, whose bar the slash's 5
+    // damage takes half of.
+    f.m_spawn->m_bossMark = 1;
+    f.m_spawn->m_state = SPAWN_ALIVE;
+    f.m_spawn->m_hp = f.m_spawn->m_maxHp = 10.0f;
+    THUD::AddBossRecord(f.m_spawn);
+    ASSERT_NO_FATAL_FAILURE(StartDisplay());
+
+    padlog::PadLogPlayer pad;
+    const PadLog log = PadHold(0, 10) + PadHold(vor::PAD_SQUARE, 2) + PadHold(0, 40);
+    TUpdate late;
+    std::vector<std::vector<uint8_t>> pictures;
+    int32_t hitFrame = -1;
+    for (int32_t frame = 0; frame < static_cast<int32_t>(log.size()); ++frame) {
+        pad.Apply(log[static_cast<size_t>(frame)]);
+        m_root->RunRoot(kArenaFrame);
+        f.m_heroine->RunLogicSequence();
+        f.m_enemy->RunLogicSequence();
+        late.Update();
+        if (hitFrame < 0 && f.m_enemy->WasHit()) {
+            hitFrame = frame;
+            EXPECT_EQ(THUD::GetHitCount(), 1) << "the slash's hit reached the display";
+        }
+        // Ten hits 15 frames after the first: the first plate slides in.
+        if (hitFrame >= 0 && frame == hitFrame + 15)
+            for (int32_t i = 0; i < 9; ++i) THUD::AddHit(0);
+        ASSERT_NO_FATAL_FAILURE(DrawFrame({f.m_heroine, f.m_enemy}, true));
+        pictures.push_back(m_pixels);
+        soundtest::Steps(1);
+    }
+    ASSERT_GE(hitFrame, 0);
+    ASSERT_LT(static_cast<size_t>(hitFrame + 30), pictures.size());
+    EXPECT_EQ(THUD::GetHitCount(), 10);
+    THudScore* score = m_display->GetImpl()->m_scoreDisplay;
+    ASSERT_NE(score, nullptr);
+    EXPECT_EQ(score->GetPlateCount(), 1) << "ten hits, one plate";
+    EXPECT_NEAR(f.m_spawn->m_hp, 5.0f, 1e-3f);
+
+    std::filesystem::create_directories(KZR_ARENA_OUT_DIR);
+    const struct {
+        const char* m_file;
+        int32_t m_frame;
+    } shots[] = {{"display_before_hit.bmp", hitFrame - 1}, {"display_after_hit.bmp", hitFrame + 5},
+                 {"display_ten_hits.bmp", hitFrame + 30}};
+    for (const auto& shot : shots)
+        WriteArenaBmp(std::string(KZR_ARENA_OUT_DIR) + "/" + shot.m_file, pictures[size_t(shot.m_frame)], m_pitch);
+    // On the 128 x 72 picture a layout unit is a tenth of a pixel about
+    // pixel (64, 36). The hit counter's digits (white) lie in x 102..120,
+    // y 14..18; the boss bar's pieces run from x 10 at y 3, its right end at
+    // x 118 when full; the first plate (the green of plate kind 0) at
+    // x 97..115, y 9..13.
+    auto white = [](const std::array<int, 3>& c) { return c[0] > 200 && c[1] > 200 && c[2] > 200; };
+    auto dark = [](const std::array<int, 3>& c) { return c[0] < 60 && c[1] < 60 && c[2] < 60; };
+    const std::vector<uint8_t>& before = pictures[size_t(hitFrame - 1)];
+    const std::vector<uint8_t>& afterHit = pictures[size_t(hitFrame + 5)];
+    const std::vector<uint8_t>& tenHits = pictures[size_t(hitFrame + 30)];
+    EXPECT_TRUE(dark(Mean(before, 104, 14, 118, 18))) << "no count before the first hit";
+    EXPECT_TRUE(white(Mean(afterHit, 104, 14, 118, 18))) << "the count after it";
+    EXPECT_TRUE(white(Mean(tenHits, 104, 14, 118, 18)));
+    // The full bar ramps from red to green; the hit takes its right half.
+    const std::array<int, 3> left = Mean(before, 16, 3, 20, 3), right = Mean(before, 100, 3, 110, 3);
+    EXPECT_GT(left[0], left[1]) << "red at the bar's left end";
+    EXPECT_GT(right[1], right[0]) << "green at its right end";
+    EXPECT_GT(right[1], 100);
+    EXPECT_TRUE(dark(Mean(afterHit, 100, 3, 110, 3))) << "half the bar gone";
+    EXPECT_GT(Mean(afterHit, 30, 3, 40, 3)[0], 100) << "the left half stays";
+    // The plate of the tenth hit.
+    EXPECT_TRUE(dark(Mean(afterHit, 98, 9, 104, 11)));
+    const std::array<int, 3> plate = Mean(tenHits, 98, 9, 104, 11);
+    EXPECT_NEAR(plate[0], 120, 8);
+    EXPECT_NEAR(plate[1], 180, 8);
+    EXPECT_NEAR(plate[2], 120, 8);
 }
 
 }  // namespace

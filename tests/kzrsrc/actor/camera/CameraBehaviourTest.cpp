@@ -44,6 +44,9 @@ TEST_F(CameraBehaviour, StartDrivesTheWorldCameraFromBehindTheHeroine) {
     // It looks at her.
     const Vector3 back = View().getCol2().getXYZ();
     EXPECT_NEAR(Vectormath::Aos::dot(back, Vectormath::Aos::normalize(away)), 1.0f, 1e-5f);
+    float forward[3];
+    m_camera->GetForward(forward);
+    for (int32_t i = 0; i < 3; ++i) EXPECT_NEAR(forward[i], back.getElem(i), 1e-5f) << i;
     float info[12];
     GetGameCameraInfo(m_camera.get(), info);
     EXPECT_NEAR(info[8], Eye().getX(), 1e-3f);

@@ -163,4 +163,31 @@ TEST_F(GameCamera, TheSurroundPullDrawsTheOrbitOutAndLetsItGo) {
     EXPECT_FLOAT_EQ(orbit(), 372.0f);
 }
 
+TEST_F(GameCamera, APullReleasedHalfWayRunsOnToFullThenFallsBack) {
+    ReleaseSurroundPull();
+    for (int i = 0; i < 60 * 10; ++i) StepCameraEffects(1.0f / 60.0f);
+    auto orbit = [] {
+        float distance = 372.0f;
+        ApplySurroundPull(&distance);
+        return distance;
+    };
+    auto seconds = [](float s) {
+        for (int i = 0; i < int(s * 60.0f + 0.5f); ++i) StepCameraEffects(1.0f / 60.0f);
+    };
+    EngageSurroundPull();
+    seconds(1.5f);
+    EXPECT_NEAR(orbit(), 372.0f + 178.0f * 0.5f, 2.0f) << "half way";
+    ReleaseSurroundPull();
+    seconds(1.4f);
+    EXPECT_NEAR(orbit(), 372.0f + 178.0f * (0.5f + 1.4f / 3.0f), 2.0f) << "still approaching 550";
+    seconds(0.2f);
+    EXPECT_FLOAT_EQ(orbit(), 550.0f);
+    seconds(1.3f);
+    EXPECT_FLOAT_EQ(orbit(), 550.0f) << "three seconds after the release it still stands full";
+    seconds(0.2f + 2.5f);
+    EXPECT_NEAR(orbit(), 372.0f + 178.0f * 0.5f, 3.0f) << "then falls back over five seconds";
+    seconds(2.6f);
+    EXPECT_FLOAT_EQ(orbit(), 372.0f);
+}
+
 }  // namespace

@@ -1,0 +1,186 @@
+// One frame of the gameplay camera following a heroine round a lap of the
+// sample field with its camera screen (plateau, slope, step, wall, cliff,
+// screen), its view turned by a held stick so that the eye sweeps into the
+// wall, the slope and the screen: the free view's update, the eye's cast
+// against the stage (through plain surfaces, stopped by the screen),
+// smoothing and the view matrix. Beside it, the bare ray test of the same
+// segment (look-at point to wanted eye) issued straight to the physics world
+// for each frame of the same lap; and the camera's frames over an empty
+// physics world, what it costs beside its ray tests.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "CameraEffects.h"
+#include "Engine/ZodivEngine.h"
+#include "FieldStageWriter.h"
+#include "GameCamera.h"
+#include "GameWorld.h"
+#include "Pad.h"
+#include "Physics/ZodivPhysicsInterface.h"
+#include "Physics/ZodivPhysicsWorld.h"
+#include "RayTest.h"
+#include "SampleFieldStage.h"
+
+namespace {
+
+using Vectormath::Aos::Vector3;
+using namespace Zodiv;
+using namespace Zodiv::PPhysics;
+
+constexpr int32_t kLap = 600;  // frames of one lap
+constexpr float kFrame = 1.0f / 60.0f;
+
+// Her body centre on a circle of 500 round (-200, 85, 0), once a lap.
+Vector3 FocusAt(int32_t frame) {
+    const float a = float(frame) / float(kLap) * 6.2831855f;
+    return Vector3(-200.0f + 500.0f * std::sin(a), 85.0f, 500.0f * std::cos(a));
+}
+
+struct Segment {
+    Vector3 m_from, m_to;
+};
+
+// The engine, a running back end, the game world with the camera field in
+// it, and a camera started behind her with the right stick held half over.
+class CameraBenchWorld {
+public:
+    explicit CameraBenchWorld(bool stage = true) {
+        static const bool started = InitializeEngine() == PE_NOERR;
+        (void)started;
+        PPhysicsInterface* backEnd = PPhysicsInterface::GetInstance();
+        PPhysicsInterfaceParameters parameters;
+        parameters.m_asyncQueryCapacity = 64;
+        backEnd->m_asyncQueryCapacity = parameters.m_asyncQueryCapacity;
+        backEnd->m_scriptScheduler = nullptr;
+        backEnd->start(parameters);
+        backEnd->m_initialized = 1;
+        m_world = std::make_unique<CGameWorld>();
+        if (stage) m_stage = std::make_unique<SampleFieldStage>(true, false, kzrtools::MakeSampleCameraField());
+        m_pad.m_rightStickX = 0.5f;
+        vor::RegisterPadSlot(0, &m_pad, &m_pad, &m_system);
+        Restart();
+    }
+    ~CameraBenchWorld() {
+        m_camera.reset();
+        vor::RegisterPadSlot(0, nullptr, nullptr, nullptr);
+        m_stage.reset();
+        m_world.reset();
+        PPhysicsInterface* backEnd = PPhysicsInterface::GetInstance();
+        backEnd->stop();
+        backEnd->m_initialized = 0;
+    }
+
+    // A fresh camera started behind her at the lap's start.
+    void Restart() {
+        m_camera.reset();
+        m_camera = std::make_unique<CGameCamera>(&m_world->m_camera);
+        Place(0);
+        m_camera->Start();
+        // Past the second in which it takes no stick.
+        for (int32_t i = 0; i < 61; ++i) m_camera->Update(kFrame);
+    }
+    void Place(int32_t frame) {
+        const Vector3 focus = FocusAt(frame);
+        const float point[3] = {focus.getX(), focus.getY(), focus.getZ()};
+        m_camera->SetPlayerFocus(point);
+    }
+    // The segment the free view cast this frame: its look-at point (her
+    // body centre) to the eye it wanted.
+    Segment LastSegment() const {
+        const CameraFrame& f = m_camera->GetState().m_current;
+        const Vector3 eye = f.m_focus + Vector3(std::sin(f.m_yaw) * f.m_distance, f.m_height, std::cos(f.m_yaw) * f.m_distance);
+        return {f.m_focus, eye};
+    }
+
+    PPhysicsWorld& Physics() { return m_world->m_physicsWorld; }
+    CGameCamera& Camera() { return *m_camera; }
+
+private:
+    std::unique_ptr<CGameWorld> m_world;
+    std::unique_ptr<SampleFieldStage> m_stage;
+    std::unique_ptr<CGameCamera> m_camera;
+    vor::PadState m_pad{};
+    vor::PadState m_system{};
+};
+
+void BM_GameCameraFrame(benchmark::State& state) {
+    CameraBenchWorld world;
+    int32_t frame = 0;
+    for (auto _ : state) {
+        world.Place(frame);
+        world.Camera().Update(kFrame);
+        if (++frame == kLap) frame = 0;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_GameCameraFrame)->Unit(benchmark::kMicrosecond);
+
+// The same frames over an empty physics world: what the camera costs beside its ray tests.
+void BM_GameCameraFrameOverNoStage(benchmark::State& state) {
+    CameraBenchWorld world(false);
+    int32_t frame = 0;
+    for (auto _ : state) {
+        world.Place(frame);
+        world.Camera().Update(kFrame);
+        if (++frame == kLap) frame = 0;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_GameCameraFrameOverNoStage)->Unit(benchmark::kMicrosecond);
+
+void BM_BareCameraRays(benchmark::State& state) {
+    CameraBenchWorld world;
+    // The segments of one lap, as the camera cast them.
+    std::vector<Segment> lap;
+    for (int32_t f = 0; f < kLap; ++f) {
+        world.Place(f);
+        world.Camera().Update(kFrame);
+        lap.push_back(world.LastSegment());
+    }
+    int32_t frame = 0;
+    int64_t hits = 0;
+    PRaycastResult result;
+    for (auto _ : state) {
+        const Segment& s = lap[size_t(frame)];
+        hits += RayTestGround(&world.Physics(), s.m_from, s.m_to, &result);
+        if (++frame == kLap) frame = 0;
+    }
+    benchmark::DoNotOptimize(hits);
+    state.counters["hit share"] = double(hits) / double(state.iterations());
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BareCameraRays)->Unit(benchmark::kMicrosecond);
+
+// Both in turns in one world, a lap each per iteration: the camera's lap
+// first, then the bare rays of the segments it cast.
+void BM_CameraLapThenBareLap(benchmark::State& state) {
+    CameraBenchWorld world;
+    std::vector<Segment> lap(kLap);
+    PRaycastResult result;
+    int64_t hits = 0;
+    double camera = 0.0, bare = 0.0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        for (int32_t f = 0; f < kLap; ++f) {
+            world.Place(f);
+            world.Camera().Update(kFrame);
+            lap[size_t(f)] = world.LastSegment();  // a few multiplications, counted with the camera
+        }
+        auto middle = std::chrono::steady_clock::now();
+        for (const Segment& s : lap) hits += RayTestGround(&world.Physics(), s.m_from, s.m_to, &result);
+        auto end = std::chrono::steady_clock::now();
+        camera += std::chrono::duration<double>(middle - start).count();
+        bare += std::chrono::duration<double>(end - middle).count();
+    }
+    benchmark::DoNotOptimize(hits);
+    state.counters["camera/bare"] = bare > 0.0 ? camera / bare : 0.0;
+}
+BENCHMARK(BM_CameraLapThenBareLap)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
