@@ -5,9 +5,12 @@
 // changes between "walk" and "run" with a 10-frame cross-fade, so half of
 // the frames blend. Beside it, the same clips played by 100 animatable
 // components directly, cross-faded by the weights of two slots, bound to
-// instances of the same strip and evaluated through the same queue.
+// instances of the same strip and evaluated through the same queue. The
+// third run times both frame by frame in turns and reports their ratio.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -23,6 +26,7 @@
 #include "Animation/ZodivAnimationTimeController.h"
 #include "AssetAnim.h"
 #include "AtAnimList.h"
+#include "AtMesh.h"
 #include "CCatAssetManager.h"
 #include "CatContainer.h"
 #include "ClusterObject.h"
@@ -124,16 +128,11 @@ const CHash& MotionOf(int k) {
     return k % 2 == 0 ? walk : run;
 }
 
-void BM_ModelComponent(benchmark::State& state) {
-    ModelBenchData* data = BenchData();
-    if (data == nullptr) {
-        state.SkipWithError("no sample data");
-        return;
-    }
+// 100 actors of the sample heroine playing "walk"; false when one did not start.
+bool MakeBenchModels(ModelBenchData* data, std::vector<std::unique_ptr<TActor>>& actors,
+                     std::vector<TAcrModel*>& models) {
     SetBenchFrameTime();
     CHash actorName("bench_actor");
-    std::vector<std::unique_ptr<TActor>> actors;
-    std::vector<TAcrModel*> models;
     for (int i = 0; i < kActors; ++i) {
         CActorEntryParam param;
         param.m_asset = data->m_asset.get();
@@ -145,130 +144,233 @@ void BM_ModelComponent(benchmark::State& state) {
         CMotionRequest request;
         request.m_motion0 = &MotionOf(0);
         request.m_flags = CMotionRequest::FLAG_LOOP;
-        if (!model->PlayMotion(request)) {
-            state.SkipWithError("walk did not start");
-            return;
-        }
+        if (!model->PlayMotion(request)) return false;
         models.push_back(model);
     }
+    return true;
+}
+
+// One frame (the frame-th) of every model, as the actor tree runs it.
+void ModelFrame(std::vector<TAcrModel*>& models, int frame) {
     PAnimationNetworkInstance* slots[16];
-    int frame = 0;
-    for (auto _ : state) {
-        if (++frame % kChangeEvery == 0) {
-            for (TAcrModel* model : models) {
-                CMotionRequest request;
-                request.m_motion0 = &MotionOf(frame / kChangeEvery);
-                request.m_blendA = 10.0f;
-                request.m_flags = CMotionRequest::FLAG_LOOP;
-                model->PlayMotion(request);
-            }
+    if (frame % kChangeEvery == 0) {
+        for (TAcrModel* model : models) {
+            CMotionRequest request;
+            request.m_motion0 = &MotionOf(frame / kChangeEvery);
+            request.m_blendA = 10.0f;
+            request.m_flags = CMotionRequest::FLAG_LOOP;
+            model->PlayMotion(request);
         }
-        for (TAcrModel* model : models) model->TryUpdateAnimList();
-        {
-            PAnimationEvaluationQueue queue(slots, 16);
-            for (TAcrModel* model : models) model->TryQueueMainPose(queue);
-            queue.drain();
-        }
-        {
-            PAnimationEvaluationQueue queue(slots, 16);
-            for (TAcrModel* model : models) model->TryQueueSubPose(queue);
-            queue.drain();
-        }
-        for (TAcrModel* model : models) model->UpdateMotion(kFrame);
     }
+    for (TAcrModel* model : models) model->TryUpdateAnimList();
+    {
+        PAnimationEvaluationQueue queue(slots, 16);
+        for (TAcrModel* model : models) model->TryQueueMainPose(queue);
+        queue.drain();
+    }
+    {
+        PAnimationEvaluationQueue queue(slots, 16);
+        for (TAcrModel* model : models) model->TryQueueSubPose(queue);
+        queue.drain();
+    }
+    for (TAcrModel* model : models) model->UpdateMotion(kFrame);
+}
+
+void BM_ModelComponent(benchmark::State& state) {
+    ModelBenchData* data = BenchData();
+    if (data == nullptr) {
+        state.SkipWithError("no sample data");
+        return;
+    }
+    std::vector<std::unique_ptr<TActor>> actors;
+    std::vector<TAcrModel*> models;
+    if (!MakeBenchModels(data, actors, models)) {
+        state.SkipWithError("walk did not start");
+        return;
+    }
+    int frame = 0;
+    for (auto _ : state) ModelFrame(models, ++frame);
     state.SetItemsProcessed(state.iterations() * kActors);
 }
 BENCHMARK(BM_ModelComponent)->Unit(benchmark::kMicrosecond);
+
+// 120 frames of the model side hashed (FNV-1a over every tenth frame's joint
+// matrices of each model, rebuilt from its pose, and each actor's place): a
+// change to the model component's code must leave the label's checksum as it was.
+void BM_ModelChecksum(benchmark::State& state) {
+    ModelBenchData* data = BenchData();
+    if (data == nullptr) {
+        state.SkipWithError("no sample data");
+        return;
+    }
+    uint64_t hash = 1469598103934665603ull;
+    auto mix = [&hash](const void* bytes, size_t size) {
+        const auto* b = static_cast<const uint8_t*>(bytes);
+        for (size_t i = 0; i < size; ++i) hash = (hash ^ b[i]) * 1099511628211ull;
+    };
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<TActor>> actors;
+        std::vector<TAcrModel*> models;
+        if (!MakeBenchModels(data, actors, models)) {
+            state.SkipWithError("walk did not start");
+            return;
+        }
+        hash = 1469598103934665603ull;
+        std::vector<Vectormath::Aos::Matrix4> joints(256);
+        for (int frame = 1; frame <= 120; ++frame) {
+            ModelFrame(models, frame);
+            if (frame % 10 != 0) continue;
+            for (size_t i = 0; i < models.size(); ++i) {
+                CAtMesh* mesh = models[i]->GetMesh();
+                if (mesh != nullptr) {
+                    mesh->RecomputeJoints();
+                    if (mesh->CopyJointMatrices(joints.data(), int32_t(joints.size())))
+                        mix(joints.data(), sizeof(Vectormath::Aos::Matrix4) * joints.size());
+                }
+                mix(actors[i]->GetWorldPosition(), sizeof(float) * 3);
+            }
+        }
+    }
+    char label[32];
+    std::snprintf(label, sizeof(label), "checksum %016llx", static_cast<unsigned long long>(hash));
+    state.SetLabel(label);
+}
+BENCHMARK(BM_ModelChecksum)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The same clips in animatable components bound to instances of the strip:
 // "walk" in slot 0 and "run" in slot 1, the change a 10-frame ramp of the
 // slots' weights, their clocks set frame by frame, evaluated through the same
 // queue.
+struct DirectSide {
+    // The components made; an error text when something is missing.
+    const char* Make(ModelBenchData* data) {
+        Zodiv::PAnimation::PAnimationSet* set = data->m_asset->GetChildAnimationSet(0);
+        if (set == nullptr) return "no motion set";
+        PAnimationClip* clips[2] = {nullptr, nullptr};
+        for (uint32_t i = 0; i < set->getAnimationClipCount(); ++i) {
+            PAnimationClip* clip = set->getAnimationClip(i);
+            const uint32_t hash = vor::CalcNameHash(clip->getName().text());
+            if (hash == MotionOf(0).m_hash) clips[0] = clip;
+            if (hash == MotionOf(1).m_hash) clips[1] = clip;
+        }
+        if (clips[0] == nullptr || clips[1] == nullptr) return "walk or run missing";
+        m_stopped.m_scale = 0.0f;
+        Zodiv::PInstanceList* meshes =
+            m_cluster.allocateInstanceList(kActors, Zodiv::GetTypeDescriptor<PMeshInstance>(), 0);
+        for (int i = 0; i < kActors; ++i) {
+            auto* instance = ::new (meshes->slot(uint32_t(i))) PMeshInstance(data->m_mesh);
+            auto* entity = vor::zodiv::MakeInCluster<Zodiv::PEntity>(m_cluster);
+            auto* instances = vor::zodiv::MakeInCluster<Zodiv::PInstancesComponent>(m_cluster);
+            auto* component = static_cast<PAnimatableComponent*>(static_cast<Zodiv::PBase*>(
+                m_cluster.createInstances(1, Zodiv::GetTypeDescriptor<PAnimatableComponent>(), 0)));
+            if (entity == nullptr || instances == nullptr || component == nullptr) return "out of memory";
+            entity->addComponent(instances);
+            entity->addComponent(component);
+            Zodiv::PTypedObject object;
+            object.m_object = instance;
+            object.m_classDescriptor = Zodiv::GetTypeDescriptor<PMeshInstance>();
+            instances->addInstance(object);
+            component->setAnimationSet(set);
+            component->setMaximumClipCount(2);
+            component->playLoopingInSlot(0, clips[0]);
+            component->playLoopingInSlot(1, clips[1]);
+            component->setWeightForSlot(0, 1.0f);
+            component->setWeightForSlot(1, 0.0f);
+            // The evaluations' shared slot storage must hold this network's slots.
+            if (Zodiv::PAnimation::PAnimationNetworkInstance::ReserveSlotArrayElements(
+                    component->getNetworkInstance()->getSlotArrayElementsRequired()) != Zodiv::PE_NOERR)
+                return "no slot storage";
+            m_components.push_back(component);
+        }
+        return nullptr;
+    }
+
+    void Frame() {
+        if (++m_frame % kChangeEvery == 0) {
+            m_target = (m_frame / kChangeEvery) % 2;
+            m_ramp = 10;
+        }
+        m_time += kFrame;
+        const float w = m_ramp > 0 ? 1.0f - float(--m_ramp) / 10.0f : 1.0f;
+        for (PAnimatableComponent* component : m_components) {
+            component->setWeightForSlot(uint32_t(m_target), w);
+            component->setWeightForSlot(uint32_t(1 - m_target), 1.0f - w);
+            for (uint32_t c = 0; c < component->m_animationClips.getCount(); ++c) {
+                Zodiv::PAnimation::PTimeScaleOffsetController& clock =
+                    component->m_animationClips[c].m_timeScaleOffsetController;
+                clock.m_parent = &m_stopped;
+                clock.m_scale = 1.0f;
+                clock.m_offset = m_time;
+            }
+        }
+        PAnimationNetworkInstance* slots[16];
+        PAnimationEvaluationQueue queue(slots, 16);
+        for (PAnimatableComponent* component : m_components) queue.enqueue(component->getNetworkInstance());
+        queue.drain();
+    }
+
+    Zodiv::PCluster m_cluster;
+    Zodiv::PAnimation::PTimeScaleOffsetController m_stopped;
+    std::vector<PAnimatableComponent*> m_components;
+    float m_time = 0.0f;
+    int m_frame = 0, m_target = 0, m_ramp = 0;
+};
+
 void BM_AnimatableDirect(benchmark::State& state) {
     ModelBenchData* data = BenchData();
     if (data == nullptr) {
         state.SkipWithError("no sample data");
         return;
     }
-    Zodiv::PAnimation::PAnimationSet* set = data->m_asset->GetChildAnimationSet(0);
-    if (set == nullptr) {
-        state.SkipWithError("no motion set");
+    DirectSide direct;
+    if (const char* error = direct.Make(data)) {
+        state.SkipWithError(error);
         return;
     }
-    PAnimationClip* clips[2] = {nullptr, nullptr};
-    for (uint32_t i = 0; i < set->getAnimationClipCount(); ++i) {
-        PAnimationClip* clip = set->getAnimationClip(i);
-        const uint32_t hash = vor::CalcNameHash(clip->getName().text());
-        if (hash == MotionOf(0).m_hash) clips[0] = clip;
-        if (hash == MotionOf(1).m_hash) clips[1] = clip;
-    }
-    if (clips[0] == nullptr || clips[1] == nullptr) {
-        state.SkipWithError("walk or run missing");
-        return;
-    }
-    Zodiv::PCluster cluster;
-    Zodiv::PAnimation::PTimeScaleOffsetController stopped;
-    stopped.m_scale = 0.0f;
-    std::vector<PAnimatableComponent*> components;
-    Zodiv::PInstanceList* meshes = cluster.allocateInstanceList(kActors, Zodiv::GetTypeDescriptor<PMeshInstance>(), 0);
-    for (int i = 0; i < kActors; ++i) {
-        auto* instance = ::new (meshes->slot(uint32_t(i))) PMeshInstance(data->m_mesh);
-        auto* entity = vor::zodiv::MakeInCluster<Zodiv::PEntity>(cluster);
-        auto* instances = vor::zodiv::MakeInCluster<Zodiv::PInstancesComponent>(cluster);
-        auto* component = static_cast<PAnimatableComponent*>(static_cast<Zodiv::PBase*>(
-            cluster.createInstances(1, Zodiv::GetTypeDescriptor<PAnimatableComponent>(), 0)));
-        if (entity == nullptr || instances == nullptr || component == nullptr) {
-            state.SkipWithError("out of memory");
-            return;
-        }
-        entity->addComponent(instances);
-        entity->addComponent(component);
-        Zodiv::PTypedObject object;
-        object.m_object = instance;
-        object.m_classDescriptor = Zodiv::GetTypeDescriptor<PMeshInstance>();
-        instances->addInstance(object);
-        component->setAnimationSet(set);
-        component->setMaximumClipCount(2);
-        component->playLoopingInSlot(0, clips[0]);
-        component->playLoopingInSlot(1, clips[1]);
-        component->setWeightForSlot(0, 1.0f);
-        component->setWeightForSlot(1, 0.0f);
-        // The evaluations' shared slot storage must hold this network's slots.
-        if (Zodiv::PAnimation::PAnimationNetworkInstance::ReserveSlotArrayElements(
-                component->getNetworkInstance()->getSlotArrayElementsRequired()) != Zodiv::PE_NOERR) {
-            state.SkipWithError("no slot storage");
-            return;
-        }
-        components.push_back(component);
-    }
-    PAnimationNetworkInstance* slots[16];
-    float time = 0.0f;
-    int frame = 0, target = 0, ramp = 0;
-    for (auto _ : state) {
-        if (++frame % kChangeEvery == 0) {
-            target = (frame / kChangeEvery) % 2;
-            ramp = 10;
-        }
-        time += kFrame;
-        const float w = ramp > 0 ? 1.0f - float(--ramp) / 10.0f : 1.0f;
-        for (PAnimatableComponent* component : components) {
-            component->setWeightForSlot(uint32_t(target), w);
-            component->setWeightForSlot(uint32_t(1 - target), 1.0f - w);
-            for (uint32_t c = 0; c < component->m_animationClips.getCount(); ++c) {
-                Zodiv::PAnimation::PTimeScaleOffsetController& clock =
-                    component->m_animationClips[c].m_timeScaleOffsetController;
-                clock.m_parent = &stopped;
-                clock.m_scale = 1.0f;
-                clock.m_offset = time;
-            }
-        }
-        PAnimationEvaluationQueue queue(slots, 16);
-        for (PAnimatableComponent* component : components) queue.enqueue(component->getNetworkInstance());
-        queue.drain();
-    }
+    for (auto _ : state) direct.Frame();
     state.SetItemsProcessed(state.iterations() * kActors);
 }
 BENCHMARK(BM_AnimatableDirect)->Unit(benchmark::kMicrosecond);
+
+// Both, frame by frame in turns: the counter "ratio" is the model side over
+// the direct one, which stays readable on a loaded machine.
+void BM_ModelBesideDirect(benchmark::State& state) {
+    ModelBenchData* data = BenchData();
+    if (data == nullptr) {
+        state.SkipWithError("no sample data");
+        return;
+    }
+    std::vector<std::unique_ptr<TActor>> actors;
+    std::vector<TAcrModel*> models;
+    if (!MakeBenchModels(data, actors, models)) {
+        state.SkipWithError("walk did not start");
+        return;
+    }
+    DirectSide direct;
+    if (const char* error = direct.Make(data)) {
+        state.SkipWithError(error);
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    Clock::duration model{}, plain{};
+    int frame = 0;
+    for (auto _ : state) {
+        const Clock::time_point a = Clock::now();
+        ModelFrame(models, ++frame);
+        const Clock::time_point b = Clock::now();
+        direct.Frame();
+        const Clock::time_point c = Clock::now();
+        model += b - a;
+        plain += c - b;
+    }
+    const double modelUs = std::chrono::duration<double, std::micro>(model).count();
+    const double plainUs = std::chrono::duration<double, std::micro>(plain).count();
+    state.counters["ratio"] = plainUs > 0.0 ? modelUs / plainUs : 0.0;
+    state.counters["model_us"] = benchmark::Counter(modelUs, benchmark::Counter::kAvgIterations);
+    state.counters["direct_us"] = benchmark::Counter(plainUs, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ModelBesideDirect)->Unit(benchmark::kMicrosecond);
+
 
 }  // namespace
 

@@ -168,6 +168,12 @@ PResult PMutex::unlock() {
 }
 
 void PMutex::lockNonRecursive() {
+    // A free lock is taken by one exchange; only a taken one makes the
+    // caller a waiter (and an unlock with waiters wakes one).
+    if (SwapOwner(&m_owner, 0, 1)) {
+        AddToLockCount(&m_lockCount, 1);
+        return;
+    }
     win32::InterlockedIncrement(AsLong(&m_waiters));
     while (!SwapOwner(&m_owner, 0, 1)) m_wakeUp.wait();
     AddToLockCount(&m_lockCount, 1);

@@ -7,6 +7,7 @@
 
 #include "AcnManager.h"
 #include "BisManager.h"
+#include "BreakTarget.h"
 #include "DamageInfo.h"
 #include "EffectRequest.h"
 #include "EntityKinds.h"
@@ -71,6 +72,13 @@ bool TAcrCoreChara::ApplyDamage(CDamageInfo* hit) {
     const float yaw = m_physics != nullptr ? m_physics->GetRotY() : 0.0f;
     const float* n = hit->GetNormal();
     const float turned[3] = {n[0] * std::cos(yaw) + n[2] * std::sin(yaw), n[1], -n[0] * std::sin(yaw) + n[2] * std::cos(yaw)};
+    // A breakable stage object breaks at the entity, along the hit, unless grabbed.
+    if (m_breakObject != nullptr) {
+        float at[3];
+        GetWorldPosition(at);
+        if (hit->GetKind() != 31) m_breakObject->Break(at, turned);
+        return true;
+    }
 
     if (m_state->IsDead() || !IsInGameControl()) return false;
     TAcrCoreChara* attacker = hit->GetAttacker();

@@ -135,52 +135,36 @@ bool BasisFromDirection(const float direction[3], float rows[9]) {
 
 namespace {
 
-// The bases waiting to be built, with their directions, so that the pass at
-// the end of the update reads nothing of the objects it writes. An entry
-// whose object was read (and built) meanwhile is null. Full, a basis is
-// built at once.
-struct DeferredBasis {
-    CHierarchyObject* m_object;
-    float m_direction[3];
-};
-constexpr int32_t kDeferredBasisCapacity = 255;  // places 1 to 255 in a byte
-DeferredBasis s_deferredBases[kDeferredBasisCapacity];
-int32_t s_deferredBasisCount = 0;
-
 // Every deferred basis built, in one tight pass.
 void SettleDeferredBases() {
-    for (int32_t i = 0; i < s_deferredBasisCount; ++i) {
-        const DeferredBasis& entry = s_deferredBases[i];
+    using namespace hierarchy_detail;
+    for (int32_t i = 0; i < g_deferredBasisCount; ++i) {
+        const DeferredBasis& entry = g_deferredBases[i];
         CHierarchyObject* object = entry.m_object;
         if (object == nullptr) continue;
         object->m_basisPending = 0;
         if (BasisFromDirection(entry.m_direction, object->m_basis)) object->m_useBasis = 1;
     }
-    s_deferredBasisCount = 0;
+    g_deferredBasisCount = 0;
 }
 
 }  // namespace
 
-void CHierarchyObject::DeferBasis(const float direction[3]) {
-    SettleBasis();
-    if (s_deferredBasisCount == kDeferredBasisCapacity) {
-        if (BasisFromDirection(direction, m_basis)) m_useBasis = 1;
-        return;
-    }
-    DeferredBasis& entry = s_deferredBases[s_deferredBasisCount++];
-    entry.m_object = this;
-    entry.m_direction[0] = direction[0];
-    entry.m_direction[1] = direction[1];
-    entry.m_direction[2] = direction[2];
-    m_basisPending = static_cast<uint8_t>(s_deferredBasisCount);
+namespace hierarchy_detail {
+DeferredBasis g_deferredBases[kDeferredBasisCapacity];
+int32_t g_deferredBasisCount = 0;
+}  // namespace hierarchy_detail
+
+void CHierarchyObject::BuildBasisNow(const float direction[3]) {
+    if (BasisFromDirection(direction, m_basis)) m_useBasis = 1;
 }
 
 CHierarchyObject::~CHierarchyObject() {
-    if (m_basisPending != 0) s_deferredBases[m_basisPending - 1].m_object = nullptr;
+    if (m_basisPending != 0) hierarchy_detail::g_deferredBases[m_basisPending - 1].m_object = nullptr;
 }
 
 void CHierarchyObject::BuildDeferredBasis() const {
-    DeferredBasis& entry = s_deferredBases[m_basisPending - 1];
+    hierarchy_detail::DeferredBasis& entry = hierarchy_detail::g_deferredBases[m_basisPending - 1];
     entry.m_object = nullptr;
     m_basisPending = 0;
     if (BasisFromDirection(entry.m_direction, m_basis)) m_useBasis = 1;
@@ -376,6 +360,15 @@ void UpdateHierarchyObjects(float dt) {
     CBulletPools& l = Pools().m_lists;
     for (CPoolLink* link = l.m_activeBullets.m_head; link != nullptr; link = link->m_next) {
         auto* bullet = static_cast<CBullet*>(link->m_object);
+        if (link->m_next != nullptr) {
+            // The next bullet's lines that every frame touches, fetched
+            // while this one moves.
+            const auto* next = static_cast<const char*>(link->m_next->m_object);
+            __builtin_prefetch(next);
+            __builtin_prefetch(next + 64);
+            __builtin_prefetch(next + 192);
+            __builtin_prefetch(next + 256);
+        }
         bullet->Update(dt, kHierarchyIdentity);
         if (bullet->m_children.m_head == nullptr) continue;
         float world[16];

@@ -36,6 +36,21 @@ void MultiplyMatrix(const float a[16], const float b[16], float out[16]);
 void ComposeAffine(const float axes[9], const float scale[3], const float position[3], const float* parent,
                    float out[16]);
 
+class CHierarchyObject;
+
+namespace hierarchy_detail {
+// The bases waiting to be built, with their directions, so that the pass at
+// the end of the update reads nothing of the objects it writes. An entry
+// whose object was read (and built) meanwhile is null.
+struct DeferredBasis {
+    CHierarchyObject* m_object;
+    float m_direction[3];
+};
+constexpr int32_t kDeferredBasisCapacity = 255;  // places 1 to 255 in a byte
+extern DeferredBasis g_deferredBases[kDeferredBasisCapacity];
+extern int32_t g_deferredBasisCount;
+}  // namespace hierarchy_detail
+
 class CHierarchyObject {
 public:
     CHierarchyObject();
@@ -63,7 +78,20 @@ public:
     // The basis from the direction, built later: by the next read of the
     // basis (a matrix, a settle) or at the end of the frame's update, in one
     // pass over every bullet that moved. Until then the basis reads as built.
-    void DeferBasis(const float direction[3]);
+    void DeferBasis(const float direction[3]) {
+        using namespace hierarchy_detail;
+        SettleBasis();
+        if (g_deferredBasisCount == kDeferredBasisCapacity) {
+            BuildBasisNow(direction);  // full
+            return;
+        }
+        DeferredBasis& entry = g_deferredBases[g_deferredBasisCount++];
+        entry.m_object = this;
+        entry.m_direction[0] = direction[0];
+        entry.m_direction[1] = direction[1];
+        entry.m_direction[2] = direction[2];
+        m_basisPending = static_cast<uint8_t>(g_deferredBasisCount);
+    }
     // A deferred basis built now; reads and writes of m_basis/m_useBasis
     // outside the matrices settle first.
     void SettleBasis() const {
@@ -88,6 +116,7 @@ public:
 
 protected:
     void BuildDeferredBasis() const;
+    void BuildBasisNow(const float direction[3]);
     // spinB: added to extra rotation B's z (bullets turn their trails by it).
     void ComposeMatrix(float out[16], const float* parent, float spinB) const;
 };

@@ -50,6 +50,8 @@ enum : int32_t {
 };
 constexpr uint32_t PIECE_BODY_WORD = 0x10000000;  // "lostparts"
 
+}  // namespace
+
 // Pieces collide in their own group, and the ground tells them by the word.
 void MoveBodiesToPieceGroup(Zodiv::PCluster* touch) {
     using Zodiv::PPhysics::PPhysicsModel;
@@ -68,6 +70,8 @@ void MoveBodiesToPieceGroup(Zodiv::PCluster* touch) {
         }
     }
 }
+
+namespace {
 
 const LostPartEntry kLostPartEntries[LOST_PART_FLAGS] = {
     {"PARTS_HEAD", 1},      {"PARTS_ARML", 2},     {"PARTS_ARMR", 4},      {"PARAM_FOOT", 8},

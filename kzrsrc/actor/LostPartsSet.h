@@ -28,6 +28,11 @@ struct LostPartEntry {
 // The entry whose name hash matches the name's; null when missing.
 const LostPartEntry* FindLostPartEntry(const CHash* name);
 
+// Every rigid body of the cluster's physics models joins the loose pieces'
+// collision group (14) with the word the ground tells pieces by; severed
+// parts and broken objects share it.
+void MoveBodiesToPieceGroup(Zodiv::PCluster* touch);
+
 // The piece model names of the severed-part indices, and the collision
 // cluster names in the same order.
 extern const char* const kLostPartModelNames[LOST_PART_INDICES];

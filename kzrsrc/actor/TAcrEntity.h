@@ -18,6 +18,7 @@ class TAcrCoreChara;
 class TAcrWeaponRender;
 class CBullet;
 class TSkillBarrier;
+class CBreakTarget;
 
 // Target selection's best candidate so far: where it lies from the
 // searcher and how far.
@@ -159,6 +160,10 @@ public:
     virtual bool IsPhysics() const { return false; }
     virtual bool IsField() const { return false; }
     virtual bool IsGimmickKind() const { return false; }
+    // The breakable stage object this entity stands for (null: none); a hit
+    // on the entity breaks it.
+    void SetBreakObject(CBreakTarget* object) { m_breakObject = object; }
+    CBreakTarget* GetBreakObject() const { return m_breakObject; }
     virtual int32_t GetControlMode() const { return 4; }
     // Questions of the action data; the kinds that can answer otherwise do.
     virtual bool IsBerserkModeLocked() const { return true; }
@@ -355,6 +360,7 @@ protected:
     TAcrStrategy* m_defaultStrategy = nullptr;
     TAcrWeaponRender* m_weaponRender = nullptr;
     TSkillBarrier* m_barrier = nullptr;  // a child task once assembled
+    CBreakTarget* m_breakObject = nullptr;
 
 private:
     // The built-in action table's operations, by entry.

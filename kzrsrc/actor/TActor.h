@@ -134,6 +134,11 @@ public:
     void ResetMaterialParamB();
     void ResetMaterialParamC();
     void ResetMaterials();
+    // The additive glow is the model's rim light: its colour and strength.
+    void SetGlowColour(const float colour[4]) { SetMaterialParamA(colour); }
+    void SetGlowRate(float rate) { SetMaterialParamB(rate); }
+    void ResetGlowColour() { ResetMaterialParamA(); }
+    void ResetGlowRate() { ResetMaterialParamB(); }
     void SetBloodRate(float rate);
     void SetBloodRateOverride(float rate);
     void RefreshModel();

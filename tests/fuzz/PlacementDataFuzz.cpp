@@ -25,8 +25,9 @@ void UseGroups(const CPlacementData& data, const PlacementState& state) {
         const FencePointRecord* points = data.GetFencePoints(record);
         for (uint32_t p = 0; points != nullptr && p < record.m_fencePointCount; ++p)
             sink = sink + uint32_t(points[p].m_top - points[p].m_bottom);
-        TBarrierCtrl fence(&record, points);
+        TBarrierCtrl fence(nullptr, &record, data.GetEvent(i), points);
         sink = sink + fence.IsNearBox(fence.GetOrigin(), fence.GetOrigin(), 10.0f);
+        sink = sink + uint32_t(fence.m_pieceCount) + fence.GetPointAt(0.5f, nullptr, nullptr, nullptr, nullptr);
     }
 }
 

@@ -169,3 +169,31 @@ ActorPackageSource MakeSampleBanner(bool otherByteOrder) {
     source.m_models.emplace_back("banner", ActorModelCluster({cloth}, {}, otherByteOrder, {scroll}));
     return source;
 }
+
+ActorPackageSource MakeSampleBreakable(int32_t pieces, bool otherByteOrder) {
+    ActorPackageSource source;
+    source.m_models.emplace_back("obj", ActorMeshCluster(zodivtools::MakeBox(40.0f), otherByteOrder));
+    std::vector<uint8_t> file;
+    kzrtools::StageSurface whole;
+    whole.m_halfExtents = Vectormath::Aos::Vector3(40.0f, 40.0f, 40.0f);
+    if (kzrtools::WriteStageCollision({whole}, file) != Zodiv::PE_NOERR) file.clear();
+    source.m_models.emplace_back("obj_touch", file);
+    for (int32_t i = 0; i < pieces; ++i) {
+        const float half = 10.0f + 2.0f * static_cast<float>(i);
+        source.m_models.emplace_back("break", ActorMeshCluster(zodivtools::MakeBox(half), otherByteOrder));
+        kzrtools::StageSurface piece;
+        piece.m_halfExtents = Vectormath::Aos::Vector3(half, half, half);
+        piece.m_mass = 1.0f;  // pieces fly and fall
+        file.clear();
+        if (kzrtools::WriteStageCollision({piece}, file) != Zodiv::PE_NOERR) file.clear();
+        source.m_models.emplace_back("break_touch", file);
+    }
+    return source;
+}
+
+ActorPackageSource MakeSampleFence(bool animated, bool otherByteOrder) {
+    ActorPackageSource source;
+    source.m_models.emplace_back(animated ? "fence" : "fence_nobone",
+                                 ActorMeshCluster(zodivtools::MakeBox(60.0f), otherByteOrder));
+    return source;
+}

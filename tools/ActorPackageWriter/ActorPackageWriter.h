@@ -59,3 +59,12 @@ ActorPackageSource MakeSampleStageObject(bool otherByteOrder = false);
 // and the clip "banner_scroll" moving its material's "UvScrollU" from 0 to 1
 // in a second.
 ActorPackageSource MakeSampleBanner(bool otherByteOrder = false);
+
+// A breakable stage object of the placements: the intact box "obj" with its
+// collision "obj_touch", then per piece a smaller box "break" and its loose
+// body "break_touch" (mass 1; collision in this machine's byte order). With
+// no pieces the object breaks into its own model.
+ActorPackageSource MakeSampleBreakable(int32_t pieces, bool otherByteOrder = false);
+// An arena fence's model: the animated one ("fence") or its static copy
+// ("fence_nobone"), a tall box.
+ActorPackageSource MakeSampleFence(bool animated, bool otherByteOrder = false);

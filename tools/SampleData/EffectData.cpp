@@ -143,6 +143,23 @@ std::vector<EffectDescription> Effects() {
     effects.push_back(Effect("vs_barrier_break", {Spray(Mesh("cube", 0, 24, 0.2f, {0.4f, 0.6f, 1.0f, 1.0f}), 0.2f, 1.0f, -0.01f),
                                                   Child("vs_barrier_hit")}));
     AddLookEffects(effects);
+    // The quick-time prompts' sprites, held over the scene while a prompt
+    // waits, and the burst of each once its input came.
+    for (const char* prompt : {"2d_ui_touch", "2d_ui_p_in", "2d_ui_p_out", "2d_ui_arrow"}) {
+        NodeDescription sprite = Particles("effect00", 600, 2, 1, 140.0f, 140.0f, {1, 1, 1, 0.9f}, {1, 1, 1, 0.9f});
+        sprite.depthFunc = 7;
+        effects.push_back(Effect(prompt, {sprite}));
+        NodeDescription done = Additive(Particles("effect00", 0, 20, 1, 140.0f, 260.0f, {1, 0.9f, 0.4f, 1}, kClear));
+        done.depthFunc = 7;
+        effects.push_back(Effect((std::string(prompt) + "_ok").c_str(), {done}));
+    }
+    // The field items' lights: a consumable's white, the orbs' red and yellow.
+    const struct {
+        const char* m_name;
+        Rgba m_colour;
+    } lights[] = {{"item", {1, 1, 1, 1}}, {"redorb", {1, 0.2f, 0.1f, 1}}, {"yelloworb", {1, 0.9f, 0.2f, 1}}};
+    for (const auto& light : lights)
+        effects.push_back(Effect(light.m_name, {Additive(Particles("effect14", 6000, 20, 1, 12.0f, 6.0f, light.m_colour, kClear))}));
     return effects;
 }
 

@@ -56,6 +56,7 @@ bool BuildSampleData(DataFolder& folder) {
         WriteHudPictures,
         WriteStageData,
         WriteFieldData,
+        WriteFieldItemData,
     };
     for (Area area : kAreas) area(folder);
     folder.writeFnameTables();

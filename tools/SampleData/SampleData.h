@@ -91,7 +91,10 @@ void WriteStoryMenuData(DataFolder& folder);
 void WriteMenuCtrlData(DataFolder& folder);
 // The sample placement and the enemy catalogue with its parameter table.
 void WriteStageData(DataFolder& folder);
+// The sample field's parameter records.
 void WriteFieldData(DataFolder& folder);
+// The field items' model packages of the file-name group "Item".
+void WriteFieldItemData(DataFolder& folder);
 // The unlock messages (text group 6), into one bank of the sample text bank.
 void AddUnlockTexts(zodivtools::TextBankGroups& bank, bool english);
 void WriteMissionSelectPictures(DataFolder& folder);

@@ -63,7 +63,16 @@ std::vector<SampleCue> CuesOf(const std::string& sheet) {
                 {"156_hit_kick2", Beep(120.0f, 200), false, CATEGORY_EFFECT},
                 {"161_turn_barrel_1", {90.0f, 0.3f, 48000, 1, 48000, WaveFormat::OggVorbis}, true, CATEGORY_EFFECT},
                 {"161_turn_barrel_2", Beep(95.0f, 250), false, CATEGORY_EFFECT},
-                {"swipe_se", Beep(1000.0f, 200), false, CATEGORY_EFFECT}};
+                {"swipe_se", Beep(1000.0f, 200), false, CATEGORY_EFFECT},
+                // Quick-time prompts and field items.
+                {"QTK_slowmotion", {60.0f, 0.2f, 48000, 1, 48000, WaveFormat::OggVorbis}, true, CATEGORY_EFFECT},
+                {"QTK_button2", Beep(990.0f, 80), false, CATEGORY_EFFECT},
+                {"QTK_button3", Beep(1320.0f, 200), false, CATEGORY_EFFECT},
+                {"219_break_glass3", Beep(2000.0f, 300), false, CATEGORY_EFFECT},
+                {"207_appear_item", Beep(600.0f, 150), false, CATEGORY_EFFECT},
+                {"382_get_item", Beep(900.0f, 250), false, CATEGORY_EFFECT},
+                {"379_yellow_appaer", Beep(700.0f, 120), false, CATEGORY_EFFECT},
+                {"208_get_yellow_aube", Beep(1100.0f, 200), false, CATEGORY_EFFECT}};
     if (sheet == "BGM") return {{"bgm_title", {220.0f, 0.4f, 96000, 2, 48000, WaveFormat::OggVorbis}, true, CATEGORY_MUSIC}};
     if (sheet == "ACT_V0") return {{"v0_attack", Beep(300.0f, 500, WaveFormat::Flac), false, CATEGORY_VOICE}};
     if (sheet == "ACT_V0_EN") return {{"v0_attack", Beep(350.0f, 500, WaveFormat::Flac), false, CATEGORY_VOICE}};

@@ -1,7 +1,8 @@
 // The stage data: the sample placement "12" (chapter 1) as the package its
 // "Q5CastEdit" row lists, and the enemy catalogue of "EnemyPlaceIDQ5": the
 // sample enemy (id 3) with its motions, a boss (id 9) on the same model
-// with its quick-time and HD kill script names, and the parameter table.
+// with its quick-time and HD kill script names, and the parameter table;
+// the music of a fenced arena and a breakable's package ("BREAK_OBJ").
 #include "ActorPackageWriter.h"
 #include "EnemyCatalogueWriter.h"
 #include "Engine/ZodivEngine.h"
@@ -29,6 +30,9 @@ void WriteStageData(DataFolder& folder) {
         folder.write(path, placementtools::WritePlacementPackage(placement));
         folder.addFname("stage", "Q5CastEdit", row.m_name, row.m_chapter, path);
     }
+    // The music of a fenced arena by its zone's number (the sample's one
+    // tune); the music path's first character is not part of the cue's name.
+    folder.addFname("stage", "Q5CastEdit", "3", "BGM", "/bgm_title");
 
     // Record i is enemy id i: the sample enemy at 3, the boss at 9.
     std::vector<EnemyParamRecord> params(10, EnemyParamRecord{});
@@ -41,6 +45,9 @@ void WriteStageData(DataFolder& folder) {
         return;
     }
     folder.write("Enemy/en_sample.cat", WriteActorPackage(MakeSampleSeveringEnemy(), false));
+    // Chapter 2's breakable (kind 7): three pieces.
+    folder.write("Stage/BreakObj/break_obj_007.cat", WriteActorPackage(MakeSampleBreakable(3), false));
+    folder.addFname("stage", "BREAK_OBJ", "break_obj_007", "CAT", "Stage/BreakObj/break_obj_007.cat");
     folder.write("Enemy/en_motions.cat", WriteActorPackage(MakeSampleMotions(), false));
     std::vector<placementtools::CatalogueRowSource> rows = {
         {"COMMON", "BIN", "Enemy/COMMON.cat"},

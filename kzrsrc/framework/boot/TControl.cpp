@@ -19,6 +19,7 @@
 #include "GameControl.h"
 #include "GameWorld.h"
 #include "HudKeyGuide.h"
+#include "ItemActors.h"
 #include "Leaderboards.h"
 #include "OptionSettings.h"
 #include "PadSlot.h"
@@ -148,6 +149,7 @@ TControl::TControl(vor::zodiv::CDoubleSurfaceRenderer* surfaces, int32_t surface
     vor::zodiv::SetPauseFlagAccess(&CGameControl::SetPauseFlags, &CGameControl::IsPauseFlag);
     InstallActorEffectReaders();
     InstallActorSoundReaders();
+    InstallItemActorHooks();
     InstallBerserkLook();
     SetScoreScriptMaker(&MakeScoreScript);
     ApplyKeyGuideOption(GetOptionKeyGuide());

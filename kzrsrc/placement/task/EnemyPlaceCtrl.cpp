@@ -92,7 +92,7 @@ void TEnemyPlaceCtrl::Resume() {
     }
     for (const EnemyGroupState& group : m_state->m_groups) {
         const EnemyPlaceRecord* record = m_data->GetGroup(group.m_recordIndex);
-        if (record != nullptr && IsFenceType(record->m_groupType)) CreateFence(*record);
+        if (record != nullptr && IsFenceType(record->m_groupType)) CreateFence(*record, group.m_eventIndex);
     }
     SetState(vor::TASK_RUNNING);
 }
@@ -138,7 +138,7 @@ void TEnemyPlaceCtrl::StartRequestedGroups() {
             SpawnGroup(index, *record);
             kind = 1;
         } else if (IsFenceType(record->m_groupType)) {
-            CreateFence(*record);
+            CreateFence(*record, request.m_eventIndex);
             kind = 2;
         }
         if (kind == 0) {
@@ -264,12 +264,12 @@ int32_t TEnemyPlaceCtrl::CountQueued() const {
     return n;
 }
 
-void TEnemyPlaceCtrl::CreateFence(const EnemyPlaceRecord& record) {
+void TEnemyPlaceCtrl::CreateFence(const EnemyPlaceRecord& record, int32_t eventIndex) {
     const FencePointRecord* points = nullptr;
     if ((record.m_groupType == TBarrierCtrl::TYPE_PATH_CLOSED || record.m_groupType == TBarrierCtrl::TYPE_PATH_OPEN) &&
         record.m_fencePointCount > 0)
         points = m_data->GetFencePoints(record);
-    TBarrierCtrl* fence = new TBarrierCtrl(&record, points);
+    TBarrierCtrl* fence = new TBarrierCtrl(m_state, &record, m_data->GetEvent(eventIndex), points);
     AddChild(fence);
     m_fences.push_back(fence);
 }

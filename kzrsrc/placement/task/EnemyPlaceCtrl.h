@@ -90,7 +90,8 @@ public:
 
 private:
     void SpawnGroup(int32_t recordIndex, const EnemyPlaceRecord& record);
-    void CreateFence(const EnemyPlaceRecord& record);
+    // The event record of the zone that started it names its music.
+    void CreateFence(const EnemyPlaceRecord& record, int32_t eventIndex);
     // The spawn point and facing by the group type, then the request to the
     // enemy control; false when the ground ray finds nothing.
     bool PlaceAndSpawn(EnemySpawnOrder& order);

@@ -143,7 +143,8 @@ protected:
         m_root->m_events.clear();
         m_manager = static_cast<TAcrManager*>(m_root->AddChild(TAcrManager::Create()));
         m_score = static_cast<TScoreManager*>(m_root->AddChild(new TScoreManager(SCORE_KIND_STORY)));
-        m_items = static_cast<TItemCtrl*>(m_root->AddChild(new TItemCtrl));
+        // The item control reports its package load to a parent of its own.
+        m_items = static_cast<TItemCtrl*>(m_root->AddChild(new testsupport::EventRecorder)->AddChild(new TItemCtrl));
         m_ctrl = static_cast<TEnemyCtrl*>(m_root->AddChild(new TEnemyCtrl(kEnemiesLoaded, true)));
         for (int32_t id : {kPlain, kBoss, kStrong, kDropper}) m_ctrl->AddEnemyId(id);
         m_ctrl->BuildCatalogue();

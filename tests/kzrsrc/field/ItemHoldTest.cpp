@@ -27,6 +27,9 @@ TEST(ItemHold, ADemoHoldsTheItemsAndTheirEndDropsThemAgain) {
     items->DropItem(16, b, 250);
     root->RunRoot(1.0f / 60.0f);
     ASSERT_EQ(CountItems(*items), 2);
+    // The control had no item packages to load: it reported at once.
+    EXPECT_EQ(root->m_events, std::vector<vor::TaskEventCode>{0});
+    root->m_events.clear();
 
     HoldItems();
     EXPECT_TRUE(items->IsHeld());

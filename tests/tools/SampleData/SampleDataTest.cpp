@@ -18,6 +18,7 @@
 #include "FieldParam.h"
 #include "Engine/ZodivEngine.h"
 #include "FnameTable.h"
+#include "ItemCtrl.h"
 #include "ItemData.h"
 #include "NameHash.h"
 #include "OptionSettings.h"
@@ -120,6 +121,12 @@ TEST_F(InSampleFolder, TheSoundSheetsLoadAndPlay) {
     for (int32_t i = 0; i < 300; ++i) CSound::Update();  // five seconds of a two-second track
     EXPECT_GT(MixedLevel(3), 0.01);
     EXPECT_TRUE(CSound::IsSlotActive(GetLastMusicSlot()));
+    StopBgm();
+    // A fenced arena's music: the stage row of its number names a cue of the music sheet.
+    const char* arena = FnameTable::GetPath(vor::CalcNameHash("Q5CastEdit"), vor::CalcNameHash("3"),
+                                            vor::CalcNameHash("BGM"), 0);
+    ASSERT_NE(arena, nullptr);
+    EXPECT_GE(PlayBgm(arena + 1, 1.0f, true), 0) << arena;
     StopBgm();
     for (const int32_t language : {1, 0}) {
         SetOptionVoiceLanguage(language);
@@ -464,6 +471,45 @@ TEST_F(InSampleFolder, TheSamplePlacementAndTheEnemyCatalogueAreListed) {
         ASSERT_NE(path, nullptr) << kind;
         EXPECT_GT(Read(path).size(), 1000u) << path;
     }
+
+    // Chapter 2's breakable (kind 7): its intact model, three pieces and their bodies.
+    const char* breakable = FnameTable::GetPath(vor::CalcNameHash("BREAK_OBJ"), vor::CalcNameHash("break_obj_007"), 0, 0);
+    ASSERT_NE(breakable, nullptr);
+    std::vector<uint8_t> breakBytes = Read(breakable);
+    ASSERT_EQ(CatContainer::Open(breakBytes.data(), breakBytes.size(), "break_obj_007"), Zodiv::PE_NOERR);
+    CCatAsset* breakPackage = packages.AcquireAsset("break_obj_007");
+    ASSERT_EQ(CCatAssetManager::RegisterCat(breakPackage, breakBytes.data(), "break_obj_007"), Zodiv::PE_NOERR);
+    EXPECT_EQ(CCatAssetManager::CountNamed(breakPackage, "obj", 0, 100), 1);
+    EXPECT_EQ(CCatAssetManager::CountNamed(breakPackage, "break", 0, 100), 3);
+    EXPECT_EQ(CCatAssetManager::CountNamed(breakPackage, "break_touch", 0, 100), 3);
+    packages.ReleaseAll();
+}
+
+// The item control finds a package for each item kind's model in the
+// group "Item" and loads them all; each holds its model cluster (made on a
+// device, as the game makes them).
+TEST_F(InSampleFolder, TheItemGroupHoldsAPackageForEveryItemModel) {
+    using Zodiv::PRendering::PRenderInterface;
+    Zodiv::PRendering::PRenderWindowDescription description;
+    description.m_window = renderingtest::OpenTestWindow("SampleItems", 64, 36);
+    ASSERT_EQ(PRenderInterface::GetInstance().initializeFromWindow(&description), Zodiv::PE_NOERR);
+    auto* items = new TItemCtrl(3);
+    for (int32_t kind = 1; kind < ITEM_KIND_COUNT; ++kind) {
+        const char* model = GetItemKindRecord(kind).m_model;
+        if (model == nullptr) continue;
+        bool listed = false;
+        for (int32_t row = 0; row < ITEM_ASSET_MAX; ++row) listed = listed || std::string(items->GetAssetName(row)) == model;
+        EXPECT_TRUE(listed) << model;
+    }
+    Run(items, 2);
+    EXPECT_EQ(m_root->m_events.back(), 3);
+    for (int32_t row = 0; row < ITEM_ASSET_MAX && items->GetAssetName(row)[0] != '\0'; ++row) {
+        ASSERT_EQ(items->GetAssetSlot(row), row);
+        EXPECT_NE(CCatAssetManager::GetCluster(items->GetPackages().GetAsset(row), 0, 1), nullptr) << items->GetAssetName(row);
+    }
+    m_root->DeleteChildren();
+    PRenderInterface::GetInstance().terminate();
+    platform::win32::testing::ResetWindows();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "../HitArena.h"
+#include "BreakTarget.h"
 #include "DamageInfo.h"
 #include "EnemySpawn.h"
 #include "GameControl.h"
@@ -75,6 +76,43 @@ struct CharaDamageFixture : testing::Test {
     VariableHandle m_hud{"$hud"};
     int32_t m_savedHud = 0;
 };
+
+// Stands for a breakable stage object behind an entity.
+struct RecordedBreaks : CBreakTarget {
+    void Break(const float hitPosition[3], const float hitDirection[3]) override {
+        ++m_count;
+        for (int i = 0; i < 3; ++i) {
+            m_at[i] = hitPosition[i];
+            m_along[i] = hitDirection[i];
+        }
+    }
+    int32_t m_count = 0;
+    float m_at[3] = {};
+    float m_along[3] = {};
+};
+
+TEST_F(CharaDamageFixture, AHitOnABreakableBreaksItAndHurtsNobody) {
+    for (int32_t code : {2, 31}) {
+        SCOPED_TRACE(code);
+        HitArenaKind kind("break_kind", DamageText(5, 2, DamageRow(code)));
+        TAcrCoreChara* attacker = Fighter(kind, 2, 0.0f, 0.0f, -100.0f);
+        TAcrCoreChara* defender = Fighter(kind, 2, 30.0f, 0.0f, 0.0f);
+        RecordedBreaks breaks;
+        defender->SetBreakObject(&breaks);
+        // Before the display and death checks: a prop breaks whatever they say.
+        m_hud.Set(0);
+        const float hp = Hp(defender);
+        EXPECT_TRUE(Hit(attacker, defender, kind));
+        EXPECT_EQ(breaks.m_count, code == 31 ? 0 : 1) << "a grab breaks nothing";
+        EXPECT_EQ(Hp(defender), hp);
+        if (code != 31) {
+            EXPECT_FLOAT_EQ(breaks.m_at[0], 30.0f);
+            EXPECT_FLOAT_EQ(breaks.m_along[2], -1.0f) << "the normal in the entity's frame";
+        }
+        defender->SetBreakObject(nullptr);
+        m_hud.Set(1);
+    }
+}
 
 TEST_F(CharaDamageFixture, AHitIsRefusedByDeathControlInvincibilityAndItsKind) {
     enum Setup { NONE, DEAD, PHASE_ANIM, HUD_OFF, INVINCIBLE, AIRBORNE, SOURCE_FLAG, TARGETS_OVERRIDDEN };

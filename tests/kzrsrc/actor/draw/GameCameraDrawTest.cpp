@@ -66,6 +66,9 @@ const char* const kCameraWalker =
     "row next 0 -1 -1 #5E7165D6\nend EndRelKey #CDDA69A4\n"
     "chunk Combo\ngroup\nbranch\nstep #CDDA69A4 END run\n";
 
+// An enemy of kind 5 in hit group 2, for her to lock on to.
+const char* const kCameraFoe = "chunk Param\nrecord Param\nrow 0 40 170 2 5\nrow 87 40|- 85|- 0|- 0|- 2\n";
+
 // A picture (0xAABBGGRR, rows from the top) as a 24-bit BMP, rows bottom up.
 void WriteCameraBmp(const std::string& path, const std::vector<uint32_t>& pixels) {
     const int32_t side = static_cast<int32_t>(SIZE);
@@ -143,6 +146,7 @@ protected:
             handle.Set(i == 0 ? 0 : -1);
         }
         m_savedHud = VariableHandle("$hud").Get();
+        m_savedControlMode = GetOptionControlMode();
         platform::win32::srand(59);
         ResetCustomData();
         CGameControl::InitParty();
@@ -168,6 +172,7 @@ protected:
         m_game.reset();
         m_world.terminate();
         VariableHandle("$hud").Set(m_savedHud);
+        SetOptionControlMode(m_savedControlMode);
         for (int32_t i = 0; i < 4; ++i) {
             VariableHandle handle("$player1");
             handle.Advance(i);
@@ -264,12 +269,14 @@ protected:
     PShadowCaster* m_caster = nullptr;
     int32_t m_savedParty[4] = {};
     int32_t m_savedHud = 0;
+    int32_t m_savedControlMode = 0;
     PWorld m_world;
     std::unique_ptr<CGameWorld> m_game;
     std::unique_ptr<SampleFieldStage> m_stage;
     CCatAssetManager m_packages;
     std::vector<std::unique_ptr<std::vector<uint8_t>>> m_images;
     std::vector<std::unique_ptr<EnemySpawnRecord>> m_spawns;
+    std::vector<uint8_t> m_foeData;  // the enemy asset reads its action data in place
     testsupport::EventRecorder* m_root = nullptr;
     TAcrManager* m_manager = nullptr;
 };
@@ -315,6 +322,55 @@ TEST_F(GameCameraDraw, BehindTheWalkingHeroineItsEyeStaysInFrontOfTheScreen) {
     EXPECT_NEAR(near[0], SIZE / 2.0f, SIZE * 0.1f);
     EXPECT_NEAR(far[0], SIZE / 2.0f, SIZE * 0.1f);
     EXPECT_GT(near[2], far[2] * 1.5f);
+}
+
+TEST_F(GameCameraDraw, HerLockOnTargetTakesTheView) {
+    SetOptionControlMode(0);  // locked on while the decide button is held
+    TAcrCoreChara* heroine = MakeHeroine(0.0f, -300.0f, 0.0f);
+    ASSERT_NE(heroine, nullptr);
+    CAcrAsset* foe = m_manager->EntryAsset(CHash("camera_foe"), 0);
+    ASSERT_NE(foe, nullptr);
+    std::string error;
+    ASSERT_TRUE(CompileActionData(kCameraFoe, &m_foeData, &error)) << error;
+    ASSERT_TRUE(foe->SetActionData(m_foeData.data(), int32_t(m_foeData.size())));
+    const CHash foeName("camera_foe");
+    CActorEntryParam entry;
+    entry.m_actorName = &foeName;
+    entry.m_asset = foe;
+    entry.m_typeCode = ENTITY_ENEMY;
+    entry.m_typeFromData = 0;
+    TActor* enemy = m_manager->EntryActorParam(entry);
+    ASSERT_NE(enemy, nullptr);
+    m_spawns.push_back(std::make_unique<EnemySpawnRecord>());
+    m_spawns.back()->m_maxHp = m_spawns.back()->m_hp = 1000.0f;
+    enemy->GetEntity()->SetSpawnRecord(m_spawns.back().get());
+    enemy->SetPosition(150.0f, 0.0f, 100.0f);
+    const CHash show("ATN_SHOW");
+    EXPECT_TRUE(enemy->SendAction(&show, false, false, 1.0f, true));
+    m_manager->SetCameraActive(true);
+    padlog::PadLogPlayer pad;
+    const PadLog log = PadHold(0, 5) + PadHold(GetOptionPadLayout() != 0 ? vor::PAD_L1 : vor::PAD_R1, 40);
+    for (const auto& frame : log) {
+        pad.Apply(frame);
+        Frame();
+    }
+    ASSERT_TRUE(heroine->GetCtrl()->IsLockOn());
+    ASSERT_EQ(heroine->GetCtrl()->GetTarget(), enemy->GetEntity());
+    EXPECT_EQ(Camera().GetBehaviourIndex(), CAMERA_LOCKON);
+    float aim[3];
+    enemy->GetEntity()->GetAimPoint(aim);
+    EXPECT_NEAR(Camera().GetState().m_current.m_target.getX(), aim[0], 1.0f);
+    EXPECT_NEAR(Camera().GetState().m_current.m_target.getZ(), aim[2], 1.0f);
+    // The eye stands off the line from the enemy through her, on her far side.
+    const Vector3 her(heroine->GetPhysics()->GetPosition()[0], 0.0f, heroine->GetPhysics()->GetPosition()[2]);
+    const Vector3 toEye = Eye() - her, toFoe = Vector3(aim[0], 0.0f, aim[2]) - her;
+    EXPECT_LT(toEye.getX() * toFoe.getX() + toEye.getZ() * toFoe.getZ(), 0.0f);
+    // Let go, the free view comes back.
+    for (int32_t i = 0; i < 5; ++i) {
+        pad.Apply(PadHold(0, 1)[0]);
+        Frame();
+    }
+    EXPECT_EQ(Camera().GetBehaviourIndex(), CAMERA_FREE);
 }
 
 TEST_F(GameCameraDraw, TheFirstArenaBossTakesTheViewByItsOffsetBone) {

@@ -28,7 +28,7 @@ public:
         m_points.push_back(std::make_unique<std::vector<FencePointRecord>>(std::move(points)));
         m_records.push_back(
             std::make_unique<EnemyPlaceRecord>(FenceRecord(type, position, rotation, uint32_t(m_points.back()->size()))));
-        m_fences.push_back(std::make_unique<TBarrierCtrl>(m_records.back().get(), m_points.back()->data()));
+        m_fences.push_back(std::make_unique<TBarrierCtrl>(nullptr, m_records.back().get(), nullptr, m_points.back()->data()));
         m_list.push_back(m_fences.back().get());
         SetFenceList(&m_list);
     }

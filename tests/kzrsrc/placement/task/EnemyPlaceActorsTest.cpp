@@ -91,7 +91,8 @@ protected:
         m_root = new testsupport::EventRecorder;
         m_manager = static_cast<TAcrManager*>(m_root->AddChild(TAcrManager::Create()));
         m_root->AddChild(new TScoreManager(SCORE_KIND_STORY));
-        m_root->AddChild(new TItemCtrl);
+        // The item control reports its package load to a parent of its own.
+        m_root->AddChild(new testsupport::EventRecorder)->AddChild(new TItemCtrl);
         m_place = static_cast<TEnemyPlaceCtrl*>(m_root->AddChild(new TEnemyPlaceCtrl(&m_data, &m_state, kPlaceLoaded)));
         m_events = static_cast<TEventPlaceCtrl*>(m_root->AddChild(new TEventPlaceCtrl(&m_data, &m_state)));
         m_place->RegisterEnemyIds();

@@ -551,13 +551,15 @@ TEST_F(EnemyPlacement, AFenceEndsByItsConditionAndAResultFenceSavesACheckpointWh
         ASSERT_EQ(m_state.m_groups.size(), 1u);
         EXPECT_EQ(m_state.m_groups[0].m_kind, 2);
         EXPECT_TRUE(m_state.IsDone(DONE_ENEMY_APPEAR, 20));
-        fence->m_state = TBarrierCtrl::STATE_STANDING;
+        // It rises on its own (no actor manager here, so no pieces).
+        for (int32_t i = 0; i < 40 && fence->m_state != TBarrierCtrl::STATE_STANDING; ++i) Frame();
+        ASSERT_EQ(fence->m_state, TBarrierCtrl::STATE_STANDING);
         Frame();
         EXPECT_EQ(fence->m_state, TBarrierCtrl::STATE_STANDING) << "group 10 not yet down";
 
         m_state.AddDone(DONE_ENEMY_DEAD, 10);
         Frame();
-        EXPECT_EQ(fence->m_state, TBarrierCtrl::STATE_END_REQUESTED);
+        EXPECT_GE(fence->m_state, TBarrierCtrl::STATE_END_REQUESTED);
         EXPECT_TRUE(m_state.IsDone(DONE_ENEMY_DEAD, 20));
         EXPECT_TRUE(m_place->IsFenceEnding());
         Frame();
@@ -565,10 +567,10 @@ TEST_F(EnemyPlacement, AFenceEndsByItsConditionAndAResultFenceSavesACheckpointWh
         EXPECT_EQ(m_state.m_eventStates[0], PlacementState::EVENT_DONE);
         EXPECT_EQ(m_place->GetFences().size(), 1u) << "the fence sinks on its own";
 
-        // The fence's own sequence reaches its end.
-        fence->m_state = TBarrierCtrl::STATE_FINISHED;
-        Frame();
+        // The fence's own sequence reaches its end; the placement removes it.
+        for (int32_t i = 0; i < 20 && !m_place->GetFences().empty(); ++i) Frame();
         EXPECT_TRUE(m_place->GetFences().empty());
+        EXPECT_TRUE(m_state.IsDone(DONE_FENCE_END, 20));
         EXPECT_FALSE(m_place->IsFenceEnding());
         for (int32_t i = 0; i < 3; ++i) Frame();
         EXPECT_EQ(block->m_resumable != 0, c.saves);
