@@ -128,6 +128,7 @@ void AddAccessoryTexts(zodivtools::TextBankGroups& bank, bool english);
 platform::client::ClientTable SampleClientTable();
 
 // Every area, then the file-name tables. True when every file was written.
+// Leaves the engine running, as the areas need it to write clusters.
 bool BuildSampleData(DataFolder& folder);
 
 }  // namespace sampledata
