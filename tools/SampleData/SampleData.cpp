@@ -53,6 +53,7 @@ bool BuildSampleData(DataFolder& folder) {
         WriteQuestPictures,
         WriteRankingPictures,
         WritePausePictures,
+        WriteModePictures,
         WriteSmallScreenPictures,
         WriteHudPictures,
         WriteStageData,

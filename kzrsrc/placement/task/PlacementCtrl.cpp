@@ -18,6 +18,7 @@
 #include "ScriptVariables.h"
 #include "TAcrEntity.h"
 #include "TAcrManager.h"
+#include "TActor.h"
 #include "TBarrierCtrl.h"
 #include "TEnemyCtrl.h"
 #include "TLoadCatAsset.h"
