@@ -91,6 +91,8 @@ void WriteStoryMenuData(DataFolder& folder);
 void WriteMenuCtrlData(DataFolder& folder);
 // The sample placement and the enemy catalogue with its parameter table.
 void WriteStageData(DataFolder& folder);
+// The sample field, its parameter records and its lights' packages.
+void WriteFieldData(DataFolder& folder);
 // Statues, traps and the sample field's gimmick (StagePropsData.cpp).
 void WriteStagePropsData(DataFolder& folder);
 // The field items' model packages of the file-name group "Item".
@@ -133,6 +135,7 @@ void AddAccessoryTexts(zodivtools::TextBankGroups& bank, bool english);
 platform::client::ClientTable SampleClientTable();
 
 // Every area, then the file-name tables. True when every file was written.
+// Leaves the engine running, as the areas need it to write clusters.
 bool BuildSampleData(DataFolder& folder);
 
 }  // namespace sampledata
