@@ -112,6 +112,9 @@ TChapterSelect::TChapterSelect(int32_t code, int32_t chapter, int32_t difficulty
         m_cursor = std::max(0, std::min(chapter - 1, m_openCount[m_difficulty] - 1));
     }
     m_mission = m_cursor;
+    // A text part of the layout shows its slot's text only when the slot has
+    // one as the part is made.
+    for (int32_t w = 1; w <= SLOTS; ++w) ShowWindowTime(w, 0);
 }
 
 int32_t TChapterSelect::Init() {
