@@ -53,6 +53,7 @@ bool BuildSampleData(DataFolder& folder) {
         WriteRankingPictures,
         WritePausePictures,
         WriteModePictures,
+        WriteChapterScreenPictures,
         WriteSmallScreenPictures,
         WriteHudPictures,
         WriteStageData,
