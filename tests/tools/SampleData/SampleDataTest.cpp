@@ -516,13 +516,13 @@ TEST_F(InSampleFolder, TheSamplePlacementAndTheEnemyCatalogueAreListed) {
     }
 
     const NameHash group = vor::CalcNameHash("EnemyPlaceIDQ5");
-    EXPECT_EQ(FnameTable::Count("EnemyPlaceIDQ5", "3,9", "BASE"), 1);
+    EXPECT_EQ(FnameTable::Count("EnemyPlaceIDQ5", "1,3,9", "BASE"), 1);
     EXPECT_EQ(FnameTable::Count("EnemyPlaceIDQ5", "9", "BOSS"), 1);
     const char* common = FnameTable::GetPath(group, vor::CalcNameHash("COMMON"), 0, 0);
     ASSERT_NE(common, nullptr);
     EXPECT_GT(Read(common).size(), 10 * sizeof(EnemyParamRecord));
     for (const char* kind : {"BASE", "MOT"}) {
-        const char* path = FnameTable::GetPath(group, vor::CalcNameHash("3,9"), vor::CalcNameHash(kind), 0);
+        const char* path = FnameTable::GetPath(group, vor::CalcNameHash("1,3,9"), vor::CalcNameHash(kind), 0);
         ASSERT_NE(path, nullptr) << kind;
         EXPECT_GT(Read(path).size(), 1000u) << path;
     }
