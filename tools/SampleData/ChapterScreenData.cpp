@@ -181,6 +181,7 @@ bool PracticePictures(std::vector<ChapterPicture>& p) {
     p.push_back(ChapterSolid("practice_arrow", PracticeArrowColour()));
     p.push_back(ChapterSolid("practice_side_l", ChapterRgb(0x20, 0xC0, 0xF0)));
     p.push_back(ChapterSolid("practice_side_r", ChapterRgb(0xF0, 0x60, 0x20)));
+    p.push_back(ChapterSolid("black_fade", ChapterRgb(0, 0, 0)));
     return ChapterLabel(p, "practice_key_help", 640, 40, 22, 0x00303030u, "Left/Right: change   Decide: start");
 }
 

@@ -39,6 +39,7 @@ protected:
         VariableHandle("$bscore_dead_penalty").Set(-1000);
         VariableHandle("$bscore_dead_penalty_min").Set(-2000);
         VariableHandle("$bscore_no_item").Set(5000);
+        CGameControl::SetEnablePause(true);
     }
     void TearDown() override {
         menutest::ResetProgress();
@@ -47,8 +48,9 @@ protected:
                                  "$difficulty", "$chapter_result_ranknum"}) {
             VariableHandle(name).Set(0);
         }
-        CGameControl::SetEnablePause(true);
     }
+
+    CGameControl m_control;  // where the pause is allowed or not
 };
 
 TEST_F(ChapterResultRules, RanksPenaltiesAndTheCrownFollowTheRecords) {
@@ -162,6 +164,7 @@ protected:
         VariableHandle("$bscore_dead_penalty_min").Set(-2000);
         VariableHandle("$bscore_no_item").Set(5000);
         ResetItemData(GetItemData());
+        CGameControl::SetEnablePause(true);
     }
     void TearDown() override {
         delete m_score;
@@ -172,7 +175,6 @@ protected:
             VariableHandle(name).Set(0);
         }
         if (PlacementStateBlock* block = GetPlacementState(0)) block->m_zeroWord = 0;
-        CGameControl::SetEnablePause(true);
     }
     // A story score manager with these stage ranks (-1 unrecorded).
     void Records(int32_t chapter, const std::vector<int32_t>& ranks, int32_t deaths, int32_t stageScore, float playTime) {
@@ -209,6 +211,7 @@ protected:
         });
     }
 
+    CGameControl m_control;  // where the pause is allowed or not
     TScoreManager* m_score = nullptr;
     CR* m_result = nullptr;
 };
