@@ -56,6 +56,7 @@ bool BuildSampleData(DataFolder& folder) {
         WriteSmallScreenPictures,
         WriteHudPictures,
         WriteStageData,
+        WriteStagePropsData,
         WriteFieldItemData,
     };
     for (Area area : kAreas) area(folder);
