@@ -114,13 +114,14 @@ bool ChapterResultPictures(std::vector<ChapterPicture>& p) {
         ok = ChapterLabel(p, name.c_str(), 320, 40, 24, 0x00303030u, kChapterResultLines[d]);
     }
     ChapterPicture digits{"chap_result_digits", 0, 0, {}};
-    ok = ok && ChapterStrip(digits, 10, 16, 24, 18, true, [](uint32_t d) { return ChapterDigitColour(int32_t(d)); },
-                            [](uint32_t d) { return std::to_string(d); });
+    // Digits and signs in plain colours: the figures are read from their pixels.
+    ok = ok && ChapterStrip(digits, 10, 16, 24, 0, true, [](uint32_t d) { return ChapterDigitColour(int32_t(d)); },
+                            [](uint32_t) { return std::string(); });
     p.push_back(std::move(digits));
-    ok = ok && ChapterLabel(p, "chap_result_comma", 16, 24, 18, ChapterRgb(0x60, 0x60, 0x60), ",") &&
-         ChapterLabel(p, "chap_result_plus", 16, 24, 18, ChapterSignColour(true), "+") &&
-         ChapterLabel(p, "chap_result_minus", 16, 24, 18, ChapterSignColour(false), "-") &&
-         ChapterLabel(p, "chap_result_button", 320, 48, 28, ChapterRgb(0x30, 0x60, 0x30), "Decide: continue");
+    p.push_back(ChapterSolid("chap_result_comma", ChapterRgb(0x60, 0x60, 0x60)));
+    p.push_back(ChapterSolid("chap_result_plus", ChapterSignColour(true)));
+    p.push_back(ChapterSolid("chap_result_minus", ChapterSignColour(false)));
+    ok = ok && ChapterLabel(p, "chap_result_button", 320, 48, 28, ChapterRgb(0x30, 0x60, 0x30), "Decide: continue");
     for (int32_t g = 0; g < 4 && ok; ++g) {
         const std::string icon = "chap_result_crown" + std::to_string(g);
         const std::string colour = "chap_result_crown_colour" + std::to_string(g);
@@ -166,8 +167,8 @@ bool ChapterSelectPictures(std::vector<ChapterPicture>& p) {
          ChapterStrip(banners, 16, 320, 128, 40, false,
                       [](uint32_t c) { return ChapterRgb(0x80, 20 + 13 * c, 240 - 13 * c); },
                       [](uint32_t c) { return "Chapter " + std::to_string(c + 1); }) &&
-         ChapterStrip(digits, 10, 32, 40, 30, true, [](uint32_t d) { return ChapterDigitColour(int32_t(d)); },
-                      [](uint32_t d) { return std::to_string(d); });
+         ChapterStrip(digits, 10, 32, 40, 0, true, [](uint32_t d) { return ChapterDigitColour(int32_t(d)); },
+                      [](uint32_t) { return std::string(); });
     p.push_back(std::move(numbers));
     p.push_back(std::move(names));
     p.push_back(std::move(banners));
@@ -180,6 +181,7 @@ bool PracticePictures(std::vector<ChapterPicture>& p) {
     p.push_back(ChapterSolid("practice_arrow", PracticeArrowColour()));
     p.push_back(ChapterSolid("practice_side_l", ChapterRgb(0x20, 0xC0, 0xF0)));
     p.push_back(ChapterSolid("practice_side_r", ChapterRgb(0xF0, 0x60, 0x20)));
+    p.push_back(ChapterSolid("black_fade", ChapterRgb(0, 0, 0)));
     return ChapterLabel(p, "practice_key_help", 640, 40, 22, 0x00303030u, "Left/Right: change   Decide: start");
 }
 

@@ -94,5 +94,11 @@ void TComboHUD::DrawQuad(float x, float y, float w, float h, const float colourA
         for (int32_t c = 0; c < 4; ++c) colours[v * 4 + c] = order[v][c];
     }
     quad->SetVertexColors(colours);
+    QuadRecord& record = m_records[m_used];
+    record = {x, y, w, h, {}, {}};
+    for (int32_t c = 0; c < 4; ++c) {
+        record.m_left[c] = colourA[c];
+        record.m_right[c] = colourB[c];
+    }
     ++m_used;
 }

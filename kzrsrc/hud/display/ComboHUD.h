@@ -45,6 +45,14 @@ public:
     // Past the pool's end nothing is drawn.
     void DrawQuad(float x, float y, float w, float h, const float colourA[4], const float colourB[4]);
 
+    // What quad i was last set to: its rectangle in layout units and its
+    // left and right colours.
+    struct QuadRecord {
+        float m_x, m_y, m_w, m_h;
+        float m_left[4];
+        float m_right[4];
+    };
+    const QuadRecord& GetQuad(int32_t i) const { return m_records[i >= 0 && i < POOL_SIZE ? i : 0]; }
     int32_t GetUsed() const { return m_used; }
     void SetVisible(bool visible) { m_visible = visible; }
     bool IsVisible() const { return m_visible; }
@@ -55,4 +63,5 @@ private:
     Zodiv::PArray<vor::zodiv::CPolygon2D*> m_quads;
     int32_t m_used = 0;
     bool m_visible = true;
+    QuadRecord m_records[POOL_SIZE] = {};
 };

@@ -445,11 +445,16 @@ void TChapterSelect::Decorate() {
         Swing(tab->m_red, m_tabRising, 0.025f, 0.5f, 1.0f);
         tab->m_green = tab->m_blue = tab->m_red;
     }
-    if (m_difficulty != m_laidOut) {
-        for (int32_t d = 0; d < STORY_DIFFICULTIES; ++d) SetAlpha("sel_chapter_diff%d", d, d == m_difficulty ? 1.0f : 0.0f);
-    }
+    ShowDifficultyTab();
     Swing(m_cursorPart->m_alpha, m_cursorRising, 0.1f, 0.0f, 1.0f);
     FullLayout();
+}
+
+// The tab of the difficulty, before the carousel is laid out for it (the
+// intro lays out the first one).
+void TChapterSelect::ShowDifficultyTab() {
+    if (m_difficulty == m_laidOut) return;
+    for (int32_t d = 0; d < STORY_DIFFICULTIES; ++d) SetAlpha("sel_chapter_diff%d", d, d == m_difficulty ? 1.0f : 0.0f);
 }
 
 void TChapterSelect::Browse() {
@@ -510,6 +515,7 @@ int32_t TChapterSelect::Update() {
             return vor::TASK_RUNNING;
         case STATE_INTRO:
             Intro();
+            ShowDifficultyTab();
             FullLayout();
             return vor::TASK_RUNNING;
         case STATE_BROWSE:

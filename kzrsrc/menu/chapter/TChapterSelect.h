@@ -79,6 +79,7 @@ private:
     bool VerticalInput();
     void HorizontalInput();
     void Decorate();
+    void ShowDifficultyTab();
     void FullLayout();
     void FillWindow(int32_t chapter, bool hideSharing);
     void LightMission(int32_t chapter);

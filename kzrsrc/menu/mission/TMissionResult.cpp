@@ -36,6 +36,9 @@ int32_t TMissionResult::Init() {
 }
 
 int32_t TMissionResult::Update() {
+    // The fight's result screen allows the pause at its rating and as it
+    // ends; the sequence takes it back at once.
+    CGameControl::SetEnablePause(false);
     if (vor::GetMouse(0).IsPressed(RESULT_MOUSE_LEFT)) m_resultMouse.Set(1);
     return vor::TASK_RUNNING;
 }
@@ -48,8 +51,6 @@ int32_t TMissionResult::OnEvent(vor::TaskEventCode) {
     if (m_running + 1 < m_stepCount) {
         ++m_running;
         AddChild(m_steps[m_running]);
-        // The fight's result screen allows the pause as it ends; this
-        // sequence keeps it forbidden to its own end.
         CGameControl::SetEnablePause(false);
         return vor::TASK_RUNNING;
     }
