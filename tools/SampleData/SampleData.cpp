@@ -56,6 +56,7 @@ bool BuildSampleData(DataFolder& folder) {
         WriteChapterScreenPictures,
         WriteSmallScreenPictures,
         WriteHudPictures,
+        WriteShopPictures,
         WriteStageData,
         WriteStagePropsData,
         WriteFieldItemData,
