@@ -238,6 +238,8 @@ TEST_F(StoryMode, RestartRebuildsTheStageFromTheSaveImageAndGiveUpLeaves) {
 TEST_F(StoryMode, ContinueOnAChapterResultShowsTheResultAgain) {
     PlacementStateBlock* saved = GetPlacementState(0);
     ASSERT_NE(saved, nullptr);
+    const int32_t party[4] = {0, 2, -1, -1};
+    for (int32_t i = 0; i < 4; ++i) saved->m_partyCharaIds[i] = party[i];
     for (const int32_t savedOnResult : {0, 1}) {
         SCOPED_TRACE(savedOnResult);
         saved->m_zeroWord = savedOnResult;
