@@ -17,7 +17,8 @@ using Vectormath::Aos::Vector3;
 namespace {
 
 // Body row (Param row 87) cells the camera reads: the centre height, and the
-// body class of a target (8: a big one, looked at from its base).
+// body class of a target (8: a big one, looked at from its base). The
+// height is an integer cell, as the model's body and the pad controller read it.
 constexpr int32_t kBodyHeightCell = 1;
 constexpr int32_t kBodyClassCell = 10;
 constexpr int32_t kBigBodyClass = 8;
@@ -32,7 +33,7 @@ TAcrCoreChara* CharaOf(TActor* actor) {
 
 float HalfHeight(const TAcrCoreChara* chara) {
     const uint8_t* row = chara != nullptr ? chara->FindParamRecord(87, 0) : nullptr;
-    return row != nullptr ? AcnCellFloat(row, kBodyHeightCell) * 0.5f : 0.0f;
+    return row != nullptr ? static_cast<float>(AcnCellInt(row, kBodyHeightCell)) * 0.5f : 0.0f;
 }
 
 // A bone of the entity's model; its actor's place when the model lacks it.

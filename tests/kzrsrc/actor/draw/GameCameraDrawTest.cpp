@@ -300,7 +300,14 @@ TEST_F(GameCameraDraw, BehindTheWalkingHeroineItsEyeStaysInFrontOfTheScreen) {
         eyeZ.push_back(Eye().getZ());
         herZ.push_back(p[2]);
         apart.push_back(std::hypot(Eye().getX() - p[0], Eye().getZ() - p[2]));
-        if (frame == 19) pressed = Picture("camera_at_screen.bmp");
+        if (frame == 19) {
+            // The focus is her body centre: half of the integer height cell 85.
+            CameraSubjects subjects;
+            ReadCameraSubjects(&subjects);
+            const float* at = heroine->GetActor()->GetPosition();
+            EXPECT_NEAR(subjects.m_playerFocus.getY(), at[1] + 42.5f, 0.01f);
+            pressed = Picture("camera_at_screen.bmp");
+        }
         if (frame == 159) following = Picture("camera_behind_heroine.bmp");
     }
     // Standing: the eye is held 10 in front of the screen, straight behind her.
