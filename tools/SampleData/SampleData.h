@@ -116,6 +116,12 @@ uint32_t MissionDigitColour(int32_t digit);
 uint32_t MissionRankColour(int32_t rank);
 uint32_t MissionDifficultyColour(int32_t difficulty);
 
+// The skill list's pictures, its help lines (group 4) and the skills each
+// heroine's layout lists per category (0 main, 1 second, 2 sub).
+void WriteSkillListPictures(DataFolder& folder);
+void AddSkillListTexts(zodivtools::TextBankGroups& bank, bool english);
+int32_t SampleSkillCount(int32_t heroine, int32_t category);
+
 // The texts of the sample text bank's bank 0 and bank 1.
 const zodivtools::TextBankGroups& SampleTexts(int32_t bank);
 // The base game's accessories of the sample catalogue.

@@ -140,6 +140,7 @@ zodivtools::TextBankGroups Bank(const zodivtools::TextBankGroups& groups, bool e
     AddQuestTexts(bank, english);
     AddPauseTexts(bank, english);
     AddAccessoryTexts(bank, english);
+    AddSkillListTexts(bank, english);
     return bank;
 }
 
