@@ -283,6 +283,10 @@ TEST_F(InSampleFolder, TheScriptPackagesHoldTheCompiledScripts) {
         "hd_sample_boss",
         "demo",
         "talkwindow",
+        "skill_list_hinata",
+        "skill_list_kaede",
+        "skill_list_ena",
+        "skill_list_miyu",
     };
     EXPECT_EQ(count, int32_t(std::size(names)));
     for (const char* name : names) {
