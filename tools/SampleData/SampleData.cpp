@@ -54,6 +54,7 @@ bool BuildSampleData(DataFolder& folder) {
         WritePausePictures,
         WriteSmallScreenPictures,
         WriteHudPictures,
+        WriteShopPictures,
         WriteStageData,
         WriteStagePropsData,
         WriteFieldItemData,

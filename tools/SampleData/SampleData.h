@@ -111,6 +111,9 @@ void WritePausePictures(DataFolder& folder);
 void WriteHudPictures(DataFolder& folder);
 void AddPauseTexts(zodivtools::TextBankGroups& bank, bool english);
 void AddQuestTexts(zodivtools::TextBankGroups& bank, bool english);
+// The shop's, item list's and item menu's pictures and texts.
+void WriteShopPictures(DataFolder& folder);
+void AddShopTexts(zodivtools::TextBankGroups& bank, bool english);
 // The colours (0xAABBGGRR) of the mission select's pictures: mission 0 to
 // 19's number, digit 0 to 9, rank letter 0 to 6, difficulty tab 0 to 2.
 uint32_t MissionNumberColour(int32_t mission);
