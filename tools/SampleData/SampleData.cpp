@@ -59,6 +59,7 @@ bool BuildSampleData(DataFolder& folder) {
         WriteStagePropsData,
         WriteFieldItemData,
         WriteSkillListPictures,
+        WriteBattleSettingPictures,
     };
     for (Area area : kAreas) area(folder);
     folder.writeFnameTables();

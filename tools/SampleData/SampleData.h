@@ -127,6 +127,13 @@ void WriteSkillListPictures(DataFolder& folder);
 void AddSkillListTexts(zodivtools::TextBankGroups& bank, bool english);
 int32_t SampleSkillCount(int32_t heroine, int32_t category);
 
+// The battle setting's and the equipment page's pictures and help lines;
+// the colours (0xAABBGGRR) of weapon w's icon and of portrait 0 to 3.
+void WriteBattleSettingPictures(DataFolder& folder);
+void AddEquipTexts(zodivtools::TextBankGroups& bank, bool english);
+uint32_t EquipWeaponIconColour(int32_t weapon);
+uint32_t PortraitColour(int32_t face);
+
 // The texts of the sample text bank's bank 0 and bank 1.
 const zodivtools::TextBankGroups& SampleTexts(int32_t bank);
 // The base game's accessories of the sample catalogue.

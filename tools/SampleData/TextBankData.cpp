@@ -141,6 +141,7 @@ zodivtools::TextBankGroups Bank(const zodivtools::TextBankGroups& groups, bool e
     AddPauseTexts(bank, english);
     AddAccessoryTexts(bank, english);
     AddSkillListTexts(bank, english);
+    AddEquipTexts(bank, english);
     AddShopTexts(bank, english);
     return bank;
 }

@@ -14,15 +14,15 @@
 #include "Pad.h"
 #include "PartBlock.h"
 #include "ScriptListeners.h"
-#include "SeenItems.h"
+#include "ItemSeenNotes.h"
 #include "SoundRequest.h"
 #include "TAcrManager.h"
+#include "TActor.h"
 #include "TAvsImage.h"
 #include "TAvsRun.h"
 #include "TEquip.h"
 #include "TSkillList.h"
 #include "TSkillUpMenu.h"
-#include "TActor.h"
 
 namespace {
 
@@ -49,6 +49,32 @@ void TBattleSetting::NoteSeenItem(int32_t kind, int32_t id) {
     NoteItemSeen(kind, id);
 }
 
+void TBattleSetting::MarkSeenItems() {
+    for (int32_t kind = 0; kind < 4; ++kind) {
+        for (ShopIterator it(kind); const ItemRecord* row = it.Get(); it.Next()) {
+            const int32_t id = CItemRef(row).GetId();
+            bool noted = false;
+            for (int32_t i = 0; i < GetItemSeenNoteCount(kind) && !noted; ++i) noted = GetItemSeenNote(kind, i) == id;
+            if (!noted) continue;
+            switch (kind) {
+                case 0:
+                    MarkConsumableSeen(id);
+                    break;
+                case 1:
+                    MarkWeaponSeen(id);
+                    break;
+                case 2:
+                    MarkSkillSeen(id);
+                    break;
+                default:
+                    MarkRingSeen(id);
+                    break;
+            }
+        }
+    }
+    ClearItemSeenNotes();
+}
+
 bool TBattleSetting::IsClosed() {
     return VariableHandle("$battlesetting").Get() == 0;
 }
@@ -61,7 +87,7 @@ TBattleSetting::TBattleSetting(int32_t mode) : m_mode(mode) {
     m_battleSetting.Set(0);
     VariableHandle("$menu").Set(mode == 0 ? 1 : 0);
     VariableHandle("$battlesetting_mode").Set(mode);
-    ClearSeenItems();
+    ClearItemSeenNotes();
     VariableHandle weapon("$hinata_weapon0");
     for (int32_t i = 0; i < 12; ++i, weapon.Advance(1)) m_savedWeapons[i] = weapon.Get();
 }
@@ -536,7 +562,7 @@ int32_t TBattleSetting::Update() {
             break;
         case STATE_CLOSE:
             if (!IsClosed()) break;
-            MarkNotedItemsSeen();
+            MarkSeenItems();
             if (vor::Task* parent = GetParent()) parent->PostEvent(0);
             return vor::TASK_FINISHED;
         case STATE_RELOAD:

@@ -57,6 +57,8 @@ public:
     // The skill-up shop notes every item it lists (kind 0 consumables, 1
     // weapons, 2 skills, 3 rings).
     static void NoteSeenItem(int32_t kind, int32_t id);
+    // Marks the noted rows still on sale as seen and empties the notes.
+    static void MarkSeenItems();
     // The layout script has let the screen end ("$battlesetting" is 0).
     static bool IsClosed();
     // Face index of a character id (0 and 1 give 0 ... 8 gives 4; -1 else).

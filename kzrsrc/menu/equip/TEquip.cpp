@@ -399,6 +399,15 @@ void TEquip::GatherCandidates() {
     }
 }
 
+// The list reports its rows by catalogue row; a ring's row is its id - 1.
+int32_t TEquip::CandidateItem(int32_t row) const {
+    for (const ItemRecord* candidate : m_candidates) {
+        const CItemRef item(candidate);
+        if (item.GetIndex() == row) return item.GetId();
+    }
+    return row;
+}
+
 void TEquip::Decide() {
     m_mouseDecide = 0;
     if (m_heroinePending != 0 || m_editable == 0 || m_column == COLUMN_SKILL) {
@@ -458,7 +467,8 @@ void TEquip::ShowCellIcon(int32_t row, int32_t column, int32_t icon) {
 
 void TEquip::PlaceIcons() {
     for (int32_t row = 0; row < ROWS; ++row) {
-        for (int32_t column = 0; column < COLUMNS; ++column) ShowCellIcon(row, column, GetCellIcon(row, column));
+        for (int32_t column = COLUMN_WEAPON; column <= COLUMN_RING; ++column)
+            ShowCellIcon(row, column, GetCellIcon(row, column));
     }
 }
 
@@ -537,9 +547,9 @@ int32_t TEquip::OnEvent(vor::TaskEventCode code) {
             m_helpShown = -1;
             if (m_editable != 0) ShowCellHelp();
         } else if ((code & LIST_PREVIEW) != 0) {
-            ShowCandidateHelp(code & 0xff);
+            ShowCandidateHelp(CandidateItem(code & 0xff));
         } else {
-            Equip(code);
+            Equip(CandidateItem(code));
         }
     } else if (code == 0) {
         m_state = STATE_END;

@@ -112,6 +112,7 @@ private:
     void Decide();
     void GatherCandidates();
     void Equip(int32_t item);
+    int32_t CandidateItem(int32_t row) const;
     void PlaceIcons();
     void ShowCellIcon(int32_t row, int32_t column, int32_t icon);
     void ShowCellHelp();

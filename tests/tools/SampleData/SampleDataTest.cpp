@@ -287,6 +287,9 @@ TEST_F(InSampleFolder, TheScriptPackagesHoldTheCompiledScripts) {
         "skill_list_kaede",
         "skill_list_ena",
         "skill_list_miyu",
+        "status",
+        "battlesetting",
+        "weapon_reload",
     };
     EXPECT_EQ(count, int32_t(std::size(names)));
     for (const char* name : names) {
