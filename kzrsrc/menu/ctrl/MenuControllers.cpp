@@ -6,6 +6,7 @@
 #include "Mouse.h"
 #include "Pad.h"
 #include "SoundRequest.h"
+#include "TBattleSetting.h"
 #include "TDlcCatalog.h"
 #include "TMissionSelect.h"
 #include "TOption.h"
@@ -162,8 +163,7 @@ int32_t TGalleryMenuCtrl::OnEvent(vor::TaskEventCode code) {
 
 void TBattleSettingCtrl::Open() {
     m_finished = 0;
-    // Battle setting screen TBattleSetting(0) not built yet.
-    PostEvent(0);
+    AddChild(new TBattleSetting(0));
 }
 
 void TRankingMenuCtrl::Open() {

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "MenuTestSupport.h"
+#include "TBattleSetting.h"
 #include "TDlcCatalog.h"
+#include "TEquip.h"
 #include "TGameSave.h"
 #include "TOption.h"
 #include "TQuestMode.h"
@@ -69,6 +71,10 @@ protected:
         auto* ranking = Find<TRankingMenu>(m_menu->GetFirstChild());
         if (ranking != nullptr && ranking->GetView()->GetUpdateStep() == RankingView::Step::BoardChoice) Press(vor::PAD_CIRCLE);
         if (Find<TDlcCatalog>(m_menu->GetFirstChild()) != nullptr) Press(vor::PAD_CIRCLE);
+        auto* battle = Find<TBattleSetting>(m_menu->GetFirstChild());
+        if (battle != nullptr && battle->GetEquip() != nullptr && battle->GetEquip()->IsBrowsing() &&
+            battle->GetState() == TBattleSetting::STATE_EQUIP)
+            Press(vor::PAD_CIRCLE);
     }
 };
 
