@@ -290,6 +290,9 @@ TEST_F(InSampleFolder, TheScriptPackagesHoldTheCompiledScripts) {
         "status",
         "battlesetting",
         "weapon_reload",
+        "item_list",
+        "item_menu",
+        "shop_menu",
     };
     EXPECT_EQ(count, int32_t(std::size(names)));
     for (const char* name : names) {
