@@ -271,6 +271,9 @@ TEST_F(InSampleFolder, TheScriptPackagesHoldTheCompiledScripts) {
         "questmode",
         "ranking",
         "pause_menu",
+        "shop_menu",
+        "item_list",
+        "item_menu",
         "defeat_count",
         "hud",
         "hud_load",
@@ -290,9 +293,6 @@ TEST_F(InSampleFolder, TheScriptPackagesHoldTheCompiledScripts) {
         "status",
         "battlesetting",
         "weapon_reload",
-        "item_list",
-        "item_menu",
-        "shop_menu",
     };
     EXPECT_EQ(count, int32_t(std::size(names)));
     for (const char* name : names) {

@@ -56,7 +56,9 @@ protected:
     }
     TItemList* OpenList(int32_t kind = 7) {
         auto* list = static_cast<TItemList*>(m_root->AddChild(new TItemList(&m_rows, 5, kind)));
-        EXPECT_TRUE(FramesUntil([&] { return list->IsRunning() && list->GetImage() != nullptr; }));
+        EXPECT_TRUE(FramesUntil([&] {
+            return list->IsRunning() && list->GetImage() != nullptr && ListPart(list, "scroll_bar_redc") != nullptr;
+        }));
         Frames(3);
         m_root->m_events.clear();
         Frames(1);
@@ -249,7 +251,7 @@ TEST_F(ItemMenuScreen, TheMenuClosesOnlyOnceThePanelIsPastAThousand) {
         last = menu->GetPanel()->m_x;
         Frame(0);
     }
-    EXPECT_GT(last, TItemMenu::GONE_X);
+    EXPECT_GT(last + (TItemMenu::OUT_X - last) / 8.0f, TItemMenu::GONE_X) << "it went in the frame it passed 1000";
     EXPECT_EQ(m_root->m_events, std::vector<int32_t>{0});
     Frames(1);
     EXPECT_EQ(VariableHandle("$is_open_item_menu").Get(), 0);

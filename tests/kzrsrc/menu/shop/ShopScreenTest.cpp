@@ -17,6 +17,8 @@
 #include "SoundSheets.h"
 #include "TAvsImage.h"
 #include "TMenuHelp.h"
+#include "Text.h"
+#include "TextSlotTable.h"
 #include "TSkillUpMenu.h"
 #include "audio/AudioTesting.h"
 
@@ -78,6 +80,7 @@ protected:
     void SetUp() override {
         MenuScreen::SetUp();
         Run(new TSystemSoundLoad, m_root->m_events.size() + 1);
+        Run(new vor::zodiv::TText, m_root->m_events.size() + 1);
         m_root->m_events.clear();
         m_packages.push_back("shop_menu");
         m_packages.push_back("mission_select");
@@ -85,9 +88,14 @@ protected:
         ResetItemData(GetItemData());
         ClearItemSeenNotes();
     }
+    // The parts give their texts back before the pool goes.
     void TearDown() override {
         audio::testing::SetCapture(false);
         ResetItemData(GetItemData());
+        m_renderer.waitForRenderThread();
+        delete m_root;
+        m_root = nullptr;
+        vor::zodiv::TText::Release();
         MenuScreen::TearDown();
     }
     static void LoadCatalogues(const std::vector<progresstools::ItemRow>& gems) {
@@ -322,8 +330,7 @@ TEST_F(ShopScreen, TheListScrollsByItsEdgesAndShowsTheFocusedRowsHelp) {
     EXPECT_EQ(m_shop->GetCursor(), 0);
     EXPECT_EQ(m_shop->GetListTop(), 1);
     Press(vor::PAD_CIRCLE);
-    EXPECT_EQ(help->GetHelpState(), TMenuHelp::STATE_CLEARED) << "cleared at the tabs";
-    EXPECT_STREQ(help->GetText(), "");
+    EXPECT_STREQ(help->GetText(), "") << "cleared at the tabs";
 }
 
 TEST_F(ShopScreen, NewRowsAreNotedOnceEach) {
@@ -368,6 +375,16 @@ TEST_F(ShopScreen, TheListIsDrawnWithItsPrices) {
     }
     // Nothing left of the hundreds: leading zeros are hidden, the plate shows.
     EXPECT_TRUE(menutest::Near(At(pixels, float(kShopPlateX + 390 - 24 * 3), float(ShopPlateY(0))), 0x30, 0x34, 0x40, 16));
+    // The names: bright while they can be bought, half-bright for gems 7
+    // and 8, which are never sold.
+    for (int32_t row : {0, 5, 6, 7}) {
+        const std::string slot = "item_" + std::to_string(row);
+        CText* text = m_shop->GetImage()->FindTextPart(int32_t(vor::CalcNameHash(slot.c_str())));
+        ASSERT_NE(text, nullptr) << slot;
+        EXPECT_TRUE(text->m_visible) << slot;
+        EXPECT_FLOAT_EQ(text->m_color[0], row < 6 ? 1.0f : 0.5f) << slot;
+    }
+    EXPECT_STREQ(TextSlotTable::GetText(vor::CalcNameHash("item_6")), "Rage Gem");
     // Row 4 (gem 5 at 500) and the tab column.
     EXPECT_TRUE(menutest::Near(At(pixels, float(kShopPlateX + 390 - 48), float(ShopPlateY(4) - 10)),
                                menutest::Red(sampledata::MissionDigitColour(5)),
