@@ -107,6 +107,8 @@ void WriteQuestPictures(DataFolder& folder);
 void WriteSmallScreenPictures(DataFolder& folder);
 void WriteRankingPictures(DataFolder& folder);
 void WritePausePictures(DataFolder& folder);
+// The game modes' screens: "gameover".
+void WriteModePictures(DataFolder& folder);
 // The heads-up display's picture package "hud".
 void WriteHudPictures(DataFolder& folder);
 void AddPauseTexts(zodivtools::TextBankGroups& bank, bool english);
