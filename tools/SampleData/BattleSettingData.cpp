@@ -4,12 +4,15 @@
 // cursors, plates, decorations, key guides), the four heroines' portraits
 // "cha_face00" .. "cha_face03" (in the "battlesetting" package) and the
 // equipment page's help lines (group 2: 194 to 198 for the cells, from 435
-// for the vampire skills). Plain colours and words of our own.
+// for the vampire skills), and the first heroine's weapon model packages,
+// which the weapon reload loads. Plain colours and words of our own.
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "Engine/ZodivEngine.h"
 #include "SampleData.h"
+#include "WeaponModels.h"
 
 namespace sampledata {
 
@@ -107,6 +110,19 @@ void AddEquipTexts(zodivtools::TextBankGroups& bank, bool english) {
 void WriteBattleSettingPictures(DataFolder& folder) {
     const std::vector<PicturePackage> packages = BattlePackages();
     WritePicturePackages(folder, packages.data(), packages.size());
+}
+
+void WriteWeaponModelPackages(DataFolder& folder) {
+    // The weapon reload finds the packages through the "ACTOR" group.
+    if (Zodiv::InitializeEngine() != Zodiv::PE_NOERR) {
+        folder.fail("Actor/Weapon");
+        return;
+    }
+    for (const SampleWeaponModel& model : SampleHeroineWeaponModels()) {
+        const std::string path = std::string("Actor/Weapon/") + model.m_name + ".cat";
+        folder.write(path, WriteActorPackage(MakeSampleHeroineWeapon(model.m_name), false));
+        folder.addFname("Actor", "ACTOR", model.m_name, "cat", path);
+    }
 }
 
 }  // namespace sampledata

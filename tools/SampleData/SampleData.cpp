@@ -61,6 +61,7 @@ bool BuildSampleData(DataFolder& folder) {
         WriteFieldItemData,
         WriteSkillListPictures,
         WriteBattleSettingPictures,
+        WriteWeaponModelPackages,
     };
     for (Area area : kAreas) area(folder);
     folder.writeFnameTables();

@@ -132,6 +132,8 @@ int32_t SampleSkillCount(int32_t heroine, int32_t category);
 // The battle setting's and the equipment page's pictures and help lines;
 // the colours (0xAABBGGRR) of weapon w's icon and of portrait 0 to 3.
 void WriteBattleSettingPictures(DataFolder& folder);
+// The first heroine's weapon models ("pl00_wep00" .. "pl00_wep02", group "ACTOR").
+void WriteWeaponModelPackages(DataFolder& folder);
 void AddEquipTexts(zodivtools::TextBankGroups& bank, bool english);
 uint32_t EquipWeaponIconColour(int32_t weapon);
 uint32_t PortraitColour(int32_t face);

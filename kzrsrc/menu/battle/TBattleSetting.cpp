@@ -505,13 +505,15 @@ bool TBattleSetting::WeaponsChanged() const {
 }
 
 void TBattleSetting::ReattachWeapons() {
-    TAcrManager* actors = GetActorManager();
+    TAcrManager* actors = IsActorManagerAlive() ? GetActorManager() : nullptr;
     CCharaRef chara(0);
+    m_reattachedCount = 0;
     // The dress-up order comes back to 0 within eight steps.
     for (int32_t i = 0; i < 9; ++i) {
         const char* name = chara.GetActorName();
         TActor* actor = actors != nullptr && name != nullptr ? actors->FindActor(CHash(name), 0) : nullptr;
-        if (actor != nullptr) AttachCharaWeapons(actor, chara.GetId());
+        const bool attached = actor != nullptr && AttachCharaWeapons(actor, chara.GetId());
+        m_reattached[m_reattachedCount++] = {chara.GetId(), actor != nullptr, attached};
         chara.NextCharacter();
         if (chara.GetId() == 0) break;
     }

@@ -79,6 +79,15 @@ public:
     TAvsImage* GetImage() const { return m_run != nullptr ? m_image : nullptr; }
     // Whether the last leave reloaded the weapon models.
     bool ReloadedWeapons() const { return m_reloaded; }
+    // What the reload re-attached, character by character in the dress-up
+    // order: the character's actor was found, and whether a weapon hung on.
+    struct Reattached {
+        int32_t m_character;
+        bool m_found;
+        bool m_attached;
+    };
+    int32_t GetReattachedCount() const { return m_reattachedCount; }
+    const Reattached& GetReattached(int32_t i) const { return m_reattached[i]; }
 
 private:
     struct FaceParts {
@@ -139,6 +148,8 @@ private:
     CgParams* m_rightTab = nullptr;
     CgParams* m_genre = nullptr;
     int32_t m_savedWeapons[12] = {};
+    Reattached m_reattached[9] = {};
+    int32_t m_reattachedCount = 0;
     CDigitDisplay m_orbs;
     VariableHandle m_battleSetting{"$battlesetting"};
 };
