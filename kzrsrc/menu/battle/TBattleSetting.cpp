@@ -7,6 +7,7 @@
 #include "CharaAttach.h"
 #include "CustomData.h"
 #include "ItemData.h"
+#include "ItemSeenNotes.h"
 #include "MenuState.h"
 #include "Mouse.h"
 #include "MouseHit.h"
@@ -14,8 +15,8 @@
 #include "Pad.h"
 #include "PartBlock.h"
 #include "ScriptListeners.h"
-#include "ItemSeenNotes.h"
 #include "SoundRequest.h"
+#include "TAcrEntity.h"
 #include "TAcrManager.h"
 #include "TActor.h"
 #include "TAvsImage.h"
@@ -23,6 +24,7 @@
 #include "TEquip.h"
 #include "TSkillList.h"
 #include "TSkillUpMenu.h"
+#include "WeaponRender.h"
 
 namespace {
 
@@ -512,8 +514,13 @@ void TBattleSetting::ReattachWeapons() {
     for (int32_t i = 0; i < 9; ++i) {
         const char* name = chara.GetActorName();
         TActor* actor = actors != nullptr && name != nullptr ? actors->FindActor(CHash(name), 0) : nullptr;
-        const bool attached = actor != nullptr && AttachCharaWeapons(actor, chara.GetId());
-        m_reattached[m_reattachedCount++] = {chara.GetId(), actor != nullptr, attached};
+        int32_t weapons = 0;
+        if (actor != nullptr) {
+            AttachCharaWeapons(actor, chara.GetId());
+            const TAcrWeaponRender* render = actor->GetEntity() != nullptr ? actor->GetEntity()->GetWeaponRender() : nullptr;
+            weapons = render != nullptr ? render->GetWeaponCount() : 0;
+        }
+        m_reattached[m_reattachedCount++] = {chara.GetId(), actor != nullptr, weapons};
         chara.NextCharacter();
         if (chara.GetId() == 0) break;
     }

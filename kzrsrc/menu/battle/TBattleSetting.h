@@ -80,11 +80,12 @@ public:
     // Whether the last leave reloaded the weapon models.
     bool ReloadedWeapons() const { return m_reloaded; }
     // What the reload re-attached, character by character in the dress-up
-    // order: the character's actor was found, and whether a weapon hung on.
+    // order: whether the character's actor was found, and how many weapons
+    // she holds afterwards.
     struct Reattached {
         int32_t m_character;
         bool m_found;
-        bool m_attached;
+        int32_t m_weapons;
     };
     int32_t GetReattachedCount() const { return m_reattachedCount; }
     const Reattached& GetReattached(int32_t i) const { return m_reattached[i]; }
