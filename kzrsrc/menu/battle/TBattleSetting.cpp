@@ -328,8 +328,7 @@ void TBattleSetting::PlaceWheel() {
     std::stable_sort(order, order + filled, [&](int32_t a, int32_t b) { return ys[a] < ys[b]; });
     for (int32_t rank = 0; rank < filled; ++rank) {
         if (CgParams* base = m_faceParts[order[rank]].m_params[FACE_BASE]) base->m_order = rank;
-    }
-}
+    }}
 
 bool TBattleSetting::ChangeFace() {
     if (m_memberCount <= 1 || (m_state != STATE_EQUIP && m_state != STATE_SKILL_LIST)) return false;
