@@ -47,6 +47,9 @@ bool BuildSampleData(DataFolder& folder) {
         WriteAccessoryData,
         WriteStoryMenuData,
         WriteMenuCtrlData,
+        WriteSkillListPictures,
+        WriteBattleSettingPictures,
+        WriteWeaponModelPackages,
         WriteMissionSelectPictures,
         WriteOptionPictures,
         WriteQuestPictures,
@@ -59,9 +62,6 @@ bool BuildSampleData(DataFolder& folder) {
         WriteStageData,
         WriteStagePropsData,
         WriteFieldItemData,
-        WriteSkillListPictures,
-        WriteBattleSettingPictures,
-        WriteWeaponModelPackages,
     };
     for (Area area : kAreas) area(folder);
     folder.writeFnameTables();
