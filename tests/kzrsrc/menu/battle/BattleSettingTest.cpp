@@ -208,6 +208,10 @@ TEST_F(BattleScreen, AnEmptySlotInThePartyIsSkipped) {
     Open(1);
     ASSERT_EQ(m_screen->GetMemberCount(), 3);
     EXPECT_EQ(m_screen->GetFace(1), -1);
+    // The three members share the wheel in thirds, the last one included.
+    EXPECT_NEAR(m_screen->GetFaceAngle(0), 0.0f, 0.001f);
+    EXPECT_NEAR(m_screen->GetFaceAngle(2), 6.28f - 6.28f / 3.0f, 0.001f);
+    EXPECT_NEAR(m_screen->GetFaceAngle(3), 6.28f / 3.0f, 0.001f);
     Press(vor::PAD_R1);
     EXPECT_EQ(m_screen->GetSelected(), 2);
     TurnFrames();

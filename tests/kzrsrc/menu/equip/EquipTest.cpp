@@ -271,6 +271,15 @@ TEST_F(EquipPage, AViewOnlyPageKeepsTakingInputAfterAMove) {
     EXPECT_TRUE(Plays("007_sys_ng"));
     EXPECT_EQ(m_equip->GetState(), TEquip::STATE_BROWSE);
     EXPECT_EQ(m_equip->GetShownHelp(), -1) << "no help line";
+    // Nor does triangle take a ring off there.
+    GetItemData()->m_ringOwner[3] = CCharaRef(0).GetOwnerKey(0);
+    PressSettled(vor::PAD_RIGHT);
+    PressSettled(vor::PAD_UP);
+    PressSettled(vor::PAD_UP);
+    ASSERT_EQ(m_equip->GetColumn(), 1);
+    ASSERT_EQ(m_equip->GetRow(), 0);
+    PressSettled(vor::PAD_TRIANGLE);
+    EXPECT_EQ(CCharaRef(0).GetEquippedRing(0), 3);
 }
 
 TEST_F(EquipPage, TheCursorGlidesInFifthsAndAnEquippedWeaponIsDrawnOnItsCell) {
