@@ -63,14 +63,18 @@ int32_t PlainFilter(int32_t kind, ShopRow* rows, int32_t* previousCount) {
     for (int32_t i = 0; i < count; ++i) {
         const ItemRecord& record = begin[i];
         if (record.m_price == 0 || (owners != nullptr && owners[record.m_id] != 0)) continue;
-        if (record.m_requirement > 0 && owners != nullptr && owners[record.m_requirement] == 0 && seen[record.m_id] == 0)
-            continue;
+        // No chapter is cleared here: -1 and -2 are unmet; a row seen before stays.
+        const int32_t need = record.m_requirement;
+        const bool met = need == 0 || (need > 0 && owners != nullptr && owners[need] != 0);
+        if (!met && seen[record.m_id] == 0) continue;
         ShopRow& row = rows[n++];
         row.m_id = record.m_id;
         row.m_fullPrice = record.m_price;
         row.m_remaining = record.m_price - (paid != nullptr ? paid[record.m_id] : 0);
         row.m_new = seen[record.m_id] == 0 ? 1 : 0;
-        row.m_owners = int16_t(kind == SHOP_WEAPONS || kind == SHOP_SKILLS ? 1 : 0);
+        const int32_t id = record.m_id;
+        if (kind == SHOP_WEAPONS) row.m_owners = int16_t(id <= 8 ? 1 : id <= 17 ? 2 : id <= 24 ? 4 : 8);
+        if (kind == SHOP_SKILLS) row.m_owners = int16_t(id == 0 ? 0 : id <= 26 ? 1 : id <= 47 ? 2 : id <= 71 ? 4 : 8);
         std::strncpy(row.m_name, record.m_name, sizeof(row.m_name) - 1);
         row.m_available = kind == SHOP_CONSUMABLES ? (items.m_orbs >= record.m_price ? 1 : 0) : 1;
     }

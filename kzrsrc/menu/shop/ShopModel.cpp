@@ -53,16 +53,29 @@ bool IsNew(int32_t kind, int32_t id) {
     }
 }
 
-int16_t OwnersOf(int32_t kind, const ItemRecord* record) {
-    if (kind != SHOP_WEAPONS && kind != SHOP_SKILLS) return 0;
-    const CItemRef ref(record);
-    int16_t owners = 0;
-    const int16_t bits[4] = {SHOP_OWNER_0, SHOP_OWNER_2, SHOP_OWNER_4, SHOP_OWNER_6};
-    for (int32_t i = 0; i < 4; ++i) {
-        const bool owns = kind == SHOP_WEAPONS ? ref.IsWeaponOf(i * 2) : ref.IsSkillOf(i * 2);
-        if (owns) owners = int16_t(owners | bits[i]);
+// Who may use a row follows from its id alone: the bits of each id are
+// worked out once per kind.
+struct OwnerBits {
+    int16_t m_bits[2][kShopIdSpan];
+    OwnerBits() {
+        const int16_t bits[4] = {SHOP_OWNER_0, SHOP_OWNER_2, SHOP_OWNER_4, SHOP_OWNER_6};
+        for (int32_t id = 0; id < kShopIdSpan; ++id) {
+            ItemRecord record{};
+            record.m_id = id;
+            const CItemRef ref(&record);
+            m_bits[0][id] = m_bits[1][id] = 0;
+            for (int32_t i = 0; i < 4; ++i) {
+                if (ref.IsWeaponOf(i * 2)) m_bits[0][id] = int16_t(m_bits[0][id] | bits[i]);
+                if (ref.IsSkillOf(i * 2)) m_bits[1][id] = int16_t(m_bits[1][id] | bits[i]);
+            }
+        }
     }
-    return owners;
+};
+
+int16_t OwnersOf(int32_t kind, int32_t id) {
+    static const OwnerBits kOwners;
+    if ((kind != SHOP_WEAPONS && kind != SHOP_SKILLS) || id < 0 || id >= kShopIdSpan) return 0;
+    return kOwners.m_bits[kind == SHOP_WEAPONS ? 0 : 1][id];
 }
 
 }  // namespace
@@ -126,8 +139,9 @@ void CShopModel::FillList(int32_t kind) {
         row.m_remaining = row.m_fullPrice - PaidToward(kind, id);
         row.m_allocated = 0;
         row.m_new = IsNew(kind, id) ? 1 : 0;
-        row.m_owners = OwnersOf(kind, record);
-        std::strncpy(row.m_name, ref.GetName() != nullptr ? ref.GetName() : "", sizeof(row.m_name) - 1);
+        row.m_owners = OwnersOf(kind, id);
+        // The row is clear and a catalogue text is at most 63 characters.
+        if (const char* name = ref.GetName()) std::memcpy(row.m_name, name, strnlen(name, sizeof(row.m_name) - 1));
         row.m_available = kind == SHOP_CONSUMABLES ? (orbs >= row.m_fullPrice ? 1 : 0) : 1;
     }
 }

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -131,6 +134,39 @@ TEST(HierarchyMatrix, EulerRowsAreTheAxesOfTheLibrarysZyxRotation) {
         const Vectormath::Aos::Matrix3 reference = Vectormath::Aos::Matrix3::rotationZYX(angles);
         for (int32_t r = 0; r < 3; ++r)
             for (int32_t i = 0; i < 3; ++i) EXPECT_NEAR(rows[3 * r + i], reference.getElem(r, i), 1e-6f);
+    }
+}
+
+TEST(HierarchyMatrix, BasesBuiltTogetherEqualEachBuiltAloneBitForBit) {
+    // Enough waiting bases for groups of eight and four and a rest of one at
+    // a time; level and nearly vertical ones, refused ones (no length, not
+    // finite, squares under- or overflowing), and one whose object went.
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float directions[][3] = {
+        {0, 0, 1},     {1, 0, 0},       {3, 4, 12},      {0.3f, -2, 0.1f}, {0, 1, 0},        {0, -5, 0},
+        {1e-3f, 1, 0}, {0, 1, 1e-5f},   {0, 0, 0},       {nan, 0, 1},      {inf, 0, 0},      {1e-30f, 0, 1e-30f},
+        {0, 0, -1},    {1e20f, 1e20f, 0}, {1e-20f, 1, 0}, {-7, 0.5f, -2},   {2, -1e-4f, 0},   {0.6f, 0.8f, 0},
+        {-1, -1, -1},  {5e-3f, -1, 5e-3f},
+    };
+    constexpr size_t kCount = sizeof(directions) / sizeof(directions[0]);
+    constexpr size_t kGone = 5;
+    ResetBulletPools();
+    std::vector<std::unique_ptr<CHierarchyObject>> objects;
+    for (size_t i = 0; i < kCount; ++i) {
+        objects.push_back(std::make_unique<CHierarchyObject>());
+        for (float& row : objects.back()->m_basis) row = 7.0f;  // left so by a refused basis
+        objects.back()->DeferBasis(directions[i]);
+    }
+    objects[kGone].reset();
+    ResetBulletPools();  // builds every waiting basis
+    for (size_t i = 0; i < kCount; ++i) {
+        if (i == kGone) continue;
+        float expected[9];
+        for (float& row : expected) row = 7.0f;
+        const bool built = BasisFromDirection(directions[i], expected);
+        EXPECT_EQ(std::memcmp(objects[i]->m_basis, expected, sizeof(expected)), 0) << "direction " << i;
+        EXPECT_EQ(objects[i]->m_useBasis, built ? 1 : 0) << "direction " << i;
+        EXPECT_EQ(objects[i]->m_basisPending, 0) << "direction " << i;
     }
 }
 
@@ -327,7 +363,7 @@ protected:
         bullet->GetMatrix2(matrix, nullptr);
         if (effect == nullptr || !effect->Start(row, matrix, nullptr)) return nullptr;
         GetBulletPools().m_freeEffects.Remove(effect);
-        bullet->m_effects.Add(effect);
+        bullet->Effects().Add(effect);
         return effect;
     }
     static CActionModelEffect* AttachModel(CBullet* bullet, const uint8_t* row) {
@@ -336,7 +372,7 @@ protected:
         bullet->GetMatrix2(matrix, nullptr);
         if (model == nullptr || !model->Start(row, matrix, nullptr)) return nullptr;
         GetBulletPools().m_freeModels.Remove(model);
-        bullet->m_models.Add(model);
+        bullet->Models().Add(model);
         return model;
     }
     static CActionTrace* AttachTrace(CBullet* bullet, const uint8_t* row) {
@@ -345,7 +381,7 @@ protected:
         bullet->GetMatrix(matrix, nullptr);
         if (trace == nullptr || !trace->Start(row, matrix)) return nullptr;
         GetBulletPools().m_freeTraces.Remove(trace);
-        bullet->m_traces.Add(trace);
+        bullet->Traces().Add(trace);
         return trace;
     }
 
@@ -497,7 +533,7 @@ TEST_F(ActionObjects, AnEndingBulletEndsAndReturnsAllItCarriesAndItsSubBullets) 
         parent->m_hitRecords.Add(hit);
         int32_t* drop = TakeBloodDropSlot();
         GetBulletPools().m_freeBloodDrops.Remove(drop);
-        parent->m_bloodDrops.Add(drop);
+        parent->BloodDrops().Add(drop);
 
         // A sub-bullet with an effect of its own, in world space.
         CBulletPools& pools = GetBulletPools();
@@ -533,7 +569,7 @@ TEST_F(ActionObjects, AnEndingBulletEndsAndReturnsAllItCarriesAndItsSubBullets) 
         EXPECT_EQ(model->GetActor(), nullptr);
         EXPECT_EQ(prop->GetQueuedCount(), queued + 4) << "hidden by the stop and by the hand-back";
         EXPECT_FALSE(child->IsAlive());
-        EXPECT_EQ(HierCount(child->m_effects), 0);
+        EXPECT_EQ(HierCount(child->Effects()), 0);
         EXPECT_EQ(HierCount(parent->m_children), 0);
         // Everything is back in its free list.
         EXPECT_EQ(HierCount(pools.m_activeBullets), 0);
@@ -577,7 +613,7 @@ TEST_F(ActionObjects, AnEndedOneShotStaysIdleInItsListWhileALoopStartsAgain) {
             SCOPED_TRACE("starts again where the bullet is now");
             HierExpectPoint(Instance(effect->GetInstanceId())->m_matrix + 12, Vector3(40, 0, 0));
         }
-        EXPECT_EQ(HierCount(bullet->m_effects), 1) << "still in its bullet's list";
+        EXPECT_EQ(HierCount(bullet->Effects()), 1) << "still in its bullet's list";
         EXPECT_EQ(effect->GetRow(), AcnFindRecordRow(record, HIER_EFFECT_ROW, 0));
         StopAll();
         CBisManager::KillAll();
@@ -621,7 +657,7 @@ TEST_F(ActionObjects, ThePoolsHandOutWhatTheyHoldThenNothing) {
         int32_t* slot = TakeBloodDropSlot();
         ASSERT_NE(slot, nullptr);
         GetBulletPools().m_freeBloodDrops.Remove(slot);
-        bullet->m_bloodDrops.Add(slot);
+        bullet->BloodDrops().Add(slot);
     }
     EXPECT_EQ(TakeBloodDropSlot(), nullptr);
 
@@ -636,7 +672,7 @@ TEST_F(ActionObjects, ThePoolsHandOutWhatTheyHoldThenNothing) {
     EXPECT_EQ(HierCount(pools.m_freeBullets), BULLET_POOL_SIZE);
     EXPECT_EQ(HierCount(pools.m_freeEffects), ACTION_EFFECT_POOL_SIZE);
     EXPECT_EQ(HierCount(pools.m_freeBloodDrops), BLOOD_DROP_POOL_SIZE);
-    EXPECT_EQ(HierCount(bullet->m_effects), 0);
+    EXPECT_EQ(HierCount(bullet->Effects()), 0);
     EXPECT_EQ(GetBulletRayWorld(), nullptr);
     CBisManager::KillAll();
     vor::zodiv::CTraceCtrl::ReleaseAll();

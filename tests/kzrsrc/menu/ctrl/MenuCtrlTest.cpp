@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "TChapterSelect.h"
+#include "TPracticeSetting.h"
 #include "MenuTestSupport.h"
 #include "TBattleSetting.h"
 #include "TDlcCatalog.h"
@@ -71,6 +73,10 @@ protected:
         auto* ranking = Find<TRankingMenu>(m_menu->GetFirstChild());
         if (ranking != nullptr && ranking->GetView()->GetUpdateStep() == RankingView::Step::BoardChoice) Press(vor::PAD_CIRCLE);
         if (Find<TDlcCatalog>(m_menu->GetFirstChild()) != nullptr) Press(vor::PAD_CIRCLE);
+        auto* chapters = Find<TChapterSelect>(m_menu->GetFirstChild());
+        if (chapters != nullptr && chapters->GetScreenState() == TChapterSelect::STATE_BROWSE) Frame(vor::PAD_CIRCLE);
+        auto* practice = Find<TPracticeSetting>(m_menu->GetFirstChild());
+        if (practice != nullptr && practice->GetState() == TPracticeSetting::STATE_INPUT) Frame(vor::PAD_CIRCLE);
         auto* battle = Find<TBattleSetting>(m_menu->GetFirstChild());
         if (battle != nullptr && battle->GetEquip() != nullptr && battle->GetEquip()->IsBrowsing() &&
             battle->GetState() == TBattleSetting::STATE_EQUIP)
