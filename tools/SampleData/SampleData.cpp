@@ -56,6 +56,7 @@ bool BuildSampleData(DataFolder& folder) {
         WriteHudPictures,
         WriteStageData,
         WriteFieldItemData,
+        WriteGalleryData,
     };
     for (Area area : kAreas) area(folder);
     folder.writeFnameTables();

@@ -105,6 +105,8 @@ void WriteQuestPictures(DataFolder& folder);
 void WriteSmallScreenPictures(DataFolder& folder);
 void WriteRankingPictures(DataFolder& folder);
 void WritePausePictures(DataFolder& folder);
+// The gallery's window pictures, illustrations, sound list and voice sheets.
+void WriteGalleryData(DataFolder& folder);
 // The heads-up display's picture package "hud".
 void WriteHudPictures(DataFolder& folder);
 void AddPauseTexts(zodivtools::TextBankGroups& bank, bool english);

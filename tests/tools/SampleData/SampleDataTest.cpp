@@ -283,6 +283,9 @@ TEST_F(InSampleFolder, TheScriptPackagesHoldTheCompiledScripts) {
         "hd_sample_boss",
         "demo",
         "talkwindow",
+        "gallery_window",
+        "profile_window",
+        "gallery_icon",
     };
     EXPECT_EQ(count, int32_t(std::size(names)));
     for (const char* name : names) {
