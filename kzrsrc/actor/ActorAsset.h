@@ -89,6 +89,7 @@ public:
     Zodiv::PCluster* GetPhysicsCluster() const { return m_physicsCluster; }
     void SetPhysicsCluster(Zodiv::PCluster* cluster) { m_physicsCluster = cluster; }
     bool IsFixedCollision() const { return m_fixedCollision != 0; }
+    void SetFixedCollision(bool on) { m_fixedCollision = on ? 1 : 0; }
 
     // Per-asset copies in the copy cluster: with copy flag bit 1 one copy of
     // each distinct material of the mesh list (128 at most; further ones stay

@@ -13,6 +13,7 @@ class Task;
 class CBullet;
 class TSkillMirage;
 class CDamageInfo;
+class CGimmick;
 struct AcnActionRecord;
 struct EnemyParamRecord;
 class TAcrCharaState;
@@ -584,4 +585,10 @@ public:
 class TAcrCoreGimmick : public TAcrEntity {
 public:
     explicit TAcrCoreGimmick(TActor* actor);
+    // The chapter's record that this gimmick's state lives in (null: none).
+    void SetGimmick(CGimmick* record) { m_gimmick = record; }
+    CGimmick* GetGimmick() const { return m_gimmick; }
+
+private:
+    CGimmick* m_gimmick = nullptr;
 };

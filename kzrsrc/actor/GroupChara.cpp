@@ -65,6 +65,18 @@ TAcrCoreChara* CGroupChara::GetPartyChara(int32_t offset) {
     return nullptr;
 }
 
+void CGroupChara::WarpParty(const float position[3], float yaw) {
+    static const int32_t kMembers[] = {PARTY_CURRENT, PARTY_NEXT, PARTY_OPPOSITE, PARTY_PREVIOUS};
+    for (int32_t offset : kMembers) {
+        TAcrCoreChara* chara = offset == PARTY_CURRENT ? GetCurrentPlayer() : GetPartyChara(offset);
+        TActor* actor = chara != nullptr ? chara->GetActor() : nullptr;
+        if (actor == nullptr) continue;
+        actor->SetPosition(position[0], position[1], position[2]);
+        actor->SetRotationY(yaw);
+    }
+    if (CGameCamera* camera = GetLiveGameCamera()) camera->ResetView(1);
+}
+
 bool CGroupChara::IsCurrentPlayer() const {
     return m_chara != nullptr && m_chara->IsPlayer() && IsNamed(m_chara, CurrentPlayerName());
 }

@@ -37,6 +37,10 @@ public:
     // The live heroine of the party slot at that offset from the controlled
     // one (PARTY_*); null when the slot is empty or she is not there.
     static TAcrCoreChara* GetPartyChara(int32_t offset);
+    // The controlled heroine and her next, opposite and previous partners
+    // that are there stand at the position with the yaw; the gameplay
+    // camera's view is reset in any case.
+    static void WarpParty(const float position[3], float yaw);
 
     TAcrCoreChara* Get() const { return m_chara; }
     bool IsCurrentPlayer() const;

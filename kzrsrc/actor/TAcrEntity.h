@@ -94,6 +94,8 @@ public:
     virtual void RefreshModel();
     // All three display flags set.
     virtual bool IsShown() const { return m_display == (DISPLAY_ALLOWED | DISPLAY_SHOWN | DISPLAY_MAIN_MODEL); }
+    // The display mask is complete, whatever a kind's IsShown answers.
+    bool IsPhase7() const { return m_display == (DISPLAY_ALLOWED | DISPLAY_SHOWN | DISPLAY_MAIN_MODEL); }
     virtual bool Show(int32_t mode);
     virtual bool OnShow(int32_t mode);
     virtual bool Hide(int32_t mode);

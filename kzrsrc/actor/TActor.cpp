@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "AcnManager.h"
 #include "ActorAsset.h"
 #include "AtMesh.h"
 #include "EntityKinds.h"
@@ -204,7 +205,9 @@ void TActor::DeliverToConnected(const CActionRequest& request) {
 
 bool TActor::IsAction(const CHash& key) const {
     TAcrAction* action = m_entity != nullptr ? m_entity->GetAction() : nullptr;
-    return action != nullptr && action->IsAction(key);
+    const CAcnProc* current = action != nullptr ? action->GetCurrent() : nullptr;
+    return current != nullptr && current->m_context.m_action != nullptr &&
+           current->m_context.m_action->m_name == static_cast<NameHash>(key.m_hash);
 }
 
 bool TActor::IsMotion(const CHash& key) const {

@@ -82,6 +82,7 @@ public:
     bool SendAction(const CHash* key, bool option1, bool option2, float rate, bool option3);
     bool SendActionRequest(const CActionRequest& request);
     int32_t GetQueuedCount() const { return m_queuedCount; }
+    // The entity's current action is the named one.
     bool IsAction(const CHash& key) const;
     // The named bone's world position; false when the model has no such joint.
     bool GetBonePosition(const char* bone, float out[3]) const;

@@ -55,6 +55,7 @@ bool BuildSampleData(DataFolder& folder) {
         WriteSmallScreenPictures,
         WriteHudPictures,
         WriteStageData,
+        WriteStagePropsData,
         WriteFieldItemData,
         WriteGalleryData,
     };

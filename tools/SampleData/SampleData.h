@@ -91,6 +91,8 @@ void WriteStoryMenuData(DataFolder& folder);
 void WriteMenuCtrlData(DataFolder& folder);
 // The sample placement and the enemy catalogue with its parameter table.
 void WriteStageData(DataFolder& folder);
+// Statues, traps and the sample field's gimmick (StagePropsData.cpp).
+void WriteStagePropsData(DataFolder& folder);
 // The field items' model packages of the file-name group "Item".
 void WriteFieldItemData(DataFolder& folder);
 // The unlock messages (text group 6), into one bank of the sample text bank.

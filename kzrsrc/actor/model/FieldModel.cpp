@@ -262,6 +262,7 @@ void TAtFieldMdl::SetTouch(bool on) {
 }
 
 void TAtFieldMdl::ShowTouch(bool on) {
+    m_touchShown = on ? 1 : 0;
     Zodiv::PWorld* world = RenderWorld();
     if (m_collision == nullptr || world == nullptr) return;
     if (on)
@@ -298,4 +299,6 @@ void TAtFieldMdl::ReplaceCollision(PCluster* source) {
     // A fresh copy is in no world yet, whatever the switch was.
     m_firstEnablePending = 1;
     SetTouch(touched);
+    // A shown collision (a gimmick's look) stays shown in its new form.
+    if (m_touchShown != 0) ShowTouch(true);
 }

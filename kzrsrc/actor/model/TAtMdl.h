@@ -166,7 +166,7 @@ public:
     // Every body takes the actor's place as its initial transform.
     virtual void RefreshBodyTransforms();
     // A new copy of the source's collision in place of the current one,
-    // touched as before. The previous copy goes as at destruction.
+    // touched and shown as before. The previous copy goes as at destruction.
     void ReplaceCollision(Zodiv::PCluster* source);
 
     bool IsTouchEnabled() const { return m_touch != 0; }
@@ -184,6 +184,7 @@ private:
     uint8_t m_sharedCollision = 0;
     uint8_t m_fixedCollision = 0;
     uint8_t m_firstEnablePending = 1;
+    uint8_t m_touchShown = 0;  // the collision meshes are in the render world
     Zodiv::PCluster* m_collision = nullptr;
 };
 

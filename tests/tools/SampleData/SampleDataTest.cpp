@@ -514,3 +514,22 @@ TEST_F(InSampleFolder, TheItemGroupHoldsAPackageForEveryItemModel) {
 }
 
 }  // namespace
+
+namespace {
+
+// The stage's statue, trap and gimmick packages, listed where their controls
+// look for them.
+TEST_F(InSampleFolder, StatuesTrapsAndTheFieldsGimmickAreListed) {
+    const char* statue = FnameTable::GetPath(vor::CalcNameHash("Object"), vor::CalcNameHash("megami"), 0, 0);
+    ASSERT_NE(statue, nullptr);
+    EXPECT_GT(Read(statue).size(), 100u);
+    for (const char* trap : {"trap_1100", "trap_1101", "trap_1102"}) {
+        const char* path = FnameTable::GetPath(vor::CalcNameHash("TRAP"), vor::CalcNameHash(trap), 0, 0);
+        ASSERT_NE(path, nullptr) << trap;
+        EXPECT_GT(Read(path).size(), 100u) << trap;
+    }
+    EXPECT_EQ(FnameTable::Count("ACTOR", nullptr, "stage_field"), 2);
+    EXPECT_STREQ(FnameTable::GetUnique(vor::CalcNameHash("ACTOR"), 1, false, "stage_field"), "stage_gate_act");
+}
+
+}  // namespace

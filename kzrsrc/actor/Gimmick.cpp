@@ -1,0 +1,162 @@
+#include "Gimmick.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "ActorEntryHook.h"
+#include "EntityKinds.h"
+#include "NameHash.h"
+#include "ScriptVariables.h"
+#include "TAcrAction.h"
+#include "TAcrModel.h"
+#include "TAtMdl.h"
+#include "TActor.h"
+#include "AtLinkMesh.h"
+
+namespace {
+
+const CHash kGimmickSwitchOn("switch_on");
+const CHash kGimmickSwitchOff("switch_off");
+const CHash kGimmickSwitchEnd("switch_end");
+
+TAtFieldMdl* GimmickFieldModel(TActor* actor) {
+    TAcrEntity* entity = actor != nullptr ? actor->GetEntity() : nullptr;
+    TAcrModel* model = entity != nullptr ? entity->GetModel() : nullptr;
+    return model != nullptr ? dynamic_cast<TAtFieldMdl*>(model->GetAtModel()) : nullptr;
+}
+
+TAcrCoreGimmick* GimmickEntityOfActor(TActor* actor) {
+    TAcrEntity* entity = actor != nullptr ? actor->GetEntity() : nullptr;
+    return dynamic_cast<TAcrCoreGimmick*>(entity);
+}
+
+bool IsGimmickMotionEnd(TActor* actor) {
+    TAcrEntity* entity = actor->GetEntity();
+    TAcrModel* model = entity != nullptr ? entity->GetModel() : nullptr;
+    return model == nullptr || model->IsMotionEnd();
+}
+
+}  // namespace
+
+void ParseGimmickOrder(const char* entryName, int32_t* order, int32_t* number) {
+    *order = CGimmick::ORDER_NONE;
+    *number = -1;
+    if (entryName == nullptr) return;
+    const char* digits = entryName;
+    if (const char* before = std::strstr(entryName, "before_")) {
+        *order = CGimmick::ORDER_BEFORE;
+        digits = before + 7;
+    } else if (const char* after = std::strstr(entryName, "after_")) {
+        *order = CGimmick::ORDER_AFTER;
+        digits = after + 6;
+    }
+    // A bounded read: a long run of digits must not overflow.
+    long value = 0;
+    for (int32_t n = 0; n < 9 && digits[n] >= '0' && digits[n] <= '9'; ++n) value = value * 10 + (digits[n] - '0');
+    if (value > 0) *number = static_cast<int32_t>(value);
+}
+
+CGimmick::CGimmick() {
+    m_container = nullptr;
+    m_touchOff = m_touchOn = nullptr;
+    Clear();
+}
+
+CGimmick::~CGimmick() {
+    Unbind();
+}
+
+void CGimmick::Clear() {
+    std::memset(m_name, 0, sizeof(m_name));
+    std::memset(m_actionName, 0, sizeof(m_actionName));
+    m_state = m_requested = m_order = 0;
+    m_container = nullptr;
+    m_slot = m_actSlot = m_number = -1;
+    m_attached = 0;
+    m_touchOff = m_touchOn = nullptr;
+    static const float kIdentityRows[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+    std::memcpy(m_transform, kIdentityRows, sizeof(m_transform));
+}
+
+void CGimmick::Unbind() {
+    if (m_name[0] == '\0') return;
+    if (TAcrCoreGimmick* entity = GimmickEntityOfActor(FindActor()))
+        if (entity->GetGimmick() == this) entity->SetGimmick(nullptr);
+}
+
+TActor* CGimmick::FindActor() const {
+    if (m_name[0] == '\0') return nullptr;
+    return FindActorThroughManager(CHash(m_name), 0);
+}
+
+void CGimmick::SetState(int32_t state) {
+    m_state = m_requested = state;
+}
+
+void CGimmick::RequestState(int32_t state) {
+    m_requested = state;
+    if (state != STATE_ON) return;
+    std::strncpy(m_actionName, "switch_on", sizeof(m_actionName) - 1);
+    TActor* actor = FindActor();
+    if (actor != nullptr && !actor->IsAction(kGimmickSwitchOn)) actor->PostAction(&kGimmickSwitchOn, false, true, 1.0f);
+}
+
+CGimmickState CGimmick::GetState() const {
+    TActor* actor = FindActor();
+    TAcrEntity* entity = actor != nullptr ? actor->GetEntity() : nullptr;
+    return {m_state, entity != nullptr && entity->IsPhase7() ? 1 : 0};
+}
+
+void CGimmick::OnTouched() {
+    if (m_requested != STATE_IDLE || m_state != STATE_IDLE) return;
+    if (VariableHandle("$barrier_active").Get() != 0) return;
+    if (m_order == ORDER_AFTER) {
+        RequestState(STATE_ON);
+        return;
+    }
+    SetState(STATE_ON);
+    ApplyTouch();
+}
+
+void CGimmick::ApplyTouch() {
+    Zodiv::PCluster* look = m_state == STATE_ON ? m_touchOn : m_state == STATE_OFF ? m_touchOff : nullptr;
+    if (look == nullptr) return;
+    if (TAtFieldMdl* field = GimmickFieldModel(FindActor())) field->ReplaceCollision(look);
+}
+
+void CGimmick::Update() {
+    if (m_state == STATE_NONE) return;
+    TActor* actor = FindActor();
+    if (actor == nullptr) return;
+
+    // The node's sixteen values, as three rows of four that each end with
+    // one of the first three values.
+    Vectormath::Aos::Matrix4 node = Vectormath::Aos::Matrix4::identity();
+    TAcrModel* model = actor->GetEntity() != nullptr ? actor->GetEntity()->GetModel() : nullptr;
+    TAtMdl* at = model != nullptr ? model->GetAtModel() : nullptr;
+    if (at != nullptr && at->GetOffsetAnim() != nullptr) node = at->GetOffsetAnim()->GetRootJointMatrix();
+    const float* m = reinterpret_cast<const float*>(&node);
+    static const int32_t kOrder[12] = {4, 5, 6, 0, 8, 9, 10, 1, 12, 13, 14, 2};
+    for (int32_t i = 0; i < 12; ++i) m_transform[i] = m[kOrder[i]];
+
+    if (m_requested < STATE_ON || m_requested == STATE_OFF) {
+        if (actor->IsAction(kGimmickSwitchOn) || actor->IsMotion(kGimmickSwitchOn)) RequestState(STATE_ON);
+    } else if (m_requested == STATE_ON) {
+        if (actor->IsAction(kGimmickSwitchOff) || actor->IsMotion(kGimmickSwitchOff)) m_requested = STATE_OFF;
+    }
+
+    if (m_requested == m_state) return;
+    if (m_actionName[0] != '\0' && actor->IsAction(CHash(m_actionName)) && !IsGimmickMotionEnd(actor)) return;
+    m_state = m_requested;
+    ApplyTouch();
+}
+
+bool CGimmick::Restore() {
+    if (m_state != STATE_ON && m_state != STATE_ON_BY_EVENT) return false;
+    TActor* actor = FindActor();
+    if (TAtFieldMdl* field = GimmickFieldModel(actor))
+        if (m_touchOn != nullptr) field->ReplaceCollision(m_touchOn);
+    if (actor != nullptr && !actor->SendAction(&kGimmickSwitchEnd, false, true, 1.0f, true))
+        actor->PostAction(&kGimmickSwitchOn, false, true, 200.0f);
+    return true;
+}

@@ -1,0 +1,155 @@
+#include "MegamiCtrl.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "ActorAsset.h"
+#include "CSmartCatAsset.h"
+#include "FnameTable.h"
+#include "GameControl.h"
+#include "NameHash.h"
+#include "PlacementData.h"
+#include "TAcrManager.h"
+#include "TActor.h"
+#include "TLoadCatAsset.h"
+#include "ZodivPrint.h"
+
+namespace {
+
+TMegamiCtrl* s_currentMegamiCtrl = nullptr;
+const char kMegamiAssetName[] = "MEGAMI";
+constexpr int32_t MEGAMI_CLUSTER_TYPE = 1;
+
+NameHash MegamiObjectGroup() {
+    return vor::CalcNameHash("Object");
+}
+
+NameHash MegamiObjectRow() {
+    return vor::CalcNameHash("megami");
+}
+
+Zodiv::PCluster* FirstMegamiCluster(CCatAsset* package, const char* name) {
+    const int32_t first = CCatAssetManager::GetFirstIndex(package, MEGAMI_CLUSTER_TYPE);
+    const int32_t count = CCatAssetManager::GetCount(package, MEGAMI_CLUSTER_TYPE);
+    return first >= 0 && count > 0 ? CCatAssetManager::FindCluster(package, name, 0, first, count) : nullptr;
+}
+
+}  // namespace
+
+TMegamiCtrl::TMegamiCtrl(const CPlacementData* events, PlacementState*, vor::TaskEventCode doneCode)
+    : m_doneCode(doneCode), m_events(events) {}
+
+TMegamiCtrl::~TMegamiCtrl() {
+    if (s_currentMegamiCtrl == this) s_currentMegamiCtrl = nullptr;
+    CSmartCatAsset* cache = GetSmartCatAsset();
+    const char* baseName = FnameTable::GetBaseName(MegamiObjectGroup(), MegamiObjectRow(), 0, 0);
+    if (!m_added || cache == nullptr || baseName == nullptr) return;
+    int32_t count = 0;
+    cache->Remove(baseName, &count);
+    if (count != 0) return;
+    if (IsActorManagerAlive()) GetActorManager()->ReleaseAsset(vor::CalcNameHash(kMegamiAssetName));
+    if (m_packageSlot >= 0) cache->ResetBuff(m_packageSlot);
+}
+
+TMegamiCtrl* TMegamiCtrl::GetCurrentMegamiCtrl() {
+    return s_currentMegamiCtrl;
+}
+
+int32_t TMegamiCtrl::Init() {
+    CSmartCatAsset* cache = GetSmartCatAsset();
+    if (m_loadPhase == 0) {
+        m_loadPhase = 1;
+        const char* path = FnameTable::GetPath(MegamiObjectGroup(), MegamiObjectRow(), 0, 0);
+        const char* baseName = FnameTable::GetBaseName(MegamiObjectGroup(), MegamiObjectRow(), 0, 0);
+        if (path == nullptr || cache == nullptr) return vor::TASK_CREATED;
+        int32_t count = 0;
+        const int32_t slot = cache->Add(baseName != nullptr ? baseName : path, &count);
+        if (count <= 0) {
+            Zodiv::PrintTTY(Zodiv::PTTY_ERROR, "\nField Load : CSmartCatAssetのバッファが足りない\n");
+            // No slot to load into: the statues are left out.
+            return vor::TASK_CREATED;
+        }
+        m_added = 1;
+        m_packageSlot = slot;
+        if (count < 2 && path[0] != '\0') {
+            AddChild(new vor::zodiv::TLoadCatAsset(path, cache->GetManager().GetAsset(slot), LOADED_EVENT, -1, 0));
+            return vor::TASK_WAITING;
+        }
+        return vor::TASK_CREATED;
+    }
+    if (m_packageSlot >= 0 && cache != nullptr && IsActorManagerAlive()) {
+        CCatAsset* package = cache->GetManager().GetAsset(m_packageSlot);
+        CCatAssetManager::FinishAsset(package);
+        TAcrManager* manager = GetActorManager();
+        static const CHash kAsset(kMegamiAssetName);
+        if (!manager->HasAsset(kAsset)) {
+            CAcrAsset* asset = manager->EntryAfterAsset(kAsset, FirstMegamiCluster(package, "model"), 3);
+            if (asset != nullptr) asset->SetPhysicsCluster(FirstMegamiCluster(package, "touch"));
+        }
+        for (int32_t i = 0; m_events != nullptr && i < m_events->GetEventCount(); ++i) {
+            const EventPlaceRecord* record = m_events->GetEvent(i);
+            if (record->m_type == RECORD_TYPE) AddChild(new TMegami(record));
+        }
+    }
+    if (vor::Task* parent = GetParent()) parent->PostEvent(m_doneCode);
+    return vor::TASK_RUNNING;
+}
+
+int32_t TMegamiCtrl::OnEvent(vor::TaskEventCode code) {
+    return code == LOADED_EVENT ? vor::TASK_CREATED : GetState();
+}
+
+bool TMegamiCtrl::FindStatueInReach(int32_t* id) const {
+    const TActor* player = CGameControl::GetPlayerActor();
+    if (player == nullptr) return false;
+    const float* p = player->GetPosition();
+    for (vor::Task* child = GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+        auto* statue = dynamic_cast<TMegami*>(child);
+        const TActor* actor = statue != nullptr ? statue->FindActor() : nullptr;
+        if (actor == nullptr) continue;
+        const float* s = actor->GetPosition();
+        const float dx = s[0] - p[0], dy = s[1] - p[1], dz = s[2] - p[2];
+        if (std::sqrt(dx * dx + dy * dy + dz * dz) < REACH) {
+            if (id != nullptr) *id = statue->GetRecord()->m_id;
+            return true;
+        }
+    }
+    return false;
+}
+
+void TMegamiCtrl::SetStatuesVisible(bool on) {
+    static const CHash kShow("ATN_SHOW");
+    static const CHash kHide("ATN_HIDE");
+    for (vor::Task* child = GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+        auto* statue = dynamic_cast<TMegami*>(child);
+        if (TActor* actor = statue != nullptr ? statue->FindActor() : nullptr)
+            actor->PostAction(on ? &kShow : &kHide, false, true, 1.0f);
+    }
+    if (on)
+        s_currentMegamiCtrl = this;
+    else if (s_currentMegamiCtrl == this)
+        s_currentMegamiCtrl = nullptr;
+}
+
+TMegami::TMegami(const EventPlaceRecord* record) : m_record(record) {
+    std::snprintf(m_actorName, sizeof(m_actorName), "%s_%03d", kMegamiAssetName, record != nullptr ? record->m_id : 0);
+}
+
+TMegami::~TMegami() {
+    static const CHash kDisappear("ATN_DISAPPEAR");
+    if (TActor* actor = FindActor()) actor->PostAction(&kDisappear, false, true, 1.0f);
+}
+
+TActor* TMegami::FindActor() const {
+    return IsActorManagerAlive() ? GetActorManager()->FindActor(CHash(m_actorName), 0) : nullptr;
+}
+
+int32_t TMegami::Init() {
+    if (m_record == nullptr || !IsActorManagerAlive()) return vor::TASK_RUNNING;
+    static const CHash kAsset(kMegamiAssetName);
+    if (TActor* actor = GetActorManager()->EntryField(CHash(m_actorName), kAsset, 1, -1)) {
+        actor->SetPosition(m_record->m_position[0], m_record->m_position[1], m_record->m_position[2]);
+        actor->SetRotationY(m_record->m_rotation);
+    }
+    return vor::TASK_RUNNING;
+}

@@ -1,0 +1,250 @@
+// A gimmick record over the sample gate: its binding to loaded packages, the
+// order and number its first entry names, touches with and without the
+// barrier, the switch actions seen each frame, the looks in the physics
+// world, and what comes back when its field is shown again.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CCatAssetManager.h"
+#include "CSmartCatAsset.h"
+#include "CatContainer.h"
+#include "EntityKinds.h"
+#include "Gimmick.h"
+#include "GimmickWriter.h"
+#include "RayTest.h"
+#include "StageActorsFixture.h"
+#include "TAcrModel.h"
+#include "TAtMdl.h"
+#include "ActorAsset.h"
+
+namespace {
+
+using Vectormath::Aos::Vector3;
+
+TEST(GimmickOrder, TheFirstEntryNameGivesOrderAndNumber) {
+    struct Case {
+        const char* name;
+        int32_t order, number;
+    };
+    const Case cases[] = {
+        {"gate_before_3", CGimmick::ORDER_BEFORE, 3},
+        {"gate_after_12x", CGimmick::ORDER_AFTER, 12},
+        {"before_after_7", CGimmick::ORDER_BEFORE, -1},  // "before_" is looked for first
+        {"after_before_7", CGimmick::ORDER_BEFORE, 7},
+        {"after_0", CGimmick::ORDER_AFTER, -1},          // only a number above 0 counts
+        {"25_gate", CGimmick::ORDER_NONE, 25},           // without a marker: at the start
+        {"gate_25", CGimmick::ORDER_NONE, -1},
+        {"gate", CGimmick::ORDER_NONE, -1},
+        {"after_99999999999999", CGimmick::ORDER_AFTER, 999999999},  // read no further than nine digits
+        {"", CGimmick::ORDER_NONE, -1},
+    };
+    for (const Case& c : cases) {
+        int32_t order = -5, number = -5;
+        ParseGimmickOrder(c.name, &order, &number);
+        EXPECT_EQ(order, c.order) << c.name;
+        EXPECT_EQ(number, c.number) << c.name;
+    }
+}
+
+TEST(GimmickRecord, AnEmptyRecordAndARecordForAGimmick) {
+    CGimmick empty;
+    EXPECT_STREQ(empty.GetName(), "");
+    EXPECT_EQ(empty.m_state, 0);
+    EXPECT_EQ(empty.m_requested, 0);
+    EXPECT_EQ(empty.m_slot, -1);
+    EXPECT_EQ(empty.m_actSlot, -1);
+    EXPECT_EQ(empty.m_number, -1);
+    EXPECT_FALSE(empty.IsUsed());
+    // Without an actor manager a record still takes its name and state.
+    CGimmick gate("gate", nullptr, 4, 5);
+    EXPECT_STREQ(gate.GetName(), "gate");
+    EXPECT_EQ(gate.m_state, CGimmick::STATE_IDLE);
+    EXPECT_EQ(gate.m_requested, CGimmick::STATE_IDLE);
+    EXPECT_EQ(gate.m_slot, 4);
+    EXPECT_EQ(gate.m_actSlot, 5);
+    gate.Clear();
+    EXPECT_FALSE(gate.IsUsed());
+    // Nothing runs for a record in state 0 or without its actor.
+    gate.Update();
+    EXPECT_EQ(gate.m_state, 0);
+    gate.SetState(CGimmick::STATE_OFF);
+    gate.RequestState(CGimmick::STATE_ON);
+    EXPECT_STREQ(gate.m_actionName, "switch_on");
+    gate.Update();
+    EXPECT_EQ(gate.m_state, CGimmick::STATE_OFF);
+}
+
+class Gimmicks : public stagetest::StageActors {
+protected:
+    void SetUp() override {
+        stagetest::StageActors::SetUp();
+        VariableHandle("$barrier_active").Set(0);
+    }
+    void TearDown() override {
+        m_records.clear();
+        stagetest::StageActors::TearDown();
+    }
+    // A package into the shared cache at once, as a finished load leaves it.
+    int32_t LoadNow(const std::string& name, const ActorPackageSource& source) {
+        m_images.push_back(std::make_unique<std::vector<uint8_t>>(WriteActorPackage(source, false)));
+        std::vector<uint8_t>& image = *m_images.back();
+        CSmartCatAsset* cache = GetSmartCatAsset();
+        int32_t count = 0;
+        const int32_t slot = cache->Add(name.c_str(), &count);
+        EXPECT_GE(slot, 0);
+        CCatAsset* package = cache->GetManager().GetAsset(slot);
+        EXPECT_EQ(CatContainer::Open(image.data(), image.size(), name.c_str()), Zodiv::PE_NOERR);
+        EXPECT_EQ(CCatAssetManager::RegisterCat(package, image.data(), name.c_str()), Zodiv::PE_NOERR);
+        EXPECT_EQ(CCatAssetManager::FinishAsset(package), Zodiv::PE_NOERR);
+        return slot;
+    }
+    // A record for the gimmick, shown in the scene as its field shows it.
+    CGimmick* Gate(const std::string& name, const std::string& firstEntry = "gate", bool fixed = false) {
+        gimmicktools::GimmickPackageSource source;
+        source.m_firstEntry = firstEntry;
+        source.m_fixed = fixed;
+        const int32_t slot = LoadNow(name, gimmicktools::MakeSampleGimmick(name, source));
+        const int32_t actions = LoadNow(name + "_act", gimmicktools::MakeSampleGimmickActions());
+        m_records.push_back(std::make_unique<CGimmick>(name.c_str(), &GetSmartCatAsset()->GetManager(), slot, actions));
+        CGimmick* record = m_records.back().get();
+        TActor* actor = record->FindActor();
+        EXPECT_NE(actor, nullptr);
+        if (actor != nullptr) actor->GetEntity()->RequestShow();
+        Frames(1);
+        return record;
+    }
+    // Frames as the chapter control runs them: the tree, then every record.
+    void Run(int32_t n) {
+        for (int32_t i = 0; i < n; ++i) {
+            Frames(1);
+            for (auto& record : m_records) record->Update();
+        }
+    }
+    // Where the gate stands: the ray along z at that x meets its look.
+    static bool Blocks(float x) {
+        Zodiv::PPhysics::PRaycastResult result;
+        return RayTestGround(GetPhysicsWorld(), Vector3(x, 100.0f, -300.0f), Vector3(x, 100.0f, 300.0f), &result);
+    }
+    static bool IsOffLook() { return Blocks(0.0f) && !Blocks(gimmicktools::GATE_OPEN_X); }
+    static bool IsOnLook() { return !Blocks(0.0f) && Blocks(gimmicktools::GATE_OPEN_X); }
+
+    std::vector<std::unique_ptr<std::vector<uint8_t>>> m_images;
+    std::vector<std::unique_ptr<CGimmick>> m_records;
+};
+
+TEST_F(Gimmicks, ARecordBindsItsGimmickEntityAndStandsInItsOffLook) {
+    CGimmick* gate = Gate("gate_a", "gate_after_3");
+    TActor* actor = gate->FindActor();
+    ASSERT_NE(actor, nullptr);
+    auto* entity = dynamic_cast<TAcrCoreGimmick*>(actor->GetEntity());
+    ASSERT_NE(entity, nullptr) << "the action data names the gimmick kind";
+    EXPECT_EQ(entity->GetGimmick(), gate);
+    EXPECT_EQ(gate->m_order, CGimmick::ORDER_AFTER);
+    EXPECT_EQ(gate->m_number, 3);
+    EXPECT_EQ(gate->m_state, CGimmick::STATE_IDLE);
+    EXPECT_NE(gate->m_touchOff, nullptr);
+    EXPECT_NE(gate->m_touchOn, nullptr);
+    EXPECT_TRUE(IsOffLook());
+    m_records.clear();
+    EXPECT_EQ(entity->GetGimmick(), nullptr)
+        << "a record that goes is forgotten by its entity";
+}
+
+TEST_F(Gimmicks, ATouchTurnsAGimmickOnAtOnceUnlessTheBarrierIsUp) {
+    CGimmick* gate = Gate("gate_b");
+    VariableHandle("$barrier_active").Set(1);
+    gate->OnTouched();
+    EXPECT_EQ(gate->m_state, CGimmick::STATE_IDLE);
+    EXPECT_EQ(gate->m_requested, CGimmick::STATE_IDLE);
+    EXPECT_TRUE(IsOffLook());
+    VariableHandle("$barrier_active").Set(0);
+    gate->OnTouched();
+    EXPECT_EQ(gate->m_state, CGimmick::STATE_ON);
+    EXPECT_EQ(gate->m_requested, CGimmick::STATE_ON);
+    EXPECT_TRUE(IsOnLook());
+    // Only an idle gimmick takes a touch.
+    gate->SetState(CGimmick::STATE_OFF);
+    gate->ApplyTouch();
+    EXPECT_TRUE(IsOffLook());
+    gate->OnTouched();
+    EXPECT_EQ(gate->m_state, CGimmick::STATE_OFF);
+}
+
+TEST_F(Gimmicks, AnAfterGimmickTouchedGoesThroughItsSwitchAction) {
+    CGimmick* gate = Gate("gate_c", "gate_after_2");
+    gate->OnTouched();
+    EXPECT_EQ(gate->m_state, CGimmick::STATE_IDLE) << "not at once";
+    EXPECT_EQ(gate->m_requested, CGimmick::STATE_ON);
+    EXPECT_STREQ(gate->m_actionName, "switch_on");
+    EXPECT_EQ(gate->FindActor()->GetQueuedCount(), 1) << "\"switch_on\" queued";
+    Run(3);
+    EXPECT_EQ(gate->m_state, CGimmick::STATE_ON);
+    EXPECT_TRUE(IsOnLook());
+}
+
+TEST_F(Gimmicks, ARequestedStateIsTakenWithItsLookOnTheNextUpdate) {
+    CGimmick* gate = Gate("gate_d");
+    gate->RequestState(CGimmick::STATE_OFF);
+    EXPECT_EQ(gate->FindActor()->GetQueuedCount(), 0) << "only state 2 starts an action";
+    Run(1);
+    EXPECT_EQ(gate->m_state, CGimmick::STATE_OFF);
+    EXPECT_TRUE(IsOffLook());
+    gate->RequestState(CGimmick::STATE_ON);
+    EXPECT_EQ(gate->FindActor()->GetQueuedCount(), 1);
+    Run(1);
+    EXPECT_EQ(gate->m_state, CGimmick::STATE_ON);
+    EXPECT_TRUE(IsOnLook());
+    // A gimmick switched on by a chapter event keeps its state.
+    gate->SetState(CGimmick::STATE_ON_BY_EVENT);
+    Run(2);
+    EXPECT_EQ(gate->m_state, CGimmick::STATE_ON_BY_EVENT);
+}
+
+TEST_F(Gimmicks, ARestoreBringsBackTheOnLookOfAGimmickThatWasOn) {
+    struct Case {
+        int32_t state;
+        bool restored;
+    };
+    const Case cases[] = {{0, false}, {1, false}, {2, true}, {3, false}, {4, true}};
+    CGimmick* gate = Gate("gate_e");
+    for (const Case& c : cases) {
+        gate->SetState(CGimmick::STATE_OFF);
+        gate->ApplyTouch();
+        gate->SetState(c.state);
+        EXPECT_EQ(gate->Restore(), c.restored) << c.state;
+        EXPECT_EQ(IsOnLook(), c.restored) << c.state;
+        // "switch_end" is one of its actions: nothing else is queued.
+        EXPECT_EQ(gate->FindActor()->GetQueuedCount(), 0) << c.state;
+    }
+}
+
+TEST_F(Gimmicks, TheActiveWordFollowsTheEntitysDisplay) {
+    CGimmick* gate = Gate("gate_f");
+    TActor* actor = gate->FindActor();
+    actor->GetEntity()->RequestShow();
+    Frames(1);
+    EXPECT_EQ(gate->GetState().m_active, 1);
+    EXPECT_EQ(gate->GetState().m_state, CGimmick::STATE_IDLE);
+    actor->GetEntity()->RequestHide();
+    Frames(1);
+    EXPECT_EQ(gate->GetState().m_active, 0);
+}
+
+TEST_F(Gimmicks, FixedLooksKeepTheirPlaceWhenTheGimmickMoves) {
+    for (const bool fixed : {false, true}) {
+        CGimmick* gate = Gate(fixed ? "gate_fixed" : "gate_moving", "gate", fixed);
+        TActor* actor = gate->FindActor();
+        actor->SetPosition(0.0f, 0.0f, 1000.0f);
+        Frames(1);
+        gate->SetState(CGimmick::STATE_OFF);
+        gate->ApplyTouch();
+        EXPECT_EQ(Blocks(0.0f), fixed) << (fixed ? "fixed" : "moving");
+        m_records.clear();
+    }
+}
+
+}  // namespace
