@@ -19,6 +19,7 @@ namespace {
 
 constexpr const char* kGalleryTable = "Gallery";
 constexpr const char* kGalleryGroup = "Gallery";
+constexpr uint32_t kGalleryInk = 0xFFF0F0F0u;
 
 const PicturePackage kGalleryPackages[] = {
     {"gallery_window",
@@ -28,6 +29,33 @@ const PicturePackage kGalleryPackages[] = {
       {"gallery_window_arrow", 4, 4, 0xFFC0C0C0u},
       {"gallery_window_cursor", 4, 4, 0xFF20D0F0u}}},
     {"profile_window", {{"profile_window_panel", 4, 4, 0xE0283040u}}},
+    {"gallery",
+     {{"gallery_back", 4, 4, 0xFF301810u},
+      {"gallery_cursor", 4, 4, 0xFF20A0E0u},
+      Label("gallery_label_profile", 500, 56, "Profile", kGalleryInk, 30),
+      Label("gallery_label_sound", 500, 56, "Sound", kGalleryInk, 30),
+      Label("gallery_label_illust", 500, 56, "Illustrations", kGalleryInk, 30),
+      Label("gallery_label_tracks", 500, 56, "Music", kGalleryInk, 30),
+      Label("gallery_label_voices", 500, 56, "Voices", kGalleryInk, 30)}},
+};
+
+struct GalleryText {
+    size_t m_group;
+    size_t m_id;
+    const char* m_english;
+    const char* m_japanese;
+};
+
+// Help lines of the top menu (273 on) and the sound menu (281 on); the
+// illustrations' names (group 4 from 94).
+const GalleryText kGalleryTexts[] = {
+    {2, 273, "A character's model, costumes, actions and voices.", "キャラクターのモデルと衣装と動きと声を見ます。"},
+    {2, 274, "Listen to the music and the voices.", "音楽と声を聞きます。"},
+    {2, 275, "View the illustrations you have unlocked.", "手に入れたイラストを見ます。"},
+    {2, 281, "Listen to the music tracks.", "音楽を聞きます。"},
+    {2, 282, "Listen to the voices.", "声を聞きます。"},
+    {4, 94, "Sunset over the bay", "入り江の夕日"},
+    {4, 95, "The tower", "塔"},
 };
 
 // A picture split in two halves: left and right, or top and bottom.
@@ -55,6 +83,15 @@ void WriteIllustration(DataFolder& folder, const std::string& name, uint32_t wid
 }
 
 }  // namespace
+
+void AddGalleryTexts(zodivtools::TextBankGroups& bank, bool english) {
+    for (const GalleryText& text : kGalleryTexts) {
+        if (bank.size() <= text.m_group) bank.resize(text.m_group + 1);
+        std::vector<std::string>& group = bank[text.m_group];
+        if (group.size() <= text.m_id) group.resize(text.m_id + 1);
+        group[text.m_id] = english ? text.m_english : text.m_japanese;
+    }
+}
 
 void WriteGalleryData(DataFolder& folder) {
     WritePicturePackages(folder, kGalleryPackages, std::size(kGalleryPackages));

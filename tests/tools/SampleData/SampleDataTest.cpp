@@ -286,6 +286,9 @@ TEST_F(InSampleFolder, TheScriptPackagesHoldTheCompiledScripts) {
         "gallery_window",
         "profile_window",
         "gallery_icon",
+        "gallery_base",
+        "gallery",
+        "soundmenu",
     };
     EXPECT_EQ(count, int32_t(std::size(names)));
     for (const char* name : names) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "MenuTestSupport.h"
+#include "TGallery.h"
 #include "TDlcCatalog.h"
 #include "TGameSave.h"
 #include "TOption.h"
@@ -69,6 +70,8 @@ protected:
         auto* ranking = Find<TRankingMenu>(m_menu->GetFirstChild());
         if (ranking != nullptr && ranking->GetView()->GetUpdateStep() == RankingView::Step::BoardChoice) Press(vor::PAD_CIRCLE);
         if (Find<TDlcCatalog>(m_menu->GetFirstChild()) != nullptr) Press(vor::PAD_CIRCLE);
+        auto* gallery = Find<TGallery>(m_menu->GetFirstChild());
+        if (gallery != nullptr && gallery->GetMode() == TGallery::MODE_TOP && gallery->GetStep() == 1) Press(vor::PAD_CIRCLE);
     }
 };
 

@@ -105,7 +105,8 @@ protected:
         ResetMenuState();
         Zodiv::PFramework::CloseState = 0;
         w32::testing::ClearMessageQueue();
-        m_packages = {"menu_ctrl", "mainmenu_frame", "mainmenu", "menu_window", "menu_help", "option", "prise_window", "questmode"};
+        m_packages = {"menu_ctrl", "mainmenu_frame", "mainmenu", "menu_window", "menu_help", "option", "prise_window", "questmode",
+                      "gallery"};
         m_root->m_events.clear();
     }
     void TearDown() override {
