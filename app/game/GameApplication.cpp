@@ -276,8 +276,8 @@ PResult GameApplication::focusLost() {
 
 PResult GameApplication::focusRegained() {
     CSound::ResumeAll();
-    // A paused game keeps everything but the music held.
-    if (CGameControl::IsPauseFlag(PAUSE_FULL)) PauseAllButBgm();
+    // A paused game keeps everything but the music held (a demo pause does not).
+    if (GameSoundsHeldFlag != 0) PauseAllButBgm();
     return PE_NOERR;
 }
 

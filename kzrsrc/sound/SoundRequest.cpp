@@ -554,3 +554,5 @@ bool GetPublishedCameraMatrix(float rows[12]) {
     for (int32_t i = 0; i < 12; ++i) rows[i] = g_cameraRows[i];
     return true;
 }
+
+uint8_t GameSoundsHeldFlag = 0;

@@ -123,3 +123,7 @@ void UpdateGameSound();
 void PublishCameraMatrix(const float rows[12]);
 void ForgetCameraMatrix();
 bool GetPublishedCameraMatrix(float rows[12]);
+
+// Set while the game holds its sounds paused (a pause menu is open): when
+// the window regains the focus, every cue but the music is paused again.
+extern uint8_t GameSoundsHeldFlag;

@@ -52,6 +52,7 @@ bool BuildSampleData(DataFolder& folder) {
         WriteQuestPictures,
         WriteRankingPictures,
         WritePausePictures,
+        WriteModePictures,
         WriteSmallScreenPictures,
         WriteHudPictures,
         WriteStageData,

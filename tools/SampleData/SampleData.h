@@ -111,6 +111,8 @@ void WritePausePictures(DataFolder& folder);
 void WriteGalleryData(DataFolder& folder);
 // The gallery's help lines (group 2, 273 on) and illustration names (group 4, 94 on).
 void AddGalleryTexts(zodivtools::TextBankGroups& bank, bool english);
+// The game modes' screens: "gameover".
+void WriteModePictures(DataFolder& folder);
 // The heads-up display's picture package "hud".
 void WriteHudPictures(DataFolder& folder);
 void AddPauseTexts(zodivtools::TextBankGroups& bank, bool english);

@@ -65,7 +65,7 @@ vor::zodiv::C2DObject* MakePicture(Zodiv::PCluster* cluster, int32_t sampler) {
 }  // namespace
 
 TAvsImage::TAvsImage(CCatAssetManager* packages) : m_packages(packages) {
-    m_parts = AddChild(new vor::TaskAgent);
+    m_parts = static_cast<TCgList*>(AddChild(new TCgList));
 }
 
 TAvsImage::~TAvsImage() {
@@ -163,7 +163,7 @@ void TAvsImage::ShowPicture(int32_t key, const char* requested, const CgParams& 
 
 void TAvsImage::AddPart(TCg* part) {
     part->Layout(CG_LAYOUT_ALL);
-    m_parts->AddChild(part);
+    m_parts->Add(part);
 }
 
 void TAvsImage::Transition(int32_t key, float timeMs, const CgParams& target, uint32_t mask, int32_t curve,
@@ -172,12 +172,14 @@ void TAvsImage::Transition(int32_t key, float timeMs, const CgParams& target, ui
     if (part == nullptr) return;
     if (actor != nullptr) {
         part->AddChild(new TCgTransActor(target, timeMs, actor));
+        m_parts->Wake(part);
         return;
     }
     if (mask == 0) {
         for (vor::Task* t = part->GetFirstChild(); t != nullptr; t = t->GetNextSibling()) {
             t->SetState(vor::TASK_FINISHED);
         }
+        m_parts->Wake(part);
         return;
     }
     TCgTrans* transition = nullptr;
@@ -189,6 +191,7 @@ void TAvsImage::Transition(int32_t key, float timeMs, const CgParams& target, ui
         default: transition = new TCgTrans(target, mask, m_skip.Get() != 0 ? 0.0f : timeMs); break;
     }
     part->AddChild(transition);
+    m_parts->Wake(part);
 }
 
 void TAvsImage::FadeScreen(float timeMs, float alpha, float red, float green, float blue) {
@@ -197,7 +200,9 @@ void TAvsImage::FadeScreen(float timeMs, float alpha, float red, float green, fl
 
 void TAvsImage::SetHold(bool hold) {
     m_hold = hold;
-    if (!hold) ResumeChildren();
+    if (hold) return;
+    ResumeChildren();
+    m_parts->ResumeParts();
 }
 
 bool TAvsImage::IsBusy() {
@@ -206,8 +211,7 @@ bool TAvsImage::IsBusy() {
 
 void TAvsImage::Draw(Zodiv::PRendering::PRenderer* renderer) {
     m_drawList.clear();
-    for (vor::Task* t = m_parts->GetFirstChild(); t != nullptr; t = t->GetNextSibling()) {
-        TCg* part = static_cast<TCg*>(t);
+    for (TCg* part : m_parts->Parts()) {
         if (!part->IsLive()) continue;
         part->RefreshText();
         if (part->m_params.m_alpha == 0.0f) continue;
@@ -254,31 +258,36 @@ vor::zodiv::C2DObject* TAvsImage::ChangePartTexture(int32_t key, const char* nam
 }
 
 TCg* TAvsImage::FindLive(int32_t key) const {
-    for (vor::Task* t = m_parts->GetFirstChild(); t != nullptr; t = t->GetNextSibling()) {
-        TCg* part = static_cast<TCg*>(t);
+    for (TCg* part : m_parts->Parts()) {
         if (part->m_key == key && part->IsLive()) return part;
     }
     return nullptr;
 }
 
 TCg* TAvsImage::LastPart() const {
-    TCg* last = nullptr;
-    for (vor::Task* t = m_parts->GetFirstChild(); t != nullptr; t = t->GetNextSibling()) last = static_cast<TCg*>(t);
+    const std::vector<TCg*>& parts = m_parts->Parts();
+    TCg* last = parts.empty() ? nullptr : parts.back();
     return last != nullptr && last->IsLive() ? last : nullptr;
 }
 
 void TAvsImage::EndPart(TCg* ended) {
     ended->SetState(vor::TASK_FINISHED);
+    m_parts->Wake(ended);
     // A parent is always made before its children, so one pass in creation
     // order reaches every descendant after its parent.
-    for (vor::Task* t = m_parts->GetFirstChild(); t != nullptr; t = t->GetNextSibling()) {
-        TCg* part = static_cast<TCg*>(t);
-        if (part->IsLive() && part->m_parent != nullptr && !part->m_parent->IsLive()) part->SetState(vor::TASK_FINISHED);
+    for (TCg* part : m_parts->Parts()) {
+        if (part->IsLive() && part->m_parent != nullptr && !part->m_parent->IsLive()) {
+            part->SetState(vor::TASK_FINISHED);
+            m_parts->Wake(part);
+        }
     }
 }
 
 void TAvsImage::EndAllParts() {
-    for (vor::Task* t = m_parts->GetFirstChild(); t != nullptr; t = t->GetNextSibling()) t->SetState(vor::TASK_FINISHED);
+    for (TCg* part : m_parts->Parts()) {
+        part->SetState(vor::TASK_FINISHED);
+        m_parts->Wake(part);
+    }
 }
 
 void TAvsImage::SetPromptVariant(int32_t variant) {

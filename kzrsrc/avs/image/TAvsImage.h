@@ -16,6 +16,7 @@ class CCatAsset;
 class CCatAssetManager;
 class CText;
 class TCg;
+class TCgList;
 
 namespace vor::zodiv {
 class C2DObject;
@@ -81,6 +82,6 @@ private:
     CCatAsset* m_loadingSlot = nullptr;
     bool m_hold = false;
     VariableHandle m_skip{"$demoskip"};
-    vor::Task* m_parts;  // waits; its children are the parts, in creation order
+    TCgList* m_parts;  // the parts, in creation order
     std::vector<DrawEntry> m_drawList;
 };

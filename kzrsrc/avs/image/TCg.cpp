@@ -1,5 +1,7 @@
 #include "TCg.h"
 
+#include <algorithm>
+
 #include "PolyBase.h"
 #include "Text.h"
 #include "TextSlotTable.h"
@@ -70,4 +72,95 @@ void TCg::RefreshText() {
     if (m_text == nullptr) return;
     CText::SetText(m_text, TextSlotTable::GetText(NameHash(m_key)));
     CText::SetColor(m_text, &m_params.m_red);
+}
+
+void TCg::PostEvent(vor::TaskEventCode code) {
+    m_partEventPending = true;
+    m_partEventCode = code;
+    if (m_list != nullptr) m_list->Wake(this);
+}
+
+TCgList::~TCgList() {
+    for (size_t i = m_parts.size(); i-- > 0;) delete m_parts[i];
+}
+
+int32_t TCgList::Init() {
+    return vor::TASK_RUNNING;
+}
+
+int32_t TCgList::OnEvent(vor::TaskEventCode code) {
+    if (GetParent() != nullptr) GetParent()->PostEvent(code);
+    return GetState();
+}
+
+void TCgList::Add(TCg* part) {
+    part->m_list = this;
+    part->m_serial = m_nextSerial++;
+    m_parts.push_back(part);
+    Wake(part);
+}
+
+void TCgList::Wake(TCg* part) {
+    if (part->m_queued) return;
+    part->m_queued = true;
+    const auto at = std::lower_bound(m_busy.begin(), m_busy.end(), part,
+                                     [](const TCg* a, const TCg* b) { return a->m_serial < b->m_serial; });
+    const size_t index = size_t(at - m_busy.begin());
+    m_busy.insert(at, part);
+    // A part woken behind the one being stepped has had its turn this frame,
+    // as a task placed before the current one in a walk would have.
+    if (m_stepping && index <= m_cursor) ++m_cursor;
+}
+
+void TCgList::ResumeParts() {
+    for (TCg* part : m_parts) {
+        part->SetState(part->GetState() & ~vor::TASK_SUSPENDED);
+        part->ResumeChildren();
+        if (!IsIdle(part)) Wake(part);
+    }
+}
+
+// One task's visit in a walk: own step, children, own event.
+void TCgList::StepPart(TCg* part) {
+    if (part->GetState() == vor::TASK_CREATED) {
+        part->SetState(part->Init());
+    } else if (part->GetState() == vor::TASK_RUNNING) {
+        part->SetState(part->Update());
+    }
+    const int32_t state = part->GetState();
+    if (state != vor::TASK_RUNNING && state != vor::TASK_WAITING) return;
+    if (part->GetFirstChild() != nullptr) part->GetFirstChild()->Run();
+    if (part->m_partEventPending) {
+        part->SetState(part->OnEvent(part->m_partEventCode));
+        // Cleared after the call: a post made during OnEvent is lost.
+        part->m_partEventPending = false;
+    }
+}
+
+bool TCgList::IsIdle(const TCg* part) {
+    return part->GetState() == vor::TASK_WAITING && part->GetFirstChild() == nullptr && !part->m_partEventPending;
+}
+
+void TCgList::Remove(TCg* part) {
+    const auto at = std::lower_bound(m_parts.begin(), m_parts.end(), part,
+                                     [](const TCg* a, const TCg* b) { return a->m_serial < b->m_serial; });
+    if (at != m_parts.end() && *at == part) m_parts.erase(at);
+}
+
+int32_t TCgList::Update() {
+    m_stepping = true;
+    for (m_cursor = 0; m_cursor < m_busy.size(); ++m_cursor) StepPart(m_busy[m_cursor]);
+    m_stepping = false;
+    for (size_t i = m_busy.size(); i-- > 0;) {
+        TCg* part = m_busy[i];
+        if (part->GetState() == vor::TASK_FINISHED) {
+            m_busy.erase(m_busy.begin() + std::ptrdiff_t(i));
+            Remove(part);
+            delete part;
+        } else if (IsIdle(part)) {
+            part->m_queued = false;
+            m_busy.erase(m_busy.begin() + std::ptrdiff_t(i));
+        }
+    }
+    return vor::TASK_RUNNING;
 }

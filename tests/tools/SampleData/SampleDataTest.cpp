@@ -289,6 +289,11 @@ TEST_F(InSampleFolder, TheScriptPackagesHoldTheCompiledScripts) {
         "gallery_base",
         "gallery",
         "soundmenu",
+        "dialog_window",
+        "game_playerload",
+        "gameover",
+        "pause_menu_no2d",
+        "fadeout",
     };
     EXPECT_EQ(count, int32_t(std::size(names)));
     for (const char* name : names) {

@@ -179,6 +179,45 @@ TEST_F(PictureHost, ACgReplacesThePartOfItsKeyAndEndsItsDescendants) {
     EXPECT_EQ(at(Draw(), 80, 45), BLACK);
 }
 
+TEST_F(PictureHost, PartsLeftWaitingStillTakeTransitionsAndEnd) {
+    // Parts that only wait for many frames are not stepped; a transition or
+    // an end given to any of them later still runs that frame.
+    const char* const names[] = {"p0", "p1", "p2", "p3", "p4", "p5"};
+    for (const char* name : names) Show(name, "red16", Params());
+    Show("child", "", Params(), "p4");
+    Frames(20);
+    CgParams target{};
+    target.m_x = 80;
+    m_host->Transition(Key("p3"), 250, target, CG_MASK_X, 0, 0, nullptr);
+    m_host->Transition(Key("p1"), 500, target, CG_MASK_X, 0, 0, nullptr);
+    Frames(2);  // each starts from its block, then a quarter (p1) and a half (p3)
+    EXPECT_FLOAT_EQ(Block("p1")->m_x, 20.0f);
+    EXPECT_FLOAT_EQ(Block("p3")->m_x, 40.0f);
+    for (const char* idle : {"p0", "p2", "p5"}) EXPECT_FLOAT_EQ(Block(idle)->m_x, 0.0f) << idle;
+    Frames(8);
+    EXPECT_FLOAT_EQ(Block("p1")->m_x, 80.0f);
+    EXPECT_FLOAT_EQ(Block("p3")->m_x, 80.0f);
+    // Ended, both waiting again: the block is the screen's.
+    Block("p3")->m_x = 7.0f;
+    Frames(3);
+    EXPECT_FLOAT_EQ(Block("p3")->m_x, 7.0f);
+    m_host->Transition(Key("p3"), 250, target, CG_MASK_X, 0, 0, nullptr);
+    Frames(1);
+    m_host->Transition(Key("p3"), 0, target, 0, 0, 0, nullptr);  // mask 0 ends it where it stands
+    const float stopped = Block("p3")->m_x;
+    Frames(3);
+    EXPECT_FLOAT_EQ(Block("p3")->m_x, stopped);
+
+    // An idle part ended by a new Cg goes with its child; the others stay.
+    Show("p4", "green16", Params());
+    Frames(1);
+    EXPECT_EQ(Block("child"), nullptr);
+    for (const char* name : names) EXPECT_NE(Block(name), nullptr) << name;
+    m_host->ShowPicture(0, nullptr, Params(), 0);
+    Frames(1);
+    for (const char* name : names) EXPECT_EQ(Block(name), nullptr) << name;
+}
+
 TEST_F(PictureHost, TransitionsFollowTheirCurves) {
     CgParams target{};
     target.m_alpha = 1;

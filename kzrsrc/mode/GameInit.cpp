@@ -1,0 +1,180 @@
+#include "GameInit.h"
+
+#include "AttackHit.h"
+#include "BisManager.h"
+#include "CPostProcessCtrl.h"
+#include "CustomData.h"
+#include "FieldManager.h"
+#include "HierarchyObject.h"
+#include "ItemCtrl.h"
+#include "NameHash.h"
+#include "PadSlot.h"
+#include "ScreenBlood.h"
+#include "SoundRequest.h"
+#include "TAcrEntity.h"
+#include "TAcrManager.h"
+#include "TAcrModel.h"
+#include "TActor.h"
+#include "TAvsRun.h"
+#include "TLoadingTips.h"
+#include "TUpdate.h"
+
+namespace {
+
+constexpr const char* HUD_FOLDER = "make_data/AvsScript/Q5/game/hud";
+constexpr const char* DEMO_FOLDER = "make_data/AvsScript/Q5/demo";
+
+void SetSuspended(vor::Task* task, bool suspended) {
+    if (task == nullptr) return;
+    const int32_t state = task->GetState();
+    task->SetState(suspended ? (state | vor::TASK_SUSPENDED) : (state & ~vor::TASK_SUSPENDED));
+}
+
+}  // namespace
+
+TGameInit::TGameInit(const char* folder, const char* script, vor::Task* extra, bool keepParty)
+    : m_folder(folder != nullptr ? folder : ""), m_extra(extra), m_keepParty(keepParty) {
+    if (script != nullptr) m_scriptName.assign(script, strnlen(script, 127));
+    CreateSharedPackageCache(PACKAGE_SLOTS);
+    ApplyScreenFilterRequest();
+    GameSoundsHeldFlag = 0;
+}
+
+TGameInit::~TGameInit() {
+    // The extra task joins the scene in Init; a stage that never ran owns it.
+    if (m_agent == nullptr) delete m_extra;
+    GameSoundsHeldFlag = 0;
+    vor::zodiv::ClearScreenBlood();
+    CBisManager::KillAll();
+    DestroySharedPackageCache();
+}
+
+void TGameInit::Go(Step step, UpdateStep update, EventStep event) {
+    m_step = step;
+    m_updateStep = update;
+    m_eventStep = event;
+}
+
+int32_t TGameInit::Init() {
+    m_agent = static_cast<vor::TaskAgent*>(AddChild(new vor::TaskAgent));
+    AddChild(new TFieldManager);
+    m_actors = AddChild(TAcrManager::Create());
+    if (m_extra != nullptr) AddChild(m_extra);
+    m_update = AddChild(new TUpdate);
+    ResetHitTables();
+    ResetBulletPools();
+    AddChild(new TAvsRun(HUD_FOLDER, "hud_load", nullptr));
+    Go(Step::LoadHud, nullptr, &TGameInit::HudLoaded);
+    return vor::TASK_WAITING;
+}
+
+int32_t TGameInit::Update() { return m_updateStep != nullptr ? (this->*m_updateStep)() : vor::TASK_WAITING; }
+
+int32_t TGameInit::OnEvent(vor::TaskEventCode code) { return (this->*m_eventStep)(code); }
+
+TAvsRun* TGameInit::RunScript(const char* folder, const char* name) {
+    if (m_agent == nullptr) return nullptr;
+    m_script = static_cast<TAvsRun*>(m_agent->AddChild(new TAvsRun(folder, name, &m_script)));
+    return m_script;
+}
+
+void TGameInit::Suspend() {
+    vor::SetKeyConfigEnabled(false);
+    GameSoundsHeldFlag = 1;
+    SetSuspended(m_actors, true);
+    SetSuspended(m_extra, true);
+    SetSuspended(m_update, true);
+}
+
+void TGameInit::Resume() {
+    vor::SetKeyConfigEnabled(true);
+    GameSoundsHeldFlag = 0;
+    SetSuspended(m_actors, false);
+    SetSuspended(m_extra, false);
+    SetSuspended(m_update, false);
+}
+
+void TGameInit::PostToMode(vor::TaskEventCode code) {
+    if (vor::Task* mode = GetParent()) mode->PostEvent(code);
+}
+
+int32_t TGameInit::Ignore(vor::TaskEventCode) { return vor::TASK_RUNNING; }
+
+int32_t TGameInit::HudLoaded(vor::TaskEventCode) {
+    Go(Step::LoadParty, &TGameInit::LoadParty, &TGameInit::Ignore);
+    return vor::TASK_RUNNING;
+}
+
+int32_t TGameInit::LoadParty() {
+    VariableHandle("$loadingtips").Set(1);
+    AddChild(new TLoadingTips(0, 0));
+    m_agent->AddChild(new TAvsRun(DEMO_FOLDER, "dialog_window", nullptr));
+    m_agent->AddChild(new TAvsRun(GAME_FOLDER, "game_playerload", nullptr));
+    Go(Step::WaitParty, &TGameInit::DemoPauseWatch, &TGameInit::PartyLoaded);
+    return vor::TASK_WAITING;
+}
+
+int32_t TGameInit::PartyLoaded(vor::TaskEventCode) {
+    if (!m_keepParty) CGameControl::InitParty();
+    LinkPartyActors();
+    if (!m_scriptName.empty()) RunScript(m_folder.c_str(), m_scriptName.c_str());
+    else PostToMode(0);
+    Go(Step::ItemSetup, &TGameInit::ItemSetup, &TGameInit::Ignore);
+    return vor::TASK_RUNNING;
+}
+
+int32_t TGameInit::ItemSetup() {
+    AddChild(TItemCtrl::Create(0));
+    Go(Step::WaitItems, &TGameInit::DemoPauseWatch, &TGameInit::ItemsReady);
+    return vor::TASK_WAITING;
+}
+
+int32_t TGameInit::ItemsReady(vor::TaskEventCode) {
+    Go(Step::Playing, &TGameInit::DemoPauseWatch, &TGameInit::Forward);
+    return vor::TASK_RUNNING;
+}
+
+int32_t TGameInit::Forward(vor::TaskEventCode code) {
+    PostToMode(code);
+    return vor::TASK_RUNNING;
+}
+
+int32_t TGameInit::DemoPauseWatch() {
+    if (m_demoPause.Get() == 0) return vor::TASK_RUNNING;
+    Suspend();
+    // A demo's own sounds go on: regaining the focus must not hold them.
+    GameSoundsHeldFlag = 0;
+    CGameControl::SetPauseFlags(PAUSE_FULL);
+    m_savedTimeScale = CGameControl::GetTimeScale();
+    CGameControl::SetTimeScale(1.0f);
+    m_step = Step::DemoPause;
+    m_updateStep = &TGameInit::DemoPauseWait;
+    return vor::TASK_RUNNING;
+}
+
+int32_t TGameInit::DemoPauseWait() {
+    if (m_demoPause.Get() != 0) return vor::TASK_RUNNING;
+    Resume();
+    CGameControl::SetPauseFlags(0);
+    CGameControl::SetTimeScale(m_savedTimeScale);
+    m_step = Step::Playing;
+    m_updateStep = &TGameInit::DemoPauseWatch;
+    return vor::TASK_RUNNING;
+}
+
+void LinkPartyActors() {
+    if (!IsActorManagerAlive() || GetActorManager() == nullptr) return;
+    TAcrManager* manager = GetActorManager();
+    for (int32_t slot = 0; slot < PARTY_SLOTS; ++slot) {
+        const int32_t id = CGameControl::GetPartyCharaId(slot);
+        if (id < 0) continue;
+        const char* name = CCharaRef(id).GetActorName();
+        TActor* actor = name != nullptr ? manager->FindActor(CHash(name), 0) : nullptr;
+        if (actor == nullptr) continue;
+        actor->BindPlayerStatus(CGameControl::GetPartyStatus(slot));
+        const char* formName = CCharaRef(id + 1).GetActorName();
+        TActor* form = formName != nullptr ? manager->FindActor(CHash(formName), 0) : nullptr;
+        if (form != nullptr && actor->GetEntity() != nullptr && actor->GetEntity()->GetModel() != nullptr)
+            actor->GetEntity()->GetModel()->LinkToActor(form);
+    }
+}

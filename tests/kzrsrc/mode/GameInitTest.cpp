@@ -1,0 +1,234 @@
+// The stage task: the scene it builds, its steps from the display's pictures
+// to play, the codes it hands to the mode, the demo pause; and the pause
+// beside it: the pause menu holding everything but the music, its closing
+// resuming them, restart stopping the music as well (heard on the loopback).
+#include <string>
+#include <vector>
+
+#include "FieldManager.h"
+#include "GamePause.h"
+#include "ModeFixture.h"
+#include "ScoreManager.h"
+#include "StageCodes.h"
+#include "TAcrManager.h"
+#include "TPauseMenu.h"
+
+namespace {
+
+using modetest::ModeStage;
+
+class StageTask : public ModeStage {
+protected:
+    // A mode (a recorder) with a stage playing this script (none: the stage
+    // reports readiness itself), run until it plays; the steps it went through.
+    std::vector<TGameInit::Step> Play(const char* script) {
+        m_mode = static_cast<testsupport::EventRecorder*>(m_root->AddChild(new testsupport::EventRecorder));
+        m_score = new TScoreManager(SCORE_KIND_STORY);
+        m_stage = static_cast<TGameInit*>(m_mode->AddChild(new TGameInit(TGameInit::GAME_FOLDER, script, m_score, false)));
+        std::vector<TGameInit::Step> steps{m_stage->GetStep()};
+        EXPECT_TRUE(StepUntil([&] {
+            if (steps.back() != m_stage->GetStep()) steps.push_back(m_stage->GetStep());
+            return m_stage->GetStep() == TGameInit::Step::Playing;
+        }));
+        return steps;
+    }
+    static bool Suspended(vor::Task* task) { return (task->GetState() & vor::TASK_SUSPENDED) != 0; }
+
+    testsupport::EventRecorder* m_mode = nullptr;
+    TGameInit* m_stage = nullptr;
+    TScoreManager* m_score = nullptr;
+};
+
+TEST_F(StageTask, BuildsTheSceneThenHandsEveryCodeToTheMode) {
+    EXPECT_EQ(GetSmartCatAsset(), nullptr);
+    using S = TGameInit::Step;
+    const std::vector<S> steps = Play(nullptr);
+    const std::vector<S> expected = {S::LoadHud, S::LoadParty, S::WaitParty, S::ItemSetup, S::WaitItems, S::Playing};
+    ASSERT_EQ(steps.size(), expected.size());
+    for (size_t i = 0; i < steps.size(); ++i) EXPECT_EQ(int(steps[i]), int(expected[i])) << "step " << i;
+    // The scene: shared package cache, game control, fields, actors, the
+    // party rebuilt from "$player1".."$player4".
+    EXPECT_NE(GetSmartCatAsset(), nullptr);
+    EXPECT_NE(CGameControl::GetData(), nullptr);
+    EXPECT_NE(TFieldManager::GetInstance(), nullptr);
+    EXPECT_TRUE(IsActorManagerAlive());
+    EXPECT_EQ(CGameControl::GetPartyCharaId(0), 0);
+    EXPECT_EQ(CGameControl::GetPartyCharaId(1), 2);
+    EXPECT_EQ(m_score->GetParent(), m_stage);
+    // Without a stage script the stage itself says it is ready.
+    ASSERT_EQ(m_mode->m_events.size(), 1u);
+    EXPECT_EQ(m_mode->m_events[0], 0);
+
+    // From now on every code below the stage reaches the mode as it is.
+    const std::vector<int32_t> codes = {STAGE_RESTART,     STAGE_GIVE_UP, STAGE_MISSION_CLEARED, STAGE_MISSION_FAILED,
+                                        int32_t(0xFFFF03FFu), 0x7F000000,  5};
+    for (int32_t code : codes) {
+        m_stage->GetAgent()->PostEvent(code);
+        Step();
+        Step();
+    }
+    ASSERT_EQ(m_mode->m_events.size(), 1 + codes.size());
+    for (size_t i = 0; i < codes.size(); ++i) EXPECT_EQ(m_mode->m_events[1 + i], codes[i]) << i;
+
+    // The scene goes with the stage.
+    m_mode->DeleteChildren();
+    EXPECT_EQ(GetSmartCatAsset(), nullptr);
+    EXPECT_EQ(CGameControl::GetData(), nullptr);
+    EXPECT_EQ(GameSoundsHeldFlag, 0);
+}
+
+TEST_F(StageTask, RunsTheModesScriptInItsSlot) {
+    Play("game_playerload");
+    // The slot holds the runner until it ends; its end reaches the mode.
+    EXPECT_TRUE(StepUntil([&] { return m_stage->GetScript() == nullptr && !m_mode->m_events.empty(); }));
+    EXPECT_EQ(m_mode->m_events.front(), 0);
+}
+
+TEST_F(StageTask, TheDemoPauseHoldsTheSceneButNotItsSounds) {
+    Play(nullptr);
+    CGameControl::SetTimeScale(0.5f);
+    VariableHandle("$demopause").Set(1);
+    Step();
+    EXPECT_EQ(int(m_stage->GetStep()), int(TGameInit::Step::DemoPause));
+    EXPECT_EQ(CGameControl::GetPauseFlags(), PAUSE_FULL);
+    EXPECT_EQ(CGameControl::GetTimeScale(), 1.0f);
+    EXPECT_TRUE(Suspended(m_score));
+    EXPECT_TRUE(Suspended(GetActorManager()));
+    // A demo's sounds keep playing when the window comes back.
+    EXPECT_EQ(GameSoundsHeldFlag, 0);
+    Step();
+    EXPECT_EQ(CGameControl::GetPauseFlags(), PAUSE_FULL);
+
+    VariableHandle("$demopause").Set(0);
+    Step();
+    EXPECT_EQ(int(m_stage->GetStep()), int(TGameInit::Step::Playing));
+    EXPECT_EQ(CGameControl::GetPauseFlags(), 0);
+    EXPECT_EQ(CGameControl::GetTimeScale(), 0.5f);
+    EXPECT_FALSE(Suspended(m_score));
+    EXPECT_FALSE(Suspended(GetActorManager()));
+}
+
+class GamePause : public StageTask {
+protected:
+    static constexpr uint32_t PAD_START = 0x200;
+
+    TGamePause* StartPause() {
+        Play(nullptr);
+        auto* pause = static_cast<TGamePause*>(m_mode->AddChild(new TGamePause(m_stage)));
+        Step();
+        EXPECT_TRUE(CGameControl::IsEnablePause());
+        return pause;
+    }
+    TPauseMenu* Menu(TGamePause* pause) {
+        for (vor::Task* t = pause->GetFirstChild(); t != nullptr; t = t->GetNextSibling())
+            if (auto* menu = dynamic_cast<TPauseMenu*>(t)) return menu;
+        return nullptr;
+    }
+    // The pause menu closes with this choice.
+    void Choose(TGamePause* pause, int32_t result) {
+        VariableHandle("$pause_result").Set(result);
+        pause->PostEvent(0);
+        Step();
+    }
+};
+
+TEST_F(GamePause, TheMenuHoldsAllButTheMusicAndClosingResumesThem) {
+    TGamePause* pause = StartPause();
+    ASSERT_GE(PlayMusic("bgm_stage", 1.0f), 0);
+    ASSERT_GE(PlaySheetSe(SHEET_EFFECT, "se_stage", 1.0f, nullptr, nullptr), 0);
+    const auto playing = Listen();
+    EXPECT_GT(playing.music, kAudible);
+    EXPECT_GT(playing.effect, kAudible);
+
+    CGameControl::SetTimeScale(0.25f);
+    Step(PAD_START);
+    ASSERT_NE(Menu(pause), nullptr);
+    EXPECT_EQ(int(pause->GetStep()), int(TGamePause::Step::PauseMenu));
+    EXPECT_EQ(CGameControl::GetPauseFlags(), PAUSE_FULL);
+    EXPECT_EQ(CGameControl::GetTimeScale(), 1.0f);
+    EXPECT_TRUE(Suspended(m_score));
+    EXPECT_EQ(GameSoundsHeldFlag, 1);
+    const auto paused = Listen();
+    EXPECT_GT(paused.music, kAudible);
+    EXPECT_LT(paused.effect, kAudible / 10);
+
+    Choose(pause, 0);
+    EXPECT_EQ(int(pause->GetStep()), int(TGamePause::Step::Watch));
+    EXPECT_EQ(CGameControl::GetPauseFlags(), 0);
+    EXPECT_EQ(CGameControl::GetTimeScale(), 0.25f);
+    EXPECT_FALSE(Suspended(m_score));
+    EXPECT_EQ(GameSoundsHeldFlag, 0);
+    const auto resumed = Listen();
+    EXPECT_GT(resumed.music, kAudible);
+    EXPECT_GT(resumed.effect, kAudible);
+}
+
+TEST_F(GamePause, RestartAndGiveUpStopTheMusicTooAndReachTheMode) {
+    for (const auto& [choice, code] : {std::pair{5, int32_t(STAGE_RESTART)}, std::pair{6, int32_t(STAGE_GIVE_UP)}}) {
+        SCOPED_TRACE(choice);
+        TGamePause* pause =
+            m_stage == nullptr ? StartPause() : static_cast<TGamePause*>(m_mode->AddChild(new TGamePause(m_stage)));
+        Step();
+        ASSERT_GE(PlayMusic("bgm_stage", 1.0f), 0);
+        ASSERT_GE(PlaySheetSe(SHEET_EFFECT, "se_stage", 1.0f, nullptr, nullptr), 0);
+        Step(PAD_START);
+        ASSERT_NE(Menu(pause), nullptr);
+        m_mode->m_events.clear();
+        Choose(pause, choice);
+        const auto heard = Listen();
+        EXPECT_LT(heard.music, kAudible / 10);
+        EXPECT_LT(heard.effect, kAudible / 10);
+        ASSERT_EQ(m_mode->m_events.size(), 1u);
+        EXPECT_EQ(m_mode->m_events[0], code);
+        // The pause has ended; the mode decides what follows.
+        for (vor::Task* t = m_mode->GetFirstChild(); t != nullptr; t = t->GetNextSibling())
+            EXPECT_EQ(dynamic_cast<TGamePause*>(t), nullptr);
+        m_stage->Resume();
+        CGameControl::SetPauseFlags(0);
+    }
+}
+
+TEST_F(GamePause, GameOverOpensItsScreenOutsidePracticeOnly) {
+    TGamePause* pause = StartPause();
+    CGameControl::SetPracticeMode(true);
+    CGameControl::SetGameOver();
+    Step();
+    Step();
+    EXPECT_EQ(int(pause->GetStep()), int(TGamePause::Step::Watch));
+
+    CGameControl::SetPracticeMode(false);
+    Step();
+    EXPECT_EQ(int(pause->GetStep()), int(TGamePause::Step::GameOver));
+    // The decision on "gameover" tries again.
+    m_mode->m_events.clear();
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int32_t frame = 0; m_mode->m_events.empty() && std::chrono::steady_clock::now() < giveUp; ++frame)
+        Step(frame % 2 == 0 ? 0x2u : 0u);
+    EXPECT_EQ(VariableHandle("$restart_or_giveup").Get(), 1);
+    ASSERT_EQ(m_mode->m_events.size(), 1u);
+    EXPECT_EQ(m_mode->m_events[0], STAGE_RESTART);
+}
+
+TEST_F(GamePause, TheFenceResultPausesUntilItsScreenLetsGo) {
+    TGamePause* pause = StartPause();
+    int32_t result = 0;
+    CGameControl::SetTimeScale(0.5f);
+    CGameControl::SetBarrierResult(&result);
+    Step();
+    EXPECT_EQ(int(pause->GetStep()), int(TGamePause::Step::Watch));  // not yet asked to pause
+    VariableHandle("$barrier_result_pause").Set(1);
+    Step();
+    EXPECT_EQ(int(pause->GetStep()), int(TGamePause::Step::BarrierPause));
+    EXPECT_EQ(CGameControl::GetPauseFlags(), PAUSE_FULL);
+    EXPECT_TRUE(Suspended(m_score));
+    VariableHandle("$barrier_result_pause").Set(0);
+    CGameControl::SetBarrierResult(nullptr);
+    Step();
+    EXPECT_EQ(int(pause->GetStep()), int(TGamePause::Step::Watch));
+    EXPECT_EQ(CGameControl::GetPauseFlags(), 0);
+    EXPECT_FALSE(Suspended(m_score));
+    // The result screen, not this step, gives the time scale back.
+    EXPECT_EQ(CGameControl::GetTimeScale(), 1.0f);
+}
+
+}  // namespace

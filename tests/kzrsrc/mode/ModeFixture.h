@@ -1,0 +1,123 @@
+#pragma once
+// The modes' suites: the sample data on screen (scripts, pictures, pads) with
+// a headless sound kit of two looping tones, music at 220 Hz on the music
+// sheet and an effect at 880 Hz on the effect sheet, mixed through the
+// loopback device, so that what the pause holds, resumes and stops is heard.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "../flow/startup/StartupTestSupport.h"
+#include "AudioWriter.h"
+#include "GameControl.h"
+#include "GameInit.h"
+#include "Sound.h"
+#include "SoundRequest.h"
+#include "audio/AudioTesting.h"
+
+namespace modetest {
+
+namespace audio = platform::audio;
+
+constexpr float kMusicHz = 220.0f;
+constexpr float kEffectHz = 880.0f;
+
+class ModeStage : public startuptest::OnScreen {
+protected:
+    void SetUp() override {
+        OnScreen::SetUp();
+        if (HasFatalFailure()) return;
+        audio::testing::SetCapture(true);
+        ASSERT_TRUE(tools::audio::WriteTone((m_dir.path() / "music.wav").string(),
+                                            {kMusicHz, 0.4f, 48000, 1, 48000, tools::audio::WaveFormat::Wav}));
+        ASSERT_TRUE(tools::audio::WriteTone((m_dir.path() / "effect.wav").string(),
+                                            {kEffectHz, 0.4f, 48000, 1, 48000, tools::audio::WaveFormat::Wav}));
+        audio::AcfDescription acf;
+        acf.categories = {{0, "music", 1.0f}, {1, "effect", 1.0f}};
+        const std::vector<uint8_t> acfBytes = tools::audio::WriteAcf(acf);
+        CSound::Create(acfBytes.data(), uint32_t(acfBytes.size()));
+        ASSERT_TRUE(CSound::Exists());
+        Register(SHEET_MUSIC, "bgm_stage", "music.wav", 0);
+        Register(SHEET_EFFECT, "se_stage", "effect.wav", 1);
+        for (const char* name : {"$demopause", "$hud", "$pause_result", "$barrier_result_pause", "$megami",
+                                 "$restart_or_giveup", "$loadingtips", "$nowloading"})
+            VariableHandle(name).Set(0);
+        // The first chapter's pair.
+        const int32_t party[4] = {0, 2, -1, -1};
+        for (int32_t i = 0; i < 4; ++i) VariableHandle(("$player" + std::to_string(i + 1)).c_str()).Set(party[i]);
+        for (const char* package : {"hud", "loading_tips", "pause_menu", "gameover", "menu_help", "menu_window"})
+            m_packages.push_back(package);
+    }
+    void TearDown() override {
+        delete m_root;
+        m_root = nullptr;
+        CSound::Destroy();
+        audio::testing::SetCapture(false);
+        OnScreen::TearDown();
+    }
+
+    void Register(int32_t sheetId, const char* cue, const char* wave, int32_t category) {
+        audio::CueSheetDescription sheet;
+        sheet.cues.push_back({0, cue, wave, true, -1, category});
+        const std::vector<uint8_t> bytes = tools::audio::WriteCueSheet(sheet);
+        ASSERT_GE(CSound::RegisterSheet(sheetId, bytes.data(), uint32_t(bytes.size()), m_dir.path().string().c_str()),
+                  0);
+    }
+
+    // One frame: pad 0 presses these buttons (mapped and raw alike).
+    void Step(uint32_t pressed = 0) {
+        m_unmapped.m_pressed = m_unmapped.m_repeat = m_unmapped.m_held = pressed;
+        Frame(pressed);
+        audio::testing::TakeMixedSamples();
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    // Frames until done holds; false after a long wait on the wall clock
+    // (the loads run on reader threads).
+    template <class Done>
+    bool StepUntil(Done done) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > giveUp) return false;
+            Step();
+        }
+        return true;
+    }
+
+    // How loud each tone is in the next four mixed frames of the sound kit.
+    struct Heard {
+        double music;
+        double effect;
+    };
+    static double Tone(const std::vector<float>& samples, float hz) {
+        // Goertzel over the first channel of the 5.1 frames.
+        constexpr int32_t channels = 6;
+        const double w = 2.0 * M_PI * hz / 48000.0, c = 2.0 * std::cos(w);
+        double s1 = 0.0, s2 = 0.0;
+        size_t n = 0;
+        for (size_t i = 0; i + channels <= samples.size(); i += channels, ++n) {
+            double mixed = 0.0;
+            for (int32_t k = 0; k < channels; ++k) mixed += samples[i + size_t(k)];
+            const double s0 = mixed + c * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        if (n == 0) return 0.0;
+        return std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - c * s1 * s2)) / double(n);
+    }
+    Heard Listen() {
+        CSound::Update();
+        audio::testing::TakeMixedSamples();
+        std::vector<float> samples;
+        for (int32_t i = 0; i < 4; ++i) {
+            CSound::Update();
+            const std::vector<float> more = audio::testing::TakeMixedSamples();
+            samples.insert(samples.end(), more.begin(), more.end());
+        }
+        return {Tone(samples, kMusicHz), Tone(samples, kEffectHz)};
+    }
+    static constexpr double kAudible = 0.01;
+};
+
+}  // namespace modetest
