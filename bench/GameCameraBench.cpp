@@ -88,13 +88,22 @@ public:
         const float point[3] = {focus.getX(), focus.getY(), focus.getZ()};
         m_camera->SetPlayerFocus(point);
     }
-    // The segment the free view cast this frame: its look-at point (her
-    // body centre) to the eye it wanted.
-    Segment LastSegment() const {
+    // What the free view's cast this frame is made from: its look-at point
+    // (her body centre), its turn, distance and height.
+    struct CastState {
+        Vector3 m_focus;
+        float m_yaw, m_distance, m_height;
+    };
+    CastState LastCast() const {
         const CameraFrame& f = m_camera->GetState().m_current;
-        const Vector3 eye = f.m_focus + Vector3(std::sin(f.m_yaw) * f.m_distance, f.m_height, std::cos(f.m_yaw) * f.m_distance);
-        return {f.m_focus, eye};
+        return {f.m_focus, f.m_yaw, f.m_distance, f.m_height};
     }
+    // The segment that cast tested: look-at point to the eye it wanted.
+    static Segment SegmentOf(const CastState& c) {
+        const Vector3 eye = c.m_focus + Vector3(std::sin(c.m_yaw) * c.m_distance, c.m_height, std::cos(c.m_yaw) * c.m_distance);
+        return {c.m_focus, eye};
+    }
+    Segment LastSegment() const { return SegmentOf(LastCast()); }
 
     PPhysicsWorld& Physics() { return m_world->m_physicsWorld; }
     CGameCamera& Camera() { return *m_camera; }
@@ -156,9 +165,12 @@ void BM_BareCameraRays(benchmark::State& state) {
 BENCHMARK(BM_BareCameraRays)->Unit(benchmark::kMicrosecond);
 
 // Both in turns in one world, a lap each per iteration: the camera's lap
-// first, then the bare rays of the segments it cast.
+// first, then the bare rays of the segments it cast. The segments are worked
+// out between the two timings (the eye's sine and cosine again): that is the
+// bench's bookkeeping, neither the camera's work nor the rays'.
 void BM_CameraLapThenBareLap(benchmark::State& state) {
     CameraBenchWorld world;
+    std::vector<CameraBenchWorld::CastState> casts(kLap);
     std::vector<Segment> lap(kLap);
     PRaycastResult result;
     int64_t hits = 0;
@@ -168,13 +180,15 @@ void BM_CameraLapThenBareLap(benchmark::State& state) {
         for (int32_t f = 0; f < kLap; ++f) {
             world.Place(f);
             world.Camera().Update(kFrame);
-            lap[size_t(f)] = world.LastSegment();  // a few multiplications, counted with the camera
+            casts[size_t(f)] = world.LastCast();  // a copy, counted with the camera
         }
         auto middle = std::chrono::steady_clock::now();
+        for (int32_t f = 0; f < kLap; ++f) lap[size_t(f)] = CameraBenchWorld::SegmentOf(casts[size_t(f)]);
+        auto raysStart = std::chrono::steady_clock::now();
         for (const Segment& s : lap) hits += RayTestGround(&world.Physics(), s.m_from, s.m_to, &result);
         auto end = std::chrono::steady_clock::now();
         camera += std::chrono::duration<double>(middle - start).count();
-        bare += std::chrono::duration<double>(end - middle).count();
+        bare += std::chrono::duration<double>(end - raysStart).count();
     }
     benchmark::DoNotOptimize(hits);
     state.counters["camera/bare"] = bare > 0.0 ? camera / bare : 0.0;

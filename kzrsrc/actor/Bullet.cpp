@@ -16,11 +16,11 @@
 
 CBullet::CBullet() {
     m_hitBlock.m_bullet = this;
-    m_effects.Init();
-    m_bloodDrops.Init();
-    m_models.Init();
+    m_effectList.Init();
+    m_bloodDropList.Init();
+    m_modelList.Init();
     m_hitRecords.Init();
-    m_traces.Init();
+    m_traceList.Init();
 }
 
 void CBullet::Clear() {
@@ -79,11 +79,11 @@ void UpdateBulletList(CPoolList& list, float dt, const float matrix[16]) {
 
 void CBullet::Reset() {
     CHierarchyObject::Reset();
-    EmptyBulletList(m_effects);
-    EmptyBulletList(m_bloodDrops);
-    EmptyBulletList(m_models);
+    EmptyBulletList(m_effectList);
+    EmptyBulletList(m_bloodDropList);
+    EmptyBulletList(m_modelList);
     EmptyBulletList(m_hitRecords);
-    EmptyBulletList(m_traces);
+    EmptyBulletList(m_traceList);
     Clear();
 }
 
@@ -100,51 +100,51 @@ void CBullet::Update(float dt, const float*) {
     }
     const bool done = StepBulletProgram(this, dt);
     // Most bullets carry nothing: one test, and the attachments' steps out of line.
-    if (m_effects.m_head != nullptr || m_models.m_head != nullptr || m_traces.m_head != nullptr || m_attachSquare >= 0 ||
-        m_bloodDrops.m_head != nullptr || m_soundSlot >= 0)
-        UpdateCarried(dt);
+    if (m_carrying != 0 || m_attachSquare >= 0 || m_soundSlot >= 0) UpdateCarried(dt);
     if (done) AdvanceBullet(this, m_launchKind, m_launcher, m_target, m_owner);
     if (!IsAlive()) Stop();
 }
 
 void CBullet::UpdateCarried(float dt) {
     float matrix[16];
-    if (m_effects.m_head != nullptr || m_models.m_head != nullptr) {
+    if (m_effectList.m_head != nullptr || m_modelList.m_head != nullptr) {
         GetMatrix2(matrix, nullptr);
-        UpdateBulletList(m_effects, dt, matrix);
-        UpdateBulletList(m_models, dt, matrix);
+        UpdateBulletList(m_effectList, dt, matrix);
+        UpdateBulletList(m_modelList, dt, matrix);
     }
-    if (m_traces.m_head != nullptr) {
+    if (m_traceList.m_head != nullptr) {
         float turned[16];
         ComposeMatrix(turned, nullptr, m_spinAngle);
-        UpdateBulletList(m_traces, dt, turned);
+        UpdateBulletList(m_traceList, dt, turned);
     }
     if (m_attachSquare >= 0) {
         GetMatrix(matrix, nullptr);
         MoveBulletAttachSquare(this, matrix);
     }
-    if (m_bloodDrops.m_head != nullptr) {
+    if (m_bloodDropList.m_head != nullptr) {
         CBulletPools& pools = GetBulletPools();
-        for (CPoolLink* link = m_bloodDrops.m_head; link != nullptr;) {
+        for (CPoolLink* link = m_bloodDropList.m_head; link != nullptr;) {
             CPoolLink* next = link->m_next;
             auto* slot = static_cast<int32_t*>(link->m_object);
             if (!vor::zodiv::IsBloodStainActive(*slot)) {
-                m_bloodDrops.Remove(slot);
+                m_bloodDropList.Remove(slot);
                 pools.m_freeBloodDrops.Add(slot);
             }
             link = next;
         }
     }
     if (m_soundSlot >= 0) UpdateSound3D(m_soundSlot, m_position, m_direction, nullptr);
+    m_carrying = m_effectList.m_head != nullptr || m_modelList.m_head != nullptr || m_traceList.m_head != nullptr ||
+                 m_bloodDropList.m_head != nullptr;
 }
 
 void CBullet::Stop() {
     CBulletPools& pools = GetBulletPools();
-    ReturnBulletList(m_effects, pools.m_freeEffects, true);
+    ReturnBulletList(m_effectList, pools.m_freeEffects, true);
     ReturnBulletList(m_hitRecords, pools.m_freeHitRecords, false);
-    ReturnBulletList(m_traces, pools.m_freeTraces, true);
-    ReturnBulletList(m_models, pools.m_freeModels, true);
-    ReturnBulletList(m_bloodDrops, pools.m_freeBloodDrops, false);  // the drops fall on
+    ReturnBulletList(m_traceList, pools.m_freeTraces, true);
+    ReturnBulletList(m_modelList, pools.m_freeModels, true);
+    ReturnBulletList(m_bloodDropList, pools.m_freeBloodDrops, false);  // the drops fall on
     while (m_children.m_head != nullptr) {
         auto* child = static_cast<CBullet*>(m_children.m_head->m_object);
         child->Stop();
@@ -676,12 +676,12 @@ bool AttachBulletEffect(CBullet* bullet, const uint8_t* effectRow) {
     bullet->GetMatrix2(matrix, nullptr);
     if (!effect->Start(effectRow, matrix, bullet->m_owner)) return false;
     GetBulletPools().m_freeEffects.Remove(effect);
-    bullet->m_effects.Add(effect);
+    bullet->Effects().Add(effect);
     return true;
 }
 
 void DetachBulletEffects(CBullet* bullet, const uint8_t* effectRow) {
-    if (bullet != nullptr) DetachByRow<CActionEffect>(bullet->m_effects, GetBulletPools().m_freeEffects, effectRow);
+    if (bullet != nullptr) DetachByRow<CActionEffect>(bullet->Effects(), GetBulletPools().m_freeEffects, effectRow);
 }
 
 bool AttachBulletModel(CBullet* bullet, const uint8_t* modelRow, TAcrCoreChara* owner) {
@@ -691,12 +691,12 @@ bool AttachBulletModel(CBullet* bullet, const uint8_t* modelRow, TAcrCoreChara* 
     bullet->GetMatrix2(matrix, nullptr);
     if (!model->Start(modelRow, matrix, owner)) return false;
     GetBulletPools().m_freeModels.Remove(model);
-    bullet->m_models.Add(model);
+    bullet->Models().Add(model);
     return true;
 }
 
 void DetachBulletModels(CBullet* bullet, const uint8_t* modelRow) {
-    if (bullet != nullptr) DetachByRow<CActionModelEffect>(bullet->m_models, GetBulletPools().m_freeModels, modelRow);
+    if (bullet != nullptr) DetachByRow<CActionModelEffect>(bullet->Models(), GetBulletPools().m_freeModels, modelRow);
 }
 
 bool AttachBulletTrace(CBullet* bullet, const uint8_t* traceRow) {
@@ -706,12 +706,12 @@ bool AttachBulletTrace(CBullet* bullet, const uint8_t* traceRow) {
     bullet->GetMatrix(matrix, nullptr);
     if (!trace->Start(traceRow, matrix)) return false;
     GetBulletPools().m_freeTraces.Remove(trace);
-    bullet->m_traces.Add(trace);
+    bullet->Traces().Add(trace);
     return true;
 }
 
 void DetachBulletTraces(CBullet* bullet, const uint8_t* traceRow) {
-    if (bullet != nullptr) DetachByRow<CActionTrace>(bullet->m_traces, GetBulletPools().m_freeTraces, traceRow);
+    if (bullet != nullptr) DetachByRow<CActionTrace>(bullet->Traces(), GetBulletPools().m_freeTraces, traceRow);
 }
 
 bool AttachBulletBloodDrop(CBullet* bullet, int32_t dropId) {
@@ -719,7 +719,7 @@ bool AttachBulletBloodDrop(CBullet* bullet, int32_t dropId) {
     if (slot == nullptr) return false;
     *slot = dropId;
     GetBulletPools().m_freeBloodDrops.Remove(slot);
-    bullet->m_bloodDrops.Add(slot);
+    bullet->BloodDrops().Add(slot);
     return true;
 }
 

@@ -118,11 +118,29 @@ public:
     // BULLET_LAUNCHED_BY_ACTOR (the launcher is its character) or
     // BULLET_LAUNCHED_BY_BULLET (the launcher is the parent bullet).
     int32_t m_launchKind = 0;
-    // Attachment lists over the pools' storages.
-    CPoolList m_effects;
-    CPoolList m_models;
-    CPoolList m_traces;
-    CPoolList m_bloodDrops;
+    // The attachment lists, over the pools' storages. Taking a list to
+    // change marks the bullet as carrying (its attachments' step then runs
+    // and clears the mark once all four are empty): the frame tests that one
+    // byte instead of four list heads on four other cache lines.
+    CPoolList& Effects() { return Carried(m_effectList); }
+    CPoolList& Models() { return Carried(m_modelList); }
+    CPoolList& Traces() { return Carried(m_traceList); }
+    CPoolList& BloodDrops() { return Carried(m_bloodDropList); }
+    const CPoolList& Effects() const { return m_effectList; }
+    const CPoolList& Models() const { return m_modelList; }
+    const CPoolList& Traces() const { return m_traceList; }
+    const CPoolList& BloodDrops() const { return m_bloodDropList; }
+
+private:
+    // Here, not at the end: the mark shares a line the frame reads anyway.
+    uint8_t m_carrying = 0;
+    CPoolList m_effectList;
+    CPoolList m_modelList;
+    CPoolList m_traceList;
+    CPoolList m_bloodDropList;
+
+public:
+    // The volley's hit records, over their pool's storage.
     CPoolList m_hitRecords;
     // Pivot of the orbit.
     float m_centre[3] = {0.0f, 0.0f, 0.0f};
@@ -154,6 +172,11 @@ private:
     // After the motion: attachments follow, blood drops that ended go back,
     // the sound moves with the bullet.
     [[gnu::noinline]] void UpdateCarried(float dt);
+    CPoolList& Carried(CPoolList& list) {
+        m_carrying = 1;
+        return list;
+    }
+
 };
 
 void GetBulletPosition(const CBullet* bullet, float out[3]);

@@ -388,7 +388,7 @@ void PostToModels(CBullet* bullet, const uint8_t* modelRow) {
     char name[32];
     AcnCellText(modelRow, 1, name);
     const CHash action(name);
-    for (CPoolLink* link = bullet->m_models.m_head; link != nullptr; link = link->m_next) {
+    for (CPoolLink* link = bullet->Models().m_head; link != nullptr; link = link->m_next) {
         TActor* actor = static_cast<CActionModelEffect*>(link->m_object)->GetActor();
         if (actor != nullptr) actor->PostAction(&action, false, false, 1.0f);
     }

@@ -273,11 +273,11 @@ void ShareListStorage(CPoolList& list, CPoolLink* links, int32_t capacity) {
 void GiveBulletListStorages(CBullet* bullet) {
     BulletPoolStore& p = s_pools;
     ShareListStorage(bullet->m_children, p.m_bulletLinks, BULLET_POOL_SIZE);
-    ShareListStorage(bullet->m_effects, p.m_effectLinks, ACTION_EFFECT_POOL_SIZE);
-    ShareListStorage(bullet->m_bloodDrops, p.m_bloodLinks, BLOOD_DROP_POOL_SIZE);
-    ShareListStorage(bullet->m_models, p.m_modelLinks, MODEL_EFFECT_POOL_SIZE);
+    ShareListStorage(bullet->Effects(), p.m_effectLinks, ACTION_EFFECT_POOL_SIZE);
+    ShareListStorage(bullet->BloodDrops(), p.m_bloodLinks, BLOOD_DROP_POOL_SIZE);
+    ShareListStorage(bullet->Models(), p.m_modelLinks, MODEL_EFFECT_POOL_SIZE);
     ShareListStorage(bullet->m_hitRecords, p.m_hitLinks, HIT_RECORD_POOL_SIZE);
-    ShareListStorage(bullet->m_traces, p.m_traceLinks, TRACE_POOL_SIZE);
+    ShareListStorage(bullet->Traces(), p.m_traceLinks, TRACE_POOL_SIZE);
 }
 
 void ResetBulletPools() {

@@ -363,13 +363,14 @@ void TPlayerCtrl::InformCamera(CGameCamera* camera) {
         EngageSurroundPull();
     else
         ReleaseSurroundPull();
-    // The camera follows the controlled heroine's body centre.
+    // The camera follows the controlled heroine's body centre: half the
+    // height of her body row, an integer cell as her model's body reads it.
     TAcrCoreChara* player = CGroupChara::GetCurrentPlayer();
     if (player != nullptr && player->GetActor() != nullptr) {
         const float* position = player->GetActor()->GetPosition();
         const uint8_t* row = player->FindParamRecord(87, 0);
         point[0] = position[0];
-        point[1] = position[1] + (row != nullptr ? AcnCellFloat(row, 1) * 0.5f : 0.0f);
+        point[1] = position[1] + (row != nullptr ? static_cast<float>(AcnCellInt(row, 1)) * 0.5f : 0.0f);
         point[2] = position[2];
         camera->SetPlayerFocus(point);
     }

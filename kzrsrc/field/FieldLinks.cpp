@@ -2,7 +2,7 @@
 
 void FieldPlacementTask::ShowStageObjects(bool) {}
 void FieldPlacementTask::Trigger(int32_t, int32_t) {}
-TActor* FieldPlacementTask::FindEnemyByOtherName(const char*) { return nullptr; }
+const char* FieldPlacementTask::FindEnemyByOtherName(const char*) { return nullptr; }
 void FieldPlacementTask::SummonEnemies() {}
 
 void FieldLightTask::Activate() {}

@@ -7,8 +7,6 @@
 
 #include "ZodivTask.h"
 
-class TActor;
-
 // The stage placement running on a field (TPlacementCtrl).
 class FieldPlacementTask : public vor::zodiv::ZodivTask {
 public:
@@ -16,8 +14,9 @@ public:
     virtual void ShowStageObjects(bool show);
     // A trigger of the placement (the field's show sends kind 0, parameter -1).
     virtual void Trigger(int32_t kind, int32_t parameter);
-    // The enemy its enemy control knows under the other name; null when none.
-    virtual TActor* FindEnemyByOtherName(const char* name);
+    // The catalogue name of the enemy its enemy control knows under the other
+    // name; null when none.
+    virtual const char* FindEnemyByOtherName(const char* name);
     // The summon pass of its enemy placement.
     virtual void SummonEnemies();
 };

@@ -174,10 +174,10 @@ FieldPlacementTask* TFieldManager::GetCurrentPlacement() const {
     return slot != nullptr ? slot->m_placement : nullptr;
 }
 
-TActor* TFieldManager::FindEnemyByOtherName(const char* name) const {
+const char* TFieldManager::FindEnemyByOtherName(const char* name) const {
     for (const FieldSlot& slot : m_slots) {
         if (slot.m_field == nullptr || slot.m_placement == nullptr) continue;
-        if (TActor* actor = slot.m_placement->FindEnemyByOtherName(name)) return actor;
+        if (const char* found = slot.m_placement->FindEnemyByOtherName(name)) return found;
     }
     return nullptr;
 }

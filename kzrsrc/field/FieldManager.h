@@ -10,7 +10,6 @@
 #include "FieldState.h"
 #include "ZodivTask.h"
 
-class TActor;
 class TField;
 class FieldPlacementTask;
 class FieldLightTask;
@@ -71,8 +70,8 @@ public:
     FieldLightTask* GetLight(int32_t id) const;
     // The placement of the first used slot (null when that slot has none).
     FieldPlacementTask* GetCurrentPlacement() const;
-    // The first hit among the used slots' placements.
-    TActor* FindEnemyByOtherName(const char* name) const;
+    // The first hit among the used slots' placements: the enemy's catalogue name.
+    const char* FindEnemyByOtherName(const char* name) const;
     // The live manager's first used field, or null.
     static TField* GetCurrentField();
     const FieldSlot& GetSlot(int32_t index) const { return m_slots[index]; }

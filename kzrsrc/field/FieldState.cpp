@@ -25,6 +25,10 @@ uint32_t GetFieldStateSize() {
 
 void LoadFieldState(const void* section) {
     std::memcpy(&g_records[0], section, sizeof(FieldState));
+    // The names are read as texts (a "continue" loads the field and light
+    // they name): a section that does not end them gets them ended.
+    g_records[0].m_fieldName[sizeof(g_records[0].m_fieldName) - 1] = '\0';
+    g_records[0].m_lightName[sizeof(g_records[0].m_lightName) - 1] = '\0';
 }
 
 void SaveFieldState(void* section) {

@@ -27,7 +27,7 @@ static_assert(offsetof(FieldState, m_lastMusicId) == 188);
 // The record of the current save type; null in mission and practice play.
 FieldState* GetFieldState();
 uint32_t GetFieldStateSize();
-// Copies a save section into record 0.
+// Copies a save section into record 0; its names end within their 32 bytes.
 void LoadFieldState(const void* section);
 // Copies record 0 into a save section, after the gimmick states of the shown
 // field went into the current record (which, in a chapter-select start, is

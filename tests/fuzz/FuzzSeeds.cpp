@@ -2,7 +2,7 @@
 // fuzz_seeds <folder> makes one folder per target (package, dlc, fnames,
 // audio, effect, item_catalogue, quest_prize, mission_prize, text_bank,
 // part_table, action_data, actor_package, sub_bone_table, swing_block, lip_sync,
-// placement_data, enemy_param).
+// placement_data, enemy_param, field_param, field_state).
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -18,6 +18,7 @@
 #include "ClusterFixture.h"
 #include "FnameWriter.h"
 #include "FacialDataWriter.h"
+#include "FieldDataWriter.h"
 #include "ModelDataWriter.h"
 #include "PackageWriter.h"
 #include "PartTableWriter.h"
@@ -303,6 +304,21 @@ int main(int argc, char** argv) {
                            {placementtools::MakeSampleEnemyParam(), placementtools::MakeSampleBossParam()}));
     put("enemy_param", placementtools::WriteEnemyParamTable({placementtools::MakeSampleBossParam()}));
     put("enemy_param", {});
+    // The field parameter file: the sample records, a remainder after them,
+    // none; the field state: a shown field with gimmick pairs, an empty one.
+    const std::vector<fieldtools::FieldParamSource> fieldParams = fieldtools::MakeSampleFieldParams();
+    put("field_param", fieldtools::WriteFieldParamFile(fieldParams));
+    put("field_param", fieldtools::WriteFieldParamFile({fieldParams[1]}, 100));
+    put("field_param", {});
+    fieldtools::FieldStateSource shown;
+    shown.m_fieldId = 3;
+    shown.m_fieldName = "stage_field";
+    shown.m_lightName = "stage_light";
+    shown.m_musicId = 12;
+    shown.m_gimmicks = {{2, 1}, {1, 0}, {4, 1}};
+    shown.m_lastMusicId = 12;
+    put("field_state", fieldtools::WriteFieldStateSection(shown));
+    put("field_state", fieldtools::WriteFieldStateSection({}));
 
     if (!ok) std::fprintf(stderr, "could not write every seed below %s\n", root.c_str());
     return ok ? 0 : 1;

@@ -1,5 +1,6 @@
 #include "SampleData.h"
 
+#include "Engine/ZodivEngine.h"
 #include "PackageWriter.h"
 
 namespace sampledata {
@@ -55,12 +56,19 @@ bool BuildSampleData(DataFolder& folder) {
         WriteModePictures,
         WriteSmallScreenPictures,
         WriteHudPictures,
+        WriteShopPictures,
         WriteStageData,
         WriteStagePropsData,
         WriteFieldItemData,
         WriteGalleryData,
+        WriteFieldData,
     };
     for (Area area : kAreas) area(folder);
+    // Areas write clusters through the engine and some stop it when they are
+    // done; whoever built the folder loads it in the same process (the game's
+    // first run, the tests), so the engine is handed back running whichever
+    // area came last.
+    if (Zodiv::InitializeEngine() != Zodiv::PE_NOERR) folder.fail("engine");
     folder.writeFnameTables();
     folder.makeSaveFolder();
     return folder.failures().empty();

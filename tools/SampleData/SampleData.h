@@ -91,6 +91,8 @@ void WriteStoryMenuData(DataFolder& folder);
 void WriteMenuCtrlData(DataFolder& folder);
 // The sample placement and the enemy catalogue with its parameter table.
 void WriteStageData(DataFolder& folder);
+// The sample field, its parameter records and its lights' packages.
+void WriteFieldData(DataFolder& folder);
 // Statues, traps and the sample field's gimmick (StagePropsData.cpp).
 void WriteStagePropsData(DataFolder& folder);
 // The field items' model packages of the file-name group "Item".
@@ -117,6 +119,9 @@ void WriteModePictures(DataFolder& folder);
 void WriteHudPictures(DataFolder& folder);
 void AddPauseTexts(zodivtools::TextBankGroups& bank, bool english);
 void AddQuestTexts(zodivtools::TextBankGroups& bank, bool english);
+// The shop's, item list's and item menu's pictures and texts.
+void WriteShopPictures(DataFolder& folder);
+void AddShopTexts(zodivtools::TextBankGroups& bank, bool english);
 // The colours (0xAABBGGRR) of the mission select's pictures: mission 0 to
 // 19's number, digit 0 to 9, rank letter 0 to 6, difficulty tab 0 to 2.
 uint32_t MissionNumberColour(int32_t mission);
@@ -134,6 +139,7 @@ void AddAccessoryTexts(zodivtools::TextBankGroups& bank, bool english);
 platform::client::ClientTable SampleClientTable();
 
 // Every area, then the file-name tables. True when every file was written.
+// Leaves the engine running, as the areas need it to write clusters.
 bool BuildSampleData(DataFolder& folder);
 
 }  // namespace sampledata

@@ -141,6 +141,7 @@ zodivtools::TextBankGroups Bank(const zodivtools::TextBankGroups& groups, bool e
     AddPauseTexts(bank, english);
     AddGalleryTexts(bank, english);
     AddAccessoryTexts(bank, english);
+    AddShopTexts(bank, english);
     return bank;
 }
 

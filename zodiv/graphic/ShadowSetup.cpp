@@ -140,3 +140,5 @@ void UpdateShadowParameters() {
 float GetShadowSlopeFactor() { return s_slopeFactor; }
 float GetShadowConstantBias() { return s_constantBias; }
 PLight* GetShadowLight() { return s_light; }
+
+bool IsInShadowRange(const float*) { return true; }

@@ -52,6 +52,12 @@ void SetSplitDistance(float distance, int32_t index);
 // slope of 100; then the split distances into the caster's splits.
 void UpdateShadowParameters();
 
+// Whether an instance whose bounds centre this is casts into the shadow
+// maps: inside the stage's shadow volume, the centre raised by 5 units. No
+// stage data gives a volume, so every centre is in range (and the shadow-map
+// pass draws every visible instance).
+bool IsInShadowRange(const float centre[3]);
+
 float GetShadowSlopeFactor();
 float GetShadowConstantBias();
 // The light the caster serves; null for none.

@@ -139,7 +139,9 @@ Vector3 CCameraBehaviorNormal::ComputeEye() {
     CameraState& s = *m_state;
     CameraFrame& f = s.m_current;
     CameraCast cast = CastCamera(f.m_lookAt, OrbitEye(f.m_lookAt, f.m_yaw, f.m_distance, f.m_height));
-    if (Vectormath::Aos::length(cast.m_position - f.m_lookAt) >= 60.0f) return cast.m_position;
+    // The length is at least 60 exactly when its square is at least 3600
+    // (both rounded to nearest): no square root each frame.
+    if (Vectormath::Aos::lengthSqr(cast.m_position - f.m_lookAt) >= 3600.0f) return cast.m_position;
     // Pressed against the stage: turn away, with the stick or off the wall.
     const float stick = CameraStickX() * s.m_horizontalFactor;
     if (stick != 0.0f)

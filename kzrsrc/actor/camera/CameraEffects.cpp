@@ -280,16 +280,19 @@ CameraCast CastCamera(const Vector3& start, const Vector3& end) {
     CameraCast cast{end, Vector3(0.0f), false};
     Zodiv::PPhysics::PPhysicsWorld* world = GetPhysicsWorld();
     const Vector3 line = end - start;
-    const float length = std::sqrt(Vectormath::Aos::lengthSqr(line));
-    if (world == nullptr || !(length > 0.0f)) return cast;
+    const float lengthSq = Vectormath::Aos::lengthSqr(line);
+    // The square root is positive exactly when its square is.
+    if (world == nullptr || !(lengthSq > 0.0f)) return cast;
+    Vector3 from = start;
+    Zodiv::PPhysics::PRaycastResult result;
+    cast.m_hit = RayTestGround(world, from, end, &result);
+    if (!cast.m_hit) return cast;  // most frames: one ray, no length needed
+    // Through surfaces that do not block the camera, a ray at a time.
+    const float length = std::sqrt(lengthSq);
     const Vector3 direction = line * (1.0f / length);
     float remaining = length;
-    Vector3 from = start;
     const Zodiv::PClassDescriptor* rigidBody = Zodiv::GetTypeDescriptor<Zodiv::PPhysics::PPhysicsRigidBody>();
-    do {
-        Zodiv::PPhysics::PRaycastResult result;
-        cast.m_hit = RayTestGround(world, from, end, &result);
-        if (!cast.m_hit) break;
+    for (;;) {
         cast.m_normal = result.m_contactNormal.getXYZ();
         if (result.m_collisionObject == nullptr || result.m_collisionObjectClassDescriptor == nullptr ||
             !result.m_collisionObjectClassDescriptor->isTypeOf(rigidBody))
@@ -302,7 +305,11 @@ CameraCast CastCamera(const Vector3& start, const Vector3& end) {
         }
         remaining -= Vectormath::Aos::length(contact - from) + 1.0f;
         from = contact + direction;
-    } while (remaining >= 0.0f);
+        if (!(remaining >= 0.0f)) break;
+        result = Zodiv::PPhysics::PRaycastResult();
+        cast.m_hit = RayTestGround(world, from, end, &result);
+        if (!cast.m_hit) break;
+    }
     return cast;
 }
 

@@ -376,28 +376,10 @@ int32_t TPlacementCtrl::FindZoneParam(int32_t type, const float point[3]) const 
     return m_eventPlace != nullptr ? m_eventPlace->FindZoneParam(type, point) : -1;
 }
 
-TActor* TPlacementCtrl::FindEnemyByOtherName(const char* name) {
+const char* TPlacementCtrl::FindEnemyByOtherName(const char* name) {
     TEnemyCtrl* enemies = m_enemyPlace != nullptr ? m_enemyPlace->GetEnemyCtrl() : nullptr;
     const TEnemyAssetCtrl::OtherNameRecord* record = enemies != nullptr ? enemies->FindByOtherName(name) : nullptr;
-    TAcrManager* manager = GetActorManager();
-    if (record == nullptr || manager == nullptr) return nullptr;
-    // The catalogue name names the enemy's actor asset: its first live actor
-    // is the enemy.
-    struct Search {
-        const CAcrAsset* m_asset;
-        TActor* m_found;
-    } search{manager->FindAsset(CHash(record->m_name)), nullptr};
-    if (search.m_asset == nullptr) return nullptr;
-    manager->ForEachActor(
-        [](TAcrEntity* entity, void* user) {
-            auto* s = static_cast<Search*>(user);
-            TActor* actor = entity->GetActor();
-            if (actor == nullptr || actor->GetAsset() != s->m_asset) return true;
-            s->m_found = actor;
-            return false;
-        },
-        &search);
-    return search.m_found;
+    return record != nullptr ? record->m_name : nullptr;
 }
 
 void TPlacementCtrl::SummonEnemies() {

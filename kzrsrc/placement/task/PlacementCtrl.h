@@ -69,9 +69,9 @@ public:
     void Trigger(int32_t kind, int32_t parameter) override;
     // The field is shown or hidden: so are the breakables and statues.
     void ShowStageObjects(bool shown) override { SetFieldDisplay(shown); }
-    // The first live actor of the enemy known under the other name; null
+    // The catalogue name of the enemy known under the other name; null
     // without one (or without an enemy control).
-    TActor* FindEnemyByOtherName(const char* name) override;
+    const char* FindEnemyByOtherName(const char* name) override;
     void SummonEnemies() override;
 
     void SetPlaceStatus(int32_t status);

@@ -45,9 +45,10 @@ using padlog::operator+;
 
 constexpr float kPadTraceFrame = 1.0f / 60.0f;
 
-// The heroine's kind: body row, and row 87 whose cell 1 is her height.
+// The heroine's kind: body row, and row 87 whose cell 1 is her height, an
+// integer as the sample heroines write it.
 const char* const kPadTraceHeroine =
-    "chunk Param\nrecord Param\nrow 0 40 170 1 1\nrow 87 0 160.0\n";
+    "chunk Param\nrecord Param\nrow 0 40 170 1 1\nrow 87 0 160\n";
 const char* const kPadTraceEnemy = "chunk Param\nrecord Param\nrow 0 40 170 2 5\n";
 
 // The lock-on candidates the test hands out, best first.

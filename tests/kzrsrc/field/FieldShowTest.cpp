@@ -46,19 +46,19 @@ private:
 
 class LoggedPlacement : public FieldPlacementTask {
 public:
-    explicit LoggedPlacement(ShowLog& log, TActor* enemy = nullptr) : m_log(log), m_enemy(enemy) {}
+    explicit LoggedPlacement(ShowLog& log, const char* enemy = nullptr) : m_log(log), m_enemy(enemy) {}
     void ShowStageObjects(bool show) override { m_log.push_back(std::string("objects ") + (show ? "on" : "off")); }
     void Trigger(int32_t kind, int32_t parameter) override {
         m_log.push_back("trigger " + std::to_string(kind) + " " + std::to_string(parameter));
     }
-    TActor* FindEnemyByOtherName(const char* name) override {
+    const char* FindEnemyByOtherName(const char* name) override {
         return std::string(name) == "boss" ? m_enemy : nullptr;
     }
     void SummonEnemies() override { m_log.push_back("summon"); }
 
 private:
     ShowLog& m_log;
-    TActor* m_enemy;
+    const char* m_enemy;
 };
 
 class LoggedLight : public FieldLightTask {
@@ -226,7 +226,7 @@ TEST_F(FieldShow, SlotsTakeTheirTasksByIdAndEndThem) {
     EXPECT_EQ(m_manager->GetLight(99), nullptr);
 
     auto* first = new LoggedPlacement(m_log);
-    auto* second = new LoggedPlacement(m_log, reinterpret_cast<TActor*>(first));
+    auto* second = new LoggedPlacement(m_log, "en_sample");
     auto* light = new LoggedLight("l", m_log);
     ASSERT_EQ(m_manager->SetPlacement(first, 11, &m_codes), 0);
     EXPECT_EQ(m_manager->GetCurrentPlacement(), nullptr) << "the first slot runs none";
@@ -235,7 +235,7 @@ TEST_F(FieldShow, SlotsTakeTheirTasksByIdAndEndThem) {
     EXPECT_EQ(first->GetState(), vor::TASK_FINISHED);
     EXPECT_EQ(m_manager->GetPlacement(11), second);
     EXPECT_EQ(m_manager->GetLight(11), light);
-    EXPECT_EQ(m_manager->FindEnemyByOtherName("boss"), reinterpret_cast<TActor*>(first));
+    EXPECT_STREQ(m_manager->FindEnemyByOtherName("boss"), "en_sample");
     EXPECT_EQ(m_manager->FindEnemyByOtherName("other"), nullptr);
     m_log.clear();
     TField::SummonEnemies(fields[1]);

@@ -14,6 +14,8 @@
 #include "CCatAssetManager.h"
 #include "CatContainer.h"
 #include "EnemyParam.h"
+#include "Field.h"
+#include "FieldParam.h"
 #include "Engine/ZodivEngine.h"
 #include "FnameTable.h"
 #include "ItemCtrl.h"
@@ -271,6 +273,9 @@ TEST_F(InSampleFolder, TheScriptPackagesHoldTheCompiledScripts) {
         "questmode",
         "ranking",
         "pause_menu",
+        "shop_menu",
+        "item_list",
+        "item_menu",
         "defeat_count",
         "hud",
         "hud_load",
@@ -524,6 +529,87 @@ TEST_F(InSampleFolder, TheItemGroupHoldsAPackageForEveryItemModel) {
 }  // namespace
 
 namespace {
+
+// The stage fields and lights: the "BG" rows of the sample field, its record
+// in the field parameter file, the light names' "Light" and "FieldParam"
+// rows, and every package they name opens and makes all its clusters (the
+// filter picture on a device, as the game makes it).
+TEST_F(InSampleFolder, TheSampleFieldAndItsLightsAreListed) {
+    using Zodiv::PRendering::PRenderInterface;
+    Zodiv::PRendering::PRenderWindowDescription description;
+    description.m_window = renderingtest::OpenTestWindow("SampleLights", 64, 36);
+    ASSERT_EQ(PRenderInterface::GetInstance().initializeFromWindow(&description), Zodiv::PE_NOERR);
+    EXPECT_EQ(FnameTable::Count("BG", "stage_field", "OTHER"), 1);
+    EXPECT_EQ(FnameTable::Count("BG", "stage_field", "MODEL"), 1);
+    EXPECT_EQ(FnameTable::Count("BG", "stage_field", "MOT"), 0);
+    const std::vector<uint8_t> params = Read(FIELD_PARAM_FILE);
+    EXPECT_EQ(params.size(), 3 * FIELD_PARAM_SIZE);
+    FieldParam record = MakeFieldParamDefaults();
+    EXPECT_EQ(TField::SearchParam(params.data(), params.size(), "stage_field", &record), 0);
+    EXPECT_EQ(record.m_farClip, 30000.0f);
+    EXPECT_EQ(FnameTable::CountUnique(vor::CalcNameHash("Light"), true, "stage_field_light"), 1);
+    EXPECT_EQ(FnameTable::Count("Light", "menu", nullptr), 1);
+    const struct {
+        const char* group;
+        const char* name;
+    } rows[] = {{"BG", "stage_field"}, {"Light", "stage_field_light"}, {"Light", "menu"}, {"FieldParam", "stage_field_light"}};
+    for (const auto& row : rows) {
+        for (int32_t n = 0;; ++n) {
+            const char* path = FnameTable::GetPath(vor::CalcNameHash(row.group), vor::CalcNameHash(row.name), 0, n);
+            if (path == nullptr) {
+                EXPECT_GT(n, 0) << row.group << " " << row.name;
+                break;
+            }
+            std::vector<uint8_t> image = Read(path);
+            ASSERT_EQ(CatContainer::Open(image.data(), image.size(), path), Zodiv::PE_NOERR) << path;
+            int32_t clusters = 0;
+            for (int32_t t = CatContainer::TYPE_CLUSTER_FIRST; t <= CatContainer::TYPE_CLUSTER_LAST; ++t)
+                clusters += CatContainer::GetFileCount(image.data(), t);
+            CCatAssetManager packages;
+            ASSERT_EQ(packages.Resize(1), Zodiv::PE_NOERR);
+            CCatAsset* slot = packages.AcquireAsset(path);
+            ASSERT_EQ(CCatAssetManager::RegisterCat(slot, image.data(), path), Zodiv::PE_NOERR) << path;
+            EXPECT_EQ(slot->m_clusterCount, clusters) << path;
+            packages.ReleaseAll();
+        }
+    }
+    PRenderInterface::GetInstance().terminate();
+    platform::win32::testing::ResetWindows();
+}
+
+// The builder's areas start and stop the engine as they write; whichever
+// stopped it last, the folder's builder hands it back running, so that the
+// pictures it wrote can be made at once (on a device, as the game makes them).
+TEST(SampleDataBuilder, HandsTheEngineBackRunning) {
+    Zodiv::TerminateEngine();
+    testsupport::TempDir dir;
+    sampledata::DataFolder folder(dir.path());
+    ASSERT_TRUE(sampledata::BuildSampleData(folder));
+    using Zodiv::PRendering::PRenderInterface;
+    Zodiv::PRendering::PRenderWindowDescription description;
+    description.m_window = renderingtest::OpenTestWindow("SampleBuilder", 64, 36);
+    ASSERT_EQ(PRenderInterface::GetInstance().initializeFromWindow(&description), Zodiv::PE_NOERR);
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    CCatAssetManager packages;
+    ASSERT_EQ(packages.Resize(2), Zodiv::PE_NOERR);
+    auto* root = new testsupport::EventRecorder;
+    root->AddChild(new vor::zodiv::TLoadCatAsset("bg_model/light/stage_field_param.cat", packages.GetAsset(0), 1, -1, 0));
+    root->AddChild(new vor::zodiv::TLoadCatAsset("Effect/Kiseki.cat", packages.GetAsset(1), 2, -1, 0));
+    EXPECT_GE(testsupport::RunFramesUntil(root, [&] { return root->m_events.size() == 2; }), 0);
+    std::sort(root->m_events.begin(), root->m_events.end());
+    EXPECT_EQ(root->m_events, (std::vector<vor::TaskEventCode>{1, 2}));
+    for (int32_t i = 0; i < 2; ++i) {
+        CCatAsset* slot = packages.GetAsset(i);
+        EXPECT_GT(CCatAssetManager::GetCount(slot, 3), 0) << i << ": pictures";
+        EXPECT_NE(CCatAssetManager::GetCluster(slot, CCatAssetManager::GetCount(slot, 3) - 1, 3), nullptr) << i;
+    }
+    delete root;
+    packages.ReleaseAll();
+    std::filesystem::current_path(previous);
+    PRenderInterface::GetInstance().terminate();
+    platform::win32::testing::ResetWindows();
+}
 
 // The stage's statue, trap and gimmick packages, listed where their controls
 // look for them.

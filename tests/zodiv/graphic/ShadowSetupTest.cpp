@@ -130,4 +130,10 @@ TEST_F(ShadowSetup, WithoutAGameSceneNothingIsMade) {
     EXPECT_EQ(m_sun.m_shadowCaster, nullptr);
 }
 
+// No stage gives a shadow volume: every centre is in range.
+TEST_F(ShadowSetup, WithoutAStageShadowVolumeEveryCentreIsInRange) {
+    const float centres[][3] = {{0.0f, 0.0f, 0.0f}, {1e6f, -1e6f, 5.0f}, {-3.0f, -5.0f, 2.0f}};
+    for (const float* centre : centres) EXPECT_TRUE(IsInShadowRange(centre));
+}
+
 }  // namespace

@@ -344,7 +344,7 @@ TEST_F(BulletsAmongCharacters, BloodCommandsKeepTheIdsOfTheirDrops) {
     CBullet* bullet = Fire(shooter, nullptr, 1);
     ASSERT_NE(bullet, nullptr);
     int32_t drops = 0;
-    for (CPoolLink* link = bullet->m_bloodDrops.m_head; link != nullptr; link = link->m_next) {
+    for (CPoolLink* link = bullet->BloodDrops().m_head; link != nullptr; link = link->m_next) {
         EXPECT_GE(*static_cast<int32_t*>(link->m_object), 0);
         ++drops;
     }

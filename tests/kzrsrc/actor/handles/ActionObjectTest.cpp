@@ -327,7 +327,7 @@ protected:
         bullet->GetMatrix2(matrix, nullptr);
         if (effect == nullptr || !effect->Start(row, matrix, nullptr)) return nullptr;
         GetBulletPools().m_freeEffects.Remove(effect);
-        bullet->m_effects.Add(effect);
+        bullet->Effects().Add(effect);
         return effect;
     }
     static CActionModelEffect* AttachModel(CBullet* bullet, const uint8_t* row) {
@@ -336,7 +336,7 @@ protected:
         bullet->GetMatrix2(matrix, nullptr);
         if (model == nullptr || !model->Start(row, matrix, nullptr)) return nullptr;
         GetBulletPools().m_freeModels.Remove(model);
-        bullet->m_models.Add(model);
+        bullet->Models().Add(model);
         return model;
     }
     static CActionTrace* AttachTrace(CBullet* bullet, const uint8_t* row) {
@@ -345,7 +345,7 @@ protected:
         bullet->GetMatrix(matrix, nullptr);
         if (trace == nullptr || !trace->Start(row, matrix)) return nullptr;
         GetBulletPools().m_freeTraces.Remove(trace);
-        bullet->m_traces.Add(trace);
+        bullet->Traces().Add(trace);
         return trace;
     }
 
@@ -497,7 +497,7 @@ TEST_F(ActionObjects, AnEndingBulletEndsAndReturnsAllItCarriesAndItsSubBullets) 
         parent->m_hitRecords.Add(hit);
         int32_t* drop = TakeBloodDropSlot();
         GetBulletPools().m_freeBloodDrops.Remove(drop);
-        parent->m_bloodDrops.Add(drop);
+        parent->BloodDrops().Add(drop);
 
         // A sub-bullet with an effect of its own, in world space.
         CBulletPools& pools = GetBulletPools();
@@ -533,7 +533,7 @@ TEST_F(ActionObjects, AnEndingBulletEndsAndReturnsAllItCarriesAndItsSubBullets) 
         EXPECT_EQ(model->GetActor(), nullptr);
         EXPECT_EQ(prop->GetQueuedCount(), queued + 4) << "hidden by the stop and by the hand-back";
         EXPECT_FALSE(child->IsAlive());
-        EXPECT_EQ(HierCount(child->m_effects), 0);
+        EXPECT_EQ(HierCount(child->Effects()), 0);
         EXPECT_EQ(HierCount(parent->m_children), 0);
         // Everything is back in its free list.
         EXPECT_EQ(HierCount(pools.m_activeBullets), 0);
@@ -577,7 +577,7 @@ TEST_F(ActionObjects, AnEndedOneShotStaysIdleInItsListWhileALoopStartsAgain) {
             SCOPED_TRACE("starts again where the bullet is now");
             HierExpectPoint(Instance(effect->GetInstanceId())->m_matrix + 12, Vector3(40, 0, 0));
         }
-        EXPECT_EQ(HierCount(bullet->m_effects), 1) << "still in its bullet's list";
+        EXPECT_EQ(HierCount(bullet->Effects()), 1) << "still in its bullet's list";
         EXPECT_EQ(effect->GetRow(), AcnFindRecordRow(record, HIER_EFFECT_ROW, 0));
         StopAll();
         CBisManager::KillAll();
@@ -621,7 +621,7 @@ TEST_F(ActionObjects, ThePoolsHandOutWhatTheyHoldThenNothing) {
         int32_t* slot = TakeBloodDropSlot();
         ASSERT_NE(slot, nullptr);
         GetBulletPools().m_freeBloodDrops.Remove(slot);
-        bullet->m_bloodDrops.Add(slot);
+        bullet->BloodDrops().Add(slot);
     }
     EXPECT_EQ(TakeBloodDropSlot(), nullptr);
 
@@ -636,7 +636,7 @@ TEST_F(ActionObjects, ThePoolsHandOutWhatTheyHoldThenNothing) {
     EXPECT_EQ(HierCount(pools.m_freeBullets), BULLET_POOL_SIZE);
     EXPECT_EQ(HierCount(pools.m_freeEffects), ACTION_EFFECT_POOL_SIZE);
     EXPECT_EQ(HierCount(pools.m_freeBloodDrops), BLOOD_DROP_POOL_SIZE);
-    EXPECT_EQ(HierCount(bullet->m_effects), 0);
+    EXPECT_EQ(HierCount(bullet->Effects()), 0);
     EXPECT_EQ(GetBulletRayWorld(), nullptr);
     CBisManager::KillAll();
     vor::zodiv::CTraceCtrl::ReleaseAll();

@@ -116,14 +116,14 @@ TEST_F(BulletCommandAttachments, AreStartedCarriedToldAndEndedByTheirCommands) {
     const int32_t freeTraces = AttachCount(GetBulletPools().m_freeTraces);
     CBullet* bullet = FireBullet(nullptr, nullptr, AcnGetTableEntry(chunk, 0), AcnGetRecordRow(AcnGetTableEntry(chunk, 1), 0), 0.0f);
     ASSERT_NE(bullet, nullptr);
-    ASSERT_EQ(AttachCount(bullet->m_effects), 1);
-    ASSERT_EQ(AttachCount(bullet->m_models), 1);
-    ASSERT_EQ(AttachCount(bullet->m_traces), 1);
+    ASSERT_EQ(AttachCount(bullet->Effects()), 1);
+    ASSERT_EQ(AttachCount(bullet->Models()), 1);
+    ASSERT_EQ(AttachCount(bullet->Traces()), 1);
     EXPECT_EQ(AttachCount(GetBulletPools().m_freeEffects), freeEffects - 1);
     EXPECT_EQ(AttachCount(GetBulletPools().m_freeModels), freeModels - 1);
     EXPECT_EQ(AttachCount(GetBulletPools().m_freeTraces), freeTraces - 1);
-    auto* effect = static_cast<CActionEffect*>(bullet->m_effects.m_head->m_object);
-    auto* model = static_cast<CActionModelEffect*>(bullet->m_models.m_head->m_object);
+    auto* effect = static_cast<CActionEffect*>(bullet->Effects().m_head->m_object);
+    auto* model = static_cast<CActionModelEffect*>(bullet->Models().m_head->m_object);
     TActor* prop = model->GetActor();
     ASSERT_NE(prop, nullptr);
     EXPECT_NE(effect->GetInstanceId(), 0);
@@ -141,15 +141,31 @@ TEST_F(BulletCommandAttachments, AreStartedCarriedToldAndEndedByTheirCommands) {
 
     // The wait ends in frame 4: the three are ended and returned.
     UpdateHierarchyObjects(kAttachFrame);
-    EXPECT_EQ(AttachCount(bullet->m_effects), 1);
+    EXPECT_EQ(AttachCount(bullet->Effects()), 1);
     UpdateHierarchyObjects(kAttachFrame);
-    EXPECT_EQ(AttachCount(bullet->m_effects), 0);
-    EXPECT_EQ(AttachCount(bullet->m_models), 0);
-    EXPECT_EQ(AttachCount(bullet->m_traces), 0);
+    EXPECT_EQ(AttachCount(bullet->Effects()), 0);
+    EXPECT_EQ(AttachCount(bullet->Models()), 0);
+    EXPECT_EQ(AttachCount(bullet->Traces()), 0);
     EXPECT_EQ(AttachCount(GetBulletPools().m_freeEffects), freeEffects);
     EXPECT_EQ(AttachCount(GetBulletPools().m_freeModels), freeModels);
     EXPECT_EQ(AttachCount(GetBulletPools().m_freeTraces), freeTraces);
     EXPECT_TRUE(IsBulletActive(bullet));
+
+    // Frames with nothing carried, then a prop attached again: it is
+    // carried from the next frame on.
+    UpdateHierarchyObjects(kAttachFrame);
+    UpdateHierarchyObjects(kAttachFrame);
+    const uint8_t* modelRow = AcnFindRecordRow(bullet->m_record, 47, 0);
+    ASSERT_TRUE(AttachBulletModel(bullet, modelRow, nullptr));
+    const CBullet* seen = bullet;  // read without taking the list to change
+    TActor* again = static_cast<CActionModelEffect*>(seen->Models().m_head->m_object)->GetActor();
+    ASSERT_NE(again, nullptr);
+    bullet->m_position[2] += 30.0f;
+    UpdateHierarchyObjects(kAttachFrame);
+    EXPECT_NEAR(again->GetBaseMatrix()[13], bullet->m_position[1] + 5.0f, 1e-4f);
+    EXPECT_NEAR(again->GetBaseMatrix()[14], bullet->m_position[2], 1e-4f);
+    DetachBulletModels(bullet, modelRow);
+    EXPECT_EQ(AttachCount(GetBulletPools().m_freeModels), freeModels);
 }
 
 }  // namespace

@@ -89,9 +89,9 @@ TEST_F(PlacementTask, LoadsStepByStepInOrderAndReportsItsDoneCodeOnce) {
     EXPECT_EQ(m_root->m_events.size(), 1u) << "reported once";
     EXPECT_EQ(placement->GetState(), vor::TASK_RUNNING);
     EXPECT_EQ(CountChildren<TBreakObjCtrl>(placement), 1);
-    // The field asks its placement for enemies by their other names: none
-    // of the known enemy has appeared yet.
-    EXPECT_EQ(placement->FindEnemyByOtherName("stage_foe"), nullptr);
+    // The field asks its placement for enemies by their other names: the
+    // catalogue name of the one its enemy control knows, none for others.
+    EXPECT_STREQ(placement->FindEnemyByOtherName("stage_foe"), "3");
     EXPECT_EQ(placement->FindEnemyByOtherName("nobody"), nullptr);
     // Step 18: the player's start point is taken, and the quick-time point.
     EXPECT_EQ(placement->GetWarpIndex(), 0);
