@@ -40,6 +40,22 @@ Vector3 FocusAt(int32_t frame) {
     return Vector3(-200.0f + 500.0f * std::sin(a), 85.0f, 500.0f * std::cos(a));
 }
 
+struct LapPoint {
+    float m_point[3];
+};
+
+const std::vector<LapPoint>& LapPoints() {
+    static const std::vector<LapPoint> points = [] {
+        std::vector<LapPoint> lap(kLap);
+        for (int32_t f = 0; f < kLap; ++f) {
+            const Vector3 focus = FocusAt(f);
+            lap[size_t(f)] = {{focus.getX(), focus.getY(), focus.getZ()}};
+        }
+        return lap;
+    }();
+    return points;
+}
+
 struct Segment {
     Vector3 m_from, m_to;
 };
@@ -83,11 +99,9 @@ public:
         // Past the second in which it takes no stick.
         for (int32_t i = 0; i < 61; ++i) m_camera->Update(kFrame);
     }
-    void Place(int32_t frame) {
-        const Vector3 focus = FocusAt(frame);
-        const float point[3] = {focus.getX(), focus.getY(), focus.getZ()};
-        m_camera->SetPlayerFocus(point);
-    }
+    // Her body centre at that frame of the lap, from a table made once: her
+    // path's sines and cosines are the bench's, not the camera's work.
+    void Place(int32_t frame) { m_camera->SetPlayerFocus(LapPoints()[size_t(frame)].m_point); }
     // What the free view's cast this frame is made from: its look-at point
     // (her body centre), its turn, distance and height.
     struct CastState {

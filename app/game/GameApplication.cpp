@@ -14,6 +14,7 @@
 #include "Framework/ZodivFrameworkDisplay.h"
 #include "Framework/ZodivFrameworkWindow.h"
 #include "GameControl.h"
+#include "GameModes.h"
 #include "MoviePlayer.h"
 #include "Physics/ZodivPhysicsInterface.h"
 #include "PlatformClient.h"
@@ -121,6 +122,7 @@ PResult GameApplication::initScene() {
     m_smallSurface.~CDoubleSurfaceRenderer();
     new (&m_smallSurface) CDoubleSurfaceRenderer(SMALL_SURFACE_WIDTH, SMALL_SURFACE_HEIGHT);
     SelectCurrentSurface();
+    InstallGameModes();
     m_rootTask = new TControl(m_surfaces, SURFACE_COUNT, &m_smallSurface);
     return PE_NOERR;
 }

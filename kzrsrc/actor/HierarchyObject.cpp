@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "ActionEffect.h"
 #include "Bullet.h"
 
@@ -135,16 +139,126 @@ bool BasisFromDirection(const float direction[3], float rows[9]) {
 
 namespace {
 
+void SettleOneBasis(const hierarchy_detail::DeferredBasis& entry) {
+    CHierarchyObject* object = entry.m_object;
+    if (object == nullptr) return;
+    object->m_basisPending = 0;
+    if (BasisFromDirection(entry.m_direction, object->m_basis)) object->m_useBasis = 1;
+}
+
+#if defined(__SSE2__)
+// Four bases at once, both of BasisFromDirection's cases worked out with the
+// same operations in the same order: packed roots and quotients round as
+// single ones do, so each lane is bit for bit the one-at-a-time answer. The
+// square roots and quotients are what a basis costs; four share each one.
+// Each lane then takes the case BasisFromDirection would; a lane it would
+// refuse is left to it.
+struct FourBases {
+    alignas(16) float m_length[4], m_level[4], m_side[4];
+    alignas(16) float m_f[3][4];     // forward
+    alignas(16) float m_flat[6][4];  // right x, z; up x, y, z: level case (right y is 0)
+    alignas(16) float m_steep[6][4]; // right x, y; up x, y, z: nearly vertical case (right z is 0)
+};
+
+void BuildFourBases(const hierarchy_detail::DeferredBasis* e, FourBases& out) {
+    const __m128 dx = _mm_setr_ps(e[0].m_direction[0], e[1].m_direction[0], e[2].m_direction[0], e[3].m_direction[0]);
+    const __m128 dy = _mm_setr_ps(e[0].m_direction[1], e[1].m_direction[1], e[2].m_direction[1], e[3].m_direction[1]);
+    const __m128 dz = _mm_setr_ps(e[0].m_direction[2], e[1].m_direction[2], e[2].m_direction[2], e[3].m_direction[2]);
+    const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), sign = _mm_set1_ps(-0.0f);
+    const __m128 xx = _mm_mul_ps(dx, dx), yy = _mm_mul_ps(dy, dy), zz = _mm_mul_ps(dz, dz);
+    const __m128 length = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(xx, yy), zz));
+    const __m128 level = _mm_sqrt_ps(_mm_add_ps(xx, zz));
+    const __m128 inverse = _mm_div_ps(one, length);
+    const __m128 fx = _mm_mul_ps(dx, inverse), fy = _mm_mul_ps(dy, inverse), fz = _mm_mul_ps(dz, inverse);
+    // Level: right = (dz, 0, -dx) / level.
+    const __m128 inverseLevel = _mm_div_ps(one, level);
+    const __m128 lrx = _mm_mul_ps(dz, inverseLevel), lry = zero, lrz = _mm_mul_ps(_mm_xor_ps(dx, sign), inverseLevel);
+    // Nearly vertical: up -z or +z, right = (-uz fy, uz fx, 0) / its length.
+    const __m128 uz = _mm_or_ps(_mm_and_ps(_mm_cmpgt_ps(fy, zero), _mm_set1_ps(-1.0f)),
+                                _mm_andnot_ps(_mm_cmpgt_ps(fy, zero), one));
+    __m128 vrx = _mm_mul_ps(_mm_xor_ps(uz, sign), fy), vry = _mm_mul_ps(uz, fx);
+    const __m128 vrz = zero;
+    const __m128 side = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(vrx, vrx), _mm_mul_ps(vry, vry)));
+    const __m128 inverseSide = _mm_div_ps(one, side);
+    vrx = _mm_mul_ps(vrx, inverseSide);
+    vry = _mm_mul_ps(vry, inverseSide);
+    auto up = [&](const __m128& rx, const __m128& ry, const __m128& rz, float (&rows)[6][4], bool keepY) {
+        _mm_store_ps(rows[0], rx);
+        _mm_store_ps(rows[1], keepY ? ry : rz);
+        _mm_store_ps(rows[2], _mm_sub_ps(_mm_mul_ps(fy, rz), _mm_mul_ps(fz, ry)));
+        _mm_store_ps(rows[3], _mm_sub_ps(_mm_mul_ps(fz, rx), _mm_mul_ps(fx, rz)));
+        _mm_store_ps(rows[4], _mm_sub_ps(_mm_mul_ps(fx, ry), _mm_mul_ps(fy, rx)));
+    };
+    up(lrx, lry, lrz, out.m_flat, false);
+    up(vrx, vry, vrz, out.m_steep, true);
+    _mm_store_ps(out.m_length, length);
+    _mm_store_ps(out.m_level, level);
+    _mm_store_ps(out.m_side, side);
+    _mm_store_ps(out.m_f[0], fx);
+    _mm_store_ps(out.m_f[1], fy);
+    _mm_store_ps(out.m_f[2], fz);
+}
+
+void StoreFourBases(const hierarchy_detail::DeferredBasis* entries, const FourBases& four) {
+    for (int32_t k = 0; k < 4; ++k) {
+        CHierarchyObject* object = entries[k].m_object;
+        if (object == nullptr) continue;
+        const float length = four.m_length[k], level = four.m_level[k], side = four.m_side[k];
+        const float fy = four.m_f[1][k];
+        if (!(length > 0.0f) || !std::isfinite(length)) {
+            SettleOneBasis(entries[k]);  // refused: left as it is
+            continue;
+        }
+        const bool flat = std::fabs(fy) <= 0.9999f && level > 0.0f && std::isfinite(level);
+        if (!flat && (!(side > 0.0f) || !std::isfinite(side))) {
+            SettleOneBasis(entries[k]);
+            continue;
+        }
+        float* rows = object->m_basis;
+        if (flat) {
+            rows[0] = four.m_flat[0][k];
+            rows[1] = 0.0f;
+            rows[2] = four.m_flat[1][k];
+            rows[3] = four.m_flat[2][k];
+            rows[4] = four.m_flat[3][k];
+            rows[5] = four.m_flat[4][k];
+        } else {
+            rows[0] = four.m_steep[0][k];
+            rows[1] = four.m_steep[1][k];
+            rows[2] = 0.0f;
+            rows[3] = four.m_steep[2][k];
+            rows[4] = four.m_steep[3][k];
+            rows[5] = four.m_steep[4][k];
+        }
+        rows[6] = four.m_f[0][k];
+        rows[7] = fy;
+        rows[8] = four.m_f[2][k];
+        object->m_basisPending = 0;
+        object->m_useBasis = 1;
+    }
+}
+#endif
+
 // Every deferred basis built, in one tight pass.
 void SettleDeferredBases() {
     using namespace hierarchy_detail;
-    for (int32_t i = 0; i < g_deferredBasisCount; ++i) {
-        const DeferredBasis& entry = g_deferredBases[i];
-        CHierarchyObject* object = entry.m_object;
-        if (object == nullptr) continue;
-        object->m_basisPending = 0;
-        if (BasisFromDirection(entry.m_direction, object->m_basis)) object->m_useBasis = 1;
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // Two groups at a time: their chains of roots and quotients overlap.
+    FourBases first, second;
+    for (; i + 8 <= g_deferredBasisCount; i += 8) {
+        BuildFourBases(g_deferredBases + i, first);
+        BuildFourBases(g_deferredBases + i + 4, second);
+        StoreFourBases(g_deferredBases + i, first);
+        StoreFourBases(g_deferredBases + i + 4, second);
     }
+    if (i + 4 <= g_deferredBasisCount) {
+        BuildFourBases(g_deferredBases + i, first);
+        StoreFourBases(g_deferredBases + i, first);
+        i += 4;
+    }
+#endif
+    for (; i < g_deferredBasisCount; ++i) SettleOneBasis(g_deferredBases[i]);
     g_deferredBasisCount = 0;
 }
 

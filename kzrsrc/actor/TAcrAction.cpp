@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "AcnLine.h"
+#include "ActionTiming.h"
 #include "AcnManager.h"
 #include "ActorTypes.h"
 #include "InputCommand.h"
@@ -69,6 +70,10 @@ CAcnEntry::~CAcnEntry() {
 }
 
 namespace {
+
+// The timing display's colours.
+enum : int32_t { ACN_BAR_RED = 0, ACN_BAR_BLUE = 2, ACN_BAR_YELLOW = 3, ACN_BAR_CYAN = 4 };
+
 
 bool SameRequest(const CAcnProc* a, const CAcnProc* b) {
     if (a->m_context.m_step != nullptr && b->m_context.m_step != nullptr) return a->m_context.m_step == b->m_context.m_step;
@@ -692,9 +697,41 @@ void TAcrAction::MarkHitLanded() {
     m_active.m_current->m_context.SetMark(ACN_MARK_NEW_HIT, true);
 }
 
-// The combo display with its range bars is not part of this game yet, so it
-// never asks for them.
-void TAcrAction::DrawDebugBars() const {}
+// Only an action with attack windows, input windows or bullets is drawn.
+void TAcrAction::DrawDebugBars(CActionTimingBars* bars) const {
+    const CAcnProc* current = m_active.m_current;
+    if (bars == nullptr || current == nullptr || current->m_context.m_action == nullptr) return;
+    const AcnActionRecord* action = current->m_context.m_action;
+    if (action->m_lists[ACN_LIST_ATTACK].empty() && action->m_lists[ACN_LIST_INPUT].empty() &&
+        !action->HasFlagA(ACN_A_FIRES_BULLETS)) {
+        return;
+    }
+    const float end = action->m_endFrame;
+    float split = action->m_chainFrame > 0.0f ? action->m_chainFrame : action->m_endFrame;
+    if (split >= 0.0f) {
+        bars->DrawRangeBar(0.0f, split, end, ACN_BAR_RED, 0);
+    } else if (action->m_coolFrame >= 0.0f) {
+        split = action->m_coolFrame;
+        bars->DrawRangeBar(0.0f, split, end, ACN_BAR_RED, 0);
+    } else {
+        split = 0.0f;
+    }
+    bars->DrawRangeBar(split, end, end, ACN_BAR_BLUE, 0);
+    for (CAcnLine* line : action->m_lists[ACN_LIST_ATTACK]) {
+        float start = 0.0f, stop = 0.0f;
+        line->GetAttackWindow(&start, &stop);
+        bars->DrawRangeBar(start, stop < end ? stop : end, end, ACN_BAR_YELLOW, 0);
+    }
+    TAcrEntity* entity = Entity();
+    TAcrState* state = entity != nullptr ? entity->GetState() : nullptr;
+    for (CAcnLine* line : action->m_lists[ACN_LIST_INPUT]) {
+        float start = 0.0f, stop = 0.0f;
+        if (!line->GetInputWindow(&start, &stop)) continue;
+        if (state != nullptr) state->ApplyRingModifier9(&start, &stop);
+        bars->DrawRangeBar(start, stop, end, ACN_BAR_CYAN, 1);
+    }
+    if (current->m_context.m_frame <= end) bars->DrawFrameMarker(current->m_context.m_frame, end);
+}
 
 void TAcrAction::RecordInputWindow(AcnRunContext* candidate) const {
     const CAcnProc* current = m_active.m_current;

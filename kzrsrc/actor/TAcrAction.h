@@ -11,6 +11,7 @@
 #include "NameHash.h"
 #include "TAcrCore.h"
 
+class CActionTimingBars;
 class CAcnManager;
 class CAcnProc;
 class CHash;
@@ -180,7 +181,9 @@ public:
     void PromoteSpareRequests();
     void SetAcceptAll(bool on) { m_acceptAll = on; }
     bool IsAcceptAll() const { return m_acceptAll; }
-    void DrawDebugBars() const;
+    // The current action on the timing display's bars: phases and attack
+    // windows on row 0, input windows on row 1, and the current frame.
+    void DrawDebugBars(CActionTimingBars* bars) const;
 
     CAcnProc* GetCurrent() const { return m_active.m_current; }
     CAcnProc* GetPrevious() const { return m_active.m_previous; }

@@ -10,6 +10,7 @@
 #include "GameWorld.h"
 #include "RayTest.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
+#include "TAcrAction.h"
 #include "TAcrEntity.h"
 #include "TAcrLogic.h"
 #include "TAcrModel.h"
@@ -436,4 +437,9 @@ bool TActor::SnapToGround(const float point[3]) {
     const bool hit = RayTestAttributes(out, from, to, world, COLL_ATTR_GROUND);
     SetPosition(out.getX(), out.getY(), out.getZ());
     return hit;
+}
+
+void TActor::DrawActionTiming(CActionTimingBars* bars) const {
+    TAcrAction* action = m_entity != nullptr ? m_entity->GetAction() : nullptr;
+    if (action != nullptr) action->DrawDebugBars(bars);
 }

@@ -11,6 +11,7 @@
 #include "ActorTypes.h"
 #include "NameHash.h"
 
+class CActionTimingBars;
 struct PlayerStatus;
 
 enum : int32_t {
@@ -100,6 +101,9 @@ public:
 
     TAcrEntity* GetEntity() const { return m_entity; }
     CAcrAsset* GetAsset() const { return m_asset; }
+    // The running action's timing drawn into the practice display; nothing
+    // without an action component.
+    void DrawActionTiming(CActionTimingBars* bars) const;
     NameHash GetNameHash() const { return static_cast<NameHash>(m_name.m_hash); }
     bool IsLive() const { return GetId() == ACTOR_LIVE_ID; }
     bool IsReady() const { return m_entity != nullptr && m_asset != nullptr; }

@@ -39,6 +39,7 @@ public:
     enum class Step { LoadHud, LoadParty, WaitParty, ItemSetup, WaitItems, Playing, DemoPause };
     Step GetStep() const { return m_step; }
     TAvsRun* GetScript() const { return m_script; }
+    const std::string& GetScriptName() const { return m_scriptName; }
     vor::Task* GetAgent() const { return m_agent; }
     vor::Task* GetExtra() const { return m_extra; }
 

@@ -53,22 +53,23 @@ const char* const kEntryNames[PRACTICE_ENTRIES + 1] = {
     "eb11",    "eb14",    "eb15",    "eb14_evol", "eb15_evol", nullptr,
 };
 
-const TextParamRow kInitialRows[PRACTICE_ROWS] = {
-    {"VITALITY", nullptr, 0, 100, 100, nullptr},
-    {"SPLATTER", nullptr, 0, 100, 0, nullptr},
-    {"BAR", kOffOn, 0, 1, 1, nullptr},
-    {"ECSTASY_GAUGE", kGauge, 0, 1, 0, nullptr},
-    {"ENEMY SELECT", kEntryNames, 0, PRACTICE_ENTRIES - 1, 0, nullptr},
-    {"APPEARNCE", nullptr, 1, 100, 1, nullptr},
-    {"DIFFICULTY", kDifficulties, 0, 4, 1, nullptr},
-    {"BEHAVIOR", kBehaviours, 0, 1, 0, nullptr},
-    {"NON DEATH", kOffOn, 0, 1, 0, nullptr},
-    {"BGM", kBgm, 0, 30, 16, nullptr},
+const ParamNode kInitialRows[PRACTICE_ROWS + 1] = {
+    {"VITALITY", nullptr, 0, 100, 0, 100, nullptr, 0},
+    {"SPLATTER", nullptr, 0, 100, 0, 0, nullptr, 1},
+    {"BAR", kOffOn, 0, 1, 0, 1, nullptr, 2},
+    {"ECSTASY_GAUGE", kGauge, 0, 1, 0, 0, nullptr, 3},
+    {"ENEMY SELECT", kEntryNames, 0, PRACTICE_ENTRIES - 1, 0, 0, nullptr, 4},
+    {"APPEARNCE", nullptr, 1, 100, 0, 1, nullptr, 5},
+    {"DIFFICULTY", kDifficulties, 0, 4, 0, 1, nullptr, 6},
+    {"BEHAVIOR", kBehaviours, 0, 1, 0, 0, nullptr, 7},
+    {"NON DEATH", kOffOn, 0, 1, 0, 0, nullptr, 8},
+    {"BGM", kBgm, 0, 30, 0, 16, nullptr, 9},
+    {nullptr, nullptr, 0, 0, 0, 0, nullptr, 0},
 };
 
-TextParamRow s_rows[PRACTICE_ROWS] = {
-    kInitialRows[0], kInitialRows[1], kInitialRows[2], kInitialRows[3], kInitialRows[4],
-    kInitialRows[5], kInitialRows[6], kInitialRows[7], kInitialRows[8], kInitialRows[9],
+ParamNode s_rows[PRACTICE_ROWS + 1] = {
+    kInitialRows[0], kInitialRows[1], kInitialRows[2], kInitialRows[3], kInitialRows[4], kInitialRows[5],
+    kInitialRows[6], kInitialRows[7], kInitialRows[8], kInitialRows[9], kInitialRows[10],
 };
 
 const PracticeEntry& SelectedEntry() {
@@ -121,7 +122,7 @@ void BuildTouchPrompts() {
 
 }  // namespace
 
-TextParamRow* GetPracticeRows() { return s_rows; }
+ParamNode* GetPracticeRows() { return s_rows; }
 
 int32_t GetPracticeOption(int32_t row) {
     return row >= 0 && row < PRACTICE_ROWS ? s_rows[row].m_value : 0;
@@ -151,13 +152,26 @@ const char* GetPracticeBgm() {
 }
 
 void FitPracticeAppearances() {
-    TextParamRow& row = s_rows[5];
-    row.m_maximum = GetPracticeMaxCount();
-    if (row.m_value > row.m_maximum) row.m_value = row.m_maximum;
+    ParamNode& row = s_rows[5];
+    row.m_max = GetPracticeMaxCount();
+    if (row.m_value > row.m_max) row.m_value = row.m_max;
+}
+
+int32_t SkipToSeenEnemy(int32_t value, int32_t change) {
+    const int32_t step = change > 1 ? -1 : change < -1 ? 1 : change;
+    int32_t entry = value >= 0 && value < PRACTICE_ENTRIES ? value : 0;
+    while (entry != 0 && !IsEventFlag(kEntries[entry].m_enemyKinds[0])) {
+        // A zero change cannot move on: the entry stays as it is.
+        if (step == 0) break;
+        entry += step;
+        if (entry >= PRACTICE_ENTRIES) entry = 0;
+    }
+    s_rows[4].m_value = entry;
+    return entry;
 }
 
 void ResetPracticeRows() {
-    for (int32_t i = 0; i < PRACTICE_ROWS; ++i) s_rows[i] = kInitialRows[i];
+    for (int32_t i = 0; i <= PRACTICE_ROWS; ++i) s_rows[i] = kInitialRows[i];
 }
 
 const TouchPromptRow* FindTouchPrompt(NameHash hash) {

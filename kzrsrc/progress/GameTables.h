@@ -6,22 +6,12 @@
 #include <cstdint>
 
 #include "NameHash.h"
+#include "ParamNode.h"
 
 enum : int32_t {
     PRACTICE_ROWS = 10,
     PRACTICE_ENTRIES = 37,
     TOUCH_PROMPTS = 11,
-};
-
-// One row of a text parameter list: a row with value names ranges over
-// them, a numeric row over minimum..maximum.
-struct TextParamRow {
-    const char* m_label;
-    const char* const* m_valueNames;  // null-terminated, or null
-    int32_t m_minimum;
-    int32_t m_maximum;
-    int32_t m_value;
-    TextParamRow* m_children;  // none in the practice rows
 };
 
 struct PracticeEntry {
@@ -42,8 +32,8 @@ struct TouchPromptRow {
 static_assert(sizeof(TouchPromptRow) == 96);
 static_assert(offsetof(TouchPromptRow, m_sprite) == 16 && offsetof(TouchPromptRow, m_matrix) == 32);
 
-// The practice menu's module state.
-TextParamRow* GetPracticeRows();
+// The practice menu's module state: its ten rows end with a null row.
+ParamNode* GetPracticeRows();
 int32_t GetPracticeOption(int32_t row);
 const PracticeEntry* GetPracticeEntry(int32_t entry);
 const char* GetPracticeEntryName();
@@ -56,6 +46,11 @@ void* GetPracticeExtra();
 const char* GetPracticeBgm();
 // Row 5 follows the selected entry: its maximum, and its value lowered to it.
 void FitPracticeAppearances();
+// From entry value, steps toward the change (a change of 2 or more counts as
+// a step back and -2 or less as a step forward: the cursor wrapped) until an
+// entry whose first enemy the player has met (its event flag), entry 0, or
+// past the last entry (then 0). The result becomes row 4's value.
+int32_t SkipToSeenEnemy(int32_t value, int32_t change);
 // Back to the initial values.
 void ResetPracticeRows();
 

@@ -54,6 +54,7 @@ bool BuildSampleData(DataFolder& folder) {
         WriteRankingPictures,
         WritePausePictures,
         WriteModePictures,
+        WriteChapterScreenPictures,
         WriteSmallScreenPictures,
         WriteHudPictures,
         WriteShopPictures,

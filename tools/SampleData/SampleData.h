@@ -129,6 +129,23 @@ uint32_t MissionDigitColour(int32_t digit);
 uint32_t MissionRankColour(int32_t rank);
 uint32_t MissionDifficultyColour(int32_t difficulty);
 
+// The chapter result's, the chapter select's, the practice settings' and
+// the mission clear's picture packages, and their texts.
+void WriteChapterScreenPictures(DataFolder& folder);
+void AddChapterScreenTexts(zodivtools::TextBankGroups& bank, bool english);
+// Their colours (0xAABBGGRR): rank 0 to 6 ("ndcbasv" letters and "not" to
+// "v" icons), digit 0 to 9, the signs, crown grade 0 to 3 of the result,
+// crown 0 to 4 ("-bsgp") of the select, chapter number 0 to 15, difficulty
+// tab 0 to 4, the practice arrow.
+uint32_t ChapterRankColour(int32_t rank);
+uint32_t ChapterDigitColour(int32_t digit);
+uint32_t ChapterSignColour(bool plus);
+uint32_t ChapterCrownColour(int32_t grade);
+uint32_t ChapterSelectCrownColour(int32_t crown);
+uint32_t ChapterNumberColour(int32_t chapter);
+uint32_t ChapterDifficultyColour(int32_t difficulty);
+uint32_t PracticeArrowColour();
+
 // The texts of the sample text bank's bank 0 and bank 1.
 const zodivtools::TextBankGroups& SampleTexts(int32_t bank);
 // The base game's accessories of the sample catalogue.

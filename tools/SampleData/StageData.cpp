@@ -34,8 +34,10 @@ void WriteStageData(DataFolder& folder) {
     // tune); the music path's first character is not part of the cue's name.
     folder.addFname("stage", "Q5CastEdit", "3", "BGM", "/bgm_title");
 
-    // Record i is enemy id i: the sample enemy at 3, the boss at 9.
+    // Record i is enemy id i: the sample enemy at 3, the boss at 9; the first
+    // practice entry's enemy (id 1) is the sample enemy as well.
     std::vector<EnemyParamRecord> params(10, EnemyParamRecord{});
+    params[1] = placementtools::MakeSampleEnemyParam();
     params[3] = placementtools::MakeSampleEnemyParam();
     params[9] = placementtools::MakeSampleBossParam();
     folder.write("Enemy/COMMON.cat",
@@ -51,9 +53,9 @@ void WriteStageData(DataFolder& folder) {
     folder.write("Enemy/en_motions.cat", WriteActorPackage(MakeSampleMotions(), false));
     std::vector<placementtools::CatalogueRowSource> rows = {
         {"COMMON", "BIN", "Enemy/COMMON.cat"},
-        {"3,9", "BASE", "Enemy/en_sample.cat"},
-        {"3,9", "ACT", "Enemy/en_sample.cat"},
-        {"3,9", "MOT", "Enemy/en_motions.cat"},
+        {"1,3,9", "BASE", "Enemy/en_sample.cat"},
+        {"1,3,9", "ACT", "Enemy/en_sample.cat"},
+        {"1,3,9", "MOT", "Enemy/en_motions.cat"},
         {"9", "BOSS", "-"},
         {"9", "QTK_NAME", "#qtk_sample_boss"},
         {"9", "HD_NAME", "#hd_sample_boss"},

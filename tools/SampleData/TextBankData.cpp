@@ -140,6 +140,7 @@ zodivtools::TextBankGroups Bank(const zodivtools::TextBankGroups& groups, bool e
     AddQuestTexts(bank, english);
     AddPauseTexts(bank, english);
     AddGalleryTexts(bank, english);
+    AddChapterScreenTexts(bank, english);
     AddAccessoryTexts(bank, english);
     AddShopTexts(bank, english);
     return bank;

@@ -19,7 +19,11 @@ constexpr uint32_t PAD_START = 0x200;
 constexpr uint32_t MOUSE_LEFT = 1;
 constexpr vor::TaskEventCode LOAD_NO_FILE = -3;
 
+TStartup::ModeMaker s_modeMaker = nullptr;
+
 }  // namespace
+
+void TStartup::SetModeMaker(ModeMaker maker) { s_modeMaker = maker; }
 
 TStartup::TStartup() { Zodiv::PFramework::QuitConfirmed = true; }
 
@@ -203,6 +207,7 @@ int32_t TStartup::MainMenuEvent(vor::TaskEventCode code) {
         default:
             break;
     }
+    if (code >= 1 && code <= 5 && s_modeMaker != nullptr) AddChild(s_modeMaker(code));
     Go(Step::ModeRunning, &TStartup::Wait, &TStartup::ModeRunningEvent);
     return Wait();
 }

@@ -31,6 +31,12 @@ public:
 
     static constexpr const char* SCRIPT_FOLDER = "make_data/AvsScript/Q5/";
 
+    // The game modes sit above the start-up flow: the program installs what
+    // makes the mode of a main-menu code (1 to 5). Without it the flow
+    // starts no mode and waits at ModeRunning.
+    using ModeMaker = vor::Task* (*)(int32_t menuCode);
+    static void SetModeMaker(ModeMaker maker);
+
 private:
     using UpdateStep = int32_t (TStartup::*)();
     using EventStep = int32_t (TStartup::*)(vor::TaskEventCode);

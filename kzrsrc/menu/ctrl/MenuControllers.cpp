@@ -7,9 +7,11 @@
 #include "Pad.h"
 #include "SoundRequest.h"
 #include "TGallery.h"
+#include "TChapterSelect.h"
 #include "TDlcCatalog.h"
 #include "TMissionSelect.h"
 #include "TOption.h"
+#include "TPracticeSetting.h"
 #include "TQuestMode.h"
 #include "TRankingMenu.h"
 #include "TStory.h"
@@ -120,9 +122,7 @@ void TStoryStartCtrl::Open() {
 void TChapterSelectCtrl::OpenScreen() {
     int32_t chapter = 0, difficulty = 0;
     GetStart("$last_chapter_select", &chapter, &difficulty);
-    // Chapter select screen TChapterSelect(0, chapter, difficulty) not built
-    // yet: it ends at once, as its cancel would.
-    PostEvent(0);
+    AddChild(new TChapterSelect(0, chapter, difficulty));
 }
 
 void TMissionSelectCtrl::OpenScreen() {
@@ -133,8 +133,7 @@ void TMissionSelectCtrl::OpenScreen() {
 
 void TPracticeSettingCtrl::Open() {
     m_finished = 0;
-    // Practice settings screen TPracticeSetting not built yet.
-    PostEvent(0);
+    AddChild(new TPracticeSetting);
 }
 
 void TCoordinateMenuCtrl::Open() {

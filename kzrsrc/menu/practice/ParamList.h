@@ -6,17 +6,7 @@
 #include <cstdint>
 #include <string>
 
-// One row of a parameter table; a row whose name is null ends the table.
-struct ParamNode {
-    const char* m_name;
-    const char* const* m_labels;  // value names ended by null, or null for a plain number
-    int32_t m_min;
-    int32_t m_max;
-    int32_t m_decimals;  // digits after the point when drawn
-    int32_t m_value;
-    ParamNode* m_children;  // sub-table, or null for a leaf
-    int32_t m_id;           // reported when the leaf is chosen
-};
+#include "ParamNode.h"
 
 class ParamList {
 public:

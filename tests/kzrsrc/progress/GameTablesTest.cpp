@@ -5,6 +5,7 @@
 
 #include "GameTables.h"
 #include "ProgressTestSupport.h"
+#include "RecordData.h"
 
 namespace {
 
@@ -15,32 +16,32 @@ protected:
 };
 
 TEST_F(PracticeRows, RowsStartWithTheirInitialValues) {
-    const TextParamRow* rows = GetPracticeRows();
+    const ParamNode* rows = GetPracticeRows();
     const std::pair<const char*, int32_t> cases[] = {
         {"VITALITY", 100}, {"SPLATTER", 0},  {"BAR", 1},       {"ECSTASY_GAUGE", 0},
         {"ENEMY SELECT", 0}, {"APPEARNCE", 1}, {"DIFFICULTY", 1}, {"BEHAVIOR", 0},
         {"NON DEATH", 0},  {"BGM", 16}};
     for (int32_t row = 0; row < PRACTICE_ROWS; ++row) {
-        EXPECT_STREQ(rows[row].m_label, cases[row].first);
+        EXPECT_STREQ(rows[row].m_name, cases[row].first);
         EXPECT_EQ(GetPracticeOption(row), cases[row].second) << row;
         EXPECT_EQ(rows[row].m_children, nullptr);
     }
-    EXPECT_STREQ(rows[6].m_valueNames[4], "BERSERK");
-    EXPECT_EQ(rows[6].m_valueNames[5], nullptr);
+    EXPECT_STREQ(rows[6].m_labels[4], "BERSERK");
+    EXPECT_EQ(rows[6].m_labels[5], nullptr);
     EXPECT_STREQ(GetPracticeBgm(), "bgm014");
     int32_t names = 0;
-    while (rows[9].m_valueNames[names]) ++names;
+    while (rows[9].m_labels[names]) ++names;
     EXPECT_EQ(names, 31);
-    EXPECT_STREQ(rows[9].m_valueNames[9], "bgm007_2");
+    EXPECT_STREQ(rows[9].m_labels[9], "bgm007_2");
     EXPECT_EQ(GetPracticeOption(10), 0);
 }
 
 TEST_F(PracticeRows, TheSelectedEntryDecidesEnemiesAndAppearances) {
-    TextParamRow* rows = GetPracticeRows();
+    ParamNode* rows = GetPracticeRows();
     rows[5].m_value = 10;
     rows[4].m_value = 24;
     FitPracticeAppearances();
-    EXPECT_EQ(rows[5].m_maximum, 3);
+    EXPECT_EQ(rows[5].m_max, 3);
     EXPECT_EQ(rows[5].m_value, 3);
     EXPECT_STREQ(GetPracticePlacement(), "practice/em01");
     EXPECT_EQ(GetPracticeEnemyCount(), 1);
@@ -60,6 +61,31 @@ TEST_F(PracticeRows, TheSelectedEntryDecidesEnemiesAndAppearances) {
     EXPECT_STREQ(GetPracticeBgm(), "bgm028");
     EXPECT_STREQ(GetPracticeEntry(36)->m_placement, "practice/eb15_evol");
     EXPECT_EQ(GetPracticeEntry(37), nullptr);
+}
+
+TEST_F(PracticeRows, TheEnemyRowSkipsEnemiesNotYetMet) {
+    *GetRecordData() = RecordData{};
+    // Entries 3 (kind 16), 24 (kind 151) and 36 (kind 231) have been met.
+    for (int32_t kind : {16, 151, 231}) SetEventFlag(kind);
+    struct Case {
+        int32_t m_value, m_change, m_expected;
+    } cases[] = {
+        {1, 1, 3},     // forward to the next met entry
+        {23, -1, 3},   // back past the unmet ones
+        {24, 1, 24},   // a met entry stays
+        {25, 1, 36},   // forward to the last one
+        {35, 35, 24},  // a wrap forward counts as a step back
+        {2, -2, 3},    // a wrap back counts as a step forward
+        {5, -1, 3},
+        {2, -1, 0},    // entry 0 always stops
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SkipToSeenEnemy(c.m_value, c.m_change), c.m_expected) << c.m_value << " " << c.m_change;
+        EXPECT_EQ(GetPracticeOption(4), c.m_expected);
+    }
+    *GetRecordData() = RecordData{};
+    // Past the last entry without a met one: entry 0.
+    EXPECT_EQ(SkipToSeenEnemy(30, 1), 0);
 }
 
 TEST(TouchPrompts, RowsAreFoundByTheirGestureHash) {

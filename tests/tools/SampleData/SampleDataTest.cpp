@@ -299,6 +299,62 @@ TEST_F(InSampleFolder, TheScriptPackagesHoldTheCompiledScripts) {
         "gameover",
         "pause_menu_no2d",
         "fadeout",
+        "chapter_result",
+        "chapter_select",
+        "mission_clear",
+        "practice",
+        "chara_select",
+        "continue",
+        "restore",
+        "story_chapter_select",
+        "storymode",
+        "unload",
+        "start_1",
+        "start_2",
+        "start_3",
+        "start_4",
+        "start_5",
+        "mission00",
+        "mission01",
+        "mission02",
+        "mission03",
+        "mission04",
+        "missionmode",
+        "clear",
+        "eb00",
+        "eb03",
+        "eb09",
+        "eb10",
+        "eb11",
+        "eb13",
+        "eb14",
+        "eb14_evol",
+        "eb15",
+        "eb15_evol",
+        "em01",
+        "em02",
+        "em03",
+        "en00_00",
+        "en00_01",
+        "en00_02",
+        "en00_03",
+        "en00_04",
+        "en00_05",
+        "en01",
+        "en02",
+        "en03",
+        "en04",
+        "en05",
+        "en06",
+        "en07",
+        "en08",
+        "en09",
+        "en10",
+        "en11",
+        "en12",
+        "en14",
+        "en15",
+        "en16",
     };
     EXPECT_EQ(count, int32_t(std::size(names)));
     for (const char* name : names) {
@@ -475,13 +531,13 @@ TEST_F(InSampleFolder, TheSamplePlacementAndTheEnemyCatalogueAreListed) {
     }
 
     const NameHash group = vor::CalcNameHash("EnemyPlaceIDQ5");
-    EXPECT_EQ(FnameTable::Count("EnemyPlaceIDQ5", "3,9", "BASE"), 1);
+    EXPECT_EQ(FnameTable::Count("EnemyPlaceIDQ5", "1,3,9", "BASE"), 1);
     EXPECT_EQ(FnameTable::Count("EnemyPlaceIDQ5", "9", "BOSS"), 1);
     const char* common = FnameTable::GetPath(group, vor::CalcNameHash("COMMON"), 0, 0);
     ASSERT_NE(common, nullptr);
     EXPECT_GT(Read(common).size(), 10 * sizeof(EnemyParamRecord));
     for (const char* kind : {"BASE", "MOT"}) {
-        const char* path = FnameTable::GetPath(group, vor::CalcNameHash("3,9"), vor::CalcNameHash(kind), 0);
+        const char* path = FnameTable::GetPath(group, vor::CalcNameHash("1,3,9"), vor::CalcNameHash(kind), 0);
         ASSERT_NE(path, nullptr) << kind;
         EXPECT_GT(Read(path).size(), 1000u) << path;
     }

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -131,6 +134,39 @@ TEST(HierarchyMatrix, EulerRowsAreTheAxesOfTheLibrarysZyxRotation) {
         const Vectormath::Aos::Matrix3 reference = Vectormath::Aos::Matrix3::rotationZYX(angles);
         for (int32_t r = 0; r < 3; ++r)
             for (int32_t i = 0; i < 3; ++i) EXPECT_NEAR(rows[3 * r + i], reference.getElem(r, i), 1e-6f);
+    }
+}
+
+TEST(HierarchyMatrix, BasesBuiltTogetherEqualEachBuiltAloneBitForBit) {
+    // Enough waiting bases for groups of eight and four and a rest of one at
+    // a time; level and nearly vertical ones, refused ones (no length, not
+    // finite, squares under- or overflowing), and one whose object went.
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float directions[][3] = {
+        {0, 0, 1},     {1, 0, 0},       {3, 4, 12},      {0.3f, -2, 0.1f}, {0, 1, 0},        {0, -5, 0},
+        {1e-3f, 1, 0}, {0, 1, 1e-5f},   {0, 0, 0},       {nan, 0, 1},      {inf, 0, 0},      {1e-30f, 0, 1e-30f},
+        {0, 0, -1},    {1e20f, 1e20f, 0}, {1e-20f, 1, 0}, {-7, 0.5f, -2},   {2, -1e-4f, 0},   {0.6f, 0.8f, 0},
+        {-1, -1, -1},  {5e-3f, -1, 5e-3f},
+    };
+    constexpr size_t kCount = sizeof(directions) / sizeof(directions[0]);
+    constexpr size_t kGone = 5;
+    ResetBulletPools();
+    std::vector<std::unique_ptr<CHierarchyObject>> objects;
+    for (size_t i = 0; i < kCount; ++i) {
+        objects.push_back(std::make_unique<CHierarchyObject>());
+        for (float& row : objects.back()->m_basis) row = 7.0f;  // left so by a refused basis
+        objects.back()->DeferBasis(directions[i]);
+    }
+    objects[kGone].reset();
+    ResetBulletPools();  // builds every waiting basis
+    for (size_t i = 0; i < kCount; ++i) {
+        if (i == kGone) continue;
+        float expected[9];
+        for (float& row : expected) row = 7.0f;
+        const bool built = BasisFromDirection(directions[i], expected);
+        EXPECT_EQ(std::memcmp(objects[i]->m_basis, expected, sizeof(expected)), 0) << "direction " << i;
+        EXPECT_EQ(objects[i]->m_useBasis, built ? 1 : 0) << "direction " << i;
+        EXPECT_EQ(objects[i]->m_basisPending, 0) << "direction " << i;
     }
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "TChapterSelect.h"
+#include "TPracticeSetting.h"
 #include "MenuTestSupport.h"
 #include "TGallery.h"
 #include "TDlcCatalog.h"
@@ -72,6 +74,10 @@ protected:
         if (Find<TDlcCatalog>(m_menu->GetFirstChild()) != nullptr) Press(vor::PAD_CIRCLE);
         auto* gallery = Find<TGallery>(m_menu->GetFirstChild());
         if (gallery != nullptr && gallery->GetMode() == TGallery::MODE_TOP && gallery->GetStep() == 1) Press(vor::PAD_CIRCLE);
+        auto* chapters = Find<TChapterSelect>(m_menu->GetFirstChild());
+        if (chapters != nullptr && chapters->GetScreenState() == TChapterSelect::STATE_BROWSE) Frame(vor::PAD_CIRCLE);
+        auto* practice = Find<TPracticeSetting>(m_menu->GetFirstChild());
+        if (practice != nullptr && practice->GetState() == TPracticeSetting::STATE_INPUT) Frame(vor::PAD_CIRCLE);
     }
 };
 

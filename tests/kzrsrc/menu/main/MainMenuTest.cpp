@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "TPracticeSetting.h"
 #include "../ctrl/MenuTestSupport.h"
 #include "TMenuHelp.h"
 #include "TMenuInit.h"
@@ -96,6 +97,12 @@ TEST_F(MainMenu, TheMouseChoosesAFrameAndItsRightButtonAsksToGoBack) {
     Click(1);
     EXPECT_EQ(VariableHandle("$mainmenu_mouse_pos").Get(), 0) << "the script took the click";
     EXPECT_TRUE(Visits(MENU_CTRL_PRACTICE_SETTING));
+    // The practice settings are left by their cancel.
+    ASSERT_TRUE(FramesUntil([&] {
+        auto* practice = menutest::Find<TPracticeSetting>(m_menu->GetFirstChild());
+        return practice != nullptr && practice->GetState() == TPracticeSetting::STATE_INPUT;
+    }));
+    Frame(vor::PAD_CIRCLE);
     ASSERT_TRUE(FramesUntil([&] { return ActiveMainMenu() != nullptr && m_menu->GetCurrent() == MENU_CTRL_MAIN; }));
     EXPECT_EQ(Cursor(), 0) << "a new main menu";
     // Between the frames nothing is chosen; the right button asks.
