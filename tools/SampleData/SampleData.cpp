@@ -64,6 +64,7 @@ bool BuildSampleData(DataFolder& folder) {
         WriteStageData,
         WriteStagePropsData,
         WriteFieldItemData,
+        WriteGalleryData,
         WriteFieldData,
     };
     for (Area area : kAreas) area(folder);

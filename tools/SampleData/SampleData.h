@@ -109,6 +109,10 @@ void WriteQuestPictures(DataFolder& folder);
 void WriteSmallScreenPictures(DataFolder& folder);
 void WriteRankingPictures(DataFolder& folder);
 void WritePausePictures(DataFolder& folder);
+// The gallery's window pictures, illustrations, sound list and voice sheets.
+void WriteGalleryData(DataFolder& folder);
+// The gallery's help lines (group 2, 273 on) and illustration names (group 4, 94 on).
+void AddGalleryTexts(zodivtools::TextBankGroups& bank, bool english);
 // The game modes' screens: "gameover".
 void WriteModePictures(DataFolder& folder);
 // The heads-up display's picture package "hud".

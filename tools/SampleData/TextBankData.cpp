@@ -139,6 +139,7 @@ zodivtools::TextBankGroups Bank(const zodivtools::TextBankGroups& groups, bool e
     AddOptionTexts(bank, english);
     AddQuestTexts(bank, english);
     AddPauseTexts(bank, english);
+    AddGalleryTexts(bank, english);
     AddChapterScreenTexts(bank, english);
     AddAccessoryTexts(bank, english);
     AddSkillListTexts(bank, english);

@@ -7,6 +7,7 @@
 #include "Pad.h"
 #include "SoundRequest.h"
 #include "TBattleSetting.h"
+#include "TGallery.h"
 #include "TChapterSelect.h"
 #include "TDlcCatalog.h"
 #include "TMissionSelect.h"
@@ -151,8 +152,7 @@ int32_t TCoordinateMenuCtrl::OnEvent(vor::TaskEventCode code) {
 void TGalleryMenuCtrl::Open() {
     m_finished = 0;
     ShowFrame(false);
-    // Gallery screen TGallery(128) not built yet.
-    PostEvent(0);
+    AddChild(new TGallery(128));
 }
 
 int32_t TGalleryMenuCtrl::OnEvent(vor::TaskEventCode code) {
