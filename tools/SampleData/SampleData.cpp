@@ -48,6 +48,9 @@ bool BuildSampleData(DataFolder& folder) {
         WriteAccessoryData,
         WriteStoryMenuData,
         WriteMenuCtrlData,
+        WriteSkillListPictures,
+        WriteBattleSettingPictures,
+        WriteWeaponModelPackages,
         WriteMissionSelectPictures,
         WriteOptionPictures,
         WriteQuestPictures,
@@ -61,6 +64,7 @@ bool BuildSampleData(DataFolder& folder) {
         WriteStageData,
         WriteStagePropsData,
         WriteFieldItemData,
+        WriteGalleryData,
         WriteFieldData,
     };
     for (Area area : kAreas) area(folder);

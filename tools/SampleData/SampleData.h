@@ -109,6 +109,10 @@ void WriteQuestPictures(DataFolder& folder);
 void WriteSmallScreenPictures(DataFolder& folder);
 void WriteRankingPictures(DataFolder& folder);
 void WritePausePictures(DataFolder& folder);
+// The gallery's window pictures, illustrations, sound list and voice sheets.
+void WriteGalleryData(DataFolder& folder);
+// The gallery's help lines (group 2, 273 on) and illustration names (group 4, 94 on).
+void AddGalleryTexts(zodivtools::TextBankGroups& bank, bool english);
 // The game modes' screens: "gameover".
 void WriteModePictures(DataFolder& folder);
 // The heads-up display's picture package "hud".
@@ -124,6 +128,21 @@ uint32_t MissionNumberColour(int32_t mission);
 uint32_t MissionDigitColour(int32_t digit);
 uint32_t MissionRankColour(int32_t rank);
 uint32_t MissionDifficultyColour(int32_t difficulty);
+
+// The skill list's pictures, its help lines (group 4) and the skills each
+// heroine's layout lists per category (0 main, 1 second, 2 sub).
+void WriteSkillListPictures(DataFolder& folder);
+void AddSkillListTexts(zodivtools::TextBankGroups& bank, bool english);
+int32_t SampleSkillCount(int32_t heroine, int32_t category);
+
+// The battle setting's and the equipment page's pictures and help lines;
+// the colours (0xAABBGGRR) of weapon w's icon and of portrait 0 to 3.
+void WriteBattleSettingPictures(DataFolder& folder);
+// The first heroine's weapon models ("pl00_wep00" .. "pl00_wep02", group "ACTOR").
+void WriteWeaponModelPackages(DataFolder& folder);
+void AddEquipTexts(zodivtools::TextBankGroups& bank, bool english);
+uint32_t EquipWeaponIconColour(int32_t weapon);
+uint32_t PortraitColour(int32_t face);
 
 // The chapter result's, the chapter select's, the practice settings' and
 // the mission clear's picture packages, and their texts.

@@ -73,7 +73,9 @@ std::vector<SampleCue> CuesOf(const std::string& sheet) {
                 {"382_get_item", Beep(900.0f, 250), false, CATEGORY_EFFECT},
                 {"379_yellow_appaer", Beep(700.0f, 120), false, CATEGORY_EFFECT},
                 {"208_get_yellow_aube", Beep(1100.0f, 200), false, CATEGORY_EFFECT}};
-    if (sheet == "BGM") return {{"bgm_title", {220.0f, 0.4f, 96000, 2, 48000, WaveFormat::OggVorbis}, true, CATEGORY_MUSIC}};
+    if (sheet == "BGM")
+        return {{"bgm_title", {220.0f, 0.4f, 96000, 2, 48000, WaveFormat::OggVorbis}, true, CATEGORY_MUSIC},
+                {"bgm_gallery", {330.0f, 0.4f, 96000, 2, 48000, WaveFormat::OggVorbis}, true, CATEGORY_MUSIC}};
     if (sheet == "ACT_V0") return {{"v0_attack", Beep(300.0f, 500, WaveFormat::Flac), false, CATEGORY_VOICE}};
     if (sheet == "ACT_V0_EN") return {{"v0_attack", Beep(350.0f, 500, WaveFormat::Flac), false, CATEGORY_VOICE}};
     // The partner's voices.

@@ -139,8 +139,11 @@ zodivtools::TextBankGroups Bank(const zodivtools::TextBankGroups& groups, bool e
     AddOptionTexts(bank, english);
     AddQuestTexts(bank, english);
     AddPauseTexts(bank, english);
+    AddGalleryTexts(bank, english);
     AddChapterScreenTexts(bank, english);
     AddAccessoryTexts(bank, english);
+    AddSkillListTexts(bank, english);
+    AddEquipTexts(bank, english);
     AddShopTexts(bank, english);
     return bank;
 }

@@ -102,6 +102,8 @@ public:
     // The one-finger touch drag (first and second value). No touch device
     // exists on this platform, so both are always 0 and the result is false.
     bool GetTouchDrag(float* first, float* second) const;
+    // The two-finger pinch since the last frame; always 0 here (no touch device).
+    float GetPinch() const { return 0.0f; }
 
 private:
     PadState* m_state = nullptr;

@@ -6,6 +6,8 @@
 #include "Mouse.h"
 #include "Pad.h"
 #include "SoundRequest.h"
+#include "TBattleSetting.h"
+#include "TGallery.h"
 #include "TChapterSelect.h"
 #include "TDlcCatalog.h"
 #include "TMissionSelect.h"
@@ -150,8 +152,7 @@ int32_t TCoordinateMenuCtrl::OnEvent(vor::TaskEventCode code) {
 void TGalleryMenuCtrl::Open() {
     m_finished = 0;
     ShowFrame(false);
-    // Gallery screen TGallery(128) not built yet.
-    PostEvent(0);
+    AddChild(new TGallery(128));
 }
 
 int32_t TGalleryMenuCtrl::OnEvent(vor::TaskEventCode code) {
@@ -161,8 +162,7 @@ int32_t TGalleryMenuCtrl::OnEvent(vor::TaskEventCode code) {
 
 void TBattleSettingCtrl::Open() {
     m_finished = 0;
-    // Battle setting screen TBattleSetting(0) not built yet.
-    PostEvent(0);
+    AddChild(new TBattleSetting(0));
 }
 
 void TRankingMenuCtrl::Open() {

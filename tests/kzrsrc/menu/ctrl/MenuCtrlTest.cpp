@@ -10,7 +10,10 @@
 #include "TChapterSelect.h"
 #include "TPracticeSetting.h"
 #include "MenuTestSupport.h"
+#include "TBattleSetting.h"
+#include "TGallery.h"
 #include "TDlcCatalog.h"
+#include "TEquip.h"
 #include "TGameSave.h"
 #include "TOption.h"
 #include "TQuestMode.h"
@@ -71,10 +74,16 @@ protected:
         auto* ranking = Find<TRankingMenu>(m_menu->GetFirstChild());
         if (ranking != nullptr && ranking->GetView()->GetUpdateStep() == RankingView::Step::BoardChoice) Press(vor::PAD_CIRCLE);
         if (Find<TDlcCatalog>(m_menu->GetFirstChild()) != nullptr) Press(vor::PAD_CIRCLE);
+        auto* gallery = Find<TGallery>(m_menu->GetFirstChild());
+        if (gallery != nullptr && gallery->GetMode() == TGallery::MODE_TOP && gallery->GetStep() == 1) Press(vor::PAD_CIRCLE);
         auto* chapters = Find<TChapterSelect>(m_menu->GetFirstChild());
         if (chapters != nullptr && chapters->GetScreenState() == TChapterSelect::STATE_BROWSE) Frame(vor::PAD_CIRCLE);
         auto* practice = Find<TPracticeSetting>(m_menu->GetFirstChild());
         if (practice != nullptr && practice->GetState() == TPracticeSetting::STATE_INPUT) Frame(vor::PAD_CIRCLE);
+        auto* battle = Find<TBattleSetting>(m_menu->GetFirstChild());
+        if (battle != nullptr && battle->GetEquip() != nullptr && battle->GetEquip()->IsBrowsing() &&
+            battle->GetState() == TBattleSetting::STATE_EQUIP)
+            Press(vor::PAD_CIRCLE);
     }
 };
 

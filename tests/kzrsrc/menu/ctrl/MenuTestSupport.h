@@ -106,7 +106,7 @@ protected:
         Zodiv::PFramework::CloseState = 0;
         w32::testing::ClearMessageQueue();
         m_packages = {"menu_ctrl", "mainmenu_frame", "mainmenu", "menu_window", "menu_help", "option", "prise_window", "questmode",
-                      "chapter_select", "practice"};
+                      "chapter_select", "practice", "gallery"};
         m_root->m_events.clear();
     }
     void TearDown() override {

@@ -1,0 +1,276 @@
+#include "TGallery.h"
+
+#include <cstdio>
+
+#include "FnameTable.h"
+#include "GalleryEvents.h"
+#include "GalleryIllustration.h"
+#include "GallerySound.h"
+#include "GalleryWindow.h"
+#include "MenuCursor.h"
+#include "MenuState.h"
+#include "Mouse.h"
+#include "MouseHit.h"
+#include "NameHash.h"
+#include "RecordData.h"
+#include "ScriptListeners.h"
+#include "SoundRequest.h"
+#include "TAvsImage.h"
+#include "TAvsRun.h"
+#include "TMenuHelp.h"
+#include "TextBank.h"
+#include "TextSlotTable.h"
+
+namespace {
+
+constexpr const char* kNameSlots[] = {"name5", "name6", "name1", "name2", "name3", "name4"};
+constexpr const char kNoName[] = "";
+constexpr uint32_t GALLERY_LEFT = 1, GALLERY_RIGHT = 2;
+constexpr int32_t HELP_TOP = 273, HELP_SOUND = 281;
+constexpr int32_t ILLUSTRATION_NAME_GROUP = 4, ILLUSTRATION_NAME_FIRST = 94;
+
+}  // namespace
+
+TGallery::TGallery(vor::TaskEventCode exitCode) : m_exitCode(exitCode) {}
+
+TGallery::~TGallery() {
+    // The slots point at the sound player's and the bank's texts.
+    for (const char* slot : kNameSlots) TextSlotTable::SetText(slot, nullptr);
+}
+
+int32_t TGallery::Init() {
+    for (const char* slot : kNameSlots) TextSlotTable::SetText(slot, kNoName);
+    AddChild(new TAvsRun(MENU_SCRIPT_FOLDER, "gallery_base", nullptr));
+    m_helpPanel = static_cast<TMenuHelp*>(AddChild(new TMenuHelp));
+    m_select.Set(0);
+    m_help.Set(0);
+    return vor::TASK_RUNNING;
+}
+
+int32_t TGallery::Update() {
+    switch (m_mode) {
+        case MODE_TOP:
+            return UpdateTop();
+        case MODE_PROFILE:
+            return UpdateProfile();
+        case MODE_SOUND:
+            return UpdateSound();
+        case MODE_ILLUSTRATIONS:
+            return UpdateIllustrations();
+        default:
+            if (vor::Task* parent = GetParent()) parent->PostEvent(m_exitCode);
+            return vor::TASK_FINISHED;
+    }
+}
+
+void TGallery::StartModeLayout(const char* name) {
+    AddChild(new TAvsRun(MENU_SCRIPT_FOLDER, name, &m_run));
+}
+
+void TGallery::NextMode() {
+    const int32_t select = m_select.Get();
+    if (m_mode == MODE_TOP) {
+        m_mode = select < 0 ? MODE_LEAVE : select + 1;
+    } else if (select < 0) {
+        m_select.Set(m_mode - 1);
+        m_mode = MODE_TOP;
+    }
+    m_step = 0;
+}
+
+void TGallery::HelpLine(int32_t base) {
+    const int32_t help = m_help.Get();
+    if (help == 1) {
+        m_help.Set(0);
+        if (m_helpPanel != nullptr) {
+            m_helpPanel->SetHelpId(base + m_select.Get(), 2);
+            m_helpPanel->Refresh();
+        }
+    } else if (help < 0) {
+        m_help.Set(0);
+        if (m_helpPanel != nullptr) m_helpPanel->Clear();
+    }
+}
+
+void TGallery::MouseHits(int32_t first, int32_t last, float width, float height, float dy) {
+    const vor::Mouse mouse = vor::GetMouse(0);
+    TAvsImage* image = m_run != nullptr ? TAvsRun::GetAvsImage(m_run) : nullptr;
+    VariableHandle next("$gallery_mouseon_next_flg");
+    VariableHandle back("$gallery_mouseon_back_flg");
+    if (image != nullptr && mouse.IsPressed(GALLERY_LEFT) && next.Get() == 0) {
+        for (int32_t k = first; k <= last; ++k) {
+            char name[32], baseName[40];
+            std::snprintf(name, sizeof(name), "profile_frame_a_%d", k);
+            std::snprintf(baseName, sizeof(baseName), "profile_frame_a_%d_base", k);
+            CgParams* entry = nullptr;
+            CgParams* base = nullptr;
+            image->FindPart(int32_t(vor::CalcNameHash(name)), &entry);
+            image->FindPart(int32_t(vor::CalcNameHash(baseName)), &base);
+            if (entry == nullptr || base == nullptr) continue;
+            if (IsMouseInRectEx((entry->m_x + base->m_x) * base->m_scaleX, (entry->m_y + base->m_y + dy) * base->m_scaleY,
+                                width, height, false)) {
+                next.Set(k + 1);
+                m_select.Set(k);
+            }
+        }
+    }
+    if (mouse.IsPressed(GALLERY_RIGHT) && back.Get() == 0) back.Set(1);
+}
+
+int32_t TGallery::UpdateTop() {
+    if (m_step == 0) {
+        StartModeLayout("gallery");
+        m_step = 1;
+        return vor::TASK_RUNNING;
+    }
+    MouseHits(0, 2, 510.0f, 60.0f, 5.0f);
+    if (int32_t row = m_select.Get(); row >= 0) {
+        int32_t column = 0;
+        vor::Selector(0, 1, 3, vor::Selector::MODE_WRAP).Step(&column, &row);
+        m_select.Set(row);
+    }
+    HelpLine(HELP_TOP);
+    return vor::TASK_RUNNING;
+}
+
+int32_t TGallery::UpdateProfile() {
+    // The model viewer is not part of this build: the profile goes back to
+    // the top menu with its entry focused.
+    PlaySystemSe("007_sys_ng", 1.0f);
+    m_select.Set(MODE_PROFILE - 1);
+    m_mode = MODE_TOP;
+    m_step = 0;
+    return vor::TASK_RUNNING;
+}
+
+int32_t TGallery::UpdateSound() {
+    switch (m_step) {
+        case 0:
+            StartModeLayout("soundmenu");
+            if (m_sound == nullptr) {
+                m_sound = static_cast<TGallerySound*>(AddChild(new TGallerySound(GALLERY_SOUND_READY, GALLERY_SOUND_LISTS)));
+                VariableHandle("$nowloading").Set(1);
+            }
+            m_step = 1;
+            break;
+        case 1:
+            HelpLine(HELP_SOUND);
+            if (m_select.Get() >= 0 && m_wait.Get() == 1) OpenSoundList();
+            MouseHits(0, 0, 510.0f, 60.0f, 5.0f);
+            break;
+        default:
+            SoundListResult();
+            break;
+    }
+    return vor::TASK_RUNNING;
+}
+
+void TGallery::OpenSoundList() {
+    m_openList = m_select.Get();
+    m_names.clear();
+    if (m_sound == nullptr || m_openList < 0 || m_openList > 1) {
+        m_wait.Set(0);
+        return;
+    }
+    const int32_t count = m_openList == 0 ? m_sound->GetTrackCount() : m_sound->GetVoiceCount();
+    for (int32_t i = 0; i < count; ++i)
+        m_names.push_back(m_openList == 0 ? m_sound->GetTrackName(i) : m_sound->GetVoiceName(i));
+    m_window = static_cast<GallProfWindowBase*>(
+        AddChild(new TGalleryWindow(&m_names, m_openList == 0 ? m_track : m_voice, GALLERY_LIST_CLOSED, 0)));
+    m_step = 2;
+}
+
+bool TGallery::WindowDecided(int32_t* row) const {
+    if (m_window == nullptr || !m_window->IsDecided()) return false;
+    *row = m_window->GetChosenRow();
+    return true;
+}
+
+void TGallery::ResumeWindow() {
+    if (m_window != nullptr) m_window->Resume();
+}
+
+void TGallery::SoundListResult() {
+    int32_t row = 0;
+    if (!WindowDecided(&row)) return;
+    if (m_openList == 0) {
+        m_sound->PlayTrack(row);
+        m_track = row;
+    } else {
+        m_sound->PlayVoice(row);
+        m_voice = row;
+    }
+    ShowSoundNames();
+    ResumeWindow();
+}
+
+void TGallery::ShowSoundNames() {
+    const char* track = m_sound != nullptr ? m_sound->GetTrackName(m_track) : nullptr;
+    const char* voice = m_sound != nullptr ? m_sound->GetVoiceName(m_voice) : nullptr;
+    TextSlotTable::SetText("name5", track != nullptr ? track : kNoName);
+    TextSlotTable::SetText("name6", voice != nullptr ? voice : kNoName);
+}
+
+int32_t TGallery::UpdateIllustrations() {
+    if (m_step == 0) {
+        const NameHash group = vor::CalcNameHash("Gallery");
+        const int32_t count = FnameTable::CountKey(group, true, "ILLUST");
+        m_names.clear();
+        m_pictures.clear();
+        for (int32_t i = 0; i < count; ++i) {
+            if (!IsIllustrationUnlocked(i)) continue;
+            const char* name = GetBankText(ILLUSTRATION_NAME_GROUP, ILLUSTRATION_NAME_FIRST + i);
+            m_names.push_back(name != nullptr ? name : kNoName);
+            m_pictures.push_back(i);
+        }
+        m_openList = 0;
+        m_window = static_cast<GallProfWindowBase*>(AddChild(new TGalleryWindow(&m_names, 0, GALLERY_LIST_CLOSED, 1)));
+        m_step = 1;
+        return vor::TASK_RUNNING;
+    }
+    int32_t row = 0;
+    if (!WindowDecided(&row)) return vor::TASK_RUNNING;
+    const char* path = row >= 0 && size_t(row) < m_pictures.size()
+                           ? FnameTable::GetPath(vor::CalcNameHash("Gallery"), vor::CalcNameHash("ILLUST"), 0,
+                                                 m_pictures[size_t(row)])
+                           : nullptr;
+    if (path == nullptr) {
+        ResumeWindow();
+        return vor::TASK_RUNNING;
+    }
+    AddChild(new TGalleryIllustration(path, GALLERY_PICTURE_CLOSED));
+    return vor::TASK_WAITING;
+}
+
+int32_t TGallery::OnEvent(vor::TaskEventCode code) {
+    switch (code) {
+        case 0:
+            NextMode();
+            break;
+        case GALLERY_LIST_CLOSED:
+            m_window = nullptr;
+            m_select.Set(m_openList);
+            m_wait.Set(0);
+            if (m_mode == MODE_SOUND) {
+                if (m_sound != nullptr) m_sound->StopVoice();
+                m_step = 1;
+            } else if (m_mode == MODE_ILLUSTRATIONS) {
+                m_select.Set(MODE_ILLUSTRATIONS - 1);
+                m_mode = MODE_TOP;
+                m_step = 0;
+            }
+            break;
+        case GALLERY_SOUND_READY:
+            VariableHandle("$nowloading").Set(0);
+            break;
+        case GALLERY_SOUND_LISTS:
+            ShowSoundNames();
+            break;
+        case GALLERY_PICTURE_CLOSED:
+            ResumeWindow();
+            break;
+        default:
+            break;
+    }
+    return vor::TASK_RUNNING;
+}

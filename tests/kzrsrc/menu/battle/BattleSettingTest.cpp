@@ -1,0 +1,305 @@
+// The battle setting screen on the sample data: the carousel of four faces
+// turning a quarter per step in a quarter second (drawn), two members that
+// move without turning, an empty party slot skipped, the compact layout of
+// the pause menu without the shop tab, the noted shop items, and leaving
+// with and without a changed weapon.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../ctrl/MenuTestSupport.h"
+#include "CustomData.h"
+#include "ItemData.h"
+#include "ItemSeenNotes.h"
+#include "NameHash.h"
+#include "ProgressTables.h"
+#include "SampleData.h"
+#include "ScriptListeners.h"
+#include "TAvsImage.h"
+#include "TAvsRun.h"
+#include "TBattleSetting.h"
+#include "TEquip.h"
+#include "TSkillList.h"
+#include "TSkillUpMenu.h"
+
+namespace {
+
+using menutest::Near;
+
+// The pixels (0xAABBGGRR rows, top first) as a 24-bit BMP file.
+void WriteBattleBmp(const std::string& path, const std::vector<uint32_t>& pixels, int32_t width, int32_t height) {
+    const int32_t rowBytes = (width * 3 + 3) & ~3;
+    const int32_t size = 54 + rowBytes * height;
+    std::vector<uint8_t> file(size_t(size), 0);
+    auto put32 = [&file](size_t at, int32_t v) {
+        for (int i = 0; i < 4; ++i) file[at + size_t(i)] = uint8_t((uint32_t(v) >> (8 * i)) & 0xFF);
+    };
+    file[0] = 'B';
+    file[1] = 'M';
+    put32(2, size);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, width);
+    put32(22, height);
+    file[26] = 1;
+    file[28] = 24;
+    put32(34, rowBytes * height);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            const uint32_t pixel = pixels[size_t(height - 1 - y) * size_t(width) + size_t(x)];
+            uint8_t* out = &file[54 + size_t(y * rowBytes + x * 3)];
+            out[0] = uint8_t(pixel >> 16);
+            out[1] = uint8_t(pixel >> 8);
+            out[2] = uint8_t(pixel);
+        }
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+}
+
+class BattleScreen : public menutest::MenuScreen {
+protected:
+    void SetUp() override {
+        MenuScreen::SetUp();
+        for (const char* package : {"battlesetting", "status", "menu_help", "skill_list", "shop_menu", "mission_select"})
+            m_packages.push_back(package);
+        std::vector<uint8_t> bytes = progresstools::WriteItemCatalogue(progresstools::SampleWeaponRows());
+        ASSERT_TRUE(LoadWeaponTable(bytes.data(), bytes.size()));
+        bytes = progresstools::WriteItemCatalogue(progresstools::SampleRingRows());
+        ASSERT_TRUE(LoadRingTable(bytes.data(), bytes.size()));
+        bytes = progresstools::WriteItemCatalogue(progresstools::SampleSkillRows());
+        ASSERT_TRUE(LoadSkillTable(bytes.data(), bytes.size()));
+        bytes = progresstools::WriteItemCatalogue(progresstools::SampleGemRows());
+        ASSERT_TRUE(LoadGemTable(bytes.data(), bytes.size()));
+        ResetItemData(GetItemData());
+        ResetCustomData();
+        ResetWeaponVariables();
+        VariableHandle("$battlesetting").Set(0);
+    }
+    // The twelve weapon variables outlive a test: equipping writes them.
+    static void ResetWeaponVariables() {
+        VariableHandle weapon("$hinata_weapon0");
+        for (int32_t i = 0; i < 12; ++i, weapon.Advance(1)) weapon.Set(0);
+    }
+    void TearDown() override {
+        ResetWeaponVariables();
+        ResetItemData(GetItemData());
+        ResetCustomData();
+        MenuScreen::TearDown();
+    }
+    // The screen of a mode, on its equipment tab and ready for input.
+    void Open(int32_t mode) {
+        m_screen = static_cast<TBattleSetting*>(m_root->AddChild(new TBattleSetting(mode)));
+        ASSERT_TRUE(FramesUntil([&] {
+            return m_screen->GetState() == TBattleSetting::STATE_EQUIP && m_screen->GetEquip() != nullptr &&
+                   m_screen->GetEquip()->IsBrowsing() && !m_screen->GetEquip()->IsGliding();
+        }));
+    }
+    // The pause menu's party: character ids, -1 for an empty slot.
+    static void Party(int32_t a, int32_t b, int32_t c, int32_t d) {
+        VariableHandle player("$player1");
+        for (int32_t id : {a, b, c, d}) {
+            player.Set(id);
+            player.Advance(1);
+        }
+    }
+    // Frames until the carousel stands still; how many.
+    int32_t TurnFrames() {
+        int32_t frames = 0;
+        while (m_screen->GetTurning() != TBattleSetting::TURN_STILL && frames < 120) {
+            Frame(0);
+            ++frames;
+        }
+        return frames;
+    }
+    // Frames until the equipment page takes input again (after a face change).
+    bool EquipReady() {
+        return FramesUntil([&] {
+            return m_screen->GetEquip() != nullptr && m_screen->GetEquip()->IsBrowsing() &&
+                   !m_screen->GetEquip()->IsGliding();
+        });
+    }
+    CgParams* Part(const char* name) {
+        CgParams* params = nullptr;
+        m_screen->GetImage()->FindPart(int32_t(vor::CalcNameHash(name)), &params);
+        return params;
+    }
+    // The portrait of a face, lit when selected, else at half colour.
+    bool PortraitAt(const std::vector<uint32_t>& pixels, float x, float y, int32_t face, bool lit) {
+        const uint32_t colour = sampledata::PortraitColour(face);
+        const uint32_t pixel = At(pixels, x, y);
+        const int d = lit ? 1 : 2;
+        const bool near = Near(pixel, int(colour & 0xFF) / d, int((colour >> 8) & 0xFF) / d,
+                               int((colour >> 16) & 0xFF) / d, 12);
+        if (!near) ADD_FAILURE() << "face " << face << " at " << x << "," << y << ": " << std::hex << pixel;
+        return near;
+    }
+
+    TBattleSetting* m_screen = nullptr;
+};
+
+TEST_F(BattleScreen, FourFacesStandOnTheCarouselAndTurnAQuarterInAQuarterSecond) {
+    Open(0);
+    ASSERT_EQ(m_screen->GetMemberCount(), 4);
+    for (int32_t k = 0; k < 4; ++k) EXPECT_EQ(m_screen->GetFace(k), k);
+    EXPECT_EQ(VariableHandle("$player3").Get(), 4);
+    // Face k stands a quarter turn further round: angles 0, 4.71, 3.14, 1.57.
+    const float angles[4] = {0.0f, 4.71f, 3.14f, 1.57f};
+    for (int32_t k = 0; k < 4; ++k) EXPECT_NEAR(m_screen->GetFaceAngle(k), angles[k], 0.001f);
+    const std::vector<uint32_t> pixels = Screenshot();
+    WriteBattleBmp(std::string(KZR_BATTLE_OUT_DIR) + "/carousel.bmp", pixels, int32_t(WIDTH), int32_t(HEIGHT));
+    PortraitAt(pixels, -371.0f, -60.0f, 0, true);    // in front, selected, over the face behind
+    PortraitAt(pixels, -245.0f, -66.0f, 1, false);   // right
+    PortraitAt(pixels, -371.0f, -118.0f, 2, false);  // behind, showing above the front face
+    PortraitAt(pixels, -497.0f, -66.0f, 3, false);   // left
+    EXPECT_EQ(Part("cha_face_00_base")->m_order, 3) << "the front face draws last";
+    EXPECT_EQ(Part("cha_face_02_base")->m_order, 0);
+
+    Press(vor::PAD_R1);
+    EXPECT_EQ(m_screen->GetSelected(), 1);
+    EXPECT_EQ(m_screen->GetTurning(), TBattleSetting::TURN_FORWARD);
+    Press(vor::PAD_R1);
+    EXPECT_EQ(m_screen->GetSelected(), 1) << "a press while it turns is ignored";
+    const int32_t frames = 4 + TurnFrames();  // two presses of two frames each
+    EXPECT_NEAR(frames, 15, 1) << "a quarter turn in 0.25 s";
+    EXPECT_FLOAT_EQ(m_screen->GetWheelAngle(), m_screen->GetFaceAngle(1));
+    EXPECT_NEAR(Part("cha_face_01")->m_x, -371.0f, 0.01f) << "the second heroine in front";
+    EXPECT_FLOAT_EQ(Part("cha_face_cursor_01")->m_alpha, 1.0f);
+    EXPECT_FLOAT_EQ(Part("cha_face_r1_02")->m_alpha, 1.0f) << "the arrows on her neighbours";
+    EXPECT_FLOAT_EQ(Part("cha_face_l1_00")->m_alpha, 1.0f);
+    ASSERT_TRUE(EquipReady());
+    EXPECT_EQ(m_screen->GetEquip()->GetHeroine(), 1) << "the page shows her";
+    Press(vor::PAD_L1);
+    EXPECT_EQ(m_screen->GetTurning(), TBattleSetting::TURN_BACK);
+    EXPECT_NEAR(2 + TurnFrames(), 15, 1);
+    EXPECT_EQ(m_screen->GetSelected(), 0);
+    EXPECT_NEAR(Part("cha_face_00")->m_x, -371.0f, 0.01f);
+}
+
+TEST_F(BattleScreen, TwoMembersMoveWithoutTurningAndStopAtTheirEnds) {
+    Party(0, 6, -1, -1);
+    Open(1);
+    ASSERT_EQ(m_screen->GetMemberCount(), 2);
+    EXPECT_EQ(m_screen->GetFace(1), 3);
+    EXPECT_FLOAT_EQ(Part("cha_face_00")->m_x, -447.0f);
+    EXPECT_FLOAT_EQ(Part("cha_face_01")->m_x, -255.0f);
+    struct Case {
+        uint32_t button;
+        int32_t selected;
+    };
+    for (const Case& c : {Case{vor::PAD_L1, 0}, Case{vor::PAD_R1, 1}, Case{vor::PAD_R1, 1}, Case{vor::PAD_L1, 0}}) {
+        ASSERT_TRUE(EquipReady());
+        Press(c.button);
+        EXPECT_EQ(m_screen->GetSelected(), c.selected);
+        EXPECT_EQ(m_screen->GetTurning(), TBattleSetting::TURN_STILL);
+        EXPECT_FLOAT_EQ(Part("cha_face_01")->m_x, -255.0f) << "nothing moves";
+    }
+    // The second member's portrait shows her face (character 6).
+    const std::vector<uint32_t> pixels = Screenshot();
+    PortraitAt(pixels, -255.0f, -56.0f, 3, false);
+    PortraitAt(pixels, -447.0f, -56.0f, 0, true);
+}
+
+TEST_F(BattleScreen, AnEmptySlotInThePartyIsSkipped) {
+    Party(0, 99, 4, 6);
+    Open(1);
+    ASSERT_EQ(m_screen->GetMemberCount(), 3);
+    EXPECT_EQ(m_screen->GetFace(1), -1);
+    // The three members share the wheel in thirds, the last one included.
+    EXPECT_NEAR(m_screen->GetFaceAngle(0), 0.0f, 0.001f);
+    EXPECT_NEAR(m_screen->GetFaceAngle(2), 6.28f - 6.28f / 3.0f, 0.001f);
+    EXPECT_NEAR(m_screen->GetFaceAngle(3), 6.28f / 3.0f, 0.001f);
+    Press(vor::PAD_R1);
+    EXPECT_EQ(m_screen->GetSelected(), 2);
+    TurnFrames();
+    EXPECT_FLOAT_EQ(m_screen->GetWheelAngle(), m_screen->GetFaceAngle(2));
+    ASSERT_TRUE(EquipReady());
+    Press(vor::PAD_R1);
+    EXPECT_EQ(m_screen->GetSelected(), 3);
+    TurnFrames();
+    ASSERT_TRUE(EquipReady());
+    Press(vor::PAD_R1);
+    EXPECT_EQ(m_screen->GetSelected(), 0) << "round to the first";
+    TurnFrames();
+    ASSERT_TRUE(EquipReady());
+    Press(vor::PAD_L1);
+    EXPECT_EQ(m_screen->GetSelected(), 3);
+}
+
+TEST_F(BattleScreen, ThePauseMenusScreenHasNoShopTab) {
+    Party(0, 2, 4, 6);
+    Open(1);
+    EXPECT_TRUE(m_screen->IsCompact());
+    EXPECT_EQ(VariableHandle("$menu").Get(), 0);
+    EXPECT_EQ(VariableHandle("$battlesetting_mode").Get(), 1);
+    EXPECT_FLOAT_EQ(Part("battle_set_skill_a")->m_alpha, 0.0f);
+    EXPECT_FLOAT_EQ(Part("battle_set_com_a")->m_x, 222.0f);
+    EXPECT_FALSE(m_screen->GetEquip()->IsEditable()) << "the page only shows";
+    // A click on the hidden shop button does nothing.
+    const CgParams* genre = Part("battle_set_genre");
+    const CgParams* skill = Part("battle_set_skill_a");
+    PointAt(genre->m_x + skill->m_x + 5.0f, genre->m_y + skill->m_y + 5.0f);
+    Click(1);
+    EXPECT_EQ(m_screen->GetTab(), TBattleSetting::TAB_EQUIP);
+    EXPECT_EQ(m_screen->GetSkillUp(), nullptr);
+    Press(vor::PAD_R2);
+    EXPECT_EQ(m_screen->GetTab(), TBattleSetting::TAB_SKILL_LIST) << "straight to the skill list";
+    ASSERT_TRUE(FramesUntil([&] { return m_screen->GetSkillList()->IsReady(); }));
+    EXPECT_EQ(m_screen->GetState(), TBattleSetting::STATE_SKILL_LIST);
+    EXPECT_EQ(m_screen->GetEquip(), nullptr) << "the page slid out";
+    EXPECT_EQ(m_screen->GetSkillList()->GetList()->GetHeroine(), 0);
+    Press(vor::PAD_R2);
+    EXPECT_EQ(m_screen->GetTab(), TBattleSetting::TAB_SKILL_LIST);
+    Press(vor::PAD_L2);
+    EXPECT_EQ(m_screen->GetTab(), TBattleSetting::TAB_EQUIP) << "straight back";
+}
+
+TEST_F(BattleScreen, TheShopTabOpensBetweenTheOthersBeforePlay) {
+    Open(0);
+    Press(vor::PAD_R2);
+    EXPECT_EQ(m_screen->GetTab(), TBattleSetting::TAB_SKILL_UP);
+    EXPECT_EQ(VariableHandle("$battlesetting").Get(), 2);
+    ASSERT_TRUE(FramesUntil([&] { return m_screen->GetSkillUp() != nullptr && m_screen->GetSkillUp()->IsAtTabs(); }));
+    EXPECT_EQ(m_screen->GetState(), TBattleSetting::STATE_SKILL_UP);
+    Press(vor::PAD_R2);
+    ASSERT_TRUE(FramesUntil([&] { return m_screen->GetSkillList()->IsReady(); }));
+    EXPECT_TRUE(FramesUntil([&] { return m_screen->GetSkillUp() == nullptr; })) << "the shop closed and reported";
+}
+
+TEST_F(BattleScreen, NotedShopItemsKeepOneEntryEachUpToTheirLimitAndAreSeenOnLeaving) {
+    Open(0);
+    TBattleSetting::NoteSeenItem(1, 4);
+    TBattleSetting::NoteSeenItem(1, 4);
+    EXPECT_EQ(GetItemSeenNoteCount(1), 1) << "the same weapon twice";
+    for (int32_t id = 0; id < 40; ++id) TBattleSetting::NoteSeenItem(1, id);
+    EXPECT_EQ(GetItemSeenNoteCount(1), 35) << "the 36th weapon is dropped";
+    ASSERT_TRUE(IsWeaponNew(4));
+    Press(vor::PAD_CIRCLE);
+    ASSERT_TRUE(FramesUntil([&] { return !m_root->m_events.empty(); }));
+    EXPECT_FALSE(IsWeaponNew(4));
+    EXPECT_EQ(GetItemSeenNoteCount(1), 0);
+}
+
+TEST_F(BattleScreen, LeavingWithoutAChangedWeaponSkipsTheReload) {
+    Open(0);
+    Press(vor::PAD_CIRCLE);
+    EXPECT_EQ(m_screen->GetState(), TBattleSetting::STATE_LEAVE);
+    EXPECT_EQ(VariableHandle("$battlesetting").Get(), 3);
+    bool reloadRan = false;
+    ASSERT_TRUE(FramesUntil([&] {
+        if (!m_root->m_events.empty()) return true;  // the screen has gone
+        EXPECT_FALSE(m_screen->ReloadedWeapons());
+        for (vor::Task* t = m_screen->GetFirstChild(); t != nullptr; t = t->GetNextSibling()) {
+            auto* run = dynamic_cast<TAvsRun*>(t);
+            if (run != nullptr && std::string(run->GetName()) == "weapon_reload") reloadRan = true;
+        }
+        return false;
+    }));
+    EXPECT_EQ(m_root->m_events.back(), 0);
+    EXPECT_FALSE(reloadRan);
+}
+
+}  // namespace
