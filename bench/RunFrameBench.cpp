@@ -174,6 +174,9 @@ void Report() {
         std::printf("%-14s %9.3f %9.3f %9.3f %9.3f\n", kPhaseNames[p], sum / double(n), Percentile(values, 0.5),
                     Percentile(values, 0.9), Percentile(values, 1.0));
     }
+    size_t over = 0;
+    for (const FrameTimes& frame : g_frames) over += frame.phase[TOTAL] > 1.0 / 60.0 ? 1 : 0;
+    std::printf("frames over 1/60 s: %zu (%.1f%%)\n", over, 100.0 * double(over) / double(n));
     // Threads grouped by name without their trailing index.
     std::map<std::string, std::pair<double, int>> groups;
     for (const auto& [id, time] : end) {
