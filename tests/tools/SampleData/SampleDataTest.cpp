@@ -224,7 +224,7 @@ TEST_F(InSampleFolder, SavesFromTheFolderAsBuilt) {
 }
 
 // The run command's sample save: a file the game's loader takes as a new
-// game with orbs to spend. Building it starts this process's progress afresh,
+// game with orbs to spend and a spare weapon. Building it starts this process's progress afresh,
 // so the test puts its own back afterwards.
 TEST(SampleSave, LoadsAsANewGameWithOrbsToSpend) {
     BuildSaveImage();
@@ -241,6 +241,8 @@ TEST(SampleSave, LoadsAsANewGameWithOrbsToSpend) {
     std::copy(bytes.begin(), bytes.end(), GetSaveImage());
     ASSERT_TRUE(ApplySaveImage());
     EXPECT_EQ(GetOrbs(), sampledata::SAMPLE_SAVE_ORBS);
+    EXPECT_EQ(GetWeaponOwner(sampledata::SAMPLE_SAVE_SPARE_WEAPON), -1) << "owned, not equipped";
+    EXPECT_EQ(GetWeaponOwner(0), 256) << "the first heroine's first weapon stays in her first slot";
     std::copy(kept.begin(), kept.end(), GetSaveImage());
     ASSERT_TRUE(ApplySaveImage());
 }
