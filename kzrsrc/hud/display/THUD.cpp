@@ -228,7 +228,8 @@ void THUD::Impl::DropLayout() {
 }
 
 void THUD::Impl::TransitionPart(int32_t part, float timeMs, const CgParams& target, uint32_t mask) {
-    if (TAvsImage* image = Image()) image->Transition(THUD::GetPartKey(part), timeMs, target, mask, kCurveLinear, 0.0f, nullptr);
+    if (TAvsImage* image = Image())
+        image->Transition(THUD::GetPartKey(part), timeMs, target, mask, kCurveLinear, 0.0f, nullptr);
 }
 
 void THUD::Impl::ShowFace(int32_t slot) {
@@ -244,6 +245,7 @@ void THUD::Impl::RestartPlayerSwap(PlayerStatus* status, int32_t weapon, int32_t
 }
 
 void THUD::Impl::SwapPlayer(int32_t slot, PlayerStatus* status, int32_t weapon, bool immediate) {
+    if (Image() == nullptr) return;
     const float ms = immediate ? 0.0f : kSwapMs;
     slot &= 3;
     if (!immediate || slot != 0) {
@@ -309,6 +311,7 @@ int32_t THUD::Impl::TakeScore() {
 }
 
 void THUD::Impl::SetTimeCount(int32_t kind) {
+    if (Image() == nullptr) return;
     switch (kind) {
     case 0:
         if (m_timeCount) {

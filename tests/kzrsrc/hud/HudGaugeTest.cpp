@@ -351,6 +351,7 @@ TEST_F(HudSkills, ALayoutThatEndsEarlyTakesItsPartTasksAlong) {
     EXPECT_EQ(AddHudChain(0), 0);
     Frames(3);
     EXPECT_EQ(Gauge(hud), nullptr);
+    EXPECT_EQ(hud->GetFirstChild(), nullptr) << "no timer without the layout";
 }
 
 }  // namespace hudtest
