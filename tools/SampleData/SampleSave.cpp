@@ -1,7 +1,7 @@
 // The sample save: a new game's progress with orbs to spend in the shop and a
-// second weapon for the first heroine's first slot, stored as the game
-// stores a slot's file. Built from the progress state the
-// game starts with and by the game's own image writer.
+// second weapon bought for the first heroine's first slot, stored as the game
+// stores a slot's file. Built from the progress state the game starts with
+// and by the game's own image writer.
 #include <cstdio>
 #include <vector>
 
@@ -19,7 +19,7 @@ bool WriteSampleSave(DataFolder& folder, int32_t slot) {
     }
     InitProgressState();
     AddOrbs(SAMPLE_SAVE_ORBS);
-    SetWeaponOwner(SAMPLE_SAVE_SPARE_WEAPON, -1);
+    BuyWeapon(SAMPLE_SAVE_SPARE_WEAPON);
     BuildSaveImage();
     const uint8_t* image = GetSaveImage();
     char name[32];

@@ -781,7 +781,7 @@ const char* const kTimingData =
     "chunk Action\n"
     "record swing\nrow anime swing\n"
     "row attack 20|20 30|30 1 0 0 0 0 0 0 0 4 0 0 0 0 7 0 0 0 0 0 0 0 0 0 0 1\n"
-    "row next 14 6 16 combo\n"
+    "row next 14 6 16 #66DB31C3\n"  // the link label: a chain from frame 14
     "record walk\nrow anime walk\nrow push 10|10 20|20\n";
 
 TEST_F(ActionFixture, TimingBarsShowTheRunningActionsPhasesWindowsAndTime) {

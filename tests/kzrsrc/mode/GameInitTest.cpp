@@ -12,6 +12,7 @@
 #include "StageCodes.h"
 #include "TAcrManager.h"
 #include "TBattleSetting.h"
+#include "TEquip.h"
 #include "TItemMenu.h"
 #include "TPauseMenu.h"
 

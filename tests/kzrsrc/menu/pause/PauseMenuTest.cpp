@@ -158,7 +158,9 @@ TEST_F(PauseScreen, TheChosenEntryShowsItsWordsOverTheCursor) {
         const float y = -180.0f + 60.0f * float(row);
         // The frame's own colour at its middle, not the cursor's.
         EXPECT_TRUE(menutest::Near(At(pixels, -90.0f, y), 0x40, 0x50, 0x60, 24)) << std::hex << At(pixels, -90.0f, y);
-        // The words: light ink at the frame's left, where the line starts.
+        // The words: light ink at the frame's left, where the line starts,
+        // brighter in every channel than the frame (0x60 at most) and the
+        // cursor (blue 0x20); small on this screen, so blended.
         uint32_t brightest = 0;
         for (float x = -310.0f; x < -200.0f; x += 4.0f) {
             for (float dy = -12.0f; dy <= 12.0f; dy += 4.0f) {
@@ -167,7 +169,7 @@ TEST_F(PauseScreen, TheChosenEntryShowsItsWordsOverTheCursor) {
                 brightest = std::max(brightest, least);
             }
         }
-        EXPECT_GT(brightest, 0x90u) << "no words on the chosen entry";
+        EXPECT_GT(brightest, 0x70u) << "no words on the chosen entry";
     }
 }
 
