@@ -231,8 +231,8 @@ TEST_F(GamePause, TheItemsAndTheBattleSettingOpenOverTheHeldStageAndThePauseMenu
     ASSERT_NE(setting, nullptr);
     EXPECT_EQ(int(pause->GetStep()), int(TGamePause::Step::SubScreen));
     EXPECT_EQ(VariableHandle("$battlesetting_mode").Get(), TGamePause::PAUSE_MENU_MODE);
-    EXPECT_TRUE(setting->IsCompact()) << "no shop from the pause menu";
     ASSERT_TRUE(StepUntil([&] { return setting->GetState() == TBattleSetting::STATE_EQUIP; }));
+    EXPECT_TRUE(setting->IsCompact()) << "no shop from the pause menu";
     // The stage's pair, as it plays.
     EXPECT_EQ(setting->GetMemberCount(), 2);
     EXPECT_EQ(setting->GetFace(0), 0);
