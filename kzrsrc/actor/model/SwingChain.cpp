@@ -402,7 +402,17 @@ void CSwingChain::Step(const Matrix4& parentInput, const float position[3], cons
 
 void CSwingChain::Step(const Matrix4& parentInput, const float position[3], const float rotation[3],
                        const Matrix4* paletteMatrix, const Matrix4& turn) {
-    if (m_state != STATE_RUNNING || m_nodeCount <= 1) return;
+    Vector4 pulls[MAX_NODES];
+    Vector4 guards[MAX_NODES];
+    float stretch = 1.0f;
+    if (Begin(parentInput, position, rotation, paletteMatrix, turn, pulls, guards, &stretch))
+        Integrate(pulls, guards, stretch);
+}
+
+bool CSwingChain::Begin(const Matrix4& parentInput, const float position[3], const float rotation[3],
+                        const Matrix4* paletteMatrix, const Matrix4& turn, Vector4* pulls, Vector4* guards,
+                        float* stretch) {
+    if (m_state != STATE_RUNNING || m_nodeCount <= 1) return false;
     OwnWind(rotation);
     StageWind();
     m_parentInput = parentInput;
@@ -417,18 +427,19 @@ void CSwingChain::Step(const Matrix4& parentInput, const float position[3], cons
             node.m_collided = 0;
         }
         m_resetRequest = 0;
-        return;
+        return false;
     }
-    Vector4 pulls[MAX_NODES];
     ComputePulls(turn, pulls);
     m_nodes[0].m_position = posemath::Transform(m_world, SwingXYZ(m_nodes[0].m_restPosition, 1.0f));
-    Vector4 guards[MAX_NODES];
     if (m_guard != 0)
         for (int32_t j = 0; j < m_nodeCount; ++j) guards[j] = posemath::Transform(m_world, SwingXYZ(m_guardDirections[j], 0.0f));
-    Integrate(pulls, guards);
+    // Another chain on the same profile may move the stretch factor before
+    // this one integrates.
+    *stretch = m_profile->m_stretch;
+    return true;
 }
 
-void CSwingChain::Integrate(const Vector4* pulls, const Vector4* guards) {
+void CSwingChain::Integrate(const Vector4* pulls, const Vector4* guards, float stretch) {
     const CSwingProfile& profile = *m_profile;
     Vector4 p[MAX_NODES];
     for (int32_t j = 0; j < m_nodeCount; ++j) {
@@ -445,7 +456,6 @@ void CSwingChain::Integrate(const Vector4* pulls, const Vector4* guards) {
         node.m_velocity += pulls[i];
         p[i] += node.m_velocity;
     }
-    const float stretch = profile.m_stretch;
     for (int32_t k = 1; k < m_nodeCount; ++k) SwingKeepLength(p[k - 1], p[k], m_nodes[k].m_restLength * stretch);
 
     for (int32_t b = 1; b < m_nodeCount; ++b) {
