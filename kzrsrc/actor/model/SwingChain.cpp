@@ -402,16 +402,16 @@ void CSwingChain::Step(const Matrix4& parentInput, const float position[3], cons
 
 void CSwingChain::Step(const Matrix4& parentInput, const float position[3], const float rotation[3],
                        const Matrix4* paletteMatrix, const Matrix4& turn) {
+    float stretch = 1.0f;
+    if (!Begin(parentInput, position, rotation, paletteMatrix, turn, &stretch)) return;
     Vector4 pulls[MAX_NODES];
     Vector4 guards[MAX_NODES];
-    float stretch = 1.0f;
-    if (Begin(parentInput, position, rotation, paletteMatrix, turn, pulls, guards, &stretch))
-        Integrate(pulls, guards, stretch);
+    Prepare(turn, pulls, guards);
+    Integrate(pulls, guards, stretch);
 }
 
 bool CSwingChain::Begin(const Matrix4& parentInput, const float position[3], const float rotation[3],
-                        const Matrix4* paletteMatrix, const Matrix4& turn, Vector4* pulls, Vector4* guards,
-                        float* stretch) {
+                        const Matrix4* paletteMatrix, const Matrix4& turn, float* stretch) {
     if (m_state != STATE_RUNNING || m_nodeCount <= 1) return false;
     OwnWind(rotation);
     StageWind();
@@ -429,14 +429,17 @@ bool CSwingChain::Begin(const Matrix4& parentInput, const float position[3], con
         m_resetRequest = 0;
         return false;
     }
-    ComputePulls(turn, pulls);
     m_nodes[0].m_position = posemath::Transform(m_world, SwingXYZ(m_nodes[0].m_restPosition, 1.0f));
-    if (m_guard != 0)
-        for (int32_t j = 0; j < m_nodeCount; ++j) guards[j] = posemath::Transform(m_world, SwingXYZ(m_guardDirections[j], 0.0f));
     // Another chain on the same profile may move the stretch factor before
     // this one integrates.
     *stretch = m_profile->m_stretch;
     return true;
+}
+
+void CSwingChain::Prepare(const Matrix4& turn, Vector4* pulls, Vector4* guards) const {
+    ComputePulls(turn, pulls);
+    if (m_guard != 0)
+        for (int32_t j = 0; j < m_nodeCount; ++j) guards[j] = posemath::Transform(m_world, SwingXYZ(m_guardDirections[j], 0.0f));
 }
 
 void CSwingChain::Integrate(const Vector4* pulls, const Vector4* guards, float stretch) {

@@ -192,20 +192,21 @@ public:
 private:
     void OwnWind(const float rotation[3]);
     void StageWind();
-    // Step up to Integrate: winds, world matrix, a pending reset (served
-    // here), pulls, the first node and the turned guards. True when the chain
-    // goes on to Integrate, with the stretch factor it must use.
+    // Step up to the pulls: winds, world matrix, a pending reset (served
+    // here) and the first node. True when the chain goes on to Prepare and
+    // Integrate, with the stretch factor it must use.
     bool Begin(const Vectormath::Aos::Matrix4& parentInput, const float position[3], const float rotation[3],
-               const Vectormath::Aos::Matrix4* paletteMatrix, const Vectormath::Aos::Matrix4& turn,
-               Vectormath::Aos::Vector4* pulls, Vectormath::Aos::Vector4* guards, float* stretch);
+               const Vectormath::Aos::Matrix4* paletteMatrix, const Vectormath::Aos::Matrix4& turn, float* stretch);
+    // The pulls and the guards turned by the world matrix.
+    void Prepare(const Vectormath::Aos::Matrix4& turn, Vectormath::Aos::Vector4* pulls,
+                 Vectormath::Aos::Vector4* guards) const;
     void ComputePulls(const Vectormath::Aos::Matrix4& actor, Vectormath::Aos::Vector4* pulls) const;
     void Integrate(const Vectormath::Aos::Vector4* pulls, const Vectormath::Aos::Vector4* guards, float stretch);
     // Whether two chains can share the lanes of one step.
     bool CanStepBeside(const CSwingChain& other) const;
     // Integrate and WriteBones of 2 to 4 chains in lanes.
-    static void IntegrateLanes(CSwingChain* const* chains, int32_t lanes,
-                               const Vectormath::Aos::Vector4* const* pulls,
-                               const Vectormath::Aos::Vector4* const* guards, const float* stretches);
+    static void IntegrateLanes(CSwingChain* const* chains, int32_t lanes, const Vectormath::Aos::Matrix4& turn,
+                               const float* stretches);
     static void WriteBonesLanes(CSwingChain* const* chains, int32_t lanes, Zodiv::PMatrix4* local,
                                 Vectormath::Aos::Matrix4* palette, const int32_t* parents, uint32_t jointCount);
     void AddToBone(uint16_t bone, const Vectormath::Aos::Vector4& push);

@@ -191,7 +191,8 @@ bool CSwingChain::CanStepBeside(const CSwingChain& other) const {
     if (m_nodeCount != other.m_nodeCount || m_boneCount != other.m_boneCount ||
         m_subdivisions != other.m_subdivisions || m_guard != other.m_guard || m_axisBits != other.m_axisBits ||
         m_rate != 1.0f || other.m_rate != 1.0f || m_slotLimit != other.m_slotLimit ||
-        m_profile->m_collisionPasses != other.m_profile->m_collisionPasses)
+        m_profile->m_collisionPasses != other.m_profile->m_collisionPasses ||
+        m_profile->m_pullMode != other.m_profile->m_pullMode)
         return false;
     for (int32_t i = 0; i < m_slotLimit; ++i) {
         const CSwingColliderSlot& a = m_slots[i];
@@ -208,56 +209,47 @@ void CSwingChain::StepTogether(CSwingChain* const* chains, int32_t count, const 
                                const float rotation[3], const Matrix4& turn, Zodiv::PMatrix4* local,
                                Matrix4* palette, const int32_t* parents, uint32_t jointCount) {
     count = std::min(count, MAX_TOGETHER);
-    Vector4 pulls[MAX_TOGETHER][MAX_NODES];
-    Vector4 guards[MAX_TOGETHER][MAX_NODES];
     float stretches[MAX_TOGETHER];
     bool integrates[MAX_TOGETHER];
     // Winds draw from the random source chain by chain, as one at a time.
     for (int32_t k = 0; k < count; ++k)
-        integrates[k] = chains[k]->Begin(parentInputs[k], position, rotation, paletteMatrices[k], turn, pulls[k],
-                                         guards[k], &stretches[k]);
+        integrates[k] = chains[k]->Begin(parentInputs[k], position, rotation, paletteMatrices[k], turn, &stretches[k]);
     CSwingChain* lanes[MAX_TOGETHER];
-    int32_t laneOf[MAX_TOGETHER];
+    float laneStretches[MAX_TOGETHER];
+    bool inLanes[MAX_TOGETHER] = {};
     int32_t laneCount = 0;
     for (int32_t k = 0; k < count; ++k) {
-        laneOf[k] = -1;
         if (!integrates[k]) continue;
         if (laneCount > 0 && !lanes[0]->CanStepBeside(*chains[k])) continue;
-        laneOf[k] = laneCount;
+        inLanes[k] = true;
+        laneStretches[laneCount] = stretches[k];
         lanes[laneCount++] = chains[k];
     }
-    if (laneCount < 2) {
-        laneCount = 0;
-        for (int32_t k = 0; k < count; ++k) laneOf[k] = -1;
-    }
-    if (laneCount > 0) {
-        const Vector4* lanePulls[MAX_TOGETHER];
-        const Vector4* laneGuards[MAX_TOGETHER];
-        float laneStretches[MAX_TOGETHER];
-        for (int32_t k = 0; k < count; ++k) {
-            if (laneOf[k] < 0) continue;
-            lanePulls[laneOf[k]] = pulls[k];
-            laneGuards[laneOf[k]] = guards[k];
-            laneStretches[laneOf[k]] = stretches[k];
-        }
-        IntegrateLanes(lanes, laneCount, lanePulls, laneGuards, laneStretches);
+    if (laneCount >= 2) {
+        IntegrateLanes(lanes, laneCount, turn, laneStretches);
         WriteBonesLanes(lanes, laneCount, local, palette, parents, jointCount);
+    } else {
+        for (bool& in : inLanes) in = false;
     }
     // The chains share no joints, so the order of their writes does not matter.
     for (int32_t k = 0; k < count; ++k) {
-        if (laneOf[k] >= 0) continue;
+        if (inLanes[k]) continue;
         CSwingChain& chain = *chains[k];
-        if (integrates[k]) chain.Integrate(pulls[k], guards[k], stretches[k]);
+        if (integrates[k]) {
+            Vector4 pulls[MAX_NODES];
+            Vector4 guards[MAX_NODES];
+            chain.Prepare(turn, pulls, guards);
+            chain.Integrate(pulls, guards, stretches[k]);
+        }
         chain.WriteBones(local, palette, parents, jointCount);
     }
 }
 
-void CSwingChain::IntegrateLanes(CSwingChain* const* chains, int32_t lanes, const Vector4* const* pulls,
-                                 const Vector4* const* guards, const float* stretches) {
+void CSwingChain::IntegrateLanes(CSwingChain* const* chains, int32_t lanes, const Matrix4& turn,
+                                 const float* stretches) {
     using namespace swinglanes;
     CSwingChain* c[4];
     for (int32_t k = 0; k < 4; ++k) c[k] = chains[k < lanes ? k : 0];
-    const int32_t pulled[4] = {0, lanes > 1 ? 1 : 0, lanes > 2 ? 2 : 0, lanes > 3 ? 3 : 0};
     const CSwingChain& first = *c[0];
     const int32_t n = first.m_nodeCount;
     auto profile = [&](int32_t k) -> const CSwingProfile& { return *c[k]->m_profile; };
@@ -285,13 +277,104 @@ void CSwingChain::IntegrateLanes(CSwingChain* const* chains, int32_t lanes, cons
     const F4 gainRoot = PerLane(lanes, [&](int32_t k) { return profile(k).m_gainRoot; });
     const F4 gainTip = PerLane(lanes, [&](int32_t k) { return profile(k).m_gainTip; });
     const F4 damping = PerLane(lanes, [&](int32_t k) { return profile(k).m_damping; });
+    const Matrix4* worlds[4] = {&c[0]->m_world, &c[1]->m_world, &c[2]->m_world, &c[3]->m_world};
+    const M44L world = GatherMatrix(worlds);
+
+    // The pulls, as ComputePulls makes them.
+    V4L pulls[MAX_NODES];
+    {
+        const int32_t mode = first.m_profile->m_pullMode;
+        const F4 pullRoot = PerLane(lanes, [&](int32_t k) { return profile(k).m_pullRoot; });
+        const F4 pullTip = PerLane(lanes, [&](int32_t k) { return profile(k).m_pullTip; });
+        const F4 rate = PerLane(lanes, [&](int32_t k) { return c[k]->m_rate; });
+        // Per lane: Q, and the slerp's ends and arc.
+        Matrix3 q[4];
+        Quat from[4], to[4];
+        float angle[4] = {}, inverseSine[4] = {};
+        bool straight[4] = {true, true, true, true};
+        for (int32_t k = 0; k < 4; ++k) {
+            if (k > 0 && std::memcmp(c[k]->m_parentInput.m_elements, c[k - 1]->m_parentInput.m_elements,
+                                     sizeof(float) * 16) == 0) {
+                q[k] = q[k - 1];
+                from[k] = from[k - 1];
+                to[k] = to[k - 1];
+                angle[k] = angle[k - 1];
+                inverseSine[k] = inverseSine[k - 1];
+                straight[k] = straight[k - 1];
+                continue;
+            }
+            q[k] = turn.getUpper3x3() * c[k]->m_parentInput.getUpper3x3();
+            from[k] = to[k] = Quat(0.0f, 0.0f, 0.0f, 1.0f);
+            if (mode == 1 || mode == 2) {
+                from[k] = Quat(q[k]);
+                to[k] = Quat(turn.getUpper3x3());
+                float cosAngle = dot(from[k], to[k]);
+                if (cosAngle < 0.0f) {
+                    cosAngle = -cosAngle;
+                    from[k] = -from[k];
+                }
+                if (cosAngle < 0.999f) {
+                    straight[k] = false;
+                    angle[k] = std::acos(cosAngle);
+                    inverseSine[k] = 1.0f / std::sin(angle[k]);
+                }
+            }
+        }
+        const bool allStraight = straight[0] && straight[1] && straight[2] && straight[3];
+        const float last = float(n - 1);
+        for (int32_t i = 0; i < n; ++i) {
+            const float d = float(i) / last;
+            const F4 strength = (pullRoot + (pullTip - pullRoot) * Splat(d)) * rate;
+            const V4L rest = Gather(&c[0]->m_nodes[i].m_restDirection, &c[1]->m_nodes[i].m_restDirection,
+                                    &c[2]->m_nodes[i].m_restDirection, &c[3]->m_nodes[i].m_restDirection);
+            F4 px = Splat(0.0f), py = Splat(0.0f), pz = Splat(0.0f);
+            if (mode == 0) {
+                auto column = [&](int col, int row) {
+                    return F4{q[0].m_elements[4 * col + row], q[1].m_elements[4 * col + row],
+                              q[2].m_elements[4 * col + row], q[3].m_elements[4 * col + row]};
+                };
+                px = (column(0, 0) * rest.x + column(1, 0) * rest.y + column(2, 0) * rest.z) * strength;
+                py = (column(0, 1) * rest.x + column(1, 1) * rest.y + column(2, 1) * rest.z) * strength;
+                pz = (column(0, 2) * rest.x + column(1, 2) * rest.y + column(2, 2) * rest.z) * strength;
+            } else if (mode == 1 || mode == 2) {
+                const float e = mode == 1 ? 1.0f - (1.0f - d) * (1.0f - d) : (1.0f - d) * (1.0f - d);
+                F4 w0 = Splat(1.0f - e), w1 = Splat(e);
+                if (!allStraight) {
+                    float a[4], b[4];
+                    for (int32_t k = 0; k < 4; ++k) {
+                        a[k] = straight[k] ? 1.0f - e : std::sin((1.0f - e) * angle[k]) * inverseSine[k];
+                        b[k] = straight[k] ? e : std::sin(e * angle[k]) * inverseSine[k];
+                    }
+                    w0 = F4{a[0], a[1], a[2], a[3]};
+                    w1 = F4{b[0], b[1], b[2], b[3]};
+                }
+                auto part = [&](const Quat* quats, int e4) {
+                    return F4{quats[0].m_elements[e4], quats[1].m_elements[e4], quats[2].m_elements[e4],
+                              quats[3].m_elements[e4]};
+                };
+                const F4 x = part(from, 0) * w0 + part(to, 0) * w1, y = part(from, 1) * w0 + part(to, 1) * w1,
+                         z = part(from, 2) * w0 + part(to, 2) * w1, w = part(from, 3) * w0 + part(to, 3) * w1;
+                const F4 one = Splat(1.0f), two = Splat(2.0f);
+                // posemath::Rotation(turn) x rest, then the strength.
+                const F4 r0 = one - two * (y * y + z * z), r1 = two * (x * y + w * z), r2 = two * (x * z - w * y);
+                const F4 r4 = two * (x * y - w * z), r5 = one - two * (x * x + z * z), r6 = two * (y * z + w * x);
+                const F4 r8 = two * (x * z + w * y), r9 = two * (y * z - w * x), r10 = one - two * (x * x + y * y);
+                px = (r0 * rest.x + r4 * rest.y + r8 * rest.z) * strength;
+                py = (r1 * rest.x + r5 * rest.y + r9 * rest.z) * strength;
+                pz = (r2 * rest.x + r6 * rest.y + r10 * rest.z) * strength;
+            } else if (mode == 3) {
+                py = -strength;
+            }
+            pulls[i] = {px, py, pz, Splat(1.0f)};
+        }
+    }
 
     // Forces.
     const float boneSpan = first.m_boneCount > 1 ? float(first.m_boneCount - 1) : 1.0f;
     for (int32_t i = 1; i < n; ++i) {
         const M4 free = ~fixed[i];
         const F4 r = retentionRoot + (retentionTip - retentionRoot) * Splat(float(i) / boneSpan);
-        const V4L pull = Gather(&pulls[pulled[0]][i], &pulls[pulled[1]][i], &pulls[pulled[2]][i], &pulls[pulled[3]][i]);
+        const V4L& pull = pulls[i];
         const V4L vel = {v[i].x * r + pull.x, v[i].y * r + pull.y, v[i].z * r + pull.z, v[i].w + pull.w};
         v[i] = {Select(free, vel.x, v[i].x), Select(free, vel.y, v[i].y), Select(free, vel.z, v[i].z),
                 Select(free, vel.w, v[i].w)};
@@ -301,11 +384,8 @@ void CSwingChain::IntegrateLanes(CSwingChain* const* chains, int32_t lanes, cons
     for (int32_t k = 1; k < n; ++k) KeepLengthL(p[k - 1], p[k], restLength[k] * stretch);
 
     // Guards and colliders, node by node.
-    M44L world;
     F4 restX[MAX_NODES], restY[MAX_NODES], restZ[MAX_NODES];
     if (first.m_guard != 0) {
-        const Matrix4* worlds[4] = {&c[0]->m_world, &c[1]->m_world, &c[2]->m_world, &c[3]->m_world};
-        world = GatherMatrix(worlds);
         for (int32_t j = 0; j < n; ++j) {
             const V4L rest = Gather(&c[0]->m_nodes[j].m_restPosition, &c[1]->m_nodes[j].m_restPosition,
                                     &c[2]->m_nodes[j].m_restPosition, &c[3]->m_nodes[j].m_restPosition);
@@ -320,8 +400,10 @@ void CSwingChain::IntegrateLanes(CSwingChain* const* chains, int32_t lanes, cons
         if (Any(free)) {
             if (first.m_guard != 0) {
                 const V4L cw = TransformL(world, restX[b], restY[b], restZ[b], Splat(1.0f));
-                const V4L k = Gather(&guards[pulled[0]][b], &guards[pulled[1]][b], &guards[pulled[2]][b],
-                                     &guards[pulled[3]][b]);
+                // The guard direction turned by W, as Prepare turns it.
+                const V4L guard = Gather(&c[0]->m_guardDirections[b], &c[1]->m_guardDirections[b],
+                                         &c[2]->m_guardDirections[b], &c[3]->m_guardDirections[b]);
+                const V4L k = TransformL(world, guard.x, guard.y, guard.z, Splat(0.0f));
                 const F4 ox = p[b].x - cw.x, oy = p[b].y - cw.y, oz = p[b].z - cw.z;
                 const F4 kk = k.x * k.x + k.y * k.y + k.z * k.z;
                 const M4 hit = free & (ox * ox + oy * oy + oz * oz > Splat(0.0f)) &
