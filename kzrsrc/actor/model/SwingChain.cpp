@@ -161,6 +161,50 @@ void BuildSwingPalette(Matrix4* out, const Zodiv::PMatrix4* local, const int32_t
     if (done != stackDone) delete[] done;
 }
 
+bool PlanSwingPalette(int32_t* steps, uint32_t* stepCount, const int32_t* parents, uint32_t count,
+                      const uint8_t* needs) {
+    *stepCount = 0;
+    uint8_t* done = new (std::nothrow) uint8_t[size_t(count) + 1]();
+    if (done == nullptr) return false;
+    auto step = [&](uint32_t joint, int32_t parent) {
+        steps[2 * *stepCount] = int32_t(joint);
+        steps[2 * *stepCount + 1] = parent;
+        ++*stepCount;
+        done[joint] = 1;
+    };
+    for (uint32_t pass = 0; pass < 4; ++pass) {
+        bool pending = false;
+        for (uint32_t j = 0; j < count; ++j) {
+            if (done[j] || (needs != nullptr && !needs[j])) continue;
+            const int32_t parent = parents != nullptr ? parents[j] : -1;
+            if (parent < 0 || uint32_t(parent) >= count || parent == int32_t(j)) {
+                step(j, -1);
+            } else if (done[parent]) {
+                step(j, parent);
+            } else {
+                pending = true;
+            }
+        }
+        if (!pending) break;
+    }
+    for (uint32_t j = 0; j < count; ++j)
+        if (!done[j] && (needs == nullptr || needs[j])) step(j, -1);
+    delete[] done;
+    return true;
+}
+
+void RunSwingPalette(Matrix4* out, const Zodiv::PMatrix4* local, const int32_t* steps, uint32_t stepCount) {
+    out[0] = Matrix4::identity();
+    Matrix4* palette = out + 1;
+    for (uint32_t s = 0; s < stepCount; ++s) {
+        const int32_t joint = steps[2 * s], parent = steps[2 * s + 1];
+        if (parent < 0)
+            palette[joint] = local[joint];
+        else
+            palette[joint] = posemath::Multiply(palette[parent], local[joint]);
+    }
+}
+
 CSwingProfile DefaultSwingProfile() {
     CSwingProfile profile = {};
     profile.m_pullRoot = 1.6333334f;

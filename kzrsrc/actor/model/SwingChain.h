@@ -99,6 +99,14 @@ Vectormath::Aos::Matrix4 SwingRotation(const float angles[3]);
 // too) are made; the others are left as they were.
 void BuildSwingPalette(Vectormath::Aos::Matrix4* out, const Zodiv::PMatrix4* local, const int32_t* parents,
                        uint32_t count, const uint8_t* needs = nullptr);
+// The order in which BuildSwingPalette with needs makes the marked joints,
+// as pairs of joint and parent (-1: the joint's own local matrix) in steps
+// (room for 2 x count); how many pairs. False without memory.
+bool PlanSwingPalette(int32_t* steps, uint32_t* stepCount, const int32_t* parents, uint32_t count,
+                      const uint8_t* needs);
+// BuildSwingPalette by such a plan: the same matrices.
+void RunSwingPalette(Vectormath::Aos::Matrix4* out, const Zodiv::PMatrix4* local, const int32_t* steps,
+                     uint32_t stepCount);
 
 class CSwingChain : public Zodiv::PMemoryBase {
 public:

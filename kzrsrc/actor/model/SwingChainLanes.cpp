@@ -471,7 +471,13 @@ void CSwingChain::WriteBonesLanes(CSwingChain* const* chains, int32_t lanes, Zod
     const CSwingChain& first = *c[0];
     const int32_t n = first.m_nodeCount;
     Matrix4 inverses[4];
-    for (int32_t k = 0; k < lanes; ++k) AffineInverse(&inverses[k], &c[k]->m_world);
+    for (int32_t k = 0; k < lanes; ++k) {
+        // Chains on one parent share their world matrix.
+        if (k > 0 && std::memcmp(c[k]->m_world.m_elements, c[k - 1]->m_world.m_elements, sizeof(float) * 16) == 0)
+            inverses[k] = inverses[k - 1];
+        else
+            AffineInverse(&inverses[k], &c[k]->m_world);
+    }
     for (int32_t k = lanes; k < 4; ++k) inverses[k] = inverses[0];
     const Matrix4* inverseOf[4] = {&inverses[0], &inverses[1], &inverses[2], &inverses[3]};
     const M44L inverse = GatherMatrix(inverseOf);

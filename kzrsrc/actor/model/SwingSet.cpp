@@ -451,6 +451,9 @@ void CSwingSet::Release() {
     m_paletteNeedsCount = 0;
     delete[] m_batchStarts;
     m_batchStarts = nullptr;
+    delete[] m_paletteSteps;
+    m_paletteSteps = nullptr;
+    m_paletteStepCount = 0;
     delete m_data;
     m_data = nullptr;
     delete[] m_springBones;
@@ -614,9 +617,10 @@ void CSwingSet::Update(const Matrix4& base, const float* position, const float* 
     if (work == nullptr && skeleton.m_count > 0) {
         Matrix4* built = m_palettes[0].Reserve(skeleton.m_count + 1);
         if (built == nullptr) return;
-        const bool marked = MarkPaletteNeeds(skeleton.m_count);
-        BuildSwingPalette(built, skeleton.m_local, skeleton.m_parents, skeleton.m_count,
-                          marked ? m_paletteNeeds : nullptr);
+        if (MarkPaletteNeeds(skeleton.m_count) && m_paletteSteps != nullptr)
+            RunSwingPalette(built, skeleton.m_local, m_paletteSteps, m_paletteStepCount);
+        else
+            BuildSwingPalette(built, skeleton.m_local, skeleton.m_parents, skeleton.m_count);
         work = built + 1;
     }
     if (colliderPalette == nullptr && m_externalColliders == 0) {
@@ -690,7 +694,11 @@ bool CSwingSet::MarkBatches() {
 bool CSwingSet::MarkPaletteNeeds(uint32_t jointCount) {
     if (m_paletteNeeds != nullptr && m_paletteNeedsCount == jointCount) return true;
     delete[] m_paletteNeeds;
+    m_paletteNeeds = nullptr;
     m_paletteNeedsCount = 0;
+    delete[] m_paletteSteps;
+    m_paletteSteps = nullptr;
+    m_paletteStepCount = 0;
     // Spring bones read and write the palette their own way: all of it.
     if (m_springCount > 0 || jointCount == 0) return false;
     uint8_t* seeds = new (std::nothrow) uint8_t[jointCount]();
@@ -741,6 +749,13 @@ bool CSwingSet::MarkPaletteNeeds(uint32_t jointCount) {
     }
     delete[] seeds;
     m_paletteNeedsCount = jointCount;
+    // The joints' order of making is the same every frame: planned once.
+    m_paletteSteps = new (std::nothrow) int32_t[2 * size_t(jointCount)];
+    if (m_paletteSteps != nullptr &&
+        !PlanSwingPalette(m_paletteSteps, &m_paletteStepCount, skeleton.m_parents, jointCount, m_paletteNeeds)) {
+        delete[] m_paletteSteps;
+        m_paletteSteps = nullptr;
+    }
     return true;
 }
 

@@ -201,5 +201,7 @@ private:
     PaletteBuffer m_palettes[2];  // the skeleton's, the collider skeleton's
     uint8_t* m_paletteNeeds = nullptr;
     uint8_t* m_batchStarts = nullptr;  // per chain: 1 where a batch starts
+    int32_t* m_paletteSteps = nullptr;  // PlanSwingPalette's order for the marked joints
+    uint32_t m_paletteStepCount = 0;
     uint32_t m_paletteNeedsCount = 0;
 };
