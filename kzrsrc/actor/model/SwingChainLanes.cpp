@@ -629,15 +629,25 @@ void CSwingChain::WriteBonesLanes(CSwingChain* const* chains, int32_t lanes, Zod
         for (int e = 0; e < 9; ++e) before[e] = t[e];
     }
     if (local == nullptr) return;
+    // The palette no longer changes here: chains hanging from one joint
+    // share its inverse.
+    int32_t invertedJoint = -1;
+    Matrix4 inverted = Matrix4::identity();
     for (int32_t k = 0; k < lanes; ++k) {
         const CSwingChain& chain = *c[k];
         for (int32_t i = 1; i < first.m_boneCount; ++i) {
             if ((fromPalette[k] & (1u << i)) == 0) continue;
             const uint16_t bone = chain.m_nodes[i * stride].m_bone;
             const int32_t above = parents != nullptr ? parents[bone] : -1;
-            Matrix4 inverseAbove = Matrix4::identity();
-            if (above >= 0 && uint32_t(above) < jointCount) AffineInverse(&inverseAbove, &palette[above]);
-            local[bone] = posemath::Multiply(inverseAbove, palette[bone]);
+            if (above >= 0 && uint32_t(above) < jointCount) {
+                if (above != invertedJoint) {
+                    AffineInverse(&inverted, &palette[above]);
+                    invertedJoint = above;
+                }
+                local[bone] = posemath::Multiply(inverted, palette[bone]);
+            } else {
+                local[bone] = posemath::Multiply(Matrix4::identity(), palette[bone]);
+            }
         }
     }
 }
