@@ -246,6 +246,37 @@ TEST_F(Avs3D, DemoSkipLeavesOutWhatOnlyShowsButStillLoads) {
     EXPECT_EQ(GetSmartCatAsset()->Find("cam"), -1) << "the last reference went";
 }
 
+// An actor made from a loaded package is posed by its given values only
+// (yaw in degrees), and an Actor command with neither action nor values
+// removes it; the asset goes, then its package's last reference frees the
+// cache slot.
+TEST_F(Avs3D, ActorsAreMadePosedAndRemovedByTheirCommands) {
+    AddActorPackage("figure");
+    Tables();
+    Run("Block\n  Actor asset=figure\n  Actor actor=figure asset=figure\n  Actor actor=figure action=create asset=figure\n"
+        "  Wait time=100\n  Actor actor=figure x=10 z=30 yaw=90 scale=2\n  Set $menu = 1\n  Wait time=100\n"
+        "  Actor actor=figure y=5\n  Set $menu = 2\n  Wait time=100\n  Actor actor=figure\n  Set $menu = 3\n"
+        "  Wait time=100\n  Actor actor=figure asset=-figure\n  Actor asset=-figure\n  Set $menu = 4\n  Wait time=100000\n");
+    ASSERT_GE(FramesUntilMenu(1), 0);
+    TActor* figure = m_actors->FindActor(CHash("figure"), 0);
+    ASSERT_NE(figure, nullptr);
+    EXPECT_FLOAT_EQ(figure->GetPosition()[0], 10.0f);
+    EXPECT_FLOAT_EQ(figure->GetPosition()[1], 0.0f);
+    EXPECT_FLOAT_EQ(figure->GetPosition()[2], 30.0f);
+    EXPECT_NEAR(figure->GetRotation()[1], 1.5707964f, 1e-6f);
+    EXPECT_FLOAT_EQ(figure->GetScale()[0], 2.0f);
+    EXPECT_FLOAT_EQ(figure->GetScale()[2], 2.0f);
+    ASSERT_GE(FramesUntilMenu(2), 0);
+    EXPECT_FLOAT_EQ(figure->GetPosition()[0], 10.0f) << "only y was given";
+    EXPECT_FLOAT_EQ(figure->GetPosition()[1], 5.0f);
+    ASSERT_GE(FramesUntilMenu(3), 0);
+    EXPECT_EQ(m_actors->FindActor(CHash("figure"), 0), nullptr);
+    EXPECT_NE(GetSmartCatAsset()->Find("figure"), -1);
+    ASSERT_GE(FramesUntilMenu(4), 0);
+    EXPECT_EQ(m_actors->FindAsset(CHash("figure")), nullptr) << "the asset went before its package";
+    EXPECT_EQ(GetSmartCatAsset()->Find("figure"), -1);
+}
+
 // A host whose field manager has gone (the stage ended before the script)
 // leaves the new stage's manager alone and never waits on it.
 TEST_F(Avs3D, TheHostUsesItsFieldManagerOnlyWhileItIsTheLiveOne) {
