@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../../actor/dressup/DressupDevice.h"
+#include "CoordinateLayout.h"
 #include "AccessoryCatalogue.h"
 #include "AccessoryWriter.h"
 #include "ActorPackageWriter.h"
@@ -54,24 +55,6 @@ int32_t BoneHash(const char* bone) {
     return int32_t(vor::CalcNameHash(bone));
 }
 
-// The parts the screen looks for, and a wait that outlasts every test.
-std::string IdleDressupLayout() {
-    std::string script = "Block\n";
-    auto part = [&script](const std::string& name, const char* attributes) {
-        script += "  Cg key=#" + name + " name=\"\" " + attributes + "\n";
-    };
-    char name[32];
-    for (int32_t i = 0; i < TCoordinate::SET_NAME_GLYPHS; ++i) {
-        std::snprintf(name, sizeof(name), "custom_%x", i);
-        part(name, "srcw=40 srch=40");
-    }
-    part("base", "x=-400 y=-200");
-    part("listframe", "x=300");
-    part("coordinate", "x=300 y=100");
-    script += "  Wait time=100000000\n";
-    return script;
-}
-
 class Coordinate : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -80,7 +63,7 @@ protected:
         zodivtools::PackageWriter package;
         std::vector<uint8_t> compiled;
         std::string error;
-        ASSERT_TRUE(avstools::CompileScript(IdleDressupLayout(), compiled, &error)) << error;
+        ASSERT_TRUE(avstools::CompileScript(coordinatetest::IdleDressupLayout(), compiled, &error)) << error;
         package.addFile(9, compiled, "dressup");
         ASSERT_TRUE(package.writeFile((dir.path() / "System" / "AvsScript.cat").string(), {}));
         const std::filesystem::path previous = std::filesystem::current_path();
