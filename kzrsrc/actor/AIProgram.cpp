@@ -112,7 +112,7 @@ bool TActorCtrlAI::RequestAIAction(const uint8_t* record, bool fromLink) {
             PlaceByPosition(m_lastWarpKey, false, 0.0f);
             // The boss arena's camera follows the large enemy's warps.
             if (KindNow() == 24)
-                if (CGameCamera* camera = GetLiveGameCamera()) camera->SetWarpKey(m_lastWarpKey);
+                if (CGameCamera* camera = GetGameplayCamera()) camera->SetWarpKey(m_lastWarpKey);
             m_warpPending = false;
         }
     }
@@ -375,7 +375,7 @@ void TActorCtrlAI::FrameRows() {
             else
                 PlaceByPosition(m_lastWarpKey, false, 0.0f);
             if (KindNow() == 24)
-                if (CGameCamera* camera = GetLiveGameCamera()) camera->SetWarpKey(m_lastWarpKey);
+                if (CGameCamera* camera = GetGameplayCamera()) camera->SetWarpKey(m_lastWarpKey);
             m_warpPending = false;
             continue;
         }

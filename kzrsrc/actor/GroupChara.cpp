@@ -74,7 +74,7 @@ void CGroupChara::WarpParty(const float position[3], float yaw) {
         actor->SetPosition(position[0], position[1], position[2]);
         actor->SetRotationY(yaw);
     }
-    if (CGameCamera* camera = GetLiveGameCamera()) camera->ResetView(1);
+    if (CGameCamera* camera = GetGameplayCamera()) camera->ResetView(1);
 }
 
 bool CGroupChara::IsCurrentPlayer() const {
@@ -242,7 +242,7 @@ void CGroupChara::PlaceParty(const float position[3], float yaw) {
         chara->GetActor()->SetPosition(position[0], position[1], position[2]);
         chara->GetActor()->SetRotation(0.0f, yaw, 0.0f);
     }
-    if (CGameCamera* camera = GetLiveGameCamera()) camera->ResetView(1);
+    if (CGameCamera* camera = GetGameplayCamera()) camera->ResetView(1);
 }
 
 bool CGroupChara::StartRotationEffect() {

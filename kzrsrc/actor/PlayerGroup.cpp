@@ -278,7 +278,7 @@ void CPlayerRotationGroup::PlaceFaceOff() {
         if (TAcrCtrl* ctrl = heroine->GetCtrl()) ctrl->FaceAllTo(yaw);
         if (TAcrCtrl* ctrl = opponent->GetCtrl()) ctrl->FaceAllTo(back);
     }
-    if (CGameCamera* camera = GetLiveGameCamera()) camera->ResetView(1);
+    if (CGameCamera* camera = GetGameplayCamera()) camera->ResetView(1);
     m_faceOffHeroine = m_faceOffOpponent = nullptr;
 }
 

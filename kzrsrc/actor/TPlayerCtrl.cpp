@@ -548,7 +548,7 @@ int32_t TActorCtrlPad::UpdateNormal() {
         targetChanged = target != m_previousTarget;
         m_previousTarget = target;
     }
-    CGameCamera* camera = GetLiveGameCamera();
+    CGameCamera* camera = GetGameplayCamera();
     PostUpdate(targetChanged, camera);
     if (state != nullptr) {
         // A tap of L3 or the lock-on press asks for the next target.

@@ -84,6 +84,46 @@ PMeshSource MakeArrow(float length, float width) {
     return mesh;
 }
 
+PMeshSource MakeSolidArrow(float length, float width) {
+    PMeshSource mesh;
+    mesh.m_segments.resize(1);
+    PMeshSource::Segment& segment = mesh.m_segments[0];
+    const float half = length / 2, neck = half - length * 0.4f, shaft = width / 6, head = width / 2;
+    // One flat triangle: its own three vertices and their face normal.
+    auto triangle = [&](const Vector3& a, const Vector3& b, const Vector3& c) {
+        const Vector3 n = Vectormath::Aos::normalize(Vectormath::Aos::cross(b - a, c - a));
+        const float normal[3] = {n.getX(), n.getY(), n.getZ()};
+        for (const Vector3* corner : {&a, &b, &c}) {
+            const float p[3] = {corner->getX(), corner->getY(), corner->getZ()};
+            segment.m_indices.push_back(uint32_t(segment.m_vertices.size()));
+            segment.m_vertices.push_back(MakeVertex(p, normal, p[0] / length + 0.5f, 0.5f - p[1] / width));
+        }
+    };
+    auto quad = [&](const Vector3& a, const Vector3& b, const Vector3& c, const Vector3& d) {
+        triangle(a, b, c);
+        triangle(a, c, d);
+    };
+    // The shaft's corners at its tail (t) and at the neck (n), round the x axis.
+    const float ring[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    Vector3 t[4], n[4], h[4];
+    for (int32_t i = 0; i < 4; ++i) {
+        t[i] = Vector3(-half, ring[i][0] * shaft, ring[i][1] * shaft);
+        n[i] = Vector3(neck, ring[i][0] * shaft, ring[i][1] * shaft);
+        h[i] = Vector3(neck, ring[i][0] * head, ring[i][1] * head);
+    }
+    const Vector3 tip(half, 0.0f, 0.0f);
+    for (int32_t i = 0; i < 4; ++i) {
+        const int32_t j = (i + 1) % 4;
+        quad(t[i], n[i], n[j], t[j]);
+        quad(h[i], n[i], n[j], h[j]);
+        triangle(h[i], h[j], tip);
+    }
+    quad(t[3], t[2], t[1], t[0]);
+    AddRoot(mesh);
+    mesh.m_bounds.push_back({{-half, -head, -head}, 0, {length, width, width}});
+    return mesh;
+}
+
 PMeshSource MakeSphere(float radius, uint32_t rings, uint32_t sectors) {
     PMeshSource mesh;
     mesh.m_segments.resize(1);

@@ -66,6 +66,9 @@ PMeshSource MakeBox(float halfSize);
 // A flat arrow facing +z, pointing along +x from -length / 2 to length / 2:
 // a shaft of a third of the width and a head of the last two-fifths.
 PMeshSource MakeArrow(float length, float width);
+// The same outline as a solid: a square shaft a third of the width thick and
+// a four-sided head, every face flat; seen from any side but its ends.
+PMeshSource MakeSolidArrow(float length, float width);
 // A UV sphere; rings >= 2, sectors >= 3.
 PMeshSource MakeSphere(float radius, uint32_t rings, uint32_t sectors);
 // A strip along +y of `sections` quads skinned to two bones ("Root" and

@@ -237,18 +237,9 @@ void WriteEffectData(DataFolder& folder) {
     }
     WritePackage(folder, kiseki, "Kiseki.cat", "Kiseki", "cat");
 
-    // The menus' arrow: a flat yellow arrow model and its texture.
+    // The stage's guide arrow and its texture.
     zodivtools::PackageWriter arrow;
-    zodivtools::PSceneSource arrowModel;
-    zodivtools::PSceneSource::Object pointer;
-    pointer.m_mesh = zodivtools::MakeArrow(2.0f, 1.0f);
-    pointer.m_world = Vectormath::Aos::Matrix4::identity();
-    pointer.m_colour[0] = 1.0f;
-    pointer.m_colour[1] = 220.0f / 255.0f;
-    pointer.m_colour[2] = 0.0f;
-    arrowModel.m_cameraWorld = Vectormath::Aos::Matrix4::translation(Vectormath::Aos::Vector3(0.0f, 0.0f, 5.0f));
-    arrowModel.m_lightWorld = Vectormath::Aos::Matrix4::identity();
-    arrowModel.m_objects.push_back(pointer);
+    const zodivtools::PSceneSource arrowModel = zodivtools::MakeGuideArrowScene();
     std::vector<uint8_t> model;
     if (zodivtools::WriteSceneCluster(arrowModel, model) != Zodiv::PE_NOERR ||
         !AddTexture(arrow, "yajirushi00", Plain(255, 220, 0))) {

@@ -432,4 +432,30 @@ PResult WriteSceneCluster(const PSceneSource& scene, std::vector<uint8_t>& file,
     return meshes.write(file);
 }
 
+PSceneSource MakeGuideArrowScene() {
+    PSceneSource scene;
+    PSceneSource::Object pointer;
+    pointer.m_mesh = MakeSolidArrow(80.0f, 40.0f);
+    const Matrix4 bake = Matrix4::rotationX(0.6f) * Matrix4::rotationY(1.5707964f);
+    for (PMeshSource::Vertex& v : pointer.m_mesh.m_segments[0].m_vertices) {
+        const Vectormath::Aos::Vector4 p = bake * Vectormath::Aos::Point3(v.m_position[0], v.m_position[1], v.m_position[2]);
+        const Vectormath::Aos::Vector4 n = bake * Vectormath::Aos::Vector3(v.m_normal[0], v.m_normal[1], v.m_normal[2]);
+        for (int32_t k = 0; k < 3; ++k) {
+            v.m_position[k] = p[k];
+            v.m_normal[k] = n[k];
+        }
+    }
+    pointer.m_mesh.m_bounds[0] = {{-40.0f, -40.0f, -40.0f}, 0, {80.0f, 80.0f, 80.0f}};
+    pointer.m_world = Matrix4::identity();
+    pointer.m_colour[0] = 1.0f;
+    pointer.m_colour[1] = 220.0f / 255.0f;
+    pointer.m_colour[2] = 0.0f;
+    scene.m_cameraWorld = Matrix4::translation(Vectormath::Aos::Vector3(0.0f, 0.0f, 250.0f));
+    scene.m_lightWorld = Matrix4::identity();
+    scene.m_near = 1.0f;
+    scene.m_far = 500.0f;
+    scene.m_objects.push_back(pointer);
+    return scene;
+}
+
 }  // namespace zodivtools

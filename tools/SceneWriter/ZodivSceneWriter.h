@@ -77,6 +77,12 @@ inline constexpr uint32_t CHECKER_CELL = 4;
 inline constexpr uint8_t CHECKER_DARK = 128;
 std::vector<uint8_t> MakeCheckerTexels();
 
+// The stage's guide arrow model: a solid arrow 80 units long and 40 wide
+// (MakeSolidArrow), yellow. Unturned it points away from the viewer (-z)
+// and 0.6 radians up, so that from the front it shows pointing up; turned
+// about y, its head swings to the side.
+PSceneSource MakeGuideArrowScene();
+
 // The box round a mesh's vertices, in its own space.
 void GetMeshBounds(const PMeshSource& mesh, float min[3], float max[3]);
 

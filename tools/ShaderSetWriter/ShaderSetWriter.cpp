@@ -104,6 +104,20 @@ Layout LayoutOf(BasicShader kind) {
                      {"modelviewproj", 2, KIND_MODELVIEWPROJ, DATA_MATRIX4, 16, 64, 0, 64}},
                     112,
                     80};
+        case BasicShader::ScreenModel:
+            return {basicshaders::g_screenModelVS,
+                    basicshaders::g_screenModelVSSize,
+                    80,
+                    basicshaders::g_screenModelPS,
+                    basicshaders::g_screenModelPSSize,
+                    16,
+                    {position, st},
+                    {colourScale,
+                     {"matWorld", 1, KIND_CONSTANT, DATA_MATRIX4, 48, 64, 0, 0},
+                     {"UVScroll", 1, KIND_CONSTANT, DATA_FLOAT4, 112, 16, 0, 64},
+                     {"TextureSampler", 1, KIND_TEXTURE, DATA_NONE, 128, TEXTURE_RECORD, 1, 0}},
+                    160,
+                    0};
         case BasicShader::ScreenPass:
         case BasicShader::ScreenLuminance:
             return {basicshaders::g_screenPassVS,
@@ -326,6 +340,8 @@ BasicShader SampleShaderKind(int32_t index) {
             return BasicShader::ZoomBlur;
         case 24:
             return BasicShader::Trail;
+        case 25:
+            return BasicShader::ScreenModel;
         case 27:
             return BasicShader::TrailPlain;
         case 28:

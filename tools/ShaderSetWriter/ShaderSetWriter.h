@@ -21,6 +21,10 @@ enum class BasicShader {
     Textured,  // "Vertex", "ST", "Color"; "ColorScale", "baseTexture", "baseTextureSampler"
     Plain,     // "Vertex", "Color"; "ColorScale"
     World,     // "Vertex", "Color" through "matWorld" and the camera; "ColorScale"
+    // A model drawn straight to the screen (the stage's guide arrow):
+    // "Vertex", "ST" through "matWorld" alone; "TextureSampler" moved by
+    // "UVScroll" (s, t scale, then offset), times "ColorScale".
+    ScreenModel,
     // A post-process pass from ScreenPasses.hlsl: "Vertex" (four floats), "ST";
     // "g_ScreenTexture" copied, "screenInPixels", "screenWidthRcpHalf",
     // "screenHeightRcpHalf". Drawn in "PostProcess" passes, as are the
@@ -74,9 +78,9 @@ enum class BasicShader {
 // the post-process passes (pass p at index p + 4: 0 and 4 blurs, 1
 // luminance, 5 bloom combine, 8 tone mapping, 14 the blood vignette, the
 // others copies) except 15 (FXAA), 19 (depth of field) and 20 (motion
-// blur), 21 the zoom blur, 24 and 27 the trails, 28 to 31 the refraction
-// marks, 32 the blood stains, 33 plain (the highlight's flat colour), every
-// other index textured.
+// blur), 21 the zoom blur, 24 and 27 the trails, 25 the screen model (the
+// guide arrow), 28 to 31 the refraction marks, 32 the blood stains, 33 plain
+// (the highlight's flat colour), every other index textured.
 BasicShader SampleShaderKind(int32_t index);
 // Whether the kind is drawn in "PostProcess" passes (the post-process passes
 // and the post effects); the others in the pass type the caller names.

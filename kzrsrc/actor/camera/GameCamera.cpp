@@ -113,7 +113,7 @@ void GetGameCameraInfo(float out[12]) {
     GetGameCameraInfo(s_liveGameCamera, out);
 }
 
-CGameCamera* GetLiveGameCamera() {
+CGameCamera* GetGameplayCamera() {
     return s_liveGameCamera;
 }
 

@@ -165,7 +165,7 @@ void GetGameCameraInfo(const CGameCamera* camera, float out[12]);
 // while none does).
 void GetGameCameraInfo(float out[12]);
 // The gameplay camera that lives now (the actor manager's), or null.
-CGameCamera* GetLiveGameCamera();
+CGameCamera* GetGameplayCamera();
 
 // The pause menu's photo mode: the camera shows the scene with its pause
 // view, and gives back the view it had when the mode ends.

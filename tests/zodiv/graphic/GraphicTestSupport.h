@@ -42,6 +42,7 @@ inline void NameShaderSet(const std::filesystem::path& dir, int32_t count, bool 
     zodivtools::FnameWriter table;
     using zodivtools::BasicShader;
     const BasicShader kinds[] = {BasicShader::Textured,        BasicShader::Plain,      BasicShader::World,
+                                 BasicShader::ScreenModel,
                                  BasicShader::ScreenPass,      BasicShader::ScreenLuminance, BasicShader::ScreenBlur,
                                  BasicShader::BloomCombine,    BasicShader::ToneMap,    BasicShader::DepthOfField,
                                  BasicShader::MotionBlur,      BasicShader::FXAA,       BasicShader::ZoomBlur,

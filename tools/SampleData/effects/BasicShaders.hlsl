@@ -5,7 +5,7 @@
 //
 // Values come from the draw's parameter rows through the pass's location
 // tables into each program's own constant buffer (register b0): row 1 the
-// material ("ColorScale", "matWorld"), row 2 the per-object
+// material ("ColorScale", "matWorld", "UVScroll"), row 2 the per-object
 // "modelviewproj". Matrices arrive as rows. BasicShaderLayout in the writer
 // places them; the offsets there and here must agree.
 //
@@ -21,8 +21,15 @@ cbuffer WorldParameters : register(b0) {
     float4 modelviewproj[4];  // c4-c7: the mesh instance's through the camera
 };
 
+cbuffer ScreenModelParameters : register(b0) {
+    float4 matScreen[4];  // c0-c3: "matWorld", straight to the screen
+    float4 UVScroll;            // c4: s and t scale, then s and t offset
+};
+
 Texture2D baseTexture : register(t0);
 SamplerState baseTextureSampler : register(s0);
+Texture2D TextureSampler : register(t0);
+SamplerState TextureSamplerSampler : register(s0);
 
 struct TexturedVertex {
     float3 position : POSITION0;
@@ -78,4 +85,27 @@ PlainPixel vsWorld(PlainVertex input) {
                              dot(modelviewproj[3], world));
     output.color = input.color;
     return output;
+}
+
+struct ScreenModelVertex {
+    float3 position : POSITION0;
+    float2 st : TEXCOORD0;
+};
+
+struct ScreenModelPixel {
+    float4 position : SV_Position;
+    float2 st : TEXCOORD0;
+};
+
+// The model's own placement is not used: "matWorld" takes it to the screen.
+ScreenModelPixel vsScreenModel(ScreenModelVertex input) {
+    ScreenModelPixel output;
+    float4 p = float4(input.position, 1);
+    output.position = float4(dot(matScreen[0], p), dot(matScreen[1], p), dot(matScreen[2], p), dot(matScreen[3], p));
+    output.st = input.st * UVScroll.xy + UVScroll.zw;
+    return output;
+}
+
+float4 psScreenModel(ScreenModelPixel input) : SV_Target {
+    return saturate(TextureSampler.Sample(TextureSamplerSampler, input.st) * ColorScale);
 }

@@ -109,7 +109,7 @@ TEST_F(GameCamera, ItsInfoIsTheDrivenCamerasPlacementOrTheNoCameraAnswer) {
 
 TEST_F(GameCamera, WhatTheHeroinesControllerTellsIt) {
     CGameCamera camera(nullptr);
-    EXPECT_EQ(GetLiveGameCamera(), &camera);
+    EXPECT_EQ(GetGameplayCamera(), &camera);
     const float focus[3] = {1.0f, 2.0f, 3.0f};
     camera.SetPlayerFocus(focus);
     camera.SetPlayerFlag(1);
