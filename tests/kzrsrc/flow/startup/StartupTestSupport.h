@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,8 +54,13 @@ protected:
         ASSERT_EQ(Zodiv::PRendering::PRenderInterface::GetInstance().initializeFromWindow(&m_window), Zodiv::PE_NOERR);
         platform::audio::testing::SetHeadless(true);
         InitCriAtomAllocator();
-        sampledata::DataFolder folder(m_dir.path());
-        ASSERT_TRUE(sampledata::BuildSampleData(folder));
+        if (s_suiteFolder != nullptr) {
+            // Each test plays on its own copy of the suite's folder.
+            std::filesystem::copy(s_suiteFolder->path(), m_dir.path(), std::filesystem::copy_options::recursive);
+        } else {
+            sampledata::DataFolder folder(m_dir.path());
+            ASSERT_TRUE(sampledata::BuildSampleData(folder));
+        }
         m_previous = std::filesystem::current_path();
         std::filesystem::current_path(m_dir.path());
         FnameTable::Clear();
@@ -70,6 +76,15 @@ protected:
         Zodiv::TerminateEngine();
     }
 
+    // A suite whose tests all play on the sample folder builds it once
+    // (from its SetUpTestSuite) and drops it after (TearDownTestSuite).
+    static void BuildSuiteFolder() {
+        s_suiteFolder = std::make_unique<testsupport::TempDir>();
+        sampledata::DataFolder folder(s_suiteFolder->path());
+        if (!sampledata::BuildSampleData(folder)) s_suiteFolder.reset();
+    }
+    static void DropSuiteFolder() { s_suiteFolder.reset(); }
+
     // Adds a task under the root and runs until n events in all.
     void Run(vor::Task* task, size_t n) {
         m_root->AddChild(task);
@@ -80,6 +95,7 @@ protected:
     testsupport::TempDir m_dir;
     std::filesystem::path m_previous;
     testsupport::EventRecorder* m_root = new testsupport::EventRecorder;
+    inline static std::unique_ptr<testsupport::TempDir> s_suiteFolder;
 };
 
 // The sample folder with the screen drawn: the render thread and its rings,
