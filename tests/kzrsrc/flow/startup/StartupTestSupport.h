@@ -7,10 +7,12 @@
 // pad 0 and the mouse, and read pixels of the drawn task tree.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../../../duzidorodir/Rendering/RenderingTestWindow.h"
@@ -85,11 +87,19 @@ protected:
     }
     static void DropSuiteFolder() { s_suiteFolder.reset(); }
 
-    // Adds a task under the root and runs until n events in all.
+    // Adds a task under the root and runs until n events in all. The loads
+    // run on reader threads: each waiting frame leaves them a millisecond,
+    // and the wait is bounded by frames, not by the clock of a busy machine.
     void Run(vor::Task* task, size_t n) {
         m_root->AddChild(task);
-        EXPECT_GE(testsupport::RunFramesUntil(m_root, [&] { return m_root->m_events.size() >= n; }), 0);
+        int32_t frames = 0;
+        for (; m_root->m_events.size() < n && frames < kSetUpFrames; ++frames) {
+            m_root->RunRoot(1.0f / 60.0f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_GE(m_root->m_events.size(), n) << "still waiting after " << frames << " frames";
     }
+    static constexpr int32_t kSetUpFrames = 30000;
 
     Zodiv::PRendering::PRenderWindowDescription m_window;
     testsupport::TempDir m_dir;
