@@ -1,12 +1,15 @@
 // The accessory catalogue's package: the default accessories and their
 // fallbacks of the nine characters and the base-game list, whose display
-// texts come from the text bank (group 9, from 73); and two
+// texts come from the text bank (group 9, from 73); the base-game
+// accessories' model packages in the file-name group "ACCE" (the clothes are
+// the rigged heroine, the others one small box); and two
 // additional-content data files in two folders, each bringing one accessory
 // with its model package.
 #include "AccessoryWriter.h"
 #include "ActorPackageWriter.h"
 #include "CatContainer.h"
 #include "Engine/ZodivEngine.h"
+#include "HeroineFigure.h"
 #include "NameHash.h"
 #include "PackageWriter.h"
 #include "SampleData.h"
@@ -32,6 +35,21 @@ const char* const kAccessoryTexts[][2] = {
 };
 
 }  // namespace
+
+const std::vector<uint8_t>& SampleHeroinePackage() {
+    static const std::vector<uint8_t> package = WriteActorPackage(MakeSampleRiggedHeroine(), false);
+    return package;
+}
+
+const std::vector<uint8_t>& SampleHeroineMotionsPackage() {
+    static const std::vector<uint8_t> package = WriteActorPackage(MakeSampleRiggedHeroineMotions(), false);
+    return package;
+}
+
+const std::vector<uint8_t>& SampleItemPackage() {
+    static const std::vector<uint8_t> package = WriteActorPackage(MakeSampleItem(3.0f), false);
+    return package;
+}
 
 const std::vector<Accessory>& SampleAccessories() {
     static const std::vector<Accessory> accessories = {
@@ -78,6 +96,12 @@ void WriteAccessoryData(DataFolder& folder) {
     if (Zodiv::InitializeEngine() != Zodiv::PE_NOERR) {
         folder.fail("dlc/dlc00/data00.dlc");
         return;
+    }
+    // The base game's models: one package per accessory.
+    for (const Accessory& accessory : SampleAccessories()) {
+        const std::string path = "Actor/acce/" + accessory.m_name + ".cat";
+        folder.write(path, accessory.m_kind == 0 ? SampleHeroinePackage() : SampleItemPackage());
+        folder.addFname("Actor", "ACCE", accessory.m_name, "CAT", path);
     }
     const std::vector<uint8_t> model = WriteActorPackage(MakeSampleProp(), false);
     const struct {
