@@ -63,7 +63,11 @@ void WriteStageData(DataFolder& folder) {
     // The heroines who play the stages: each base form's actor package,
     // found through the "ACTOR" group by the actor's name, so that the
     // party's load script makes her actor under the name the party links.
-    const std::vector<uint8_t> heroine = WriteActorPackage(MakeSampleRiggedHeroine(), false);
+    // Her package carries the motions her actions play, which the party's
+    // script adds to her asset before it makes her.
+    ActorPackageSource playable = MakeSampleRiggedHeroine();
+    playable.m_motions = MakeSampleHeroineActionMotions().m_motions;
+    const std::vector<uint8_t> heroine = WriteActorPackage(playable, false);
     for (const char* name : {"HINATA", "KAEDE", "ENA", "MIYU"}) {
         const std::string path = std::string("Actor/Chara/") + name + ".cat";
         folder.write(path, heroine);
