@@ -152,8 +152,11 @@ void SaveCustomData(void* destination) {
 void LoadCustomData(const void* source) {
     std::memcpy(&s_custom, source, sizeof(CustomData));
     for (CharaCustomData& chara : s_custom.m_characters) {
-        for (AccessorySet& set : chara.m_sets)
+        for (AccessorySet& set : chara.m_sets) {
+            // A set name is read as text: one without its end stops at its field.
+            set.m_name[sizeof(set.m_name) - 1] = '\0';
             for (AccessoryEntry& entry : set.m_entries) entry.m_displayName = nullptr;
+        }
     }
     for (int32_t id = 0; id < 8; id += 2)
         for (int32_t slot = 0; slot < 3; ++slot)
@@ -193,6 +196,27 @@ bool UnlockAccessory(uint32_t hash) {
     s_custom.m_ownedCount = count + 1;
     MarkAccessoryOwned(hash);
     return true;
+}
+
+namespace {
+
+bool IsCharacter(int32_t character) {
+    return character >= 0 && character < CHARACTER_COUNT;
+}
+
+}  // namespace
+
+int32_t GetCharacterCostume(int32_t character) {
+    return IsCharacter(character) ? CCharaRef(character).GetCurrentSetIndex() : -1;
+}
+
+void SetCharacterCostume(int32_t character, int32_t set) {
+    if (IsCharacter(character) && set >= 0 && set < ACCESSORY_SETS) CCharaRef(character).SetCurrentSetIndex(set);
+}
+
+const char* GetCostumeSetName(int32_t character, int32_t set) {
+    const AccessorySet* record = IsCharacter(character) ? CCharaRef(character).GetSet(set) : nullptr;
+    return record != nullptr ? record->m_name : nullptr;
 }
 
 int32_t CCharaRef::FindByActorName(const char* name) {

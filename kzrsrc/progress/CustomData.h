@@ -75,6 +75,14 @@ CustomData* GetCustomData();
 bool UnlockAccessory(uint32_t hash);
 bool IsAccessoryOwned(uint32_t hash);
 
+// The costume a character wears is her current dress-up set (0..9); the
+// gallery names the sets by the name at the start of each set's record.
+// Characters outside 0..8 have none: -1, nothing set, null.
+int32_t GetCharacterCostume(int32_t character);
+void SetCharacterCostume(int32_t character, int32_t set);
+// Null for a set outside 0..9.
+const char* GetCostumeSetName(int32_t character, int32_t set);
+
 // One character, by id 0..8.
 class CCharaRef {
 public:

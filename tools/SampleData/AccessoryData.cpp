@@ -1,12 +1,15 @@
 // The accessory catalogue's package: the default accessories and their
 // fallbacks of the nine characters and the base-game list, whose display
-// texts come from the text bank (group 9, from 73); and two
+// texts come from the text bank (group 9, from 73); the base-game
+// accessories' model packages in the file-name group "ACCE" (the clothes are
+// the rigged heroine, the others boxes of their own sizes); and two
 // additional-content data files in two folders, each bringing one accessory
 // with its model package.
 #include "AccessoryWriter.h"
 #include "ActorPackageWriter.h"
 #include "CatContainer.h"
 #include "Engine/ZodivEngine.h"
+#include "HeroineFigure.h"
 #include "NameHash.h"
 #include "PackageWriter.h"
 #include "SampleData.h"
@@ -78,6 +81,14 @@ void WriteAccessoryData(DataFolder& folder) {
     if (Zodiv::InitializeEngine() != Zodiv::PE_NOERR) {
         folder.fail("dlc/dlc00/data00.dlc");
         return;
+    }
+    // The base game's models: one package per accessory.
+    const std::vector<uint8_t> figure = WriteActorPackage(MakeSampleRiggedHeroine(), false);
+    float half = 2.0f;
+    for (const Accessory& accessory : SampleAccessories()) {
+        const std::string path = "Actor/acce/" + accessory.m_name + ".cat";
+        folder.write(path, accessory.m_kind == 0 ? figure : WriteActorPackage(MakeSampleItem(half += 0.5f), false));
+        folder.addFname("Actor", "ACCE", accessory.m_name, "CAT", path);
     }
     const std::vector<uint8_t> model = WriteActorPackage(MakeSampleProp(), false);
     const struct {

@@ -2,13 +2,19 @@
 // file-name group "Gallery" with two illustrations (a wide one, red on the
 // left half and blue on the right, and a narrow one, green above and yellow
 // below), the sound list (two tracks of the "BGM" sheet, two voices of the
-// "ACT_V0" and "ACT_V1" sheets) and the voice sheets it names.
+// "ACT_V0" and "ACT_V1" sheets) and the voice sheets it names; the model
+// viewer's characters: the eight heroines by their base names, each with her
+// model list, and an extra character "ex_doll" put together from her own
+// packages (the rigged figure, two colour sets, two motion packages, an
+// option model hung on her left hand) with her voice sheet.
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "ActorPackageWriter.h"
 #include "Engine/ZodivEngine.h"
 #include "GalleryWriter.h"
+#include "HeroineFigure.h"
 #include "PackageWriter.h"
 #include "PictureWriter.h"
 #include "SampleData.h"
@@ -82,6 +88,65 @@ void WriteIllustration(DataFolder& folder, const std::string& name, uint32_t wid
     folder.addFname(kGalleryTable, kGalleryGroup, "ILLUST", "CAT", path);
 }
 
+// The model viewer's characters in the order of their "BASE" entries: the
+// eight heroines (index = character id), then the extra one.
+const char* const kGalleryCharacters[] = {"pl00", "pl00evol", "pl01", "pl01evol", "pl02", "pl02evol", "pl03", "pl03evol"};
+constexpr const char* kExtraCharacter = "ex_doll";
+
+kzrtools::ModelListSource HeroineModelList(int32_t character) {
+    kzrtools::ModelListSource list;
+    list.m_scale = 1.0f;
+    list.m_targetOffset[1] = character % 2 == 1 ? 10.0f : 0.0f;
+    list.m_actions = {{"idle", "Stand"}, {"attack1\nattack2\nattack3", "Combo"}, {"guard", "Guard"}};
+    list.m_voices = {{"v0_attack", "Attack!"}, {"v1_call", "Over here!"}};
+    return list;
+}
+
+std::vector<uint8_t> ColourSet(uint32_t texel) {
+    ActorPackageSource source;
+    std::vector<uint8_t> picture;
+    if (zodivtools::WriteSolidPictureCluster(4, 4, texel, picture) != Zodiv::PE_NOERR) return {};
+    source.m_textures.emplace_back("ATR_SRCCOL", picture);
+    return WriteActorPackage(source, false);
+}
+
+void WriteModelViewerCharacters(DataFolder& folder) {
+    for (int32_t c = 0; c < int32_t(std::size(kGalleryCharacters)); ++c) {
+        const std::string path = std::string("Gallery/model_list_") + kGalleryCharacters[c] + ".cat";
+        folder.write(path, kzrtools::WriteGalleryListPackage(kzrtools::WriteModelList(HeroineModelList(c))));
+        folder.addFname(kGalleryTable, kGalleryGroup, kGalleryCharacters[c], "BASE", path);
+        folder.addFname(kGalleryTable, kGalleryGroup, kGalleryCharacters[c], "LIST_BIN", path);
+    }
+    const std::string base = std::string("Gallery/") + kExtraCharacter;
+    kzrtools::ModelListSource list;
+    list.m_scale = 0.8f;
+    list.m_targetOffset[1] = -20.0f;
+    list.m_actions = {{"idle", "Stand"}, {"attack1\nattack2", "Two steps"}};
+    list.m_voices = {{"v1_call", "Over here!"}};
+    folder.write(base + "_list.cat", kzrtools::WriteGalleryListPackage(kzrtools::WriteModelList(list)));
+    folder.addFname(kGalleryTable, kGalleryGroup, kExtraCharacter, "LIST_BIN", base + "_list.cat");
+    folder.write(base + ".cat", WriteActorPackage(MakeSampleRiggedHeroine(), false));
+    folder.addFname(kGalleryTable, kGalleryGroup, kExtraCharacter, "BASE", base + ".cat");
+    const uint32_t colours[] = {0xFF40A0F0u, 0xFFF0A040u};  // 0xAABBGGRR: orange, light blue
+    for (size_t i = 0; i < std::size(colours); ++i) {
+        const std::string path = base + "_col" + std::to_string(i + 1) + ".cat";
+        folder.write(path, ColourSet(colours[i]));
+        folder.addFname(kGalleryTable, kGalleryGroup, kExtraCharacter, "TEX", path);
+    }
+    const std::vector<uint8_t> motions = WriteActorPackage(MakeSampleRiggedHeroineMotions(), false);
+    for (int32_t i = 1; i <= 2; ++i) {
+        const std::string path = base + "_mot" + std::to_string(i) + ".cat";
+        folder.write(path, motions);
+        folder.addFname(kGalleryTable, kGalleryGroup, kExtraCharacter, "MOT", path);
+    }
+    // The option model's entry name says where it hangs.
+    ActorPackageSource option = MakeSampleItem(3.0f);
+    if (!option.m_models.empty()) option.m_models[0].first = "copy_hand_L";
+    folder.write(base + "_opt.cat", WriteActorPackage(option, false));
+    folder.addFname(kGalleryTable, kGalleryGroup, kExtraCharacter, "OPT", base + "_opt.cat");
+    folder.addFname(kGalleryTable, kGalleryGroup, kExtraCharacter, "VOICE", "Sound/vACT_V1.acb");
+}
+
 }  // namespace
 
 void AddGalleryTexts(zodivtools::TextBankGroups& bank, bool english) {
@@ -111,6 +176,7 @@ void WriteGalleryData(DataFolder& folder) {
     // A voice sheet is the entry's base name without its first character.
     folder.addFname(kGalleryTable, kGalleryGroup, "SOUND", "VOICE", "Sound/vACT_V0.acb");
     folder.addFname(kGalleryTable, kGalleryGroup, "SOUND", "VOICE", "Sound/vACT_V1.acb");
+    WriteModelViewerCharacters(folder);
 }
 
 }  // namespace sampledata

@@ -65,6 +65,7 @@ bool BuildSampleData(DataFolder& folder) {
         WriteStagePropsData,
         WriteFieldItemData,
         WriteGalleryData,
+        WriteDressUpPictures,
         WriteFieldData,
     };
     for (Area area : kAreas) area(folder);

@@ -111,6 +111,8 @@ void WriteRankingPictures(DataFolder& folder);
 void WritePausePictures(DataFolder& folder);
 // The gallery's window pictures, illustrations, sound list and voice sheets.
 void WriteGalleryData(DataFolder& folder);
+// The dress-up screen's picture package "dressup".
+void WriteDressUpPictures(DataFolder& folder);
 // The gallery's help lines (group 2, 273 on) and illustration names (group 4, 94 on).
 void AddGalleryTexts(zodivtools::TextBankGroups& bank, bool english);
 // The game modes' screens: "gameover".

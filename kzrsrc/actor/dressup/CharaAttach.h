@@ -50,6 +50,10 @@ void ChangeBerserkLook(int32_t character, bool on);
 // What the boot installs so that the party's berserk switch reaches the look.
 void InstallBerserkLook();
 
+// The packages of the character's current set (a package other users still
+// hold stays), the assets of the last references, her head and her weapons.
 void ReleaseCharaAccessories(int32_t character);
+// What the gallery calls it when it changes a character's costume.
+inline void ReleaseCharacterAccessories(int32_t character) { ReleaseCharaAccessories(character); }
 void ReleaseCharaHead(int32_t character);
 void ReleaseWeaponModels(int32_t character);

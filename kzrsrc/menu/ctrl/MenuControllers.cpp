@@ -7,6 +7,7 @@
 #include "Pad.h"
 #include "SoundRequest.h"
 #include "TBattleSetting.h"
+#include "TCoordinate.h"
 #include "TGallery.h"
 #include "TChapterSelect.h"
 #include "TDlcCatalog.h"
@@ -140,8 +141,7 @@ void TPracticeSettingCtrl::Open() {
 void TCoordinateMenuCtrl::Open() {
     m_finished = 0;
     ShowFrame(false);
-    // Coordinate screen TCoordinate not built yet.
-    PostEvent(0);
+    AddChild(new TCoordinate);
 }
 
 int32_t TCoordinateMenuCtrl::OnEvent(vor::TaskEventCode code) {

@@ -44,6 +44,7 @@ public:
     float GetPitchTarget() const { return m_targetAngles[0]; }
     float GetYawTarget() const { return m_targetAngles[1]; }
     float GetZoomTarget() const { return m_zoomTarget; }
+    const Focus& GetFocusTarget() const { return m_targetFocus; }
     void GetPanTarget(float* x, float* y) const {
         *x = m_targetPan[0];
         *y = m_targetPan[1];

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "ProgressTestSupport.h"
@@ -48,15 +50,50 @@ TEST_F(Custom, SaveSectionRoundTripsAndDropsStalePointers) {
     LoadCustomData(image.data());
     std::vector<uint8_t> copy(image.size(), 0);
     SaveCustomData(copy.data());
-    // Everything but the resolved pointers comes back.
+    // Everything but the resolved pointers and the set names' last byte
+    // (a name always ends within its field) comes back.
     for (CharaCustomData& chara : block->m_characters)
-        for (AccessorySet& set : chara.m_sets)
+        for (AccessorySet& set : chara.m_sets) {
+            set.m_name[sizeof(set.m_name) - 1] = 0;
             for (AccessoryEntry& entry : set.m_entries) entry.m_displayName = nullptr;
+        }
     EXPECT_EQ(copy, image);
     EXPECT_EQ(VariableHandle("$hinata_weapon0").Get(), 0);
     EXPECT_EQ(VariableHandle("$kaede_weapon1").Get(), 3);
     EXPECT_EQ(VariableHandle("$ena_weapon2").Get(), 6);
     EXPECT_EQ(VariableHandle("$miyu_weapon2").Get(), 8);
+}
+
+TEST_F(Custom, CostumesAreTheCurrentSetsNamedByTheirRecords) {
+    SetCharacterCostume(3, 7);
+    EXPECT_EQ(GetCharacterCostume(3), 7);
+    EXPECT_EQ(CCharaRef(3).GetCurrentSetIndex(), 7);
+    EXPECT_EQ(GetCharacterCostume(2), 0) << "another character keeps hers";
+    std::strcpy(CCharaRef(3).GetSet(7)->m_name, "SUMMER");
+    const struct {
+        int32_t m_character, m_set;
+        const char* m_name;
+    } names[] = {{3, 7, "SUMMER"}, {3, 0, "CUSTOM1"}, {8, 9, "CUSTOM10"}, {3, 10, nullptr},
+                 {3, -1, nullptr},  {9, 0, nullptr},   {-1, 0, nullptr}};
+    for (const auto& name : names) {
+        SCOPED_TRACE(testing::Message() << name.m_character << " " << name.m_set);
+        EXPECT_STREQ(GetCostumeSetName(name.m_character, name.m_set), name.m_name);
+    }
+    // Outside the sets and the characters nothing changes.
+    for (const auto& [character, set] : {std::pair{3, 10}, std::pair{3, -1}, std::pair{9, 2}, std::pair{-1, 2}})
+        SetCharacterCostume(character, set);
+    EXPECT_EQ(GetCharacterCostume(3), 7);
+    EXPECT_EQ(GetCharacterCostume(9), -1);
+    for (int32_t id = 0; id < CHARACTER_COUNT; ++id) EXPECT_EQ(GetCharacterCostume(id), id == 3 ? 7 : 0) << id;
+}
+
+TEST_F(Custom, ALoadedSetNameEndsWithinItsField) {
+    std::vector<uint8_t> image(GetCustomSaveSize(), 0);
+    CustomData* block = reinterpret_cast<CustomData*>(image.data());
+    std::memset(block->m_characters[5].m_sets[2].m_name, 'Q', sizeof(block->m_characters[5].m_sets[2].m_name));
+    std::memset(block->m_characters[5].m_sets[2].m_entries[0].m_name, 'R', 32);
+    LoadCustomData(image.data());
+    EXPECT_EQ(std::string(GetCostumeSetName(5, 2)), std::string(15, 'Q'));
 }
 
 TEST_F(Custom, TheOwnedListTakesEachAccessoryOnceAndStopsWhenFull) {

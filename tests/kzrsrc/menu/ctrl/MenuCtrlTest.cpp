@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "TChapterSelect.h"
+#include "TCoordinate.h"
 #include "TPracticeSetting.h"
 #include "MenuTestSupport.h"
 #include "TBattleSetting.h"
@@ -74,6 +75,8 @@ protected:
         auto* ranking = Find<TRankingMenu>(m_menu->GetFirstChild());
         if (ranking != nullptr && ranking->GetView()->GetUpdateStep() == RankingView::Step::BoardChoice) Press(vor::PAD_CIRCLE);
         if (Find<TDlcCatalog>(m_menu->GetFirstChild()) != nullptr) Press(vor::PAD_CIRCLE);
+        auto* dressUp = Find<TCoordinate>(m_menu->GetFirstChild());
+        if (dressUp != nullptr && dressUp->GetImage() != nullptr) Press(vor::PAD_CIRCLE);
         auto* gallery = Find<TGallery>(m_menu->GetFirstChild());
         if (gallery != nullptr && gallery->GetMode() == TGallery::MODE_TOP && gallery->GetStep() == 1) Press(vor::PAD_CIRCLE);
         auto* chapters = Find<TChapterSelect>(m_menu->GetFirstChild());
