@@ -17,6 +17,7 @@
 #include "SoundRequest.h"
 #include "SoundSheets.h"
 #include "TAcrManager.h"
+#include "TAcrEntity.h"
 #include "TAcrModel.h"
 #include "TActor.h"
 #include "TAvsRun.h"
@@ -25,27 +26,30 @@
 
 namespace {
 
-constexpr const char* GALLERY_GROUP = "Gallery";
-constexpr const char* MENU_FOLDER = "make_data/AvsScript/Q5/menu";
-constexpr const char* KIND_TYPES[GALLERY_PACKAGE_KINDS] = {"BASE", "TEX", "MOT", "OPT", "OPT_TEX", "OPT_MOT"};
-constexpr const char* COLOUR_NAMES[] = {"Color 1", "Color 2", "Color 3", "Color 4", "Color 5"};
-constexpr int32_t COLOUR_NAME_COUNT = 5;
-constexpr int32_t COSTUME_SETS = 10;
-constexpr int32_t PROFILE_TEXT_GROUP = 4;
-constexpr int32_t MODEL_CLUSTER_TYPE = 1;
-constexpr int32_t MOTION_TASKS = 2;
-constexpr vor::TaskEventCode LIST_LOADED = 1, LOAD_FAILED = -1;
-const CModelViewCamera::Focus FIRST_FOCUS = {60.0f, 120.0f, 400.0f};
+constexpr const char* VIEWER_GROUP = "Gallery";
+constexpr const char* VIEWER_SCRIPT_FOLDER = "make_data/AvsScript/Q5/menu";
+constexpr const char* VIEWER_KIND_TYPES[GALLERY_PACKAGE_KINDS] = {"BASE", "TEX", "MOT", "OPT", "OPT_TEX", "OPT_MOT"};
+constexpr const char* VIEWER_COLOUR_NAMES[] = {"Color 1", "Color 2", "Color 3", "Color 4", "Color 5"};
+constexpr int32_t VIEWER_COLOUR_COUNT = 5;
+constexpr int32_t VIEWER_COSTUME_SETS = 10;
+constexpr int32_t VIEWER_PROFILE_GROUP = 4;
+constexpr int32_t VIEWER_MODEL_CLUSTER = 1;
+constexpr int32_t VIEWER_MOTION_TASKS = 2;
+constexpr vor::TaskEventCode VIEWER_LIST_LOADED = 1, VIEWER_LOAD_FAILED = -1;
+const CModelViewCamera::Focus VIEWER_FIRST_FOCUS = {60.0f, 120.0f, 400.0f};
 
-NameHash Hash(const char* text) { return vor::CalcNameHash(text); }
+NameHash ViewerHash(const char* text) { return vor::CalcNameHash(text); }
 
-void PostToActor(TActor* actor, const char* action, bool first, bool second) {
+void PostViewerAction(TActor* actor, const char* action, bool first, bool second) {
     if (actor == nullptr) return;
     CHash key(action);
     actor->PostAction(&key, first, second, 1.0f);
 }
 
-Zodiv::PCamera* SceneCamera() {
+// The actor manager while one lives.
+TAcrManager* LiveActorManager() { return IsActorManagerAlive() ? GetActorManager() : nullptr; }
+
+Zodiv::PCamera* ViewerSceneCamera() {
     CGameWorld* world = GetGameWorld();
     return world != nullptr ? &world->m_camera : nullptr;
 }
@@ -66,7 +70,7 @@ ModelViewerState::~ModelViewerState() {
 }
 
 void ModelViewerState::ReadCharacterList() {
-    const NameHash group = Hash(GALLERY_GROUP);
+    const NameHash group = ViewerHash(VIEWER_GROUP);
     const int32_t count = FnameTable::CountUnique(group, false, "BASE");
     for (int32_t n = 0; n < count; ++n) {
         const char* name = FnameTable::GetUnique(group, n, false, "BASE");
@@ -84,7 +88,7 @@ const char* ModelViewerState::ActorName() const {
 }
 
 TActor* ModelViewerState::FindShownActor() const {
-    TAcrManager* manager = GetActorManager();
+    TAcrManager* manager = LiveActorManager();
     const char* name = ActorName();
     return manager != nullptr && name != nullptr ? manager->FindActor(CHash(name), 0) : nullptr;
 }
@@ -116,7 +120,7 @@ const char* ModelViewerState::GetEntryName(int32_t k, int32_t n) const {
     return n >= 0 && size_t(n) < list.size() ? list[size_t(n)] : nullptr;
 }
 
-const char* ModelViewerState::GetProfileText() const { return GetBankText(PROFILE_TEXT_GROUP, m_character); }
+const char* ModelViewerState::GetProfileText() const { return GetBankText(VIEWER_PROFILE_GROUP, m_character); }
 
 // --- Start and the model list ---
 
@@ -145,13 +149,13 @@ int32_t ModelViewerState::LoadModelList() {
     ReleaseListPackage();
     const char* base = BaseName();
     const char* path =
-        base != nullptr ? FnameTable::GetPath(Hash(GALLERY_GROUP), Hash(base), Hash("LIST_BIN"), 0) : nullptr;
+        base != nullptr ? FnameTable::GetPath(ViewerHash(VIEWER_GROUP), ViewerHash(base), ViewerHash("LIST_BIN"), 0) : nullptr;
     if (path == nullptr) {
         // Nothing to show: the gallery keeps its loading mark.
         Set(&ModelViewerState::Idle, &ModelViewerState::Ignore);
         return vor::TASK_RUNNING;
     }
-    m_owner->AddChild(new vor::zodiv::TLoadCatAsset(path, m_listPackage.GetAsset(0), LIST_LOADED, LOAD_FAILED, 0));
+    m_owner->AddChild(new vor::zodiv::TLoadCatAsset(path, m_listPackage.GetAsset(0), VIEWER_LIST_LOADED, VIEWER_LOAD_FAILED, 0));
     Set(&ModelViewerState::Waiting, &ModelViewerState::ReadModelList);
     return vor::TASK_WAITING;
 }
@@ -160,7 +164,7 @@ int32_t ModelViewerState::ReadModelList(vor::TaskEventCode code) {
     CCatAsset* slot = m_listPackage.GetAsset(0);
     uint32_t size = 0;
     const uint8_t* data = nullptr;
-    if (code == LIST_LOADED && CCatAssetManager::FinishAsset(slot) == Zodiv::PE_NOERR) {
+    if (code == VIEWER_LIST_LOADED && CCatAssetManager::FinishAsset(slot) == Zodiv::PE_NOERR) {
         data = CCatAssetManager::GetData(slot, 0, gallery::LIST_DATA_TYPE, &size);
     }
     const gallery::ListError error = gallery::ReadModelList(data, size, &m_list);
@@ -179,8 +183,8 @@ int32_t ModelViewerState::ReadModelList(vor::TaskEventCode code) {
         m_voiceDisplayNames.push_back(entry.m_display);
     }
     m_scale = m_list.m_scale;
-    m_camera.SetFocus({FIRST_FOCUS.m_offsetX + m_list.m_targetOffset[0], FIRST_FOCUS.m_height + m_list.m_targetOffset[1],
-                       FIRST_FOCUS.m_distance + m_list.m_targetOffset[2]});
+    m_camera.SetFocus({VIEWER_FIRST_FOCUS.m_offsetX + m_list.m_targetOffset[0], VIEWER_FIRST_FOCUS.m_height + m_list.m_targetOffset[1],
+                       VIEWER_FIRST_FOCUS.m_distance + m_list.m_targetOffset[2]});
     m_costume = 0;
     m_action = 0;
     BuildCostumeList();
@@ -191,15 +195,15 @@ int32_t ModelViewerState::ReadModelList(vor::TaskEventCode code) {
 void ModelViewerState::BuildCostumeList() {
     m_costumeNames.clear();
     if (IsPlayable()) {
-        for (int32_t set = 0; set < COSTUME_SETS; ++set) m_costumeNames.push_back(GetCostumeSetName(m_character, set));
+        for (int32_t set = 0; set < VIEWER_COSTUME_SETS; ++set) m_costumeNames.push_back(GetCostumeSetName(m_character, set));
         const int32_t current = GetCharacterCostume(m_character);
         m_costume = current >= 0 ? current : 0;
         return;
     }
     const char* base = BaseName();
-    const int32_t textures = base != nullptr ? FnameTable::Count(GALLERY_GROUP, base, "TEX") : 0;
+    const int32_t textures = base != nullptr ? FnameTable::Count(VIEWER_GROUP, base, "TEX") : 0;
     // Names exist for five colours; further ones show empty.
-    for (int32_t i = 0; i < textures; ++i) m_costumeNames.push_back(i < COLOUR_NAME_COUNT ? COLOUR_NAMES[i] : "");
+    for (int32_t i = 0; i < textures; ++i) m_costumeNames.push_back(i < VIEWER_COLOUR_COUNT ? VIEWER_COLOUR_NAMES[i] : "");
 }
 
 void ModelViewerState::ContinueWithCharacter() {
@@ -216,7 +220,7 @@ int32_t ModelViewerState::PlayablePath() {
         return vor::TASK_RUNNING;
     }
     m_loadedOnce[m_character] = 1;
-    m_owner->AddChild(new TAvsRun(MENU_FOLDER, "gallary_playerload", nullptr));
+    m_owner->AddChild(new TAvsRun(VIEWER_SCRIPT_FOLDER, "gallary_playerload", nullptr));
     Set(&ModelViewerState::Waiting, &ModelViewerState::ShowOnEvent);
     return vor::TASK_WAITING;
 }
@@ -227,18 +231,18 @@ int32_t ModelViewerState::ShowOnEvent(vor::TaskEventCode) {
 }
 
 int32_t ModelViewerState::AfterPlayerLoad(vor::TaskEventCode) {
-    m_owner->AddChild(new TAvsRun(MENU_FOLDER, "gallary_playerload", nullptr));
+    m_owner->AddChild(new TAvsRun(VIEWER_SCRIPT_FOLDER, "gallary_playerload", nullptr));
     Set(&ModelViewerState::Waiting, &ModelViewerState::ShowOnEvent);
     return vor::TASK_WAITING;
 }
 
 void ModelViewerState::ShowActor() {
     if (TActor* actor = FindShownActor()) {
-        PostToActor(actor, "ATN_SHOW", false, true);
-        PostToActor(actor, "ATN_RESET_SHK", false, true);
-        PostToActor(actor, "ATN_GALLERY_ON", false, true);
+        PostViewerAction(actor, "ATN_SHOW", false, true);
+        PostViewerAction(actor, "ATN_RESET_SHK", false, true);
+        PostViewerAction(actor, "ATN_GALLERY_ON", false, true);
         actor->SetRotationY(0.0f);
-        if (m_action >= 0 && size_t(m_action) < m_actionNames.size()) PostToActor(actor, m_actionNames[size_t(m_action)], true, false);
+        if (m_action >= 0 && size_t(m_action) < m_actionNames.size()) PostViewerAction(actor, m_actionNames[size_t(m_action)], true, false);
         actor->SetScale(m_scale, m_scale, m_scale);
         actor->SetPosition(-40.0f, 6.0f, 0.0f);
     }
@@ -262,7 +266,7 @@ void ModelViewerState::PlayAction(int32_t n) {
     const char* lineBreak = std::strchr(text, '\n');
     if (actor != nullptr) actor->SetRotationY(0.0f);
     if (lineBreak == nullptr) {
-        PostToActor(actor, text, true, false);
+        PostViewerAction(actor, text, true, false);
         return;
     }
     for (const char* start = text;;) {
@@ -274,26 +278,28 @@ void ModelViewerState::PlayAction(int32_t n) {
         if (end == nullptr) break;
         start = end + 1;
     }
-    PostToActor(actor, m_actionLines[0].c_str(), false, false);
+    PostViewerAction(actor, m_actionLines[0].c_str(), false, false);
 }
 
 void ModelViewerState::StepActionLines() {
     if (m_actionLines.empty()) return;
     TActor* actor = FindShownActor();
-    TAcrModel* model = actor != nullptr ? actor->GetModel() : nullptr;
-    if (model == nullptr || !model->IsMotionEnd()) return;
+    if (actor == nullptr) return;
+    TAcrEntity* entity = actor->GetEntity();
+    TAcrModel* model = entity != nullptr ? entity->GetModel() : nullptr;
+    if (model != nullptr && !model->IsMotionEnd()) return;
     m_actionLine = m_actionLine + 1 < int32_t(m_actionLines.size()) ? m_actionLine + 1 : 0;
-    PostToActor(actor, m_actionLines[size_t(m_actionLine)].c_str(), false, true);
+    PostViewerAction(actor, m_actionLines[size_t(m_actionLine)].c_str(), false, true);
 }
 
 int32_t ModelViewerState::ChangePlayableCostume() {
     ReleaseCharacterAccessories(m_character);
     SetCharacterCostume(m_character, m_costume);
     if (m_character % 2 == 1) {
-        m_owner->AddChild(new TAvsRun(MENU_FOLDER, "gallary_playerload", nullptr));
+        m_owner->AddChild(new TAvsRun(VIEWER_SCRIPT_FOLDER, "gallary_playerload", nullptr));
         Set(&ModelViewerState::Waiting, &ModelViewerState::ShowOnEvent);
     } else {
-        m_owner->AddChild(new TAvsRun(MENU_FOLDER, "playerload", nullptr));
+        m_owner->AddChild(new TAvsRun(VIEWER_SCRIPT_FOLDER, "playerload", nullptr));
         Set(&ModelViewerState::Waiting, &ModelViewerState::AfterPlayerLoad);
     }
     return vor::TASK_WAITING;
@@ -338,8 +344,8 @@ void ModelViewerState::HideCurrent() {
         return;
     }
     TActor* actor = FindShownActor();
-    PostToActor(actor, "ATN_GALLERY_OFF", false, true);
-    PostToActor(actor, "ATN_HIDE", false, true);
+    PostViewerAction(actor, "ATN_GALLERY_OFF", false, true);
+    PostViewerAction(actor, "ATN_HIDE", false, true);
 }
 
 // --- Extra characters ---
@@ -364,9 +370,9 @@ int32_t ModelViewerState::LoadExtraPackages() {
     const char* base = BaseName();
     m_pendingLoads = 0;
     if (cache != nullptr && base != nullptr) {
-        const NameHash group = Hash(GALLERY_GROUP), name = Hash(base);
+        const NameHash group = ViewerHash(VIEWER_GROUP), name = ViewerHash(base);
         for (int32_t kind = 0; kind < GALLERY_PACKAGE_KINDS; ++kind) {
-            const NameHash type = Hash(KIND_TYPES[kind]);
+            const NameHash type = ViewerHash(VIEWER_KIND_TYPES[kind]);
             for (int32_t i = 0;; ++i) {
                 const char* path = FnameTable::GetPath(group, name, type, i);
                 const char* packageName = FnameTable::GetBaseName(group, name, type, i);
@@ -377,7 +383,7 @@ int32_t ModelViewerState::LoadExtraPackages() {
                 if (slot < 0 || count != 1) continue;
                 m_packages.push_back({kind, slot, packageName});
                 vor::Task* loader = m_owner->AddChild(new vor::zodiv::TLoadCatAsset(
-                    path, cache->GetManager().GetAsset(slot), vor::TaskEventCode(m_packages.size()), LOAD_FAILED, 0));
+                    path, cache->GetManager().GetAsset(slot), vor::TaskEventCode(m_packages.size()), VIEWER_LOAD_FAILED, 0));
                 loader->SetId(PACKAGE_TASK_ID);
                 ++m_pendingLoads;
             }
@@ -404,7 +410,7 @@ int32_t ModelViewerState::ExtraPackageLoaded(vor::TaskEventCode code) {
 
 int32_t ModelViewerState::LoadExtraVoices() {
     const char* base = BaseName();
-    const char* voice = base != nullptr ? FnameTable::GetBaseName(Hash(GALLERY_GROUP), Hash(base), Hash("VOICE"), 0)
+    const char* voice = base != nullptr ? FnameTable::GetBaseName(ViewerHash(VIEWER_GROUP), ViewerHash(base), ViewerHash("VOICE"), 0)
                                         : nullptr;
     Set(&ModelViewerState::BuildExtraAssets, &ModelViewerState::Ignore);
     if (voice != nullptr && voice[0] != '\0' && m_voiceManager != nullptr && m_voiceManager->AddSheet(voice + 1, 0)) {
@@ -420,7 +426,7 @@ int32_t ModelViewerState::ExtraVoicesLoaded(vor::TaskEventCode) {
 }
 
 int32_t ModelViewerState::BuildExtraAssets() {
-    TAcrManager* manager = GetActorManager();
+    TAcrManager* manager = LiveActorManager();
     CSmartCatAsset* cache = GetSmartCatAsset();
     const char* base = BaseName();
     if (manager == nullptr || cache == nullptr || base == nullptr || m_packages.empty()) {
@@ -441,7 +447,7 @@ int32_t ModelViewerState::BuildExtraAssets() {
         if (manager->FindAsset(optionHash) == nullptr) manager->EntryAssetFromPackage(optionHash, packages, option, 3);
     }
     m_motionTasks = 0;
-    for (int32_t i = 0; i < MOTION_TASKS && asset != nullptr; ++i) {
+    for (int32_t i = 0; i < VIEWER_MOTION_TASKS && asset != nullptr; ++i) {
         const int32_t motion = FindPackage(GALLERY_MOT, i);
         if (motion < 0) break;
         m_owner->AddChild(new TAcrAddMotion(asset, packages, motion));
@@ -458,7 +464,7 @@ int32_t ModelViewerState::MotionsAdded(vor::TaskEventCode) {
 }
 
 int32_t ModelViewerState::CreateExtraActor() {
-    TAcrManager* manager = GetActorManager();
+    TAcrManager* manager = LiveActorManager();
     const char* base = BaseName();
     CSmartCatAsset* cache = GetSmartCatAsset();
     TActor* actor = manager != nullptr && base != nullptr ? manager->EntryActor(CHash(base), CHash(base), 1, 0) : nullptr;
@@ -469,8 +475,8 @@ int32_t ModelViewerState::CreateExtraActor() {
         manager->EntryParts(CHash(optionName), CHash(optionName), 1, 0);
         TActor* parts = manager->FindActor(CHash(optionName), 0);
         CCatAsset* slot = cache->GetManager().GetAsset(option);
-        const int32_t first = CCatAssetManager::GetFirstIndex(slot, MODEL_CLUSTER_TYPE);
-        const int32_t count = CCatAssetManager::GetCount(slot, MODEL_CLUSTER_TYPE);
+        const int32_t first = CCatAssetManager::GetFirstIndex(slot, VIEWER_MODEL_CLUSTER);
+        const int32_t count = CCatAssetManager::GetCount(slot, VIEWER_MODEL_CLUSTER);
         const char* entry = nullptr;
         for (int32_t i = 0; i < count && entry == nullptr; ++i) {
             const CatEntryName* record = CCatAssetManager::GetEntryName(slot, first + i);
@@ -493,7 +499,7 @@ int32_t ModelViewerState::ShowExtra() {
 }
 
 void ModelViewerState::ReleaseExtra() {
-    TAcrManager* manager = GetActorManager();
+    TAcrManager* manager = LiveActorManager();
     const char* base = BaseName();
     if (manager == nullptr || base == nullptr) return;
     manager->ReleaseAssetLater(vor::CalcNameHash(base));
@@ -519,12 +525,12 @@ void ModelViewerState::ReleasePackages() {
 // --- The task ---
 
 TGalleryModel::TGalleryModel() : m_state(new ModelViewerState(this)) {
-    m_state->GetCamera().Attach(SceneCamera());
-    m_state->GetCamera().Reset(FIRST_FOCUS);
+    m_state->GetCamera().Attach(ViewerSceneCamera());
+    m_state->GetCamera().Reset(VIEWER_FIRST_FOCUS);
     m_state->GetCamera().Update();
 }
 
 TGalleryModel::~TGalleryModel() {
-    m_state->GetCamera().Detach(SceneCamera());
+    m_state->GetCamera().Detach(ViewerSceneCamera());
     delete m_state;
 }
