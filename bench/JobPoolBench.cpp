@@ -1,6 +1,6 @@
 // Cost of the job pool per job: batches of empty jobs through the
-// work-stealing pool (one worker per processor) and through the immediate
-// pool, against calling the same jobs inline.
+// work-stealing pool (one worker per processor, and one fewer) and through
+// the immediate pool, against calling the same jobs inline.
 #include <benchmark/benchmark.h>
 
 #include <thread>
@@ -31,9 +31,7 @@ void RunBatches(benchmark::State& state, Zodiv::PThreadPool& pool) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void BM_WorkStealingPool(benchmark::State& state) {
-    uint32_t workers = std::thread::hardware_concurrency();
-    if (workers < 2) workers = 2;
+void RunWorkStealing(benchmark::State& state, uint32_t workers) {
     Zodiv::PThreadPoolWorkStealing pool(workers, kCapacity);
     if (pool.initialize() != Zodiv::PE_NOERR) {
         state.SkipWithError("pool refused to start");
@@ -41,6 +39,19 @@ void BM_WorkStealingPool(benchmark::State& state) {
     }
     RunBatches(state, pool);
     pool.terminate();
+}
+
+void BM_WorkStealingPool(benchmark::State& state) {
+    const uint32_t processors = std::thread::hardware_concurrency();
+    RunWorkStealing(state, processors < 2 ? 2 : processors);
+}
+
+// One worker fewer than processors: the thread that feeds and waits then has
+// a processor to itself, as oneTBB's waiting thread has. It shows what
+// sharing one processor between the feeding thread and a worker costs.
+void BM_WorkStealingPoolOneProcessorFree(benchmark::State& state) {
+    const uint32_t processors = std::thread::hardware_concurrency();
+    RunWorkStealing(state, processors < 3 ? 2 : processors - 1);
 }
 
 void BM_ImmediatePool(benchmark::State& state) {
@@ -84,6 +95,7 @@ void BM_TbbParallelFor(benchmark::State& state) {
 }
 
 BENCHMARK(BM_WorkStealingPool)->Arg(16)->Arg(256)->Arg(2048)->UseRealTime();
+BENCHMARK(BM_WorkStealingPoolOneProcessorFree)->Arg(16)->Arg(256)->Arg(2048)->UseRealTime();
 BENCHMARK(BM_ImmediatePool)->Arg(16)->Arg(256)->Arg(2048);
 BENCHMARK(BM_Inline)->Arg(16)->Arg(256)->Arg(2048);
 BENCHMARK(BM_TbbTaskGroup)->Arg(16)->Arg(256)->Arg(2048)->UseRealTime();

@@ -3,6 +3,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Scene/ZodivWorldMatrix.h"
 #include "Scripting/ZodivScriptingCaller.h"
 #include "Serialization/ZodivCluster.h"
@@ -85,6 +89,76 @@ void PNode::removeChild(PNode* child) {
     unlinkChild(child);
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// The chain's product kept in four column registers. Each lane takes the
+// same products and sums in the same order as AffineMultiply, so the x, y
+// and z lanes come out bit for bit the same; the fourth lanes never feed
+// them and are set at the end.
+struct PAffineColumns {
+    __m128 c[4];
+
+    explicit PAffineColumns(const Matrix4& m) {
+        for (int i = 0; i < 4; ++i) c[i] = _mm_loadu_ps(m.m_elements + 4 * i);
+    }
+    // this = a x this, both taken as affine.
+    void multiplyBy(const Matrix4& a) {
+        const __m128 a0 = _mm_loadu_ps(a.m_elements);
+        const __m128 a1 = _mm_loadu_ps(a.m_elements + 4);
+        const __m128 a2 = _mm_loadu_ps(a.m_elements + 8);
+        const __m128 a3 = _mm_loadu_ps(a.m_elements + 12);
+        for (int i = 0; i < 4; ++i) {
+            const __m128 x = _mm_shuffle_ps(c[i], c[i], _MM_SHUFFLE(0, 0, 0, 0));
+            const __m128 y = _mm_shuffle_ps(c[i], c[i], _MM_SHUFFLE(1, 1, 1, 1));
+            const __m128 z = _mm_shuffle_ps(c[i], c[i], _MM_SHUFFLE(2, 2, 2, 2));
+            c[i] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(a0, x), _mm_mul_ps(a1, y)), _mm_mul_ps(a2, z));
+        }
+        c[3] = _mm_add_ps(c[3], a3);
+    }
+    // The fourth row of a product: (0, 0, 0, 1).
+    void setAffineRow() {
+        const __m128 keepXYZ = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+        for (int i = 0; i < 4; ++i) c[i] = _mm_and_ps(c[i], keepXYZ);
+        c[3] = _mm_or_ps(c[3], _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f));
+    }
+    void store(Matrix4* out) const {
+        for (int i = 0; i < 4; ++i) _mm_storeu_ps(out->m_elements + 4 * i, c[i]);
+    }
+    // The packed 4x3 layout: c1.xyz c0.x, c2.xyz c0.y, c3.xyz c0.z.
+    void storePacked(PMatrix4x3* out) const {
+        const __m128 c0 = c[0];
+        const __m128 zx = _mm_shuffle_ps(c[1], c0, _MM_SHUFFLE(0, 0, 2, 2));  // c1.z c1.z c0.x c0.x
+        const __m128 zy = _mm_shuffle_ps(c[2], c0, _MM_SHUFFLE(1, 1, 2, 2));  // c2.z c2.z c0.y c0.y
+        const __m128 zz = _mm_shuffle_ps(c[3], c0, _MM_SHUFFLE(2, 2, 2, 2));  // c3.z c3.z c0.z c0.z
+        _mm_storeu_ps(out->m_elements, _mm_shuffle_ps(c[1], zx, _MM_SHUFFLE(2, 0, 1, 0)));
+        _mm_storeu_ps(out->m_elements + 4, _mm_shuffle_ps(c[2], zy, _MM_SHUFFLE(2, 0, 1, 0)));
+        _mm_storeu_ps(out->m_elements + 8, _mm_shuffle_ps(c[3], zz, _MM_SHUFFLE(2, 0, 1, 0)));
+    }
+};
+
+// The node's local matrix times those of its ancestors, nearest first.
+PAffineColumns WorldColumns(const PNode* node) {
+    PAffineColumns world(node->getLocalMatrix());
+    const PNode* ancestor = node->getParent();
+    if (!ancestor) return world;  // the local matrix as it is, fourth row too
+    for (; ancestor; ancestor = ancestor->getParent()) world.multiplyBy(ancestor->getLocalMatrix());
+    world.setAffineRow();
+    return world;
+}
+
+}  // namespace
+
+Matrix4* PNode::CalculateWorldMatrix(const PNode* node, Matrix4* out) {
+    WorldColumns(node).store(out);
+    return out;
+}
+
+void PNode::updateWorldMatrix() const {
+    if (!m_worldMatrix) return;
+    WorldColumns(this).storePacked(&m_worldMatrix->m_matrix);
+}
+#else
 Matrix4* PNode::CalculateWorldMatrix(const PNode* node, Matrix4* out) {
     *out = node->m_localMatrix;
     for (const PNode* ancestor = node->m_parent; ancestor; ancestor = ancestor->m_parent)
@@ -97,6 +171,7 @@ void PNode::updateWorldMatrix() const {
     Matrix4 world;
     m_worldMatrix->setMatrix(*CalculateWorldMatrix(this, &world));
 }
+#endif
 
 void PNode::setMatricesForWorldMatrix(const Matrix4& world) {
     if (!m_parent) {

@@ -664,8 +664,11 @@ void UpdateAttackHits(float dt) {
 }
 
 void CAttackTable::HitPass(float dt) {
-    TAcrCoreChara* defender = AsChara(m_owner);
-    if (defender == nullptr) return;
+    // A character defends itself; any other entity only for the gimmick or
+    // breakable it stands for, which takes the hit itself.
+    TAcrEntity* defender = m_owner;
+    TAcrCoreChara* chara = AsChara(defender);
+    if (defender == nullptr || (chara == nullptr && !defender->StandsForStageObject())) return;
     const TAcrState* defenderState = defender->GetState();
     if (defenderState != nullptr && defenderState->IsSwitchedOut()) return;
     defender->ClearWasHit();
@@ -717,7 +720,10 @@ void CAttackTable::HitPass(float dt) {
 
                 float normal[3], point[3];
                 auto accept = [&](bool bodyRecord) {
-                    if (!defender->ReceiveHit(attackRow, attacker, slot.m_source, normal, point, bullet)) return false;
+                    const bool taken =
+                        chara != nullptr ? chara->ReceiveHit(attackRow, attacker, slot.m_source, normal, point, bullet)
+                                         : defender->ReceiveStageHit(attackRow, attacker, slot.m_source, normal, point, bullet);
+                    if (!taken) return false;
                     defender->MarkWasHit();
                     if (attacker != nullptr) attacker->MarkLandedHit();
                     if (slot.m_interval == 0)
@@ -725,11 +731,12 @@ void CAttackTable::HitPass(float dt) {
                     else
                         slot.m_cooldown = static_cast<float>(slot.m_interval);
                     if (bodyRecord && entry.m_bullet != nullptr && entry.m_bullet->m_kind == 1 && bullet != nullptr)
-                        OnBulletHit(bullet, entry.m_bullet, defender);
-                    if (bodyRecord && attacker != nullptr &&
+                        OnBulletHit(bullet, entry.m_bullet, chara);
+                    // Stage objects are never caught.
+                    if (bodyRecord && attacker != nullptr && chara != nullptr &&
                         (attacker->GetState() == nullptr || !attacker->GetState()->IsDead())) {
                         if (const uint8_t* catchRow = AcnFindRecordRow(slot.m_collision, HIT_ROW_CATCH, 0))
-                            QueueHitCatch(attacker, defender, catchRow);
+                            QueueHitCatch(attacker, chara, catchRow);
                     }
                     return true;
                 };

@@ -7,7 +7,6 @@
 
 #include "AcnManager.h"
 #include "BisManager.h"
-#include "BreakTarget.h"
 #include "DamageInfo.h"
 #include "EffectRequest.h"
 #include "EntityKinds.h"
@@ -54,14 +53,7 @@ bool TAcrCoreChara::ReceiveHit(const uint8_t* shape, TAcrCoreChara* attacker, co
 }
 
 bool TAcrCoreChara::ApplyHit(CDamageInfo* hit) {
-    if (TAcrCoreChara* attacker = hit->GetAttacker()) {
-        TAcrState* theirs = attacker->GetState();
-        if (theirs != nullptr && theirs->IsCarriedObject(hit->GetSource())) return false;
-        if (theirs != nullptr && theirs->IsTargetGroupOverridden() &&
-            (m_state->IsTargetGroupOverridden() || IsPlayer()))
-            return false;
-        if (hit->IsSelfHit(this)) return false;
-    }
+    if (IsRefusedByAttacker(hit) || hit->IsSelfHit(this)) return false;
     if (hit->IsRefused()) return false;
     return ApplyDamage(hit);
 }
@@ -69,16 +61,9 @@ bool TAcrCoreChara::ApplyHit(CDamageInfo* hit) {
 bool TAcrCoreChara::ApplyDamage(CDamageInfo* hit) {
     if (IsPlayer() && m_state->IsSwitchedOut()) return false;
     // The normal in the defender's frame, for the knock-back.
-    const float yaw = m_physics != nullptr ? m_physics->GetRotY() : 0.0f;
-    const float* n = hit->GetNormal();
-    const float turned[3] = {n[0] * std::cos(yaw) + n[2] * std::sin(yaw), n[1], -n[0] * std::sin(yaw) + n[2] * std::cos(yaw)};
-    // A breakable stage object breaks at the entity, along the hit, unless grabbed.
-    if (m_breakObject != nullptr) {
-        float at[3];
-        GetWorldPosition(at);
-        if (hit->GetKind() != 31) m_breakObject->Break(at, turned);
-        return true;
-    }
+    float turned[3];
+    TurnIntoOwnFrame(hit->GetNormal(), turned);
+    if (TakeStageHit(hit, turned)) return true;
 
     if (m_state->IsDead() || !IsInGameControl()) return false;
     TAcrCoreChara* attacker = hit->GetAttacker();

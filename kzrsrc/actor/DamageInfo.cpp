@@ -107,6 +107,7 @@ CDamageInfo::CDamageInfo(const uint8_t* shape, TAcrCoreChara* attacker, const ui
             m_attackerDirection[2] = std::cos(yaw);
         }
         CGroupChara(attacker).GetReferencePosition(m_attackerPosition);
+        for (int32_t i = 0; i < 3; ++i) m_shooterPosition[i] = m_attackerPosition[i];
     }
     if (bullet != nullptr) {
         m_bulletKind = GetBulletLaunchValue(bullet);
@@ -213,8 +214,9 @@ bool CDamageInfo::IsBulletNear() const {
     if (m_attacker == nullptr) return false;
     float position[3];
     GetBulletPosition(m_bullet, position);
-    const float dx = position[0] - m_attackerPosition[0];
-    const float dz = position[2] - m_attackerPosition[2];
+    // Not the attacker position, which a bullet's hit takes from the bullet.
+    const float dx = position[0] - m_shooterPosition[0];
+    const float dz = position[2] - m_shooterPosition[2];
     return std::sqrt(dx * dx + dz * dz) < 1400.0f;
 }
 

@@ -67,6 +67,8 @@ public:
     void MarkRedirected();
     void MarkLegsBroken() { m_flags |= DAMAGE_LEGS_BROKEN; }
     bool IsSelfHit(const TAcrCoreChara* chara) const;
+    // No bullet, or a bullet less than 1400 from where its shooter stands,
+    // in the ground plane.
     bool IsBulletNear() const;
     bool IsDownHit() const;
     bool IsBerserkHit() const;
@@ -134,6 +136,9 @@ private:
     float m_normal[4] = {0.0f, 0.0f, 1.0f, 0.0f};
     float m_attackerPosition[4] = {};
     float m_attackerDirection[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+    // Where the attacker stood, kept when a bullet takes the attacker
+    // position: a bullet's reach is measured from it.
+    float m_shooterPosition[4] = {};
     TAcrCoreChara* m_attacker = nullptr;
     const uint8_t* m_source = nullptr;
     const uint8_t* m_shape = nullptr;

@@ -588,6 +588,7 @@ public:
     // The chapter's record that this gimmick's state lives in (null: none).
     void SetGimmick(CGimmick* record) { m_gimmick = record; }
     CGimmick* GetGimmick() const { return m_gimmick; }
+    CGimmick* GetStageGimmick() const override { return m_gimmick; }
 
 private:
     CGimmick* m_gimmick = nullptr;

@@ -19,6 +19,7 @@ class TAcrWeaponRender;
 class CBullet;
 class TSkillBarrier;
 class CBreakTarget;
+class CGimmick;
 
 // Target selection's best candidate so far: where it lies from the
 // searcher and how far.
@@ -166,6 +167,26 @@ public:
     // on the entity breaks it.
     void SetBreakObject(CBreakTarget* object) { m_breakObject = object; }
     CBreakTarget* GetBreakObject() const { return m_breakObject; }
+    // The stage gimmick this entity stands for (null: none); a hit on the
+    // entity touches it.
+    virtual CGimmick* GetStageGimmick() const { return nullptr; }
+    bool StandsForStageObject() const { return m_breakObject != nullptr || GetStageGimmick() != nullptr; }
+    // A gimmick or breakable takes the hit itself: a gimmick is touched (by a
+    // bullet only near where its shooter stood), a breakable breaks at the
+    // entity along the turned normal unless grabbed. False when the entity
+    // stands for neither; true otherwise, whatever the object did.
+    bool TakeStageHit(const CDamageInfo* hit, const float turned[3]);
+    // The hit pass's contact on an entity that is no character but stands
+    // for a stage object: the attacker's refusals, then TakeStageHit.
+    bool ReceiveStageHit(const uint8_t* shape, TAcrCoreChara* attacker, const uint8_t* source, const float normal[3],
+                         const float contact[3], CBullet* bullet);
+    // The hit's normal turned into this entity's frame (yaw about y).
+    void TurnIntoOwnFrame(const float normal[3], float out[3]) const;
+    // The entity's position: its physics', else its actor's.
+    void GetStagePosition(float out[3]) const;
+    // The refusals an attacker makes of its own hit: its carried object, and
+    // overridden target groups against an overridden defender or a heroine.
+    bool IsRefusedByAttacker(const CDamageInfo* hit) const;
     virtual int32_t GetControlMode() const { return 4; }
     // Questions of the action data; the kinds that can answer otherwise do.
     virtual bool IsBerserkModeLocked() const { return true; }

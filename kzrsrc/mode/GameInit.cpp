@@ -32,6 +32,20 @@ void SetSuspended(vor::Task* task, bool suspended) {
 
 }  // namespace
 
+// The agent under which the stage scripts run hands their codes to the stage
+// itself, so that they are told apart from the stage's own children's.
+class TGameInit::ScriptAgent : public vor::TaskAgent {
+public:
+    explicit ScriptAgent(TGameInit* stage) : m_stage(stage) {}
+    int32_t OnEvent(vor::TaskEventCode code) override {
+        m_stage->TakeScriptCode(code);
+        return vor::TASK_WAITING;
+    }
+
+private:
+    TGameInit* m_stage;
+};
+
 TGameInit::TGameInit(const char* folder, const char* script, vor::Task* extra, bool keepParty)
     : m_folder(folder != nullptr ? folder : ""), m_extra(extra), m_keepParty(keepParty) {
     if (script != nullptr) m_scriptName.assign(script, strnlen(script, 127));
@@ -56,7 +70,7 @@ void TGameInit::Go(Step step, UpdateStep update, EventStep event) {
 }
 
 int32_t TGameInit::Init() {
-    m_agent = static_cast<vor::TaskAgent*>(AddChild(new vor::TaskAgent));
+    m_agent = static_cast<vor::TaskAgent*>(AddChild(new ScriptAgent(this)));
     AddChild(new TFieldManager);
     m_actors = AddChild(TAcrManager::Create());
     if (m_extra != nullptr) AddChild(m_extra);
@@ -68,7 +82,21 @@ int32_t TGameInit::Init() {
     return vor::TASK_WAITING;
 }
 
-int32_t TGameInit::Update() { return m_updateStep != nullptr ? (this->*m_updateStep)() : vor::TASK_WAITING; }
+int32_t TGameInit::Update() {
+    if (!m_heldCodes.empty() && m_eventStep == &TGameInit::Forward) {
+        PostToMode(m_heldCodes.front());
+        m_heldCodes.erase(m_heldCodes.begin());
+    }
+    return m_updateStep != nullptr ? (this->*m_updateStep)() : vor::TASK_WAITING;
+}
+
+void TGameInit::TakeScriptCode(vor::TaskEventCode code) {
+    // The item control's own ready code must not be confused with a script's.
+    if (m_step == Step::ItemSetup || m_step == Step::WaitItems || !m_heldCodes.empty())
+        m_heldCodes.push_back(code);
+    else
+        PostEvent(code);
+}
 
 int32_t TGameInit::OnEvent(vor::TaskEventCode code) { return (this->*m_eventStep)(code); }
 

@@ -6,6 +6,7 @@
 // also carries the scripts' demo pause ("$demopause").
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "GameControl.h"
 #include "ScriptVariables.h"
@@ -44,6 +45,7 @@ public:
     vor::Task* GetExtra() const { return m_extra; }
 
 private:
+    class ScriptAgent;
     using UpdateStep = int32_t (TGameInit::*)();
     using EventStep = int32_t (TGameInit::*)(vor::TaskEventCode);
 
@@ -58,6 +60,9 @@ private:
     int32_t DemoPauseWatch();
     int32_t DemoPauseWait();
     void PostToMode(vor::TaskEventCode code);
+    // A code of the stage scripts (from the agent). Until the item control
+    // is ready they wait, in order, and then reach the mode one a frame.
+    void TakeScriptCode(vor::TaskEventCode code);
 
     CGameControl m_control;
     std::string m_folder;
@@ -70,6 +75,7 @@ private:
     bool m_keepParty;
     float m_savedTimeScale = 1.0f;
     VariableHandle m_demoPause{"$demopause"};
+    std::vector<vor::TaskEventCode> m_heldCodes;
     Step m_step = Step::LoadHud;
     UpdateStep m_updateStep = nullptr;
     EventStep m_eventStep = &TGameInit::HudLoaded;

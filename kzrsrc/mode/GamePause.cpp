@@ -17,6 +17,8 @@
 #include "TActor.h"
 #include "THUD.h"
 #include "TAvsRun.h"
+#include "TBattleSetting.h"
+#include "TItemMenu.h"
 #include "TOption.h"
 #include "TPauseMenu.h"
 #include "TQuestMode.h"
@@ -122,10 +124,8 @@ int32_t TGamePause::PauseWatch() {
         vor::zodiv::ClearScreenBlood();
         if (m_megami.Get() == 1) {
             AddQuestProgress(STATUE_QUEST, m_statue);
-            // The statue menu is the battle setting's statue screen; until it
-            // exists here the visit ends at once.
+            AddChild(new TBattleSetting(STATUE_MENU_MODE));
             Go(Step::StatueMenu, &TGamePause::Wait, &TGamePause::StatueMenuDone);
-            PostEvent(0);
             return vor::TASK_WAITING;
         } else {
             VariableHandle("$pause_cursor").Set(0);
@@ -170,12 +170,8 @@ void TGamePause::OpenSubScreen(vor::Task* screen) {
 
 int32_t TGamePause::PauseMenuResult(vor::TaskEventCode) {
     switch (m_pauseResult.Get()) {
-    case PAUSE_ITEMS:
-    case PAUSE_BATTLE_SETTING:
-        // The item and battle-setting screens are not part of this game yet:
-        // the pause menu comes back.
-        OpenSubScreen(nullptr);
-        return vor::TASK_WAITING;
+    case PAUSE_ITEMS: OpenSubScreen(new TItemMenu); return vor::TASK_WAITING;
+    case PAUSE_BATTLE_SETTING: OpenSubScreen(new TBattleSetting(PAUSE_MENU_MODE)); return vor::TASK_WAITING;
     case PAUSE_QUESTS: OpenSubScreen(new TQuestMode); return vor::TASK_WAITING;
     case PAUSE_OPTIONS: OpenSubScreen(new TOption(0, 1)); return vor::TASK_WAITING;
     case PAUSE_RESTART:

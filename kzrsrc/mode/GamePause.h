@@ -15,6 +15,10 @@ class TGamePause : public vor::zodiv::ZodivTask {
 public:
     static constexpr const char* MENU_FOLDER = "make_data/AvsScript/Q5/menu";
     static constexpr int32_t STATUE_QUEST = 11;
+    // The battle setting's modes: from the pause menu (view only, no shop)
+    // and at a statue (equipment and shop).
+    static constexpr int32_t PAUSE_MENU_MODE = 1;
+    static constexpr int32_t STATUE_MENU_MODE = 2;
 
     explicit TGamePause(TGameInit* stage);
     ~TGamePause() override;

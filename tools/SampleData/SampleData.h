@@ -72,6 +72,14 @@ struct PicturePackage {
 
 void WritePicturePackages(DataFolder& folder, const PicturePackage* packages, size_t count);
 
+// The sample save, "savedata/SAVEDATAnn" of a slot (0 to 19): a new game
+// with SAMPLE_SAVE_ORBS orbs to buy with, whose first heroine also owns the
+// second weapon of her first slot. It starts the progress state afresh in
+// this process to build the file, as the game does for a new one.
+constexpr int32_t SAMPLE_SAVE_ORBS = 30000;
+constexpr int32_t SAMPLE_SAVE_SPARE_WEAPON = 1;
+bool WriteSampleSave(DataFolder& folder, int32_t slot);
+
 // The areas.
 void WriteEventScriptPackages(DataFolder& folder);
 void WriteOverlayPictures(DataFolder& folder);

@@ -51,6 +51,11 @@ struct THUD::Impl final : public CHudControl {
     void ShowFace(int32_t slot);
     // A transition of a part of the part-name table (linear).
     void TransitionPart(int32_t part, float timeMs, const CgParams& target, uint32_t mask);
+    // The layout's picture host while its script runs; null once it ended.
+    TAvsImage* Image() const { return m_run != nullptr ? m_image : nullptr; }
+    // Once the layout's script has ended its pictures are gone: the part
+    // tasks that hold them go too and the display idles.
+    void DropLayout();
 
     THUD* m_display;
     TAvsRun* m_run = nullptr;  // the layout runner's owner slot
@@ -80,6 +85,7 @@ struct THUD::Impl final : public CHudControl {
 void StepHudWaitLayout(THUD::Impl& impl);
 void StepHudRun(THUD::Impl& impl);
 void StepHudHidden(THUD::Impl& impl);
+void StepHudGone(THUD::Impl& impl);
 
 // The member-change task: the icons slide out, change and slide back in.
 class THUD::Impl::TPlayerSwapWeapon : public vor::zodiv::ZodivTask {

@@ -183,11 +183,14 @@ int32_t THUD::Init() {
 }
 
 int32_t THUD::Update() {
+    m_impl->DropLayout();
     m_impl->m_step(*m_impl);
     return vor::TASK_RUNNING;
 }
 
 int32_t THUD::OnEvent(vor::TaskEventCode) {
+    // The layout's runner tells its end this way, after it has gone.
+    m_impl->DropLayout();
     return vor::TASK_RUNNING;
 }
 
@@ -202,13 +205,37 @@ THUD::Impl::Impl(THUD* display) : m_display(display), m_step(&StepHudWaitLayout)
     for (int32_t i = 0; i < 8; ++i) m_shownGauge[i] = m_weapons[i] ? m_weapons[i]->m_gauge : 0.0f;
 }
 
+void THUD::Impl::DropLayout() {
+    if (m_run != nullptr || m_image == nullptr) return;
+    m_image = nullptr;
+    // The score display has a layout of its own and keeps its score.
+    vor::Task* child = m_display->GetFirstChild();
+    while (child != nullptr) {
+        vor::Task* next = child->GetNextSibling();
+        if (dynamic_cast<THudScore*>(child) == nullptr) {
+            child->Unlink();
+            delete child;
+        }
+        child = next;
+    }
+    for (TVampSkill*& gauge : m_skillGauges) gauge = nullptr;
+    m_timeCount = nullptr;
+    for (int32_t i = 0; i < 4; ++i) {
+        m_gaugePictures[i] = nullptr;
+        m_gaugeParams[i] = nullptr;
+    }
+    m_step = &StepHudGone;
+}
+
 void THUD::Impl::TransitionPart(int32_t part, float timeMs, const CgParams& target, uint32_t mask) {
-    if (m_image) m_image->Transition(THUD::GetPartKey(part), timeMs, target, mask, kCurveLinear, 0.0f, nullptr);
+    if (TAvsImage* image = Image())
+        image->Transition(THUD::GetPartKey(part), timeMs, target, mask, kCurveLinear, 0.0f, nullptr);
 }
 
 void THUD::Impl::ShowFace(int32_t slot) {
     const char* texture = THUD::GetFaceTexture(CGameControl::GetPartyCharaId(slot));
-    if (texture && m_image) m_image->ChangePartTexture(THUD::GetPartKey(HUD_PART_FACE_1P + slot), texture);
+    if (TAvsImage* image = Image(); texture && image)
+        image->ChangePartTexture(THUD::GetPartKey(HUD_PART_FACE_1P + slot), texture);
 }
 
 void THUD::Impl::RestartPlayerSwap(PlayerStatus* status, int32_t weapon, int32_t slot) {
@@ -218,6 +245,7 @@ void THUD::Impl::RestartPlayerSwap(PlayerStatus* status, int32_t weapon, int32_t
 }
 
 void THUD::Impl::SwapPlayer(int32_t slot, PlayerStatus* status, int32_t weapon, bool immediate) {
+    if (Image() == nullptr) return;
     const float ms = immediate ? 0.0f : kSwapMs;
     slot &= 3;
     if (!immediate || slot != 0) {
@@ -250,12 +278,14 @@ bool THUD::Impl::IsWeaponSwapIdle() {
 }
 
 void THUD::Impl::RefreshEquipment(int32_t slot, int32_t weapon) {
+    if (Image() == nullptr) return;
     for (int32_t s = 0; s < 4; ++s)
         if (m_skillGauges[s]) m_skillGauges[s]->Reset(CGameControl::GetPartyCharaId(s), CGameControl::GetPartyStatus(s));
     RestartPlayerSwap(CGameControl::GetPlayerStatus(), weapon, slot);
 }
 
 void THUD::Impl::ShowExtraMembers(int32_t show) {
+    if (Image() == nullptr) return;
     const CgParams target = Block(0.0f, 0.0f, 0.0f, 0.0f, show == 1 ? 0.6f : 0.0f);
     TransitionPart(HUD_PART_PLATE_MAIN + 2, 0.0f, target, kMaskAlpha);
     TransitionPart(HUD_PART_PLATE_MAIN + 3, 0.0f, target, kMaskAlpha);
@@ -281,12 +311,13 @@ int32_t THUD::Impl::TakeScore() {
 }
 
 void THUD::Impl::SetTimeCount(int32_t kind) {
+    if (Image() == nullptr) return;
     switch (kind) {
     case 0:
         if (m_timeCount) {
             m_timeCount->SetState(m_timeCount->GetState() & ~vor::TASK_SUSPENDED);
         } else {
-            m_timeCount = static_cast<TTimeCount*>(m_display->AddChild(new TTimeCount(m_image, false)));
+            m_timeCount = static_cast<TTimeCount*>(m_display->AddChild(new TTimeCount(Image(), false)));
             if (GameControlData* data = CGameControl::GetData()) data->m_missionCountdown = 0.0f;
         }
         break;
@@ -301,7 +332,7 @@ void THUD::Impl::SetTimeCount(int32_t kind) {
         }
         break;
     case 3:
-        if (!m_timeCount) m_timeCount = static_cast<TTimeCount*>(m_display->AddChild(new TTimeCount(m_image, true)));
+        if (!m_timeCount) m_timeCount = static_cast<TTimeCount*>(m_display->AddChild(new TTimeCount(Image(), true)));
         break;
     default:
         break;
@@ -361,11 +392,12 @@ void THUD::Impl::ShowQtkPrompt(const float point[3]) {
 void StepHudWaitLayout(THUD::Impl& impl) {
     if (impl.m_hudReady.Get() == 0) return;
     const CPlayerStatusRef status(CGameControl::GetPlayerStatus());
-    THUD::SetWeaponIcon(status.GetCurrentWeapon(), impl.m_image);
-    THUD::SetWeaponIcon(status.GetOtherWeapon(), impl.m_image);
+    TAvsImage* image = impl.Image();
+    THUD::SetWeaponIcon(status.GetCurrentWeapon(), image);
+    THUD::SetWeaponIcon(status.GetOtherWeapon(), image);
     for (int32_t i = 0; i < 4; ++i) {
-        impl.m_gaugePictures[i] = impl.m_image
-            ? impl.m_image->FindPart(THUD::GetPartKey(HUD_PART_WEAPON1_GAUGE + i), &impl.m_gaugeParams[i])
+        impl.m_gaugePictures[i] = image
+            ? image->FindPart(THUD::GetPartKey(HUD_PART_WEAPON1_GAUGE + i), &impl.m_gaugeParams[i])
             : nullptr;
     }
     for (int32_t s = 0; s < 4; ++s) impl.ShowFace(s);
@@ -428,6 +460,8 @@ void StepHudRun(THUD::Impl& impl) {
     impl.m_sinceSwap += dt;
 }
 
+void StepHudGone(THUD::Impl&) {}
+
 void StepHudHidden(THUD::Impl& impl) {
     if (impl.m_hudReady.Get() == 0) return;
     impl.m_display->ResumeChildren();
@@ -449,8 +483,8 @@ int32_t THUD::Impl::TPlayerSwapWeapon::Update() {
     m_impl.m_slot = m_slot & 3;
     const CPlayerStatusRef status(m_status);
     const int32_t w = m_weapon;
-    m_impl.m_gaugePictures[w] = THUD::SetWeaponIcon(status.GetCurrentWeapon(), m_impl.m_image);
-    m_impl.m_gaugePictures[w ^ 1] = THUD::SetWeaponIcon(status.GetOtherWeapon(), m_impl.m_image);
+    m_impl.m_gaugePictures[w] = THUD::SetWeaponIcon(status.GetCurrentWeapon(), m_impl.Image());
+    m_impl.m_gaugePictures[w ^ 1] = THUD::SetWeaponIcon(status.GetOtherWeapon(), m_impl.Image());
     for (const auto& [ms, mask] : {std::pair{0.0f, kMaskIconIn}, std::pair{kIconSlideMs, kMaskX}}) {
         m_impl.TransitionPart(HUD_PART_WEAPON1 + w, ms, kIconCurrent, mask);
         m_impl.TransitionPart(HUD_PART_WEAPON1 + (w ^ 1), ms, kIconOther, mask);

@@ -110,7 +110,9 @@ int32_t TBattleSetting::Init() {
 void TBattleSetting::FillFaces() {
     for (int32_t& face : m_faces) face = -1;
     VariableHandle player("$player1");
-    if (m_mode == 1) {
+    // In play (the pause menu's mode and the statue's) the party is the one
+    // on the stage and stays as it is.
+    if (m_mode != 0) {
         for (int32_t k = 0; k < FACES; ++k, player.Advance(1)) m_faces[k] = FaceIndex(player.Get());
     } else {
         for (int32_t k = 0; k < FACES; ++k, player.Advance(1)) {

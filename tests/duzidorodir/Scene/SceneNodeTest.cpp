@@ -1,6 +1,8 @@
 // Scene nodes: hierarchy edits, world matrices from local ones, name lookups.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "Scene/ZodivSceneNode.h"
 #include "Scene/ZodivWorldMatrix.h"
 #include "SceneTestSupport.h"
@@ -100,6 +102,36 @@ TEST_F(SceneNode, WorldMatricesOfAChainAreTheProductsOfTheLocalMatrices) {
     // A node without a world-matrix object computes nothing and breaks nothing.
     PNode loose;
     loose.updateWorldMatrix();
+}
+
+// The update's product is the one of AffineMultiply step by step, to the
+// last bit: nodes hold what other code computes from the same matrices.
+TEST_F(SceneNode, WorldMatricesAreTheStepwiseAffineProductsBitForBit) {
+    PNode nodes[5];
+    PWorldMatrix worlds[5];
+    for (int i = 0; i < 5; ++i) {
+        Matrix4 local = Placement(0.7f * float(i) - 1.1f, Vector3(0.3f, 1, float(i) - 2),
+                                  Vector3(1.5f - 0.2f * float(i), 0.75f, 1.25f), Vector3(3.5f * float(i), -7.25f, 0.1f));
+        // Fourth rows that are not (0, 0, 0, 1), and a negative zero, must change nothing.
+        local.setRow(3, Vector4(0.5f * float(i), -0.0f, 9.0f, 3.0f));
+        nodes[i].setLocalMatrix(local);
+        nodes[i].setLocalToWorldMatrix(&worlds[i]);
+        if (i > 0) nodes[i - 1].addChild(&nodes[i]);
+    }
+    for (int i = 0; i < 5; ++i) {
+        Matrix4 expected = nodes[i].getLocalMatrix();
+        for (const PNode* a = nodes[i].getParent(); a; a = a->getParent())
+            ::AffineMultiply(&a->getLocalMatrix(), &expected, &expected);
+        Matrix4 out;
+        nodes[i].calculateWorldMatrix(&out);
+        EXPECT_EQ(std::memcmp(out.m_elements, expected.m_elements, sizeof(expected.m_elements)), 0) << "node " << i;
+
+        nodes[i].updateWorldMatrix();
+        Zodiv::PMatrix4x3 packed;
+        ::Matrix4ToMatrix4x3(&packed, &expected);
+        EXPECT_EQ(std::memcmp(worlds[i].m_matrix.m_elements, packed.m_elements, sizeof(packed.m_elements)), 0)
+            << "node " << i;
+    }
 }
 
 TEST_F(SceneNode, SetMatricesForWorldMatrixPlacesTheNode) {

@@ -8,6 +8,7 @@
 
 #include "AcnLine.h"
 #include "AcnManager.h"
+#include "ActionTiming.h"
 #include "ActionDataCompiler.h"
 #include "ActorAsset.h"
 #include "ActorPad.h"
@@ -758,6 +759,64 @@ TEST_F(ActionFixture, ACoolRangeRingMakesTheWholeActionItsInputWindow) {
     m_entity->m_testStateBase = saved;
     m_entity->m_testState = plain;
     delete player;
+}
+
+// What the action timing display is asked to draw.
+struct TimingBarRecorder : CActionTimingBars {
+    struct Bar {
+        float m_from, m_to, m_total;
+        int32_t m_colour, m_row;
+    };
+    void DrawRangeBar(float from, float to, float total, int32_t colour, int32_t row) override {
+        m_bars.push_back({from, to, total, colour, row});
+    }
+    void DrawFrameMarker(float time, float total) override {
+        m_marks.push_back({time, total, 0, 0, 0});
+    }
+    std::vector<Bar> m_bars;
+    std::vector<Bar> m_marks;
+};
+
+const char* const kTimingData =
+    "chunk Action\n"
+    "record swing\nrow anime swing\n"
+    "row attack 20|20 30|30 1 0 0 0 0 0 0 0 4 0 0 0 0 7 0 0 0 0 0 0 0 0 0 0 1\n"
+    "row next 14 6 16 #66DB31C3\n"  // the link label: a chain from frame 14
+    "record walk\nrow anime walk\nrow push 10|10 20|20\n";
+
+TEST_F(ActionFixture, TimingBarsShowTheRunningActionsPhasesWindowsAndTime) {
+    Make(kTimingData);
+    for (const char* name : {"swing", "walk"}) Action(name)->SetEndFrame(60.0f);
+    TimingBarRecorder idle;
+    m_action->DrawDebugBars(&idle);
+    EXPECT_TRUE(idle.m_bars.empty() && idle.m_marks.empty()) << "no action runs";
+
+    ASSERT_TRUE(m_action->RequestByName(vor::CalcNameHash("walk"), false));
+    for (int32_t i = 0; i < 5; ++i) m_action->Step(kFrame);
+    TimingBarRecorder walking;
+    m_action->DrawDebugBars(&walking);
+    EXPECT_TRUE(walking.m_bars.empty() && walking.m_marks.empty()) << "no attack or input window to show";
+
+    ASSERT_TRUE(m_action->RequestByName(vor::CalcNameHash("swing"), false));
+    ASSERT_EQ(Current(), vor::CalcNameHash("swing"));
+    for (int32_t i = 0; i < 25; ++i) m_action->Step(kFrame);
+    TimingBarRecorder swing;
+    m_action->DrawDebugBars(&swing);
+    // Red up to the link frame, blue after it, the attack window in yellow,
+    // the input window in cyan on the second row.
+    const TimingBarRecorder::Bar expected[] = {
+        {0.0f, 14.0f, 60.0f, 0, 0}, {14.0f, 60.0f, 60.0f, 2, 0}, {20.0f, 30.0f, 60.0f, 3, 0}, {6.0f, 16.0f, 60.0f, 4, 1}};
+    ASSERT_EQ(swing.m_bars.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_FLOAT_EQ(swing.m_bars[i].m_from, expected[i].m_from) << i;
+        EXPECT_FLOAT_EQ(swing.m_bars[i].m_to, expected[i].m_to) << i;
+        EXPECT_FLOAT_EQ(swing.m_bars[i].m_total, expected[i].m_total) << i;
+        EXPECT_EQ(swing.m_bars[i].m_colour, expected[i].m_colour) << i;
+        EXPECT_EQ(swing.m_bars[i].m_row, expected[i].m_row) << i;
+    }
+    ASSERT_EQ(swing.m_marks.size(), 1u);
+    EXPECT_NEAR(swing.m_marks[0].m_from, 25.0f, 0.01f) << "the marker at the current frame";
+    EXPECT_FLOAT_EQ(swing.m_marks[0].m_to, 60.0f);
 }
 
 TEST(ActionRunContext, MarksAndWindowsAreCrossedAsTheFramesPass) {

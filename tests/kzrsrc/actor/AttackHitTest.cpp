@@ -2,15 +2,18 @@
 // the tables of its target groups hits the bodies of those groups once per
 // frame, through every pair of shapes; the default capsule of a body without
 // collision rows; single hits and re-hit intervals; a full table; refused
-// hits tested again; and the clearing of entries.
+// hits tested again; the clearing of entries; and gimmicks and breakables,
+// which take their hits themselves.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
 #include "AttackHit.h"
+#include "BreakTarget.h"
 #include "Bullet.h"
 #include "EnemySpawn.h"
+#include "Gimmick.h"
 #include "HitArena.h"
 #include "ScriptVariables.h"
 
@@ -449,6 +452,142 @@ TEST_F(HitPassFixture, EnemiesOfOneSpawnGroupShareASlot) {
     EXPECT_EQ(GetEnemyGroupState(7), 0);
     JoinEnemyGroup(enemies[11]);  // the freed slot takes a new key
     EXPECT_TRUE(IsInEnemyGroup(enemies[11]));
+}
+
+}  // namespace
+
+namespace {
+
+// Stands for a breakable stage object behind an entity.
+struct RecordedBreaks : CBreakTarget {
+    void Break(const float hitPosition[3], const float hitDirection[3]) override {
+        ++m_count;
+        for (int i = 0; i < 3; ++i) {
+            m_at[i] = hitPosition[i];
+            m_along[i] = hitDirection[i];
+        }
+    }
+    int32_t m_count = 0;
+    float m_at[3] = {};
+    float m_along[3] = {};
+};
+
+// An attacker whose swing has that reaction code and source flag.
+std::string StageAttackerText(int32_t code, int32_t sourceFlag) {
+    std::string text = HitArenaParam(40, 170, 2, 9) + "chunk Collision\nrecord attack 1\nrow 85 0 3\n" + HitSphereRow(30, 1);
+    text += "chunk Action\nrecord swing\n";
+    text += HitArenaRow(1, {{0, "0"}, {1, "30"}, {2, "1"}, {15, std::to_string(code)}, {26, std::to_string(sourceFlag)}});
+    return text;
+}
+
+TEST_F(HitPassFixture, GimmicksAndBreakablesTakeTheHitsOnThemselves) {
+    enum Object { BREAKABLE, GIMMICK, AFTER_GIMMICK, BARE_FIELD };
+    struct Case {
+        const char* m_name;
+        Object m_object;
+        int32_t m_code;
+        int32_t m_sourceFlag;
+        int32_t m_barrier;     // "$barrier_active"
+        bool m_taken;          // the pass marks the object hit and the attacker
+        int32_t m_breaks;      // breaks after three frames
+        int32_t m_state;       // the gimmick's state and request afterwards
+        int32_t m_requested;
+    };
+    const Case cases[] = {
+        {"a swing breaks a breakable once", BREAKABLE, 2, 0, 0, true, 1, 0, 0},
+        {"a grab is taken and breaks nothing", BREAKABLE, 31, 0, 0, true, 0, 0, 0},
+        {"a flagged source of no party member is refused", BREAKABLE, 2, 1, 0, false, 0, 0, 0},
+        {"a swing switches a gimmick on", GIMMICK, 2, 0, 0, true, 0, CGimmick::STATE_ON, CGimmick::STATE_ON},
+        {"an after gimmick asks for its switch action", AFTER_GIMMICK, 2, 0, 0, true, 0, CGimmick::STATE_IDLE,
+         CGimmick::STATE_ON},
+        {"behind a barrier a gimmick stays idle", GIMMICK, 2, 0, 1, true, 0, CGimmick::STATE_IDLE, CGimmick::STATE_IDLE},
+        {"a field that stands for nothing is passed over", BARE_FIELD, 2, 0, 0, false, 0, 0, 0},
+    };
+    VariableHandle barrier("$barrier_active");
+    const int32_t savedBarrier = barrier.Get();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_name);
+        m_arena = std::make_unique<HitArena>(true);
+        ResetHitTables();
+        barrier.Set(c.m_barrier);
+        HitArenaKind attackerKind("stage_attacker", StageAttackerText(c.m_code, c.m_sourceFlag));
+        HitArenaKind objectKind("stage_object", HitDefenderText(3, HitSphereRow(30, 0)));
+        TAcrCoreChara* attacker = m_arena->Place(attackerKind, 2, 0.0f, 0.0f, 0.0f);
+        // Turned a quarter to the left: the hit along +x comes from its -z.
+        const int32_t type = c.m_object == BREAKABLE || c.m_object == BARE_FIELD ? ENTITY_FIELD : ENTITY_GIMMICK;
+        TAcrEntity* object = m_arena->PlaceObject(objectKind, type, 20.0f, 0.0f, 0.0f, 1.5707964f);
+        ASSERT_NE(FindAttackTable(object), nullptr) << "listed in its hit group";
+        RecordedBreaks breaks;
+        CGimmick gimmick;
+        if (c.m_object == BREAKABLE) object->SetBreakObject(&breaks);
+        if (c.m_object == GIMMICK || c.m_object == AFTER_GIMMICK) {
+            gimmick.SetState(CGimmick::STATE_IDLE);
+            if (c.m_object == AFTER_GIMMICK) gimmick.m_order = CGimmick::ORDER_AFTER;
+            static_cast<TAcrCoreGimmick*>(object)->SetGimmick(&gimmick);
+        }
+        ASSERT_TRUE(Swing(attacker, attackerKind));
+
+        UpdateAttackHits(kHitFrame);
+        EXPECT_EQ(object->WasHit(), c.m_taken);
+        EXPECT_EQ(attacker->HasLandedHit(), c.m_taken);
+        UpdateAttackHits(kHitFrame);
+        UpdateAttackHits(kHitFrame);
+        EXPECT_EQ(breaks.m_count, c.m_breaks) << "a single-hit swing lands once";
+        if (c.m_breaks > 0) {
+            EXPECT_FLOAT_EQ(breaks.m_at[0], 20.0f) << "at the entity";
+            EXPECT_NEAR(breaks.m_along[0], 0.0f, 1e-6f);
+            EXPECT_NEAR(breaks.m_along[2], -1.0f, 1e-6f) << "the normal in the entity's frame";
+        }
+        if (c.m_object == GIMMICK || c.m_object == AFTER_GIMMICK) {
+            EXPECT_EQ(gimmick.m_state, c.m_state);
+            EXPECT_EQ(gimmick.m_requested, c.m_requested);
+            static_cast<TAcrCoreGimmick*>(object)->SetGimmick(nullptr);
+        }
+        object->SetBreakObject(nullptr);
+        m_arena.reset();
+    }
+    barrier.Set(savedBarrier);
+}
+
+TEST_F(HitPassFixture, ABulletTouchesAGimmickOnlyNearItsShooter) {
+    struct Case {
+        float m_shooterX;  // the bullet strikes at x = 1970
+        bool m_touched;
+    };
+    // The reach is measured in the ground plane from where the shooter stands.
+    const Case cases[] = {{1000.0f, true}, {580.0f, true}, {570.0f, false}, {-2000.0f, false}};
+    std::string text = HitArenaParam(40, 170, 2, 9) + "chunk Collision\nrecord shot 1\nrow 85 0 3\n" + HitSphereRow(20, 1);
+    text += "chunk Action\nrecord fire\n" + HitArenaRow(41, {{0, "0"}, {1, "50"}, {2, "1"}});
+    text += "chunk Bullet\nrecord shot 50\n" + HitArenaRow(43, {{0, "1"}, {26, "0"}}) + HitArenaRow(49, {{0, "1"}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "shooter at " << c.m_shooterX);
+        m_arena = std::make_unique<HitArena>(true);
+        ResetHitTables();
+        HitArenaKind shooterKind("gimmick_shooter", text);
+        HitArenaKind objectKind("shot_gimmick", HitDefenderText(3, HitSphereRow(30, 0)));
+        TAcrCoreChara* shooter = m_arena->Place(shooterKind, 2, c.m_shooterX, 300.0f, 0.0f);
+        TAcrEntity* object = m_arena->PlaceObject(objectKind, ENTITY_GIMMICK, 2000.0f, 0.0f, 0.0f);
+        CGimmick gimmick;
+        gimmick.SetState(CGimmick::STATE_IDLE);
+        static_cast<TAcrCoreGimmick*>(object)->SetGimmick(&gimmick);
+        const uint8_t* launch = shooterKind.FindRow("fire", 41);
+        const uint8_t* bulletRecord = AcnGetTableEntry(shooterKind.GetData()->GetChunk(ACN_BULLET), 0);
+        CBullet bullet;
+        bullet.m_launchRow = launch;
+        bullet.m_record = bulletRecord;
+        bullet.m_commandRow = AcnFindRecordRow(bulletRecord, 43, 0);
+        bullet.m_commandCount = 1;
+        bullet.m_position[0] = 1970.0f;
+        ASSERT_TRUE(shooter->EntryAttack(launch, bullet.GetHitBlock(), nullptr));
+
+        UpdateAttackHits(kHitFrame);
+        EXPECT_TRUE(object->WasHit()) << "taken either way";
+        EXPECT_EQ(gimmick.m_state, c.m_touched ? CGimmick::STATE_ON : CGimmick::STATE_IDLE);
+        EXPECT_EQ(bullet.m_programCounter, bullet.m_commandCount) << "the bullet is told of the hit";
+        ClearAttackEntries(bullet.GetHitBlock());
+        static_cast<TAcrCoreGimmick*>(object)->SetGimmick(nullptr);
+        m_arena.reset();
+    }
 }
 
 }  // namespace

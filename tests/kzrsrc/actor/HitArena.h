@@ -119,7 +119,26 @@ public:
         return chara;
     }
 
-    static void Move(TAcrCoreChara* chara, float x, float y, float z, float yaw = 0.0f) {
+    // An entity of that type that is no character (a field, a gimmick), at
+    // (x, y, z) facing yaw and shown, so that its hit group lists it.
+    TAcrEntity* PlaceObject(const HitArenaKind& kind, int32_t entityType, float x, float y, float z, float yaw = 0.0f,
+                            const char* actorName = "arena_object") {
+        const CHash name(actorName);
+        CActorEntryParam param;
+        param.m_asset = kind.GetAsset();
+        param.m_typeCode = entityType;
+        param.m_typeFromData = 0;
+        TActor* actor = new TActor;
+        actor->Build(name, param);
+        m_actors.push_back(actor);
+        TAcrEntity* entity = actor->GetEntity();
+        EXPECT_TRUE(entity != nullptr && !entity->IsChara());
+        Move(entity, x, y, z, yaw);
+        entity->RequestShow();
+        return entity;
+    }
+
+    static void Move(TAcrEntity* chara, float x, float y, float z, float yaw = 0.0f) {
         TAcrPhysics* physics = chara->GetPhysics();
         physics->SetPosition(x, y, z);
         physics->SetRotation(0.0f, yaw, 0.0f);

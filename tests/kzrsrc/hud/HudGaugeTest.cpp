@@ -326,6 +326,34 @@ TEST_F(HudSkills, WithoutSkillsPressesDoNothingAndNoneIsEquipped) {
     EXPECT_EQ(CGameControl::GetPartyStatus(0)->m_vampSkill, 0);
 }
 
+// The layout's script may end while the display lives (skipped here): its
+// pictures go with it, and so do the part tasks that drew into them; what the
+// game asks of the display afterwards reaches nothing.
+TEST_F(HudSkills, ALayoutThatEndsEarlyTakesItsPartTasksAlong) {
+    const int32_t skills[3] = {3, 0, 5};
+    Equip(skills);
+    THUD* hud = StartDisplay();
+    ASSERT_NE(Gauge(hud), nullptr);
+    VariableHandle("$demoskip").Set(1);
+    for (int32_t frame = 0; frame < 10 && hud->GetImpl()->m_run != nullptr; ++frame) Frames(1);
+    VariableHandle("$demoskip").Set(0);
+    ASSERT_EQ(hud->GetImpl()->m_run, nullptr) << "the layout did not end";
+    EXPECT_EQ(hud->GetImpl()->m_image, nullptr);
+    EXPECT_EQ(Gauge(hud), nullptr);
+    EXPECT_EQ(hud->GetFirstChild(), nullptr);
+    // A weapon or skill change, the extra members, a member change, the
+    // timer, a tip and a hit.
+    RefreshHudEquipment(0, 1);
+    ShowHudExtraMembers(1);
+    SwapHudPlayer(1, CGameControl::GetPartyStatus(1), 0, false);
+    SetHudTimeCount(0);
+    EXPECT_FALSE(ShowHudTips("tip"));
+    EXPECT_EQ(AddHudChain(0), 0);
+    Frames(3);
+    EXPECT_EQ(Gauge(hud), nullptr);
+    EXPECT_EQ(hud->GetFirstChild(), nullptr) << "no timer without the layout";
+}
+
 }  // namespace hudtest
 
 namespace hudtest {

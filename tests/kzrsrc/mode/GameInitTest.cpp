@@ -11,6 +11,9 @@
 #include "ScoreManager.h"
 #include "StageCodes.h"
 #include "TAcrManager.h"
+#include "TBattleSetting.h"
+#include "TEquip.h"
+#include "TItemMenu.h"
 #include "TPauseMenu.h"
 
 namespace {
@@ -77,6 +80,29 @@ TEST_F(StageTask, BuildsTheSceneThenHandsEveryCodeToTheMode) {
     EXPECT_EQ(GameSoundsHeldFlag, 0);
 }
 
+// A stage script may post before the field items are ready: its code waits
+// and reaches the mode after the stage's own readiness, in order, while the
+// item control's code is still taken as the items being ready.
+TEST_F(StageTask, ScriptCodesPostedBeforeTheItemsAreReadyReachTheModeInOrder) {
+    m_mode = static_cast<testsupport::EventRecorder*>(m_root->AddChild(new testsupport::EventRecorder));
+    m_score = new TScoreManager(SCORE_KIND_STORY);
+    m_stage = static_cast<TGameInit*>(m_mode->AddChild(new TGameInit(TGameInit::GAME_FOLDER, nullptr, m_score, false)));
+    ASSERT_TRUE(StepUntil([&] {
+        return m_stage->GetStep() == TGameInit::Step::WaitItems || m_stage->GetStep() == TGameInit::Step::Playing;
+    }));
+    ASSERT_EQ(int(m_stage->GetStep()), int(TGameInit::Step::WaitItems)) << "the items loaded at once";
+    m_stage->GetAgent()->PostEvent(int32_t(0xFFFF03FFu));
+    Step();
+    m_stage->GetAgent()->PostEvent(5);
+    Step();
+    EXPECT_NE(int(m_stage->GetStep()), int(TGameInit::Step::Playing)) << "a script's code is not the items' readiness";
+    ASSERT_TRUE(StepUntil([&] { return m_mode->m_events.size() >= 3; }));
+    for (int32_t i = 0; i < 3; ++i) Step();
+    EXPECT_EQ(int(m_stage->GetStep()), int(TGameInit::Step::Playing));
+    // The stage's own "ready" (no script), then the two codes as posted.
+    EXPECT_EQ(m_mode->m_events, (std::vector<int32_t>{0, int32_t(0xFFFF03FFu), 5}));
+}
+
 TEST_F(StageTask, RunsTheModesScriptInItsSlot) {
     Play("game_playerload");
     // The slot holds the runner until it ends; its end reaches the mode.
@@ -124,6 +150,20 @@ protected:
             if (auto* menu = dynamic_cast<TPauseMenu*>(t)) return menu;
         return nullptr;
     }
+    template <class T>
+    static T* Child(vor::Task* parent) {
+        for (vor::Task* t = parent->GetFirstChild(); t != nullptr; t = t->GetNextSibling())
+            if (auto* found = dynamic_cast<T*>(t)) return found;
+        return nullptr;
+    }
+    // The pause menu's layout ends with this choice.
+    void ChooseInMenu(TGamePause* pause, int32_t result) {
+        if (TPauseMenu* menu = Menu(pause)) {
+            menu->Unlink();
+            delete menu;
+        }
+        Choose(pause, result);
+    }
     // The pause menu closes with this choice.
     void Choose(TGamePause* pause, int32_t result) {
         VariableHandle("$pause_result").Set(result);
@@ -161,6 +201,54 @@ TEST_F(GamePause, TheMenuHoldsAllButTheMusicAndClosingResumesThem) {
     const auto resumed = Listen();
     EXPECT_GT(resumed.music, kAudible);
     EXPECT_GT(resumed.effect, kAudible);
+}
+
+TEST_F(GamePause, TheItemsAndTheBattleSettingOpenOverTheHeldStageAndThePauseMenuComesBack) {
+    for (const char* package : {"item_menu", "battlesetting", "status", "skill_list", "shop_menu"})
+        m_packages.push_back(package);
+    TGamePause* pause = StartPause();
+    Step(PAD_START);
+    ASSERT_NE(Menu(pause), nullptr);
+
+    ChooseInMenu(pause, 1);
+    TItemMenu* items = Child<TItemMenu>(pause);
+    ASSERT_NE(items, nullptr);
+    EXPECT_EQ(int(pause->GetStep()), int(TGamePause::Step::SubScreen));
+    EXPECT_EQ(Menu(pause), nullptr);
+    EXPECT_EQ(VariableHandle("$is_open_item_menu").Get(), 1);
+    ASSERT_TRUE(StepUntil([&] { return items->GetState() == TItemMenu::STATE_OPEN; }));
+    EXPECT_EQ(CGameControl::GetPauseFlags(), PAUSE_FULL);
+    EXPECT_TRUE(Suspended(m_score));
+    Step(0x4);  // cancel slides the panel out
+    ASSERT_TRUE(StepUntil([&] { return Menu(pause) != nullptr; }));
+    EXPECT_EQ(Child<TItemMenu>(pause), nullptr);
+    EXPECT_EQ(VariableHandle("$is_open_item_menu").Get(), 0);
+    EXPECT_EQ(int(pause->GetStep()), int(TGamePause::Step::PauseMenu));
+    EXPECT_EQ(CGameControl::GetPauseFlags(), PAUSE_FULL) << "still paused under the menu";
+
+    ChooseInMenu(pause, 2);
+    TBattleSetting* setting = Child<TBattleSetting>(pause);
+    ASSERT_NE(setting, nullptr);
+    EXPECT_EQ(int(pause->GetStep()), int(TGamePause::Step::SubScreen));
+    EXPECT_EQ(VariableHandle("$battlesetting_mode").Get(), TGamePause::PAUSE_MENU_MODE);
+    ASSERT_TRUE(StepUntil([&] { return setting->GetState() == TBattleSetting::STATE_EQUIP; }));
+    EXPECT_TRUE(setting->IsCompact()) << "no shop from the pause menu";
+    // The stage's pair, as it plays.
+    EXPECT_EQ(setting->GetMemberCount(), 2);
+    EXPECT_EQ(setting->GetFace(0), 0);
+    EXPECT_EQ(setting->GetFace(1), 1);
+    EXPECT_EQ(VariableHandle("$player3").Get(), -1);
+    ASSERT_TRUE(StepUntil([&] { return setting->GetEquip() != nullptr && setting->GetEquip()->IsBrowsing(); }));
+    Step(0x4);
+    ASSERT_TRUE(StepUntil([&] { return Menu(pause) != nullptr; }));
+    EXPECT_EQ(Child<TBattleSetting>(pause), nullptr);
+    EXPECT_EQ(int(pause->GetStep()), int(TGamePause::Step::PauseMenu));
+
+    // Resuming from the menu that came back lets the stage go on.
+    ChooseInMenu(pause, 0);
+    EXPECT_EQ(int(pause->GetStep()), int(TGamePause::Step::Watch));
+    EXPECT_EQ(CGameControl::GetPauseFlags(), 0);
+    EXPECT_FALSE(Suspended(m_score));
 }
 
 TEST_F(GamePause, RestartAndGiveUpStopTheMusicTooAndReachTheMode) {

@@ -1,6 +1,6 @@
-// The pause at a statue: the start button opens the statue visit instead of
-// the pause menu and counts quest 11 for that statue; holding L1 and
-// pressing R1 purifies the party there.
+// The pause at a statue: the start button opens the statue menu (the battle
+// setting in its statue mode) instead of the pause menu and counts quest 11
+// for that statue; holding L1 and pressing R1 purifies the party there.
 #include <gtest/gtest.h>
 
 #include "../placement/task/StageActorsFixture.h"
@@ -10,6 +10,7 @@
 #include "Pad.h"
 #include "PadSlot.h"
 #include "RecordData.h"
+#include "TBattleSetting.h"
 #include "THUD.h"
 #include "TPauseMenu.h"
 
@@ -60,6 +61,11 @@ protected:
         Frames(1);
         for (vor::PadState* pad : {&m_pad, &m_unmapped}) pad->m_held = pad->m_pressed = pad->m_repeat = 0;
     }
+    TBattleSetting* StatueMenu() const {
+        for (vor::Task* t = m_pause->GetFirstChild(); t != nullptr; t = t->GetNextSibling())
+            if (auto* screen = dynamic_cast<TBattleSetting*>(t)) return screen;
+        return nullptr;
+    }
     bool MenuOpen() const {
         for (vor::Task* t = m_pause->GetFirstChild(); t != nullptr; t = t->GetNextSibling())
             if (dynamic_cast<TPauseMenu*>(t) != nullptr) return true;
@@ -83,12 +89,31 @@ TEST_F(PauseAtStatue, StartVisitsTheStatueOnceCountedInsteadOfThePauseMenu) {
     Press(0, 0x200);
     EXPECT_FALSE(MenuOpen());
     EXPECT_EQ(GetQuestCounter(TGamePause::STATUE_QUEST), before + 1);
+    // The statue menu is the battle setting in its statue mode, over the
+    // held stage.
+    TBattleSetting* screen = StatueMenu();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_FALSE(screen->IsCompact()) << "the shop is open at a statue";
+    EXPECT_EQ(VariableHandle("$battlesetting_mode").Get(), TGamePause::STATUE_MENU_MODE);
+    EXPECT_EQ(m_pause->GetStep(), TGamePause::Step::StatueMenu);
+    EXPECT_EQ(CGameControl::GetPauseFlags(), PAUSE_FULL);
+    // The screen ends (no layouts here: it is taken away and reports).
+    screen->Unlink();
+    delete screen;
+    m_pause->PostEvent(0);
+    Frames(1);
     // The visit is over; play goes on and a second visit of the same statue
     // counts no more.
     EXPECT_EQ(m_pause->GetStep(), TGamePause::Step::Watch);
     EXPECT_EQ(CGameControl::GetPauseFlags(), 0);
     Press(0, 0x200);
     EXPECT_EQ(GetQuestCounter(TGamePause::STATUE_QUEST), before + 1);
+    if (TBattleSetting* again = StatueMenu()) {
+        again->Unlink();
+        delete again;
+        m_pause->PostEvent(0);
+        Frames(1);
+    }
 
     // Away from the statue the start button is the pause menu's (its screen
     // is tested with the stage's pause); no visit counts.

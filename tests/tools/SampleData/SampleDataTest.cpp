@@ -26,6 +26,7 @@
 #include "RecordData.h"
 #include "ScriptCheck.h"
 #include "SampleData.h"
+#include "SaveImage.h"
 #include "ShaderCtrl.h"
 #include "Sound.h"
 #include "SoundRequest.h"
@@ -220,6 +221,30 @@ TEST_F(InSampleFolder, SavesFromTheFolderAsBuilt) {
     Run(new TAutoSave(image.data(), uint32_t(image.size()), true, 0), 2);
     EXPECT_EQ(m_root->m_events.back(), 0);
     EXPECT_EQ(Read("savedata/SAVEDATA00"), image);
+}
+
+// The run command's sample save: a file the game's loader takes as a new
+// game with orbs to spend and a spare weapon. Building it starts this process's progress afresh,
+// so the test puts its own back afterwards.
+TEST(SampleSave, LoadsAsANewGameWithOrbsToSpend) {
+    BuildSaveImage();
+    const std::vector<uint8_t> kept(GetSaveImage(), GetSaveImage() + SAVE_IMAGE_SIZE);
+    testsupport::TempDir dir;
+    sampledata::DataFolder folder(dir.path());
+    ASSERT_TRUE(sampledata::WriteSampleSave(folder, 0));
+    EXPECT_FALSE(sampledata::WriteSampleSave(folder, 20)) << "there are twenty slots";
+    std::ifstream file(dir.path() / "savedata" / "SAVEDATA00", std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
+    ASSERT_EQ(bytes.size(), SAVE_IMAGE_SIZE);
+    EXPECT_TRUE(IsSaveImageHeaderValid(bytes.data(), uint32_t(bytes.size())));
+    AddOrbs(-GetOrbs());
+    std::copy(bytes.begin(), bytes.end(), GetSaveImage());
+    ASSERT_TRUE(ApplySaveImage());
+    EXPECT_EQ(GetOrbs(), sampledata::SAMPLE_SAVE_ORBS);
+    EXPECT_EQ(GetWeaponOwner(sampledata::SAMPLE_SAVE_SPARE_WEAPON), -1) << "owned, not equipped";
+    EXPECT_EQ(GetWeaponOwner(0), 256) << "the first heroine's first weapon stays in her first slot";
+    std::copy(kept.begin(), kept.end(), GetSaveImage());
+    ASSERT_TRUE(ApplySaveImage());
 }
 
 // The boot's text-bank step finds the package through the tables; every text

@@ -257,6 +257,27 @@ TEST_F(BattleScreen, ThePauseMenusScreenHasNoShopTab) {
     EXPECT_EQ(m_screen->GetTab(), TBattleSetting::TAB_EQUIP) << "straight back";
 }
 
+TEST_F(BattleScreen, AtAStatueThePartyStaysAndTheShopAndEquipmentAreOpen) {
+    Party(4, 0, -1, -1);
+    Open(2);
+    EXPECT_EQ(m_screen->GetMemberCount(), 2);
+    EXPECT_EQ(m_screen->GetFace(0), 2);
+    EXPECT_EQ(m_screen->GetFace(1), 0);
+    EXPECT_EQ(m_screen->GetFace(2), -1);
+    // The stage's party is not rewritten as before play.
+    const int32_t expected[4] = {4, 0, -1, -1};
+    VariableHandle player("$player1");
+    for (int32_t i = 0; i < 4; ++i, player.Advance(1)) EXPECT_EQ(player.Get(), expected[i]) << "slot " << i;
+    EXPECT_FALSE(m_screen->IsCompact());
+    EXPECT_EQ(VariableHandle("$menu").Get(), 0);
+    EXPECT_EQ(VariableHandle("$battlesetting_mode").Get(), 2);
+    EXPECT_TRUE(m_screen->GetEquip()->IsEditable());
+    Press(vor::PAD_R2);
+    EXPECT_EQ(m_screen->GetTab(), TBattleSetting::TAB_SKILL_UP);
+    ASSERT_TRUE(FramesUntil([&] { return m_screen->GetSkillUp() != nullptr && m_screen->GetSkillUp()->IsAtTabs(); }));
+    EXPECT_TRUE(m_screen->GetSkillUp()->ArePurchasesEnabled());
+}
+
 TEST_F(BattleScreen, TheShopTabOpensBetweenTheOthersBeforePlay) {
     Open(0);
     Press(vor::PAD_R2);

@@ -4,6 +4,7 @@
 // choice left in "$pause_result" when the layout ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,32 @@ TEST_F(PauseScreen, AYesConfirmsAndTheLayoutLeavesTheChoice) {
     EXPECT_EQ(VariableHandle("$quilla_window").Get(), 0);
     EXPECT_EQ(VariableHandle("$pause_result").Get(), 5) << "restart";
     EXPECT_EQ(m_root->m_events, std::vector<int32_t>{0});
+}
+
+// The chosen entry is outlined by the cursor and keeps its frame and words:
+// on a fresh pause the first one, then the next after a down.
+TEST_F(PauseScreen, TheChosenEntryShowsItsWordsOverTheCursor) {
+    Open();
+    for (int32_t row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row);
+        if (row == 1) Press(vor::PAD_DOWN);
+        const std::vector<uint32_t> pixels = Screenshot();
+        const float y = -180.0f + 60.0f * float(row);
+        // The frame's own colour at its middle, not the cursor's.
+        EXPECT_TRUE(menutest::Near(At(pixels, -90.0f, y), 0x40, 0x50, 0x60, 24)) << std::hex << At(pixels, -90.0f, y);
+        // The words: light ink at the frame's left, where the line starts,
+        // brighter in every channel than the frame (0x60 at most) and the
+        // cursor (blue 0x20); small on this screen, so blended.
+        uint32_t brightest = 0;
+        for (float x = -310.0f; x < -200.0f; x += 4.0f) {
+            for (float dy = -12.0f; dy <= 12.0f; dy += 4.0f) {
+                const uint32_t p = At(pixels, x, y + dy);
+                const uint32_t least = std::min({p & 0xFFu, (p >> 8) & 0xFFu, (p >> 16) & 0xFFu});
+                brightest = std::max(brightest, least);
+            }
+        }
+        EXPECT_GT(brightest, 0x70u) << "no words on the chosen entry";
+    }
 }
 
 TEST_F(PauseScreen, CancelResumes) {

@@ -14,7 +14,10 @@
 #include <vector>
 
 #include "../../actor/collision/CollisionTestSupport.h"
+#include "../../actor/HitArena.h"
+#include "ActionDataCompiler.h"
 #include "ActorPackageWriter.h"
+#include "AttackHit.h"
 #include "BreakObjCtrl.h"
 #include "BreakTarget.h"
 #include "CSmartCatAsset.h"
@@ -392,6 +395,52 @@ TEST_F(BreakablesOnStage, APackageOthersStillUseStaysWhenThePlacementGoes) {
     EXPECT_EQ(GetSmartCatAsset()->Find("b09"), held);
     EXPECT_EQ(GetSmartCatAsset()->Remove("b09", &count), held);
     EXPECT_EQ(count, 0) << "the other user's count is back where it was";
+}
+
+TEST_F(BreakablesOnStage, TheHitPassBreaksAnIntactObjectOnceAndNeverItsPieces) {
+    // Kind 7 with action data: its intact object is a body of hit group 3,
+    // a capsule of radius 40 up 80 from its feet.
+    ActorPackageSource package = MakeSampleBreakable(3);
+    std::vector<uint8_t> act;
+    std::string error;
+    ASSERT_TRUE(CompileActionData("chunk Param\nrecord Param\n" + HitArenaRow(0, {{0, "40"}, {1, "80"}, {2, "3"}}) +
+                                      HitArenaRow(87, {{0, "40"}, {1, "80"}}),
+                                  &act, &error))
+        << error;
+    package.m_blobs.emplace_back("ACT_BIN", act);
+    ASSERT_TRUE(zodivtools::WriteBytes("break/b07.cat", WriteActorPackage(package, false)));
+    ResetHitTables();
+    TBreakObjCtrl* breakables = Start();
+    TBreakObj* object = Object(breakables, 1);
+    ASSERT_NE(object, nullptr);
+    TActor* intact = Actor("break_obj_007_obj_001");
+    ASSERT_NE(intact, nullptr);
+    ASSERT_NE(FindAttackTable(intact->GetEntity()), nullptr) << "the intact object is listed in its hit group";
+
+    // An enemy beside it swings at group 3 again every frame.
+    std::string text = HitArenaParam(40, 170, 2, 9) + "chunk Collision\nrecord attack 1\nrow 85 0 3\n";
+    text += HitArenaRow(34, {{0, "0"}, {2, "30"}, {11, "1"}});
+    text += "chunk Action\nrecord swing\n" + HitArenaRow(1, {{0, "0"}, {1, "30"}, {2, "1"}, {3, "1"}, {15, "2"}});
+    HitArenaKind kind("stage_breaker", text);
+    HitArena arena(true);
+    TAcrCoreChara* attacker = arena.Place(kind, 2, 60.0f, 0.0f, 0.0f);
+    const uint8_t* swing = kind.GetData()->FindRecordByName("swing");
+    ASSERT_TRUE(attacker->EntryAttack(swing, nullptr, AcnFindRecordRow(swing, 1, 0)));
+
+    UpdateAttackHits(kBreakFrame);
+    EXPECT_EQ(object->GetBreakState(), TBreakObj::STATE_BROKEN);
+    EXPECT_TRUE(intact->GetEntity()->WasHit());
+    EXPECT_TRUE(attacker->HasLandedHit());
+    ASSERT_EQ(Drops().size(), 1u) << "the record's reward";
+    for (int32_t frame = 0; frame < 10; ++frame) {
+        Frame();
+        UpdateAttackHits(kBreakFrame);
+    }
+    EXPECT_EQ(Drops().size(), 1u) << "struck again in pieces, it breaks no more";
+    EXPECT_EQ(Actor("break_obj_007_obj_001"), nullptr);
+    EXPECT_EQ(object->GetBreakState(), TBreakObj::STATE_LYING);
+    EXPECT_EQ(Object(breakables, 2)->GetBreakState(), TBreakObj::STATE_INTACT) << "out of reach, the other stays";
+    ClearAttackEntries(attacker);
 }
 
 }  // namespace
