@@ -327,7 +327,7 @@ PCameraAnimationSource MakeSampleCameraAnimation() {
     PCameraAnimationSource source;
     PAnimationClipSource pan;
     pan.m_name = "cam_sample_pan";
-    pan.m_target = "camera";
+    pan.m_target = "camera1";
     pan.m_times = {0.0f, 1.0f, 2.0f};
     pan.m_translations = {0.0f, 300.0f, -1500.0f, 300.0f, 300.0f, -1400.0f, 600.0f, 300.0f, -1200.0f};
     // From looking along +z (half a turn from -z) a quarter of a turn towards the origin.
@@ -336,7 +336,7 @@ PCameraAnimationSource MakeSampleCameraAnimation() {
     source.m_clips.push_back(pan);
     PAnimationClipSource rise;
     rise.m_name = "cam_sample_rise";
-    rise.m_target = "camera";
+    rise.m_target = "camera1";
     rise.m_times = {0.0f, 1.0f};
     rise.m_translations = {0.0f, 100.0f, -800.0f, 0.0f, 600.0f, -800.0f};
     for (int32_t k = 0; k < 2; ++k) AddYawKey(rise.m_rotations, 3.1415927f);

@@ -100,7 +100,7 @@ struct PCameraAnimationSource {
     float m_fieldOfView = 0.595f;
     std::vector<PAnimationClipSource> m_clips;  // each with rotations, and fields of view if it zooms
 };
-// The sample camera clips, on the node "camera": "cam_sample_pan" (two
+// The sample camera clips, on the node "camera1" (the node the script camera plays): "cam_sample_pan" (two
 // seconds, from behind the plateau's start at (0, 300, -1500) to (600, 300,
 // -1200), turning a quarter towards the origin, the field of view from 0.595
 // to 0.8) and "cam_sample_rise" (one second straight up from (0, 100, -800)

@@ -2,7 +2,7 @@
 // fallbacks of the nine characters and the base-game list, whose display
 // texts come from the text bank (group 9, from 73); the base-game
 // accessories' model packages in the file-name group "ACCE" (the clothes are
-// the rigged heroine, the others boxes of their own sizes); and two
+// the rigged heroine, the others one small box); and two
 // additional-content data files in two folders, each bringing one accessory
 // with its model package.
 #include "AccessoryWriter.h"
@@ -35,6 +35,21 @@ const char* const kAccessoryTexts[][2] = {
 };
 
 }  // namespace
+
+const std::vector<uint8_t>& SampleHeroinePackage() {
+    static const std::vector<uint8_t> package = WriteActorPackage(MakeSampleRiggedHeroine(), false);
+    return package;
+}
+
+const std::vector<uint8_t>& SampleHeroineMotionsPackage() {
+    static const std::vector<uint8_t> package = WriteActorPackage(MakeSampleRiggedHeroineMotions(), false);
+    return package;
+}
+
+const std::vector<uint8_t>& SampleItemPackage() {
+    static const std::vector<uint8_t> package = WriteActorPackage(MakeSampleItem(3.0f), false);
+    return package;
+}
 
 const std::vector<Accessory>& SampleAccessories() {
     static const std::vector<Accessory> accessories = {
@@ -83,11 +98,9 @@ void WriteAccessoryData(DataFolder& folder) {
         return;
     }
     // The base game's models: one package per accessory.
-    const std::vector<uint8_t> figure = WriteActorPackage(MakeSampleRiggedHeroine(), false);
-    float half = 2.0f;
     for (const Accessory& accessory : SampleAccessories()) {
         const std::string path = "Actor/acce/" + accessory.m_name + ".cat";
-        folder.write(path, accessory.m_kind == 0 ? figure : WriteActorPackage(MakeSampleItem(half += 0.5f), false));
+        folder.write(path, accessory.m_kind == 0 ? SampleHeroinePackage() : SampleItemPackage());
         folder.addFname("Actor", "ACCE", accessory.m_name, "CAT", path);
     }
     const std::vector<uint8_t> model = WriteActorPackage(MakeSampleProp(), false);

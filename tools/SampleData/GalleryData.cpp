@@ -125,7 +125,7 @@ void WriteModelViewerCharacters(DataFolder& folder) {
     list.m_voices = {{"v1_call", "Over here!"}};
     folder.write(base + "_list.cat", kzrtools::WriteGalleryListPackage(kzrtools::WriteModelList(list)));
     folder.addFname(kGalleryTable, kGalleryGroup, kExtraCharacter, "LIST_BIN", base + "_list.cat");
-    folder.write(base + ".cat", WriteActorPackage(MakeSampleRiggedHeroine(), false));
+    folder.write(base + ".cat", SampleHeroinePackage());
     folder.addFname(kGalleryTable, kGalleryGroup, kExtraCharacter, "BASE", base + ".cat");
     const uint32_t colours[] = {0xFF40A0F0u, 0xFFF0A040u};  // 0xAABBGGRR: orange, light blue
     for (size_t i = 0; i < std::size(colours); ++i) {
@@ -133,10 +133,9 @@ void WriteModelViewerCharacters(DataFolder& folder) {
         folder.write(path, ColourSet(colours[i]));
         folder.addFname(kGalleryTable, kGalleryGroup, kExtraCharacter, "TEX", path);
     }
-    const std::vector<uint8_t> motions = WriteActorPackage(MakeSampleRiggedHeroineMotions(), false);
     for (int32_t i = 1; i <= 2; ++i) {
         const std::string path = base + "_mot" + std::to_string(i) + ".cat";
-        folder.write(path, motions);
+        folder.write(path, SampleHeroineMotionsPackage());
         folder.addFname(kGalleryTable, kGalleryGroup, kExtraCharacter, "MOT", path);
     }
     // The option model's entry name says where it hangs.

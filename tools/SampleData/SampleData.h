@@ -119,6 +119,11 @@ void WriteRankingPictures(DataFolder& folder);
 void WritePausePictures(DataFolder& folder);
 // The gallery's window pictures, illustrations, sound list and voice sheets.
 void WriteGalleryData(DataFolder& folder);
+// Packages several areas write more than once, made once a process (while
+// the engine runs): the rigged heroine, her motions and a small item box.
+const std::vector<uint8_t>& SampleHeroinePackage();
+const std::vector<uint8_t>& SampleHeroineMotionsPackage();
+const std::vector<uint8_t>& SampleItemPackage();
 // The dress-up screen's picture package "dressup".
 void WriteDressUpPictures(DataFolder& folder);
 // The gallery's help lines (group 2, 273 on) and illustration names (group 4, 94 on).

@@ -161,6 +161,50 @@ void BuildSwingPalette(Matrix4* out, const Zodiv::PMatrix4* local, const int32_t
     if (done != stackDone) delete[] done;
 }
 
+bool PlanSwingPalette(int32_t* steps, uint32_t* stepCount, const int32_t* parents, uint32_t count,
+                      const uint8_t* needs) {
+    *stepCount = 0;
+    uint8_t* done = new (std::nothrow) uint8_t[size_t(count) + 1]();
+    if (done == nullptr) return false;
+    auto step = [&](uint32_t joint, int32_t parent) {
+        steps[2 * *stepCount] = int32_t(joint);
+        steps[2 * *stepCount + 1] = parent;
+        ++*stepCount;
+        done[joint] = 1;
+    };
+    for (uint32_t pass = 0; pass < 4; ++pass) {
+        bool pending = false;
+        for (uint32_t j = 0; j < count; ++j) {
+            if (done[j] || (needs != nullptr && !needs[j])) continue;
+            const int32_t parent = parents != nullptr ? parents[j] : -1;
+            if (parent < 0 || uint32_t(parent) >= count || parent == int32_t(j)) {
+                step(j, -1);
+            } else if (done[parent]) {
+                step(j, parent);
+            } else {
+                pending = true;
+            }
+        }
+        if (!pending) break;
+    }
+    for (uint32_t j = 0; j < count; ++j)
+        if (!done[j] && (needs == nullptr || needs[j])) step(j, -1);
+    delete[] done;
+    return true;
+}
+
+void RunSwingPalette(Matrix4* out, const Zodiv::PMatrix4* local, const int32_t* steps, uint32_t stepCount) {
+    out[0] = Matrix4::identity();
+    Matrix4* palette = out + 1;
+    for (uint32_t s = 0; s < stepCount; ++s) {
+        const int32_t joint = steps[2 * s], parent = steps[2 * s + 1];
+        if (parent < 0)
+            palette[joint] = local[joint];
+        else
+            palette[joint] = posemath::Multiply(palette[parent], local[joint]);
+    }
+}
+
 CSwingProfile DefaultSwingProfile() {
     CSwingProfile profile = {};
     profile.m_pullRoot = 1.6333334f;
@@ -402,7 +446,17 @@ void CSwingChain::Step(const Matrix4& parentInput, const float position[3], cons
 
 void CSwingChain::Step(const Matrix4& parentInput, const float position[3], const float rotation[3],
                        const Matrix4* paletteMatrix, const Matrix4& turn) {
-    if (m_state != STATE_RUNNING || m_nodeCount <= 1) return;
+    float stretch = 1.0f;
+    if (!Begin(parentInput, position, rotation, paletteMatrix, turn, &stretch)) return;
+    Vector4 pulls[MAX_NODES];
+    Vector4 guards[MAX_NODES];
+    Prepare(turn, pulls, guards);
+    Integrate(pulls, guards, stretch);
+}
+
+bool CSwingChain::Begin(const Matrix4& parentInput, const float position[3], const float rotation[3],
+                        const Matrix4* paletteMatrix, const Matrix4& turn, float* stretch) {
+    if (m_state != STATE_RUNNING || m_nodeCount <= 1) return false;
     OwnWind(rotation);
     StageWind();
     m_parentInput = parentInput;
@@ -417,18 +471,22 @@ void CSwingChain::Step(const Matrix4& parentInput, const float position[3], cons
             node.m_collided = 0;
         }
         m_resetRequest = 0;
-        return;
+        return false;
     }
-    Vector4 pulls[MAX_NODES];
-    ComputePulls(turn, pulls);
     m_nodes[0].m_position = posemath::Transform(m_world, SwingXYZ(m_nodes[0].m_restPosition, 1.0f));
-    Vector4 guards[MAX_NODES];
-    if (m_guard != 0)
-        for (int32_t j = 0; j < m_nodeCount; ++j) guards[j] = posemath::Transform(m_world, SwingXYZ(m_guardDirections[j], 0.0f));
-    Integrate(pulls, guards);
+    // Another chain on the same profile may move the stretch factor before
+    // this one integrates.
+    *stretch = m_profile->m_stretch;
+    return true;
 }
 
-void CSwingChain::Integrate(const Vector4* pulls, const Vector4* guards) {
+void CSwingChain::Prepare(const Matrix4& turn, Vector4* pulls, Vector4* guards) const {
+    ComputePulls(turn, pulls);
+    if (m_guard != 0)
+        for (int32_t j = 0; j < m_nodeCount; ++j) guards[j] = posemath::Transform(m_world, SwingXYZ(m_guardDirections[j], 0.0f));
+}
+
+void CSwingChain::Integrate(const Vector4* pulls, const Vector4* guards, float stretch) {
     const CSwingProfile& profile = *m_profile;
     Vector4 p[MAX_NODES];
     for (int32_t j = 0; j < m_nodeCount; ++j) {
@@ -445,7 +503,6 @@ void CSwingChain::Integrate(const Vector4* pulls, const Vector4* guards) {
         node.m_velocity += pulls[i];
         p[i] += node.m_velocity;
     }
-    const float stretch = profile.m_stretch;
     for (int32_t k = 1; k < m_nodeCount; ++k) SwingKeepLength(p[k - 1], p[k], m_nodes[k].m_restLength * stretch);
 
     for (int32_t b = 1; b < m_nodeCount; ++b) {

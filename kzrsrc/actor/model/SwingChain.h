@@ -99,6 +99,14 @@ Vectormath::Aos::Matrix4 SwingRotation(const float angles[3]);
 // too) are made; the others are left as they were.
 void BuildSwingPalette(Vectormath::Aos::Matrix4* out, const Zodiv::PMatrix4* local, const int32_t* parents,
                        uint32_t count, const uint8_t* needs = nullptr);
+// The order in which BuildSwingPalette with needs makes the marked joints,
+// as pairs of joint and parent (-1: the joint's own local matrix) in steps
+// (room for 2 x count); how many pairs. False without memory.
+bool PlanSwingPalette(int32_t* steps, uint32_t* stepCount, const int32_t* parents, uint32_t count,
+                      const uint8_t* needs);
+// BuildSwingPalette by such a plan: the same matrices.
+void RunSwingPalette(Vectormath::Aos::Matrix4* out, const Zodiv::PMatrix4* local, const int32_t* steps,
+                     uint32_t stepCount);
 
 class CSwingChain : public Zodiv::PMemoryBase {
 public:
@@ -137,6 +145,21 @@ public:
     // by joint.
     void WriteBones(Zodiv::PMatrix4* local, Vectormath::Aos::Matrix4* palette, const int32_t* parents,
                     uint32_t jointCount);
+    // Step and WriteBones of up to MAX_TOGETHER chains of one set, each with
+    // its own parent input and palette matrix. Chains that can be are
+    // stepped side by side in the lanes of one register, each lane doing the
+    // operations of Step and WriteBones in the same order, so the results
+    // are those of stepping and writing the chains one after another. No
+    // chain may write a joint that another chain of the call writes or
+    // reads (the parent of any of its bones).
+    static constexpr int32_t MAX_TOGETHER = 4;
+    static void StepTogether(CSwingChain* const* chains, int32_t count, const Vectormath::Aos::Matrix4* parentInputs,
+                             const Vectormath::Aos::Matrix4* const* paletteMatrices, const float position[3],
+                             const float rotation[3], const Vectormath::Aos::Matrix4& turn, Zodiv::PMatrix4* local,
+                             Vectormath::Aos::Matrix4* palette, const int32_t* parents, uint32_t jointCount);
+    // The joints WriteBones writes (the bone of every bone node after the
+    // first), at most MAX_BONES - 1; how many.
+    int32_t GetWrittenBones(uint16_t* bones) const;
 
     void SetProfile(CSwingProfile* profile) { m_profile = profile != nullptr ? profile : &m_defaultProfile; }
     CSwingProfile* GetProfile() const { return m_profile; }
@@ -177,8 +200,23 @@ public:
 private:
     void OwnWind(const float rotation[3]);
     void StageWind();
+    // Step up to the pulls: winds, world matrix, a pending reset (served
+    // here) and the first node. True when the chain goes on to Prepare and
+    // Integrate, with the stretch factor it must use.
+    bool Begin(const Vectormath::Aos::Matrix4& parentInput, const float position[3], const float rotation[3],
+               const Vectormath::Aos::Matrix4* paletteMatrix, const Vectormath::Aos::Matrix4& turn, float* stretch);
+    // The pulls and the guards turned by the world matrix.
+    void Prepare(const Vectormath::Aos::Matrix4& turn, Vectormath::Aos::Vector4* pulls,
+                 Vectormath::Aos::Vector4* guards) const;
     void ComputePulls(const Vectormath::Aos::Matrix4& actor, Vectormath::Aos::Vector4* pulls) const;
-    void Integrate(const Vectormath::Aos::Vector4* pulls, const Vectormath::Aos::Vector4* guards);
+    void Integrate(const Vectormath::Aos::Vector4* pulls, const Vectormath::Aos::Vector4* guards, float stretch);
+    // Whether two chains can share the lanes of one step.
+    bool CanStepBeside(const CSwingChain& other) const;
+    // Integrate and WriteBones of 2 to 4 chains in lanes.
+    static void IntegrateLanes(CSwingChain* const* chains, int32_t lanes, const Vectormath::Aos::Matrix4& turn,
+                               const float* stretches);
+    static void WriteBonesLanes(CSwingChain* const* chains, int32_t lanes, Zodiv::PMatrix4* local,
+                                Vectormath::Aos::Matrix4* palette, const int32_t* parents, uint32_t jointCount);
     void AddToBone(uint16_t bone, const Vectormath::Aos::Vector4& push);
 
     Vectormath::Aos::Matrix4 m_world;

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "Geometry/ZodivMesh.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
@@ -421,6 +422,8 @@ bool CSwingSet::BuildParts() {
         }
     }
 
+    if (!MarkBatches()) return false;
+
     for (int32_t g = 0; g < swingblock::COLLIDER_GROUPS; ++g) {
         ColliderGroup& colliders = m_colliders[g];
         const int32_t spheres = data.CountColliders(g, 0);
@@ -446,6 +449,11 @@ void CSwingSet::Release() {
     delete[] m_paletteNeeds;
     m_paletteNeeds = nullptr;
     m_paletteNeedsCount = 0;
+    delete[] m_batchStarts;
+    m_batchStarts = nullptr;
+    delete[] m_paletteSteps;
+    m_paletteSteps = nullptr;
+    m_paletteStepCount = 0;
     delete m_data;
     m_data = nullptr;
     delete[] m_springBones;
@@ -609,9 +617,10 @@ void CSwingSet::Update(const Matrix4& base, const float* position, const float* 
     if (work == nullptr && skeleton.m_count > 0) {
         Matrix4* built = m_palettes[0].Reserve(skeleton.m_count + 1);
         if (built == nullptr) return;
-        const bool marked = MarkPaletteNeeds(skeleton.m_count);
-        BuildSwingPalette(built, skeleton.m_local, skeleton.m_parents, skeleton.m_count,
-                          marked ? m_paletteNeeds : nullptr);
+        if (MarkPaletteNeeds(skeleton.m_count) && m_paletteSteps != nullptr)
+            RunSwingPalette(built, skeleton.m_local, m_paletteSteps, m_paletteStepCount);
+        else
+            BuildSwingPalette(built, skeleton.m_local, skeleton.m_parents, skeleton.m_count);
         work = built + 1;
     }
     if (colliderPalette == nullptr && m_externalColliders == 0) {
@@ -631,10 +640,65 @@ void CSwingSet::Update(const Matrix4& base, const float* position, const float* 
     if (work != nullptr) StepParts(base, position, rotation, turn, work, skeleton.m_count);
 }
 
+bool CSwingSet::MarkBatches() {
+    if (m_chainCount <= 0) return true;
+    m_batchStarts = new (std::nothrow) uint8_t[size_t(m_chainCount)];
+    const SwingSkeleton skeleton = SkeletonOf(m_skeleton);
+    uint8_t* marks = new (std::nothrow) uint8_t[size_t(skeleton.m_count) + 1]();
+    if (m_batchStarts == nullptr || marks == nullptr) {
+        delete[] marks;
+        return false;
+    }
+    // marks[joint]: bit 0 written by a chain of the batch, bit 1 read by one
+    // (the parent of one of its bones).
+    enum : uint8_t { WRITTEN = 1, READ = 2 };
+    std::vector<int32_t> touched;
+    int32_t inBatch = 0;
+    for (int32_t i = 0; i < m_chainCount; ++i) {
+        const CSwingChain& chain = m_chains[i];
+        uint16_t written[CSwingChain::MAX_BONES];
+        const int32_t n = chain.GetWrittenBones(written);
+        int32_t reads[CSwingChain::MAX_BONES + 1];
+        int32_t readCount = 0;
+        reads[readCount++] = ParentOf(skeleton, chain.GetFirstBone());
+        for (int32_t k = 0; k < n; ++k) reads[readCount++] = ParentOf(skeleton, written[k]);
+        bool clash = false;
+        for (int32_t k = 0; k < n; ++k)
+            if (written[k] < skeleton.m_count && marks[written[k]] != 0) clash = true;
+        for (int32_t k = 0; k < readCount; ++k)
+            if (reads[k] >= 0 && (marks[reads[k]] & WRITTEN) != 0) clash = true;
+        // A chain that steps in no batch (one node) changes nothing.
+        if (chain.GetNodeCount() > 1 && (clash || inBatch == CSwingChain::MAX_TOGETHER)) {
+            for (int32_t joint : touched) marks[joint] = 0;
+            touched.clear();
+            inBatch = 0;
+        }
+        m_batchStarts[i] = inBatch == 0 ? 1 : 0;
+        if (chain.GetNodeCount() <= 1) continue;
+        ++inBatch;
+        for (int32_t k = 0; k < n; ++k) {
+            if (written[k] >= skeleton.m_count) continue;
+            marks[written[k]] |= WRITTEN;
+            touched.push_back(written[k]);
+        }
+        for (int32_t k = 0; k < readCount; ++k) {
+            if (reads[k] < 0) continue;
+            marks[reads[k]] |= READ;
+            touched.push_back(reads[k]);
+        }
+    }
+    delete[] marks;
+    return true;
+}
+
 bool CSwingSet::MarkPaletteNeeds(uint32_t jointCount) {
     if (m_paletteNeeds != nullptr && m_paletteNeedsCount == jointCount) return true;
     delete[] m_paletteNeeds;
+    m_paletteNeeds = nullptr;
     m_paletteNeedsCount = 0;
+    delete[] m_paletteSteps;
+    m_paletteSteps = nullptr;
+    m_paletteStepCount = 0;
     // Spring bones read and write the palette their own way: all of it.
     if (m_springCount > 0 || jointCount == 0) return false;
     uint8_t* seeds = new (std::nothrow) uint8_t[jointCount]();
@@ -685,6 +749,13 @@ bool CSwingSet::MarkPaletteNeeds(uint32_t jointCount) {
     }
     delete[] seeds;
     m_paletteNeedsCount = jointCount;
+    // The joints' order of making is the same every frame: planned once.
+    m_paletteSteps = new (std::nothrow) int32_t[2 * size_t(jointCount)];
+    if (m_paletteSteps != nullptr &&
+        !PlanSwingPalette(m_paletteSteps, &m_paletteStepCount, skeleton.m_parents, jointCount, m_paletteNeeds)) {
+        delete[] m_paletteSteps;
+        m_paletteSteps = nullptr;
+    }
     return true;
 }
 
@@ -696,14 +767,33 @@ void CSwingSet::StepParts(const Matrix4& base, const float* position, const floa
     const int32_t* parents = jointCount == skeleton.m_count ? skeleton.m_parents : nullptr;
     for (int32_t i = 0; i < m_springCount; ++i)
         m_springBones[i].Step(local, palette, bind, parents, jointCount, position, rotation);
+    // Chains go in the batches set up at load, stepped side by side.
+    CSwingChain* batch[CSwingChain::MAX_TOGETHER];
+    Matrix4 inputs[CSwingChain::MAX_TOGETHER];
+    const Matrix4* aboves[CSwingChain::MAX_TOGETHER];
+    int32_t batchCount = 0;
+    auto flush = [&] {
+        if (batchCount == 1) {
+            batch[0]->Step(inputs[0], position, rotation, aboves[0], turn);
+            batch[0]->WriteBones(local, palette, parents, jointCount);
+        } else if (batchCount > 1) {
+            CSwingChain::StepTogether(batch, batchCount, inputs, aboves, position, rotation, turn, local, palette,
+                                      parents, jointCount);
+        }
+        batchCount = 0;
+    };
     for (int32_t i = 0; i < m_chainCount; ++i) {
         CSwingChain& chain = m_chains[i];
         if (chain.GetNodeCount() <= 1) continue;
+        if (batchCount == CSwingChain::MAX_TOGETHER || m_batchStarts == nullptr || m_batchStarts[i] != 0) flush();
         const int32_t parent = ParentOf(skeleton, chain.GetFirstBone());
         const Matrix4& above = JointOf(palette, parent, jointCount);
-        chain.Step(posemath::Multiply(base, above), position, rotation, &above, turn);
-        chain.WriteBones(local, palette, parents, jointCount);
+        batch[batchCount] = &chain;
+        inputs[batchCount] = posemath::Multiply(base, above);
+        aboves[batchCount] = &above;
+        ++batchCount;
     }
+    flush();
     // Groups move without the actor's translation and collide in model orientation.
     const float origin[3] = {0.0f, 0.0f, 0.0f};
     for (int32_t i = 0; i < m_groupCount; ++i) {

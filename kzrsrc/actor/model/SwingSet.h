@@ -169,6 +169,10 @@ private:
     // Marks the joints of the set's own palette that the update reads before
     // a part writes them, with their ancestors: the only ones it builds.
     bool MarkPaletteNeeds(uint32_t jointCount);
+    // Splits the chains into batches that step side by side: a chain starts
+    // a new batch when it writes a joint that a chain of the batch writes or
+    // reads, or reads one that a chain of the batch writes.
+    bool MarkBatches();
     void BuildColliders(const Vectormath::Aos::Matrix4* colliderPalette, const float position[4],
                         const Vectormath::Aos::Matrix4& turn);
     void StepParts(const Vectormath::Aos::Matrix4& base, const float position[4], const float rotation[4],
@@ -196,5 +200,8 @@ private:
     ColliderGroup m_colliders[swingblock::COLLIDER_GROUPS];
     PaletteBuffer m_palettes[2];  // the skeleton's, the collider skeleton's
     uint8_t* m_paletteNeeds = nullptr;
+    uint8_t* m_batchStarts = nullptr;  // per chain: 1 where a batch starts
+    int32_t* m_paletteSteps = nullptr;  // PlanSwingPalette's order for the marked joints
+    uint32_t m_paletteStepCount = 0;
     uint32_t m_paletteNeedsCount = 0;
 };

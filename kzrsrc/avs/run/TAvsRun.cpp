@@ -62,6 +62,7 @@ void CopyName(char (&destination)[kNameSize], const char* source) {
 }
 
 CCatAssetManager* g_pictureAssets = nullptr;
+TAvsRun::Avs3DMaker g_avs3DMaker = nullptr;
 
 // Made on first use and never freed, like the picture packages: scripts and
 // pictures stay reachable until the process ends.
@@ -87,6 +88,7 @@ struct AvsRunRecord : Zodiv::PMemoryBase {
     TAvsImage* m_image = nullptr;  // a child of the runner
     TAvsRun** m_owner = nullptr;
     VariableHandle m_skip{"$demoskip"};
+    vor::zodiv::ZodivTask* m_avs3D = nullptr;  // a child of the runner
 };
 
 TAvsRun::TAvsRun(const char* folder, const char* name, TAvsRun** owner) : m_record(new AvsRunRecord) {
@@ -114,7 +116,12 @@ int32_t TAvsRun::Init() {
     r.m_engine.Reset();
     r.m_engine.SetVariableListener(&r.m_variables);
     m_guideSetting = r.m_variables.Get("$guide_setting");
-    // The hosts end with the runner, as its children.
+    // The hosts end with the runner, as its children. The 3D host exists
+    // wherever the game-play packages do, menus included.
+    if (GetSmartCatAsset() != nullptr && g_avs3DMaker != nullptr && r.m_avs3D == nullptr) {
+        r.m_avs3D = g_avs3DMaker(r.m_engine);
+        AddChild(r.m_avs3D);
+    }
     auto* text = new TDemoText;
     r.m_engine.SetTextListener(text);
     AddChild(text);
@@ -301,6 +308,10 @@ CCatAssetManager& TAvsRun::GetScriptPackages() {
 CCatAssetManager& TAvsRun::GetScriptPackagesJp() {
     return ScriptManager(1);
 }
+
+void TAvsRun::SetAvs3DMaker(Avs3DMaker maker) { g_avs3DMaker = maker; }
+
+vor::zodiv::ZodivTask* TAvsRun::GetAvs3D() const { return m_record->m_avs3D; }
 
 TAvsImage* TAvsRun::GetAvsImage(TAvsRun* task) {
     return task != nullptr ? task->m_record->m_image : nullptr;

@@ -46,6 +46,14 @@ public:
     static CCatAssetManager& GetScriptPackages();
     static CCatAssetManager& GetScriptPackagesJp();
 
+    // What makes a runner's 3D host: the task (added as the runner's child)
+    // that it made the engine's 3D listener. Runners made while the
+    // game-play package cache exists call it in their Init; null: no host.
+    using Avs3DMaker = vor::zodiv::ZodivTask* (*)(avs::ScriptEngine& engine);
+    static void SetAvs3DMaker(Avs3DMaker maker);
+    // The 3D host of the runner; null without one.
+    vor::zodiv::ZodivTask* GetAvs3D() const;
+
     // The interpreter, whose listeners the host tasks are.
     avs::ScriptEngine& GetEngine();
     const char* GetFolder() const;

@@ -32,6 +32,7 @@
 #include "Sound.h"
 #include "SoundRequest.h"
 #include "SubBoneData.h"
+#include "TAvs3D.h"
 #include "TAvsRun.h"
 #include "TExitWin.h"
 #include "TFade.h"
@@ -151,6 +152,7 @@ TControl::TControl(vor::zodiv::CDoubleSurfaceRenderer* surfaces, int32_t surface
     InstallActorSoundReaders();
     InstallItemActorHooks();
     InstallBerserkLook();
+    InstallAvs3D();
     SetScoreScriptMaker(&MakeScoreScript);
     ApplyKeyGuideOption(GetOptionKeyGuide());
 }

@@ -221,11 +221,11 @@ void TCoordinate::FocusHome() {
 
 void TCoordinate::FocusMenu(int32_t menu) {
     if (menu > 2) {
-        const AccessoryEntry* entry = CCharaRef(m_character).GetAccessory(menu - 2);
+        AccessoryEntry* entry = CCharaRef(m_character).GetAccessory(menu - 2);
         TActor* actor = CharacterActor();
         float bone[3];
         if (entry != nullptr && entry->m_name[0] != '\0' && actor != nullptr &&
-            actor->GetBonePosition(GetJointBoneName(CAccessoryRef(const_cast<AccessoryEntry*>(entry)).GetJointIndex()), bone)) {
+            actor->GetBonePosition(GetJointBoneName(CAccessoryRef(entry).GetJointIndex()), bone)) {
             m_camera.SetFocus({bone[0] + JOINT_FOCUS_OFFSET[0], bone[1] + JOINT_FOCUS_OFFSET[1], bone[2] + JOINT_FOCUS_OFFSET[2]});
         }
     } else if (m_lastMenu > 2) {

@@ -85,12 +85,12 @@ TEST_P(CameraClips, CarryTheirCameraAndItsMovesAndFieldOfView) {
             switch (channel->m_keyType->m_typeIndex) {
             case PANIMATION_KEY_TRANSLATION:
                 moved = true;
-                EXPECT_STREQ(channel->getTargetName(), "camera");
+                EXPECT_STREQ(channel->getTargetName(), "camera1");
                 for (int32_t k = 0; k < 3; ++k) EXPECT_NEAR(value[k], e.m_position[k], 1e-3f) << k;
                 break;
             case PANIMATION_KEY_ROTATION: {
                 turned = true;
-                EXPECT_STREQ(channel->getTargetName(), "camera");
+                EXPECT_STREQ(channel->getTargetName(), "camera1");
                 const float length = value[0] * value[0] + value[1] * value[1] + value[2] * value[2] + value[3] * value[3];
                 EXPECT_NEAR(length, 1.0f, 1e-4f) << "a unit quaternion";
                 break;

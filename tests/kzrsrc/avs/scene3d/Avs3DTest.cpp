@@ -1,0 +1,311 @@
+// The script 3D host driven by event scripts: slow motion, camera clips and
+// the waits on their frames, the timer event, fields loaded and switched by
+// key, the gameplay camera given back, "$demoskip", packages and actors, and
+// commands that start nothing leaving the script free to go on.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "ActorAsset.h"
+#include "Avs3DTasks.h"
+#include "Avs3DTestSupport.h"
+#include "Field.h"
+#include "QtkButtonCtrl.h"
+#include "TActor.h"
+
+namespace {
+
+using avs3dtest::kFrame;
+using avstest::SetVar;
+using avstest::Var;
+
+class Avs3D : public avs3dtest::Stage {};
+
+int32_t UsedSlots(const TFieldManager* fields) {
+    int32_t used = 0;
+    for (int32_t i = 0; i < TFieldManager::SLOT_COUNT; ++i) used += fields->GetSlot(i).m_field != nullptr ? 1 : 0;
+    return used;
+}
+
+TEST_F(Avs3D, OnlyRunnersMadeWhileTheGamePlayPackagesExistGetTheHost) {
+    Run("Block\n  Wait time=100000\n");
+    Frame();
+    ASSERT_NE(Host(), nullptr);
+    EXPECT_EQ(Host()->GetFieldManager(), m_fields);
+    delete m_root;
+    m_root = new testsupport::EventRecorder;
+    DestroySharedPackageCache();
+    Run("Block\n  Wait time=100000\n");
+    Frame();
+    ASSERT_NE(m_run, nullptr);
+    EXPECT_EQ(Host(), nullptr) << "a runner without the game-play packages has no 3D host";
+    CreateSharedPackageCache(8);
+}
+
+// Scale 0.25 for 500 ms: 0.125 s of scaled time, 30 frames of 1/60 s real
+// time. A slow with time 0 gives scale 1 back at once and ends a running one.
+TEST_F(Avs3D, SlowMotionScalesTheGameTimeForItsScaledDuration) {
+    Run("Block\n  Slow time=500 scale=0.25\n  Wait time=100000\n");
+    // The frames' time is the scaled game time: a quarter of 1/60 s each.
+    Frame(kFrame * 0.25f);
+    EXPECT_FLOAT_EQ(CGameControl::GetTimeScale(), 0.25f);
+    int32_t frames = 1;
+    while (CGameControl::GetTimeScale() != 1.0f && frames < 200) {
+        Frame(kFrame * CGameControl::GetTimeScale());
+        ++frames;
+    }
+    EXPECT_NEAR(frames, 30, 1) << "half a second of real frames";
+
+    Run("Block\n  Slow time=500 scale=0.25\n  Wait time=50\n  Slow time=0\n  Set $menu = 1\n"
+        "  Wait time=100000\n");
+    Frame();
+    EXPECT_FLOAT_EQ(CGameControl::GetTimeScale(), 0.25f);
+    ASSERT_GE(FramesUntilMenu(1, 60), 0);
+    EXPECT_FLOAT_EQ(CGameControl::GetTimeScale(), 1.0f) << "time 0 gives scale 1 at once";
+    Frame();
+    EXPECT_FALSE(TSlow::IsStopRequested()) << "the running slow motion took the stop";
+    EXPECT_FLOAT_EQ(CGameControl::GetTimeScale(), 1.0f);
+}
+
+// "Sync frame=90" with a clip playing holds the script until the clip is at
+// 1.5 s; the clip moves the world camera meanwhile, between its keys (one a
+// second) by evaluation, and carries its field of view.
+TEST_F(Avs3D, WaitCameraFrameHoldsTheScriptUntilTheClipReachesTheFrame) {
+    AddCameraPackage("cam");
+    Tables();
+    Run("Block\n  Actor asset=cam\n  Camera name=cam clip=pan x=10 y=0 z=5\n  Sync frame=90\n  Set $menu = 1\n"
+        "  Wait time=100000\n");
+    ASSERT_GE(FramesUntil([&] { return Host() != nullptr && Host()->GetScriptCamera()->IsPlaying(); }), 0);
+    EXPECT_FALSE(m_actors->GetCamera()->IsActive()) << "the gameplay camera lets go";
+    const ScriptCamera* camera = Host()->GetScriptCamera();
+    ASSERT_GE(FramesUntilMenu(1), 0);
+    // The script goes on in the frame after the wait ended.
+    const float t = camera->GetCurrentTime();
+    EXPECT_GE(t, 1.5f - 0.5f * kFrame);
+    EXPECT_LE(t, 1.5f + 3.5f * kFrame);
+    EXPECT_EQ(Var("$frame"), int32_t(t * 60.0f));
+    // x from 0 to 300 over three seconds, plus the origin's 10; y 50, z 5.
+    const Zodiv::PWorldMatrix* placement = m_world->m_camera.getLocalToWorldMatrix();
+    ASSERT_NE(placement, nullptr);
+    const float* p = placement->m_matrix.m_elements + 8;
+    EXPECT_NEAR(p[0], 10.0f + 100.0f * t, 0.5f) << "between the keys, not read past the last one";
+    EXPECT_NEAR(p[1], 50.0f, 1e-3f);
+    EXPECT_NEAR(p[2], 5.0f, 1e-3f);
+    EXPECT_NEAR(m_world->m_camera.m_FOV, 0.6f + 0.1f * t, 0.01f);
+
+    // At the end the clip stops; a later wait ends at once.
+    ASSERT_GE(FramesUntil([&] { return !camera->IsPlaying(); }), 0);
+    EXPECT_NEAR(placement->m_matrix.m_elements[8], 310.0f, 1e-2f);
+}
+
+TEST_F(Avs3D, AFrameWaitWithoutAClipEnds) {
+    Run("Block\n  Sync frame=90\n  Set $menu = 1\n  Wait time=100000\n");
+    const int32_t frames = FramesUntilMenu(1, 10);
+    EXPECT_GE(frames, 0);
+    EXPECT_LE(frames, 3);
+    EXPECT_FALSE(Host()->IsBusy());
+}
+
+// The timer counts 2 s of frame time, but not while pause bit 2 is set or
+// the heroine has no HP.
+TEST_F(Avs3D, TheTimerEventHoldsTheScriptForItsFrameTime) {
+    CGameControl::GetPlayerStatus()->m_hp = 1.0f;
+    Run("Block\n  Event key=#timer value=2000\n  Set $menu = 1\n  Wait time=100000\n");
+    Frame();
+    ASSERT_NE(Host(), nullptr);
+    EXPECT_TRUE(Host()->IsBusy());
+    CGameControl::SetPauseFlags(PAUSE_QTK_CRACK);
+    for (int32_t i = 0; i < 60; ++i) Frame();
+    CGameControl::SetPauseFlags(0);
+    CGameControl::GetPlayerStatus()->m_hp = 0.0f;
+    for (int32_t i = 0; i < 60; ++i) Frame();
+    EXPECT_EQ(Var("$menu"), 0);
+    CGameControl::GetPlayerStatus()->m_hp = 1.0f;
+    const int32_t counted = FramesUntilMenu(1);
+    EXPECT_NEAR(counted, 120, 3) << "only the frames that count";
+}
+
+// A field loads once under its key; the same key again switches it, and a
+// light name adds its light controller to the same slot.
+TEST_F(Avs3D, StageLoadOfAPresentKeySwitchesThatField) {
+    AddField("yard");
+    Tables();
+    Run("Block\n  Stage key=1 name=yard switch=0\n  Set $menu = 1\n  Wait time=100\n  Stage key=1 name=yard switch=1\n"
+        "  Set $menu = 2\n  Wait time=100000\n");
+    ASSERT_GE(FramesUntilMenu(1), 0);
+    TField* field = m_fields->GetField(1);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->GetStep(), TField::STEP_DONE);
+    ASSERT_GE(FramesUntilMenu(2, 20), 0);
+    EXPECT_EQ(m_fields->GetField(1), field) << "the same field, not a second load";
+    EXPECT_EQ(UsedSlots(m_fields), 1);
+    int32_t count = 0;
+    EXPECT_EQ(GetSmartCatAsset()->Add("yard", &count), GetSmartCatAsset()->Find("yard"));
+    EXPECT_EQ(count, 2) << "the field's package is held once";
+}
+
+// With all three slots taken a fourth field starts nothing and the script
+// goes on; so does a placement for a key without a field.
+TEST_F(Avs3D, CommandsThatStartNothingLeaveTheHostIdle) {
+    AddField("yard");
+    AddCameraPackage("cam");
+    Tables();
+    struct Case {
+        const char* m_label;
+        const char* m_commands;
+    };
+    const Case cases[] = {
+        {"a fourth field", "  Stage key=1 name=yard\n  Stage key=2 name=yard\n  Stage key=3 name=yard\n"
+                           "  Stage key=4 name=yard\n"},
+        {"a placement on a key without a field", "  Event key=7 name=st01\n"},
+        {"a package the tables do not know", "  Actor asset=nowhere\n"},
+        {"a motion for a missing actor", "  Actor actor=nobody action=motion asset=cam\n"},
+        {"a camera clip of a missing package", "  Camera name=nowhere\n"},
+        {"a camera clip the package lacks", "  Actor asset=cam\n  Camera name=cam clip=nothing\n"},
+        {"a light of a key without a field", "  Light key=9 param=param_enable\n"},
+        {"an effect of a missing actor", "  Effect name=fx actor=nobody\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_label);
+        SetVar("$menu", 0);
+        Run(std::string("Block\n") + c.m_commands + "  Set $menu = 1\n  Wait time=100000\n");
+        EXPECT_GE(FramesUntilMenu(1), 0);
+        ASSERT_NE(Host(), nullptr);
+        EXPECT_FALSE(Host()->IsBusy());
+        m_run->SetState(vor::TASK_FINISHED);
+        Frame();
+    }
+    EXPECT_EQ(UsedSlots(m_fields), 3);
+    EXPECT_EQ(m_fields->GetField(4), nullptr);
+    EXPECT_EQ(m_fields->GetPlacement(7), nullptr);
+    EXPECT_EQ(GetSmartCatAsset()->Find("nowhere"), -1) << "an unknown path takes no cache reference";
+}
+
+// "Camera" without a name and with near, far and field of view all 0 hands
+// the camera back to the gameplay camera.
+TEST_F(Avs3D, PlayCameraWithZerosGivesControlBackToTheGameplayCamera) {
+    AddCameraPackage("cam");
+    Tables();
+    m_actors->SetCameraActive(true);
+    Run("Block\n  Actor asset=cam\n  Camera name=cam clip=pan loop=1\n  Set $menu = 1\n  Wait time=200\n"
+        "  Camera\n  Set $menu = 2\n  Wait time=100000\n");
+    ASSERT_GE(FramesUntilMenu(1), 0);
+    const ScriptCamera* camera = Host()->GetScriptCamera();
+    EXPECT_TRUE(camera->IsPlaying());
+    EXPECT_TRUE(camera->IsAttached());
+    EXPECT_FALSE(m_actors->GetCamera()->IsActive());
+    ASSERT_GE(FramesUntilMenu(2), 0);
+    EXPECT_FALSE(camera->IsPlaying());
+    EXPECT_FALSE(camera->IsAttached());
+    EXPECT_TRUE(m_actors->GetCamera()->IsActive());
+
+    // Near, far and field of view alone leave the cameras as they are.
+    Run("Block\n  Camera near=5 far=3000 fov=0.5\n  Set $menu = 3\n  Wait time=100000\n");
+    ASSERT_GE(FramesUntilMenu(3), 0);
+    EXPECT_FLOAT_EQ(m_world->m_camera.m_nearPlane, 5.0f);
+    EXPECT_FLOAT_EQ(m_world->m_camera.m_farPlane, 3000.0f);
+    EXPECT_FLOAT_EQ(Host()->GetScriptCamera()->GetFieldOfView(), 0.5f);
+    EXPECT_TRUE(m_actors->GetCamera()->IsActive());
+}
+
+// With "$demoskip" set the script's camera, frame waits, actor poses and
+// stage switches do nothing, while packages still load and actors are made.
+TEST_F(Avs3D, DemoSkipLeavesOutWhatOnlyShowsButStillLoads) {
+    AddCameraPackage("cam");
+    AddActorPackage("figure");
+    AddField("yard");
+    Tables();
+    m_actors->SetCameraActive(true);
+    SetVar("$demoskip", 1);
+    Run("Block\n  Actor asset=cam\n  Actor asset=figure\n  Actor actor=figure asset=figure\n"
+        "  Actor actor=figure action=create asset=figure\n  Stage key=1 name=yard switch=0\n"
+        "  Camera name=cam clip=pan\n  Sync frame=90\n  Actor actor=figure x=100 y=20 z=30\n"
+        "  Stage key=1 switch=1\n  Set $menu = 1\n  Wait time=100000\n");
+    ASSERT_GE(FramesUntilMenu(1), 0);
+    Frame();  // the new actor joins the lookups
+    EXPECT_NE(GetSmartCatAsset()->Find("cam"), -1) << "loading still happens";
+    CAcrAsset* asset = m_actors->FindAsset(CHash("figure"));
+    ASSERT_NE(asset, nullptr) << "so does creation";
+    EXPECT_NE(asset->GetComBone(), nullptr);
+    TActor* figure = m_actors->FindActor(CHash("figure"), 0);
+    ASSERT_NE(figure, nullptr);
+    EXPECT_EQ(figure->GetPosition()[0], 0.0f) << "the pose is left out";
+    EXPECT_NE(m_fields->GetField(1), nullptr);
+    // The skip also ends the script's waits: the runner has gone by now.
+    EXPECT_TRUE(m_actors->GetCamera()->IsActive()) << "the camera clip is left out";
+    EXPECT_NEAR(m_world->m_camera.m_FOV, 0.785f, 1e-3f) << "the gameplay camera's own";
+
+    SetVar("$demoskip", 0);
+    Run("Block\n  Actor actor=figure x=100 y=20 z=30 yaw=90\n  Actor asset=-cam\n  Set $menu = 2\n"
+        "  Wait time=100000\n");
+    ASSERT_GE(FramesUntilMenu(2), 0);
+    EXPECT_FLOAT_EQ(figure->GetPosition()[0], 100.0f);
+    EXPECT_FLOAT_EQ(figure->GetPosition()[1], 20.0f);
+    EXPECT_FLOAT_EQ(figure->GetPosition()[2], 30.0f);
+    EXPECT_EQ(GetSmartCatAsset()->Find("cam"), -1) << "the last reference went";
+}
+
+// An actor made from a loaded package is posed by its given values only
+// (yaw in degrees), and an Actor command with neither action nor values
+// removes it; the asset goes, then its package's last reference frees the
+// cache slot.
+TEST_F(Avs3D, ActorsAreMadePosedAndRemovedByTheirCommands) {
+    AddActorPackage("figure");
+    Tables();
+    Run("Block\n  Actor asset=figure\n  Actor actor=figure asset=figure\n  Actor actor=figure action=create asset=figure\n"
+        "  Wait time=100\n  Actor actor=figure x=10 z=30 yaw=90 scale=2\n  Set $menu = 1\n  Wait time=100\n"
+        "  Actor actor=figure y=5\n  Set $menu = 2\n  Wait time=100\n  Actor actor=figure\n  Set $menu = 3\n"
+        "  Wait time=100\n  Actor actor=figure asset=-figure\n  Actor asset=-figure\n  Set $menu = 4\n  Wait time=100000\n");
+    ASSERT_GE(FramesUntilMenu(1), 0);
+    TActor* figure = m_actors->FindActor(CHash("figure"), 0);
+    ASSERT_NE(figure, nullptr);
+    EXPECT_FLOAT_EQ(figure->GetPosition()[0], 10.0f);
+    EXPECT_FLOAT_EQ(figure->GetPosition()[1], 0.0f);
+    EXPECT_FLOAT_EQ(figure->GetPosition()[2], 30.0f);
+    EXPECT_NEAR(figure->GetRotation()[1], 1.5707964f, 1e-6f);
+    EXPECT_FLOAT_EQ(figure->GetScale()[0], 2.0f);
+    EXPECT_FLOAT_EQ(figure->GetScale()[2], 2.0f);
+    ASSERT_GE(FramesUntilMenu(2), 0);
+    EXPECT_FLOAT_EQ(figure->GetPosition()[0], 10.0f) << "only y was given";
+    EXPECT_FLOAT_EQ(figure->GetPosition()[1], 5.0f);
+    ASSERT_GE(FramesUntilMenu(3), 0);
+    EXPECT_EQ(m_actors->FindActor(CHash("figure"), 0), nullptr);
+    EXPECT_NE(GetSmartCatAsset()->Find("figure"), -1);
+    ASSERT_GE(FramesUntilMenu(4), 0);
+    EXPECT_EQ(m_actors->FindAsset(CHash("figure")), nullptr) << "the asset went before its package";
+    EXPECT_EQ(GetSmartCatAsset()->Find("figure"), -1);
+}
+
+// A host whose field manager has gone (the stage ended before the script)
+// leaves the new stage's manager alone and never waits on it.
+TEST_F(Avs3D, TheHostUsesItsFieldManagerOnlyWhileItIsTheLiveOne) {
+    AddField("yard");
+    Tables();
+    Run("Block\n  Wait time=100\n  Stage key=1 name=yard\n  Set $menu = 1\n  Wait time=100000\n");
+    Frame();
+    ASSERT_NE(Host(), nullptr);
+    // The next stage's manager comes before the old one goes, so that the two
+    // never share an address.
+    auto* next = static_cast<TFieldManager*>(m_root->AddChild(new TFieldManager));
+    m_fields->SetState(vor::TASK_FINISHED);
+    Frame();
+    EXPECT_EQ(Host()->GetFieldManager(), nullptr);
+    ASSERT_GE(FramesUntilMenu(1), 0);
+    EXPECT_FALSE(Host()->IsBusy());
+    EXPECT_EQ(next->GetField(1), nullptr);
+    m_fields = next;
+}
+
+// Without a prompt row for the key the prompt answers at once: "$qtk_result" 1.
+TEST_F(Avs3D, TheQuickTimeEventAddsItsButtonPrompt) {
+    SetVar("$qtk_result", 5);
+    Run("Block\n  Event key=#qtk_a mode=qtk\n  Set $menu = 1\n  Wait time=100000\n");
+    ASSERT_GE(FramesUntilMenu(1), 0);
+    Frame();
+    EXPECT_EQ(Var("$qtk_result"), 1) << "the prompt was made and answered";
+    EXPECT_FALSE(CGameControl::IsQtkActive());
+    EXPECT_FALSE(Host()->IsBusy());
+}
+
+}  // namespace
