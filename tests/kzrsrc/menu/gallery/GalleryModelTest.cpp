@@ -96,11 +96,18 @@ protected:
     ModelViewerState* State() const { return m_viewer->GetState(); }
     void Frame() { m_root->RunRoot(kFrame); }
     // Frames until the viewer reports a model shown; false when it never does.
-    bool Shown() {
+    // The frames in which a load script of the viewer ran meanwhile are counted
+    // in scriptFrames: the list package loads on the loader thread, so the
+    // script starts after a number of frames no test can fix in advance.
+    bool Shown(int32_t* scriptFrames = nullptr) {
         m_root->m_events.clear();
-        const bool shown =
-            testsupport::RunFramesUntil(m_root, [&] { return !m_root->m_events.empty(); }) >= 0 &&
-            m_root->m_events == std::vector<vor::TaskEventCode>{GALLERY_MODEL_READY};
+        int32_t seen = 0;
+        const bool shown = testsupport::RunFramesUntil(m_root, [&] {
+                               seen += Scripts() > 0 ? 1 : 0;
+                               return !m_root->m_events.empty();
+                           }) >= 0 &&
+                           m_root->m_events == std::vector<vor::TaskEventCode>{GALLERY_MODEL_READY};
+        if (scriptFrames != nullptr) *scriptFrames = seen;
         Frame();
         return shown;
     }
@@ -110,14 +117,6 @@ protected:
         for (vor::Task* t = m_viewer->GetFirstChild(); t != nullptr; t = t->GetNextSibling())
             n += dynamic_cast<TAvsRun*>(t) != nullptr ? 1 : 0;
         return n;
-    }
-    // Frames until the viewer has a load script running, at most a few.
-    bool ScriptStarted() {
-        for (int32_t i = 0; i < 5; ++i) {
-            if (Scripts() > 0) return true;
-            Frame();
-        }
-        return false;
     }
 
     testsupport::TempDir m_dir;
@@ -149,15 +148,19 @@ TEST_F(GalleryModelViewer, TheShownCharacterOrCostumeIsRefused) {
 }
 
 TEST_F(GalleryModelViewer, ALoadScriptRunsOnAHeroinesFirstDisplayOnly) {
-    EXPECT_TRUE(ScriptStarted()) << "the first heroine's";
-    ASSERT_TRUE(Shown());
+    // The scripts wait 200 ms: a dozen frames at 60 per second.
+    int32_t scriptFrames = 0;
+    ASSERT_TRUE(Shown(&scriptFrames));
+    EXPECT_GE(scriptFrames, 6) << "the first heroine's";
     EXPECT_TRUE(State()->IsLoadedOnce(0));
+    EXPECT_FALSE(State()->IsLoadedOnce(1));
     ASSERT_TRUE(State()->Choose(ModelViewerState::LIST_CHARACTERS, 1));
-    EXPECT_TRUE(ScriptStarted()) << "the second heroine's";
-    ASSERT_TRUE(Shown());
+    ASSERT_TRUE(Shown(&scriptFrames));
+    EXPECT_GE(scriptFrames, 6) << "the second heroine's";
+    EXPECT_TRUE(State()->IsLoadedOnce(1));
     ASSERT_TRUE(State()->Choose(ModelViewerState::LIST_CHARACTERS, 0));
-    EXPECT_FALSE(ScriptStarted()) << "back to the first: shown at once";
-    EXPECT_TRUE(Shown());
+    ASSERT_TRUE(Shown(&scriptFrames));
+    EXPECT_EQ(scriptFrames, 0) << "back to the first: shown without her script";
 }
 
 TEST_F(GalleryModelViewer, AnActionOfSeveralLinesPlaysThemInTurnAndLoops) {
