@@ -350,6 +350,12 @@ void ModelViewerState::HideCurrent() {
 
 // --- Extra characters ---
 
+bool ModelViewerState::HasChild(bool (*match)(vor::Task*)) const {
+    for (vor::Task* t = m_owner->GetFirstChild(); t != nullptr; t = t->GetNextSibling())
+        if (match(t)) return true;
+    return false;
+}
+
 int32_t ModelViewerState::FindPackage(int32_t kind, int32_t n) const {
     for (const Package& package : m_packages) {
         if (package.m_kind != kind) continue;
@@ -368,7 +374,7 @@ int32_t ModelViewerState::LoadExtraPackages() {
     ReleasePackages();
     CSmartCatAsset* cache = GetSmartCatAsset();
     const char* base = BaseName();
-    m_pendingLoads = 0;
+    int32_t loads = 0;
     if (cache != nullptr && base != nullptr) {
         const NameHash group = ViewerHash(VIEWER_GROUP), name = ViewerHash(base);
         for (int32_t kind = 0; kind < GALLERY_PACKAGE_KINDS; ++kind) {
@@ -385,13 +391,13 @@ int32_t ModelViewerState::LoadExtraPackages() {
                 vor::Task* loader = m_owner->AddChild(new vor::zodiv::TLoadCatAsset(
                     path, cache->GetManager().GetAsset(slot), vor::TaskEventCode(m_packages.size()), VIEWER_LOAD_FAILED, 0));
                 loader->SetId(PACKAGE_TASK_ID);
-                ++m_pendingLoads;
+                ++loads;
             }
         }
     }
     Set(&ModelViewerState::Waiting, &ModelViewerState::ExtraPackageLoaded);
     // Nothing to load: go on at once rather than wait for a load that never reports.
-    if (m_pendingLoads == 0) {
+    if (loads == 0) {
         Set(&ModelViewerState::LoadExtraVoices, &ModelViewerState::Ignore);
         return vor::TASK_RUNNING;
     }
@@ -403,7 +409,9 @@ int32_t ModelViewerState::ExtraPackageLoaded(vor::TaskEventCode code) {
     if (code >= 1 && size_t(code) <= m_packages.size() && cache != nullptr) {
         CCatAssetManager::FinishAsset(cache->GetManager().GetAsset(m_packages[size_t(code) - 1].m_slot));
     }
-    if (--m_pendingLoads > 0) return vor::TASK_WAITING;
+    // A task keeps one pending event: the loaders still among the children,
+    // not a count of the events seen, tell whether more are to come.
+    if (HasChild([](vor::Task* t) { return t->GetId() == PACKAGE_TASK_ID; })) return vor::TASK_WAITING;
     Set(&ModelViewerState::LoadExtraVoices, &ModelViewerState::Ignore);
     return vor::TASK_RUNNING;
 }
@@ -446,20 +454,22 @@ int32_t ModelViewerState::BuildExtraAssets() {
         const CHash optionHash(optionName);
         if (manager->FindAsset(optionHash) == nullptr) manager->EntryAssetFromPackage(optionHash, packages, option, 3);
     }
-    m_motionTasks = 0;
+    int32_t motionTasks = 0;
     for (int32_t i = 0; i < VIEWER_MOTION_TASKS && asset != nullptr; ++i) {
         const int32_t motion = FindPackage(GALLERY_MOT, i);
         if (motion < 0) break;
         m_owner->AddChild(new TAcrAddMotion(asset, packages, motion));
-        ++m_motionTasks;
+        ++motionTasks;
     }
-    if (m_motionTasks == 0) return CreateExtraActor();
+    if (motionTasks == 0) return CreateExtraActor();
     Set(&ModelViewerState::Waiting, &ModelViewerState::MotionsAdded);
     return vor::TASK_WAITING;
 }
 
 int32_t ModelViewerState::MotionsAdded(vor::TaskEventCode) {
-    if (--m_motionTasks > 0) return vor::TASK_WAITING;
+    // Both motion tasks report in the same frame and one event is kept: go
+    // on once none of them is left among the children.
+    if (HasChild([](vor::Task* t) { return dynamic_cast<TAcrAddMotion*>(t) != nullptr; })) return vor::TASK_WAITING;
     return CreateExtraActor();
 }
 

@@ -120,6 +120,8 @@ private:
     // The first package of the kind (-1 none) and the count of that kind.
     int32_t FindPackage(int32_t kind, int32_t n) const;
     int32_t CountPackages(int32_t kind) const;
+    // Whether a child of the owner matches.
+    bool HasChild(bool (*match)(vor::Task*)) const;
 
     TGalleryModel* m_owner;
     CCatAssetManager m_listPackage;
@@ -140,8 +142,6 @@ private:
     EventHandler m_event = &ModelViewerState::Wait;
     gallery::ModelList m_list;
     float m_scale = 1.0f;
-    int32_t m_pendingLoads = 0;
-    int32_t m_motionTasks = 0;
 };
 
 class TGalleryModel : public vor::zodiv::ZodivTask {
