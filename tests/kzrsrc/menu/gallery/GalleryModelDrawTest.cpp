@@ -1,6 +1,6 @@
 // The gallery's model viewer over an extra character put together from her
-// own packages: the rigged heroine figure as her "BASE", two colour sets and
-// three "MOT" packages, of which the viewer adds the first two to her asset.
+// own packages: the rigged heroine figure as her "BASE" and three "MOT"
+// packages, of which the viewer adds the first two to her asset.
 // Drawn through the scene camera the viewer's orbit camera drives: the
 // figure stands in view, and the right stick turns the camera round her.
 #include <gtest/gtest.h>
