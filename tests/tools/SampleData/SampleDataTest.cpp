@@ -224,7 +224,7 @@ TEST_F(InSampleFolder, SavesFromTheFolderAsBuilt) {
 }
 
 // The run command's sample save: a file the game's loader takes as a new
-// game with orbs to spend and a spare weapon. Building it starts this process's progress afresh,
+// game with orbs to spend, a spare weapon and the story finished once. Building it starts this process's progress afresh,
 // so the test puts its own back afterwards.
 TEST(SampleSave, LoadsAsANewGameWithOrbsToSpend) {
     BuildSaveImage();
@@ -243,6 +243,9 @@ TEST(SampleSave, LoadsAsANewGameWithOrbsToSpend) {
     EXPECT_EQ(GetOrbs(), sampledata::SAMPLE_SAVE_ORBS);
     EXPECT_EQ(GetWeaponOwner(sampledata::SAMPLE_SAVE_SPARE_WEAPON), -1) << "owned, not equipped";
     EXPECT_EQ(GetWeaponOwner(0), 256) << "the first heroine's first weapon stays in her first slot";
+    EXPECT_TRUE(IsStoryFinished()) << "the main menu's gallery is open";
+    EXPECT_EQ(GetChapterRecord(0, STORY_CHAPTERS - 1)->m_time, sampledata::SAMPLE_SAVE_LAST_CHAPTER_TIME);
+    EXPECT_FALSE(IsChapterCleared(0, 0)) << "no chapter select: a new story starts at chapter 1";
     std::copy(kept.begin(), kept.end(), GetSaveImage());
     ASSERT_TRUE(ApplySaveImage());
 }
@@ -326,6 +329,7 @@ TEST_F(InSampleFolder, TheScriptPackagesHoldTheCompiledScripts) {
         "gallery_base",
         "gallery",
         "soundmenu",
+        "profilemenu",
         "dressup",
         "playerload",
         "gallary_playerload",
