@@ -42,7 +42,12 @@ const PicturePackage kGalleryPackages[] = {
       Label("gallery_label_sound", 500, 56, "Sound", kGalleryInk, 30),
       Label("gallery_label_illust", 500, 56, "Illustrations", kGalleryInk, 30),
       Label("gallery_label_tracks", 500, 56, "Music", kGalleryInk, 30),
-      Label("gallery_label_voices", 500, 56, "Voices", kGalleryInk, 30)}},
+      Label("gallery_label_voices", 500, 56, "Voices", kGalleryInk, 30),
+      Label("gallery_label_character", 300, 40, "Character", kGalleryInk, 26),
+      Label("gallery_label_costume", 300, 40, "Costume", kGalleryInk, 26),
+      Label("gallery_label_action", 300, 40, "Action", kGalleryInk, 26),
+      Label("gallery_label_voice", 300, 40, "Voice", kGalleryInk, 26),
+      Label("gallery_label_profile_text", 300, 40, "Profile", kGalleryInk, 26)}},
 };
 
 struct GalleryText {
@@ -52,12 +57,18 @@ struct GalleryText {
     const char* m_japanese;
 };
 
-// Help lines of the top menu (273 on) and the sound menu (281 on); the
+// Help lines of the top menu (273 on), the profile menu (276 on) and the
+// sound menu (281 on); the
 // illustrations' names (group 4 from 94).
 const GalleryText kGalleryTexts[] = {
     {2, 273, "A character's model, costumes, actions and voices.", "キャラクターのモデルと衣装と動きと声を見ます。"},
     {2, 274, "Listen to the music and the voices.", "音楽と声を聞きます。"},
     {2, 275, "View the illustrations you have unlocked.", "手に入れたイラストを見ます。"},
+    {2, 276, "Choose the character to show.", "表示するキャラクターを選びます。"},
+    {2, 277, "Choose her costume.", "衣装を選びます。"},
+    {2, 278, "Choose the action she performs.", "動きを選びます。"},
+    {2, 279, "Play one of her voices.", "声を再生します。"},
+    {2, 280, "Read her profile.", "プロフィールを読みます。"},
     {2, 281, "Listen to the music tracks.", "音楽を聞きます。"},
     {2, 282, "Listen to the voices.", "声を聞きます。"},
     {4, 94, "Sunset over the bay", "入り江の夕日"},

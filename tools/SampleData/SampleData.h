@@ -74,10 +74,13 @@ void WritePicturePackages(DataFolder& folder, const PicturePackage* packages, si
 
 // The sample save, "savedata/SAVEDATAnn" of a slot (0 to 19): a new game
 // with SAMPLE_SAVE_ORBS orbs to buy with, whose first heroine also owns the
-// second weapon of her first slot. It starts the progress state afresh in
+// second weapon of her first slot; the story's last chapter is cleared on the
+// first difficulty (in SAMPLE_SAVE_LAST_CHAPTER_TIME hundredths of a
+// second), so the main menu's gallery is open. It starts the progress state afresh in
 // this process to build the file, as the game does for a new one.
 constexpr int32_t SAMPLE_SAVE_ORBS = 30000;
 constexpr int32_t SAMPLE_SAVE_SPARE_WEAPON = 1;
+constexpr int32_t SAMPLE_SAVE_LAST_CHAPTER_TIME = 360000;
 bool WriteSampleSave(DataFolder& folder, int32_t slot);
 
 // The areas.

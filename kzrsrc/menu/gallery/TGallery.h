@@ -13,6 +13,7 @@
 
 class GallProfWindowBase;
 class TAvsRun;
+class TGalleryModel;
 class TGallerySound;
 class TMenuHelp;
 
@@ -30,6 +31,12 @@ public:
     int32_t GetMode() const { return m_mode; }
     int32_t GetStep() const { return m_step; }
     TGallerySound* GetSoundPlayer() const { return m_sound; }
+    TGalleryModel* GetModelViewer() const { return m_model; }
+    int32_t GetCharacter() const { return m_character; }
+    int32_t GetCostume() const { return m_costume; }
+    int32_t GetAction() const { return m_action; }
+    int32_t GetVoice() const { return m_voiceEntry; }
+    bool HasNoVoices() const { return m_noVoices != 0; }
     GallProfWindowBase* GetWindow() const { return m_window; }
     const std::vector<const char*>& GetNames() const { return m_names; }
     const std::vector<int32_t>& GetPictureNumbers() const { return m_pictures; }
@@ -45,6 +52,10 @@ private:
     // Left clicks on the menu's entries ("profile_frame_a_k" placed from
     // their bases) and the right click that goes back.
     void MouseHits(int32_t first, int32_t last, float width, float height, float dy);
+    void ShowProfileNames();
+    void ProfileInput();
+    void OpenProfileList();
+    void ProfileListResult();
     void OpenSoundList();
     void SoundListResult();
     void ShowSoundNames();
@@ -56,6 +67,7 @@ private:
     VariableHandle m_help{"$menuhelp"};
     GallProfWindowBase* m_window = nullptr;
     TAvsRun* m_run = nullptr;
+    TGalleryModel* m_model = nullptr;
     TGallerySound* m_sound = nullptr;
     TMenuHelp* m_helpPanel = nullptr;
     vor::TaskEventCode m_exitCode;
@@ -64,6 +76,11 @@ private:
     int32_t m_openList = 0;
     std::vector<const char*> m_names;
     std::vector<int32_t> m_pictures;
+    int32_t m_character = 0;
+    int32_t m_costume = 0;
+    int32_t m_action = 0;
+    int32_t m_voiceEntry = 0;
     int32_t m_track = 0;
     int32_t m_voice = 0;
+    uint8_t m_noVoices = 0;
 };

@@ -224,7 +224,7 @@ TEST_F(InSampleFolder, SavesFromTheFolderAsBuilt) {
 }
 
 // The run command's sample save: a file the game's loader takes as a new
-// game with orbs to spend and a spare weapon. Building it starts this process's progress afresh,
+// game with orbs to spend, a spare weapon and the story finished once. Building it starts this process's progress afresh,
 // so the test puts its own back afterwards.
 TEST(SampleSave, LoadsAsANewGameWithOrbsToSpend) {
     BuildSaveImage();
@@ -243,6 +243,9 @@ TEST(SampleSave, LoadsAsANewGameWithOrbsToSpend) {
     EXPECT_EQ(GetOrbs(), sampledata::SAMPLE_SAVE_ORBS);
     EXPECT_EQ(GetWeaponOwner(sampledata::SAMPLE_SAVE_SPARE_WEAPON), -1) << "owned, not equipped";
     EXPECT_EQ(GetWeaponOwner(0), 256) << "the first heroine's first weapon stays in her first slot";
+    EXPECT_TRUE(IsStoryFinished()) << "the main menu's gallery is open";
+    EXPECT_EQ(GetChapterRecord(0, STORY_CHAPTERS - 1)->m_time, sampledata::SAMPLE_SAVE_LAST_CHAPTER_TIME);
+    EXPECT_FALSE(IsChapterCleared(0, 0)) << "no chapter select: a new story starts at chapter 1";
     std::copy(kept.begin(), kept.end(), GetSaveImage());
     ASSERT_TRUE(ApplySaveImage());
 }
@@ -326,6 +329,7 @@ TEST_F(InSampleFolder, TheScriptPackagesHoldTheCompiledScripts) {
         "gallery_base",
         "gallery",
         "soundmenu",
+        "profilemenu",
         "dressup",
         "playerload",
         "gallary_playerload",
@@ -349,6 +353,7 @@ TEST_F(InSampleFolder, TheScriptPackagesHoldTheCompiledScripts) {
         "start_3",
         "start_4",
         "start_5",
+        "start_13",
         "mission00",
         "mission01",
         "mission02",
@@ -390,6 +395,9 @@ TEST_F(InSampleFolder, TheScriptPackagesHoldTheCompiledScripts) {
         "en14",
         "en15",
         "en16",
+        "stage_camera",
+        "stage_cast",
+        "stage_field",
     };
     EXPECT_EQ(count, int32_t(std::size(names)));
     for (const char* name : names) {
@@ -564,6 +572,44 @@ TEST_F(InSampleFolder, TheSamplePlacementAndTheEnemyCatalogueAreListed) {
         }
         packages.ReleaseAll();
     }
+
+    // Chapter 1's two stages: "11" leads on to "13" in the same chapter (a
+    // stage change), "13" to a placement of no chapter (the chapter clear);
+    // each fences its arena and shows the fence's result.
+    EXPECT_TRUE(IsSameChapter("11", 13));
+    EXPECT_FALSE(IsSameChapter("13", 14));
+    for (const char* name : {"11", "13"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(GetPlacementChapter(name), 1);
+        const char* path = FnameTable::GetPath(vor::CalcNameHash("Q5CastEdit"), vor::CalcNameHash(name), 0, 0);
+        ASSERT_NE(path, nullptr);
+        std::vector<uint8_t> bytes = Read(path);
+        ASSERT_EQ(CatContainer::Open(bytes.data(), bytes.size(), name), Zodiv::PE_NOERR);
+        CCatAsset* package = packages.AcquireAsset(name);
+        ASSERT_EQ(CCatAssetManager::RegisterCat(package, bytes.data(), name), Zodiv::PE_NOERR);
+        CPlacementData stage;
+        ASSERT_TRUE(stage.LoadFromPackage(package, name));
+        const EnemyPlaceRecord* fence = stage.FindGroupByCastId(20);
+        ASSERT_NE(fence, nullptr);
+        EXPECT_TRUE(IsFenceType(fence->m_groupType));
+        EXPECT_EQ(fence->m_demoOrResultMode, 2);
+        int32_t exits = 0;
+        for (int32_t i = 0; i < stage.GetEventCount(); ++i) {
+            if (stage.GetEvent(i)->m_type != 1001) continue;
+            ++exits;
+            EXPECT_EQ(stage.GetEvent(i)->m_param4, std::string(name) == "11" ? 13 : 14);
+        }
+        EXPECT_EQ(exits, 1);
+        packages.ReleaseAll();
+    }
+    // The heroines' actor packages and the fence's two models.
+    for (const char* heroine : {"HINATA", "KAEDE", "ENA", "MIYU"}) {
+        const char* path = FnameTable::GetPath(vor::CalcNameHash("ACTOR"), vor::CalcNameHash(heroine), 0, 0);
+        ASSERT_NE(path, nullptr) << heroine;
+        EXPECT_GT(Read(path).size(), 1000u) << heroine;
+    }
+    for (const char* fenceModel : {"fence", "fence_nobone"})
+        EXPECT_NE(FnameTable::GetPath(vor::CalcNameHash("Object"), vor::CalcNameHash(fenceModel), 0, 0), nullptr);
 
     const NameHash group = vor::CalcNameHash("EnemyPlaceIDQ5");
     EXPECT_EQ(FnameTable::Count("EnemyPlaceIDQ5", "1,3,9", "BASE"), 1);

@@ -1,6 +1,7 @@
 // The gallery screen on the sample data: the top menu leads to the
 // illustrations (none unlocked: the list closes at once and the focus comes
-// back on the third entry; one unlocked: its picture opens from the list)
+// back on the third entry; one unlocked: its picture opens from the list),
+// to the profile (its model viewer made, cancel going back)
 // and to the sound player (a track chosen from its list plays and is named;
 // leaving the gallery plays the first track again), and leaving the top
 // menu posts the exit code.
@@ -11,6 +12,7 @@
 
 #include "../ctrl/MenuTestSupport.h"
 #include "GalleryIllustration.h"
+#include "GalleryModel.h"
 #include "GallerySound.h"
 #include "GalleryWindow.h"
 #include "GameControl.h"
@@ -93,10 +95,13 @@ TEST_F(GalleryScreen, WithoutIllustrationsTheTopMenuComesBackOnItsThirdEntry) {
     EXPECT_TRUE(m_gallery->GetNames().empty());
     EXPECT_EQ(VariableHandle("$galleryselect").Get(), 2);
     EXPECT_EQ(Find<TGalleryWindow>(m_gallery->GetFirstChild()), nullptr);
-    // The profile's model viewer is not built: its entry comes back at once.
+    // The profile makes its model viewer; cancel brings its entry back.
     Press(vor::PAD_DOWN);
     Press(vor::PAD_CROSS);
     ASSERT_TRUE(FramesUntil([&] { return m_gallery->GetMode() == TGallery::MODE_PROFILE; }));
+    Frames(20);  // the layout's first frames
+    EXPECT_NE(m_gallery->GetModelViewer(), nullptr);
+    Press(vor::PAD_CIRCLE);
     ASSERT_TRUE(TopMenuReady());
     EXPECT_EQ(VariableHandle("$galleryselect").Get(), 0);
     Press(vor::PAD_CIRCLE);
