@@ -130,11 +130,32 @@ void CAtAnimClip::ApplyTime(int32_t track) {
     clock.m_offset = m_start[track] + m_time[track];
 }
 
+bool CAtAnimClip::Replay(int32_t track, PAnimationClip* motion) {
+    PAnimatableComponent* component = m_component[track];
+    if (component->prepareSingleSlotPlayback(motion) != Zodiv::PE_NOERR) return false;
+    Zodiv::PAnimation::PBlendableAnimationSource& slot = component->m_animationClips[0];
+    if (slot.startOnce(motion) != Zodiv::PE_NOERR) return false;
+    component->m_animationWeightedBlenderController.setSource(0, &slot.m_animationController);
+    component->m_animationWeightedBlenderController.setSourceWeight(0, slot.m_weight);
+    // A rebuild would find the same nodes, buffers and targets (they follow
+    // the set, not the clip); of its work only the cleared key caches remain.
+    Zodiv::PArray<Zodiv::PQWord, 16>& persistent = component->getNetworkInstance()->m_persistentBuffer;
+    if (persistent.getCount() != 0) std::memset(persistent.getData(), 0, size_t(persistent.getCount()) * 16);
+    component->m_animationTargetBlenderController.m_animationSet = component->m_animationSet;
+    return true;
+}
+
 void CAtAnimClip::Start(int32_t track, PAnimationClip* motion, bool loop, float start, float speed) {
     PAnimatableComponent* component = m_component[track];
     if (component == nullptr || motion == nullptr) return;
     // Played once on the clip's own time: looping is the clip's business.
-    if (component->playOnce(motion) != Zodiv::PE_NOERR) return;
+    // The single-slot network, once built, serves every later clip.
+    if (m_networkBuilt[track] && component->m_animationClips.getCount() == 1) {
+        if (!Replay(track, motion)) return;
+    } else {
+        if (component->playOnce(motion) != Zodiv::PE_NOERR) return;
+        m_networkBuilt[track] = component->m_animationClips.getCount() == 1 ? 1 : 0;
+    }
     // The evaluations' shared slot storage must hold this network's slots.
     if (Zodiv::PAnimation::PAnimationNetworkInstance::ReserveSlotArrayElements(
             component->getNetworkInstance()->getSlotArrayElementsRequired()) != Zodiv::PE_NOERR)
@@ -284,7 +305,17 @@ void CAtAnimList::RemoveClip(CCreateAssetAnim* package) {
         }
         delete clip;
         m_clips[i] = nullptr;
+        RefreshPlaying();
         return;
+    }
+}
+
+void CAtAnimList::RefreshPlaying() {
+    for (int32_t t = 0; t < MOTION_TRACKS; ++t) {
+        CAtAnimClip* clip = GetCurrentClip(t);
+        const bool playing = clip != nullptr && clip->IsStarted(t) && clip->GetComponent(t) != nullptr;
+        m_playing[t] = playing ? clip : nullptr;
+        m_network[t] = playing ? clip->GetComponent(t)->getNetworkInstance() : nullptr;
     }
 }
 
@@ -292,6 +323,7 @@ void CAtAnimList::StopTrack(int32_t track) {
     CAtAnimClip* clip = GetCurrentClip(track);
     if (clip != nullptr) clip->Stop(track);
     m_current[track] = -1;
+    RefreshPlaying();
 }
 
 void CAtAnimList::StopTrack0() {
@@ -354,6 +386,7 @@ bool CAtAnimList::PlayTrack(int32_t track, const CHash* name, CMotionRequest& re
             }
             m_current[track] = int32_t(i);
         }
+        RefreshPlaying();
         SetUpCrossFade(track, motion, blendA, blendB);
         const float total = blendA + blendB;
         if (track == 0) {
@@ -460,11 +493,9 @@ void CAtAnimList::QueueRequest(const CMotionRequest& request) {
 }
 
 void CAtAnimList::PreUpdate(float dt) {
-    for (uint32_t i = 0; i < m_clips.getCount(); ++i) {
-        CAtAnimClip* clip = m_clips[i];
-        if (clip == nullptr) continue;
-        for (int32_t t = 0; t < MOTION_TRACKS; ++t) clip->Advance(t, dt);
-    }
+    // Only a track's current clip plays on it: the others have nothing to advance.
+    for (int32_t t = 0; t < MOTION_TRACKS; ++t)
+        if (m_playing[t] != nullptr) m_playing[t]->Advance(t, dt);
     for (int32_t t = 0; t < MOTION_TRACKS; ++t) {
         if (!m_isQueued[t]) continue;
         Play(m_queued[t]);
@@ -501,11 +532,8 @@ void CAtAnimList::Update(float dt) {
 }
 
 void CAtAnimList::QueueTrack(int32_t track, Zodiv::PAnimation::PAnimationEvaluationQueue& queue) {
-    for (uint32_t i = 0; i < m_clips.getCount(); ++i) {
-        CAtAnimClip* clip = m_clips[i];
-        if (clip == nullptr || !clip->IsStarted(track) || clip->GetComponent(track) == nullptr) continue;
-        queue.enqueue(clip->GetComponent(track)->getNetworkInstance());
-    }
+    // Only the track's current clip can have started on it.
+    if (m_network[track] != nullptr) queue.enqueue(m_network[track]);
 }
 
 void CAtAnimList::EvaluateNow() {

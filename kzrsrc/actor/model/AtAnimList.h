@@ -32,6 +32,7 @@ namespace Zodiv::PAnimation {
 class PAnimatableComponent;
 class PAnimationClip;
 class PAnimationEvaluationQueue;
+class PAnimationNetworkInstance;
 class PAnimationSet;
 }  // namespace Zodiv::PAnimation
 namespace Zodiv::PRendering {
@@ -99,6 +100,8 @@ private:
     NameHash* m_hashes = nullptr;
     // The component samples the track's own time.
     void ApplyTime(int32_t track);
+    // What playOnce does on a component whose network is built, without the rebuild.
+    bool Replay(int32_t track, Zodiv::PAnimation::PAnimationClip* motion);
 
     // What every frame reads comes first, on one cache line.
     Zodiv::PAnimation::PAnimatableComponent* m_component[MOTION_TRACKS] = {};
@@ -112,6 +115,7 @@ private:
     Zodiv::PAnimation::PAnimationClip* m_motion[MOTION_TRACKS] = {};
     Zodiv::PAnimation::PAnimationSet* m_set = nullptr;
     Zodiv::PEntity* m_entity[MOTION_TRACKS] = {};
+    uint8_t m_networkBuilt[MOTION_TRACKS] = {};
     CCreateAssetAnim* m_package;
     Zodiv::PCluster m_cluster;
 };
@@ -191,8 +195,13 @@ private:
     void SetSnapshot(int32_t joint, const Vectormath::Aos::Matrix4& pose);
     void Blend(int32_t track, float weight);
     void StopTrack(int32_t track);
+    // The playing clip and network of each track, read every frame, made again
+    // whenever a track's clip starts or stops.
+    void RefreshPlaying();
     Zodiv::PRendering::PMeshInstance* Instance() const;
 
+    CAtAnimClip* m_playing[MOTION_TRACKS] = {};
+    Zodiv::PAnimation::PAnimationNetworkInstance* m_network[MOTION_TRACKS] = {};
     CMotionSubBone m_subBone;
     Vectormath::Aos::Matrix4* m_lastPose = nullptr;  // joint count + 1
     Vectormath::Aos::Matrix4* m_snapshot = nullptr;  // joint count

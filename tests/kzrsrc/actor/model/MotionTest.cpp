@@ -187,6 +187,29 @@ TEST_F(Motions, ReplayingAMotionDoesNothingUnlessRestartedOrEnded) {
     ExpectNear(Tip(), Expected("walk", FRAME), "replay", 1);
 }
 
+// Each change restarts the track's component on another clip: the clips
+// differ in length and keys, and each must pose as its own clip says from
+// its first frame, however often the track changes (track 1 over track 0).
+TEST_F(Motions, ChangingMotionsBackAndForthPosesEachAsItsClipSays) {
+    struct Step {
+        const CHash* motion;
+        int32_t track;
+        float length;
+    } steps[] = {{&m_walk, 0, 1.0f}, {&m_run, 0, 0.6f},    {&m_sprint, 0, 0.4f}, {&m_walk, 0, 1.0f},
+                 {&m_run, 0, 0.6f},  {&m_sprint, 1, 0.4f}, {&m_run, 1, 0.6f},    {&m_sprint, 1, 0.4f}};
+    for (const Step& step : steps) {
+        CMotionRequest request = step.track == 0 ? Request(step.motion, nullptr, 0.0f, 1)
+                                                 : Request(nullptr, step.motion, 0.0f, 1);
+        m_list->Play(request);
+        ASSERT_TRUE(m_list->IsTrackStarted(step.track)) << step.motion->m_name;
+        for (int k = 1; k <= 45; ++k) {
+            Frame();
+            ExpectNear(Tip(), Expected(step.motion->m_name, std::fmod(k * FRAME, step.length)), step.motion->m_name,
+                       k);
+        }
+    }
+}
+
 TEST_F(Motions, TheBloodRecoveryLinkBlendsSixFramesWhateverTheRequestSays) {
     ActorPackageSource links = MakeSampleMotions();
     links.m_motions[0].first = "plcom_bloodrecovery_in";
