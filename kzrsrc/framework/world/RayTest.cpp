@@ -49,11 +49,11 @@ void RayWalk::Cast(const Vector3& from) {
     m_line = m_to - from;
     m_lineLengthSq = lengthSqr(m_line);
     bool complete = true;
-    m_count = m_world ? m_world->castRayHits(from, m_to, 0, m_stops, m_context, m_hits, kHits, &complete) : 0;
+    m_count = m_world ? m_world->castRayHits(from, m_to, 0, m_stops, m_context, m_hits.m_at, kHits, &complete) : 0;
     // Past the last hit kept only a complete list without a final hit knows
     // that nothing more lies on the line.
-    const bool open = m_count > 0 && (m_hits[m_count - 1].m_final || !complete);
-    m_known = open ? m_hits[m_count - 1].m_fraction : 1.0f;
+    const bool open = m_count > 0 && (m_hits.m_at[m_count - 1].m_final || !complete);
+    m_known = open ? m_hits.m_at[m_count - 1].m_fraction : 1.0f;
 }
 
 bool RayWalk::Next(const Vector3& from, PRaycastResult* result) {
@@ -63,8 +63,8 @@ bool RayWalk::Next(const Vector3& from, PRaycastResult* result) {
         const float at = m_lineLengthSq > 0.0f ? dot(from - m_from, m_line) / m_lineLengthSq : -1.0f;
         if (at >= 0.0f && at <= m_known) {
             for (uint32_t i = 0; i < m_count; ++i) {
-                if (!(m_hits[i].m_fraction > at)) continue;
-                *result = m_hits[i].m_result;
+                if (!(m_hits.m_at[i].m_fraction > at)) continue;
+                *result = m_hits.m_at[i].m_result;
                 return true;
             }
             if (!(m_known < 1.0f)) {
@@ -78,7 +78,7 @@ bool RayWalk::Next(const Vector3& from, PRaycastResult* result) {
         result->m_contactPoint.setW(0.0f);
         return false;
     }
-    *result = m_hits[0].m_result;
+    *result = m_hits.m_at[0].m_result;
     return true;
 }
 

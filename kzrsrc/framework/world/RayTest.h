@@ -72,7 +72,12 @@ private:
     float m_lineLengthSq = 0.0f;
     float m_known = 0.0f;
     uint32_t m_count = 0;
-    Zodiv::PPhysics::PRayHit m_hits[kHits];
+    // Written by the casts before they are read: a walk (one a ray test) does
+    // not clear them first.
+    union Hits {
+        Hits() {}
+        Zodiv::PPhysics::PRayHit m_at[kHits];
+    } m_hits;
 };
 
 // The first surface along the line whose attributes share a bit with mask:
