@@ -235,7 +235,8 @@ public:
         btVector3 point;
         point.setInterpolate3(m_from, m_to, fraction);
         FillHit(&hit.m_result, ray.m_collisionObject, point, normal);
-        hit.m_final = !IsMeshObject(ray.m_collisionObject) || (m_stops != nullptr && m_stops(hit.m_result, m_context));
+        hit.m_onMesh = IsMeshObject(ray.m_collisionObject);
+        hit.m_final = !hit.m_onMesh || (m_stops != nullptr && m_stops(hit.m_result, m_context));
         if (m_count == m_capacity) {
             // The farthest kept goes; a final hit drops it anyway.
             if (!hit.m_final) m_complete = false;

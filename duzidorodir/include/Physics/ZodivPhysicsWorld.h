@@ -91,10 +91,13 @@ struct PPhysicsShapeQuery {
 
 // One hit of a ray: how far along it (0 at its start, 1 at its end) and what
 // it met, as a closest-hit cast reports it. Final: nothing beyond it was
-// looked for.
+// looked for. On a mesh: a cast from any point of the ray before it meets
+// it the same (a cast at another body answers within that body's
+// tolerance only).
 struct PRayHit {
     float m_fraction;
     bool m_final;
+    bool m_onMesh;
     PRaycastResult m_result;
 };
 // Whether the caller ends its search at this hit (castRayHits looks no further).

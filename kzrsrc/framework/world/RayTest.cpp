@@ -62,12 +62,14 @@ bool RayWalk::Next(const Vector3& from, PRaycastResult* result) {
         // meets the first hit beyond it, or nothing when all is known.
         const float at = m_lineLengthSq > 0.0f ? dot(from - m_from, m_line) / m_lineLengthSq : -1.0f;
         if (at >= 0.0f && at <= m_known) {
-            for (uint32_t i = 0; i < m_count; ++i) {
-                if (!(m_hits.m_at[i].m_fraction > at)) continue;
+            uint32_t i = 0;
+            while (i < m_count && !(m_hits.m_at[i].m_fraction > at)) ++i;
+            // A hit on a body that is no mesh is answered by a fresh test.
+            if (i < m_count && (m_hits.m_at[i].m_onMesh || at == 0.0f)) {
                 *result = m_hits.m_at[i].m_result;
                 return true;
             }
-            if (!(m_known < 1.0f)) {
+            if (i == m_count && !(m_known < 1.0f)) {
                 result->m_contactPoint.setW(0.0f);
                 return false;
             }

@@ -118,6 +118,7 @@ TEST_F(PhysicsCast, AHitListOfBodiesOtherThanMeshesEndsAtTheFirst) {
     ASSERT_EQ(count, 1u);
     EXPECT_TRUE(complete);
     EXPECT_TRUE(hits[0].m_final);
+    EXPECT_FALSE(hits[0].m_onMesh);
     EXPECT_NEAR(hits[0].m_fraction, 4.5f / 20.0f, 1e-5f);
     ExpectHit(hits[0].m_result, near, Vector3(4.5f, 0.5f, 0), Vector3(-1, 0, 0));
     // Another group passes the walls by; no room or no Bullet world finds nothing.

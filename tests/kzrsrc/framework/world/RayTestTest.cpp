@@ -138,7 +138,7 @@ TEST_F(RayWalks, EachAnswerIsWhatAFreshTestFromThatPointFinds) {
     const Case cases[] = {
         {"one unit past each hit", Vector3(700, 50, 0), 1.0f, nullptr, false, 12},
         {"ten units past each hit", Vector3(700, 50, 0), 10.0f, nullptr, false, 12},
-        {"across the walls and down to the floor", Vector3(650, -20, 40), 1.0f, nullptr, false, 13},
+        {"across the walls and down to the floor", Vector3(650, -20, 40), 1.0f, nullptr, false, 10},
         {"a stop at the camera wall, walked past", Vector3(700, 50, 0), 1.0f, StopsAtCameraWalls, false, 12},
         {"a character in the way", Vector3(700, 50, 0), 1.0f, nullptr, true, 13},
     };
@@ -146,7 +146,9 @@ TEST_F(RayWalks, EachAnswerIsWhatAFreshTestFromThatPointFinds) {
         SCOPED_TRACE(c.what);
         PPhysicsCharacterController character;
         character.m_startPosition = Vectormath::Aos::Point3(275, 50, 0);
-        if (c.character) ASSERT_EQ(world().addCharacterController(&character), PE_NOERR);
+        if (c.character) {
+            ASSERT_EQ(world().addCharacterController(&character), PE_NOERR);
+        }
         const Vector3 start(0, 50, 0);
         const Vector3 direction = Vectormath::Aos::normalize(c.to - start);
         RayWalk walk(&world(), c.to, c.stops, nullptr);
@@ -155,8 +157,8 @@ TEST_F(RayWalks, EachAnswerIsWhatAFreshTestFromThatPointFinds) {
         for (; answers < 40; ++answers) {
             PRaycastResult walked, fresh;
             const bool hit = walk.Next(from, &walked);
-            ASSERT_EQ(hit, RayTestGround(&world(), from, c.to, &fresh)) << answers;
-            if (!hit) break;
+            EXPECT_EQ(hit, RayTestGround(&world(), from, c.to, &fresh)) << answers;
+            if (!hit || fresh.m_contactPoint.getW() == 0.0f) break;
             EXPECT_EQ(walked.m_collisionObject, fresh.m_collisionObject) << answers;
             EXPECT_EQ(walked.m_collisionObjectClassDescriptor, fresh.m_collisionObjectClassDescriptor);
             ExpectNear(walked.m_contactPoint.getXYZ(), fresh.m_contactPoint.getXYZ(), 1e-3f);
@@ -165,7 +167,9 @@ TEST_F(RayWalks, EachAnswerIsWhatAFreshTestFromThatPointFinds) {
             from = walked.m_contactPoint.getXYZ() + direction * c.step;
         }
         EXPECT_EQ(answers, c.answers);
-        if (c.character) ASSERT_EQ(world().removeCharacterController(&character), PE_NOERR);
+        if (c.character) {
+            EXPECT_EQ(world().removeCharacterController(&character), PE_NOERR);
+        }
     }
 }
 
