@@ -26,13 +26,17 @@ struct PAnimationNetworkContextEntry {
 };
 
 // Rebuilt with the instance; what an evaluation reads on the worker. The
-// entries follow the header, then one flag byte per slot array.
-struct alignas(16) PAnimationNetworkEvaluationContext {
+// entries follow the header, then one flag byte per slot array. The header
+// has a cache line of its own: the main thread reads it when it finishes an
+// evaluation whose job wrote the entries.
+struct alignas(64) PAnimationNetworkEvaluationContext {
     PPreprocessRingBufferBlock* m_block;  // of the evaluation in flight
     uint32_t m_slotCount;
     uint32_t m_slotArrayCount;
     const PAnimationSlotListIndex* m_slotListIndices;  // stored when an evaluation starts
     uint32_t m_entryCount;
+    uint8_t m_preparesAnywhere;  // every node may prepare in the job
+    uint8_t m_preparePending;    // the job prepares the evaluation in flight
 
     PAnimationNetworkContextEntry* entries() { return reinterpret_cast<PAnimationNetworkContextEntry*>(this + 1); }
     uint8_t* slotArrayFlags() { return reinterpret_cast<uint8_t*>(entries() + m_entryCount); }
@@ -162,12 +166,17 @@ PResult PAnimationNetworkInstance::buildContext() {
     const uint32_t slotArrays = m_slotArrays.getCount();
     const size_t bytes = sizeof(PAnimationNetworkEvaluationContext) + sizeof(PAnimationNetworkContextEntry) * count +
                          slotArrays;
-    auto* context = static_cast<PAnimationNetworkEvaluationContext*>(AllocateAlignedMemory(bytes, 16));
+    auto* context = static_cast<PAnimationNetworkEvaluationContext*>(
+        AllocateAlignedMemory(bytes, alignof(PAnimationNetworkEvaluationContext)));
     if (context == nullptr) return PE_OUT_OF_MEMORY;
     std::memset(static_cast<void*>(context), 0, bytes);
     context->m_slotCount = m_boundSet != nullptr ? m_boundSet->m_slotArrayIndices.getCount() : 0;
     context->m_slotArrayCount = slotArrays;
     context->m_entryCount = count;
+    context->m_preparesAnywhere = 1;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!m_animationDataSources[i].m_dataSource->preparesAnywhere()) context->m_preparesAnywhere = 0;
+    }
     for (uint32_t i = 0; i < count; ++i) {
         const PAnimationDataSourceListEntry& from = m_animationDataSources[count - 1 - i];
         PAnimationNetworkContextEntry& entry = context->entries()[i];
@@ -265,9 +274,42 @@ PResult PAnimationNetworkInstance::kick(bool waitForRing) {
         waitForRing ? ring->allocateBlock(m_preprocessBufferSize) : ring->tryAllocateBlock(m_preprocessBufferSize);
     if (block == nullptr) return waitForRing ? PE_NOERR : PE_RESOURCE;
 
+    PAnimationNetworkEvaluationContext& context = *m_context;
+    context.m_slotListIndices = m_boundSet != nullptr ? m_boundSet->m_slotArrayIndices.getData() : nullptr;
+    context.m_block = block;
+    // Nodes that may prepare anywhere leave it to the job: the main thread,
+    // which queues every network of a frame, would otherwise fetch each
+    // network's nodes and context while the workers sit idle.
+    context.m_preparePending = context.m_preparesAnywhere;
+    if (!context.m_preparePending) prepare();
+
+    // A refused job gives its ring block back at once, or a retry would
+    // leave it busy for good.
+    void* record = s_jobRecords != nullptr ? s_jobRecords->allocate() : nullptr;
+    if (record == nullptr) {
+        block->release();
+        context.m_block = nullptr;
+        context.m_preparePending = 0;
+        return PE_OUT_OF_MEMORY;
+    }
+    auto* job = ::new (record) PANIThreadPoolJob(this);
+    if (PThreadPool::GetInstance()->addJob(job) != PE_NOERR) {
+        job->~PANIThreadPoolJob();
+        s_jobRecords->free(record);
+        block->release();
+        context.m_block = nullptr;
+        context.m_preparePending = 0;
+        return PE_OUT_OF_MEMORY;
+    }
+    m_job = job;
+    return PE_NOERR;
+}
+
+void PAnimationNetworkInstance::prepare() {
     // Which nodes feed the result: walk consumers before producers from
     // slot array 0 (the final result) down.
     PAnimationNetworkEvaluationContext& context = *m_context;
+    PPreprocessRingBufferBlock* block = context.m_block;
     const uint32_t count = context.m_entryCount;
     const uint32_t slotArrays = context.m_slotArrayCount;
     uint8_t* flags = context.slotArrayFlags();
@@ -300,32 +342,16 @@ PResult PAnimationNetworkInstance::kick(bool waitForRing) {
         entry.m_preprocessBytes = source->preprocess(this, area, persistent + entry.m_persistentOffset);
         entry.m_evaluate = source->getEvaluateFunction();
     }
-    context.m_slotListIndices = m_boundSet != nullptr ? m_boundSet->m_slotArrayIndices.getData() : nullptr;
-    context.m_block = block;
-
-    // A refused job gives its ring block back at once, or a retry would
-    // leave it busy for good.
-    void* record = s_jobRecords != nullptr ? s_jobRecords->allocate() : nullptr;
-    if (record == nullptr) {
-        block->release();
-        context.m_block = nullptr;
-        return PE_OUT_OF_MEMORY;
-    }
-    auto* job = ::new (record) PANIThreadPoolJob(this);
-    if (PThreadPool::GetInstance()->addJob(job) != PE_NOERR) {
-        job->~PANIThreadPoolJob();
-        s_jobRecords->free(record);
-        block->release();
-        context.m_block = nullptr;
-        return PE_OUT_OF_MEMORY;
-    }
-    m_job = job;
-    return PE_NOERR;
 }
 
 void PAnimationNetworkInstance::evaluate(void* scratch, uint32_t scratchSize) {
     PAnimationNetworkEvaluationContext* context = m_context;
-    if (context == nullptr || context->m_slotArrayCount == 0) return;
+    if (context == nullptr) return;
+    if (context->m_preparePending) {
+        context->m_preparePending = 0;
+        prepare();
+    }
+    if (context->m_slotArrayCount == 0) return;
     const uint32_t slots = context->m_slotCount;
     const uint32_t slotArrayCount = context->m_slotArrayCount;
     const uint32_t count = context->m_entryCount;
@@ -383,6 +409,7 @@ PResult PAnimationNetworkInstance::finishEvaluation() {
     if (m_context != nullptr && m_context->m_block != nullptr) {
         m_context->m_block->release();
         m_context->m_block = nullptr;
+        m_context->m_preparePending = 0;  // a job the pool dropped never prepared it
     }
     return PE_NOERR;
 }
@@ -440,14 +467,12 @@ void PAnimationNetworkInstance::TerminateJobPool() {
 PAnimationEvaluationQueue::PAnimationEvaluationQueue(PAnimationNetworkInstance** storage, uint32_t capacity)
     : m_storage(storage), m_capacity(capacity) {}
 
-void PAnimationEvaluationQueue::finishRunning() {
-    for (uint32_t i = 0; i < m_runningCount; ++i) {
-        PAnimationNetworkInstance*& cell = m_storage[(m_runningStart + i) % m_capacity];
+void PAnimationEvaluationQueue::finishGroup(uint32_t start, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        PAnimationNetworkInstance*& cell = m_storage[(start + i) % m_capacity];
         cell->finishEvaluation();
         cell = nullptr;
     }
-    m_runningStart = (m_runningStart + m_runningCount) % m_capacity;
-    m_runningCount = 0;
 }
 
 void PAnimationEvaluationQueue::startQueued() {
@@ -481,8 +506,15 @@ PResult PAnimationEvaluationQueue::enqueue(PAnimationNetworkInstance* instance) 
 }
 
 void PAnimationEvaluationQueue::flush() {
-    finishRunning();
+    // The queued group goes to the workers before the running one is
+    // finished: they move on to it at once instead of idling while this
+    // thread waits for the running group and gives back its records.
+    const uint32_t start = m_runningStart;
+    const uint32_t count = m_runningCount;
+    m_runningStart = (start + count) % m_capacity;
+    m_runningCount = 0;
     startQueued();
+    finishGroup(start, count);
 }
 
 void PAnimationEvaluationQueue::drain() {

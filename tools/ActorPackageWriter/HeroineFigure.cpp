@@ -345,6 +345,38 @@ ActorPackageSource MakeSampleRiggedHeroineMotions(bool otherByteOrder) {
     return source;
 }
 
+ActorPackageSource MakeSampleHeroineActionMotions(bool otherByteOrder) {
+    const HeroineFigureJoint& shoulder = HeroineFigureJoints()[size_t(FindHeroineFigureJoint("shoulder_L"))];
+    const float* at = shoulder.m_offset;
+    // Blows reach forward; the rest keep the arm at rest. The lengths give
+    // each action's lines (attack marks, combo windows) room to run.
+    struct Move {
+        const char* m_name;
+        float m_seconds;
+        bool m_reach;
+    } moves[] = {{"idle", 1.0f, false},     {"attack1", 0.4f, true}, {"attack2", 0.35f, true},
+                 {"attack3", 0.5f, true},   {"jump", 0.6f, false},   {"charge", 1.0f, false},
+                 {"guard", 1.0f, false},    {"counter", 0.5f, true}, {"hop", 0.5f, false},
+                 {"air_attack", 0.5f, true}};
+    ActorPackageSource source;
+    for (const Move& move : moves) {
+        zodivtools::PCharacterAnimationSource one;
+        zodivtools::PAnimationClipSource clip;
+        clip.m_name = move.m_name;
+        clip.m_target = shoulder.m_name;
+        clip.m_times = {0.0f, move.m_seconds};
+        const float lift = move.m_reach ? HEROINE_REACH_LIFT : 0.0f;
+        const float forward = move.m_reach ? HEROINE_REACH_FORWARD : 0.0f;
+        clip.m_translations = {at[0], at[1], at[2], at[0], at[1] + lift, at[2] + forward};
+        one.m_clips = {clip};
+        for (zodivtools::PGaitSource& gait : one.m_gaits) gait.m_clip = 0;
+        std::vector<uint8_t> file;
+        if (zodivtools::WriteCharacterAnimationCluster(one, file, otherByteOrder) != Zodiv::PE_NOERR) file.clear();
+        source.m_motions.emplace_back(move.m_name, file);
+    }
+    return source;
+}
+
 ActorPackageSource MakeSampleItem(float halfSize, bool otherByteOrder) {
     ActorPackageSource source;
     source.m_models.emplace_back("acc_item", FigureModelCluster(zodivtools::MakeBox(halfSize), HEROINE_ITEM_COLOUR, {},

@@ -57,6 +57,10 @@ inline constexpr uint32_t HEROINE_BERSERK_TEXEL = 0xFF0000FFu;
 ActorPackageSource MakeSampleRiggedHeroineMotions(bool otherByteOrder = false);
 inline constexpr float HEROINE_REACH_LIFT = 30.0f;
 inline constexpr float HEROINE_REACH_FORWARD = 25.0f;
+// The motions her action data plays, one clip on "shoulder_L" per action
+// ("idle", "attack1".."attack3", "jump", "charge", "guard", "counter", "hop",
+// "air_attack"): the blows raise and bring the arm forward as "reach" does.
+ActorPackageSource MakeSampleHeroineActionMotions(bool otherByteOrder = false);
 // An item to hang on a joint: a red box of the given half size round its
 // origin (written while the engine runs, lit by the same effect).
 ActorPackageSource MakeSampleItem(float halfSize = 4.0f, bool otherByteOrder = false);

@@ -1,10 +1,14 @@
-// The stage data: the sample placement "12" (chapter 1) as the package its
-// "Q5CastEdit" row lists, and the enemy catalogue of "EnemyPlaceIDQ5": the
+// The stage data: the sample placements as the packages their "Q5CastEdit"
+// rows list (chapter 1's stages "11" and "13" on the sample field, with "12"
+// beside them), the fence models every placement with enemies loads
+// ("Object" rows "fence" and "fence_nobone"), and the enemy catalogue of
+// "EnemyPlaceIDQ5": the
 // sample enemy (id 3) with its motions, a boss (id 9) on the same model
 // with its quick-time and HD kill script names, and the parameter table;
 // the music of a fenced arena and a breakable's package ("BREAK_OBJ").
 #include "ActorPackageWriter.h"
 #include "EnemyCatalogueWriter.h"
+#include "HeroineFigure.h"
 #include "Engine/ZodivEngine.h"
 #include "PlacementWriter.h"
 #include "SampleData.h"
@@ -14,12 +18,14 @@
 namespace sampledata {
 
 void WriteStageData(DataFolder& folder) {
-    // Chapter 1's placement "12"; chapter 2's "21" (a record of every event
-    // type) and "22", which lead into each other.
+    // Chapter 1's two stages "11" (a fence fight) and "13" (a fence fight
+    // with the boss), which the story's scripts play one after the other,
+    // and its sample "12"; chapter 2's "21" (a record of every event type)
+    // and "22", which lead into each other.
     const struct {
         const char* m_name;
         const char* m_chapter;
-    } placements[] = {{"12", "CH1"}, {"21", "CH2"}, {"22", "CH2"}};
+    } placements[] = {{"11", "CH1"}, {"12", "CH1"}, {"13", "CH1"}, {"21", "CH2"}, {"22", "CH2"}};
     for (const auto& row : placements) {
         const std::string path = std::string("Stage/Placement/p") + row.m_name + ".cat";
         const placementtools::PlacementSource placement = placementtools::MakeSamplePlacement(row.m_name);
@@ -47,6 +53,26 @@ void WriteStageData(DataFolder& folder) {
         return;
     }
     folder.write("Enemy/en_sample.cat", WriteActorPackage(MakeSampleSeveringEnemy(), false));
+    // The fence's two models: the piece that rises and the one that stands.
+    for (const bool animated : {true, false}) {
+        const char* name = animated ? "fence" : "fence_nobone";
+        const std::string path = std::string("Object/") + name + ".cat";
+        folder.write(path, WriteActorPackage(MakeSampleFence(animated), false));
+        folder.addFname("stage", "Object", name, "OBJ", path);
+    }
+    // The heroines who play the stages: each base form's actor package,
+    // found through the "ACTOR" group by the actor's name, so that the
+    // party's load script makes her actor under the name the party links.
+    // Her package carries the motions her actions play, which the party's
+    // script adds to her asset before it makes her.
+    ActorPackageSource playable = MakeSampleRiggedHeroine();
+    playable.m_motions = MakeSampleHeroineActionMotions().m_motions;
+    const std::vector<uint8_t> heroine = WriteActorPackage(playable, false);
+    for (const char* name : {"HINATA", "KAEDE", "ENA", "MIYU"}) {
+        const std::string path = std::string("Actor/Chara/") + name + ".cat";
+        folder.write(path, heroine);
+        folder.addFname("Actor", "ACTOR", name, "cat", path);
+    }
     // Chapter 2's breakable (kind 7): three pieces.
     folder.write("Stage/BreakObj/break_obj_007.cat", WriteActorPackage(MakeSampleBreakable(3), false));
     folder.addFname("stage", "BREAK_OBJ", "break_obj_007", "CAT", "Stage/BreakObj/break_obj_007.cat");

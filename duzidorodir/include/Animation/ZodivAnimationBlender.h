@@ -48,6 +48,7 @@ public:
                             uint32_t inputCount) const override;
     uint32_t preprocess(PAnimationNetworkInstance* instance, void* preprocessArea, void* persistentArea) override;
     PAnimationEvaluateFunction getEvaluateFunction() const override { return &evaluate; }
+    bool preparesAnywhere() const override { return true; }
     // Also resizes the weights; new weights are 0.0.
     PResult setSourceCount(uint32_t count) override;
     // 3 past the weight count; no clamping, no normalising.
@@ -71,6 +72,7 @@ public:
                             uint32_t inputCount) const override;
     uint32_t preprocess(PAnimationNetworkInstance* instance, void* preprocessArea, void* persistentArea) override;
     PAnimationEvaluateFunction getEvaluateFunction() const override { return &evaluate; }
+    bool preparesAnywhere() const override { return true; }
     PResult setSourceCount(uint32_t count) override;
 
     // Per slot, the base with every weighted layer added.
@@ -94,6 +96,7 @@ public:
     bool isEvaluationRequired(const uint8_t*) const override { return false; }
     uint32_t preprocess(PAnimationNetworkInstance*, void*, void*) override { return 0; }
     PAnimationEvaluateFunction getEvaluateFunction() const override { return nullptr; }
+    bool preparesAnywhere() const override { return true; }
 
     // Writes the final values into the instance's bound targets, target by
     // target: rotation, translation and scale compose into a matrix, other
@@ -122,6 +125,7 @@ public:
     bool isEvaluationRequired(const uint8_t*) const override { return false; }
     uint32_t preprocess(PAnimationNetworkInstance* instance, void* preprocessArea, void* persistentArea) override;
     PAnimationEvaluateFunction getEvaluateFunction() const override { return &evaluate; }
+    bool preparesAnywhere() const override { return true; }
 
     // Input 0's values of the batch, unchanged.
     static int32_t evaluate(PAnimationSlotValue* const* output, PAnimationSlotValue* const* const* inputs,

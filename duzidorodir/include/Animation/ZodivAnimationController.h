@@ -57,6 +57,7 @@ public:
     // Writes the record above with the clock's time; 64.
     uint32_t preprocess(PAnimationNetworkInstance* instance, void* preprocessArea, void* persistentArea) override;
     PAnimationEvaluateFunction getEvaluateFunction() const override { return &evaluate; }
+    bool preparesAnywhere() const override { return true; }
 
     // The kernel: the clip's values at the record's time into the batch's slots.
     static int32_t evaluate(PAnimationSlotValue* const* output, PAnimationSlotValue* const* const* inputs,

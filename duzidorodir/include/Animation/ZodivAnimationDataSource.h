@@ -2,9 +2,10 @@
 // Data sources: the nodes of an animation network that produce or combine
 // slot values, and the protocol through which a network instance drives them.
 // Per evaluation the instance asks each node for its buffer sizes, lets it
-// mark the inputs it needs, runs its preprocess on the main thread (the
-// node's parameters for this frame, copied into the preprocess ring) and then
-// its kernel on a job worker, batch by batch.
+// mark the inputs it needs, runs its preprocess (the node's parameters for
+// this frame, copied into the preprocess ring; on the main thread unless every
+// node of the network prepares anywhere) and then its kernel on a job worker,
+// batch by batch.
 #include <cstddef>
 #include <cstdint>
 
@@ -68,6 +69,12 @@ public:
     // Writes this frame's parameters; the number of bytes written.
     virtual uint32_t preprocess(PAnimationNetworkInstance* instance, void* preprocessArea, void* persistentArea) = 0;
     virtual PAnimationEvaluateFunction getEvaluateFunction() const = 0;
+    // Whether preprocess and markRequiredInputs only read the node, its clock
+    // and its set and write nothing but the areas they are given. The network
+    // then prepares in its evaluation job instead of on the main thread: the
+    // main thread changes nothing a node reads between the queueing and the
+    // drain, so the result is the same. No by default.
+    virtual bool preparesAnywhere() const { return false; }
 
     // The set whose slot layout the node produces; one set per network.
     PAnimationSet* m_animationSet = nullptr;

@@ -4,8 +4,9 @@
 // sources, consumers before producers, intermediate results are packed into
 // as few slot arrays as the buffer optimiser manages, and every node gets its
 // places in a persistent buffer and in the per-frame preprocess block. Each
-// frame the owner queues the instance on an evaluation queue: the main thread
-// prepares it and a job worker runs the kernels and writes the bound targets.
+// frame the owner queues the instance on an evaluation queue and a job worker
+// runs the kernels and writes the bound targets. The nodes' preprocess runs on
+// the main thread when it is queued, or in the job when every node allows it.
 #include <cstdint>
 
 #include "Animation/ZodivAnimationSet.h"
@@ -89,6 +90,8 @@ private:
     PResult optimiseBuffers();
     PResult buildContext();
     PResult kick(bool waitForRing);
+    // Marks the needed nodes and runs their preprocess into the context's block.
+    void prepare();
 
     PAnimationSet* m_boundSet = nullptr;
     PAnimationNetworkEvaluationContext* m_context = nullptr;
@@ -118,7 +121,7 @@ public:
 
     // 0, or 13 when the instance could not be prepared.
     PResult enqueue(PAnimationNetworkInstance* instance);
-    // Finishes the running group and starts the queued one.
+    // Starts the queued group and finishes the one that was running.
     void flush();
     // Afterwards every enqueued instance is evaluated and finished.
     void drain();
@@ -127,7 +130,8 @@ public:
     uint32_t getQueuedCount() const { return m_queuedCount; }
 
 private:
-    void finishRunning();
+    // Finishes count instances from cell start on and clears their cells.
+    void finishGroup(uint32_t start, uint32_t count);
     void startQueued();
 
     PAnimationNetworkInstance** m_storage;

@@ -49,6 +49,7 @@ public:
     // Writes the record above; its size.
     uint32_t preprocess(PAnimationNetworkInstance* instance, void* preprocessArea, void* persistentArea) override;
     PAnimationEvaluateFunction getEvaluateFunction() const override { return &evaluate; }
+    bool preparesAnywhere() const override { return true; }
 
     // The record's size for count blocked positions.
     static uint32_t RecordSize(uint32_t count) { return ((count * 4 + 19) & ~15u) + 16; }

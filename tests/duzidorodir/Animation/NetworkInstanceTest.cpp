@@ -4,7 +4,12 @@
 // controller into a scene node.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "Animation/ZodivAnimationBlender.h"
@@ -50,8 +55,10 @@ public:
             if (j >= m_unneededInputs.size() || !m_unneededInputs[j]) flags[inputs[j]] = 1;
         }
     }
+    bool preparesAnywhere() const override { return m_preparesAnywhere; }
     uint32_t preprocess(PAnimationNetworkInstance*, void* area, void* persistent) override {
         ++m_preprocessCalls;
+        m_preprocessThread = std::this_thread::get_id();
         std::memcpy(area, &m_value, sizeof(float));
         m_lastPersistent = persistent;
         return m_preprocessSize;
@@ -86,7 +93,9 @@ public:
     uint32_t m_persistentSize = 16;
     uint32_t m_preprocessSize = 16;
     bool m_alwaysEvaluate = false;
+    bool m_preparesAnywhere = false;
     uint32_t m_preprocessCalls = 0;
+    std::thread::id m_preprocessThread;
     void* m_lastPersistent = nullptr;
 };
 
@@ -363,6 +372,143 @@ TEST_F(NetworkInstance, TheModulesShutDownClearsTheBudgetAndItsStartUpMakesTheJo
     ASSERT_EQ(m_instance.kickEvaluation(), PE_NOERR);
     ASSERT_EQ(m_instance.finishEvaluation(), PE_NOERR);
     EXPECT_EQ(leaf.m_preprocessCalls, 1u);
+}
+
+// The pool is chosen once per process: the checks below run in a fresh
+// process whose pool has four workers, and report what failed on stderr.
+bool Check(bool ok, const char* what) {
+    if (!ok) std::fprintf(stderr, "failed: %s\n", what);
+    return ok;
+}
+
+bool RunsWithWorkers(bool (*checks)()) {
+    SetWorkerThreadCount(4);
+    animtest::StartEvaluation();
+    return Check(PThreadPool::GetInstance()->getWorkerCount() == 4u, "four workers") && checks();
+}
+
+// Two sources on three translation slots, top = 10 + leaf = 1, each adding
+// 1000 x the slot: prepared in the job only when both allow it.
+bool PreparesInTheJobOnlyWhenEveryNodeAllows() {
+    struct Case {
+        bool leafAnywhere, topAnywhere, inJob;
+    };
+    bool ok = true;
+    for (const Case c : {Case{false, false, false}, Case{true, false, false}, Case{false, true, false},
+                         Case{true, true, true}}) {
+        PAnimationSet set;
+        MakeSet(set, 3);
+        PAnimationTargetBlenderController root;
+        root.m_animationSet = &set;
+        FakeSource leaf(&set, 1.0f);
+        FakeSource top(&set, 10.0f, {&leaf});
+        leaf.m_preparesAnywhere = c.leafAnywhere;
+        top.m_preparesAnywhere = c.topAnywhere;
+        root.m_animDataSource = &top;
+        PAnimationNetworkInstance instance;
+        if (!Check(instance.rebuild(&root, nullptr, 0) == PE_NOERR, "rebuild")) return false;
+        float matrices[3][16] = {};
+        for (uint32_t i = 0; i < 3; ++i) {
+            PAnimationNetworkInstanceTarget& record = instance.m_instanceTargetNodes[i];
+            record.m_kind = PAnimationNetworkInstanceTarget::MEMORY;
+            record.m_address = matrices[i];
+            record.m_size = 64;
+        }
+        ok &= Check(PAnimationNetworkInstance::ReserveSlotArrayElements(instance.getSlotArrayElementsRequired()) ==
+                        PE_NOERR,
+                    "budget");
+        ok &= Check(instance.kickEvaluation() == PE_NOERR, "kick");
+        // Not kicked to the workers yet: a job that prepares has not run.
+        ok &= Check(leaf.m_preprocessCalls + top.m_preprocessCalls == (c.inJob ? 0u : 2u), "prepared when queued");
+        ok &= Check(instance.finishEvaluation() == PE_NOERR, "finish");
+        ok &= Check(leaf.m_preprocessCalls == 1u && top.m_preprocessCalls == 1u, "each prepared once");
+        const bool here = leaf.m_preprocessThread == std::this_thread::get_id() &&
+                          top.m_preprocessThread == std::this_thread::get_id();
+        const bool onWorker = leaf.m_preprocessThread != std::this_thread::get_id() &&
+                              top.m_preprocessThread != std::this_thread::get_id();
+        ok &= Check(c.inJob ? onWorker : here, "prepared on the expected thread");
+        for (uint32_t s = 0; s < 3; ++s) ok &= Check(matrices[s][12] == 11.0f + 2000.0f * float(s), "the result");
+    }
+    return ok;
+}
+
+TEST(NetworkInstanceDeathTest, ANetworkWhoseNodesAllPrepareAnywherePreparesInItsJobWithTheSameResult) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(RunsWithWorkers(&PreparesInTheJobOnlyWhenEveryNodeAllows) ? 0 : 1),
+                ::testing::ExitedWithCode(0), "");
+}
+
+// A leaf whose kernel, for the network queued first, waits until the network
+// queued after it has started evaluating (giving up after a long time); its
+// preprocess area carries the leaf.
+struct Meeting {
+    std::atomic<bool> laterStarted{false};
+    std::atomic<bool> earlierSawLater{false};
+};
+
+class MeetingSource : public FakeSource {
+public:
+    MeetingSource(PAnimationSet* set, Meeting* meeting, bool earlier)
+        : FakeSource(set), m_meeting(meeting), m_earlier(earlier) {}
+    uint32_t preprocess(PAnimationNetworkInstance*, void* area, void*) override {
+        MeetingSource* self = this;
+        std::memcpy(area, &self, sizeof(self));
+        return 16;
+    }
+    PAnimationEvaluateFunction getEvaluateFunction() const override { return &Meet; }
+
+    static int32_t Meet(PAnimationSlotValue* const*, PAnimationSlotValue* const* const*, uint32_t,
+                        const void* preprocess, void*, PAnimationSlotBatch) {
+        MeetingSource* self;
+        std::memcpy(&self, preprocess, sizeof(self));
+        Meeting& meeting = *self->m_meeting;
+        if (!self->m_earlier) {
+            meeting.laterStarted = true;
+            return 0;
+        }
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!meeting.laterStarted && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+        meeting.earlierSawLater = meeting.laterStarted.load();
+        return 0;
+    }
+
+    Meeting* m_meeting;
+    bool m_earlier;
+};
+
+bool AFlushStartsTheQueuedGroupFirst() {
+    PAnimationSet set;
+    MakeSet(set, 3);
+    Meeting meeting;
+    MeetingSource earlierLeaf(&set, &meeting, true), laterLeaf(&set, &meeting, false);
+    PAnimationTargetBlenderController earlierRoot, laterRoot;
+    earlierRoot.m_animationSet = laterRoot.m_animationSet = &set;
+    earlierRoot.m_animDataSource = &earlierLeaf;
+    laterRoot.m_animDataSource = &laterLeaf;
+    PAnimationNetworkInstance earlier, later;
+    bool ok = Check(earlier.rebuild(&earlierRoot, nullptr, 0) == PE_NOERR, "rebuild");
+    ok &= Check(later.rebuild(&laterRoot, nullptr, 0) == PE_NOERR, "rebuild");
+    ok &= Check(PAnimationNetworkInstance::ReserveSlotArrayElements(earlier.getSlotArrayElementsRequired()) == PE_NOERR,
+                "budget");
+
+    // Two cells: each group is one network.
+    PAnimationNetworkInstance* cells[2] = {};
+    PAnimationEvaluationQueue queue(cells, 2);
+    ok &= Check(queue.enqueue(&earlier) == PE_NOERR, "enqueue");
+    ok &= Check(queue.enqueue(&later) == PE_NOERR, "enqueue");  // starts the earlier one
+    ok &= Check(queue.getRunningCount() == 1u, "the earlier one runs");
+    // Finishing the earlier network waits for its job, which waits for the
+    // later one: the later one must have gone to the workers first.
+    queue.drain();
+    ok &= Check(meeting.earlierSawLater, "the later network started while the earlier one ran");
+    ok &= Check(earlier.getJobInFlight() == nullptr && later.getJobInFlight() == nullptr, "both finished");
+    return ok;
+}
+
+TEST(NetworkInstanceDeathTest, AFlushStartsTheQueuedGroupBeforeItFinishesTheRunningOne) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(RunsWithWorkers(&AFlushStartsTheQueuedGroupFirst) ? 0 : 1), ::testing::ExitedWithCode(0),
+                "");
 }
 
 }  // namespace

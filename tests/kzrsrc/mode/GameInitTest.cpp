@@ -289,9 +289,10 @@ TEST_F(GamePause, GameOverOpensItsScreenOutsidePracticeOnly) {
     EXPECT_EQ(int(pause->GetStep()), int(TGamePause::Step::GameOver));
     // The decision on "gameover" tries again.
     m_mode->m_events.clear();
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (int32_t frame = 0; m_mode->m_events.empty() && std::chrono::steady_clock::now() < giveUp; ++frame)
+    for (int32_t frame = 0; m_mode->m_events.empty() && frame < kWaitFrames; ++frame) {
         Step(frame % 2 == 0 ? 0x2u : 0u);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     EXPECT_EQ(VariableHandle("$restart_or_giveup").Get(), 1);
     ASSERT_EQ(m_mode->m_events.size(), 1u);
     EXPECT_EQ(m_mode->m_events[0], STAGE_RESTART);

@@ -15,6 +15,8 @@
 #include "GameInit.h"
 #include "Sound.h"
 #include "SoundRequest.h"
+#include "TAvs3D.h"
+#include "TAvsRun.h"
 #include "audio/AudioTesting.h"
 
 namespace modetest {
@@ -26,9 +28,15 @@ constexpr float kEffectHz = 880.0f;
 
 class ModeStage : public startuptest::OnScreen {
 protected:
+    static void SetUpTestSuite() { BuildSuiteFolder(); }
+    static void TearDownTestSuite() { DropSuiteFolder(); }
+
     void SetUp() override {
         OnScreen::SetUp();
         if (HasFatalFailure()) return;
+        // As in the game: the stage scripts load fields, placements and
+        // actors through the script 3D host.
+        InstallAvs3D();
         audio::testing::SetCapture(true);
         ASSERT_TRUE(tools::audio::WriteTone((m_dir.path() / "music.wav").string(),
                                             {kMusicHz, 0.4f, 48000, 1, 48000, tools::audio::WaveFormat::Wav}));
@@ -53,6 +61,7 @@ protected:
     void TearDown() override {
         delete m_root;
         m_root = nullptr;
+        TAvsRun::SetAvs3DMaker(nullptr);
         CSound::Destroy();
         audio::testing::SetCapture(false);
         OnScreen::TearDown();
@@ -73,14 +82,15 @@ protected:
         audio::testing::TakeMixedSamples();
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
-    // Frames until done holds; false after a long wait on the wall clock
-    // (the loads run on reader threads).
+    // Frames until done holds; false after a great many frames. The loads
+    // run on reader threads: each waiting frame leaves them a millisecond.
+    static constexpr int32_t kWaitFrames = 20000;
     template <class Done>
     bool StepUntil(Done done) {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > giveUp) return false;
+        for (int32_t frame = 0; !done(); ++frame) {
+            if (frame == kWaitFrames) return false;
             Step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return true;
     }

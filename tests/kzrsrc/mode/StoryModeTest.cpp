@@ -7,12 +7,15 @@
 
 #include "BarrierResult.h"
 #include "ChapterCtrl.h"
+#include "FieldManager.h"
 #include "GamePause.h"
 #include "ModeFixture.h"
+#include "NameHash.h"
 #include "PlacementState.h"
 #include "StageCodes.h"
 #include "StoryBarrierResult.h"
 #include "StoryMode.h"
+#include "TAcrManager.h"
 #include "TAvsRun.h"
 #include "TChapterResult.h"
 
@@ -134,6 +137,14 @@ TEST_F(StoryMode, ANewStoryChainsItsStagesAndClearsTheChapter) {
     EXPECT_EQ(CGameControl::GetPartyCharaId(0), 0);
     EXPECT_EQ(CGameControl::GetPartyCharaId(1), 2);
     EXPECT_TRUE(CGameControl::IsEnablePause());
+    // Chapter 1's script has put up its field and first placement, and the
+    // party's script has made the pair, before the display came up.
+    EXPECT_NE(TFieldManager::GetCurrentField(), nullptr);
+    ASSERT_NE(TFieldManager::GetInstance(), nullptr);
+    EXPECT_NE(TFieldManager::GetInstance()->GetCurrentPlacement(), nullptr);
+    ASSERT_TRUE(IsActorManagerAlive());
+    for (const char* heroine : {"HINATA", "KAEDE"})
+        EXPECT_NE(GetActorManager()->FindActor(CHash(heroine), 0), nullptr) << heroine;
 
     // A stage change: the pause is forbidden and the display goes while the
     // unload runs; then start script 3 follows.

@@ -349,6 +349,7 @@ TEST_F(InSampleFolder, TheScriptPackagesHoldTheCompiledScripts) {
         "start_3",
         "start_4",
         "start_5",
+        "start_13",
         "mission00",
         "mission01",
         "mission02",
@@ -390,6 +391,9 @@ TEST_F(InSampleFolder, TheScriptPackagesHoldTheCompiledScripts) {
         "en14",
         "en15",
         "en16",
+        "stage_camera",
+        "stage_cast",
+        "stage_field",
     };
     EXPECT_EQ(count, int32_t(std::size(names)));
     for (const char* name : names) {
@@ -564,6 +568,44 @@ TEST_F(InSampleFolder, TheSamplePlacementAndTheEnemyCatalogueAreListed) {
         }
         packages.ReleaseAll();
     }
+
+    // Chapter 1's two stages: "11" leads on to "13" in the same chapter (a
+    // stage change), "13" to a placement of no chapter (the chapter clear);
+    // each fences its arena and shows the fence's result.
+    EXPECT_TRUE(IsSameChapter("11", 13));
+    EXPECT_FALSE(IsSameChapter("13", 14));
+    for (const char* name : {"11", "13"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(GetPlacementChapter(name), 1);
+        const char* path = FnameTable::GetPath(vor::CalcNameHash("Q5CastEdit"), vor::CalcNameHash(name), 0, 0);
+        ASSERT_NE(path, nullptr);
+        std::vector<uint8_t> bytes = Read(path);
+        ASSERT_EQ(CatContainer::Open(bytes.data(), bytes.size(), name), Zodiv::PE_NOERR);
+        CCatAsset* package = packages.AcquireAsset(name);
+        ASSERT_EQ(CCatAssetManager::RegisterCat(package, bytes.data(), name), Zodiv::PE_NOERR);
+        CPlacementData stage;
+        ASSERT_TRUE(stage.LoadFromPackage(package, name));
+        const EnemyPlaceRecord* fence = stage.FindGroupByCastId(20);
+        ASSERT_NE(fence, nullptr);
+        EXPECT_TRUE(IsFenceType(fence->m_groupType));
+        EXPECT_EQ(fence->m_demoOrResultMode, 2);
+        int32_t exits = 0;
+        for (int32_t i = 0; i < stage.GetEventCount(); ++i) {
+            if (stage.GetEvent(i)->m_type != 1001) continue;
+            ++exits;
+            EXPECT_EQ(stage.GetEvent(i)->m_param4, std::string(name) == "11" ? 13 : 14);
+        }
+        EXPECT_EQ(exits, 1);
+        packages.ReleaseAll();
+    }
+    // The heroines' actor packages and the fence's two models.
+    for (const char* heroine : {"HINATA", "KAEDE", "ENA", "MIYU"}) {
+        const char* path = FnameTable::GetPath(vor::CalcNameHash("ACTOR"), vor::CalcNameHash(heroine), 0, 0);
+        ASSERT_NE(path, nullptr) << heroine;
+        EXPECT_GT(Read(path).size(), 1000u) << heroine;
+    }
+    for (const char* fenceModel : {"fence", "fence_nobone"})
+        EXPECT_NE(FnameTable::GetPath(vor::CalcNameHash("Object"), vor::CalcNameHash(fenceModel), 0, 0), nullptr);
 
     const NameHash group = vor::CalcNameHash("EnemyPlaceIDQ5");
     EXPECT_EQ(FnameTable::Count("EnemyPlaceIDQ5", "1,3,9", "BASE"), 1);

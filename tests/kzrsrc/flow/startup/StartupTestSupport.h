@@ -7,9 +7,12 @@
 // pad 0 and the mouse, and read pixels of the drawn task tree.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../../../duzidorodir/Rendering/RenderingTestWindow.h"
@@ -53,8 +56,13 @@ protected:
         ASSERT_EQ(Zodiv::PRendering::PRenderInterface::GetInstance().initializeFromWindow(&m_window), Zodiv::PE_NOERR);
         platform::audio::testing::SetHeadless(true);
         InitCriAtomAllocator();
-        sampledata::DataFolder folder(m_dir.path());
-        ASSERT_TRUE(sampledata::BuildSampleData(folder));
+        if (s_suiteFolder != nullptr) {
+            // Each test plays on its own copy of the suite's folder.
+            std::filesystem::copy(s_suiteFolder->path(), m_dir.path(), std::filesystem::copy_options::recursive);
+        } else {
+            sampledata::DataFolder folder(m_dir.path());
+            ASSERT_TRUE(sampledata::BuildSampleData(folder));
+        }
         m_previous = std::filesystem::current_path();
         std::filesystem::current_path(m_dir.path());
         FnameTable::Clear();
@@ -70,16 +78,34 @@ protected:
         Zodiv::TerminateEngine();
     }
 
-    // Adds a task under the root and runs until n events in all.
+    // A suite whose tests all play on the sample folder builds it once
+    // (from its SetUpTestSuite) and drops it after (TearDownTestSuite).
+    static void BuildSuiteFolder() {
+        s_suiteFolder = std::make_unique<testsupport::TempDir>();
+        sampledata::DataFolder folder(s_suiteFolder->path());
+        if (!sampledata::BuildSampleData(folder)) s_suiteFolder.reset();
+    }
+    static void DropSuiteFolder() { s_suiteFolder.reset(); }
+
+    // Adds a task under the root and runs until n events in all. The loads
+    // run on reader threads: each waiting frame leaves them a millisecond,
+    // and the wait is bounded by frames, not by the clock of a busy machine.
     void Run(vor::Task* task, size_t n) {
         m_root->AddChild(task);
-        EXPECT_GE(testsupport::RunFramesUntil(m_root, [&] { return m_root->m_events.size() >= n; }), 0);
+        int32_t frames = 0;
+        for (; m_root->m_events.size() < n && frames < kSetUpFrames; ++frames) {
+            m_root->RunRoot(1.0f / 60.0f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_GE(m_root->m_events.size(), n) << "still waiting after " << frames << " frames";
     }
+    static constexpr int32_t kSetUpFrames = 30000;
 
     Zodiv::PRendering::PRenderWindowDescription m_window;
     testsupport::TempDir m_dir;
     std::filesystem::path m_previous;
     testsupport::EventRecorder* m_root = new testsupport::EventRecorder;
+    inline static std::unique_ptr<testsupport::TempDir> s_suiteFolder;
 };
 
 // The sample folder with the screen drawn: the render thread and its rings,

@@ -1,0 +1,266 @@
+// A scripted stage, end to end on the sample data: a new story starts
+// chapter 1, whose stage script, through the script 3D host, loads the
+// sample field into the stage slot, the party's load script builds the
+// heroines as player entities, and the script starts the placement "11"
+// and gives the first heroine the pad. The fence rises round the arena, a log of the player's pad fights
+// the enemy down and its item drops. Frame by frame the trace of what
+// happened goes to the build's tests/stage_script folder
+// (scripted_stage_trace.txt) with the screen at the start and at the first
+// blow beside it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "../../mode/ModeFixture.h"
+#include "BarrierResult.h"
+#include "BreakObjCtrl.h"
+#include "EnemyPlaceCtrl.h"
+#include "FieldManager.h"
+#include "GamePause.h"
+#include "GameWorld.h"
+#include "ItemCtrl.h"
+#include "Item.h"
+#include "ItemData.h"
+#include "NameHash.h"
+#include "Pad.h"
+#include "PlacementCtrl.h"
+#include "Physics/ZodivPhysicsInterface.h"
+#include "PlacementState.h"
+#include "StageCodes.h"
+#include "StoryMode.h"
+#include "TAcrManager.h"
+#include "TActor.h"
+#include "TAcrEntity.h"
+#include "TAcrState.h"
+#include "TAvs3D.h"
+#include "TAvsRun.h"
+#include "TBarrierCtrl.h"
+#include "EnemySpawn.h"
+#include "TEnemyCtrl.h"
+
+#ifndef KZR_STAGE_SCRIPT_OUT_DIR
+#define KZR_STAGE_SCRIPT_OUT_DIR "stage_script"
+#endif
+
+namespace {
+
+// A 24-bit BMP of the screen (0xAABBGGRR pixels, rows from the top).
+void WriteStageBmp(const std::string& path, const std::vector<uint32_t>& pixels, uint32_t width, uint32_t height) {
+    const uint32_t rowBytes = (width * 3 + 3) & ~3u;
+    const uint32_t size = 54 + rowBytes * height;
+    std::vector<uint8_t> file(size, 0);
+    auto put32 = [&file](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) file[at + size_t(i)] = uint8_t((v >> (8 * i)) & 0xFF);
+    };
+    file[0] = 'B';
+    file[1] = 'M';
+    put32(2, size);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, width);
+    put32(22, height);
+    file[26] = 1;
+    file[28] = 24;
+    put32(34, rowBytes * height);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint32_t pixel = pixels[size_t(height - 1 - y) * width + x];
+            uint8_t* out = &file[54 + size_t(y * rowBytes + x * 3)];
+            out[0] = uint8_t(pixel >> 16);
+            out[1] = uint8_t(pixel >> 8);
+            out[2] = uint8_t(pixel);
+        }
+    }
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(size));
+}
+
+class ScriptedStage : public modetest::ModeStage {
+protected:
+    static constexpr uint32_t PAD_SQUARE = 0x1;
+
+    void SetUp() override {
+        ModeStage::SetUp();
+        if (HasFatalFailure()) return;
+        // The physics back end runs, so that the field's ground and walls
+        // hold the characters and the fence pieces find the ground.
+        Zodiv::PPhysics::PPhysicsInterface* backEnd = Zodiv::PPhysics::PPhysicsInterface::GetInstance();
+        Zodiv::PPhysics::PPhysicsInterfaceParameters parameters;
+        parameters.m_asyncQueryCapacity = 2500;
+        backEnd->m_asyncQueryCapacity = parameters.m_asyncQueryCapacity;
+        backEnd->m_scriptScheduler = nullptr;
+        ASSERT_EQ(backEnd->start(parameters), Zodiv::PE_NOERR);
+        backEnd->m_initialized = 1;
+        m_physicsStarted = true;
+        m_game = std::make_unique<CGameWorld>();
+        InstallAvs3D();
+        for (const char* name : {"$story_chr_select", "$hide_elder", "$storymode_type", "$placement_end", "$playerload",
+                                 "$warp_id", "$demoskip", "$is_demo"})
+            VariableHandle(name).Set(0);
+        // As the start-up leaves a new game: the weapon catalogue read, the
+        // party's starting weapons equipped (they give her blows their power).
+        std::ifstream weapons("System/WeaponItem.bin", std::ios::binary);
+        const std::vector<char> rows((std::istreambuf_iterator<char>(weapons)), std::istreambuf_iterator<char>());
+        std::string error;
+        ASSERT_TRUE(LoadWeaponTable(rows.data(), rows.size(), &error)) << error;
+        ResetItemData(GetItemData());
+        VariableHandle("$install_chunk").Set(1);
+        VariableHandle("$difficulty").Set(1);
+        for (const char* package : {"chapter_result", "appear_icon", "barrier_result"}) m_packages.push_back(package);
+        std::filesystem::create_directories(KZR_STAGE_SCRIPT_OUT_DIR);
+    }
+    void TearDown() override {
+        delete m_root;
+        m_root = nullptr;
+        TAvsRun::SetAvs3DMaker(nullptr);
+        if (m_game && m_game->m_physicsWorld.m_stepInFlight) {
+            m_game->m_physicsWorld.m_stepInFlight = 0;
+            m_game->m_physicsWorld.waitForSimulation();
+        }
+        m_game.reset();
+        if (m_physicsStarted) {
+            Zodiv::PPhysics::PPhysicsInterface* backEnd = Zodiv::PPhysics::PPhysicsInterface::GetInstance();
+            EXPECT_EQ(backEnd->stop(), Zodiv::PE_NOERR);
+            backEnd->m_initialized = 0;
+            backEnd->m_asyncQueryCapacity = 16;
+        }
+        std::ofstream(std::string(KZR_STAGE_SCRIPT_OUT_DIR) + "/scripted_stage_trace.txt") << m_trace;
+        ModeStage::TearDown();
+    }
+
+    // One frame: pad 0 holds these buttons (newly pressed those it did not
+    // hold the frame before), the physics world steps.
+    void Play(uint32_t held) {
+        const uint32_t pressed = held & ~m_held;
+        m_held = held;
+        for (vor::PadState* pad : {&m_pad, &m_unmapped}) {
+            pad->m_pressed = pad->m_repeat = pressed;
+            pad->m_held = held;
+        }
+        // As the game's frame: the task tree, then the physics step, which
+        // this frame waits for.
+        Zodiv::PPhysics::PPhysicsWorld& physics = m_game->m_physicsWorld;
+        m_root->RunRoot(1.0f / 60.0f);
+        if (CGameControl::GetPauseFlags() == 0) {
+            physics.applySimulationResults();
+            if (physics.beginStep(1.0f / 60.0f, 1.0f / 60.0f) == Zodiv::PE_NOERR) physics.waitForSimulation();
+        }
+        CSound::Update();
+        platform::audio::testing::TakeMixedSamples();
+        ++m_frame;
+    }
+    // Frames of no input until done holds; false after the bound.
+    template <class Done>
+    bool PlayUntil(Done done, int32_t frames = 6000) {
+        for (int32_t i = 0; i < frames; ++i) {
+            if (done()) return true;
+            Play(0);
+        }
+        return done();
+    }
+    void Note(const std::string& line) {
+        m_trace += "frame " + std::to_string(m_frame) + ": " + line + "\n";
+    }
+    void Shot(const char* name) {
+        WriteStageBmp(std::string(KZR_STAGE_SCRIPT_OUT_DIR) + "/" + name, Screenshot(), WIDTH, HEIGHT);
+        Note(std::string("screenshot ") + name);
+    }
+
+    TPlacementCtrl* Placement() const {
+        TFieldManager* fields = TFieldManager::GetInstance();
+        return fields != nullptr ? dynamic_cast<TPlacementCtrl*>(fields->GetPlacement(int32_t(vor::CalcNameHash("stage"))))
+                                 : nullptr;
+    }
+    TBarrierCtrl* Fence() const {
+        const CFenceList* fences = GetFenceList();
+        return fences != nullptr && !fences->empty() ? fences->front() : nullptr;
+    }
+    template <class T>
+    T* StoryChild() const {
+        for (vor::Task* t = m_story->GetFirstChild(); t != nullptr; t = t->GetNextSibling())
+            if (auto* found = dynamic_cast<T*>(t)) return found;
+        return nullptr;
+    }
+
+    bool m_physicsStarted = false;
+    std::unique_ptr<CGameWorld> m_game;
+    testsupport::EventRecorder* m_mode = nullptr;
+    TStoryMode* m_story = nullptr;
+    uint32_t m_held = 0;
+    int32_t m_frame = 0;
+    std::string m_trace;
+};
+
+TEST_F(ScriptedStage, TheFirstStageOfChapterOnePlaysFromItsScript) {
+    m_mode = static_cast<testsupport::EventRecorder*>(m_root->AddChild(new testsupport::EventRecorder));
+    m_story = static_cast<TStoryMode*>(m_mode->AddChild(new TStoryMode(1)));
+
+    // The script loads the field into the stage slot, the party's script
+    // makes the heroines, and the placement starts with the party at its
+    // start point.
+    ASSERT_TRUE(PlayUntil([&] {
+        TPlacementCtrl* placement = Placement();
+        return placement != nullptr && placement->GetPlacementState().IsRunning();
+    }));
+    TFieldManager* fields = TFieldManager::GetInstance();
+    ASSERT_NE(fields->GetField(int32_t(vor::CalcNameHash("stage"))), nullptr);
+    Note("field \"stage_field\" in the stage slot");
+    TActor* heroine = CGameControl::GetPlayerActor();
+    ASSERT_NE(heroine, nullptr);
+    EXPECT_EQ(GetActorManager()->FindActor(CHash("HINATA"), 0), heroine);
+    EXPECT_NE(GetActorManager()->FindActor(CHash("KAEDE"), 0), nullptr);
+    ASSERT_NE(heroine->GetEntity(), nullptr);
+    EXPECT_TRUE(heroine->GetEntity()->IsPlayer());
+    Note("heroines HINATA (playing) and KAEDE made by the party's script");
+    EXPECT_STREQ(Placement()->GetName(), "11");
+    EXPECT_FLOAT_EQ(heroine->GetPosition()[2], -600.0f);
+    Note("placement \"11\" running, the party at its start (0, 0, -600)");
+
+    // The fence rises, the enemy appears, the display comes up.
+    ASSERT_TRUE(PlayUntil([&] { return Fence() != nullptr && Fence()->m_state >= TBarrierCtrl::STATE_STANDING; }));
+    Note("fence 20 stands: " + std::to_string(Fence()->m_pieceCount) + " pieces");
+    ASSERT_TRUE(PlayUntil([&] { return StoryChild<TGamePause>() != nullptr; }));
+    TEnemyCtrl* enemies = TEnemyCtrl::GetCurrent();
+    ASSERT_NE(enemies, nullptr);
+    ASSERT_TRUE(PlayUntil([&] { return Placement()->GetPlacementState().IsDone(DONE_ENEMY_APPEAR, 10); }));
+    Note("group 10 appeared");
+    Shot("scripted_stage_start.bmp");
+
+    // The pad log: square pressed every twelfth frame while the enemy
+    // stands; her combo's blows take its health down.
+    PlacementState& state = Placement()->GetPlacementState();
+    EnemySpawnRecord* enemy = enemies->GetActive(0);
+    ASSERT_NE(enemy, nullptr);
+    const float fullHp = enemy->m_hp;
+    bool shotFight = false;
+    for (int32_t i = 0; i < 3600 && !state.IsDone(DONE_ENEMY_DEAD, 10); ++i) {
+        Play(i % 12 < 2 ? PAD_SQUARE : 0);
+        if (i % 300 == 299) {
+            char line[96];
+            std::snprintf(line, sizeof line, "enemy health %.1f of %.1f", enemy->m_hp, fullHp);
+            Note(line);
+        }
+        if (!shotFight && enemy->m_hp < fullHp) {
+            Note("the first blow lands");
+            Shot("scripted_stage_fight.bmp");
+            shotFight = true;
+        }
+    }
+    ASSERT_TRUE(state.IsDone(DONE_ENEMY_DEAD, 10));
+    Note("group 10 defeated by the pad log");
+
+    // Its drop appears.
+    TItem* item = nullptr;
+    ASSERT_TRUE(PlayUntil([&] {
+        TItemCtrl* items = TItemCtrl::GetCurrent();
+        for (int32_t slot = 0; items != nullptr && slot < 64 && item == nullptr; ++slot) item = items->GetItem(slot);
+        return item != nullptr;
+    }, 600));
+    Note("item of kind " + std::to_string(item->GetKind()) + " dropped");
+}
+
+}  // namespace
