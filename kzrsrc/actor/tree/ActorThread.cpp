@@ -17,26 +17,35 @@ namespace {
 constexpr auto kWorkerSpin = std::chrono::microseconds(200);
 constexpr auto kWaitSpin = std::chrono::microseconds(500);
 constexpr auto kYieldEvery = std::chrono::microseconds(16);
+constexpr auto kLockSpin = std::chrono::microseconds(20);
 
+// Asks done() until it first answers true (true) or the limit has passed (false).
 template <class Done>
-void SpinUntil(Done done, std::chrono::microseconds limit) {
+bool SpinUntil(Done done, std::chrono::microseconds limit) {
     using Clock = std::chrono::steady_clock;
     auto now = Clock::now();
     const auto until = now + limit;
     auto yieldAt = now + kYieldEvery;
-    while (!done()) {
-        for (int i = 0; i < 16 && !done(); ++i) {
+    for (;;) {
+        for (int i = 0; i < 16; ++i) {
+            if (done()) return true;
 #if defined(__x86_64__) || defined(__i386__)
             __builtin_ia32_pause();
 #endif
         }
         now = Clock::now();
-        if (now >= until) return;
+        if (now >= until) return false;
         if (now >= yieldAt) {
             std::this_thread::yield();
             yieldAt = Clock::now() + kYieldEvery;
         }
     }
+}
+
+// The other side still holds the lock for a moment after it changes the
+// flags: a blocking take would often sleep for that moment.
+void LockSoon(std::unique_lock<std::recursive_mutex>& guard) {
+    if (!SpinUntil([&guard] { return guard.try_lock(); }, kLockSpin)) guard.lock();
 }
 
 }  // namespace
@@ -76,7 +85,8 @@ void CActorThread::Wait() {
     // Waiting for the work flag rather than only taking the lock: the worker
     // may not have picked the job up yet when the main thread gets here.
     SpinUntil([this] { return (m_flags.load(std::memory_order_acquire) & WORK) == 0; }, kWaitSpin);
-    std::unique_lock<std::recursive_mutex> guard(m_lock);
+    std::unique_lock<std::recursive_mutex> guard(m_lock, std::defer_lock);
+    LockSoon(guard);
     m_signal.wait(guard, [this] { return (m_flags.load() & WORK) == 0; });
 }
 
@@ -105,7 +115,7 @@ void CActorThread::Run() {
             // Outside the lock, which the start takes to make its request.
             guard.unlock();
             SpinUntil(requested, kWorkerSpin);
-            guard.lock();
+            LockSoon(guard);
         }
         m_signal.wait(guard, requested);
         if ((m_flags.load() & WORK) != 0) {
