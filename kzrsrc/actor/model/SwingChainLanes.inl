@@ -65,6 +65,17 @@ inline void Pack(At p, F& x, F& y, F& z, F& w) {
 }
 #endif
 
+// Lane k's four floats to at(k) for each bit k of mask.
+template <typename At>
+inline void StoreLanes(const __m128* lanes, uint32_t mask, At at) {
+    if (mask == (1u << W) - 1u) {
+        for (int32_t k = 0; k < W; ++k) _mm_storeu_ps(at(k), lanes[k]);
+        return;
+    }
+    for (int32_t k = 0; k < W; ++k)
+        if ((mask >> k) & 1u) _mm_storeu_ps(at(k), lanes[k]);
+}
+
 // Bit for bit the same sixteen floats.
 inline bool SameMatrix(const Matrix4& a, const Matrix4& b) {
     __m128i same = _mm_set1_epi32(-1);
@@ -626,8 +637,7 @@ void CSwingChain::SWING_LANE_WRITE(CSwingChain* const* chains, int32_t lanes, co
                          parent.m[8 + row] * cols[col][2] + parent.m[12 + row] * cols[col][3];
             __m128 out[W];
             Unpack(m[0], m[1], m[2], m[3], out);
-            for (int32_t k = 0; k < lanes; ++k)
-                if ((stores >> k) & 1u) _mm_storeu_ps(palette[bones[k]].m_elements + 4 * col, out[k]);
+            StoreLanes(out, stores, [&](int32_t k) { return palette[bones[k]].m_elements + 4 * col; });
         }
         if (rigid != 0) {
             // The bone before's turn transposed times this one's, and its
@@ -646,8 +656,7 @@ void CSwingChain::SWING_LANE_WRITE(CSwingChain* const* chains, int32_t lanes, co
                 }
                 __m128 out[W];
                 Unpack(o[0], o[1], o[2], o[3], out);
-                for (int32_t k = 0; k < lanes; ++k)
-                    if ((rigid >> k) & 1u) _mm_storeu_ps(local[bones[k]].m_elements + 4 * col, out[k]);
+                StoreLanes(out, rigid, [&](int32_t k) { return local[bones[k]].m_elements + 4 * col; });
             }
         }
         for (int e = 0; e < 9; ++e) before[e] = t[e];
