@@ -667,7 +667,10 @@ void CSwingChain::SWING_LANE_WRITE(CSwingChain* const* chains, int32_t lanes, co
     // model origin above a root) times the bone's, as posemath::Multiply
     // adds it up.
     const Matrix4 identity = Matrix4::identity();
+    uint32_t paletteRows = 0;  // bit i: some lane's bone i
+    for (int32_t k = 0; k < lanes; ++k) paletteRows |= fromPalette[k];
     for (int32_t i = 1; i < first.m_boneCount; ++i) {
+        if (((paletteRows >> i) & 1u) == 0) continue;
         const Matrix4* aboveOf[W];
         const Matrix4* boneOf[W];
         bool in[W] = {}, origin[W] = {};
