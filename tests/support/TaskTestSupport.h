@@ -23,10 +23,10 @@ public:
 
 // Waits for reader threads are bounded by frames, not by the clock: a loaded
 // machine makes a wait slower but does not fail it. The first frames of a
-// wait only yield; each later one leaves the readers a millisecond, so the
-// bound is over a minute of waiting on a quiet machine.
-constexpr int32_t kWaitFrameLimit = 60000;
-constexpr int32_t kBusyWaitFrames = 1000;
+// wait only yield (waits on frame-driven logic stay fast); each later one
+// leaves the readers a millisecond, so the bound is over a minute of it.
+constexpr int32_t kWaitFrameLimit = 80000;
+constexpr int32_t kBusyWaitFrames = 20000;
 inline void PaceWaitingFrame(int32_t frame) {
     if (frame < kBusyWaitFrames)
         std::this_thread::yield();
