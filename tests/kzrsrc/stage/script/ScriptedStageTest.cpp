@@ -27,6 +27,7 @@
 #include "Item.h"
 #include "ItemData.h"
 #include "NameHash.h"
+#include "Animation/ZodivAnimationTimeController.h"
 #include "Pad.h"
 #include "PlacementCtrl.h"
 #include "Physics/ZodivPhysicsInterface.h"
@@ -134,17 +135,22 @@ protected:
 
     // One frame: pad 0 holds these buttons (newly pressed those it did not
     // hold the frame before), the physics world steps.
-    void Play(uint32_t held) {
+    void Play(uint32_t held, float stickX = 0.0f, float stickY = 0.0f) {
         const uint32_t pressed = held & ~m_held;
         m_held = held;
         for (vor::PadState* pad : {&m_pad, &m_unmapped}) {
             pad->m_pressed = pad->m_repeat = pressed;
             pad->m_held = held;
+            pad->m_leftStickX = stickX;
+            pad->m_leftStickY = stickY;
         }
-        // As the game's frame: the task tree, then the physics step, which
-        // this frame waits for.
+        // As the game's frame: the animation clock (held by its pause bit),
+        // the task tree, then the physics step, which this frame waits for.
         Zodiv::PPhysics::PPhysicsWorld& physics = m_game->m_physicsWorld;
-        m_root->RunRoot(1.0f / 60.0f);
+        const float dt = CGameControl::GetTimeScale() / 60.0f;
+        if (!CGameControl::IsPauseFlag(PAUSE_ANIMATION))
+            Zodiv::PAnimation::PTimeController::AdvanceGlobalTime(dt);
+        m_root->RunRoot(dt);
         if (CGameControl::GetPauseFlags() == 0) {
             physics.applySimulationResults();
             if (physics.beginStep(1.0f / 60.0f, 1.0f / 60.0f) == Zodiv::PE_NOERR) physics.waitForSimulation();
@@ -255,12 +261,81 @@ TEST_F(ScriptedStage, TheFirstStageOfChapterOnePlaysFromItsScript) {
 
     // Its drop appears.
     TItem* item = nullptr;
+    int32_t itemSlot = -1;
     ASSERT_TRUE(PlayUntil([&] {
         TItemCtrl* items = TItemCtrl::GetCurrent();
-        for (int32_t slot = 0; items != nullptr && slot < 64 && item == nullptr; ++slot) item = items->GetItem(slot);
+        for (int32_t slot = 0; items != nullptr && slot < 160 && item == nullptr; ++slot) {
+            item = items->GetItem(slot);
+            itemSlot = slot;
+        }
         return item != nullptr;
     }, 600));
     Note("item of kind " + std::to_string(item->GetKind()) + " dropped");
+
+    // The drop flies to the heroine and is collected, the fence ends on the
+    // fight's result (the game holds still under it) and sinks; the trace
+    // keeps the order in which the frames bring them.
+    TItemCtrl* items = TItemCtrl::GetCurrent();
+    const int32_t orbs = GetOrbs();
+    bool collected = false, resultShown = false, resultClosed = false, sank = false, gone = false;
+    int32_t lastPhase = item->GetPhase();
+    ASSERT_TRUE(PlayUntil([&] {
+        if (!collected) {
+            TItem* now = items->GetItem(itemSlot);
+            if (now == item) lastPhase = item->GetPhase();
+            if (lastPhase >= TItem::PHASE_COLLECT) {
+                collected = true;
+                Note("item collected by the heroine");
+            } else if (now != item && !gone) {
+                gone = true;
+                Note("DBG item gone in phase " + std::to_string(lastPhase));
+            }
+        }
+        if (!resultShown && StoryChild<TBarrierResult>() != nullptr) {
+            resultShown = true;
+            Note("fence result shown");
+            Shot("scripted_stage_fence_result.bmp");
+        }
+        if (resultShown && !resultClosed && StoryChild<TBarrierResult>() == nullptr) {
+            resultClosed = true;
+            Note("fence result closed");
+        }
+        { static int last = -99; int v = VariableHandle("$barrier_result_status").Get(); if (v != last) { last = v; Note("DBG status " + std::to_string(v) + " pause " + std::to_string(CGameControl::GetPauseFlags()) + " brp " + std::to_string(VariableHandle("$barrier_result_pause").Get())); } }
+        if (!sank && state.IsDone(DONE_FENCE_END, 20)) {
+            sank = true;
+            Note("fence 20 sank");
+        }
+        return collected && resultClosed && sank;
+    }));
+    EXPECT_TRUE(collected);
+    EXPECT_GT(GetOrbs(), orbs) << "the red orb's amount reaches the purse";
+    EXPECT_TRUE(resultShown && resultClosed);
+    EXPECT_TRUE(sank);
+
+    // The pad log turns her to the prop on her left and strikes until it
+    // breaks.
+    TBreakObjCtrl* breakables = Placement()->GetBreakObjCtrl();
+    ASSERT_NE(breakables, nullptr);
+    auto* prop = static_cast<TBreakObj*>(vor::Task::FindById(TBreakObj::TASK_ID, breakables->GetFirstChild()));
+    ASSERT_NE(prop, nullptr);
+    ASSERT_EQ(prop->GetBreakState(), TBreakObj::STATE_INTACT);
+    for (int32_t i = 0; i < 600 && prop->GetBreakState() == TBreakObj::STATE_INTACT; ++i)
+        Play(i % 12 < 2 ? PAD_SQUARE : 0, -1.0f, 0.0f);
+    ASSERT_GE(prop->GetBreakState(), TBreakObj::STATE_BROKEN);
+    Note("the prop breaks into its pieces");
+    Play(0);
+    Shot("scripted_stage_prop_broken.bmp");
+
+    // The exit hands the stage change to "13" to the story, whose unload and
+    // start script follow.
+    ASSERT_TRUE(PlayUntil([&] { return m_story->GetPendingStart() == 13; }));
+    Note("stage change to start script 13");
+    ASSERT_TRUE(PlayUntil([&] {
+        TPlacementCtrl* placement = Placement();
+        return placement != nullptr && std::string(placement->GetName()) == "13" &&
+               placement->GetPlacementState().IsRunning();
+    }));
+    Note("placement \"13\" running");
 }
 
 }  // namespace
