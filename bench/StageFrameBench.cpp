@@ -6,10 +6,13 @@
 // floor (the lowland alone) with the camera stopped. One world lives at a time (the
 // manager, the game world and the physics back end are each the one of the
 // process), so the two run one after the other; interleaved repetitions keep
-// their ratio readable on a loaded machine. The display is in neither frame.
+// their ratio readable on a loaded machine. Frames are timed by the main
+// thread's processor time. The display is in neither frame.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -214,26 +217,75 @@ private:
     std::vector<uint8_t> m_heroineBytes;
 };
 
-// Only the task tree is timed: the wait for the simulation thread (which
-// spins while a loaded machine keeps that thread waiting) is not this
-// thread's work.
+// The main thread's processor time, in seconds.
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Only the task tree is timed, by this thread's processor time: the wait
+// for the simulation thread (which spins while a loaded machine keeps that
+// thread waiting) and the wait for the collision worker (asleep) are not
+// this thread's work, and time it spends switched out does not count.
 void RunFrames(benchmark::State& state, bool stage) {
     StageBenchWorld world(stage);
+    double wall = 0.0;
     for (auto _ : state) {
         world.Step();
         const auto start = std::chrono::steady_clock::now();
+        const double cpu = ThreadSeconds();
         world.RunTasks();
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(ThreadSeconds() - cpu);
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     state.counters["actors shown"] = world.CountShown();
+    state.counters["wall us"] = benchmark::Counter(wall * 1e6 / double(state.iterations()));
     state.SetItemsProcessed(state.iterations());
 }
 
 void BM_StageFrame(benchmark::State& state) { RunFrames(state, true); }
-BENCHMARK(BM_StageFrame)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_StageFrame)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(2.0);
 
 void BM_ArenaFrame(benchmark::State& state) { RunFrames(state, false); }
-BENCHMARK(BM_ArenaFrame)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_ArenaFrame)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(2.0);
+
+// The ratio itself, from the two in turns: per iteration a stage world runs
+// kRatioFrames frames, then an arena world as many, each timed by this
+// thread's processor time as above. Turns keep a changing load out of the
+// ratio; the counters give the medians of the turns' averages a frame.
+constexpr int32_t kRatioFrames = 600;
+
+double AverageFrameSeconds(bool stage) {
+    StageBenchWorld world(stage);
+    double total = 0.0;
+    for (int32_t i = 0; i < kRatioFrames; ++i) {
+        world.Step();
+        const double cpu = ThreadSeconds();
+        world.RunTasks();
+        total += ThreadSeconds() - cpu;
+    }
+    return total / kRatioFrames;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0.0 : (n % 2 != 0 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]));
+}
+
+void BM_StageOverArena(benchmark::State& state) {
+    std::vector<double> stage, arena, ratio;
+    for (auto _ : state) {
+        stage.push_back(AverageFrameSeconds(true));
+        arena.push_back(AverageFrameSeconds(false));
+        ratio.push_back(stage.back() / arena.back());
+    }
+    state.counters["stage us"] = Median(stage) * 1e6;
+    state.counters["arena us"] = Median(arena) * 1e6;
+    state.counters["stage/arena"] = Median(ratio);
+}
+BENCHMARK(BM_StageOverArena)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

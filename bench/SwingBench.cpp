@@ -87,12 +87,21 @@ struct SwingCharacter {
     }
 };
 
+// Argument: the most chains stepped side by side (8 needs AVX; 4 is the
+// widest without it; 1 steps the chains one by one).
 void BM_SwingSetUpdate(benchmark::State& state) {
     static const bool started = Zodiv::InitializeEngine() == Zodiv::PE_NOERR;
     (void)started;
+    const int32_t width = int32_t(state.range(0));
+    if (CSwingChain::SetLaneWidth(width) != width) {
+        CSwingChain::SetLaneWidth(CSwingChain::GetWidestLanes());
+        state.SkipWithError("the processor has no lanes this wide");
+        return;
+    }
     std::vector<std::unique_ptr<SwingCharacter>> characters;
     for (int i = 0; i < kCharacters; ++i) characters.push_back(std::make_unique<SwingCharacter>());
     if (!characters[0]->m_set.IsReady() || characters[0]->m_set.GetChain(0).GetNodeCount() != kBones) {
+        CSwingChain::SetLaneWidth(CSwingChain::GetWidestLanes());
         state.SkipWithError("the swing block did not load");
         return;
     }
@@ -106,9 +115,10 @@ void BM_SwingSetUpdate(benchmark::State& state) {
         }
         benchmark::ClobberMemory();
     }
+    CSwingChain::SetLaneWidth(CSwingChain::GetWidestLanes());
     state.SetItemsProcessed(state.iterations() * kCharacters * kChains * kBones);
 }
-BENCHMARK(BM_SwingSetUpdate);
+BENCHMARK(BM_SwingSetUpdate)->Arg(8)->Arg(4)->Arg(1);
 
 struct FlatNode {
     float p[4], v[4], old[4];

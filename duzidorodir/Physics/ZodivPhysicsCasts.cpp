@@ -1,9 +1,15 @@
 // Ray and sphere casts: at once on the main thread, or queued for the
 // simulation thread to run right after the next step.
+#include <BulletCollision/BroadphaseCollision/btAxisSweep3.h>
+#include <BulletCollision/BroadphaseCollision/btBroadphaseProxy.h>
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
+#include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
 #include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
+#include <BulletCollision/CollisionShapes/btCompoundShape.h>
 #include <BulletCollision/CollisionShapes/btConvexShape.h>
 #include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
 
+#include <algorithm>
 #include <new>
 
 #include "Physics/ZodivPhysicsShape.h"
@@ -31,6 +37,98 @@ void SetFilter(Callback& callback, const PPhysicsWorldBullet& world, int32_t gro
         callback.m_collisionFilterGroup = group >= 0 && group < 16 ? int(1u << group) : 0;
         callback.m_collisionFilterMask = world.getCollisionMask(uint32_t(group));
     }
+}
+
+// Up to this many objects a ray tests each object's box in turn; a bigger
+// world is searched through Bullet's tree of boxes.
+constexpr int kRayObjectsTestedInTurn = 32;
+
+// The ray against one object, as Bullet's world query tests it; a compound
+// without a tree of its parts has each part tested straight away, not
+// through a per-part callback that only adds the part's index.
+void RayTestObject(const btTransform& from, const btTransform& to, const btCollisionObject* object,
+                   btCollisionWorld::RayResultCallback& callback) {
+    const btCollisionShape* shape = object->getCollisionShape();
+    if (shape->isCompound()) {
+        const auto* compound = static_cast<const btCompoundShape*>(shape);
+        if (compound->getDynamicAabbTree() == nullptr) {
+            const btTransform& world = object->getWorldTransform();
+            for (int i = 0, n = compound->getNumChildShapes(); i < n; ++i) {
+                const btTransform part = world * compound->getChildTransform(i);
+                const btCollisionObjectWrapper wrapper(nullptr, compound->getChildShape(i), object, part, -1, i);
+                btCollisionWorld::rayTestSingleInternal(from, to, &wrapper, callback);
+            }
+            return;
+        }
+    }
+    btCollisionWorld::rayTestSingle(from, to, const_cast<btCollisionObject*>(object), shape,
+                                    object->getWorldTransform(), callback);
+}
+
+// The box of an object's leaf in the sweep's tree for rays; null without one.
+const btDbvtNode* RayLeaf(btBroadphaseProxy* proxy) {
+    const btBroadphaseProxy* rayProxy = static_cast<btAxisSweep3::Handle*>(proxy)->m_dbvtProxy;
+    return rayProxy != nullptr ? static_cast<const btDbvtProxy*>(rayProxy)->leaf : nullptr;
+}
+
+// The slab test of Bullet's tree for rays (btRayAabb2 from 0 to lambdaMax)
+// without its branches: per axis the span between the two planes (the
+// nearer one first whatever the ray's sign), and the three spans meet
+// exactly when the greatest start is not past the least end.
+inline bool CrossesBox(const btVector3& from, const btVector3& inverse, const btVector3& low, const btVector3& high,
+                       btScalar lambdaMax) {
+    const btVector3 a = (low - from) * inverse, b = (high - from) * inverse;
+    btVector3 nearer = a, farther = a;
+    nearer.setMin(b);
+    farther.setMax(b);
+    const btScalar first = std::max(std::max(nearer.x(), nearer.y()), nearer.z());
+    const btScalar last = std::min(std::min(farther.x(), farther.y()), farther.z());
+    return (first <= last) & (first < lambdaMax) & (last > btScalar(0));
+}
+
+// The ray against the world's objects. A small world (a stage's few static
+// bodies) makes the test of the sweep's tree for rays at each object's leaf
+// in turn: cheaper than walking the tree, the same objects reach the narrow
+// phase.
+void RayTestWorld(const btCollisionWorld& world, const btAxisSweep3* sweep, const btVector3& from,
+                  const btVector3& to, btCollisionWorld::RayResultCallback& callback) {
+    const btCollisionObjectArray& objects = world.getCollisionObjectArray();
+    if (sweep == nullptr || world.getBroadphase() != sweep || objects.size() > kRayObjectsTestedInTurn) {
+        world.rayTest(from, to, callback);
+        return;
+    }
+    btTransform fromTransform, toTransform;
+    fromTransform.setIdentity();
+    fromTransform.setOrigin(from);
+    toTransform.setIdentity();
+    toTransform.setOrigin(to);
+    btVector3 direction = to - from;
+    direction.normalize();
+    btVector3 inverse;
+    for (int k = 0; k < 3; ++k)
+        inverse[k] = direction[k] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / direction[k];
+    const btScalar lambdaMax = direction.dot(to - from);
+    for (int i = 0, n = objects.size(); i < n; ++i) {
+        if (callback.m_closestHitFraction == btScalar(0)) return;
+        const btCollisionObject* object = objects[i];
+        btBroadphaseProxy* proxy = const_cast<btCollisionObject*>(object)->getBroadphaseHandle();
+        if (proxy == nullptr || !callback.needsCollision(proxy)) continue;
+        if (const btDbvtNode* leaf = RayLeaf(proxy)) {
+            if (!CrossesBox(from, inverse, leaf->volume.Mins(), leaf->volume.Maxs(), lambdaMax)) continue;
+        }
+        RayTestObject(fromTransform, toTransform, object, callback);
+    }
+}
+
+// A body whose every shape is a triangle mesh: a ray meets each surface of
+// it once and the same from any point of the ray before that surface.
+bool IsMeshObject(const btCollisionObject* object) {
+    const btCollisionShape* shape = object->getCollisionShape();
+    if (!shape->isCompound()) return shape->isConcave();
+    const auto* compound = static_cast<const btCompoundShape*>(shape);
+    for (int i = 0, n = compound->getNumChildShapes(); i < n; ++i)
+        if (!compound->getChildShape(i)->isConcave()) return false;
+    return true;
 }
 
 // A hit: the object with its class, the point (hit word 1) and the unit normal.
@@ -110,6 +208,65 @@ PPhysicsShapeBase* CopyShape(const PPhysicsShapeBase& prototype) {
     return copy;
 }
 
+// Every hit nearer than the first final one, the nearest kept in order.
+// A final hit shortens the ray as a closest-hit search does; the others
+// leave it as it is.
+class HitListCallback : public btCollisionWorld::RayResultCallback {
+public:
+    HitListCallback(const btVector3& from, const btVector3& to, PRayStopTest stops, void* context, PRayHit* hits,
+                    uint32_t capacity)
+        : m_from(from), m_to(to), m_stops(stops), m_context(context), m_hits(hits), m_capacity(capacity) {}
+
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& ray, bool normalInWorldSpace) override {
+        const btScalar fraction = ray.m_hitFraction;
+        // Kept in order: after the hits at the same distance, as the first
+        // reported wins a closest-hit search.
+        uint32_t at = m_count;
+        while (at > 0 && m_hits[at - 1].m_fraction > fraction) --at;
+        if (at == m_capacity) {
+            m_complete = false;
+            return m_closestHitFraction;
+        }
+        PRayHit hit;
+        hit.m_fraction = fraction;
+        const btVector3 normal = normalInWorldSpace ? ray.m_hitNormalLocal
+                                                    : ray.m_collisionObject->getWorldTransform().getBasis() *
+                                                          ray.m_hitNormalLocal;
+        btVector3 point;
+        point.setInterpolate3(m_from, m_to, fraction);
+        FillHit(&hit.m_result, ray.m_collisionObject, point, normal);
+        hit.m_onMesh = IsMeshObject(ray.m_collisionObject);
+        hit.m_final = !hit.m_onMesh || (m_stops != nullptr && m_stops(hit.m_result, m_context));
+        if (m_count == m_capacity) {
+            // The farthest kept goes; a final hit drops it anyway.
+            if (!hit.m_final) m_complete = false;
+            --m_count;
+        }
+        for (uint32_t i = m_count; i > at; --i) m_hits[i] = m_hits[i - 1];
+        m_hits[at] = hit;
+        ++m_count;
+        if (hit.m_final) {
+            // Nothing beyond it is wanted.
+            m_count = at + 1;
+            m_closestHitFraction = fraction;
+            m_collisionObject = ray.m_collisionObject;
+        }
+        return m_closestHitFraction;
+    }
+
+    uint32_t count() const { return m_count; }
+    bool complete() const { return m_complete; }
+
+private:
+    btVector3 m_from, m_to;
+    PRayStopTest m_stops;
+    void* m_context;
+    PRayHit* m_hits;
+    uint32_t m_capacity;
+    uint32_t m_count = 0;
+    bool m_complete = true;
+};
+
 }  // namespace
 
 // ---- Synchronous casts ----
@@ -118,11 +275,22 @@ bool PPhysicsWorldBullet::castRay(const Vector3& from, const Vector3& to, PRayca
     if (!m_bulletWorld) return false;
     btCollisionWorld::ClosestRayResultCallback callback(ToBullet(from), ToBullet(to));
     SetFilter(callback, *this, group);
-    m_bulletWorld->rayTest(ToBullet(from), ToBullet(to), callback);
+    RayTestWorld(*m_bulletWorld, m_broadphase, ToBullet(from), ToBullet(to), callback);
     result->m_contactPoint.setW(0.0f);
     if (!callback.m_collisionObject) return false;
     FillHit(result, callback.m_collisionObject, callback.m_hitPointWorld, callback.m_hitNormalWorld);
     return true;
+}
+
+uint32_t PPhysicsWorldBullet::castRayHits(const Vector3& from, const Vector3& to, int32_t group, PRayStopTest stops,
+                                          void* context, PRayHit* hits, uint32_t capacity, bool* complete) {
+    *complete = true;
+    if (!m_bulletWorld || capacity == 0) return 0;
+    HitListCallback callback(ToBullet(from), ToBullet(to), stops, context, hits, capacity);
+    SetFilter(callback, *this, group);
+    RayTestWorld(*m_bulletWorld, m_broadphase, ToBullet(from), ToBullet(to), callback);
+    *complete = callback.complete();
+    return callback.count();
 }
 
 bool PPhysicsWorldBullet::castSphere(PPhysicsShapeBase* shape, const Vector3& from, const Vector3& to,

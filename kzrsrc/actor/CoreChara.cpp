@@ -688,6 +688,20 @@ float TAcrCoreChara::JumpToHeight(const float point[3], float shortest, float sl
 
 // --- sight and angles -----------------------------------------------------
 
+namespace {
+
+struct ClearLineStop {
+    uint32_t m_solid;
+};
+
+// Where a clear-line test ends: a cam-blocking surface of one of the solid kinds.
+bool StopsClearLine(const Zodiv::PPhysics::PRaycastResult& hit, void* context) {
+    const uint32_t attributes = GetHitAttributes(hit);
+    return (attributes & COLL_ATTR_CAM) != 0 && (attributes & static_cast<ClearLineStop*>(context)->m_solid) != 0;
+}
+
+}  // namespace
+
 bool TAcrCoreChara::HasClearLine(const TAcrCoreChara* other) const {
     if (other == nullptr) return false;
     float a[3], b[3];
@@ -703,9 +717,12 @@ bool TAcrCoreChara::HasClearLine(const TAcrCoreChara* other) const {
                                                      : (COLL_ATTR_GROUND | COLL_ATTR_WALL | COLL_ATTR_ROOF);
     Zodiv::PPhysics::PPhysicsWorld* world = GetPhysicsWorld();
     const Vector3 to(b[0], b[1], b[2]);
+    // One cast's hits answer the tests past the surfaces that do not stop the line.
+    ClearLineStop stop{solid};
+    RayWalk walk(world, to, StopsClearLine, &stop);
     for (int32_t attempt = 0; attempt < 30; ++attempt) {
         Zodiv::PPhysics::PRaycastResult hit;
-        if (world == nullptr || !RayTestGround(world, Vector3(a[0], a[1], a[2]), to, &hit)) return true;
+        if (world == nullptr || !walk.Next(Vector3(a[0], a[1], a[2]), &hit)) return true;
         const float dx = b[0] - a[0], dy = b[1] - a[1], dz = b[2] - a[2];
         if (std::sqrt(dx * dx + dy * dy + dz * dz) < 10.0f) return true;
         const uint32_t attributes = GetHitAttributes(hit);

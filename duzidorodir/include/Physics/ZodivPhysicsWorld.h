@@ -89,6 +89,20 @@ struct PPhysicsShapeQuery {
     PPhysicsShapeBase* m_shape;
 };
 
+// One hit of a ray: how far along it (0 at its start, 1 at its end) and what
+// it met, as a closest-hit cast reports it. Final: nothing beyond it was
+// looked for. On a mesh: a cast from any point of the ray before it meets
+// it the same (a cast at another body answers within that body's
+// tolerance only).
+struct PRayHit {
+    float m_fraction;
+    bool m_final;
+    bool m_onMesh;
+    PRaycastResult m_result;
+};
+// Whether the caller ends its search at this hit (castRayHits looks no further).
+using PRayStopTest = bool (*)(const PRaycastResult& hit, void* context);
+
 // A collision script found during a step, scheduled after it on the main thread.
 struct PPhysicsPendingCollisionScript {
     PTypedObject m_object;
@@ -153,6 +167,15 @@ public:
     // Closest hit along the ray for the group index (15: every group).
     bool castRay(const Vectormath::Aos::Vector3& from, const Vectormath::Aos::Vector3& to, PRaycastResult* result,
                  int32_t group);
+    // The hits along the ray for the group, nearest first, in one cast: each
+    // is what a closest-hit cast from a point of the ray before it (and past
+    // the hits before it) reports. The list ends at the first hit that stops
+    // accepts, or that lies on a body other than a triangle mesh (a cast
+    // from inside such a body answers differently): that hit is final. At
+    // most capacity are kept, the nearest; *complete is false when a hit
+    // nearer than the final one (or than the end) was left out.
+    uint32_t castRayHits(const Vectormath::Aos::Vector3& from, const Vectormath::Aos::Vector3& to, int32_t group,
+                         PRayStopTest stops, void* context, PRayHit* hits, uint32_t capacity, bool* complete);
     // Closest hit of the shape (its Bullet shape convex) swept from one point to the other.
     bool castSphere(PPhysicsShapeBase* shape, const Vectormath::Aos::Vector3& from, const Vectormath::Aos::Vector3& to,
                     PRaycastResult* result, int32_t group);

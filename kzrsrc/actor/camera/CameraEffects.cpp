@@ -276,6 +276,20 @@ Matrix4 LookAtMatrix(const Vector3& eye, const Vector3& point) {
     return Matrix4(Vector4(xx, xy, xz, 0.0f), Vector4(yx, yy, yz, 0.0f), Vector4(zx, zy, zz, 0.0f), Vector4(eye, 1.0f));
 }
 
+namespace {
+
+// Where the camera's walk ends: a body that is not a rigid body, or one that blocks cameras.
+bool StopsCamera(const Zodiv::PPhysics::PRaycastResult& hit, void*) {
+    const Zodiv::PClassDescriptor* rigidBody = Zodiv::GetTypeDescriptor<Zodiv::PPhysics::PPhysicsRigidBody>();
+    if (hit.m_collisionObject == nullptr || hit.m_collisionObjectClassDescriptor == nullptr ||
+        !hit.m_collisionObjectClassDescriptor->isTypeOf(rigidBody))
+        return true;
+    const auto* body = static_cast<const Zodiv::PPhysics::PPhysicsRigidBody*>(hit.m_collisionObject);
+    return ((body->m_gameAttributes >> 16) & CAMERA_BLOCKING_ATTRIBUTES) != 0;
+}
+
+}  // namespace
+
 CameraCast CastCamera(const Vector3& start, const Vector3& end) {
     CameraCast cast{end, Vector3(0.0f), false};
     Zodiv::PPhysics::PPhysicsWorld* world = GetPhysicsWorld();
@@ -285,7 +299,9 @@ CameraCast CastCamera(const Vector3& start, const Vector3& end) {
     if (world == nullptr || !(lengthSq > 0.0f)) return cast;
     Vector3 from = start;
     Zodiv::PPhysics::PRaycastResult result;
-    cast.m_hit = RayTestGround(world, from, end, &result);
+    // One cast's hits answer the tests past plain surfaces.
+    RayWalk walk(world, end, StopsCamera, nullptr);
+    cast.m_hit = walk.Next(from, &result);
     if (!cast.m_hit) return cast;  // most frames: one ray, no length needed
     // Through surfaces that do not block the camera, a ray at a time.
     const float length = std::sqrt(lengthSq);
@@ -307,7 +323,7 @@ CameraCast CastCamera(const Vector3& start, const Vector3& end) {
         from = contact + direction;
         if (!(remaining >= 0.0f)) break;
         result = Zodiv::PPhysics::PRaycastResult();
-        cast.m_hit = RayTestGround(world, from, end, &result);
+        cast.m_hit = walk.Next(from, &result);
         if (!cast.m_hit) break;
     }
     return cast;

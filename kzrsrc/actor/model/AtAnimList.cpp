@@ -211,13 +211,14 @@ void CAtAnimClip::Advance(int32_t track, float dt) {
 
 // ---- List ----
 
-CAtAnimList::CAtAnimList(CAcrAsset* asset, CAtMesh* mesh) : m_asset(asset), m_mesh(mesh) {
+CAtAnimList::CAtAnimList(CAcrAsset* asset, CAtMesh* mesh) : m_mesh(mesh), m_asset(asset) {
     PMeshInstance* instance = Instance();
     m_jointCount = instance != nullptr ? int32_t(instance->getPoseCount()) : 0;
     if (asset != nullptr) {
         int32_t size = 0;
         const uint8_t* table = asset->GetSkl(&size);
         m_subBone.Setup(table, table != nullptr ? uint32_t(size) : 0u, instance);
+        m_subBoneOpen = m_subBone.GetTable().IsOpen() ? 1 : 0;
     }
     if (m_jointCount > 0) {
         const size_t n = size_t(m_jointCount);
@@ -451,10 +452,9 @@ void CAtAnimList::SetUpCrossFade(int32_t track, const PAnimationClip* motion, fl
 }
 
 void CAtAnimList::Blend(int32_t track, float weight) {
-    const CAtAnimClip* clip = GetCurrentClip(track);
     PMeshInstance* instance = Instance();
     const Track& state = m_track[track];
-    if (clip == nullptr || !clip->IsStarted(track) || instance == nullptr || state.m_mask == nullptr) return;
+    if (m_playing[track] == nullptr || instance == nullptr || state.m_mask == nullptr) return;
     const float w = weight < 0.0f ? 0.0f : (weight > 1.0f ? 1.0f : weight);
     for (int32_t j = 0; j < m_jointCount; ++j) {
         if (!((state.m_mask[j / 32] >> (j % 32)) & 1u)) continue;
@@ -510,7 +510,7 @@ void CAtAnimList::PreUpdate(float dt) {
 
 void CAtAnimList::Update(float dt) {
     // Most models have no sub-bone table: no call.
-    if (m_subBone.GetTable().IsOpen()) m_subBone.Apply(GetCurrentMotion(0));
+    if (m_subBoneOpen) m_subBone.Apply(GetCurrentMotion(0));
     for (int32_t t = 0; t < MOTION_TRACKS; ++t) {
         Track& state = m_track[t];
         if (state.m_remaining <= 0.0f) continue;
@@ -546,13 +546,11 @@ void CAtAnimList::EvaluateNow() {
 }
 
 bool CAtAnimList::IsMotionEnd() const {
-    const CAtAnimClip* clip = GetCurrentClip(0);
-    return clip == nullptr || !clip->IsStarted(0) || clip->IsAtEnd(0);
+    return m_playing[0] == nullptr || m_playing[0]->IsAtEnd(0);
 }
 
 bool CAtAnimList::HasWrapped() const {
-    const CAtAnimClip* clip = GetCurrentClip(0);
-    return clip == nullptr || !clip->IsStarted(0) || clip->HasEnded(0);
+    return m_playing[0] == nullptr || m_playing[0]->HasEnded(0);
 }
 
 bool CAtAnimList::IsPlayingMotion(NameHash name) const {
@@ -562,8 +560,7 @@ bool CAtAnimList::IsPlayingMotion(NameHash name) const {
 }
 
 bool CAtAnimList::IsTrackStarted(int32_t track) const {
-    const CAtAnimClip* clip = track >= 0 && track < MOTION_TRACKS ? GetCurrentClip(track) : nullptr;
-    return clip != nullptr && clip->IsStarted(track);
+    return track >= 0 && track < MOTION_TRACKS && m_playing[track] != nullptr;
 }
 
 float CAtAnimList::GetEndTime() const {

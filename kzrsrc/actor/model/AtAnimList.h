@@ -200,10 +200,17 @@ private:
     void RefreshPlaying();
     Zodiv::PRendering::PMeshInstance* Instance() const;
 
+    // What every frame reads comes first.
     CAtAnimClip* m_playing[MOTION_TRACKS] = {};
     Zodiv::PAnimation::PAnimationNetworkInstance* m_network[MOTION_TRACKS] = {};
-    CMotionSubBone m_subBone;
+    CAtMesh* m_mesh;
     Vectormath::Aos::Matrix4* m_lastPose = nullptr;  // joint count + 1
+    Vectormath::Aos::Matrix4* m_storedPose = nullptr;
+    int32_t m_jointCount = 0;
+    uint8_t m_isQueued[MOTION_TRACKS] = {};
+    uint8_t m_subBoneOpen = 0;  // the table opens only when the list is made
+    Track m_track[MOTION_TRACKS];
+    float m_weight[MOTION_TRACKS] = {1.0f, 1.0f};
     Vectormath::Aos::Matrix4* m_snapshot = nullptr;  // joint count
     struct SplitPose {
         Vectormath::Aos::Vector3 m_translation;
@@ -211,16 +218,11 @@ private:
         Vectormath::Aos::Quat m_rotation;
     };
     SplitPose* m_snapshotSplit = nullptr;  // joint count
-    Vectormath::Aos::Matrix4* m_storedPose = nullptr;
     Zodiv::PArray<CAtAnimClip*> m_clips;
     CAcrAsset* m_asset;
-    CAtMesh* m_mesh;
-    Track m_track[MOTION_TRACKS];
     CMotionRequest m_queued[MOTION_TRACKS];
     CHash m_queuedNames[MOTION_TRACKS] = {CHash(nullptr), CHash(nullptr)};
-    uint8_t m_isQueued[MOTION_TRACKS] = {};
     int32_t m_current[MOTION_TRACKS] = {-1, -1};
-    float m_weight[MOTION_TRACKS] = {1.0f, 1.0f};
-    int32_t m_jointCount = 0;
     NameHash m_linkHashes[3];  // the blood-recovery motions
+    CMotionSubBone m_subBone;
 };

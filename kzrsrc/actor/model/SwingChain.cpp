@@ -125,47 +125,14 @@ Matrix4 SwingRotation(const float angles[3]) {
     return Matrix4::rotationY(angles[1]) * Matrix4::rotationX(angles[0]) * Matrix4::rotationZ(angles[2]);
 }
 
-void BuildSwingPalette(Matrix4* out, const Zodiv::PMatrix4* local, const int32_t* parents, uint32_t count,
-                       const uint8_t* needs) {
-    out[0] = Matrix4::identity();
-    Matrix4* palette = out + 1;
-    // Parents usually come first; a later parent is resolved by a second walk.
-    uint8_t stackDone[256];
-    uint8_t* done = count <= sizeof(stackDone) ? stackDone : new (std::nothrow) uint8_t[count];
-    if (done == nullptr) {
-        for (uint32_t j = 0; j < count; ++j)
-            if (needs == nullptr || needs[j]) palette[j] = local[j];
-        return;
-    }
-    std::fill(done, done + count, uint8_t(0));
-    for (uint32_t pass = 0; pass < 4; ++pass) {
-        bool pending = false;
-        for (uint32_t j = 0; j < count; ++j) {
-            if (done[j] || (needs != nullptr && !needs[j])) continue;
-            const int32_t parent = parents != nullptr ? parents[j] : -1;
-            if (parent < 0 || uint32_t(parent) >= count || parent == int32_t(j)) {
-                palette[j] = local[j];
-            } else if (done[parent]) {
-                palette[j] = posemath::Multiply(palette[parent], local[j]);
-            } else {
-                pending = true;
-                continue;
-            }
-            done[j] = 1;
-        }
-        if (!pending) break;
-    }
-    // A cycle of parents: those joints stand on their own.
-    for (uint32_t j = 0; j < count; ++j)
-        if (!done[j] && (needs == nullptr || needs[j])) palette[j] = local[j];
-    if (done != stackDone) delete[] done;
-}
+namespace {
 
-bool PlanSwingPalette(int32_t* steps, uint32_t* stepCount, const int32_t* parents, uint32_t count,
-                      const uint8_t* needs) {
+// The order of a palette walk: parents usually come first, a later parent
+// is resolved by a second walk, and joints on a cycle of parents stand on
+// their own. done holds count zeroed bytes.
+void PlanSwingSteps(uint8_t* done, int32_t* steps, uint32_t* stepCount, const int32_t* parents, uint32_t count,
+                    const uint8_t* needs) {
     *stepCount = 0;
-    uint8_t* done = new (std::nothrow) uint8_t[size_t(count) + 1]();
-    if (done == nullptr) return false;
     auto step = [&](uint32_t joint, int32_t parent) {
         steps[2 * *stepCount] = int32_t(joint);
         steps[2 * *stepCount + 1] = parent;
@@ -189,6 +156,39 @@ bool PlanSwingPalette(int32_t* steps, uint32_t* stepCount, const int32_t* parent
     }
     for (uint32_t j = 0; j < count; ++j)
         if (!done[j] && (needs == nullptr || needs[j])) step(j, -1);
+}
+
+}  // namespace
+
+void BuildSwingPalette(Matrix4* out, const Zodiv::PMatrix4* local, const int32_t* parents, uint32_t count,
+                       const uint8_t* needs) {
+    constexpr uint32_t kStackJoints = 256;
+    uint8_t stackDone[kStackJoints] = {};
+    int32_t stackSteps[2 * kStackJoints];
+    const bool small = count <= kStackJoints;
+    uint8_t* done = small ? stackDone : new (std::nothrow) uint8_t[count]();
+    int32_t* steps = small ? stackSteps : new (std::nothrow) int32_t[2 * size_t(count)];
+    if (done != nullptr && steps != nullptr) {
+        uint32_t stepCount = 0;
+        PlanSwingSteps(done, steps, &stepCount, parents, count, needs);
+        RunSwingPalette(out, local, steps, stepCount);
+    } else {
+        out[0] = Matrix4::identity();
+        for (uint32_t j = 0; j < count; ++j)
+            if (needs == nullptr || needs[j]) out[j + 1] = local[j];
+    }
+    if (!small) {
+        delete[] done;
+        delete[] steps;
+    }
+}
+
+bool PlanSwingPalette(int32_t* steps, uint32_t* stepCount, const int32_t* parents, uint32_t count,
+                      const uint8_t* needs) {
+    *stepCount = 0;
+    uint8_t* done = new (std::nothrow) uint8_t[size_t(count) + 1]();
+    if (done == nullptr) return false;
+    PlanSwingSteps(done, steps, stepCount, parents, count, needs);
     delete[] done;
     return true;
 }
@@ -447,22 +447,22 @@ void CSwingChain::Step(const Matrix4& parentInput, const float position[3], cons
 void CSwingChain::Step(const Matrix4& parentInput, const float position[3], const float rotation[3],
                        const Matrix4* paletteMatrix, const Matrix4& turn) {
     float stretch = 1.0f;
-    if (!Begin(parentInput, position, rotation, paletteMatrix, turn, &stretch)) return;
+    const Matrix4 placed = posemath::Multiply(Matrix4::translation(Vector3(position[0], position[1], position[2])), turn);
+    if (!Begin(parentInput, rotation, paletteMatrix, placed, &stretch)) return;
     Vector4 pulls[MAX_NODES];
     Vector4 guards[MAX_NODES];
     Prepare(turn, pulls, guards);
     Integrate(pulls, guards, stretch);
 }
 
-bool CSwingChain::Begin(const Matrix4& parentInput, const float position[3], const float rotation[3],
-                        const Matrix4* paletteMatrix, const Matrix4& turn, float* stretch) {
+bool CSwingChain::Begin(const Matrix4& parentInput, const float rotation[3],
+                        const Matrix4* paletteMatrix, const Matrix4& placed, float* stretch) {
     if (m_state != STATE_RUNNING || m_nodeCount <= 1) return false;
     OwnWind(rotation);
     StageWind();
     m_parentInput = parentInput;
     m_paletteMatrix = paletteMatrix != nullptr ? *paletteMatrix : Matrix4::identity();
-    m_world = posemath::Multiply(
-        posemath::Multiply(Matrix4::translation(Vector3(position[0], position[1], position[2])), turn), parentInput);
+    m_world = posemath::Multiply(placed, parentInput);
     if (m_resetRequest != 0) {
         for (int32_t j = 0; j < m_nodeCount; ++j) {
             CSwingNode& node = m_nodes[j];

@@ -147,16 +147,33 @@ public:
                     uint32_t jointCount);
     // Step and WriteBones of up to MAX_TOGETHER chains of one set, each with
     // its own parent input and palette matrix. Chains that can be are
-    // stepped side by side in the lanes of one register, each lane doing the
-    // operations of Step and WriteBones in the same order, so the results
-    // are those of stepping and writing the chains one after another. No
-    // chain may write a joint that another chain of the call writes or
-    // reads (the parent of any of its bones).
-    static constexpr int32_t MAX_TOGETHER = 4;
+    // stepped side by side in the lanes of one register (four, or eight
+    // where the processor has AVX), each lane doing the operations of Step
+    // and WriteBones in the same order, so the results are those of
+    // stepping and writing the chains one after another. No chain may write
+    // a joint that another chain of the call writes or reads (the parent of
+    // any of its bones).
+    static constexpr int32_t MAX_TOGETHER = 8;
     static void StepTogether(CSwingChain* const* chains, int32_t count, const Vectormath::Aos::Matrix4* parentInputs,
                              const Vectormath::Aos::Matrix4* const* paletteMatrices, const float position[3],
                              const float rotation[3], const Vectormath::Aos::Matrix4& turn, Zodiv::PMatrix4* local,
-                             Vectormath::Aos::Matrix4* palette, const int32_t* parents, uint32_t jointCount);
+                             Vectormath::Aos::Matrix4* palette, const int32_t* parents, uint32_t jointCount,
+                             bool ownPalette = false);
+    // The most chains this processor steps in the lanes of one register: 8
+    // with AVX, else 4.
+    static int32_t GetWidestLanes();
+    // The most chains stepped side by side from now on: 1 (one chain at a
+    // time), 4 or 8, never more than GetWidestLanes; the widest by default.
+    // Every width gives the same bits. The width in effect.
+    static int32_t SetLaneWidth(int32_t width);
+    static int32_t GetLaneWidth();
+    // Bit i: bone i's palette entry is read after the chain writes it, by
+    // another part of its set (all by default). In a set's own palette the
+    // side-by-side steps may leave the other entries unwritten.
+    void SetPaletteReads(uint32_t bits) {
+        m_paletteReads = bits;
+        m_shape.m_valid = false;
+    }
     // The joints WriteBones writes (the bone of every bone node after the
     // first), at most MAX_BONES - 1; how many.
     int32_t GetWrittenBones(uint16_t* bones) const;
@@ -203,8 +220,9 @@ private:
     // Step up to the pulls: winds, world matrix, a pending reset (served
     // here) and the first node. True when the chain goes on to Prepare and
     // Integrate, with the stretch factor it must use.
-    bool Begin(const Vectormath::Aos::Matrix4& parentInput, const float position[3], const float rotation[3],
-               const Vectormath::Aos::Matrix4* paletteMatrix, const Vectormath::Aos::Matrix4& turn, float* stretch);
+    // placed: translation(position) x turn, which the chains of a set share.
+    bool Begin(const Vectormath::Aos::Matrix4& parentInput, const float rotation[3],
+               const Vectormath::Aos::Matrix4* paletteMatrix, const Vectormath::Aos::Matrix4& placed, float* stretch);
     // The pulls and the guards turned by the world matrix.
     void Prepare(const Vectormath::Aos::Matrix4& turn, Vectormath::Aos::Vector4* pulls,
                  Vectormath::Aos::Vector4* guards) const;
@@ -212,11 +230,32 @@ private:
     void Integrate(const Vectormath::Aos::Vector4* pulls, const Vectormath::Aos::Vector4* guards, float stretch);
     // Whether two chains can share the lanes of one step.
     bool CanStepBeside(const CSwingChain& other) const;
-    // Integrate and WriteBones of 2 to 4 chains in lanes.
+    // Integrate and WriteBones of 2 to 4 chains in lanes, and of up to 8 in
+    // AVX lanes (only where the processor has them).
     static void IntegrateLanes(CSwingChain* const* chains, int32_t lanes, const Vectormath::Aos::Matrix4& turn,
                                const float* stretches);
     static void WriteBonesLanes(CSwingChain* const* chains, int32_t lanes, Zodiv::PMatrix4* local,
-                                Vectormath::Aos::Matrix4* palette, const int32_t* parents, uint32_t jointCount);
+                                Vectormath::Aos::Matrix4* palette, const int32_t* parents, uint32_t jointCount,
+                                bool ownPalette);
+    static void IntegrateWideLanes(CSwingChain* const* chains, int32_t lanes, const Vectormath::Aos::Matrix4& turn,
+                                   const float* stretches);
+    static void WriteBonesWideLanes(CSwingChain* const* chains, int32_t lanes, Zodiv::PMatrix4* local,
+                                    Vectormath::Aos::Matrix4* palette, const int32_t* parents, uint32_t jointCount,
+                                    bool ownPalette);
+    // What WriteBones makes of the chain's bones under a skeleton (parents,
+    // joint count), bit i for bone i: m_rigid, its local matrix comes from
+    // the rigid matrices of it and the bone before (where the palette
+    // matrix is affine and invertible); m_kept, its palette entry is read
+    // afterwards (SetPaletteReads, or the local matrix of a bone of the
+    // chain taken from the palette).
+    struct WriteShape {
+        const int32_t* m_parents = nullptr;
+        uint32_t m_jointCount = 0;
+        uint32_t m_rigid = 0;
+        uint32_t m_kept = ~0u;
+        bool m_valid = false;
+    };
+    const WriteShape& ShapeFor(const int32_t* parents, uint32_t jointCount);
     void AddToBone(uint16_t bone, const Vectormath::Aos::Vector4& push);
 
     Vectormath::Aos::Matrix4 m_world;
@@ -233,6 +272,8 @@ private:
     int32_t m_subdivisions = 0;
     // Bit i: no later bone of the chain is bone i's joint again.
     uint32_t m_lastWriters = 0;
+    uint32_t m_paletteReads = ~0u;
+    WriteShape m_shape;  // for the skeleton last written to
     uint8_t m_state = STATE_CREATED;
     float m_rate = 1.0f;
     float m_stretchLimit = 1.0f;

@@ -423,6 +423,7 @@ bool CSwingSet::BuildParts() {
     }
 
     if (!MarkBatches()) return false;
+    MarkPaletteReads();
 
     for (int32_t g = 0; g < swingblock::COLLIDER_GROUPS; ++g) {
         ColliderGroup& colliders = m_colliders[g];
@@ -637,7 +638,7 @@ void CSwingSet::Update(const Matrix4& base, const float* position, const float* 
     }
     const Matrix4 turn = SwingRotation(rotation);
     if (m_externalColliders == 0) BuildColliders(colliderPalette, position, turn);
-    if (work != nullptr) StepParts(base, position, rotation, turn, work, skeleton.m_count);
+    if (work != nullptr) StepParts(base, position, rotation, turn, work, skeleton.m_count, palette == nullptr);
 }
 
 bool CSwingSet::MarkBatches() {
@@ -689,6 +690,47 @@ bool CSwingSet::MarkBatches() {
     }
     delete[] marks;
     return true;
+}
+
+void CSwingSet::MarkPaletteReads() {
+    const SwingSkeleton skeleton = SkeletonOf(m_skeleton);
+    // reads[joint]: how many times the parts read the joint's palette entry
+    // in a step, chains through the parents of their bones, after the
+    // colliders are placed.
+    std::vector<int32_t> reads(size_t(skeleton.m_count) + 1, 0);
+    auto read = [&](int32_t joint, int32_t times) {
+        if (joint >= 0 && uint32_t(joint) < skeleton.m_count) reads[size_t(joint)] += times;
+    };
+    auto chainReads = [&](const CSwingChain& chain, int32_t times) {
+        if (chain.GetNodeCount() <= 1) return;
+        read(ParentOf(skeleton, chain.GetFirstBone()), times);
+        uint16_t written[CSwingChain::MAX_BONES];
+        const int32_t n = chain.GetWrittenBones(written);
+        for (int32_t k = 0; k < n; ++k) read(ParentOf(skeleton, written[k]), times);
+    };
+    for (int32_t i = 0; i < m_chainCount; ++i) chainReads(m_chains[i], 1);
+    read(m_groupParentBone, 1);
+    for (int32_t i = 0; i < m_groupCount; ++i)
+        for (int32_t k = 0; k < m_groups[i].GetChainCount(); ++k) chainReads(m_groups[i].GetChain(k), 1);
+    for (int32_t r = 0; r < m_data->GetCount(swingblock::SECTION_COLLIDERS); ++r) {
+        const uint8_t* record = m_data->GetRecord(swingblock::SECTION_COLLIDERS, r);
+        read(ReadInt(record + 24), 1);
+        read(ReadInt(record + 28), 1);
+    }
+    for (int32_t i = 0; i < m_chainCount; ++i) {
+        CSwingChain& chain = m_chains[i];
+        // A chain's reads of the parents of its own bones are its own
+        // affair (it keeps those entries itself); its first bone's parent
+        // is read before it steps.
+        uint16_t written[CSwingChain::MAX_BONES];
+        const int32_t n = chain.GetWrittenBones(written);
+        for (int32_t k = 0; k < n; ++k) read(ParentOf(skeleton, written[k]), -1);
+        uint32_t bits = 0;
+        for (int32_t k = 0; k < n; ++k)
+            if (m_springCount > 0 || written[k] >= skeleton.m_count || reads[written[k]] > 0) bits |= 1u << (k + 1);
+        for (int32_t k = 0; k < n; ++k) read(ParentOf(skeleton, written[k]), 1);
+        chain.SetPaletteReads(bits);
+    }
 }
 
 bool CSwingSet::MarkPaletteNeeds(uint32_t jointCount) {
@@ -760,14 +802,16 @@ bool CSwingSet::MarkPaletteNeeds(uint32_t jointCount) {
 }
 
 void CSwingSet::StepParts(const Matrix4& base, const float* position, const float* rotation, const Matrix4& turn,
-                          Matrix4* palette, uint32_t jointCount) {
+                          Matrix4* palette, uint32_t jointCount, bool ownPalette) {
     const SwingSkeleton skeleton = SkeletonOf(m_skeleton);
     Zodiv::PMatrix4* local = jointCount == skeleton.m_count ? skeleton.m_local : nullptr;
     const Zodiv::PMatrix4* bind = jointCount == skeleton.m_count ? skeleton.m_bind : nullptr;
     const int32_t* parents = jointCount == skeleton.m_count ? skeleton.m_parents : nullptr;
     for (int32_t i = 0; i < m_springCount; ++i)
         m_springBones[i].Step(local, palette, bind, parents, jointCount, position, rotation);
-    // Chains go in the batches set up at load, stepped side by side.
+    // Chains go in the batches set up at load, stepped side by side (one by
+    // one at a lane width of 1).
+    const bool alone = CSwingChain::GetLaneWidth() == 1;
     CSwingChain* batch[CSwingChain::MAX_TOGETHER];
     Matrix4 inputs[CSwingChain::MAX_TOGETHER];
     const Matrix4* aboves[CSwingChain::MAX_TOGETHER];
@@ -778,18 +822,21 @@ void CSwingSet::StepParts(const Matrix4& base, const float* position, const floa
             batch[0]->WriteBones(local, palette, parents, jointCount);
         } else if (batchCount > 1) {
             CSwingChain::StepTogether(batch, batchCount, inputs, aboves, position, rotation, turn, local, palette,
-                                      parents, jointCount);
+                                      parents, jointCount, ownPalette);
         }
         batchCount = 0;
     };
     for (int32_t i = 0; i < m_chainCount; ++i) {
         CSwingChain& chain = m_chains[i];
         if (chain.GetNodeCount() <= 1) continue;
-        if (batchCount == CSwingChain::MAX_TOGETHER || m_batchStarts == nullptr || m_batchStarts[i] != 0) flush();
+        if (alone || batchCount == CSwingChain::MAX_TOGETHER || m_batchStarts == nullptr || m_batchStarts[i] != 0)
+            flush();
         const int32_t parent = ParentOf(skeleton, chain.GetFirstBone());
         const Matrix4& above = JointOf(palette, parent, jointCount);
         batch[batchCount] = &chain;
-        inputs[batchCount] = posemath::Multiply(base, above);
+        // Chains on one joint share its input.
+        inputs[batchCount] = batchCount > 0 && aboves[batchCount - 1] == &above ? inputs[batchCount - 1]
+                                                                                 : posemath::Multiply(base, above);
         aboves[batchCount] = &above;
         ++batchCount;
     }

@@ -173,10 +173,14 @@ private:
     // a new batch when it writes a joint that a chain of the batch writes or
     // reads, or reads one that a chain of the batch writes.
     bool MarkBatches();
+    // Tells each chain which of its bones' palette entries another part
+    // reads after the chain writes them.
+    void MarkPaletteReads();
     void BuildColliders(const Vectormath::Aos::Matrix4* colliderPalette, const float position[4],
                         const Vectormath::Aos::Matrix4& turn);
     void StepParts(const Vectormath::Aos::Matrix4& base, const float position[4], const float rotation[4],
-                   const Vectormath::Aos::Matrix4& turn, Vectormath::Aos::Matrix4* palette, uint32_t jointCount);
+                   const Vectormath::Aos::Matrix4& turn, Vectormath::Aos::Matrix4* palette, uint32_t jointCount,
+                   bool ownPalette);
 
     Zodiv::PRendering::PMeshInstance* m_skeleton = nullptr;
     Zodiv::PRendering::PMeshInstance* m_colliderSkeleton = nullptr;

@@ -43,15 +43,72 @@ bool RayTestDown(const Vector3& point, float depth, PRaycastResult* result) {
     return RayTestGround(GetPhysicsWorld(), point, point - Vector3(0.0f, depth, 0.0f), result ? result : &local);
 }
 
+void RayWalk::Cast(const Vector3& from) {
+    m_cast = true;
+    m_from = from;
+    m_line = m_to - from;
+    m_lineLengthSq = lengthSqr(m_line);
+    bool complete = true;
+    m_count = m_world ? m_world->castRayHits(from, m_to, 0, m_stops, m_context, m_hits.m_at, kHits, &complete) : 0;
+    // Past the last hit kept only a complete list without a final hit knows
+    // that nothing more lies on the line.
+    const bool open = m_count > 0 && (m_hits.m_at[m_count - 1].m_final || !complete);
+    m_known = open ? m_hits.m_at[m_count - 1].m_fraction : 1.0f;
+}
+
+bool RayWalk::Next(const Vector3& from, PRaycastResult* result) {
+    if (m_cast) {
+        // Where from lies along the last cast's line: a fresh test from there
+        // meets the first hit beyond it, or nothing when all is known.
+        const float at = m_lineLengthSq > 0.0f ? dot(from - m_from, m_line) / m_lineLengthSq : -1.0f;
+        if (at >= 0.0f && at <= m_known) {
+            uint32_t i = 0;
+            while (i < m_count && !(m_hits.m_at[i].m_fraction > at)) ++i;
+            // A hit on a body that is no mesh is answered by a fresh test.
+            if (i < m_count && (m_hits.m_at[i].m_onMesh || at == 0.0f)) {
+                *result = m_hits.m_at[i].m_result;
+                return true;
+            }
+            if (i == m_count && !(m_known < 1.0f)) {
+                result->m_contactPoint.setW(0.0f);
+                return false;
+            }
+        }
+    }
+    Cast(from);
+    if (m_count == 0) {
+        result->m_contactPoint.setW(0.0f);
+        return false;
+    }
+    *result = m_hits.m_at[0].m_result;
+    return true;
+}
+
+namespace {
+
+struct AttributeStop {
+    uint32_t m_mask;
+};
+
+// Where RayTestAttributes ends: a body that is not a rigid body, or one with the attributes.
+bool StopsAttributeTest(const PRaycastResult& hit, void* context) {
+    const PPhysicsRigidBody* body = HitBody(hit);
+    return body == nullptr || ((body->m_gameAttributes >> 16) & static_cast<AttributeStop*>(context)->m_mask) != 0;
+}
+
+}  // namespace
+
 bool RayTestAttributes(Vector3& out, Vector3& from, const Vector3& to, PPhysicsWorld* world, uint32_t mask) {
     if (!world) return false;
     const Vector3 line = to - from;
     float remaining = length(line);
     const Vector3 dir = line / remaining;
     bool hit = false;
+    AttributeStop stop{mask};
+    RayWalk walk(world, to, StopsAttributeTest, &stop);
     do {
         PRaycastResult result;
-        hit = RayTestGround(world, from, to, &result);
+        hit = walk.Next(from, &result);
         if (!hit) break;
         const PPhysicsRigidBody* body = HitBody(result);
         if (!body) break;

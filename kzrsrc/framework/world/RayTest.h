@@ -5,12 +5,8 @@
 // are the upper 16 bits of its rigid body's game attribute word.
 #include <cstdint>
 
+#include "Physics/ZodivPhysicsWorld.h"
 #include "ZodivVectormath.h"
-
-namespace Zodiv::PPhysics {
-class PPhysicsWorld;
-class PRaycastResult;
-}  // namespace Zodiv::PPhysics
 namespace Zodiv::PRendering {
 class PMaterial;
 }
@@ -46,6 +42,44 @@ bool GameRayTest(const Vectormath::Aos::Vector3& from, const Vectormath::Aos::Ve
 // The floor within depth below the point, on the game world.
 bool RayTestDown(const Vectormath::Aos::Vector3& point, float depth,
                  Zodiv::PPhysics::PRaycastResult* result = nullptr);
+// Ray tests of collision-group index 0 along one line, each from a point
+// further on: Next(from) answers as RayTestGround(world, from, to) does, for
+// a from on the line from the start to to and past the hits answered before
+// it. The hits of one cast answer while they last; a point past them casts
+// again. A later answer can differ from a fresh test's by rounding only (its
+// point is taken along the whole line). Stops: the hits at which the caller
+// ends its walk; a cast looks no further than the first of them.
+class RayWalk {
+public:
+    RayWalk(Zodiv::PPhysics::PPhysicsWorld* world, const Vectormath::Aos::Vector3& to,
+            Zodiv::PPhysics::PRayStopTest stops, void* context)
+        : m_world(world), m_to(to), m_stops(stops), m_context(context) {}
+    bool Next(const Vectormath::Aos::Vector3& from, Zodiv::PPhysics::PRaycastResult* result);
+
+private:
+    static constexpr uint32_t kHits = 8;
+    void Cast(const Vectormath::Aos::Vector3& from);
+
+    Zodiv::PPhysics::PPhysicsWorld* m_world;
+    Vectormath::Aos::Vector3 m_to;
+    Zodiv::PPhysics::PRayStopTest m_stops;
+    void* m_context;
+    bool m_cast = false;
+    // The last cast: its start, its line and the hits it kept; everything
+    // along the line is known up to m_known (a fraction of it).
+    Vectormath::Aos::Vector3 m_from;
+    Vectormath::Aos::Vector3 m_line;
+    float m_lineLengthSq = 0.0f;
+    float m_known = 0.0f;
+    uint32_t m_count = 0;
+    // Written by the casts before they are read: a walk (one a ray test) does
+    // not clear them first.
+    union Hits {
+        Hits() {}
+        Zodiv::PPhysics::PRayHit m_at[kHits];
+    } m_hits;
+};
+
 // The first surface along the line whose attributes share a bit with mask:
 // out is one unit before it. Surfaces without them are passed through, and
 // from is advanced beyond each. Without such a surface out = to, and the

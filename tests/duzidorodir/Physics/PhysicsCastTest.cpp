@@ -1,7 +1,9 @@
 // Ray and sphere casts against a known scene: the closest hit's point, normal
 // and object, misses, collision-group filters, and the queues that the
 // simulation thread runs after a step.
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "PhysicsTestSupport.h"
 #include "TestSupport.h"
@@ -67,6 +69,68 @@ TEST_F(PhysicsCast, TheClosestHitOfARayAndASphere) {
     result.m_contactPoint.setW(1.0f);
     EXPECT_FALSE(empty.castRay(Vector3(0, 0, 0), Vector3(20, 0, 0), &result, 15));
     EXPECT_EQ(result.m_contactPoint.getW(), 1.0f);
+}
+
+TEST_F(PhysicsCast, AWorldOfManyBodiesAnswersAsAWorldOfFew) {
+    // A few bodies are each tested in turn, many through Bullet's tree of
+    // boxes: the same rays meet the same points either way.
+    Stage stage;
+    build(stage);
+    PPhysicsRigidBody* moving = stage.box(Body::ZE_RIGIDBODYTYPE_DYNAMIC, Vector3(2, 10, 0), Vector3(0.5f));
+    struct Ray {
+        Vector3 from, to;
+    };
+    const Ray rays[] = {{Vector3(0, 0.5f, 0), Vector3(20, 0.5f, 0)},  {Vector3(7, 0, 1), Vector3(20, 0, 1)},
+                        {Vector3(2, 20, 0), Vector3(2, 0, 0)},        {Vector3(20, 1, -1), Vector3(0, 1, 1)},
+                        {Vector3(0, 5, 0), Vector3(0, 50, 0)},        {Vector3(4.5f, -3, 0), Vector3(4.5f, 3, 0)},
+                        {Vector3(-1, 1.9f, 1.9f), Vector3(30, 1.9f, 1.9f)}};
+    std::vector<PRaycastResult> few;
+    for (const Ray& r : rays) {
+        PRaycastResult result;
+        stage.world->castRay(r.from, r.to, &result, 15);
+        few.push_back(result);
+    }
+    for (int32_t i = 0; i < 40; ++i)
+        stage.box(Body::ZE_RIGIDBODYTYPE_STATIC, Vector3(float(i) * 3.0f, 500, 0), Vector3(1), 0.0f);
+    ASSERT_EQ(stage.result, PE_NOERR);
+    for (size_t i = 0; i < std::size(rays); ++i) {
+        SCOPED_TRACE(i);
+        PRaycastResult result;
+        stage.world->castRay(rays[i].from, rays[i].to, &result, 15);
+        EXPECT_EQ(result.m_contactPoint.getW(), few[i].m_contactPoint.getW());
+        if (few[i].m_contactPoint.getW() == 0.0f) continue;
+        EXPECT_EQ(result.m_collisionObject, few[i].m_collisionObject);
+        ExpectHit(result, few[i].m_collisionObject, few[i].m_contactPoint.getXYZ(), few[i].m_contactNormal.getXYZ());
+    }
+    EXPECT_NE(few[2].m_collisionObject, nullptr);
+    EXPECT_EQ(few[2].m_collisionObject, moving);
+}
+
+TEST_F(PhysicsCast, AHitListOfBodiesOtherThanMeshesEndsAtTheFirst) {
+    // A cast from inside a box answers otherwise than from before it: the
+    // list looks no further than the first box.
+    Stage stage;
+    build(stage);
+    PRayHit hits[4];
+    bool complete = false;
+    const uint32_t count =
+        stage.world->castRayHits(Vector3(0, 0.5f, 0), Vector3(20, 0.5f, 0), 15, nullptr, nullptr, hits, 4, &complete);
+    ASSERT_EQ(count, 1u);
+    EXPECT_TRUE(complete);
+    EXPECT_TRUE(hits[0].m_final);
+    EXPECT_FALSE(hits[0].m_onMesh);
+    EXPECT_NEAR(hits[0].m_fraction, 4.5f / 20.0f, 1e-5f);
+    ExpectHit(hits[0].m_result, near, Vector3(4.5f, 0.5f, 0), Vector3(-1, 0, 0));
+    // Another group passes the walls by; no room or no Bullet world finds nothing.
+    EXPECT_EQ(stage.world->castRayHits(Vector3(0, 0.5f, 0), Vector3(20, 0.5f, 0), Body::ZE_COLLISIONGROUP_STATIC,
+                                       nullptr, nullptr, hits, 4, &complete),
+              0u);
+    EXPECT_EQ(stage.world->castRayHits(Vector3(0, 0.5f, 0), Vector3(20, 0.5f, 0), 15, nullptr, nullptr, hits, 0,
+                                       &complete),
+              0u);
+    PPhysicsWorld empty;
+    EXPECT_EQ(empty.castRayHits(Vector3(0, 0, 0), Vector3(20, 0, 0), 15, nullptr, nullptr, hits, 4, &complete), 0u);
+    EXPECT_TRUE(complete);
 }
 
 TEST_F(PhysicsCast, ACastsGroupFiltersWhatItHits) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "../collision/CollisionTestSupport.h"
 #include "CameraRig.h"
@@ -17,19 +18,22 @@ using Vectormath::Aos::Vector3;
 
 // A floor; thin walls across z (faces towards -z): a plain wall at 200, a
 // camera wall at 400, a roof slab at 600; a camera wall across x at 1000.
-class CameraCast : public collisiontest::CollisionTest {
+// Boxes, or the same as triangle meshes (a cast through a mesh wall sees
+// both of its faces).
+class CameraCast : public collisiontest::CollisionTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
         CollisionTest::SetUp();
+        const auto wall = GetParam() ? collisiontest::MeshBox : Box;
         LoadStage({{kzrtools::StageFloor(-2000, -2000, 2000, 2000, 0), COLL_ATTR_GROUND | kEveryone},
-                   {Box(Vector3(0, 200, 200.25f), Vector3(500, 200, 0.25f)), COLL_ATTR_WALL | kEveryone},
-                   {Box(Vector3(0, 200, 400.25f), Vector3(500, 200, 0.25f)), COLL_ATTR_CAM},
-                   {Box(Vector3(0, 200, 600.25f), Vector3(500, 200, 0.25f)), COLL_ATTR_ROOF},
-                   {Box(Vector3(1000.25f, 200, 0), Vector3(0.25f, 200, 2000)), COLL_ATTR_WALL | COLL_ATTR_CAM}});
+                   {wall(Vector3(0, 200, 200.25f), Vector3(500, 200, 0.25f)), COLL_ATTR_WALL | kEveryone},
+                   {wall(Vector3(0, 200, 400.25f), Vector3(500, 200, 0.25f)), COLL_ATTR_CAM},
+                   {wall(Vector3(0, 200, 600.25f), Vector3(500, 200, 0.25f)), COLL_ATTR_ROOF},
+                   {wall(Vector3(1000.25f, 200, 0), Vector3(0.25f, 200, 2000)), COLL_ATTR_WALL | COLL_ATTR_CAM}});
     }
 };
 
-TEST_F(CameraCast, PlainSurfacesArePassedAndBlockingOnesStopTheEyeTenInFront) {
+TEST_P(CameraCast, PlainSurfacesArePassedAndBlockingOnesStopTheEyeTenInFront) {
     struct Case {
         const char* m_what;
         Vector3 m_start, m_end, m_position;
@@ -54,7 +58,7 @@ TEST_F(CameraCast, PlainSurfacesArePassedAndBlockingOnesStopTheEyeTenInFront) {
     ExpectNear(stopped.m_normal, Vector3(0, 0, -1), 1e-4f);
 }
 
-TEST_F(CameraCast, WithoutAWorldOrALengthTheEndComesBack) {
+TEST_P(CameraCast, WithoutAWorldOrALengthTheEndComesBack) {
     const ::CameraCast still = CastCamera(Vector3(0, 100, 0), Vector3(0, 100, 0));
     ExpectNear(still.m_position, Vector3(0, 100, 0));
     EXPECT_FALSE(still.m_hit);
@@ -64,7 +68,7 @@ TEST_F(CameraCast, WithoutAWorldOrALengthTheEndComesBack) {
     EXPECT_FALSE(none.m_hit);
 }
 
-TEST_F(CameraCast, AZoomedEyeStopsInFrontOfACameraWall) {
+TEST_P(CameraCast, AZoomedEyeStopsInFrontOfACameraWall) {
     Zodiv::PCameraPerspective world;
     SetCameraEffectsCamera(&world);
     AllowCameraZoom();
@@ -112,7 +116,7 @@ protected:
     std::unique_ptr<CGameCamera> m_camera;
 };
 
-TEST_F(CameraOnStage, TheFreeEyeStandsInFrontOfACameraWallBehindTheHeroine) {
+TEST_P(CameraOnStage, TheFreeEyeStandsInFrontOfACameraWallBehindTheHeroine) {
     // Facing away from the wall at 400, the eye behind her would stand beyond it.
     StartBehind(Vector3(0, 85, 300), 3.1415927f);
     m_camera->Update(camerarig::kFrame);
@@ -125,7 +129,7 @@ TEST_F(CameraOnStage, TheFreeEyeStandsInFrontOfACameraWallBehindTheHeroine) {
     EXPECT_NEAR(Eye().getZ(), 380.0f - 372.85367f, 0.05f);
 }
 
-TEST_F(CameraOnStage, PressedAgainstAWallTheFreeEyeTurnsAway) {
+TEST_P(CameraOnStage, PressedAgainstAWallTheFreeEyeTurnsAway) {
     // Close to the wall along x, the eye behind her lands within 60: the
     // camera turns off the wall a little each frame until it stands 60 away.
     StartBehind(Vector3(980, 85, 0), -3.1415927f / 2.0f);
@@ -138,5 +142,12 @@ TEST_F(CameraOnStage, PressedAgainstAWallTheFreeEyeTurnsAway) {
     EXPECT_LT(m_camera->GetState().m_current.m_yaw, first);
     EXPECT_LT(Eye().getX(), 990.05f);
 }
+
+const auto kWallKinds = ::testing::Values(false, true);
+std::string WallKindName(const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? "Meshes" : "Boxes";
+}
+INSTANTIATE_TEST_SUITE_P(Walls, CameraCast, kWallKinds, WallKindName);
+INSTANTIATE_TEST_SUITE_P(Walls, CameraOnStage, kWallKinds, WallKindName);
 
 }  // namespace

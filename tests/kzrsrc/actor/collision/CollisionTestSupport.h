@@ -39,6 +39,22 @@ inline kzrtools::StageSurface Box(const Vector3& position, const Vector3& halfEx
     return box;
 }
 
+// The same box's closed sides as a triangle mesh, as a stage's walls are.
+inline kzrtools::StageSurface MeshBox(const Vector3& position, const Vector3& halfExtents) {
+    kzrtools::StageSurface box;
+    box.m_position = position;
+    for (int32_t i = 0; i < 8; ++i) {
+        box.m_vertices.push_back((i & 1) != 0 ? halfExtents.getX() : -halfExtents.getX());
+        box.m_vertices.push_back((i & 2) != 0 ? halfExtents.getY() : -halfExtents.getY());
+        box.m_vertices.push_back((i & 4) != 0 ? halfExtents.getZ() : -halfExtents.getZ());
+    }
+    // Two triangles a face: -x, +x, -y, +y, -z, +z.
+    const uint32_t faces[6][4] = {{0, 2, 6, 4}, {1, 5, 7, 3}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 6, 7, 5}};
+    for (const auto& f : faces)
+        for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) box.m_indices.push_back(f[i]);
+    return box;
+}
+
 // The engine and a running back end as the physics suites have them; the
 // stage and the game world are taken down before the back end stops.
 class CollisionTest : public physicstest::PhysicsTest {

@@ -412,6 +412,62 @@ std::vector<Scenario> Scenarios() {
         s.m_expected = 0x87cdfd3b6b0d0b1cull;
         out.push_back(std::move(s));
     }
+    {
+        // Six strands side by side with lanes to spare: one skips a joint
+        // (its bone's parent is no bone of the strand), one has a bone whose
+        // parent is the strand's bone two before, and two more strands hang
+        // from bones of the first six, so a strand's palette entries are
+        // read by its own later bones and by other strands. A shorter strand
+        // steps alone beside the last two.
+        Scenario s;
+        s.m_name = "strands on strands, six side by side";
+        SwingProfileDesc hair;
+        hair.m_pullMode = 1;
+        hair.m_colliderMask = 0x3;
+        s.m_desc.m_chainProfiles.push_back(hair);
+        std::vector<std::vector<std::string>> strands;
+        for (int c = 0; c < 4; ++c) {
+            const float angle = float(c) * 1.5707963f;
+            strands.push_back(s.m_skeleton.Strand("T" + std::to_string(c) + "_", "Head", 5,
+                                                  Vector3(std::sin(angle), 0.0f, std::cos(angle)),
+                                                  Vector3(0.05f * float(c), -0.5f, 0.0f)));
+        }
+        auto add = [&s](const std::string& name, const std::string& parent, Vector3 t) {
+            s.m_skeleton.m_joints.push_back({name, s.m_skeleton.Find(parent), t});
+        };
+        // U0 U1 U2 U3 U4 with a joint between U1 and U2 that is no bone of the strand.
+        add("U0", "Head", Vector3(0.7f, 0.0f, 0.7f));
+        add("U1", "U0", Vector3(0.0f, -0.5f, 0.1f));
+        add("U1a", "U1", Vector3(0.0f, -0.25f, 0.0f));
+        add("U2", "U1a", Vector3(0.0f, -0.25f, 0.0f));
+        add("U3", "U2", Vector3(0.0f, -0.5f, 0.0f));
+        add("U4", "U3", Vector3(0.0f, -0.5f, 0.0f));
+        strands.push_back({"U0", "U1", "U2", "U3", "U4"});
+        // V0 V1 V2 V3 V4 with V3 hanging from V1.
+        add("V0", "Head", Vector3(-0.7f, 0.0f, -0.7f));
+        add("V1", "V0", Vector3(0.0f, -0.5f, 0.0f));
+        add("V2", "V1", Vector3(0.0f, -0.5f, 0.0f));
+        add("V3", "V1", Vector3(0.1f, -0.9f, 0.0f));
+        add("V4", "V3", Vector3(0.0f, -0.5f, 0.0f));
+        strands.push_back({"V0", "V1", "V2", "V3", "V4"});
+        // Hanging from T0's third bone and from V's last.
+        strands.push_back(s.m_skeleton.Strand("W", "T0_2", 5, Vector3(0.3f, 0.0f, 0.0f), Vector3(0.0f, -0.4f, 0.0f)));
+        strands.push_back(s.m_skeleton.Strand("X", "V4", 5, Vector3(0.0f, 0.0f, 0.3f), Vector3(0.0f, -0.4f, 0.0f)));
+        for (const std::vector<std::string>& strand : strands) s.m_desc.m_chains.push_back(Chain(strand, 0.2f, 0, true));
+        s.m_desc.m_chains.push_back(Chain(s.m_skeleton.Strand("Z", "Head", 3, Vector3(0.0f, 0.5f, -1.0f),
+                                                              Vector3(0.0f, -0.5f, 0.0f)),
+                                          0.2f, 0, true));
+        s.m_desc.m_colliders.push_back(Sphere("Head", 0.0f, 0.0f, 1.0f, 0x1, false));
+        SwingColliderDesc body = Capsule("Head", "Head", 1.5f, 0x2);
+        body.m_offsetA[1] = -10.0f;
+        body.m_offsetB[1] = -2.0f;
+        s.m_desc.m_colliders.push_back(body);
+        s.m_turnSpeed = 0.09f;
+        s.m_sway = 2.0f;
+        s.m_stride = 0.2f;
+        s.m_expected = 0x550620d239c7614ull;
+        out.push_back(std::move(s));
+    }
     return out;
 }
 
@@ -480,7 +536,10 @@ protected:
         modeltest::StartModelEngine();
         ResetStageFieldParams();
     }
-    void TearDown() override { ResetStageFieldParams(); }
+    void TearDown() override {
+        ResetStageFieldParams();
+        CSwingChain::SetLaneWidth(CSwingChain::GetWidestLanes());
+    }
 };
 
 TEST_F(SwingRecords, ThreeHundredFramesOfEveryScenarioKeepTheirFingerprint) {
@@ -491,6 +550,32 @@ TEST_F(SwingRecords, ThreeHundredFramesOfEveryScenarioKeepTheirFingerprint) {
         // Every scene pushes nodes (guards or colliders) in some frames.
         EXPECT_GT(first.m_collisions, 0) << s.m_name;
     }
+}
+
+// Chains one by one, four side by side, and eight side by side where the
+// processor has AVX: the same bits in every scene.
+TEST_F(SwingRecords, EveryLaneWidthGivesTheSameFingerprints) {
+    std::vector<int32_t> widths = {1, 4};
+    if (CSwingChain::GetWidestLanes() == 8) widths.push_back(8);
+    for (int32_t width : widths) {
+        ASSERT_EQ(CSwingChain::SetLaneWidth(width), width);
+        for (const Scenario& s : Scenarios()) {
+            const uint64_t hash = RunScenario(s).m_hash;
+            EXPECT_EQ(hash, s.m_expected) << s.m_name << ", width " << width << ": 0x" << std::hex << hash;
+        }
+    }
+    if (CSwingChain::GetWidestLanes() != 8) GTEST_SKIP() << "no AVX: eight lanes not checked";
+}
+
+TEST_F(SwingRecords, LaneWidthsAreThoseTheProcessorHas) {
+    const int32_t widest = CSwingChain::GetWidestLanes();
+    EXPECT_TRUE(widest == 4 || widest == 8);
+    EXPECT_EQ(CSwingChain::GetLaneWidth(), widest) << "the widest by default";
+    EXPECT_EQ(CSwingChain::SetLaneWidth(1), 1);
+    EXPECT_EQ(CSwingChain::SetLaneWidth(3), 1);
+    EXPECT_EQ(CSwingChain::SetLaneWidth(4), 4);
+    EXPECT_EQ(CSwingChain::SetLaneWidth(16), widest);
+    EXPECT_EQ(CSwingChain::GetLaneWidth(), widest);
 }
 
 }  // namespace

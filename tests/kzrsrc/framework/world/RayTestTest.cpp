@@ -3,6 +3,7 @@
 // the attribute test that passes through unwanted surfaces, and the
 // attributes a collision material names.
 #include <cstring>
+#include <vector>
 #include <new>
 
 #include "../../actor/collision/CollisionTestSupport.h"
@@ -101,6 +102,75 @@ TEST_F(RayTests, ABodyThatIsNoRigidBodyEndsTheAttributeTestWithAHit) {
     ExpectNear(out, Vector3(400, 50, 0));
     ExpectNear(from, Vector3(0, 50, 0));
     ASSERT_EQ(world().removeCharacterController(&character), PE_NOERR);
+}
+
+// Twelve thin mesh walls across x, faces at 50k - 0.25 (k = 1..12), on a
+// floor; the seventh blocks cameras.
+class RayWalks : public CollisionTest {
+protected:
+    void SetUp() override {
+        CollisionTest::SetUp();
+        std::vector<Surface> surfaces;
+        surfaces.push_back({kzrtools::StageFloor(-1000, -1000, 1000, 1000, 0), COLL_ATTR_GROUND | kEveryone});
+        for (int32_t k = 1; k <= 12; ++k)
+            surfaces.push_back({MeshBox(Vector3(50.0f * float(k), 100, 0), Vector3(0.25f, 100, 500)),
+                                k == 7 ? COLL_ATTR_CAM : COLL_ATTR_WALL | kEveryone});
+        LoadStage(surfaces);
+    }
+};
+
+bool StopsAtCameraWalls(const PRaycastResult& hit, void*) {
+    return (GetHitAttributes(hit) & COLL_ATTR_CAM) != 0;
+}
+
+TEST_F(RayWalks, EachAnswerIsWhatAFreshTestFromThatPointFinds) {
+    // More walls than one cast keeps, a stop that ends the cast early, and a
+    // body that is no mesh (it ends the cast too): each step of the walk is
+    // compared with a fresh closest-hit test from the same point.
+    struct Case {
+        const char* what;
+        Vector3 to;
+        float step;
+        PRayStopTest stops;
+        bool character;
+        int32_t answers;  // hits met before the line ends
+    };
+    const Case cases[] = {
+        {"one unit past each hit", Vector3(700, 50, 0), 1.0f, nullptr, false, 12},
+        {"ten units past each hit", Vector3(700, 50, 0), 10.0f, nullptr, false, 12},
+        {"across the walls and down to the floor", Vector3(650, -20, 40), 1.0f, nullptr, false, 10},
+        {"a stop at the camera wall, walked past", Vector3(700, 50, 0), 1.0f, StopsAtCameraWalls, false, 12},
+        {"a character in the way", Vector3(700, 50, 0), 1.0f, nullptr, true, 13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PPhysicsCharacterController character;
+        character.m_startPosition = Vectormath::Aos::Point3(275, 50, 0);
+        if (c.character) {
+            ASSERT_EQ(world().addCharacterController(&character), PE_NOERR);
+        }
+        const Vector3 start(0, 50, 0);
+        const Vector3 direction = Vectormath::Aos::normalize(c.to - start);
+        RayWalk walk(&world(), c.to, c.stops, nullptr);
+        Vector3 from = start;
+        int32_t answers = 0;
+        for (; answers < 40; ++answers) {
+            PRaycastResult walked, fresh;
+            const bool hit = walk.Next(from, &walked);
+            EXPECT_EQ(hit, RayTestGround(&world(), from, c.to, &fresh)) << answers;
+            if (!hit || fresh.m_contactPoint.getW() == 0.0f) break;
+            EXPECT_EQ(walked.m_collisionObject, fresh.m_collisionObject) << answers;
+            EXPECT_EQ(walked.m_collisionObjectClassDescriptor, fresh.m_collisionObjectClassDescriptor);
+            ExpectNear(walked.m_contactPoint.getXYZ(), fresh.m_contactPoint.getXYZ(), 1e-3f);
+            ExpectNear(walked.m_contactNormal.getXYZ(), fresh.m_contactNormal.getXYZ(), 1e-4f);
+            EXPECT_EQ(walked.m_contactPoint.getW(), 1.0f);
+            from = walked.m_contactPoint.getXYZ() + direction * c.step;
+        }
+        EXPECT_EQ(answers, c.answers);
+        if (c.character) {
+            EXPECT_EQ(world().removeCharacterController(&character), PE_NOERR);
+        }
+    }
 }
 
 TEST(MaterialAttributes, EachNamedParameterInsideTheBufferAndAbove0SetsItsBit) {
