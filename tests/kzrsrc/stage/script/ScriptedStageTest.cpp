@@ -9,6 +9,7 @@
 // blow beside it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,7 @@
 #include "GameWorld.h"
 #include "ItemCtrl.h"
 #include "Item.h"
+#include "ItemActors.h"
 #include "ItemData.h"
 #include "NameHash.h"
 #include "Animation/ZodivAnimationTimeController.h"
@@ -83,6 +85,7 @@ void WriteStageBmp(const std::string& path, const std::vector<uint32_t>& pixels,
 class ScriptedStage : public modetest::ModeStage {
 protected:
     static constexpr uint32_t PAD_SQUARE = 0x1;
+    static constexpr uint32_t PAD_CROSS = 0x2;
 
     void SetUp() override {
         ModeStage::SetUp();
@@ -99,6 +102,8 @@ protected:
         m_physicsStarted = true;
         m_game = std::make_unique<CGameWorld>();
         InstallAvs3D();
+        // As the boot does: the field items find the player and her actors.
+        InstallItemActorHooks();
         for (const char* name : {"$story_chr_select", "$hide_elder", "$storymode_type", "$placement_end", "$playerload",
                                  "$warp_id", "$demoskip", "$is_demo"})
             VariableHandle(name).Set(0);
@@ -118,6 +123,7 @@ protected:
         delete m_root;
         m_root = nullptr;
         TAvsRun::SetAvs3DMaker(nullptr);
+        SetItemActorHooks(ItemActorHooks{});
         if (m_game && m_game->m_physicsWorld.m_stepInFlight) {
             m_game->m_physicsWorld.m_stepInFlight = 0;
             m_game->m_physicsWorld.waitForSimulation();
@@ -270,25 +276,30 @@ TEST_F(ScriptedStage, TheFirstStageOfChapterOnePlaysFromItsScript) {
         }
         return item != nullptr;
     }, 600));
-    Note("item of kind " + std::to_string(item->GetKind()) + " dropped");
+    const int32_t kind = item->GetKind(), amount = item->GetAmount();
+    Note("item of kind " + std::to_string(kind) + " (amount " + std::to_string(amount) + ") dropped");
 
     // The drop flies to the heroine and is collected, the fence ends on the
     // fight's result (the game holds still under it) and sinks; the trace
     // keeps the order in which the frames bring them.
     TItemCtrl* items = TItemCtrl::GetCurrent();
+    CPlayerStatusRef status(CGameControl::GetPlayerStatus());
     const int32_t orbs = GetOrbs();
-    bool collected = false, resultShown = false, resultClosed = false, sank = false, gone = false;
+    float gaugeBefore = status.GetBerserkGauge(), gaugeAfter = gaugeBefore;
+    bool collected = false, lost = false, resultShown = false, resultClosed = false, sank = false;
     int32_t lastPhase = item->GetPhase();
     ASSERT_TRUE(PlayUntil([&] {
-        if (!collected) {
-            TItem* now = items->GetItem(itemSlot);
-            if (now == item) lastPhase = item->GetPhase();
-            if (lastPhase >= TItem::PHASE_COLLECT) {
+        if (!collected && !lost) {
+            if (items->GetItem(itemSlot) == item) lastPhase = item->GetPhase();
+            if (lastPhase >= TItem::PHASE_GLOW) {
                 collected = true;
+                gaugeAfter = status.GetBerserkGauge();
                 Note("item collected by the heroine");
-            } else if (now != item && !gone) {
-                gone = true;
-                Note("DBG item gone in phase " + std::to_string(lastPhase));
+            } else if (items->GetItem(itemSlot) != item) {
+                lost = true;
+                Note("item removed in phase " + std::to_string(lastPhase) + " before she collected it");
+            } else {
+                gaugeBefore = status.GetBerserkGauge();
             }
         }
         if (!resultShown && StoryChild<TBarrierResult>() != nullptr) {
@@ -300,15 +311,18 @@ TEST_F(ScriptedStage, TheFirstStageOfChapterOnePlaysFromItsScript) {
             resultClosed = true;
             Note("fence result closed");
         }
-        { static int last = -99; int v = VariableHandle("$barrier_result_status").Get(); if (v != last) { last = v; Note("DBG status " + std::to_string(v) + " pause " + std::to_string(CGameControl::GetPauseFlags()) + " brp " + std::to_string(VariableHandle("$barrier_result_pause").Get())); } }
         if (!sank && state.IsDone(DONE_FENCE_END, 20)) {
             sank = true;
             Note("fence 20 sank");
         }
-        return collected && resultClosed && sank;
+        return lost || (collected && resultClosed && sank);
     }));
-    EXPECT_TRUE(collected);
-    EXPECT_GT(GetOrbs(), orbs) << "the red orb's amount reaches the purse";
+    ASSERT_TRUE(collected);
+    EXPECT_EQ(GetOrbs(), orbs + amount) << "the drop's amount reaches the purse";
+    if (kind == ITEM_KIND_RED_ORB && !status.IsBerserk()) {
+        EXPECT_NEAR(gaugeAfter - gaugeBefore, std::min(0.125f, 1.0f - gaugeBefore), 1e-5f)
+            << "the red orb fills her berserk gauge";
+    }
     EXPECT_TRUE(resultShown && resultClosed);
     EXPECT_TRUE(sank);
 
@@ -326,10 +340,15 @@ TEST_F(ScriptedStage, TheFirstStageOfChapterOnePlaysFromItsScript) {
     Play(0);
     Shot("scripted_stage_prop_broken.bmp");
 
-    // The exit hands the stage change to "13" to the story, whose unload and
-    // start script follow.
+    // The exit has waited with the next-area prompt up; the decide button
+    // confirms it and the stage change to "13" reaches the story, whose
+    // unload and start script follow.
+    EXPECT_NE(m_story->GetPendingStart(), 13);
+    ASSERT_TRUE(PlayUntil([&] { return Placement()->GetAppearIcon()->IsShown(); }, 60));
+    Note("the exit waits with the next-area prompt");
+    Play(PAD_CROSS);
     ASSERT_TRUE(PlayUntil([&] { return m_story->GetPendingStart() == 13; }));
-    Note("stage change to start script 13");
+    Note("the decide button takes the exit: stage change to start script 13");
     ASSERT_TRUE(PlayUntil([&] {
         TPlacementCtrl* placement = Placement();
         return placement != nullptr && std::string(placement->GetName()) == "13" &&
