@@ -321,6 +321,15 @@ TEST_F(ExitWindow, AClickBesideTheButtonsAndInputDuringTheAnswerDoNothing) {
 
 class LoadingTips : public ScriptOverlays {
 protected:
+    // A loading runs while the tips show.
+    void SetUp() override {
+        ScriptOverlays::SetUp();
+        VariableHandle("$loadingtips").Set(1);
+    }
+    void TearDown() override {
+        VariableHandle("$loadingtips").Set(0);
+        ScriptOverlays::TearDown();
+    }
     TLoadingTips* Open(int32_t post, vor::TaskEventCode value) {
         auto* tips = static_cast<TLoadingTips*>(m_root->AddChild(new TLoadingTips(post, value)));
         EXPECT_TRUE(StepUntil([&] { return Part(tips, "load_r1") != nullptr; }));
@@ -394,6 +403,19 @@ TEST_F(LoadingTips, StepThroughTheTipsWithTheBarFollowing) {
     Step();
     EXPECT_EQ(m_root->m_events.size(), 1u) << "no post asked for";
     EXPECT_EQ(TLoadingTips::GetTipIndex(), 1);
+}
+
+// The loading over, the screen fades out and its script's end ends the
+// task, which posts its value and moves on to the next tip.
+TEST_F(LoadingTips, EndWhenTheLoadingIsOver) {
+    TLoadingTips::SetTipIndex(3);
+    TLoadingTips* tips = Open(1, 9);
+    Steps(30);
+    ASSERT_EQ(m_root->GetFirstChild(), tips) << "shown while the loading runs";
+    VariableHandle("$loadingtips").Set(0);
+    ASSERT_TRUE(StepUntil([&] { return m_root->GetFirstChild() == nullptr; }));
+    EXPECT_EQ(m_root->m_events, (std::vector<vor::TaskEventCode>{9}));
+    EXPECT_EQ(TLoadingTips::GetTipIndex(), 4);
 }
 
 // Until the script has made its parts nothing moves; a tip index outside
