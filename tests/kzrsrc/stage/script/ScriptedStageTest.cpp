@@ -240,13 +240,19 @@ TEST_F(ScriptedStage, TheFirstStageOfChapterOnePlaysFromItsScript) {
     ASSERT_NE(enemies, nullptr);
     ASSERT_TRUE(PlayUntil([&] { return Placement()->GetPlacementState().IsDone(DONE_ENEMY_APPEAR, 10); }));
     Note("group 10 appeared");
+    // No demo runs to show it: its AI's first action does.
+    EnemySpawnRecord* enemy = enemies->GetActive(0);
+    ASSERT_NE(enemy, nullptr);
+    TActor* enemyActor = GetActorManager()->FindActor(CHash(enemy->m_name), 0);
+    ASSERT_NE(enemyActor, nullptr);
+    ASSERT_TRUE(PlayUntil([&] { return enemyActor->GetEntity()->IsShownFully(); }, 60))
+        << "display flags " << enemyActor->GetEntity()->GetDisplayFlags();
+    Note("the enemy shows itself with its first action");
     Shot("scripted_stage_start.bmp");
 
     // The pad log: square pressed every twelfth frame while the enemy
     // stands; her combo's blows take its health down.
     PlacementState& state = Placement()->GetPlacementState();
-    EnemySpawnRecord* enemy = enemies->GetActive(0);
-    ASSERT_NE(enemy, nullptr);
     const float fullHp = enemy->m_hp;
     bool shotFight = false;
     for (int32_t i = 0; i < 3600 && !state.IsDone(DONE_ENEMY_DEAD, 10); ++i) {
