@@ -2,11 +2,12 @@
 // chapter 1, whose stage script, through the script 3D host, loads the
 // sample field into the stage slot, the party's load script builds the
 // heroines as player entities, and the script starts the placement "11"
-// and gives the first heroine the pad. The fence rises round the arena, a log of the player's pad fights
-// the enemy down and its item drops. Frame by frame the trace of what
-// happened goes to the build's tests/stage_script folder
-// (scripted_stage_trace.txt) with the screen at the start and at the first
-// blow beside it.
+// and gives the first heroine the pad. The fence rises round the arena, a
+// log of the player's pad fights the enemy down, its item drops and is
+// collected, the fence result shows and the fence sinks, a blow breaks the
+// prop on her left and the exit, confirmed at its prompt, changes the stage
+// to "13". The trace goes to the build's tests/stage_script folder
+// (scripted_stage_trace.txt) with the screens beside it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
