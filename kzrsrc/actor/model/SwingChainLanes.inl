@@ -277,8 +277,9 @@ void CSwingChain::SWING_LANE_INTEGRATE(CSwingChain* const* chains, int32_t lanes
         fixedByte = M{} + bits;
     }
     // Each lane's nodes.
+    CSwingNode* own[W];
     const CSwingNode* nodes[W];
-    for (int32_t k = 0; k < W; ++k) nodes[k] = c[k]->m_nodes;
+    for (int32_t k = 0; k < W; ++k) own[k] = c[k]->m_nodes, nodes[k] = own[k];
     for (int32_t j = 0; j < n; ++j) {
         at[j] = Gather([&](int32_t k) { return &nodes[k][j].m_position; });
         p[j] = at[j];
@@ -499,7 +500,7 @@ void CSwingChain::SWING_LANE_INTEGRATE(CSwingChain* const* chains, int32_t lanes
         Unpack(v[j].x, v[j].y, v[j].z, v[j].w, velocities);
         const uint32_t hit = Bits(collided[j]);
         for (int32_t k = 0; k < lanes; ++k) {
-            CSwingNode& node = chains[k]->m_nodes[j];
+            CSwingNode& node = own[k][j];
             _mm_storeu_ps(node.m_position.m_elements, positions[k]);
             _mm_storeu_ps(node.m_velocity.m_elements, velocities[k]);
             node.m_collided = uint8_t((hit >> k) & 1u);
@@ -581,29 +582,48 @@ void CSwingChain::SWING_LANE_WRITE(CSwingChain* const* chains, int32_t lanes, co
     uint32_t fromPalette[W] = {};  // bit i: bone i's local matrix from the palette
     // Bones with rigid local matrices, and (in the set's own palette) the
     // palette entries read afterwards: the others need not be written.
-    uint32_t rigidBones[W] = {}, keptBones[W];
-    for (int32_t k = 0; k < W; ++k) keptBones[k] = ~0u;
-    for (int32_t k = 0; k < lanes && local != nullptr; ++k) {
-        const WriteShape& shape = c[k]->ShapeFor(parents, jointCount);
-        if (!shared[k]) continue;
-        rigidBones[k] = shape.m_rigid;
-        if (ownPalette) keptBones[k] = shape.m_kept;
-    }
+    // All only for bones of the skeleton (inRange).
+    uint32_t laneRigid[W] = {}, laneStores[W] = {};
     const int32_t stride = first.m_subdivisions + 1;
+    for (int32_t k = 0; k < lanes; ++k) {
+        uint32_t inRange = 0;
+        if (local != nullptr) {
+            const WriteShape& shape = c[k]->ShapeFor(parents, jointCount);
+            inRange = shape.m_inRange;
+            laneStores[k] = inRange;
+            if (shared[k]) {
+                laneRigid[k] = shape.m_rigid;
+                if (ownPalette) laneStores[k] = shape.m_kept & inRange;
+            }
+            fromPalette[k] = inRange & ~laneRigid[k];
+        } else {
+            for (int32_t i = 1; i < first.m_boneCount; ++i)
+                if (c[k]->m_nodes[i * stride].m_bone < jointCount) inRange |= 1u << i;
+            laneStores[k] = inRange;
+        }
+    }
     // Per bone, bit k: lane k writes a rigid local matrix / a palette entry.
     uint32_t rowRigid[MAX_BONES], rowStores[MAX_BONES];
-    uint16_t rowBones[MAX_BONES][W];
+    bool sameShapes = true;
+    for (int32_t k = 1; k < lanes; ++k)
+        sameShapes = sameShapes && laneRigid[k] == laneRigid[0] && laneStores[k] == laneStores[0];
+    const uint32_t allLanes = (1u << lanes) - 1u;
     for (int32_t i = 1; i < first.m_boneCount; ++i) {
+        if (sameShapes) {
+            rowRigid[i] = ((laneRigid[0] >> i) & 1u) != 0 ? allLanes : 0u;
+            rowStores[i] = ((laneStores[0] >> i) & 1u) != 0 ? allLanes : 0u;
+            continue;
+        }
         rowRigid[i] = rowStores[i] = 0;
         for (int32_t k = 0; k < lanes; ++k) {
-            const uint16_t bone = c[k]->m_nodes[i * stride].m_bone;
-            rowBones[i][k] = bone;
-            if (bone >= jointCount) continue;
-            const bool rigid = ((rigidBones[k] >> i) & 1u) != 0;
-            if (rigid) rowRigid[i] |= 1u << k;
-            if (((keptBones[k] >> i) & 1u) != 0) rowStores[i] |= 1u << k;
-            if (local != nullptr && !rigid) fromPalette[k] |= 1u << i;
+            rowRigid[i] |= ((laneRigid[k] >> i) & 1u) << k;
+            rowStores[i] |= ((laneStores[k] >> i) & 1u) << k;
         }
+    }
+    uint16_t rowBones[MAX_BONES][W];
+    for (int32_t k = 0; k < lanes; ++k) {
+        const CSwingNode* laneNodes = c[k]->m_nodes;
+        for (int32_t i = 1; i < first.m_boneCount; ++i) rowBones[i][k] = laneNodes[i * stride].m_bone;
     }
     F before[9] = {one, zero, zero, zero, one, zero, zero, zero, one};
     for (int32_t i = 1; i < first.m_boneCount; ++i) {
