@@ -79,7 +79,7 @@ void WriteStageData(DataFolder& folder) {
     // Chapter 2's breakable (kind 7): three pieces.
     folder.write("Stage/BreakObj/break_obj_007.cat", WriteActorPackage(MakeSampleBreakable(3), false));
     folder.addFname("stage", "BREAK_OBJ", "break_obj_007", "CAT", "Stage/BreakObj/break_obj_007.cat");
-    folder.write("Enemy/en_motions.cat", WriteActorPackage(MakeSampleMotions(), false));
+    folder.write("Enemy/en_motions.cat", WriteActorPackage(MakeSampleEnemyMotions(), false));
     std::vector<placementtools::CatalogueRowSource> rows = {
         {"COMMON", "BIN", "Enemy/COMMON.cat"},
         {"1,3,9", "BASE", "Enemy/en_sample.cat"},
