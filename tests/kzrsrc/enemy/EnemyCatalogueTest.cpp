@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "ActorAsset.h"
+#include "Animation/ZodivAnimationClip.h"
+#include "Animation/ZodivAnimationSet.h"
 #include "ActorPackageWriter.h"
 #include "CSmartCatAsset.h"
 #include "ClusterFixture.h"
