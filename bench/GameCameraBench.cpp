@@ -9,6 +9,7 @@
 // physics world, what it costs beside its ray tests.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -181,7 +182,10 @@ BENCHMARK(BM_BareCameraRays)->Unit(benchmark::kMicrosecond);
 // Both in turns in one world, a lap each per iteration: the camera's lap
 // first, then the bare rays of the segments it cast. The segments are worked
 // out between the two timings (the eye's sine and cosine again): that is the
-// bench's bookkeeping, neither the camera's work nor the rays'.
+// bench's bookkeeping, neither the camera's work nor the rays'. Besides the
+// ratio of the summed times, the ratio of the median laps: a lap is short
+// enough that a time slice lost to another process lands in few laps, and
+// the medians leave those out where the sums cannot.
 void BM_CameraLapThenBareLap(benchmark::State& state) {
     CameraBenchWorld world;
     std::vector<CameraBenchWorld::CastState> casts(kLap);
@@ -189,6 +193,7 @@ void BM_CameraLapThenBareLap(benchmark::State& state) {
     PRaycastResult result;
     int64_t hits = 0;
     double camera = 0.0, bare = 0.0;
+    std::vector<double> cameraLaps, bareLaps;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         for (int32_t f = 0; f < kLap; ++f) {
@@ -201,11 +206,22 @@ void BM_CameraLapThenBareLap(benchmark::State& state) {
         auto raysStart = std::chrono::steady_clock::now();
         for (const Segment& s : lap) hits += RayTestGround(&world.Physics(), s.m_from, s.m_to, &result);
         auto end = std::chrono::steady_clock::now();
-        camera += std::chrono::duration<double>(middle - start).count();
-        bare += std::chrono::duration<double>(end - raysStart).count();
+        cameraLaps.push_back(std::chrono::duration<double>(middle - start).count());
+        bareLaps.push_back(std::chrono::duration<double>(end - raysStart).count());
+        camera += cameraLaps.back();
+        bare += bareLaps.back();
     }
     benchmark::DoNotOptimize(hits);
     state.counters["camera/bare"] = bare > 0.0 ? camera / bare : 0.0;
+    auto median = [](std::vector<double>& laps) {
+        if (laps.empty()) return 0.0;
+        std::nth_element(laps.begin(), laps.begin() + std::ptrdiff_t(laps.size() / 2), laps.end());
+        return laps[laps.size() / 2];
+    };
+    const double cameraMedian = median(cameraLaps), bareMedian = median(bareLaps);
+    state.counters["median laps"] = bareMedian > 0.0 ? cameraMedian / bareMedian : 0.0;
+    state.counters["camera us"] = cameraMedian / kLap * 1e6;
+    state.counters["bare us"] = bareMedian / kLap * 1e6;
 }
 BENCHMARK(BM_CameraLapThenBareLap)->Unit(benchmark::kMillisecond);
 

@@ -101,7 +101,10 @@ bool TActorCtrlAI::RequestAIAction(const uint8_t* record, bool fromLink) {
     AiRecordName(record, name);
     const CHash key(name);
     TActor* actor = GetActor();
-    if (actor == nullptr || !actor->SendAction(&key, false, false, speed, false)) return false;
+    // Shown first: an enemy comes onto the stage hidden and its AI running
+    // (the spawner only hands it to the AI), so its first action shows it.
+    // Hiding suspends the AI, so this never undoes a hide.
+    if (actor == nullptr || !actor->SendAction(&key, false, true, speed, false)) return false;
     if (state != nullptr) state->SetGuardHeld(m_aiKind == 22 || m_aiKind == 23 || m_aiKind == 32);
     m_lastRequested = record;
     m_previousWarpKey = m_lastWarpKey;

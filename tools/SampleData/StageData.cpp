@@ -6,6 +6,7 @@
 // sample enemy (id 3) with its motions, a boss (id 9) on the same model
 // with its quick-time and HD kill script names, and the parameter table;
 // the music of a fenced arena and a breakable's package ("BREAK_OBJ").
+#include "ActionDataCompiler.h"
 #include "ActorPackageWriter.h"
 #include "EnemyCatalogueWriter.h"
 #include "HeroineFigure.h"
@@ -76,8 +77,11 @@ void WriteStageData(DataFolder& folder) {
         folder.write(path, heroine);
         folder.addFname("Actor", "ACTOR", name, "cat", path);
     }
-    // Chapter 2's breakable (kind 7): three pieces.
-    folder.write("Stage/BreakObj/break_obj_007.cat", WriteActorPackage(MakeSampleBreakable(3), false));
+    // The breakable of kind 7 (chapter 1's arena, chapter 2): three pieces;
+    // its action data puts the intact object where the heroine's blows land.
+    ActorPackageSource breakable = MakeSampleBreakable(3);
+    breakable.m_blobs.emplace_back("ACT_BIN", CompileSampleActionData("breakable"));
+    folder.write("Stage/BreakObj/break_obj_007.cat", WriteActorPackage(breakable, false));
     folder.addFname("stage", "BREAK_OBJ", "break_obj_007", "CAT", "Stage/BreakObj/break_obj_007.cat");
     folder.write("Enemy/en_motions.cat", WriteActorPackage(MakeSampleEnemyMotions(), false));
     std::vector<placementtools::CatalogueRowSource> rows = {

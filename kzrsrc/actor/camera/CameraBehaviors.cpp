@@ -22,14 +22,43 @@ float DeadZone(float v) {
     return 0.0f;
 }
 
-Vector3 OrbitEye(const Vector3& centre, float yaw, float distance, float height) {
-    return centre + Vector3(std::sin(yaw) * distance, height, std::cos(yaw) * distance);
+// The sine and cosine of the yaw: the ones the state holds for it, else fresh.
+void OrbitDirection(const CameraState& s, float yaw, float* sine, float* cosine) {
+    if (yaw == s.m_orbitYaw) {
+        *sine = s.m_orbitSine;
+        *cosine = s.m_orbitCosine;
+    } else {
+        *sine = std::sin(yaw);
+        *cosine = std::cos(yaw);
+    }
+}
+
+Vector3 OrbitEye(const Vector3& centre, float sine, float cosine, float distance, float height) {
+    return centre + Vector3(sine * distance, height, cosine * distance);
+}
+
+Vector3 OrbitEye(const CameraState& s, const Vector3& centre, float yaw, float distance, float height) {
+    float sine, cosine;
+    OrbitDirection(s, yaw, &sine, &cosine);
+    return OrbitEye(centre, sine, cosine, distance, height);
 }
 
 // The unit horizontal vector of v; NaNs when v is vertical.
 Vector3 HorizontalUnit(const Vector3& v) {
     const float inverse = 1.0f / std::sqrt(v.getX() * v.getX() + v.getZ() * v.getZ());
     return Vector3(v.getX() * inverse, 0.0f, v.getZ() * inverse);
+}
+
+// The angle between two unit directions from its cosine and sine. A small
+// angle comes from its sine, whose series is short and exact there (its
+// cosine, close to 1, has lost most of its digits); a wide one from the
+// arc cosine.
+float TurnAngle(float cosine, float sine) {
+    if (!(cosine >= 0.99f)) return std::acos(cosine);
+    // asin(s) = s + s^3/6 + 3s^5/40 + 5s^7/112 + ...: with |s| < 0.15 the
+    // next term is below a float's rounding.
+    const float s = std::fabs(sine), s2 = s * s;
+    return s + s * s2 * (0.16666667f + s2 * (0.075f + s2 * 0.044642858f));
 }
 
 bool DifferHorizontally(const Vector3& a, const Vector3& b) {
@@ -56,10 +85,10 @@ float CameraDirectionYaw(const Vector3& v) {
 
 Vector3 CCameraBehaviorBase::ComputeEye() {
     CameraFrame& f = m_state->m_current;
-    CameraCast cast = CastCamera(f.m_lookAt, OrbitEye(f.m_lookAt, f.m_yaw, f.m_distance, f.m_height));
+    CameraCast cast = CastCamera(f.m_lookAt, OrbitEye(*m_state, f.m_lookAt, f.m_yaw, f.m_distance, f.m_height));
     if (cast.m_hit) {
         f.m_yaw += 0.001f;
-        cast = CastCamera(f.m_lookAt, OrbitEye(f.m_lookAt, f.m_yaw, f.m_distance, f.m_height));
+        cast = CastCamera(f.m_lookAt, OrbitEye(*m_state, f.m_lookAt, f.m_yaw, f.m_distance, f.m_height));
     }
     return cast.m_position;
 }
@@ -111,20 +140,33 @@ void CCameraBehaviorNormal::Update(float dt) {
         else if (f.m_yaw <= -kWrapPi)
             f.m_yaw += kTwoPi;
         f.m_heightInput = std::clamp(f.m_heightInput + CameraStickY() * s.m_verticalFactor * dt * 200.0f, 0.0f, 400.0f);
+        // The direction of this yaw, worked out while the follow turn waits
+        // for the eye; the turn then rotates it by the cosine and sine it has.
+        float sine = std::sin(f.m_yaw), cosine = std::cos(f.m_yaw);
         // Follow turn: the angle through which the heroine moved as the eye sees it.
         const Vector3 eye = s.m_fly.getPosition();
         const float ax = s.m_previous.m_focus.getX() - eye.getX(), az = s.m_previous.m_focus.getZ() - eye.getZ();
         const float bx = f.m_focus.getX() - eye.getX(), bz = f.m_focus.getZ() - eye.getZ();
-        // The cosine between the two level directions (NaN when one has no length).
-        const float cosine = (ax * bx + az * bz) / std::sqrt((ax * ax + az * az) * (bx * bx + bz * bz));
+        // The cosine and the sine between the two level directions (NaN when
+        // one has no length).
+        const float norm = std::sqrt((ax * ax + az * az) * (bx * bx + bz * bz));
+        const float cross = bx * az - bz * ax;
+        const float turnCosine = (ax * bx + az * bz) / norm, turnSine = cross / norm;
         // At or above this cosine the angle is below 0.001 (or NaN): no turn.
-        const float angle = cosine < 0.9999995f ? std::acos(cosine) : 0.0f;
+        const float angle = turnCosine < 0.9999995f ? TurnAngle(turnCosine, turnSine) : 0.0f;
         if (!std::isnan(angle) && std::fabs(angle) > 0.001f) {
-            if (bx * az - bz * ax >= 0.0f)
+            if (cross >= 0.0f)
                 f.m_yaw += angle;
             else
                 f.m_yaw -= angle;
+            // The signed sine turns the direction the same way as the yaw.
+            const float turned = sine * turnCosine + cosine * turnSine;
+            cosine = cosine * turnCosine - sine * turnSine;
+            sine = turned;
         }
+        s.m_orbitYaw = f.m_yaw;
+        s.m_orbitSine = sine;
+        s.m_orbitCosine = cosine;
     }
     if (f.m_playerFlag == 0)
         f.m_verticalLag = std::max(f.m_verticalLag - (f.m_focus.getY() - s.m_previous.m_focus.getY()), -200.0f);
@@ -138,7 +180,9 @@ void CCameraBehaviorNormal::Update(float dt) {
 Vector3 CCameraBehaviorNormal::ComputeEye() {
     CameraState& s = *m_state;
     CameraFrame& f = s.m_current;
-    CameraCast cast = CastCamera(f.m_lookAt, OrbitEye(f.m_lookAt, f.m_yaw, f.m_distance, f.m_height));
+    float sine, cosine;
+    OrbitDirection(s, f.m_yaw, &sine, &cosine);
+    CameraCast cast = CastCamera(f.m_lookAt, OrbitEye(f.m_lookAt, sine, cosine, f.m_distance, f.m_height));
     // The length is at least 60 exactly when its square is at least 3600
     // (both rounded to nearest): no square root each frame.
     if (Vectormath::Aos::lengthSqr(cast.m_position - f.m_lookAt) >= 3600.0f) return cast.m_position;
@@ -146,11 +190,11 @@ Vector3 CCameraBehaviorNormal::ComputeEye() {
     const float stick = CameraStickX() * s.m_horizontalFactor;
     if (stick != 0.0f)
         f.m_yaw += stick * 0.01f;
-    else if (cast.m_normal.getX() * std::cos(f.m_yaw) - cast.m_normal.getZ() * std::sin(f.m_yaw) < 0.0f)
+    else if (cast.m_normal.getX() * cosine - cast.m_normal.getZ() * sine < 0.0f)
         f.m_yaw -= 0.04f;
     else
         f.m_yaw += 0.04f;
-    return CastCamera(f.m_lookAt, OrbitEye(f.m_lookAt, f.m_yaw, f.m_distance, f.m_height)).m_position;
+    return CastCamera(f.m_lookAt, OrbitEye(*m_state, f.m_lookAt, f.m_yaw, f.m_distance, f.m_height)).m_position;
 }
 
 // ---- lock-on ----
@@ -240,7 +284,7 @@ void CCameraBehaviorLockon::Update(float dt) {
 Vector3 CCameraBehaviorLockon::ComputeEye() {
     // The lock-on camera orbits the heroine, not the look-at point.
     const CameraFrame& f = m_state->m_current;
-    return CastCamera(f.m_focus, OrbitEye(f.m_focus, f.m_yaw, f.m_distance, f.m_height)).m_position;
+    return CastCamera(f.m_focus, OrbitEye(*m_state, f.m_focus, f.m_yaw, f.m_distance, f.m_height)).m_position;
 }
 
 // ---- first boss arena ----
@@ -311,9 +355,9 @@ void CCameraBehaviorMirelash::Update(float dt) {
 Vector3 CCameraBehaviorMirelash::ComputeEye() {
     CameraState& s = *m_state;
     CameraFrame& f = s.m_current;
-    CameraCast cast = CastCamera(f.m_lookAt, OrbitEye(f.m_lookAt, f.m_yaw, f.m_distance, f.m_height));
+    CameraCast cast = CastCamera(f.m_lookAt, OrbitEye(*m_state, f.m_lookAt, f.m_yaw, f.m_distance, f.m_height));
     if (Vectormath::Aos::length(cast.m_position - f.m_lookAt) >= 800.0f) return cast.m_position;
     const float stick = CameraStickX() * s.m_horizontalFactor;
     f.m_yaw += stick != 0.0f ? stick * 0.01f : -0.04f;
-    return CastCamera(f.m_lookAt, OrbitEye(f.m_lookAt, f.m_yaw, f.m_distance, f.m_height)).m_position;
+    return CastCamera(f.m_lookAt, OrbitEye(*m_state, f.m_lookAt, f.m_yaw, f.m_distance, f.m_height)).m_position;
 }

@@ -1,5 +1,7 @@
 #include "CameraEffects.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -256,10 +258,13 @@ Matrix4 LookAtMatrix(const Vector3& eye, const Vector3& point) {
     const float flat = bx * bx + bz * bz;
     const float lengthSq = flat + by * by;
     float zx = 0.0f, zy = 0.0f, zz = 1.0f;
+    // Both square roots and quotients in one go, a lane each.
+    float inverses[4];
+    _mm_storeu_ps(inverses, _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(_mm_setr_ps(lengthSq, flat, 1.0f, 1.0f))));
     // An eye on the point has no direction to look in: it looks along +z
     // rather than filling the view with NaNs.
-    const float inverse = lengthSq > 0.0f ? 1.0f / std::sqrt(lengthSq) : 0.0f;
-    const float inverseFlat = flat > 0.0f ? 1.0f / std::sqrt(flat) : 0.0f;
+    const float inverse = lengthSq > 0.0f ? inverses[0] : 0.0f;
+    const float inverseFlat = flat > 0.0f ? inverses[1] : 0.0f;
     if (lengthSq > 0.0f) zx = bx * inverse, zy = by * inverse, zz = bz * inverse;
     float xx, xy, xz;
     if (std::fabs(zy) > 0.999f) {

@@ -41,7 +41,10 @@ void SetCameraSubjectReader(CameraSubjectReader reader) {
 }
 
 void ReadCameraSubjects(CameraSubjects* out) {
-    *out = CameraSubjects{};
+    // Copied from a cleared one: clearing in place is a string store, which
+    // the camera's first read of it waits for each frame.
+    static constexpr CameraSubjects kNobody{};
+    *out = kNobody;
     if (s_subjectReader != nullptr) s_subjectReader(out);
 }
 

@@ -4,6 +4,7 @@
 // perspective camera. It lives inside the actor manager for the manager's
 // whole life and stays inactive, leaving the camera alone, until started.
 #include <cstdint>
+#include <limits>
 
 #include "CameraBehaviors.h"
 #include "Scene/ZodivWorldMatrixController.h"
@@ -46,6 +47,12 @@ struct CameraState {
     uint8_t m_crossed;
     uint8_t m_reaimRequested;
     uint8_t m_smoothingArmed;
+    // The orbit's direction (sine and cosine) for the yaw m_orbitYaw, left
+    // by a behaviour that had it from vectors at hand; the eye takes it
+    // while the yaw is that one. NaN: none.
+    float m_orbitYaw = std::numeric_limits<float>::quiet_NaN();
+    float m_orbitSine = 0.0f;
+    float m_orbitCosine = 1.0f;
 };
 
 // What the camera reads of the stage's actors each frame. The actor manager,

@@ -448,7 +448,7 @@ void CSwingChain::Step(const Matrix4& parentInput, const float position[3], cons
                        const Matrix4* paletteMatrix, const Matrix4& turn) {
     float stretch = 1.0f;
     const Matrix4 placed = posemath::Multiply(Matrix4::translation(Vector3(position[0], position[1], position[2])), turn);
-    if (!Begin(parentInput, rotation, paletteMatrix, placed, &stretch)) return;
+    if (!Begin(parentInput, rotation, paletteMatrix, posemath::Multiply(placed, parentInput), &stretch)) return;
     Vector4 pulls[MAX_NODES];
     Vector4 guards[MAX_NODES];
     Prepare(turn, pulls, guards);
@@ -456,13 +456,13 @@ void CSwingChain::Step(const Matrix4& parentInput, const float position[3], cons
 }
 
 bool CSwingChain::Begin(const Matrix4& parentInput, const float rotation[3],
-                        const Matrix4* paletteMatrix, const Matrix4& placed, float* stretch) {
+                        const Matrix4* paletteMatrix, const Matrix4& world, float* stretch) {
     if (m_state != STATE_RUNNING || m_nodeCount <= 1) return false;
     OwnWind(rotation);
     StageWind();
     m_parentInput = parentInput;
     m_paletteMatrix = paletteMatrix != nullptr ? *paletteMatrix : Matrix4::identity();
-    m_world = posemath::Multiply(placed, parentInput);
+    m_world = world;
     if (m_resetRequest != 0) {
         for (int32_t j = 0; j < m_nodeCount; ++j) {
             CSwingNode& node = m_nodes[j];

@@ -220,9 +220,10 @@ private:
     // Step up to the pulls: winds, world matrix, a pending reset (served
     // here) and the first node. True when the chain goes on to Prepare and
     // Integrate, with the stretch factor it must use.
-    // placed: translation(position) x turn, which the chains of a set share.
+    // world: translation(position) x turn x parentInput, which chains on
+    // one parent share.
     bool Begin(const Vectormath::Aos::Matrix4& parentInput, const float rotation[3],
-               const Vectormath::Aos::Matrix4* paletteMatrix, const Vectormath::Aos::Matrix4& placed, float* stretch);
+               const Vectormath::Aos::Matrix4* paletteMatrix, const Vectormath::Aos::Matrix4& world, float* stretch);
     // The pulls and the guards turned by the world matrix.
     void Prepare(const Vectormath::Aos::Matrix4& turn, Vectormath::Aos::Vector4* pulls,
                  Vectormath::Aos::Vector4* guards) const;
@@ -230,18 +231,24 @@ private:
     void Integrate(const Vectormath::Aos::Vector4* pulls, const Vectormath::Aos::Vector4* guards, float stretch);
     // Whether two chains can share the lanes of one step.
     bool CanStepBeside(const CSwingChain& other) const;
+    // The nodes' final positions and rest directions by component, lane by
+    // lane: what the side-by-side Integrate leaves for WriteBones.
+    struct LaneNodes {
+        alignas(32) float m_position[3][MAX_NODES][8];
+        alignas(32) float m_restDirection[3][MAX_NODES][8];
+    };
     // Integrate and WriteBones of 2 to 4 chains in lanes, and of up to 8 in
     // AVX lanes (only where the processor has them).
     static void IntegrateLanes(CSwingChain* const* chains, int32_t lanes, const Vectormath::Aos::Matrix4& turn,
-                               const float* stretches);
-    static void WriteBonesLanes(CSwingChain* const* chains, int32_t lanes, Zodiv::PMatrix4* local,
-                                Vectormath::Aos::Matrix4* palette, const int32_t* parents, uint32_t jointCount,
-                                bool ownPalette);
+                               const float* stretches, LaneNodes* out);
+    static void WriteBonesLanes(CSwingChain* const* chains, int32_t lanes, const LaneNodes& nodes,
+                                Zodiv::PMatrix4* local, Vectormath::Aos::Matrix4* palette, const int32_t* parents,
+                                uint32_t jointCount, bool ownPalette);
     static void IntegrateWideLanes(CSwingChain* const* chains, int32_t lanes, const Vectormath::Aos::Matrix4& turn,
-                                   const float* stretches);
-    static void WriteBonesWideLanes(CSwingChain* const* chains, int32_t lanes, Zodiv::PMatrix4* local,
-                                    Vectormath::Aos::Matrix4* palette, const int32_t* parents, uint32_t jointCount,
-                                    bool ownPalette);
+                                   const float* stretches, LaneNodes* out);
+    static void WriteBonesWideLanes(CSwingChain* const* chains, int32_t lanes, const LaneNodes& nodes,
+                                    Zodiv::PMatrix4* local, Vectormath::Aos::Matrix4* palette,
+                                    const int32_t* parents, uint32_t jointCount, bool ownPalette);
     // What WriteBones makes of the chain's bones under a skeleton (parents,
     // joint count), bit i for bone i: m_rigid, its local matrix comes from
     // the rigid matrices of it and the bone before (where the palette

@@ -1,6 +1,6 @@
 // Chains of one set stepped side by side in the lanes of four (SSE); the
 // wider lanes are built apart for AVX (SwingChainLanesWide.cpp).
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <atomic>
@@ -118,8 +118,18 @@ void CSwingChain::StepTogether(CSwingChain* const* chains, int32_t count, const 
     bool integrates[MAX_TOGETHER];
     // Winds draw from the random source chain by chain, as one at a time.
     const Matrix4 placed = posemath::Multiply(Matrix4::translation(Vector3(position[0], position[1], position[2])), turn);
-    for (int32_t k = 0; k < count; ++k)
-        integrates[k] = chains[k]->Begin(parentInputs[k], rotation, paletteMatrices[k], placed, &stretches[k]);
+    for (int32_t k = 0; k < count; ++k) {
+        const char* nodes = reinterpret_cast<const char*>(chains[k]->m_nodes);
+        const size_t bytes = sizeof(CSwingNode) * size_t(chains[k]->m_nodeCount);
+        for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(nodes + at);
+    }
+    Matrix4 world;
+    for (int32_t k = 0; k < count; ++k) {
+        // Chains on one parent (the same input) share the world matrix.
+        if (k == 0 || !swinglanes4::SameMatrix(parentInputs[k], parentInputs[k - 1]))
+            world = posemath::Multiply(placed, parentInputs[k]);
+        integrates[k] = chains[k]->Begin(parentInputs[k], rotation, paletteMatrices[k], world, &stretches[k]);
+    }
     CSwingChain* lanes[MAX_TOGETHER];
     float laneStretches[MAX_TOGETHER];
     int32_t laneChain[MAX_TOGETHER];
@@ -133,9 +143,10 @@ void CSwingChain::StepTogether(CSwingChain* const* chains, int32_t count, const 
         laneChain[laneCount] = k;
         lanes[laneCount++] = chains[k];
     }
+    LaneNodes nodes;
     if (laneCount > 4 && width == 8) {
-        IntegrateWideLanes(lanes, laneCount, turn, laneStretches);
-        WriteBonesWideLanes(lanes, laneCount, local, palette, parents, jointCount, ownPalette);
+        IntegrateWideLanes(lanes, laneCount, turn, laneStretches, &nodes);
+        WriteBonesWideLanes(lanes, laneCount, nodes, local, palette, parents, jointCount, ownPalette);
     } else {
         for (int32_t from = 0; from < laneCount; from += 4) {
             const int32_t group = std::min<int32_t>(4, laneCount - from);
@@ -143,8 +154,8 @@ void CSwingChain::StepTogether(CSwingChain* const* chains, int32_t count, const 
                 inLanes[laneChain[from]] = false;  // alone: the one-chain step
                 continue;
             }
-            IntegrateLanes(lanes + from, group, turn, laneStretches + from);
-            WriteBonesLanes(lanes + from, group, local, palette, parents, jointCount, ownPalette);
+            IntegrateLanes(lanes + from, group, turn, laneStretches + from, &nodes);
+            WriteBonesLanes(lanes + from, group, nodes, local, palette, parents, jointCount, ownPalette);
         }
     }
     // The chains share no joints, so the order of their writes does not matter.

@@ -17,47 +17,84 @@ typedef int32_t M __attribute__((vector_size(4 * W)));
 inline F Splat(float s) { return (F)_mm256_set1_ps(s); }
 inline F Sqrt(F v) { return (F)_mm256_sqrt_ps((__m256)v); }
 inline bool Any(M mask) { return _mm256_movemask_ps((__m256)mask) != 0; }
-// Lane k's (x, y, z, w) from the four components.
+// Bit k: lane k's mask is set.
+inline uint32_t Bits(M mask) { return uint32_t(_mm256_movemask_ps((__m256)mask)); }
+// Lane k's (x, y, z, w) from the four components: both halves of the
+// registers are transposed at once, lanes k and k + 4 side by side.
 inline void Unpack(F x, F y, F z, F w, __m128* out) {
-    __m128 a0 = _mm256_castps256_ps128((__m256)x), a1 = _mm256_castps256_ps128((__m256)y),
-           a2 = _mm256_castps256_ps128((__m256)z), a3 = _mm256_castps256_ps128((__m256)w);
-    __m128 b0 = _mm256_extractf128_ps((__m256)x, 1), b1 = _mm256_extractf128_ps((__m256)y, 1),
-           b2 = _mm256_extractf128_ps((__m256)z, 1), b3 = _mm256_extractf128_ps((__m256)w, 1);
-    _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
-    _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
-    out[0] = a0, out[1] = a1, out[2] = a2, out[3] = a3;
-    out[4] = b0, out[5] = b1, out[6] = b2, out[7] = b3;
+    const __m256 t0 = _mm256_unpacklo_ps((__m256)x, (__m256)y), t1 = _mm256_unpackhi_ps((__m256)x, (__m256)y);
+    const __m256 t2 = _mm256_unpacklo_ps((__m256)z, (__m256)w), t3 = _mm256_unpackhi_ps((__m256)z, (__m256)w);
+    const __m256 r0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 r1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 r2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 r3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+    out[0] = _mm256_castps256_ps128(r0), out[1] = _mm256_castps256_ps128(r1);
+    out[2] = _mm256_castps256_ps128(r2), out[3] = _mm256_castps256_ps128(r3);
+    out[4] = _mm256_extractf128_ps(r0, 1), out[5] = _mm256_extractf128_ps(r1, 1);
+    out[6] = _mm256_extractf128_ps(r2, 1), out[7] = _mm256_extractf128_ps(r3, 1);
 }
-// The four components from lane k's (x, y, z, w) at p[k].
-inline void Pack(const float* const* p, F& x, F& y, F& z, F& w) {
-    __m128 a0 = _mm_loadu_ps(p[0]), a1 = _mm_loadu_ps(p[1]), a2 = _mm_loadu_ps(p[2]), a3 = _mm_loadu_ps(p[3]);
-    __m128 b0 = _mm_loadu_ps(p[4]), b1 = _mm_loadu_ps(p[5]), b2 = _mm_loadu_ps(p[6]), b3 = _mm_loadu_ps(p[7]);
-    _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
-    _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
-    x = (F)_mm256_set_m128(b0, a0);
-    y = (F)_mm256_set_m128(b1, a1);
-    z = (F)_mm256_set_m128(b2, a2);
-    w = (F)_mm256_set_m128(b3, a3);
+// The four components from lane k's (x, y, z, w) at p(k).
+template <typename At>
+inline void Pack(At p, F& x, F& y, F& z, F& w) {
+    const __m256 r0 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p(0))), _mm_loadu_ps(p(4)), 1);
+    const __m256 r1 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p(1))), _mm_loadu_ps(p(5)), 1);
+    const __m256 r2 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p(2))), _mm_loadu_ps(p(6)), 1);
+    const __m256 r3 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p(3))), _mm_loadu_ps(p(7)), 1);
+    const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
+    const __m256 t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
+    x = (F)_mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+    y = (F)_mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+    z = (F)_mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    w = (F)_mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
 }
 #else
 inline F Splat(float s) { return (F)_mm_set1_ps(s); }
 inline F Sqrt(F v) { return (F)_mm_sqrt_ps((__m128)v); }
 inline bool Any(M mask) { return _mm_movemask_ps((__m128)mask) != 0; }
+inline uint32_t Bits(M mask) { return uint32_t(_mm_movemask_ps((__m128)mask)); }
 inline void Unpack(F x, F y, F z, F w, __m128* out) {
     __m128 r0 = (__m128)x, r1 = (__m128)y, r2 = (__m128)z, r3 = (__m128)w;
     _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
     out[0] = r0, out[1] = r1, out[2] = r2, out[3] = r3;
 }
-inline void Pack(const float* const* p, F& x, F& y, F& z, F& w) {
-    __m128 r0 = _mm_loadu_ps(p[0]), r1 = _mm_loadu_ps(p[1]), r2 = _mm_loadu_ps(p[2]), r3 = _mm_loadu_ps(p[3]);
+template <typename At>
+inline void Pack(At p, F& x, F& y, F& z, F& w) {
+    __m128 r0 = _mm_loadu_ps(p(0)), r1 = _mm_loadu_ps(p(1)), r2 = _mm_loadu_ps(p(2)), r3 = _mm_loadu_ps(p(3));
     _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
     x = (F)r0, y = (F)r1, z = (F)r2, w = (F)r3;
 }
 #endif
 
+// Lane k's four floats to at(k) for each bit k of mask.
+template <typename At>
+inline void StoreLanes(const __m128* lanes, uint32_t mask, At at) {
+    if (mask == (1u << W) - 1u) {
+        for (int32_t k = 0; k < W; ++k) _mm_storeu_ps(at(k), lanes[k]);
+        return;
+    }
+    for (int32_t k = 0; k < W; ++k)
+        if ((mask >> k) & 1u) _mm_storeu_ps(at(k), lanes[k]);
+}
+
+// Bit for bit the same sixteen floats.
+inline bool SameMatrix(const Matrix4& a, const Matrix4& b) {
+    __m128i same = _mm_set1_epi32(-1);
+    for (int c = 0; c < 4; ++c)
+        same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a.m_elements + 4 * c)),
+                                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.m_elements + 4 * c))));
+    return _mm_movemask_epi8(same) == 0xffff;
+}
+
 inline F Select(M mask, F yes, F no) { return (F)(((M)yes & mask) | ((M)no & ~mask)); }
 // x - x is 0 exactly for a finite x, NaN for an infinity or NaN.
 inline M Finite(F v) { return (v - v) == Splat(0.0f); }
+
+// W lanes from memory.
+inline F Load(const float* lanes) {
+    F out;
+    std::memcpy(&out, lanes, sizeof(out));
+    return out;
+}
 
 template <typename Read>
 inline F FromLanes(Read read) {
@@ -84,10 +121,8 @@ struct V4L {
 // One Vector4 per lane, each lane's at its own place.
 template <typename At>
 inline V4L Gather(At at) {
-    const float* p[W];
-    for (int32_t k = 0; k < W; ++k) p[k] = at(k)->m_elements;
     V4L out;
-    Pack(p, out.x, out.y, out.z, out.w);
+    Pack([&](int32_t k) { return at(k)->m_elements; }, out.x, out.y, out.z, out.w);
     return out;
 }
 
@@ -104,11 +139,9 @@ struct M44L {
 
 inline M44L GatherMatrix(const Matrix4* const* matrices) {
     M44L out;
-    for (int c = 0; c < 4; ++c) {
-        const float* p[W];
-        for (int32_t k = 0; k < W; ++k) p[k] = matrices[k]->m_elements + 4 * c;
-        Pack(p, out.m[4 * c], out.m[4 * c + 1], out.m[4 * c + 2], out.m[4 * c + 3]);
-    }
+    for (int c = 0; c < 4; ++c)
+        Pack([&](int32_t k) { return matrices[k]->m_elements + 4 * c; }, out.m[4 * c], out.m[4 * c + 1],
+             out.m[4 * c + 2], out.m[4 * c + 3]);
     return out;
 }
 
@@ -175,7 +208,7 @@ inline M PushFromEndL(V4L& p, const Vector4& end, F c, M active) {
 }
 
 // SwingPushCapsule per lane.
-inline M PushCapsuleL(V4L& p, const CSwingCapsule& capsule, F nodeRadius, M active) {
+__attribute__((always_inline)) inline M PushCapsuleL(V4L& p, const CSwingCapsule& capsule, F nodeRadius, M active) {
     if (!(capsule.m_radius > 0.0f)) return M{};
     active &= nodeRadius > Splat(0.0f);
     if (!Any(active)) return M{};
@@ -213,7 +246,7 @@ inline M PushCapsuleL(V4L& p, const CSwingCapsule& capsule, F nodeRadius, M acti
 }  // namespace SWING_LANE_SPACE
 
 void CSwingChain::SWING_LANE_INTEGRATE(CSwingChain* const* chains, int32_t lanes, const Matrix4& turn,
-                                       const float* stretches) {
+                                       const float* stretches, LaneNodes* out) {
     using namespace SWING_LANE_SPACE;
     CSwingChain* c[W];
     for (int32_t k = 0; k < W; ++k) c[k] = chains[k < lanes ? k : 0];
@@ -235,14 +268,16 @@ void CSwingChain::SWING_LANE_INTEGRATE(CSwingChain* const* chains, int32_t lanes
         std::memcpy(&bits, &word, sizeof(bits));
         fixedByte = M{} + bits;
     }
+    // Each lane's nodes.
+    const CSwingNode* nodes[W];
+    for (int32_t k = 0; k < W; ++k) nodes[k] = c[k]->m_nodes;
     for (int32_t j = 0; j < n; ++j) {
-        at[j] = Gather([&](int32_t k) { return &c[k]->m_nodes[j].m_position; });
+        at[j] = Gather([&](int32_t k) { return &nodes[k][j].m_position; });
         p[j] = at[j];
-        v[j] = Gather([&](int32_t k) { return &c[k]->m_nodes[j].m_velocity; });
-        const float* tails[W];
-        for (int32_t k = 0; k < W; ++k) tails[k] = c[k]->m_nodes[j].m_restDirection.m_elements + 3;
+        v[j] = Gather([&](int32_t k) { return &nodes[k][j].m_velocity; });
         F unused, flags;
-        Pack(tails, unused, radius[j], restLength[j], flags);
+        Pack([&](int32_t k) { return nodes[k][j].m_restDirection.m_elements + 3; }, unused, radius[j], restLength[j],
+             flags);
         fixed[j] = ((M)flags & fixedByte) != M{};
         collided[j] = M{};
     }
@@ -270,8 +305,7 @@ void CSwingChain::SWING_LANE_INTEGRATE(CSwingChain* const* chains, int32_t lanes
         bool straight[W];
         for (int32_t k = 0; k < W; ++k) {
             straight[k] = true;
-            if (k > 0 && std::memcmp(c[k]->m_parentInput.m_elements, c[k - 1]->m_parentInput.m_elements,
-                                     sizeof(float) * 16) == 0) {
+            if (k > 0 && SameMatrix(c[k]->m_parentInput, c[k - 1]->m_parentInput)) {
                 q[k] = q[k - 1];
                 from[k] = from[k - 1];
                 to[k] = to[k - 1];
@@ -311,7 +345,10 @@ void CSwingChain::SWING_LANE_INTEGRATE(CSwingChain* const* chains, int32_t lanes
         for (int32_t i = 0; i < n; ++i) {
             const float d = float(i) / last;
             const F strength = (pullRoot + (pullTip - pullRoot) * Splat(d)) * rate;
-            const V4L rest = Gather([&](int32_t k) { return &c[k]->m_nodes[i].m_restDirection; });
+            const V4L rest = Gather([&](int32_t k) { return &nodes[k][i].m_restDirection; });
+            std::memcpy(out->m_restDirection[0][i], &rest.x, sizeof(F));
+            std::memcpy(out->m_restDirection[1][i], &rest.y, sizeof(F));
+            std::memcpy(out->m_restDirection[2][i], &rest.z, sizeof(F));
             F px = Splat(0.0f), py = Splat(0.0f), pz = Splat(0.0f);
             if (mode == 0) {
                 px = (qe[0] * rest.x + qe[3] * rest.y + qe[6] * rest.z) * strength;
@@ -365,7 +402,7 @@ void CSwingChain::SWING_LANE_INTEGRATE(CSwingChain* const* chains, int32_t lanes
     F restX[MAX_NODES], restY[MAX_NODES], restZ[MAX_NODES];
     if (first.m_guard != 0) {
         for (int32_t j = 0; j < n; ++j) {
-            const V4L rest = Gather([&](int32_t k) { return &c[k]->m_nodes[j].m_restPosition; });
+            const V4L rest = Gather([&](int32_t k) { return &nodes[k][j].m_restPosition; });
             restX[j] = rest.x;
             restY[j] = rest.y;
             restZ[j] = rest.z;
@@ -426,22 +463,26 @@ void CSwingChain::SWING_LANE_INTEGRATE(CSwingChain* const* chains, int32_t lanes
         p[j].w = Splat(1.0f);
     }
     for (int32_t j = 0; j < n; ++j) {
-        Vector4 positions[W], velocities[W];
-        Scatter(p[j], positions);
-        Scatter(v[j], velocities);
-        alignas(4 * W) int32_t hit[W];
-        std::memcpy(hit, &collided[j], sizeof(hit));
+        __m128 positions[W], velocities[W];
+        Unpack(p[j].x, p[j].y, p[j].z, p[j].w, positions);
+        Unpack(v[j].x, v[j].y, v[j].z, v[j].w, velocities);
+        const uint32_t hit = Bits(collided[j]);
         for (int32_t k = 0; k < lanes; ++k) {
             CSwingNode& node = chains[k]->m_nodes[j];
-            node.m_position = positions[k];
-            node.m_velocity = velocities[k];
-            node.m_collided = hit[k] != 0 ? 1 : 0;
+            _mm_storeu_ps(node.m_position.m_elements, positions[k]);
+            _mm_storeu_ps(node.m_velocity.m_elements, velocities[k]);
+            node.m_collided = uint8_t((hit >> k) & 1u);
         }
+        // What WriteBones reads of the node.
+        std::memcpy(out->m_position[0][j], &p[j].x, sizeof(F));
+        std::memcpy(out->m_position[1][j], &p[j].y, sizeof(F));
+        std::memcpy(out->m_position[2][j], &p[j].z, sizeof(F));
     }
 }
 
-void CSwingChain::SWING_LANE_WRITE(CSwingChain* const* chains, int32_t lanes, Zodiv::PMatrix4* local,
-                                   Matrix4* palette, const int32_t* parents, uint32_t jointCount, bool ownPalette) {
+void CSwingChain::SWING_LANE_WRITE(CSwingChain* const* chains, int32_t lanes, const LaneNodes& nodes,
+                                   Zodiv::PMatrix4* local, Matrix4* palette, const int32_t* parents,
+                                   uint32_t jointCount, bool ownPalette) {
     using namespace SWING_LANE_SPACE;
     CSwingChain* c[W];
     for (int32_t k = 0; k < W; ++k) c[k] = chains[k < lanes ? k : 0];
@@ -450,7 +491,7 @@ void CSwingChain::SWING_LANE_WRITE(CSwingChain* const* chains, int32_t lanes, Zo
     Matrix4 inverses[W];
     for (int32_t k = 0; k < lanes; ++k) {
         // Chains on one parent share their world matrix.
-        if (k > 0 && std::memcmp(c[k]->m_world.m_elements, c[k - 1]->m_world.m_elements, sizeof(float) * 16) == 0)
+        if (k > 0 && SameMatrix(c[k]->m_world, c[k - 1]->m_world))
             inverses[k] = inverses[k - 1];
         else
             AffineInverse(&inverses[k], &c[k]->m_world);
@@ -465,8 +506,8 @@ void CSwingChain::SWING_LANE_WRITE(CSwingChain* const* chains, int32_t lanes, Zo
     F lx[MAX_NODES], ly[MAX_NODES], lz[MAX_NODES];
     const uint32_t locked = ~first.m_axisBits & 7u;
     for (int32_t j = 0; j < n; ++j) {
-        const V4L at = Gather([&](int32_t k) { return &c[k]->m_nodes[j].m_position; });
-        const V4L l = TransformL(inverse, at.x, at.y, at.z, one);
+        const F x = Load(nodes.m_position[0][j]), y = Load(nodes.m_position[1][j]), z = Load(nodes.m_position[2][j]);
+        const V4L l = TransformL(inverse, x, y, z, one);
         lx[j] = l.x;
         ly[j] = l.y;
         lz[j] = l.z;
@@ -515,28 +556,34 @@ void CSwingChain::SWING_LANE_WRITE(CSwingChain* const* chains, int32_t lanes, Zo
         if (ownPalette) keptBones[k] = shape.m_kept;
     }
     const int32_t stride = first.m_subdivisions + 1;
+    // Per bone, bit k: lane k writes a rigid local matrix / a palette entry.
+    uint32_t rowRigid[MAX_BONES], rowStores[MAX_BONES];
+    uint16_t rowBones[MAX_BONES][W];
+    for (int32_t i = 1; i < first.m_boneCount; ++i) {
+        rowRigid[i] = rowStores[i] = 0;
+        for (int32_t k = 0; k < lanes; ++k) {
+            const uint16_t bone = c[k]->m_nodes[i * stride].m_bone;
+            rowBones[i][k] = bone;
+            if (bone >= jointCount) continue;
+            const bool rigid = ((rigidBones[k] >> i) & 1u) != 0;
+            if (rigid) rowRigid[i] |= 1u << k;
+            if (((keptBones[k] >> i) & 1u) != 0) rowStores[i] |= 1u << k;
+            if (local != nullptr && !rigid) fromPalette[k] |= 1u << i;
+        }
+    }
     F before[9] = {one, zero, zero, zero, one, zero, zero, zero, one};
     for (int32_t i = 1; i < first.m_boneCount; ++i) {
         const int32_t at = i * stride, previous = (i - 1) * stride;
-        uint16_t bones[W];
-        bool rigid[W] = {}, stores[W] = {};
-        bool anyRigid = false, anyStore = false;
-        for (int32_t k = 0; k < lanes; ++k) {
-            bones[k] = c[k]->m_nodes[at].m_bone;
-            if (bones[k] >= jointCount) continue;
-            rigid[k] = ((rigidBones[k] >> i) & 1u) != 0;
-            stores[k] = ((keptBones[k] >> i) & 1u) != 0;
-            if (local != nullptr && !rigid[k]) fromPalette[k] |= 1u << i;
-            anyRigid = anyRigid || rigid[k];
-            anyStore = anyStore || stores[k];
-        }
+        const uint16_t* bones = rowBones[i];
+        const uint32_t rigid = rowRigid[i], stores = rowStores[i];
         // d = unit(b(i) - b(i - 1)), (0, 0, 1) for a zero or invalid one.
         const F vx = lx[at] - lx[previous], vy = ly[at] - ly[previous], vz = lz[at] - lz[previous];
         const F len = Sqrt(vx * vx + vy * vy + vz * vz);
         const F ux = vx / len, uy = vy / len, uz = vz / len;
         const M unit = (len > zero) & Finite(vx) & Finite(vy) & Finite(vz) & Finite(ux) & Finite(uy) & Finite(uz);
         const F dx = Select(unit, ux, zero), dy = Select(unit, uy, zero), dz = Select(unit, uz, one);
-        const V4L r = Gather([&](int32_t k) { return &c[k]->m_nodes[at].m_restDirection; });
+        const V4L r = {Load(nodes.m_restDirection[0][at]), Load(nodes.m_restDirection[1][at]),
+                       Load(nodes.m_restDirection[2][at]), zero};
         const F ax = r.y * dz - r.z * dy, ay = r.z * dx - r.x * dz, az = r.x * dy - r.y * dx;
         const M turns = (ax != zero) | (ay != zero) | (az != zero);
         const F dotRD = r.x * dx + r.y * dy + r.z * dz;
@@ -556,12 +603,15 @@ void CSwingChain::SWING_LANE_WRITE(CSwingChain* const* chains, int32_t lanes, Zo
         const M slowMask = turns & ~big;
         if (Any(slowMask)) {
             // A half-turn: no usable half-way quaternion, the angle about the axis instead.
+            // (Copies: t and d stay out of memory on the common path.)
             alignas(4 * W) float lanesT[9][W], lanesD[3][W];
             alignas(4 * W) int32_t slow[W];
-            for (int e = 0; e < 9; ++e) std::memcpy(lanesT[e], &t[e], sizeof(lanesT[e]));
-            std::memcpy(lanesD[0], &dx, sizeof(lanesD[0]));
-            std::memcpy(lanesD[1], &dy, sizeof(lanesD[1]));
-            std::memcpy(lanesD[2], &dz, sizeof(lanesD[2]));
+            for (int e = 0; e < 9; ++e) {
+                const F copy = t[e];
+                std::memcpy(lanesT[e], &copy, sizeof(lanesT[e]));
+            }
+            const F d[3] = {dx, dy, dz};
+            for (int e = 0; e < 3; ++e) std::memcpy(lanesD[e], &d[e], sizeof(lanesD[e]));
             std::memcpy(slow, &slowMask, sizeof(slow));
             for (int32_t k = 0; k < lanes; ++k) {
                 if (slow[k] == 0) continue;
@@ -575,22 +625,21 @@ void CSwingChain::SWING_LANE_WRITE(CSwingChain* const* chains, int32_t lanes, Zo
                 const int map[9] = {0, 1, 2, 4, 5, 6, 8, 9, 10};
                 for (int e = 0; e < 9; ++e) lanesT[e][k] = turn.m_elements[map[e]];
             }
-            for (int e = 0; e < 9; ++e) std::memcpy(&t[e], lanesT[e], sizeof(lanesT[e]));
+            for (int e = 0; e < 9; ++e) t[e] = Load(lanesT[e]);
         }
         // P x [turn | b(i)], as posemath::Multiply adds it up, column by column.
         const F cols[4][4] = {{t[0], t[1], t[2], zero}, {t[3], t[4], t[5], zero}, {t[6], t[7], t[8], zero},
                               {lx[at], ly[at], lz[at], one}};
-        for (int col = 0; col < 4 && anyStore; ++col) {
+        for (int col = 0; col < 4 && stores != 0; ++col) {
             F m[4];
             for (int row = 0; row < 4; ++row)
                 m[row] = parent.m[row] * cols[col][0] + parent.m[4 + row] * cols[col][1] +
                          parent.m[8 + row] * cols[col][2] + parent.m[12 + row] * cols[col][3];
             __m128 out[W];
             Unpack(m[0], m[1], m[2], m[3], out);
-            for (int32_t k = 0; k < lanes; ++k)
-                if (stores[k]) _mm_storeu_ps(palette[bones[k]].m_elements + 4 * col, out[k]);
+            StoreLanes(out, stores, [&](int32_t k) { return palette[bones[k]].m_elements + 4 * col; });
         }
-        if (anyRigid) {
+        if (rigid != 0) {
             // The bone before's turn transposed times this one's, and its
             // offset, as WriteBones adds them up.
             for (int col = 0; col < 4; ++col) {
@@ -607,8 +656,7 @@ void CSwingChain::SWING_LANE_WRITE(CSwingChain* const* chains, int32_t lanes, Zo
                 }
                 __m128 out[W];
                 Unpack(o[0], o[1], o[2], o[3], out);
-                for (int32_t k = 0; k < lanes; ++k)
-                    if (rigid[k]) _mm_storeu_ps(local[bones[k]].m_elements + 4 * col, out[k]);
+                StoreLanes(out, rigid, [&](int32_t k) { return local[bones[k]].m_elements + 4 * col; });
             }
         }
         for (int e = 0; e < 9; ++e) before[e] = t[e];
@@ -619,7 +667,10 @@ void CSwingChain::SWING_LANE_WRITE(CSwingChain* const* chains, int32_t lanes, Zo
     // model origin above a root) times the bone's, as posemath::Multiply
     // adds it up.
     const Matrix4 identity = Matrix4::identity();
+    uint32_t paletteRows = 0;  // bit i: some lane's bone i
+    for (int32_t k = 0; k < lanes; ++k) paletteRows |= fromPalette[k];
     for (int32_t i = 1; i < first.m_boneCount; ++i) {
+        if (((paletteRows >> i) & 1u) == 0) continue;
         const Matrix4* aboveOf[W];
         const Matrix4* boneOf[W];
         bool in[W] = {}, origin[W] = {};

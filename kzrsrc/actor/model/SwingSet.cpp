@@ -572,14 +572,24 @@ void CSwingSet::BuildColliders(const Matrix4* colliderPalette, const float* posi
     const uint32_t count = m_colliderSkeleton != nullptr ? m_colliderSkeleton->getPoseCount() : 0;
     const Vector4 move(position[0], position[1], position[2], 0.0f);
     int32_t filled[swingblock::COLLIDER_GROUPS][2] = {};
+    // Colliders mostly hang on a few bones: each bone's turned matrix is
+    // made once for a run of ends on it.
+    const Matrix4* lastJoint = nullptr;
+    Matrix4 lastTurned;
+    auto turned = [&](int32_t bone) -> const Matrix4& {
+        const Matrix4& joint = JointOf(colliderPalette, bone, count);
+        if (&joint != lastJoint) {
+            lastTurned = posemath::Multiply(turn, joint);
+            lastJoint = &joint;
+        }
+        return lastTurned;
+    };
     for (int32_t r = 0; r < m_data->GetCount(swingblock::SECTION_COLLIDERS); ++r) {
         const uint8_t* record = m_data->GetRecord(swingblock::SECTION_COLLIDERS, r);
         const Vector4 offsetA(ReadFloat(record), ReadFloat(record + 4), ReadFloat(record + 8), 1.0f);
         const Vector4 offsetB(ReadFloat(record + 12), ReadFloat(record + 16), ReadFloat(record + 20), 1.0f);
-        const Vector4 a =
-            posemath::Transform(posemath::Multiply(turn, JointOf(colliderPalette, ReadInt(record + 24), count)), offsetA);
-        const Vector4 b =
-            posemath::Transform(posemath::Multiply(turn, JointOf(colliderPalette, ReadInt(record + 28), count)), offsetB);
+        const Vector4 a = posemath::Transform(turned(ReadInt(record + 24)), offsetA);
+        const Vector4 b = posemath::Transform(turned(ReadInt(record + 28)), offsetB);
         const uint32_t groups = uint32_t(ReadInt(record + 32));
         const float radius = ReadFloat(record + 36);
         const float factor = ReadFloat(record + 40);

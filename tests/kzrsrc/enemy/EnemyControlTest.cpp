@@ -240,7 +240,8 @@ protected:
 TEST_F(EnemyControl, SixtyRequestsEnterOnePerFrameInSlotOrderUntil53AreAlive) {
     Start();
     for (int32_t n = 0; n < 60; ++n) {
-        EnemySpawnRecord request = Request(kPlain, 1, n, static_cast<float>(n) * 100.0f);
+        // Apart by more than two bodies: shown enemies push each other.
+        EnemySpawnRecord request = Request(kPlain, 1, n, static_cast<float>(n) * 200.0f);
         m_ctrl->Queue(request);
         EXPECT_EQ(request.m_state, SPAWN_FREE) << "the caller's request is cleared";
     }
@@ -254,7 +255,7 @@ TEST_F(EnemyControl, SixtyRequestsEnterOnePerFrameInSlotOrderUntil53AreAlive) {
         const EnemySpawnRecord& record = *Actors()->GetActive(n);
         EXPECT_EQ(record.m_number, n) << "slot order";
         ASSERT_NE(ActorOf(record), nullptr);
-        EXPECT_NEAR(ActorOf(record)->GetPosition()[0], static_cast<float>(n) * 100.0f, 60.0f) << "placed (it walks since)";
+        EXPECT_NEAR(ActorOf(record)->GetPosition()[0], static_cast<float>(n) * 200.0f, 60.0f) << "placed (it walks since)";
         EXPECT_NE(record.m_param, nullptr);
     }
     for (int32_t n = 0; n < 7; ++n) EXPECT_EQ(Actors()->GetWaiting(53 + n)->m_number, 53 + n) << "still waiting";

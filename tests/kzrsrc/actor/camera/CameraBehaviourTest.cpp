@@ -94,6 +94,54 @@ TEST_F(CameraBehaviour, TheFreeCameraTurnsByHowTheHeroineMovedAsTheEyeSeesIt) {
     }
 }
 
+// Small moves, the stick held or not: the yaw turns by the angle between the
+// two level directions from the eye (worked out in double precision here),
+// also where the cosine of that angle is too close to 1 to give it, and the
+// eye stands on the orbit of the yaw it reports.
+TEST_F(CameraBehaviour, SmallFollowTurnsAreTheAngleTheEyeSeesAndTheEyeFollowsTheYaw) {
+    StartAt(0.0f, 85.0f, 0.0f);
+    m_camera->SetPlayerFlag(1);
+    struct Step {
+        float m_side, m_along;  // across and along the line from the eye through her
+        float m_stick;
+    };
+    const Step steps[] = {{0.3f, 0.0f, 0.0f},   {0.6f, 0.0f, 0.0f},   {-2.0f, 1.0f, 0.0f}, {5.0f, -3.0f, 0.0f},
+                          {-12.0f, 0.0f, 0.0f}, {40.0f, 10.0f, 0.0f}, {3.0f, 0.0f, 0.5f},  {-3.0f, 2.0f, 0.5f},
+                          {0.0f, 0.0f, -0.6f},  {20.0f, 0.0f, -0.6f}};
+    int32_t turned = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << step.m_side << " across, " << step.m_along << ", stick " << step.m_stick);
+        Stick(0.0f, 0.0f);
+        Frames(120);
+        Stick(step.m_stick, 0.0f);
+        const Vector3 eye = State().m_fly.getPosition();
+        const Vector3 from = Current().m_focus;
+        const double ax = double(from.getX()) - eye.getX(), az = double(from.getZ()) - eye.getZ();
+        const double length = std::sqrt(ax * ax + az * az);
+        const Vector3 to(float(from.getX() + (az * step.m_side + ax * step.m_along) / length), from.getY(),
+                         float(from.getZ() + (-ax * step.m_side + az * step.m_along) / length));
+        const double bx = double(to.getX()) - eye.getX(), bz = double(to.getZ()) - eye.getZ();
+        double angle = std::atan2(bx * az - bz * ax, ax * bx + az * bz);
+        if (std::fabs(angle) <= 0.001) angle = 0.0;
+        turned += angle != 0.0;
+        // The stick's turn (the reverse option off turns it against the stick) comes first.
+        double stick = 0.0;
+        if (std::fabs(step.m_stick) > 0.223f) stick = -(std::fabs(step.m_stick) - 0.223) / 0.777 * 2.5 / 60.0;
+        if (step.m_stick < 0.0f) stick = -stick;
+        const float yaw = Current().m_yaw;
+        const Vector3 before = Eye();
+        Place(to.getX(), to.getY(), to.getZ());
+        m_camera->Update(kFrame);
+        EXPECT_NEAR(double(Current().m_yaw) - yaw, stick + angle, 2e-6);
+        // The eye before smoothing (a fifth of the way from the last one), round her.
+        const Vector3 wanted = before + (Eye() - before) * 5.0f;
+        const Vector3 orbit = wanted - to;
+        EXPECT_NEAR(orbit.getX() / HorizontalLength(orbit), std::sin(Current().m_yaw), 1e-4f);
+        EXPECT_NEAR(orbit.getZ() / HorizontalLength(orbit), std::cos(Current().m_yaw), 1e-4f);
+    }
+    EXPECT_EQ(turned, 8) << "all but the smallest move and the straight stick turn";
+}
+
 TEST_F(CameraBehaviour, TheStickTurnsAndRaisesTheFreeViewWithinItsLimits) {
     StartAt(0.0f, 85.0f, 0.0f);
     m_camera->SetPlayerFlag(1);

@@ -709,6 +709,19 @@ TEST_F(EnemyAI, ARequestPlaysFasterAtLowHPOnlyWithRow61) {
     }
 }
 
+// An enemy comes onto the stage hidden, handed only to its AI (no demo's end
+// shows it): the AI's first action shows it, so it is drawn and listed.
+TEST_F(EnemyAI, TheFirstActionShowsAHiddenEnemy) {
+    const HitArenaKind& kind = Kind(AiEnemyText(40, kSearchBlock));
+    TAcrCoreEnemy* enemy = Enemy(kind);
+    ASSERT_TRUE(enemy->Hide(1));
+    enemy->SetControlPhase(CONTROL_AI);
+    ASSERT_EQ(enemy->GetDisplayFlags(), 5) << "hidden as after assembly";
+    EXPECT_TRUE(AI(enemy)->RequestAIAction(enemy->FindActionRecord("walk"), false));
+    EXPECT_TRUE(enemy->IsShownFully());
+    EXPECT_TRUE(IsRunning(enemy, "walk")) << "shown, then the action starts";
+}
+
 // Waypoints for the entity: entry 1 first, entry n + 2 for the n-th while
 // a phase is left; a missing joint gives the character's own position.
 TEST_F(EnemyAI, WaypointsComeFromTheUIPositionEntries) {

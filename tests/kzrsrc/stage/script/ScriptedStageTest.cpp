@@ -2,13 +2,15 @@
 // chapter 1, whose stage script, through the script 3D host, loads the
 // sample field into the stage slot, the party's load script builds the
 // heroines as player entities, and the script starts the placement "11"
-// and gives the first heroine the pad. The fence rises round the arena, a log of the player's pad fights
-// the enemy down and its item drops. Frame by frame the trace of what
-// happened goes to the build's tests/stage_script folder
-// (scripted_stage_trace.txt) with the screen at the start and at the first
-// blow beside it.
+// and gives the first heroine the pad. The fence rises round the arena, a
+// log of the player's pad fights the enemy down, its item drops and is
+// collected, the fence result shows and the fence sinks, a blow breaks the
+// prop on her left and the exit, confirmed at its prompt, changes the stage
+// to "13". The trace goes to the build's tests/stage_script folder
+// (scripted_stage_trace.txt) with the screens beside it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -25,8 +27,10 @@
 #include "GameWorld.h"
 #include "ItemCtrl.h"
 #include "Item.h"
+#include "ItemActors.h"
 #include "ItemData.h"
 #include "NameHash.h"
+#include "Animation/ZodivAnimationTimeController.h"
 #include "Pad.h"
 #include "PlacementCtrl.h"
 #include "Physics/ZodivPhysicsInterface.h"
@@ -82,6 +86,7 @@ void WriteStageBmp(const std::string& path, const std::vector<uint32_t>& pixels,
 class ScriptedStage : public modetest::ModeStage {
 protected:
     static constexpr uint32_t PAD_SQUARE = 0x1;
+    static constexpr uint32_t PAD_CROSS = 0x2;
 
     void SetUp() override {
         ModeStage::SetUp();
@@ -98,6 +103,8 @@ protected:
         m_physicsStarted = true;
         m_game = std::make_unique<CGameWorld>();
         InstallAvs3D();
+        // As the boot does: the field items find the player and her actors.
+        InstallItemActorHooks();
         for (const char* name : {"$story_chr_select", "$hide_elder", "$storymode_type", "$placement_end", "$playerload",
                                  "$warp_id", "$demoskip", "$is_demo"})
             VariableHandle(name).Set(0);
@@ -117,6 +124,7 @@ protected:
         delete m_root;
         m_root = nullptr;
         TAvsRun::SetAvs3DMaker(nullptr);
+        SetItemActorHooks(ItemActorHooks{});
         if (m_game && m_game->m_physicsWorld.m_stepInFlight) {
             m_game->m_physicsWorld.m_stepInFlight = 0;
             m_game->m_physicsWorld.waitForSimulation();
@@ -134,17 +142,22 @@ protected:
 
     // One frame: pad 0 holds these buttons (newly pressed those it did not
     // hold the frame before), the physics world steps.
-    void Play(uint32_t held) {
+    void Play(uint32_t held, float stickX = 0.0f, float stickY = 0.0f) {
         const uint32_t pressed = held & ~m_held;
         m_held = held;
         for (vor::PadState* pad : {&m_pad, &m_unmapped}) {
             pad->m_pressed = pad->m_repeat = pressed;
             pad->m_held = held;
+            pad->m_leftStickX = stickX;
+            pad->m_leftStickY = stickY;
         }
-        // As the game's frame: the task tree, then the physics step, which
-        // this frame waits for.
+        // As the game's frame: the animation clock (held by its pause bit),
+        // the task tree, then the physics step, which this frame waits for.
         Zodiv::PPhysics::PPhysicsWorld& physics = m_game->m_physicsWorld;
-        m_root->RunRoot(1.0f / 60.0f);
+        const float dt = CGameControl::GetTimeScale() / 60.0f;
+        if (!CGameControl::IsPauseFlag(PAUSE_ANIMATION))
+            Zodiv::PAnimation::PTimeController::AdvanceGlobalTime(dt);
+        m_root->RunRoot(dt);
         if (CGameControl::GetPauseFlags() == 0) {
             physics.applySimulationResults();
             if (physics.beginStep(1.0f / 60.0f, 1.0f / 60.0f) == Zodiv::PE_NOERR) physics.waitForSimulation();
@@ -228,13 +241,19 @@ TEST_F(ScriptedStage, TheFirstStageOfChapterOnePlaysFromItsScript) {
     ASSERT_NE(enemies, nullptr);
     ASSERT_TRUE(PlayUntil([&] { return Placement()->GetPlacementState().IsDone(DONE_ENEMY_APPEAR, 10); }));
     Note("group 10 appeared");
+    // No demo runs to show it: its AI's first action does.
+    EnemySpawnRecord* enemy = enemies->GetActive(0);
+    ASSERT_NE(enemy, nullptr);
+    TActor* enemyActor = GetActorManager()->FindActor(CHash(enemy->m_name), 0);
+    ASSERT_NE(enemyActor, nullptr);
+    ASSERT_TRUE(PlayUntil([&] { return enemyActor->GetEntity()->IsShownFully(); }, 60))
+        << "display flags " << enemyActor->GetEntity()->GetDisplayFlags();
+    Note("the enemy shows itself with its first action");
     Shot("scripted_stage_start.bmp");
 
     // The pad log: square pressed every twelfth frame while the enemy
     // stands; her combo's blows take its health down.
     PlacementState& state = Placement()->GetPlacementState();
-    EnemySpawnRecord* enemy = enemies->GetActive(0);
-    ASSERT_NE(enemy, nullptr);
     const float fullHp = enemy->m_hp;
     bool shotFight = false;
     for (int32_t i = 0; i < 3600 && !state.IsDone(DONE_ENEMY_DEAD, 10); ++i) {
@@ -255,12 +274,94 @@ TEST_F(ScriptedStage, TheFirstStageOfChapterOnePlaysFromItsScript) {
 
     // Its drop appears.
     TItem* item = nullptr;
+    int32_t itemSlot = -1;
     ASSERT_TRUE(PlayUntil([&] {
         TItemCtrl* items = TItemCtrl::GetCurrent();
-        for (int32_t slot = 0; items != nullptr && slot < 64 && item == nullptr; ++slot) item = items->GetItem(slot);
+        for (int32_t slot = 0; items != nullptr && slot < 160 && item == nullptr; ++slot) {
+            item = items->GetItem(slot);
+            itemSlot = slot;
+        }
         return item != nullptr;
     }, 600));
-    Note("item of kind " + std::to_string(item->GetKind()) + " dropped");
+    const int32_t kind = item->GetKind(), amount = item->GetAmount();
+    Note("item of kind " + std::to_string(kind) + " (amount " + std::to_string(amount) + ") dropped");
+
+    // The drop flies to the heroine and is collected, the fence ends on the
+    // fight's result (the game holds still under it) and sinks; the trace
+    // keeps the order in which the frames bring them.
+    TItemCtrl* items = TItemCtrl::GetCurrent();
+    CPlayerStatusRef status(CGameControl::GetPlayerStatus());
+    const int32_t orbs = GetOrbs();
+    float gaugeBefore = status.GetBerserkGauge(), gaugeAfter = gaugeBefore;
+    bool collected = false, lost = false, resultShown = false, resultClosed = false, sank = false;
+    int32_t lastPhase = item->GetPhase();
+    ASSERT_TRUE(PlayUntil([&] {
+        if (!collected && !lost) {
+            if (items->GetItem(itemSlot) == item) lastPhase = item->GetPhase();
+            if (lastPhase >= TItem::PHASE_GLOW) {
+                collected = true;
+                gaugeAfter = status.GetBerserkGauge();
+                Note("item collected by the heroine");
+            } else if (items->GetItem(itemSlot) != item) {
+                lost = true;
+                Note("item removed in phase " + std::to_string(lastPhase) + " before she collected it");
+            } else {
+                gaugeBefore = status.GetBerserkGauge();
+            }
+        }
+        if (!resultShown && StoryChild<TBarrierResult>() != nullptr) {
+            resultShown = true;
+            Note("fence result shown");
+            Shot("scripted_stage_fence_result.bmp");
+        }
+        if (resultShown && !resultClosed && StoryChild<TBarrierResult>() == nullptr) {
+            resultClosed = true;
+            Note("fence result closed");
+        }
+        if (!sank && state.IsDone(DONE_FENCE_END, 20)) {
+            sank = true;
+            Note("fence 20 sank");
+        }
+        return lost || (collected && resultClosed && sank);
+    }));
+    ASSERT_TRUE(collected);
+    EXPECT_EQ(GetOrbs(), orbs + amount) << "the drop's amount reaches the purse";
+    if (kind == ITEM_KIND_RED_ORB && !status.IsBerserk()) {
+        EXPECT_NEAR(gaugeAfter - gaugeBefore, std::min(0.125f, 1.0f - gaugeBefore), 1e-5f)
+            << "the red orb fills her berserk gauge";
+    }
+    EXPECT_TRUE(resultShown && resultClosed);
+    EXPECT_TRUE(sank);
+
+    // The pad log turns her to the prop on her left and strikes until it
+    // breaks.
+    TBreakObjCtrl* breakables = Placement()->GetBreakObjCtrl();
+    ASSERT_NE(breakables, nullptr);
+    auto* prop = static_cast<TBreakObj*>(vor::Task::FindById(TBreakObj::TASK_ID, breakables->GetFirstChild()));
+    ASSERT_NE(prop, nullptr);
+    ASSERT_EQ(prop->GetBreakState(), TBreakObj::STATE_INTACT);
+    for (int32_t i = 0; i < 600 && prop->GetBreakState() == TBreakObj::STATE_INTACT; ++i)
+        Play(i % 12 < 2 ? PAD_SQUARE : 0, -1.0f, 0.0f);
+    ASSERT_GE(prop->GetBreakState(), TBreakObj::STATE_BROKEN);
+    Note("the prop breaks into its pieces");
+    Play(0);
+    Shot("scripted_stage_prop_broken.bmp");
+
+    // The exit has waited with the next-area prompt up; the decide button
+    // confirms it and the stage change to "13" reaches the story, whose
+    // unload and start script follow.
+    EXPECT_NE(m_story->GetPendingStart(), 13);
+    ASSERT_TRUE(PlayUntil([&] { return Placement()->GetAppearIcon()->IsShown(); }, 60));
+    Note("the exit waits with the next-area prompt");
+    Play(PAD_CROSS);
+    ASSERT_TRUE(PlayUntil([&] { return m_story->GetPendingStart() == 13; }));
+    Note("the decide button takes the exit: stage change to start script 13");
+    ASSERT_TRUE(PlayUntil([&] {
+        TPlacementCtrl* placement = Placement();
+        return placement != nullptr && std::string(placement->GetName()) == "13" &&
+               placement->GetPlacementState().IsRunning();
+    }));
+    Note("placement \"13\" running");
 }
 
 }  // namespace
