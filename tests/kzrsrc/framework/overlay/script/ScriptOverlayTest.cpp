@@ -321,6 +321,15 @@ TEST_F(ExitWindow, AClickBesideTheButtonsAndInputDuringTheAnswerDoNothing) {
 
 class LoadingTips : public ScriptOverlays {
 protected:
+    // A loading runs while the screen is up.
+    void SetUp() override {
+        ScriptOverlays::SetUp();
+        VariableHandle("$loadingtips").Set(1);
+    }
+    void TearDown() override {
+        ScriptOverlays::TearDown();
+        VariableHandle("$loadingtips").Set(0);
+    }
     TLoadingTips* Open(int32_t post, vor::TaskEventCode value) {
         auto* tips = static_cast<TLoadingTips*>(m_root->AddChild(new TLoadingTips(post, value)));
         EXPECT_TRUE(StepUntil([&] { return Part(tips, "load_r1") != nullptr; }));
@@ -417,6 +426,22 @@ TEST_F(LoadingTips, WaitsForItsPartsAndKeepsTheTextOfAnIndexOutsideTheTips) {
     Step();
     EXPECT_EQ(TLoadingTips::GetTipIndex(), 27);
     EXPECT_STREQ(Shown(), GetBankText(5, 27));
+}
+
+// The screen stays while the loading runs; once "$loadingtips" drops it fades
+// out and its script ends, which ends the task: it posts its value and the
+// next screen shows the next tip. (A screen that outlived its loading would
+// cover the stage it loaded.)
+TEST_F(LoadingTips, TheEndOfTheLoadingEndsTheScreen) {
+    TLoadingTips::SetTipIndex(3);
+    TLoadingTips* tips = Open(1, 9);
+    Steps(120);
+    EXPECT_EQ(m_root->GetFirstChild(), tips) << "up while the loading runs";
+    EXPECT_TRUE(m_root->m_events.empty());
+    VariableHandle("$loadingtips").Set(0);
+    ASSERT_TRUE(StepUntil([&] { return m_root->GetFirstChild() == nullptr; }));
+    EXPECT_EQ(m_root->m_events, (std::vector<vor::TaskEventCode>{9}));
+    EXPECT_EQ(TLoadingTips::GetTipIndex(), 4);
 }
 
 }  // namespace
