@@ -237,6 +237,46 @@ void BM_ModelChecksum(benchmark::State& state) {
 }
 BENCHMARK(BM_ModelChecksum)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The same 120 frames hashed frame by frame over each model's local pose as
+// the motion update leaves it, so every cross-fade weight is in the sum (the
+// checksum above sees only the first frame of each change): code that
+// reorders the cross-fade's arithmetic must leave this label as it was too.
+void BM_ModelPoseChecksum(benchmark::State& state) {
+    ModelBenchData* data = BenchData();
+    if (data == nullptr) {
+        state.SkipWithError("no sample data");
+        return;
+    }
+    uint64_t hash = 1469598103934665603ull;
+    auto mix = [&hash](const void* bytes, size_t size) {
+        const auto* b = static_cast<const uint8_t*>(bytes);
+        for (size_t i = 0; i < size; ++i) hash = (hash ^ b[i]) * 1099511628211ull;
+    };
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<TActor>> actors;
+        std::vector<TAcrModel*> models;
+        if (!MakeBenchModels(data, actors, models)) {
+            state.SkipWithError("walk did not start");
+            return;
+        }
+        hash = 1469598103934665603ull;
+        for (int frame = 1; frame <= 120; ++frame) {
+            ModelFrame(models, frame);
+            for (size_t i = 0; i < models.size(); ++i) {
+                CAtMesh* mesh = models[i]->GetMesh();
+                const PMeshInstance* instance = mesh != nullptr ? mesh->GetSkinnedInstance() : nullptr;
+                if (instance != nullptr)
+                    mix(instance->m_currentPose.getData(), sizeof(Vectormath::Aos::Matrix4) * instance->getPoseCount());
+                mix(actors[i]->GetWorldPosition(), sizeof(float) * 3);
+            }
+        }
+    }
+    char label[32];
+    std::snprintf(label, sizeof(label), "checksum %016llx", static_cast<unsigned long long>(hash));
+    state.SetLabel(label);
+}
+BENCHMARK(BM_ModelPoseChecksum)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // The same clips in animatable components bound to instances of the strip:
 // "walk" in slot 0 and "run" in slot 1, the change a 10-frame ramp of the
 // slots' weights, their clocks set frame by frame, evaluated through the same

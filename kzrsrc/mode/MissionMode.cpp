@@ -14,6 +14,7 @@
 #include "Sound.h"
 #include "SoundRequest.h"
 #include "StageCodes.h"
+#include "TBattleSetting.h"
 #include "TDefeatCount.h"
 #include "TEnemyCtrl.h"
 #include "THUD.h"
@@ -64,9 +65,10 @@ int32_t TMissionMode::Wait() { return vor::TASK_WAITING; }
 
 int32_t TMissionMode::WaitSelect() {
     if (VariableHandle("$story_chr_select").Get() != 2) return vor::TASK_RUNNING;
-    // The party is chosen on the battle setting; this game has no such
-    // screen yet, so the stage's party stands as chosen.
-    return SelectDone(0);
+    // The party is chosen on the battle setting; its close is the next code.
+    AddChild(new TBattleSetting(0));
+    Go(Step::WaitSelect, &TMissionMode::Wait, &TMissionMode::SelectDone);
+    return vor::TASK_WAITING;
 }
 
 int32_t TMissionMode::SelectDone(vor::TaskEventCode) {

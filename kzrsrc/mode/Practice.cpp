@@ -14,6 +14,7 @@
 #include "StageCodes.h"
 #include "TAcrManager.h"
 #include "TActor.h"
+#include "TBattleSetting.h"
 #include "TDebugInfo.h"
 #include "TEnemyCtrl.h"
 #include "TFade.h"
@@ -163,9 +164,10 @@ int32_t TPractice::StartPractice(vor::TaskEventCode code) {
 
 int32_t TPractice::WaitSelect() {
     if (VariableHandle("$story_chr_select").Get() != 2) return vor::TASK_RUNNING;
-    // The party is chosen on the battle setting; this game has no such
-    // screen yet, so the stage's party stands as chosen.
-    return SelectDone(0);
+    // The party is chosen on the battle setting; its close is the next code.
+    AddChild(new TBattleSetting(0));
+    Go(Step::WaitSelect, &TPractice::Wait, &TPractice::SelectDone);
+    return vor::TASK_WAITING;
 }
 
 int32_t TPractice::SelectDone(vor::TaskEventCode) {

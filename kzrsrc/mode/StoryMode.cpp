@@ -15,6 +15,7 @@
 #include "SoundRequest.h"
 #include "StageCodes.h"
 #include "StoryBarrierResult.h"
+#include "TBattleSetting.h"
 #include "TChapterResult.h"
 #include "TErrorDialog.h"
 #include "THUD.h"
@@ -154,11 +155,11 @@ int32_t TStoryMode::Playing() {
 }
 
 int32_t TStoryMode::WaitSelect() {
-    VariableHandle select("$story_chr_select");
-    if (select.Get() != 2) return vor::TASK_RUNNING;
-    // The party is chosen on the battle setting; this game has no such
-    // screen yet, so the stage's party stands as chosen.
-    return SelectDone(0);
+    if (VariableHandle("$story_chr_select").Get() != 2) return vor::TASK_RUNNING;
+    // The party is chosen on the battle setting; its close is the next code.
+    AddChild(new TBattleSetting(0));
+    Go(Step::WaitSelect, &TStoryMode::Wait, &TStoryMode::SelectDone);
+    return vor::TASK_WAITING;
 }
 
 int32_t TStoryMode::WaitHud() {

@@ -46,6 +46,9 @@ void WriteStageData(DataFolder& folder) {
     params[1] = placementtools::MakeSampleEnemyParam();
     params[3] = placementtools::MakeSampleEnemyParam();
     params[9] = placementtools::MakeSampleBossParam();
+    // The chapter's boss lasts one and a half times the sample enemy: the
+    // run command's pad log beats it in about a minute of play.
+    for (int32_t& durability : params[9].m_partDurability) durability = 150;
     folder.write("Enemy/COMMON.cat",
                  placementtools::WriteEnemyCommonPackage(placementtools::WriteEnemyParamTable(params)));
     if (Zodiv::InitializeEngine() != Zodiv::PE_NOERR) {

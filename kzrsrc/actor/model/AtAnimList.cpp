@@ -1,5 +1,7 @@
 #include "AtAnimList.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -14,7 +16,6 @@
 #include "AtMesh.h"
 #include "ClusterObject.h"
 #include "Geometry/ZodivMesh.h"
-#include "PoseMath.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
 #include "Scene/ZodivEntity.h"
 #include "Scene/ZodivEntityComponents.h"
@@ -59,18 +60,200 @@ constexpr MotionLink MOTION_LINKS[3] = {{"plcom_bloodrecovery_lp", "plcom_bloodr
                                         {"plcom_bloodrecovery_in", "plcom_bloodrecovery_out", 6.0f},
                                         {nullptr, nullptr, 0.0f}};
 
-// Translation, column scales and the rotation of the normalised columns.
+// The cross-fade's arithmetic on SSE lanes (posemath's formulas): every lane operation is the
+// scalar formula's own multiplication, addition, division or square root in
+// the same order, so the results are the scalar code's bit for bit; vectors
+// stay in registers (no narrow stores read back wide).
+inline __m128 Splat(__m128 v, int lane) {
+    switch (lane) {
+        case 0:
+            return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
+        case 1:
+            return _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
+        case 2:
+            return _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
+        default:
+            return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3));
+    }
+}
+
+// a * b of two matrices given by columns: each column ((a0 b.x + a1 b.y) + a2 b.z) + a3 b.w.
+inline void MultiplyColumns(const __m128 a[4], const float b[16], __m128 out[4]) {
+    for (int j = 0; j < 4; ++j) {
+        const float* col = b + 4 * j;
+        out[j] = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(a[0], _mm_set1_ps(col[0])), _mm_mul_ps(a[1], _mm_set1_ps(col[1]))),
+                       _mm_mul_ps(a[2], _mm_set1_ps(col[2]))),
+            _mm_mul_ps(a[3], _mm_set1_ps(col[3])));
+    }
+}
+
+// The rotation's quaternion, read off the largest of w, x, y, z (as
+// posemath::QuatOf); m holds the three columns, four floats each.
+inline void QuatOfColumns(const float* m, float q[4]) {
+    auto at = [m](int row, int col) { return m[4 * col + row]; };
+    const float trace = at(0, 0) + at(1, 1) + at(2, 2);
+    float x, y, z, w;
+    if (trace > 0.0f) {
+        const float s = std::sqrt(trace + 1.0f) * 2.0f;
+        w = 0.25f * s;
+        x = (at(2, 1) - at(1, 2)) / s;
+        y = (at(0, 2) - at(2, 0)) / s;
+        z = (at(1, 0) - at(0, 1)) / s;
+    } else if (at(0, 0) > at(1, 1) && at(0, 0) > at(2, 2)) {
+        const float s = std::sqrt(1.0f + at(0, 0) - at(1, 1) - at(2, 2)) * 2.0f;
+        w = (at(2, 1) - at(1, 2)) / s;
+        x = 0.25f * s;
+        y = (at(0, 1) + at(1, 0)) / s;
+        z = (at(0, 2) + at(2, 0)) / s;
+    } else if (at(1, 1) > at(2, 2)) {
+        const float s = std::sqrt(1.0f + at(1, 1) - at(0, 0) - at(2, 2)) * 2.0f;
+        w = (at(0, 2) - at(2, 0)) / s;
+        x = (at(0, 1) + at(1, 0)) / s;
+        y = 0.25f * s;
+        z = (at(1, 2) + at(2, 1)) / s;
+    } else {
+        const float s = std::sqrt(1.0f + at(2, 2) - at(0, 0) - at(1, 1)) * 2.0f;
+        w = (at(1, 0) - at(0, 1)) / s;
+        x = (at(0, 2) + at(2, 0)) / s;
+        y = (at(1, 2) + at(2, 1)) / s;
+        z = 0.25f * s;
+    }
+    const bool valid = std::isfinite(x) && std::isfinite(y) && std::isfinite(z) && std::isfinite(w);
+    q[0] = valid ? x : 0.0f;
+    q[1] = valid ? y : 0.0f;
+    q[2] = valid ? z : 0.0f;
+    q[3] = valid ? w : 1.0f;
+}
+
+// Translation, column scales and the rotation of the normalised columns (a
+// rotation with an invalid element is the identity); lane 3 of the
+// translation and the scales is 0.
+struct PoseLanes {
+    __m128 m_translation;
+    __m128 m_scale;
+    __m128 m_rotation;
+};
+
+// A split's first stage: translation, column lengths and the normalised
+// columns (a column of length 0, or not a number, is its axis).
+struct SplitColumns {
+    __m128 m_translation;
+    __m128 m_scale;
+    alignas(16) float m_rotation[12];
+};
+
+inline void SplitStage(const Matrix4& m, SplitColumns* out) {
+    const __m128 keepXYZ = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    const __m128 c0 = _mm_loadu_ps(m.m_elements), c1 = _mm_loadu_ps(m.m_elements + 4),
+                 c2 = _mm_loadu_ps(m.m_elements + 8), c3 = _mm_loadu_ps(m.m_elements + 12);
+    // Column k's length in lane k: sqrt((x x + y y) + z z).
+    __m128 xs = _mm_mul_ps(c0, c0), ys = _mm_mul_ps(c1, c1), zs = _mm_mul_ps(c2, c2), ws = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(xs, ys, zs, ws);
+    const __m128 scale = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(xs, ys), zs));
+    const __m128 positive = _mm_cmpgt_ps(scale, _mm_setzero_ps());
+    const __m128 axes[3] = {_mm_setr_ps(1.0f, 0.0f, 0.0f, 0.0f), _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f),
+                            _mm_setr_ps(0.0f, 0.0f, 1.0f, 0.0f)};
+    const __m128 columns[3] = {c0, c1, c2};
+    for (int k = 0; k < 3; ++k) {
+        const __m128 use = Splat(positive, k);
+        const __m128 divided = _mm_div_ps(columns[k], Splat(scale, k));
+        _mm_store_ps(out->m_rotation + 4 * k, _mm_or_ps(_mm_and_ps(use, divided), _mm_andnot_ps(use, axes[k])));
+    }
+    out->m_translation = _mm_and_ps(c3, keepXYZ);
+    out->m_scale = scale;
+}
+
+inline PoseLanes SplitLanes(const Matrix4& m) {
+    SplitColumns columns;
+    SplitStage(m, &columns);
+    alignas(16) float q[4];
+    QuatOfColumns(columns.m_rotation, q);
+    return {columns.m_translation, columns.m_scale, _mm_load_ps(q)};
+}
+
 void Split(const Matrix4& m, Vector3* translation, Vector3* scale, Quat* rotation) {
-    *translation = m.getTranslation();
-    const Vector3 x = m.getCol0().getXYZ(), y = m.getCol1().getXYZ(), z = m.getCol2().getXYZ();
-    const float sx = Vectormath::Aos::length(x), sy = Vectormath::Aos::length(y), sz = Vectormath::Aos::length(z);
-    *scale = Vector3(sx, sy, sz);
-    Matrix3 r(sx > 0.0f ? posemath::Divide(x, sx) : Vector3::xAxis(), sy > 0.0f ? posemath::Divide(y, sy) : Vector3::yAxis(),
-              sz > 0.0f ? posemath::Divide(z, sz) : Vector3::zAxis());
-    const Quat q = posemath::QuatOf(r);
-    const bool valid = std::isfinite(q.getX()) && std::isfinite(q.getY()) && std::isfinite(q.getZ()) &&
-                       std::isfinite(q.getW());
-    *rotation = valid ? q : Quat::identity();
+    const PoseLanes split = SplitLanes(m);
+    _mm_storeu_ps(translation->m_elements, split.m_translation);
+    _mm_storeu_ps(scale->m_elements, split.m_scale);
+    _mm_storeu_ps(rotation->m_elements, split.m_rotation);
+}
+
+// ((a.x b.x + a.y b.y) + a.z b.z) + a.w b.w.
+inline float Dot4(__m128 a, __m128 b) {
+    const __m128 p = _mm_mul_ps(a, b);
+    __m128 sum = _mm_add_ss(p, _mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1)));
+    sum = _mm_add_ss(sum, _mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 2, 2, 2)));
+    sum = _mm_add_ss(sum, _mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 3, 3, 3)));
+    return _mm_cvtss_f32(sum);
+}
+
+// N joints' poses from `from` (split) towards their current matrices by w:
+// the translation and scales linearly, the rotation by Slerp (tolerance
+// 0.999) then normalised; each matrix becomes translation x rotation x scale.
+// The joints go through each stage together, so their chains of square
+// roots and divisions overlap.
+template <int N>
+void CrossFade(const PoseLanes* from, float w, Matrix4* const* pose) {
+    SplitColumns split[N];
+    for (int k = 0; k < N; ++k) SplitStage(*pose[k], &split[k]);
+    alignas(16) float target[N][4];
+    for (int k = 0; k < N; ++k) QuatOfColumns(split[k].m_rotation, target[k]);
+    __m128 q[N];
+    for (int k = 0; k < N; ++k) {
+        // Slerp along the shorter arc, a straight blend from the tolerance on.
+        const __m128 to = _mm_load_ps(target[k]);
+        __m128 q0 = from[k].m_rotation;
+        float cosAngle = Dot4(q0, to);
+        if (cosAngle < 0.0f) {
+            cosAngle = -cosAngle;
+            q0 = _mm_xor_ps(q0, _mm_set1_ps(-0.0f));
+        }
+        float w0, w1;
+        if (cosAngle < 0.999f) {
+            const float angle = std::acos(cosAngle);
+            const float inverse = 1.0f / std::sin(angle);
+            w0 = std::sin((1.0f - w) * angle) * inverse;
+            w1 = std::sin(w * angle) * inverse;
+        } else {
+            w0 = 1.0f - w;
+            w1 = w;
+        }
+        q[k] = _mm_add_ps(_mm_mul_ps(q0, _mm_set1_ps(w0)), _mm_mul_ps(to, _mm_set1_ps(w1)));
+    }
+    float length[N];
+    for (int k = 0; k < N; ++k) length[k] = std::sqrt(Dot4(q[k], q[k]));
+    for (int k = 0; k < N; ++k) q[k] = _mm_mul_ps(q[k], _mm_set1_ps(1.0f / length[k]));
+    const __m128 weight = _mm_set1_ps(w);
+    for (int k = 0; k < N; ++k) {
+        const __m128 t = _mm_add_ps(from[k].m_translation,
+                                    _mm_mul_ps(_mm_sub_ps(split[k].m_translation, from[k].m_translation), weight));
+        const __m128 s = _mm_add_ps(from[k].m_scale, _mm_mul_ps(_mm_sub_ps(split[k].m_scale, from[k].m_scale), weight));
+        alignas(16) float qe[4], se[4];
+        _mm_store_ps(qe, q[k]);
+        _mm_store_ps(se, s);
+        const float x = qe[0], y = qe[1], z = qe[2], qw = qe[3];
+        // The rotation of the unit quaternion (posemath::Rotation) with a zero
+        // translation, then the scale matrix; the translation matrix by columns.
+        // clang-format off
+        const float rotation[16] = {1.0f - 2.0f * (y * y + z * z), 2.0f * (x * y + qw * z), 2.0f * (x * z - qw * y), 0.0f,
+                                    2.0f * (x * y - qw * z), 1.0f - 2.0f * (x * x + z * z), 2.0f * (y * z + qw * x), 0.0f,
+                                    2.0f * (x * z + qw * y), 2.0f * (y * z - qw * x), 1.0f - 2.0f * (x * x + y * y), 0.0f,
+                                    0.0f, 0.0f, 0.0f, 1.0f};
+        const float scale[16] = {se[0], 0.0f, 0.0f, 0.0f,
+                                 0.0f, se[1], 0.0f, 0.0f,
+                                 0.0f, 0.0f, se[2], 0.0f,
+                                 0.0f, 0.0f, 0.0f, 1.0f};
+        // clang-format on
+        const __m128 keepXYZ = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+        const __m128 translation[4] = {_mm_setr_ps(1.0f, 0.0f, 0.0f, 0.0f), _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f),
+                                       _mm_setr_ps(0.0f, 0.0f, 1.0f, 0.0f),
+                                       _mm_or_ps(_mm_and_ps(t, keepXYZ), _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f))};
+        __m128 rotated[4], out[4];
+        MultiplyColumns(translation, rotation, rotated);
+        MultiplyColumns(rotated, scale, out);
+        for (int j = 0; j < 4; ++j) _mm_storeu_ps(pose[k]->m_elements + 4 * j, out[j]);
+    }
 }
 
 }  // namespace
@@ -122,12 +305,18 @@ PAnimationClip* CAtAnimClip::FindMotion(NameHash name) const {
 }
 
 void CAtAnimClip::ApplyTime(int32_t track) {
+    Zodiv::PAnimation::PTimeScaleOffsetController* clock = m_clock[track];
+    if (clock == nullptr) return;
+    clock->m_parent = StoppedClock();
+    clock->m_scale = 1.0f;
+    clock->m_offset = m_start[track] + m_time[track];
+}
+
+void CAtAnimClip::RefreshClock(int32_t track) {
     PAnimatableComponent* component = m_component[track];
-    if (component == nullptr || component->m_animationClips.getCount() == 0) return;
-    Zodiv::PAnimation::PTimeScaleOffsetController& clock = component->m_animationClips[0].m_timeScaleOffsetController;
-    clock.m_parent = StoppedClock();
-    clock.m_scale = 1.0f;
-    clock.m_offset = m_start[track] + m_time[track];
+    m_clock[track] = component != nullptr && component->m_animationClips.getCount() != 0
+                         ? &component->m_animationClips[0].m_timeScaleOffsetController
+                         : nullptr;
 }
 
 bool CAtAnimClip::Replay(int32_t track, PAnimationClip* motion) {
@@ -151,9 +340,13 @@ void CAtAnimClip::Start(int32_t track, PAnimationClip* motion, bool loop, float 
     // Played once on the clip's own time: looping is the clip's business.
     // The single-slot network, once built, serves every later clip.
     if (m_networkBuilt[track] && component->m_animationClips.getCount() == 1) {
-        if (!Replay(track, motion)) return;
+        const bool replayed = Replay(track, motion);
+        RefreshClock(track);
+        if (!replayed) return;
     } else {
-        if (component->playOnce(motion) != Zodiv::PE_NOERR) return;
+        const bool played = component->playOnce(motion) == Zodiv::PE_NOERR;
+        RefreshClock(track);
+        if (!played) return;
         m_networkBuilt[track] = component->m_animationClips.getCount() == 1 ? 1 : 0;
     }
     // The evaluations' shared slot storage must hold this network's slots.
@@ -176,6 +369,7 @@ void CAtAnimClip::Start(int32_t track, PAnimationClip* motion, bool loop, float 
 
 void CAtAnimClip::Stop(int32_t track) {
     if (m_component[track] != nullptr) m_component[track]->stop();
+    RefreshClock(track);
     m_motion[track] = nullptr;
     m_started[track] = 0;
     m_ended[track] = 0;
@@ -212,6 +406,11 @@ void CAtAnimClip::Advance(int32_t track, float dt) {
 // ---- List ----
 
 CAtAnimList::CAtAnimList(CAcrAsset* asset, CAtMesh* mesh) : m_mesh(mesh), m_asset(asset) {
+    m_instance = mesh != nullptr ? mesh->GetSkinnedInstance() : nullptr;
+    if (const CAtJointTable* table = mesh != nullptr ? mesh->GetJointTable() : nullptr) {
+        m_jointRecords = table->GetJoint(-1);
+        m_jointRecordCount = m_jointRecords != nullptr ? table->GetJointCount() + 1 : 0;
+    }
     PMeshInstance* instance = Instance();
     m_jointCount = instance != nullptr ? int32_t(instance->getPoseCount()) : 0;
     if (asset != nullptr) {
@@ -255,8 +454,6 @@ CAtAnimList::~CAtAnimList() {
     delete[] m_storedPose;
     for (Track& track : m_track) delete[] track.m_mask;
 }
-
-PMeshInstance* CAtAnimList::Instance() const { return m_mesh != nullptr ? m_mesh->GetSkinnedInstance() : nullptr; }
 
 CAtAnimClip* CAtAnimList::GetClip(int32_t slot) const {
     return slot >= 0 && uint32_t(slot) < m_clips.getCount() ? m_clips[uint32_t(slot)] : nullptr;
@@ -456,27 +653,27 @@ void CAtAnimList::Blend(int32_t track, float weight) {
     const Track& state = m_track[track];
     if (m_playing[track] == nullptr || instance == nullptr || state.m_mask == nullptr) return;
     const float w = weight < 0.0f ? 0.0f : (weight > 1.0f ? 1.0f : weight);
+    // The masked joints in pairs. Rotation then scale per column, as the pose
+    // was split: continuous at w = 1.
+    PoseLanes from[2];
+    Matrix4* pose[2];
+    int32_t held = 0;
     for (int32_t j = 0; j < m_jointCount; ++j) {
         if (!((state.m_mask[j / 32] >> (j % 32)) & 1u)) continue;
-        Vector3 t0, s0, t1, s1;
-        Quat r0, r1, r;
         if (m_snapshotSplit != nullptr) {
-            t0 = m_snapshotSplit[j].m_translation;
-            s0 = m_snapshotSplit[j].m_scale;
-            r0 = m_snapshotSplit[j].m_rotation;
+            from[held].m_translation = _mm_loadu_ps(m_snapshotSplit[j].m_translation.m_elements);
+            from[held].m_scale = _mm_loadu_ps(m_snapshotSplit[j].m_scale.m_elements);
+            from[held].m_rotation = _mm_loadu_ps(m_snapshotSplit[j].m_rotation.m_elements);
         } else {
-            Split(m_snapshot[j], &t0, &s0, &r0);
+            from[held] = SplitLanes(m_snapshot[j]);
         }
-        Split(instance->m_currentPose[uint32_t(j)], &t1, &s1, &r1);
-        r = posemath::Slerp(w, r0, r1, 0.999f);
-        const Vector3 t = t0 + (t1 - t0) * w;
-        const Vector3 s = s0 + (s1 - s0) * w;
-        // Rotation then scale per column, as the pose was split: continuous at w = 1.
-        instance->m_currentPose[uint32_t(j)] =
-            posemath::Multiply(posemath::Multiply(Matrix4::translation(t),
-                                                  Matrix4(posemath::Rotation(Vectormath::Aos::normalize(r)), Vector3(0.0f))),
-                               Matrix4::scale(s));
+        pose[held] = &instance->m_currentPose[uint32_t(j)];
+        if (++held == 2) {
+            CrossFade<2>(from, w, pose);
+            held = 0;
+        }
     }
+    if (held == 1) CrossFade<1>(from, w, pose);
 }
 
 void CAtAnimList::QueueRequest(const CMotionRequest& request) {
@@ -503,7 +700,13 @@ void CAtAnimList::PreUpdate(float dt) {
     }
     PMeshInstance* instance = Instance();
     if (instance == nullptr) return;
-    if (m_lastPose != nullptr && m_mesh != nullptr) m_mesh->CopyJointMatrices(m_lastPose, m_jointCount + 1);
+    // The mesh's joint set as CAtMesh::CopyJointMatrices gives it: model
+    // matrices, the root's world matrix first.
+    if (m_lastPose != nullptr && m_jointRecords != nullptr) {
+        const int32_t n = m_jointCount + 1 < m_jointRecordCount ? m_jointCount + 1 : m_jointRecordCount;
+        for (int32_t k = 1; k < n; ++k) m_lastPose[k] = m_jointRecords[k].m_model;
+        m_lastPose[0] = m_jointRecords[0].m_world;
+    }
     if (m_storedPose != nullptr)
         for (int32_t j = 0; j < m_jointCount; ++j) instance->m_currentPose[uint32_t(j)] = m_storedPose[j];
 }
@@ -539,6 +742,7 @@ void CAtAnimList::QueueTrack(int32_t track, Zodiv::PAnimation::PAnimationEvaluat
 void CAtAnimList::EvaluateNow() {
     Zodiv::PAnimation::PAnimationNetworkInstance* slots[16];
     for (int32_t t = 0; t < MOTION_TRACKS; ++t) {
+        if (m_network[t] == nullptr) continue;
         Zodiv::PAnimation::PAnimationEvaluationQueue queue(slots, 16);
         QueueTrack(t, queue);
         queue.drain();

@@ -23,6 +23,7 @@
 class CAcrAsset;
 class CAtMesh;
 class CCreateAssetAnim;
+struct CAtJoint;
 
 namespace Zodiv {
 class PEntity;
@@ -34,6 +35,7 @@ class PAnimationClip;
 class PAnimationEvaluationQueue;
 class PAnimationNetworkInstance;
 class PAnimationSet;
+class PTimeScaleOffsetController;
 }  // namespace Zodiv::PAnimation
 namespace Zodiv::PRendering {
 class PMeshInstance;
@@ -100,11 +102,16 @@ private:
     NameHash* m_hashes = nullptr;
     // The component samples the track's own time.
     void ApplyTime(int32_t track);
+    // The clock of the component's first slot, taken again whenever a call
+    // may have changed its slot array.
+    void RefreshClock(int32_t track);
     // What playOnce does on a component whose network is built, without the rebuild.
     bool Replay(int32_t track, Zodiv::PAnimation::PAnimationClip* motion);
 
-    // What every frame reads comes first, on one cache line.
-    Zodiv::PAnimation::PAnimatableComponent* m_component[MOTION_TRACKS] = {};
+    // What every frame reads comes first, on one cache line: the clock of
+    // each started track's slot (the component's slot array changes only
+    // when the track starts a motion) and the track's times.
+    Zodiv::PAnimation::PTimeScaleOffsetController* m_clock[MOTION_TRACKS] = {};
     float m_time[MOTION_TRACKS] = {};
     float m_start[MOTION_TRACKS] = {};
     float m_end[MOTION_TRACKS] = {};
@@ -113,6 +120,7 @@ private:
     uint8_t m_started[MOTION_TRACKS] = {};
     uint8_t m_ended[MOTION_TRACKS] = {};
     Zodiv::PAnimation::PAnimationClip* m_motion[MOTION_TRACKS] = {};
+    Zodiv::PAnimation::PAnimatableComponent* m_component[MOTION_TRACKS] = {};
     Zodiv::PAnimation::PAnimationSet* m_set = nullptr;
     Zodiv::PEntity* m_entity[MOTION_TRACKS] = {};
     uint8_t m_networkBuilt[MOTION_TRACKS] = {};
@@ -198,11 +206,16 @@ private:
     // The playing clip and network of each track, read every frame, made again
     // whenever a track's clip starts or stops.
     void RefreshPlaying();
-    Zodiv::PRendering::PMeshInstance* Instance() const;
+    Zodiv::PRendering::PMeshInstance* Instance() const { return m_instance; }
 
-    // What every frame reads comes first.
+    // What every frame reads comes first. The skinned instance and the joint
+    // records are the mesh's for the list's whole life (the mesh is made
+    // before the list and outlives it; the buffers are sized by them).
     CAtAnimClip* m_playing[MOTION_TRACKS] = {};
     Zodiv::PAnimation::PAnimationNetworkInstance* m_network[MOTION_TRACKS] = {};
+    Zodiv::PRendering::PMeshInstance* m_instance = nullptr;
+    const CAtJoint* m_jointRecords = nullptr;  // root record, then joint i at i + 1
+    int32_t m_jointRecordCount = 0;
     CAtMesh* m_mesh;
     Vectormath::Aos::Matrix4* m_lastPose = nullptr;  // joint count + 1
     Vectormath::Aos::Matrix4* m_storedPose = nullptr;

@@ -2,6 +2,7 @@
 // A worker beside the main thread that runs one job per request: started
 // early in a frame, awaited later in the same frame. The thread is made on
 // the first start and reused every frame until the worker stops.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -44,7 +45,9 @@ private:
     void* m_thread = nullptr;
     std::recursive_mutex m_lock;
     std::condition_variable_any m_signal;
-    uint8_t m_flags = RUNNING;  // guarded by m_lock
+    // Changed only under m_lock; read without it by the short spins that
+    // come before a sleep on the condition.
+    std::atomic<uint8_t> m_flags{RUNNING};
 };
 
 class CActorTreeThread : public CActorThread {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <string>
 #include <thread>
 
 #include "../flow/startup/StartupTestSupport.h"
@@ -17,6 +18,8 @@
 #include "SoundRequest.h"
 #include "TAvs3D.h"
 #include "TAvsRun.h"
+#include "TBattleSetting.h"
+#include "TEquip.h"
 #include "audio/AudioTesting.h"
 
 namespace modetest {
@@ -93,6 +96,38 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return true;
+    }
+
+    // The battle setting's layout and its pages, for the party choice.
+    void NeedBattleSetting() {
+        for (const char* package : {"battlesetting", "status", "skill_list", "shop_menu"}) m_packages.push_back(package);
+    }
+    // The party choice a mode makes before its stage: the battle setting
+    // opens under the mode on the four heroines (before play, so the shop
+    // is there); cancel on her equipment page leaves it. True once it has
+    // closed and the mode has told the stage ("$story_chr_select" 1).
+    bool ChooseParty(vor::Task* mode) {
+        TBattleSetting* setting = nullptr;
+        if (!StepUntil([&] {
+                for (vor::Task* t = mode->GetFirstChild(); t != nullptr && setting == nullptr; t = t->GetNextSibling())
+                    setting = dynamic_cast<TBattleSetting*>(t);
+                return setting != nullptr;
+            }))
+            return false;
+        EXPECT_EQ(VariableHandle("$battlesetting_mode").Get(), 0);
+        for (int32_t i = 0; i < 4; ++i)
+            EXPECT_EQ(VariableHandle(("$player" + std::to_string(i + 1)).c_str()).Get(), i * 2) << i;
+        EXPECT_EQ(setting->GetMemberCount(), 4);
+        EXPECT_EQ(VariableHandle("$story_chr_select").Get(), 2) << "the stage waits for the choice";
+        if (!StepUntil([&] { return setting->GetEquip() != nullptr && setting->GetEquip()->IsBrowsing(); }))
+            return false;
+        EXPECT_FALSE(setting->IsCompact());
+        Step(0x4);
+        return StepUntil([&] {
+            for (vor::Task* t = mode->GetFirstChild(); t != nullptr; t = t->GetNextSibling())
+                if (dynamic_cast<TBattleSetting*>(t) != nullptr) return false;
+            return VariableHandle("$story_chr_select").Get() == 1;
+        });
     }
 
     // How loud each tone is in the next four mixed frames of the sound kit.

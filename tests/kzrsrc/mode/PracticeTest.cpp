@@ -1,6 +1,7 @@
 // The practice mode on the sample data's first practice entry (its enemy is
-// the sample enemy): the enemies on their circle, HP kept full, and a game
-// over that ends the wave after five seconds without the game-over screen.
+// the sample enemy), after the party choice on the battle setting: the
+// enemies on their circle, HP kept full, and a game over that ends the wave
+// after five seconds without the game-over screen.
 #include <cmath>
 #include <string>
 
@@ -30,6 +31,7 @@ protected:
         rows[0].m_value = 0;  // HP kept full
         rows[9].m_value = 0;  // no music
         VariableHandle("$story_chr_select").Set(0);
+        NeedBattleSetting();
     }
     void TearDown() override {
         ResetPracticeRows();
@@ -38,6 +40,8 @@ protected:
     TPractice* Start() {
         m_mode = static_cast<testsupport::EventRecorder*>(m_root->AddChild(new testsupport::EventRecorder));
         auto* practice = static_cast<TPractice*>(m_mode->AddChild(new TPractice(false)));
+        // The party is chosen first.
+        EXPECT_TRUE(ChooseParty(practice));
         EXPECT_TRUE(StepUntil([&] { return practice->GetStep() == TPractice::Step::Running; }));
         return practice;
     }

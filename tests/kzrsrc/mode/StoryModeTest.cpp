@@ -1,6 +1,7 @@
 // The story mode over its sample stage scripts: the party of each chapter,
 // stage changes and their start scripts, the chapter clear with its result,
-// chapter after chapter, the hub of chapters 6 to 10, restart from the save
+// chapter after chapter, the party chosen on the battle setting when a
+// chapter has none, the hub of chapters 6 to 10, restart from the save
 // image, give-up, continue from the saved state and chapter-select play.
 #include <string>
 #include <vector>
@@ -83,6 +84,7 @@ protected:
         VariableHandle("$install_chunk").Set(1);
         for (int32_t c = 6; c <= 10; ++c) VariableHandle(("$chapter" + std::to_string(c)).c_str()).Set(0);
         m_packages.push_back("chapter_result");
+        NeedBattleSetting();
     }
 
     TStoryMode* Start(int32_t kind) {
@@ -206,8 +208,22 @@ TEST_F(StoryMode, ChaptersFiveToTenLeadToTheHubThenChapterElevenFollows) {
             EXPECT_EQ(VariableHandle("$chapter").Get(), 11);
         }
         // The hub's choice, then its stage plays.
+        ASSERT_TRUE(ChooseParty(m_story));
         ASSERT_TRUE(UntilPlayable());
     }
+}
+
+TEST_F(StoryMode, AChapterWithoutItsPartyChoosesItOnTheBattleSettingFirst) {
+    VariableHandle("$chapter").Set(8);
+    for (int32_t n = 1; n <= 4; ++n) VariableHandle(("$player" + std::to_string(n)).c_str()).Set(-1);
+    Start(0);
+    ASSERT_TRUE(ChooseParty(m_story));
+    EXPECT_EQ(Child<TGamePause>(), nullptr) << "no pause before the stage plays";
+    // The stage's script runs again with the chosen party and the stage plays.
+    ASSERT_TRUE(UntilPlayable());
+    EXPECT_EQ(m_story->GetStage()->GetScriptName(), "story/storymode");
+    for (int32_t n = 1; n <= 4; ++n) EXPECT_EQ(Player(n), (n - 1) * 2) << n;
+    EXPECT_TRUE(m_mode->m_events.empty());
 }
 
 TEST_F(StoryMode, ChapterSelectPlayEndsAfterOneResult) {
@@ -224,6 +240,8 @@ TEST_F(StoryMode, ChapterSelectPlayEndsAfterOneResult) {
 
 TEST_F(StoryMode, RestartRebuildsTheStageFromTheSaveImageAndGiveUpLeaves) {
     Start(3);
+    // Chapter-select play outside chapter 1 chooses its party first.
+    ASSERT_TRUE(ChooseParty(m_story));
     ASSERT_TRUE(UntilPlayable());
     TGameInit* first = m_story->GetStage();
     // The checkpoint's party, kept in the saved placement state.

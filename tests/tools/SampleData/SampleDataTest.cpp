@@ -575,10 +575,13 @@ TEST_F(InSampleFolder, TheSamplePlacementAndTheEnemyCatalogueAreListed) {
 
     // Chapter 1's two stages: "11" leads on to "13" in the same chapter (a
     // stage change), "13" to a placement of no chapter (the chapter clear);
-    // each fences its arena and shows the fence's result.
+    // each fences its arena and shows the fence's result. The chapter
+    // carries what a stage finished into the next, so the two share no cast
+    // id: else "13" would find its groups fallen and its fence ended.
     EXPECT_TRUE(IsSameChapter("11", 13));
     EXPECT_FALSE(IsSameChapter("13", 14));
-    for (const char* name : {"11", "13"}) {
+    std::vector<int32_t> castIds;
+    for (const auto& [name, fenceCast] : {std::pair{"11", 20}, std::pair{"13", 21}}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(GetPlacementChapter(name), 1);
         const char* path = FnameTable::GetPath(vor::CalcNameHash("Q5CastEdit"), vor::CalcNameHash(name), 0, 0);
@@ -589,8 +592,13 @@ TEST_F(InSampleFolder, TheSamplePlacementAndTheEnemyCatalogueAreListed) {
         ASSERT_EQ(CCatAssetManager::RegisterCat(package, bytes.data(), name), Zodiv::PE_NOERR);
         CPlacementData stage;
         ASSERT_TRUE(stage.LoadFromPackage(package, name));
-        const EnemyPlaceRecord* fence = stage.FindGroupByCastId(20);
+        const EnemyPlaceRecord* fence = stage.FindGroupByCastId(fenceCast);
         ASSERT_NE(fence, nullptr);
+        for (int32_t i = 0; i < stage.GetGroupCount(); ++i) {
+            const int32_t cast = stage.GetGroup(i)->m_castId;
+            EXPECT_EQ(std::find(castIds.begin(), castIds.end(), cast), castIds.end()) << "cast " << cast;
+            castIds.push_back(cast);
+        }
         EXPECT_TRUE(IsFenceType(fence->m_groupType));
         EXPECT_EQ(fence->m_demoOrResultMode, 2);
         int32_t exits = 0;

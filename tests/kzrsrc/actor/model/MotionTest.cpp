@@ -20,6 +20,7 @@
 #include "SubBoneData.h"
 #include "TaskTestSupport.h"
 #include "TestSupport.h"
+#include "ZodivAnimationWriter.h"
 
 namespace {
 
@@ -207,6 +208,72 @@ TEST_F(Motions, ChangingMotionsBackAndForthPosesEachAsItsClipSays) {
             ExpectNear(Tip(), Expected(step.motion->m_name, std::fmod(k * FRAME, step.length)), step.motion->m_name,
                        k);
         }
+    }
+}
+
+// Two held poses, each a motion package of its own: "bow" turns the root a
+// sixth of a turn about z, "tilt" moves the tip and turns it a quarter about x.
+ActorPackageSource HeldTurns() {
+    struct Held {
+        const char* name;
+        const char* target;
+        float at[3];
+        float turn[4];
+    } held[] = {{"bow", "Root", {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.5f, 0.8660254f}},
+                {"tilt", "Tip", {0.0f, 60.0f, 20.0f}, {0.70710678f, 0.0f, 0.0f, 0.70710678f}}};
+    ActorPackageSource source;
+    for (const Held& h : held) {
+        zodivtools::PAnimationClipSource clip;
+        clip.m_name = h.name;
+        clip.m_target = h.target;
+        clip.m_times = {0.0f, 1.0f};
+        for (int k = 0; k < 2; ++k) {
+            clip.m_translations.insert(clip.m_translations.end(), h.at, h.at + 3);
+            clip.m_rotations.insert(clip.m_rotations.end(), h.turn, h.turn + 4);
+        }
+        zodivtools::PCharacterAnimationSource one;
+        one.m_clips = {clip};
+        std::vector<uint8_t> file;
+        EXPECT_EQ(zodivtools::WriteCharacterAnimationCluster(one, file), Zodiv::PE_NOERR);
+        source.m_motions.emplace_back(h.name, file);
+    }
+    return source;
+}
+
+// A change cross-fades every joint either motion animates, each from its own
+// pose at the change: the root (the old motion's joint, scaled at the change)
+// turns back from its sixth of a turn and shrinks to its rest, while the tip
+// (the new motion's) moves and turns into the tilt; translation and scales
+// linearly, the turn along the arc, then translation x turn x scale.
+TEST_F(Motions, ACrossFadeMovesTurnsAndScalesEachJointFromItsPoseAtTheChange) {
+    const int32_t slot = Load("turns", HeldTurns());
+    ASSERT_NE(m_list->AddClip(m_asset->AddChildAsset(&m_packages, slot)), nullptr);
+    CHash bow("bow"), tilt("tilt");
+    CMotionRequest first = Request(&bow, nullptr);
+    ASSERT_TRUE(m_list->Play(first));
+    Frame();
+    PMeshInstance* instance = m_instances[0];
+    const int32_t root = m_mesh->FindJoint("Root");
+    ASSERT_EQ(root, 0);
+    const float sixth = 3.14159265f / 3.0f, quarter = 3.14159265f / 2.0f;
+    const Matrix4 bowed = Matrix4::rotationZ(sixth);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(instance->m_currentPose[0].m_elements[i], bowed.m_elements[i], 1e-5f) << "bow " << i;
+    instance->m_currentPose[0] = bowed * Matrix4::scale(Vector3(2.0f, 2.0f, 2.0f));
+    const Vector3 tipAt = Tip();
+    CMotionRequest change = Request(&tilt, nullptr, 10.0f);
+    ASSERT_TRUE(m_list->Play(change));
+    for (int j = 1; j <= 11; ++j) {
+        Frame();
+        const float w = j <= 10 ? float(j - 1) / 10.0f : 1.0f;
+        const Matrix4 expected[2] = {
+            Matrix4::rotationZ(sixth * (1.0f - w)) * Matrix4::scale(Vector3(2.0f - w, 2.0f - w, 2.0f - w)),
+            Matrix4::translation(tipAt + (Vector3(0.0f, 60.0f, 20.0f) - tipAt) * w) * Matrix4::rotationX(quarter * w)};
+        for (int joint = 0; joint < 2; ++joint)
+            for (int i = 0; i < 16; ++i)
+                EXPECT_NEAR(instance->m_currentPose[uint32_t(joint)].m_elements[i], expected[joint].m_elements[i],
+                            1e-4f)
+                    << "joint " << joint << " element " << i << " frame " << j;
     }
 }
 

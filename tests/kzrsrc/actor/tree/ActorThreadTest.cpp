@@ -3,6 +3,9 @@
 // manager's frames and its end without a frame.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "ActorThread.h"
 #include "TAcrTreeManager.h"
 #include "TaskTestSupport.h"
@@ -19,9 +22,11 @@ public:
 
     int m_jobs = 0;  // written by the worker, read after Wait
     win32::DWORD m_threadId = 0;
+    std::chrono::milliseconds m_jobTime{0};
 
 protected:
     void Job() override {
+        if (m_jobTime.count() != 0) std::this_thread::sleep_for(m_jobTime);
         ++m_jobs;
         m_threadId = win32::GetCurrentThreadId();
     }
@@ -44,6 +49,29 @@ TEST(ActorThread, EveryStartRunsTheJobOnceAndWaitAwaitsIt) {
     worker.Start();  // a stopped worker makes a new thread
     worker.Wait();
     EXPECT_EQ(worker.m_jobs, 201);
+}
+
+// The worker and the waiting thread each look for the other a short while
+// before they sleep: a job that outlasts the wait's look, and a start that
+// comes after the worker has gone to sleep, are still seen.
+TEST(ActorThread, LongJobsAndLateStartsReachTheSleepingSide) {
+    struct Case {
+        int jobMs;
+        int idleMs;
+    };
+    for (const Case& c : {Case{0, 0}, Case{20, 0}, Case{0, 20}, Case{20, 20}}) {
+        SCOPED_TRACE(testing::Message() << "job " << c.jobMs << " ms, idle " << c.idleMs << " ms");
+        CountingThread worker;
+        worker.m_jobTime = std::chrono::milliseconds(c.jobMs);
+        for (int frame = 1; frame <= 3; ++frame) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.idleMs));
+            worker.Start();
+            worker.Wait();
+            ASSERT_EQ(worker.m_jobs, frame);
+        }
+        worker.Stop();
+        EXPECT_FALSE(worker.HasThread());
+    }
 }
 
 TEST(ActorThread, WithoutAThreadTheJobRunsOnTheCaller) {

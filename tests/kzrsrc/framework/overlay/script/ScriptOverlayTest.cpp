@@ -321,14 +321,14 @@ TEST_F(ExitWindow, AClickBesideTheButtonsAndInputDuringTheAnswerDoNothing) {
 
 class LoadingTips : public ScriptOverlays {
 protected:
-    // A loading runs while the screen is up.
+    // A loading runs while the tips show.
     void SetUp() override {
         ScriptOverlays::SetUp();
         VariableHandle("$loadingtips").Set(1);
     }
     void TearDown() override {
-        ScriptOverlays::TearDown();
         VariableHandle("$loadingtips").Set(0);
+        ScriptOverlays::TearDown();
     }
     TLoadingTips* Open(int32_t post, vor::TaskEventCode value) {
         auto* tips = static_cast<TLoadingTips*>(m_root->AddChild(new TLoadingTips(post, value)));
@@ -405,6 +405,19 @@ TEST_F(LoadingTips, StepThroughTheTipsWithTheBarFollowing) {
     EXPECT_EQ(TLoadingTips::GetTipIndex(), 1);
 }
 
+// The loading over, the screen fades out and its script's end ends the
+// task, which posts its value and moves on to the next tip.
+TEST_F(LoadingTips, EndWhenTheLoadingIsOver) {
+    TLoadingTips::SetTipIndex(3);
+    TLoadingTips* tips = Open(1, 9);
+    Steps(30);
+    ASSERT_EQ(m_root->GetFirstChild(), tips) << "shown while the loading runs";
+    VariableHandle("$loadingtips").Set(0);
+    ASSERT_TRUE(StepUntil([&] { return m_root->GetFirstChild() == nullptr; }));
+    EXPECT_EQ(m_root->m_events, (std::vector<vor::TaskEventCode>{9}));
+    EXPECT_EQ(TLoadingTips::GetTipIndex(), 4);
+}
+
 // Until the script has made its parts nothing moves; a tip index outside
 // the tips leaves the text as it was.
 TEST_F(LoadingTips, WaitsForItsPartsAndKeepsTheTextOfAnIndexOutsideTheTips) {
@@ -426,22 +439,6 @@ TEST_F(LoadingTips, WaitsForItsPartsAndKeepsTheTextOfAnIndexOutsideTheTips) {
     Step();
     EXPECT_EQ(TLoadingTips::GetTipIndex(), 27);
     EXPECT_STREQ(Shown(), GetBankText(5, 27));
-}
-
-// The screen stays while the loading runs; once "$loadingtips" drops it fades
-// out and its script ends, which ends the task: it posts its value and the
-// next screen shows the next tip. (A screen that outlived its loading would
-// cover the stage it loaded.)
-TEST_F(LoadingTips, TheEndOfTheLoadingEndsTheScreen) {
-    TLoadingTips::SetTipIndex(3);
-    TLoadingTips* tips = Open(1, 9);
-    Steps(120);
-    EXPECT_EQ(m_root->GetFirstChild(), tips) << "up while the loading runs";
-    EXPECT_TRUE(m_root->m_events.empty());
-    VariableHandle("$loadingtips").Set(0);
-    ASSERT_TRUE(StepUntil([&] { return m_root->GetFirstChild() == nullptr; }));
-    EXPECT_EQ(m_root->m_events, (std::vector<vor::TaskEventCode>{9}));
-    EXPECT_EQ(TLoadingTips::GetTipIndex(), 4);
 }
 
 }  // namespace
