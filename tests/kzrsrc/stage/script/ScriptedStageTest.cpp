@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "../../framework/render/GameFrameShot.h"
 #include "../../mode/ModeFixture.h"
 #include "BarrierResult.h"
 #include "BreakObjCtrl.h"
@@ -102,6 +103,9 @@ protected:
         backEnd->m_initialized = 1;
         m_physicsStarted = true;
         m_game = std::make_unique<CGameWorld>();
+        // The screens are the program's frames: the scene under the display.
+        m_picture = std::make_unique<gameframetest::GameFrameShot>(WIDTH, HEIGHT);
+        m_picture->Link(*m_game);
         InstallAvs3D();
         // As the boot does: the field items find the player and her actors.
         InstallItemActorHooks();
@@ -129,6 +133,8 @@ protected:
             m_game->m_physicsWorld.m_stepInFlight = 0;
             m_game->m_physicsWorld.waitForSimulation();
         }
+        if (m_game && m_picture) m_picture->Unlink(*m_game);
+        m_picture.reset();
         m_game.reset();
         if (m_physicsStarted) {
             Zodiv::PPhysics::PPhysicsInterface* backEnd = Zodiv::PPhysics::PPhysicsInterface::GetInstance();
@@ -179,7 +185,8 @@ protected:
         m_trace += "frame " + std::to_string(m_frame) + ": " + line + "\n";
     }
     void Shot(const char* name) {
-        WriteStageBmp(std::string(KZR_STAGE_SCRIPT_OUT_DIR) + "/" + name, Screenshot(), WIDTH, HEIGHT);
+        WriteStageBmp(std::string(KZR_STAGE_SCRIPT_OUT_DIR) + "/" + name, m_picture->Shoot(*m_game, m_root), WIDTH,
+                      HEIGHT);
         Note(std::string("screenshot ") + name);
     }
 
@@ -201,6 +208,7 @@ protected:
 
     bool m_physicsStarted = false;
     std::unique_ptr<CGameWorld> m_game;
+    std::unique_ptr<gameframetest::GameFrameShot> m_picture;
     testsupport::EventRecorder* m_mode = nullptr;
     TStoryMode* m_story = nullptr;
     uint32_t m_held = 0;
