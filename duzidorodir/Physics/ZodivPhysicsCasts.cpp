@@ -344,12 +344,16 @@ bool PPhysicsWorldBullet::getAsyncRaycastResult(uint32_t index, PRaycastResult* 
 void PPhysicsWorldBullet::processAsyncQueries() {
     m_processedRayCount = m_queuedRayCount;
     m_processedShapecastCount = m_queuedShapecastCount;
+    // A cast that finds no world leaves its result alone: the hit word of an
+    // earlier frame's result must not answer for this one.
     for (uint32_t i = 0; i < m_processedRayCount; ++i) {
         const PPhysicsRayQuery& q = m_rayQueries[i];
+        m_rayResults[i].m_contactPoint.setW(0.0f);
         castRay(q.m_from, q.m_to, &m_rayResults[i], q.m_group);
     }
     for (uint32_t i = 0; i < m_processedShapecastCount; ++i) {
         const PPhysicsShapeQuery& q = m_shapeQueries[i];
+        m_shapeResults[i].m_contactPoint.setW(0.0f);
         castSphere(q.m_shape, q.m_from, q.m_to, &m_shapeResults[i], q.m_group);
     }
 }

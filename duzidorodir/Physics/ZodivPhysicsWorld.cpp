@@ -225,7 +225,15 @@ void PPhysicsWorldBullet::copyKinematicTargets() {
 }
 
 PResult PPhysicsWorldBullet::beginStep(float timeStep, float fixedTimeStep) {
-    if (!m_broadphase) return PE_NOT_INITIALIZED;
+    if (!m_broadphase) {
+        // Nothing to step and nothing to hit: the casts queued this frame are
+        // answered as misses here, as the simulation thread would answer
+        // them, or the queues would grow by every frame's casts.
+        processAsyncQueries();
+        clearAsyncQueries();
+        ++m_stepCount;
+        return PE_NOT_INITIALIZED;
+    }
     copyKinematicTargets();
     PPhysicsInterface* backEnd = PPhysicsInterface::GetInstance();
     if (!backEnd->m_running) return PE_NOT_INITIALIZED;

@@ -279,6 +279,9 @@ void TEnemyLostParts::SetImpulse(const float impulse[3]) {
 }
 
 void TEnemyLostParts::ReleasePhysics() {
+    // The enemy may go in the frame its kind was released, before this
+    // task's update forgot the piece.
+    if (m_piece != nullptr && !IsPieceStillThere(m_piece)) m_piece = nullptr;
     if (TPartsModel* model = PieceModel(m_piece)) model->RemoveBody();
 }
 

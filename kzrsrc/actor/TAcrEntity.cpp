@@ -15,6 +15,7 @@
 #include "Bullet.h"
 #include "ActorAsset.h"
 #include "ActorTypes.h"
+#include "EnemyLostParts.h"
 #include "EnemySpawn.h"
 #include "EntityActionNames.h"
 #include "EntityKinds.h"
@@ -595,6 +596,18 @@ void TAcrEntity::DetachFromHolder() {
         m_holdingRender->Release(this);
     else if (m_model != nullptr)
         m_model->DisconnectModel();
+}
+
+void TAcrEntity::HideForRemoval() {
+    const CHash hide("ATN_HIDE");
+    CActionRequest request;
+    request.m_key = &hide;
+    RequestAction(request);
+    if (m_model != nullptr) m_model->RemoveBody();
+    for (vor::Task* child = GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+        if (child->GetId() != 1) continue;
+        if (auto* piece = dynamic_cast<TEnemyLostParts*>(child)) piece->ReleasePhysics();
+    }
 }
 
 bool TAcrEntity::Disappear() {

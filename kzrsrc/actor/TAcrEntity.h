@@ -316,6 +316,10 @@ public:
     // The state, controller and action components, run once by the driver.
     void RunLogicSequence();
     void DetachFromHolder();
+    // Before the actor goes: hides, and its model's rigid body and those of
+    // its severed pieces leave the physics world (hidden, they would still
+    // be struck and pushed for the frames until the release).
+    void HideForRemoval();
     bool Disappear();
     void SetHoldingWeaponRender(TAcrWeaponRender* render) { m_holdingRender = render; }
     TAcrWeaponRender* GetHoldingWeaponRender() const { return m_holdingRender; }

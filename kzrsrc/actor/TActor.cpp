@@ -66,6 +66,7 @@ void TActor::Build(const CHash& name, CActorEntryParam& param) {
 }
 
 void TActor::Destroy() {
+    if (m_entity != nullptr) m_entity->HideForRemoval();
     DetachOrRelease();
     SetId(ACTOR_DEAD_ID);
     m_killCountdown = 0;
@@ -77,10 +78,7 @@ void TActor::Kill() {
     m_killCountdown = 0;
     Awake();
     if (m_entity == nullptr) return;
-    CHash hide("ATN_HIDE");
-    CActionRequest request;
-    request.m_key = &hide;
-    m_entity->RequestAction(request);
+    m_entity->HideForRemoval();
     m_entity->DetachFromHolder();
     Detach();
 }

@@ -92,7 +92,8 @@ int32_t TakePendingHudScoreDisp();
 // down from the game control's time.
 void SetHudTimeCount(int32_t kind);
 // The tips line shows the text (null hides it); false without a display or
-// tips line.
+// tips line, except that hiding on a display whose layout has ended (no tip
+// can show) answers true.
 bool ShowHudTips(const char* text);
 // Chain counter: one step more; returns the new count (0 without a counter).
 int32_t AddHudChain(int32_t flags);

@@ -21,16 +21,28 @@ public:
     std::vector<vor::TaskEventCode> m_events;
 };
 
+// Waits for reader threads are bounded by frames, not by the clock: a loaded
+// machine makes a wait slower but does not fail it. The first frames of a
+// wait only yield (waits on frame-driven logic stay fast); each later one
+// leaves the readers a millisecond, so the bound is over a minute of it.
+constexpr int32_t kWaitFrameLimit = 80000;
+constexpr int32_t kBusyWaitFrames = 20000;
+inline void PaceWaitingFrame(int32_t frame) {
+    if (frame < kBusyWaitFrames)
+        std::this_thread::yield();
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 // Runs frames of the tree until done() holds; the number of frames run, or
-// -1 when a reader thread has not finished after a long wait (never a pass).
+// -1 when it still does not hold after kWaitFrameLimit frames (never a pass).
 template <class Done>
 int32_t RunFramesUntil(vor::Task* root, Done done) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (int32_t frames = 0;; ++frames) {
         if (done()) return frames;
-        if (std::chrono::steady_clock::now() > giveUp) return -1;
+        if (frames == kWaitFrameLimit) return -1;
         root->RunRoot(1.0f / 60.0f);
-        std::this_thread::yield();
+        PaceWaitingFrame(frames);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -51,6 +52,16 @@ private:
     unsigned long m_oldSoft;
     unsigned long m_oldHard;
 };
+
+// A picture of 0xAABBGGRR pixels (bytes R, G, B, A), rows from the top and
+// pitch bytes apart, as a 24-bit BMP file: rows from the bottom, each padded
+// to four bytes.
+std::vector<uint8_t> EncodeBmp24(const void* pixels, uint32_t width, uint32_t height, size_t pitch);
+// The same written to path, its folder made first; false when it could not
+// be written. The vector form takes rows width pixels apart.
+bool WriteBmp24(const std::filesystem::path& path, const void* pixels, uint32_t width, uint32_t height, size_t pitch);
+bool WriteBmp24(const std::filesystem::path& path, const std::vector<uint32_t>& pixels, uint32_t width,
+                uint32_t height);
 
 }  // namespace testsupport
 

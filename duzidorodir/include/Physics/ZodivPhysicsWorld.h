@@ -128,6 +128,8 @@ public:
     PResult releaseBulletWorld();
     // Copies the kinematic targets into Bullet and starts a step on the
     // simulation thread: 0, or 21 without a broadphase or a running thread.
+    // Without a broadphase there is nothing to hit: the queued casts are
+    // answered as misses at once and the step counter moves on.
     PResult beginStep(float timeStep, float fixedTimeStep);
     // Blocks until the step in flight is done: 0, or 21 while the thread does not run.
     PResult waitForSimulation();
@@ -189,7 +191,8 @@ public:
                               const Vectormath::Aos::Vector3& to, uint32_t* index, int32_t group);
     // The result of queued ray index of the last processing: whether it hit.
     bool getAsyncRaycastResult(uint32_t index, PRaycastResult* result) const;
-    // Simulation thread, right after the step.
+    // Simulation thread, right after the step (or beginStep of a world
+    // without a Bullet world).
     void processAsyncQueries();
     void clearAsyncQueries();
     uint32_t getRayCapacity() const { return m_rayQueries.getCount(); }

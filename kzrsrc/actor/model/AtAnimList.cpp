@@ -63,7 +63,8 @@ constexpr MotionLink MOTION_LINKS[3] = {{"plcom_bloodrecovery_lp", "plcom_bloodr
 // The cross-fade's arithmetic on SSE lanes (posemath's formulas): every lane operation is the
 // scalar formula's own multiplication, addition, division or square root in
 // the same order, so the results are the scalar code's bit for bit; vectors
-// stay in registers (no narrow stores read back wide).
+// stay in registers (no narrow stores read back wide; the helpers inlined and
+// their short loops unrolled, else the compiler passes them through the stack).
 inline __m128 Splat(__m128 v, int lane) {
     switch (lane) {
         case 0:
@@ -78,7 +79,8 @@ inline __m128 Splat(__m128 v, int lane) {
 }
 
 // a * b of two matrices given by columns: each column ((a0 b.x + a1 b.y) + a2 b.z) + a3 b.w.
-inline void MultiplyColumns(const __m128 a[4], const float b[16], __m128 out[4]) {
+__attribute__((always_inline)) inline void MultiplyColumns(const __m128 a[4], const float b[16], __m128 out[4]) {
+#pragma GCC unroll 4
     for (int j = 0; j < 4; ++j) {
         const float* col = b + 4 * j;
         out[j] = _mm_add_ps(
@@ -90,7 +92,7 @@ inline void MultiplyColumns(const __m128 a[4], const float b[16], __m128 out[4])
 
 // The rotation's quaternion, read off the largest of w, x, y, z (as
 // posemath::QuatOf); m holds the three columns, four floats each.
-inline void QuatOfColumns(const float* m, float q[4]) {
+__attribute__((always_inline)) inline void QuatOfColumns(const float* m, float q[4]) {
     auto at = [m](int row, int col) { return m[4 * col + row]; };
     const float trace = at(0, 0) + at(1, 1) + at(2, 2);
     float x, y, z, w;
@@ -143,7 +145,7 @@ struct SplitColumns {
     alignas(16) float m_rotation[12];
 };
 
-inline void SplitStage(const Matrix4& m, SplitColumns* out) {
+__attribute__((always_inline)) inline void SplitStage(const Matrix4& m, SplitColumns* out) {
     const __m128 keepXYZ = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
     const __m128 c0 = _mm_loadu_ps(m.m_elements), c1 = _mm_loadu_ps(m.m_elements + 4),
                  c2 = _mm_loadu_ps(m.m_elements + 8), c3 = _mm_loadu_ps(m.m_elements + 12);
@@ -155,6 +157,7 @@ inline void SplitStage(const Matrix4& m, SplitColumns* out) {
     const __m128 axes[3] = {_mm_setr_ps(1.0f, 0.0f, 0.0f, 0.0f), _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f),
                             _mm_setr_ps(0.0f, 0.0f, 1.0f, 0.0f)};
     const __m128 columns[3] = {c0, c1, c2};
+#pragma GCC unroll 3
     for (int k = 0; k < 3; ++k) {
         const __m128 use = Splat(positive, k);
         const __m128 divided = _mm_div_ps(columns[k], Splat(scale, k));
@@ -252,6 +255,7 @@ void CrossFade(const PoseLanes* from, float w, Matrix4* const* pose) {
         __m128 rotated[4], out[4];
         MultiplyColumns(translation, rotation, rotated);
         MultiplyColumns(rotated, scale, out);
+#pragma GCC unroll 4
         for (int j = 0; j < 4; ++j) _mm_storeu_ps(pose[k]->m_elements + 4 * j, out[j]);
     }
 }
@@ -515,6 +519,12 @@ void CAtAnimList::RefreshPlaying() {
         m_playing[t] = playing ? clip : nullptr;
         m_network[t] = playing ? clip->GetComponent(t)->getNetworkInstance() : nullptr;
     }
+    RefreshTrack0End();
+}
+
+void CAtAnimList::RefreshTrack0End() {
+    m_track0Wrapped = m_playing[0] == nullptr || m_playing[0]->HasEnded(0) ? 1 : 0;
+    m_track0AtEnd = m_playing[0] == nullptr || m_playing[0]->IsAtEnd(0) ? 1 : 0;
 }
 
 void CAtAnimList::StopTrack(int32_t track) {
@@ -693,6 +703,7 @@ void CAtAnimList::PreUpdate(float dt) {
     // Only a track's current clip plays on it: the others have nothing to advance.
     for (int32_t t = 0; t < MOTION_TRACKS; ++t)
         if (m_playing[t] != nullptr) m_playing[t]->Advance(t, dt);
+    RefreshTrack0End();
     for (int32_t t = 0; t < MOTION_TRACKS; ++t) {
         if (!m_isQueued[t]) continue;
         Play(m_queued[t]);
@@ -749,22 +760,10 @@ void CAtAnimList::EvaluateNow() {
     }
 }
 
-bool CAtAnimList::IsMotionEnd() const {
-    return m_playing[0] == nullptr || m_playing[0]->IsAtEnd(0);
-}
-
-bool CAtAnimList::HasWrapped() const {
-    return m_playing[0] == nullptr || m_playing[0]->HasEnded(0);
-}
-
 bool CAtAnimList::IsPlayingMotion(NameHash name) const {
     for (int32_t t = 0; t < MOTION_TRACKS; ++t)
         if (GetCurrentMotion(t) != nullptr && MotionHash(GetCurrentMotion(t)) == name) return true;
     return false;
-}
-
-bool CAtAnimList::IsTrackStarted(int32_t track) const {
-    return track >= 0 && track < MOTION_TRACKS && m_playing[track] != nullptr;
 }
 
 float CAtAnimList::GetEndTime() const {
@@ -779,6 +778,7 @@ float CAtAnimList::GetCurrentTime(int32_t track) const {
 
 void CAtAnimList::SetCurrentTime(int32_t track, float seconds) {
     if (CAtAnimClip* clip = GetCurrentClip(track)) clip->SetTime(track, seconds);
+    RefreshTrack0End();
 }
 
 bool CAtAnimList::GetLastPoseMatrix(int32_t joint, Matrix4* out) const {

@@ -161,11 +161,13 @@ public:
     void SetSpeed(float speed, int32_t track);
 
     // The current track-0 motion is at its end, or nothing plays.
-    bool IsMotionEnd() const;
+    bool IsMotionEnd() const { return m_track0AtEnd != 0; }
     // Track 0 ended or wrapped in this frame, or nothing plays.
-    bool HasWrapped() const;
+    bool HasWrapped() const { return m_track0Wrapped != 0; }
     bool IsPlayingMotion(NameHash name) const;
-    bool IsTrackStarted(int32_t track) const;
+    bool IsTrackStarted(int32_t track) const {
+        return track >= 0 && track < MOTION_TRACKS && m_playing[track] != nullptr;
+    }
     // Seconds; -1 when nothing plays.
     float GetEndTime() const;
     float GetCurrentTime(int32_t track) const;
@@ -206,6 +208,10 @@ private:
     // The playing clip and network of each track, read every frame, made again
     // whenever a track's clip starts or stops.
     void RefreshPlaying();
+    // The answers of IsMotionEnd and HasWrapped, taken from track 0's clip
+    // whenever its clock or its clip changes (read each frame without a walk
+    // to the clip).
+    void RefreshTrack0End();
     Zodiv::PRendering::PMeshInstance* Instance() const { return m_instance; }
 
     // What every frame reads comes first. The skinned instance and the joint
@@ -222,6 +228,8 @@ private:
     int32_t m_jointCount = 0;
     uint8_t m_isQueued[MOTION_TRACKS] = {};
     uint8_t m_subBoneOpen = 0;  // the table opens only when the list is made
+    uint8_t m_track0Wrapped = 1;
+    uint8_t m_track0AtEnd = 1;
     Track m_track[MOTION_TRACKS];
     float m_weight[MOTION_TRACKS] = {1.0f, 1.0f};
     Vectormath::Aos::Matrix4* m_snapshot = nullptr;  // joint count

@@ -39,7 +39,10 @@ bool TSlow::IsStopRequested() { return g_slowStopRequested; }
 
 int32_t TTimer::Update() {
     if (CGameControl::IsPauseFlag(PAUSE_QTK_CRACK)) return vor::TASK_RUNNING;
-    if (CPlayerStatusRef(CGameControl::GetPlayerStatus()).GetHp() <= 0.0f) return vor::TASK_RUNNING;
+    // Only a heroine who is down holds the time: with no one in the
+    // controlled slot (a scene without a party) there is no HP to wait for.
+    const bool controlled = CGameControl::GetPartyCharaId(CGameControl::GetPlayerSlot()) >= 0;
+    if (controlled && CPlayerStatusRef(CGameControl::GetPlayerStatus()).GetHp() <= 0.0f) return vor::TASK_RUNNING;
     if (m_elapsed >= m_time) return EndAndReport(this);
     m_elapsed += vor::GetFrameTime();
     return vor::TASK_RUNNING;

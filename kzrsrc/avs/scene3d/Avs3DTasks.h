@@ -31,7 +31,8 @@ private:
 };
 
 // Time / 1000 seconds of frame time, not counted while the game's pause bit
-// 2 is set or while the controlled heroine has no HP left.
+// 2 is set or while the controlled heroine has no HP left (a party slot
+// without a heroine holds nothing).
 class TTimer : public vor::zodiv::ZodivTask {
 public:
     explicit TTimer(float timeMs) : m_time(timeMs / 1000.0f) {}

@@ -340,7 +340,9 @@ void THUD::Impl::SetTimeCount(int32_t kind) {
 }
 
 bool THUD::Impl::ShowTips(const char* text) {
-    if (!m_tips) return false;
+    // With its layout gone the display shows no tip, so hiding one succeeds:
+    // who waits for the display to be up (a mission's clear check) goes on.
+    if (!m_tips) return text == nullptr && m_step == &StepHudGone;
     m_tips->Show(text);
     return true;
 }

@@ -235,6 +235,48 @@ TEST_F(PhysicsCast, QueuedRaysRunAfterTheNextStepAndAreReadInTheFrameAfter) {
     EXPECT_FALSE(world.getAsyncRaycastResult(2501, &result));
 }
 
+TEST_F(PhysicsCast, AWorldWithoutBodiesAnswersItsQueuedCastsAsMissesEachFrame) {
+    // No model was ever added: the world has no Bullet world to step, but
+    // what is queued each frame is answered and the queues do not grow.
+    PPhysicsWorld world;
+    ASSERT_EQ(world.getBulletWorld(), nullptr);
+    PPhysicsSphere sphere;
+    sphere.m_radius = 0.5f;
+    for (uint32_t frame = 0; frame < 50; ++frame) {
+        SCOPED_TRACE(frame);
+        const uint32_t parity = world.m_stepCount & 1;
+        uint32_t index = 99;
+        for (uint32_t i = 0; i < 3; ++i) {
+            ASSERT_EQ(world.addAsyncRaycast(Vector3(0, 0, 0), Vector3(20, 0, 0), &index, 15), PE_NOERR);
+            EXPECT_EQ(index, i);
+        }
+        ASSERT_EQ(world.addAsyncShapecast(&sphere, Vector3(0, 0, 0), Vector3(20, 0, 0), &index, 15), PE_NOERR);
+        EXPECT_EQ(index, 0u);
+        Frame(world);
+        Settle(world);
+        EXPECT_NE(world.m_stepCount & 1, parity) << "readers see their casts answered";
+        EXPECT_EQ(world.m_queuedRayCount, 0u);
+        EXPECT_EQ(world.m_processedRayCount, 3u);
+        PRaycastResult result;
+        for (uint32_t i = 0; i < 3; ++i) EXPECT_FALSE(world.getAsyncRaycastResult(i, &result)) << i;
+        ASSERT_NE(world.getShapecastResult(0), nullptr);
+        EXPECT_EQ(world.getShapecastResult(0)->m_contactPoint.getW(), 0.0f);
+        EXPECT_EQ(world.m_shapeQueries[0].m_shape, nullptr) << "the copy deleted";
+    }
+    EXPECT_EQ(world.getRayCapacity(), 3u);
+    EXPECT_EQ(world.getShapecastCapacity(), 1u);
+    EXPECT_EQ(world.getBulletWorld(), nullptr) << "still nothing to step";
+
+    // A result of an earlier hit does not answer for a later miss.
+    world.m_rayResults[0].m_contactPoint.setW(1.0f);
+    uint32_t index = 0;
+    ASSERT_EQ(world.addAsyncRaycast(Vector3(0, 0, 0), Vector3(20, 0, 0), &index, 15), PE_NOERR);
+    Frame(world);
+    Settle(world);
+    PRaycastResult result;
+    EXPECT_FALSE(world.getAsyncRaycastResult(0, &result));
+}
+
 TEST_F(PhysicsCast, QueuedSphereCastsCopyTheirShapeAndGrowFromEmpty) {
     Stage stage;
     build(stage);

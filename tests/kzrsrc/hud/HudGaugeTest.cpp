@@ -348,6 +348,7 @@ TEST_F(HudSkills, ALayoutThatEndsEarlyTakesItsPartTasksAlong) {
     SwapHudPlayer(1, CGameControl::GetPartyStatus(1), 0, false);
     SetHudTimeCount(0);
     EXPECT_FALSE(ShowHudTips("tip"));
+    EXPECT_TRUE(ShowHudTips(nullptr)) << "no tip shown: hiding succeeds, the display is there";
     EXPECT_EQ(AddHudChain(0), 0);
     Frames(3);
     EXPECT_EQ(Gauge(hud), nullptr);

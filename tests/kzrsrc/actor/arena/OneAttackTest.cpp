@@ -64,6 +64,7 @@
 #include "Scene/ZodivWorldMatrix.h"
 #include "Serialization/ZodivAssetReference.h"
 #include "TAcrModel.h"
+#include "TestSupport.h"
 #include "ZodivEffectWriter.h"
 #include "ZodivPreprocessRingBuffer.h"
 #include "ZodivSceneWriter.h"
@@ -139,32 +140,6 @@ kit::EffectDescription ArenaEffect(const char* name, float size, float r, float 
     node.flags = kit::NODE_TWO_SIDED;
     effect.nodes = {node};
     return effect;
-}
-
-// A picture as a 24-bit BMP, rows bottom up.
-void WriteArenaBmp(const std::string& path, const std::vector<uint8_t>& rgba, size_t pitch) {
-    const int32_t rowBytes = (kArenaWidth * 3 + 3) & ~3;
-    const int32_t size = 54 + rowBytes * kArenaHeight;
-    std::vector<uint8_t> file(static_cast<size_t>(size), 0);
-    auto put32 = [&file](size_t at, int32_t v) {
-        for (int i = 0; i < 4; ++i) file[at + size_t(i)] = static_cast<uint8_t>((uint32_t(v) >> (8 * i)) & 0xFF);
-    };
-    file[0] = 'B';
-    file[1] = 'M';
-    put32(2, size);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, kArenaWidth);
-    put32(22, kArenaHeight);
-    file[26] = 1;
-    file[28] = 24;
-    put32(34, rowBytes * kArenaHeight);
-    for (int y = 0; y < kArenaHeight; ++y) {
-        const uint8_t* row = &rgba[size_t(kArenaHeight - 1 - y) * pitch];
-        for (int x = 0; x < kArenaWidth; ++x)
-            for (int c = 0; c < 3; ++c) file[54 + size_t(y * rowBytes + x * 3 + c)] = row[size_t(x * 4 + 2 - c)];
-    }
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), size);
 }
 
 // The live kit instances of that effect.
@@ -580,7 +555,8 @@ TEST_F(OneAttack, APressOfSquareSlashesTheEnemyAndEveryStepOfTheHitFollowsInOrde
             EXPECT_EQ(seen.m_spark, 0);
             EXPECT_EQ(seen.m_blood, 0);
         }
-        WriteArenaBmp(std::string(KZR_ARENA_OUT_DIR) + "/" + shot.m_file, m_pixels, m_pitch);
+        EXPECT_TRUE(testsupport::WriteBmp24(std::string(KZR_ARENA_OUT_DIR) + "/" + shot.m_file, m_pixels.data(),
+                                            kArenaWidth, kArenaHeight, m_pitch));
         char text[128];
         std::snprintf(text, sizeof(text), "picture %s: %d heroine, %d enemy, %d spark and %d blood pixels",
                       shot.m_file, seen.m_heroine, seen.m_enemy, seen.m_spark, seen.m_blood);
@@ -734,7 +710,8 @@ TEST_F(DisplayOverArena, AHitTenHitsAndABossBarShowOverTheFight) {
     } shots[] = {{"display_before_hit.bmp", hitFrame - 1}, {"display_after_hit.bmp", hitFrame + 5},
                  {"display_ten_hits.bmp", hitFrame + 30}};
     for (const auto& shot : shots)
-        WriteArenaBmp(std::string(KZR_ARENA_OUT_DIR) + "/" + shot.m_file, pictures[size_t(shot.m_frame)], m_pitch);
+        EXPECT_TRUE(testsupport::WriteBmp24(std::string(KZR_ARENA_OUT_DIR) + "/" + shot.m_file,
+                                            pictures[size_t(shot.m_frame)].data(), kArenaWidth, kArenaHeight, m_pitch));
     // On the 128 x 72 picture a layout unit is a tenth of a pixel about
     // pixel (64, 36). The hit counter's digits (white) lie in x 102..120,
     // y 14..18; the boss bar's pieces run from x 10 at y 3, its right end at

@@ -42,6 +42,7 @@
 #include "TAcrState.h"
 #include "TActor.h"
 #include "TaskTestSupport.h"
+#include "TestSupport.h"
 #include "win32/Win32Crt.h"
 
 namespace {
@@ -68,39 +69,6 @@ const char* const kCameraWalker =
 
 // An enemy of kind 5 in hit group 2, for her to lock on to.
 const char* const kCameraFoe = "chunk Param\nrecord Param\nrow 0 40 170 2 5\nrow 87 40|- 85|- 0|- 0|- 2\n";
-
-// A picture (0xAABBGGRR, rows from the top) as a 24-bit BMP, rows bottom up.
-void WriteCameraBmp(const std::string& path, const std::vector<uint32_t>& pixels) {
-    const int32_t side = static_cast<int32_t>(SIZE);
-    const int32_t rowBytes = (side * 3 + 3) & ~3;
-    const int32_t size = 54 + rowBytes * side;
-    std::vector<uint8_t> file(static_cast<size_t>(size), 0);
-    auto put32 = [&file](size_t at, int32_t v) {
-        for (int i = 0; i < 4; ++i) file[at + size_t(i)] = static_cast<uint8_t>((uint32_t(v) >> (8 * i)) & 0xFF);
-    };
-    file[0] = 'B';
-    file[1] = 'M';
-    put32(2, size);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, side);
-    put32(22, side);
-    file[26] = 1;
-    file[28] = 24;
-    put32(34, rowBytes * side);
-    for (int32_t y = 0; y < side; ++y)
-        for (int32_t x = 0; x < side; ++x) {
-            const uint32_t pixel = pixels[size_t(side - 1 - y) * size_t(side) + size_t(x)];
-            uint8_t* out = &file[54 + size_t(y * rowBytes + x * 3)];
-            out[0] = uint8_t(pixel >> 16);
-            out[1] = uint8_t(pixel >> 8);
-            out[2] = uint8_t(pixel);
-        }
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    std::fwrite(file.data(), 1, file.size(), f);
-    std::fclose(f);
-}
 
 // The mean column and row of the pixels showing only the colour's channels, and how many.
 std::array<float, 3> CameraColourCentre(const std::vector<uint32_t>& pixels, const float (&colour)[4]) {
@@ -261,7 +229,7 @@ protected:
     std::vector<uint32_t> Picture(const char* name) {
         m_game->m_camera.updateViewMatrices();
         std::vector<uint32_t> pixels = drawShownInstances(m_world, &m_game->m_camera);
-        WriteCameraBmp(std::string(KZR_CAMERA_OUT_DIR) + "/" + name, pixels);
+        EXPECT_TRUE(testsupport::WriteBmp24(std::string(KZR_CAMERA_OUT_DIR) + "/" + name, pixels, SIZE, SIZE));
         return pixels;
     }
 

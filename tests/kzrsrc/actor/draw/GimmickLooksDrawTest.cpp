@@ -23,6 +23,7 @@
 #include "TAcrModel.h"
 #include "TActor.h"
 #include "TAtMdl.h"
+#include "TestSupport.h"
 
 #ifndef KZR_STAGE_OUT_DIR
 #define KZR_STAGE_OUT_DIR "stage"
@@ -41,37 +42,6 @@ bool LookIsRed(uint32_t pixel) {
 }
 bool LookIsGreen(uint32_t pixel) {
     return ((pixel >> 8) & 0xFF) > 0x30 && (pixel & 0xFF) < 0x10 && ((pixel >> 16) & 0xFF) < 0x10;
-}
-
-// A picture (0xAABBGGRR, rows from the top) as a 24-bit BMP, rows bottom up.
-void WriteLookBmp(const std::string& path, const std::vector<uint32_t>& pixels) {
-    const int32_t side = static_cast<int32_t>(scenetest::SIZE);
-    const int32_t rowBytes = (side * 3 + 3) & ~3;
-    const int32_t size = 54 + rowBytes * side;
-    std::vector<uint8_t> file(static_cast<size_t>(size), 0);
-    auto put32 = [&file](size_t at, int32_t v) {
-        for (int i = 0; i < 4; ++i) file[at + size_t(i)] = static_cast<uint8_t>((uint32_t(v) >> (8 * i)) & 0xFF);
-    };
-    file[0] = 'B';
-    file[1] = 'M';
-    put32(2, size);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, side);
-    put32(22, side);
-    file[26] = 1;
-    file[28] = 24;
-    put32(34, rowBytes * side);
-    for (int32_t y = 0; y < side; ++y) {
-        for (int32_t x = 0; x < side; ++x) {
-            const uint32_t pixel = pixels[size_t(side - 1 - y) * size_t(side) + size_t(x)];
-            uint8_t* out = &file[54 + size_t(y * rowBytes + x * 3)];
-            out[0] = uint8_t(pixel >> 16);
-            out[1] = uint8_t(pixel >> 8);
-            out[2] = uint8_t(pixel);
-        }
-    }
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), size);
 }
 
 class GimmickLooks : public scenetest::SceneDrawFixture {
@@ -179,8 +149,10 @@ TEST_F(GimmickLooks, AGimmickShowsItsOffLookUntilItIsTouchedAndItsOnLookAfter) {
     EXPECT_TRUE(LookIsRed(PixelAt(DrawWorld(), *m_camera, origin)));
 
     std::filesystem::create_directories(KZR_STAGE_OUT_DIR);
-    WriteLookBmp(std::string(KZR_STAGE_OUT_DIR) + "/gimmick_off.bmp", off);
-    WriteLookBmp(std::string(KZR_STAGE_OUT_DIR) + "/gimmick_on.bmp", on);
+    EXPECT_TRUE(testsupport::WriteBmp24(std::string(KZR_STAGE_OUT_DIR) + "/gimmick_off.bmp", off, scenetest::SIZE,
+                                        scenetest::SIZE));
+    EXPECT_TRUE(testsupport::WriteBmp24(std::string(KZR_STAGE_OUT_DIR) + "/gimmick_on.bmp", on, scenetest::SIZE,
+                                        scenetest::SIZE));
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "TAcrManager.h"
 #include "TActor.h"
 #include "TaskTestSupport.h"
+#include "TestSupport.h"
 
 #ifndef KZR_ENEMY_OUT_DIR
 #define KZR_ENEMY_OUT_DIR "enemy"
@@ -43,37 +44,6 @@ constexpr float kCutArmFrame = 1.0f / 60.0f;
 
 bool CutArmIsRed(uint32_t pixel) {
     return (pixel & 0xFF) > 0x30 && ((pixel >> 8) & 0xFF) < 0x10 && ((pixel >> 16) & 0xFF) < 0x10;
-}
-
-// A picture (0xAABBGGRR, rows from the top) as a 24-bit BMP, rows bottom up.
-void WriteCutArmBmp(const std::string& path, const std::vector<uint32_t>& pixels) {
-    const int32_t side = static_cast<int32_t>(scenetest::SIZE);
-    const int32_t rowBytes = (side * 3 + 3) & ~3;
-    const int32_t size = 54 + rowBytes * side;
-    std::vector<uint8_t> file(static_cast<size_t>(size), 0);
-    auto put32 = [&file](size_t at, int32_t v) {
-        for (int i = 0; i < 4; ++i) file[at + size_t(i)] = static_cast<uint8_t>((uint32_t(v) >> (8 * i)) & 0xFF);
-    };
-    file[0] = 'B';
-    file[1] = 'M';
-    put32(2, size);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, side);
-    put32(22, side);
-    file[26] = 1;
-    file[28] = 24;
-    put32(34, rowBytes * side);
-    for (int32_t y = 0; y < side; ++y) {
-        for (int32_t x = 0; x < side; ++x) {
-            const uint32_t pixel = pixels[size_t(side - 1 - y) * size_t(side) + size_t(x)];
-            uint8_t* out = &file[54 + size_t(y * rowBytes + x * 3)];
-            out[0] = uint8_t(pixel >> 16);  // blue
-            out[1] = uint8_t(pixel >> 8);
-            out[2] = uint8_t(pixel);
-        }
-    }
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), size);
 }
 
 std::unique_ptr<PCluster> LoadCutArmCollision(const std::vector<kzrtools::StageSurface>& surfaces) {
@@ -217,7 +187,8 @@ TEST_F(CutArmDraw, ACutArmLiesOnTheFloorUntilItsShortLifeHasBurntAway) {
     EXPECT_GT(at[1], m_place.getY() - 10.0f) << "onto the floor";
     const Vector4 lying(at[0], at[1], at[2], 1.0f);
     std::vector<uint32_t> pixels = DrawWorld();
-    WriteCutArmBmp(std::string(KZR_ENEMY_OUT_DIR) + "/cut_arm_lying.bmp", pixels);
+    EXPECT_TRUE(testsupport::WriteBmp24(std::string(KZR_ENEMY_OUT_DIR) + "/cut_arm_lying.bmp", pixels, scenetest::SIZE,
+                                        scenetest::SIZE));
     EXPECT_TRUE(CutArmIsRed(PixelAt(pixels, *m_camera, lying))) << std::hex << PixelAt(pixels, *m_camera, lying);
 
     // Its 30 frames are up: it burns away and the actor disappears.
@@ -230,7 +201,8 @@ TEST_F(CutArmDraw, ACutArmLiesOnTheFloorUntilItsShortLifeHasBurntAway) {
     Frame();
     Frame();
     pixels = DrawWorld();
-    WriteCutArmBmp(std::string(KZR_ENEMY_OUT_DIR) + "/cut_arm_gone.bmp", pixels);
+    EXPECT_TRUE(testsupport::WriteBmp24(std::string(KZR_ENEMY_OUT_DIR) + "/cut_arm_gone.bmp", pixels, scenetest::SIZE,
+                                        scenetest::SIZE));
     EXPECT_FALSE(CutArmIsRed(PixelAt(pixels, *m_camera, lying))) << std::hex << PixelAt(pixels, *m_camera, lying);
 }
 

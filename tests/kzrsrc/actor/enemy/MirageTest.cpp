@@ -59,7 +59,9 @@ TEST_F(MirageFixture, TheMirageCloneFollowsItsOwnerFourFramesLate) {
     EXPECT_EQ(oldest.m_position[2], 200.0f + 10.0f * 4) << "the entry of four frames ago";
     EXPECT_EQ(s_clone->GetPosition()[1], 0.0f);
 
-    // Time runs out: the task ends and is forgotten.
+    // Time runs out: the task ends and is forgotten. The timer runs on the
+    // frame time, which a suite run alone has not set yet.
+    EnemyFrameTime(1.0f / 60.0f);
     m_hud.Set(1);
     owner->SetControlPhase(CONTROL_AI);
     owner->UpdateSkillTasks();

@@ -130,6 +130,11 @@ protected:
         if (model == nullptr || !model->GetRigidBody(&body)) return nullptr;
         return body->getBulletBody();
     }
+    // Whether the piece's body takes part in the simulation now.
+    static bool InWorld(TActor* piece) {
+        const btRigidBody* body = BulletOf(piece);
+        return body != nullptr && body->isInWorld();
+    }
     bool IsLivePiece(TActor* piece) const {
         for (int32_t n = 0;; ++n) {
             TActor* actor = m_manager->FindActor(CHash("lostParts"), n);
@@ -313,6 +318,36 @@ TEST_F(SeveredPieces, APieceWhoseEnemyGoesFirstStillBurnsAwayAndStopsItsBlood) {
     Frame();
     Frame();
     EXPECT_FALSE(IsLivePiece(piece));
+}
+
+TEST_F(SeveredPieces, AnActorOnItsWayOutTakesItsBodyAndItsPiecesBodiesOutOfTheWorldAtOnce) {
+    for (bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "Destroy" : "Kill");
+        // An enemy of the kind with a piece cut off it, as its state adds one,
+        // and a piece lying on its own.
+        TActor* enemy = m_manager->EntryActor(CHash("cutter"), CHash("severing"), 1, -1);
+        ASSERT_NE(enemy, nullptr);
+        ASSERT_NE(enemy->GetEntity(), nullptr);
+        const float at[3] = {0.0f, 40.0f, 0.0f};
+        TActor* cut = m_kind->GetLostParts()->Spawn(kArmPiece, at, 1.0f);
+        ASSERT_NE(cut, nullptr);
+        auto* task = new TEnemyLostParts(cut, at, kArmPiece, false, enemy->GetEntity());
+        enemy->GetEntity()->AddChild(task, 1);
+        TActor* lone = Throw(kArmPiece, 40.0f, false, Vector3(0.0f, 0.0f, 0.0f))->GetPiece();
+        Frame();
+        Frame();
+        ASSERT_TRUE(InWorld(cut));
+        ASSERT_TRUE(InWorld(lone));
+
+        destroy ? enemy->Destroy() : enemy->Kill();
+        EXPECT_FALSE(InWorld(cut)) << "the enemy's severed piece is no longer struck or pushed";
+        lone->Kill();
+        EXPECT_FALSE(InWorld(lone)) << "nor is a piece on its way out";
+        for (int32_t i = 0; i < 4; ++i) Frame();
+        EXPECT_FALSE(IsLivePiece(cut));
+        EXPECT_FALSE(IsLivePiece(lone));
+        EXPECT_EQ(m_manager->CountActors(CHash("cutter")), 0);
+    }
 }
 
 TEST_F(SeveredPieces, APieceWhoseKindIsReleasedIsForgottenAndItsTaskStillEnds) {

@@ -107,9 +107,38 @@ TEST_F(Avs3D, AFrameWaitWithoutAClipEnds) {
     EXPECT_FALSE(Host()->IsBusy());
 }
 
+// The party of one heroine (character id), or of no one for -1, while it
+// lives; the party before it comes back after.
+class PartyOf {
+public:
+    explicit PartyOf(int32_t heroine) {
+        for (int32_t s = 0; s < 4; ++s) m_statuses[s] = *CGameControl::GetPartyStatus(s);
+        for (int32_t s = 0; s < 4; ++s) m_ids[s] = CGameControl::GetPartyCharaId(s);
+        Seat(heroine, -1);
+    }
+    ~PartyOf() {
+        Seat(m_ids[0], m_ids[1]);
+        for (int32_t s = 0; s < 4; ++s) *CGameControl::GetPartyStatus(s) = m_statuses[s];
+    }
+    PartyOf(const PartyOf&) = delete;
+    PartyOf& operator=(const PartyOf&) = delete;
+
+private:
+    static void Seat(int32_t first, int32_t second) {
+        SetVar("$player1", first);
+        SetVar("$player2", second);
+        SetVar("$player3", -1);
+        SetVar("$player4", -1);
+        CGameControl::InitParty();
+    }
+    PlayerStatus m_statuses[4];
+    int32_t m_ids[4];
+};
+
 // The timer counts 2 s of frame time, but not while pause bit 2 is set or
 // the heroine has no HP.
 TEST_F(Avs3D, TheTimerEventHoldsTheScriptForItsFrameTime) {
+    PartyOf party(0);
     CGameControl::GetPlayerStatus()->m_hp = 1.0f;
     Run("Block\n  Event key=#timer value=2000\n  Set $menu = 1\n  Wait time=100000\n");
     Frame();
@@ -124,6 +153,19 @@ TEST_F(Avs3D, TheTimerEventHoldsTheScriptForItsFrameTime) {
     CGameControl::GetPlayerStatus()->m_hp = 1.0f;
     const int32_t counted = FramesUntilMenu(1);
     EXPECT_NEAR(counted, 120, 3) << "only the frames that count";
+}
+
+// With no heroine in the controlled slot (a scene without a party) there is
+// no one to be down: the time counts although the slot's HP reads 0.
+TEST_F(Avs3D, TheTimerOfASceneWithoutAPartyCountsItsTime) {
+    PartyOf party(-1);
+    CGameControl::GetPlayerStatus()->m_hp = 0.0f;
+    Run("Block\n  Event key=#timer value=2000\n  Set $menu = 1\n  Wait time=100000\n");
+    Frame();
+    ASSERT_NE(Host(), nullptr);
+    EXPECT_TRUE(Host()->IsBusy());
+    const int32_t counted = FramesUntilMenu(1, 600);
+    EXPECT_NEAR(counted, 120, 3);
 }
 
 // A field loads once under its key; the same key again switches it, and a

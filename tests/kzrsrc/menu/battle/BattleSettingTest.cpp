@@ -25,40 +25,11 @@
 #include "TEquip.h"
 #include "TSkillList.h"
 #include "TSkillUpMenu.h"
+#include "TestSupport.h"
 
 namespace {
 
 using menutest::Near;
-
-// The pixels (0xAABBGGRR rows, top first) as a 24-bit BMP file.
-void WriteBattleBmp(const std::string& path, const std::vector<uint32_t>& pixels, int32_t width, int32_t height) {
-    const int32_t rowBytes = (width * 3 + 3) & ~3;
-    const int32_t size = 54 + rowBytes * height;
-    std::vector<uint8_t> file(size_t(size), 0);
-    auto put32 = [&file](size_t at, int32_t v) {
-        for (int i = 0; i < 4; ++i) file[at + size_t(i)] = uint8_t((uint32_t(v) >> (8 * i)) & 0xFF);
-    };
-    file[0] = 'B';
-    file[1] = 'M';
-    put32(2, size);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, width);
-    put32(22, height);
-    file[26] = 1;
-    file[28] = 24;
-    put32(34, rowBytes * height);
-    for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x) {
-            const uint32_t pixel = pixels[size_t(height - 1 - y) * size_t(width) + size_t(x)];
-            uint8_t* out = &file[54 + size_t(y * rowBytes + x * 3)];
-            out[0] = uint8_t(pixel >> 16);
-            out[1] = uint8_t(pixel >> 8);
-            out[2] = uint8_t(pixel);
-        }
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
-}
 
 class BattleScreen : public menutest::MenuScreen {
 protected:
@@ -150,7 +121,7 @@ TEST_F(BattleScreen, FourFacesStandOnTheCarouselAndTurnAQuarterInAQuarterSecond)
     const float angles[4] = {0.0f, 4.71f, 3.14f, 1.57f};
     for (int32_t k = 0; k < 4; ++k) EXPECT_NEAR(m_screen->GetFaceAngle(k), angles[k], 0.001f);
     const std::vector<uint32_t> pixels = Screenshot();
-    WriteBattleBmp(std::string(KZR_BATTLE_OUT_DIR) + "/carousel.bmp", pixels, int32_t(WIDTH), int32_t(HEIGHT));
+    EXPECT_TRUE(testsupport::WriteBmp24(std::string(KZR_BATTLE_OUT_DIR) + "/carousel.bmp", pixels, WIDTH, HEIGHT));
     PortraitAt(pixels, -371.0f, -60.0f, 0, true);    // in front, selected, over the face behind
     PortraitAt(pixels, -245.0f, -66.0f, 1, false);   // right
     PortraitAt(pixels, -371.0f, -118.0f, 2, false);  // behind, showing above the front face

@@ -6,7 +6,6 @@
 // read the pixels of the layout's points.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -30,6 +29,7 @@
 #include "TMenuCtrl.h"
 #include "TMenuWindow.h"
 #include "TTextBankCtrl.h"
+#include "TaskTestSupport.h"
 #include "TextBank.h"
 #include "win32/Win32Message.h"
 
@@ -124,14 +124,14 @@ protected:
         return m_menu;
     }
 
-    // Frames without input until done() holds; false after a long wait
-    // (saves run on worker threads).
+    // Frames without input until done() holds; false after the frames a
+    // wait may take (saves run on worker threads).
     template <class Done>
     bool FramesUntil(Done done) {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > giveUp) return false;
+        for (int32_t frame = 0; !done(); ++frame) {
+            if (frame == testsupport::kWaitFrameLimit) return false;
             Frame(0);
+            testsupport::PaceWaitingFrame(frame);
         }
         return true;
     }

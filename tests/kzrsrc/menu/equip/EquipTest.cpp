@@ -23,42 +23,13 @@
 #include "TEquip.h"
 #include "TItemList.h"
 #include "TMenuHelp.h"
+#include "TestSupport.h"
 
 namespace {
 
 using menutest::Near;
 
 constexpr int32_t kEquipDone = 2332741;
-
-// The pixels (0xAABBGGRR rows, top first) as a 24-bit BMP file.
-void WriteEquipBmp(const std::string& path, const std::vector<uint32_t>& pixels, int32_t width, int32_t height) {
-    const int32_t rowBytes = (width * 3 + 3) & ~3;
-    const int32_t size = 54 + rowBytes * height;
-    std::vector<uint8_t> file(size_t(size), 0);
-    auto put32 = [&file](size_t at, int32_t v) {
-        for (int i = 0; i < 4; ++i) file[at + size_t(i)] = uint8_t((uint32_t(v) >> (8 * i)) & 0xFF);
-    };
-    file[0] = 'B';
-    file[1] = 'M';
-    put32(2, size);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, width);
-    put32(22, height);
-    file[26] = 1;
-    file[28] = 24;
-    put32(34, rowBytes * height);
-    for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x) {
-            const uint32_t pixel = pixels[size_t(height - 1 - y) * size_t(width) + size_t(x)];
-            uint8_t* out = &file[54 + size_t(y * rowBytes + x * 3)];
-            out[0] = uint8_t(pixel >> 16);
-            out[1] = uint8_t(pixel >> 8);
-            out[2] = uint8_t(pixel);
-        }
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
-}
 
 class EquipPage : public menutest::MenuScreen {
 protected:
@@ -298,7 +269,7 @@ TEST_F(EquipPage, TheCursorGlidesInFifthsAndAnEquippedWeaponIsDrawnOnItsCell) {
                                225.0f};
     for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(xs[i], expected[i], 0.01f) << i;
     const std::vector<uint32_t> pixels = Screenshot();
-    WriteEquipBmp(std::string(KZR_EQUIP_OUT_DIR) + "/equipment_grid.bmp", pixels, int32_t(WIDTH), int32_t(HEIGHT));
+    EXPECT_TRUE(testsupport::WriteBmp24(std::string(KZR_EQUIP_OUT_DIR) + "/equipment_grid.bmp", pixels, WIDTH, HEIGHT));
     const uint32_t colour = sampledata::EquipWeaponIconColour(0);
     EXPECT_TRUE(Near(At(pixels, 6.0f, -148.0f), int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF)))
         << std::hex << At(pixels, 6.0f, -148.0f);

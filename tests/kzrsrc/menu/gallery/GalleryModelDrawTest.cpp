@@ -19,12 +19,12 @@
 #include "CustomData.h"
 #include "FnameTable.h"
 #include "FnameWriter.h"
-#include "GalleryBmp.h"
 #include "GalleryEvents.h"
 #include "GalleryModel.h"
 #include "GalleryWriter.h"
 #include "GameControl.h"
 #include "GameWorld.h"
+#include "PackageWriter.h"
 #include "Pad.h"
 #include "SampleData.h"
 #include "TAcrEntity.h"
@@ -135,7 +135,7 @@ protected:
     std::vector<uint32_t> Picture(const char* name) {
         m_game->m_camera.updateViewMatrices();
         std::vector<uint32_t> pixels = drawShownInstances(m_world, &m_game->m_camera);
-        gallerytest::WriteGalleryBmp(pixels, SIZE, SIZE, name);
+        EXPECT_TRUE(testsupport::WriteBmp24(std::string(KZR_GALLERY_OUT_DIR) + "/" + name, pixels, SIZE, SIZE));
         return pixels;
     }
     // Where a world point falls in the picture; false outside it.

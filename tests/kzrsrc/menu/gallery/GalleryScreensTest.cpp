@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "../ctrl/MenuTestSupport.h"
-#include "GalleryBmp.h"
 #include "CSmartCatAsset.h"
 #include "GalleryEvents.h"
 #include "GalleryIllustration.h"
@@ -28,6 +27,7 @@
 #include "SoundSheets.h"
 #include "TAvsImage.h"
 #include "TFade.h"
+#include "TestSupport.h"
 #include "TextSlotTable.h"
 
 namespace gallerytest {
@@ -289,7 +289,8 @@ TEST_F(GalleryPictures, TheWidePictureIsDrawnAndPans) {
     // Centred: the picture's red left half on the left, its blue right half on the right.
     EXPECT_TRUE(menutest::Near(At(pixels, -320, 0), 0xE0, 0, 0, 24)) << std::hex << At(pixels, -320, 0);
     EXPECT_TRUE(menutest::Near(At(pixels, 320, 0), 0, 0, 0xE0, 24)) << std::hex << At(pixels, 320, 0);
-    WriteGalleryBmp(pixels, WIDTH, HEIGHT, "gallery_picture.bmp");
+    EXPECT_TRUE(
+        testsupport::WriteBmp24(std::string(KZR_GALLERY_OUT_DIR) + "/gallery_picture.bmp", pixels, WIDTH, HEIGHT));
     viewer->Pan(1.0f, 0.0f);
     viewer->Place();
     pixels = Screenshot();

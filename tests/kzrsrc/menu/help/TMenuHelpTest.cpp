@@ -4,7 +4,6 @@
 // hidden by id 0 and cleared, a long text running as two copies that wrap.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,11 +72,10 @@ protected:
 
     // Frames until the panel runs its text (its script loads on a reader thread).
     void FramesUntilRunning() {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (m_help->GetHelpState() != TMenuHelp::STATE_RUNNING) {
-            ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "state " << m_help->GetHelpState();
+        for (int32_t frame = 0; m_help->GetHelpState() != TMenuHelp::STATE_RUNNING; ++frame) {
+            ASSERT_LT(frame, testsupport::kWaitFrameLimit) << "state " << m_help->GetHelpState();
             Frame(0);
-            std::this_thread::yield();
+            testsupport::PaceWaitingFrame(frame);
         }
     }
     void Show(int32_t id, int32_t group) {

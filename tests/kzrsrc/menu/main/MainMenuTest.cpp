@@ -4,7 +4,6 @@
 // quitting the game, each after its question.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -198,10 +197,10 @@ TEST_F(MainMenu, QuittingAsksThenClosesWithoutTheExitQuestion) {
 // The whole flow: the title's main menu, back to the title with code 6.
 TEST_F(MainMenu, CodeSixTakesTheStartUpFlowBackToTheTitle) {
     auto* startup = static_cast<TStartup*>(m_root->AddChild(new TStartup));
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     for (int32_t frame = 0; startup->GetStep() != TStartup::Step::MainMenu; ++frame) {
-        ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "stuck at step " << int(startup->GetStep());
+        ASSERT_LT(frame, testsupport::kWaitFrameLimit) << "stuck at step " << int(startup->GetStep());
         Frame(frame % 2 == 0 ? 0x202u : 0u);
+        testsupport::PaceWaitingFrame(frame);
     }
     ASSERT_TRUE(FramesUntil([&] { return ActiveMainMenu() != nullptr; }));
     m_menu = Find<TMenuCtrl>(startup->GetMenuInit()->GetFirstChild());

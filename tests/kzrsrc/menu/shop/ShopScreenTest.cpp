@@ -17,6 +17,7 @@
 #include "SoundSheets.h"
 #include "TAvsImage.h"
 #include "TMenuHelp.h"
+#include "TestSupport.h"
 #include "Text.h"
 #include "TextSlotTable.h"
 #include "TSkillUpMenu.h"
@@ -32,35 +33,6 @@ constexpr int32_t kShopTabX = -450;  // "base_left"
 
 int32_t ShopPlateY(int32_t plate) {
     return -241 + 44 * plate;
-}
-
-void WriteShopBmp(const std::string& path, const std::vector<uint32_t>& pixels, int32_t width, int32_t height) {
-    const int32_t rowBytes = (width * 3 + 3) & ~3;
-    const int32_t size = 54 + rowBytes * height;
-    std::vector<uint8_t> file(size_t(size), 0);
-    auto put32 = [&file](size_t at, int32_t v) {
-        for (int i = 0; i < 4; ++i) file[at + size_t(i)] = uint8_t((uint32_t(v) >> (8 * i)) & 0xFF);
-    };
-    file[0] = 'B';
-    file[1] = 'M';
-    put32(2, size);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, width);
-    put32(22, height);
-    file[26] = 1;
-    file[28] = 24;
-    put32(34, rowBytes * height);
-    for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x) {
-            const uint32_t pixel = pixels[size_t(height - 1 - y) * size_t(width) + size_t(x)];
-            uint8_t* out = &file[54 + size_t(y * rowBytes + x * 3)];
-            out[0] = uint8_t(pixel >> 16);
-            out[1] = uint8_t(pixel >> 8);
-            out[2] = uint8_t(pixel);
-        }
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
 }
 
 // Power of one frequency in mono samples (Goertzel).
@@ -362,7 +334,7 @@ TEST_F(ShopScreen, TheListIsDrawnWithItsPrices) {
     Open();
     Frames(3);
     const std::vector<uint32_t> pixels = Screenshot();
-    WriteShopBmp(std::string(KZR_SHOP_OUT_DIR) + "/shop_list.bmp", pixels, int32_t(WIDTH), int32_t(HEIGHT));
+    EXPECT_TRUE(testsupport::WriteBmp24(std::string(KZR_SHOP_OUT_DIR) + "/shop_list.bmp", pixels, WIDTH, HEIGHT));
     // Row 0 costs 250: units 0, tens 5, hundreds 2 from x 485 leftwards.
     const int32_t digits[3] = {0, 5, 2};
     const float priceY = float(ShopPlateY(0) - 10);

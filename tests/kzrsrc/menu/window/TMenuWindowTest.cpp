@@ -5,7 +5,6 @@
 // eighth of a pixel and layout (0, 0) is pixel (80, 45)).
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -79,15 +78,14 @@ protected:
         m_mouse.m_game.m_current.m_pressed = 0;
         if (key != 0) m_keyboardDevice.m_recordedKeys[key - 1] = 0;
     }
-    // Frames without input until done() holds; false after a long wait (the
-    // script's package loads on a reader thread).
+    // Frames without input until done() holds; false after the frames a
+    // wait may take (the script's package loads on a reader thread).
     template <class Done>
     bool StepUntil(Done done) {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > giveUp) return false;
+        for (int32_t frame = 0; !done(); ++frame) {
+            if (frame == testsupport::kWaitFrameLimit) return false;
             Step();
-            std::this_thread::yield();
+            testsupport::PaceWaitingFrame(frame);
         }
         return true;
     }

@@ -14,6 +14,7 @@
 #include "PictureWriter.h"
 #include "PlacementFixture.h"
 #include "Scene/ZodivWorldMatrix.h"
+#include "TestSupport.h"
 #include "UIArrow.h"
 #include "ZodivSceneWriter.h"
 
@@ -50,37 +51,6 @@ float ArrowColumn(const std::vector<uint32_t>& pixels) {
         sum += float(x);
     }
     return columns > 0 ? sum / float(columns) : -1.0f;
-}
-
-// A picture (0xAABBGGRR, rows from the top) as a 24-bit BMP, rows bottom up.
-void WriteArrowBmp(const std::string& path, const std::vector<uint32_t>& pixels) {
-    const int32_t w = int32_t(graphictest::WIDTH), h = int32_t(graphictest::HEIGHT);
-    const int32_t rowBytes = (w * 3 + 3) & ~3;
-    const int32_t size = 54 + rowBytes * h;
-    std::vector<uint8_t> file(size_t(size), 0);
-    auto put32 = [&file](size_t at, int32_t v) {
-        for (int i = 0; i < 4; ++i) file[at + size_t(i)] = uint8_t((uint32_t(v) >> (8 * i)) & 0xFF);
-    };
-    file[0] = 'B';
-    file[1] = 'M';
-    put32(2, size);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, w);
-    put32(22, h);
-    file[26] = 1;
-    file[28] = 24;
-    put32(34, rowBytes * h);
-    for (int32_t y = 0; y < h; ++y) {
-        for (int32_t x = 0; x < w; ++x) {
-            const uint32_t pixel = pixels[size_t(h - 1 - y) * size_t(w) + size_t(x)];
-            uint8_t* out = &file[54 + size_t(y * rowBytes + x * 3)];
-            out[0] = uint8_t(pixel >> 16);
-            out[1] = uint8_t(pixel >> 8);
-            out[2] = uint8_t(pixel);
-        }
-    }
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), size);
 }
 
 // The drawing layer's screen with its shader set, shared by the suite's tests.
@@ -180,7 +150,8 @@ TEST_F(GuideArrowDraw, TheArrowTurnsTowardTheGuideAsTheCameraGoesRoundTheHeroine
     Orbit(0.0f);
     Frames(16);
     std::vector<uint32_t> pixels = DrawArrow(arrow);
-    WriteArrowBmp(std::string(KZR_PLACEMENT_OUT_DIR) + "/guide_arrow_south.bmp", pixels);
+    EXPECT_TRUE(testsupport::WriteBmp24(std::string(KZR_PLACEMENT_OUT_DIR) + "/guide_arrow_south.bmp", pixels,
+                                        graphictest::WIDTH, graphictest::HEIGHT));
     const float south = ArrowColumn(pixels);
     ASSERT_GT(south, 0.0f) << "the arrow shows";
 
@@ -192,7 +163,8 @@ TEST_F(GuideArrowDraw, TheArrowTurnsTowardTheGuideAsTheCameraGoesRoundTheHeroine
     Orbit(3.1415927f);
     Frames(2);
     pixels = DrawArrow(arrow);
-    WriteArrowBmp(std::string(KZR_PLACEMENT_OUT_DIR) + "/guide_arrow_north.bmp", pixels);
+    EXPECT_TRUE(testsupport::WriteBmp24(std::string(KZR_PLACEMENT_OUT_DIR) + "/guide_arrow_north.bmp", pixels,
+                                        graphictest::WIDTH, graphictest::HEIGHT));
     const float north = ArrowColumn(pixels);
     ASSERT_GT(north, 0.0f);
 

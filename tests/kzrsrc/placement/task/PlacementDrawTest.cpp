@@ -17,6 +17,7 @@
 #include "TAcrEntity.h"
 #include "TAcrModel.h"
 #include "TEnemyCtrl.h"
+#include "TestSupport.h"
 
 #ifndef KZR_PLACEMENT_OUT_DIR
 #define KZR_PLACEMENT_OUT_DIR "placement"
@@ -36,37 +37,6 @@ bool PlacementDrawIsRed(uint32_t pixel) {
 
 bool PlacementDrawIsBlue(uint32_t pixel) {
     return ((pixel >> 16) & 0xFF) > 0x30 && (pixel & 0xFF) < 0x10 && ((pixel >> 8) & 0xFF) < 0x10;
-}
-
-// A picture (0xAABBGGRR, rows from the top) as a 24-bit BMP, rows bottom up.
-void WritePlacementBmp(const std::string& path, const std::vector<uint32_t>& pixels) {
-    const int32_t side = static_cast<int32_t>(scenetest::SIZE);
-    const int32_t rowBytes = (side * 3 + 3) & ~3;
-    const int32_t size = 54 + rowBytes * side;
-    std::vector<uint8_t> file(static_cast<size_t>(size), 0);
-    auto put32 = [&file](size_t at, int32_t v) {
-        for (int i = 0; i < 4; ++i) file[at + size_t(i)] = static_cast<uint8_t>((uint32_t(v) >> (8 * i)) & 0xFF);
-    };
-    file[0] = 'B';
-    file[1] = 'M';
-    put32(2, size);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, side);
-    put32(22, side);
-    file[26] = 1;
-    file[28] = 24;
-    put32(34, rowBytes * side);
-    for (int32_t y = 0; y < side; ++y) {
-        for (int32_t x = 0; x < side; ++x) {
-            const uint32_t pixel = pixels[size_t(side - 1 - y) * size_t(side) + size_t(x)];
-            uint8_t* out = &file[54 + size_t(y * rowBytes + x * 3)];
-            out[0] = uint8_t(pixel >> 16);
-            out[1] = uint8_t(pixel >> 8);
-            out[2] = uint8_t(pixel);
-        }
-    }
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), size);
 }
 
 class PlacementDraw : public scenetest::SceneDrawFixture {
@@ -189,7 +159,8 @@ TEST_F(PlacementDraw, ThePartyStandsAtTheStartAndTheFirstGroupAppearsAtItsSpot) 
     placement->Trigger(TPlacementCtrl::TRIGGER_PLACE_PARTY, -1);
     m_root->RunRoot(placementtest::kFrame);
     std::vector<uint32_t> pixels = DrawWorld();
-    WritePlacementBmp(std::string(KZR_PLACEMENT_OUT_DIR) + "/placement_start.bmp", pixels);
+    EXPECT_TRUE(testsupport::WriteBmp24(std::string(KZR_PLACEMENT_OUT_DIR) + "/placement_start.bmp", pixels,
+                                        scenetest::SIZE, scenetest::SIZE));
     EXPECT_TRUE(PlacementDrawIsRed(PixelAt(pixels, *m_camera, m_start))) << std::hex << PixelAt(pixels, *m_camera, m_start);
     EXPECT_FALSE(PlacementDrawIsBlue(PixelAt(pixels, *m_camera, m_groupSpot)));
 
@@ -212,7 +183,8 @@ TEST_F(PlacementDraw, ThePartyStandsAtTheStartAndTheFirstGroupAppearsAtItsSpot) 
     EXPECT_EQ(at[2], m_groupSpot.getZ());
     const Vector4 enemyAt(at[0], at[1], at[2], 1.0f);
     pixels = DrawWorld();
-    WritePlacementBmp(std::string(KZR_PLACEMENT_OUT_DIR) + "/placement_first_group.bmp", pixels);
+    EXPECT_TRUE(testsupport::WriteBmp24(std::string(KZR_PLACEMENT_OUT_DIR) + "/placement_first_group.bmp", pixels,
+                                        scenetest::SIZE, scenetest::SIZE));
     EXPECT_TRUE(PlacementDrawIsBlue(PixelAt(pixels, *m_camera, enemyAt))) << std::hex << PixelAt(pixels, *m_camera, enemyAt);
     EXPECT_TRUE(PlacementDrawIsRed(PixelAt(pixels, *m_camera, m_start)));
     EXPECT_TRUE(placement->GetPlacementState().IsDone(DONE_ENEMY_APPEAR, 10));

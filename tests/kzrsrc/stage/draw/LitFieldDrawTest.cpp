@@ -43,37 +43,6 @@ using Vectormath::Aos::Matrix4;
 using Vectormath::Aos::Vector3;
 using Vectormath::Aos::Vector4;
 
-void WriteLitFieldBmp(const std::string& path, const std::vector<uint32_t>& pixels) {
-    const int32_t side = int32_t(SIZE);
-    const int32_t rowBytes = (side * 3 + 3) & ~3;
-    const int32_t size = 54 + rowBytes * side;
-    std::vector<uint8_t> file(size_t(size), 0);
-    auto put32 = [&file](size_t at, int32_t v) {
-        for (int i = 0; i < 4; ++i) file[at + size_t(i)] = uint8_t((uint32_t(v) >> (8 * i)) & 0xFF);
-    };
-    file[0] = 'B';
-    file[1] = 'M';
-    put32(2, size);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, side);
-    put32(22, side);
-    file[26] = 1;
-    file[28] = 24;
-    put32(34, rowBytes * side);
-    for (int32_t y = 0; y < side; ++y) {
-        for (int32_t x = 0; x < side; ++x) {
-            const uint32_t pixel = pixels[size_t(side - 1 - y) * size_t(side) + size_t(x)];
-            uint8_t* out = &file[54 + size_t(y * rowBytes + x * 3)];
-            out[0] = uint8_t(pixel >> 16);
-            out[1] = uint8_t(pixel >> 8);
-            out[2] = uint8_t(pixel);
-        }
-    }
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    zodivtools::WriteBytes(path, file);
-}
-
 class LitFieldDraw : public scenetest::SceneDrawFixture {
 protected:
     void SetUp() override {
@@ -190,7 +159,7 @@ TEST_F(LitFieldDraw, TheStageLightLightsTheFieldAndCastsTheBoxsShadow) {
     context.ReleaseList();
 
     const std::vector<uint32_t> pixels = screenshot();
-    WriteLitFieldBmp(std::string(KZR_STAGE_OUT_DIR) + "/lit_field.bmp", pixels);
+    EXPECT_TRUE(testsupport::WriteBmp24(std::string(KZR_STAGE_OUT_DIR) + "/lit_field.bmp", pixels, SIZE, SIZE));
     const uint32_t red = PixelAt(pixels, *m_camera, Vector4(-2.0f, 1.0f, 0.0f, 1.0f));
     EXPECT_GT(int(red & 0xFF), 0x40) << std::hex << red;
     // The light at (-6, 10, 4) casts the red box's top edge at x -1.5 (y 1)
