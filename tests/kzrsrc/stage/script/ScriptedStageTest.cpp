@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,7 @@
 #include "EnemyPlaceCtrl.h"
 #include "FieldManager.h"
 #include "GamePause.h"
+#include "GameCamera.h"
 #include "GameWorld.h"
 #include "ItemCtrl.h"
 #include "Item.h"
@@ -47,42 +49,13 @@
 #include "TBarrierCtrl.h"
 #include "EnemySpawn.h"
 #include "TEnemyCtrl.h"
+#include "TestSupport.h"
 
 #ifndef KZR_STAGE_SCRIPT_OUT_DIR
 #define KZR_STAGE_SCRIPT_OUT_DIR "stage_script"
 #endif
 
 namespace {
-
-// A 24-bit BMP of the screen (0xAABBGGRR pixels, rows from the top).
-void WriteStageBmp(const std::string& path, const std::vector<uint32_t>& pixels, uint32_t width, uint32_t height) {
-    const uint32_t rowBytes = (width * 3 + 3) & ~3u;
-    const uint32_t size = 54 + rowBytes * height;
-    std::vector<uint8_t> file(size, 0);
-    auto put32 = [&file](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) file[at + size_t(i)] = uint8_t((v >> (8 * i)) & 0xFF);
-    };
-    file[0] = 'B';
-    file[1] = 'M';
-    put32(2, size);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, width);
-    put32(22, height);
-    file[26] = 1;
-    file[28] = 24;
-    put32(34, rowBytes * height);
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
-            const uint32_t pixel = pixels[size_t(height - 1 - y) * width + x];
-            uint8_t* out = &file[54 + size_t(y * rowBytes + x * 3)];
-            out[0] = uint8_t(pixel >> 16);
-            out[1] = uint8_t(pixel >> 8);
-            out[2] = uint8_t(pixel);
-        }
-    }
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(size));
-}
 
 class ScriptedStage : public modetest::ModeStage {
 protected:
@@ -185,8 +158,8 @@ protected:
         m_trace += "frame " + std::to_string(m_frame) + ": " + line + "\n";
     }
     void Shot(const char* name) {
-        WriteStageBmp(std::string(KZR_STAGE_SCRIPT_OUT_DIR) + "/" + name, m_picture->Shoot(*m_game, m_root), WIDTH,
-                      HEIGHT);
+        EXPECT_TRUE(testsupport::WriteBmp24(std::string(KZR_STAGE_SCRIPT_OUT_DIR) + "/" + name,
+                                            m_picture->Shoot(*m_game, m_root), WIDTH, HEIGHT));
         Note(std::string("screenshot ") + name);
     }
 
@@ -342,14 +315,37 @@ TEST_F(ScriptedStage, TheFirstStageOfChapterOnePlaysFromItsScript) {
     EXPECT_TRUE(sank);
 
     // The pad log turns her to the prop on her left and strikes until it
-    // breaks.
+    // breaks. The stick is read in the gameplay camera's frame, so the log
+    // points it, each frame, from her to the prop as that camera looks.
     TBreakObjCtrl* breakables = Placement()->GetBreakObjCtrl();
     ASSERT_NE(breakables, nullptr);
     auto* prop = static_cast<TBreakObj*>(vor::Task::FindById(TBreakObj::TASK_ID, breakables->GetFirstChild()));
     ASSERT_NE(prop, nullptr);
     ASSERT_EQ(prop->GetBreakState(), TBreakObj::STATE_INTACT);
-    for (int32_t i = 0; i < 600 && prop->GetBreakState() == TBreakObj::STATE_INTACT; ++i)
-        Play(i % 12 < 2 ? PAD_SQUARE : 0, -1.0f, 0.0f);
+    char propName[96];
+    prop->IntactName(propName, sizeof propName);
+    TActor* propActor = GetActorManager()->FindActor(CHash(propName), 0);
+    ASSERT_NE(propActor, nullptr);
+    EXPECT_LT(propActor->GetPosition()[0], heroine->GetPosition()[0]) << "the prop stands on her left";
+    bool notedStick = false;
+    for (int32_t i = 0; i < 600 && prop->GetBreakState() == TBreakObj::STATE_INTACT; ++i) {
+        const float towards = std::atan2(propActor->GetPosition()[0] - heroine->GetPosition()[0],
+                                         propActor->GetPosition()[2] - heroine->GetPosition()[2]);
+        float camera[12];
+        GetGameCameraInfo(camera);
+        const float backYaw = std::atan2(-camera[4], -camera[6]);
+        // The game reads (x, y) as the angle atan2(-x, -y) from the camera's
+        // backward direction.
+        const float stickX = -std::sin(towards - backYaw), stickY = -std::cos(towards - backYaw);
+        if (!notedStick) {
+            char line[128];
+            std::snprintf(line, sizeof line, "towards the prop: world yaw %.3f, camera back yaw %.3f, stick (%.3f, %.3f)",
+                          towards, backYaw, stickX, stickY);
+            Note(line);
+            notedStick = true;
+        }
+        Play(i % 12 < 2 ? PAD_SQUARE : 0, stickX, stickY);
+    }
     ASSERT_GE(prop->GetBreakState(), TBreakObj::STATE_BROKEN);
     Note("the prop breaks into its pieces");
     Play(0);
