@@ -160,7 +160,12 @@ protected:
     void Shot(const char* name) {
         EXPECT_TRUE(testsupport::WriteBmp24(std::string(KZR_STAGE_SCRIPT_OUT_DIR) + "/" + name,
                                             m_picture->Shoot(*m_game, m_root), WIDTH, HEIGHT));
-        Note(std::string("screenshot ") + name);
+        float camera[12];
+        GetGameCameraInfo(camera);
+        char view[128];
+        std::snprintf(view, sizeof view, " (camera at %.0f %.0f %.0f looking %.2f %.2f %.2f)", camera[8], camera[9],
+                      camera[10], camera[4], camera[5], camera[6]);
+        Note(std::string("screenshot ") + name + view);
     }
 
     TPlacementCtrl* Placement() const {
