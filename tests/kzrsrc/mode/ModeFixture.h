@@ -7,7 +7,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 #include <thread>
 
 #include "../flow/startup/StartupTestSupport.h"
@@ -20,6 +23,7 @@
 #include "TAvsRun.h"
 #include "TBattleSetting.h"
 #include "TEquip.h"
+#include "ToneListener.h"
 #include "audio/AudioTesting.h"
 
 namespace modetest {
@@ -68,6 +72,20 @@ protected:
         CSound::Destroy();
         audio::testing::SetCapture(false);
         OnScreen::TearDown();
+    }
+
+    // The sample data's own sheet of that name in place of the fixture's
+    // tone under its id, read from the folder with its wave bank, as the
+    // title's sheet loads leave it; so the game's own cues sound.
+    void UseSampleSheet(int32_t sheetId, const char* name) {
+        CSound::ReleaseSheet(sheetId);
+        std::ifstream file(std::string("Sound/") + name + ".acb", std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty()) << name;
+        ASSERT_GE(CSound::RegisterSheet(sheetId, bytes.data(), uint32_t(bytes.size()),
+                                        (m_dir.path() / "Sound" / name).string().c_str()),
+                  0);
+        ASSERT_GT(CSound::GetCueCount(sheetId), 0) << name;
     }
 
     void Register(int32_t sheetId, const char* cue, const char* wave, int32_t category) {
@@ -163,6 +181,22 @@ protected:
         return {Tone(samples, kMusicHz), Tone(samples, kEffectHz)};
     }
     static constexpr double kAudible = 0.01;
+    // How loud each of these tones is in the next four mixed frames, the
+    // channels summed.
+    std::vector<double> Levels(std::initializer_list<float> tones) {
+        CSound::Update();
+        audio::testing::TakeMixedSamples();
+        std::vector<float> samples;
+        for (int32_t i = 0; i < 4; ++i) {
+            CSound::Update();
+            const std::vector<float> more = audio::testing::TakeMixedSamples();
+            samples.insert(samples.end(), more.begin(), more.end());
+        }
+        const std::vector<float> mono = tools::audio::MixDown(samples.data(), samples.size() / 6, 6);
+        std::vector<double> levels;
+        for (float hz : tones) levels.push_back(tools::audio::ToneAmplitude(mono.data(), mono.size(), hz, 48000));
+        return levels;
+    }
 };
 
 }  // namespace modetest
