@@ -17,9 +17,14 @@
 #include "AudioWriter.h"
 #include "GameControl.h"
 #include "GameInit.h"
+#include "NameHash.h"
 #include "Sound.h"
 #include "SoundRequest.h"
 #include "TAvs3D.h"
+#include "TAcrEntity.h"
+#include "TAcrManager.h"
+#include "TAcrState.h"
+#include "TActor.h"
 #include "TAvsRun.h"
 #include "TBattleSetting.h"
 #include "TEquip.h"
@@ -147,6 +152,43 @@ protected:
             return VariableHandle("$story_chr_select").Get() == 1;
         });
     }
+
+    // After the party choice, once the stage plays: each heroine the choice
+    // made (the four, in slot order) has one actor, which carries her slot's
+    // record; the first is the player and on the pad (square starts her
+    // first blow), the second follows her.
+    void ExpectTheChosenPartyPlays() {
+        static const char* const kHeroines[4] = {"HINATA", "KAEDE", "ENA", "MIYU"};
+        ASSERT_TRUE(IsActorManagerAlive());
+        TAcrManager* actors = GetActorManager();
+        TActor* party[4] = {};
+        for (int32_t slot = 0; slot < 4; ++slot) {
+            SCOPED_TRACE(kHeroines[slot]);
+            EXPECT_EQ(CGameControl::GetPartyCharaId(slot), slot * 2);
+            party[slot] = actors->FindActor(CHash(kHeroines[slot]), 0);
+            ASSERT_NE(party[slot], nullptr) << "the choice added her: she must be loaded";
+            EXPECT_EQ(actors->FindActor(CHash(kHeroines[slot]), 1), nullptr) << "loaded once";
+            TAcrEntity* entity = party[slot]->GetEntity();
+            ASSERT_NE(entity, nullptr);
+            ASSERT_NE(entity->GetState(), nullptr);
+            EXPECT_EQ(entity->GetState()->GetPlayerStatus(), CGameControl::GetPartyStatus(slot));
+        }
+        EXPECT_EQ(CGameControl::GetPlayerActor(), party[0]);
+        for (int32_t slot = 0; slot < 2; ++slot)
+            EXPECT_TRUE(party[slot]->GetEntity()->IsShown()) << kHeroines[slot] << " display "
+                                                           << party[slot]->GetEntity()->GetDisplayFlags();
+        EXPECT_EQ(party[0]->GetEntity()->GetControlPhase(), CONTROL_PAD);
+        EXPECT_EQ(party[1]->GetEntity()->GetControlPhase(), CONTROL_PLAYER_AI);
+        const CHash blow("attack1");
+        EXPECT_FALSE(party[0]->IsAction(blow));
+        bool struck = false;
+        for (int32_t frame = 0; frame < 120 && !struck; ++frame) {
+            Step(frame < 2 ? kPadSquare : 0);
+            struck = party[0]->IsAction(blow);
+        }
+        EXPECT_TRUE(struck) << "the pad's square never reached her";
+    }
+    static constexpr uint32_t kPadSquare = 0x1;
 
     // How loud each tone is in the next four mixed frames of the sound kit.
     struct Heard {

@@ -229,6 +229,32 @@ TEST_F(StoryMode, AChapterWithoutItsPartyChoosesItOnTheBattleSettingFirst) {
     EXPECT_TRUE(m_mode->m_events.empty());
 }
 
+// The chosen heroines were never the stage's party before the choice: the
+// stage loads them, and they play.
+TEST_F(StoryMode, TheHeroinesTheChoiceAddsHaveTheirActorsAndPlay) {
+    VariableHandle("$chapter").Set(8);
+    for (int32_t n = 1; n <= 4; ++n) VariableHandle(("$player" + std::to_string(n)).c_str()).Set(-1);
+    Start(0);
+    ASSERT_TRUE(ChooseParty(m_story));
+    ASSERT_TRUE(UntilPlayable());
+    ExpectTheChosenPartyPlays();
+    EXPECT_TRUE(m_mode->m_events.empty());
+}
+
+// The hub keeps the records of chapter 5's pair (the stage keeps its party
+// records): the choice there still brings the four heroines on.
+TEST_F(StoryMode, TheHubsChoiceBringsItsHeroinesOn) {
+    VariableHandle("$chapter").Set(5);
+    Start(0);
+    ASSERT_TRUE(UntilPlayable());
+    EXPECT_EQ(CGameControl::GetPartyCharaId(2), -1) << "chapter 5's four stand as two";
+    ClearChapter();
+    ASSERT_EQ(m_story->GetStage()->GetScriptName(), "story_chapter_select");
+    ASSERT_TRUE(ChooseParty(m_story));
+    ASSERT_TRUE(UntilPlayable());
+    ExpectTheChosenPartyPlays();
+}
+
 TEST_F(StoryMode, ChapterSelectPlayEndsAfterOneResult) {
     VariableHandle("$chapter").Set(1);
     Start(3);
