@@ -4,10 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Achievements.h"
@@ -32,6 +30,7 @@
 #include "StatsReports.h"
 #include "TControl.h"
 #include "TFade.h"
+#include "TaskTestSupport.h"
 #include "TestSupport.h"
 #include "audio/AudioKit.h"
 #include "audio/AudioTesting.h"
@@ -71,11 +70,12 @@ protected:
         ASSERT_EQ(m_app.initApplication(nullptr, 0), PE_NOERR);
         ASSERT_EQ(m_app.initScene(), PE_NOERR);
         // No data folder here: each boot step's child fails, the script packages' reads on the
-        // reader thread, so the boot takes as many frames as those reads take.
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (m_app.GetRootTask()->GetState() != vor::TASK_RUNNING && std::chrono::steady_clock::now() < giveUp) {
+        // reader thread, so the boot takes as many frames as those reads take
+        // (bounded by frames: a busy machine slows it, it does not fail it).
+        for (int32_t f = 0; m_app.GetRootTask()->GetState() != vor::TASK_RUNNING && f < testsupport::kWaitFrameLimit;
+             ++f) {
             Frame(0.02);
-            std::this_thread::yield();
+            testsupport::PaceWaitingFrame(f);
         }
         ASSERT_EQ(m_app.GetRootTask()->GetState(), vor::TASK_RUNNING);
         WaitForStep();
