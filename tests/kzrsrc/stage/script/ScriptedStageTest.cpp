@@ -9,7 +9,8 @@
 // to "13". The sample's music and effect sheets play through the loopback
 // mix: the fence's music comes with the fence, the drop's pick-up sound with
 // its collection. The trace goes to the build's tests/stage_script folder
-// (scripted_stage_trace.txt) with the screens beside it.
+// (scripted_stage_trace.txt) with the screens beside it; a second run
+// plays on through "13" to the chapter clear (chapter_one_clear_trace.txt).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -54,6 +55,9 @@
 #include "EnemySpawn.h"
 #include "TEnemyCtrl.h"
 #include "TestSupport.h"
+#include "TActorCtrlAI.h"
+#include "TAcrCtrl.h"
+#include "TChapterResult.h"
 #include "ToneListener.h"
 
 #ifndef KZR_STAGE_SCRIPT_OUT_DIR
@@ -122,7 +126,7 @@ protected:
             backEnd->m_initialized = 0;
             backEnd->m_asyncQueryCapacity = 16;
         }
-        std::ofstream(std::string(KZR_STAGE_SCRIPT_OUT_DIR) + "/scripted_stage_trace.txt") << m_trace;
+        std::ofstream(std::string(KZR_STAGE_SCRIPT_OUT_DIR) + "/" + m_traceName) << m_trace;
         ModeStage::TearDown();
     }
 
@@ -221,6 +225,7 @@ protected:
     uint32_t m_held = 0;
     int32_t m_frame = 0;
     std::string m_trace;
+    std::string m_traceName = "scripted_stage_trace.txt";
     std::vector<float> m_heard;
     std::map<std::string, int32_t> m_firstHeard;
 };
@@ -429,6 +434,78 @@ TEST_F(ScriptedStage, TheFirstStageOfChapterOnePlaysFromItsScript) {
                placement->GetPlacementState().IsRunning();
     }));
     Note("placement \"13\" running");
+}
+
+// Chapter 1 to its clear: after "11" (as above, without the item and the
+// prop), the pad log fights "13"'s first enemy and then its boss with the
+// cross held, so that each kill prompt (60% and 30% of its health) is taken
+// by the next square. A kill puts the heroine on standby; its script must
+// give her the pad back, or she never strikes again and the boss stands.
+TEST_F(ScriptedStage, ChapterOneIsClearedOnceItsBossFallsToItsKills) {
+    m_mode = static_cast<testsupport::EventRecorder*>(m_root->AddChild(new testsupport::EventRecorder));
+    m_story = static_cast<TStoryMode*>(m_mode->AddChild(new TStoryMode(1)));
+    m_traceName = "chapter_one_clear_trace.txt";
+    auto running = [&](const char* name) {
+        TPlacementCtrl* placement = Placement();
+        return placement != nullptr && std::string(placement->GetName()) == name &&
+               placement->GetPlacementState().IsRunning();
+    };
+    auto fight = [&](int32_t group, uint32_t held, int32_t frames) {
+        for (int32_t i = 0; i < frames && !Placement()->GetPlacementState().IsDone(DONE_ENEMY_DEAD, group); ++i)
+            Play(held | (i % 12 < 2 ? PAD_SQUARE : 0));
+        return Placement()->GetPlacementState().IsDone(DONE_ENEMY_DEAD, group);
+    };
+    ASSERT_TRUE(PlayUntil([&] { return running("11"); }));
+    ASSERT_TRUE(PlayUntil([&] { return Placement()->GetPlacementState().IsDone(DONE_ENEMY_APPEAR, 10); }));
+    ASSERT_TRUE(fight(10, 0, 3600));
+    ASSERT_TRUE(PlayUntil([&] { return Placement()->GetAppearIcon()->IsShown(); }));
+    Play(PAD_CROSS);
+    ASSERT_TRUE(PlayUntil([&] { return running("13"); }));
+    Note("placement \"13\" running");
+
+    ASSERT_TRUE(PlayUntil([&] { return Placement()->GetPlacementState().IsDone(DONE_ENEMY_APPEAR, 12); }));
+    ASSERT_TRUE(fight(12, 0, 3600)) << "the first enemy of \"13\" falls";
+    Note("group 12 defeated");
+
+    // The boss: its AI's phase moves on with each kill taken.
+    TActorCtrlAI* ai = nullptr;
+    TAcrEntity* boss = nullptr;
+    ASSERT_TRUE(PlayUntil([&] {
+        TEnemyCtrl* enemies = TEnemyCtrl::GetCurrent();
+        for (int32_t slot = 0; enemies != nullptr && slot < 4 && boss == nullptr; ++slot) {
+            EnemySpawnRecord* record = enemies->GetActive(slot);
+            if (record == nullptr || record->m_state == 0 || record->m_bossMark == 0) continue;
+            TActor* actor = GetActorManager()->FindActor(CHash(record->m_name), 0);
+            boss = actor != nullptr ? actor->GetEntity() : nullptr;
+        }
+        return boss != nullptr;
+    }, 600));
+    ASSERT_TRUE(boss->GetCtrl() != nullptr && boss->GetCtrl()->GetAICtrl(&ai) && ai != nullptr);
+    Note("the boss stands");
+    TActor* heroine = CGameControl::GetPlayerActor();
+    ASSERT_NE(heroine, nullptr);
+    bool killTaken = false, padBack = false;
+    int32_t frame = 0;
+    for (; frame < 6000 && !Placement()->GetPlacementState().IsDone(DONE_ENEMY_DEAD, 13); ++frame) {
+        const int32_t phase = ai->GetPhaseIndex();
+        Play(PAD_CROSS | (frame % 12 < 2 ? PAD_SQUARE : 0));
+        if (heroine->GetEntity()->GetControlPhase() == CONTROL_STANDBY) killTaken = true;
+        if (killTaken && !padBack && heroine->GetEntity()->GetControlPhase() == CONTROL_PAD) {
+            padBack = true;
+            Note("a kill taken at its prompt; the heroine has the pad again");
+        }
+        if (Placement()->GetPlacementState().IsDone(DONE_ENEMY_DEAD, 13)) break;
+        if (ai->GetPhaseIndex() != phase) Note("the boss's phase " + std::to_string(ai->GetPhaseIndex()));
+    }
+    EXPECT_TRUE(killTaken);
+    EXPECT_TRUE(padBack) << "the kill's script gives the heroine the pad back";
+    ASSERT_TRUE(Placement()->GetPlacementState().IsDone(DONE_ENEMY_DEAD, 13)) << "the boss falls";
+    Note("the boss falls");
+
+    // Its fence's result, the exit to "14" (no chapter of its own): the
+    // chapter result.
+    ASSERT_TRUE(PlayUntil([&] { return StoryChild<TChapterResult>() != nullptr; }));
+    Note("the chapter result");
 }
 
 }  // namespace
