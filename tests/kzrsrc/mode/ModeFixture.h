@@ -211,7 +211,8 @@ protected:
         if (n == 0) return 0.0;
         return std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - c * s1 * s2)) / double(n);
     }
-    Heard Listen() {
+    // The next four mixed frames, after dropping what was mixed before.
+    static std::vector<float> NextMixedFrames() {
         CSound::Update();
         audio::testing::TakeMixedSamples();
         std::vector<float> samples;
@@ -220,20 +221,17 @@ protected:
             const std::vector<float> more = audio::testing::TakeMixedSamples();
             samples.insert(samples.end(), more.begin(), more.end());
         }
+        return samples;
+    }
+    Heard Listen() {
+        const std::vector<float> samples = NextMixedFrames();
         return {Tone(samples, kMusicHz), Tone(samples, kEffectHz)};
     }
     static constexpr double kAudible = 0.01;
     // How loud each of these tones is in the next four mixed frames, the
     // channels summed.
     std::vector<double> Levels(std::initializer_list<float> tones) {
-        CSound::Update();
-        audio::testing::TakeMixedSamples();
-        std::vector<float> samples;
-        for (int32_t i = 0; i < 4; ++i) {
-            CSound::Update();
-            const std::vector<float> more = audio::testing::TakeMixedSamples();
-            samples.insert(samples.end(), more.begin(), more.end());
-        }
+        const std::vector<float> samples = NextMixedFrames();
         const std::vector<float> mono = tools::audio::MixDown(samples.data(), samples.size() / 6, 6);
         std::vector<double> levels;
         for (float hz : tones) levels.push_back(tools::audio::ToneAmplitude(mono.data(), mono.size(), hz, 48000));
