@@ -229,7 +229,7 @@ void TActor::PushTransform() {
         DeliverToConnected(request);
         if (m_entity == nullptr) return;  // a request released the actor
     }
-    m_queuedCount = 0;
+    if (m_queuedCount != 0) m_queuedCount = 0;  // beside the entity pointer the collision worker reads
     if ((m_flags & ACTOR_DIRTY) != 0) {
         m_entity->ApplyTransform();
         m_flags &= ~ACTOR_DIRTY;
