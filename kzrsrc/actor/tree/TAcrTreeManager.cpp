@@ -75,14 +75,17 @@ int32_t TAcrTreeManager::Update() {
         TAcrEntity* entity = actor->GetEntity();
         if (entity == nullptr) return;
         Trace(PHASE_LAST_PASS, actor);
+        // The state is stored only when it changes: the worker's walk reads
+        // the same line next frame.
+        const int32_t state = actor->GetState();
         if (entity->IsShown() || entity->IsEnemy()) {
-            actor->SetState(actor->GetState() & ~vor::TASK_SUSPENDED);
+            if ((state & vor::TASK_SUSPENDED) != 0) actor->SetState(state & ~vor::TASK_SUSPENDED);
             if (TAcrModel* model = entity->GetModel()) {
                 model->FinalStep();
                 model->UpdateMotionAndBounds();
             }
         } else if (!entity->IsPlayer()) {
-            actor->SetState(actor->GetState() | vor::TASK_SUSPENDED);
+            if ((state & vor::TASK_SUSPENDED) == 0) actor->SetState(state | vor::TASK_SUSPENDED);
         }
     });
     PostEvent(0);
