@@ -6,7 +6,8 @@
 // smoothing and the view matrix. Beside it, the bare ray test of the same
 // segment (look-at point to wanted eye) issued straight to the physics world
 // for each frame of the same lap; and the camera's frames over an empty
-// physics world, what it costs beside its ray tests.
+// physics world, what it costs beside its ray tests; and the camera's own
+// cast of the same segments without the camera.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -156,15 +157,20 @@ void BM_GameCameraFrameOverNoStage(benchmark::State& state) {
 }
 BENCHMARK(BM_GameCameraFrameOverNoStage)->Unit(benchmark::kMicrosecond);
 
-void BM_BareCameraRays(benchmark::State& state) {
-    CameraBenchWorld world;
-    // The segments of one lap, as the camera cast them.
+// The segments of one lap, as the camera cast them.
+std::vector<Segment> LapSegments(CameraBenchWorld& world) {
     std::vector<Segment> lap;
     for (int32_t f = 0; f < kLap; ++f) {
         world.Place(f);
         world.Camera().Update(kFrame);
         lap.push_back(world.LastSegment());
     }
+    return lap;
+}
+
+void BM_BareCameraRays(benchmark::State& state) {
+    CameraBenchWorld world;
+    const std::vector<Segment> lap = LapSegments(world);
     int32_t frame = 0;
     int64_t hits = 0;
     PRaycastResult result;
@@ -178,6 +184,27 @@ void BM_BareCameraRays(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_BareCameraRays)->Unit(benchmark::kMicrosecond);
+
+// The camera's own cast (through plain surfaces, stopped by the screen) of
+// the same segments, without the camera: beside the bare rays it gives what
+// the cast's walk costs over one ray test, and beside the camera's frame what
+// the camera costs around its cast. Stopped: the cast ended on a surface that
+// blocks cameras.
+void BM_CameraCastsAlone(benchmark::State& state) {
+    CameraBenchWorld world;
+    const std::vector<Segment> lap = LapSegments(world);
+    int32_t frame = 0;
+    int64_t stopped = 0;
+    for (auto _ : state) {
+        const Segment& s = lap[size_t(frame)];
+        stopped += CastCamera(s.m_from, s.m_to).m_hit;
+        if (++frame == kLap) frame = 0;
+    }
+    benchmark::DoNotOptimize(stopped);
+    state.counters["stopped share"] = double(stopped) / double(state.iterations());
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CameraCastsAlone)->Unit(benchmark::kMicrosecond);
 
 // Both in turns in one world, a lap each per iteration: the camera's lap
 // first, then the bare rays of the segments it cast. The segments are worked

@@ -99,19 +99,35 @@ ActorPackageSource MakeSampleProp(bool otherByteOrder) {
     return source;
 }
 
+namespace {
+
+// One motion cluster holding clip `index` of the strip's sample animation.
+std::vector<uint8_t> StripMotion(const zodivtools::PCharacterAnimationSource& strip, uint32_t index,
+                                 bool otherByteOrder) {
+    zodivtools::PCharacterAnimationSource one = strip;
+    one.m_clips = {strip.m_clips[index]};
+    for (zodivtools::PGaitSource& gait : one.m_gaits) gait.m_clip = 0;
+    one.m_idleClips[0] = one.m_idleClips[1] = 0;
+    std::vector<uint8_t> file;
+    if (zodivtools::WriteCharacterAnimationCluster(one, file, otherByteOrder) != Zodiv::PE_NOERR) file.clear();
+    return file;
+}
+
+}  // namespace
+
 ActorPackageSource MakeSampleMotions(bool otherByteOrder) {
     const zodivtools::PCharacterAnimationSource strip = zodivtools::MakeStripCharacterAnimation();
     ActorPackageSource source;
     const char* names[3] = {"walk", "run", "sprint"};
-    for (uint32_t i = 0; i < 3; ++i) {
-        zodivtools::PCharacterAnimationSource one = strip;
-        one.m_clips = {strip.m_clips[i]};
-        for (zodivtools::PGaitSource& gait : one.m_gaits) gait.m_clip = 0;
-        one.m_idleClips[0] = one.m_idleClips[1] = 0;
-        std::vector<uint8_t> file;
-        if (zodivtools::WriteCharacterAnimationCluster(one, file, otherByteOrder) != Zodiv::PE_NOERR) file.clear();
-        source.m_motions.emplace_back(names[i], file);
-    }
+    for (uint32_t i = 0; i < 3; ++i) source.m_motions.emplace_back(names[i], StripMotion(strip, i, otherByteOrder));
+    return source;
+}
+
+ActorPackageSource MakeSampleEnemyMotions(bool otherByteOrder) {
+    const zodivtools::PCharacterAnimationSource strip = zodivtools::MakeStripCharacterAnimation();
+    ActorPackageSource source = MakeSampleMotions(otherByteOrder);
+    // The strip's first idle clip: a lean of its tip and back.
+    source.m_motions.emplace_back("stance", StripMotion(strip, strip.m_idleClips[0], otherByteOrder));
     return source;
 }
 

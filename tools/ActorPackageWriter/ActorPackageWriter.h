@@ -42,6 +42,10 @@ ActorPackageSource MakeSampleGuardEnemy(bool otherByteOrder = false);
 // each holding one clip of the strip's sample animation (written while the
 // engine runs).
 ActorPackageSource MakeSampleMotions(bool otherByteOrder = false);
+// The sample enemy's motion package ("en_motions"): those three and
+// "stance", the strip's idle lean, which its standing action plays. No clip
+// moves the "offset" joint, so none carries the body along.
+ActorPackageSource MakeSampleEnemyMotions(bool otherByteOrder = false);
 // A box model and action data of a model entity in hit group 5.
 ActorPackageSource MakeSampleProp(bool otherByteOrder = false);
 

@@ -83,7 +83,7 @@ void WriteStageData(DataFolder& folder) {
     breakable.m_blobs.emplace_back("ACT_BIN", CompileSampleActionData("breakable"));
     folder.write("Stage/BreakObj/break_obj_007.cat", WriteActorPackage(breakable, false));
     folder.addFname("stage", "BREAK_OBJ", "break_obj_007", "CAT", "Stage/BreakObj/break_obj_007.cat");
-    folder.write("Enemy/en_motions.cat", WriteActorPackage(MakeSampleMotions(), false));
+    folder.write("Enemy/en_motions.cat", WriteActorPackage(MakeSampleEnemyMotions(), false));
     std::vector<placementtools::CatalogueRowSource> rows = {
         {"COMMON", "BIN", "Enemy/COMMON.cat"},
         {"1,3,9", "BASE", "Enemy/en_sample.cat"},

@@ -167,6 +167,14 @@ public:
     // Every width gives the same bits. The width in effect.
     static int32_t SetLaneWidth(int32_t width);
     static int32_t GetLaneWidth();
+    // Whether this processor steps eight lanes with AVX-512 (its 32
+    // registers and mask registers), else with AVX.
+    static bool HasAvx512Lanes();
+    // Eight lanes by AVX-512 from now on (only where the processor has it;
+    // the default there) or by AVX: the same bits. Whether AVX-512 is in
+    // effect.
+    static bool SetAvx512Lanes(bool on);
+    static bool GetAvx512Lanes();
     // Bit i: bone i's palette entry is read after the chain writes it, by
     // another part of its set (all by default). In a set's own palette the
     // side-by-side steps may leave the other entries unwritten.
@@ -238,7 +246,7 @@ private:
         alignas(32) float m_restDirection[3][MAX_NODES][8];
     };
     // Integrate and WriteBones of 2 to 4 chains in lanes, and of up to 8 in
-    // AVX lanes (only where the processor has them).
+    // AVX or AVX-512 lanes (only where the processor has them).
     static void IntegrateLanes(CSwingChain* const* chains, int32_t lanes, const Vectormath::Aos::Matrix4& turn,
                                const float* stretches, LaneNodes* out);
     static void WriteBonesLanes(CSwingChain* const* chains, int32_t lanes, const LaneNodes& nodes,
@@ -249,6 +257,12 @@ private:
     static void WriteBonesWideLanes(CSwingChain* const* chains, int32_t lanes, const LaneNodes& nodes,
                                     Zodiv::PMatrix4* local, Vectormath::Aos::Matrix4* palette,
                                     const int32_t* parents, uint32_t jointCount, bool ownPalette);
+    // The eight lanes built for AVX-512.
+    static void IntegrateAvx512Lanes(CSwingChain* const* chains, int32_t lanes, const Vectormath::Aos::Matrix4& turn,
+                                     const float* stretches, LaneNodes* out);
+    static void WriteBonesAvx512Lanes(CSwingChain* const* chains, int32_t lanes, const LaneNodes& nodes,
+                                      Zodiv::PMatrix4* local, Vectormath::Aos::Matrix4* palette,
+                                      const int32_t* parents, uint32_t jointCount, bool ownPalette);
     // What WriteBones makes of the chain's bones under a skeleton (parents,
     // joint count), bit i for bone i: m_rigid, its local matrix comes from
     // the rigid matrices of it and the bone before (where the palette

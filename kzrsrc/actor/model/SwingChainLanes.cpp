@@ -31,6 +31,8 @@ namespace {
 
 // 0 until a width is set: the widest.
 std::atomic<int32_t> g_swingLaneWidth{0};
+// Eight lanes by AVX-512 where the processor has it.
+std::atomic<bool> g_swingAvx512{true};
 
 }  // namespace
 
@@ -43,6 +45,26 @@ int32_t CSwingChain::GetWidestLanes() {
     return 4;
 #endif
 }
+
+bool CSwingChain::HasAvx512Lanes() {
+#if defined(__x86_64__) || defined(__i386__)
+    // Also checks that the system saves the mask and 512-bit registers.
+    static const bool has = GetWidestLanes() == 8 && __builtin_cpu_supports("avx512f") &&
+                            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
+                            __builtin_cpu_supports("avx512bw");
+    return has;
+#else
+    return false;
+#endif
+}
+
+bool CSwingChain::SetAvx512Lanes(bool on) {
+    on = on && HasAvx512Lanes();
+    g_swingAvx512.store(on, std::memory_order_relaxed);
+    return on;
+}
+
+bool CSwingChain::GetAvx512Lanes() { return g_swingAvx512.load(std::memory_order_relaxed) && HasAvx512Lanes(); }
 
 int32_t CSwingChain::SetLaneWidth(int32_t width) {
     width = width >= 8 ? 8 : width >= 4 ? 4 : 1;
@@ -144,7 +166,10 @@ void CSwingChain::StepTogether(CSwingChain* const* chains, int32_t count, const 
         lanes[laneCount++] = chains[k];
     }
     LaneNodes nodes;
-    if (laneCount > 4 && width == 8) {
+    if (laneCount > 4 && width == 8 && GetAvx512Lanes()) {
+        IntegrateAvx512Lanes(lanes, laneCount, turn, laneStretches, &nodes);
+        WriteBonesAvx512Lanes(lanes, laneCount, nodes, local, palette, parents, jointCount, ownPalette);
+    } else if (laneCount > 4 && width == 8) {
         IntegrateWideLanes(lanes, laneCount, turn, laneStretches, &nodes);
         WriteBonesWideLanes(lanes, laneCount, nodes, local, palette, parents, jointCount, ownPalette);
     } else {

@@ -1,5 +1,6 @@
 // The body of the side-by-side chain step for one register width, included
-// once per width (no include guard): SWING_LANE_COUNT (4 or 8) lanes,
+// once per width and instruction set (no include guard): SWING_LANE_COUNT
+// (4 or 8) lanes,
 // helpers in namespace SWING_LANE_SPACE, the step in the CSwingChain members
 // SWING_LANE_INTEGRATE and SWING_LANE_WRITE. Lane k of every register holds
 // chain k. Each lane does what Integrate and WriteBones do for one chain,

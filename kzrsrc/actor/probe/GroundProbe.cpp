@@ -15,6 +15,16 @@ namespace {
 
 Vector3 Horizontal(const Vector3& v) { return Vector3(v.getX(), 0.0f, v.getZ()); }
 
+// The side probes' directions: not exact quarter turns, so each probe's
+// push is measured from its own full end (ApplySideProbes).
+const float kSin[4] = {std::sin(0.0f), std::sin(1.57f), std::sin(2.0f * 1.57f), std::sin(3.0f * 1.57f)};
+const float kCos[4] = {std::cos(0.0f), std::cos(1.57f), std::cos(2.0f * 1.57f), std::cos(3.0f * 1.57f)};
+
+// Where side probe i (direction i % 4) from start ends when nothing shortens it.
+Vector3 FullSideEnd(const Vector3& start, int i, float reach) {
+    return Vector3(start.getX() + kSin[i & 3] * reach, start.getY(), start.getZ() + kCos[i & 3] * reach);
+}
+
 }  // namespace
 
 CGroundProbe::CGroundProbe() {
@@ -126,10 +136,8 @@ Vector3 CGroundProbe::ResolveWalls(const Vector3& start, const Vector3& end, con
 }
 
 void CGroundProbe::QueueSideProbes(const Vector3& centre) {
-    // Not exact quarter turns: the four directions do not quite cancel.
-    static const float kSin[4] = {std::sin(0.0f), std::sin(1.57f), std::sin(2.0f * 1.57f), std::sin(3.0f * 1.57f)};
-    static const float kCos[4] = {std::cos(0.0f), std::cos(1.57f), std::cos(2.0f * 1.57f), std::cos(3.0f * 1.57f)};
     const float r = (m_options & OPTION_PLAYER) ? m_radius * 1.5f : m_radius;
+    m_sideReach = r;
     const float x = centre.getX(), z = centre.getZ(), ceiling = m_ceilingPoint.getY();
     m_probeStarts[SLIDE_PROBE] = centre;
     m_probeEnds[SLIDE_PROBE] = centre + m_slideVector;
@@ -138,7 +146,7 @@ void CGroundProbe::QueueSideProbes(const Vector3& centre) {
         if (y > ceiling) y = ceiling;
         for (int i = 0; i < 4; ++i) {
             m_probeStarts[k * 4 + i] = Vector3(x, y, z);
-            m_probeEnds[k * 4 + i] = Vector3(x + kSin[i] * r, y, z + kCos[i] * r);
+            m_probeEnds[k * 4 + i] = FullSideEnd(m_probeStarts[k * 4 + i], i, r);
         }
     }
     // A probe that crosses a standing fence ends at the crossing, queued and stored.
@@ -178,7 +186,12 @@ void CGroundProbe::ApplySideProbes(Vector3& movement) {
         Vector3 e = m_probeEnds[i];
         const CRayProbe& probe = m_probes[i];
         if (probe.HasHit() && Counts(probe.GetHitAttributes())) e = probe.GetHitPoint();
-        sum += (e - m_probeStarts[i]) * factor;
+        // A side probe pushes by what it falls short of its full reach, so
+        // that unblocked ones cancel exactly: summed from their starts, the
+        // four turns of 1.57 would leave a resting body creeping along +x
+        // and -z every step. The slide probe carries what it covers.
+        const Vector3 from = i == SLIDE_PROBE ? m_probeStarts[i] : FullSideEnd(m_probeStarts[i], i, m_sideReach);
+        sum += (e - from) * factor;
     }
     movement = sum;
 }

@@ -70,6 +70,8 @@ public:
     // The character model starts its downward ground ray this far above the body.
     float m_groundRayLift = 1.1f;
     float m_pushFactor = 0.1f;
+    // How far the queued batch's side probes reach (1.5 radii for a player).
+    float m_sideReach = 0.0f;
     uint8_t m_options = 0;
 
 private:

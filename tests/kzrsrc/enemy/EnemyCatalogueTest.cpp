@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "ActorAsset.h"
+#include "Animation/ZodivAnimationClip.h"
+#include "Animation/ZodivAnimationSet.h"
 #include "ActorPackageWriter.h"
 #include "CSmartCatAsset.h"
 #include "ClusterFixture.h"
@@ -242,10 +244,11 @@ TEST_F(EnemyCatalogue, IdsSharingTheirRowsShareOneAssetWithItsMotionsAddedOnce) 
 }
 
 // The sample enemy as the catalogue lists it: its package is both its model
-// and its action data, its motions and a weapon come from packages of their own.
+// and its action data, its motions and a weapon come from packages of their
+// own, among them the clip its standing action ("stance") plays.
 TEST_F(EnemyCatalogue, TheSampleEnemyIsBuiltFromItsRowsAndItsActorsUseTheAsset) {
     ASSERT_TRUE(zodivtools::WriteBytes("enemy/en_sample.cat", WriteActorPackage(MakeSampleSeveringEnemy(), false)));
-    ASSERT_TRUE(zodivtools::WriteBytes("enemy/en_motions.cat", WriteActorPackage(MakeSampleMotions(), false)));
+    ASSERT_TRUE(zodivtools::WriteBytes("enemy/en_motions.cat", WriteActorPackage(MakeSampleEnemyMotions(), false)));
     ASSERT_TRUE(zodivtools::WriteBytes("enemy/kaz_sword_wp.cat", WriteActorPackage(MakeSampleWeapon(), false)));
     const std::vector<EnemyParamRecord> params = {placementtools::MakeSampleEnemyParam(),
                                                   placementtools::MakeSampleEnemyParam(),
@@ -274,6 +277,12 @@ TEST_F(EnemyCatalogue, TheSampleEnemyIsBuiltFromItsRowsAndItsActorsUseTheAsset) 
     ASSERT_NE(actor, nullptr);
     EXPECT_EQ(actor->GetAsset(), asset);
     m_root->RunRoot(1.0f / 60.0f);
+    Zodiv::PAnimation::PAnimationSet* clips = asset->GetChildAnimationSet(0);
+    ASSERT_NE(clips, nullptr);
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < clips->getAnimationClipCount(); ++i)
+        names.emplace_back(clips->getAnimationClip(i)->getName().text());
+    EXPECT_EQ(names, (std::vector<std::string>{"walk", "run", "sprint", "stance"}));
     End(ctrl);
     EXPECT_EQ(Manager()->FindAsset(CHash("1-2")), nullptr);
     EXPECT_EQ(Manager()->FindAsset(CHash("kaz_sword")), nullptr);

@@ -630,6 +630,16 @@ TEST_F(InSampleFolder, TheSamplePlacementAndTheEnemyCatalogueAreListed) {
         ASSERT_NE(path, nullptr) << kind;
         EXPECT_GT(Read(path).size(), 1000u) << path;
     }
+    // The enemy's motions: its walks and the clip its standing action plays.
+    const char* motionPath = FnameTable::GetPath(group, vor::CalcNameHash("1,3,9"), vor::CalcNameHash("MOT"), 0);
+    ASSERT_NE(motionPath, nullptr);
+    std::vector<uint8_t> motionBytes = Read(motionPath);
+    ASSERT_EQ(CatContainer::Open(motionBytes.data(), motionBytes.size(), "en_motions"), Zodiv::PE_NOERR);
+    CCatAsset* motionPackage = packages.AcquireAsset("en_motions");
+    ASSERT_EQ(CCatAssetManager::RegisterCat(motionPackage, motionBytes.data(), "en_motions"), Zodiv::PE_NOERR);
+    for (const char* motion : {"walk", "run", "sprint", "stance"})
+        EXPECT_EQ(CCatAssetManager::CountNamed(motionPackage, motion, 0, 100), 1) << motion;
+    packages.ReleaseAll();
 
     // Chapter 2's breakable (kind 7): its intact model, three pieces and their bodies.
     const char* breakable = FnameTable::GetPath(vor::CalcNameHash("BREAK_OBJ"), vor::CalcNameHash("break_obj_007"), 0, 0);

@@ -58,7 +58,6 @@ TEST_F(CastWalk, WalksAlongTheControllersYaw) {
         TAcrCoreChara* chara = m_set->Place(m_kind, 2, 0, 0, 0, c.m_yaw);
         Walk(chara, 60, c.m_forward, c.m_side);
         const Vector3 p = PositionOf(chara);
-        // The side probes of open ground do not quite cancel out.
         EXPECT_NEAR(p.getX(), c.m_dx, 2.0f);
         EXPECT_NEAR(p.getZ(), c.m_dz, 2.0f);
         EXPECT_FLOAT_EQ(p.getY(), 0.0f);

@@ -72,27 +72,25 @@ TEST_F(CastOnSampleField, WalksItsSlopeStepWallCliffAndEdge) {
 }
 
 // The side probes of a character reach its radius (1.5 radii, 60, for a
-// heroine) at three heights and move it by a tenth of what each probe
-// covers. Their four turns of 1.57 do not quite cancel: at rest it creeps
-// about 0.03 a frame (a heroine) along +x and -z. A face that stops probes
-// short pushes it off by 0.3 of its shortfall a frame: a heroine stopped
-// against the wall or at the cliff (held 40 off by the walls step while
-// running into it) eases back to 60 off within some 15 frames; an enemy
-// stays 40 off. Running at 45 degrees along the wall, a heroine's wall rays (her move
-// plus a radius, along the move) reach only 35.4 toward the face, so the
-// wall is never hit and its flag stays down; she runs where the probes' push
-// cancels her 7.07 a frame toward the face, about 36.5 off.
+// heroine) at three heights and move it by a tenth of what each probe falls
+// short of its reach. Their four turns of 1.57 are not exact quarter turns,
+// yet at rest in the open the body stays put frame after frame (it used to
+// creep some 0.03 a frame along +x and -z). A face that stops probes short
+// pushes it off by 0.3 of its shortfall a frame: a heroine stopped against
+// the wall or at the cliff (held 40 off by the walls step while running into
+// it) eases back to 60 off within some 15 frames; an enemy stays 40 off.
+// Running at 45 degrees along the wall, a heroine's wall rays (her move plus
+// a radius, along the move) reach only 35.4 toward the face, so the wall is
+// never hit and its flag stays down; she runs where the probes' push cancels
+// her 7.07 a frame toward the face, about 36.4 off.
 TEST_F(CastOnSampleField, SideProbesHoldACharacterAtTheirReach) {
     float sine = 0.0f, cosine = 0.0f;
     for (int32_t i = 0; i < 4; ++i) {
         sine += std::sin(float(i) * 1.57f);
         cosine += std::cos(float(i) * 1.57f);
     }
-    // The creep a frame for a reach.
-    auto creepX = [&](float reach) { return 3.0f * 0.1f * reach * sine; };
-    auto creepZ = [&](float reach) { return 3.0f * 0.1f * reach * cosine; };
-    ASSERT_GT(creepX(60.0f), 0.025f);
-    ASSERT_LT(creepZ(60.0f), -0.025f);
+    ASSERT_GT(3.0f * 0.1f * 60.0f * sine, 0.025f) << "what summing the free probes would creep a frame";
+    ASSERT_LT(3.0f * 0.1f * 60.0f * cosine, -0.025f);
     const CastKind& kind = m_set->AddKind(CastParam(1));
     const float wallZ = kzrtools::SAMPLE_FIELD_WALL_Z, cliffX = kzrtools::SAMPLE_FIELD_CLIFF_X;
     // A heroine bound to her status record, or an enemy.
@@ -114,13 +112,13 @@ TEST_F(CastOnSampleField, SideProbesHoldACharacterAtTheirReach) {
             SCOPED_TRACE("at rest in the open");
             TAcrCoreChara* chara = place(heroine, 0.0f, -500.0f, 0.0f);
             Walk(chara, 2, 0.0f);
-            for (int32_t i = 0; i < 30; ++i) {
-                const Vector3 before = PositionOf(chara);
+            const Vector3 start = PositionOf(chara);
+            for (int32_t i = 0; i < 600; ++i) {
                 WalkFrame(chara, 0.0f);
                 const Vector3 after = PositionOf(chara);
-                EXPECT_NEAR(after.getX() - before.getX(), creepX(reach), 1e-3f);
-                EXPECT_NEAR(after.getZ() - before.getZ(), creepZ(reach), 1e-3f);
-                EXPECT_EQ(after.getY(), 0.0f);
+                ASSERT_NEAR(after.getX(), start.getX(), 1e-4f) << "frame " << i;
+                ASSERT_NEAR(after.getZ(), start.getZ(), 1e-4f) << "frame " << i;
+                ASSERT_EQ(after.getY(), 0.0f) << "frame " << i;
             }
             leave(chara);
         }
@@ -142,8 +140,8 @@ TEST_F(CastOnSampleField, SideProbesHoldACharacterAtTheirReach) {
             float expected = off();
             for (int32_t n = 1; n <= 40; ++n) {
                 WalkFrame(chara, 0.0f);
-                // Only the probe toward the face falls short; the creep goes on.
-                expected += 0.3f * std::fmax(reach - expected, 0.0f) - (c.m_axis == 0 ? creepX(reach) : creepZ(reach));
+                // Only the probe toward the face falls short.
+                expected += 0.3f * std::fmax(reach - expected, 0.0f);
                 EXPECT_NEAR(off(), expected, 0.05f) << "frame " << n;
                 if (n == 15) {
                     EXPECT_NEAR(off(), reach, 0.5f) << "back at the probes' reach";
@@ -166,8 +164,8 @@ TEST_F(CastOnSampleField, SideProbesHoldACharacterAtTheirReach) {
             const Vector3 before = PositionOf(chara);
             WalkFrame(chara, kSpeed);
             const Vector3 after = PositionOf(chara);
-            EXPECT_NEAR(wallZ - after.getZ(), reach - (toward + creepZ(reach)) / 0.3f, 0.1f);
-            EXPECT_NEAR(after.getX() - before.getX(), -toward + creepX(reach), 0.01f) << "along the wall at full pace";
+            EXPECT_NEAR(wallZ - after.getZ(), reach - toward / 0.3f, 0.1f);
+            EXPECT_NEAR(after.getX() - before.getX(), -toward, 0.01f) << "along the wall at full pace";
             EXPECT_FALSE(chara->GetPhysics()->IsTouchingWall());
             EXPECT_TRUE(chara->GetState()->IsOnGround());
         }

@@ -572,7 +572,7 @@ TEST_F(PadWalkScenario, ADashEndingItsLeanBrakesAndSlidesToAStop) {
         auto z = [&](int32_t frame) { return trace.m_places[size_t(frame)][2]; };
         auto step = [&](int32_t frame) { return z(frame) - z(frame - 1); };
         for (const auto& place : trace.m_places) {
-            EXPECT_NEAR(place[0], 0.0f, 3.0f) << "straight ahead (the side probes' creep aside)";
+            EXPECT_NEAR(place[0], 0.0f, 3.0f) << "straight ahead";
             EXPECT_NEAR(place[1], 0.0f, 0.5f) << "on the ground";
         }
         // Standing, then 15 a frame while the dash runs.

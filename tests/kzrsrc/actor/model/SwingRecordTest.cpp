@@ -539,6 +539,7 @@ protected:
     void TearDown() override {
         ResetStageFieldParams();
         CSwingChain::SetLaneWidth(CSwingChain::GetWidestLanes());
+        CSwingChain::SetAvx512Lanes(true);
     }
 };
 
@@ -553,18 +554,27 @@ TEST_F(SwingRecords, ThreeHundredFramesOfEveryScenarioKeepTheirFingerprint) {
 }
 
 // Chains one by one, four side by side, and eight side by side where the
-// processor has AVX: the same bits in every scene.
+// processor has AVX, and again by AVX-512 where it has that: the same bits
+// in every scene.
 TEST_F(SwingRecords, EveryLaneWidthGivesTheSameFingerprints) {
-    std::vector<int32_t> widths = {1, 4};
-    if (CSwingChain::GetWidestLanes() == 8) widths.push_back(8);
-    for (int32_t width : widths) {
-        ASSERT_EQ(CSwingChain::SetLaneWidth(width), width);
+    struct Path {
+        int32_t m_width;
+        bool m_avx512;
+    };
+    std::vector<Path> paths = {{1, false}, {4, false}};
+    if (CSwingChain::GetWidestLanes() == 8) paths.push_back({8, false});
+    if (CSwingChain::HasAvx512Lanes()) paths.push_back({8, true});
+    for (const Path& path : paths) {
+        ASSERT_EQ(CSwingChain::SetLaneWidth(path.m_width), path.m_width);
+        ASSERT_EQ(CSwingChain::SetAvx512Lanes(path.m_avx512), path.m_avx512);
         for (const Scenario& s : Scenarios()) {
             const uint64_t hash = RunScenario(s).m_hash;
-            EXPECT_EQ(hash, s.m_expected) << s.m_name << ", width " << width << ": 0x" << std::hex << hash;
+            EXPECT_EQ(hash, s.m_expected) << s.m_name << ", width " << path.m_width
+                                          << (path.m_avx512 ? " (AVX-512)" : "") << ": 0x" << std::hex << hash;
         }
     }
     if (CSwingChain::GetWidestLanes() != 8) GTEST_SKIP() << "no AVX: eight lanes not checked";
+    if (!CSwingChain::HasAvx512Lanes()) GTEST_SKIP() << "no AVX-512: its eight lanes not checked";
 }
 
 TEST_F(SwingRecords, LaneWidthsAreThoseTheProcessorHas) {
@@ -576,6 +586,12 @@ TEST_F(SwingRecords, LaneWidthsAreThoseTheProcessorHas) {
     EXPECT_EQ(CSwingChain::SetLaneWidth(4), 4);
     EXPECT_EQ(CSwingChain::SetLaneWidth(16), widest);
     EXPECT_EQ(CSwingChain::GetLaneWidth(), widest);
+    // AVX-512 only where the processor has it, and then by default.
+    EXPECT_TRUE(!CSwingChain::HasAvx512Lanes() || widest == 8);
+    EXPECT_EQ(CSwingChain::GetAvx512Lanes(), CSwingChain::HasAvx512Lanes());
+    EXPECT_FALSE(CSwingChain::SetAvx512Lanes(false));
+    EXPECT_FALSE(CSwingChain::GetAvx512Lanes());
+    EXPECT_EQ(CSwingChain::SetAvx512Lanes(true), CSwingChain::HasAvx512Lanes());
 }
 
 }  // namespace

@@ -151,12 +151,10 @@ TEST_F(FencedGround, ASideProbeEndsAtTheFenceAndPushesAwayFromIt) {
     m_probe.ResolveMove(Vector3(0, 0, 480), Vector3(0, 30, 480), reach);
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(m_probe.m_probeEnds[k * 4].getZ(), 500, 1e-3f) << k;
     Step();
-    Vector3 movement(0.0f), free(0.0f);
+    Vector3 movement(0.0f);
     m_probe.ApplySideProbes(movement);
-    for (int i = 0; i < 4; ++i)
-        free += Vector3(std::sin(float(i) * 1.57f) * 30, 0, std::cos(float(i) * 1.57f) * 30) * 0.3f;
-    // Each +z probe reaches 20 instead of 30.
-    ExpectNear(movement, free - Vector3(0, 0, 3.0f), 1e-3f);
+    // Each +z probe reaches 20 instead of 30; the others meet nothing and push nothing.
+    ExpectNear(movement, Vector3(0, 0, -3.0f), 1e-3f);
 }
 
 }  // namespace

@@ -37,15 +37,6 @@ protected:
         m_probe.ResolveMove(start, m_target, m_reach);
     }
 
-    // The push of side probes that meet nothing: the four directions of
-    // each height are not exact quarter turns.
-    Vector3 FreePush(float r) const {
-        Vector3 push(0.0f);
-        for (int i = 0; i < 4; ++i)
-            push += Vector3(std::sin(float(i) * 1.57f) * r, 0, std::cos(float(i) * 1.57f) * r) * 0.1f;
-        return push * 3.0f;
-    }
-
     CGroundProbe m_probe;
     Vector3 m_reach{0.0f, 0.0f, 0.0f};
     Vector3 m_target{0.0f, 0.0f, 0.0f};
@@ -102,7 +93,16 @@ TEST_F(GroundProbes, SideProbesPushOnlyOnceAfterTheirStep) {
 
     Step();
     m_probe.ApplySideProbes(movement);
-    ExpectNear(movement, FreePush(kRadius), 1e-4f);
+    // Probes that meet nothing push nothing, though their four directions
+    // are not exact quarter turns.
+    EXPECT_NE(std::sin(1.57f) + std::sin(3.0f * 1.57f), 0.0f);
+    EXPECT_EQ(movement.getX(), 0.0f);
+    EXPECT_EQ(movement.getY(), 0.0f);
+    EXPECT_EQ(movement.getZ(), 0.0f);
+    for (int i = 0; i < 4; ++i) {
+        ExpectNear(m_probe.m_probeEnds[i] - m_probe.m_probeStarts[i],
+                   Vector3(std::sin(float(i) * 1.57f) * kRadius, 0, std::cos(float(i) * 1.57f) * kRadius), 1e-4f);
+    }
     EXPECT_EQ(m_probe.m_options & CGroundProbe::OPTION_SIDE_PROBES_QUEUED, 0);
     const Vector3 once = movement;
     m_probe.ApplySideProbes(movement);
@@ -131,9 +131,9 @@ TEST_F(GroundProbes, ACliffPushesAGroundedActorWithGravityButNotOneInMidAir) {
     };
     const Vector3 inAir = push(CGroundProbe::OPTION_GRAVITY);
     const Vector3 grounded = push(CGroundProbe::OPTION_GRAVITY | CGroundProbe::OPTION_ON_GROUND);
-    ExpectNear(inAir, FreePush(kRadius), 1e-3f);
+    ExpectNear(inAir, Vector3(0, 0, 0), 1e-6f);
     // The +z probe of each height stops at the cliff: 10.25 short, a tenth of it each.
-    ExpectNear(grounded, FreePush(kRadius) - Vector3(0, 0, 3 * 0.1f * 10.25f), 1e-2f);
+    ExpectNear(grounded, Vector3(0, 0, -3 * 0.1f * 10.25f), 1e-2f);
 }
 
 TEST(GroundProbeRule, WhichSurfacesCountForWhichActor) {
