@@ -4,10 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Achievements.h"
@@ -32,6 +30,7 @@
 #include "StatsReports.h"
 #include "TControl.h"
 #include "TFade.h"
+#include "TaskTestSupport.h"
 #include "TestSupport.h"
 #include "audio/AudioKit.h"
 #include "audio/AudioTesting.h"
@@ -71,11 +70,12 @@ protected:
         ASSERT_EQ(m_app.initApplication(nullptr, 0), PE_NOERR);
         ASSERT_EQ(m_app.initScene(), PE_NOERR);
         // No data folder here: each boot step's child fails, the script packages' reads on the
-        // reader thread, so the boot takes as many frames as those reads take.
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (m_app.GetRootTask()->GetState() != vor::TASK_RUNNING && std::chrono::steady_clock::now() < giveUp) {
+        // reader thread, so the boot takes as many frames as those reads take
+        // (bounded by frames: a busy machine slows it, it does not fail it).
+        for (int32_t f = 0; m_app.GetRootTask()->GetState() != vor::TASK_RUNNING && f < testsupport::kWaitFrameLimit;
+             ++f) {
             Frame(0.02);
-            std::this_thread::yield();
+            testsupport::PaceWaitingFrame(f);
         }
         ASSERT_EQ(m_app.GetRootTask()->GetState(), vor::TASK_RUNNING);
         WaitForStep();
@@ -117,7 +117,7 @@ TEST_F(GameApp, ConstructionSetsUpTheGameWorldAndStartUpTheBuffers) {
     const CGameWorld& world = m_app.GetWorld();
     EXPECT_EQ(world.m_sceneWorld, &m_app.m_world);
     EXPECT_EQ(world.m_lightBlock, &m_app.m_lightBlock);
-    for (float value : m_app.m_lightBlock.m_values) EXPECT_EQ(value, 0.25f);
+    for (float value : m_app.m_lightBlock.m_globalAmbientColor) EXPECT_EQ(value, 0.25f);
     EXPECT_EQ(world.m_camera.m_nearPlane, 0.1f);
     EXPECT_EQ(world.m_camera.m_farPlane, 10000.0f);
     EXPECT_EQ(world.m_camera.m_FOV, 0.785398f);
@@ -376,7 +376,7 @@ TEST_F(GameApp, TheFrameInsertsTheEffectKitAndGlyphTextCallbacks) {
 TEST_F(GameApp, ShutDownWaitsForTheStepThenTearsDownInOrder) {
     ASSERT_EQ(Physics().createBulletWorld(), PE_NOERR);
     m_app.GetWorld().m_shadowCasters.resize(2);
-    m_app.m_lightBlock.m_lights.resize(3);
+    m_app.m_lightBlock.m_activeLights.resize(3);
     Frame(0.02);
     ASSERT_EQ(Physics().m_stepInFlight, 1);
 
@@ -389,7 +389,7 @@ TEST_F(GameApp, ShutDownWaitsForTheStepThenTearsDownInOrder) {
     EXPECT_EQ(m_app.GetSmallSurface().GetSurface(), nullptr);
     EXPECT_EQ(m_app.GetSmallSurface().GetDoubleSurface().GetCluster()->firstInstanceList(), nullptr);
     EXPECT_EQ(m_app.GetWorld().m_shadowCasters.getCount(), 0u);
-    EXPECT_EQ(m_app.m_lightBlock.m_lights.getCount(), 0u);
+    EXPECT_EQ(m_app.m_lightBlock.m_activeLights.getCount(), 0u);
     EXPECT_NE(Physics().getBulletWorld(), nullptr);
 
     EXPECT_EQ(m_app.exitApplication(), PE_NOERR);

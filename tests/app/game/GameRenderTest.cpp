@@ -3,9 +3,7 @@
 // than the monitor, so that the letter-boxed picture has black bars.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 #include <memory>
 #include <vector>
 
@@ -21,6 +19,7 @@
 #include "PostProcessing/ZodivPostProcessingRenderTarget.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
+#include "TaskTestSupport.h"
 #include "TestSupport.h"
 #include "../../duzidorodir/Engine/SceneDrawFixture.h"
 #include "../../zodiv/graphic/GraphicTestSupport.h"
@@ -340,11 +339,11 @@ TEST_F(GameRender, TheFrameStepsTheScreenEffectsUntilEffectTimeStops) {
             ASSERT_EQ(m_app.update(), PE_NOERR);
         }
     };
-    // No data folder: the boot's steps fail, and it goes on to start the game.
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (m_app.GetRootTask()->GetState() != vor::TASK_RUNNING && std::chrono::steady_clock::now() < giveUp) {
+    // No data folder: the boot's steps fail, and it goes on to start the game
+    // (a bounded number of frames: a busy machine slows it, it does not fail it).
+    for (int32_t f = 0; m_app.GetRootTask()->GetState() != vor::TASK_RUNNING && f < testsupport::kWaitFrameLimit; ++f) {
         update(1);
-        std::this_thread::yield();
+        testsupport::PaceWaitingFrame(f);
     }
     ASSERT_EQ(m_app.GetRootTask()->GetState(), vor::TASK_RUNNING);
     graphictest::NameShaderSet(m_dir.path(), vor::zodiv::SHADER_SET_SIZE);
