@@ -4,10 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Achievements.h"
@@ -72,10 +70,10 @@ protected:
         ASSERT_EQ(m_app.initScene(), PE_NOERR);
         // No data folder here: each boot step's child fails, the script packages' reads on the
         // reader thread, so the boot takes as many frames as those reads take.
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (m_app.GetRootTask()->GetState() != vor::TASK_RUNNING && std::chrono::steady_clock::now() < giveUp) {
+        for (int32_t frame = 0;
+             m_app.GetRootTask()->GetState() != vor::TASK_RUNNING && frame < testsupport::kWaitFrameLimit; ++frame) {
             Frame(0.02);
-            std::this_thread::yield();
+            testsupport::PaceWaitingFrame(frame);
         }
         ASSERT_EQ(m_app.GetRootTask()->GetState(), vor::TASK_RUNNING);
         WaitForStep();

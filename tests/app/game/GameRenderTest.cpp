@@ -3,9 +3,7 @@
 // than the monitor, so that the letter-boxed picture has black bars.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 #include <memory>
 #include <vector>
 
@@ -341,10 +339,10 @@ TEST_F(GameRender, TheFrameStepsTheScreenEffectsUntilEffectTimeStops) {
         }
     };
     // No data folder: the boot's steps fail, and it goes on to start the game.
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (m_app.GetRootTask()->GetState() != vor::TASK_RUNNING && std::chrono::steady_clock::now() < giveUp) {
+    for (int32_t frame = 0;
+         m_app.GetRootTask()->GetState() != vor::TASK_RUNNING && frame < testsupport::kWaitFrameLimit; ++frame) {
         update(1);
-        std::this_thread::yield();
+        testsupport::PaceWaitingFrame(frame);
     }
     ASSERT_EQ(m_app.GetRootTask()->GetState(), vor::TASK_RUNNING);
     graphictest::NameShaderSet(m_dir.path(), vor::zodiv::SHADER_SET_SIZE);

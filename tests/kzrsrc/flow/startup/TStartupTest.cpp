@@ -46,10 +46,9 @@ TEST_F(Startup, FromTheMovieToTheMainMenuWithANewSaveFile) {
     std::vector<TStartup::Step> seen{startup->GetStep()};
     uint32_t title = 0;
     // Loads run on reader threads: the frames go on until the main menu or a
-    // long wait on the wall clock.
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    // great many frames (a loaded machine makes it slower, never a failure).
     for (int32_t frame = 0; startup->GetStep() != TStartup::Step::MainMenu; ++frame) {
-        ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "stuck at step " << int(startup->GetStep());
+        ASSERT_LT(frame, testsupport::kWaitFrameLimit) << "stuck at step " << int(startup->GetStep());
         // The title waits for its screenshot, taken once its pictures have
         // loaded and the logo has faded in.
         const bool atTitle = startup->GetStep() == TStartup::Step::Title;
