@@ -7,22 +7,17 @@
 #include "CAnimComponent.h"
 #include "CGlyphText.h"
 #include "CPostProcessCtrl.h"
-#include "OverlayQuads.h"
-#include "PostEffectManagers.h"
 #include "ScreenEffects.h"
 #include "PolyBase.h"
 #include "Framework/ZodivFrameworkDisplay.h"
 #include "Framework/ZodivFrameworkWindow.h"
 #include "GameControl.h"
+#include "GameFrame.h"
 #include "GameModes.h"
 #include "MoviePlayer.h"
 #include "Physics/ZodivPhysicsInterface.h"
 #include "PlatformClient.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
-#include "Rendering/ZodivRenderingSceneRenderPassType.h"
-#include "Scene/ZodivWorldMatrixUpdate.h"
-#include "SceneRenderContext.h"
-#include "SceneViewports.h"
 #include "Sound.h"
 #include "SoundRequest.h"
 #include "StatsReports.h"
@@ -40,12 +35,6 @@ using vor::zodiv::CDoubleSurfaceRenderer;
 namespace {
 
 constexpr int32_t ANY_PAUSE = 255;
-
-// The bars around a letter-boxed picture stay black.
-constexpr uint32_t CLEAR_COLOR_AND_DEPTH = 3;
-constexpr uint32_t CLEAR_DEPTH = 2;
-constexpr uint32_t SOURCE_ALPHA = 6;
-constexpr uint32_t INVERSE_SOURCE_ALPHA = 7;
 
 // Waits for the step the previous frame started, if there is one.
 void WaitForPhysicsStep(PPhysics::PPhysicsWorld& world) {
@@ -112,7 +101,7 @@ PResult GameApplication::initApplication(char**, int) {
 }
 
 PResult GameApplication::initScene() {
-    for (float& value : m_lightBlock.m_values) value = 0.25f;
+    for (float& value : m_lightBlock.m_globalAmbientColor) value = 0.25f;
     int32_t width = 1024, height = 576;
     for (int32_t i = 0; i < SURFACE_COUNT; ++i) {
         PFramework::GetWindowSizeForIndex(i, &width, &height);  // an unknown index keeps the last size
@@ -174,11 +163,7 @@ PResult GameApplication::update() {
 
 PResult GameApplication::animate() {
     TControl::PreAnimate(m_rootTask);
-    PCameraPerspective& camera = m_gameWorld.m_camera;
-    camera.m_aspect = m_aspect;
-    camera.updateProjectionMatrix();
-    camera.updateViewMatrices();
-    UpdateWorldMatrices(m_world);
+    UpdateGameView(m_gameWorld.m_camera, m_aspect, m_world);
     return PE_NOERR;
 }
 
@@ -188,55 +173,7 @@ PResult GameApplication::render() {
         m_renderStarted |= 1;
         return PE_NOERR;
     }
-    PRendering::PRenderer& renderer = m_renderer;
-    PCameraPerspective& camera = m_gameWorld.m_camera;
-    CSceneRenderContext scene(&renderer, &m_world, &camera);
-    scene.BuildVisibleList();
-    scene.RenderShadowMaps();
-
-    CDoubleSurfaceRenderer& surface = m_surfaces[m_currentSurface];
-
-    renderer.setCamera(&camera);
-    renderer.setClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    SetFullWindowViewport(renderer);
-    if (PResult result = renderer.beginScene(CLEAR_COLOR_AND_DEPTH); result != PE_NOERR) return result;
-    if (PResult result = renderer.endScene(); result != PE_NOERR) return result;
-
-    SetLetterBoxViewport(renderer);
-    // With the screen effects up the scene goes into the second buffer, from
-    // which the depth-of-field stage moves it into the first.
-    const bool screenEffects = AreScreenEffectsInitialized();
-    surface.GetDoubleSurface().m_current = screenEffects ? 1 : 0;
-    surface.Begin(&renderer, CLEAR_COLOR_AND_DEPTH);
-    renderer.m_sceneRenderPassType = &PRendering::GetOpaquePassType();
-    renderer.setBlendFunc(false, SOURCE_ALPHA, INVERSE_SOURCE_ALPHA);
-    scene.DrawAllForward();
-    renderer.m_sceneRenderPassType = &PRendering::GetTransparentPassType();
-    renderer.setBlendFunc(true, SOURCE_ALPHA, INVERSE_SOURCE_ALPHA);
-    scene.DrawUnfadedBackToFront();
-    surface.End(&renderer);
-    surface.GetDoubleSurface().m_current = 0;
-    if (screenEffects) vor::zodiv::RenderDepthOfFieldStage(&renderer, &surface, 1);
-
-    surface.Begin(&renderer, 0);
-    vor::zodiv::DrawWorldEffects(&renderer);
-    renderer.insertCallback(CBisManager::RenderCallback, &camera);
-    vor::zodiv::DrawAttachSquare(&renderer);
-    surface.End(&renderer);
-    surface.Begin(&renderer, 0);
-    renderer.m_sceneRenderPassType = &PRendering::GetTransparentPassType();
-    scene.DrawFadedBackToFront();
-    surface.End(&renderer);
-    CPostProcessCtrl::Render(&renderer, &surface);
-
-    if (PResult result = renderer.beginScene(CLEAR_DEPTH); result != PE_NOERR) return result;
-    vor::Task::DrawTree(m_rootTask, &renderer);
-    FlushTextQueue(&renderer);  // this frame's one-frame texts, over the 2D draw walk
-    renderer.insertCallback(vor::zodiv::RenderGlyphTexts, nullptr);
-    vor::zodiv::DrawBrightnessOverlay(&renderer);
-
-    scene.ReleaseList();
-    return renderer.endScene();
+    return RenderGameFrame(m_renderer, m_world, m_gameWorld.m_camera, m_surfaces[m_currentSurface], m_rootTask);
 }
 
 PResult GameApplication::resize() {
@@ -286,7 +223,7 @@ PResult GameApplication::focusRegained() {
 PResult GameApplication::exitScene() {
     WaitForPhysicsStep(m_gameWorld.m_physicsWorld);
     m_gameWorld.m_shadowCasters.resize(0);
-    m_lightBlock.m_lights.resize(0);
+    m_lightBlock.m_activeLights.resize(0);
     delete m_rootTask;
     m_rootTask = nullptr;
     for (CDoubleSurfaceRenderer& surface : m_surfaces) surface.Release();

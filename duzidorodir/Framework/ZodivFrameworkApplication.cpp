@@ -91,7 +91,9 @@ void PDebugUtils::addLine(const float start[3], const float end[3], const float 
 
 // ---- the application ----
 
-PApplication::PApplication() : m_name("ZodivFrameworkApplication") {
+// The renderer carries the light block as its scene-wide settings (only its
+// address is taken here, before the block is built).
+PApplication::PApplication() : m_renderer(&m_lightBlock), m_name("ZodivFrameworkApplication") {
     g_application = this;
     m_debugUtils.m_renderer = &m_renderer;
     ClearSystemData();
@@ -194,7 +196,7 @@ PResult PApplication::initialize(char** argv, int argc) {
     m_ringStorage = AllocateAlignedMemory(PPreprocessRingBuffer::DEFAULT_SIZE, 16);
     if (m_ringStorage) PPreprocessRingBuffer::GetInstance()->setMemory(m_ringStorage, PPreprocessRingBuffer::DEFAULT_SIZE);
     if (PThreadPool::GetInstance()->getWorkerCount() > 1) {
-        if (PResult result = PRendering::CreateJobRenderers(PThreadPool::GetInstance()->getWorkerCount(), this); result != PE_NOERR) {
+        if (PResult result = PRendering::CreateJobRenderers(PThreadPool::GetInstance()->getWorkerCount(), &m_lightBlock); result != PE_NOERR) {
             return result;
         }
     }

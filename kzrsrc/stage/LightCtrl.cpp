@@ -42,7 +42,7 @@ constexpr float kStageSplits[4] = {200.0f, 1000.0f, 1600.0f, 5000.0f};
 
 Zodiv::PArray<PLight*>* SceneLightList() {
     CGameWorld* world = GetGameWorld();
-    return world != nullptr && world->m_lightBlock != nullptr ? &world->m_lightBlock->m_lights : nullptr;
+    return world != nullptr && world->m_lightBlock != nullptr ? &world->m_lightBlock->m_activeLights : nullptr;
 }
 
 void ReportRefusal(const char* format, const char* name) {

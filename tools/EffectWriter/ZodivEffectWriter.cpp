@@ -13,6 +13,7 @@
 #include "Rendering/D3D11/ZodivRenderingD3D11CaptureBuffer.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11ShaderPass.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11ShaderProgram.h"
+#include "Rendering/Base/ZodivRenderingMaterial.h"
 #include "Rendering/ZodivRenderingContextSwitch.h"
 #include "Rendering/ZodivRenderingEffect.h"
 #include "Rendering/ZodivRenderingEffectVariant.h"
@@ -267,7 +268,7 @@ PResult GetLitMaterialLayout(PLitMaterialLayout* layout) {
     return PE_NOERR;
 }
 
-PResult WriteLitEffectCluster(std::vector<uint8_t>& file) {
+PResult WriteLitEffectCluster(std::vector<uint8_t>& file, bool withMaterial) {
     static_assert(sizeof(PParameterBuffer) == MATERIAL_HEADER, "a material's values follow its 32-byte header");
     if (PSceneWideParameterBuffer::GetDefinitions() == nullptr) return PE_NOT_INITIALIZED;
     Rows rows;
@@ -517,6 +518,45 @@ PResult WriteLitEffectCluster(std::vector<uint8_t>& file) {
     addText(referenceList, 0, "m_id.m_buffer", LIT_EFFECT_VARIANT_ID);
     check(writer.addPointer(referenceList, 0, "m_asset", variantList, 0));
     check(writer.addUserFixupPointer(referenceList, 0, "m_assetType", GetTypeDescriptor<PEffectVariant>()));
+
+    if (withMaterial) {
+        // A white material of the variant, no texture bound: its values in
+        // the order they lie behind the header, typed as the loader reads them.
+        const PShaderParameterDefinition* colour = rows.find(FindValue("MaterialColour"));
+        const PShaderParameterDefinition* texture = rows.find(FindValue("texture"));
+        const PShaderParameterDefinition* sampler = rows.find(FindValue("sampler"));
+        if (!colour || !texture || !sampler) return PE_INVALID;
+        struct Value {
+            uint32_t m_offset, m_size, m_count;
+            PType* m_type;
+        };
+        std::vector<Value> values = {
+            {colour->m_bufferLoc.m_offset, 16, 4, GetTypeDescriptor<float>()},
+            {texture->m_bufferLoc.m_offset, uint32_t(sizeof(PShaderParameterCaptureBufferTexture2D)), 1,
+             GetTypeDescriptor<PShaderParameterCaptureBufferTexture2D>()},
+            {sampler->m_bufferLoc.m_offset, uint32_t(sizeof(PShaderParameterCaptureBufferSampler)), 1,
+             GetTypeDescriptor<PShaderParameterCaptureBufferSampler>()},
+        };
+        std::sort(values.begin(), values.end(), [](const Value& a, const Value& b) { return a.m_offset < b.m_offset; });
+        std::vector<PClusterWriter::Child> children;
+        for (uint32_t v = 0, end = MATERIAL_HEADER; v < values.size(); ++v) {
+            if (values[v].m_offset < end) return PE_INVALID;
+            children.push_back({values[v].m_type, values[v].m_offset - end, values[v].m_count});
+            end = values[v].m_offset + values[v].m_size;
+        }
+        PParameterBuffer header;
+        header.m_parameterBufferSize = rows.m_end[1];
+        std::vector<uint8_t> bytes(rows.m_end[1] - MATERIAL_HEADER, 0);
+        const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        std::memcpy(&bytes[colour->m_bufferLoc.m_offset - MATERIAL_HEADER], white, sizeof(white));
+        const uint32_t bufferList = writer.addInstanceList(GetTypeDescriptor<PParameterBuffer>(), &header, 1);
+        check(writer.addPointer(bufferList, 0, "m_effectVariant", variantList, 0));
+        check(writer.setHeaderChildren(bufferList, bytes.data(), uint32_t(bytes.size()), children));
+        PMaterial material(nullptr, nullptr);
+        const uint32_t materialList = writer.addInstanceList(GetTypeDescriptor<PMaterial>(), &material, 1);
+        check(writer.addPointer(materialList, 0, "m_effectVariant", variantList, 0));
+        check(writer.addPointer(materialList, 0, "m_parameterBuffer", bufferList, 0));
+    }
 
     if (result != PE_NOERR) return result;
     return writer.write(file);

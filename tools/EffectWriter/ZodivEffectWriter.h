@@ -33,7 +33,9 @@ Zodiv::PResult GetLitMaterialLayout(PLitMaterialLayout* layout);
 
 // The effect's cluster, written while the engine runs (its reflection lays
 // the objects out and knows the scene-wide block); 5 for a program or value
-// the layout names but the effect lacks.
-Zodiv::PResult WriteLitEffectCluster(std::vector<uint8_t>& file);
+// the layout names but the effect lacks. With a material, the cluster also
+// holds one white material of the variant (as each cluster of the game's
+// shader set does).
+Zodiv::PResult WriteLitEffectCluster(std::vector<uint8_t>& file, bool withMaterial = false);
 
 }  // namespace zodivtools

@@ -26,6 +26,7 @@
 #include "Serialization/ZodivSerializationBinary.h"
 #include "Serialization/ZodivSerializationStreamMemory.h"
 #include "ZodivMeshWriter.h"
+#include "ZodivSceneWriter.h"
 
 namespace kzrtools {
 
@@ -411,6 +412,33 @@ std::unique_ptr<PCluster> LoadFieldCluster(const std::vector<uint8_t>& file, PRe
     }
     if (out != PE_NOERR) cluster.reset();
     return cluster;
+}
+
+PResult WriteFieldModelCluster(const FieldSource& field, std::vector<uint8_t>& file) {
+    if (!Valid(field)) return PE_INVALID;
+    struct Look {
+        const char* m_name;
+        float m_colour[4];
+    };
+    static const Look kLooks[] = {
+        {"ground", {0.42f, 0.55f, 0.32f, 1.0f}}, {"slope", {0.78f, 0.68f, 0.46f, 1.0f}},
+        {"step", {0.55f, 0.57f, 0.62f, 1.0f}},   {"wall", {0.62f, 0.58f, 0.52f, 1.0f}},
+        {"cliff", {0.40f, 0.33f, 0.27f, 1.0f}},
+    };
+    zodivtools::PSceneSource scene;
+    scene.m_cameraWorld = Vectormath::Aos::Matrix4::identity();
+    scene.m_lightWorld = Vectormath::Aos::Matrix4::identity();
+    for (const FieldSurface& surface : field.m_surfaces) {
+        float min[3], max[3];
+        zodivtools::PSceneSource::Object object{SurfaceMesh(surface, min, max), Vectormath::Aos::Matrix4::identity()};
+        const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+        const float* colour = grey;
+        for (const Look& look : kLooks)
+            if (surface.m_name == look.m_name) colour = look.m_colour;
+        std::memcpy(object.m_colour, colour, sizeof(object.m_colour));
+        scene.m_objects.push_back(std::move(object));
+    }
+    return zodivtools::WriteSceneCluster(scene, file, false);
 }
 
 }  // namespace kzrtools

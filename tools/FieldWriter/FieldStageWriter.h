@@ -81,6 +81,13 @@ inline constexpr float SAMPLE_FIELD_SCREEN_HALF_X = 400.0f;
 // empty or held by another's, two ids alike).
 Zodiv::PResult WriteFieldCluster(const FieldSource& field, std::vector<uint8_t>& file, bool otherByteOrder = false);
 
+// The field's look: a model cluster of its surfaces drawn with the lit effect
+// (imported by its published id), each in a flat colour of its kind (ground,
+// slope, step, wall, cliff; others grey). The collision cluster is never
+// drawn for its looks: a stage's model package carries this one first and
+// the collision under "touch". Written while the engine runs; 5 as above.
+Zodiv::PResult WriteFieldModelCluster(const FieldSource& field, std::vector<uint8_t>& file);
+
 // Loads a cluster file and resolves its imports, as a stage's loader does:
 // null with the loader's error in *result when it refuses the bytes.
 std::unique_ptr<Zodiv::PCluster> LoadFieldCluster(const std::vector<uint8_t>& file, Zodiv::PResult* result);

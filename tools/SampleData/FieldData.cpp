@@ -1,7 +1,7 @@
 // The stage fields and their lights: the field parameter file with the
-// sample records, the sample field ("stage_field": the sample field cluster
-// as its one MODEL package, whose "touch" entry is both its model and its
-// collision, and an OTHER package), and the light names
+// sample records, the sample field ("stage_field": one MODEL package of the
+// field's look, drawn with the lit effect, and its collision under "touch",
+// and an OTHER package), and the light names
 // "stage_field_light" (a sun and a lamp following the heroine, the sample
 // screen parameters with a warm filter) and "menu" (the sun alone).
 #include "Engine/ZodivEngine.h"
@@ -16,9 +16,11 @@ namespace sampledata {
 void WriteFieldData(DataFolder& folder) {
     folder.write(FIELD_PARAM_FILE, fieldtools::WriteFieldParamFile(fieldtools::MakeSampleFieldParams()));
 
-    std::vector<uint8_t> field, lights, menuLights, params;
+    std::vector<uint8_t> field, look, lights, menuLights, params;
     const bool started = Zodiv::InitializeEngine() == Zodiv::PE_NOERR;
-    const bool fieldWritten = started && kzrtools::WriteFieldCluster(kzrtools::MakeSampleField(), field) == Zodiv::PE_NOERR;
+    const kzrtools::FieldSource sample = kzrtools::MakeSampleField();
+    const bool fieldWritten = started && kzrtools::WriteFieldCluster(sample, field) == Zodiv::PE_NOERR &&
+                              kzrtools::WriteFieldModelCluster(sample, look) == Zodiv::PE_NOERR;
     const bool lightsWritten =
         started && lighttools::WriteLightPackage({lighttools::MakeSampleFieldLights()},
                                                  {lighttools::MakeSamplePlayerLights()}, lights) == Zodiv::PE_NOERR;
@@ -30,7 +32,9 @@ void WriteFieldData(DataFolder& folder) {
     Zodiv::TerminateEngine();
 
     if (fieldWritten) {
+        // The look first (the field's model), its collision under "touch".
         zodivtools::PackageWriter model;
+        model.addFile(1, look, "model");
         model.addFile(1, field, "touch");
         folder.write("bg_model/stage_field.cat", model.write({}));
         zodivtools::PackageWriter other;

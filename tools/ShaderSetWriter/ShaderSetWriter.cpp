@@ -14,6 +14,7 @@
 #include "Rendering/ZodivRenderingSceneRenderPass.h"
 #include "Scene/ZodivSceneNode.h"
 #include "ZodivClusterWriter.h"
+#include "ZodivEffectWriter.h"
 #include "ZodivPostEffectWriter.h"
 #include "ZodivShaderCompiler.h"
 #include "ZodivVectormath.h"
@@ -355,6 +356,8 @@ BasicShader SampleShaderKind(int32_t index) {
             return BasicShader::DepthOfField;
         case 20:
             return BasicShader::MotionBlur;
+        case 22:
+            return BasicShader::LitModel;
         default:
             if (index >= 4 && index <= 20) return BasicShader::ScreenPass;
             return BasicShader::Textured;
@@ -390,6 +393,8 @@ PResult WriteBasicShaderCluster(BasicShader kind, const PSceneRenderPassType& pa
             return WritePostEffectCluster(PostEffectShader::MotionBlur, file);
         case BasicShader::FXAA:
             return WritePostEffectCluster(PostEffectShader::FXAA, file);
+        case BasicShader::LitModel:
+            return WriteLitEffectCluster(file, true);
         default:
             break;
     }

@@ -69,6 +69,10 @@ enum class BasicShader {
     // passes and added over what is there: "Vertex" (world, three floats),
     // "Color", "ST" through the camera; "baseTexture" times the colour.
     GroundEffect,
+    // The models' lit effect (the effect writer's, published as "LitEffect",
+    // which the model clusters import) with a white material: drawn in the
+    // scene's "Opaque", "Transparent" and shadow passes.
+    LitModel,
 };
 
 // Which basic shader each index of the sample shader set is: 0 textured (2D
@@ -80,7 +84,8 @@ enum class BasicShader {
 // others copies) except 15 (FXAA), 19 (depth of field) and 20 (motion
 // blur), 21 the zoom blur, 24 and 27 the trails, 25 the screen model (the
 // guide arrow), 28 to 31 the refraction marks, 32 the blood stains, 33 plain
-// (the highlight's flat colour), every other index textured.
+// (the highlight's flat colour), 22 the models' lit effect, every other
+// index textured.
 BasicShader SampleShaderKind(int32_t index);
 // Whether the kind is drawn in "PostProcess" passes (the post-process passes
 // and the post effects); the others in the pass type the caller names.

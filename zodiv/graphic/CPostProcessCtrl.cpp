@@ -199,7 +199,7 @@ void CPostProcessCtrl::Render(PRenderer* renderer, vor::zodiv::CSurfaceRendererB
         if (Zodiv::PFramework::PApplication* application = Zodiv::PFramework::PApplication::GetApplication()) {
             float ambient[4];
             vor::zodiv::GetAmbientColor(ambient);
-            for (int32_t i = 0; i < 3; ++i) application->m_lightBlock.m_values[i] = ambient[i];
+            for (int32_t i = 0; i < 3; ++i) application->m_lightBlock.m_globalAmbientColor[i] = ambient[i];
         }
         s_screenTextures[0] = picture;
         renderer->setCullMode(CULL_NONE);

@@ -127,7 +127,7 @@ void FieldParam::Apply() const {
     s_stage = s_current;
     RefreshActorModels();
     if (CGameWorld* world = GetGameWorld(); world != nullptr && world->m_lightBlock != nullptr) {
-        for (int32_t i = 0; i < 3; ++i) world->m_lightBlock->m_values[i] = s_current.GetFloat(AMBIENT_COLOR + i);
+        for (int32_t i = 0; i < 3; ++i) world->m_lightBlock->m_globalAmbientColor[i] = s_current.GetFloat(AMBIENT_COLOR + i);
     }
     CPostProcessCtrl::RestartLuminanceAdaptation();
 }

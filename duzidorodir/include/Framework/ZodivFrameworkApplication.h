@@ -9,6 +9,7 @@
 #include "Framework/ZodivFrameworkInputMapper.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
 #include "Rendering/ZodivRenderingRenderer.h"
+#include "Rendering/ZodivRenderingSceneWideSettings.h"
 #include "Scene/ZodivWorld.h"
 #include "ZodivArray.h"
 #include "ZodivMemory.h"
@@ -60,12 +61,11 @@ struct PDisplaySettings {
 class PApplication;
 class PApplicationScriptProxy;
 
-// The scene's lights as the game keeps them: three values the stage lighting
-// gives meaning to, and the lights themselves.
-struct PApplicationLightBlock {
-    float m_values[3] = {0.0f, 0.0f, 0.0f};
-    PArray<PRendering::PLight*> m_lights;
-};
+// The scene's lights as the game keeps them: the ambient colour the stage
+// lighting writes and the active lights. It is the application's scene-wide
+// settings, the owner context its renderers carry, so what the game writes
+// here is what the scene's effects light with.
+using PApplicationLightBlock = PRendering::PSceneWideSettings;
 
 // A sub-rectangle of the window that renders on its own; y counts from the
 // bottom edge. An aspect of exactly 1.0 leaves the rectangle free.

@@ -10,10 +10,8 @@
 namespace Zodiv {
 class PWorld;
 }
-namespace Zodiv::PFramework {
-struct PApplicationLightBlock;
-}
 namespace Zodiv::PRendering {
+struct PSceneWideSettings;
 class PRenderTarget;
 class PShadowCaster;
 }
@@ -28,7 +26,8 @@ public:
     CGameWorld(const CGameWorld&) = delete;
     CGameWorld& operator=(const CGameWorld&) = delete;
 
-    Zodiv::PFramework::PApplicationLightBlock* m_lightBlock = nullptr;
+    // The application's light block (its scene-wide settings).
+    Zodiv::PRendering::PSceneWideSettings* m_lightBlock = nullptr;
     Zodiv::PWorld* m_sceneWorld = nullptr;
     Zodiv::PPhysics::PPhysicsWorld m_physicsWorld;
     Zodiv::PCameraPerspective m_camera;

@@ -115,7 +115,7 @@ TEST_F(GameApp, ConstructionSetsUpTheGameWorldAndStartUpTheBuffers) {
     const CGameWorld& world = m_app.GetWorld();
     EXPECT_EQ(world.m_sceneWorld, &m_app.m_world);
     EXPECT_EQ(world.m_lightBlock, &m_app.m_lightBlock);
-    for (float value : m_app.m_lightBlock.m_values) EXPECT_EQ(value, 0.25f);
+    for (float value : m_app.m_lightBlock.m_globalAmbientColor) EXPECT_EQ(value, 0.25f);
     EXPECT_EQ(world.m_camera.m_nearPlane, 0.1f);
     EXPECT_EQ(world.m_camera.m_farPlane, 10000.0f);
     EXPECT_EQ(world.m_camera.m_FOV, 0.785398f);
@@ -374,7 +374,7 @@ TEST_F(GameApp, TheFrameInsertsTheEffectKitAndGlyphTextCallbacks) {
 TEST_F(GameApp, ShutDownWaitsForTheStepThenTearsDownInOrder) {
     ASSERT_EQ(Physics().createBulletWorld(), PE_NOERR);
     m_app.GetWorld().m_shadowCasters.resize(2);
-    m_app.m_lightBlock.m_lights.resize(3);
+    m_app.m_lightBlock.m_activeLights.resize(3);
     Frame(0.02);
     ASSERT_EQ(Physics().m_stepInFlight, 1);
 
@@ -387,7 +387,7 @@ TEST_F(GameApp, ShutDownWaitsForTheStepThenTearsDownInOrder) {
     EXPECT_EQ(m_app.GetSmallSurface().GetSurface(), nullptr);
     EXPECT_EQ(m_app.GetSmallSurface().GetDoubleSurface().GetCluster()->firstInstanceList(), nullptr);
     EXPECT_EQ(m_app.GetWorld().m_shadowCasters.getCount(), 0u);
-    EXPECT_EQ(m_app.m_lightBlock.m_lights.getCount(), 0u);
+    EXPECT_EQ(m_app.m_lightBlock.m_activeLights.getCount(), 0u);
     EXPECT_NE(Physics().getBulletWorld(), nullptr);
 
     EXPECT_EQ(m_app.exitApplication(), PE_NOERR);

@@ -113,7 +113,7 @@ protected:
     }
     std::vector<Zodiv::PRendering::PLight*> SceneLights() const {
         std::vector<Zodiv::PRendering::PLight*> lights;
-        for (uint32_t i = 0; i < m_lightBlock.m_lights.getCount(); ++i) lights.push_back(m_lightBlock.m_lights[i]);
+        for (uint32_t i = 0; i < m_lightBlock.m_activeLights.getCount(); ++i) lights.push_back(m_lightBlock.m_activeLights[i]);
         return lights;
     }
     static std::vector<Zodiv::PRendering::PLight*> LightsOf(const TLightCtrl* light) {

@@ -84,8 +84,8 @@ TEST_F(FieldParams, ApplyTakesTheStageWordsButNeverTheSixUnusedOnes) {
     EXPECT_EQ(GetFogParamA(), 5000);
     EXPECT_EQ(GetFogParamB(), -100);
     EXPECT_EQ(s_refreshes, 1);
-    EXPECT_FLOAT_EQ(ambient.m_values[0], 132.0f);
-    EXPECT_FLOAT_EQ(ambient.m_values[2], 134.0f);
+    EXPECT_FLOAT_EQ(ambient.m_globalAmbientColor[0], 132.0f);
+    EXPECT_FLOAT_EQ(ambient.m_globalAmbientColor[2], 134.0f);
     EXPECT_EQ(CPostProcessCtrl::GetLuminanceAdaptationCounter(), 0);
     EXPECT_EQ(CPostProcessCtrl::GetLuminanceAdaptationRate(), 1.0f);
 

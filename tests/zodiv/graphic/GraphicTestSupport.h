@@ -47,7 +47,8 @@ inline void NameShaderSet(const std::filesystem::path& dir, int32_t count, bool 
                                  BasicShader::BloomCombine,    BasicShader::ToneMap,    BasicShader::DepthOfField,
                                  BasicShader::MotionBlur,      BasicShader::FXAA,       BasicShader::ZoomBlur,
                                  BasicShader::Refraction,      BasicShader::BloodVignette, BasicShader::Trail,
-                                 BasicShader::TrailPlain,      BasicShader::BloodStain, BasicShader::GroundEffect};
+                                 BasicShader::TrailPlain,      BasicShader::BloodStain, BasicShader::GroundEffect,
+                                 BasicShader::LitModel};
     for (BasicShader kind : kinds) {
         std::vector<uint8_t> file;
         const PSceneRenderPassType& type = zodivtools::IsPostProcessShader(kind) ? vor::zodiv::GetPostProcessPassType()

@@ -11,6 +11,9 @@
 #include "Rendering/ZodivRenderingEffectVariant.h"
 #include "Scene/ZodivSceneNode.h"
 #include "SubBoneData.h"
+#include "Rendering/ZodivRenderingSceneRenderPassType.h"
+#include "Serialization/ZodivAssetReference.h"
+#include "ZodivEffectWriter.h"
 
 namespace {
 
@@ -30,6 +33,15 @@ TEST_F(ShaderSet, TheBootLoadsEveryIndexAndSharesEachMaterial) {
         // The post-process passes draw in passes of their own type; the post
         // effects' clusters (15, 19, 20) in their effects' pass types.
         const zodivtools::BasicShader kind = zodivtools::SampleShaderKind(i);
+        if (kind == zodivtools::BasicShader::LitModel) {
+            // The models' effect draws in the scene's passes, and the set
+            // publishes it to the model clusters that import it.
+            EXPECT_NE(variant->findSceneRenderPass(&GetOpaquePassType()), nullptr) << i;
+            const PAssetReference* published = PAssetReference::Find(zodivtools::LIT_EFFECT_VARIANT_ID);
+            ASSERT_NE(published, nullptr) << i;
+            EXPECT_EQ(published->getAssetType(), GetTypeDescriptor<PEffectVariant>()) << i;
+            continue;
+        }
         if (kind == zodivtools::BasicShader::FXAA || kind == zodivtools::BasicShader::DepthOfField ||
             kind == zodivtools::BasicShader::MotionBlur) {
             continue;

@@ -129,8 +129,8 @@ TEST_F(LitFieldDraw, TheStageLightLightsTheFieldAndCastsTheBoxsShadow) {
     PLight* sun = light->GetLights()[0].m_light;
     light->Activate();
     ASSERT_EQ(GetShadowLight(), sun) << "the field light took the caster";
-    ASSERT_EQ(m_lightBlock.m_lights.getCount(), 1u);
-    keyEffectToLight(m_lightBlock.m_lights[0]);
+    ASSERT_EQ(m_lightBlock.m_activeLights.getCount(), 1u);
+    keyEffectToLight(m_lightBlock.m_activeLights[0]);
 
     const uint32_t maps = GetShadowCaster()->m_splits.getCount();
     ASSERT_GT(maps, 0u);
@@ -175,7 +175,7 @@ TEST_F(LitFieldDraw, TheStageLightLightsTheFieldAndCastsTheBoxsShadow) {
     TLightCtrl::DeactivateCurrent();
     EXPECT_EQ(GetShadowLight(), nullptr);
     EXPECT_EQ(GetShadowCaster()->m_light, nullptr);
-    EXPECT_EQ(m_lightBlock.m_lights.getCount(), 0u);
+    EXPECT_EQ(m_lightBlock.m_activeLights.getCount(), 0u);
 }
 
 }  // namespace

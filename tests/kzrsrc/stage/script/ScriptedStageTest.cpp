@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,12 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "../../framework/render/GameFrameShot.h"
 #include "../../mode/ModeFixture.h"
 #include "BarrierResult.h"
 #include "BreakObjCtrl.h"
 #include "EnemyPlaceCtrl.h"
 #include "FieldManager.h"
 #include "GamePause.h"
+#include "GameCamera.h"
 #include "GameWorld.h"
 #include "ItemCtrl.h"
 #include "Item.h"
@@ -46,42 +49,13 @@
 #include "TBarrierCtrl.h"
 #include "EnemySpawn.h"
 #include "TEnemyCtrl.h"
+#include "TestSupport.h"
 
 #ifndef KZR_STAGE_SCRIPT_OUT_DIR
 #define KZR_STAGE_SCRIPT_OUT_DIR "stage_script"
 #endif
 
 namespace {
-
-// A 24-bit BMP of the screen (0xAABBGGRR pixels, rows from the top).
-void WriteStageBmp(const std::string& path, const std::vector<uint32_t>& pixels, uint32_t width, uint32_t height) {
-    const uint32_t rowBytes = (width * 3 + 3) & ~3u;
-    const uint32_t size = 54 + rowBytes * height;
-    std::vector<uint8_t> file(size, 0);
-    auto put32 = [&file](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) file[at + size_t(i)] = uint8_t((v >> (8 * i)) & 0xFF);
-    };
-    file[0] = 'B';
-    file[1] = 'M';
-    put32(2, size);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, width);
-    put32(22, height);
-    file[26] = 1;
-    file[28] = 24;
-    put32(34, rowBytes * height);
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
-            const uint32_t pixel = pixels[size_t(height - 1 - y) * width + x];
-            uint8_t* out = &file[54 + size_t(y * rowBytes + x * 3)];
-            out[0] = uint8_t(pixel >> 16);
-            out[1] = uint8_t(pixel >> 8);
-            out[2] = uint8_t(pixel);
-        }
-    }
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(size));
-}
 
 class ScriptedStage : public modetest::ModeStage {
 protected:
@@ -102,6 +76,9 @@ protected:
         backEnd->m_initialized = 1;
         m_physicsStarted = true;
         m_game = std::make_unique<CGameWorld>();
+        // The screens are the program's frames: the scene under the display.
+        m_picture = std::make_unique<gameframetest::GameFrameShot>(WIDTH, HEIGHT);
+        m_picture->Link(*m_game);
         InstallAvs3D();
         // As the boot does: the field items find the player and her actors.
         InstallItemActorHooks();
@@ -129,6 +106,8 @@ protected:
             m_game->m_physicsWorld.m_stepInFlight = 0;
             m_game->m_physicsWorld.waitForSimulation();
         }
+        if (m_game && m_picture) m_picture->Unlink(*m_game);
+        m_picture.reset();
         m_game.reset();
         if (m_physicsStarted) {
             Zodiv::PPhysics::PPhysicsInterface* backEnd = Zodiv::PPhysics::PPhysicsInterface::GetInstance();
@@ -179,8 +158,14 @@ protected:
         m_trace += "frame " + std::to_string(m_frame) + ": " + line + "\n";
     }
     void Shot(const char* name) {
-        WriteStageBmp(std::string(KZR_STAGE_SCRIPT_OUT_DIR) + "/" + name, Screenshot(), WIDTH, HEIGHT);
-        Note(std::string("screenshot ") + name);
+        EXPECT_TRUE(testsupport::WriteBmp24(std::string(KZR_STAGE_SCRIPT_OUT_DIR) + "/" + name,
+                                            m_picture->Shoot(*m_game, m_root), WIDTH, HEIGHT));
+        float camera[12];
+        GetGameCameraInfo(camera);
+        char view[128];
+        std::snprintf(view, sizeof view, " (camera at %.0f %.0f %.0f looking %.2f %.2f %.2f)", camera[8], camera[9],
+                      camera[10], camera[4], camera[5], camera[6]);
+        Note(std::string("screenshot ") + name + view);
     }
 
     TPlacementCtrl* Placement() const {
@@ -201,6 +186,7 @@ protected:
 
     bool m_physicsStarted = false;
     std::unique_ptr<CGameWorld> m_game;
+    std::unique_ptr<gameframetest::GameFrameShot> m_picture;
     testsupport::EventRecorder* m_mode = nullptr;
     TStoryMode* m_story = nullptr;
     uint32_t m_held = 0;
@@ -334,14 +320,37 @@ TEST_F(ScriptedStage, TheFirstStageOfChapterOnePlaysFromItsScript) {
     EXPECT_TRUE(sank);
 
     // The pad log turns her to the prop on her left and strikes until it
-    // breaks.
+    // breaks. The stick is read in the gameplay camera's frame, so the log
+    // points it, each frame, from her to the prop as that camera looks.
     TBreakObjCtrl* breakables = Placement()->GetBreakObjCtrl();
     ASSERT_NE(breakables, nullptr);
     auto* prop = static_cast<TBreakObj*>(vor::Task::FindById(TBreakObj::TASK_ID, breakables->GetFirstChild()));
     ASSERT_NE(prop, nullptr);
     ASSERT_EQ(prop->GetBreakState(), TBreakObj::STATE_INTACT);
-    for (int32_t i = 0; i < 600 && prop->GetBreakState() == TBreakObj::STATE_INTACT; ++i)
-        Play(i % 12 < 2 ? PAD_SQUARE : 0, -1.0f, 0.0f);
+    char propName[96];
+    prop->IntactName(propName, sizeof propName);
+    TActor* propActor = GetActorManager()->FindActor(CHash(propName), 0);
+    ASSERT_NE(propActor, nullptr);
+    EXPECT_LT(propActor->GetPosition()[0], heroine->GetPosition()[0]) << "the prop stands on her left";
+    bool notedStick = false;
+    for (int32_t i = 0; i < 600 && prop->GetBreakState() == TBreakObj::STATE_INTACT; ++i) {
+        const float towards = std::atan2(propActor->GetPosition()[0] - heroine->GetPosition()[0],
+                                         propActor->GetPosition()[2] - heroine->GetPosition()[2]);
+        float camera[12];
+        GetGameCameraInfo(camera);
+        const float backYaw = std::atan2(-camera[4], -camera[6]);
+        // The game reads (x, y) as the angle atan2(-x, -y) from the camera's
+        // backward direction.
+        const float stickX = -std::sin(towards - backYaw), stickY = -std::cos(towards - backYaw);
+        if (!notedStick) {
+            char line[128];
+            std::snprintf(line, sizeof line, "towards the prop: world yaw %.3f, camera back yaw %.3f, stick (%.3f, %.3f)",
+                          towards, backYaw, stickX, stickY);
+            Note(line);
+            notedStick = true;
+        }
+        Play(i % 12 < 2 ? PAD_SQUARE : 0, stickX, stickY);
+    }
     ASSERT_GE(prop->GetBreakState(), TBreakObj::STATE_BROKEN);
     Note("the prop breaks into its pieces");
     Play(0);
