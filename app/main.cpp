@@ -1,9 +1,14 @@
 // The executable: main() hands the command line to WinMain, as the C runtime
 // does on Windows.
+#include <cstdio>
+#include <string>
+
 #include "Framework/ZodivFrameworkEntry.h"
 #include "Framework/ZodivFrameworkWindow.h"
 #include "GameApplication.h"
 #include "GameResources.h"
+#include "SoundRecordOption.h"
+#include "audio/AudioRecording.h"
 #include "win32/Win32CommandLine.h"
 #include "win32/Win32System.h"
 
@@ -19,6 +24,13 @@ GameApplication g_application;
 int main(int argc, char** argv) {
     // Until the exit window exists there is no question to ask: a close is confirmed.
     Zodiv::PFramework::QuitConfirmed = true;
+    std::string message;
+    if (!StartSoundRecordingOption(argc, argv, &message)) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        return 1;
+    }
     platform::win32::SetProcessCommandLine(argc, argv);
-    return WinMain(platform::win32::GetModuleHandleA(nullptr), nullptr, argv[0], 1);
+    const int status = WinMain(platform::win32::GetModuleHandleA(nullptr), nullptr, argv[0], 1);
+    platform::audio::StopRecording();
+    return status;
 }

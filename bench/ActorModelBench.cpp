@@ -194,10 +194,10 @@ void BM_ModelComponent(benchmark::State& state) {
 }
 BENCHMARK(BM_ModelComponent)->Unit(benchmark::kMicrosecond);
 
-// 120 frames of the model side hashed (FNV-1a over every tenth frame's joint
-// matrices of each model, rebuilt from its pose, and each actor's place): a
-// change to the model component's code must leave the label's checksum as it was.
-void BM_ModelChecksum(benchmark::State& state) {
+// 120 frames of fresh models, FNV-1a hashed by step(frame, actors, models,
+// mix) after each frame; the label shows the checksum.
+template <class Step>
+void RunChecksum(benchmark::State& state, Step step) {
     ModelBenchData* data = BenchData();
     if (data == nullptr) {
         state.SkipWithError("no sample data");
@@ -216,64 +216,52 @@ void BM_ModelChecksum(benchmark::State& state) {
             return;
         }
         hash = 1469598103934665603ull;
-        std::vector<Vectormath::Aos::Matrix4> joints(256);
         for (int frame = 1; frame <= 120; ++frame) {
             ModelFrame(models, frame);
-            if (frame % 10 != 0) continue;
-            for (size_t i = 0; i < models.size(); ++i) {
-                CAtMesh* mesh = models[i]->GetMesh();
-                if (mesh != nullptr) {
-                    mesh->RecomputeJoints();
-                    if (mesh->CopyJointMatrices(joints.data(), int32_t(joints.size())))
-                        mix(joints.data(), sizeof(Vectormath::Aos::Matrix4) * joints.size());
-                }
-                mix(actors[i]->GetWorldPosition(), sizeof(float) * 3);
-            }
+            step(frame, actors, models, mix);
         }
     }
     char label[32];
     std::snprintf(label, sizeof(label), "checksum %016llx", static_cast<unsigned long long>(hash));
     state.SetLabel(label);
 }
+
+// Every tenth frame's joint matrices of each model, rebuilt from its pose,
+// and each actor's place: a change to the model component's code must leave
+// the label's checksum as it was.
+void BM_ModelChecksum(benchmark::State& state) {
+    std::vector<Vectormath::Aos::Matrix4> joints(256);
+    RunChecksum(state, [&joints](int frame, std::vector<std::unique_ptr<TActor>>& actors,
+                                 std::vector<TAcrModel*>& models, auto& mix) {
+        if (frame % 10 != 0) return;
+        for (size_t i = 0; i < models.size(); ++i) {
+            CAtMesh* mesh = models[i]->GetMesh();
+            if (mesh != nullptr) {
+                mesh->RecomputeJoints();
+                if (mesh->CopyJointMatrices(joints.data(), int32_t(joints.size())))
+                    mix(joints.data(), sizeof(Vectormath::Aos::Matrix4) * joints.size());
+            }
+            mix(actors[i]->GetWorldPosition(), sizeof(float) * 3);
+        }
+    });
+}
 BENCHMARK(BM_ModelChecksum)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The same 120 frames hashed frame by frame over each model's local pose as
-// the motion update leaves it, so every cross-fade weight is in the sum (the
-// checksum above sees only the first frame of each change): code that
-// reorders the cross-fade's arithmetic must leave this label as it was too.
+// Every frame's local pose of each model as the motion update leaves it, so
+// every cross-fade weight is in the sum (the checksum above sees only the
+// first frame of each change): code that reorders the cross-fade's
+// arithmetic must leave this label as it was too.
 void BM_ModelPoseChecksum(benchmark::State& state) {
-    ModelBenchData* data = BenchData();
-    if (data == nullptr) {
-        state.SkipWithError("no sample data");
-        return;
-    }
-    uint64_t hash = 1469598103934665603ull;
-    auto mix = [&hash](const void* bytes, size_t size) {
-        const auto* b = static_cast<const uint8_t*>(bytes);
-        for (size_t i = 0; i < size; ++i) hash = (hash ^ b[i]) * 1099511628211ull;
-    };
-    for (auto _ : state) {
-        std::vector<std::unique_ptr<TActor>> actors;
-        std::vector<TAcrModel*> models;
-        if (!MakeBenchModels(data, actors, models)) {
-            state.SkipWithError("walk did not start");
-            return;
+    RunChecksum(state, [](int, std::vector<std::unique_ptr<TActor>>& actors, std::vector<TAcrModel*>& models,
+                          auto& mix) {
+        for (size_t i = 0; i < models.size(); ++i) {
+            CAtMesh* mesh = models[i]->GetMesh();
+            const PMeshInstance* instance = mesh != nullptr ? mesh->GetSkinnedInstance() : nullptr;
+            if (instance != nullptr)
+                mix(instance->m_currentPose.getData(), sizeof(Vectormath::Aos::Matrix4) * instance->getPoseCount());
+            mix(actors[i]->GetWorldPosition(), sizeof(float) * 3);
         }
-        hash = 1469598103934665603ull;
-        for (int frame = 1; frame <= 120; ++frame) {
-            ModelFrame(models, frame);
-            for (size_t i = 0; i < models.size(); ++i) {
-                CAtMesh* mesh = models[i]->GetMesh();
-                const PMeshInstance* instance = mesh != nullptr ? mesh->GetSkinnedInstance() : nullptr;
-                if (instance != nullptr)
-                    mix(instance->m_currentPose.getData(), sizeof(Vectormath::Aos::Matrix4) * instance->getPoseCount());
-                mix(actors[i]->GetWorldPosition(), sizeof(float) * 3);
-            }
-        }
-    }
-    char label[32];
-    std::snprintf(label, sizeof(label), "checksum %016llx", static_cast<unsigned long long>(hash));
-    state.SetLabel(label);
+    });
 }
 BENCHMARK(BM_ModelPoseChecksum)->Iterations(1)->Unit(benchmark::kMillisecond);
 

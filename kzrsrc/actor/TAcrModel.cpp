@@ -135,6 +135,7 @@ bool TAcrModel::Build(const CActorEntryParam& param) {
 
 void TAcrModel::AdoptModel(TAtMdl* model) {
     m_model = model;
+    m_list = model->GetAnimList();
     AddChild(model);
     model->SetPhysics(GetPhysics());
 }
@@ -193,8 +194,13 @@ Zodiv::PWorldMatrix* TAcrModel::GetWorldTransform() const {
     return physics != nullptr ? physics->GetWorldMatrixRecord() : nullptr;
 }
 
+// A model with a motion list does in these three passes what its list does
+// (see TAtMdl.h); the list is called at once, one object fewer on the way.
 void TAcrModel::UpdateAnimList() {
-    if (m_model != nullptr) m_model->PreUpdateMotion(vor::GetFrameTime());
+    if (m_list != nullptr)
+        m_list->PreUpdate(vor::GetFrameTime());
+    else if (m_model != nullptr)
+        m_model->PreUpdateMotion(vor::GetFrameTime());
 }
 
 void TAcrModel::UpdateMotion(float dt) {
@@ -212,11 +218,17 @@ void TAcrModel::SyncParentBones() {
 }
 
 void TAcrModel::QueueMainPose(Zodiv::PAnimation::PAnimationEvaluationQueue& queue) {
-    if (m_model != nullptr) m_model->QueueTrack0(queue);
+    if (m_list != nullptr)
+        m_list->QueueTrack(0, queue);
+    else if (m_model != nullptr)
+        m_model->QueueTrack0(queue);
 }
 
 void TAcrModel::QueueSubPose(Zodiv::PAnimation::PAnimationEvaluationQueue& queue) {
-    if (m_model != nullptr) m_model->QueueTrack1(queue);
+    if (m_list != nullptr)
+        m_list->QueueTrack(1, queue);
+    else if (m_model != nullptr)
+        m_model->QueueTrack1(queue);
 }
 
 void TAcrModel::TryUpdateAnimList() {

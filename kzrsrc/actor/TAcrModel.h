@@ -13,6 +13,7 @@
 #include "Scene/ZodivWorldMatrix.h"
 #include "ZodivMatrix.h"
 
+class CAtAnimList;
 class CAtMesh;
 class CAtOfsAnim;
 class CRigidStrategy;
@@ -329,6 +330,9 @@ private:
 
     TAcrLipSync* m_lipSync = nullptr;
     TAtMdl* m_model = nullptr;
+    // The model's motion list (fixed once the model is made): the list
+    // passes of every frame go to it without a stop at the model.
+    CAtAnimList* m_list = nullptr;
     Zodiv::PCluster* m_cluster = nullptr;
     float m_forward = 0.0f;
     float m_side = 0.0f;

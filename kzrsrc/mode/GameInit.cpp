@@ -190,6 +190,11 @@ int32_t TGameInit::DemoPauseWait() {
     return vor::TASK_RUNNING;
 }
 
+void TakeChosenParty() {
+    CGameControl::InitParty();
+    LinkPartyActors();
+}
+
 void LinkPartyActors() {
     if (!IsActorManagerAlive() || GetActorManager() == nullptr) return;
     TAcrManager* manager = GetActorManager();

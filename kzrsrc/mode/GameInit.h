@@ -84,3 +84,7 @@ private:
 // Each party slot's actor carries its slot's record and is linked to the
 // actor of the character's transformed form. Nothing without actors.
 void LinkPartyActors();
+// The party the battle setting chose, once the stage's load has made its
+// actors: the records are rebuilt from "$player1".."$player4" (those the
+// stage started with were for the party before the choice) and linked.
+void TakeChosenParty();

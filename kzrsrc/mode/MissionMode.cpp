@@ -80,7 +80,7 @@ int32_t TMissionMode::SelectDone(vor::TaskEventCode) {
 int32_t TMissionMode::BeginStage(vor::TaskEventCode) {
     VariableHandle("$loadingtips").Set(1);
     AddChild(new TLoadingTips(0, 0));
-    LinkPartyActors();
+    TakeChosenParty();
     m_stage->RunScript(TGameInit::GAME_FOLDER, MISSION_SCRIPT);
     Go(Step::WaitHud, &TMissionMode::WaitHud, &TMissionMode::MissionEvent);
     return vor::TASK_RUNNING;

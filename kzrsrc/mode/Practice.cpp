@@ -155,6 +155,9 @@ int32_t TPractice::StartPractice(vor::TaskEventCode code) {
     if (code == 0) return End();
     VariableHandle("$difficulty").Set(GetPracticeOption(OPTION_DIFFICULTY));
     m_nowLoading.Set(1);
+    // The party is chosen on the stage, as for a mission: without one the
+    // stage loads every heroine the choice can bring.
+    VariableHandle("$player1").Set(-1);
     m_stage = new TGameInit(TGameInit::GAME_FOLDER, "story/chara_select", nullptr, false);
     CGameControl::SetPracticeMode(true);
     AddChild(m_stage);
@@ -177,7 +180,7 @@ int32_t TPractice::SelectDone(vor::TaskEventCode) {
 }
 
 int32_t TPractice::BeginPractice(vor::TaskEventCode) {
-    LinkPartyActors();
+    TakeChosenParty();
     m_nowLoading.Set(1);
     if (GetPracticeOption(OPTION_COMBO_DISPLAY) != 0) AddChild(new TComboHUD);
     AddChild(new TGamePause(m_stage));

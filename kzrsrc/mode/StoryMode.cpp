@@ -184,7 +184,7 @@ int32_t TStoryMode::SelectDone(vor::TaskEventCode) {
 int32_t TStoryMode::BeginStage(vor::TaskEventCode) {
     VariableHandle("$loadingtips").Set(1);
     AddChild(new TLoadingTips(0, 0));
-    LinkPartyActors();
+    TakeChosenParty();
     RunStageScript("story/storymode");
     Go(Step::WaitHud, &TStoryMode::WaitHud, &TStoryMode::StageEvent);
     return vor::TASK_RUNNING;

@@ -111,8 +111,9 @@ bool OpenOutput(Kit& kit) {
                            0};
     // OpenAL Soft tries each of its back ends in turn for the default device,
     // and every one that finds nothing prints its errors: where the machine
-    // has no output there is nothing to try.
-    if (!TheOptions().headless && testing::HasOutput()) {
+    // has no output there is nothing to try. A recording needs the mix in
+    // memory.
+    if (!TheOptions().headless && !RecordingWanted() && testing::HasOutput()) {
         kit.device = alcOpenDevice(nullptr);
         if (kit.device) {
             kit.context = alcCreateContext(kit.device, attributes + 4);
@@ -184,6 +185,7 @@ bool Initialize(const InitConfig& config) {
     kit.busLevels[0] = 1.0f;
     for (float& volume : kit.categoryVolumes) volume = 1.0f;
     kit.initialized = true;
+    if (kit.loopback) BeginRecordedMix(kit.channels, kit.samplingRate);
     return true;
 }
 
@@ -212,6 +214,7 @@ void ExecuteMain() {
         kit.clock += uint64_t(kit.framesPerStep);
         Options& options = TheOptions();
         if (options.capture) options.captured.insert(options.captured.end(), kit.mixBuffer.begin(), kit.mixBuffer.end());
+        RecordMix(kit.mixBuffer.data(), kit.framesPerStep);
     }
     RetireEnded();
 }

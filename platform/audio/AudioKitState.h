@@ -114,4 +114,10 @@ void RetireWhere(bool (*match)(const Playback&, const void*), const void* what);
 // Drops every playback whose voice has run out.
 void RetireEnded();
 
+// The recording of the mix: asked for (the kit mixes through the loopback
+// then), its file given the output's format, one server step appended.
+bool RecordingWanted();
+void BeginRecordedMix(int32_t channels, int32_t samplingRate);
+void RecordMix(const float* samples, int32_t frames);
+
 }  // namespace platform::audio::detail

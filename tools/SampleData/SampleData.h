@@ -88,6 +88,9 @@ void WriteEventScriptPackages(DataFolder& folder);
 void WriteOverlayPictures(DataFolder& folder);
 void WriteProgressTables(DataFolder& folder);
 void WriteSoundData(DataFolder& folder);
+// The frequency of the sine a sample cue plays (the first sheet that has
+// the name); 0 for a name no sample sheet has.
+float SampleCueFrequency(const std::string& cueName);
 void WriteSceneData(DataFolder& folder);
 void WriteShaderSetData(DataFolder& folder);
 void WriteMovieData(DataFolder& folder);

@@ -103,6 +103,13 @@ std::vector<uint8_t> GlobalSettings() {
 
 }  // namespace
 
+float SampleCueFrequency(const std::string& cueName) {
+    for (const char* name : kSheetNames)
+        for (const SampleCue& cue : CuesOf(name))
+            if (cueName == cue.name) return cue.tone.frequency;
+    return 0.0f;
+}
+
 void WriteSoundData(DataFolder& folder) {
     folder.write("Sound/SYSTEM.acf", GlobalSettings());
     folder.addFname("Sound", "SOUND", "SYSTEM", "ACF", "Sound/SYSTEM.acf");

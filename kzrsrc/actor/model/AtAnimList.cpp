@@ -16,6 +16,7 @@
 #include "AtMesh.h"
 #include "ClusterObject.h"
 #include "Geometry/ZodivMesh.h"
+#include "PoseMath.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
 #include "Scene/ZodivEntity.h"
 #include "Scene/ZodivEntityComponents.h"
@@ -90,37 +91,12 @@ __attribute__((always_inline)) inline void MultiplyColumns(const __m128 a[4], co
     }
 }
 
-// The rotation's quaternion, read off the largest of w, x, y, z (as
-// posemath::QuatOf); m holds the three columns, four floats each.
+// The rotation's quaternion (posemath's formula) of the three columns m, four
+// floats each; one with an element not finite is the identity.
 __attribute__((always_inline)) inline void QuatOfColumns(const float* m, float q[4]) {
-    auto at = [m](int row, int col) { return m[4 * col + row]; };
-    const float trace = at(0, 0) + at(1, 1) + at(2, 2);
-    float x, y, z, w;
-    if (trace > 0.0f) {
-        const float s = std::sqrt(trace + 1.0f) * 2.0f;
-        w = 0.25f * s;
-        x = (at(2, 1) - at(1, 2)) / s;
-        y = (at(0, 2) - at(2, 0)) / s;
-        z = (at(1, 0) - at(0, 1)) / s;
-    } else if (at(0, 0) > at(1, 1) && at(0, 0) > at(2, 2)) {
-        const float s = std::sqrt(1.0f + at(0, 0) - at(1, 1) - at(2, 2)) * 2.0f;
-        w = (at(2, 1) - at(1, 2)) / s;
-        x = 0.25f * s;
-        y = (at(0, 1) + at(1, 0)) / s;
-        z = (at(0, 2) + at(2, 0)) / s;
-    } else if (at(1, 1) > at(2, 2)) {
-        const float s = std::sqrt(1.0f + at(1, 1) - at(0, 0) - at(2, 2)) * 2.0f;
-        w = (at(0, 2) - at(2, 0)) / s;
-        x = (at(0, 1) + at(1, 0)) / s;
-        y = 0.25f * s;
-        z = (at(1, 2) + at(2, 1)) / s;
-    } else {
-        const float s = std::sqrt(1.0f + at(2, 2) - at(0, 0) - at(1, 1)) * 2.0f;
-        w = (at(1, 0) - at(0, 1)) / s;
-        x = (at(0, 2) + at(2, 0)) / s;
-        y = (at(1, 2) + at(2, 1)) / s;
-        z = 0.25f * s;
-    }
+    float e[4];
+    posemath::QuatFromElements([m](int row, int col) { return m[4 * col + row]; }, e);
+    const float x = e[0], y = e[1], z = e[2], w = e[3];
     const bool valid = std::isfinite(x) && std::isfinite(y) && std::isfinite(z) && std::isfinite(w);
     q[0] = valid ? x : 0.0f;
     q[1] = valid ? y : 0.0f;

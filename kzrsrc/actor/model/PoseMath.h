@@ -57,10 +57,10 @@ inline Vectormath::Aos::Matrix3 Rotation(const Vectormath::Aos::Quat& q) {
             Vectormath::Aos::Vector3(2.0f * (x * z + w * y), 2.0f * (y * z - w * x), 1.0f - 2.0f * (x * x + y * y))};
 }
 
-// The rotation's quaternion, read off the largest of w, x, y, z (the
-// library's formula).
-inline Vectormath::Aos::Quat QuatOf(const Vectormath::Aos::Matrix3& m) {
-    auto at = [&m](int row, int col) { return m.getElem(col, row); };
+// The rotation's quaternion (x, y, z, w) read off the largest of w, x, y, z
+// (the library's formula); at(row, col) reads the rotation's elements.
+template <class At>
+__attribute__((always_inline)) inline void QuatFromElements(At at, float q[4]) {
     const float trace = at(0, 0) + at(1, 1) + at(2, 2);
     float x, y, z, w;
     if (trace > 0.0f) {
@@ -88,7 +88,17 @@ inline Vectormath::Aos::Quat QuatOf(const Vectormath::Aos::Matrix3& m) {
         y = (at(1, 2) + at(2, 1)) / s;
         z = 0.25f * s;
     }
-    return {x, y, z, w};
+    q[0] = x;
+    q[1] = y;
+    q[2] = z;
+    q[3] = w;
+}
+
+// The rotation's quaternion.
+inline Vectormath::Aos::Quat QuatOf(const Vectormath::Aos::Matrix3& m) {
+    float q[4];
+    QuatFromElements([&m](int row, int col) { return m.getElem(col, row); }, q);
+    return {q[0], q[1], q[2], q[3]};
 }
 
 // Slerp from q0 to q1 along the shorter arc, a straight blend from the

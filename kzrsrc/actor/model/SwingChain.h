@@ -268,12 +268,13 @@ private:
     // the rigid matrices of it and the bone before (where the palette
     // matrix is affine and invertible); m_kept, its palette entry is read
     // afterwards (SetPaletteReads, or the local matrix of a bone of the
-    // chain taken from the palette).
+    // chain taken from the palette); m_inRange, bone i is below jointCount.
     struct WriteShape {
         const int32_t* m_parents = nullptr;
         uint32_t m_jointCount = 0;
         uint32_t m_rigid = 0;
         uint32_t m_kept = ~0u;
+        uint32_t m_inRange = 0;  // bit i: bone i is a joint of the skeleton
         bool m_valid = false;
     };
     const WriteShape& ShapeFor(const int32_t* parents, uint32_t jointCount);

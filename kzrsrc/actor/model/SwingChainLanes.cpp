@@ -96,6 +96,7 @@ const CSwingChain::WriteShape& CSwingChain::ShapeFor(const int32_t* parents, uin
     for (int32_t i = 1; i < m_boneCount; ++i) {
         const uint16_t bone = m_nodes[i * stride].m_bone;
         if (bone >= jointCount) continue;
+        shape.m_inRange |= 1u << i;
         const int32_t above = parents != nullptr ? parents[bone] : -1;
         // Both palette entries must be the ones bones i - 1 and i write last.
         if (i >= 2 && above == int32_t(m_nodes[(i - 1) * stride].m_bone) && uint32_t(above) < jointCount &&

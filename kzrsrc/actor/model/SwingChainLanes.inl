@@ -138,6 +138,13 @@ struct M44L {
     F m[16];
 };
 
+// One matrix in every lane.
+inline M44L SplatMatrix(const Matrix4& matrix) {
+    M44L out;
+    for (int e = 0; e < 16; ++e) out.m[e] = Splat(matrix.m_elements[e]);
+    return out;
+}
+
 inline M44L GatherMatrix(const Matrix4* const* matrices) {
     M44L out;
     for (int c = 0; c < 4; ++c)
@@ -270,8 +277,9 @@ void CSwingChain::SWING_LANE_INTEGRATE(CSwingChain* const* chains, int32_t lanes
         fixedByte = M{} + bits;
     }
     // Each lane's nodes.
+    CSwingNode* own[W];
     const CSwingNode* nodes[W];
-    for (int32_t k = 0; k < W; ++k) nodes[k] = c[k]->m_nodes;
+    for (int32_t k = 0; k < W; ++k) own[k] = c[k]->m_nodes, nodes[k] = own[k];
     for (int32_t j = 0; j < n; ++j) {
         at[j] = Gather([&](int32_t k) { return &nodes[k][j].m_position; });
         p[j] = at[j];
@@ -283,28 +291,43 @@ void CSwingChain::SWING_LANE_INTEGRATE(CSwingChain* const* chains, int32_t lanes
         collided[j] = M{};
     }
     const F stretch = FromLanes([&](int32_t k) { return stretches[k < lanes ? k : 0]; });
-    const F retentionRoot = FromLanes([&](int32_t k) { return profile(k).m_retentionRoot; });
-    const F retentionTip = FromLanes([&](int32_t k) { return profile(k).m_retentionTip; });
-    const F gainRoot = FromLanes([&](int32_t k) { return profile(k).m_gainRoot; });
-    const F gainTip = FromLanes([&](int32_t k) { return profile(k).m_gainTip; });
-    const F damping = FromLanes([&](int32_t k) { return profile(k).m_damping; });
-    const Matrix4* worlds[W];
-    for (int32_t k = 0; k < W; ++k) worlds[k] = &c[k]->m_world;
-    const M44L world = GatherMatrix(worlds);
+    // Chains of one profile record (the usual case) read it once.
+    bool oneProfile = true;
+    for (int32_t k = 1; k < W; ++k) oneProfile = oneProfile && c[k]->m_profile == first.m_profile;
+    auto profileLanes = [&](float CSwingProfile::*field) {
+        return oneProfile ? Splat(first.m_profile->*field) : FromLanes([&](int32_t k) { return profile(k).*field; });
+    };
+    const F retentionRoot = profileLanes(&CSwingProfile::m_retentionRoot);
+    const F retentionTip = profileLanes(&CSwingProfile::m_retentionTip);
+    const F gainRoot = profileLanes(&CSwingProfile::m_gainRoot);
+    const F gainTip = profileLanes(&CSwingProfile::m_gainTip);
+    const F damping = profileLanes(&CSwingProfile::m_damping);
+    // Chains on one parent input (the usual case) share their world matrix
+    // and pull turns.
+    bool oneInput = true;
+    for (int32_t k = 1; k < W && oneInput; ++k) oneInput = SameMatrix(c[k]->m_parentInput, first.m_parentInput);
+    M44L world;
+    if (oneInput) {
+        world = SplatMatrix(first.m_world);
+    } else {
+        const Matrix4* worlds[W];
+        for (int32_t k = 0; k < W; ++k) worlds[k] = &c[k]->m_world;
+        world = GatherMatrix(worlds);
+    }
 
     // The pulls, as ComputePulls makes them.
     V4L pulls[MAX_NODES];
     {
         const int32_t mode = first.m_profile->m_pullMode;
-        const F pullRoot = FromLanes([&](int32_t k) { return profile(k).m_pullRoot; });
-        const F pullTip = FromLanes([&](int32_t k) { return profile(k).m_pullTip; });
+        const F pullRoot = profileLanes(&CSwingProfile::m_pullRoot);
+        const F pullTip = profileLanes(&CSwingProfile::m_pullTip);
         const F rate = FromLanes([&](int32_t k) { return c[k]->m_rate; });
         // Per lane: Q, and the slerp's ends and arc.
         Matrix3 q[W];
         Quat from[W], to[W];
         float angle[W] = {}, inverseSine[W] = {};
         bool straight[W];
-        for (int32_t k = 0; k < W; ++k) {
+        for (int32_t k = 0; k < (oneInput ? 1 : W); ++k) {
             straight[k] = true;
             if (k > 0 && SameMatrix(c[k]->m_parentInput, c[k - 1]->m_parentInput)) {
                 q[k] = q[k - 1];
@@ -332,15 +355,23 @@ void CSwingChain::SWING_LANE_INTEGRATE(CSwingChain* const* chains, int32_t lanes
                 }
             }
         }
+        if (oneInput) {
+            for (int32_t k = 1; k < W; ++k) {
+                straight[k] = straight[0];
+                angle[k] = angle[0];
+                inverseSine[k] = inverseSine[0];
+            }
+        }
         bool allStraight = true;
         for (int32_t k = 0; k < W; ++k) allStraight = allStraight && straight[k];
         F qe[9], fromE[4], toE[4];
         for (int32_t col = 0; col < 3; ++col)
             for (int32_t row = 0; row < 3; ++row)
-                qe[3 * col + row] = FromLanes([&](int32_t k) { return q[k].m_elements[4 * col + row]; });
+                qe[3 * col + row] = oneInput ? Splat(q[0].m_elements[4 * col + row])
+                                             : FromLanes([&](int32_t k) { return q[k].m_elements[4 * col + row]; });
         for (int32_t e = 0; e < 4; ++e) {
-            fromE[e] = FromLanes([&](int32_t k) { return from[k].m_elements[e]; });
-            toE[e] = FromLanes([&](int32_t k) { return to[k].m_elements[e]; });
+            fromE[e] = oneInput ? Splat(from[0].m_elements[e]) : FromLanes([&](int32_t k) { return from[k].m_elements[e]; });
+            toE[e] = oneInput ? Splat(to[0].m_elements[e]) : FromLanes([&](int32_t k) { return to[k].m_elements[e]; });
         }
         const float last = float(n - 1);
         for (int32_t i = 0; i < n; ++i) {
@@ -469,7 +500,7 @@ void CSwingChain::SWING_LANE_INTEGRATE(CSwingChain* const* chains, int32_t lanes
         Unpack(v[j].x, v[j].y, v[j].z, v[j].w, velocities);
         const uint32_t hit = Bits(collided[j]);
         for (int32_t k = 0; k < lanes; ++k) {
-            CSwingNode& node = chains[k]->m_nodes[j];
+            CSwingNode& node = own[k][j];
             _mm_storeu_ps(node.m_position.m_elements, positions[k]);
             _mm_storeu_ps(node.m_velocity.m_elements, velocities[k]);
             node.m_collided = uint8_t((hit >> k) & 1u);
@@ -490,17 +521,20 @@ void CSwingChain::SWING_LANE_WRITE(CSwingChain* const* chains, int32_t lanes, co
     const CSwingChain& first = *c[0];
     const int32_t n = first.m_nodeCount;
     Matrix4 inverses[W];
+    bool oneWorld = true;
     for (int32_t k = 0; k < lanes; ++k) {
         // Chains on one parent share their world matrix.
-        if (k > 0 && SameMatrix(c[k]->m_world, c[k - 1]->m_world))
+        if (k > 0 && SameMatrix(c[k]->m_world, c[k - 1]->m_world)) {
             inverses[k] = inverses[k - 1];
-        else
+        } else {
+            oneWorld = k == 0;
             AffineInverse(&inverses[k], &c[k]->m_world);
+        }
     }
     for (int32_t k = lanes; k < W; ++k) inverses[k] = inverses[0];
     const Matrix4* inverseOf[W];
     for (int32_t k = 0; k < W; ++k) inverseOf[k] = &inverses[k];
-    const M44L inverse = GatherMatrix(inverseOf);
+    const M44L inverse = oneWorld ? SplatMatrix(inverses[0]) : GatherMatrix(inverseOf);
     const F one = Splat(1.0f), zero = Splat(0.0f), two = Splat(2.0f);
 
     // The nodes in the parent's frame, with locked axes back on the rest pose.
@@ -522,7 +556,7 @@ void CSwingChain::SWING_LANE_WRITE(CSwingChain* const* chains, int32_t lanes, co
     if (locked != 0) {
         const Matrix4* worlds[W];
         for (int32_t k = 0; k < W; ++k) worlds[k] = &c[k]->m_world;
-        const M44L world = GatherMatrix(worlds);
+        const M44L world = oneWorld ? SplatMatrix(first.m_world) : GatherMatrix(worlds);
         for (int32_t j = 0; j < n; ++j) {
             const V4L at = TransformL(world, lx[j], ly[j], lz[j], one);
             Vector4 out[W];
@@ -548,29 +582,48 @@ void CSwingChain::SWING_LANE_WRITE(CSwingChain* const* chains, int32_t lanes, co
     uint32_t fromPalette[W] = {};  // bit i: bone i's local matrix from the palette
     // Bones with rigid local matrices, and (in the set's own palette) the
     // palette entries read afterwards: the others need not be written.
-    uint32_t rigidBones[W] = {}, keptBones[W];
-    for (int32_t k = 0; k < W; ++k) keptBones[k] = ~0u;
-    for (int32_t k = 0; k < lanes && local != nullptr; ++k) {
-        const WriteShape& shape = c[k]->ShapeFor(parents, jointCount);
-        if (!shared[k]) continue;
-        rigidBones[k] = shape.m_rigid;
-        if (ownPalette) keptBones[k] = shape.m_kept;
-    }
+    // All only for bones of the skeleton (inRange).
+    uint32_t laneRigid[W] = {}, laneStores[W] = {};
     const int32_t stride = first.m_subdivisions + 1;
+    for (int32_t k = 0; k < lanes; ++k) {
+        uint32_t inRange = 0;
+        if (local != nullptr) {
+            const WriteShape& shape = c[k]->ShapeFor(parents, jointCount);
+            inRange = shape.m_inRange;
+            laneStores[k] = inRange;
+            if (shared[k]) {
+                laneRigid[k] = shape.m_rigid;
+                if (ownPalette) laneStores[k] = shape.m_kept & inRange;
+            }
+            fromPalette[k] = inRange & ~laneRigid[k];
+        } else {
+            for (int32_t i = 1; i < first.m_boneCount; ++i)
+                if (c[k]->m_nodes[i * stride].m_bone < jointCount) inRange |= 1u << i;
+            laneStores[k] = inRange;
+        }
+    }
     // Per bone, bit k: lane k writes a rigid local matrix / a palette entry.
     uint32_t rowRigid[MAX_BONES], rowStores[MAX_BONES];
-    uint16_t rowBones[MAX_BONES][W];
+    bool sameShapes = true;
+    for (int32_t k = 1; k < lanes; ++k)
+        sameShapes = sameShapes && laneRigid[k] == laneRigid[0] && laneStores[k] == laneStores[0];
+    const uint32_t allLanes = (1u << lanes) - 1u;
     for (int32_t i = 1; i < first.m_boneCount; ++i) {
+        if (sameShapes) {
+            rowRigid[i] = ((laneRigid[0] >> i) & 1u) != 0 ? allLanes : 0u;
+            rowStores[i] = ((laneStores[0] >> i) & 1u) != 0 ? allLanes : 0u;
+            continue;
+        }
         rowRigid[i] = rowStores[i] = 0;
         for (int32_t k = 0; k < lanes; ++k) {
-            const uint16_t bone = c[k]->m_nodes[i * stride].m_bone;
-            rowBones[i][k] = bone;
-            if (bone >= jointCount) continue;
-            const bool rigid = ((rigidBones[k] >> i) & 1u) != 0;
-            if (rigid) rowRigid[i] |= 1u << k;
-            if (((keptBones[k] >> i) & 1u) != 0) rowStores[i] |= 1u << k;
-            if (local != nullptr && !rigid) fromPalette[k] |= 1u << i;
+            rowRigid[i] |= ((laneRigid[k] >> i) & 1u) << k;
+            rowStores[i] |= ((laneStores[k] >> i) & 1u) << k;
         }
+    }
+    uint16_t rowBones[MAX_BONES][W];
+    for (int32_t k = 0; k < lanes; ++k) {
+        const CSwingNode* laneNodes = c[k]->m_nodes;
+        for (int32_t i = 1; i < first.m_boneCount; ++i) rowBones[i][k] = laneNodes[i * stride].m_bone;
     }
     F before[9] = {one, zero, zero, zero, one, zero, zero, zero, one};
     for (int32_t i = 1; i < first.m_boneCount; ++i) {

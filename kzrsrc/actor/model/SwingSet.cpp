@@ -575,7 +575,7 @@ void CSwingSet::BuildColliders(const Matrix4* colliderPalette, const float* posi
     // Colliders mostly hang on a few bones: each bone's turned matrix is
     // made once for a run of ends on it.
     const Matrix4* lastJoint = nullptr;
-    Matrix4 lastTurned;
+    Matrix4 lastTurned{};  // set on the first call; zeroed only for the compiler
     auto turned = [&](int32_t bone) -> const Matrix4& {
         const Matrix4& joint = JointOf(colliderPalette, bone, count);
         if (&joint != lastJoint) {

@@ -38,6 +38,9 @@ public:
     // Level of detail, part display and the throttle of the mesh.
     int32_t Update() override;
 
+    // The list's PreUpdate and the queueing of its tracks. A kind with a
+    // motion list keeps these as they are: the model component calls its
+    // list for them directly.
     virtual void PreUpdateMotion(float dt);
     virtual void UpdateMotion(float dt);
     virtual void UpdateMotionFull(float) {}

@@ -30,6 +30,7 @@
 #include "StatsReports.h"
 #include "TControl.h"
 #include "TFade.h"
+#include "TaskTestSupport.h"
 #include "TestSupport.h"
 #include "audio/AudioKit.h"
 #include "audio/AudioTesting.h"
@@ -69,11 +70,12 @@ protected:
         ASSERT_EQ(m_app.initApplication(nullptr, 0), PE_NOERR);
         ASSERT_EQ(m_app.initScene(), PE_NOERR);
         // No data folder here: each boot step's child fails, the script packages' reads on the
-        // reader thread, so the boot takes as many frames as those reads take.
-        for (int32_t frame = 0;
-             m_app.GetRootTask()->GetState() != vor::TASK_RUNNING && frame < testsupport::kWaitFrameLimit; ++frame) {
+        // reader thread, so the boot takes as many frames as those reads take
+        // (bounded by frames: a busy machine slows it, it does not fail it).
+        for (int32_t f = 0; m_app.GetRootTask()->GetState() != vor::TASK_RUNNING && f < testsupport::kWaitFrameLimit;
+             ++f) {
             Frame(0.02);
-            testsupport::PaceWaitingFrame(frame);
+            testsupport::PaceWaitingFrame(f);
         }
         ASSERT_EQ(m_app.GetRootTask()->GetState(), vor::TASK_RUNNING);
         WaitForStep();

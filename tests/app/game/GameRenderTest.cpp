@@ -19,6 +19,7 @@
 #include "PostProcessing/ZodivPostProcessingRenderTarget.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
+#include "TaskTestSupport.h"
 #include "TestSupport.h"
 #include "../../duzidorodir/Engine/SceneDrawFixture.h"
 #include "../../zodiv/graphic/GraphicTestSupport.h"
@@ -338,11 +339,11 @@ TEST_F(GameRender, TheFrameStepsTheScreenEffectsUntilEffectTimeStops) {
             ASSERT_EQ(m_app.update(), PE_NOERR);
         }
     };
-    // No data folder: the boot's steps fail, and it goes on to start the game.
-    for (int32_t frame = 0;
-         m_app.GetRootTask()->GetState() != vor::TASK_RUNNING && frame < testsupport::kWaitFrameLimit; ++frame) {
+    // No data folder: the boot's steps fail, and it goes on to start the game
+    // (a bounded number of frames: a busy machine slows it, it does not fail it).
+    for (int32_t f = 0; m_app.GetRootTask()->GetState() != vor::TASK_RUNNING && f < testsupport::kWaitFrameLimit; ++f) {
         update(1);
-        testsupport::PaceWaitingFrame(frame);
+        testsupport::PaceWaitingFrame(f);
     }
     ASSERT_EQ(m_app.GetRootTask()->GetState(), vor::TASK_RUNNING);
     graphictest::NameShaderSet(m_dir.path(), vor::zodiv::SHADER_SET_SIZE);

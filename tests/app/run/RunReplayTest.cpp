@@ -17,6 +17,7 @@
 
 #include "SampleData.h"
 #include "TestSupport.h"
+#include "ToneListener.h"
 
 namespace {
 
@@ -150,8 +151,8 @@ TEST_F(RunReplay, TheLogRecordedThroughTheStartUpFlowReplaysToTheSameTitleAndMai
                                            << ")\nFramerate(title)\nRenderFrame(title.bmp)\nFrames(320)\n"
                                               "Framerate(menu)\nRenderFrame(main_menu.bmp)\nQuit()\n";
     std::string output;
-    ASSERT_EQ(Run(recorded, KZR_RECORDER_PATH, "-keys=keys.txt -script=record.txt -log=record.log",
-                  &output),
+    ASSERT_EQ(Run(recorded, KZR_RECORDER_PATH,
+                  "-keys=keys.txt -script=record.txt -log=record.log -record_sound=sound.wav", &output),
               0)
         << output;
     // A normal run, the first start with no save file among it, reports nothing wrong.
@@ -161,6 +162,18 @@ TEST_F(RunReplay, TheLogRecordedThroughTheStartUpFlowReplaysToTheSameTitleAndMai
     const int32_t menuFrame = FrameOf(output, "menu");
     ASSERT_GT(menuFrame, titleFrame) << output;
     EXPECT_TRUE(fs::exists(recorded / "savedata" / "SAVEDATA00")) << output;
+    // Its sound, recorded on the game's clock: no longer than the frames it
+    // ran, the main menu's cursor beeping as it moved.
+    std::vector<tools::audio::ToneHeard> tones = {{sampledata::SampleCueFrequency("008_sys_cursor")}};
+    tools::audio::WaveFileInfo sound;
+    std::string error;
+    ASSERT_TRUE(tools::audio::ListenToWaveFile((recorded / "sound.wav").string(), 0.0, 0.0, tones, &sound, &error))
+        << error;
+    EXPECT_EQ(sound.channels, 6);
+    EXPECT_EQ(sound.samplingRate, 48000);
+    EXPECT_GT(sound.seconds, 1.0);
+    EXPECT_LE(sound.seconds, (menuFrame + 2) / 60.0);
+    EXPECT_GE(tones[0].firstSecond, 0.0) << "the cursor's beep";
 
     // The log alone, with the screenshots and the end at the same frames;
     // playback takes the records in file order, so they go in frame order.

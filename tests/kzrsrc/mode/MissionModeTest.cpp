@@ -40,4 +40,16 @@ TEST_F(MissionModeStage, ThePartyIsChosenBeforeTheMissionIsSetUp) {
     EXPECT_TRUE(mode->m_events.empty());
 }
 
+// A mission has no party before its choice: the chosen heroines are loaded
+// for it (once each, though the menus left a partner in "$player2").
+TEST_F(MissionModeStage, TheMissionStartsWithTheChosenHeroines) {
+    VariableHandle("$player2").Set(2);
+    auto* mode = static_cast<testsupport::EventRecorder*>(m_root->AddChild(new testsupport::EventRecorder));
+    auto* mission = static_cast<TMissionMode*>(mode->AddChild(new TMissionMode));
+    ASSERT_TRUE(ChooseParty(mission));
+    ASSERT_TRUE(StepUntil([&] { return mission->GetStep() == TMissionMode::Step::Playing; }));
+    ExpectTheChosenPartyPlays();
+    EXPECT_TRUE(mode->m_events.empty());
+}
+
 }  // namespace

@@ -7,19 +7,28 @@
 
 #include <chrono>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 #include <thread>
 
 #include "../flow/startup/StartupTestSupport.h"
 #include "AudioWriter.h"
 #include "GameControl.h"
 #include "GameInit.h"
+#include "NameHash.h"
 #include "Sound.h"
 #include "SoundRequest.h"
 #include "TAvs3D.h"
+#include "TAcrEntity.h"
+#include "TAcrManager.h"
+#include "TAcrState.h"
+#include "TActor.h"
 #include "TAvsRun.h"
 #include "TBattleSetting.h"
 #include "TEquip.h"
+#include "ToneListener.h"
 #include "audio/AudioTesting.h"
 
 namespace modetest {
@@ -68,6 +77,20 @@ protected:
         CSound::Destroy();
         audio::testing::SetCapture(false);
         OnScreen::TearDown();
+    }
+
+    // The sample data's own sheet of that name in place of the fixture's
+    // tone under its id, read from the folder with its wave bank, as the
+    // title's sheet loads leave it; so the game's own cues sound.
+    void UseSampleSheet(int32_t sheetId, const char* name) {
+        CSound::ReleaseSheet(sheetId);
+        std::ifstream file(std::string("Sound/") + name + ".acb", std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty()) << name;
+        ASSERT_GE(CSound::RegisterSheet(sheetId, bytes.data(), uint32_t(bytes.size()),
+                                        (m_dir.path() / "Sound" / name).string().c_str()),
+                  0);
+        ASSERT_GT(CSound::GetCueCount(sheetId), 0) << name;
     }
 
     void Register(int32_t sheetId, const char* cue, const char* wave, int32_t category) {
@@ -130,6 +153,43 @@ protected:
         });
     }
 
+    // After the party choice, once the stage plays: each heroine the choice
+    // made (the four, in slot order) has one actor, which carries her slot's
+    // record; the first is the player and on the pad (square starts her
+    // first blow), the second follows her.
+    void ExpectTheChosenPartyPlays() {
+        static const char* const kHeroines[4] = {"HINATA", "KAEDE", "ENA", "MIYU"};
+        ASSERT_TRUE(IsActorManagerAlive());
+        TAcrManager* actors = GetActorManager();
+        TActor* party[4] = {};
+        for (int32_t slot = 0; slot < 4; ++slot) {
+            SCOPED_TRACE(kHeroines[slot]);
+            EXPECT_EQ(CGameControl::GetPartyCharaId(slot), slot * 2);
+            party[slot] = actors->FindActor(CHash(kHeroines[slot]), 0);
+            ASSERT_NE(party[slot], nullptr) << "the choice added her: she must be loaded";
+            EXPECT_EQ(actors->FindActor(CHash(kHeroines[slot]), 1), nullptr) << "loaded once";
+            TAcrEntity* entity = party[slot]->GetEntity();
+            ASSERT_NE(entity, nullptr);
+            ASSERT_NE(entity->GetState(), nullptr);
+            EXPECT_EQ(entity->GetState()->GetPlayerStatus(), CGameControl::GetPartyStatus(slot));
+        }
+        EXPECT_EQ(CGameControl::GetPlayerActor(), party[0]);
+        for (int32_t slot = 0; slot < 2; ++slot)
+            EXPECT_TRUE(party[slot]->GetEntity()->IsShown()) << kHeroines[slot] << " display "
+                                                           << party[slot]->GetEntity()->GetDisplayFlags();
+        EXPECT_EQ(party[0]->GetEntity()->GetControlPhase(), CONTROL_PAD);
+        EXPECT_EQ(party[1]->GetEntity()->GetControlPhase(), CONTROL_PLAYER_AI);
+        const CHash blow("attack1");
+        EXPECT_FALSE(party[0]->IsAction(blow));
+        bool struck = false;
+        for (int32_t frame = 0; frame < 120 && !struck; ++frame) {
+            Step(frame < 2 ? kPadSquare : 0);
+            struck = party[0]->IsAction(blow);
+        }
+        EXPECT_TRUE(struck) << "the pad's square never reached her";
+    }
+    static constexpr uint32_t kPadSquare = 0x1;
+
     // How loud each tone is in the next four mixed frames of the sound kit.
     struct Heard {
         double music;
@@ -151,7 +211,8 @@ protected:
         if (n == 0) return 0.0;
         return std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - c * s1 * s2)) / double(n);
     }
-    Heard Listen() {
+    // The next four mixed frames, after dropping what was mixed before.
+    static std::vector<float> NextMixedFrames() {
         CSound::Update();
         audio::testing::TakeMixedSamples();
         std::vector<float> samples;
@@ -160,9 +221,22 @@ protected:
             const std::vector<float> more = audio::testing::TakeMixedSamples();
             samples.insert(samples.end(), more.begin(), more.end());
         }
+        return samples;
+    }
+    Heard Listen() {
+        const std::vector<float> samples = NextMixedFrames();
         return {Tone(samples, kMusicHz), Tone(samples, kEffectHz)};
     }
     static constexpr double kAudible = 0.01;
+    // How loud each of these tones is in the next four mixed frames, the
+    // channels summed.
+    std::vector<double> Levels(std::initializer_list<float> tones) {
+        const std::vector<float> samples = NextMixedFrames();
+        const std::vector<float> mono = tools::audio::MixDown(samples.data(), samples.size() / 6, 6);
+        std::vector<double> levels;
+        for (float hz : tones) levels.push_back(tools::audio::ToneAmplitude(mono.data(), mono.size(), hz, 48000));
+        return levels;
+    }
 };
 
 }  // namespace modetest

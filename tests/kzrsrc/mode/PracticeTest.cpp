@@ -101,6 +101,15 @@ TEST_F(PracticeMode, AGameOverEndsTheWaveAfterFiveSecondsWithoutItsScreen) {
     EXPECT_TRUE(m_mode->m_events.empty());
 }
 
+// The menus left a pair in "$player1"/"$player2"; the choice brings all four
+// heroines, each loaded once.
+TEST_F(PracticeMode, TheChosenHeroinesHaveTheirActorsAndPlay) {
+    TPractice* practice = Start();
+    ASSERT_EQ(practice->GetStep(), TPractice::Step::Running);
+    ExpectTheChosenPartyPlays();
+    EXPECT_TRUE(m_mode->m_events.empty());
+}
+
 TEST_F(PracticeMode, GiveUpFromThePauseLeaves) {
     TPractice* practice = Start();
     ASSERT_EQ(practice->GetStep(), TPractice::Step::Running);

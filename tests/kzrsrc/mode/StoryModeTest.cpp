@@ -13,12 +13,15 @@
 #include "ModeFixture.h"
 #include "NameHash.h"
 #include "PlacementState.h"
+#include "SampleData.h"
+#include "SoundRequest.h"
 #include "StageCodes.h"
 #include "StoryBarrierResult.h"
 #include "StoryMode.h"
 #include "TAcrManager.h"
 #include "TAvsRun.h"
 #include "TChapterResult.h"
+#include "TPauseMenu.h"
 
 namespace {
 
@@ -226,6 +229,32 @@ TEST_F(StoryMode, AChapterWithoutItsPartyChoosesItOnTheBattleSettingFirst) {
     EXPECT_TRUE(m_mode->m_events.empty());
 }
 
+// The chosen heroines were never the stage's party before the choice: the
+// stage loads them, and they play.
+TEST_F(StoryMode, TheHeroinesTheChoiceAddsHaveTheirActorsAndPlay) {
+    VariableHandle("$chapter").Set(8);
+    for (int32_t n = 1; n <= 4; ++n) VariableHandle(("$player" + std::to_string(n)).c_str()).Set(-1);
+    Start(0);
+    ASSERT_TRUE(ChooseParty(m_story));
+    ASSERT_TRUE(UntilPlayable());
+    ExpectTheChosenPartyPlays();
+    EXPECT_TRUE(m_mode->m_events.empty());
+}
+
+// The hub keeps the records of chapter 5's pair (the stage keeps its party
+// records): the choice there still brings the four heroines on.
+TEST_F(StoryMode, TheHubsChoiceBringsItsHeroinesOn) {
+    VariableHandle("$chapter").Set(5);
+    Start(0);
+    ASSERT_TRUE(UntilPlayable());
+    EXPECT_EQ(CGameControl::GetPartyCharaId(2), -1) << "chapter 5's four stand as two";
+    ClearChapter();
+    ASSERT_EQ(m_story->GetStage()->GetScriptName(), "story_chapter_select");
+    ASSERT_TRUE(ChooseParty(m_story));
+    ASSERT_TRUE(UntilPlayable());
+    ExpectTheChosenPartyPlays();
+}
+
 TEST_F(StoryMode, ChapterSelectPlayEndsAfterOneResult) {
     VariableHandle("$chapter").Set(1);
     Start(3);
@@ -262,6 +291,68 @@ TEST_F(StoryMode, RestartRebuildsTheStageFromTheSaveImageAndGiveUpLeaves) {
     ASSERT_EQ(m_mode->m_events.size(), 1u);
     EXPECT_EQ(m_mode->m_events[0], 0);
     EXPECT_EQ(m_mode->GetFirstChild(), nullptr);
+}
+
+// In a story's stage, with the sample's own sheets: the fence's music plays
+// and an environment sound loops; the pause menu holds the loop, not the
+// music, and closing it resumes the loop; restart from the pause menu stops
+// both and the story builds its stage again.
+TEST_F(StoryMode, ThePauseMenuHoldsAllButTheFencesMusicAndRestartStopsIt) {
+    constexpr uint32_t PAD_START = 0x200;
+    UseSampleSheet(SHEET_EFFECT, "GAME_SE");
+    UseSampleSheet(SHEET_MUSIC, "BGM");
+    const float music = sampledata::SampleCueFrequency("bgm_title");
+    const float wind = sampledata::SampleCueFrequency("env_wind");
+    ASSERT_GT(music, 0.0f);
+    ASSERT_GT(wind, 0.0f);
+    Start(1);
+    ASSERT_TRUE(UntilPlayable());
+    // Placement "11"'s fence plays its zone's music (number 3, "bgm_title").
+    ASSERT_TRUE(StepUntil([&] { return Levels({music})[0] > kAudible; })) << "the fence's music is not heard";
+    ClearEnvironSounds();
+    AddEnvironSound("env_wind");
+    PlayEnvironSounds(1.0f);
+    std::vector<double> heard = Levels({music, wind});
+    EXPECT_GT(heard[0], kAudible);
+    EXPECT_GT(heard[1], kAudible);
+    const double windLevel = heard[1];
+    // The menu's layout ends with this choice.
+    auto choose = [&](TGamePause* pause, int32_t result) {
+        for (vor::Task* t = pause->GetFirstChild(); t != nullptr; t = t->GetNextSibling()) {
+            if (auto* menu = dynamic_cast<TPauseMenu*>(t)) {
+                menu->Unlink();
+                delete menu;
+                break;
+            }
+        }
+        VariableHandle("$pause_result").Set(result);
+        pause->PostEvent(0);
+        Step();
+    };
+
+    TGamePause* pause = Child<TGamePause>();
+    ASSERT_NE(pause, nullptr);
+    Step(PAD_START);
+    ASSERT_EQ(int(pause->GetStep()), int(TGamePause::Step::PauseMenu));
+    heard = Levels({music, wind});
+    EXPECT_GT(heard[0], kAudible) << "the music plays on under the menu";
+    EXPECT_LT(heard[1], windLevel / 100) << "the loop is held";
+
+    choose(pause, 0);
+    EXPECT_EQ(int(pause->GetStep()), int(TGamePause::Step::Watch));
+    heard = Levels({music, wind});
+    EXPECT_GT(heard[0], kAudible);
+    EXPECT_GT(heard[1], kAudible) << "closing the menu resumes the loop";
+
+    TGameInit* first = m_story->GetStage();
+    Step(PAD_START);
+    ASSERT_EQ(int(pause->GetStep()), int(TGamePause::Step::PauseMenu));
+    choose(pause, 5);
+    heard = Levels({music, wind});
+    EXPECT_LT(heard[0], kAudible / 10) << "restart stops the music";
+    EXPECT_LT(heard[1], windLevel / 100);
+    EXPECT_NE(m_story->GetStage(), first) << "the story builds its stage again";
+    ClearEnvironSounds();
 }
 
 TEST_F(StoryMode, ContinueOnAChapterResultShowsTheResultAgain) {

@@ -7,15 +7,19 @@
 // the game alone. "-close=<frame>,<frame>..." asks the window to close
 // before the update of each frame named, as its close button does. Its windows are registered in the working folder, so that
 // a game running elsewhere on the machine does not count as another copy.
+// "-record_sound=<file>" records the mix as the program's option does.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Framework/ZodivFrameworkEntry.h"
 #include "Framework/ZodivFrameworkWindow.h"
 #include "GameApplication.h"
 #include "GameResources.h"
+#include "SoundRecordOption.h"
+#include "audio/AudioRecording.h"
 #include "input/InputTesting.h"
 #include "win32/Win32CommandLine.h"
 #include "win32/Win32Message.h"
@@ -88,6 +92,13 @@ int main(int argc, char** argv) {
         }
     }
     Zodiv::PFramework::QuitConfirmed = true;
+    std::string message;
+    if (!StartSoundRecordingOption(argc, argv, &message)) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        return 1;
+    }
     platform::win32::SetProcessCommandLine(argc, argv);
-    return WinMain(platform::win32::GetModuleHandleA(nullptr), nullptr, argv[0], 1);
+    const int status = WinMain(platform::win32::GetModuleHandleA(nullptr), nullptr, argv[0], 1);
+    platform::audio::StopRecording();
+    return status;
 }

@@ -72,6 +72,44 @@ TEST_F(TargetSelect, AnEqualScoreGoesAfterTheOneAlreadyThere) {
     EXPECT_EQ(select.GetCandidate(1), right);
 }
 
+// The best scores behind the camera wall are passed over: the five that
+// remain come best first, whatever the visiting order.
+TEST_F(TargetSelect, TheBestBehindTheWallLeaveTheirSlotsToTheRest) {
+    std::vector<TAcrCoreChara*> order;
+    for (float z : {3000.0f, 2200.0f, 3200.0f, 2600.0f}) order.push_back(Enemy(40, 0, z));
+    order.push_back(Enemy(40, 1100, 1100));  // behind the wall, scored above every other
+    for (float z : {2800.0f, 2400.0f}) order.push_back(Enemy(40, 0, z));
+    order.push_back(Enemy(40, 1200, 1200));  // behind the wall too
+    CPersonTargetSelect select(m_heroine);
+    for (TAcrCoreChara* enemy : order) select.Visit(enemy->GetActor());
+    ASSERT_EQ(select.GetCount(), 5);
+    const float expected[] = {2200.0f, 2400.0f, 2600.0f, 2800.0f, 3000.0f};
+    for (int32_t i = 0; i < 5; ++i) {
+        EXPECT_FLOAT_EQ(select.GetCandidate(i)->GetPhysics()->GetPosition()[2], expected[i]) << i;
+        EXPECT_NEAR(select.GetScore(i), 1.0f - expected[i] / kSearch, 1e-5f) << i;
+    }
+}
+
+// Enemies visited after the candidates were read join them as if all had
+// been visited at once; an equal score still goes after the earlier one.
+TEST_F(TargetSelect, VisitsAfterAReadRankWithTheEarlierOnes) {
+    TAcrCoreChara* far = Enemy(40, 0, 3000);
+    TAcrCoreChara* left = Enemy(40, -300, 1000);
+    CPersonTargetSelect select(m_heroine);
+    select.Visit(far->GetActor());
+    select.Visit(left->GetActor());
+    ASSERT_EQ(select.GetCount(), 2);
+    TAcrCoreChara* right = Enemy(40, 300, 1000);
+    TAcrCoreChara* nearest = Enemy(40, 0, 500);
+    select.Visit(right->GetActor());
+    select.Visit(nearest->GetActor());
+    ASSERT_EQ(select.GetCount(), 4);
+    EXPECT_EQ(select.GetCandidate(0), nearest);
+    EXPECT_EQ(select.GetCandidate(1), left);
+    EXPECT_EQ(select.GetCandidate(2), right);
+    EXPECT_EQ(select.GetCandidate(3), far);
+}
+
 // Outside the cone or behind a camera wall only a near enemy in view is a
 // candidate, scored its nearness bonus (and 0.3 for a boss); some are never.
 TEST_F(TargetSelect, WhoIsACandidateAndForHowMuch) {

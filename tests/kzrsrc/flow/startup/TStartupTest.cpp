@@ -45,8 +45,9 @@ TEST_F(Startup, FromTheMovieToTheMainMenuWithANewSaveFile) {
     EXPECT_TRUE(Zodiv::PFramework::QuitConfirmed);  // closing quits at once until the title
     std::vector<TStartup::Step> seen{startup->GetStep()};
     uint32_t title = 0;
-    // Loads run on reader threads: the frames go on until the main menu or a
-    // great many frames (a loaded machine makes it slower, never a failure).
+    // Loads run on reader threads: the frames go on until the main menu, for
+    // a bounded number of frames (a busy machine slows the wait, it does not
+    // fail it).
     for (int32_t frame = 0; startup->GetStep() != TStartup::Step::MainMenu; ++frame) {
         ASSERT_LT(frame, testsupport::kWaitFrameLimit) << "stuck at step " << int(startup->GetStep());
         // The title waits for its screenshot, taken once its pictures have

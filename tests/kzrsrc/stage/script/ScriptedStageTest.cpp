@@ -6,8 +6,11 @@
 // log of the player's pad fights the enemy down, its item drops and is
 // collected, the fence result shows and the fence sinks, a blow breaks the
 // prop on her left and the exit, confirmed at its prompt, changes the stage
-// to "13". The trace goes to the build's tests/stage_script folder
-// (scripted_stage_trace.txt) with the screens beside it.
+// to "13". The sample's music and effect sheets play through the loopback
+// mix: the fence's music comes with the fence, the drop's pick-up sound with
+// its collection. The trace goes to the build's tests/stage_script folder
+// (scripted_stage_trace.txt) with the screens beside it; a second run
+// plays on through "13" to the chapter clear (chapter_one_clear_trace.txt).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -38,6 +42,7 @@
 #include "PlacementCtrl.h"
 #include "Physics/ZodivPhysicsInterface.h"
 #include "PlacementState.h"
+#include "SampleData.h"
 #include "StageCodes.h"
 #include "StoryMode.h"
 #include "TAcrManager.h"
@@ -50,6 +55,10 @@
 #include "EnemySpawn.h"
 #include "TEnemyCtrl.h"
 #include "TestSupport.h"
+#include "TActorCtrlAI.h"
+#include "TAcrCtrl.h"
+#include "TChapterResult.h"
+#include "ToneListener.h"
 
 #ifndef KZR_STAGE_SCRIPT_OUT_DIR
 #define KZR_STAGE_SCRIPT_OUT_DIR "stage_script"
@@ -96,6 +105,8 @@ protected:
         VariableHandle("$difficulty").Set(1);
         for (const char* package : {"chapter_result", "appear_icon", "barrier_result"}) m_packages.push_back(package);
         std::filesystem::create_directories(KZR_STAGE_SCRIPT_OUT_DIR);
+        UseSampleSheet(SHEET_EFFECT, "GAME_SE");
+        UseSampleSheet(SHEET_MUSIC, "BGM");
     }
     void TearDown() override {
         delete m_root;
@@ -115,7 +126,7 @@ protected:
             backEnd->m_initialized = 0;
             backEnd->m_asyncQueryCapacity = 16;
         }
-        std::ofstream(std::string(KZR_STAGE_SCRIPT_OUT_DIR) + "/scripted_stage_trace.txt") << m_trace;
+        std::ofstream(std::string(KZR_STAGE_SCRIPT_OUT_DIR) + "/" + m_traceName) << m_trace;
         ModeStage::TearDown();
     }
 
@@ -142,8 +153,30 @@ protected:
             if (physics.beginStep(1.0f / 60.0f, 1.0f / 60.0f) == Zodiv::PE_NOERR) physics.waitForSimulation();
         }
         CSound::Update();
-        platform::audio::testing::TakeMixedSamples();
+        Hear(platform::audio::testing::TakeMixedSamples());
         ++m_frame;
+    }
+
+    // The last fifth of a second of the mix, summed to one channel, and the
+    // frame in which each sample cue's tone was first heard in it.
+    static constexpr size_t kHeardSamples = 48000 / 5;
+    void Hear(const std::vector<float>& mixed) {
+        const std::vector<float> mono = tools::audio::MixDown(mixed.data(), mixed.size() / 6, 6);
+        m_heard.insert(m_heard.end(), mono.begin(), mono.end());
+        if (m_heard.size() > kHeardSamples) m_heard.erase(m_heard.begin(), m_heard.end() - kHeardSamples);
+        if (m_heard.size() < kHeardSamples) return;
+        for (auto& [cue, frame] : m_firstHeard) {
+            if (frame < 0 && tools::audio::ToneStandsOut(m_heard.data(), m_heard.size(),
+                                                         sampledata::SampleCueFrequency(cue), 48000,
+                                                         tools::audio::kHeardAmplitude))
+                frame = m_frame;
+        }
+    }
+    // The frame a cue was first heard in since it was listened for; -1 not yet.
+    void ListenFor(const std::string& cue) { m_firstHeard[cue] = -1; }
+    int32_t FirstHeard(const std::string& cue) const {
+        const auto found = m_firstHeard.find(cue);
+        return found != m_firstHeard.end() ? found->second : -1;
     }
     // Frames of no input until done holds; false after the bound.
     template <class Done>
@@ -192,11 +225,18 @@ protected:
     uint32_t m_held = 0;
     int32_t m_frame = 0;
     std::string m_trace;
+    std::string m_traceName = "scripted_stage_trace.txt";
+    std::vector<float> m_heard;
+    std::map<std::string, int32_t> m_firstHeard;
 };
 
 TEST_F(ScriptedStage, TheFirstStageOfChapterOnePlaysFromItsScript) {
     m_mode = static_cast<testsupport::EventRecorder*>(m_root->AddChild(new testsupport::EventRecorder));
     m_story = static_cast<TStoryMode*>(m_mode->AddChild(new TStoryMode(1)));
+    // The fence's music (its zone's number 3 is "bgm_title") and the blows.
+    ListenFor("bgm_title");
+    ListenFor("124_hit_sword1");
+    int32_t fenceFrame = -1;
 
     // The script loads the field into the stage slot, the party's script
     // makes the heroines, and the placement starts with the party at its
@@ -220,13 +260,21 @@ TEST_F(ScriptedStage, TheFirstStageOfChapterOnePlaysFromItsScript) {
     Note("placement \"11\" running, the party at its start (0, 0, -600)");
 
     // The fence rises, the enemy appears, the display comes up.
-    ASSERT_TRUE(PlayUntil([&] { return Fence() != nullptr && Fence()->m_state >= TBarrierCtrl::STATE_STANDING; }));
+    ASSERT_TRUE(PlayUntil([&] {
+        if (fenceFrame < 0 && Fence() != nullptr) fenceFrame = m_frame;
+        return Fence() != nullptr && Fence()->m_state >= TBarrierCtrl::STATE_STANDING;
+    }));
     Note("fence 20 stands: " + std::to_string(Fence()->m_pieceCount) + " pieces");
+    // Nothing played the tune before the fence; it sounds from then on.
+    ASSERT_TRUE(PlayUntil([&] { return FirstHeard("bgm_title") >= 0; }, 30)) << "the fence's music is not heard";
+    EXPECT_GE(FirstHeard("bgm_title"), fenceFrame);
+    Note("the fence's music \"bgm_title\" heard from frame " + std::to_string(FirstHeard("bgm_title")));
     ASSERT_TRUE(PlayUntil([&] { return StoryChild<TGamePause>() != nullptr; }));
     TEnemyCtrl* enemies = TEnemyCtrl::GetCurrent();
     ASSERT_NE(enemies, nullptr);
     ASSERT_TRUE(PlayUntil([&] { return Placement()->GetPlacementState().IsDone(DONE_ENEMY_APPEAR, 10); }));
     Note("group 10 appeared");
+    const int32_t appearFrame = m_frame;
     // No demo runs to show it: its AI's first action does.
     EnemySpawnRecord* enemy = enemies->GetActive(0);
     ASSERT_NE(enemy, nullptr);
@@ -257,6 +305,9 @@ TEST_F(ScriptedStage, TheFirstStageOfChapterOnePlaysFromItsScript) {
     }
     ASSERT_TRUE(state.IsDone(DONE_ENEMY_DEAD, 10));
     Note("group 10 defeated by the pad log");
+    // Her attack rows' sound type 1 plays the sword's hit at each blow.
+    ASSERT_GE(FirstHeard("124_hit_sword1"), appearFrame) << "the blows are not heard";
+    Note("the blows' sound \"124_hit_sword1\" heard from frame " + std::to_string(FirstHeard("124_hit_sword1")));
 
     // Its drop appears.
     TItem* item = nullptr;
@@ -271,6 +322,10 @@ TEST_F(ScriptedStage, TheFirstStageOfChapterOnePlaysFromItsScript) {
     }, 600));
     const int32_t kind = item->GetKind(), amount = item->GetAmount();
     Note("item of kind " + std::to_string(kind) + " (amount " + std::to_string(amount) + ") dropped");
+    const char* pickUpSound = GetItemKindRecord(kind).m_pickUpSound;
+    ASSERT_NE(pickUpSound, nullptr);
+    ListenFor(pickUpSound);
+    int32_t collectedFrame = -1;
 
     // The drop flies to the heroine and is collected, the fence ends on the
     // fight's result (the game holds still under it) and sinks; the trace
@@ -286,6 +341,7 @@ TEST_F(ScriptedStage, TheFirstStageOfChapterOnePlaysFromItsScript) {
             if (items->GetItem(itemSlot) == item) lastPhase = item->GetPhase();
             if (lastPhase >= TItem::PHASE_GLOW) {
                 collected = true;
+                collectedFrame = m_frame;
                 gaugeAfter = status.GetBerserkGauge();
                 Note("item collected by the heroine");
             } else if (items->GetItem(itemSlot) != item) {
@@ -311,6 +367,13 @@ TEST_F(ScriptedStage, TheFirstStageOfChapterOnePlaysFromItsScript) {
         return lost || (collected && resultClosed && sank);
     }));
     ASSERT_TRUE(collected);
+    // Its pick-up sound follows the collection within a few frames, over
+    // the fence's music.
+    ASSERT_GE(FirstHeard(pickUpSound), 0) << pickUpSound << " is not heard";
+    EXPECT_GE(FirstHeard(pickUpSound), collectedFrame - 1);
+    EXPECT_LE(FirstHeard(pickUpSound), collectedFrame + 20);
+    Note(std::string("the pick-up sound \"") + pickUpSound + "\" heard at frame " +
+         std::to_string(FirstHeard(pickUpSound)));
     EXPECT_EQ(GetOrbs(), orbs + amount) << "the drop's amount reaches the purse";
     if (kind == ITEM_KIND_RED_ORB && !status.IsBerserk()) {
         EXPECT_NEAR(gaugeAfter - gaugeBefore, std::min(0.125f, 1.0f - gaugeBefore), 1e-5f)
@@ -371,6 +434,78 @@ TEST_F(ScriptedStage, TheFirstStageOfChapterOnePlaysFromItsScript) {
                placement->GetPlacementState().IsRunning();
     }));
     Note("placement \"13\" running");
+}
+
+// Chapter 1 to its clear: after "11" (as above, without the item and the
+// prop), the pad log fights "13"'s first enemy and then its boss with the
+// cross held, so that each kill prompt (60% and 30% of its health) is taken
+// by the next square. A kill puts the heroine on standby; its script must
+// give her the pad back, or she never strikes again and the boss stands.
+TEST_F(ScriptedStage, ChapterOneIsClearedOnceItsBossFallsToItsKills) {
+    m_mode = static_cast<testsupport::EventRecorder*>(m_root->AddChild(new testsupport::EventRecorder));
+    m_story = static_cast<TStoryMode*>(m_mode->AddChild(new TStoryMode(1)));
+    m_traceName = "chapter_one_clear_trace.txt";
+    auto running = [&](const char* name) {
+        TPlacementCtrl* placement = Placement();
+        return placement != nullptr && std::string(placement->GetName()) == name &&
+               placement->GetPlacementState().IsRunning();
+    };
+    auto fight = [&](int32_t group, uint32_t held, int32_t frames) {
+        for (int32_t i = 0; i < frames && !Placement()->GetPlacementState().IsDone(DONE_ENEMY_DEAD, group); ++i)
+            Play(held | (i % 12 < 2 ? PAD_SQUARE : 0));
+        return Placement()->GetPlacementState().IsDone(DONE_ENEMY_DEAD, group);
+    };
+    ASSERT_TRUE(PlayUntil([&] { return running("11"); }));
+    ASSERT_TRUE(PlayUntil([&] { return Placement()->GetPlacementState().IsDone(DONE_ENEMY_APPEAR, 10); }));
+    ASSERT_TRUE(fight(10, 0, 3600));
+    ASSERT_TRUE(PlayUntil([&] { return Placement()->GetAppearIcon()->IsShown(); }));
+    Play(PAD_CROSS);
+    ASSERT_TRUE(PlayUntil([&] { return running("13"); }));
+    Note("placement \"13\" running");
+
+    ASSERT_TRUE(PlayUntil([&] { return Placement()->GetPlacementState().IsDone(DONE_ENEMY_APPEAR, 12); }));
+    ASSERT_TRUE(fight(12, 0, 3600)) << "the first enemy of \"13\" falls";
+    Note("group 12 defeated");
+
+    // The boss: its AI's phase moves on with each kill taken.
+    TActorCtrlAI* ai = nullptr;
+    TAcrEntity* boss = nullptr;
+    ASSERT_TRUE(PlayUntil([&] {
+        TEnemyCtrl* enemies = TEnemyCtrl::GetCurrent();
+        for (int32_t slot = 0; enemies != nullptr && slot < 4 && boss == nullptr; ++slot) {
+            EnemySpawnRecord* record = enemies->GetActive(slot);
+            if (record == nullptr || record->m_state == 0 || record->m_bossMark == 0) continue;
+            TActor* actor = GetActorManager()->FindActor(CHash(record->m_name), 0);
+            boss = actor != nullptr ? actor->GetEntity() : nullptr;
+        }
+        return boss != nullptr;
+    }, 600));
+    ASSERT_TRUE(boss->GetCtrl() != nullptr && boss->GetCtrl()->GetAICtrl(&ai) && ai != nullptr);
+    Note("the boss stands");
+    TActor* heroine = CGameControl::GetPlayerActor();
+    ASSERT_NE(heroine, nullptr);
+    bool killTaken = false, padBack = false;
+    int32_t frame = 0;
+    for (; frame < 6000 && !Placement()->GetPlacementState().IsDone(DONE_ENEMY_DEAD, 13); ++frame) {
+        const int32_t phase = ai->GetPhaseIndex();
+        Play(PAD_CROSS | (frame % 12 < 2 ? PAD_SQUARE : 0));
+        if (heroine->GetEntity()->GetControlPhase() == CONTROL_STANDBY) killTaken = true;
+        if (killTaken && !padBack && heroine->GetEntity()->GetControlPhase() == CONTROL_PAD) {
+            padBack = true;
+            Note("a kill taken at its prompt; the heroine has the pad again");
+        }
+        if (Placement()->GetPlacementState().IsDone(DONE_ENEMY_DEAD, 13)) break;
+        if (ai->GetPhaseIndex() != phase) Note("the boss's phase " + std::to_string(ai->GetPhaseIndex()));
+    }
+    EXPECT_TRUE(killTaken);
+    EXPECT_TRUE(padBack) << "the kill's script gives the heroine the pad back";
+    ASSERT_TRUE(Placement()->GetPlacementState().IsDone(DONE_ENEMY_DEAD, 13)) << "the boss falls";
+    Note("the boss falls");
+
+    // Its fence's result, the exit to "14" (no chapter of its own): the
+    // chapter result.
+    ASSERT_TRUE(PlayUntil([&] { return StoryChild<TChapterResult>() != nullptr; }));
+    Note("the chapter result");
 }
 
 }  // namespace

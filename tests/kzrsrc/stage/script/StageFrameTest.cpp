@@ -33,6 +33,7 @@
 #include "TActor.h"
 #include "TAvs3D.h"
 #include "TAvsRun.h"
+#include "TestSupport.h"
 
 #ifndef KZR_STAGE_SCRIPT_OUT_DIR
 #define KZR_STAGE_SCRIPT_OUT_DIR "stage_script"
@@ -43,36 +44,6 @@ namespace {
 using Vectormath::Aos::Vector4;
 
 bool Lit(uint32_t pixel) { return (pixel & 0xFFFFFF) != 0; }
-
-// A 24-bit BMP of the picture (0xAABBGGRR pixels, rows from the top).
-void WriteFrameBmp(const std::string& path, const std::vector<uint32_t>& pixels, uint32_t width, uint32_t height) {
-    const uint32_t rowBytes = (width * 3 + 3) & ~3u;
-    const uint32_t size = 54 + rowBytes * height;
-    std::vector<uint8_t> file(size, 0);
-    auto put32 = [&file](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) file[at + size_t(i)] = uint8_t((v >> (8 * i)) & 0xFF);
-    };
-    file[0] = 'B';
-    file[1] = 'M';
-    put32(2, size);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, width);
-    put32(22, height);
-    file[26] = 1;
-    file[28] = 24;
-    put32(34, rowBytes * height);
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
-            const uint32_t pixel = pixels[size_t(height - 1 - y) * width + x];
-            uint8_t* out = &file[54 + size_t(y * rowBytes + x * 3)];
-            out[0] = uint8_t(pixel >> 16);
-            out[1] = uint8_t(pixel >> 8);
-            out[2] = uint8_t(pixel);
-        }
-    }
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(size));
-}
 
 double LitShare(const std::vector<uint32_t>& pixels) {
     return double(std::count_if(pixels.begin(), pixels.end(), Lit)) / double(pixels.size());
@@ -157,7 +128,7 @@ protected:
     }
     std::vector<uint32_t> Shot(const char* name, vor::Task* root) {
         std::vector<uint32_t> pixels = m_frame->Shoot(*m_game, root);
-        WriteFrameBmp(std::string(KZR_STAGE_SCRIPT_OUT_DIR) + "/" + name, pixels, WIDTH, HEIGHT);
+        EXPECT_TRUE(testsupport::WriteBmp24(std::string(KZR_STAGE_SCRIPT_OUT_DIR) + "/" + name, pixels, WIDTH, HEIGHT));
         return pixels;
     }
     // The pixel a world point falls on through the game's camera; false
