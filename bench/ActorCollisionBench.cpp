@@ -270,6 +270,43 @@ void BM_PassOnWorkerBesideAnimation(benchmark::State& state) {
     state.counters["wait_us"] = benchmark::Counter(waited / 1000.0 / double(state.iterations()));
 }
 
+// The pass alone on a worker, after the main thread has written the actors
+// as a frame does: what the worker pays to read data another processor has
+// just written. The counter is the pass's own time on the worker.
+class TimedPassThread : public CActorThread {
+public:
+    explicit TimedPassThread(TAcrTreeManager* tree) : CActorThread("TimedPassThread"), m_tree(tree) {}
+    ~TimedPassThread() override { Stop(); }
+    double m_spent = 0;
+
+protected:
+    void Job() override {
+        const int64_t started = NowNs();
+        m_tree->CollideCharaToChara();
+        m_spent += double(NowNs() - started);
+    }
+
+private:
+    TAcrTreeManager* m_tree;
+};
+
+void BM_PassOnWorkerAlone(benchmark::State& state) {
+    ActorCrowd& actors = TheActors();
+    TimedPassThread worker(actors.tree);
+    worker.Start();
+    worker.Wait();
+    actors.Settle();
+    worker.m_spent = 0;
+    for (auto _ : state) {
+        worker.Start();
+        worker.Wait();
+        state.PauseTiming();
+        actors.Settle();
+        state.ResumeTiming();
+    }
+    state.counters["pass_us"] = benchmark::Counter(worker.m_spent / 1000.0 / double(state.iterations()));
+}
+
 // What the driver really overlaps: one whole frame of the actor tree over
 // the 150 actors, the pass on the worker while the main thread runs the
 // logic sequences and both evaluation batches (phases 4 to 6; these actors'
@@ -312,6 +349,7 @@ void BM_DriverFrame(benchmark::State& state) {
 
 BENCHMARK(BM_WorkerHandOff)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_CollisionPassAlone)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PassOnWorkerAlone)->Unit(benchmark::kMicrosecond)->UseRealTime();
 // The argument: how many characters' animations the main thread evaluates
 // (8 take about as long as the pass, where overlapping gains the most; 24
 // take about three times as long; 150, one per actor, some twenty times).

@@ -653,10 +653,14 @@ void TAcrEntity::PullTransform(float position[4], float rotation[4], float scale
 void TAcrEntity::PushTransform(const float position[4], const float rotation[4], const float scale[4],
                                const float base[16]) {
     if (m_physics == nullptr) return;
-    m_physics->SetPosition(position[0], position[1], position[2]);
-    m_physics->SetRotation(rotation[0], rotation[1], rotation[2]);
-    m_physics->SetScale(scale[0], scale[1], scale[2]);
-    m_physics->SetBaseMatrix(base);
+    // Mostly what the last pull copied out: values equal to the bit are not
+    // stored again, so the lines stay shared with the collision worker,
+    // which reads the position on another processor.
+    const auto differs = [](const float* a, const float* b, size_t n) { return std::memcmp(a, b, n * 4) != 0; };
+    if (differs(m_physics->GetPosition(), position, 3)) m_physics->SetPosition(position[0], position[1], position[2]);
+    if (differs(m_physics->GetRotation(), rotation, 3)) m_physics->SetRotation(rotation[0], rotation[1], rotation[2]);
+    if (differs(m_physics->GetScale(), scale, 3)) m_physics->SetScale(scale[0], scale[1], scale[2]);
+    if (differs(m_physics->GetBaseMatrix(), base, 16)) m_physics->SetBaseMatrix(base);
 }
 
 void TAcrEntity::ApplyTransform() {

@@ -653,7 +653,11 @@ void TAcrModel::FinalStep() {
         const float* p = physics->GetPosition();
         physics->SetPosition(p[0] + m_collisionPush[0], p[1], p[2] + m_collisionPush[2]);
     }
-    m_collisionPush[0] = m_collisionPush[1] = m_collisionPush[2] = 0.0f;
+    // Cleared only when set: an unpushed model's lines stay shared with the
+    // collision worker.
+    static constexpr float kCleared[3] = {};
+    if (std::memcmp(m_collisionPush, kCleared, sizeof(kCleared)) != 0)
+        m_collisionPush[0] = m_collisionPush[1] = m_collisionPush[2] = 0.0f;
 }
 
 void TActorAnim::ResetMotionState() {

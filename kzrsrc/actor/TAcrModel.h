@@ -342,8 +342,10 @@ private:
     float m_fadePeriod = -1.0f;
     float m_boundsRadius = 0.0f;
     uint8_t m_flags = FLAG_INITIAL;
-    float m_collisionPush[4] = {};
-    float m_pendingMove[4] = {};
+    // A line of its own: the collision worker adds to it while the main
+    // thread's logic writes the move requests that would sit beside it.
+    alignas(64) float m_collisionPush[4] = {};
+    alignas(64) float m_pendingMove[4] = {};
     float m_motionOffset = 0.0f;
     float m_controlParams[4] = {};
     bool m_hasControlParams = false;

@@ -229,7 +229,7 @@ void TActor::PushTransform() {
         DeliverToConnected(request);
         if (m_entity == nullptr) return;  // a request released the actor
     }
-    m_queuedCount = 0;
+    if (m_queuedCount != 0) m_queuedCount = 0;  // beside the entity pointer the collision worker reads
     if ((m_flags & ACTOR_DIRTY) != 0) {
         m_entity->ApplyTransform();
         m_flags &= ~ACTOR_DIRTY;
@@ -241,10 +241,10 @@ void TActor::PullTransform() {
     m_entity->PullTransform(m_position, m_rotation, m_scale, m_base, m_world);
     TAcrCtrl* ctrl = m_entity->GetCtrl();
     if (ctrl != nullptr && m_entity->GetAction() != nullptr) {
-        if (ctrl->IsBusy() || ctrl->IsHeld())
-            m_flags |= ACTOR_BUSY;
-        else
-            m_flags &= ~ACTOR_BUSY;
+        // Stored only when it changes (beside the entity pointer the collision worker reads).
+        const uint8_t flags = static_cast<uint8_t>((ctrl->IsBusy() || ctrl->IsHeld()) ? (m_flags | ACTOR_BUSY)
+                                                                                      : (m_flags & ~ACTOR_BUSY));
+        if (flags != m_flags) m_flags = flags;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "TAcrTreeManager.h"
 
 #include "ActorThread.h"
+#include "CharaPairs.h"
 #include "ActorTypes.h"
 #include "Animation/ZodivAnimationNetwork.h"
 #include "TAcrEntity.h"
@@ -74,14 +75,17 @@ int32_t TAcrTreeManager::Update() {
         TAcrEntity* entity = actor->GetEntity();
         if (entity == nullptr) return;
         Trace(PHASE_LAST_PASS, actor);
+        // The state is stored only when it changes: the worker's walk reads
+        // the same line next frame.
+        const int32_t state = actor->GetState();
         if (entity->IsShown() || entity->IsEnemy()) {
-            actor->SetState(actor->GetState() & ~vor::TASK_SUSPENDED);
+            if ((state & vor::TASK_SUSPENDED) != 0) actor->SetState(state & ~vor::TASK_SUSPENDED);
             if (TAcrModel* model = entity->GetModel()) {
                 model->FinalStep();
                 model->UpdateMotionAndBounds();
             }
         } else if (!entity->IsPlayer()) {
-            actor->SetState(actor->GetState() | vor::TASK_SUSPENDED);
+            if ((state & vor::TASK_SUSPENDED) == 0) actor->SetState(state | vor::TASK_SUSPENDED);
         }
     });
     PostEvent(0);
@@ -159,10 +163,13 @@ void TAcrTreeManager::RefreshActorModels() const {
 }
 
 void TAcrTreeManager::CollideCharaToChara() {
+    // The participants and their body circles first: the pair operation only
+    // adds to push offsets, so no answer gathered here changes during the
+    // pairs. Radius below 0: the model's pair operation is no circle test
+    // (or it has none), so every pair with it is asked.
     TAcrEntity* joined[CHARA_COLLISION_LIMIT];
-    // The body circles of those whose pair operation is the circle test
-    // (radius below 0: ask the model for every pair).
-    float xs[CHARA_COLLISION_LIMIT], zs[CHARA_COLLISION_LIMIT], radii[CHARA_COLLISION_LIMIT];
+    TAcrModel* models[CHARA_COLLISION_LIMIT];
+    alignas(16) float xs[CHARA_PAIR_ROWS], zs[CHARA_PAIR_ROWS], radii[CHARA_PAIR_ROWS];
     int32_t count = 0;
     for (vor::Task* child = GetFirstChild(); child != nullptr && count < CHARA_COLLISION_LIMIT;
          child = child->GetNextSibling()) {
@@ -172,20 +179,21 @@ void TAcrTreeManager::CollideCharaToChara() {
         TAcrModel* model = entity->GetModel();
         float x = 0.0f, z = 0.0f, radius = -1.0f;
         if (model == nullptr || !model->GetPairCircle(&x, &z, &radius) || !(radius >= 0.0f)) radius = -1.0f;
-        for (int32_t i = 0; i < count && model != nullptr; ++i) {
-            // A pair whose circles are surely apart (a margin above the
-            // test's own rounding) would be left alone by the test too.
-            if (radius >= 0.0f && radii[i] >= 0.0f) {
-                const float reach = radius + radii[i];
-                const float dx = x - xs[i], dz = z - zs[i];
-                if (reach <= 0.0f || dx * dx + dz * dz > reach * reach * 1.0001f) continue;
-            }
-            model->CollideChara(joined[i]);
-        }
         joined[count] = entity;
+        models[count] = model;
         xs[count] = x;
         zs[count] = z;
         radii[count] = radius;
         ++count;
+    }
+    for (int32_t i = count; i < CHARA_PAIR_ROWS; ++i) xs[i] = zs[i] = radii[i] = 0.0f;
+
+    // Each participant against every earlier one, in order.
+    int32_t asked[CHARA_COLLISION_LIMIT];
+    for (int32_t i = 1; i < count; ++i) {
+        TAcrModel* model = models[i];
+        if (model == nullptr) continue;
+        const int32_t n = ListPairsToTest(xs, zs, radii, i, asked);
+        for (int32_t k = 0; k < n; ++k) model->CollideChara(joined[asked[k]]);
     }
 }

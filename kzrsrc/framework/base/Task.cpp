@@ -114,7 +114,11 @@ void Task::Run() {
     if (m_state == TASK_CREATED) {
         m_state = Init();
     } else if (m_state == TASK_RUNNING) {
-        m_state = Update();
+        // Stored only when it changes: a task's first line is read by other
+        // threads (the collision worker walks the actors), and an unchanged
+        // store would still take the line from their caches every frame.
+        const int32_t next = Update();
+        if (next != m_state) m_state = next;
     }
     if (IsActive(m_state)) {
         if (m_firstChild != nullptr) m_firstChild->Run();
