@@ -1,13 +1,18 @@
 // One frame of the gameplay camera following a heroine round a lap of the
 // sample field with its camera screen (plateau, slope, step, wall, cliff,
-// screen), its view turned by a held stick so that the eye sweeps into the
-// wall, the slope and the screen: the free view's update, the eye's cast
-// against the stage (through plain surfaces, stopped by the screen),
-// smoothing and the view matrix. Beside it, the bare ray test of the same
-// segment (look-at point to wanted eye) issued straight to the physics world
-// for each frame of the same lap; and the camera's frames over an empty
-// physics world, what it costs beside its ray tests; and the camera's own
-// cast of the same segments without the camera.
+// screen): she walks a circle over the plateau and up and down the foot of
+// the slope, and the right stick is held half over, so that the view turns as
+// she goes and drifts lap by lap: the eye passes through the slope from the
+// first lap, through the wall from about the 17th and meets the screen from
+// about the 20th (over 400 laps the screen stops about 1% of the casts).
+// Timed: the free view's update, the eye's cast against the stage (through
+// plain surfaces, stopped by the screen), smoothing and the view matrix.
+// Beside it, the bare ray test of the same segment (look-at point to wanted
+// eye) issued straight to the physics world for each frame of the same lap;
+// and the camera's frames over an empty physics world, what it costs beside
+// its ray tests; and the camera's own cast of the same segments without the
+// camera. The rows that replay one lap's segments (bare rays, casts alone)
+// take the first lap's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -36,10 +41,24 @@ using namespace Zodiv::PPhysics;
 constexpr int32_t kLap = 600;  // frames of one lap
 constexpr float kFrame = 1.0f / 60.0f;
 
-// Her body centre on a circle of 500 round (-200, 85, 0), once a lap.
+// The top of the field under (x, z): the plateau, the step's top or the
+// slope's ramp (her circle keeps off its crest and top).
+float GroundAt(float x, float z) {
+    const float* step = kzrtools::SAMPLE_FIELD_STEP;
+    if (x >= step[0] && x <= step[1] && z >= step[2] && z <= step[3]) return step[4];
+    const float* slope = kzrtools::SAMPLE_FIELD_SLOPE;
+    constexpr float kSlopeHalfWidth = 300.0f;  // along z, as the field is written
+    if (x >= slope[0] && x <= slope[1] && std::fabs(z) <= kSlopeHalfWidth)
+        return (x - slope[0]) / (slope[1] - slope[0]) * slope[3];
+    return 0.0f;
+}
+
+// Her body centre (85 above her feet: she is 170 high) walking a circle of 500
+// round (-200, 0), once a lap, on the ground she crosses.
 Vector3 FocusAt(int32_t frame) {
     const float a = float(frame) / float(kLap) * 6.2831855f;
-    return Vector3(-200.0f + 500.0f * std::sin(a), 85.0f, 500.0f * std::cos(a));
+    const float x = -200.0f + 500.0f * std::sin(a), z = 500.0f * std::cos(a);
+    return Vector3(x, GroundAt(x, z) + 85.0f, z);
 }
 
 struct LapPoint {
@@ -63,7 +82,9 @@ struct Segment {
 };
 
 // The engine, a running back end, the game world with the camera field in
-// it, and a camera started behind her with the right stick held half over.
+// it, and a camera started behind her with the right stick held half over;
+// she walks, so her controller tells the camera each frame that she stands
+// on the ground.
 class CameraBenchWorld {
 public:
     explicit CameraBenchWorld(bool stage = true) {
@@ -103,7 +124,10 @@ public:
     }
     // Her body centre at that frame of the lap, from a table made once: her
     // path's sines and cosines are the bench's, not the camera's work.
-    void Place(int32_t frame) { m_camera->SetPlayerFocus(LapPoints()[size_t(frame)].m_point); }
+    void Place(int32_t frame) {
+        m_camera->SetPlayerFocus(LapPoints()[size_t(frame)].m_point);
+        m_camera->SetPlayerFlag(1);
+    }
     // What the free view's cast this frame is made from: its look-at point
     // (her body centre), its turn, distance and height.
     struct CastState {

@@ -23,7 +23,9 @@ set(ZODIV_UNITY_APART
     zodiv/graphic/TraceCtrl.cpp)
 
 # One static library per module folder: every .cpp of the folder (not its
-# subfolders) belongs to it. New files need no edit here.
+# subfolders) belongs to it. New files need no edit here. BUILD_SHARED_LIBS
+# makes them shared objects instead (scripts/test: the suites then share one
+# copy of each library instead of linking their own).
 #
 # A library exposes only its own headers, so an upward include fails to build:
 # its one PUBLIC include folder (in the build tree) links the .h files of
@@ -39,7 +41,7 @@ set(ZODIV_UNITY_APART
 function(zodiv_module name dir)
   cmake_parse_arguments(ARG "" "HEADERS;INCLUDE_ROOT" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
-  add_library(${name} STATIC ${sources})
+  add_library(${name} ${sources})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   foreach(source ${sources})

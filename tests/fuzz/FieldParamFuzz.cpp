@@ -6,7 +6,6 @@
 // (near clip 1 once shown), and the wind goes back to the record on reset.
 #include <unistd.h>
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +23,7 @@
 #include "FuzzQuiet.h"
 #include "GameWorld.h"
 #include "Task.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -95,11 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Host host;
     Check(manager->AddField(field, 1, false, &host) == 0, __LINE__);
     // The file is read on a worker: frames run until the field has loaded.
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!host.m_done) {
-        Check(std::chrono::steady_clock::now() < giveUp, __LINE__);
+    for (int32_t frame = 0; !host.m_done; ++frame) {
+        Check(frame < testsupport::kWaitFrameLimit, __LINE__);
         root.RunRoot(1.0f / 60.0f);
-        std::this_thread::yield();
+        testsupport::PaceWaitingFrame(frame);
     }
     Check(std::memcmp(&field->GetParam(), &expected, sizeof(expected)) == 0, __LINE__);
 

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "TestSupport.h"
 #include "ZodivTask.h"
 
 namespace testsupport {
@@ -20,19 +21,6 @@ public:
     }
     std::vector<vor::TaskEventCode> m_events;
 };
-
-// Waits for reader threads are bounded by frames, not by the clock: a loaded
-// machine makes a wait slower but does not fail it. The first frames of a
-// wait only yield (waits on frame-driven logic stay fast); each later one
-// leaves the readers a millisecond, so the bound is over a minute of it.
-constexpr int32_t kWaitFrameLimit = 80000;
-constexpr int32_t kBusyWaitFrames = 20000;
-inline void PaceWaitingFrame(int32_t frame) {
-    if (frame < kBusyWaitFrames)
-        std::this_thread::yield();
-    else
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
 
 // Runs frames of the tree until done() holds; the number of frames run, or
 // -1 when it still does not hold after kWaitFrameLimit frames (never a pass).

@@ -1,12 +1,28 @@
 #pragma once
 // Helpers shared by the test suites.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace testsupport {
+
+// Waits for worker and reader threads are bounded by frames (or tries), not
+// by the clock: a loaded machine makes a wait slower but does not fail it.
+// The first frames of a wait only yield (waits on frame-driven logic stay
+// fast); each later one leaves the workers a millisecond, so the bound is
+// over a minute of it.
+constexpr int32_t kWaitFrameLimit = 80000;
+constexpr int32_t kBusyWaitFrames = 20000;
+inline void PaceWaitingFrame(int32_t frame) {
+    if (frame < kBusyWaitFrames)
+        std::this_thread::yield();
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 inline bool AlignedTo(const void* p, uintptr_t alignment) {
     return reinterpret_cast<uintptr_t>(p) % alignment == 0;

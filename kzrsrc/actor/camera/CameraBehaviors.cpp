@@ -134,12 +134,15 @@ void CCameraBehaviorNormal::Update(float dt) {
     CameraState& s = *m_state;
     CameraFrame& f = s.m_current;
     if (s.m_holdFrames <= 0.0f) {
-        f.m_yaw += CameraStickX() * s.m_horizontalFactor * dt * 2.5f;
+        // Both axes from one read of the pad.
+        const vor::Pad pad = vor::GetPad(0);
+        f.m_yaw += DeadZone(pad.GetRightStickX()) * s.m_horizontalFactor * dt * 2.5f;
         if (f.m_yaw >= kWrapPi)
             f.m_yaw -= kTwoPi;
         else if (f.m_yaw <= -kWrapPi)
             f.m_yaw += kTwoPi;
-        f.m_heightInput = std::clamp(f.m_heightInput + CameraStickY() * s.m_verticalFactor * dt * 200.0f, 0.0f, 400.0f);
+        f.m_heightInput =
+            std::clamp(f.m_heightInput + DeadZone(pad.GetRightStickY()) * s.m_verticalFactor * dt * 200.0f, 0.0f, 400.0f);
         // The direction of this yaw, worked out while the follow turn waits
         // for the eye; the turn then rotates it by the cosine and sine it has.
         float sine = std::sin(f.m_yaw), cosine = std::cos(f.m_yaw);

@@ -29,7 +29,7 @@ protected:
     CameraState* m_state;
 };
 
-class CCameraBehaviorNormal : public CCameraBehaviorBase {
+class CCameraBehaviorNormal final : public CCameraBehaviorBase {
 public:
     using CCameraBehaviorBase::CCameraBehaviorBase;
     void Reset() override;

@@ -198,7 +198,9 @@ int32_t CGameCamera::ChooseBehaviour(const CameraSubjects& subjects) {
     return plain;
 }
 
-void CGameCamera::Update(float dt) {
+// Flattened: the camera's own calls of the frame are inlined into it, so that
+// its values stay in registers rather than being saved around each call.
+[[gnu::flatten]] void CGameCamera::Update(float dt) {
     if (m_camera == nullptr || m_active == 0) return;
     CameraSubjects subjects;
     ReadCameraSubjects(&subjects);
@@ -217,13 +219,25 @@ void CGameCamera::Update(float dt) {
         m_behaviourIndex = index;
     }
     RefreshOptions();
-    CCameraBehaviorBase& behaviour = *m_behaviours[index];
-    behaviour.Update(dt);
-    Commit(behaviour, dt);
-    m_state.m_blendProgress += dt * 60.0f / m_state.m_blendFrames * (m_state.m_fastBlend != 0 ? 5.0f : 1.0f);
-    if (m_state.m_blendProgress >= 1.0f) {
-        m_state.m_blendProgress = 1.0f;
-        m_state.m_fastBlend = 0;
+    Vector3 eye;
+    if (index == CAMERA_FREE || index == CAMERA_PAUSE_VIEW) {
+        // The free views by their own type: their frame is one piece of code.
+        CCameraBehaviorNormal& follow = index == CAMERA_FREE ? m_free : m_pauseView;
+        follow.Update(dt);
+        eye = follow.ComputeEye();
+    } else {
+        CCameraBehaviorBase& behaviour = *m_behaviours[index];
+        behaviour.Update(dt);
+        eye = behaviour.ComputeEye();
+    }
+    Commit(eye, dt);
+    // A finished blend stays finished (a step forward only clamps it back).
+    if (!(m_state.m_blendProgress == 1.0f && m_state.m_fastBlend == 0 && dt >= 0.0f)) {
+        m_state.m_blendProgress += dt * 60.0f / m_state.m_blendFrames * (m_state.m_fastBlend != 0 ? 5.0f : 1.0f);
+        if (m_state.m_blendProgress >= 1.0f) {
+            m_state.m_blendProgress = 1.0f;
+            m_state.m_fastBlend = 0;
+        }
     }
     if (index == CAMERA_FREE || index == CAMERA_LOCKON)
         AllowCameraZoom();
@@ -248,9 +262,8 @@ void CGameCamera::SmoothFrame() {
     m_state.m_smoothingArmed = 1;
 }
 
-void CGameCamera::Commit(CCameraBehaviorBase& behaviour, float dt) {
+void CGameCamera::Commit(const Vector3& eye, float dt) {
     CameraFrame& f = m_state.m_current;
-    const Vector3 eye = behaviour.ComputeEye();
     f.m_eye = eye;
     if (m_state.m_holdFrames > 0.0f)
         m_state.m_holdFrames -= dt * 60.0f;
@@ -258,9 +271,10 @@ void CGameCamera::Commit(CCameraBehaviorBase& behaviour, float dt) {
         SmoothFrame();
     // A shake moves eye and look-at alike: the view shifts without turning.
     Vector3 shake(0.0f);
-    TakeScreenShake(dt, &shake);
-    const Matrix4 view = ApplyCameraZoom(f.m_eye + shake, f.m_lookAt + shake, f.m_focus);
-    const Vector3 focus = f.m_focus + shake, seen = eye + shake;
+    const bool shaking = TakeScreenShake(dt, &shake);
+    const Matrix4 view = shaking ? ApplyCameraZoom(f.m_eye + shake, f.m_lookAt + shake, f.m_focus)
+                                 : ApplyCameraZoom(f.m_eye, f.m_lookAt, f.m_focus);
+    const Vector3 focus = shaking ? f.m_focus + shake : f.m_focus, seen = shaking ? eye + shake : eye;
     const float side = (focus.getX() - f.m_target.getX()) * (seen.getZ() - f.m_target.getZ()) -
                        (focus.getZ() - f.m_target.getZ()) * (seen.getX() - f.m_target.getX());
     m_state.m_fly.setMatrix(view);

@@ -146,8 +146,8 @@ public:
 private:
     // The behaviour of this frame from the pause view, the bosses and the lock-on.
     int32_t ChooseBehaviour(const CameraSubjects& subjects);
-    // Eye, smoothing, shake and zoom into the fly controller.
-    void Commit(CCameraBehaviorBase& behaviour, float dt);
+    // The behaviour's eye, smoothed, shaken and zoomed into the fly controller.
+    void Commit(const Vectormath::Aos::Vector3& eye, float dt);
     void SmoothFrame();
 
     Zodiv::PCameraPerspective* m_camera;

@@ -38,11 +38,13 @@ protected:
         }
         return out;
     }
+    // Waits on another process are bounded by tries, 20 ms apart: a minute
+    // of sleep at the least, longer on a loaded machine, never shorter.
+    static constexpr int32_t kTries = 3000;
     // The folder a taker wrote, once it has.
     fs::path FolderOf(const std::string& name) const {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         std::string line;
-        while (std::chrono::steady_clock::now() < giveUp) {
+        for (int32_t attempt = 0; attempt < kTries; ++attempt) {
             std::ifstream file(m_dir.path() / name);
             if (std::getline(file, line) && !line.empty()) return line;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -52,8 +54,7 @@ protected:
     // The folder is no longer held by its run.
     static bool Released(const fs::path& folder) {
         const std::string command = "flock -n '" + (folder / ".lock").string() + "' true";
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < giveUp) {
+        for (int32_t attempt = 0; attempt < kTries; ++attempt) {
             if (std::system(command.c_str()) == 0) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +16,7 @@
 #include "Animation/ZodivAnimationSet.h"
 #include "Animation/ZodivAnimationTargetBinding.h"
 #include "AnimationDataSupport.h"
+#include "TestSupport.h"
 #include "Engine/ZodivEngine.h"
 #include "ZodivMemory.h"
 #include "ZodivPreprocessRingBuffer.h"
@@ -466,8 +466,10 @@ public:
             meeting.laterStarted = true;
             return 0;
         }
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!meeting.laterStarted && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+        // Bounded by waits, not by the clock: a loaded machine starts the
+        // later job late, never too late.
+        for (int32_t wait = 0; !meeting.laterStarted && wait < testsupport::kWaitFrameLimit; ++wait)
+            testsupport::PaceWaitingFrame(wait);
         meeting.earlierSawLater = meeting.laterStarted.load();
         return 0;
     }

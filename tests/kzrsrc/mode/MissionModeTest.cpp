@@ -52,4 +52,15 @@ TEST_F(MissionModeStage, TheMissionStartsWithTheChosenHeroines) {
     EXPECT_TRUE(mode->m_events.empty());
 }
 
+// The mission's stage is played on the sample field: the mission script
+// loads it into the stage slot and hands the view to the gameplay camera.
+TEST_F(MissionModeStage, TheMissionPlaysOnTheSampleFieldUnderTheGameplayCamera) {
+    auto* mode = static_cast<testsupport::EventRecorder*>(m_root->AddChild(new testsupport::EventRecorder));
+    auto* mission = static_cast<TMissionMode*>(mode->AddChild(new TMissionMode));
+    ASSERT_TRUE(ChooseParty(mission));
+    ASSERT_TRUE(StepUntil([&] { return mission->GetStep() == TMissionMode::Step::Playing; }));
+    ExpectTheSampleFieldUnderTheGameplayCamera();
+    EXPECT_TRUE(mode->m_events.empty());
+}
+
 }  // namespace

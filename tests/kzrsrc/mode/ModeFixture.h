@@ -15,6 +15,9 @@
 
 #include "../flow/startup/StartupTestSupport.h"
 #include "AudioWriter.h"
+#include "Field.h"
+#include "FieldManager.h"
+#include "GameCamera.h"
 #include "GameControl.h"
 #include "GameInit.h"
 #include "NameHash.h"
@@ -189,6 +192,25 @@ protected:
         EXPECT_TRUE(struck) << "the pad's square never reached her";
     }
     static constexpr uint32_t kPadSquare = 0x1;
+
+    // Once the stage plays: the sample field has loaded into the stage slot
+    // (its look, its collision and its light), and the gameplay camera is the
+    // view, on the first heroine.
+    void ExpectTheSampleFieldUnderTheGameplayCamera() {
+        TFieldManager* fields = TFieldManager::GetInstance();
+        ASSERT_NE(fields, nullptr) << "no stage scene";
+        const int32_t slot = int32_t(vor::CalcNameHash("stage"));
+        TField* field = fields->GetField(slot);
+        ASSERT_NE(field, nullptr) << "nothing in the stage slot: the party stands on nothing";
+        EXPECT_STREQ(field->GetName(), "stage_field");
+        EXPECT_EQ(field->GetStep(), TField::STEP_DONE);
+        EXPECT_NE(field->GetTouchCluster(), nullptr) << "the ground to stand on";
+        EXPECT_NE(fields->GetLight(slot), nullptr) << "its light";
+        CGameCamera* camera = GetGameplayCamera();
+        ASSERT_NE(camera, nullptr);
+        EXPECT_TRUE(camera->IsActive()) << "the script never handed the view to the gameplay camera";
+        EXPECT_NE(CGameControl::GetPlayerActor(), nullptr);
+    }
 
     // How loud each tone is in the next four mixed frames of the sound kit.
     struct Heard {

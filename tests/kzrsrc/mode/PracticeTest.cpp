@@ -120,4 +120,23 @@ TEST_F(PracticeMode, GiveUpFromThePauseLeaves) {
     EXPECT_EQ(m_mode->m_events[0], 0);
 }
 
+// Each wave's arena is the sample field with the gameplay camera: the first
+// wave loads it, the next one finds it still in the stage slot.
+TEST_F(PracticeMode, TheWavesPlayOnTheSampleFieldUnderTheGameplayCamera) {
+    TPractice* practice = Start();
+    ASSERT_EQ(practice->GetStep(), TPractice::Step::Running);
+    ExpectTheSampleFieldUnderTheGameplayCamera();
+    TField* field = TFieldManager::GetInstance()->GetField(int32_t(vor::CalcNameHash("stage")));
+    ASSERT_NE(field, nullptr);
+    // The wave ends (a game over, five seconds later); the next one comes on
+    // the same field.
+    CGameControl::SetGameOver();
+    ASSERT_TRUE(StepUntil([&] { return practice->GetStep() == TPractice::Step::WaveEnd; }));
+    ASSERT_TRUE(StepUntil([&] { return practice->GetStep() == TPractice::Step::Running; }));
+    for (int32_t frame = 0; frame < 10; ++frame) Step();  // the wave's script runs again
+    ExpectTheSampleFieldUnderTheGameplayCamera();
+    EXPECT_EQ(TFieldManager::GetInstance()->GetField(int32_t(vor::CalcNameHash("stage"))), field) << "loaded once";
+    EXPECT_TRUE(m_mode->m_events.empty());
+}
+
 }  // namespace

@@ -226,6 +226,8 @@ TEST_F(StoryMode, AChapterWithoutItsPartyChoosesItOnTheBattleSettingFirst) {
     ASSERT_TRUE(UntilPlayable());
     EXPECT_EQ(m_story->GetStage()->GetScriptName(), "story/storymode");
     for (int32_t n = 1; n <= 4; ++n) EXPECT_EQ(Player(n), (n - 1) * 2) << n;
+    // Chapters without a placement of their own still play on the field.
+    ExpectTheSampleFieldUnderTheGameplayCamera();
     EXPECT_TRUE(m_mode->m_events.empty());
 }
 

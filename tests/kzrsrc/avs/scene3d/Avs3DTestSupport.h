@@ -140,16 +140,15 @@ protected:
         m_root->RunRoot(dt);
     }
     // Frames until done() holds: the number run, or -1 after limit frames
-    // (none: no limit) or when the package readers have not finished after
-    // a long wait (never a pass).
+    // (none: testsupport::kWaitFrameLimit, the package readers then never
+    // finished; never a pass).
     template <class Done>
     int32_t FramesUntil(Done done, int32_t limit = -1) {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         for (int32_t frames = 0;; ++frames) {
             if (done()) return frames;
-            if ((limit >= 0 && frames >= limit) || std::chrono::steady_clock::now() > giveUp) return -1;
+            if (frames >= (limit >= 0 ? limit : testsupport::kWaitFrameLimit)) return -1;
             Frame();
-            std::this_thread::yield();
+            testsupport::PaceWaitingFrame(frames);
         }
     }
     int32_t FramesUntilMenu(int32_t value, int32_t limit = -1) {

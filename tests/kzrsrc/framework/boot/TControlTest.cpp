@@ -3,10 +3,8 @@
 // and the shut-down, services first and the children after them.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <string>
 #include <vector>
 
@@ -126,12 +124,12 @@ TEST_F(Boot, EachStepWaitsForThePreviousChildsEventThenTheGameStarts) {
     m_control = new TControl(nullptr, 0, nullptr);
     std::vector<std::string> children;
     int32_t frames = 0;
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (m_control->GetState() != vor::TASK_RUNNING) {
-        ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "stuck at step " << m_control->GetBootStep();
+        ASSERT_LT(frames, testsupport::kWaitFrameLimit) << "stuck at step " << m_control->GetBootStep();
         const int32_t step = m_control->GetBootStep();
         const int32_t state = m_control->GetState();
         m_control->RunRoot(1.0f / 60.0f);
+        testsupport::PaceWaitingFrame(frames);
         ++frames;
         if (m_control->GetBootStep() == step) continue;
         // A step is taken only in a frame the root begins in state 0: the
@@ -142,7 +140,6 @@ TEST_F(Boot, EachStepWaitsForThePreviousChildsEventThenTheGameStarts) {
             EXPECT_EQ(m_control->GetState(), vor::TASK_WAITING) << "step " << step;
             children.push_back(KindOf(LastChild(m_control)));
         }
-        std::this_thread::yield();
     }
     EXPECT_EQ(children, (std::vector<std::string>{"file names", "text bank", "accessories", "glyph text", "shaders",
                                                   "sub-bones", "System/AvsScript.cat", "System/AvsScriptJp.cat"}));

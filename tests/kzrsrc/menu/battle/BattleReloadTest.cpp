@@ -132,7 +132,8 @@ TEST_F(BattleReload, AChangedWeaponReloadsTheModelsAndAttachesEveryCharactersWea
     Note("cancel: $battlesetting " + std::to_string(VariableHandle("$battlesetting").Get()));
     bool reloading = false, reloaded = false;
     std::vector<TBattleSetting::Reattached> attached;
-    for (int32_t i = 0; i < 600 && m_root->m_events.empty(); ++i) {
+    // The reload runs on the reader threads: bounded by frames, paced.
+    for (int32_t i = 0; i < testsupport::kWaitFrameLimit && m_root->m_events.empty(); ++i) {
         if (!reloading && screen->GetState() == TBattleSetting::STATE_RELOAD) {
             reloading = true;
             Note("the page has gone; weapon models of characters 0, 2, 4, 6 released; \"weapon_reload\" runs");
@@ -152,6 +153,7 @@ TEST_F(BattleReload, AChangedWeaponReloadsTheModelsAndAttachesEveryCharactersWea
             Note("weapon actors held by " + m_heroineName + ": " + std::to_string(HeldWeapons()));
         }
         Step();
+        testsupport::PaceWaitingFrame(i);
     }
     ASSERT_FALSE(m_root->m_events.empty());
     EXPECT_EQ(m_root->m_events.back(), 0);

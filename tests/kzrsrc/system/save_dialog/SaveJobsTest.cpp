@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -250,11 +249,11 @@ TEST_F(SaveJobs, AJobDeletedRightAfterPostingItsWorkFinishesItFirst) {
             PutFile(SlotPath(4), image);
             save_data::Base* job = c.m_make();
             // The worker starts on its own thread: the steps wait for it.
-            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (job->GetState() != c.m_postedState && !job->IsFinished() &&
-                   std::chrono::steady_clock::now() < giveUp) {
+            for (int32_t step = 0; job->GetState() != c.m_postedState && !job->IsFinished() &&
+                                   step < testsupport::kWaitFrameLimit;
+                 ++step) {
                 job->Update();
-                std::this_thread::yield();
+                testsupport::PaceWaitingFrame(step);
             }
             EXPECT_EQ(job->GetState(), c.m_postedState);
             delete job;
