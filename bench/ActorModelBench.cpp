@@ -6,11 +6,13 @@
 // the frames blend. Beside it, the same clips played by 100 animatable
 // components directly, cross-faded by the weights of two slots, bound to
 // instances of the same strip and evaluated through the same queue. The
-// third run times both frame by frame in turns and reports their ratio.
+// third run times both frame by frame in turns and reports their ratio (the median of 20-frame cycles).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -313,7 +315,7 @@ struct DirectSide {
         return nullptr;
     }
 
-    void Frame() {
+    __attribute__((noinline)) void Frame() {
         if (++m_frame % kChangeEvery == 0) {
             m_target = (m_frame / kChangeEvery) % 2;
             m_ramp = 10;
@@ -360,8 +362,21 @@ void BM_AnimatableDirect(benchmark::State& state) {
 }
 BENCHMARK(BM_AnimatableDirect)->Unit(benchmark::kMicrosecond);
 
-// Both, frame by frame in turns: the counter "ratio" is the model side over
-// the direct one, which stays readable on a loaded machine.
+// The middle value of values (reordered).
+double Median(std::vector<double>& values) {
+    if (values.empty()) return 0.0;
+    const size_t middle = values.size() / 2;
+    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(middle), values.end());
+    return values[middle];
+}
+
+// Both, frame by frame in turns, summed over cycles of 20 frames (a change,
+// its cross-fade and the plain frames after it). The counter "ratio" is the
+// median of the cycles' ratios, the model side over the direct one; a pause
+// (the kernel holds a real-time task back about 50 ms of every second, a
+// loaded machine takes the processor away) lands in a cycle or two, where
+// in the sums it lands on one side only: "ratio_of_sums" swung 1.1-1.6x from
+// run to run. model_us and direct_us are a frame's share of the median cycle.
 void BM_ModelBesideDirect(benchmark::State& state) {
     ModelBenchData* data = BenchData();
     if (data == nullptr) {
@@ -380,7 +395,8 @@ void BM_ModelBesideDirect(benchmark::State& state) {
         return;
     }
     using Clock = std::chrono::steady_clock;
-    Clock::duration model{}, plain{};
+    Clock::duration model{}, plain{}, cycleModel{}, cyclePlain{};
+    std::vector<double> modelCycles, plainCycles, ratios;
     int frame = 0;
     for (auto _ : state) {
         const Clock::time_point a = Clock::now();
@@ -388,14 +404,29 @@ void BM_ModelBesideDirect(benchmark::State& state) {
         const Clock::time_point b = Clock::now();
         direct.Frame();
         const Clock::time_point c = Clock::now();
+        // A cycle starts at a change frame: the partial one before the first is left out.
+        if (frame % kChangeEvery == 0) {
+            if (frame > kChangeEvery && cyclePlain.count() > 0) {
+                const double m = std::chrono::duration<double, std::micro>(cycleModel).count();
+                const double p = std::chrono::duration<double, std::micro>(cyclePlain).count();
+                modelCycles.push_back(m);
+                plainCycles.push_back(p);
+                ratios.push_back(m / p);
+            }
+            cycleModel = cyclePlain = Clock::duration{};
+        }
+        cycleModel += b - a;
+        cyclePlain += c - b;
         model += b - a;
         plain += c - b;
     }
     const double modelUs = std::chrono::duration<double, std::micro>(model).count();
     const double plainUs = std::chrono::duration<double, std::micro>(plain).count();
-    state.counters["ratio"] = plainUs > 0.0 ? modelUs / plainUs : 0.0;
-    state.counters["model_us"] = benchmark::Counter(modelUs, benchmark::Counter::kAvgIterations);
-    state.counters["direct_us"] = benchmark::Counter(plainUs, benchmark::Counter::kAvgIterations);
+    state.counters["ratio_of_sums"] = plainUs > 0.0 ? modelUs / plainUs : 0.0;
+    state.counters["ratio"] = Median(ratios);
+    state.counters["cycles"] = double(ratios.size());
+    state.counters["model_us"] = Median(modelCycles) / kChangeEvery;
+    state.counters["direct_us"] = Median(plainCycles) / kChangeEvery;
 }
 BENCHMARK(BM_ModelBesideDirect)->Unit(benchmark::kMicrosecond);
 

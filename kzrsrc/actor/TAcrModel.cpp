@@ -206,7 +206,7 @@ void TAcrModel::UpdateAnimList() {
 void TAcrModel::UpdateMotion(float dt) {
     if (m_model == nullptr) return;
     m_model->UpdateMotion(dt);
-    SyncParentBones();
+    if ((m_flags & FLAG_CONNECTED) != 0) SyncParentBones();
 }
 
 void TAcrModel::SyncParentBones() {

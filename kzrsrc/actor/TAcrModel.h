@@ -41,7 +41,9 @@ class PPhysicsRigidBody;
 }  // namespace Zodiv::PPhysics
 class CCatAssetManager;
 
-class TAcrModel : public TAcrCore {
+// On its own cache lines: each pass of the actor tree reads the flags, the
+// model kind and its motion list, all on the line after the vtable pointer's.
+class alignas(64) TAcrModel : public TAcrCore {
 public:
     enum : uint8_t {
         FLAG_GAMEPLAY_BLOOD = 0x01,  // the gameplay blood rate is the effective one

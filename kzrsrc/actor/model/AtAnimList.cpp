@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "ActorAsset.h"
 #include "Animation/ZodivAnimatableComponent.h"
@@ -400,21 +401,36 @@ CAtAnimList::CAtAnimList(CAcrAsset* asset, CAtMesh* mesh) : m_mesh(mesh), m_asse
         m_subBoneOpen = m_subBone.GetTable().IsOpen() ? 1 : 0;
     }
     if (m_jointCount > 0) {
+        // One block: the stored and the last pose (copied every frame), the
+        // masks with the snapshots' splits (read on blend frames), then the
+        // snapshots; each part starts a cache line.
+        static_assert(std::is_trivially_destructible_v<Matrix4> && std::is_trivially_destructible_v<SplitPose>);
+        constexpr size_t kLine = 64;
+        const auto lines = [](size_t bytes) { return (bytes + kLine - 1) / kLine * kLine; };
         const size_t n = size_t(m_jointCount);
-        m_lastPose = new (std::nothrow) Matrix4[n + 1];
-        m_snapshot = new (std::nothrow) Matrix4[n];
-        m_snapshotSplit = new (std::nothrow) SplitPose[n];
-        m_storedPose = new (std::nothrow) Matrix4[n];
         const size_t words = (n + 31) / 32;
-        for (Track& track : m_track) {
-            track.m_mask = new (std::nothrow) uint32_t[words]();
+        const size_t masks = (MOTION_TRACKS * words * sizeof(uint32_t) + 15) / 16 * 16;
+        const size_t stored = 0, last = stored + lines(n * sizeof(Matrix4)),
+                     blend = last + lines((n + 1) * sizeof(Matrix4)),
+                     snapshot = blend + lines(masks + n * sizeof(SplitPose)), size = snapshot + lines(n * sizeof(Matrix4));
+        m_poseBlock = Zodiv::AllocateAlignedMemory(size, kLine);
+        if (m_poseBlock != nullptr) {
+            auto* bytes = static_cast<uint8_t*>(m_poseBlock);
+            std::memset(bytes, 0, size);
+            m_storedPose = reinterpret_cast<Matrix4*>(bytes + stored);
+            m_lastPose = reinterpret_cast<Matrix4*>(bytes + last);
+            for (int32_t t = 0; t < MOTION_TRACKS; ++t)
+                m_track[t].m_mask = reinterpret_cast<uint32_t*>(bytes + blend) + size_t(t) * words;
+            m_snapshotSplit = reinterpret_cast<SplitPose*>(bytes + blend + masks);
+            m_snapshot = reinterpret_cast<Matrix4*>(bytes + snapshot);
+            for (size_t i = 0; i < n; ++i) {
+                ::new (&m_storedPose[i]) Matrix4(instance->m_currentPose[uint32_t(i)]);
+                ::new (&m_snapshotSplit[i]) SplitPose();
+                ::new (&m_snapshot[i]) Matrix4();
+                SetSnapshot(int32_t(i), instance->m_currentPose[uint32_t(i)]);
+            }
+            for (size_t i = 0; i <= n; ++i) ::new (&m_lastPose[i]) Matrix4(Matrix4::identity());
         }
-        if (m_lastPose != nullptr)
-            for (size_t i = 0; i <= n; ++i) m_lastPose[i] = Matrix4::identity();
-        if (m_storedPose != nullptr)
-            for (size_t i = 0; i < n; ++i) m_storedPose[i] = instance->m_currentPose[uint32_t(i)];
-        if (m_snapshot != nullptr)
-            for (size_t i = 0; i < n; ++i) SetSnapshot(int32_t(i), instance->m_currentPose[uint32_t(i)]);
     }
     for (int32_t t = 0; t < MOTION_TRACKS; ++t) {
         m_queued[t].m_flags = CMotionRequest::FLAG_QUEUED_DEFAULT;
@@ -428,11 +444,7 @@ CAtAnimList::CAtAnimList(CAcrAsset* asset, CAtMesh* mesh) : m_mesh(mesh), m_asse
 CAtAnimList::~CAtAnimList() {
     for (uint32_t i = 0; i < m_clips.getCount(); ++i) delete m_clips[i];
     m_clips.resize(0);
-    delete[] m_lastPose;
-    delete[] m_snapshot;
-    delete[] m_snapshotSplit;
-    delete[] m_storedPose;
-    for (Track& track : m_track) delete[] track.m_mask;
+    Zodiv::FreeMemory(m_poseBlock);
 }
 
 CAtAnimClip* CAtAnimList::GetClip(int32_t slot) const {

@@ -64,8 +64,9 @@ enum : int32_t {
     MOTION_TRACKS = 2,
 };
 
-// One motion package on the two tracks.
-class CAtAnimClip : public Zodiv::PMemoryBase {
+// One motion package on the two tracks. On its own cache lines: a frame's
+// advance reads only the first.
+class alignas(64) CAtAnimClip : public Zodiv::PMemoryBase {
 public:
     // Components bound to the instance over the package's set.
     CAtAnimClip(CCreateAssetAnim* package, Zodiv::PRendering::PMeshInstance* instance);
@@ -128,7 +129,8 @@ private:
     Zodiv::PCluster m_cluster;
 };
 
-class CAtAnimList : public Zodiv::PMemoryBase {
+// On its own cache lines (see the fields).
+class alignas(64) CAtAnimList : public Zodiv::PMemoryBase {
 public:
     // Sub-bones from the asset's table, pose buffers sized by the mesh's
     // joints, a clip per motion package of the asset.
@@ -186,16 +188,17 @@ public:
     const CMotionSubBone& GetSubBone() const { return m_subBone; }
 
 private:
+    // 48 bytes; m_remaining first, which every frame reads for both tracks.
     struct Track {
-        uint32_t* m_mask = nullptr;  // one bit per joint
-        const Zodiv::PAnimation::PAnimationClip* m_previous = nullptr;
-        float m_blendA = 0.0f;
-        float m_blendB = 0.0f;
-        float m_copyA = 0.0f;
-        float m_copyB = 0.0f;
         float m_remaining = 0.0f;
         float m_initial = 0.0f;
+        float m_blendA = 0.0f;
+        float m_blendB = 0.0f;
         float m_ratio = 1.0f;
+        float m_copyA = 0.0f;
+        float m_copyB = 0.0f;
+        uint32_t* m_mask = nullptr;  // one bit per joint
+        const Zodiv::PAnimation::PAnimationClip* m_previous = nullptr;
     };
 
     bool PlayTrack(int32_t track, const CHash* name, CMotionRequest& request, float blendA, float blendB);
@@ -214,36 +217,40 @@ private:
     void RefreshTrack0End();
     Zodiv::PRendering::PMeshInstance* Instance() const { return m_instance; }
 
-    // What every frame reads comes first. The skinned instance and the joint
-    // records are the mesh's for the list's whole life (the mesh is made
-    // before the list and outlives it; the buffers are sized by them).
+    // What every frame reads comes first: line 0 what the list update and the
+    // queueing read, line 1 the counts, flags and blend state, lines 2-3 the
+    // tracks' cross-fades (both m_remaining on line 2). The skinned instance
+    // and the joint records are the mesh's for the list's whole life (the
+    // mesh is made before the list and outlives it; the buffers are sized by them).
     CAtAnimClip* m_playing[MOTION_TRACKS] = {};
     Zodiv::PAnimation::PAnimationNetworkInstance* m_network[MOTION_TRACKS] = {};
     Zodiv::PRendering::PMeshInstance* m_instance = nullptr;
     const CAtJoint* m_jointRecords = nullptr;  // root record, then joint i at i + 1
+    Vectormath::Aos::Matrix4* m_storedPose = nullptr;  // joint count
+    Vectormath::Aos::Matrix4* m_lastPose = nullptr;    // joint count + 1
     int32_t m_jointRecordCount = 0;
-    CAtMesh* m_mesh;
-    Vectormath::Aos::Matrix4* m_lastPose = nullptr;  // joint count + 1
-    Vectormath::Aos::Matrix4* m_storedPose = nullptr;
     int32_t m_jointCount = 0;
     uint8_t m_isQueued[MOTION_TRACKS] = {};
     uint8_t m_subBoneOpen = 0;  // the table opens only when the list is made
     uint8_t m_track0Wrapped = 1;
     uint8_t m_track0AtEnd = 1;
-    Track m_track[MOTION_TRACKS];
     float m_weight[MOTION_TRACKS] = {1.0f, 1.0f};
-    Vectormath::Aos::Matrix4* m_snapshot = nullptr;  // joint count
     struct SplitPose {
         Vectormath::Aos::Vector3 m_translation;
         Vectormath::Aos::Vector3 m_scale;
         Vectormath::Aos::Quat m_rotation;
     };
-    SplitPose* m_snapshotSplit = nullptr;  // joint count
-    Zodiv::PArray<CAtAnimClip*> m_clips;
+    SplitPose* m_snapshotSplit = nullptr;            // joint count
+    Vectormath::Aos::Matrix4* m_snapshot = nullptr;  // joint count
+    int32_t m_current[MOTION_TRACKS] = {-1, -1};
+    CAtMesh* m_mesh;
     CAcrAsset* m_asset;
+    alignas(64) Track m_track[MOTION_TRACKS];
+    // The pose buffers above in one block, each array on its own lines.
+    void* m_poseBlock = nullptr;
+    Zodiv::PArray<CAtAnimClip*> m_clips;
     CMotionRequest m_queued[MOTION_TRACKS];
     CHash m_queuedNames[MOTION_TRACKS] = {CHash(nullptr), CHash(nullptr)};
-    int32_t m_current[MOTION_TRACKS] = {-1, -1};
     NameHash m_linkHashes[3];  // the blood-recovery motions
     CMotionSubBone m_subBone;
 };

@@ -49,7 +49,9 @@ protected:
     int32_t m_pairCount = -1;  // -1: not built yet
 };
 
-class CAtOfsAnim : public CAtLinkMesh {
+// On its own cache lines: the root motion reads the root matrix (one line)
+// and the move and turn (the next) every frame.
+class alignas(64) CAtOfsAnim : public CAtLinkMesh {
 public:
     enum : uint8_t { FLAG_ACTIVE = 0x1 };
 
@@ -84,11 +86,11 @@ public:
     float GetTurnScale() const { return m_turnScale; }
 
 private:
-    Zodiv::PArray<Vectormath::Aos::Matrix4> m_captured;
-    Vectormath::Aos::Matrix4 m_root;
-    float m_move[3] = {};
-    float m_turn = 0.0f;
     float m_moveScale = 1.0f;
     float m_turnScale = 1.0f;
+    alignas(64) Vectormath::Aos::Matrix4 m_root;
+    float m_move[3] = {};
+    float m_turn = 0.0f;
     uint8_t m_flags = FLAG_ACTIVE;
+    Zodiv::PArray<Vectormath::Aos::Matrix4> m_captured;
 };

@@ -57,8 +57,9 @@ struct CMaterialBackup {
     float* m_sampling = nullptr;      // "MultiSamplingRate"
 };
 
-// Record 0 is the root, record i + 1 joint i of the skeleton.
-struct CAtJoint {
+// Record 0 is the root, record i + 1 joint i of the skeleton. Each matrix on
+// one cache line (the motion list copies them every frame).
+struct alignas(64) CAtJoint {
     Vectormath::Aos::Matrix4 m_model;
     Vectormath::Aos::Matrix4 m_world;
     float m_translation[4];  // override, zero

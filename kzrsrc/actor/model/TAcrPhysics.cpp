@@ -28,9 +28,9 @@ Matrix4 MatrixFrom16(const float m[16]) {
 
 TAcrPhysics::TAcrPhysics(TActor* actor)
     : TAcrCore(actor),
-      m_base(Matrix4::identity()),
+      m_asset(actor != nullptr ? actor->GetAsset() : nullptr),
       m_root(Matrix4::identity()),
-      m_asset(actor != nullptr ? actor->GetAsset() : nullptr) {}
+      m_base(Matrix4::identity()) {}
 
 void TAcrPhysics::SetPosition(float x, float y, float z) {
     m_position[0] = x;
@@ -137,7 +137,11 @@ void TAcrPhysics::ApplyOffsetAnim(const CAtOfsAnim& offset) {
     float move[3];
     offset.GetMove(move);
     for (int i = 0; i < 3; ++i) m_position[i] += move[i];
-    m_rotation[1] = WrapAngle(m_rotation[1] + offset.GetTurn());
+    // WrapAngle gives back an angle under 3 in size as it is, bit for bit
+    // (its quotient truncates to a zero of the angle's sign, or +0 for -0,
+    // which leaves -0), so most frames skip its division and truncation.
+    const float yaw = m_rotation[1] + offset.GetTurn();
+    m_rotation[1] = std::fabs(yaw) < 3.0f ? yaw : WrapAngle(yaw);
     m_root = offset.GetRootMatrix();
 }
 

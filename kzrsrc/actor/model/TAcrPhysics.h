@@ -29,7 +29,9 @@ enum : uint32_t {
     SURFACE_BARRIER = 0x800,
 };
 
-class TAcrPhysics : public TAcrCore {
+// On its own cache lines: the root motion (ApplyOffsetAnim, every frame)
+// touches the root matrix and the position and rotation, two lines.
+class alignas(64) TAcrPhysics : public TAcrCore {
 public:
     enum : uint8_t { FLAG_SHARED_ARC = 0x1 };
     // The state flag that follows the shared arc.
@@ -103,15 +105,15 @@ protected:
     void SetWorldMatrix(const Vectormath::Aos::Matrix4& matrix) { m_world.setMatrix(matrix); }
 
 private:
-    Vectormath::Aos::Matrix4 m_base;
-    Vectormath::Aos::Matrix4 m_root;
+    CAcrAsset* m_asset;
+    alignas(64) Vectormath::Aos::Matrix4 m_root;
     float m_position[4] = {};
     float m_rotation[4] = {};
     float m_scale[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     float m_displayOffset[4] = {};
+    Vectormath::Aos::Matrix4 m_base;
     float m_velocity[4] = {};
     Zodiv::PWorldMatrix m_world;
-    CAcrAsset* m_asset;
     float m_fallTime = 0.0f;
     float m_sharedFallTime = 0.0f;
     float m_gravityScale = 1.0f;

@@ -1,6 +1,7 @@
 #include "TAtMdl.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "ActorAsset.h"
@@ -217,6 +218,10 @@ void TAtMdl::UpdateOffsetAnim() {
 
 void TAtMdl::ApplyVibration() {
     if (m_vibrationOn == 0) return;
+    // At rest (all +0) the decay below leaves it as it is and displaces nothing.
+    uint32_t bits[3];
+    std::memcpy(bits, m_vibration, sizeof(bits));
+    if ((bits[0] | bits[1] | bits[2]) == 0) return;
     for (float& v : m_vibration) v *= -0.9f;
     if (m_vibration[0] * m_vibration[0] + m_vibration[1] * m_vibration[1] + m_vibration[2] * m_vibration[2] < 1e-5f)
         m_vibration[0] = m_vibration[1] = m_vibration[2] = 0.0f;

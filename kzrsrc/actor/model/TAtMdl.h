@@ -31,7 +31,10 @@ namespace Zodiv::PAnimation {
 class PAnimationEvaluationQueue;
 }
 
-class TAtMdl : public TZodivMemory {
+// On its own cache lines, what the motion update reads every frame first:
+// the list and the offset animation share the line of the vtable pointer,
+// the physics and the shake the next one.
+class alignas(64) TAtMdl : public TZodivMemory {
 public:
     ~TAtMdl() override;
 
@@ -104,17 +107,17 @@ protected:
     void AdvanceClips(float dt);
     void AdvanceFull(float dt);
 
-    CAtMesh* m_mesh = nullptr;
     CAtAnimList* m_list = nullptr;
     CAtOfsAnim* m_offset = nullptr;
     TAcrPhysics* m_physics = nullptr;
+    float m_vibration[3] = {};
+    uint8_t m_vibrationOn = 1;
+    int32_t m_parentJoint = -1;
+    CAtMesh* m_mesh = nullptr;
     void* m_user = nullptr;
     TActor* m_owner = nullptr;
     TActor* m_linkActor = nullptr;
     TAtMdl* m_parent = nullptr;
-    int32_t m_parentJoint = -1;
-    float m_vibration[3] = {};
-    uint8_t m_vibrationOn = 1;
 };
 
 class TAtAnimMdl : public TAtMdl {

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <memory>
 
 #include "AcnData.h"
@@ -239,6 +242,26 @@ TEST(ActorPhysics, RootMotionMovesTurnsAndHandsOverTheRootMatrix) {
     EXPECT_EQ(physics.GetPosition()[0], 0.0f);
     EXPECT_FLOAT_EQ(physics.GetRotY(), WrapAngle(3.0f));
     PhysExpectMatrixNear(physics.GetRootMatrix(), Matrix4::identity(), "root");
+}
+
+// The yaw after root motion is WrapAngle's, bit for bit, also where the wrap
+// is skipped (angles under 3 in size, both zeros) and at the edges around it.
+TEST(ActorPhysics, RootMotionWrapsTheYawBitForBitAsWrapAngleDoes) {
+    const float yaws[] = {0.0f, -0.0f, 1e-30f, -1e-30f, 1.0f, -1.0f, std::nextafter(3.0f, 0.0f),
+                          -std::nextafter(3.0f, 0.0f), 3.0f, -3.0f, 3.14f, -3.14f, 3.1415927f, 3.2f, -3.2f,
+                          6.28f, 7.0f, -7.0f, 100.0f, std::numeric_limits<float>::infinity()};
+    CAtOfsAnim offset;  // unlinked: the turn is +0
+    for (float yaw : yaws) {
+        TAcrPhysics physics(nullptr);
+        physics.SetRotY(yaw);
+        physics.ApplyOffsetAnim(offset);
+        const float expected = WrapAngle(yaw + offset.GetTurn());
+        uint32_t got = 0, want = 0;
+        const float result = physics.GetRotY();
+        std::memcpy(&got, &result, sizeof(got));
+        std::memcpy(&want, &expected, sizeof(want));
+        EXPECT_EQ(got, want) << "yaw " << yaw;
+    }
 }
 
 TEST(ActorPhysics, ACharacterEntityTurnsItsWorldMatrixButAnUnlinkedLinkDoesNot) {
