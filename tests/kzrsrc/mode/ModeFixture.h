@@ -62,6 +62,9 @@ protected:
         const std::vector<uint8_t> acfBytes = tools::audio::WriteAcf(acf);
         CSound::Create(acfBytes.data(), uint32_t(acfBytes.size()));
         ASSERT_TRUE(CSound::Exists());
+        // The music an earlier test left as the current one (or as the
+        // field's) would be taken as still playing and not started again.
+        PlayMusic(nullptr, 1.0f);
         Register(SHEET_MUSIC, "bgm_stage", "music.wav", 0);
         Register(SHEET_EFFECT, "se_stage", "effect.wav", 1);
         for (const char* name : {"$demopause", "$hud", "$pause_result", "$barrier_result_pause", "$megami",

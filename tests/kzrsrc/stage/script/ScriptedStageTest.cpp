@@ -495,7 +495,9 @@ TEST_F(ScriptedStage, ChapterOneIsClearedOnceItsBossFallsToItsKills) {
     ASSERT_NE(heroine, nullptr);
     bool killTaken = false, padBack = false;
     int32_t frame = 0;
-    for (; frame < 6000 && !Placement()->GetPlacementState().IsDone(DONE_ENEMY_DEAD, 13); ++frame) {
+    // The fight takes about 500 frames; the bound only ends a run whose boss
+    // never falls before ctest's own timeout does.
+    for (; frame < 3000 && !Placement()->GetPlacementState().IsDone(DONE_ENEMY_DEAD, 13); ++frame) {
         const int32_t phase = ai->GetPhaseIndex();
         Play(PAD_CROSS | (frame % 12 < 2 ? PAD_SQUARE : 0));
         if (heroine->GetEntity()->GetControlPhase() == CONTROL_STANDBY) killTaken = true;
