@@ -278,12 +278,14 @@ public:
     explicit TimedPassThread(TAcrTreeManager* tree) : CActorThread("TimedPassThread"), m_tree(tree) {}
     ~TimedPassThread() override { Stop(); }
     double m_spent = 0;
+    int64_t m_began = 0;
 
 protected:
     void Job() override {
         const int64_t started = NowNs();
         m_tree->CollideCharaToChara();
         m_spent += double(NowNs() - started);
+        m_began = started;
     }
 
 private:
@@ -305,6 +307,36 @@ void BM_PassOnWorkerAlone(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["pass_us"] = benchmark::Counter(worker.m_spent / 1000.0 / double(state.iterations()));
+}
+
+// The rows beside 4 and 8 networks again, the pass timed on its worker: from the
+// start until the pass begins (to_pass_us), the pass itself (pass_us), and
+// the main thread's own evaluation (main_us).
+void BM_TimedPassBesideAnimation(benchmark::State& state) {
+    ActorCrowd& actors = TheActors();
+    AnimationCrowd& animations = TheAnimations();
+    TimedPassThread worker(actors.tree);
+    worker.Start();
+    worker.Wait();
+    actors.Settle();
+    worker.m_spent = 0;
+    double late = 0, main = 0;
+    for (auto _ : state) {
+        const int64_t started = NowNs();
+        worker.Start();
+        animations.Evaluate(state.range(0));
+        const int64_t evaluated = NowNs();
+        worker.Wait();
+        state.PauseTiming();
+        late += double(worker.m_began - started);
+        main += double(evaluated - started);
+        actors.Settle();
+        state.ResumeTiming();
+    }
+    const double n = double(state.iterations());
+    state.counters["to_pass_us"] = benchmark::Counter(late / 1000.0 / n);
+    state.counters["pass_us"] = benchmark::Counter(worker.m_spent / 1000.0 / n);
+    state.counters["main_us"] = benchmark::Counter(main / 1000.0 / n);
 }
 
 // What the driver really overlaps: one whole frame of the actor tree over
@@ -351,11 +383,14 @@ BENCHMARK(BM_WorkerHandOff)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_CollisionPassAlone)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_PassOnWorkerAlone)->Unit(benchmark::kMicrosecond)->UseRealTime();
 // The argument: how many characters' animations the main thread evaluates
-// (8 take about as long as the pass, where overlapping gains the most; 24
-// take about three times as long; 150, one per actor, some twenty times).
-BENCHMARK(BM_AnimationAlone)->Arg(8)->Arg(24)->Arg(150)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_PassThenAnimation)->Arg(8)->Arg(24)->Arg(150)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_PassOnWorkerBesideAnimation)->Arg(8)->Arg(24)->Arg(150)->Unit(benchmark::kMicrosecond)->UseRealTime();
+// (4 take about as long as the pass, where overlapping gains the most; 8
+// about twice as long, as long as the pass before its pairs were tested
+// sixteen at a time; 24 about six times; 150, one per actor, some forty
+// times).
+BENCHMARK(BM_AnimationAlone)->Arg(4)->Arg(8)->Arg(24)->Arg(150)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PassThenAnimation)->Arg(4)->Arg(8)->Arg(24)->Arg(150)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PassOnWorkerBesideAnimation)->Arg(4)->Arg(8)->Arg(24)->Arg(150)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_TimedPassBesideAnimation)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_DriverFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

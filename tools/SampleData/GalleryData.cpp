@@ -36,7 +36,7 @@ const PicturePackage kGalleryPackages[] = {
       {"gallery_window_cursor", 4, 4, 0xFF20D0F0u}}},
     {"profile_window", {{"profile_window_panel", 4, 4, 0xE0283040u}}},
     {"gallery",
-     {{"gallery_back", 4, 4, 0xFF301810u},
+     {{"gallery_back", 4, 4, GALLERY_BACK_COLOUR},
       {"gallery_cursor", 4, 4, 0xFF20A0E0u},
       Label("gallery_label_profile", 500, 56, "Profile", kGalleryInk, 30),
       Label("gallery_label_sound", 500, 56, "Sound", kGalleryInk, 30),
@@ -107,6 +107,7 @@ constexpr const char* kExtraCharacter = "ex_doll";
 kzrtools::ModelListSource HeroineModelList(int32_t character) {
     kzrtools::ModelListSource list;
     list.m_scale = 1.0f;
+    list.m_targetOffset[0] = GALLERY_CAMERA_OFFSET_X;
     list.m_targetOffset[1] = character % 2 == 1 ? 10.0f : 0.0f;
     list.m_actions = {{"idle", "Stand"}, {"attack1\nattack2\nattack3", "Combo"}, {"guard", "Guard"}};
     list.m_voices = {{"v0_attack", "Attack!"}, {"v1_call", "Over here!"}};
@@ -131,6 +132,7 @@ void WriteModelViewerCharacters(DataFolder& folder) {
     const std::string base = std::string("Gallery/") + kExtraCharacter;
     kzrtools::ModelListSource list;
     list.m_scale = 0.8f;
+    list.m_targetOffset[0] = GALLERY_CAMERA_OFFSET_X;
     list.m_targetOffset[1] = -20.0f;
     list.m_actions = {{"idle", "Stand"}, {"attack1\nattack2", "Two steps"}};
     list.m_voices = {{"v1_call", "Over here!"}};

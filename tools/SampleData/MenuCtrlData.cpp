@@ -1,8 +1,10 @@
-// The pictures of the menu controller's layouts: "menu_ctrl" (the backdrop
-// behind every menu), "mainmenu_frame" (the band across the top) and
-// "mainmenu" (the ten frames and the cursor, stretched by the script to
-// 416 x 40, and the frames' names laid over them). Plain colours of our own.
-// Also the unlock messages of the text bank, one numbered text each.
+// The pictures of the menu controller's layouts: "mainmenu_frame" (the
+// backdrop behind every menu and the band across the top: the frame that the
+// dress-up and gallery screens fade out, so that the heroine they show in 3D
+// is not covered) and "mainmenu" (the ten frames and the cursor, stretched by
+// the script to 416 x 40, and the frames' names laid over them). Plain
+// colours of our own. Also the unlock messages of the text bank, one
+// numbered text each.
 #include <iterator>
 #include <string>
 
@@ -17,8 +19,7 @@ constexpr uint32_t kTextSize = 24;
 constexpr int32_t kTextLeft = 24;
 
 const PicturePackage kPackages[] = {
-    {"menu_ctrl", {{"menu_back", 64, 36, 0xFF281810u}}},
-    {"mainmenu_frame", {{"frame_base", 64, 8, 0xFF3050A0u}}},
+    {"mainmenu_frame", {{"menu_back", 64, 36, MENU_BACK_COLOUR}, {"frame_band", 64, 8, 0xFF3050A0u}}},
     {"mainmenu",
      {{"mainmenu_item", 104, 10, 0xFF707070u},
       {"mainmenu_cursor", 104, 10, 0xFF20D0F0u},

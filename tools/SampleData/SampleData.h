@@ -103,6 +103,8 @@ void WriteMenuWindowPictures(DataFolder& folder);
 void WriteAccessoryData(DataFolder& folder);
 void WriteStoryMenuData(DataFolder& folder);
 void WriteMenuCtrlData(DataFolder& folder);
+// The menus' backdrop (0xAABBGGRR), in the frame layout "mainmenu_frame".
+inline constexpr uint32_t MENU_BACK_COLOUR = 0xFF281810u;
 // The sample placement and the enemy catalogue with its parameter table.
 void WriteStageData(DataFolder& folder);
 // The sample field, its parameter records and its lights' packages.
@@ -125,6 +127,14 @@ void WriteRankingPictures(DataFolder& folder);
 void WritePausePictures(DataFolder& folder);
 // The gallery's window pictures, illustrations, sound list and voice sheets.
 void WriteGalleryData(DataFolder& folder);
+// The gallery's backdrop (0xAABBGGRR) leaves a window open on the right of
+// the screen (layout units about its centre: x from 0 to 500, y from -300 to
+// 300), where the model viewer shows its character: the sample model lists
+// move the viewer's camera GALLERY_CAMERA_OFFSET_X across, so that the
+// figure stands there, beside the profile menu on the left.
+inline constexpr uint32_t GALLERY_BACK_COLOUR = 0xFF301810u;
+inline constexpr float GALLERY_WINDOW[4] = {0.0f, -300.0f, 500.0f, 300.0f};
+inline constexpr float GALLERY_CAMERA_OFFSET_X = -200.0f;
 // Packages several areas write more than once, made once a process (while
 // the engine runs): the rigged heroine, her motions and a small item box.
 const std::vector<uint8_t>& SampleHeroinePackage();

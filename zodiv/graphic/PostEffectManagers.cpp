@@ -116,7 +116,11 @@ void CMotBlurManager::Render(PRenderer* renderer, PRenderTarget* destination, Zo
     renderer->setDepthRenderTarget(nullptr);
     CPostProcessCtrl::SelectPass(2);
     CPostProcessCtrl::SetPassTexture("g_ScreenTexture", source, CPostProcessCtrl::NO_SAMPLER);
-    CPostProcessCtrl::DrawFullQuad(renderer, 1);
+    // The blur reads the copy beside the depth and its velocity, which stand
+    // the picture's way up, and writes B the same way: the copy must not turn
+    // the picture over as a full-quad pass does (the chain's full-quad passes
+    // come in pairs; this copy is alone), so it takes the upright output quad.
+    CPostProcessCtrl::DrawOutputQuad(renderer, 1);
     renderer->setColorRenderTarget(nullptr, 0);
     renderer->setDepthRenderTarget(nullptr);
     post::PMotionBlur& effect = s_motBlur->m_effect;

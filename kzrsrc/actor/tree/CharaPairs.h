@@ -1,8 +1,9 @@
 #pragma once
 // Which earlier participants of the character collision pass a participant
 // is tested against: all of them, less those whose body circles are surely
-// apart. Circles are held as columns (x, z, radius), the rows past the last
-// participant rounded up to a group of four and set to 0.
+// apart. Circles are held as columns (x, z, radius) aligned to 64 bytes, the
+// rows past the last participant rounded up to a group of sixteen and set
+// to 0.
 #include <cstdint>
 
 #include "TAcrTreeManager.h"
@@ -11,14 +12,17 @@
 #include <emmintrin.h>
 #endif
 
-enum : int32_t { CHARA_PAIR_ROWS = (CHARA_COLLISION_LIMIT + 3) & ~3 };
+enum : int32_t { CHARA_PAIR_ROWS = (CHARA_COLLISION_LIMIT + 15) & ~15 };
+
+using CharaPairLister = int32_t (*)(const float* xs, const float* zs, const float* radii, int32_t i, int32_t* out);
 
 // Writes to out, in increasing order, each j below i unless the circles of i
 // and j both have a radius (0 or more) and are apart by a margin above the
 // pair test's own rounding (their reach is 0 or less, or the squared
 // distance exceeds the squared reach by more than 1.0001 times), in which
 // case the pair test would leave them alone too. A radius below 0 or not a
-// number means the pair must be asked. Returns how many were written.
+// number means the pair must be asked. Returns how many were written. Four
+// pairs at a time.
 inline int32_t ListPairsToTest(const float* xs, const float* zs, const float* radii, int32_t i, int32_t* out) {
     int32_t n = 0;
 #if defined(__SSE2__)
@@ -54,3 +58,11 @@ inline int32_t ListPairsToTest(const float* xs, const float* zs, const float* ra
 #endif
     return n;
 }
+
+// The same lists eight pairs at a time (AVX) and sixteen at a time
+// (AVX-512); each only where the processor has it (null elsewhere).
+CharaPairLister EightPairLister();
+CharaPairLister SixteenPairLister();
+
+// The widest of them the processor runs.
+CharaPairLister WidestPairLister();

@@ -17,6 +17,18 @@ void ForEachLiveActor(const vor::Task* tree, F f) {
         if (child->GetId() == ACTOR_LIVE_ID) f(static_cast<TActor*>(child));
 }
 
+// The pairs add to each participant's push, a line the main thread wrote
+// when it spent the last frame's push: asked for here, while the walk goes
+// on, rather than one participant at a time in the pairs.
+inline void TakePushLineSoon(const TAcrModel* model) {
+#if defined(__x86_64__) || defined(__i386__)
+    // prefetchw: decoded as a no-op where the processor lacks it.
+    __asm__ volatile("prefetchw %0" : : "m"(*model->GetCollisionPush()));
+#else
+    __builtin_prefetch(model->GetCollisionPush(), 1);
+#endif
+}
+
 }  // namespace
 
 bool CActorSelect::Run() {
@@ -169,7 +181,7 @@ void TAcrTreeManager::CollideCharaToChara() {
     // (or it has none), so every pair with it is asked.
     TAcrEntity* joined[CHARA_COLLISION_LIMIT];
     TAcrModel* models[CHARA_COLLISION_LIMIT];
-    alignas(16) float xs[CHARA_PAIR_ROWS], zs[CHARA_PAIR_ROWS], radii[CHARA_PAIR_ROWS];
+    alignas(64) float xs[CHARA_PAIR_ROWS], zs[CHARA_PAIR_ROWS], radii[CHARA_PAIR_ROWS];
     int32_t count = 0;
     for (vor::Task* child = GetFirstChild(); child != nullptr && count < CHARA_COLLISION_LIMIT;
          child = child->GetNextSibling()) {
@@ -177,6 +189,7 @@ void TAcrTreeManager::CollideCharaToChara() {
         TAcrEntity* entity = static_cast<TActor*>(child)->GetEntity();
         if (entity == nullptr || !entity->JoinsCharaCollision()) continue;
         TAcrModel* model = entity->GetModel();
+        if (model != nullptr) TakePushLineSoon(model);
         float x = 0.0f, z = 0.0f, radius = -1.0f;
         if (model == nullptr || !model->GetPairCircle(&x, &z, &radius) || !(radius >= 0.0f)) radius = -1.0f;
         joined[count] = entity;
@@ -190,10 +203,11 @@ void TAcrTreeManager::CollideCharaToChara() {
 
     // Each participant against every earlier one, in order.
     int32_t asked[CHARA_COLLISION_LIMIT];
+    const CharaPairLister list = WidestPairLister();
     for (int32_t i = 1; i < count; ++i) {
         TAcrModel* model = models[i];
         if (model == nullptr) continue;
-        const int32_t n = ListPairsToTest(xs, zs, radii, i, asked);
+        const int32_t n = list(xs, zs, radii, i, asked);
         for (int32_t k = 0; k < n; ++k) model->CollideChara(joined[asked[k]]);
     }
 }

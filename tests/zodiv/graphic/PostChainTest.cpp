@@ -249,6 +249,37 @@ TEST_F(PostChain, BloomSpreadsABrightSpotByTheStagesKernelThroughTheFilter) {
     EXPECT_LT(Red(at(pixels, WIDTH / 2, HEIGHT / 2)), 3);
 }
 
+// The stage's tint is its effect colour times its filter, channel by
+// channel, and nothing else: a grey picture through tone mapping and bloom
+// comes out of a warm stage (the sample field's colour and filter) as it
+// comes out of a white one, times both colours.
+TEST_F(PostChain, TheStagesTintIsItsEffectColourTimesItsFilter) {
+    drawPicture({90, 90, 90}, 0, 0, 0, 0, {0, 0, 0});
+    OverrideScreenFilters(0x3);
+    CPostProcessCtrl::RestartLuminanceAdaptation();
+    // Three frames of one stage: the adaptation has measured the picture.
+    auto settled = [&](float green, float blue, float filterGreen, float filterBlue) {
+        fillTarget(m_filter, 1, filterGreen, filterBlue);
+        applyStage([&](FieldParam& record) {
+            record.SetFloat(24, 1.0f);
+            record.SetFloat(25, green);
+            record.SetFloat(26, blue);
+        });
+        std::vector<uint32_t> pixels;
+        for (int32_t frameIndex = 0; frameIndex < 3; ++frameIndex) pixels = chainFrame();
+        return at(pixels, WIDTH / 2, HEIGHT / 2);
+    };
+    const uint32_t white = settled(1.0f, 1.0f, 1.0f, 1.0f);
+    const uint32_t warm = settled(0.9f, 0.8f, 224.0f / 255.0f, 192.0f / 255.0f);
+    ASSERT_GT(Red(white), 40) << std::hex << white;
+    ASSERT_LT(Red(white), 230) << std::hex << white;
+    EXPECT_NEAR(Green(white), Red(white), 2) << std::hex << white;
+    EXPECT_NEAR(Blue(white), Red(white), 2) << std::hex << white;
+    EXPECT_NEAR(Red(warm), Red(white), 3) << std::hex << warm;
+    EXPECT_NEAR(Green(warm), Green(white) * 0.9 * 224.0 / 255.0, 3) << std::hex << warm;
+    EXPECT_NEAR(Blue(warm), Blue(white) * 0.8 * 192.0 / 255.0, 3) << std::hex << warm;
+}
+
 TEST_F(PostChain, KernelsFollowTheirConstants) {
     float offsets[16][4] = {};
     float weights[16][4] = {};

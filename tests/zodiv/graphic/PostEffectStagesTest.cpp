@@ -15,10 +15,12 @@
 #include "PostEffectManagers.h"
 #include "PostProcessing/ZodivDepthOfField.h"
 #include "PostProcessing/ZodivMotionBlur.h"
+#include "PostProcessing/ZodivPostProcessingRenderTarget.h"
 #include "Rendering/Base/ZodivRenderingRenderTargetBinding.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
 #include "Rendering/ZodivRenderingRenderTarget.h"
 #include "Scene/ZodivWorld.h"
+#include "Serialization/ZodivCluster.h"
 #include "ShadowSetup.h"
 
 namespace {
@@ -54,15 +56,20 @@ protected:
     }
 
     // Buffer `buffer` of the surface: the colour with a bar of another down
-    // its left half.
-    void drawBuffer(int32_t buffer, float r, float g, float b, float barR, float barG, float barB) {
+    // its left half (or, with `topHalf`, along its top half).
+    void drawBuffer(int32_t buffer, float r, float g, float b, float barR, float barG, float barB,
+                    bool topHalf = false) {
         PRenderer& renderer = *s_renderer;
         renderer.setCamera(&m_camera);
         m_surface->GetDoubleSurface().m_current = buffer;
         ASSERT_EQ(renderer.setClearColor(r, g, b, 1), PE_NOERR);
         ASSERT_EQ(m_surface->Begin(&renderer, PCLEAR_COLOUR | PCLEAR_DEPTH), PE_NOERR);
         vor::zodiv::CPolygon2D bar(1);
-        bar.SetRect(0, 0, 0.5f, 1);
+        if (topHalf) {
+            bar.SetRect(0, 0, 1, 0.5f);
+        } else {
+            bar.SetRect(0, 0, 0.5f, 1);
+        }
         bar.SetColor(barR, barG, barB, 1);
         ASSERT_EQ(vor::zodiv::DrawPolyBase(vor::zodiv::SetupAlphaBlendState(&renderer), &bar), PE_NOERR);
         ASSERT_EQ(m_surface->End(&renderer), PE_NOERR);
@@ -191,6 +198,62 @@ TEST_F(PostEffectStages, MotionBlurAndFxaaWorkOnTargetBOnlyOnTheirBits) {
     // Without managers the bits change nothing.
     vor::zodiv::ReleasePostEffects();
     EXPECT_EQ(greys(0x300), plain);
+}
+
+// The program's frame with every post stage it creates: the scene from the
+// surface's second buffer through the depth-of-field stage, the stage's chain
+// and the output to the back buffer. Whichever stages the screen filter
+// switches on, the picture comes out the way up it went in: a red top half
+// over a blue bottom half. Each set of flags plays two frames, so that the
+// motion blur's velocity compares the camera with itself.
+TEST_F(PostEffectStages, EveryStageTheProgramRunsKeepsThePictureUpright) {
+    CreateShadows(256);
+    ASSERT_NE(vor::zodiv::GetMotBlurManager(), nullptr);
+    Zodiv::PCluster cluster;
+    PRenderTarget* filter = Zodiv::PPostProcessing::CreateRenderTarget2D(&cluster, 16, 16, "RGBA8", 0, 0);
+    ASSERT_NE(filter, nullptr);
+    {
+        PRenderer& renderer = *s_renderer;
+        const PRenderTargetBinding binding(filter, 0);
+        ASSERT_EQ(renderer.setColorRenderTarget(&binding, 0), PE_NOERR);
+        renderer.setDepthRenderTarget(nullptr);
+        ASSERT_EQ(renderer.setClearColor(1, 1, 1, 1), PE_NOERR);
+        ASSERT_EQ(renderer.beginScene(PCLEAR_COLOUR), PE_NOERR);
+        ASSERT_EQ(renderer.endScene(), PE_NOERR);
+        renderer.setColorRenderTarget(nullptr, 0);
+        submit();
+    }
+    // The stage's chain is on until the test ends, however it ends.
+    struct StageChain {
+        explicit StageChain(PRenderTarget* filter) {
+            vor::zodiv::GetStageFieldParam().Apply();
+            vor::zodiv::SetFieldFilterTexture(PlainTexture(filter));
+        }
+        ~StageChain() {
+            vor::zodiv::SetFieldFilterTexture(nullptr);
+            vor::zodiv::DisableFieldPostProcess();
+        }
+    } chain(filter);
+    // 0x763: the program's default filters; 875: a scripted scene's.
+    for (uint32_t flags : {0x0u, 0x1u, 0x2u, 0x3u, 0x8u, 0x100u, 0x200u, 0x300u, 0x763u, 875u}) {
+        OverrideScreenFilters(flags);
+        std::vector<uint32_t> pixels;
+        for (int32_t played = 0; played < 2; ++played) {
+            drawBuffer(1, 0, 0, 1, 1, 0, 0, true);
+            pixels = frame([&](PRenderer& renderer) {
+                ASSERT_EQ(renderer.endScene(), PE_NOERR);
+                vor::zodiv::RenderDepthOfFieldStage(&renderer, m_surface, 1);
+                CPostProcessCtrl::Render(&renderer, m_surface);
+                ASSERT_EQ(renderer.beginScene(0), PE_NOERR);
+            });
+        }
+        ApplyScreenFilterRequest();
+        for (uint32_t x : {4u, WIDTH / 2, WIDTH - 5}) {
+            const uint32_t top = at(pixels, x, 4), bottom = at(pixels, x, HEIGHT - 5);
+            EXPECT_GT(Red(top), Blue(top) + 40) << std::hex << flags << " top " << top;
+            EXPECT_GT(Blue(bottom), Red(bottom) + 40) << std::hex << flags << " bottom " << bottom;
+        }
+    }
 }
 
 }  // namespace

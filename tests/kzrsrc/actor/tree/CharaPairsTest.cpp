@@ -27,9 +27,9 @@ std::vector<int32_t> PairsByRule(const float* xs, const float* zs, const float* 
 }
 
 struct Circles {
-    alignas(16) float xs[CHARA_PAIR_ROWS] = {};
-    alignas(16) float zs[CHARA_PAIR_ROWS] = {};
-    alignas(16) float radii[CHARA_PAIR_ROWS] = {};
+    alignas(64) float xs[CHARA_PAIR_ROWS] = {};
+    alignas(64) float zs[CHARA_PAIR_ROWS] = {};
+    alignas(64) float radii[CHARA_PAIR_ROWS] = {};
 };
 
 TEST(CharaPairs, EachParticipantIsAskedAboutTheEarlierOnesTheRuleKeeps) {
@@ -59,12 +59,25 @@ TEST(CharaPairs, EachParticipantIsAskedAboutTheEarlierOnesTheRuleKeeps) {
     }
     int32_t out[CHARA_COLLISION_LIMIT];
     size_t asked = 0, left = 0;
-    // Every participant count from the first: each group-of-four tail.
+    // Every participant count from the first: each tail of a group of four,
+    // eight and sixteen; every width the processor runs, and the one the
+    // pass takes.
+    const struct {
+        const char* name;
+        CharaPairLister list;
+    } listers[] = {{"four", &ListPairsToTest},
+                   {"eight", EightPairLister()},
+                   {"sixteen", SixteenPairLister()},
+                   {"widest", WidestPairLister()}};
     for (int32_t i = 0; i < CHARA_COLLISION_LIMIT; ++i) {
         SCOPED_TRACE(i);
         const std::vector<int32_t> expected = PairsByRule(c.xs, c.zs, c.radii, i);
-        const int32_t n = ListPairsToTest(c.xs, c.zs, c.radii, i, out);
-        ASSERT_EQ(std::vector<int32_t>(out, out + n), expected);
+        for (const auto& lister : listers) {
+            if (lister.list == nullptr) continue;  // the processor lacks it
+            SCOPED_TRACE(lister.name);
+            const int32_t n = lister.list(c.xs, c.zs, c.radii, i, out);
+            ASSERT_EQ(std::vector<int32_t>(out, out + n), expected);
+        }
         asked += expected.size();
         left += static_cast<size_t>(i) - expected.size();
     }

@@ -81,11 +81,25 @@ public:
 
     // The game's frame: its camera's view, the scene and the tree's 2D display
     // over it (none without a root); pixels row by row, 0xAABBGGRR.
+    // The game's saves write its own screen options into the system data (a
+    // window of the option's size, whose viewport would show a corner of the
+    // picture): the picture's full-screen settings hold for its frame, and
+    // the game's come back after it.
     std::vector<uint32_t> Shoot(CGameWorld& game, vor::Task* root) {
+        const int32_t mode = Zodiv::PFramework::GetScreenMode();
+        int32_t full[2] = {0, 0}, fit[2] = {0, 0};
+        Zodiv::PFramework::GetFullScreenSize(&full[0], &full[1]);
+        Zodiv::PFramework::GetDesktopFitSize(&fit[0], &fit[1]);
+        Zodiv::PFramework::SetScreenMode(1);
+        Zodiv::PFramework::SetFullScreenSize(int32_t(m_width), int32_t(m_height));
+        Zodiv::PFramework::SetDesktopFitSize(int32_t(m_width), int32_t(m_height));
         UpdateGameView(game.m_camera, float(m_width) / float(m_height), m_world);
         EXPECT_EQ(RenderGameFrame(m_renderer, m_world, game.m_camera, m_surface, root), Zodiv::PE_NOERR);
         EXPECT_EQ(m_renderer.submit(), Zodiv::PE_NOERR);
         m_renderer.waitForRenderThread();
+        Zodiv::PFramework::SetScreenMode(mode);
+        Zodiv::PFramework::SetFullScreenSize(full[0], full[1]);
+        Zodiv::PFramework::SetDesktopFitSize(fit[0], fit[1]);
         Zodiv::PRenderContextLock lock;
         const std::vector<uint8_t> bytes =
             renderingtest::ReadBackBuffer(Zodiv::PRendering::PRenderInterface::GetInstance());

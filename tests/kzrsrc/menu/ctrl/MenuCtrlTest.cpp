@@ -11,6 +11,7 @@
 #include "TCoordinate.h"
 #include "TPracticeSetting.h"
 #include "MenuTestSupport.h"
+#include "SampleData.h"
 #include "TBattleSetting.h"
 #include "TGallery.h"
 #include "TDlcCatalog.h"
@@ -251,15 +252,23 @@ TEST_F(MenuCtrl, TheFrameFadesInAndHidesWhileAScreenAsksForIt) {
     TMainMenuFrame* frame = m_menu->GetFrame();
     ASSERT_EQ(TMainMenuFrame::GetRecorded(), frame);
     ASSERT_TRUE(FramesUntil([&] { return frame->GetFrameState() == TMainMenuFrame::STATE_READY; }));
-    // The band across the top over the menus' backdrop.
-    const float bandY = -320.0f;
+    // The band across the top over the menus' backdrop, both the frame's.
+    const float bandY = -320.0f, backY = 200.0f;
+    const int back[3] = {int(sampledata::MENU_BACK_COLOUR & 0xFF), int((sampledata::MENU_BACK_COLOUR >> 8) & 0xFF),
+                         int((sampledata::MENU_BACK_COLOUR >> 16) & 0xFF)};
     EXPECT_TRUE(menutest::Near(At(Screenshot(), 0, bandY), 0xA0, 0x50, 0x30)) << std::hex << At(Screenshot(), 0, bandY);
+    EXPECT_TRUE(menutest::Near(At(Screenshot(), -600.0f, backY), back[0], back[1], back[2]))
+        << std::hex << At(Screenshot(), -600.0f, backY);
     frame->SetVisible(false);
     Frames(15);  // 200 ms
-    EXPECT_TRUE(menutest::Near(At(Screenshot(), 0, bandY), 0x10, 0x18, 0x28)) << std::hex << At(Screenshot(), 0, bandY);
+    // Both give way to what lies behind the menus (here the clear colour):
+    // the screens that hide the frame show a heroine in 3D there.
+    EXPECT_TRUE(menutest::Near(At(Screenshot(), 0, bandY), 0, 0, 0)) << std::hex << At(Screenshot(), 0, bandY);
+    EXPECT_TRUE(menutest::Near(At(Screenshot(), -600.0f, backY), 0, 0, 0)) << std::hex << At(Screenshot(), -600.0f, backY);
     frame->SetVisible(true);
     Frames(15);
     EXPECT_TRUE(menutest::Near(At(Screenshot(), 0, bandY), 0xA0, 0x50, 0x30));
+    EXPECT_TRUE(menutest::Near(At(Screenshot(), -600.0f, backY), back[0], back[1], back[2]));
 }
 
 TEST(MenuState, TheUnlockMessageSettersAndTheChapterSelectStart) {

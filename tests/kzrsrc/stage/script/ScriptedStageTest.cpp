@@ -191,8 +191,17 @@ protected:
         m_trace += "frame " + std::to_string(m_frame) + ": " + line + "\n";
     }
     void Shot(const char* name) {
-        EXPECT_TRUE(testsupport::WriteBmp24(std::string(KZR_STAGE_SCRIPT_OUT_DIR) + "/" + name,
-                                            m_picture->Shoot(*m_game, m_root), WIDTH, HEIGHT));
+        const std::vector<uint32_t> pixels = m_picture->Shoot(*m_game, m_root);
+        EXPECT_TRUE(testsupport::WriteBmp24(std::string(KZR_STAGE_SCRIPT_OUT_DIR) + "/" + name, pixels, WIDTH, HEIGHT));
+        // The scene under the display: the sky above the field's horizon
+        // (nothing is drawn there) and more than one colour, also after the
+        // game has saved its screen options.
+        int32_t sky = 0;
+        for (uint32_t pixel : pixels) sky += (pixel & 0xFFFFFF) == 0;
+        EXPECT_GT(sky, int32_t(WIDTH * HEIGHT / 20)) << name;
+        EXPECT_LT(std::count(pixels.begin(), pixels.end(), pixels[size_t(HEIGHT - 1) * WIDTH + WIDTH / 2]),
+                  std::ptrdiff_t(WIDTH * HEIGHT * 9 / 10))
+            << name;
         float camera[12];
         GetGameCameraInfo(camera);
         char view[128];
