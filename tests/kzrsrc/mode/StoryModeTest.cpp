@@ -18,6 +18,7 @@
 #include "NameHash.h"
 #include "PlacementState.h"
 #include "SampleData.h"
+#include "ScoreManager.h"
 #include "SoundRequest.h"
 #include "StageCodes.h"
 #include "StoryBarrierResult.h"
@@ -387,8 +388,9 @@ TEST_F(StoryMode, ContinueOnAChapterResultShowsTheResultAgain) {
 
 // A game booted again knows no chapter: the story saved on chapter 1's result
 // (its last placement "13" on the sample field, which the chapter's own
-// script noted in the field state) takes its chapter from the saved
-// placement, shows chapter 1's result and goes on with chapter 2.
+// script noted in the field state) takes its chapter and the chapter's score
+// records from the saved placement, shows chapter 1's result and goes on
+// with chapter 2.
 TEST_F(StoryMode, ContinueInANewGameTakesTheChapterOfTheSavedPlacement) {
     PlacementStateBlock* saved = GetPlacementState(0);
     FieldState* field = GetFieldState();
@@ -408,10 +410,17 @@ TEST_F(StoryMode, ContinueInANewGameTakesTheChapterOfTheSavedPlacement) {
     const int32_t party[4] = {0, 2, -1, -1};
     for (int32_t i = 0; i < 4; ++i) saved->m_partyCharaIds[i] = party[i];
     saved->m_zeroWord = 1;
+    ScoreBlock records{};
+    records.m_chapter.m_deaths = 2;
+    records.m_chapter.m_playTime = 321.5f;
+    std::memcpy(saved->m_scoreRecord, &records, sizeof(records));
     VariableHandle("$chapter").Set(0);
     Start(2);
     EXPECT_TRUE(StepUntil([&] { return Child<TChapterResult>() != nullptr; }));
     EXPECT_EQ(VariableHandle("$chapter").Get(), 1) << "the result is chapter 1's";
+    ASSERT_NE(GetScoreBlock(), nullptr);
+    EXPECT_EQ(GetScoreBlock()->m_chapter.m_deaths, 2) << "the chapter's saved records";
+    EXPECT_EQ(GetScoreBlock()->m_chapter.m_playTime, 321.5f);
     if (Child<TChapterResult>() != nullptr) {
         m_story->PostEvent(0);
         Step();
