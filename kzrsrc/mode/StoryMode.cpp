@@ -22,6 +22,7 @@
 #include "TLoadingTips.h"
 #include "TMenuInit.h"
 #include "TVideo.h"
+#include "ZodivPrint.h"
 
 namespace {
 
@@ -142,7 +143,12 @@ int32_t TStoryMode::Init() {
 
 int32_t TStoryMode::Update() { return (this->*m_update)(); }
 
-int32_t TStoryMode::OnEvent(vor::TaskEventCode code) { return (this->*m_event)(code); }
+int32_t TStoryMode::OnEvent(vor::TaskEventCode code) {
+    // Every code the story gets (its stage's, its screens'), for the run's trace.
+    Zodiv::PrintTTY(Zodiv::PTTY_MESSAGE, "story mode: code 0x%08X in step %d, chapter %d\n", uint32_t(code), int(m_step),
+                    m_chapter.Get());
+    return (this->*m_event)(code);
+}
 
 int32_t TStoryMode::Playing() {
     if (VariableHandle("$player1").Get() < 0) Go(Step::WaitSelect, &TStoryMode::WaitSelect, &TStoryMode::BeginStage);

@@ -3,12 +3,16 @@
 // chapter after chapter, the party chosen on the battle setting when a
 // chapter has none, the hub of chapters 6 to 10, restart from the save
 // image, give-up, continue from the saved state and chapter-select play.
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "BarrierResult.h"
 #include "ChapterCtrl.h"
 #include "FieldManager.h"
+#include "FieldState.h"
 #include "GamePause.h"
 #include "ModeFixture.h"
 #include "NameHash.h"
@@ -379,6 +383,45 @@ TEST_F(StoryMode, ContinueOnAChapterResultShowsTheResultAgain) {
         Step();
     }
     saved->m_zeroWord = 0;
+}
+
+// A game booted again knows no chapter: the story saved on chapter 1's result
+// (its last placement "13" on the sample field, which the chapter's own
+// script noted in the field state) takes its chapter from the saved
+// placement, shows chapter 1's result and goes on with chapter 2.
+TEST_F(StoryMode, ContinueInANewGameTakesTheChapterOfTheSavedPlacement) {
+    PlacementStateBlock* saved = GetPlacementState(0);
+    FieldState* field = GetFieldState();
+    ASSERT_TRUE(saved != nullptr && field != nullptr);
+    const auto before = std::make_unique<PlacementStateBlock>(*saved);  // 82 KB
+    const FieldState fieldBefore = *field;
+    std::memset(field, 0, sizeof(*field));
+
+    Start(1);
+    ASSERT_TRUE(UntilPlayable());
+    EXPECT_STREQ(field->m_fieldName, "stage_field") << "the running placement's field is noted for a continue";
+    EXPECT_STREQ(field->m_lightName, "stage_field_light");
+    m_mode->DeleteChildren();
+    Step();
+
+    std::snprintf(saved->m_name, sizeof(saved->m_name), "13");
+    const int32_t party[4] = {0, 2, -1, -1};
+    for (int32_t i = 0; i < 4; ++i) saved->m_partyCharaIds[i] = party[i];
+    saved->m_zeroWord = 1;
+    VariableHandle("$chapter").Set(0);
+    Start(2);
+    EXPECT_TRUE(StepUntil([&] { return Child<TChapterResult>() != nullptr; }));
+    EXPECT_EQ(VariableHandle("$chapter").Get(), 1) << "the result is chapter 1's";
+    if (Child<TChapterResult>() != nullptr) {
+        m_story->PostEvent(0);
+        Step();
+        EXPECT_EQ(VariableHandle("$chapter").Get(), 2);
+        EXPECT_EQ(m_story->GetStage()->GetScriptName(), "story/storymode");
+    }
+    m_mode->DeleteChildren();
+    Step();
+    *saved = *before;
+    *field = fieldBefore;
 }
 
 TEST_F(StoryMode, AFenceResultGoesToTheRunningStory) {
