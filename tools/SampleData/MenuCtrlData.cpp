@@ -1,7 +1,8 @@
 // The pictures of the menu controller's layouts: "mainmenu_frame" (the
-// backdrop behind every menu and the band across the top: the frame that the
-// dress-up and gallery screens fade out, so that the heroine they show in 3D
-// is not covered) and "mainmenu" (the ten frames and the cursor, stretched by
+// backdrop behind every menu, laid round the window where the menu scene's
+// heroine stands, and the band across the top: the frame that the dress-up
+// and gallery screens fade out, so that the heroine they show in 3D is not
+// covered) and "mainmenu" (the ten frames and the cursor, stretched by
 // the script to 416 x 40, and the frames' names laid over them). Plain
 // colours of our own. Also the unlock messages of the text bank, one
 // numbered text each.
@@ -19,7 +20,7 @@ constexpr uint32_t kTextSize = 24;
 constexpr int32_t kTextLeft = 24;
 
 const PicturePackage kPackages[] = {
-    {"mainmenu_frame", {{"menu_back", 64, 36, MENU_BACK_COLOUR}, {"frame_band", 64, 8, 0xFF3050A0u}}},
+    {"mainmenu_frame", {{"menu_back", 4, 4, MENU_BACK_COLOUR}, {"frame_band", 64, 8, 0xFF3050A0u}}},
     {"mainmenu",
      {{"mainmenu_item", 104, 10, 0xFF707070u},
       {"mainmenu_cursor", 104, 10, 0xFF20D0F0u},

@@ -1,7 +1,8 @@
 // The pause screen's pictures ("pause_menu": backdrop, frames with their
 // names, cursor) and help lines (text-bank group 2 from 129, one per
-// cursor). Plain colours and words of our own. Its questions are the
-// system messages of group 0 that the bank already has.
+// cursor). Plain colours and words of our own. Its questions are system
+// messages of group 0 (TextBankData.cpp): restarting, giving up by where the
+// run began, quitting.
 #include <iterator>
 #include <string>
 

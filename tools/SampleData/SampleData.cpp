@@ -48,6 +48,7 @@ bool BuildSampleData(DataFolder& folder) {
         WriteAccessoryData,
         WriteStoryMenuData,
         WriteMenuCtrlData,
+        WriteMenuSceneData,
         WriteSkillListPictures,
         WriteBattleSettingPictures,
         WriteWeaponModelPackages,

@@ -103,8 +103,18 @@ void WriteMenuWindowPictures(DataFolder& folder);
 void WriteAccessoryData(DataFolder& folder);
 void WriteStoryMenuData(DataFolder& folder);
 void WriteMenuCtrlData(DataFolder& folder);
-// The menus' backdrop (0xAABBGGRR), in the frame layout "mainmenu_frame".
+// The menus' backdrop (0xAABBGGRR), in the frame layout "mainmenu_frame". It
+// leaves a window open on the right of the screen (layout units about its
+// centre: x from 240 to 620, y from -280 to 300), beside the main menu's
+// frames, where the menu scene's heroine is seen.
 inline constexpr uint32_t MENU_BACK_COLOUR = 0xFF281810u;
+inline constexpr float MENU_HEROINE_WINDOW[4] = {240.0f, -280.0f, 620.0f, 300.0f};
+// The menu scene's camera package ("menu_chr_camera", group "ACTOR"): one
+// still clip that the script "menu_chr" plays whenever the main menu comes
+// up. From this place, looking along -z, the heroine standing at the origin
+// stands in the backdrop's window.
+void WriteMenuSceneData(DataFolder& folder);
+inline constexpr float MENU_CAMERA_POSITION[3] = {-130.0f, 85.0f, 400.0f};
 // The sample placement and the enemy catalogue with its parameter table.
 void WriteStageData(DataFolder& folder);
 // The sample field, its parameter records and its lights' packages.

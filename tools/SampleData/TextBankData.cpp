@@ -11,13 +11,15 @@ namespace {
 
 // Group 0 the system messages (12 the exit window's and the main menu's quit
 // question, 6 the main menu's way back to the title, 3 and 4 the menus'
-// questions), group 1 the title menu, group 5 the 28 loading tips; the
-// menus' numbered texts follow in their own tables.
+// questions; the pause menu's: 1 restart, and giving up by where the run
+// began, 0 the main menu or the story start, 2 the chapter select, 7 the
+// mission select, 5 the practice settings), group 1 the title menu, group 5
+// the 28 loading tips; the menus' numbered texts follow in their own tables.
 const zodivtools::TextBankGroups kEnglishGroups = {
-    {"Now loading", "Saving. Do not turn off the power.", "The save data is damaged.",
-     "The saved story will be lost. Start a new story anyway?", "Start with this setting?", "Saved.",
-     "Return to the title screen?", "Yes", "No", "OK", "Cancel", "Back",
-     "Do you want to quit the game?"},
+    {"Give up and return to the main menu?", "Restart from the last checkpoint?",
+     "Give up and return to the chapter select?", "The saved story will be lost. Start a new story anyway?",
+     "Start with this setting?", "Give up and return to the practice settings?", "Return to the title screen?",
+     "Give up and return to the mission select?", "No", "OK", "Cancel", "Back", "Do you want to quit the game?"},
     {"New Game", "Continue", "Options", "Exit"},
     {},
     {},
@@ -52,9 +54,10 @@ const zodivtools::TextBankGroups kEnglishGroups = {
      "Tip 28: Practice mode keeps no score."},
 };
 const zodivtools::TextBankGroups kJapaneseGroups = {
-    {"ロード中", "セーブ中です。電源を切らないでください。", "セーブデータが壊れています。",
-     "保存されたストーリーは失われます。新しく始めますか？", "この設定で始めますか？", "セーブしました。",
-     "タイトル画面に戻りますか？", "はい", "いいえ", "OK", "キャンセル", "戻る",
+    {"あきらめてメインメニューに戻りますか？", "最後のチェックポイントからやり直しますか？",
+     "あきらめてチャプターセレクトに戻りますか？", "保存されたストーリーは失われます。新しく始めますか？",
+     "この設定で始めますか？", "あきらめてプラクティス設定に戻りますか？", "タイトル画面に戻りますか？",
+     "あきらめてミッションセレクトに戻りますか？", "いいえ", "OK", "キャンセル", "戻る",
      "ゲームを終了してもよろしいですか？"},
     {"ニューゲーム", "コンティニュー", "オプション", "終了"},
     {},

@@ -1,11 +1,13 @@
 // The menu screens that show a heroine in 3D behind their layouts, drawn as
 // the program draws its frame (the scene, then the task tree's 2D over it):
-// the dress-up screen and the gallery's model viewer, opened from the main
-// menu of the sample data in the menu scene the start-up flow builds. The
-// menus' backdrop belongs to the frame that both screens fade out, and the
-// gallery's own backdrop leaves a window where its figure stands: taking the
-// heroine out of the scene changes the menu's picture where she stands. The
-// pictures go to the build's tests/menu folder.
+// the main menu, the dress-up screen and the gallery's model viewer, opened
+// from the main menu of the sample data in the menu scene the start-up flow
+// builds. The menus' backdrop belongs to the frame that the dress-up and the
+// gallery fade out and leaves a window beside the main menu's frames where
+// the menu scene's heroine stands; the gallery's own backdrop leaves a window
+// where its figure stands: taking the heroine out of the scene changes the
+// menu's picture where she stands. The pictures go to the build's tests/menu
+// folder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -195,6 +197,54 @@ protected:
         return seen;
     }
     static size_t Index(const Seen& seen) { return size_t(seen.m_y) * WIDTH + size_t(seen.m_x); }
+    // Where half-way up her figure falls in layout units (1280 x 720 about
+    // the centre): inside the window of x0, y0, x1, y1.
+    static bool InWindow(const Seen& seen, const float* window) {
+        const float x = (float(seen.m_x) + 0.5f) * 1280.0f / float(WIDTH) - 640.0f;
+        const float y = (float(seen.m_y) + 0.5f) * 720.0f / float(HEIGHT) - 360.0f;
+        return x > window[0] && x < window[2] && y > window[1] && y < window[3];
+    }
+    static bool IsColour(uint32_t pixel, uint32_t colour) {
+        return menutest::Near(pixel, int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
+    }
+
+    // The main menu's heroine: the menu scene's, alone under her name, stood
+    // in the window the menus' backdrop leaves beside the main menu's frames,
+    // with nothing of the 2D over her; the backdrop covers the rest.
+    void ExpectTheMainMenusHeroine(const char* name) {
+        ASSERT_TRUE(FramesUntil([&] {
+            TAcrModel* model = ModelOf(Heroine());
+            return ActiveMainMenu() != nullptr && model != nullptr && model->IsInScene();
+        }));
+        // Her set is put together again, the frame fades in.
+        Frames(30);
+        TActor* heroine = Heroine();
+        ASSERT_NE(heroine, nullptr);
+        EXPECT_EQ(GetActorManager()->FindActor(CHash(CCharaRef(0).GetActorName()), 1), nullptr)
+            << "a second heroine of her name";
+        const Seen seen = Look(heroine, name);
+        ASSERT_TRUE(seen.m_inPicture) << "the menu's camera does not see her";
+        EXPECT_GT(seen.m_hers, size_t(WIDTH * HEIGHT / 100)) << "the backdrop hides her";
+        EXPECT_TRUE(InWindow(seen, sampledata::MENU_HEROINE_WINDOW)) << seen.m_x << "," << seen.m_y;
+        const std::vector<uint32_t> scene = Shoot(nullptr);
+        EXPECT_NE(seen.m_frame[Index(seen)] & 0xFFFFFF, seen.m_without[Index(seen)] & 0xFFFFFF);
+        EXPECT_EQ(seen.m_frame[Index(seen)] & 0xFFFFFF, scene[Index(seen)] & 0xFFFFFF)
+            << std::hex << seen.m_frame[Index(seen)] << " " << scene[Index(seen)];
+        for (float x : {-600.0f, 0.0f})
+            EXPECT_TRUE(IsColour(At(seen.m_frame, x, 280.0f), sampledata::MENU_BACK_COLOUR))
+                << x << " " << std::hex << At(seen.m_frame, x, 280.0f);
+    }
+    // Cancel until the main menu takes input again.
+    void BackToTheMainMenu() {
+        for (int32_t i = 0; i < 600 && ActiveMainMenu() == nullptr; ++i) {
+            if (i % 30 == 0) {
+                Press(vor::PAD_CIRCLE);
+            } else {
+                Frame(0);
+            }
+        }
+        ASSERT_NE(ActiveMainMenu(), nullptr);
+    }
 
     std::unique_ptr<CGameWorld> m_game;
     std::unique_ptr<gameframetest::GameFrameShot> m_frame;
@@ -227,21 +277,18 @@ TEST_F(MenuModels, TheGallerysFigureIsSeenThroughTheWindowOfItsBackdrop) {
     EXPECT_GT(seen.m_hers, size_t(WIDTH * HEIGHT / 100)) << "the backdrop hides her";
     // Her body lies in the backdrop's window, with nothing of the 2D over it:
     // the frame shows there what the scene alone shows.
-    const float layoutX = (float(seen.m_x) + 0.5f) * 1280.0f / float(WIDTH) - 640.0f;
-    const float layoutY = (float(seen.m_y) + 0.5f) * 720.0f / float(HEIGHT) - 360.0f;
-    EXPECT_GT(layoutX, sampledata::GALLERY_WINDOW[0]);
-    EXPECT_LT(layoutX, sampledata::GALLERY_WINDOW[2]);
-    EXPECT_GT(layoutY, sampledata::GALLERY_WINDOW[1]);
-    EXPECT_LT(layoutY, sampledata::GALLERY_WINDOW[3]);
+    EXPECT_TRUE(InWindow(seen, sampledata::GALLERY_WINDOW)) << seen.m_x << "," << seen.m_y;
     const std::vector<uint32_t> scene = Shoot(nullptr);
     EXPECT_NE(seen.m_frame[Index(seen)] & 0xFFFFFF, seen.m_without[Index(seen)] & 0xFFFFFF);
     EXPECT_EQ(seen.m_frame[Index(seen)] & 0xFFFFFF, scene[Index(seen)] & 0xFFFFFF)
         << std::hex << seen.m_frame[Index(seen)] << " " << scene[Index(seen)];
     // Beside the window the gallery's backdrop still covers the screen.
-    EXPECT_TRUE(menutest::Near(At(seen.m_frame, -600.0f, 0.0f), int(sampledata::GALLERY_BACK_COLOUR & 0xFF),
-                               int((sampledata::GALLERY_BACK_COLOUR >> 8) & 0xFF),
-                               int((sampledata::GALLERY_BACK_COLOUR >> 16) & 0xFF)))
+    EXPECT_TRUE(IsColour(At(seen.m_frame, -600.0f, 0.0f), sampledata::GALLERY_BACK_COLOUR))
         << std::hex << At(seen.m_frame, -600.0f, 0.0f);
+    // Back on the main menu the menu scene's heroine stands there again, the
+    // viewer's figure gone.
+    BackToTheMainMenu();
+    ExpectTheMainMenusHeroine("menu_main_after_gallery.bmp");
 }
 
 TEST_F(MenuModels, TheDressUpHeroineIsSeenBehindItsLayout) {
@@ -258,16 +305,18 @@ TEST_F(MenuModels, TheDressUpHeroineIsSeenBehindItsLayout) {
     ASSERT_TRUE(seen.m_inPicture) << "the screen's camera does not see her";
     EXPECT_GT(seen.m_hers, size_t(WIDTH * HEIGHT / 100)) << "the backdrop hides her";
     EXPECT_NE(seen.m_frame[Index(seen)] & 0xFFFFFF, seen.m_without[Index(seen)] & 0xFFFFFF);
+    EXPECT_EQ(GetActorManager()->FindActor(CHash(CCharaRef(0).GetActorName()), 1), nullptr)
+        << "the screen's heroine beside the menu scene's";
+    // Back on the main menu the menu scene's heroine stands there again.
+    BackToTheMainMenu();
+    ExpectTheMainMenusHeroine("menu_main_after_dressup.bmp");
 }
 
-// The main menu shows no heroine: its backdrop covers the screen.
-TEST_F(MenuModels, TheMainMenusBackdropCoversTheScreen) {
-    Frames(30);
-    const std::vector<uint32_t> pixels = Shot("menu_main.bmp", m_root);
-    const uint32_t back = sampledata::MENU_BACK_COLOUR;
-    for (float x : {-600.0f, 600.0f})
-        EXPECT_TRUE(menutest::Near(At(pixels, x, 200.0f), int(back & 0xFF), int((back >> 8) & 0xFF), int((back >> 16) & 0xFF)))
-            << std::hex << At(pixels, x, 200.0f);
+// The main menu shows the menu scene's heroine in 3D beside its frames.
+TEST_F(MenuModels, TheMainMenusHeroineIsSeenThroughTheWindowOfItsBackdrop) {
+    ExpectTheMainMenusHeroine("menu_main.bmp");
+    // The main menu's frames are drawn over the backdrop.
+    EXPECT_FALSE(IsColour(At(Shoot(m_root), 0.0f, -225.0f), sampledata::MENU_BACK_COLOUR));
 }
 
 }  // namespace

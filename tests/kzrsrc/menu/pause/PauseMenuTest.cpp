@@ -102,10 +102,16 @@ TEST_F(PauseScreen, GivingUpAsksByHowTheRunStarted) {
         int32_t cursor;
         int32_t entryKind;
         int32_t text;
+        const char* question;  // what the sample's box reads
     };
     const Case cases[] = {
-        {5, MENU_ENTRY_MISSION_SELECT, 7}, {5, MENU_ENTRY_CHAPTER_SELECT, 2}, {5, MENU_ENTRY_STORY, 0},
-        {5, MENU_ENTRY_PRACTICE, 5},       {4, MENU_ENTRY_STORY, 1},          {6, MENU_ENTRY_MAIN, 12},
+        {5, MENU_ENTRY_MISSION_SELECT, 7, "Give up and return to the mission select?"},
+        {5, MENU_ENTRY_CHAPTER_SELECT, 2, "Give up and return to the chapter select?"},
+        {5, MENU_ENTRY_STORY, 0, "Give up and return to the main menu?"},
+        {5, MENU_ENTRY_MAIN, 0, "Give up and return to the main menu?"},
+        {5, MENU_ENTRY_PRACTICE, 5, "Give up and return to the practice settings?"},
+        {4, MENU_ENTRY_STORY, 1, "Restart from the last checkpoint?"},
+        {6, MENU_ENTRY_MAIN, 12, "Do you want to quit the game?"},
     };
     Open();
     for (const Case& c : cases) {
@@ -120,6 +126,7 @@ TEST_F(PauseScreen, GivingUpAsksByHowTheRunStarted) {
         TMenuWindow* window = Find<TMenuWindow>(m_pause->GetFirstChild());
         ASSERT_NE(window, nullptr);
         EXPECT_STREQ(window->GetText(), GetBankText(0, c.text));
+        EXPECT_STREQ(window->GetText(), c.question);
         // A right click while asking changes nothing.
         m_mouse.m_game.m_current.m_pressed = 2;
         Frame(0);
