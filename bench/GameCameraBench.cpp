@@ -3,8 +3,8 @@
 // screen): she walks a circle over the plateau and up and down the foot of
 // the slope, and the right stick is held half over, so that the view turns as
 // she goes and drifts lap by lap: the eye passes through the slope from the
-// first lap, through the wall from about the 17th and meets the screen from
-// about the 20th (over 400 laps the screen stops about 1% of the casts).
+// first lap, through the wall from about the 17th and, later, meets the
+// screen on the plateau's -x side.
 // Timed: the free view's update, the eye's cast against the stage (through
 // plain surfaces, stopped by the screen), smoothing and the view matrix.
 // Beside it, the bare ray test of the same segment (look-at point to wanted

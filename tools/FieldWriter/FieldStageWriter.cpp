@@ -184,8 +184,9 @@ FieldSource MakeSampleField() {
     field.m_surfaces.push_back(lowland);
 
     FieldSurface screen = Surface("screen", CAM, "touch_stone00.dds");
-    AddBlock(screen, -SAMPLE_FIELD_SCREEN_HALF_X, 0.0f, SAMPLE_FIELD_SCREEN_Z - SAMPLE_FIELD_SCREEN_DEPTH,
-             SAMPLE_FIELD_SCREEN_HALF_X, SAMPLE_FIELD_SCREEN_TOP, SAMPLE_FIELD_SCREEN_Z);
+    AddBlock(screen, SAMPLE_FIELD_SCREEN_X - SAMPLE_FIELD_SCREEN_HALF_X, 0.0f,
+             SAMPLE_FIELD_SCREEN_Z - SAMPLE_FIELD_SCREEN_DEPTH, SAMPLE_FIELD_SCREEN_X + SAMPLE_FIELD_SCREEN_HALF_X,
+             SAMPLE_FIELD_SCREEN_TOP, SAMPLE_FIELD_SCREEN_Z);
     field.m_surfaces.push_back(screen);
     return field;
 }

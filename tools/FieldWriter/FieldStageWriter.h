@@ -55,12 +55,14 @@ struct FieldSource {
 // - "lowland": a floor at y -500, x and z from -3000 to 3000; ground;
 //   "touch_water00".
 // - "screen": the camera's own body, a slab 300 high and 40 thick on the
-//   plateau, x from -400 to 400, its front face at z -800 (towards +z) and
-//   its back at z -840; "cam" alone: it keeps the gameplay camera's eye in
-//   front of it while characters walk through it (it is neither ground nor
-//   wall); "touch_stone00". It stands behind chapter 1's start (0, 0, -600),
-//   out of its arenas' walk, where the camera behind the starting heroine
-//   meets it. The field's look leaves it out.
+//   plateau, x from -1000 to -200, its front face at z -800 (towards +z)
+//   and its back at z -840; "cam" alone: it keeps the gameplay camera's eye
+//   in front of it while characters walk through it (it is neither ground
+//   nor wall); "touch_stone00". It stands aside of chapter 1's start
+//   (0, 0, -600) and of the eye behind her there (x 0, z about -990), so
+//   chapter 1's opening view is free; a camera behind someone standing in
+//   front of it, as on the plateau's -x side, meets it. The field's look
+//   leaves it out.
 // Off the plateau's -x, -z and +z edges a character falls to the lowland;
 // at its +x edge the cliff holds back whoever stands on the ground.
 FieldSource MakeSampleField();
@@ -75,6 +77,7 @@ inline constexpr float SAMPLE_FIELD_CLIFF_TOP = 300.0f;
 inline constexpr float SAMPLE_FIELD_SCREEN_Z = -800.0f;  // its front face
 inline constexpr float SAMPLE_FIELD_SCREEN_DEPTH = 40.0f;
 inline constexpr float SAMPLE_FIELD_SCREEN_TOP = 300.0f;
+inline constexpr float SAMPLE_FIELD_SCREEN_X = -600.0f;  // its middle along x
 inline constexpr float SAMPLE_FIELD_SCREEN_HALF_X = 400.0f;
 
 // The cluster file, written while the engine runs (its reflection lays the

@@ -252,11 +252,16 @@ protected:
     TAcrManager* m_manager = nullptr;
 };
 
+// Where the heroine walks to and through the screen: in front of it, 100
+// off its middle towards the plateau's -x edge.
+constexpr float kScreenWalkX = kzrtools::SAMPLE_FIELD_SCREEN_X - 100.0f;
+
 TEST_F(GameCameraDraw, BehindTheWalkingHeroineItsEyeStaysInFrontOfTheScreen) {
     // She stands 200 in front of the screen, facing away from it: the eye
-    // behind her would stand beyond it.
+    // behind her would stand beyond it. (Off the screen's middle, clear of
+    // the step on her right as she walks.)
     const float startZ = kzrtools::SAMPLE_FIELD_SCREEN_Z + 200.0f;
-    TAcrCoreChara* heroine = MakeHeroine(0.0f, startZ, 0.0f);
+    TAcrCoreChara* heroine = MakeHeroine(kScreenWalkX, startZ, 0.0f);
     ASSERT_NE(heroine, nullptr);
     m_manager->SetCameraActive(true);
     ASSERT_TRUE(Camera().IsActive());
@@ -308,7 +313,7 @@ TEST_F(GameCameraDraw, SheWalksThroughTheScreenAndTheEyeStaysOnHerSideOfIt) {
     // the plateau's edge, and the eye following her stops at its back face.
     const float front = kzrtools::SAMPLE_FIELD_SCREEN_Z;
     const float back = front - kzrtools::SAMPLE_FIELD_SCREEN_DEPTH;
-    TAcrCoreChara* heroine = MakeHeroine(0.0f, front + 200.0f, 3.1415927f);
+    TAcrCoreChara* heroine = MakeHeroine(kScreenWalkX, front + 200.0f, 3.1415927f);
     ASSERT_NE(heroine, nullptr);
     m_manager->SetCameraActive(true);
     padlog::PadLogPlayer pad;
@@ -341,7 +346,8 @@ TEST_F(GameCameraDraw, SheWalksThroughTheScreenAndTheEyeStaysOnHerSideOfIt) {
     // The eye is held 10 in front of the back face, between her and the screen.
     EXPECT_NEAR(Eye().getZ(), back - 10.0f, 1.0f);
     EXPECT_GT(Eye().getZ(), p[2]);
-    EXPECT_LT(std::fabs(Eye().getX()), kzrtools::SAMPLE_FIELD_SCREEN_HALF_X) << "on the screen's face";
+    EXPECT_LT(std::fabs(Eye().getX() - kzrtools::SAMPLE_FIELD_SCREEN_X), kzrtools::SAMPLE_FIELD_SCREEN_HALF_X)
+        << "on the screen's face";
     // Up close behind her, her green body fills the middle of the picture.
     const std::vector<uint32_t> pixels = Picture("camera_through_screen.bmp");
     const std::array<float, 3> body = CameraColourCentre(pixels, HEROINE_BODY_COLOUR);

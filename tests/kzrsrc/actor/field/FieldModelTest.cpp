@@ -46,13 +46,13 @@ struct SurfaceProbe {
     int32_t touch;
 };
 const SurfaceProbe kSurfaces[] = {
-    {"ground", Vector3(-800, 100, -800), Vector3(-800, -100, -800), 0.0f, COLL_ATTR_GROUND | kEveryone, 2},
+    {"ground", Vector3(800, 100, -800), Vector3(800, -100, -800), 0.0f, COLL_ATTR_GROUND | kEveryone, 2},
     {"slope", Vector3(400, 300, 0), Vector3(400, -100, 0), 100.0f, COLL_ATTR_GROUND | kEveryone, 5},
     {"step", Vector3(-500, 100, 0), Vector3(-500, -100, 0), 20.0f, COLL_ATTR_GROUND | kEveryone, 3},
     {"wall", Vector3(0, 100, 0), Vector3(0, 100, 1000), 600.0f, COLL_ATTR_WALL | kEveryone, 6},
     {"cliff", Vector3(900, 100, -600), Vector3(1100, 100, -600), 1000.0f, COLL_ATTR_CLIFF | kEveryone, 8},
     {"lowland", Vector3(2000, 0, 2000), Vector3(2000, -900, 2000), -500.0f, COLL_ATTR_GROUND | kEveryone, 7},
-    {"screen", Vector3(0, 100, -700), Vector3(0, 100, -1000), -800.0f, COLL_ATTR_CAM | kEveryone, 6},
+    {"screen", Vector3(-600, 100, -700), Vector3(-600, 100, -1000), -800.0f, COLL_ATTR_CAM | kEveryone, 6},
 };
 
 float AlongRay(const SurfaceProbe& probe, const Vector3& point) {

@@ -3,9 +3,9 @@
 // application's own calls into a 160 x 90 picture (the build's
 // tests/stage_script folder: stage_frame_scene.bmp, the scene alone, and
 // stage_frame.bmp with the display over it). The sample field fills the
-// picture, the gameplay camera stands behind the playing heroine, held in
-// front of the field's camera screen behind her start, and she is drawn
-// where the camera sees her.
+// picture, the gameplay camera stands free behind the playing heroine (the
+// field's camera screen stands aside of chapter 1's start), and she is drawn
+// whole where the camera sees her.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -167,14 +167,16 @@ TEST_F(StageFrame, TheFieldAndThePlayingHeroineFillTheProgramsPicture) {
     TAcrModel* model = heroine->GetEntity()->GetModel();
     ASSERT_NE(model, nullptr);
     ASSERT_TRUE(model->IsInScene());
-    // She starts 200 in front of the field's camera screen, facing away from
-    // it: the eye behind her is held 10 in front of it.
+    // Nothing holds the eye behind her start: it stands at its free place,
+    // straight behind her and past the field's camera screen's face, which
+    // stands aside of her.
     const float* at = heroine->GetPosition();
     float view[12];
     GetGameCameraInfo(camera, view);
-    EXPECT_NEAR(view[10], kzrtools::SAMPLE_FIELD_SCREEN_Z + 10.0f, 1.0f);
-    EXPECT_LT(view[10], at[2]) << "behind her";
+    EXPECT_LT(view[10], at[2] - 350.0f) << "free behind her";
+    EXPECT_LT(view[10], kzrtools::SAMPLE_FIELD_SCREEN_Z - kzrtools::SAMPLE_FIELD_SCREEN_DEPTH);
     EXPECT_NEAR(view[8], at[0], 10.0f);
+    EXPECT_GT(at[0] - 40.0f, kzrtools::SAMPLE_FIELD_SCREEN_X + kzrtools::SAMPLE_FIELD_SCREEN_HALF_X);
 
     // The scene alone: the lit field covers most of the picture.
     const std::vector<uint32_t> scene = Shot("stage_frame_scene.bmp", nullptr);
@@ -194,6 +196,14 @@ TEST_F(StageFrame, TheFieldAndThePlayingHeroineFillTheProgramsPicture) {
     const std::vector<uint32_t> without = m_frame->Shoot(*m_game, nullptr);
     model->AttachToScene();
     EXPECT_NE(without[size_t(y) * WIDTH + size_t(x)], withHer) << x << "," << y;
+    // She is whole in the picture: her head's top lies below its top edge
+    // and her feet above its bottom edge.
+    const float head[3] = {feet[0], feet[1] + 170.0f, feet[2]};
+    int32_t headX = 0, headY = 0, feetX = 0, feetY = 0;
+    ASSERT_TRUE(PixelOf(head, &headX, &headY)) << "her head is in the picture";
+    EXPECT_GT(headY, 0);
+    EXPECT_TRUE(PixelOf(feet, &feetX, &feetY)) << "her feet are in the picture";
+    EXPECT_LT(headY, y);
 
     // The whole frame: the display is drawn over the scene and leaves most
     // of it in view.
