@@ -1,5 +1,5 @@
 // One frame of the movement step of 150 characters walking in circles on the
-// sample field (plateau, slope, step, wall, cliff, lowland), beside the same ray casts issued straight to the physics world
+// sample field (plateau, slope, step, wall, cliff, lowland, camera screen), beside the same ray casts issued straight to the physics world
 // along the same paths: per character the ceiling cast, the wall casts at
 // the three probe heights, the ground ray and the 13 side probes queued for
 // the step and read after it. The simulation step itself is left out of

@@ -81,7 +81,7 @@ struct Segment {
     Vector3 m_from, m_to;
 };
 
-// The engine, a running back end, the game world with the camera field in
+// The engine, a running back end, the game world with the sample field in
 // it, and a camera started behind her with the right stick held half over;
 // she walks, so her controller tells the camera each frame that she stands
 // on the ground.
@@ -98,7 +98,7 @@ public:
         backEnd->start(parameters);
         backEnd->m_initialized = 1;
         m_world = std::make_unique<CGameWorld>();
-        if (stage) m_stage = std::make_unique<SampleFieldStage>(true, false, kzrtools::MakeSampleCameraField());
+        if (stage) m_stage = std::make_unique<SampleFieldStage>();
         m_pad.m_rightStickX = 0.5f;
         vor::RegisterPadSlot(0, &m_pad, &m_pad, &m_system);
         Restart();

@@ -24,6 +24,7 @@
 #include "Rendering/ZodivRenderingParameterBlocks.h"
 #include "Rendering/ZodivRenderingRenderer.h"
 #include "Rendering/ZodivRenderingSceneWideParameterBuffer.h"
+#include "Rendering/ZodivRenderingSceneWideSettings.h"
 #include "Rendering/ZodivRenderingShader.h"
 #include "ZodivPreprocessRingBuffer.h"
 #include "ZodivPrint.h"
@@ -251,6 +252,25 @@ const PGeometry::PDynamicMesh::PDynamicSegmentDesc* DynamicSegment(const PDynami
                                                                   uint32_t segmentIndex) {
     const PGeometry::PDynamicMesh* mesh = instance ? instance->m_dynamicMesh : nullptr;
     return mesh && segmentIndex < mesh->m_segments.getCount() ? &mesh->m_segments[segmentIndex] : nullptr;
+}
+
+uint32_t ActiveLightCount(const void* owner) {
+    return owner != nullptr ? static_cast<const PSceneWideSettings*>(owner)->m_activeLights.getCount() : 0;
+}
+
+// A segment's cached lights were picked from the owner's active lights; once
+// that list has changed (a stage's lights unloaded, another's loaded) they may
+// point at freed lights, so the variant is chosen again.
+bool CachedLightsActive(const PMeshInstanceSegmentContext& cached, const void* owner) {
+    const uint32_t active = ActiveLightCount(owner);
+    if (active != cached.m_cachedActiveLightCount) return false;
+    for (uint32_t j = 0; j < cached.m_lightCount && j < PMeshSegmentContext::MAX_LIGHTS; ++j) {
+        bool found = false;
+        for (uint32_t i = 0; i < active && !found; ++i)
+            found = static_cast<const PSceneWideSettings*>(owner)->m_activeLights[i] == cached.m_lights[j];
+        if (!found) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -614,7 +634,8 @@ PResult PRendererBase::renderMeshInstance(PMeshInstance* meshInstance, const PGe
         context.m_segmentWorldInverse = Vectormath::Aos::affineInverse(*context.m_segmentWorldMatrix);
         context.m_effectVariant = variant;
 
-        const bool cached = segmentContext.m_cachedEffectVariant == variant;
+        const bool cached =
+            segmentContext.m_cachedEffectVariant == variant && CachedLightsActive(segmentContext, m_ownerContext);
         PMeshSegmentContext lights;
         if (cached) lights = segmentContext;
         PSceneRenderPass* pass = variant->getSceneRenderPass(GetMaterialPassType(*material, m_sceneRenderPassType));
@@ -632,6 +653,7 @@ PResult PRendererBase::renderMeshInstance(PMeshInstance* meshInstance, const PGe
             static_cast<PMeshSegmentContext&>(segmentContext) = lights;
             segmentContext.m_cachedEffectVariant = variant;
             segmentContext.m_cachedVariantIndex = variantIndex;
+            segmentContext.m_cachedActiveLightCount = ActiveLightCount(m_ownerContext);
         }
         if (variantIndex < 0 || uint32_t(variantIndex) >= pass->m_shaders.getCount()) continue;
         const PShader& shader = pass->m_shaders[uint32_t(variantIndex)];

@@ -1,10 +1,10 @@
 #pragma once
 // The sample field (kzrtools::MakeSampleField: plateau, slope, step, wall,
-// cliff and lowland) put up as a stage does it: its cluster written by the
-// field writer and loaded, an actor asset over it (the cluster is the model
-// and the collision), a field actor made and shown, so that its field
-// model's copy of the collision lies in the game world's physics world with
-// every body's touch word. It needs the engine with a running physics back
+// cliff, lowland and the camera's screen) put up as a stage does it: its
+// cluster written by the field writer and loaded, an actor asset over it
+// (the cluster is the model and the collision), a field actor made and
+// shown, so that its field model's copy of the collision lies in the game
+// world's physics world with every body's touch word. It needs the engine with a running physics back
 // end and a game world, and goes before both.
 #include <memory>
 #include <vector>

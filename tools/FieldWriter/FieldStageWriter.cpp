@@ -44,7 +44,7 @@ const char* const kAttributeNames[] = {"ground", "wall",   "roof", "cam",     "h
                                        "none_player", "hell", "cliff", "stop", "barrier", "lostparts"};
 constexpr uint32_t ATTRIBUTE_COUNT = uint32_t(std::size(kAttributeNames));
 constexpr uint32_t EVERYONE = 0x40 | 0x80;  // "player", "none_player"
-constexpr uint32_t GROUND = 0x1, WALL = 0x2, CLIFF = 0x200;
+constexpr uint32_t GROUND = 0x1, WALL = 0x2, CAM = 0x8, CLIFF = 0x200;
 
 // Material values behind the 32-byte header: the texture's record, then one
 // float per attribute.
@@ -182,15 +182,10 @@ FieldSource MakeSampleField() {
     FieldSurface lowland = Surface("lowland", GROUND, "touch_water00.dds");
     AddQuad(lowland, {-3000, low, -3000}, {-3000, low, 3000}, {3000, low, 3000}, {3000, low, -3000});
     field.m_surfaces.push_back(lowland);
-    return field;
-}
 
-FieldSource MakeSampleCameraField() {
-    FieldSource field = MakeSampleField();
-    constexpr uint32_t CAM = 0x8;
-    FieldSurface screen = Surface("screen", WALL | CAM, "touch_stone00.dds");
-    AddBlock(screen, -SAMPLE_FIELD_SCREEN_HALF_X, 0.0f, SAMPLE_FIELD_SCREEN_Z - 40.0f, SAMPLE_FIELD_SCREEN_HALF_X,
-             SAMPLE_FIELD_SCREEN_TOP, SAMPLE_FIELD_SCREEN_Z);
+    FieldSurface screen = Surface("screen", CAM, "touch_stone00.dds");
+    AddBlock(screen, -SAMPLE_FIELD_SCREEN_HALF_X, 0.0f, SAMPLE_FIELD_SCREEN_Z - SAMPLE_FIELD_SCREEN_DEPTH,
+             SAMPLE_FIELD_SCREEN_HALF_X, SAMPLE_FIELD_SCREEN_TOP, SAMPLE_FIELD_SCREEN_Z);
     field.m_surfaces.push_back(screen);
     return field;
 }
@@ -429,6 +424,8 @@ PResult WriteFieldModelCluster(const FieldSource& field, std::vector<uint8_t>& f
     scene.m_cameraWorld = Vectormath::Aos::Matrix4::identity();
     scene.m_lightWorld = Vectormath::Aos::Matrix4::identity();
     for (const FieldSurface& surface : field.m_surfaces) {
+        // Camera collision is met, never seen.
+        if ((surface.m_attributes & ~EVERYONE) == CAM) continue;
         float min[3], max[3];
         zodivtools::PSceneSource::Object object{SurfaceMesh(surface, min, max), Vectormath::Aos::Matrix4::identity()};
         const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};

@@ -54,6 +54,13 @@ struct FieldSource {
 //   from -1000 to 1000; cliff; "field_edge.dds" (no touch material).
 // - "lowland": a floor at y -500, x and z from -3000 to 3000; ground;
 //   "touch_water00".
+// - "screen": the camera's own body, a slab 300 high and 40 thick on the
+//   plateau, x from -400 to 400, its front face at z -800 (towards +z) and
+//   its back at z -840; "cam" alone: it keeps the gameplay camera's eye in
+//   front of it while characters walk through it (it is neither ground nor
+//   wall); "touch_stone00". It stands behind chapter 1's start (0, 0, -600),
+//   out of its arenas' walk, where the camera behind the starting heroine
+//   meets it. The field's look leaves it out.
 // Off the plateau's -x, -z and +z edges a character falls to the lowland;
 // at its +x edge the cliff holds back whoever stands on the ground.
 FieldSource MakeSampleField();
@@ -65,13 +72,8 @@ inline constexpr float SAMPLE_FIELD_WALL_Z = 600.0f;   // its front face
 inline constexpr float SAMPLE_FIELD_WALL_TOP = 400.0f;
 inline constexpr float SAMPLE_FIELD_CLIFF_X = 1000.0f;
 inline constexpr float SAMPLE_FIELD_CLIFF_TOP = 300.0f;
-
-// The sample field with a screen that stops the gameplay camera: "screen", a
-// slab 300 high and 40 thick on the plateau, x from -400 to 400, its front
-// face at z -800 (towards +z); characters meet it as a wall, and its camera
-// attribute keeps the camera's eye in front of it; "touch_stone00".
-FieldSource MakeSampleCameraField();
-inline constexpr float SAMPLE_FIELD_SCREEN_Z = -800.0f;
+inline constexpr float SAMPLE_FIELD_SCREEN_Z = -800.0f;  // its front face
+inline constexpr float SAMPLE_FIELD_SCREEN_DEPTH = 40.0f;
 inline constexpr float SAMPLE_FIELD_SCREEN_TOP = 300.0f;
 inline constexpr float SAMPLE_FIELD_SCREEN_HALF_X = 400.0f;
 
@@ -83,7 +85,8 @@ Zodiv::PResult WriteFieldCluster(const FieldSource& field, std::vector<uint8_t>&
 
 // The field's look: a model cluster of its surfaces drawn with the lit effect
 // (imported by its published id), each in a flat colour of its kind (ground,
-// slope, step, wall, cliff; others grey). The collision cluster is never
+// slope, step, wall, cliff; others grey); a surface only the camera meets
+// (no attribute but "cam", "player" and "none_player") has no look. The collision cluster is never
 // drawn for its looks: a stage's model package carries this one first and
 // the collision under "touch". Written while the engine runs; 5 as above.
 Zodiv::PResult WriteFieldModelCluster(const FieldSource& field, std::vector<uint8_t>& file);

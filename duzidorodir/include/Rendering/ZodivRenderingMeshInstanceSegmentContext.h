@@ -40,6 +40,7 @@ public:
 
     int32_t m_cachedVariantIndex = -1;  // -1: none chosen
     const PEffectVariant* m_cachedEffectVariant = nullptr;  // the variant the cache holds for
+    uint32_t m_cachedActiveLightCount = 0;  // the owner's active lights when the cache was filled
     PSharray<PMeshInstanceSegmentStreamBinding*> m_streamBindings;
 };
 

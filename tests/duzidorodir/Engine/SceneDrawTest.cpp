@@ -437,4 +437,46 @@ TEST_F(SceneDraw, ABoxsShadowDarkensTheGroundWhereTheLightCastsIt) {
     EXPECT_GT(Red(inLight), Red(inShadow) + 40) << std::hex << inLight << " " << inShadow;
 }
 
+// A segment keeps the lights its variant was chosen with only while the
+// owner's active lights stay as they were: when a stage's light is unloaded
+// and another comes, the next draw chooses again (and never reads the freed
+// light); a frame drawn before any light keeps no dark choice either.
+TEST_F(SceneDraw, DrawsChooseTheirLightsAgainWhenTheActiveLightsChange) {
+    load();
+    ASSERT_NE(m_cluster, nullptr);
+    drawShadowMaps();
+    PLight* light = m_settings.m_activeLights[0];
+    std::vector<PMeshInstance*> all(m_count);
+    for (uint32_t i = 0; i < m_count; ++i) all[i] = &m_instances[i];
+    const Vector4 lit(-3.5f, 0, 1.5f, 1);
+    // The ground's segment: its chosen lights and its pixel in the light.
+    auto draw = [&](std::vector<PLight*> lights) {
+        EXPECT_EQ(m_settings.m_activeLights.resize(uint32_t(lights.size())), PE_NOERR);
+        for (uint32_t i = 0; i < lights.size(); ++i) m_settings.m_activeLights[i] = lights[i];
+        drawScene(all.data(), all.data() + m_count);
+        const PMeshInstanceSegmentContext& ground = m_instances[0].m_segmentContext[0];
+        return std::make_pair(ground.m_lightCount != 0 ? ground.m_lights[0] : nullptr,
+                              PixelAt(screenshot(), *m_camera, lit));
+    };
+    // The first stage's light, freed with its package.
+    auto red = std::make_unique<PLight>();
+    red->m_lightType = light->m_lightType;
+    red->m_localToWorldMatrix = light->m_localToWorldMatrix;
+    red->setColorRGBA(1, 0, 0, 1);
+    const auto [first, reddened] = draw({red.get()});
+    EXPECT_EQ(first, red.get());
+    EXPECT_GT(Red(reddened), int((reddened >> 8) & 0xFF) + 40) << std::hex << reddened;
+    red.reset();
+
+    const auto [second, grey] = draw({light});
+    EXPECT_EQ(second, light);
+    EXPECT_EQ(grey & 0xFF, (grey >> 8) & 0xFF) << std::hex << grey;
+    const auto [none, dark] = draw({});
+    EXPECT_EQ(none, nullptr);
+    EXPECT_LT(Red(dark), Red(grey) - 40) << std::hex << dark << " " << grey;
+    const auto [again, greyAgain] = draw({light});
+    EXPECT_EQ(again, light);
+    EXPECT_EQ(greyAgain, grey) << std::hex << greyAgain << " " << grey;
+}
+
 }  // namespace

@@ -1,8 +1,10 @@
-// The gameplay camera over the sample field with its camera screen, switched
-// on through the actor manager and fed by it: behind the heroine as a pad
-// log walks her off, its eye held in front of the screen while she stands
-// close to it; and the two sample arena bosses taking the view by their
-// bones. The pictures go to the build's tests/camera folder.
+// The gameplay camera over the sample field (the game's "stage_field", with
+// its camera screen), switched on through the actor manager and fed by it:
+// behind the heroine as a pad log walks her off, its eye held in front of
+// the screen while she stands close to it; behind her as she walks through
+// the screen, which only the camera meets; and the two sample arena bosses
+// taking the view by their bones. The pictures go to the build's
+// tests/camera folder.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -122,7 +124,7 @@ protected:
         ASSERT_EQ(m_world.initialize(), PE_NOERR);
         m_game = std::make_unique<CGameWorld>();
         m_game->m_sceneWorld = &m_world;
-        m_stage = std::make_unique<SampleFieldStage>(true, false, kzrtools::MakeSampleCameraField());
+        m_stage = std::make_unique<SampleFieldStage>();
         ASSERT_EQ(m_stage->GetResult(), PE_NOERR);
         ASSERT_EQ(m_packages.Resize(4), PE_NOERR);
         m_root = new testsupport::EventRecorder;
@@ -191,6 +193,7 @@ protected:
         chara->GetState()->BindPlayerStatus(CGameControl::GetPartyStatus(0));
         chara->GetState()->SetSwitchedOut(false);
         heroine->SetPosition(x, 0.0f, z);
+        heroine->SetRotationY(yaw);  // the camera starts behind the actor's turn
         chara->GetPhysics()->SetRotY(yaw);
         chara->GetCtrl()->FaceAllTo(yaw);
         const CHash show("ATN_SHOW"), pad("ATN_PAD"), idle("idle");
@@ -297,6 +300,73 @@ TEST_F(GameCameraDraw, BehindTheWalkingHeroineItsEyeStaysInFrontOfTheScreen) {
     EXPECT_NEAR(near[0], SIZE / 2.0f, SIZE * 0.1f);
     EXPECT_NEAR(far[0], SIZE / 2.0f, SIZE * 0.1f);
     EXPECT_GT(near[2], far[2] * 1.5f);
+}
+
+TEST_F(GameCameraDraw, SheWalksThroughTheScreenAndTheEyeStaysOnHerSideOfIt) {
+    // She stands 200 in front of the screen facing it, the eye behind her;
+    // the pad walks her on through the screen (only the camera meets it) to
+    // the plateau's edge, and the eye following her stops at its back face.
+    const float front = kzrtools::SAMPLE_FIELD_SCREEN_Z;
+    const float back = front - kzrtools::SAMPLE_FIELD_SCREEN_DEPTH;
+    TAcrCoreChara* heroine = MakeHeroine(0.0f, front + 200.0f, 3.1415927f);
+    ASSERT_NE(heroine, nullptr);
+    m_manager->SetCameraActive(true);
+    padlog::PadLogPlayer pad;
+    for (int32_t frame = 0; frame < 20; ++frame) {
+        pad.Apply(PadHold(0, 1)[0]);
+        Frame();
+    }
+    EXPECT_GT(Eye().getZ(), front + 300.0f) << "the eye stands free behind her";
+    // Forward until she is 40 (her radius) past the back face, then let go.
+    std::vector<float> herZ;
+    for (int32_t frame = 0; frame < 240; ++frame) {
+        const float z = heroine->GetPhysics()->GetPosition()[2];
+        pad.Apply(PadHold(0, 1, 0.0f, z > back - 40.0f ? -1.0f : 0.0f)[0]);
+        Frame();
+        herZ.push_back(heroine->GetPhysics()->GetPosition()[2]);
+        const float eyeZ = Eye().getZ();
+        // Never does the eye come to stand on the screen's far side from her
+        // (the camera follows where she stood the frame before).
+        if (herZ.size() > 1 && herZ[herZ.size() - 2] > front) {
+            EXPECT_GE(eyeZ, front) << frame;
+        }
+        if (herZ.size() > 1 && herZ[herZ.size() - 2] < back) {
+            EXPECT_LE(eyeZ, back) << frame;
+        }
+    }
+    const float* p = heroine->GetPhysics()->GetPosition();
+    EXPECT_LT(p[2], back - 40.0f) << "the screen held her back";
+    EXPECT_GT(p[2], -kzrtools::SAMPLE_FIELD_HALF) << "she stopped on the plateau";
+    EXPECT_NEAR(p[1], 0.0f, 1.0f);
+    // The eye is held 10 in front of the back face, between her and the screen.
+    EXPECT_NEAR(Eye().getZ(), back - 10.0f, 1.0f);
+    EXPECT_GT(Eye().getZ(), p[2]);
+    EXPECT_LT(std::fabs(Eye().getX()), kzrtools::SAMPLE_FIELD_SCREEN_HALF_X) << "on the screen's face";
+    // Up close behind her, her green body fills the middle of the picture.
+    const std::vector<uint32_t> pixels = Picture("camera_through_screen.bmp");
+    const std::array<float, 3> body = CameraColourCentre(pixels, HEROINE_BODY_COLOUR);
+    ASSERT_GT(body[2], 20.0f);
+    EXPECT_NEAR(body[0], SIZE / 2.0f, SIZE * 0.1f);
+}
+
+// The field's look, as the sample data writes it for "stage_field": every
+// surface but the screen, which only the camera meets.
+using FieldLook = scenetest::SceneDrawFixture;
+
+TEST_F(FieldLook, DrawsEverySurfaceButTheScreenOnlyTheCameraMeets) {
+    const kzrtools::FieldSource source = kzrtools::MakeSampleField();
+    for (const bool withScreen : {true, false}) {
+        kzrtools::FieldSource field = source;
+        if (!withScreen) field.m_surfaces.pop_back();
+        ASSERT_EQ(field.m_surfaces.back().m_name == "screen", withScreen);
+        std::vector<uint8_t> file;
+        ASSERT_EQ(kzrtools::WriteFieldModelCluster(field, file), PE_NOERR);
+        std::unique_ptr<PCluster> look;
+        ASSERT_EQ(scenetest::LoadCluster(file, look), PE_NOERR);
+        uint32_t drawn = 0;
+        ASSERT_NE(FirstOf<PMeshInstance>(*look, &drawn), nullptr);
+        EXPECT_EQ(drawn, 6u) << (withScreen ? "with the screen" : "without it");
+    }
 }
 
 TEST_F(GameCameraDraw, HerLockOnTargetTakesTheView) {

@@ -2,6 +2,7 @@
 // flipped where loading once went wrong: each is refused with an error or
 // stands up as a field and goes again, never reading outside what it loaded
 // (the sanitizers watch). The bytes around each place are flipped too.
+#include <algorithm>
 #include <cstdio>
 
 #include "../SampleFieldStage.h"
@@ -63,10 +64,22 @@ const FieldFlip kFieldFlips[] = {
     {"a collision shape's indices attached off their two-byte boundary", true, 69264, 0x01, 0xB0, false},
 };
 
+// The places above lie in the file of the sample field's first six
+// surfaces, as it stood before its camera screen joined it.
+kzrtools::FieldSource FlippedFieldSource() {
+    kzrtools::FieldSource source = kzrtools::MakeSampleField();
+    source.m_surfaces.erase(std::remove_if(source.m_surfaces.begin(), source.m_surfaces.end(),
+                                           [](const kzrtools::FieldSurface& s) { return s.m_name == "screen"; }),
+                            source.m_surfaces.end());
+    return source;
+}
+
 TEST_F(FieldFlips, FlippedFieldFilesAreRefusedOrStandAndGo) {
+    const kzrtools::FieldSource source = FlippedFieldSource();
+    ASSERT_EQ(source.m_surfaces.size(), 6u);
     for (const bool other : {false, true}) {
         std::vector<uint8_t> file;
-        ASSERT_EQ(kzrtools::WriteFieldCluster(kzrtools::MakeSampleField(), file, other), PE_NOERR);
+        ASSERT_EQ(kzrtools::WriteFieldCluster(source, file, other), PE_NOERR);
         for (const FieldFlip& flip : kFieldFlips) {
             if (flip.otherByteOrder != other || flip.at >= file.size()) continue;
             SCOPED_TRACE(flip.what);

@@ -52,6 +52,7 @@ const SurfaceProbe kSurfaces[] = {
     {"wall", Vector3(0, 100, 0), Vector3(0, 100, 1000), 600.0f, COLL_ATTR_WALL | kEveryone, 6},
     {"cliff", Vector3(900, 100, -600), Vector3(1100, 100, -600), 1000.0f, COLL_ATTR_CLIFF | kEveryone, 8},
     {"lowland", Vector3(2000, 0, 2000), Vector3(2000, -900, 2000), -500.0f, COLL_ATTR_GROUND | kEveryone, 7},
+    {"screen", Vector3(0, 100, -700), Vector3(0, 100, -1000), -800.0f, COLL_ATTR_CAM | kEveryone, 6},
 };
 
 float AlongRay(const SurfaceProbe& probe, const Vector3& point) {

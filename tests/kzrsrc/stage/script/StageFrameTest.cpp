@@ -3,8 +3,9 @@
 // application's own calls into a 160 x 90 picture (the build's
 // tests/stage_script folder: stage_frame_scene.bmp, the scene alone, and
 // stage_frame.bmp with the display over it). The sample field fills the
-// picture, the gameplay camera stands behind the playing heroine, and she is
-// drawn where the camera sees her.
+// picture, the gameplay camera stands behind the playing heroine, held in
+// front of the field's camera screen behind her start, and she is drawn
+// where the camera sees her.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "Animation/ZodivAnimationTimeController.h"
 #include "EnemySpawn.h"
 #include "FieldManager.h"
+#include "FieldStageWriter.h"
 #include "GameCamera.h"
 #include "GameWorld.h"
 #include "ItemData.h"
@@ -165,6 +167,14 @@ TEST_F(StageFrame, TheFieldAndThePlayingHeroineFillTheProgramsPicture) {
     TAcrModel* model = heroine->GetEntity()->GetModel();
     ASSERT_NE(model, nullptr);
     ASSERT_TRUE(model->IsInScene());
+    // She starts 200 in front of the field's camera screen, facing away from
+    // it: the eye behind her is held 10 in front of it.
+    const float* at = heroine->GetPosition();
+    float view[12];
+    GetGameCameraInfo(camera, view);
+    EXPECT_NEAR(view[10], kzrtools::SAMPLE_FIELD_SCREEN_Z + 10.0f, 1.0f);
+    EXPECT_LT(view[10], at[2]) << "behind her";
+    EXPECT_NEAR(view[8], at[0], 10.0f);
 
     // The scene alone: the lit field covers most of the picture.
     const std::vector<uint32_t> scene = Shot("stage_frame_scene.bmp", nullptr);
