@@ -27,6 +27,12 @@ protected:
         vor::zodiv::RegisterAnimComponentClasses();
     }
     void SetUp() override {
+        // The engine's clock runs on for the whole process, advanced by other
+        // tests in any steps: stand it on a whole second so that the quarter
+        // steps below add up exactly.
+        const float now = PTimeController::GetGlobalTime();
+        Advance(std::ceil(now) - now);
+        ASSERT_EQ(std::fmod(PTimeController::GetGlobalTime(), 1.0f), 0.0f);
         m_walk = m_clips.add("walk", "A", 0.0f, 2.0f, 0.0f, 2.0f);
         m_empty = m_clips.add("still", "A", 1.0f, 1.0f, 0.0f, 0.0f);
         ASSERT_EQ(m_clips.compile(), PE_NOERR);

@@ -8,9 +8,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "CDoubleSurface.h"
 #include "CPostProcessCtrl.h"
 #include "EffectTextureSupport.h"
+#include "PostProcessing/ZodivPostProcessingRenderTarget.h"
+#include "Rendering/Base/ZodivRenderingRenderTargetBinding.h"
 #include "ScreenEffects.h"
+#include "Serialization/ZodivCluster.h"
 #include "TraceCtrl.h"
 
 namespace {
@@ -81,6 +85,7 @@ protected:
         m_textures.Add(4, "kiseki_pl0_00_ber");
         m_textures.Add(5, "kiseki_pl0_00_nml");
         m_textures.Install();
+        adaptToWhite();
         // World units straight to the screen: 100 up from the middle is its top.
         m_camera.m_height = 100.0f;
         m_camera.m_aspect = float(WIDTH) / float(HEIGHT);
@@ -92,6 +97,32 @@ protected:
         m_textures.Uninstall();
         vor::zodiv::SetTraceWeaponReaders({});
         TermScreenEffects();
+    }
+
+    // The ribbon's brightness follows the adapted luminance, which lives for
+    // the whole run: an earlier test's tone-mapped frames leave it wherever
+    // their pictures took it. Two tone frames over a white picture after a
+    // restart bring it to white's measurement, about 1 (the square read back
+    // is the previous frame's).
+    void adaptToWhite() {
+        Zodiv::PCluster cluster;
+        PRenderTarget* white = Zodiv::PPostProcessing::CreateRenderTarget2D(&cluster, 16, 16, "RGBA8", 0, 0);
+        ASSERT_NE(white, nullptr);
+        PRenderer& renderer = *s_renderer;
+        const PRenderTargetBinding binding(white, 0);
+        ASSERT_EQ(renderer.setColorRenderTarget(&binding, 0), PE_NOERR);
+        renderer.setDepthRenderTarget(nullptr);
+        ASSERT_EQ(renderer.setClearColor(1, 1, 1, 1), PE_NOERR);
+        ASSERT_EQ(renderer.beginScene(PCLEAR_COLOUR), PE_NOERR);
+        ASSERT_EQ(renderer.endScene(), PE_NOERR);
+        renderer.setColorRenderTarget(nullptr, 0);
+        CPostProcessCtrl::RestartLuminanceAdaptation();
+        for (int32_t played = 0; played < 2; ++played) {
+            CPostProcessCtrl::RenderTone(&renderer, vor::zodiv::PlainTexture(white));
+            ASSERT_EQ(renderer.submit(), PE_NOERR);
+            renderer.waitForRenderThread();
+        }
+        ASSERT_NEAR(CPostProcessCtrl::GetAdaptedLuminance(), 1.0f, 0.02f);
     }
 
     std::vector<uint32_t> trailFrame() {
