@@ -158,6 +158,9 @@ TControl::TControl(vor::zodiv::CDoubleSurfaceRenderer* surfaces, int32_t surface
 }
 
 TControl::~TControl() {
+    // The children first: a stage still running at quit gives its materials
+    // and sounds back on its way out, so the services must still be up.
+    DeleteChildren();
     AchievementsShutdown();
     ReleaseShadows();
     CSound::Destroy();
@@ -166,8 +169,6 @@ TControl::~TControl() {
     vor::zodiv::TText::Release();
     vor::zodiv::TShaderCtrl::ReleaseShaderSet();
     TSubBoneData::ReleaseTable();
-    // The task node deletes the children after this body; none of them
-    // touches the sound manager or the tables on its way out.
 }
 
 int32_t TControl::Init() {

@@ -1,6 +1,7 @@
 // The root task on the sample data: the services its constructor brings up,
 // the boot children one per frame after each one's event, the game's start,
-// and the shut-down, services first and the children after them.
+// and the shut-down, the children first (a stage running at quit gives its
+// materials back) and the services after them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -55,7 +56,7 @@ vor::Task* LastChild(vor::Task* task) {
     return last;
 }
 
-// Sees, as the root task deletes its children, which services are still up.
+// Sees, as the root task deletes its children, which services are gone.
 class GoneLast : public vor::zodiv::ZodivTask {
 public:
     explicit GoneLast(std::vector<std::string>* seen) : m_seen(seen) {}
@@ -206,7 +207,7 @@ TEST_F(Boot, StepsWhoseDataIsMissingStillLetTheBootGoOn) {
     }
 }
 
-TEST_F(Boot, ShutDownReleasesTheServicesBeforeTheChildrenGo) {
+TEST_F(Boot, ShutDownDeletesTheChildrenWhileTheServicesAreUp) {
     m_control = new TControl(nullptr, 0, nullptr);
     ASSERT_GE(testsupport::RunFramesUntil(m_control, [&] { return m_control->GetState() == vor::TASK_RUNNING; }), 0);
 
@@ -229,8 +230,9 @@ TEST_F(Boot, ShutDownReleasesTheServicesBeforeTheChildrenGo) {
     m_control->AddChild(new GoneLast(&seen));
     delete m_control;
     m_control = nullptr;
-    EXPECT_EQ(seen, (std::vector<std::string>{"shadows released", "file names freed", "shaders released",
-                                              "sub-bones released"}));
+    EXPECT_EQ(seen, std::vector<std::string>{}) << "a child went after a service it may use";
+    EXPECT_EQ(vor::zodiv::TShaderCtrl::GetShaderCluster(0), nullptr);
+    EXPECT_EQ(TSubBoneData::GetCluster(0), nullptr);
     EXPECT_EQ(GetAccessoryRowCount(), 0);
     EXPECT_EQ(m_world.m_shadowMaps.getCount(), 0u);
     EXPECT_EQ(m_scene.firstCluster(), nullptr);
