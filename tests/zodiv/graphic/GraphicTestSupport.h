@@ -18,6 +18,7 @@
 #include "FnameWriter.h"
 #include "PackageWriter.h"
 #include "PolyBase.h"
+#include "Rendering/Base/ZodivRenderingRenderTargetBinding.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
 #include "Scene/ZodivCamera.h"
 #include "ShaderCtrl.h"
@@ -138,6 +139,21 @@ protected:
         std::vector<uint32_t> pixels(size_t(WIDTH) * HEIGHT);
         for (uint32_t y = 0; y < HEIGHT; ++y) std::memcpy(&pixels[size_t(y) * WIDTH], &bytes[y * pitch], WIDTH * 4);
         return pixels;
+    }
+
+    // The target cleared to the colour and played (a picture for the filters
+    // and measurements that read one).
+    static void fillTarget(PRenderTarget* target, float r, float g, float b) {
+        PRenderer& renderer = *s_renderer;
+        const PRenderTargetBinding binding(target, 0);
+        ASSERT_EQ(renderer.setColorRenderTarget(&binding, 0), PE_NOERR);
+        renderer.setDepthRenderTarget(nullptr);
+        ASSERT_EQ(renderer.setClearColor(r, g, b, 1), PE_NOERR);
+        ASSERT_EQ(renderer.beginScene(PCLEAR_COLOUR), PE_NOERR);
+        ASSERT_EQ(renderer.endScene(), PE_NOERR);
+        renderer.setColorRenderTarget(nullptr, 0);
+        ASSERT_EQ(renderer.submit(), PE_NOERR);
+        renderer.waitForRenderThread();
     }
 
     static uint32_t at(const std::vector<uint32_t>& pixels, uint32_t x, uint32_t y) {

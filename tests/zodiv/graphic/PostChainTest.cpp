@@ -53,19 +53,6 @@ protected:
         delete m_surface;
     }
 
-    void fillTarget(PRenderTarget* target, float r, float g, float b) {
-        PRenderer& renderer = *s_renderer;
-        const PRenderTargetBinding binding(target, 0);
-        ASSERT_EQ(renderer.setColorRenderTarget(&binding, 0), PE_NOERR);
-        renderer.setDepthRenderTarget(nullptr);
-        ASSERT_EQ(renderer.setClearColor(r, g, b, 1), PE_NOERR);
-        ASSERT_EQ(renderer.beginScene(PCLEAR_COLOUR), PE_NOERR);
-        ASSERT_EQ(renderer.endScene(), PE_NOERR);
-        renderer.setColorRenderTarget(nullptr, 0);
-        ASSERT_EQ(renderer.submit(), PE_NOERR);
-        renderer.waitForRenderThread();
-    }
-
     // The surface's picture: the background colour with a rectangle (in
     // screen fractions) of another colour.
     void drawPicture(Rgb background, float x, float y, float w, float h, Rgb spot) {

@@ -212,17 +212,7 @@ TEST_F(PostEffectStages, EveryStageTheProgramRunsKeepsThePictureUpright) {
     Zodiv::PCluster cluster;
     PRenderTarget* filter = Zodiv::PPostProcessing::CreateRenderTarget2D(&cluster, 16, 16, "RGBA8", 0, 0);
     ASSERT_NE(filter, nullptr);
-    {
-        PRenderer& renderer = *s_renderer;
-        const PRenderTargetBinding binding(filter, 0);
-        ASSERT_EQ(renderer.setColorRenderTarget(&binding, 0), PE_NOERR);
-        renderer.setDepthRenderTarget(nullptr);
-        ASSERT_EQ(renderer.setClearColor(1, 1, 1, 1), PE_NOERR);
-        ASSERT_EQ(renderer.beginScene(PCLEAR_COLOUR), PE_NOERR);
-        ASSERT_EQ(renderer.endScene(), PE_NOERR);
-        renderer.setColorRenderTarget(nullptr, 0);
-        submit();
-    }
+    fillTarget(filter, 1, 1, 1);
     // The stage's chain is on until the test ends, however it ends.
     struct StageChain {
         explicit StageChain(PRenderTarget* filter) {

@@ -86,7 +86,7 @@ protected:
         m_surface->CreateCopyQuad();
         m_filter = Zodiv::PPostProcessing::CreateRenderTarget2D(&m_cluster, 16, 16, "RGBA8", 0, 0);
         ASSERT_NE(m_filter, nullptr);
-        fillWhite(m_filter);
+        fillTarget(m_filter, 1, 1, 1);
         // The stage's chain runs with every optional stage off.
         vor::zodiv::GetStageFieldParam().Apply();
         vor::zodiv::SetFieldFilterTexture(vor::zodiv::PlainTexture(m_filter));
@@ -103,19 +103,6 @@ protected:
         vor::zodiv::SetPauseFlagAccess(nullptr, nullptr);
         vor::zodiv::SetEffectStarter(nullptr);
         vor::zodiv::SetDrawingOptionReaders(nullptr, nullptr);
-    }
-
-    void fillWhite(PRenderTarget* target) {
-        PRenderer& renderer = *s_renderer;
-        const PRenderTargetBinding binding(target, 0);
-        ASSERT_EQ(renderer.setColorRenderTarget(&binding, 0), PE_NOERR);
-        renderer.setDepthRenderTarget(nullptr);
-        ASSERT_EQ(renderer.setClearColor(1, 1, 1, 1), PE_NOERR);
-        ASSERT_EQ(renderer.beginScene(PCLEAR_COLOUR), PE_NOERR);
-        ASSERT_EQ(renderer.endScene(), PE_NOERR);
-        renderer.setColorRenderTarget(nullptr, 0);
-        ASSERT_EQ(renderer.submit(), PE_NOERR);
-        renderer.waitForRenderThread();
     }
 
     // The surface's picture: a background colour with a rectangle (screen

@@ -108,14 +108,8 @@ protected:
         Zodiv::PCluster cluster;
         PRenderTarget* white = Zodiv::PPostProcessing::CreateRenderTarget2D(&cluster, 16, 16, "RGBA8", 0, 0);
         ASSERT_NE(white, nullptr);
+        fillTarget(white, 1, 1, 1);
         PRenderer& renderer = *s_renderer;
-        const PRenderTargetBinding binding(white, 0);
-        ASSERT_EQ(renderer.setColorRenderTarget(&binding, 0), PE_NOERR);
-        renderer.setDepthRenderTarget(nullptr);
-        ASSERT_EQ(renderer.setClearColor(1, 1, 1, 1), PE_NOERR);
-        ASSERT_EQ(renderer.beginScene(PCLEAR_COLOUR), PE_NOERR);
-        ASSERT_EQ(renderer.endScene(), PE_NOERR);
-        renderer.setColorRenderTarget(nullptr, 0);
         CPostProcessCtrl::RestartLuminanceAdaptation();
         for (int32_t played = 0; played < 2; ++played) {
             CPostProcessCtrl::RenderTone(&renderer, vor::zodiv::PlainTexture(white));
