@@ -388,9 +388,10 @@ void CAtAnimClip::Advance(int32_t track, float dt) {
 
 CAtAnimList::CAtAnimList(CAcrAsset* asset, CAtMesh* mesh) : m_mesh(mesh), m_asset(asset) {
     m_instance = mesh != nullptr ? mesh->GetSkinnedInstance() : nullptr;
-    if (const CAtJointTable* table = mesh != nullptr ? mesh->GetJointTable() : nullptr) {
+    if (CAtJointTable* table = mesh != nullptr ? mesh->GetJointTable() : nullptr) {
         m_jointRecords = table->GetJoint(-1);
         m_jointRecordCount = m_jointRecords != nullptr ? table->GetJointCount() + 1 : 0;
+        table->WatchChanges(&m_recordsChanged);
     }
     PMeshInstance* instance = Instance();
     m_jointCount = instance != nullptr ? int32_t(instance->getPoseCount()) : 0;
@@ -442,6 +443,8 @@ CAtAnimList::CAtAnimList(CAcrAsset* asset, CAtMesh* mesh) : m_mesh(mesh), m_asse
 }
 
 CAtAnimList::~CAtAnimList() {
+    if (CAtJointTable* table = m_mesh != nullptr ? m_mesh->GetJointTable() : nullptr)
+        table->UnwatchChanges(&m_recordsChanged);
     for (uint32_t i = 0; i < m_clips.getCount(); ++i) delete m_clips[i];
     m_clips.resize(0);
     Zodiv::FreeMemory(m_poseBlock);
@@ -491,6 +494,7 @@ void CAtAnimList::RemoveClip(CCreateAssetAnim* package) {
             if (m_current[t] != int32_t(i)) continue;
             StopTrack(t);
             m_track[t].m_remaining = m_track[t].m_initial = 0.0f;
+            RefreshBlending(t);
             m_track[t].m_blendA = m_track[t].m_blendB = 0.0f;
         }
         delete clip;
@@ -625,6 +629,7 @@ void CAtAnimList::SetUpCrossFade(int32_t track, const PAnimationClip* motion, fl
     state.m_blendA = state.m_copyA = blendA;
     state.m_blendB = state.m_copyB = blendB;
     state.m_remaining = state.m_initial = blendA + blendB;
+    RefreshBlending(track);
     state.m_ratio = 1.0f;
     const bool skipRoot = Contains(state.m_previous, "downntrl_usu") && Contains(motion, "deficit_ntrl");
     const Zodiv::PGeometry::PMesh& mesh = *instance->m_mesh;
@@ -700,11 +705,13 @@ void CAtAnimList::PreUpdate(float dt) {
     PMeshInstance* instance = Instance();
     if (instance == nullptr) return;
     // The mesh's joint set as CAtMesh::CopyJointMatrices gives it: model
-    // matrices, the root's world matrix first.
-    if (m_lastPose != nullptr && m_jointRecords != nullptr) {
+    // matrices, the root's world matrix first; unchanged records are not
+    // copied again.
+    if (m_recordsChanged != 0 && m_lastPose != nullptr && m_jointRecords != nullptr) {
         const int32_t n = m_jointCount + 1 < m_jointRecordCount ? m_jointCount + 1 : m_jointRecordCount;
         for (int32_t k = 1; k < n; ++k) m_lastPose[k] = m_jointRecords[k].m_model;
         m_lastPose[0] = m_jointRecords[0].m_world;
+        m_recordsChanged &= 2;
     }
     if (m_storedPose != nullptr)
         for (int32_t j = 0; j < m_jointCount; ++j) instance->m_currentPose[uint32_t(j)] = m_storedPose[j];
@@ -713,6 +720,7 @@ void CAtAnimList::PreUpdate(float dt) {
 void CAtAnimList::Update(float dt) {
     // Most models have no sub-bone table: no call.
     if (m_subBoneOpen) m_subBone.Apply(GetCurrentMotion(0));
+    if (m_blending == 0) return;
     for (int32_t t = 0; t < MOTION_TRACKS; ++t) {
         Track& state = m_track[t];
         if (state.m_remaining <= 0.0f) continue;
@@ -730,6 +738,7 @@ void CAtAnimList::Update(float dt) {
             m_weight[t] = 1.0f;
             if (m_current[t] >= 0) state.m_ratio = 1.0f;
         }
+        RefreshBlending(t);
     }
 }
 

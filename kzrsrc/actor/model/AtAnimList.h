@@ -215,6 +215,11 @@ private:
     // whenever its clock or its clip changes (read each frame without a walk
     // to the clip).
     void RefreshTrack0End();
+    // m_blending's bit of the track, after its m_remaining changed.
+    void RefreshBlending(int32_t track) {
+        const uint8_t bit = uint8_t(1u << track);
+        m_blending = m_track[track].m_remaining <= 0.0f ? uint8_t(m_blending & ~bit) : uint8_t(m_blending | bit);
+    }
     Zodiv::PRendering::PMeshInstance* Instance() const { return m_instance; }
 
     // What every frame reads comes first: line 0 what the list update and the
@@ -234,6 +239,12 @@ private:
     uint8_t m_subBoneOpen = 0;  // the table opens only when the list is made
     uint8_t m_track0Wrapped = 1;
     uint8_t m_track0AtEnd = 1;
+    // The joint records changed since m_lastPose took them (see
+    // CAtJointTable::WatchChanges): most frames nothing recomputes them.
+    uint8_t m_recordsChanged = 1;
+    // Bit t: track t's m_remaining is not <= 0 (its cross-fade runs), so
+    // frames without one leave the tracks' lines alone.
+    uint8_t m_blending = 0;
     float m_weight[MOTION_TRACKS] = {1.0f, 1.0f};
     struct SplitPose {
         Vectormath::Aos::Vector3 m_translation;

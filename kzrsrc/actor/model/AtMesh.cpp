@@ -194,8 +194,19 @@ int32_t CAtJointTable::Find(NameHash name) const {
     return -1;
 }
 
+void CAtJointTable::WatchChanges(uint8_t* mark) {
+    if (m_changeMark != nullptr && m_changeMark != mark) *m_changeMark |= 2;
+    m_changeMark = mark;
+    if (mark != nullptr) *mark |= 1;
+}
+
+void CAtJointTable::UnwatchChanges(const uint8_t* mark) {
+    if (m_changeMark == mark) m_changeMark = nullptr;
+}
+
 void CAtJointTable::RecomputeJoints() {
     if (m_joints == nullptr || m_instance == nullptr) return;
+    if (m_changeMark != nullptr) *m_changeMark |= 1;
     m_joints[0].m_model = Matrix4::identity();
     m_joints[0].m_world = WorldOf(m_instance);
     const Zodiv::PArray<int32_t>& parents = m_instance->m_mesh->m_matrixParents;

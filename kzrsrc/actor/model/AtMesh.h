@@ -90,10 +90,18 @@ public:
     CAtMesh* GetMesh() const { return m_mesh; }
     Zodiv::PRendering::PMeshInstance* GetInstance() const { return m_instance; }
 
+    // Each recompute sets bit 0 of the byte (a copier of the model and world
+    // matrices clears it once it has copied them). A second watcher takes the
+    // byte over; the first one's byte keeps bit 1 (copy every time) for good.
+    void WatchChanges(uint8_t* mark);
+    // The watcher goes; nothing when another one took over.
+    void UnwatchChanges(const uint8_t* mark);
+
 private:
     CAtMesh* m_mesh;
     Zodiv::PRendering::PMeshInstance* m_instance;
     CAtJoint* m_joints = nullptr;  // m_count + 1 records
+    uint8_t* m_changeMark = nullptr;
     int32_t m_count = 0;
 };
 
