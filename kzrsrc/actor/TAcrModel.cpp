@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
+#include <typeinfo>
 
 #include "AcnData.h"
 #include "AcnManager.h"
@@ -133,9 +135,23 @@ bool TAcrModel::Build(const CActorEntryParam& param) {
     return true;
 }
 
+namespace {
+
+// Kind K runs TAcrModel's own UpdateAnimList (no class on its way overrides it).
+template <class K>
+bool RunsOwnListUpdate(const TAcrModel& model) {
+    return std::is_same_v<decltype(&K::UpdateAnimList), void (TAcrModel::*)()> && typeid(model) == typeid(K);
+}
+
+}  // namespace
+
 void TAcrModel::AdoptModel(TAtMdl* model) {
     m_model = model;
     m_list = model->GetAnimList();
+    m_ownListUpdate = RunsOwnListUpdate<TAcrModel>(*this) || RunsOwnListUpdate<TActorAnim>(*this) ||
+                              RunsOwnListUpdate<TPartsModel>(*this) || RunsOwnListUpdate<TStaticModel>(*this)
+                          ? 1
+                          : 0;
     AddChild(model);
     model->SetPhysics(GetPhysics());
 }
@@ -232,7 +248,11 @@ void TAcrModel::QueueSubPose(Zodiv::PAnimation::PAnimationEvaluationQueue& queue
 }
 
 void TAcrModel::TryUpdateAnimList() {
-    if ((m_flags & FLAG_MOTION_UPDATE) != 0) UpdateAnimList();
+    if ((m_flags & FLAG_MOTION_UPDATE) == 0) return;
+    if (m_ownListUpdate != 0)
+        TAcrModel::UpdateAnimList();
+    else
+        UpdateAnimList();
 }
 
 void TAcrModel::TryQueueMainPose(Zodiv::PAnimation::PAnimationEvaluationQueue& queue) {

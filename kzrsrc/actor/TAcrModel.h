@@ -119,8 +119,10 @@ public:
     virtual Zodiv::PWorldMatrix* GetWorldTransform() const;
     virtual void UpdateAnimList();
     virtual void UpdateMotion(float dt);
-    virtual void QueueMainPose(Zodiv::PAnimation::PAnimationEvaluationQueue& queue);
-    virtual void QueueSubPose(Zodiv::PAnimation::PAnimationEvaluationQueue& queue);
+    // Every kind queues its poses alike: final, so the pose passes call them
+    // without a look at the virtual table (a line the pass reads nothing else from).
+    virtual void QueueMainPose(Zodiv::PAnimation::PAnimationEvaluationQueue& queue) final;
+    virtual void QueueSubPose(Zodiv::PAnimation::PAnimationEvaluationQueue& queue) final;
     virtual void ResetMotionState() {}
     virtual void SetBoneOverrides(int32_t, const char* const*, const Vectormath::Aos::Matrix4*) {}
     virtual bool SetLookAt(const CLookAtRecord*) { return false; }
@@ -344,6 +346,9 @@ private:
     float m_fadePeriod = -1.0f;
     float m_boundsRadius = 0.0f;
     uint8_t m_flags = FLAG_INITIAL;
+    // The object's kind runs TAcrModel's own UpdateAnimList (set when the
+    // model is adopted): TryUpdateAnimList calls it without the virtual table.
+    uint8_t m_ownListUpdate = 0;
     // A line of its own: the collision worker adds to it while the main
     // thread's logic writes the move requests that would sit beside it.
     alignas(64) float m_collisionPush[4] = {};

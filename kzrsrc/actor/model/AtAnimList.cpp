@@ -386,7 +386,7 @@ void CAtAnimClip::Advance(int32_t track, float dt) {
 
 // ---- List ----
 
-CAtAnimList::CAtAnimList(CAcrAsset* asset, CAtMesh* mesh) : m_mesh(mesh), m_asset(asset) {
+CAtAnimList::CAtAnimList(CAcrAsset* asset, CAtMesh* mesh) : m_mesh(mesh) {
     m_instance = mesh != nullptr ? mesh->GetSkinnedInstance() : nullptr;
     if (CAtJointTable* table = mesh != nullptr ? mesh->GetJointTable() : nullptr) {
         m_jointRecords = table->GetJoint(-1);
@@ -402,30 +402,38 @@ CAtAnimList::CAtAnimList(CAcrAsset* asset, CAtMesh* mesh) : m_mesh(mesh), m_asse
         m_subBoneOpen = m_subBone.GetTable().IsOpen() ? 1 : 0;
     }
     if (m_jointCount > 0) {
-        // One block: the stored and the last pose (copied every frame), the
-        // masks with the snapshots' splits (read on blend frames), then the
-        // snapshots; each part starts a cache line.
+        // One block: the stored pose (unless the mesh's rest pose serves),
+        // the last pose, the masks with the snapshots' splits (read on blend
+        // frames), then the snapshots; each part starts a cache line.
         static_assert(std::is_trivially_destructible_v<Matrix4> && std::is_trivially_destructible_v<SplitPose>);
+        static_assert(sizeof(Zodiv::PMatrix4) == sizeof(Matrix4));
         constexpr size_t kLine = 64;
         const auto lines = [](size_t bytes) { return (bytes + kLine - 1) / kLine * kLine; };
         const size_t n = size_t(m_jointCount);
+        m_pose = instance->m_currentPose.getData();
+        // Most instances start in their mesh's rest pose, which every model
+        // of the mesh then reads from one place (the mesh data never changes).
+        const Zodiv::PGeometry::PMesh* shape = instance->m_mesh;
+        const Matrix4* rest = shape != nullptr && shape->m_defaultPose.getCount() >= n ? shape->m_defaultPose.getData() : nullptr;
+        if (rest != nullptr && std::memcmp(rest, m_pose, n * sizeof(Matrix4)) != 0) rest = nullptr;
         const size_t words = (n + 31) / 32;
         const size_t masks = (MOTION_TRACKS * words * sizeof(uint32_t) + 15) / 16 * 16;
-        const size_t stored = 0, last = stored + lines(n * sizeof(Matrix4)),
+        const size_t stored = 0, last = stored + (rest != nullptr ? 0 : lines(n * sizeof(Matrix4))),
                      blend = last + lines((n + 1) * sizeof(Matrix4)),
                      snapshot = blend + lines(masks + n * sizeof(SplitPose)), size = snapshot + lines(n * sizeof(Matrix4));
         m_poseBlock = Zodiv::AllocateAlignedMemory(size, kLine);
         if (m_poseBlock != nullptr) {
             auto* bytes = static_cast<uint8_t*>(m_poseBlock);
             std::memset(bytes, 0, size);
-            m_storedPose = reinterpret_cast<Matrix4*>(bytes + stored);
+            auto* stores = rest != nullptr ? nullptr : reinterpret_cast<Matrix4*>(bytes + stored);
+            m_storedPose = rest != nullptr ? rest : stores;
             m_lastPose = reinterpret_cast<Matrix4*>(bytes + last);
             for (int32_t t = 0; t < MOTION_TRACKS; ++t)
                 m_track[t].m_mask = reinterpret_cast<uint32_t*>(bytes + blend) + size_t(t) * words;
             m_snapshotSplit = reinterpret_cast<SplitPose*>(bytes + blend + masks);
             m_snapshot = reinterpret_cast<Matrix4*>(bytes + snapshot);
             for (size_t i = 0; i < n; ++i) {
-                ::new (&m_storedPose[i]) Matrix4(instance->m_currentPose[uint32_t(i)]);
+                if (stores != nullptr) ::new (&stores[i]) Matrix4(instance->m_currentPose[uint32_t(i)]);
                 ::new (&m_snapshotSplit[i]) SplitPose();
                 ::new (&m_snapshot[i]) Matrix4();
                 SetSnapshot(int32_t(i), instance->m_currentPose[uint32_t(i)]);
@@ -670,7 +678,7 @@ void CAtAnimList::Blend(int32_t track, float weight) {
         } else {
             from[held] = SplitLanes(m_snapshot[j]);
         }
-        pose[held] = &instance->m_currentPose[uint32_t(j)];
+        pose[held] = &m_pose[j];
         if (++held == 2) {
             CrossFade<2>(from, w, pose);
             held = 0;
@@ -714,7 +722,7 @@ void CAtAnimList::PreUpdate(float dt) {
         m_recordsChanged &= 2;
     }
     if (m_storedPose != nullptr)
-        for (int32_t j = 0; j < m_jointCount; ++j) instance->m_currentPose[uint32_t(j)] = m_storedPose[j];
+        for (int32_t j = 0; j < m_jointCount; ++j) m_pose[j] = m_storedPose[j];
 }
 
 void CAtAnimList::Update(float dt) {

@@ -224,14 +224,15 @@ private:
 
     // What every frame reads comes first: line 0 what the list update and the
     // queueing read, line 1 the counts, flags and blend state, lines 2-3 the
-    // tracks' cross-fades (both m_remaining on line 2). The skinned instance
-    // and the joint records are the mesh's for the list's whole life (the
-    // mesh is made before the list and outlives it; the buffers are sized by them).
+    // tracks' cross-fades (both m_remaining on line 2). The skinned instance,
+    // its pose array and the joint records are the mesh's for the list's
+    // whole life (the mesh is made before the list and outlives it; the
+    // buffers are sized by them; the instance's animation binds the same array).
     CAtAnimClip* m_playing[MOTION_TRACKS] = {};
     Zodiv::PAnimation::PAnimationNetworkInstance* m_network[MOTION_TRACKS] = {};
-    Zodiv::PRendering::PMeshInstance* m_instance = nullptr;
+    Zodiv::PMatrix4* m_pose = nullptr;  // the instance's local pose (as its animation binds it)
     const CAtJoint* m_jointRecords = nullptr;  // root record, then joint i at i + 1
-    Vectormath::Aos::Matrix4* m_storedPose = nullptr;  // joint count
+    const Vectormath::Aos::Matrix4* m_storedPose = nullptr;  // joint count
     Vectormath::Aos::Matrix4* m_lastPose = nullptr;    // joint count + 1
     int32_t m_jointRecordCount = 0;
     int32_t m_jointCount = 0;
@@ -255,7 +256,7 @@ private:
     Vectormath::Aos::Matrix4* m_snapshot = nullptr;  // joint count
     int32_t m_current[MOTION_TRACKS] = {-1, -1};
     CAtMesh* m_mesh;
-    CAcrAsset* m_asset;
+    Zodiv::PRendering::PMeshInstance* m_instance = nullptr;
     alignas(64) Track m_track[MOTION_TRACKS];
     // The pose buffers above in one block, each array on its own lines.
     void* m_poseBlock = nullptr;

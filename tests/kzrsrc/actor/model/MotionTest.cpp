@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "AssetAnim.h"
@@ -327,6 +328,57 @@ TEST_F(Motions, RemovingAPlayingClipStopsItsTracks) {
     // A new clip takes the free slot.
     ASSERT_NE(m_list->AddClip(m_asset->GetChild(0)), nullptr);
     EXPECT_NE(m_list->GetClip(0), nullptr);
+}
+
+// The last pose is the joint records as the frame's list update found them,
+// whether or not anything recomputed them in between, also with a second
+// list on the same mesh and after that list is gone.
+TEST_F(Motions, TheLastPoseIsTheJointRecordsAsTheListUpdateFoundThem) {
+    const auto same = [](const Matrix4& a, const Matrix4& b) {
+        return std::memcmp(a.m_elements, b.m_elements, sizeof(a.m_elements)) == 0;
+    };
+    const auto records = [this] {
+        Matrix4 m;
+        EXPECT_TRUE(m_mesh->GetJointModelMatrix(m_tip, &m));
+        return m;
+    };
+    const auto last = [this](const CAtAnimList& list) {
+        Matrix4 m;
+        EXPECT_TRUE(list.GetLastPoseMatrix(m_tip, &m));
+        return m;
+    };
+    CMotionRequest walk = Request(&m_walk, nullptr);
+    ASSERT_TRUE(m_list->Play(walk));
+    const Matrix4 atRest = records();
+    for (int k = 0; k < 5; ++k) Frame();
+    EXPECT_TRUE(same(last(*m_list), atRest)) << "nothing recomputed the records";
+    m_mesh->RecomputeJoints();
+    const Matrix4 walked = records();
+    ASSERT_FALSE(same(walked, atRest)) << "the walk moved the tip";
+    EXPECT_TRUE(same(last(*m_list), atRest)) << "taken at the list update only";
+    Frame();
+    EXPECT_TRUE(same(last(*m_list), walked));
+    Frame();
+    EXPECT_TRUE(same(last(*m_list), walked)) << "unchanged records";
+
+    auto second = std::make_unique<CAtAnimList>(m_asset.get(), m_mesh.get());
+    for (int k = 0; k < 7; ++k) Frame();
+    m_mesh->RecomputeJoints();
+    const Matrix4 later = records();
+    ASSERT_FALSE(same(later, walked));
+    m_list->PreUpdate(FRAME);
+    second->PreUpdate(FRAME);
+    EXPECT_TRUE(same(last(*m_list), later)) << "the first list still sees the recompute";
+    EXPECT_TRUE(same(last(*second), later));
+    second.reset();
+    m_list->EvaluateNow();
+    m_list->Update(FRAME);
+    for (int k = 0; k < 3; ++k) Frame();
+    m_mesh->RecomputeJoints();
+    const Matrix4 afterSecond = records();
+    ASSERT_FALSE(same(afterSecond, later));
+    Frame();
+    EXPECT_TRUE(same(last(*m_list), afterSecond)) << "the second list is gone";
 }
 
 // Sub-bones: "walk" was made on base_figure, whose "Tip" stands 10 higher
