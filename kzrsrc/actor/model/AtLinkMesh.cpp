@@ -126,6 +126,7 @@ void CAtOfsAnim::Update(bool wrapped) {
     Capture();
     if (!IsActive()) return;
     const Matrix4 current = m_captured[joint];
+    m_atRest = 0;
     if (wrapped) {
         m_move[0] = m_move[1] = m_move[2] = 0.0f;
     } else {
@@ -141,10 +142,16 @@ void CAtOfsAnim::Update(bool wrapped) {
     m_root = root * Matrix4::rotationY(-(yaw * m_turnScale));
 }
 
+const Matrix4& CAtOfsAnim::RestRoot() {
+    static const Matrix4 identity = Matrix4::identity();
+    return identity;
+}
+
 void CAtOfsAnim::Reset() {
     m_move[0] = m_move[1] = m_move[2] = 0.0f;
     m_turn = 0.0f;
     m_root = Matrix4::identity();
+    m_atRest = 1;
     for (uint32_t i = 0; i < m_captured.getCount(); ++i) m_captured[i] = Matrix4::identity();
 }
 
@@ -155,6 +162,12 @@ void CAtOfsAnim::Stop() {
 }
 
 void CAtOfsAnim::GetMove(float out[3]) const {
+    if (m_atRest != 0) {
+        // m_move's +0s times the scale.
+        const float still = 0.0f * m_moveScale;
+        for (int k = 0; k < 3; ++k) out[k] = still;
+        return;
+    }
     for (int k = 0; k < 3; ++k) out[k] = m_move[k] * m_moveScale;
 }
 

@@ -50,7 +50,9 @@ protected:
 };
 
 // On its own cache lines: the root motion reads the root matrix (one line)
-// and the move and turn (the next) every frame.
+// and the move and turn (the next) every frame, unless they are at rest
+// (zero move and turn, identity root: never linked, or reset), which the
+// first line tells.
 class alignas(64) CAtOfsAnim : public CAtLinkMesh {
 public:
     enum : uint8_t { FLAG_ACTIVE = 0x1 };
@@ -76,8 +78,8 @@ public:
 
     // move x move scale.
     void GetMove(float out[3]) const;
-    float GetTurn() const { return m_turn; }
-    const Vectormath::Aos::Matrix4& GetRootMatrix() const { return m_root; }
+    float GetTurn() const { return m_atRest != 0 ? 0.0f : m_turn; }
+    const Vectormath::Aos::Matrix4& GetRootMatrix() const { return m_atRest != 0 ? RestRoot() : m_root; }
     // The captured matrix of the root joint; identity when not linked.
     Vectormath::Aos::Matrix4 GetRootJointMatrix() const;
     void SetMoveScale(float scale) { m_moveScale = scale; }
@@ -86,11 +88,17 @@ public:
     float GetTurnScale() const { return m_turnScale; }
 
 private:
+    // The identity, which m_root holds at rest.
+    static const Vectormath::Aos::Matrix4& RestRoot();
+
     float m_moveScale = 1.0f;
-    float m_turnScale = 1.0f;
+    // m_move is +0s, m_turn +0 and m_root the identity: their readers take
+    // those values without a look at the lines that hold them.
+    uint8_t m_atRest = 1;
     alignas(64) Vectormath::Aos::Matrix4 m_root;
     float m_move[3] = {};
     float m_turn = 0.0f;
+    float m_turnScale = 1.0f;
     uint8_t m_flags = FLAG_ACTIVE;
     Zodiv::PArray<Vectormath::Aos::Matrix4> m_captured;
 };

@@ -531,4 +531,50 @@ TEST_F(Links, TheOffsetAnimationTakesTheRootJointsMotionOutAndHandsItOn) {
     EXPECT_FLOAT_EQ(pose.m_currentPose[1].getTranslation().getX(), 0.0f) << "still held at identity";
 }
 
+// At rest (never moved, reset or stopped) the offset animation hands on what
+// its fields hold then: +0 move times the scale (its sign and all), a +0 turn
+// and the identity root, bit for bit.
+TEST_F(Links, AnOffsetAnimationAtRestHandsOnZeroMoveTimesItsScaleAndTheIdentity) {
+    const Matrix4 identity = Matrix4::identity();
+    const auto expectAtRest = [&identity](const CAtOfsAnim& offset, float scale, const char* what) {
+        float move[3] = {7.0f, 7.0f, 7.0f};
+        offset.GetMove(move);
+        const float still = 0.0f * scale;
+        for (float m : move) EXPECT_EQ(std::memcmp(&m, &still, sizeof(float)), 0) << what << " scale " << scale;
+        const float turn = offset.GetTurn();
+        EXPECT_EQ(turn, 0.0f) << what;
+        EXPECT_FALSE(std::signbit(turn)) << what;
+        EXPECT_EQ(std::memcmp(offset.GetRootMatrix().m_elements, identity.m_elements, sizeof(identity.m_elements)), 0)
+            << what;
+    };
+    for (const float scale : {1.0f, -1.0f, 0.5f}) {
+        CAtOfsAnim offset;
+        offset.SetMoveScale(scale);
+        expectAtRest(offset, scale, "never linked");
+        offset.Update(false);
+        expectAtRest(offset, scale, "unlinked update");
+        offset.Link(m_body->MakeJointHandle("Tip"));
+        PMeshInstance& pose = *m_instances[0];
+        pose.m_currentPose[1] = Matrix4::translation(Vector3(0.0f, 85.0f, 0.0f));
+        offset.Update(false);
+        pose.m_currentPose[1] = Matrix4::translation(Vector3(2.0f, 85.0f, 0.0f)) * Matrix4::rotationY(0.25f);
+        offset.Update(false);
+        float move[3] = {};
+        offset.GetMove(move);
+        EXPECT_NEAR(move[0], 2.0f * scale, 1e-4f) << "moving";
+        EXPECT_NEAR(offset.GetTurn(), 0.25f, 1e-4f);
+        offset.Reset();
+        expectAtRest(offset, scale, "reset");
+        pose.m_currentPose[1] = Matrix4::translation(Vector3(3.0f, 85.0f, 0.0f)) * Matrix4::rotationY(0.5f);
+        offset.Update(false);
+        offset.GetMove(move);
+        EXPECT_NE(move[0], 0.0f) << "moving again after the reset";
+        offset.Stop();
+        expectAtRest(offset, scale, "stopped");
+        pose.m_currentPose[1] = Matrix4::translation(Vector3(6.0f, 85.0f, 0.0f));
+        offset.Update(false);
+        expectAtRest(offset, scale, "stopped, then updated");
+    }
+}
+
 }  // namespace
