@@ -6,8 +6,11 @@
 // the tree's whole frame. Overlapping two pieces of work saves at most the
 // shorter one: the gain over the sequence is bounded by 1 + shorter/longer.
 // The gain depends on a second core being free when the worker is woken.
+// The rows in turns run a frame of each kind one after the other, so that a
+// slower spell of the machine falls on both.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -224,14 +227,23 @@ void BM_WorkerHandOff(benchmark::State& state) {
     state.counters["to_job_us"] = benchmark::Counter(wake / 1000.0 / double(state.iterations()));
 }
 
+// The rows that settle the actors between frames time each frame by hand:
+// pausing the library's timer reads the process's processor time, a system
+// call, twice a frame, which would count in every such row and narrow the
+// gap between them. The frame's own time is all a row reports.
+template <class Frame>
+void TimeFrames(benchmark::State& state, ActorCrowd& actors, Frame frame) {
+    for (auto _ : state) {
+        const int64_t started = NowNs();
+        frame();
+        state.SetIterationTime(double(NowNs() - started) * 1e-9);
+        actors.Settle();
+    }
+}
+
 void BM_CollisionPassAlone(benchmark::State& state) {
     ActorCrowd& actors = TheActors();
-    for (auto _ : state) {
-        actors.tree->CollideCharaToChara();
-        state.PauseTiming();
-        actors.Settle();
-        state.ResumeTiming();
-    }
+    TimeFrames(state, actors, [&] { actors.tree->CollideCharaToChara(); });
 }
 
 void BM_AnimationAlone(benchmark::State& state) {
@@ -242,13 +254,10 @@ void BM_AnimationAlone(benchmark::State& state) {
 void BM_PassThenAnimation(benchmark::State& state) {
     ActorCrowd& actors = TheActors();
     AnimationCrowd& animations = TheAnimations();
-    for (auto _ : state) {
+    TimeFrames(state, actors, [&] {
         actors.tree->CollideCharaToChara();
         animations.Evaluate(state.range(0));
-        state.PauseTiming();
-        actors.Settle();
-        state.ResumeTiming();
-    }
+    });
 }
 
 void BM_PassOnWorkerBesideAnimation(benchmark::State& state) {
@@ -256,16 +265,13 @@ void BM_PassOnWorkerBesideAnimation(benchmark::State& state) {
     AnimationCrowd& animations = TheAnimations();
     CCharaCollisionThread* worker = actors.tree->GetCollisionThread();
     double waited = 0;
-    for (auto _ : state) {
+    TimeFrames(state, actors, [&] {
         worker->Start();
         animations.Evaluate(state.range(0));
         const int64_t before = NowNs();
         worker->Wait();
         waited += double(NowNs() - before);
-        state.PauseTiming();
-        actors.Settle();
-        state.ResumeTiming();
-    }
+    });
     // What the main thread spent waiting for the pass after its own work.
     state.counters["wait_us"] = benchmark::Counter(waited / 1000.0 / double(state.iterations()));
 }
@@ -299,13 +305,10 @@ void BM_PassOnWorkerAlone(benchmark::State& state) {
     worker.Wait();
     actors.Settle();
     worker.m_spent = 0;
-    for (auto _ : state) {
+    TimeFrames(state, actors, [&] {
         worker.Start();
         worker.Wait();
-        state.PauseTiming();
-        actors.Settle();
-        state.ResumeTiming();
-    }
+    });
     state.counters["pass_us"] = benchmark::Counter(worker.m_spent / 1000.0 / double(state.iterations()));
 }
 
@@ -321,22 +324,53 @@ void BM_TimedPassBesideAnimation(benchmark::State& state) {
     actors.Settle();
     worker.m_spent = 0;
     double late = 0, main = 0;
-    for (auto _ : state) {
+    TimeFrames(state, actors, [&] {
         const int64_t started = NowNs();
         worker.Start();
         animations.Evaluate(state.range(0));
         const int64_t evaluated = NowNs();
         worker.Wait();
-        state.PauseTiming();
         late += double(worker.m_began - started);
         main += double(evaluated - started);
-        actors.Settle();
-        state.ResumeTiming();
-    }
+    });
     const double n = double(state.iterations());
     state.counters["to_pass_us"] = benchmark::Counter(late / 1000.0 / n);
     state.counters["pass_us"] = benchmark::Counter(worker.m_spent / 1000.0 / n);
     state.counters["main_us"] = benchmark::Counter(main / 1000.0 / n);
+}
+
+// The sequence and the pass beside the evaluation in turns, frame by frame,
+// so that a slower spell of the machine falls on both alike: the medians of
+// each and their ratio (gain).
+void BM_SequenceAndBesideInTurns(benchmark::State& state) {
+    ActorCrowd& actors = TheActors();
+    AnimationCrowd& animations = TheAnimations();
+    CCharaCollisionThread* worker = actors.tree->GetCollisionThread();
+    std::vector<double> sequence, beside;
+    for (auto _ : state) {
+        const int64_t started = NowNs();
+        actors.tree->CollideCharaToChara();
+        animations.Evaluate(state.range(0));
+        const int64_t sequenced = NowNs();
+        actors.Settle();
+        const int64_t overlapStarted = NowNs();
+        worker->Start();
+        animations.Evaluate(state.range(0));
+        worker->Wait();
+        const int64_t overlapped = NowNs();
+        actors.Settle();
+        sequence.push_back(double(sequenced - started));
+        beside.push_back(double(overlapped - overlapStarted));
+        state.SetIterationTime(double(sequenced - started + overlapped - overlapStarted) * 1e-9);
+    }
+    auto median = [](std::vector<double>& times) {
+        std::nth_element(times.begin(), times.begin() + std::ptrdiff_t(times.size() / 2), times.end());
+        return times[times.size() / 2];
+    };
+    const double sequenceMedian = median(sequence), besideMedian = median(beside);
+    state.counters["sequence_us"] = benchmark::Counter(sequenceMedian / 1000.0);
+    state.counters["beside_us"] = benchmark::Counter(besideMedian / 1000.0);
+    state.counters["gain"] = benchmark::Counter(besideMedian > 0.0 ? sequenceMedian / besideMedian : 0.0);
 }
 
 // What the driver really overlaps: one whole frame of the actor tree over
@@ -368,10 +402,10 @@ void BM_DriverFrame(benchmark::State& state) {
     FrameClock clock;
     actors.tree->SetPhaseTrace(&clock);
     for (auto _ : state) {
+        const int64_t started = NowNs();
         actors.tree->RunRoot(1.0f / 60.0f);
-        state.PauseTiming();
+        state.SetIterationTime(double(NowNs() - started) * 1e-9);
         actors.Replace();
-        state.ResumeTiming();
     }
     actors.tree->SetPhaseTrace(nullptr);
     const double n = double(state.iterations());
@@ -380,18 +414,19 @@ void BM_DriverFrame(benchmark::State& state) {
 }
 
 BENCHMARK(BM_WorkerHandOff)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_CollisionPassAlone)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_PassOnWorkerAlone)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_CollisionPassAlone)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_PassOnWorkerAlone)->Unit(benchmark::kMicrosecond)->UseManualTime();
 // The argument: how many characters' animations the main thread evaluates
 // (4 take about as long as the pass, where overlapping gains the most; 8
 // about twice as long, as long as the pass before its pairs were tested
 // sixteen at a time; 24 about six times; 150, one per actor, some forty
 // times).
 BENCHMARK(BM_AnimationAlone)->Arg(4)->Arg(8)->Arg(24)->Arg(150)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_PassThenAnimation)->Arg(4)->Arg(8)->Arg(24)->Arg(150)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_PassOnWorkerBesideAnimation)->Arg(4)->Arg(8)->Arg(24)->Arg(150)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_TimedPassBesideAnimation)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_DriverFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PassThenAnimation)->Arg(4)->Arg(8)->Arg(24)->Arg(150)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_PassOnWorkerBesideAnimation)->Arg(4)->Arg(8)->Arg(24)->Arg(150)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_TimedPassBesideAnimation)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_SequenceAndBesideInTurns)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_DriverFrame)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 }  // namespace
 

@@ -50,6 +50,9 @@ void* GetEffectKitSurfaceSecond();
 // The screen-filter word: bit 0x1 tone mapping, 0x2 bloom, 0x8 depth of
 // field, 0x100 FXAA, 0x200 motion blur; other bits are kept unread.
 constexpr uint32_t DEFAULT_SCREEN_FILTERS = 0x763;
+// The words the menus and the script host's "realtime" effect override with.
+constexpr uint32_t MENU_SCREEN_FILTERS = 0x16B;
+constexpr uint32_t REALTIME_SCREEN_FILTERS = 0x36B;
 uint32_t GetScreenFilterFlags();
 // Saves the current word (unless one is saved already) and makes `flags` current.
 void OverrideScreenFilters(uint32_t flags);

@@ -83,8 +83,10 @@ void CActorThread::Start() {
 
 void CActorThread::Wait() {
     // Waiting for the work flag rather than only taking the lock: the worker
-    // may not have picked the job up yet when the main thread gets here.
-    SpinUntil([this] { return (m_flags.load(std::memory_order_acquire) & WORK) == 0; }, kWaitSpin);
+    // may not have picked the job up yet when the main thread gets here. The
+    // flag is cleared after the job, so seeing it clear is enough: the lock
+    // the worker still holds for a moment is not waited for.
+    if (SpinUntil([this] { return (m_flags.load(std::memory_order_acquire) & WORK) == 0; }, kWaitSpin)) return;
     std::unique_lock<std::recursive_mutex> guard(m_lock, std::defer_lock);
     LockSoon(guard);
     m_signal.wait(guard, [this] { return (m_flags.load() & WORK) == 0; });

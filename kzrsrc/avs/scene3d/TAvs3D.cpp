@@ -673,7 +673,7 @@ void TAvs3D::PlayEffect(const char* name, const char* actor, const char* bone, f
     } else if (Is(actor, "commic")) {
         OverrideScreenFilters(0);
     } else if (Is(actor, "realtime")) {
-        OverrideScreenFilters(875);
+        OverrideScreenFilters(REALTIME_SCREEN_FILTERS);
     } else if (Is(actor, "reset")) {
         ApplyScreenFilterRequest();
     } else {

@@ -1,5 +1,6 @@
 #include "TMenuInit.h"
 
+#include "CPostProcessCtrl.h"
 #include "FieldManager.h"
 #include "GameControl.h"
 #include "ScriptVariables.h"
@@ -11,6 +12,8 @@
 
 TMenuInit::TMenuInit(int32_t returnMode) : m_returnMode(returnMode) {
     CreateSharedPackageCache(128);
+    // The menus draw without motion blur; a mode's game start puts the saved word back.
+    OverrideScreenFilters(MENU_SCREEN_FILTERS);
     VariableHandle("$playerload_all").Set(1);
     VariableHandle("$menu_mode").Set(1);
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "AvsScriptCompiler.h"
+#include "CPostProcessCtrl.h"
 #include "GameControl.h"
 #include "PackageWriter.h"
 #include "TestSupport.h"
@@ -49,16 +50,33 @@ protected:
         std::filesystem::current_path(previous);
     }
     void SetUp() override {
+        ApplyScreenFilterRequest();  // no word left saved by an earlier scene
+        m_filters = GetScreenFilterFlags();
         for (const char* name : {"$loadingtips", "$nowloading", "$playerload_all", "$menu_mode", "$0"})
             VariableHandle(name).Set(0);
         m_menu = static_cast<TMenuInit*>(m_root->AddChild(new TMenuInit(3)));
     }
-    void TearDown() override { delete m_root; }
+    void TearDown() override {
+        delete m_root;
+        ApplyScreenFilterRequest();
+    }
     void Frame() { m_root->RunRoot(1.0f / 60.0f); }
 
     testsupport::EventRecorder* m_root = new testsupport::EventRecorder;
     TMenuInit* m_menu = nullptr;
+    uint32_t m_filters = 0;
 };
+
+// The menus override the screen filters until the game start puts the saved
+// word back; the scene's end leaves the override.
+TEST_F(MenuInit, TheMenusDrawWithTheirScreenFiltersUntilTheGameStartRestoresTheWord) {
+    EXPECT_NE(m_filters, 0x16Bu);
+    EXPECT_EQ(GetScreenFilterFlags(), 0x16Bu);
+    m_root->DeleteChildren();
+    EXPECT_EQ(GetScreenFilterFlags(), 0x16Bu);
+    ApplyScreenFilterRequest();
+    EXPECT_EQ(GetScreenFilterFlags(), m_filters);
+}
 
 TEST_F(MenuInit, ReportsOnceTheLoadingVariablesClear) {
     EXPECT_NE(GetSmartCatAsset(), nullptr);
