@@ -46,6 +46,7 @@ protected:
         ASSERT_TRUE(LoadRingTable(bytes.data(), bytes.size()));
         ResetItemData(GetItemData());
         ResetCustomData();
+        menutest::ResetWeaponVariables();
         VariableHandle("$battlesetting").Set(0);
         m_control = std::make_unique<CGameControl>();
         CreateSharedPackageCache(16);
@@ -78,6 +79,7 @@ protected:
         m_control.reset();
         ResetItemData(GetItemData());
         ResetCustomData();
+        menutest::ResetWeaponVariables();
         m_root = new testsupport::EventRecorder;
         MenuScreen::TearDown();
     }

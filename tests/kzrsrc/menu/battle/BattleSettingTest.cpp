@@ -47,16 +47,11 @@ protected:
         ASSERT_TRUE(LoadGemTable(bytes.data(), bytes.size()));
         ResetItemData(GetItemData());
         ResetCustomData();
-        ResetWeaponVariables();
+        menutest::ResetWeaponVariables();
         VariableHandle("$battlesetting").Set(0);
     }
-    // The twelve weapon variables outlive a test: equipping writes them.
-    static void ResetWeaponVariables() {
-        VariableHandle weapon("$hinata_weapon0");
-        for (int32_t i = 0; i < 12; ++i, weapon.Advance(1)) weapon.Set(0);
-    }
     void TearDown() override {
-        ResetWeaponVariables();
+        menutest::ResetWeaponVariables();
         ResetItemData(GetItemData());
         ResetCustomData();
         MenuScreen::TearDown();

@@ -55,6 +55,12 @@ inline bool Near(uint32_t pixel, int r, int g, int b, int tolerance = 8) {
            std::abs(Blue(pixel) - b) <= tolerance;
 }
 
+// The twelve weapon variables outlive a test: equipping writes them.
+inline void ResetWeaponVariables() {
+    VariableHandle weapon("$hinata_weapon0");
+    for (int32_t i = 0; i < 12; ++i, weapon.Advance(1)) weapon.Set(0);
+}
+
 // The first task of type T at or below task, depth first.
 template <class T>
 T* Find(vor::Task* task) {

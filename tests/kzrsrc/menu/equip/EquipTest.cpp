@@ -44,15 +44,10 @@ protected:
         ASSERT_TRUE(LoadRingTable(bytes.data(), bytes.size()));
         ResetItemData(GetItemData());
         ResetCustomData();
-        ResetWeaponVariables();
-    }
-    // The twelve weapon variables outlive a test: equipping writes them.
-    static void ResetWeaponVariables() {
-        VariableHandle weapon("$hinata_weapon0");
-        for (int32_t i = 0; i < 12; ++i, weapon.Advance(1)) weapon.Set(0);
+        menutest::ResetWeaponVariables();
     }
     void TearDown() override {
-        ResetWeaponVariables();
+        menutest::ResetWeaponVariables();
         ResetItemData(GetItemData());
         MenuScreen::TearDown();
     }
