@@ -146,8 +146,10 @@ bool RunsOwnListUpdate(const TAcrModel& model) {
 }  // namespace
 
 void TAcrModel::AdoptModel(TAtMdl* model) {
+    if (m_list != nullptr) m_list->WatchTrack1(nullptr);
     m_model = model;
     m_list = model->GetAnimList();
+    if (m_list != nullptr) m_list->WatchTrack1(&m_track1Busy);
     m_ownListUpdate = RunsOwnListUpdate<TAcrModel>(*this) || RunsOwnListUpdate<TActorAnim>(*this) ||
                               RunsOwnListUpdate<TPartsModel>(*this) || RunsOwnListUpdate<TStaticModel>(*this)
                           ? 1
@@ -260,7 +262,8 @@ void TAcrModel::TryQueueMainPose(Zodiv::PAnimation::PAnimationEvaluationQueue& q
 }
 
 void TAcrModel::TryQueueSubPose(Zodiv::PAnimation::PAnimationEvaluationQueue& queue) {
-    if ((m_flags & FLAG_MOTION_UPDATE) != 0) QueueSubPose(queue);
+    // An idle track 1 queues nothing: the list is not looked at.
+    if ((m_flags & FLAG_MOTION_UPDATE) != 0 && m_track1Busy != 0) QueueSubPose(queue);
 }
 
 void TAcrModel::EvaluatePose() {

@@ -349,6 +349,10 @@ private:
     // The object's kind runs TAcrModel's own UpdateAnimList (set when the
     // model is adopted): TryUpdateAnimList calls it without the virtual table.
     uint8_t m_ownListUpdate = 0;
+    // The motion list keeps it 1 while its track 1 has something to evaluate
+    // (CAtAnimList::WatchTrack1: written when a track starts or stops, which
+    // nothing does to the list of a model being deleted); 1 without a list.
+    uint8_t m_track1Busy = 1;
     // A line of its own: the collision worker adds to it while the main
     // thread's logic writes the move requests that would sit beside it.
     alignas(64) float m_collisionPush[4] = {};

@@ -519,7 +519,13 @@ void CAtAnimList::RefreshPlaying() {
         m_playing[t] = playing ? clip : nullptr;
         m_network[t] = playing ? clip->GetComponent(t)->getNetworkInstance() : nullptr;
     }
+    if (m_track1Mark != nullptr) *m_track1Mark = m_network[1] != nullptr ? 1 : 0;
     RefreshTrack0End();
+}
+
+void CAtAnimList::WatchTrack1(uint8_t* mark) {
+    m_track1Mark = mark;
+    if (mark != nullptr) *mark = m_network[1] != nullptr ? 1 : 0;
 }
 
 void CAtAnimList::RefreshTrack0End() {

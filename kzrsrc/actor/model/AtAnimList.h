@@ -156,6 +156,10 @@ public:
     // Both tracks evaluated now, so the pose shows the motion at once.
     void EvaluateNow();
 
+    // The byte is kept 1 while track 1 has something to evaluate, else 0
+    // (null: none kept), so its owner can skip the list on idle frames.
+    void WatchTrack1(uint8_t* mark);
+
     // Stopping track 0 stops track 1 too.
     void StopTrack0();
     void StopTrack1();
@@ -265,4 +269,5 @@ private:
     CHash m_queuedNames[MOTION_TRACKS] = {CHash(nullptr), CHash(nullptr)};
     NameHash m_linkHashes[3];  // the blood-recovery motions
     CMotionSubBone m_subBone;
+    uint8_t* m_track1Mark = nullptr;  // see WatchTrack1
 };

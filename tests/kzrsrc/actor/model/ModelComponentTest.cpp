@@ -13,6 +13,7 @@
 
 #include "ActorAsset.h"
 #include "AcnData.h"
+#include "Animation/ZodivAnimationNetwork.h"
 #include "ActorTypes.h"
 #include "AtAnimList.h"
 #include "AtLinkMesh.h"
@@ -213,6 +214,46 @@ TEST_F(ModelComponent, MotionsPlayThroughTheComponentAndRootMotionMovesTheActor)
     // Stopping track 0 ends the motion.
     EXPECT_TRUE(model->StopTrack0());
     EXPECT_TRUE(model->IsMotionEnd());
+}
+
+// Each pose pass queues its track's evaluation while that track plays and
+// the motion update is on; an idle track 1 queues nothing.
+TEST_F(ModelComponent, ThePosePassesQueueEachTrackOnlyWhileItPlays) {
+    TActor* actor = Make(ENTITY_MODEL);
+    TAcrModel* model = Model(actor);
+    const auto queued = [model](int32_t track) {
+        Zodiv::PAnimation::PAnimationNetworkInstance* slots[16];
+        Zodiv::PAnimation::PAnimationEvaluationQueue queue(slots, 16);
+        if (track == 0)
+            model->TryQueueMainPose(queue);
+        else
+            model->TryQueueSubPose(queue);
+        const uint32_t count = queue.getQueuedCount();
+        queue.drain();
+        return count;
+    };
+    EXPECT_EQ(queued(0), 0u) << "nothing plays";
+    EXPECT_EQ(queued(1), 0u);
+    CHash walk("walk"), run("run");
+    CMotionRequest request;
+    request.m_motion0 = &walk;
+    request.m_motion1 = &run;
+    request.m_flags = CMotionRequest::FLAG_LOOP;
+    ASSERT_TRUE(model->PlayMotion(request));
+    EXPECT_EQ(queued(0), 1u);
+    EXPECT_EQ(queued(1), 1u) << "both tracks play";
+    EXPECT_TRUE(model->StopTrack1());
+    EXPECT_EQ(queued(0), 1u);
+    EXPECT_EQ(queued(1), 0u) << "track 1 stopped";
+    model->PlayMotion(request);  // track 0 plays on; track 1 starts again
+    EXPECT_EQ(queued(1), 1u);
+    model->SetMotionUpdate(false);
+    EXPECT_EQ(queued(0), 0u) << "motion update off";
+    EXPECT_EQ(queued(1), 0u);
+    model->SetMotionUpdate(true);
+    EXPECT_TRUE(model->StopTrack0());
+    EXPECT_EQ(queued(0), 0u) << "stopping track 0 stops track 1 too";
+    EXPECT_EQ(queued(1), 0u);
 }
 
 TEST_F(ModelComponent, APairedMotionTakesTheOtherModelsTime) {
