@@ -159,11 +159,7 @@ PResult PHierarchyCloneSet::cloneObjects(PCloneContext* context, PCluster* desti
     for (uint32_t i = 0; i < emitters; ++i) {
         PParticle::PEmitterInstance* from = m_sourceEmitterInstances[i];
         PObjectCloneRecord& record = m_emitterInstanceRecords[i];
-        if (PParticle::PEmitter* emitter = from->getEmitter()) {
-            PInstanceList* list =
-                destination->allocateInstanceList(1, GetTypeDescriptor<PParticle::PEmitterInstance>(), 0);
-            if (list) record.m_clone = ::new (list->slot(0)) PParticle::PEmitterInstance(emitter);
-        }
+        // The cloner makes the clone for the source's emitter.
         if (PResult result = CloneEmitterInstance(context, from, destination, &record); result != PE_NOERR)
             return result;
         AppendResult(*this, from, GetTypeDescriptor<PParticle::PEmitterInstance>(), record.m_clone);

@@ -3,6 +3,7 @@
 #include "Cloning/ZodivObjectCloners.h"
 
 #include <cstring>
+#include <new>
 
 #include "Cloning/ZodivCloneHistory.h"
 #include "Gameplay/ZodivLocator.h"
@@ -18,6 +19,7 @@
 #include "Scene/ZodivCamera.h"
 #include "Scene/ZodivWorldMatrix.h"
 #include "Serialization/ZodivCluster.h"
+#include "Serialization/ZodivInstanceList.h"
 #include "Sprite/ZodivSpriteCollection.h"
 #include "Sprite/ZodivTextureAtlas.h"
 #include "ZodivClassDescriptor.h"
@@ -183,9 +185,12 @@ PResult CloneEmitterInstance(PCloneContext*, PParticle::PEmitterInstance* source
         clone = static_cast<PEmitterInstance*>(record->m_clone);
         const bool made = clone == nullptr;
         if (made) {
-            clone = static_cast<PEmitterInstance*>(
-                static_cast<PBase*>(destination->createInstances(1, GetTypeDescriptor<PEmitterInstance>(), 0)));
-            if (!clone) return PE_OUT_OF_MEMORY;
+            // An emitter instance is made for an emitter: the source's.
+            PParticle::PEmitter* emitter = source->getEmitter();
+            if (!emitter) return PE_NOT_FOUND;
+            PInstanceList* list = destination->allocateInstanceList(1, GetTypeDescriptor<PEmitterInstance>(), 0);
+            if (!list) return PE_OUT_OF_MEMORY;
+            clone = ::new (list->slot(0)) PEmitterInstance(emitter);
         }
         PWorldMatrix* matrix = CloneWorldMatrix(destination, record, &history, sourceMatrix);
         if (!matrix) {

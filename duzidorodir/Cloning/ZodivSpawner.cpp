@@ -36,6 +36,7 @@
 #include "Serialization/ZodivClusterObjectIterator.h"
 #include "Sprite/ZodivTextureAtlas.h"
 #include "Scripting/ZodivScriptingCaller.h"
+#include "Scripting/ZodivScriptingScheduler.h"
 #include "ZodivClassDescriptor.h"
 #include "ZodivFreelist.h"
 #include "ZodivRedBlackTree.h"
@@ -426,9 +427,7 @@ void SpawnerReleaseList(PSharray<PBase*>& objects) {
 }
 
 // Everything made for the instance goes back to the working cluster, then its record.
-void SpawnerReleaseInstance(PHierarchyCloneSet* set, PEntity* root) {
-    PSpawnerState& state = SpawnerState();
-    if (state.m_beforeRelease) state.m_beforeRelease(set, root);
+void SpawnerReleaseInstance(PHierarchyCloneSet* set) {
     SpawnerUnregister(*set);
     for (uint32_t g = 0; g < set->m_lodGroupRecords.getCount(); ++g) {
         PCloning::PLODGroupCloneRecord& record = set->m_lodGroupRecords[g];
@@ -496,6 +495,9 @@ void SpawnerReleaseInstance(PHierarchyCloneSet* set, PEntity* root) {
         PEntity* entity = set->m_instanceEntities[i];
         if (!entity) continue;
         while (PComponent* component = entity->m_firstComponent) {
+            // A scheduler must not keep running a script for released memory.
+            if (component->m_componentType && component->m_componentType->isTypeOf(GetTypeDescriptor<PScriptableComponent>()))
+                (void)static_cast<PScriptableComponent*>(component)->terminateScript();
             if (entity->removeComponent(component) != PE_NOERR) break;
             SpawnerRelease(component);
         }
@@ -512,7 +514,8 @@ void SpawnerDeleteMemory(PEntity* entity) {
     (void)state.m_instances.remove(entity);
     state.m_sets.forEachArray([entity](PSharray<PEntity*>& array) { SpawnerRemoveFrom(array, entity); });
     SpawnerRemoveFrom(state.m_cache, entity);
-    SpawnerReleaseInstance(set, entity);
+    if (state.m_beforeRelease) state.m_beforeRelease(set, entity);
+    SpawnerReleaseInstance(set);
 }
 
 // A copy of the clone's set becomes its own; false without memory.
@@ -638,6 +641,18 @@ void SpawnerCopyAnimatable(PAnimation::PAnimatableComponent* copy, const PAnimat
     (void)copy->bindNetworkToInstances();
 }
 
+// The environment starts the source's script, which then runs for every
+// instance of it; the copies get no scheduler. Started once: a second start
+// would schedule its entry point once more.
+void SpawnerStartSource(PScriptableComponent* source, PScripting::PScheduler* scheduler) {
+    PScripting::PScript* script = source->getScript();
+    if (script && source->getScheduler() == scheduler &&
+        scheduler->isScriptScheduled(script, static_cast<PBase*>(static_cast<PComponent*>(source)),
+                                     source->getEntryPoint().text()))
+        return;
+    (void)source->initialiseScript(scheduler, nullptr, nullptr);
+}
+
 // One new entity for the source entity, placed by the cloned node's matrix.
 PEntity* SpawnerMakeEntity(PHierarchyCloneSet& set, PEntity* source, PNode* clonedNode) {
     PSpawnerState& state = SpawnerState();
@@ -691,8 +706,7 @@ PEntity* SpawnerMakeEntity(PHierarchyCloneSet& set, PEntity* source, PNode* clon
             SpawnerCopyAnimatable(static_cast<PAnimation::PAnimatableComponent*>(to),
                                   static_cast<const PAnimation::PAnimatableComponent*>(from));
         } else if (state.m_scheduler && componentClass->isTypeOf(GetTypeDescriptor<PScriptableComponent>())) {
-            // The copy is the one that runs for the instance: it gets the environment.
-            (void)static_cast<PScriptableComponent*>(to)->initialiseScript(state.m_scheduler, nullptr, nullptr);
+            SpawnerStartSource(static_cast<PScriptableComponent*>(from), state.m_scheduler);
         }
     }
     return entity;
@@ -734,7 +748,8 @@ PEntity* SpawnerInstantiate(PHierarchyCloneSet*& cloneSet, const char* hierarchy
     SpawnerRegisterLightsAndEmitters(*set);
     PEntity* entity = SpawnerMakeEntity(*set, source, set->m_clonedNodes.getCount() ? set->m_clonedNodes[0] : nullptr);
     if (!entity) {
-        delete set;
+        // What was cloned and registered for it goes again.
+        SpawnerReleaseInstance(set);
         return nullptr;
     }
     for (uint32_t i = 0; i < set->m_sourceNodes.getCount() && i < set->m_clonedNodes.getCount(); ++i) {
@@ -772,8 +787,18 @@ PEntity* PSpawner::InstantiateHierarchy(const char* setName, const char* hierarc
     PHierarchyCloneSet* set = nullptr;
     PEntity* root = SpawnerInstantiate(set, hierarchyName);
     if (!root) return nullptr;
-    (void)state.m_instances.insert(root, set);
-    if (PSharray<PEntity*>* instances = state.m_sets.findOrAdd(key)) (void)instances->append(root);
+    // A root that is not in the instance map or not in its set could never
+    // be deleted: without memory for either the instance is undone.
+    if (!state.m_instances.insert(root, set)) {
+        SpawnerReleaseInstance(set);
+        return nullptr;
+    }
+    PSharray<PEntity*>* instances = state.m_sets.findOrAdd(key);
+    if (!instances || instances->append(root) != PE_NOERR) {
+        (void)state.m_instances.remove(root);
+        SpawnerReleaseInstance(set);
+        return nullptr;
+    }
     if (state.m_afterInstantiation) state.m_afterInstantiation(key, set);
     return root;
 }

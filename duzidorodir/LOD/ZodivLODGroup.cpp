@@ -85,9 +85,14 @@ ZODIV_CONCRETE_CLASS(PLODGroup, PBase) {
 
 namespace {
 
-// What drawing reads of an instance's LOD level: its group's shader level.
+// What drawing reads of an instance's LOD level: its group's shader level,
+// and the weight of the level for a view (a view it has no record for is
+// not blended).
 uint32_t ShaderLODLevelOf(const PLODLevel* level) {
     return level->m_lodGroup != nullptr ? level->m_lodGroup->m_shaderLODLevel : 0;
+}
+float BlendWeightOf(const PLODLevel* level, uint32_t view) {
+    return view < level->m_viewStates.getCount() ? level->m_viewStates[view].m_weight : 1.0f;
 }
 
 // The mesh instance's back pointer to its level is stored with the level's
@@ -112,7 +117,10 @@ void RegisterLODClasses() {
         if (!descriptor->membersRegistered()) descriptor->registerMembers();
     }
     RegisterMeshInstanceLODLevel();
-    PRendering::SetShaderLODLevelReader(&ShaderLODLevelOf);
+    PRendering::PLODLevelReaders readers;
+    readers.m_shaderLODLevel = &ShaderLODLevelOf;
+    readers.m_blendWeight = &BlendWeightOf;
+    PRendering::SetLODLevelReaders(readers);
 }
 
 // ---- Construction ----

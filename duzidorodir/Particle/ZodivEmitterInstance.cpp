@@ -13,6 +13,8 @@
 #include "Particle/ZodivParticleBudget.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11DataBlock.h"
 #include "Rendering/ZodivRenderingMeshDrawContext.h"
+#include "Scene/ZodivWorldMatrix.h"
+#include "Scripting/ZodivScriptingCaller.h"
 #include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivInstanceList.h"
 #include "ZodivMatrix.h"
@@ -56,7 +58,7 @@ ZODIV_CLASS_WITHOUT_DEFAULT_CONSTRUCTOR(PEmitterInstance, PRendering::PDynamicMe
     ZODIV_MEMBER(m_materialSet);
     ZODIV_MEMBER(m_meshInstanceBounds, PCLASSMEMBER_POINTER);
     ZODIV_MEMBER(m_budgetBlock, PCLASSMEMBER_POINTER);
-    ZODIV_METHOD(getLocalToWorldMatrix);
+    ZODIV_SCRIPT_METHOD(getLocalToWorldMatrix);
 }
 
 void RegisterEmitterInstanceClasses() {

@@ -3,13 +3,18 @@
 // classes.
 #include "Particle/ZodivParticleElements.h"
 
+#include <lua.hpp>
+
 #include <cstring>
 
 #include "Geometry/Base/ZodivGeometryRenderDataType.h"
+#include "Scripting/ZodivScripting.h"
+#include "Scripting/ZodivScriptingCaller.h"
 #include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivInstanceList.h"
 #include "ZodivClassChildVisitor.h"
 #include "ZodivMemory.h"
+#include "ZodivPrint.h"
 
 namespace Zodiv::PParticle {
 
@@ -43,23 +48,82 @@ namespace {
 
 uint32_t RoundUp16(uint32_t value) { return (value + 15u) & ~15u; }
 
+// The entries whose objects can be reached: the entries sit behind the
+// object bytes, and each of the leading ones names a class whose object lies
+// whole within those bytes, on a 16-byte step, after the object before it.
+// Blocks built in place are sound throughout; a loaded one may not be.
+uint32_t SoundEntryCount(const PStateObjects& block) {
+    const uint64_t objectsEnd = sizeof(PStateObjects) + uint64_t(block.m_additionalSize);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&block);
+    if (block.getObjectCount() != 0 &&
+        reinterpret_cast<const uint8_t*>(block.m_objectTypes.getData()) != bytes + objectsEnd)
+        return 0;
+    uint64_t end = sizeof(PStateObjects);
+    for (uint32_t i = 0; i < block.getObjectCount(); ++i) {
+        const PStateObjectEntry& entry = block.m_objectTypes[i];
+        if (!entry.m_type || entry.m_offset < end || entry.m_offset % 16 != 0 ||
+            uint64_t(entry.m_offset) + entry.m_type->m_size > objectsEnd)
+            return i;
+        end = uint64_t(entry.m_offset) + entry.m_type->m_size;
+    }
+    return block.getObjectCount();
+}
+
 // The objects by their entries, each through its class. Entries are read only
-// once pointers are live (the deleting walk); a walk during loading sees the
-// entry run behind the objects, so the loader bounds both.
+// once pointers are live (the deleting walk), and only those that are sound;
+// a walk during loading sees the entry run behind the objects, so the loader
+// bounds both.
 void VisitStateObjects(void* base, PIChildClassVisitor* visitor) {
     auto* block = static_cast<PStateObjects*>(base);
     uint8_t* bytes = static_cast<uint8_t*>(base);
     if (visitor->query()) {
-        for (uint32_t i = 0; i < block->getObjectCount(); ++i) {
+        const uint32_t sound = SoundEntryCount(*block);
+        for (uint32_t i = 0; i < sound; ++i) {
             const PStateObjectEntry& entry = block->m_objectTypes[i];
-            if (entry.m_type && entry.m_type->isTypeOf(GetTypeDescriptor<PBase>()))
-                visitor->visit(bytes + entry.m_offset, 1, entry.m_type, 0);
+            if (entry.m_type->isTypeOf(GetTypeDescriptor<PBase>())) visitor->visit(bytes + entry.m_offset, 1, entry.m_type, 0);
         }
         return;
     }
     if (block->getObjectCount() != 0)
         visitor->visit(bytes + sizeof(PStateObjects) + uint64_t(block->m_additionalSize), block->getObjectCount(),
                        GetTypeDescriptor<PStateObjectEntry>(), 0);
+}
+
+// The block and the entry that scripts name by the second argument: null,
+// with nil pushed, past the end or for a nil block.
+const PStateObjectEntry* ScriptEntry(lua_State* state, PStateObjects** block) {
+    const lua_Integer index = luaL_checkinteger(state, 2);
+    lua_settop(state, 1);
+    *block = PScripting::PScriptAccessors::PObjectAccessor<PStateObjects*>::Get(state);
+    if (*block && index >= 0 && index < lua_Integer((*block)->getObjectCount()))
+        return &(*block)->m_objectTypes[uint32_t(index)];
+    lua_pushnil(state);
+    return nullptr;
+}
+
+// "getObjectAsBase" for scripts: the object as one of its own class; nil for
+// an object of a class outside PBase, which has no script form.
+int ScriptGetObjectAsBase(lua_State* state) {
+    PStateObjects* block = nullptr;
+    const PStateObjectEntry* entry = ScriptEntry(state, &block);
+    if (!entry) return 1;
+    if (entry->m_type && entry->m_type->isTypeOf(GetTypeDescriptor<PBase>()))
+        PScripting::PushObject(state, reinterpret_cast<uint8_t*>(block) + entry->m_offset, entry->m_type);
+    else
+        lua_pushnil(state);
+    return 1;
+}
+
+// "getObjectType" for scripts: the object's class.
+int ScriptGetObjectType(lua_State* state) {
+    PStateObjects* block = nullptr;
+    const PStateObjectEntry* entry = ScriptEntry(state, &block);
+    if (!entry) return 1;
+    if (entry->m_type)
+        PScripting::PushClassObject(state, entry->m_type);
+    else
+        lua_pushnil(state);
+    return 1;
 }
 
 void VisitProcessHeader(void* base, PIChildClassVisitor* visitor) {
@@ -93,8 +157,13 @@ ZODIV_CONCRETE_CLASS(PStateObjectEntry, PBase) {
 ZODIV_HEADER_CLASS(PStateObjects, PBase, VisitStateObjects) {
     ZODIV_MEMBER(m_objectTypes);
     ZODIV_MEMBER(m_additionalSize);
-    ZODIV_METHOD(getObjectAsBase);
-    ZODIV_METHOD(getObjectType);
+    // Their Lua functions read the index themselves and refuse one out of range.
+    static PScripting::PCallerFor<&ScriptGetObjectAsBase> s_getObjectAsBase;
+    static PScripting::PCallerFor<&ScriptGetObjectType> s_getObjectType;
+    ZODIV_METHOD(getObjectAsBase, PCLASSMEMBER_VARARGS);
+    zodivMethod_getObjectAsBase.m_caller = &s_getObjectAsBase;
+    ZODIV_METHOD(getObjectType, PCLASSMEMBER_VARARGS);
+    zodivMethod_getObjectType.m_caller = &s_getObjectType;
 }
 
 ZODIV_CONCRETE_CLASS(PParticleProcessUpdateOperation, PBase) {
@@ -146,6 +215,22 @@ PResult PParticleElementConfigs::getOffset(const PParticleElementType* type, uin
         }
     }
     return PE_NOT_FOUND;
+}
+
+// Clone, teardown, generation and simulation reach each object by its entry:
+// a block whose entries do not lead to its objects is refused.
+PResult PStateObjects::AfterLoad(PInstanceList* list) {
+    for (uint32_t i = 0; i < list->m_count; ++i) {
+        const auto* block = static_cast<const PStateObjects*>(static_cast<PBase*>(list->objectAtIndex(i)));
+        if (!block) continue;
+        const uint32_t sound = SoundEntryCount(*block);
+        if (sound == block->getObjectCount()) continue;
+        PrintTTY(PTTY_ERROR,
+                 "State objects %u refused: entry %u lies outside its block, out of order or has no class\n",
+                 unsigned(i), unsigned(sound));
+        return PE_CORRUPT;
+    }
+    return PE_NOERR;
 }
 
 PStateObjects* PStateObjects::Create(PCluster* cluster, const PArray<PClassDescriptor*, 8>& classes) {

@@ -312,28 +312,46 @@ void PParticlePool::publish(PEmitterInstancePortion& portion) const {
     instance->m_particleCount = records ? portion.m_portionPopulation : 0;
 }
 
+// Moves the portion's particles to a new start, or drops them when it has none.
+void PParticlePool::relocate(PEmitterInstancePortion& portion, uint32_t start) {
+    // Its draws may still read the records where they are.
+    if (portion.m_emitterInstance) portion.m_emitterInstance->waitForPendingDraws();
+    if (start != PEmitterInstancePortion::NOT_PLACED && portion.m_portionStart != PEmitterInstancePortion::NOT_PLACED &&
+        portion.m_portionPopulation)
+        std::memmove(m_records + size_t(start) * m_stride, getRecords(portion),
+                     size_t(portion.m_portionPopulation) * m_stride);
+    else
+        portion.m_portionPopulation = 0;
+    portion.m_portionStart = start;
+}
+
 void PParticlePool::arrange() {
     bool unplaced = false;
     for (const PEmitterInstancePortion& portion : m_block->m_emitterInstancePortions)
         unplaced = unplaced || portion.m_portionStart == PEmitterInstancePortion::NOT_PLACED;
     if (!unplaced && !(m_block->m_state & PParticleBudgetBlock::STATE_PORTIONS_CHANGED)) return;
+    auto& portions = m_block->m_emitterInstancePortions;
+    // Front to back, every portion that does not move up: its new place lies
+    // below its old one, so it overwrites nothing that is still to move.
     uint32_t next = 0;
-    for (PEmitterInstancePortion& portion : m_block->m_emitterInstancePortions) {
+    for (PEmitterInstancePortion& portion : portions) {
         const bool fits = portion.m_portionSize <= m_capacity - next;
         const uint32_t start = fits ? next : PEmitterInstancePortion::NOT_PLACED;
-        if (start != portion.m_portionStart) {
-            // Its draws may still read the records where they are.
-            if (portion.m_emitterInstance) portion.m_emitterInstance->waitForPendingDraws();
-            if (fits && portion.m_portionStart != PEmitterInstancePortion::NOT_PLACED && portion.m_portionPopulation)
-                std::memmove(m_records + size_t(start) * m_stride, getRecords(portion),
-                             size_t(portion.m_portionPopulation) * m_stride);
-            else
-                portion.m_portionPopulation = 0;
-            portion.m_portionStart = start;
-        }
+        const bool movesUp = fits && portion.m_portionStart != PEmitterInstancePortion::NOT_PLACED &&
+                             portion.m_portionStart < start;
+        if (start != portion.m_portionStart && !movesUp) relocate(portion, start);
         if (fits) next += portion.m_portionSize;
-        publish(portion);
     }
+    // Back to front, those that move up: each lands above where the ones
+    // before it still lie. The placed portions end at `next`, one after
+    // another; a portion still below its place is one that moves up.
+    for (uint32_t i = portions.getCount(); i-- > 0;) {
+        PEmitterInstancePortion& portion = portions[i];
+        if (portion.m_portionStart == PEmitterInstancePortion::NOT_PLACED) continue;
+        next -= portion.m_portionSize;
+        if (portion.m_portionStart < next) relocate(portion, next);
+    }
+    for (PEmitterInstancePortion& portion : portions) publish(portion);
     m_block->m_state &= ~PParticleBudgetBlock::STATE_PORTIONS_CHANGED;
 }
 

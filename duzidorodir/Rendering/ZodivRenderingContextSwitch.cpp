@@ -59,13 +59,27 @@ public:
     }
 };
 
-// 1 while the instance's LOD level is partly blended. An instance without
-// an LOD level is never blended.
+PLODLevelReaders s_lodLevelReaders;
+
+// 1 while the instance's LOD level is partly blended for the owner's LOD
+// view: its weight neither 0 nor 1 (a weight that is not a number counts as
+// blended). Only while the owner enables blending; an instance without an
+// LOD level is never blended.
 class PContextSwitchLODBlend final : public PContextSwitch {
 public:
     using PContextSwitch::PContextSwitch;
-    PResult writeValues(const PEffect&, const PContextSwitchDrawArguments&, uint32_t*& cursor) const override {
-        Write(cursor, 0);
+    PResult writeValues(const PEffect&, const PContextSwitchDrawArguments& arguments,
+                        uint32_t*& cursor) const override {
+        const PMeshInstance* instance = arguments.m_meshInstance;
+        const PSceneWideSettings* owner = OwnerOf(arguments);
+        const auto reader = s_lodLevelReaders.m_blendWeight;
+        bool blended = false;
+        if (instance != nullptr && instance->m_lodLevel != nullptr && owner != nullptr && owner->m_lodBlendEnabled &&
+            reader != nullptr) {
+            const float weight = reader(instance->m_lodLevel, owner->m_lodViewIndex);
+            blended = !(weight == 0.0f) && !(weight == 1.0f);
+        }
+        Write(cursor, blended);
         return PE_NOERR;
     }
 };
@@ -83,8 +97,6 @@ public:
     }
 };
 
-PShaderLODLevelReader s_shaderLODLevelReader = nullptr;
-
 // The shader level of detail of the instance's LOD group, clamped to what
 // the effect supports; 0 without an LOD level.
 class PContextSwitchShaderLODLevel final : public PContextSwitch {
@@ -101,7 +113,7 @@ public:
     PResult writeValues(const PEffect& effect, const PContextSwitchDrawArguments& arguments,
                         uint32_t*& cursor) const override {
         const PMeshInstance* instance = arguments.m_meshInstance;
-        const PShaderLODLevelReader reader = s_shaderLODLevelReader;
+        const auto reader = s_lodLevelReaders.m_shaderLODLevel;
         const uint32_t level =
             instance != nullptr && instance->m_lodLevel != nullptr && reader != nullptr ? reader(instance->m_lodLevel) : 0;
         const uint32_t n = effect.m_numSupportedShaderLODLevels;
@@ -413,7 +425,7 @@ PContextSwitch& GetLightsSwitch() { return s_lights; }
 PContextSwitch& Get16BitIndicesSwitch() { return s_16BitIndices; }
 PContextSwitch& GetShaderLODLevelSwitch() { return s_shaderLODLevel; }
 
-void SetShaderLODLevelReader(PShaderLODLevelReader reader) { s_shaderLODLevelReader = reader; }
+void SetLODLevelReaders(const PLODLevelReaders& readers) { s_lodLevelReaders = readers; }
 PContextSwitch& GetOrthoCameraSwitch() { return s_orthoCamera; }
 PContextSwitch& GetSkinnedSwitch() { return s_skinned; }
 

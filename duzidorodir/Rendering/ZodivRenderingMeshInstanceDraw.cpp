@@ -254,25 +254,6 @@ const PGeometry::PDynamicMesh::PDynamicSegmentDesc* DynamicSegment(const PDynami
     return mesh && segmentIndex < mesh->m_segments.getCount() ? &mesh->m_segments[segmentIndex] : nullptr;
 }
 
-uint32_t ActiveLightCount(const void* owner) {
-    return owner != nullptr ? static_cast<const PSceneWideSettings*>(owner)->m_activeLights.getCount() : 0;
-}
-
-// A segment's cached lights were picked from the owner's active lights; once
-// that list has changed (a stage's lights unloaded, another's loaded) they may
-// point at freed lights, so the variant is chosen again.
-bool CachedLightsActive(const PMeshInstanceSegmentContext& cached, const void* owner) {
-    const uint32_t active = ActiveLightCount(owner);
-    if (active != cached.m_cachedActiveLightCount) return false;
-    for (uint32_t j = 0; j < cached.m_lightCount && j < PMeshSegmentContext::MAX_LIGHTS; ++j) {
-        bool found = false;
-        for (uint32_t i = 0; i < active && !found; ++i)
-            found = static_cast<const PSceneWideSettings*>(owner)->m_activeLights[i] == cached.m_lights[j];
-        if (!found) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 PDrawDataSize PRendererBase::computeDrawDataSize(uint32_t frequencies, const PParameterBuffer* materialBuffer,
@@ -634,27 +615,22 @@ PResult PRendererBase::renderMeshInstance(PMeshInstance* meshInstance, const PGe
         context.m_segmentWorldInverse = Vectormath::Aos::affineInverse(*context.m_segmentWorldMatrix);
         context.m_effectVariant = variant;
 
-        const bool cached =
-            segmentContext.m_cachedEffectVariant == variant && CachedLightsActive(segmentContext, m_ownerContext);
-        PMeshSegmentContext lights;
-        if (cached) lights = segmentContext;
         PSceneRenderPass* pass = variant->getSceneRenderPass(GetMaterialPassType(*material, m_sceneRenderPassType));
         if (pass == nullptr) continue;
         context.m_passSet = pass;
-        int32_t variantIndex = segmentContext.m_cachedVariantIndex;
-        if (!cached) {
-            // The lights switch writes the lights it picks into `lights`.
-            PContextSwitchDrawArguments arguments;
-            arguments.m_meshInstance = meshInstance;
-            arguments.m_ownerContext = m_ownerContext;
-            arguments.m_lightOutput = &lights;
-            arguments.m_drawContext = &context;
-            variantIndex = variant->m_effect != nullptr ? variant->m_effect->findContextVariant(arguments) : 0;
-            static_cast<PMeshSegmentContext&>(segmentContext) = lights;
-            segmentContext.m_cachedEffectVariant = variant;
-            segmentContext.m_cachedVariantIndex = variantIndex;
-            segmentContext.m_cachedActiveLightCount = ActiveLightCount(m_ownerContext);
-        }
+        // The switches are evaluated for every draw: the camera, the instance
+        // segment, the LOD weights and the lights may differ from the last
+        // one. The lights switch writes the lights it picks into `lights`.
+        PMeshSegmentContext lights;
+        PContextSwitchDrawArguments arguments;
+        arguments.m_meshInstance = meshInstance;
+        arguments.m_ownerContext = m_ownerContext;
+        arguments.m_lightOutput = &lights;
+        arguments.m_drawContext = &context;
+        const int32_t variantIndex = variant->m_effect != nullptr ? variant->m_effect->findContextVariant(arguments) : 0;
+        static_cast<PMeshSegmentContext&>(segmentContext) = lights;
+        segmentContext.m_cachedEffectVariant = variant;
+        segmentContext.m_cachedVariantIndex = variantIndex;
         if (variantIndex < 0 || uint32_t(variantIndex) >= pass->m_shaders.getCount()) continue;
         const PShader& shader = pass->m_shaders[uint32_t(variantIndex)];
         const uint32_t frequencies = shader.m_parameterBufferFrequenciesRequired;

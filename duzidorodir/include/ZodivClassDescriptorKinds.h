@@ -198,6 +198,13 @@ public:
         visitChildren(baseAddress, &visitor);
         return true;
     }
+    // A class with a static T::AfterLoad(list) checks or completes its loaded lists there.
+    PResult postLoad(PInstanceList* list) override {
+        if constexpr (requires { T::AfterLoad(list); })
+            return T::AfterLoad(list);
+        else
+            return PE_NOERR;
+    }
     void visitChildren(void* baseAddress, PIChildClassVisitor* visitor) const override {
         if (m_visitChildren) m_visitChildren(baseAddress, visitor);
     }

@@ -52,7 +52,8 @@ PResult WriteParticleCluster(std::vector<uint8_t>& file, bool otherByteOrder, PP
         emit->m_seed = 77;
         static_cast<PMoveAndAgeState*>(update->getObjectAsBase(0))->m_acceleration[1] = -9.5f;
         static_cast<PCameraFacingQuadsState*>(generator->getObjectAsBase(0))->m_scale = 2;
-        result = AddStateObjects(writer, *emission, &emissionList, spoilt == PParticleSpoilt::StateObjectsSize ? 64 : 0);
+        result = AddStateObjects(writer, *emission, &emissionList, spoilt == PParticleSpoilt::StateObjectsSize ? 64 : 0,
+                                 spoilt == PParticleSpoilt::StateObjectsOffset ? 0x10000 : 0);
     }
     if (result == PE_NOERR) result = AddStateObjects(writer, *update, &updateList);
     if (result == PE_NOERR) result = AddStateObjects(writer, *generator, &generatorList);
@@ -122,11 +123,13 @@ PResult WriteParticleCluster(std::vector<uint8_t>& file, bool otherByteOrder, PP
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> ParticleSampleFiles() {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
-    for (const bool swapped : {false, true}) {
-        std::vector<uint8_t> file;
-        if (WriteParticleCluster(file, swapped) == PE_NOERR)
-            files.emplace_back(swapped ? "particles_swapped" : "particles", file);
-    }
+    for (const PParticleSpoilt spoilt : {PParticleSpoilt::None, PParticleSpoilt::StateObjectsOffset})
+        for (const bool swapped : {false, true}) {
+            std::vector<uint8_t> file;
+            if (WriteParticleCluster(file, swapped, spoilt) != PE_NOERR) continue;
+            const std::string name = spoilt == PParticleSpoilt::None ? "particles" : "particles_entry_outside";
+            files.emplace_back(swapped ? name + "_swapped" : name, file);
+        }
     return files;
 }
 

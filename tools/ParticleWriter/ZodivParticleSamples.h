@@ -12,13 +12,15 @@
 
 namespace zodivtools {
 
-// Spoilt forms: a count or size in a header that claims more than is stored.
-enum class PParticleSpoilt { None, ProcessHeaderCount, StateObjectsSize };
+// Spoilt forms: a count or size in a header that claims more than is stored,
+// a state object entry whose offset lies outside its block.
+enum class PParticleSpoilt { None, ProcessHeaderCount, StateObjectsSize, StateObjectsOffset };
 
 Zodiv::PResult WriteParticleCluster(std::vector<uint8_t>& file, bool otherByteOrder = false,
                                     PParticleSpoilt spoilt = PParticleSpoilt::None);
 
-// The sound sample in both byte orders, each with a file name.
+// The sample in both byte orders, and the block with an entry outside it in
+// both byte orders, each with a file name.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> ParticleSampleFiles();
 
 }  // namespace zodivtools

@@ -45,7 +45,8 @@ PResult AddOperations(PClusterWriter& writer, uint32_t emitterList, const char* 
 
 }  // namespace
 
-PResult AddStateObjects(PClusterWriter& writer, const PStateObjects& block, uint32_t* list, uint32_t claimed) {
+PResult AddStateObjects(PClusterWriter& writer, const PStateObjects& block, uint32_t* list, uint32_t claimed,
+                        uint32_t firstOffset) {
     const uint32_t count = block.getObjectCount();
     PStateObjects header;
     header.m_additionalSize = block.m_additionalSize + claimed;
@@ -67,6 +68,9 @@ PResult AddStateObjects(PClusterWriter& writer, const PStateObjects& block, uint
         std::memset(trailing.data() + block.m_additionalSize + 16 * i, 0, 8);
     }
     if (count) children.push_back({GetTypeDescriptor<PStateObjectEntry>(), block.m_additionalSize - end, count});
+    // An entry is the class pointer, then the offset.
+    if (count && firstOffset)
+        std::memcpy(trailing.data() + block.m_additionalSize + 8, &firstOffset, sizeof(firstOffset));
     PResult result = writer.setHeaderChildren(at, trailing.data(), uint32_t(trailing.size()), children);
     if (result == PE_NOERR && count)
         result = writer.addPointer(at, 0, "m_objectTypes", at, 0, uint32_t(sizeof(PStateObjects)) + block.m_additionalSize,

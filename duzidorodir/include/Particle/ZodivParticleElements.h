@@ -12,6 +12,7 @@
 
 namespace Zodiv {
 class PCluster;
+class PInstanceList;
 namespace PGeometry {
 class PRenderDataType;
 }
@@ -191,6 +192,9 @@ public:
     static void Destroy(PStateObjects* block);
     // Destroys and frees a block made without a cluster.
     static void Free(PStateObjects* block);
+    // Refuses (corrupt) a loaded block whose entries do not each lead to an
+    // object within it, in order, with a class.
+    static PResult AfterLoad(PInstanceList* list);
 
     uint32_t getObjectCount() const { return m_objectTypes.getCount(); }
     // Unchecked: index below the object count.

@@ -89,8 +89,9 @@ public:
     PParticlePool& operator=(const PParticlePool&) = delete;
 
     bool isValid() const { return m_records != nullptr || m_capacity == 0; }
-    // Places the portions anew after members joined or left: records move
-    // towards the front in order; a portion that no longer fits is unplaced.
+    // Places the portions anew after members joined or left, one after
+    // another in joining order; their records move with them and a portion
+    // that no longer fits is unplaced.
     void arrange();
     // Runs every member's emissions and updates for dt seconds and hands
     // their particles to their instances.
@@ -100,6 +101,7 @@ public:
 
 private:
     void publish(PEmitterInstancePortion& portion) const;
+    void relocate(PEmitterInstancePortion& portion, uint32_t start);
 
     PParticleBudgetBlock* m_block;
     uint32_t m_capacity;

@@ -98,11 +98,15 @@ PContextSwitch& GetShaderLODLevelSwitch();  // "SHADER_LOD_LEVEL"
 PContextSwitch& GetOrthoCameraSwitch();     // "ORTHO_CAMERA"
 PContextSwitch& GetSkinnedSwitch();         // "SKINNING_ENABLED"
 
-// The shader level of detail of the group that holds an LOD level. LOD
-// groups lie above rendering: their module installs the reader at start-up;
-// until then (or with null) every instance answers 0.
-using PShaderLODLevelReader = uint32_t (*)(const PLOD::PLODLevel* level);
-void SetShaderLODLevelReader(PShaderLODLevelReader reader);
+// What the switches read of an instance's LOD level: the shader level of
+// detail of its group, and the blend weight it keeps for a LOD view. LOD
+// groups lie above rendering: their module installs the readers at start-up;
+// until then (or with null) every instance answers level 0, not blended.
+struct PLODLevelReaders {
+    uint32_t (*m_shaderLODLevel)(const PLOD::PLODLevel* level) = nullptr;
+    float (*m_blendWeight)(const PLOD::PLODLevel* level, uint32_t view) = nullptr;
+};
+void SetLODLevelReaders(const PLODLevelReaders& readers);
 
 // The packed light fragment of n lights (10-bit keys after a 4-bit count):
 // (10 n + 35) / 32 words.

@@ -38,9 +38,9 @@ public:
     // bindings unchanged when memory runs out.
     PResult addStreamBinding(PMeshInstanceSegmentStreamBinding* binding) { return m_streamBindings.append(binding); }
 
+    // The last draw's choice, for the variant whose lights the base holds.
     int32_t m_cachedVariantIndex = -1;  // -1: none chosen
-    const PEffectVariant* m_cachedEffectVariant = nullptr;  // the variant the cache holds for
-    uint32_t m_cachedActiveLightCount = 0;  // the owner's active lights when the cache was filled
+    const PEffectVariant* m_cachedEffectVariant = nullptr;
     PSharray<PMeshInstanceSegmentStreamBinding*> m_streamBindings;
 };
 

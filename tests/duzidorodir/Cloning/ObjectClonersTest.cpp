@@ -335,4 +335,34 @@ TEST_F(ObjectCloners, EmitterInstanceRefusesMissingMeshOrMaterialAndCopiesFlagsO
     }
 }
 
+// Without a clone in its record the cloner makes one for the source's
+// emitter; a source without an emitter is refused for that, leaving nothing.
+TEST_F(ObjectCloners, EmitterInstanceWithoutAPreparedCloneIsMadeForTheSourcesEmitter) {
+    PGeometry::PMesh mesh;
+    PParticle::PEmitter emitter;
+    emitter.m_mesh = &mesh;
+    ClonersVariant variant;
+    PCluster cluster;
+    PParticle::PEmitterInstance source(&emitter);
+    source.m_meshInstance.m_localToWorldMatrix = ClonersPlaced(cluster, 2);
+    ASSERT_EQ(source.m_materialSet.m_materials.resize(1), PE_NOERR);
+    source.m_materialSet.m_materials[0] = variant.m_variant.createMaterial(&cluster);
+    PObjectCloneRecord record;
+    ASSERT_EQ(CloneEmitterInstance(nullptr, &source, &cluster, &record), PE_NOERR);
+    auto* clone = static_cast<PParticle::PEmitterInstance*>(record.m_clone);
+    ASSERT_NE(clone, nullptr);
+    EXPECT_NE(clone, &source);
+    EXPECT_EQ(clone->getEmitter(), &emitter);
+    EXPECT_EQ(clone->m_materialSet.m_materials[0], source.m_materialSet.m_materials[0]);
+    EXPECT_EQ(record.m_cloneWorldMatrix->getMatrix4().getTranslation()[0], 2.0f);
+
+    PCluster empty;
+    source.m_dynamicMesh = nullptr;
+    PObjectCloneRecord refused;
+    EXPECT_EQ(CloneEmitterInstance(nullptr, &source, &empty, &refused), PE_NOT_FOUND);
+    EXPECT_EQ(refused.m_clone, nullptr);
+    EXPECT_EQ(empty.firstInstanceList(), nullptr);
+    source.m_dynamicMesh = &emitter;
+}
+
 }  // namespace

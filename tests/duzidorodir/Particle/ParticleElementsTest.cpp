@@ -96,6 +96,45 @@ TEST_F(StateObjects, NoClassesGiveNoBlockAndAClassOutsidePBaseStaysZero) {
     PStateObjects::Free(block);
 }
 
+// Eight at 32, FortyEight at 48, 96 bytes of objects: each way of breaking
+// an entry is refused once loaded; the block built in place is not.
+TEST_F(StateObjects, LoadedEntriesMustLeadToTheirObjectsInOrder) {
+    const auto classes = Classes({GetTypeDescriptor<Eight>(), GetTypeDescriptor<FortyEight>()});
+    const struct Case {
+        const char* what;
+        uint32_t entry;
+        uint32_t offset;  // 0 keeps it
+        bool noClass;
+        PResult expected;
+    } cases[] = {
+        {"as built", 0, 0, false, PE_NOERR},
+        {"offset past the objects", 1, 0x10000, false, PE_CORRUPT},
+        {"object running past the objects", 1, 64, false, PE_CORRUPT},
+        {"offset inside the header", 0, 16, false, PE_CORRUPT},
+        {"before the object ahead of it", 1, 32, false, PE_CORRUPT},
+        {"off the 16-byte steps", 1, 52, false, PE_CORRUPT},
+        {"no class", 1, 0, true, PE_CORRUPT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PCluster cluster;
+        PStateObjects* block = PStateObjects::Create(&cluster, classes);
+        ASSERT_NE(block, nullptr);
+        if (c.offset) block->m_objectTypes[c.entry].m_offset = c.offset;
+        if (c.noClass) block->m_objectTypes[c.entry].m_type = nullptr;
+        EXPECT_EQ(PStateObjects::AfterLoad(cluster.firstInstanceList()), c.expected);
+    }
+    // Entries that are not behind the objects are not the block's.
+    PCluster cluster;
+    PStateObjects* block = PStateObjects::Create(&cluster, classes);
+    ASSERT_NE(block, nullptr);
+    PStateObjectEntry elsewhere[2] = {block->m_objectTypes[0], block->m_objectTypes[1]};
+    PStateObjectEntry* own = block->m_objectTypes.getData();
+    block->m_objectTypes.setArray(elsewhere, 2 | PARRAY_NOT_OWNED);
+    EXPECT_EQ(PStateObjects::AfterLoad(cluster.firstInstanceList()), PE_CORRUPT);
+    block->m_objectTypes.setArray(own, 2 | PARRAY_NOT_OWNED);
+}
+
 TEST_F(StateObjects, AClonedBlockCopiesTheObjectsAndSharesNothing) {
     const auto classes = Classes({GetTypeDescriptor<Eight>(), GetTypeDescriptor<Twenty>()});
     PStateObjects* source = PStateObjects::Create(nullptr, classes);

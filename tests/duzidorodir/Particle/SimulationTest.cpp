@@ -142,6 +142,41 @@ TEST_F(Simulation, PortionsArePlacedInJoiningOrderAndMoveUpWithTheirParticles) {
     EXPECT_EQ(m_block.m_state & PParticleBudgetBlock::STATE_PORTIONS_CHANGED, 0u);
 }
 
+// 45 at 0, 60 unplaced, 10 at 45, 10 at 55; the first leaves: the 60 go to
+// 0 and the two tens move up to 60 and 70 with their particles, the second
+// ten not overwritten by the first on its way.
+TEST_F(Simulation, PortionsMovingUpKeepEveryParticle) {
+    auto a = instance(100), b = instance(100), c = instance(10), d = instance(10);
+    const uint32_t sizes[] = {45, 60, 10, 10};
+    PEmitterInstance* members[] = {a.get(), b.get(), c.get(), d.get()};
+    for (uint32_t i = 0; i < 4; ++i) {
+        ASSERT_EQ(m_block.addEmitterInstance(members[i]), PE_NOERR);
+        m_block.m_emitterInstancePortions[i].m_portionSize = sizes[i];
+        Emission(*members[i]).m_lifetime = 100;
+        Emission(*members[i]).m_position[2] = float(i);
+    }
+    PParticlePool pool(&m_block, 100);
+    pool.step(1);
+    const auto& portions = m_block.m_emitterInstancePortions;
+    const uint32_t before[] = {0, PEmitterInstancePortion::NOT_PLACED, 45, 55};
+    for (uint32_t i = 0; i < 4; ++i) ASSERT_EQ(portions[i].m_portionStart, before[i]) << i;
+    ASSERT_EQ(portions[2].m_portionPopulation, 10u);
+    ASSERT_EQ(portions[3].m_portionPopulation, 10u);
+
+    ASSERT_EQ(m_block.removeEmitterInstance(a.get()), PE_NOERR);
+    pool.arrange();
+    ASSERT_EQ(portions.getCount(), 3u);
+    const uint32_t after[] = {0, 60, 70};
+    for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(portions[i].m_portionStart, after[i]) << i;
+    EXPECT_EQ(portions[0].m_portionPopulation, 0u);
+    for (uint32_t i = 1; i < 3; ++i) {
+        ASSERT_EQ(portions[i].m_portionPopulation, 10u);
+        for (uint32_t k = 0; k < 10; ++k)
+            EXPECT_FLOAT_EQ(particle(pool, portions[i], k).m_position[2], float(i + 1)) << i << " " << k;
+    }
+    EXPECT_EQ(d->m_generatorData, uint64_t(uintptr_t(pool.getRecords(portions[2]))));
+}
+
 TEST_F(Simulation, QuadsSpanTheCameraAxesAroundEachParticle) {
     alignas(16) uint8_t records[2][80] = {};
     const float places[2][3] = {{1, 2, 3}, {-4, 0, 0}};

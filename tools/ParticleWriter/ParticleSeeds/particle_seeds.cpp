@@ -1,4 +1,5 @@
-// particle_seeds: writes the sample particle clusters, in both byte orders,
+// particle_seeds: writes the sample particle clusters, sound and with a state
+// object entry outside its block, in both byte orders,
 // into a folder: seeds that join the cluster loader's fuzz corpus.
 //   particle_seeds <folder>
 #include <cstdio>
@@ -21,5 +22,5 @@ int main(int argc, char** argv) {
     const auto files = zodivtools::ParticleSampleFiles();
     Zodiv::PParticle::UnregisterParticleSimulationTypes();
     Zodiv::TerminateEngine();
-    return zodivtools::WriteSeedFolder("particle_seeds", argv[1], files, 2);
+    return zodivtools::WriteSeedFolder("particle_seeds", argv[1], files, 4);
 }

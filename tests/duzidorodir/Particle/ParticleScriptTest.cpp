@@ -1,0 +1,96 @@
+// What scripts reach of particles: a state block's objects, each as one of
+// its own class, an index past the entries refused; an emitter instance's
+// world matrix, by which its entity is found.
+#include <memory>
+
+#include "ParticleTestSupport.h"
+#include "Particle/ZodivParticleSimulation.h"
+#include "Scene/ZodivEntity.h"
+#include "Scene/ZodivWorldMatrix.h"
+#include "ScriptTestSupport.h"
+
+namespace particletest {
+
+using namespace Zodiv;
+using namespace Zodiv::PParticle;
+
+class ParticleScripts : public EngineTest, protected testsupport::ScriptContext {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        ASSERT_EQ(RegisterParticleSimulationTypes(), PE_NOERR);
+        ASSERT_NE(openScriptContext(), nullptr);
+    }
+    void TearDown() override {
+        closeScriptContext();
+        UnregisterParticleSimulationTypes();
+        EngineTest::TearDown();
+    }
+    // The object the Lua global holds, or null.
+    const PScripting::PScriptObject* global(const char* name) {
+        lua_getglobal(m_state, name);
+        const PScripting::PScriptObject* object = PScripting::CheckZodivObject(m_state, -1);
+        lua_settop(m_state, 0);
+        return object;
+    }
+};
+
+TEST_F(ParticleScripts, StateObjectsAnswerEachObjectAsItsOwnClassAndRefuseIndicesPastThem) {
+    PArray<PClassDescriptor*, 8> classes;
+    ASSERT_EQ(classes.resize(2), PE_NOERR);
+    classes[0] = GetTypeDescriptor<PEmitAtRateState>();
+    classes[1] = GetTypeDescriptor<PCameraFacingQuadsState>();
+    std::unique_ptr<PStateObjects, void (*)(PStateObjects*)> owned(PStateObjects::Create(nullptr, classes),
+                                                                   &PStateObjects::Free);
+    PStateObjects* block = owned.get();
+    ASSERT_NE(block, nullptr);
+    static_cast<PEmitAtRateState*>(block->getObjectAsBase(0))->m_lifetime = 2.5f;
+    static_cast<PCameraFacingQuadsState*>(block->getObjectAsBase(1))->m_scale = 4.0f;
+    setGlobal("block", block);
+    const struct {
+        const char* chunk;
+        const char* answer;
+    } rows[] = {
+        {"return block:getObjectAsBase(0).m_lifetime", "2.5"},
+        {"return block:getObjectAsBase(1).m_scale", "4"},
+        {"return block:getObjectAsBase(2)", "nil"},
+        {"return block:getObjectAsBase(-1)", "nil"},
+        {"return block:getObjectType(2)", "nil"},
+        {"return block:getObjectType(1) ~= nil", "true"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(eval(row.chunk), row.answer) << row.chunk;
+    for (uint32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        lua_pushinteger(m_state, lua_Integer(i));
+        lua_setglobal(m_state, "i");
+        ASSERT_EQ(eval("object = block:getObjectAsBase(i); class = block:getObjectType(i); return 0"), "0");
+        const PScripting::PScriptObject* object = global("object");
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(object->m_object, block->getObjectAsBase(i));
+        EXPECT_EQ(object->m_classDescriptor, classes[i]);
+        const PScripting::PScriptObject* type = global("class");
+        ASSERT_NE(type, nullptr);
+        EXPECT_EQ(type->m_object, static_cast<PBase*>(classes[i]));
+    }
+}
+
+TEST_F(ParticleScripts, AnEmitterInstanceAnswersItsMatrixAndSoItsEntity) {
+    PWorldMatrix matrix;
+    PEntity entity;
+    entity.setWorldMatrix(&matrix);
+    auto instance = std::make_unique<PEmitterInstance>(m_emitter.get());
+    instance->m_meshInstance.m_localToWorldMatrix = &matrix;
+    PTypedObject typed;
+    typed.m_object = static_cast<PBase*>(instance.get());
+    typed.m_classDescriptor = GetTypeDescriptor<PEmitterInstance>();
+    EXPECT_EQ(PEntity::LocalToWorldMatrixOf(typed), &matrix);
+    EXPECT_EQ(PEntity::FindEntityForObject(typed), &entity);
+    setGlobal("instance", instance.get());
+    ASSERT_EQ(eval("found = Zodiv.PEntity.FindEntityForWorldMatrix(instance:getLocalToWorldMatrix()); return 0"), "0");
+    const PScripting::PScriptObject* found = global("found");
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->m_object, static_cast<PBase*>(&entity));
+    entity.setWorldMatrix(nullptr);
+}
+
+}  // namespace particletest
