@@ -225,6 +225,15 @@ const char* CheckSegment(const PModifierNetworkDynamicMesh& mesh, uint32_t s, co
                 if (sources[e][x] >= bones) return "a bone index is beyond the segment's skin bones";
         }
     }
+    // A job's offsets are 16-bit: a draw of the segment whose parameters
+    // (the palette of its skin bones, the morph weights) would not fit gets
+    // no job, and would show stale vertices.
+    PRendering::PMeshDrawContext draw;
+    draw.m_meshSegment = drawn && s < drawn->m_meshSegments.getCount() ? &drawn->m_meshSegments[s] : nullptr;
+    draw.m_segmentIndex = s;
+    PModifierDrawContext context;
+    context.m_drawContext = &draw;
+    if (network->getJobDataSize(&context) == 0) return "a draw of the segment needs a job of more than 64 KB";
     return nullptr;
 }
 

@@ -45,15 +45,14 @@ PResult PCelShadingD3D11::renderEffect(PRenderer* renderer, PRenderTarget* desti
     // Reached through render after a failed binding: refused rather than drawn without a material.
     if (m_fullScreenTriangle == nullptr || m_material == nullptr) return PE_NOT_INITIALIZED;
     PMaterial* material = m_material;
-    const PResult values[] = {
-        SetValueParameter(material, m_parameters[LINE_THICKNESS], &m_lineThickness, sizeof(float)),
-        SetValueParameter(material, m_parameters[THRESHOLD], &m_threshold, sizeof(float)),
-        SetValueParameter(material, m_parameters[CEL_COLOR], &m_lightColor, sizeof(m_lightColor)),
-        SetValueParameter(material, m_parameters[GAMMA], &m_gamma, sizeof(float)),
-        SetValueParameter(material, m_parameters[EDGE_COLOR], &m_edgeColor, sizeof(m_edgeColor)),
-    };
-    for (PResult result : values) {
-        if (result != PE_NOERR) return result;
+    if (PResult result = WriteInOrder(
+            [&] { return SetValueParameter(material, m_parameters[LINE_THICKNESS], &m_lineThickness, sizeof(float)); },
+            [&] { return SetValueParameter(material, m_parameters[THRESHOLD], &m_threshold, sizeof(float)); },
+            [&] { return SetValueParameter(material, m_parameters[CEL_COLOR], &m_lightColor, sizeof(m_lightColor)); },
+            [&] { return SetValueParameter(material, m_parameters[GAMMA], &m_gamma, sizeof(float)); },
+            [&] { return SetValueParameter(material, m_parameters[EDGE_COLOR], &m_edgeColor, sizeof(m_edgeColor)); });
+        result != PE_NOERR) {
+        return result;
     }
     // Without a camera there is no projection to hand on.
     if (const PCamera* camera = renderer->getCamera(); camera != nullptr) {

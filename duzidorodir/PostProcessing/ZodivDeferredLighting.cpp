@@ -411,33 +411,40 @@ PResult PDeferredLightingD3D11::renderEffect(PRenderer* renderer, PCamera* camer
     if (m_material == nullptr || m_fullScreenTriangle == nullptr) return PE_NOT_INITIALIZED;
     if (camera == nullptr) return PE_NULL_POINTER;
     PMaterial* material = m_material;
-    const PResult textures[] = {
-        setTexture(COLOR_BUFFER, TextureOf(m_colorTarget)),
-        SetTextureParameter(material, m_parameters[DEPTH_BUFFER], &m_pointClampSampler, TextureOf(m_depthTarget)),
-        SetTextureParameter(material, m_parameters[NORMAL_DEPTH_BUFFER], &m_pointClampSampler,
-                            TextureOf(m_normalDepthTarget)),
-        setTexture(SHADOW_BUFFER, TextureOf(m_shadowTarget)),
-        setTexture(LIGHT_BUFFER, TextureOf(m_lightTarget)),
-    };
-    for (PResult result : textures) {
-        if (result != PE_NOERR) return result;
+    if (PResult result = WriteInOrder([&] { return setTexture(COLOR_BUFFER, TextureOf(m_colorTarget)); },
+                                      [&] {
+                                          return SetTextureParameter(material, m_parameters[DEPTH_BUFFER],
+                                                                     &m_pointClampSampler, TextureOf(m_depthTarget));
+                                      },
+                                      [&] {
+                                          return SetTextureParameter(material, m_parameters[NORMAL_DEPTH_BUFFER],
+                                                                     &m_pointClampSampler,
+                                                                     TextureOf(m_normalDepthTarget));
+                                      },
+                                      [&] { return setTexture(SHADOW_BUFFER, TextureOf(m_shadowTarget)); },
+                                      [&] { return setTexture(LIGHT_BUFFER, TextureOf(m_lightTarget)); });
+        result != PE_NOERR) {
+        return result;
     }
     const float* p = camera->m_projectionMatrix.m_elements;
     const float invProjXY[4] = {1.0f / p[0], 1.0f / p[5], p[2], p[3]};
     const float fog[4] = {m_fogNearDistance, m_fogDistance, 1.0f / std::max(m_fogDistance - m_fogNearDistance, 0.0001f),
                           m_fogAmount};
-    const PResult values[] = {
-        SetValueParameter(material, m_parameters[INV_PROJ_XY], invProjXY, sizeof(invProjXY)),
-        SetValueParameter(material, m_d3d11Parameters[DEFERRED_INSTANT_INTENSITY], &m_instantLightIntensity,
-                          sizeof(float)),
-        SetValueParameter(material, m_d3d11Parameters[DEFERRED_INSTANT_SCATTERING_INTENSITY],
-                          &m_instantLightScatteringIntensity, sizeof(float)),
-        SetValueParameter(material, m_parameters[FOG_COEFFICIENTS], fog, sizeof(fog)),
-        SetValueParameter(material, m_parameters[FOG_COLOR], &m_fogColor, sizeof(m_fogColor)),
-        setTexture(INSTANT_LIGHT_COLOR_BUFFER, TextureOf(m_instantLightColorTarget)),
-    };
-    for (PResult result : values) {
-        if (result != PE_NOERR) return result;
+    if (PResult result = WriteInOrder(
+            [&] { return SetValueParameter(material, m_parameters[INV_PROJ_XY], invProjXY, sizeof(invProjXY)); },
+            [&] {
+                return SetValueParameter(material, m_d3d11Parameters[DEFERRED_INSTANT_INTENSITY],
+                                         &m_instantLightIntensity, sizeof(float));
+            },
+            [&] {
+                return SetValueParameter(material, m_d3d11Parameters[DEFERRED_INSTANT_SCATTERING_INTENSITY],
+                                         &m_instantLightScatteringIntensity, sizeof(float));
+            },
+            [&] { return SetValueParameter(material, m_parameters[FOG_COEFFICIENTS], fog, sizeof(fog)); },
+            [&] { return SetValueParameter(material, m_parameters[FOG_COLOR], &m_fogColor, sizeof(m_fogColor)); },
+            [&] { return setTexture(INSTANT_LIGHT_COLOR_BUFFER, TextureOf(m_instantLightColorTarget)); });
+        result != PE_NOERR) {
+        return result;
     }
     PRenderTarget* output = destination ? destination : m_outputTarget;
     const PRenderTargetBinding outputBinding(output, 0);
@@ -499,17 +506,24 @@ PResult PDeferredLightingD3D11::renderLight(PRenderer* renderer, const PDeferred
     float mask[4];
     ShadowMask(light, mask);
     PMaterial* material = m_material;
-    const PResult values[] = {
-        SetValueParameter(material, m_d3d11Parameters[DEFERRED_POS], pos, sizeof(pos)),
-        SetValueParameter(material, m_d3d11Parameters[DEFERRED_DIR], dir, sizeof(dir)),
-        SetValueParameter(material, m_parameters[DEFERRED_WORLD_TRANSFORM], &world, sizeof(world)),
-        SetValueParameter(material, m_d3d11Parameters[DEFERRED_COLOR], &light.m_color, sizeof(light.m_color)),
-        SetValueParameter(material, m_d3d11Parameters[DEFERRED_SPOT_ANGLES], angles, sizeof(angles)),
-        SetValueParameter(material, m_d3d11Parameters[DEFERRED_ATTEN_PARAMS], attenuation, sizeof(attenuation)),
-        SetValueParameter(material, m_d3d11Parameters[DEFERRED_SHADOW_MASK], mask, sizeof(mask)),
-    };
-    for (PResult result : values) {
-        if (result != PE_NOERR) return result;
+    if (PResult result = WriteInOrder(
+            [&] { return SetValueParameter(material, m_d3d11Parameters[DEFERRED_POS], pos, sizeof(pos)); },
+            [&] { return SetValueParameter(material, m_d3d11Parameters[DEFERRED_DIR], dir, sizeof(dir)); },
+            [&] { return SetValueParameter(material, m_parameters[DEFERRED_WORLD_TRANSFORM], &world, sizeof(world)); },
+            [&] {
+                return SetValueParameter(material, m_d3d11Parameters[DEFERRED_COLOR], &light.m_color,
+                                         sizeof(light.m_color));
+            },
+            [&] {
+                return SetValueParameter(material, m_d3d11Parameters[DEFERRED_SPOT_ANGLES], angles, sizeof(angles));
+            },
+            [&] {
+                return SetValueParameter(material, m_d3d11Parameters[DEFERRED_ATTEN_PARAMS], attenuation,
+                                         sizeof(attenuation));
+            },
+            [&] { return SetValueParameter(material, m_d3d11Parameters[DEFERRED_SHADOW_MASK], mask, sizeof(mask)); });
+        result != PE_NOERR) {
+        return result;
     }
     if (PResult result = renderer->clear(PCLEAR_STENCIL); result != PE_NOERR) return result;
     PMeshInstance* mesh = nullptr;
@@ -620,24 +634,41 @@ PResult PDeferredLightingD3D11::generateTiledLighting(PRenderer* renderer, PCame
 
     PMaterial* material = m_material;
     PParameterBuffer* buffer = material->m_parameterBuffer;
-    const PResult bindings[] = {
-        PParameterBuffer::setConstantBufferParameter(buffer, m_d3d11Parameters[DEFERRED_LIGHT_CONSTANT_BUFFER],
-                                                     m_lightConstantBuffer),
-        PParameterBuffer::setConstantBufferParameter(
-            buffer, m_d3d11Parameters[DEFERRED_DIRECTIONAL_LIGHT_CONSTANT_BUFFER], m_directionalLightConstantBuffer),
-        SetValueParameter(material, m_d3d11Parameters[NUM_DEFERRED_LIGHTS], &lights, sizeof(lights)),
-        SetValueParameter(material, m_d3d11Parameters[NUM_DEFERRED_DIRECTIONAL_LIGHTS], &directional,
-                          sizeof(directional)),
-        SetValueParameter(material, m_d3d11Parameters[DEFERRED_AMBIENT_COLOR], &m_ambientColor, sizeof(m_ambientColor)),
-        PParameterBuffer::setRWStructuredBufferParameter(buffer, m_d3d11Parameters[RW_LIGHTING_OUTPUT_BUFFER],
-                                                         m_lightingOutputBuffer),
-        PParameterBuffer::setRWStructuredBufferParameter(
-            buffer, m_d3d11Parameters[RW_SCATTERED_LIGHTING_OUTPUT_BUFFER], m_scatteredLightingOutputBuffer),
-        PParameterBuffer::setStructuredBufferParameter(buffer, m_d3d11Parameters[LIGHTING_OUTPUT_BUFFER],
-                                                       m_lightingOutputBuffer),
-    };
-    for (PResult result : bindings) {
-        if (result != PE_NOERR) return result;
+    if (PResult result = WriteInOrder(
+            [&] {
+                return PParameterBuffer::setConstantBufferParameter(
+                    buffer, m_d3d11Parameters[DEFERRED_LIGHT_CONSTANT_BUFFER], m_lightConstantBuffer);
+            },
+            [&] {
+                return PParameterBuffer::setConstantBufferParameter(
+                    buffer, m_d3d11Parameters[DEFERRED_DIRECTIONAL_LIGHT_CONSTANT_BUFFER],
+                    m_directionalLightConstantBuffer);
+            },
+            [&] {
+                return SetValueParameter(material, m_d3d11Parameters[NUM_DEFERRED_LIGHTS], &lights, sizeof(lights));
+            },
+            [&] {
+                return SetValueParameter(material, m_d3d11Parameters[NUM_DEFERRED_DIRECTIONAL_LIGHTS], &directional,
+                                         sizeof(directional));
+            },
+            [&] {
+                return SetValueParameter(material, m_d3d11Parameters[DEFERRED_AMBIENT_COLOR], &m_ambientColor,
+                                         sizeof(m_ambientColor));
+            },
+            [&] {
+                return PParameterBuffer::setRWStructuredBufferParameter(
+                    buffer, m_d3d11Parameters[RW_LIGHTING_OUTPUT_BUFFER], m_lightingOutputBuffer);
+            },
+            [&] {
+                return PParameterBuffer::setRWStructuredBufferParameter(
+                    buffer, m_d3d11Parameters[RW_SCATTERED_LIGHTING_OUTPUT_BUFFER], m_scatteredLightingOutputBuffer);
+            },
+            [&] {
+                return PParameterBuffer::setStructuredBufferParameter(buffer, m_d3d11Parameters[LIGHTING_OUTPUT_BUFFER],
+                                                                      m_lightingOutputBuffer);
+            });
+        result != PE_NOERR) {
+        return result;
     }
     uint32_t width = 0, height = 0;
     SizeOf(m_depthTarget, &width, &height);
@@ -664,14 +695,17 @@ PResult PDeferredLightingD3D11::generateInstantLighting(PRenderer* renderer) {
             return result;
         }
     }
-    const PResult bindings[] = {
-        PParameterBuffer::setRWStructuredBufferParameter(buffer, m_d3d11Parameters[RW_LIGHTING_OUTPUT_BUFFER],
-                                                         m_lightingOutputBuffer),
-        PParameterBuffer::setStructuredBufferParameter(buffer, m_d3d11Parameters[LIGHTING_OUTPUT_BUFFER],
-                                                       m_lightingOutputBuffer),
-    };
-    for (PResult result : bindings) {
-        if (result != PE_NOERR) return result;
+    if (PResult result = WriteInOrder(
+            [&] {
+                return PParameterBuffer::setRWStructuredBufferParameter(
+                    buffer, m_d3d11Parameters[RW_LIGHTING_OUTPUT_BUFFER], m_lightingOutputBuffer);
+            },
+            [&] {
+                return PParameterBuffer::setStructuredBufferParameter(buffer, m_d3d11Parameters[LIGHTING_OUTPUT_BUFFER],
+                                                                      m_lightingOutputBuffer);
+            });
+        result != PE_NOERR) {
+        return result;
     }
     uint32_t width = 0, height = 0;
     SizeOf(m_depthTarget, &width, &height);

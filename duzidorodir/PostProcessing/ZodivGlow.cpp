@@ -107,13 +107,20 @@ PResult PGlowD3D11::generateGlowBuffer(PRenderer* renderer, PTexture2D* sourceTe
 PResult PGlowD3D11::renderEffect(PRenderer* renderer, PRenderTarget* destination, PTexture2D* sourceTexture,
                                  PTexture2D* glowTexture, bool combine) {
     if (m_fullScreenTriangle == nullptr || m_material == nullptr) return PE_NOT_INITIALIZED;
-    const PResult values[] = {
-        SetTextureParameter(m_material, m_parameters[COLOR_BUFFER], &m_pointClampSampler, sourceTexture),
-        SetValueParameter(m_material, m_parameters[LUMINANCE_THRESHOLD], &m_glowLuminanceThreshold, sizeof(float)),
-        SetValueParameter(m_material, m_parameters[LUMINANCE_SCALE], &m_glowLuminanceScale, sizeof(float)),
-    };
-    for (PResult result : values) {
-        if (result != PE_NOERR) return result;
+    if (PResult result = WriteInOrder(
+            [&] {
+                return SetTextureParameter(m_material, m_parameters[COLOR_BUFFER], &m_pointClampSampler, sourceTexture);
+            },
+            [&] {
+                return SetValueParameter(m_material, m_parameters[LUMINANCE_THRESHOLD], &m_glowLuminanceThreshold,
+                                         sizeof(float));
+            },
+            [&] {
+                return SetValueParameter(m_material, m_parameters[LUMINANCE_SCALE], &m_glowLuminanceScale,
+                                         sizeof(float));
+            });
+        result != PE_NOERR) {
+        return result;
     }
     const uint32_t levels = std::min(uint32_t(m_blurLevelCount), uint32_t(LEVELS));
     if (levels == 0) return PE_NOERR;

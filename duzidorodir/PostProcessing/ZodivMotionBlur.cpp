@@ -119,13 +119,14 @@ PResult PMotionBlurD3D11::generateVelocityBuffer(PRenderer* renderer, PCamera* c
     updateMatrices(camera);
     PMaterial* material = m_material;
     // The target drawn into is never also an input.
-    const PResult results[] = {
-        SetTextureParameter(material, m_parameters[DEPTH_BUFFER], &m_pointClampSampler, depthTexture),
-        SetTextureParameter(material, m_parameters[COLOR_BUFFER], nullptr, nullptr),
-        SetTextureParameter(material, m_parameters[VELOCITY_BUFFER], nullptr, nullptr),
-    };
-    for (PResult result : results) {
-        if (result != PE_NOERR) return result;
+    if (PResult result = WriteInOrder(
+            [&] {
+                return SetTextureParameter(material, m_parameters[DEPTH_BUFFER], &m_pointClampSampler, depthTexture);
+            },
+            [&] { return SetTextureParameter(material, m_parameters[COLOR_BUFFER], nullptr, nullptr); },
+            [&] { return SetTextureParameter(material, m_parameters[VELOCITY_BUFFER], nullptr, nullptr); });
+        result != PE_NOERR) {
+        return result;
     }
     if (PResult result = setMotionParameters(); result != PE_NOERR) return result;
     // Slot 0 is computed but not uploaded.
@@ -151,12 +152,15 @@ PResult PMotionBlurD3D11::setMotionParameters() {
 PResult PMotionBlurD3D11::drawBlur(PRenderer* renderer, PRenderTarget* destination, PPostEffectPass pass,
                                    PTexture2D* sourceTexture, PTexture2D* depthTexture, PTexture2D* velocity) {
     PMaterial* material = m_material;
-    const PResult results[] = {
-        SetTextureParameter(material, m_parameters[COLOR_BUFFER], &m_linearClampSampler, sourceTexture),
-        SetTextureParameter(material, m_parameters[DEPTH_BUFFER], &m_pointClampSampler, depthTexture),
-    };
-    for (PResult result : results) {
-        if (result != PE_NOERR) return result;
+    if (PResult result = WriteInOrder(
+            [&] {
+                return SetTextureParameter(material, m_parameters[COLOR_BUFFER], &m_linearClampSampler, sourceTexture);
+            },
+            [&] {
+                return SetTextureParameter(material, m_parameters[DEPTH_BUFFER], &m_pointClampSampler, depthTexture);
+            });
+        result != PE_NOERR) {
+        return result;
     }
     if (pass == PPostEffectPass::RenderMotionBlur) {
         if (PResult result = SetTextureParameter(material, m_parameters[VELOCITY_BUFFER], &m_linearClampSampler, velocity);

@@ -57,6 +57,15 @@ PResult SetTextureParameter(PRendering::PMaterial* material, PParameterHandle ha
 PResult SetValueParameter(PRendering::PMaterial* material, PParameterHandle handle, const void* source,
                           uint32_t sourceBytes);
 
+// Parameter writes run in order and the first that fails ends them with its
+// result: no write runs after one has failed.
+template <class... Writes>
+PResult WriteInOrder(Writes&&... writes) {
+    PResult result = PE_NOERR;
+    (void)((result = writes(), result == PE_NOERR) && ...);
+    return result;
+}
+
 // One pass: the target as colour target (null unbinds the slot, or with
 // `bindDefault` binds the renderer's default target through a binding that
 // names none), no depth target, a scene with the clear flags, the pass type,

@@ -77,15 +77,26 @@ PResult PScreenSpaceReflectionD3D11::renderEffect(PRenderer* renderer, PRenderTa
         return PE_NOT_INITIALIZED;
     }
     PMaterial* material = m_material;
-    const PResult inputs[] = {
-        SetTextureParameter(material, m_parameters[COLOR_BUFFER], &m_linearClampSampler, sourceTexture),
-        SetTextureParameter(material, m_parameters[DEPTH_BUFFER], &m_pointClampSampler, depthTexture),
-        SetTextureParameter(material, m_parameters[NORMAL_DEPTH_BUFFER], &m_pointClampSampler, normalDepthTexture),
-        SetValueParameter(material, m_parameters[MIN_REFLECTION_DIR_Z], &m_minReflectionDirZ, sizeof(float)),
-        SetValueParameter(material, m_parameters[MARCH_STEP_FACTOR], &m_marchStepFactor, sizeof(float)),
-    };
-    for (PResult result : inputs) {
-        if (result != PE_NOERR) return result;
+    if (PResult result = WriteInOrder(
+            [&] {
+                return SetTextureParameter(material, m_parameters[COLOR_BUFFER], &m_linearClampSampler, sourceTexture);
+            },
+            [&] {
+                return SetTextureParameter(material, m_parameters[DEPTH_BUFFER], &m_pointClampSampler, depthTexture);
+            },
+            [&] {
+                return SetTextureParameter(material, m_parameters[NORMAL_DEPTH_BUFFER], &m_pointClampSampler,
+                                           normalDepthTexture);
+            },
+            [&] {
+                return SetValueParameter(material, m_parameters[MIN_REFLECTION_DIR_Z], &m_minReflectionDirZ,
+                                         sizeof(float));
+            },
+            [&] {
+                return SetValueParameter(material, m_parameters[MARCH_STEP_FACTOR], &m_marchStepFactor, sizeof(float));
+            });
+        result != PE_NOERR) {
+        return result;
     }
     if (PResult result = drawPass(renderer, m_prePassTarget, PPostEffectPass::ScreenSpaceReflectionPrePass);
         result != PE_NOERR) {
@@ -96,25 +107,35 @@ PResult PScreenSpaceReflectionD3D11::renderEffect(PRenderer* renderer, PRenderTa
         result != PE_NOERR) {
         return result;
     }
-    const PResult march[] = {
-        SetTextureParameter(material, m_parameters[COLOR_BUFFER], &m_linearClampSampler, TextureOf(m_prePassTarget)),
-        SetTextureParameter(material, m_parameters[DOWNSAMPLED_DEPTH_BUFFER], &m_pointClampSampler,
-                            TextureOf(m_downsampledDepthTarget)),
-    };
-    for (PResult result : march) {
-        if (result != PE_NOERR) return result;
+    if (PResult result = WriteInOrder(
+            [&] {
+                return SetTextureParameter(material, m_parameters[COLOR_BUFFER], &m_linearClampSampler,
+                                           TextureOf(m_prePassTarget));
+            },
+            [&] {
+                return SetTextureParameter(material, m_parameters[DOWNSAMPLED_DEPTH_BUFFER], &m_pointClampSampler,
+                                           TextureOf(m_downsampledDepthTarget));
+            });
+        result != PE_NOERR) {
+        return result;
     }
     if (PResult result = drawPass(renderer, m_reflectionTarget, PPostEffectPass::RenderScreenSpaceReflection);
         result != PE_NOERR) {
         return result;
     }
-    const PResult composite[] = {
-        SetTextureParameter(material, m_parameters[COLOR_BUFFER], &m_linearClampSampler, sourceTexture),
-        SetTextureParameter(material, m_parameters[DEPTH_BUFFER], &m_pointClampSampler, depthTexture),
-        SetTextureParameter(material, m_parameters[RESULT_BUFFER], &m_linearClampSampler, TextureOf(m_reflectionTarget)),
-    };
-    for (PResult result : composite) {
-        if (result != PE_NOERR) return result;
+    if (PResult result = WriteInOrder(
+            [&] {
+                return SetTextureParameter(material, m_parameters[COLOR_BUFFER], &m_linearClampSampler, sourceTexture);
+            },
+            [&] {
+                return SetTextureParameter(material, m_parameters[DEPTH_BUFFER], &m_pointClampSampler, depthTexture);
+            },
+            [&] {
+                return SetTextureParameter(material, m_parameters[RESULT_BUFFER], &m_linearClampSampler,
+                                           TextureOf(m_reflectionTarget));
+            });
+        result != PE_NOERR) {
+        return result;
     }
     return drawPass(renderer, destination, PPostEffectPass::CompositeScreenSpaceReflection);
 }

@@ -70,8 +70,11 @@ PResult WriteMorphQuadCluster(std::vector<uint8_t>& file, bool otherByteOrder, f
                             {{a, b}}, segment, file, otherByteOrder);
 }
 
-PResult WriteSkinnedStripCluster(const char* code, std::vector<uint8_t>& file, bool otherByteOrder) {
-    const PMeshSource strip = MakeSkinnedStrip(1.5f, 3);
+PResult WriteSkinnedStripCluster(const char* code, std::vector<uint8_t>& file, bool otherByteOrder,
+                                 uint32_t skinBones) {
+    PMeshSource strip = MakeSkinnedStrip(1.5f, 3);
+    std::vector<uint16_t>& pairs = strip.m_segments[0].m_skinBones;
+    while (pairs.size() >= 2 && pairs.size() < 2ull * skinBones) pairs.insert(pairs.end(), {pairs[0], pairs[1]});
     const std::vector<PMeshSource::Vertex>& vertices = strip.m_segments[0].m_vertices;
     std::vector<float> positions, normals, tangents, weights;
     std::vector<uint8_t> bones;

@@ -19,7 +19,10 @@ Zodiv::PResult WriteMorphQuadCluster(std::vector<uint8_t>& file, bool otherByteO
                                      float b = 0.0f);
 // MakeSkinnedStrip(1.5, 3) (the sample scene's strip) with its vertices made
 // by the skinning code of that name: its outputs go to one data block each.
-Zodiv::PResult WriteSkinnedStripCluster(const char* code, std::vector<uint8_t>& file, bool otherByteOrder = false);
+// With `skinBones` above the strip's, its segment lists that many skin bones
+// (the later ones the root's again).
+Zodiv::PResult WriteSkinnedStripCluster(const char* code, std::vector<uint8_t>& file, bool otherByteOrder = false,
+                                        uint32_t skinBones = 0);
 
 // Every sample in both byte orders, each with a file name.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> DynamicGeometrySampleFiles();

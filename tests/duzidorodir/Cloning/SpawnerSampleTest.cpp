@@ -5,6 +5,7 @@
 // hooks, the script-owning and animatable components copied, and deletion
 // leaving every class of the cluster with the live objects it had.
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@
 #include "ScriptTestSupport.h"
 #include "Scripting/ZodivScripting.h"
 #include "Scripting/ZodivScriptingScheduler.h"
+#include "Scripting/ZodivScriptingScript.h"
 #include "Serialization/ZodivAssetReference.h"
 #include "Serialization/ZodivInstanceList.h"
 #include "Serialization/ZodivSerializationBinary.h"
@@ -392,9 +394,9 @@ TEST_P(SpawnerSample, TheHooksSeeEachInstanceFiledAndAboutToBeReleased) {
     g_spawnerSampleHooks = nullptr;
 }
 
-// The copy of sample's script-owning component carries its members and,
-// with a script environment, runs under it; the source is left alone.
-TEST_P(SpawnerSample, TheScriptOwningComponentIsCopiedAndGetsTheEnvironment) {
+// The copy of sample's script-owning component carries its members; a
+// script environment starts the source's component, never the copy.
+TEST_P(SpawnerSample, TheScriptOwningComponentIsCopiedAndTheEnvironmentStartsTheSource) {
     auto* source = SpawnerSampleComponent<PGameplay::PScriptedComponent>(m_source);
     ASSERT_NE(source, nullptr);
     PScripting::PScheduler scheduler;
@@ -409,9 +411,9 @@ TEST_P(SpawnerSample, TheScriptOwningComponentIsCopiedAndGetsTheEnvironment) {
         EXPECT_EQ(copy->getEntity(), root);
         EXPECT_STREQ(copy->getEntryPoint().text(), zodivtools::HIERARCHY_SCRIPT_ENTRY_POINT);
         EXPECT_EQ(copy->m_executionInterval, zodivtools::HIERARCHY_SCRIPT_INTERVAL);
-        EXPECT_EQ(copy->getScheduler(), environment);
-        EXPECT_FALSE(copy->getIsRunning()) << "no script to run";
-        EXPECT_EQ(source->getScheduler(), nullptr);
+        EXPECT_EQ(copy->getScheduler(), nullptr);
+        EXPECT_EQ(source->getScheduler(), environment);
+        EXPECT_FALSE(source->getIsRunning()) << "no script to run";
         EXPECT_EQ(source->getEntity(), m_source);
         // One copy per source component: the sub-entities have none.
         for (uint32_t i = 1; i < PSpawner::FindCloneSet(root)->m_instanceEntities.getCount(); ++i)
@@ -419,6 +421,60 @@ TEST_P(SpawnerSample, TheScriptOwningComponentIsCopiedAndGetsTheEnvironment) {
                           PSpawner::FindCloneSet(root)->m_instanceEntities[i]),
                       nullptr);
     }
+    source->terminateScript();
+}
+
+// With a script, the source runs once per frame however many instances
+// there are; a copy started by hand is stopped when its instance is deleted,
+// so the scheduler runs on with no record of released memory.
+TEST_P(SpawnerSample, DeletedInstancesLeaveTheSchedulerNothingOfTheirs) {
+    auto* source = SpawnerSampleComponent<PGameplay::PScriptedComponent>(m_source);
+    ASSERT_NE(source, nullptr);
+    PScripting::PScheduler scheduler;
+    ASSERT_EQ(scheduler.addPooledContext(512 * 1024), PE_NOERR);
+    PScripting::PScript script;
+    const std::string chunk = "runs = 0\nfunction update(c) runs = runs + 1 end\n";
+    ASSERT_EQ(script.m_scriptChunk.resize(uint32_t(chunk.size())), PE_NOERR);
+    std::memcpy(script.m_scriptChunk.getData(), chunk.data(), chunk.size());
+    script.m_sourceName.assign("scripts/sample.lua");
+    lua_State* names = PScripting::CreateScriptContext(&script, PScripting::ScriptAllocator);
+    ASSERT_NE(names, nullptr);
+    ASSERT_EQ(source->setScript(&script), PE_NOERR);
+    ASSERT_EQ(source->setEntryPoint("update"), PE_NOERR);
+    auto scheduledFor = [&](PGameplay::PScriptedComponent* component) {
+        uint32_t records = 0;
+        for (PScripting::PScheduledScript* r = scheduler.getPeriodicList(); r; r = r->m_next)
+            records += r->m_object == static_cast<PBase*>(static_cast<PComponent*>(component)) &&
+                       r->m_state == PScripting::PScheduledScript::STATE_SCHEDULED;
+        return records;
+    };
+
+    PSpawner::SetScriptEnvironment(&scheduler);
+    PEntity* a = PSpawner::InstantiateHierarchy("sample scripts", "sample");
+    PEntity* b = PSpawner::InstantiateHierarchy("sample scripts", "sample");
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(scheduledFor(source), 1u);
+    auto* copyA = SpawnerSampleComponent<PGameplay::PScriptedComponent>(a);
+    auto* copyB = SpawnerSampleComponent<PGameplay::PScriptedComponent>(b);
+    ASSERT_TRUE(copyA && copyB);
+    EXPECT_EQ(scheduledFor(copyA), 0u);
+    ASSERT_EQ(copyB->initialiseScript(&scheduler, nullptr, nullptr), PE_NOERR);
+    EXPECT_EQ(scheduledFor(copyB), 1u);
+    ASSERT_EQ(scheduler.update(0), PE_NOERR);
+
+    PSpawner::DeleteInstance("sample scripts", a);
+    PSpawner::DeleteInstance("sample scripts", b);
+    EXPECT_EQ(scheduledFor(source), 1u);
+    uint32_t records = 0;
+    for (PScripting::PScheduledScript* r = scheduler.getPeriodicList(); r; r = r->m_next)
+        records += r->m_state == PScripting::PScheduledScript::STATE_SCHEDULED;
+    EXPECT_EQ(records, 1u);
+    for (uint32_t frame = 1; frame < 4; ++frame) ASSERT_EQ(scheduler.update(frame), PE_NOERR);
+
+    source->terminateScript();
+    ASSERT_EQ(source->setScript(nullptr), PE_NOERR);
+    PScripting::DestroyScriptContext(names);
+    scheduler.clear();
 }
 
 // The source plays two clips in two of three slots at their own speeds and

@@ -9,6 +9,7 @@
 #include "Geometry/Base/ZodivGeometryRenderDataType.h"
 #include "ZodivClassChildVisitor.h"
 #include "ZodivClassLayout.h"
+#include "ZodivDynamicGeometrySamples.h"
 #include "ZodivDynamicGeometryWriter.h"
 
 namespace dyngeotest {
@@ -208,6 +209,30 @@ TEST_F(ModifierNetworks, APacketThatBreaksARuleIsRefusedAtLoadWithItsReason) {
         EXPECT_NE(output.m_text.find("Modifier network 0 refused"), std::string::npos) << c.name << ": " << output.m_text;
         EXPECT_NE(output.m_text.find(c.reason), std::string::npos) << c.name << ": " << output.m_text;
         m_cluster.reset();
+    }
+}
+
+// The job's offsets are 16-bit: the strip skinned by "Skin" loads with 1,022
+// skin bones (80 + 64 x 1,022 bytes) and is refused with 1,023, whose palette
+// would leave a draw without a job and its vertices stale.
+TEST_F(ModifierNetworks, ASegmentWhoseJobExceeds64KBIsRefusedAtLoad) {
+    for (const bool swapped : {false, true}) {
+        for (const uint32_t bones : {1022u, 1023u}) {
+            SCOPED_TRACE(bones);
+            std::vector<uint8_t> file;
+            ASSERT_EQ(zodivtools::WriteSkinnedStripCluster("Skin", file, swapped, bones), PE_NOERR);
+            CapturedOutput output;
+            if (bones == 1022u) {
+                EXPECT_EQ(load(file), PE_NOERR) << output.m_text;
+            } else {
+                EXPECT_EQ(load(file), PE_CORRUPT) << swapped;
+                EXPECT_NE(output.m_text.find("Modifier network mesh 0 refused: a draw of the segment needs a job of "
+                                             "more than 64 KB"),
+                          std::string::npos)
+                    << output.m_text;
+            }
+            m_cluster.reset();
+        }
     }
 }
 

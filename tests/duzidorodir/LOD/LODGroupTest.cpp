@@ -15,6 +15,7 @@
 #include "Rendering/ZodivRenderingContextSwitch.h"
 #include "Rendering/ZodivRenderingEffect.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
+#include "Rendering/ZodivRenderingSceneWideSettings.h"
 #include "Scene/ZodivCamera.h"
 #include "Scene/ZodivWorldMatrix.h"
 #include "Serialization/ZodivCluster.h"
@@ -287,6 +288,48 @@ TEST(LODGroupCluster, AGroupAndItsLevelsAreMadeInTheCluster) {
     EXPECT_EQ(PLODMetricType::FindObject("screensize"), nullptr);
     PLODMetricType twin("DistanceToNode");
     EXPECT_EQ(PLODMetricType::FindObject("DistanceToNode"), &GetDistanceToNodeMetric());
+}
+
+// "LOD_BLEND" reads the weight the instance's level keeps for the owner's
+// LOD view, while the owner enables blending: a weight between 0 and 1 (or
+// not a number) is blended.
+TEST_F(LODGroup, TheLevelsBlendWeightReachesTheBlendSwitch) {
+    makeLevels({{0.0f, 100000.0f}});
+    PRendering::PEffect effect;
+    PRendering::PSceneWideSettings owner;
+    PRendering::PContextSwitchDrawArguments arguments;
+    arguments.m_meshInstance = &m_instances[0];
+    arguments.m_ownerContext = &owner;
+    struct Row {
+        float weight;
+        uint32_t enabled;
+        uint32_t view;
+        uint32_t written;
+    };
+    for (const Row& row : {Row{0.5f, 1, 0, 1}, Row{0.999f, 1, 0, 1}, Row{NAN, 1, 0, 1}, Row{1.0f, 1, 0, 0},
+                           Row{0.0f, 1, 0, 0}, Row{0.5f, 0, 0, 0}, Row{0.5f, 1, 1, 0}}) {
+        SCOPED_TRACE(row.weight);
+        m_group.m_levels[0].m_viewStates[0].m_weight = row.weight;
+        owner.m_lodBlendEnabled = row.enabled;
+        owner.m_lodViewIndex = row.view;
+        uint32_t key[2] = {7, 7};
+        uint32_t* cursor = key;
+        EXPECT_EQ(PRendering::GetLODBlendSwitch().writeValues(effect, arguments, cursor), PE_NOERR);
+        EXPECT_EQ(cursor, key + 1);
+        EXPECT_EQ(key[0], row.written) << row.enabled << " " << row.view;
+    }
+    // Without an owner or a level: not blended.
+    owner.m_lodViewIndex = 0;
+    arguments.m_ownerContext = nullptr;
+    uint32_t key = 7, *cursor = &key;
+    EXPECT_EQ(PRendering::GetLODBlendSwitch().writeValues(effect, arguments, cursor), PE_NOERR);
+    EXPECT_EQ(key, 0u);
+    arguments.m_ownerContext = &owner;
+    m_instances[0].m_lodLevel = nullptr;
+    cursor = &key;
+    key = 7;
+    EXPECT_EQ(PRendering::GetLODBlendSwitch().writeValues(effect, arguments, cursor), PE_NOERR);
+    EXPECT_EQ(key, 0u);
 }
 
 }  // namespace

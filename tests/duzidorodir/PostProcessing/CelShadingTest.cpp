@@ -8,6 +8,7 @@
 
 #include "PostEffectTestSupport.h"
 #include "PostProcessing/ZodivCelShading.h"
+#include "Rendering/ZodivRenderingShaderParameter.h"
 
 namespace {
 
@@ -83,6 +84,30 @@ TEST_F(CelShadingPixels, TheMaterialStartsFromTheVariantsValuesNotTheEffectMater
     PMeshInstance* first = m_effect->m_fullScreenTriangle;
     ASSERT_EQ(m_effect->bindMaterial(), PE_NOERR);
     EXPECT_NE(m_effect->m_fullScreenTriangle, first);
+}
+
+// A parameter that cannot be written ends the drawing with its result, and
+// no parameter after it is written: the gamma keeps what it held.
+TEST_F(CelShadingPixels, TheFirstParameterThatCannotBeWrittenEndsTheDrawing) {
+    bind();
+    PRenderTarget* source = makeColour(RampAndEdge());
+    PRenderTarget* destination = makeColour(Picture(WIDTH * HEIGHT, 77));
+    ASSERT_EQ(m_effect->renderEffect(&m_renderer, destination, texture(source)), PE_NOERR);
+    const uint8_t* buffer = reinterpret_cast<const uint8_t*>(m_effect->m_material->m_parameterBuffer);
+    const uint32_t gammaAt = m_effect->m_parameters[PCelShading::GAMMA]->m_bufferLoc.m_offset;
+    float gamma = 0.0f;
+    std::memcpy(&gamma, buffer + gammaAt, sizeof(gamma));
+    ASSERT_EQ(gamma, m_effect->m_gamma);
+
+    Zodiv::PRendering::PShaderParameterDefinition outside = *m_effect->m_parameters[PCelShading::THRESHOLD];
+    outside.m_bufferLoc.m_offset = 0xFFF0;
+    m_effect->m_parameters[PCelShading::THRESHOLD] = &outside;
+    const float before = m_effect->m_gamma;
+    m_effect->m_gamma = 0.25f;
+    EXPECT_EQ(m_effect->renderEffect(&m_renderer, destination, texture(source)), PE_OUT_OF_RANGE);
+    std::memcpy(&gamma, buffer + gammaAt, sizeof(gamma));
+    EXPECT_EQ(gamma, before);
+    m_effect->m_parameters[PCelShading::THRESHOLD] = nullptr;
 }
 
 TEST_F(CelShadingPixels, TheVirtualRenderSizesBindsAndDrawsIntoTheDefaultTarget) {

@@ -12,15 +12,17 @@
 #include "Rendering/D3D11/ZodivRenderingD3D11CaptureBuffer.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11MeshSegment.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11ShaderProgram.h"
+#include "Rendering/ZodivRenderingContextSwitch.h"
+#include "Rendering/ZodivRenderingEffect.h"
 #include "Rendering/ZodivRenderingEffectVariant.h"
 #include "Rendering/ZodivRenderingMeshDrawContext.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
 #include "Rendering/ZodivRenderingMeshInstanceDraw.h"
-#include "RenderingTestWindow.h"
-#include "TestSupport.h"
 #include "Rendering/ZodivRenderingSceneWideParameterBuffer.h"
+#include "RenderingTestWindow.h"
 #include "Scene/ZodivCamera.h"
 #include "Scene/ZodivWorldMatrix.h"
+#include "TestSupport.h"
 #include "ZodivPreprocessRingBuffer.h"
 
 namespace {
@@ -529,6 +531,53 @@ TEST_F(RenderMeshInstance, ARemappedMaterialDrawsTheOtherPassTypesPasses) {
     m_renderer.m_sceneRenderPassType = &GetTransparentPassType();
     ASSERT_EQ(m_renderer.renderMeshInstance(m_instance, &m_materials, nullptr, 0), PE_NOERR);
     EXPECT_EQ(draws().size(), 6u);
+}
+
+// The effect's variants differ by "ORTHO_CAMERA" alone: one instance drawn
+// through a perspective, an orthographic and again the perspective camera
+// picks the variant of each draw's camera.
+TEST_F(RenderMeshInstance, EachDrawPicksTheVariantOfItsCamera) {
+    PEffect effect;
+    ASSERT_EQ(effect.m_contextSwitches.resize(1), PE_NOERR);
+    effect.m_contextSwitches[0] = &GetOrthoCameraSwitch();
+    ASSERT_EQ(effect.m_contextVariantSwitches.resize(2), PE_NOERR);
+    for (uint32_t value = 0; value < 2; ++value) {
+        ASSERT_EQ(effect.m_contextVariantSwitches[value].m_packedSwitches.resize(1), PE_NOERR);
+        effect.m_contextVariantSwitches[value].m_packedSwitches[0] = value;
+    }
+    m_variant.m_effect = &effect;
+    auto& shaders = m_variant.m_sceneRenderPasses[0].m_shaders;
+    ASSERT_EQ(shaders.resize(2), PE_NOERR);
+    for (PShader& shader : shaders) {
+        ASSERT_EQ(shader.m_passes.resize(1), PE_NOERR);
+        shader.m_parameterBufferFrequenciesRequired = PShader::ROW_PER_PASS;
+        shader.m_parameterBufferSize = 64;
+        ASSERT_EQ(shader.m_streamDefinitionsForPasses.resize(1), PE_NOERR);
+        shader.m_streamDefinitionsForPasses[0].m_renderType = &PGeometry::g_renderDataTypeVertex;
+        shader.m_streamDefinitionsForPasses[0].m_bufferLoc.m_offset = 16;
+    }
+    PCameraPerspective perspective;
+    perspective.m_projectionMatrix = Vectormath::Aos::Matrix4::identity();
+    perspective.m_projectionMatrix.m_elements[15] = 0.0f;
+    PCameraOrthographic orthographic;
+    orthographic.m_projectionMatrix = Vectormath::Aos::Matrix4::identity();
+    const struct {
+        PCamera* camera;
+        int32_t variant;
+    } draws_[] = {{&perspective, 0}, {&orthographic, 1}, {&perspective, 0}};
+    for (const auto& draw : draws_) {
+        SCOPED_TRACE(draw.variant);
+        m_renderer.setCamera(draw.camera);
+        ASSERT_EQ(m_renderer.renderMeshInstance(m_instance, &m_materials, nullptr, 0), PE_NOERR);
+        const auto commands = draws();
+        ASSERT_EQ(commands.size(), 2u);
+        for (const PRenderCommand* command : commands)
+            EXPECT_EQ(command->get<const PShaderPass*>(48), &shaders[uint32_t(draw.variant)].m_passes[0]);
+        EXPECT_EQ(m_instance->m_segmentContext[0].m_cachedVariantIndex, draw.variant);
+        releaseDraws();
+    }
+    m_renderer.setCamera(nullptr);
+    m_variant.m_effect = nullptr;
 }
 
 TEST_F(RenderMeshInstance, StateAndDataFailuresStopTheRecording) {
