@@ -21,8 +21,8 @@ using Vectormath::Aos::Vector4;
 
 // ---- Metric and blend types ----
 
-ZODIV_DEFINE_NAMED_SEMANTIC(PLODMetricType, "PLODMetricType", "Zodiv::PLOD::PLODMetricType", PNAMED_SEMANTIC_REPORTS)
-ZODIV_DEFINE_NAMED_SEMANTIC(PLODBlendType, "PLODBlendType", "Zodiv::PLOD::PLODBlendType", PNAMED_SEMANTIC_REPORTS)
+ZODIV_DEFINE_NAMED_SEMANTIC(PLODMetricType, "PLODMetricType", "Zodiv::PLOD::PLODMetricType", PNAMED_SEMANTIC_SILENT)
+ZODIV_DEFINE_NAMED_SEMANTIC(PLODBlendType, "PLODBlendType", "Zodiv::PLOD::PLODBlendType", PNAMED_SEMANTIC_SILENT)
 
 PLODMetricType::PLODMetricType(const char* name) : PNamedSemantic(name) { RegisterObject(this); }
 PLODBlendType::PLODBlendType(const char* name) : PNamedSemantic(name) { RegisterObject(this); }

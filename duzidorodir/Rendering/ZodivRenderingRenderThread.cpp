@@ -28,7 +28,10 @@ PResult PRenderThread::initialize() {
     PResult result = m_freeSlots.create(SLOT_COUNT, SLOT_COUNT);
     if (result == PE_NOERR) result = m_presentToken.create(1, 1);
     for (uint32_t i = 0; i < SLOT_COUNT && result == PE_NOERR; ++i) result = m_slots[i].m_event.create(0);
-    if (result != PE_NOERR) return result;
+    if (result != PE_NOERR) {
+        closeQueueObjects();
+        return result;
+    }
     m_readIndex = 0;
     m_writeIndex = 0;
 
@@ -43,6 +46,7 @@ PResult PRenderThread::initialize() {
     result = m_thread.create(parameters);
     if (result != PE_NOERR) {
         m_state.store(STATE_NOT_INITIALISED);
+        closeQueueObjects();
         return result;
     }
     m_threadCreated = true;
@@ -58,6 +62,10 @@ void PRenderThread::terminate() {
     uint32_t exitCode = 0;
     m_thread.join(exitCode);
     m_threadCreated = false;
+    closeQueueObjects();
+}
+
+void PRenderThread::closeQueueObjects() {
     for (Slot& slot : m_slots) slot.m_event.close();
     m_freeSlots.close();
     m_presentToken.close();

@@ -162,11 +162,11 @@ public:
         for (PNamedSemantic<T>* node = PNamedSemantic<T>::Registry().m_head; node != nullptr; node = node->m_next) {
             if (PNamedSemanticDetail::NamesEqualIgnoringCase(text, node->m_name)) return static_cast<T*>(node);
         }
-        PNamedSemanticDetail::WarnDynamicCreation(text);
         PNamedSemanticPools& pools = ZodivNamedSemanticPoolsOf(static_cast<const T*>(nullptr));
         size_t length = 0;
         while (text[length] != '\0') ++length;
         if (length >= pools.m_names.m_recordSize) return nullptr;  // would overrun the name buffer
+        PNamedSemanticDetail::WarnDynamicCreation(text);
         char* name = static_cast<char*>(pools.m_names.allocate());
         if (name == nullptr) return nullptr;
         void* record = pools.m_objects.allocate();

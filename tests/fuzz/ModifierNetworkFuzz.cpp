@@ -10,15 +10,13 @@
 
 #include "DynamicGeometry/ZodivModifierNetwork.h"
 #include "Engine/ZodivEngine.h"
+#include "FuzzCluster.h"
 #include "FuzzQuiet.h"
 #include "Geometry/ZodivMesh.h"
 #include "Rendering/ZodivRenderingMeshDrawContext.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
-#include "Serialization/ZodivAssetReference.h"
 #include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivInstanceList.h"
-#include "Serialization/ZodivSerializationBinary.h"
-#include "Serialization/ZodivSerializationStreamMemory.h"
 
 namespace {
 
@@ -86,14 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (InitializeEngine() != PE_NOERR) std::abort();
         return new Drawn();
     }();
-    if (size > 0xFFFFFFFFu) return 0;
     PCluster cluster;
-    PSerialization::PStreamReaderMemory stream(data, uint32_t(size));
-    PResult result = PSerialization::PBinary::LoadCluster(stream, cluster);
-    stream.close();
-    PCluster* loaded = &cluster;
-    if (result == PE_NOERR) result = PFramework::ResolveLoadedClusters(&loaded, 1);
-    if (result != PE_NOERR) return 0;
+    if (fuzzsupport::LoadResolvedCluster(data, size, cluster) != PE_NOERR) return 0;
     std::vector<PModifierNetworkInstance*> instances;
     for (PInstanceList* l = cluster.firstInstanceList(); l; l = cluster.nextInstanceList(l))
         if (l->m_classDescriptor == GetTypeDescriptor<PModifierNetworkInstance>())

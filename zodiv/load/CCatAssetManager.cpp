@@ -1,5 +1,6 @@
 #include "CCatAssetManager.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -29,6 +30,11 @@ struct SharedClusterRecord {
 };
 
 SharedClusterRecord g_sharedClusters[SHARED_CLUSTER_TABLE_SIZE];
+
+// Clusters made from files and not yet destroyed: each may point at scene
+// render pass types that the engine made while it loaded. Loaders may make
+// them on other threads.
+std::atomic<uint32_t> g_clustersFromFiles{0};
 
 SharedClusterRecord* FindSharedRecord(NameHash hash) {
     for (SharedClusterRecord& record : g_sharedClusters) {
@@ -129,6 +135,7 @@ PResult MakeClusterFromBuffer(PCluster** destination, const void* bytes, int32_t
     void* block = Zodiv::AllocateAlignedMemory(sizeof(PCluster), alignof(PCluster));
     if (block == nullptr) return Zodiv::PE_OUT_OF_MEMORY;
     PCluster* cluster = new (block) PCluster;
+    g_clustersFromFiles.fetch_add(1);
     Zodiv::PSerialization::PStreamReaderMemory stream(bytes, static_cast<uint32_t>(size));
     const PResult result = Zodiv::PSerialization::PBinary::LoadCluster(stream, *cluster);
     stream.close();
@@ -149,6 +156,7 @@ void DestroyCluster(PCluster* cluster) {
     if (cluster == nullptr) return;
     cluster->~PCluster();
     Zodiv::FreeMemory(cluster);
+    g_clustersFromFiles.fetch_sub(1);
 }
 
 // ---- Shared clusters ----
@@ -448,5 +456,7 @@ void CCatAssetManager::ReleaseAll() {
 }
 
 void CCatAssetManager::ReleaseLoadedPassTypes() {
-    Zodiv::PRendering::PSceneRenderPassType::DeleteDynamicTypes();
+    // A cluster that another manager (or a loader of its own) still holds
+    // may point at them: they go with the last cluster made from a file.
+    if (g_clustersFromFiles.load() == 0) Zodiv::PRendering::PSceneRenderPassType::DeleteDynamicTypes();
 }

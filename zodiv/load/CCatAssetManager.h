@@ -102,7 +102,8 @@ public:
     void ReleaseAll();
     // Unregisters the scene render pass types that clusters named while they
     // loaded (the engine made them at run time) and frees the pools that hold
-    // them.
+    // them, once no cluster made from a file lives any more (another
+    // manager's may still point at them).
     static void ReleaseLoadedPassTypes();
 
 private:

@@ -75,6 +75,8 @@ private:
     using Slot = PRenderQueueSlot;
 
     static uint32_t ThreadEntry(void* argument);
+    // The slot events and the two semaphores; those never made are skipped.
+    void closeQueueObjects();
     void run();
     void playBatch(PRenderCommand* first, const uint8_t* end);
     // Draws and dispatches through the batch's cache; each releases its

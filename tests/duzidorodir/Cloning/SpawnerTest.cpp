@@ -21,6 +21,7 @@
 #include "Rendering/ZodivRenderingLight.h"
 #include "Scene/ZodivEntity.h"
 #include "Scene/ZodivEntityComponents.h"
+#include "AllocationCountingNew.h"
 #include "ScriptTestSupport.h"
 #include "Serialization/ZodivClusterObjectIterator.h"
 
@@ -346,6 +347,14 @@ TEST_F(Spawner, DeletingAnInstanceLeavesTheClusterAsItWas) {
     };
     const std::vector<int> before = counts();
     const std::string set = SpawnerFreshSet(m_state, "spawner delete");
+    // Without memory for the new set's array the instance is undone: nil,
+    // nothing left in the cluster, its light out of the list again.
+    testsupport::t_failingNothrowSize = sizeof(PSharray<PEntity*>);
+    EXPECT_EQ(eval("return Zodiv.PSpawner.InstantiateHierarchy(set, 'crate')"), "nil");
+    testsupport::t_failingNothrowSize = 0;
+    EXPECT_EQ(counts(), before);
+    EXPECT_EQ(lights.getCount(), 0u);
+    EXPECT_EQ(eval("return Zodiv.PSpawner.GetInstancesCount(set)"), "0");
     ASSERT_EQ(eval("root = Zodiv.PSpawner.InstantiateHierarchy(set, 'crate'); return root ~= nil"), "true");
     EXPECT_NE(counts(), before);
     EXPECT_EQ(lights.getCount(), 1u);

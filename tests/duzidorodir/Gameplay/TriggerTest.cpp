@@ -98,8 +98,11 @@ TEST_F(TriggerTypes, NamesTooLongForTheirBufferAreRefused) {
     PTriggerType* fits = PTriggerType::FindOrCreateDynamic(longest.c_str());
     ASSERT_NE(fits, nullptr);
     EXPECT_EQ(fits->getName(), longest);
+    EXPECT_EQ(m_output.take(), kWarning + longest + "'.\n");
+    // Refused before anything is announced.
     EXPECT_EQ(PTriggerType::FindOrCreateDynamic(tooLong.c_str()), nullptr);
     EXPECT_EQ(PTriggerType::FindOrCreateDynamic((tooLong + tooLong).c_str()), nullptr);
+    EXPECT_EQ(m_output.take(), "");
     void* found = &found;
     EXPECT_EQ(GetTriggerTypeDescriptor()->resolveUserFixup(&found, tooLong.c_str(), 65, nullptr), PE_NOT_FOUND);
     EXPECT_EQ(found, nullptr);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Engine/ZodivEngine.h"
+#include "TestSupport.h"
 #include "Geometry/ZodivMesh.h"
 #include "LOD/ZodivLODGroup.h"
 #include "Rendering/ZodivRenderingContextSwitch.h"
@@ -330,6 +331,21 @@ TEST_F(LODGroup, TheLevelsBlendWeightReachesTheBlendSwitch) {
     key = 7;
     EXPECT_EQ(PRendering::GetLODBlendSwitch().writeValues(effect, arguments, cursor), PE_NOERR);
     EXPECT_EQ(key, 0u);
+}
+
+// The metric and blend registries refuse a duplicate name and nothing at
+// all with the codes of every registry, and print nothing.
+TEST_F(LODGroup, TheTypeRegistriesRefuseSilently) {
+    testsupport::CapturedOutput output;
+    PLODMetricType metric("ScreenSize");
+    PLODBlendType blend("Time");
+    PLODMetricType unnamed(nullptr);
+    EXPECT_EQ(PLODMetricType::FindObject("ScreenSize"), &GetScreenSizeMetric());
+    EXPECT_EQ(PLODBlendType::FindObject("Time"), &GetTimeBlend());
+    EXPECT_EQ(PLODMetricType::RegisterObject(&metric), PE_DUPLICATE);
+    EXPECT_EQ(PLODBlendType::RegisterObject(&blend), PE_DUPLICATE);
+    EXPECT_EQ(PLODMetricType::RegisterObject(&unnamed), PE_INSUFFICIENT_DATA);
+    EXPECT_EQ(output.take(), "");
 }
 
 }  // namespace

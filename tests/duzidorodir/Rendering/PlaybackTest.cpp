@@ -13,7 +13,10 @@
 #include "Rendering/D3D11/ZodivRenderingD3D11ShaderPass.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11MeshSegment.h"
 #include "RenderingTestWindow.h"
+#include "Rendering/ZodivRenderingRenderThread.h"
 #include "d3d11/D3DCompiler.h"
+#include "win32/Win32Handle.h"
+#include "win32/Win32Thread.h"
 
 namespace {
 
@@ -320,6 +323,25 @@ float4 psMain(VsOut input) : SV_Target { return input.colour; }
     vertex.releaseResources();
     fragment.releaseResources();
     pass.m_state.releaseStates();
+}
+
+// A start that fails at its events or its thread leaves no OS object open;
+// the next start then succeeds.
+TEST(RenderThreadStart, AFailedStartClosesWhatItOpened) {
+    namespace win32 = platform::win32;
+    for (const int failing : {0, 1, 2}) {
+        SCOPED_TRACE(failing);
+        PRenderThread thread;
+        const size_t open = win32::testing::OpenHandleCount();
+        if (failing == 0) win32::testing::FailNextCreateSemaphore();
+        if (failing == 1) win32::testing::FailNextCreateEvent();
+        if (failing == 2) win32::testing::FailNextCreateThread();
+        EXPECT_NE(thread.initialize(), PE_NOERR);
+        EXPECT_EQ(thread.getState(), PRenderThread::STATE_NOT_INITIALISED);
+        EXPECT_EQ(win32::testing::OpenHandleCount(), open);
+        ASSERT_EQ(thread.initialize(), PE_NOERR);
+        thread.terminate();
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "Rendering/D3D11/ZodivRenderingD3D11SamplerState.h"
 #include "TestSupport.h"
 #include "Serialization/ZodivCluster.h"
+#include "Serialization/ZodivInstanceList.h"
 #include "ZodivClusterWriter.h"
 
 namespace {
@@ -216,6 +217,38 @@ TEST(CCatAssetManager, PassTypesThatLoadingMadeGoWithReleaseAllAndTheManager) {
     EXPECT_NE(PSceneRenderPassType::FindObject("Shadow"), nullptr);
     EXPECT_NE(output.take().find("Performance warning - allocating freelist on demand for 'LoadedGlowA'"),
               std::string::npos);
+}
+
+// Two managers: one is released while the other's cluster still points at a
+// type both loads named: the type stays, registered, until the last cluster
+// made from a file goes.
+TEST(CCatAssetManager, AManagersReleaseLeavesThePassTypesAnotherManagersClustersUse) {
+    using Zodiv::PRendering::PSceneRenderPass;
+    using Zodiv::PRendering::PSceneRenderPassType;
+    testsupport::CapturedOutput output;
+    std::vector<uint8_t> first = PackageNamingPassType("SharedGlow");
+    std::vector<uint8_t> second = PackageNamingPassType("SharedGlow");
+    auto passOf = [](CCatAssetManager& manager) {
+        Zodiv::PCluster* cluster = CCatAssetManager::GetCluster(manager.GetAsset(0), 0, 1);
+        Zodiv::PInstanceList* list = cluster ? cluster->firstInstanceList() : nullptr;
+        return list ? static_cast<PSceneRenderPass*>(static_cast<Zodiv::PBase*>(list->objectAtIndex(0))) : nullptr;
+    };
+    CCatAssetManager viewer, models;
+    ASSERT_EQ(viewer.Resize(1), Zodiv::PE_NOERR);
+    ASSERT_EQ(models.Resize(1), Zodiv::PE_NOERR);
+    Register(viewer.GetAsset(0), first);
+    Register(models.GetAsset(0), second);
+    PSceneRenderPassType* type = PSceneRenderPassType::FindObject("SharedGlow");
+    ASSERT_NE(type, nullptr);
+    PSceneRenderPass* pass = passOf(models);
+    ASSERT_NE(pass, nullptr);
+    ASSERT_EQ(pass->m_passType, type);
+
+    viewer.ReleaseAll();
+    EXPECT_EQ(PSceneRenderPassType::FindObject("SharedGlow"), type) << "the models' pass still names it";
+    EXPECT_EQ(pass->m_passType, type);
+    models.ReleaseAll();
+    EXPECT_EQ(PSceneRenderPassType::FindObject("SharedGlow"), nullptr) << "the last release takes it";
 }
 
 TEST(MakeClusterFromBuffer, RefusesWhatIsNoClusterFile) {

@@ -1,6 +1,7 @@
 // particle_seeds: writes the sample particle clusters, sound and with a state
 // object entry outside its block, in both byte orders,
-// into a folder: seeds that join the cluster loader's fuzz corpus.
+// into a folder: the particle fuzz target's corpus; they join the cluster
+// loader's corpus too.
 //   particle_seeds <folder>
 #include <cstdio>
 
