@@ -93,6 +93,7 @@ TEST_F(CelShadingPixels, TheFirstParameterThatCannotBeWrittenEndsTheDrawing) {
     PRenderTarget* source = makeColour(RampAndEdge());
     PRenderTarget* destination = makeColour(Picture(WIDTH * HEIGHT, 77));
     ASSERT_EQ(m_effect->renderEffect(&m_renderer, destination, texture(source)), PE_NOERR);
+    readBack(destination);  // played: the material may be written again
     const uint8_t* buffer = reinterpret_cast<const uint8_t*>(m_effect->m_material->m_parameterBuffer);
     const uint32_t gammaAt = m_effect->m_parameters[PCelShading::GAMMA]->m_bufferLoc.m_offset;
     float gamma = 0.0f;

@@ -325,8 +325,9 @@ float4 psMain(VsOut input) : SV_Target { return input.colour; }
     pass.m_state.releaseStates();
 }
 
-// A start that fails at its events or its thread leaves no OS object open;
-// the next start then succeeds.
+// A start that fails at its semaphores, its events or its thread leaves no
+// OS object open. (A start that succeeds would run a second render thread
+// beside the suite's.)
 TEST(RenderThreadStart, AFailedStartClosesWhatItOpened) {
     namespace win32 = platform::win32;
     for (const int failing : {0, 1, 2}) {
@@ -339,8 +340,6 @@ TEST(RenderThreadStart, AFailedStartClosesWhatItOpened) {
         EXPECT_NE(thread.initialize(), PE_NOERR);
         EXPECT_EQ(thread.getState(), PRenderThread::STATE_NOT_INITIALISED);
         EXPECT_EQ(win32::testing::OpenHandleCount(), open);
-        ASSERT_EQ(thread.initialize(), PE_NOERR);
-        thread.terminate();
     }
 }
 
