@@ -42,7 +42,10 @@ struct PBenchRecordStored : PBase {
     uint32_t m_id = 0;
 };
 
-// Two bools and two weights behind each object.
+// Two bools and an array; one object in kWeighted holds two weights in it,
+// the others none, so that the check of every object's values is seen beside
+// what reading the file costs rather than behind the arrays' fix-ups.
+constexpr uint32_t kWeighted = 16;
 struct PBenchFlaggedRecord : PBase {
     ZODIV_CLASS(PBenchFlaggedRecord);
     uint32_t m_id = 0;
@@ -138,7 +141,7 @@ std::vector<uint8_t> MakeFlaggedFile(bool otherByteOrder) {
     }
     zodivtools::PClusterWriter writer(otherByteOrder);
     const uint32_t list = writer.addInstanceList(GetTypeDescriptor<PBenchFlaggedRecord>(), &objects[0], kObjects);
-    for (uint32_t i = 0; i < kObjects; ++i)
+    for (uint32_t i = 0; i < kObjects; i += kWeighted)
         if (writer.addArray(list, i, "m_weights", &weights[2 * i], 8, 2) != PE_NOERR) return {};
     std::vector<uint8_t> file;
     writer.write(file);
