@@ -135,10 +135,19 @@ public:
                 keep[b] = uint8_t((masked ? mask[at + b] : 0xFF) & (restore ? ~validation[at + b] : 0xFF));
                 fill[b] = uint8_t(image[at + b] & ~keep[b]);
             }
-            Patch patch = {at, bytes, 0, 0};
-            std::memcpy(&patch.m_keep, keep, 8);
-            std::memcpy(&patch.m_fill, fill, 8);
-            if (patch.m_keep != ~uint64_t(0)) m_patches.push_back(patch);
+            Patch patch = {at, bytes, {0, ~uint64_t(0)}, {0, 0}};
+            std::memcpy(&patch.m_keep[0], keep, 8);
+            std::memcpy(&patch.m_fill[0], fill, 8);
+            if (patch.m_keep[0] == ~uint64_t(0)) continue;
+            // Two whole words side by side are patched in one go.
+            Patch* last = m_patches.empty() ? nullptr : &m_patches.back();
+            if (last && last->m_bytes == 8 && bytes == 8 && last->m_at + 8 == at) {
+                last->m_bytes = 16;
+                last->m_keep[1] = patch.m_keep[0];
+                last->m_fill[1] = patch.m_fill[0];
+            } else {
+                m_patches.push_back(patch);
+            }
         }
     }
     bool empty() const { return m_patches.empty(); }
@@ -148,19 +157,31 @@ public:
     void apply(uint8_t* block, uint32_t count) const {
         for (const Patch& patch : m_patches) {
             uint8_t* at = block + patch.m_at;
+            // The patch's words are not read again after each store.
+            const uint64_t keep0 = patch.m_keep[0], fill0 = patch.m_fill[0];
+            const uint64_t keep1 = patch.m_keep[1], fill1 = patch.m_fill[1];
+            if (patch.m_bytes == 16) {
+                for (uint32_t o = 0; o < count; ++o, at += m_size) {
+                    uint64_t words[2];
+                    std::memcpy(words, at, 16);
+                    words[0] = (words[0] & keep0) | fill0;
+                    words[1] = (words[1] & keep1) | fill1;
+                    std::memcpy(at, words, 16);
+                }
+                continue;
+            }
             if (patch.m_bytes == 8) {
-                const uint64_t keep = patch.m_keep, fill = patch.m_fill;  // not read again after each store
                 for (uint32_t o = 0; o < count; ++o, at += m_size) {
                     uint64_t word;
                     std::memcpy(&word, at, 8);
-                    word = (word & keep) | fill;
+                    word = (word & keep0) | fill0;
                     std::memcpy(at, &word, 8);
                 }
                 continue;
             }
             uint8_t keep[8], fill[8];
-            std::memcpy(keep, &patch.m_keep, 8);
-            std::memcpy(fill, &patch.m_fill, 8);
+            std::memcpy(keep, &keep0, 8);
+            std::memcpy(fill, &fill0, 8);
             for (uint32_t o = 0; o < count; ++o, at += m_size)
                 for (uint32_t b = 0; b < patch.m_bytes; ++b) at[b] = uint8_t((at[b] & keep[b]) | fill[b]);
         }
@@ -169,9 +190,9 @@ public:
 private:
     struct Patch {
         uint32_t m_at;
-        uint32_t m_bytes;  // 8, or fewer at the end of the object
-        uint64_t m_keep;   // loaded bits kept
-        uint64_t m_fill;   // default bits elsewhere
+        uint32_t m_bytes;    // 8 or 16, or fewer than 8 at the end of the object
+        uint64_t m_keep[2];  // loaded bits kept
+        uint64_t m_fill[2];  // default bits elsewhere
     };
     std::vector<Patch> m_patches;
     uint32_t m_size;
