@@ -9,6 +9,7 @@
 #include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivInstanceList.h"
 #include "ZodivClassChildVisitor.h"
+#include "ZodivClassRegistration.h"
 #include "ZodivMemory.h"
 
 namespace Zodiv::PParticle {
@@ -128,14 +129,11 @@ void RegisterParticleElementClasses() {
     PType::registerType(GetTypeDescriptor<PParticleEmissionType>());
     PType::registerType(GetTypeDescriptor<PParticleUpdateType>());
     PType::registerType(GetTypeDescriptor<PParticleGeomGenType>());
-    for (PClassDescriptor* descriptor :
-         {GetTypeDescriptor<PParticleElementConfig>(), GetTypeDescriptor<PParticleElementConfigs>(),
-          GetTypeDescriptor<PStateObjectEntry>(), GetTypeDescriptor<PStateObjects>(),
-          GetTypeDescriptor<PParticleProcessUpdateOperation>(), GetTypeDescriptor<PParticleProcessEmissionOperation>(),
-          GetTypeDescriptor<PParticleProcessHeader>()}) {
-        PType::registerType(descriptor);
-        if (!descriptor->membersRegistered()) descriptor->registerMembers();
-    }
+    RegisterClasses({GetTypeDescriptor<PParticleElementConfig>(), GetTypeDescriptor<PParticleElementConfigs>(),
+                     GetTypeDescriptor<PStateObjectEntry>(), GetTypeDescriptor<PStateObjects>(),
+                     GetTypeDescriptor<PParticleProcessUpdateOperation>(),
+                     GetTypeDescriptor<PParticleProcessEmissionOperation>(),
+                     GetTypeDescriptor<PParticleProcessHeader>()});
 }
 
 PResult PParticleElementConfigs::getOffset(const PParticleElementType* type, uint32_t* offset) const {

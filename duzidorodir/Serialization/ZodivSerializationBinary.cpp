@@ -683,7 +683,6 @@ private:
     PClassMappingMemberEntry* findMember(PListState& state, uint32_t member, uint8_t** base, uint32_t* element,
                                          const char* missingText, bool pointer, bool* raw = nullptr);
     PResult writeRawPointer(PListState& state, const PPointerFixup& fixup, uint8_t* base);
-    bool holdsRange(const PInstanceList* list, const void* data, uint64_t bytes) const;
     // Whether any list of this load holds the range: lists by storage address, sorted once.
     bool aListHoldsRange(const void* data, uint64_t bytes);
     bool listHoldsObjects(const void* data, uint64_t bytes, const PClassDescriptor* elementClass) const;
@@ -1312,13 +1311,6 @@ PClassMappingMemberEntry* PLoader::findMember(PListState& s, uint32_t member, ui
     return entry;
 }
 
-bool PLoader::holdsRange(const PInstanceList* list, const void* data, uint64_t bytes) const {
-    const uint8_t* start = static_cast<const uint8_t*>(list->m_storage);
-    const uint64_t length = uint64_t(list->m_count) * list->m_classDescriptor->m_size + list->m_extraBytes;
-    const uint8_t* at = static_cast<const uint8_t*>(data);
-    return at >= start && uint64_t(at - start) <= length && bytes <= length - uint64_t(at - start);
-}
-
 // Storage that starts on a list's objects must stay on them: objects of the
 // class, one per element. (Storage outside every list's objects, such as a
 // header class's children, is only held to lie in a list.)
@@ -1348,7 +1340,7 @@ bool PLoader::aListHoldsRange(const void* data, uint64_t bytes) {
                                   [](const void* at, const PInstanceList* list) { return at < list->m_storage; });
     while (after != m_listsByAddress.begin()) {
         const PInstanceList* list = *--after;
-        if (holdsRange(list, data, bytes)) return true;
+        if (list->holdsRange(data, bytes)) return true;
         if (after != m_listsByAddress.begin() && (*(after - 1))->m_storage != list->m_storage) break;
     }
     return false;
@@ -1602,7 +1594,7 @@ PResult PLoader::writeRawPointer(PListState& s, const PPointerFixup& f, uint8_t*
     // Only the child data is open to raw writes, never the object itself.
     const uint8_t* children = static_cast<const uint8_t*>(s.m_list->m_storage) +
                               uint64_t(s.m_list->m_count) * s.m_list->m_classDescriptor->m_size;
-    if (f.m_elementIndex > 0x0FFFFFFFu || !holdsRange(s.m_list, at, 8) || at < children) return PE_CORRUPT;
+    if (f.m_elementIndex > 0x0FFFFFFFu || !s.m_list->holdsRange(at, 8) || at < children) return PE_CORRUPT;
     void** slot = reinterpret_cast<void**>(at);
     if (f.m_userFixupIndex >= 0 && uint32_t(f.m_userFixupIndex) < m_header.m_userFixupCount) {
         const PResolvedUserFixup& u = reinterpret_cast<const PResolvedUserFixup*>(m_userFixups.data())[f.m_userFixupIndex];
