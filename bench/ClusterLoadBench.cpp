@@ -95,6 +95,17 @@ ZODIV_CONCRETE_CLASS(PBenchFlaggedRecord, PBase) {
 
 constexpr uint32_t kObjects = 100000;
 
+// The members both record classes share.
+template <class T>
+void Fill(T& o, uint32_t i) {
+    o.m_id = i;
+    o.m_x = float(i);
+    o.m_y = -float(i);
+    o.m_z = 0.5f * float(i);
+    o.m_a = int16_t(i);
+    o.m_flags = i * 7;
+}
+
 template <class T>
 std::vector<uint8_t> MakeFile(bool otherByteOrder, const char* storedName) {
     zodivtools::samples::StartUp();
@@ -103,13 +114,8 @@ std::vector<uint8_t> MakeFile(bool otherByteOrder, const char* storedName) {
     std::vector<T> objects(kObjects);
     for (uint32_t i = 0; i < kObjects; ++i) {
         T& o = objects[i];
-        o.m_id = i;
-        o.m_x = float(i);
-        o.m_y = -float(i);
-        o.m_z = 0.5f * float(i);
-        o.m_a = int16_t(i);
+        Fill(o, i);
         o.m_b = int16_t(-int(i));
-        o.m_flags = i * 7;
         o.m_weight = 1.0 / (1.0 + i);
         o.m_key = 0x0123456789ABCDEFull ^ i;
     }
@@ -128,14 +134,9 @@ std::vector<uint8_t> MakeFlaggedFile(bool otherByteOrder) {
     std::vector<float> weights(2 * kObjects);
     for (uint32_t i = 0; i < kObjects; ++i) {
         PBenchFlaggedRecord& o = objects[i];
-        o.m_id = i;
-        o.m_x = float(i);
-        o.m_y = -float(i);
-        o.m_z = 0.5f * float(i);
+        Fill(o, i);
         o.m_visible = (i & 1) != 0;
         o.m_solid = (i & 2) != 0;
-        o.m_a = int16_t(i);
-        o.m_flags = i * 7;
         weights[2 * i] = 1.0f / (1.0f + float(i));
         weights[2 * i + 1] = float(i);
     }
