@@ -53,19 +53,6 @@ protected:
         m_instance->m_dynamicMeshInstance = m_meshInstance;
     }
 
-    // The sample scene's camera and light; the flat effect paints green.
-    void paintGreenOnTheSampleScene() {
-        loadSampleScene();
-        ASSERT_NE(m_cluster, nullptr);
-        m_camera = FirstOf<PCameraPerspective>(*m_cluster);
-        ASSERT_NE(m_camera, nullptr);
-        m_camera->updateViewMatrices();
-        keyEffectToLight(FirstOf<PLight>(*m_cluster));
-        m_flat.build(&m_effect, &PGeometry::g_renderDataTypeVertex, &PGeometry::g_renderDataTypeNormal);
-        const float green[4] = {0, 1, 0, 1};
-        m_paint.make(m_flat, green);
-    }
-
     // The opaque pass of the instances into the back buffer, cleared black.
     std::vector<uint32_t> draw(const std::vector<std::pair<PMeshInstance*, PGeometry::PMaterialSet*>>& instances) {
         EXPECT_EQ(m_renderer.setViewport(0, 0, SIZE, SIZE), PE_NOERR);
@@ -92,7 +79,7 @@ protected:
 };
 
 TEST_F(DynamicGeometryDraw, AQuadMorphsBetweenItsTargetsByItsWeights) {
-    paintGreenOnTheSampleScene();
+    paintGreenOnTheSampleScene(m_camera, m_flat, m_paint);
     ASSERT_FALSE(HasFatalFailure());
     std::vector<uint8_t> file;
     ASSERT_EQ(zodivtools::WriteMorphQuadCluster(file), PE_NOERR);
@@ -124,7 +111,7 @@ TEST_F(DynamicGeometryDraw, AQuadMorphsBetweenItsTargetsByItsWeights) {
 // instances morph the quad to four places; each draw moves its quad back onto
 // a cell of its own, so a draw given another draw's vertices misses its cell.
 TEST_F(DynamicGeometryDraw, AFrameOfMoreDrawsThanAJobGroupHoldsDrawsEachWithItsOwnVertices) {
-    paintGreenOnTheSampleScene();
+    paintGreenOnTheSampleScene(m_camera, m_flat, m_paint);
     ASSERT_FALSE(HasFatalFailure());
 
     constexpr uint32_t kVariants = 4, kDraws = PDynamicGeometryJobSet::MAX_JOBS + 8, kColumns = 8;
@@ -232,7 +219,7 @@ TEST_F(DynamicGeometryDraw, TheStripSkinnedOnTheCpuCoversWhatTheGpuSkinningCover
 // segment without network (or a plain dynamic mesh instance) records no job.
 // Once the frame has been played every block is back and the count is 0.
 TEST_F(DynamicGeometryDraw, OnlyASegmentWithANetworkRecordsAJobAndEveryBlockIsBackAfterTheFrame) {
-    paintGreenOnTheSampleScene();
+    paintGreenOnTheSampleScene(m_camera, m_flat, m_paint);
     ASSERT_FALSE(HasFatalFailure());
     std::vector<uint8_t> file;
     ASSERT_EQ(zodivtools::WriteMorphQuadCluster(file), PE_NOERR);
