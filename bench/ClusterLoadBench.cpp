@@ -2,6 +2,8 @@
 // in the other byte order, and converting (stored with its members in another
 // order); beside a memcpy of the same bytes into a fresh allocation, and into
 // a buffer already written (warm), which is the limit of reading the file once.
+// A second 40-byte class holds bools and an out-of-line array, the values the
+// loader checks, loaded in place and in the other byte order.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -40,6 +42,21 @@ struct PBenchRecordStored : PBase {
     uint32_t m_id = 0;
 };
 
+// Two bools and an array; one object in kWeighted holds two weights in it,
+// the others none, so that the check of every object's values is seen beside
+// what reading the file costs rather than behind the arrays' fix-ups.
+constexpr uint32_t kWeighted = 16;
+struct PBenchFlaggedRecord : PBase {
+    ZODIV_CLASS(PBenchFlaggedRecord);
+    uint32_t m_id = 0;
+    float m_x = 0, m_y = 0, m_z = 0;
+    bool m_visible = false, m_solid = false;
+    int16_t m_a = 0;
+    uint32_t m_flags = 0;
+    PArray<float> m_weights;
+};
+static_assert(sizeof(PBenchFlaggedRecord) == 40);
+
 ZODIV_CONCRETE_CLASS(PBenchRecord, PBase) {
     ZODIV_MEMBER(m_id);
     ZODIV_MEMBER(m_x);
@@ -64,7 +81,30 @@ ZODIV_CONCRETE_CLASS(PBenchRecordStored, PBase) {
     ZODIV_MEMBER(m_id);
 }
 
+ZODIV_CONCRETE_CLASS(PBenchFlaggedRecord, PBase) {
+    ZODIV_MEMBER(m_id);
+    ZODIV_MEMBER(m_x);
+    ZODIV_MEMBER(m_y);
+    ZODIV_MEMBER(m_z);
+    ZODIV_MEMBER(m_visible);
+    ZODIV_MEMBER(m_solid);
+    ZODIV_MEMBER(m_a);
+    ZODIV_MEMBER(m_flags);
+    ZODIV_MEMBER(m_weights);
+}
+
 constexpr uint32_t kObjects = 100000;
+
+// The members both record classes share.
+template <class T>
+void Fill(T& o, uint32_t i) {
+    o.m_id = i;
+    o.m_x = float(i);
+    o.m_y = -float(i);
+    o.m_z = 0.5f * float(i);
+    o.m_a = int16_t(i);
+    o.m_flags = i * 7;
+}
 
 template <class T>
 std::vector<uint8_t> MakeFile(bool otherByteOrder, const char* storedName) {
@@ -74,19 +114,36 @@ std::vector<uint8_t> MakeFile(bool otherByteOrder, const char* storedName) {
     std::vector<T> objects(kObjects);
     for (uint32_t i = 0; i < kObjects; ++i) {
         T& o = objects[i];
-        o.m_id = i;
-        o.m_x = float(i);
-        o.m_y = -float(i);
-        o.m_z = 0.5f * float(i);
-        o.m_a = int16_t(i);
+        Fill(o, i);
         o.m_b = int16_t(-int(i));
-        o.m_flags = i * 7;
         o.m_weight = 1.0 / (1.0 + i);
         o.m_key = 0x0123456789ABCDEFull ^ i;
     }
     zodivtools::PClusterWriter writer(otherByteOrder);
     writer.addInstanceList(GetTypeDescriptor<T>(), &objects[0], kObjects);
     if (storedName) writer.setStoredName(GetTypeDescriptor<T>(), storedName);
+    std::vector<uint8_t> file;
+    writer.write(file);
+    return file;
+}
+
+std::vector<uint8_t> MakeFlaggedFile(bool otherByteOrder) {
+    zodivtools::samples::StartUp();
+    GetTypeDescriptor<PBenchFlaggedRecord>()->ensureImagesBuilt();
+    std::vector<PBenchFlaggedRecord> objects(kObjects);
+    std::vector<float> weights(2 * kObjects);
+    for (uint32_t i = 0; i < kObjects; ++i) {
+        PBenchFlaggedRecord& o = objects[i];
+        Fill(o, i);
+        o.m_visible = (i & 1) != 0;
+        o.m_solid = (i & 2) != 0;
+        weights[2 * i] = 1.0f / (1.0f + float(i));
+        weights[2 * i + 1] = float(i);
+    }
+    zodivtools::PClusterWriter writer(otherByteOrder);
+    const uint32_t list = writer.addInstanceList(GetTypeDescriptor<PBenchFlaggedRecord>(), &objects[0], kObjects);
+    for (uint32_t i = 0; i < kObjects; i += kWeighted)
+        if (writer.addArray(list, i, "m_weights", &weights[2 * i], 8, 2) != PE_NOERR) return {};
     std::vector<uint8_t> file;
     writer.write(file);
     return file;
@@ -127,6 +184,16 @@ void BM_ClusterLoadConverting(benchmark::State& state) {
     Load(state, file);
 }
 
+void BM_ClusterLoadFlaggedInPlace(benchmark::State& state) {
+    static const std::vector<uint8_t> file = MakeFlaggedFile(false);
+    Load(state, file);
+}
+
+void BM_ClusterLoadFlaggedOtherByteOrder(benchmark::State& state) {
+    static const std::vector<uint8_t> file = MakeFlaggedFile(true);
+    Load(state, file);
+}
+
 // The peer: the same bytes copied into memory just allocated.
 void BM_MemcpySameBytes(benchmark::State& state) {
     static const std::vector<uint8_t> file = MakeFile<PBenchRecord>(false, nullptr);
@@ -157,5 +224,7 @@ BENCHMARK(BM_MemcpyWarmBuffer)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ClusterLoadInPlace)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ClusterLoadOtherByteOrder)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ClusterLoadConverting)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClusterLoadFlaggedInPlace)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClusterLoadFlaggedOtherByteOrder)->Unit(benchmark::kMicrosecond);
 
 }  // namespace clusterloadbench

@@ -7,6 +7,7 @@
 
 #include "ZodivClassDescriptorKinds.h"
 #include "ZodivClassLayout.h"
+#include "ZodivClassRegistration.h"
 #include "ZodivMemory.h"
 #include "ZodivNamespace.h"
 
@@ -160,6 +161,13 @@ void PClassDescriptor::completeRegistration() {
     if (m_flags & FLAG_DYNAMIC) {
         resetNode();
         registerType(this);
+    }
+}
+
+void RegisterClasses(std::initializer_list<PClassDescriptor*> classes) {
+    for (PClassDescriptor* c : classes) {
+        PType::registerType(c);
+        if (!c->membersRegistered()) c->registerMembers();
     }
 }
 

@@ -11,6 +11,7 @@
 #include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivInstanceList.h"
 #include "ZodivClassChildVisitor.h"
+#include "ZodivClassRegistration.h"
 #include "ZodivPrint.h"
 
 namespace Zodiv::PDynamicGeometry {
@@ -249,15 +250,11 @@ PBase* PModifierNetworkInstance::getModifierUserData(uint32_t index) const {
 
 namespace {
 
-// The class of the cluster's list whose storage holds the object; null when none does.
+// The class of the cluster's list whose objects hold the address; null when none does.
 PClassDescriptor* ClassHolding(const PCluster* cluster, const void* object) {
-    for (PInstanceList* l = cluster->firstInstanceList(); l; l = cluster->nextInstanceList(l)) {
-        const uint8_t* start = static_cast<const uint8_t*>(l->m_storage);
-        const uint8_t* at = static_cast<const uint8_t*>(object);
-        if (start && at >= start && uint64_t(at - start) < uint64_t(l->m_count) * l->m_classDescriptor->m_size)
-            return l->m_classDescriptor;
-    }
-    return nullptr;
+    const PInstanceList* l = cluster->listHoldingRange(object, 1);
+    const uint64_t at = l ? uint64_t(static_cast<const uint8_t*>(object) - static_cast<const uint8_t*>(l->m_storage)) : 0;
+    return l && at < uint64_t(l->m_count) * l->m_classDescriptor->m_size ? l->m_classDescriptor : nullptr;
 }
 
 }  // namespace
@@ -295,17 +292,14 @@ PResult PModifierNetworkInstance::AfterLoad(PInstanceList* list) {
 }
 
 void RegisterModifierNetworkClasses() {
-    for (PClassDescriptor* descriptor :
-         {GetTypeDescriptor<PRenderStreamInput>(), GetTypeDescriptor<PModifierNetworkBuffer>(),
-          GetTypeDescriptor<PModifierAndInputs>(), GetTypeDescriptor<PModifierNetworkInfoPacket_ModifierCode>(),
-          GetTypeDescriptor<PModifierNetworkInfoPacket_ModifierInstance>(),
-          GetTypeDescriptor<PModifierNetworkInfoPacket_Buffer>(), GetTypeDescriptor<PModifierNetworkInfoPacket>(),
-          GetTypeDescriptor<PModifierNetwork>(), GetTypeDescriptor<PRenderStream>(),
-          GetTypeDescriptor<PModifierNetworkInstanceInput>(), GetTypeDescriptor<PModifierNetworkInstancePacketInput>(),
-          GetTypeDescriptor<PModifierNetworkInstance>()}) {
-        PType::registerType(descriptor);
-        if (!descriptor->membersRegistered()) descriptor->registerMembers();
-    }
+    RegisterClasses(
+        {GetTypeDescriptor<PRenderStreamInput>(), GetTypeDescriptor<PModifierNetworkBuffer>(),
+         GetTypeDescriptor<PModifierAndInputs>(), GetTypeDescriptor<PModifierNetworkInfoPacket_ModifierCode>(),
+         GetTypeDescriptor<PModifierNetworkInfoPacket_ModifierInstance>(),
+         GetTypeDescriptor<PModifierNetworkInfoPacket_Buffer>(), GetTypeDescriptor<PModifierNetworkInfoPacket>(),
+         GetTypeDescriptor<PModifierNetwork>(), GetTypeDescriptor<PRenderStream>(),
+         GetTypeDescriptor<PModifierNetworkInstanceInput>(), GetTypeDescriptor<PModifierNetworkInstancePacketInput>(),
+         GetTypeDescriptor<PModifierNetworkInstance>()});
 }
 
 }  // namespace Zodiv::PDynamicGeometry

@@ -10,6 +10,7 @@
 #include "Scene/ZodivSceneClassKinds.h"
 #include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivInstanceList.h"
+#include "ZodivClassRegistration.h"
 #include "ZodivDataType.h"
 #include "ZodivPreprocessRingBuffer.h"
 #include "ZodivPrint.h"
@@ -84,12 +85,9 @@ void PModifierNetworkDynamicMeshInstance::writePreprocessData(void* block, const
 namespace Zodiv::PDynamicGeometry {
 
 void RegisterModifierNetworkMeshClasses() {
-    for (PClassDescriptor* descriptor :
-         {GetTypeDescriptor<PModifierNetworkDynamicMeshSegment>(), GetTypeDescriptor<PModifierNetworkDynamicMesh>(),
-          GetTypeDescriptor<PRendering::PModifierNetworkDynamicMeshInstance>()}) {
-        PType::registerType(descriptor);
-        if (!descriptor->membersRegistered()) descriptor->registerMembers();
-    }
+    RegisterClasses({GetTypeDescriptor<PModifierNetworkDynamicMeshSegment>(),
+                     GetTypeDescriptor<PModifierNetworkDynamicMesh>(),
+                     GetTypeDescriptor<PRendering::PModifierNetworkDynamicMeshInstance>()});
 }
 
 PBase* PModifierNetworkDynamicMesh::createInstance(PCluster* cluster, PRendering::PDynamicMeshInstance* instance) {
@@ -158,16 +156,6 @@ void PModifierNetworkDynamicMesh::waitForSegment(void* jobData) {
 
 namespace {
 
-bool ClusterHoldsRange(const PCluster* cluster, const void* data, uint64_t bytes) {
-    const uint8_t* at = static_cast<const uint8_t*>(data);
-    for (PInstanceList* l = cluster->firstInstanceList(); l; l = cluster->nextInstanceList(l)) {
-        const uint8_t* start = static_cast<const uint8_t*>(l->m_storage);
-        const uint64_t length = uint64_t(l->m_count) * l->m_classDescriptor->m_size + l->m_extraBytes;
-        if (start && at >= start && uint64_t(at - start) <= length && bytes <= length - uint64_t(at - start)) return true;
-    }
-    return false;
-}
-
 // The stride of each of the segment's data blocks, as the draw makes them.
 uint32_t BlockStride(const PModifierNetworkDynamicMesh& mesh, uint32_t segment, uint32_t block) {
     const PGeometry::PDynamicMesh::PDynamicSegmentDesc& desc = mesh.m_segments[segment];
@@ -207,7 +195,7 @@ const char* CheckSegment(const PModifierNetworkDynamicMesh& mesh, uint32_t s, co
     uint8_t* const* sources = mesh.m_modifierNetworkInputs.getData() + segment.m_segmentInputGroupStart;
     for (uint32_t b = 0; b < ni; ++b) {
         const uint64_t bytes = uint64_t(elements) * network->m_inputs[b].m_elementSize;
-        if (elements != 0 && (!sources[b] || !ClusterHoldsRange(cluster, sources[b], bytes)))
+        if (elements != 0 && (!sources[b] || !cluster->listHoldingRange(sources[b], bytes)))
             return "an input's source data is missing or shorter than the segment's elements";
     }
     // Bone indices index the segment's palette, which has one matrix per skin bone.

@@ -12,6 +12,7 @@
 #include "Scripting/ZodivScriptingCaller.h"
 #include "Serialization/ZodivCluster.h"
 #include "ZodivClassChildVisitor.h"
+#include "ZodivClassRegistration.h"
 #include "ZodivVectormathReflect.h"
 
 namespace Zodiv::POccluderGeometry {
@@ -53,9 +54,7 @@ ZODIV_CLASS_WITHOUT_DEFAULT_CONSTRUCTOR(POccluderGeometryInstance, PBase, Constr
 }
 
 void RegisterOccluderClasses() {
-    for (PClassDescriptor* descriptor :
-         {GetTypeDescriptor<POccluderGeometryInstance>(), GetTypeDescriptor<POccluderGeometryObject>()})
-        if (!descriptor->membersRegistered()) descriptor->registerMembers();
+    RegisterClasses({GetTypeDescriptor<POccluderGeometryInstance>(), GetTypeDescriptor<POccluderGeometryObject>()});
 }
 
 POccluderGeometryObject* AllocateOccluder(PCluster* cluster, uint32_t planes, uint32_t vertices, uint32_t edges) {
@@ -88,7 +87,9 @@ struct EdgeRecord {
     uint32_t first, second;
 };
 
-float Dot(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+float Dot(const float* a, const float* b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 
 Plane TrianglePlane(const float* p0, const float* p1, const float* p2) {
     const float a[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};

@@ -11,6 +11,7 @@
 #include "Rendering/ZodivRenderingSceneRenderPassType.h"
 #include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivInstanceList.h"
+#include "ZodivClassRegistration.h"
 #include "ZodivPreprocessRingBuffer.h"
 
 namespace Zodiv::PParticle {
@@ -56,11 +57,8 @@ ZODIV_CONCRETE_CLASS(PEmitter, PGeometry::PDynamicMesh) {
 }
 
 void RegisterEmitterClasses() {
-    for (PClassDescriptor* descriptor : {GetTypeDescriptor<PParticleEmission>(), GetTypeDescriptor<PParticleUpdate>(),
-                                         GetTypeDescriptor<PParticleGeomGen>(), GetTypeDescriptor<PEmitter>()}) {
-        PType::registerType(descriptor);
-        if (!descriptor->membersRegistered()) descriptor->registerMembers();
-    }
+    RegisterClasses({GetTypeDescriptor<PParticleEmission>(), GetTypeDescriptor<PParticleUpdate>(),
+                     GetTypeDescriptor<PParticleGeomGen>(), GetTypeDescriptor<PEmitter>()});
 }
 
 PEmitter::~PEmitter() {

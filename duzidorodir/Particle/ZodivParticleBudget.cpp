@@ -5,6 +5,7 @@
 #include <new>
 
 #include "Particle/ZodivEmitterInstance.h"
+#include "ZodivClassRegistration.h"
 #include "ZodivMemory.h"
 
 namespace Zodiv::PParticle {
@@ -24,11 +25,7 @@ ZODIV_CONCRETE_CLASS(PParticleBudgetBlock, PBase) {
 }
 
 void RegisterParticleBudgetClasses() {
-    for (PClassDescriptor* descriptor :
-         {GetTypeDescriptor<PEmitterInstancePortion>(), GetTypeDescriptor<PParticleBudgetBlock>()}) {
-        PType::registerType(descriptor);
-        if (!descriptor->membersRegistered()) descriptor->registerMembers();
-    }
+    RegisterClasses({GetTypeDescriptor<PEmitterInstancePortion>(), GetTypeDescriptor<PParticleBudgetBlock>()});
 }
 
 PParticleBudgetBlock::~PParticleBudgetBlock() {

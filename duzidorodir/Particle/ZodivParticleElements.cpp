@@ -13,6 +13,7 @@
 #include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivInstanceList.h"
 #include "ZodivClassChildVisitor.h"
+#include "ZodivClassRegistration.h"
 #include "ZodivMemory.h"
 #include "ZodivPrint.h"
 
@@ -197,14 +198,11 @@ void RegisterParticleElementClasses() {
     PType::registerType(GetTypeDescriptor<PParticleEmissionType>());
     PType::registerType(GetTypeDescriptor<PParticleUpdateType>());
     PType::registerType(GetTypeDescriptor<PParticleGeomGenType>());
-    for (PClassDescriptor* descriptor :
-         {GetTypeDescriptor<PParticleElementConfig>(), GetTypeDescriptor<PParticleElementConfigs>(),
-          GetTypeDescriptor<PStateObjectEntry>(), GetTypeDescriptor<PStateObjects>(),
-          GetTypeDescriptor<PParticleProcessUpdateOperation>(), GetTypeDescriptor<PParticleProcessEmissionOperation>(),
-          GetTypeDescriptor<PParticleProcessHeader>()}) {
-        PType::registerType(descriptor);
-        if (!descriptor->membersRegistered()) descriptor->registerMembers();
-    }
+    RegisterClasses({GetTypeDescriptor<PParticleElementConfig>(), GetTypeDescriptor<PParticleElementConfigs>(),
+                     GetTypeDescriptor<PStateObjectEntry>(), GetTypeDescriptor<PStateObjects>(),
+                     GetTypeDescriptor<PParticleProcessUpdateOperation>(),
+                     GetTypeDescriptor<PParticleProcessEmissionOperation>(),
+                     GetTypeDescriptor<PParticleProcessHeader>()});
 }
 
 PResult PParticleElementConfigs::getOffset(const PParticleElementType* type, uint32_t* offset) const {

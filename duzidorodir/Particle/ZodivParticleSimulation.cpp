@@ -10,6 +10,7 @@
 #include "Geometry/Base/ZodivGeometryVertexStream.h"
 #include "Particle/ZodivEmitterInstance.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11DataBlock.h"
+#include "ZodivClassRegistration.h"
 #include "ZodivMemory.h"
 
 namespace Zodiv::PParticle {
@@ -104,11 +105,8 @@ ZODIV_CONCRETE_CLASS(PMoveAndAgeState, PBase) { ZODIV_MEMBER(m_acceleration); }
 ZODIV_CONCRETE_CLASS(PCameraFacingQuadsState, PBase) { ZODIV_MEMBER(m_scale); }
 
 void RegisterParticleSimulationClasses() {
-    for (PClassDescriptor* descriptor : {GetTypeDescriptor<PEmitAtRateState>(), GetTypeDescriptor<PMoveAndAgeState>(),
-                                         GetTypeDescriptor<PCameraFacingQuadsState>()}) {
-        PType::registerType(descriptor);
-        if (!descriptor->membersRegistered()) descriptor->registerMembers();
-    }
+    RegisterClasses({GetTypeDescriptor<PEmitAtRateState>(), GetTypeDescriptor<PMoveAndAgeState>(),
+                     GetTypeDescriptor<PCameraFacingQuadsState>()});
 }
 
 PEmitAtRate& GetEmitAtRate() {

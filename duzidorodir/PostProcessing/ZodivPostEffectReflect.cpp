@@ -16,6 +16,7 @@
 #include "Scripting/ZodivScriptingCaller.h"
 #include "Serialization/ZodivInstanceList.h"
 #include "ZodivClassDescriptorKinds.h"
+#include "ZodivClassRegistration.h"
 #include "ZodivVectormathReflect.h"  // Vector4 members
 
 namespace Zodiv {
@@ -175,41 +176,36 @@ ZODIV_CONCRETE_CLASS(PScreenSpaceReflectionD3D11, PScreenSpaceReflectionBase) {}
 // PMeshParticleSystemBase is left out: it joins only when its own
 // registration is asked for.
 void RegisterPostProcessingClasses() {
-    PClassDescriptor* const classes[] = {
-        GetTypeDescriptor<PPostEffectBase>(),
-        GetTypeDescriptor<PDeferredLightingBase>(),
-        GetTypeDescriptor<PDepthOfFieldBase>(),
-        GetTypeDescriptor<PFXAABase>(),
-        GetTypeDescriptor<PGlowBase>(),
-        GetTypeDescriptor<PMLAABase>(),
-        GetTypeDescriptor<PMotionBlurBase>(),
-        GetTypeDescriptor<PScreenSpaceAmbientOcclusionBase>(),
-        GetTypeDescriptor<PScreenSpaceReflectionBase>(),
-        GetTypeDescriptor<PCelShadingBase>(),
-        GetTypeDescriptor<PPostEffectManager>(),
-        GetTypeDescriptor<PGlowGPUBase>(),
-        GetTypeDescriptor<PDeferredLightingD3D11>(),
-        GetTypeDescriptor<PDepthOfFieldD3D11>(),
-        GetTypeDescriptor<PFXAAD3D11>(),
-        GetTypeDescriptor<PGlowD3D11>(),
-        GetTypeDescriptor<PMLAAD3D11>(),
-        GetTypeDescriptor<PMotionBlurD3D11>(),
-        GetTypeDescriptor<PScreenSpaceAmbientOcclusionD3D11>(),
-        GetTypeDescriptor<PScreenSpaceReflectionD3D11>(),
-        GetTypeDescriptor<PCelShadingD3D11>(),
-        GetTypeDescriptor<PDeferredLighting>(),
-        GetTypeDescriptor<PDepthOfField>(),
-        GetTypeDescriptor<PFXAA>(),
-        GetTypeDescriptor<PGlow>(),
-        GetTypeDescriptor<PMLAA>(),
-        GetTypeDescriptor<PMotionBlur>(),
-        GetTypeDescriptor<PScreenSpaceAmbientOcclusion>(),
-        GetTypeDescriptor<PScreenSpaceReflection>(),
-        GetTypeDescriptor<PCelShading>(),
-    };
-    for (PClassDescriptor* descriptor : classes) {
-        if (!descriptor->membersRegistered()) descriptor->registerMembers();
-    }
+    RegisterClasses({GetTypeDescriptor<PPostEffectBase>(),
+                     GetTypeDescriptor<PDeferredLightingBase>(),
+                     GetTypeDescriptor<PDepthOfFieldBase>(),
+                     GetTypeDescriptor<PFXAABase>(),
+                     GetTypeDescriptor<PGlowBase>(),
+                     GetTypeDescriptor<PMLAABase>(),
+                     GetTypeDescriptor<PMotionBlurBase>(),
+                     GetTypeDescriptor<PScreenSpaceAmbientOcclusionBase>(),
+                     GetTypeDescriptor<PScreenSpaceReflectionBase>(),
+                     GetTypeDescriptor<PCelShadingBase>(),
+                     GetTypeDescriptor<PPostEffectManager>(),
+                     GetTypeDescriptor<PGlowGPUBase>(),
+                     GetTypeDescriptor<PDeferredLightingD3D11>(),
+                     GetTypeDescriptor<PDepthOfFieldD3D11>(),
+                     GetTypeDescriptor<PFXAAD3D11>(),
+                     GetTypeDescriptor<PGlowD3D11>(),
+                     GetTypeDescriptor<PMLAAD3D11>(),
+                     GetTypeDescriptor<PMotionBlurD3D11>(),
+                     GetTypeDescriptor<PScreenSpaceAmbientOcclusionD3D11>(),
+                     GetTypeDescriptor<PScreenSpaceReflectionD3D11>(),
+                     GetTypeDescriptor<PCelShadingD3D11>(),
+                     GetTypeDescriptor<PDeferredLighting>(),
+                     GetTypeDescriptor<PDepthOfField>(),
+                     GetTypeDescriptor<PFXAA>(),
+                     GetTypeDescriptor<PGlow>(),
+                     GetTypeDescriptor<PMLAA>(),
+                     GetTypeDescriptor<PMotionBlur>(),
+                     GetTypeDescriptor<PScreenSpaceAmbientOcclusion>(),
+                     GetTypeDescriptor<PScreenSpaceReflection>(),
+                     GetTypeDescriptor<PCelShading>()});
 }
 
 }  // namespace Zodiv::PPostProcessing

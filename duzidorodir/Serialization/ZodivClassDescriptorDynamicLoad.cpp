@@ -29,19 +29,14 @@ enum class PStoredClass { Outside, Built, Unusable };
 // given list below `index`.
 PStoredClass StoredClassAt(const PInstanceList* list, uint32_t index, const void* pointer) {
     PClassDescriptor* record = GetTypeDescriptor<PClassDescriptorDynamic>();
-    const uint8_t* at = static_cast<const uint8_t*>(pointer);
-    for (PInstanceList* l = list->m_cluster->firstInstanceList(); l; l = list->m_cluster->nextInstanceList(l)) {
-        if (!l->m_storage) continue;
-        const uint8_t* start = static_cast<const uint8_t*>(l->m_storage);
-        const uint64_t size = l->m_classDescriptor->m_size;
-        const uint64_t objects = uint64_t(l->m_count) * size;
-        if (at < start || uint64_t(at - start) >= objects + l->m_extraBytes) continue;
-        const uint64_t offset = uint64_t(at - start);
-        if (l->m_classDescriptor != record || offset >= objects || offset % size != 0) return PStoredClass::Unusable;
-        if (l == list) return offset / size < index ? PStoredClass::Built : PStoredClass::Unusable;
-        return l->m_objectsLive ? PStoredClass::Built : PStoredClass::Unusable;
-    }
-    return PStoredClass::Outside;
+    const PInstanceList* l = list->m_cluster->listHoldingRange(pointer, 1);
+    if (!l) return PStoredClass::Outside;
+    const uint64_t size = l->m_classDescriptor->m_size;
+    const uint64_t objects = uint64_t(l->m_count) * size;
+    const uint64_t offset = uint64_t(static_cast<const uint8_t*>(pointer) - static_cast<const uint8_t*>(l->m_storage));
+    if (l->m_classDescriptor != record || offset >= objects || offset % size != 0) return PStoredClass::Unusable;
+    if (l == list) return offset / size < index ? PStoredClass::Built : PStoredClass::Unusable;
+    return l->m_objectsLive ? PStoredClass::Built : PStoredClass::Unusable;
 }
 
 // A pointer outside the cluster's objects is a type only when the program

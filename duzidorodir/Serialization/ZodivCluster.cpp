@@ -152,6 +152,12 @@ PTypedObject PCluster::create(PClassDescriptor* descriptor) {
     return result;
 }
 
+PInstanceList* PCluster::listHoldingRange(const void* data, uint64_t bytes) const {
+    for (PInstanceList* l = firstInstanceList(); l; l = nextInstanceList(l))
+        if (l->holdsRange(data, bytes)) return l;
+    return nullptr;
+}
+
 void* PCluster::allocateObject(PClassDescriptor* descriptor, uint32_t slotsPerNewList) {
     if (!descriptor) return nullptr;
     for (PInstanceList* l = firstInstanceList(); l; l = nextInstanceList(l))

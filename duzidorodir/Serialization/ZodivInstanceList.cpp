@@ -41,6 +41,13 @@ bool PInstanceList::holdsObject(const void* object) const {
     return m_storage && block >= start && block < start + uint64_t(m_count) * slotSize();
 }
 
+bool PInstanceList::holdsRange(const void* data, uint64_t bytes) const {
+    const uint8_t* start = static_cast<const uint8_t*>(m_storage);
+    const uint64_t length = uint64_t(m_count) * m_classDescriptor->m_size + m_extraBytes;
+    const uint8_t* at = static_cast<const uint8_t*>(data);
+    return start && at >= start && uint64_t(at - start) <= length && bytes <= length - uint64_t(at - start);
+}
+
 bool PInstanceList::isSlotFree(const void* slot) const {
     for (void* s = m_freeSlots.m_free; s && s <= slot; s = NextFreeSlot(s))
         if (s == slot) return true;

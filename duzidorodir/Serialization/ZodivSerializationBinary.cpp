@@ -3,6 +3,7 @@
 #include "Serialization/ZodivSerializationBinary.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -83,6 +84,7 @@ struct PListState {
     uint8_t* m_arrays;     // the list's array data
     uint8_t* m_slots;      // its pointer slots (converting loads)
     bool m_converted;      // objects went through member-wise conversion
+    bool m_checkedAsRead;  // the values no fix-up changes were checked as the objects were read
 };
 
 struct PResolvedUserFixup {
@@ -116,44 +118,87 @@ std::vector<PRegisteredLoadCheck>& LoadChecks() {
 // bytes the validation image marks (unless every byte is some member's).
 // Both merges are folded into one per-class plan of the object's words that
 // take any default bits, applied a word at a time.
-void MaskLoaded(PClassDescriptor* c, uint8_t* block, uint32_t count) {
-    const uint8_t* image = c->getDefaultImage();
-    const uint8_t* mask = c->getWriteMaskImage();
-    const uint8_t* validation = c->getValidationImage();
-    const bool restore = !(c->m_flags & PClassDescriptor::FLAG_FULLY_COVERED) && image && validation;
-    const bool masked = image && mask;
-    if (!restore && !masked) return;
+class PMaskPlan {
+public:
+    explicit PMaskPlan(PClassDescriptor* c) : m_size(c->m_size) {
+        const uint8_t* image = c->getDefaultImage();
+        const uint8_t* mask = c->getWriteMaskImage();
+        const uint8_t* validation = c->getValidationImage();
+        const bool restore = !(c->m_flags & PClassDescriptor::FLAG_FULLY_COVERED) && image && validation;
+        const bool masked = image && mask;
+        if (!restore && !masked) return;
+        for (uint32_t at = 0; at < m_size; at += 8) {
+            const uint32_t bytes = m_size - at < 8 ? m_size - at : 8;
+            uint8_t keep[8], fill[8] = {};
+            std::memset(keep, 0xFF, sizeof(keep));
+            for (uint32_t b = 0; b < bytes; ++b) {
+                keep[b] = uint8_t((masked ? mask[at + b] : 0xFF) & (restore ? ~validation[at + b] : 0xFF));
+                fill[b] = uint8_t(image[at + b] & ~keep[b]);
+            }
+            Patch patch = {at, bytes, {0, ~uint64_t(0)}, {0, 0}};
+            std::memcpy(&patch.m_keep[0], keep, 8);
+            std::memcpy(&patch.m_fill[0], fill, 8);
+            if (patch.m_keep[0] == ~uint64_t(0)) continue;
+            // Two whole words side by side are patched in one go.
+            Patch* last = m_patches.empty() ? nullptr : &m_patches.back();
+            if (last && last->m_bytes == 8 && bytes == 8 && last->m_at + 8 == at) {
+                last->m_bytes = 16;
+                last->m_keep[1] = patch.m_keep[0];
+                last->m_fill[1] = patch.m_fill[0];
+            } else {
+                m_patches.push_back(patch);
+            }
+        }
+    }
+    bool empty() const { return m_patches.empty(); }
+
+    // count objects side by side, the first at the start of its block.
+    // A patch at a time down the objects: each inner loop is a few instructions.
+    void apply(uint8_t* block, uint32_t count) const {
+        for (const Patch& patch : m_patches) {
+            uint8_t* at = block + patch.m_at;
+            // The patch's words are not read again after each store.
+            const uint64_t keep0 = patch.m_keep[0], fill0 = patch.m_fill[0];
+            const uint64_t keep1 = patch.m_keep[1], fill1 = patch.m_fill[1];
+            if (patch.m_bytes == 16) {
+                for (uint32_t o = 0; o < count; ++o, at += m_size) {
+                    uint64_t words[2];
+                    std::memcpy(words, at, 16);
+                    words[0] = (words[0] & keep0) | fill0;
+                    words[1] = (words[1] & keep1) | fill1;
+                    std::memcpy(at, words, 16);
+                }
+                continue;
+            }
+            if (patch.m_bytes == 8) {
+                for (uint32_t o = 0; o < count; ++o, at += m_size) {
+                    uint64_t word;
+                    std::memcpy(&word, at, 8);
+                    word = (word & keep0) | fill0;
+                    std::memcpy(at, &word, 8);
+                }
+                continue;
+            }
+            uint8_t keep[8], fill[8];
+            std::memcpy(keep, &keep0, 8);
+            std::memcpy(fill, &fill0, 8);
+            for (uint32_t o = 0; o < count; ++o, at += m_size)
+                for (uint32_t b = 0; b < patch.m_bytes; ++b) at[b] = uint8_t((at[b] & keep[b]) | fill[b]);
+        }
+    }
+
+private:
     struct Patch {
         uint32_t m_at;
-        uint32_t m_bytes;  // 8, or fewer at the end of the object
-        uint64_t m_keep;   // loaded bits kept
-        uint64_t m_fill;   // default bits elsewhere
+        uint32_t m_bytes;    // 8 or 16, or fewer than 8 at the end of the object
+        uint64_t m_keep[2];  // loaded bits kept
+        uint64_t m_fill[2];  // default bits elsewhere
     };
-    std::vector<Patch> plan;
-    const uint32_t size = c->m_size;
-    for (uint32_t at = 0; at < size; at += 8) {
-        const uint32_t bytes = size - at < 8 ? size - at : 8;
-        uint8_t keep[8], fill[8] = {};
-        std::memset(keep, 0xFF, sizeof(keep));
-        for (uint32_t b = 0; b < bytes; ++b) {
-            keep[b] = uint8_t((masked ? mask[at + b] : 0xFF) & (restore ? ~validation[at + b] : 0xFF));
-            fill[b] = uint8_t(image[at + b] & ~keep[b]);
-        }
-        Patch patch = {at, bytes, 0, 0};
-        std::memcpy(&patch.m_keep, keep, 8);
-        std::memcpy(&patch.m_fill, fill, 8);
-        if (patch.m_keep != ~uint64_t(0)) plan.push_back(patch);
-    }
-    if (plan.empty()) return;
-    for (uint32_t o = 0; o < count; ++o, block += size) {
-        for (const Patch& patch : plan) {
-            uint64_t word = 0;
-            std::memcpy(&word, block + patch.m_at, patch.m_bytes);
-            word = (word & patch.m_keep) | patch.m_fill;
-            std::memcpy(block + patch.m_at, &word, patch.m_bytes);
-        }
-    }
-}
+    std::vector<Patch> m_patches;
+    uint32_t m_size;
+};
+
+void MaskLoaded(PClassDescriptor* c, uint8_t* block, uint32_t count) { PMaskPlan(c).apply(block, count); }
 
 // What swapping one object's members from the file's byte order does, found
 // once per class: runs of equally wide values reversed in place. The class's
@@ -315,22 +360,64 @@ private:
     int32_t m_blockOffset = 0;
 };
 
+// What objects read as stored still need, worked out once per list: the
+// default bits merged in, then (from the other byte order) their members
+// swapped into this machine's order.
+class PStoredObjectsFinish {
+public:
+    PStoredObjectsFinish(PClassDescriptor* c, bool swap) : m_class(c), m_mask(c), m_swap(swap) {
+        if (swap) m_planned = m_swapPlan.build(c);
+    }
+    // count objects side by side, the first at the start of its block.
+    void apply(uint8_t* block, uint32_t count) const {
+        m_mask.apply(block, count);
+        if (!m_swap) return;
+        uint8_t* first = block + m_class->m_offsetToBaseInAllocatedBlock;
+        if (m_planned) {
+            m_swapPlan.applyAll(first, count);
+            return;
+        }
+        for (uint32_t o = 0; o < count; ++o) m_class->endianSwapMembers(first + uint64_t(o) * m_class->m_size, true);
+    }
+
+private:
+    PClassDescriptor* m_class;
+    PMaskPlan m_mask;
+    PSwapPlan m_swapPlan;
+    bool m_swap;
+    bool m_planned = false;
+};
+
 // Values the program reads as they lie: a bool holds 0 or 1, an array that
-// claims elements has storage for them (an engine array without is emptied). Objects and the objects they embed
-// are walked; of out-of-line elements only bools are read, as elements of a
-// class may hold pointers no fix-up has set.
+// claims elements has storage for them (an engine array without is emptied).
+// Where a class's bools and out-of-line arrays lie, through its parents and
+// the objects it embeds, is worked out once per class into a plan, run as a
+// flat loop over a list's objects: bools a word at a time, arrays one by one.
+// Of out-of-line elements only bools are read, as elements of a class may
+// hold pointers no fix-up has set.
 class PLoadedValueCheck final : public PIChildClassVisitor {
 public:
     PLoadedValueCheck() : PIChildClassVisitor(PClassLayoutInterface::GetDefault()) {}
 
-    bool objects(const PClassDescriptor* c, uint8_t* base, uint32_t count) {
-        if (!worthWalking(c)) return true;
-        for (uint32_t o = 0; o < count && m_sound; ++o) object(c, base + uint64_t(o) * c->m_size, 0);
+    // Every value; or those no fix-up changes (bools, and engine arrays of
+    // other elements, whose count a fix-up sets anew), checked as the objects
+    // are read; or the rest, once the fix-ups are done.
+    enum Values : uint32_t { ALL, AS_READ, AFTER_FIXUPS };
+
+    // count objects of the class side by side, the first at its base address.
+    bool objects(const PClassDescriptor* c, uint8_t* base, uint32_t count, Values values = ALL) {
+        run(planOf(c), values, base, count, c->m_size);
         return m_sound;
     }
     // A header class's children.
     void visit(void* children, uint32_t count, PType* type, uint32_t memberFlags) override {
-        if (!(memberFlags & PCLASSMEMBER_POINTER)) values(type, static_cast<uint8_t*>(children), count, 0);
+        if (!m_sound || !type || (memberFlags & PCLASSMEMBER_POINTER)) return;
+        uint8_t* first = static_cast<uint8_t*>(children);
+        if (type == m_bool) {
+            m_sound = !StrayBool(first, count);
+        } else if (const PClassDescriptor* c = type->asClassDescriptor()) {
+            run(planOf(c), ALL, first + c->m_offsetToBase, count, c->m_size);
+        }
     }
     bool sound() const { return m_sound; }
     // The innermost member found unsound, or null.
@@ -338,74 +425,213 @@ public:
 
 private:
     static constexpr uint32_t MAX_DEPTH = 64;
+    // Engine and short arrays: the count word, then the elements' pointer
+    // (a short array of one holds its element there).
+    static constexpr uint32_t ELEMENTS_AT = 8;
+    static_assert(offsetof(PArray<uint8_t>, m_els) == ELEMENTS_AT && offsetof(PArray<double>, m_els) == ELEMENTS_AT);
+    static_assert(offsetof(PSharray<uint8_t>, m_u) == ELEMENTS_AT && offsetof(PSharray<double>, m_u) == ELEMENTS_AT);
 
-    // Whether objects of the class hold a bool or an out-of-line array anywhere.
-    bool worthWalking(const PClassDescriptor* c) {
-        const auto known = m_worth.find(c);
-        if (known != m_worth.end()) return known->second;
-        bool worth = false;
-        for (const PClassDescriptor* walked = c; walked && !worth; walked = walked->m_parent)
-            for (PClassDataMember* m = walked->firstDataMember(); m && !worth; m = walked->nextDataMember(m)) {
-                const uint32_t kind = m->getArrayKind();
-                if (kind != PARRAY_NONE && kind != PARRAY_FIXED_SIZE) worth = true;
-                else if (!m->isPointer() && !m->m_dynamicType) worth = typeWorth(m->m_type);
+    enum class Kind : uint8_t { BOOLS, ENGINE_ARRAY, SHORT_ARRAY, HOOKED_ARRAY };
+    struct Step {
+        int64_t m_at;      // from the object's base address: the bools, or the array member
+        int64_t m_holder;  // the base address of the object holding the array member
+        uint32_t m_count;  // bools side by side
+        Kind m_kind;
+        bool m_boolElements;
+        const PClassDataMember* m_member;
+    };
+    // Eight bytes of the object holding bools: the bits no sound bool sets.
+    struct BoolWord {
+        int64_t m_at;
+        uint64_t m_stray;
+    };
+    struct Plan {
+        std::vector<Step> m_steps;  // in member order: the first unsound one is named
+        std::vector<BoolWord> m_boolWords;
+        std::vector<Step> m_boolBytes;  // objects too small for words
+        std::vector<Step> m_arrays[3];  // by Values
+        uint32_t m_depth = 0;           // embedded objects nested in the deepest step
+        bool m_building = true;         // a class met again while its plan is made embeds itself
+    };
+
+    static bool StrayBool(const uint8_t* first, uint32_t count) {
+        uint8_t seen = 0;
+        for (uint32_t k = 0; k < count; ++k) seen |= first[k];
+        return seen > 1;
+    }
+    static bool AsRead(const Step& step) {
+        return step.m_kind == Kind::BOOLS || (step.m_kind == Kind::ENGINE_ARRAY && !step.m_boolElements);
+    }
+    static bool Selected(const Step& step, Values values) {
+        return values == ALL || AsRead(step) == (values == AS_READ);
+    }
+
+    const Plan& planOf(const PClassDescriptor* c) {
+        const auto known = m_plans.find(c);
+        if (known != m_plans.end()) return known->second;
+        Plan& plan = m_plans[c];
+        for (const PClassDescriptor* walked = c; walked; walked = walked->m_parent)
+            for (PClassDataMember* m = walked->firstDataMember(); m; m = walked->nextDataMember(m)) {
+                if (m->m_dynamicType) continue;
+                const PClassDataMemberArray* array = m->asArray();
+                const uint32_t kind = array ? array->m_arrayKind : PARRAY_NONE;
+                const int64_t at = int64_t(m->m_offset) - m->m_classDescriptor->m_offsetToBase;
+                if (kind == PARRAY_NONE || kind == PARRAY_FIXED_SIZE) {
+                    if (m->isPointer() || !m->m_type) continue;
+                    const uint32_t n =
+                        kind == PARRAY_NONE ? 1 : static_cast<const PClassDataMemberArrayFixedSize*>(array)->m_count;
+                    if (m->m_type == m_bool) {
+                        plan.m_steps.push_back({at, 0, n, Kind::BOOLS, false, m});
+                        continue;
+                    }
+                    const PClassDescriptor* embedded = m->m_type->asClassDescriptor();
+                    if (!embedded) continue;
+                    const Plan& inner = planOf(embedded);
+                    if (inner.m_building) plan.m_depth = MAX_DEPTH + 1;
+                    if (inner.m_building || inner.m_steps.empty()) continue;
+                    plan.m_depth = std::max(plan.m_depth, inner.m_depth + 1);
+                    for (uint32_t k = 0; k < n; ++k) {
+                        const int64_t shift = at + int64_t(k) * embedded->m_size + embedded->m_offsetToBase;
+                        for (Step step : inner.m_steps) {
+                            step.m_at += shift;
+                            step.m_holder += shift;
+                            plan.m_steps.push_back(step);
+                        }
+                    }
+                    continue;
+                }
+                const PType* element = array->getElementType();
+                const bool bools = element == m_bool && !array->elementsArePointers();
+                const Kind arrayKind = kind == PARRAY_ZODIV_ARRAY    ? Kind::ENGINE_ARRAY
+                                       : kind == PARRAY_ZODIV_SHARRAY ? Kind::SHORT_ARRAY
+                                                                      : Kind::HOOKED_ARRAY;
+                plan.m_steps.push_back({at, 0, 0, arrayKind, bools, m});
             }
-        m_worth.emplace(c, worth);
-        return worth;
-    }
-    bool typeWorth(PType* type) {
-        if (!type) return false;
-        if (type == m_bool) return true;
-        const PClassDescriptor* c = type->asClassDescriptor();
-        return c && worthWalking(c);
+        // Words lie inside the object, which starts the same way in a list and as a child.
+        const int64_t start = -int64_t(c->m_offsetToBase);
+        const bool words = c->m_size >= 8 && c->m_offsetToBase == c->m_offsetToBaseInAllocatedBlock;
+        for (const Step& step : plan.m_steps) {
+            if (step.m_kind != Kind::BOOLS) {
+                for (uint32_t values : {ALL, AS_READ, AFTER_FIXUPS})
+                    if (Selected(step, Values(values))) plan.m_arrays[values].push_back(step);
+                continue;
+            }
+            if (!words) {
+                plan.m_boolBytes.push_back(step);
+                continue;
+            }
+            for (int64_t b = step.m_at; b < step.m_at + step.m_count; ++b) {
+                BoolWord* word = nullptr;
+                for (BoolWord& known : plan.m_boolWords)
+                    if (b >= known.m_at && b < known.m_at + 8) word = &known;
+                if (!word) {
+                    plan.m_boolWords.push_back({std::min(b, start + c->m_size - 8), 0});
+                    word = &plan.m_boolWords.back();
+                }
+                uint8_t stray[8];
+                std::memcpy(stray, &word->m_stray, 8);
+                stray[b - word->m_at] = 0xFE;
+                std::memcpy(&word->m_stray, stray, 8);
+            }
+        }
+        plan.m_building = false;
+        return plan;
     }
 
-    void object(const PClassDescriptor* c, uint8_t* base, uint32_t depth) {
-        if (depth > MAX_DEPTH) {
+    // An array's count and storage; false when a count kept elsewhere claims
+    // what is not there, or a bool element is neither 0 nor 1.
+    static bool SoundArray(const Step& step, uint8_t* object) {
+        uint8_t* at = object + step.m_at;
+        uint32_t count = 0;
+        uint8_t* data = nullptr;
+        if (step.m_kind == Kind::HOOKED_ARRAY) {
+            const auto* array = static_cast<const PClassDataMemberArray*>(step.m_member);
+            uint8_t* holder = object + step.m_holder;
+            count = array->getCount(holder);
+            if (count) data = static_cast<uint8_t*>(array->getData(holder));
+            if (count && !data) return false;
+        } else {
+            uint32_t word;
+            std::memcpy(&word, at, sizeof(word));
+            count = word & PARRAY_COUNT_MASK;
+            if (count == 1 && step.m_kind == Kind::SHORT_ARRAY)
+                data = at + ELEMENTS_AT;
+            else if (count)
+                std::memcpy(&data, at + ELEMENTS_AT, sizeof(data));
+            if (count && !data) {
+                // An engine array's count is its own: without storage it is
+                // empty (a class may attach its storage after the load).
+                word &= PARRAY_NOT_OWNED;
+                std::memcpy(at, &word, sizeof(word));
+                return true;
+            }
+        }
+        return !step.m_boolElements || !StrayBool(data, count);
+    }
+
+    // The plan over every object. Bools are gathered and judged at the end;
+    // when anything is unsound the objects are walked again, member by
+    // member, to name the first at fault.
+    void run(const Plan& plan, Values values, uint8_t* first, uint32_t count, uint32_t stride) {
+        if (!m_sound || count == 0) return;
+        if (plan.m_depth > MAX_DEPTH) {
             m_sound = false;
             return;
         }
-        for (const PClassDescriptor* walked = c; walked && m_sound; walked = walked->m_parent)
-            for (PClassDataMember* m = walked->firstDataMember(); m && m_sound; m = walked->nextDataMember(m)) {
-                if (m->m_dynamicType) continue;
-                PClassDataMemberArray* array = m->asArray();
-                const uint32_t kind = array ? array->m_arrayKind : PARRAY_NONE;
-                if (kind == PARRAY_NONE || kind == PARRAY_FIXED_SIZE) {
-                    if (!m->isPointer())
-                        values(m->m_type, m->addressIn(base), kind == PARRAY_NONE ? 1 : array->getCount(base), depth);
-                    if (!m_sound && !m_member) m_member = m;
-                    continue;
+        const bool bools = values != AFTER_FIXUPS && (!plan.m_boolWords.empty() || !plan.m_boolBytes.empty());
+        const std::vector<Step>& arrays = plan.m_arrays[values];
+        if (!bools && arrays.empty()) return;
+        // A step at a time down the objects: each inner loop is a few instructions.
+        uint64_t seen = 0;
+        bool sound = true;
+        if (bools) {
+            for (const BoolWord& word : plan.m_boolWords) {
+                const uint8_t* at = first + word.m_at;
+                const uint64_t stray = word.m_stray;
+                for (uint32_t o = 0; o < count; ++o, at += stride) {
+                    uint64_t value;
+                    std::memcpy(&value, at, sizeof(value));
+                    seen |= value & stray;
                 }
-                const uint32_t count = array->getCount(base);
-                uint8_t* data = static_cast<uint8_t*>(array->getData(base));
-                if (count && !data && (kind == PARRAY_ZODIV_ARRAY || kind == PARRAY_ZODIV_SHARRAY)) {
-                    // An engine array's count is its own: without storage it is
-                    // empty (a class may attach its storage after the load).
-                    uint32_t word = 0;
-                    std::memcpy(&word, m->addressIn(base), sizeof(word));
-                    word &= PARRAY_NOT_OWNED;
-                    std::memcpy(m->addressIn(base), &word, sizeof(word));
-                } else if (count && !data) {
-                    m_sound = false;  // a count kept elsewhere claims what is not there
-                } else if (count && !array->elementsArePointers() && array->getElementType() == m_bool)
-                    values(m_bool, data, count, depth);
-                if (!m_sound) m_member = m;
             }
-    }
-    void values(PType* type, uint8_t* first, uint32_t count, uint32_t depth) {
-        if (!type) return;
-        if (type == m_bool) {
-            for (uint32_t k = 0; k < count; ++k)
-                if (first[k] > 1) m_sound = false;
-            return;
+            for (const Step& step : plan.m_boolBytes) {
+                const uint8_t* at = first + step.m_at;
+                for (uint32_t o = 0; o < count; ++o, at += stride)
+                    for (uint32_t k = 0; k < step.m_count; ++k) seen |= at[k] & 0xFEu;
+            }
         }
-        const PClassDescriptor* c = type->asClassDescriptor();
-        if (!c || !worthWalking(c)) return;
-        for (uint32_t k = 0; k < count && m_sound; ++k) object(c, first + uint64_t(k) * c->m_size + c->m_offsetToBase, depth + 1);
+        for (uint32_t a = 0; a < arrays.size() && sound; ++a) {
+            const Step step = arrays[a];
+            uint8_t* object = first;
+            if (step.m_kind != Kind::ENGINE_ARRAY) {
+                for (uint32_t o = 0; o < count && sound; ++o, object += stride) sound = SoundArray(step, object);
+                continue;
+            }
+            // Most engine arrays are empty, or have their storage.
+            for (uint32_t o = 0; o < count; ++o, object += stride) {
+                uint32_t word;
+                std::memcpy(&word, object + step.m_at, sizeof(word));
+                if ((word & PARRAY_COUNT_MASK) && !SoundArray(step, object)) {
+                    sound = false;
+                    break;
+                }
+            }
+        }
+        if (sound && !seen) return;
+        m_sound = false;
+        uint8_t* object = first;
+        for (uint32_t o = 0; o < count; ++o, object += stride)
+            for (const Step& step : plan.m_steps) {
+                if (!Selected(step, values)) continue;
+                if (step.m_kind == Kind::BOOLS ? StrayBool(object + step.m_at, step.m_count) : !SoundArray(step, object)) {
+                    m_member = step.m_member;
+                    return;
+                }
+            }
     }
 
     PType* const m_bool = GetTypeDescriptor<bool>();
-    std::unordered_map<const PClassDescriptor*, bool> m_worth;
+    std::unordered_map<const PClassDescriptor*, Plan> m_plans;
     const PClassDataMember* m_member = nullptr;
     bool m_sound = true;
 };
@@ -453,10 +679,10 @@ private:
     void adoptRebuiltClasses();
 
     PResult finishList(PListState& state, const uint8_t* stored);
+    PResult readInPlace(PListState& state, uint8_t* at);
     PClassMappingMemberEntry* findMember(PListState& state, uint32_t member, uint8_t** base, uint32_t* element,
                                          const char* missingText, bool pointer, bool* raw = nullptr);
     PResult writeRawPointer(PListState& state, const PPointerFixup& fixup, uint8_t* base);
-    bool holdsRange(const PInstanceList* list, const void* data, uint64_t bytes) const;
     // Whether any list of this load holds the range: lists by storage address, sorted once.
     bool aListHoldsRange(const void* data, uint64_t bytes);
     bool listHoldsObjects(const void* data, uint64_t bytes, const PClassDescriptor* elementClass) const;
@@ -485,6 +711,7 @@ private:
     PBuffer m_userFixupRecords;
     PBuffer m_userFixups;
     std::vector<const PInstanceList*> m_listsByAddress;
+    PLoadedValueCheck m_valueCheck;
 };
 
 PResult PLoader::load() {
@@ -726,7 +953,7 @@ PResult PLoader::finishList(PListState& s, const uint8_t* stored) {
     PClassDescriptor* c = list->m_classDescriptor;
     const PInstanceListHeader& h = s.m_header;
     if (!stored) {
-        MaskLoaded(c, static_cast<uint8_t*>(list->m_storage), h.m_count);
+        PStoredObjectsFinish(c, m_swap).apply(static_cast<uint8_t*>(list->m_storage), h.m_count);
     } else {
         const uint8_t* image = c->getDefaultImage();
         uint8_t* storage = static_cast<uint8_t*>(list->m_storage);
@@ -758,29 +985,47 @@ PResult PLoader::finishList(PListState& s, const uint8_t* stored) {
         std::memcpy(s.m_arrays, stored + h.m_objectsSize, h.m_arraysSize);
         (void)objectsEnd;
     }
-    if (m_swap && !stored) {
-        uint8_t* first = static_cast<uint8_t*>(list->m_firstObject);
-        PSwapPlan plan;
-        if (plan.build(c)) {
-            plan.applyAll(first, h.m_count);
-        } else {
-            for (uint32_t o = 0; o < h.m_count; ++o) c->endianSwapMembers(first + uint64_t(o) * c->m_size, true);
-        }
-    }
     return PE_NOERR;
+}
+
+// An in-place list's bytes into its part of the block. The objects of a
+// class without children are read a slice at a time, each slice finished
+// and its values checked while it is still in the cache.
+PResult PLoader::readInPlace(PListState& s, uint8_t* at) {
+    const PInstanceListHeader& h = s.m_header;
+    PClassDescriptor* c = s.m_list ? s.m_list->m_classDescriptor : nullptr;
+    if (!c || (c->m_flags & PClassDescriptor::FLAG_HEADER) || uint64_t(h.m_count) * c->m_size != h.m_objectsSize) {
+        if (h.m_size && m_stream.read(at, h.m_size) != PE_NOERR) return PE_UNKNOWN_ERROR;
+        if (s.m_list) finishList(s, nullptr);
+        return PE_NOERR;
+    }
+    constexpr uint32_t SLICE_BYTES = 65536;
+    const uint32_t slice = std::max(16u, SLICE_BYTES / c->m_size / 16 * 16);
+    const PStoredObjectsFinish finish(c, m_swap);
+    for (uint32_t o = 0; o < h.m_count;) {
+        const uint32_t n = std::min(slice, h.m_count - o);
+        uint8_t* block = at + uint64_t(o) * c->m_size;
+        if (m_stream.read(block, n * c->m_size) != PE_NOERR) return PE_UNKNOWN_ERROR;
+        finish.apply(block, n);
+        m_valueCheck.objects(c, block + c->m_offsetToBaseInAllocatedBlock, n, PLoadedValueCheck::AS_READ);
+        o += n;
+    }
+    s.m_checkedAsRead = true;
+    const uint32_t rest = h.m_size - h.m_objectsSize;
+    return rest && m_stream.read(at + h.m_objectsSize, rest) != PE_NOERR ? PE_UNKNOWN_ERROR : PE_NOERR;
 }
 
 PResult PLoader::readObjects() {
     if (m_inPlace) {
-        if (m_header.m_totalDataSize && m_stream.read(m_blockData, m_header.m_totalDataSize) != PE_NOERR) {
-            std::memset(m_blockData, 0, m_header.m_totalDataSize);  // no half-read object is left
-            return PE_UNKNOWN_ERROR;
-        }
-        uint64_t auxiliary = 0;
+        uint64_t auxiliary = 0, at = 0;
         for (uint32_t i = 0; i < m_listCount; ++i) {
             PListState& s = m_lists[i];
+            if (readInPlace(s, m_blockData + at) != PE_NOERR) {
+                std::memset(m_blockData, 0, m_header.m_totalDataSize);  // no half-read object is left
+                return PE_UNKNOWN_ERROR;
+            }
+            at += s.m_header.m_size;
             if (!s.m_list) continue;
-            finishList(s, nullptr);
             PClassDescriptor* c = s.m_list->m_classDescriptor;
             if (c->m_instanceExtraSize) {
                 auxiliary = AlignUp(auxiliary, c->m_instanceExtraAlignment ? c->m_instanceExtraAlignment : 1);
@@ -1066,13 +1311,6 @@ PClassMappingMemberEntry* PLoader::findMember(PListState& s, uint32_t member, ui
     return entry;
 }
 
-bool PLoader::holdsRange(const PInstanceList* list, const void* data, uint64_t bytes) const {
-    const uint8_t* start = static_cast<const uint8_t*>(list->m_storage);
-    const uint64_t length = uint64_t(list->m_count) * list->m_classDescriptor->m_size + list->m_extraBytes;
-    const uint8_t* at = static_cast<const uint8_t*>(data);
-    return at >= start && uint64_t(at - start) <= length && bytes <= length - uint64_t(at - start);
-}
-
 // Storage that starts on a list's objects must stay on them: objects of the
 // class, one per element. (Storage outside every list's objects, such as a
 // header class's children, is only held to lie in a list.)
@@ -1102,7 +1340,7 @@ bool PLoader::aListHoldsRange(const void* data, uint64_t bytes) {
                                   [](const void* at, const PInstanceList* list) { return at < list->m_storage; });
     while (after != m_listsByAddress.begin()) {
         const PInstanceList* list = *--after;
-        if (holdsRange(list, data, bytes)) return true;
+        if (list->holdsRange(data, bytes)) return true;
         if (after != m_listsByAddress.begin() && (*(after - 1))->m_storage != list->m_storage) break;
     }
     return false;
@@ -1356,7 +1594,7 @@ PResult PLoader::writeRawPointer(PListState& s, const PPointerFixup& f, uint8_t*
     // Only the child data is open to raw writes, never the object itself.
     const uint8_t* children = static_cast<const uint8_t*>(s.m_list->m_storage) +
                               uint64_t(s.m_list->m_count) * s.m_list->m_classDescriptor->m_size;
-    if (f.m_elementIndex > 0x0FFFFFFFu || !holdsRange(s.m_list, at, 8) || at < children) return PE_CORRUPT;
+    if (f.m_elementIndex > 0x0FFFFFFFu || !s.m_list->holdsRange(at, 8) || at < children) return PE_CORRUPT;
     void** slot = reinterpret_cast<void**>(at);
     if (f.m_userFixupIndex >= 0 && uint32_t(f.m_userFixupIndex) < m_header.m_userFixupCount) {
         const PResolvedUserFixup& u = reinterpret_cast<const PResolvedUserFixup*>(m_userFixups.data())[f.m_userFixupIndex];
@@ -1399,37 +1637,56 @@ PResult PLoader::applyArrayFixups() {
         if ((result = decodingRoom(decoded, cursor, s, count, &mine)) != PE_NOERR) return result;
         if ((result = DecodeArrayFixups(cursor, count, s.m_header.m_count, mine)) != PE_NOERR) return result;
         if (!s.m_list) continue;
+        // The array a member index names, kept while the fix-ups after it name the same.
+        struct {
+            uint32_t m_member = FIXUP_MEMBER_BY_OFFSET;
+            PClassMappingMemberEntry* m_entry = nullptr;
+            PType* m_elementType = nullptr;
+            bool m_pointers = false;
+            bool m_swapElements = false;
+            uint64_t m_elementSize = 0;
+            uint32_t m_alignment = 1;
+        } known;
         for (uint32_t k = 0; k < count; ++k) {
             const PArrayFixup& f = mine[k];
             uint8_t* base = static_cast<uint8_t*>(s.m_list->objectAtIndex(f.m_objectIndex));
             if (!base) return PE_NOT_FOUND;
-            uint32_t element = 0;
-            PClassMappingMemberEntry* e = findMember(s, f.m_member, &base, &element,
-                                                     "Array fixup refers to array '%s::%s' not in current runtime\n", false);
-            if (!e) continue;
-            PClassDataMemberArray* array = e->m_programMember->asArray();
-            if (!array || array->m_arrayKind == PARRAY_FIXED_SIZE) continue;
-            PType* elementType = array->getElementType();
-            const bool pointers = array->elementsArePointers();
-            const uint64_t elementSize = pointers ? 8 : (elementType ? elementType->m_size : 0);
-            if (uint64_t(f.m_offset) + uint64_t(f.m_count) * elementSize > s.m_header.m_arraysSize) return PE_CORRUPT;
+            if (f.m_member != known.m_member || (f.m_member & FIXUP_MEMBER_BY_OFFSET)) {
+                known.m_member = FIXUP_MEMBER_BY_OFFSET;
+                uint32_t element = 0;
+                PClassMappingMemberEntry* e = findMember(s, f.m_member, &base, &element,
+                                                         "Array fixup refers to array '%s::%s' not in current runtime\n", false);
+                if (!e) continue;
+                PClassDataMemberArray* array = e->m_programMember->asArray();
+                if (!array || array->m_arrayKind == PARRAY_FIXED_SIZE) continue;
+                known.m_member = f.m_member;
+                known.m_entry = e;
+                known.m_elementType = array->getElementType();
+                known.m_pointers = array->elementsArePointers();
+                known.m_elementSize = known.m_pointers ? 8 : (known.m_elementType ? known.m_elementType->m_size : 0);
+                known.m_alignment = known.m_pointers ? 8 : known.m_elementType ? known.m_elementType->m_alignment : 1;
+                known.m_swapElements = m_swap && known.m_elementType && !known.m_pointers &&
+                                       !known.m_elementType->asClassDescriptor();
+            }
+            if (uint64_t(f.m_offset) + uint64_t(f.m_count) * known.m_elementSize > s.m_header.m_arraysSize)
+                return PE_CORRUPT;
             uint8_t* data = s.m_arrays + f.m_offset;
-            if (!Aligned(data, pointers ? 8 : elementType ? elementType->m_alignment : 1)) return PE_CORRUPT;
-            if (m_swap && elementType && !pointers && !elementType->asClassDescriptor())
-                elementType->endianSwapArray(data, f.m_count, true);
-            if (attachArray(e->m_programMember, base, data, f.m_count) == PE_CORRUPT) return PE_CORRUPT;
+            if (!Aligned(data, known.m_alignment)) return PE_CORRUPT;
+            if (known.m_swapElements) known.m_elementType->endianSwapArray(data, f.m_count, true);
+            if (attachArray(known.m_entry->m_programMember, base, data, f.m_count) == PE_CORRUPT) return PE_CORRUPT;
         }
     }
     return PE_NOERR;
 }
 
 PResult PLoader::checkLoadedValues() {
-    PLoadedValueCheck check;
-    for (uint32_t i = 0; i < m_listCount; ++i) {
+    PLoadedValueCheck& check = m_valueCheck;
+    for (uint32_t i = 0; i < m_listCount && check.sound(); ++i) {
         const PInstanceList* list = m_lists[i].m_list;
         if (!list) continue;
         PClassDescriptor* c = list->m_classDescriptor;
-        if (!check.objects(c, static_cast<uint8_t*>(list->m_firstObject), list->m_count)) break;
+        const auto values = m_lists[i].m_checkedAsRead ? PLoadedValueCheck::AFTER_FIXUPS : PLoadedValueCheck::ALL;
+        if (!check.objects(c, static_cast<uint8_t*>(list->m_firstObject), list->m_count, values)) break;
         if (c->m_flags & PClassDescriptor::FLAG_HEADER) c->visitChildren(list->m_firstObject, &check);
         if (!check.sound()) break;
     }

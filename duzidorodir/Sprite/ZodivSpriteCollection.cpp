@@ -14,6 +14,7 @@
 #include "Scene/ZodivSceneClassKinds.h"
 #include "Scripting/ZodivScriptingCaller.h"
 #include "Serialization/ZodivCluster.h"
+#include "ZodivClassRegistration.h"
 #include "ZodivMemory.h"
 
 namespace Zodiv::PSprite {
@@ -413,10 +414,7 @@ PResult PSpriteCollection::AfterLoad(PInstanceList* list) {
 }
 
 void RegisterSpriteCollectionClasses() {
-    for (PClassDescriptor* descriptor :
-         {GetTypeDescriptor<PSpriteAttributes>(), GetTypeDescriptor<PSpriteCollection>()}) {
-        if (!descriptor->membersRegistered()) descriptor->registerMembers();
-    }
+    RegisterClasses({GetTypeDescriptor<PSpriteAttributes>(), GetTypeDescriptor<PSpriteCollection>()});
 }
 
 }  // namespace Zodiv::PSprite

@@ -5,6 +5,7 @@
 #include "Scene/ZodivWorldMatrix.h"
 #include "Scripting/ZodivScriptingCaller.h"
 #include "Sprite/ZodivSpriteCollection.h"
+#include "ZodivClassRegistration.h"
 
 namespace Zodiv::PSprite {
 
@@ -61,11 +62,8 @@ PResult PSpriteAnimationInfo::addSubTextureByName(const char* name) {
 void PSpriteAnimationInfo::setName(const char* name) { AssignDuplicateString(m_name, name); }
 
 void RegisterTextureAtlasClasses() {
-    for (PClassDescriptor* descriptor :
-         {GetTypeDescriptor<PSubTextureInfo>(), GetTypeDescriptor<PTextureAtlasInfo>(),
-          GetTypeDescriptor<PSpriteAnimationInfo>(), GetTypeDescriptor<PSpriteAnimationInfoInstance>()}) {
-        if (!descriptor->membersRegistered()) descriptor->registerMembers();
-    }
+    RegisterClasses({GetTypeDescriptor<PSubTextureInfo>(), GetTypeDescriptor<PTextureAtlasInfo>(),
+                     GetTypeDescriptor<PSpriteAnimationInfo>(), GetTypeDescriptor<PSpriteAnimationInfoInstance>()});
 }
 
 }  // namespace Zodiv::PSprite

@@ -470,15 +470,24 @@ PResult PClusterWriter::write(std::vector<uint8_t>& file) {
             AppendVarint(pointers, p.m_element);
             ++headers[i].m_pointerFixupCount;
         }
-        for (const Array& a : m_arrays) {
-            if (a.m_list != i) continue;
+        // Array fix-ups of one member added one after another share a group.
+        for (size_t a = 0; a < m_arrays.size();) {
+            if (m_arrays[a].m_list != i) {
+                ++a;
+                continue;
+            }
+            const uint32_t code = memberCode(m_arrays[a].m_member);
+            size_t end = a + 1;
+            while (end < m_arrays.size() && m_arrays[end].m_list == i && memberCode(m_arrays[end].m_member) == code) ++end;
             arrays.push_back(FIXUP_MODE_ENTRIES);
-            AppendVarint(arrays, memberCode(a.m_member));
-            AppendVarint(arrays, 1);
-            if (n != 1) AppendVarint(arrays, a.m_object);
-            AppendVarint(arrays, a.m_count);
-            AppendVarint(arrays, a.m_offset);
-            ++headers[i].m_arrayFixupCount;
+            AppendVarint(arrays, code);
+            AppendVarint(arrays, uint32_t(end - a));
+            for (; a < end; ++a) {
+                if (n != 1) AppendVarint(arrays, m_arrays[a].m_object);
+                AppendVarint(arrays, m_arrays[a].m_count);
+                AppendVarint(arrays, m_arrays[a].m_offset);
+                ++headers[i].m_arrayFixupCount;
+            }
         }
     }
 

@@ -90,6 +90,8 @@ public:
     void* carve(uint32_t n, uint32_t alignment);
     bool isInMemoryBlock(const void* address) const;
 
+    // The first list whose storage holds the bytes; null when none does.
+    PInstanceList* listHoldingRange(const void* data, uint64_t bytes) const;
     // Instance lists in creation order.
     PInstanceList* firstInstanceList() const { return m_instanceLists.first(); }
     PInstanceList* nextInstanceList(const PInstanceList* list) const { return m_instanceLists.next(list); }

@@ -43,6 +43,8 @@ public:
 
     // Storage range of the slots: [m_storage, m_storage + count x size).
     bool holdsObject(const void* object) const;
+    // Whether the list's storage (its objects and the bytes behind them) holds the bytes.
+    bool holdsRange(const void* data, uint64_t bytes) const;
     uint32_t slotSize() const;
     uint8_t* slot(uint32_t i) const { return static_cast<uint8_t*>(m_storage) + uint64_t(i) * slotSize(); }
     // Head of the free chain (null when no slot is free).

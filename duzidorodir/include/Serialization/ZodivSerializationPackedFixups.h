@@ -31,9 +31,20 @@ struct PFixupCursor {
     bool m_failed = false;
 
     PFixupCursor(const void* data, uint32_t size) : m_data(static_cast<const uint8_t*>(data)), m_size(size) {}
-    uint8_t readByte();
-    // Unsigned LEB128 taken as 32 bits; more than five bytes fail.
-    uint32_t readVarint();
+    uint8_t readByte() {
+        if (m_position >= m_size) {
+            m_failed = true;
+            return 0;
+        }
+        return m_data[m_position++];
+    }
+    // Unsigned LEB128 taken as 32 bits; more than five bytes fail. A value
+    // below 128 (most of them) is taken at once.
+    uint32_t readVarint() {
+        if (!m_failed && m_position < m_size && m_data[m_position] < 0x80) return m_data[m_position++];
+        return readLongVarint();
+    }
+    uint32_t readLongVarint();
 };
 
 // Appends the LEB128 bytes of value to out (at most 5); returns how many.

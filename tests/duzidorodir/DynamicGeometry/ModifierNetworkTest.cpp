@@ -5,12 +5,14 @@
 
 #include "DynamicGeometry/ZodivDynamicGeometryUtility.h"
 #include "DynamicGeometry/ZodivModifierCodes.h"
+#include "DynamicGeometry/ZodivModifierNetworkDynamicMesh.h"
 #include "DynamicGeometryTestSupport.h"
 #include "Geometry/Base/ZodivGeometryRenderDataType.h"
 #include "ZodivClassChildVisitor.h"
 #include "ZodivClassLayout.h"
 #include "ZodivDynamicGeometrySamples.h"
 #include "ZodivDynamicGeometryWriter.h"
+#include "ZodivMeshWriter.h"
 
 namespace dyngeotest {
 namespace {
@@ -263,6 +265,108 @@ TEST_F(ModifierNetworks, APacketPointerThatIsNoPacketObjectIsRefused) {
         // The loader refuses a pointer into a packet or onto another object.
         EXPECT_NE(output.m_text.find("where a 'PModifierNetworkInfoPacket' is wanted"), std::string::npos)
             << c.name << ": " << output.m_text;
+        m_cluster.reset();
+    }
+}
+
+// A morphing quad's cluster (mesh, network, network instance, network mesh
+// and its instance) with one rule broken per case, in the network mesh's
+// segment or in the network instance; each refusal names its reason.
+enum class InstanceSpoil { None, NoNetwork, MoreUserData, ForeignUserData };
+
+std::vector<uint8_t> NetworkMeshFile(void (*spoilSegment)(zodivtools::PNetworkMeshSource::Segment&),
+                                     InstanceSpoil spoilInstance) {
+    zodivtools::PMeshSource quad;
+    quad.m_segments.resize(1);
+    const float left[12] = {-2, 2, 0, -1, 2, 0, -2, 1, 0, -1, 1, 0}, right[12] = {1, 2, 0, 2, 2, 0, 1, 1, 0, 2, 1, 0};
+    for (uint32_t v = 0; v < 4; ++v) {
+        zodivtools::PMeshSource::Vertex vertex = {};
+        std::memcpy(vertex.m_position, &left[3 * v], 12);
+        vertex.m_normal[2] = 1;
+        quad.m_segments[0].m_vertices.push_back(vertex);
+    }
+    quad.m_segments[0].m_indices = {0, 1, 2, 1, 3, 2};
+    zodivtools::PModifierNetworkSource source;
+    zodivtools::PCompiledModifierNetwork network;
+    EXPECT_TRUE(zodivtools::ParseModifierNetwork(
+        "input Vertex 12\ninput Vertex 12\noutput Vertex 12\nmodifier Morph23 in0 in1 -> out0\n", &source, nullptr));
+    EXPECT_EQ(network.compile(source), PE_NOERR);
+
+    zodivtools::PMeshClusterWriter writer;
+    zodivtools::PClusterWriter& w = writer.writer();
+    uint32_t meshList = 0, networkList = 0, instanceList = 0, dynamicList = 0;
+    EXPECT_EQ(writer.addMesh(quad, &meshList), PE_NOERR);
+    EXPECT_EQ(zodivtools::AddModifierNetwork(w, network, &networkList), PE_NOERR);
+    switch (spoilInstance) {
+        case InstanceSpoil::None:
+            EXPECT_EQ(zodivtools::AddModifierNetworkInstance(w, networkList, network, {{1, 0}}, &instanceList), PE_NOERR);
+            break;
+        case InstanceSpoil::NoNetwork: {
+            PModifierNetworkInstance bare;
+            instanceList = w.addInstanceList(GetTypeDescriptor<PModifierNetworkInstance>(), &bare, 1);
+            break;
+        }
+        case InstanceSpoil::MoreUserData:
+            EXPECT_EQ(zodivtools::AddModifierNetworkInstance(w, networkList, network, {{1, 0}, {1, 0}, {1, 0}}, &instanceList),
+                      PE_NOERR);
+            break;
+        case InstanceSpoil::ForeignUserData:  // the network itself as its user data
+            EXPECT_EQ(zodivtools::AddModifierNetworkInstance(w, networkList, network, {}, &instanceList), PE_NOERR);
+            EXPECT_EQ(w.addPointerArray(instanceList, 0, "m_modifierUserData", 1), PE_NOERR);
+            EXPECT_EQ(w.addPointer(instanceList, 0, "m_modifierUserData", networkList, 0, 0, 0), PE_NOERR);
+            break;
+    }
+    zodivtools::PNetworkMeshSource mesh;
+    mesh.m_meshList = meshList;
+    zodivtools::PNetworkMeshSource::Segment segment;
+    segment.m_networkList = networkList;
+    segment.m_network = &network;
+    segment.m_inputs = {std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(left), reinterpret_cast<const uint8_t*>(left) + 48),
+                        std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(right), reinterpret_cast<const uint8_t*>(right) + 48)};
+    segment.m_outputs = {0};
+    segment.m_streams = {{"Vertex", 0, 2}};
+    segment.m_elementCount = 4;
+    if (spoilSegment) spoilSegment(segment);
+    mesh.m_segments.push_back(segment);
+    EXPECT_EQ(zodivtools::AddNetworkMesh(w, mesh, &dynamicList), PE_NOERR);
+    EXPECT_EQ(zodivtools::AddNetworkMeshInstance(w, dynamicList, {int32_t(instanceList)}, nullptr), PE_NOERR);
+    std::vector<uint8_t> file;
+    EXPECT_EQ(writer.write(file), PE_NOERR);
+    return file;
+}
+
+TEST_F(ModifierNetworks, NetworkMeshesAndInstancesThatBreakARuleAreRefusedWithTheirReason) {
+    using Segment = zodivtools::PNetworkMeshSource::Segment;
+    const struct {
+        const char* name;
+        void (*spoilSegment)(Segment&);
+        InstanceSpoil spoilInstance;
+        const char* refusal;  // null: loads
+    } cases[] = {
+        {"sound", nullptr, InstanceSpoil::None, nullptr},
+        {"short input", [](Segment& s) { s.m_inputs[1].resize(24); }, InstanceSpoil::None,
+         "Modifier network mesh 0 refused: an input's source data is missing or shorter than the segment's elements"},
+        {"output to a missing block", [](Segment& s) { s.m_outputs = {1}; }, InstanceSpoil::None,
+         "Modifier network mesh 0 refused: an output is bound to a data block the segment does not have"},
+        {"output stride", [](Segment& s) { s.m_streams.push_back({"Normal", 12, 2}); }, InstanceSpoil::None,
+         "Modifier network mesh 0 refused: an output's element size is not its data block's stride"},
+        {"no network", nullptr, InstanceSpoil::NoNetwork, "Modifier network instance 0 refused: it has no network"},
+        {"more user data", nullptr, InstanceSpoil::MoreUserData,
+         "Modifier network instance 0 refused: it has more user data objects than its network has modifiers"},
+        {"foreign user data", nullptr, InstanceSpoil::ForeignUserData,
+         "Modifier network instance 0 refused: a user data object is not a morph weights object of its cluster"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<uint8_t> file = NetworkMeshFile(c.spoilSegment, c.spoilInstance);
+        CapturedOutput output;
+        const PResult result = load(file);
+        if (!c.refusal) {
+            EXPECT_EQ(result, PE_NOERR) << c.name << ": " << output.m_text;
+            EXPECT_EQ(objects<PModifierNetworkDynamicMesh>().size(), 1u);
+        } else {
+            EXPECT_EQ(result, PE_CORRUPT) << c.name;
+            EXPECT_NE(output.m_text.find(c.refusal), std::string::npos) << c.name << ": " << output.m_text;
+        }
         m_cluster.reset();
     }
 }

@@ -14,6 +14,8 @@
 #include "Rendering/ZodivRenderingDynamicMeshInstance.h"
 #include "Rendering/ZodivRenderingMeshDrawContext.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
+#include "Rendering/ZodivRenderingRenderThread.h"
+#include "Scene/ZodivWorldMatrix.h"
 #include "SceneDrawFixture.h"
 #include "ZodivDynamicGeometrySamples.h"
 
@@ -77,15 +79,8 @@ protected:
 };
 
 TEST_F(DynamicGeometryDraw, AQuadMorphsBetweenItsTargetsByItsWeights) {
-    loadSampleScene();
-    ASSERT_NE(m_cluster, nullptr);
-    m_camera = FirstOf<PCameraPerspective>(*m_cluster);
-    ASSERT_NE(m_camera, nullptr);
-    m_camera->updateViewMatrices();
-    keyEffectToLight(FirstOf<PLight>(*m_cluster));
-    m_flat.build(&m_effect, &PGeometry::g_renderDataTypeVertex, &PGeometry::g_renderDataTypeNormal);
-    const float green[4] = {0, 1, 0, 1};
-    m_paint.make(m_flat, green);
+    paintGreenOnTheSampleScene(m_camera, m_flat, m_paint);
+    ASSERT_FALSE(HasFatalFailure());
     std::vector<uint8_t> file;
     ASSERT_EQ(zodivtools::WriteMorphQuadCluster(file), PE_NOERR);
     loadNetworkMesh(file);
@@ -108,6 +103,57 @@ TEST_F(DynamicGeometryDraw, AQuadMorphsBetweenItsTargetsByItsWeights) {
             EXPECT_EQ(green, x == c.x) << c.a << " " << c.b << " at " << x << ": " << std::hex << pixel;
         }
     }
+}
+
+// A frame of more network draws than one group of dynamic-geometry jobs
+// holds: the render thread generates them group by group, each group into the
+// other dynamic buffer set while the one before is drawn. Four network
+// instances morph the quad to four places; each draw moves its quad back onto
+// a cell of its own, so a draw given another draw's vertices misses its cell.
+TEST_F(DynamicGeometryDraw, AFrameOfMoreDrawsThanAJobGroupHoldsDrawsEachWithItsOwnVertices) {
+    paintGreenOnTheSampleScene(m_camera, m_flat, m_paint);
+    ASSERT_FALSE(HasFatalFailure());
+
+    constexpr uint32_t kVariants = 4, kDraws = PDynamicGeometryJobSet::MAX_JOBS + 8, kColumns = 8;
+    std::vector<std::unique_ptr<PCluster>> clusters(kVariants);
+    std::vector<PGeometry::PMesh*> meshes(kVariants);
+    std::vector<PModifierNetworkDynamicMeshInstance*> morphs(kVariants);
+    for (uint32_t v = 0; v < kVariants; ++v) {
+        const float b = float(v) / float(kVariants - 1);
+        std::vector<uint8_t> file;
+        ASSERT_EQ(zodivtools::WriteMorphQuadCluster(file, false, 1 - b, b), PE_NOERR);
+        ASSERT_EQ(scenetest::LoadCluster(file, clusters[v]), PE_NOERR);
+        PCluster* cluster = clusters[v].get();
+        ASSERT_EQ(PFramework::ResolveLoadedClusters(&cluster, 1), PE_NOERR);
+        meshes[v] = FirstOf<PGeometry::PMesh>(*cluster);
+        morphs[v] = FirstOf<PModifierNetworkDynamicMeshInstance>(*cluster);
+        ASSERT_TRUE(meshes[v] && morphs[v]);
+    }
+    // Cell d's centre; the variant's quad is centred on (-1.5 + 3 b, 1.5) and drawn a quarter the size.
+    auto cell = [](uint32_t d) { return Vector4(-2.1f + 0.6f * float(d % kColumns), -0.4f + 0.6f * float(d / kColumns), 0, 1); };
+    std::vector<PWorldMatrix> places(kDraws);
+    std::vector<std::unique_ptr<PMeshInstance>> instances;
+    std::vector<std::pair<PMeshInstance*, PGeometry::PMaterialSet*>> drawn;
+    for (uint32_t d = 0; d < kDraws; ++d) {
+        const uint32_t v = d % kVariants;
+        const float b = float(v) / float(kVariants - 1);
+        const Vector4 centre = cell(d);
+        places[d].setMatrix(Matrix4::translation(Vector3(centre.getX(), centre.getY(), 0)) * Matrix4::scale(Vector3(0.25f)) *
+                            Matrix4::translation(Vector3(1.5f - 3 * b, -1.5f, 0)));
+        instances.push_back(std::make_unique<PMeshInstance>(meshes[v]));
+        instances.back()->m_dynamicMeshInstance = morphs[v];
+        instances.back()->m_localToWorldMatrix = &places[d];
+        drawn.push_back({instances.back().get(), &m_paint.m_set});
+    }
+    const std::vector<uint32_t> pixels = draw(drawn);
+    auto isGreen = [](uint32_t pixel) { return (pixel & 0xFF00) != 0 && (pixel & 0xFF) == 0; };
+    for (uint32_t d = 0; d < kDraws; ++d) {
+        const Vector4 centre = cell(d);
+        EXPECT_TRUE(isGreen(PixelAt(pixels, *m_camera, centre))) << "draw " << d;
+        // Half way to the next cell nothing is drawn.
+        EXPECT_EQ(PixelAt(pixels, *m_camera, centre + Vector4(0.3f, 0, 0, 0)) & 0xFFFFFF, 0u) << "draw " << d;
+    }
+    for (PModifierNetworkDynamicMeshInstance* morph : morphs) EXPECT_EQ(morph->m_useCount, 0);
 }
 
 // Pixels that are not the clear colour.
@@ -173,15 +219,8 @@ TEST_F(DynamicGeometryDraw, TheStripSkinnedOnTheCpuCoversWhatTheGpuSkinningCover
 // segment without network (or a plain dynamic mesh instance) records no job.
 // Once the frame has been played every block is back and the count is 0.
 TEST_F(DynamicGeometryDraw, OnlyASegmentWithANetworkRecordsAJobAndEveryBlockIsBackAfterTheFrame) {
-    loadSampleScene();
-    ASSERT_NE(m_cluster, nullptr);
-    m_camera = FirstOf<PCameraPerspective>(*m_cluster);
-    ASSERT_NE(m_camera, nullptr);
-    m_camera->updateViewMatrices();
-    keyEffectToLight(FirstOf<PLight>(*m_cluster));
-    m_flat.build(&m_effect, &PGeometry::g_renderDataTypeVertex, &PGeometry::g_renderDataTypeNormal);
-    const float green[4] = {0, 1, 0, 1};
-    m_paint.make(m_flat, green);
+    paintGreenOnTheSampleScene(m_camera, m_flat, m_paint);
+    ASSERT_FALSE(HasFatalFailure());
     std::vector<uint8_t> file;
     ASSERT_EQ(zodivtools::WriteMorphQuadCluster(file), PE_NOERR);
     loadNetworkMesh(file);

@@ -43,15 +43,8 @@ protected:
         SceneDrawFixture::SetUp();
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_EQ(RegisterParticleSimulationTypes(), PE_NOERR);
-        loadSampleScene();
-        ASSERT_NE(m_cluster, nullptr);
-        m_camera = FirstOf<PCameraPerspective>(*m_cluster);
-        ASSERT_NE(m_camera, nullptr);
-        m_camera->updateViewMatrices();
-        keyEffectToLight(FirstOf<PLight>(*m_cluster));
-        m_flat.build(&m_effect, &PGeometry::g_renderDataTypeVertex, &PGeometry::g_renderDataTypeNormal);
-        const float green[4] = {0, 1, 0, 1};
-        m_paint.make(m_flat, green);
+        paintGreenOnTheSampleScene(m_camera, m_flat, m_paint);
+        ASSERT_FALSE(HasFatalFailure());
         buildEmitter();
     }
     void TearDown() override {

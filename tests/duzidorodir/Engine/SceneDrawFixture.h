@@ -404,6 +404,19 @@ protected:
         ASSERT_EQ(PFramework::ResolveLoadedClusters(clusters, 2), PE_NOERR);
     }
 
+    // The sample scene, its camera and its light; the flat variant paints green.
+    void paintGreenOnTheSampleScene(PCameraPerspective*& camera, FlatVariant& flat, Paint& paint) {
+        loadSampleScene();
+        ASSERT_NE(m_cluster, nullptr);
+        camera = FirstOf<PCameraPerspective>(*m_cluster);
+        ASSERT_NE(camera, nullptr);
+        camera->updateViewMatrices();
+        keyEffectToLight(FirstOf<PLight>(*m_cluster));
+        flat.build(&m_effect, &PGeometry::g_renderDataTypeVertex, &PGeometry::g_renderDataTypeNormal);
+        const float green[4] = {0, 1, 0, 1};
+        paint.make(flat, green);
+    }
+
     // Every shown mesh instance of a world, drawn through the camera over a cleared frame.
     std::vector<uint32_t> drawShownInstances(PWorld& world, PCamera* camera) {
         EXPECT_EQ(m_renderer.setViewport(0, 0, SIZE, SIZE), PE_NOERR);

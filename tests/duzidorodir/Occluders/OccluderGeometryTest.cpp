@@ -17,8 +17,12 @@
 #include "Scripting/ZodivScriptingScript.h"
 #include "Serialization/ZodivAssetReference.h"
 #include "Serialization/ZodivCluster.h"
+#include "Serialization/ZodivSerializationBinary.h"
+#include "Serialization/ZodivSerializationStreamMemory.h"
 #include "ZodivClassDescriptor.h"
+#include "ZodivClusterWriter.h"
 #include "ZodivDataMember.h"
+#include "ZodivVectormathReflect.h"
 
 namespace {
 
@@ -155,6 +159,64 @@ TEST_F(OccluderTest, ObjectReflectsAsAHeaderClassWithItsCounts) {
         member = descriptor->nextDataMember(member);
     }
     EXPECT_EQ(member, nullptr);
+}
+
+// An occluder and an instance placing it, written in this machine's byte
+// order and the other, load back with every plane, vertex and edge byte
+// (the data behind the header) and the instance pointing at the loaded one.
+TEST_F(OccluderTest, OccludersAndTheirInstancesLoadInEitherByteOrder) {
+    using POccluderGeometry::POccluderGeometryInstance;
+    POccluderGeometryObject* built = buildCubeWithTopCentreAt(0.5f);
+    ASSERT_NE(built, nullptr);
+    const uint32_t dataSize =
+        POccluderGeometryObject::DataSize(built->m_planeCount, built->m_vertexCount, built->m_edgeCount);
+    const uint8_t* data = reinterpret_cast<const uint8_t*>(built->planeBlocks());
+    for (const bool otherByteOrder : {false, true}) {
+        SCOPED_TRACE(otherByteOrder);
+        POccluderGeometryInstance placed(built);
+        zodivtools::PClusterWriter writer(otherByteOrder);
+        const uint32_t objects = writer.addInstanceList(GetTypeDescriptor<POccluderGeometryObject>(), built, 1);
+        ASSERT_EQ(writer.setHeaderChildren(objects, data, dataSize,
+                                           {{GetTypeDescriptor<Vectormath::Aos::Matrix4>(), 0, built->getPlaneBlockCount()},
+                                            {GetTypeDescriptor<Vectormath::Aos::Point3>(), 0, built->m_vertexCount},
+                                            {GetTypeDescriptor<uint8_t>(), 0, 4 * built->m_edgeCount}}),
+                  PE_NOERR);
+        const uint32_t instances =
+            writer.addInstanceList(GetTypeDescriptor<POccluderGeometryInstance>(), static_cast<PBase*>(&placed), 1);
+        ASSERT_EQ(writer.addPointer(instances, 0, "m_occluder", objects, 0), PE_NOERR);
+        std::vector<uint8_t> file;
+        ASSERT_EQ(writer.write(file), PE_NOERR);
+
+        PCluster loaded;
+        PSerialization::PStreamReaderMemory stream(file.data(), uint32_t(file.size()));
+        ASSERT_EQ(PSerialization::PBinary::LoadCluster(stream, loaded), PE_NOERR);
+        stream.close();
+        const POccluderGeometryObject* occluder = nullptr;
+        const POccluderGeometryInstance* instance = nullptr;
+        for (PInstanceList* list = loaded.firstInstanceList(); list; list = loaded.nextInstanceList(list)) {
+            if (list->m_classDescriptor == GetTypeDescriptor<POccluderGeometryObject>())
+                occluder = static_cast<const POccluderGeometryObject*>(list->objectAtIndex(0));
+            if (list->m_classDescriptor == GetTypeDescriptor<POccluderGeometryInstance>())
+                instance = static_cast<const POccluderGeometryInstance*>(list->objectAtIndex(0));
+        }
+        ASSERT_TRUE(occluder && instance);
+        EXPECT_EQ(instance->m_occluder, occluder);
+        EXPECT_EQ(instance->m_localToWorldMatrix, nullptr);
+        EXPECT_EQ(occluder->m_planeCount, built->m_planeCount);
+        EXPECT_EQ(occluder->m_vertexCount, built->m_vertexCount);
+        EXPECT_EQ(occluder->m_edgeCount, built->m_edgeCount);
+        for (uint32_t c = 0; c < 3; ++c) {
+            EXPECT_EQ(occluder->m_minBounds.m_elements[c], built->m_minBounds.m_elements[c]);
+            EXPECT_EQ(occluder->m_maxBounds.m_elements[c], built->m_maxBounds.m_elements[c]);
+        }
+        EXPECT_EQ(Floats(occluder->planeBlocks(), 16 * occluder->getPlaneBlockCount()),
+                  Floats(built->planeBlocks(), 16 * built->getPlaneBlockCount()));
+        EXPECT_EQ(Floats(occluder->vertices(), 4 * occluder->m_vertexCount),
+                  Floats(built->vertices(), 4 * built->m_vertexCount));
+        EXPECT_EQ(std::vector<uint8_t>(occluder->edgePlanes(), occluder->edgePlanes() + 4 * occluder->m_edgeCount),
+                  std::vector<uint8_t>(built->edgePlanes(), built->edgePlanes() + 4 * built->m_edgeCount));
+        loaded.destroyAllInstanceLists();
+    }
 }
 
 // Placed occluders: made with their occluder and no placement; the default

@@ -905,6 +905,126 @@ TEST(ClusterLoader, BoolsOfOtherBytesAndCountsWithoutStorageAreRefused) {
             }
 }
 
+// Bools where the check finds them through its plan of the class: in the
+// parent, in an embedded object, in a fixed array of embedded objects and as
+// out-of-line elements; beside an engine array whose count has no storage.
+struct PFlagInner : PBase {
+    ZODIV_CLASS(PFlagInner);
+    uint32_t m_id = 0;
+    bool m_on = false;
+};
+struct PFlagBase : PBase {
+    ZODIV_CLASS(PFlagBase);
+    bool m_baseFlag = false;
+};
+struct PFlagged : PFlagBase {
+    ZODIV_CLASS(PFlagged);
+    PFlagInner m_inner;
+    PFlagInner m_pair[2];
+    PArray<bool> m_switches;
+    PArray<uint32_t> m_values;
+};
+ZODIV_CONCRETE_CLASS(PFlagInner, PBase) {
+    ZODIV_MEMBER(m_id);
+    ZODIV_MEMBER(m_on);
+}
+ZODIV_CONCRETE_CLASS(PFlagBase, PBase) { ZODIV_MEMBER(m_baseFlag); }
+ZODIV_CONCRETE_CLASS(PFlagged, PFlagBase) {
+    ZODIV_MEMBER(m_inner);
+    ZODIV_MEMBER(m_pair);
+    ZODIV_MEMBER(m_switches);
+    ZODIV_MEMBER(m_values);
+}
+
+enum class FlagSpoil { None, Base, Inner, Pair, Switch };
+
+// Enough objects that an in-place load reads them in several slices; the
+// spoilt one lies in a later slice. Beside them, converting a second class
+// makes the whole load go member-wise.
+constexpr uint32_t kFlagged = 1000, kSpoilt = 777, kUnstored = 3;
+
+std::vector<uint8_t> FlaggedFile(FlagSpoil spoil, bool swapped, bool converting) {
+    StartUp();
+    for (PClassDescriptor* c : {GetTypeDescriptor<PFlagInner>(), GetTypeDescriptor<PFlagBase>(),
+                                GetTypeDescriptor<PFlagged>()})
+        c->ensureImagesBuilt();
+    std::vector<PFlagged> objects(kFlagged);
+    for (uint32_t i = 0; i < kFlagged; ++i) {
+        objects[i].m_baseFlag = i % 2 == 0;
+        objects[i].m_inner.m_id = i;
+        objects[i].m_inner.m_on = i % 3 == 0;
+        objects[i].m_pair[1].m_on = true;
+    }
+    EXPECT_EQ(objects[kUnstored].m_values.resize(5), PE_NOERR);  // its count is written, its storage not
+    const uint8_t bad = 2;
+    PFlagged& spoilt = objects[kSpoilt];
+    if (spoil == FlagSpoil::Base) std::memcpy(&spoilt.m_baseFlag, &bad, 1);
+    if (spoil == FlagSpoil::Inner) std::memcpy(&spoilt.m_inner.m_on, &bad, 1);
+    if (spoil == FlagSpoil::Pair) std::memcpy(&spoilt.m_pair[1].m_on, &bad, 1);
+    const uint8_t switches[3] = {1, 0, uint8_t(spoil == FlagSpoil::Switch ? 0x80 : 1)};
+    PClusterWriter writer(swapped);
+    const uint32_t list = writer.addInstanceList(GetTypeDescriptor<PFlagged>(), &objects[0], kFlagged);
+    EXPECT_EQ(writer.addArray(list, kSpoilt, "m_switches", switches, sizeof(switches), 3), PE_NOERR);
+    PShapeOld old;
+    if (converting) {
+        writer.addInstanceList(GetTypeDescriptor<PShapeOld>(), &old, 1);
+        writer.setStoredName(GetTypeDescriptor<PShapeOld>(), "PShape");
+    }
+    std::vector<uint8_t> file;
+    EXPECT_EQ(writer.write(file), PE_NOERR);
+    return file;
+}
+
+TEST(ClusterLoader, ABoolOfAParentAnEmbeddedObjectOrOutOfLineElementsIsNamedWhenItIsNeither0Nor1) {
+    const struct {
+        FlagSpoil m_spoil;
+        const char* m_member;  // named in the refusal
+    } cases[] = {
+        {FlagSpoil::None, nullptr},
+        {FlagSpoil::Base, "'PFlagBase::m_baseFlag'"},
+        {FlagSpoil::Inner, "'PFlagInner::m_on'"},
+        {FlagSpoil::Pair, "'PFlagInner::m_on'"},
+        {FlagSpoil::Switch, "'PFlagged::m_switches'"},
+    };
+    for (const auto& c : cases)
+        for (const bool swapped : {false, true})
+            for (const bool converting : {false, true}) {
+                SCOPED_TRACE(testing::Message() << int(c.m_spoil) << " swapped " << swapped << " converting " << converting);
+                const std::vector<uint8_t> file = FlaggedFile(c.m_spoil, swapped, converting);
+                testsupport::CapturedOutput output;
+                ClusterPtr cluster;
+                const PResult result = Load(file, cluster);
+                const std::string printed = output.take();
+                if (c.m_member) {
+                    EXPECT_EQ(result, PE_CORRUPT);
+                    EXPECT_NE(printed.find(std::string(c.m_member) + " holds a bool that is neither 0 nor 1"),
+                              std::string::npos)
+                        << printed;
+                    continue;
+                }
+                ASSERT_EQ(result, PE_NOERR) << printed;
+                uint32_t count = 0;
+                const PFlagged* loaded = FirstOf<PFlagged>(*cluster, &count);
+                ASSERT_NE(loaded, nullptr);
+                ASSERT_EQ(count, kFlagged);
+                for (const uint32_t i : {0u, 1u, kSpoilt, kFlagged - 1}) {
+                    EXPECT_EQ(loaded[i].m_baseFlag, i % 2 == 0) << i;
+                    EXPECT_EQ(loaded[i].m_inner.m_id, i);
+                    EXPECT_EQ(loaded[i].m_inner.m_on, i % 3 == 0) << i;
+                    EXPECT_TRUE(loaded[i].m_pair[1].m_on) << i;
+                    EXPECT_FALSE(loaded[i].m_pair[0].m_on) << i;
+                }
+                ASSERT_EQ(loaded[kSpoilt].m_switches.getCount(), 3u);
+                EXPECT_TRUE(loaded[kSpoilt].m_switches[0]);
+                EXPECT_FALSE(loaded[kSpoilt].m_switches[1]);
+                EXPECT_TRUE(loaded[kSpoilt].m_switches[2]);
+                EXPECT_EQ(loaded[kSpoilt - 1].m_switches.getCount(), 0u);
+                // A count without storage loads empty.
+                EXPECT_EQ(loaded[kUnstored].m_values.getCount(), 0u);
+                EXPECT_EQ(loaded[kUnstored].m_values.getData(), nullptr);
+            }
+}
+
 // An array fix-up whose offset leaves its elements off their alignment is
 // refused; the same file with the offset as written loads.
 TEST(ClusterLoader, AnArrayFixupOffTheElementAlignmentIsRefused) {
