@@ -45,12 +45,14 @@ void CCreateAssetAnim::Build(CAcrAsset*) {
     const int32_t first = CCatAssetManager::GetFirstIndex(slot, ASSET_MOTION_TYPE);
     const int32_t count = CCatAssetManager::GetCount(slot, ASSET_MOTION_TYPE);
     m_clipClusters.assign(static_cast<size_t>(count > 0 ? count : 0), nullptr);
+    m_clips.assign(m_clipClusters.size(), nullptr);
     Zodiv::PCluster* last = nullptr;
     for (int32_t j = 0; j < count; ++j) {
         Zodiv::PCluster* cluster = CCatAssetManager::GetCluster(slot, j, ASSET_MOTION_TYPE);
         Zodiv::PAnimation::PAnimationClip* clip = cluster != nullptr ? FirstClip(cluster) : nullptr;
         if (clip == nullptr) continue;
         m_clipClusters[static_cast<size_t>(j)] = cluster;
+        m_clips[static_cast<size_t>(j)] = clip;
         last = cluster;
         const CatEntryName* entry = CCatAssetManager::GetEntryName(slot, first + j);
         if (entry != nullptr && entry->m_name[0] != '\0') clip->setName(entry->m_name);
@@ -65,4 +67,11 @@ bool CCreateAssetAnim::GetAnimationSet(Zodiv::PAnimation::PAnimationSet** out) c
     if (m_set == nullptr) return false;
     *out = m_set;
     return true;
+}
+
+Zodiv::PCluster* CCreateAssetAnim::FindClipCluster(const Zodiv::PAnimation::PAnimationClip* clip) const {
+    if (clip == nullptr) return nullptr;
+    for (size_t j = 0; j < m_clips.size(); ++j)
+        if (m_clips[j] == clip) return m_clipClusters[j];
+    return nullptr;
 }

@@ -23,6 +23,7 @@
 #include "Physics/ZodivPhysicsWorld.h"
 #include "Serialization/ZodivCluster.h"
 #include "SwingSet.h"
+#include "TAcrAction.h"
 #include "TAcrEntity.h"
 #include "TAcrLipSync.h"
 #include "TAcrLogic.h"
@@ -309,6 +310,17 @@ float TAcrModel::GetMotionFrame() const {
     CAtAnimList* list = m_model != nullptr ? m_model->GetAnimList() : nullptr;
     if (list == nullptr || !list->IsTrackStarted(0)) return -60.0f;
     return list->GetCurrentTime(0) * 60.0f;
+}
+
+void TAcrModel::StoreMotionFrame(CAcnProc* proc) const {
+    if (proc != nullptr) proc->m_resumeFrame = GetMotionFrame();
+}
+
+float TAcrModel::TakeResumeFrame(CAcnProc* proc) const {
+    if (proc == nullptr) return 0.0f;
+    const float frame = proc->m_resumeFrame;
+    proc->m_resumeFrame = 0.0f;
+    return frame;
 }
 
 float TAcrModel::GetMotionLength() const {

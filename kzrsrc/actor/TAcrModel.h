@@ -13,6 +13,7 @@
 #include "Scene/ZodivWorldMatrix.h"
 #include "ZodivMatrix.h"
 
+class CAcnProc;
 class CAtAnimList;
 class CAtMesh;
 class CAtOfsAnim;
@@ -221,6 +222,10 @@ public:
         m_motionOffset = 0.0f;
         return frames;
     }
+    // The motion frame kept in an action process and handed back once, so
+    // that the action can take its motion up where it was left.
+    void StoreMotionFrame(CAcnProc* proc) const;
+    float TakeResumeFrame(CAcnProc* proc) const;
     bool StopTrack0();
     bool StopTrack1();
     void SetMotionUpdate(bool on);

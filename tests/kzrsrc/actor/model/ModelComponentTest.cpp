@@ -30,6 +30,7 @@
 #include "TAcrEntity.h"
 #include "TAcrLipSync.h"
 #include "TAcrLogic.h"
+#include "TAcrAction.h"
 #include "TAcrModel.h"
 #include "TAcrPhysics.h"
 #include "TActor.h"
@@ -194,6 +195,11 @@ TEST_F(ModelComponent, MotionsPlayThroughTheComponentAndRootMotionMovesTheActor)
         for (int i = 0; i < 3; ++i) moved[i] += step[i];
         EXPECT_NEAR(model->GetMotionFrame(), float(frame), 1e-3f);
     }
+    // The frame kept in an action process comes back once.
+    CAcnProc proc;
+    model->StoreMotionFrame(&proc);
+    EXPECT_NEAR(model->TakeResumeFrame(&proc), 12.0f, 1e-3f);
+    EXPECT_EQ(model->TakeResumeFrame(&proc), 0.0f) << "read once";
     const Vector3 end = offset->GetRootJointMatrix().getTranslation();
     const float* position = Physics(actor)->GetPosition();
     EXPECT_NEAR(position[0], end.getX() - start.getX(), 1e-3f);
