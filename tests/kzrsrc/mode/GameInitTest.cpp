@@ -162,7 +162,9 @@ protected:
         ResetBulletPools();
         m_field.reset();
         m_game.reset();
-        if (m_backEnd) EXPECT_EQ(physicstest::StopBackEnd(), Zodiv::PE_NOERR);
+        if (m_backEnd) {
+            EXPECT_EQ(physicstest::StopBackEnd(), Zodiv::PE_NOERR);
+        }
         StageTask::TearDown();
     }
 
@@ -175,9 +177,9 @@ TEST_F(StageBullets, BulletsMeetTheFieldsWallAndFollowItsGround) {
     SetBulletRayWorld(nullptr);
     Play(nullptr);
     EXPECT_EQ(GetBulletRayWorld(), &m_game->m_physicsWorld);
-    // 50 a frame from z 410 toward the wall's face at z 600; the wall stops it.
+    // 50 a frame from z 410 toward the wall's face at z 600: meeting it ends its only move.
     const float atWall[3] = {0.0f, 100.0f, 410.0f};
-    const GroundProgram wallShot("cmd straight 0.0 0.0 1.0 11=1000.0 12=50.0 27=1", atWall, 0.0f, 0.0f, 1);
+    const GroundProgram wallShot("cmd straight 0.0 0.0 1.0 11=1000.0 12=50.0 27=2", atWall, 0.0f, 0.0f, 1);
     // From 50 over the plateau, following the ground.
     const float overGround[3] = {0.0f, 50.0f, 0.0f};
     const GroundProgram groundShot("cmd chase 12=10.0 25=1", overGround, 1.5707964f, 0.0f, 0);
