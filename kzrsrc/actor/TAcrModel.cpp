@@ -394,6 +394,13 @@ bool TAcrModel::GetBoneMatrix(Matrix4* out, const char* joint) const {
     return GetMesh() != nullptr && GetMesh()->GetJointWorldMatrix(joint, out);
 }
 
+bool TAcrModel::GetPreviousBoneMatrix(Matrix4* out, const char* joint) const {
+    const CAtMesh* mesh = GetMesh();
+    const CAtAnimList* list = m_model != nullptr ? m_model->GetAnimList() : nullptr;
+    const int32_t index = mesh != nullptr ? mesh->FindJoint(joint) : -1;
+    return list != nullptr && index >= 0 && list->GetLastWorldMatrix(index, out);
+}
+
 bool TAcrModel::FindNearestJoint(float out[3], const float point[3]) const {
     return GetMesh() != nullptr && GetMesh()->FindNearestJoint(point, out);
 }

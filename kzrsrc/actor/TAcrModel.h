@@ -238,6 +238,9 @@ public:
     Zodiv::PRendering::PMeshInstance* GetMeshInstance(int32_t index) const;
     int32_t GetMeshInstanceCount() const;
     bool GetBoneMatrix(Vectormath::Aos::Matrix4* out, const char* joint) const;
+    // The joint's world matrix in the pose the motion list kept at its last
+    // update (the frame before); false without a motion list or the joint.
+    bool GetPreviousBoneMatrix(Vectormath::Aos::Matrix4* out, const char* joint) const;
     bool FindNearestJoint(float out[3], const float point[3]) const;
     void SetJointScale(const float scale[3], const char* joint);
     bool SetPartDisplay(const char* part, bool show, int32_t index);

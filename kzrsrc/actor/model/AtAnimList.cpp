@@ -824,3 +824,10 @@ bool CAtAnimList::GetLastPoseMatrix(int32_t joint, Matrix4* out) const {
     *out = m_lastPose[joint + 1];
     return true;
 }
+
+bool CAtAnimList::GetLastWorldMatrix(int32_t joint, Matrix4* out) const {
+    Matrix4 model;
+    if (!GetLastPoseMatrix(joint, &model)) return false;
+    AffineMultiply(&m_lastPose[0], out, &model);
+    return true;
+}

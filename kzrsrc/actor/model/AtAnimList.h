@@ -188,6 +188,8 @@ public:
     CAtAnimClip* GetClip(int32_t slot) const;
     // Joint i of the last pose (model space); false outside.
     bool GetLastPoseMatrix(int32_t joint, Vectormath::Aos::Matrix4* out) const;
+    // The same in world space (through the root's world matrix of the last pose).
+    bool GetLastWorldMatrix(int32_t joint, Vectormath::Aos::Matrix4* out) const;
     int32_t GetJointCount() const { return m_jointCount; }
     const CMotionSubBone& GetSubBone() const { return m_subBone; }
 
