@@ -3,6 +3,7 @@
 #include "Animation/ZodivAnimationClip.h"
 #include "Animation/ZodivAnimationSet.h"
 #include "CCatAssetManager.h"
+#include "ClusterObject.h"
 #include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivInstanceList.h"
 
@@ -13,14 +14,7 @@ enum : int32_t {
 };
 
 Zodiv::PAnimation::PAnimationClip* FirstClip(Zodiv::PCluster* cluster) {
-    Zodiv::PClassDescriptor* wanted = Zodiv::GetTypeDescriptor<Zodiv::PAnimation::PAnimationClip>();
-    for (Zodiv::PInstanceList* list = cluster->firstInstanceList(); list != nullptr;
-         list = cluster->nextInstanceList(list)) {
-        if (list->m_classDescriptor == nullptr || !list->m_classDescriptor->isTypeOf(wanted)) continue;
-        for (uint32_t i = 0; i < list->m_count; ++i)
-            if (void* object = list->objectAtIndex(i)) return static_cast<Zodiv::PAnimation::PAnimationClip*>(object);
-    }
-    return nullptr;
+    return vor::zodiv::FirstInstance<Zodiv::PAnimation::PAnimationClip>(cluster);
 }
 
 }  // namespace

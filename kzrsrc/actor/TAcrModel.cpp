@@ -15,6 +15,7 @@
 #include "AtAnimList.h"
 #include "AtLinkMesh.h"
 #include "AtMesh.h"
+#include "ClusterObject.h"
 #include "EntityKinds.h"
 #include "GameCamera.h"
 #include "GameWorld.h"
@@ -44,20 +45,6 @@ CSwingSet* ReadySwing(const CAtMesh* mesh) {
 
 Zodiv::PCluster* MainCluster(const CActorEntryParam& param) {
     return param.m_asset != nullptr ? param.m_asset->GetSourceCluster() : nullptr;
-}
-
-// The first live object of class T (or a class derived from it) in the cluster.
-template <class T>
-T* FirstObject(Zodiv::PCluster* cluster) {
-    if (cluster == nullptr) return nullptr;
-    Zodiv::PClassDescriptor* wanted = Zodiv::GetTypeDescriptor<T>();
-    for (Zodiv::PInstanceList* list = cluster->firstInstanceList(); list != nullptr;
-         list = cluster->nextInstanceList(list)) {
-        if (list->m_classDescriptor == nullptr || !list->m_classDescriptor->isTypeOf(wanted)) continue;
-        for (uint32_t i = 0; i < list->m_count; ++i)
-            if (void* object = list->objectAtIndex(i)) return static_cast<T*>(object);
-    }
-    return nullptr;
 }
 
 }  // namespace
@@ -728,8 +715,8 @@ bool TPartsModel::Build(const CActorEntryParam& param) {
     using Zodiv::PPhysics::PPhysicsRigidBody;
     // A severed piece's body is in the touch cluster its asset carries.
     Zodiv::PCluster* touch = param.m_asset != nullptr ? param.m_asset->GetPhysicsCluster() : nullptr;
-    PPhysicsRigidBody* source = touch != nullptr ? FirstObject<PPhysicsRigidBody>(touch) : nullptr;
-    if (source == nullptr) source = FirstObject<PPhysicsRigidBody>(main);
+    PPhysicsRigidBody* source = touch != nullptr ? vor::zodiv::FirstInstance<PPhysicsRigidBody>(touch) : nullptr;
+    if (source == nullptr) source = vor::zodiv::FirstInstance<PPhysicsRigidBody>(main);
     Zodiv::PClassDescriptor* bodyClass = Zodiv::GetTypeDescriptor<PPhysicsRigidBody>();
     auto* body = static_cast<PPhysicsRigidBody*>(main->createInstances(1, bodyClass, 0));
     if (body == nullptr) return true;

@@ -22,7 +22,7 @@ T* MakeInCluster(Zodiv::PCluster& cluster, Arguments... arguments) {
 // from it) in the cluster, in instance-list order; a visit that returns false
 // ends the walk. Nothing for a null cluster.
 template <class T, class Visit>
-void ForEachInstance(Zodiv::PCluster* cluster, Visit visit) {
+void ForEachInstance(const Zodiv::PCluster* cluster, Visit visit) {
     if (cluster == nullptr) return;
     const Zodiv::PClassDescriptor* descriptor = Zodiv::GetTypeDescriptor<T>();
     for (Zodiv::PInstanceList* list = cluster->firstInstanceList(); list; list = cluster->nextInstanceList(list)) {
@@ -43,7 +43,7 @@ void ForEachInstance(Zodiv::PCluster* cluster, Visit visit) {
 // The first live object of the class (or a derived one) in the cluster; null
 // when none.
 template <class T>
-T* FirstInstance(Zodiv::PCluster* cluster) {
+T* FirstInstance(const Zodiv::PCluster* cluster) {
     T* found = nullptr;
     ForEachInstance<T>(cluster, [&](T* object) {
         found = object;
