@@ -6,6 +6,7 @@
 #include "AcnManager.h"
 #include "AssetAnim.h"
 #include "AtMesh.h"
+#include "ClusterObject.h"
 #include "CMaterial.h"
 #include "CMaterialAnim.h"
 #include "Animation/ZodivAnimationClip.h"
@@ -80,14 +81,7 @@ const uint8_t* FindRaw(CCatAssetManager* package, int32_t index, const char* nam
 // Every live object of the cluster's lists whose class is T or derives from it.
 template <class T>
 void CollectObjects(Zodiv::PCluster* cluster, std::vector<T*>& out) {
-    if (cluster == nullptr) return;
-    Zodiv::PClassDescriptor* wanted = Zodiv::GetTypeDescriptor<T>();
-    for (Zodiv::PInstanceList* list = cluster->firstInstanceList(); list != nullptr;
-         list = cluster->nextInstanceList(list)) {
-        if (list->m_classDescriptor == nullptr || !list->m_classDescriptor->isTypeOf(wanted)) continue;
-        for (uint32_t i = 0; i < list->m_count; ++i)
-            if (void* object = list->objectAtIndex(i)) out.push_back(static_cast<T*>(object));
-    }
+    vor::zodiv::ForEachInstance<T>(cluster, [&out](T* object) { out.push_back(object); });
 }
 
 bool HasPartsClusters(CCatAssetManager* package, int32_t index) {

@@ -3,6 +3,7 @@
 #include "Animation/ZodivAnimationClip.h"
 #include "Animation/ZodivAnimationSet.h"
 #include "CCatAssetManager.h"
+#include "ClusterObject.h"
 #include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivInstanceList.h"
 
@@ -13,14 +14,7 @@ enum : int32_t {
 };
 
 Zodiv::PAnimation::PAnimationClip* FirstClip(Zodiv::PCluster* cluster) {
-    Zodiv::PClassDescriptor* wanted = Zodiv::GetTypeDescriptor<Zodiv::PAnimation::PAnimationClip>();
-    for (Zodiv::PInstanceList* list = cluster->firstInstanceList(); list != nullptr;
-         list = cluster->nextInstanceList(list)) {
-        if (list->m_classDescriptor == nullptr || !list->m_classDescriptor->isTypeOf(wanted)) continue;
-        for (uint32_t i = 0; i < list->m_count; ++i)
-            if (void* object = list->objectAtIndex(i)) return static_cast<Zodiv::PAnimation::PAnimationClip*>(object);
-    }
-    return nullptr;
+    return vor::zodiv::FirstInstance<Zodiv::PAnimation::PAnimationClip>(cluster);
 }
 
 }  // namespace
@@ -45,12 +39,14 @@ void CCreateAssetAnim::Build(CAcrAsset*) {
     const int32_t first = CCatAssetManager::GetFirstIndex(slot, ASSET_MOTION_TYPE);
     const int32_t count = CCatAssetManager::GetCount(slot, ASSET_MOTION_TYPE);
     m_clipClusters.assign(static_cast<size_t>(count > 0 ? count : 0), nullptr);
+    m_clips.assign(m_clipClusters.size(), nullptr);
     Zodiv::PCluster* last = nullptr;
     for (int32_t j = 0; j < count; ++j) {
         Zodiv::PCluster* cluster = CCatAssetManager::GetCluster(slot, j, ASSET_MOTION_TYPE);
         Zodiv::PAnimation::PAnimationClip* clip = cluster != nullptr ? FirstClip(cluster) : nullptr;
         if (clip == nullptr) continue;
         m_clipClusters[static_cast<size_t>(j)] = cluster;
+        m_clips[static_cast<size_t>(j)] = clip;
         last = cluster;
         const CatEntryName* entry = CCatAssetManager::GetEntryName(slot, first + j);
         if (entry != nullptr && entry->m_name[0] != '\0') clip->setName(entry->m_name);
@@ -65,4 +61,11 @@ bool CCreateAssetAnim::GetAnimationSet(Zodiv::PAnimation::PAnimationSet** out) c
     if (m_set == nullptr) return false;
     *out = m_set;
     return true;
+}
+
+Zodiv::PCluster* CCreateAssetAnim::FindClipCluster(const Zodiv::PAnimation::PAnimationClip* clip) const {
+    if (clip == nullptr) return nullptr;
+    for (size_t j = 0; j < m_clips.size(); ++j)
+        if (m_clips[j] == clip) return m_clipClusters[j];
+    return nullptr;
 }

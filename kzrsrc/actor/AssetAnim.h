@@ -12,6 +12,7 @@ class CCatAssetManager;
 namespace Zodiv {
 class PCluster;
 namespace PAnimation {
+class PAnimationClip;
 class PAnimationSet;
 }
 }  // namespace Zodiv
@@ -55,9 +56,12 @@ public:
     bool GetAnimationSet(Zodiv::PAnimation::PAnimationSet** out) const;
     // The motion clusters, one per motion entry (null where an entry has none).
     const std::vector<Zodiv::PCluster*>& GetClipClusters() const { return m_clipClusters; }
+    // The motion cluster a clip of the set came from; null for another clip.
+    Zodiv::PCluster* FindClipCluster(const Zodiv::PAnimation::PAnimationClip* clip) const;
 
 private:
     std::vector<Zodiv::PCluster*> m_clipClusters;
+    std::vector<const Zodiv::PAnimation::PAnimationClip*> m_clips;  // each cluster's clip
     CCatAssetManager* m_package;
     Zodiv::PCluster* m_copy = nullptr;
     int32_t m_index;

@@ -158,10 +158,6 @@ void UnitFromTo(float out[3], const float from[3], const float to[3]) {
     for (int32_t i = 0; i < 3; ++i) out[i] = d[i] / length;
 }
 
-bool IsFinite3(const float v[3]) {
-    return !std::isnan(v[0]) && !std::isnan(v[1]) && !std::isnan(v[2]);
-}
-
 // Closest points of two segments: the parallel (or degenerate) case compares
 // the four end-point distances.
 void ClosestPoints(const CHitShape& a, const CHitShape& b, float pa[3], float pb[3]) {

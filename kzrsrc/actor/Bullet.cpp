@@ -12,6 +12,7 @@
 #include "ScreenEffects.h"
 #include "SoundRequest.h"
 #include "TAcrPhysics.h"
+#include "TAtMdl.h"
 #include "win32/Win32Crt.h"
 
 CBullet::CBullet() {
@@ -255,47 +256,16 @@ void ReadLaunchCells(const uint8_t* row, int32_t first, float fallback, float ou
     for (int32_t i = 0; i < 3; ++i) out[i] = first >= 0 ? AcnCellFloat(row, first + i) : fallback;
 }
 
-// The vector turned by the Euler rotation (rows: images of the axes).
-void TurnByAngles(const float angles[3], const float v[3], float out[3]) {
-    float rows[9];
-    EulerToMatrix(angles[0], angles[1], angles[2], rows);
-    for (int32_t i = 0; i < 3; ++i) out[i] = v[0] * rows[i] + v[1] * rows[3 + i] + v[2] * rows[6 + i];
-}
-
 // The angles whose EulerToMatrix gives these axes, taken through the
 // rotation's quaternion; a NaN angle is 0.
 void AnglesOfAxes(const float axes[9], float out[3]) {
-    // Quaternion of the rotation whose columns are the axis images.
-    const float m00 = axes[0], m10 = axes[1], m20 = axes[2];
-    const float m01 = axes[3], m11 = axes[4], m21 = axes[5];
-    const float m02 = axes[6], m12 = axes[7], m22 = axes[8];
+    // The quaternion of the rotation whose columns are the axis images.
+    const Vectormath::Aos::Matrix4 rotation(Vectormath::Aos::Vector4(axes[0], axes[1], axes[2], 0.0f),
+                                            Vectormath::Aos::Vector4(axes[3], axes[4], axes[5], 0.0f),
+                                            Vectormath::Aos::Vector4(axes[6], axes[7], axes[8], 0.0f),
+                                            Vectormath::Aos::Vector4(0.0f, 0.0f, 0.0f, 1.0f));
     float q[4];  // x, y, z, w
-    const float trace = m00 + m11 + m22;
-    if (trace > 0.0f) {
-        const float s = std::sqrt(trace + 1.0f) * 2.0f;
-        q[3] = 0.25f * s;
-        q[0] = (m21 - m12) / s;
-        q[1] = (m02 - m20) / s;
-        q[2] = (m10 - m01) / s;
-    } else if (m00 > m11 && m00 > m22) {
-        const float s = std::sqrt(1.0f + m00 - m11 - m22) * 2.0f;
-        q[3] = (m21 - m12) / s;
-        q[0] = 0.25f * s;
-        q[1] = (m01 + m10) / s;
-        q[2] = (m02 + m20) / s;
-    } else if (m11 > m22) {
-        const float s = std::sqrt(1.0f + m11 - m00 - m22) * 2.0f;
-        q[3] = (m02 - m20) / s;
-        q[0] = (m01 + m10) / s;
-        q[1] = 0.25f * s;
-        q[2] = (m12 + m21) / s;
-    } else {
-        const float s = std::sqrt(1.0f + m22 - m00 - m11) * 2.0f;
-        q[3] = (m10 - m01) / s;
-        q[0] = (m02 + m20) / s;
-        q[1] = (m12 + m21) / s;
-        q[2] = 0.25f * s;
-    }
+    MatrixToQuaternion(q, rotation);
     const float x = q[0], y = q[1], z = q[2], w = q[3];
     float sinY = 2.0f * (w * y - z * x);
     sinY = sinY > 1.0f ? 1.0f : sinY < -1.0f ? -1.0f : sinY;
@@ -341,12 +311,6 @@ bool CharaFrame(const TAcrCoreChara* chara, const char* bone, float out[16]) {
     if (!chara->GetWorldMatrix(&matrix)) return false;
     std::memcpy(out, matrix.m_elements, sizeof(float) * 16);
     return true;
-}
-
-const float* CharaRotation(const TAcrCoreChara* chara) {
-    static const float kNone[3] = {0.0f, 0.0f, 0.0f};
-    const TAcrPhysics* physics = chara != nullptr ? chara->GetPhysics() : nullptr;
-    return physics != nullptr ? physics->GetRotation() : kNone;
 }
 
 // The hit groups a bullet of the owner homes in on: its rows 85 (cell 0 the
@@ -430,7 +394,7 @@ void PlaceBullet(CBullet* b, int32_t kind, void* launcher, TAcrCoreChara* target
     case 4:
     case 6:
     case 7: {
-        const float* turn = CharaRotation(reference);
+        const float* turn = BulletCharaRotation(reference);
         for (int32_t i = 0; i < 3; ++i) b->m_orientation[i] = turn[i] + rotation[i];
         b->m_orientation[0] = -b->m_orientation[0];
         if (mode == 7) b->m_orientation[1] += angle;

@@ -61,17 +61,6 @@ bool Normalize3(float v[3]) {
     return true;
 }
 
-bool IsFinite3(const float v[3]) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
-
-// v turned by the Euler rotation (its axis images as EulerToMatrix gives).
-void TurnByAngles(const float angles[3], const float v[3], float out[3]) {
-    float rows[9];
-    EulerToMatrix(angles[0], angles[1], angles[2], rows);
-    const float r[3] = {v[0] * rows[0] + v[1] * rows[3] + v[2] * rows[6], v[0] * rows[1] + v[1] * rows[4] + v[2] * rows[7],
-                        v[0] * rows[2] + v[1] * rows[5] + v[2] * rows[8]};
-    std::memcpy(out, r, sizeof(r));
-}
-
 void TurnAboutY(float angle, const float v[3], float out[3]) {
     const float c = std::cos(angle), s = std::sin(angle);
     const float r[3] = {v[0] * c + v[2] * s, v[1], v[2] * c - v[0] * s};
@@ -120,14 +109,7 @@ CBullet* LauncherBullet(int32_t kind, void* launcher) {
     return kind == BULLET_LAUNCHED_BY_BULLET ? static_cast<CBullet*>(launcher) : nullptr;
 }
 
-// The character's rotation angles (its physics component's); zero without.
-const float* RotationOf(const TAcrCoreChara* chara) {
-    static const float kNone[3] = {0.0f, 0.0f, 0.0f};
-    const TAcrPhysics* physics = chara != nullptr ? chara->GetPhysics() : nullptr;
-    return physics != nullptr ? physics->GetRotation() : kNone;
-}
-
-float YawOf(const TAcrCoreChara* chara) { return RotationOf(chara)[1]; }
+float YawOf(const TAcrCoreChara* chara) { return BulletCharaRotation(chara)[1]; }
 
 // The row's bone (cell 14 with its text) of the character, else its world
 // position; false without character.
@@ -291,7 +273,7 @@ void SetUpBallistic(CBullet* bullet, int32_t kind, void* launcher, TAcrCoreChara
         }
         return;
     }
-    if (aim == 4 && owner != nullptr) std::memcpy(bullet->m_orientation, RotationOf(owner), sizeof(bullet->m_orientation));
+    if (aim == 4 && owner != nullptr) std::memcpy(bullet->m_orientation, BulletCharaRotation(owner), sizeof(bullet->m_orientation));
     DirectionFromOrientation(bullet, row);
 }
 
@@ -361,7 +343,7 @@ void SetUpFall(CBullet* bullet, TAcrCoreChara* target, TAcrCoreChara* owner, con
 void SetUpArc(CBullet* bullet, TAcrCoreChara* target, TAcrCoreChara* owner, const uint8_t* row) {
     const uint8_t* launch = bullet->m_launchRow;
     float angles[3] = {0.0f, 0.0f, 0.0f};
-    for (int32_t i = 0; i < 3; ++i) angles[i] = RotationOf(owner)[i] + AcnCellFloat(launch, 7 + i);
+    for (int32_t i = 0; i < 3; ++i) angles[i] = BulletCharaRotation(owner)[i] + AcnCellFloat(launch, 7 + i);
     float offset[3];
     CmdVector(launch, 4, offset);
     TurnByAngles(angles, offset, offset);
@@ -606,7 +588,7 @@ bool MoveRide(CBullet* bullet, const uint8_t* row) {
         carrier = bullet->m_owner;
     }
     if (carrier != nullptr && carrier->GetWorldPosition(bullet->m_position))
-        std::memcpy(bullet->m_orientation, RotationOf(carrier), sizeof(bullet->m_orientation));
+        std::memcpy(bullet->m_orientation, BulletCharaRotation(carrier), sizeof(bullet->m_orientation));
     for (CPoolLink* link = bullet->m_children.m_head; link != nullptr; link = link->m_next)
         if (static_cast<CBullet*>(link->m_object)->IsAlive()) return false;
     return true;
@@ -1053,4 +1035,10 @@ bool StepBulletProgram(CBullet* bullet, float dt) {
         spin[2] += CmdFloat(row, BULLET_CELL_SPIN + 2) * 60.0f * dt;
     }
     return done;
+}
+
+const float* BulletCharaRotation(const TAcrCoreChara* chara) {
+    static const float kNone[3] = {0.0f, 0.0f, 0.0f};
+    const TAcrPhysics* physics = chara != nullptr ? chara->GetPhysics() : nullptr;
+    return physics != nullptr ? physics->GetRotation() : kNone;
 }

@@ -108,3 +108,5 @@ void GetBulletAimPoint(const CBullet* bullet, const uint8_t* row, float out[3]);
 // The surfaces that stop the bullet's segment tests (attribute bits), from
 // cell 15 of its launch row.
 uint32_t GetBulletSurfaceMask(const CBullet* bullet);
+// The character's rotation angles (its physics component's); zero without.
+const float* BulletCharaRotation(const TAcrCoreChara* chara);

@@ -26,6 +26,16 @@ void EulerToMatrix(float x, float y, float z, float rows[9]) {
     rows[8] = cy * cx;
 }
 
+void TurnByAngles(const float angles[3], const float v[3], float out[3]) {
+    float rows[9];
+    EulerToMatrix(angles[0], angles[1], angles[2], rows);
+    const float r[3] = {v[0] * rows[0] + v[1] * rows[3] + v[2] * rows[6], v[0] * rows[1] + v[1] * rows[4] + v[2] * rows[7],
+                        v[0] * rows[2] + v[1] * rows[5] + v[2] * rows[8]};
+    for (int32_t i = 0; i < 3; ++i) out[i] = r[i];
+}
+
+bool IsFinite3(const float v[3]) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+
 void MultiplyMatrix(const float a[16], const float b[16], float out[16]) {
     float r[16];
     for (int32_t j = 0; j < 4; ++j) {

@@ -23,6 +23,10 @@ class PPhysicsWorld;
 // z axes: (cz cy, sz cy, -sy), (cz sy sx - sz cx, cz cx + sz sy sx, cy sx),
 // (cz sy cx + sz sx, sz sy cx - cz sx, cy cx).
 void EulerToMatrix(float x, float y, float z, float rows[9]);
+// v turned by that rotation (out may be v).
+void TurnByAngles(const float angles[3], const float v[3], float out[3]);
+// No component is infinite or not a number.
+bool IsFinite3(const float v[3]);
 
 // The rows (right, up, forward) of a frame whose forward is the direction
 // (up +y; nearly vertical, -z or +z); false, rows untouched, for a zero or

@@ -1,4 +1,5 @@
 #include "EnemyLostParts.h"
+#include "ClusterObject.h"
 #include "LostPartsSet.h"
 
 #include <cmath>
@@ -56,19 +57,13 @@ constexpr uint32_t PIECE_BODY_WORD = 0x10000000;  // "lostparts"
 void MoveBodiesToPieceGroup(Zodiv::PCluster* touch) {
     using Zodiv::PPhysics::PPhysicsModel;
     using Zodiv::PPhysics::PPhysicsRigidBody;
-    Zodiv::PClassDescriptor* wanted = Zodiv::GetTypeDescriptor<PPhysicsModel>();
-    for (Zodiv::PInstanceList* list = touch->firstInstanceList(); list != nullptr; list = touch->nextInstanceList(list)) {
-        if (list->m_classDescriptor == nullptr || !list->m_classDescriptor->isTypeOf(wanted)) continue;
-        for (uint32_t i = 0; i < list->m_count; ++i) {
-            auto* model = static_cast<PPhysicsModel*>(list->objectAtIndex(i));
-            if (model == nullptr) continue;
-            for (PPhysicsRigidBody* body = model->m_rigidBodies; body != nullptr; body = body->m_next) {
-                body->m_collisionGroup = PIECE_COLLISION_GROUP;
-                body->reinsertIntoWorld();
-                body->m_gameAttributes = PIECE_BODY_WORD;
-            }
+    vor::zodiv::ForEachInstance<PPhysicsModel>(touch, [](PPhysicsModel* model) {
+        for (PPhysicsRigidBody* body = model->m_rigidBodies; body != nullptr; body = body->m_next) {
+            body->m_collisionGroup = PIECE_COLLISION_GROUP;
+            body->reinsertIntoWorld();
+            body->m_gameAttributes = PIECE_BODY_WORD;
         }
-    }
+    });
 }
 
 namespace {

@@ -46,6 +46,42 @@ void CopyEffectColumns(const Matrix4& m, float out[16]) {
         for (int r = 0; r < 4; ++r) out[c * 4 + r] = m.getElem(c, r);
 }
 
+// A blade's blood sprays along its swing: +y turned onto the motion of the
+// blade's tip since the model's last pose, the blade line kept up, set back
+// 30 along the swing. False when the hit is no blade's or the blade stood still.
+bool BladeBloodMatrix(const CDamageInfo* hit, const float area[16], float out[16]) {
+    const uint8_t* shape = hit->GetShape();
+    const uint8_t* source = hit->GetSource();
+    TAcrCoreChara* attacker = hit->GetAttacker();
+    if (shape == nullptr || source == nullptr || attacker == nullptr || AcnCellInt(source, 3) != 1) return false;
+    if (AcnCellInt(shape, 1) == 0 || AcnCellInt(shape, 6) == 0) return false;
+    const TAcrModel* model = attacker->GetModel();
+    if (model == nullptr) return false;
+    char baseName[32], tipName[32];
+    AcnCellText(shape, 1, baseName);
+    AcnCellText(shape, 6, tipName);
+    Matrix4 base, tip, tipBefore;
+    if (!model->GetBoneMatrix(&base, baseName) || !model->GetBoneMatrix(&tip, tipName) ||
+        !model->GetPreviousBoneMatrix(&tipBefore, tipName))
+        return false;
+    const Vector3 swing = tip.getTranslation() - tipBefore.getTranslation();
+    if (Vectormath::Aos::lengthSqr(swing) < 1e-6f) return false;
+    const Vector3 forward = Vectormath::Aos::normalize(swing);
+    const Vector3 blade = tip.getTranslation() - base.getTranslation();
+    const Vector3 along = blade - forward * Vectormath::Aos::dot(blade, forward);
+    if (Vectormath::Aos::lengthSqr(along) < 1e-6f) return false;
+    const Vector3 up = Vectormath::Aos::normalize(along);
+    const Vector3 side = Vectormath::Aos::cross(up, forward);
+    const float* contact = hit->GetContactPoint();
+    const Vector3 at = Vector3(contact[0], contact[1], contact[2]) - forward * 30.0f;
+    const Matrix4 frame(Vectormath::Aos::Vector4(side, 0.0f), Vectormath::Aos::Vector4(up, 0.0f),
+                        Vectormath::Aos::Vector4(forward, 0.0f), Vectormath::Aos::Vector4(at, 1.0f));
+    const Matrix4 matrix = frame * Matrix4::rotationX(1.57f) *
+                           Matrix4::scale(Vector3(area[0], area[5], area[10]) * 1.25f);
+    CopyEffectColumns(matrix, out);
+    return true;
+}
+
 bool IsSpinLine(const CAcnLineEffectBase* line) {
     const char* name = line->GetEffectName();
     return name != nullptr && std::strcmp(name, "com_spin00") == 0;
@@ -509,19 +545,20 @@ bool TAcrAcnEffect::PlayHitEffect(const CDamageInfo* hit, const CEffectReqCtrl& 
     if ((hit->GetFlags() & DAMAGE_PARTY_MEMBER) != 0 && !struck->HasKindFlag(16u)) vor::zodiv::AddScreenBlood();
 
     if (hit->GetRawDamage() <= 0.0f || !AllowHitBlood(request)) return true;
-    // +y turned onto the hit direction, at the area's scale, at the contact.
     float area[16];
     GetEffectAreaMatrix(request, area);
-    float q[4];
-    const float up[3] = {0.0f, 1.0f, 0.0f};
-    TAcrCoreChara::ShortestArcRotation(q, up, direction);
-    const Matrix4 turn = Matrix4::rotation(Vectormath::Aos::Quat(q[0], q[1], q[2], q[3]));
-    const Matrix4 scaled = turn * Matrix4::scale(Vector3(area[0], area[5], area[10]));
     float matrix[16];
-    CopyEffectColumns(scaled, matrix);
-    matrix[12] = contact[0];
-    matrix[13] = contact[1];
-    matrix[14] = contact[2];
+    if (!BladeBloodMatrix(hit, area, matrix)) {
+        // +y turned onto the hit direction, at the area's scale, at the contact.
+        float q[4];
+        const float up[3] = {0.0f, 1.0f, 0.0f};
+        TAcrCoreChara::ShortestArcRotation(q, up, direction);
+        const Matrix4 turn = Matrix4::rotation(Vectormath::Aos::Quat(q[0], q[1], q[2], q[3]));
+        CopyEffectColumns(turn * Matrix4::scale(Vector3(area[0], area[5], area[10])), matrix);
+        matrix[12] = contact[0];
+        matrix[13] = contact[1];
+        matrix[14] = contact[2];
+    }
     RequestBloodHit(matrix);
     RequestSe("182_blood_splash", 1.0f, contact, direction, 0.0f, nullptr);
     if (hardBody) return true;

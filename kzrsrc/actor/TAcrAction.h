@@ -78,6 +78,8 @@ public:
     CAcnProc* m_next = nullptr;
     State m_state = ENDED;
     AcnRunContext m_context;
+    // The model's motion frame kept for a later resume; read once.
+    float m_resumeFrame = 0.0f;
 };
 
 // An intrusive list through the instances' links; push puts at the head.

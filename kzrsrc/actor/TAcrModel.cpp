@@ -15,6 +15,7 @@
 #include "AtAnimList.h"
 #include "AtLinkMesh.h"
 #include "AtMesh.h"
+#include "ClusterObject.h"
 #include "EntityKinds.h"
 #include "GameCamera.h"
 #include "GameWorld.h"
@@ -23,6 +24,7 @@
 #include "Physics/ZodivPhysicsWorld.h"
 #include "Serialization/ZodivCluster.h"
 #include "SwingSet.h"
+#include "TAcrAction.h"
 #include "TAcrEntity.h"
 #include "TAcrLipSync.h"
 #include "TAcrLogic.h"
@@ -43,20 +45,6 @@ CSwingSet* ReadySwing(const CAtMesh* mesh) {
 
 Zodiv::PCluster* MainCluster(const CActorEntryParam& param) {
     return param.m_asset != nullptr ? param.m_asset->GetSourceCluster() : nullptr;
-}
-
-// The first live object of class T (or a class derived from it) in the cluster.
-template <class T>
-T* FirstObject(Zodiv::PCluster* cluster) {
-    if (cluster == nullptr) return nullptr;
-    Zodiv::PClassDescriptor* wanted = Zodiv::GetTypeDescriptor<T>();
-    for (Zodiv::PInstanceList* list = cluster->firstInstanceList(); list != nullptr;
-         list = cluster->nextInstanceList(list)) {
-        if (list->m_classDescriptor == nullptr || !list->m_classDescriptor->isTypeOf(wanted)) continue;
-        for (uint32_t i = 0; i < list->m_count; ++i)
-            if (void* object = list->objectAtIndex(i)) return static_cast<T*>(object);
-    }
-    return nullptr;
 }
 
 }  // namespace
@@ -311,6 +299,17 @@ float TAcrModel::GetMotionFrame() const {
     return list->GetCurrentTime(0) * 60.0f;
 }
 
+void TAcrModel::StoreMotionFrame(CAcnProc* proc) const {
+    if (proc != nullptr) proc->m_resumeFrame = GetMotionFrame();
+}
+
+float TAcrModel::TakeResumeFrame(CAcnProc* proc) const {
+    if (proc == nullptr) return 0.0f;
+    const float frame = proc->m_resumeFrame;
+    proc->m_resumeFrame = 0.0f;
+    return frame;
+}
+
 float TAcrModel::GetMotionLength() const {
     CAtAnimList* list = m_model != nullptr ? m_model->GetAnimList() : nullptr;
     return list != nullptr ? list->GetEndTime() * 60.0f : -60.0f;
@@ -380,6 +379,13 @@ int32_t TAcrModel::GetMeshInstanceCount() const {
 
 bool TAcrModel::GetBoneMatrix(Matrix4* out, const char* joint) const {
     return GetMesh() != nullptr && GetMesh()->GetJointWorldMatrix(joint, out);
+}
+
+bool TAcrModel::GetPreviousBoneMatrix(Matrix4* out, const char* joint) const {
+    const CAtMesh* mesh = GetMesh();
+    const CAtAnimList* list = m_model != nullptr ? m_model->GetAnimList() : nullptr;
+    const int32_t index = mesh != nullptr ? mesh->FindJoint(joint) : -1;
+    return list != nullptr && index >= 0 && list->GetLastWorldMatrix(index, out);
 }
 
 bool TAcrModel::FindNearestJoint(float out[3], const float point[3]) const {
@@ -709,8 +715,8 @@ bool TPartsModel::Build(const CActorEntryParam& param) {
     using Zodiv::PPhysics::PPhysicsRigidBody;
     // A severed piece's body is in the touch cluster its asset carries.
     Zodiv::PCluster* touch = param.m_asset != nullptr ? param.m_asset->GetPhysicsCluster() : nullptr;
-    PPhysicsRigidBody* source = touch != nullptr ? FirstObject<PPhysicsRigidBody>(touch) : nullptr;
-    if (source == nullptr) source = FirstObject<PPhysicsRigidBody>(main);
+    PPhysicsRigidBody* source = touch != nullptr ? vor::zodiv::FirstInstance<PPhysicsRigidBody>(touch) : nullptr;
+    if (source == nullptr) source = vor::zodiv::FirstInstance<PPhysicsRigidBody>(main);
     Zodiv::PClassDescriptor* bodyClass = Zodiv::GetTypeDescriptor<PPhysicsRigidBody>();
     auto* body = static_cast<PPhysicsRigidBody*>(main->createInstances(1, bodyClass, 0));
     if (body == nullptr) return true;

@@ -13,6 +13,7 @@
 #include "Scene/ZodivWorldMatrix.h"
 #include "ZodivMatrix.h"
 
+class CAcnProc;
 class CAtAnimList;
 class CAtMesh;
 class CAtOfsAnim;
@@ -221,6 +222,10 @@ public:
         m_motionOffset = 0.0f;
         return frames;
     }
+    // The motion frame kept in an action process and handed back once, so
+    // that the action can take its motion up where it was left.
+    void StoreMotionFrame(CAcnProc* proc) const;
+    float TakeResumeFrame(CAcnProc* proc) const;
     bool StopTrack0();
     bool StopTrack1();
     void SetMotionUpdate(bool on);
@@ -233,6 +238,9 @@ public:
     Zodiv::PRendering::PMeshInstance* GetMeshInstance(int32_t index) const;
     int32_t GetMeshInstanceCount() const;
     bool GetBoneMatrix(Vectormath::Aos::Matrix4* out, const char* joint) const;
+    // The joint's world matrix in the pose the motion list kept at its last
+    // update (the frame before); false without a motion list or the joint.
+    bool GetPreviousBoneMatrix(Vectormath::Aos::Matrix4* out, const char* joint) const;
     bool FindNearestJoint(float out[3], const float point[3]) const;
     void SetJointScale(const float scale[3], const char* joint);
     bool SetPartDisplay(const char* part, bool show, int32_t index);

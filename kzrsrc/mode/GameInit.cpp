@@ -5,6 +5,7 @@
 #include "CPostProcessCtrl.h"
 #include "CustomData.h"
 #include "FieldManager.h"
+#include "GameWorld.h"
 #include "HierarchyObject.h"
 #include "ItemCtrl.h"
 #include "NameHash.h"
@@ -77,6 +78,9 @@ int32_t TGameInit::Init() {
     m_update = AddChild(new TUpdate);
     ResetHitTables();
     ResetBulletPools();
+    // The reset forgets the world: bullets meet the stage's walls and ground
+    // only through the one given here.
+    SetBulletRayWorld(GetPhysicsWorld());
     AddChild(new TAvsRun(HUD_FOLDER, "hud_load", nullptr));
     Go(Step::LoadHud, nullptr, &TGameInit::HudLoaded);
     return vor::TASK_WAITING;

@@ -115,12 +115,25 @@ std::vector<uint8_t> StripMotion(const zodivtools::PCharacterAnimationSource& st
 
 }  // namespace
 
-ActorPackageSource MakeSampleMotions(bool otherByteOrder) {
-    const zodivtools::PCharacterAnimationSource strip = zodivtools::MakeStripCharacterAnimation();
+namespace {
+
+ActorPackageSource StripMotions(const zodivtools::PCharacterAnimationSource& strip, bool otherByteOrder) {
     ActorPackageSource source;
     const char* names[3] = {"walk", "run", "sprint"};
     for (uint32_t i = 0; i < 3; ++i) source.m_motions.emplace_back(names[i], StripMotion(strip, i, otherByteOrder));
     return source;
+}
+
+}  // namespace
+
+ActorPackageSource MakeSampleMotions(bool otherByteOrder) {
+    return StripMotions(zodivtools::MakeStripCharacterAnimation(), otherByteOrder);
+}
+
+ActorPackageSource MakeSampleBoundMotions(const std::vector<std::pair<std::string, Vectormath::Aos::Matrix4>>& nodes) {
+    zodivtools::PCharacterAnimationSource strip = zodivtools::MakeStripCharacterAnimation();
+    strip.m_bindNodes = nodes;
+    return StripMotions(strip, false);
 }
 
 ActorPackageSource MakeSampleEnemyMotions(bool otherByteOrder) {

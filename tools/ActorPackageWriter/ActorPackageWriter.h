@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "ZodivMatrix.h"
+
 struct ActorPackageSource {
     using Named = std::pair<std::string, std::vector<uint8_t>>;
     std::vector<Named> m_models;
@@ -42,6 +44,9 @@ ActorPackageSource MakeSampleGuardEnemy(bool otherByteOrder = false);
 // each holding one clip of the strip's sample animation (written while the
 // engine runs).
 ActorPackageSource MakeSampleMotions(bool otherByteOrder = false);
+// The same motions made on another bind pose: each motion cluster carries
+// these scene nodes (a local matrix per joint name) beside its clip.
+ActorPackageSource MakeSampleBoundMotions(const std::vector<std::pair<std::string, Vectormath::Aos::Matrix4>>& nodes);
 // The sample enemy's motion package ("en_motions"): those three and
 // "stance", the strip's idle lean, which its standing action plays. No clip
 // moves the "offset" joint, so none carries the body along.

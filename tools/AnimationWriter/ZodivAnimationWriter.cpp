@@ -67,6 +67,7 @@ PResult PCharacterAnimationData::build(const PCharacterAnimationSource& source) 
         if (gait.m_clip >= clips) return PE_INVALID;
     for (uint32_t idle : source.m_idleClips)
         if (idle >= clips) return PE_INVALID;
+    m_bindNodes = source.m_bindNodes;
     PAnimationKeyDataType* translation = PAnimationKeyDataType::GetByIndex(PANIMATION_KEY_TRANSLATION);
     PAnimationKeyDataType* rotation = PAnimationKeyDataType::GetByIndex(PANIMATION_KEY_ROTATION);
     PAnimationKeyDataType* fieldOfView = PAnimationKeyDataType::GetByIndex(PANIMATION_KEY_CAMERA_FOV);
@@ -169,6 +170,7 @@ public:
         for (uint32_t i = 0; i < m_data.clipCount(); ++i) writeClip(i);
         const uint32_t set = writeSet();
         if (config) writeConfig(set);
+        writeBindNodes();
         if (m_result != PE_NOERR) return m_result;
         return m_writer.write(file);
     }
@@ -215,6 +217,15 @@ private:
         const PAnimationEventList& events = *m_data.eventList(index);
         const uint32_t eventList = m_writer.addInstanceList(GetTypeDescriptor<PAnimationEventList>(), &events, 1);
         m_writer.addObjectArray(eventList, 0, "m_events", events.m_events.getData(), events.m_events.getCount());
+    }
+
+    void writeBindNodes() {
+        const uint32_t count = uint32_t(m_data.m_bindNodes.size());
+        if (count == 0) return;
+        std::vector<PScene::PNode> nodes(count);
+        for (uint32_t i = 0; i < count; ++i) nodes[i].setLocalMatrix(m_data.m_bindNodes[i].second);
+        const uint32_t list = m_writer.addInstanceList(GetTypeDescriptor<PScene::PNode>(), nodes.data(), count);
+        for (uint32_t i = 0; i < count; ++i) writeName(list, i, m_data.m_bindNodes[i].first.c_str());
     }
 
     // The binding's variable part as stored: its key pointers cleared, they mean nothing in a file.

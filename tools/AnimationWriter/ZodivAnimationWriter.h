@@ -49,6 +49,9 @@ struct PCharacterAnimationSource {
     float m_animIdleSpeedThreshold = 0.5f;
     float m_animIdleTimeout = 1.0f;
     float m_motionAnimSpeedScale = 1.0f;
+    // Scene nodes written beside the clips: the skeleton's bind pose the
+    // motions were made on, a local matrix per joint name.
+    std::vector<std::pair<std::string, Vectormath::Aos::Matrix4>> m_bindNodes;
 };
 
 // The sample scene's skinned strip: its "Tip" sways from side to side in
@@ -83,11 +86,13 @@ private:
     std::deque<Zodiv::PAnimation::PAnimationEventList> m_eventLists;
     Zodiv::PAnimation::PAnimationSet m_set;
     Zodiv::PCharacter::PCharacterAnimationConfig m_config;
+    std::vector<std::pair<std::string, Vectormath::Aos::Matrix4>> m_bindNodes;
 };
 
 // One cluster: per clip its channel's times, the channel, the clip's binding,
 // the clip and its event list; then the set, then the configuration (its
-// transport, gaits and idle clips as lists of their own). 5 for a source
+// transport, gaits and idle clips as lists of their own), then the bind
+// nodes when there are any. 5 for a source
 // build() refuses; 13 or 5 from the cluster writer.
 Zodiv::PResult WriteCharacterAnimationCluster(const PCharacterAnimationSource& source, std::vector<uint8_t>& file,
                                               bool otherByteOrder = false);

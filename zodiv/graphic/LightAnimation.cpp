@@ -4,6 +4,7 @@
 
 #include "Animation/ZodivAnimationChannel.h"
 #include "Animation/ZodivAnimationClip.h"
+#include "ClusterObject.h"
 #include "DrawingUtility.h"
 #include "Geometry/ZodivMesh.h"
 #include "Rendering/ZodivRenderingLight.h"
@@ -26,19 +27,6 @@ namespace {
 
 constexpr const char* CHANNEL_NAMES[LightAnimation::LIGHT_SLOTS] = {
     "light_base_directionalLight1", "light_base_chara_light_game1", "light_base_chara_light_game2"};
-
-// Calls visit(object) for every live object of the class (or a derived one)
-// in the cluster, in instance-list order.
-template <class T, class Visit>
-void ForEachInstance(Zodiv::PCluster* cluster, Visit visit) {
-    const Zodiv::PClassDescriptor* descriptor = Zodiv::GetTypeDescriptor<T>();
-    for (Zodiv::PInstanceList* list = cluster->firstInstanceList(); list; list = cluster->nextInstanceList(list)) {
-        if (list->m_classDescriptor == nullptr || !list->m_classDescriptor->isTypeOf(descriptor)) continue;
-        for (uint32_t i = 0; i < list->m_count; ++i) {
-            if (void* object = list->objectAtIndex(i)) visit(static_cast<T*>(static_cast<Zodiv::PBase*>(object)));
-        }
-    }
-}
 
 }  // namespace
 

@@ -108,6 +108,18 @@ void WriteMaterialColour(PMeshInstance* mesh, const Float4* colours, int32_t cou
     });
 }
 
+void WriteTintedMaterialColour(PMeshInstance* mesh, const Float4* colours, int32_t count, const float tint[4]) {
+    if (colours == nullptr || tint == nullptr) return;
+    const float w = tint[3];
+    ForMaterials(mesh, count, [&](uint32_t i, PMaterial* material) {
+        const float* base = colours[i].m_v;
+        float value[4];
+        for (int32_t c = 0; c < 3; ++c) value[c] = base[c] + (base[c] * tint[c] - base[c]) * w;
+        value[3] = base[3];
+        SetMaterialParameter(material, "MaterialColour", value);
+    });
+}
+
 void WriteFresnelAll(PMeshInstance* mesh, const float colour[4]) {
     if (colour == nullptr) return;
     ForMaterials(mesh, -1, [&](uint32_t, PMaterial* material) { WriteFresnelOf(material, colour); });
@@ -122,10 +134,12 @@ void WriteRimPowerAll(PMeshInstance* mesh, float value) {
     ForMaterials(mesh, -1, [&](uint32_t, PMaterial* material) { SetMaterialParameter(material, "RimPower", &value); });
 }
 
-void WriteRimPower(PMeshInstance* mesh, const float* values, int32_t count) {
+void WriteRimPower(PMeshInstance* mesh, const float* values, int32_t count, float factor) {
     if (values == nullptr) return;
-    ForMaterials(mesh, count,
-                 [&](uint32_t i, PMaterial* material) { SetMaterialParameter(material, "RimPower", &values[i]); });
+    ForMaterials(mesh, count, [&](uint32_t i, PMaterial* material) {
+        const float value = values[i] * factor;
+        SetMaterialParameter(material, "RimPower", &value);
+    });
 }
 
 void GetBloodParameterColour(int32_t option, float out[4]) {

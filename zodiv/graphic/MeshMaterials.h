@@ -32,11 +32,17 @@ bool ReadRimPower(const Zodiv::PRendering::PMeshInstance* mesh, float* out, int3
 // "MaterialColour" of material i < count = colours[i] x scale, per component.
 void WriteMaterialColour(Zodiv::PRendering::PMeshInstance* mesh, const Float4* colours, int32_t count,
                          const float scale[4]);
+// "MaterialColour" of material i < count = colours[i] tinted toward it x
+// tint by the tint's fourth value (c + (c x tint - c) x w), the fourth
+// component kept: every frame of a tint, so nothing is allocated.
+void WriteTintedMaterialColour(Zodiv::PRendering::PMeshInstance* mesh, const Float4* colours, int32_t count,
+                               const float tint[4]);
 // "FresnelColor" = the colour, "RimRate" = (its fourth value, 0, 0, 0).
 void WriteFresnelAll(Zodiv::PRendering::PMeshInstance* mesh, const float colour[4]);
 void WriteFresnel(Zodiv::PRendering::PMeshInstance* mesh, const Float4* colours, int32_t count);
 void WriteRimPowerAll(Zodiv::PRendering::PMeshInstance* mesh, float value);
-void WriteRimPower(Zodiv::PRendering::PMeshInstance* mesh, const float* values, int32_t count);
+// "RimPower" of material i < count = values[i] x factor.
+void WriteRimPower(Zodiv::PRendering::PMeshInstance* mesh, const float* values, int32_t count, float factor = 1.0f);
 // "BloodColor" = the blood-colour option's colour, "MultiSamplingRate" = the
 // amount (for WriteBlood without amounts: only the colour).
 void WriteBloodAll(Zodiv::PRendering::PMeshInstance* mesh, float amount);

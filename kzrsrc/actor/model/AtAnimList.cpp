@@ -17,10 +17,12 @@
 #include "AtMesh.h"
 #include "ClusterObject.h"
 #include "Geometry/ZodivMesh.h"
+#include "LightAnimation.h"
 #include "PoseMath.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
 #include "Scene/ZodivEntity.h"
 #include "Scene/ZodivEntityComponents.h"
+#include "Scene/ZodivSceneNode.h"
 
 using Vectormath::Aos::Matrix3;
 using Vectormath::Aos::Matrix4;
@@ -456,6 +458,7 @@ CAtAnimList::~CAtAnimList() {
     for (uint32_t i = 0; i < m_clips.getCount(); ++i) delete m_clips[i];
     m_clips.resize(0);
     Zodiv::FreeMemory(m_poseBlock);
+    Zodiv::FreeMemory(m_boundPose);
 }
 
 CAtAnimClip* CAtAnimList::GetClip(int32_t slot) const {
@@ -578,7 +581,27 @@ bool CAtAnimList::Play(CMotionRequest& request) {
     }
     const bool started = PlayTrack(0, request.m_motion0, request, blendA, blendB);
     PlayTrack(1, request.m_motion1, request, blendA, blendB);
+    if (started) BindToPackage(GetCurrentClip(0));
     return started;
+}
+
+void CAtAnimList::BindToPackage(const CAtAnimClip* clip) {
+    PMeshInstance* instance = Instance();
+    if (clip == nullptr || clip->GetPackage() == nullptr || instance == nullptr || m_storedPose == nullptr) return;
+    // Most packages carry no bind pose of their own: the stored pose stays.
+    Zodiv::PCluster* nodes = clip->GetPackage()->FindClipCluster(clip->GetMotion(0));
+    if (vor::zodiv::FirstInstance<Zodiv::PScene::PNode>(nodes) == nullptr) return;
+    const int32_t n = m_jointCount;
+    for (int32_t j = 0; j < n; ++j) m_pose[j] = m_storedPose[j];
+    vor::zodiv::ApplyNodePose(instance, nodes);
+    if (std::memcmp(static_cast<const void*>(m_pose), m_storedPose, size_t(n) * sizeof(Matrix4)) == 0) return;
+    // The shared rest pose is the mesh's: a list bound elsewhere keeps its own.
+    if (m_boundPose == nullptr) {
+        m_boundPose = static_cast<Matrix4*>(Zodiv::AllocateAlignedMemory(size_t(n) * sizeof(Matrix4), 64));
+        if (m_boundPose == nullptr) return;
+    }
+    for (int32_t j = 0; j < n; ++j) m_boundPose[j] = Matrix4(m_pose[j]);
+    m_storedPose = m_boundPose;
 }
 
 bool CAtAnimList::PlayTrack(int32_t track, const CHash* name, CMotionRequest& request, float blendA, float blendB) {
@@ -772,8 +795,12 @@ void CAtAnimList::EvaluateNow() {
 }
 
 bool CAtAnimList::IsPlayingMotion(NameHash name) const {
-    for (int32_t t = 0; t < MOTION_TRACKS; ++t)
-        if (GetCurrentMotion(t) != nullptr && MotionHash(GetCurrentMotion(t)) == name) return true;
+    // Track 0 only: a face or an overlay on track 1 is not what the actor plays.
+    for (uint32_t i = 0; i < m_clips.getCount(); ++i) {
+        const CAtAnimClip* clip = m_clips[i];
+        if (clip != nullptr && clip->IsStarted(0) && clip->GetMotion(0) != nullptr && MotionHash(clip->GetMotion(0)) == name)
+            return true;
+    }
     return false;
 }
 
@@ -795,5 +822,12 @@ void CAtAnimList::SetCurrentTime(int32_t track, float seconds) {
 bool CAtAnimList::GetLastPoseMatrix(int32_t joint, Matrix4* out) const {
     if (m_lastPose == nullptr || joint < 0 || joint >= m_jointCount) return false;
     *out = m_lastPose[joint + 1];
+    return true;
+}
+
+bool CAtAnimList::GetLastWorldMatrix(int32_t joint, Matrix4* out) const {
+    Matrix4 model;
+    if (!GetLastPoseMatrix(joint, &model)) return false;
+    AffineMultiply(&m_lastPose[0], out, &model);
     return true;
 }

@@ -188,6 +188,8 @@ public:
     CAtAnimClip* GetClip(int32_t slot) const;
     // Joint i of the last pose (model space); false outside.
     bool GetLastPoseMatrix(int32_t joint, Vectormath::Aos::Matrix4* out) const;
+    // The same in world space (through the root's world matrix of the last pose).
+    bool GetLastWorldMatrix(int32_t joint, Vectormath::Aos::Matrix4* out) const;
     int32_t GetJointCount() const { return m_jointCount; }
     const CMotionSubBone& GetSubBone() const { return m_subBone; }
 
@@ -206,6 +208,10 @@ private:
     };
 
     bool PlayTrack(int32_t track, const CHash* name, CMotionRequest& request, float blendA, float blendB);
+    // After a play: the stored pose rebound to the bind pose of the playing
+    // package's nodes (joint translations from their named nodes) and copied
+    // back into the instance.
+    void BindToPackage(const CAtAnimClip* clip);
     void SetUpCrossFade(int32_t track, const Zodiv::PAnimation::PAnimationClip* motion, float blendA, float blendB);
     void CaptureJoint(int32_t track, int32_t joint);
     // The snapshot of a joint and its split, which every blend frame reads.
@@ -270,4 +276,5 @@ private:
     NameHash m_linkHashes[3];  // the blood-recovery motions
     CMotionSubBone m_subBone;
     uint8_t* m_track1Mark = nullptr;  // see WatchTrack1
+    Vectormath::Aos::Matrix4* m_boundPose = nullptr;  // the stored pose once a package rebinds it
 };

@@ -637,20 +637,10 @@ void CAtMesh::ResetMaterialColour() {
 }
 
 void CAtMesh::BlendMaterialColour(const float colour[4]) {
-    const float w = colour[3];
     for (int32_t i = 0; i < m_count; ++i) {
         const CMaterialBackup* backup = m_records[i].m_backup;
-        if (backup == nullptr || m_records[i].m_instance == nullptr || backup->m_colourCount == 0) continue;
-        Float4* blended = new (std::nothrow) Float4[size_t(backup->m_colourCount)];
-        if (blended == nullptr) continue;
-        for (int32_t j = 0; j < backup->m_colourCount; ++j) {
-            const float* base = backup->m_colour[j].m_v;
-            for (int k = 0; k < 3; ++k) blended[j].m_v[k] = base[k] + (base[k] * colour[k] - base[k]) * w;
-            blended[j].m_v[3] = base[3];
-        }
-        const float one[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-        vor::zodiv::WriteMaterialColour(m_records[i].m_instance, blended, backup->m_colourCount, one);
-        delete[] blended;
+        if (backup != nullptr && m_records[i].m_instance != nullptr)
+            vor::zodiv::WriteTintedMaterialColour(m_records[i].m_instance, backup->m_colour, backup->m_colourCount, colour);
     }
 }
 
@@ -662,12 +652,8 @@ void CAtMesh::SetFresnelColour(const float colour[4]) {
 void CAtMesh::SetRimPower(float factor) {
     for (int32_t i = 0; i < m_count; ++i) {
         const CMaterialBackup* backup = m_records[i].m_backup;
-        if (backup == nullptr || m_records[i].m_instance == nullptr || backup->m_rimCount == 0) continue;
-        float* values = new (std::nothrow) float[size_t(backup->m_rimCount)];
-        if (values == nullptr) continue;
-        for (int32_t j = 0; j < backup->m_rimCount; ++j) values[j] = backup->m_rimPower[j] * factor;
-        vor::zodiv::WriteRimPower(m_records[i].m_instance, values, backup->m_rimCount);
-        delete[] values;
+        if (backup != nullptr && m_records[i].m_instance != nullptr)
+            vor::zodiv::WriteRimPower(m_records[i].m_instance, backup->m_rimPower, backup->m_rimCount, factor);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "ActorAsset.h"
 #include "ActorTypes.h"
 #include "AtMesh.h"
+#include "ClusterObject.h"
 #include "CMaterial.h"
 #include "FieldDataManager.h"
 #include "GameWorld.h"
@@ -39,23 +40,6 @@ const char* const g_touchMaterialNames[TOUCH_MATERIAL_COUNT] = {
 
 namespace {
 
-// Calls f(object) for every live object of every list of T's class or a
-// class derived from it, lists in cluster order, objects in slot order.
-template <class T, class F>
-void ForEachObject(const PCluster* cluster, F&& f) {
-    if (cluster == nullptr) return;
-    Zodiv::PClassDescriptor* wanted = Zodiv::GetTypeDescriptor<T>();
-    for (PInstanceList* list = cluster->firstInstanceList(); list != nullptr; list = cluster->nextInstanceList(list)) {
-        if (list->m_classDescriptor == nullptr || !list->m_classDescriptor->isTypeOf(wanted)) continue;
-        for (uint32_t i = 0; i < list->m_count; ++i) {
-            auto* base = static_cast<uint8_t*>(list->objectAtIndex(i));
-            if (base == nullptr) continue;
-            // Lists give the base part's address.
-            if (!f(reinterpret_cast<T*>(base - list->m_classDescriptor->m_offsetToBase))) return;
-        }
-    }
-}
-
 // One constructed object of T in a list of its own; null on failure.
 template <class T>
 T* CreateIn(PCluster* cluster) {
@@ -83,7 +67,7 @@ const PMaterial* TexturedMaterial(const PMeshInstance* instance, PTexture2D** te
 // The id of the cluster's first texture import that names the texture.
 const char* TextureFileName(const PCluster* cluster, const PTexture2D* texture) {
     const char* name = nullptr;
-    ForEachObject<Zodiv::PAssetReferenceImport>(cluster, [&](Zodiv::PAssetReferenceImport* import) {
+    vor::zodiv::ForEachInstance<Zodiv::PAssetReferenceImport>(cluster, [&](Zodiv::PAssetReferenceImport* import) {
         const char* id = import->m_id.text();
         if (id == nullptr || std::strstr(id, ".dds") == nullptr) return true;
         const Zodiv::PAssetReference* reference = Zodiv::PAssetReference::Find(id);
@@ -135,7 +119,7 @@ uint32_t GetFieldTouchWord(const PCluster* cluster, const PPhysicsRigidBody* bod
     const char* node = body != nullptr && body->m_targetNode != nullptr ? body->m_targetNode->getName().text() : nullptr;
     uint32_t word = TOUCH_MATERIAL_NONE;
     if (node == nullptr) return word;
-    ForEachObject<Zodiv::PAssetReference>(cluster, [&](Zodiv::PAssetReference* reference) {
+    vor::zodiv::ForEachInstance<Zodiv::PAssetReference>(cluster, [&](Zodiv::PAssetReference* reference) {
         const char* id = reference->getID();
         if (id == nullptr || std::strstr(id, node) == nullptr || reference->m_asset == nullptr ||
             reference->m_assetType == nullptr ||
@@ -145,7 +129,7 @@ uint32_t GetFieldTouchWord(const PCluster* cluster, const PPhysicsRigidBody* bod
         // The reference names its asset's class; only a mesh instance of the
         // cluster itself is read as one.
         bool listed = false;
-        ForEachObject<PMeshInstance>(cluster, [&](PMeshInstance* object) {
+        vor::zodiv::ForEachInstance<PMeshInstance>(cluster, [&](PMeshInstance* object) {
             listed = object == instance;
             return !listed;
         });
@@ -181,7 +165,7 @@ void TAtFieldMdl::CopyCollision(PCluster* source) {
     if (source == nullptr) return;
     m_collision = new PCluster;
     bool copied = true;
-    ForEachObject<PMeshInstance>(source, [&](PMeshInstance* instance) {
+    vor::zodiv::ForEachInstance<PMeshInstance>(source, [&](PMeshInstance* instance) {
         PMeshInstance* copy = CopyMeshInstance(m_collision, instance);
         Zodiv::PRendering::PMeshInstanceBounds* bounds =
             copy != nullptr ? CreateMeshInstanceBounds(m_collision, copy) : nullptr;
@@ -196,7 +180,7 @@ void TAtFieldMdl::CopyCollision(PCluster* source) {
         return true;
     });
     if (!copied) return;
-    ForEachObject<PPhysicsModel>(source, [&](PPhysicsModel* sourceModel) {
+    vor::zodiv::ForEachInstance<PPhysicsModel>(source, [&](PPhysicsModel* sourceModel) {
         PPhysicsModel* model = CreateIn<PPhysicsModel>(m_collision);
         if (model == nullptr) return false;
         for (const PPhysicsRigidBody* body = sourceModel->m_rigidBodies; body != nullptr; body = body->m_next) {
@@ -212,7 +196,7 @@ void TAtFieldMdl::CopyCollision(PCluster* source) {
 void TAtFieldMdl::ReleaseCollision() {
     if (m_collision == nullptr) return;
     Zodiv::PPhysics::PPhysicsWorld* world = GetPhysicsWorld();
-    ForEachObject<PPhysicsModel>(m_collision, [&](PPhysicsModel* model) {
+    vor::zodiv::ForEachInstance<PPhysicsModel>(m_collision, [&](PPhysicsModel* model) {
         if (world != nullptr) world->removeModel(model);
         return true;
     });
@@ -247,7 +231,7 @@ void TAtFieldMdl::SetTouch(bool on) {
     m_touch = on ? 1 : 0;
     Zodiv::PPhysics::PPhysicsWorld* world = GetPhysicsWorld();
     bool added = false;
-    ForEachObject<PPhysicsModel>(m_collision, [&](PPhysicsModel* model) {
+    vor::zodiv::ForEachInstance<PPhysicsModel>(m_collision, [&](PPhysicsModel* model) {
         FollowActor(model);
         if (on && m_firstEnablePending != 0) {
             // Entering the world enables the bodies.
@@ -275,7 +259,7 @@ void TAtFieldMdl::ResetBodies() {
     if (m_collision == nullptr || m_physics == nullptr) return;
     m_physics->UpdateWorldMatrix();
     Zodiv::PWorldMatrix* record = m_physics->GetWorldMatrixRecord();
-    ForEachObject<PPhysicsRigidBody>(m_collision, [&](PPhysicsRigidBody* body) {
+    vor::zodiv::ForEachInstance<PPhysicsRigidBody>(m_collision, [&](PPhysicsRigidBody* body) {
         body->m_targetWorldMatrix = record;
         body->resetToInitialState(true);
         return true;
@@ -283,7 +267,7 @@ void TAtFieldMdl::ResetBodies() {
 }
 
 void TAtFieldMdl::RefreshBodyTransforms() {
-    ForEachObject<PPhysicsModel>(m_collision, [&](PPhysicsModel* model) {
+    vor::zodiv::ForEachInstance<PPhysicsModel>(m_collision, [&](PPhysicsModel* model) {
         FollowActor(model);
         return true;
     });

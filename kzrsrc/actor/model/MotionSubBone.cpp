@@ -5,6 +5,7 @@
 
 #include "Animation/ZodivAnimationChannel.h"
 #include "Animation/ZodivAnimationClip.h"
+#include "ClusterObject.h"
 #include "Geometry/ZodivMesh.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
 #include "Scene/ZodivSceneNode.h"
@@ -140,25 +141,22 @@ bool CMotionSubBone::Setup(const uint8_t* table, uint32_t size, Zodiv::PRenderin
         group.m_count = 0;
         Zodiv::PCluster* cluster = TSubBoneData::GetCluster(index);
         if (cluster == nullptr) continue;
-        const Zodiv::PClassDescriptor* nodeClass = Zodiv::GetTypeDescriptor<Zodiv::PScene::PNode>();
-        for (Zodiv::PInstanceList* list = cluster->firstInstanceList(); list; list = cluster->nextInstanceList(list)) {
-            if (list->m_classDescriptor == nullptr || !list->m_classDescriptor->isTypeOf(nodeClass)) continue;
-            for (uint32_t i = 0; i < list->m_count && group.m_count < OFFSET_MAX; ++i) {
-                auto* node = static_cast<Zodiv::PScene::PNode*>(static_cast<Zodiv::PBase*>(list->objectAtIndex(i)));
-                if (node == nullptr || node->getName().text() == nullptr) continue;
-                const int32_t joint = shape.findMatrix(node->getName().text());
-                if (joint < 0 || uint32_t(joint) >= shape.m_defaultPose.getCount()) continue;
-                const Vector3 offset =
-                    node->getLocalMatrix().getTranslation() - shape.m_defaultPose[uint32_t(joint)].getTranslation();
-                if (offset.getX() == 0.0f && offset.getY() == 0.0f && offset.getZ() == 0.0f) continue;
-                Offset& entry = group.m_offsets[group.m_count++];
-                entry.m_offset[0] = offset.getX();
-                entry.m_offset[1] = offset.getY();
-                entry.m_offset[2] = offset.getZ();
-                entry.m_offset[3] = 0.0f;
-                entry.m_joint = joint;
-            }
-        }
+        vor::zodiv::ForEachInstance<Zodiv::PScene::PNode>(cluster, [&](Zodiv::PScene::PNode* node) {
+            if (group.m_count >= OFFSET_MAX) return false;
+            if (node->getName().text() == nullptr) return true;
+            const int32_t joint = shape.findMatrix(node->getName().text());
+            if (joint < 0 || uint32_t(joint) >= shape.m_defaultPose.getCount()) return true;
+            const Vector3 offset =
+                node->getLocalMatrix().getTranslation() - shape.m_defaultPose[uint32_t(joint)].getTranslation();
+            if (offset.getX() == 0.0f && offset.getY() == 0.0f && offset.getZ() == 0.0f) return true;
+            Offset& entry = group.m_offsets[group.m_count++];
+            entry.m_offset[0] = offset.getX();
+            entry.m_offset[1] = offset.getY();
+            entry.m_offset[2] = offset.getZ();
+            entry.m_offset[3] = 0.0f;
+            entry.m_joint = joint;
+            return true;
+        });
     }
     return true;
 }

@@ -19,11 +19,6 @@ float SpringVary(float value, float variation) {
     return value + value * variation * (2.0f * u - 1.0f);
 }
 
-const Matrix4& SpringJoint(const Matrix4* palette, int32_t joint, uint32_t count) {
-    static const Matrix4 s_origin = Matrix4::identity();
-    return joint >= 0 && uint32_t(joint) < count ? palette[joint] : s_origin;
-}
-
 }  // namespace
 
 CSpringParams DefaultSpringParams() {
@@ -72,7 +67,7 @@ void CSpringBone::Step(Zodiv::PMatrix4* local, Matrix4* palette, const Zodiv::PM
                                ? parents[first]
                                : -1;
     // The first bone starts from its bind pose under its parent's current pose.
-    const Matrix4& above = SpringJoint(palette, parent, jointCount);
+    const Matrix4& above = SwingJointOf(palette, parent, jointCount);
     if (bind != nullptr) palette[first] = above * Matrix4(bind[first]);
     Matrix4 parentInverse = Matrix4::identity();
     if (local != nullptr) parentInverse = inverse(above);
@@ -82,7 +77,7 @@ void CSpringBone::Step(Zodiv::PMatrix4* local, Matrix4* palette, const Zodiv::PM
     if (m_resetRequest != 0) {
         for (int32_t i = 0; i < m_pointCount; ++i) {
             Point& point = m_points[i];
-            point.m_position = Vector4((world * SpringJoint(palette, point.m_bone, jointCount)).getTranslation(), 1.0f);
+            point.m_position = Vector4((world * SwingJointOf(palette, point.m_bone, jointCount)).getTranslation(), 1.0f);
             point.m_velocity = Vector4(0.0f, 0.0f, 0.0f, 1.0f);
         }
         m_resetRequest = 0;
@@ -91,7 +86,7 @@ void CSpringBone::Step(Zodiv::PMatrix4* local, Matrix4* palette, const Zodiv::PM
         const float c = SpringVary(params.m_damping, params.m_dampingVariation);
         for (int32_t i = 0; i < m_pointCount; ++i) {
             Point& point = m_points[i];
-            const Vector3 target = (world * SpringJoint(palette, point.m_bone, jointCount)).getTranslation();
+            const Vector3 target = (world * SwingJointOf(palette, point.m_bone, jointCount)).getTranslation();
             point.m_velocity *= c;
             point.m_position = Vector4(point.m_position.getXYZ() + point.m_velocity.getXYZ(), 1.0f);
             point.m_velocity += Vector4(target - point.m_position.getXYZ(), 0.0f) * k;

@@ -92,6 +92,12 @@ struct CSwingColliderSlot {
 // R(x, y, z) = Ry(y) Rx(x) Rz(z): the actor's rotation angles as the swinging
 // parts turn by them.
 Vectormath::Aos::Matrix4 SwingRotation(const float angles[3]);
+// A joint's palette matrix; "no bone" (or one past the palette) is the model origin.
+inline const Vectormath::Aos::Matrix4& SwingJointOf(const Vectormath::Aos::Matrix4* palette, int32_t joint,
+                                                    uint32_t count) {
+    static const Vectormath::Aos::Matrix4 s_origin = Vectormath::Aos::Matrix4::identity();
+    return joint >= 0 && uint32_t(joint) < count ? palette[joint] : s_origin;
+}
 // Model-space joint matrices from local ones (the parent's times the joint's;
 // identity above a root). out has count + 1 entries: out[0] is the identity
 // that stands for "no bone" and joint j lands in out[j + 1].

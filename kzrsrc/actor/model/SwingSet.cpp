@@ -268,12 +268,6 @@ int32_t ParentOf(const SwingSkeleton& skeleton, int32_t joint) {
     return parent >= 0 && uint32_t(parent) < skeleton.m_count ? parent : -1;
 }
 
-// A joint's palette matrix; "no bone" (or one past the palette) is the model origin.
-const Matrix4& JointOf(const Matrix4* palette, int32_t joint, uint32_t count) {
-    static const Matrix4 s_origin = Matrix4::identity();
-    return joint >= 0 && uint32_t(joint) < count ? palette[joint] : s_origin;
-}
-
 float ReadFloat(const uint8_t* p) { return std::bit_cast<float>(uint32_t(ReadInt(p))); }
 
 // A chain record's bones and radii (at most the 16 the record holds).
@@ -577,7 +571,7 @@ void CSwingSet::BuildColliders(const Matrix4* colliderPalette, const float* posi
     const Matrix4* lastJoint = nullptr;
     Matrix4 lastTurned{};  // set on the first call; zeroed only for the compiler
     auto turned = [&](int32_t bone) -> const Matrix4& {
-        const Matrix4& joint = JointOf(colliderPalette, bone, count);
+        const Matrix4& joint = SwingJointOf(colliderPalette, bone, count);
         if (&joint != lastJoint) {
             lastTurned = posemath::Multiply(turn, joint);
             lastJoint = &joint;
@@ -842,7 +836,7 @@ void CSwingSet::StepParts(const Matrix4& base, const float* position, const floa
         if (alone || batchCount == CSwingChain::MAX_TOGETHER || m_batchStarts == nullptr || m_batchStarts[i] != 0)
             flush();
         const int32_t parent = ParentOf(skeleton, chain.GetFirstBone());
-        const Matrix4& above = JointOf(palette, parent, jointCount);
+        const Matrix4& above = SwingJointOf(palette, parent, jointCount);
         batch[batchCount] = &chain;
         // Chains on one joint share its input.
         inputs[batchCount] = batchCount > 0 && aboves[batchCount - 1] == &above ? inputs[batchCount - 1]
@@ -856,7 +850,7 @@ void CSwingSet::StepParts(const Matrix4& base, const float* position, const floa
     for (int32_t i = 0; i < m_groupCount; ++i) {
         CSwingChainGroup& group = m_groups[i];
         if (m_groupParentBone >= 0) {
-            const Matrix4& above = JointOf(palette, m_groupParentBone, jointCount);
+            const Matrix4& above = SwingJointOf(palette, m_groupParentBone, jointCount);
             group.Step(base * above, origin, rotation, &above);
         } else {
             group.Step(base, origin, rotation, nullptr);

@@ -5,6 +5,7 @@
 
 #include "AcnData.h"
 #include "AtLinkMesh.h"
+#include "ClusterObject.h"
 #include "GameMath.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
 #include "Serialization/ZodivCluster.h"
@@ -188,21 +189,12 @@ CRigidOff::CRigidOff(Zodiv::PCluster* cluster, const uint8_t* paramRow) {
         m_centreHeight = static_cast<float>(AcnCellInt(paramRow, 1));
     }
     if (m_radius > 0.0f || cluster == nullptr) return;
-    Zodiv::PClassDescriptor* wanted = Zodiv::GetTypeDescriptor<Zodiv::PRendering::PMeshInstance>();
-    for (Zodiv::PInstanceList* list = cluster->firstInstanceList(); list != nullptr;
-         list = cluster->nextInstanceList(list)) {
-        if (list->m_classDescriptor == nullptr || !list->m_classDescriptor->isTypeOf(wanted)) continue;
-        for (uint32_t i = 0; i < list->m_count; ++i) {
-            auto* instance = static_cast<Zodiv::PRendering::PMeshInstance*>(list->objectAtIndex(i));
-            if (instance == nullptr) continue;
-            const Zodiv::PRendering::PMeshInstanceBounds* bounds = instance->getBounds();
-            if (bounds == nullptr) return;
-            const float lowerX = bounds->m_min[0], upperX = bounds->m_min[0] + bounds->m_size[0];
-            const float lowerY = bounds->m_min[1], upperY = bounds->m_min[1] + bounds->m_size[1];
-            m_centreHeight = (lowerY + upperY) * 0.5f;
-            // A quarter of the upper x, not of the width, as the body was tuned.
-            m_radius = ((lowerX + upperX) - lowerX) / 4.0f;
-            return;
-        }
-    }
+    const auto* instance = vor::zodiv::FirstInstance<Zodiv::PRendering::PMeshInstance>(cluster);
+    const Zodiv::PRendering::PMeshInstanceBounds* bounds = instance != nullptr ? instance->getBounds() : nullptr;
+    if (bounds == nullptr) return;
+    const float lowerX = bounds->m_min[0], upperX = bounds->m_min[0] + bounds->m_size[0];
+    const float lowerY = bounds->m_min[1], upperY = bounds->m_min[1] + bounds->m_size[1];
+    m_centreHeight = (lowerY + upperY) * 0.5f;
+    // A quarter of the upper x, not of the width, as the body was tuned.
+    m_radius = ((lowerX + upperX) - lowerX) / 4.0f;
 }

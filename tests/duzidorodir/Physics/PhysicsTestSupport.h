@@ -117,26 +117,33 @@ inline void RunFrames(PPhysicsWorld& world, int frames, float dt = kFrame) {
     Settle(world);
 }
 
-// The engine once per process; the back end started and marked initialised
-// for each test, as the game's initApplication does, and stopped after it.
+// The back end started and marked initialised, as the game's initApplication
+// does; and stopped again.
+inline PResult StartBackEnd() {
+    PPhysicsInterface* backEnd = PPhysicsInterface::GetInstance();
+    PPhysicsInterfaceParameters parameters;
+    parameters.m_asyncQueryCapacity = 2500;
+    backEnd->m_asyncQueryCapacity = parameters.m_asyncQueryCapacity;
+    backEnd->m_scriptScheduler = nullptr;
+    const PResult result = backEnd->start(parameters);
+    if (result == PE_NOERR) backEnd->m_initialized = 1;
+    return result;
+}
+inline PResult StopBackEnd() {
+    PPhysicsInterface* backEnd = PPhysicsInterface::GetInstance();
+    const PResult result = backEnd->stop();
+    backEnd->m_initialized = 0;
+    backEnd->m_asyncQueryCapacity = 16;
+    return result;
+}
+
+// The engine once per process; the back end started for each test and
+// stopped after it.
 class PhysicsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_EQ(InitializeEngine(), PE_NOERR); }
-    void SetUp() override {
-        PPhysicsInterface* backEnd = PPhysicsInterface::GetInstance();
-        PPhysicsInterfaceParameters parameters;
-        parameters.m_asyncQueryCapacity = 2500;
-        backEnd->m_asyncQueryCapacity = parameters.m_asyncQueryCapacity;
-        backEnd->m_scriptScheduler = nullptr;
-        ASSERT_EQ(backEnd->start(parameters), PE_NOERR);
-        backEnd->m_initialized = 1;
-    }
-    void TearDown() override {
-        PPhysicsInterface* backEnd = PPhysicsInterface::GetInstance();
-        EXPECT_EQ(backEnd->stop(), PE_NOERR);
-        backEnd->m_initialized = 0;
-        backEnd->m_asyncQueryCapacity = 16;
-    }
+    void SetUp() override { ASSERT_EQ(StartBackEnd(), PE_NOERR); }
+    void TearDown() override { EXPECT_EQ(StopBackEnd(), PE_NOERR); }
 };
 
 inline Vector3 Position(const PWorldMatrix& m) {

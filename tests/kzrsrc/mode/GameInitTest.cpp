@@ -2,11 +2,18 @@
 // to play, the codes it hands to the mode, the demo pause; and the pause
 // beside it: the pause menu holding everything but the music, its closing
 // resuming them, restart stopping the music as well (heard on the loopback).
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "../../duzidorodir/Physics/PhysicsTestSupport.h"
+#include "../../support/SampleFieldStage.h"
+#include "../actor/bullet/GroundProgram.h"
 #include "FieldManager.h"
+#include "FieldStageWriter.h"
 #include "GamePause.h"
+#include "GameWorld.h"
+#include "HierarchyObject.h"
 #include "ModeFixture.h"
 #include "ScoreManager.h"
 #include "StageCodes.h"
@@ -132,6 +139,61 @@ TEST_F(StageTask, TheDemoPauseHoldsTheSceneButNotItsSounds) {
     EXPECT_EQ(CGameControl::GetTimeScale(), 0.5f);
     EXPECT_FALSE(Suspended(m_score));
     EXPECT_FALSE(Suspended(GetActorManager()));
+}
+
+// The stage gives the bullets the game's physics world as it starts: over
+// the sample field, a bullet flown at the wall stops there and one that
+// follows the ground keeps a unit above it, moved by the stage's own update.
+class StageBullets : public StageTask {
+protected:
+    void SetUp() override {
+        StageTask::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(physicstest::StartBackEnd(), Zodiv::PE_NOERR);
+        m_backEnd = true;
+        m_game = std::make_unique<CGameWorld>();
+        m_field = std::make_unique<SampleFieldStage>();
+        ASSERT_EQ(m_field->GetResult(), Zodiv::PE_NOERR);
+    }
+    void TearDown() override {
+        // The stage's scene first, then the field and the world it lies in.
+        delete m_root;
+        m_root = nullptr;
+        ResetBulletPools();
+        m_field.reset();
+        m_game.reset();
+        if (m_backEnd) {
+            EXPECT_EQ(physicstest::StopBackEnd(), Zodiv::PE_NOERR);
+        }
+        StageTask::TearDown();
+    }
+
+    bool m_backEnd = false;
+    std::unique_ptr<CGameWorld> m_game;
+    std::unique_ptr<SampleFieldStage> m_field;
+};
+
+TEST_F(StageBullets, BulletsMeetTheFieldsWallAndFollowItsGround) {
+    SetBulletRayWorld(nullptr);
+    Play(nullptr);
+    EXPECT_EQ(GetBulletRayWorld(), &m_game->m_physicsWorld);
+    // 50 a frame from z 410 toward the wall's face at z 600: meeting it ends its only move.
+    const float atWall[3] = {0.0f, 100.0f, 410.0f};
+    const GroundProgram wallShot("cmd straight 0.0 0.0 1.0 11=1000.0 12=50.0 27=2", atWall, 0.0f, 0.0f, 1);
+    // From 50 over the plateau, following the ground.
+    const float overGround[3] = {0.0f, 50.0f, 0.0f};
+    const GroundProgram groundShot("cmd chase 12=10.0 25=1", overGround, 1.5707964f, 0.0f, 0);
+    CBullet* wall = wallShot.Fire();
+    CBullet* ground = groundShot.Fire();
+    ASSERT_NE(wall, nullptr);
+    ASSERT_NE(ground, nullptr);
+    int32_t frames = 0;
+    for (; frames < 20 && IsBulletActive(wall); ++frames) Step();
+    EXPECT_FALSE(IsBulletActive(wall)) << "it flew through the wall";
+    EXPECT_LT(frames, 6);
+    EXPECT_NEAR(wall->m_position[2], kzrtools::SAMPLE_FIELD_WALL_Z - 1.0f, 1e-3f);
+    ASSERT_TRUE(IsBulletActive(ground));
+    EXPECT_NEAR(ground->m_position[1], 1.0f, 0.05f) << "one above the plateau";
 }
 
 class GamePause : public StageTask {

@@ -19,7 +19,10 @@
 #include "AcnLine.h"
 #include "AcnManager.h"
 #include "ActionDataCompiler.h"
+#include "ActorPackageWriter.h"
 #include "BisManager.h"
+#include "CCatAssetManager.h"
+#include "CatContainer.h"
 #include "DamageInfo.h"
 #include "EffectKitWriter.h"
 #include "EffectModel.h"
@@ -38,6 +41,7 @@
 #include "TAcrAcnEffect.h"
 #include "TAcrAction.h"
 #include "TAcrManager.h"
+#include "TAcrModel.h"
 #include "TAcrStrategy.h"
 #include "TLoadCatAsset.h"
 #include "TaskTestSupport.h"
@@ -260,6 +264,66 @@ TEST_F(ActorEffects, TheSparkFollowsTheBodyKindAndTheRampageStartAndBloodNeedsDa
         }
         EXPECT_EQ(sparks, c.m_sparkSeen != nullptr ? 1u : 0u);
         EXPECT_EQ(LiveEffects("blood_hit00_red").size(), c.m_blood ? 1u : 0u);
+        CBisManager::KillAll();
+        Frame();
+        Frame();
+        m_arena = std::make_unique<HitArena>(true);
+        NewRequestManager();
+    }
+}
+
+// A blade's blood (the attack's cell 3 is 1 and its collision row names the
+// blade's two bones) sprays along the swing: its +y along the motion of the
+// blade's tip since the attacker's last pose, set back 30 along it, a
+// quarter larger. A plain hit's, and a blade's that stood still, sprays
+// along the hit direction from the contact.
+TEST_F(ActorEffects, ABladesBloodSpraysAlongItsSwingAndAPlainHitsAlongTheHit) {
+    CCatAssetManager packages;
+    ASSERT_EQ(packages.Resize(1), PE_NOERR);
+    std::vector<uint8_t> image = WriteActorPackage(MakeSampleFigure(), false);
+    CCatAsset* slot = packages.AcquireAsset("heroine");
+    ASSERT_EQ(CatContainer::Open(image.data(), image.size(), "heroine"), PE_NOERR);
+    ASSERT_EQ(CCatAssetManager::RegisterCat(slot, image.data(), "heroine"), PE_NOERR);
+    ASSERT_EQ(CCatAssetManager::FinishAsset(slot), PE_NOERR);
+    // The figure's strip, from its "Root" to its "Tip", is the blade.
+    const std::string shape = HitArenaRow(34, {{1, "1|Root"}, {2, "10"}, {6, "1|Tip"}});
+    struct Case {
+        const char* m_name;
+        const char* m_bladeKind;
+        float m_swing;  // how far the attacker moves along x between its poses
+        bool m_alongSwing;
+    };
+    const Case cases[] = {{"a blade swung along +x", "1", 20.0f, true},
+                          {"not a blade", "0", 20.0f, false},
+                          {"a blade that stood still", "1", 0.0f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_name);
+        const std::string attack = HitArenaRow(35, {{3, c.m_bladeKind}, {4, "5.0"}, {8, "2"}});
+        HitArenaKind kind("blade_kind", EffectKindText(-1, "record swing\n" + attack + shape), &packages,
+                          packages.FindAsset("heroine"));
+        TAcrCoreChara* attacker = Fighter(kind, 0.0f, 0.0f, -100.0f);
+        TAcrCoreChara* defender = Fighter(kind, 0.0f, 0.0f, 0.0f);
+        TAcrModel* model = attacker->GetModel();
+        ASSERT_NE(model, nullptr);
+        // The last pose, then the attacker moved on: the pose of the hit.
+        model->UpdateTransformHierarchy();
+        model->EvaluatePose();
+        HitArena::Move(attacker, c.m_swing, 0.0f, -100.0f);
+        model->UpdateTransformHierarchy();
+        const float point[3] = {10.0f, 120.0f, -20.0f};
+        CDamageInfo hit(kind.FindRow("swing", 34), attacker, kind.FindRow("swing", 35), nullptr, point, nullptr, defender);
+        const float at[4] = {point[0], point[1], point[2], 1.0f};
+        CEffectReqCtrl request(defender, at);
+        ASSERT_TRUE(request.IsValid());
+        EXPECT_TRUE(defender->GetEffect()->PlayHitEffect(&hit, request));
+        const std::vector<SeenEffect> blood = LiveEffects("blood_hit00_red");
+        ASSERT_EQ(blood.size(), 1u);
+        const float* splash = blood[0].m_instance->m_matrix;
+        // A lone area scales by 0.8; the hit direction is (0, 0, 1).
+        const float y[3] = {c.m_alongSwing ? 1.0f : 0.0f, 0.0f, c.m_alongSwing ? 0.0f : 0.8f};
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(splash[4 + i], y[i], 2e-3f) << i;
+        const float from[3] = {point[0] - (c.m_alongSwing ? 30.0f : 0.0f), point[1], point[2]};
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(splash[12 + i], from[i], 1e-3f) << i;
         CBisManager::KillAll();
         Frame();
         Frame();

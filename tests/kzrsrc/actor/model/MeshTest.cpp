@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "AllocationCountingNew.h"
 #include "AtMesh.h"
 #include "ModelTestSupport.h"
 #include "PartDisplay.h"
@@ -227,10 +228,13 @@ TEST_F(Meshes, MaterialColourAndAlphaActOnTheBackedUpColours) {
     mesh.ResetMaterialColour();
     EXPECT_EQ(Colour(first), (std::array<float, 4>{0.5f, 0.5f, 0.5f, 1.0f}));
     // A blend at weight 0.5 toward red: base + (base x c - base) x 0.5, alpha kept.
+    // Tints run every frame of a fight: neither allocates.
     const float red[4] = {1.0f, 0.0f, 0.0f, 0.5f};
+    const int64_t before = testsupport::CountAllocations();
     mesh.BlendMaterialColour(red);
-    EXPECT_EQ(Colour(first), (std::array<float, 4>{0.5f, 0.25f, 0.25f, 1.0f}));
     mesh.SetRimPower(1.5f);
+    EXPECT_EQ(testsupport::CountAllocations(), before);
+    EXPECT_EQ(Colour(first), (std::array<float, 4>{0.5f, 0.25f, 0.25f, 1.0f}));
     EXPECT_FLOAT_EQ(Rim(first), 3.0f);
     EXPECT_FLOAT_EQ(Rim(second), 6.0f);
     mesh.RestoreRim();

@@ -13,6 +13,7 @@
 
 #include "ActorAsset.h"
 #include "AcnData.h"
+#include "ActionDataCompiler.h"
 #include "Animation/ZodivAnimationNetwork.h"
 #include "ActorTypes.h"
 #include "AtAnimList.h"
@@ -30,6 +31,7 @@
 #include "TAcrEntity.h"
 #include "TAcrLipSync.h"
 #include "TAcrLogic.h"
+#include "TAcrAction.h"
 #include "TAcrModel.h"
 #include "TAcrPhysics.h"
 #include "TActor.h"
@@ -166,6 +168,32 @@ TEST_F(ModelComponent, AMeshFollowsItsActorsPosition) {
     EXPECT_NEAR(world.getElem(2, 0), std::sin(1.0f), 1e-5f) << "turned by the yaw";
 }
 
+// A play takes the offset joint over at once: an actor of kind 22 before the
+// new motion poses the strip (its tip then shows the motion's first frame),
+// every other kind after it (the tip, taken over, stands at the identity).
+TEST_F(ModelComponent, AKind22ActorTakesTheOffsetJointOverBeforeThePlayedMotionPosesIt) {
+    std::vector<uint8_t> data;
+    std::string error;
+    ASSERT_TRUE(CompileActionData("chunk Param\nrecord Param\nrow 0 40 170 2 22\n", &data, &error)) << error;
+    ASSERT_TRUE(m_asset->SetActionData(data.data(), int32_t(data.size())));
+    CHash run("run");
+    for (const bool kind22 : {true, false}) {
+        SCOPED_TRACE(kind22 ? "kind 22" : "a model of no kind");
+        TActor* actor = Make(kind22 ? ENTITY_ENEMY : ENTITY_MODEL);
+        auto* chara = dynamic_cast<TAcrCoreChara*>(actor->GetEntity());
+        EXPECT_EQ(chara != nullptr ? chara->GetKindId() : -1, kind22 ? 22 : -1);
+        TAcrModel* model = Model(actor);
+        ASSERT_TRUE(model->SetOffsetJoint("Tip"));
+        CMotionRequest request;
+        request.m_motion0 = &run;
+        request.m_flags = CMotionRequest::FLAG_LOOP;
+        ASSERT_TRUE(model->PlayMotion(request));
+        const Matrix4 tip = model->GetMeshInstance(0)->m_currentPose[1];
+        const bool identity = length(tip.getTranslation()) < 1e-5f && std::fabs(tip.getElem(0, 0) - 1.0f) < 1e-5f;
+        EXPECT_EQ(identity, !kind22);
+    }
+}
+
 TEST_F(ModelComponent, MotionsPlayThroughTheComponentAndRootMotionMovesTheActor) {
     TActor* actor = Make(ENTITY_MODEL);
     TAcrModel* model = Model(actor);
@@ -194,6 +222,11 @@ TEST_F(ModelComponent, MotionsPlayThroughTheComponentAndRootMotionMovesTheActor)
         for (int i = 0; i < 3; ++i) moved[i] += step[i];
         EXPECT_NEAR(model->GetMotionFrame(), float(frame), 1e-3f);
     }
+    // The frame kept in an action process comes back once.
+    CAcnProc proc;
+    model->StoreMotionFrame(&proc);
+    EXPECT_NEAR(model->TakeResumeFrame(&proc), 12.0f, 1e-3f);
+    EXPECT_EQ(model->TakeResumeFrame(&proc), 0.0f) << "read once";
     const Vector3 end = offset->GetRootJointMatrix().getTranslation();
     const float* position = Physics(actor)->GetPosition();
     EXPECT_NEAR(position[0], end.getX() - start.getX(), 1e-3f);

@@ -145,6 +145,9 @@ TEST_F(Motions, Track1PlaysOverTrack0AndCrossFadesOnItsOwn) {
     CMotionRequest sprint = Request(nullptr, &m_sprint);
     EXPECT_FALSE(m_list->Play(sprint)) << "track 0 was not asked";
     EXPECT_TRUE(m_list->IsTrackStarted(1));
+    // What the actor plays is track 0's motion; an overlay on track 1 is not.
+    EXPECT_TRUE(m_list->IsPlayingMotion(vor::CalcNameHash("walk")));
+    EXPECT_FALSE(m_list->IsPlayingMotion(vor::CalcNameHash("sprint")));
     for (int k = 1; k <= 10; ++k) {
         Frame();
         ExpectNear(Tip(), Expected("sprint", std::fmod(k * FRAME, 0.4f)), "track 1 over track 0", k);
@@ -328,6 +331,39 @@ TEST_F(Motions, RemovingAPlayingClipStopsItsTracks) {
     // A new clip takes the free slot.
     ASSERT_NE(m_list->AddClip(m_asset->GetChild(0)), nullptr);
     EXPECT_NE(m_list->GetClip(0), nullptr);
+}
+
+// A package made on another bind pose (its "Root" node turned a quarter
+// about z): playing one of its motions rebinds the strip to its nodes, so
+// the joint no motion moves takes the package's pose, and keeps it while
+// the list runs on and after the motion stops. The walk's own "Tip" is as
+// its clip says.
+TEST_F(Motions, PlayingAPackageMadeOnAnotherBindPoseRebindsTheStripToItsNodes) {
+    const Matrix4 turn = Matrix4::rotationZ(1.5707964f);
+    const int32_t bound = Load("bound", MakeSampleBoundMotions({{"Root", turn}}));
+    m_list->RemoveClip(m_asset->GetChild(0));
+    CCreateAssetAnim* package = m_asset->AddChildAsset(&m_packages, bound);
+    ASSERT_NE(package, nullptr);
+    ASSERT_NE(m_list->AddClip(package), nullptr);
+    const Matrix4 rest = m_instances[0]->m_currentPose[0];
+    Matrix4 expected = rest * turn;
+    expected.setTranslation(rest.getTranslation());
+    const auto expectRoot = [&](const char* when) {
+        const Matrix4 root = m_instances[0]->m_currentPose[0];
+        for (int c = 0; c < 4; ++c)
+            for (int r = 0; r < 4; ++r) EXPECT_NEAR(root.getElem(c, r), expected.getElem(c, r), 1e-5f) << when;
+    };
+    CMotionRequest walk = Request(&m_walk, nullptr);
+    ASSERT_TRUE(m_list->Play(walk));
+    expectRoot("at the play");
+    for (int k = 1; k <= 5; ++k) {
+        Frame();
+        ExpectNear(Tip(), Expected("walk", k * FRAME), "bound walk", k);
+    }
+    expectRoot("while it plays");
+    m_list->StopTrack0();
+    Frame();
+    expectRoot("after it stopped");
 }
 
 // The last pose is the joint records as the frame's list update found them,

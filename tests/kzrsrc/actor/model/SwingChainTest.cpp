@@ -561,4 +561,51 @@ TEST(SpringBone, PointsStayInTheirBoxAndKeepTheirVelocity) {
     ExpectNear4(spring.GetPoint(0).m_position, kept, 0.0f, "paused");
 }
 
+// Each step draws its stiffness and then its damping from the random source
+// when their variations are above 0 (k (1 + v (2u - 1)), u = rand() / 32767),
+// and scales the bone's matrix by the record's scale after the offset.
+TEST(SpringBone, VariationsDrawFromTheRandomSourceEachStepAndTheScaleGrowsTheBone) {
+    SwingTestSkeleton skeleton({{-1, Vector3(0.0f, 0.0f, 0.0f)}, {0, Vector3(0.0f, 5.0f, 0.0f)}});
+    CSpringParams params = DefaultSpringParams();
+    params.m_stiffnessVariation = 0.5f;
+    params.m_dampingVariation = 0.25f;
+    params.m_scale[0] = 2.0f;
+    params.m_scale[2] = 0.5f;
+    CSpringBone spring;
+    spring.SetParams(&params);
+    const int16_t bones[1] = {1};
+    spring.Setup(bones, 1);
+    spring.Resume();
+    std::vector<Zodiv::PMatrix4> local = skeleton.m_bind;
+    Matrix4 bone;
+    auto step = [&](float x) {
+        const float position[3] = {x, 0.0f, 0.0f};
+        const float rotation[3] = {};
+        std::vector<Matrix4> palette(skeleton.m_paletteStore);
+        spring.Step(local.data(), palette.data() + 1, skeleton.m_bind.data(), skeleton.m_parents.data(), 2, position,
+                    rotation);
+        bone = palette[2];
+    };
+    step(0.0f);  // the reset draws nothing
+    platform::win32::srand(7);
+    float u[4];
+    for (float& value : u) value = float(platform::win32::rand()) / 32767.0f;
+    const auto vary = [](float value, float variation, float draw) { return value + value * variation * (2.0f * draw - 1.0f); };
+    const float k1 = vary(0.2f, 0.5f, u[0]), c2 = vary(0.5f, 0.25f, u[3]), k2 = vary(0.2f, 0.5f, u[2]);
+    platform::win32::srand(7);
+    // Standing still, then moved one unit along x: the point at rest gets k1 of the way.
+    step(1.0f);
+    EXPECT_NEAR(spring.GetPoint(0).m_velocity.getX(), k1, 1e-5f);
+    EXPECT_NEAR(spring.GetPoint(0).m_position.getX(), 0.0f, 1e-6f);
+    // The next step damps by its own draw and pulls by its own.
+    step(1.0f);
+    const float v2 = k1 * c2, p2 = v2;
+    EXPECT_NEAR(spring.GetPoint(0).m_position.getX(), p2, 1e-5f);
+    EXPECT_NEAR(spring.GetPoint(0).m_velocity.getX(), v2 + (1.0f - p2) * k2, 1e-5f);
+    // The bone's axes are scaled after the offset: x doubled, z halved.
+    EXPECT_NEAR(length(bone.getCol0().getXYZ()), 2.0f, 1e-5f);
+    EXPECT_NEAR(length(bone.getCol1().getXYZ()), 1.0f, 1e-5f);
+    EXPECT_NEAR(length(bone.getCol2().getXYZ()), 0.5f, 1e-5f);
+}
+
 }  // namespace
