@@ -27,27 +27,35 @@ void FreeBuiltComponents(Component*&... component) {
 }  // namespace
 
 TAcrCorePlayer::TAcrCorePlayer(TActor* actor) : TAcrCoreChara(actor) {
-    m_model = new TAcrModelInter(actor);
-    m_physics = new TAcrPhysics(actor);
-    m_ctrl = new TActorCtrlPlayer(actor);
-    m_action = new TAcrAction(actor, this);
-    m_state = new TAcrPlayerState(actor);
-    m_effect = new TAcrAcnEffect(actor);
-    m_weaponRender = new TAcrWeaponRender(actor);
-    m_barrier = new TSkillBarrier(m_model);
+    try {
+        m_model = new TAcrModelInter(actor);
+        m_physics = new TAcrPhysics(actor);
+        m_ctrl = new TActorCtrlPlayer(actor);
+        m_action = new TAcrAction(actor, this);
+        m_state = new TAcrPlayerState(actor);
+        m_effect = new TAcrAcnEffect(actor);
+        m_weaponRender = new TAcrWeaponRender(actor);
+        m_barrier = new TSkillBarrier(m_model);
+    } catch (...) {
+        FreeBuiltComponents(m_model, m_physics, m_ctrl, m_action, m_state, m_effect, m_weaponRender);
+        throw;
+    }
 }
 
-
-
 TAcrCoreEnemy::TAcrCoreEnemy(TActor* actor) : TAcrCoreChara(actor) {
-    m_model = new TAcrModelInter(actor);
-    m_physics = new TAcrPhysics(actor);
-    m_ctrl = new TActorCtrlPlayer(actor);
-    m_action = new TAcrAction(actor, this);
-    m_state = new TAcrEnemyState(actor);
-    m_effect = new TAcrAcnEffect(actor);
-    m_weaponRender = new TAcrWeaponRender(actor);
-    m_barrier = new TSkillBarrier(m_model);
+    try {
+        m_model = new TAcrModelInter(actor);
+        m_physics = new TAcrPhysics(actor);
+        m_ctrl = new TActorCtrlPlayer(actor);
+        m_action = new TAcrAction(actor, this);
+        m_state = new TAcrEnemyState(actor);
+        m_effect = new TAcrAcnEffect(actor);
+        m_weaponRender = new TAcrWeaponRender(actor);
+        m_barrier = new TSkillBarrier(m_model);
+    } catch (...) {
+        FreeBuiltComponents(m_model, m_physics, m_ctrl, m_action, m_state, m_effect, m_weaponRender);
+        throw;
+    }
 }
 
 bool TAcrCoreEnemy::IsLargeEnemy() const {
@@ -87,7 +95,7 @@ TAcrCoreCast::TAcrCoreCast(TActor* actor) : TAcrEntity(actor) {
         m_effect = new TAcrAcnEffect(actor);
         m_weaponRender = new TAcrWeaponRender(actor);
     } catch (...) {
-        FreeBuiltComponents(m_model, m_physics, m_ctrl, m_action, m_state, m_effect);
+        FreeBuiltComponents(m_model, m_physics, m_ctrl, m_action, m_state, m_effect, m_weaponRender);
         throw;
     }
 }

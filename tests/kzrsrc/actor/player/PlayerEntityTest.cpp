@@ -266,11 +266,31 @@ TEST_F(PlayerEntity, TheTwinCombinationMakesTheControlledHeroineBlinkAndEverySwa
     TAcrCorePlayer* heroine = AsPlayer(chara);
     TAcrCorePlayer* partner = AsPlayer(partnerChara);
     ASSERT_TRUE(CGroupChara(chara).IsCurrentPlayer());
+    // A weapon she holds blinks with her.
+    TActor* weapon = m_arena->PlaceObject(m_kind, ENTITY_PARTS, 0.0f, 0.0f, 0.0f)->GetActor();
+    chara->GetActor()->AddChild(weapon);
+    TAcrModel* weaponModel = weapon->GetEntity()->GetModel();
+    ASSERT_NE(weaponModel, nullptr);
     SetFrameTime(kFrame);
     heroine->StepTwinLook();
     EXPECT_EQ(heroine->GetPlayerFlags() & (TAcrCorePlayer::PLAYER_BLINK | TAcrCorePlayer::PLAYER_SWAY), 0);
 
     auto twin = std::make_unique<TTwinCombination>();
+    heroine->StepTwinLook();
+    partner->StepTwinLook();
+    EXPECT_NE(heroine->GetPlayerFlags() & TAcrCorePlayer::PLAYER_BLINK, 0);
+    EXPECT_FLOAT_EQ(heroine->GetBlinkTime(), 5.0f);
+    heroine->StepTwinLook();
+    EXPECT_GT(weaponModel->GetMaterialColour()[0], 1.0f) << "the held weapon blinks";
+    EXPECT_FLOAT_EQ(weaponModel->GetMaterialColour()[0], chara->GetModel()->GetMaterialColour()[0]);
+    twin.reset();
+    heroine->StepTwinLook();
+    EXPECT_FLOAT_EQ(weaponModel->GetMaterialColour()[0], 1.0f) << "and stops with her";
+    weapon->Detach();
+    heroine->StepTwinLook();
+    partner->StepTwinLook();
+
+    twin = std::make_unique<TTwinCombination>();
     heroine->StepTwinLook();
     partner->StepTwinLook();
     EXPECT_NE(heroine->GetPlayerFlags() & TAcrCorePlayer::PLAYER_BLINK, 0);
