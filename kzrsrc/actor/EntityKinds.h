@@ -326,6 +326,10 @@ protected:
     uint8_t GetCharaFlags() const { return m_charaFlags; }
     // Every character builds an enemy or a player state.
     TAcrCharaState* CharaState() const;
+    // The components of a heroine or an enemy, with its state; those built
+    // before one that throws are freed.
+    template <class State>
+    void BuildFighterComponents(TActor* actor);
 
 private:
     CFocusMark m_mark;

@@ -13,6 +13,7 @@
 #include "TAcrLogic.h"
 #include "TAcrModel.h"
 #include "TTwinCombination.h"
+#include "win32/Win32Crt.h"
 
 namespace playertest {
 namespace {
@@ -258,6 +259,27 @@ TEST_F(PlayerEntity, SheTargetsTheNearestInFrontAndInSight) {
     EXPECT_FLOAT_EQ(other.m_x, 500.0f);
     EXPECT_FALSE(enemy->TestTargetCandidate(&other, m_arena->Place(m_kind, 2, 0.0f, 0.0f, 450.0f)));
     EXPECT_TRUE(enemy->TestTargetCandidate(&other, m_arena->Place(m_kind, 2, 0.0f, 0.0f, -300.0f)));
+}
+
+// Bleeding rolls on the game's seeded generator, so that a seeded run bleeds
+// the same way again: at full berserk rate one roll of 41 (the first of seed
+// 1) misses the one chance in 50, and the next draw is the seed's second.
+TEST_F(PlayerEntity, BleedingRollsOnTheGamesSeededGenerator) {
+    TAcrCorePlayer* heroine = AsPlayer(Heroine(0));
+    heroine->GetState()->SetBerserkRate(1.0f);
+    ASSERT_FLOAT_EQ(heroine->GetState()->GetBerserkRate(), 1.0f);
+    platform::win32::srand(1);
+    ASSERT_EQ(platform::win32::rand(), 41);
+    const int32_t second = platform::win32::rand();
+    platform::win32::srand(1);
+    heroine->Bleed();
+    EXPECT_EQ(platform::win32::rand(), second);
+    // Switched out she does not bleed, nor roll.
+    heroine->GetState()->SetSwitchedOut(true);
+    platform::win32::srand(1);
+    heroine->Bleed();
+    EXPECT_EQ(platform::win32::rand(), 41);
+    heroine->GetState()->SetSwitchedOut(false);
 }
 
 TEST_F(PlayerEntity, TheTwinCombinationMakesTheControlledHeroineBlinkAndEverySway) {
