@@ -483,6 +483,12 @@ void TActorCtrlAI::TurnJoint(const uint8_t* row) {
     }
 }
 
+void TActorCtrlAI::StopSound() {
+    if (m_turnCueSlot < 0) return;
+    StopSoundSlot(m_turnCueSlot);
+    m_turnCueSlot = -1;
+}
+
 void TActorCtrlAI::EndTurnCue() {
     if (m_turnCueSlot < 0) return;
     StopSoundSlot(m_turnCueSlot);

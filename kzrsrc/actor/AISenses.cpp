@@ -161,7 +161,10 @@ void TActorCtrlAI::Sense() {
 void TActorCtrlAI::KeepTarget() {
     TAcrCoreChara* target = m_target.Get();
     if (target != nullptr) {
-        const bool drop = target->IsDead() || (m_kindNow == 77 && AiIsCarrying(target)) ||
+        // A heroine switched out of the field stays in the registry (hidden
+        // for the render only) but is no target any more.
+        const bool drop = target->IsDead() || AiIsHeroineOffField(target) ||
+                          (m_kindNow == 77 && AiIsCarrying(target)) ||
                           (m_search[2] > 0 && m_guardingFrames >= 600.0f);
         if (drop) target = nullptr;
     }
@@ -341,7 +344,7 @@ void TActorCtrlAI::Probe() {
     const float ahead[3] = {p[0] + fx * 70.0f, p[1], p[2] + fz * 70.0f};
     s.m_nearHit = probe.Test(p, ahead) != 0;
     s.m_bulletsBefore = s.m_bullets;
-    s.m_bullets = m_own->GetBulletCount() > 0;
+    s.m_bullets = m_own->HasBullets();
     s.m_barrierBefore = s.m_barrier;
     s.m_barrier = m_own->IsBarrierUp();
     if (s.m_barrierBefore && !s.m_barrier) m_barrierDropped = true;

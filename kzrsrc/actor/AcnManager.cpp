@@ -16,7 +16,7 @@ struct KindFlagRun {
     uint32_t m_word;
 };
 
-const KindFlagRun kKindFlagRuns[] = {
+constexpr KindFlagRun kKindFlagRuns[] = {
     {0, 0, 0},           {1, 1, 0x40002},      {2, 2, 0x140000},      {3, 3, 0x10000},     {4, 4, 0x220000},
     {5, 5, 0x1},         {6, 11, 0xC04104},    {12, 12, 0x80C104},    {13, 13, 0x8804104}, {14, 14, 0xC04104},
     {15, 15, 0x10C04104}, {16, 16, 0x8C06104}, {17, 17, 0x26804510},  {18, 18, 0x24800510}, {19, 21, 0x200048AC},
@@ -27,16 +27,20 @@ const KindFlagRun kKindFlagRuns[] = {
     {97, 115, 0},
 };
 
-const uint32_t* KindFlagTable() {
-    static uint32_t table[ACN_KIND_IDS];
-    static bool built = false;
-    if (!built) {
-        for (const KindFlagRun& run : kKindFlagRuns)
-            for (int32_t id = run.m_first; id <= run.m_last; ++id) table[id] = run.m_word;
-        built = true;
-    }
+struct KindFlagTable {
+    uint32_t m_words[ACN_KIND_IDS];
+};
+
+constexpr KindFlagTable BuildKindFlagTable() {
+    KindFlagTable table{};
+    for (const KindFlagRun& run : kKindFlagRuns)
+        for (int32_t id = run.m_first; id <= run.m_last; ++id) table.m_words[id] = run.m_word;
     return table;
 }
+
+// Built by the compiler: the main thread and the actor worker read it
+// together, so nothing may fill it at run time.
+constexpr KindFlagTable kKindFlags = BuildKindFlagTable();
 
 bool InRanges(int32_t kind, std::initializer_list<std::pair<int32_t, int32_t>> ranges) {
     for (const auto& range : ranges)
@@ -290,7 +294,7 @@ int32_t CAcnManager::GetKindId() const {
 const uint32_t* CAcnManager::GetKindFlags() const {
     const int32_t id = GetKindId();
     if (id < 0 || id >= ACN_KIND_IDS) return nullptr;
-    return &KindFlagTable()[id];
+    return &kKindFlags.m_words[id];
 }
 
 int32_t CAcnManager::GetDeathEffectIndex() const {

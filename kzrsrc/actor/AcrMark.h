@@ -13,8 +13,8 @@ enum : int32_t {
 // took its slot.
 class CCharaHandle {
 public:
-    // Characters enter the registry when made and leave it when deleted;
-    // with every slot taken a character is not registered and handles to it
+    // Characters enter the registry with the hit lists and leave it with
+    // them or when deleted; with every slot taken a character is not registered and handles to it
     // read null.
     static void Register(TAcrCoreChara* chara);
     static void Unregister(TAcrCoreChara* chara);

@@ -178,6 +178,8 @@ void CAcrAsset::BuildCopies() {
 
 void CAcrAsset::Release() {
     if (m_copyCluster == nullptr) return;
+    for (CCreateAssetAnim* child : m_children)
+        if (child != nullptr) DetachChild(child);
     m_copies.clear();
     delete m_copyCluster;
     m_copyCluster = nullptr;
@@ -241,6 +243,7 @@ CAcrAsset::~CAcrAsset() {
         if (actor != nullptr) actor->ForgetAsset();
     delete m_actionData;
     for (CCreateAssetAnim*& child : m_children) {
+        if (child != nullptr) DetachChild(child);
         delete child;
         child = nullptr;
     }
@@ -254,24 +257,47 @@ void CAcrAsset::LoadLostParts(CCatAssetManager* package, int32_t index) {
     m_lostParts.Build(package, index);
 }
 
+// The models of the ready actors; actors made later take the children when
+// their model is built.
+template <class F>
+void CAcrAsset::ForEachActorModel(F f) const {
+    for (TActor* actor : m_actors) {
+        if (actor == nullptr || !actor->IsReady()) continue;
+        TAcrModel* model = actor->GetEntity()->GetModel();
+        if (TAtMdl* own = model != nullptr ? model->GetAtModel() : nullptr) f(own);
+    }
+}
+
+void CAcrAsset::DetachChild(CCreateAssetAnim* child) {
+    ForEachActorModel([child](TAtMdl* model) { model->RemoveMotionPackage(child); });
+}
+
 CCreateAssetAnim* CAcrAsset::AddChildAsset(CCatAssetManager* package, int32_t index) {
     CCreateAssetAnim* child = new CCreateAssetAnim(package, index, this);
-    if (child == nullptr) return nullptr;
+    if (child == nullptr) return nullptr;  // the engine heap answers null when exhausted
+    bool placed = false;
     for (CCreateAssetAnim*& slot : m_children) {
         if (slot == nullptr) {
             slot = child;
-            return child;
+            placed = true;
+            break;
         }
     }
-    const size_t first = m_children.size();
-    m_children.resize(first == 0 ? 1 : first * 2, nullptr);
-    m_children[first] = child;
+    if (!placed) {
+        const size_t first = m_children.size();
+        m_children.resize(first == 0 ? 1 : first * 2, nullptr);
+        m_children[first] = child;
+    }
+    if (child->GetAnimationSet() != nullptr)
+        ForEachActorModel([child](TAtMdl* model) { model->AddMotionPackage(child); });
     return child;
 }
 
 void CAcrAsset::RemoveChildAsset(CCatAssetManager* package, int32_t index) {
     for (CCreateAssetAnim*& slot : m_children) {
         if (slot != nullptr && slot->Matches(package, index)) {
+            // The actors' clips point into the child's animation set.
+            DetachChild(slot);
             delete slot;
             slot = nullptr;
             return;

@@ -14,6 +14,7 @@ class CAcnManager;
 class CCatAssetManager;
 class CCreateAssetAnim;
 class TActor;
+class TAtMdl;
 
 namespace Zodiv {
 class PCluster;
@@ -129,9 +130,11 @@ public:
     int32_t GetPackageIndex() const { return m_packageIndex; }
 
     // A child asset of the package slot's motions: into the first empty
-    // child slot, or the slots double (4 at first).
+    // child slot, or the slots double (4 at first); the models of the ready
+    // actors take its motions at once.
     CCreateAssetAnim* AddChildAsset(CCatAssetManager* package, int32_t index);
-    // The first child of that slot goes; its place is emptied.
+    // The first child of that slot leaves the ready actors' models and goes;
+    // its place is emptied.
     void RemoveChildAsset(CCatAssetManager* package, int32_t index);
     int32_t GetChildCount() const { return static_cast<int32_t>(m_children.size()); }
     Zodiv::PAnimation::PAnimationSet* GetChildAnimationSet(int32_t n) const;
@@ -170,6 +173,10 @@ private:
     int32_t m_packageIndex = 0;
     void BindCluster(Zodiv::PCluster* cluster);
     void AddPartsCluster(Zodiv::PCluster* cluster);
+    template <class F>
+    void ForEachActorModel(F f) const;
+    // The ready actors' models let go of the child's motions.
+    void DetachChild(CCreateAssetAnim* child);
 
     bool ReplaceTextures(CCatAssetManager* target, int32_t targetIndex, const char* targetName,
                          CCatAssetManager* source, int32_t sourceIndex, const char* sourceName);

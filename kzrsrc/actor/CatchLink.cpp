@@ -73,24 +73,24 @@ void TAcrEntity::SetCatch(TAcrCoreChara* partner, const CCatchRecord& record, in
         ExitCollision();
         if (m_state != nullptr) m_state->SetPushable(false);
     }
-    if (record.ScalesJoint() && m_model != nullptr) {
+    if (record.ScalesJoint()) {
         const float s = record.GetJointScale();
         const float scale[3] = {s, s, s};
-        m_model->SetJointScale(scale, "ido");
+        SetJointScale(scale, "ido");
     }
 }
 
 bool TAcrEntity::TakeHeldLink(TAcrCoreChara* partner, TAcrCoreChara* owner, const CCatchRecord& record) {
     // A link whose partner is gone is free again.
-    if (m_heldLink.Get() != nullptr || partner == nullptr) return false;
-    m_heldLink.Set(partner);
+    if (m_heldLink != nullptr || partner == nullptr) return false;
+    m_heldLink = partner;
     if (owner != nullptr) SetCatch(owner, record, CATCH_SIDE_HELD);
     return true;
 }
 
 bool TAcrEntity::TakeHolderLink(TAcrCoreChara* partner, TAcrCoreChara* owner, const CCatchRecord& record) {
-    if (m_holderLink.Get() != nullptr || partner == nullptr) return false;
-    m_holderLink.Set(partner);
+    if (m_holderLink != nullptr || partner == nullptr) return false;
+    m_holderLink = partner;
     if (owner != nullptr) SetCatch(owner, record, CATCH_SIDE_HOLDER);
     return true;
 }
@@ -104,10 +104,7 @@ void TAcrEntity::LetGoOfHoldRecord(int32_t side) {
         EntryCollision();
         if (m_state != nullptr) m_state->SetPushable(true);
     }
-    if (record.ScalesJoint() && m_model != nullptr) {
-        const float one[3] = {1.0f, 1.0f, 1.0f};
-        m_model->SetJointScale(one, "ido");
-    }
+    if (record.ScalesJoint()) ResetJointScale("ido");
     if (!record.KeepsMainModel()) CatchSendBuiltIn(this, "ATN_ENABLE_MAIN_MODEL");
     m_catchPartner.Set(nullptr);
     m_holdRecord = CCatchRecord();
@@ -115,8 +112,8 @@ void TAcrEntity::LetGoOfHoldRecord(int32_t side) {
 }
 
 void TAcrEntity::ReleaseHolderLink() {
-    TAcrCoreChara* partner = m_holderLink.Get();
-    m_holderLink.Set(nullptr);
+    TAcrCoreChara* partner = m_holderLink;
+    m_holderLink = nullptr;
     // The partner lets go only of a held link that names this entity, not
     // of a catch by someone else.
     if (partner != nullptr && partner->GetHeldLink() == this) partner->ReleaseHeldLink();
@@ -124,8 +121,8 @@ void TAcrEntity::ReleaseHolderLink() {
 }
 
 void TAcrEntity::ReleaseHeldLink() {
-    TAcrCoreChara* partner = m_heldLink.Get();
-    m_heldLink.Set(nullptr);
+    TAcrCoreChara* partner = m_heldLink;
+    m_heldLink = nullptr;
     if (partner != nullptr && partner->GetHolderLink() == this) partner->ReleaseHolderLink();
     LetGoOfHoldRecord(CATCH_SIDE_HELD);
 }
@@ -136,18 +133,24 @@ void TAcrEntity::ReleaseCatch() {
 }
 
 void TAcrEntity::UnlinkCatch() {
-    TAcrCoreChara* holding = m_holderLink.Get();
-    TAcrCoreChara* holder = m_heldLink.Get();
-    m_holderLink.Set(nullptr);
-    m_heldLink.Set(nullptr);
+    TAcrCoreChara* holding = m_holderLink;
+    TAcrCoreChara* holder = m_heldLink;
+    m_holderLink = nullptr;
+    m_heldLink = nullptr;
     m_catchPartner.Set(nullptr);
     m_holdRecord = CCatchRecord();
     m_holdSide = 0;
     // A partner left behind would stay out of the hit lists (or without its
-    // main model) for good: it lets go of its side. This entity has left the
-    // registry already, so the partner's link to it reads empty.
-    if (holding != nullptr) holding->ReleaseHeldLink();
-    if (holder != nullptr) holder->ReleaseHolderLink();
+    // main model) for good: it lets go of its side, without turning back to
+    // this entity, which is half gone.
+    if (TAcrEntity* other = holding) {
+        other->m_heldLink = nullptr;
+        other->LetGoOfHoldRecord(CATCH_SIDE_HELD);
+    }
+    if (TAcrEntity* other = holder) {
+        other->m_holderLink = nullptr;
+        other->LetGoOfHoldRecord(CATCH_SIDE_HOLDER);
+    }
 }
 
 // --- catch rows -------------------------------------------------------------------

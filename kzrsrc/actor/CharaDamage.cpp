@@ -21,6 +21,7 @@
 #include "TAcrPhysics.h"
 #include "TAcrStrategy.h"
 #include "TActor.h"
+#include "TActorCtrlAI.h"
 
 namespace {
 
@@ -101,7 +102,11 @@ bool TAcrCoreChara::ApplyDamage(CDamageInfo* hit) {
     m_state->ApplyDamage(hit->GetDamage(), &reactionRefused);
     m_state->ApplyArmor(hit);
     m_state->AdjustDamageKind(hit);
-    if (IsInGameControl()) m_state->CheckDeath(hit);
+    if (IsInGameControl() && m_state->CheckDeath(hit)) {
+        // A dying machine falls silent.
+        TActorCtrlAI* ai = nullptr;
+        if (m_ctrl != nullptr && m_ctrl->GetAICtrl(&ai)) ai->StopSound();
+    }
     if (!reactionRefused && hit->ComputeDirection(this)) m_state->OnDamage(hit);
     if (m_state->IsDead()) {
         StopRootMotion();
@@ -256,7 +261,8 @@ void TAcrCoreChara::AddPull(const CDamageInfo* hit) {
     const float dx = p[0] - own[0], dy = p[1] - own[1], dz = p[2] - own[2];
     float d = std::sqrt(dx * dx + dy * dy + dz * dz) - 150.0f;
     if (d < 0.0f) d = 0.0f;
-    const float f = r - d;
+    // Beyond the range the term is 0, not a square that grows again.
+    const float f = std::fmax(r - d, 0.0f);
     float k = (0.05f * f * f) / (0.05f * r * r);
     if (std::isnan(k)) k = 0.0f;
     k = k < 0.0f ? 0.0f : k > 1.0f ? 1.0f : k;

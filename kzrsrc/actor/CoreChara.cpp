@@ -72,12 +72,24 @@ const PartGroup kPartGroups[] = {
 
 }  // namespace
 
-TAcrCoreChara::TAcrCoreChara(TActor* actor) : TAcrEntity(actor) {
-    CCharaHandle::Register(this);
-}
+TAcrCoreChara::TAcrCoreChara(TActor* actor) : TAcrEntity(actor) {}
 
 TAcrCoreChara::~TAcrCoreChara() {
     CCharaHandle::Unregister(this);
+}
+
+// Handles reach a character only while it takes part in the hit lists: a
+// hidden or dead one reads null to every targeter.
+bool TAcrCoreChara::EntryCollision() {
+    if (!TAcrEntity::EntryCollision()) return false;
+    CCharaHandle::Register(this);
+    return true;
+}
+
+bool TAcrCoreChara::ExitCollision() {
+    if (!TAcrEntity::ExitCollision()) return false;
+    CCharaHandle::Unregister(this);
+    return true;
 }
 
 TAcrCharaState* TAcrCoreChara::CharaState() const {

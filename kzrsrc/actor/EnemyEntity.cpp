@@ -162,6 +162,7 @@ void TAcrCoreEnemy::FindMarkedActions() {
 int32_t TAcrCoreEnemy::Update() {
     const float dt = vor::GetFrameTime();
     UpdateBullets();
+    UpdateProxy();
     UpdateSkillTasks();
     StepPulse(dt);
     StepGuard(dt);

@@ -26,28 +26,30 @@ void FreeBuiltComponents(Component*&... component) {
 
 }  // namespace
 
-TAcrCorePlayer::TAcrCorePlayer(TActor* actor) : TAcrCoreChara(actor) {
-    m_model = new TAcrModelInter(actor);
-    m_physics = new TAcrPhysics(actor);
-    m_ctrl = new TActorCtrlPlayer(actor);
-    m_action = new TAcrAction(actor, this);
-    m_state = new TAcrPlayerState(actor);
-    m_effect = new TAcrAcnEffect(actor);
-    m_weaponRender = new TAcrWeaponRender(actor);
-    m_barrier = new TSkillBarrier(m_model);
+// Heroines and enemies build the same components but their state.
+template <class State>
+void TAcrCoreChara::BuildFighterComponents(TActor* actor) {
+    try {
+        m_model = new TAcrModelInter(actor);
+        m_physics = new TAcrPhysics(actor);
+        m_ctrl = new TActorCtrlPlayer(actor);
+        m_action = new TAcrAction(actor, this);
+        m_state = new State(actor);
+        m_effect = new TAcrAcnEffect(actor);
+        m_weaponRender = new TAcrWeaponRender(actor);
+        m_barrier = new TSkillBarrier(m_model);
+    } catch (...) {
+        FreeBuiltComponents(m_model, m_physics, m_ctrl, m_action, m_state, m_effect, m_weaponRender);
+        throw;
+    }
 }
 
-
+TAcrCorePlayer::TAcrCorePlayer(TActor* actor) : TAcrCoreChara(actor) {
+    BuildFighterComponents<TAcrPlayerState>(actor);
+}
 
 TAcrCoreEnemy::TAcrCoreEnemy(TActor* actor) : TAcrCoreChara(actor) {
-    m_model = new TAcrModelInter(actor);
-    m_physics = new TAcrPhysics(actor);
-    m_ctrl = new TActorCtrlPlayer(actor);
-    m_action = new TAcrAction(actor, this);
-    m_state = new TAcrEnemyState(actor);
-    m_effect = new TAcrAcnEffect(actor);
-    m_weaponRender = new TAcrWeaponRender(actor);
-    m_barrier = new TSkillBarrier(m_model);
+    BuildFighterComponents<TAcrEnemyState>(actor);
 }
 
 bool TAcrCoreEnemy::IsLargeEnemy() const {
@@ -87,7 +89,7 @@ TAcrCoreCast::TAcrCoreCast(TActor* actor) : TAcrEntity(actor) {
         m_effect = new TAcrAcnEffect(actor);
         m_weaponRender = new TAcrWeaponRender(actor);
     } catch (...) {
-        FreeBuiltComponents(m_model, m_physics, m_ctrl, m_action, m_state, m_effect);
+        FreeBuiltComponents(m_model, m_physics, m_ctrl, m_action, m_state, m_effect, m_weaponRender);
         throw;
     }
 }

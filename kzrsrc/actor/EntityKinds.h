@@ -30,7 +30,7 @@ using SurroundJudge = bool (*)(TActor* subject);
 void SetSurroundJudge(SurroundJudge judge);
 
 // Every character (heroine, enemy, sub actor): in the character registry
-// while it lives, with a focus mark of its own, a proxy actor that can stand
+// while it is in the hit lists, with a focus mark of its own, a proxy actor that can stand
 // in for its model, a pull accumulator and a random picker, and the
 // character queries that controllers, states, the hit pass and the party ask.
 class TAcrCoreChara : public TAcrEntity {
@@ -49,6 +49,9 @@ public:
 
     explicit TAcrCoreChara(TActor* actor);
     ~TAcrCoreChara() override;
+    // The hit lists' entry and exit also enter and leave the registry.
+    bool EntryCollision() override;
+    bool ExitCollision() override;
     CAcrMark* GetMark() const override { return const_cast<CFocusMark*>(&m_mark); }
     bool IsChara() const override { return true; }
     int32_t GetControlMode() const override;
@@ -323,6 +326,10 @@ protected:
     uint8_t GetCharaFlags() const { return m_charaFlags; }
     // Every character builds an enemy or a player state.
     TAcrCharaState* CharaState() const;
+    // The components of a heroine or an enemy, with its state; those built
+    // before one that throws are freed.
+    template <class State>
+    void BuildFighterComponents(TActor* actor);
 
 private:
     CFocusMark m_mark;

@@ -33,12 +33,6 @@ bool IsNamed(const TAcrCoreChara* chara, NameHash name) {
 
 const PartyManagerHooks* s_hooks = nullptr;
 
-void Send(TAcrCoreChara* chara, const char* name) {
-    if (chara == nullptr || chara->GetActor() == nullptr) return;
-    const CHash key(name);
-    chara->GetActor()->SendAction(&key, false, false, 1.0f, false);
-}
-
 // Kinds that never stand in a face-off.
 bool IsFaceOffExempt(int32_t kind) {
     return kind == 24 || kind == 31 || kind == 91 || kind == 92;
@@ -65,6 +59,12 @@ TAcrCoreChara* CGroupChara::GetPartyChara(int32_t offset) {
     return nullptr;
 }
 
+bool CGroupChara::PlayerHasStateFlag9() {
+    const TAcrCoreChara* player = GetCurrentPlayer();
+    const TAcrState* state = player != nullptr ? player->GetState() : nullptr;
+    return state != nullptr && state->CheckFlag(STATE_FLAG_SOUND_MUTED);
+}
+
 void CGroupChara::WarpParty(const float position[3], float yaw) {
     static const int32_t kMembers[] = {PARTY_CURRENT, PARTY_NEXT, PARTY_OPPOSITE, PARTY_PREVIOUS};
     for (int32_t offset : kMembers) {
@@ -75,6 +75,12 @@ void CGroupChara::WarpParty(const float position[3], float yaw) {
         actor->SetRotationY(yaw);
     }
     if (CGameCamera* camera = GetGameplayCamera()) camera->ResetView(1);
+}
+
+void CGroupChara::Send(const char* name) const {
+    if (m_chara == nullptr || m_chara->GetActor() == nullptr) return;
+    const CHash key(name);
+    m_chara->GetActor()->SendAction(&key, false, false, 1.0f, false);
 }
 
 bool CGroupChara::IsCurrentPlayer() const {
@@ -214,12 +220,12 @@ void CGroupChara::ReviveSwitchedOut() const {
 
 void CGroupChara::WaitEventOnAll() {
     for (int32_t offset = PARTY_CURRENT; offset <= PARTY_PREVIOUS; ++offset)
-        Send(GetPartyChara(offset), "ATN_WAIT_EVENT_ON");
+        CGroupChara(GetPartyChara(offset)).Send("ATN_WAIT_EVENT_ON");
 }
 
 void CGroupChara::WaitEventOffAll() {
     for (int32_t offset = PARTY_CURRENT; offset <= PARTY_PREVIOUS; ++offset)
-        Send(GetPartyChara(offset), "ATN_WAIT_EVENT_OFF");
+        CGroupChara(GetPartyChara(offset)).Send("ATN_WAIT_EVENT_OFF");
 }
 
 void CGroupChara::EnableAllButtons() {

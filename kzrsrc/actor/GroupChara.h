@@ -37,12 +37,18 @@ public:
     // The live heroine of the party slot at that offset from the controlled
     // one (PARTY_*); null when the slot is empty or she is not there.
     static TAcrCoreChara* GetPartyChara(int32_t offset);
+    // The controlled heroine has state flag 9 (sound muted) raised; false
+    // when there is none.
+    static bool PlayerHasStateFlag9();
     // The controlled heroine and her next, opposite and previous partners
     // that are there stand at the position with the yaw; the gameplay
     // camera's view is reset in any case.
     static void WarpParty(const float position[3], float yaw);
 
     TAcrCoreChara* Get() const { return m_chara; }
+    // The named request at once to the character's actor (rate 1.0, no
+    // option); nothing for a null reference.
+    void Send(const char* name) const;
     bool IsCurrentPlayer() const;
     // A party heroine that is not the controlled one.
     bool IsPartner() const;

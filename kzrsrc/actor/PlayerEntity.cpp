@@ -20,6 +20,7 @@
 #include "TTwinCombination.h"
 #include "Task.h"
 #include "ZodivMatrix.h"
+#include "win32/Win32Crt.h"
 
 namespace {
 
@@ -90,6 +91,7 @@ int32_t TAcrCorePlayer::Update() {
     } else if (m_model != nullptr) {
         m_model->ClearControlParams();
     }
+    UpdateProxy();
     UpdateSkillTasks();
     UpdateWeaponRender();
     return vor::TASK_RUNNING;
@@ -244,11 +246,12 @@ void TAcrCorePlayer::Bleed() {
     const float x = m_state->GetBerserkRate();
     if (!(x > 0.0f)) return;
     const int32_t interval = static_cast<int32_t>((1.0f - x) * kBleedSpread) + kBleedBase;
-    if (interval <= 0 || std::rand() % interval != 0) return;
-    const int32_t n = 1 + std::rand() % 2;
+    // The game's own generator: a seeded run bleeds the same way again.
+    if (interval <= 0 || platform::win32::rand() % interval != 0) return;
+    const int32_t n = 1 + platform::win32::rand() % 2;
     for (int32_t i = 0; i < n; ++i) {
         float point[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-        if (!GetBonePoint(kBleedingBones[std::rand() % kBleedingBoneCount], point)) continue;
+        if (!GetBonePoint(kBleedingBones[platform::win32::rand() % kBleedingBoneCount], point)) continue;
         point[3] = 1.0f;
         float matrix[16] = {2.0f, 0, 0, 0, 0, 2.0f, 0, 0, 0, 0, 2.0f, 0, point[0], point[1], point[2], 1.0f};
         CBisManager::Play("blood_drip_red", matrix);
@@ -279,7 +282,7 @@ void TAcrCorePlayer::StepTwinLook() {
         } else {
             m_playerFlags &= static_cast<uint8_t>(~PLAYER_SWAY);
             m_swayPhase = 0.0f;
-            ResetMaterialParamB();
+            GetActor()->ResetMaterialParamB();
         }
     } else if (twin != nullptr) {
         m_playerFlags |= PLAYER_SWAY;
@@ -296,7 +299,7 @@ void TAcrCorePlayer::StartBlink() {
 void TAcrCorePlayer::StopBlink() {
     m_playerFlags &= static_cast<uint8_t>(~PLAYER_BLINK);
     m_blinkTime = 0.0f;
-    ResetMaterialColour();
+    GetActor()->ResetMaterialColour();
 }
 
 void TAcrCorePlayer::StepBlink() {
@@ -304,14 +307,15 @@ void TAcrCorePlayer::StepBlink() {
     if (a <= 0.0f) return;
     const float b = std::sin(a / kBlinkTime * 6.28f * 15.0f);
     const float v = (10.0f - (b * 0.5f + 0.5f) * 8.0f - 1.0f) * (a / kBlinkTime) + 1.0f;
+    // Through the actor: the weapons she holds blink with her.
     const float colour[4] = {v, v, v, 1.0f};
-    SetMaterialColour(colour);
+    GetActor()->SetMaterialColour(colour);
     m_blinkTime -= GetActorTimeScale(this) * vor::GetFrameTime();
-    if (m_blinkTime <= 0.0f) ResetMaterialColour();
+    if (m_blinkTime <= 0.0f) GetActor()->ResetMaterialColour();
 }
 
 void TAcrCorePlayer::StepSway() {
-    SetMaterialParamB((std::sin(m_swayPhase * 2.0f * 3.14f * 2.0f) * 0.5f + 1.0f) * 1.4f - 0.4f);
+    GetActor()->SetMaterialParamB((std::sin(m_swayPhase * 2.0f * 3.14f * 2.0f) * 0.5f + 1.0f) * 1.4f - 0.4f);
     m_swayPhase += GetActorTimeScale(this) * vor::GetFrameTime();
     if (m_swayPhase >= 0.5f) m_swayPhase -= 0.5f;
 }

@@ -19,12 +19,6 @@ namespace {
 
 CPlayerRotationGroup* s_group = nullptr;
 
-void Send(TAcrCoreChara* chara, const char* name) {
-    if (chara == nullptr || chara->GetActor() == nullptr) return;
-    const CHash key(name);
-    chara->GetActor()->SendAction(&key, false, false, 1.0f, false);
-}
-
 TAcrCoreChara* Current() {
     return CGroupChara::GetCurrentPlayer();
 }
@@ -129,7 +123,7 @@ void CPlayerRotationGroup::KeepRotation() {
         for (int32_t i = 0; i < m_rotationCount && i < MEMBER_SLOTS; ++i)
             listed = listed || m_rotationKinds[i] == partner->GetKindId();
         if (!listed) continue;
-        Send(partner, "ATN_PLAYER_AI");
+        CGroupChara(partner).Send("ATN_PLAYER_AI");
         partner->WarpBesideIfSwitchedOut(current);
     }
 }
@@ -150,7 +144,7 @@ void CPlayerRotationGroup::GatherPartners() {
         if ((m_flags & GROUP_ROTATION_MODE) == 0) continue;
         TAcrState* state = member->GetState();
         if (state != nullptr && state->IsSwitchedOut()) {
-            Send(member, "ATN_PLAYER_AI");
+            CGroupChara(member).Send("ATN_PLAYER_AI");
         } else if (TAcrCtrl* ctrl = member->GetCtrl()) {
             // She follows the controlled heroine as a partner.
             ctrl->SwitchToPartner();
@@ -187,8 +181,8 @@ void CPlayerRotationGroup::SwitchHeroine() {
     }
     TAcrCoreChara* now = Current();
     if (now == nullptr || now == old) return;
-    Send(old, "ATN_PLAYER_AI");
-    Send(now, "ATN_PAD");
+    CGroupChara(old).Send("ATN_PLAYER_AI");
+    CGroupChara(now).Send("ATN_PAD");
     if (TAcrCtrl* newCtrl = now->GetCtrl()) {
         if (oldCtrl != nullptr && oldCtrl->GetTarget() != nullptr) newCtrl->SetTarget(oldCtrl->GetTarget());
         newCtrl->SetLockOn(lockOn);
@@ -229,7 +223,7 @@ void CPlayerRotationGroup::Start(bool fill) {
             if (heroine != nullptr && heroine->IsDead() && heroine->GetState() != nullptr) heroine->GetState()->Revive();
         }
         if (!IsAvailablePartner(heroine) || status.GetCrossGauge() < 1.0f) continue;
-        Send(heroine, "ATN_PLAYER_AI");
+        CGroupChara(heroine).Send("ATN_PLAYER_AI");
         heroine->WarpBesideIfSwitchedOut(current);
         if (joined < MEMBER_SLOTS) m_rotationKinds[joined++] = heroine->GetKindId();
     }

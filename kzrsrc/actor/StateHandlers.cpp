@@ -763,9 +763,7 @@ bool BeginRootMotionOff(const StateCall& c) {
     return false;
 }
 bool RunRootMotionOff(const StateCall&) {
-    TAcrCoreChara* player = CGroupChara::GetCurrentPlayer();
-    TAcrState* state = player != nullptr ? player->GetState() : nullptr;
-    return state == nullptr || !state->CheckFlag(STATE_FLAG_SOUND_MUTED);
+    return !CGroupChara::PlayerHasStateFlag9();
 }
 bool EndRootMotionOff(const StateCall& c) {
     if (TAcrModel* model = Model(c)) model->SetOffsetMoveScale(1.0f);

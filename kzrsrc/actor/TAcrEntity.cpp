@@ -195,11 +195,10 @@ void TAcrEntity::OnPhase(int32_t phase) {
         SuspendTask(m_state, false);
         break;
     case CONTROL_AI:
-        // The model's operation follows bit 0 of the phase, which the AI
-        // phase has: free control, so that AI characters walk and turn by
-        // their movement step. The alternate look (entity bit 0) stays as it
-        // is, for RestorePhase to carry over.
+        // Free control, so that AI characters walk and turn by their movement
+        // step; the alternate look (bit 0) is applied again and kept.
         if (m_model != nullptr) m_model->SetAiFreeControl();
+        SetAlternateLook((m_flags & ENTITY_ALT_LOOK) != 0);
         SuspendTask(m_state, false);
         break;
     case CONTROL_PLAYER_AI:
@@ -453,11 +452,16 @@ void TAcrEntity::SaveAndSetPhase(int32_t phase) {
     SendPhaseRequest(phase);
 }
 
+void TAcrEntity::SetAlternateLook(bool on) {
+    m_flags = static_cast<uint8_t>(on ? (m_flags | ENTITY_ALT_LOOK) : (m_flags & ~ENTITY_ALT_LOOK));
+    if (m_model != nullptr) m_model->SetAlternateLook(on);
+}
+
 void TAcrEntity::RestorePhase() {
     if (m_pendingPhase == CONTROL_NONE) return;
     if (CanRestorePhase()) {
         SendPhaseRequest(m_pendingPhase);
-        m_flags = static_cast<uint8_t>((m_flags & ~ENTITY_ALT_LOOK) | ((m_flags & ENTITY_SAVED_ALT_LOOK) >> 1));
+        SetAlternateLook((m_flags & ENTITY_SAVED_ALT_LOOK) != 0);
     }
     if (m_physics != nullptr)
         m_physics->SetScale(m_savedScale[0], m_savedScale[1], m_savedScale[2]);
@@ -573,6 +577,29 @@ bool TAcrEntity::ShootBullet(const uint8_t* row) {
     if (state != nullptr && state->CheckFlag(25)) flags |= BULLET_SHOOTER_FLAG25;
     *bullet->GetShooterFlags() = flags;
     return true;
+}
+
+bool TAcrEntity::HasBulletOfKind(int32_t kind) const {
+    for (int32_t i = 0; i < m_bulletCount; ++i)
+        if (m_bullets[i] != nullptr && AcnGetRecordKey(m_bullets[i]->m_record) == kind) return true;
+    return false;
+}
+
+void TAcrEntity::SetJointScale(const float scale[3], const char* joint) {
+    if (m_model != nullptr) m_model->SetJointScale(scale, joint);
+}
+
+void TAcrEntity::ResetJointScale(const char* joint) {
+    static const float kOne[3] = {1.0f, 1.0f, 1.0f};
+    SetJointScale(kOne, joint);
+}
+
+bool TAcrEntity::PlayLipSync(const uint8_t* data, uint32_t length) {
+    return m_model != nullptr && m_model->StartLipSync(data, length);
+}
+
+bool TAcrEntity::SetLipSyncPose(const char* eye, const char* mouth) {
+    return m_model != nullptr && m_model->SetFacial(eye, mouth);
 }
 
 void TAcrEntity::ReleaseBullets() {

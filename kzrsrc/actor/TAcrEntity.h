@@ -267,6 +267,10 @@ public:
     // A phase for the length of an action: the current one is kept to return to.
     void SaveAndSetPhase(int32_t phase);
     void RestorePhase();
+    // The model's alternate look on or off, kept in entity flag bit 0 for the
+    // AI phase to apply again.
+    void SetAlternateLook(bool on);
+    bool IsAlternateLook() const { return (m_flags & ENTITY_ALT_LOOK) != 0; }
     // The other's physics position minus this one's, in this entity's frame
     // (turned by minus its yaw).
     void GetRelativePosition(const TAcrEntity* other, float out[3]) const;
@@ -278,6 +282,10 @@ public:
     // bullet fired while BULLET_LIST_SIZE are listed flies unfollowed.
     bool ListBullet(CBullet* bullet);
     int32_t GetBulletCount() const { return m_bulletCount; }
+    bool HasBullets() const { return m_bulletCount > 0; }
+    // A listed bullet whose record is keyed by the kind (records are keyed
+    // by their bullet kind).
+    bool HasBulletOfKind(int32_t kind) const;
     CBullet* GetListedBullet(int32_t i) const { return i >= 0 && i < m_bulletCount ? m_bullets[i] : nullptr; }
     // Once a frame from the kinds' own update: bullets whose program ended
     // leave the list.
@@ -309,8 +317,8 @@ public:
     void ReleaseHeldLink();
     // Both catch links, holder link first.
     virtual void ReleaseCatch();
-    TAcrCoreChara* GetHeldLink() const { return m_heldLink.Get(); }
-    TAcrCoreChara* GetHolderLink() const { return m_holderLink.Get(); }
+    TAcrCoreChara* GetHeldLink() const { return m_heldLink; }
+    TAcrCoreChara* GetHolderLink() const { return m_holderLink; }
     const CCatchRecord& GetHoldRecord() const { return m_holdRecord; }
     TAcrCoreChara* GetCatchPartner() const { return m_catchPartner.Get(); }
     // The state, controller and action components, run once by the driver.
@@ -367,6 +375,13 @@ public:
     void ClearWasHit() { m_flags &= static_cast<uint8_t>(~ENTITY_WAS_HIT); }
     // Param record 0, row 0: cells 0 and 1 as floats; false without data.
     bool GetBodyRadius(float* out) const;
+    // The scale override of the model's named joint; the reset is 1, 1, 1.
+    void SetJointScale(const float scale[3], const char* joint);
+    void ResetJointScale(const char* joint);
+    // The model's lip-sync task (made on first use): data to play, and the
+    // eye and mouth poses by name.
+    bool PlayLipSync(const uint8_t* data, uint32_t length);
+    bool SetLipSyncPose(const char* eye, const char* mouth);
     bool GetBodyHeight(float* out) const;
     TActorSequence* GetLogicSequence() const { return m_logic; }
     TActorSequence* GetViewSequence() const { return m_view; }
@@ -407,8 +422,10 @@ private:
 
     // Catch partners go through the character registry: a partner deleted
     // mid-catch reads null and its link is free again.
-    CCharaHandle m_holderLink;
-    CCharaHandle m_heldLink;
+    // Plain links: a character caught without collision leaves the registry
+    // while it stays linked; each side's destructor unlinks the other.
+    TAcrCoreChara* m_holderLink = nullptr;
+    TAcrCoreChara* m_heldLink = nullptr;
     CCharaHandle m_catchPartner;
     CCatchRecord m_holdRecord;
     int32_t m_holdSide = 0;

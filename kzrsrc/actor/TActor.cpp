@@ -239,6 +239,8 @@ void TActor::PushTransform() {
 void TActor::PullTransform() {
     if (m_entity == nullptr) return;
     m_entity->PullTransform(m_position, m_rotation, m_scale, m_base, m_world);
+    // An active proxy stands where this actor ended the frame.
+    m_entity->FollowProxy();
     TAcrCtrl* ctrl = m_entity->GetCtrl();
     if (ctrl != nullptr && m_entity->GetAction() != nullptr) {
         // Stored only when it changes (beside the entity pointer the collision worker reads).
@@ -392,6 +394,40 @@ void TActor::ResetPhysics() {
 void TActor::BindPlayerStatus(PlayerStatus* status) {
     TAcrState* state = m_entity != nullptr ? m_entity->GetState() : nullptr;
     if (state != nullptr) state->BindPlayerStatus(status);
+}
+
+void TActor::SetProxy(TActor* other) {
+    if (m_entity == nullptr) return;
+    m_entity->DetachProxy();
+    m_entity->AttachProxy(other);
+}
+
+bool TActor::GetCharaEntity(TAcrCoreChara** out) const {
+    *out = m_entity != nullptr && m_entity->IsChara() ? static_cast<TAcrCoreChara*>(m_entity) : nullptr;
+    return *out != nullptr;
+}
+
+void TActor::SetMaxHp(float value) {
+    TAcrCoreChara* chara = nullptr;
+    if (GetCharaEntity(&chara)) chara->SetMaxHpAndHp(value);
+}
+
+void TActor::SetDamageRate(int32_t i, float rate) {
+    TAcrCoreChara* chara = nullptr;
+    if (GetCharaEntity(&chara)) chara->SetDamageRate(i, rate);
+}
+
+void TActor::SetDifficultyRate(int32_t i, float rate) {
+    TAcrCoreChara* chara = nullptr;
+    if (GetCharaEntity(&chara)) chara->SetDifficultyRate(i, rate);
+}
+
+bool TActor::PlayLipSync(const uint8_t* data, uint32_t length) {
+    return m_entity != nullptr && m_entity->PlayLipSync(data, length);
+}
+
+bool TActor::SetLipSyncPose(const char* eye, const char* mouth) {
+    return m_entity != nullptr && m_entity->SetLipSyncPose(eye, mouth);
 }
 
 void TActor::UpdateTransform() {

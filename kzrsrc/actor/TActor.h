@@ -12,6 +12,7 @@
 #include "NameHash.h"
 
 class CActionTimingBars;
+class TAcrCoreChara;
 struct PlayerStatus;
 
 enum : int32_t {
@@ -156,6 +157,18 @@ public:
     bool IsChildActor() const;
     void RefreshBloodRate();
     void BindPlayerStatus(PlayerStatus* status);
+    // A character drops its proxy actor and takes the other (null: none).
+    void SetProxy(TActor* other);
+    // The entity when it is a character; false (out null) for other kinds.
+    bool GetCharaEntity(TAcrCoreChara** out) const;
+    // The state's health and its maximum become the value (enemies).
+    void SetMaxHp(float value);
+    // The state's damage and difficulty factors 0 to 4.
+    void SetDamageRate(int32_t i, float rate);
+    void SetDifficultyRate(int32_t i, float rate);
+    // The model's lip sync: data to play; the eye and mouth poses by name.
+    bool PlayLipSync(const uint8_t* data, uint32_t length);
+    bool SetLipSyncPose(const char* eye, const char* mouth);
     // The berserk look of an actor outside the party: the kinds with a look
     // of their own swap the colour textures of their asset, costume and head;
     // every one is sent its emotion action.

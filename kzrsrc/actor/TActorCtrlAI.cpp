@@ -346,15 +346,6 @@ int32_t TActorCtrlAI::TestSteps() {
     return 0;
 }
 
-bool TActorCtrlAI::HasBulletOfKind(int32_t kind) const {
-    // The launched bullets' records are keyed by their bullet kind.
-    for (int32_t i = 0; i < m_own->GetBulletCount(); ++i) {
-        const CBullet* bullet = m_own->GetListedBullet(i);
-        if (bullet != nullptr && AcnGetRecordKey(bullet->m_record) == kind) return true;
-    }
-    return false;
-}
-
 bool TActorCtrlAI::TestSlot(const Slot& slot) const {
     const int32_t a = AIToInt(slot.m_value);
     const float fa = slot.m_value;
@@ -379,7 +370,7 @@ bool TActorCtrlAI::TestSlot(const Slot& slot) const {
     case 12: return state != nullptr && state->IsOnGround();
     case 13: return AiWithin(std::fabs(s.m_turnAngle) * kAiDegrees, a, b);
     case 14: return s.m_moveDistance <= fa && m_loopCount != m_lastLoopCount;
-    case 15: return !HasBulletOfKind(a);
+    case 15: return !m_own->HasBulletOfKind(a);
     case 16:
         return partner == nullptr || AcnFindRecordRow(partner->GetCurrentActionRecord(), 80, 0) != nullptr;
     case 17: return m_own->HasLandedHit() || m_actionDone;

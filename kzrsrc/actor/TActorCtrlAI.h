@@ -155,6 +155,8 @@ public:
     // whether its turning cue runs.
     float GetJointAngle() const { return m_jointAngle; }
     bool IsTurnCueRunning() const { return m_turnCueSlot >= 0; }
+    // The cue it plays stops at once (its actor died), without the end cue.
+    void StopSound();
 
 private:
     // An "AIAction" record with its first choice row (null without), in
@@ -215,7 +217,6 @@ private:
     int32_t Roll() const;
     void ChooseAttack();
     bool RequestCommand(int32_t command);
-    bool HasBulletOfKind(int32_t kind) const;
 
     // Senses and targets.
     void Sense();

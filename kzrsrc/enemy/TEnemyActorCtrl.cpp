@@ -56,8 +56,9 @@ TAcrManager* LiveManager() {
 }
 
 TAcrCoreChara* CharaOf(TActor* actor) {
-    TAcrEntity* entity = actor != nullptr ? actor->GetEntity() : nullptr;
-    return entity != nullptr && entity->IsChara() ? static_cast<TAcrCoreChara*>(entity) : nullptr;
+    TAcrCoreChara* chara = nullptr;
+    if (actor != nullptr) actor->GetCharaEntity(&chara);
+    return chara;
 }
 
 // Enemy kinds whose bodies stay when the defeated go.
@@ -325,10 +326,10 @@ void TEnemyActorCtrl::ApplyEnemyParam(TActor* actor, EnemySpawnRecord& record) c
     const float rate = level >= 0 && level < 5 ? s_runRates.m_rates[level] : 1.0f;
     int64_t strength = 0;
     for (int32_t i = 0; i < 6; ++i) strength += param->m_partDurability[i];
-    chara->SetMaxHpAndHp(static_cast<float>(static_cast<int32_t>(rate * 0.65f * static_cast<float>(strength))));
+    actor->SetMaxHp(static_cast<float>(static_cast<int32_t>(rate * 0.65f * static_cast<float>(strength))));
     for (int32_t i = 0; i < 5; ++i) {
-        chara->SetDifficultyRate(i, param->m_difficultyScales[i] * param->m_rateMultiplier);
-        chara->SetDamageRate(i, param->m_damageRates[i]);
+        actor->SetDifficultyRate(i, param->m_difficultyScales[i] * param->m_rateMultiplier);
+        actor->SetDamageRate(i, param->m_damageRates[i]);
     }
     const float scale = param->m_minScale + (static_cast<float>(platform::win32::rand()) / 32767.0f) *
                                                 (param->m_maxScale - param->m_minScale);

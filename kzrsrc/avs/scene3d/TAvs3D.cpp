@@ -119,11 +119,6 @@ Zodiv::PAnimation::PAnimationClip* FindClip(CCatAsset* package, const char* name
 
 void QtkPlacement(float out[4]) { CGameControl::GetQtkPlacement(out); }
 
-TAcrModel* ModelOf(TActor* actor) {
-    TAcrEntity* entity = actor != nullptr ? actor->GetEntity() : nullptr;
-    return entity != nullptr ? entity->GetModel() : nullptr;
-}
-
 vor::zodiv::ZodivTask* MakeAvs3D(avs::ScriptEngine& engine) {
     auto* host = new TAvs3D;
     engine.Set3DListener(host);
@@ -332,13 +327,13 @@ void TAvs3D::ActorCreate(const char* actor, const char* asset) {
 
 void TAvs3D::ActorLipSync(const char* actor, const char* asset) {
     CCatAsset* package = GetLipSyncPackage();
-    TAcrModel* model = ModelOf(FindScriptActor(actor));
-    if (package == nullptr || model == nullptr || !HasText(asset)) return;
+    TActor* target = FindScriptActor(actor);
+    if (package == nullptr || target == nullptr || !HasText(asset)) return;
     uint32_t size = 0;
     const uint8_t* data = CCatAssetManager::FindData(package, asset, 0,
                                                      CCatAssetManager::GetFirstIndex(package, kAvs3DScriptDataType),
                                                      CCatAssetManager::GetCount(package, kAvs3DScriptDataType), &size);
-    if (data != nullptr) model->StartLipSync(data, size);
+    if (data != nullptr) target->PlayLipSync(data, size);
 }
 
 void TAvs3D::PostScriptAction(TActor* actor, const char* action, int32_t flag) {
@@ -374,7 +369,7 @@ void TAvs3D::ActorSet(const char* actor, const char* action, float x, float y, f
             leader.AddBerserkGauge(rate - leader.GetBerserkGauge());
             target->SetBloodRate(rate);
         } else if (HasText(mode)) {
-            if (TAcrModel* model = ModelOf(target)) model->SetFacial(action, mode);
+            target->SetLipSyncPose(action, mode);
         } else if (Is(action, "hp_half")) {
             const NameHash hash = target->GetNameHash();
             for (int32_t slot = 0; slot < PARTY_SLOTS; ++slot) {

@@ -215,20 +215,36 @@ TEST(ActorEntity, APlayerIsAPlayerOnlyWhileBoundToAStatus) {
 }
 
 TEST(ActorEntity, FocusMarkEntriesReadNullOnceTheCharacterHasGone) {
-    EntityAssetHolder asset(-2);
+    EntityAssetHolder asset(-1);  // hit group 1: in the hit lists from the assembly on
     TActor* heroine = EntityBuild(asset.m_asset, 1);
     TActor* enemy = EntityBuild(asset.m_asset, 2);
     TActor* prop = EntityBuild(asset.m_asset, 3);
     auto* target = static_cast<TAcrCoreChara*>(enemy->GetEntity());
     CAcrMark* mark = heroine->GetEntity()->GetMark();
-    mark->SetTarget(target);
-    mark->SetSelection(target);
-    mark->LatchSelection();
+    auto mark3 = [&] {
+        mark->SetTarget(target);
+        mark->SetSelection(target);
+        mark->LatchSelection();
+    };
+    mark3();
     EXPECT_EQ(mark->GetTarget(), target);
     EXPECT_EQ(mark->GetLatched(), target);
     // The null mark of a non-character keeps nothing, and is shared.
     prop->GetEntity()->GetMark()->SetTarget(target);
     EXPECT_EQ(prop->GetEntity()->GetMark()->GetTarget(), nullptr);
+    // Hidden, it leaves the hit lists and the registry: the mark loses it,
+    // and keeps nothing of it when it comes back.
+    ASSERT_TRUE(target->RequestShow());
+    ASSERT_TRUE(target->RequestHide());
+    EXPECT_FALSE(CCharaHandle::IsRegistered(target));
+    EXPECT_EQ(mark->GetTarget(), nullptr);
+    mark3();
+    EXPECT_EQ(mark->GetTarget(), nullptr) << "an unregistered character cannot be marked";
+    ASSERT_TRUE(target->RequestShow());
+    EXPECT_EQ(mark->GetTarget(), nullptr);
+    mark3();
+    EXPECT_EQ(mark->GetTarget(), target);
+    EXPECT_EQ(mark->GetLatched(), target);
     delete enemy;
     EXPECT_EQ(mark->GetTarget(), nullptr);
     EXPECT_EQ(mark->GetSelection(), nullptr);
@@ -323,6 +339,37 @@ TEST(ActorEntityPhases, ATemporaryPhaseReturnsToTheOneBeforeWithItsScale) {
     EXPECT_EQ(p->GetPhysics()->GetScale()[1], 1.0f);
     delete heroine;
     delete enemy;
+}
+
+// The alternate look lives in entity flag bit 0: the AI phase applies it to
+// the model again, and a temporary phase gives back the one it found.
+TEST(ActorEntityPhases, TheAIPhaseAndTheRestoreApplyTheAlternateLook) {
+    EntityAssetHolder asset(-2);
+    for (const int32_t code : {ENTITY_ENEMY, ENTITY_CAST}) {
+        SCOPED_TRACE(code);
+        TActor* actor = EntityBuild(asset.m_asset, code);
+        TAcrEntity* e = actor->GetEntity();
+        TAcrModel* model = e->GetModel();
+        e->SetAlternateLook(true);
+        EXPECT_TRUE(model->IsAlternateLook());
+        model->SetAlternateLook(false);
+        e->SetControlPhase(CONTROL_AI);
+        EXPECT_TRUE(model->IsAlternateLook()) << "phase 3 turns the look on again";
+        EXPECT_TRUE(e->IsAlternateLook());
+        EXPECT_FALSE(model->IsDisplayed()) << "and the AI character stays in free control";
+
+        e->SaveAndSetPhase(CONTROL_HOLDED);
+        e->SetAlternateLook(false);
+        e->RestorePhase();
+        EXPECT_EQ(e->GetControlPhase(), CONTROL_AI);
+        EXPECT_TRUE(e->IsAlternateLook()) << "the look the temporary phase found";
+        EXPECT_TRUE(model->IsAlternateLook());
+
+        e->SetAlternateLook(false);
+        e->SetControlPhase(CONTROL_AI);
+        EXPECT_FALSE(model->IsAlternateLook());
+        delete actor;
+    }
 }
 
 TEST(ActorEntityPhases, RelativePositionsTurnWithTheSearchersYaw) {

@@ -194,6 +194,37 @@ TEST_F(CharaDamageFixture, APullOnlyGathersUntilItIsApplied) {
     EXPECT_NEAR(defender->GetModel()->GetPendingMove()[2], -10.0f, 1e-4f);
 }
 
+// The pull fades with the distance beyond 150 and keeps a small rate from the
+// shape's range on, however far the character stands.
+TEST_F(CharaDamageFixture, APullFadesToItsSmallRateAtAndBeyondTheRange) {
+    HitArenaKind kind("pull_range_kind", DamageText(5, 2, DamageRow(34, 0, 0, "500.0") + "record shape\n" +
+                                                              HitArenaRow(0, {{2, "300"}}) + "record point\n" +
+                                                              HitArenaRow(0, {{2, "0"}})));
+    struct Case {
+        const char* m_name;
+        const char* m_shape;
+        float m_distance;
+        float m_rate;
+    };
+    const Case cases[] = {
+        {"within 150", "shape", 100.0f, 0.1f},
+        {"inside the range", "shape", 300.0f, 0.025f},  // (300 - 150)^2 / 300^2 of 0.1
+        {"at the range", "shape", 450.0f, 0.00325f},
+        {"half a range beyond", "shape", 600.0f, 0.00325f},
+        {"twice the range beyond", "shape", 1050.0f, 0.00325f},
+        {"a range of 0", "point", 300.0f, 0.00325f},
+    };
+    float x = 0.0f;
+    for (const Case& c : cases) {
+        x += 5000.0f;
+        TAcrCoreChara* attacker = Fighter(kind, 2, x, 0.0f, 0.0f);
+        TAcrCoreChara* defender = Fighter(kind, 2, x, 0.0f, c.m_distance);
+        EXPECT_TRUE(Hit(attacker, defender, kind, "swing", kind.FindRow(c.m_shape, 0))) << c.m_name;
+        EXPECT_NEAR(defender->GetPull()[2], -c.m_distance * c.m_rate, 1e-3f) << c.m_name;
+        EXPECT_FLOAT_EQ(defender->GetPull()[0], 0.0f) << c.m_name;
+    }
+}
+
 TEST_F(CharaDamageFixture, AGrabTakesOnlyACalmFreeDefenderAheadWhoseStaggerRunsOut) {
     struct Case {
         const char* m_name;

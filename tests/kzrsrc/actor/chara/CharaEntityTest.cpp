@@ -328,6 +328,41 @@ TEST(CharaEntity, AProxyStandsInForTheModelWhileProxyModeIsOn) {
     EXPECT_EQ(chara->GetProxy(), nullptr);
 }
 
+// The actor takes its proxy; the character's frame switches to it and the
+// pull of the actor places it where the actor stands.
+TEST(CharaEntity, TheFrameSwitchesToTheProxyAndThePullPlacesIt) {
+    CharaCast cast;
+    TAcrCoreChara* chara = cast.Make(ENTITY_ENEMY, 5);
+    TActor* first = cast.Make(ENTITY_SUB, 5)->GetActor();
+    TAcrCoreChara* proxyEntity = cast.Make(ENTITY_SUB, 5);
+    TActor* proxy = proxyEntity->GetActor();
+    TActor* actor = chara->GetActor();
+    chara->Show(0);
+    actor->SetProxy(first);
+    EXPECT_EQ(chara->GetProxy(), first);
+    actor->SetProxy(proxy);
+    EXPECT_EQ(chara->GetProxy(), proxy) << "the first one is dropped";
+    EXPECT_NE(proxy->GetState() & vor::TASK_SUSPENDED, 0);
+    chara->EnableProxyMode();
+    ASSERT_TRUE(chara->IsProxyActive());
+
+    chara->Update();
+    EXPECT_EQ(chara->GetActiveProxy(), proxy);
+    EXPECT_TRUE(proxyEntity->IsShown());
+    actor->SetPosition(10.0f, 20.0f, 30.0f);
+    actor->ApplyTransform();
+    actor->PullTransform();
+    EXPECT_FLOAT_EQ(actor->GetWorldPosition()[1], 20.0f);
+    for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(proxy->GetBaseMatrix()[i], actor->GetWorldMatrix()[i]) << i;
+
+    chara->DisableProxyMode();
+    chara->Update();
+    EXPECT_EQ(chara->GetActiveProxy(), nullptr);
+    EXPECT_FALSE(proxyEntity->IsShown());
+    actor->SetProxy(nullptr);
+    EXPECT_EQ(chara->GetProxy(), nullptr);
+}
+
 int32_t CharaTaskState(vor::Task* task) {
     return task->GetState();
 }

@@ -124,7 +124,9 @@ TEST_F(CatchLinks, EachHoldRecordTakesItsOwnEntityOutOfTheHitListsAndBack) {
         EXPECT_EQ(held->GetHeldLink(), holder);
         EXPECT_EQ(holder->GetHolderLink(), held);
         EXPECT_EQ(held->GetHoldRecord().IsSet(), c.m_held.m_side == CATCH_SIDE_HELD);
-        EXPECT_EQ(held->GetCatchPartner(), c.m_held.m_side == CATCH_SIDE_HELD ? holder : nullptr);
+        // The partner is a handle: a holder out of the hit lists has left the
+        // registry with them, and the handle reads null.
+        EXPECT_EQ(held->GetCatchPartner(), c.m_held.m_side == CATCH_SIDE_HELD && !c.m_holderOut ? holder : nullptr);
         EXPECT_EQ(holder->GetHoldRecord().IsSet(), c.m_holder.m_side == CATCH_SIDE_HOLDER);
         EXPECT_EQ(held->IsInCollisionLists(), !c.m_heldOut);
         EXPECT_EQ(held->GetState()->IsPushable(), !c.m_heldOut);

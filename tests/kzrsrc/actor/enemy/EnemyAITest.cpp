@@ -17,6 +17,7 @@
 #include "EnemySpawn.h"
 #include "EntityKinds.h"
 #include "GameCamera.h"
+#include "GameControl.h"
 #include "ScriptVariables.h"
 #include "TAcrAction.h"
 #include "TAcrEnemyState.h"
@@ -585,6 +586,33 @@ TEST_F(EnemyAI, ATargetGuardingForSixHundredFramesIsDropped) {
 }  // namespace
 
 namespace {
+
+// A heroine switched out of the field (hidden for the render only, she stays
+// in the hit lists) or hidden outright is no target any more.
+TEST_F(EnemyAI, AHeroineOffTheFieldIsDroppedAsTarget) {
+    const std::string ai = "chunk AIParam\nrecord AIParam\nrow 0 600 120 1000 0\nchunk AIAction\nrecord idle 1\n" +
+                           ChoiceRow(true, 0) + "row 30 2 100000 100000 0\n";
+    const HitArenaKind& kind = Kind(AiEnemyText(40, ai));
+    for (const bool switchedOut : {true, false}) {
+        SCOPED_TRACE(switchedOut ? "switched out" : "hidden");
+        TActorCtrlAI* ai_ = AI(Enemy(kind));
+        TAcrCoreChara* target = m_arena->Place(m_targetKind, ENTITY_PLAYER, 0.0f, 0.0f, -800.0f, 0.0f, false);
+        ASSERT_NE(dynamic_cast<TAcrCorePlayer*>(target), nullptr);
+        PlayerStatus status{};
+        target->GetActor()->BindPlayerStatus(&status);
+        ASSERT_TRUE(target->IsPlayer());
+        Frame(ai_);
+        ASSERT_EQ(ai_->GetAITarget(), target);
+        ASSERT_TRUE(switchedOut ? target->RequestHideRender() : target->RequestHide());
+        EXPECT_EQ(target->IsInCollisionLists(), switchedOut);
+        Frame(ai_);
+        EXPECT_EQ(ai_->GetAITarget(), nullptr);
+        Frame(ai_);
+        EXPECT_EQ(ai_->GetAITarget(), nullptr) << "nor found again";
+        target->GetActor()->BindPlayerStatus(nullptr);
+        m_arena = std::make_unique<HitArena>(true);
+    }
+}
 
 // The sample heroine handed to the AI finds an enemy in front of her and
 // starts her combo on it.

@@ -249,6 +249,32 @@ TEST_F(ModelComponent, MotionsPlayThroughTheComponentAndRootMotionMovesTheActor)
     EXPECT_TRUE(model->IsMotionEnd());
 }
 
+// A child asset reaches the actors already made from its parent: its motions
+// leave their models before it goes, and come to them when it is added.
+TEST_F(ModelComponent, ChildAssetsComeAndGoWithTheLiveActorsModels) {
+    TActor* actor = Make(ENTITY_MODEL);
+    TAcrModel* model = Model(actor);
+    CHash walk("walk");
+    CMotionRequest request;
+    request.m_motion0 = &walk;
+    request.m_flags = CMotionRequest::FLAG_LOOP;
+    ASSERT_TRUE(model->PlayMotion(request));
+    model->EvaluatePose();
+
+    // Removed while it plays: the actor updates on without it.
+    actor->GetAsset()->RemoveChildAsset(&m_packages, m_motions);
+    for (int frame = 0; frame < 3; ++frame) model->EvaluatePose();
+    EXPECT_FALSE(model->IsPlayingMotion(vor::CalcNameHash("walk")));
+    EXPECT_FALSE(model->PlayMotion(request)) << "the motion went with its child";
+
+    // Added again: the live actor plays it.
+    ASSERT_NE(actor->GetAsset()->AddChildAsset(&m_packages, m_motions), nullptr);
+    ASSERT_TRUE(model->PlayMotion(request));
+    EXPECT_TRUE(model->IsPlayingMotion(vor::CalcNameHash("walk")));
+    model->EvaluatePose();
+    EXPECT_NEAR(model->GetMotionFrame(), 1.0f, 1e-3f);
+}
+
 // Each pose pass queues its track's evaluation while that track plays and
 // the motion update is on; an idle track 1 queues nothing.
 TEST_F(ModelComponent, ThePosePassesQueueEachTrackOnlyWhileItPlays) {

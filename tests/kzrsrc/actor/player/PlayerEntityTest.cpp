@@ -13,6 +13,7 @@
 #include "TAcrLogic.h"
 #include "TAcrModel.h"
 #include "TTwinCombination.h"
+#include "win32/Win32Crt.h"
 
 namespace playertest {
 namespace {
@@ -260,17 +261,58 @@ TEST_F(PlayerEntity, SheTargetsTheNearestInFrontAndInSight) {
     EXPECT_TRUE(enemy->TestTargetCandidate(&other, m_arena->Place(m_kind, 2, 0.0f, 0.0f, -300.0f)));
 }
 
+// Bleeding rolls on the game's seeded generator, so that a seeded run bleeds
+// the same way again: at full berserk rate one roll of 41 (the first of seed
+// 1) misses the one chance in 50, and the next draw is the seed's second.
+TEST_F(PlayerEntity, BleedingRollsOnTheGamesSeededGenerator) {
+    TAcrCorePlayer* heroine = AsPlayer(Heroine(0));
+    heroine->GetState()->SetBerserkRate(1.0f);
+    ASSERT_FLOAT_EQ(heroine->GetState()->GetBerserkRate(), 1.0f);
+    platform::win32::srand(1);
+    ASSERT_EQ(platform::win32::rand(), 41);
+    const int32_t second = platform::win32::rand();
+    platform::win32::srand(1);
+    heroine->Bleed();
+    EXPECT_EQ(platform::win32::rand(), second);
+    // Switched out she does not bleed, nor roll.
+    heroine->GetState()->SetSwitchedOut(true);
+    platform::win32::srand(1);
+    heroine->Bleed();
+    EXPECT_EQ(platform::win32::rand(), 41);
+    heroine->GetState()->SetSwitchedOut(false);
+}
+
 TEST_F(PlayerEntity, TheTwinCombinationMakesTheControlledHeroineBlinkAndEverySway) {
     TAcrCoreChara* chara = Heroine(0);
     TAcrCoreChara* partnerChara = Heroine(1, 500.0f);
     TAcrCorePlayer* heroine = AsPlayer(chara);
     TAcrCorePlayer* partner = AsPlayer(partnerChara);
     ASSERT_TRUE(CGroupChara(chara).IsCurrentPlayer());
+    // A weapon she holds blinks with her.
+    TActor* weapon = m_arena->PlaceObject(m_kind, ENTITY_PARTS, 0.0f, 0.0f, 0.0f)->GetActor();
+    chara->GetActor()->AddChild(weapon);
+    TAcrModel* weaponModel = weapon->GetEntity()->GetModel();
+    ASSERT_NE(weaponModel, nullptr);
     SetFrameTime(kFrame);
     heroine->StepTwinLook();
     EXPECT_EQ(heroine->GetPlayerFlags() & (TAcrCorePlayer::PLAYER_BLINK | TAcrCorePlayer::PLAYER_SWAY), 0);
 
     auto twin = std::make_unique<TTwinCombination>();
+    heroine->StepTwinLook();
+    partner->StepTwinLook();
+    EXPECT_NE(heroine->GetPlayerFlags() & TAcrCorePlayer::PLAYER_BLINK, 0);
+    EXPECT_FLOAT_EQ(heroine->GetBlinkTime(), 5.0f);
+    heroine->StepTwinLook();
+    EXPECT_GT(weaponModel->GetMaterialColour()[0], 1.0f) << "the held weapon blinks";
+    EXPECT_FLOAT_EQ(weaponModel->GetMaterialColour()[0], chara->GetModel()->GetMaterialColour()[0]);
+    twin.reset();
+    heroine->StepTwinLook();
+    EXPECT_FLOAT_EQ(weaponModel->GetMaterialColour()[0], 1.0f) << "and stops with her";
+    weapon->Detach();
+    heroine->StepTwinLook();
+    partner->StepTwinLook();
+
+    twin = std::make_unique<TTwinCombination>();
     heroine->StepTwinLook();
     partner->StepTwinLook();
     EXPECT_NE(heroine->GetPlayerFlags() & TAcrCorePlayer::PLAYER_BLINK, 0);
