@@ -660,6 +660,7 @@ bool TAcrEnemyState::Die(CDamageInfo* hit, bool instant) {
         }
         AddQuestProgress(25, 1);
         CGameControl::AddPoints(ApplyEmotionFactor0(points));
+        // The display's kill counter, with the killing hit's counter flags.
         AddHudChain(hit != nullptr ? hit->GetHudFlags() : 0);
         static const VariableHandle target("$mission_clear_target");
         static const VariableHandle counts("$mission_counts");

@@ -139,9 +139,10 @@ int32_t TAcrPlayerState::Update() {
             m_ecstasy->AddPoints(action != nullptr && action->IsResumeBlocked() ? 0.0f : drift);
         }
         if (entity->IsInGameControl()) CheckDeath(nullptr);
-        // The hand light shows the final weapon level.
+        // The hand light shows the final weapon level; the effect component
+        // keeps it off while she waits for an event, so it is not relit then.
         if (TAcrAcnEffect* effect = GetEffect()) {
-            if (IsActorWpnLvFinal(this))
+            if (IsActorWpnLvFinal(this) && !IsHoldFlag())
                 effect->StartCoolHand();
             else if (effect->GetSlot(ONE_EFFECT_COOL_HAND)->IsLive())
                 effect->EndCoolHand();

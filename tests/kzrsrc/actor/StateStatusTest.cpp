@@ -454,6 +454,14 @@ TEST_F(StatusFixture, TheFinalLevelLightsHerHandsAndRunsTheScoreRecordsActionTim
     EXPECT_TRUE(handLit());
     state->Update();
     EXPECT_TRUE(handLit()) << "the light goes on";
+    // Waiting for an event, the effect component puts it out and it stays out.
+    state->SetFlag(STATE_FLAG_WAITING_EVENT, true);
+    effect->Update();
+    state->Update();
+    EXPECT_FALSE(handLit());
+    state->SetFlag(STATE_FLAG_WAITING_EVENT, false);
+    state->Update();
+    EXPECT_TRUE(handLit());
 
     StartWithMarks(state, &chained, ACN_MARK_WINDOW_KNOWN);
     EXPECT_FALSE(score.IsActionTimerRunning()) << "any other start stops it";
