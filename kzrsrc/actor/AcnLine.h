@@ -264,6 +264,8 @@ public:
     const char* GetClassName() const override { return "CAcnLineTrace"; }
     size_t GetSize() const override { return sizeof(*this); }
     const vor::zodiv::TraceDescription& GetDescription() const { return m_description; }
+    // The row's two closing flags (cells 30 and 31), kept as written.
+    bool GetTrailFlag(int32_t i) const { return m_trailFlags[i & 1]; }
     // A heroine's trail of a row whose cell 13 is 1 runs with the action.
     bool OnBegin(AcnActionRecord* record, AcnRunContext* context) const override;
     void OnEnd(AcnActionRecord* record, AcnRunContext* context) const override;
@@ -272,6 +274,7 @@ private:
     char m_boneA[32] = {};
     char m_boneB[32] = {};
     vor::zodiv::TraceDescription m_description{};
+    bool m_trailFlags[2] = {};
 };
 
 // The flags byte of a line the handles read: an effect line's, else 0.

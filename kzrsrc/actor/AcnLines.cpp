@@ -547,16 +547,18 @@ private:
     void Read(const CAcnLineData&) {}
 ACN_TERM_END
 
+// The window is the running action's (its first row of type 105), crossed
+// by the running action's own step.
 ACN_TERM_CLASS(CTermUnderground)
-    bool CanStart(AcnRunContext* candidate, CAcnProc*) const override {
+    bool CanStart(AcnRunContext* candidate, CAcnProc* current) const override {
         const int32_t m = AcnCellInt(m_row, 1);
         TAcrAction* action = LineAction(candidate);
         const uint8_t* window = action != nullptr ? AcnFindRecordRow(action->GetActionData(), 105, 0) : nullptr;
         bool crossed = false;
-        if (window != nullptr) {
+        if (window != nullptr && current != nullptr) {
             const float start = static_cast<float>(AcnCellInt(window, 0));
             const float end = static_cast<float>(AcnCellInt(window, 1));
-            crossed = candidate->IsInWindow(start, end);
+            crossed = current->m_context.IsInWindow(start, end);
         }
         return crossed ? m != 0 : m != 1;
     }

@@ -140,9 +140,7 @@ AcnActionRecord* CAcnManager::BuildRecord(const uint8_t* raw) {
         record->m_lists[ACN_LIST_ALL].push_back(line);
     }
     record->m_raw = raw;
-    char name[32] = {};
-    if (raw != nullptr) std::memcpy(name, raw, 31);
-    record->m_name = vor::CalcNameHash(name);
+    record->m_name = AcnGetRecordNameHash(raw);
     return record;
 }
 

@@ -373,13 +373,17 @@ bool CDamageInfo::AffectsActor(const TActor* actor) const {
     return carried == nullptr || carried != actor;
 }
 
-int32_t CDamageInfo::CountHitOnHud() const {
+int32_t CDamageInfo::GetHudFlags() const {
     int32_t flags = 0;
     const TAcrState* state = StateOf(m_attacker);
     if (m_bullet != nullptr ? BulletFlag(2) : (state != nullptr && !state->IsOnGround())) flags |= 1;
     if (m_bullet != nullptr ? BulletFlag(1) : (m_attacker != nullptr && IsActorWpnLvFinal(m_attacker))) flags |= 2;
     if (TTwinCombination::IsActive()) flags |= 4;
-    return AddHudHit(flags);
+    return flags;
+}
+
+int32_t CDamageInfo::CountHitOnHud() const {
+    return AddHudHit(GetHudFlags());
 }
 
 int32_t CDamageInfo::GetWeaponValue() const {

@@ -96,6 +96,9 @@ public:
     void PlayAttackerHitEffect() const;
     WeaponSlot* GetAttackerWeapon() const;
     bool AffectsActor(const TActor* actor) const;
+    // The display's counter flags of this hit: 1 dealt from the air, 2 at
+    // the final weapon level, 4 in a twin combination.
+    int32_t GetHudFlags() const;
     int32_t CountHitOnHud() const;
 
     int32_t GetHitTypeCopy() const { return m_hitTypeCopy; }

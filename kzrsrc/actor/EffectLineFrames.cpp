@@ -19,8 +19,10 @@ TAcrAcnEffect* LineEffect(const AcnRunContext* context) {
 bool CAcnLineEffect::OnFrame(AcnActionRecord*, AcnRunContext* context) const {
     TAcrAcnEffect* effect = LineEffect(context);
     if (effect == nullptr) return false;
-    // Start 0 and end -1 mean the whole action, from its first frame on.
-    const bool whole = m_start == 0.0f && m_end == -1.0f && context->m_prevTotal <= 0.0f;
+    // Cells 0 and -1 as written mean the whole action, from its first frame on.
+    const uint8_t* row = GetRow();
+    const bool whole = row != nullptr && AcnCellInt(row, 0) == 0 && AcnCellInt(row, 1) == -1 &&
+                       context->HasMark(ACN_MARK_FIRST_FRAME);
     if (whole || context->IsInWindow(m_start, m_end))
         effect->RequestLineEffectGated(this);
     else
@@ -53,8 +55,9 @@ CAcnLineBlood::CAcnLineBlood(const CAcnLineData& data)
 bool CAcnLineBlood::OnFrame(AcnActionRecord*, AcnRunContext* context) const {
     TAcrAcnEffect* effect = LineEffect(context);
     if (effect == nullptr) return false;
+    // One-shot as the row is written: an end of -1 makes one too.
     const float end = context->ResolveEnd(m_end);
-    if (end - m_start < 1e-4f) {
+    if (m_end - m_start < 1e-4f) {
         if (context->IsInWindow(m_start, m_end)) effect->RequestSourceEffect(this);
         return false;
     }

@@ -214,6 +214,8 @@ CAcnLineTrace::CAcnLineTrace(const CAcnLineData& data) : CAcnLine(data.GetRow())
     p.m_lag = static_cast<float>(data.GetNumber(17));
     for (int i = 0; i < 8; ++i) p.m_colors[i] = static_cast<float>(data.GetNumber(18 + i));
     for (int i = 0; i < 4; ++i) p.m_uv[i] = static_cast<float>(data.GetNumber(26 + i));
+    m_trailFlags[0] = data.GetFlag(30);
+    m_trailFlags[1] = data.GetFlag(31);
     d.m_boneA = m_boneA;
     d.m_boneB = m_boneB;
 }

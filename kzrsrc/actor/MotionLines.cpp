@@ -117,7 +117,7 @@ bool CAcnLineMove::OnFrame(AcnActionRecord*, AcnRunContext* context) const {
 
 bool CAcnLineMoveAuto::OnFrame(AcnActionRecord*, AcnRunContext* context) const {
     TAcrModel* model = AcnContextModel(context);
-    if (model == nullptr || context->m_frame < m_start || context->m_frame > m_end) return false;
+    if (model == nullptr || context->m_frame < m_start || context->m_frame > context->ResolveEnd(m_end)) return false;
     const float rate = MoveRate(AcnContextState(context));
     const float scale = model->GetOffsetMoveScale();
     model->AddForwardMove(scale * m_move[2] * rate);

@@ -113,7 +113,7 @@ void TSkillMirage::Step() {
     m_index = (m_index + 1) % MIRAGE_HISTORY;
     NameHash started = 0;
     if (const uint8_t* record = action != nullptr ? action->TakeActionData() : nullptr) {
-        const auto key = static_cast<NameHash>(AcnGetRecordKey(record));
+        const NameHash key = AcnGetRecordNameHash(record);
         if (key != kMirageNoAction) started = key;
     }
     Record(&m_history[m_index], started);

@@ -143,6 +143,11 @@ public:
     bool RequestLineEffectGated(const CAcnLineEffectBase* line);
     bool RequestSourceEffect(const CAcnLineEffectBase* source);
     int32_t RequestVoice(TAcrCoreChara* chara, float distance, const char* const* names, int32_t count);
+    // The combo-step display: the step shown, counted from 1; a reset shows
+    // none (0).
+    void ShowComboStep(int32_t step) { m_comboStep = step; }
+    void ResetComboStep() { m_comboStep = 0; }
+    int32_t GetShownComboStep() const { return m_comboStep; }
     // "pl_jouka" at the joint "ido" and its sound.
     void PlayStatueTouch();
     // "pl_twinstart" 100 above the joint "ido".
@@ -184,6 +189,7 @@ private:
     const CAcnLineEffectBase* m_sandstormLine = nullptr;
     const CAcnLineEffectBase* m_miasmaLines[2] = {};
     char m_lastVoice[64] = {};
+    int32_t m_comboStep = 0;
     uint8_t m_flags = 0;
 };
 

@@ -12,6 +12,8 @@
 #include "EntityKinds.h"
 #include "GameControl.h"
 #include "GameMath.h"
+#include "GroupChara.h"
+#include "HudDisplay.h"
 #include "LostPartsSet.h"
 #include "RecordData.h"
 #include "ScriptVariables.h"
@@ -393,6 +395,7 @@ bool TAcrEnemyState::BreakHead(CDamageInfo* hit) {
     m_regrowth[0] = 0.0f;
     if (GetKindId() != 73)
         if (TAcrEntity* entity = GetEntity()) entity->Kill(hit);
+    if (m_chosenPart != ENEMY_PART_BODY) AddHudPlate200();
     return true;
 }
 
@@ -419,7 +422,10 @@ bool TAcrEnemyState::BreakLegs(CDamageInfo* hit) {
     RestoreFullSkin();
     AddLostPartSlot(3, hit);
     m_brokenParts |= BROKEN_LEGS;
-    if (m_chosenPart != ENEMY_PART_BODY && hit != nullptr) hit->SetKind(33);
+    if (m_chosenPart != ENEMY_PART_BODY) {
+        if (hit != nullptr) hit->SetKind(33);
+        AddHudPlate100();
+    }
     if (hit != nullptr) hit->MarkLegsBroken();
     for (int32_t j = 7; j <= 9; ++j) m_regrowth[j] = 0.0f;
     return true;
@@ -435,8 +441,8 @@ bool TAcrEnemyState::BreakLower(CDamageInfo* hit) {
 }
 
 bool TAcrEnemyState::BreakSide(CDamageInfo* hit) {
-    RestoreFullSkin();
     TAcrModel* model = GetModel();
+    if (RestoreFullSkin() && model != nullptr) model->RelinkSwing();
     if (model == nullptr || !model->HasPartGroup("PARTS_BODY_LEFT", -1)) return false;
     // It turns its back squarely to an attacker far off its facing.
     TAcrEntity* entity = GetEntity();
@@ -452,10 +458,23 @@ bool TAcrEnemyState::BreakSide(CDamageInfo* hit) {
             ctrl->FaceTo(off > 2.355f ? WrapAngle(yaw + 3.14f) : yaw);
         }
     }
+    // The cut-off half is the sub actor: it dies, bleeds and follows this body.
+    TActor* sub = entity != nullptr ? entity->GetSubActor() : nullptr;
+    if (TAcrEntity* half = sub != nullptr ? sub->GetEntity() : nullptr) {
+        half->Kill(hit);
+        if (TAcrAcnEffect* effect = half->GetEffect()) effect->StartDevideBlood();
+        if (TAcrModel* halfModel = half->GetModel()) halfModel->LinkToActor(GetActor());
+    }
     ShowModelPart("PARTS_BODY_LEFT", false);
     if (TAcrAcnEffect* effect = GetEffect()) effect->StartDevideBlood();
     m_brokenParts |= BROKEN_SIDE;
     if (entity != nullptr) entity->Kill(hit);
+    AddHudPlate200();
+    // The attacker's zoom; a partner's cut zooms the controlled heroine.
+    constexpr float kThird = 0.33333334f;
+    TAcrCoreChara* attacker = hit != nullptr ? hit->GetAttacker() : nullptr;
+    if (!CGroupChara(attacker).StartCameraZoom(kThird, 0.1f, kThird))
+        CGroupChara(CGroupChara::GetCurrentPlayer()).StartCameraZoom(kThird, 0.1f, kThird);
     return true;
 }
 
@@ -483,6 +502,7 @@ bool TAcrEnemyState::BreakBody(CDamageInfo* hit) {
     if (TAcrEntity* entity = GetEntity()) entity->Kill(hit);
     m_enemyBits |= ENEMY_PIECES_ALLOWED;
     m_brokenParts = 0xFFFFFFFFu;
+    AddHudPlate200();
     return true;
 }
 
@@ -640,6 +660,8 @@ bool TAcrEnemyState::Die(CDamageInfo* hit, bool instant) {
         }
         AddQuestProgress(25, 1);
         CGameControl::AddPoints(ApplyEmotionFactor0(points));
+        // The display's kill counter, with the killing hit's counter flags.
+        AddHudChain(hit != nullptr ? hit->GetHudFlags() : 0);
         static const VariableHandle target("$mission_clear_target");
         static const VariableHandle counts("$mission_counts");
         if (kind == target.Get()) counts.Set(counts.Get() + 1);

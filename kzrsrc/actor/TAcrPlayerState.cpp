@@ -139,6 +139,14 @@ int32_t TAcrPlayerState::Update() {
             m_ecstasy->AddPoints(action != nullptr && action->IsResumeBlocked() ? 0.0f : drift);
         }
         if (entity->IsInGameControl()) CheckDeath(nullptr);
+        // The hand light shows the final weapon level; the effect component
+        // keeps it off while she waits for an event, so it is not relit then.
+        if (TAcrAcnEffect* effect = GetEffect()) {
+            if (IsActorWpnLvFinal(this) && !IsHoldFlag())
+                effect->StartCoolHand();
+            else if (effect->GetSlot(ONE_EFFECT_COOL_HAND)->IsLive())
+                effect->EndCoolHand();
+        }
     } else if (entity->IsInGameControl() && !IsDead()) {
         // A partner off the field recovers one HP unit every six seconds.
         AddHp(dt / 6.0f);
@@ -297,6 +305,14 @@ void TAcrPlayerState::OnCarriedHitsUsed() {
     SetFlag(6, false);
 }
 
+bool TAcrPlayerState::ReleaseCarried() {
+    const TAcrAction* action = GetAction();
+    if (IsTimeScaleLocked() || action == nullptr || !action->IsMotionLooping()) return false;
+    OnCarriedHitsUsed();
+    DropCarriedObject();
+    return true;
+}
+
 WeaponSlot* TAcrPlayerState::GetWeaponSlot(int32_t index) const {
     return index >= 0 && index <= 2 ? m_weaponSlots[index] : m_weaponSlots[0];
 }
@@ -372,6 +388,12 @@ void TAcrPlayerState::OnActionStart(AcnRunContext* context) {
         if (action->IsAttacking()) ++m_finalHits;
     }
     SetPlayerBit(PLAYER_FINAL_DRIVE, context->HasMark(ACN_MARK_FINAL_LEVEL));
+    TAcrEntity* entity = GetEntity();
+    if (entity == nullptr || !entity->IsPlayer()) return;
+    if (IsActorWpnLvFinal(this))
+        NotifyScoreFinalAction();
+    else
+        NotifyScoreNormalAction();
 }
 
 // Every chained action of the running chain started inside its window.
@@ -495,6 +517,18 @@ void TAcrPlayerState::AdvanceComboStep() {
     const int32_t h = 2 + (f ? 1 : 0) + (e ? 1 : 0) - (d ? 0 : 1);
     const int32_t cycle = g ? h + 1 : h;
     m_comboStep = cycle > 0 ? (m_comboStep + 1) % cycle : 0;
+    if (TAcrAcnEffect* effect = GetEffect()) {
+        if (m_comboStep != 0)
+            effect->ShowComboStep(m_comboStep);
+        else
+            effect->ResetComboStep();
+    }
+}
+
+void TAcrPlayerState::ResetComboStep() {
+    if (GetKindId() == 4)
+        if (TAcrAcnEffect* effect = GetEffect()) effect->ResetComboStep();
+    m_comboStep = 0;
 }
 
 void TAcrPlayerState::CountAirAction() {

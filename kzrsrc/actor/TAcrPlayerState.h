@@ -138,6 +138,8 @@ public:
     void DropCarriedObject() override;
     bool IsCarriedObject(const void* object) const override { return object == m_carried; }
     void OnCarriedHitsUsed() override;
+    // Only while the running action's motion loops and time is not locked.
+    bool ReleaseCarried() override;
 
     // Weapons.
     WeaponSlot* GetWeaponSlot(int32_t index) const override;
@@ -209,7 +211,7 @@ public:
     void StopRegeneration() override { SetPlayerBit(PLAYER_REGENERATING, false); }
     bool IsRegenerating() const { return (m_playerBits & PLAYER_REGENERATING) != 0; }
     void OnTakeOff() override;
-    void ResetComboStep() override { m_comboStep = 0; }
+    void ResetComboStep() override;
     int32_t GetComboStep() const override { return m_comboStep; }
     void AdvanceComboStep() override;
     void ClearCounterReady() override { SetFlag(STATE_FLAG_COUNTER_READY, false); }

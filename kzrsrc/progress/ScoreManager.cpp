@@ -258,6 +258,14 @@ void NotifyScoreTwinStart() {
     TScoreManager::AddActionCount();
 }
 
+void NotifyScoreFinalAction() {
+    TScoreManager::StartActionTimer();
+}
+
+void NotifyScoreNormalAction() {
+    TScoreManager::StopActionTimer();
+}
+
 void SetScoreScriptMaker(ScoreScriptMaker maker) {
     s_scriptMaker = maker;
 }

@@ -169,6 +169,11 @@ void NotifyScoreDeath();
 void NotifyScoreItemUse();
 // A twin combination started: it counts as a special action.
 void NotifyScoreTwinStart();
+// An action started at the final weapon level: the action timer runs from 0.
+void NotifyScoreFinalAction();
+// Any other action start: the action timer stops (flagging a run that reached
+// 30000 s) and is cleared.
+void NotifyScoreNormalAction();
 
 // The fight's result script is a script-runner task, which lives above the
 // progress data: the boot installs the maker (folder, name) -> task. Without

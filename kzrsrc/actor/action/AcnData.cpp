@@ -166,6 +166,12 @@ int32_t AcnGetRecordKey(const uint8_t* record) {
     return record != nullptr ? AcnReadInt(record + 32) : 0;
 }
 
+NameHash AcnGetRecordNameHash(const uint8_t* record) {
+    char name[32] = {};
+    if (record != nullptr) std::memcpy(name, record, 31);
+    return vor::CalcNameHash(name);
+}
+
 int32_t AcnRowType(const uint8_t* row) {
     return row != nullptr ? AcnReadInt(row) : 0;
 }

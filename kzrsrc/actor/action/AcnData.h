@@ -71,6 +71,8 @@ const uint8_t* AcnGetRecordRow(const uint8_t* record, int32_t i);
 const uint8_t* AcnFindRecordRow(const uint8_t* record, int32_t type, int32_t n);
 int32_t AcnCountRecordRows(const uint8_t* record, int32_t type);
 int32_t AcnGetRecordKey(const uint8_t* record);
+// The name hash of the record's name (its first 31 characters); 0 for none.
+NameHash AcnGetRecordNameHash(const uint8_t* record);
 
 int32_t AcnRowType(const uint8_t* row);
 int32_t AcnCellInt(const uint8_t* row, int32_t cell);

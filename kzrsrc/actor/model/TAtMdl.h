@@ -90,6 +90,7 @@ public:
     // The physics component's link mesh releases its joint.
     void Disconnect();
     void SetLinkActor(TActor* actor) { m_linkActor = actor; }
+    TActor* GetLinkActor() const { return m_linkActor; }
     TActor* GetOwner() const { return m_owner; }
 
     void UpdateSwing();

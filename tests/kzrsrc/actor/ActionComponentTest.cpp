@@ -653,6 +653,35 @@ TEST_F(ActionFixture, ConditionsAnswerForTheActor) {
     }
 }
 
+// The underground window is the running action's row 105, crossed by that
+// action's own step, whatever the fresh candidate's frames are.
+TEST_F(ActionFixture, TheUndergroundConditionFollowsTheRunningActionsStep) {
+    Make("chunk Action\nrecord dig\nrow anime dig - 1.0|1.0 1 0\nrow 105 10 20\n"
+         "record inside\nterm Underground 1|1\nrecord outside\nterm Underground 0|0\n");
+    Action("dig")->SetEndFrame(60.0f);
+    ASSERT_TRUE(m_action->RequestByName(vor::CalcNameHash("dig"), false));
+    ASSERT_EQ(Current(), vor::CalcNameHash("dig"));
+    auto test = [this](const char* name) {
+        AcnActionRecord* record = Action(name);
+        AcnRunContext candidate;
+        candidate.Clear();
+        candidate.m_action = record;
+        candidate.m_entity = m_entity;
+        return record->m_lists[ACN_LIST_START][0]->CanStart(&candidate, m_action->GetCurrent());
+    };
+    const struct {
+        float m_frame;
+        bool m_crossed;
+    } steps[] = {{5.0f, false}, {15.0f, true}, {25.0f, false}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.m_frame);
+        while (m_action->GetCurrent()->m_context.m_frame < step.m_frame) m_action->Step(kFrame);
+        ASSERT_EQ(Current(), vor::CalcNameHash("dig"));
+        EXPECT_EQ(test("inside"), step.m_crossed);
+        EXPECT_EQ(test("outside"), !step.m_crossed);
+    }
+}
+
 TEST_F(ActionFixture, AnActionThatNeverGoesAheadStartsOnlyWhenEverythingIsAccepted) {
     Make("chunk Action\nrecord failed\nrow anime failed\nterm WpnLvFailed\n"
          "record held\nrow anime held - 1.0|1.0 1 0\nend EndRelKey #5FFD58E8\n");

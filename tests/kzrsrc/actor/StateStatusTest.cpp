@@ -18,12 +18,20 @@
 #include "EnemySpawn.h"
 #include "GameControl.h"
 #include "OneEffect.h"
+#include "ScoreManager.h"
 #include "ScriptVariables.h"
 #include "SoundRequest.h"
+#include "TAcrAcnEffect.h"
 #include "TAcrAction.h"
 #include "TAcrEntity.h"
 #include "TAcrLogic.h"
 #include "TActor.h"
+
+// The game progress's skills (its header's ring count clashes with the rings').
+struct ItemData;
+bool LearnSkill(int32_t id);
+void ResetItemData(ItemData* block);
+ItemData* GetItemData();
 
 namespace {
 
@@ -33,6 +41,15 @@ const char* const kStatusPlayerData =
     "chunk Param\nrecord Param\nrow 0 40 170 1 1\n"
     "chunk Action\nrecord idle\nrow push 0|0 1000|1000\n"
     "chunk EnParam\nint 100\nfloat 1.0\nfloat 0.5\nfloat 0.5\nfloat 1.0\nat 76\nint 45\n";
+
+// An action start with the two input-window marks given.
+void StartWithMarks(TAcrState* state, AcnActionRecord* record, uint8_t marks) {
+    AcnRunContext c{};
+    c.m_action = record;
+    c.SetMark(ACN_MARK_WINDOW_KNOWN, (marks & ACN_MARK_WINDOW_KNOWN) != 0);
+    c.SetMark(ACN_MARK_INSIDE_WINDOW, (marks & ACN_MARK_INSIDE_WINDOW) != 0);
+    state->OnActionStart(&c);
+}
 
 // Actors of any kind from one set of action data; deleted with the fixture.
 class StatusFixture : public ::testing::Test {
@@ -394,13 +411,7 @@ TEST_F(StatusFixture, ChainedActionsInsideTheirWindowsReachTheFinalLevel) {
     AcnActionRecord chained, plain;
     chained.m_flagsA = ACN_A_BIT0;
     plain.m_flagsA = 0;
-    auto start = [&](AcnActionRecord* record, uint8_t marks) {
-        AcnRunContext c{};
-        c.m_action = record;
-        c.SetMark(ACN_MARK_WINDOW_KNOWN, (marks & ACN_MARK_WINDOW_KNOWN) != 0);
-        c.SetMark(ACN_MARK_INSIDE_WINDOW, (marks & ACN_MARK_INSIDE_WINDOW) != 0);
-        state->OnActionStart(&c);
-    };
+    auto start = [&](AcnActionRecord* record, uint8_t marks) { StartWithMarks(state, record, marks); };
     const uint8_t inside = ACN_MARK_WINDOW_KNOWN | ACN_MARK_INSIDE_WINDOW;
     EXPECT_FALSE(IsActorWpnLvFinal(state));
     for (int32_t i = 0; i < 3; ++i) {
@@ -419,6 +430,114 @@ TEST_F(StatusFixture, ChainedActionsInsideTheirWindowsReachTheFinalLevel) {
     // Out of game control the final level does not count.
     actor->GetEntity()->SetControlPhase(CONTROL_ANIM);
     EXPECT_FALSE(IsActorWpnLvFinal(state));
+}
+
+TEST_F(StatusFixture, TheFinalLevelLightsHerHandsAndRunsTheScoreRecordsActionTimer) {
+    TActor* actor = Make(ENTITY_PLAYER);
+    TAcrPlayerState* state = static_cast<TAcrPlayerState*>(State(actor));
+    TAcrAcnEffect* effect = actor->GetEntity()->GetEffect();
+    ASSERT_NE(effect, nullptr);
+    PlayerStatus status{};
+    status.m_hp = status.m_maxHp = status.m_recoverableHp = 1.0f;
+    state->BindPlayerStatus(&status);
+    state->SetSwitchedOut(false);
+    VariableHandle("$hud").Set(1);
+    actor->GetEntity()->SetControlPhase(CONTROL_PAD);
+    TScoreManager score(0);
+    AcnActionRecord chained;
+    chained.m_flagsA = ACN_A_BIT0;
+    const auto handLit = [effect] { return effect->GetSlot(ONE_EFFECT_COOL_HAND)->IsLive(); };
+
+    StartWithMarks(state, &chained, ACN_MARK_WINDOW_KNOWN | ACN_MARK_INSIDE_WINDOW);
+    EXPECT_TRUE(score.IsActionTimerRunning()) << "a start at the final level";
+    state->Update();
+    EXPECT_TRUE(handLit());
+    state->Update();
+    EXPECT_TRUE(handLit()) << "the light goes on";
+    // Waiting for an event, the effect component puts it out and it stays out.
+    state->SetFlag(STATE_FLAG_WAITING_EVENT, true);
+    effect->Update();
+    state->Update();
+    EXPECT_FALSE(handLit());
+    state->SetFlag(STATE_FLAG_WAITING_EVENT, false);
+    state->Update();
+    EXPECT_TRUE(handLit());
+
+    StartWithMarks(state, &chained, ACN_MARK_WINDOW_KNOWN);
+    EXPECT_FALSE(score.IsActionTimerRunning()) << "any other start stops it";
+    state->Update();
+    EXPECT_FALSE(handLit());
+
+    // A start that is not a heroine's own (no status bound) is not reported.
+    TAcrPlayerState* unbound = static_cast<TAcrPlayerState*>(State(Make(ENTITY_PLAYER)));
+    TScoreManager::StartActionTimer();
+    StartWithMarks(unbound, &chained, ACN_MARK_WINDOW_KNOWN);
+    EXPECT_TRUE(score.IsActionTimerRunning());
+}
+
+TEST_F(StatusFixture, KindFoursComboStepsCycleThroughTheStepsSheCanEnter) {
+    struct Case {
+        const char* m_name;
+        std::vector<int32_t> m_skills;  // the skills of states 283 to 286 are 90 to 93
+        std::vector<int32_t> m_steps;
+    };
+    const Case cases[] = {
+        {"all four", {90, 91, 92, 93}, {1, 2, 3, 4, 0, 1}},
+        {"only 283", {90}, {1, 0, 1}},
+        {"283 to 285", {90, 91, 92}, {1, 2, 3, 0, 1}},
+    };
+    const std::string text = "chunk Param\nrecord Param\nrow 0 40 170 1 4\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_name);
+        ResetItemData(GetItemData());
+        for (int32_t skill : c.m_skills) LearnSkill(skill);
+        TActor* actor = Make(ENTITY_PLAYER, text.c_str());
+        TAcrPlayerState* state = static_cast<TAcrPlayerState*>(State(actor));
+        TAcrAcnEffect* effect = actor->GetEntity()->GetEffect();
+        ASSERT_NE(effect, nullptr);
+        for (int32_t step : c.m_steps) {
+            state->AdvanceComboStep();
+            EXPECT_EQ(state->GetComboStep(), step);
+            EXPECT_EQ(effect->GetShownComboStep(), step) << "shown from 1; 0 is the reset";
+        }
+        ASSERT_NE(state->GetComboStep(), 0);
+        state->SetAirborne();
+        EXPECT_NE(state->GetComboStep(), 0) << "kind 4 keeps her step on take-off";
+        state->ResetComboStep();
+        EXPECT_EQ(state->GetComboStep(), 0);
+        EXPECT_EQ(effect->GetShownComboStep(), 0);
+    }
+    ResetItemData(GetItemData());
+}
+
+TEST_F(StatusFixture, AHeroineLetsGoOfWhatSheCarriesOnlyInALoopingMotion) {
+    const char* const text =
+        "chunk Param\nrecord Param\nrow 0 40 170 1 1\n"
+        "chunk Action\nrecord loop\nrow anime loop - 1.0|1.0 1 0\nrecord once\nrow anime once - 1.0|1.0 0 0\n";
+    struct Case {
+        const char* m_action;  // null: none runs
+        bool m_released;
+    };
+    const Case cases[] = {{nullptr, false}, {"once", false}, {"loop", true}};
+    const int32_t object = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_action != nullptr ? c.m_action : "none");
+        TActor* actor = Make(ENTITY_PLAYER, text);
+        TAcrPlayerState* state = static_cast<TAcrPlayerState*>(State(actor));
+        if (c.m_action != nullptr) {
+            TAcrAction* action = actor->GetEntity()->GetAction();
+            action->RequestByName(vor::CalcNameHash(c.m_action), false);
+            ASSERT_NE(action->GetCurrent(), nullptr);
+        }
+        state->CarryObject(&object);
+        state->SetHeldItem(3);
+        state->SetFlag(6, true);
+        EXPECT_EQ(state->ReleaseCarried(), c.m_released);
+        EXPECT_EQ(state->IsCarriedObject(&object), !c.m_released);
+        EXPECT_EQ(state->CheckFlag(6), !c.m_released);
+        EXPECT_EQ(state->GetHeldItem(), c.m_released ? 0 : 3);
+        EXPECT_EQ(state->GetCarriedHits(), c.m_released ? 0 : 1);
+    }
 }
 
 TEST_F(StatusFixture, TheComboAttackRateGrowsWithFinalHitsUpToItsCap) {

@@ -10,6 +10,8 @@
 
 #include "../ActorsFromText.h"
 #include "GameControl.h"
+#include "HudDisplay.h"
+#include "HudRecorder.h"
 #include "ActorAsset.h"
 #include "ActorEntryHook.h"
 #include "EnemyFixture.h"
@@ -244,17 +246,21 @@ TEST_F(EnemyStateFixture, APartBreaksWhenWornOutAndArmsAndLegsTogetherEndTheEnem
         int32_t m_kind;  // the hit's kind after the break
         bool m_dead;     // killed by the break itself
         int32_t m_slotPart;
+        std::vector<int32_t> m_plates;  // the display's break notices
     };
     const Case cases[] = {
-        {"head", 4, 0, 0x1, 2, true, 0},
-        {"legs", 1, 0, 0x8, 33, false, 3},
-        {"lower body", 2, 0, 0x18, 33, false, 4},
-        {"legs after the lower body: nothing", 1, 0x10, 0x10, 2, false, 13},
-        {"whole body: the parts break without their reactions", 5, 0, 0xFFFFFFFFu, 2, true, 0},
-        {"legs of an armless enemy", 1, 0x2 | 0x4 | 0x40 | 0x80, 0x2 | 0x4 | 0x40 | 0x80 | 0x8, 33, false, 3},
+        {"head", 4, 0, 0x1, 2, true, 0, {HUD_PLATE_200}},
+        {"legs", 1, 0, 0x8, 33, false, 3, {HUD_PLATE_100}},
+        {"lower body", 2, 0, 0x18, 33, false, 4, {}},
+        {"legs after the lower body: nothing", 1, 0x10, 0x10, 2, false, 13, {}},
+        {"whole body: the parts break without their reactions or notices", 5, 0, 0xFFFFFFFFu, 2, true, 0,
+         {HUD_PLATE_200}},
+        {"legs of an armless enemy", 1, 0x2 | 0x4 | 0x40 | 0x80, 0x2 | 0x4 | 0x40 | 0x80 | 0x8, 33, false, 3,
+         {HUD_PLATE_100}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.m_name);
+        testsupport::HudRecorder hud;
         TAcrCoreEnemy* enemy = ReadyEnemy();
         TAcrCoreChara* attacker = Attacker(0.0f, 300.0f);
         TAcrEnemyState* state = StateOf(enemy);
@@ -264,6 +270,10 @@ TEST_F(EnemyStateFixture, APartBreaksWhenWornOutAndArmsAndLegsTogetherEndTheEnem
         EXPECT_EQ(state->GetBrokenParts(), c.m_after);
         EXPECT_EQ(state->IsDead(), c.m_dead);
         EXPECT_EQ(state->GetLostPartSlot(0).m_part, c.m_slotPart);
+        std::vector<int32_t> plates;
+        for (const auto& plate : hud.m_plates) plates.push_back(plate.m_kind);
+        EXPECT_EQ(plates, c.m_plates);
+        EXPECT_EQ(hud.m_chain, c.m_dead ? 1 : 0) << "a kill counts on the display";
         if (c.m_slotPart == 3) {
             EXPECT_EQ(state->GetLostPartSlot(0).m_flags & LostPartSlot::PIECES, LostPartSlot::PIECES);
         }
@@ -484,6 +494,8 @@ TEST_F(EnemyStateFixture, AKillScoresByKindAndAngerAndCountsForTheMission) {
         {"kind flag 0x1000", 24, false, 1, 3000.0f, SPAWN_DIED},
         {"a free record stays free", 40, false, SPAWN_FREE, 20.0f, SPAWN_FREE},
     };
+    testsupport::HudRecorder hud;
+    int32_t kills = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.m_name);
         target.Set(c.m_kindId);
@@ -493,6 +505,7 @@ TEST_F(EnemyStateFixture, AKillScoresByKindAndAngerAndCountsForTheMission) {
         m_record.m_state = c.m_recordState;
         if (c.m_angry) enemy->GetState()->SetEmotionAngry();
         EXPECT_TRUE(enemy->Kill(nullptr));
+        EXPECT_EQ(hud.m_chain, ++kills) << "the display's kill counter";
         EXPECT_FLOAT_EQ(CGameControl::GetPoints(), c.m_points);
         EXPECT_EQ(counts.Get(), 4) << "the mission's target kind";
         EXPECT_EQ(m_record.m_state, c.m_stateAfter);
@@ -503,6 +516,7 @@ TEST_F(EnemyStateFixture, AKillScoresByKindAndAngerAndCountsForTheMission) {
     auto* ghost = static_cast<TAcrCoreEnemy*>(m_arena.Place(*m_kinds.back(), 2, 0.0f, 0.0f, 0.0f));
     EXPECT_TRUE(ghost->Kill(nullptr));
     EXPECT_FLOAT_EQ(CGameControl::GetPoints(), 0.0f);
+    EXPECT_EQ(hud.m_chain, kills) << "nor counts";
     difficulty.Set(saved[0]);
     target.Set(saved[1]);
     counts.Set(saved[2]);

@@ -73,4 +73,30 @@ TEST_F(MirageFixture, TheMirageCloneFollowsItsOwnerFourFramesLate) {
     EXPECT_EQ(mirage->GetState(), vor::TASK_FINISHED);
 }
 
+TEST_F(MirageFixture, TheCloneRepeatsTheActionsItsOwnerStartedFourFramesLater) {
+    TAcrCoreChara* owner = m_arena.Place(m_enemyKind, 2, 100.0f, 0.0f, 200.0f);
+    TAcrCoreChara* clone = m_arena.Place(m_enemyKind, 2, 0.0f, 0.0f, 0.0f);
+    s_clone = clone->GetActor();
+    static const ActorEntryHook hook = {nullptr, FindClone};
+    SetActorEntryHook(&hook);
+    ASSERT_TRUE(Run(owner, "stance"));
+    ASSERT_TRUE(owner->StartMirage());
+    TSkillMirage* mirage = owner->GetMirage();
+    ASSERT_NE(mirage, nullptr);
+    mirage->Init();
+    s_clone->PushTransform();  // its own start request
+    ASSERT_TRUE(Run(owner, "busy"));
+    for (int frame = 1; frame <= 5; ++frame) {
+        mirage->Update();
+        EXPECT_EQ(mirage->GetFrame(mirage->GetIndex()).m_action, frame == 1 ? vor::CalcNameHash("busy") : 0u)
+            << "started in frame 1 only";
+        s_clone->PushTransform();  // delivers what the mirage asked of the clone
+        EXPECT_EQ(IsRunning(clone, "busy"), frame == 5) << "frame " << frame;
+    }
+    // Each new start is kept under its record's name.
+    ASSERT_TRUE(Run(owner, "stance"));
+    mirage->Update();
+    EXPECT_EQ(mirage->GetFrame(mirage->GetIndex()).m_action, vor::CalcNameHash("stance"));
+}
+
 }  // namespace

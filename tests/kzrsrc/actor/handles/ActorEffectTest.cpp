@@ -664,6 +664,42 @@ TEST_F(ActorEffects, AnActionsEffectAndBloodRowsStartAndEndTheirEffectsFrameByFr
     }
 }
 
+TEST_F(ActorEffects, RowsWithAnOpenEndAreReadAsWritten) {
+    // The effect over the whole action plays on the action's first frame even
+    // while its end frame is not known yet, and only then; the blood row whose
+    // end is written as -1 is one-shot: it spawns on every step that meets
+    // its window and is never stopped by a crossed end.
+    const std::string rows = "record open_rows\n"
+                             "row 10 0 -1 0 - - - - - - - - - fx_whole - - - - - 1 0 - 0\n"
+                             "row 38 10 -1 0 - - - - - - - - - com_spin00 - - - 0\n";
+    HitArenaKind kind("open_kind", EffectKindText(-1, rows));
+    TAcrCoreChara* chara = Fighter(kind, 0.0f, 0.0f, 0.0f);
+    LineRun run(kind, "open_rows", chara, -1.0f);
+    ASSERT_NE(run.m_record, nullptr);
+    run.m_context.SetMark(ACN_MARK_FIRST_FRAME, true);
+    run.To(0.0f);
+    run.m_context.SetMark(ACN_MARK_FIRST_FRAME, false);
+    EXPECT_EQ(CountRunning("fx_whole"), 1) << "the first frame";
+    run.To(5.0f);
+    EXPECT_EQ(CountRunning("fx_whole"), 0) << "an unknown end: not the first frame any more";
+
+    run.m_record->SetEndFrame(60.0f);
+    const struct {
+        float m_frame;
+        int32_t m_blood;
+    } steps[] = {{9, 0}, {11, 1}, {21, 2}, {61, 3}, {70, 3}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.m_frame);
+        run.To(step.m_frame);
+        EXPECT_EQ(CountRunning("com_spin00"), step.m_blood);
+    }
+    run.End();
+    EXPECT_EQ(CountRunning("com_spin00"), 0) << "ended with the action";
+    CBisManager::KillAll();
+    Frame();
+    Frame();
+}
+
 TEST_F(ActorEffects, ADyingFireRowBurnsAsTheWindFireWhileTheStageWindBlows) {
     const std::string rows = "record burn\n"
                              "row 10 0 -1 0 - - - - - - - - - enemy_dead_fire_lp - - - - - 1 0 - 0\n";

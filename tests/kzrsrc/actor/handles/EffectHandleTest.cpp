@@ -408,14 +408,15 @@ TEST(EffectLines, RowsGiveNameBoneWindowAndFlags) {
         "row 10 5 20 1|spine - - - - - - - - - fx_loop - - - - - 1 - - 1\n"
         "row 10 3 3 0|spine - - - - - - - - - kekkai\n"
         "row 47 grenade ATN_SPIN 2.0 8.0 1|hand\n"
-        "row 8 4 16 tip 1 2 3 hilt 0 0 0 1 12 6 2 9 4 0 0.5\n";
+        "row 8 4 16 tip 1 2 3 hilt 0 0 0 1 12 6 2 9 4 0 0.5 30=1 31=0\n"
+        "row 8 0 1 tip 0 0 0 hilt 0 0 0 0 4 2 1 0 0 0 0 31=1\n";
     std::vector<uint8_t> bytes;
     std::string error;
     ASSERT_TRUE(CompileActionData(text, &bytes, &error)) << error;
     CAcnManager catalogue;
     ASSERT_TRUE(catalogue.Load(bytes.data(), static_cast<int32_t>(bytes.size())));
     const auto& lines = catalogue.GetAction(0)->m_lists[ACN_LIST_ALL];
-    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(lines.size(), 5u);
 
     const auto* effect = dynamic_cast<const CAcnLineEffect*>(lines[0]);
     ASSERT_NE(effect, nullptr);
@@ -453,6 +454,13 @@ TEST(EffectLines, RowsGiveNameBoneWindowAndFlags) {
     EXPECT_EQ(d.m_param.m_alphaTexture, 0) << "9 is beyond the textures";
     EXPECT_EQ(d.m_param.m_flickerTexture, 4);
     EXPECT_FLOAT_EQ(d.m_param.m_lag, 0.5f);
+    // The two closing flags, each from its own cell.
+    const auto* flagged = dynamic_cast<const CAcnLineTrace*>(lines[4]);
+    ASSERT_NE(flagged, nullptr);
+    EXPECT_TRUE(trace->GetTrailFlag(0));
+    EXPECT_FALSE(trace->GetTrailFlag(1));
+    EXPECT_FALSE(flagged->GetTrailFlag(0));
+    EXPECT_TRUE(flagged->GetTrailFlag(1));
 }
 
 // --- prop actors and traces ---------------------------------------------------------

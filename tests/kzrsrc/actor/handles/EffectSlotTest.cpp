@@ -239,6 +239,8 @@ TEST_F(EffectSlots, EachLookLivesInItsSlotAndEndsAsItsSlotSays) {
     ASSERT_NE(heroine, nullptr);
     TAcrAcnEffect* effect = heroine->GetEffect();
     ASSERT_NE(effect, nullptr);
+    // At the final weapon level, where her state keeps the hand light lit.
+    heroine->GetState()->StartTwinLead();
     for (int32_t slot = 0; slot < ONE_EFFECT_SLOTS; ++slot) {
         EXPECT_EQ(effect->GetSlot(slot), TAcrOneEffect::GetPlaceholder()) << "every slot starts empty";
         EXPECT_FALSE(effect->GetSlot(slot)->IsLive());

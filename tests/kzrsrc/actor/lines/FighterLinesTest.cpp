@@ -286,6 +286,14 @@ TEST_F(FighterLinesTest, EachActionDoesWhatItsLineSays) {
           {5.0f, [&] { EXPECT_FLOAT_EQ(me->GetModel()->GetForwardMove(), 120.0f); }},
           {9.0f, [&] { EXPECT_FLOAT_EQ(me->GetModel()->GetForwardMove(), 120.0f); }}},
          [] {}},
+        // An end of -1 is the action's end frame (30): 60 forward on every
+        // frame from 20 on.
+        {"rush",
+         [&] { me->GetModel()->ClearMoveRequests(); },
+         {{19.0f, [&] { EXPECT_EQ(me->GetModel()->GetForwardMove(), 0.0f); }},
+          {20.0f, [&] { EXPECT_FLOAT_EQ(me->GetModel()->GetForwardMove(), 60.0f); }},
+          {30.0f, [&] { EXPECT_FLOAT_EQ(me->GetModel()->GetForwardMove(), 660.0f); }}},
+         [] {}},
         {"aim",
          [&] { activeCtrl()->SetTurnRate(1.0f); },
          {{1.0f, [&] { EXPECT_FLOAT_EQ(activeCtrl()->GetTurnRate(), 0.25f); }}},
