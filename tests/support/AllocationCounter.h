@@ -1,6 +1,8 @@
 #pragma once
 // Counts the heap blocks that operator new hands out on the calling thread,
-// so a test can show that a step allocates nothing. The counting operators
+// so a test can show that a step allocates nothing, and makes a chosen
+// nothrow allocation of the thread fail, so a test can see what a step does
+// when memory runs out half-way. The counting operators
 // live in AllocationCountingNew.h, included by exactly one source of the
 // test executable; any source may read the count through this header.
 #include <cstdint>
@@ -15,12 +17,22 @@ inline thread_local int64_t t_allocationCount = 0;
 
 inline int64_t CountAllocations() { return t_allocationCount; }
 
+// n > 0: the n-th nothrow allocation from now on this thread answers null,
+// once; 0 disarms.
+inline thread_local int64_t t_nothrowFailCountdown = 0;
+inline void FailNothrowAllocation(int64_t n) { t_nothrowFailCountdown = n; }
+
 inline void* CountedAllocate(std::size_t size, std::size_t alignment) {
     ++t_allocationCount;
     if (size == 0) size = 1;
     if (alignment <= alignof(std::max_align_t)) return std::malloc(size);
     void* block = nullptr;
     return posix_memalign(&block, alignment, size) == 0 ? block : nullptr;
+}
+
+inline void* CountedAllocateNothrow(std::size_t size, std::size_t alignment) {
+    if (t_nothrowFailCountdown > 0 && --t_nothrowFailCountdown == 0) return nullptr;
+    return CountedAllocate(size, alignment);
 }
 
 }  // namespace testsupport

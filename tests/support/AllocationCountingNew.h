@@ -11,9 +11,11 @@ void* operator new(std::size_t size) {
     return block;
 }
 void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return testsupport::CountedAllocate(size, 0); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return testsupport::CountedAllocateNothrow(size, 0);
+}
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return testsupport::CountedAllocate(size, 0);
+    return testsupport::CountedAllocateNothrow(size, 0);
 }
 void* operator new(std::size_t size, std::align_val_t alignment) {
     void* block = testsupport::CountedAllocate(size, static_cast<std::size_t>(alignment));
@@ -22,10 +24,10 @@ void* operator new(std::size_t size, std::align_val_t alignment) {
 }
 void* operator new[](std::size_t size, std::align_val_t alignment) { return operator new(size, alignment); }
 void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    return testsupport::CountedAllocate(size, static_cast<std::size_t>(alignment));
+    return testsupport::CountedAllocateNothrow(size, static_cast<std::size_t>(alignment));
 }
 void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    return testsupport::CountedAllocate(size, static_cast<std::size_t>(alignment));
+    return testsupport::CountedAllocateNothrow(size, static_cast<std::size_t>(alignment));
 }
 void operator delete(void* block) noexcept { std::free(block); }
 void operator delete[](void* block) noexcept { std::free(block); }

@@ -367,6 +367,22 @@ TEST_F(PictureHost, PackagesLoadOnceByNameAndByPictureLanguage) {
     EXPECT_FALSE(s_packages->HasAsset("broken"));
 }
 
+// A second load started before the first ends: the first one's failure
+// gives up its own slot only, and the host waits for both.
+TEST_F(PictureHost, AFailedLoadLeavesTheSlotOfALoadStartedAfterIt) {
+    m_host->LoadAsset("broken");
+    m_host->LoadAsset("title");
+    ASSERT_TRUE(m_host->IsBusy());
+    ASSERT_GE(testsupport::RunFramesUntil(m_root, [&] { return !m_host->IsBusy(); }), 0);
+    EXPECT_FALSE(s_packages->HasAsset("broken"));
+    EXPECT_TRUE(s_packages->HasAsset("title"));
+    Show("logo", "title_logo", Params(0, 0, 20));
+    EXPECT_EQ(at(Draw(), 80, 45), RED);
+    m_host->ShowPicture(Key("logo"), nullptr, Params(), 0);
+    Frames(1);
+    m_host->ReleaseAsset("title");
+}
+
 TEST_F(PictureHost, AHostDeletedWhileItsPackageLoadsGivesTheNameUp) {
     m_host->LoadAsset("title");
     ASSERT_TRUE(m_host->IsBusy());
