@@ -404,15 +404,8 @@ TEST_F(LightCtrlTest, ASecondStagesFogReachesAnActorMadeUnderTheFirst) {
     fog.m_parameterType = 64;
     variant.m_tweakableParameterBufferSize = 48;
     Zodiv::PCluster model;
-    Zodiv::PInstanceList* list =
-        model.allocateInstanceList(1, Zodiv::GetTypeDescriptor<Zodiv::PRendering::PMeshInstance>(), 0);
-    ASSERT_NE(list, nullptr);
-    auto* instance = ::new (list->slot(0)) Zodiv::PRendering::PMeshInstance(mesh);
-    auto* set = vor::zodiv::MakeInCluster<Zodiv::PGeometry::PMaterialSet>(model);
-    ASSERT_NE(set, nullptr);
-    ASSERT_EQ(set->m_materials.resize(1), Zodiv::PE_NOERR);
-    set->setMaterial(0, variant.createMaterial(&model));
-    instance->m_materialSet = set;
+    Zodiv::PRendering::PMeshInstance* instance = testsupport::PlaceMeshOnce(model, mesh, variant);
+    ASSERT_NE(instance, nullptr);
 
     auto* manager = static_cast<TAcrManager*>(m_root->AddChild(TAcrManager::Create()));
     const CHash asset("fogged_prop");

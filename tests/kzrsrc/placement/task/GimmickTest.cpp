@@ -277,15 +277,7 @@ TEST_F(Gimmicks, AMovedGimmickDrawsWhereItMoved) {
         CCatAssetManager::GetCluster(GetSmartCatAsset()->GetManager().GetAsset(meshSlot), 0, 1),
         Zodiv::GetTypeDescriptor<Zodiv::PGeometry::PMesh>()));
     ASSERT_NE(mesh, nullptr);
-    Zodiv::PInstanceList* list =
-        m_placed.allocateInstanceList(1, Zodiv::GetTypeDescriptor<Zodiv::PRendering::PMeshInstance>(), 0);
-    ASSERT_NE(list, nullptr);
-    auto* placed = ::new (list->slot(0)) Zodiv::PRendering::PMeshInstance(mesh);
-    auto* set = vor::zodiv::MakeInCluster<Zodiv::PGeometry::PMaterialSet>(m_placed);
-    ASSERT_NE(set, nullptr);
-    ASSERT_EQ(set->m_materials.resize(1), Zodiv::PE_NOERR);
-    set->setMaterial(0, m_variant.createMaterial(&m_placed));
-    placed->m_materialSet = set;
+    ASSERT_NE(testsupport::PlaceMeshOnce(m_placed, mesh, m_variant), nullptr);
     ASSERT_NE(m_manager->EntryAfterAsset(CHash("gate_moved"), &m_placed, 0), nullptr);
 
     CGimmick* gate = Gate("gate_moved");
