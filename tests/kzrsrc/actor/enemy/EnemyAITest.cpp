@@ -513,7 +513,7 @@ TEST_F(EnemyAI, AGroupOrderCallsTheOtherMembersWithAnEvent) {
 }
 
 TEST_F(EnemyAI, AWarpRowPlacesTheCharacterAtItsPosition) {
-    std::string text = AiEnemyText(40, std::string(kSearchBlock) + "chunk Position\nrecord spot 3\n"
+    std::string text = AiEnemyText(40, std::string(kSearchBlock) + "chunk Position\nrecord spot 12\n"
                                                                      "row 33 100 0 -250 0 90 0\n" +
                                              "chunk AIAction\nrecord go 4\n" + ChoiceRow(true, 0) +
                                              "row 31 20 0 0\nrow 30 2 100000 100000 0\n"
