@@ -113,9 +113,10 @@ bool TActorCtrlAI::RequestAIAction(const uint8_t* record, bool fromLink) {
         if (AcnCellInt(row, 1) == 0) {
             m_lastWarpKey = AcnCellInt(row, 0);
             PlaceByPosition(m_lastWarpKey, false, 0.0f);
-            // The boss arena's camera follows the large enemy's warps.
+            // The boss arena's camera follows the large enemy's warps: the
+            // "Position" key is its phase.
             if (KindNow() == 24)
-                if (CGameCamera* camera = GetGameplayCamera()) camera->SetWarpKey(m_lastWarpKey);
+                if (CGameCamera* camera = GetGameplayCamera()) camera->SetBossPhase(m_lastWarpKey);
             m_warpPending = false;
         }
     }
@@ -378,7 +379,7 @@ void TActorCtrlAI::FrameRows() {
             else
                 PlaceByPosition(m_lastWarpKey, false, 0.0f);
             if (KindNow() == 24)
-                if (CGameCamera* camera = GetGameplayCamera()) camera->SetWarpKey(m_lastWarpKey);
+                if (CGameCamera* camera = GetGameplayCamera()) camera->SetBossPhase(m_lastWarpKey);
             m_warpPending = false;
             continue;
         }

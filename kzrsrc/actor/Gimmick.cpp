@@ -11,7 +11,8 @@
 #include "TAcrModel.h"
 #include "TAtMdl.h"
 #include "TActor.h"
-#include "AtLinkMesh.h"
+#include "AtMesh.h"
+#include "TAcrPhysics.h"
 
 namespace {
 
@@ -19,11 +20,13 @@ const CHash kGimmickSwitchOn("switch_on");
 const CHash kGimmickSwitchOff("switch_off");
 const CHash kGimmickSwitchEnd("switch_end");
 
-TAtFieldMdl* GimmickFieldModel(TActor* actor) {
+TAtMdl* GimmickAtModel(TActor* actor) {
     TAcrEntity* entity = actor != nullptr ? actor->GetEntity() : nullptr;
     TAcrModel* model = entity != nullptr ? entity->GetModel() : nullptr;
-    return model != nullptr ? dynamic_cast<TAtFieldMdl*>(model->GetAtModel()) : nullptr;
+    return model != nullptr ? model->GetAtModel() : nullptr;
 }
+
+TAtFieldMdl* GimmickFieldModel(TActor* actor) { return dynamic_cast<TAtFieldMdl*>(GimmickAtModel(actor)); }
 
 TAcrCoreGimmick* GimmickEntityOfActor(TActor* actor) {
     TAcrEntity* entity = actor != nullptr ? actor->GetEntity() : nullptr;
@@ -74,14 +77,32 @@ void CGimmick::Clear() {
     m_slot = m_actSlot = m_number = -1;
     m_attached = 0;
     m_touchOff = m_touchOn = nullptr;
-    static const float kIdentityRows[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
-    std::memcpy(m_transform, kIdentityRows, sizeof(m_transform));
+    m_transform.setMatrix4x3(Zodiv::PMatrix4x3::identity());
 }
 
 void CGimmick::Unbind() {
     if (m_name[0] == '\0') return;
-    if (TAcrCoreGimmick* entity = GimmickEntityOfActor(FindActor()))
-        if (entity->GetGimmick() == this) entity->SetGimmick(nullptr);
+    TActor* actor = FindActor();
+    if (TAcrCoreGimmick* entity = GimmickEntityOfActor(actor)) {
+        if (entity->GetGimmick() != this) return;
+        entity->SetGimmick(nullptr);
+    }
+    HoldModel(actor, false);
+}
+
+void CGimmick::HoldModel(TActor* actor, bool hold) {
+    TAtMdl* model = GimmickAtModel(actor);
+    CAtMesh* mesh = model != nullptr ? model->GetMesh() : nullptr;
+    TAcrPhysics* physics = model != nullptr ? model->GetPhysics() : nullptr;
+    if (mesh == nullptr || physics == nullptr) return;
+    // A record may go before its actor: the model then draws at the actor's
+    // matrix again.
+    if (hold) {
+        m_transform.setMatrix4x3(physics->GetWorldMatrixRecord()->getMatrix());
+        mesh->SetWorldMatrix(&m_transform);
+    } else {
+        mesh->SetWorldMatrix(physics->GetWorldMatrixRecord());
+    }
 }
 
 TActor* CGimmick::FindActor() const {
@@ -129,15 +150,12 @@ void CGimmick::Update() {
     TActor* actor = FindActor();
     if (actor == nullptr) return;
 
-    // The node's sixteen values, as three rows of four that each end with
-    // one of the first three values.
-    Vectormath::Aos::Matrix4 node = Vectormath::Aos::Matrix4::identity();
-    TAcrModel* model = actor->GetEntity() != nullptr ? actor->GetEntity()->GetModel() : nullptr;
-    TAtMdl* at = model != nullptr ? model->GetAtModel() : nullptr;
-    if (at != nullptr && at->GetOffsetAnim() != nullptr) node = at->GetOffsetAnim()->GetRootJointMatrix();
-    const float* m = reinterpret_cast<const float*>(&node);
-    static const int32_t kOrder[12] = {4, 5, 6, 0, 8, 9, 10, 1, 12, 13, 14, 2};
-    for (int32_t i = 0; i < 12; ++i) m_transform[i] = m[kOrder[i]];
+    // The model's node: the actor's world matrix, which carries the
+    // animation's root motion (identity without a model).
+    TAtMdl* at = GimmickAtModel(actor);
+    TAcrPhysics* physics = at != nullptr ? at->GetPhysics() : nullptr;
+    m_transform.setMatrix4x3(physics != nullptr ? physics->GetWorldMatrixRecord()->getMatrix()
+                                                : Zodiv::PMatrix4x3::identity());
 
     if (m_requested < STATE_ON || m_requested == STATE_OFF) {
         if (actor->IsAction(kGimmickSwitchOn) || actor->IsMotion(kGimmickSwitchOn)) RequestState(STATE_ON);

@@ -8,6 +8,8 @@
 // control (GimmickSetup.cpp, kzr_placement_task).
 #include <cstdint>
 
+#include "Scene/ZodivWorldMatrix.h"
+
 class CCatAssetManager;
 class TActor;
 namespace Zodiv {
@@ -67,6 +69,9 @@ public:
 
     // The gimmick's actor; null while missing.
     TActor* FindActor() const;
+    // The actor's model draws at the transform (true) or at the actor's own
+    // world matrix again (false).
+    void HoldModel(TActor* actor, bool hold);
     const char* GetName() const { return m_name; }
     bool IsUsed() const { return m_state != STATE_NONE; }
 
@@ -82,8 +87,10 @@ public:
     uint8_t m_attached;
     Zodiv::PCluster* m_touchOff;
     Zodiv::PCluster* m_touchOn;
-    // Three rows of four, refreshed every frame from the model's node.
-    float m_transform[12];
+    // The placement the gimmick model's mesh instances read (twelve floats,
+    // packed as every world matrix is), refreshed every frame from the
+    // model's node.
+    Zodiv::PWorldMatrix m_transform;
 
 private:
     void Bind(CCatAssetManager* container, int32_t slot, int32_t actSlot);

@@ -48,7 +48,7 @@ struct TEnemyActorCtrl::QtkCandidate {
 };
 
 bool TEnemyActorCtrl::FindQtkCandidate(const float player[3], QtkCandidate* out) {
-    TAcrManager* manager = IsActorManagerAlive() ? GetActorManager() : nullptr;
+    TAcrManager* manager = GetLiveActorManager();
     if (manager == nullptr) return false;
     const bool partyReady = CGameControl::IsCurrentQtkReady();
     float best = kQtkFarthest;

@@ -51,10 +51,6 @@ void ReportFullActive() {
     Zodiv::ReportAssertionFailure(kEnemyCtrlSource, __LINE__, "\n敵出しすぎ。\n");
 }
 
-TAcrManager* LiveManager() {
-    return IsActorManagerAlive() ? GetActorManager() : nullptr;
-}
-
 TAcrCoreChara* CharaOf(TActor* actor) {
     TAcrCoreChara* chara = nullptr;
     if (actor != nullptr) actor->GetCharaEntity(&chara);
@@ -184,7 +180,7 @@ void TEnemyActorCtrl::AppearEnemy(const EnemySpawnRecord& request, int32_t slot)
     CopyRequest(record, request);
     record.m_bossMark = m_assetCtrl != nullptr && m_assetCtrl->IsBoss(record.m_spawnNumber) ? 1 : 0;
     BindParam(record);
-    TAcrManager* manager = LiveManager();
+    TAcrManager* manager = GetLiveActorManager();
     TActor* actor = manager != nullptr ? manager->FindActor(CHash(record.m_name), 0) : nullptr;
     if (actor != nullptr) {
         actor->SetPosition(record.m_position[0], record.m_position[1], record.m_position[2]);
@@ -220,7 +216,7 @@ void TEnemyActorCtrl::AddWaiting(const EnemySpawnRecord& request) {
 void TEnemyActorCtrl::AppearGroup(int32_t enemyId, const char* name, int32_t count) {
     if (name == nullptr || count <= 0) return;
     CreateEnemyActors(enemyId, name, count);
-    TAcrManager* manager = LiveManager();
+    TAcrManager* manager = GetLiveActorManager();
     for (int32_t i = 0; i < count; ++i) {
         const int32_t slot = FirstFreeActive();
         if (slot < 0) {
@@ -252,7 +248,7 @@ void TEnemyActorCtrl::RegisterBoss(EnemySpawnRecord& record) const {
 }
 
 void TEnemyActorCtrl::CreateEnemyActors(int32_t enemyId, const char* name, int32_t count) {
-    TAcrManager* manager = LiveManager();
+    TAcrManager* manager = GetLiveActorManager();
     if (manager == nullptr || m_assetCtrl == nullptr || name == nullptr) return;
     const char* catalogueName = m_assetCtrl->GetCatalogueName(enemyId);
     if (catalogueName == nullptr) return;
@@ -339,7 +335,7 @@ void TEnemyActorCtrl::ApplyEnemyParam(TActor* actor, EnemySpawnRecord& record) c
 
 void TEnemyActorCtrl::ForEachActiveActor(const EnemySpawnRecord& record, void (*f)(TActor*, const void*),
                                          const void* user) const {
-    TAcrManager* manager = LiveManager();
+    TAcrManager* manager = GetLiveActorManager();
     if (manager == nullptr || record.m_name[0] == '\0') return;
     // Gathered first: an actor told to disappear leaves the lookups at once.
     std::vector<TActor*> actors;
@@ -398,7 +394,7 @@ void TEnemyActorCtrl::DisappearActive() {
 }
 
 void TEnemyActorCtrl::DisappearDefeated() {
-    TAcrManager* manager = LiveManager();
+    TAcrManager* manager = GetLiveActorManager();
     if (manager == nullptr) return;
     const CHash disappear("ATN_DISAPPEAR");
     for (const EnemySpawnRecord& record : m_active) {
@@ -415,7 +411,7 @@ void TEnemyActorCtrl::DisappearDefeated() {
 }
 
 void TEnemyActorCtrl::DisappearGroup(int32_t groupId) {
-    TAcrManager* manager = LiveManager();
+    TAcrManager* manager = GetLiveActorManager();
     if (manager == nullptr) return;
     const CHash disappear("ATN_DISAPPEAR");
     for (const EnemySpawnRecord& record : m_active) {

@@ -48,10 +48,6 @@ CCatAssetManager* Packages() {
     return cache != nullptr ? &cache->GetManager() : nullptr;
 }
 
-TAcrManager* LiveActorManager() {
-    return IsActorManagerAlive() ? GetActorManager() : nullptr;
-}
-
 std::string PartName(int32_t part, const char* name) {
     char text[320];
     std::snprintf(text, sizeof text, "opt_%d%s", part, name);
@@ -330,7 +326,7 @@ int32_t TEnemyAssetCtrl::StepRowLoaded() {
 }
 
 bool TEnemyAssetCtrl::AddMotion(const char* assetName, const CatalogueRow* row) {
-    TAcrManager* manager = LiveActorManager();
+    TAcrManager* manager = GetLiveActorManager();
     CCatAssetManager* packages = Packages();
     if (manager == nullptr || packages == nullptr || row == nullptr || row->m_slot < 0) return false;
     CAcrAsset* asset = manager->FindAsset(CHash(assetName));
@@ -362,7 +358,7 @@ int32_t TEnemyAssetCtrl::StepMotions() {
 }
 
 int32_t TEnemyAssetCtrl::StepPartMotions() {
-    TAcrManager* manager = LiveActorManager();
+    TAcrManager* manager = GetLiveActorManager();
     while (m_idIndex < static_cast<int32_t>(m_enemyIds.size())) {
         const int32_t id = m_enemyIds[static_cast<size_t>(m_idIndex)];
         const char* name = GetCatalogueName(id);
@@ -413,7 +409,7 @@ bool TEnemyAssetCtrl::IsMotionDone(const std::string& name) const {
 }
 
 void TEnemyAssetCtrl::EntryAsset(int32_t id) {
-    TAcrManager* manager = LiveActorManager();
+    TAcrManager* manager = GetLiveActorManager();
     CCatAssetManager* packages = Packages();
     const char* catalogueName = GetCatalogueName(id);
     if (manager == nullptr || packages == nullptr || catalogueName == nullptr) return;
@@ -458,7 +454,7 @@ void TEnemyAssetCtrl::EntryAsset(int32_t id) {
 }
 
 bool TEnemyAssetCtrl::EntryPart(int32_t id, int32_t part, const char* catalogueName) {
-    TAcrManager* manager = LiveActorManager();
+    TAcrManager* manager = GetLiveActorManager();
     CCatAssetManager* packages = Packages();
     const CatalogueRow* opt = GetCatMng(id, KIND_OPT, part);
     if (manager == nullptr || packages == nullptr || opt == nullptr || opt->m_slot < 0) return false;
@@ -499,7 +495,7 @@ bool TEnemyAssetCtrl::EntryPart(int32_t id, int32_t part, const char* catalogueN
 }
 
 void TEnemyAssetCtrl::EntryWeapons(int32_t id) {
-    TAcrManager* manager = LiveActorManager();
+    TAcrManager* manager = GetLiveActorManager();
     CCatAssetManager* packages = Packages();
     const int32_t weapons = CountRows(id, KIND_WEAPON);
     for (int32_t n = 0; n < weapons && manager != nullptr && packages != nullptr; ++n) {
@@ -527,7 +523,7 @@ void TEnemyAssetCtrl::DropReference(CatalogueRow& row, std::vector<int32_t>& emp
 }
 
 void TEnemyAssetCtrl::RemoveMot() {
-    TAcrManager* manager = LiveActorManager();
+    TAcrManager* manager = GetLiveActorManager();
     CCatAssetManager* packages = Packages();
     CSmartCatAsset* cache = GetSmartCatAsset();
     m_motionDone.clear();
@@ -539,7 +535,10 @@ void TEnemyAssetCtrl::RemoveMot() {
     };
     for (int32_t id : m_enemyIds) {
         const char* name = GetCatalogueName(id);
-        if (manager == nullptr || packages == nullptr || name == nullptr) break;
+        // An enemy without a catalogue row has no motions here; the later
+        // ones still give theirs back before the reload.
+        if (manager == nullptr || packages == nullptr) break;
+        if (name == nullptr) continue;
         CAcrAsset* asset = manager->FindAsset(CHash(name));
         if (asset == nullptr || IsMotionDone(name)) continue;
         detach(asset, GetCatMng(id, KIND_COM_MOT, 0));
@@ -564,7 +563,7 @@ void TEnemyAssetCtrl::RemoveMot() {
 void TEnemyAssetCtrl::ReleaseAssets() {
     CSmartCatAsset* cache = GetSmartCatAsset();
     if (cache == nullptr) return;
-    TAcrManager* manager = LiveActorManager();
+    TAcrManager* manager = GetLiveActorManager();
     // Every row holds one reference of its package while it is loaded.
     std::vector<int32_t> emptied;
     for (CatalogueRow& row : m_rows) DropReference(row, emptied);

@@ -16,8 +16,6 @@
 #include "Sound.h"
 #include "TLoad.h"
 #include "TLoadCatAsset.h"
-#include "ZodivPrint.h"
-#include "win32/Win32Debug.h"
 
 namespace {
 
@@ -35,11 +33,6 @@ void CopyName(char* to, size_t size, const char* from) {
 bool ParamNameIs(const FieldParam& record, const char* name) {
     const size_t length = strnlen(record.m_name, sizeof(record.m_name));
     return length < sizeof(record.m_name) && std::strcmp(record.m_name, name) == 0;
-}
-
-void ReportLoadRefusal(const char* format, const char* name) {
-    Zodiv::PrintTTY(Zodiv::PTTY_ERROR, format, name);
-    if (platform::win32::IsDebuggerPresent()) platform::win32::DebugBreak();
 }
 
 }  // namespace
@@ -108,14 +101,14 @@ int32_t TField::StepPackage() {
     int32_t entry = 0;
     while (entry < PACKAGE_COUNT && m_packages[entry].m_kind != FIELD_PACKAGE_FREE) ++entry;
     if (entry == PACKAGE_COUNT) {
-        ReportLoadRefusal("Field Load : no free package entry, %s left out\n", baseName);
+        ReportPackageRefusal("Field Load : no free package entry, %s left out\n", baseName);
         return vor::TASK_CREATED;
     }
     int32_t count = 0;
     const int32_t slot = cache->Add(baseName, &count);
     if (slot < 0 || count <= 0) {
         // The cache is full: the package is left out rather than loaded into no slot.
-        ReportLoadRefusal("\nField Load : CSmartCatAssetのバッファが足りない\n%s left out\n", baseName);
+        ReportCacheFull(baseName);
         return vor::TASK_CREATED;
     }
     FieldPackage& package = m_packages[entry];
@@ -185,12 +178,8 @@ int32_t TField::OnEvent(vor::TaskEventCode code) {
 void TField::ForgetLoadingEntry() {
     if (m_loadingEntry < 0) return;
     FieldPackage& package = m_packages[m_loadingEntry];
-    ReportLoadRefusal("Field Load : %s did not load\n", m_baseNames[m_loadingEntry]);
-    if (CSmartCatAsset* cache = GetSmartCatAsset()) {
-        int32_t count = 0;
-        const int32_t slot = cache->Remove(m_baseNames[m_loadingEntry], &count);
-        if (slot >= 0 && count == 0) cache->ResetBuff(slot);
-    }
+    ReportPackageRefusal("Field Load : %s did not load\n", m_baseNames[m_loadingEntry]);
+    if (CSmartCatAsset* cache = GetSmartCatAsset()) cache->Release(m_baseNames[m_loadingEntry]);
     package = FieldPackage{};
     m_baseNames[m_loadingEntry][0] = '\0';
 }

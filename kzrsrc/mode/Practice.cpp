@@ -66,7 +66,7 @@ void SpawnPracticeEnemies(TEnemyCtrl* enemies) {
     enemies->ClearActive();
     const int32_t count = GetPracticeOption(OPTION_COUNT);
     const auto* table = static_cast<const float*>(GetPracticeExtra());
-    TAcrManager* manager = IsActorManagerAlive() ? GetActorManager() : nullptr;
+    TAcrManager* manager = GetLiveActorManager();
     for (int32_t i = 0; i < GetPracticeEnemyCount(); ++i) {
         const std::string name = EnemyName(i);
         int32_t kind = GetPracticeEnemyKind(i);

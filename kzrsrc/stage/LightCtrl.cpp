@@ -20,7 +20,6 @@
 #include "TActor.h"
 #include "TLoadCatAsset.h"
 #include "ZodivPrint.h"
-#include "win32/Win32Debug.h"
 
 using Zodiv::PRendering::PLight;
 using Zodiv::PRendering::PTexture2D;
@@ -43,11 +42,6 @@ constexpr float kStageSplits[4] = {200.0f, 1000.0f, 1600.0f, 5000.0f};
 Zodiv::PArray<PLight*>* SceneLightList() {
     CGameWorld* world = GetGameWorld();
     return world != nullptr && world->m_lightBlock != nullptr ? &world->m_lightBlock->m_activeLights : nullptr;
-}
-
-void ReportRefusal(const char* format, const char* name) {
-    Zodiv::PrintTTY(Zodiv::PTTY_ERROR, format, name);
-    if (platform::win32::IsDebuggerPresent()) platform::win32::DebugBreak();
 }
 
 CCatAsset* SlotAsset(int32_t slot) {
@@ -91,11 +85,7 @@ TLightCtrl::~TLightCtrl() {
     vor::zodiv::SetFieldFilterTexture(nullptr);
     m_lights.clear();
     if (CSmartCatAsset* cache = GetSmartCatAsset()) {
-        for (const std::string& name : m_heldNames) {
-            int32_t count = 0;
-            const int32_t slot = cache->Remove(name.c_str(), &count);
-            if (slot >= 0 && count == 0) cache->ResetBuff(slot);
-        }
+        for (const std::string& name : m_heldNames) cache->Release(name.c_str());
     }
     // The current controller's lights, parameters and filter come back.
     if (TLightCtrl* current = g_current) {
@@ -118,7 +108,7 @@ int32_t TLightCtrl::AddPackage(const char* path, const char* baseName, bool* loa
     int32_t count = 0;
     const int32_t slot = cache->Add(baseName, &count);
     if (slot < 0 || count <= 0) {
-        ReportRefusal("\nField Load : CSmartCatAssetのバッファが足りない\n%s left out\n", baseName);
+        ReportCacheFull(baseName);
         return -1;
     }
     m_heldNames.emplace_back(baseName);
@@ -263,11 +253,8 @@ int32_t TLightCtrl::OnEvent(vor::TaskEventCode code) {
     if (code != LOADED && code != LOAD_FAILED) return GetState();
     // A package that did not load leaves the controller and the cache.
     if (code == LOAD_FAILED && m_loadingSlot >= 0 && !m_heldNames.empty()) {
-        ReportRefusal("TLightCtrl : %s did not load\n", m_heldNames.back().c_str());
-        if (CSmartCatAsset* cache = GetSmartCatAsset()) {
-            int32_t count = 0;
-            if (cache->Remove(m_heldNames.back().c_str(), &count) >= 0 && count == 0) cache->ResetBuff(m_loadingSlot);
-        }
+        ReportPackageRefusal("TLightCtrl : %s did not load\n", m_heldNames.back().c_str());
+        if (CSmartCatAsset* cache = GetSmartCatAsset()) cache->Release(m_heldNames.back().c_str());
         m_heldNames.pop_back();
         if (!m_slots.empty() && m_slots.back() == m_loadingSlot && m_step == STEP_NEXT_ROW) m_slots.pop_back();
         if (m_paramSlot == m_loadingSlot && m_step == STEP_PARAM) m_paramSlot = -1;

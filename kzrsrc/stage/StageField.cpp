@@ -24,8 +24,6 @@ const char* StableModelName(const char* name) {
     return names.insert(name).first->c_str();
 }
 
-TAcrManager* LiveActorManager() { return IsActorManagerAlive() ? GetActorManager() : nullptr; }
-
 }  // namespace
 
 TStageField::TStageField(CGameWorld* world, const char* name, vor::TaskEventCode doneCode)
@@ -34,7 +32,7 @@ TStageField::TStageField(CGameWorld* world, const char* name, vor::TaskEventCode
 TStageField::~TStageField() { ReleasePackages(); }
 
 void TStageField::MakeModels() {
-    TAcrManager* manager = LiveActorManager();
+    TAcrManager* manager = GetLiveActorManager();
     CSmartCatAsset* cache = GetSmartCatAsset();
     if (manager == nullptr || cache == nullptr || manager->GetAssetManager() == nullptr) return;
     const int32_t motionEntry = GetMotionEntry();
@@ -91,7 +89,7 @@ void TStageField::ShowModels(bool show) {
 }
 
 void TStageField::ReleaseModels(uint32_t releasedEntries) {
-    TAcrManager* manager = LiveActorManager();
+    TAcrManager* manager = GetLiveActorManager();
     static const CHash kDisappear("ATN_DISAPPEAR");
     for (TActor* actor : m_actors)
         if (actor != nullptr && manager != nullptr) actor->PostAction(&kDisappear, false, true, 1.0f);

@@ -1,6 +1,8 @@
 #pragma once
 // Counts the heap blocks that operator new hands out on the calling thread,
-// so a test can show that a step allocates nothing. The counting operators
+// so a test can show that a step allocates nothing, and makes a chosen
+// nothrow allocation of the thread fail, so a test can see what a step does
+// when memory runs out half-way. The counting operators
 // live in AllocationCountingNew.h, included by exactly one source of the
 // test executable; any source may read the count through this header.
 #include <cstdint>
@@ -19,6 +21,11 @@ inline int64_t CountAllocations() { return t_allocationCount; }
 // thread fails: a test reaches the out-of-memory path of one allocation.
 inline thread_local std::size_t t_failingNothrowSize = 0;
 
+// n > 0: the n-th nothrow allocation from now on this thread answers null,
+// once; 0 disarms.
+inline thread_local int64_t t_nothrowFailCountdown = 0;
+inline void FailNothrowAllocation(int64_t n) { t_nothrowFailCountdown = n; }
+
 inline void* CountedAllocate(std::size_t size, std::size_t alignment) {
     ++t_allocationCount;
     if (size == 0) size = 1;
@@ -28,7 +35,9 @@ inline void* CountedAllocate(std::size_t size, std::size_t alignment) {
 }
 
 inline void* CountedAllocateNothrow(std::size_t size, std::size_t alignment) {
-    return size != 0 && size == t_failingNothrowSize ? nullptr : CountedAllocate(size, alignment);
+    if (size != 0 && size == t_failingNothrowSize) return nullptr;
+    if (t_nothrowFailCountdown > 0 && --t_nothrowFailCountdown == 0) return nullptr;
+    return CountedAllocate(size, alignment);
 }
 
 }  // namespace testsupport

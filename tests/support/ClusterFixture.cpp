@@ -1,7 +1,11 @@
 #include "ClusterFixture.h"
 
 #include "Engine/ZodivEngine.h"
+#include "Geometry/ZodivMaterialSet.h"
+#include "Rendering/ZodivRenderingEffectVariant.h"
+#include "Rendering/ZodivRenderingMeshInstance.h"
 #include "Serialization/ZodivCluster.h"
+#include "Serialization/ZodivInstanceList.h"
 #include "ZodivClusterWriter.h"
 
 namespace testsupport {
@@ -44,6 +48,21 @@ int32_t ClusterValue(const Zodiv::PCluster* cluster) {
         }
     }
     return -1;
+}
+
+Zodiv::PRendering::PMeshInstance* PlaceMeshOnce(Zodiv::PCluster& cluster, Zodiv::PGeometry::PMesh* mesh,
+                                                Zodiv::PRendering::PEffectVariant& variant) {
+    using Zodiv::PGeometry::PMaterialSet;
+    using Zodiv::PRendering::PMeshInstance;
+    Zodiv::PInstanceList* instances = cluster.allocateInstanceList(1, Zodiv::GetTypeDescriptor<PMeshInstance>(), 0);
+    Zodiv::PInstanceList* sets = cluster.allocateInstanceList(1, Zodiv::GetTypeDescriptor<PMaterialSet>(), 0);
+    if (instances == nullptr || sets == nullptr) return nullptr;
+    auto* instance = ::new (instances->slot(0)) PMeshInstance(mesh);
+    auto* set = ::new (sets->slot(0)) PMaterialSet();
+    if (set->m_materials.resize(1) != Zodiv::PE_NOERR) return nullptr;
+    set->setMaterial(0, variant.createMaterial(&cluster));
+    instance->m_materialSet = set;
+    return instance;
 }
 
 }  // namespace testsupport

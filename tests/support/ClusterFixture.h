@@ -7,6 +7,13 @@
 namespace Zodiv {
 class PCluster;
 }
+namespace Zodiv::PGeometry {
+class PMesh;
+}
+namespace Zodiv::PRendering {
+class PEffectVariant;
+class PMeshInstance;
+}
 
 namespace testsupport {
 
@@ -16,5 +23,9 @@ void StartClusterLoading();
 std::vector<uint8_t> MakeClusterFile(int32_t value, bool otherByteOrder = false);
 // The value of the cluster's object; -1 when it holds none.
 int32_t ClusterValue(const Zodiv::PCluster* cluster);
+// One instance of the mesh placed in the cluster, with a set of one material
+// of the variant; null when the cluster cannot take them.
+Zodiv::PRendering::PMeshInstance* PlaceMeshOnce(Zodiv::PCluster& cluster, Zodiv::PGeometry::PMesh* mesh,
+                                                Zodiv::PRendering::PEffectVariant& variant);
 
 }  // namespace testsupport

@@ -362,8 +362,10 @@ void CPostProcessCtrl::OutputPlain(PRenderer* renderer, PTexture2D* picture) {
     SetPassTexture("g_ScreenTexture", picture, NO_SAMPLER);
     const float w = float(int32_t(vor::zodiv::GetScreenWidth()));
     const float h = float(int32_t(vor::zodiv::GetScreenHeight()));
-    const float inPixels[4] = {w, h, 2.0f / w, 2.0f / h};
-    const float widthRcpHalf = 0.5f / w, heightRcpHalf = 0.5f / h;
+    // No display size yet (0): the reciprocals stay 0 rather than infinite.
+    const auto over = [](float n, float size) { return size > 0.0f ? n / size : 0.0f; };
+    const float inPixels[4] = {w, h, over(2.0f, w), over(2.0f, h)};
+    const float widthRcpHalf = over(0.5f, w), heightRcpHalf = over(0.5f, h);
     SetPassParameter("screenInPixels", inPixels);
     SetPassParameter("screenWidthRcpHalf", &widthRcpHalf);
     SetPassParameter("screenHeightRcpHalf", &heightRcpHalf);

@@ -6,6 +6,7 @@
 #include "Geometry/Base/ZodivGeometryMeshSegmentBase.h"
 #include "Geometry/ZodivMaterialSet.h"
 #include "Geometry/ZodivMesh.h"
+#include "LOD/ZodivLODGroup.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
 
 namespace vor::zodiv {
@@ -238,13 +239,18 @@ bool PartDisplay::IsPartShown(int32_t part) const {
 
 void PartDisplay::Apply() {
     if (m_instance == nullptr) return;
-    // Meshes have no level-of-detail record in this engine: the instance
-    // state always applies.
-    const bool shown = m_instanceState == SHOWN || m_instanceState == SHOW_REQUESTED;
-    if (Zodiv::PRendering::PMeshInstanceBounds* bounds = m_instance->m_bounds) {
-        bounds->m_meshInstance = shown ? m_instance : nullptr;
+    // A level of detail that the selection left out keeps its culling link
+    // and its instance state: linking it again would draw every level.
+    const Zodiv::PLOD::PLODLevel* level = m_instance->m_lodLevel;
+    const bool levelOut =
+        level != nullptr && level->m_viewStates.getCount() > 0 && level->m_viewStates[0].m_weight <= 0.0f;
+    if (!levelOut) {
+        const bool shown = m_instanceState == SHOWN || m_instanceState == SHOW_REQUESTED;
+        if (Zodiv::PRendering::PMeshInstanceBounds* bounds = m_instance->m_bounds) {
+            bounds->m_meshInstance = shown ? m_instance : nullptr;
+        }
+        m_instanceState = shown ? SHOWN : HIDDEN;
     }
-    m_instanceState = shown ? SHOWN : HIDDEN;
     Zodiv::PGeometry::PMaterialSet* materials = m_instance->m_materialSet;
     for (uint32_t i = 0; i < m_segmentStates.getCount(); ++i) {
         int32_t& state = m_segmentStates[i];

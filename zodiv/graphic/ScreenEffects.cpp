@@ -401,7 +401,11 @@ int32_t CreateAttachSquare(const float* placement) {
     if (s_whipGround != nullptr || placement == nullptr) return -1;
     s_whipGround = new (std::nothrow) CSfxWhipGround;
     if (s_whipGround == nullptr) return -1;
-    return s_whipGround->Start(placement);
+    if (s_whipGround->Start(placement) == 0) return 0;
+    // Half made: it would never finish and keep the next one out.
+    delete s_whipGround;
+    s_whipGround = nullptr;
+    return -1;
 }
 
 void MoveAttachSquare(const float* placement) {

@@ -25,6 +25,7 @@ PShadowCaster* s_caster = nullptr;
 PLight* s_light = nullptr;
 float s_splits[SPLIT_LIMIT] = {200.0f, 1000.0f, 1600.0f, 5000.0f};
 float s_slopeFactor = 4.0f;
+bool (*s_volumeTest)(const float point[3]) = nullptr;
 float s_constantBias = 6.0f;
 
 PShadowCasterType* CasterTypeOfMode() {
@@ -141,4 +142,5 @@ float GetShadowSlopeFactor() { return s_slopeFactor; }
 float GetShadowConstantBias() { return s_constantBias; }
 PLight* GetShadowLight() { return s_light; }
 
-bool IsInShadowRange(const float*) { return true; }
+bool IsInShadowRange(const float centre[3]) { return s_volumeTest == nullptr || s_volumeTest(centre); }
+void SetShadowVolumeTest(bool (*test)(const float point[3])) { s_volumeTest = test; }

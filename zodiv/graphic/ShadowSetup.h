@@ -53,10 +53,11 @@ void SetSplitDistance(float distance, int32_t index);
 void UpdateShadowParameters();
 
 // Whether an instance whose bounds centre this is casts into the shadow
-// maps: inside the stage's shadow volume, the centre raised by 5 units. No
-// stage data gives a volume, so every centre is in range (and the shadow-map
-// pass draws every visible instance).
+// maps: always while the stage has no shadow volume, else the volume's test
+// (the stage's current area: the centre raised by 5 units in its box).
 bool IsInShadowRange(const float centre[3]);
+// The stage's shadow volume test while a stage has one; null for none.
+void SetShadowVolumeTest(bool (*test)(const float point[3]));
 
 float GetShadowSlopeFactor();
 float GetShadowConstantBias();

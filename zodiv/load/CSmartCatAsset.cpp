@@ -1,5 +1,8 @@
 #include "CSmartCatAsset.h"
 
+#include "ZodivPrint.h"
+#include "win32/Win32Debug.h"
+
 CSmartCatAsset::CSmartCatAsset(int32_t slots) {
     if (m_pairs.resize(slots > 0 ? static_cast<uint32_t>(slots) : 0) == Zodiv::PE_NOERR) {
         m_manager.Resize(static_cast<int32_t>(m_pairs.getCount()));
@@ -46,4 +49,21 @@ int32_t CSmartCatAsset::Remove(const char* name, int32_t* countOut) {
 
 void CSmartCatAsset::ResetBuff(int32_t n) {
     CCatAssetManager::ReleaseAsset(m_manager.GetAsset(n));
+}
+
+bool CSmartCatAsset::Release(const char* name) {
+    int32_t count = 0;
+    const int32_t slot = Remove(name, &count);
+    if (slot < 0 || count != 0) return false;
+    ResetBuff(slot);
+    return true;
+}
+
+void ReportPackageRefusal(const char* format, const char* name) {
+    Zodiv::PrintTTY(Zodiv::PTTY_ERROR, format, name != nullptr ? name : "");
+    if (platform::win32::IsDebuggerPresent()) platform::win32::DebugBreak();
+}
+
+void ReportCacheFull(const char* name) {
+    ReportPackageRefusal("\nField Load : CSmartCatAssetのバッファが足りない\n%s left out\n", name);
 }

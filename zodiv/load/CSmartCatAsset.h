@@ -24,6 +24,8 @@ public:
     int32_t Remove(const char* name, int32_t* countOut);
     // Releases the package of slot n; the count stays.
     void ResetBuff(int32_t n);
+    // Remove, and ResetBuff when the last user went: true then.
+    bool Release(const char* name);
 
     CCatAssetManager& GetManager() { return m_manager; }
     int32_t GetPairCount() const { return static_cast<int32_t>(m_pairs.getCount()); }
@@ -36,3 +38,10 @@ private:
     Zodiv::PArray<Pair> m_pairs;
     CCatAssetManager m_manager;
 };
+
+// A package the cache could not take or that did not load, said on the
+// error output (format with one %s, the package name), with a break into an
+// attached debugger; the caller goes on without it.
+void ReportPackageRefusal(const char* format, const char* name);
+// The refusal of a full cache.
+void ReportCacheFull(const char* name);

@@ -123,7 +123,8 @@ public:
     // The lock-on target changed: the lock-on view turns to the new one.
     void RequestReaim();
     // The first boss's phase: its arena view's row (0 to 4); 5 keeps the
-    // arena view off.
+    // arena view off. The boss's AI gives the key of the "Position" record
+    // each of its warps goes to.
     void SetBossPhase(int32_t phase) { m_state.m_bossPhase = phase; }
     // Starts the view over behind the heroine; fast: the next behaviour
     // change blends five times as fast.
@@ -131,11 +132,6 @@ public:
     // The fly controller's forward axis (its z, pointing back at the eye),
     // normalised; (0, 0, 1) before the first view.
     void GetForward(float out[3]) const;
-
-    // The "Position" record key at which an AI request of actor kind 24
-    // placed its character.
-    void SetWarpKey(int32_t key) { m_warpKey = key; }
-    int32_t GetWarpKey() const { return m_warpKey; }
 
     Zodiv::PCameraPerspective* GetCamera() const { return m_camera; }
     bool IsActive() const { return m_active != 0; }
@@ -161,7 +157,6 @@ private:
     int32_t m_behaviourIndex = CAMERA_FREE;
     uint8_t m_active = 0;
     uint8_t m_guardFlag = 0;
-    int32_t m_warpKey = 0;
 };
 
 // 12 floats of the camera's world-matrix source: up (x, y, z, right.x),

@@ -201,9 +201,9 @@ void LoadHairstyle(int32_t character, bool headItem, bool reload) {
 }
 
 void SetHeadItemVisible(const char* actorName, bool hide) {
-    TAcrManager* manager = GetActorManager();
+    TAcrManager* manager = GetLiveActorManager();
     const int32_t character = CCharaRef::FindByActorName(actorName);
-    if (manager == nullptr || character >= CHARACTER_COUNT) return;
+    if (manager == nullptr || character < 0 || character >= CHARACTER_COUNT) return;
     const CCharaRef chara(character);
     if (!chara.HasHeadItem()) return;
     if (TActor* item = manager->FindActor(CHash(GetAccessoryActorName(character * ACCESSORY_SLOTS + 2)), 0)) {

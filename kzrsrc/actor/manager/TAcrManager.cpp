@@ -11,6 +11,7 @@
 #include "EffectRequest.h"
 #include "EntityKinds.h"
 #include "FieldDataManager.h"
+#include "FieldScreenParams.h"
 #include "GameControl.h"
 #include "GameSpeedRequest.h"
 #include "GameWorld.h"
@@ -81,9 +82,12 @@ TAcrManager::TAcrManager() : m_camera(WorldCamera()), m_fieldData(new CFieldData
         return chosen != nullptr && chosen->IsChara() ? static_cast<TAcrCoreChara*>(chosen) : nullptr;
     });
     SetCameraSubjectReader(ReadActorCameraSubjects);
-    SetCameraPlanesChangedHook([] {
-        if (IsActorManagerAlive()) GetActorManager()->RefreshActorModels();
+    // A new stage's screen parameters and a changed far plane reach the
+    // living actors' models.
+    vor::zodiv::SetActorModelRefresh([] {
+        if (TAcrManager* manager = GetLiveActorManager()) manager->RefreshActorModels();
     });
+    SetCameraPlanesChangedHook(vor::zodiv::RefreshActorModels);
     // A camera zoom's slow motion is this manager's speed change.
     SetCameraSlowMotionStarter([](float speed, float seconds, bool optional) {
         if (IsActorManagerAlive()) GetActorManager()->ChangeSpeed(speed, seconds, optional);
@@ -289,6 +293,10 @@ TAcrManager* GetActorManager() {
 bool IsActorManagerAlive() {
     // Null too: before the first manager there is none to reach.
     return s_manager != nullptr && s_manager != kDeadManager;
+}
+
+TAcrManager* GetLiveActorManager() {
+    return IsActorManagerAlive() ? s_manager : nullptr;
 }
 
 int32_t GetRandom(int32_t n) {

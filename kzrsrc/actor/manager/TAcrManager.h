@@ -103,5 +103,7 @@ private:
 TAcrManager* GetActorManager();
 // Neither the marker nor null.
 bool IsActorManagerAlive();
+// The manager while it lives, else null.
+TAcrManager* GetLiveActorManager();
 // (rand() >> 8) mod n.
 int32_t GetRandom(int32_t n);

@@ -72,9 +72,9 @@ TAvsImage::~TAvsImage() {
     // A package still loading would keep its name claimed without pictures,
     // and every later load of that name would wait for nothing: the loader
     // goes first, then the half-made package.
-    if (m_loadingSlot != nullptr) {
+    if (!m_loadingSlots.empty()) {
         DeleteChildren();
-        CCatAssetManager::ReleaseAsset(m_loadingSlot);
+        for (CCatAsset* slot : m_loadingSlots) CCatAssetManager::ReleaseAsset(slot);
     }
 }
 
@@ -83,14 +83,20 @@ int32_t TAvsImage::Init() {
 }
 
 int32_t TAvsImage::OnEvent(vor::TaskEventCode code) {
-    if (code >= 0 && code < m_packages->GetSlotCount()) {
-        CCatAssetManager::FinishAsset(m_packages->GetAsset(code));
-    } else if (m_loadingSlot != nullptr) {
+    // Each loader names its own slot, so that one load's end never touches
+    // another's that is still under way.
+    const bool failed = code >= LOAD_FAILED_BIT;
+    const int32_t index = failed ? code - LOAD_FAILED_BIT : code;
+    CCatAsset* slot = index >= 0 ? m_packages->GetAsset(index) : nullptr;
+    const auto loading = std::find(m_loadingSlots.begin(), m_loadingSlots.end(), slot);
+    if (slot == nullptr || loading == m_loadingSlots.end()) return vor::TASK_RUNNING;
+    m_loadingSlots.erase(loading);
+    if (failed) {
         // A failed package must not keep its name: a later load tries again.
-        CCatAssetManager::ReleaseAsset(m_loadingSlot);
+        CCatAssetManager::ReleaseAsset(slot);
+    } else {
+        CCatAssetManager::FinishAsset(slot);
     }
-    m_loadingSlot = nullptr;
-    m_loading = false;
     return vor::TASK_RUNNING;
 }
 
@@ -105,9 +111,8 @@ void TAvsImage::LoadAsset(const char* requested) {
     CCatAsset* slot = m_packages->AcquireAsset(name);
     if (slot == nullptr) return;
     const int32_t index = int32_t(slot - m_packages->GetAsset(0));
-    AddChild(new vor::zodiv::TLoadCatAsset(path, slot, index, -1, 0));
-    m_loadingSlot = slot;
-    m_loading = true;
+    AddChild(new vor::zodiv::TLoadCatAsset(path, slot, index, index + LOAD_FAILED_BIT, 0));
+    m_loadingSlots.push_back(slot);
 }
 
 void TAvsImage::ReleaseAsset(const char* name) {
@@ -206,7 +211,7 @@ void TAvsImage::SetHold(bool hold) {
 }
 
 bool TAvsImage::IsBusy() {
-    return m_loading;
+    return !m_loadingSlots.empty();
 }
 
 void TAvsImage::Draw(Zodiv::PRendering::PRenderer* renderer) {

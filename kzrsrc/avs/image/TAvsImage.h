@@ -24,12 +24,16 @@ class C2DObject;
 
 class TAvsImage : public vor::zodiv::ZodivTask, public avs::avsImageListener {
 public:
+    // Added to a slot index: that slot's package did not load.
+    static constexpr vor::TaskEventCode LOAD_FAILED_BIT = 0x10000;
+
     explicit TAvsImage(CCatAssetManager* packages);
     ~TAvsImage() override;
 
     int32_t Init() override;
-    // A package loader's report: the slot's package is finished (a failure
-    // reports -1) and the host is no longer busy.
+    // A package loader's report: the slot index when its package loaded
+    // (finished), the index plus LOAD_FAILED_BIT when it did not (released).
+    // The host is busy until every load it started has reported.
     int32_t OnEvent(vor::TaskEventCode code) override;
     void Draw(Zodiv::PRendering::PRenderer* renderer) override;
 
@@ -78,8 +82,8 @@ private:
     };
 
     CCatAssetManager* m_packages;
-    bool m_loading = false;  // the script waits while a package loads
-    CCatAsset* m_loadingSlot = nullptr;
+    // The packages still loading; the script waits while there are any.
+    std::vector<CCatAsset*> m_loadingSlots;
     bool m_hold = false;
     VariableHandle m_skip{"$demoskip"};
     TCgList* m_parts;  // the parts, in creation order

@@ -15,9 +15,11 @@
 #include "CPostProcessCtrl.h"
 #include "CSmartCatAsset.h"
 #include "ChapterCtrl.h"
+#include "CharaAttach.h"
 #include "CustomData.h"
 #include "DrawingUtility.h"
 #include "FieldLinks.h"
+#include "FieldScreenParams.h"
 #include "FieldState.h"
 #include "FnameTable.h"
 #include "GameCamera.h"
@@ -67,8 +69,6 @@ const char* KeepName(const char* name) {
     static std::unordered_set<std::string>* names = new std::unordered_set<std::string>;
     return names->insert(name).first->c_str();
 }
-
-TAcrManager* Avs3DActors() { return IsActorManagerAlive() ? GetActorManager() : nullptr; }
 
 // "$name": the actor of the character-table row the variable holds (null
 // for a negative row); other names as they are.
@@ -185,7 +185,7 @@ CCatAsset* TAvs3D::FindPackage(const char* name, int32_t* slotOut) const {
 TActor* TAvs3D::FindScriptActor(const char* actor) const {
     if (Is(actor, "##")) return static_cast<TActor*>(CGameControl::GetQtkTarget());
     const char* name = ResolveActorName(actor);
-    TAcrManager* actors = Avs3DActors();
+    TAcrManager* actors = GetLiveActorManager();
     if (!HasText(name) || actors == nullptr) return nullptr;
     return actors->FindActor(CHash(name), 0);
 }
@@ -196,7 +196,7 @@ void TAvs3D::ActorAsset(const char* actor, const char* operation, const char* as
     if (Is(operation, "entry")) {
         int32_t slot = -1;
         const char* name = ResolveActorName(actor);
-        TAcrManager* actors = Avs3DActors();
+        TAcrManager* actors = GetLiveActorManager();
         if (!HasText(name) || actors == nullptr || FindPackage(asset, &slot) == nullptr) return;
         if (CAcrAsset* entry = actors->EntryAsset(CHash(KeepName(name)), 3))
             entry->LoadActBin(&m_assets->GetManager(), slot, 0);
@@ -210,8 +210,9 @@ void TAvs3D::ActorAsset(const char* actor, const char* operation, const char* as
         if (!HasText(asset)) return;
         if (Is(asset, "acce") || Is(asset, "acce_menu") || Is(asset, "acce_gallery")) {
             const char* name = ResolveActorName(actor);
-            const int32_t character = HasText(name) ? CCharaRef::FindByActorName(name) : -1;
-            if (character < 0) return;
+            // The lookup answers the row count for a name no row has.
+            const int32_t character = HasText(name) ? CCharaRef::FindByActorName(name) : CHARACTER_COUNT;
+            if (character < 0 || character >= CHARACTER_COUNT) return;
             const bool weapons = !Is(asset, "acce_gallery");
             AddChild(new TAccessoryLoad(character, weapons, Is(asset, "acce_menu") ? 1 : 0));
             m_busy = true;
@@ -265,7 +266,7 @@ void TAvs3D::DropPackage(const char* asset) {
 
 void TAvs3D::ActorOwnAsset(const char* actor, const char* asset) {
     const char* name = ResolveActorName(actor);
-    TAcrManager* actors = Avs3DActors();
+    TAcrManager* actors = GetLiveActorManager();
     if (!HasText(name) || actors == nullptr) return;
     const CHash hash(name);
     if (CAcrAsset* existing = actors->FindAsset(hash)) {
@@ -284,7 +285,7 @@ void TAvs3D::ActorOwnAsset(const char* actor, const char* asset) {
 }
 
 void TAvs3D::ActorMotion(const char* actor, const char* asset) {
-    TAcrManager* actors = Avs3DActors();
+    TAcrManager* actors = GetLiveActorManager();
     if (actors == nullptr || !HasText(asset) || actor == nullptr) return;
     CAcrAsset* target = nullptr;
     if (Is(actor, "##")) {
@@ -309,7 +310,7 @@ void TAvs3D::ActorMotion(const char* actor, const char* asset) {
 
 void TAvs3D::ActorCreate(const char* actor, const char* asset) {
     const char* name = ResolveActorName(actor);
-    TAcrManager* actors = Avs3DActors();
+    TAcrManager* actors = GetLiveActorManager();
     if (!HasText(name) || !HasText(asset) || actors == nullptr) return;
     if (asset[0] == '#' && asset[1] != 'o') {
         TFieldManager* fields = GetFieldManager();
@@ -379,8 +380,7 @@ void TAvs3D::ActorSet(const char* actor, const char* action, float x, float y, f
                 break;
             }
         } else if (Is(action, "HAT_OFF") || Is(action, "HAT_ON")) {
-            // The hat is an accessory part the costume data has no mark
-            // for yet: nothing to hide.
+            SetHeadItemVisible(ResolveActorName(actor), Is(action, "HAT_OFF"));
         } else {
             PostScriptAction(target, action, actionFlag);
         }
@@ -517,6 +517,7 @@ bool TAvs3D::StageEvent(int32_t key, const char* mode, int32_t value) {
                               CGameControl::GetOppositePlayerActor(), CGameControl::GetPrevPlayerActor()}) {
             if (actor != nullptr) actor->SetBloodRate(0.0f);
         }
+        vor::zodiv::ResetToneScale();
     } else if (Is(mode, "pause")) {
         if (static_cast<NameHash>(key) == vor::CalcNameHash("true")) CGameControl::SetEnablePause(true);
         if (static_cast<NameHash>(key) == vor::CalcNameHash("false")) CGameControl::SetEnablePause(false);
@@ -587,7 +588,7 @@ void TAvs3D::PlayCamera(const char* name, const char* clip, float a, float b, fl
         if (a == 0.0f && b == 0.0f && c == 0.0f) {
             m_camera->Detach();
             m_camera->Stop();
-            if (TAcrManager* actors = Avs3DActors()) actors->SetCameraActive(true);
+            if (TAcrManager* actors = GetLiveActorManager()) actors->SetCameraActive(true);
         }
         return;
     }
@@ -604,7 +605,7 @@ void TAvs3D::PlayCamera(const char* name, const char* clip, float a, float b, fl
     const Zodiv::PCameraPerspective* clipCamera = ClipCamera(cluster);
     const Zodiv::PWorldMatrix* initial = clipCamera != nullptr ? clipCamera->getLocalToWorldMatrix() : nullptr;
     if (!m_camera->Setup(found, origin, initial != nullptr ? initial->m_matrix.m_elements : nullptr)) return;
-    if (TAcrManager* actors = Avs3DActors()) actors->SetCameraActive(false);
+    if (TAcrManager* actors = GetLiveActorManager()) actors->SetCameraActive(false);
     if (clipCamera != nullptr) m_camera->SetFieldOfView(clipCamera->m_FOV);
     m_camera->SetAnimationName(name);
     m_camera->Attach(world);

@@ -97,6 +97,8 @@ int32_t TTitleInit::LoadLipSync() {
 }
 
 int32_t TTitleInit::LoadEffectPackage(int32_t kind, UpdateStep next) {
+    // Each code names the package slot that has loaded, to be finished.
+    m_event = &TTitleInit::FinishPackage;
     AddChild(CBisManager::LoadPackage(kind, kind));
     m_after = next;
     return vor::TASK_WAITING;
@@ -106,11 +108,7 @@ int32_t TTitleInit::LoadResident() { return LoadEffectPackage(CBisManager::RESID
 int32_t TTitleInit::LoadDisposable() { return LoadEffectPackage(CBisManager::DISPOSABLE, &TTitleInit::LoadShader); }
 int32_t TTitleInit::LoadShader() { return LoadEffectPackage(CBisManager::SHADER, &TTitleInit::LoadKiseki); }
 
-int32_t TTitleInit::LoadKiseki() {
-    // From here each code names the package slot that has loaded.
-    m_event = &TTitleInit::FinishPackage;
-    return LoadEffectPackage(CBisManager::KISEKI, &TTitleInit::LoadArrow);
-}
+int32_t TTitleInit::LoadKiseki() { return LoadEffectPackage(CBisManager::KISEKI, &TTitleInit::LoadArrow); }
 
 int32_t TTitleInit::LoadArrow() { return LoadEffectPackage(CBisManager::YAJIRUSHI, &TTitleInit::RunAssetsScript); }
 

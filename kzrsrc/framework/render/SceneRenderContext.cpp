@@ -51,6 +51,18 @@ FadeRule GetFadeRule(const PMaterial& material) {
 
 // A camera that draws through one shadow map: the caster's light view and
 // the record's projection.
+// The stage's shadow range holds the instance's bounds centre (an instance
+// without bounds always casts).
+bool CastsShadow(const PMeshInstance* instance) {
+    const PMeshInstanceBounds* bounds = instance->m_bounds;
+    if (bounds == nullptr) return true;
+    const Matrix4 world = bounds->m_worldMatrix != nullptr ? bounds->m_worldMatrix->getMatrix4() : Matrix4::identity();
+    float min[3], max[3];
+    bounds->getWorldBounds(min, max, world);
+    const float centre[3] = {(min[0] + max[0]) * 0.5f, (min[1] + max[1]) * 0.5f, (min[2] + max[2]) * 0.5f};
+    return IsInShadowRange(centre);
+}
+
 void SetShadowCamera(PCameraOrthographic& camera, const PShadowCaster& caster, const Matrix4& projection,
                      float nearPlane, float farPlane) {
     camera.m_viewMatrix = caster.m_lightView;
@@ -192,7 +204,8 @@ void CSceneRenderContext::RenderShadowMaps() {
             m_renderer->setCamera(&shadowCamera);
             for (PSceneRenderPassType* pass : {&GetShadowPassType(), &GetShadowTransparentPassType()}) {
                 m_renderer->m_sceneRenderPassType = pass;
-                DrawAllForward();
+                for (int32_t k = 0; k < m_visibleCount; ++k)
+                    if (CastsShadow(m_listBegin[k])) Draw(m_listBegin[k]);
             }
             m_renderer->setPolygonOffset(false, 0.0f, 0.0f);
         }

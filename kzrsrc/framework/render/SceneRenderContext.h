@@ -32,8 +32,9 @@ public:
     // nothing is visible.
     void BuildVisibleList();
     // Every enabled caster's maps, drawn with the "Shadow" and
-    // "ShadowTransparent" pass types; the maps are cleared even when nothing
-    // is visible.
+    // "ShadowTransparent" pass types from the visible instances in the
+    // stage's shadow range; the maps are cleared even when nothing is
+    // visible.
     void RenderShadowMaps();
 
     // Under the renderer's current pass type.

@@ -46,9 +46,6 @@ void PostViewerAction(TActor* actor, const char* action, bool first, bool second
     actor->PostAction(&key, first, second, 1.0f);
 }
 
-// The actor manager while one lives.
-TAcrManager* LiveActorManager() { return IsActorManagerAlive() ? GetActorManager() : nullptr; }
-
 Zodiv::PCamera* ViewerSceneCamera() {
     CGameWorld* world = GetGameWorld();
     return world != nullptr ? &world->m_camera : nullptr;
@@ -88,7 +85,7 @@ const char* ModelViewerState::ActorName() const {
 }
 
 TActor* ModelViewerState::FindShownActor() const {
-    TAcrManager* manager = LiveActorManager();
+    TAcrManager* manager = GetLiveActorManager();
     const char* name = ActorName();
     return manager != nullptr && name != nullptr ? manager->FindActor(CHash(name), 0) : nullptr;
 }
@@ -434,7 +431,7 @@ int32_t ModelViewerState::ExtraVoicesLoaded(vor::TaskEventCode) {
 }
 
 int32_t ModelViewerState::BuildExtraAssets() {
-    TAcrManager* manager = LiveActorManager();
+    TAcrManager* manager = GetLiveActorManager();
     CSmartCatAsset* cache = GetSmartCatAsset();
     const char* base = BaseName();
     if (manager == nullptr || cache == nullptr || base == nullptr || m_packages.empty()) {
@@ -474,7 +471,7 @@ int32_t ModelViewerState::MotionsAdded(vor::TaskEventCode) {
 }
 
 int32_t ModelViewerState::CreateExtraActor() {
-    TAcrManager* manager = LiveActorManager();
+    TAcrManager* manager = GetLiveActorManager();
     const char* base = BaseName();
     CSmartCatAsset* cache = GetSmartCatAsset();
     TActor* actor = manager != nullptr && base != nullptr ? manager->EntryActor(CHash(base), CHash(base), 1, 0) : nullptr;
@@ -509,7 +506,7 @@ int32_t ModelViewerState::ShowExtra() {
 }
 
 void ModelViewerState::ReleaseExtra() {
-    TAcrManager* manager = LiveActorManager();
+    TAcrManager* manager = GetLiveActorManager();
     const char* base = BaseName();
     if (manager == nullptr || base == nullptr) return;
     manager->ReleaseAssetLater(vor::CalcNameHash(base));

@@ -37,12 +37,8 @@ void RequestFenceSound(const char* cue) {
     RequestSe(cue, 1.0f, nullptr, nullptr, 0.0f, &s_fenceSoundSlot);
 }
 
-TAcrManager* LiveManager() {
-    return IsActorManagerAlive() ? GetActorManager() : nullptr;
-}
-
 TActor* FindPiece(const char* name) {
-    TAcrManager* manager = LiveManager();
+    TAcrManager* manager = GetLiveActorManager();
     return manager != nullptr ? manager->FindActor(CHash(name), 0) : nullptr;
 }
 
@@ -147,7 +143,7 @@ void TBarrierCtrl::CreateModel() {
     PieceName(staticName, sizeof staticName, false, i);
     TActor* animated = nullptr;
     TActor* still = nullptr;
-    if (TAcrManager* manager = LiveManager()) {
+    if (TAcrManager* manager = GetLiveActorManager()) {
         animated = manager->EntryModel(CHash(animatedName), CHash("fence"), 1, -1);
         still = manager->EntryModel(CHash(staticName), CHash("fence_nobone"), 1, -1);
     }

@@ -37,10 +37,6 @@ bool IsBreakableKind(int32_t kind) {
     return kind >= TBreakObjCtrl::KIND_FIRST && kind <= TBreakObjCtrl::KIND_LAST;
 }
 
-TAcrManager* LiveBreakManager() {
-    return IsActorManagerAlive() ? GetActorManager() : nullptr;
-}
-
 void PostBreakAction(TActor* actor, const char* action) {
     if (actor == nullptr) return;
     const CHash key(action);
@@ -104,7 +100,7 @@ TBreakObjCtrl::TBreakObjCtrl(const CPlacementData* data, PlacementState* state, 
 TBreakObjCtrl::~TBreakObjCtrl() {
     CSmartCatAsset* cache = GetSmartCatAsset();
     if (cache == nullptr) return;
-    TAcrManager* manager = LiveBreakManager();
+    TAcrManager* manager = GetLiveActorManager();
     char name[96];
     for (int32_t n = 0; n < ASSET_SLOTS; ++n) {
         BreakAssetSlot& slot = m_slots[n];
@@ -140,7 +136,10 @@ int32_t TBreakObjCtrl::Init() {
         const int32_t cacheSlot = cache->Add(baseName, &count);
         // A full cache gives no slot: the kind stays without a package
         // rather than loading into none.
-        if (cacheSlot < 0 || count <= 0) return vor::TASK_CREATED;
+        if (cacheSlot < 0 || count <= 0) {
+            ReportCacheFull(baseName);
+            return vor::TASK_CREATED;
+        }
         if (count >= 2 || path[0] == '\0') {
             // No package of ours: the use taken is handed back, or the
             // other user's package could never be freed.
@@ -168,7 +167,7 @@ int32_t TBreakObjCtrl::Init() {
 }
 
 void TBreakObjCtrl::RegisterAssets(BreakAssetSlot& slot) {
-    TAcrManager* manager = LiveBreakManager();
+    TAcrManager* manager = GetLiveActorManager();
     CSmartCatAsset* cache = GetSmartCatAsset();
     if (manager == nullptr || cache == nullptr) return;
     CCatAssetManager& packages = cache->GetManager();
@@ -214,6 +213,16 @@ void TBreakObjCtrl::CreateObjects(bool all) {
 
 int32_t TBreakObjCtrl::OnEvent(vor::TaskEventCode code) {
     if (code == PACKAGE_LOADED) return vor::TASK_CREATED;
+    if (code == PACKAGE_FAILED && GetState() == vor::TASK_WAITING && m_loadCursor > 0) {
+        // The kind stays without a package, and the cache forgets it so that
+        // the next user loads it again rather than finding an empty slot.
+        const int32_t n = m_loadCursor - 1;
+        ReportPackageRefusal("TBreakObjCtrl : %s did not load\n", m_baseNames[n]);
+        if (CSmartCatAsset* cache = GetSmartCatAsset()) cache->Release(m_baseNames[n]);
+        m_slots[n].m_packageSlot = -1;
+        m_baseNames[n][0] = '\0';
+        return vor::TASK_CREATED;
+    }
     // A failed load's -1 is no break report.
     if (code > 0 && (code & BREAK_REPORT_BITS) != 0 && m_state != nullptr)
         m_state->AddBrokenObject(code & ~BREAK_REPORT_BITS);
@@ -247,7 +256,7 @@ void TBreakObj::PieceName(char* out, size_t size, int32_t i) const {
 }
 
 TActor* TBreakObj::FindIntact() const {
-    TAcrManager* manager = LiveBreakManager();
+    TAcrManager* manager = GetLiveActorManager();
     if (manager == nullptr) return nullptr;
     char name[96];
     IntactName(name, sizeof name);
@@ -255,7 +264,7 @@ TActor* TBreakObj::FindIntact() const {
 }
 
 TActor* TBreakObj::FindPiece(int32_t i) const {
-    TAcrManager* manager = LiveBreakManager();
+    TAcrManager* manager = GetLiveActorManager();
     if (manager == nullptr) return nullptr;
     char name[96];
     PieceName(name, sizeof name, i);
@@ -263,7 +272,7 @@ TActor* TBreakObj::FindPiece(int32_t i) const {
 }
 
 int32_t TBreakObj::Init() {
-    TAcrManager* manager = LiveBreakManager();
+    TAcrManager* manager = GetLiveActorManager();
     if (manager == nullptr) return vor::TASK_RUNNING;
     char name[96], asset[96];
     IntactName(name, sizeof name);
@@ -315,7 +324,7 @@ void TBreakObj::Break(const float hitPosition[3], const float hitDirection[3]) {
         PostBreakAction(intact, "break");
     }
     GiveReward(p);
-    if (TAcrManager* manager = LiveBreakManager()) {
+    if (TAcrManager* manager = GetLiveActorManager()) {
         char name[96], asset[96];
         for (int32_t i = 0; i < m_slot->m_pieceCount; ++i) {
             PieceName(name, sizeof name, i);

@@ -48,7 +48,8 @@ public:
     int32_t Init() override;
     int32_t Update() override { return vor::TASK_RUNNING; }
     // A break report keeps the object's id in the state's broken list; a
-    // loaded package returns to the loading step.
+    // loaded package returns to the loading step, and so does one that did
+    // not load (refused with a message, its kind left without a package).
     int32_t OnEvent(vor::TaskEventCode code) override;
 
     // Shows or hides every object with its pieces.

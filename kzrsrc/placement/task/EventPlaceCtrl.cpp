@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "GameControl.h"
+#include "ShadowSetup.h"
 #include "TActor.h"
 #include "TEnemyCtrl.h"
 
@@ -27,10 +28,13 @@ TEventPlaceCtrl::TEventPlaceCtrl(const CPlacementData* data, PlacementState* sta
     std::memset(m_areas, 0, sizeof m_areas);
     std::memset(m_areaBoxes, 0, sizeof m_areaBoxes);
     s_currentArea = nullptr;
+    // The current area is the stage's shadow volume.
+    SetShadowVolumeTest(IsInCurrentArea);
 }
 
 TEventPlaceCtrl::~TEventPlaceCtrl() {
     s_currentArea = nullptr;
+    SetShadowVolumeTest(nullptr);
 }
 
 const EventPlaceRecord* TEventPlaceCtrl::GetCurrentArea() {

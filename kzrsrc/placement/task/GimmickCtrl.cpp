@@ -16,8 +16,6 @@
 #include "TAtMdl.h"
 #include "TActor.h"
 #include "TLoadCatAsset.h"
-#include "ZodivPrint.h"
-#include "win32/Win32Debug.h"
 
 namespace {
 
@@ -31,7 +29,8 @@ CGimmick* GimmickRecordOf(const char* name) {
 }
 
 TActor* GimmickActorOf(const char* name) {
-    return IsActorManagerAlive() ? GetActorManager()->FindActor(CHash(name), 0) : nullptr;
+    TAcrManager* manager = GetLiveActorManager();
+    return manager != nullptr ? manager->FindActor(CHash(name), 0) : nullptr;
 }
 
 }  // namespace
@@ -42,15 +41,12 @@ TGimmickCtrl::TGimmickCtrl(const char* fieldName, vor::TaskEventCode doneCode)
 }
 
 TGimmickCtrl::~TGimmickCtrl() {
-    if (IsActorManagerAlive())
-        for (const Gimmick& gimmick : m_list) GetActorManager()->ReleaseAsset(vor::CalcNameHash(gimmick.m_name.c_str()));
+    if (TAcrManager* manager = GetLiveActorManager())
+        for (const Gimmick& gimmick : m_list) manager->ReleaseAsset(vor::CalcNameHash(gimmick.m_name.c_str()));
     CSmartCatAsset* cache = GetSmartCatAsset();
     if (cache == nullptr) return;
-    for (const Package& package : m_packages) {
-        int32_t count = 0;
-        const int32_t slot = cache->Remove(package.m_baseName.c_str(), &count);
-        if (slot >= 0 && count == 0) cache->ResetBuff(slot);
-    }
+    for (const Package& package : m_packages)
+        if (package.m_slot >= 0) cache->Release(package.m_baseName.c_str());
 }
 
 int32_t TGimmickCtrl::RowCount() const {
@@ -70,15 +66,13 @@ int32_t TGimmickCtrl::Init() {
         int32_t count = 0;
         const int32_t slot = cache != nullptr ? cache->Add(baseName != nullptr ? baseName : "", &count) : -1;
         m_packages.push_back({baseName != nullptr ? baseName : "", slot});
-        if (count < 1) {
-            Zodiv::PrintTTY(Zodiv::PTTY_ERROR, "\nField Load : CSmartCatAssetのバッファが足りない\n");
-            if (platform::win32::IsDebuggerPresent()) platform::win32::DebugBreak();
-        }
+        if (count < 1) ReportCacheFull(m_packages.back().m_baseName.c_str());
         ++m_loadedCount;
         // Without a cache slot there is nothing to load into: the row is
         // passed over and its gimmick stays without a package.
         if (slot >= 0 && count < 2 && path != nullptr && path[0] != '\0') {
-            AddChild(new vor::zodiv::TLoadCatAsset(path, cache->GetManager().GetAsset(slot), LOADED_EVENT, -1, 0));
+            AddChild(
+                new vor::zodiv::TLoadCatAsset(path, cache->GetManager().GetAsset(slot), LOADED_EVENT, LOAD_FAILED, 0));
             m_phase = 1;
             return vor::TASK_WAITING;
         }
@@ -96,7 +90,15 @@ int32_t TGimmickCtrl::Init() {
 }
 
 int32_t TGimmickCtrl::OnEvent(vor::TaskEventCode code) {
-    if (code != LOADED_EVENT) return GetState();
+    if (code != LOADED_EVENT && code != LOAD_FAILED) return GetState();
+    if (code == LOAD_FAILED && !m_packages.empty() && m_packages.back().m_slot >= 0) {
+        // The cache forgets the package, so that the next user loads it
+        // again rather than finding an empty slot.
+        Package& package = m_packages.back();
+        ReportPackageRefusal("TGimmickCtrl : %s did not load\n", package.m_baseName.c_str());
+        if (CSmartCatAsset* cache = GetSmartCatAsset()) cache->Release(package.m_baseName.c_str());
+        package.m_slot = -1;
+    }
     m_phase = 2;
     return vor::TASK_CREATED;
 }

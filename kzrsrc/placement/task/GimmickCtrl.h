@@ -14,6 +14,7 @@ struct FieldState;
 class TGimmickCtrl : public vor::zodiv::ZodivTask {
 public:
     static constexpr vor::TaskEventCode LOADED_EVENT = 4096;
+    static constexpr vor::TaskEventCode LOAD_FAILED = 4097;
     static constexpr int32_t SAVED_GIMMICKS = 12;
 
     // Posts doneCode to its parent once every gimmick is bound.
@@ -23,7 +24,8 @@ public:
 
     int32_t Init() override;
     int32_t Update() override { return vor::TASK_RUNNING; }
-    // 4096 (a package loaded): back to the init steps.
+    // 4096 (a package loaded) or 4097 (it did not: refused with a message,
+    // its gimmick left without a package): back to the init steps.
     int32_t OnEvent(vor::TaskEventCode code) override;
 
     // Into (out of) the scene; on show, gimmick i of the first twelve takes

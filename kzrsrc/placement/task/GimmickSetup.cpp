@@ -76,6 +76,7 @@ void CGimmick::Bind(CCatAssetManager* container, int32_t slot, int32_t actSlot) 
         if (actSlot >= 0) asset->LoadActBin(container, actSlot, 0);
         if (TActor* actor = manager->EntryField(name, name, 1, -1)) {
             if (auto* entity = dynamic_cast<TAcrCoreGimmick*>(actor->GetEntity())) entity->SetGimmick(this);
+            HoldModel(actor, true);
         }
     }
 

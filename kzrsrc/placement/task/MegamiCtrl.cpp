@@ -12,7 +12,6 @@
 #include "TAcrManager.h"
 #include "TActor.h"
 #include "TLoadCatAsset.h"
-#include "ZodivPrint.h"
 
 namespace {
 
@@ -26,6 +25,12 @@ NameHash MegamiObjectGroup() {
 
 NameHash MegamiObjectRow() {
     return vor::CalcNameHash("megami");
+}
+
+// The cache knows the package by its base name, or by its path without one.
+const char* MegamiPackageKey() {
+    const char* baseName = FnameTable::GetBaseName(MegamiObjectGroup(), MegamiObjectRow(), 0, 0);
+    return baseName != nullptr ? baseName : FnameTable::GetPath(MegamiObjectGroup(), MegamiObjectRow(), 0, 0);
 }
 
 Zodiv::PCluster* FirstMegamiCluster(CCatAsset* package, const char* name) {
@@ -42,12 +47,12 @@ TMegamiCtrl::TMegamiCtrl(const CPlacementData* events, PlacementState*, vor::Tas
 TMegamiCtrl::~TMegamiCtrl() {
     if (s_currentMegamiCtrl == this) s_currentMegamiCtrl = nullptr;
     CSmartCatAsset* cache = GetSmartCatAsset();
-    const char* baseName = FnameTable::GetBaseName(MegamiObjectGroup(), MegamiObjectRow(), 0, 0);
-    if (!m_added || cache == nullptr || baseName == nullptr) return;
+    const char* key = MegamiPackageKey();
+    if (!m_added || cache == nullptr || key == nullptr) return;
     int32_t count = 0;
-    cache->Remove(baseName, &count);
+    cache->Remove(key, &count);
     if (count != 0) return;
-    if (IsActorManagerAlive()) GetActorManager()->ReleaseAsset(vor::CalcNameHash(kMegamiAssetName));
+    if (TAcrManager* manager = GetLiveActorManager()) manager->ReleaseAsset(vor::CalcNameHash(kMegamiAssetName));
     if (m_packageSlot >= 0) cache->ResetBuff(m_packageSlot);
 }
 
@@ -60,27 +65,27 @@ int32_t TMegamiCtrl::Init() {
     if (m_loadPhase == 0) {
         m_loadPhase = 1;
         const char* path = FnameTable::GetPath(MegamiObjectGroup(), MegamiObjectRow(), 0, 0);
-        const char* baseName = FnameTable::GetBaseName(MegamiObjectGroup(), MegamiObjectRow(), 0, 0);
         if (path == nullptr || cache == nullptr) return vor::TASK_CREATED;
         int32_t count = 0;
-        const int32_t slot = cache->Add(baseName != nullptr ? baseName : path, &count);
+        const int32_t slot = cache->Add(MegamiPackageKey(), &count);
         if (count <= 0) {
-            Zodiv::PrintTTY(Zodiv::PTTY_ERROR, "\nField Load : CSmartCatAssetのバッファが足りない\n");
+            ReportCacheFull(MegamiPackageKey());
             // No slot to load into: the statues are left out.
             return vor::TASK_CREATED;
         }
         m_added = 1;
         m_packageSlot = slot;
         if (count < 2 && path[0] != '\0') {
-            AddChild(new vor::zodiv::TLoadCatAsset(path, cache->GetManager().GetAsset(slot), LOADED_EVENT, -1, 0));
+            AddChild(
+                new vor::zodiv::TLoadCatAsset(path, cache->GetManager().GetAsset(slot), LOADED_EVENT, LOAD_FAILED, 0));
             return vor::TASK_WAITING;
         }
         return vor::TASK_CREATED;
     }
-    if (m_packageSlot >= 0 && cache != nullptr && IsActorManagerAlive()) {
+    TAcrManager* manager = GetLiveActorManager();
+    if (m_packageSlot >= 0 && cache != nullptr && manager != nullptr) {
         CCatAsset* package = cache->GetManager().GetAsset(m_packageSlot);
         CCatAssetManager::FinishAsset(package);
-        TAcrManager* manager = GetActorManager();
         static const CHash kAsset(kMegamiAssetName);
         if (!manager->HasAsset(kAsset)) {
             CAcrAsset* asset = manager->EntryAfterAsset(kAsset, FirstMegamiCluster(package, "model"), 3);
@@ -96,7 +101,16 @@ int32_t TMegamiCtrl::Init() {
 }
 
 int32_t TMegamiCtrl::OnEvent(vor::TaskEventCode code) {
-    return code == LOADED_EVENT ? vor::TASK_CREATED : GetState();
+    if (code == LOAD_FAILED && m_added != 0) {
+        // The cache forgets the package, so that the next user loads it
+        // again rather than finding an empty slot.
+        const char* key = MegamiPackageKey();
+        ReportPackageRefusal("TMegamiCtrl : %s did not load\n", key);
+        if (CSmartCatAsset* cache = GetSmartCatAsset(); cache != nullptr && key != nullptr) cache->Release(key);
+        m_added = 0;
+        m_packageSlot = -1;
+    }
+    return code == LOADED_EVENT || code == LOAD_FAILED ? vor::TASK_CREATED : GetState();
 }
 
 bool TMegamiCtrl::FindStatueInReach(int32_t* id) const {
@@ -141,13 +155,15 @@ TMegami::~TMegami() {
 }
 
 TActor* TMegami::FindActor() const {
-    return IsActorManagerAlive() ? GetActorManager()->FindActor(CHash(m_actorName), 0) : nullptr;
+    TAcrManager* manager = GetLiveActorManager();
+    return manager != nullptr ? manager->FindActor(CHash(m_actorName), 0) : nullptr;
 }
 
 int32_t TMegami::Init() {
-    if (m_record == nullptr || !IsActorManagerAlive()) return vor::TASK_RUNNING;
+    TAcrManager* manager = GetLiveActorManager();
+    if (m_record == nullptr || manager == nullptr) return vor::TASK_RUNNING;
     static const CHash kAsset(kMegamiAssetName);
-    if (TActor* actor = GetActorManager()->EntryField(CHash(m_actorName), kAsset, 1, -1)) {
+    if (TActor* actor = manager->EntryField(CHash(m_actorName), kAsset, 1, -1)) {
         actor->SetPosition(m_record->m_position[0], m_record->m_position[1], m_record->m_position[2]);
         actor->SetRotationY(m_record->m_rotation);
     }

@@ -17,6 +17,7 @@ public:
     static constexpr int16_t RECORD_TYPE = 1400;
     static constexpr float REACH = 200.0f;
     static constexpr vor::TaskEventCode LOADED_EVENT = 0x8000;
+    static constexpr vor::TaskEventCode LOAD_FAILED = 0x8001;
 
     // The state is not kept.
     TMegamiCtrl(const CPlacementData* events, PlacementState* state, vor::TaskEventCode doneCode);
@@ -24,7 +25,8 @@ public:
 
     int32_t Init() override;
     int32_t Update() override { return vor::TASK_RUNNING; }
-    // 0x8000 (the package loaded): back to the init step.
+    // 0x8000 (the package loaded) or 0x8001 (it did not: refused with a
+    // message, the statues left out): back to the init step.
     int32_t OnEvent(vor::TaskEventCode code) override;
 
     // The first statue, in child order, less than 200 from the player: its

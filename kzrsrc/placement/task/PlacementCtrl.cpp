@@ -28,7 +28,6 @@
 #include "UIArrow.h"
 #include "ActorAsset.h"
 #include "ZodivPrint.h"
-#include "win32/Win32Debug.h"
 
 namespace {
 
@@ -77,7 +76,7 @@ TPlacementCtrl::~TPlacementCtrl() {
         int32_t count = 0;
         const int32_t slot = cache->Remove(kFencePackages[i], &count);
         if (slot < 0 || count != 0) continue;
-        if (TAcrManager* manager = GetActorManager()) manager->ReleaseAsset(vor::CalcNameHash(kFencePackages[i]));
+        if (TAcrManager* manager = GetLiveActorManager()) manager->ReleaseAsset(vor::CalcNameHash(kFencePackages[i]));
         cache->ResetBuff(slot);
     }
     RemoveAllItems();
@@ -199,8 +198,7 @@ int32_t TPlacementCtrl::LoadPlacementPackage() {
     int32_t count = 0;
     const int32_t slot = cache->Add(baseName != nullptr ? baseName : "", &count);
     if (count <= 0) {
-        Zodiv::PrintTTY(Zodiv::PTTY_ERROR, "\nField Load : CSmartCatAssetのバッファが足りない\n");
-        if (platform::win32::IsDebuggerPresent()) platform::win32::DebugBreak();
+        ReportCacheFull(baseName);
         // Without a slot there is nothing to load into: the package is passed over.
         m_initStep = 5;
         return vor::TASK_CREATED;
@@ -240,8 +238,7 @@ int32_t TPlacementCtrl::LoadFencePackage() {
     int32_t count = 0;
     const int32_t slot = cache != nullptr ? cache->Add(kFencePackages[n], &count) : -1;
     if (count <= 0) {
-        Zodiv::PrintTTY(Zodiv::PTTY_ERROR, "\nField Load : CSmartCatAssetのバッファが足りない\n");
-        if (platform::win32::IsDebuggerPresent()) platform::win32::DebugBreak();
+        ReportCacheFull(kFencePackages[n]);
         m_initStep = 10;
         return vor::TASK_CREATED;
     }
@@ -259,7 +256,7 @@ int32_t TPlacementCtrl::LoadFencePackage() {
 
 void TPlacementCtrl::RegisterFenceAssets() {
     CSmartCatAsset* cache = GetSmartCatAsset();
-    TAcrManager* manager = GetActorManager();
+    TAcrManager* manager = GetLiveActorManager();
     if (cache == nullptr) return;
     CCatAssetManager* packages = &cache->GetManager();
     for (int32_t i = 0; i < FENCE_PACKAGES; ++i) {

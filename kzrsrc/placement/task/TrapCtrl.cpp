@@ -16,7 +16,6 @@
 #include "TAcrManager.h"
 #include "TActor.h"
 #include "TLoadCatAsset.h"
-#include "ZodivPrint.h"
 
 namespace {
 
@@ -36,9 +35,18 @@ NameHash TrapGroup() {
     return vor::CalcNameHash("TRAP");
 }
 
+// The cache knows a trap package by its base name, or by its path without one.
+const char* TrapPackageKey(const char* slotName) {
+    const NameHash name = vor::CalcNameHash(slotName);
+    const char* baseName = FnameTable::GetBaseName(TrapGroup(), name, 0, 0);
+    const char* path = FnameTable::GetPath(TrapGroup(), name, 0, 0);
+    return baseName != nullptr ? baseName : path != nullptr ? path : "";
+}
+
 void PostTrapAction(const char* actorName, const char* action) {
-    if (!IsActorManagerAlive()) return;
-    TActor* actor = GetActorManager()->FindActor(CHash(actorName), 0);
+    TAcrManager* manager = GetLiveActorManager();
+    if (manager == nullptr) return;
+    TActor* actor = manager->FindActor(CHash(actorName), 0);
     const CHash key(action);
     if (actor != nullptr) actor->PostAction(&key, false, true, 1.0f);
 }
@@ -82,13 +90,10 @@ TTrapCtrl::~TTrapCtrl() {
     for (int32_t i = 0; i < ASSET_SLOTS; ++i) {
         const TrapAssetSlot& slot = m_assets[i];
         if (slot.m_packageSlot < 0 && m_heldSlots[i] < 0) continue;
-        const NameHash name = vor::CalcNameHash(slot.m_name);
-        const char* baseName = FnameTable::GetBaseName(TrapGroup(), name, 0, 0);
-        const char* path = FnameTable::GetPath(TrapGroup(), name, 0, 0);
         int32_t count = 0;
-        const int32_t cacheSlot = cache->Remove(baseName != nullptr ? baseName : path != nullptr ? path : "", &count);
+        const int32_t cacheSlot = cache->Remove(TrapPackageKey(slot.m_name), &count);
         if (cacheSlot < 0 || count != 0) continue;
-        if (IsActorManagerAlive()) GetActorManager()->ReleaseAsset(name);
+        if (TAcrManager* manager = GetLiveActorManager()) manager->ReleaseAsset(vor::CalcNameHash(slot.m_name));
         cache->ResetBuff(cacheSlot);
     }
 }
@@ -106,14 +111,15 @@ int32_t TTrapCtrl::Init() {
         int32_t count = 0;
         const int32_t packageSlot = cache->Add(baseName != nullptr ? baseName : path, &count);
         if (count <= 0) {
-            Zodiv::PrintTTY(Zodiv::PTTY_ERROR, "\nField Load : CSmartCatAssetのバッファが足りない\n");
+            ReportCacheFull(baseName != nullptr ? baseName : path);
             // No slot to load into: the type's traps use whatever asset of
             // the slot name is registered.
             return vor::TASK_CREATED;
         }
         if (count < 2 && path[0] != '\0') {
             slot.m_packageSlot = packageSlot;
-            AddChild(new vor::zodiv::TLoadCatAsset(path, cache->GetManager().GetAsset(packageSlot), LOADED_EVENT, -1, 0));
+            AddChild(new vor::zodiv::TLoadCatAsset(path, cache->GetManager().GetAsset(packageSlot), LOADED_EVENT,
+                                                   LOAD_FAILED, 0));
             return vor::TASK_WAITING;
         }
         // Another user loaded the package: this control only holds its
@@ -132,7 +138,18 @@ int32_t TTrapCtrl::Init() {
 }
 
 int32_t TTrapCtrl::OnEvent(vor::TaskEventCode code) {
-    return code == LOADED_EVENT ? vor::TASK_CREATED : GetState();
+    if (code == LOAD_FAILED && m_slotIndex > 0) ForgetPackage(m_assets[m_slotIndex - 1]);
+    return code == LOADED_EVENT || code == LOAD_FAILED ? vor::TASK_CREATED : GetState();
+}
+
+// The cache forgets a package that did not load, so that the next user
+// loads it again rather than finding an empty slot.
+void TTrapCtrl::ForgetPackage(TrapAssetSlot& slot) {
+    if (slot.m_packageSlot < 0) return;
+    const char* key = TrapPackageKey(slot.m_name);
+    ReportPackageRefusal("TTrapCtrl : %s did not load\n", key);
+    if (CSmartCatAsset* cache = GetSmartCatAsset()) cache->Release(key);
+    slot.m_packageSlot = -1;
 }
 
 void TTrapCtrl::RegisterAssets() {
@@ -199,7 +216,8 @@ int32_t TTrapCtrl::Update() {
             PostTrapAction(entry.m_actorName, action);
         }
         if (entry.m_state != ON) continue;
-        TActor* actor = IsActorManagerAlive() ? GetActorManager()->FindActor(CHash(entry.m_actorName), 0) : nullptr;
+        TAcrManager* manager = GetLiveActorManager();
+        TActor* actor = manager != nullptr ? manager->FindActor(CHash(entry.m_actorName), 0) : nullptr;
         TAcrEntity* entity = actor != nullptr ? actor->GetEntity() : nullptr;
         TAcrAction* action = entity != nullptr ? entity->GetAction() : nullptr;
         // Each cycle of a looping attack may hit the same targets again.

@@ -17,6 +17,7 @@ public:
     static constexpr int32_t ASSET_SLOTS = 5;
     static constexpr int32_t MAX_TRAPS = 50;
     static constexpr vor::TaskEventCode LOADED_EVENT = 1;
+    static constexpr vor::TaskEventCode LOAD_FAILED = 2;
     enum : int32_t { FREE = 0, ARMED = 1, ON = 2, FINISHED = 3 };
 
     struct TrapAssetSlot {
@@ -39,13 +40,15 @@ public:
 
     int32_t Init() override;
     int32_t Update() override;
-    // 1 (a package loaded): back to the init steps.
+    // 1 (a package loaded) or 2 (it did not: refused with a message, the
+    // type left without a package): back to the init steps.
     int32_t OnEvent(vor::TaskEventCode code) override;
 
     const TrapAssetSlot& GetAssetSlot(int32_t i) const { return m_assets[i]; }
     const TrapActorEntry& GetTrap(int32_t i) const { return m_traps[i]; }
 
 private:
+    void ForgetPackage(TrapAssetSlot& slot);
     void RegisterAssets();
     void ActorSetting();
     bool ConditionHolds(const EventPlaceRecord& record, int32_t kind, int32_t parameter) const;

@@ -344,6 +344,27 @@ TEST_F(EnemyCatalogue, RemovedMotionsComeBackOnRestartWithoutASecondDoneEvent) {
     m_root->DeleteChildren();
 }
 
+// An enemy listed first without a catalogue row does not stop the removal:
+// the later one gives its motions back and the reload adds them once.
+TEST_F(EnemyCatalogue, AnEnemyWithoutRowsLeavesTheLaterOnesToTheMotionRemoval) {
+    Package("e3", 3);
+    Package("m3", 30);
+    UseCatalogue({{"3", "BASE", "enemy/e3.cat"}, {"3", "MOT", "enemy/m3.cat"}});
+    Manager();
+    TEnemyAssetCtrl* ctrl = Catalogue({8, 3});
+    ASSERT_EQ(ctrl->GetEnemyIds(), (std::vector<int32_t>{8, 3}));
+    ASSERT_GE(LoadAll(ctrl), 0);
+    CAcrAsset* asset = Manager()->FindAsset(CHash("3"));
+    ASSERT_EQ(Motions(asset), 1);
+    ctrl->RemoveMot();
+    EXPECT_EQ(Motions(asset), 0);
+    EXPECT_EQ(GetSmartCatAsset()->Find("m3"), -1);
+    ctrl->Restart();
+    ASSERT_GE(testsupport::RunFramesUntil(m_root, [&] { return !ctrl->IsBusy(); }), 0);
+    EXPECT_EQ(Motions(asset), 1);
+    m_root->DeleteChildren();
+}
+
 TEST_F(EnemyCatalogue, AnAssetRegisteredBeforeKeepsItsMotionsAndOutlivesTheCatalogue) {
     Package("e3", 3);
     Package("m3", 30);

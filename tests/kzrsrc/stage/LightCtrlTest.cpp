@@ -2,7 +2,8 @@
 // a light name, the lights into the scene with the shadow and its split
 // distances, the current controller, the parameters' disable and enable,
 // the player lights following the heroine and the camera (not while a light
-// animation plays), and what a controller's end puts back in force.
+// animation plays), what a controller's end puts back in force, and a new
+// stage's fog on the models of actors that live on.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,9 +15,23 @@
 #include "Animation/ZodivAnimationChannel.h"
 #include "Animation/ZodivAnimationClip.h"
 #include "Animation/ZodivAnimationSet.h"
+#include "ActorPackageWriter.h"
+#include "CCatAssetManager.h"
+#include "CatContainer.h"
+#include "Geometry/ZodivMaterialSet.h"
+#include "Geometry/ZodivMesh.h"
+#include "Rendering/Base/ZodivRenderingMaterial.h"
+#include "Rendering/ZodivRenderingEffect.h"
+#include "Rendering/ZodivRenderingEffectVariant.h"
+#include "Rendering/ZodivRenderingMeshInstance.h"
+#include "Rendering/ZodivRenderingShaderParameter.h"
+#include "TAcrEntity.h"
+#include "TAcrModel.h"
 #include "CSmartCatAsset.h"
 #include "ClusterObject.h"
 #include "Serialization/ZodivCluster.h"
+#include "Serialization/ZodivInstanceList.h"
+#include "ShaderCtrl.h"
 #include "ClusterFixture.h"
 #include "CustomData.h"
 #include "FieldScreenParams.h"
@@ -346,6 +361,74 @@ TEST_F(LightCtrlTest, PlayerLightsFollowTheHeroineAndTheCamera) {
     EXPECT_FALSE(light->GetAnimation().IsPlaying());
     EXPECT_EQ(SceneLights(), LightsOf(light));
     m_world->m_camera.m_localToWorldMatrix = nullptr;
+}
+
+// The living actors' models take up a new stage's screen parameters: an
+// actor made under the first light name shows the second one's fog once
+// that becomes current.
+TEST_F(LightCtrlTest, ASecondStagesFogReachesAnActorMadeUnderTheFirst) {
+    for (const char* name : {"first", "second"}) {
+        vor::zodiv::FieldParam params = lighttools::MakeSampleScreenParams();
+        const float red = name[0] == 'f' ? 0.25f : 0.75f;
+        params.SetFloat(28, red);  // fog colour r
+        std::vector<uint8_t> package;
+        ASSERT_EQ(lighttools::WriteFieldParamPackage(params, 0, package), Zodiv::PE_NOERR);
+        ASSERT_TRUE(zodivtools::WriteBytes(std::string("light/") + name + "_param.cat", package));
+        lighttools::AddFieldParamRow(m_table, name, std::string("light/") + name + "_param.cat");
+        Name(name, {{LightAt(1, 0, 0)}}, {}, false);
+    }
+    TLightCtrl* first = Load("first");
+    TLightCtrl* second = Load("second");
+    first->Activate();
+
+    // A model of one box whose material takes the fog: the sample prop's
+    // mesh, placed once.
+    std::vector<uint8_t> image = WriteActorPackage(MakeSampleProp(), false);
+    CCatAssetManager packages;
+    ASSERT_EQ(packages.Resize(1), Zodiv::PE_NOERR);
+    CCatAsset* slot = packages.AcquireAsset("prop");
+    ASSERT_EQ(CatContainer::Open(image.data(), image.size(), "prop"), Zodiv::PE_NOERR);
+    ASSERT_EQ(CCatAssetManager::RegisterCat(slot, image.data(), "prop"), Zodiv::PE_NOERR);
+    ASSERT_EQ(CCatAssetManager::FinishAsset(slot), Zodiv::PE_NOERR);
+    auto* mesh = static_cast<Zodiv::PGeometry::PMesh*>(vor::zodiv::FindFirstInstance(
+        CCatAssetManager::GetCluster(slot, 0, 1), Zodiv::GetTypeDescriptor<Zodiv::PGeometry::PMesh>()));
+    ASSERT_NE(mesh, nullptr);
+    Zodiv::PRendering::PEffect effect;
+    Zodiv::PRendering::PEffectVariant variant(&effect);
+    ASSERT_EQ(variant.m_tweakableShaderParameterDefinitions.resize(1), Zodiv::PE_NOERR);
+    Zodiv::PRendering::PShaderParameterDefinition& fog = variant.m_tweakableShaderParameterDefinitions[0];
+    ASSERT_EQ(fog.m_name.assign("FogColor"), Zodiv::PE_NOERR);
+    constexpr uint32_t kFogAt = 32;  // after the buffer's own header
+    fog.m_bufferLoc.m_offset = kFogAt;
+    fog.m_bufferLoc.m_size = 16;
+    fog.m_parameterType = 64;
+    variant.m_tweakableParameterBufferSize = 48;
+    Zodiv::PCluster model;
+    Zodiv::PRendering::PMeshInstance* instance = testsupport::PlaceMeshOnce(model, mesh, variant);
+    ASSERT_NE(instance, nullptr);
+
+    auto* manager = static_cast<TAcrManager*>(m_root->AddChild(TAcrManager::Create()));
+    const CHash asset("fogged_prop");
+    ASSERT_NE(manager->EntryAfterAsset(asset, &model, 3), nullptr);
+    TActor* actor = manager->EntryModel(CHash("fogged_prop_000"), asset, 1, -1);
+    ASSERT_NE(actor, nullptr);
+    ASSERT_NE(actor->GetEntity()->GetModel(), nullptr);
+    const auto fogRed = [&] {
+        Zodiv::PRendering::PMeshInstance* drawn = actor->GetEntity()->GetModel()->GetMeshInstance(0);
+        float rgba[4] = {};
+        const auto* buffer = reinterpret_cast<const uint8_t*>(drawn->m_materialSet->getMaterial(0)->m_parameterBuffer);
+        std::memcpy(rgba, buffer + kFogAt, sizeof rgba);
+        return rgba[0];
+    };
+    actor->RefreshModel();
+    EXPECT_EQ(fogRed(), 0.25f);
+
+    second->Activate();
+    EXPECT_EQ(fogRed(), 0.75f) << "the actor lives on under the second stage";
+    // The actors and assets go before the model they were made from.
+    manager->Unlink();
+    delete manager;
+    instance->m_materialSet = nullptr;
 }
 
 }  // namespace

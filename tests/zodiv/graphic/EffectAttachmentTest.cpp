@@ -14,6 +14,7 @@
 #include "GroundTestSupport.h"
 #include "SfxReload.h"
 #include "SfxWhipGround.h"
+#include "AllocationCountingNew.h"
 
 namespace {
 
@@ -199,6 +200,16 @@ TEST_F(EffectAttachments, TheWhipGrowsFadesThroughItsStatesAndIsFreedWhenDone) {
 namespace {
 
 using vor::zodiv::CSfxGroundSquare;
+
+// A whip that runs out of memory half-way is given up, so the next one can
+// start.
+TEST_F(EffectAttachments, AWhipThatFailsHalfWayLeavesItsPlaceFree) {
+    testsupport::FailNothrowAllocation(3);  // the whip, its first layer, then the first layer's square
+    EXPECT_EQ(vor::zodiv::CreateAttachSquare(kIdentity), -1);
+    testsupport::FailNothrowAllocation(0);
+    EXPECT_EQ(vor::zodiv::GetWhipGround(), nullptr);
+    EXPECT_EQ(vor::zodiv::CreateAttachSquare(kIdentity), 0);
+}
 
 TEST_F(EffectAttachments, TwentyGroundSquaresPulseInOnTheGroundUnderThemAndEnd) {
     // The ground everywhere and a platform 30 up over x > 400.

@@ -8,12 +8,17 @@
 // read-back mapping.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "CDoubleSurface.h"
 #include "CPostProcessCtrl.h"
 #include "FieldScreenParams.h"
 #include "GraphicTestSupport.h"
+#include "MaterialParameter.h"
+#include "Rendering/Base/ZodivRenderingMaterial.h"
+#include "Rendering/ZodivRenderingShaderParameter.h"
 #include "PostProcessing/ZodivPostProcessingRenderTarget.h"
 #include "Rendering/Base/ZodivRenderingRenderTargetBinding.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
@@ -132,6 +137,25 @@ TEST_F(PostChain, WithoutFilterOrStageParametersThePictureGoesOutPlain) {
     EXPECT_EQ(CPostProcessCtrl::GetLuminanceAdaptationCounter(), counter);
     uint32_t width = 0;
     EXPECT_EQ(targetAt(readTarget(CPostProcessCtrl::GetFullTargetB(SIZE_INDEX), &width), width, 10, 10) & 0xFFFFFF, 0u);
+
+    // No application here, so no display size: the plain output's pixel
+    // sizes stay finite.
+    ASSERT_EQ(vor::zodiv::GetScreenWidth(), 0.0f);
+    const Zodiv::PRendering::PMaterial* copy =
+        CPostProcessCtrl::GetPassMaterial(CPostProcessCtrl::COPY_PASS)->GetMaterial();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(copy->m_parameterBuffer);
+    int32_t found = 0;
+    for (const char* name : {"screenInPixels", "screenWidthRcpHalf", "screenHeightRcpHalf"}) {
+        const Zodiv::PRendering::PShaderParameterDefinition* parameter =
+            Zodiv::PRendering::FindShaderParameter(copy->m_effectVariant, name);
+        if (parameter == nullptr) continue;  // the shader may leave one out
+        ++found;
+        float value[4] = {};
+        const size_t size = parameter->m_bufferLoc.m_size & Zodiv::PRendering::PShaderParameterDefinition::SIZE_MASK;
+        std::memcpy(value, bytes + parameter->m_bufferLoc.m_offset, std::min(sizeof value, size));
+        for (float v : value) EXPECT_TRUE(std::isfinite(v)) << name;
+    }
+    EXPECT_GT(found, 0);
 }
 
 TEST_F(PostChain, FlagsZeroCopyThePictureThroughBothTargets) {

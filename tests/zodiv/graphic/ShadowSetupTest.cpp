@@ -130,10 +130,16 @@ TEST_F(ShadowSetup, WithoutAGameSceneNothingIsMade) {
     EXPECT_EQ(m_sun.m_shadowCaster, nullptr);
 }
 
-// No stage gives a shadow volume: every centre is in range.
-TEST_F(ShadowSetup, WithoutAStageShadowVolumeEveryCentreIsInRange) {
+// Without a stage shadow volume every centre is in range; with one, its test
+// answers.
+TEST_F(ShadowSetup, AStageShadowVolumeDecidesTheRange) {
     const float centres[][3] = {{0.0f, 0.0f, 0.0f}, {1e6f, -1e6f, 5.0f}, {-3.0f, -5.0f, 2.0f}};
     for (const float* centre : centres) EXPECT_TRUE(IsInShadowRange(centre));
+    SetShadowVolumeTest([](const float point[3]) { return point[0] >= 0.0f; });
+    const bool inRange[] = {true, true, false};
+    for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(IsInShadowRange(centres[i]), inRange[i]) << i;
+    SetShadowVolumeTest(nullptr);
+    EXPECT_TRUE(IsInShadowRange(centres[2]));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Animation/ZodivAnimationChannel.h"
 #include "Animation/ZodivAnimationClip.h"
@@ -27,6 +29,7 @@
 namespace vor::zodiv {
 
 using Zodiv::PAnimation::PAnimationChannel;
+using Zodiv::PAnimation::PAnimationChannelTimes;
 using Zodiv::PAnimation::PAnimationClip;
 using Zodiv::PAnimation::PAnimationSet;
 using Zodiv::PRendering::PMaterial;
@@ -120,6 +123,23 @@ const char* FindTextureAssetName(Zodiv::PCluster* cluster, const PTexture2D* tex
     return found;
 }
 
+namespace {
+
+PAnimationChannelTimes* CopyTimes(Zodiv::PCluster* cluster, const PAnimationChannelTimes* source,
+                                  std::vector<std::pair<const PAnimationChannelTimes*, PAnimationChannelTimes*>>& made) {
+    if (source == nullptr) return nullptr;
+    for (const auto& [from, to] : made)
+        if (from == source) return to;
+    PAnimationChannelTimes* copy = MakeInCluster<PAnimationChannelTimes>(*cluster);
+    if (copy == nullptr) return nullptr;
+    copy->m_timeKeys = source->m_timeKeys;
+    copy->m_keyCount = source->m_keyCount;
+    made.emplace_back(source, copy);
+    return copy;
+}
+
+}  // namespace
+
 PAnimationClip* CloneAnimationClip(Zodiv::PCluster* cluster, const PAnimationClip* clip) {
     if (cluster == nullptr || clip == nullptr) return nullptr;
     PAnimationClip* copy = MakeInCluster<PAnimationClip>(*cluster);
@@ -137,13 +157,16 @@ PAnimationClip* CloneAnimationClip(Zodiv::PCluster* cluster, const PAnimationCli
         copy->m_channels.resize(0);
         return nullptr;
     }
+    // The key times are the copy's own (the source's cluster may go first);
+    // channels that shared times share the copy.
+    std::vector<std::pair<const PAnimationChannelTimes*, PAnimationChannelTimes*>> times;
     for (uint32_t i = 0; i < count; ++i) {
         const PAnimationChannel& source = *clip->getAnimationChannel(i);
         auto* channel = ::new (list->slot(i)) PAnimationChannel();
         static_cast<Zodiv::PAnimation::PAnimationChannelTarget&>(*channel) = source;
         channel->m_keyType = source.m_keyType;
         channel->m_interp = source.m_interp;
-        channel->m_times = source.m_times;
+        channel->m_times = CopyTimes(cluster, source.m_times, times);
         channel->m_keyCount = source.m_keyCount;
         channel->m_valueKeys = source.m_valueKeys;
         copy->m_channels[i] = channel;

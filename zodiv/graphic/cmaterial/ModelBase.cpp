@@ -60,7 +60,17 @@ CModelBase::CModelBase(CGameWorld* gameWorld, Zodiv::PCluster* cluster, bool inW
 }
 
 CModelBase::~CModelBase() {
-    if (m_ownsCluster != 0) delete m_cluster;
+    if (m_ownsCluster != 0) {
+        delete m_cluster;
+    } else {
+        // A cluster that outlives the model must not keep its instances on
+        // the model's matrix.
+        for (PMeshInstance* instance : m_meshInstances) {
+            if (instance->m_localToWorldMatrix == &m_worldMatrix) instance->m_localToWorldMatrix = nullptr;
+            if (instance->m_bounds != nullptr && instance->m_bounds->m_worldMatrix == &m_worldMatrix)
+                instance->m_bounds->m_worldMatrix = nullptr;
+        }
+    }
     m_world = nullptr;
     m_cluster = nullptr;
     m_animationSource = nullptr;

@@ -966,20 +966,20 @@ TEST_F(EnemyAI, Row62HandsTheModelItsTwoValues) {
     }
 }
 
-// A warp of actor kind 24 tells the gameplay camera its key; other kinds
-// leave the camera alone.
-TEST_F(EnemyAI, AKind24WarpTellsTheCameraItsKey) {
+// A warp of actor kind 24 gives the gameplay camera its key as the boss
+// phase (the arena view's row); other kinds leave the camera's first row.
+TEST_F(EnemyAI, AKind24WarpSetsTheCamerasBossPhase) {
     for (const int32_t kind : {24, 40}) {
         SCOPED_TRACE(kind);
         CGameCamera camera(nullptr);
-        std::string text = AiEnemyText(kind, std::string(kSearchBlock) + "chunk Position\nrecord spot 12\n"
+        std::string text = AiEnemyText(kind, std::string(kSearchBlock) + "chunk Position\nrecord spot 3\n"
                                                                            "row 33 100 0 -250 0 90 0\n");
         const std::string walk = "record walk 3\nrow anime walk - 1.0|1.0 1 0\n";
-        text.replace(text.find(walk), walk.size(), walk + PadRows("row 32 12 0\n"));
+        text.replace(text.find(walk), walk.size(), walk + PadRows("row 32 3 0\n"));
         TAcrCoreEnemy* enemy = Enemy(Kind(text));
         ASSERT_TRUE(AI(enemy)->RequestAIAction(enemy->FindActionRecord("walk"), false));
-        EXPECT_EQ(AI(enemy)->GetLastWarpKey(), 12);
-        EXPECT_EQ(camera.GetWarpKey(), kind == 24 ? 12 : 0);
+        EXPECT_EQ(AI(enemy)->GetLastWarpKey(), 3);
+        EXPECT_EQ(camera.GetState().m_bossPhase, kind == 24 ? 3 : 1);
         m_arena = std::make_unique<HitArena>(true);
     }
 }

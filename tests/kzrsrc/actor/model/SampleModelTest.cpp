@@ -1,7 +1,8 @@
 // The sample model packages in both byte orders: a figure whose cluster
 // places the strip, a box and a sphere in two levels of detail, cloned per
 // actor with its groups; a weapon hung on the figure's tip; the stage object
-// whose name picks its program animation.
+// whose name picks its program animation; the figure's part display leaves
+// the level of detail that is out of range undrawn.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -22,7 +23,10 @@
 #include "Animation/ZodivAnimationSet.h"
 #include "ModelTestSupport.h"
 #include "MotionTasks.h"
+#include "LOD/ZodivLODGroup.h"
+#include "Scene/ZodivCamera.h"
 #include "Scene/ZodivWorld.h"
+#include "Scene/ZodivWorldMatrix.h"
 #include "SwingSet.h"
 
 namespace {
@@ -106,6 +110,43 @@ TEST_P(SampleModels, TheFigureClonesItsInstancesAndLevelsPerActor) {
     EXPECT_TRUE(first->GetLodGroup(0)->m_isEnabled);
     EXPECT_FALSE(second->GetLodGroup(0)->m_isEnabled) << "the other actor stays out";
     first->SetInScene(false, &world);
+    world.terminate();
+}
+
+// The figure carries a part table: applying its part display after the
+// level selection leaves the level that is out of range unlinked, so one
+// level of the sphere is drawn, near or far.
+TEST_P(SampleModels, PartDisplayKeepsTheFiguresUnselectedLevelOut) {
+    const int32_t slot = Load("figure", MakeSampleFigure(GetParam()), GetParam());
+    std::unique_ptr<CAtMesh> figure(CreateAtMesh(For(Register(m_figureName, slot, 3))));
+    ASSERT_TRUE(figure->HasPartTable());
+    Zodiv::PLOD::PLODGroup* group = figure->GetLodGroup(0);
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->m_levels.getCount(), 2u);
+    Zodiv::PWorld world;
+    ASSERT_EQ(world.initialize(), Zodiv::PE_NOERR);
+    figure->SetInScene(true, &world);
+    struct Case {
+        const char* label;
+        float distance;
+        uint32_t drawn;  // the level linked into its culling bounds
+    };
+    for (const Case& c : {Case{"near", 0.0f, 0u}, Case{"far", 2000.0f, 1u}}) {
+        SCOPED_TRACE(c.label);
+        Zodiv::PWorldMatrix place;
+        place.setMatrix(Matrix4::translation(Vector3(0.0f, 0.0f, c.distance)));
+        Zodiv::PCameraPerspective camera;
+        camera.m_localToWorldMatrix = &place;
+        const Zodiv::PCamera* cameras[1] = {&camera};
+        figure->UpdateLod(cameras, 1);
+        figure->ApplyPartDisplay();
+        for (uint32_t level = 0; level < 2; ++level) {
+            PMeshInstance* instance = group->m_levels[level].m_meshInstances[0];
+            ASSERT_NE(instance->m_bounds, nullptr);
+            EXPECT_EQ(instance->m_bounds->m_meshInstance != nullptr, level == c.drawn) << "level " << level;
+        }
+    }
+    figure->SetInScene(false, &world);
     world.terminate();
 }
 

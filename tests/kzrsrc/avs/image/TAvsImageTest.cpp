@@ -57,6 +57,14 @@ protected:
     std::vector<uint32_t> Draw() {
         return frame([&](Zodiv::PRendering::PRenderer& r) { vor::Task::DrawTree(m_root, &r); });
     }
+    // The loaded title's logo draws red; the part goes before its package.
+    void ShowTheTitleLogoThenRelease() {
+        Show("logo", "title_logo", Params(0, 0, 20));
+        EXPECT_EQ(at(Draw(), 80, 45), RED);
+        m_host->ShowPicture(Key("logo"), nullptr, Params(), 0);
+        Frames(1);
+        m_host->ReleaseAsset("title");
+    }
     void Frames(int32_t n, float dt = 0.125f) {
         for (int32_t i = 0; i < n; ++i) m_root->RunRoot(dt);
     }
@@ -367,6 +375,18 @@ TEST_F(PictureHost, PackagesLoadOnceByNameAndByPictureLanguage) {
     EXPECT_FALSE(s_packages->HasAsset("broken"));
 }
 
+// A second load started before the first ends: the first one's failure
+// gives up its own slot only, and the host waits for both.
+TEST_F(PictureHost, AFailedLoadLeavesTheSlotOfALoadStartedAfterIt) {
+    m_host->LoadAsset("broken");
+    m_host->LoadAsset("title");
+    ASSERT_TRUE(m_host->IsBusy());
+    ASSERT_GE(testsupport::RunFramesUntil(m_root, [&] { return !m_host->IsBusy(); }), 0);
+    EXPECT_FALSE(s_packages->HasAsset("broken"));
+    EXPECT_TRUE(s_packages->HasAsset("title"));
+    ShowTheTitleLogoThenRelease();
+}
+
 TEST_F(PictureHost, AHostDeletedWhileItsPackageLoadsGivesTheNameUp) {
     m_host->LoadAsset("title");
     ASSERT_TRUE(m_host->IsBusy());
@@ -378,11 +398,7 @@ TEST_F(PictureHost, AHostDeletedWhileItsPackageLoadsGivesTheNameUp) {
     m_host->LoadAsset("title");
     EXPECT_TRUE(m_host->IsBusy()) << "a later host loads it again";
     ASSERT_GE(testsupport::RunFramesUntil(m_root, [&] { return !m_host->IsBusy(); }), 0);
-    Show("logo", "title_logo", Params(0, 0, 20));
-    EXPECT_EQ(at(Draw(), 80, 45), RED);
-    m_host->ShowPicture(Key("logo"), nullptr, Params(), 0);
-    Frames(1);
-    m_host->ReleaseAsset("title");
+    ShowTheTitleLogoThenRelease();
 }
 
 TEST_F(PictureHost, ChangePartTextureShowsAnotherPictureInThePart) {

@@ -5,13 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <string>
 
 #include "ActorAsset.h"
 #include "Avs3DTasks.h"
 #include "Avs3DTestSupport.h"
+#include "CustomData.h"
 #include "Field.h"
+#include "ItemData.h"
+#include "PlayerGroup.h"
 #include "QtkButtonCtrl.h"
+#include "TEnemyCtrl.h"
+#include "TLoadingTips.h"
 #include "TActor.h"
 
 namespace {
@@ -207,6 +214,7 @@ TEST_F(Avs3D, CommandsThatStartNothingLeaveTheHostIdle) {
         {"a camera clip the package lacks", "  Actor asset=cam\n  Camera name=cam clip=nothing\n"},
         {"a light of a key without a field", "  Light key=9 param=param_enable\n"},
         {"an effect of a missing actor", "  Effect name=fx actor=nobody\n"},
+        {"accessories of an actor no character has", "  Actor actor=nobody asset=acce\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.m_label);
@@ -222,6 +230,11 @@ TEST_F(Avs3D, CommandsThatStartNothingLeaveTheHostIdle) {
     EXPECT_EQ(m_fields->GetField(4), nullptr);
     EXPECT_EQ(m_fields->GetPlacement(7), nullptr);
     EXPECT_EQ(GetSmartCatAsset()->Find("nowhere"), -1) << "an unknown path takes no cache reference";
+    Run("Block\n  Wait time=100000\n");
+    Frame();
+    ASSERT_NE(Host(), nullptr);
+    Host()->ActorAsset("nobody", nullptr, "acce", nullptr);
+    EXPECT_FALSE(Host()->IsBusy()) << "no accessory load for a name no character row has";
 }
 
 // "Camera" without a name and with near, far and field of view all 0 hands
@@ -348,6 +361,78 @@ TEST_F(Avs3D, TheQuickTimeEventAddsItsButtonPrompt) {
     EXPECT_EQ(Var("$qtk_result"), 1) << "the prompt was made and answered";
     EXPECT_FALSE(CGameControl::IsQtkActive());
     EXPECT_FALSE(Host()->IsBusy());
+}
+
+// The one-word stage events, each by what it leaves behind.
+TEST_F(Avs3D, TheOneWordStageEventsDoTheirWork) {
+    const ItemData items = *GetItemData();
+    Run("Block\n  Wait time=100000\n");
+    Frame();
+    TAvs3D* host = Host();
+    ASSERT_NE(host, nullptr);
+    const auto childOf = [&](auto* none) {
+        for (vor::Task* child = host->GetFirstChild(); child != nullptr; child = child->GetNextSibling())
+            if (dynamic_cast<decltype(none)>(child) != nullptr) return true;
+        return false;
+    };
+    struct Case {
+        const char* mode;
+        const char* key;  // hashed; null: 0
+        int32_t value;
+        std::function<bool()> done;
+    };
+    const Case cases[] = {
+        {"evol", nullptr, 1, [] { return HasSkill(100); }},
+        {"twin", nullptr, 0,
+         [] { return GetPlayerGroup() != nullptr && (GetPlayerGroup()->GetFlags() & 0x13) == 0x13; }},
+        {"pause", "false", 0, [] { return !CGameControl::IsEnablePause(); }},
+        {"pause", "true", 0, [] { return CGameControl::IsEnablePause(); }},
+        {"gameover", nullptr, 0, [] { return CGameControl::IsGameOver(); }},
+        {"reloadmot", nullptr, 0, [&] { return host->IsBusy() && childOf(static_cast<TEnemyReLoadMot*>(nullptr)); }},
+        {"full_screen_load", nullptr, 0, [&] { return childOf(static_cast<TLoadingTips*>(nullptr)); }},
+        {"hide", nullptr, 0, [&] { return !host->IsBusy(); }},
+        {"removemot", nullptr, 0, [&] { return !host->IsBusy(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + (c.key != nullptr ? std::string(" ") + c.key : std::string()));
+        const int32_t key = c.key != nullptr ? static_cast<int32_t>(vor::CalcNameHash(c.key)) : 0;
+        host->Event(key, nullptr, c.mode, c.value, 0.0f, 0.0f, 0.0f);
+        EXPECT_TRUE(c.done());
+        host->DeleteChildren();
+        host->OnEvent(1);  // as a child's end clears the wait
+    }
+    EXPECT_FALSE(host->IsBusy());
+    CGameControl::ClearGameOver();
+    CGameControl::SetEnablePause(true);
+    *GetItemData() = items;
+}
+
+// "HAT_OFF" goes to the character's head item: its hairstyle for a bare
+// head is hung on the character again.
+TEST_F(Avs3D, HatOffHangsTheHairstyleOnTheCharacterAgain) {
+    CCharaRef chara(0);
+    AccessoryEntry* hair = chara.GetAccessory(1);
+    AccessoryEntry* hat = chara.GetAccessory(2);
+    ASSERT_TRUE(hair != nullptr && hat != nullptr);
+    const AccessoryEntry savedHair = *hair, savedHat = *hat;
+    std::snprintf(hair->m_name, sizeof hair->m_name, "%s", "test_hair");
+    std::snprintf(hat->m_name, sizeof hat->m_name, "%s", "test_hat");
+    hat->m_kind = 2;
+    ASSERT_TRUE(chara.HasHeadItem());
+    const CHash body(chara.GetActorName());
+    m_actors->EntryAsset(body, 3);
+    m_actors->EntryAsset(CHash("test_hair"), 3);
+    ASSERT_NE(m_actors->EntryActor(body, body, 1, -1), nullptr);
+    const CHash hairActor(GetAccessoryActorName(1));
+    ASSERT_EQ(m_actors->FindActor(hairActor, 0), nullptr);
+
+    Run("Block\n  Wait time=100000\n");
+    Frame();
+    ASSERT_NE(Host(), nullptr);
+    Host()->ActorSet(chara.GetActorName(), "HAT_OFF", 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0, 0, nullptr);
+    EXPECT_NE(m_actors->FindActor(hairActor, 0), nullptr);
+    *hair = savedHair;
+    *hat = savedHat;
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // loading (two frames a slot, the packages through the shared cache), break
 // reports kept in the placement state, so that they are saved with it; and
 // the objects on a stage: shared packages, pieces flying off under impulses,
-// rewards once per difficulty, kind 25, resumed placements and hits while in
-// pieces.
+// rewards once per difficulty, kind 25, resumed placements, hits while in
+// pieces and a package that does not load.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -395,6 +395,20 @@ TEST_F(BreakablesOnStage, APackageOthersStillUseStaysWhenThePlacementGoes) {
     EXPECT_EQ(GetSmartCatAsset()->Find("b09"), held);
     EXPECT_EQ(GetSmartCatAsset()->Remove("b09", &count), held);
     EXPECT_EQ(count, 0) << "the other user's count is back where it was";
+}
+
+// A package that does not load is refused: the loading goes on to its done
+// code, the kind keeps no package, no object and no place in the cache.
+TEST_F(BreakablesOnStage, AMissingPackageIsRefusedAndTheOtherKindsStillStand) {
+    ASSERT_TRUE(std::filesystem::remove("break/b09.cat"));
+    TBreakObjCtrl* breakables = Start();
+    EXPECT_EQ(breakables->GetSlot(1).m_kind, 9);
+    EXPECT_EQ(breakables->GetSlot(1).m_packageSlot, -1);
+    EXPECT_EQ(GetSmartCatAsset()->Find("b09"), -1);
+    EXPECT_EQ(Object(breakables, 3), nullptr);
+    EXPECT_NE(Object(breakables, 1), nullptr);
+    breakables->SetState(vor::TASK_FINISHED);
+    Frame();
 }
 
 TEST_F(BreakablesOnStage, TheHitPassBreaksAnIntactObjectOnceAndNeverItsPieces) {

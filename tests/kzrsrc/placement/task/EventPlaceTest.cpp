@@ -17,6 +17,7 @@
 #include "NameHash.h"
 #include "PlacementWriter.h"
 #include "ScriptVariables.h"
+#include "ShadowSetup.h"
 #include "TAcrManager.h"
 #include "TActor.h"
 #include "TaskTestSupport.h"
@@ -355,6 +356,9 @@ TEST_F(EventPlacement, AreaZonesAreCollectedAtTheStartAndTheOneThePlayerIsInIsPu
     EXPECT_TRUE(IsInCurrentArea(inside));
     EXPECT_FALSE(IsInCurrentArea(outside));
     EXPECT_FALSE(IsInCurrentArea(high));
+    // The current area is the stage's shadow volume.
+    EXPECT_TRUE(IsInShadowRange(inside));
+    EXPECT_FALSE(IsInShadowRange(outside));
     // Rebuilt at the next start; gone with the control.
     m_state.m_eventStates[1] = PlacementState::EVENT_TAKEN;
     m_ctrl->TakeStartRequests();
@@ -363,6 +367,7 @@ TEST_F(EventPlacement, AreaZonesAreCollectedAtTheStartAndTheOneThePlayerIsInIsPu
     At(210, 0, 0);
     m_root->DeleteChildren();
     EXPECT_EQ(TEventPlaceCtrl::GetCurrentArea(), nullptr);
+    EXPECT_TRUE(IsInShadowRange(outside)) << "no stage, no shadow volume";
 }
 
 TEST_F(EventPlacement, FindZoneParamAnswersTheFirstBoxOfTheType) {

@@ -2,10 +2,12 @@
 // step into the shared cache, each gimmick paired with its "_act" package,
 // bound to a chapter record (a known one attached, a new one handed out, the
 // thirteenth none), shown with the field, its states saved into the field
-// state and restored from it, and what the control's end releases.
+// state and restored from it, what the control's end releases, and a package
+// that does not load.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "CSmartCatAsset.h"
@@ -139,6 +141,23 @@ TEST_F(GimmickControl, NothingToLoadPostsTheDoneCodeAtOnce) {
     EXPECT_EQ(orphan->GetGimmickCount(), 0) << "no chapter control: no gimmicks";
     EXPECT_EQ(GetSmartCatAsset()->Find("gate_a"), -1);
     End(orphan);
+}
+
+// A package that does not load is refused: the loading goes on to the done
+// code, the cache forgets that package and the other gimmick stands.
+TEST_F(GimmickControl, AMissingPackageIsRefusedAndTheOtherGimmicksStillLoad) {
+    Field({{"gate_a", false}, {"gate_b", false}});
+    ASSERT_TRUE(std::filesystem::remove("actor/gate_a.cat"));
+    TGimmickCtrl* ctrl = Load();
+    EXPECT_EQ(m_root->m_events.back(), kFieldGimmicksDone);
+    ASSERT_TRUE(ctrl->IsLoaded());
+    ASSERT_EQ(ctrl->GetGimmickCount(), 2);
+    EXPECT_EQ(ctrl->GetGimmickSlot(0), -1);
+    EXPECT_EQ(GetSmartCatAsset()->Find("gate_a"), -1);
+    EXPECT_EQ(Actor("gate_a"), nullptr);
+    EXPECT_NE(Actor("gate_b"), nullptr);
+    End(ctrl);
+    EXPECT_EQ(GetSmartCatAsset()->Find("gate_b"), -1);
 }
 
 TEST_F(GimmickControl, StatesGoIntoTheFieldStateAndComeBackOnARestoringShow) {

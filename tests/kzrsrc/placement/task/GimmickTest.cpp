@@ -1,7 +1,8 @@
 // A gimmick record over the sample gate: its binding to loaded packages, the
 // order and number its first entry names, touches with and without the
 // barrier, the switch actions seen each frame, the looks in the physics
-// world, and what comes back when its field is shown again.
+// world, what comes back when its field is shown again, and the model drawn
+// at the record's transform.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -18,6 +19,18 @@
 #include "RayTest.h"
 #include "StageActorsFixture.h"
 #include "TAcrModel.h"
+#include "AtMesh.h"
+#include "ClusterObject.h"
+#include "ShaderCtrl.h"
+#include "Geometry/ZodivMaterialSet.h"
+#include "Geometry/ZodivMesh.h"
+#include "Rendering/Base/ZodivRenderingMaterial.h"
+#include "Rendering/ZodivRenderingEffect.h"
+#include "Rendering/ZodivRenderingEffectVariant.h"
+#include "Rendering/ZodivRenderingMeshInstance.h"
+#include "Serialization/ZodivCluster.h"
+#include "Serialization/ZodivInstanceList.h"
+#include "TAcrPhysics.h"
 #include "TAtMdl.h"
 #include "ActorAsset.h"
 
@@ -134,6 +147,11 @@ protected:
 
     std::vector<std::unique_ptr<std::vector<uint8_t>>> m_images;
     std::vector<std::unique_ptr<CGimmick>> m_records;
+    // A cluster that places a mesh once, for a gimmick drawn by instances;
+    // it outlives the actors, which go with the fixture's tree.
+    Zodiv::PRendering::PEffect m_effect;
+    Zodiv::PRendering::PEffectVariant m_variant{&m_effect};
+    Zodiv::PCluster m_placed;
 };
 
 TEST_F(Gimmicks, ARecordBindsItsGimmickEntityAndStandsInItsOffLook) {
@@ -245,6 +263,43 @@ TEST_F(Gimmicks, FixedLooksKeepTheirPlaceWhenTheGimmickMoves) {
         EXPECT_EQ(Blocks(0.0f), fixed) << (fixed ? "fixed" : "moving");
         m_records.clear();
     }
+}
+
+// A gimmick's model draws at the record's transform, which follows the
+// actor: moved, it draws where it moved; a record that goes leaves the
+// model on the actor's own matrix.
+TEST_F(Gimmicks, AMovedGimmickDrawsWhereItMoved) {
+    // The sample's model is a bare mesh: the gimmick's asset is registered
+    // first over a cluster that places it once, so that there is an
+    // instance to draw.
+    const int32_t meshSlot = LoadNow("gate_mesh", gimmicktools::MakeSampleGimmick("gate_mesh", {}));
+    auto* mesh = static_cast<Zodiv::PGeometry::PMesh*>(vor::zodiv::FindFirstInstance(
+        CCatAssetManager::GetCluster(GetSmartCatAsset()->GetManager().GetAsset(meshSlot), 0, 1),
+        Zodiv::GetTypeDescriptor<Zodiv::PGeometry::PMesh>()));
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_NE(testsupport::PlaceMeshOnce(m_placed, mesh, m_variant), nullptr);
+    ASSERT_NE(m_manager->EntryAfterAsset(CHash("gate_moved"), &m_placed, 0), nullptr);
+
+    CGimmick* gate = Gate("gate_moved");
+    TActor* actor = gate->FindActor();
+    ASSERT_NE(actor, nullptr);
+    TAtMdl* model = actor->GetEntity()->GetModel()->GetAtModel();
+    ASSERT_NE(model->GetMesh(), nullptr);
+    Zodiv::PRendering::PMeshInstance* instance = model->GetMesh()->GetMeshInstance(0);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->m_localToWorldMatrix, &gate->m_transform);
+    actor->SetPosition(120.0f, 0.0f, 340.0f);
+    Run(2);
+    const Vectormath::Aos::Vector3 at = instance->m_localToWorldMatrix->getMatrix4().getTranslation();
+    EXPECT_FLOAT_EQ(at.getX(), 120.0f);
+    EXPECT_FLOAT_EQ(at.getZ(), 340.0f);
+    m_records.clear();
+    EXPECT_EQ(instance->m_localToWorldMatrix, model->GetPhysics()->GetWorldMatrixRecord());
+    // The actor and its asset go before the cluster they were made from.
+    actor->Destroy();
+    Frames(1);
+    m_manager->ReleaseAsset(vor::CalcNameHash("gate_moved"));
+    m_placed.destroyAllInstanceLists();
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The goddess statues: one package registered as "MEGAMI", one statue per
 // statue record, the reach of 200 from the player, the control the pause
-// logic asks, and what the control's end releases.
+// logic asks, what the control's end releases, and a package that does
+// not load.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "CSmartCatAsset.h"
 #include "GimmickWriter.h"
@@ -129,6 +131,24 @@ TEST_F(Statues, WithoutARowNoStatueStandsAndTheDoneCodeStillComes) {
     int32_t id = -1;
     EXPECT_FALSE(ctrl->FindStatueInReach(&id));
     End(ctrl);
+}
+
+// A package that does not load is refused: the done code still comes, no
+// statue stands, and the cache forgets the package, so that the next
+// control loads it anew.
+TEST_F(Statues, AMissingPackageIsRefusedAndTheNextControlLoadsItAnew) {
+    auto events = Placement("event type=1400 pos=0,0,0 id=1\n");
+    ASSERT_TRUE(std::filesystem::remove("obj/megami.cat"));
+    TMegamiCtrl* missing = Load(events.get());
+    EXPECT_EQ(m_root->m_events, std::vector<vor::TaskEventCode>{kStatuesDone});
+    EXPECT_EQ(m_manager->CountActors(CHash("MEGAMI_001")), 0);
+    EXPECT_EQ(GetSmartCatAsset()->Find("megami"), -1);
+    End(missing);
+
+    WritePackage("obj/megami.cat", gimmicktools::MakeSampleStatue());
+    TMegamiCtrl* again = Load(events.get());
+    EXPECT_NE(m_manager->FindActor(CHash("MEGAMI_001"), 0), nullptr);
+    End(again);
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // The traps: one package and asset per trap type, one actor per record, the
 // start condition (with the player in the hit lists) and the stop condition,
-// and what the control's end releases.
+// what the control's end releases, and a package that does not load.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "AttackHit.h"
@@ -179,6 +180,19 @@ TEST_F(Traps, APackageAnotherControlLoadedStaysUntilTheLastEnds) {
     End(second);
     EXPECT_FALSE(m_manager->HasAsset(CHash("trap_1100")));
     EXPECT_EQ(GetSmartCatAsset()->Find("trap_1100"), -1);
+}
+
+// A package that does not load is refused: the done code still comes, the
+// type keeps no package and the cache forgets it; the other type loads.
+TEST_F(Traps, AMissingPackageIsRefusedAndTheOtherTypesStillLoad) {
+    ASSERT_TRUE(std::filesystem::remove("trap/trap_1100.cat"));
+    TTrapCtrl* ctrl = Load(Trap(1100, 1, 0, 0, 0, 0) + Trap(1101, 1, 0, 0, 0, 0));
+    EXPECT_EQ(m_root->m_events, std::vector<vor::TaskEventCode>{kTrapsDone});
+    EXPECT_EQ(ctrl->GetAssetSlot(0).m_packageSlot, -1);
+    EXPECT_EQ(GetSmartCatAsset()->Find("trap_1100"), -1);
+    EXPECT_FALSE(m_manager->HasAsset(CHash("trap_1100")));
+    EXPECT_TRUE(m_manager->HasAsset(CHash("trap_1101")));
+    End(ctrl);
 }
 
 }  // namespace

@@ -205,6 +205,21 @@ TEST_F(MaterialAnim, TheClipScrollsTheMaterialsOfItsTextureInALoop) {
     EXPECT_EQ(GetMaterialAnimClusterCount(), before) << "the animation's end unregisters its cluster";
 }
 
+// A copied clip keeps its own key times: the source's may change or go.
+TEST_F(MaterialAnim, ACopiedClipOwnsItsKeyTimes) {
+    PAnimationClip* clip = makeClip();
+    ASSERT_NE(clip, nullptr);
+    PAnimationClip* copy = CloneAnimationClip(&m_model, clip);
+    ASSERT_NE(copy, nullptr);
+    const PAnimationChannelTimes* times = copy->getAnimationChannel(0)->m_times;
+    ASSERT_NE(times, nullptr);
+    EXPECT_NE(times, &m_times);
+    m_times.m_timeKeys[1] = 5.0f;
+    ASSERT_EQ(times->m_keyCount, KEYS);
+    EXPECT_EQ(times->m_timeKeys[0], 0.0f);
+    EXPECT_EQ(times->m_timeKeys[1], 1.0f);
+}
+
 TEST_F(MaterialAnim, AClusterWithoutClipsGetsNoAnimation) {
     const int32_t before = GetMaterialAnimClusterCount();
     CMaterialAnim animation;

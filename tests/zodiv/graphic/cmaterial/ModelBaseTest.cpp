@@ -237,6 +237,18 @@ TEST_F(FrameworkModel, TheAnimatedModelRegistersItsClusterAndHandsOutInstances) 
     EXPECT_EQ(apply(empty, 1, 2, 3).getY(), 2.0f);
 }
 
+// A cluster the model does not own outlives it: its instances and their
+// bounds no longer point at the gone model's matrix.
+TEST_F(FrameworkModel, ABorrowedClusterLeavesTheGoneModelsMatrix) {
+    PMeshInstance* kept = instance(&m_plain);
+    {
+        CModelBase model(&m_gameWorld, &m_cluster, false);
+        ASSERT_EQ(kept->m_localToWorldMatrix, &model.m_worldMatrix);
+    }
+    EXPECT_EQ(kept->m_localToWorldMatrix, nullptr);
+    EXPECT_EQ(kept->getBounds()->m_worldMatrix, nullptr);
+}
+
 TEST_F(FrameworkModel, AnOwnedClusterGoesWithTheModel) {
     auto* owned = new PCluster;
     (void)MakeInCluster<PMeshInstance>(*owned, &m_plain);
