@@ -153,6 +153,10 @@ float DigitX(int32_t k) {
 float LineY(int32_t d) {
     return -150.0f + 60.0f * float(d);
 }
+// The figures' cells carry their glyphs in the middle: a cell's colour is
+// read near its top left corner, this far from the cell's centre.
+constexpr float kCornerX = -5.0f;
+constexpr float kCornerY = -8.0f;
 
 class ChapterResultScreen : public menutest::MenuScreen {
 protected:
@@ -276,10 +280,10 @@ TEST_F(ChapterResultScreen, RevealsTheRanksCountsTheTotalAndWaitsForTheSaveBefor
     const int32_t penalty[5] = {0, 0, 0, -1, 2};
     for (int32_t k = 1; k < 5; ++k) {
         if (penalty[k] < 0) continue;
-        EXPECT_TRUE(CrNear(At(shot, DigitX(k), LineY(0)), sampledata::ChapterDigitColour(penalty[k])))
+        EXPECT_TRUE(CrNear(At(shot, DigitX(k) + kCornerX, LineY(0) + kCornerY), sampledata::ChapterDigitColour(penalty[k])))
             << "slot " << k;
     }
-    EXPECT_TRUE(CrNear(At(shot, DigitX(5), LineY(0)), sampledata::ChapterSignColour(false)));
+    EXPECT_TRUE(CrNear(At(shot, DigitX(5) + kCornerX, LineY(0) + kCornerY), sampledata::ChapterSignColour(false)));
     // The crown of grade 1 alone, brightened by its pulse (never darker).
     for (int32_t g = 0; g < 4; ++g) {
         std::snprintf(name, sizeof(name), "chap_result_crown_icon%d", g);
@@ -292,7 +296,7 @@ TEST_F(ChapterResultScreen, RevealsTheRanksCountsTheTotalAndWaitsForTheSaveBefor
     const int32_t clock[6][2] = {{5, 6}, {4, 1}, {3, 0}, {2, 1}, {1, 2}, {0, 5}};
     const float clockX[6] = {-120.0f, -104.0f, -80.0f, -64.0f, -40.0f, -24.0f};
     for (int32_t i = 0; i < 6; ++i) {
-        EXPECT_TRUE(CrNear(At(shot, 300.0f + clockX[5 - clock[i][0]], LineY(2)),
+        EXPECT_TRUE(CrNear(At(shot, 300.0f + clockX[5 - clock[i][0]] + kCornerX, LineY(2) + kCornerY),
                            sampledata::ChapterDigitColour(clock[i][1])))
             << "clock part " << clock[i][0];
     }
@@ -316,7 +320,7 @@ TEST_F(ChapterResultScreen, AReplayLeavesThePlacementStateAloneAndALongTimeShows
     const int32_t capped[6] = {9, 9, 5, 9, 9, 9};  // minutes tens .. hundredths units
     const float clockX[6] = {-120.0f, -104.0f, -80.0f, -64.0f, -40.0f, -24.0f};
     for (int32_t i = 0; i < 6; ++i) {
-        EXPECT_TRUE(CrNear(At(shot, 300.0f + clockX[i], LineY(2)), sampledata::ChapterDigitColour(capped[i])))
+        EXPECT_TRUE(CrNear(At(shot, 300.0f + clockX[i] + kCornerX, LineY(2) + kCornerY), sampledata::ChapterDigitColour(capped[i])))
             << i;
     }
     ASSERT_TRUE(SavesDone());
