@@ -64,7 +64,8 @@ void WriteHudPictures(DataFolder& folder) {
                            {"hud_chain_frame", 200, 80, 0xFF103020u},
                            {"hud_chain_label", 96, 32, 0xFF40F0A0u},
                            Digits("hud_digits", 480, 58, 0xFFF0F0F0u, 48),
-                           {"hud_lockon", 64, 72, 0xFF2040F0u},
+                           // a ring, so that the target shows through it
+                           Label("hud_lockon", 64, 72, "\u25CB", 0xFF2040F0u, 64),
                            {"hud_qtk_pad", 72, 72, 0xFF40F040u},
                            {"hud_qtk_key", 72, 72, 0xFFF0A040u},
                            {"hud_tips_frame", 720, 64, 0xFF281810u},
