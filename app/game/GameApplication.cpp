@@ -9,7 +9,9 @@
 #include "CPostProcessCtrl.h"
 #include "ScreenEffects.h"
 #include "PolyBase.h"
+#include "Framework/ZodivFrameworkApplicationScript.h"
 #include "Framework/ZodivFrameworkDisplay.h"
+#include "Framework/ZodivFrameworkEntry.h"
 #include "Framework/ZodivFrameworkWindow.h"
 #include "GameControl.h"
 #include "GameFrame.h"
@@ -25,6 +27,7 @@
 #include "TControl.h"
 #include "d3d11/D3D11Device.h"
 #include "Task.h"
+#include "ZodivPrint.h"
 #include "win32/Win32Resource.h"
 #include "win32/Win32System.h"
 
@@ -78,6 +81,15 @@ PResult GameApplication::startUp() {
 }
 
 PResult GameApplication::initApplication(char**, int) {
+    // With no window, input comes only from a script or a log: a script that
+    // gives no commands leaves the run nothing to play, and it would wait for
+    // ever. It ends at once as a failure.
+    const char* script = PFramework::GetCommandLineOptions().m_scriptPath;
+    if (script != nullptr && (m_script == nullptr || !m_script->hasText())) {
+        PrintTTY(PTTY_ERROR, "\nThe run has no input: the script '%s' gives no commands\n", script);
+        m_exitCode = 1;
+        m_quitting = true;
+    }
     vor::InitInputAssignment();
     m_keyboard.Init();
     vor::RegisterKeyboard(&m_keyboard);

@@ -74,36 +74,45 @@ void AssignTiles(PShadowCaster& caster, PRenderTarget* map) {
 }  // namespace
 
 void PShadowRenderer::assignShadowMaps(const PWorld& world, const PCamera* camera) {
-    const uint32_t mapCount = m_shadowMaps.getCount();
     uint32_t next = 0;
     for (PWorldInstanceCursor cursor(world, GetTypeDescriptor<PShadowCaster>()); !cursor.atEnd();) {
         auto* caster = static_cast<PShadowCaster*>(static_cast<PBase*>(cursor.object()));
         cursor.advance(1);
-        if (caster->m_light == nullptr) continue;
-        caster->updateSplits(camera);  // a failed update keeps its last matrices
+        assignCasterMaps(*caster, camera, next);
+    }
+}
 
-        const PLightType* lightType = caster->m_light->m_lightType;
-        const bool mapped = lightType == &GetSpotLightType() || lightType == &GetDirectionalLightType();
-        const uint32_t count = caster->m_splits.getCount();
-        if (caster->m_shadowCasterType == &GetCombinedCascadedShadowMapType()) {
-            if (next >= mapCount || !mapped) {
-                for (uint32_t i = 0; i < count; ++i) caster->m_splits[i].m_shadowMap = nullptr;
-            } else {
-                AssignTiles(*caster, m_shadowMaps[next++]);
-            }
+void PShadowRenderer::assignShadowMaps(PShadowCaster& caster, const PCamera* camera) {
+    uint32_t next = 0;
+    assignCasterMaps(caster, camera, next);
+}
+
+void PShadowRenderer::assignCasterMaps(PShadowCaster& caster, const PCamera* camera, uint32_t& next) {
+    if (caster.m_light == nullptr) return;
+    caster.updateSplits(camera);  // a failed update keeps its last matrices
+
+    const uint32_t mapCount = m_shadowMaps.getCount();
+    const PLightType* lightType = caster.m_light->m_lightType;
+    const bool mapped = lightType == &GetSpotLightType() || lightType == &GetDirectionalLightType();
+    const uint32_t count = caster.m_splits.getCount();
+    if (caster.m_shadowCasterType == &GetCombinedCascadedShadowMapType()) {
+        if (next >= mapCount || !mapped) {
+            for (uint32_t i = 0; i < count; ++i) caster.m_splits[i].m_shadowMap = nullptr;
+        } else {
+            AssignTiles(caster, m_shadowMaps[next++]);
+        }
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        PShadowCaster::PShadowSplit& split = caster.m_splits[i];
+        if (next >= mapCount || !mapped) {
+            split.m_shadowMap = nullptr;
             continue;
         }
-        for (uint32_t i = 0; i < count; ++i) {
-            PShadowCaster::PShadowSplit& split = caster->m_splits[i];
-            if (next >= mapCount || !mapped) {
-                split.m_shadowMap = nullptr;
-                continue;
-            }
-            PRenderTarget* map = m_shadowMaps[next++];
-            split.m_shadowMap = map;
-            split.m_viewport[0] = split.m_viewport[1] = 0;
-            MapSize(map, &split.m_viewport[2], &split.m_viewport[3]);
-        }
+        PRenderTarget* map = m_shadowMaps[next++];
+        split.m_shadowMap = map;
+        split.m_viewport[0] = split.m_viewport[1] = 0;
+        MapSize(map, &split.m_viewport[2], &split.m_viewport[3]);
     }
 }
 

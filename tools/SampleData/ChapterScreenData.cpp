@@ -22,6 +22,7 @@ namespace {
 
 constexpr int32_t kChapterTextureType = 3;
 constexpr uint32_t kChapterInk = 0xFFF0F0F0u;
+constexpr uint32_t kChapterFigureInk = 0xFF181818u;
 
 struct ChapterPicture {
     std::string m_name;
@@ -39,15 +40,15 @@ uint32_t ChapterRgb(uint32_t r, uint32_t g, uint32_t b) {
 // of each cell are clear, so that an empty texel rectangle shows nothing.
 template <class Colour, class Text>
 bool ChapterStrip(ChapterPicture& strip, uint32_t count, uint32_t width, uint32_t height, uint32_t textSize,
-                  bool border, Colour colour, Text text) {
+                  bool border, Colour colour, Text text, uint32_t ink = kChapterInk) {
     strip.m_width = count * width;
     strip.m_height = height;
     strip.m_texels.assign(size_t(strip.m_width) * height, 0u);
     for (uint32_t i = 0; i < count; ++i) {
         std::vector<uint32_t> cell(size_t(width) * height, colour(i));
         const std::string line = text(i);
-        if (!line.empty() && zodivtools::DrawTextLine(zodivtools::IPA_GOTHIC_PATH, textSize, line, kChapterInk, -1,
-                                                      width, height, cell) != Zodiv::PE_NOERR) {
+        if (!line.empty() && zodivtools::DrawTextLine(zodivtools::IPA_GOTHIC_PATH, textSize, line, ink, -1, width,
+                                                      height, cell) != Zodiv::PE_NOERR) {
             return false;
         }
         for (uint32_t y = 0; y < height; ++y) {
@@ -66,10 +67,10 @@ ChapterPicture ChapterSolid(const char* name, uint32_t colour) {
 
 // One picture of a colour with a line written on it.
 bool ChapterLabel(std::vector<ChapterPicture>& pictures, const char* name, uint32_t width, uint32_t height,
-                  uint32_t textSize, uint32_t colour, const std::string& text) {
+                  uint32_t textSize, uint32_t colour, const std::string& text, uint32_t ink = kChapterInk) {
     ChapterPicture p{name, 0, 0, {}};
     if (!ChapterStrip(p, 1, width, height, textSize, false, [&](uint32_t) { return colour; },
-                      [&](uint32_t) { return text; })) {
+                      [&](uint32_t) { return text; }, ink)) {
         return false;
     }
     pictures.push_back(std::move(p));
@@ -114,13 +115,14 @@ bool ChapterResultPictures(std::vector<ChapterPicture>& p) {
         ok = ChapterLabel(p, name.c_str(), 320, 40, 24, 0x00303030u, kChapterResultLines[d]);
     }
     ChapterPicture digits{"chap_result_digits", 0, 0, {}};
-    // Digits and signs in plain colours: the figures are read from their pixels.
-    ok = ok && ChapterStrip(digits, 10, 16, 24, 0, true, [](uint32_t d) { return ChapterDigitColour(int32_t(d)); },
-                            [](uint32_t) { return std::string(); });
+    // Digits and signs on cells of their own colours, written small in dark
+    // ink: the figures are read, and read back from the cells' corners.
+    ok = ok && ChapterStrip(digits, 10, 16, 24, 16, true, [](uint32_t d) { return ChapterDigitColour(int32_t(d)); },
+                            [](uint32_t d) { return std::to_string(d); }, kChapterFigureInk);
     p.push_back(std::move(digits));
-    p.push_back(ChapterSolid("chap_result_comma", ChapterRgb(0x60, 0x60, 0x60)));
-    p.push_back(ChapterSolid("chap_result_plus", ChapterSignColour(true)));
-    p.push_back(ChapterSolid("chap_result_minus", ChapterSignColour(false)));
+    ok = ok && ChapterLabel(p, "chap_result_comma", 16, 24, 16, ChapterRgb(0x60, 0x60, 0x60), ",") &&
+         ChapterLabel(p, "chap_result_plus", 16, 24, 16, ChapterSignColour(true), "+", kChapterFigureInk) &&
+         ChapterLabel(p, "chap_result_minus", 16, 24, 16, ChapterSignColour(false), "-", kChapterFigureInk);
     ok = ok && ChapterLabel(p, "chap_result_button", 320, 48, 28, ChapterRgb(0x30, 0x60, 0x30), "Decide: continue");
     for (int32_t g = 0; g < 4 && ok; ++g) {
         const std::string icon = "chap_result_crown" + std::to_string(g);

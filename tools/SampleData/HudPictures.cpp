@@ -1,4 +1,5 @@
-// The heads-up display's pictures, package "hud": plain colours of our own,
+// The heads-up display's pictures, package "hud": plain colours of our own
+// (the digits and signs in the boot font's face on clear pictures),
 // sized as the layout scripts "hud", "hud_score" and "hud_pts" place them;
 // every weapon icon, face, vampire-skill icon and plate kind the display can
 // switch to, each in its own colour. Beside it the packages of the fence
@@ -62,8 +63,9 @@ void WriteHudPictures(DataFolder& folder) {
                            {"hud_hit_label", 96, 32, 0xFF40A0F0u},
                            {"hud_chain_frame", 200, 80, 0xFF103020u},
                            {"hud_chain_label", 96, 32, 0xFF40F0A0u},
-                           {"hud_digits", 480, 58, 0xFFF0F0F0u},
-                           {"hud_lockon", 64, 72, 0xFF2040F0u},
+                           Digits("hud_digits", 480, 58, 0xFFF0F0F0u, 48),
+                           // a ring, so that the target shows through it
+                           Label("hud_lockon", 64, 72, "\u25CB", 0xFF2040F0u, 64),
                            {"hud_qtk_pad", 72, 72, 0xFF40F040u},
                            {"hud_qtk_key", 72, 72, 0xFFF0A040u},
                            {"hud_tips_frame", 720, 64, 0xFF281810u},
@@ -80,10 +82,10 @@ void WriteHudPictures(DataFolder& folder) {
     // digit strips, and one plate picture per plate kind.
     hud.m_pictures.push_back({"hud_star", 88 * 24, 88, 0xFF30D0F0u});
     hud.m_pictures.push_back({"hud_star_glow", 88, 88, 0xFFC0F0FFu});
-    hud.m_pictures.push_back({"hud_score_digits", 320, 48, 0xFFF0F0F0u});
-    hud.m_pictures.push_back({"hud_score_comma", 12, 16, 0xFFF0F0F0u});
-    hud.m_pictures.push_back({"hud_pts_x", 16, 16, 0xFFF0F0F0u});
-    hud.m_pictures.push_back({"hud_pts_digits", 160, 32, 0xFF40F0F0u});
+    hud.m_pictures.push_back(Digits("hud_score_digits", 320, 48, 0xFFF0F0F0u, 40));
+    hud.m_pictures.push_back(Label("hud_score_comma", 12, 16, ",", 0xFFF0F0F0u, 16));
+    hud.m_pictures.push_back(Label("hud_pts_x", 16, 16, "x", 0xFFF0F0F0u, 16));
+    hud.m_pictures.push_back(Digits("hud_pts_digits", 160, 32, 0xFF40F0F0u, 28));
     for (int32_t kind = 0; kind < 13; ++kind)
         hud.m_pictures.push_back({Numbered("hud_score_03_%02d", kind), 200, 40, NumberedColour(300 + kind)});
 
@@ -93,9 +95,9 @@ void WriteHudPictures(DataFolder& folder) {
                               {"result_base", 8, 8, 0xE0100808u},
                               {"result_penalty", 160, 24, 0xFF4040C0u},
                               {"result_line", 480, 4, 0xFF808080u},
-                              {"result_digits", 160, 24, 0xFFF0F0F0u},
-                              {"result_comma", 16, 24, 0xFFC0C0C0u},
-                              {"result_minus", 16, 24, 0xFF4040F0u},
+                              Digits("result_digits", 160, 24, 0xFFF0F0F0u, 22),
+                              Label("result_comma", 16, 24, ",", 0xFFC0C0C0u, 22),
+                              Label("result_minus", 16, 24, "-", 0xFF4040F0u, 22),
                           }};
     for (int32_t rank = 1; rank <= 6; ++rank)
         result.m_pictures.push_back({Numbered("result_rank%d", rank), 96, 96, NumberedColour(400 + rank)});

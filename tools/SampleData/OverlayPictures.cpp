@@ -3,6 +3,7 @@
 // of our own, sized as the scripts lay them out (small pictures are
 // stretched by the scripts; backdrops of 64 x 36 by 20 to the whole layout),
 // the title's logo with the game's name on it.
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <span>
@@ -55,6 +56,29 @@ const PicturePackage kPackages[] = {
     {"common", {{"common_yes", 32, 16, 0xFF40C040u}, {"common_no", 32, 16, 0xFF4040C0u}}},
 };
 
+// The picture's text over its colour: one line, or one character per cell.
+bool DrawPictureText(const Picture& picture, std::vector<uint32_t>& texels) {
+    const std::string text = picture.m_text;
+    if (picture.m_cells == 0) {
+        return zodivtools::DrawTextLine(zodivtools::IPA_GOTHIC_PATH, picture.m_textSize, text, picture.m_ink,
+                                        picture.m_textLeft, picture.m_width, picture.m_height,
+                                        texels) == Zodiv::PE_NOERR;
+    }
+    const uint32_t width = picture.m_width / picture.m_cells;
+    for (uint32_t i = 0; i < picture.m_cells && i < text.size(); ++i) {
+        std::vector<uint32_t> cell(size_t(width) * picture.m_height, picture.m_colour);
+        if (zodivtools::DrawTextLine(zodivtools::IPA_GOTHIC_PATH, picture.m_textSize, text.substr(i, 1), picture.m_ink,
+                                     -1, width, picture.m_height, cell) != Zodiv::PE_NOERR) {
+            return false;
+        }
+        for (uint32_t y = 0; y < picture.m_height; ++y) {
+            std::copy_n(cell.begin() + ptrdiff_t(y * width), width,
+                        texels.begin() + ptrdiff_t(y * picture.m_width + i * width));
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 void WritePicturePackages(DataFolder& folder, const PicturePackage* packages, size_t count) {
@@ -68,11 +92,7 @@ void WritePicturePackages(DataFolder& folder, const PicturePackage* packages, si
         bool written = started;
         for (const Picture& picture : package.m_pictures) {
             std::vector<uint32_t> texels(size_t(picture.m_width) * picture.m_height, picture.m_colour);
-            if (written && picture.m_text != nullptr) {
-                written = zodivtools::DrawTextLine(zodivtools::IPA_GOTHIC_PATH, picture.m_textSize, picture.m_text,
-                                                   picture.m_ink, picture.m_textLeft, picture.m_width, picture.m_height,
-                                                   texels) == Zodiv::PE_NOERR;
-            }
+            if (written && picture.m_text != nullptr) written = DrawPictureText(picture, texels);
             std::vector<uint8_t> cluster;
             written = written && zodivtools::WritePictureCluster(picture.m_width, picture.m_height, texels.data(),
                                                                  cluster) == Zodiv::PE_NOERR;

@@ -56,6 +56,9 @@ struct Picture {
     uint32_t m_ink = 0;            // 0xAABBGGRR
     uint32_t m_textSize = 0;       // pixels per em
     int32_t m_textLeft = -1;       // texels from the left edge; -1 centres the line
+    // Above 0: the picture is a strip of that many cells side by side, and
+    // the text's characters (ASCII) are centred one in each cell.
+    uint32_t m_cells = 0;
 };
 
 // Words alone on a clear picture, laid over a frame: the clear texels carry
@@ -63,6 +66,12 @@ struct Picture {
 constexpr Picture Label(const char* name, uint32_t width, uint32_t height, const char* text, uint32_t ink,
                         uint32_t textSize, int32_t textLeft = -1) {
     return {name, width, height, ink & 0x00FFFFFFu, text, ink, textSize, textLeft};
+}
+
+// The digits 0 to 9 in ten cells of a strip, as the layouts cut them (cell d
+// from texel x d x width / 10), in the ink on a clear picture.
+constexpr Picture Digits(const char* name, uint32_t width, uint32_t height, uint32_t ink, uint32_t textSize) {
+    return {name, width, height, ink & 0x00FFFFFFu, "0123456789", ink, textSize, -1, 10};
 }
 
 struct PicturePackage {

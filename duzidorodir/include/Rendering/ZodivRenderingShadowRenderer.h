@@ -17,6 +17,7 @@ class PWorld;
 namespace Zodiv::PRendering {
 
 class PRenderTarget;
+class PShadowCaster;
 
 class PShadowRenderer : public PBase {
     ZODIV_CLASS(PShadowRenderer);
@@ -42,8 +43,15 @@ public:
     // lights other than spot and directional, and those left when the list
     // runs out, get no map.
     void assignShadowMaps(const PWorld& world, const PCamera* camera);
+    // The same for one caster alone, from the list's first map: a scene
+    // whose other casters are never drawn with keeps the maps for its own.
+    void assignShadowMaps(PShadowCaster& caster, const PCamera* camera);
 
     PArray<PRenderTarget*, 8> m_shadowMaps;  // the targets are not owned
+
+private:
+    // One caster's part of the walk; next is the running map index.
+    void assignCasterMaps(PShadowCaster& caster, const PCamera* camera, uint32_t& next);
 };
 
 class PForwardShadowRenderer : public PShadowRenderer {

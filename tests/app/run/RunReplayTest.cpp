@@ -296,4 +296,20 @@ TEST_F(RunReplay, AnEmptyFolderFailsNamingWhatItCouldNotRead) {
     EXPECT_NE(output.find("Boot step 0 failed: could not read Fnames/*.fnm"), std::string::npos) << output;
 }
 
+// A script that cannot be read (missing, or a folder) leaves a run without a
+// window nothing to play: it ends at once as a failure, naming the script.
+TEST_F(RunReplay, AScriptThatCannotBeReadEndsTheRunNamingIt) {
+    const fs::path folder = m_dir.path() / "unreadable";
+    MakeFolder(folder);
+    fs::create_directories(folder / "a_folder.txt");
+    for (const char* script : {"missing.txt", "a_folder.txt"}) {
+        std::string output;
+        EXPECT_NE(Run(folder, KZR_RECORDER_PATH, std::string("-script=") + script, &output), 0) << output;
+        const std::string named = std::string("Unable to get open reader stream to file '") + script + "'";
+        EXPECT_NE(output.find(named), std::string::npos) << output;
+        EXPECT_NE(output.find(std::string("the script '") + script + "' gives no commands"), std::string::npos)
+            << output;
+    }
+}
+
 }  // namespace

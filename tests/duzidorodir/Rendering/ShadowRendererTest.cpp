@@ -139,6 +139,31 @@ TEST_F(ShadowRenderer, PlainCascadesTakeOneMapEachUntilTheListRunsOut) {
     EXPECT_EQ(casters[3].m_splits[0].m_viewport[2], 16u);
 }
 
+// One caster alone takes the list's maps from the first, whatever other
+// casters the world holds before it; the others are left as they were.
+TEST_F(ShadowRenderer, OneCasterAloneTakesTheMapsFromTheFirst) {
+    PLight lights[2];
+    lights[0].m_lightType = lights[1].m_lightType = &GetDirectionalLightType();
+    PShadowCaster* casters = Casters(2);
+    ASSERT_EQ(casters[0].setLight(&lights[0], &GetCascadedShadowMapType(), 1), PE_NOERR);
+    ASSERT_EQ(casters[1].setLight(&lights[1], &GetCombinedCascadedShadowMapType(), 4), PE_NOERR);
+    PRenderTarget* maps[2] = {Map(256, 256), Map(64, 64)};
+    Maps({maps[0], maps[1]});
+    m_renderer.assignShadowMaps(casters[1], &m_camera);
+    for (uint32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(casters[1].m_splits[i].m_shadowMap, maps[0]) << i;
+        EXPECT_EQ(casters[1].m_splits[i].m_viewport[2], 128u) << i;
+    }
+    EXPECT_EQ(casters[0].m_splits[0].m_shadowMap, nullptr);
+
+    // A caster without a light takes none and keeps its splits.
+    casters[0].setLight(nullptr, nullptr, 1);
+    casters[0].setSplitCount(1);
+    casters[0].m_splits[0].m_shadowMap = maps[1];
+    m_renderer.assignShadowMaps(casters[0], &m_camera);
+    EXPECT_EQ(casters[0].m_splits[0].m_shadowMap, maps[1]);
+}
+
 TEST_F(ShadowRenderer, CombinedCascadesShareOneTiledMap) {
     struct Row {
         uint32_t splits, width, height;

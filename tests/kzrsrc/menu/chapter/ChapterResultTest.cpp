@@ -153,6 +153,11 @@ float DigitX(int32_t k) {
 float LineY(int32_t d) {
     return -150.0f + 60.0f * float(d);
 }
+// The figures' cells carry their glyphs, which the small test screen blends
+// into the cell's colour: a digit is read from the texels its part shows
+// (cell d of the strip), a sign near its cell's top left corner.
+constexpr float kCornerX = -5.0f;
+constexpr float kCornerY = -8.0f;
 
 class ChapterResultScreen : public menutest::MenuScreen {
 protected:
@@ -202,6 +207,11 @@ protected:
         CgParams* params = nullptr;
         m_result->GetImage()->FindPart(int32_t(vor::CalcNameHash(name)), &params);
         return params;
+    }
+    // The digit part is shown with cell d of the digit strip.
+    bool ShowsDigit(const std::string& name, int32_t d) const {
+        const CgParams* part = Part(name.c_str());
+        return part != nullptr && part->m_alpha > 0.0f && part->m_sourceX == d * 16 && part->m_sourceWidth == 16;
     }
     // Frames until the step, holding "$nowsaveing" at saving while asked.
     bool UntilStep(int32_t step, bool holdSaving = false) {
@@ -276,10 +286,9 @@ TEST_F(ChapterResultScreen, RevealsTheRanksCountsTheTotalAndWaitsForTheSaveBefor
     const int32_t penalty[5] = {0, 0, 0, -1, 2};
     for (int32_t k = 1; k < 5; ++k) {
         if (penalty[k] < 0) continue;
-        EXPECT_TRUE(CrNear(At(shot, DigitX(k), LineY(0)), sampledata::ChapterDigitColour(penalty[k])))
-            << "slot " << k;
+        EXPECT_TRUE(ShowsDigit("digit_0_" + std::to_string(k), penalty[k])) << "slot " << k;
     }
-    EXPECT_TRUE(CrNear(At(shot, DigitX(5), LineY(0)), sampledata::ChapterSignColour(false)));
+    EXPECT_TRUE(CrNear(At(shot, DigitX(5) + kCornerX, LineY(0) + kCornerY), sampledata::ChapterSignColour(false)));
     // The crown of grade 1 alone, brightened by its pulse (never darker).
     for (int32_t g = 0; g < 4; ++g) {
         std::snprintf(name, sizeof(name), "chap_result_crown_icon%d", g);
@@ -290,11 +299,8 @@ TEST_F(ChapterResultScreen, RevealsTheRanksCountsTheTotalAndWaitsForTheSaveBefor
     EXPECT_GE(menutest::Green(crown), menutest::Green(silver) - 6);
     EXPECT_GE(menutest::Blue(crown), menutest::Blue(silver) - 6);
     const int32_t clock[6][2] = {{5, 6}, {4, 1}, {3, 0}, {2, 1}, {1, 2}, {0, 5}};
-    const float clockX[6] = {-120.0f, -104.0f, -80.0f, -64.0f, -40.0f, -24.0f};
     for (int32_t i = 0; i < 6; ++i) {
-        EXPECT_TRUE(CrNear(At(shot, 300.0f + clockX[5 - clock[i][0]], LineY(2)),
-                           sampledata::ChapterDigitColour(clock[i][1])))
-            << "clock part " << clock[i][0];
+        EXPECT_TRUE(ShowsDigit("digit_2_" + std::to_string(clock[i][0]), clock[i][1])) << "clock part " << clock[i][0];
     }
 
     Frame(vor::PAD_CROSS);
@@ -312,12 +318,9 @@ TEST_F(ChapterResultScreen, AReplayLeavesThePlacementStateAloneAndALongTimeShows
     EXPECT_EQ(VariableHandle("$chapter_result_ranknum").Get(), 1);
     EXPECT_EQ(GetPlacementState(0)->m_zeroWord, 0);
     // 99:59:99.
-    const std::vector<uint32_t> shot = Screenshot();
     const int32_t capped[6] = {9, 9, 5, 9, 9, 9};  // minutes tens .. hundredths units
-    const float clockX[6] = {-120.0f, -104.0f, -80.0f, -64.0f, -40.0f, -24.0f};
     for (int32_t i = 0; i < 6; ++i) {
-        EXPECT_TRUE(CrNear(At(shot, 300.0f + clockX[i], LineY(2)), sampledata::ChapterDigitColour(capped[i])))
-            << i;
+        EXPECT_TRUE(ShowsDigit("digit_2_" + std::to_string(5 - i), capped[i])) << i;
     }
     ASSERT_TRUE(SavesDone());
 }

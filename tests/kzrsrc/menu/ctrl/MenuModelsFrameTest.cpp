@@ -319,5 +319,28 @@ TEST_F(MenuModels, TheMainMenusHeroineIsSeenThroughTheWindowOfItsBackdrop) {
     EXPECT_FALSE(IsColour(At(Shoot(m_root), 0.0f, -225.0f), sampledata::MENU_BACK_COLOUR));
 }
 
+// The quests and the additional-content catalogue cover the main menu: its
+// heroine is not left standing behind them (the picture is the same without
+// her model), and she stands there again once the main menu is back.
+TEST_F(MenuModels, TheQuestsAndTheCatalogueDoNotShowTheMainMenusHeroine) {
+    for (const int32_t result : {7, 11}) {
+        Choose(result);
+        ASSERT_TRUE(FramesUntil([&] { return ActiveMainMenu() == nullptr; })) << result;
+        Frames(120);
+        TAcrModel* model = ModelOf(Heroine());
+        const std::vector<uint32_t> with = Shoot(m_root);
+        if (model != nullptr && model->IsInScene()) {
+            model->DetachFromScene();
+            const std::vector<uint32_t> without = Shoot(m_root);
+            model->AttachToScene();
+            size_t hers = 0;
+            for (size_t i = 0; i < with.size(); ++i) hers += (with[i] & 0xFFFFFF) != (without[i] & 0xFFFFFF) ? 1 : 0;
+            EXPECT_EQ(hers, 0u) << result;
+        }
+        BackToTheMainMenu();
+        ExpectTheMainMenusHeroine(result == 7 ? "menu_main_after_quests.bmp" : "menu_main_after_catalogue.bmp");
+    }
+}
+
 }  // namespace
 

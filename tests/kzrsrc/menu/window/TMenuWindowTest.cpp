@@ -43,6 +43,9 @@ bool Near(uint32_t pixel, uint32_t rgb, int tolerance = 6) {
 
 // The picture colours of the sample data's "menu_window" package.
 constexpr uint32_t FRAME = 0x14285A, YES = 0x40A040, NO = 0x4040C0;
+// The buttons carry their words on their left: their colour shows this far
+// right of their centres.
+constexpr int32_t kPlain = 48;
 
 class MenuWindow : public startuptest::OnScreen {
 protected:
@@ -199,7 +202,7 @@ TEST_F(MenuWindow, AYesNoQuestionMovesItsHighlightAndAnswers) {
     std::vector<uint32_t> pixels = Screenshot();
     EXPECT_TRUE(Near(At(pixels, 0, -120), FRAME)) << std::hex << At(pixels, 0, -120);
     EXPECT_GT(Channel(At(pixels, -110, 55), 0), 0x90) << "yes lit, " << std::hex << At(pixels, -110, 55);
-    EXPECT_TRUE(Near(At(pixels, 110, 55), NO)) << std::hex << At(pixels, 110, 55);
+    EXPECT_TRUE(Near(At(pixels, 110 + kPlain, 55), NO)) << std::hex << At(pixels, 110 + kPlain, 55);
     EXPECT_TRUE(Near(At(pixels, 0, 200), 0)) << "nothing outside the frame";
 
     const struct {
@@ -215,7 +218,7 @@ TEST_F(MenuWindow, AYesNoQuestionMovesItsHighlightAndAnswers) {
     }
     for (int32_t i = 0; i < 3; ++i) Step();
     pixels = Screenshot();
-    EXPECT_TRUE(Near(At(pixels, -110, 55), YES)) << std::hex << At(pixels, -110, 55);
+    EXPECT_TRUE(Near(At(pixels, -110 + kPlain, 55), YES)) << std::hex << At(pixels, -110 + kPlain, 55);
     EXPECT_GT(Channel(At(pixels, 110, 55), 0), 0x90) << "no lit, " << std::hex << At(pixels, 110, 55);
 
     CSound::StopAll();
