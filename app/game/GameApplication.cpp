@@ -178,8 +178,8 @@ PResult GameApplication::render() {
     }
     // The effect kit draws over the current surface and the small one.
     using vor::zodiv::CDoubleSurface;
-    vor::zodiv::SetEffectKitSurface(m_surfaces[m_currentSurface].GetDoubleSurface().m_targets[CDoubleSurface::COLOR_0],
-                                    m_smallSurface.GetDoubleSurface().m_targets[CDoubleSurface::COLOR_0]);
+    SetEffectKitSurface(m_surfaces[m_currentSurface].GetDoubleSurface().m_targets[CDoubleSurface::COLOR_0],
+                        m_smallSurface.GetDoubleSurface().m_targets[CDoubleSurface::COLOR_0]);
     return RenderGameFrame(m_renderer, m_world, m_gameWorld.m_camera, m_surfaces[m_currentSurface], m_rootTask);
 }
 

@@ -41,6 +41,9 @@ protected:
 };
 
 TEST_F(Startup, FromTheMovieToTheMainMenuWithANewSaveFile) {
+    // What the script layer shows is put back from the loaded save's options.
+    TAvsImage::SetPictureLanguage(1);
+    TAvsImage::SetPromptVariant(0);
     auto* startup = static_cast<TStartup*>(m_root->AddChild(new TStartup));
     EXPECT_TRUE(Zodiv::PFramework::QuitConfirmed);  // closing quits at once until the title
     std::vector<TStartup::Step> seen{startup->GetStep()};
@@ -75,6 +78,35 @@ TEST_F(Startup, FromTheMovieToTheMainMenuWithANewSaveFile) {
     EXPECT_FALSE(Zodiv::PFramework::QuitConfirmed);
     ASSERT_NE(startup->GetMenuInit(), nullptr);
     EXPECT_EQ(startup->GetMenuReturnMode(), 0);
+    // The new file's options: English text, the keyboard guide.
+    EXPECT_EQ(TAvsImage::GetPictureLanguage(), 0);
+    EXPECT_EQ(TAvsImage::GetPromptVariant(), 1);
+}
+
+// Pressing through the warning skips the rest of it only while "$skip" is
+// 1 (its script allows it once the warning is fully shown): the press sets
+// "$demoskip", and the warning's waits run out at once.
+TEST_F(Startup, TheWarningIsSkippedByAPressOnlyWhileSkipIsOne) {
+    auto* startup = static_cast<TStartup*>(m_root->AddChild(new TStartup));
+    VariableHandle skip("$skip"), demoSkip("$demoskip");
+    for (int32_t frame = 0; startup->GetStep() != TStartup::Step::Warning || skip.Get() != 1; ++frame) {
+        ASSERT_LT(frame, testsupport::kWaitFrameLimit) << "stuck at step " << int(startup->GetStep());
+        // Presses only until the warning: it must not be skipped yet.
+        Frame(startup->GetStep() != TStartup::Step::Warning && frame % 2 == 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    skip.Set(0);
+    Frame(true);
+    EXPECT_EQ(demoSkip.Get(), 0);
+    for (int32_t frame = 0; frame < 30; ++frame) Frame(false);
+    EXPECT_EQ(int(startup->GetStep()), int(TStartup::Step::Warning)) << "a press while skipping is not allowed";
+    skip.Set(1);
+    Frame(true);
+    int32_t frames = 0;
+    for (; frames < 60 && startup->GetStep() == TStartup::Step::Warning; ++frames) Frame(false);
+    EXPECT_LT(frames, 60) << "the rest of the warning was skipped";
+    skip.Set(0);
+    demoSkip.Set(0);
 }
 
 }  // namespace
