@@ -159,6 +159,8 @@ TEST_F(PauseScreen, AYesConfirmsAndTheLayoutLeavesTheChoice) {
 // has run, before the layout ends.
 TEST_F(PauseScreen, QuittingClosesTheGameOnceTheFadeHasRun) {
     namespace fw = Zodiv::PFramework;
+    // The game's fade task, as the boot adds it.
+    TFade* fade = static_cast<TFade*>(m_root->AddChild(new TFade));
     Open();
     fw::QuitConfirmed = false;
     for (int32_t i = 0; i < 6; ++i) Press(vor::PAD_DOWN);
@@ -176,6 +178,8 @@ TEST_F(PauseScreen, QuittingClosesTheGameOnceTheFadeHasRun) {
     EXPECT_EQ(menutest::Find<TPauseMenu>(m_root->GetFirstChild()), m_pause) << "before the layout ends";
     fw::QuitConfirmed = false;
     menutest::w32::testing::ClearMessageQueue();
+    fade->SetState(vor::TASK_FINISHED);
+    Frames(1);
 }
 
 // The chosen entry is outlined by the cursor and keeps its frame and words:
