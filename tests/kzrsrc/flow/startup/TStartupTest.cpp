@@ -109,4 +109,47 @@ TEST_F(Startup, TheWarningIsSkippedByAPressOnlyWhileSkipIsOne) {
     demoSkip.Set(0);
 }
 
+// A mode that ends at once, as the flow's mode maker makes it: the menus
+// come back at the menu of the mode that ran.
+class EndedMode : public vor::zodiv::ZodivTask {
+public:
+    int32_t Init() override {
+        if (vor::Task* parent = GetParent()) parent->PostEvent(0);
+        return vor::TASK_FINISHED;
+    }
+};
+
+TEST_F(Startup, TheMenusComeBackAtTheMenuOfTheModeThatRan) {
+    TStartup::SetModeMaker([](int32_t) -> vor::Task* { return new EndedMode; });
+    auto* startup = static_cast<TStartup*>(m_root->AddChild(new TStartup));
+    for (int32_t frame = 0; startup->GetStep() != TStartup::Step::MainMenu; ++frame) {
+        ASSERT_LT(frame, testsupport::kWaitFrameLimit) << "stuck at step " << int(startup->GetStep());
+        Frame(frame % 2 == 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    // Main-menu codes: new story, continue, chapter select, mission, practice.
+    const std::pair<int32_t, int32_t> cases[] = {{3, 2}, {1, 0}, {4, 3}, {2, 0}, {5, 4}};
+    for (const auto& [code, returnMode] : cases) {
+        SCOPED_TRACE(code);
+        // The menu scene ends itself with the player's choice.
+        TMenuInit* menus = startup->GetMenuInit();
+        ASSERT_NE(menus, nullptr);
+        menus->Unlink();
+        delete menus;
+        startup->PostEvent(code);
+        Frame(false);
+        ASSERT_EQ(int(startup->GetStep()), int(TStartup::Step::ModeRunning));
+        for (int32_t frame = 0; startup->GetStep() != TStartup::Step::MenuStart || startup->GetMenuInit() == nullptr;
+             ++frame) {
+            ASSERT_LT(frame, testsupport::kWaitFrameLimit) << "stuck at step " << int(startup->GetStep());
+            Frame(false);
+        }
+        EXPECT_EQ(startup->GetMenuReturnMode(), returnMode);
+        EXPECT_EQ(startup->GetMenuInit()->GetReturnMode(), returnMode);
+        Frame(false);  // the menus start
+    }
+    TStartup::SetModeMaker(nullptr);
+}
+
 }  // namespace
+
