@@ -10,6 +10,7 @@
 #include "ScreenEffects.h"
 #include "PolyBase.h"
 #include "Framework/ZodivFrameworkApplicationScript.h"
+#include "RecordData.h"
 #include "Framework/ZodivFrameworkDisplay.h"
 #include "Framework/ZodivFrameworkEntry.h"
 #include "Framework/ZodivFrameworkWindow.h"
@@ -158,8 +159,10 @@ PResult GameApplication::update() {
     if (!CGameControl::IsPauseFlag(PAUSE_ANIMATION)) PAnimation::PTimeController::AdvanceGlobalTime(dt);
 
     if (m_rootTask) m_rootTask->RunRoot(dt);
-    vor::zodiv::UpdateScreenEffects(dt, CGameControl::IsPauseFlag(PAUSE_EFFECTS));
     CBisManager::SetTimeStep(CGameControl::IsPauseFlag(PAUSE_EFFECTS) ? 0.0f : dt, frameTime);
+    vor::zodiv::UpdateScreenEffects(dt, CGameControl::IsPauseFlag(PAUSE_EFFECTS));
+    // Quests completed since the last frame unlock their achievements, one a second.
+    UpdateQuestNotices(dt);
 
     if (!CGameControl::IsPauseFlag(ANY_PAUSE)) {
         physics.applySimulationResults();
@@ -185,6 +188,10 @@ PResult GameApplication::render() {
         m_renderStarted |= 1;
         return PE_NOERR;
     }
+    // The effect kit draws over the current surface and the small one.
+    using vor::zodiv::CDoubleSurface;
+    SetEffectKitSurface(m_surfaces[m_currentSurface].GetDoubleSurface().m_targets[CDoubleSurface::COLOR_0],
+                        m_smallSurface.GetDoubleSurface().m_targets[CDoubleSurface::COLOR_0]);
     return RenderGameFrame(m_renderer, m_world, m_gameWorld.m_camera, m_surfaces[m_currentSurface], m_rootTask);
 }
 

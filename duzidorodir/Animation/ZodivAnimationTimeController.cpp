@@ -71,6 +71,10 @@ float PTimeController::GetGlobalTime() {
     return g_globalTime;
 }
 
+void PTimeController::SetGlobalTime(float time) {
+    g_globalTime = time;
+}
+
 // ---- Clocks ----
 
 bool PTimeController::accept(PAnimationHierarchyVisitContext* visitor, PAnimationHierarchyNode* parent) {

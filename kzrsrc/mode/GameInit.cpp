@@ -1,5 +1,6 @@
 #include "GameInit.h"
 
+#include "Animation/ZodivAnimationTimeController.h"
 #include "AttackHit.h"
 #include "BisManager.h"
 #include "CPostProcessCtrl.h"
@@ -52,6 +53,7 @@ TGameInit::TGameInit(const char* folder, const char* script, vor::Task* extra, b
     if (script != nullptr) m_scriptName.assign(script, strnlen(script, 127));
     CreateSharedPackageCache(PACKAGE_SLOTS);
     ApplyScreenFilterRequest();
+    Zodiv::PAnimation::PTimeController::SetGlobalTime(0.0f);
     GameSoundsHeldFlag = 0;
 }
 

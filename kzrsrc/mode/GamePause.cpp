@@ -9,6 +9,7 @@
 #include "PadSlot.h"
 #include "RecordData.h"
 #include "ScreenBlood.h"
+#include "ScreenEffects.h"
 #include "Sound.h"
 #include "SoundRequest.h"
 #include "StageCodes.h"
@@ -109,6 +110,12 @@ int32_t TGamePause::PauseWatch() {
             CGameControl::SetTimeScale(1.0f);
             Go(Step::BarrierPause, &TGamePause::BarrierPauseWait, &TGamePause::Ignore);
         }
+        return vor::TASK_RUNNING;
+    }
+    if (vor::zodiv::IsQtkFailFlashRunning()) {
+        CGameControl::SetPauseFlags(PAUSE_QTK_CRACK);
+        if (m_stage != nullptr) m_stage->Suspend();
+        Go(Step::Crack, &TGamePause::CrackWait, &TGamePause::Ignore);
         return vor::TASK_RUNNING;
     }
     if (!CGameControl::IsEnablePause()) return vor::TASK_RUNNING;
@@ -227,6 +234,14 @@ int32_t TGamePause::BarrierPauseWait() {
     if (m_barrierPause.Get() != 0) return vor::TASK_RUNNING;
     if (m_stage != nullptr) m_stage->Resume();
     CGameControl::SetPauseFlags(0);
+    Go(Step::Watch, &TGamePause::PauseWatch, &TGamePause::Ignore);
+    return vor::TASK_RUNNING;
+}
+
+int32_t TGamePause::CrackWait() {
+    if (vor::zodiv::IsQtkFailFlashRunning()) return vor::TASK_RUNNING;
+    CGameControl::SetPauseFlags(0);
+    if (m_stage != nullptr) m_stage->Resume();
     Go(Step::Watch, &TGamePause::PauseWatch, &TGamePause::Ignore);
     return vor::TASK_RUNNING;
 }

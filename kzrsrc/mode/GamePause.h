@@ -1,8 +1,8 @@
 #pragma once
 // The pause beside a playable stage: it brings up the heads-up display,
 // opens the pause menu (or, at a statue, the statue menu), runs the statue's
-// purify, the photo mode, the pause behind a fence result and the game-over
-// screen, and turns restart and give-up into the stage codes for the mode.
+// purify, the photo mode, the pause behind a fence result, the stage held
+// while the quick-time crack overlay runs and the game-over screen, and turns restart and give-up into the stage codes for the mode.
 #include <cstdint>
 
 #include "ScriptVariables.h"
@@ -27,7 +27,7 @@ public:
     int32_t Update() override;
     int32_t OnEvent(vor::TaskEventCode code) override;
 
-    enum class Step { Watch, PauseMenu, SubScreen, PhotoMode, StatueMenu, BarrierPause, GameOver };
+    enum class Step { Watch, PauseMenu, SubScreen, PhotoMode, StatueMenu, BarrierPause, Crack, GameOver };
     Step GetStep() const { return m_step; }
     // The statue in reach this frame (0 for none).
     int32_t GetStatueId() const { return m_statue; }
@@ -52,6 +52,7 @@ private:
     int32_t PhotoModeDone(vor::TaskEventCode code);
     int32_t StatueMenuDone(vor::TaskEventCode code);
     int32_t BarrierPauseWait();
+    int32_t CrackWait();
     int32_t GameOverChoice(vor::TaskEventCode code);
     void PostToMode(vor::TaskEventCode code);
 

@@ -248,7 +248,7 @@ int32_t TMissionClearCheck::Update() {
     if (m_condition.Get() == 8 && m_started != 0 && !CGameControl::IsPauseFlag(PAUSE_FULL)) {
         CPlayerStatusRef player(CGameControl::GetPlayerStatus());
         const float drain = vor::GetFrameTime() * 60.0f * HP_DRAIN;
-        if (player.GetHp() > drain) player.Damage(drain);
+        if (player.GetHp() > drain) player.Drain(drain);
     }
     const int32_t verdict = Evaluate();
     if (verdict == 0) return vor::TASK_RUNNING;

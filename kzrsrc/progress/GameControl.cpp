@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "CMaterial.h"
 #include "CSmartCatAsset.h"
 #include "CustomData.h"
 #include "HudDisplay.h"
@@ -9,6 +10,7 @@
 #include "OptionApply.h"
 #include "RecordData.h"
 #include "ScriptVariables.h"
+#include "SoundRequest.h"
 
 namespace {
 
@@ -88,11 +90,30 @@ int32_t CountFullOthers() {
     return count;
 }
 
+// A partner calls out when her gauge fills.
+const char* CrossGaugeVoice(int32_t charaId) {
+    static const char* const kVoices[4] = {"pl00act07_02", "pl01act07_03", "pl02act02_01", "pl03act05_02"};
+    return charaId >= 0 && charaId < 8 ? kVoices[charaId / 2] : nullptr;
+}
+
 void AddCrossGaugeOf(int32_t slot, float amount) {
     PlayerStatus& status = s_party[slot];
     if (status.m_hp <= 0.0f) return;
+    const float before = status.m_crossGauge;
     const float x = s_partyIds[slot] < 0 ? -1.0f : amount;
     status.m_crossGauge = std::clamp(status.m_crossGauge + x, 0.0f, 1.0f);
+    if (slot == s_current || before >= 1.0f || status.m_crossGauge < 1.0f) return;
+    if (const char* voice = CrossGaugeVoice(s_partyIds[slot])) PlayVoice(voice, 1.0f, nullptr, nullptr);
+}
+
+CGameControl::TwinCombinationQuery s_twinQuery = nullptr;
+
+bool TwinCombinationRuns() { return s_twinQuery != nullptr && s_twinQuery(); }
+
+// A member the controls may move to: in the party's list, alive, and joined
+// while a twin combination runs.
+bool Selectable(int32_t slot, bool twin) {
+    return (s_party[slot].m_joined || !twin) && s_partyIds[slot] >= 0 && s_party[slot].m_hp != 0.0f;
 }
 
 WeaponSlot s_defaultSlot{};
@@ -146,12 +167,17 @@ void CPlayerStatusRef::Regenerate(float amount) {
 
 void CPlayerStatusRef::Damage(float amount) {
     if (!m_status || CGameControl::GetBarrierResult()) return;
+    Drain(amount);
+    CountHitTaken();
+}
+
+void CPlayerStatusRef::Drain(float amount) {
+    if (!m_status || CGameControl::GetBarrierResult()) return;
     m_status->m_hp -= amount;
     if (m_status->m_hp < 0.0f) {
         m_status->m_hp = 0.0f;
         m_status->m_crossGauge = 0.0f;
     }
-    CountHitTaken();
 }
 
 void CPlayerStatusRef::AddBerserkGauge(float amount) {
@@ -246,7 +272,11 @@ CGameControl::~CGameControl() {
 }
 
 GameControlData* CGameControl::GetData() { return s_data; }
-void CGameControl::SetPauseFlags(int32_t flags) { s_pauseFlags = flags; }
+void CGameControl::SetPauseFlags(int32_t flags) {
+    if (s_pauseFlags == 0 && flags != 0) vor::zodiv::PauseDrawClock();
+    if (s_pauseFlags != 0 && flags == 0) vor::zodiv::ResumeDrawClock();
+    s_pauseFlags = flags;
+}
 int32_t CGameControl::GetPauseFlags() { return s_pauseFlags; }
 bool CGameControl::IsPauseFlag(int32_t mask) { return (s_pauseFlags & mask) != 0; }
 
@@ -381,10 +411,10 @@ bool CGameControl::ChangePlayer(int32_t step) {
     }
     const int32_t start = s_current;
     const int32_t delta = step & 0xff;
+    const bool twin = TwinCombinationRuns();
     for (int32_t tries = 0; tries < PARTY_SLOTS; ++tries) {
         s_current = (s_current + delta) & 3;
-        if (s_partyIds[s_current] < 0 || s_party[s_current].m_hp == 0.0f) continue;
-        break;
+        if (Selectable(s_current, twin)) break;
     }
     if (s_current == start) return false;
     UpdatePartyVariables();
@@ -407,9 +437,10 @@ void CGameControl::UpdatePartnerVariable() {
     if (HideElder()) {
         if (s_party[s_current ^ 1].m_hp > 0.0f) taken = s_current ^ 1;
     } else {
+        const bool twin = TwinCombinationRuns();
         for (int32_t step = 1; step <= PARTY_SLOTS; ++step) {
             const int32_t slot = (s_current + step) & 3;
-            if (s_partyIds[slot] >= 0 && s_party[slot].m_hp != 0.0f) {
+            if (Selectable(slot, twin)) {
                 taken = slot;
                 break;
             }
@@ -473,6 +504,8 @@ void AddDeathCount(int32_t n) {
 int32_t GetDeathCount() {
     return s_data ? s_data->m_deathCount : 0;
 }
+
+void CGameControl::SetTwinCombinationQuery(TwinCombinationQuery query) { s_twinQuery = query; }
 
 void CGameControl::ResetCrossGauges() {
     for (PlayerStatus& status : s_party) status.m_crossGauge = 0.0f;

@@ -82,7 +82,10 @@ public:
     void SetRecoverableHp(float value);
     void Heal(float amount);
     void Regenerate(float amount);
+    // A hit's loss: counted as a hit taken (the no-hit quests).
     void Damage(float amount);
+    // The same loss without a hit taken (a mission's steady drain).
+    void Drain(float amount);
     void AddBerserkGauge(float amount);
     void AddCrossGauge(float amount);
     bool IsBerserkFixed() const { return m_status && m_status->m_berserkFixed; }
@@ -209,6 +212,11 @@ public:
     static void SetBerserk(int32_t charaId, bool on, bool keep);
     using BerserkLookChanger = void (*)(int32_t charaId, bool on);
     static void SetBerserkLookChanger(BerserkLookChanger changer);
+    // Whether a twin combination runs, asked through the query the boot
+    // installs (none: never). Meanwhile members not joined in it can be
+    // neither switched to nor taken as the partner.
+    using TwinCombinationQuery = bool (*)();
+    static void SetTwinCombinationQuery(TwinCombinationQuery query);
     static void ResetCrossGauges();
     // Another party member than the current one has HP above 0.
     static bool IsOtherPartyMemberAlive();

@@ -26,6 +26,32 @@ struct QuestNotices {
     bool m_enabled = false;
 };
 QuestNotices s_notices;
+RecordHooks s_hooks;
+
+void Award(int32_t number) {
+    if (s_hooks.m_awardAchievement != nullptr) s_hooks.m_awardAchievement(number);
+}
+
+void PrizeNotice(int32_t code) {
+    if (s_hooks.m_prizeNotice != nullptr) s_hooks.m_prizeNotice(code);
+}
+
+// Achievements of the last chapter, by difficulty.
+constexpr int32_t STORY_END_AWARDS[STORY_DIFFICULTIES] = {38, 38, 39, 40, 41};
+constexpr int32_t MISSION_19_AWARD = 42;
+constexpr int32_t MISSIONS_TOP_RANK_AWARD = 43;
+constexpr int32_t TOP_MISSION_RANK = 6;
+constexpr int32_t FIRST_MISSION_NOTICE = 5;
+
+bool EveryMissionAtTopRank() {
+    for (int32_t mission = 0; mission < MISSION_COUNT; ++mission) {
+        bool top = false;
+        for (int32_t difficulty = 1; difficulty <= MISSION_DIFFICULTIES; ++difficulty)
+            top = top || GetMissionRecord(difficulty, mission)->m_rank >= TOP_MISSION_RANK;
+        if (!top) return false;
+    }
+    return true;
+}
 
 bool ValidQuest(int32_t quest) {
     return quest >= 0 && quest < QUEST_COUNT;
@@ -86,6 +112,8 @@ bool Refuse(std::string* error, const char* file, const std::string& why) {
 
 }  // namespace
 
+void SetRecordHooks(const RecordHooks& hooks) { s_hooks = hooks; }
+
 uint32_t GetRecordSaveSize() { return sizeof(RecordData); }
 void SaveRecordData(void* destination) { std::memcpy(destination, &s_records, sizeof(RecordData)); }
 void LoadRecordData(const void* source) { std::memcpy(&s_records, source, sizeof(RecordData)); }
@@ -141,14 +169,18 @@ void StoreChapterRecord(int32_t difficulty, int32_t chapter, const ChapterResult
         s_records.m_runTime[chapter] = result.m_time;
     }
     if (chapter != 15) return;
-    // The last chapter's prizes by difficulty.
+    // The last chapter's prizes by difficulty; a new one is noticed by the
+    // menus (notice = difficulty).
+    bool added = false;
     switch (difficulty) {
-    case 1: UnlockCostumeSet("pl00_01_"); break;
-    case 2: UnlockCostumeSet("pl01_01_"); break;
-    case 3: BuyRing(12); break;
-    case 4: BuyRing(13); break;
+    case 1: added = UnlockCostumeSet("pl00_01_"); break;
+    case 2: added = UnlockCostumeSet("pl01_01_"); break;
+    case 3: added = BuyRing(12); break;
+    case 4: added = BuyRing(13); break;
     default: break;
     }
+    if (added) PrizeNotice(difficulty);
+    Award(STORY_END_AWARDS[difficulty]);
 }
 
 void StoreMissionRecord(int32_t difficulty, int32_t mission, const MissionResult& result) {
@@ -164,10 +196,16 @@ void StoreMissionRecord(int32_t difficulty, int32_t mission, const MissionResult
     if (difficulty <= 2) {
         const char* prize = s_missionPrizes[mission].m_names[difficulty - 1];
         if (prize[0] != 0) {
-            Unlock(prize);
+            if (Unlock(prize)) PrizeNotice(FIRST_MISSION_NOTICE + mission + MISSION_COUNT * (difficulty - 1));
             if (std::strcmp(prize, "acce_head_19") == 0) Unlock("acce_head_19_pl02");
         }
     }
+    for (int32_t d = 1; d <= MISSION_DIFFICULTIES; ++d) {
+        if (!IsMissionCleared(d, 19)) continue;
+        Award(MISSION_19_AWARD);
+        break;
+    }
+    if (EveryMissionAtTopRank()) Award(MISSIONS_TOP_RANK_AWARD);
 }
 
 int32_t GetRunScoreTotal() {
@@ -266,6 +304,7 @@ bool LoadMissionPrizeTable(const void* data, size_t size, std::string* error) {
             if (!std::memchr(name, 0, 32))
                 return Refuse(error, file, "mission " + std::to_string(m) + ": name not terminated");
     std::memcpy(s_missionPrizes, rows, sizeof(rows));
+    PrizeNotice(-1);
     return true;
 }
 
@@ -417,6 +456,7 @@ int32_t UpdateQuestNotices(float dt) {
         if (s_notices.m_pending[q] == 0) continue;
         s_notices.m_pending[q] = 0;
         s_notices.m_next = (q + 1) % QUEST_COUNT;
+        Award(q + 1);
         return q + 1;
     }
     return 0;

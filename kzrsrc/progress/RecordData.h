@@ -102,6 +102,16 @@ struct MissionResult {
     int32_t m_score;
 };
 
+// The records' calls into the layers above them (achievements, the menus'
+// prize notice), installed by the boot; without them nothing is told.
+struct RecordHooks {
+    void (*m_awardAchievement)(int32_t number) = nullptr;  // 1-based
+    // -1 none, 1 to 4 the story's last-chapter prizes, 5 + mission +
+    // 20 x (difficulty - 1) a mission prize.
+    void (*m_prizeNotice)(int32_t code) = nullptr;
+};
+void SetRecordHooks(const RecordHooks& hooks);
+
 // Record block.
 uint32_t GetRecordSaveSize();
 void SaveRecordData(void* destination);
@@ -160,8 +170,9 @@ void CountHitTaken();
 void AddNoHitBarrierClear();
 void SetAccessoryQuestNotices(bool on);
 int32_t GetPendingQuestNotices(int32_t quest);
-// Every frame: at most one pending quest notice a second turns into its
-// achievement; returns that achievement's number (quest + 1), 0 for none.
+// Every frame from the application's update: at most one pending quest
+// notice a second unlocks its achievement (quest + 1); returns that number,
+// 0 for none.
 int32_t UpdateQuestNotices(float dt);
 uint32_t GetQuestSaveSize();
 void SaveQuestData(void* destination);

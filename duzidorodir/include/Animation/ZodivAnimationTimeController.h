@@ -20,8 +20,10 @@ public:
     // Adds a non-negative step: 0; a negative step is refused with 3 and the
     // time stays.
     static PResult AdvanceGlobalTime(float step);
-    // Seconds of animation time since program start; never reset.
+    // Seconds of animation time since program start or the last set.
     static float GetGlobalTime();
+    // The game starts each stage's clock from 0.
+    static void SetGlobalTime(float time);
 };
 
 // Parent time (the global time without a parent) x scale + offset.

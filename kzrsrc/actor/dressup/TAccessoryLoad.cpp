@@ -81,8 +81,10 @@ bool TAccessoryLoad::StartFallback(int32_t slot, int32_t failedPackageSlot) {
         return false;
     }
     const int32_t packageSlot = cache->Add(fallback, &count);
+    // The entry names what it holds, so that the release gives the
+    // reference back: the fallback, also when another heroine loaded it.
+    chara.SetAccessory(slot, packageSlot >= 0 ? fallback : "", -1, 0);
     if (packageSlot < 0 || count != 1) return false;
-    chara.SetAccessory(slot, fallback, -1, 0);
     const char* path = AccessoryPath(fallback);
     if (path == nullptr) return false;
     const vor::TaskEventCode code = CodeOf(packageSlot, slot);

@@ -2,7 +2,6 @@
 
 #include "Achievements.h"
 #include "Framework/ZodivFrameworkWindow.h"
-#include "GameControl.h"
 #include "Mouse.h"
 #include "Pad.h"
 #include "SaveState.h"
@@ -11,6 +10,7 @@
 #include "TAvsRun.h"
 #include "TGameSave.h"
 #include "TMenuInit.h"
+#include "TOption.h"
 #include "TTitleInit.h"
 
 namespace {
@@ -81,7 +81,7 @@ int32_t TStartup::SystemSoundsUpdate() {
 int32_t TStartup::SystemSoundsEvent(vor::TaskEventCode) {
     AddChild(new TAvsRun(SCRIPT_FOLDER, "warning", nullptr));
     AddChild(new TTitleInit);
-    CGameControl::ApplyOptions();
+    TOption::ApplyAllOptions();
     Go(Step::Warning, &TStartup::WarningUpdate, &TStartup::WarningEvent);
     return vor::TASK_RUNNING;
 }
@@ -165,7 +165,7 @@ int32_t TStartup::NewFileEvent(vor::TaskEventCode code) {
 
 int32_t TStartup::TitleInitUpdate() {
     if (VariableHandle("$nowloading").Get() != 0) return vor::TASK_RUNNING;
-    CGameControl::ApplyOptions();
+    TOption::ApplyAllOptions();
     m_menuInit = static_cast<TMenuInit*>(AddChild(new TMenuInit(0)));
     Go(Step::TitleInit, &TStartup::Wait, &TStartup::TitleInitEvent);
     return Wait();

@@ -18,11 +18,13 @@
 #include "Framework/ZodivFrameworkApplication.h"
 #include "GameControl.h"
 #include "GameWorld.h"
-#include "HudKeyGuide.h"
 #include "ItemActors.h"
+#include "ItemCtrl.h"
 #include "Leaderboards.h"
+#include "MenuState.h"
 #include "OptionSettings.h"
 #include "PadSlot.h"
+#include "RecordData.h"
 #include "SaveDataUtil.h"
 #include "SaveImage.h"
 #include "ScoreManager.h"
@@ -38,8 +40,10 @@
 #include "TFade.h"
 #include "TFnamesSetup.h"
 #include "TLoadCatAsset.h"
+#include "TOption.h"
 #include "TSaveIcons.h"
 #include "TStartup.h"
+#include "TTwinCombination.h"
 #include "TTextBankCtrl.h"
 #include "Text.h"
 #include "ZodivPrint.h"
@@ -57,6 +61,8 @@ enum : int32_t {
     BOOT_SCRIPTS_JP = 7,
     BOOT_START_GAME = 8,
 };
+
+constexpr int32_t ANY_GAME_PAUSE = 255;
 
 vor::Task* MakeBootChild(int32_t step) {
     switch (step) {
@@ -152,9 +158,15 @@ TControl::TControl(vor::zodiv::CDoubleSurfaceRenderer* surfaces, int32_t surface
     InstallActorSoundReaders();
     InstallItemActorHooks();
     InstallBerserkLook();
+    CGameControl::SetTwinCombinationQuery(&TTwinCombination::IsActive);
     InstallAvs3D();
     SetScoreScriptMaker(&MakeScoreScript);
-    ApplyKeyGuideOption(GetOptionKeyGuide());
+    // The records' awards unlock achievements; their prizes wait as the menus' notice.
+    RecordHooks recordHooks;
+    recordHooks.m_awardAchievement = &AwardAchievement;
+    recordHooks.m_prizeNotice = &SetPrizeNotice;
+    SetRecordHooks(recordHooks);
+    TOption::ApplyKeyGuide(GetOptionKeyGuide());
 }
 
 TControl::~TControl() {
@@ -202,7 +214,8 @@ int32_t TControl::OnEvent(vor::TaskEventCode code) {
 }
 
 void TControl::PreAnimate(TControl*) {
-    vor::zodiv::UpdateMaterialAnimations();
+    // Stage materials stand still under any pause.
+    if (!CGameControl::IsPauseFlag(ANY_GAME_PAUSE)) vor::zodiv::UpdateMaterialAnimations();
     CSound::Update();
 }
 

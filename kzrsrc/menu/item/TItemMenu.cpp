@@ -146,6 +146,12 @@ void TItemMenu::FillTexts() {
 }
 
 int32_t TItemMenu::Update() {
+    // The layout's runner has ended: the parts held are gone; the screen
+    // closes as if its panel had left.
+    if (m_state != STATE_WAITING && GetImage() == nullptr) {
+        if (vor::Task* parent = GetParent()) parent->PostEvent(0);
+        return vor::TASK_FINISHED;
+    }
     const vor::Pad pad = vor::GetPad(0);
     const vor::Mouse mouse = vor::GetMouse(0);
     switch (m_state) {

@@ -6,12 +6,12 @@
 #include "Framework/ZodivFrameworkApplication.h"
 #include "Framework/ZodivFrameworkDisplay.h"
 #include "Framework/ZodivFrameworkSystemData.h"
+#include "GameControl.h"
 #include "HudKeyGuide.h"
 #include "MenuState.h"
 #include "Mouse.h"
 #include "MouseHit.h"
 #include "NameHash.h"
-#include "OptionApply.h"
 #include "OptionSettings.h"
 #include "Pad.h"
 #include "SaveState.h"
@@ -511,6 +511,7 @@ void TOption::ApplyVibration() {
 
 void TOption::ApplyTextLanguage() {
     const int32_t value = m_values[15];
+    TAvsImage::SetPictureLanguage(value == 1 ? 1 : 0);
     SetTextLanguage(value);
     VariableHandle("$language_setting").Set(value);
     SetOptionTextLanguage(value == 1 ? 1 : 0);
@@ -579,7 +580,10 @@ void TOption::ApplyKeyGuide(int32_t value) {
 }
 
 void TOption::ApplyAllOptions() {
-    ApplyOptionSettings();
+    CGameControl::ApplyOptions();
+    // The script layer's pictures follow the language and the key guide too.
+    TAvsImage::SetPictureLanguage(GetOptionTextLanguage() != 0 ? 1 : 0);
+    ApplyKeyGuide(GetOptionKeyGuide());
 }
 
 void TOption::UpdateHelp() {

@@ -66,9 +66,11 @@ public:
     int32_t Update() override;
     int32_t OnEvent(vor::TaskEventCode code) override;
 
-    // After a save was loaded: volumes, text language, key guide, both key tables.
+    // At start-up and after a save was loaded: volumes, text language, key
+    // guide, both key tables, and the script pictures' language and glyphs.
     static void ApplyAllOptions();
-    // Publishes a key guide without a layout: "$guide_setting" and the record.
+    // Publishes a key guide without a layout: the script pictures' glyphs,
+    // "$guide_setting" and the record.
     static void ApplyKeyGuide(int32_t value);
 
     int32_t GetState() const { return m_state; }

@@ -210,6 +210,12 @@ void TPracticeSetting::Input() {
 }
 
 int32_t TPracticeSetting::Update() {
+    // The layout's runner has ended: the parts held are gone; the screen
+    // closes as a cancel does.
+    if (m_state >= STATE_OPEN && m_state <= STATE_WAIT_CLOSE && GetImage() == nullptr) {
+        if (GetParent() != nullptr) GetParent()->PostEvent(0);
+        return vor::TASK_FINISHED;
+    }
     if (m_state >= STATE_OPEN && m_state <= STATE_QUESTION) RefreshTexts();
     switch (m_state) {
         case STATE_WAIT_LAYOUT:

@@ -248,6 +248,8 @@ void TQuestMode::UpdateHelp() {
 }
 
 int32_t TQuestMode::Update() {
+    // The layout's runner has ended: the parts held are gone, the screen leaves.
+    if (m_state != STATE_SETUP && GetImage() == nullptr) m_state = STATE_LEAVE;
     switch (m_state) {
         case STATE_SETUP:
             if (SetUp()) m_state = STATE_SLIDE_IN;

@@ -380,10 +380,17 @@ TRankingMenu::~TRankingMenu() {
     delete m_view;
 }
 
+// Once the layout's runner has ended its parts are gone and its end is the
+// screen's, even while a download is pending (whose result is not read).
 int32_t TRankingMenu::Update() {
-    return m_view->Update();
+    return m_run != nullptr ? m_view->Update() : Leave();
 }
 
 int32_t TRankingMenu::OnEvent(vor::TaskEventCode code) {
-    return m_view->OnEvent(code);
+    return m_run != nullptr ? m_view->OnEvent(code) : Leave();
+}
+
+int32_t TRankingMenu::Leave() {
+    if (vor::Task* parent = GetParent()) parent->PostEvent(0);
+    return vor::TASK_FINISHED;
 }

@@ -98,6 +98,8 @@ public:
     RankingView* GetView() const { return m_view; }
 
 private:
+    int32_t Leave();
+
     RankingView* m_view;
-    TAvsRun* m_run = nullptr;
+    TAvsRun* m_run = nullptr;  // cleared by the runner when it ends
 };

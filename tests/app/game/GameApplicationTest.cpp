@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "../../duzidorodir/Animation/AnimatableTestClips.h"
 #include "Achievements.h"
 #include "Animation/ZodivAnimationTimeController.h"
 #include "AudioWriter.h"
 #include "CAnimComponent.h"
 #include "CGlyphText.h"
+#include "CMaterial.h"
 #include "ClientTableWriter.h"
 #include "Engine/ZodivEngine.h"
 #include "CPostProcessCtrl.h"
@@ -23,7 +25,11 @@
 #include "GameApplication.h"
 #include "GameControl.h"
 #include "GameResources.h"
+#include "ItemData.h"
+#include "MenuState.h"
 #include "Physics/ZodivPhysicsInterface.h"
+#include "ProgressTables.h"
+#include "RecordData.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
 #include "ScriptVariables.h"
 #include "Sound.h"
@@ -356,8 +362,16 @@ TEST_F(GameApp, TheFrameInsertsTheEffectKitAndGlyphTextCallbacks) {
     // The rings the shell gives the renderer; the frame stays recorded.
     void* storage = AllocateAlignedMemory(1572864, 16);
     ASSERT_EQ(m_app.m_renderer.initializeRings(storage, 1048576, 524288), PE_NOERR);
+    SetEffectKitSurface(nullptr, nullptr);
     EXPECT_EQ(m_app.render(), PE_NOERR);  // the first call draws nothing
     EXPECT_EQ(m_app.render(), PE_NOERR);
+    // The effect kit draws over the current surface and the small one.
+    using vor::zodiv::CDoubleSurface;
+    CDoubleSurface& current = m_app.GetSurface(m_app.GetCurrentSurfaceIndex()).GetDoubleSurface();
+    ASSERT_NE(current.m_targets[CDoubleSurface::COLOR_0], nullptr);
+    EXPECT_EQ(*GetEffectKitSurfaceFirst(), current.m_targets[CDoubleSurface::COLOR_0]);
+    EXPECT_EQ(GetEffectKitSurfaceSecond(),
+              m_app.GetSmallSurface().GetDoubleSurface().m_targets[CDoubleSurface::COLOR_0]);
     std::vector<std::pair<PRendering::PRenderCallback, void*>> callbacks;
     const PRendering::PRenderCommand* command = m_app.m_renderer.getBatchFirst();
     for (; command && reinterpret_cast<const uint8_t*>(command) < m_app.m_renderer.getBatchEnd(); ++command) {
@@ -371,6 +385,106 @@ TEST_F(GameApp, TheFrameInsertsTheEffectKitAndGlyphTextCallbacks) {
     EXPECT_EQ(callbacks[1].second, nullptr);
     m_app.m_renderer.terminate();
     FreeMemory(storage);
+}
+
+// A stage material's animation through the program's frames: any pause bit
+// holds it, and after the pause it goes on where it stood.
+TEST_F(GameApp, AnyPauseHoldsTheStageMaterialsWhichResumeWhereTheyStood) {
+    animtest::TestClips clips;
+    Zodiv::PAnimation::PAnimationClip* walk = clips.add("walk", "A", 0.0f, 2.0f, 0.0f, 2.0f);
+    ASSERT_EQ(clips.compile(), PE_NOERR);
+    PCluster cluster;
+    void* made = cluster.createInstances(1, GetTypeDescriptor<vor::zodiv::CSimpleAnimComponent>(), 0);
+    ASSERT_NE(made, nullptr);
+    auto* material = static_cast<vor::zodiv::CSimpleAnimComponent*>(static_cast<PBase*>(made));
+    ASSERT_EQ(material->setAnimationSet(clips.set()), PE_NOERR);
+    ASSERT_EQ(material->PlayLooping(walk), PE_NOERR);
+    vor::zodiv::RegisterMaterialAnimCluster(&cluster);
+    const auto frame = [&](int32_t pause) {
+        CGameControl::SetPauseFlags(pause);
+        Frame(0.25);
+        ASSERT_EQ(m_app.animate(), PE_NOERR);
+    };
+    frame(0);
+    EXPECT_NEAR(material->m_current, 0.25f, 1e-4f);
+    for (int32_t pause : {PAUSE_QTK_CRACK, PAUSE_FULL}) {
+        frame(pause);
+        EXPECT_NEAR(material->m_current, 0.25f, 1e-4f) << "held under pause " << pause;
+    }
+    frame(0);
+    EXPECT_NEAR(material->m_current, 0.5f, 1e-4f) << "on from where it stood";
+    vor::zodiv::UnregisterMaterialAnimCluster(&cluster);
+    cluster.destroyAllInstanceLists();
+}
+
+// The records' awards and prizes through the hooks the boot installed: a
+// quest completed in play unlocks its achievement within a second of
+// frames, and the last chapter's clear leaves its prize for the menus.
+TEST_F(GameApp, CompletedQuestsAndTheLastChapterReachTheAchievementsAndTheMenus) {
+    namespace pct = platform::client::testing;
+    testsupport::TempDir dir;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    platform::client::ClientTable table;
+    table.appId = 9;
+    for (int32_t n = 1; n <= 44; ++n) table.achievements.push_back("ACH_" + std::to_string(n));
+    ASSERT_TRUE(tools::client::WriteClientTableFile(platform::client::kTableFile, table));
+    EXPECT_EQ(m_app.exitApplication(), PE_NOERR);
+    ASSERT_EQ(m_app.initApplication(nullptr, 0), PE_NOERR);
+    pct::Reset();
+    ASSERT_EQ(m_app.startUp(), PE_NOERR);
+    AchievementsInit();
+    EXPECT_EQ(m_app.idle(), PE_NOERR);
+    ASSERT_TRUE(AchievementsReady());
+    const std::vector<uint8_t> prizes = progresstools::WriteQuestPrizeTable(progresstools::SampleQuestPrizes());
+    ASSERT_TRUE(LoadQuestPrizeTable(prizes.data(), prizes.size()));
+    std::vector<uint8_t> records(GetRecordSaveSize()), quests(GetQuestSaveSize()), items(GetItemSaveSize());
+    SaveRecordData(records.data());
+    SaveQuestData(quests.data());
+    SaveItemData(items.data());
+
+    // The program's loop: a frame, then the idle step that pumps the client
+    // (the boot's own achievement set-up asks again on its way).
+    const auto loop = [&] {
+        Frame(1.0 / 60.0);
+        EXPECT_EQ(m_app.idle(), PE_NOERR);
+    };
+    for (int32_t f = 0; f < 30; ++f) loop();
+    ASSERT_TRUE(AchievementsReady());
+    AddQuestProgress(5, 1000);  // past its last threshold
+    EXPECT_FALSE(pct::GetUserAchievement("ACH_6"));
+    for (int32_t f = 0; f < 70 && !pct::GetUserAchievement("ACH_6"); ++f) loop();
+    EXPECT_TRUE(pct::GetUserAchievement("ACH_6")) << "quest 5 is achievement 6";
+    EXPECT_TRUE(IsAchievementUnlocked(5));
+
+    ClearUnlockMessage();
+    StoreChapterRecord(4, 15, {100, {}, 0, 1}, false);
+    EXPECT_TRUE(pct::GetUserAchievement("ACH_41"));
+    EXPECT_EQ(GetPendingUnlockMessage(), 4) << "ring 13's notice waits for the menus";
+
+    LoadRecordData(records.data());
+    LoadQuestData(quests.data());
+    LoadItemData(items.data());
+    ClearUnlockMessage();
+    AchievementsShutdown();
+    EXPECT_EQ(m_app.exitApplication(), PE_NOERR);
+    pct::Reset();
+    std::filesystem::current_path(previous);
+    ASSERT_EQ(m_app.initApplication(nullptr, 0), PE_NOERR);  // TearDown shuts down again
+}
+
+// The quit sequence: a close confirmed in full screen (state 3) completes
+// once the swap chain is out of it (none here), other states wait.
+TEST_F(GameApp, TheIdleStepCompletesAConfirmedCloseOnceOutOfFullScreen) {
+    for (int32_t state : {0, 1, 2, 4}) {
+        PFramework::CloseState = state;
+        EXPECT_EQ(m_app.idle(), PE_NOERR);
+        EXPECT_EQ(PFramework::CloseState, state);
+    }
+    PFramework::CloseState = 3;
+    EXPECT_EQ(m_app.idle(), PE_NOERR);
+    EXPECT_EQ(PFramework::CloseState, 4);
+    PFramework::CloseState = 0;
 }
 
 TEST_F(GameApp, ShutDownWaitsForTheStepThenTearsDownInOrder) {

@@ -9,6 +9,7 @@
 #include "../../duzidorodir/Physics/PhysicsTestSupport.h"
 #include "../../support/SampleFieldStage.h"
 #include "../actor/bullet/GroundProgram.h"
+#include "Animation/ZodivAnimationTimeController.h"
 #include "FieldManager.h"
 #include "FieldStageWriter.h"
 #include "GamePause.h"
@@ -16,6 +17,7 @@
 #include "HierarchyObject.h"
 #include "ModeFixture.h"
 #include "ScoreManager.h"
+#include "ScreenEffects.h"
 #include "StageCodes.h"
 #include "TAcrManager.h"
 #include "TBattleSetting.h"
@@ -196,6 +198,14 @@ TEST_F(StageBullets, BulletsMeetTheFieldsWallAndFollowItsGround) {
     EXPECT_NEAR(ground->m_position[1], 1.0f, 0.05f) << "one above the plateau";
 }
 
+TEST_F(StageTask, TheStageStartsTheAnimationClockFromZero) {
+    using Zodiv::PAnimation::PTimeController;
+    ASSERT_EQ(PTimeController::AdvanceGlobalTime(5.0f), Zodiv::PE_NOERR);
+    auto* stage = new TGameInit(TGameInit::GAME_FOLDER, nullptr, nullptr, false);
+    EXPECT_EQ(PTimeController::GetGlobalTime(), 0.0f);
+    delete stage;
+}
+
 class GamePause : public StageTask {
 protected:
     static constexpr uint32_t PAD_START = 0x200;
@@ -358,6 +368,37 @@ TEST_F(GamePause, GameOverOpensItsScreenOutsidePracticeOnly) {
     EXPECT_EQ(VariableHandle("$restart_or_giveup").Get(), 1);
     ASSERT_EQ(m_mode->m_events.size(), 1u);
     EXPECT_EQ(m_mode->m_events[0], STAGE_RESTART);
+}
+
+// The quick-time crack overlay holds the stage while it runs, then lets go.
+TEST_F(GamePause, TheCrackOverlayHoldsTheStageUntilItEnds) {
+    TGamePause* pause = StartPause();
+    const bool made = vor::zodiv::GetQtkFailFlash() == nullptr;
+    if (made) vor::zodiv::InitScreenEffectObjects(1.0f);
+    vor::zodiv::CQtkFailFlash* flash = vor::zodiv::GetQtkFailFlash();
+    ASSERT_NE(flash, nullptr);
+    ASSERT_TRUE(vor::zodiv::StartQtkFailFlash());
+    Step();
+    EXPECT_EQ(int(pause->GetStep()), int(TGamePause::Step::Crack));
+    EXPECT_EQ(CGameControl::GetPauseFlags(), PAUSE_QTK_CRACK);
+    EXPECT_TRUE(Suspended(m_score));
+    EXPECT_TRUE(Suspended(GetActorManager()));
+    // Its whitening ends the game's pause bit; the stage waits for its end.
+    for (int32_t i = 0; i < 120 && flash->GetState() != 0; ++i) {
+        flash->Step(1.0f / 60.0f);
+        if (flash->GetState() != 0) {
+            Step();
+            EXPECT_EQ(int(pause->GetStep()), int(TGamePause::Step::Crack));
+            EXPECT_TRUE(Suspended(m_score));
+        }
+    }
+    ASSERT_EQ(flash->GetState(), 0);
+    Step();
+    EXPECT_EQ(int(pause->GetStep()), int(TGamePause::Step::Watch));
+    EXPECT_EQ(CGameControl::GetPauseFlags(), 0);
+    EXPECT_FALSE(Suspended(m_score));
+    EXPECT_FALSE(Suspended(GetActorManager()));
+    if (made) vor::zodiv::TermScreenEffectObjects();
 }
 
 TEST_F(GamePause, TheFenceResultPausesUntilItsScreenLetsGo) {

@@ -3,14 +3,20 @@
 // places without a position table.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "GameControl.h"
+#include "HudRecorder.h"
 #include "MissionMode.h"
 #include "MissionTarget.h"
 #include "Practice.h"
 #include "PlacementState.h"
+#include "ProgressTables.h"
+#include "RecordData.h"
 #include "ScoreManager.h"
 #include "ScriptVariables.h"
 #include "StageCodes.h"
+#include "TaskTestSupport.h"
 
 namespace {
 
@@ -154,6 +160,88 @@ TEST_F(MissionCheck, ConditionsOneThreeAndSevenFail) {
     EXPECT_EQ(m_check.Evaluate(), -1);
     member->m_berserkGauge = kept;
     delete score;
+}
+
+// The check as the mission runs it: a task under the stage, started by
+// "$mission_setting" once the display can show its tips, judging each frame.
+class MissionCheckRun : public MissionCheck {
+protected:
+    void SetUp() override {
+        MissionCheck::SetUp();
+        Set("$mission_setting", 1);
+        Set("$player1", 0);
+        CGameControl::InitParty();
+    }
+    void TearDown() override {
+        delete m_root;
+        MissionCheck::TearDown();
+    }
+    TMissionClearCheck* Start() {
+        auto* check = static_cast<TMissionClearCheck*>(m_root->AddChild(new TMissionClearCheck));
+        Frames(1);
+        EXPECT_TRUE(check->IsStarted());
+        return check;
+    }
+    void Frames(int32_t n) {
+        for (int32_t i = 0; i < n; ++i) m_root->RunRoot(1.0f / 60.0f);
+    }
+    static float Hp() { return CGameControl::GetPlayerStatus()->m_hp; }
+
+    testsupport::HudRecorder m_hud;
+    testsupport::EventRecorder* m_root = new testsupport::EventRecorder;
+};
+
+TEST_F(MissionCheckRun, ConditionFiveJudgesTheDisplaysHitsWhenTheGroupsAreGone) {
+    for (int32_t hits : {2, 3}) {
+        SCOPED_TRACE(hits);
+        m_hud.m_hitFlags.clear();
+        m_root->m_events.clear();
+        Mission(1, 0, 5, 3);
+        Set("$mission_setting", 1);
+        PlacementState state;
+        state.m_groups.push_back({});
+        state.m_groups.back().m_kind = 1;
+        SetMissionTarget(&state);
+        Start();
+        for (int32_t i = 0; i < hits; ++i) AddHudHit(0);
+        Frames(2);
+        EXPECT_TRUE(m_root->m_events.empty()) << "a group still fights";
+        state.m_groups.clear();
+        Frames(1);
+        EXPECT_EQ(m_root->m_events, std::vector<int32_t>{hits >= 3 ? STAGE_MISSION_CLEARED : STAGE_MISSION_FAILED});
+        EXPECT_EQ(m_root->GetFirstChild(), nullptr) << "the check ends with its verdict";
+        SetMissionTarget(nullptr);
+    }
+}
+
+TEST_F(MissionCheckRun, ConditionEightDrainsHealthOutsideThePausesWithoutAHit) {
+    const std::vector<uint8_t> prizes = progresstools::WriteQuestPrizeTable(progresstools::SampleQuestPrizes());
+    ASSERT_TRUE(LoadQuestPrizeTable(prizes.data(), prizes.size()));
+    std::vector<uint8_t> quests(GetQuestSaveSize());
+    SaveQuestData(quests.data());
+    ResetHitCounterA();
+    const int32_t noHitClears = GetQuestCounter(26);
+
+    Mission(9, 60, 8, 0);  // hold out a minute, draining
+    Start();
+    const float start = Hp();
+    Frames(10);
+    EXPECT_NEAR(Hp(), start - 10 * 0.00025f, 1e-5f);
+    for (int32_t pause : {PAUSE_QTK_CRACK, PAUSE_EFFECTS}) {
+        CGameControl::SetPauseFlags(pause);
+        const float held = Hp();
+        Frames(5);
+        EXPECT_EQ(Hp(), held) << "pause " << pause;
+    }
+    CGameControl::SetPauseFlags(0);
+    CGameControl::GetPlayerStatus()->m_hp = 0.0002f;  // below one step
+    Frames(3);
+    EXPECT_EQ(Hp(), 0.0002f);
+    EXPECT_TRUE(m_root->m_events.empty());
+
+    AddNoHitBarrierClear();
+    EXPECT_EQ(GetQuestCounter(26), noHitClears + 1) << "the drain took no hit";
+    LoadQuestData(quests.data());
 }
 
 TEST(PracticeEnemies, StandOnTheCircleAtTheirAngles) {

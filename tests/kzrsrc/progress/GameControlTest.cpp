@@ -1,7 +1,17 @@
 #include <gtest/gtest.h>
 
+#include "AudioWriter.h"
+#include "CriFileSystem.h"
+#include "FnameTable.h"
+#include "FnameWriter.h"
 #include "GameControl.h"
+#include "OptionSettings.h"
 #include "ProgressTestSupport.h"
+#include "Sound.h"
+#include "SoundRequest.h"
+#include "TestSupport.h"
+#include "audio/AudioKit.h"
+#include "audio/AudioTesting.h"
 
 namespace {
 
@@ -235,6 +245,46 @@ TEST_F(Party, HealthMovesWithinItsBounds) {
     EXPECT_FALSE(none.ToggleWeapon(false));
 }
 
+TEST_F(Party, WhileATwinCombinationRunsOnlyJoinedMembersCanBeChosen) {
+    static bool s_twin = false;
+    CGameControl::SetTwinCombinationQuery([] { return s_twin; });
+    SetParty(0, 2, 4, 6);
+    CGameControl::InitParty();
+    CGameControl::SetJoined(0, true);
+    CGameControl::SetJoined(4, true);
+    struct Case {
+        bool twin;
+        int32_t step;
+        int32_t slot;   // after the change
+        int32_t partner;  // "$p2" from slot 0
+    };
+    // Slots 1 and 3 (ids 2 and 6) have not joined.
+    const Case cases[] = {{false, 1, 1, 2}, {true, 1, 2, 4}, {true, 255, 2, 4}, {false, 255, 3, 2}};
+    for (const Case& c : cases) {
+        while (CGameControl::GetPlayerSlot() != 0) CGameControl::ChangePlayer(1);
+        s_twin = c.twin;
+        CGameControl::UpdatePartnerVariable();
+        EXPECT_EQ(VariableHandle("$p2").Get(), c.partner) << c.twin;
+        EXPECT_TRUE(CGameControl::ChangePlayer(c.step));
+        EXPECT_EQ(CGameControl::GetPlayerSlot(), c.slot) << c.twin << " " << c.step;
+        s_twin = false;
+    }
+    CGameControl::SetTwinCombinationQuery(nullptr);
+}
+
+TEST_F(Party, AMissionsDrainLowersHealthWithoutCountingAHit) {
+    ResetHitCounterA();
+    Slot(0).Drain(0.25f);
+    EXPECT_FLOAT_EQ(Slot(0).GetHp(), 0.75f);
+    AddNoHitBarrierClear();
+    EXPECT_EQ(GetQuestCounter(26), 1) << "the drain is no hit";
+    Slot(0).Damage(0.25f);
+    AddNoHitBarrierClear();
+    EXPECT_EQ(GetQuestCounter(26), 1) << "a hit is";
+    Slot(0).Drain(2.0f);
+    EXPECT_EQ(Slot(0).GetHp(), 0.0f);
+}
+
 TEST_F(Party, DamageDuringABarrierResultChangesNothing) {
     ResetHitCounterA();
     int32_t task = 0;
@@ -322,6 +372,75 @@ TEST(WeaponTables, KindsAndGainRates) {
     EXPECT_FLOAT_EQ(GetWeaponGainRate(8, 1), 0.25f);
     EXPECT_FLOAT_EQ(GetWeaponGainRate(8, 2), 0.0f);
     EXPECT_FLOAT_EQ(GetWeaponGainRate(9, 0), 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+namespace audio = platform::audio;
+
+// The partners' voices through a voice sheet of the loopback mix.
+class PartyVoices : public Party {
+protected:
+    void SetUp() override {
+        Party::SetUp();
+        audio::testing::SetHeadless(true);
+        InitCriAtomAllocator();
+        ASSERT_TRUE(tools::audio::WriteTone((m_dir.path() / "voice.wav").string(),
+                                            {330.0f, 0.5f, 9600, 1, 48000, tools::audio::WaveFormat::Wav}));
+        zodivtools::FnameWriter table;
+        for (int32_t id = 0; id <= SHEET_FIRST_VOICE; ++id)
+            table.add("SOUND", "SHEET" + std::to_string(id), "ACB", "Sound/SHEET" + std::to_string(id) + ".acb");
+        const std::vector<uint8_t> image = table.write();
+        ASSERT_EQ(FnameTable::Parse(image.data(), image.size(), "Sound.fnm"), Zodiv::PE_NOERR);
+        audio::AcfDescription acf;
+        acf.categories = {{0, "master", 1.0f}};
+        const std::vector<uint8_t> acfBytes = tools::audio::WriteAcf(acf);
+        CSound::Create(acfBytes.data(), uint32_t(acfBytes.size()));
+        ASSERT_TRUE(CSound::Exists());
+        audio::CueSheetDescription sheet;
+        for (int32_t i = 0; i < 4; ++i) sheet.cues.push_back({i, kVoices[i], "voice.wav", false, 200, 0});
+        const std::vector<uint8_t> bytes = tools::audio::WriteCueSheet(sheet);
+        CSound::RegisterSheet(SHEET_FIRST_VOICE, bytes.data(), uint32_t(bytes.size()), m_dir.path().string().c_str());
+        m_voiceLanguage = GetOptionVoiceLanguage();
+        SetOptionVoiceLanguage(1);  // the sheet as it is
+    }
+    void TearDown() override {
+        CSound::Destroy();
+        FnameTable::Free();
+        SetOptionVoiceLanguage(m_voiceLanguage);
+        Party::TearDown();
+    }
+    // How many slots play each voice cue.
+    static std::vector<int32_t> Playing() {
+        std::vector<int32_t> counts(4, 0);
+        for (int32_t cue = 0; cue < 4; ++cue)
+            for (int32_t slot = 0; slot < CSound::SLOT_COUNT; ++slot)
+                counts[cue] += CSound::SlotPlays(slot, MakeSheetSoundId(SHEET_FIRST_VOICE, cue));
+        return counts;
+    }
+
+    static constexpr const char* kVoices[4] = {"pl00act07_02", "pl01act07_03", "pl02act02_01", "pl03act05_02"};
+    testsupport::TempDir m_dir;
+    int32_t m_voiceLanguage = 0;
+};
+
+TEST_F(PartyVoices, APartnerWhoseCrossGaugeFillsCallsOut) {
+    SetParty(0, 2, 4, 7);
+    CGameControl::InitParty();
+    // Slots 1, 2 and 3 (ids 2, 4, 7) fill after 45, 65 and 85 s; the
+    // current member (slot 0, after 25 s) is silent.
+    CGameControl::AddCrossGauges(44.0f);
+    EXPECT_EQ(Playing(), (std::vector<int32_t>{0, 0, 0, 0}));
+    CGameControl::AddCrossGauges(2.0f);
+    EXPECT_EQ(Playing(), (std::vector<int32_t>{0, 1, 0, 0}));
+    CGameControl::AddCrossGauges(10.0f);
+    EXPECT_EQ(Playing(), (std::vector<int32_t>{0, 1, 0, 0})) << "full already: once";
+    CGameControl::AddCrossGauges(10.0f);
+    EXPECT_EQ(Playing(), (std::vector<int32_t>{0, 1, 1, 0}));
+    CGameControl::AddCrossGauges(20.0f);
+    EXPECT_EQ(Playing(), (std::vector<int32_t>{0, 1, 1, 1})) << "ids 6 and 7 share a voice";
 }
 
 }  // namespace

@@ -112,6 +112,90 @@ TEST_F(Records, MissionRecordsKeepTheBestAndGiveTheirPrizes) {
     EXPECT_EQ(GetMissionRecord(1, 20), nullptr);
 }
 
+// What the records tell the layers above them through the boot's hooks.
+class RecordAwards : public Records {
+protected:
+    void SetUp() override {
+        Records::SetUp();
+        s_awards.clear();
+        s_notices.clear();
+        RecordHooks hooks;
+        hooks.m_awardAchievement = [](int32_t n) { s_awards.push_back(n); };
+        hooks.m_prizeNotice = [](int32_t code) { s_notices.push_back(code); };
+        SetRecordHooks(hooks);
+    }
+    void TearDown() override {
+        SetRecordHooks({});
+        Records::TearDown();
+    }
+    static std::vector<int32_t> Take(std::vector<int32_t>& list) {
+        std::vector<int32_t> taken;
+        taken.swap(list);
+        return taken;
+    }
+    static inline std::vector<int32_t> s_awards;
+    static inline std::vector<int32_t> s_notices;
+};
+
+TEST_F(RecordAwards, TheLastChapterAwardsByDifficultyAndNoticesANewPrize) {
+    struct Case {
+        int32_t difficulty;
+        int32_t award;
+        std::vector<int32_t> notices;
+    };
+    const Case cases[] = {{0, 38, {}}, {1, 38, {1}}, {2, 39, {2}}, {3, 40, {3}}, {4, 41, {4}}};
+    for (const Case& c : cases) {
+        StoreChapterRecord(c.difficulty, 15, {100, {}, 0, 1}, false);
+        EXPECT_EQ(Take(s_awards), std::vector<int32_t>{c.award}) << c.difficulty;
+        EXPECT_EQ(Take(s_notices), c.notices) << c.difficulty;
+        // Cleared again: the award again, the prize no longer new.
+        StoreChapterRecord(c.difficulty, 15, {90, {}, 0, 1}, false);
+        EXPECT_EQ(Take(s_awards), std::vector<int32_t>{c.award}) << c.difficulty;
+        EXPECT_TRUE(Take(s_notices).empty()) << c.difficulty;
+    }
+    StoreChapterRecord(2, 14, {100, {}, 0, 1}, false);
+    EXPECT_TRUE(s_awards.empty() && s_notices.empty()) << "only the last chapter";
+}
+
+TEST_F(RecordAwards, MissionPrizesAreNoticedAndTheLastMissionAndTopRanksAwarded) {
+    StoreMissionRecord(1, 3, {5000, 4, 800});
+    EXPECT_EQ(Take(s_notices), std::vector<int32_t>{5 + 3});
+    StoreMissionRecord(2, 3, {5000, 4, 800});
+    EXPECT_EQ(Take(s_notices), std::vector<int32_t>{5 + 3 + 20});
+    StoreMissionRecord(1, 3, {4000, 6, 900});
+    StoreMissionRecord(3, 3, {4000, 6, 900});
+    EXPECT_TRUE(Take(s_notices).empty()) << "owned already, and difficulty 3 has no prize";
+    EXPECT_TRUE(Take(s_awards).empty());
+
+    StoreMissionRecord(3, 19, {100, 1, 1});
+    EXPECT_EQ(Take(s_awards), std::vector<int32_t>{42});
+    StoreMissionRecord(2, 18, {100, 1, 1});
+    EXPECT_EQ(Take(s_awards), std::vector<int32_t>{42}) << "mission 19 keeps its time";
+
+    // Rank 6 on some difficulty for every mission: the last one brings 43.
+    *GetRecordData() = RecordData{};
+    for (int32_t mission = 0; mission < 19; ++mission) StoreMissionRecord(1 + mission % 3, mission, {0, 6, 1});
+    EXPECT_TRUE(Take(s_awards).empty());
+    StoreMissionRecord(2, 19, {0, 5, 1});
+    EXPECT_TRUE(Take(s_awards).empty()) << "rank 5 is not the top";
+    StoreMissionRecord(3, 19, {0, 6, 1});
+    EXPECT_EQ(Take(s_awards), std::vector<int32_t>{43});
+}
+
+TEST_F(RecordAwards, LoadingTheMissionPrizesClearsTheNoticeAndQuestNoticesAward) {
+    const auto missions = progresstools::WriteMissionPrizeTable(progresstools::SampleMissionPrizes());
+    ASSERT_TRUE(LoadMissionPrizeTable(missions.data(), missions.size()));
+    EXPECT_EQ(Take(s_notices), std::vector<int32_t>{-1});
+    EXPECT_FALSE(LoadMissionPrizeTable(missions.data(), missions.size() - 1));
+    EXPECT_TRUE(s_notices.empty()) << "a refused table changes nothing";
+
+    AddQuestProgress(5, kLast);
+    int32_t returned = 0;
+    for (int32_t frame = 0; frame < 70 && returned == 0; ++frame) returned = UpdateQuestNotices(1.0f / 60.0f);
+    EXPECT_EQ(returned, 6);
+    EXPECT_EQ(Take(s_awards), std::vector<int32_t>{6});
+}
+
 TEST_F(Records, TotalsFlagsAndTheSaveDate) {
     AddEnemiesKilled(5);
     AddEnemiesKilled(7);

@@ -5,6 +5,7 @@
 
 #include "Animation/ZodivAnimationClip.h"
 #include "Animation/ZodivAnimationNetwork.h"
+#include "Animation/ZodivAnimationTimeController.h"
 #include "AssetObject.h"
 #include "CAnimComponent.h"
 #include "CCatAssetManager.h"
@@ -273,24 +274,54 @@ void UnregisterMaterialAnimCluster(Zodiv::PCluster* cluster) {
 
 int32_t GetMaterialAnimClusterCount() { return int32_t(s_animatedClusters.size()); }
 
-void UpdateMaterialAnimations() {
-    constexpr uint32_t QUEUE_SIZE = 16;
-    Zodiv::PAnimation::PAnimationNetworkInstance* storage[QUEUE_SIZE] = {};
-    Zodiv::PAnimation::PAnimationEvaluationQueue queue(storage, QUEUE_SIZE);
+namespace {
+
+// The animation components of every registered cluster, in order.
+template <typename Visit>
+void ForEachMaterialAnimComponent(Visit visit) {
     const Zodiv::PClassDescriptor* descriptor = Zodiv::GetTypeDescriptor<CAnimComponent>();
     for (Zodiv::PCluster* cluster : s_animatedClusters) {
         for (Zodiv::PInstanceList* list = cluster->firstInstanceList(); list; list = cluster->nextInstanceList(list)) {
             if (list->m_classDescriptor == nullptr || !list->m_classDescriptor->isTypeOf(descriptor)) continue;
             for (uint32_t i = 0; i < list->m_count; ++i) {
                 void* object = list->objectAtIndex(i);
-                if (object == nullptr) continue;
-                auto* component = static_cast<CAnimComponent*>(static_cast<Zodiv::PBase*>(object));
-                queue.enqueue(component->getNetworkInstance());
-                component->UpdateTime();
+                if (object != nullptr) visit(static_cast<CAnimComponent*>(static_cast<Zodiv::PBase*>(object)));
             }
         }
     }
+}
+
+bool s_drawClockNoted = false;
+float s_drawClockNote = 0.0f;
+
+}  // namespace
+
+void UpdateMaterialAnimations() {
+    constexpr uint32_t QUEUE_SIZE = 16;
+    Zodiv::PAnimation::PAnimationNetworkInstance* storage[QUEUE_SIZE] = {};
+    Zodiv::PAnimation::PAnimationEvaluationQueue queue(storage, QUEUE_SIZE);
+    ForEachMaterialAnimComponent([&queue](CAnimComponent* component) {
+        queue.enqueue(component->getNetworkInstance());
+        component->UpdateTime();
+    });
     queue.drain();
+}
+
+void PauseDrawClock() {
+    s_drawClockNoted = true;
+    s_drawClockNote = Zodiv::PAnimation::PTimeController::GetGlobalTime();
+}
+
+void ResumeDrawClock() {
+    if (!s_drawClockNoted) return;
+    s_drawClockNoted = false;
+    const float paused = Zodiv::PAnimation::PTimeController::GetGlobalTime() - s_drawClockNote;
+    ForEachMaterialAnimComponent([paused](CAnimComponent* component) {
+        for (Zodiv::PAnimation::PBlendableAnimationSource& slot : component->m_animationClips) {
+            Zodiv::PAnimation::PTimeScaleOffsetController& clock = slot.m_timeScaleOffsetController;
+            clock.m_offset -= paused * clock.m_scale;
+        }
+    });
 }
 
 }  // namespace vor::zodiv

@@ -91,5 +91,11 @@ int32_t GetMaterialAnimClusterCount();
 // Once per frame: the animation components of every registered cluster
 // evaluated (on the job pool, all finished on return) and their times updated.
 void UpdateMaterialAnimations();
+// The drawing layer's clock while the game is paused: the pause notes the
+// animation time; the resume moves every material animation back by the
+// time since, so that it goes on where it stood. A resume without a pause
+// changes nothing.
+void PauseDrawClock();
+void ResumeDrawClock();
 
 }  // namespace vor::zodiv

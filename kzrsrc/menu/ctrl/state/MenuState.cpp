@@ -66,3 +66,19 @@ void SetUnlockMessage3() {
 void SetUnlockMessage4() {
     g_pendingUnlockMessage = 4;
 }
+
+void SetPrizeNotice(int32_t code) {
+    switch (code) {
+    case 1: SetUnlockMessage1(); break;
+    case 2: SetUnlockMessage2(); break;
+    case 3: SetUnlockMessage3(); break;
+    case 4: SetUnlockMessage4(); break;
+    default:
+        if (code >= MISSION_PRIZE_FIRST_TEXT)
+            SetMissionPrizeMessage((code - MISSION_PRIZE_FIRST_TEXT) % MISSIONS_PER_DIFFICULTY,
+                                   (code - MISSION_PRIZE_FIRST_TEXT) / MISSIONS_PER_DIFFICULTY);
+        else
+            ClearUnlockMessage();
+        break;
+    }
+}

@@ -77,3 +77,7 @@ void SetUnlockMessage1();
 void SetUnlockMessage2();
 void SetUnlockMessage3();
 void SetUnlockMessage4();
+// The progress data's single prize notice (installed into it at boot): -1
+// none, 1 to 4 the story's rewards, 5 + mission + 20 x difficulty index a
+// mission prize.
+void SetPrizeNotice(int32_t code);

@@ -313,4 +313,37 @@ TEST_F(CharaAttach, APackageThatFailsToLoadIsReplacedByTheFallbackOrEmptied) {
     EXPECT_EQ(Count("lost_band"), 0);
 }
 
+// A fallback that another heroine already holds is taken as it is: the slot
+// names it, so that her release gives its reference back.
+TEST_F(CharaAttach, AFallbackAnotherHeroineHoldsIsTakenAndGivenBack) {
+    const std::vector<Accessory> list = {{1, "base_hair", "Hair", BoneHash("head"), -1, {0, 2}, {}},
+                                         {1, "lost_hair", "Lost", BoneHash("head"), -1, {0, 2}, {}}};
+    WriteAccessories({list[0]});
+    m_list = accessorytools::WriteAccessoryList(list);
+    const std::vector<uint8_t> fallbacks = accessorytools::WriteAccessoryDefaults({{"", "base_hair", ""}});
+    SetAccessoryTrees({m_defaults.data(), uint32_t(m_defaults.size())}, {fallbacks.data(), uint32_t(fallbacks.size())},
+                      {m_list.data(), uint32_t(m_list.size())});
+    zodivtools::FnameWriter table;
+    table.add("ACCE", "lost_hair", "CAT", "acce/missing.cat");
+    const std::vector<uint8_t> bytes = table.write();
+    ASSERT_EQ(FnameTable::Parse(bytes.data(), bytes.size(), "lost.fnm"), 0);
+    MarkAccessoryOwned(vor::CalcNameHash("lost_hair"));
+
+    CCharaRef(2).SetAccessory(1, "base_hair", -1, 0);
+    Load(2);
+    ASSERT_EQ(Count("base_hair"), 1);
+    CCharaRef heroine(0);
+    heroine.SetAccessory(1, "lost_hair", -1, 0);
+    Load(0);
+    EXPECT_NE(m_output.take().find("TAccessoryLoad Load Failed!! : section : 1"), std::string::npos);
+    EXPECT_STREQ(heroine.GetAccessory(1)->m_name, "base_hair");
+    EXPECT_EQ(Count("base_hair"), 2);
+    EXPECT_EQ(Count("lost_hair"), 0);
+    ReleaseCharacterAccessories(0);
+    EXPECT_EQ(Count("base_hair"), 1) << "the first heroine's reference is back";
+    ReleaseCharacterAccessories(2);
+    EXPECT_EQ(Count("base_hair"), 0);
+}
+
 }  // namespace
+

@@ -41,6 +41,9 @@ protected:
 };
 
 TEST_F(Startup, FromTheMovieToTheMainMenuWithANewSaveFile) {
+    // What the script layer shows is put back from the loaded save's options.
+    TAvsImage::SetPictureLanguage(1);
+    TAvsImage::SetPromptVariant(0);
     auto* startup = static_cast<TStartup*>(m_root->AddChild(new TStartup));
     EXPECT_TRUE(Zodiv::PFramework::QuitConfirmed);  // closing quits at once until the title
     std::vector<TStartup::Step> seen{startup->GetStep()};
@@ -75,6 +78,78 @@ TEST_F(Startup, FromTheMovieToTheMainMenuWithANewSaveFile) {
     EXPECT_FALSE(Zodiv::PFramework::QuitConfirmed);
     ASSERT_NE(startup->GetMenuInit(), nullptr);
     EXPECT_EQ(startup->GetMenuReturnMode(), 0);
+    // The new file's options: English text, the keyboard guide.
+    EXPECT_EQ(TAvsImage::GetPictureLanguage(), 0);
+    EXPECT_EQ(TAvsImage::GetPromptVariant(), 1);
+}
+
+// Pressing through the warning skips the rest of it only while "$skip" is
+// 1 (its script allows it once the warning is fully shown): the press sets
+// "$demoskip", and the warning's waits run out at once.
+TEST_F(Startup, TheWarningIsSkippedByAPressOnlyWhileSkipIsOne) {
+    auto* startup = static_cast<TStartup*>(m_root->AddChild(new TStartup));
+    VariableHandle skip("$skip"), demoSkip("$demoskip");
+    for (int32_t frame = 0; startup->GetStep() != TStartup::Step::Warning || skip.Get() != 1; ++frame) {
+        ASSERT_LT(frame, testsupport::kWaitFrameLimit) << "stuck at step " << int(startup->GetStep());
+        // Presses only until the warning: it must not be skipped yet.
+        Frame(startup->GetStep() != TStartup::Step::Warning && frame % 2 == 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    skip.Set(0);
+    Frame(true);
+    EXPECT_EQ(demoSkip.Get(), 0);
+    for (int32_t frame = 0; frame < 30; ++frame) Frame(false);
+    EXPECT_EQ(int(startup->GetStep()), int(TStartup::Step::Warning)) << "a press while skipping is not allowed";
+    skip.Set(1);
+    Frame(true);
+    int32_t frames = 0;
+    for (; frames < 60 && startup->GetStep() == TStartup::Step::Warning; ++frames) Frame(false);
+    EXPECT_LT(frames, 60) << "the rest of the warning was skipped";
+    skip.Set(0);
+    demoSkip.Set(0);
+}
+
+// A mode that ends at once, as the flow's mode maker makes it: the menus
+// come back at the menu of the mode that ran.
+class EndedMode : public vor::zodiv::ZodivTask {
+public:
+    int32_t Init() override {
+        if (vor::Task* parent = GetParent()) parent->PostEvent(0);
+        return vor::TASK_FINISHED;
+    }
+};
+
+TEST_F(Startup, TheMenusComeBackAtTheMenuOfTheModeThatRan) {
+    TStartup::SetModeMaker([](int32_t) -> vor::Task* { return new EndedMode; });
+    auto* startup = static_cast<TStartup*>(m_root->AddChild(new TStartup));
+    for (int32_t frame = 0; startup->GetStep() != TStartup::Step::MainMenu; ++frame) {
+        ASSERT_LT(frame, testsupport::kWaitFrameLimit) << "stuck at step " << int(startup->GetStep());
+        Frame(frame % 2 == 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    // Main-menu codes: new story, continue, chapter select, mission, practice.
+    const std::pair<int32_t, int32_t> cases[] = {{3, 2}, {1, 0}, {4, 3}, {2, 0}, {5, 4}};
+    for (const auto& [code, returnMode] : cases) {
+        SCOPED_TRACE(code);
+        // The menu scene ends itself with the player's choice.
+        TMenuInit* menus = startup->GetMenuInit();
+        ASSERT_NE(menus, nullptr);
+        menus->Unlink();
+        delete menus;
+        startup->PostEvent(code);
+        Frame(false);
+        ASSERT_EQ(int(startup->GetStep()), int(TStartup::Step::ModeRunning));
+        for (int32_t frame = 0; startup->GetStep() != TStartup::Step::MenuStart || startup->GetMenuInit() == nullptr;
+             ++frame) {
+            ASSERT_LT(frame, testsupport::kWaitFrameLimit) << "stuck at step " << int(startup->GetStep());
+            Frame(false);
+        }
+        EXPECT_EQ(startup->GetMenuReturnMode(), returnMode);
+        EXPECT_EQ(startup->GetMenuInit()->GetReturnMode(), returnMode);
+        Frame(false);  // the menus start
+    }
+    TStartup::SetModeMaker(nullptr);
 }
 
 }  // namespace
+

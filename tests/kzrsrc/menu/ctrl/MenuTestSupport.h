@@ -24,6 +24,7 @@
 #include "OptionSettings.h"
 #include "PadSlot.h"
 #include "RecordData.h"
+#include "TAvsRun.h"
 #include "TGameSave.h"
 #include "TMainMenu.h"
 #include "TMenuCtrl.h"
@@ -69,6 +70,16 @@ T* Find(vor::Task* task) {
         if (T* below = Find<T>(t->GetFirstChild())) return below;
     }
     return nullptr;
+}
+
+// The screen's layout script ends as a script does: its runner posts 0 to
+// the screen and goes at the end of the next frame's run of its list.
+inline void EndLayout(vor::Task* screen) {
+    TAvsRun* run = Find<TAvsRun>(screen->GetFirstChild());
+    ASSERT_NE(run, nullptr);
+    ASSERT_EQ(run->GetParent(), screen);
+    screen->PostEvent(0);
+    run->SetState(vor::TASK_FINISHED);
 }
 
 // Every task of type T below task, in tree order.

@@ -239,6 +239,24 @@ TEST_F(ItemMenuScreen, AnItemUsedInPlayHealsTakesOneAndMarksTheFight) {
     EXPECT_EQ(GetItemStock(1), 11);
 }
 
+// Its layout runs while "$is_open_item_menu" is 1: a layout that ends while
+// the menu is open takes the panel along, and the menu closes at once.
+TEST_F(ItemMenuScreen, ALayoutThatEndsEarlyClosesTheMenu) {
+    for (int32_t state : {TItemMenu::STATE_OPEN, TItemMenu::STATE_CLOSING}) {
+        SCOPED_TRACE(state);
+        m_root->m_events.clear();
+        TItemMenu* menu = OpenMenu();
+        Frames(60);  // slid in
+        if (state == TItemMenu::STATE_CLOSING) Frame(vor::PAD_CIRCLE);
+        ASSERT_EQ(menu->GetState(), state);
+        ASSERT_LT(menu->GetPanel()->m_x, TItemMenu::GONE_X);
+        VariableHandle("$is_open_item_menu").Set(0);
+        ASSERT_TRUE(FramesUntil([&] { return !m_root->m_events.empty(); }));
+        EXPECT_EQ(m_root->m_events, std::vector<int32_t>{0});
+        EXPECT_EQ(menutest::Find<TItemMenu>(m_root->GetFirstChild()), nullptr);
+    }
+}
+
 TEST_F(ItemMenuScreen, TheMenuClosesOnlyOnceThePanelIsPastAThousand) {
     TItemMenu* menu = OpenMenu();
     Frames(60);

@@ -17,6 +17,7 @@
 #include "RecordData.h"
 #include "SoundRequest.h"
 #include "SoundSheets.h"
+#include "TAvsImage.h"
 #include "TOption.h"
 #include "TextSlotTable.h"
 
@@ -201,6 +202,39 @@ TEST_F(OptionScreen, ChoicesAreStoredByTheirEntry) {
         ASSERT_TRUE(FramesUntil([&] { return Find<TOption>(m_root->GetFirstChild()) == nullptr; }));
     }
     SetTextLanguage(0);
+}
+
+// The script layer's pictures follow the options too: "_jp" pictures for
+// the Japanese text language, and the glyph set of the key guide, both when
+// the options are applied (after a load) and when the text language changes.
+TEST_F(OptionScreen, TheScriptPicturesFollowTheLanguageAndTheKeyGuide) {
+    struct Case {
+        int32_t language, guide;
+        int32_t guideSetting;
+    };
+    const Case cases[] = {{1, 1, 0}, {0, 0, 1}, {1, 0, 1}, {0, 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language * 10 + c.guide);
+        SetOptionTextLanguage(c.language);
+        SetOptionKeyGuide(c.guide);
+        TOption::ApplyAllOptions();
+        EXPECT_EQ(TAvsImage::GetPictureLanguage(), c.language);
+        EXPECT_EQ(TAvsImage::GetPromptVariant(), c.guide);
+        EXPECT_EQ(VariableHandle("$guide_setting").Get(), c.guideSetting);
+        EXPECT_EQ(VariableHandle("$language_setting").Get(), c.language);
+    }
+    *GetOptionSettings() = DefaultOptionSettings();
+    TOption::ApplyAllOptions();
+    EXPECT_EQ(TAvsImage::GetPictureLanguage(), 0);
+    Open();
+    Enter(15);
+    Press(vor::PAD_RIGHT);
+    Press(vor::PAD_CROSS);
+    EXPECT_EQ(TAvsImage::GetPictureLanguage(), 1) << "the text language item";
+    Press(vor::PAD_CIRCLE);
+    ASSERT_TRUE(FramesUntil([&] { return Find<TOption>(m_root->GetFirstChild()) == nullptr; }));
+    *GetOptionSettings() = DefaultOptionSettings();
+    TOption::ApplyAllOptions();
 }
 
 TEST_F(OptionScreen, TheScreenModeChangesOnlyOnDecision) {

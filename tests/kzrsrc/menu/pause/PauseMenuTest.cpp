@@ -13,6 +13,7 @@
 #include "SoundRequest.h"
 #include "SoundSheets.h"
 #include "TMenuHelp.h"
+#include "TFade.h"
 #include "TPauseMenu.h"
 
 namespace {
@@ -152,6 +153,33 @@ TEST_F(PauseScreen, AYesConfirmsAndTheLayoutLeavesTheChoice) {
     EXPECT_EQ(VariableHandle("$quilla_window").Get(), 0);
     EXPECT_EQ(VariableHandle("$pause_result").Get(), 5) << "restart";
     EXPECT_EQ(m_root->m_events, std::vector<int32_t>{0});
+}
+
+// Quitting fades the screen to black; the game closes only once the fade
+// has run, before the layout ends.
+TEST_F(PauseScreen, QuittingClosesTheGameOnceTheFadeHasRun) {
+    namespace fw = Zodiv::PFramework;
+    // The game's fade task, as the boot adds it.
+    TFade* fade = static_cast<TFade*>(m_root->AddChild(new TFade));
+    Open();
+    fw::QuitConfirmed = false;
+    for (int32_t i = 0; i < 6; ++i) Press(vor::PAD_DOWN);
+    ASSERT_EQ(VariableHandle("$pause_cursor").Get(), 6);
+    Press(vor::PAD_CROSS);
+    ASSERT_EQ(m_pause->GetState(), TPauseMenu::STATE_ASKING);
+    Answer(true);
+    bool faded = false;
+    ASSERT_TRUE(FramesUntil([&] {
+        faded = faded || !TFade::IsIdle();
+        return fw::QuitConfirmed;
+    }));
+    EXPECT_TRUE(faded);
+    EXPECT_TRUE(TFade::IsIdle()) << "closed after the fade";
+    EXPECT_EQ(menutest::Find<TPauseMenu>(m_root->GetFirstChild()), m_pause) << "before the layout ends";
+    fw::QuitConfirmed = false;
+    menutest::w32::testing::ClearMessageQueue();
+    fade->SetState(vor::TASK_FINISHED);
+    Frames(1);
 }
 
 // The chosen entry is outlined by the cursor and keeps its frame and words:

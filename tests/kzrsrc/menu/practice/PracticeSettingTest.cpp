@@ -178,6 +178,17 @@ TEST_F(PracticeScreen, YesStartsPracticeAfterTheFadeAndCancelGoesBack) {
     EXPECT_TRUE(m_root->m_events.empty());
 }
 
+// A layout that ends while the screen is open takes its parts along: the
+// screen closes as a cancel does, touching none of them.
+TEST_F(PracticeScreen, ALayoutThatEndsEarlyClosesTheScreen) {
+    Open();
+    menutest::EndLayout(m_screen);
+    ASSERT_TRUE(FramesUntil([&] { return !m_root->m_events.empty(); }));
+    EXPECT_EQ(m_root->m_events, std::vector<int32_t>{0});
+    EXPECT_EQ(menutest::Find<PS>(m_root->GetFirstChild()), nullptr);
+    EXPECT_EQ(GetMenuExitFlag(), 0);
+}
+
 TEST_F(PracticeScreen, CancelSlidesOutAndPostsZero) {
     Open();
     Frame(vor::PAD_CIRCLE);

@@ -137,6 +137,16 @@ TEST_F(QuestScreen, AHeldStickStepsAtOnceThenAfterAPauseThenQuickly) {
     EXPECT_EQ(steps[2] - steps[1], 3) << "0.05 s";
 }
 
+// A layout that ends while the screen is open takes its parts along: the
+// screen leaves as a cancel does, touching none of them.
+TEST_F(QuestScreen, ALayoutThatEndsEarlyEndsTheScreen) {
+    Open();
+    menutest::EndLayout(m_quests);
+    ASSERT_TRUE(FramesUntil([&] { return !m_root->m_events.empty(); }));
+    EXPECT_EQ(m_root->m_events, std::vector<int32_t>{TQuestMode::EXIT_CODE});
+    EXPECT_EQ(menutest::Find<TQuestMode>(m_root->GetFirstChild()), nullptr);
+}
+
 TEST_F(QuestScreen, CancelSlidesOutAndPostsFourteen) {
     Open();
     Press(vor::PAD_CIRCLE);

@@ -3,15 +3,18 @@
 // arrows, the difficulty triggers, and a board without the player.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../ctrl/MenuTestSupport.h"
+#include "CGlyphText.h"
 #include "RankingTasks.h"
 #include "TRankingMenu.h"
 #include "TextSlotTable.h"
 #include "client/ClientTesting.h"
+#include "win32/Win32System.h"
 
 namespace {
 
@@ -125,6 +128,67 @@ TEST_F(RankingScreen, TheTriggersSwitchTheDifficultyWithinItsRange) {
     Press(vor::PAD_RIGHT);
     Frames(2);
     EXPECT_EQ(View().GetPageTop(), 21) << "no fourth page";
+}
+
+// The layout's end while a download is pending is the screen's end, not the
+// download's result: the screen leaves and reads no rows.
+TEST_F(RankingScreen, ALayoutThatEndsDuringADownloadEndsTheScreen) {
+    pct::SetLeaderboard("24", RankingMenuBoard(30, 3, "Mid", 0x9000));
+    pct::SetNoCallResultAnswer(true);
+    struct Answers {
+        ~Answers() { pct::SetNoCallResultAnswer(false); }
+    } answers;
+    Open(2);
+    for (int32_t i = 0; i < 3; ++i) Press(vor::PAD_DOWN);
+    Frame(vor::PAD_CROSS);
+    ASSERT_TRUE(FramesUntil([&] { return menutest::Find<TRankingDownload>(m_ranking->GetFirstChild()) != nullptr; }))
+        << "the download waits";
+    m_root->m_events.clear();
+    menutest::EndLayout(m_ranking);
+    Frame(0);
+    EXPECT_EQ(m_root->m_events, std::vector<int32_t>{0});
+    EXPECT_EQ(menutest::Find<TRankingMenu>(m_root->GetFirstChild()), nullptr);
+}
+
+// Under a user-interface language other than English and Japanese the names
+// may need glyphs the bitmap font lacks: once the page shows they leave the
+// text slots and are drawn by the glyph-text renderer over the screen.
+TEST_F(RankingScreen, OtherLanguagesDrawTheNamesAsGlyphText) {
+    namespace w32 = platform::win32;
+    const w32::LANGID language = w32::GetUserDefaultUILanguage();
+    w32::testing::SetUserInterfaceLanguage(1049);
+    pct::SetLeaderboard("24", RankingMenuBoard(30, 3, "Mid", 0x9000));
+    Open(2);
+    EXPECT_TRUE(View().UsesGlyphNames());
+    Choose(3);
+    Frames(40);
+    for (int32_t row = 0; row < 10; ++row) {
+        EXPECT_STREQ(View().GetNameText(row), "") << row;
+        EXPECT_EQ(std::string(View().GetRankText(row)), std::to_string(1 + row)) << "ranks stay in the slots";
+    }
+    // The frame's glyph-text step draws the names.
+    const std::vector<uint32_t> without = Screenshot();
+    m_renderer.setCamera(&m_camera);
+    ASSERT_EQ(m_renderer.setClearColor(0, 0, 0, 1), Zodiv::PE_NOERR);
+    ASSERT_EQ(m_renderer.beginScene(Zodiv::PRendering::PCLEAR_COLOUR | Zodiv::PRendering::PCLEAR_DEPTH), Zodiv::PE_NOERR);
+    vor::Task::DrawTree(m_root, &m_renderer);
+    m_renderer.insertCallback(vor::zodiv::RenderGlyphTexts, nullptr);
+    ASSERT_EQ(m_renderer.endScene(), Zodiv::PE_NOERR);
+    ASSERT_EQ(m_renderer.submit(), Zodiv::PE_NOERR);
+    m_renderer.waitForRenderThread();
+    std::vector<uint8_t> with;
+    {
+        Zodiv::PRenderContextLock lock;
+        with = renderingtest::ReadBackBuffer(Zodiv::PRendering::PRenderInterface::GetInstance());
+    }
+    ASSERT_FALSE(with.empty());
+    size_t changed = 0;
+    const size_t pitch = with.size() / HEIGHT;
+    for (uint32_t y = 0; y < HEIGHT; ++y)
+        for (uint32_t x = 0; x < WIDTH; ++x)
+            changed += std::memcmp(&with[pitch * y + x * 4], &without[size_t(y) * WIDTH + x], 4) != 0;
+    EXPECT_GT(changed, 50u) << "the names' glyphs";
+    w32::testing::SetUserInterfaceLanguage(language);
 }
 
 TEST_F(RankingScreen, WithoutAnOwnEntryTheFirstPageShowsAndTheOwnRowReadsDashes) {

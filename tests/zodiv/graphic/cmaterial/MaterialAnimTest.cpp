@@ -220,6 +220,37 @@ TEST_F(MaterialAnim, ACopiedClipOwnsItsKeyTimes) {
     EXPECT_EQ(times->m_timeKeys[1], 1.0f);
 }
 
+// The game's pause stops the drawing layer's clock: after the resume the
+// animation goes on where it stood, however long the pause lasted.
+TEST_F(MaterialAnim, APausedDrawClockResumesWhereTheAnimationStood) {
+    ASSERT_NE(makeClip(), nullptr);
+    PMaterial* rock = material(m_scrolling, &m_rock);
+    ASSERT_EQ(m_set.m_materials.resize(1), PE_NOERR);
+    m_set.setMaterial(0, rock);
+    PMeshInstance* instance = MakeInCluster<PMeshInstance>(m_model, &m_mesh);
+    ASSERT_NE(instance, nullptr);
+    instance->m_materialSet = &m_set;
+    CMaterialAnim animation;
+    animation.Setup(&m_model, &m_clips, &m_model, nullptr, nullptr, false);
+    ASSERT_EQ(animation.m_boundChannelCount, 1);
+
+    ResumeDrawClock();  // without a pause: nothing
+    Advance(0.25f);
+    UpdateMaterialAnimations();
+    EXPECT_NEAR(scroll(rock), 0.25f, 1e-3f);
+    PauseDrawClock();
+    Advance(0.5f);  // the menus' time goes on
+    ResumeDrawClock();
+    UpdateMaterialAnimations();
+    EXPECT_NEAR(scroll(rock), 0.25f, 1e-3f) << "stood still";
+    Advance(0.25f);
+    UpdateMaterialAnimations();
+    EXPECT_NEAR(scroll(rock), 0.5f, 1e-3f);
+    ResumeDrawClock();  // a second resume moves nothing back
+    UpdateMaterialAnimations();
+    EXPECT_NEAR(scroll(rock), 0.5f, 1e-3f);
+}
+
 TEST_F(MaterialAnim, AClusterWithoutClipsGetsNoAnimation) {
     const int32_t before = GetMaterialAnimClusterCount();
     CMaterialAnim animation;
