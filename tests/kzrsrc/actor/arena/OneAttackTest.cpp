@@ -10,6 +10,7 @@
 // the lit effect, the kit's effects over them) are written to the build's
 // tests/arena folder. A second fight runs under the heads-up display, whose
 // hit counter, point plate and boss bar are drawn over it.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -656,6 +657,17 @@ protected:
         return {int(sum[0] / n), int(sum[1] / n), int(sum[2] / n)};
     }
 
+    // The brightest grey of a box: the count's digits are strokes, not blocks.
+    int Brightest(const std::vector<uint8_t>& pixels, int x0, int y0, int x1, int y1) const {
+        int best = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                const uint8_t* p = &pixels[size_t(y) * m_pitch + size_t(x) * 4];
+                best = std::max(best, int(std::min({p[0], p[1], p[2]})));
+            }
+        return best;
+    }
+
     testsupport::TempDir m_data;
     std::filesystem::path m_previous;
     THUD* m_display = nullptr;
@@ -717,14 +729,14 @@ TEST_F(DisplayOverArena, AHitTenHitsAndABossBarShowOverTheFight) {
     // y 14..18; the boss bar's pieces run from x 10 at y 3, its right end at
     // x 118 when full; the first plate (the green of plate kind 0) at
     // x 97..115, y 9..13.
-    auto white = [](const std::array<int, 3>& c) { return c[0] > 200 && c[1] > 200 && c[2] > 200; };
     auto dark = [](const std::array<int, 3>& c) { return c[0] < 60 && c[1] < 60 && c[2] < 60; };
     const std::vector<uint8_t>& before = pictures[size_t(hitFrame - 1)];
     const std::vector<uint8_t>& afterHit = pictures[size_t(hitFrame + 5)];
     const std::vector<uint8_t>& tenHits = pictures[size_t(hitFrame + 30)];
     EXPECT_TRUE(dark(Mean(before, 104, 14, 118, 18))) << "no count before the first hit";
-    EXPECT_TRUE(white(Mean(afterHit, 104, 14, 118, 18))) << "the count after it";
-    EXPECT_TRUE(white(Mean(tenHits, 104, 14, 118, 18)));
+    const int unlit = Brightest(before, 104, 14, 118, 18);
+    EXPECT_GT(Brightest(afterHit, 104, 14, 118, 18), unlit + 60) << "the count after it";
+    EXPECT_GT(Brightest(tenHits, 104, 14, 118, 18), unlit + 60);
     // The full bar ramps from red to green; the hit takes its right half.
     const std::array<int, 3> left = Mean(before, 16, 3, 20, 3), right = Mean(before, 100, 3, 110, 3);
     EXPECT_GT(left[0], left[1]) << "red at the bar's left end";

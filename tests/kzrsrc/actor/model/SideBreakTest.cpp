@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "AcrMark.h"
 #include "../HitArena.h"
 #include "ActorPackageWriter.h"
 #include "DamageInfo.h"
@@ -95,6 +96,7 @@ TEST_F(SideBreak, TheLeftSideFallsWithItsHalfAndTheDisplayShowsIt) {
     state->Init();
     state->SetPartDurability(ENEMY_PART_SIDE, 1.0f);
     TAcrCoreChara* half = Make(ENTITY_SUB, 0.0f);
+    CCharaHandle::Register(half);  // as the enemy's own sub actor set-up does
     enemy->SetSubActor(CHash("side_half").m_hash, half);
     ASSERT_EQ(enemy->GetSubActor(), half->GetActor());
     TAcrModel* model = enemy->GetModel();
