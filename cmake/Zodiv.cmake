@@ -7,13 +7,13 @@ set(ZODIV_UNITY_APART
     duzidorodir/PostProcessing/ZodivMotionBlur.cpp
     duzidorodir/PostProcessing/ZodivScreenSpaceReflection.cpp
     duzidorodir/Rendering/ZodivRenderingCulling.cpp             # a member of file-local type
-    kzrsrc/actor/ChargeLevel.cpp                                # RING_SLOTS
-    kzrsrc/actor/TAcrAcnEffect.cpp                              # RING_SLOTS
+    kzrsrc/actor/skill/ChargeLevel.cpp                          # RING_SLOTS
+    kzrsrc/actor/effect/TAcrAcnEffect.cpp                       # RING_SLOTS
     platform/audio/AudioKit.cpp                                 # OpenAL's prototypes switched on
     platform/d3d11/D3D11Dxgi.cpp                                # Setup()
     platform/win32/                                             # State(), Table()
-    tests/kzrsrc/actor/ControllerTest.cpp                       # RING_SLOTS
-    tests/kzrsrc/actor/handles/EffectSlotTest.cpp               # RING_SLOTS
+    tests/kzrsrc/actor/control/ControllerTest.cpp               # RING_SLOTS
+    tests/kzrsrc/actor/effect/handles/EffectSlotTest.cpp        # RING_SLOTS
     tools/SampleData/MenuWindowPictures.cpp                     # kPackages
     tools/SampleData/OverlayPictures.cpp
     tools/SampleData/StoryMenuData.cpp
@@ -86,8 +86,12 @@ endfunction()
 # One GoogleTest executable per module folder, registered with CTest; its
 # tests carry its name as label (ctest -L), so that a run can pick suites.
 function(zodiv_test name dir)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  cmake_parse_arguments(ARG "" "" "LIBS;DIRS" ${ARGN})
+  set(sources)
+  foreach(folder ${dir} ${ARG_DIRS})
+    file(GLOB found CONFIGURE_DEPENDS ${folder}/*.cpp)
+    list(APPEND sources ${found})
+  endforeach()
   if(NOT sources)
     return()  # the module has no suite yet
   endif()

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "../../duzidorodir/Rendering/RenderingTestWindow.h"
-#include "../actor/handles/ResidentEffects.h"
+#include "../actor/effect/handles/ResidentEffects.h"
 #include "AudioWriter.h"
 #include "Engine/ZodivEngine.h"
 #include "FnameTable.h"

@@ -12,7 +12,7 @@
 
 #include "../../sound/SoundFixture.h"
 #include "../HitArena.h"
-#include "../handles/ResidentEffects.h"
+#include "../effect/handles/ResidentEffects.h"
 #include "ActorPackageWriter.h"
 #include "ActorTypes.h"
 #include "BisManager.h"
