@@ -1,5 +1,7 @@
 #include "ActorPackageWriter.h"
 
+#include <algorithm>
+
 #include "ActBinWriter.h"
 #include "ActionDataCompiler.h"
 #include "ModelDataWriter.h"
@@ -20,7 +22,7 @@ std::vector<uint8_t> ActorMeshCluster(const zodivtools::PMeshSource& mesh, bool 
 }
 // A model cluster of placed instances: a scene whose camera and light the
 // actor code never looks at.
-std::vector<uint8_t> ActorModelCluster(const std::vector<zodivtools::PMeshSource>& meshes,
+std::vector<uint8_t> ActorModelCluster(std::vector<zodivtools::PSceneSource::Object> objects,
                                        const std::vector<zodivtools::PSceneSource::LODLevel>& levels,
                                        bool otherByteOrder,
                                        const std::vector<zodivtools::PSceneSource::MaterialClip>& clips = {}) {
@@ -28,12 +30,30 @@ std::vector<uint8_t> ActorModelCluster(const std::vector<zodivtools::PMeshSource
     zodivtools::PSceneSource scene;
     scene.m_cameraWorld = Matrix4::identity();
     scene.m_lightWorld = Matrix4::identity();
-    for (const zodivtools::PMeshSource& mesh : meshes) scene.m_objects.push_back({mesh, Matrix4::identity()});
+    scene.m_objects = std::move(objects);
     scene.m_lodLevels = levels;
     scene.m_materialClips = clips;
     std::vector<uint8_t> file;
     if (zodivtools::WriteSceneCluster(scene, file, otherByteOrder) != Zodiv::PE_NOERR) file.clear();
     return file;
+}
+
+std::vector<uint8_t> ActorModelCluster(const std::vector<zodivtools::PMeshSource>& meshes,
+                                       const std::vector<zodivtools::PSceneSource::LODLevel>& levels,
+                                       bool otherByteOrder,
+                                       const std::vector<zodivtools::PSceneSource::MaterialClip>& clips = {}) {
+    std::vector<zodivtools::PSceneSource::Object> objects;
+    for (const zodivtools::PMeshSource& mesh : meshes) objects.push_back({mesh, Vectormath::Aos::Matrix4::identity()});
+    return ActorModelCluster(std::move(objects), levels, otherByteOrder, clips);
+}
+
+// One part of the sample enemy: the mesh lifted by `lift` above the actor's
+// feet, in the enemy's colour.
+std::vector<uint8_t> EnemyPartCluster(const zodivtools::PMeshSource& mesh, float lift, bool otherByteOrder) {
+    zodivtools::PSceneSource::Object part{zodivtools::Scaled(mesh, 1.0f, 1.0f, 1.0f, lift),
+                                          Vectormath::Aos::Matrix4::identity()};
+    std::copy(SAMPLE_ENEMY_COLOUR, SAMPLE_ENEMY_COLOUR + 4, part.m_colour);
+    return ActorModelCluster(std::vector<zodivtools::PSceneSource::Object>{part}, {}, otherByteOrder);
 }
 
 }  // namespace
@@ -82,6 +102,24 @@ ActorPackageSource MakeSampleSeveringEnemy(bool otherByteOrder) {
         if (kzrtools::WriteStageCollision({box}, file) != Zodiv::PE_NOERR) file.clear();
         source.m_models.emplace_back(names[i], file);
     }
+    return source;
+}
+
+ActorPackageSource MakeSampleStageEnemy(bool otherByteOrder) {
+    ActorPackageSource source = MakeSampleSeveringEnemy(otherByteOrder);
+    // The body stands on the actor's feet, the head on the body; the pieces
+    // lie round their own origins.
+    const struct {
+        const char* m_name;
+        zodivtools::PMeshSource m_mesh;
+        float m_lift;
+    } parts[] = {{"PARTS_BODY", zodivtools::MakeBox(60.0f), 60.0f},
+                 {"PARTS_HEAD", zodivtools::MakeSphere(30.0f, 4, 6), 150.0f},
+                 {"LOSTPARTS_ARML", zodivtools::MakeBox(20.0f), 0.0f},
+                 {"LOSTPARTS_HEAD", zodivtools::MakeSphere(30.0f, 4, 6), 0.0f}};
+    for (ActorPackageSource::Named& model : source.m_models)
+        for (const auto& part : parts)
+            if (model.first == part.m_name) model.second = EnemyPartCluster(part.m_mesh, part.m_lift, otherByteOrder);
     return source;
 }
 

@@ -51,6 +51,14 @@ ActorPackageSource MakeSampleBoundMotions(const std::vector<std::pair<std::strin
 // "stance", the strip's idle lean, which its standing action plays. No clip
 // moves the "offset" joint, so none carries the body along.
 ActorPackageSource MakeSampleEnemyMotions(bool otherByteOrder = false);
+// The sample enemy as the stages play it: the severing enemy's package
+// whose part and piece models are model clusters of one placed instance
+// each, in SAMPLE_ENEMY_COLOUR (written while the engine runs; their
+// materials import the lit effect by id): the body (half size 60) stands on
+// the actor's feet, the head (radius 30) on it, centred 150 up; the pieces
+// lie round their own origins.
+ActorPackageSource MakeSampleStageEnemy(bool otherByteOrder = false);
+inline constexpr float SAMPLE_ENEMY_COLOUR[4] = {0.6f, 0.2f, 0.9f, 1.0f};
 // A box model and action data of a model entity in hit group 5.
 ActorPackageSource MakeSampleProp(bool otherByteOrder = false);
 

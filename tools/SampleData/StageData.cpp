@@ -56,7 +56,7 @@ void WriteStageData(DataFolder& folder) {
         folder.fail("Enemy/en_sample.cat");
         return;
     }
-    folder.write("Enemy/en_sample.cat", WriteActorPackage(MakeSampleSeveringEnemy(), false));
+    folder.write("Enemy/en_sample.cat", WriteActorPackage(MakeSampleStageEnemy(), false));
     // The fence's two models: the piece that rises and the one that stands.
     for (const bool animated : {true, false}) {
         const char* name = animated ? "fence" : "fence_nobone";

@@ -42,17 +42,6 @@ Matrix4 LookingAt(const Vector3& eye, const Vector3& target) {
     return Matrix4(Matrix3(x, Vectormath::Aos::cross(z, x), z), eye);
 }
 
-PMeshSource Scaled(PMeshSource mesh, float x, float y, float z, float lift) {
-    for (PMeshSource::Segment& segment : mesh.m_segments) {
-        for (PMeshSource::Vertex& v : segment.m_vertices) {
-            v.m_position[0] *= x;
-            v.m_position[1] = v.m_position[1] * y + lift;
-            v.m_position[2] *= z;
-        }
-    }
-    return mesh;
-}
-
 // The import of the lit effect's variant (the first import list's object
 // 0), the two textures and their sampler, and one parameter buffer per
 // material of each object (a header list each): its colour, its texture's
@@ -147,6 +136,17 @@ PResult AddMaterials(PClusterWriter& writer, const std::vector<const PSceneSourc
 }
 
 }  // namespace
+
+PMeshSource Scaled(PMeshSource mesh, float x, float y, float z, float lift) {
+    for (PMeshSource::Segment& segment : mesh.m_segments) {
+        for (PMeshSource::Vertex& v : segment.m_vertices) {
+            v.m_position[0] *= x;
+            v.m_position[1] = v.m_position[1] * y + lift;
+            v.m_position[2] *= z;
+        }
+    }
+    return mesh;
+}
 
 PSceneSource MakeSampleScene() {
     PSceneSource scene;

@@ -59,6 +59,9 @@ struct PSceneSource {
     std::vector<MaterialClip> m_materialClips;
 };
 
+// The mesh with x and z scaled and y scaled, then lifted by `lift`.
+PMeshSource Scaled(PMeshSource mesh, float x, float y, float z, float lift);
+
 // The sample scene: a grey ground plane, a red, a green and a blue
 // checkered box on it, a yellow skinned strip standing on it, a magenta box
 // behind the camera, seen from above and in front, lit from the upper left.

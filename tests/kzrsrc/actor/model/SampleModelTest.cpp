@@ -2,7 +2,8 @@
 // places the strip, a box and a sphere in two levels of detail, cloned per
 // actor with its groups; a weapon hung on the figure's tip; the stage object
 // whose name picks its program animation; the figure's part display leaves
-// the level of detail that is out of range undrawn.
+// the level of detail that is out of range undrawn; the stages' enemy places
+// an instance in each of its part models.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -170,6 +171,31 @@ TEST_P(SampleModels, AWeaponHangsOnTheFiguresTipAndTheShipFindsItsAnimation) {
     const proganim::Entry* entry = proganim::FindEntry(ship->GetName());
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->m_animations[0].m_trackCount, 2) << "rocking and drifting";
+}
+
+// The stages' enemy: each of its part models places one instance, the
+// body's listed first and standing on the enemy's feet, the head's on it;
+// an enemy's model draws both, and each piece it can lose has its own.
+TEST_P(SampleModels, TheStageEnemyPlacesAnInstanceInEachPartModel) {
+    using Zodiv::PRendering::PMeshInstance;
+    const int32_t slot = Load("enemy", MakeSampleStageEnemy(GetParam()), GetParam());
+    CCatAsset* package = m_packages.GetAsset(slot);
+    CAcrAsset* asset = Register(CHash("en_sample"), slot, 3);
+    ASSERT_EQ(asset->GetSourceMeshList().size(), 2u) << "the part models place no instances";
+    EXPECT_EQ(asset->GetSourceMeshList()[0],
+              vor::zodiv::FirstInstance<PMeshInstance>(CCatAssetManager::FindCluster(package, "PARTS_BODY", 0, 0, 16)));
+    EXPECT_EQ(asset->GetSourceMeshList()[1],
+              vor::zodiv::FirstInstance<PMeshInstance>(CCatAssetManager::FindCluster(package, "PARTS_HEAD", 0, 0, 16)));
+    std::unique_ptr<CAtMesh> mesh(CreateAtMesh(For(asset)));
+    ASSERT_EQ(mesh->GetCount(), 2);
+    ASSERT_TRUE(mesh->GetInstanceBounds(0) != nullptr && mesh->GetInstanceBounds(1) != nullptr);
+    EXPECT_FLOAT_EQ(mesh->GetInstanceBounds(0)->m_min[1], 0.0f) << "the body on the feet";
+    EXPECT_FLOAT_EQ(mesh->GetInstanceBounds(0)->m_size[1], 120.0f);
+    EXPECT_FLOAT_EQ(mesh->GetInstanceBounds(1)->m_min[1], 120.0f) << "the head on the body";
+    for (const char* piece : {"LOSTPARTS_ARML", "LOSTPARTS_HEAD"})
+        EXPECT_NE(vor::zodiv::FirstInstance<PMeshInstance>(CCatAssetManager::FindCluster(package, piece, 0, 0, 16)),
+                  nullptr)
+            << piece;
 }
 
 TEST_P(SampleModels, TheRiggedHeroineHasTheDressUpsJointsAndSwingsOnHerOwnBones) {

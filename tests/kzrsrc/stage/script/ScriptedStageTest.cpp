@@ -293,6 +293,16 @@ TEST_F(ScriptedStage, TheFirstStageOfChapterOnePlaysFromItsScript) {
         << "display flags " << enemyActor->GetEntity()->GetDisplayFlags();
     Note("the enemy shows itself with its first action");
     Shot("scripted_stage_start.bmp");
+    // Its model is drawn: the scene alone shows the enemy's colour (its
+    // parts' models hold placed instances) beyond the heroines.
+    const std::vector<uint32_t> scene = m_picture->Shoot(*m_game, nullptr);
+    const auto enemyColoured = [](uint32_t pixel) {
+        const uint32_t r = pixel & 0xFF, g = (pixel >> 8) & 0xFF, b = (pixel >> 16) & 0xFF;
+        return r > 0x20 && r > 2 * g && b > 2 * g;
+    };
+    const std::ptrdiff_t enemyPixels = std::count_if(scene.begin(), scene.end(), enemyColoured);
+    EXPECT_GT(enemyPixels, std::ptrdiff_t(WIDTH * HEIGHT / 100)) << "the enemy's model is not in the picture";
+    Note("the enemy's model drawn: " + std::to_string(enemyPixels) + " pixels of its colour");
 
     // The pad log: square pressed every twelfth frame while the enemy
     // stands; her combo's blows take its health down.
