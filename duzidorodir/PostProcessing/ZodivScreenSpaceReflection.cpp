@@ -77,13 +77,18 @@ PResult PScreenSpaceReflectionD3D11::renderEffect(PRenderer* renderer, PRenderTa
         return PE_NOT_INITIALIZED;
     }
     PMaterial* material = m_material;
-    if (PResult result = WriteInOrder(
+    // The first and the last pass read the scene's colour and depth.
+    const auto writeSceneBuffers = [&] {
+        return WriteInOrder(
             [&] {
                 return SetTextureParameter(material, m_parameters[COLOR_BUFFER], &m_linearClampSampler, sourceTexture);
             },
             [&] {
                 return SetTextureParameter(material, m_parameters[DEPTH_BUFFER], &m_pointClampSampler, depthTexture);
-            },
+            });
+    };
+    if (PResult result = WriteInOrder(
+            writeSceneBuffers,
             [&] {
                 return SetTextureParameter(material, m_parameters[NORMAL_DEPTH_BUFFER], &m_pointClampSampler,
                                            normalDepthTexture);
@@ -124,12 +129,7 @@ PResult PScreenSpaceReflectionD3D11::renderEffect(PRenderer* renderer, PRenderTa
         return result;
     }
     if (PResult result = WriteInOrder(
-            [&] {
-                return SetTextureParameter(material, m_parameters[COLOR_BUFFER], &m_linearClampSampler, sourceTexture);
-            },
-            [&] {
-                return SetTextureParameter(material, m_parameters[DEPTH_BUFFER], &m_pointClampSampler, depthTexture);
-            },
+            writeSceneBuffers,
             [&] {
                 return SetTextureParameter(material, m_parameters[RESULT_BUFFER], &m_linearClampSampler,
                                            TextureOf(m_reflectionTarget));

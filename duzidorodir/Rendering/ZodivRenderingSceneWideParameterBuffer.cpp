@@ -260,14 +260,20 @@ void WaitUntilUnread(const PSceneWideParameterBuffer* block) {
 }
 
 // The device goes: the constant buffers let go of their device buffers and
-// make new ones on their next fill; the blocks stay.
+// make new ones on their next fill; the blocks stay. The snapshots are
+// forgotten, so that the next update refills a block rather than handing back
+// one whose constant buffer no longer holds its values.
 void ReleaseDeviceBuffers() {
-    if (g_list == nullptr) return;
-    for (uint32_t i = 0; i < g_list->m_blockCount; ++i) {
-        PConstantBuffer& buffer = g_list->m_constantBuffers[i];
+    PSceneWideParameterBufferList* list = g_list;
+    if (list == nullptr) return;
+    list->m_lock.lockNonRecursive();
+    for (uint32_t i = 0; i < list->m_blockCount; ++i) {
+        PConstantBuffer& buffer = list->m_constantBuffers[i];
         if (buffer.isCreated()) buffer.releaseResources();
         buffer.m_size = PSceneWideParameterBuffer::CONSTANT_BUFFER_SIZE;  // creation rounds it up
     }
+    std::memset(list->m_snapshots, 0, sizeof(list->m_snapshots));
+    list->m_lock.unlockNonRecursive();
 }
 
 }  // namespace

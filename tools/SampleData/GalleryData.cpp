@@ -58,8 +58,8 @@ struct GalleryText {
 };
 
 // Help lines of the top menu (273 on), the profile menu (276 on) and the
-// sound menu (281 on); the
-// illustrations' names (group 4 from 94).
+// sound menu (281 on); the model viewer's profile texts (group 4, one per
+// character from 0); the illustrations' names (group 4 from 94).
 const GalleryText kGalleryTexts[] = {
     {2, 273, "A character's model, costumes, actions and voices.", "キャラクターのモデルと衣装と動きと声を見ます。"},
     {2, 274, "Listen to the music and the voices.", "音楽と声を聞きます。"},
@@ -71,6 +71,14 @@ const GalleryText kGalleryTexts[] = {
     {2, 280, "Read her profile.", "プロフィールを読みます。"},
     {2, 281, "Listen to the music tracks.", "音楽を聞きます。"},
     {2, 282, "Listen to the voices.", "声を聞きます。"},
+    {4, 0, "Hinata: quick with a blade.", "ひなた：剣の速い子。"},
+    {4, 1, "Hinata, awakened.", "ひなた（覚醒）。"},
+    {4, 2, "Kaede: strikes from afar.", "かえで：遠くから攻める子。"},
+    {4, 3, "Kaede, awakened.", "かえで（覚醒）。"},
+    {4, 4, "Ena: hits hard up close.", "えな：近くで強く打つ子。"},
+    {4, 5, "Ena, awakened.", "えな（覚醒）。"},
+    {4, 6, "Miyu: quick on her feet.", "みゆ：足の速い子。"},
+    {4, 7, "Miyu, awakened.", "みゆ（覚醒）。"},
     {4, 94, "Sunset over the bay", "入り江の夕日"},
     {4, 95, "The tower", "塔"},
 };

@@ -80,8 +80,10 @@ int32_t DropPackage(const char* name) {
     return slot >= 0 ? count : -1;
 }
 
+// A heroine's things may be given back after the scene with the actors has
+// ended (a screen that outlives it): a manager that is gone holds nothing.
 void ReleaseRegistered(const char* name) {
-    TAcrManager* manager = GetActorManager();
+    TAcrManager* manager = GetLiveActorManager();
     if (manager != nullptr && name != nullptr && name[0] != '\0') manager->ReleaseAsset(vor::CalcNameHash(name));
 }
 

@@ -1,5 +1,6 @@
 // Scene-wide parameter blocks: the values for a known camera, their constant
-// buffer, sharing while nothing changes, and waiting for a block still read.
+// buffer, sharing while nothing changes, a fresh block after the device came
+// back, and waiting for a block still read.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -178,6 +179,22 @@ TEST_F(SceneWide, UnchangedInputsShareTheBlock) {
     PSceneWideParameterBuffer* resized = m_renderer.getSceneWideParameterBlock();
     EXPECT_NE(resized, cached);
     EXPECT_EQ(floats(resized, "ViewportWidthHeight", 2), (std::vector<float>{20, 20}));
+}
+
+TEST_F(SceneWide, ABlockIsRefilledAfterTheDeviceWentAndCameBack) {
+    PSceneWideParameterBuffer* before = PSceneWideParameterBuffer::Update(&m_camera, &m_settings, &m_renderer);
+    ASSERT_NE(before, nullptr);
+    // The device goes and a new one comes; the camera and settings stay as they were.
+    TearDown();
+    SetUp();
+    PSceneWideParameterBuffer* after = PSceneWideParameterBuffer::Update(&m_camera, &m_settings, &m_renderer);
+    ASSERT_NE(after, nullptr);
+    EXPECT_NE(after, before) << "the same inputs, but the old block's constant buffer was let go";
+    PConstantBuffer* buffer = PSceneWideParameterBuffer::GetConstantBuffer(after);
+    ASSERT_NE(buffer, nullptr);
+    const auto* cb = static_cast<const float*>(buffer->m_buffers[buffer->m_currentBuffer].m_cpuCopy);
+    ASSERT_NE(cb, nullptr);
+    EXPECT_EQ(cb[80], 7.5f) << "the time";
 }
 
 TEST_F(SceneWide, ABlockStillReadIsRewrittenOnlyOnceReleased) {

@@ -251,6 +251,20 @@ TEST_F(CharaAttach, APackageTwoHeroinesWearLoadsOnceAndGoesWithItsLastReference)
     EXPECT_FALSE(m_manager->HasAsset(CHash("own_pin")));
 }
 
+TEST_F(CharaAttach, ThePackagesGoBackAfterTheActorManagerHasGone) {
+    WriteAccessories({{0, "coat", "Coat", BoneHash("long"), -1, {0}, {}}});
+    CCharaRef(0).SetAccessory(0, "coat", -1, 0);
+    Load(0);
+    ASSERT_EQ(Count("coat"), 1);
+    // The scene with the actors ends before the screen that loaded her.
+    m_manager->SetState(vor::TASK_FINISHED);
+    m_root->RunRoot(1.0f / 60.0f);
+    m_manager = nullptr;
+    ASSERT_FALSE(IsActorManagerAlive());
+    ReleaseCharaAccessories(0);
+    EXPECT_EQ(Count("coat"), 0);
+}
+
 TEST_F(CharaAttach, TheHairstyleVariantFollowsTheClothesLengthAndTheHeadItem) {
     struct Case {
         const char* m_clothesJoint;

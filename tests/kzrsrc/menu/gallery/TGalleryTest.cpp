@@ -1,7 +1,9 @@
 // The gallery screen on the sample data: the top menu leads to the
 // illustrations (none unlocked: the list closes at once and the focus comes
 // back on the third entry; one unlocked: its picture opens from the list),
-// to the profile (its model viewer made, cancel going back)
+// to the profile (its model viewer made, cancel going back; each of its
+// four lists applying the chosen entry and the profile text opening; a
+// heroine without voices disabling the voice row for the pad and the mouse)
 // and to the sound player (a track chosen from its list plays and is named;
 // leaving the gallery plays the first track again), and leaving the top
 // menu posts the exit code.
@@ -15,11 +17,16 @@
 #include "GalleryModel.h"
 #include "GallerySound.h"
 #include "GalleryWindow.h"
+#include "GalleryWriter.h"
 #include "GameControl.h"
+#include "PackageWriter.h"
 #include "RecordData.h"
 #include "SoundRequest.h"
 #include "SoundSheets.h"
+#include "TAvsImage.h"
+#include "TAvsRun.h"
 #include "TGallery.h"
+#include "TextBank.h"
 #include "TextSlotTable.h"
 #include "audio/AudioTesting.h"
 
@@ -168,6 +175,202 @@ TEST_F(GalleryScreen, ATrackChosenInTheSoundMenuPlaysUntilTheGalleryEnds) {
     Press(vor::PAD_CIRCLE);
     EXPECT_TRUE(Left());
     EXPECT_EQ(GetCurrentBgm(), MakeSoundId(2, "bgm_title")) << "the first track again";
+}
+
+class GalleryProfile : public GalleryScreen {
+protected:
+    void SetUp() override {
+        GalleryScreen::SetUp();
+        // The second heroine's model list has no voices.
+        kzrtools::ModelListSource list;
+        list.m_scale = 1.0f;
+        list.m_actions = {{"idle", "Stand"}};
+        ASSERT_TRUE(zodivtools::WriteBytes("Gallery/model_list_pl00evol.cat",
+                                           kzrtools::WriteGalleryListPackage(kzrtools::WriteModelList(list))));
+        Open();
+        Press(vor::PAD_CROSS);  // the profile, the top menu's first entry
+        ASSERT_TRUE(Shown());
+        ASSERT_EQ(VariableHandle("$galleryselect").Get(), 0);
+    }
+    // The profile menu takes input with the model shown.
+    bool Shown() {
+        const bool shown = FramesUntil([&] {
+            return m_gallery->GetMode() == TGallery::MODE_PROFILE && m_gallery->GetStep() == 2 &&
+                   VariableHandle("$nowloading").Get() == 0;
+        });
+        Frames(5);
+        return shown;
+    }
+    ModelViewerState* Viewer() const { return m_gallery->GetModelViewer()->GetState(); }
+    // The list of the focused row, once it takes input.
+    TGalleryWindow* OpenFocused() {
+        Press(vor::PAD_CROSS);
+        return ListReady();
+    }
+    // Row r of the open list decided; true when the screen is back at its list step.
+    bool Decide(int32_t row) {
+        TGalleryWindow* window = Find<TGalleryWindow>(m_gallery->GetFirstChild());
+        if (window == nullptr) return false;
+        for (int32_t i = 0; i < 16 && window->GetChosenRow() != row; ++i)
+            Press(window->GetChosenRow() < row ? vor::PAD_DOWN : vor::PAD_UP);
+        Press(vor::PAD_CROSS);
+        return FramesUntil([&] { return m_gallery->GetStep() == 3 && VariableHandle("$nowloading").Get() == 0; });
+    }
+    // The open window cancelled; true when the menu takes input again.
+    bool Close() {
+        Press(vor::PAD_CIRCLE);
+        return FramesUntil([&] { return m_gallery->GetWindow() == nullptr && m_gallery->GetStep() == 2; });
+    }
+    static const char* Slot(const char* name) { return TextSlotTable::GetText(vor::CalcNameHash(name)); }
+    static bool Plays(const char* cue) {
+        const SoundId id = MakeSoundId(SHEET_SYSTEM, cue);
+        for (int32_t slot = 0; slot < CSound::SLOT_COUNT; ++slot)
+            if (id >= 0 && CSound::SlotPlays(slot, id)) return true;
+        return false;
+    }
+    CgParams* Part(const char* name) const {
+        vor::Task* run = Find<TAvsRun>(m_gallery->GetFirstChild());
+        CgParams* params = nullptr;
+        // The profile's own layout is the runner that holds the voice row's frame.
+        for (; run != nullptr && params == nullptr; run = run->GetNextSibling()) {
+            auto* runner = dynamic_cast<TAvsRun*>(run);
+            if (runner != nullptr && TAvsRun::GetAvsImage(runner) != nullptr)
+                TAvsRun::GetAvsImage(runner)->FindPart(int32_t(vor::CalcNameHash(name)), &params);
+        }
+        return params;
+    }
+};
+
+TEST_F(GalleryProfile, EachListAppliesTheChosenEntryAndTheLastRowOpensTheProfileText) {
+    EXPECT_STREQ(Slot("name1"), "pl00");
+    EXPECT_STREQ(Slot("name3"), "Stand");
+    EXPECT_STREQ(Slot("name4"), "Attack!");
+    EXPECT_FALSE(m_gallery->HasNoVoices());
+
+    // Actions: the second plays and is named; the window stays for another choice.
+    VariableHandle("$galleryselect").Set(2);
+    ASSERT_NE(OpenFocused(), nullptr);
+    EXPECT_EQ(m_gallery->GetNames(), Viewer()->GetList(ModelViewerState::LIST_ACTIONS));
+    ASSERT_TRUE(Decide(1));
+    EXPECT_EQ(m_gallery->GetAction(), 1);
+    EXPECT_EQ(Viewer()->GetAction(), 1);
+    EXPECT_STREQ(Slot("name3"), "Combo");
+    EXPECT_FALSE(Find<TGalleryWindow>(m_gallery->GetFirstChild())->IsDecided()) << "resumed";
+    ASSERT_TRUE(Close());
+    EXPECT_EQ(VariableHandle("$galleryselect").Get(), 2) << "back on the list's row";
+
+    // Voices: the second is named; the character and action stay.
+    VariableHandle("$galleryselect").Set(3);
+    ASSERT_NE(OpenFocused(), nullptr);
+    ASSERT_TRUE(Decide(1));
+    EXPECT_EQ(m_gallery->GetVoice(), 1);
+    EXPECT_STREQ(Slot("name4"), "Over here!");
+    EXPECT_EQ(m_gallery->GetAction(), 1);
+    ASSERT_TRUE(Close());
+
+    // Costumes: the second reloads the heroine in it.
+    VariableHandle("$galleryselect").Set(1);
+    ASSERT_NE(OpenFocused(), nullptr);
+    ASSERT_TRUE(Decide(1));
+    EXPECT_EQ(m_gallery->GetCostume(), 1);
+    EXPECT_EQ(Viewer()->GetCostume(), 1);
+    EXPECT_EQ(m_gallery->GetVoice(), 1) << "a costume keeps the other choices";
+    ASSERT_TRUE(Close());
+
+    // Characters: the one shown is refused and nothing reloads; the next one
+    // starts over at her first costume, action and voice.
+    VariableHandle("$galleryselect").Set(0);
+    TGalleryWindow* window = OpenFocused();
+    ASSERT_NE(window, nullptr);
+    Press(vor::PAD_CROSS);
+    Frames(2);
+    EXPECT_EQ(m_gallery->GetStep(), 3);
+    EXPECT_EQ(VariableHandle("$nowloading").Get(), 0);
+    EXPECT_FALSE(window->IsDecided()) << "resumed at once";
+    EXPECT_EQ(m_gallery->GetCharacter(), 0);
+    ASSERT_TRUE(Decide(2));
+    EXPECT_EQ(m_gallery->GetCharacter(), 2);
+    EXPECT_EQ(Viewer()->GetCharacter(), 2);
+    EXPECT_EQ(m_gallery->GetAction(), 0);
+    EXPECT_EQ(m_gallery->GetVoice(), 0);
+    EXPECT_STREQ(Slot("name1"), "pl01");
+    EXPECT_STREQ(Slot("name3"), "Stand");
+    EXPECT_STREQ(Slot("name4"), "Attack!");
+    ASSERT_TRUE(Close());
+
+    // The profile row opens the shown heroine's profile text.
+    VariableHandle("$galleryselect").Set(4);
+    Press(vor::PAD_CROSS);
+    // Its layout takes input once its text part is placed.
+    ASSERT_TRUE(FramesUntil([&] {
+        auto* window = Find<TProfileWindow>(m_gallery->GetFirstChild());
+        TAvsRun* run = window != nullptr ? Find<TAvsRun>(window->GetFirstChild()) : nullptr;
+        CgParams* text = nullptr;
+        if (run != nullptr && TAvsRun::GetAvsImage(run) != nullptr)
+            TAvsRun::GetAvsImage(run)->FindPart(int32_t(vor::CalcNameHash("rank7")), &text);
+        return text != nullptr;
+    }));
+    EXPECT_EQ(Find<TGalleryWindow>(m_gallery->GetFirstChild()), nullptr);
+    Frames(2);
+    // The text of her own id, not the first heroine's.
+    EXPECT_STREQ(Slot("rank7"), "Kaede: strikes from afar.");
+    ASSERT_TRUE(Close());
+    EXPECT_EQ(VariableHandle("$galleryselect").Get(), 4);
+}
+
+TEST_F(GalleryProfile, AHeroineWithoutVoicesDisablesTheVoiceRowForPadAndMouse) {
+    VariableHandle("$galleryselect").Set(0);
+    ASSERT_NE(OpenFocused(), nullptr);
+    ASSERT_TRUE(Decide(1));
+    ASSERT_EQ(m_gallery->GetCharacter(), 1);
+    EXPECT_TRUE(m_gallery->HasNoVoices());
+    EXPECT_STREQ(Slot("name4"), "");
+    ASSERT_NE(Part("profile_frame_a_3"), nullptr);
+    EXPECT_FLOAT_EQ(Part("profile_frame_a_3")->m_alpha, 0.25f);
+    ASSERT_TRUE(Close());
+    EXPECT_EQ(VariableHandle("$galleryselect").Get(), 0);
+
+    // The pad steps over row 3 both ways.
+    Press(vor::PAD_DOWN);
+    Press(vor::PAD_DOWN);
+    ASSERT_EQ(VariableHandle("$galleryselect").Get(), 2);
+    Press(vor::PAD_DOWN);
+    EXPECT_EQ(VariableHandle("$galleryselect").Get(), 4);
+    Press(vor::PAD_UP);
+    EXPECT_EQ(VariableHandle("$galleryselect").Get(), 2);
+
+    // A click on row 3 is refused with the "no" sound and opens nothing.
+    CSound::StopAll();
+    PointAt(-400.0f, -10.0f);
+    Click(1);
+    Frames(2);
+    EXPECT_TRUE(Plays("007_sys_ng"));
+    EXPECT_EQ(VariableHandle("$galleryselect").Get(), 2);
+    EXPECT_EQ(VariableHandle("$gallery_mouseon_next_flg").Get(), 0);
+    EXPECT_EQ(m_gallery->GetWindow(), nullptr);
+
+    // Back to a heroine with voices: the row is offered again, to the pad and
+    // to the mouse, whose click opens its list.
+    VariableHandle("$galleryselect").Set(0);
+    ASSERT_NE(OpenFocused(), nullptr);
+    ASSERT_TRUE(Decide(0));
+    ASSERT_EQ(m_gallery->GetCharacter(), 0);
+    EXPECT_FALSE(m_gallery->HasNoVoices());
+    EXPECT_FLOAT_EQ(Part("profile_frame_a_3")->m_alpha, 1.0f);
+    ASSERT_TRUE(Close());
+    VariableHandle("$galleryselect").Set(2);
+    Press(vor::PAD_DOWN);
+    EXPECT_EQ(VariableHandle("$galleryselect").Get(), 3);
+    VariableHandle("$galleryselect").Set(0);
+    Frames(2);
+    CSound::StopAll();
+    PointAt(-400.0f, -10.0f);
+    Click(1);
+    ASSERT_NE(ListReady(), nullptr);
+    EXPECT_FALSE(Plays("007_sys_ng"));
+    EXPECT_EQ(m_gallery->GetNames(), Viewer()->GetList(ModelViewerState::LIST_VOICES));
+    ASSERT_TRUE(Close());
+    EXPECT_EQ(VariableHandle("$galleryselect").Get(), 3);
 }
 
 }  // namespace gallerytoptest

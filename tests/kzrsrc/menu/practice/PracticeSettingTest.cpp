@@ -4,7 +4,7 @@
 // yet met and the appearances held to the chosen enemy's maximum, the side
 // cursors around the widest value and the arrow on the row (in pixels: a
 // layout unit is an eighth of a pixel), the texts, and the two ends. Then
-// the game's own practice menu over the same rows.
+// the game's own practice menu over the same rows, and the text list it draws.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,6 +17,7 @@
 #include "TMenuHelp.h"
 #include "TPracticeMenu.h"
 #include "TPracticeSetting.h"
+#include "Text.h"
 #include "TextSlotTable.h"
 
 namespace {
@@ -239,6 +240,90 @@ TEST_F(PracticeMenu, ADecisionConfirmsACancelDoesNotAndTheAppearancesFollowTheEn
     Frame(0);
     Frame(vor::PAD_CIRCLE);
     EXPECT_EQ(m_root.m_events, std::vector<int32_t>{TPracticeMenu::RESULT_CANCELLED});
+}
+
+// ---- the text list the game's practice menu draws ----
+
+// The render phase's flush of the one-frame texts, after the draw walk.
+class FlushTexts : public vor::Task {
+public:
+    int32_t Init() override { return vor::TASK_RUNNING; }
+    void Draw(Zodiv::PRendering::PRenderer* renderer) override { FlushTextQueue(renderer); }
+};
+
+class PracticeMenuText : public menutest::MenuScreen {
+protected:
+    void SetUp() override {
+        MenuScreen::SetUp();
+        ResetPracticeRows();
+        Run(new vor::zodiv::TText, m_root->m_events.size() + 1);
+        m_root->m_events.clear();
+        m_root->AddChild(new TPracticeMenu);
+        m_root->AddChild(new FlushTexts);
+    }
+    void TearDown() override {
+        m_renderer.waitForRenderThread();
+        delete m_root;
+        m_root = nullptr;
+        vor::zodiv::TText::Release();
+        MenuScreen::TearDown();
+        ResetPracticeRows();
+    }
+    // One frame of the menu with the buttons newly pressed, as drawn.
+    std::vector<uint32_t> Shot(uint32_t pressed) {
+        Frame(pressed);
+        return Screenshot();
+    }
+    // What the list should draw at the menu's place: the cursor row's mark,
+    // then each row's name and value text, a line (1/24) apart.
+    std::vector<uint32_t> Expected(int32_t cursor, const std::vector<const char*>& values) {
+        static const float kWhite[3] = {1, 1, 1}, kCyan[3] = {0, 1, 1};
+        static const char* const kNames[] = {"VITALITY",   "SPLATTER",  "BAR",      "ECSTASY_GAUGE", "ENEMY SELECT",
+                                             "APPEARNCE", "DIFFICULTY", "BEHAVIOR", "NON DEATH",     "BGM"};
+        float y = 0.15f;
+        for (size_t row = 0; row < values.size(); ++row) {
+            if (int32_t(row) == cursor) PrintText(">", 0.075f, y, kCyan, 8, true);
+            PrintText(kNames[row], 0.075f + 1.0f / 45.0f, y, kWhite, 8, true);
+            PrintText(values[row], 0.31f, y, kWhite, 8, true);
+            y += 1.0f / 24.0f;
+        }
+        return Screenshot();
+    }
+    static int32_t Differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+        int32_t n = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i) n += a[i] != b[i] ? 1 : 0;
+        return n + int32_t(a.size() > b.size() ? a.size() - b.size() : b.size() - a.size());
+    }
+    static int32_t Inked(const std::vector<uint32_t>& pixels) {
+        int32_t n = 0;
+        for (uint32_t pixel : pixels) n += (pixel & 0xFFFFFF) != 0 ? 1 : 0;
+        return n;
+    }
+};
+
+TEST_F(PracticeMenuText, EveryRowIsDrawnWithItsValueAndTheCursorMarksItsRow) {
+    Shot(0);
+    const std::vector<uint32_t> drawn = Shot(0);
+    EXPECT_GT(Inked(drawn), 100) << "the list is drawn";
+    const char* const entry = GetPracticeEntryName();
+    std::vector<const char*> values = {"100", "0", "ON", "NORMAL", entry, "1", "MEDIUM", "MOVE", "OFF", "bgm014"};
+    EXPECT_EQ(Differing(drawn, Expected(0, values)), 0);
+    // The comparison sees a single word: "OFF" for "ON" is not the list.
+    std::vector<const char*> wrong = values;
+    wrong[2] = "OFF";
+    EXPECT_GT(Differing(drawn, Expected(0, wrong)), 0);
+
+    // Down moves the mark; a vitality of 0 reads "INFINITY" and stays a number.
+    GetPracticeRows()[0].m_value = 0;
+    const std::vector<uint32_t> moved = Shot(vor::PAD_DOWN);
+    values[0] = "INFINITY";
+    EXPECT_EQ(Differing(moved, Expected(1, values)), 0);
+    EXPECT_EQ(GetPracticeRows()[0].m_labels, nullptr);
+    // Right on a named row changes the word drawn.
+    Shot(vor::PAD_DOWN);
+    const std::vector<uint32_t> changed = Shot(vor::PAD_RIGHT);
+    values[2] = "OFF";
+    EXPECT_EQ(Differing(changed, Expected(2, values)), 0) << "ON wraps to OFF";
 }
 
 }  // namespace
