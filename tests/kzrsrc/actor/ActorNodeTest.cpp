@@ -15,18 +15,9 @@
 #include "TAcrModel.h"
 #include "TAcrPhysics.h"
 #include "TActor.h"
-#include "ZodivPrint.h"
+#include "TestSupport.h"
 
 namespace {
-
-// What the engine prints while it lives.
-struct NodePrintCapture : Zodiv::PTTYCallback {
-    NodePrintCapture() : m_previous(*GetCurrent()) { *GetCurrent() = this; }
-    ~NodePrintCapture() override { *GetCurrent() = m_previous; }
-    void print(uint32_t, const char* text) override { m_text += text; }
-    Zodiv::PTTYCallback* m_previous;
-    std::string m_text;
-};
 
 class ActorNodes : public testing::Test {
 protected:
@@ -224,15 +215,15 @@ TEST_F(ActorNodes, TheTreeDumpListsSiblingsThenChildrenOneSeparatorDeeper) {
         SCOPED_TRACE(c.m_size);
         char text[64];
         std::snprintf(text, sizeof text, "%s", c.m_prefix);
-        NodePrintCapture output;
+        testsupport::CapturedOutput output;
         holder->DumpTree(text, c.m_size, 0);
-        EXPECT_EQ(output.m_text, c.m_expected);
+        EXPECT_EQ(output.take(), c.m_expected);
         EXPECT_STREQ(text, c.m_prefix);
     }
-    NodePrintCapture output;
+    testsupport::CapturedOutput output;
     char text[8] = "";
     TAcrRoot<TActor>::Nil()->DumpTree(text, sizeof text, 0);
-    EXPECT_EQ(output.m_text, "") << "the nil node prints nothing";
+    EXPECT_EQ(output.take(), "") << "the nil node prints nothing";
     for (TActor* a : nodes) delete a;
 }
 

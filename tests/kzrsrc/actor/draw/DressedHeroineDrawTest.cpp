@@ -172,6 +172,27 @@ protected:
         m_heroine = m_manager->EntryActor(CHash(m_heroineName.c_str()), CHash(m_heroineName.c_str()), 1, -1);
         ASSERT_NE(m_heroine, nullptr);
     }
+    // An actor of the entity kind, not of the kind its action data names.
+    TActor* Enter(const CHash& name, CAcrAsset* asset, int32_t code) {
+        CActorEntryParam entry;
+        entry.m_actorName = &name;
+        entry.m_asset = asset;
+        entry.m_typeCode = code;
+        entry.m_typeFromData = 0;
+        return m_manager->EntryActorParam(entry);
+    }
+    // A look-at of the named joint, half way each frame, within its limits.
+    static CLookAtRecord Look(const char* joint) {
+        CLookAtRecord look{};
+        look.m_pitchLower = -0.5f;
+        look.m_yawLower = -0.8f;
+        look.m_pitchUpper = 0.5f;
+        look.m_yawUpper = 0.8f;
+        look.m_pitchRate = 0.5f;
+        look.m_yawRate = 0.5f;
+        look.m_joint = joint;
+        return look;
+    }
     int32_t Load(const char* name, const ActorPackageSource& source) {
         m_images.push_back(std::make_unique<std::vector<uint8_t>>(WriteActorPackage(source, false)));
         std::vector<uint8_t>& image = *m_images.back();
@@ -492,14 +513,7 @@ TEST_F(DressedHeroineDraw, BoneOverridesAndTheLookAtTurnHerJoints) {
     ASSERT_TRUE(mesh->GetJointPaletteMatrix("elbow_R", &turned));
     expectMatrix(turned, elbow, "back to the pose");
 
-    CLookAtRecord look{};
-    look.m_pitchLower = -0.5f;
-    look.m_yawLower = -0.8f;
-    look.m_pitchUpper = 0.5f;
-    look.m_yawUpper = 0.8f;
-    look.m_pitchRate = 0.5f;
-    look.m_yawRate = 0.5f;
-    look.m_joint = "no_such_joint";
+    CLookAtRecord look = Look("no_such_joint");
     EXPECT_TRUE(model->SetLookAt(&look));
     Frames(1);
     look.m_joint = "head";
@@ -519,12 +533,7 @@ TEST_F(DressedHeroineDraw, BoneOverridesAndTheLookAtTurnHerJoints) {
 // other side; with the enemy behind her there is no aim and the look relaxes.
 TEST_F(DressedHeroineDraw, TheLookAtTurnsHerHeadTowardHerAimTarget) {
     const CHash name(m_heroineName.c_str());
-    CActorEntryParam entry;
-    entry.m_actorName = &name;
-    entry.m_asset = m_manager->FindAsset(name);
-    entry.m_typeCode = ENTITY_PLAYER;
-    entry.m_typeFromData = 0;
-    m_heroine = m_manager->EntryActorParam(entry);
+    m_heroine = Enter(name, m_manager->FindAsset(name), ENTITY_PLAYER);
     ASSERT_NE(m_heroine, nullptr);
     auto* chara = static_cast<TAcrCoreChara*>(m_heroine->GetEntity());
     chara->GetState()->BindPlayerStatus(CGameControl::GetPartyStatus(0));
@@ -534,12 +543,7 @@ TEST_F(DressedHeroineDraw, TheLookAtTurnsHerHeadTowardHerAimTarget) {
     ASSERT_NE(foeAsset, nullptr);
     m_images.push_back(std::make_unique<std::vector<uint8_t>>(WriteActBin({MakeActBinParam(40, 170, 2, 9, -1)})));
     ASSERT_TRUE(foeAsset->SetActionData(m_images.back()->data(), static_cast<int32_t>(m_images.back()->size())));
-    CActorEntryParam foeEntry;
-    foeEntry.m_actorName = &foeName;
-    foeEntry.m_asset = foeAsset;
-    foeEntry.m_typeCode = ENTITY_ENEMY;
-    foeEntry.m_typeFromData = 0;
-    TActor* foe = m_manager->EntryActorParam(foeEntry);
+    TActor* foe = Enter(foeName, foeAsset, ENTITY_ENEMY);
     ASSERT_NE(foe, nullptr);
     Show(m_heroine);
     Show(foe);
@@ -553,14 +557,7 @@ TEST_F(DressedHeroineDraw, TheLookAtTurnsHerHeadTowardHerAimTarget) {
     CAtMesh* mesh = model->GetMesh();
     Matrix4 posed;
     ASSERT_TRUE(mesh->GetJointPaletteMatrix("head", &posed));
-    CLookAtRecord look{};
-    look.m_pitchLower = -0.5f;
-    look.m_yawLower = -0.8f;
-    look.m_pitchUpper = 0.5f;
-    look.m_yawUpper = 0.8f;
-    look.m_pitchRate = 0.5f;
-    look.m_yawRate = 0.5f;
-    look.m_joint = "head";
+    const CLookAtRecord look = Look("head");
     ASSERT_TRUE(model->SetLookAt(&look));
 
     // She faces +z; the enemy stands 1000 ahead, 600 to one side.
