@@ -476,6 +476,8 @@ void TActorCtrlAI::TurnJoint(const uint8_t* row) {
         m_jointSet = true;
     }
     if (KindNow() != 23) return;
+    // The barrel fires along its turn.
+    if (m_own != nullptr) m_own->SetBulletParameter(m_jointAngle);
     // The barrel's turning sound while it turns.
     if (std::fabs(difference) >= 0.1f) {
         if (m_turnCueSlot < 0) RequestActorSe(m_own, "161_turn_barrel_1", 3000.0f, &m_turnCueSlot, 1.0f);

@@ -38,6 +38,10 @@ void SendTo(TActor* actor, const char* name, bool showFirst = false) {
     actor->SendAction(&key, false, showFirst, 1.0f, false);
 }
 
+TAcrModel* ModelOf(const TActor* actor) {
+    return actor != nullptr && actor->GetEntity() != nullptr ? actor->GetEntity()->GetModel() : nullptr;
+}
+
 TAcrCharaState* CharaStateOf(TAcrState* state) {
     // Every character builds an enemy or player state.
     return static_cast<TAcrCharaState*>(state);
@@ -198,12 +202,16 @@ bool TAcrCoreChara::Hide(int32_t mode) {
 void TAcrCoreChara::AttachProxy(TActor* proxy) {
     m_proxy = proxy;
     if (proxy == nullptr) return;
+    TAcrModel* model = ModelOf(proxy);
+    if (model != nullptr) model->SetUpAsProxy();
     proxy->SetState(proxy->GetState() | vor::TASK_SUSPENDED);
     SendTo(proxy, "ATN_DISBLE_PROXY_MODEL");
+    if (model != nullptr) model->SetProxyMark(false);
 }
 
 void TAcrCoreChara::DetachProxy() {
     DisableProxyMode();
+    if (TAcrModel* model = ModelOf(m_proxy)) model->SetProxyMark(true);
     m_proxy = nullptr;
     m_activeProxy = nullptr;
 }

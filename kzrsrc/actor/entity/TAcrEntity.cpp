@@ -562,7 +562,7 @@ bool TAcrEntity::ShootBullet(const uint8_t* row) {
     if (record == nullptr || !IsChara()) return false;
     auto* chara = static_cast<TAcrCoreChara*>(this);
     CAcrMark* mark = GetMark();
-    CBullet* bullet = FireBullet(chara, mark != nullptr ? mark->GetTarget() : nullptr, record, row, 0.0f);
+    CBullet* bullet = FireBullet(chara, mark != nullptr ? mark->GetTarget() : nullptr, record, row, m_bulletParameter);
     if (bullet == nullptr) return false;
     // With the list full the bullet flies on, followed by no one.
     ListBullet(bullet);

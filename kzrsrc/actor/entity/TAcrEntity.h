@@ -297,8 +297,12 @@ public:
     // Through the record's row of type 44 to its bullet record.
     const uint8_t* FindAttackCollision(const uint8_t* record) const;
     // A bullet of the launch row's bullet record, fired at the mark's target
-    // and listed; false when none was made (no record, or no bullet).
+    // with the bullet parameter and listed; false when none was made (no
+    // record, or no bullet).
     virtual bool ShootBullet(const uint8_t* row);
+    // Handed to every bullet this entity fires (a placement that turns by
+    // it adds it to the yaw).
+    void SetBulletParameter(float value) { m_bulletParameter = value; }
     // Every listed bullet is called back to its shooter when the current
     // action leads to a bullet record.
     virtual void ReleaseBullets();
@@ -441,5 +445,6 @@ private:
     int32_t m_pendingPhase = CONTROL_NONE;
     int32_t m_display = DISPLAY_ALLOWED | DISPLAY_MAIN_MODEL;
     int32_t m_hitGroup = -1;
+    float m_bulletParameter = 0.0f;
     uint8_t m_flags = 0;
 };

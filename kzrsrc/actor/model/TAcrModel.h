@@ -57,6 +57,11 @@ public:
         FLAG_ALT_LOOK = 0x80,
         FLAG_INITIAL = 0x7A,
     };
+    // Marks of a model that stands in for another character's own.
+    enum : uint8_t {
+        PROXY_SET_UP = 0x01,  // made ready as a proxy
+        PROXY_MARK = 0x02,    // cleared while it is some character's proxy
+    };
 
     explicit TAcrModel(TActor* actor);
     ~TAcrModel() override;
@@ -162,6 +167,15 @@ public:
     // Bit 0 of the flag word, switched by the action lines for an action's length.
     void SetModelFlag0() { m_flags |= FLAG_GAMEPLAY_BLOOD; }
     void ClearModelFlag0() { m_flags &= static_cast<uint8_t>(~FLAG_GAMEPLAY_BLOOD); }
+    // A query no model kind answers with true.
+    bool IsFlagged(int32_t /*value*/) const { return false; }
+    // A character taking this model's actor as its proxy sets it up and
+    // clears the mark; dropping it sets the mark again.
+    void SetUpAsProxy() { m_proxyMarks |= PROXY_SET_UP; }
+    void SetProxyMark(bool on) {
+        m_proxyMarks = static_cast<uint8_t>(on ? (m_proxyMarks | PROXY_MARK) : (m_proxyMarks & ~PROXY_MARK));
+    }
+    uint8_t GetProxyMarks() const { return m_proxyMarks; }
     // The step after an automatic move line added this frame's movement; the
     // pending movement itself is taken by the movement step as any other.
     virtual void StepAutoMove() {}
@@ -367,6 +381,7 @@ private:
     // (CAtAnimList::WatchTrack1: written when a track starts or stops, which
     // nothing does to the list of a model being deleted); 1 without a list.
     uint8_t m_track1Busy = 1;
+    uint8_t m_proxyMarks = PROXY_MARK;
     // A line of its own: the collision worker adds to it while the main
     // thread's logic writes the move requests that would sit beside it.
     alignas(64) float m_collisionPush[4] = {};

@@ -2,6 +2,7 @@
 // A tree of actors kept apart from the task tree: an actor connected to
 // another (a weapon or a part on a bone of its holder) becomes its child.
 // Missing links point to the one nil node, whose links point to itself.
+#include <cstddef>
 #include <cstdint>
 
 #include "TAcrCore.h"
@@ -75,6 +76,10 @@ public:
         Release();
         return Unchain();
     }
+
+    // Prints the tree below the node for debugging; text holds the line
+    // prefix of this depth and has room for size characters.
+    virtual void DumpTree(char* /*text*/, size_t /*size*/, int32_t /*depth*/) {}
 
     virtual void SetNext(TAcrRoot* node) { m_next = node; }
     virtual TAcrRoot* GetNext() const { return m_next; }

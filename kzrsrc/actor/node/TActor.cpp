@@ -1,6 +1,7 @@
 #include "TActor.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "AcnManager.h"
@@ -11,10 +12,12 @@
 #include "RayTest.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
 #include "TAcrAction.h"
+#include "TAcrCtrl.h"
 #include "TAcrEntity.h"
 #include "TAcrLogic.h"
 #include "TAcrModel.h"
 #include "TAcrPhysics.h"
+#include "ZodivPrint.h"
 
 namespace {
 
@@ -400,6 +403,29 @@ void TActor::SetProxy(TActor* other) {
     if (m_entity == nullptr) return;
     m_entity->DetachProxy();
     m_entity->AttachProxy(other);
+}
+
+TAcrCtrl* TActor::GetActiveCtrl() const {
+    TAcrCtrl* ctrl = m_entity != nullptr ? m_entity->GetCtrl() : nullptr;
+    if (ctrl == nullptr) return nullptr;
+    TAcrCtrl* active = ctrl->GetActiveCtrl();
+    return active != nullptr ? active : ctrl;
+}
+
+bool TActor::IsModelFlagged(int32_t value) const {
+    const TAcrModel* model = m_entity != nullptr ? m_entity->GetModel() : nullptr;
+    return model != nullptr && model->IsFlagged(value);
+}
+
+void TActor::DumpTree(char* text, size_t size, int32_t depth) {
+    Zodiv::PrintTTY(Zodiv::PTTY_MESSAGE, "%s%s %08X\n", text, GetClassName(), static_cast<uint32_t>(GetNameHash()));
+    GetNext()->DumpTree(text, size, depth);
+    // Children go one separator deeper; the whole separator is taken back
+    // afterwards, so the lines after them keep this depth's prefix.
+    const size_t length = std::strlen(text);
+    std::snprintf(text + length, size - length, "   |");
+    GetFirstChild()->DumpTree(text, size, depth + 1);
+    text[length] = '\0';
 }
 
 bool TActor::GetCharaEntity(TAcrCoreChara** out) const {

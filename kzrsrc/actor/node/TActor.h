@@ -12,6 +12,7 @@
 #include "NameHash.h"
 
 class CActionTimingBars;
+class TAcrCtrl;
 class TAcrCoreChara;
 struct PlayerStatus;
 
@@ -35,6 +36,9 @@ public:
     using TAcrRoot<TActor>::AddChild;
 
     const char* GetClassName() const override { return "TAcrNode"; }
+    // Its siblings' lines, then its children's one separator deeper: each
+    // line the prefix, the class name and the actor's name hash.
+    void DumpTree(char* text, size_t size, int32_t depth) override;
     int32_t Init() override { return Update(); }
     // Counts the frames after a destruction; the second ends the task.
     int32_t Update() override;
@@ -159,6 +163,11 @@ public:
     void BindPlayerStatus(PlayerStatus* status);
     // A character drops its proxy actor and takes the other (null: none).
     void SetProxy(TActor* other);
+    // The controller that drives the actor now: a heroine's pad, AI or
+    // partner controller, any other actor's own; null without one.
+    TAcrCtrl* GetActiveCtrl() const;
+    // The model's answer; no model kind has the flag.
+    bool IsModelFlagged(int32_t value) const;
     // The entity when it is a character; false (out null) for other kinds.
     bool GetCharaEntity(TAcrCoreChara** out) const;
     // The state's health and its maximum become the value (enemies).

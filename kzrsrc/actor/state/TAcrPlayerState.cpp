@@ -537,9 +537,7 @@ void TAcrPlayerState::CountAirAction() {
 
 bool TAcrPlayerState::CheckDeath(CDamageInfo* hit) {
     if (m_status == nullptr) return false;
-    const TAcrCoreChara* current = CGroupChara::GetCurrentPlayer();
-    if (current != nullptr && current->GetState() != nullptr && current->GetState()->CheckFlag(STATE_FLAG_SOUND_MUTED))
-        return false;
+    if (CGroupChara::PlayerHasStateFlag9()) return false;
     if (GetCarriedActor() != nullptr || GetHp() > 0.0f) return false;
     // A revival item brings the controlled member back.
     if (TryAutoRevive(CGameControl::GetPlayerStatus())) {

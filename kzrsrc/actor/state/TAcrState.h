@@ -6,6 +6,7 @@
 // (nothing, false, none, 0, or 1.0 for rates); the character, enemy and
 // player states replace what applies to them. The virtual operations keep
 // one fixed order, grouped as below.
+#include <atomic>
 #include <cstdint>
 
 #include "HitStop.h"
@@ -401,7 +402,10 @@ public:
 private:
     static bool IsRateIndex(int32_t i) { return i >= 0 && i < STATE_RATE_COUNT; }
     void SetStatusBit(uint8_t bit, bool on) {
-        m_statusBits = static_cast<uint8_t>(on ? (m_statusBits | bit) : (m_statusBits & ~bit));
+        if (on)
+            m_statusBits.fetch_or(bit, std::memory_order_relaxed);
+        else
+            m_statusBits.fetch_and(static_cast<uint8_t>(~bit), std::memory_order_relaxed);
     }
 
     uint8_t m_stateFlags[5] = {};
@@ -412,7 +416,9 @@ private:
     float m_timeScale = 1.0f;
     float m_deathTime = -1.0f;
     float m_actionSpeedRate = 1.0f;
-    uint8_t m_statusBits = 0;
+    // The collision worker asks whether the actor is dead while the logic
+    // sequence of the same frame sets the other bits of this byte.
+    std::atomic<uint8_t> m_statusBits{0};
 };
 
 // The reaction to a hit the state took, at the end of the character

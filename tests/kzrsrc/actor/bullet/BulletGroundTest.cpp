@@ -111,18 +111,25 @@ TEST_F(BulletsOnSampleField, AStraightMoveThatMeetsAWallEndsAUnitShortWhenItsRes
     EXPECT_NEAR(bullet->m_position[2], SAMPLE_FIELD_WALL_Z - 1.0f, 1e-3f);
 }
 
-TEST_F(BulletsOnSampleField, WithoutAResponseTheWallHoldsTheMoveUntilItsLengthRunsOut) {
+// A straight move answers only the response that ends it (2); stopping the
+// bullet (1) is for the falling and thrown moves, so it too keeps the move on.
+TEST_F(BulletsOnSampleField, WithoutAnEndingResponseTheWallHoldsTheMoveUntilItsLengthRunsOut) {
     const float start[3] = {0.0f, 100.0f, 410.0f};
-    const GroundProgram program("cmd straight 0.0 0.0 1.0 11=1000.0 12=50.0", start, 0.0f, 0.0f, 1);
-    CBullet* bullet = program.Fire();
-    ASSERT_NE(bullet, nullptr);
-    for (int32_t frame = 1; frame <= 19; ++frame) {
-        UpdateHierarchyObjects(kGroundFrame);
-        ASSERT_TRUE(IsBulletActive(bullet)) << frame;
-        EXPECT_NEAR(bullet->m_position[2], std::fmin(410.0f + 50.0f * frame, SAMPLE_FIELD_WALL_Z - 1.0f), 1e-3f) << frame;
+    for (const char* response : {"", " 27=1"}) {
+        SCOPED_TRACE(response);
+        const GroundProgram program(std::string("cmd straight 0.0 0.0 1.0 11=1000.0 12=50.0") + response, start, 0.0f,
+                                    0.0f, 1);
+        CBullet* bullet = program.Fire();
+        ASSERT_NE(bullet, nullptr);
+        for (int32_t frame = 1; frame <= 19; ++frame) {
+            UpdateHierarchyObjects(kGroundFrame);
+            ASSERT_TRUE(IsBulletActive(bullet)) << frame;
+            EXPECT_NEAR(bullet->m_position[2], std::fmin(410.0f + 50.0f * frame, SAMPLE_FIELD_WALL_Z - 1.0f), 1e-3f)
+                << frame;
+        }
+        UpdateHierarchyObjects(kGroundFrame);  // 1000 gone after 20 frames
+        EXPECT_FALSE(IsBulletActive(bullet));
     }
-    UpdateHierarchyObjects(kGroundFrame);  // 1000 gone after 20 frames
-    EXPECT_FALSE(IsBulletActive(bullet));
 }
 
 TEST_F(BulletsOnSampleField, SurfacesOutsideTheLaunchRowsKindsArePassedThrough) {

@@ -530,6 +530,27 @@ TEST_F(BulletArena, TheShooterFlagsTellHowTheShooterWasWhenItFired) {
     EXPECT_EQ(*shooter->GetListedBullet(1)->GetShooterFlags(), grounded | BULLET_SHOOTER_AIRBORNE);
 }
 
+// The entity's bullet parameter goes with every bullet it fires: a placement
+// that turns by it (mode 7) adds it to the shooter's yaw.
+TEST_F(BulletArena, TheShootersBulletParameterTurnsAPlacementThatTurnsByIt) {
+    const HitArenaKind& kind = Kind("parameter_shooter",
+                                    BltKindText(2, 3, BltLaunch(5, 7), "record shot 5\n" + BltCommand(kBltHold)));
+    TAcrCoreChara* shooter = m_arena->Place(kind, 2, 0.0f, 0.0f, 0.0f);
+    shooter->GetPhysics()->SetRotY(0.25f);
+    const uint8_t* launch = kind.FindRow("fire", 41);
+    ASSERT_TRUE(shooter->ShootBullet(launch));
+    EXPECT_NEAR(shooter->GetListedBullet(0)->m_orientation[1], 0.25f, 1e-5f) << "0 until it is set";
+    int32_t listed = 1;
+    for (float parameter : {0.5f, -1.0f, 0.0f}) {
+        SCOPED_TRACE(parameter);
+        shooter->SetBulletParameter(parameter);
+        ASSERT_TRUE(shooter->ShootBullet(launch));
+        const CBullet* bullet = shooter->GetListedBullet(listed++);
+        EXPECT_NEAR(bullet->m_orientation[1], 0.25f + parameter, 1e-5f);
+        EXPECT_NEAR(bullet->m_direction[0], std::sin(0.25f + parameter), 1e-4f);
+    }
+}
+
 // --- actors that go ---------------------------------------------------------------------------------
 
 TEST_F(BulletArena, ABulletWhoseOwnerIsDeletedFliesOnWithoutItsActors) {

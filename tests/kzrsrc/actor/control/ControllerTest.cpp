@@ -467,6 +467,7 @@ TEST(ControlPhases, EachPhaseRequestSwitchesTheController) {
         EXPECT_EQ(CtrlSend(heroine.get(), c.m_name), c.m_answer) << c.m_name;
         EXPECT_EQ(e->GetControlPhase(), c.m_phase) << c.m_name;
         EXPECT_EQ(ctrl->GetActiveCtrl(), c.m_active) << c.m_name;
+        EXPECT_EQ(heroine->GetActiveCtrl(), c.m_active) << c.m_name << ": the actor names the same one";
         EXPECT_EQ(CtrlSuspended(e->GetState()), !c.m_stateRuns) << c.m_name;
         for (const TAcrCtrl* child : {pad, ai, partner})
             EXPECT_EQ(CtrlSuspended(child), child != c.m_active) << c.m_name;
@@ -476,6 +477,21 @@ TEST(ControlPhases, EachPhaseRequestSwitchesTheController) {
     EXPECT_TRUE(ctrl->GetAI()->IsThinkingHeld());
     EXPECT_TRUE(CtrlSend(heroine.get(), "ATN_PRACTICE_BEHAVIOR_OFF"));
     EXPECT_FALSE(ctrl->GetAI()->IsThinkingHeld());
+}
+
+// Without a pad, AI and partner to choose from, the actor's controller drives
+// it itself; an actor without a controller names none.
+TEST(ControlPhases, AnActorWithoutAChoiceOfControllersIsDrivenByItsOwn) {
+    CtrlAsset plain(-1);
+    for (int32_t code : {ENTITY_CAST, ENTITY_SUB, ENTITY_MODEL}) {
+        std::unique_ptr<TActor> actor = CtrlBuild(plain.m_asset, code);
+        ASSERT_NE(actor->GetEntity()->GetCtrl(), nullptr) << code;
+        EXPECT_EQ(actor->GetActiveCtrl(), actor->GetEntity()->GetCtrl()) << code;
+    }
+    std::unique_ptr<TActor> field = CtrlBuild(plain.m_asset, ENTITY_FIELD);
+    EXPECT_EQ(field->GetActiveCtrl(), nullptr);
+    TActor empty;
+    EXPECT_EQ(empty.GetActiveCtrl(), nullptr) << "no entity";
 }
 
 TEST(ControlPhases, PhaseSideEffectsOfACharacter) {

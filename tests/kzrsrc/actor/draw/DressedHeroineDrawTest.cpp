@@ -19,6 +19,7 @@
 #include "AccessoryCatalogue.h"
 #include "AcnLine.h"
 #include "AcnManager.h"
+#include "ActBinWriter.h"
 #include "ActionDataCompiler.h"
 #include "TAcrAction.h"
 #include "AccessoryWriter.h"
@@ -31,6 +32,7 @@
 #include "CSmartCatAsset.h"
 #include "CharaAttach.h"
 #include "CustomData.h"
+#include "EntityKinds.h"
 #include "FnameTable.h"
 #include "FnameWriter.h"
 #include "GameControl.h"
@@ -47,10 +49,12 @@
 #include "Rendering/ZodivRenderingShaderParameter.h"
 #include "Rendering/ZodivRenderingShadowCaster.h"
 #include "Scene/ZodivWorld.h"
+#include "TAcrCtrl.h"
 #include "TAcrEntity.h"
 #include "TAcrManager.h"
 #include "TAcrModel.h"
 #include "TAcrPhysics.h"
+#include "TAcrState.h"
 #include "TActor.h"
 #include "AtMesh.h"
 #include "SwingSet.h"
@@ -167,6 +171,27 @@ protected:
     void MakeHeroine() {
         m_heroine = m_manager->EntryActor(CHash(m_heroineName.c_str()), CHash(m_heroineName.c_str()), 1, -1);
         ASSERT_NE(m_heroine, nullptr);
+    }
+    // An actor of the entity kind, not of the kind its action data names.
+    TActor* Enter(const CHash& name, CAcrAsset* asset, int32_t code) {
+        CActorEntryParam entry;
+        entry.m_actorName = &name;
+        entry.m_asset = asset;
+        entry.m_typeCode = code;
+        entry.m_typeFromData = 0;
+        return m_manager->EntryActorParam(entry);
+    }
+    // A look-at of the named joint, half way each frame, within its limits.
+    static CLookAtRecord Look(const char* joint) {
+        CLookAtRecord look{};
+        look.m_pitchLower = -0.5f;
+        look.m_yawLower = -0.8f;
+        look.m_pitchUpper = 0.5f;
+        look.m_yawUpper = 0.8f;
+        look.m_pitchRate = 0.5f;
+        look.m_yawRate = 0.5f;
+        look.m_joint = joint;
+        return look;
     }
     int32_t Load(const char* name, const ActorPackageSource& source) {
         m_images.push_back(std::make_unique<std::vector<uint8_t>>(WriteActorPackage(source, false)));
@@ -488,14 +513,7 @@ TEST_F(DressedHeroineDraw, BoneOverridesAndTheLookAtTurnHerJoints) {
     ASSERT_TRUE(mesh->GetJointPaletteMatrix("elbow_R", &turned));
     expectMatrix(turned, elbow, "back to the pose");
 
-    CLookAtRecord look{};
-    look.m_pitchLower = -0.5f;
-    look.m_yawLower = -0.8f;
-    look.m_pitchUpper = 0.5f;
-    look.m_yawUpper = 0.8f;
-    look.m_pitchRate = 0.5f;
-    look.m_yawRate = 0.5f;
-    look.m_joint = "no_such_joint";
+    CLookAtRecord look = Look("no_such_joint");
     EXPECT_TRUE(model->SetLookAt(&look));
     Frames(1);
     look.m_joint = "head";
@@ -507,6 +525,65 @@ TEST_F(DressedHeroineDraw, BoneOverridesAndTheLookAtTurnHerJoints) {
     Matrix4 still;
     ASSERT_TRUE(mesh->GetJointPaletteMatrix("head", &still));
     expectMatrix(still, head, "no target: the head as posed");
+    model->ClearLookAt();
+}
+
+// As a heroine at the pad, with an enemy ahead to one side: her controller
+// aims at it and the look-at turns her head toward it, the other way for the
+// other side; with the enemy behind her there is no aim and the look relaxes.
+TEST_F(DressedHeroineDraw, TheLookAtTurnsHerHeadTowardHerAimTarget) {
+    const CHash name(m_heroineName.c_str());
+    m_heroine = Enter(name, m_manager->FindAsset(name), ENTITY_PLAYER);
+    ASSERT_NE(m_heroine, nullptr);
+    auto* chara = static_cast<TAcrCoreChara*>(m_heroine->GetEntity());
+    chara->GetState()->BindPlayerStatus(CGameControl::GetPartyStatus(0));
+    // The enemy needs only its hit group to be a candidate for her aim.
+    const CHash foeName("look_foe");
+    CAcrAsset* foeAsset = m_manager->EntryAsset(foeName, 0);
+    ASSERT_NE(foeAsset, nullptr);
+    m_images.push_back(std::make_unique<std::vector<uint8_t>>(WriteActBin({MakeActBinParam(40, 170, 2, 9, -1)})));
+    ASSERT_TRUE(foeAsset->SetActionData(m_images.back()->data(), static_cast<int32_t>(m_images.back()->size())));
+    TActor* foe = Enter(foeName, foeAsset, ENTITY_ENEMY);
+    ASSERT_NE(foe, nullptr);
+    Show(m_heroine);
+    Show(foe);
+    const CHash pad("ATN_PAD"), ai("ATN_AI");
+    EXPECT_TRUE(m_heroine->SendAction(&pad, false, false, 1.0f, true));
+    EXPECT_TRUE(foe->SendAction(&ai, false, false, 1.0f, true));
+    Pose("stand");
+    TAcrModel* model = chara->GetModel();
+    auto* cast = dynamic_cast<TActorCast*>(model);
+    ASSERT_NE(cast, nullptr);
+    CAtMesh* mesh = model->GetMesh();
+    Matrix4 posed;
+    ASSERT_TRUE(mesh->GetJointPaletteMatrix("head", &posed));
+    const CLookAtRecord look = Look("head");
+    ASSERT_TRUE(model->SetLookAt(&look));
+
+    // She faces +z; the enemy stands 1000 ahead, 600 to one side.
+    float yaws[2] = {};
+    const float sides[2] = {600.0f, -600.0f};
+    for (int32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(sides[i]);
+        foe->SetPosition(sides[i], 0.0f, 1000.0f);
+        Frames(8);
+        EXPECT_EQ(chara->GetCtrl()->GetAimTarget(), foe->GetEntity());
+        yaws[i] = cast->GetLookYaw();
+        EXPECT_GT(std::fabs(yaws[i]), 0.05f) << "the head turns";
+        Matrix4 turned;
+        ASSERT_TRUE(mesh->GetJointPaletteMatrix("head", &turned));
+        float moved = 0.0f;
+        for (int32_t k = 0; k < 16; ++k) moved = std::max(moved, std::fabs(turned.m_elements[k] - posed.m_elements[k]));
+        EXPECT_GT(moved, 0.01f) << "the head's matrix follows the look";
+    }
+    EXPECT_LT(yaws[0] * yaws[1], 0.0f) << "toward each side in turn";
+
+    foe->SetPosition(0.0f, 0.0f, -1000.0f);
+    Frames(1);
+    EXPECT_EQ(chara->GetCtrl()->GetAimTarget(), nullptr) << "behind her";
+    const float before = std::fabs(cast->GetLookYaw());
+    Frames(12);
+    EXPECT_LT(std::fabs(cast->GetLookYaw()), before * 0.01f) << "the look relaxes toward ahead";
     model->ClearLookAt();
 }
 

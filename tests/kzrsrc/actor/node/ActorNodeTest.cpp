@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
+#include <string>
 
 #include "ActorAsset.h"
 #include "ActorTypes.h"
@@ -13,6 +15,7 @@
 #include "TAcrModel.h"
 #include "TAcrPhysics.h"
 #include "TActor.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -174,6 +177,67 @@ TEST_F(ActorNodes, PruneUnlinksConnectedActorsThatLostTheirEntity) {
     EXPECT_TRUE(a->IsConnected());
     EXPECT_TRUE(b->IsConnected());
     for (TActor* x : {holder, a, b, c}) delete x;
+}
+
+// Each node on a line: the node's siblings follow it, its children come one
+// separator deeper after them, and the prefix is as it was afterwards.
+TEST_F(ActorNodes, TheTreeDumpListsSiblingsThenChildrenOneSeparatorDeeper) {
+    const CHash names[] = {CHash("dump_holder"), CHash("dump_a"), CHash("dump_b"), CHash("dump_c")};
+    TActor* nodes[4];
+    for (int32_t i = 0; i < 4; ++i) {
+        CActorEntryParam param;
+        param.m_asset = m_asset;
+        param.m_typeCode = i == 0 ? ENTITY_ENEMY : ENTITY_PARTS;
+        nodes[i] = new TActor;
+        nodes[i]->Build(names[i], param);
+    }
+    TActor* holder = nodes[0];
+    holder->AddChild(static_cast<TAcrRoot<TActor>*>(nodes[1]));
+    holder->AddChild(static_cast<TAcrRoot<TActor>*>(nodes[2]));  // b is the first child, a its sibling
+    nodes[2]->AddChild(static_cast<TAcrRoot<TActor>*>(nodes[3]));
+    auto line = [&](const char* prefix, int32_t i) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%sTAcrNode %08X\n", prefix, static_cast<uint32_t>(names[i].m_hash));
+        return std::string(text);
+    };
+    struct {
+        const char* m_prefix;
+        size_t m_size;
+        std::string m_expected;
+    } cases[] = {
+        {"", 64, line("", 0) + line("   |", 2) + line("   |", 1) + line("   |   |", 3)},
+        {">", 64, line(">", 0) + line(">   |", 2) + line(">   |", 1) + line(">   |   |", 3)},
+        // No room for the deeper separators: the children keep what fits.
+        {">", 6, line(">", 0) + line(">   |", 2) + line(">   |", 1) + line(">   |", 3)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_prefix);
+        SCOPED_TRACE(c.m_size);
+        char text[64];
+        std::snprintf(text, sizeof text, "%s", c.m_prefix);
+        testsupport::CapturedOutput output;
+        holder->DumpTree(text, c.m_size, 0);
+        EXPECT_EQ(output.take(), c.m_expected);
+        EXPECT_STREQ(text, c.m_prefix);
+    }
+    testsupport::CapturedOutput output;
+    char text[8] = "";
+    TAcrRoot<TActor>::Nil()->DumpTree(text, sizeof text, 0);
+    EXPECT_EQ(output.take(), "") << "the nil node prints nothing";
+    for (TActor* a : nodes) delete a;
+}
+
+// No model kind has the flag the actor asks about, whatever the value.
+TEST_F(ActorNodes, NoModelKindIsFlagged) {
+    for (int32_t code : {ENTITY_CAST, ENTITY_PLAYER, ENTITY_ENEMY, ENTITY_MODEL, ENTITY_PARTS, ENTITY_PHYSICS,
+                         ENTITY_FIELD, ENTITY_GIMMICK, ENTITY_SUB}) {
+        TActor* actor = Make(code);
+        ASSERT_NE(actor->GetEntity()->GetModel(), nullptr) << code;
+        for (int32_t value : {0, 1, 2, -1}) EXPECT_FALSE(actor->IsModelFlagged(value)) << code << " " << value;
+        delete actor;
+    }
+    TActor empty;
+    EXPECT_FALSE(empty.IsModelFlagged(0)) << "no entity";
 }
 
 TEST_F(ActorNodes, KillHidesAtOnceAndReleasesTwoUpdatesLater) {

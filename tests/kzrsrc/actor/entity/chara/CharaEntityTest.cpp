@@ -337,11 +337,17 @@ TEST(CharaEntity, TheFrameSwitchesToTheProxyAndThePullPlacesIt) {
     TAcrCoreChara* proxyEntity = cast.Make(ENTITY_SUB, 5);
     TActor* proxy = proxyEntity->GetActor();
     TActor* actor = chara->GetActor();
+    // A model is nobody's proxy until a character takes it: marked, not set up.
+    auto marks = [](TActor* a) { return a->GetEntity()->GetModel()->GetProxyMarks(); };
+    EXPECT_EQ(marks(first), TAcrModel::PROXY_MARK);
     chara->Show(0);
     actor->SetProxy(first);
     EXPECT_EQ(chara->GetProxy(), first);
+    EXPECT_EQ(marks(first), TAcrModel::PROXY_SET_UP) << "set up, its mark cleared";
     actor->SetProxy(proxy);
     EXPECT_EQ(chara->GetProxy(), proxy) << "the first one is dropped";
+    EXPECT_EQ(marks(first), TAcrModel::PROXY_SET_UP | TAcrModel::PROXY_MARK) << "dropped: marked again";
+    EXPECT_EQ(marks(proxy), TAcrModel::PROXY_SET_UP);
     EXPECT_NE(proxy->GetState() & vor::TASK_SUSPENDED, 0);
     chara->EnableProxyMode();
     ASSERT_TRUE(chara->IsProxyActive());
@@ -361,6 +367,7 @@ TEST(CharaEntity, TheFrameSwitchesToTheProxyAndThePullPlacesIt) {
     EXPECT_FALSE(proxyEntity->IsShown());
     actor->SetProxy(nullptr);
     EXPECT_EQ(chara->GetProxy(), nullptr);
+    EXPECT_NE(marks(proxy) & TAcrModel::PROXY_MARK, 0);
 }
 
 int32_t CharaTaskState(vor::Task* task) {

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "../../HitArena.h"
+#include "AcnData.h"
 #include "AttackHit.h"
+#include "Bullet.h"
 #include "EnemyFixture.h"
 #include "EnemySpawn.h"
 #include "EntityKinds.h"
@@ -22,6 +24,7 @@
 #include "TAcrAction.h"
 #include "TAcrEnemyState.h"
 #include "TAcrModel.h"
+#include "TAcrPhysics.h"
 #include "TActorCtrlAI.h"
 #include "win32/Win32Crt.h"
 
@@ -666,6 +669,33 @@ TEST_F(EnemyAI, ATurningRowTurnsItsJointTowardsTheMovePoint) {
 }  // namespace
 
 namespace {
+
+// Only kind 23's turning row gives its angle to the entity: its bullets fire
+// along the turned barrel (a launch of mode 7 adds it to the yaw).
+TEST_F(EnemyAI, TheBarrelKindsTurningAngleTurnsItsBullets) {
+    for (int32_t kindId : {23, 40}) {
+        SCOPED_TRACE(kindId);
+        std::string kind = AiEnemyText(kindId, std::string("chunk AIParam\nrecord AIParam\nrow 0 0 0 0 1000\n") +
+                                                   "chunk AIAction\nrecord idle 1\n" + ChoiceRow(true, 0) +
+                                                   "row 30 2 100000 100000 0\n" +
+                                                   "chunk Bullet\nrecord shot 5\nrow 43 40\n");
+        const std::string stance = "record stance 1\nrow anime stance - 1.0|1.0 1 0\n";
+        kind.replace(kind.find(stance), stance.size(),
+                     stance + "row 76 -1 -1 Barrel 0 0 0 1 0 0 0\nrow 41 0 5 7 0 0 0 0 0 0 0 1.0 1.0 1.0\n");
+        TAcrCoreEnemy* enemy = Enemy(Kind(kind));
+        TActorCtrlAI* ai = AI(enemy);
+        ASSERT_TRUE(IsRunning(enemy, "stance"));
+        Target(500.0f, 0.0f);
+        for (int32_t frame = 0; frame < 20; ++frame) Frame(ai);
+        ASSERT_GT(ai->GetJointAngle(), 0.5f);
+        const uint8_t* launch = AcnFindRecordRow(enemy->FindActionRecord("stance"), 41, 0);
+        ASSERT_NE(launch, nullptr);
+        ASSERT_TRUE(enemy->ShootBullet(launch));
+        const CBullet* bullet = enemy->GetListedBullet(enemy->GetBulletCount() - 1);
+        const float turn = kindId == 23 ? ai->GetJointAngle() : 0.0f;
+        EXPECT_NEAR(bullet->m_orientation[1], enemy->GetPhysics()->GetRotY() + turn, 1e-4f);
+    }
+}
 
 // A phase threshold reached raises the first interrupt: its AI action (kind
 // 19) starts, hands over to kind 20, and when kind 20's timer runs below 0

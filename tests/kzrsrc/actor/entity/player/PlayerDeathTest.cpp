@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "EntityKinds.h"
+#include "GroupChara.h"
 #include "HudRecorder.h"
 #include "ItemCtrl.h"
 #include "PlayerGroup.h"
 #include "PlayerTestSupport.h"
 #include "ScoreManager.h"
 #include "TAcrCtrl.h"
+#include "TAcrState.h"
 #include "TTwinCombination.h"
 
 namespace playertest {
@@ -77,6 +79,25 @@ TEST_F(PlayerDeath, APartnersDeathIsNotSavedByTheControlledMembersItem) {
     EXPECT_TRUE(StateOf(partner)->CheckDeath(nullptr));
     EXPECT_TRUE(StateOf(partner)->IsDead());
     EXPECT_EQ(GetItemStock(5), 1);
+}
+
+// While the controlled heroine's state flag 9 is raised no member dies of
+// a spent HP; lowered, the same check kills.
+TEST_F(PlayerDeath, NoOneDiesWhileTheControlledHeroineHasStateFlag9) {
+    TAcrCoreChara* heroine = Heroine(0);
+    TAcrCoreChara* partner = Heroine(1, 500.0f);
+    ASSERT_EQ(CGroupChara::GetCurrentPlayer(), heroine);
+    StatusOf(partner)->m_hp = 0.0f;
+    partner->GetState()->SetFlag(STATE_FLAG_SOUND_MUTED, true);
+    heroine->GetState()->SetFlag(STATE_FLAG_SOUND_MUTED, false);
+    EXPECT_TRUE(StateOf(partner)->CheckDeath(nullptr)) << "only the controlled heroine's flag counts";
+    StatusOf(heroine)->m_hp = 0.0f;
+    heroine->GetState()->SetFlag(STATE_FLAG_SOUND_MUTED, true);
+    EXPECT_FALSE(StateOf(heroine)->CheckDeath(nullptr));
+    EXPECT_FALSE(StateOf(heroine)->IsDead());
+    heroine->GetState()->SetFlag(STATE_FLAG_SOUND_MUTED, false);
+    EXPECT_TRUE(StateOf(heroine)->CheckDeath(nullptr));
+    EXPECT_TRUE(StateOf(heroine)->IsDead());
 }
 
 TEST_F(PlayerDeath, TheDeathIsScoredAndTheLastOneStandingEndsTheGame) {
