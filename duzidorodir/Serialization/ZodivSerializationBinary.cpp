@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -116,25 +117,40 @@ std::vector<PRegisteredLoadCheck>& LoadChecks() {
 // Loaded objects keep no byte a writer never stores (pointers, array storage,
 // the not-owned bit of counts): those come from the default image, as do the
 // bytes the validation image marks (unless every byte is some member's).
-// Both merges are folded into one per-class plan of the object's words that
-// take any default bits, applied a word at a time.
+// The merge of one object's bytes (from the start of its block): the loaded
+// bits kept, and the default bits elsewhere. False when every bit is kept.
+bool ObjectMask(PClassDescriptor* c, std::vector<uint8_t>& keep, std::vector<uint8_t>& fill) {
+    const uint32_t size = c->m_size;
+    const uint8_t* image = c->getDefaultImage();
+    const uint8_t* mask = c->getWriteMaskImage();
+    const uint8_t* validation = c->getValidationImage();
+    const bool restore = !(c->m_flags & PClassDescriptor::FLAG_FULLY_COVERED) && image && validation;
+    const bool masked = image && mask;
+    keep.assign(size, 0xFF);
+    fill.assign(size, 0);
+    if (!restore && !masked) return false;
+    bool any = false;
+    for (uint32_t b = 0; b < size; ++b) {
+        keep[b] = uint8_t((masked ? mask[b] : 0xFF) & (restore ? ~validation[b] : 0xFF));
+        fill[b] = uint8_t(image[b] & ~keep[b]);
+        any = any || keep[b] != 0xFF;
+    }
+    return any;
+}
+
+// Both merges folded into one per-class plan of the object's words that take
+// any default bits, applied a word at a time.
 class PMaskPlan {
 public:
     explicit PMaskPlan(PClassDescriptor* c) : m_size(c->m_size) {
-        const uint8_t* image = c->getDefaultImage();
-        const uint8_t* mask = c->getWriteMaskImage();
-        const uint8_t* validation = c->getValidationImage();
-        const bool restore = !(c->m_flags & PClassDescriptor::FLAG_FULLY_COVERED) && image && validation;
-        const bool masked = image && mask;
-        if (!restore && !masked) return;
+        std::vector<uint8_t> keepBytes, fillBytes;
+        if (!ObjectMask(c, keepBytes, fillBytes)) return;
         for (uint32_t at = 0; at < m_size; at += 8) {
             const uint32_t bytes = m_size - at < 8 ? m_size - at : 8;
             uint8_t keep[8], fill[8] = {};
             std::memset(keep, 0xFF, sizeof(keep));
-            for (uint32_t b = 0; b < bytes; ++b) {
-                keep[b] = uint8_t((masked ? mask[at + b] : 0xFF) & (restore ? ~validation[at + b] : 0xFF));
-                fill[b] = uint8_t(image[at + b] & ~keep[b]);
-            }
+            std::memcpy(keep, &keepBytes[at], bytes);
+            std::memcpy(fill, &fillBytes[at], bytes);
             Patch patch = {at, bytes, {0, ~uint64_t(0)}, {0, 0}};
             std::memcpy(&patch.m_keep[0], keep, 8);
             std::memcpy(&patch.m_fill[0], fill, 8);
@@ -199,6 +215,22 @@ private:
 };
 
 void MaskLoaded(PClassDescriptor* c, uint8_t* block, uint32_t count) { PMaskPlan(c).apply(block, count); }
+
+// count values of T side by side, each with its bytes reversed.
+template <class T>
+void Reverse(uint8_t* value, uint32_t count) {
+    for (uint32_t k = 0; k < count; ++k, value += sizeof(T)) {
+        T v;
+        std::memcpy(&v, value, sizeof(T));
+        if constexpr (sizeof(T) == 2)
+            v = __builtin_bswap16(v);
+        else if constexpr (sizeof(T) == 4)
+            v = __builtin_bswap32(v);
+        else
+            v = __builtin_bswap64(v);
+        std::memcpy(value, &v, sizeof(T));
+    }
+}
 
 // What swapping one object's members from the file's byte order does, found
 // once per class: runs of equally wide values reversed in place. The class's
@@ -298,6 +330,9 @@ public:
         }
     }
 
+    // Where each byte of an object (from the start of its block) comes from.
+    const std::vector<uint32_t>& source() const { return m_source; }
+
 private:
     // Objects come in periods of 16-byte chunks: where no swapped value
     // crosses a chunk, a period is swapped by one byte shuffle per chunk.
@@ -337,21 +372,6 @@ private:
         uint32_t m_width;
         uint32_t m_count;
     };
-
-    template <class T>
-    static void Reverse(uint8_t* value, uint32_t count) {
-        for (uint32_t k = 0; k < count; ++k, value += sizeof(T)) {
-            T v;
-            std::memcpy(&v, value, sizeof(T));
-            if constexpr (sizeof(T) == 2)
-                v = __builtin_bswap16(v);
-            else if constexpr (sizeof(T) == 4)
-                v = __builtin_bswap32(v);
-            else
-                v = __builtin_bswap64(v);
-            std::memcpy(value, &v, sizeof(T));
-        }
-    }
 
     std::vector<Run> m_runs;
     std::vector<uint8_t> m_shuffles;  // one period's shuffle masks
@@ -420,6 +440,25 @@ public:
         }
     }
     bool sound() const { return m_sound; }
+    // What checking a class's objects as read asks of each object's bytes
+    // (from the start of its block): the bits no sound bool sets, and where
+    // the count word of each engine array of other elements than bools lies.
+    // False when the check cannot be put that way.
+    bool asReadBytes(const PClassDescriptor* c, std::vector<uint8_t>& stray, std::vector<uint32_t>& counts) {
+        const Plan& plan = planOf(c);
+        if (plan.m_depth > MAX_DEPTH) return false;
+        stray.assign(c->m_size, 0);
+        counts.clear();
+        for (const Step& step : plan.m_steps) {
+            if (!AsRead(step)) continue;
+            const int64_t at = step.m_at + c->m_offsetToBaseInAllocatedBlock;
+            const int64_t bytes = step.m_kind == Kind::BOOLS ? step.m_count : ELEMENTS_AT + 8;
+            if (at < 0 || at + bytes > int64_t(c->m_size)) return false;
+            if (step.m_kind != Kind::BOOLS) counts.push_back(uint32_t(at));
+            else std::memset(&stray[size_t(at)], 0xFE, size_t(bytes));
+        }
+        return true;
+    }
     // The innermost member found unsound, or null.
     const PClassDataMember* member() const { return m_member; }
 
@@ -634,6 +673,143 @@ private:
     std::unordered_map<const PClassDescriptor*, Plan> m_plans;
     const PClassDataMember* m_member = nullptr;
     bool m_sound = true;
+};
+
+// An in-place slice of objects finished in one pass, a vector of bytes at a
+// time: the default bits merged in, the values checked as read, then the
+// members swapped from the other byte order. An engine array's storage is
+// never stored, so its count comes out empty for its fix-up to set (what the
+// check does to a count without storage). Built where the swap only moves
+// bytes inside 16-byte chunks of a period of objects, as a byte shuffle.
+class PSlicePass {
+public:
+    PSlicePass(PClassDescriptor* c, bool swap, PLoadedValueCheck& check) : m_size(c->m_size) {
+#if defined(__x86_64__)
+        static const bool s_vectors = __builtin_cpu_supports("ssse3");
+        if (!s_vectors || m_size == 0 || m_size > MAX_PERIOD) return;
+        uint32_t period = m_size;
+        while (period % 64) period += m_size;
+        if (period > MAX_PERIOD) return;
+        std::vector<uint8_t> keep, fill, stray;
+        std::vector<uint32_t> counts;
+        bool work = ObjectMask(c, keep, fill) || swap;
+        if (!check.asReadBytes(c, stray, counts)) return;
+        std::vector<uint32_t> source(m_size);
+        for (uint32_t b = 0; b < m_size; ++b) source[b] = b;
+        if (swap) {
+            PSwapPlan plan;
+            if (!plan.build(c)) return;
+            source = plan.source();
+            std::vector<bool> used(m_size);
+            for (const uint32_t from : source) {
+                if (from >= m_size || used[from]) return;
+                used[from] = true;
+            }
+        }
+        // What each byte keeps once swapped: of an engine array's count word the not-owned bit.
+        std::vector<uint8_t> after(m_size, 0xFF);
+        for (const uint32_t at : counts) {
+            for (uint32_t b = at + 8; b < at + 16; ++b)
+                if (keep[source[b]] || fill[source[b]]) return;  // a storage pointer could come through
+            std::memcpy(&after[at], &PARRAY_NOT_OWNED, sizeof(PARRAY_NOT_OWNED));
+            work = true;
+        }
+        m_period = period;
+        m_keep.resize(period);
+        m_fill.resize(period);
+        m_stray.resize(period);
+        m_source = source;
+        for (uint32_t d = 0; d < m_size; ++d) {
+            const uint32_t from = source[d];
+            keep[from] &= after[d];
+            fill[from] &= after[d];
+            m_checks = m_checks || stray[d];
+        }
+        std::vector<uint8_t> strayAt(m_size);  // by where the byte lies before the swap
+        for (uint32_t d = 0; d < m_size; ++d) strayAt[source[d]] = stray[d];
+        for (uint32_t d = 0; d < period; ++d) {
+            m_keep[d] = keep[d % m_size];
+            m_fill[d] = fill[d % m_size];
+            m_stray[d] = strayAt[d % m_size];
+        }
+        if (swap) {
+            m_shuffle.resize(period);
+            for (uint32_t d = 0; d < period; ++d) {
+                const uint32_t from = d - d % m_size + source[d % m_size];
+                if (from / 16 != d / 16) return;
+                m_shuffle[d] = uint8_t(from % 16);
+            }
+        }
+        m_state = work || m_checks ? READY : IDLE;
+#else
+        (void)c;
+        (void)swap;
+        (void)check;
+#endif
+    }
+    // Whether the pass stands for the finish and the check as read.
+    bool ready() const { return m_state != NONE; }
+
+    // count objects side by side as stored at from, finished into to (the
+    // same place, or a block of their own); false when a value checked is unsound.
+    bool apply(uint8_t* to, const uint8_t* from, uint32_t count) const {
+        if (m_state != READY) {
+            if (to != from) std::memcpy(to, from, uint64_t(count) * m_size);
+            return true;
+        }
+        bool stray = false;
+#if defined(__x86_64__)
+        const uint32_t perPeriod = m_period / m_size;
+        const uint32_t periods = count / perPeriod;
+        const bool shuffle = !m_shuffle.empty();
+        stray = shuffle ? Pass<true>(to, from, periods) : Pass<false>(to, from, periods);
+        for (uint32_t o = periods * perPeriod; o < count; ++o)
+            stray = object(to + uint64_t(o) * m_size, from + uint64_t(o) * m_size) || stray;
+#endif
+        return !stray;
+    }
+
+private:
+    static constexpr uint32_t MAX_PERIOD = 1024;
+    enum State : uint8_t { NONE, IDLE, READY };
+
+    // One object a byte at a time; true when a stray bit is seen.
+    bool object(uint8_t* to, const uint8_t* from) const {
+        uint8_t merged[MAX_PERIOD];
+        uint8_t seen = 0;
+        for (uint32_t b = 0; b < m_size; ++b) {
+            merged[b] = uint8_t((from[b] & m_keep[b]) | m_fill[b]);
+            seen |= merged[b] & m_stray[b];
+        }
+        for (uint32_t d = 0; d < m_size; ++d) to[d] = merged[m_source[d]];
+        return seen != 0;
+    }
+
+#if defined(__x86_64__)
+    template <bool Shuffle>
+    __attribute__((target("ssse3"))) bool Pass(uint8_t* to, const uint8_t* from, uint32_t periods) const {
+        const uint8_t *keep = m_keep.data(), *fill = m_fill.data(), *stray = m_stray.data(), *shuffle = m_shuffle.data();
+        const uint32_t period = m_period;
+        const auto load = [](const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+        __m128i seen = _mm_setzero_si128();
+        for (uint32_t p = 0; p < periods; ++p, to += period, from += period)
+            for (uint32_t b = 0; b < period; b += 16) {
+                __m128i v = _mm_or_si128(_mm_and_si128(load(from + b), load(keep + b)), load(fill + b));
+                seen = _mm_or_si128(seen, _mm_and_si128(v, load(stray + b)));
+                if constexpr (Shuffle) v = _mm_shuffle_epi8(v, load(shuffle + b));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + b), v);
+            }
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(seen, _mm_setzero_si128())) != 0xFFFF;
+    }
+#endif
+
+    // A period's bytes, by where they lie before the swap; the shuffle by where they go.
+    std::vector<uint8_t> m_keep, m_fill, m_stray, m_shuffle;
+    std::vector<uint32_t> m_source;
+    uint32_t m_size;
+    uint32_t m_period = 0;
+    State m_state = NONE;
+    bool m_checks = false;
 };
 
 class PLoader {
@@ -1001,13 +1177,19 @@ PResult PLoader::readInPlace(PListState& s, uint8_t* at) {
     }
     constexpr uint32_t SLICE_BYTES = 65536;
     const uint32_t slice = std::max(16u, SLICE_BYTES / c->m_size / 16 * 16);
-    const PStoredObjectsFinish finish(c, m_swap);
+    const PSlicePass pass(c, m_swap, m_valueCheck);
+    std::optional<PStoredObjectsFinish> finish;
+    if (!pass.ready()) finish.emplace(c, m_swap);
     for (uint32_t o = 0; o < h.m_count;) {
         const uint32_t n = std::min(slice, h.m_count - o);
         uint8_t* block = at + uint64_t(o) * c->m_size;
-        if (m_stream.read(block, n * c->m_size) != PE_NOERR) return PE_UNKNOWN_ERROR;
-        finish.apply(block, n);
-        m_valueCheck.objects(c, block + c->m_offsetToBaseInAllocatedBlock, n, PLoadedValueCheck::AS_READ);
+        // Straight from the stream's own block where it has one.
+        const uint8_t* stored = finish ? nullptr : m_stream.view(n * c->m_size);
+        if (!stored && m_stream.read(block, n * c->m_size) != PE_NOERR) return PE_UNKNOWN_ERROR;
+        if (finish) finish->apply(block, n);
+        // Member by member where the pass is not built, or to name what it found unsound.
+        if (finish || !pass.apply(block, stored ? stored : block, n))
+            m_valueCheck.objects(c, block + c->m_offsetToBaseInAllocatedBlock, n, PLoadedValueCheck::AS_READ);
         o += n;
     }
     s.m_checkedAsRead = true;
@@ -1408,8 +1590,16 @@ PResult PLoader::applyPointerArrayFixups() {
         if (!s.m_list) continue;
         uint8_t* slot = m_inPlace ? globalCursor : s.m_slots;
         uint8_t* const slotsEnd = m_inPlace ? m_globalSlotsEnd : s.m_slots + 8ull * s.m_header.m_pointersInArraysCount;
+        // The objects and elements lie far apart: each is fetched a few fix-ups ahead.
+        constexpr uint32_t AHEAD = 8;
+        const auto fetch = [&](const PArrayFixup& f) {
+            if (f.m_objectIndex < s.m_list->m_count) __builtin_prefetch(s.m_list->slot(f.m_objectIndex), 1);
+            if (f.m_offset < s.m_header.m_arraysSize) __builtin_prefetch(s.m_arrays + f.m_offset, 1);
+        };
+        for (uint32_t k = 0; k < count && k < AHEAD; ++k) fetch(mine[k]);
         for (uint32_t k = 0; k < count; ++k) {
             const PArrayFixup& f = mine[k];
+            if (k + AHEAD < count) fetch(mine[k + AHEAD]);
             uint8_t* base = static_cast<uint8_t*>(s.m_list->objectAtIndex(f.m_objectIndex));
             if (!base) return PE_NOT_FOUND;
             uint32_t element = 0;
@@ -1623,6 +1813,25 @@ PResult PLoader::writeRawPointer(PListState& s, const PPointerFixup& f, uint8_t*
     return PE_NOERR;
 }
 
+// Whether a type's swap from the file's order reverses the bytes of a 2-, 4-
+// or 8-byte value, as the swap of numbers does: tried on numbered bytes.
+bool SwapReversesBytes(const PType* type) {
+    const uint32_t size = type->m_size;
+    if (size != 2 && size != 4 && size != 8) return false;
+    uint8_t value[8];
+    for (uint32_t b = 0; b < size; ++b) value[b] = uint8_t(b + 1);
+    type->endianSwap(value, true);
+    for (uint32_t b = 0; b < size; ++b)
+        if (value[b] != size - b) return false;
+    return true;
+}
+
+void ReverseEach(uint8_t* data, uint32_t count, uint32_t size) {
+    if (size == 2) Reverse<uint16_t>(data, count);
+    else if (size == 4) Reverse<uint32_t>(data, count);
+    else Reverse<uint64_t>(data, count);
+}
+
 PResult PLoader::applyArrayFixups() {
     PBuffer section, decoded;
     PResult result = readBuffer(section, m_header.m_arrayFixupSize, 4);
@@ -1644,11 +1853,20 @@ PResult PLoader::applyArrayFixups() {
             PType* m_elementType = nullptr;
             bool m_pointers = false;
             bool m_swapElements = false;
+            bool m_reverseElements = false;  // the swap is each element's bytes reversed
             uint64_t m_elementSize = 0;
             uint32_t m_alignment = 1;
         } known;
+        // The objects and elements lie far apart: each is fetched a few fix-ups ahead.
+        constexpr uint32_t AHEAD = 8;
+        const auto fetch = [&](const PArrayFixup& f) {
+            if (f.m_objectIndex < s.m_list->m_count) __builtin_prefetch(s.m_list->slot(f.m_objectIndex), 1);
+            if (f.m_offset < s.m_header.m_arraysSize) __builtin_prefetch(s.m_arrays + f.m_offset, 1);
+        };
+        for (uint32_t k = 0; k < count && k < AHEAD; ++k) fetch(mine[k]);
         for (uint32_t k = 0; k < count; ++k) {
             const PArrayFixup& f = mine[k];
+            if (k + AHEAD < count) fetch(mine[k + AHEAD]);
             uint8_t* base = static_cast<uint8_t*>(s.m_list->objectAtIndex(f.m_objectIndex));
             if (!base) return PE_NOT_FOUND;
             if (f.m_member != known.m_member || (f.m_member & FIXUP_MEMBER_BY_OFFSET)) {
@@ -1667,12 +1885,14 @@ PResult PLoader::applyArrayFixups() {
                 known.m_alignment = known.m_pointers ? 8 : known.m_elementType ? known.m_elementType->m_alignment : 1;
                 known.m_swapElements = m_swap && known.m_elementType && !known.m_pointers &&
                                        !known.m_elementType->asClassDescriptor();
+                known.m_reverseElements = known.m_swapElements && SwapReversesBytes(known.m_elementType);
             }
             if (uint64_t(f.m_offset) + uint64_t(f.m_count) * known.m_elementSize > s.m_header.m_arraysSize)
                 return PE_CORRUPT;
             uint8_t* data = s.m_arrays + f.m_offset;
             if (!Aligned(data, known.m_alignment)) return PE_CORRUPT;
-            if (known.m_swapElements) known.m_elementType->endianSwapArray(data, f.m_count, true);
+            if (known.m_reverseElements) ReverseEach(data, f.m_count, uint32_t(known.m_elementSize));
+            else if (known.m_swapElements) known.m_elementType->endianSwapArray(data, f.m_count, true);
             if (attachArray(known.m_entry->m_programMember, base, data, f.m_count) == PE_CORRUPT) return PE_CORRUPT;
         }
     }

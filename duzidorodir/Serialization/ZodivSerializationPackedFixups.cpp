@@ -6,21 +6,6 @@
 namespace Zodiv::PSerialization::PBinary {
 
 uint32_t PFixupCursor::readLongVarint() {
-    if (!m_failed && m_size - m_position >= 5) {
-        // Room for the longest value: no byte needs its own bound check.
-        const uint8_t* at = m_data + m_position;
-        uint32_t value = 0;
-        for (uint32_t k = 0; k < 5; ++k) {
-            value |= uint32_t(at[k] & 0x7F) << (7 * k);
-            if (!(at[k] & 0x80)) {
-                m_position += k + 1;
-                return value;
-            }
-        }
-        m_position += 5;
-        m_failed = true;
-        return 0;
-    }
     uint32_t value = 0;
     for (uint32_t shift = 0; shift < 35; shift += 7) {
         const uint8_t b = readByte();

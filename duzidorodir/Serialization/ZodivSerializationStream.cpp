@@ -26,6 +26,14 @@ void FreeChunks(PReadChunk* chunk) {
 
 PStream::~PStream() = default;
 
+const uint8_t* PStreamReader::view(uint32_t n) {
+    const uint8_t* at = viewBytes(n);
+    if (at) m_position += n;
+    return at;
+}
+
+const uint8_t* PStreamReader::viewBytes(uint32_t) { return nullptr; }
+
 PResult PStreamReader::read(void* destination, uint32_t n) {
     uint32_t count = readBytes(destination, n);
     m_position += count;

@@ -41,4 +41,8 @@ uint32_t PStreamReaderMemory::skipBytes(uint32_t n) {
     return m_position <= m_bufferSize && n <= m_bufferSize - m_position ? n : 0;
 }
 
+const uint8_t* PStreamReaderMemory::viewBytes(uint32_t n) {
+    return m_buffer && m_position <= m_bufferSize && n <= m_bufferSize - m_position ? m_buffer + m_position : nullptr;
+}
+
 }  // namespace Zodiv::PSerialization

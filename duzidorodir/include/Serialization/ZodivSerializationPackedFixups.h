@@ -38,12 +38,23 @@ struct PFixupCursor {
         }
         return m_data[m_position++];
     }
-    // Unsigned LEB128 taken as 32 bits; more than five bytes fail. A value
-    // below 128 (most of them) is taken at once.
+    // Unsigned LEB128 taken as 32 bits; more than five bytes fail.
     uint32_t readVarint() {
-        if (!m_failed && m_position < m_size && m_data[m_position] < 0x80) return m_data[m_position++];
+        if (!m_failed && m_size - m_position >= 5) {
+            // Room for the longest value: no byte needs its own bound check.
+            const uint8_t* at = m_data + m_position;
+            uint32_t value = 0;
+            for (uint32_t k = 0; k < 5; ++k) {
+                value |= uint32_t(at[k] & 0x7F) << (7 * k);
+                if (!(at[k] & 0x80)) {
+                    m_position += k + 1;
+                    return value;
+                }
+            }
+        }
         return readLongVarint();
     }
+    // A byte at a time: near the end of the section, or a value too long.
     uint32_t readLongVarint();
 };
 

@@ -52,10 +52,17 @@ public:
     // (borrowed storage included); its count becomes the bytes obtained. 0 or 13.
     PResult readAll(PArray<unsigned char>& bytes, bool addTerminator);
 
+    // The next n bytes where they already lie, the position moved past them;
+    // null, the position kept, where the stream holds no such block.
+    const uint8_t* view(uint32_t n);
+
     uint32_t getPosition() const { return m_position; }
     uint32_t getSize() const { return m_size; }
 
 protected:
+    // Where the next n bytes lie in memory, or null when they are not all there.
+    virtual const uint8_t* viewBytes(uint32_t n);
+
     uint32_t m_position = 0;  // bytes consumed so far
     uint32_t m_size = SIZE_UNKNOWN;
 };

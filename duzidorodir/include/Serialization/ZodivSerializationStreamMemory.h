@@ -28,6 +28,9 @@ public:
     bool rewind() override;
     uint32_t readBytes(void* destination, uint32_t n) override;
     uint32_t skipBytes(uint32_t n) override;
+
+protected:
+    const uint8_t* viewBytes(uint32_t n) override;
 };
 
 }  // namespace Zodiv::PSerialization

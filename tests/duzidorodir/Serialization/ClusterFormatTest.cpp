@@ -363,13 +363,29 @@ TEST(PackedFixups, BadInputIsRefusedWithoutOverrun) {
 }
 
 TEST(PackedFixups, VarintRoundTrip) {
-    for (uint32_t v : {0u, 1u, 127u, 128u, 300u, 0x0FFFFFFFu, 0xFFFFFFFFu}) {
+    const uint32_t values[] = {0u, 1u, 127u, 128u, 300u, 16383u, 16384u, 0x0FFFFFFFu, 0xFFFFFFFFu};
+    std::vector<uint8_t> all;
+    for (uint32_t v : values) {
         uint8_t bytes[5];
         const uint32_t n = EncodeVarint(v, bytes);
-        PFixupCursor cursor(bytes, n);
+        all.insert(all.end(), bytes, bytes + n);
+        PFixupCursor cursor(bytes, n);  // alone: the last bytes of a section
         EXPECT_EQ(cursor.readVarint(), v);
         EXPECT_FALSE(cursor.m_failed);
         EXPECT_EQ(cursor.m_position, n);
+    }
+    // One after another, most with room behind them.
+    PFixupCursor cursor(all.data(), uint32_t(all.size()));
+    for (uint32_t v : values) EXPECT_EQ(cursor.readVarint(), v);
+    EXPECT_FALSE(cursor.m_failed);
+    EXPECT_EQ(cursor.m_position, all.size());
+    // Six bytes are one too many, with room behind them or without.
+    const uint8_t tooLong[] = {0x80, 0x80, 0x80, 0x80, 0x80, 0x01, 0x00, 0x00};
+    for (const uint32_t size : {6u, 8u}) {
+        PFixupCursor longer(tooLong, size);
+        EXPECT_EQ(longer.readVarint(), 0u);
+        EXPECT_TRUE(longer.m_failed);
+        EXPECT_LE(longer.m_position, size);
     }
 }
 

@@ -57,6 +57,19 @@ TEST(StreamReaderMemory, SkipsOnlyWithinTheBlock) {
     }
 }
 
+TEST(StreamReaderMemory, ViewsOnlyBytesTheBlockHolds) {
+    PStreamReaderMemory reader(kTen, 10);
+    EXPECT_EQ(reader.skip(2), 2u);
+    EXPECT_EQ(reader.view(3), kTen + 2);
+    EXPECT_EQ(reader.getPosition(), 5u);
+    EXPECT_EQ(reader.view(6), nullptr);  // one past the end: nothing moves
+    EXPECT_EQ(reader.getPosition(), 5u);
+    EXPECT_EQ(reader.view(5), kTen + 5);
+    EXPECT_EQ(reader.view(0), kTen + 10);
+    EXPECT_TRUE(reader.close());
+    EXPECT_EQ(reader.view(0), nullptr);
+}
+
 TEST(StreamReaderMemory, ClosedReaderReadsNothing) {
     PStreamReaderMemory reader(kTen, 10);
     unsigned char out[4];
