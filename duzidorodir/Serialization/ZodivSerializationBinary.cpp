@@ -1590,16 +1590,8 @@ PResult PLoader::applyPointerArrayFixups() {
         if (!s.m_list) continue;
         uint8_t* slot = m_inPlace ? globalCursor : s.m_slots;
         uint8_t* const slotsEnd = m_inPlace ? m_globalSlotsEnd : s.m_slots + 8ull * s.m_header.m_pointersInArraysCount;
-        // The objects and elements lie far apart: each is fetched a few fix-ups ahead.
-        constexpr uint32_t AHEAD = 8;
-        const auto fetch = [&](const PArrayFixup& f) {
-            if (f.m_objectIndex < s.m_list->m_count) __builtin_prefetch(s.m_list->slot(f.m_objectIndex), 1);
-            if (f.m_offset < s.m_header.m_arraysSize) __builtin_prefetch(s.m_arrays + f.m_offset, 1);
-        };
-        for (uint32_t k = 0; k < count && k < AHEAD; ++k) fetch(mine[k]);
         for (uint32_t k = 0; k < count; ++k) {
             const PArrayFixup& f = mine[k];
-            if (k + AHEAD < count) fetch(mine[k + AHEAD]);
             uint8_t* base = static_cast<uint8_t*>(s.m_list->objectAtIndex(f.m_objectIndex));
             if (!base) return PE_NOT_FOUND;
             uint32_t element = 0;
