@@ -30,6 +30,18 @@ enum : int32_t { CURVE_COS = 1, CURVE_EASE_OUT = 2, CURVE_EASE_IN = 3, CURVE_LOO
 int32_t g_promptVariant = 1;
 int32_t g_pictureLanguage = 0;
 
+// The slots whose package some host is still loading, over all hosts: the
+// name is claimed from the start, but its pictures come only with the end.
+std::vector<CCatAsset*> g_packagesInLoad;
+
+bool InLoad(const CCatAsset* slot) {
+    return std::find(g_packagesInLoad.begin(), g_packagesInLoad.end(), slot) != g_packagesInLoad.end();
+}
+
+void EndLoad(const CCatAsset* slot) {
+    std::erase(g_packagesInLoad, slot);
+}
+
 bool StartsWith(const char* text, const char* prefix) {
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
@@ -74,7 +86,10 @@ TAvsImage::~TAvsImage() {
     // goes first, then the half-made package.
     if (!m_loadingSlots.empty()) {
         DeleteChildren();
-        for (CCatAsset* slot : m_loadingSlots) CCatAssetManager::ReleaseAsset(slot);
+        for (CCatAsset* slot : m_loadingSlots) {
+            EndLoad(slot);
+            CCatAssetManager::ReleaseAsset(slot);
+        }
     }
 }
 
@@ -97,6 +112,7 @@ int32_t TAvsImage::OnEvent(vor::TaskEventCode code) {
     } else {
         CCatAssetManager::FinishAsset(slot);
     }
+    EndLoad(slot);
     return vor::TASK_RUNNING;
 }
 
@@ -105,7 +121,13 @@ void TAvsImage::LoadAsset(const char* requested) {
     char name[kNameSize + 3];
     std::snprintf(name, kNameSize, "%s", requested);
     if (g_pictureLanguage == 1 && IsPictureLanguagePackage(name)) std::strcat(name, "_jp");
-    if (m_packages->HasAsset(name)) return;
+    if (const int32_t held = m_packages->FindAsset(name); held >= 0) {
+        // Another host's load of it is still under way: this script's
+        // pictures from it wait for its end too.
+        CCatAsset* slot = m_packages->GetAsset(held);
+        if (InLoad(slot)) m_awaitedSlots.push_back(slot);
+        return;
+    }
     const char* path = FnameTable::GetPath(vor::CalcNameHash("2D"), vor::CalcNameHash(name), 0, 0);
     if (path == nullptr) return;
     CCatAsset* slot = m_packages->AcquireAsset(name);
@@ -113,6 +135,7 @@ void TAvsImage::LoadAsset(const char* requested) {
     const int32_t index = int32_t(slot - m_packages->GetAsset(0));
     AddChild(new vor::zodiv::TLoadCatAsset(path, slot, index, index + LOAD_FAILED_BIT, 0));
     m_loadingSlots.push_back(slot);
+    g_packagesInLoad.push_back(slot);
 }
 
 void TAvsImage::ReleaseAsset(const char* name) {
@@ -211,7 +234,8 @@ void TAvsImage::SetHold(bool hold) {
 }
 
 bool TAvsImage::IsBusy() {
-    return !m_loadingSlots.empty();
+    std::erase_if(m_awaitedSlots, [](const CCatAsset* slot) { return !InLoad(slot); });
+    return !m_loadingSlots.empty() || !m_awaitedSlots.empty();
 }
 
 void TAvsImage::Draw(Zodiv::PRendering::PRenderer* renderer) {

@@ -37,6 +37,8 @@ public:
     int32_t OnEvent(vor::TaskEventCode code) override;
     void Draw(Zodiv::PRendering::PRenderer* renderer) override;
 
+    // A package that another host still loads keeps this one busy as well,
+    // until that load has reported.
     void LoadAsset(const char* name) override;
     void ReleaseAsset(const char* name) override;
     void ShowPicture(int32_t key, const char* name, const CgParams& params, int32_t parentKey) override;
@@ -84,6 +86,8 @@ private:
     CCatAssetManager* m_packages;
     // The packages still loading; the script waits while there are any.
     std::vector<CCatAsset*> m_loadingSlots;
+    // Packages of this script that other hosts still load; it waits for them too.
+    std::vector<CCatAsset*> m_awaitedSlots;
     bool m_hold = false;
     VariableHandle m_skip{"$demoskip"};
     TCgList* m_parts;  // the parts, in creation order

@@ -401,6 +401,31 @@ TEST_F(PictureHost, AHostDeletedWhileItsPackageLoadsGivesTheNameUp) {
     ShowTheTitleLogoThenRelease();
 }
 
+// Two layouts of one package started together: the second one's pictures
+// wait for the first one's load instead of being left out for good; a loader
+// that goes mid-load ends the wait.
+TEST_F(PictureHost, AHostWaitsForThePackageAnotherHostStillLoads) {
+    auto* second = static_cast<TAvsImage*>(m_root->AddChild(new TAvsImage(s_packages)));
+    m_host->LoadAsset("title");
+    second->LoadAsset("title");
+    EXPECT_TRUE(second->IsBusy());
+    ASSERT_GE(testsupport::RunFramesUntil(m_root, [&] { return !second->IsBusy(); }), 0);
+    EXPECT_FALSE(m_host->IsBusy());
+    second->ShowPicture(Key("logo"), "title_logo", Params(0, 0, 20), 0);
+    EXPECT_NE(second->FindPart(Key("logo")), nullptr);
+    second->ShowPicture(Key("logo"), nullptr, Params(), 0);
+    Frames(1);
+    m_host->ReleaseAsset("title");
+
+    auto* loaderRoot = new testsupport::EventRecorder;
+    auto* loader = static_cast<TAvsImage*>(loaderRoot->AddChild(new TAvsImage(s_packages)));
+    loader->LoadAsset("title");
+    second->LoadAsset("title");
+    ASSERT_TRUE(second->IsBusy());
+    delete loaderRoot;  // mid-load
+    EXPECT_FALSE(second->IsBusy());
+}
+
 TEST_F(PictureHost, ChangePartTextureShowsAnotherPictureInThePart) {
     Show("part", "red16", Params(0, 0, 20));
     vor::zodiv::C2DObject* changed = m_host->ChangePartTexture(Key("part"), "green16");

@@ -1,6 +1,7 @@
-// The gallery screen on the sample data: the top menu leads to the
-// illustrations (none unlocked: the list closes at once and the focus comes
-// back on the third entry; one unlocked: its picture opens from the list),
+// The gallery screen on the sample data: the top menu (its pictures waiting
+// for the package that the backdrop still loads) leads to the illustrations
+// (none unlocked: the list closes at once and the focus comes back on the
+// third entry; one unlocked: its picture opens from the list),
 // to the profile (its model viewer made, cancel going back; each of its
 // four lists applying the chosen entry and the profile text opening; a
 // heroine without voices disabling the voice row for the pad and the mouse)
@@ -68,10 +69,14 @@ protected:
         EXPECT_TRUE(TopMenuReady());
         return m_gallery;
     }
-    // The top menu's layout takes input.
+    // The top menu's layout takes input: its pictures are there (on opening,
+    // once the backdrop has loaded their package) and its first frame is over.
     bool TopMenuReady() {
-        const bool ready = FramesUntil([&] { return m_gallery->GetMode() == TGallery::MODE_TOP && m_gallery->GetStep() == 1; });
-        Frames(20);  // the layout's package and first frame
+        const bool ready = FramesUntil([&] {
+            return m_gallery->GetMode() == TGallery::MODE_TOP && m_gallery->GetStep() == 1 &&
+                   Part("gallery_top_cursor") != nullptr;
+        });
+        Frames(5);
         return ready;
     }
     // The list window once it takes input; null when none.
@@ -81,6 +86,18 @@ protected:
             return window == nullptr || window->GetWindowState() == TGalleryWindow::STATE_INPUT;
         }));
         return Find<TGalleryWindow>(m_gallery->GetFirstChild());
+    }
+    // The block of the part from the first runner under the gallery whose
+    // layout made it (the mode's layout comes after the backdrop's).
+    CgParams* Part(const char* name) const {
+        vor::Task* run = Find<TAvsRun>(m_gallery->GetFirstChild());
+        CgParams* params = nullptr;
+        for (; run != nullptr && params == nullptr; run = run->GetNextSibling()) {
+            auto* runner = dynamic_cast<TAvsRun*>(run);
+            if (runner != nullptr && TAvsRun::GetAvsImage(runner) != nullptr)
+                TAvsRun::GetAvsImage(runner)->FindPart(int32_t(vor::CalcNameHash(name)), &params);
+        }
+        return params;
     }
     bool Left() {
         return FramesUntil([&] { return Find<TGallery>(m_root->GetFirstChild()) == nullptr; }) &&
@@ -227,17 +244,6 @@ protected:
         for (int32_t slot = 0; slot < CSound::SLOT_COUNT; ++slot)
             if (id >= 0 && CSound::SlotPlays(slot, id)) return true;
         return false;
-    }
-    CgParams* Part(const char* name) const {
-        vor::Task* run = Find<TAvsRun>(m_gallery->GetFirstChild());
-        CgParams* params = nullptr;
-        // The profile's own layout is the runner that holds the voice row's frame.
-        for (; run != nullptr && params == nullptr; run = run->GetNextSibling()) {
-            auto* runner = dynamic_cast<TAvsRun*>(run);
-            if (runner != nullptr && TAvsRun::GetAvsImage(runner) != nullptr)
-                TAvsRun::GetAvsImage(runner)->FindPart(int32_t(vor::CalcNameHash(name)), &params);
-        }
-        return params;
     }
 };
 
