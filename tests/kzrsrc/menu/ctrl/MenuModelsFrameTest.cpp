@@ -255,12 +255,23 @@ protected:
 TEST_F(MenuModels, TheGallerysFigureIsSeenThroughTheWindowOfItsBackdrop) {
     Choose(9);
     TGallery* gallery = nullptr;
+    // The top menu takes input once its pictures are there: their package is
+    // the one the backdrop is still loading when the menu starts.
+    const auto cursorShown = [&] {
+        CgParams* part = nullptr;
+        for (vor::Task* run = Find<TAvsRun>(gallery->GetFirstChild()); run != nullptr && part == nullptr;
+             run = run->GetNextSibling())
+            if (auto* runner = dynamic_cast<TAvsRun*>(run); runner != nullptr && TAvsRun::GetAvsImage(runner) != nullptr)
+                TAvsRun::GetAvsImage(runner)->FindPart(int32_t(vor::CalcNameHash("gallery_top_cursor")), &part);
+        return part != nullptr;
+    };
     ASSERT_TRUE(FramesUntil([&] {
         gallery = Find<TGallery>(m_root->GetFirstChild());
-        return gallery != nullptr && gallery->GetMode() == TGallery::MODE_TOP && gallery->GetStep() == 1;
+        return gallery != nullptr && gallery->GetMode() == TGallery::MODE_TOP && gallery->GetStep() == 1 &&
+               cursorShown();
     }));
     // The first entry, the profile: the model viewer shows the first heroine.
-    Frames(2);
+    Frames(5);
     Press(vor::PAD_CROSS);
     ASSERT_TRUE(FramesUntil([&] {
         TGalleryModel* viewer = gallery->GetModelViewer();
