@@ -333,6 +333,18 @@ public:
     // Where each byte of an object (from the start of its block) comes from.
     const std::vector<uint32_t>& source() const { return m_source; }
 
+    // The byte-shuffle masks of a period of objects (a multiple of 16 bytes),
+    // one per byte; false where a swapped value crosses a 16-byte chunk.
+    bool shuffles(uint32_t period, std::vector<uint8_t>& masks) const {
+        masks.resize(period);
+        for (uint32_t d = 0; d < period; ++d) {
+            const uint32_t from = d - d % m_size + m_source[d % m_size];
+            if (from / 16 != d / 16) return false;
+            masks[d] = uint8_t(from % 16);
+        }
+        return true;
+    }
+
 private:
     // Objects come in periods of 16-byte chunks: where no swapped value
     // crosses a chunk, a period is swapped by one byte shuffle per chunk.
@@ -342,13 +354,8 @@ private:
         uint32_t period = m_size;
         while (period % 16) period += m_size;
         if (!s_shuffles || period > 256 || m_runs.empty()) return;
-        std::vector<uint8_t> masks(period);
-        for (uint32_t d = 0; d < period; ++d) {
-            const uint32_t from = d - d % m_size + m_source[d % m_size];
-            if (from / 16 != d / 16) return;
-            masks[d] = uint8_t(from % 16);
-        }
-        m_shuffles = std::move(masks);
+        std::vector<uint8_t> masks;
+        if (shuffles(period, masks)) m_shuffles = std::move(masks);
 #endif
     }
 #if defined(__x86_64__)
@@ -696,8 +703,8 @@ public:
         if (!check.asReadBytes(c, stray, counts)) return;
         std::vector<uint32_t> source(m_size);
         for (uint32_t b = 0; b < m_size; ++b) source[b] = b;
+        PSwapPlan plan;
         if (swap) {
-            PSwapPlan plan;
             if (!plan.build(c)) return;
             source = plan.source();
             std::vector<bool> used(m_size);
@@ -732,14 +739,7 @@ public:
             m_fill[d] = fill[d % m_size];
             m_stray[d] = strayAt[d % m_size];
         }
-        if (swap) {
-            m_shuffle.resize(period);
-            for (uint32_t d = 0; d < period; ++d) {
-                const uint32_t from = d - d % m_size + source[d % m_size];
-                if (from / 16 != d / 16) return;
-                m_shuffle[d] = uint8_t(from % 16);
-            }
-        }
+        if (swap && !plan.shuffles(period, m_shuffle)) return;
         m_state = work || m_checks ? READY : IDLE;
 #else
         (void)c;
