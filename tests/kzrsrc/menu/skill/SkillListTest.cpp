@@ -45,7 +45,7 @@ protected:
         return params;
     }
     CgParams* Row(TSkillList* list, int32_t n) {
-        char name[16];
+        char name[24];
         std::snprintf(name, sizeof(name), "combo_%d", n);
         return Part(list, name);
     }
