@@ -100,12 +100,18 @@ public:
         else
             script.m_pushNil(state);
     }
-    // A pointer into a script value's storage would outlive the value: not offered.
+    // The argument's own storage: all these types lay their floats out as the
+    // script value does (columns of four), so the method reads them in place.
     void getPointerFromScriptContext(lua_State* state, void* pointerAddress) const override {
-        if constexpr (std::is_same_v<T, PMatrix4x3>)
+        if constexpr (std::is_same_v<T, PMatrix4x3>) {
             PClassDescriptorWrapper<T>::getPointerFromScriptContext(state, pointerAddress);
-        else
-            PType::getPointerFromScriptContext(state, pointerAddress);
+        } else {
+            const PScriptConversions& script = GetScriptConversions();
+            if (!script.isInstalled() || !script.m_takeVectorStorage)
+                return PType::getPointerFromScriptContext(state, pointerAddress);
+            float* storage = kIsMatrix<T> ? script.m_takeMatrixStorage(state) : script.m_takeVectorStorage(state);
+            *static_cast<T**>(pointerAddress) = reinterpret_cast<T*>(storage);
+        }
     }
 };
 

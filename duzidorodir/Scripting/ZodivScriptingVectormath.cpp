@@ -444,6 +444,30 @@ void PopMatrixFloats(lua_State* state, float* elements) {
     std::memcpy(elements, PopMatrixArgument(state), 16 * sizeof(float));
 }
 
+// A pointer argument lives for the call: the value moves to the bottom of the
+// stack, out of the arguments' way, and stays there until the call returns.
+float* TakeStorage(lua_State* state, float* storage, float* scratch, size_t floats) {
+    if (storage) {
+        lua_insert(state, 1);
+        return storage;
+    }
+    const bool nil = lua_isnoneornil(state, -1);
+    lua_settop(state, -2);
+    if (nil) return nullptr;
+    std::memset(scratch, 0, floats * sizeof(float));  // a method may write through it
+    return scratch;
+}
+
+float* TakeVectorStorage(lua_State* state) {
+    static float s_scratch[4];
+    return TakeStorage(state, CheckVector(state, -1), s_scratch, 4);
+}
+
+float* TakeMatrixStorage(lua_State* state) {
+    static float s_scratch[16];
+    return TakeStorage(state, CheckMatrix(state, -1), s_scratch, 16);
+}
+
 }  // namespace
 
 float* CheckVector(lua_State* state, int index) { return static_cast<float*>(luaL_testudata(state, index, kVector)); }
@@ -529,6 +553,8 @@ void InstallVectorConversions(PScriptConversions& conversions) {
     conversions.m_popVector = PopVectorFloats;
     conversions.m_pushMatrix = PushMatrixFloats;
     conversions.m_popMatrix = PopMatrixFloats;
+    conversions.m_takeVectorStorage = TakeVectorStorage;
+    conversions.m_takeMatrixStorage = TakeMatrixStorage;
 }
 
 }  // namespace PScripting

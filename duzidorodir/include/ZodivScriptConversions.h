@@ -39,6 +39,10 @@ struct PScriptConversions {
     void (*m_popVector)(lua_State* state, float* xyzw) = nullptr;
     void (*m_pushMatrix)(lua_State* state, const float* elements) = nullptr;
     void (*m_popMatrix)(lua_State* state, float* elements) = nullptr;
+    // A pointer argument: the value's own storage, kept alive until the call
+    // returns; a writable zero value for a value of another kind; null for nil.
+    float* (*m_takeVectorStorage)(lua_State* state) = nullptr;
+    float* (*m_takeMatrixStorage)(lua_State* state) = nullptr;
 
     bool isInstalled() const { return m_pushObject != nullptr; }
 };

@@ -146,5 +146,28 @@ TEST_F(SceneScript, ACameraPlacedByAControllerIsReadFromScripts) {
     controller.detachCamera(&camera);
 }
 
+// A vector handed by pointer reaches the method as the script's own value; nil
+// reaches it as null, and any other value as a zero vector.
+TEST_F(SceneScript, VectorPointerArgumentsReachTheMethod) {
+    struct Case {
+        const char* argument;
+        float height;
+    };
+    const Case cases[] = {{"Vector(5, 0, 0, 0)", 5.0f}, {"nil", 2.0f}, {"Vector(0.5)", 0.5f}};
+    for (const Case& c : cases) {
+        PCameraOrthographic camera;
+        camera.m_height = 2.0f;
+        setGlobal("camera", &camera);
+        const std::string chunk = std::string("camera:setOrthoAttributesFromAnimation(") + c.argument + "); return 1";
+        EXPECT_EQ(eval(chunk.c_str()), "1") << c.argument;
+        EXPECT_EQ(camera.m_height, c.height) << c.argument;
+        EXPECT_EQ(camera.m_aspect, 1.0f) << c.argument;
+    }
+    PCameraOrthographic camera;
+    setGlobal("camera", &camera);
+    EXPECT_EQ(eval("camera:setOrthoAttributesFromAnimation(7); return 1"), "1");
+    EXPECT_EQ(camera.m_height, 0.0f);
+}
+
 }  // namespace
 }  // namespace scenetest
