@@ -2,6 +2,8 @@
 // walk over the instances of a class subtree.
 #include "Scene/ZodivWorld.h"
 
+#include <lua.hpp>
+
 #include <new>
 
 #include "Scripting/ZodivScriptingCaller.h"
@@ -186,6 +188,26 @@ uint32_t PWorld::getInstanceCount(const char* className) const {
     PType* type = PType::FindType(className);
     PClassDescriptor* descriptor = type ? type->asClassDescriptor() : nullptr;
     return descriptor ? getInstanceCount(descriptor) : 0;
+}
+
+int32_t PWorld::ScriptLookup(PWorld* world, lua_State* state, const char* className) {
+    PType* type = className ? PType::FindType(className) : nullptr;
+    PClassDescriptor* descriptor = type ? type->asClassDescriptor() : nullptr;
+    if (!descriptor || world->getInstanceCount(descriptor) == 0) return -1;
+    int32_t pushed = 0;
+    for (PCluster* cluster = world->firstCluster(); cluster; cluster = world->nextCluster(cluster)) {
+        for (PInstanceList* list = cluster->firstInstanceList(); list; list = cluster->nextInstanceList(list)) {
+            if (list->m_liveCount == 0 || !list->m_classDescriptor->isTypeOf(descriptor)) continue;
+            for (uint32_t i = 0; i < list->m_count; ++i) {
+                void* base = list->objectAtIndex(i);
+                if (!base) continue;
+                if (!lua_checkstack(state, 1)) return pushed;
+                PScripting::PushObject(state, base, list->m_classDescriptor);
+                ++pushed;
+            }
+        }
+    }
+    return pushed;
 }
 
 // ---- The cursor ----

@@ -166,6 +166,14 @@ public:
         else
             return PE_NOERR;
     }
+    // A class with a static T::ScriptLookup(T*, state, key) answers script keys
+    // that are none of its members.
+    int32_t scriptLookup(void* baseAddress, lua_State* state, const char* key) const override {
+        if constexpr (requires { T::ScriptLookup(static_cast<T*>(nullptr), state, key); })
+            return baseAddress ? T::ScriptLookup(this->objectAt(baseAddress), state, key) : -1;
+        else
+            return -1;
+    }
     void getValueFromScriptContext(lua_State*, void*) const override {}
 
     PConstructFunction m_construct;

@@ -42,6 +42,9 @@ public:
     uint32_t getInstanceCount(const PClassDescriptor* descriptor) const;
     // By registered class name; 0 for null, unknown names and non-classes.
     uint32_t getInstanceCount(const char* className) const;
+    // Scripts index the world by class name: the live objects of that class
+    // and its derived classes; -1 when there are none.
+    static int32_t ScriptLookup(PWorld* world, lua_State* state, const char* className);
     // The slot at the class's index; null outside the table.
     PWorldClassSlot* getClassSlot(const PClassDescriptor* descriptor) const;
 

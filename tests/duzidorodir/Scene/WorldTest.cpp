@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <lua.hpp>
@@ -254,6 +255,55 @@ TEST_F(World, ClassesBuiltAtLoadTimeAreCountedByWalkingTheirBase) {
     ASSERT_EQ(cluster.releaseObject(grown), PE_NOERR);
     EXPECT_EQ(m_world.getInstanceCount(dynamic), 2u);  // live objects only
     EXPECT_EQ(Walk(Node()).size(), 3u);
+    m_world.removeCluster(&cluster);
+}
+
+// Indexing the world with a class name gives its live objects: none is the
+// member-access error, one the object itself, several a table.
+TEST_F(World, ScriptsIndexTheWorldByClassName) {
+    lua_State* state = PScripting::CreateScriptContext(nullptr, PScripting::ScriptAllocator);
+    ASSERT_NE(state, nullptr);
+    PScripting::PushObject(state, static_cast<PBase*>(&m_world), GetTypeDescriptor<PWorld>());
+    lua_setglobal(state, "world");
+    EXPECT_NE(luaL_dostring(state, "return world.PNodeT"), LUA_OK);
+    EXPECT_NE(std::string(lua_tostring(state, -1)).find("Cannot access member"), std::string::npos);
+    lua_settop(state, 0);
+
+    PCluster cluster;
+    auto numbered = [](PInstanceList* list, uint64_t first) {
+        for (uint32_t i = 0; i < list->m_count; ++i)
+            static_cast<PNodeT*>(static_cast<PBase*>(list->objectAtIndex(i)))->m_id = first + i;
+    };
+    cluster.createInstances(1, Node(), 0);
+    numbered(cluster.firstInstanceList(), 1);
+    void* derived = cluster.createInstances(3, Derived(), 0);
+    numbered(cluster.nextInstanceList(cluster.firstInstanceList()), 10);
+    ASSERT_EQ(cluster.releaseObject(derived), PE_NOERR);  // a freed slot is skipped
+    m_world.addCluster(&cluster);
+
+    struct Case {
+        const char* chunk;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"local all = world.PNodeT; local ids = {}\n"
+         "for i, n in ipairs(all) do ids[i] = n.m_id end; return table.concat(ids, ' ')",
+         "1 11 12"},
+        {"return world.PDerivedT[2].m_extra", "0"},
+        {"return Zodiv.GetTypeOf(world.PNodeT[2]) == Zodiv.PDerivedT", "true"},
+        {"return world.POtherT", "error"},
+        {"return world.NoSuchClass", "error"},
+    };
+    for (const Case& c : cases) {
+        const bool ok = luaL_dostring(state, c.chunk) == LUA_OK;
+        const std::string text = ok ? luaL_tolstring(state, -1, nullptr) : "error";
+        EXPECT_EQ(text, c.expected) << c.chunk << (ok ? "" : lua_tostring(state, -1));
+        lua_settop(state, 0);
+    }
+    ASSERT_EQ(cluster.releaseObject(cluster.firstInstanceList()->objectAtIndex(0)), PE_NOERR);
+    ASSERT_EQ(luaL_dostring(state, "return #world.PNodeT"), LUA_OK);
+    EXPECT_EQ(lua_tonumber(state, -1), 2.0);
+    PScripting::DestroyScriptContext(state);
     m_world.removeCluster(&cluster);
 }
 
