@@ -10,6 +10,7 @@
 #include "ZodivClassLayout.h"
 #include "ZodivComponentClass.h"
 #include "ZodivNamespace.h"
+#include "ZodivScriptConversions.h"
 
 namespace Zodiv {
 
@@ -194,6 +195,49 @@ bool PClassDescriptorDynamic::destructInPlace(void* baseAddress) const {
 
 void PClassDescriptorDynamic::registerMembers() {
     if (m_parent && !m_parent->membersRegistered()) m_parent->registerMembers();
+}
+
+int32_t PClassDescriptorDynamic::scriptLookup(void* object, lua_State* state, const char* key) const {
+    return m_parent ? m_parent->scriptLookup(object, state, key) : 0;
+}
+
+PResult PClassDescriptorDynamic::postLoad(PInstanceList* instanceList) {
+    return m_parent ? m_parent->postLoad(instanceList) : PE_NOERR;
+}
+
+// ---- Script conversions ----
+
+void PClassDescriptorDynamic::getValueFromScriptContext(lua_State* state, void* value) const {
+    const PScriptConversions& script = GetScriptConversions();
+    if (!script.isInstalled()) return PType::getValueFromScriptContext(state, value);
+    if (!m_parent) return;
+    void* base = script.m_getObjectReference(state, this);
+    if (!base) return;
+    // The super class copies its part from the same object.
+    script.m_pushObject(state, base, const_cast<PClassDescriptorDynamic*>(this));
+    uint8_t* destination = static_cast<uint8_t*>(value);
+    m_parent->getValueFromScriptContext(state, destination + m_offsetFromParent);
+    const uint8_t* source = static_cast<const uint8_t*>(base) - m_offsetToBase;
+    if (source != destination) std::memmove(destination, source, m_actualSize - m_parent->m_size);
+}
+
+void PClassDescriptorDynamic::putValueToScriptContext(lua_State* state, const void* value) const {
+    const PScriptConversions& script = GetScriptConversions();
+    if (!script.isInstalled()) return PType::putValueToScriptContext(state, value);
+    if (!value) return script.m_pushNil(state);
+    script.m_pushObject(state, const_cast<uint8_t*>(static_cast<const uint8_t*>(value)) + m_offsetToBase,
+                        const_cast<PClassDescriptorDynamic*>(this));
+}
+
+void PClassDescriptorDynamic::getPointerFromScriptContext(lua_State* state, void* pointerAddress) const {
+    const PScriptConversions& script = GetScriptConversions();
+    if (!script.isInstalled()) return PType::getPointerFromScriptContext(state, pointerAddress);
+    uint8_t* base = static_cast<uint8_t*>(script.m_getObjectPointer(state, this));
+    *static_cast<void**>(pointerAddress) = base ? base - m_offsetToBase : nullptr;
+}
+
+void PClassDescriptorDynamic::putPointerToScriptContext(lua_State* state, const void* pointerAddress) const {
+    putValueToScriptContext(state, *static_cast<const void* const*>(pointerAddress));
 }
 
 // ---- Members ----

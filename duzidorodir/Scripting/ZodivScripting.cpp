@@ -365,7 +365,12 @@ int IndexHandler(lua_State* state) {
         if (!object->m_object)
             RaiseScriptError(state, "Member '%s' from '%s' read from a script object without an object", key,
                              NameOf(descriptor));
+        const int top = lua_gettop(state);
         member->putValueToScriptContext(state, object->m_object);
+        if (lua_gettop(state) <= top) {
+            ZODIV_SCRIPTING_LOCATION("Zodiv::PScripting::IndexHandler");
+            RaiseScriptError(state, "Member '%s' from '%s' cannot be read from a script", key, NameOf(descriptor));
+        }
         return 1;
     }
 
@@ -387,10 +392,16 @@ int IndexHandler(lua_State* state) {
     if (described) {
         EnsureRegistered(described);
         if (const PClassStaticData* data = described->findStaticDataInHierarchy(key)) {
+            const int top = lua_gettop(state);
             if (data->m_flags & PCLASSMEMBER_POINTER)
                 data->m_type->putPointerToScriptContext(state, data->m_address);
             else
                 data->m_type->putValueToScriptContext(state, data->m_address);
+            if (lua_gettop(state) <= top) {
+                ZODIV_SCRIPTING_LOCATION("Zodiv::PScripting::IndexHandler");
+                RaiseScriptError(state, "Static data '%s' from '%s' cannot be read from a script", key,
+                                 NameOf(described));
+            }
             return 1;
         }
         if (const PClassMethod* function = described->findFunctionInHierarchy(key)) return PushCall(state, function);

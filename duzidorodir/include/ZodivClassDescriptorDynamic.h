@@ -31,6 +31,15 @@ public:
     bool constructInPlace(void* blockStart) const override;
     bool destructInPlace(void* baseAddress) const override;
     void registerMembers() override;
+    // The super class answers for the class: its script keys and its after-load step.
+    int32_t scriptLookup(void* object, lua_State* state, const char* key) const override;
+    PResult postLoad(PInstanceList* instanceList) override;
+
+    // Script conversions; an object's address is that of its own part, after the super class's bytes.
+    void getValueFromScriptContext(lua_State* state, void* value) const override;
+    void putValueToScriptContext(lua_State* state, const void* value) const override;
+    void getPointerFromScriptContext(lua_State* state, void* pointerAddress) const override;
+    void putPointerToScriptContext(lua_State* state, const void* pointerAddress) const override;
 
     // Lays out a member of that type at the end; its m_offset (from the class's own part).
     uint32_t reserveMemberSpace(PType* type, uint32_t flags, const PClassLayoutInterface* layout);

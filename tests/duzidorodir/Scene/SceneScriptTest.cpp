@@ -5,6 +5,7 @@
 
 #include <lua.hpp>
 
+#include <cstring>
 #include <string>
 
 #include "Scene/ZodivCamera.h"
@@ -15,6 +16,8 @@
 #include "SceneTestSupport.h"
 #include "Scripting/ZodivScripting.h"
 #include "Scripting/ZodivScriptingScript.h"
+#include "Serialization/ZodivCluster.h"
+#include "ZodivClassDescriptorDynamic.h"
 #include "ZodivVectormathReflect.h"
 #include "ScriptTestSupport.h"
 
@@ -167,6 +170,60 @@ TEST_F(SceneScript, VectorPointerArgumentsReachTheMethod) {
     setGlobal("camera", &camera);
     EXPECT_EQ(eval("camera:setOrthoAttributesFromAnimation(7); return 1"), "1");
     EXPECT_EQ(camera.m_height, 0.0f);
+}
+
+// A class built at load time on PEntity answers for an entity: the loaded list
+// is filed in the entity index, scripts reach its components by class name,
+// and objects cross into scripts and back as themselves.
+TEST_F(SceneScript, EntitiesOfClassesBuiltAtLoadTimeBehaveAsEntities) {
+    PType blob("PBlobT", 4, 4);  // a type with no script conversion
+    PWorldMatrix placements[2];
+    PNameComponent name;
+    ASSERT_EQ(name.setName("grown"), PE_NOERR);
+    {
+        PCluster cluster;
+        auto* grown = new PClassDescriptorDynamic(&cluster, "PGrownEntityT", GetTypeDescriptor<PEntity>());
+        grown->completeRegistration();
+        ASSERT_NE(CreateDynamicDataMember(grown, "m_weight", GetTypeDescriptor<float>(), 0, nullptr), nullptr);
+        ASSERT_NE(CreateDynamicDataMember(grown, "m_blob", &blob, 0, nullptr), nullptr);
+        ASSERT_NE(cluster.createInstances(2, grown, 0), nullptr);
+        PInstanceList* list = cluster.firstInstanceList();
+        ASSERT_NE(list, nullptr);
+        PEntity* entities[2];
+        for (uint32_t i = 0; i < 2; ++i) {
+            entities[i] = static_cast<PEntity*>(static_cast<PBase*>(list->objectAtIndex(i)));
+            entities[i]->m_worldMatrix = &placements[i];  // as a load leaves it: set, not yet filed
+        }
+        EXPECT_EQ(PEntity::FindEntityForWorldMatrix(&placements[1]), nullptr);
+        ASSERT_EQ(grown->postLoad(list), PE_NOERR);
+        EXPECT_EQ(PEntity::FindEntityForWorldMatrix(&placements[0]), entities[0]);
+        EXPECT_EQ(PEntity::FindEntityForWorldMatrix(&placements[1]), entities[1]);
+
+        ASSERT_EQ(entities[0]->addComponent(&name), PE_NOERR);
+        uint8_t* own = reinterpret_cast<uint8_t*>(static_cast<PBase*>(entities[0])) - grown->m_offsetToBase;
+        float weight = 2.5f;
+        std::memcpy(own + grown->findDataMember("m_weight")->m_offset, &weight, sizeof(weight));
+        grown->putValueToScriptContext(m_state, own);
+        lua_setglobal(m_state, "grown");
+        EXPECT_EQ(eval("return grown.PNameComponent == Zodiv.PNameComponent.FindFirstWithName('grown')"), "true");
+        EXPECT_EQ(eval("return grown.m_weight"), "2.5");
+        EXPECT_EQ(eval("return grown:getWorldMatrix() ~= nil"), "true");
+        EXPECT_EQ(eval("return grown.m_blob").rfind("error: ", 0), 0u);
+
+        // A pointer taken back is the object's own part; a value copies both parts.
+        lua_getglobal(m_state, "grown");
+        void* taken = nullptr;
+        grown->getPointerFromScriptContext(m_state, &taken);
+        EXPECT_EQ(taken, own);
+        uint8_t* copy = reinterpret_cast<uint8_t*>(static_cast<PBase*>(entities[1])) - grown->m_offsetToBase;
+        lua_getglobal(m_state, "grown");
+        grown->getValueFromScriptContext(m_state, copy);
+        float copied = 0.0f;
+        std::memcpy(&copied, copy + grown->findDataMember("m_weight")->m_offset, sizeof(copied));
+        EXPECT_EQ(copied, 2.5f);
+        entities[0]->removeComponent(&name);
+        for (PEntity* e : entities) e->setWorldMatrix(nullptr);
+    }
 }
 
 }  // namespace
