@@ -142,11 +142,16 @@ private:
     Sharray* sharrayIn(const void* baseAddress) const { return reinterpret_cast<Sharray*>(addressIn(baseAddress)); }
 };
 
+// Where the element field "m_u" stands in a short array's class record: after
+// "m_count" unless the element's class asks for it first.
+template <class T>
+struct PSharrayElementsFirst : std::false_type {};
+
 // The class record of PSharray<T>: "m_count" (bit 31 never written) and the
-// element field "m_u", which holds a single element itself (flag 0x40).
+// element field "m_u", which holds a single element itself (flag 0x40): a
+// pointer, an 8-byte value or an object of any size.
 template <class T>
 PClassDescriptor* GetSharrayClassDescriptor() {
-    static_assert(sizeof(T) <= 8, "reflected short arrays hold elements of up to 8 bytes");
     using Sharray = PSharray<T>;
     using Element = std::remove_pointer_t<T>;
     static char s_name[96];
@@ -156,20 +161,25 @@ PClassDescriptor* GetSharrayClassDescriptor() {
     std::snprintf(s_name, sizeof(s_name), "PSharray<%s%s>", GetTypeDescriptor<Element>()->m_name,
                   std::is_pointer_v<T> ? " *" : "");
     s_descriptor.m_name = s_name;
+    // Pointer elements are pointers to objects; values are held as such.
+    constexpr uint32_t pointer = std::is_pointer_v<T> ? uint32_t(PCLASSMEMBER_POINTER) : 0u;
+    // Built by its first call, in the order the records are to be listed.
+    const auto buildElements = [] {
+        static PClassDataMemberArrayDynamic<T> s_elements(
+            &s_descriptor, GetTypeDescriptor<Element>(), "m_u", uint32_t(offsetof(Sharray, m_u)),
+            pointer | PCLASSMEMBER_INLINE_SINGLE, uint32_t(alignof(T)),
+            [](const void* object) { return static_cast<const Sharray*>(object)->getCount(); },
+            [](void* object) -> void* { return static_cast<Sharray*>(object)->getData(); },
+            [](void* object, void* elements, int32_t count) {
+                return AdoptSharrayElements(static_cast<Sharray*>(object), elements, count);
+            });
+    };
+    if constexpr (PSharrayElementsFirst<T>::value) buildElements();
     static PClassDataMember s_count(&s_descriptor, GetTypeDescriptor<uint32_t>(), "m_count", 0, 0);
     static PAnnotationWithValue<unsigned int> s_mask(GetWriteMaskAnnotationKind(), GetTypeDescriptor<uint32_t>(),
                                                      PARRAY_COUNT_MASK);
     if (!s_mask.isLinked()) s_count.addAnnotation(&s_mask);
-    // Pointer elements are pointers to objects; 8-byte values are held as such.
-    constexpr uint32_t pointer = std::is_pointer_v<T> ? uint32_t(PCLASSMEMBER_POINTER) : 0u;
-    static PClassDataMemberArrayDynamic<T> s_elements(
-        &s_descriptor, GetTypeDescriptor<Element>(), "m_u", uint32_t(offsetof(Sharray, m_u)),
-        pointer | PCLASSMEMBER_INLINE_SINGLE, uint32_t(alignof(T)),
-        [](const void* object) { return static_cast<const Sharray*>(object)->getCount(); },
-        [](void* object) -> void* { return static_cast<Sharray*>(object)->getData(); },
-        [](void* object, void* elements, int32_t count) {
-            return AdoptSharrayElements(static_cast<Sharray*>(object), elements, count);
-        });
+    if constexpr (!PSharrayElementsFirst<T>::value) buildElements();
     PType::registerType(&s_descriptor);
     s_descriptor.completeRegistration();
     return &s_descriptor;

@@ -10,6 +10,7 @@
 #include "Rendering/D3D11/ZodivRenderingD3D11BufferSlot.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
+#include "ZodivDataMemberArray.h"
 #include "ZodivDataType.h"
 #include "ZodivPrint.h"
 #include "d3d11/D3D11Device.h"
@@ -24,12 +25,14 @@ ZODIV_CONCRETE_CLASS(PDataBlockBufferD3D11, PBase) {}
 ZODIV_CONCRETE_CLASS(PIndexDataBlockBufferD3D11, PBase) {}
 
 ZODIV_CONCRETE_CLASS(PDataBlockD3D11, PDataBlockBase) {
+    ZODIV_MEMBER(m_buffers);
     ZODIV_MEMBER(m_dataSize);
     ZODIV_MEMBER(m_offsetInVertexBuffer, PCLASSMEMBER_HIDDEN);
 }
 ZODIV_CONCRETE_CLASS(PDataBlock, PDataBlockD3D11) {}
 
 ZODIV_CONCRETE_CLASS(PIndexDataBlockD3D11, PIndexDataBlockBase) {
+    ZODIV_MEMBER(m_buffers);
     ZODIV_MEMBER(m_dataSize);
     ZODIV_MEMBER(m_offsetInIndexBuffer, PCLASSMEMBER_HIDDEN);
 }

@@ -532,4 +532,62 @@ TEST_F(ClusterD3D11Resources, ADataBlockOutsideItsAreaOrAShortAreaFailsTheLoad) 
     EXPECT_EQ(Load(file), PE_UNKNOWN_ERROR);
 }
 
+// Blocks stored with two buffer slots: the slots are loaded where they lie and
+// each gets its own immutable buffer with the block's bytes.
+TEST_F(ClusterD3D11Resources, BlocksStoredWithSeveralSlotsLoadEverySlot) {
+    for (PClassDescriptor* slots : {GetTypeDescriptor<PSharray<PGeometry::PDataBlockBufferD3D11>>(),
+                                    GetTypeDescriptor<PSharray<PGeometry::PIndexDataBlockBufferD3D11>>()}) {
+        const PClassDataMember* first = slots->firstDataMember();
+        ASSERT_NE(first, nullptr);
+        EXPECT_STREQ(first->m_name, "m_u");
+        ASSERT_NE(slots->nextDataMember(first), nullptr);
+        EXPECT_STREQ(slots->nextDataMember(first)->m_name, "m_count");
+    }
+    const std::vector<uint8_t> indexArea = Bytes(8, 40), vertexArea = Bytes(16, 90);
+    for (const bool otherByteOrder : {false, true}) {
+        SCOPED_TRACE(otherByteOrder);
+        PGeometry::PDataBlock vertices;
+        vertices.m_stride = 8;
+        vertices.m_elementCount = 2;
+        vertices.m_dataSize = 16;
+        PGeometry::PIndexDataBlock indices;
+        indices.m_type = PGeometry::PINDEX_TYPE_16;
+        indices.m_elementCount = 4;
+        indices.m_dataSize = 8;
+        indices.m_maximumIndex = 3;
+        const PGeometry::PDataBlockBufferD3D11 vertexSlots[2] = {};
+        const PGeometry::PIndexDataBlockBufferD3D11 indexSlots[2] = {};
+        zodivtools::PClusterWriter writer(otherByteOrder);
+        const uint32_t vertexList = writer.addInstanceList(GetTypeDescriptor<PGeometry::PDataBlock>(), &vertices, 1);
+        const uint32_t indexList = writer.addInstanceList(GetTypeDescriptor<PGeometry::PIndexDataBlock>(), &indices, 1);
+        ASSERT_EQ(writer.addArray(vertexList, 0, "m_buffers.m_u", vertexSlots, sizeof(vertexSlots), 2), PE_NOERR);
+        ASSERT_EQ(writer.addArray(indexList, 0, "m_buffers.m_u", indexSlots, sizeof(indexSlots), 2), PE_NOERR);
+        writer.setIndexData(indexArea.data(), uint32_t(indexArea.size()));
+        writer.setVertexData(vertexArea.data(), uint32_t(vertexArea.size()));
+        std::vector<uint8_t> file;
+        ASSERT_EQ(writer.write(file), PE_NOERR);
+        ASSERT_EQ(Load(file), PE_NOERR);
+
+        std::vector<PGeometry::PDataBlock*> loaded = ObjectsOf<PGeometry::PDataBlock>(*m_cluster);
+        ASSERT_EQ(loaded.size(), 1u);
+        ASSERT_EQ(loaded[0]->m_buffers.getCount(), 2u);
+        EXPECT_FALSE(loaded[0]->m_buffers.isOwned());
+        ASSERT_TRUE(loaded[0]->isBound());
+        for (uint32_t i = 0; i < 2; ++i) {
+            ASSERT_NE(loaded[0]->m_buffers[i].m_buffer, nullptr) << i;
+            EXPECT_EQ(ReadBuffer(loaded[0]->m_buffers[i].m_buffer), vertexArea) << i;
+        }
+        EXPECT_NE(loaded[0]->m_buffers[0].m_buffer, loaded[0]->m_buffers[1].m_buffer);
+        std::vector<PGeometry::PIndexDataBlock*> loadedIndices = ObjectsOf<PGeometry::PIndexDataBlock>(*m_cluster);
+        ASSERT_EQ(loadedIndices.size(), 1u);
+        ASSERT_EQ(loadedIndices[0]->m_buffers.getCount(), 2u);
+        for (uint32_t i = 0; i < 2; ++i) {
+            ASSERT_NE(loadedIndices[0]->m_buffers[i].m_buffer, nullptr) << i;
+            EXPECT_EQ(ReadBuffer(loadedIndices[0]->m_buffers[i].m_buffer), indexArea) << i;
+        }
+        m_cluster.reset();
+        EXPECT_EQ(d3d::testing::LiveObjectCount(), m_liveAtStart);
+    }
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 // draws already recorded keep reading what they recorded. A slot is written
 // only once its use count (recorded draws not yet played) is zero.
 #include <cstdint>
+#include <type_traits>
 
 #include "Geometry/Base/ZodivGeometryDataBlockBase.h"
 #include "ZodivArray.h"
@@ -170,3 +171,15 @@ void RegisterDataBlockD3D11Classes();
 void RegisterDataBlockClasses();
 
 }  // namespace Zodiv::PGeometry
+
+namespace Zodiv {
+
+// The slot arrays list their elements before their count.
+template <class T>
+struct PSharrayElementsFirst;
+template <>
+struct PSharrayElementsFirst<PGeometry::PDataBlockBufferD3D11> : std::true_type {};
+template <>
+struct PSharrayElementsFirst<PGeometry::PIndexDataBlockBufferD3D11> : std::true_type {};
+
+}  // namespace Zodiv
