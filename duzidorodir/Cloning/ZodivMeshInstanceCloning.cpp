@@ -39,15 +39,6 @@ using PScene::PNode;
 
 namespace {
 
-// The first free slot of the list, taken; null when none is free.
-void* TakeFreeSlot(PInstanceList* list) {
-    void* slot = list->m_freeSlots.m_free;
-    if (!slot) return nullptr;
-    list->m_freeSlots.m_free = PInstanceList::NextFreeSlot(slot);
-    ++list->m_liveCount;
-    return slot;
-}
-
 // One object's storage in a list of its own.
 void* NewSingleSlot(PCluster* cluster, PClassDescriptor* type) {
     PInstanceList* list = cluster->allocateInstanceList(1, type, 0);
@@ -148,16 +139,6 @@ PPhysicsRigidBody* CloneRigidBody(PCloneContext* context, PPhysicsRigidBody* sou
 }
 
 }  // namespace
-
-PMeshInstance* AllocateMeshInstance(PInstanceList* list, PMesh* mesh) {
-    void* slot = list ? TakeFreeSlot(list) : nullptr;
-    return slot ? ::new (slot) PMeshInstance(mesh) : nullptr;
-}
-
-PMeshInstanceBounds* AllocateMeshInstanceBounds(PInstanceList* list, PMeshInstance* instance) {
-    void* slot = list ? TakeFreeSlot(list) : nullptr;
-    return slot ? ::new (slot) PMeshInstanceBounds(instance) : nullptr;
-}
 
 PResult CollectLODGroupMeshInstances(const PLOD::PLODGroup* group, PSharray<PMeshInstance*>& out) {
     uint32_t count = 0;
@@ -307,7 +288,7 @@ PResult CloneMeshInstanceIndexed(const PNodeObjectIndex* index, PCloneContext* c
     PMesh* mesh = source->m_mesh;
     auto* clone = ObjectOf<PMeshInstance>(h.findClone(source));
     if (!clone) {
-        clone = AllocateMeshInstance(record->m_meshInstancePool, mesh);
+        clone = record->m_meshInstancePool ? record->m_meshInstancePool->allocateMeshInstance(mesh) : nullptr;
         if (!clone) {
             void* slot = NewSingleSlot(destination, GetTypeDescriptor<PMeshInstance>());
             if (!slot) return PE_OUT_OF_MEMORY;
@@ -325,7 +306,7 @@ PResult CloneMeshInstanceIndexed(const PNodeObjectIndex* index, PCloneContext* c
             clone->m_bounds = bounds;
             bounds->m_meshInstance = clone;
         } else {
-            bounds = AllocateMeshInstanceBounds(record->m_boundsPool, clone);
+            bounds = record->m_boundsPool ? record->m_boundsPool->allocateMeshInstanceBounds(clone) : nullptr;
             if (!bounds) {
                 void* slot = NewSingleSlot(destination, GetTypeDescriptor<PMeshInstanceBounds>());
                 if (slot) bounds = ::new (slot) PMeshInstanceBounds(clone);
@@ -547,3 +528,17 @@ PResult CloneLODGroupIndexed(const PNodeObjectIndex* index, PCloneContext* conte
 }
 
 }  // namespace Zodiv::PCloning
+
+namespace Zodiv {
+
+PRendering::PMeshInstance* PInstanceList::allocateMeshInstance(PGeometry::PMesh* mesh) {
+    void* slot = takeFreeSlot();
+    return slot ? ::new (slot) PRendering::PMeshInstance(mesh) : nullptr;
+}
+
+PRendering::PMeshInstanceBounds* PInstanceList::allocateMeshInstanceBounds(PRendering::PMeshInstance* instance) {
+    void* slot = takeFreeSlot();
+    return slot ? ::new (slot) PRendering::PMeshInstanceBounds(instance) : nullptr;
+}
+
+}  // namespace Zodiv

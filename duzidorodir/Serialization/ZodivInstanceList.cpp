@@ -96,6 +96,12 @@ void* PInstanceList::allocateObject() {
     return object;
 }
 
+void* PInstanceList::takeFreeSlot() {
+    void* slot = m_freeSlots.allocate();
+    if (slot) ++m_liveCount;
+    return slot;
+}
+
 PResult PInstanceList::releaseObject(void* object) {
     if (!object) return PE_NULL_POINTER;
     if (!holdsObject(object)) return PE_INVALID;
@@ -137,7 +143,7 @@ void PInstanceList::destroy() {
     if (m_ownsStorage) FreeMemory(m_storage);
     m_storage = nullptr;
     m_firstObject = nullptr;
-    m_freeSlots.m_free = nullptr;
+    m_freeSlots.releaseAll();  // blocks the pool grew by, if any
     m_count = 0;
     m_liveCount = 0;
     m_extraBytes = 0;

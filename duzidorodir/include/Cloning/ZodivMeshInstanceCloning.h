@@ -41,10 +41,5 @@ PResult CloneOccludersOfSubtree(PCloneContext* context, PScene::PNode* node, PCl
 PResult CloneOccluderInstance(PCloneContext* context, POccluderGeometry::POccluderGeometryObject* geometry,
                               PCluster* destination, PObjectCloneRecord* record, PCloneHistoryBase* history);
 
-// A mesh instance for the mesh, or bounds for the instance, built in the
-// first free slot of a pooled list; null when the list is full.
-PRendering::PMeshInstance* AllocateMeshInstance(PInstanceList* list, PGeometry::PMesh* mesh);
-PRendering::PMeshInstanceBounds* AllocateMeshInstanceBounds(PInstanceList* list, PRendering::PMeshInstance* instance);
-
 }  // namespace PCloning
 }  // namespace Zodiv

@@ -12,6 +12,13 @@ namespace Zodiv {
 
 class PCluster;
 class PClassDescriptor;
+namespace PGeometry {
+class PMesh;
+}
+namespace PRendering {
+class PMeshInstance;
+class PMeshInstanceBounds;
+}  // namespace PRendering
 
 // A link of the world's slot ring, which holds class slots and instance lists.
 class PWorldLink : public PSimpleDoubleListElement<PWorldLink> {};
@@ -33,6 +40,15 @@ public:
     void makePooled();
     // The first free slot, constructed; null when none is free.
     void* allocateObject();
+    // The first free slot for an object that the caller builds; when none is
+    // free the free-slot pool grows by one block of its block size (lists of
+    // this program have none: null). Live count + 1.
+    void* takeFreeSlot();
+    // A mesh instance for the mesh, or bounds standing for the instance, built
+    // in a slot taken as above; null when there is none. Defined with the
+    // cloning code, their only user, which sits above rendering.
+    PRendering::PMeshInstance* allocateMeshInstance(PGeometry::PMesh* mesh);
+    PRendering::PMeshInstanceBounds* allocateMeshInstanceBounds(PRendering::PMeshInstance* instance);
     // 1 null, 5 outside the storage, 20 between slots, 18 already free; else 0.
     PResult releaseObject(void* object);
     // Slot i's object; null past the end or for a free slot.

@@ -383,4 +383,34 @@ TEST_F(MeshInstanceCloning, LODClonesSharePosesOnlyWhereParentTablesAgree) {
     EXPECT_EQ(third->m_bounds->m_worldMatrix, first->m_localToWorldMatrix);
 }
 
+// Pooled lists hand out mesh instances and bounds slot by slot; a full list
+// gives null unless its free-slot pool may grow by a block.
+TEST_F(MeshInstanceCloning, PooledListsBuildInstancesAndBoundsInFreeSlots) {
+    PCluster cluster;
+    PMesh mesh;
+    PInstanceList* instances = cluster.allocatePooledInstanceList(1, GetTypeDescriptor<PMeshInstance>());
+    PInstanceList* bounds = cluster.allocatePooledInstanceList(1, GetTypeDescriptor<PMeshInstanceBounds>());
+    ASSERT_NE(instances, nullptr);
+    ASSERT_NE(bounds, nullptr);
+    PMeshInstance* instance = instances->allocateMeshInstance(&mesh);
+    ASSERT_EQ(static_cast<void*>(instance), instances->slot(0));
+    EXPECT_EQ(instance->m_mesh, &mesh);
+    EXPECT_EQ(instances->m_liveCount, 1u);
+    EXPECT_EQ(instances->allocateMeshInstance(&mesh), nullptr);
+    EXPECT_EQ(instances->m_liveCount, 1u);
+
+    PMeshInstanceBounds* first = bounds->allocateMeshInstanceBounds(instance);
+    ASSERT_EQ(static_cast<void*>(first), bounds->slot(0));
+    EXPECT_EQ(instance->m_bounds, first);
+    EXPECT_EQ(bounds->allocateMeshInstanceBounds(instance), nullptr);
+    // A pool with a block size grows by one block.
+    bounds->m_freeSlots.m_recordsPerBlock = 1;
+    PMeshInstanceBounds* grown = bounds->allocateMeshInstanceBounds(instance);
+    ASSERT_NE(grown, nullptr);
+    EXPECT_FALSE(bounds->holdsObject(grown));
+    EXPECT_EQ(instance->m_bounds, grown);
+    EXPECT_EQ(grown->m_meshInstance, instance);
+    EXPECT_EQ(bounds->m_liveCount, 2u);
+}
+
 }  // namespace
