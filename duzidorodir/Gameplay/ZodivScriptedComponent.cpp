@@ -53,7 +53,7 @@ PResult PScriptedComponent::initialiseScript(PScripting::PScheduler* scheduler, 
                                                          m_executionInterval, m_context);
         const char* onLoad = m_onLoadEntryPoint.text();
         if (onLoad && onLoad[0] && isScriptFunction(onLoad)) {
-            const PResult once = m_scheduler->scheduleScript(m_script, baseAddress(), m_componentType, onLoad, m_context);
+            const PResult once = m_scheduler->scheduleComponentScript(m_script, baseAddress(), onLoad, m_context);
             if (once != PE_NOERR) return once;
         }
         result = scheduled;

@@ -10,6 +10,7 @@
 #include "Scripting/ZodivScriptingCaller.h"
 #include "Scripting/ZodivScriptingNumbers.h"
 #include "Scripting/ZodivScriptingScript.h"
+#include "ZodivComponentClass.h"
 
 namespace Zodiv::PScripting {
 
@@ -201,6 +202,12 @@ PResult PScheduler::scheduleScript(PScript* script, void* object, PClassDescript
     *record = {m_pending, script, object, descriptor, index, 0, 0, PScheduledScript::STATE_SCHEDULED, context};
     m_pending = record;
     return PE_NOERR;
+}
+
+PResult PScheduler::scheduleComponentScript(PScript* script, void* component, const char* entryPoint,
+                                            lua_State* context) {
+    return scheduleScript(script, component, component ? GetRecordedComponentType(component) : nullptr, entryPoint,
+                          context);
 }
 
 PResult PScheduler::addScript(PScript* script, void* object, PClassDescriptor* descriptor, const char* entryPoint,

@@ -64,6 +64,8 @@ public:
     // A one-shot call at the next pending pass: 0, 19 (no such function), 13 (no record).
     PResult scheduleScript(PScript* script, void* object, PClassDescriptor* descriptor, const char* entryPoint,
                            lua_State* context);
+    // The same for a component, given by its base address, under the class it records for itself.
+    PResult scheduleComponentScript(PScript* script, void* component, const char* entryPoint, lua_State* context);
     // A periodic call every interval frames: 0, 1 (no name), 19, 13.
     PResult addScript(PScript* script, void* object, PClassDescriptor* descriptor, const char* entryPoint,
                       uint32_t interval, lua_State* context);

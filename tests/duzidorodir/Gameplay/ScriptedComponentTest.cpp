@@ -131,6 +131,20 @@ TEST_F(ScriptedComponent, StartsRunsAndStopsWithItsLoadAndUnloadFunctions) {
     EXPECT_EQ(Log(m_state), "load update update unload ");
 }
 
+// A component's one-shot call runs for it under the class it records for itself.
+TEST_F(ScriptedComponent, OneShotCallsOfAComponentCarryItsOwnClass) {
+    EXPECT_EQ(m_scheduler.scheduleComponentScript(&m_script, base(), "missing", m_state), PE_NOT_FOUND);
+    ASSERT_EQ(m_scheduler.scheduleComponentScript(&m_script, base(), "onLoad", m_state), PE_NOERR);
+    const PScripting::PScheduledScript* record = *m_scheduler.getPendingList();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->m_object, base());
+    EXPECT_EQ(record->m_classDescriptor, m_component.getComponentType());
+    EXPECT_EQ(record->m_interval, 0u);
+    frame();
+    frame();
+    EXPECT_EQ(Log(m_state), "load ");
+}
+
 TEST_F(ScriptedComponent, AnEntryPointTheScriptLacksLeavesItStopped) {
     m_component.m_entryPoint.assign("missing");  // past setEntryPoint's check
     EXPECT_EQ(m_component.initialiseScript(&m_scheduler, nullptr, m_state), PE_NOT_FOUND);
