@@ -62,8 +62,8 @@ ZODIV_LOAD_HOOKED_CLASS(PEntity, PBase) {
     ZODIV_SCRIPT_METHOD(getComponent);
     ZODIV_SCRIPT_METHOD(getWorldMatrix);
     ZODIV_SCRIPT_METHOD(setWorldMatrix);
-    ZODIV_SCRIPT_METHOD(addComponent);
-    ZODIV_SCRIPT_METHOD(removeComponent);
+    ZODIV_SCRIPT_METHOD_NEEDING_OBJECTS(addComponent);
+    ZODIV_SCRIPT_METHOD_NEEDING_OBJECTS(removeComponent);
     ZODIV_SCRIPT_FUNCTION(FindEntityForWorldMatrix);
     ZODIV_FUNCTION(FindEntityForObject);
     static PFindEntityForObjectCaller s_findEntityForObject;

@@ -33,8 +33,8 @@ ZODIV_CONCRETE_CLASS(PNode, PBase) {
     ZODIV_SCRIPT_METHOD(setLocalMatrix);
     ZODIV_SCRIPT_METHOD(setName);
     ZODIV_SCRIPT_METHOD(getName);
-    ZODIV_SCRIPT_METHOD(addChild);
-    ZODIV_SCRIPT_METHOD(removeChild);
+    ZODIV_SCRIPT_METHOD_NEEDING_OBJECTS(addChild);
+    ZODIV_SCRIPT_METHOD_NEEDING_OBJECTS(removeChild);
     ZODIV_SCRIPT_METHOD(updateWorldMatrix);
     ZODIV_SCRIPT_METHOD(setMatricesForWorldMatrix);
     ZODIV_SCRIPT_METHOD(findChildNodeWithName);

@@ -13,7 +13,7 @@ ZODIV_CONCRETE_CLASS(PWorldMatrix, PBase) {
     ZODIV_SCRIPT_METHOD(getMatrix);
     ZODIV_SCRIPT_METHOD(setMatrix);
     ZODIV_SCRIPT_METHOD(setMatrix4x3);
-    ZODIV_SCRIPT_METHOD(lookAtWorldMatrix);
+    ZODIV_SCRIPT_METHOD_NEEDING_OBJECTS(lookAtWorldMatrix);
 }
 
 void PWorldMatrix::lookAtWorldMatrix(const PWorldMatrix* target) {

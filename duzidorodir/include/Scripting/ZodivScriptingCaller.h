@@ -146,6 +146,26 @@ struct PArgument<Vectormath::Scalar::Aos::Vector4&> {
     static PType* type();
 };
 
+// An object pointer that the method cannot do without: read as a reference
+// is, so nil raises the accessor's error instead of reaching the method.
+template <class A, bool kRequired>
+struct PScriptArgument {
+    using Type = PArgument<A>;
+};
+template <class P>
+    requires std::is_base_of_v<PBase, std::remove_cv_t<P>>
+struct PRequiredObjectArgument {
+    using Stored = P*;
+    static Stored read(lua_State* state) {
+        return &PScriptAccessors::PObjectAccessor<std::remove_cv_t<P>&>::Get(state);
+    }
+};
+template <class P>
+    requires std::is_base_of_v<PBase, std::remove_cv_t<P>>
+struct PScriptArgument<P*, true> {
+    using Type = PRequiredObjectArgument<P>;
+};
+
 template <class A>
 decltype(auto) Pass(typename PArgument<A>::Stored& stored) {
     if constexpr (std::is_lvalue_reference_v<A> && !std::is_const_v<std::remove_reference_t<A>>)
@@ -162,11 +182,12 @@ struct PFirst<PTypeList<A>> {
 };
 
 // Reads the arguments last to first.
-template <class... A, size_t... I>
+template <bool kRequired, class... A, size_t... I>
 void ReadArguments([[maybe_unused]] lua_State* state, std::tuple<typename PArgument<A>::Stored...>& values, std::index_sequence<I...>) {
     constexpr size_t n = sizeof...(A);
     using Types = std::tuple<PTypeList<A>...>;  // wrapped: the argument types may be references
-    ((std::get<n - 1 - I>(values) = PArgument<typename PFirst<std::tuple_element_t<n - 1 - I, Types>>::Type>::read(state)),
+    ((std::get<n - 1 - I>(values) =
+          PScriptArgument<typename PFirst<std::tuple_element_t<n - 1 - I, Types>>::Type, kRequired>::Type::read(state)),
      ...);
 }
 
@@ -445,7 +466,9 @@ bool CallWithList(void* object, va_list arguments, Deliver&& deliver, PTypeList<
 
 }  // namespace PCallerDetail
 
-template <auto Callable>
+// kObjectsRequired: nil for an object-pointer argument is refused with the
+// accessor's error (the method dereferences it).
+template <auto Callable, bool kObjectsRequired = false>
 class PCallerFor final : public PCaller {
     using Traits = PCallerDetail::PTraits<decltype(Callable)>;
 
@@ -476,7 +499,7 @@ private:
     template <class... A>
     static int call(lua_State* state, PCallerDetail::PTypeList<A...>) {
         std::tuple<typename PCallerDetail::PArgument<A>::Stored...> values;
-        PCallerDetail::ReadArguments<A...>(state, values, std::index_sequence_for<A...>{});
+        PCallerDetail::ReadArguments<kObjectsRequired, A...>(state, values, std::index_sequence_for<A...>{});
         using R = typename Traits::Result;
         if constexpr (Traits::kMethod) {
             // A nil object: no call and no result.
@@ -507,6 +530,11 @@ public:
 #define ZODIV_SCRIPT_METHOD(name, ...)                                                   \
     ZODIV_METHOD(name __VA_OPT__(, ) __VA_ARGS__);                                       \
     static ::Zodiv::PScripting::PCallerFor<&ZODIV_SELF::name> zodivCaller_##name;        \
+    zodivMethod_##name.m_caller = &zodivCaller_##name
+// The same for a method that needs every object it is given: nil is refused.
+#define ZODIV_SCRIPT_METHOD_NEEDING_OBJECTS(name, ...)                                   \
+    ZODIV_METHOD(name __VA_OPT__(, ) __VA_ARGS__);                                       \
+    static ::Zodiv::PScripting::PCallerFor<&ZODIV_SELF::name, true> zodivCaller_##name;  \
     zodivMethod_##name.m_caller = &zodivCaller_##name
 #define ZODIV_SCRIPT_FUNCTION(name, ...)                                                 \
     ZODIV_FUNCTION(name __VA_OPT__(, ) __VA_ARGS__);                                     \

@@ -226,5 +226,30 @@ TEST_F(SceneScript, EntitiesOfClassesBuiltAtLoadTimeBehaveAsEntities) {
     }
 }
 
+// Methods that need the object they are given refuse nil with the accessor's
+// error; the receiver is left as it was.
+TEST_F(SceneScript, NilWhereAnObjectIsNeededIsAScriptError) {
+    PNode root, child;
+    PWorldMatrix matrix;
+    PEntity entity;
+    setGlobal("root", &root);
+    setGlobal("child", &child);
+    setGlobal("wm", &matrix);
+    setGlobal("entity", &entity);
+    const char* const calls[] = {
+        "root:addChild(nil)",       "root:removeChild(nil)",        "wm:lookAtWorldMatrix(nil)",
+        "entity:addComponent(nil)", "entity:removeComponent(nil)",
+    };
+    for (const char* call : calls) {
+        const std::string result = eval(call);
+        EXPECT_NE(result.find("Object obtained from script was not a Zodiv Object"), std::string::npos)
+            << call << ": " << result;
+    }
+    EXPECT_EQ(root.getFirstChild(), nullptr);
+    EXPECT_EQ(entity.m_firstComponent, nullptr);
+    // The same methods still take objects.
+    EXPECT_EQ(eval("root:addChild(child); return child:getParent() == root"), "true");
+}
+
 }  // namespace
 }  // namespace scenetest
