@@ -72,6 +72,20 @@ void PNamespace::removeClass(PClassDescriptor* descriptor) {
     if (isEmpty() && this != GetGlobalNamespace()) PSimpleDoubleListElement<PNamespace>::unlink();
 }
 
+void PNamespace::absorbClasses(PNamespace* other) {
+    if (!other || other == this) return;
+    const bool wasEmpty = isEmpty();
+    while (PClassDescriptor* c = other->firstClass()) {
+        static_cast<ClassLink*>(c)->unlink();
+        static_cast<ClassLink*>(c)->linkBefore(&m_classes);
+        c->m_namespace = this;
+    }
+    PClassDescriptor::MemberListsChanged();
+    if (other != GetGlobalNamespace()) other->PSimpleDoubleListElement<PNamespace>::unlink();
+    if (wasEmpty && !isEmpty() && this != GetGlobalNamespace() && !isLinked())
+        GetGlobalNamespace()->m_children.prepend(this);
+}
+
 void PNamespace::initialise() {
     m_state = STATE_INITIALISING;
     for (PClassDescriptor* c = firstClass(); c; c = nextClass(c)) c->computeBaseOffsets();

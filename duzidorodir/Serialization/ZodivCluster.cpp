@@ -214,6 +214,8 @@ void PCluster::absorb(PCluster* other) {
                 if (void* reference = list->objectAtIndex(i)) static_cast<PAssetReference*>(reference)->setCluster(this);
         if (m_world) m_world->addInstanceList(list);
     }
+    // The classes built for the other's objects now serve ours: they go when we do.
+    absorbClasses(other);
     // Our newest block stays the one that is carved from.
     PClusterMemoryBlock** tail = &m_memoryBlocks;
     while (*tail) tail = &(*tail)->m_next;

@@ -27,6 +27,10 @@ public:
     void initialise();
     // Shutdown: every class out, its registration flag cleared.
     void terminate();
+    // Takes over every class of the other namespace, in its order, behind its
+    // own: the classes then live and die with this one. Same-named classes are
+    // kept (lookups find the first).
+    void absorbClasses(PNamespace* other);
     // Deletes the classes built at load time that the namespace holds.
     void destroyDynamicClasses();
 

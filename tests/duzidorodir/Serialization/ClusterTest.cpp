@@ -7,6 +7,8 @@
 
 #include "Serialization/ZodivCluster.h"
 #include "TestSupport.h"
+#include "ZodivClassDescriptorDynamic.h"
+#include "ZodivNamespace.h"
 
 namespace clustertest {
 
@@ -184,6 +186,33 @@ TEST(Cluster, AbsorbingMovesEverything) {
     keeper.deleteInstancesOfType(Counted());
     EXPECT_EQ(PCounted::s_destroyed, 3);
     EXPECT_EQ(ListCount(keeper), 0u);
+}
+
+// The classes the other cluster built at load time come along with its
+// objects: they outlive the absorbed cluster and go with the absorbing one.
+TEST(Cluster, AbsorbingTakesTheClassesBuiltAtLoadTime) {
+    Counted();  // build the images first: that destroys probe objects
+    PCounted::s_destroyed = 0;
+    PCluster keeper;
+    PClassDescriptorDynamic* grown;
+    {
+        auto other = std::make_unique<PCluster>();
+        grown = new PClassDescriptorDynamic(other.get(), "PGrownCountedT", Counted());
+        grown->completeRegistration();
+        ASSERT_NE(CreateDynamicDataMember(grown, "m_extra", GetTypeDescriptor<uint32_t>(), 0, nullptr), nullptr);
+        ASSERT_NE(other->createInstances(2, grown, 0), nullptr);
+        keeper.absorb(other.get());
+        EXPECT_EQ(other->getClassDescriptor("PGrownCountedT"), nullptr);
+    }
+    EXPECT_EQ(keeper.getClassDescriptor("PGrownCountedT"), grown);
+    EXPECT_EQ(grown->getNamespace(), &keeper);
+    EXPECT_EQ(PNamespace::GetGlobalNamespace()->getClassDescriptor("PGrownCountedT"), grown);
+    ASSERT_EQ(ListCount(keeper), 1u);
+    EXPECT_EQ(keeper.firstInstanceList()->m_classDescriptor, grown);
+    EXPECT_STREQ(keeper.firstInstanceList()->m_classDescriptor->m_name, "PGrownCountedT");
+    EXPECT_NE(keeper.createInstances(1, grown, 0), nullptr);
+    keeper.deleteInstancesOfType(grown);
+    EXPECT_EQ(PCounted::s_destroyed, 3);
 }
 
 TEST(Cluster, ChildClustersGoWithTheirParent) {
