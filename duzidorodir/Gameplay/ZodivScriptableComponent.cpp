@@ -106,13 +106,12 @@ void PScriptableComponent::reloadScript(PScripting::PScript* script) {
     if (!state) return;
     bool keep = false;
     if (isScriptFunction("onReload")) {
-        PString moduleName;
-        GetScriptModuleName(script->m_sourceName.text(), &moduleName);
+        GetScriptModuleName(script->m_sourceName.text(), &m_reloadModuleName);
         lua_checkstack(state, 4);
         lua_getglobal(state, "onReload");
         PScripting::PushObjectOfRuntimeType(state, static_cast<PBase*>(static_cast<PComponent*>(this)));
         PScripting::PushObject(state, &script->m_sourceName, GetTypeDescriptor<PString>());
-        PScripting::PushObject(state, &moduleName, GetTypeDescriptor<PString>());
+        PScripting::PushObject(state, &m_reloadModuleName, GetTypeDescriptor<PString>());
         const int status = lua_pcall(state, 3, 1, 0);
         if (status != LUA_OK)
             PScripting::ReportFailedCall(state, status);

@@ -52,6 +52,9 @@ public:
     PScripting::PScript* m_script = nullptr;
     PScripting::PScheduler* m_scheduler = nullptr;
     lua_State* m_context = nullptr;  // null lets the scheduler choose
+    // The module name handed to "onReload": a script may keep it, so it lives
+    // as long as the component, not only for the call.
+    PString m_reloadModuleName;
 };
 
 // The module name of a script's source name: the file name without its

@@ -225,6 +225,23 @@ TEST_F(ScriptedComponent, PersistentScriptsGetAStateOfTheirOwnUntilStopped) {
     EXPECT_FALSE(m_component.ownsContext());
 }
 
+// The module name handed to "onReload" stays readable after the call.
+TEST_F(ScriptedComponent, AModuleNameKeptByOnReloadStaysValid) {
+    load(std::string(kLogging) + "function onReload(c, source, module) kept = module return true end\n");
+    ASSERT_EQ(m_component.initialiseScript(&m_scheduler, nullptr, m_state), PE_NOERR);
+    for (const char* source : {"scripts/ai/door2.lua", "scripts/ai/gate.lua"}) {
+        PScript newer;
+        SetChunk(newer, kLogging, source);
+        m_component.reloadScript(&newer);
+        ASSERT_EQ(luaL_dostring(m_state, "local filler = {} for i = 1, 64 do filler[i] = tostring(i) end\n"
+                                         "return kept:c_str()"),
+                  LUA_OK)
+            << lua_tostring(m_state, -1);
+        EXPECT_EQ(std::string(lua_tostring(m_state, -1)), std::string(source).substr(11, std::strlen(source) - 15));
+        lua_settop(m_state, 0);
+    }
+}
+
 // A restart starts again without a state of the test's: a script that is
 // not persistent then runs in the scheduler's pooled states.
 TEST_F(ScriptedComponent, ReloadKeepsItRunningOnlyWhenOnReloadAnswersTrue) {
