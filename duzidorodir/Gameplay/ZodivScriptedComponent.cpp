@@ -68,17 +68,20 @@ PResult PScriptedComponent::initialiseScript(PScripting::PScheduler* scheduler, 
 }
 
 PResult PScriptedComponent::terminateScript() {
-    if (!m_scheduler || !m_script || !m_scheduler->isScriptScheduled(m_script, baseAddress(), m_entryPoint.text()))
-        return PE_NOERR;
+    if (!m_scheduler || !m_script) return PE_NOERR;
+    // A queued on-load call would otherwise run for a component that may be gone by then.
+    (void)m_scheduler->removePendingScripts(m_script, baseAddress());
+    if (!m_scheduler->isScriptScheduled(m_script, baseAddress(), m_entryPoint.text())) return PE_NOERR;
+    PResult called = PE_NOERR;
     const char* onUnload = m_onUnloadEntryPoint.text();
-    if (onUnload && onUnload[0] && isScriptFunction(onUnload)) {
-        const PResult called = m_scheduler->executeNow(m_script, baseAddress(), onUnload);
-        if (called != PE_NOERR) return called;
-    }
+    if (onUnload && onUnload[0] && isScriptFunction(onUnload))
+        called = m_scheduler->executeNow(m_script, baseAddress(), onUnload);
+    // Stopped even when the on-unload call failed: the owner may release the
+    // component next, and no record of the scheduler may point at it then.
     const PResult removed = m_scheduler->removeScript(m_script, baseAddress(), m_entryPoint.text());
     releaseOwnContext();
     m_isRunning = false;
-    return removed;
+    return called != PE_NOERR ? called : removed;
 }
 
 PResult PScriptedComponent::suspendScript() {

@@ -253,6 +253,24 @@ PResult PScheduler::removeScript(PScript* script, void* object, const char* entr
     return matched ? PE_NOERR : PE_NOT_FOUND;
 }
 
+PResult PScheduler::removePendingScripts(PScript* script, void* object) {
+    // A pending pass takes each record off the list before it runs it, so the
+    // ones still listed can go at once, during a pass too.
+    bool matched = false;
+    PScheduledScript** link = &m_pending;
+    while (PScheduledScript* record = *link) {
+        if (record->m_script != script || record->m_object != object) {
+            link = &record->m_next;
+            continue;
+        }
+        matched = true;
+        *link = record->m_next;
+        record->m_functionIndex = -1;
+        releaseRecord(record);
+    }
+    return matched ? PE_NOERR : PE_NOT_FOUND;
+}
+
 PResult PScheduler::setScriptInterval(PScript* script, void* object, const char* entryPoint, uint32_t interval) {
     entryPoint = NullWhenEmpty(entryPoint);
     bool matched = false;

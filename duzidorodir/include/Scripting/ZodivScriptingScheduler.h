@@ -71,6 +71,8 @@ public:
                       uint32_t interval, lua_State* context);
     // Null or empty names match every entry point of the script and object.
     PResult removeScript(PScript* script, void* object, const char* entryPoint);
+    // Drops the one-shot calls still queued for the script and object: 0, or 19 when none was.
+    PResult removePendingScripts(PScript* script, void* object);
     PResult setScriptInterval(PScript* script, void* object, const char* entryPoint, uint32_t interval);
     bool isScriptScheduled(PScript* script, void* object, const char* entryPoint) const;
 

@@ -225,6 +225,33 @@ TEST_F(ScriptedComponent, PersistentScriptsGetAStateOfTheirOwnUntilStopped) {
     EXPECT_FALSE(m_component.ownsContext());
 }
 
+// Stopping leaves no record behind for the component: not its periodic entry
+// when the on-unload call fails, and not its on-load call still queued.
+TEST_F(ScriptedComponent, StoppingLeavesNoRecordOfTheComponent) {
+    ASSERT_EQ(m_component.initialiseScript(&m_scheduler, nullptr, m_state), PE_NOERR);
+    ASSERT_NE(*m_scheduler.getPendingList(), nullptr);
+    EXPECT_EQ(m_component.terminateScript(), PE_NOERR);
+    EXPECT_EQ(*m_scheduler.getPendingList(), nullptr);
+    frame();
+    EXPECT_EQ(Log(m_state), "unload ");
+
+    PScheduler bare;  // no pooled state: the on-unload call cannot run
+    PScriptedComponent component;
+    component.m_onLoadEntryPoint.assign("onLoad");
+    component.m_onUnloadEntryPoint.assign("onUnload");
+    ASSERT_EQ(component.setScript(&m_script), PE_NOERR);
+    ASSERT_EQ(component.setEntryPoint("update"), PE_NOERR);
+    ASSERT_EQ(component.initialiseScript(&bare, nullptr, nullptr), PE_NOERR);
+    void* object = static_cast<PBase*>(static_cast<PComponent*>(&component));
+    ASSERT_TRUE(bare.isScriptScheduled(&m_script, object, "update"));
+    EXPECT_EQ(component.terminateScript(), PE_NOT_FOUND);  // the on-unload call's answer
+    EXPECT_FALSE(bare.isScriptScheduled(&m_script, object, "update"));
+    EXPECT_EQ(bare.getPeriodicList(), nullptr);
+    EXPECT_EQ(*bare.getPendingList(), nullptr);
+    EXPECT_FALSE(component.getIsRunning());
+    bare.clear();
+}
+
 // The module name handed to "onReload" stays readable after the call.
 TEST_F(ScriptedComponent, AModuleNameKeptByOnReloadStaysValid) {
     load(std::string(kLogging) + "function onReload(c, source, module) kept = module return true end\n");
