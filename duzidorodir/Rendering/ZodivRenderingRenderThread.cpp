@@ -424,9 +424,11 @@ void PRenderThread::executeStateCommand(const PRenderCommand& command) {
             break;
         case PRC_SET_COLOUR_TARGET:
             ri.setColourRenderTarget(command.get<const PRenderTargetBinding*>(8), command.get<uint32_t>(16));
+            ri.mirrorColourRenderTarget(command.get<const PRenderTargetBinding*>(8), command.get<uint32_t>(16));
             break;
         case PRC_SET_DEPTH_TARGET:
             ri.setDepthRenderTarget(command.get<const PRenderTargetBinding*>(8));
+            ri.mirrorDepthRenderTarget(command.get<const PRenderTargetBinding*>(8));
             break;
         case PRC_CAPTURE_BACK_BUFFER:
             ri.captureBackBuffer(command.get<uint8_t*>(8));
@@ -443,12 +445,14 @@ void PRenderThread::executeStateCommand(const PRenderCommand& command) {
             ri.copyStructureCount(command.get<PStructuredBufferD3D11*>(8), command.get<PStructuredBufferD3D11*>(16));
             break;
         case PRC_BEGIN_SCENE:
+            ri.setInsideScene(true);
             ri.bindRenderTargets(command.get<uint32_t>(8));
             break;
         case PRC_CLEAR:
             ri.clear(command.get<uint32_t>(8));
             break;
         case PRC_END_SCENE:
+            ri.setInsideScene(false);
             ri.resolveRenderTargets();
             break;
         case PRC_DEBUG_MARKER:
