@@ -335,8 +335,7 @@ void PRenderThread::playDraw(PRenderCommand& command, PRenderPassStateCache& cac
     const bool instanced = command.m_type == PRC_DRAW_INSTANCED;
     if (record->m_dynamicMesh != nullptr) {
         // Geometry whose generation is still pending is not drawn.
-        if (record->m_pass != nullptr && !NeedsGeneration(*record)) {
-            cache.applyDraw(record);
+        if (record->m_pass != nullptr && !NeedsGeneration(*record) && cache.applyDraw(record)) {
             PArray<PGeometry::PDataBlock> blocks = GeneratedBlocks(*record);
             if (instanced) {
                 record->m_dynamicMesh->drawInstanced(&ri, 0, record->m_segment, blocks, record->m_indexDataBlock,
@@ -346,8 +345,7 @@ void PRenderThread::playDraw(PRenderCommand& command, PRenderPassStateCache& cac
                                             record->m_indexBufferSlot);
             }
         }
-    } else if (record->m_pass != nullptr) {
-        cache.applyDraw(record);
+    } else if (record->m_pass != nullptr && cache.applyDraw(record)) {
         if (!instanced && record->m_pass->m_computeProgram != nullptr) {
             ri.dispatch((record->m_count + 63) / 64, 1, 1);
         } else if (record->m_segment != nullptr) {
