@@ -262,7 +262,7 @@ TEST_F(ResourceCreation, VolumeAndCubeMapTargetsViewEverySliceAndFace) {
     for (const char* format : {"RGBA8", "DEPTH24S8"}) {
         SCOPED_TRACE(format);
         PTextureCubeMap cube;
-        cube.m_width = 4;
+        cube.m_size = 4;
         cube.m_textureFlags = 0;
         cube.m_format = PTextureFormat::Find(format);
         PRenderTarget target(&cube);
@@ -298,7 +298,7 @@ TEST_F(ResourceCreation, VolumeAndCubeMapTargetsViewEverySliceAndFace) {
     {
         // Cube maps are never dynamic nor multisampled.
         PTextureCubeMap cube;
-        cube.m_width = 4;
+        cube.m_size = 4;
         cube.m_format = PTextureFormat::Find("RGBA8");
         EXPECT_EQ(cube.createTexture(nullptr, true, false, true), PE_INVALID);
         PRenderTarget target(&cube);
