@@ -541,7 +541,8 @@ PResult PRendererBase::prepareDrawParameters(uint8_t* rows[4], uint32_t frequenc
         uint8_t* block = m_dataRing.allocate(BlockBytes(size) + (generated ? dynamicBytes : 0));
         if (block != nullptr) {
             std::memcpy(block, &size, sizeof(size));
-            WritePerPassParameters(context, shader, lightSet, block);
+            WritePerPassParameters(context, shader, lightSet, block,
+                                   static_cast<const PSceneWideSettings*>(m_ownerContext));
             rows[3] = block;
             uint32_t satisfied = 0;
             if (generated) {
