@@ -98,12 +98,12 @@ std::optional<uint64_t> StoredBytes(const PTextureFormatBase& format, uint32_t w
 
 // Reads one texture's levels into the scratch buffer and creates it from them.
 template <class Texture>
-PResult CreateTextureFromStream(Texture& texture, uint32_t height, uint32_t depth, uint32_t faces,
+PResult CreateTextureFromStream(Texture& texture, uint32_t width, uint32_t height, uint32_t depth, uint32_t faces,
                                 PStreamReader& stream, const PScratch& scratch) {
     const PTextureFormatBase* format = texture.m_format;
     if (format == nullptr) return PE_INSUFFICIENT_INFO;
     const std::optional<uint64_t> bytes =
-        StoredBytes(*format, texture.m_width, height, depth, texture.m_mipmapCount, faces);
+        StoredBytes(*format, width, height, depth, texture.m_mipmapCount, faces);
     // A texture larger than the header's largest cannot fit the scratch buffer.
     if (!bytes || *bytes > scratch.size()) return PE_CORRUPT;
     if (stream.read(scratch.data(), uint32_t(*bytes)) != PE_NOERR) return PE_UNKNOWN_ERROR;
@@ -162,19 +162,19 @@ PResult CreateDataResources(PD3D11LoadContext& context, PStreamReader& stream, P
     PScratch scratch;
     if (!scratch.allocate(uint64_t(context.m_textureDataSize) * 2)) return PE_OUT_OF_MEMORY;
     if (PResult result = ForEachObject<PTexture2D>(cluster, [&](PTexture2D& texture) {
-            return CreateTextureFromStream(texture, texture.m_height, 1, 1, stream, scratch);
+            return CreateTextureFromStream(texture, texture.m_width, texture.m_height, 1, 1, stream, scratch);
         });
         result != PE_NOERR) {
         return result;
     }
     if (PResult result = ForEachObject<PTexture3D>(cluster, [&](PTexture3D& texture) {
-            return CreateTextureFromStream(texture, texture.m_height, texture.m_depth, 1, stream, scratch);
+            return CreateTextureFromStream(texture, texture.m_width, texture.m_height, texture.m_depth, 1, stream, scratch);
         });
         result != PE_NOERR) {
         return result;
     }
     return ForEachObject<PTextureCubeMap>(cluster, [&](PTextureCubeMap& texture) {
-        return CreateTextureFromStream(texture, texture.m_width, 1, 6, stream, scratch);
+        return CreateTextureFromStream(texture, texture.m_size, texture.m_size, 1, 6, stream, scratch);
     });
 }
 

@@ -96,13 +96,20 @@ float BlendWeightOf(const PLODLevel* level, uint32_t view) {
 }
 
 // The mesh instance's back pointer to its level is stored with the level's
-// class, which lies above rendering: it joins the instance's members here.
+// class, which lies above rendering: it joins the instance's members here, in
+// its place between the bounds record and the segment contexts.
 void RegisterMeshInstanceLODLevel() {
+    PRendering::RegisterMeshInstanceClasses();
     PClassDescriptor* instances = GetTypeDescriptor<PMeshInstance>();
     if (instances->findDataMember("m_lodLevel") != nullptr) return;
     static PClassDataMember s_lodLevel(instances, GetTypeDescriptor<PLODLevel>(), "m_lodLevel",
                                        uint32_t(offsetof(PMeshInstance, m_lodLevel)),
                                        PCLASSMEMBER_POINTER | PCLASSMEMBER_HIDDEN);
+    PClassDataMember* next = instances->findDataMember("m_segmentContext");
+    if (next == nullptr || !s_lodLevel.isLinked()) return;
+    instances->removeDataMember(&s_lodLevel);
+    s_lodLevel.PSimpleDoubleListElement<PClassMember>::linkBefore(next);
+    PClassDescriptor::MemberListsChanged();
 }
 
 }  // namespace

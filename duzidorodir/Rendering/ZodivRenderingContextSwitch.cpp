@@ -426,6 +426,13 @@ PContextSwitch& Get16BitIndicesSwitch() { return s_16BitIndices; }
 PContextSwitch& GetShaderLODLevelSwitch() { return s_shaderLODLevel; }
 
 void SetLODLevelReaders(const PLODLevelReaders& readers) { s_lodLevelReaders = readers; }
+
+float GetLODBlendWeight(const PMeshInstance* instance, uint32_t view) {
+    if (instance == nullptr || instance->m_lodLevel == nullptr || s_lodLevelReaders.m_blendWeight == nullptr) {
+        return 1.0f;
+    }
+    return s_lodLevelReaders.m_blendWeight(instance->m_lodLevel, view);
+}
 PContextSwitch& GetOrthoCameraSwitch() { return s_orthoCamera; }
 PContextSwitch& GetSkinnedSwitch() { return s_skinned; }
 

@@ -390,7 +390,7 @@ PResult PRendererBase::dispatch(PEffectVariant* variant, const PParameterBuffer*
     const uint32_t frequencies = shader.m_parameterBufferFrequenciesRequired;
     // Sized as a draw: the per-object and per-pass rows are reserved, never written.
     const PDrawDataSize size = computeDrawDataSize(frequencies, materialBuffer, *variant, shader);
-    if (!hasSpaceFor(size.m_dataBytes, shader.m_passes.getCount())) submit();
+    if (PResult result = makeRoomFor(size.m_dataBytes, shader.m_passes.getCount()); result != PE_NOERR) return result;
 
     uint8_t* rows[4] = {};
     if (frequencies & PShader::ROW_SCENE_WIDE) rows[0] = reinterpret_cast<uint8_t*>(getSceneWideParameterBlock());
@@ -541,7 +541,8 @@ PResult PRendererBase::prepareDrawParameters(uint8_t* rows[4], uint32_t frequenc
         uint8_t* block = m_dataRing.allocate(BlockBytes(size) + (generated ? dynamicBytes : 0));
         if (block != nullptr) {
             std::memcpy(block, &size, sizeof(size));
-            WritePerPassParameters(context, shader, lightSet, block);
+            WritePerPassParameters(context, shader, lightSet, block,
+                                   static_cast<const PSceneWideSettings*>(m_ownerContext));
             rows[3] = block;
             uint32_t satisfied = 0;
             if (generated) {
@@ -638,7 +639,7 @@ PResult PRendererBase::renderMeshInstance(PMeshInstance* meshInstance, const PGe
         dynamic.m_instance = meshInstance->m_dynamicMeshInstance;
         const PDrawDataSize size =
             computeDrawDataSize(frequencies, material->m_parameterBuffer, *variant, shader, i, dynamic.m_instance);
-        if (!hasSpaceFor(size.m_dataBytes, shader.m_passes.getCount())) submit();
+        if ((result = makeRoomFor(size.m_dataBytes, shader.m_passes.getCount())) != PE_NOERR) break;
 
         uint8_t* rows[4];
         uint32_t instanceCount = 0;

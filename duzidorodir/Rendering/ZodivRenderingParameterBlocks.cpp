@@ -15,6 +15,7 @@
 #include "Rendering/ZodivRenderingMeshDrawContext.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
 #include "Rendering/ZodivRenderingShader.h"
+#include "Rendering/ZodivRenderingSceneWideSettings.h"
 #include "Rendering/ZodivRenderingShadowCaster.h"
 #include "Scene/ZodivCamera.h"
 #include "Scene/ZodivWorldMatrix.h"
@@ -342,7 +343,7 @@ void GetShadowSplitDistances(const PShadowCaster& caster, float distances[4]) {
 }
 
 void WritePerPassParameters(const PMeshDrawContext& draw, const PShader& shader, const PMeshSegmentContext* lights,
-                            uint8_t* block) {
+                            uint8_t* block, const PSceneWideSettings* owner) {
     const uint32_t size = shader.m_parameterBufferSize;
     if (size >= 4) std::memcpy(block, &size, 4);
     const uint32_t lightCount = lights == nullptr                              ? 0
@@ -389,7 +390,10 @@ void WritePerPassParameters(const PMeshDrawContext& draw, const PShader& shader,
             case 224: PutDataBlock(block, size, d, draw.m_meshSegment, PGeometry::g_renderDataTypeColor, report); continue;
             case 225: PutDataBlock(block, size, d, draw.m_meshSegment, PGeometry::g_renderDataTypeST, report); continue;
             case 226: PutIndexDataBlock(block, size, d, draw.m_meshSegment, report); continue;
-            case 227: PutSplat(block, size, d, 1.0f); continue;  // no LOD state is blended yet
+            case 227:
+                PutSplat(block, size, d,
+                         GetLODBlendWeight(draw.m_meshInstance, owner != nullptr ? owner->m_lodViewIndex : 0));
+                continue;
             default: break;
         }
 

@@ -19,9 +19,9 @@ PRenderPassStateCache::PRenderPassStateCache(PRenderInterface* renderInterface) 
     m_binding.m_renderInterface = renderInterface;
 }
 
-void PRenderPassStateCache::applyDraw(const PRenderDrawRecord* record) {
+bool PRenderPassStateCache::applyDraw(const PRenderDrawRecord* record) {
     PShaderPassD3D11* pass = record->m_pass;
-    if (pass == nullptr) return;
+    if (pass == nullptr) return false;
     bool dirty[4] = {true, true, true, true};
     if (m_last != nullptr) {
         const bool passChanged = pass != m_last->m_pass;
@@ -46,10 +46,13 @@ void PRenderPassStateCache::applyDraw(const PRenderDrawRecord* record) {
         BindShaderConstantBufferRow(&m_binding, &capture, row);
         BindShaderResourceRow(&m_binding, &capture, row);
     }
-    // Every draw: a drawn clear in between replaces the input layout and the vertex buffers.
-    BindShaderVertexStreams(&m_binding, &capture);
+    // Every draw: a drawn clear in between replaces the input layout and the
+    // vertex buffers. Streams that cannot be bound leave the last draw's
+    // buffers in place, so the draw must not be issued.
+    const bool streamsBound = BindShaderVertexStreams(&m_binding, &capture);
     BindShaderProgramResources(&m_binding);
     m_last = record;
+    return streamsBound;
 }
 
 void PRenderPassStateCache::reset() {

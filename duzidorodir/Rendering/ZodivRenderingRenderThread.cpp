@@ -335,8 +335,7 @@ void PRenderThread::playDraw(PRenderCommand& command, PRenderPassStateCache& cac
     const bool instanced = command.m_type == PRC_DRAW_INSTANCED;
     if (record->m_dynamicMesh != nullptr) {
         // Geometry whose generation is still pending is not drawn.
-        if (record->m_pass != nullptr && !NeedsGeneration(*record)) {
-            cache.applyDraw(record);
+        if (record->m_pass != nullptr && !NeedsGeneration(*record) && cache.applyDraw(record)) {
             PArray<PGeometry::PDataBlock> blocks = GeneratedBlocks(*record);
             if (instanced) {
                 record->m_dynamicMesh->drawInstanced(&ri, 0, record->m_segment, blocks, record->m_indexDataBlock,
@@ -346,8 +345,7 @@ void PRenderThread::playDraw(PRenderCommand& command, PRenderPassStateCache& cac
                                             record->m_indexBufferSlot);
             }
         }
-    } else if (record->m_pass != nullptr) {
-        cache.applyDraw(record);
+    } else if (record->m_pass != nullptr && cache.applyDraw(record)) {
         if (!instanced && record->m_pass->m_computeProgram != nullptr) {
             ri.dispatch((record->m_count + 63) / 64, 1, 1);
         } else if (record->m_segment != nullptr) {
@@ -424,9 +422,11 @@ void PRenderThread::executeStateCommand(const PRenderCommand& command) {
             break;
         case PRC_SET_COLOUR_TARGET:
             ri.setColourRenderTarget(command.get<const PRenderTargetBinding*>(8), command.get<uint32_t>(16));
+            ri.mirrorColourRenderTarget(command.get<const PRenderTargetBinding*>(8), command.get<uint32_t>(16));
             break;
         case PRC_SET_DEPTH_TARGET:
             ri.setDepthRenderTarget(command.get<const PRenderTargetBinding*>(8));
+            ri.mirrorDepthRenderTarget(command.get<const PRenderTargetBinding*>(8));
             break;
         case PRC_CAPTURE_BACK_BUFFER:
             ri.captureBackBuffer(command.get<uint8_t*>(8));
@@ -443,12 +443,14 @@ void PRenderThread::executeStateCommand(const PRenderCommand& command) {
             ri.copyStructureCount(command.get<PStructuredBufferD3D11*>(8), command.get<PStructuredBufferD3D11*>(16));
             break;
         case PRC_BEGIN_SCENE:
+            ri.setInsideScene(true);
             ri.bindRenderTargets(command.get<uint32_t>(8));
             break;
         case PRC_CLEAR:
             ri.clear(command.get<uint32_t>(8));
             break;
         case PRC_END_SCENE:
+            ri.setInsideScene(false);
             ri.resolveRenderTargets();
             break;
         case PRC_DEBUG_MARKER:

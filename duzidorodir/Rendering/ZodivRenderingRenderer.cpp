@@ -112,9 +112,13 @@ bool PRendererBase::hasSpaceFor(uint32_t dataBytes, uint32_t commandCount) const
     return m_dataRing.fits(dataBytes) && m_commandRing.fits(static_cast<size_t>(commandCount) * COMMAND_SIZE);
 }
 
+PResult PRendererBase::makeRoomFor(uint32_t dataBytes, uint32_t commandCount) {
+    return hasSpaceFor(dataBytes, commandCount) ? PE_NOERR : submit();
+}
+
 PRenderCommand* PRendererBase::newCommand(PRenderCommandType type, uint32_t dataBytes) {
     if (m_commandRing.m_begin == nullptr) return nullptr;
-    if (!hasSpaceFor(dataBytes, 1)) submit();
+    if (makeRoomFor(dataBytes, 1) != PE_NOERR) return nullptr;
     uint8_t* slot = m_commandRing.allocate(COMMAND_SIZE);
     if (slot == nullptr) return nullptr;
     auto* command = new (slot) PRenderCommand();
@@ -343,7 +347,7 @@ PResult PRenderer::finish() {
 PResult PRenderer::recordTarget(PRenderCommandType type, const PRenderTargetBinding* binding, uint32_t slot) {
     if (m_commandRing.m_begin == nullptr) return PE_OUT_OF_MEMORY;
     const uint32_t dataBytes = binding ? BINDING_COPY_SIZE : 0;
-    if (!hasSpaceFor(dataBytes, 1)) submit();
+    if (PResult result = makeRoomFor(dataBytes, 1); result != PE_NOERR) return result;
     m_sceneWideBlock = nullptr;
     PRenderTargetBinding* copy = nullptr;
     if (binding) {

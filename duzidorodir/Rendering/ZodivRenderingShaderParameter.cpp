@@ -314,7 +314,17 @@ PResult PParameterBuffer::setTextureParameter(void* buffer, const PShaderParamet
     const uint32_t type = definition->m_parameterType;
     if (type != 18 && type != 66 && (type < 217 || type > 220)) return PE_INVALID;
     if (textureRecord == nullptr) return PE_NULL_POINTER;
-    return setParameter(buffer, definition, textureRecord);
+    // The definition's size comes from shader data; the record is what is read.
+    return setRecord(buffer, definition, textureRecord, uint32_t(sizeof(PShaderParameterCaptureBufferTexture2D)));
+}
+
+PResult PParameterBuffer::setRecord(void* buffer, const PShaderParameterDefinition* definition, const void* record,
+                                    uint32_t size) {
+    if (buffer == nullptr || definition == nullptr || record == nullptr) return PE_NULL_POINTER;
+    const uint32_t offset = definition->m_bufferLoc.m_offset;
+    if (!FitsInBlock(buffer, offset, size)) return PE_OUT_OF_RANGE;
+    std::memcpy(static_cast<uint8_t*>(buffer) + offset, record, size);
+    return PE_NOERR;
 }
 
 PResult PParameterBuffer::setSamplerParameter(void* buffer, const PShaderParameterDefinition* definition,

@@ -38,7 +38,7 @@ Zodiv::PResult SetTextureParameter(PMaterial* material, const char* name, PTextu
     record.m_samplerState =
         sampler != nullptr ? sampler : static_cast<PSamplerState*>(&PRenderInterface::GetInstance().getDefaultSampler());
     record.m_texture = texture;
-    PParameterBuffer::setParameter(material->m_parameterBuffer, parameter, &record);
+    PParameterBuffer::setRecord(material->m_parameterBuffer, parameter, &record, uint32_t(sizeof(record)));
     return Zodiv::PE_UNKNOWN_ERROR;
 }
 

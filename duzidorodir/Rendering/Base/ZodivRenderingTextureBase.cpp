@@ -66,7 +66,7 @@ ZODIV_ABSTRACT_CLASS(PTexture3DBase, PTextureCommonBase) {
 }
 
 ZODIV_ABSTRACT_CLASS(PTextureCubeMapBase, PTextureCommonBase) {
-    ZODIV_MEMBER(m_width, PCLASSMEMBER_READ_ONLY);
+    ZODIV_MEMBER(m_size, PCLASSMEMBER_READ_ONLY);
 }
 
 ZODIV_ABSTRACT_CLASS(PRenderTargetBase, PBase) {
@@ -121,7 +121,7 @@ PResult PRenderTargetBase::getDimensions(uint32_t* width, uint32_t* height) cons
             break;
         }
         default:
-            w = h = static_cast<const PTextureCubeMapBase*>(m_texture)->m_width;
+            w = h = static_cast<const PTextureCubeMapBase*>(m_texture)->m_size;
     }
     if (width) *width = w;
     if (height) *height = h;

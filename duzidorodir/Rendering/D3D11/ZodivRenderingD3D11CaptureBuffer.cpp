@@ -3,6 +3,7 @@
 #include <new>
 
 #include "Rendering/D3D11/ZodivRenderingD3D11Buffer.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11DataBlock.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11SamplerState.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
 
@@ -21,7 +22,6 @@ ZODIV_CLASS_WITHOUT_DEFAULT_CONSTRUCTOR(PShaderParameterCaptureBufferTextureBase
     ZODIV_MEMBER(m_textureBufferIndex, PCLASSMEMBER_READ_ONLY);
 }
 
-// The data-block members join their records once the geometry classes are reflected.
 ZODIV_CONCRETE_CLASS(PShaderParameterCaptureBufferTexture2D, PShaderParameterCaptureBufferTextureBase) {
     ZODIV_MEMBER(m_texture, PCLASSMEMBER_READ_ONLY);
 }
@@ -36,18 +36,22 @@ ZODIV_CONCRETE_CLASS(PShaderParameterCaptureBufferSampler, PShaderParameterCaptu
 }
 ZODIV_CONCRETE_CLASS(PShaderParameterCaptureBufferStructuredBuffer, PShaderParameterCaptureBufferTextureBase) {
     ZODIV_MEMBER(m_structuredBuffer, PCLASSMEMBER_READ_ONLY);
+    ZODIV_MEMBER(m_dataBlock, PCLASSMEMBER_READ_ONLY);
 }
 ZODIV_CONCRETE_CLASS(PShaderParameterCaptureBufferRWStructuredBuffer, PShaderParameterCaptureBufferTextureBase) {
     ZODIV_MEMBER(m_rwStructuredBuffer, PCLASSMEMBER_READ_ONLY);
+    ZODIV_MEMBER(m_rwDataBlock, PCLASSMEMBER_READ_ONLY);
 }
 ZODIV_CONCRETE_CLASS(PShaderParameterCaptureConstantBuffer, PShaderParameterCaptureBufferTextureBase) {
     ZODIV_MEMBER(m_constantBuffer, PCLASSMEMBER_READ_ONLY);
 }
 ZODIV_CONCRETE_CLASS(PShaderParameterCaptureBufferByteAddressBuffer, PShaderParameterCaptureBufferTextureBase) {
     ZODIV_MEMBER(m_structuredBuffer, PCLASSMEMBER_READ_ONLY);
+    ZODIV_MEMBER(m_dataBlock, PCLASSMEMBER_READ_ONLY);
 }
 ZODIV_CONCRETE_CLASS(PShaderParameterCaptureBufferRWByteAddressBuffer, PShaderParameterCaptureBufferTextureBase) {
     ZODIV_MEMBER(m_rwStructuredBuffer, PCLASSMEMBER_READ_ONLY);
+    ZODIV_MEMBER(m_rwDataBlock, PCLASSMEMBER_READ_ONLY);
     ZODIV_MEMBER(m_rwIndirectArgsBuffer, PCLASSMEMBER_READ_ONLY);
 }
 ZODIV_CONCRETE_CLASS(PShaderParameterCaptureBufferRWTexture2D, PShaderParameterCaptureBufferTextureBase) {
@@ -56,8 +60,12 @@ ZODIV_CONCRETE_CLASS(PShaderParameterCaptureBufferRWTexture2D, PShaderParameterC
 ZODIV_CONCRETE_CLASS(PShaderParameterCaptureBufferRWTexture3D, PShaderParameterCaptureBufferTextureBase) {
     ZODIV_MEMBER(m_texture, PCLASSMEMBER_READ_ONLY);
 }
-ZODIV_CONCRETE_CLASS(PShaderParameterCaptureBufferDataBlock, PShaderParameterCaptureBufferTextureBase) {}
-ZODIV_CONCRETE_CLASS(PShaderParameterCaptureBufferIndexDataBlock, PShaderParameterCaptureBufferTextureBase) {}
+ZODIV_CONCRETE_CLASS(PShaderParameterCaptureBufferDataBlock, PShaderParameterCaptureBufferTextureBase) {
+    ZODIV_MEMBER(m_dataBlock, PCLASSMEMBER_READ_ONLY);
+}
+ZODIV_CONCRETE_CLASS(PShaderParameterCaptureBufferIndexDataBlock, PShaderParameterCaptureBufferTextureBase) {
+    ZODIV_MEMBER(m_indexDataBlock, PCLASSMEMBER_READ_ONLY);
+}
 ZODIV_CONCRETE_CLASS(PShaderParameterCaptureBufferStream, PBase) {}
 
 void RegisterCaptureBufferClasses() {

@@ -175,7 +175,6 @@ void PRenderInterface::drawClear(uint32_t flags) {
         state.createResources();  // a refusal leaves the state unbound, unreported
     }
     state.bindStates(this);
-    selectBlendPreset(state.m_blendDesc);
     SetShaderThroughCache(this, 2, nullptr);
     SetShaderThroughCache(this, 3, nullptr);
     m_context->IASetInputLayout(clear.m_inputLayout);

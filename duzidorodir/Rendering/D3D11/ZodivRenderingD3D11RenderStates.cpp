@@ -1,6 +1,7 @@
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderStates.h"
 
 #include <cstddef>
+#include <memory>
 #include <new>
 #include <type_traits>
 
@@ -10,6 +11,21 @@
 #include "d3d11/D3D11Device.h"
 
 namespace Zodiv {
+
+// A pass state a cluster holds on its own has no pass to release its state
+// objects: destroying the object gives them back. An embedded one finds them
+// already released by its pass.
+template <class T>
+class PClassDescriptorPassState final : public PClassDescriptorConcrete<T> {
+public:
+    using PClassDescriptorConcrete<T>::PClassDescriptorConcrete;
+    bool destructInPlace(void* baseAddress) const override {
+        T* state = this->objectAt(baseAddress);
+        state->releaseStates();
+        std::destroy_at(state);
+        return true;
+    }
+};
 
 // A Direct3D structure reflected as it stands: building or destroying one
 // through its record touches none of its bytes.
@@ -112,27 +128,7 @@ void RegisterRenderStateTypes() {
     }
 }
 
-namespace {
-
-bool ConstructPassState(void* block) {
-    new (block) PShaderPassStateD3D11();
-    return true;
-}
-
-// A pass state a cluster holds on its own has no pass to release its state
-// objects: destroying the object gives them back. An embedded one finds them
-// already released by its pass.
-bool DestructPassState(void* object) {
-    auto* state = static_cast<PShaderPassStateD3D11*>(object);
-    state->releaseStates();
-    state->~PShaderPassStateD3D11();
-    return true;
-}
-
-}  // namespace
-
-ZODIV_CLASS_WITHOUT_DEFAULT_CONSTRUCTOR(PShaderPassStateD3D11, PShaderPassStateBase, ConstructPassState,
-                                        DestructPassState) {
+ZODIV_DEFINE_CLASS(PClassDescriptorPassState, PShaderPassStateD3D11, "PShaderPassStateD3D11", PShaderPassStateBase) {
     ZODIV_MEMBER(m_rasterDesc, PCLASSMEMBER_READ_ONLY);
     ZODIV_MEMBER(m_depthDesc, PCLASSMEMBER_READ_ONLY);
     ZODIV_MEMBER(m_blendDesc, PCLASSMEMBER_READ_ONLY);
@@ -210,12 +206,13 @@ void PShaderPassStateD3D11::releaseStates() {
     ReleaseAndClear(m_depthStencilState);
 }
 
-// The blend state goes through the render interface's presets when they
-// exist; the pass's own blend object is never bound.
+// The blend state goes through the render interface's presets: the pass's
+// own blend object only says that blending was set up; it is never bound.
 PResult PShaderPassStateD3D11::bindStates(PRenderInterface* renderInterface) const {
     ID3D11DeviceContext* context = renderInterface ? renderInterface->getContext() : nullptr;
     if (context == nullptr) return PE_NOERR;
     if (m_rasterizerState) context->RSSetState(m_rasterizerState);
+    if (m_blendState) renderInterface->selectBlendPreset(m_blendDesc);
     if (m_depthStencilState) context->OMSetDepthStencilState(m_depthStencilState, m_stencilRef);
     return PE_NOERR;
 }

@@ -69,6 +69,35 @@ PResult PRenderInterface::setDepthRenderTarget(const PRenderTargetBinding* bindi
     return PE_NOERR;
 }
 
+void PRenderInterface::setInsideScene(bool inside) {
+    if (inside) {
+        m_targetFlags |= PTARGET_FLAG_IN_SCENE;
+    } else {
+        m_targetFlags &= ~uint32_t(PTARGET_FLAG_IN_SCENE);
+    }
+}
+
+void PRenderInterface::mirrorColourRenderTarget(const PRenderTargetBinding* binding, uint32_t slot) {
+    if (slot >= 4) return;
+    if (binding != nullptr) {
+        m_mirroredColourBindings[slot] = *binding;
+        m_colourBindingMask |= uint8_t(1u << slot);
+    } else {
+        m_mirroredColourBindings[slot].reset();
+        m_colourBindingMask &= uint8_t(~(1u << slot));
+    }
+}
+
+void PRenderInterface::mirrorDepthRenderTarget(const PRenderTargetBinding* binding) {
+    if (binding != nullptr) {
+        m_mirroredDepthBinding = *binding;
+        m_depthBound = 1;
+    } else {
+        m_mirroredDepthBinding.reset();
+        m_depthBound = 0;
+    }
+}
+
 void PRenderInterface::getTargetSize(uint32_t* width, uint32_t* height) const {
     if (width) *width = m_targetWidth;
     if (height) *height = m_targetHeight;

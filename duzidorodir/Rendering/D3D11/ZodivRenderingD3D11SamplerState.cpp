@@ -38,6 +38,15 @@ D3D11_TEXTURE_ADDRESS_MODE AddressOf(uint8_t wrap) {
     }
 }
 
+// The anisotropy truncated towards zero. Scripts may set any float: one
+// below zero or not a number gives 0, and one past the unsigned range the
+// largest value, which the device refuses like any value above 16.
+UINT MaxAnisotropyOf(float anisotropy) {
+    if (!(anisotropy > 0.0f)) return 0;
+    if (anisotropy >= 4294967296.0f) return 0xFFFFFFFFu;
+    return static_cast<UINT>(anisotropy);
+}
+
 }  // namespace
 
 PResult PSamplerStateD3D11::createResources() {
@@ -51,7 +60,7 @@ PResult PSamplerStateD3D11::createResources() {
     desc.AddressV = AddressOf(m_wrapT);
     desc.AddressW = AddressOf(m_wrapR);
     desc.MipLODBias = m_lodBias;
-    desc.MaxAnisotropy = static_cast<UINT>(m_maxAnisotropy);
+    desc.MaxAnisotropy = MaxAnisotropyOf(m_maxAnisotropy);
     desc.ComparisonFunc = compare ? D3D11_COMPARISON_LESS_EQUAL : D3D11_COMPARISON_NEVER;
     for (int channel = 0; channel < 4; ++channel) {
         desc.BorderColor[channel] = static_cast<float>((m_borderColor >> (8 * channel)) & 0xFF) * (1.0f / 255.0f);

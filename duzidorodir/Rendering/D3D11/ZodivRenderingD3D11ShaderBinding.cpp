@@ -4,6 +4,7 @@
 
 #include "Rendering/D3D11/ZodivRenderingD3D11Buffer.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11CaptureBuffer.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11DataBlock.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11SamplerState.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11ShaderPass.h"
@@ -185,6 +186,16 @@ ID3D11UnorderedAccessView* WritableView(const Slots& slots, uint32_t slot) {
     return slot < slots.getCount() ? slots[slot].m_unorderedAccessView : nullptr;
 }
 
+// A data block's views of a buffer slot, only while the block is on the device.
+template <class Block>
+ID3D11ShaderResourceView* BoundBlockView(const Block* block, uint32_t slot) {
+    return block != nullptr && block->isBound() ? ShaderView(block->m_buffers, slot) : nullptr;
+}
+template <class Block>
+ID3D11UnorderedAccessView* BoundBlockWritableView(const Block* block, uint32_t slot) {
+    return block != nullptr && block->isBound() ? WritableView(block->m_buffers, slot) : nullptr;
+}
+
 void BindResources(PShaderProgramD3D11* program, const PShaderPassParameterLocationTypesConstantBuffer& table,
                    const uint8_t* rowData, uint32_t row) {
     uint32_t count;
@@ -202,6 +213,11 @@ void BindResources(PShaderProgramD3D11* program, const PShaderPassParameterLocat
             if (!resourceSlot) return;
             program->m_shaderResources[slot] = view;
             program->m_slotOwnerRows[slot] = row;
+        };
+        auto setRowlessShaderView = [&](ID3D11ShaderResourceView* view) {
+            if (!resourceSlot) return;
+            program->m_shaderResources[slot] = view;
+            program->m_slotOwnerRows[slot] = PShaderProgramD3D11::NO_ROW;
         };
         auto setWritable = [&](ID3D11UnorderedAccessView* view) {
             if (writableSlot) program->m_unorderedAccessViews[slot] = view;
@@ -233,15 +249,22 @@ void BindResources(PShaderProgramD3D11* program, const PShaderPassParameterLocat
                 break;
             case 72:
             case 75: {
-                const PStructuredBuffer* buffer =
-                    static_cast<const PShaderParameterCaptureBufferStructuredBuffer*>(header)->m_structuredBuffer;
-                setShaderView(buffer ? ShaderView(buffer->m_buffers, b) : nullptr);
+                // A vertex data block on the device stands in for a missing buffer.
+                const auto* record = static_cast<const PShaderParameterCaptureBufferStructuredBuffer*>(header);
+                if (record->m_structuredBuffer != nullptr) {
+                    setShaderView(ShaderView(record->m_structuredBuffer->m_buffers, b));
+                } else {
+                    setShaderView(BoundBlockView(record->m_dataBlock, b));
+                }
                 break;
             }
             case 73: {
-                const PStructuredBuffer* buffer =
-                    static_cast<const PShaderParameterCaptureBufferRWStructuredBuffer*>(header)->m_rwStructuredBuffer;
-                setWritable(buffer ? WritableView(buffer->m_buffers, b) : nullptr);
+                const auto* record = static_cast<const PShaderParameterCaptureBufferRWStructuredBuffer*>(header);
+                if (record->m_rwStructuredBuffer != nullptr) {
+                    setWritable(WritableView(record->m_rwStructuredBuffer->m_buffers, b));
+                } else {
+                    setWritable(BoundBlockWritableView(record->m_rwDataBlock, b));
+                }
                 break;
             }
             case 74: {
@@ -266,7 +289,7 @@ void BindResources(PShaderProgramD3D11* program, const PShaderPassParameterLocat
                     setWritable(record->m_rwIndirectArgsBuffer->m_sourceView);
                     record->m_rwIndirectArgsBuffer->m_copyPending = 1;
                 } else {
-                    setWritable(nullptr);
+                    setWritable(BoundBlockWritableView(record->m_rwDataBlock, b));
                 }
                 break;
             }
@@ -280,14 +303,28 @@ void BindResources(PShaderProgramD3D11* program, const PShaderPassParameterLocat
                 setWritable(texture ? WritableView(texture->m_buffers, b) : nullptr);
                 break;
             }
-            case 222:
-                if (resourceSlot) program->m_shaderResources[slot] = nullptr;
-                PrintTTY(PTTY_WARNING, "Unable to provide a data block for data block shader parameter\n");
+            // The mesh's own data, read through the view of its first buffer
+            // slot. These slots belong to no row: only the next draw's
+            // records replace them.
+            case 222: {
+                const PGeometry::PDataBlock* block =
+                    static_cast<const PShaderParameterCaptureBufferDataBlock*>(header)->m_dataBlock;
+                if (block == nullptr) {
+                    PrintTTY(PTTY_WARNING, "Unable to provide a data block for data block shader parameter\n");
+                }
+                setRowlessShaderView(BoundBlockView(block, 0));
                 break;
-            case 226:
-                if (resourceSlot) program->m_shaderResources[slot] = nullptr;
-                PrintTTY(PTTY_WARNING, "Unable to provide an index data block for index data block shader parameter\n");
+            }
+            case 226: {
+                const PGeometry::PIndexDataBlock* block =
+                    static_cast<const PShaderParameterCaptureBufferIndexDataBlock*>(header)->m_indexDataBlock;
+                if (block == nullptr) {
+                    PrintTTY(PTTY_WARNING,
+                             "Unable to provide an index data block for index data block shader parameter\n");
+                }
+                setRowlessShaderView(BoundBlockView(block, 0));
                 break;
+            }
             default:
                 PrintTTY(PTTY_WARNING, "Unknown texture type for captured texture : %d\n", int(header->m_parameterType));
                 break;

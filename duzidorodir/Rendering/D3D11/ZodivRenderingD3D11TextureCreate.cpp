@@ -291,8 +291,8 @@ PResult PTextureCubeMapD3D11::createTexture(const void* initialData, bool shader
         ID3D11Device* device = GetDevice();
         if (device == nullptr) return PE_UNSUPPORTED;
         D3D11_TEXTURE2D_DESC desc = {};
-        desc.Width = m_width;
-        desc.Height = m_width;
+        desc.Width = m_size;
+        desc.Height = m_size;
         desc.MipLevels = LevelCount(*this);
         desc.ArraySize = 6;
         desc.Format = static_cast<DXGI_FORMAT>(format->m_resourceFormat);
@@ -304,7 +304,7 @@ PResult PTextureCubeMapD3D11::createTexture(const void* initialData, bool shader
         std::vector<D3D11_SUBRESOURCE_DATA> levels;
         if (initialData != nullptr) {
             const uint8_t* face = static_cast<const uint8_t*>(initialData);
-            for (int i = 0; i < 6; ++i) face = LevelData(*format, face, m_width, m_width, 1, desc.MipLevels, levels);
+            for (int i = 0; i < 6; ++i) face = LevelData(*format, face, m_size, m_size, 1, desc.MipLevels, levels);
         }
         for (PTextureCubeMapSlot& slot : m_buffers) {
             if (device->CreateTexture2D(&desc, initialData ? levels.data() : nullptr, &slot.m_texture) != S_OK ||

@@ -107,6 +107,9 @@ struct PLODLevelReaders {
     float (*m_blendWeight)(const PLOD::PLODLevel* level, uint32_t view) = nullptr;
 };
 void SetLODLevelReaders(const PLODLevelReaders& readers);
+// The blend weight the instance's LOD level keeps for the view; 1 without a
+// level or before the LOD module installed its readers.
+float GetLODBlendWeight(const PMeshInstance* instance, uint32_t view);
 
 // The packed light fragment of n lights (10-bit keys after a 4-bit count):
 // (10 n + 35) / 32 words.

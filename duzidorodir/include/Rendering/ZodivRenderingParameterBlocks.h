@@ -14,6 +14,7 @@ class PMeshSegmentContext;
 class PShader;
 class PShadowCaster;
 struct PMeshDrawContext;
+struct PSceneWideSettings;
 
 // Fills `block`, which holds the draw's effect variant's untweakable size.
 // False, nothing written, without a camera (the row is then null).
@@ -21,9 +22,10 @@ bool WritePerObjectParameters(const PMeshDrawContext& draw, uint8_t* block);
 
 // Fills `block`, which holds at least the shader's per-pass size; the size
 // word holds that size. `lights` (null: none) is the segment's light set; a
-// definition names its light slot in bits 13-15 of its size.
+// definition names its light slot in bits 13-15 of its size. The LOD blend
+// value is the weight for the owner's LOD view (view 0 without an owner).
 void WritePerPassParameters(const PMeshDrawContext& draw, const PShader& shader, const PMeshSegmentContext* lights,
-                            uint8_t* block);
+                            uint8_t* block, const PSceneWideSettings* owner = nullptr);
 
 // Distance attenuation and spot cone coefficients of a light: point and
 // spot lights fade between their inner and outer range, spot lights also

@@ -15,8 +15,9 @@ public:
     PRenderPassStateCache& operator=(const PRenderPassStateCache&) = delete;
 
     // Binds the record's pass and rows; the record must stay as it is until
-    // the next one is applied or the cache is reset.
-    void applyDraw(const PRenderDrawRecord* record);
+    // the next one is applied or the cache is reset. False when there is no
+    // pass or its vertex streams could not be bound: the draw is not issued.
+    bool applyDraw(const PRenderDrawRecord* record);
     // Unbinds the last record's rows and forgets its programs.
     void reset();
 

@@ -56,6 +56,9 @@ public:
     // `commandBytes` behind it, 16 blocks each (main renderer only).
     PResult initializeRings(void* memory, uint32_t dataBytes, uint32_t commandBytes);
     bool hasSpaceFor(uint32_t dataBytes, uint32_t commandCount) const;
+    // Submits first when the block lacks the room; the submit's failure is
+    // returned, and then nothing may be written: the block is full.
+    PResult makeRoomFor(uint32_t dataBytes, uint32_t commandCount);
 
     PResult setViewport(int32_t x, int32_t y, int32_t width, int32_t height);
     PResult setScissorRect(int32_t x, int32_t y, int32_t width, int32_t height);

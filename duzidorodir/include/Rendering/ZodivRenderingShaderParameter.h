@@ -87,9 +87,14 @@ public:
     // 1 null source, 3 outside the block; else the value's bytes copied in.
     static PResult setParameter(void* buffer, const PShaderParameterDefinition* definition, const void* source);
     // Only for texture kinds (18, 66, 217-220): 5 for another kind, 1 for a
-    // null record; the record (kind, slot, sampler state, texture) is copied in.
+    // null record; the record (kind, slot, sampler state, texture: 24 bytes)
+    // is copied in, whatever size the definition claims; 3 when it does not fit.
     static PResult setTextureParameter(void* buffer, const PShaderParameterDefinition* definition,
                                        const void* textureRecord);
+    // A resource record of `size` bytes copied to the value's place: 1 for a
+    // null argument, 3 when the record does not fit in the block.
+    static PResult setRecord(void* buffer, const PShaderParameterDefinition* definition, const void* record,
+                             uint32_t size);
     // A sampler record {71, slot 0, the sampler state}; 3 when it does not fit.
     static PResult setSamplerParameter(void* buffer, const PShaderParameterDefinition* definition,
                                        PSamplerState* samplerState);

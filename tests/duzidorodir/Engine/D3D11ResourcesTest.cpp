@@ -117,7 +117,7 @@ TEST_F(ClusterD3D11Resources, EveryObjectReachesTheDeviceOnceAndGoesWithItsClust
     volume.m_width = volume.m_height = volume.m_depth = 2;
     volume.m_textureFlags = 0;
     PTextureCubeMap cube;  // six 2 x 2 faces: 96 bytes
-    cube.m_width = 2;
+    cube.m_size = 2;
     cube.m_textureFlags = 0;
     PSamplerState sampler;
     sampler.m_wrapS = PSAMPLER_WRAP_CLAMP;

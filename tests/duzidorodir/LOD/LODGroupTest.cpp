@@ -15,7 +15,10 @@
 #include "LOD/ZodivLODGroup.h"
 #include "Rendering/ZodivRenderingContextSwitch.h"
 #include "Rendering/ZodivRenderingEffect.h"
+#include "Rendering/ZodivRenderingMeshDrawContext.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
+#include "Rendering/ZodivRenderingParameterBlocks.h"
+#include "Rendering/ZodivRenderingShader.h"
 #include "Rendering/ZodivRenderingSceneWideSettings.h"
 #include "Scene/ZodivCamera.h"
 #include "Scene/ZodivWorldMatrix.h"
@@ -331,6 +334,50 @@ TEST_F(LODGroup, TheLevelsBlendWeightReachesTheBlendSwitch) {
     key = 7;
     EXPECT_EQ(PRendering::GetLODBlendSwitch().writeValues(effect, arguments, cursor), PE_NOERR);
     EXPECT_EQ(key, 0u);
+}
+
+// The per-pass "lodBlendValue" (227) is the weight the instance's level keeps
+// for the owner's LOD view, in all four floats; 1 without a level.
+TEST_F(LODGroup, TheLevelsBlendWeightIsThePerPassLODBlendValue) {
+    makeLevels({{0.0f, 100000.0f}});
+    PRendering::PShader shader;
+    ASSERT_EQ(shader.m_parameterDefinitionsForPasses.resize(1), PE_NOERR);
+    PRendering::PShaderParameterDefinition& definition = shader.m_parameterDefinitionsForPasses[0];
+    definition.m_parameterType = 227;
+    definition.m_dataType = 3;
+    definition.m_bufferLoc.m_offset = 16;
+    definition.m_bufferLoc.m_size = 16;
+    shader.m_parameterBufferSize = 32;
+    PRendering::PMeshDrawContext draw;
+    draw.m_meshInstance = &m_instances[0];
+    PRendering::PSceneWideSettings owner;
+    auto value = [&](const PRendering::PSceneWideSettings* by) {
+        alignas(16) float block[8] = {};
+        PRendering::WritePerPassParameters(draw, shader, nullptr, reinterpret_cast<uint8_t*>(block), by);
+        for (int i = 5; i < 8; ++i) EXPECT_EQ(block[i], block[4]) << "all four";
+        return block[4];
+    };
+    ASSERT_EQ(m_group.m_levels[0].m_viewStates.getCount(), 1u);
+    m_group.m_levels[0].m_viewStates[0].m_weight = 0.25f;
+    EXPECT_EQ(value(&owner), 0.25f);
+    EXPECT_EQ(value(nullptr), 0.25f) << "without an owner, view 0";
+    owner.m_lodViewIndex = 3;
+    EXPECT_EQ(value(&owner), 1.0f) << "a view the level does not keep";
+    m_instances[0].m_lodLevel = nullptr;
+    EXPECT_EQ(value(nullptr), 1.0f) << "no level";
+}
+
+// The instance's level is reflected where the instance declares it: between
+// its bounds record and its segment contexts.
+TEST_F(LODGroup, TheInstancesLevelMemberSitsInItsPlace) {
+    PClassDescriptor* instances = GetTypeDescriptor<PMeshInstance>();
+    const PClassDataMember* level = instances->findDataMember("m_lodLevel");
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->m_flags & (PCLASSMEMBER_POINTER | PCLASSMEMBER_HIDDEN),
+              uint32_t(PCLASSMEMBER_POINTER | PCLASSMEMBER_HIDDEN));
+    EXPECT_STREQ(instances->prevDataMember(level)->getName(), "m_bounds");
+    EXPECT_STREQ(instances->nextDataMember(level)->getName(), "m_segmentContext");
+    EXPECT_STREQ(instances->lastDataMember()->getName(), "m_flags");
 }
 
 // The metric and blend registries refuse a duplicate name and nothing at

@@ -45,7 +45,7 @@ std::vector<uint8_t> WriteDescriptions(bool otherByteOrder) {
     volume.m_mipmapCount = 2;
     volume.m_textureFlags = PTEXTURE_UNORDERED_ACCESS;
     PTextureCubeMap cube;
-    cube.m_width = 128;
+    cube.m_size = 128;
     cube.m_memoryType = 1;
     PTexture2D picture;
     picture.m_width = 640;
@@ -88,7 +88,7 @@ TEST_P(DescriptionCluster, DescriptionsLoadWithTheFormatsTheModuleRegistered) {
     PTextureCubeMap* cube = FirstOf<PTextureCubeMap>(*cluster);
     ASSERT_NE(cube, nullptr);
     EXPECT_EQ(cube->m_format, PTextureFormat::Find("DEPTH24S8"));
-    EXPECT_EQ(cube->m_width, 128u);
+    EXPECT_EQ(cube->m_size, 128u);
     EXPECT_EQ(cube->m_memoryType, 1);
 
     PRenderTarget* target = FirstOf<PRenderTarget>(*cluster);
@@ -137,6 +137,51 @@ TEST(RenderingModule, RegistersTheFormatsUntilItTerminates) {
     PTextureFormat twin("RGBA8", 11, 0x1F8, 0, 0, 0, 0, 0);
     EXPECT_EQ(module.initialize(), PE_DUPLICATE);
     PTextureFormatBase::UnregisterObject(&twin);
+}
+
+}  // namespace
+
+namespace {
+
+// Clusters match members by their names: every member of the capture records
+// and of the cube map is reflected as its class names it, in order.
+TEST(RecordMembers, AreReflectedAsTheirClassesNameThem) {
+    StartUp();
+    struct Row {
+        PClassDescriptor* m_class;
+        std::vector<std::pair<const char*, const char*>> m_members;  // name, class pointed at
+    };
+    const Row rows[] = {
+        {GetTypeDescriptor<PShaderParameterCaptureBufferStructuredBuffer>(),
+         {{"m_structuredBuffer", "PStructuredBuffer"}, {"m_dataBlock", "PDataBlock"}}},
+        {GetTypeDescriptor<PShaderParameterCaptureBufferRWStructuredBuffer>(),
+         {{"m_rwStructuredBuffer", "PStructuredBuffer"}, {"m_rwDataBlock", "PDataBlock"}}},
+        {GetTypeDescriptor<PShaderParameterCaptureBufferByteAddressBuffer>(),
+         {{"m_structuredBuffer", "PStructuredBuffer"}, {"m_dataBlock", "PDataBlock"}}},
+        {GetTypeDescriptor<PShaderParameterCaptureBufferRWByteAddressBuffer>(),
+         {{"m_rwStructuredBuffer", "PStructuredBuffer"},
+          {"m_rwDataBlock", "PDataBlock"},
+          {"m_rwIndirectArgsBuffer", "PIndirectArgsBuffer"}}},
+        {GetTypeDescriptor<PShaderParameterCaptureBufferDataBlock>(), {{"m_dataBlock", "PDataBlock"}}},
+        {GetTypeDescriptor<PShaderParameterCaptureBufferIndexDataBlock>(), {{"m_indexDataBlock", "PIndexDataBlock"}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.m_class->getName());
+        const PClassDataMember* member = row.m_class->firstDataMember();
+        for (const auto& [name, type] : row.m_members) {
+            ASSERT_NE(member, nullptr) << name;
+            EXPECT_STREQ(member->getName(), name);
+            EXPECT_STREQ(member->m_type->getName(), type);
+            EXPECT_EQ(member->m_flags & (PCLASSMEMBER_POINTER | PCLASSMEMBER_READ_ONLY),
+                      uint32_t(PCLASSMEMBER_POINTER | PCLASSMEMBER_READ_ONLY));
+            member = row.m_class->nextDataMember(member);
+        }
+        EXPECT_EQ(member, nullptr);
+    }
+    const PClassDataMember* size = GetTypeDescriptor<PTextureCubeMapBase>()->findDataMember("m_size");
+    ASSERT_NE(size, nullptr);
+    EXPECT_STREQ(size->m_type->getName(), "PUInt32");
+    EXPECT_EQ(GetTypeDescriptor<PTextureCubeMapBase>()->findDataMember("m_width"), nullptr);
 }
 
 }  // namespace

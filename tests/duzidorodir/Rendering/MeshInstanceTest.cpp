@@ -58,6 +58,7 @@ TEST_F(MeshInstanceTest, ClassesReflectTheirMembersInOrderWithTheirFlags) {
           {"m_currentPose", hidden},
           {"m_materialSet", hidden | pointer},
           {"m_instanceSegment", hidden | pointer},
+          {"m_dynamicMeshInstance", hidden | pointer},
           {"m_bounds", hidden | pointer},
           {"m_segmentContext", hidden},
           {"m_flags", hidden}}},

@@ -10,7 +10,9 @@
 #include "Rendering/D3D11/ZodivRenderingD3D11CaptureBuffer.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11DataBlock.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11MeshSegment.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11ShaderPass.h"
+#include "Rendering/ZodivRenderingRenderThread.h"
 #include "RenderingTestWindow.h"
 #include "d3d11/D3DCompiler.h"
 
@@ -154,6 +156,65 @@ TEST_F(PassStreams, TheStreamsAreBoundAgainAfterADrawnClear) {
     const std::vector<uint8_t> pixels = ReadBackBuffer(PRenderInterface::GetInstance());
     EXPECT_EQ(Pixel(pixels, 8, 16), 0xFF0000FFu) << "the left half was drawn again after its clear";
     EXPECT_EQ(Pixel(pixels, 56, 16), 0xFF0000FFu);
+}
+
+// A draw whose stream record names a block that is not on the device is not
+// issued: its input slots would still hold the previous draw's buffers.
+TEST_F(PassStreams, ADrawWhoseStreamsCannotBeBoundIsNotIssued) {
+    PGeometry::PDataBlock offDevice;
+    ASSERT_EQ(offDevice.initialize(sizeof(Corner), 6, 2), PE_NOERR);
+    alignas(16) uint8_t offRow[48] = {};
+    for (uint32_t i = 0; i < 2; ++i) {
+        PShaderParameterCaptureBufferStream record;
+        record.m_dataBlock = &offDevice;
+        record.m_vertexStream = &offDevice.m_streams[i];
+        record.m_bufferIndex = 0;
+        record.m_padding = 0;
+        std::memcpy(offRow + 24 * i, &record, sizeof(record));
+    }
+    PGeometry::PMeshSegment segment;
+    segment.m_primitiveType = PGeometry::PPRIMITIVE_TRIANGLES;
+    int32_t uses = 2;
+    PRenderReferenceList references{1, 0, {&uses}};
+    auto command = [](PRenderCommandType type) {
+        PRenderCommand c{};
+        c.m_type = type;
+        return c;
+    };
+    auto draw = [&](uint8_t* streamRow) {
+        PRenderDrawRecord record{};
+        record.m_pass = &m_pass;
+        record.m_segment = &segment;
+        record.m_rows[3] = streamRow;
+        record.m_references = &references;
+        record.m_count = 6;
+        PRenderCommand c = command(PRC_DRAW);
+        std::memcpy(c.m_payload, &record, sizeof(record));
+        return c;
+    };
+    // Red from the bound block, then a green clear, then the draw that cannot
+    // bind its streams: the green stays.
+    PRenderCommand green = command(PRC_SET_CLEAR_COLOUR);
+    green.put<float>(8, 0.0f);
+    green.put<float>(12, 1.0f);
+    green.put<float>(16, 0.0f);
+    green.put<float>(20, 1.0f);
+    PRenderCommand begin = command(PRC_BEGIN_SCENE);
+    begin.put<uint32_t>(8, 0);
+    PRenderCommand clear = command(PRC_CLEAR);
+    clear.put<uint32_t>(8, PCLEAR_COLOUR);
+    std::vector<PRenderCommand> commands = {begin, draw(m_streamRow), green, clear, draw(offRow),
+                                            command(PRC_END_SCENE)};
+    ASSERT_EQ(PRenderThread::GetInstance().queueBatch(commands.data(),
+                                                      reinterpret_cast<uint8_t*>(commands.data() + commands.size()),
+                                                      nullptr),
+              PE_NOERR);
+    m_renderer.waitForRenderThread();
+    EXPECT_EQ(uses, 0) << "drawn or skipped, each draw lets go of its resources";
+    PRenderContextLock lock;
+    const std::vector<uint8_t> pixels = ReadBackBuffer(PRenderInterface::GetInstance());
+    EXPECT_EQ(Pixel(pixels, 8, 16), 0xFF00FF00u);
+    EXPECT_EQ(Pixel(pixels, 56, 16), 0xFF00FF00u);
 }
 
 }  // namespace

@@ -325,6 +325,56 @@ float4 psMain(VsOut input) : SV_Target { return input.colour; }
     pass.m_state.releaseStates();
 }
 
+// The playback keeps its own record of the targets the renderer chose: the
+// colour bindings of slots 0-3 and the depth binding with their mask and
+// flag, and bit 0 of the target flags from beginning a scene to ending it.
+using PlaybackTargets = RecordingFixture;
+
+TEST_F(PlaybackTargets, ThePlaybackMirrorsTheBindingsAndMarksTheOpenScene) {
+    struct Seen {
+        uint32_t m_flags = 0xFFu;
+        uint8_t m_mask = 0xFFu;
+        bool m_depth = false;
+        uint32_t m_colourIndex = 0;
+        uint32_t m_depthIndex = 0;
+    };
+    auto look = [](PRenderCallbackArguments* arguments) {
+        auto* seen = static_cast<Seen*>(arguments->m_userData);
+        const PRenderInterface& ri = *arguments->m_renderInterface;
+        seen->m_flags = ri.getTargetFlags();
+        seen->m_mask = ri.getColourBindingMask();
+        seen->m_depth = ri.isDepthBound();
+        seen->m_colourIndex = ri.getMirroredColourBinding(2).m_secondIndex;
+        seen->m_depthIndex = ri.getMirroredDepthBinding().m_secondIndex;
+    };
+    // Bindings without a target object: nothing can be drawn into them, so
+    // the back buffer is bound, but the playback records them all the same.
+    const PRenderTargetBinding colour(nullptr, 7), depth(nullptr, 9);
+    Seen inside, after, unbound;
+    ASSERT_EQ(m_renderer.setColorRenderTarget(&colour, 2), PE_NOERR);
+    ASSERT_EQ(m_renderer.setDepthRenderTarget(&depth), PE_NOERR);
+    ASSERT_EQ(m_renderer.beginScene(0), PE_NOERR);
+    ASSERT_EQ(m_renderer.insertCallback(look, &inside), PE_NOERR);
+    ASSERT_EQ(m_renderer.endScene(), PE_NOERR);
+    ASSERT_EQ(m_renderer.insertCallback(look, &after), PE_NOERR);
+    ASSERT_EQ(m_renderer.setColorRenderTarget(nullptr, 2), PE_NOERR);
+    ASSERT_EQ(m_renderer.setDepthRenderTarget(nullptr), PE_NOERR);
+    ASSERT_EQ(m_renderer.insertCallback(look, &unbound), PE_NOERR);
+    ASSERT_EQ(m_renderer.submit(), PE_NOERR);
+    m_renderer.waitForRenderThread();
+
+    EXPECT_EQ(inside.m_flags, uint32_t(PRenderInterface::PTARGET_FLAG_IN_SCENE));
+    EXPECT_EQ(inside.m_mask, 0x4u);
+    EXPECT_TRUE(inside.m_depth);
+    EXPECT_EQ(inside.m_colourIndex, 7u);
+    EXPECT_EQ(inside.m_depthIndex, 9u);
+    EXPECT_EQ(after.m_flags, 0u) << "ending the scene clears the mark";
+    EXPECT_EQ(after.m_mask, 0x4u) << "the bindings stay until they are replaced";
+    EXPECT_EQ(unbound.m_mask, 0u);
+    EXPECT_FALSE(unbound.m_depth);
+    EXPECT_EQ(unbound.m_colourIndex, 0u);
+}
+
 // A start that fails at its semaphores, its events or its thread leaves no
 // OS object open. (A start that succeeds would run a second render thread
 // beside the suite's.)

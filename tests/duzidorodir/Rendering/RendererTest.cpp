@@ -153,6 +153,31 @@ TEST_F(Renderer, LongBatchesAreSplitAtTheBlockEnd) {
     EXPECT_EQ(calls.lastBatch - calls.firstBatch, 2u);
 }
 
+// A submit that fails leaves the block full: the command that needed the
+// next block is refused with the failure and nothing is written past it.
+TEST_F(Renderer, ACommandIsRefusedWhenTheSubmitBeforeItFails) {
+    class RefusingRenderer : public PRenderer {
+    public:
+        PResult submit() override { return m_refuse ? PE_OUT_OF_MEMORY : PRenderer::submit(); }
+        bool m_refuse = false;
+    } renderer;
+    void* storage = AllocateAlignedMemory(1572864, 16);
+    ASSERT_NE(storage, nullptr);
+    ASSERT_EQ(renderer.initializeRings(storage, 1048576, 524288), PE_NOERR);
+    renderer.m_refuse = true;
+    for (int i = 0; i < 240; ++i) ASSERT_EQ(renderer.setClearDepth(1.0f), PE_NOERR) << i;
+    const uint8_t* first = reinterpret_cast<const uint8_t*>(renderer.getBatchFirst());
+    EXPECT_EQ(renderer.setClearDepth(1.0f), PE_OUT_OF_MEMORY);
+    const PRenderTargetBinding binding(nullptr, 0);
+    EXPECT_EQ(renderer.setColorRenderTarget(&binding, 0), PE_OUT_OF_MEMORY);
+    EXPECT_EQ(renderer.getBatchEnd() - first, 240 * 136) << "the batch stays inside its block";
+    renderer.m_refuse = false;
+    EXPECT_EQ(renderer.setClearDepth(1.0f), PE_NOERR) << "a submit that succeeds makes room";
+    EXPECT_EQ(renderer.submit(), PE_NOERR);
+    EXPECT_EQ(renderer.terminate(), PE_NOERR);
+    FreeMemory(storage);
+}
+
 TEST(RenderThread, WaitBeforeStartAndTerminateTwice) {
     EXPECT_EQ(PRenderThread::GetInstance().waitUntilIdle(), PE_NOERR);
     ASSERT_EQ(PRenderThread::GetInstance().initialize(), PE_NOERR);

@@ -125,6 +125,29 @@ TEST(ShaderParameter, ValuesAreWrittenOnlyInsideTheBlocksSizeWord) {
     EXPECT_EQ(PParameterBuffer::setSamplerParameter(block, &definition, sampler), PE_OUT_OF_RANGE);
 }
 
+// A texture record is 24 bytes whatever size the shader data gives its
+// definition (up to 8191): exactly those bytes are copied, and a record that
+// would end past the block is refused.
+TEST(ShaderParameter, ATextureRecordIsCopiedAtItsOwnSize) {
+    constexpr uint8_t FILL = 0xCD;
+    std::vector<uint8_t> block(8300, FILL);
+    const uint32_t size = 8300;
+    std::memcpy(block.data(), &size, 4);
+    PShaderParameterCaptureBufferTexture2D record;
+    record.m_textureBufferIndex = 3;
+    PShaderParameterDefinition definition;
+    definition.m_parameterType = 66;
+    definition.m_bufferLoc.m_offset = 16;
+    definition.m_bufferLoc.m_size = 0x1FFF;  // 8191 bytes claimed
+    ASSERT_EQ(PParameterBuffer::setTextureParameter(block.data(), &definition, &record), PE_NOERR);
+    EXPECT_EQ(std::memcmp(block.data() + 16, &record, sizeof(record)), 0);
+    for (size_t i = 16 + sizeof(record); i < block.size(); ++i) ASSERT_EQ(block[i], FILL) << "byte " << i;
+    definition.m_bufferLoc.m_offset = uint16_t(size - sizeof(record) + 1);
+    EXPECT_EQ(PParameterBuffer::setTextureParameter(block.data(), &definition, &record), PE_OUT_OF_RANGE);
+    definition.m_bufferLoc.m_offset = uint16_t(size - sizeof(record));
+    EXPECT_EQ(PParameterBuffer::setTextureParameter(block.data(), &definition, &record), PE_NOERR);
+}
+
 // A material block packed from its definitions, set by name and bound
 // through locations that place each value where the HLSL constant buffer has it.
 class PackedParameters : public PassRig {

@@ -69,7 +69,7 @@ class PTextureCubeMapBase : public PTextureCommonBase {
     ZODIV_CLASS(PTextureCubeMapBase);
 
 public:
-    uint32_t m_width = 0;
+    uint32_t m_size = 0;  // width and height of each face
 };
 
 // Kinds of texture a render target views.

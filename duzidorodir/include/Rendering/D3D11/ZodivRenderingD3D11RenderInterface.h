@@ -109,6 +109,22 @@ public:
     // the slot. 5 for a colour slot of 8 or more.
     PResult setColourRenderTarget(const PRenderTargetBinding* binding, uint32_t slot);
     PResult setDepthRenderTarget(const PRenderTargetBinding* binding);
+    // The playback's own record of the targets it chose: bit 0 of the target
+    // flags while a scene is open (set before the targets are bound, cleared
+    // before they are resolved), and copies of the colour bindings of slots
+    // 0-3 and of the depth binding with the colour mask and the depth flag.
+    enum : uint32_t { PTARGET_FLAG_IN_SCENE = 0x1 };
+    void setInsideScene(bool inside);
+    uint32_t getTargetFlags() const { return m_targetFlags; }
+    // None (null) empties the slot; slots past 3 are not mirrored.
+    void mirrorColourRenderTarget(const PRenderTargetBinding* binding, uint32_t slot);
+    void mirrorDepthRenderTarget(const PRenderTargetBinding* binding);
+    const PRenderTargetBinding& getMirroredColourBinding(uint32_t slot) const {
+        return m_mirroredColourBindings[slot & 3];
+    }
+    const PRenderTargetBinding& getMirroredDepthBinding() const { return m_mirroredDepthBinding; }
+    uint8_t getColourBindingMask() const { return m_colourBindingMask; }
+    bool isDepthBound() const { return m_depthBound != 0; }
     // Binds the chosen targets, or the back buffer and depth target when none
     // is chosen, then clears them by the flags. False, with nothing sent to
     // the device, when a target cannot be drawn into or the targets differ in
@@ -248,6 +264,11 @@ private:
     void releaseGeometryBuffers();
 
     uint8_t m_workBufferSelector = 0;
+    uint32_t m_targetFlags = 0;
+    PRenderTargetBinding m_mirroredColourBindings[4];
+    PRenderTargetBinding m_mirroredDepthBinding;
+    uint8_t m_colourBindingMask = 0;
+    uint8_t m_depthBound = 0;
     uint32_t m_dynamicVertexSize = 0;  // 0: 1 MB
     uint32_t m_dynamicIndexSize = 0;   // 0: 256 KB
     uint32_t m_writableSizeA = 0x100000;

@@ -98,7 +98,7 @@ TEST(RenderTargetBase, ALaterTargetTakesOverAndTheEarlierLeavesTheTextureAlone) 
     EXPECT_EQ(texture.m_textureFlags & PTEXTURE_HAS_RENDER_TARGET, 0);
 
     CubeMap cube;
-    cube.m_width = 128;
+    cube.m_size = 128;
     RenderTarget faces(&cube);
     EXPECT_EQ(faces.m_textureKind, PRENDER_TARGET_TEXTURE_CUBE_MAP);
     EXPECT_EQ(faces.getDimensions(&width, &height), PE_NOERR);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "PassRig.h"
+#include "Serialization/ZodivCluster.h"
 
 namespace {
 
@@ -100,6 +101,52 @@ TEST_F(BlendPreset, APassSelectsThePresetOfItsBlendDescriptionNeverItsOwnObject)
     drawQuad(-1, 1, 1, -1);
     EXPECT_EQ(PRenderInterface::GetInstance().getBlendPreset(), 4u);
     EXPECT_NEAR(Channel(pixel(4, 4), 2), 0.8f * 255, 2) << "source alpha, one";
+}
+
+// The short path of the clear: a pass state's already created states,
+// blending through the preset of its description; a state whose blend
+// object is missing leaves the current preset.
+TEST_F(BlendPreset, BindingCreatedStatesSelectsThePresetOfTheBlendDescription) {
+    PRenderInterface& renderInterface = PRenderInterface::GetInstance();
+    PShaderPassStateD3D11 state;
+    state.m_blendDesc.RenderTarget[0].BlendEnable = 1;
+    state.m_blendDesc.RenderTarget[0].SrcBlend = D3D11_BLEND_SRC_ALPHA;
+    state.m_blendDesc.RenderTarget[0].DestBlend = D3D11_BLEND_INV_SRC_ALPHA;
+    renderInterface.setBlendPreset(0);
+    EXPECT_EQ(state.bindStates(&renderInterface), PE_NOERR);
+    EXPECT_EQ(renderInterface.getBlendPreset(), 0u) << "no blend object yet: the preset stays";
+    ASSERT_EQ(state.createResources(), PE_NOERR);
+    d3d::testing::RecordCalls(true);
+    EXPECT_EQ(state.bindStates(&renderInterface), PE_NOERR);
+    const std::vector<std::string> calls = d3d::testing::TakeCallLog();
+    d3d::testing::RecordCalls(false);
+    EXPECT_EQ(renderInterface.getBlendPreset(), 5u);
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].rfind("RSSetState", 0), 0u) << calls[0];
+    EXPECT_EQ(calls[1].rfind("OMSetBlendState", 0), 0u) << calls[1];
+    EXPECT_EQ(calls[2].rfind("OMSetDepthStencilState", 0), 0u) << calls[2];
+    state.releaseStates();
+    renderInterface.setBlendPreset(6);
+}
+
+// A cluster makes pass states of its own through their class record, with
+// the defaults, and gives their state objects back when it goes.
+TEST_F(BlendPreset, AClusterMakesAPassStateWithItsDefaultsAndReleasesItsObjects) {
+    PClassDescriptor* type = GetTypeDescriptor<PShaderPassStateD3D11>();
+    EXPECT_EQ(type->m_flags & PClassDescriptor::FLAG_NO_DEFAULT_CONSTRUCTOR, 0u);
+    const size_t live = d3d::testing::LiveObjectCount();
+    {
+        PCluster cluster;
+        void* object = cluster.createInstances(1, type, 0);
+        ASSERT_NE(object, nullptr);
+        auto* state = static_cast<PShaderPassStateD3D11*>(object);
+        EXPECT_EQ(state->m_rasterDesc.CullMode, D3D11_CULL_NONE);
+        EXPECT_EQ(state->m_rasterDesc.MultisampleEnable, 1);
+        EXPECT_EQ(state->m_blendDesc.RenderTarget[0].RenderTargetWriteMask, 0x0F);
+        ASSERT_EQ(state->createResources(), PE_NOERR);
+        EXPECT_EQ(d3d::testing::LiveObjectCount(), live + 4);
+    }
+    EXPECT_EQ(d3d::testing::LiveObjectCount(), live);
 }
 
 TEST_F(BlendPreset, PresetsAreMadeWithTheDeviceAndReleasedWithIt) {

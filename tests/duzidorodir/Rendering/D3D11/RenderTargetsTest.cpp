@@ -177,7 +177,7 @@ TEST_F(RenderTargets, UnusableSetsAreRefused) {
 
 TEST_F(RenderTargets, CubeFacesAreChosenByTheBindingsFirstIndex) {
     PTextureCubeMap cube;
-    cube.m_width = 4;
+    cube.m_size = 4;
     cube.m_textureFlags = 0;
     cube.m_format = PTextureFormat::Find("RGBA8");
     PRenderTarget target(&cube);

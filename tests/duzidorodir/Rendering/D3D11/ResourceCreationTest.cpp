@@ -3,6 +3,7 @@
 // and the live objects given back when they are released.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -82,6 +83,35 @@ TEST_F(ResourceCreation, ASamplerGetsItsDeviceDescriptionOnceAndIsFixedAfterward
     EXPECT_EQ(sampler.m_samplerState, first);
     EXPECT_EQ(sampler.setMinFilter(PSAMPLER_FILTER_LINEAR), PE_SET_ONCE);
     EXPECT_EQ(sampler.releaseResources(), PE_NOERR);
+    EXPECT_EQ(d3d::testing::LiveObjectCount(), m_liveAtStart);
+}
+
+// The anisotropy a script sets is truncated towards zero: a value below zero
+// or not a number is 0, and a value beyond 16 (however large) is refused by
+// the device.
+TEST_F(ResourceCreation, ASamplersAnisotropyOutsideItsRangeIsNoDeviceValueByAccident) {
+    struct Row {
+        float anisotropy;
+        PResult result;
+        UINT written;
+    };
+    for (const Row& row : {Row{16.9f, PE_NOERR, 16u}, Row{-0.5f, PE_NOERR, 0u}, Row{-5.0f, PE_NOERR, 0u},
+                           Row{NAN, PE_NOERR, 0u}, Row{17.0f, PE_RESOURCE, 0u}, Row{1e20f, PE_RESOURCE, 0u},
+                           Row{INFINITY, PE_RESOURCE, 0u}}) {
+        SCOPED_TRACE(row.anisotropy);
+        PSamplerState sampler;
+        sampler.setMaxAnisotropy(row.anisotropy);
+        EXPECT_EQ(sampler.createResources(), row.result);
+        if (row.result != PE_NOERR) {
+            EXPECT_EQ(sampler.m_samplerState, nullptr);
+            continue;
+        }
+        ASSERT_NE(sampler.m_samplerState, nullptr);
+        D3D11_SAMPLER_DESC desc = {};
+        sampler.m_samplerState->GetDesc(&desc);
+        EXPECT_EQ(desc.MaxAnisotropy, row.written);
+        EXPECT_EQ(sampler.releaseResources(), PE_NOERR);
+    }
     EXPECT_EQ(d3d::testing::LiveObjectCount(), m_liveAtStart);
 }
 
@@ -262,7 +292,7 @@ TEST_F(ResourceCreation, VolumeAndCubeMapTargetsViewEverySliceAndFace) {
     for (const char* format : {"RGBA8", "DEPTH24S8"}) {
         SCOPED_TRACE(format);
         PTextureCubeMap cube;
-        cube.m_width = 4;
+        cube.m_size = 4;
         cube.m_textureFlags = 0;
         cube.m_format = PTextureFormat::Find(format);
         PRenderTarget target(&cube);
@@ -298,7 +328,7 @@ TEST_F(ResourceCreation, VolumeAndCubeMapTargetsViewEverySliceAndFace) {
     {
         // Cube maps are never dynamic nor multisampled.
         PTextureCubeMap cube;
-        cube.m_width = 4;
+        cube.m_size = 4;
         cube.m_format = PTextureFormat::Find("RGBA8");
         EXPECT_EQ(cube.createTexture(nullptr, true, false, true), PE_INVALID);
         PRenderTarget target(&cube);

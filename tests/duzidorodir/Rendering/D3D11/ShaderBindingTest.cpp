@@ -187,6 +187,100 @@ TEST_F(ShaderBinding, ResourceRecordsBindByKindAndReportWhatTheyCannotBind) {
     constants.releaseResources();
 }
 
+// The per-pass block names the mesh's own vertex data (code 222): the pixel
+// program reads the block's first vertex through the view of its first
+// buffer slot. The slot belongs to no row: unbinding a row keeps it.
+TEST_F(ShaderBinding, AVertexDataBlockRecordGivesTheProgramTheMeshsData) {
+    useFragment(g_vertexDataPS, g_vertexDataPSSize, ShaderProfileCode("ps50"), 0,
+                PShaderProgramD3D11::NO_CONSTANT_BUFFER);
+    const float vertices[8] = {0.25f, 0.5f, 1.0f, 1.0f, 9.0f, 9.0f, 9.0f, 9.0f};
+    PGeometry::PDataBlock block;
+    ASSERT_EQ(block.initialize(16, 2, 1), PE_NOERR);
+    block.updateDataSize();
+    ASSERT_EQ(block.createFromClusterData(reinterpret_cast<const uint8_t*>(vertices)), PE_NOERR);
+    ASSERT_NE(block.m_buffers[0].m_shaderResourceView, nullptr);
+    struct Row {
+        uint32_t m_size = sizeof(Row);
+        uint32_t m_unused = 0;
+        PShaderParameterCaptureBufferDataBlock m_vertices;  // 8
+    } row;
+    row.m_vertices.m_dataBlock = &block;
+    SetRow(m_pass.m_fragmentTexParameterLocation, 3, {Resource(8, 4)});
+    m_capture.m_rows[3] = reinterpret_cast<uint8_t*>(&row);
+    ASSERT_EQ(BindShaderPass(&m_binding, &m_pass), PE_NOERR);
+    testsupport::CapturedOutput output;
+    ASSERT_EQ(BindShaderResourceRow(&m_binding, &m_capture, 3), PE_NOERR);
+    EXPECT_EQ(output.take(), "");
+    EXPECT_EQ(m_fragment.m_shaderResources[4], block.m_buffers[0].m_shaderResourceView);
+    clear(0, 0, 0, 0);
+    drawQuad(-1, 1, 1, -1);
+    const uint32_t drawn = pixel(4, 4);
+    EXPECT_NEAR(Channel(drawn, 0), 64, 1) << std::hex << drawn;
+    EXPECT_NEAR(Channel(drawn, 1), 128, 1);
+    EXPECT_EQ(Channel(drawn, 2), 255);
+    ASSERT_EQ(UnbindShaderParameterRow(&m_binding, &m_capture, 3), PE_NOERR);
+    EXPECT_EQ(m_fragment.m_shaderResources[4], block.m_buffers[0].m_shaderResourceView)
+        << "only the next record replaces it";
+
+    // A block off the device gives no view, silently.
+    block.unbind();
+    ASSERT_EQ(BindShaderResourceRow(&m_binding, &m_capture, 3), PE_NOERR);
+    EXPECT_EQ(m_fragment.m_shaderResources[4], nullptr);
+    EXPECT_EQ(output.take(), "");
+}
+
+// Buffer records without their buffer fall back on a vertex data block on the
+// device: its view for reading (72, 75), its writable view for writing (73,
+// and 76 without an indirect-argument buffer).
+TEST_F(ShaderBinding, BufferRecordsWithoutABufferBindTheirDataBlock) {
+    useFragment(g_solidPS, g_solidPSSize, ShaderProfileCode("ps40"), 0, PShaderProgramD3D11::NO_CONSTANT_BUFFER);
+    PRenderInterface& renderInterface = PRenderInterface::GetInstance();
+    const float vertices[4] = {1, 2, 3, 4};
+    PGeometry::PDataBlock readable, writable, offDevice;
+    ASSERT_EQ(readable.initialize(16, 1, 1), PE_NOERR);
+    readable.updateDataSize();
+    ASSERT_EQ(readable.createFromClusterData(reinterpret_cast<const uint8_t*>(vertices)), PE_NOERR);
+    // The GPU-writable buffers give a block its writable view.
+    ASSERT_EQ(writable.initialize(16, 1, 1), PE_NOERR);
+    writable.updateDataSize();
+    ASSERT_EQ(renderInterface.selectDynamicSet(0), PE_NOERR);
+    ASSERT_EQ(renderInterface.setVertexBuffers(1, &writable, 1, nullptr), PE_NOERR);
+    ASSERT_NE(writable.m_buffers[0].m_unorderedAccessView, nullptr);
+    ASSERT_EQ(offDevice.initialize(16, 1, 1), PE_NOERR);
+    struct Row {
+        uint32_t m_size = sizeof(Row);
+        uint32_t m_unused = 0;
+        PShaderParameterCaptureBufferStructuredBuffer m_structured;      // 8
+        PShaderParameterCaptureBufferByteAddressBuffer m_bytes;          // 40
+        PShaderParameterCaptureBufferStructuredBuffer m_offDevice;       // 72
+        PShaderParameterCaptureBufferRWStructuredBuffer m_rwStructured;  // 104
+        PShaderParameterCaptureBufferRWByteAddressBuffer m_rwBytes;      // 136
+    } row;
+    ASSERT_EQ(reinterpret_cast<uint8_t*>(&row.m_rwBytes) - reinterpret_cast<uint8_t*>(&row), 136);
+    row.m_structured.m_dataBlock = &readable;
+    row.m_bytes.m_dataBlock = &readable;
+    row.m_offDevice.m_dataBlock = &offDevice;
+    row.m_rwStructured.m_rwDataBlock = &writable;
+    row.m_rwBytes.m_rwDataBlock = &writable;
+    m_fragment.m_shaderResources[3] = reinterpret_cast<ID3D11ShaderResourceView*>(&row);  // replaced by none
+    SetRow(m_pass.m_fragmentTexParameterLocation, 2,
+           {Resource(8, 1), Resource(40, 2), Resource(72, 3), Resource(104, 4), Resource(136, 5)});
+    m_capture.m_rows[2] = reinterpret_cast<uint8_t*>(&row);
+    ASSERT_EQ(BindShaderPass(&m_binding, &m_pass), PE_NOERR);
+    ASSERT_EQ(BindShaderResourceRow(&m_binding, &m_capture, 2), PE_NOERR);
+    EXPECT_EQ(m_fragment.m_shaderResources[1], readable.m_buffers[0].m_shaderResourceView);
+    EXPECT_EQ(m_fragment.m_shaderResources[2], readable.m_buffers[0].m_shaderResourceView);
+    EXPECT_EQ(m_fragment.m_shaderResources[3], nullptr);
+    EXPECT_EQ(m_fragment.m_slotOwnerRows[1], 2u);
+    EXPECT_EQ(m_fragment.m_unorderedAccessViews[4], writable.m_buffers[0].m_unorderedAccessView);
+    EXPECT_EQ(m_fragment.m_unorderedAccessViews[5], writable.m_buffers[0].m_unorderedAccessView);
+    for (uint32_t slot = 1; slot <= 5; ++slot) {
+        m_fragment.m_shaderResources[slot] = nullptr;
+        m_fragment.m_unorderedAccessViews[slot] = nullptr;
+    }
+    readable.unbind();
+}
+
 TEST_F(ShaderBinding, TablesThatChangeNothingReachTheDeviceNoMore) {
     useFragment(g_solidPS, g_solidPSSize, ShaderProfileCode("ps40"), 16, 0);
     ASSERT_EQ(m_texture.setDimensions(2, 1, PTextureFormat::Find("RGBA8"), 0), PE_NOERR);

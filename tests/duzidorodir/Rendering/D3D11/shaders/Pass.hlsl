@@ -78,3 +78,11 @@ VsOut vsStreams(StreamIn input) {
 float4 psStreamColour(VsOut input) : SV_Target {
     return float4(input.uv, 0, 1);
 }
+
+// A mesh's vertex data read by the pixel program through the block's own
+// view: the first vertex's four words, taken as a colour.
+ByteAddressBuffer g_vertexData : register(t4);
+
+float4 psVertexData(VsOut input) : SV_Target {
+    return asfloat(g_vertexData.Load4(0));
+}
