@@ -129,6 +129,9 @@ PPhysicsWorldBullet& PPhysicsWorldBullet::operator=(const PPhysicsWorldBullet& o
 // Models and controllers outlive the world: they are let go first, so that
 // nothing points at a world that is gone.
 PPhysicsWorldBullet::~PPhysicsWorldBullet() {
+    // Readers of the stepped world must not find a world that is gone.
+    PPhysicsInterface* backEnd = PPhysicsInterface::GetInstance();
+    if (backEnd->m_worldToStep == this) backEnd->m_worldToStep = nullptr;
     removeAllCharacterControllers();
     removeAllModels();
     releaseBulletWorld();
