@@ -176,6 +176,26 @@ TEST_F(ParticleClusters, AStateObjectEntryOutsideItsBlockIsRefused) {
     }
 }
 
+// A block and its members reach each other through their links as the
+// cluster goes, list by list: a block naming an instance that does not name
+// it back (written after the instance, as the fuzzer found it), or an
+// instance naming a block that holds no portion of it, is refused whole.
+TEST_F(ParticleClusters, BudgetLinksThatDoNotMeetAreRefused) {
+    for (const auto spoilt : {zodivtools::PParticleSpoilt::BudgetPortionsOnly,
+                              zodivtools::PParticleSpoilt::BudgetInstancesOnly}) {
+        for (const bool swapped : {false, true}) {
+            SCOPED_TRACE(testing::Message() << int(spoilt) << " " << swapped);
+            std::vector<uint8_t> file;
+            ASSERT_EQ(zodivtools::WriteParticleCluster(file, swapped, spoilt), PE_NOERR);
+            CapturedOutput output;
+            EXPECT_EQ(load(file), PE_CORRUPT);
+            EXPECT_NE(output.m_text.find("Budget membership of the cluster does not hold together"), std::string::npos)
+                << output.m_text;
+            m_cluster.reset();
+        }
+    }
+}
+
 // The loaded-value check reaches into the block's objects, not only its entries.
 TEST_F(ParticleClusters, AStateObjectHoldingAStrayBoolIsRefused) {
     PArray<PClassDescriptor*, 8> classes;
