@@ -352,6 +352,7 @@ PResult PPhysicsWorldBullet::addRigidBody(PPhysicsRigidBody* body) {
 }
 
 PResult PPhysicsWorldBullet::removeRigidBody(PPhysicsRigidBody* body) {
+    forgetCollisionScriptsOf(body);
     if (body && body->m_bulletBody && m_bulletWorld && body->getModelBulletWorld() == m_bulletWorld)
         m_bulletWorld->removeRigidBody(body->m_bulletBody);
     return PE_NOERR;
@@ -458,6 +459,7 @@ PResult PPhysicsWorldBullet::addCharacterController(PPhysicsCharacterController*
 PResult PPhysicsWorldBullet::removeCharacterController(PPhysicsCharacterControllerBase* controller) {
     if (!controller || !Unlink(&m_characterControllers, controller)) return PE_NOERR;
     controller->m_next = nullptr;
+    forgetCollisionScriptsOf(controller);
     PPhysicsCharacterControllerBullet* bullet = BulletLayer(controller);
     if (bullet->m_bulletWorld) bullet->setBulletWorld(nullptr);
     return PE_NOERR;
