@@ -120,7 +120,78 @@ void PBlendableAnimationSource::setSpeed(float speed) {
 
 // ---- The component ----
 
+PAnimatableComponent::PAnimatableComponent(const PAnimatableComponent& other)
+    : PComponent(other.m_componentType) {
+    *this = other;
+}
+
+PAnimatableComponent& PAnimatableComponent::operator=(const PAnimatableComponent& other) {
+    if (this == &other) return *this;
+    // Entity membership is the copy's own: only the type comes across.
+    m_componentType = other.m_componentType;
+    m_animationSet = other.m_animationSet;
+    m_animationClips = other.m_animationClips;
+    m_animationWeightedBlenderController = other.m_animationWeightedBlenderController;
+    m_animationTargetBlenderController = other.m_animationTargetBlenderController;
+    m_animationNetworkInstance = other.m_animationNetworkInstance;
+    relinkCopiedFrom(other);
+    return *this;
+}
+
 PAnimatableComponent::~PAnimatableComponent() = default;
+
+namespace {
+
+template <class T>
+T* Moved(T* link, const T* from, T* to) {
+    return link == from ? to : link;
+}
+
+}  // namespace
+
+void PAnimatableComponent::relinkCopiedFrom(const PAnimatableComponent& other) {
+    const uint32_t sourceCount = other.m_animationClips.getCount();
+    // Fewer slots than the source's only when the copy ran out of memory.
+    const uint32_t count = m_animationClips.getCount() == sourceCount ? sourceCount : 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        PBlendableAnimationSource& slot = m_animationClips[i];
+        const PBlendableAnimationSource& from = other.m_animationClips[i];
+        slot.m_timeIntervalController.m_parent = Moved<PTimeController>(
+            slot.m_timeIntervalController.m_parent, &from.m_timeScaleOffsetController, &slot.m_timeScaleOffsetController);
+        PTimeController*& clock = slot.m_animationController.m_timeController;
+        clock = Moved<PTimeController>(clock, &from.m_timeIntervalController, &slot.m_timeIntervalController);
+        clock = Moved<PTimeController>(clock, &from.m_timeScaleOffsetController, &slot.m_timeScaleOffsetController);
+    }
+
+    // The source's nodes and ours: each slot's controller (none for a slot the
+    // copy lacks), then the weighted blender.
+    auto ours = [&](PAnimationDataSource* node) -> PAnimationDataSource* {
+        for (uint32_t i = 0; i < sourceCount; ++i) {
+            if (node == &other.m_animationClips[i].m_animationController)
+                return i < count ? &m_animationClips[i].m_animationController : nullptr;
+        }
+        return node == &other.m_animationWeightedBlenderController ? &m_animationWeightedBlenderController : node;
+    };
+    for (PAnimationDataSource*& source : m_animationWeightedBlenderController.m_sources) source = ours(source);
+    PAnimationDataSource*& top = m_animationTargetBlenderController.m_animDataSource;
+    top = ours(top);
+
+    PArray<const PAnimationDataSource*> fromNodes;
+    PArray<PAnimationDataSource*> toNodes;
+    if (fromNodes.resize(sourceCount + 1) != PE_NOERR || toNodes.resize(sourceCount + 1) != PE_NOERR) {
+        m_animationNetworkInstance.reset();
+        return;
+    }
+    for (uint32_t i = 0; i < sourceCount; ++i) {
+        fromNodes[i] = &other.m_animationClips[i].m_animationController;
+        toNodes[i] = i < count ? &m_animationClips[i].m_animationController : nullptr;
+    }
+    fromNodes[sourceCount] = &other.m_animationWeightedBlenderController;
+    toNodes[sourceCount] = &m_animationWeightedBlenderController;
+    m_animationNetworkInstance.relinkDataSources(fromNodes.getData(), toNodes.getData(), sourceCount + 1,
+                                                 &other.m_animationTargetBlenderController,
+                                                 &m_animationTargetBlenderController);
+}
 
 PResult PAnimatableComponent::attachSlot(uint32_t index) {
     PBlendableAnimationSource& slot = m_animationClips[index];

@@ -247,24 +247,26 @@ PResult PAnimationBlenderController::setSource(uint32_t index, PAnimationDataSou
     return PE_NOERR;
 }
 
-// ---- Weighted blender ----
+// ---- Blenders with source weights ----
 
-uint32_t PAnimationWeightedBlenderController::getPreprocessBufferSize() const {
+uint32_t PAnimationSourceWeightsBlender::getPreprocessBufferSize() const {
     return WeightRecordSize(m_sourceWeights, m_sources.getCount());
 }
+
+uint32_t PAnimationSourceWeightsBlender::preprocess(PAnimationNetworkInstance*, void* preprocessArea, void*) {
+    return WriteWeightRecord(preprocessArea, m_sourceWeights, m_sources.getCount());
+}
+
+PResult PAnimationSourceWeightsBlender::setSourceCount(uint32_t count) {
+    if (PResult result = PAnimationBlenderController::setSourceCount(count)) return result;
+    return ResizeWeights(m_sourceWeights, count);
+}
+
+// ---- Weighted blender ----
 
 void PAnimationWeightedBlenderController::markRequiredInputs(uint8_t* slotArrayFlags, const uint32_t* inputSlotArrays,
                                                              uint32_t inputCount) const {
     MarkWeightedInputs(m_sourceWeights, slotArrayFlags, inputSlotArrays, inputCount, false);
-}
-
-uint32_t PAnimationWeightedBlenderController::preprocess(PAnimationNetworkInstance*, void* preprocessArea, void*) {
-    return WriteWeightRecord(preprocessArea, m_sourceWeights, m_sources.getCount());
-}
-
-PResult PAnimationWeightedBlenderController::setSourceCount(uint32_t count) {
-    if (PResult result = PAnimationBlenderController::setSourceCount(count)) return result;
-    return ResizeWeights(m_sourceWeights, count);
 }
 
 PResult PAnimationWeightedBlenderController::setSourceWeight(uint32_t index, float weight) {
@@ -282,22 +284,9 @@ int32_t PAnimationWeightedBlenderController::evaluate(PAnimationSlotValue* const
 
 // ---- Additive blender ----
 
-uint32_t PAnimationAdditiveBlenderController::getPreprocessBufferSize() const {
-    return WeightRecordSize(m_sourceWeights, m_sources.getCount());
-}
-
 void PAnimationAdditiveBlenderController::markRequiredInputs(uint8_t* slotArrayFlags, const uint32_t* inputSlotArrays,
                                                              uint32_t inputCount) const {
     MarkWeightedInputs(m_sourceWeights, slotArrayFlags, inputSlotArrays, inputCount, true);
-}
-
-uint32_t PAnimationAdditiveBlenderController::preprocess(PAnimationNetworkInstance*, void* preprocessArea, void*) {
-    return WriteWeightRecord(preprocessArea, m_sourceWeights, m_sources.getCount());
-}
-
-PResult PAnimationAdditiveBlenderController::setSourceCount(uint32_t count) {
-    if (PResult result = PAnimationBlenderController::setSourceCount(count)) return result;
-    return ResizeWeights(m_sourceWeights, count);
 }
 
 int32_t PAnimationAdditiveBlenderController::evaluate(PAnimationSlotValue* const* output,

@@ -134,6 +134,8 @@ PResult PAnimationClip::AfterLoad(PInstanceList* list) {
             const uint64_t width = channel->m_keyType ? channel->m_keyType->m_componentCount : 0;
             if (channel->m_valueKeys.getCount() < width * channel->m_keyCount) return PE_CORRUPT;
             const PAnimationChannelTimes* times = channel->m_times;
+            // Keys without times would have the kernel search a null array.
+            if (!times && channel->m_keyCount != 0) return PE_CORRUPT;
             if (times && (times->m_timeKeys.getCount() < times->m_keyCount || times->m_keyCount < channel->m_keyCount))
                 return PE_CORRUPT;
             if (channel->m_interp < 0 || channel->m_interp > PANIMATION_INTERP_NOT_SET) return PE_CORRUPT;

@@ -167,6 +167,11 @@ PResult PAnimationClipBinding::FixUp(PAnimationClipBinding* binding, PAnimationC
         caches[i].m_timeKeys = channel->m_times ? channel->m_times->m_timeKeys.getData() : nullptr;
         caches[i].m_valueKeys = channel->m_valueKeys.getData();
     }
+    // The kernel reads every channel of a kind group at the width of its first.
+    for (uint32_t k = 0, first = 0; k < kinds; first += binding->kindCounts()[k++]) {
+        for (uint32_t i = first + 1; i < first + binding->kindCounts()[k]; ++i)
+            if (caches[i].getValueWidth() != caches[first].getValueWidth()) return PE_CORRUPT;
+    }
     return PE_NOERR;
 }
 

@@ -86,6 +86,46 @@ void RegisterNetworkClasses() {
 
 PAnimationNetworkInstance::~PAnimationNetworkInstance() { FreeMemory(m_context); }
 
+PAnimationNetworkInstance::PAnimationNetworkInstance(const PAnimationNetworkInstance& other) : PBase(other) {
+    copyMembersFrom(other);
+}
+
+PAnimationNetworkInstance& PAnimationNetworkInstance::operator=(const PAnimationNetworkInstance& other) {
+    if (this != &other) copyMembersFrom(other);
+    return *this;
+}
+
+void PAnimationNetworkInstance::copyMembersFrom(const PAnimationNetworkInstance& other) {
+    m_animationDataSources = other.m_animationDataSources;
+    m_instanceTargetNodes = other.m_instanceTargetNodes;
+    m_targetBlender = other.m_targetBlender;
+    m_slotArrayElementsRequired = other.m_slotArrayElementsRequired;
+    m_persistentBuffer = other.m_persistentBuffer;
+    m_preprocessBufferSize = other.m_preprocessBufferSize;
+    m_slotArrays = other.m_slotArrays;
+    m_boundSet = other.m_boundSet;
+    // The context names the source's nodes: without one nothing is evaluated.
+    FreeMemory(m_context);
+    m_context = nullptr;
+}
+
+PResult PAnimationNetworkInstance::relinkDataSources(const PAnimationDataSource* const* from,
+                                                     PAnimationDataSource* const* to, uint32_t count,
+                                                     const PAnimationTargetBlenderController* fromRoot,
+                                                     PAnimationTargetBlenderController* toRoot) {
+    for (PAnimationDataSourceListEntry& entry : m_animationDataSources) {
+        uint32_t i = 0;
+        while (i < count && from[i] != entry.m_dataSource) ++i;
+        // A node the owner does not map may be gone with the source.
+        if (i == count || to[i] == nullptr) return reset();
+        entry.m_dataSource = to[i];
+    }
+    if (m_targetBlender == nullptr) return PE_NOERR;
+    if (m_targetBlender != fromRoot) return reset();
+    m_targetBlender = toRoot;
+    return buildContext();
+}
+
 void PAnimationNetworkInstance::onAnimationEvent(const PAnimationEvent*, float, float) {}
 
 PResult PAnimationNetworkInstance::resizeDataSourceList(uint32_t count) {

@@ -329,6 +329,9 @@ float PCharacterAnimationComponent::startLayerClip(PAnimationClip* clip, float s
     m_layerClock.m_offset = 0.0f;
     m_layerClock.m_offset = start - m_layerClock.getTime();
     m_layerController.setAnimationClip(clip);
+    // A clip that does not advance (speed 0, or no number) has no playing
+    // time: its one-shot ends at the next update rather than never.
+    if (!(speed > 0.0f || speed < 0.0f)) return 0.0f;
     return length / speed;
 }
 

@@ -9,6 +9,7 @@
 #include "Geometry/ZodivMesh.h"
 #include "Rendering/ZodivRenderingMeshDrawContext.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
+#include "ZodivClassRegistration.h"
 #include "ZodivMatrix.h"
 
 namespace Zodiv::PDynamicGeometry {
@@ -23,11 +24,7 @@ ZODIV_CONCRETE_CLASS(PMorphModifierWeightsUserDataObject, PBase) {
     ZODIV_MEMBER(m_weights, PCLASSMEMBER_READ_ONLY);
 }
 
-void RegisterMorphWeightsClass() {
-    PClassDescriptor* descriptor = GetTypeDescriptor<PMorphModifierWeightsUserDataObject>();
-    PType::registerType(descriptor);
-    if (!descriptor->membersRegistered()) descriptor->registerMembers();
-}
+void RegisterMorphWeightsClass() { RegisterClasses({GetTypeDescriptor<PMorphModifierWeightsUserDataObject>()}); }
 
 PModifier::PModifier(const char* name, const PModifierStreamSlot* inputs, uint32_t inputCount,
                      const PModifierStreamSlot* outputs, uint32_t outputCount,

@@ -2,6 +2,7 @@
 #include "Gameplay/ZodivGameplayComponents.h"
 
 #include "Gameplay/ZodivSpline.h"
+#include "Physics/ZodivPhysicsInterface.h"
 #include "Scene/ZodivCamera.h"
 #include "Scene/ZodivSceneNode.h"
 #include "Scripting/ZodivScriptingCaller.h"
@@ -67,7 +68,10 @@ void PCameraControllerComponent::updateFromFollowTarget(float timeStep) {
     const Vector3 axis = target.getCol2().getXYZ();
     const float length = Vectormath::Aos::length(axis);
     const Vector3 direction = length > 0.0f ? axis / length : axis;
-    // Without a physics world the camera keeps its last place; it is still taken.
+    // The scene's physics world, taken afresh each time so that a world
+    // gone since never is probed; without one the camera keeps its last
+    // place, which is still taken.
+    m_followPhysics.setWorld(PPhysics::PPhysicsInterface::GetInstance()->getSteppedWorld());
     m_followPhysics.update(position, direction, timeStep);
     m_flyController.setPosition(Point3(m_followPhysics.getCameraPosition()));
     m_flyController.lookAt(Point3(m_followPhysics.getCameraTarget()));

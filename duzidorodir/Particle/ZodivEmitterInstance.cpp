@@ -17,6 +17,7 @@
 #include "Scripting/ZodivScriptingCaller.h"
 #include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivInstanceList.h"
+#include "ZodivClassRegistration.h"
 #include "ZodivMatrix.h"
 
 namespace Zodiv::PParticle {
@@ -61,11 +62,7 @@ ZODIV_CLASS_WITHOUT_DEFAULT_CONSTRUCTOR(PEmitterInstance, PRendering::PDynamicMe
     ZODIV_SCRIPT_METHOD(getLocalToWorldMatrix);
 }
 
-void RegisterEmitterInstanceClasses() {
-    PClassDescriptor* descriptor = GetTypeDescriptor<PEmitterInstance>();
-    PType::registerType(descriptor);
-    if (!descriptor->membersRegistered()) descriptor->registerMembers();
-}
+void RegisterEmitterInstanceClasses() { RegisterClasses({GetTypeDescriptor<PEmitterInstance>()}); }
 
 PEmitterInstance::PEmitterInstance(PEmitter* emitter, PGeometry::PMesh* mesh)
     : PDynamicMeshInstance(emitter), m_meshInstance(mesh) {}

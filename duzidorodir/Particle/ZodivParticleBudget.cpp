@@ -5,8 +5,11 @@
 #include <new>
 
 #include "Particle/ZodivEmitterInstance.h"
+#include "Serialization/ZodivInstanceList.h"
+#include "Serialization/ZodivSerializationBinary.h"
 #include "ZodivClassRegistration.h"
 #include "ZodivMemory.h"
+#include "ZodivPrint.h"
 
 namespace Zodiv::PParticle {
 
@@ -24,8 +27,52 @@ ZODIV_CONCRETE_CLASS(PParticleBudgetBlock, PBase) {
     ZODIV_MEMBER(m_state);
 }
 
+namespace {
+
+PResult RefuseMembership(const char* what) {
+    PrintTTY(PTTY_ERROR, "Budget membership of the cluster does not hold together: %s\n", what);
+    return PE_CORRUPT;
+}
+
+// Teardown goes list by list, and a block and its members reach each other
+// through their links on the way: a loaded block must name exactly the
+// instances that name it back, each once.
+PResult CheckLoadedBudgetBlocks(PInstanceList* list) {
+    for (uint32_t i = 0; i < list->m_count; ++i) {
+        void* base = list->objectAtIndex(i);
+        if (!base) continue;
+        auto* block = static_cast<PParticleBudgetBlock*>(static_cast<PBase*>(base));
+        const PArray<PEmitterInstancePortion, 8>& portions = block->m_emitterInstancePortions;
+        for (uint32_t k = 0; k < portions.getCount(); ++k) {
+            const PEmitterInstance* instance = portions[k].m_emitterInstance;
+            if (!instance) continue;
+            if (instance->m_budgetBlock != block)
+                return RefuseMembership("a portion names an instance that does not name its block");
+            for (uint32_t j = 0; j < k; ++j)
+                if (portions[j].m_emitterInstance == instance)
+                    return RefuseMembership("an instance holds two portions of one block");
+        }
+    }
+    return PE_NOERR;
+}
+
+PResult CheckLoadedEmitterInstances(PInstanceList* list) {
+    for (uint32_t i = 0; i < list->m_count; ++i) {
+        void* base = list->objectAtIndex(i);
+        if (!base) continue;
+        const auto* instance = static_cast<const PEmitterInstance*>(static_cast<PBase*>(base));
+        if (instance->m_budgetBlock && !instance->m_budgetBlock->findPortion(instance))
+            return RefuseMembership("an instance names a block that holds no portion of it");
+    }
+    return PE_NOERR;
+}
+
+}  // namespace
+
 void RegisterParticleBudgetClasses() {
     RegisterClasses({GetTypeDescriptor<PEmitterInstancePortion>(), GetTypeDescriptor<PParticleBudgetBlock>()});
+    PSerialization::PBinary::RegisterLoadCheck(GetTypeDescriptor<PParticleBudgetBlock>(), CheckLoadedBudgetBlocks);
+    PSerialization::PBinary::RegisterLoadCheck(GetTypeDescriptor<PEmitterInstance>(), CheckLoadedEmitterInstances);
 }
 
 PParticleBudgetBlock::~PParticleBudgetBlock() {

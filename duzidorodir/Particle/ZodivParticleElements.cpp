@@ -70,24 +70,23 @@ uint32_t SoundEntryCount(const PStateObjects& block) {
     return block.getObjectCount();
 }
 
-// The objects by their entries, each through its class. Entries are read only
-// once pointers are live (the deleting walk), and only those that are sound;
-// a walk during loading sees the entry run behind the objects, so the loader
-// bounds both.
+// The entry run, then the objects by their entries, each through its class.
+// Entries are followed only once pointers are live (the deleting walk, checks
+// after the fix-ups), and only those that are sound; a walk during loading
+// sees the entry run behind the objects, so the loader bounds both.
 void VisitStateObjects(void* base, PIChildClassVisitor* visitor) {
     auto* block = static_cast<PStateObjects*>(base);
     uint8_t* bytes = static_cast<uint8_t*>(base);
-    if (visitor->query()) {
-        const uint32_t sound = SoundEntryCount(*block);
-        for (uint32_t i = 0; i < sound; ++i) {
-            const PStateObjectEntry& entry = block->m_objectTypes[i];
-            if (entry.m_type->isTypeOf(GetTypeDescriptor<PBase>())) visitor->visit(bytes + entry.m_offset, 1, entry.m_type, 0);
-        }
-        return;
-    }
-    if (block->getObjectCount() != 0)
+    // The entries are plain records: nothing of them to destroy.
+    if (!visitor->query() && block->getObjectCount() != 0)
         visitor->visit(bytes + sizeof(PStateObjects) + uint64_t(block->m_additionalSize), block->getObjectCount(),
                        GetTypeDescriptor<PStateObjectEntry>(), 0);
+    if (!visitor->pointersLive()) return;
+    const uint32_t sound = SoundEntryCount(*block);
+    for (uint32_t i = 0; i < sound; ++i) {
+        const PStateObjectEntry& entry = block->m_objectTypes[i];
+        if (entry.m_type->isTypeOf(GetTypeDescriptor<PBase>())) visitor->visit(bytes + entry.m_offset, 1, entry.m_type, 0);
+    }
 }
 
 // The block and the entry that scripts name by the second argument: null,

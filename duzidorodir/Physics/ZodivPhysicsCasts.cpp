@@ -173,39 +173,32 @@ PResult GrowQueue(PArray<Query>& queries, PArray<PRaycastResult>& results, uint3
     return PE_NOERR;
 }
 
-// A new shape of the prototype's kind carrying all of its reflected members; null for other kinds.
-PPhysicsShapeBase* CopyShape(const PPhysicsShapeBase& prototype) {
-    PPhysicsShapeBase* copy = nullptr;
-    PClassDescriptor* descriptor = nullptr;
-    switch (prototype.m_type) {
-        case PSHAPE_BOX:
-            copy = new (std::nothrow) PPhysicsBox();
-            descriptor = GetTypeDescriptor<PPhysicsBox>();
-            break;
-        case PSHAPE_CAPSULE:
-            copy = new (std::nothrow) PPhysicsCapsule();
-            descriptor = GetTypeDescriptor<PPhysicsCapsule>();
-            break;
-        case PSHAPE_CYLINDER:
-            copy = new (std::nothrow) PPhysicsCylinder();
-            descriptor = GetTypeDescriptor<PPhysicsCylinder>();
-            break;
-        case PSHAPE_SPHERE:
-            copy = new (std::nothrow) PPhysicsSphere();
-            descriptor = GetTypeDescriptor<PPhysicsSphere>();
-            break;
-        case PSHAPE_MESH:
-            copy = new (std::nothrow) PPhysicsMesh();
-            descriptor = GetTypeDescriptor<PPhysicsMesh>();
-            break;
-        default:
-            return nullptr;
-    }
+// A new shape of class T carrying the prototype's reflected members, when the
+// prototype is a T; null otherwise.
+template <class T>
+PPhysicsShapeBase* CopyShapeAs(const PPhysicsShapeBase& prototype) {
+    const T* typed = dynamic_cast<const T*>(&prototype);
+    if (!typed) return nullptr;
+    T* copy = new (std::nothrow) T();
     if (!copy) return nullptr;
+    const PClassDescriptor* descriptor = GetTypeDescriptor<T>();
     const int32_t toBase = descriptor->m_offsetToBase;
-    descriptor->copyMembers(reinterpret_cast<uint8_t*>(copy) + toBase,
-                            reinterpret_cast<const uint8_t*>(&prototype) + toBase);
+    const int32_t kind = copy->m_type;
+    descriptor->copyMembers(reinterpret_cast<uint8_t*>(copy) + toBase, reinterpret_cast<const uint8_t*>(typed) + toBase);
+    copy->m_type = kind;
     return copy;
+}
+
+// A new shape of the prototype's kind carrying all of its reflected members;
+// null for other kinds. The kind is the object's class: a loaded m_type may
+// name another, whose members the object does not have.
+PPhysicsShapeBase* CopyShape(const PPhysicsShapeBase& prototype) {
+    using Copy = PPhysicsShapeBase* (*)(const PPhysicsShapeBase&);
+    for (Copy copy : {CopyShapeAs<PPhysicsBox>, CopyShapeAs<PPhysicsCapsule>, CopyShapeAs<PPhysicsCylinder>,
+                      CopyShapeAs<PPhysicsSphere>, CopyShapeAs<PPhysicsMesh>}) {
+        if (PPhysicsShapeBase* made = copy(prototype)) return made;
+    }
+    return nullptr;
 }
 
 // Every hit nearer than the first final one, the nearest kept in order.

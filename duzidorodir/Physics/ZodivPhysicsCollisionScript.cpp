@@ -1,5 +1,6 @@
 // Collision scripts: found during a step, scheduled after it.
 #include <new>
+#include <type_traits>
 
 #include "Physics/ZodivPhysicsCharacterController.h"
 #include "Physics/ZodivPhysicsInterface.h"
@@ -49,6 +50,29 @@ void CallScriptCollisionHandler(PPhysicsWorldBullet* world, const PTypedObject& 
                                 const PPhysicsCallbackData& record) {
     if (!world || !PPhysicsInterface::GetInstance()->m_scriptScheduler || !HandlerOf(object)) return;
     world->m_pendingCollisionScripts.append({object, record});
+}
+
+void PPhysicsWorldBullet::forgetCollisionScriptsOf(const PBase* object) {
+    if (!object) return;
+    const uint32_t count = m_pendingCollisionScripts.getCount();
+    PPhysicsPendingCollisionScript* pending = m_pendingCollisionScripts.getData();
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (pending[i].m_object.m_object == object) continue;
+        for (PTypedObject* partner : {&pending[i].m_record.m_collisionObjectA, &pending[i].m_record.m_collisionObjectB})
+            if (partner->m_object == object) *partner = PTypedObject();
+        if (kept != i) pending[kept] = pending[i];
+        ++kept;
+    }
+    if (kept == count) return;
+    if (kept == 0) {
+        m_pendingCollisionScripts.resize(0);
+    } else {
+        // The tail holds plain records: the count shrinks in place, so that
+        // forgetting needs no memory.
+        static_assert(std::is_trivially_destructible_v<PPhysicsPendingCollisionScript>);
+        m_pendingCollisionScripts.m_count = kept | (m_pendingCollisionScripts.m_count & PARRAY_NOT_OWNED);
+    }
 }
 
 void PPhysicsWorldBullet::flushCollisionScripts() {

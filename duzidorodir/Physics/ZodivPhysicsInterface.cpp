@@ -51,6 +51,10 @@ PResult PPhysicsInterfaceBullet::start(const PPhysicsInterfaceParameters&) {
     return result;
 }
 
+PPhysicsWorld* PPhysicsInterfaceBullet::getSteppedWorld() const {
+    return static_cast<PPhysicsWorld*>(m_worldToStep);
+}
+
 PResult PPhysicsInterfaceBullet::stop() {
     if (m_threadCreated) {
         m_stop = 1;

@@ -161,6 +161,7 @@ void PPhysicsRigidBodyBase::setInitialOrientation(const Quat& orientation) {
 // ---- Bullet layer ----
 
 PPhysicsRigidBodyBullet::~PPhysicsRigidBodyBullet() {
+    if (m_model && m_model->m_world) m_model->m_world->forgetCollisionScriptsOf(this);
     if (m_bulletBody) {
         if (btDiscreteDynamicsWorld* world = getModelBulletWorld()) world->removeRigidBody(m_bulletBody);
     }

@@ -129,6 +129,9 @@ PPhysicsWorldBullet& PPhysicsWorldBullet::operator=(const PPhysicsWorldBullet& o
 // Models and controllers outlive the world: they are let go first, so that
 // nothing points at a world that is gone.
 PPhysicsWorldBullet::~PPhysicsWorldBullet() {
+    // Readers of the stepped world must not find a world that is gone.
+    PPhysicsInterface* backEnd = PPhysicsInterface::GetInstance();
+    if (backEnd->m_worldToStep == this) backEnd->m_worldToStep = nullptr;
     removeAllCharacterControllers();
     removeAllModels();
     releaseBulletWorld();
@@ -349,6 +352,7 @@ PResult PPhysicsWorldBullet::addRigidBody(PPhysicsRigidBody* body) {
 }
 
 PResult PPhysicsWorldBullet::removeRigidBody(PPhysicsRigidBody* body) {
+    forgetCollisionScriptsOf(body);
     if (body && body->m_bulletBody && m_bulletWorld && body->getModelBulletWorld() == m_bulletWorld)
         m_bulletWorld->removeRigidBody(body->m_bulletBody);
     return PE_NOERR;
@@ -455,6 +459,7 @@ PResult PPhysicsWorldBullet::addCharacterController(PPhysicsCharacterController*
 PResult PPhysicsWorldBullet::removeCharacterController(PPhysicsCharacterControllerBase* controller) {
     if (!controller || !Unlink(&m_characterControllers, controller)) return PE_NOERR;
     controller->m_next = nullptr;
+    forgetCollisionScriptsOf(controller);
     PPhysicsCharacterControllerBullet* bullet = BulletLayer(controller);
     if (bullet->m_bulletWorld) bullet->setBulletWorld(nullptr);
     return PE_NOERR;

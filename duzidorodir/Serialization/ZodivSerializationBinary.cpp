@@ -447,6 +447,8 @@ public:
         }
     }
     bool sound() const { return m_sound; }
+    // Run once the fix-ups are done.
+    bool pointersLive() const override { return true; }
     // What checking a class's objects as read asks of each object's bytes
     // (from the start of its block): the bits no sound bool sets, and where
     // the count word of each engine array of other elements than bools lies.

@@ -19,6 +19,10 @@ public:
         visit(children, count, type, memberFlags);
     }
     virtual bool query() const { return false; }
+    // True when the visited objects' pointers are fixed up, so that a child
+    // walk may follow them: the deleting walk, and checks after a load's
+    // fix-ups. Walks during loading see stored values.
+    virtual bool pointersLive() const { return query(); }
 
     const PClassLayoutInterface* m_layout;
 };

@@ -156,8 +156,9 @@ PResult PCharacterAnimationData::build(const PCharacterAnimationSource& source) 
 
 class PCharacterAnimationWriter {
 public:
-    PCharacterAnimationWriter(PCharacterAnimationData& data, bool otherByteOrder)
-        : m_data(data), m_writer(otherByteOrder) {}
+    PCharacterAnimationWriter(PCharacterAnimationData& data, bool otherByteOrder,
+                              PAnimationDamage damage = PAnimationDamage::None)
+        : m_data(data), m_writer(otherByteOrder), m_damage(damage) {}
 
     // A camera first when one is given; the configuration unless left out.
     PResult write(std::vector<uint8_t>& file, const PCameraPerspective* camera = nullptr, bool config = true) {
@@ -199,14 +200,15 @@ private:
                                     times.m_keyCount));
             const uint32_t list = m_writer.addInstanceList(GetTypeDescriptor<PAnimationChannel>(), &channel, 1);
             const uint32_t values = channel.m_valueKeys.getCount();
-            check(m_writer.addPointer(list, 0, "m_times", timesList, 0));
+            if (index != 0 || c != 0 || m_damage != PAnimationDamage::KeysWithoutTimes)
+                check(m_writer.addPointer(list, 0, "m_times", timesList, 0));
             check(m_writer.addArray(list, 0, "m_valueKeys", channel.m_valueKeys.getData(), 4 * values, values));
             writeName(list, 0, channel.getTargetName());
             check(m_writer.addUserFixupPointer(list, 0, "m_keyType", channel.m_keyType));
             check(m_writer.addUserFixupPointer(list, 0, "m_instanceObjectType", channel.m_instanceObjectType));
             channelLists.push_back(list);
         }
-        const uint32_t binding = writeBinding(*clip.m_binding);
+        const uint32_t binding = writeBinding(*clip.m_binding, index == 0 && m_damage == PAnimationDamage::GroupOfMixedWidths);
         const uint32_t list = m_writer.addInstanceList(GetTypeDescriptor<PAnimationClip>(), &clip, 1);
         m_clipLists.push_back(list);
         check(m_writer.addPointerArray(list, 0, "m_channels", channels));
@@ -228,8 +230,9 @@ private:
         for (uint32_t i = 0; i < count; ++i) writeName(list, i, m_data.m_bindNodes[i].first.c_str());
     }
 
-    // The binding's variable part as stored: its key pointers cleared, they mean nothing in a file.
-    uint32_t writeBinding(const PAnimationClipBinding& binding) {
+    // The binding's variable part as stored: its key pointers cleared, they
+    // mean nothing in a file. Merged: the first kind group takes in the second.
+    uint32_t writeBinding(const PAnimationClipBinding& binding, bool merged) {
         using ChannelMap = PAnimationClipBinding::PAnimationClipBindingChannelMap;
         using DataBlockCache = PAnimationClipBinding::PAnimationClipBindingDataBlockCache;
         const uint32_t c = binding.m_channelCount, n = binding.m_constantChannelCount, k = binding.m_interpCountLength;
@@ -243,6 +246,14 @@ private:
             cache.m_timeKeys = nullptr;
             cache.m_valueKeys = nullptr;
             std::memcpy(&bytes[caches + sizeof(DataBlockCache) * i], static_cast<const void*>(&cache), sizeof(cache));
+        }
+        if (merged && k >= 2) {
+            // The kind counts lead the variable part.
+            uint16_t counts[2];
+            std::memcpy(counts, bytes.data(), sizeof(counts));
+            counts[0] = uint16_t(counts[0] + counts[1]);
+            counts[1] = 0;
+            std::memcpy(bytes.data(), counts, sizeof(counts));
         }
         const uint32_t list = m_writer.addInstanceList(GetTypeDescriptor<PAnimationClipBinding>(), &binding, 1);
         const uint32_t k4 = PAnimationClipBinding::PaddedKindCount(k);
@@ -314,6 +325,7 @@ private:
 
     PCharacterAnimationData& m_data;
     PClusterWriter m_writer;
+    PAnimationDamage m_damage;
     std::vector<uint32_t> m_clipLists;
     PResult m_result = PE_NOERR;
 };
@@ -356,7 +368,7 @@ PCameraAnimationSource MakeSampleCameraAnimation() {
 }
 
 PResult WriteCameraAnimationCluster(const PCameraAnimationSource& source, std::vector<uint8_t>& file,
-                                    bool otherByteOrder) {
+                                    bool otherByteOrder, PAnimationDamage damage) {
     if (source.m_clips.empty()) return PE_INVALID;
     // The set and its compilation are built as a character's; the camera's
     // clips carry no gaits, and no configuration is written.
@@ -366,16 +378,21 @@ PResult WriteCameraAnimationCluster(const PCameraAnimationSource& source, std::v
     if (PResult result = data.build(clips); result != PE_NOERR) return result;
     PCameraPerspective camera;
     camera.m_FOV = source.m_fieldOfView;
-    return PCharacterAnimationWriter(data, otherByteOrder).write(file, &camera, false);
+    return PCharacterAnimationWriter(data, otherByteOrder, damage).write(file, &camera, false);
 }
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> CameraAnimationSeedFiles() {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
-    for (const bool other : {false, true}) {
-        std::vector<uint8_t> file;
-        if (WriteCameraAnimationCluster(MakeSampleCameraAnimation(), file, other) != PE_NOERR) file.clear();
-        files.emplace_back(other ? "camera_clips_swapped.clu" : "camera_clips.clu", std::move(file));
-    }
+    const std::pair<PAnimationDamage, std::string> forms[] = {
+        {PAnimationDamage::None, "camera_clips"},
+        {PAnimationDamage::KeysWithoutTimes, "camera_clips_keys_without_times"},
+        {PAnimationDamage::GroupOfMixedWidths, "camera_clips_mixed_widths"}};
+    for (const auto& [damage, name] : forms)
+        for (const bool other : {false, true}) {
+            std::vector<uint8_t> file;
+            if (WriteCameraAnimationCluster(MakeSampleCameraAnimation(), file, other, damage) != PE_NOERR) file.clear();
+            files.emplace_back(name + (other ? "_swapped.clu" : ".clu"), std::move(file));
+        }
     return files;
 }
 

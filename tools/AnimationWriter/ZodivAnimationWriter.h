@@ -111,11 +111,17 @@ struct PCameraAnimationSource {
 // to 0.8) and "cam_sample_rise" (one second straight up from (0, 100, -800)
 // to (0, 600, -800), looking along +z, without a field-of-view channel).
 PCameraAnimationSource MakeSampleCameraAnimation();
+// Damage written on purpose into the first clip, for loader tests: its first
+// channel stored without its key times, or its binding's first two kind
+// groups merged into one whose channels differ in width.
+enum class PAnimationDamage { None, KeysWithoutTimes, GroupOfMixedWidths };
+
 // 5 for a clip without keys, with keys of the wrong length or times out of order.
 Zodiv::PResult WriteCameraAnimationCluster(const PCameraAnimationSource& source, std::vector<uint8_t>& file,
-                                           bool otherByteOrder = false);
-// The sample camera clips in both byte orders, by file name: seeds of the
-// cluster loader's corpus.
+                                           bool otherByteOrder = false,
+                                           PAnimationDamage damage = PAnimationDamage::None);
+// The sample camera clips in both byte orders, and both damaged forms, by
+// file name: seeds of the cluster loader's corpus.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> CameraAnimationSeedFiles();
 
 // The strip's sample in both byte orders, by file name: seeds of the cluster

@@ -116,6 +116,8 @@ PResult WriteParticleCluster(std::vector<uint8_t>& file, bool otherByteOrder, PP
     budget.m_stride = 80;
     budget.m_alignment = 16;
     budget.m_portions = {{instanceList, 64}};
+    if (spoilt == PParticleSpoilt::BudgetPortionsOnly) budget.m_links = PBudgetSource::Links::PortionsOnly;
+    if (spoilt == PParticleSpoilt::BudgetInstancesOnly) budget.m_links = PBudgetSource::Links::InstancesOnly;
     if (result == PE_NOERR) result = AddBudgetBlock(writer, budget, nullptr);
     if (result == PE_NOERR) result = meshes.write(file);
     return result;
@@ -123,12 +125,16 @@ PResult WriteParticleCluster(std::vector<uint8_t>& file, bool otherByteOrder, PP
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> ParticleSampleFiles() {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
-    for (const PParticleSpoilt spoilt : {PParticleSpoilt::None, PParticleSpoilt::StateObjectsOffset})
+    const std::pair<PParticleSpoilt, const char*> forms[] = {
+        {PParticleSpoilt::None, "particles"},
+        {PParticleSpoilt::StateObjectsOffset, "particles_entry_outside"},
+        {PParticleSpoilt::BudgetPortionsOnly, "particles_budget_portions_only"},
+        {PParticleSpoilt::BudgetInstancesOnly, "particles_budget_instances_only"}};
+    for (const auto& [spoilt, name] : forms)
         for (const bool swapped : {false, true}) {
             std::vector<uint8_t> file;
             if (WriteParticleCluster(file, swapped, spoilt) != PE_NOERR) continue;
-            const std::string name = spoilt == PParticleSpoilt::None ? "particles" : "particles_entry_outside";
-            files.emplace_back(swapped ? name + "_swapped" : name, file);
+            files.emplace_back(swapped ? std::string(name) + "_swapped" : std::string(name), file);
         }
     return files;
 }

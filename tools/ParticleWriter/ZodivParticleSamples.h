@@ -13,14 +13,24 @@
 namespace zodivtools {
 
 // Spoilt forms: a count or size in a header that claims more than is stored,
-// a state object entry whose offset lies outside its block.
-enum class PParticleSpoilt { None, ProcessHeaderCount, StateObjectsSize, StateObjectsOffset };
+// a state object entry whose offset lies outside its block, a budget block
+// naming an instance that does not name it back (the instance's list comes
+// first), an instance naming a block that holds no portion of it.
+enum class PParticleSpoilt {
+    None,
+    ProcessHeaderCount,
+    StateObjectsSize,
+    StateObjectsOffset,
+    BudgetPortionsOnly,
+    BudgetInstancesOnly
+};
 
 Zodiv::PResult WriteParticleCluster(std::vector<uint8_t>& file, bool otherByteOrder = false,
                                     PParticleSpoilt spoilt = PParticleSpoilt::None);
 
-// The sample in both byte orders, and the block with an entry outside it in
-// both byte orders, each with a file name.
+// The sample in both byte orders, and in both byte orders the block with an
+// entry outside it and the two budget blocks with half their links, each with
+// a file name.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> ParticleSampleFiles();
 
 }  // namespace zodivtools

@@ -204,7 +204,12 @@ PResult AddBudgetBlock(PClusterWriter& writer, const PBudgetSource& source, uint
         if (result == PE_NOERR)
             result = writer.addPointer(at, 0, "m_particleElements.m_configs", configList, 0, 0, elements);
     }
-    const uint32_t portions = uint32_t(source.m_portions.size());
+    using Links = PBudgetSource::Links;
+    // Spoilt: the instances name the block, which holds no portion of them.
+    if (source.m_links == Links::InstancesOnly)
+        for (size_t k = 0; k < source.m_portions.size() && result == PE_NOERR; ++k)
+            result = writer.addPointer(source.m_portions[k].first, 0, "m_budgetBlock", at, 0);
+    const uint32_t portions = source.m_links == Links::InstancesOnly ? 0 : uint32_t(source.m_portions.size());
     if (result == PE_NOERR && portions) {
         std::vector<PEmitterInstancePortion> records(portions);
         for (uint32_t k = 0; k < portions; ++k) {
@@ -214,7 +219,7 @@ PResult AddBudgetBlock(PClusterWriter& writer, const PBudgetSource& source, uint
         const uint32_t portionList = writer.addInstanceList(GetTypeDescriptor<PEmitterInstancePortion>(), records.data(), portions);
         for (uint32_t k = 0; k < portions && result == PE_NOERR; ++k) {
             result = writer.addPointer(portionList, k, "m_emitterInstance", source.m_portions[k].first, 0);
-            if (result == PE_NOERR)
+            if (result == PE_NOERR && source.m_links == Links::Both)
                 result = writer.addPointer(source.m_portions[k].first, 0, "m_budgetBlock", at, 0);
         }
         if (result == PE_NOERR) result = writer.addPointer(at, 0, "m_emitterInstancePortions", portionList, 0, 0, portions);

@@ -55,11 +55,15 @@ Zodiv::PResult AddEmitterInstance(PClusterWriter& writer, uint32_t emitterList, 
                                   uint32_t* list);
 
 // A budget block with the element layout (type by name, offset), the stride
-// and alignment, and one portion per instance list (its size); its list.
+// and alignment, and one portion per instance list (its size); its list. The
+// block and its instances name each other; for loader tests a spoilt block
+// may leave out either side of that link.
 struct PBudgetSource {
+    enum class Links { Both, PortionsOnly, InstancesOnly };
     std::vector<std::pair<const char*, uint32_t>> m_elements;
     uint32_t m_stride = 0, m_alignment = 0;
     std::vector<std::pair<uint32_t, uint32_t>> m_portions;  // instance list, portion size
+    Links m_links = Links::Both;
 };
 Zodiv::PResult AddBudgetBlock(PClusterWriter& writer, const PBudgetSource& source, uint32_t* list);
 

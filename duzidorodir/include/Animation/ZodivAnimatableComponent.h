@@ -57,6 +57,11 @@ class PAnimatableComponent : public PComponent {
 
 public:
     PAnimatableComponent() : PComponent(GetTypeDescriptor<PAnimatableComponent>()) {}
+    // A script's copy by value: the source's set, slots, blenders and network
+    // in storage of their own, every link into the source moved onto the copy.
+    // The copy stays in its own entity (or none).
+    PAnimatableComponent(const PAnimatableComponent& other);
+    PAnimatableComponent& operator=(const PAnimatableComponent& other);
     virtual ~PAnimatableComponent();
 
     // ---- Script-callable ----
@@ -111,6 +116,8 @@ private:
     PResult playSingle(PAnimationClip* clip, PlayMode mode);
     // Slot i attached to the set and, with a set, made the blender's source i.
     PResult attachSlot(uint32_t index);
+    // After a copy: links that named the source's slots and blenders name ours.
+    void relinkCopiedFrom(const PAnimatableComponent& other);
 };
 
 // Completes the reflection registration of the slot, its array and the component.

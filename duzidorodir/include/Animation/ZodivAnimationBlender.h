@@ -36,50 +36,49 @@ public:
 
 // What the weighted and additive blenders share: per-source weights, copied
 // into the preprocess block each frame as a record of a 16-byte header (the
-// offset of the weights first) and the weights padded to 16 bytes.
-class PAnimationWeightedBlenderController : public PAnimationBlenderController {
-    ZODIV_CLASS(PAnimationWeightedBlenderController);
-
+// offset of the weights first) and the weights padded to 16 bytes. It adds no
+// reflected class: each of the two reflects its weights as its own member.
+class alignas(16) PAnimationSourceWeightsBlender : public PAnimationBlenderController {
 public:
     uint32_t getReservedQuery() const override { return 0; }
     uint32_t getPreprocessBufferSize() const override;
-    // An input whose weight is not 0.0 is needed.
-    void markRequiredInputs(uint8_t* slotArrayFlags, const uint32_t* inputSlotArrays,
-                            uint32_t inputCount) const override;
     uint32_t preprocess(PAnimationNetworkInstance* instance, void* preprocessArea, void* persistentArea) override;
-    PAnimationEvaluateFunction getEvaluateFunction() const override { return &evaluate; }
     bool preparesAnywhere() const override { return true; }
     // Also resizes the weights; new weights are 0.0.
     PResult setSourceCount(uint32_t count) override;
+
+    PArray<float> m_sourceWeights;  // one per source
+};
+
+class PAnimationWeightedBlenderController : public PAnimationSourceWeightsBlender {
+    ZODIV_CLASS(PAnimationWeightedBlenderController);
+
+public:
+    // An input whose weight is not 0.0 is needed.
+    void markRequiredInputs(uint8_t* slotArrayFlags, const uint32_t* inputSlotArrays,
+                            uint32_t inputCount) const override;
+    PAnimationEvaluateFunction getEvaluateFunction() const override { return &evaluate; }
     // 3 past the weight count; no clamping, no normalising.
     PResult setSourceWeight(uint32_t index, float weight);
 
     // Per slot, the weighted mean of the inputs that have a value.
     static int32_t evaluate(PAnimationSlotValue* const* output, PAnimationSlotValue* const* const* inputs,
                             uint32_t inputCount, const void* preprocess, void* persistent, PAnimationSlotBatch batch);
-
-    PArray<float> m_sourceWeights;  // one per source
 };
 
-class PAnimationAdditiveBlenderController : public PAnimationBlenderController {
+// Its first source is the base; the base's weight counts for step values only.
+class PAnimationAdditiveBlenderController : public PAnimationSourceWeightsBlender {
     ZODIV_CLASS(PAnimationAdditiveBlenderController);
 
 public:
-    uint32_t getReservedQuery() const override { return 0; }
-    uint32_t getPreprocessBufferSize() const override;
     // The base always; a layer whose weight is not 0.0.
     void markRequiredInputs(uint8_t* slotArrayFlags, const uint32_t* inputSlotArrays,
                             uint32_t inputCount) const override;
-    uint32_t preprocess(PAnimationNetworkInstance* instance, void* preprocessArea, void* persistentArea) override;
     PAnimationEvaluateFunction getEvaluateFunction() const override { return &evaluate; }
-    bool preparesAnywhere() const override { return true; }
-    PResult setSourceCount(uint32_t count) override;
 
     // Per slot, the base with every weighted layer added.
     static int32_t evaluate(PAnimationSlotValue* const* output, PAnimationSlotValue* const* const* inputs,
                             uint32_t inputCount, const void* preprocess, void* persistent, PAnimationSlotBatch batch);
-
-    PArray<float> m_sourceWeights;  // one per source; the base's counts for step values only
 };
 
 // The root of a network. The network instance does not evaluate it as a

@@ -35,8 +35,10 @@ class PAnimationNetworkInstance : public PBase {
 
 public:
     PAnimationNetworkInstance() = default;
-    PAnimationNetworkInstance(const PAnimationNetworkInstance&) = delete;
-    PAnimationNetworkInstance& operator=(const PAnimationNetworkInstance&) = delete;
+    // A copy holds the source's members in storage of its own; its nodes are
+    // still the source's until relinkDataSources, so it is not evaluated before.
+    PAnimationNetworkInstance(const PAnimationNetworkInstance& other);
+    PAnimationNetworkInstance& operator=(const PAnimationNetworkInstance& other);
     // Must not run while a job of the instance is in flight.
     virtual ~PAnimationNetworkInstance();
     // An event controller's report of an event its clock passed; nothing here.
@@ -48,6 +50,13 @@ public:
                     uint32_t binderCount);
     // Forgets the network; 0.
     PResult reset();
+    // Points a copied instance at its owner's nodes: every list entry equal to
+    // from[i] becomes to[i] (null: gone), a target blender equal to fromRoot becomes toRoot,
+    // and the evaluation context is built again. A node outside the pairs or gone
+    // leaves the instance forgotten (reset). 0, or 13 when memory runs out.
+    PResult relinkDataSources(const PAnimationDataSource* const* from, PAnimationDataSource* const* to,
+                              uint32_t count, const PAnimationTargetBlenderController* fromRoot,
+                              PAnimationTargetBlenderController* toRoot);
     // Prepares this frame's evaluation and hands its job to the pool: 0 (also
     // when nothing is evaluated), 13 when the pool refuses the job, 17 when the
     // network needs more slot elements than the budget holds.
@@ -86,6 +95,7 @@ public:
     PArray<PAnimationSlotArray> m_slotArrays;
 
 private:
+    void copyMembersFrom(const PAnimationNetworkInstance& other);
     PResult resizeDataSourceList(uint32_t count);
     PResult optimiseBuffers();
     PResult buildContext();

@@ -18,6 +18,7 @@ class PScheduler;
 
 namespace Zodiv::PPhysics {
 
+class PPhysicsWorld;
 class PPhysicsWorldBullet;
 
 // What the game fills before start: the capacity of each new world's ray
@@ -56,6 +57,10 @@ public:
     PResult stop();
 
     bool isRunning() const { return m_running != 0; }
+    // The world the last beginStep handed to the thread: the scene's physics
+    // world while the game steps one; null before the first step, after stop
+    // and once that world is gone.
+    PPhysicsWorld* getSteppedWorld() const;
     void* getThreadHandle() const { return m_thread.getHandle(); }
 
     btDefaultCollisionConfiguration* m_collisionConfiguration = nullptr;

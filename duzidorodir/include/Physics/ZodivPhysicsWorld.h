@@ -221,6 +221,11 @@ public:
     // Filled on the simulation thread, emptied by applySimulationResults.
     PArray<PPhysicsPendingCollisionScript> m_pendingCollisionScripts;
 
+    // A body or controller (its reflected base) leaving the world before the
+    // results are applied: its own scripts are dropped, and records naming it
+    // as a partner name none. Main thread, no step in flight.
+    void forgetCollisionScriptsOf(const PBase* object);
+
 private:
     PPhysicsWorld* self();
     void copyKinematicTargets();

@@ -319,8 +319,9 @@ protected:
         m_entity.removeComponent(&m_instances);
     }
     // One frame of the owner: the network queued and drained.
-    void Evaluate() {
-        PAnimationNetworkInstance* network = m_component.getNetworkInstance();
+    void Evaluate() { Evaluate(&m_component); }
+    static void Evaluate(PAnimatableComponent* component) {
+        PAnimationNetworkInstance* network = component->getNetworkInstance();
         ASSERT_EQ(PAnimationNetworkInstance::ReserveSlotArrayElements(network->getSlotArrayElementsRequired()),
                   PE_NOERR);
         PAnimationNetworkInstance* cells[16];
@@ -368,6 +369,49 @@ TEST_F(AnimatableNetwork, TwoSlotsBlendByWeight) {
     Advance(0.25f);
     Evaluate();
     EXPECT_NEAR(NodeX(), 0.25f, 1e-3f);
+}
+
+// A script's copy by value: the copy plays on its own clocks and nodes, also
+// once the source is gone, and stays out of the source's entity.
+TEST_F(AnimatableNetwork, ACopyPlaysOnItsOwnAfterTheSourceIsGone) {
+    auto* source = new PAnimatableComponent;
+    ASSERT_EQ(m_entity.removeComponent(&m_component), PE_NOERR);
+    ASSERT_EQ(m_entity.addComponent(source), PE_NOERR);
+    ASSERT_EQ(source->setAnimationSet(m_clips.set()), PE_NOERR);
+    ASSERT_EQ(source->setMaximumClipCount(2), PE_NOERR);
+    ASSERT_EQ(source->playLoopingInSlot(0, m_walk), PE_NOERR);
+    ASSERT_EQ(source->playOnceInSlot(1, m_run), PE_NOERR);
+    ASSERT_EQ(source->setWeightForSlot(1, 3.0f), PE_NOERR);
+    ASSERT_EQ(source->setSpeedForSlot(1, 2.0f), PE_NOERR);
+
+    PAnimatableComponent copy;
+    copy = *source;
+    EXPECT_EQ(copy.getEntity(), nullptr);
+    EXPECT_EQ(copy.getAnimationSet(), m_clips.set());
+    ASSERT_EQ(copy.getMaximumClipCount(), 2u);
+    EXPECT_NE(copy.m_animationClips.getData(), source->m_animationClips.getData());
+    EXPECT_EQ(copy.getAnimationClipForSlot(1), m_run);
+    EXPECT_EQ(copy.getWeightForSlot(1), 3.0f);
+    EXPECT_EQ(copy.getSpeedForSlot(1), 2.0f);
+    EXPECT_EQ(copy.getNetworkInstance()->getBoundSet(), m_clips.set());
+    ASSERT_EQ(m_entity.removeComponent(source), PE_NOERR);
+    delete source;
+
+    for (uint32_t i = 0; i < 2; ++i) {
+        const PBlendableAnimationSource& slot = copy.m_animationClips[i];
+        EXPECT_EQ(slot.m_timeIntervalController.m_parent, &slot.m_timeScaleOffsetController) << i;
+        EXPECT_EQ(copy.m_animationWeightedBlenderController.m_sources[i], &slot.m_animationController) << i;
+    }
+    EXPECT_EQ(copy.m_animationClips[0].m_animationController.m_timeController,
+              &copy.m_animationClips[0].m_timeIntervalController);
+    EXPECT_EQ(copy.m_animationClips[1].m_animationController.m_timeController,
+              &copy.m_animationClips[1].m_timeScaleOffsetController);
+    EXPECT_EQ(copy.m_animationTargetBlenderController.m_animDataSource, &copy.m_animationWeightedBlenderController);
+
+    Advance(0.25f);  // walk at 0.75: 1.25; run at 0.5: 0.5
+    Evaluate(&copy);
+    EXPECT_NEAR(NodeX(), (1.25f + 3.0f * 0.5f) / 4.0f, 1e-3f);
+    EXPECT_NEAR(copy.getAnimationTimeForSlot(1), 0.5f, 1e-4f);
 }
 
 }  // namespace

@@ -42,6 +42,8 @@ enum class Fault {
     SHORT_VALUE_KEYS,
     KEY_TYPE_INTO_CLUSTER,   // the key type points at loaded data, not at a record found by name
     KEY_TYPE_OF_OTHER_TYPE,  // the key type is filled by another type's named fix-up
+    KEYS_WITHOUT_TIMES,      // a keyed channel stored without its time array
+    GROUP_OF_MIXED_WIDTHS,   // the binding's first kind group takes in the second, of another width
 };
 
 class AnimationSetCluster : public ::testing::TestWithParam<bool> {
@@ -77,7 +79,8 @@ protected:
             const uint32_t list = writer.addInstanceList(GetTypeDescriptor<PAnimationChannel>(), &stored, 1);
             lists[&channel] = list;
             const uint32_t values = channel.m_valueKeys.getCount();
-            check(writer.addPointer(list, 0, "m_times", timesList, 0));
+            if (fault != Fault::KEYS_WITHOUT_TIMES || &channel != m_walk.m_channels[1])
+                check(writer.addPointer(list, 0, "m_times", timesList, 0));
             check(writer.addArray(list, 0, "m_valueKeys", channel.m_valueKeys.getData(), 4 * values, values));
             const uint32_t length = uint32_t(std::strlen(channel.getTargetName())) + 1;
             check(writer.addArray(list, 0, "m_name.m_buffer", channel.getTargetName(), length, length));
@@ -157,6 +160,13 @@ protected:
             if (i == 0 && &clip == &m_walk && fault == Fault::SOURCE_INDEX_OUTSIDE_CLIP) cache.m_sourceChannelIndex = 3;
             if (i == 0 && &clip == &m_walk && fault == Fault::CACHE_COUNTS_MORE_KEYS) ++cache.m_valueWidthAndKeyCount;
             std::memcpy(&bytes[caches + 24 * i], static_cast<const void*>(&cache), sizeof(cache));
+        }
+        if (&clip == &m_walk && fault == Fault::GROUP_OF_MIXED_WIDTHS) {
+            uint16_t counts[2];  // the kind counts lead the variable part
+            std::memcpy(counts, bytes.data(), sizeof(counts));
+            counts[0] = uint16_t(counts[0] + counts[1]);
+            counts[1] = 0;
+            std::memcpy(bytes.data(), counts, sizeof(counts));
         }
         const uint32_t list = writer.addInstanceList(GetTypeDescriptor<PAnimationClipBinding>(), &binding, 1);
         const uint32_t k4 = PAnimationClipBinding::PaddedKindCount(k);
@@ -270,7 +280,8 @@ TEST_P(AnimationSetCluster, LoadedBindingsPointIntoTheLoadedChannels) {
 
 TEST_P(AnimationSetCluster, BindingsThatDoNotFitTheirClipFailTheLoad) {
     for (Fault fault : {Fault::OTHER_CLIPS_BINDING, Fault::SOURCE_INDEX_OUTSIDE_CLIP, Fault::CACHE_COUNTS_MORE_KEYS,
-                        Fault::SHORT_VALUE_KEYS, Fault::KEY_TYPE_INTO_CLUSTER, Fault::KEY_TYPE_OF_OTHER_TYPE}) {
+                        Fault::SHORT_VALUE_KEYS, Fault::KEY_TYPE_INTO_CLUSTER, Fault::KEY_TYPE_OF_OTHER_TYPE,
+                        Fault::KEYS_WITHOUT_TIMES, Fault::GROUP_OF_MIXED_WIDTHS}) {
         EXPECT_EQ(load(write(fault)), PE_CORRUPT) << int(fault);
     }
 }

@@ -302,6 +302,23 @@ TEST_F(CharacterAnimation, AOneShotFadesInPlaysAndCallsItsScriptFunctionWhenItEn
     EXPECT_NEAR(weight(0), 1.0f, 1e-6f);
 }
 
+// A one-shot that does not advance has no playing time: it ends, with its
+// callback, in the next update instead of holding the layer for ever.
+TEST_F(CharacterAnimation, AOneShotAtSpeedZeroEndsAtTheNextUpdate) {
+    startWithScript();
+    for (const float speed : {0.0f, -0.0f, std::nanf("")}) {
+        SCOPED_TRACE(speed);
+        m_component.playOneShotAnim("wave", speed, 0.0f, 0.0f, "onWave");
+        EXPECT_TRUE(m_component.getPlayingOneShotAnim());
+        EXPECT_EQ(m_component.getRemainingTime(), 0.0f);
+        m_component.update(0.1f);
+        EXPECT_FALSE(m_component.getPlayingOneShotAnim());
+        ASSERT_EQ(pending(), 1u);
+        ASSERT_EQ(m_scheduler.executePending(m_scheduler.getPendingList()), PE_NOERR);
+    }
+    EXPECT_EQ(log(), "wave:false wave:false wave:false ") << m_output.take();
+}
+
 TEST_F(CharacterAnimation, BlendTimesShapeTheLayerWeight) {
     start();
     setSpeed(1.5f);

@@ -2,6 +2,8 @@
 // blocks with their objects and entries, a process header with its records,
 // an emitter naming the simulation's types, an instance in a budget block.
 // Headers that claim more than is stored are refused at load.
+#include <cstring>
+
 #include "ParticleTestSupport.h"
 #include "Particle/ZodivParticleBudget.h"
 #include "Particle/ZodivParticleSimulation.h"
@@ -11,6 +13,7 @@
 #include "Serialization/ZodivSerializationBinary.h"
 #include "Serialization/ZodivSerializationStreamMemory.h"
 #include "ZodivParticleSamples.h"
+#include "ZodivParticleWriter.h"
 #include "ZodivPrint.h"
 
 namespace particletest {
@@ -26,6 +29,17 @@ struct CapturedOutput : PTTYCallback {
     std::string m_text;
 };
 using namespace Zodiv::PParticle;
+
+// A state object with a bool, which a load must find 0 or 1.
+struct FlaggedState : PBase {
+    ZODIV_CLASS(FlaggedState);
+    uint32_t m_count = 0;
+    bool m_on = false;
+};
+ZODIV_CONCRETE_CLASS(FlaggedState, PBase) {
+    ZODIV_MEMBER(m_count);
+    ZODIV_MEMBER(m_on);
+}
 
 class ParticleClusters : public EngineTest {
 protected:
@@ -159,6 +173,64 @@ TEST_F(ParticleClusters, AStateObjectEntryOutsideItsBlockIsRefused) {
         EXPECT_NE(output.m_text.find("State objects 0 refused: entry 0 lies outside its block"), std::string::npos)
             << output.m_text;
         m_cluster.reset();
+    }
+}
+
+// A block and its members reach each other through their links as the
+// cluster goes, list by list: a block naming an instance that does not name
+// it back (written after the instance, as the fuzzer found it), or an
+// instance naming a block that holds no portion of it, is refused whole.
+TEST_F(ParticleClusters, BudgetLinksThatDoNotMeetAreRefused) {
+    for (const auto spoilt : {zodivtools::PParticleSpoilt::BudgetPortionsOnly,
+                              zodivtools::PParticleSpoilt::BudgetInstancesOnly}) {
+        for (const bool swapped : {false, true}) {
+            SCOPED_TRACE(testing::Message() << int(spoilt) << " " << swapped);
+            std::vector<uint8_t> file;
+            ASSERT_EQ(zodivtools::WriteParticleCluster(file, swapped, spoilt), PE_NOERR);
+            CapturedOutput output;
+            EXPECT_EQ(load(file), PE_CORRUPT);
+            EXPECT_NE(output.m_text.find("Budget membership of the cluster does not hold together"), std::string::npos)
+                << output.m_text;
+            m_cluster.reset();
+        }
+    }
+}
+
+// The loaded-value check reaches into the block's objects, not only its entries.
+TEST_F(ParticleClusters, AStateObjectHoldingAStrayBoolIsRefused) {
+    PArray<PClassDescriptor*, 8> classes;
+    ASSERT_EQ(classes.resize(2), PE_NOERR);
+    classes[0] = GetTypeDescriptor<PMoveAndAgeState>();
+    classes[1] = GetTypeDescriptor<FlaggedState>();
+    const struct {
+        uint8_t stored;
+        PResult expected;
+    } cases[] = {{1, PE_NOERR}, {2, PE_CORRUPT}};
+    for (const auto& c : cases) {
+        for (const bool swapped : {false, true}) {
+            SCOPED_TRACE(testing::Message() << int(c.stored) << " " << swapped);
+            PStateObjects* block = PStateObjects::Create(nullptr, classes);
+            ASSERT_NE(block, nullptr);
+            auto* flagged = static_cast<FlaggedState*>(block->getObjectAsBase(1));
+            flagged->m_count = 5;
+            std::memcpy(&flagged->m_on, &c.stored, 1);
+            zodivtools::PClusterWriter writer(swapped);
+            std::vector<uint8_t> file;
+            PResult written = zodivtools::AddStateObjects(writer, *block, nullptr);
+            if (written == PE_NOERR) written = writer.write(file);
+            PStateObjects::Free(block);
+            ASSERT_EQ(written, PE_NOERR);
+            CapturedOutput output;
+            EXPECT_EQ(load(file), c.expected);
+            if (c.expected == PE_CORRUPT) {
+                EXPECT_NE(output.m_text.find("'FlaggedState::m_on' holds a bool"), std::string::npos) << output.m_text;
+            } else {
+                const auto loaded = objects<PStateObjects>();
+                ASSERT_EQ(loaded.size(), 1u);
+                EXPECT_EQ(static_cast<const FlaggedState*>(loaded[0]->getObjectAsBase(1))->m_count, 5u);
+            }
+            m_cluster.reset();
+        }
     }
 }
 

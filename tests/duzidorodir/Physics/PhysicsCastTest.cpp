@@ -312,5 +312,35 @@ TEST_F(PhysicsCast, QueuedSphereCastsCopyTheirShapeAndGrowFromEmpty) {
     EXPECT_EQ(world.getShapecastResult(4), nullptr);
 }
 
+// A queued cast copies its shape by the shape's class: a stored m_type that
+// names another kind neither picks the copy's class nor carries into it.
+TEST_F(PhysicsCast, AQueuedShapeIsCopiedByItsClassNotByItsStoredKind) {
+    PPhysicsWorld world;
+    uint32_t index = 0;
+    PPhysicsSphere sphere;
+    sphere.m_radius = 0.5f;
+    sphere.m_type = PSHAPE_MESH;
+    ASSERT_EQ(world.addAsyncShapecast(&sphere, Vector3(0), Vector3(1, 0, 0), &index, 15), PE_NOERR);
+    const auto* sphereCopy = dynamic_cast<const PPhysicsSphere*>(world.m_shapeQueries[index].m_shape);
+    ASSERT_NE(sphereCopy, nullptr);
+    EXPECT_EQ(sphereCopy->m_radius, 0.5f);
+    EXPECT_EQ(sphereCopy->m_type, PSHAPE_SPHERE);
+
+    PPhysicsBox box;
+    box.m_halfExtents = Vector3(1, 2, 3);
+    box.m_type = PSHAPE_SPHERE;
+    ASSERT_EQ(world.addAsyncShapecast(&box, Vector3(0), Vector3(1, 0, 0), &index, 15), PE_NOERR);
+    const auto* boxCopy = dynamic_cast<const PPhysicsBox*>(world.m_shapeQueries[index].m_shape);
+    ASSERT_NE(boxCopy, nullptr);
+    EXPECT_EQ(boxCopy->m_halfExtents.getY(), 2.0f);
+    EXPECT_EQ(boxCopy->m_type, PSHAPE_BOX);
+
+    // A kind that cannot be queued stays refused whatever it claims.
+    PPhysicsPlane plane;
+    plane.m_type = PSHAPE_BOX;
+    EXPECT_EQ(world.addAsyncShapecast(&plane, Vector3(0), Vector3(1, 0, 0), &index, 15), PE_UNKNOWN_ERROR);
+    EXPECT_EQ(world.m_queuedShapecastCount, 2u);
+}
+
 }  // namespace
 }  // namespace physicstest

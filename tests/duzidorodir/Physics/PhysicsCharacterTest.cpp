@@ -8,7 +8,9 @@
 #include <cmath>
 #include <mutex>
 
+#include "Gameplay/ZodivGameplayComponents.h"
 #include "Physics/ZodivPhysicsCharacterCamera.h"
+#include "Physics/ZodivPhysicsInterface.h"
 #include "PhysicsTestSupport.h"
 
 namespace physicstest {
@@ -299,6 +301,36 @@ TEST_F(PhysicsCamera, AStaticWallPullsItInFrontADynamicBodyDoesNot) {
             EXPECT_NEAR(camera.getCameraPosition().getZ(), -4.0f, 1e-5f);
         }
     }
+}
+
+// The camera controller's follow mode probes the scene's physics world, the
+// one the game steps, and lets go of it once that world is gone.
+TEST_F(PhysicsCamera, TheFollowControllerUsesTheSteppedWorldWhileItLives) {
+    PWorldMatrix target;
+    target.setMatrix(Matrix4::translation(Vector3(1, 0, 0)));
+    PGameplay::PCameraControllerComponent controller;
+    controller.m_isFollowCamera = true;
+    controller.setFollowTarget(&target);
+    controller.m_followPhysics.m_smoothingRate = 0.0f;
+    auto placed = [&controller] {
+        return controller.getFlyController().getControlledMatrix().getMatrix4().getTranslation();
+    };
+    {
+        Stage stage;
+        stage.ground(Vector3(0, 1, 0), -50.0f);
+        RunFrames(*stage.world, 1);
+        EXPECT_EQ(PPhysicsInterface::GetInstance()->getSteppedWorld(), stage.world.get());
+        controller.updateFromFollowTarget(kFrame);
+        EXPECT_EQ(controller.m_followPhysics.m_world, stage.world.get());
+        EXPECT_NEAR(placed().getX(), 1.0f, 1e-5f);
+        EXPECT_NEAR(placed().getY(), 2.8f, 1e-5f);
+        EXPECT_NEAR(placed().getZ(), -4.0f, 1e-5f);
+    }
+    EXPECT_EQ(PPhysicsInterface::GetInstance()->getSteppedWorld(), nullptr);
+    target.setMatrix(Matrix4::translation(Vector3(5, 0, 0)));
+    controller.updateFromFollowTarget(kFrame);
+    EXPECT_EQ(controller.m_followPhysics.m_world, nullptr);
+    EXPECT_NEAR(placed().getX(), 1.0f, 1e-5f) << "without a world the camera keeps its place";
 }
 
 }  // namespace

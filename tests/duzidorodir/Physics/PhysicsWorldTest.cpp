@@ -321,6 +321,56 @@ TEST_F(PhysicsWorld, CollisionScriptsAreScheduledAfterTheStepWithACopyOfTheRecor
     ASSERT_EQ(backEnd->start(PPhysicsInterfaceParameters()), PE_NOERR);
 }
 
+// A body that goes between the step and the results takes its waiting
+// collision scripts along, and records naming it as the partner name none.
+TEST_F(PhysicsWorld, ABodyGoneBeforeTheResultsTakesItsCollisionScriptsAlong) {
+    PPhysicsInterface* backEnd = PPhysicsInterface::GetInstance();
+    PScripting::PScheduler scheduler;
+    alignas(16) static uint8_t ring[8192];
+    scheduler.getAsyncProcessBuffer().setStorage(ring, sizeof(ring));
+    ASSERT_EQ(backEnd->stop(), PE_NOERR);
+    backEnd->m_scriptScheduler = &scheduler;
+    ASSERT_EQ(backEnd->start(PPhysicsInterfaceParameters()), PE_NOERR);
+
+    PScripting::PScript script;
+    script.m_sourceName.assign("hits.lua");
+    ASSERT_EQ(script.m_functionNames.append(PString("onHit")), PE_NOERR);
+    {
+        Stage stage;
+        PPhysicsRigidBody* ground = stage.ground();
+        // Sunk a little into the ground: the first step reports the contact.
+        PPhysicsRigidBody* box = stage.box(Body::ZE_RIGIDBODYTYPE_DYNAMIC, Vector3(0, 0.45f, 0), Vector3(0.5f));
+        for (PPhysicsRigidBody* body : {ground, box}) {
+            body->m_scriptHandler.m_entryPoint.assign("onHit");
+            body->m_scriptHandler.m_handler.m_object = &script;
+            body->m_scriptHandler.m_handler.m_classDescriptor = GetTypeDescriptor<PScripting::PScript>();
+        }
+        stage.world->m_stepInFlight = 1;
+        ASSERT_EQ(stage.world->beginStep(kFrame, kFrame), PE_NOERR);
+        stage.world->m_stepInFlight = 0;
+        ASSERT_EQ(stage.world->waitForSimulation(), PE_NOERR);
+        ASSERT_EQ(stage.world->m_pendingCollisionScripts.getCount(), 2u);
+
+        const PBase* gone = box;
+        for (auto& owned : stage.bodies)
+            if (owned.get() == box) owned.reset();
+        EXPECT_EQ(stage.world->m_pendingCollisionScripts.getCount(), 1u);
+        ASSERT_EQ(stage.world->applySimulationResults(), PE_NOERR);
+        PScripting::PScheduledScript* pending = *scheduler.getPendingList();
+        ASSERT_NE(pending, nullptr);
+        EXPECT_EQ(pending->m_next, nullptr) << "only the ground's script is left";
+        const auto* record = static_cast<const PPhysicsCallbackData*>(pending->m_object);
+        for (const PTypedObject* side : {&record->m_collisionObjectA, &record->m_collisionObjectB}) {
+            EXPECT_NE(side->m_object, gone);
+            EXPECT_TRUE(side->m_object == ground || side->m_object == nullptr);
+        }
+        EXPECT_TRUE(record->m_collisionObjectA.m_object == nullptr || record->m_collisionObjectB.m_object == nullptr);
+    }
+    ASSERT_EQ(backEnd->stop(), PE_NOERR);
+    backEnd->m_scriptScheduler = nullptr;
+    ASSERT_EQ(backEnd->start(PPhysicsInterfaceParameters()), PE_NOERR);
+}
+
 TEST_F(PhysicsWorld, StepEdgeCases) {
     Stage stage;
     // Nothing added yet: no broadphase, nothing starts.

@@ -119,6 +119,21 @@ TEST_P(CameraClips, CutFilesDoNotLoad) {
     }
 }
 
+// The writer's damaged forms, which the kernel would read through a null
+// time array or past a channel's keys, are refused at load.
+TEST_P(CameraClips, DamagedClipsAndBindingsDoNotLoad) {
+    for (const auto damage : {zodivtools::PAnimationDamage::KeysWithoutTimes,
+                              zodivtools::PAnimationDamage::GroupOfMixedWidths}) {
+        SCOPED_TRACE(int(damage));
+        std::vector<uint8_t> file;
+        ASSERT_EQ(zodivtools::WriteCameraAnimationCluster(zodivtools::MakeSampleCameraAnimation(), file, GetParam(),
+                                                          damage),
+                  PE_NOERR);
+        std::unique_ptr<PCluster> cluster;
+        EXPECT_EQ(LoadCameraClips(file, cluster), PE_CORRUPT);
+    }
+}
+
 TEST(CameraClipSources, WhatTheWriterRefuses) {
     ASSERT_EQ(InitializeEngine(), PE_NOERR);
     struct Case {
@@ -141,13 +156,16 @@ TEST(CameraClipSources, WhatTheWriterRefuses) {
     }
 }
 
+// The sample and its two damaged forms, each in both byte orders.
 TEST(CameraClipSeeds, BothByteOrdersAreSeeds) {
     ASSERT_EQ(InitializeEngine(), PE_NOERR);
     const auto files = zodivtools::CameraAnimationSeedFiles();
-    ASSERT_EQ(files.size(), 2u);
-    EXPECT_NE(files[0].first, files[1].first);
+    ASSERT_EQ(files.size(), 6u);
+    for (size_t i = 0; i < files.size(); i += 2) {
+        EXPECT_NE(files[i].first, files[i + 1].first);
+        EXPECT_NE(files[i].second, files[i + 1].second) << "the other byte order differs";
+    }
     for (const auto& [name, bytes] : files) EXPECT_FALSE(bytes.empty()) << name;
-    EXPECT_NE(files[0].second, files[1].second) << "the other byte order differs";
 }
 
 INSTANTIATE_TEST_SUITE_P(ByteOrders, CameraClips, ::testing::Bool(),
