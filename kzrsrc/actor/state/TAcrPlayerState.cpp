@@ -85,6 +85,14 @@ TAcrPlayerState::~TAcrPlayerState() {
     delete m_ecstasy;
 }
 
+void TAcrPlayerState::CreateArmorGauge() {
+    // Kinds 1..4; any other kind gets a gauge that is always broken.
+    static constexpr float kThresholds[] = {0.0f, 3.0f, 6.0f, 4.0f, 3.0f};
+    const int32_t kind = GetKindId();
+    const float threshold = kind >= 1 && kind <= 4 ? kThresholds[kind] : 0.0f;
+    MakeArmorGauge(threshold, threshold);
+}
+
 int32_t TAcrPlayerState::Init() {
     if (m_ecstasy == nullptr) {
         m_ecstasy = new CEcstasyGauge;
