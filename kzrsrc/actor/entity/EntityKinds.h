@@ -485,6 +485,11 @@ public:
     void ReleaseFollow() override;
     bool IsFollowing() const override { return GetFollowTarget() != nullptr; }
     TAcrCoreChara* GetFollowTarget() const override;
+    // Riding a launcher's arc: her travel replaces its own, her jump grace
+    // carries it over the ground, and landing from the ride brakes it.
+    void OnLand() override;
+    bool AdjustMove(float* displacement) override;
+    bool IsCarried() const override;
     // While the launcher flies: its arc again and its camera point, raised
     // with the height between the two; otherwise the stored point eases
     // towards the caller's (out in and out; its height stays).
