@@ -357,6 +357,8 @@ public:
     };
 
     explicit TAcrCorePlayer(TActor* actor);
+    // Her bullets stop with her.
+    ~TAcrCorePlayer() override;
     int32_t Init() override;
     // Twin look, bullets; in game control the bleeding and the revival of a
     // heroine marked dead with HP left; the weapon render.
@@ -597,11 +599,4 @@ public:
 class TAcrCoreGimmick : public TAcrEntity {
 public:
     explicit TAcrCoreGimmick(TActor* actor);
-    // The chapter's record that this gimmick's state lives in (null: none).
-    void SetGimmick(CGimmick* record) { m_gimmick = record; }
-    CGimmick* GetGimmick() const { return m_gimmick; }
-    CGimmick* GetStageGimmick() const override { return m_gimmick; }
-
-private:
-    CGimmick* m_gimmick = nullptr;
 };

@@ -90,6 +90,32 @@ TEST_F(PlayerEntity, TheReturningWeaponFliesWithItsBulletsAndIsCaughtForOneFrame
     StopAllBullets();
 }
 
+// The end of a heroine's life stops the bullets she still has flying: her
+// death (Disappear) and the deletion of her entity.
+TEST_F(PlayerEntity, HerBulletsStopWhenHerLifeEnds) {
+    ResetBulletPools();
+    HitArenaKind kind("ending_kind", ThrowerText());
+    for (bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "deleted" : "disappeared");
+        TAcrCoreChara* chara = m_arena->Place(kind, 1, 0.0f, 0.0f, 0.0f, 0.0f, false,
+                                              CCharaRef(CGameControl::GetPartyCharaId(0)).GetActorName());
+        chara->GetState()->BindPlayerStatus(CGameControl::GetPartyStatus(0));
+        TAcrCorePlayer* heroine = AsPlayer(chara);
+        CBullet* spark = FireListed(heroine, kind.FindRow("throw", 45, 1));
+        ASSERT_NE(spark, nullptr);
+        ASSERT_TRUE(spark->IsAlive());
+        if (deleted) {
+            m_arena.reset();
+        } else {
+            EXPECT_TRUE(heroine->Disappear());
+            EXPECT_EQ(heroine->GetBulletCount(), 0);
+        }
+        EXPECT_FALSE(spark->IsAlive());
+        m_arena = std::make_unique<HitArena>();
+    }
+    StopAllBullets();
+}
+
 TEST_F(PlayerEntity, TheBulletListFollowsThirtyBullets) {
     ResetBulletPools();
     HitArenaKind kind("thirty_kind", ThrowerText());
