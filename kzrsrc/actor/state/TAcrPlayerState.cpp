@@ -24,6 +24,7 @@
 #include "TAcrAction.h"
 #include "TAcrCtrl.h"
 #include "TAcrEntity.h"
+#include "TAcrModel.h"
 #include "TActor.h"
 #include "TAcrStrategy.h"
 #include "TTwinCombination.h"
@@ -710,5 +711,7 @@ bool TAcrPlayerState::IsPushable() const {
     const TAcrEntity* entity = GetEntity();
     const TAcrStrategy* strategy = entity != nullptr ? entity->GetStrategy() : nullptr;
     if (strategy != nullptr && strategy->IsMirage()) return false;
+    const TAcrModel* model = GetModel();
+    if (model != nullptr && model->IsDisplayed()) return false;
     return TAcrCharaState::IsPushable();
 }

@@ -230,6 +230,18 @@ TEST_F(PlayerEntity, HeroineRequestsAndQuestions) {
     EXPECT_FALSE(stranger->IsPlayer());
 }
 
+// On display (a scripted phase's model) she pushes nobody; back in free
+// control she does again.
+TEST_F(PlayerEntity, SheIsNotPushableWhileHerModelIsOnDisplay) {
+    TAcrCoreChara* heroine = Heroine(0);
+    TAcrPlayerState* state = StateOf(heroine);
+    ASSERT_TRUE(state->IsPushable());
+    heroine->GetModel()->SetScriptedControl();
+    EXPECT_FALSE(state->IsPushable());
+    heroine->GetModel()->SetFreeControl();
+    EXPECT_TRUE(state->IsPushable());
+}
+
 // Shown in game control she hands her model its control parameter record
 // each frame; out of game control it is cleared.
 TEST_F(PlayerEntity, TheModelHasTheControlParametersOnlyInGameControl) {
