@@ -98,7 +98,8 @@ bool CAcnLineInvincible::OnBegin(AcnActionRecord*, AcnRunContext* context) const
 bool CAcnLineInvincible::OnFrame(AcnActionRecord*, AcnRunContext* context) const {
     TAcrState* state = AcnContextState(context);
     if (state == nullptr) return false;
-    float start = m_start, end = m_end;
+    // The end frame first: a ring widens [0, -1] around the action's end, not around -1.
+    float start = m_start, end = context->ResolveEnd(m_end);
     state->ApplyRingModifier3(&start, &end);
     state->SetInvincible(context->IsInWindow(start, end));
     return false;

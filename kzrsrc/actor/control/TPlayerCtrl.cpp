@@ -16,6 +16,7 @@
 #include "InputCommand.h"
 #include "OptionSettings.h"
 #include "SoundRequest.h"
+#include "TAcrAcnEffect.h"
 #include "TAcrAction.h"
 #include "TAcrLogic.h"
 #include "TAcrPhysics.h"
@@ -147,6 +148,12 @@ void TPlayerCtrl::EnableButtonsByMask(uint32_t mask) {
 void TPlayerCtrl::DisableButtonsByMask(uint32_t mask) {
     for (int32_t b = 0; b < PAD_BUTTONS; ++b)
         if ((mask & (1u << b)) != 0) GetPad()->DisableButton(b);
+}
+
+bool TPlayerCtrl::CanSquash() const {
+    const TAcrAcnEffect* effect = GetEffect();
+    if (effect != nullptr && effect->IsBusy()) return false;
+    return m_squashCandidate != nullptr;
 }
 
 int32_t TPlayerCtrl::GetEffectiveChargeLevel() const {

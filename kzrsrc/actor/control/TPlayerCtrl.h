@@ -96,7 +96,8 @@ public:
     void ClearWatchedButton() override { GetPad()->ClearWatch(); }
     void EnableButton(int32_t button) override { GetPad()->EnableButtons(button); }
     void DisableButton(int32_t button) override { GetPad()->DisableButtons(button); }
-    bool CanSquash() const override { return m_squashCandidate != nullptr; }
+    // Not while the effect component is busy.
+    bool CanSquash() const override;
     void SetSquashCandidate(TAcrCore* candidate) override { m_squashCandidate = candidate; }
     TAcrCore* GetSquashCandidate() const override { return m_squashCandidate; }
     void SetChargeLevel(int32_t level) override { m_chargeLevel = level; }

@@ -278,6 +278,12 @@ void TAcrAcnEffect::StartRecovery() {
 void TAcrAcnEffect::EndRecovery() { GetSlot(ONE_EFFECT_RECOVERY)->Finish(); }
 bool TAcrAcnEffect::IsRecovering() { return GetSlot(ONE_EFFECT_RECOVERY)->IsRunning(); }
 
+bool TAcrAcnEffect::IsBusy() const {
+    for (int32_t slot = 0; slot < ONE_EFFECT_SLOTS; ++slot)
+        if (GetSlot(slot)->IsRunning()) return true;
+    return false;
+}
+
 void TAcrAcnEffect::StartBrake() {
     TAcrOneEffect* live = GetSlot(ONE_EFFECT_BRAKE);
     if (live->IsLive()) {

@@ -87,6 +87,8 @@ public:
     virtual void StartBrake();
     virtual void EndBrake();
     virtual bool IsRecovering();
+    // One of its one-shot tasks reports running (the recovery while it heals).
+    bool IsBusy() const;
     // At most once per component.
     virtual void StartDeath(int32_t kind);
     virtual void EndDeath();

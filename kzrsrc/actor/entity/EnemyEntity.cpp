@@ -528,6 +528,24 @@ void TAcrCoreEnemy::GetFollowCameraPoint(float out[3], bool* held) {
     out[2] = m_followCameraPoint[2];
 }
 
+bool TAcrCoreEnemy::IsCarried() const {
+    return m_physics != nullptr && m_physics->IsSharedArc() && IsFollowing();
+}
+
+bool TAcrCoreEnemy::AdjustMove(float* displacement) {
+    if (!IsCarried()) return false;
+    const TAcrModel* carrier = GetFollowTarget()->GetModel();
+    if (carrier == nullptr) return false;
+    carrier->GetLastMove(displacement);
+    return carrier->IsJumpGraceActive();
+}
+
+void TAcrCoreEnemy::OnLand() {
+    if (m_state == nullptr || !m_state->CheckFlag(TAcrPhysics::SHARED_ARC_STATE_FLAG)) return;
+    if (m_physics != nullptr) m_physics->EndSharedArc();
+    if (m_model != nullptr) m_model->LandingStep();
+}
+
 void TAcrCoreEnemy::ReleaseFollow() {
     if (m_followTarget.Get() == nullptr) return;
     m_followTarget.Set(nullptr);

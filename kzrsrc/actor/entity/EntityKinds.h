@@ -357,6 +357,8 @@ public:
     };
 
     explicit TAcrCorePlayer(TActor* actor);
+    // Her bullets stop with her.
+    ~TAcrCorePlayer() override;
     int32_t Init() override;
     // Twin look, bullets; in game control the bleeding and the revival of a
     // heroine marked dead with HP left; the weapon render.
@@ -485,6 +487,11 @@ public:
     void ReleaseFollow() override;
     bool IsFollowing() const override { return GetFollowTarget() != nullptr; }
     TAcrCoreChara* GetFollowTarget() const override;
+    // Riding a launcher's arc: her travel replaces its own, her jump grace
+    // carries it over the ground, and landing from the ride brakes it.
+    void OnLand() override;
+    bool AdjustMove(float* displacement) override;
+    bool IsCarried() const override;
     // While the launcher flies: its arc again and its camera point, raised
     // with the height between the two; otherwise the stored point eases
     // towards the caller's (out in and out; its height stays).
@@ -592,11 +599,4 @@ public:
 class TAcrCoreGimmick : public TAcrEntity {
 public:
     explicit TAcrCoreGimmick(TActor* actor);
-    // The chapter's record that this gimmick's state lives in (null: none).
-    void SetGimmick(CGimmick* record) { m_gimmick = record; }
-    CGimmick* GetGimmick() const { return m_gimmick; }
-    CGimmick* GetStageGimmick() const override { return m_gimmick; }
-
-private:
-    CGimmick* m_gimmick = nullptr;
 };

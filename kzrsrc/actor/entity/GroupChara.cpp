@@ -1,6 +1,7 @@
 #include "GroupChara.h"
 
 #include "AcrMark.h"
+#include "ActorEntryHook.h"
 #include "CameraEffects.h"
 #include "CustomData.h"
 #include "EntityKinds.h"
@@ -17,9 +18,13 @@
 namespace {
 
 // The actor name of the party member in that slot; 0 for none.
-NameHash PartySlotName(int32_t slot) {
+const char* PartySlotActorName(int32_t slot) {
     const int32_t id = CGameControl::GetPartyCharaId(slot & 3);
-    const char* name = id >= 0 ? CCharaRef(id).GetActorName() : nullptr;
+    return id >= 0 ? CCharaRef(id).GetActorName() : nullptr;
+}
+
+NameHash PartySlotName(int32_t slot) {
+    const char* name = PartySlotActorName(slot);
     return name != nullptr ? vor::CalcNameHash(name) : 0;
 }
 
@@ -46,6 +51,13 @@ CGroupChara CGroupChara::OfActor(TActor* actor) {
 }
 
 TAcrCoreChara* CGroupChara::GetCurrentPlayer() {
+    // The manager's actor tree finds her by name even while she is hidden
+    // and so out of the registry; without a manager only the registry knows
+    // the characters.
+    const char* name = PartySlotActorName(CGameControl::GetPlayerSlot());
+    if (name == nullptr) return nullptr;
+    TAcrCoreChara* chara = OfActor(FindActorThroughManager(CHash(name), 0)).Get();
+    if (chara != nullptr && chara->IsPlayer()) return chara;
     return GetPartyChara(PARTY_CURRENT);
 }
 

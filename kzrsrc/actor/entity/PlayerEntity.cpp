@@ -71,6 +71,12 @@ int32_t GetBulletAbilityBit(int32_t kind) {
     return -1;
 }
 
+TAcrCorePlayer::~TAcrCorePlayer() {
+    // Her state may be gone already (IsPlayer cannot be asked); a heroine's
+    // entity stops what it still has flying either way.
+    ClearBullets();
+}
+
 int32_t TAcrCorePlayer::Init() {
     ResetBulletList();
     return vor::TASK_RUNNING;

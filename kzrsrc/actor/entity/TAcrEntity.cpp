@@ -57,6 +57,7 @@ TAcrEntity::~TAcrEntity() {
     m_hitGroup = -1;
     ReleaseSpawnSlot(m_spawnRecord);
     m_spawnRecord = nullptr;
+    m_gimmick = nullptr;
     // The sub actor goes with its maker.
     if (TActor* sub = GetSubActor()) sub->Destroy();
     m_subActorHash = 0;
@@ -639,10 +640,12 @@ void TAcrEntity::HideForRemoval() {
 
 bool TAcrEntity::Disappear() {
     if (m_state != nullptr) m_state->SetDead(true);
+    if (IsPlayer()) ClearBullets();
     ExitCollision();
     m_hitGroup = -1;
     ReleaseSpawnSlot(m_spawnRecord);
     m_spawnRecord = nullptr;
+    m_gimmick = nullptr;
     if (GetActor() != nullptr) GetActor()->Kill();
     return true;
 }

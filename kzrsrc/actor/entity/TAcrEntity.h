@@ -168,8 +168,10 @@ public:
     void SetBreakObject(CBreakTarget* object) { m_breakObject = object; }
     CBreakTarget* GetBreakObject() const { return m_breakObject; }
     // The stage gimmick this entity stands for (null: none); a hit on the
-    // entity touches it.
-    virtual CGimmick* GetStageGimmick() const { return nullptr; }
+    // entity touches it. Forgotten when the entity's life ends.
+    void SetGimmick(CGimmick* record) { m_gimmick = record; }
+    CGimmick* GetGimmick() const { return m_gimmick; }
+    virtual CGimmick* GetStageGimmick() const { return m_gimmick; }
     bool StandsForStageObject() const { return m_breakObject != nullptr || GetStageGimmick() != nullptr; }
     // A gimmick or breakable takes the hit itself: a gimmick is touched (by a
     // bullet only near where its shooter stood), a breakable breaks at the
@@ -407,6 +409,7 @@ protected:
     TAcrWeaponRender* m_weaponRender = nullptr;
     TSkillBarrier* m_barrier = nullptr;  // a child task once assembled
     CBreakTarget* m_breakObject = nullptr;
+    CGimmick* m_gimmick = nullptr;
 
 private:
     // The built-in action table's operations, by entry.

@@ -378,7 +378,8 @@ void CAtAnimClip::Advance(int32_t track, float dt) {
     if (m_time[track] >= m_end[track]) {
         m_ended[track] = 1;
         if (m_loop[track]) {
-            m_time[track] = m_end[track] > 0.0f ? std::fmod(m_time[track], m_end[track]) : 0.0f;
+            // A lap starts over from 0 and takes the whole step again.
+            m_time[track] = dt * m_speed[track];
         } else {
             m_time[track] = m_end[track];
         }
@@ -588,11 +589,12 @@ bool CAtAnimList::Play(CMotionRequest& request) {
 void CAtAnimList::BindToPackage(const CAtAnimClip* clip) {
     PMeshInstance* instance = Instance();
     if (clip == nullptr || clip->GetPackage() == nullptr || instance == nullptr || m_storedPose == nullptr) return;
-    // Most packages carry no bind pose of their own: the stored pose stays.
-    Zodiv::PCluster* nodes = clip->GetPackage()->FindClipCluster(clip->GetMotion(0));
-    if (vor::zodiv::FirstInstance<Zodiv::PScene::PNode>(nodes) == nullptr) return;
+    // The play starts from the stored pose; most packages carry no bind pose
+    // of their own, and then the stored pose stays as it is.
     const int32_t n = m_jointCount;
     for (int32_t j = 0; j < n; ++j) m_pose[j] = m_storedPose[j];
+    Zodiv::PCluster* nodes = clip->GetPackage()->FindClipCluster(clip->GetMotion(0));
+    if (vor::zodiv::FirstInstance<Zodiv::PScene::PNode>(nodes) == nullptr) return;
     vor::zodiv::ApplyNodePose(instance, nodes);
     if (std::memcmp(static_cast<const void*>(m_pose), m_storedPose, size_t(n) * sizeof(Matrix4)) == 0) return;
     // The shared rest pose is the mesh's: a list bound elsewhere keeps its own.

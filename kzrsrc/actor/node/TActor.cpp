@@ -147,7 +147,7 @@ void TActor::DisablePadButtons(uint32_t mask) {
     if (m_entity != nullptr && m_entity->IsChara()) static_cast<TAcrCoreChara*>(m_entity)->DisableButtons(mask);
 }
 
-void TActor::FollowActor(const TActor* other) {
+void TActor::FollowActor(TActor* other) {
     if (other == nullptr) return;
     for (int i = 0; i < 3; ++i) {
         m_position[i] = 0.0f;
@@ -155,6 +155,8 @@ void TActor::FollowActor(const TActor* other) {
         m_scale[i] = 1.0f;
     }
     std::memcpy(m_base, other->m_world, sizeof(m_base));
+    if (m_entity != nullptr)
+        if (TAcrModel* model = m_entity->GetModel()) model->LinkToActor(other);
     Touch();
     PushTransform();
     if (!IsConnected()) ResetPhysics();

@@ -76,7 +76,7 @@ public:
     void DisablePadButtons(uint32_t mask);
     // Placed by the other's world matrix as its base, with no transform of
     // its own; pushed at once; its model shown or hidden like the other's.
-    void FollowActor(const TActor* other);
+    void FollowActor(TActor* other);
     bool IsDirty() const { return (m_flags & ACTOR_DIRTY) != 0; }
     bool IsBusy() const { return (m_flags & ACTOR_BUSY) != 0; }
 

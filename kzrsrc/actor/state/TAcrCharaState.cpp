@@ -192,6 +192,12 @@ void TAcrCharaState::GetDamageSourcePosition(float out[4]) const {
 bool TAcrCharaState::IsPushable() const {
     const TAcrEntity* entity = GetEntity();
     if (entity == nullptr || !(entity->IsProxyActive() || entity->IsShown()) || IsDead()) return false;
+    // A model on display (scripted phases) pushes only for the large kinds.
+    const TAcrModel* model = GetModel();
+    if (model != nullptr && model->IsDisplayed()) {
+        const int32_t kind = GetKindId();
+        if (kind != 24 && (kind < 85 || kind > 92)) return false;
+    }
     return (m_charaBits & CHARA_PUSHABLE) != 0;
 }
 

@@ -24,6 +24,7 @@
 #include "TAcrAction.h"
 #include "TAcrCtrl.h"
 #include "TAcrEntity.h"
+#include "TAcrModel.h"
 #include "TActor.h"
 #include "TAcrStrategy.h"
 #include "TTwinCombination.h"
@@ -83,6 +84,14 @@ TAcrPlayerState::~TAcrPlayerState() {
     // Children (a counter slow) still speak to this state as they go.
     DeleteChildren();
     delete m_ecstasy;
+}
+
+void TAcrPlayerState::CreateArmorGauge() {
+    // Kinds 1..4; any other kind gets a gauge that is always broken.
+    static constexpr float kThresholds[] = {0.0f, 3.0f, 6.0f, 4.0f, 3.0f};
+    const int32_t kind = GetKindId();
+    const float threshold = kind >= 1 && kind <= 4 ? kThresholds[kind] : 0.0f;
+    MakeArmorGauge(threshold, threshold);
 }
 
 int32_t TAcrPlayerState::Init() {
@@ -702,5 +711,7 @@ bool TAcrPlayerState::IsPushable() const {
     const TAcrEntity* entity = GetEntity();
     const TAcrStrategy* strategy = entity != nullptr ? entity->GetStrategy() : nullptr;
     if (strategy != nullptr && strategy->IsMirage()) return false;
+    const TAcrModel* model = GetModel();
+    if (model != nullptr && model->IsDisplayed()) return false;
     return TAcrCharaState::IsPushable();
 }

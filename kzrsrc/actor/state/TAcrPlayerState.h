@@ -38,6 +38,8 @@ public:
     // The ecstasy gauge, damage-taken rates from the action data, the air
     // actions her kind allows, the armour gauge.
     int32_t Init() override;
+    // Her armour gauge, both thresholds by her kind (none for others).
+    void CreateArmorGauge() override;
     // Nothing until a status is bound; then hit stop, input lock, the
     // ecstasy gauge's drift, the death check in game control, rings and
     // time scale, and a switched-out heroine's slow recovery.

@@ -196,8 +196,11 @@ TEST(ActorEntity, HitGroupsAndCollisionParticipation) {
         EXPECT_TRUE(actor->SendAction(&show, false, false, 1.0f, true));
         EXPECT_EQ(e->IsInCollisionLists(), c.m_candidate);
         EXPECT_FALSE(e->EntryCollision()) << "a second entry registers nothing";
-        // Shown characters join the collision pass; a field has no state.
-        EXPECT_EQ(e->JoinsCharaCollision(), c.m_code != 6);
+        // Shown characters in AI control (their model no longer on display)
+        // join the collision pass; a field has no state, and a sub actor's
+        // animation model stays on display, where only the large kinds push.
+        e->SetControlPhase(CONTROL_AI);
+        EXPECT_EQ(e->JoinsCharaCollision(), c.m_code == 2);
         e->SetControlPhase(CONTROL_HOLDED);
         EXPECT_FALSE(e->JoinsCharaCollision());
         delete actor;

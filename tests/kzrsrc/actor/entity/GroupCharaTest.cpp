@@ -3,12 +3,15 @@
 // damage record sees them.
 #include <gtest/gtest.h>
 
+#include "ActorEntryHook.h"
 #include "CustomData.h"
 #include "DamageInfo.h"
 #include "GameControl.h"
 #include "GroupChara.h"
 #include "../HitArena.h"
 #include "ScriptVariables.h"
+#include "TActor.h"
+#include "TAcrState.h"
 #include "TTwinCombination.h"
 
 namespace {
@@ -43,6 +46,34 @@ struct GroupCharaFixture : testing::Test {
     std::unique_ptr<HitArena> m_arena = std::make_unique<HitArena>();
     int32_t m_saved[4] = {};
 };
+
+// Stands for the actor manager's tree: the one actor it was given, found by
+// its name.
+TActor* s_treeActor = nullptr;
+TActor* FindInTree(const CHash& name, int32_t n) {
+    return n == 0 && s_treeActor != nullptr && s_treeActor->GetNameHash() == name.m_hash ? s_treeActor : nullptr;
+}
+
+// Hidden, the controlled heroine leaves the hit lists and the registry, yet
+// with a manager she is still found in its tree by her name: her sound-muted
+// flag still answers.
+TEST_F(GroupCharaFixture, AHiddenControlledHeroineIsFoundThroughTheManager) {
+    HitArenaKind kind("group_kind", HitArenaParam(40, 170, 1, 1));
+    TAcrCoreChara* current = Heroine(kind, 0, 100.0f);
+    current->GetState()->SetFlag(STATE_FLAG_SOUND_MUTED, true);
+    ASSERT_TRUE(current->RequestHide());
+    EXPECT_EQ(CGroupChara::GetCurrentPlayer(), nullptr) << "no manager: the registry alone";
+    EXPECT_FALSE(CGroupChara::PlayerHasStateFlag9());
+    static const ActorEntryHook kTree = {nullptr, FindInTree};
+    s_treeActor = current->GetActor();
+    SetActorEntryHook(&kTree);
+    EXPECT_EQ(CGroupChara::GetCurrentPlayer(), current);
+    EXPECT_TRUE(CGroupChara::PlayerHasStateFlag9());
+    current->GetState()->SetFlag(STATE_FLAG_SOUND_MUTED, false);
+    EXPECT_FALSE(CGroupChara::PlayerHasStateFlag9());
+    SetActorEntryHook(nullptr);
+    s_treeActor = nullptr;
+}
 
 TEST_F(GroupCharaFixture, TheControlledHeroineAndHerPartners) {
     HitArenaKind kind("group_kind", HitArenaParam(40, 170, 1, 1) + "chunk Action\nrecord swing\n" +

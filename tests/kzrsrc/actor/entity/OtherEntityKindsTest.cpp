@@ -11,6 +11,7 @@
 #include "../ActorsFromText.h"
 #include "ActorTypes.h"
 #include "EntityKinds.h"
+#include "Gimmick.h"
 #include "TAcrLogic.h"
 #include "TAcrModel.h"
 #include "TAcrPhysics.h"
@@ -126,6 +127,20 @@ TEST_F(EntityKindsFixture, AFieldWithoutStateStaysOutOfTheCharacterCollisionAndT
         for (bool t : tests) EXPECT_FALSE(t) << code;
         EXPECT_EQ(e->IsField(), code == ENTITY_FIELD);
     }
+}
+
+// A gimmick entity forgets the stage gimmick it stood for when its life ends:
+// hits on it no longer touch the record.
+TEST_F(EntityKindsFixture, AGimmickForgetsItsStageGimmickWhenItDisappears) {
+    TActor* actor = Make(ENTITY_GIMMICK, true);
+    auto* entity = dynamic_cast<TAcrCoreGimmick*>(actor->GetEntity());
+    ASSERT_NE(entity, nullptr);
+    CGimmick record;
+    entity->SetGimmick(&record);
+    ASSERT_TRUE(entity->StandsForStageObject());
+    EXPECT_TRUE(entity->Disappear());
+    EXPECT_EQ(entity->GetGimmick(), nullptr);
+    EXPECT_FALSE(entity->StandsForStageObject());
 }
 
 }  // namespace

@@ -107,13 +107,20 @@ TEST_F(Motions, ALoopingMotionPosesTheStripAsItsClipSaysFrameByFrame) {
     EXPECT_NEAR(walk.m_endFrame, 60.0f, 1e-3f) << "the walk lasts a second";
     EXPECT_TRUE(m_list->IsPlayingMotion(vor::CalcNameHash("walk")));
     EXPECT_NEAR(m_list->GetEndTime(), 1.0f, 1e-5f);
-    // Steps of 1/64 s add up exactly, so the lap ends on a known frame.
+    // Steps of 1/64 s add up exactly, so the lap ends on a known frame; the
+    // step that ends it starts the next lap from 0 and is taken again there.
     const float step = 1.0f / 64.0f;
     for (int k = 1; k <= 80; ++k) {
         Frame(step);
-        ExpectNear(Tip(), Expected("walk", std::fmod(k * step, 1.0f)), "walk", k);
+        ExpectNear(Tip(), Expected("walk", k < 64 ? k * step : (k - 63) * step), "walk", k);
         EXPECT_EQ(m_list->HasWrapped(), k == 64) << k;
     }
+    // A step past the end drops its overshoot: 0.9 + 0.3 starts at 0.3, not 0.2.
+    CMotionRequest again = Request(&m_walk, nullptr);
+    again.m_flags |= CMotionRequest::FLAG_RESTART_0;
+    ASSERT_TRUE(m_list->Play(again));
+    for (int k = 1; k <= 4; ++k) Frame(0.3f);
+    ExpectNear(Tip(), Expected("walk", 0.3f), "walk after an overshooting step", 4);
     EXPECT_FALSE(m_list->IsMotionEnd()) << "a looping motion never ends";
     // The last pose keeps the model-space joints of the frame before.
     Matrix4 last;
@@ -207,10 +214,13 @@ TEST_F(Motions, ChangingMotionsBackAndForthPosesEachAsItsClipSays) {
                                                  : Request(nullptr, step.motion, 0.0f, 1);
         m_list->Play(request);
         ASSERT_TRUE(m_list->IsTrackStarted(step.track)) << step.motion->m_name;
+        float t = 0.0f;
         for (int k = 1; k <= 45; ++k) {
             Frame();
-            ExpectNear(Tip(), Expected(step.motion->m_name, std::fmod(k * FRAME, step.length)), step.motion->m_name,
-                       k);
+            // A lap that ends starts over from 0 and takes the frame's step again.
+            t += FRAME;
+            if (t >= step.length) t = FRAME;
+            ExpectNear(Tip(), Expected(step.motion->m_name, t), step.motion->m_name, k);
         }
     }
 }
@@ -364,6 +374,18 @@ TEST_F(Motions, PlayingAPackageMadeOnAnotherBindPoseRebindsTheStripToItsNodes) {
     m_list->StopTrack0();
     Frame();
     expectRoot("after it stopped");
+}
+
+// A play of a package without a bind pose of its own puts the stored pose
+// back into the mesh at once, whatever the mesh held before.
+TEST_F(Motions, APlayStartsFromTheStoredPose) {
+    const Matrix4 rest = m_instances[0]->m_currentPose[uint32_t(m_tip)];
+    m_instances[0]->m_currentPose[uint32_t(m_tip)] = Matrix4::translation(Vector3(7.0f, 8.0f, 9.0f));
+    CMotionRequest walk = Request(&m_walk, nullptr);
+    ASSERT_TRUE(m_list->Play(walk));
+    const Matrix4 now = m_instances[0]->m_currentPose[uint32_t(m_tip)];
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) EXPECT_NEAR(now.getElem(c, r), rest.getElem(c, r), 1e-6f) << c << r;
 }
 
 // The last pose is the joint records as the frame's list update found them,

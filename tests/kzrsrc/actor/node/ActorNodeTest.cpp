@@ -15,6 +15,7 @@
 #include "TAcrModel.h"
 #include "TAcrPhysics.h"
 #include "TActor.h"
+#include "TAtMdl.h"
 #include "TestSupport.h"
 
 namespace {
@@ -143,6 +144,8 @@ TEST_F(ActorNodes, AFollowerTakesItsHoldersWorldAsItsBase) {
     const Vectormath::Aos::Matrix4 world = follower->GetEntity()->GetPhysics()->GetWorldMatrix();
     for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(world.m_elements[i], holder->GetWorldMatrix()[i]) << i;
     EXPECT_TRUE(follower->GetEntity()->GetModel()->IsInScene()) << "shown like its holder";
+    ASSERT_NE(follower->GetEntity()->GetModel()->GetAtModel(), nullptr);
+    EXPECT_EQ(follower->GetEntity()->GetModel()->GetAtModel()->GetLinkActor(), holder) << "the model follows it too";
     delete follower;
     delete holder;
 }

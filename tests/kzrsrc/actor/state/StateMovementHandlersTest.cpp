@@ -14,6 +14,7 @@
 #include "../HitArena.h"
 #include "ScriptVariables.h"
 #include "StateHandlers.h"
+#include "TAcrAcnEffect.h"
 #include "TAcrAction.h"
 #include "TAcrModel.h"
 #include "TAcrStrategy.h"
@@ -111,6 +112,28 @@ TEST_F(MovementHandlerFixture, TheLeanEndsWithALandingStep) {
         EXPECT_EQ(Cast(chara)->GetBrakeTimer(), c.m_brake);
         EXPECT_FALSE(chara->GetState()->CheckFlag(11));
     }
+}
+
+// A squash needs a candidate, and none starts while the effect component is
+// busy (her recovery running).
+TEST_F(MovementHandlerFixture, NoSquashWhileTheEffectComponentIsBusy) {
+    TAcrCoreChara* chara = m_arena.Place(m_kind, 1, 0.0f, 0.0f, 0.0f, 0.0f, false);
+    chara->SetControlPhase(CONTROL_PAD);
+    TAcrCoreChara* candidate = m_arena.Place(m_kind, 2, 300.0f, 0.0f, 400.0f);
+    TAcrCtrl* ctrl = chara->GetCtrl();
+    TAcrAcnEffect* effect = chara->GetEffect();
+    ASSERT_NE(effect, nullptr);
+    EXPECT_FALSE(ctrl->CanSquash()) << "no candidate";
+    ctrl->SetSquashCandidate(candidate);
+    EXPECT_TRUE(ctrl->CanSquash());
+    // The new task starts running at its first run; a second start retriggers it now.
+    effect->StartRecovery();
+    effect->StartRecovery();
+    ASSERT_TRUE(effect->IsBusy());
+    EXPECT_FALSE(ctrl->CanSquash());
+    effect->EndRecovery();
+    ASSERT_FALSE(effect->IsBusy());
+    EXPECT_TRUE(ctrl->CanSquash());
 }
 
 TEST_F(MovementHandlerFixture, ClosingInFacesTheSquashCandidateForTwentyFourFrames) {

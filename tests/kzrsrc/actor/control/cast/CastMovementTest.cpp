@@ -8,6 +8,7 @@
 
 #include "CastTestSupport.h"
 #include "CustomData.h"
+#include "DamageInfo.h"
 #include "FieldManager.h"
 #include "ScriptVariables.h"
 #include "TAcrCtrl.h"
@@ -418,6 +419,53 @@ TEST_F(CastWalk, TheStageWindCarriesAWindKindInTheAir) {
     cast->CheckWindTime();
     EXPECT_EQ(cast->GetWindTime(), 0.0f);
     TFieldManager::SetWind(0.0f, 0.0f, 0.0f);
+}
+
+// An enemy launched with the heroine rides her arc: her travel is its own,
+// her jump grace carries it over the ground, and landing from the ride ends
+// the shared arc and brakes it.
+TEST_F(CastWalk, AnEnemyLaunchedWithTheHeroineTravelsWithHerAndBrakesOnLanding) {
+    TAcrCoreChara* heroine = m_set->Place(m_kind, 1, 0, 400.0f, 0);
+    TAcrCoreChara* enemy = m_set->Place(m_kind, 2, 100.0f, 400.0f, 0);
+    heroine->GetState()->SetFlag(33, true);
+    heroine->GetState()->SetAirborne();
+    heroine->GetPhysics()->SetGravityScale(0.25f);
+    CDamageInfo hit(nullptr, heroine, nullptr, nullptr, nullptr, nullptr, enemy);
+    ASSERT_TRUE(enemy->TryFollowLaunch(&hit));
+    enemy->GetState()->SetFlag(TAcrPhysics::SHARED_ARC_STATE_FLAG, true);
+    EXPECT_TRUE(enemy->IsCarried());
+    EXPECT_FALSE(heroine->IsCarried());
+    const Vector3 h0 = PositionOf(heroine), e0 = PositionOf(enemy);
+    for (int32_t i = 0; i < 20; ++i) {
+        heroine->GetModel()->AddForwardMove(300.0f);
+        Frame({heroine, enemy});
+    }
+    const Vector3 h1 = PositionOf(heroine), e1 = PositionOf(enemy);
+    ASSERT_GT(h1.getZ() - h0.getZ(), 50.0f);
+    EXPECT_NEAR(e1.getZ() - e0.getZ(), h1.getZ() - h0.getZ(), 1e-3f) << "her travel, not its own";
+    EXPECT_NEAR(e1.getX(), 100.0f, 1e-3f);
+    EXPECT_FALSE(enemy->GetState()->IsOnGround());
+
+    // Her grace holds both over the floor.
+    heroine->GetModel()->StartJumpGrace();
+    for (int32_t i = 0; i < 60; ++i) {
+        Frame({heroine, enemy});
+        ASSERT_FALSE(enemy->GetState()->IsOnGround()) << i;
+    }
+    EXPECT_NEAR(PositionOf(enemy).getY(), 0.0f, 1e-3f);
+    heroine->GetModel()->StopJumpGrace();
+    TActorCast* cast = CastOf(enemy);
+    for (int32_t i = 0; i < 5 && !enemy->GetState()->IsOnGround(); ++i) Frame({heroine, enemy});
+    ASSERT_TRUE(enemy->GetState()->IsOnGround());
+    EXPECT_TRUE(cast->IsBraking()) << "landing from the ride";
+    EXPECT_FALSE(enemy->GetPhysics()->IsSharedArc());
+    EXPECT_FALSE(enemy->GetState()->CheckFlag(TAcrPhysics::SHARED_ARC_STATE_FLAG));
+    EXPECT_FALSE(enemy->IsCarried());
+    // Its own feet again: her walk no longer moves it.
+    const float z = PositionOf(enemy).getZ();
+    heroine->GetModel()->AddForwardMove(300.0f);
+    Frame({heroine, enemy});
+    EXPECT_NEAR(PositionOf(enemy).getZ(), z, 1e-3f);
 }
 
 }  // namespace

@@ -244,6 +244,23 @@ TEST_F(CharaStateFixture, PushableWhileShownAliveAndNotLowered) {
     EXPECT_FALSE(state->IsPushable());
 }
 
+// A model on display (its demo-control bit) pushes only for the large kinds;
+// back in free control every kind pushes again.
+TEST_F(CharaStateFixture, AModelOnDisplayPushesOnlyForTheLargeKinds) {
+    for (int32_t kindId : {5, 23, 24, 85, 92, 93}) {
+        SCOPED_TRACE(kindId);
+        HitArenaKind kind("display_kind", StateKindText(kindId, ""));
+        TAcrCoreChara* chara = m_arena.Place(kind, 2, 0.0f, 0.0f, 0.0f);
+        TAcrCharaState* state = StateOf(chara);
+        EXPECT_TRUE(state->IsPushable()) << "an AI model is not on display";
+        chara->GetModel()->SetScriptedControl();
+        ASSERT_TRUE(chara->GetModel()->IsDisplayed());
+        EXPECT_EQ(state->IsPushable(), kindId == 24 || (kindId >= 85 && kindId <= 92));
+        chara->GetModel()->SetFreeControl();
+        EXPECT_TRUE(state->IsPushable());
+    }
+}
+
 TEST_F(CharaStateFixture, AThrowFloatsTheAttackerUntilItLands) {
     HitArenaKind kind("float_kind", StateKindText(5, ""));
     TAcrCoreChara* chara = m_arena.Place(kind, 2, 0.0f, 0.0f, 0.0f);

@@ -90,6 +90,32 @@ TEST_F(PlayerEntity, TheReturningWeaponFliesWithItsBulletsAndIsCaughtForOneFrame
     StopAllBullets();
 }
 
+// The end of a heroine's life stops the bullets she still has flying: her
+// death (Disappear) and the deletion of her entity.
+TEST_F(PlayerEntity, HerBulletsStopWhenHerLifeEnds) {
+    ResetBulletPools();
+    HitArenaKind kind("ending_kind", ThrowerText());
+    for (bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "deleted" : "disappeared");
+        TAcrCoreChara* chara = m_arena->Place(kind, 1, 0.0f, 0.0f, 0.0f, 0.0f, false,
+                                              CCharaRef(CGameControl::GetPartyCharaId(0)).GetActorName());
+        chara->GetState()->BindPlayerStatus(CGameControl::GetPartyStatus(0));
+        TAcrCorePlayer* heroine = AsPlayer(chara);
+        CBullet* spark = FireListed(heroine, kind.FindRow("throw", 45, 1));
+        ASSERT_NE(spark, nullptr);
+        ASSERT_TRUE(spark->IsAlive());
+        if (deleted) {
+            m_arena.reset();
+        } else {
+            EXPECT_TRUE(heroine->Disappear());
+            EXPECT_EQ(heroine->GetBulletCount(), 0);
+        }
+        EXPECT_FALSE(spark->IsAlive());
+        m_arena = std::make_unique<HitArena>();
+    }
+    StopAllBullets();
+}
+
 TEST_F(PlayerEntity, TheBulletListFollowsThirtyBullets) {
     ResetBulletPools();
     HitArenaKind kind("thirty_kind", ThrowerText());
@@ -202,6 +228,18 @@ TEST_F(PlayerEntity, HeroineRequestsAndQuestions) {
     // An unbound heroine is no player.
     TAcrCoreChara* stranger = m_arena->Place(m_kind, 1, 300.0f, 0.0f, 0.0f);
     EXPECT_FALSE(stranger->IsPlayer());
+}
+
+// On display (a scripted phase's model) she pushes nobody; back in free
+// control she does again.
+TEST_F(PlayerEntity, SheIsNotPushableWhileHerModelIsOnDisplay) {
+    TAcrCoreChara* heroine = Heroine(0);
+    TAcrPlayerState* state = StateOf(heroine);
+    ASSERT_TRUE(state->IsPushable());
+    heroine->GetModel()->SetScriptedControl();
+    EXPECT_FALSE(state->IsPushable());
+    heroine->GetModel()->SetFreeControl();
+    EXPECT_TRUE(state->IsPushable());
 }
 
 // Shown in game control she hands her model its control parameter record

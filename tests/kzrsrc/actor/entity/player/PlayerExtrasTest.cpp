@@ -16,6 +16,7 @@
 #include "PlayerRings.h"
 #include "PlayerSkills.h"
 #include "PlayerTestSupport.h"
+#include "TAcrAction.h"
 #include "ProgressTables.h"
 #include "Scene/ZodivCamera.h"
 #include "TAcrStrategy.h"
@@ -170,6 +171,37 @@ TEST_F(PlayerRingSlots, AHeroineWithoutStatusUpdatesWithoutRings) {
     for (int32_t i = 0; i < 3; ++i) state->Update();
     float power = 1.0f;
     EXPECT_FALSE(state->ApplyRingModifier0(&power));
+}
+
+// An invincibility line over the whole action, with and without the
+// avoid-range ring: the ring widens the window around the action's end
+// frame, so she stays invincible to the last frame either way.
+TEST_F(PlayerRingSlots, TheAvoidRangeRingKeepsAWholeActionInvincible) {
+    HitArenaKind kind("shelter_heroine", HeroineText("record shelter\n" + HitArenaRow(3, {{0, "0"}, {1, "-1"}})));
+    for (int32_t ring : {0, 4}) {
+        SCOPED_TRACE(testing::Message() << "ring " << ring);
+        TAcrCoreChara* heroine = m_arena->Place(kind, 1, 0.0f, 0.0f, 0.0f);
+        TAcrPlayerState* state = StateOf(heroine);
+        state->BindPlayerStatus(CGameControl::GetPartyStatus(0));
+        StatusOf(heroine)->m_rings[0] = ring;
+        state->GetRings().Update(state);
+        AcnActionRecord* record = nullptr;
+        CAcnManager* data = nullptr;
+        ASSERT_TRUE(heroine->GetActData(&data));
+        ASSERT_TRUE(data->FindAction(vor::CalcNameHash("shelter"), &record));
+        record->SetEndFrame(30.0f);
+        AcnRunContext context{};
+        context.Clear();
+        context.m_action = record;
+        context.m_entity = heroine;
+        for (int32_t frame = 1; frame <= 30; ++frame) {
+            context.m_prevFrame = context.m_frame;
+            context.m_frame = static_cast<float>(frame);
+            for (CAcnLine* line : record->m_lists[ACN_LIST_FRAME]) line->OnFrame(record, &context);
+            ASSERT_TRUE(state->IsInvincible()) << "frame " << frame;
+        }
+        StatusOf(heroine)->m_rings[0] = 0;
+    }
 }
 
 // The weapon's part of a hit: the current weapon's power rate (slot 2 for an

@@ -160,5 +160,46 @@ TEST_F(PlayerGauges, TheAttackRateOfRingsFinalHitsStatusAndPartnerHalf) {
     }
 }
 
+// Her armour gauge by her kind: armour-kind hits (stagger 0, counted as 1)
+// lose their reaction until the stagger reaches her threshold; the hit that
+// reaches it flinches her, and the gauge then holds again.
+TEST_F(PlayerGauges, HerArmourHoldsArmourKindHitsUpToHerKindsThreshold) {
+    struct Case {
+        int32_t m_kindId;
+        int32_t m_held;  // hits without a reaction before the one that reaches the threshold
+    };
+    const Case cases[] = {{1, 2}, {2, 5}, {3, 3}, {4, 2}, {5, 0}};
+    // Reaction code 7: kind 1, which goes through the gauge.
+    const std::string attack =
+        "chunk Action\nrecord swing\n" +
+        HitArenaRow(1, {{0, "0"}, {1, "30"}, {2, "1"}, {10, "1"}, {11, "0.01"}, {15, "7"}, {17, "0"}});
+    HitArenaKind foeKind("armour_foe", HitArenaParam(40, 170, 2, 40) + attack);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.m_kindId);
+        HitArenaKind kind("armour_heroine", HitArenaParam(40, 170, 1, c.m_kindId) + attack +
+                                                "chunk EnParam\nint 100\nfloat 1.0\nfloat 1.0\nfloat 1.0\nfloat 1.0\n");
+        const char* name = CCharaRef(CGameControl::GetPartyCharaId(0)).GetActorName();
+        TAcrCoreChara* heroine = m_arena->Place(kind, 1, 0.0f, 0.0f, 0.0f, 0.0f, false, name);
+        heroine->GetState()->BindPlayerStatus(CGameControl::GetPartyStatus(0));
+        heroine->GetState()->Init();
+        StatusOf(heroine)->m_hp = 1.0f;
+        TAcrCoreChara* foe = m_arena->Place(foeKind, 2, 0.0f, 0.0f, -100.0f);
+        const uint8_t* row = foeKind.FindRow("swing", 1);
+        auto hitOnce = [&] {
+            float point[3];
+            heroine->GetWorldPosition(point);
+            CDamageInfo hit(nullptr, foe, row, nullptr, point, nullptr, heroine);
+            EXPECT_TRUE(heroine->ApplyHit(&hit));
+            return hit.GetKind();
+        };
+        for (int32_t i = 0; i < c.m_held; ++i) EXPECT_EQ(hitOnce(), 0) << "hit " << i;
+        EXPECT_EQ(hitOnce(), 1) << "the hit that reaches the threshold";
+        if (c.m_held > 0) {
+            EXPECT_EQ(hitOnce(), 0) << "held again";
+        }
+        m_arena = std::make_unique<HitArena>();
+    }
+}
+
 }  // namespace
 }  // namespace playertest
