@@ -70,6 +70,9 @@ struct ActorCrowd {
             actor->PushTransform();
             actors.push_back(actor);
         }
+        // The same participants every frame: gathered once, as a frame's
+        // main thread does before it starts the worker.
+        tree->GatherCharaCollision();
     }
     // The pushes of a pass are spent, so every frame starts alike.
     void Settle() {

@@ -20,6 +20,7 @@
 #include "TAvsRun.h"
 #include "TLoadingTips.h"
 #include "TUpdate.h"
+#include "TraceCtrl.h"
 
 namespace {
 
@@ -62,6 +63,10 @@ TGameInit::~TGameInit() {
     if (m_agent == nullptr) delete m_extra;
     GameSoundsHeldFlag = 0;
     vor::zodiv::ClearScreenBlood();
+    // Every trail the stage took (weapons, bullets, effects) goes back to the
+    // pool: the next stage's bullet reset only forgets the ids its bullets held.
+    for (int32_t id = 0; id < vor::zodiv::CTraceCtrl::WEAPON_PAIRS; ++id) vor::zodiv::CTraceCtrl::ClearWeapon(id);
+    vor::zodiv::CTraceCtrl::ReleaseAll();
     CBisManager::KillAll();
     DestroySharedPackageCache();
 }

@@ -26,6 +26,13 @@ inline thread_local std::size_t t_failingNothrowSize = 0;
 inline thread_local int64_t t_nothrowFailCountdown = 0;
 inline void FailNothrowAllocation(int64_t n) { t_nothrowFailCountdown = n; }
 
+// n > 0: the n-th throwing allocation from now on this thread throws
+// std::bad_alloc, once; 0 disarms. A test reaches the path of a constructor
+// whose allocation fails half-way.
+inline thread_local int64_t t_throwingFailCountdown = 0;
+inline void FailThrowingAllocation(int64_t n) { t_throwingFailCountdown = n; }
+inline bool ThrowingAllocationFails() { return t_throwingFailCountdown > 0 && --t_throwingFailCountdown == 0; }
+
 inline void* CountedAllocate(std::size_t size, std::size_t alignment) {
     ++t_allocationCount;
     if (size == 0) size = 1;

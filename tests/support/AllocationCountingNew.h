@@ -6,6 +6,7 @@
 #include "AllocationCounter.h"
 
 void* operator new(std::size_t size) {
+    if (testsupport::ThrowingAllocationFails()) throw std::bad_alloc();
     void* block = testsupport::CountedAllocate(size, 0);
     if (block == nullptr) throw std::bad_alloc();
     return block;
@@ -18,6 +19,7 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
     return testsupport::CountedAllocateNothrow(size, 0);
 }
 void* operator new(std::size_t size, std::align_val_t alignment) {
+    if (testsupport::ThrowingAllocationFails()) throw std::bad_alloc();
     void* block = testsupport::CountedAllocate(size, static_cast<std::size_t>(alignment));
     if (block == nullptr) throw std::bad_alloc();
     return block;

@@ -59,9 +59,15 @@ int32_t AcnProcList::Count() const {
 
 CAcnEntry::CAcnEntry(TAcrEntity* entity, int32_t poolSize) : m_entity(entity) {
     m_pool.reserve(static_cast<size_t>(poolSize));
-    for (int32_t i = 0; i < poolSize; ++i) {
-        m_pool.push_back(new CAcnProc);
-        m_free.Push(m_pool.back());
+    try {
+        for (int32_t i = 0; i < poolSize; ++i) {
+            m_pool.push_back(new CAcnProc);
+            m_free.Push(m_pool.back());
+        }
+    } catch (...) {
+        // No destructor runs for an entry left half made.
+        for (CAcnProc* proc : m_pool) delete proc;
+        throw;
     }
 }
 
@@ -99,8 +105,10 @@ TAcrAction::TAcrAction(TActor* actor, TAcrEntity* entity) : TAcrCore(actor) {
         for (int32_t g = 0; g < data->GetComboGroupCount(); ++g) branches += data->GetComboBranchCount(g);
         poolSize = branches < 6 ? 8 : branches + 3;
     }
-    m_entry = new CAcnEntry(entity, poolSize);
+    // The scratch first: the entry is freed only by the destructor, which a
+    // throw from here on would skip.
     m_scratch.reserve(static_cast<size_t>(poolSize));
+    m_entry = new CAcnEntry(entity, poolSize);
 }
 
 TAcrAction::~TAcrAction() {

@@ -10,6 +10,7 @@
 #include "EnemySpawn.h"
 #include "GameControl.h"
 #include "GroupChara.h"
+#include "PlayerGroup.h"
 #include "Physics/ZodivPhysicsWorld.h"
 #include "RayTest.h"
 #include "ScriptVariables.h"
@@ -80,6 +81,7 @@ TAcrCoreChara::TAcrCoreChara(TActor* actor) : TAcrEntity(actor) {}
 
 TAcrCoreChara::~TAcrCoreChara() {
     CCharaHandle::Unregister(this);
+    if (CPlayerRotationGroup* group = GetPlayerGroup()) group->Forget(this);
 }
 
 // Handles reach a character only while it takes part in the hit lists: a

@@ -83,6 +83,17 @@ void CPlayerRotationGroup::AddMember(TAcrCoreChara* chara) {
     }
 }
 
+void CPlayerRotationGroup::Forget(const TAcrCoreChara* chara) {
+    if (chara == nullptr) return;
+    int32_t kept = 0;
+    for (int32_t i = 0; i < m_memberCount; ++i)
+        if (m_members[i] != chara) m_members[kept++] = m_members[i];
+    for (int32_t i = kept; i < m_memberCount; ++i) m_members[i] = nullptr;
+    m_memberCount = kept;
+    if (m_faceOffHeroine == chara) m_faceOffHeroine = nullptr;
+    if (m_faceOffOpponent == chara) m_faceOffOpponent = nullptr;
+}
+
 bool CPlayerRotationGroup::IsAvailablePartner(const TAcrCoreChara* chara) const {
     if (chara == nullptr || !chara->IsAliveWithPartner()) return false;
     if ((m_flags & GROUP_ROTATION_MODE) == 0) return true;

@@ -73,6 +73,10 @@ public:
     void SetSwitchStep(int32_t step) { m_switchStep = step; }
     // A fourth member of a frame replaces the third.
     void AddMember(TAcrCoreChara* chara);
+    // A character being deleted leaves the members and the face-off. Not
+    // through the handle registry: a hidden heroine is not in it, and she
+    // is still gathered and stands in a face-off.
+    void Forget(const TAcrCoreChara* chara);
     void RaiseRequestCount() { ++m_requestCount; }
     void ClearRequestCount() { m_requestCount = 0; }
     int32_t GetRequestCount() const { return m_requestCount; }

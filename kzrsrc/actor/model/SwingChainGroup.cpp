@@ -92,7 +92,9 @@ void CSwingChainGroup::Step(const Matrix4& parentInput, const float position[3],
     const uint32_t passes = std::min<uint32_t>(m_profile->m_base.m_collisionPasses, CSwingChain::MAX_COLLISION_PASSES);
     for (uint32_t pass = 0; pass < passes; ++pass) {
         for (int32_t k = 0; k + 1 < m_chainCount; ++k) EdgeCollisions(k, k + 1);
-        if (wrap && m_chainCount > 2) EdgeCollisions(m_chainCount - 1, 0);
+        // Two chains too: the last one's edge back to the first is tested
+        // against its own colliders.
+        if (wrap && m_chainCount > 1) EdgeCollisions(m_chainCount - 1, 0);
     }
     // Pairs 0-1, 2-3, ... then 1-2, 3-4, ...; the last chain links to the
     // first only when the group closes.

@@ -558,12 +558,13 @@ void CSwingSet::BuildColliders(const Matrix4* colliderPalette, const float* posi
     const float zero[4] = {};
     if (position == nullptr) position = zero;
     if (rotation == nullptr) rotation = zero;
-    BuildColliders(colliderPalette, position, SwingRotation(rotation));
+    // The caller's palette is the collider skeleton's pose.
+    BuildColliders(colliderPalette, SkeletonOf(m_colliderSkeleton).m_count, position, SwingRotation(rotation));
 }
 
-void CSwingSet::BuildColliders(const Matrix4* colliderPalette, const float* position, const Matrix4& turn) {
+void CSwingSet::BuildColliders(const Matrix4* colliderPalette, uint32_t count, const float* position,
+                               const Matrix4& turn) {
     if (!m_ready || colliderPalette == nullptr) return;
-    const uint32_t count = m_colliderSkeleton != nullptr ? m_colliderSkeleton->getPoseCount() : 0;
     const Vector4 move(position[0], position[1], position[2], 0.0f);
     int32_t filled[swingblock::COLLIDER_GROUPS][2] = {};
     // Colliders mostly hang on a few bones: each bone's turned matrix is
@@ -628,10 +629,14 @@ void CSwingSet::Update(const Matrix4& base, const float* position, const float* 
             BuildSwingPalette(built, skeleton.m_local, skeleton.m_parents, skeleton.m_count);
         work = built + 1;
     }
+    // The collider bones are read only as far as the palette they are read
+    // from goes: the pose counts of a skeleton may exceed its palette.
+    const SwingSkeleton body = SkeletonOf(m_colliderSkeleton);
+    uint32_t colliderCount = body.m_count;
     if (colliderPalette == nullptr && m_externalColliders == 0) {
-        const SwingSkeleton body = SkeletonOf(m_colliderSkeleton);
         if (m_colliderSkeleton == m_skeleton || body.m_count == 0) {
             colliderPalette = work;
+            colliderCount = skeleton.m_count;
         } else {
             Matrix4* builtColliders = m_palettes[1].Reserve(body.m_count + 1);
             if (builtColliders != nullptr) {
@@ -641,7 +646,7 @@ void CSwingSet::Update(const Matrix4& base, const float* position, const float* 
         }
     }
     const Matrix4 turn = SwingRotation(rotation);
-    if (m_externalColliders == 0) BuildColliders(colliderPalette, position, turn);
+    if (m_externalColliders == 0) BuildColliders(colliderPalette, colliderCount, position, turn);
     if (work != nullptr) StepParts(base, position, rotation, turn, work, skeleton.m_count, palette == nullptr);
 }
 

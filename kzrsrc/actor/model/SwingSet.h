@@ -176,7 +176,9 @@ private:
     // Tells each chain which of its bones' palette entries another part
     // reads after the chain writes them.
     void MarkPaletteReads();
-    void BuildColliders(const Vectormath::Aos::Matrix4* colliderPalette, const float position[4],
+    // jointCount: the entries the palette holds; bones past them stand for
+    // the model origin.
+    void BuildColliders(const Vectormath::Aos::Matrix4* colliderPalette, uint32_t jointCount, const float position[4],
                         const Vectormath::Aos::Matrix4& turn);
     void StepParts(const Vectormath::Aos::Matrix4& base, const float position[4], const float rotation[4],
                    const Vectormath::Aos::Matrix4& turn, Vectormath::Aos::Matrix4* palette, uint32_t jointCount,

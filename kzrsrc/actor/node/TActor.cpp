@@ -425,7 +425,9 @@ void TActor::DumpTree(char* text, size_t size, int32_t depth) {
     // Children go one separator deeper; the whole separator is taken back
     // afterwards, so the lines after them keep this depth's prefix.
     const size_t length = std::strlen(text);
-    std::snprintf(text + length, size - length, "   |");
+    // A text that already fills the buffer (or more: the caller's size may be
+    // short) takes no separator.
+    if (length < size) std::snprintf(text + length, size - length, "   |");
     GetFirstChild()->DumpTree(text, size, depth + 1);
     text[length] = '\0';
 }

@@ -173,7 +173,7 @@ void TAcrCharaState::ApplyArmor(CDamageInfo* hit) {
 // --- damage source and attacker -------------------------------------------
 
 void TAcrCharaState::SetDamageSourceChara(TAcrCoreChara* chara) {
-    m_damageSourceChara = chara;
+    m_damageSourceChara.Set(chara);
     SetCharaBit(CHARA_DAMAGE_SOURCE, chara != nullptr);
 }
 
@@ -184,7 +184,7 @@ void TAcrCharaState::SetDamageSourcePoint(const float point[3]) {
 
 void TAcrCharaState::GetDamageSourcePosition(float out[4]) const {
     for (int i = 0; i < 4; ++i) out[i] = m_damageSourcePoint[i];
-    if (m_damageSourceChara != nullptr) m_damageSourceChara->GetWorldPosition(out);
+    if (TAcrCoreChara* chara = m_damageSourceChara.Get()) chara->GetWorldPosition(out);
 }
 
 // --- body -----------------------------------------------------------------

@@ -93,7 +93,7 @@ public:
 
     // The source that reactions refer to: a character or a point.
     void SetDamageSourceChara(TAcrCoreChara* chara) override;
-    TAcrCoreChara* GetDamageSourceChara() const override { return m_damageSourceChara; }
+    TAcrCoreChara* GetDamageSourceChara() const override { return m_damageSourceChara.Get(); }
     void SetDamageSourcePoint(const float point[3]) override;
     void GetDamageSourcePosition(float out[4]) const override;
     bool HasDamageSource() const override { return (m_charaBits & CHARA_DAMAGE_SOURCE) != 0; }
@@ -213,7 +213,8 @@ private:
     int32_t m_damageMotion[4] = {};
     uint16_t m_actionMarks = 0;
     TEmotion* m_emotion;
-    TAcrCoreChara* m_damageSourceChara = nullptr;
+    // Read through the registry: the source may be deleted while a reaction waits on it.
+    CCharaHandle m_damageSourceChara;
     CCharaHandle m_lastAttacker;
     float m_damageSourcePoint[4] = {};
     CArmorGauge* m_armorGauge = nullptr;

@@ -59,6 +59,7 @@ int32_t TAcrTreeManager::Update() {
         actor->Prune();
     });
     Trace(PHASE_START_COLLISION, nullptr);
+    GatherCharaCollision();
     if (m_collision != nullptr) m_collision->Start();
     ForEachLiveActor(this, [this](TActor* actor) {
         TAcrEntity* entity = actor->GetEntity();
@@ -174,30 +175,34 @@ void TAcrTreeManager::RefreshActorModels() const {
     ForEachLiveActor(this, [](TActor* actor) { actor->RefreshModel(); });
 }
 
-void TAcrTreeManager::CollideCharaToChara() {
-    // The participants and their body circles first: the pair operation only
-    // adds to push offsets, so no answer gathered here changes during the
-    // pairs. Radius below 0: the model's pair operation is no circle test
-    // (or it has none), so every pair with it is asked.
-    TAcrEntity* joined[CHARA_COLLISION_LIMIT];
-    TAcrModel* models[CHARA_COLLISION_LIMIT];
-    alignas(64) float xs[CHARA_PAIR_ROWS], zs[CHARA_PAIR_ROWS], radii[CHARA_PAIR_ROWS];
-    int32_t count = 0;
-    for (vor::Task* child = GetFirstChild(); child != nullptr && count < CHARA_COLLISION_LIMIT;
+void TAcrTreeManager::GatherCharaCollision() {
+    m_joinedCount = 0;
+    for (vor::Task* child = GetFirstChild(); child != nullptr && m_joinedCount < CHARA_COLLISION_LIMIT;
          child = child->GetNextSibling()) {
         if (child->GetId() != ACTOR_LIVE_ID) continue;
         TAcrEntity* entity = static_cast<TActor*>(child)->GetEntity();
-        if (entity == nullptr || !entity->JoinsCharaCollision()) continue;
-        TAcrModel* model = entity->GetModel();
+        if (entity != nullptr && entity->JoinsCharaCollision()) m_joined[m_joinedCount++] = entity;
+    }
+}
+
+void TAcrTreeManager::CollideCharaToChara() {
+    // The participants' body circles first: the pair operation only adds to
+    // push offsets, so no answer gathered here changes during the pairs.
+    // Radius below 0: the model's pair operation is no circle test (or it
+    // has none), so every pair with it is asked.
+    TAcrEntity* const* joined = m_joined;
+    TAcrModel* models[CHARA_COLLISION_LIMIT];
+    alignas(64) float xs[CHARA_PAIR_ROWS], zs[CHARA_PAIR_ROWS], radii[CHARA_PAIR_ROWS];
+    const int32_t count = m_joinedCount;
+    for (int32_t i = 0; i < count; ++i) {
+        TAcrModel* model = joined[i]->GetModel();
         if (model != nullptr) TakePushLineSoon(model);
         float x = 0.0f, z = 0.0f, radius = -1.0f;
         if (model == nullptr || !model->GetPairCircle(&x, &z, &radius) || !(radius >= 0.0f)) radius = -1.0f;
-        joined[count] = entity;
-        models[count] = model;
-        xs[count] = x;
-        zs[count] = z;
-        radii[count] = radius;
-        ++count;
+        models[i] = model;
+        xs[i] = x;
+        zs[i] = z;
+        radii[i] = radius;
     }
     for (int32_t i = count; i < CHARA_PAIR_ROWS; ++i) xs[i] = zs[i] = radii[i] = 0.0f;
 

@@ -74,8 +74,12 @@ public:
     bool SelectActor(CActorSelect& selector) const;
     void RefreshActorModels() const;
 
-    // The worker's job: each participating live actor tested against every
-    // one found before it, at most 150 per frame.
+    // On the main thread before the worker starts: the participating live
+    // actors, at most 150, in child order. The answers read fields the logic
+    // writes while the worker runs, so the worker takes them from here.
+    void GatherCharaCollision();
+    // The worker's job: each gathered participant tested against every one
+    // gathered before it.
     void CollideCharaToChara();
 
     CCharaCollisionThread* GetCollisionThread() const { return m_collision; }
@@ -87,4 +91,6 @@ private:
 
     CCharaCollisionThread* m_collision;
     CActorPhaseTrace* m_trace = nullptr;
+    TAcrEntity* m_joined[CHARA_COLLISION_LIMIT] = {};
+    int32_t m_joinedCount = 0;
 };

@@ -4,6 +4,7 @@
 // does it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -143,6 +144,14 @@ public:
         physics->SetPosition(x, y, z);
         physics->SetRotation(0.0f, yaw, 0.0f);
         physics->UpdateWorldMatrix();
+    }
+
+    // Deletes the actor of an entity placed here, as a stage's end does.
+    void Delete(TAcrEntity* entity) {
+        auto it = std::find(m_actors.begin(), m_actors.end(), entity->GetActor());
+        ASSERT_NE(it, m_actors.end());
+        delete *it;
+        m_actors.erase(it);
     }
 
 private:

@@ -9,7 +9,9 @@
 #include "../../duzidorodir/Physics/PhysicsTestSupport.h"
 #include "../../support/SampleFieldStage.h"
 #include "../actor/bullet/GroundProgram.h"
+#include "ActionEffect.h"
 #include "Animation/ZodivAnimationTimeController.h"
+#include "Bullet.h"
 #include "FieldManager.h"
 #include "FieldStageWriter.h"
 #include "GamePause.h"
@@ -24,6 +26,7 @@
 #include "TEquip.h"
 #include "TItemMenu.h"
 #include "TPauseMenu.h"
+#include "TraceCtrl.h"
 
 namespace {
 
@@ -204,6 +207,37 @@ TEST_F(StageTask, TheStageStartsTheAnimationClockFromZero) {
     auto* stage = new TGameInit(TGameInit::GAME_FOLDER, nullptr, nullptr, false);
     EXPECT_EQ(PTimeController::GetGlobalTime(), 0.0f);
     delete stage;
+}
+
+// A stage's end gives back every trail taken in it: a bullet whose trail
+// was alive at a restart, a give-up or a chapter's end leaves none taken, so
+// the hundred-and-first stage still draws one.
+TEST_F(StageTask, TrailsAliveAtAStagesEndAreGivenBack) {
+    using vor::zodiv::CTraceCtrl;
+    const bool ownPool = CTraceCtrl::GetCount() == 0;
+    if (ownPool) CTraceCtrl::Init(100);
+    ASSERT_EQ(CTraceCtrl::GetCount(), 100);
+    const float at[3] = {0.0f, 100.0f, 0.0f};
+    const GroundProgram tracer(
+        "row trace 3=5.0 4=0.0 5=0.0 7=0.0 8=0.0 9=20.0 10=1 11=8 12=4 13=0 14=1 15=2 16=3 17=0.1 18=1.0 19=1.0 "
+        "20=1.0 21=1.0 22=1.0 23=1.0 24=1.0 25=1.0 26=0.0 27=0.0 28=1.0 29=1.0\n"
+        "cmd trace 26=0\ncmd follow 11=100.0",
+        at, 0.0f, 0.0f, 0);
+    for (int32_t stage = 0; stage <= 100; ++stage) {
+        auto* game = new TGameInit(TGameInit::GAME_FOLDER, nullptr, nullptr, false);
+        ResetBulletPools();  // as the stage's start does
+        CBullet* bullet = tracer.Fire();
+        ASSERT_NE(bullet, nullptr) << stage;
+        UpdateHierarchyObjects(1.0f / 60.0f);
+        ASSERT_NE(bullet->Traces().m_head, nullptr) << "stage " << stage << " drew no trail";
+        const int32_t id = static_cast<const CActionTrace*>(bullet->Traces().m_head->m_object)->GetTraceId();
+        EXPECT_EQ(CTraceCtrl::GetOwner(id), 0) << stage;
+        delete game;  // the bullet still flies
+        EXPECT_EQ(CTraceCtrl::GetOwner(id), -1) << stage;
+    }
+    ResetBulletPools();
+    for (int32_t id = 0; id < CTraceCtrl::GetCount(); ++id) EXPECT_EQ(CTraceCtrl::GetOwner(id), -1) << id;
+    if (ownPool) CTraceCtrl::Term();
 }
 
 class GamePause : public StageTask {

@@ -146,6 +146,8 @@ const uint8_t* AcnGetRecordRow(const uint8_t* record, int32_t i) {
 }
 
 const uint8_t* AcnFindRecordRow(const uint8_t* record, int32_t type, int32_t n) {
+    // A negative index names no row (data may carry any value in an index cell).
+    if (n < 0) return nullptr;
     const int32_t rows = AcnGetRecordRowCount(record);
     for (int32_t i = 0; i < rows; ++i) {
         const uint8_t* row = AcnGetRecordRow(record, i);

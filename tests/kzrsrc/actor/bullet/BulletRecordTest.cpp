@@ -6,6 +6,7 @@
 // back to the character that threw it.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -174,6 +175,38 @@ TEST(BulletRecordReader, ABulletChunkCutShortOrWithACorruptOffsetIsRefusedWhole)
         EXPECT_FALSE(data.Load(broken.data(), static_cast<int32_t>(broken.size()))) << c.m_what;
         EXPECT_EQ(data.GetChunk(ACN_BULLET), nullptr) << c.m_what;
     }
+}
+
+// A command's attached-row index comes from the data as any 32-bit value: one
+// below 0 names no row, the lowest included, and the command then does nothing.
+TEST(BulletRecordReader, AnAttachedRowIndexBelowZeroNamesNoRow) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(CompileActionData("chunk Bullet\nrecord stray 1\nrow 7 0\nrow 7 0\nrow 8 0\nrow 8 0\n"
+                                  "cmd endse 26=-2147483648\ncmd endtrace 26=-1\ncmd se 26=-2147483648\n"
+                                  "cmd follow 11=3.0\n",
+                                  &bytes, &error))
+        << error;
+    CAcnManager data;
+    ASSERT_TRUE(data.Load(bytes.data(), static_cast<int32_t>(bytes.size())));
+    const uint8_t* record = AcnGetTableEntry(data.GetChunk(ACN_BULLET), 0);
+    struct {
+        int32_t m_index;
+        bool m_found;
+    } cases[] = {{0, true}, {1, true}, {2, false}, {-1, false}, {INT32_MIN, false}, {INT32_MAX, false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(AcnFindRecordRow(record, BULLET_ROW_SOUND, c.m_index) != nullptr, c.m_found) << c.m_index;
+        EXPECT_EQ(AcnFindRecordRow(record, BULLET_ROW_TRACE, c.m_index) != nullptr, c.m_found) << c.m_index;
+    }
+    // Run by a bullet with no actors: the commands find nothing and it flies on.
+    ResetBulletPools();
+    alignas(4) static uint8_t launch[ACN_ROW_REACH] = {BULLET_ROW_LAUNCH};
+    CBullet* bullet = FireBullet(nullptr, nullptr, record, launch, 0.0f);
+    ASSERT_NE(bullet, nullptr);
+    for (int32_t frame = 0; frame < 2; ++frame) UpdateHierarchyObjects(kRecordFrame);
+    EXPECT_TRUE(IsBulletActive(bullet));
+    EXPECT_EQ(bullet->m_soundSlot, -1);
+    ResetBulletPools();
 }
 
 struct SampleBullets {

@@ -564,6 +564,49 @@ TEST_F(PartyGroup, AFaceOffWaitsForGameControl) {
     EXPECT_NEAR(std::cos(boss->GetActor()->GetRotation()[1]), -1.0f, 1e-6f) << "turned back towards her";
 }
 
+// A character deleted while the group waits on it (a face-off waiting for
+// game control, a member request for the next step) leaves the group.
+TEST_F(PartyGroup, ACharacterDeletedWhileTheGroupWaitsLeavesIt) {
+    for (const bool heroineGoes : {false, true}) {
+        SCOPED_TRACE(heroineGoes ? "the heroine deleted" : "the boss deleted");
+        m_kinds.push_back(std::make_unique<HitArenaKind>("face_kind", HitArenaParam(30, 170, 1, 40)));
+        TAcrCoreChara* boss = m_arena->Place(*m_kinds.back(), 2, 0.0f, 0.0f, 50.0f);
+        m_records.push_back(std::make_unique<EnemySpawnRecord>());
+        m_records.back()->m_bossMark = 1;
+        boss->SetSpawnRecord(m_records.back().get());
+        TAcrCoreChara* heroine = m_arena->Place(*m_kinds.back(), 1, 100.0f, 0.0f, 0.0f, 0.0f, false, "face_heroine");
+        PlayerStatus status{};
+        heroine->GetState()->BindPlayerStatus(&status);
+        CGroupChara(boss).RegisterFaceOff();
+        CGroupChara(heroine).RegisterFaceOff();
+        VariableHandle("$hud").Set(0);
+        Step();
+        ASSERT_EQ(Group()->GetFaceOffOpponent(), boss) << "waiting";
+        ASSERT_EQ(Group()->GetFaceOffHeroine(), heroine);
+        // Members asked for this step: the one deleted goes, the others close up.
+        Group()->AddMember(m_heroines[1]);
+        CGroupChara(heroineGoes ? heroine : boss).AddMember();
+        Group()->AddMember(m_heroines[2]);
+        TAcrCoreChara* kept = heroineGoes ? boss : heroine;
+        m_arena->Delete(heroineGoes ? heroine : boss);
+        EXPECT_EQ(Group()->GetFaceOffOpponent(), heroineGoes ? boss : nullptr);
+        EXPECT_EQ(Group()->GetFaceOffHeroine(), heroineGoes ? nullptr : heroine);
+        ASSERT_EQ(Group()->GetMemberCount(), 2);
+        EXPECT_EQ(Group()->GetMember(0), m_heroines[1]);
+        EXPECT_EQ(Group()->GetMember(1), m_heroines[2]);
+        EXPECT_EQ(Group()->GetMember(2), nullptr);
+        HitArena::Move(m_heroines[0], 400.0f, 0.0f, 400.0f);
+        VariableHandle("$hud").Set(1);
+        Step();
+        EXPECT_FLOAT_EQ(m_heroines[2]->GetActor()->GetPosition()[0], 400.0f) << "the members kept are placed";
+        EXPECT_FLOAT_EQ(kept->GetActor()->GetPosition()[2], 0.0f) << "no face-off";
+        EXPECT_FLOAT_EQ(kept->GetActor()->GetRotation()[1], 0.0f);
+        Group()->SetFaceOffHeroine(nullptr);
+        Group()->SetFaceOffOpponent(nullptr);
+        m_arena->Delete(kept);
+    }
+}
+
 struct GroupSlowMotion {
     float m_speed, m_seconds;
     bool m_optional;

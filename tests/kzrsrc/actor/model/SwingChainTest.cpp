@@ -466,14 +466,14 @@ struct SkirtGroup {
     CSwingGroupProfile m_profile = {};
     CSwingChainGroup m_group;
 
-    SkirtGroup(SwingTestSkeleton& skeleton, bool wrap) {
+    SkirtGroup(SwingTestSkeleton& skeleton, bool wrap, int32_t chainCount = 3) {
         m_profile.m_base = DefaultSwingProfile();
         m_profile.m_base.m_pullMode = 3;
         m_profile.m_linkRoot = m_profile.m_linkTip = 1.0f;
         m_profile.m_edgeWrap = wrap ? 1 : 0;
         CSwingGroupChainDesc chains[3];
         for (int k = 0; k < 3; ++k) chains[k] = {m_bones[k], m_radii, 3, 0};
-        m_group.Setup(skeleton.m_bind.data(), skeleton.m_parents.data(), skeleton.Count(), chains, 3);
+        m_group.Setup(skeleton.m_bind.data(), skeleton.m_parents.data(), skeleton.Count(), chains, chainCount);
         m_group.SetProfile(&m_profile);
         m_group.Resume();
     }
@@ -505,22 +505,30 @@ TEST(SwingChainGroup, SideLinksHoldNeighboursWithinTheirRestDistance) {
 }
 
 TEST(SwingChainGroup, EdgeWrapLetsTheLastEdgeMeetTheFirstChain) {
-    for (bool wrap : {false, true}) {
-        SwingTestSkeleton skeleton = SkirtSkeleton();
-        SkirtGroup skirt(skeleton, wrap);
-        // Chain 2 and chain 0 are two units apart; a capsule across their
-        // edge just above the middle nodes touches no node alone.
-        CSwingCapsule capsule = {Vector4(1.0f, 9.2f, -3.0f, 1.0f), Vector4(1.0f, 9.2f, 3.0f, 1.0f), 0.3f};
-        CSwingColliderSlot slot;
-        slot.m_capsules = &capsule;
-        slot.m_capsuleCount = 1;
-        skirt.m_group.GetChain(2).SetSlot(0, slot);
-        skirt.Step(skeleton);
-        skirt.Step(skeleton);
-        const bool hit = skirt.m_group.GetChain(2).GetNode(1).m_collided != 0 &&
-                         skirt.m_group.GetChain(0).GetNode(1).m_collided != 0;
-        EXPECT_EQ(hit, wrap) << (wrap ? "wrapped" : "open");
-        if (wrap) ExpectNear4(skirt.m_group.GetChain(0).GetNode(1).m_velocity, Vector4(0.0f), 0.0f, "stopped");
+    // Two chains too: the last chain's edge back to the first is its own
+    // edge, tested against its own colliders.
+    for (int32_t chains : {3, 2}) {
+        for (bool wrap : {false, true}) {
+            SCOPED_TRACE(chains);
+            SwingTestSkeleton skeleton = SkirtSkeleton();
+            SkirtGroup skirt(skeleton, wrap, chains);
+            const int32_t last = chains - 1;
+            // The last chain and chain 0 are (chains - 1) units apart; a
+            // capsule across their edge just above the middle nodes touches
+            // no node alone, and only the last chain has it.
+            const float x = 0.5f * float(last);
+            CSwingCapsule capsule = {Vector4(x, 9.2f, -3.0f, 1.0f), Vector4(x, 9.2f, 3.0f, 1.0f), 0.3f};
+            CSwingColliderSlot slot;
+            slot.m_capsules = &capsule;
+            slot.m_capsuleCount = 1;
+            skirt.m_group.GetChain(last).SetSlot(0, slot);
+            skirt.Step(skeleton);
+            skirt.Step(skeleton);
+            const bool hit = skirt.m_group.GetChain(last).GetNode(1).m_collided != 0 &&
+                             skirt.m_group.GetChain(0).GetNode(1).m_collided != 0;
+            EXPECT_EQ(hit, wrap) << (wrap ? "wrapped" : "open");
+            if (wrap) ExpectNear4(skirt.m_group.GetChain(0).GetNode(1).m_velocity, Vector4(0.0f), 0.0f, "stopped");
+        }
     }
 }
 

@@ -63,6 +63,9 @@ public:
         m_mesh.clear();
     }
     Zodiv::PRendering::PMeshInstance* Instance() { return m_instance.get(); }
+    // A mesh whose parent list stops short of its pose: joints past it have
+    // no palette entry.
+    void CutParents(uint32_t count) { EXPECT_EQ(m_mesh.m_matrixParents.resize(count), Zodiv::PE_NOERR); }
     Matrix4 Local(int32_t joint) { return m_instance->m_currentPose[uint32_t(joint)]; }
 
 private:
@@ -342,6 +345,32 @@ TEST_F(SwingSets, CollidersArePlacedOnTheirBonesAndSharedWithAnotherSet) {
         }
         EXPECT_EQ(collided, c.collides) << "mask " << c.mask << (c.shared ? " shared" : " own");
     }
+}
+
+// A collider on a joint the palette does not reach (the mesh's pose has more
+// joints than its parent list) stands at the model origin, as "no bone" does.
+TEST_F(SwingSets, ACollidersBonePastThePaletteIsTheModelOrigin) {
+    SwingFigure body;
+    body.CutParents(3);  // hips, spine, head
+    ASSERT_GT(body.Instance()->getPoseCount(), 3u);
+    SwingBlockDesc desc;
+    SwingColliderDesc tip;
+    tip.m_boneA = "Head";
+    tip.m_boneB = "Skirt2_1";  // joint 11
+    tip.m_offsetB[1] = 1.0f;
+    tip.m_radius = 0.5f;
+    tip.m_factor = 1.0f;  // the sphere sits at B
+    tip.m_groups = 0x1;
+    desc.m_colliders.push_back(tip);
+    CSwingSet set;
+    LoadInto(set, body, desc);
+    ASSERT_TRUE(set.IsReady());
+    set.ShareColliders(nullptr);
+    set.Resume();
+    Run(set, 1, 0.0f, Vector3(5.0f, 0.0f, 0.0f));
+    ASSERT_EQ(set.GetSphereCount(0), 1);
+    EXPECT_NEAR(length(set.GetSpheres(0, false)[0].m_centre.getXYZ() - Vector3(0.0f, 1.0f, 0.0f)), 0.0f, 1e-6f);
+    EXPECT_NEAR(length(set.GetSpheres(0, true)[0].m_centre.getXYZ() - Vector3(5.0f, 1.0f, 0.0f)), 0.0f, 1e-6f);
 }
 
 TEST_F(SwingSets, GroupsIgnoreTheActorsMovementButFollowItsTurns) {

@@ -212,6 +212,10 @@ TEST_F(ActorNodes, TheTreeDumpListsSiblingsThenChildrenOneSeparatorDeeper) {
         {">", 64, line(">", 0) + line(">   |", 2) + line(">   |", 1) + line(">   |   |", 3)},
         // No room for the deeper separators: the children keep what fits.
         {">", 6, line(">", 0) + line(">   |", 2) + line(">   |", 1) + line(">   |", 3)},
+        // A text that already fills (or overruns) the size given: no separator.
+        {">>", 2, line(">>", 0) + line(">>", 2) + line(">>", 1) + line(">>", 3)},
+        {">>", 1, line(">>", 0) + line(">>", 2) + line(">>", 1) + line(">>", 3)},
+        {">>", 0, line(">>", 0) + line(">>", 2) + line(">>", 1) + line(">>", 3)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.m_prefix);

@@ -136,6 +136,7 @@ TEST_F(ActorDriver, TheCollisionPassOnItsWorkerEqualsTheInlinePassAndSkipsThe151
     }
     // Inline: the same pass on the main thread over the pushed transforms.
     for (TActor* actor : row) actor->PushTransform();
+    m_tree->GatherCharaCollision();
     m_tree->CollideCharaToChara();
     std::vector<std::pair<float, float>> expected;
     for (TActor* actor : row) {
@@ -215,6 +216,7 @@ TEST_F(ActorDriver, ThePassGivesThePushesOfAskingEveryPair) {
         const float* at = crowd[i]->GetEntity()->GetPhysics()->GetPosition();
         ASSERT_TRUE(at[0] == places[i].first && at[2] == places[i].second) << "back in place";
     }
+    m_tree->GatherCharaCollision();
     m_tree->CollideCharaToChara();
     int32_t pushed = 0;
     for (size_t i = 0; i < crowd.size(); ++i) {

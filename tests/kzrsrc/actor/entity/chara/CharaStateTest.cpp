@@ -225,8 +225,19 @@ TEST_F(CharaStateFixture, TheDamageSourceAndTheLastAttacker) {
     actor->Build(name, param);
     state->SetLastAttacker(static_cast<TAcrCoreChara*>(actor->GetEntity()));
     EXPECT_EQ(state->GetLastAttacker(), actor->GetEntity());
+    // So does the damage source, while the reaction that pulls towards it
+    // waits: its position falls back to the point.
+    state->SetDamageSourcePoint(point);
+    HitArena::Move(actor->GetEntity(), 70.0f, 0.0f, 80.0f);
+    state->SetDamageSourceChara(static_cast<TAcrCoreChara*>(actor->GetEntity()));
+    EXPECT_EQ(state->GetDamageSourceChara(), actor->GetEntity());
     delete actor;
     EXPECT_EQ(state->GetLastAttacker(), nullptr);
+    EXPECT_EQ(state->GetDamageSourceChara(), nullptr);
+    EXPECT_TRUE(state->HasDamageSource());
+    state->GetDamageSourcePosition(out);
+    EXPECT_FLOAT_EQ(out[0], 1.0f);
+    EXPECT_FLOAT_EQ(out[2], 3.0f);
 }
 
 TEST_F(CharaStateFixture, PushableWhileShownAliveAndNotLowered) {
