@@ -95,6 +95,9 @@ int32_t TGamePause::PauseWatch() {
     m_megami.Set(0);
     m_statue = 0;
     if (CGameControl::IsGameOver() && !CGameControl::IsPracticeMode()) {
+        // The game-over screen opens over the quick-time white-out once it
+        // has risen, not under it.
+        if (vor::zodiv::IsQtkFailFlashRising()) return vor::TASK_RUNNING;
         CSound::StopAll();
         AddChild(new TAvsRun(MENU_FOLDER, "gameover", nullptr));
         Go(Step::GameOver, &TGamePause::Wait, &TGamePause::GameOverChoice);

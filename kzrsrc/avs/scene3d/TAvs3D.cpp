@@ -664,8 +664,9 @@ void TAvs3D::PlayEffect(const char* name, const char* actor, const char* bone, f
         return;
     }
     if (Is(actor, "blur")) {
-        static const float kBlurColour[4] = {1.0f, 1.0f, 1.0f, 0.3f};
-        vor::zodiv::StartZoomBlur(0.05f, kBlurColour);
+        // From the blur's own look: a heartbeat may have left it smaller.
+        vor::zodiv::ResetZoomBlur();
+        vor::zodiv::StartZoomBlur(0.05f, nullptr);
     } else if (Is(actor, "commic")) {
         OverrideScreenFilters(0);
     } else if (Is(actor, "realtime")) {

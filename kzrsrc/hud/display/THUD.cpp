@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "FieldScreenParams.h"
 #include "GameControl.h"
 #include "HudCounters.h"
 #include "HudCursors.h"
@@ -445,7 +446,7 @@ void StepHudRun(THUD::Impl& impl) {
         impl.m_display->SuspendChildren();
         impl.m_step = &StepHudHidden;
         vor::zodiv::ClearScreenBlood();
-        vor::zodiv::ResetBloodVignette();
+        vor::zodiv::ResetToneScale();
         return;
     }
     const float dt = vor::GetFrameTime();

@@ -2,6 +2,7 @@
 // the controlled member's plate and weapons, drains the weapon gauges, hides
 // and freezes with "$hud", swaps members and weapons, counts hits and chain
 // steps for the score keeping and places its marks over scene points.
+#include "FieldScreenParams.h"
 #include "GameWorld.h"
 #include "HudCounters.h"
 #include "HudCursors.h"
@@ -9,6 +10,7 @@
 #include "HudPrompts.h"
 #include "TextSlotTable.h"
 #include "ScoreManager.h"
+#include "ScreenBlood.h"
 
 namespace hudtest {
 
@@ -168,6 +170,27 @@ TEST_F(HudDisplay, HidingFreezesTheHitCounterAndShowingAllowsThePause) {
     EXPECT_EQ(hud->GetImpl()->m_step, &StepHudRun);
     EXPECT_NEAR(hit->GetTime(), time + kFrame, 1e-5f) << "it goes on where it was";
     EXPECT_EQ(GetHudHitCount(), 1);
+}
+
+// Hiding gives the stage's tone back (word 41 of the screen parameters) and
+// takes the low-health blood off the screen.
+TEST_F(HudDisplay, HidingPutsTheStageToneBackAndTheBloodAway) {
+    vor::zodiv::ResetFieldParams();
+    THUD* hud = StartDisplay();
+    CGameControl::GetPartyStatus(0)->m_hp = 0.1f;
+    Frames(1);
+    ASSERT_TRUE(vor::zodiv::GetBloodVignette().m_shown) << "a tenth of the health shows the blood";
+    // A short-lived change of the current copy's tone alone.
+    const float stageTone = vor::zodiv::GetStageFieldParam().GetFloat(41);
+    const_cast<vor::zodiv::FieldParam&>(vor::zodiv::GetCurrentFieldParam()).SetFloat(41, stageTone + 3.0f);
+    ASSERT_NE(vor::zodiv::GetToneParam1(), stageTone);
+
+    VariableHandle("$hud").Set(0);
+    Frames(1);
+    EXPECT_EQ(hud->GetImpl()->m_step, &StepHudHidden);
+    EXPECT_EQ(vor::zodiv::GetToneParam1(), stageTone);
+    EXPECT_FALSE(vor::zodiv::GetBloodVignette().m_shown);
+    EXPECT_EQ(vor::zodiv::GetBloodVignette().m_intensity, 0.0f);
 }
 
 TEST_F(HudDisplay, AHitRunShowsItsDigitsAndEndsOneAndSevenEighthsSecondsAfterItsLastHit) {

@@ -404,6 +404,32 @@ TEST_F(GamePause, GameOverOpensItsScreenOutsidePracticeOnly) {
     EXPECT_EQ(m_mode->m_events[0], STAGE_RESTART);
 }
 
+// A game over during the quick-time white-out waits until the white has
+// risen (the flash past its states 1 and 2), then opens its screen over it.
+TEST_F(GamePause, GameOverWaitsForTheQuickTimeWhiteOutToRise) {
+    TGamePause* pause = StartPause();
+    const bool made = vor::zodiv::GetQtkFailFlash() == nullptr;
+    if (made) vor::zodiv::InitScreenEffectObjects(1.0f);
+    vor::zodiv::CQtkFailFlash* flash = vor::zodiv::GetQtkFailFlash();
+    ASSERT_NE(flash, nullptr);
+    ASSERT_TRUE(vor::zodiv::StartQtkFailFlash());
+    CGameControl::SetGameOver();
+    int32_t rising = 0;
+    for (; rising < 120 && vor::zodiv::IsQtkFailFlashRising(); ++rising) {
+        Step();
+        EXPECT_NE(int(pause->GetStep()), int(TGamePause::Step::GameOver));
+        flash->Step(1.0f / 60.0f);
+    }
+    EXPECT_GT(rising, 30) << "0.67 s of rising white";
+    ASSERT_EQ(flash->GetState(), 3);
+    Step();
+    EXPECT_EQ(int(pause->GetStep()), int(TGamePause::Step::GameOver));
+    while (flash->GetState() != 0) flash->Step(1.0f / 60.0f);
+    CGameControl::ClearGameOver();
+    CGameControl::SetPauseFlags(0);
+    if (made) vor::zodiv::TermScreenEffectObjects();
+}
+
 // The quick-time crack overlay holds the stage while it runs, then lets go.
 TEST_F(GamePause, TheCrackOverlayHoldsTheStageUntilItEnds) {
     TGamePause* pause = StartPause();

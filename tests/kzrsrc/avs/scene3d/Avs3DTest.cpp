@@ -17,6 +17,7 @@
 #include "ItemData.h"
 #include "PlayerGroup.h"
 #include "QtkButtonCtrl.h"
+#include "ScreenEffects.h"
 #include "TEnemyCtrl.h"
 #include "TLoadingTips.h"
 #include "TActor.h"
@@ -405,6 +406,32 @@ TEST_F(Avs3D, TheOneWordStageEventsDoTheirWork) {
     CGameControl::ClearGameOver();
     CGameControl::SetEnablePause(true);
     *GetItemData() = items;
+}
+
+// The script's "blur" starts the dynamic zoom blur from its own look, also
+// after the low-health heartbeat has left it faster, fainter and smaller.
+TEST_F(Avs3D, TheScriptBlurStartsFromItsOwnLook) {
+    vor::zodiv::InitScreenEffectObjects(1.0f);
+    vor::zodiv::CZoomBlur* blur = vor::zodiv::GetDynamicZoomBlur();
+    ASSERT_NE(blur, nullptr);
+    Run("Block\n  Wait time=100000\n");
+    Frame();
+    ASSERT_NE(Host(), nullptr);
+    vor::zodiv::StartActionZoomBlur();
+    ASSERT_EQ(blur->GetScaleX(), 0.3f);
+    for (int32_t frame = 0; blur->IsActive() && frame < 120; ++frame) {
+        Frame();
+        blur->Step();
+    }
+    ASSERT_FALSE(blur->IsActive());
+    Host()->PlayEffect(nullptr, "blur", nullptr, 0.0f, 0.0f, 0.0f);
+    EXPECT_TRUE(blur->IsActive());
+    EXPECT_EQ(blur->GetSpeed(), 0.05f);
+    EXPECT_EQ(blur->GetScaleX(), 0.5f);
+    EXPECT_EQ(blur->GetScaleY(), 0.5f);
+    EXPECT_EQ(blur->GetColor()[3], 0.3f);
+    EXPECT_EQ(blur->GetLine(3)[3], 0.5f) << "the outermost line aims at the whole scale";
+    vor::zodiv::TermScreenEffectObjects();
 }
 
 // "HAT_OFF" goes to the character's head item: its hairstyle for a bare
