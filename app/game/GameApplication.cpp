@@ -20,6 +20,7 @@
 #include "MoviePlayer.h"
 #include "Physics/ZodivPhysicsInterface.h"
 #include "PlatformClient.h"
+#include "RankingTasks.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
 #include "Sound.h"
 #include "SoundRequest.h"
@@ -31,6 +32,7 @@
 #include "ZodivPrint.h"
 #include "win32/Win32Resource.h"
 #include "win32/Win32System.h"
+#include "win32/Win32Time.h"
 
 using namespace Zodiv;
 using Zodiv::PFramework::PApplication;
@@ -255,6 +257,9 @@ PResult GameApplication::exitApplication() {
     PPhysics::PPhysicsInterface* physics = PPhysics::PPhysicsInterface::GetInstance();
     if (PResult result = physics->stop(); result != PE_NOERR) return result;
     physics->m_initialized = 0;
+    // Leaderboard workers call the platform client until they end, each
+    // within its few waits.
+    while (GetRankingWorkerCount() != 0) platform::win32::Sleep(16);
     PlatformClientShutdown();
     return PE_NOERR;
 }

@@ -42,6 +42,11 @@ private:
     bool CheckChildren(uint32_t parent, std::vector<uint32_t>& parents) {
         uint32_t from = parent;  // the node that names child
         uint32_t child = ScriptNode(m_script, parent).FirstChild();
+        // A chain that ends the script names no parent whose state comes back
+        // after a Set: the siblings after it run as Set too, and Set reads its
+        // first pair without looking at the count.
+        uint32_t setAt = 0;
+        uint32_t pairless = 0;
         while (child != 0) {
             if (!Fits(child, 4)) {
                 return Fail("node at 0x%X: next node 0x%X is outside the script (%u bytes)", from, child, m_size);
@@ -54,6 +59,8 @@ private:
             } else {
                 if (!CheckCommand(child)) return false;
                 if (node.FirstChild() != 0) parents.push_back(child);
+                if (setAt != 0 && pairless == 0 && node.PairCount() == 0) pairless = child;
+                if (setAt == 0 && node.Kind() == KIND_SET) setAt = child;
             }
             if (node.IsLastChild()) {
                 if (node.LinkOffset() != parent) {
@@ -65,6 +72,10 @@ private:
             // A chain without a last child ends the script where it stops.
             from = child;
             child = node.LinkOffset();
+        }
+        if (pairless != 0) {
+            return Fail("node at 0x%X: runs as the Set at 0x%X before the script ends and has no attribute pair",
+                        pairless, setAt);
         }
         return true;
     }

@@ -3,7 +3,8 @@
 // in place without bounds checks, so everything it can reach is checked
 // here once: node headers and pairs inside the buffer, every child chain
 // ending at its own parent, no node reached twice or overlapping another,
-// every text offset inside the buffer and terminated by a NUL.
+// every text offset inside the buffer and terminated by a NUL, and every
+// node that a state reads the first pair of holds one.
 #include <cstdint>
 
 namespace avs {

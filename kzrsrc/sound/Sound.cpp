@@ -148,17 +148,19 @@ int32_t CSound::RegisterSheet(int32_t sheetId, const void* acb, uint32_t size, c
     CSound* sound = g_sound;
     if (!sound) return 0;
     // The caller's buffer is the shared load buffer, reused by the next load.
+    // The kit sizes its work from the sheet's bytes: they are copied first.
     void* copy = Zodiv::AllocateAlignedMemory(size ? size : 1, 4);
+    if (!copy) return 0;
+    if (size) std::memcpy(copy, acb, size);
     void* entryBlock = Zodiv::AllocateMemory(sizeof(CueSheetEntry));
     const int32_t workSize = audio::CalculateAcbWorkSize(copy, size, awbPath);
     void* work = workSize > 0 ? Zodiv::AllocateAlignedMemory(size_t(workSize), 4) : nullptr;
-    if (!copy || !entryBlock || !work) {
+    if (!entryBlock || !work) {
         Zodiv::FreeMemory(copy);
         Zodiv::FreeMemory(entryBlock);
         Zodiv::FreeMemory(work);
         return 0;
     }
-    if (size) std::memcpy(copy, acb, size);
     CueSheetEntry* entry = new (entryBlock) CueSheetEntry{nullptr, work, copy, sheetId, nullptr};
     entry->m_handle = audio::LoadAcbData(copy, size, nullptr, awbPath, work, workSize);
     CueSheetEntry** tail = &sound->m_sheets;

@@ -74,8 +74,21 @@ uintptr_t AlignUp(uintptr_t value, uintptr_t alignment) {
 
 }  // namespace
 
-int32_t CalculateAcbWorkSize(const void*, uint32_t, const char*) {
-    return int32_t(sizeof(Acb) + alignof(Acb));
+namespace {
+
+// As the kit does, the work area is sized from the sheet itself: a record
+// per cue beside the sheet's own. Bytes that are no sheet need no cues.
+int32_t AcbWorkSize(const CueSheetDescription& sheet) {
+    return int32_t(sizeof(Acb) + alignof(Acb) + sheet.cues.size() * sizeof(Acb::Cue));
+}
+
+}  // namespace
+
+int32_t CalculateAcbWorkSize(const void* data, uint32_t size, const char*) {
+    CueSheetDescription sheet;
+    std::string error;
+    if (data == nullptr || !ReadCueSheetDescription(data, size, sheet, error)) sheet = {};
+    return AcbWorkSize(sheet);
 }
 
 Acb* LoadAcbData(const void* data, uint32_t size, void*, const char* awbPath, void* work, int32_t workSize) {
@@ -90,6 +103,10 @@ Acb* LoadAcbData(const void* data, uint32_t size, void*, const char* awbPath, vo
     std::string error;
     if (!ReadCueSheetDescription(data, size, sheet, error)) {
         ReportError("E-ACB: cue sheet refused: " + error);
+        return nullptr;
+    }
+    if (workSize < AcbWorkSize(sheet)) {
+        ReportError("E-ACB: work area too small");
         return nullptr;
     }
     void* at = reinterpret_cast<void*>(AlignUp(reinterpret_cast<uintptr_t>(work), alignof(Acb)));

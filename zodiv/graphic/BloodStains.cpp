@@ -256,35 +256,40 @@ int32_t SpawnBloodStain(const float position[4], const float direction[4], const
     return -1;
 }
 
-int32_t SpawnBloodSplashSized(const float position[4], float direction[4], float sizeBase, float delay,
-                              const float colourScale[4]);
+namespace {
 
-int32_t SpawnBloodSplash(const float position[4], float direction[4], float delay, const float colourScale[4]) {
+// A hit's direction, normalised and scattered in place.
+void ScatterDirection(float direction[4]) {
     float scatter[4];
     RandDirection(scatter, -1.0f, 1.0f, 0.0f);
     const float length =
         std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2]);
     for (int32_t i = 0; i < 3; ++i) direction[i] = (length > 0.0f ? direction[i] / length : 0.0f) + 0.3f * scatter[i];
-    const float r = RandRange(70.0f, 150.0f);
-    const float sizeA = RandRange(r, r + 50.0f);
-    const float sizeB = RandRange(r, r + 50.0f);
+}
+
+// A splash stain along the scattered direction, its sizes drawn from the
+// base to the spread above it.
+int32_t SpawnScatteredSplash(const float position[4], const float direction[4], float sizeBase, float spread,
+                             float delay, const float colourScale[4]) {
+    const float sizeA = RandRange(sizeBase, sizeBase + spread);
+    const float sizeB = RandRange(sizeBase, sizeBase + spread);
     float colour[4];
     StainColour(colour);
     return SpawnBloodStain(position, direction, colour, sizeA, sizeB, delay, -1, colourScale);
 }
 
+}  // namespace
+
+int32_t SpawnBloodSplash(const float position[4], float direction[4], float delay, const float colourScale[4]) {
+    ScatterDirection(direction);
+    const float base = RandRange(70.0f, 150.0f);
+    return SpawnScatteredSplash(position, direction, base, 50.0f, delay, colourScale);
+}
+
 int32_t SpawnBloodSplashSized(const float position[4], float direction[4], float sizeBase, float delay,
                               const float colourScale[4]) {
-    float scatter[4];
-    RandDirection(scatter, -1.0f, 1.0f, 0.0f);
-    const float length =
-        std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2]);
-    for (int32_t i = 0; i < 3; ++i) direction[i] = (length > 0.0f ? direction[i] / length : 0.0f) + 0.3f * scatter[i];
-    const float sizeA = RandRange(sizeBase, sizeBase + 30.0f);
-    const float sizeB = RandRange(sizeBase, sizeBase + 30.0f);
-    float colour[4];
-    StainColour(colour);
-    return SpawnBloodStain(position, direction, colour, sizeA, sizeB, delay, -1, colourScale);
+    ScatterDirection(direction);
+    return SpawnScatteredSplash(position, direction, sizeBase, 30.0f, delay, colourScale);
 }
 
 int32_t SpawnBloodDrip(const float position[4], float sizeScale, float delay, const float colourScale[4]) {

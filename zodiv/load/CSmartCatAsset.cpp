@@ -52,11 +52,7 @@ void CSmartCatAsset::ResetBuff(int32_t n) {
 }
 
 bool CSmartCatAsset::Release(const char* name) {
-    int32_t count = 0;
-    const int32_t slot = Remove(name, &count);
-    if (slot < 0 || count != 0) return false;
-    ResetBuff(slot);
-    return true;
+    return Release(name, [] {});
 }
 
 void ReportPackageRefusal(const char* format, const char* name) {

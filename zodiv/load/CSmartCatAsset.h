@@ -26,6 +26,17 @@ public:
     void ResetBuff(int32_t n);
     // Remove, and ResetBuff when the last user went: true then.
     bool Release(const char* name);
+    // The same, with what the users made from the package (actor assets)
+    // let go by beforeReset while the package is still there.
+    template <class BeforeReset>
+    bool Release(const char* name, BeforeReset beforeReset) {
+        int32_t count = 0;
+        const int32_t slot = Remove(name, &count);
+        if (slot < 0 || count != 0) return false;
+        beforeReset();
+        ResetBuff(slot);
+        return true;
+    }
 
     CCatAssetManager& GetManager() { return m_manager; }
     int32_t GetPairCount() const { return static_cast<int32_t>(m_pairs.getCount()); }

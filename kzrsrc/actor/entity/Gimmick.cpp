@@ -1,5 +1,6 @@
 #include "Gimmick.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -108,6 +109,16 @@ void CGimmick::HoldModel(TActor* actor, bool hold) {
 TActor* CGimmick::FindActor() const {
     if (m_name[0] == '\0') return nullptr;
     return FindActorThroughManager(CHash(m_name), 0);
+}
+
+void CGimmick::Rename(const char* name) {
+    const char* text = name != nullptr ? name : "";
+    if (std::strncmp(m_name, text, sizeof(m_name) - 1) == 0) return;
+    Unbind();
+    m_container = nullptr;
+    m_slot = m_actSlot = -1;
+    m_touchOff = m_touchOn = nullptr;
+    std::snprintf(m_name, sizeof(m_name), "%s", text);
 }
 
 void CGimmick::SetState(int32_t state) {

@@ -52,6 +52,9 @@ public:
     // Binds a record that kept its name and state to newly loaded packages.
     void Attach(CCatAssetManager* container, int32_t slot, int32_t actSlot);
 
+    // Another gimmick's name: the record leaves the actor and the packages
+    // of the old one until it is attached again. The same name keeps them.
+    void Rename(const char* name);
     void SetState(int32_t state);
     // Only 2 starts the "switch_on" action.
     void RequestState(int32_t state);

@@ -10,34 +10,32 @@
 
 namespace {
 
-TAcrManager* LiveManager() { return IsActorManagerAlive() ? GetActorManager() : nullptr; }
-
 bool HasItemAsset(const char* name) {
-    TAcrManager* manager = LiveManager();
+    TAcrManager* manager = GetLiveActorManager();
     return manager != nullptr && manager->HasAsset(CHash(name));
 }
 
 bool RegisterItemAsset(const char* name, CCatAssetManager* packages, int32_t slot) {
-    TAcrManager* manager = LiveManager();
+    TAcrManager* manager = GetLiveActorManager();
     return manager != nullptr && manager->EntryAssetFromPackage(CHash(name), packages, slot, 1) != nullptr;
 }
 
 void ReleaseItemAsset(const char* name) {
-    if (TAcrManager* manager = LiveManager()) manager->ReleaseAsset(vor::CalcNameHash(name));
+    if (TAcrManager* manager = GetLiveActorManager()) manager->ReleaseAsset(vor::CalcNameHash(name));
 }
 
 TActor* MakeItemModel(const char* actorName, const char* assetName) {
-    TAcrManager* manager = LiveManager();
+    TAcrManager* manager = GetLiveActorManager();
     return manager != nullptr ? manager->EntryModel(CHash(actorName), CHash(assetName), 1, -1) : nullptr;
 }
 
 TActor* FindItemActor(const char* actorName) {
-    TAcrManager* manager = LiveManager();
+    TAcrManager* manager = GetLiveActorManager();
     return manager != nullptr ? manager->FindActor(CHash(actorName), 0) : nullptr;
 }
 
 bool IsLiveActor(const TActor* actor) {
-    TAcrManager* manager = LiveManager();
+    TAcrManager* manager = GetLiveActorManager();
     if (manager == nullptr || actor == nullptr) return false;
     return manager->ForEachActor(
         [](TAcrEntity* entity, void* user) { return entity != nullptr && entity->GetActor() == user; },

@@ -7,7 +7,7 @@
 bool CPartnerTargetSelect::Run() {
     m_chosen = nullptr;
     m_best = FLT_MAX;
-    TAcrManager* manager = IsActorManagerAlive() ? GetActorManager() : nullptr;
+    TAcrManager* manager = GetLiveActorManager();
     return manager != nullptr && manager->SelectActor(*this);
 }
 

@@ -26,7 +26,7 @@ CSurroundChara::CSurroundChara(TActor* subject) : m_subject(subject) {
 bool CSurroundChara::Run() {
     for (bool& quarter : m_quarters) quarter = false;
     for (bool& sector : m_sectors) sector = false;
-    TAcrManager* manager = IsActorManagerAlive() ? GetActorManager() : nullptr;
+    TAcrManager* manager = GetLiveActorManager();
     return manager != nullptr && manager->SelectActor(*this);
 }
 

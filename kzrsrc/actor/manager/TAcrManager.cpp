@@ -71,8 +71,14 @@ TAcrManager::TAcrManager() : m_camera(WorldCamera()), m_fieldData(new CFieldData
     CGroupChara::SetManagerHooks(&kPartyHooks);
     SetSurroundJudge([](TActor* subject) { return CSurroundChara(subject).IsSurrounded(); });
     static const ActorEntryHook kEntryHook = {
-        [](CActorEntryParam& param) { return IsActorManagerAlive() ? GetActorManager()->EntryActorParam(param) : nullptr; },
-        [](const CHash& name, int32_t n) { return IsActorManagerAlive() ? GetActorManager()->FindActor(name, n) : nullptr; },
+        [](CActorEntryParam& param) -> TActor* {
+            TAcrManager* manager = GetLiveActorManager();
+            return manager != nullptr ? manager->EntryActorParam(param) : nullptr;
+        },
+        [](const CHash& name, int32_t n) -> TActor* {
+            TAcrManager* manager = GetLiveActorManager();
+            return manager != nullptr ? manager->FindActor(name, n) : nullptr;
+        },
     };
     SetActorEntryHook(&kEntryHook);
     SetPartnerTargetChooser([](TActor* partner, TActor* leader, TActor* preferred, float radius) -> TAcrCoreChara* {

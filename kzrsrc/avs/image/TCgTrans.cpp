@@ -174,7 +174,8 @@ int32_t TCgTransActor::Init() {
 }
 
 int32_t TCgTransActor::Step() {
-    TActor* actor = IsActorManagerAlive() ? GetActorManager()->FindActor(m_actor, 0) : nullptr;
+    TAcrManager* manager = GetLiveActorManager();
+    TActor* actor = manager != nullptr ? manager->FindActor(m_actor, 0) : nullptr;
     CGameWorld* world = GetGameWorld();
     float head[3];
     if (actor == nullptr || world == nullptr || !actor->GetBonePosition("head", head)) return vor::TASK_RUNNING;

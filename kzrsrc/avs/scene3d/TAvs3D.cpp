@@ -160,8 +160,7 @@ int32_t TAvs3D::OnEvent(vor::TaskEventCode code) {
         const int32_t slot = code & 0xFF;
         for (size_t i = 0; i < m_loads.size(); ++i) {
             if (m_loads[i].first != slot) continue;
-            int32_t count = 0;
-            if (m_assets->Remove(m_loads[i].second.c_str(), &count) >= 0 && count <= 0) m_assets->ResetBuff(slot);
+            m_assets->Release(m_loads[i].second.c_str());
             m_loads.erase(m_loads.begin() + ptrdiff_t(i));
             break;
         }
@@ -259,9 +258,7 @@ void TAvs3D::ForgetLoad(int32_t slot) {
 void TAvs3D::DropPackage(const char* asset) {
     if (m_assets == nullptr || !HasText(asset)) return;
     m_camera->StopIfAnim(asset);
-    int32_t count = 0;
-    const int32_t slot = m_assets->Remove(asset, &count);
-    if (slot >= 0 && count <= 0) m_assets->ResetBuff(slot);
+    m_assets->Release(asset);
 }
 
 void TAvs3D::ActorOwnAsset(const char* actor, const char* asset) {

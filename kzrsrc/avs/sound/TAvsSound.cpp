@@ -1,6 +1,5 @@
 #include "TAvsSound.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "FieldManager.h"
@@ -8,6 +7,7 @@
 #include "Sound.h"
 #include "SoundRequest.h"
 #include "TVideo.h"
+#include "win32/Win32Crt.h"
 
 namespace {
 
@@ -83,7 +83,8 @@ void TAvsSound::StartVoice(const char* name, int32_t speakerKey) {
 }
 
 void TAvsSound::StartSe(int32_t key, const char* name, float volume, float) {
-    if (name == nullptr || *name == '\0') {
+    // An empty text is given, not absent: only a missing name stops the sounds.
+    if (name == nullptr) {
         StopAllButBgm();
         return;
     }
@@ -115,17 +116,17 @@ void TAvsSound::StartSe(int32_t key, const char* name, float volume, float) {
 
 void TAvsSound::StartMusic(const char* name, const char* mode, float volume, float) {
     FieldState* stage = TFieldManager::GetShownFieldState();
-    if (mode == nullptr || *mode == '\0') {
-        if (name == nullptr || *name == '\0') {
+    if (mode == nullptr) {
+        if (name == nullptr) {
             StopBgm();
             return;
         }
-        if (Is(name, "Mission")) name = kMissionMusic[(std::rand() >> 8) % 6];
+        if (Is(name, "Mission")) name = kMissionMusic[(platform::win32::rand() >> 8) % 6];
         const int32_t result = PlayBgm(name, volume, true);
         if (stage != nullptr) stage->m_lastMusicId = GetCurrentBgm();
         if (result >= 0) VariableHandle("$bgm_play_back").Set(result);
     } else if (Is(mode, "fieldBGM")) {
-        if (name == nullptr || *name == '\0') return;
+        if (name == nullptr) return;
         if (Is(name, "play")) {
             PlayFieldBgm(volume, true);
             if (stage != nullptr) stage->m_lastMusicId = GetCurrentBgm();
@@ -148,7 +149,7 @@ void TAvsSound::StartMusic(const char* name, const char* mode, float volume, flo
 }
 
 void TAvsSound::StartStream(const char* name, float volume, int32_t kind) {
-    if (name == nullptr || *name == '\0') {
+    if (name == nullptr) {
         for (vor::Task* child = GetFirstChild(); child != nullptr; child = child->GetNextSibling())
             child->SetState(vor::TASK_FINISHED);
         // A voice or movie that was cut off never reports.

@@ -13,8 +13,8 @@ struct HistoryRow {
     int32_t m_boardIndex;
 };
 
-// The lists and totals are written by the download workers and read by the
-// main thread.
+// The rows, lists and totals are written by the download workers and read
+// by the main thread.
 std::mutex s_tableLock;
 int32_t s_entryCount = 0;
 RankingRow s_pageRows[RANKING_PAGE_ROWS];
@@ -69,12 +69,13 @@ void SetRankingBoardTotal(int32_t boardIndex, int32_t total) {
     if (boardIndex >= 0 && boardIndex < RANKING_BOARD_COUNT) s_boardTotals[boardIndex] = total;
 }
 
-RankingRow* GetRankingPageRows() {
-    return s_pageRows;
-}
-
-RankingRow* GetRankingOwnRow() {
-    return &s_ownRow;
+void StoreRankingRows(bool ownRow, const RankingRow* rows) {
+    std::lock_guard<std::mutex> guard(s_tableLock);
+    if (ownRow) {
+        s_ownRow = rows[0];
+    } else {
+        std::memcpy(s_pageRows, rows, sizeof(s_pageRows));
+    }
 }
 
 namespace {
@@ -92,15 +93,19 @@ void CopyRankingRow(const RankingRow& row, RankingEntry* out) {
 
 bool GetRankingRow(int32_t i, RankingEntry* out) {
     if (out == nullptr || i < 0 || i >= RANKING_PAGE_ROWS || i >= GetRankingDownloadResult()) return false;
+    std::lock_guard<std::mutex> guard(s_tableLock);
     CopyRankingRow(s_pageRows[i], out);
     return true;
 }
 
 bool GetMyRankingRow(RankingEntry* out) {
     if (out == nullptr) return false;
-    if (GetRankingDownloadResult() > 0 && s_ownRow.m_valid == 1) {
-        CopyRankingRow(s_ownRow, out);
-        return true;
+    if (GetRankingDownloadResult() > 0) {
+        std::lock_guard<std::mutex> guard(s_tableLock);
+        if (s_ownRow.m_valid == 1) {
+            CopyRankingRow(s_ownRow, out);
+            return true;
+        }
     }
     out->m_name[0] = 0;
     out->m_rank = 0;

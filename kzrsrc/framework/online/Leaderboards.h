@@ -43,10 +43,9 @@ int32_t GetRankingPageHistoryCount();
 int32_t GetRankingOwnHistoryCount();
 // Appends a filled row with its board index to the page or the own list.
 void AddRankingHistory(bool ownRow, const RankingRow& row, int32_t boardIndex);
-// The worker's side: the rows of the running download, written before its
-// result is published.
-RankingRow* GetRankingPageRows();
-RankingRow* GetRankingOwnRow();
+// The worker's side: the rows of the download being published, before its
+// result (ten page rows, or the own row).
+void StoreRankingRows(bool ownRow, const RankingRow* rows);
 
 // The main thread's side, valid once the download task posted its result.
 // Page row i while i is below the download result.

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "Leaderboards.h"
 #include "NetLeaderboard.h"
@@ -27,6 +28,12 @@ std::atomic<int32_t> s_rankingWorkers{0};
 // The cancel button as the main thread last saw it; the workers do not read
 // the pad, which the main thread rewrites every frame.
 std::atomic<bool> s_downloadCancelHeld{false};
+// Each task numbers its request. A worker whose task has gone (the ranking
+// screen closed while it waited) may answer after a newer request began:
+// only the newest request's worker publishes its rows and result.
+std::mutex s_publishLock;
+uint32_t s_uploadRequest = 0;    // guarded by s_publishLock
+uint32_t s_downloadRequest = 0;  // guarded by s_publishLock
 
 constexpr float kRankingWaitSeconds = 5.0f;
 
@@ -34,7 +41,32 @@ struct RankingWork {
     int32_t m_boardIndex;
     int32_t m_score;      // uploads
     int32_t m_firstRank;  // downloads
+    uint32_t m_request;
 };
+
+uint32_t BeginRequest(uint32_t& counter, std::atomic<int32_t>& result, int32_t running) {
+    std::lock_guard<std::mutex> guard(s_publishLock);
+    result.store(running, std::memory_order_release);
+    return ++counter;
+}
+
+void PublishUpload(const RankingWork& work, int32_t result) {
+    std::lock_guard<std::mutex> guard(s_publishLock);
+    if (work.m_request == s_uploadRequest) s_uploadResult.store(result, std::memory_order_release);
+}
+
+// The rows first, the result last. total below 0: the board was not looked up.
+void PublishDownload(const RankingWork& work, const RankingRow* rows, int32_t total, int32_t result) {
+    std::lock_guard<std::mutex> guard(s_publishLock);
+    if (work.m_request != s_downloadRequest) return;
+    const bool ownRow = work.m_firstRank == 0;
+    StoreRankingRows(ownRow, rows);
+    for (int32_t i = 0; i < (ownRow ? 1 : RANKING_PAGE_ROWS); ++i) {
+        if (rows[i].m_valid == 1) AddRankingHistory(ownRow, rows[i], work.m_boardIndex);
+    }
+    if (total >= 0) SetRankingBoardTotal(work.m_boardIndex, total);
+    s_downloadResult.store(result, std::memory_order_release);
+}
 
 void BoardName(int32_t boardIndex, char (&name)[16]) {
     std::snprintf(name, sizeof(name), "%02d", boardIndex);
@@ -68,18 +100,18 @@ void RunUpload(const RankingWork& work) {
     board.Find(name);
     if (RankingWait(board, RankingAwait::Found, false)) {
         board.Cancel();
-        s_uploadResult.store(1, std::memory_order_release);
+        PublishUpload(work, 1);
         return;
     }
     board.Upload(work.m_score, nullptr, 0);
     if (RankingWait(board, RankingAwait::Upload, false)) {
         board.Cancel();
-        s_uploadResult.store(1, std::memory_order_release);
+        PublishUpload(work, 1);
         return;
     }
     const int32_t result = board.IsFailed() ? 1 : 0;
     board.Cancel();
-    s_uploadResult.store(result, std::memory_order_release);
+    PublishUpload(work, result);
 }
 
 void FillRankingRow(RankingRow* row, const stw::net::impl::leaderboard_entry_base& entry) {
@@ -93,9 +125,9 @@ void FillRankingRow(RankingRow* row, const stw::net::impl::leaderboard_entry_bas
 
 void RunDownload(const RankingWork& work) {
     const bool ownRow = work.m_firstRank == 0;
-    RankingRow* rows = ownRow ? GetRankingOwnRow() : GetRankingPageRows();
     const int32_t rowCount = ownRow ? 1 : RANKING_PAGE_ROWS;
-    std::memset(rows, 0, sizeof(RankingRow) * size_t(rowCount));
+    // Filled here and published whole: the shared rows belong to the newest download.
+    RankingRow rows[RANKING_PAGE_ROWS] = {};
 
     stw::net::leaderboard board;
     char name[16];
@@ -103,13 +135,13 @@ void RunDownload(const RankingWork& work) {
     board.Find(name);
     if (RankingWait(board, RankingAwait::Found, true)) {
         board.Cancel();
-        s_downloadResult.store(-1, std::memory_order_release);
+        PublishDownload(work, rows, -1, -1);
         return;
     }
     const int32_t total = board.GetEntryCount();
     if (total == 0) {
         board.Cancel();
-        s_downloadResult.store(-1, std::memory_order_release);
+        PublishDownload(work, rows, -1, -1);
         return;
     }
     stw::net::leaderboard_entry<0> entries[RANKING_PAGE_ROWS];
@@ -120,7 +152,7 @@ void RunDownload(const RankingWork& work) {
     }
     if (RankingWait(board, RankingAwait::Download, true)) {
         board.Cancel();
-        s_downloadResult.store(-1, std::memory_order_release);
+        PublishDownload(work, rows, -1, -1);
         return;
     }
     int32_t filled = 0;
@@ -128,13 +160,11 @@ void RunDownload(const RankingWork& work) {
         for (int32_t i = 0; i < rowCount; ++i) {
             if (entries[i].m_user == 0) continue;
             FillRankingRow(&rows[i], entries[i]);
-            AddRankingHistory(ownRow, rows[i], work.m_boardIndex);
             ++filled;
         }
     }
     board.Cancel();
-    SetRankingBoardTotal(work.m_boardIndex, total);
-    s_downloadResult.store(filled > 0 ? filled : -1, std::memory_order_release);
+    PublishDownload(work, rows, total, filled > 0 ? filled : -1);
 }
 
 win32::DWORD RankingUploadMain(void* parameter) {
@@ -181,6 +211,8 @@ int32_t GetRankingWorkerCount() {
 }
 
 TRankingUpload::TRankingUpload(int32_t board) {
+    // Whatever follows, an older worker's answer is no longer this task's.
+    const uint32_t request = BeginRequest(s_uploadRequest, s_uploadResult, -1);
     const int32_t difficulty = VariableHandle("$difficulty").Get();
     if (difficulty < 1 || difficulty > 3) {
         s_uploadResult.store(0, std::memory_order_release);
@@ -196,8 +228,7 @@ TRankingUpload::TRankingUpload(int32_t board) {
         s_uploadResult.store(1, std::memory_order_release);
         return;
     }
-    s_uploadResult.store(-1, std::memory_order_release);
-    RankingWork* work = new RankingWork{GetRankingBoardIndex(difficulty, board), score, 0};
+    RankingWork* work = new RankingWork{GetRankingBoardIndex(difficulty, board), score, 0, request};
     if (!StartRankingWorker(RankingUploadMain, work)) s_uploadResult.store(1, std::memory_order_release);
 }
 
@@ -209,14 +240,14 @@ int32_t TRankingUpload::Update() {
 }
 
 TRankingDownload::TRankingDownload(int32_t board, int32_t difficulty, int32_t firstRank) {
-    s_downloadResult.store(0, std::memory_order_release);
+    const uint32_t request = BeginRequest(s_downloadRequest, s_downloadResult, 0);
     s_downloadCancelHeld.store(vor::GetPad(0).IsHeld(CANCEL_BUTTON) != 0, std::memory_order_relaxed);
     const int32_t boardIndex = GetRankingBoardIndex(difficulty, board);
     if (boardIndex < 0 || boardIndex >= RANKING_BOARD_COUNT || firstRank < 0) {
         s_downloadResult.store(-1, std::memory_order_release);
         return;
     }
-    RankingWork* work = new RankingWork{boardIndex, 0, firstRank};
+    RankingWork* work = new RankingWork{boardIndex, 0, firstRank, request};
     if (!StartRankingWorker(RankingDownloadMain, work)) s_downloadResult.store(-1, std::memory_order_release);
 }
 

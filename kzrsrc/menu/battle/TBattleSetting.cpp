@@ -508,7 +508,7 @@ bool TBattleSetting::WeaponsChanged() const {
 }
 
 void TBattleSetting::ReattachWeapons() {
-    TAcrManager* actors = IsActorManagerAlive() ? GetActorManager() : nullptr;
+    TAcrManager* actors = GetLiveActorManager();
     CCharaRef chara(0);
     m_reattachedCount = 0;
     // The dress-up order comes back to 0 within eight steps.

@@ -225,9 +225,10 @@ void RankingView::FillPage() {
     }
     m_glyphTimer = 0.0f;
     m_glyphDone = 0;
+    // The names leave the text slots, the own row's too: the glyph text
+    // draws them, the own one from its copy.
     if (m_glyphNames != 0) {
-        for (int32_t i = 0; i < RANKING_PAGE_ROWS; ++i) m_nameTexts[i][0] = 0;
-        m_ownName[0] = 0;
+        for (int32_t i = 0; i < RankingView::ROWS; ++i) m_nameTexts[i][0] = 0;
     }
     m_state.Set(2);
     m_update = Step::BoardView;
@@ -251,8 +252,8 @@ void RankingView::PlaceGlyphNames() {
         CGlyphText::SetLinePlacement(line, 0.609375f, 1.4861112f - 0.1041667f * float(i), 0.0234375f, 0.0694444f);
         m_nameTexts[i][0] = 0;
     }
-    if (!failed && m_ownEntry.m_name[0] != 0) {
-        const int32_t line = CGlyphText::AddLine(m_ownEntry.m_name);
+    if (!failed && m_ownName[0] != 0) {
+        const int32_t line = CGlyphText::AddLine(m_ownName);
         if (line < 0) {
             failed = true;
         } else {
@@ -266,6 +267,7 @@ void RankingView::PlaceGlyphNames() {
         for (int32_t i = 0; i < RANKING_PAGE_ROWS; ++i) {
             if (GetRankingRow(i, &m_entries[i])) FillRow(i, m_entries[i]);
         }
+        std::snprintf(m_nameTexts[RANKING_PAGE_ROWS], sizeof(m_nameTexts[RANKING_PAGE_ROWS]), "%s", m_ownName);
     }
 }
 

@@ -105,18 +105,15 @@ TBreakObjCtrl::~TBreakObjCtrl() {
     for (int32_t n = 0; n < ASSET_SLOTS; ++n) {
         BreakAssetSlot& slot = m_slots[n];
         if (slot.m_packageSlot < 0) continue;
-        int32_t count = 0;
-        cache->Remove(m_baseNames[n], &count);
-        if (count != 0) continue;
-        if (manager != nullptr) {
+        cache->Release(m_baseNames[n], [&] {
+            if (manager == nullptr) return;
             std::snprintf(name, sizeof name, "%s_obj", slot.m_name);
             manager->ReleaseAsset(vor::CalcNameHash(name));
             for (int32_t i = 0; i < slot.m_pieceCount; ++i) {
                 std::snprintf(name, sizeof name, "%s_break_%02d", slot.m_name, i);
                 manager->ReleaseAsset(vor::CalcNameHash(name));
             }
-        }
-        cache->ResetBuff(slot.m_packageSlot);
+        });
     }
 }
 

@@ -102,8 +102,10 @@ void TChapterCtrl::RestoreGimmicks() {
     for (int32_t i = 0; i < GIMMICK_COUNT; ++i) {
         const SavedGimmickSlot& saved = block->m_gimmicks[i];
         // The saved name is a raw 32 bytes: it need not end in a NUL.
-        std::snprintf(m_gimmicks[i].m_name, sizeof m_gimmicks[i].m_name, "%.*s", int(sizeof saved.m_name),
-                      saved.m_name);
+        char name[sizeof saved.m_name + 1];
+        std::snprintf(name, sizeof name, "%.*s", int(sizeof saved.m_name), saved.m_name);
+        // A record that now stands for another gimmick leaves the old one's actor.
+        m_gimmicks[i].Rename(name);
         m_gimmicks[i].SetState(saved.m_state);
     }
 }

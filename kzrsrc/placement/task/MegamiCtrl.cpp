@@ -49,11 +49,9 @@ TMegamiCtrl::~TMegamiCtrl() {
     CSmartCatAsset* cache = GetSmartCatAsset();
     const char* key = MegamiPackageKey();
     if (!m_added || cache == nullptr || key == nullptr) return;
-    int32_t count = 0;
-    cache->Remove(key, &count);
-    if (count != 0) return;
-    if (TAcrManager* manager = GetLiveActorManager()) manager->ReleaseAsset(vor::CalcNameHash(kMegamiAssetName));
-    if (m_packageSlot >= 0) cache->ResetBuff(m_packageSlot);
+    cache->Release(key, [] {
+        if (TAcrManager* manager = GetLiveActorManager()) manager->ReleaseAsset(vor::CalcNameHash(kMegamiAssetName));
+    });
 }
 
 TMegamiCtrl* TMegamiCtrl::GetCurrentMegamiCtrl() {

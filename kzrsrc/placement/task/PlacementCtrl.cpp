@@ -73,11 +73,9 @@ TPlacementCtrl::~TPlacementCtrl() {
     CSmartCatAsset* cache = GetSmartCatAsset();
     for (int32_t i = 0; i < FENCE_PACKAGES && cache != nullptr; ++i) {
         if (m_fenceSlots[i] < 0) continue;
-        int32_t count = 0;
-        const int32_t slot = cache->Remove(kFencePackages[i], &count);
-        if (slot < 0 || count != 0) continue;
-        if (TAcrManager* manager = GetLiveActorManager()) manager->ReleaseAsset(vor::CalcNameHash(kFencePackages[i]));
-        cache->ResetBuff(slot);
+        cache->Release(kFencePackages[i], [i] {
+            if (TAcrManager* manager = GetLiveActorManager()) manager->ReleaseAsset(vor::CalcNameHash(kFencePackages[i]));
+        });
     }
     RemoveAllItems();
 }

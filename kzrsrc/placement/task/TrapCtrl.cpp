@@ -90,11 +90,9 @@ TTrapCtrl::~TTrapCtrl() {
     for (int32_t i = 0; i < ASSET_SLOTS; ++i) {
         const TrapAssetSlot& slot = m_assets[i];
         if (slot.m_packageSlot < 0 && m_heldSlots[i] < 0) continue;
-        int32_t count = 0;
-        const int32_t cacheSlot = cache->Remove(TrapPackageKey(slot.m_name), &count);
-        if (cacheSlot < 0 || count != 0) continue;
-        if (TAcrManager* manager = GetLiveActorManager()) manager->ReleaseAsset(vor::CalcNameHash(slot.m_name));
-        cache->ResetBuff(cacheSlot);
+        cache->Release(TrapPackageKey(slot.m_name), [&slot] {
+            if (TAcrManager* manager = GetLiveActorManager()) manager->ReleaseAsset(vor::CalcNameHash(slot.m_name));
+        });
     }
 }
 

@@ -29,6 +29,7 @@
 #include "MenuState.h"
 #include "Physics/ZodivPhysicsInterface.h"
 #include "ProgressTables.h"
+#include "RankingTasks.h"
 #include "RecordData.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
 #include "ScriptVariables.h"
@@ -42,6 +43,7 @@
 #include "audio/AudioTesting.h"
 #include "client/ClientTesting.h"
 #include "win32/Win32Resource.h"
+#include "win32/Win32Time.h"
 #include "win32/Win32Window.h"
 
 namespace {
@@ -320,6 +322,22 @@ TEST_F(GameApp, ThePlatformClientRunsFromStartUpToTheExitPhase) {
     AchievementsShutdown();
     pct::Reset();
     std::filesystem::current_path(previous);
+    ASSERT_EQ(m_app.initApplication(nullptr, 0), PE_NOERR);  // TearDown shuts down again
+}
+
+// A leaderboard worker whose task went with the scene still calls the
+// platform client: the exit waits for it before the client shuts down.
+TEST_F(GameApp, TheExitWaitsForTheLeaderboardWorkers) {
+    namespace w32t = platform::win32::testing;
+    // Its board is never found: the worker waits out its five seconds, on
+    // the virtual clock that only its sleeps move.
+    w32t::UseVirtualClock(true);
+    w32t::SetVirtualClockStep(0);
+    m_app.GetRootTask()->AddChild(new TRankingDownload(5, 1, 1));
+    EXPECT_EQ(m_app.exitScene(), PE_NOERR);
+    EXPECT_EQ(m_app.exitApplication(), PE_NOERR);
+    EXPECT_EQ(GetRankingWorkerCount(), 0);
+    w32t::UseVirtualClock(false);
     ASSERT_EQ(m_app.initApplication(nullptr, 0), PE_NOERR);  // TearDown shuts down again
 }
 

@@ -81,6 +81,43 @@ TEST(ScriptCheck, CorruptScriptsAreRefusedWithTheirReason) {
     }
 }
 
+// A Set, then a sibling in a chain that may end the script: with no parent
+// to restore, the sibling runs in the Set's state, which reads its first pair.
+TEST(ScriptCheck, ANodeThatRunsAsSetNeedsItsFirstPair) {
+    struct Case {
+        const char* m_what;
+        bool m_endsScript;
+        bool m_siblingHasPair;
+        bool m_accepted;
+    };
+    const Case cases[] = {
+        {"pairless sibling, chain ends the script", true, false, false},
+        {"pairless sibling, chain ends at its parent", false, false, true},
+        {"sibling with a pair, chain ends the script", true, true, true},
+    };
+    for (const Case& c : cases) {
+        avstools::ScriptWriter writer;
+        int root = writer.AddRoot(avs::KIND_BLOCK);
+        int set = writer.AddNode(root, avs::KIND_SET);
+        writer.AddText(set, avs::ATTR_OPERAND, "$1");
+        writer.AddText(set, avs::ATTR_ASSIGN, "5");
+        int sibling = writer.AddNode(root, avs::KIND_WAIT);
+        if (c.m_siblingHasPair) writer.AddFloat(sibling, avs::ATTR_TIME, 10.0f);
+        if (c.m_endsScript) writer.EndScriptAfter(sibling);
+        std::vector<uint8_t> script;
+        ASSERT_TRUE(writer.Write(script, nullptr)) << c.m_what;
+
+        avs::ScriptCheckError error;
+        EXPECT_EQ(avs::CheckScript(script.data(), uint32_t(script.size()), &error), c.m_accepted)
+            << c.m_what << ": " << error.m_message;
+        if (!c.m_accepted) {
+            EXPECT_NE(std::strstr(error.m_message, "runs as the Set"), nullptr) << c.m_what << ": " << error.m_message;
+        }
+        avs::ScriptEngine engine;
+        EXPECT_EQ(engine.SetData(script.data(), uint32_t(script.size())), c.m_accepted) << c.m_what;
+    }
+}
+
 TEST(ScriptCheck, ScriptsBeyondTheOffsetRangeAreRefused) {
     std::vector<uint8_t> script = ValidScript();
     script.resize(avs::MAX_SCRIPT_SIZE + 1, 0);

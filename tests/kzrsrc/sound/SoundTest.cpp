@@ -57,8 +57,11 @@ TEST_F(Sound, WithoutManagerEveryCallGivesItsEmptyResult) {
 
 TEST_F(Sound, CuesAreFoundByName) {
     CreateManager();
+    Errors().clear();
     Register(4, SystemSheet());
     Register(4, Sheet({{0, "second_copy", "beep.wav", false, 100, 0}}));
+    // The kit sizes its work from the sheet's bytes, copied before it is asked.
+    for (const std::string& error : Errors()) EXPECT_EQ(error.find("E-ACB"), std::string::npos) << error;
     struct Case {
         int32_t sheet;
         const char* name;

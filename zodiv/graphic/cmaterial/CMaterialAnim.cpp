@@ -133,7 +133,8 @@ PAnimationChannelTimes* CopyTimes(Zodiv::PCluster* cluster, const PAnimationChan
     PAnimationChannelTimes* copy = MakeInCluster<PAnimationChannelTimes>(*cluster);
     if (copy == nullptr) return nullptr;
     copy->m_timeKeys = source->m_timeKeys;
-    copy->m_keyCount = source->m_keyCount;
+    // A copy the heap refused is empty: no keys to read past.
+    copy->m_keyCount = copy->m_timeKeys.getCount() == source->m_timeKeys.getCount() ? source->m_keyCount : 0;
     made.emplace_back(source, copy);
     return copy;
 }

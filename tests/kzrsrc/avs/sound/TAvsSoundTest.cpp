@@ -3,6 +3,7 @@
 // speaker's sheet, mission music picks one of its six and tells the scripts,
 // environment sounds are added, played and reset, a stream without a name
 // stops every stream, and a movie keeps the host busy until its task ends.
+#include <set>
 #include <string>
 
 #include "../../sound/SoundFixture.h"
@@ -12,6 +13,7 @@
 #include "SoundRequest.h"
 #include "TAvsSound.h"
 #include "TaskTestSupport.h"
+#include "win32/Win32Crt.h"
 
 namespace soundtest {
 namespace {
@@ -88,6 +90,43 @@ TEST_F(SoundHost, MissionMusicIsOneOfItsSixAndTheScriptsLearnItsSlot) {
     m_host->StartMusic(nullptr, nullptr, 1.0f, 0.0f);
     for (int i = 0; i < 60 && CSound::IsSlotActive(slot); ++i) Frame();  // the music may fade out
     EXPECT_FALSE(CSound::IsSlotActive(slot));
+}
+
+// The pick is the game's seeded draw, as every other draw of the game.
+TEST_F(SoundHost, MissionMusicIsDrawnFromTheGamesSeededGenerator) {
+    std::set<int32_t> picks;
+    for (uint32_t seed = 5000; seed <= 60000; seed += 5000) {
+        platform::win32::srand(seed);
+        const int32_t expected = (platform::win32::rand() >> 8) % 6;
+        picks.insert(expected);
+        platform::win32::srand(seed);
+        m_host->StartMusic("Mission", nullptr, 1.0f, 0.0f);
+        EXPECT_EQ(GetCurrentBgm() & 0x7FFF, expected) << "seed " << seed;
+    }
+    EXPECT_GT(picks.size(), 2u);
+}
+
+// A text that is given but empty is not a missing one: it stops nothing,
+// ends no child and picks no music.
+TEST_F(SoundHost, AnEmptyTextIsGivenNotAbsent) {
+    m_host->StartStream("stream_talk", 1.0f, 0);
+    m_host->StartVoice("v_narration", 0);
+    Frame();
+    auto children = [&] {
+        int32_t count = 0;
+        for (vor::Task* t = m_host->GetFirstChild(); t; t = t->GetNextSibling()) ++count;
+        return count;
+    };
+    ASSERT_EQ(children(), 2);
+    ASSERT_TRUE(m_host->IsBusy());
+
+    m_host->StartSe(0, "", 1.0f, 0.0f);
+    m_host->StartStream("", 1.0f, 0);
+    m_host->StartMusic("bgm020", "", 1.0f, 0.0f);
+    Frame();
+    EXPECT_EQ(children(), 2) << "the stream and the voice play on";
+    EXPECT_TRUE(m_host->IsBusy());
+    EXPECT_EQ(VariableHandle("$bgm_play_back").Get(), -1) << "an empty mode is no mode of the host's";
 }
 
 TEST_F(SoundHost, EnvironmentSoundsAreAddedPlayedAndReset) {

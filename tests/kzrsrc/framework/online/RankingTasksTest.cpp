@@ -184,6 +184,27 @@ TEST_F(RankingTasks, LateAnswersStillArriveAndFailuresReportMinusOne) {
     EXPECT_EQ(pct::PendingCallResultCount(), 0);
 }
 
+// A download whose task went with its screen may answer after the next
+// download began: that answer is not the next one's, and its rows, history
+// and total are not taken.
+TEST_F(RankingTasks, AnOldDownloadsLateAnswerIsNotTheNewOnes) {
+    pct::SetLeaderboard("01", RankingBoard(12, 3));
+    pct::SetAnswerDelay(40);
+    {
+        testsupport::EventRecorder closed;
+        closed.AddChild(new TRankingDownload(1, 1, 1));
+    }
+    // An unknown board: the new download times out long after the old one's answer.
+    EXPECT_EQ(run(new TRankingDownload(5, 1, 1)), -1);
+    while (GetRankingWorkerCount() != 0) std::this_thread::yield();
+    EXPECT_EQ(GetRankingDownloadResult(), -1);
+    RankingEntry entry{};
+    EXPECT_FALSE(GetRankingRow(0, &entry));
+    EXPECT_EQ(GetRankingPageHistoryCount(), 0);
+    EXPECT_EQ(GetRankingBoardTotal(1), -1);
+    pct::SetAnswerDelay(0);
+}
+
 TEST_F(RankingTasks, AnUploadOutsideTheDifficultiesPostsZeroAtOnce) {
     m_difficulty.Set(0);
     testsupport::EventRecorder root;

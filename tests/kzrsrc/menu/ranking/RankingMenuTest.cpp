@@ -166,6 +166,8 @@ TEST_F(RankingScreen, OtherLanguagesDrawTheNamesAsGlyphText) {
         EXPECT_STREQ(View().GetNameText(row), "") << row;
         EXPECT_EQ(std::string(View().GetRankText(row)), std::to_string(1 + row)) << "ranks stay in the slots";
     }
+    EXPECT_STREQ(View().GetNameText(10), "") << "the own name is drawn once, as glyph text";
+    EXPECT_STREQ(View().GetRankText(10), "3");
     // The frame's glyph-text step draws the names.
     const std::vector<uint32_t> without = Screenshot();
     m_renderer.setCamera(&m_camera);

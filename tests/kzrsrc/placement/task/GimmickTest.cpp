@@ -33,6 +33,9 @@
 #include "TAcrPhysics.h"
 #include "TAtMdl.h"
 #include "ActorAsset.h"
+#include "ChapterCtrl.h"
+#include "PlacementState.h"
+#include "ScriptVariables.h"
 
 namespace {
 
@@ -89,6 +92,11 @@ TEST(GimmickRecord, AnEmptyRecordAndARecordForAGimmick) {
     EXPECT_STREQ(gate.m_actionName, "switch_on");
     gate.Update();
     EXPECT_EQ(gate.m_state, CGimmick::STATE_OFF);
+}
+
+Zodiv::PRendering::PMeshInstance* GimmickAtModelMesh(TActor* actor) {
+    TAtMdl* model = actor->GetEntity()->GetModel()->GetAtModel();
+    return model != nullptr && model->GetMesh() != nullptr ? model->GetMesh()->GetMeshInstance(0) : nullptr;
 }
 
 class Gimmicks : public stagetest::StageActors {
@@ -299,6 +307,68 @@ TEST_F(Gimmicks, AMovedGimmickDrawsWhereItMoved) {
     actor->Destroy();
     Frames(1);
     m_manager->ReleaseAsset(vor::CalcNameHash("gate_moved"));
+    m_placed.destroyAllInstanceLists();
+}
+
+// A continue gives the chapter's records their saved names. A record that
+// now stands for another gimmick leaves the actor it was bound to: that
+// model draws at its own place again, not where the record's new gimmick
+// stands. A record that keeps its name keeps its actor.
+TEST_F(Gimmicks, ARestoredRecordOfAnotherNameLeavesItsOldActor) {
+    const int32_t meshSlot = LoadNow("gate_mesh", gimmicktools::MakeSampleGimmick("gate_mesh", {}));
+    auto* mesh = static_cast<Zodiv::PGeometry::PMesh*>(vor::zodiv::FindFirstInstance(
+        CCatAssetManager::GetCluster(GetSmartCatAsset()->GetManager().GetAsset(meshSlot), 0, 1),
+        Zodiv::GetTypeDescriptor<Zodiv::PGeometry::PMesh>()));
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_NE(testsupport::PlaceMeshOnce(m_placed, mesh, m_variant), nullptr);
+    ASSERT_NE(m_manager->EntryAfterAsset(CHash("gate_kept"), &m_placed, 0), nullptr);
+
+    VariableHandle chapterVariable("$chapter"), mission("$mission"), chapterSelect("$is_chapter_select_start");
+    const int32_t saved[] = {chapterVariable.Get(), mission.Get(), chapterSelect.Get()};
+    chapterVariable.Set(1);
+    mission.Set(0);
+    chapterSelect.Set(0);
+    PlacementStateBlock* block = GetPlacementState(-1);
+    ASSERT_NE(block, nullptr);
+    auto kept = std::make_unique<PlacementStateBlock>(*block);
+
+    auto chapter = std::make_unique<TChapterCtrl>();
+    CGimmick& record = chapter->GetGimmick(0);
+    const int32_t slot = LoadNow("gate_kept", gimmicktools::MakeSampleGimmick("gate_kept", {}));
+    const int32_t actions = LoadNow("gate_kept_act", gimmicktools::MakeSampleGimmickActions());
+    record.Setup("gate_kept", &GetSmartCatAsset()->GetManager(), slot, actions);
+    TActor* actor = record.FindActor();
+    ASSERT_NE(actor, nullptr);
+    auto* entity = dynamic_cast<TAcrCoreGimmick*>(actor->GetEntity());
+    ASSERT_NE(entity, nullptr);
+    Zodiv::PRendering::PMeshInstance* instance = GimmickAtModelMesh(actor);
+    ASSERT_NE(instance, nullptr);
+    ASSERT_EQ(instance->m_localToWorldMatrix, &record.m_transform);
+
+    std::memset(block->m_gimmicks, 0, sizeof block->m_gimmicks);
+    std::snprintf(block->m_gimmicks[0].m_name, sizeof block->m_gimmicks[0].m_name, "gate_kept");
+    block->m_gimmicks[0].m_state = CGimmick::STATE_ON;
+    chapter->RestoreGimmicks();
+    EXPECT_EQ(entity->GetGimmick(), &record) << "the same name";
+    EXPECT_EQ(instance->m_localToWorldMatrix, &record.m_transform);
+
+    std::snprintf(block->m_gimmicks[0].m_name, sizeof block->m_gimmicks[0].m_name, "gate_elsewhere");
+    chapter->RestoreGimmicks();
+    EXPECT_STREQ(record.GetName(), "gate_elsewhere");
+    EXPECT_EQ(record.m_state, CGimmick::STATE_ON);
+    EXPECT_EQ(entity->GetGimmick(), nullptr);
+    TAtMdl* model = actor->GetEntity()->GetModel()->GetAtModel();
+    EXPECT_EQ(instance->m_localToWorldMatrix, model->GetPhysics()->GetWorldMatrixRecord());
+    EXPECT_EQ(record.m_touchOn, nullptr) << "the old gimmick's looks are not the new one's";
+
+    chapter.reset();
+    *block = *kept;
+    chapterVariable.Set(saved[0]);
+    mission.Set(saved[1]);
+    chapterSelect.Set(saved[2]);
+    actor->Destroy();
+    Frames(1);
+    m_manager->ReleaseAsset(vor::CalcNameHash("gate_kept"));
     m_placed.destroyAllInstanceLists();
 }
 

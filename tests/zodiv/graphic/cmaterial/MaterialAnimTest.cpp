@@ -220,6 +220,28 @@ TEST_F(MaterialAnim, ACopiedClipOwnsItsKeyTimes) {
     EXPECT_EQ(times->m_timeKeys[1], 1.0f);
 }
 
+// Key times the heap cannot copy leave the copy without keys, not with a
+// count of keys it does not hold.
+TEST_F(MaterialAnim, ACopyWithoutRoomForItsKeyTimesHasNoKeys) {
+    PAnimationClip* clip = makeClip();
+    ASSERT_NE(clip, nullptr);
+    constexpr uint32_t HUGE_COUNT = 0x7FFFFFFF;  // far more than the capped heap gives
+    float keys[KEYS] = {0.0f, 1.0f};
+    m_times.m_timeKeys.setArray(keys, HUGE_COUNT | Zodiv::PARRAY_NOT_OWNED);
+    m_times.m_keyCount = HUGE_COUNT;
+    PAnimationClip* copy = nullptr;
+    {
+        testsupport::AddressSpaceCap cap(size_t(256) << 20);
+        copy = CloneAnimationClip(&m_model, clip);
+    }
+    m_times.m_timeKeys.setArray(nullptr, 0);
+    ASSERT_NE(copy, nullptr);
+    const PAnimationChannelTimes* times = copy->getAnimationChannel(0)->m_times;
+    ASSERT_NE(times, nullptr);
+    EXPECT_EQ(times->m_timeKeys.getCount(), 0u);
+    EXPECT_EQ(times->m_keyCount, 0u);
+}
+
 // The game's pause stops the drawing layer's clock: after the resume the
 // animation goes on where it stood, however long the pause lasted.
 TEST_F(MaterialAnim, APausedDrawClockResumesWhereTheAnimationStood) {
