@@ -257,7 +257,6 @@ CGameControl::CGameControl() {
         s_data->m_barrierResult = nullptr;
         s_data->m_practice = false;
         s_data->m_gameOver = false;
-        s_data->m_deathCount = 0;
     }
     s_pauseFlags = 0;
     s_qtkActive = false;
@@ -501,11 +500,8 @@ bool CGameControl::IsOtherPartyMemberAlive() {
 }
 
 void AddDeathCount(int32_t n) {
-    if (s_data) s_data->m_deathCount += n;
-}
-
-int32_t GetDeathCount() {
-    return s_data ? s_data->m_deathCount : 0;
+    // The deaths are the record block's player-state events, saved with it.
+    AddPlayerEventCount(n);
 }
 
 void CGameControl::SetTwinCombinationQuery(TwinCombinationQuery query) { s_twinQuery = query; }
