@@ -9,6 +9,7 @@
 #include "ItemData.h"
 #include "OptionApply.h"
 #include "RecordData.h"
+#include "ScreenBlood.h"
 #include "ScriptVariables.h"
 #include "SoundRequest.h"
 
@@ -256,7 +257,6 @@ CGameControl::CGameControl() {
         s_data->m_barrierResult = nullptr;
         s_data->m_practice = false;
         s_data->m_gameOver = false;
-        s_data->m_deathCount = 0;
     }
     s_pauseFlags = 0;
     s_qtkActive = false;
@@ -351,6 +351,8 @@ void CGameControl::InitParty() {
     }
     s_current = 0;
     s_party[0].m_joined = true;
+    // A new party starts with a clean screen.
+    vor::zodiv::ClearScreenBlood();
 }
 
 void CGameControl::RefreshParty() {
@@ -498,11 +500,8 @@ bool CGameControl::IsOtherPartyMemberAlive() {
 }
 
 void AddDeathCount(int32_t n) {
-    if (s_data) s_data->m_deathCount += n;
-}
-
-int32_t GetDeathCount() {
-    return s_data ? s_data->m_deathCount : 0;
+    // The deaths are the record block's player-state events, saved with it.
+    AddPlayerEventCount(n);
 }
 
 void CGameControl::SetTwinCombinationQuery(TwinCombinationQuery query) { s_twinQuery = query; }

@@ -50,7 +50,6 @@ struct GameControlData {
     void* m_barrierResult;
     bool m_practice;
     bool m_gameOver;
-    int32_t m_deathCount;
 };
 
 enum : int32_t {
@@ -226,9 +225,8 @@ public:
     static void DecayCrossGauges(float dt);
 };
 
-// The deaths of the running game.
+// The player's deaths: the record block's player-state event count.
 void AddDeathCount(int32_t n);
-int32_t GetDeathCount();
 
 class CSmartCatAsset;
 

@@ -358,7 +358,9 @@ bool TBattleSetting::ChangeFace() {
     const int32_t to = StepFace(from, direction);
     if (to == from) return false;
     if (m_memberCount < 3) {
-        if ((back && from == 0) || (!back && from == 1)) return false;
+        // Two members stand side by side: the first has nothing before it,
+        // the second nothing after it, whichever slots they fill.
+        if (back ? to > from : to < from) return false;
         m_previousSelected = from;
         m_selected = to;
         Highlight();

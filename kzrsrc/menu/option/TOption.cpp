@@ -515,8 +515,9 @@ void TOption::ApplyTextLanguage() {
     SetTextLanguage(value);
     VariableHandle("$language_setting").Set(value);
     SetOptionTextLanguage(value == 1 ? 1 : 0);
-    // The key rows' texts follow the language.
-    FillKeyConfigRows(0);
+    // The key rows' texts follow the language; they keep showing the
+    // entries the scroll stands on.
+    FillKeyConfigRows(m_keyScroll);
 }
 
 void TOption::ApplyWindowSize() {

@@ -117,6 +117,9 @@ void TOption::UpdateKeyConfig() {
 }
 
 void TOption::EnterKeyConfig() {
+    // The rows name the entries from the scroll on, whatever changed them
+    // while the page was away.
+    FillKeyConfigRows(m_keyScroll);
     DrawKeyConfigCursor();
     m_keyConfigMode.Set(0);
     ShowKeyHelp();

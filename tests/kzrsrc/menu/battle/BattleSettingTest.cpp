@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -145,28 +146,44 @@ TEST_F(BattleScreen, FourFacesStandOnTheCarouselAndTurnAQuarterInAQuarterSecond)
     EXPECT_NEAR(Part("cha_face_00")->m_x, -371.0f, 0.01f);
 }
 
+// Two members stand side by side whichever party slots they fill: nothing
+// comes before the first and nothing after the second.
 TEST_F(BattleScreen, TwoMembersMoveWithoutTurningAndStopAtTheirEnds) {
-    Party(0, 6, -1, -1);
-    Open(1);
-    ASSERT_EQ(m_screen->GetMemberCount(), 2);
-    EXPECT_EQ(m_screen->GetFace(1), 3);
-    EXPECT_FLOAT_EQ(Part("cha_face_00")->m_x, -447.0f);
-    EXPECT_FLOAT_EQ(Part("cha_face_01")->m_x, -255.0f);
-    struct Case {
-        uint32_t button;
-        int32_t selected;
+    struct Pair {
+        int32_t first, second;  // party slots of characters 0 and 6
     };
-    for (const Case& c : {Case{vor::PAD_L1, 0}, Case{vor::PAD_R1, 1}, Case{vor::PAD_R1, 1}, Case{vor::PAD_L1, 0}}) {
-        ASSERT_TRUE(EquipReady());
-        Press(c.button);
-        EXPECT_EQ(m_screen->GetSelected(), c.selected);
-        EXPECT_EQ(m_screen->GetTurning(), TBattleSetting::TURN_STILL);
-        EXPECT_FLOAT_EQ(Part("cha_face_01")->m_x, -255.0f) << "nothing moves";
+    for (const Pair& pair : {Pair{0, 1}, Pair{0, 2}}) {
+        SCOPED_TRACE(::testing::Message() << "members in slots " << pair.first << " and " << pair.second);
+        int32_t ids[4] = {-1, -1, -1, -1};
+        ids[pair.first] = 0;
+        ids[pair.second] = 6;
+        Party(ids[0], ids[1], ids[2], ids[3]);
+        Open(1);
+        ASSERT_EQ(m_screen->GetMemberCount(), 2);
+        EXPECT_EQ(m_screen->GetFace(pair.second), 3);
+        char second[32];
+        std::snprintf(second, sizeof(second), "cha_face_%02d", pair.second);
+        EXPECT_FLOAT_EQ(Part("cha_face_00")->m_x, -447.0f);
+        EXPECT_FLOAT_EQ(Part(second)->m_x, -255.0f);
+        struct Case {
+            uint32_t button;
+            int32_t selected;
+        };
+        for (const Case& c : {Case{vor::PAD_L1, pair.first}, Case{vor::PAD_R1, pair.second},
+                              Case{vor::PAD_R1, pair.second}, Case{vor::PAD_L1, pair.first}}) {
+            ASSERT_TRUE(EquipReady());
+            Press(c.button);
+            EXPECT_EQ(m_screen->GetSelected(), c.selected);
+            EXPECT_EQ(m_screen->GetTurning(), TBattleSetting::TURN_STILL);
+            EXPECT_FLOAT_EQ(Part(second)->m_x, -255.0f) << "nothing moves";
+        }
+        // The second member's portrait shows her face (character 6).
+        const std::vector<uint32_t> pixels = Screenshot();
+        PortraitAt(pixels, -255.0f, -56.0f, 3, false);
+        PortraitAt(pixels, -447.0f, -56.0f, 0, true);
+        static_cast<vor::Task*>(m_screen)->SetState(vor::TASK_FINISHED);
+        Frame(0);
     }
-    // The second member's portrait shows her face (character 6).
-    const std::vector<uint32_t> pixels = Screenshot();
-    PortraitAt(pixels, -255.0f, -56.0f, 3, false);
-    PortraitAt(pixels, -447.0f, -56.0f, 0, true);
 }
 
 TEST_F(BattleScreen, AnEmptySlotInThePartyIsSkipped) {

@@ -19,6 +19,7 @@
 #include "SoundSheets.h"
 #include "TAvsImage.h"
 #include "TOption.h"
+#include "TextBank.h"
 #include "TextSlotTable.h"
 
 namespace {
@@ -308,6 +309,45 @@ TEST_F(OptionScreen, KeyRowsScrollWithinTheirEntries) {
     EXPECT_STREQ(TextSlotTable::GetText(vor::CalcNameHash("r4_option_win_5")), "Pause");
     Press(vor::PAD_RIGHT);
     EXPECT_EQ(m_option->GetKeyDevice(), 1);
+}
+
+// The rows, the scroll and the cursor stay together: a text-language change
+// made on another page, and the return to the key page, leave the rows naming
+// the entries from the scroll on.
+TEST_F(OptionScreen, KeyRowsKeepTheirScrollThroughALanguageChange) {
+    Open();
+    Enter(TOption::ITEM_FIRST_KEY);
+    ASSERT_TRUE(FramesUntil([&] { return m_option->GetKeySubMode() == TOption::KEY_LIST; }));
+    for (int32_t i = 0; i < 30; ++i) Press(vor::PAD_DOWN);
+    ASSERT_EQ(m_option->GetKeyScroll(), 17);
+    // Back two pages to the text language (page 2, its fourth row).
+    Press(vor::PAD_L1);
+    Press(vor::PAD_L1);
+    for (int32_t i = 0; i < 3; ++i) Press(vor::PAD_DOWN);
+    ASSERT_EQ(Select(), 15);
+    Press(vor::PAD_CROSS);
+    Press(vor::PAD_RIGHT);
+    Press(vor::PAD_CROSS);
+    ASSERT_EQ(GetOptionTextLanguage(), 1);
+    const auto rowsNameTheScrolledEntries = [&](const char* when) {
+        for (int32_t row = 0; row < TOption::KEY_ROWS; ++row) {
+            const char* name = GetBankText(4, 291 + 17 + row);
+            ASSERT_NE(name, nullptr);
+            EXPECT_STREQ(m_option->GetKeyText(0, row), name) << when << ", row " << row;
+        }
+        EXPECT_STREQ(TextSlotTable::GetText(vor::CalcNameHash("r4_option_win_5")), GetBankText(4, 313)) << when;
+    };
+    rowsNameTheScrolledEntries("after the language change");
+    Press(vor::PAD_R1);
+    Press(vor::PAD_R1);
+    ASSERT_TRUE(FramesUntil([&] { return m_option->GetKeySubMode() == TOption::KEY_LIST; }));
+    EXPECT_EQ(m_option->GetKeyScroll(), 17);
+    EXPECT_EQ(m_option->GetKeyRow(), 5);
+    rowsNameTheScrolledEntries("back on the key page");
+    Press(vor::PAD_CIRCLE);
+    ASSERT_TRUE(FramesUntil([&] { return Find<TOption>(m_root->GetFirstChild()) == nullptr; }));
+    *GetOptionSettings() = DefaultOptionSettings();
+    TOption::ApplyAllOptions();
 }
 
 TEST_F(OptionScreen, AConflictAnsweredNoKeepsBothAndYesSwaps) {

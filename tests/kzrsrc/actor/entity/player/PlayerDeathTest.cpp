@@ -10,6 +10,7 @@
 #include "ItemCtrl.h"
 #include "PlayerGroup.h"
 #include "PlayerTestSupport.h"
+#include "RecordData.h"
 #include "ScoreManager.h"
 #include "TAcrCtrl.h"
 #include "TAcrState.h"
@@ -113,7 +114,7 @@ TEST_F(PlayerDeath, TheDeathIsScoredAndTheLastOneStandingEndsTheGame) {
     CGameControl::GetPartyStatus(0)->m_crossGauge = 1.0f;
     CGameControl::AddPoints(5000.0f);
     StatusOf(heroine)->m_ecstasyGauge = 2.5f;
-    const int32_t deaths = GetDeathCount();
+    const int32_t deaths = GetRecordData()->m_playerEvents;
 
     // The partner falls first: the game goes on, but no partner is left for
     // the combination.
@@ -129,7 +130,7 @@ TEST_F(PlayerDeath, TheDeathIsScoredAndTheLastOneStandingEndsTheGame) {
     ASSERT_TRUE(StateOf(heroine)->CheckDeath(nullptr));
     StateOf(heroine)->OnKilledScore();
     EXPECT_TRUE(CGameControl::IsGameOver()) << "the whole party is down";
-    EXPECT_EQ(GetDeathCount(), deaths + 1);
+    EXPECT_EQ(GetRecordData()->m_playerEvents, deaths + 1) << "the death goes into the saved record";
     EXPECT_EQ(StatusOf(heroine)->m_ecstasyGauge, 0.0f);
     EXPECT_EQ(CGameControl::GetPoints(), 0.0f);
     EXPECT_EQ(score.GetBlock().m_current.m_died, 1);
