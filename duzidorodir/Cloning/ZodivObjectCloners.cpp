@@ -180,13 +180,24 @@ PResult CloneEmitterInstance(PCloneContext*, PParticle::PEmitterInstance* source
     using PParticle::PEmitterInstance;
     PCloneHistoryBase& history = GetNullCloneHistory();
     PWorldMatrix* sourceMatrix = source->m_meshInstance.m_localToWorldMatrix;
+    PParticle::PEmitter* emitter = source->getEmitter();
+    const bool instanced = emitter && emitter->requiresInstancedMesh();
+    PGeometry::PMesh* mesh = source->m_meshInstance.m_mesh;
+    const PGeometry::PMaterialSet& materials = source->m_materialSet;
+    // Refused before anything is made: no clone or world matrix stays in the
+    // cluster without a record to find it by.
+    if (instanced) {
+        if (!mesh) return PE_NOT_FOUND;
+        if (mesh->m_meshSegments.getCount() != 1) return PE_INVALID;
+    } else if (materials.m_materials.getCount() == 0 || !materials.m_materials[0]) {
+        return PE_NOT_FOUND;
+    }
     auto* clone = static_cast<PEmitterInstance*>(history.findClone(source));
     if (!clone) {
         clone = static_cast<PEmitterInstance*>(record->m_clone);
         const bool made = clone == nullptr;
         if (made) {
             // An emitter instance is made for an emitter: the source's.
-            PParticle::PEmitter* emitter = source->getEmitter();
             if (!emitter) return PE_NOT_FOUND;
             PInstanceList* list = destination->allocateInstanceList(1, GetTypeDescriptor<PEmitterInstance>(), 0);
             if (!list) return PE_OUT_OF_MEMORY;
@@ -201,18 +212,9 @@ PResult CloneEmitterInstance(PCloneContext*, PParticle::PEmitterInstance* source
         history.record(source, clone, GetTypeDescriptor<PEmitterInstance>());
     }
     PWorldMatrix* cloneMatrix = clone->m_meshInstance.m_localToWorldMatrix;
-    PResult result;
-    PParticle::PEmitter* emitter = source->getEmitter();
-    if (emitter && emitter->requiresInstancedMesh()) {
-        PGeometry::PMesh* mesh = source->m_meshInstance.m_mesh;
-        if (!mesh) return PE_NOT_FOUND;
-        if (mesh->m_meshSegments.getCount() != 1) return PE_INVALID;
-        result = clone->initialiseWithMesh(destination, mesh, cloneMatrix, source);
-    } else {
-        const PGeometry::PMaterialSet& materials = source->m_materialSet;
-        if (materials.m_materials.getCount() == 0 || !materials.m_materials[0]) return PE_NOT_FOUND;
-        result = clone->initialiseWithMaterial(destination, materials.m_materials[0], cloneMatrix, source);
-    }
+    const PResult result = instanced
+                               ? clone->initialiseWithMesh(destination, mesh, cloneMatrix, source)
+                               : clone->initialiseWithMaterial(destination, materials.m_materials[0], cloneMatrix, source);
     cloneMatrix = clone->m_meshInstance.m_localToWorldMatrix;
     if (source->m_meshInstance.m_flags & 1u) {
         clone->m_meshInstance.m_flags |= 1u;

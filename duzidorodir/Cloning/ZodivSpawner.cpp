@@ -660,8 +660,18 @@ PEntity* SpawnerMakeEntity(PHierarchyCloneSet& set, PEntity* source, PNode* clon
     void* made = cluster->createInstances(1, GetTypeDescriptor<PEntity>(), 0);
     if (!made) return nullptr;
     auto* entity = static_cast<PEntity*>(static_cast<PBase*>(made));
-    (void)set.append(set.m_sourceEntities, source);
-    (void)set.append(set.m_instanceEntities, entity);
+    // Only an entity listed in the set is ever released with it.
+    if (set.append(set.m_sourceEntities, source) != PE_NOERR) {
+        (void)cluster->releaseObject(made);
+        return nullptr;
+    }
+    if (set.append(set.m_instanceEntities, entity) != PE_NOERR) {
+        // Take the source back off: the two lists pair up entry by entry.
+        set.m_sourceEntities.m_count =
+            (set.m_sourceEntities.m_count & PARRAY_NOT_OWNED) | (set.m_sourceEntities.getCount() - 1);
+        (void)cluster->releaseObject(made);
+        return nullptr;
+    }
     entity->setWorldMatrix(clonedNode ? clonedNode->m_worldMatrix : nullptr);
 
     PClassDescriptor* instancesClass = GetTypeDescriptor<PInstancesComponent>();

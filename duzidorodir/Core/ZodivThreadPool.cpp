@@ -140,6 +140,8 @@ PThreadPoolWorkStealing::~PThreadPoolWorkStealing() {
 }
 
 PResult PThreadPoolWorkStealing::initialize() {
+    // A second start would orphan the running workers and the first allocations.
+    if (m_initialized) return PE_SET_ONCE;
     if (m_workerCount == 0 || m_jobCapacity == 0) return PE_INSUFFICIENT_INFO;
 
     m_ranges[0] = static_cast<Range*>(AllocateAlignedMemory(sizeof(Range) * 2 * m_workerCount, alignof(Range)));

@@ -137,7 +137,11 @@ void TField::StepModels() {
     for (int32_t i = 0; i < PACKAGE_COUNT; ++i) {
         CCatAsset* asset = GetPackageAsset(i);
         if (asset == nullptr) continue;
-        CCatAssetManager::FinishAsset(asset);
+        if (CCatAssetManager::FinishAsset(asset) != Zodiv::PE_NOERR) {
+            // A refused package is not used: the field goes on without it.
+            ForgetEntry(i, "Field Load : %s was refused\n");
+            continue;
+        }
         const int32_t first = CCatAssetManager::GetFirstIndex(asset, kTypeModel);
         const int32_t count = CCatAssetManager::GetCount(asset, kTypeModel);
         if (Zodiv::PCluster* touch = CCatAssetManager::FindCluster(asset, "touch", 0, first, count)) m_touch = touch;
@@ -177,11 +181,15 @@ int32_t TField::OnEvent(vor::TaskEventCode code) {
 // so that the next user loads it again rather than finding an empty slot.
 void TField::ForgetLoadingEntry() {
     if (m_loadingEntry < 0) return;
-    FieldPackage& package = m_packages[m_loadingEntry];
-    ReportPackageRefusal("Field Load : %s did not load\n", m_baseNames[m_loadingEntry]);
-    if (CSmartCatAsset* cache = GetSmartCatAsset()) cache->Release(m_baseNames[m_loadingEntry]);
+    ForgetEntry(m_loadingEntry, "Field Load : %s did not load\n");
+}
+
+void TField::ForgetEntry(int32_t entry, const char* format) {
+    FieldPackage& package = m_packages[entry];
+    ReportPackageRefusal(format, m_baseNames[entry]);
+    if (CSmartCatAsset* cache = GetSmartCatAsset()) cache->Release(m_baseNames[entry]);
     package = FieldPackage{};
-    m_baseNames[m_loadingEntry][0] = '\0';
+    m_baseNames[entry][0] = '\0';
 }
 
 int32_t TField::SearchParam(const uint8_t* bytes, size_t size, const char* name, FieldParam* param) {

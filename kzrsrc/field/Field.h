@@ -134,6 +134,8 @@ private:
     int32_t StepNextRow();
     void StepModels();
     void ForgetLoadingEntry();
+    // The entry's package leaves the field and the cache forgets it.
+    void ForgetEntry(int32_t entry, const char* format);
     CGameWorld* GetCameraWorld() const;
     void SetCameraNearClip(float distance);
 

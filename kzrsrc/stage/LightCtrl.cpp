@@ -172,7 +172,8 @@ int32_t TLightCtrl::StepParamPackage() {
 void TLightCtrl::StepParam() {
     CCatAsset* asset = SlotAsset(m_paramSlot);
     if (asset == nullptr) return;
-    CCatAssetManager::FinishAsset(asset);
+    // A refused package is not used: the field keeps its default parameters.
+    if (CCatAssetManager::FinishAsset(asset) != Zodiv::PE_NOERR) return;
     m_fieldParam = CCatAssetManager::FindData(asset, "field_param", 0, CCatAssetManager::GetFirstIndex(asset, kTypeParam),
                                               CCatAssetManager::GetCount(asset, kTypeParam), &m_fieldParamSize);
     // A block shorter than the screen parameters' record is not applied.
@@ -196,7 +197,8 @@ void TLightCtrl::CollectLights() {
         for (int32_t slot : m_slots) {
             CCatAsset* asset = SlotAsset(slot);
             if (asset == nullptr) continue;
-            CCatAssetManager::FinishAsset(asset);
+            // A refused package gives no lights.
+            if (CCatAssetManager::FinishAsset(asset) != Zodiv::PE_NOERR) continue;
             const int32_t first = CCatAssetManager::GetFirstIndex(asset, kTypeLights);
             const int32_t count = CCatAssetManager::GetCount(asset, kTypeLights);
             for (int32_t k = 0;; ++k) {

@@ -1,6 +1,7 @@
 #include "CCatAssetManager.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -165,7 +166,8 @@ bool IsSharedClusterLoaded(const char* name) {
     return FindSharedRecord(vor::CalcNameHash(name)) != nullptr;
 }
 
-bool AddSharedCluster(const char* name, PCluster* cluster) {
+bool AddSharedCluster(const char* name, PCluster* cluster, PResult* refusal) {
+    if (refusal != nullptr) *refusal = Zodiv::PE_NOERR;
     const NameHash hash = vor::CalcNameHash(name);
     SharedClusterRecord* record = FindSharedRecord(hash);
     if (record == nullptr) {
@@ -177,12 +179,19 @@ bool AddSharedCluster(const char* name, PCluster* cluster) {
         }
     }
     if (record == nullptr) return false;
-    ++record->m_references;
     if (cluster != nullptr) {
+        // Finished before it is shared: a refused cluster is no one's to use.
+        const PResult result = ResolveCluster(cluster);
+        if (result != Zodiv::PE_NOERR) {
+            Zodiv::PrintTTY(Zodiv::PTTY_ERROR, "Shared cluster %s was refused (error %u): not used\n",
+                            name != nullptr ? name : "", unsigned(result));
+            if (refusal != nullptr) *refusal = result;
+            return false;
+        }
         record->m_cluster = cluster;
         record->m_hash = hash;
-        ResolveCluster(cluster);
     }
+    ++record->m_references;
     return true;
 }
 
@@ -256,6 +265,7 @@ PResult CCatAssetManager::RegisterCat(CCatAsset* slot, const void* container, co
     const NameHash packageHash = slot->m_packageHash;
     ReleaseAsset(slot);
     slot->m_packageHash = packageHash;
+    std::snprintf(slot->m_path, sizeof(slot->m_path), "%s", path != nullptr ? path : "");
 
     int32_t files[CatContainer::TYPE_ID_COUNT];
     for (int32_t t = 0; t < CatContainer::TYPE_ID_COUNT; ++t) files[t] = CatContainer::GetFileCount(container, t);
@@ -337,10 +347,21 @@ PResult CCatAssetManager::FinishAsset(CCatAsset* slot) {
     if (slot == nullptr) return kNullSlot;
     Zodiv::PType* type = Zodiv::PType::FindType("PTexture2D");
     Zodiv::PClassDescriptor* texture = type != nullptr ? type->asClassDescriptor() : nullptr;
-    for (CatClusterEntry& entry : slot->m_clusters) {
+    for (uint32_t i = 0; i < slot->m_clusters.getCount(); ++i) {
+        CatClusterEntry& entry = slot->m_clusters[i];
         if (entry.m_cluster == nullptr) continue;
         const PResult result = ResolveCluster(entry.m_cluster);
-        if (result != Zodiv::PE_NOERR) return result;
+        if (result != Zodiv::PE_NOERR) {
+            // Its clusters belong together: none of them is to be used.
+            Zodiv::PrintTTY(Zodiv::PTTY_ERROR, "Package %s: cluster %u was refused (error %u): the package is not used\n",
+                            slot->m_path, i, unsigned(result));
+            for (CatClusterEntry& dropped : slot->m_clusters) {
+                dropped.m_textures.resize(0);
+                DestroyCluster(dropped.m_cluster);
+                dropped.m_cluster = nullptr;
+            }
+            return result;
+        }
         entry.m_textures.resize(0);
         if (texture == nullptr) continue;
         for (Zodiv::PInstanceList* list = entry.m_cluster->firstInstanceList(); list != nullptr;
@@ -443,6 +464,7 @@ PResult CCatAssetManager::ReleaseAsset(CCatAsset* slot) {
     slot->m_clusterCount = 0;
     slot->m_sharedCount = 0;
     slot->m_packageHash = 0;
+    slot->m_path[0] = '\0';
     return Zodiv::PE_NOERR;
 }
 

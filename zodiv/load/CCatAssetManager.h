@@ -47,6 +47,7 @@ public:
     int32_t m_clusterCount = 0;
     int32_t m_sharedCount = 0;
     NameHash m_packageHash = 0;  // 0: the slot is free
+    char m_path[256] = {};       // the package file, for reports
 
     // Shared-cluster names over all lists, in list order.
     int32_t GetSharedNameCount() const;
@@ -75,7 +76,10 @@ public:
     // for a null slot, 13 when its arrays cannot be had.
     static Zodiv::PResult RegisterCat(CCatAsset* slot, const void* container, const char* path);
     // Resolves and finishes each cluster, then gathers its textures: 0, 4
-    // for a null slot, or the first failing engine result.
+    // for a null slot, or the first failing engine result. A package with a
+    // refused cluster is not to be used: the refusal is reported with the
+    // package's file and every cluster of the package is dropped, so its
+    // lookups find none.
     static Zodiv::PResult FinishAsset(CCatAsset* slot);
 
     // Cluster n of a type 0-4; null for a null slot, another type, a type
@@ -125,7 +129,10 @@ void DestroyCluster(Zodiv::PCluster* cluster);
 constexpr int32_t SHARED_CLUSTER_TABLE_SIZE = 256;
 bool IsSharedClusterLoaded(const char* name);
 // Adds a reference to the name's record, else takes the first empty record;
-// a given cluster is stored and resolved. False when the table is full.
-bool AddSharedCluster(const char* name, Zodiv::PCluster* cluster);
+// a given cluster is stored and resolved. False when the table is full, and
+// when the engine refuses the given cluster: that is reported with its file,
+// the record is left as it was, the cluster stays the caller's and the
+// engine's answer goes to refusal (when given).
+bool AddSharedCluster(const char* name, Zodiv::PCluster* cluster, Zodiv::PResult* refusal = nullptr);
 // One reference less; at none the cluster is destroyed and the record cleared.
 void ReleaseSharedCluster(const char* name);

@@ -90,13 +90,22 @@ int32_t TLoadCatAsset::OnEvent(TaskEventCode code) {
     // A shared cluster has loaded into its place.
     const char* name = r.m_slot->GetSharedName(r.m_progress);
     Zodiv::PCluster*& place = r.m_slot->m_sharedClusters[uint32_t(r.m_slot->m_sharedCount)];
-    if (AddSharedCluster(name, place)) {
+    Zodiv::PResult refusal = Zodiv::PE_NOERR;
+    if (AddSharedCluster(name, place, &refusal)) {
         r.m_slot->m_sharedReferenced[uint32_t(r.m_progress)] = 1;
         ++r.m_slot->m_sharedCount;
     } else {
-        // The table is full: nobody would ever free the cluster.
+        // The table is full, or the cluster was refused: nobody would ever free it.
         DestroyCluster(place);
         place = nullptr;
+        if (refusal != Zodiv::PE_NOERR) {
+            // A package without its shared cluster is not to be used: the slot
+            // goes back to how a package that failed to load leaves it.
+            const NameHash packageHash = r.m_slot->m_packageHash;
+            CCatAssetManager::ReleaseAsset(r.m_slot);
+            r.m_slot->m_packageHash = packageHash;
+            return Finish(r.m_failureCode);
+        }
     }
     ++r.m_progress;
     return 1;

@@ -331,6 +331,13 @@ TEST_F(ObjectCloners, EmitterInstanceRefusesMissingMeshOrMaterialAndCopiesFlagsO
         } else {
             // Refused before the set-up: the record is left as it came.
             EXPECT_FALSE(clone->m_inheritParentVelocity);
+            // Without a prepared clone nothing is made: no unrecorded clone or world matrix stays.
+            PCluster fresh;
+            PObjectCloneRecord empty;
+            EXPECT_EQ(CloneEmitterInstance(nullptr, &source, &fresh, &empty), row.expected);
+            EXPECT_EQ(empty.m_clone, nullptr);
+            EXPECT_EQ(empty.m_cloneWorldMatrix, nullptr);
+            EXPECT_EQ(fresh.firstInstanceList(), nullptr);
         }
     }
 }

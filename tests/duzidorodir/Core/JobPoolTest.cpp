@@ -181,6 +181,17 @@ TEST_F(JobPool, InitializeRefusesAPoolWithoutWorkersOrCapacity) {
     EXPECT_EQ(noCapacity.initialize(), PE_INSUFFICIENT_INFO);
 }
 
+TEST_F(JobPool, ASecondInitializeIsRefusedAndKeepsTheWorkers) {
+    InspectablePool pool(2, 8);
+    ASSERT_EQ(pool.initialize(), PE_NOERR);
+    void* first = pool.worker(0).m_thread.getHandle();
+    EXPECT_EQ(pool.initialize(), PE_SET_ONCE);
+    EXPECT_EQ(pool.worker(0).m_thread.getHandle(), first);
+    pool.terminate();
+    // Terminated, it starts again.
+    ASSERT_EQ(pool.initialize(), PE_NOERR);
+}
+
 TEST_F(JobPool, WorkerThatCannotBeCreatedGivesNineAndTheOthersAreJoined) {
     InspectablePool pool(3, 8);
     win32::testing::FailNextCreateThread(1);

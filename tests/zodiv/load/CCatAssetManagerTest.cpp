@@ -10,6 +10,7 @@
 #include "CSmartCatAsset.h"
 #include "DlcImage.h"
 #include "PackageTestSupport.h"
+#include "Particle/ZodivParticleSimulation.h"
 #include "Physics/ZodivPhysicsRigidBody.h"
 #include "Rendering/ZodivRenderingSceneRenderPass.h"
 #include "Rendering/ZodivRenderingSceneRenderPassType.h"
@@ -18,6 +19,7 @@
 #include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivInstanceList.h"
 #include "ZodivClusterWriter.h"
+#include "ZodivParticleSamples.h"
 
 namespace {
 
@@ -115,6 +117,35 @@ TEST(CCatAssetManager, AClusterThatFailsIsReportedAndTheNextTakesItsPlace) {
     EXPECT_NE(printed.find("File[test.cat] In Type[2] Idx[1]"), std::string::npos) << printed;
     EXPECT_EQ(ClusterValue(CCatAssetManager::GetCluster(manager.GetAsset(0), 1, 2)), 3);
     EXPECT_EQ(manager.GetAsset(0)->m_clusterCount, 2);
+}
+
+// A cluster that loads but is refused when it is finished (a state block whose
+// entry lies outside it) makes the whole package unusable: the refusal names
+// the file and none of the package's clusters can be found any more.
+TEST(CCatAssetManager, AClusterRefusedAtFinishTakesThePackageOutOfUse) {
+    testsupport::StartClusterLoading();
+    ASSERT_EQ(Zodiv::PParticle::RegisterParticleSimulationTypes(), Zodiv::PE_NOERR);
+    std::vector<uint8_t> spoilt;
+    ASSERT_EQ(zodivtools::WriteParticleCluster(spoilt, false, zodivtools::PParticleSpoilt::StateObjectsOffset),
+              Zodiv::PE_NOERR);
+    zodivtools::PackageWriter package;
+    package.addFile(2, MakeClusterFile(1));
+    package.addFile(2, spoilt);
+    std::vector<uint8_t> image = package.write({});
+    CCatAssetManager manager;
+    manager.Resize(1);
+    CCatAsset* slot = manager.GetAsset(0);
+    ASSERT_EQ(CatContainer::Open(image.data(), image.size(), "stage/refused.cat"), Zodiv::PE_NOERR);
+    ASSERT_EQ(CCatAssetManager::RegisterCat(slot, image.data(), "stage/refused.cat"), Zodiv::PE_NOERR);
+    ASSERT_EQ(slot->m_clusterCount, 2);
+    testsupport::CapturedOutput output;
+    EXPECT_EQ(CCatAssetManager::FinishAsset(slot), Zodiv::PE_CORRUPT);
+    EXPECT_NE(output.take().find("Package stage/refused.cat: cluster 1 was refused"), std::string::npos);
+    EXPECT_EQ(CCatAssetManager::GetCluster(slot, 0, 2), nullptr);
+    EXPECT_EQ(CCatAssetManager::GetCluster(slot, 1, 2), nullptr);
+    // A caller that goes on finds nothing to use, and releases the slot as usual.
+    EXPECT_EQ(CCatAssetManager::FinishAsset(slot), Zodiv::PE_NOERR);
+    EXPECT_EQ(CCatAssetManager::ReleaseAsset(slot), Zodiv::PE_NOERR);
 }
 
 TEST(CCatAssetManager, EntryNamesKeepThirtyOneCharactersAndEmptyFilesAreSkipped) {

@@ -12,7 +12,9 @@
 #include "TLoadCatAsset.h"
 #include "TaskTestSupport.h"
 #include "TestSupport.h"
+#include "Particle/ZodivParticleSimulation.h"
 #include "Serialization/ZodivCluster.h"
+#include "ZodivParticleSamples.h"
 
 namespace {
 
@@ -157,6 +159,38 @@ TEST_F(LoaderTest, AFullSharedTableLeavesThePackageWithoutTheCluster) {
     EXPECT_EQ(m_manager.GetAsset(0)->m_sharedClusters[0], nullptr);
     EXPECT_FALSE(IsSharedClusterLoaded(m_common.c_str()));
     for (const std::string& name : names) ReleaseSharedCluster(name.c_str());
+    m_manager.ReleaseAll();
+}
+
+// A shared cluster the engine refuses (a state block whose entry lies outside
+// it) is not shared: the package that named it fails as a package that could
+// not load, with nothing of it left in its slot, and the refusal names the file.
+TEST_F(LoaderTest, ARefusedSharedClusterFailsThePackage) {
+    ASSERT_EQ(Zodiv::PParticle::RegisterParticleSimulationTypes(), Zodiv::PE_NOERR);
+    std::vector<uint8_t> spoilt;
+    ASSERT_EQ(zodivtools::WriteParticleCluster(spoilt, false, zodivtools::PParticleSpoilt::StateObjectsOffset),
+              Zodiv::PE_NOERR);
+    const std::string refused = path("shared/refused.clu");
+    ASSERT_TRUE(zodivtools::WriteBytes(refused, spoilt));
+    const std::string a = writePackage("a.cat", 1, {refused});
+    CCatAsset* slot = m_manager.AcquireAsset("a");
+    ASSERT_NE(slot, nullptr);
+    testsupport::CapturedOutput output;
+    EXPECT_EQ(load(new TLoadCatAsset(a.c_str(), slot, 1, -1, 0)), -1);
+    EXPECT_NE(output.take().find("Shared cluster " + refused + " was refused"), std::string::npos);
+    EXPECT_FALSE(IsSharedClusterLoaded(refused.c_str()));
+    EXPECT_EQ(CCatAssetManager::GetCluster(slot, 0, 1), nullptr);
+    EXPECT_EQ(slot->m_sharedCount, 0);
+    EXPECT_EQ(slot->m_packageHash, vor::CalcNameHash("a"));
+
+    // Refused directly, the cluster stays the caller's.
+    Zodiv::PCluster* cluster = nullptr;
+    ASSERT_EQ(MakeClusterFromBuffer(&cluster, spoilt.data(), int32_t(spoilt.size())), Zodiv::PE_NOERR);
+    Zodiv::PResult refusal = Zodiv::PE_NOERR;
+    EXPECT_FALSE(AddSharedCluster("direct", cluster, &refusal));
+    EXPECT_EQ(refusal, Zodiv::PE_CORRUPT);
+    EXPECT_FALSE(IsSharedClusterLoaded("direct"));
+    DestroyCluster(cluster);
     m_manager.ReleaseAll();
 }
 
