@@ -511,6 +511,34 @@ bool PParameterBuffer::ConstructDefault(void* blockStart) {
     return true;
 }
 
+namespace {
+
+// The stored form carries one resource per record (the word it visits). The
+// fallbacks of the buffer records, a data block and an indirect-argument
+// buffer, are not fixed up when a cluster loads: a loaded record must hold
+// none, or the renderer would follow bytes of the file.
+bool CarriesOnlyStoredPointers(const PParameterBuffer& buffer) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&buffer);
+    for (const PShaderParameterDefinition& definition : buffer.m_tweakableShaderParameterDefinitions) {
+        uint32_t first = 0, last = 0;  // the fallback words, as offsets into the record
+        switch (definition.m_parameterType) {
+            case 72: case 73: case 75: first = last = 24; break;
+            case 76: first = 24; last = 32; break;
+            default: continue;
+        }
+        const uint32_t offset = definition.m_bufferLoc.m_offset;
+        for (uint32_t at = first; at <= last; at += 8) {
+            if (!FitsInBlock(&buffer, offset, at + 8)) break;
+            uint64_t word;
+            std::memcpy(&word, bytes + offset + at, sizeof(word));
+            if (word != 0) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 PResult PParameterBuffer::ViewVariantDefinitions(PInstanceList* list) {
     if (list == nullptr || list->m_storage == nullptr) return PE_NOERR;
     PClassDescriptor* descriptor = list->m_classDescriptor;
@@ -533,6 +561,10 @@ PResult PParameterBuffer::ViewVariantDefinitions(PInstanceList* list) {
         buffer->m_tweakableShaderParameterDefinitions.setArray(
             const_cast<PShaderParameterDefinition*>(variant->m_tweakableShaderParameterDefinitions.getData()),
             variant->m_tweakableShaderParameterDefinitions.getCount() | PARRAY_NOT_OWNED);
+        if (!CarriesOnlyStoredPointers(*buffer)) {
+            PrintTTY(PTTY_WARNING, "Parameter buffer holds a resource its stored form does not carry\n");
+            return PE_CORRUPT;
+        }
     }
     return PE_NOERR;
 }

@@ -22,6 +22,8 @@ int32_t s_mode = 1;
 uint32_t s_mapSize = 1024;
 Zodiv::PCluster* s_cluster = nullptr;
 PShadowCaster* s_caster = nullptr;
+// The maps of the set-up, handed to the caster every frame.
+Zodiv::PRendering::PShadowRenderer s_shadows;
 PLight* s_light = nullptr;
 float s_splits[SPLIT_LIMIT] = {200.0f, 1000.0f, 1600.0f, 5000.0f};
 float s_slopeFactor = 4.0f;
@@ -41,6 +43,7 @@ void DeleteCluster() {
     s_cluster = nullptr;
     s_caster = nullptr;
     if (CGameWorld* world = GetGameWorld()) world->m_shadowMaps.resize(0);
+    s_shadows.setShadowMapCount(0);
 }
 
 }  // namespace
@@ -67,9 +70,11 @@ void CreateShadows(uint32_t size) {
     s_mapSize = size;
     s_caster = vor::zodiv::MakeInCluster<PShadowCaster>(*s_cluster);
     const uint32_t count = GetShadowSplitCount();
-    if (world->m_shadowMaps.resize(count) == Zodiv::PE_NOERR) {
+    if (world->m_shadowMaps.resize(count) == Zodiv::PE_NOERR &&
+        s_shadows.setShadowMapCount(count) == Zodiv::PE_NOERR) {
         for (uint32_t i = 0; i < count; ++i) {
             world->m_shadowMaps[i] = Zodiv::PRendering::PShadowRenderer::createShadowMap(s_cluster, size);
+            s_shadows.setShadowMap(i, world->m_shadowMaps[i]);
         }
     }
     vor::zodiv::CreatePostEffects();
@@ -83,6 +88,15 @@ void ReleaseShadows() {
     if (s_cluster == nullptr) return;
     DeleteCluster();
 }
+
+// Only the game's own caster takes the maps: the scene clusters of the sample
+// data carry casters of their own, bound to lights the stage never makes
+// active, which a walk over the world would serve first.
+void AssignShadowMaps(const Zodiv::PCamera* camera) {
+    if (s_caster != nullptr) s_shadows.assignShadowMaps(*s_caster, camera);
+}
+
+const Zodiv::PRendering::PShadowRenderer& GetShadowRenderer() { return s_shadows; }
 
 Zodiv::PCluster* GetShadowCluster() { return s_cluster; }
 PShadowCaster* GetShadowCaster() { return s_caster; }

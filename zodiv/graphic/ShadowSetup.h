@@ -7,11 +7,13 @@
 #include <cstdint>
 
 namespace Zodiv {
+class PCamera;
 class PCluster;
 }
 namespace Zodiv::PRendering {
 class PLight;
 class PShadowCaster;
+class PShadowRenderer;
 }  // namespace Zodiv::PRendering
 
 // Mode 1 (combined cascades), map size 4096 after CreateShadows, slope 4 and
@@ -46,6 +48,13 @@ void SetShadowLight(Zodiv::PRendering::PLight* light);
 void ClearShadowLight(Zodiv::PRendering::PLight* light);
 // Distance of split index, for indices below the split count.
 void SetSplitDistance(float distance, int32_t index);
+
+// Once per frame, before the shadow maps are drawn: the caster fitted to the
+// camera and its splits given the maps. The shadow renderer keeps the maps
+// from the set-up on, so a frame allocates nothing. Nothing without a caster.
+void AssignShadowMaps(const Zodiv::PCamera* camera);
+// The renderer that hands out the maps: the world's list, in its order.
+const Zodiv::PRendering::PShadowRenderer& GetShadowRenderer();
 
 // Each frame from the stage's light control: no polygon offset while the
 // main menu or the heads-up display is up ("$is_main_menu", "$hud"), else a

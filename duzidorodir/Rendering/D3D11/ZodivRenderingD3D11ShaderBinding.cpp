@@ -154,6 +154,25 @@ void CopyTransposed(uint8_t* out, const uint8_t* in, uint32_t size, uint32_t com
     }
 }
 
+// Every parameter block starts with its size: a pass's location is read
+// only from offset 4 on and only when all it reads ends inside the block.
+bool InsideRow(const uint8_t* rowData, uint32_t offset, uint32_t bytes) {
+    uint32_t rowSize;
+    std::memcpy(&rowSize, rowData, sizeof(rowSize));
+    return offset >= 4 && uint64_t(offset) + bytes <= rowSize;
+}
+
+// The bytes a capture record of the kind takes: its header, then one word
+// per resource it may name.
+uint32_t RecordBytes(uint32_t parameterType) {
+    switch (parameterType) {
+        case 66: case 67: case 68: case 71: case 74: case 77: case 78: case 222: case 226: return 24;
+        case 72: case 73: case 75: return 32;
+        case 76: return 40;
+        default: return uint32_t(sizeof(PShaderParameterCaptureBufferTextureBase));
+    }
+}
+
 void WriteValues(PShaderProgramD3D11* program, const PShaderPassParameterLocationTypesConstantBuffer& table,
                  const uint8_t* rowData, uint32_t row) {
     uint32_t count;
@@ -163,6 +182,7 @@ void WriteValues(PShaderProgramD3D11* program, const PShaderPassParameterLocatio
     for (uint32_t i = 0; i < count; ++i) {
         const PShaderParameterCaptureBufferLocationTypeConstantBuffer& location = locations[i];
         if (location.m_constantBufferLocation >= program->m_constantBufferSize) continue;
+        if (!InsideRow(rowData, location.m_offset, location.m_size)) continue;
         // A loaded location is never allowed to write past the image.
         if (image == nullptr || uint64_t(location.m_constantBufferLocation) + location.m_size > imageSize) continue;
         uint8_t* target = image + location.m_constantBufferLocation;
@@ -203,8 +223,12 @@ void BindResources(PShaderProgramD3D11* program, const PShaderPassParameterLocat
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t slot = locations[i].m_constantBufferLocation;
         if (slot == 0xFFFFFFFFu) continue;
-        const auto* header =
-            reinterpret_cast<const PShaderParameterCaptureBufferTextureBase*>(rowData + locations[i].m_offset);
+        const uint32_t offset = locations[i].m_offset;
+        // Records hold pointers: they lie on 8-byte steps of the block.
+        if (offset % 8 != 0) continue;
+        if (!InsideRow(rowData, offset, uint32_t(sizeof(PShaderParameterCaptureBufferTextureBase)))) continue;
+        const auto* header = reinterpret_cast<const PShaderParameterCaptureBufferTextureBase*>(rowData + offset);
+        if (!InsideRow(rowData, offset, RecordBytes(header->m_parameterType))) continue;
         const uint32_t b = header->m_textureBufferIndex;
         // Slots past a table are never written.
         const bool resourceSlot = slot < PShaderProgramD3D11::SHADER_RESOURCE_SLOTS;

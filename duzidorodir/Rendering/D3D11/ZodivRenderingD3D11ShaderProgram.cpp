@@ -1,5 +1,6 @@
 #include "Rendering/D3D11/ZodivRenderingD3D11ShaderProgram.h"
 
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -176,7 +177,14 @@ bool PShaderVertexProgramD3D11::bindVertexStreams(PRenderInterface* renderInterf
     UINT offsets[SLOTS] = {};
     const PArray<PShaderParameterCaptureBufferLocation>& locations = capture->m_pass->m_streamLocations;
     const uint32_t count = locations.getCount() < SLOTS ? locations.getCount() : SLOTS;
+    // A record is read only inside row 3, behind its size word.
+    uint32_t rowSize;
+    std::memcpy(&rowSize, capture->m_rows[3], sizeof(rowSize));
     for (uint32_t slot = 0; slot < count; ++slot) {
+        const uint32_t offset = locations[slot].m_offset;
+        if (offset < 4 || offset % 8 != 0 || uint64_t(offset) + sizeof(PShaderParameterCaptureBufferStream) > rowSize) {
+            return false;
+        }
         const auto* record = reinterpret_cast<const PShaderParameterCaptureBufferStream*>(capture->m_rows[3] +
                                                                                           locations[slot].m_offset);
         const PGeometry::PDataBlock* block = record->m_dataBlock;

@@ -4,12 +4,10 @@
 #include "CDoubleSurface.h"
 #include "CGlyphText.h"
 #include "CPostProcessCtrl.h"
-#include "GameWorld.h"
 #include "OverlayQuads.h"
 #include "PostEffectManagers.h"
 #include "Rendering/ZodivRenderingRenderer.h"
 #include "Rendering/ZodivRenderingSceneRenderPassType.h"
-#include "Rendering/ZodivRenderingShadowRenderer.h"
 #include "Scene/ZodivCamera.h"
 #include "Scene/ZodivWorldMatrixUpdate.h"
 #include "SceneRenderContext.h"
@@ -29,21 +27,6 @@ constexpr uint32_t FRAME_CLEAR_DEPTH = 2;
 constexpr uint32_t FRAME_SOURCE_ALPHA = 6;
 constexpr uint32_t FRAME_INVERSE_SOURCE_ALPHA = 7;
 
-// The game's shadow caster fitted to this frame's camera, its splits given
-// the game world's shadow maps to draw into and read from. The sample
-// packages' own casters belong to lights the stage never makes active: they
-// keep no maps, and their splits are not drawn.
-void AssignShadowMaps(const PCameraPerspective& camera) {
-    const CGameWorld* game = GetGameWorld();
-    PRendering::PShadowCaster* caster = GetShadowCaster();
-    if (game == nullptr || caster == nullptr) return;
-    const uint32_t count = game->m_shadowMaps.getCount();
-    PRendering::PShadowRenderer shadows;
-    if (shadows.setShadowMapCount(count) != PE_NOERR) return;
-    for (uint32_t i = 0; i < count; ++i) shadows.setShadowMap(i, game->m_shadowMaps[i]);
-    shadows.assignShadowMaps(*caster, &camera);
-}
-
 }  // namespace
 
 void UpdateGameView(PCameraPerspective& camera, float aspect, const PWorld& world) {
@@ -57,7 +40,7 @@ PResult RenderGameFrame(PRendering::PRenderer& renderer, PWorld& world, PCameraP
                         vor::zodiv::CDoubleSurfaceRenderer& surface, vor::Task* root) {
     CSceneRenderContext scene(&renderer, &world, &camera);
     scene.BuildVisibleList();
-    AssignShadowMaps(camera);
+    AssignShadowMaps(&camera);
     scene.RenderShadowMaps();
 
     renderer.setCamera(&camera);

@@ -71,8 +71,9 @@ protected:
         m_pass.m_state.m_rasterDesc.CullMode = d3d::D3D11_CULL_NONE;
         m_pass.m_state.m_depthDesc.DepthEnable = 0;
         ASSERT_EQ(m_pass.m_streamLocations.resize(2), PE_NOERR);
-        m_pass.m_streamLocations[0].m_offset = 0;
-        m_pass.m_streamLocations[1].m_offset = 24;
+        // The per-pass block starts with its size; the records follow it.
+        m_pass.m_streamLocations[0].m_offset = 8;
+        m_pass.m_streamLocations[1].m_offset = 32;
 
         // Red over the whole target, from a block of its own.
         const uint32_t red = 0xFF0000FFu;
@@ -94,8 +95,10 @@ protected:
             record.m_vertexStream = &m_block.m_streams[i];
             record.m_bufferIndex = m_block.m_currentBuffer;
             record.m_padding = 0;
-            std::memcpy(m_streamRow + 24 * i, &record, sizeof(record));
+            std::memcpy(m_streamRow + 8 + 24 * i, &record, sizeof(record));
         }
+        const uint32_t rowSize = sizeof(m_streamRow);
+        std::memcpy(m_streamRow, &rowSize, 4);
     }
     void TearDown() override {
         m_renderer.waitForRenderThread();
@@ -122,7 +125,7 @@ public:
     PShaderFragmentProgram m_fragment;
     PShaderPass m_pass;
     PGeometry::PDataBlock m_block;
-    alignas(16) uint8_t m_streamRow[48] = {};
+    alignas(16) uint8_t m_streamRow[64] = {};
 };
 
 TEST_F(PassStreams, TheStreamsAreBoundAgainAfterADrawnClear) {
@@ -163,14 +166,16 @@ TEST_F(PassStreams, TheStreamsAreBoundAgainAfterADrawnClear) {
 TEST_F(PassStreams, ADrawWhoseStreamsCannotBeBoundIsNotIssued) {
     PGeometry::PDataBlock offDevice;
     ASSERT_EQ(offDevice.initialize(sizeof(Corner), 6, 2), PE_NOERR);
-    alignas(16) uint8_t offRow[48] = {};
+    alignas(16) uint8_t offRow[64] = {};
+    const uint32_t offRowSize = sizeof(offRow);
+    std::memcpy(offRow, &offRowSize, 4);
     for (uint32_t i = 0; i < 2; ++i) {
         PShaderParameterCaptureBufferStream record;
         record.m_dataBlock = &offDevice;
         record.m_vertexStream = &offDevice.m_streams[i];
         record.m_bufferIndex = 0;
         record.m_padding = 0;
-        std::memcpy(offRow + 24 * i, &record, sizeof(record));
+        std::memcpy(offRow + 8 + 24 * i, &record, sizeof(record));
     }
     PGeometry::PMeshSegment segment;
     segment.m_primitiveType = PGeometry::PPRIMITIVE_TRIANGLES;

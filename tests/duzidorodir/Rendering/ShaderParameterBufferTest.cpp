@@ -10,6 +10,7 @@
 
 #include "D3D11/PassRig.h"
 #include "EffectsTestSupport.h"
+#include "TestSupport.h"
 #include "Rendering/ZodivRenderingEffect.h"
 #include "Rendering/ZodivRenderingEffectVariant.h"
 #include "Rendering/ZodivRenderingShaderParameter.h"
@@ -344,18 +345,29 @@ TEST_F(ParameterBufferValues, TheDefaultBufferBelongsToTheDefaultVariant) {
 }
 
 // A variant and a buffer of it with its values behind the header, as tools
-// write them: size word, values and the variant pointer.
-std::vector<uint8_t> WriteBuffer(bool otherByteOrder, uint32_t sizeWord) {
+// write them: size word, values and the variant pointer. With a fallback
+// word, a writable byte-address record follows whose data-block word holds it.
+std::vector<uint8_t> WriteBuffer(bool otherByteOrder, uint32_t sizeWord, const uint64_t* fallback = nullptr) {
     PEffect effect;
     PEffectVariant variant(&effect);
-    PShaderParameterDefinition definitions[2] = {Placed(nullptr, 64, 3, 32, 16), Placed(nullptr, 64, 8, 48, 4)};
-    variant.m_tweakableParameterBufferSize = 52;
+    PShaderParameterDefinition definitions[3] = {Placed(nullptr, 64, 3, 32, 16), Placed(nullptr, 64, 8, 48, 4),
+                                                 Placed(nullptr, 76, 52, 56, 40)};
+    const uint32_t definitionCount = fallback ? 3 : 2;
+    variant.m_tweakableParameterBufferSize = fallback ? 96 : 52;
     PParameterBuffer header;
     header.m_parameterBufferSize = sizeWord;
     struct Values {
         float tint[4];
         uint32_t count;
-    } values = {{0.25f, 0.5f, 0.75f, 1.0f}, 0x01020304u};
+        uint32_t padding;
+        uint8_t record[40];
+    } values = {{0.25f, 0.5f, 0.75f, 1.0f}, 0x01020304u, 0, {}};
+    const uint32_t kind = 76;
+    std::memcpy(values.record, &kind, 4);
+    if (fallback) std::memcpy(values.record + 24, fallback, 8);
+    std::vector<zodivtools::PClusterWriter::Child> children = {{GetTypeDescriptor<float>(), 0, 4},
+                                                   {GetTypeDescriptor<uint32_t>(), 0, 1}};
+    if (fallback) children.push_back({GetTypeDescriptor<uint8_t>(), 4, 40});
 
     zodivtools::PClusterWriter writer(otherByteOrder);
     const uint32_t effects = writer.addInstanceList(GetTypeDescriptor<PEffect>(), &effect, 1);
@@ -363,11 +375,10 @@ std::vector<uint8_t> WriteBuffer(bool otherByteOrder, uint32_t sizeWord) {
     const uint32_t bufferList = writer.addInstanceList(GetTypeDescriptor<PParameterBuffer>(), &header, 1);
     EXPECT_EQ(writer.addPointer(variantList, 0, "m_effect", effects, 0), PE_NOERR);
     EXPECT_EQ(writer.addArray(variantList, 0, "m_tweakableShaderParameterDefinitions", definitions,
-                              sizeof(definitions), 2),
+                              uint32_t(sizeof(PShaderParameterDefinition)) * definitionCount, definitionCount),
               PE_NOERR);
     EXPECT_EQ(writer.addPointer(bufferList, 0, "m_effectVariant", variantList, 0), PE_NOERR);
-    EXPECT_EQ(writer.setHeaderChildren(bufferList, &values, sizeof(values),
-                                       {{GetTypeDescriptor<float>(), 0, 4}, {GetTypeDescriptor<uint32_t>(), 0, 1}}),
+    EXPECT_EQ(writer.setHeaderChildren(bufferList, &values, fallback ? uint32_t(sizeof(values)) : 20u, children),
               PE_NOERR);
     std::vector<uint8_t> file;
     EXPECT_EQ(writer.write(file), PE_NOERR);
@@ -385,8 +396,8 @@ protected:
     }
     // The cluster of a written buffer with the given size word, loaded; the
     // post-load step is the caller's.
-    std::unique_ptr<PCluster> load(uint32_t sizeWord) {
-        const std::vector<uint8_t> file = WriteBuffer(GetParam(), sizeWord);
+    std::unique_ptr<PCluster> load(uint32_t sizeWord, const uint64_t* fallback = nullptr) {
+        const std::vector<uint8_t> file = WriteBuffer(GetParam(), sizeWord, fallback);
         auto cluster = std::make_unique<PCluster>();
         PSerialization::PStreamReaderMemory stream(file.data(), uint32_t(file.size()));
         EXPECT_EQ(PSerialization::PBinary::LoadCluster(stream, *cluster), PE_NOERR);
@@ -428,6 +439,20 @@ TEST_P(ParameterBufferCluster, LoadedBuffersViewTheirVariantsDefinitions) {
 TEST_P(ParameterBufferCluster, ASizeWordPastTheStoredValuesFailsTheLoad) {
     std::unique_ptr<PCluster> cluster = load(4096);
     EXPECT_EQ(cluster->finish(cluster.get()), PE_CORRUPT);
+}
+
+// The stored form carries one resource per record: a data-block or
+// indirect-argument word that a loaded record holds came from the file's
+// bytes, and the load is refused rather than the renderer following it.
+TEST_P(ParameterBufferCluster, ARecordHoldingAFallbackTheStoredFormDoesNotCarryFailsTheLoad) {
+    const uint64_t none = 0, bytes = 0x0000123456789ABCull;
+    std::unique_ptr<PCluster> clean = load(96, &none);
+    EXPECT_EQ(clean->finish(clean.get()), PE_NOERR);
+    testsupport::CapturedOutput output;
+    std::unique_ptr<PCluster> corrupt = load(96, &bytes);
+    EXPECT_EQ(corrupt->finish(corrupt.get()), PE_CORRUPT);
+    EXPECT_NE(output.take().find("Parameter buffer holds a resource its stored form does not carry\n"),
+              std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(ByteOrders, ParameterBufferCluster, ::testing::Bool());

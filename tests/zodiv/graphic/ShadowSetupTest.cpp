@@ -11,6 +11,8 @@
 #include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
 #include "Rendering/ZodivRenderingRenderTarget.h"
 #include "Rendering/ZodivRenderingShadowCaster.h"
+#include "Rendering/ZodivRenderingShadowRenderer.h"
+#include "Scene/ZodivCamera.h"
 #include "Scene/ZodivWorld.h"
 #include "ShadowSetup.h"
 #include "TestSupport.h"
@@ -106,6 +108,37 @@ TEST_F(ShadowSetup, ACompatibleLightTakesTheCasterWithTheSplitDistancesAndKeepsI
     CreateShadows(256);
     EXPECT_EQ(GetShadowCaster()->m_light, nullptr);
     EXPECT_EQ(m_sun.m_shadowCaster, nullptr);
+}
+
+// Each frame the caster is fitted to the camera and given the maps of the
+// set-up: in the combined mode all its splits share the first map, tiled.
+// The renderer keeps its list from the set-up on: a frame allocates nothing.
+TEST_F(ShadowSetup, EachFrameTheCasterTakesTheMapsOfTheSetUp) {
+    InitShadows();
+    SetShadowLight(&m_sun);
+    Zodiv::PCameraPerspective camera;
+    camera.updateProjectionMatrix();
+    camera.updateViewMatrices();
+    const PShadowRenderer& shadows = GetShadowRenderer();
+    ASSERT_EQ(shadows.getShadowMapCount(), 4u);
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(shadows.getShadowMap(i), m_world.m_shadowMaps[i]) << i;
+    const void* storage = shadows.m_shadowMaps.getData();
+    for (int frame = 0; frame < 2; ++frame) {
+        AssignShadowMaps(&camera);
+        EXPECT_EQ(shadows.m_shadowMaps.getData(), storage) << "frame " << frame;
+    }
+    const PShadowCaster* caster = GetShadowCaster();
+    ASSERT_EQ(caster->m_splits.getCount(), 4u);
+    for (uint32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(caster->m_splits[i].m_shadowMap, m_world.m_shadowMaps[0]) << i;
+        EXPECT_EQ(caster->m_splits[i].m_viewport[2], 2048u) << i;
+        EXPECT_EQ(caster->m_splits[i].m_viewport[3], 2048u) << i;
+    }
+    EXPECT_EQ(caster->m_splits[3].m_viewport[0], 2048u);
+    EXPECT_EQ(caster->m_splits[3].m_viewport[1], 2048u);
+    ReleaseShadows();
+    EXPECT_EQ(shadows.getShadowMapCount(), 0u);
+    AssignShadowMaps(&camera);  // no caster: nothing to do
 }
 
 TEST_F(ShadowSetup, AReleaseForgetsTheShadowLight) {

@@ -112,6 +112,8 @@ TEST_F(ShaderBinding, MatrixArraysGoInTransposedAndEndAtAFirstWordWithAllBitsSet
     ASSERT_EQ(BindShaderPass(&m_binding, &m_pass), PE_NOERR);
     std::memset(m_fragment.m_constantBufferData.getData(), 0, 384);
     float block[1 + 36 + 48] = {};
+    const uint32_t blockSize = sizeof(block);
+    std::memcpy(block, &blockSize, 4);
     for (int i = 0; i < 12; ++i) block[1 + i] = float(i + 1);         // affine matrix 0
     const uint32_t end = 0xFFFFFFFFu;
     std::memcpy(&block[13], &end, 4);                                   // affine matrix 1 ends the array
@@ -279,6 +281,45 @@ TEST_F(ShaderBinding, BufferRecordsWithoutABufferBindTheirDataBlock) {
         m_fragment.m_unorderedAccessViews[slot] = nullptr;
     }
     readable.unbind();
+}
+
+// A pass's locations are read only inside the row block, behind its size
+// word: values and records that would end past the block, and locations in
+// the size word, are passed over; so are stream records past row 3.
+TEST_F(ShaderBinding, LocationsAreReadOnlyInsideTheRowBlock) {
+    useFragment(g_solidPS, g_solidPSSize, ShaderProfileCode("ps40"), 64, 0);
+    ASSERT_EQ(BindShaderPass(&m_binding, &m_pass), PE_NOERR);
+    ASSERT_EQ(m_texture.setDimensions(2, 1, PTextureFormat::Find("RGBA8"), 0), PE_NOERR);
+    const uint32_t texels[2] = {0, 0};
+    ASSERT_EQ(m_texture.createTexture(texels, true, false, false), PE_NOERR);
+    // The block is 48 bytes; the storage behind it holds what must not be read.
+    struct Storage {
+        uint32_t m_size = 48;
+        uint32_t m_value = 0x11111111u;                // 4
+        PShaderParameterCaptureBufferTexture2D m_in;    // 8
+        uint32_t m_tail[4] = {0x22222222u, 0x22222222u, 0x22222222u, 0x22222222u};  // 32
+        PShaderParameterCaptureBufferTexture2D m_past;  // 48
+    } storage;
+    storage.m_in.m_texture = &m_texture;
+    storage.m_past.m_texture = &m_texture;
+    SetRow(m_pass.m_fragmentParameterLocation, 2,
+           {Value(4, 0, 4, 8), Value(0, 16, 4, 8), Value(32, 32, 16, 0), Value(36, 48, 16, 0)});
+    SetRow(m_pass.m_fragmentTexParameterLocation, 2,
+           {Resource(8, 1), Resource(32, 2), Resource(48, 3), Resource(2, 4), Resource(12, 5)});
+    m_capture.m_rows[2] = reinterpret_cast<uint8_t*>(&storage);
+    uint8_t* image = m_fragment.m_constantBufferData.getData();
+    std::memset(image, 0, 64);
+    ASSERT_EQ(BindShaderConstantBufferRow(&m_binding, &m_capture, 2), PE_NOERR);
+    uint32_t words[16];
+    std::memcpy(words, image, sizeof(words));
+    EXPECT_EQ(words[0], 0x11111111u);
+    EXPECT_EQ(words[4], 0u) << "the size word is no value";
+    EXPECT_EQ(words[8], 0x22222222u) << "a value that ends at the block's end";
+    EXPECT_EQ(words[12], 0u) << "a value that ends past it";
+    ASSERT_EQ(BindShaderResourceRow(&m_binding, &m_capture, 2), PE_NOERR);
+    EXPECT_EQ(m_fragment.m_shaderResources[1], m_texture.m_buffers[0].m_shaderResourceView);
+    for (uint32_t slot : {2u, 3u, 4u, 5u}) EXPECT_EQ(m_fragment.m_shaderResources[slot], nullptr) << slot;
+    m_fragment.m_shaderResources[1] = nullptr;
 }
 
 TEST_F(ShaderBinding, TablesThatChangeNothingReachTheDeviceNoMore) {

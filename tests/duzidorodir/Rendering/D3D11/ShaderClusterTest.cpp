@@ -159,6 +159,8 @@ TEST_P(ShaderCluster, ProgramsAndPassesLoadAreCreatedOnceDrawAndAreReleasedWithT
     PGeometry::PDataBlock block;
     FillStreamBlock(block, WholeTarget(0xFF0000FFu, 0xFF00FF00u));
     uint8_t streamRow[96] = {};
+    const uint32_t streamRowSize = sizeof(streamRow);
+    std::memcpy(streamRow, &streamRowSize, 4);
     PutStreamRecord(streamRow, 40, &block, &block.m_streams[0], block.m_currentBuffer);
     PutStreamRecord(streamRow, 64, &block, &block.m_streams[1], block.m_currentBuffer);
     struct {

@@ -29,8 +29,8 @@ protected:
 
     // vsStreams with POSITION in input slot 0 and COLOR in slot 1, the pixel
     // program showing the colour; the pass's locations name the colour record
-    // at 32 first and the position record at 0 second, so the input slots
-    // follow the locations, not the records.
+    // at 40 first and the position record at 8 second, so the input slots
+    // follow the locations, not the records. The row starts with its size.
     void prepare() {
         SetCode(m_vertex, g_streamsVS, g_streamsVSSize, ShaderProfileCode("vs40"));
         m_vertex.m_constantBufferSize = 0;
@@ -40,8 +40,10 @@ protected:
         useFragment(g_streamColourPS, g_streamColourPSSize, ShaderProfileCode("ps40"), 0,
                     PShaderProgramD3D11::NO_CONSTANT_BUFFER);
         ASSERT_EQ(m_pass.m_streamLocations.resize(2), PE_NOERR);
-        m_pass.m_streamLocations[0].m_offset = 32;
-        m_pass.m_streamLocations[1].m_offset = 0;
+        m_pass.m_streamLocations[0].m_offset = 40;
+        m_pass.m_streamLocations[1].m_offset = 8;
+        const uint32_t rowSize = sizeof(m_row);
+        std::memcpy(m_row, &rowSize, 4);
         m_pass.m_state.m_rasterDesc.CullMode = D3D11_CULL_NONE;
         m_capture.m_rows[3] = m_row;
     }
@@ -55,8 +57,8 @@ protected:
     }
 
     void recordStreams(Zodiv::PGeometry::PDataBlock* block, uint32_t positionSlot, uint32_t colourSlot) {
-        PutStreamRecord(m_row, 0, block, &block->m_streams[0], positionSlot);
-        PutStreamRecord(m_row, 32, block, &block->m_streams[1], colourSlot);
+        PutStreamRecord(m_row, 8, block, &block->m_streams[0], positionSlot);
+        PutStreamRecord(m_row, 40, block, &block->m_streams[1], colourSlot);
     }
 
     // Binds the pass and its streams, then draws the six corners.
@@ -128,7 +130,7 @@ TEST_F(VertexStreams, ABlockOffTheDeviceStopsTheBindingAndNothingReachesTheConte
             ASSERT_EQ(m_vertex.createResources(), PE_NOERR);
         }
         recordStreams(&m_block, 0, 0);
-        if (c.spareBlock) PutStreamRecord(m_row, 32, &m_spare, &m_spare.m_streams[1], 0);
+        if (c.spareBlock) PutStreamRecord(m_row, 40, &m_spare, &m_spare.m_streams[1], 0);
         PShaderParameterCapture capture;
         capture.m_pass = c.withPass ? &m_pass : nullptr;
         capture.m_rows[3] = c.withRow ? m_row : nullptr;
