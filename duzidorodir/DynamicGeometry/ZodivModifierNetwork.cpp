@@ -88,6 +88,8 @@ ZODIV_HEADER_CLASS(PModifierNetworkInfoPacket, PBase, VisitPacket) {
     ZODIV_MEMBER(m_totalPersistentStateSize, RO);
     ZODIV_MEMBER(m_totalStateBlockSize, RO);
     ZODIV_MEMBER(m_kernelModifierCodeSize, RO);
+    // The records follow one another: a converting load packs them so.
+    zodivClass->m_flags |= PClassDescriptor::FLAG_PACK_CHILDREN;
 }
 
 ZODIV_LOAD_HOOKED_CLASS(PModifierNetwork, PBase) {

@@ -68,10 +68,15 @@ void PCameraControllerComponent::updateFromFollowTarget(float timeStep) {
     const Vector3 axis = target.getCol2().getXYZ();
     const float length = Vectormath::Aos::length(axis);
     const Vector3 direction = length > 0.0f ? axis / length : axis;
-    // The scene's physics world, taken afresh each time so that a world
-    // gone since never is probed; without one the camera keeps its last
-    // place, which is still taken.
-    m_followPhysics.setWorld(PPhysics::PPhysicsInterface::GetInstance()->getSteppedWorld());
+    // The scene's physics world is the one the game steps. Without a world
+    // the camera keeps its last place, which is still taken.
+    if (PPhysics::PPhysicsWorld* stepped = PPhysics::PPhysicsInterface::GetInstance()->getSteppedWorld()) {
+        m_followPhysics.setWorld(stepped);
+        m_steppedWorld = stepped;
+    } else if (m_steppedWorld) {
+        if (m_followPhysics.m_world == m_steppedWorld) m_followPhysics.setWorld(nullptr);
+        m_steppedWorld = nullptr;
+    }
     m_followPhysics.update(position, direction, timeStep);
     m_flyController.setPosition(Point3(m_followPhysics.getCameraPosition()));
     m_flyController.lookAt(Point3(m_followPhysics.getCameraTarget()));

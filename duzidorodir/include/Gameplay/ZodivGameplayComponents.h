@@ -86,6 +86,11 @@ public:
     PWorldMatrix* m_followTarget = nullptr;     // not owned
     PScene::PNode* m_nodeToUpdate = nullptr;    // not owned
     PPhysics::PPhysicsCharacterCamera m_followPhysics;
+
+private:
+    // The stepped world last handed to the physics camera, let go of again
+    // once no world steps (it may be gone); a world the owner set stays.
+    PPhysics::PPhysicsWorld* m_steppedWorld = nullptr;
 };
 
 }  // namespace Zodiv::PGameplay

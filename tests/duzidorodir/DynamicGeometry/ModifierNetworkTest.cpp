@@ -84,6 +84,7 @@ TEST_F(ModifierNetworks, ThePacketHandsOverItsNonEmptyRunsInOrder) {
     auto* packet = reinterpret_cast<PModifierNetworkInfoPacket*>(bytes);
     PClassDescriptor* descriptor = GetTypeDescriptor<PModifierNetworkInfoPacket>();
     EXPECT_NE(descriptor->m_flags & PClassDescriptor::FLAG_HEADER, 0u);
+    EXPECT_NE(descriptor->m_flags & PClassDescriptor::FLAG_PACK_CHILDREN, 0u) << "a converting load packs the records";
     const struct {
         uint32_t c, i, buffers;
     } cases[] = {{2, 3, 5}, {0, 1, 0}, {2, 0, 0}, {0, 0, 4}, {0, 0, 0}};

@@ -331,6 +331,14 @@ TEST_F(PhysicsCamera, TheFollowControllerUsesTheSteppedWorldWhileItLives) {
     controller.updateFromFollowTarget(kFrame);
     EXPECT_EQ(controller.m_followPhysics.m_world, nullptr);
     EXPECT_NEAR(placed().getX(), 1.0f, 1e-5f) << "without a world the camera keeps its place";
+
+    // A world its owner gave the camera stays while no world steps.
+    Stage own;
+    own.ground(Vector3(0, 1, 0), -50.0f);
+    controller.m_followPhysics.setWorld(own.world.get());
+    controller.updateFromFollowTarget(kFrame);
+    EXPECT_EQ(controller.m_followPhysics.m_world, own.world.get());
+    EXPECT_NEAR(placed().getX(), 5.0f, 1e-5f);
 }
 
 }  // namespace
