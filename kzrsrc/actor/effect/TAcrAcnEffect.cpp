@@ -548,6 +548,11 @@ bool TAcrAcnEffect::PlayHitEffect(const CDamageInfo* hit, const CEffectReqCtrl& 
         }
     }
 
+    // An attacker that asked to be told of its hit's effect is told.
+    TAcrCoreChara* attacker = hit->GetAttacker();
+    if (TAcrState* theirs = attacker != nullptr ? attacker->GetState() : nullptr; theirs != nullptr && theirs->GetAttackerNotice())
+        theirs->SetAttackerNotice(false);
+
     if ((hit->GetFlags() & DAMAGE_PARTY_MEMBER) != 0 && !struck->HasKindFlag(16u)) vor::zodiv::AddScreenBlood();
 
     if (hit->GetRawDamage() <= 0.0f || !AllowHitBlood(request)) return true;

@@ -29,6 +29,7 @@ enum : uint8_t {
     PLAYER_BIT3 = 0x08,
     PLAYER_TWIN = 0x10,
     PLAYER_REGENERATING = 0x20,
+    PLAYER_ATTACKER_NOTICE = 0x40,
 };
 
 class TAcrPlayerState : public TAcrCharaState {
@@ -167,6 +168,8 @@ public:
     void StartTwinFollow() override;
     void SetTwinBit(bool on) override { SetPlayerBit(PLAYER_TWIN, on); }
     bool IsTwinBit() const override { return (m_playerBits & PLAYER_TWIN) != 0; }
+    bool GetAttackerNotice() const override { return (m_playerBits & PLAYER_ATTACKER_NOTICE) != 0; }
+    void SetAttackerNotice(bool on) override { SetPlayerBit(PLAYER_ATTACKER_NOTICE, on); }
     void SetPlayerBit2(bool on) override { SetPlayerBit(PLAYER_COUNTER_SLOW, on); }
     bool CanCounterSlow() const override;
     void SetPlayerBit3(bool on) override { SetPlayerBit(PLAYER_BIT3, on); }

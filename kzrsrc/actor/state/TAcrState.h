@@ -253,6 +253,10 @@ public:
     // health ratio (0..1) the heartbeat follows, and the value (0..1) that
     // chooses the recovery look's group.
     virtual bool IsHoldFlag() const { return false; }
+    // A heroine may ask to be told when a hit of hers shows its effect: the
+    // struck actor's hit effect answers by lowering the bit.
+    virtual bool GetAttackerNotice() const { return false; }
+    virtual void SetAttackerNotice(bool) {}
     virtual float GetHealthRatio() { return GetHpRate(); }
     virtual float GetRecoveryValue() { return 0.0f; }
 

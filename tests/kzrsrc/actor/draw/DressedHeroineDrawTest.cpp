@@ -570,6 +570,16 @@ TEST_F(DressedHeroineDraw, TheLookAtTurnsHerHeadTowardHerAimTarget) {
         EXPECT_EQ(chara->GetCtrl()->GetAimTarget(), foe->GetEntity());
         yaws[i] = cast->GetLookYaw();
         EXPECT_GT(std::fabs(yaws[i]), 0.05f) << "the head turns";
+        // Toward the enemy, not away from it: the look's axis in the head's
+        // posed frame points nearer the enemy than the posed head does.
+        float aim[3];
+        static_cast<TAcrCoreChara*>(foe->GetEntity())->GetAimPoint(aim);
+        Matrix4 headWorld;
+        ASSERT_TRUE(mesh->GetJointWorldMatrix("head", &headWorld));
+        const Vector3 toFoe = normalize(Vector3(aim[0], aim[1], aim[2]) - headWorld.getTranslation());
+        const Vector3 looked = normalize(posed.getUpper3x3() * normalize(Vector3(yaws[i], cast->GetLookPitch(), 1.0f)));
+        const Vector3 ahead = normalize(posed.getUpper3x3() * Vector3(0.0f, 0.0f, 1.0f));
+        EXPECT_GT(dot(looked, toFoe), dot(ahead, toFoe)) << "the head turns toward the enemy";
         Matrix4 turned;
         ASSERT_TRUE(mesh->GetJointPaletteMatrix("head", &turned));
         float moved = 0.0f;

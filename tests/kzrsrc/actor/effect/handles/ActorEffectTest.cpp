@@ -359,6 +359,26 @@ TEST_F(ActorEffects, EveryThirdBloodHitOfTheGameSpillsDropsButAHardBodyNeverCoun
     }
 }
 
+// A heroine that asked to be told of her hit's effect is told (her notice
+// bit lowered) when the struck actor shows it; a plain state never asks.
+TEST_F(ActorEffects, TheHitEffectTellsAnAttackerThatAskedForIt) {
+    HitArenaKind kind("notice_kind", EffectKindText(0, "record swing\n" + SparkAttackRow("hit_spark")));
+    TAcrCoreChara* heroine = m_arena->Place(kind, 1, 0.0f, 0.0f, -1000.0f, 0.0f, false);
+    TAcrCoreChara* defender = Fighter(kind, 0.0f, 0.0f, 0.0f);
+    TAcrState* state = heroine->GetState();
+    state->SetAttackerNotice(true);
+    ASSERT_TRUE(state->GetAttackerNotice());
+    const float point[3] = {0.0f, 100.0f, 0.0f};
+    CDamageInfo hit(nullptr, heroine, kind.FindRow("swing", 35), nullptr, point, nullptr, defender);
+    const float at[4] = {point[0], point[1], point[2], 1.0f};
+    CEffectReqCtrl request(defender, at);
+    EXPECT_TRUE(defender->GetEffect()->PlayHitEffect(&hit, request));
+    EXPECT_FALSE(state->GetAttackerNotice());
+    defender->GetState()->SetAttackerNotice(true);
+    EXPECT_FALSE(defender->GetState()->GetAttackerNotice()) << "only a heroine keeps the bit";
+    CBisManager::KillAll();
+}
+
 TEST_F(ActorEffects, LineEffectsStartOnFreeHandlesAndEndWithTheirLines) {
     HitArenaKind kind("line_kind", EffectKindText(-1, "record swing\n" + SparkAttackRow("hit_spark")));
     TAcrCoreChara* owner = Fighter(kind, 50.0f, 0.0f, 60.0f);
