@@ -1,6 +1,9 @@
 // What the effect lines do as their action runs: each asks the actor's
 // effect component to start and end what it binds to the line. Line effects
 // and blood go through the actor's strategy, which a mirage refuses.
+#include <algorithm>
+#include <cmath>
+
 #include "AcnData.h"
 #include "AcnLine.h"
 #include "EntityKinds.h"
@@ -68,8 +71,22 @@ bool CAcnLineBlood::OnFrame(AcnActionRecord*, AcnRunContext* context) const {
         return false;
     }
     if (m_interval > 0.0f) {
-        for (float mark = m_start + m_interval; mark < end; mark += m_interval)
-            if (context->IsCrossed(mark)) effect->RequestSourceEffect(this);
+        // Only the marks this step can cross, each from the start (a sum of
+        // small intervals may stop moving); the repeat ends at the first
+        // spawn that finds no free slot, so a tiny interval from the data
+        // spawns what fits and no more.
+        const double start = m_start, interval = m_interval;
+        const double limit = std::min(static_cast<double>(end), static_cast<double>(context->m_frame));
+        double k = std::ceil((static_cast<double>(context->m_prevFrame) - start) / interval);
+        if (!(k >= 1.0)) k = 1.0;
+        for (;;) {
+            const double at = start + k * interval;
+            if (!(at < limit)) break;
+            if (context->IsCrossed(static_cast<float>(at)) && !effect->RequestSourceEffect(this)) break;
+            const double next = k + 1.0;
+            if (next == k) break;
+            k = next;
+        }
     }
     return false;
 }

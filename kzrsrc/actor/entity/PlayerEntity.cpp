@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "AcnData.h"
+#include "AcnManager.h"
 #include "BisManager.h"
 #include "BloodStains.h"
 #include "Bullet.h"
@@ -24,23 +25,6 @@
 
 namespace {
 
-struct KindRange {
-    int32_t m_first;
-    int32_t m_last;
-};
-
-bool InRanges(int32_t kind, const KindRange* ranges, size_t count) {
-    for (size_t i = 0; i < count; ++i)
-        if (kind >= ranges[i].m_first && kind <= ranges[i].m_last) return true;
-    return false;
-}
-
-constexpr KindRange kReturningKinds[] = {{1, 5}, {76, 81}, {99, 99}, {104, 111}};
-constexpr KindRange kAbility2Kinds[] = {{49, 56}, {89, 92}, {140, 140}, {145, 145}};
-constexpr KindRange kAbility3Kinds[] = {{57, 60}, {93, 94}, {144, 144}, {149, 149}};
-constexpr KindRange kAbility5Kinds[] = {{61, 64}, {95, 96}, {141, 142}, {146, 147}};
-constexpr KindRange kAbility11Kinds[] = {{72, 74}, {143, 143}, {148, 148}};
-
 // Bleeding points, in the order a roll picks them.
 constexpr const char* kBleedingBones[] = {
     "hip",        "lback",      "uback",   "thorax",  "neck",    "head",    "jowl",       "clavicle_R", "shoulder_R",
@@ -55,19 +39,20 @@ constexpr float kBlinkTime = 5.0f;
 
 }  // namespace
 
+// The classes of the action data's bullet kinds, by what they do for a heroine.
 bool IsReturningBulletKind(int32_t kind) {
-    return InRanges(kind, kReturningKinds, std::size(kReturningKinds));
+    return IsBulletKindClassA(kind);
 }
 
 bool IsControllerResetBulletKind(int32_t kind) {
-    return kind >= 13 && kind <= 16;
+    return IsBulletKindClassB(kind);
 }
 
 int32_t GetBulletAbilityBit(int32_t kind) {
-    if (InRanges(kind, kAbility2Kinds, std::size(kAbility2Kinds))) return 2;
-    if (InRanges(kind, kAbility3Kinds, std::size(kAbility3Kinds))) return 3;
-    if (InRanges(kind, kAbility5Kinds, std::size(kAbility5Kinds))) return 5;
-    if (InRanges(kind, kAbility11Kinds, std::size(kAbility11Kinds))) return 11;
+    if (IsBulletKindClassG(kind)) return 2;
+    if (IsBulletKindClassD(kind)) return 3;
+    if (IsBulletKindClassF(kind)) return 5;
+    if (IsBulletKindClassC(kind)) return 11;
     return -1;
 }
 

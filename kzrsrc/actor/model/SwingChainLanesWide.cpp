@@ -18,8 +18,12 @@ using Vectormath::Aos::Quat;
 using Vectormath::Aos::Vector3;
 using Vectormath::Aos::Vector4;
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx")
+#endif
 
 #define SWING_LANE_COUNT 8
 #define SWING_LANE_SPACE swinglanes8
@@ -31,4 +35,8 @@ using Vectormath::Aos::Vector4;
 #undef SWING_LANE_INTEGRATE
 #undef SWING_LANE_WRITE
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif

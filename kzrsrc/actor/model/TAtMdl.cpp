@@ -13,6 +13,7 @@
 #include "EntityKinds.h"
 #include "GameMath.h"
 #include "GameWorld.h"
+#include "PoseMath.h"
 #include "Scene/ZodivWorld.h"
 #include "SwingSet.h"
 #include "Task.h"
@@ -37,35 +38,7 @@ int32_t OwnerKindId(TActor* owner) {
 }  // namespace
 
 void MatrixToQuaternion(float out[4], const Matrix4& m) {
-    // m(row, col); the largest component comes from the trace or the dominant
-    // diagonal element, the other three from sums and differences.
-    auto at = [&m](int row, int col) { return m.getElem(col, row); };
-    const float trace = at(0, 0) + at(1, 1) + at(2, 2);
-    if (trace > 0.0f) {
-        const float s = std::sqrt(trace + 1.0f) * 2.0f;
-        out[3] = 0.25f * s;
-        out[0] = (at(2, 1) - at(1, 2)) / s;
-        out[1] = (at(0, 2) - at(2, 0)) / s;
-        out[2] = (at(1, 0) - at(0, 1)) / s;
-    } else if (at(0, 0) > at(1, 1) && at(0, 0) > at(2, 2)) {
-        const float s = std::sqrt(1.0f + at(0, 0) - at(1, 1) - at(2, 2)) * 2.0f;
-        out[3] = (at(2, 1) - at(1, 2)) / s;
-        out[0] = 0.25f * s;
-        out[1] = (at(0, 1) + at(1, 0)) / s;
-        out[2] = (at(0, 2) + at(2, 0)) / s;
-    } else if (at(1, 1) > at(2, 2)) {
-        const float s = std::sqrt(1.0f + at(1, 1) - at(0, 0) - at(2, 2)) * 2.0f;
-        out[3] = (at(0, 2) - at(2, 0)) / s;
-        out[0] = (at(0, 1) + at(1, 0)) / s;
-        out[1] = 0.25f * s;
-        out[2] = (at(1, 2) + at(2, 1)) / s;
-    } else {
-        const float s = std::sqrt(1.0f + at(2, 2) - at(0, 0) - at(1, 1)) * 2.0f;
-        out[3] = (at(1, 0) - at(0, 1)) / s;
-        out[0] = (at(0, 2) + at(2, 0)) / s;
-        out[1] = (at(1, 2) + at(2, 1)) / s;
-        out[2] = 0.25f * s;
-    }
+    posemath::QuatFromElements([&m](int row, int col) { return m.getElem(col, row); }, out);
 }
 
 float YawOfMatrix(const Matrix4& matrix) {

@@ -10,8 +10,12 @@
 
 namespace {
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx")
+#endif
 
 int32_t ListPairsEight(const float* xs, const float* zs, const float* radii, int32_t i, int32_t* out) {
     int32_t n = 0;
@@ -38,10 +42,18 @@ int32_t ListPairsEight(const float* xs, const float* zs, const float* radii, int
     return n;
 }
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx512f")
+#endif
 
 int32_t ListPairsSixteen(const float* xs, const float* zs, const float* radii, int32_t i, int32_t* out) {
     int32_t n = 0;
@@ -69,7 +81,11 @@ int32_t ListPairsSixteen(const float* xs, const float* zs, const float* radii, i
     return n;
 }
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 }  // namespace
 

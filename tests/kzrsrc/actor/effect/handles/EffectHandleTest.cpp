@@ -5,7 +5,13 @@
 // trails are bound and released.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "ResidentEffects.h"
@@ -25,6 +31,8 @@
 #include "OptionSettings.h"
 #include "PackageWriter.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
+#include "TAcrAcnEffect.h"
+#include "TAcrAction.h"
 #include "TAcrManager.h"
 #include "TAcrPhysics.h"
 #include "TActor.h"
@@ -375,6 +383,66 @@ TEST_F(EffectHandles, AnEffectRowsLocalMatrixAndColourReachTheStartedEffect) {
 }
 
 // --- lines ------------------------------------------------------------------------
+
+// A blood line spawns at its start and again at every interval after it
+// below its end; an interval so small that no step of a sum would move (a
+// tiny value in the data) spawns what the effect slots hold, and the frame
+// ends.
+TEST_F(EffectHandles, ABloodLineRepeatsAtItsIntervalAndATinyOneOnlyFillsTheSlots) {
+    auto* root = new testsupport::EventRecorder;
+    auto* manager = static_cast<TAcrManager*>(root->AddChild(TAcrManager::Create()));
+    const CHash asset("blood_owner_asset"), ownerName("blood_owner");
+    manager->EntryAsset(asset, 3);
+    const struct {
+        const char* m_what;
+        const char* m_interval;
+        float m_from, m_to;  // stepped one frame at a time
+        int32_t m_spawned;
+    } cases[] = {
+        {"every ten frames", "10.0", 0.0f, 39.0f, 3},
+        {"a tiny interval", "1e-30", 9.5f, 10.5f, ACN_EFFECT_LINE_HANDLES},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_what);
+        CActorEntryParam param;
+        param.m_actorName = &ownerName;
+        param.m_assetName = &asset;
+        param.m_typeCode = ENTITY_ENEMY;
+        param.m_typeFromData = 0;
+        auto* owner = dynamic_cast<TAcrCoreChara*>(manager->EntryActorParam(param)->GetEntity());
+        ASSERT_NE(owner, nullptr);
+        EffectRowLines lines(std::string("row blood 10 40 0 0 0 0 0 0 0 1 1 1 fx_loop - 1 0 ") + c.m_interval + " 1\n");
+        const auto* line = dynamic_cast<const CAcnLineBlood*>(lines.Line(0));
+        ASSERT_NE(line, nullptr);
+        AcnRunContext context;
+        context.Clear();
+        context.m_entity = owner;
+        // The step must end: a repeat that never does fails here rather than hangs.
+        std::atomic<bool> stepped{false};
+        std::thread watchdog([&stepped] {
+            for (int i = 0; i < 600 && !stepped.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (!stepped.load()) {
+                std::fprintf(stderr, "the blood line's repeat never ended\n");
+                std::abort();
+            }
+        });
+        for (float frame = c.m_from; frame < c.m_to; frame += 1.0f) {
+            context.m_prevFrame = frame;
+            context.m_frame = frame + 1.0f;
+            line->OnFrame(nullptr, &context);
+        }
+        stepped = true;
+        watchdog.join();
+        int32_t spawned = 0;
+        for (int32_t i = 0; i < ACN_EFFECT_LINE_HANDLES; ++i) {
+            const CAcrEffBis& handle = owner->GetEffect()->GetLineHandle(i);
+            if (handle.IsPlaying() && handle.GetSource() == line) ++spawned;
+        }
+        EXPECT_EQ(spawned, c.m_spawned);
+        line->OnEnd(nullptr, &context);
+    }
+    delete root;
+}
 
 TEST(EffectLines, TableLinesAnswerTheirNameColourAndFlags) {
     CAcnLineEffect line("spine", "fx_loop");
