@@ -9,6 +9,7 @@
 #include "ItemData.h"
 #include "OptionApply.h"
 #include "RecordData.h"
+#include "ScreenBlood.h"
 #include "ScriptVariables.h"
 #include "SoundRequest.h"
 
@@ -351,6 +352,8 @@ void CGameControl::InitParty() {
     }
     s_current = 0;
     s_party[0].m_joined = true;
+    // A new party starts without the last one's low-health blood.
+    vor::zodiv::ClearScreenBlood();
 }
 
 void CGameControl::RefreshParty() {

@@ -7,6 +7,7 @@
 #include "GameControl.h"
 #include "OptionSettings.h"
 #include "ProgressTestSupport.h"
+#include "ScreenBlood.h"
 #include "Sound.h"
 #include "SoundRequest.h"
 #include "TestSupport.h"
@@ -122,7 +123,10 @@ TEST_F(Party, InitPartyReadsEquipmentAndHpUps) {
     CCharaRef(2).AddHpUp();
     BuyRing(12);
     CCharaRef(6).EquipRing(1, 12);
+    vor::zodiv::SetBloodVignette(0.1f);
     CGameControl::InitParty();
+    EXPECT_FALSE(vor::zodiv::GetBloodVignette().m_shown) << "the last party's blood is cleared";
+    EXPECT_EQ(vor::zodiv::GetBloodVignette().m_intensity, 0.0f);
     EXPECT_EQ(CGameControl::GetPartyCharaId(0), 2);
     EXPECT_EQ(CGameControl::GetPartyCharaId(3), 4);
     EXPECT_EQ(CGameControl::GetPlayerSlot(), 0);
