@@ -194,7 +194,8 @@ PResult GameApplication::render() {
     using vor::zodiv::CDoubleSurface;
     SetEffectKitSurface(m_surfaces[m_currentSurface].GetDoubleSurface().m_targets[CDoubleSurface::COLOR_0],
                         m_smallSurface.GetDoubleSurface().m_targets[CDoubleSurface::COLOR_0]);
-    return RenderGameFrame(m_renderer, m_world, m_gameWorld.m_camera, m_surfaces[m_currentSurface], m_rootTask);
+    return RenderGameFrame(m_renderer, m_world, m_gameWorld.m_camera, m_surfaces[m_currentSurface], &m_smallSurface,
+                           m_rootTask);
 }
 
 PResult GameApplication::resize() {

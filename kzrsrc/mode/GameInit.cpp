@@ -181,6 +181,7 @@ int32_t TGameInit::Forward(vor::TaskEventCode code) {
 int32_t TGameInit::DemoPauseWatch() {
     if (m_demoPause.Get() == 0) return vor::TASK_RUNNING;
     Suspend();
+    vor::zodiv::ClearScreenBlood();
     // A demo's own sounds go on: regaining the focus must not hold them.
     GameSoundsHeldFlag = 0;
     CGameControl::SetPauseFlags(PAUSE_FULL);

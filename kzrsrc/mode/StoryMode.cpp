@@ -17,7 +17,6 @@
 #include "StoryBarrierResult.h"
 #include "TBattleSetting.h"
 #include "TChapterResult.h"
-#include "TErrorDialog.h"
 #include "THUD.h"
 #include "TLoadingTips.h"
 #include "TMenuInit.h"
@@ -310,17 +309,8 @@ int32_t TStoryMode::Finale() {
     return vor::TASK_WAITING;
 }
 
-int32_t TStoryMode::UploadDone(vor::TaskEventCode code) {
-    if (code < 0) {
-        AddChild(new TErrorDialog(code));
-        m_event = &TStoryMode::ErrorClosed;
-        return vor::TASK_WAITING;
-    }
-    Go(Step::StaffRoll, &TStoryMode::StaffRoll, &TStoryMode::EndMode);
-    return vor::TASK_RUNNING;
-}
-
-int32_t TStoryMode::ErrorClosed(vor::TaskEventCode) {
+// The upload reports 0 or 1 (failed); either way the staff roll follows.
+int32_t TStoryMode::UploadDone(vor::TaskEventCode) {
     Go(Step::StaffRoll, &TStoryMode::StaffRoll, &TStoryMode::EndMode);
     return vor::TASK_RUNNING;
 }

@@ -53,7 +53,6 @@ private:
     int32_t ResultDone(vor::TaskEventCode code);
     int32_t DataWait(vor::TaskEventCode code);
     int32_t UploadDone(vor::TaskEventCode code);
-    int32_t ErrorClosed(vor::TaskEventCode code);
     int32_t EndMode(vor::TaskEventCode code);
     void ChapterEnd();
     int32_t NextChapter();

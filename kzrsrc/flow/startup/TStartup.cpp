@@ -7,6 +7,7 @@
 #include "SaveState.h"
 #include "ScriptVariables.h"
 #include "SoundSheets.h"
+#include "TErrorDialog.h"
 #include "TAvsRun.h"
 #include "TGameSave.h"
 #include "TMenuInit.h"
@@ -139,6 +140,8 @@ int32_t TStartup::LoadUpdate() {
 }
 
 int32_t TStartup::LoadEvent(vor::TaskEventCode code) {
+    // A failed load shows the error dialog; the flow goes on beside it.
+    if (code < 0) AddChild(new TErrorDialog(code));
     if (code == LOAD_NO_FILE) {
         Go(Step::NewFile, &TStartup::NewFileUpdate, nullptr);
     } else {

@@ -1,7 +1,7 @@
 #pragma once
-// The error dialog the start-up flow adds when a load reports a failure. It
-// has no behaviour of its own: it keeps nothing, draws nothing and runs until
-// its parent deletes it.
+// The error dialog the start-up flow adds when the save load reports a
+// negative code. It has no behaviour of its own: it keeps nothing, draws
+// nothing, never posts and runs until its parent deletes it.
 #include <cstdint>
 
 #include "ZodivTask.h"

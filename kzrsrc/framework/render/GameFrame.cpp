@@ -37,7 +37,8 @@ void UpdateGameView(PCameraPerspective& camera, float aspect, const PWorld& worl
 }
 
 PResult RenderGameFrame(PRendering::PRenderer& renderer, PWorld& world, PCameraPerspective& camera,
-                        vor::zodiv::CDoubleSurfaceRenderer& surface, vor::Task* root) {
+                        vor::zodiv::CDoubleSurfaceRenderer& surface, vor::zodiv::CDoubleSurfaceRenderer* small,
+                        vor::Task* root) {
     CSceneRenderContext scene(&renderer, &world, &camera);
     scene.BuildVisibleList();
     AssignShadowMaps(&camera);
@@ -63,6 +64,14 @@ PResult RenderGameFrame(PRendering::PRenderer& renderer, PWorld& world, PCameraP
     scene.DrawUnfadedBackToFront();
     surface.End(&renderer);
     surface.GetDoubleSurface().m_current = 0;
+    // The small surface is filled from the current one; the back buffer is
+    // bound again, as the surface's end left it.
+    if (small != nullptr) {
+        using vor::zodiv::CDoubleSurface;
+        vor::zodiv::DrawIntoTarget(&renderer, surface.GetDoubleSurface().m_targets[CDoubleSurface::COLOR_0],
+                                   small->GetDoubleSurface().m_targets[CDoubleSurface::COLOR_0]);
+        renderer.setColorRenderTarget(nullptr, 0);
+    }
     if (screenEffects) vor::zodiv::RenderDepthOfFieldStage(&renderer, &surface, 1);
 
     surface.Begin(&renderer, 0);

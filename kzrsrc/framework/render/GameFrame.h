@@ -28,10 +28,10 @@ void UpdateGameView(Zodiv::PCameraPerspective& camera, float aspect, const Zodiv
 
 // Records one frame on the renderer: the visible instances, the shadow maps,
 // the cleared window, the opaque and transparent passes into the surface,
-// the depth of field, the world effects and the faded instances, the
+// the small surface filled from it (none: skipped), the depth of field, the world effects and the faded instances, the
 // post-process chain (or the plain copy) onto the back buffer, then the task
 // tree's draw walk, the one-frame texts, the glyph texts and the brightness
 // overlay. The caller swaps and submits. The first failing scene step's code.
 Zodiv::PResult RenderGameFrame(Zodiv::PRendering::PRenderer& renderer, Zodiv::PWorld& world,
                                Zodiv::PCameraPerspective& camera, vor::zodiv::CDoubleSurfaceRenderer& surface,
-                               vor::Task* root);
+                               vor::zodiv::CDoubleSurfaceRenderer* small, vor::Task* root);

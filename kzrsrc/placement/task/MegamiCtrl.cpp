@@ -91,7 +91,7 @@ int32_t TMegamiCtrl::Init() {
         }
         for (int32_t i = 0; m_events != nullptr && i < m_events->GetEventCount(); ++i) {
             const EventPlaceRecord* record = m_events->GetEvent(i);
-            if (record->m_type == RECORD_TYPE) AddChild(new TMegami(record));
+            if (record->m_type == RECORD_TYPE) AddChild(new TMegami(record), TMegami::TaskId());
         }
     }
     if (vor::Task* parent = GetParent()) parent->PostEvent(m_doneCode);
@@ -141,6 +141,11 @@ void TMegamiCtrl::SetStatuesVisible(bool on) {
         s_currentMegamiCtrl = this;
     else if (s_currentMegamiCtrl == this)
         s_currentMegamiCtrl = nullptr;
+}
+
+int32_t TMegami::TaskId() {
+    static const int32_t id = static_cast<int32_t>(vor::CalcNameHash("TMegami"));
+    return id;
 }
 
 TMegami::TMegami(const EventPlaceRecord* record) : m_record(record) {

@@ -48,6 +48,9 @@ private:
 class TMegami : public vor::zodiv::ZodivTask {
 public:
     explicit TMegami(const EventPlaceRecord* record);
+    // The task id the statues carry under their control: the name hash of
+    // "TMegami".
+    static int32_t TaskId();
     // "ATN_DISAPPEAR" to the statue.
     ~TMegami() override;
     // The statue actor "MEGAMI_%03d" from the asset, placed by the record.

@@ -3,7 +3,9 @@
 // than the monitor, so that the letter-boxed picture has black bars.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -205,6 +207,37 @@ TEST_F(GameRender, TheSceneGoesThroughTheCurrentSurface) {
     }
     EXPECT_EQ(texture->unmapForRead(0), PE_NOERR);
     EXPECT_GT(reds, 100);
+    vor::zodiv::TShaderCtrl::ReleaseShaderSet();
+    FnameTable::Free();
+}
+
+// Each frame, after the scene, fills the small surface from the current
+// one: its target is bound for a scene of its own (over a plain picture the
+// white fill draws nothing), then the back buffer again. A small surface
+// without its target is passed over.
+TEST_F(GameRender, TheFrameFillsTheSmallSurfaceFromTheCurrentOne) {
+    graphictest::NameShaderSet(m_dir.path(), vor::zodiv::SHADER_SET_SIZE);
+    graphictest::BootShaderSet();
+    for (int32_t i = 0; i < GameApplication::SURFACE_COUNT; ++i) m_app.GetSurface(i).CreateCopyQuad();
+    addSampleScene();
+    frame();  // the first render call draws nothing
+    frame();
+    auto targetBinds = [&] {
+        d3d::testing::RecordCalls(true);
+        frame();
+        d3d::testing::RecordCalls(false);
+        const std::vector<std::string> calls = d3d::testing::TakeCallLog();
+        return std::count_if(calls.begin(), calls.end(),
+                             [](const std::string& call) { return call.rfind("OMSetRenderTargets(", 0) == 0; });
+    };
+    const auto withSmall = targetBinds();
+    vor::zodiv::CDoubleSurface& small = m_app.GetSmallSurface().GetDoubleSurface();
+    PRenderTarget* target = small.m_targets[vor::zodiv::CDoubleSurface::COLOR_0];
+    small.m_targets[vor::zodiv::CDoubleSurface::COLOR_0] = nullptr;
+    const auto without = targetBinds();
+    small.m_targets[vor::zodiv::CDoubleSurface::COLOR_0] = target;
+    EXPECT_EQ(withSmall - without, 1) << "the small surface's target, once a frame";
+    expectPicture(screenshot());
     vor::zodiv::TShaderCtrl::ReleaseShaderSet();
     FnameTable::Free();
 }

@@ -19,6 +19,7 @@
 #include "HierarchyObject.h"
 #include "ModeFixture.h"
 #include "ScoreManager.h"
+#include "ScreenBlood.h"
 #include "ScreenEffects.h"
 #include "StageCodes.h"
 #include "TAcrManager.h"
@@ -125,9 +126,11 @@ TEST_F(StageTask, RunsTheModesScriptInItsSlot) {
 TEST_F(StageTask, TheDemoPauseHoldsTheSceneButNotItsSounds) {
     Play(nullptr);
     CGameControl::SetTimeScale(0.5f);
+    vor::zodiv::SetBloodVignette(0.1f);
     VariableHandle("$demopause").Set(1);
     Step();
     EXPECT_EQ(int(m_stage->GetStep()), int(TGameInit::Step::DemoPause));
+    EXPECT_FALSE(vor::zodiv::GetBloodVignette().m_shown) << "no low-health blood over a demo";
     EXPECT_EQ(CGameControl::GetPauseFlags(), PAUSE_FULL);
     EXPECT_EQ(CGameControl::GetTimeScale(), 1.0f);
     EXPECT_TRUE(Suspended(m_score));

@@ -8,19 +8,26 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "Achievements.h"
 #include "ActorAsset.h"
+#include "ClientTableWriter.h"
 #include "Avs3DTasks.h"
 #include "Avs3DTestSupport.h"
 #include "CustomData.h"
 #include "Field.h"
+#include "FieldScreenParams.h"
 #include "ItemData.h"
+#include "PlatformClient.h"
 #include "PlayerGroup.h"
 #include "QtkButtonCtrl.h"
 #include "ScreenEffects.h"
 #include "TEnemyCtrl.h"
 #include "TLoadingTips.h"
 #include "TActor.h"
+#include "client/ClientTesting.h"
 
 namespace {
 
@@ -364,9 +371,40 @@ TEST_F(Avs3D, TheQuickTimeEventAddsItsButtonPrompt) {
     EXPECT_FALSE(Host()->IsBusy());
 }
 
-// The one-word stage events, each by what it leaves behind.
+// The berserk looks the "blood" event switches, by character.
+std::vector<std::pair<int32_t, bool>> s_berserkLooks;
+void RecordBerserkLook(int32_t charaId, bool on) { s_berserkLooks.emplace_back(charaId, on); }
+
+// The one-word stage events, each by what it leaves behind: the party of
+// characters 0, 2, 4 and 6, an enemy control with one shown enemy and its
+// catalogue loaded, the screen effects' objects and the platform's
+// achievements.
 TEST_F(Avs3D, TheOneWordStageEventsDoTheirWork) {
     const ItemData items = *GetItemData();
+    platform::client::testing::Reset();
+    platform::client::ClientTable table;
+    table.appId = 0x4B5135;
+    for (int32_t n = 0; n < 44; ++n) table.achievements.push_back("ACH_" + std::to_string(n));
+    ASSERT_TRUE(tools::client::WriteClientTableFile(platform::client::kTableFile, table));
+    ASSERT_TRUE(PlatformClientInit());
+    AchievementsInit();
+    PlatformClientRunCallbacks();
+    ASSERT_TRUE(AchievementsReady());
+    vor::zodiv::InitScreenEffectObjects(1.0f);
+    vor::zodiv::ResetFieldParams();
+    CGameControl::SetBerserkLookChanger(RecordBerserkLook);
+    SetVar("$hide_elder", 0);
+    const int32_t ids[4] = {0, 2, 4, 6};
+    for (int32_t s = 0; s < 4; ++s) SetVar(("$player" + std::to_string(s + 1)).c_str(), ids[s]);
+    CGameControl::InitParty();
+    auto* enemies = new TEnemyCtrl(0, true);
+    m_actors->EntryAsset(CHash("foe"), 3);
+    TActor* foe = m_actors->EntryActor(CHash("foe"), CHash("foe"), 1, -1);
+    ASSERT_NE(foe, nullptr);
+    EnemySpawnRecord* record = enemies->GetActive(0);
+    std::snprintf(record->m_name, sizeof record->m_name, "%s", "foe");
+    record->m_state = SPAWN_ALIVE;
+
     Run("Block\n  Wait time=100000\n");
     Frame();
     TAvs3D* host = Host();
@@ -376,11 +414,13 @@ TEST_F(Avs3D, TheOneWordStageEventsDoTheirWork) {
             if (dynamic_cast<decltype(none)>(child) != nullptr) return true;
         return false;
     };
+    const auto status = [](int32_t slot) { return CGameControl::GetPartyStatus(slot); };
     struct Case {
         const char* mode;
         const char* key;  // hashed; null: 0
         int32_t value;
         std::function<bool()> done;
+        std::function<void()> before = [] {};
     };
     const Case cases[] = {
         {"evol", nullptr, 1, [] { return HasSkill(100); }},
@@ -391,11 +431,65 @@ TEST_F(Avs3D, TheOneWordStageEventsDoTheirWork) {
         {"gameover", nullptr, 0, [] { return CGameControl::IsGameOver(); }},
         {"reloadmot", nullptr, 0, [&] { return host->IsBusy() && childOf(static_cast<TEnemyReLoadMot*>(nullptr)); }},
         {"full_screen_load", nullptr, 0, [&] { return childOf(static_cast<TLoadingTips*>(nullptr)); }},
-        {"hide", nullptr, 0, [&] { return !host->IsBusy(); }},
-        {"removemot", nullptr, 0, [&] { return !host->IsBusy(); }},
+        {"hide", nullptr, 0, [&] { return !foe->IsShown() && !host->IsBusy(); },
+         [&] {
+             const CHash show("ATN_SHOW");
+             foe->SendAction(&show, false, false, 1.0f, true);
+             ASSERT_TRUE(foe->IsShown());
+         }},
+        {"removemot", nullptr, 0, [&] { return enemies->GetAssetCtrl()->IsBusy() && !host->IsBusy(); },
+         [&] { enemies->GetAssetCtrl()->SetState(vor::TASK_RUNNING); }},
+        {"blood", nullptr, 0,
+         [] {
+             const std::vector<std::pair<int32_t, bool>> off = {{0, false}, {2, false}, {4, false}, {6, false}};
+             return s_berserkLooks == off &&
+                    vor::zodiv::GetToneParam1() == vor::zodiv::GetStageFieldParam().GetFloat(41);
+         },
+         [] {
+             s_berserkLooks.clear();
+             // A short-lived change of the current copy's tone alone.
+             auto& current = const_cast<vor::zodiv::FieldParam&>(vor::zodiv::GetCurrentFieldParam());
+             current.SetFloat(41, vor::zodiv::GetStageFieldParam().GetFloat(41) + 3.0f);
+         }},
+        {"achievement", nullptr, 5, [] { return IsAchievementUnlocked(4) && !IsAchievementUnlocked(5); }},
+        {"HD", nullptr, 0,
+         [&] { return status(0)->m_hp == 0.7f && status(0)->m_recoverableHp == 1.0f && status(1)->m_hp == 0.2f; },
+         [&] {
+             for (int32_t s : {0, 1}) {
+                 status(s)->m_maxHp = 1.0f;
+                 status(s)->m_hp = status(s)->m_recoverableHp = 0.2f;
+             }
+         }},
+        {"playerswap", nullptr, 1, [] { return CGameControl::GetPlayerSlot() == 1; }},
+        {"playerchange", nullptr, 4, [] { return CGameControl::GetPlayerSlot() == 2; }},
+        {"heal", nullptr, 0,
+         [&] {
+             return status(0)->m_hp == 4.0f && status(1)->m_hp == 4.0f && status(2)->m_hp == 1.0f &&
+                    status(0)->m_berserkGauge == 0.0f && status(1)->m_berserkGauge == 0.0f &&
+                    status(2)->m_berserkGauge == 0.5f;
+         },
+         [&] {
+             for (int32_t s : {0, 1, 2}) {
+                 status(s)->m_maxHp = status(s)->m_recoverableHp = 5.0f;
+                 status(s)->m_hp = 1.0f;
+                 status(s)->m_berserkGauge = 0.5f;
+                 status(s)->m_berserkFixed = false;
+             }
+         }},
+        {"show_elder", nullptr, 0,
+         [] {
+             return Var("$hide_elder") == 0 && CGameControl::GetPartyCharaId(2) == 0 &&
+                    CGameControl::GetPartyCharaId(3) == 4;
+         },
+         [] {
+             SetVar("$hide_elder", 1);
+             CGameControl::EnterPairParty();
+         }},
+        {"qtk_faild", nullptr, 0, [] { return vor::zodiv::IsQtkFailFlashRunning(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.mode) + (c.key != nullptr ? std::string(" ") + c.key : std::string()));
+        c.before();
         const int32_t key = c.key != nullptr ? static_cast<int32_t>(vor::CalcNameHash(c.key)) : 0;
         host->Event(key, nullptr, c.mode, c.value, 0.0f, 0.0f, 0.0f);
         EXPECT_TRUE(c.done());
@@ -405,6 +499,15 @@ TEST_F(Avs3D, TheOneWordStageEventsDoTheirWork) {
     EXPECT_FALSE(host->IsBusy());
     CGameControl::ClearGameOver();
     CGameControl::SetEnablePause(true);
+    CGameControl::SetPauseFlags(0);
+    CGameControl::SetBerserkLookChanger(nullptr);
+    CGameControl::InitParty();
+    delete enemies;
+    vor::zodiv::TermScreenEffectObjects();
+    vor::zodiv::ResetFieldParams();
+    AchievementsShutdown();
+    PlatformClientShutdown();
+    platform::client::testing::Reset();
     *GetItemData() = items;
 }
 

@@ -14,6 +14,7 @@
 #include "StartupTestSupport.h"
 #include "TAvsImage.h"
 #include "TAvsRun.h"
+#include "TErrorDialog.h"
 #include "TMenuInit.h"
 #include "TStartup.h"
 
@@ -68,6 +69,11 @@ TEST_F(Startup, FromTheMovieToTheMainMenuWithANewSaveFile) {
     ASSERT_EQ(seen.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(int(seen[i]), int(expected[i])) << "step " << i;
     EXPECT_TRUE(std::filesystem::exists("savedata/SAVEDATA00"));
+    // The first load found no file: its error dialog stands beside the flow.
+    int32_t dialogs = 0;
+    for (vor::Task* t = startup->GetFirstChild(); t != nullptr; t = t->GetNextSibling())
+        dialogs += dynamic_cast<TErrorDialog*>(t) != nullptr ? 1 : 0;
+    EXPECT_EQ(dialogs, 1);
     // The title's backdrop fills the screen (0x602000: blue 0x60, green 0x20).
     EXPECT_NEAR(int(title & 0xFF), 0x00, 8) << std::hex << title;
     EXPECT_NEAR(int((title >> 8) & 0xFF), 0x20, 8) << std::hex << title;

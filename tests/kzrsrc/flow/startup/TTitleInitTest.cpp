@@ -11,6 +11,8 @@
 #include "ItemData.h"
 #include "LipSyncPackage.h"
 #include "NameHash.h"
+#include "PackageWriter.h"
+#include "PictureWriter.h"
 #include "RecordData.h"
 #include "ScriptVariables.h"
 #include "SoundSheets.h"
@@ -67,6 +69,31 @@ TEST_F(TitleInit, LoadsWhatEveryModeNeedsThenCountsThePlayTime) {
     EXPECT_EQ(CPostProcessCtrl::GetTargetCluster(), nullptr);
     EXPECT_EQ(GetEffectTexture(0), nullptr);
     EXPECT_EQ(GetLipSyncPackage(), nullptr);
+}
+
+// The effect manager's packages of slots 0, 1 and 4 are finished as they
+// load, like those of 2 and 3: a picture cluster in each has its texture
+// gathered by the time the set-up is done.
+TEST_F(TitleInit, TheResidentDisposableAndShaderPackagesAreFinishedAsTheyLoad) {
+    const uint32_t texels[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu};
+    std::vector<uint8_t> picture;
+    ASSERT_EQ(zodivtools::WritePictureCluster(2, 2, texels, picture), Zodiv::PE_NOERR);
+    for (const char* path : {"Effect/Bishamon_resident.cat", "Effect/Bishamon_disposable.cat", "Effect/Bishamon_shader.cat"}) {
+        zodivtools::PackageWriter package;
+        package.addFile(3, picture, "probe");
+        ASSERT_TRUE(package.writeFile(path, {})) << path;
+    }
+    auto* title = static_cast<TTitleInit*>(m_root->AddChild(new TTitleInit));
+    ASSERT_GE(testsupport::RunFramesUntil(m_root, [&] { return title->HasLoaded(); }), 0);
+    for (int32_t slot : {int32_t(CBisManager::RESIDENT), int32_t(CBisManager::DISPOSABLE), int32_t(CBisManager::SHADER)}) {
+        SCOPED_TRACE(slot);
+        Zodiv::PCluster* probe = CBisManager::FindTextureCluster(slot, "probe");
+        ASSERT_NE(probe, nullptr);
+        CCatAsset* package = CBisManager::GetInstance()->GetPackages().GetAsset(slot);
+        EXPECT_NE(CCatAssetManager::GetTexture(package, probe, 0), nullptr) << "the package was finished";
+    }
+    title->SetState(vor::TASK_FINISHED);
+    m_root->RunRoot(1.0f / 60.0f);
 }
 
 }  // namespace

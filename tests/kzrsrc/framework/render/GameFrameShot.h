@@ -94,7 +94,7 @@ public:
         Zodiv::PFramework::SetFullScreenSize(int32_t(m_width), int32_t(m_height));
         Zodiv::PFramework::SetDesktopFitSize(int32_t(m_width), int32_t(m_height));
         UpdateGameView(game.m_camera, float(m_width) / float(m_height), m_world);
-        EXPECT_EQ(RenderGameFrame(m_renderer, m_world, game.m_camera, m_surface, root), Zodiv::PE_NOERR);
+        EXPECT_EQ(RenderGameFrame(m_renderer, m_world, game.m_camera, m_surface, nullptr, root), Zodiv::PE_NOERR);
         EXPECT_EQ(m_renderer.submit(), Zodiv::PE_NOERR);
         m_renderer.waitForRenderThread();
         Zodiv::PFramework::SetScreenMode(mode);

@@ -50,6 +50,13 @@ TEST_F(Statues, AStatueIsInReachBelow200OnlyAndTheFirstInChildOrderWins) {
     EXPECT_NE(m_manager->FindActor(CHash("MEGAMI_007"), 0), nullptr);
     EXPECT_EQ(m_manager->CountActors(CHash("MEGAMI_009")), 0) << "only records of type 1400 stand";
     EXPECT_FLOAT_EQ(first->GetRotation()[1], 0.5f);
+    int32_t statues = 0;
+    for (vor::Task* child = ctrl->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+        if (dynamic_cast<TMegami*>(child) == nullptr) continue;
+        ++statues;
+        EXPECT_EQ(child->GetId(), static_cast<int32_t>(vor::CalcNameHash("TMegami")));
+    }
+    EXPECT_EQ(statues, 2);
 
     TActor* player = Party({0}, {true})[0];
     ASSERT_NE(player, nullptr);
