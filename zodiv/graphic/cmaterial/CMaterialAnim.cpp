@@ -168,8 +168,9 @@ PAnimationClip* CloneAnimationClip(Zodiv::PCluster* cluster, const PAnimationCli
         channel->m_keyType = source.m_keyType;
         channel->m_interp = source.m_interp;
         channel->m_times = CopyTimes(cluster, source.m_times, times);
-        channel->m_keyCount = source.m_keyCount;
         channel->m_valueKeys = source.m_valueKeys;
+        channel->m_keyCount =
+            channel->m_valueKeys.getCount() == source.m_valueKeys.getCount() ? source.m_keyCount : 0;
         copy->m_channels[i] = channel;
     }
     return copy;

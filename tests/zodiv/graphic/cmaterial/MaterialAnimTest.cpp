@@ -220,26 +220,37 @@ TEST_F(MaterialAnim, ACopiedClipOwnsItsKeyTimes) {
     EXPECT_EQ(times->m_timeKeys[1], 1.0f);
 }
 
-// Key times the heap cannot copy leave the copy without keys, not with a
-// count of keys it does not hold.
-TEST_F(MaterialAnim, ACopyWithoutRoomForItsKeyTimesHasNoKeys) {
-    PAnimationClip* clip = makeClip();
-    ASSERT_NE(clip, nullptr);
+// Key times or values the heap cannot copy leave the copy without keys, not
+// with a count of keys it does not hold.
+TEST_F(MaterialAnim, ACopyWithoutRoomForItsKeysHasNoKeys) {
     constexpr uint32_t HUGE_COUNT = 0x7FFFFFFF;  // far more than the capped heap gives
-    float keys[KEYS] = {0.0f, 1.0f};
-    m_times.m_timeKeys.setArray(keys, HUGE_COUNT | Zodiv::PARRAY_NOT_OWNED);
-    m_times.m_keyCount = HUGE_COUNT;
-    PAnimationClip* copy = nullptr;
-    {
-        testsupport::AddressSpaceCap cap(size_t(256) << 20);
-        copy = CloneAnimationClip(&m_model, clip);
+    for (const bool times : {true, false}) {
+        PAnimationClip* clip = makeClip();
+        ASSERT_NE(clip, nullptr);
+        PAnimationChannel* channel = clip->getAnimationChannel(0);
+        float keys[KEYS] = {0.0f, 1.0f};
+        Zodiv::PArray<float>& borrowed = times ? m_times.m_timeKeys : channel->m_valueKeys;
+        borrowed.setArray(keys, HUGE_COUNT | Zodiv::PARRAY_NOT_OWNED);
+        (times ? m_times.m_keyCount : channel->m_keyCount) = HUGE_COUNT;
+        PAnimationClip* copy = nullptr;
+        {
+            testsupport::AddressSpaceCap cap(size_t(256) << 20);
+            copy = CloneAnimationClip(&m_model, clip);
+        }
+        borrowed.setArray(nullptr, 0);
+        ASSERT_NE(copy, nullptr);
+        const PAnimationChannel* copied = copy->getAnimationChannel(0);
+        if (times) {
+            ASSERT_NE(copied->m_times, nullptr);
+            EXPECT_EQ(copied->m_times->m_timeKeys.getCount(), 0u);
+            EXPECT_EQ(copied->m_times->m_keyCount, 0u);
+            EXPECT_EQ(copied->m_keyCount, KEYS) << "the values were copied";
+        } else {
+            EXPECT_EQ(copied->m_valueKeys.getCount(), 0u);
+            EXPECT_EQ(copied->m_keyCount, 0u);
+            EXPECT_EQ(copied->m_times->m_keyCount, KEYS) << "the times were copied";
+        }
     }
-    m_times.m_timeKeys.setArray(nullptr, 0);
-    ASSERT_NE(copy, nullptr);
-    const PAnimationChannelTimes* times = copy->getAnimationChannel(0)->m_times;
-    ASSERT_NE(times, nullptr);
-    EXPECT_EQ(times->m_timeKeys.getCount(), 0u);
-    EXPECT_EQ(times->m_keyCount, 0u);
 }
 
 // The game's pause stops the drawing layer's clock: after the resume the
