@@ -537,7 +537,34 @@ void TBattleSetting::Leave() {
     m_battleSetting.Set(4);
 }
 
+// The layout has ended: its faces, tabs and buttons are gone, or were never
+// found. The screen takes no more input and turns nothing; its tabs close, a
+// changed weapon still reloads, and it ends without waiting for the layout's
+// word.
+int32_t TBattleSetting::LeaveWithoutLayout() {
+    if (m_state == STATE_SETUP) {
+        m_layout.ReportEndedEarly();
+        if (vor::Task* parent = GetParent()) parent->PostEvent(0);
+        return vor::TASK_FINISHED;
+    }
+    if (m_state < STATE_LEAVE) {
+        if (m_equip != nullptr) RequestEquipClose();
+        if (m_skillUp != nullptr) m_skillUp->RequestShopClose();
+        m_skillList->CloseLists();
+        m_state = STATE_LEAVE;
+    }
+    if (m_state == STATE_LEAVE) {
+        Leave();
+        if (m_state == STATE_RELOAD) return vor::TASK_WAITING;
+        if (m_state != STATE_CLOSE) return vor::TASK_RUNNING;
+    }
+    MarkSeenItems();
+    if (vor::Task* parent = GetParent()) parent->PostEvent(0);
+    return vor::TASK_FINISHED;
+}
+
 int32_t TBattleSetting::Update() {
+    if (m_layout.HasEnded() && m_state != STATE_RELOAD) return LeaveWithoutLayout();
     switch (m_state) {
         case STATE_SETUP:
             if (!SetUp()) break;

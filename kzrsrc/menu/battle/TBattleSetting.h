@@ -105,6 +105,7 @@ private:
     bool OpenEquip();
     bool OpenSkillUp();
     void Leave();
+    int32_t LeaveWithoutLayout();
     void Input();
     bool ChangeFace();
     int32_t StepFace(int32_t from, int32_t direction) const;
