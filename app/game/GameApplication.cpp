@@ -17,6 +17,7 @@
 #include "GameControl.h"
 #include "GameFrame.h"
 #include "GameModes.h"
+#include "GameTables.h"
 #include "MoviePlayer.h"
 #include "Physics/ZodivPhysicsInterface.h"
 #include "PlatformClient.h"
@@ -41,6 +42,10 @@ using vor::zodiv::CDoubleSurfaceRenderer;
 namespace {
 
 constexpr int32_t ANY_PAUSE = 255;
+
+// Before the entry point runs, the progress blocks take their new-game state:
+// a first start without a save file saves them as the new game.
+const bool g_progressStarted = (InitProgressState(), true);
 
 // Waits for the step the previous frame started, if there is one.
 void WaitForPhysicsStep(PPhysics::PPhysicsWorld& world) {

@@ -18,6 +18,7 @@
 #include "TAcrModel.h"
 #include "TActor.h"
 #include "TAvsRun.h"
+#include "TBattleSetting.h"
 #include "TLoadingTips.h"
 #include "TUpdate.h"
 #include "TraceCtrl.h"
@@ -200,6 +201,16 @@ int32_t TGameInit::DemoPauseWait() {
     m_step = Step::Playing;
     m_updateStep = &TGameInit::DemoPauseWatch;
     return vor::TASK_RUNNING;
+}
+
+bool OpenPartyChoice(vor::Task* mode) {
+    if (VariableHandle("$story_chr_select").Get() != 2) return false;
+    mode->AddChild(new TBattleSetting(0));
+    return true;
+}
+
+void ClosePartyChoice() {
+    VariableHandle("$story_chr_select").Set(1);
 }
 
 void TakeChosenParty() {

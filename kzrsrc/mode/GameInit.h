@@ -84,6 +84,12 @@ private:
 // Each party slot's actor carries its slot's record and is linked to the
 // actor of the character's transformed form. Nothing without actors.
 void LinkPartyActors();
+// The party choice of the story, mission and practice modes: once the
+// stage's script asks for it ("$story_chr_select" 2) the battle setting opens
+// as the mode's child, whose close is the mode's next event; true when it
+// opened. Its close lets the script go on ("$story_chr_select" 1).
+bool OpenPartyChoice(vor::Task* mode);
+void ClosePartyChoice();
 // The party the battle setting chose, once the stage's load has made its
 // actors: the records are rebuilt from "$player1".."$player4" (those the
 // stage started with were for the party before the choice) and linked.

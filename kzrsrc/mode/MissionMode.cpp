@@ -14,7 +14,6 @@
 #include "Sound.h"
 #include "SoundRequest.h"
 #include "StageCodes.h"
-#include "TBattleSetting.h"
 #include "TDefeatCount.h"
 #include "TEnemyCtrl.h"
 #include "THUD.h"
@@ -64,15 +63,13 @@ int32_t TMissionMode::OnEvent(vor::TaskEventCode code) { return (this->*m_event)
 int32_t TMissionMode::Wait() { return vor::TASK_WAITING; }
 
 int32_t TMissionMode::WaitSelect() {
-    if (VariableHandle("$story_chr_select").Get() != 2) return vor::TASK_RUNNING;
-    // The party is chosen on the battle setting; its close is the next code.
-    AddChild(new TBattleSetting(0));
+    if (!OpenPartyChoice(this)) return vor::TASK_RUNNING;
     Go(Step::WaitSelect, &TMissionMode::Wait, &TMissionMode::SelectDone);
     return vor::TASK_WAITING;
 }
 
 int32_t TMissionMode::SelectDone(vor::TaskEventCode) {
-    VariableHandle("$story_chr_select").Set(1);
+    ClosePartyChoice();
     Go(Step::WaitSelect, &TMissionMode::Wait, &TMissionMode::BeginStage);
     return vor::TASK_WAITING;
 }

@@ -14,7 +14,6 @@
 #include "StageCodes.h"
 #include "TAcrManager.h"
 #include "TActor.h"
-#include "TBattleSetting.h"
 #include "TDebugInfo.h"
 #include "TEnemyCtrl.h"
 #include "TFade.h"
@@ -166,15 +165,13 @@ int32_t TPractice::StartPractice(vor::TaskEventCode code) {
 }
 
 int32_t TPractice::WaitSelect() {
-    if (VariableHandle("$story_chr_select").Get() != 2) return vor::TASK_RUNNING;
-    // The party is chosen on the battle setting; its close is the next code.
-    AddChild(new TBattleSetting(0));
+    if (!OpenPartyChoice(this)) return vor::TASK_RUNNING;
     Go(Step::WaitSelect, &TPractice::Wait, &TPractice::SelectDone);
     return vor::TASK_WAITING;
 }
 
 int32_t TPractice::SelectDone(vor::TaskEventCode) {
-    VariableHandle("$story_chr_select").Set(1);
+    ClosePartyChoice();
     Go(Step::WaitSelect, &TPractice::Wait, &TPractice::BeginPractice);
     return vor::TASK_WAITING;
 }

@@ -15,7 +15,6 @@
 #include "SoundRequest.h"
 #include "StageCodes.h"
 #include "StoryBarrierResult.h"
-#include "TBattleSetting.h"
 #include "TChapterResult.h"
 #include "THUD.h"
 #include "TLoadingTips.h"
@@ -160,9 +159,7 @@ int32_t TStoryMode::Playing() {
 }
 
 int32_t TStoryMode::WaitSelect() {
-    if (VariableHandle("$story_chr_select").Get() != 2) return vor::TASK_RUNNING;
-    // The party is chosen on the battle setting; its close is the next code.
-    AddChild(new TBattleSetting(0));
+    if (!OpenPartyChoice(this)) return vor::TASK_RUNNING;
     Go(Step::WaitSelect, &TStoryMode::Wait, &TStoryMode::SelectDone);
     return vor::TASK_WAITING;
 }
@@ -181,7 +178,7 @@ int32_t TStoryMode::Wait() { return vor::TASK_WAITING; }
 int32_t TStoryMode::Idle() { return vor::TASK_RUNNING; }
 
 int32_t TStoryMode::SelectDone(vor::TaskEventCode) {
-    VariableHandle("$story_chr_select").Set(1);
+    ClosePartyChoice();
     Go(Step::WaitSelect, &TStoryMode::Wait, &TStoryMode::BeginStage);
     return vor::TASK_WAITING;
 }

@@ -8,6 +8,7 @@
 #include "Pad.h"
 #include "SaveDataUtil.h"
 #include "SaveState.h"
+#include "ScreenLayout.h"
 #include "ScrollBar.h"
 #include "ScriptListeners.h"
 #include "ScriptVariables.h"
@@ -45,9 +46,7 @@ CSaveSlotSelect::CRangeSelector::CRangeSelector()
 void CSaveSlotSelect::CRangeSelector::OnMove(int32_t, int32_t) { PlaySystemSe("008_sys_cursor", 1.0f); }
 
 CgParams* CSaveSlotSelect::Part(const char* name) const {
-    CgParams* params = nullptr;
-    if (m_image != nullptr) m_image->FindPart(int32_t(vor::CalcNameHash(name)), &params);
-    return params;
+    return FindLayoutPart(m_image, name);
 }
 
 void CSaveSlotSelect::FillSlot(int32_t slot) {

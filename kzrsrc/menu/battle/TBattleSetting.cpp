@@ -99,8 +99,7 @@ TBattleSetting::~TBattleSetting() {
 }
 
 int32_t TBattleSetting::Init() {
-    AddChild(new TAvsRun(MENU_SCRIPT_FOLDER, "battlesetting", &m_run));
-    m_image = TAvsRun::GetAvsImage(m_run);
+    m_layout.Start(this, MENU_SCRIPT_FOLDER, "battlesetting");
     m_skillList = static_cast<TSkillListControl*>(AddChild(new TSkillListControl));
     FillFaces();
     m_compact = m_mode == 1;
@@ -127,18 +126,10 @@ void TBattleSetting::FillFaces() {
     if (m_faces[m_selected] == -1) m_selected = StepFace(m_selected, 1);
 }
 
-CgParams* TBattleSetting::Part(const char* name, vor::zodiv::C2DObject** picture) const {
-    CgParams* params = nullptr;
-    vor::zodiv::C2DObject* found = nullptr;
-    if (TAvsImage* image = GetImage()) found = image->FindPart(BattleHash(name), &params);
-    if (picture != nullptr) *picture = found;
-    return params;
-}
-
 bool TBattleSetting::SetUp() {
     if (GetImage() == nullptr) return false;
     for (int32_t t = 0; t < 3; ++t) {
-        m_tabHighlights[t] = Part(BATTLE_TAB_HIGHLIGHTS[t], &m_tabPictures[t]);
+        m_tabHighlights[t] = m_layout.Part(BATTLE_TAB_HIGHLIGHTS[t], &m_tabPictures[t]);
         if (m_tabHighlights[t] == nullptr) return false;
     }
     // Every filled slot, wherever it stands in the party.
@@ -148,15 +139,15 @@ bool TBattleSetting::SetUp() {
         for (int32_t p = 0; p < 6; ++p) {
             char name[32];
             std::snprintf(name, sizeof(name), BATTLE_FACE_FORMATS[p], k);
-            parts.m_params[p] = Part(name, &parts.m_pictures[p]);
+            parts.m_params[p] = m_layout.Part(name, &parts.m_pictures[p]);
         }
         if (!parts.m_params[FACE_PORTRAIT] || !parts.m_params[FACE_LEFT] || !parts.m_params[FACE_RIGHT]) return false;
     }
-    m_skillButton = Part("battle_set_skill_a");
-    m_listButton = Part("battle_set_com_a");
-    m_leftTab = Part("btl_common_cursor_l2_b");
-    m_rightTab = Part("btl_common_cursor_r2_b");
-    m_genre = Part("battle_set_genre");
+    m_skillButton = m_layout.Part("battle_set_skill_a");
+    m_listButton = m_layout.Part("battle_set_com_a");
+    m_leftTab = m_layout.Part("btl_common_cursor_l2_b");
+    m_rightTab = m_layout.Part("btl_common_cursor_r2_b");
+    m_genre = m_layout.Part("battle_set_genre");
     if (!m_skillButton || !m_listButton || !m_leftTab || !m_rightTab || !m_genre) return false;
     LayOutFaces();
     m_orbs.Init(GetImage(), "have_orb_", 10);
@@ -226,7 +217,7 @@ void TBattleSetting::LayOutFaces() {
 
 void TBattleSetting::LayOutCompact() {
     vor::zodiv::C2DObject* picture = nullptr;
-    Part("battle_set_skill_a", &picture);
+    m_layout.Part("battle_set_skill_a", &picture);
     SetPartAlpha(picture, m_skillButton, 0.0f);
     const struct {
         const char* m_name;
@@ -236,7 +227,8 @@ void TBattleSetting::LayOutCompact() {
                  {"btl_common_cursor_r2_b", 480.0f},
                  {"battle_set_genre", 115.0f}};
     for (const auto& move : moves) {
-        if (CgParams* params = Part(move.m_name, &picture)) SetPartPosition(picture, params, move.m_x, params->m_y);
+        if (CgParams* params = m_layout.Part(move.m_name, &picture))
+            SetPartPosition(picture, params, move.m_x, params->m_y);
     }
 }
 
@@ -476,8 +468,8 @@ void TBattleSetting::Input() {
         return;
     }
     if (!mouse.IsPressed(BATTLE_MOUSE_LEFT)) return;
-    const CgParams* fromLeft = Part("from_left");
-    const CgParams* fromRight = Part("from_right");
+    const CgParams* fromLeft = m_layout.Part("from_left");
+    const CgParams* fromRight = m_layout.Part("from_right");
     if (fromLeft != nullptr &&
         IsMouseInRectEx(fromLeft->m_x + m_leftTab->m_x, fromLeft->m_y + m_leftTab->m_y, 80.0f, 40.0f, false)) {
         step(-1, true);
@@ -490,7 +482,7 @@ void TBattleSetting::Input() {
     }
     for (int32_t t = 0; t < 3; ++t) {
         if (t == m_tab || (t == TAB_SKILL_UP && m_compact)) continue;
-        const CgParams* button = Part(BATTLE_TAB_BUTTONS[t]);
+        const CgParams* button = m_layout.Part(BATTLE_TAB_BUTTONS[t]);
         if (button == nullptr) continue;
         if (IsMouseInRectEx(m_genre->m_x + button->m_x + 5.0f, m_genre->m_y + button->m_y + 5.0f, 180.0f, 50.0f,
                             false)) {
@@ -545,7 +537,34 @@ void TBattleSetting::Leave() {
     m_battleSetting.Set(4);
 }
 
+// The layout has ended: its faces, tabs and buttons are gone, or were never
+// found. The screen takes no more input and turns nothing; its tabs close, a
+// changed weapon still reloads, and it ends without waiting for the layout's
+// word.
+int32_t TBattleSetting::LeaveWithoutLayout() {
+    if (m_state == STATE_SETUP) {
+        m_layout.ReportEndedEarly();
+        if (vor::Task* parent = GetParent()) parent->PostEvent(0);
+        return vor::TASK_FINISHED;
+    }
+    if (m_state < STATE_LEAVE) {
+        if (m_equip != nullptr) RequestEquipClose();
+        if (m_skillUp != nullptr) m_skillUp->RequestShopClose();
+        m_skillList->CloseLists();
+        m_state = STATE_LEAVE;
+    }
+    if (m_state == STATE_LEAVE) {
+        Leave();
+        if (m_state == STATE_RELOAD) return vor::TASK_WAITING;
+        if (m_state != STATE_CLOSE) return vor::TASK_RUNNING;
+    }
+    MarkSeenItems();
+    if (vor::Task* parent = GetParent()) parent->PostEvent(0);
+    return vor::TASK_FINISHED;
+}
+
 int32_t TBattleSetting::Update() {
+    if (m_layout.HasEnded() && m_state != STATE_RELOAD) return LeaveWithoutLayout();
     switch (m_state) {
         case STATE_SETUP:
             if (!SetUp()) break;

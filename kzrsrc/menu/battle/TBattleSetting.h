@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "DigitDisplay.h"
+#include "ScreenLayout.h"
 #include "ScriptVariables.h"
 #include "ZodivTask.h"
 
@@ -76,7 +77,7 @@ public:
     TEquip* GetEquip() const { return m_equip; }
     TSkillUpMenu* GetSkillUp() const { return m_skillUp; }
     TSkillListControl* GetSkillList() const { return m_skillList; }
-    TAvsImage* GetImage() const { return m_run != nullptr ? m_image : nullptr; }
+    TAvsImage* GetImage() const { return m_layout.GetImage(); }
     // Whether the last leave reloaded the weapon models.
     bool ReloadedWeapons() const { return m_reloaded; }
     // What the reload re-attached, character by character in the dress-up
@@ -104,6 +105,7 @@ private:
     bool OpenEquip();
     bool OpenSkillUp();
     void Leave();
+    int32_t LeaveWithoutLayout();
     void Input();
     bool ChangeFace();
     int32_t StepFace(int32_t from, int32_t direction) const;
@@ -120,10 +122,8 @@ private:
     bool WeaponsChanged() const;
     void SetAlpha(int32_t slot, int32_t part, float alpha);
     void PlaceFace(int32_t slot, float x, float y, float scale);
-    CgParams* Part(const char* name, vor::zodiv::C2DObject** picture = nullptr) const;
 
-    TAvsRun* m_run = nullptr;  // cleared by the runner when it ends
-    TAvsImage* m_image = nullptr;
+    ScreenLayout m_layout;
     TEquip* m_equip = nullptr;
     TSkillUpMenu* m_skillUp = nullptr;
     TSkillListControl* m_skillList = nullptr;

@@ -62,9 +62,8 @@ int32_t TChapterResult::GetRankPoints(int32_t rankIndex) {
 int32_t TChapterResult::Init() {
     SetNotedChapter(VariableHandle("$chapter").Get());
     SetNotedDifficulty(VariableHandle("$difficulty").Get());
-    AddChild(new TAvsRun(MENU_SCRIPT_FOLDER, "chapter_result", &m_run));
-    m_image = TAvsRun::GetAvsImage(m_run);
-    m_clock.SetOwner(m_image, 16, 24);
+    m_layout.Start(this, MENU_SCRIPT_FOLDER, "chapter_result");
+    m_clock.SetOwner(GetImage(), 16, 24);
     ComputeResult();
     m_status.Set(0);
     if (!m_replay) {
@@ -75,7 +74,7 @@ int32_t TChapterResult::Init() {
     char prefix[24];
     for (int32_t d = 0; d < DISPLAYS; ++d) {
         ResultName(prefix, sizeof(prefix), "digit_%d_", d);
-        m_displays[d].Init(m_image, prefix, 10);
+        m_displays[d].Init(GetImage(), prefix, 10);
     }
     return vor::TASK_RUNNING;
 }
@@ -111,47 +110,41 @@ void TChapterResult::ComputeResult() {
     m_separators = m_stageCount - 1;
 }
 
-CgParams* TChapterResult::Part(const char* name) const {
-    CgParams* params = nullptr;
-    if (TAvsImage* image = GetImage()) image->FindPart(int32_t(vor::CalcNameHash(name)), &params);
-    return params;
-}
-
 bool TChapterResult::BindParts() {
     char name[48];
     for (int32_t s = 0; s < m_stageCount; ++s) {
         for (int32_t l = 0; l < LETTERS; ++l) {
             std::snprintf(name, sizeof(name), "chap_result_rank_%d_%c", s, RESULT_LETTERS[l]);
-            if ((m_letters[s][l] = Part(name)) == nullptr) return false;
+            if ((m_letters[s][l] = m_layout.Part(name)) == nullptr) return false;
         }
     }
     for (int32_t s = 0; s < m_separators; ++s) {
         ResultName(name, sizeof(name), "chap_result_deco3_%d", s);
-        if ((m_separatorParts[s] = Part(name)) == nullptr) return false;
+        if ((m_separatorParts[s] = m_layout.Part(name)) == nullptr) return false;
     }
     for (int32_t d = 0; d < DISPLAYS; ++d) {
         ResultName(name, sizeof(name), "digit_%d", d);
-        if ((m_numberRoots[d] = Part(name)) == nullptr) return false;
+        if ((m_numberRoots[d] = m_layout.Part(name)) == nullptr) return false;
     }
     for (int32_t d = 0; d < TEXT_ROOTS; ++d) {
         ResultName(name, sizeof(name), "chap_result_moji_root%d", d);
-        if ((m_textRoots[d] = Part(name)) == nullptr) return false;
+        if ((m_textRoots[d] = m_layout.Part(name)) == nullptr) return false;
     }
     ResultName(name, sizeof(name), "chap_result_crown_icon%d", m_grade);
-    m_crownIcon = Part(name);
+    m_crownIcon = m_layout.Part(name);
     ResultName(name, sizeof(name), "chap_result_crown_color%d", m_grade);
-    m_crownColour = Part(name);
-    m_buttonRoot = Part("common_button_root");
-    m_orbsRoot = Part("digit_4");
-    m_timeRoot = Part("digit_2");
-    m_crownIconRoot = Part("chap_result_crown_icon_root");
-    m_crownColourRoot = Part("chap_result_crown_color_root");
+    m_crownColour = m_layout.Part(name);
+    m_buttonRoot = m_layout.Part("common_button_root");
+    m_orbsRoot = m_layout.Part("digit_4");
+    m_timeRoot = m_layout.Part("digit_2");
+    m_crownIconRoot = m_layout.Part("chap_result_crown_icon_root");
+    m_crownColourRoot = m_layout.Part("chap_result_crown_color_root");
     if (!m_crownIcon || !m_crownColour || !m_buttonRoot || !m_orbsRoot || !m_timeRoot || !m_crownIconRoot ||
         !m_crownColourRoot) {
         return false;
     }
     for (const char* sign : {"digit_0_p", "digit_0_m", "digit_4_p", "digit_4_m"}) {
-        if (Part(sign) == nullptr) return false;
+        if (m_layout.Part(sign) == nullptr) return false;
     }
     return m_clock.BindMinutes("digit_2_5", "digit_2_4") && m_clock.BindSeconds("digit_2_3", "digit_2_2") &&
            m_clock.BindHundredths("digit_2_1", "digit_2_0");
@@ -349,6 +342,15 @@ void TChapterResult::ShowPlayTime() {
 int32_t TChapterResult::Update() {
     const float dt = vor::GetFrameTime();
     const float f = dt * 60.0f;
+    // The layout's runner has ended: the parts held are gone, or were never
+    // found. The screen ends as its close does, once its save is through.
+    if (m_layout.HasEnded()) {
+        if (m_step == STEP_BIND) m_layout.ReportEndedEarly();
+        m_step = STEP_CLOSE;
+        if (VariableHandle("$nowsaveing").Get() != 0) return vor::TASK_RUNNING;
+        if (GetParent() != nullptr) GetParent()->PostEvent(0);
+        return vor::TASK_FINISHED;
+    }
     switch (m_step) {
         case STEP_BIND:
             if (m_status.Get() != 1 || !BindParts()) return vor::TASK_RUNNING;

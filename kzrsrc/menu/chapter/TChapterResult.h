@@ -11,6 +11,7 @@
 
 #include "AvsTimer.h"
 #include "DigitDisplay.h"
+#include "ScreenLayout.h"
 #include "ScriptVariables.h"
 #include "TimeDisplay.h"
 #include "ZodivTask.h"
@@ -69,12 +70,11 @@ public:
     int32_t GetGrade() const { return m_grade; }
     float GetPlayTime() const { return m_playTime; }
     const CDigitDisplay& GetDisplay(int32_t i) const { return m_displays[i]; }
-    TAvsImage* GetImage() const { return m_run != nullptr ? m_image : nullptr; }
+    TAvsImage* GetImage() const { return m_layout.GetImage(); }
     // The clock's minutes, seconds and hundredths for a play time in seconds.
     static void SplitPlayTime(float seconds, int32_t* minutes, int32_t* secs, int32_t* hundredths);
 
 private:
-    CgParams* Part(const char* name) const;
     bool BindParts();
     void SetupDisplay();
     bool RevealRanks(float f);
@@ -84,8 +84,7 @@ private:
     void PulseCrown(float dt);
     void ShowPlayTime();
 
-    TAvsRun* m_run = nullptr;  // cleared by the runner when it ends
-    TAvsImage* m_image = nullptr;
+    ScreenLayout m_layout;
     int32_t m_step = STEP_BIND;
     VariableHandle m_status{"$chapter_result_status"};
     VariableHandle m_rankNum{"$chapter_result_ranknum"};

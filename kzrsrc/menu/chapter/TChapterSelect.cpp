@@ -118,8 +118,7 @@ TChapterSelect::TChapterSelect(int32_t code, int32_t chapter, int32_t difficulty
 }
 
 int32_t TChapterSelect::Init() {
-    AddChild(new TAvsRun(MENU_SCRIPT_FOLDER, "chapter_select", &m_run));
-    m_image = TAvsRun::GetAvsImage(m_run);
+    m_layout.Start(this, MENU_SCRIPT_FOLDER, "chapter_select");
     m_help = static_cast<TMenuHelp*>(AddChild(new TMenuHelp));
     return vor::TASK_RUNNING;
 }
@@ -138,37 +137,25 @@ float TChapterSelect::GetIconX(int32_t n, int32_t i) {
     return 47.0f * float(i) - kOffsets[n < 0 ? 0 : n];
 }
 
-CgParams* TChapterSelect::Part(const char* name) const {
-    CgParams* params = nullptr;
-    if (TAvsImage* image = GetImage()) image->FindPart(int32_t(vor::CalcNameHash(name)), &params);
-    return params;
-}
-
-CgParams* TChapterSelect::Part(const char* format, int32_t n) const {
-    char name[64];
-    std::snprintf(name, sizeof(name), format, n);
-    return Part(name);
-}
-
 void TChapterSelect::SetAlpha(const char* format, int32_t n, float alpha) const {
-    if (CgParams* part = Part(format, n)) part->m_alpha = alpha;
+    if (CgParams* part = m_layout.Part(format, n)) part->m_alpha = alpha;
 }
 
 // ---- binding and intro ----
 
 bool TChapterSelect::Bind() {
-    m_rightRoot = Part("chapter_right_root");
-    m_windowRoot = Part("chapter_window_root");
-    m_cursorPart = Part("chapter_cursor");
-    m_arrowLeft = Part("common_cursor_left_b");
-    m_arrowRight = Part("common_cursor_right_b");
-    m_arrowUp = Part("common_cursor_up_b");
-    m_arrowDown = Part("common_cursor_down_b");
+    m_rightRoot = m_layout.Part("chapter_right_root");
+    m_windowRoot = m_layout.Part("chapter_window_root");
+    m_cursorPart = m_layout.Part("chapter_cursor");
+    m_arrowLeft = m_layout.Part("common_cursor_left_b");
+    m_arrowRight = m_layout.Part("common_cursor_right_b");
+    m_arrowUp = m_layout.Part("common_cursor_up_b");
+    m_arrowDown = m_layout.Part("common_cursor_down_b");
     if (!m_rightRoot || !m_windowRoot || !m_cursorPart || !m_arrowLeft || !m_arrowRight || !m_arrowUp || !m_arrowDown) {
         return false;
     }
     for (int32_t w = 0; w < SLOTS; ++w) {
-        if ((m_windows[w] = Part("chapter_window_sel%d", w + 1)) == nullptr) return false;
+        if ((m_windows[w] = m_layout.Part("chapter_window_sel%d", w + 1)) == nullptr) return false;
     }
     for (int32_t c = 0; c < 3 && c < m_openCount[m_difficulty]; ++c) {
         m_slots[c + 2] = m_windows[WindowOf(c) - 1];
@@ -180,8 +167,8 @@ bool TChapterSelect::Bind() {
     m_rightRoot->m_x = 625.0f;
     m_rightRoot->m_alpha = 1.0f;
     m_windowRoot->m_alpha = 0.0f;
-    DrawDigits(m_digits[0], m_kills, "digit_0_", m_image, 32, 40);
-    DrawDigits(m_digits[1], m_chain, "digit_1_", m_image, 32, 40);
+    DrawDigits(m_digits[0], m_kills, "digit_0_", GetImage(), 32, 40);
+    DrawDigits(m_digits[1], m_chain, "digit_1_", GetImage(), 32, 40);
     return true;
 }
 
@@ -213,12 +200,12 @@ void TChapterSelect::FillWindow(int32_t chapter, bool hideSharing) {
     const int32_t crown = m_crown[m_difficulty][chapter];
     for (int32_t k = 0; k < 5; ++k) {
         std::snprintf(name, sizeof(name), "chapter_crown%d_%c", w, CROWN_LETTERS[k]);
-        if (CgParams* part = Part(name)) part->m_alpha = k == crown ? 1.0f : 0.0f;
+        if (CgParams* part = m_layout.Part(name)) part->m_alpha = k == crown ? 1.0f : 0.0f;
     }
     const int32_t n = m_stages[chapter];
     for (int32_t i = 0; i < MAX_STAGE_ICONS; ++i) {
         std::snprintf(name, sizeof(name), "chapter_ev%d_%d_n", w, i);
-        CgParams* icon = Part(name);
+        CgParams* icon = m_layout.Part(name);
         if (icon == nullptr) continue;
         if (i >= n) {
             icon->m_alpha = 0.0f;
@@ -441,7 +428,7 @@ void TChapterSelect::Decorate() {
         m_arrowUp->m_y = -119.0f;
         m_arrowDown->m_y = 57.0f;
     }
-    if (CgParams* tab = Part("sel_chapter_diff_base")) {
+    if (CgParams* tab = m_layout.Part("sel_chapter_diff_base")) {
         Swing(tab->m_red, m_tabRising, 0.025f, 0.5f, 1.0f);
         tab->m_green = tab->m_blue = tab->m_red;
     }
@@ -509,6 +496,13 @@ int32_t TChapterSelect::End() {
 }
 
 int32_t TChapterSelect::Update() {
+    // The layout's runner has ended: the parts the screen keeps are gone, and
+    // the screen leaves as a cancel does; a chosen chapter fades and starts
+    // on the screen fade, without them.
+    if (m_layout.HasEnded() && m_state != STATE_WAIT_FADE && m_state != STATE_START) {
+        if (m_state == STATE_BIND) m_layout.ReportEndedEarly();
+        return End();
+    }
     switch (m_state) {
         case STATE_BIND:
             if (Bind()) m_state = STATE_INTRO;

@@ -10,6 +10,7 @@
 
 #include "ChapterTables.h"
 #include "DigitDisplay.h"
+#include "ScreenLayout.h"
 #include "ZodivTask.h"
 
 class TAvsImage;
@@ -61,7 +62,7 @@ public:
     int32_t GetSlotChapter(int32_t slot) const;
     int32_t GetKills() const { return m_kills; }
     int32_t GetChain() const { return m_chain; }
-    TAvsImage* GetImage() const { return m_run != nullptr ? m_image : nullptr; }
+    TAvsImage* GetImage() const { return m_layout.GetImage(); }
     TMenuHelp* GetHelp() const { return m_help; }
 
     // Where rank icon i of a chapter with n stages stands, and its width scale.
@@ -69,8 +70,6 @@ public:
     static float GetIconScale(int32_t n);
 
 private:
-    CgParams* Part(const char* name) const;
-    CgParams* Part(const char* format, int32_t n) const;
     void SetAlpha(const char* format, int32_t n, float alpha) const;
 
     bool Bind();
@@ -90,8 +89,7 @@ private:
     int32_t End();
 
     DigitSlots m_digits[2] = {};
-    TAvsRun* m_run = nullptr;  // cleared by the runner when it ends
-    TAvsImage* m_image = nullptr;
+    ScreenLayout m_layout;
     TMenuHelp* m_help = nullptr;
     CgParams* m_rightRoot = nullptr;
     CgParams* m_windowRoot = nullptr;

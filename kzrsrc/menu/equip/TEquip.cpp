@@ -149,8 +149,7 @@ TEquip::TEquip(int32_t mode, int32_t heroine, int32_t exitCode)
 TEquip::~TEquip() = default;
 
 int32_t TEquip::Init() {
-    AddChild(new TAvsRun(MENU_SCRIPT_FOLDER, "status", &m_run));
-    m_image = TAvsRun::GetAvsImage(m_run);
+    m_layout.Start(this, MENU_SCRIPT_FOLDER, "status");
     m_help = static_cast<TMenuHelp*>(AddChild(new TMenuHelp));
     return vor::TASK_RUNNING;
 }
@@ -177,21 +176,12 @@ void TEquip::ReadEquipment() {
     }
 }
 
-CgParams* TEquip::Named(const char* name, vor::zodiv::C2DObject** picture) const {
-    CgParams* params = nullptr;
-    vor::zodiv::C2DObject* found = nullptr;
-    if (TAvsImage* image = GetImage()) found = image->FindPart(EquipHash(name), &params);
-    if (picture != nullptr) *picture = found;
-    return params;
-}
-
 bool TEquip::BindParts() {
-    TAvsImage* image = GetImage();
-    if (image == nullptr) return false;
+    if (GetImage() == nullptr) return false;
     for (int32_t i = 0; i < PART_COUNT; ++i) {
         char name[48];
         EquipPartName(i, name, sizeof(name));
-        m_pictures[i] = image->FindPart(EquipHash(name), &m_params[i]);
+        m_params[i] = m_layout.Part(name, &m_pictures[i]);
         if (m_params[i] == nullptr && i != PART_CURSOR_BASE) return false;
     }
     return true;
@@ -259,7 +249,8 @@ void TEquip::Decorate() {
                                       {"status_window00_miy", m_heroine == 3}};
     for (const Decoration& d : decorations) {
         vor::zodiv::C2DObject* picture = nullptr;
-        if (CgParams* params = Named(d.m_name, &picture)) SetPartAlpha(picture, params, d.m_shown ? 1.0f : 0.0f);
+        if (CgParams* params = m_layout.Part(d.m_name, &picture))
+            SetPartAlpha(picture, params, d.m_shown ? 1.0f : 0.0f);
     }
 }
 
@@ -511,6 +502,13 @@ void TEquip::Browse() {
 }
 
 int32_t TEquip::Update() {
+    // The layout's runner has ended: the parts held (the glide's among them)
+    // are gone, or were never found; the page ends as its layout's end does.
+    if (m_layout.HasEnded()) {
+        if (m_state == STATE_BIND) m_layout.ReportEndedEarly();
+        if (vor::Task* parent = GetParent()) parent->PostEvent(m_exitCode);
+        return vor::TASK_FINISHED;
+    }
     // The glide runs in every mode: a view-only page that left it standing
     // would never take input again after its first move.
     AdvanceGlide();
@@ -552,6 +550,8 @@ int32_t TEquip::OnEvent(vor::TaskEventCode code) {
             Equip(CandidateItem(code));
         }
     } else if (code == 0) {
+        // The layout has ended; before the parts were found it is named.
+        if (m_state == STATE_BIND) m_layout.ReportEndedEarly();
         m_state = STATE_END;
     }
     return vor::TASK_RUNNING;

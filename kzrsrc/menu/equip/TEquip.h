@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "ScreenLayout.h"
 #include "ScriptVariables.h"
 #include "ZodivTask.h"
 
@@ -78,7 +79,7 @@ public:
     int32_t GetShownHelp() const { return m_helpShown; }
     int32_t GetKeyHelpMode() const { return m_keyHelpShown; }
     const std::vector<const ItemRecord*>& GetCandidates() const { return m_candidates; }
-    TAvsImage* GetImage() const { return m_run != nullptr ? m_image : nullptr; }
+    TAvsImage* GetImage() const { return m_layout.GetImage(); }
     // A bound part's picture and block (index in bound order).
     CgParams* GetPart(int32_t index) const { return index >= 0 && index < PART_COUNT ? m_params[index] : nullptr; }
 
@@ -122,10 +123,8 @@ private:
     void Fade(const char* part, float alpha);
     int32_t RowsOf(int32_t column) const;
     vor::zodiv::C2DObject* Picture(int32_t index) const { return m_pictures[index]; }
-    CgParams* Named(const char* name, vor::zodiv::C2DObject** picture = nullptr) const;
 
-    TAvsRun* m_run = nullptr;  // cleared by the runner when it ends
-    TAvsImage* m_image = nullptr;
+    ScreenLayout m_layout;
     TMenuHelp* m_help = nullptr;
     int32_t m_mode;
     int32_t m_state = STATE_BIND;

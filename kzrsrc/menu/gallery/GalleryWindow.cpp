@@ -53,9 +53,8 @@ int32_t TGalleryWindow::Init() {
     }
     FillRows();
     m_select.Set(-1);
-    AddChild(new TAvsRun(MENU_SCRIPT_FOLDER, "gallery_window", &m_run));
-    m_image = TAvsRun::GetAvsImage(m_run);
-    if (m_cursor != nullptr) m_cursor->SetPart(m_image, "cursor_base");
+    m_layout.Start(this, MENU_SCRIPT_FOLDER, "gallery_window");
+    if (m_cursor != nullptr) m_cursor->SetPart(m_layout.GetImage(), "cursor_base");
     return vor::TASK_RUNNING;
 }
 
@@ -86,13 +85,6 @@ void TGalleryWindow::Resume() {
     m_select.Set(-1);
 }
 
-CgParams* TGalleryWindow::Part(const char* name) const {
-    CgParams* params = nullptr;
-    // The parts go with the runner: none is left once it has ended.
-    if (m_image != nullptr && m_run != nullptr) m_image->FindPart(int32_t(vor::CalcNameHash(name)), &params);
-    return params;
-}
-
 void TGalleryWindow::FillRows() {
     static const char kEmpty[] = "";
     for (int32_t row = 0; row < ROWS; ++row) {
@@ -103,15 +95,16 @@ void TGalleryWindow::FillRows() {
 }
 
 bool TGalleryWindow::BindParts() {
-    if (m_image == nullptr || m_run == nullptr) return false;
+    TAvsImage* image = m_layout.GetImage();
+    if (image == nullptr) return false;
     for (int32_t row = 0; row < ROWS; ++row) {
         m_rowParams[row] = nullptr;
-        m_rowTexts[row] = m_image->FindTextPart(int32_t(vor::CalcNameHash(kRowNames[row])), &m_rowParams[row]);
+        m_rowTexts[row] = image->FindTextPart(int32_t(vor::CalcNameHash(kRowNames[row])), &m_rowParams[row]);
         if (m_rowParams[row] == nullptr) return false;
     }
-    m_thumbMiddle = Part("scroll_bar_red_m");
-    m_thumbTop = Part("scroll_bar_red_u");
-    m_thumbBottomPart = Part("scroll_bar_red_d");
+    m_thumbMiddle = m_layout.Part("scroll_bar_red_m");
+    m_thumbTop = m_layout.Part("scroll_bar_red_u");
+    m_thumbBottomPart = m_layout.Part("scroll_bar_red_d");
     if (m_thumbMiddle == nullptr || m_thumbTop == nullptr || m_thumbBottomPart == nullptr) return false;
     const int32_t count = Count();
     m_thumbTop->m_y = TRACK_TOP;
@@ -157,7 +150,7 @@ void TGalleryWindow::PlaceCursor() {
     const int32_t row = m_chosen - m_top;
     CText* text = row >= 0 && row < ROWS ? m_rowTexts[row] : nullptr;
     const float width = text != nullptr ? CText::GetWidth(text) : 0.0f;
-    const CgParams* base = Part("window_base");
+    const CgParams* base = m_layout.Part("window_base");
     const float windowX = base != nullptr ? base->m_x : 0.0f;
     m_cursorX.Set(int32_t(windowX - 300.0f) - int32_t(width * 1280.0f * 0.5f) + 260);
     m_cursorY.Set(row * int32_t(ROW_PITCH) - 278);
@@ -183,7 +176,7 @@ void TGalleryWindow::HandleInput() {
             cancel = true;
         }
     } else if (mouse.IsPressed(GALLERY_MOUSE_LEFT)) {
-        const CgParams* base = Part("window_base");
+        const CgParams* base = m_layout.Part("window_base");
         const float bx = base != nullptr ? base->m_x : 0.0f;
         const float by = base != nullptr ? base->m_y : 0.0f;
         for (int32_t row = 0; row < ROWS; ++row) {
@@ -196,10 +189,10 @@ void TGalleryWindow::HandleInput() {
                 hit = true;
             }
         }
-        if (const CgParams* up = Part("scroll_bar_c"); up != nullptr) {
+        if (const CgParams* up = m_layout.Part("scroll_bar_c"); up != nullptr) {
             if (IsMouseInRect(up->m_x + bx + 6.0f, up->m_y + by, 20.0, 35.0)) StepChoice(-1);
         }
-        if (const CgParams* down = Part("scroll_bar_a"); down != nullptr) {
+        if (const CgParams* down = m_layout.Part("scroll_bar_a"); down != nullptr) {
             if (IsMouseInRect(down->m_x + bx + 6.0f, down->m_y + by, 20.0, 30.0)) StepChoice(1);
         }
     } else if (const int32_t wheel = mouse.GetWheel(); wheel != 0) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "ScreenLayout.h"
 #include "ScriptVariables.h"
 #include "ZodivTask.h"
 
@@ -65,11 +66,9 @@ private:
     void HandleInput();
     // Moves the choice one entry; within the list a cursor sound plays.
     void StepChoice(int32_t delta);
-    CgParams* Part(const char* name) const;
 
     VariableHandle m_select{"$galleryselect"};
-    TAvsRun* m_run = nullptr;
-    TAvsImage* m_image = nullptr;
+    ScreenLayout m_layout;
     CText* m_rowTexts[ROWS] = {};
     CgParams* m_rowParams[ROWS] = {};
     CgParams* m_thumbMiddle = nullptr;

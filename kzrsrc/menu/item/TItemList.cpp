@@ -9,6 +9,7 @@
 #include "NameHash.h"
 #include "Pad.h"
 #include "ScriptListeners.h"
+#include "ScreenLayout.h"
 #include "ScrollBar.h"
 #include "SoundRequest.h"
 #include "TAvsImage.h"
@@ -28,8 +29,7 @@ const char kItemListEmpty[] = "";
 struct TItemList::State {
     TItemList* m_owner = nullptr;
     const std::vector<const ItemRecord*>* m_items = nullptr;
-    TAvsRun* m_run = nullptr;  // cleared by the runner when it ends
-    TAvsImage* m_image = nullptr;
+    ScreenLayout m_layout;
     VariableHandle m_line{"$line"};
     int32_t m_cursor = 0;
     int32_t m_firstVisible = 0;
@@ -52,8 +52,7 @@ TItemList::~TItemList() {
 }
 
 int32_t TItemList::Init() {
-    AddChild(new TAvsRun(kItemListFolder, "item_list", &m_state->m_run));
-    m_state->m_image = TAvsRun::GetAvsImage(m_state->m_run);
+    m_state->m_layout.Start(this, kItemListFolder, "item_list");
     return vor::TASK_RUNNING;
 }
 
@@ -63,7 +62,7 @@ int32_t TItemList::GetRowCount() const {
     return m_state->m_items != nullptr ? int32_t(m_state->m_items->size()) : 0;
 }
 bool TItemList::IsRunning() const { return m_state->m_phase == 1; }
-TAvsImage* TItemList::GetImage() const { return m_state->m_run != nullptr ? m_state->m_image : nullptr; }
+TAvsImage* TItemList::GetImage() const { return m_state->m_layout.GetImage(); }
 
 int32_t TItemList::RowIndex(int32_t row) const {
     if (row < 0 || row >= GetRowCount()) return -1;
@@ -114,11 +113,7 @@ int32_t TItemList::Update() {
         VariableHandle("$menu").Set(0);
         return vor::TASK_WAITING;
     }
-    auto part = [image](const char* name) {
-        CgParams* params = nullptr;
-        if (image != nullptr) image->FindPart(int32_t(vor::CalcNameHash(name)), &params);
-        return params;
-    };
+    auto part = [this](const char* name) { return m_state->m_layout.Part(name); };
     if (mouse.IsPressed(kItemListLeft)) {
         if (const CgParams* window = part("window_base")) {
             int32_t hit = -1;

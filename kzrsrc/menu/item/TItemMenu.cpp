@@ -51,15 +51,10 @@ TItemMenu::~TItemMenu() {
 }
 
 int32_t TItemMenu::Init() {
-    AddChild(new TAvsRun(kItemMenuFolder, "item_menu", &m_run));
-    m_image = TAvsRun::GetAvsImage(m_run);
+    m_layout.Start(this, kItemMenuFolder, "item_menu");
     m_help = static_cast<TMenuHelp*>(AddChild(new TMenuHelp));
     PlaySystemSe("011_windw_opn", 1.0f);
     return vor::TASK_RUNNING;
-}
-
-TAvsImage* TItemMenu::GetImage() const {
-    return m_run != nullptr ? m_image : nullptr;
 }
 
 const char* TItemMenu::GetItemText(int32_t index) const {
@@ -67,20 +62,14 @@ const char* TItemMenu::GetItemText(int32_t index) const {
 }
 
 bool TItemMenu::FindParts() {
-    TAvsImage* image = GetImage();
-    if (image == nullptr) return false;
     for (int32_t i = 0; i < ITEMS; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof(name), "item_cursor_a_%d", i);
-        m_cells[i] = nullptr;
-        image->FindPart(ItemMenuHash(name), &m_cells[i]);
+        m_cells[i] = m_layout.Part("item_cursor_a_%d", i);
         if (m_cells[i] == nullptr) return false;
     }
-    m_frame = m_base = m_baseLeft = m_baseRight = nullptr;
-    image->FindPart(ItemMenuHash("item_red_frame"), &m_frame);
-    image->FindPart(ItemMenuHash("base"), &m_base);
-    image->FindPart(ItemMenuHash("base_left"), &m_baseLeft);
-    image->FindPart(ItemMenuHash("base_right"), &m_baseRight);
+    m_frame = m_layout.Part("item_red_frame");
+    m_base = m_layout.Part("base");
+    m_baseLeft = m_layout.Part("base_left");
+    m_baseRight = m_layout.Part("base_right");
     return m_frame != nullptr && m_base != nullptr && m_baseLeft != nullptr && m_baseRight != nullptr;
 }
 
@@ -146,9 +135,10 @@ void TItemMenu::FillTexts() {
 }
 
 int32_t TItemMenu::Update() {
-    // The layout's runner has ended: the parts held are gone; the screen
-    // closes as if its panel had left.
-    if (m_state != STATE_WAITING && GetImage() == nullptr) {
+    // The layout's runner has ended: the parts held are gone, or were never
+    // found; the screen closes as if its panel had left.
+    if (m_layout.HasEnded()) {
+        if (m_state == STATE_WAITING) m_layout.ReportEndedEarly();
         if (vor::Task* parent = GetParent()) parent->PostEvent(0);
         return vor::TASK_FINISHED;
     }

@@ -6,6 +6,7 @@
 // once the panel has left. "$is_open_item_menu" is 1 while it exists.
 #include <cstdint>
 
+#include "ScreenLayout.h"
 #include "ZodivTask.h"
 
 class TAvsImage;
@@ -38,7 +39,7 @@ public:
     int32_t GetRow() const { return m_row; }
     int32_t GetIndex() const { return m_column + m_row * COLUMNS; }
     const char* GetItemText(int32_t index) const;
-    TAvsImage* GetImage() const;
+    TAvsImage* GetImage() const { return m_layout.GetImage(); }
     CgParams* GetPanel() const { return m_baseRight; }
 
 private:
@@ -48,8 +49,7 @@ private:
     void PadCursor();
     void FillTexts();
 
-    TAvsRun* m_run = nullptr;  // cleared by the runner when it ends
-    TAvsImage* m_image = nullptr;
+    ScreenLayout m_layout;
     int32_t m_column = 0;
     int32_t m_row = 0;
     TMenuHelp* m_help = nullptr;

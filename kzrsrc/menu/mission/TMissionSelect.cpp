@@ -169,8 +169,7 @@ TMissionSelect::~TMissionSelect() {
 }
 
 int32_t TMissionSelect::Init() {
-    AddChild(new TAvsRun(MENU_SCRIPT_FOLDER, "mission_select", &m_run));
-    m_image = TAvsRun::GetAvsImage(m_run);
+    m_layout.Start(this, MENU_SCRIPT_FOLDER, "mission_select");
     m_help = static_cast<TMenuHelp*>(AddChild(new TMenuHelp));
     return vor::TASK_RUNNING;
 }
@@ -179,26 +178,14 @@ int32_t TMissionSelect::GetSlotMission(int32_t slot) const {
     return m_rows[slot] != nullptr ? m_current - 2 + slot : -1;
 }
 
-CgParams* TMissionSelect::Part(const char* name) const {
-    CgParams* params = nullptr;
-    if (TAvsImage* image = GetImage()) image->FindPart(int32_t(vor::CalcNameHash(name)), &params);
-    return params;
-}
-
-CgParams* TMissionSelect::Part(const char* format, int32_t n) const {
-    char name[NAME_SIZE];
-    std::snprintf(name, sizeof(name), format, n);
-    return Part(name);
-}
-
 void TMissionSelect::SetAlpha(const char* format, int32_t n, float alpha) const {
-    if (CgParams* part = Part(format, n)) part->m_alpha = alpha;
+    if (CgParams* part = m_layout.Part(format, n)) part->m_alpha = alpha;
 }
 
 void TMissionSelect::ShowRank(int32_t rowPart, int32_t letter, float alpha) const {
     char name[NAME_SIZE];
     std::snprintf(name, sizeof(name), "hud_rank%d_%c", rowPart, RANK_LETTERS[letter]);
-    if (CgParams* part = Part(name)) part->m_alpha = alpha;
+    if (CgParams* part = m_layout.Part(name)) part->m_alpha = alpha;
 }
 
 void TMissionSelect::FormatTime(int32_t time, char* text, size_t size) {
@@ -237,7 +224,7 @@ void TMissionSelect::SetTexts(int32_t mission) {
 bool TMissionSelect::PartsReady() const {
     for (const char* name : {"chapter_right_root", "chapter_window_root", "chapter_cursor", "common_cursor_left_b",
                              "common_cursor_right_b", "common_cursor_up_b", "common_cursor_down_b", "black_fade"}) {
-        if (Part(name) == nullptr) return false;
+        if (m_layout.Part(name) == nullptr) return false;
     }
     return true;
 }
@@ -245,8 +232,8 @@ bool TMissionSelect::PartsReady() const {
 // Missions 0, 1 and 2 in slots 2, 3 and 4, as far as they are open.
 bool TMissionSelect::BuildInitialRows() {
     for (int32_t mission = 0; mission < 3 && mission < m_count[m_difficulty]; ++mission) {
-        CgParams* row = Part("chapter_window_sel%d", RowPart(mission));
-        CgParams* number = Part("chapter_c%d", mission + 1);
+        CgParams* row = m_layout.Part("chapter_window_sel%d", RowPart(mission));
+        CgParams* number = m_layout.Part("chapter_c%d", mission + 1);
         if (row == nullptr || number == nullptr) return false;
         m_rows[mission + 2] = row;
         Place(row, kSlots[mission + 2]);
@@ -258,19 +245,19 @@ bool TMissionSelect::BuildInitialRows() {
 }
 
 void TMissionSelect::ShowLayout() {
-    m_rightPanel = Part("chapter_right_root");
-    m_windowRoot = Part("chapter_window_root");
-    m_cursor = Part("chapter_cursor");
-    m_arrowLeft = Part("common_cursor_left_b");
-    m_arrowRight = Part("common_cursor_right_b");
-    m_arrowUp = Part("common_cursor_up_b");
-    m_arrowDown = Part("common_cursor_down_b");
+    m_rightPanel = m_layout.Part("chapter_right_root");
+    m_windowRoot = m_layout.Part("chapter_window_root");
+    m_cursor = m_layout.Part("chapter_cursor");
+    m_arrowLeft = m_layout.Part("common_cursor_left_b");
+    m_arrowRight = m_layout.Part("common_cursor_right_b");
+    m_arrowUp = m_layout.Part("common_cursor_up_b");
+    m_arrowDown = m_layout.Part("common_cursor_down_b");
     m_rightPanelX = m_rightPanel->m_x;
     m_rightPanel->m_x = 625.0f;
     m_rightPanel->m_alpha = 1.0f;
     m_windowRoot->m_alpha = 0.0f;
-    DrawDigits(m_digits[0], m_kills, "digit_0_", m_image, 32, 40);
-    DrawDigits(m_digits[1], m_chain, "digit_1_", m_image, 32, 40);
+    DrawDigits(m_digits[0], m_kills, "digit_0_", GetImage(), 32, 40);
+    DrawDigits(m_digits[1], m_chain, "digit_1_", GetImage(), 32, 40);
     ShowClearMarks();
     m_state = STATE_SLIDE_IN;
 }
@@ -403,7 +390,7 @@ void TMissionSelect::LayoutStep() {
     const int32_t count = m_count[m_difficulty];
     const int32_t numbers = std::max(m_count[m_previousDifficulty], count);
     for (int32_t n = 1; n <= numbers; ++n) {
-        if (CgParams* number = Part("chapter_c%d", n)) {
+        if (CgParams* number = m_layout.Part("chapter_c%d", n)) {
             number->m_alpha = 0.0f;
             SetAlpha("chapter_add_%d", n, 0.0f);
         }
@@ -413,7 +400,7 @@ void TMissionSelect::LayoutStep() {
         const int32_t mission = m_current - 2 + slot;
         m_rows[slot] = nullptr;
         if (mission < 0 || mission >= count) continue;
-        CgParams* row = Part("chapter_window_sel%d", RowPart(mission));
+        CgParams* row = m_layout.Part("chapter_window_sel%d", RowPart(mission));
         m_rows[slot] = row;
         if (row != nullptr) Place(row, kSlots[slot]);
         const int32_t n = mission + 1;
@@ -446,7 +433,7 @@ void TMissionSelect::FillRow(int32_t mission) {
 void TMissionSelect::ShowBanner(int32_t mission) {
     if (mission == m_banner) return;
     SetAlpha("chapter_mission_%02d", m_banner + 1, 0.0f);
-    if (CgParams* banner = Part("chapter_mission_%02d", mission + 1)) {
+    if (CgParams* banner = m_layout.Part("chapter_mission_%02d", mission + 1)) {
         banner->m_alpha = 1.0f;
         m_banner = mission;
     }
@@ -480,7 +467,7 @@ bool TMissionSelect::MoveDown() {
     m_rows[SLOT_COUNT - 1] = nullptr;
     const int32_t entering = m_current + 3;
     if (entering < count) {
-        if (CgParams* row = Part("chapter_window_sel%d", RowPart(entering))) {
+        if (CgParams* row = m_layout.Part("chapter_window_sel%d", RowPart(entering))) {
             m_rows[SLOT_COUNT - 1] = row;
             Place(row, kSlots[SLOT_COUNT - 1]);
             FillRow(entering);
@@ -507,7 +494,7 @@ bool TMissionSelect::MoveUp() {
     m_rows[0] = nullptr;
     const int32_t entering = m_current - 3;
     if (entering >= 0) {
-        if (CgParams* row = Part("chapter_window_sel%d", RowPart(entering))) {
+        if (CgParams* row = m_layout.Part("chapter_window_sel%d", RowPart(entering))) {
             m_rows[0] = row;
             Place(row, kSlots[0]);
             FillRow(entering);
@@ -524,7 +511,7 @@ void TMissionSelect::CursorPulse() {
 }
 
 void TMissionSelect::DifficultyTab() {
-    if (CgParams* tab = Part("sel_chapter_diff_base")) {
+    if (CgParams* tab = m_layout.Part("sel_chapter_diff_base")) {
         Pulse(tab->m_red, m_tabRising, 0.025f, 0.5f, 1.0f);
         tab->m_green = tab->m_blue = tab->m_red;
     }
@@ -580,6 +567,12 @@ void TMissionSelect::LeftRightArrows() {
 // ---- the states ----
 
 int32_t TMissionSelect::Update() {
+    // The layout's runner has ended: the parts the screen keeps are gone, and
+    // the screen leaves as a cancel does.
+    if (m_layout.HasEnded()) {
+        if (m_state == STATE_WAIT_LAYOUT) m_layout.ReportEndedEarly();
+        return End();
+    }
     switch (m_state) {
     case STATE_WAIT_LAYOUT:
         if (PartsReady() && BuildInitialRows()) ShowLayout();
@@ -633,7 +626,7 @@ int32_t TMissionSelect::Update() {
         break;
     }
     case STATE_WAIT_FADE_OUT: {
-        const CgParams* fade = Part("black_fade");
+        const CgParams* fade = m_layout.Part("black_fade");
         if (fade != nullptr && fade->m_alpha >= 0.99f && Var("$nowsaveing").Get() == 0) {
             Var("$menu_chr").Set(1);
             TFade::StartFade(0.0f, 1.0f, 0.0f, 0.0f, 0.0f);

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "DigitDisplay.h"
+#include "ScreenLayout.h"
 #include "ZodivTask.h"
 
 class TAvsImage;
@@ -64,7 +65,7 @@ public:
     // The texts of row part 1 to 5.
     const char* GetTimeText(int32_t rowPart) const { return m_timeText[rowPart - 1]; }
     const char* GetScoreText(int32_t rowPart) const { return m_scoreText[rowPart - 1]; }
-    TAvsImage* GetImage() const { return m_run != nullptr ? m_image : nullptr; }
+    TAvsImage* GetImage() const { return m_layout.GetImage(); }
     TMenuHelp* GetHelp() const { return m_help; }
 
     // A clear time in hundredths of a second as "mm:ss:hh" ("--:--:--" for
@@ -74,8 +75,6 @@ public:
     static void FormatScore(int32_t score, char* text, size_t size);
 
 private:
-    CgParams* Part(const char* format, int32_t n) const;
-    CgParams* Part(const char* name) const;
     void SetAlpha(const char* format, int32_t n, float alpha) const;
 
     bool BuildInitialRows();
@@ -103,8 +102,7 @@ private:
     int32_t End();
 
     DigitSlots m_digits[2] = {};
-    TAvsRun* m_run = nullptr;  // cleared by the runner when it ends
-    TAvsImage* m_image = nullptr;
+    ScreenLayout m_layout;
     CgParams* m_rightPanel = nullptr;
     CgParams* m_windowRoot = nullptr;
     CgParams* m_rows[SLOT_COUNT] = {};

@@ -180,17 +180,9 @@ const char* TOption::GetKeyText(int32_t column, int32_t row) const {
 
 int32_t TOption::Init() {
     for (VariableHandle* v : {&m_mouseL, &m_mouseR, &m_page, &m_tab, &m_sizeArrow, &m_select}) v->Set(0);
-    AddChild(new TAvsRun(MENU_SCRIPT_FOLDER, "option", &m_run));
-    m_image = TAvsRun::GetAvsImage(m_run);
+    m_layout.Start(this, MENU_SCRIPT_FOLDER, "option");
     m_help = static_cast<TMenuHelp*>(AddChild(new TMenuHelp));
     return vor::TASK_RUNNING;
-}
-
-CgParams* TOption::Part(const char* name) const {
-    TAvsImage* image = GetImage();
-    CgParams* params = nullptr;
-    if (image != nullptr) image->FindPart(int32_t(OptionHash(name)), &params);
-    return params;
 }
 
 // ---------------------------------------------------------------------------
@@ -218,7 +210,7 @@ void TOption::ShowItem(int32_t item) {
 bool TOption::BindParts() {
     for (int32_t item = 0; item < ROW_ITEMS; ++item) {
         for (int32_t i = 0; i < kOptionRows[item].m_count; ++i) {
-            m_rowParams[item][i] = Part(kOptionRows[item].m_parts[i].m_name);
+            m_rowParams[item][i] = m_layout.Part(kOptionRows[item].m_parts[i].m_name);
             if (m_rowParams[item][i] == nullptr) return false;
         }
     }
@@ -231,13 +223,13 @@ void TOption::MoveCursor() {
     CgParams* cursors[5];
     const char* names[5] = {"l_cursor_base", "r_cursor_base", "r2_cursor_base", "r3_cursor_base", "r4_cursor_base"};
     for (int32_t i = 0; i < 5; ++i) {
-        cursors[i] = Part(names[i]);
+        cursors[i] = m_layout.Part(names[i]);
         if (cursors[i] == nullptr) return;
     }
     const int32_t item = m_select.Get();
     const char* name = CursorPartOf(item);
     if (name == nullptr || item >= ROW_ITEMS) return;
-    CgParams* cursor = Part(name);
+    CgParams* cursor = m_layout.Part(name);
     const OptionRow& row = kOptionRows[item];
     float target;
     if (IsSliderItem(item)) {
@@ -257,9 +249,9 @@ bool TOption::HandleTabClick() {
     static const char* const kTabs[5] = {"option_tab_gen1_a", "option_tab_gen2_a", "option_tab_gra1_a",
                                          "option_tab_gra2_a", "option_tab_key_a"};
     const int32_t page = m_page.Get();
-    if (const CgParams* base = Part("option_tab_base")) {
+    if (const CgParams* base = m_layout.Part("option_tab_base")) {
         for (int32_t i = 0; i < 5; ++i) {
-            const CgParams* tab = Part(kTabs[i]);
+            const CgParams* tab = m_layout.Part(kTabs[i]);
             if (tab == nullptr || i == page) continue;
             if (IsMouseInRect(base->m_x + tab->m_x, base->m_y + tab->m_y, 160.0, 45.0)) {
                 m_tab.Set(i + 1);
@@ -270,7 +262,7 @@ bool TOption::HandleTabClick() {
     }
     const char* const kArrows[2] = {"common_cursor_l1_b", "common_cursor_r1_b"};
     for (int32_t i = 0; i < 2; ++i) {
-        const CgParams* arrow = Part(kArrows[i]);
+        const CgParams* arrow = m_layout.Part(kArrows[i]);
         if (arrow != nullptr && IsMouseInRect(arrow->m_x + 5.0f, arrow->m_y, 70.0, 45.0)) {
             m_tab.Set(6 + i);
             m_keyMode = KEY_ENTER;
@@ -292,7 +284,7 @@ void TOption::HandleListMouse() {
         for (int32_t row = 1; row <= kRowCounts[page]; ++row) {
             char name[48];
             std::snprintf(name, sizeof(name), kPrefixes[page], row);
-            const CgParams* label = Part(name);
+            const CgParams* label = m_layout.Part(name);
             if (label != nullptr && IsMouseInRect(label->m_x - 15.0f, label->m_y, 435.0, 45.0)) m_mouseL.Set(row);
         }
     } else if (mouse.IsPressed(OPTION_MOUSE_RIGHT)) {
@@ -374,7 +366,7 @@ bool TOption::HandleEditClick(int32_t item) {
         const bool three = item == 6 || item == 14 || item == 17;
         int32_t hit = -1;
         for (int32_t i = 0; i < 3 && row.m_parts[i] != nullptr; ++i) {
-            const CgParams* part = Part(row.m_parts[i]);
+            const CgParams* part = m_layout.Part(row.m_parts[i]);
             if (part == nullptr) continue;
             if (!IsMouseInRectEx(part->m_x + 4.0f, part->m_y + 2.0f, three ? 150.0f : 225.0f, 43.0f, false)) continue;
             // The screen mode's two entries are 0 and 2.
@@ -390,7 +382,7 @@ bool TOption::HandleEditClick(int32_t item) {
         return true;
     }
     if (const char* track = SliderTrack(item)) {
-        const CgParams* part = Part(track);
+        const CgParams* part = m_layout.Part(track);
         if (part == nullptr) return true;
         const float width = item == 12 ? 20.0f : 30.0f;
         int32_t hit = -1;
@@ -410,7 +402,7 @@ bool TOption::HandleEditClick(int32_t item) {
         return true;
     }
     if (item == ITEM_WINDOW_SIZE) {
-        const CgParams* on = Part("r3_option_window_00a_1_on");
+        const CgParams* on = m_layout.Part("r3_option_window_00a_1_on");
         if (on == nullptr) return true;
         if (IsMouseInRectEx(on->m_x, on->m_y, 225.0f, 43.0f, false)) {
             m_rememberedTaken = false;
@@ -419,7 +411,7 @@ bool TOption::HandleEditClick(int32_t item) {
         }
         const char* const kArrows[2] = {"common_cursor_left_b", "common_cursor_right_b"};
         for (int32_t i = 0; i < 2; ++i) {
-            const CgParams* arrow = Part(kArrows[i]);
+            const CgParams* arrow = m_layout.Part(kArrows[i]);
             if (arrow == nullptr || !IsMouseInRectEx(on->m_x + arrow->m_x, on->m_y + arrow->m_y, 30.0f, 45.0f, false))
                 continue;
             const int32_t next = m_values[item] + (i == 0 ? -1 : 1);
@@ -640,12 +632,11 @@ int32_t TOption::Update() {
             m_state = STATE_SAVE_START;
             break;
         case STATE_SAVE_START:
-            AddChild(new TAvsRun(MENU_SCRIPT_FOLDER, "savechois_option", &m_saveRun));
-            m_saveImage = TAvsRun::GetAvsImage(m_saveRun);
+            m_saveLayout.Start(this, MENU_SCRIPT_FOLDER, "savechois_option");
             m_state = STATE_SAVE_INIT;
             break;
         case STATE_SAVE_INIT:
-            m_saveSlots.Init(m_saveRun != nullptr ? m_saveImage : nullptr);
+            m_saveSlots.Init(m_saveLayout.GetImage());
             m_saveListShown = true;
             m_state = STATE_SAVE_LIST;
             break;

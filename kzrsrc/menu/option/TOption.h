@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "SaveSlotSelect.h"
+#include "ScreenLayout.h"
 #include "ScriptVariables.h"
 #include "ZodivTask.h"
 
@@ -87,8 +88,8 @@ public:
     int32_t GetAwardPage() const { return m_awardPage; }
     float GetAwardArrowScale(int32_t arrow) const;
     int32_t GetAwardPageCount() const { return m_awardPages; }
-    TAvsImage* GetImage() const { return m_run != nullptr ? m_image : nullptr; }
-    TAvsImage* GetAwardImage() const { return m_awardRun != nullptr ? m_awardImage : nullptr; }
+    TAvsImage* GetImage() const { return m_layout.GetImage(); }
+    TAvsImage* GetAwardImage() const { return m_awardLayout.GetImage(); }
 
 private:
 
@@ -114,7 +115,6 @@ private:
     void UpdateHelp();
     void StartCredits();
     void UpdateCredits();
-    CgParams* Part(const char* name) const;
 
     // Key configuration.
     void UpdateKeyConfig();
@@ -136,12 +136,9 @@ private:
     void ShowAwardPage();
     void TurnAwardPage(int32_t direction);
 
-    TAvsRun* m_run = nullptr;  // cleared by the runner when it ends
-    TAvsImage* m_image = nullptr;
-    TAvsRun* m_awardRun = nullptr;
-    TAvsImage* m_awardImage = nullptr;
-    TAvsRun* m_saveRun = nullptr;
-    TAvsImage* m_saveImage = nullptr;
+    ScreenLayout m_layout;
+    ScreenLayout m_awardLayout;
+    ScreenLayout m_saveLayout;
     TMenuHelp* m_help = nullptr;
     int32_t m_shownHelp = -1;
     int32_t m_exitCode;

@@ -31,12 +31,6 @@ bool IsAwardEarned(int32_t k) {
     return IsIllustrationUnlocked(GALLERY_ALL_BIT);
 }
 
-CgParams* AwardPart(TAvsImage* image, const char* name) {
-    CgParams* params = nullptr;
-    if (image != nullptr) image->FindPart(int32_t(vor::CalcNameHash(name)), &params);
-    return params;
-}
-
 }  // namespace
 
 const char* TOption::GetAwardText(int32_t k) {
@@ -47,8 +41,8 @@ const char* TOption::GetAwardText(int32_t k) {
 
 bool TOption::SetUpAwardList() {
     TAvsImage* image = GetAwardImage();
-    m_awardArrows[0] = AwardPart(image, "l_cursor");
-    m_awardArrows[1] = AwardPart(image, "r_cursor");
+    m_awardArrows[0] = m_awardLayout.Part("l_cursor");
+    m_awardArrows[1] = m_awardLayout.Part("r_cursor");
     if (m_awardArrows[0] == nullptr || m_awardArrows[1] == nullptr) return false;
     m_awardPulse[0] = m_awardPulse[1] = 0;
     m_awardPages = AWARD_PAGES;
@@ -69,8 +63,7 @@ void TOption::FillAwardLines() {
 void TOption::StartAwardList() {
     // The layout's text parts take a text only when their slot has one.
     FillAwardLines();
-    AddChild(new TAvsRun(MENU_SCRIPT_FOLDER, "prise_window", &m_awardRun));
-    m_awardImage = TAvsRun::GetAvsImage(m_awardRun);
+    m_awardLayout.Start(this, MENU_SCRIPT_FOLDER, "prise_window");
 }
 
 void TOption::ShowAwardPage() {
@@ -100,7 +93,7 @@ void TOption::UpdateAwardList() {
     if (mouse.IsPressed(AWARD_MOUSE_LEFT)) {
         const char* const kArrows[2] = {"common_cursor_l1_b", "common_cursor_r1_b"};
         for (int32_t i = 0; i < 2; ++i) {
-            const CgParams* arrow = Part(kArrows[i]);
+            const CgParams* arrow = m_layout.Part(kArrows[i]);
             if (arrow != nullptr && IsMouseInRect(arrow->m_x + 8.0f, arrow->m_y, 75.0, 45.0)) TurnAwardPage(i == 0 ? -1 : 1);
         }
     } else if (mouse.IsPressed(AWARD_MOUSE_RIGHT)) {

@@ -34,12 +34,6 @@ const char* KeyCfgText(int32_t id) {
     return text != nullptr ? text : "";
 }
 
-CgParams* KeyCfgPart(TAvsImage* image, const char* name) {
-    CgParams* params = nullptr;
-    if (image != nullptr) image->FindPart(int32_t(vor::CalcNameHash(name)), &params);
-    return params;
-}
-
 }  // namespace
 
 void TOption::FillKeyConfigRows(int32_t top) {
@@ -81,7 +75,7 @@ void TOption::DrawKeyConfigCursor() {
     }
     char frame[32];
     std::snprintf(frame, sizeof(frame), m_keyDevice == 0 ? "r4_option_rwindow_l%d" : "r4_option_rwindow_r%d", m_keyRow);
-    if (const CgParams* focused = KeyCfgPart(image, frame)) {
+    if (const CgParams* focused = m_layout.Part(frame)) {
         target.m_x = focused->m_x - 170.0f;
         target.m_y = focused->m_y - 35.0f;
         image->Transition(int32_t(vor::CalcNameHash("r4_cursor_base")), 160.0f, target, CG_MASK_X | CG_MASK_Y,
@@ -89,7 +83,7 @@ void TOption::DrawKeyConfigCursor() {
     }
     float markY = float(m_keyScroll) * 17.411764f - 148.0f;
     markY = markY < -148.0f ? -148.0f : markY > 148.0f ? 148.0f : markY;
-    if (CgParams* mark = KeyCfgPart(image, "scroll_bar_redc")) mark->m_y = markY;
+    if (CgParams* mark = m_layout.Part("scroll_bar_redc")) mark->m_y = markY;
     ShowKeyHelp();
 }
 
@@ -143,7 +137,6 @@ void TOption::KeyConfigList() {
     if (m_page.Get() != 4) return;
     const vor::Pad pad = vor::GetPad(0);
     const vor::Mouse mouse = vor::GetMouse(0);
-    TAvsImage* image = GetImage();
     bool changed = false;
     if (pad.IsRepeat(vor::PAD_UP)) {
         changed = MoveKeyCursor(-1);
@@ -160,9 +153,9 @@ void TOption::KeyConfigList() {
 
     const bool leftClick = mouse.IsPressed(KEYCFG_MOUSE_LEFT) != 0;
     if (leftClick) {
-        if (const CgParams* base = KeyCfgPart(image, "scroll_bar_base")) {
-            const CgParams* up = KeyCfgPart(image, "scroll_bar_c");
-            const CgParams* down = KeyCfgPart(image, "scroll_bar_a");
+        if (const CgParams* base = m_layout.Part("scroll_bar_base")) {
+            const CgParams* up = m_layout.Part("scroll_bar_c");
+            const CgParams* down = m_layout.Part("scroll_bar_a");
             if (up != nullptr && IsMouseInRectEx(base->m_x + up->m_x + 6.0f, base->m_y + up->m_y, 20.0f, 35.0f, false) &&
                 m_keyScroll > 0) {
                 --m_keyScroll;
@@ -183,8 +176,8 @@ void TOption::KeyConfigList() {
                           i % KEY_ROWS);
             std::snprintf(textName, sizeof(textName), i < KEY_ROWS ? "r4_option_text_l%d" : "r4_option_text_r%d",
                           i % KEY_ROWS);
-            const CgParams* frame = KeyCfgPart(image, frameName);
-            const CgParams* text = KeyCfgPart(image, textName);
+            const CgParams* frame = m_layout.Part(frameName);
+            const CgParams* text = m_layout.Part(textName);
             if (frame == nullptr || text == nullptr) continue;
             if (!IsMouseInRectEx(frame->m_x + text->m_x + 2.0f, frame->m_y + text->m_y, 305.0f, 45.0f, false)) continue;
             changed = changed || m_keyDevice != i / KEY_ROWS || m_keyRow != i % KEY_ROWS;

@@ -77,8 +77,7 @@ TPracticeSetting::~TPracticeSetting() {
 }
 
 int32_t TPracticeSetting::Init() {
-    AddChild(new TAvsRun(MENU_SCRIPT_FOLDER, "practice", &m_run));
-    m_image = TAvsRun::GetAvsImage(m_run);
+    m_layout.Start(this, MENU_SCRIPT_FOLDER, "practice");
     m_help = static_cast<TMenuHelp*>(AddChild(new TMenuHelp));
     m_list.Reset();
     m_list.Init(GetPracticeRows());
@@ -86,12 +85,6 @@ int32_t TPracticeSetting::Init() {
     m_lastValue = m_list.GetValue(m_lastRow);
     m_state = STATE_WAIT_LAYOUT;
     return vor::TASK_RUNNING;
-}
-
-CgParams* TPracticeSetting::Part(const char* name) const {
-    CgParams* params = nullptr;
-    if (TAvsImage* image = GetImage()) image->FindPart(int32_t(vor::CalcNameHash(name)), &params);
-    return params;
 }
 
 void TPracticeSetting::Move(const char* name, float timeMs, float x, float alpha, uint32_t mask, int32_t curve) const {
@@ -106,16 +99,16 @@ void TPracticeSetting::Move(const char* name, float timeMs, float x, float alpha
 bool TPracticeSetting::Open() {
     for (const char* name :
          {"window_base", "cursor_dummy", "arrow", "l_cursor_base", "r_cursor_base", "item_ctrl", "black_fade"}) {
-        if (Part(name) == nullptr) return false;
+        if (m_layout.Part(name) == nullptr) return false;
     }
-    m_windowBase = Part("window_base");
-    m_arrowPart = Part("arrow");
-    m_leftCursor = Part("l_cursor_base");
-    m_rightCursor = Part("r_cursor_base");
-    m_itemCtrl = Part("item_ctrl");
+    m_windowBase = m_layout.Part("window_base");
+    m_arrowPart = m_layout.Part("arrow");
+    m_leftCursor = m_layout.Part("l_cursor_base");
+    m_rightCursor = m_layout.Part("r_cursor_base");
+    m_itemCtrl = m_layout.Part("item_ctrl");
     Move("window_base", 400.0f, 0.0f, 0.0f, CG_MASK_X, PRACTICE_CURVE_EASE_OUT);
     // The arrow's x and y are the first two words of its block.
-    m_arrow.SetTarget(m_image, &m_arrowPart->m_x);
+    m_arrow.SetTarget(GetImage(), &m_arrowPart->m_x);
     for (int32_t row = 0; row < ROWS; ++row) m_arrow.AddPosition(0, GetArrowPoint(row));
     m_arrow.SetPosition(GetArrowPoint(0));
     m_arrow.SetDuration(0.1f);
@@ -210,9 +203,11 @@ void TPracticeSetting::Input() {
 }
 
 int32_t TPracticeSetting::Update() {
-    // The layout's runner has ended: the parts held are gone; the screen
-    // closes as a cancel does.
-    if (m_state >= STATE_OPEN && m_state <= STATE_WAIT_CLOSE && GetImage() == nullptr) {
+    // The layout's runner has ended: the parts held are gone, or were never
+    // found, and a fade on it never ends; the screen closes as a cancel does.
+    // Once the practice starts, the menus end with the screen anyway.
+    if (m_layout.HasEnded() && m_state != STATE_START) {
+        if (m_state == STATE_WAIT_LAYOUT) m_layout.ReportEndedEarly();
         if (GetParent() != nullptr) GetParent()->PostEvent(0);
         return vor::TASK_FINISHED;
     }
@@ -254,7 +249,7 @@ int32_t TPracticeSetting::Update() {
             m_state = STATE_WAIT_FADE;
             break;
         case STATE_WAIT_FADE: {
-            CgParams* fade = Part("black_fade");
+            CgParams* fade = m_layout.Part("black_fade");
             if (fade != nullptr && fade->m_alpha >= 0.99f && VariableHandle("$nowsaveing").Get() == 0) {
                 fade->m_alpha = 1.0f;
                 TFade::StartFade(0.0f, 1.0f, 0.0f, 0.0f, 0.0f);

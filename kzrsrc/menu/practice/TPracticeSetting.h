@@ -9,6 +9,7 @@
 
 #include "CursorMover.h"
 #include "ParamList.h"
+#include "ScreenLayout.h"
 #include "ZodivTask.h"
 
 class TAvsImage;
@@ -51,7 +52,7 @@ public:
     const ParamList& GetList() const { return m_list; }
     const CCursorMover& GetArrow() const { return m_arrow; }
     const char* GetText(int32_t slot) const { return slot >= 0 && slot < TEXT_SLOTS ? m_texts[slot] : nullptr; }
-    TAvsImage* GetImage() const { return m_run != nullptr ? m_image : nullptr; }
+    TAvsImage* GetImage() const { return m_layout.GetImage(); }
     TMenuHelp* GetHelp() const { return m_help; }
 
     // The widest value text of row 0 to 8 (it places the side cursors) and
@@ -62,7 +63,6 @@ public:
     static CCursorMover::Position GetArrowPoint(int32_t row);
 
 private:
-    CgParams* Part(const char* name) const;
     void Move(const char* name, float timeMs, float x, float alpha, uint32_t mask, int32_t curve) const;
     bool Open();
     void Input();
@@ -71,8 +71,7 @@ private:
     void RefreshTexts();
 
     ParamList m_list;
-    TAvsRun* m_run = nullptr;  // cleared by the runner when it ends
-    TAvsImage* m_image = nullptr;
+    ScreenLayout m_layout;
     int32_t m_state = STATE_WAIT_LAYOUT;
     CgParams* m_windowBase = nullptr;
     CgParams* m_arrowPart = nullptr;

@@ -40,31 +40,24 @@ TQuestMode::~TQuestMode() {
 }
 
 int32_t TQuestMode::Init() {
-    AddChild(new TAvsRun(MENU_SCRIPT_FOLDER, "questmode", &m_run));
-    m_image = TAvsRun::GetAvsImage(m_run);
+    m_layout.Start(this, MENU_SCRIPT_FOLDER, "questmode");
     m_help = static_cast<TMenuHelp*>(AddChild(new TMenuHelp));
     return vor::TASK_RUNNING;
 }
 
-CgParams* TQuestMode::Part(const char* name) const {
-    CgParams* params = nullptr;
-    if (TAvsImage* image = GetImage()) image->FindPart(int32_t(vor::CalcNameHash(name)), &params);
-    return params;
-}
-
 bool TQuestMode::SetUp() {
-    m_cursorPart = Part("quest_cursor");
-    m_root = Part("quest_window_root");
-    m_leftArrow = Part("common_cursor_l1_root");
-    m_rightArrow = Part("common_cursor_r1_root");
-    m_fade = Part("alpha_ctrl");
-    m_keyHelp = Part("base_key_help");
+    m_cursorPart = m_layout.Part("quest_cursor");
+    m_root = m_layout.Part("quest_window_root");
+    m_leftArrow = m_layout.Part("common_cursor_l1_root");
+    m_rightArrow = m_layout.Part("common_cursor_r1_root");
+    m_fade = m_layout.Part("alpha_ctrl");
+    m_keyHelp = m_layout.Part("base_key_help");
     if (!m_cursorPart || !m_root || !m_leftArrow || !m_rightArrow || !m_fade || !m_keyHelp) return false;
     CgParams* bars[QUESTS];
     for (int32_t q = 0; q < QUESTS; ++q) {
         char name[32];
         std::snprintf(name, sizeof(name), "quest_bar_%d", q);
-        bars[q] = Part(name);
+        bars[q] = m_layout.Part(name);
         if (bars[q] == nullptr) return false;
     }
     m_rootX = m_root->m_x;
@@ -135,15 +128,15 @@ void TQuestMode::Input() {
         MoveOffset(1);
     }
     if (mouse.IsPressed(QUEST_MOUSE_LEFT)) {
-        const CgParams* left = Part("common_cursor_l1_b");
-        const CgParams* right = Part("common_cursor_r1_b");
+        const CgParams* left = m_layout.Part("common_cursor_l1_b");
+        const CgParams* right = m_layout.Part("common_cursor_r1_b");
         if (left != nullptr && IsMouseInRect(left->m_x, left->m_y, 80.0, 60.0) && m_offset >= 1) MoveOffset(-1);
         if (right != nullptr && IsMouseInRect(right->m_x, right->m_y, 80.0, 60.0) && m_offset < LAST_OFFSET)
             MoveOffset(1);
         for (int32_t q = 0; q < QUESTS; ++q) {
             char name[32];
             std::snprintf(name, sizeof(name), "quest_window_%d", q);
-            const CgParams* window = Part(name);
+            const CgParams* window = m_layout.Part(name);
             if (window == nullptr) continue;
             if (IsMouseInRectEx(m_root->m_x + window->m_x + 5.0f, window->m_y + 10.0f, 285.0f, 75.0f, false)) {
                 m_cursor = q;
@@ -248,8 +241,12 @@ void TQuestMode::UpdateHelp() {
 }
 
 int32_t TQuestMode::Update() {
-    // The layout's runner has ended: the parts held are gone, the screen leaves.
-    if (m_state != STATE_SETUP && GetImage() == nullptr) m_state = STATE_LEAVE;
+    // The layout's runner has ended: the parts held are gone, or were never
+    // found; the screen leaves.
+    if (m_layout.HasEnded() && m_state != STATE_LEAVE) {
+        if (m_state == STATE_SETUP) m_layout.ReportEndedEarly();
+        m_state = STATE_LEAVE;
+    }
     switch (m_state) {
         case STATE_SETUP:
             if (SetUp()) m_state = STATE_SLIDE_IN;

@@ -7,6 +7,7 @@
 // itself and posts 14 when it closes.
 #include <cstdint>
 
+#include "ScreenLayout.h"
 #include "ZodivTask.h"
 
 class TAvsImage;
@@ -35,7 +36,7 @@ public:
     int32_t GetCursor() const { return m_cursor; }
     int32_t GetColumnOffset() const { return m_offset; }
     float GetRatio(int32_t quest) const { return quest >= 0 && quest < QUESTS ? m_ratios[quest] : 0.0f; }
-    TAvsImage* GetImage() const { return m_run != nullptr ? m_image : nullptr; }
+    TAvsImage* GetImage() const { return m_layout.GetImage(); }
 
 private:
     bool SetUp();
@@ -47,10 +48,8 @@ private:
     void PlaceCursor();
     void Flash();
     void UpdateHelp();
-    CgParams* Part(const char* name) const;
 
-    TAvsRun* m_run = nullptr;  // cleared by the runner when it ends
-    TAvsImage* m_image = nullptr;
+    ScreenLayout m_layout;
     CgParams* m_cursorPart = nullptr;
     CgParams* m_root = nullptr;
     CgParams* m_leftArrow = nullptr;

@@ -10,6 +10,7 @@
 #include "NameHash.h"
 #include "Pad.h"
 #include "RankingTasks.h"
+#include "ScreenLayout.h"
 #include "ScriptListeners.h"
 #include "TAvsImage.h"
 #include "TAvsRun.h"
@@ -66,9 +67,7 @@ RankingView::~RankingView() {
 }
 
 CgParams* RankingView::Part(const char* name) const {
-    CgParams* params = nullptr;
-    if (m_image != nullptr) m_image->FindPart(int32_t(vor::CalcNameHash(name)), &params);
-    return params;
+    return FindLayoutPart(m_image, name);
 }
 
 int32_t RankingView::Update() {

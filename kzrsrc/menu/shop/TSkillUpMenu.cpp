@@ -84,22 +84,17 @@ TSkillUpMenu::~TSkillUpMenu() {
 }
 
 int32_t TSkillUpMenu::Init() {
-    AddChild(new TAvsRun(kShopFolder, "shop_menu", &m_run));
-    m_image = TAvsRun::GetAvsImage(m_run);
+    m_layout.Start(this, kShopFolder, "shop_menu");
     m_purse.Init(m_parentImage, "have_orb_", 10);
-    m_total.Init(m_image, "total_", 10);
+    m_total.Init(GetImage(), "total_", 10);
     for (int32_t i = 0; i < VISIBLE_ROWS; ++i) {
         const char prefix[] = {'p', 'r', 'i', 'c', 'e', '_', char('0' + i), '_', '\0'};
-        m_prices[i].Init(m_image, prefix, 10);
+        m_prices[i].Init(GetImage(), prefix, 10);
     }
     m_help = static_cast<TMenuHelp*>(AddChild(new TMenuHelp));
     const char* question = GetBankText(9, 1);
     TextSlotHandle("is_buy").SetText(question != nullptr ? question : kShopEmpty);
     return vor::TASK_RUNNING;
-}
-
-TAvsImage* TSkillUpMenu::GetImage() const {
-    return m_run != nullptr ? m_image : nullptr;
 }
 
 void TSkillUpMenu::RequestShopClose() {
@@ -114,7 +109,7 @@ int32_t TSkillUpMenu::OnEvent(vor::TaskEventCode code) {
 
 TSkillUpMenu::Part TSkillUpMenu::FindPart(const char* name) const {
     Part part;
-    if (TAvsImage* image = GetImage()) part.m_picture = image->FindPart(ShopHash(name), &part.m_params);
+    part.m_params = m_layout.Part(name, &part.m_picture);
     return part;
 }
 

@@ -11,6 +11,7 @@
 
 #include "CursorMover.h"
 #include "DigitDisplay.h"
+#include "ScreenLayout.h"
 #include "ShopModel.h"
 #include "ZodivTask.h"
 
@@ -70,7 +71,7 @@ public:
     const CCursorMover& GetArrow() const { return m_arrow; }
     int32_t GetTotalShown() const { return m_total.GetValue(); }
     int32_t GetPurseShown() const { return m_model.GetCounter().m_shown; }
-    TAvsImage* GetImage() const;
+    TAvsImage* GetImage() const { return m_layout.GetImage(); }
 
 private:
     struct Part {
@@ -108,8 +109,7 @@ private:
 
     vor::TaskEventCode m_doneCode;
     int32_t m_mode;
-    TAvsRun* m_run = nullptr;  // cleared by the runner when it ends
-    TAvsImage* m_image = nullptr;
+    ScreenLayout m_layout;
     TAvsImage* m_parentImage;
     int32_t m_state = STATE_LAYOUT;
     int32_t m_tab = SHOP_CONSUMABLES;

@@ -58,8 +58,7 @@ TSkillList::~TSkillList() {
 }
 
 int32_t TSkillList::Init() {
-    AddChild(new TAvsRun(MENU_SCRIPT_FOLDER, ScriptName(m_heroine), &m_run));
-    m_image = TAvsRun::GetAvsImage(m_run);
+    m_layout.Start(this, MENU_SCRIPT_FOLDER, ScriptName(m_heroine));
     m_help = static_cast<TMenuHelp*>(AddChild(new TMenuHelp));
     m_out.Set(-1);
     return vor::TASK_RUNNING;
@@ -71,6 +70,7 @@ int32_t TSkillList::OnEvent(vor::TaskEventCode code) {
 }
 
 void TSkillList::RequestClose() {
+    m_closeRequested = true;
     m_out.Set(1);
     if (m_help != nullptr) {
         m_help->SetState(vor::TASK_FINISHED);
@@ -78,14 +78,8 @@ void TSkillList::RequestClose() {
     }
 }
 
-CgParams* TSkillList::Part(const char* name) const {
-    CgParams* params = nullptr;
-    if (TAvsImage* image = GetImage()) image->FindPart(SkillHash(name), &params);
-    return params;
-}
-
 bool TSkillList::SetUp() {
-    if (Part("skill_list_icon") == nullptr) return false;
+    if (m_layout.Part("skill_list_icon") == nullptr) return false;
     VariableHandle counts("$skill_main");
     int32_t total = 0;
     for (int32_t c = 0; c < CATEGORIES; ++c, counts.Advance(1)) {
@@ -93,14 +87,14 @@ bool TSkillList::SetUp() {
         m_counts[c] = count < 0 ? 0 : count > 999 ? 999 : count;
         total += m_counts[c];
     }
-    CgParams* cursor = Part("combo_cursor");
+    CgParams* cursor = m_layout.Part("combo_cursor");
     if (cursor == nullptr) return false;
     // Every row part is needed: a list with a gap would show a wrong row.
     CgParams** rows = new CgParams*[size_t(total > 0 ? total : 1)];
     for (int32_t i = 0; i < total; ++i) {
         char name[32];
         std::snprintf(name, sizeof(name), "combo_%d", i + 1);
-        rows[i] = Part(name);
+        rows[i] = m_layout.Part(name);
         if (rows[i] == nullptr) {
             delete[] rows;
             return false;
@@ -153,10 +147,10 @@ void TSkillList::PlaceCursor() {
 // A click: true when it hit something of the list (the pad then rests).
 bool TSkillList::Clicked() {
     if (!vor::GetMouse(0).IsPressed(SKILL_MOUSE_LEFT)) return false;
-    const CgParams* ui = Part("all_ui");
+    const CgParams* ui = m_layout.Part("all_ui");
     if (ui == nullptr) return false;
     bool hit = false;
-    const CgParams* keys[2] = {Part("skill_list_key_l"), Part("skill_list_key_r")};
+    const CgParams* keys[2] = {m_layout.Part("skill_list_key_l"), m_layout.Part("skill_list_key_r")};
     for (int32_t k = 0; k < 2; ++k) {
         const CgParams* key = keys[k];
         if (key == nullptr) continue;
@@ -175,9 +169,9 @@ bool TSkillList::Clicked() {
             hit = true;
         }
     }
-    const CgParams* base = Part("scroll_bar_base");
-    const CgParams* up = Part("scroll_bar_c");
-    const CgParams* down = Part("scroll_bar_a");
+    const CgParams* base = m_layout.Part("scroll_bar_base");
+    const CgParams* up = m_layout.Part("scroll_bar_c");
+    const CgParams* down = m_layout.Part("scroll_bar_a");
     if (base != nullptr) {
         if (up != nullptr &&
             IsMouseInRectEx((up->m_x + base->m_x) * ui->m_scaleX + 7.0f, (up->m_y + base->m_y) * ui->m_scaleY, 20.0f,
@@ -247,10 +241,17 @@ void TSkillList::UpdateHelp() {
 
 int32_t TSkillList::Update() {
     if (m_state == STATE_SETUP) {
+        // A list asked to close before it was set up never shows; one whose
+        // layout ended before its parts were found never could.
+        if (m_layout.HasEnded()) m_layout.ReportEndedEarly();
+        if (m_layout.HasEnded() || m_closeRequested) {
+            if (vor::Task* parent = GetParent()) parent->PostEvent(0);
+            return vor::TASK_FINISHED;
+        }
         if (SetUp()) m_state = STATE_RUNNING;
         return vor::TASK_RUNNING;
     }
-    if (m_closeCode >= 0) {
+    if (m_closeCode >= 0 || m_layout.HasEnded()) {
         if (vor::Task* parent = GetParent()) parent->PostEvent(0);
         return vor::TASK_FINISHED;
     }

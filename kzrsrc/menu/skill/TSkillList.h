@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "MenuCursor.h"
+#include "ScreenLayout.h"
 #include "ScriptVariables.h"
 #include "ZodivTask.h"
 
@@ -41,7 +42,7 @@ public:
     int32_t OnEvent(vor::TaskEventCode code) override;
 
     // Asks the script to slide out and ends the help panel, so that the list
-    // takes no more input.
+    // takes no more input; a list not set up yet ends at once.
     void RequestClose();
     // Shown and taking input.
     bool IsShown() const { return m_out.Get() == 0; }
@@ -54,7 +55,7 @@ public:
     int32_t GetCount() const { return m_count; }
     int32_t GetBefore() const { return m_before; }
     TMenuHelp* GetHelp() const { return m_help; }
-    TAvsImage* GetImage() const { return m_run != nullptr ? m_image : nullptr; }
+    TAvsImage* GetImage() const { return m_layout.GetImage(); }
     static const char* ScriptName(int32_t heroine);
     // The icon texture of a heroine's category (heroine x 3 + category).
     static const char* IconTexture(int32_t heroine, int32_t category);
@@ -73,12 +74,11 @@ private:
     void Input();
     bool Clicked();
     void UpdateHelp();
-    CgParams* Part(const char* name) const;
 
-    TAvsRun* m_run = nullptr;  // cleared by the runner when it ends
-    TAvsImage* m_image = nullptr;
+    ScreenLayout m_layout;
     int32_t m_state = STATE_SETUP;
     int32_t m_closeCode = -1;
+    bool m_closeRequested = false;
     int32_t m_category = 0;
     int32_t m_cursor = 0;
     int32_t m_top = 0;

@@ -108,8 +108,7 @@ bool TStory::CanContinueStory() {
 }
 
 int32_t TStory::Init() {
-    AddChild(new TAvsRun(MENU_SCRIPT_FOLDER, "mainmenu_story", &m_run));
-    m_image = TAvsRun::GetAvsImage(m_run);
+    m_layout.Start(this, MENU_SCRIPT_FOLDER, "mainmenu_story");
     m_help = static_cast<TMenuHelp*>(AddChild(new TMenuHelp));
     m_canContinue = CanContinueStory() ? 1 : 0;
     m_canSelectChapter = IsChapterSelectOpen() ? 1 : 0;
@@ -118,22 +117,17 @@ int32_t TStory::Init() {
     return vor::TASK_RUNNING;
 }
 
-CgParams* TStory::Part(const char* name) const {
-    CgParams* params = nullptr;
-    if (m_run != nullptr && m_image != nullptr) m_image->FindPart(int32_t(vor::CalcNameHash(name)), &params);
-    return params;
-}
-
 bool TStory::FindParts() const {
     for (const char* name : kFixedParts) {
-        if (Part(name) == nullptr) return false;
+        if (m_layout.Part(name) == nullptr) return false;
     }
     return true;
 }
 
 void TStory::Transit(const char* name, float ms, const CgParams& target, uint32_t mask, int32_t curve) const {
-    if (m_run == nullptr || m_image == nullptr) return;
-    m_image->Transition(int32_t(vor::CalcNameHash(name)), ms, target, mask, curve, 0.0f, nullptr);
+    TAvsImage* image = m_layout.GetImage();
+    if (image == nullptr) return;
+    image->Transition(int32_t(vor::CalcNameHash(name)), ms, target, mask, curve, 0.0f, nullptr);
 }
 
 void TStory::SetAtOnce(const char* name, const CgParams& target, uint32_t mask) const {
@@ -147,7 +141,7 @@ void TStory::Slide(const char* name, bool in) const {
 }
 
 bool TStory::SlideDone(const char* name, bool in) const {
-    CgParams* part = Part(name);
+    CgParams* part = m_layout.Part(name);
     if (part == nullptr) return false;
     if (in ? part->m_x >= 0.5f : part->m_x < SLIDE_OUT_X - 0.5f) return false;
     part->m_x = in ? 0.0f : SLIDE_OUT_X;
@@ -222,9 +216,9 @@ void TStory::MoveFrameCursor() {
     for (int32_t i = 0; i < FRAME_COUNT && press; ++i) {
         if (!available[i]) continue;
         std::snprintf(name, sizeof(name), "frame_%d", i);
-        const CgParams* frame = Part(name);
+        const CgParams* frame = m_layout.Part(name);
         std::snprintf(name, sizeof(name), "frame_%d_0a", i);
-        const CgParams* glow = Part(name);
+        const CgParams* glow = m_layout.Part(name);
         if (frame == nullptr || glow == nullptr) continue;
         if (IsMouseInRectEx(frame->m_x + glow->m_x, frame->m_y + glow->m_y + 7.0f, 610.0f, 65.0f, false)) {
             m_frameCursor = i;
@@ -249,10 +243,10 @@ void TStory::MoveDifficultyCursor() {
     m_clicked = 0;
     char name[32];
     std::snprintf(name, sizeof(name), "d%d", m_difficultyCount);
-    if (Part(name) != nullptr && vor::GetMouse(0).IsPressed(MOUSE_LEFT)) {
+    if (m_layout.Part(name) != nullptr && vor::GetMouse(0).IsPressed(MOUSE_LEFT)) {
         for (int32_t i = 0; i < m_difficultyCount; ++i) {
             std::snprintf(name, sizeof(name), kLabelFormats[i], m_difficultyCount);
-            const CgParams* label = Part(name);
+            const CgParams* label = m_layout.Part(name);
             if (label != nullptr && IsMouseInRectEx(label->m_x, label->m_y + 0.5f, 200.0f, 40.0f, false)) {
                 m_difficultyCursor = i;
                 m_clicked = 1;
@@ -420,7 +414,7 @@ int32_t TStory::Update() {
             break;
         }
         case 20: {
-            CgParams* black = Part(kBlackFade);
+            CgParams* black = m_layout.Part(kBlackFade);
             if (black == nullptr || black->m_alpha < 0.98f) break;
             black->m_alpha = 1.0f;
             SetAtOnce(kBlackFade, Colour(0.0f, 1.0f), CG_MASK_ALPHA);

@@ -9,6 +9,7 @@
 // the menus go.
 #include <cstdint>
 
+#include "ScreenLayout.h"
 #include "ScriptVariables.h"
 #include "ZodivTask.h"
 
@@ -59,7 +60,6 @@ public:
 
 private:
     bool FindParts() const;
-    CgParams* Part(const char* name) const;
     // A timed change of the part's masked fields (mask 0 cancels its changes).
     void Transit(const char* name, float ms, const CgParams& target, uint32_t mask, int32_t curve) const;
     void SetAtOnce(const char* name, const CgParams& target, uint32_t mask) const;
@@ -75,8 +75,7 @@ private:
     void RefreshHelp();
     int32_t Finish();
 
-    TAvsRun* m_run = nullptr;
-    TAvsImage* m_image = nullptr;
+    ScreenLayout m_layout;
     int32_t m_state = 0;
     TMenuHelp* m_help = nullptr;
     int32_t m_frameCursor = FRAME_NEW;

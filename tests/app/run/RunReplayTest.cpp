@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -15,7 +16,10 @@
 #include <utility>
 #include <vector>
 
+#include "CustomData.h"
+#include "ItemData.h"
 #include "SampleData.h"
+#include "SaveImage.h"
 #include "TestSupport.h"
 #include "ToneListener.h"
 
@@ -123,6 +127,33 @@ unsigned KeysToTheTitle(std::ostringstream& keys) {
     return frame + 240;
 }
 
+// A save file of the program holds the new game's progress: the heroines'
+// weapons and vampire skills owned and equipped as a new game has them, and
+// every character's accessory sets named.
+void ExpectNewGameSave(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_EQ(bytes.size(), size_t(SAVE_IMAGE_SIZE)) << file;
+    CustomData custom;
+    std::memcpy(&custom, bytes.data() + GetSaveImageSectionOffset(1), sizeof(custom));
+    ItemData items;
+    std::memcpy(&items, bytes.data() + GetSaveImageSectionOffset(2), sizeof(items));
+    ItemData fresh;
+    ResetItemData(&fresh);
+    for (int32_t i = 0; i < WEAPON_COUNT; ++i)
+        EXPECT_EQ(items.m_weaponOwner[i], fresh.m_weaponOwner[i]) << "weapon " << i;
+    for (int32_t i = 0; i < VAMP_SKILL_SLOTS; ++i)
+        EXPECT_EQ(items.m_vampSkillOwner[i], fresh.m_vampSkillOwner[i]) << "vampire skill " << i;
+    EXPECT_EQ(items.m_weaponOwner[0], 256) << "the first heroine's first weapon is equipped";
+    for (int32_t id = 0; id < CHARACTER_COUNT; ++id) {
+        for (int32_t set = 0; set < ACCESSORY_SETS; ++set) {
+            const char* name = custom.m_characters[id].m_sets[set].m_name;
+            EXPECT_EQ(std::string(name, strnlen(name, sizeof(AccessorySet::m_name))), "CUSTOM" + std::to_string(set + 1))
+                << "character " << id << ", set " << set;
+        }
+    }
+}
+
 // Lines of the program's output that report an error or a warning.
 std::string ErrorLines(const std::string& output) {
     std::istringstream lines(output);
@@ -162,6 +193,8 @@ TEST_F(RunReplay, TheLogRecordedThroughTheStartUpFlowReplaysToTheSameTitleAndMai
     const int32_t menuFrame = FrameOf(output, "menu");
     ASSERT_GT(menuFrame, titleFrame) << output;
     EXPECT_TRUE(fs::exists(recorded / "savedata" / "SAVEDATA00")) << output;
+    // The first start, with no save file, saved the new game.
+    ExpectNewGameSave(recorded / "savedata" / "SAVEDATA00");
     // Its sound, recorded on the game's clock: no longer than the frames it
     // ran, the main menu's cursor beeping as it moved.
     std::vector<tools::audio::ToneHeard> tones = {{sampledata::SampleCueFrequency("008_sys_cursor")}};

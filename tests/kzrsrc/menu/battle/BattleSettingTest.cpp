@@ -306,4 +306,32 @@ TEST_F(BattleScreen, LeavingWithoutAChangedWeaponSkipsTheReload) {
     EXPECT_FALSE(reloadRan);
 }
 
+// A layout that ends takes its faces and tabs along: the screen leaves
+// touching none of them (not even the carousel turning when it ended), its
+// open page closing first; one that ends before the screen found its parts
+// is named.
+TEST_F(BattleScreen, ALayoutThatEndsEndsTheScreenTouchingNoneOfItsParts) {
+    for (const bool atOnce : {true, false}) {
+        SCOPED_TRACE(atOnce ? "in its set-up" : "with the carousel turning");
+        m_root->m_events.clear();
+        testsupport::CapturedOutput output;
+        if (atOnce) {
+            m_screen = static_cast<TBattleSetting*>(m_root->AddChild(new TBattleSetting(0)));
+            Frame(0);
+            ASSERT_EQ(m_screen->GetState(), TBattleSetting::STATE_SETUP);
+        } else {
+            Open(0);
+        }
+        menutest::EndLayout(m_screen);
+        Frame(vor::PAD_R1);
+        ASSERT_TRUE(FramesUntil([&] { return !m_root->m_events.empty(); }));
+        EXPECT_EQ(m_root->m_events, std::vector<int32_t>{0});
+        Frame(0);
+        EXPECT_EQ(menutest::Find<TBattleSetting>(m_root->GetFirstChild()), nullptr);
+        const bool named = output.take().find("menu layout \"battlesetting\" ended before its parts were found") !=
+                           std::string::npos;
+        EXPECT_EQ(named, atOnce);
+    }
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 // back while the game saves, the placement state marked unless replaying.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "../ctrl/MenuTestSupport.h"
@@ -15,6 +16,7 @@
 #include "ScoreManager.h"
 #include "TAvsImage.h"
 #include "TChapterResult.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -323,6 +325,34 @@ TEST_F(ChapterResultScreen, AReplayLeavesThePlacementStateAloneAndALongTimeShows
         EXPECT_TRUE(ShowsDigit("digit_2_" + std::to_string(5 - i), capped[i])) << i;
     }
     ASSERT_TRUE(SavesDone());
+}
+
+// A layout that ends takes its parts along: the screen ends as its close
+// does, touching none of them, once the save it started is through; one that
+// ends before the screen found its parts is named.
+TEST_F(ChapterResultScreen, ALayoutThatEndsEndsTheScreenAfterItsSave) {
+    for (const int32_t step : {int32_t(CR::STEP_BIND), int32_t(CR::STEP_REVEAL)}) {
+        SCOPED_TRACE(step);
+        Records(1, {6}, 0, 100, 60.0f);
+        testsupport::CapturedOutput output;
+        Open(1, true);
+        Frame(0);
+        if (step == CR::STEP_REVEAL) {
+            ASSERT_TRUE(UntilStep(CR::STEP_REVEAL));
+        }
+        ASSERT_EQ(m_result->GetStep(), step);
+        menutest::EndLayout(m_result);
+        ASSERT_TRUE(FramesUntil([&] { return !m_root->m_events.empty(); }));
+        EXPECT_EQ(m_root->m_events, std::vector<int32_t>{0});
+        EXPECT_EQ(VariableHandle("$nowsaveing").Get(), 0) << "its save went through first";
+        Frame(0);
+        EXPECT_EQ(menutest::Find<CR>(m_root->GetFirstChild()), nullptr);
+        const bool named = output.take().find("menu layout \"chapter_result\" ended before its parts were found") !=
+                           std::string::npos;
+        EXPECT_EQ(named, step == CR::STEP_BIND);
+        delete m_score;
+        m_score = nullptr;
+    }
 }
 
 }  // namespace

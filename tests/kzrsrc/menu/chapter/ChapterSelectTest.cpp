@@ -5,12 +5,14 @@
 // after the fade and the save, a cancel.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "../ctrl/MenuTestSupport.h"
 #include "TAvsImage.h"
 #include "TChapterSelect.h"
 #include "TMenuHelp.h"
+#include "TestSupport.h"
 #include "TextSlotTable.h"
 #include "WindowTime.h"
 
@@ -260,6 +262,43 @@ TEST_F(ChapterSelectScreen, AConfirmedChapterEndsTheMenusWithTheChapterSelectsEx
     EXPECT_EQ(VariableHandle("$is_chapter_select_start").Get(), 1);
     EXPECT_EQ(VariableHandle("$menu_chr").Get(), 1);
     EXPECT_TRUE(m_root->m_events.empty()) << "the menus end it, not a post";
+}
+
+// A layout that ends takes its parts along, whenever it ends: the screen
+// leaves as a cancel does and touches none of the parts it kept; one that
+// ends before its parts were found is named.
+TEST_F(ChapterSelectScreen, ALayoutThatEndsEndsTheScreenTouchingNoneOfItsParts) {
+    ClearChapters(1, 0, 5, 3);
+    struct Case {
+        const char* m_when;
+        uint32_t m_buttons;  // pressed in the frame after the end
+        bool m_atOnce;
+    };
+    const Case cases[] = {
+        {"before its parts were found", 0, true},
+        {"while it takes input", vor::PAD_DOWN, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_when);
+        testsupport::CapturedOutput output;
+        if (c.m_atOnce) {
+            m_select = static_cast<CS*>(m_root->AddChild(new CS(7, 2, 1)));
+            m_root->m_events.clear();
+            Frame(0);
+            ASSERT_EQ(m_select->GetScreenState(), CS::STATE_BIND);
+        } else {
+            Open(2, 1);
+        }
+        menutest::EndLayout(m_select);
+        Frame(c.m_buttons);
+        ASSERT_TRUE(FramesUntil([&] { return !m_root->m_events.empty(); }));
+        EXPECT_EQ(m_root->m_events, std::vector<int32_t>{7});
+        Frame(0);
+        EXPECT_EQ(menutest::Find<CS>(m_root->GetFirstChild()), nullptr);
+        const bool named = output.take().find("menu layout \"chapter_select\" ended before its parts were found") !=
+                           std::string::npos;
+        EXPECT_EQ(named, c.m_atOnce);
+    }
 }
 
 }  // namespace

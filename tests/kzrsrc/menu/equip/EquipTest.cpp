@@ -273,4 +273,32 @@ TEST_F(EquipPage, TheCursorGlidesInFifthsAndAnEquippedWeaponIsDrawnOnItsCell) {
         << std::hex << At(pixels, 6.0f, -8.0f);
 }
 
+// A layout that ends takes its parts along, the gliding cursor's among
+// them: the page ends as its layout's end does and touches none of them; one
+// that ends before the page found its parts is named.
+TEST_F(EquipPage, ALayoutThatEndsEndsThePageTouchingNoneOfItsParts) {
+    for (const bool atOnce : {true, false}) {
+        SCOPED_TRACE(atOnce ? "before its parts were found" : "while the cursor glides");
+        m_root->m_events.clear();
+        testsupport::CapturedOutput output;
+        if (atOnce) {
+            m_equip = static_cast<TEquip*>(m_root->AddChild(new TEquip(0, 0, kEquipDone)));
+            Frame(0);
+            ASSERT_FALSE(m_equip->IsBrowsing());
+        } else {
+            Open(0);
+            Frame(vor::PAD_RIGHT);
+            ASSERT_TRUE(m_equip->IsGliding());
+        }
+        menutest::EndLayout(m_equip);
+        ASSERT_TRUE(FramesUntil([&] { return !m_root->m_events.empty(); }));
+        EXPECT_EQ(m_root->m_events, std::vector<int32_t>{kEquipDone});
+        Frame(0);
+        EXPECT_EQ(menutest::Find<TEquip>(m_root->GetFirstChild()), nullptr);
+        const bool named =
+            output.take().find("menu layout \"status\" ended before its parts were found") != std::string::npos;
+        EXPECT_EQ(named, atOnce);
+    }
+}
+
 }  // namespace

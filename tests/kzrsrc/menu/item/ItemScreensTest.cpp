@@ -17,6 +17,7 @@
 #include "TAvsImage.h"
 #include "TItemList.h"
 #include "TItemMenu.h"
+#include "TestSupport.h"
 #include "TextSlotTable.h"
 
 namespace {
@@ -240,20 +241,32 @@ TEST_F(ItemMenuScreen, AnItemUsedInPlayHealsTakesOneAndMarksTheFight) {
 }
 
 // Its layout runs while "$is_open_item_menu" is 1: a layout that ends while
-// the menu is open takes the panel along, and the menu closes at once.
+// the menu is open takes the panel along, and the menu closes at once; one
+// that ends before the menu found its parts closes it too, named.
 TEST_F(ItemMenuScreen, ALayoutThatEndsEarlyClosesTheMenu) {
-    for (int32_t state : {TItemMenu::STATE_OPEN, TItemMenu::STATE_CLOSING}) {
+    for (int32_t state : {TItemMenu::STATE_WAITING, TItemMenu::STATE_OPEN, TItemMenu::STATE_CLOSING}) {
         SCOPED_TRACE(state);
         m_root->m_events.clear();
-        TItemMenu* menu = OpenMenu();
-        Frames(60);  // slid in
-        if (state == TItemMenu::STATE_CLOSING) Frame(vor::PAD_CIRCLE);
-        ASSERT_EQ(menu->GetState(), state);
-        ASSERT_LT(menu->GetPanel()->m_x, TItemMenu::GONE_X);
-        VariableHandle("$is_open_item_menu").Set(0);
+        testsupport::CapturedOutput output;
+        if (state == TItemMenu::STATE_WAITING) {
+            auto* menu = static_cast<TItemMenu*>(m_root->AddChild(new TItemMenu));
+            Frame(0);
+            ASSERT_EQ(menu->GetState(), state);
+            menutest::EndLayout(menu);
+        } else {
+            TItemMenu* menu = OpenMenu();
+            Frames(60);  // slid in
+            if (state == TItemMenu::STATE_CLOSING) Frame(vor::PAD_CIRCLE);
+            ASSERT_EQ(menu->GetState(), state);
+            ASSERT_LT(menu->GetPanel()->m_x, TItemMenu::GONE_X);
+            VariableHandle("$is_open_item_menu").Set(0);
+        }
         ASSERT_TRUE(FramesUntil([&] { return !m_root->m_events.empty(); }));
         EXPECT_EQ(m_root->m_events, std::vector<int32_t>{0});
         EXPECT_EQ(menutest::Find<TItemMenu>(m_root->GetFirstChild()), nullptr);
+        const bool named =
+            output.take().find("menu layout \"item_menu\" ended before its parts were found") != std::string::npos;
+        EXPECT_EQ(named, state == TItemMenu::STATE_WAITING);
     }
 }
 

@@ -6,6 +6,7 @@
 // wait, a no, a cancel.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "TAvsImage.h"
 #include "TMenuHelp.h"
 #include "TMissionSelect.h"
+#include "TestSupport.h"
 #include "TextSlotTable.h"
 
 namespace {
@@ -346,6 +348,44 @@ TEST_F(MissionScreen, ARightClickCancels) {
     EXPECT_EQ(m_select->GetScreenState(), MS::STATE_SLIDE_OUT);
     ASSERT_TRUE(FramesUntil([&] { return Ended(); }));
     EXPECT_EQ(m_root->m_events, std::vector<vor::TaskEventCode>{0});
+}
+
+// A layout that ends takes its parts along, whenever it ends: the screen
+// leaves as a cancel does and touches none of the parts it kept; one that
+// ends before its parts were found is named.
+TEST_F(MissionScreen, ALayoutThatEndsEndsTheScreenTouchingNoneOfItsParts) {
+    SetRecords(Cleared(1, 0, 4, Cleared(2, 0, 0)));
+    struct Case {
+        const char* m_when;
+        uint32_t m_buttons;  // pressed in the frame after the end
+        bool m_atOnce;
+    };
+    const Case cases[] = {
+        {"before its parts were found", 0, true},
+        {"while it takes input", vor::PAD_RIGHT, false},
+        {"while the carousel moves", vor::PAD_DOWN, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_when);
+        testsupport::CapturedOutput output;
+        if (c.m_atOnce) {
+            m_select = static_cast<MS*>(m_root->AddChild(new MS(0, 1, 1)));
+            m_root->m_events.clear();
+            Frame(0);
+        } else {
+            Open(0, 1, 1);
+            if (c.m_buttons == vor::PAD_DOWN) Frame(vor::PAD_DOWN);
+        }
+        menutest::EndLayout(m_select);
+        Frame(c.m_buttons);
+        ASSERT_TRUE(FramesUntil([&] { return Ended(); }));
+        EXPECT_EQ(m_root->m_events, std::vector<vor::TaskEventCode>{0});
+        Frame(0);
+        EXPECT_EQ(menutest::Find<MS>(m_root->GetFirstChild()), nullptr);
+        const bool named = output.take().find("menu layout \"mission_select\" ended before its parts were found") !=
+                           std::string::npos;
+        EXPECT_EQ(named, c.m_atOnce);
+    }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "TPracticeMenu.h"
 #include "TPracticeSetting.h"
 #include "Text.h"
+#include "TestSupport.h"
 #include "TextSlotTable.h"
 
 namespace {
@@ -179,15 +180,37 @@ TEST_F(PracticeScreen, YesStartsPracticeAfterTheFadeAndCancelGoesBack) {
     EXPECT_TRUE(m_root->m_events.empty());
 }
 
-// A layout that ends while the screen is open takes its parts along: the
-// screen closes as a cancel does, touching none of them.
+// A layout that ends takes its parts along: the screen closes as a cancel
+// does, touching none of them, whether it was open, fading out toward the
+// practice (whose fade is a part) or still waiting for its parts (then the
+// layout is named).
 TEST_F(PracticeScreen, ALayoutThatEndsEarlyClosesTheScreen) {
-    Open();
-    menutest::EndLayout(m_screen);
-    ASSERT_TRUE(FramesUntil([&] { return !m_root->m_events.empty(); }));
-    EXPECT_EQ(m_root->m_events, std::vector<int32_t>{0});
-    EXPECT_EQ(menutest::Find<PS>(m_root->GetFirstChild()), nullptr);
-    EXPECT_EQ(GetMenuExitFlag(), 0);
+    for (const int32_t state : {PS::STATE_WAIT_LAYOUT, PS::STATE_INPUT, PS::STATE_WAIT_FADE}) {
+        SCOPED_TRACE(state);
+        testsupport::CapturedOutput output;
+        if (state == PS::STATE_WAIT_LAYOUT) {
+            m_screen = static_cast<PS*>(m_root->AddChild(new PS));
+            m_root->m_events.clear();
+            Frame(0);
+        } else {
+            Open();
+            if (state == PS::STATE_WAIT_FADE) {
+                Press(vor::PAD_CROSS);
+                Answer(true);
+                ASSERT_TRUE(FramesUntil([&] { return m_screen->GetState() == PS::STATE_WAIT_FADE; }));
+            }
+        }
+        ASSERT_EQ(m_screen->GetState(), state);
+        menutest::EndLayout(m_screen);
+        ASSERT_TRUE(FramesUntil([&] { return !m_root->m_events.empty(); }));
+        EXPECT_EQ(m_root->m_events, std::vector<int32_t>{0});
+        Frame(0);
+        EXPECT_EQ(menutest::Find<PS>(m_root->GetFirstChild()), nullptr);
+        EXPECT_EQ(GetMenuExitFlag(), 0);
+        const bool named =
+            output.take().find("menu layout \"practice\" ended before its parts were found") != std::string::npos;
+        EXPECT_EQ(named, state == PS::STATE_WAIT_LAYOUT);
+    }
 }
 
 TEST_F(PracticeScreen, CancelSlidesOutAndPostsZero) {

@@ -3,6 +3,7 @@
 // (drawn), the left stick's repeat timing, and the code it posts.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "../ctrl/MenuTestSupport.h"
@@ -11,6 +12,7 @@
 #include "SoundSheets.h"
 #include "TAvsImage.h"
 #include "TQuestMode.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -138,13 +140,29 @@ TEST_F(QuestScreen, AHeldStickStepsAtOnceThenAfterAPauseThenQuickly) {
 }
 
 // A layout that ends while the screen is open takes its parts along: the
-// screen leaves as a cancel does, touching none of them.
+// screen leaves as a cancel does, touching none of them; one that ends before
+// the screen found its parts ends it too, named.
 TEST_F(QuestScreen, ALayoutThatEndsEarlyEndsTheScreen) {
-    Open();
-    menutest::EndLayout(m_quests);
-    ASSERT_TRUE(FramesUntil([&] { return !m_root->m_events.empty(); }));
-    EXPECT_EQ(m_root->m_events, std::vector<int32_t>{TQuestMode::EXIT_CODE});
-    EXPECT_EQ(menutest::Find<TQuestMode>(m_root->GetFirstChild()), nullptr);
+    for (const bool atOnce : {true, false}) {
+        SCOPED_TRACE(atOnce ? "in its set-up" : "while open");
+        m_root->m_events.clear();
+        testsupport::CapturedOutput output;
+        if (atOnce) {
+            m_quests = static_cast<TQuestMode*>(m_root->AddChild(new TQuestMode));
+            Frame(0);
+            ASSERT_EQ(m_quests->GetState(), TQuestMode::STATE_SETUP);
+        } else {
+            Open();
+        }
+        menutest::EndLayout(m_quests);
+        ASSERT_TRUE(FramesUntil([&] { return !m_root->m_events.empty(); }));
+        EXPECT_EQ(m_root->m_events, std::vector<int32_t>{TQuestMode::EXIT_CODE});
+        Frame(0);
+        EXPECT_EQ(menutest::Find<TQuestMode>(m_root->GetFirstChild()), nullptr);
+        const bool named =
+            output.take().find("menu layout \"questmode\" ended before its parts were found") != std::string::npos;
+        EXPECT_EQ(named, atOnce);
+    }
 }
 
 TEST_F(QuestScreen, CancelSlidesOutAndPostsFourteen) {

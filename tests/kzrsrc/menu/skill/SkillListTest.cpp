@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "../ctrl/MenuTestSupport.h"
 #include "NameHash.h"
@@ -13,6 +15,7 @@
 #include "TAvsImage.h"
 #include "TMenuHelp.h"
 #include "TSkillList.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -210,6 +213,35 @@ TEST_F(SkillListScreen, OpeningAnotherHeroineSlidesTheShownListOutFirst) {
     m_control->Close();
     EXPECT_TRUE(FramesUntil([&] { return !m_control->HasList(); }));
     EXPECT_NE(VariableHandle("$req_skill_out").Get(), 0);
+}
+
+// A list in its set-up ends at once when asked to close, and when its layout
+// ends before it found its parts (the layout then named): later opens find no
+// list left stuck in its set-up.
+TEST_F(SkillListScreen, AListInItsSetUpEndsOnACloseAndWhenItsLayoutEnds) {
+    for (const bool layoutEnds : {false, true}) {
+        SCOPED_TRACE(layoutEnds ? "its layout ends" : "a close");
+        testsupport::CapturedOutput output;
+        m_control->Open(2);
+        Frame(0);
+        TSkillList* list = m_control->GetList();
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->GetListState(), TSkillList::STATE_SETUP);
+        if (layoutEnds)
+            menutest::EndLayout(list);
+        else
+            m_control->Close();
+        EXPECT_TRUE(FramesUntil([&] { return !m_control->HasList(); }));
+        const bool named =
+            output.take().find("menu layout \"skill_list_ena\" ended before its parts were found") != std::string::npos;
+        EXPECT_EQ(named, layoutEnds);
+    }
+    // The next list is the only one, and shows.
+    TSkillList* shown = Open(1);
+    ASSERT_NE(shown, nullptr);
+    std::vector<TSkillList*> lists;
+    menutest::FindAll<TSkillList>(m_root->GetFirstChild(), lists);
+    EXPECT_EQ(lists.size(), 1u);
 }
 
 }  // namespace

@@ -118,7 +118,6 @@ TEST_F(SmallScreens, TheCursorMoverGlidesAndRestartsFromWhereThePartStands) {
     auto* mover = static_cast<TCursorMove*>(m_root->AddChild(new TCursorMove));
     mover->SetPart(image, "digit_base");
     CgParams* part = Block(image, "digit_base");
-    const float startX = part->m_x, startY = part->m_y;
 
     // Without a move time the part jumps in the same frame.
     VariableHandle("$cursor_x").Set(100);
@@ -142,8 +141,6 @@ TEST_F(SmallScreens, TheCursorMoverGlidesAndRestartsFromWhereThePartStands) {
     Frames(70);
     EXPECT_EQ(part->m_x, float(int32_t(midX) + 60));
     EXPECT_EQ(part->m_y, 250.0f);
-    (void)startX;
-    (void)startY;
 
     // A part the host lacks, or no host, leaves everything be.
     mover->SetPart(image, "no_such_part");
