@@ -335,12 +335,20 @@ PResult CCatAssetManager::RegisterCat(CCatAsset* slot, const void* container, co
 
 PResult CCatAssetManager::FinishAsset(CCatAsset* slot) {
     if (slot == nullptr) return kNullSlot;
+    // The imports of every cluster of the package are resolved before the
+    // post-load hook of any of them runs.
+    Zodiv::PArray<PCluster*> loaded;
+    for (CatClusterEntry& entry : slot->m_clusters) {
+        if (entry.m_cluster != nullptr && loaded.append(entry.m_cluster) != Zodiv::PE_NOERR) {
+            return Zodiv::PE_OUT_OF_MEMORY;
+        }
+    }
+    const PResult result = Zodiv::PFramework::ResolveLoadedClusters(loaded.getData(), loaded.getCount());
+    if (result != Zodiv::PE_NOERR) return result;
     Zodiv::PType* type = Zodiv::PType::FindType("PTexture2D");
     Zodiv::PClassDescriptor* texture = type != nullptr ? type->asClassDescriptor() : nullptr;
     for (CatClusterEntry& entry : slot->m_clusters) {
         if (entry.m_cluster == nullptr) continue;
-        const PResult result = ResolveCluster(entry.m_cluster);
-        if (result != Zodiv::PE_NOERR) return result;
         entry.m_textures.resize(0);
         if (texture == nullptr) continue;
         for (Zodiv::PInstanceList* list = entry.m_cluster->firstInstanceList(); list != nullptr;
