@@ -108,6 +108,17 @@ PResult PInstanceList::releaseObject(void* object) {
     uint8_t* s = static_cast<uint8_t*>(object) - m_classDescriptor->m_offsetToBaseInAllocatedBlock;
     if ((s - static_cast<uint8_t*>(m_storage)) % slotSize() != 0) return PE_WRONG_TYPE;
     if (isSlotFree(s)) return PE_DUPLICATE;
+    if (slotSize() < 8) {
+        // A free slot holds an 8-byte link, which would overwrite the next
+        // object or run past the storage: only a list's one object goes, and
+        // the emptied list has nothing left to destroy.
+        if (m_count != 1) return PE_WRONG_TYPE;
+        if (m_liveCount == 0) return PE_DUPLICATE;
+        if (m_objectsLive) m_classDescriptor->destructInPlace(object);
+        m_objectsLive = 0;
+        m_liveCount = 0;
+        return PE_NOERR;
+    }
     if (m_objectsLive) m_classDescriptor->destructInPlace(object);
     // Keep the chain in address order.
     void* previous = nullptr;
@@ -124,7 +135,7 @@ PResult PInstanceList::releaseObject(void* object) {
 }
 
 void* PInstanceList::objectAtIndex(uint32_t i) const {
-    if (i >= m_count || isSlotFree(slot(i))) return nullptr;
+    if (i >= m_count || m_liveCount == 0 || isSlotFree(slot(i))) return nullptr;
     return slot(i) + m_classDescriptor->m_offsetToBaseInAllocatedBlock;
 }
 

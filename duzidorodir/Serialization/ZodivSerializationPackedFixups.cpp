@@ -37,6 +37,8 @@ void ReadValues(PFixupCursor& c, uint8_t flags, PArrayFixup& e) {
 }
 
 void ReadValues(PFixupCursor& c, uint8_t flags, PPointerFixup& e) {
+    // A sub-group's template carries the values of the one before it.
+    e.m_userFixupIndex = -1;
     if (!(flags & FIXUP_NO_USER_FIXUP)) {
         const uint32_t u = c.readVarint();
         if (u > 0) {

@@ -345,23 +345,33 @@ PResult CCatAssetManager::RegisterCat(CCatAsset* slot, const void* container, co
 
 PResult CCatAssetManager::FinishAsset(CCatAsset* slot) {
     if (slot == nullptr) return kNullSlot;
+    // The imports of every cluster of the package are resolved before the
+    // post-load hook of any of them runs.
+    PResult result = Zodiv::PE_NOERR;
+    uint32_t failed = 0;
+    for (uint32_t pass = 0; pass < 2 && result == Zodiv::PE_NOERR; ++pass) {
+        for (failed = 0; failed < slot->m_clusters.getCount(); ++failed) {
+            PCluster* cluster = slot->m_clusters[failed].m_cluster;
+            if (cluster == nullptr) continue;
+            result = pass == 0 ? PCluster::resolveAssetReferences(cluster) : PCluster::finish(cluster);
+            if (result != Zodiv::PE_NOERR) break;
+        }
+    }
+    if (result != Zodiv::PE_NOERR) {
+        // Its clusters belong together: none of them is to be used.
+        Zodiv::PrintTTY(Zodiv::PTTY_ERROR, "Package %s: cluster %u was refused (error %u): the package is not used\n",
+                        slot->m_path, failed, unsigned(result));
+        for (CatClusterEntry& dropped : slot->m_clusters) {
+            dropped.m_textures.resize(0);
+            DestroyCluster(dropped.m_cluster);
+            dropped.m_cluster = nullptr;
+        }
+        return result;
+    }
     Zodiv::PType* type = Zodiv::PType::FindType("PTexture2D");
     Zodiv::PClassDescriptor* texture = type != nullptr ? type->asClassDescriptor() : nullptr;
-    for (uint32_t i = 0; i < slot->m_clusters.getCount(); ++i) {
-        CatClusterEntry& entry = slot->m_clusters[i];
+    for (CatClusterEntry& entry : slot->m_clusters) {
         if (entry.m_cluster == nullptr) continue;
-        const PResult result = ResolveCluster(entry.m_cluster);
-        if (result != Zodiv::PE_NOERR) {
-            // Its clusters belong together: none of them is to be used.
-            Zodiv::PrintTTY(Zodiv::PTTY_ERROR, "Package %s: cluster %u was refused (error %u): the package is not used\n",
-                            slot->m_path, i, unsigned(result));
-            for (CatClusterEntry& dropped : slot->m_clusters) {
-                dropped.m_textures.resize(0);
-                DestroyCluster(dropped.m_cluster);
-                dropped.m_cluster = nullptr;
-            }
-            return result;
-        }
         entry.m_textures.resize(0);
         if (texture == nullptr) continue;
         for (Zodiv::PInstanceList* list = entry.m_cluster->firstInstanceList(); list != nullptr;

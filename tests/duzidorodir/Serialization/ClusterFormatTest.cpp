@@ -337,6 +337,25 @@ TEST(PackedFixups, PointerValuesFlagsAndMemberByOffset) {
     EXPECT_EQ(cursor.m_position, bytes.size());
 }
 
+// Sub-groups share one template: a user fix-up of one sub-group must not
+// stay with the next, whose u of 0 names a target object.
+TEST(PackedFixups, SubGroupsEachSayWhetherTheyUseAUserFixup) {
+    // Mode 1, member 3; sub-group "list": u = 2 (user fix-up 1), element 0,
+    // object 0; sub-group "list": u = 0, target 5 in list 1, offset 0,
+    // element 0, object 1.
+    const std::vector<uint8_t> bytes = {0x01, 6, 2, 2, 0, 1, 0, 2, 0, 5, 1, 0, 0, 1, 1};
+    PPointerFixup out[2];
+    PFixupCursor cursor(bytes.data(), uint32_t(bytes.size()));
+    ASSERT_EQ(DecodePointerFixups(cursor, 2, 2, out), PE_NOERR);
+    EXPECT_EQ(cursor.m_position, bytes.size());
+    EXPECT_EQ(out[0].m_objectIndex, 0u);
+    EXPECT_EQ(out[0].m_userFixupIndex, 1);
+    EXPECT_EQ(out[1].m_objectIndex, 1u);
+    EXPECT_EQ(out[1].m_userFixupIndex, -1);
+    EXPECT_EQ(out[1].m_targetObjectIndex, 5u);
+    EXPECT_EQ(out[1].m_targetListIndex, 1u);
+}
+
 TEST(PackedFixups, BadInputIsRefusedWithoutOverrun) {
     struct Bad {
         const char* m_name;

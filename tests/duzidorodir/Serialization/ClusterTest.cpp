@@ -50,6 +50,16 @@ ZODIV_CONCRETE_CLASS(PTable, PBase) {
     zodivClass->setFlags(zodivClass->getFlags() | PClassDescriptor::FLAG_HEADER);
 }
 
+// Four bytes: a slot too small to hold the free chain's 8-byte link.
+struct PSmallCounted : PBase {
+    ZODIV_CLASS(PSmallCounted);
+    static int s_destroyed;
+    ~PSmallCounted() { ++s_destroyed; }
+    uint32_t m_value = 5;
+};
+int PSmallCounted::s_destroyed = 0;
+ZODIV_CONCRETE_CLASS(PSmallCounted, PBase) { ZODIV_MEMBER(m_value); }
+
 PClassDescriptor* Counted() {
     PClassDescriptor* c = GetTypeDescriptor<PCounted>();
     c->ensureImagesBuilt();
@@ -110,6 +120,49 @@ TEST(Cluster, ObjectsAreConstructedReleasedAndDestroyedOnce) {
         EXPECT_EQ(PCounted::s_destroyed, 2);
     }
     EXPECT_EQ(PCounted::s_destroyed, 4);  // the two live ones of the list of three
+}
+
+// Releasing one object of a class smaller than a link must not write the link
+// over its neighbour or past the list: only a list's one object is released.
+TEST(Cluster, SlotsSmallerThanALinkAreNeverChained) {
+    PClassDescriptor* small = GetTypeDescriptor<PSmallCounted>();
+    small->ensureImagesBuilt();
+    PSmallCounted::s_destroyed = 0;
+    {
+        PCluster cluster;
+        auto* three = static_cast<PSmallCounted*>(cluster.createInstances(3, small, 0));
+        ASSERT_NE(three, nullptr);
+        for (uint32_t i = 0; i < 3; ++i) three[i].m_value = 10 + i;
+        for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(cluster.releaseObject(&three[i]), PE_WRONG_TYPE);
+        for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(three[i].m_value, 10 + i);
+        EXPECT_EQ(PSmallCounted::s_destroyed, 0);
+
+        // One object alone goes, and its list with it.
+        PTypedObject one = cluster.create(small);
+        ASSERT_NE(one.m_object, nullptr);
+        EXPECT_EQ(ListCount(cluster), 2u);
+        EXPECT_EQ(cluster.deleteObject(one.m_object), PE_NOERR);
+        EXPECT_EQ(PSmallCounted::s_destroyed, 1);
+        EXPECT_EQ(ListCount(cluster), 1u);
+    }
+    EXPECT_EQ(PSmallCounted::s_destroyed, 4);
+
+    // In a memory block the emptied list stays, with no object left in it.
+    PSmallCounted::s_destroyed = 0;
+    {
+        PCluster cluster;
+        ASSERT_EQ(cluster.reserveMemoryBlock(64, 4, 1), PE_NOERR);
+        auto* kept = static_cast<PSmallCounted*>(cluster.createInstances(1, small, 0));
+        ASSERT_NE(kept, nullptr);
+        PInstanceList* list = cluster.firstInstanceList();
+        ASSERT_TRUE(cluster.isInMemoryBlock(list->m_storage));
+        EXPECT_EQ(cluster.releaseObject(kept), PE_NOERR);
+        EXPECT_EQ(cluster.firstInstanceList(), list);
+        EXPECT_EQ(list->objectAtIndex(0), nullptr);
+        EXPECT_EQ(cluster.releaseObject(kept), PE_DUPLICATE);
+        EXPECT_EQ(PSmallCounted::s_destroyed, 1);
+    }
+    EXPECT_EQ(PSmallCounted::s_destroyed, 1);
 }
 
 TEST(Cluster, InPlaceListsStayWhenEmptied) {

@@ -21,6 +21,21 @@
 #include "ZodivClusterWriter.h"
 #include "ZodivParticleSamples.h"
 
+// A class whose post-load hook notes whether every watched cluster had its
+// asset references resolved by then.
+namespace Zodiv {
+template <class T>
+class PClassDescriptorFinishOrderProbe final : public PClassDescriptorConcrete<T> {
+public:
+    using PClassDescriptorConcrete<T>::PClassDescriptorConcrete;
+    PResult postLoad(PInstanceList*) override {
+        for (const PCluster* cluster : T::s_watched)
+            if (!(cluster->getState() & PCluster::STATE_REFERENCES_RESOLVED)) T::s_sawUnresolved = true;
+        return PE_NOERR;
+    }
+};
+}  // namespace Zodiv
+
 namespace {
 
 using loadtest::Bytes;
@@ -377,6 +392,49 @@ TEST(CSmartCatAsset, CountsUsersOfEachPackageSlot) {
     cache.ResetBuff(0);
     EXPECT_EQ(CCatAssetManager::GetCluster(cache.GetManager().GetAsset(0), 0, 1), nullptr);
     EXPECT_EQ(cache.Find("stage01"), 0) << "the count stays";
+}
+
+struct PFinishOrderProbe : Zodiv::PBase {
+    ZODIV_CLASS(PFinishOrderProbe);
+    static std::vector<const Zodiv::PCluster*> s_watched;
+    static bool s_sawUnresolved;
+    int32_t m_value = 0;
+};
+std::vector<const Zodiv::PCluster*> PFinishOrderProbe::s_watched;
+bool PFinishOrderProbe::s_sawUnresolved = false;
+ZODIV_DEFINE_CLASS(PClassDescriptorFinishOrderProbe, PFinishOrderProbe, "PFinishOrderProbe", Zodiv::PBase) {
+    ZODIV_MEMBER(m_value);
+}
+
+// Finishing a package resolves the asset references of all its clusters
+// before the post-load hook of any of them runs.
+TEST(CCatAssetManager, EveryClusterIsResolvedBeforeAnyIsFinished) {
+    testsupport::StartClusterLoading();
+    Zodiv::GetTypeDescriptor<PFinishOrderProbe>()->ensureImagesBuilt();
+    PFinishOrderProbe probe;
+    zodivtools::PClusterWriter writer;
+    writer.addInstanceList(Zodiv::GetTypeDescriptor<PFinishOrderProbe>(), &probe, 1);
+    std::vector<uint8_t> probeFile;
+    ASSERT_EQ(writer.write(probeFile), Zodiv::PE_NOERR);
+    zodivtools::PackageWriter package;
+    package.addFile(1, probeFile, "probe");
+    package.addFile(1, testsupport::MakeClusterFile(12), "thing");
+    std::vector<uint8_t> image = package.write({});
+
+    CCatAssetManager manager;
+    ASSERT_EQ(manager.Resize(1), Zodiv::PE_NOERR);
+    CCatAsset* slot = manager.AcquireAsset("pkg");
+    ASSERT_NE(slot, nullptr);
+    ASSERT_EQ(CatContainer::Open(image.data(), image.size(), "test.cat"), Zodiv::PE_NOERR);
+    ASSERT_EQ(CCatAssetManager::RegisterCat(slot, image.data(), "test.cat"), Zodiv::PE_NOERR);
+    PFinishOrderProbe::s_watched = {CCatAssetManager::GetCluster(slot, 0, 1), CCatAssetManager::GetCluster(slot, 1, 1)};
+    ASSERT_NE(PFinishOrderProbe::s_watched[0], nullptr);
+    ASSERT_NE(PFinishOrderProbe::s_watched[1], nullptr);
+    PFinishOrderProbe::s_sawUnresolved = false;
+    ASSERT_EQ(CCatAssetManager::FinishAsset(slot), Zodiv::PE_NOERR);
+    EXPECT_FALSE(PFinishOrderProbe::s_sawUnresolved);
+    EXPECT_EQ(ClusterValue(PFinishOrderProbe::s_watched[1]), 12);
+    PFinishOrderProbe::s_watched.clear();
 }
 
 TEST(DescrambleDlcImage, WholeWordsOnly) {
