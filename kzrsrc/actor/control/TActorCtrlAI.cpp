@@ -152,11 +152,15 @@ int32_t TActorCtrlAI::Init() {
     return 1;
 }
 
-void TActorCtrlAI::ClearAIAction() {
+void TActorCtrlAI::ClearLock() {
     m_locked = m_lockUsed = false;
     m_pendingCommand = 0;
     m_pendingRow = nullptr;
     m_lockMode = 0;
+}
+
+void TActorCtrlAI::ClearAIAction() {
+    ClearLock();
     m_aiRecord = nullptr;
     m_aiChoice = nullptr;
     m_aiKind = 0;
@@ -192,7 +196,8 @@ bool TActorCtrlAI::IsBlockedNow() {
             physics->GetPosition()[1] < m_senses.m_groundPosition[1] + 200.0f) {
             for (int32_t i = 0; i < 3; ++i) m_landingPoint[i] = physics->GetPosition()[i];
             m_landed = true;
-            ClearAIAction();
+            // The AI action runs on: only its lock and program go.
+            ClearLock();
             ClearProgram();
             action->StopAll();
             ClearMode();

@@ -192,6 +192,7 @@ private:
     const uint8_t* FindByKey(int32_t chunk, int32_t key) const;
 
     void Frame();
+    void ClearLock();
     void ClearAIAction();
     void ClearProgram();
     bool IsBlockedNow();

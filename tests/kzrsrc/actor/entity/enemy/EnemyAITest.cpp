@@ -866,6 +866,32 @@ TEST_F(EnemyAI, BlockedItThinksNotAndStartsAfreshAfterwards) {
     }
 }
 
+// Dropped near the ground in a mode-0 action that has a row 71, the AI lands
+// there: its lock and program go and it thinks at once, but its AI action
+// runs on (only a block ends it).
+TEST_F(EnemyAI, LandingNearTheGroundKeepsTheAIAction) {
+    std::string text = AiEnemyText(40, std::string("chunk AIAction\nrecord opening 3\nrow 30 2 100000 100000 0\n") +
+                                           "record usual 5\n" + ChoiceRow(true, 0) + "row 30 2 100000 100000 0\n");
+    const std::string stance = "record stance 1\nrow anime stance - 1.0|1.0 1 0\n";
+    text.replace(text.find(stance), stance.size(),
+                 stance + PadRows("record perch 6\nrow anime perch - 1.0|1.0 1 0\nrow 71 0\n"));
+    TAcrCoreEnemy* enemy = Enemy(Kind(text));
+    TActorCtrlAI* ai_ = AI(enemy);
+    ai_->SetStartFlag(0);
+    Frame(ai_);
+    ASSERT_EQ(ai_->GetAIActionKind(), 3);
+    ai_->SetMode(0);
+    ASSERT_TRUE(Run(enemy, "perch"));
+    ASSERT_EQ(enemy->GetAction()->GetCurrentControlMode(), 0);
+    HitArena::Move(enemy, 0.0f, 100.0f, 0.0f);
+    enemy->GetState()->SetAirborne();
+    Frame(ai_);
+    EXPECT_FALSE(ai_->IsBlocked());
+    EXPECT_EQ(ai_->GetMode(), 4) << "the mode is cleared on landing";
+    EXPECT_FALSE(IsRunning(enemy, "perch") && enemy->GetAction()->GetCurrentControlMode() == 0);
+    EXPECT_EQ(ai_->GetAIActionKind(), 3) << "the AI action runs on";
+}
+
 }  // namespace
 
 namespace {
