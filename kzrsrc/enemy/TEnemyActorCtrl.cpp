@@ -28,6 +28,8 @@ namespace {
 
 const char* const kEnemyCtrlSource = "kzrsrc/enemy/TEnemyActorCtrl";
 constexpr float kEnemyPi = 3.1415f;
+// The parameter record's flag that puts the model in its alternate look.
+constexpr uint32_t kAlternateLookFlag = 0x1000;
 
 // The difficulty rates of the run: the first enemy scaled in it decides.
 struct RunDifficultyRates {
@@ -331,6 +333,7 @@ void TEnemyActorCtrl::ApplyEnemyParam(TActor* actor, EnemySpawnRecord& record) c
                                                 (param->m_maxScale - param->m_minScale);
     record.m_pieceScale = scale;
     actor->SetScale(scale, scale, scale);
+    chara->SetAlternateLook((param->m_flags & kAlternateLookFlag) != 0);
 }
 
 void TEnemyActorCtrl::ForEachActiveActor(const EnemySpawnRecord& record, void (*f)(TActor*, const void*),

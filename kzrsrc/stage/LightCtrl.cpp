@@ -192,15 +192,16 @@ void TLightCtrl::StepParam() {
 }
 
 void TLightCtrl::CollectLights() {
-    for (const char* clusterName : {"field_light", "player_light"}) {
-        const int32_t kind = std::strcmp(clusterName, "field_light") == 0 ? LIGHT_FIELD : LIGHT_PLAYER;
-        for (int32_t slot : m_slots) {
-            CCatAsset* asset = SlotAsset(slot);
-            if (asset == nullptr) continue;
-            // A refused package gives no lights.
-            if (CCatAssetManager::FinishAsset(asset) != Zodiv::PE_NOERR) continue;
-            const int32_t first = CCatAssetManager::GetFirstIndex(asset, kTypeLights);
-            const int32_t count = CCatAssetManager::GetCount(asset, kTypeLights);
+    // Package by package: each one's field lights, then its player lights.
+    for (int32_t slot : m_slots) {
+        CCatAsset* asset = SlotAsset(slot);
+        if (asset == nullptr) continue;
+        // A refused package gives no lights.
+        if (CCatAssetManager::FinishAsset(asset) != Zodiv::PE_NOERR) continue;
+        const int32_t first = CCatAssetManager::GetFirstIndex(asset, kTypeLights);
+        const int32_t count = CCatAssetManager::GetCount(asset, kTypeLights);
+        for (const char* clusterName : {"field_light", "player_light"}) {
+            const int32_t kind = std::strcmp(clusterName, "field_light") == 0 ? LIGHT_FIELD : LIGHT_PLAYER;
             for (int32_t k = 0;; ++k) {
                 Zodiv::PCluster* cluster = CCatAssetManager::FindCluster(asset, clusterName, k, first, count);
                 if (cluster == nullptr) break;

@@ -107,6 +107,7 @@ protected:
         ASSERT_TRUE(zodivtools::WriteBytes("enemy/e1.cat", WriteActorPackage(MakeSampleEnemy(), false)));
         EnemyParamRecord strong = placementtools::MakeSampleEnemyParam();
         for (float& rate : strong.m_difficultyRates) rate = 2.0f;
+        strong.m_flags |= 0x1000;  // the alternate look
         EnemyParamRecord dropper = placementtools::MakeSampleEnemyParam();
         dropper.m_itemDrops[0] = {3, 100};
         const std::vector<uint8_t> table = placementtools::WriteEnemyParamTable(
@@ -328,6 +329,10 @@ TEST_F(EnemyControl, TheRunKeepsTheFirstScaledEnemysDifficultyRates) {
     EXPECT_GE(scale, 0.9f);
     EXPECT_LE(scale, 1.1f);
     EXPECT_EQ(ActorOf(*Actors()->GetActive(0))->GetScale()[1], scale);
+
+    // The record's flag 0x1000 chooses the model's look.
+    EXPECT_FALSE(CharaOf(*Actors()->GetActive(0))->IsAlternateLook());
+    EXPECT_TRUE(CharaOf(*Actors()->GetActive(1))->IsAlternateLook());
 
     ForgetEnemyDifficultyRates();  // a new run: the strong one comes first
     EnemySpawnRecord again = Request(kStrong, 4, 2);

@@ -219,6 +219,28 @@ TEST_F(LightCtrlTest, LoadsBothKindsOfLightsAndTheParameters) {
     }
 }
 
+// A light name of two packages (rows of two types): each package gives its
+// field lights and then its player lights before the next package's.
+TEST_F(LightCtrlTest, TwoPackagesGiveTheirLightsPackageByPackage) {
+    std::vector<uint8_t> package;
+    for (int32_t p = 0; p < 2; ++p) {
+        const float x = p * 10.0f;
+        ASSERT_EQ(lighttools::WriteLightPackage({{LightAt(x + 1, 0, 0)}}, {{LightAt(x + 2, 0, 0, 1)}}, package),
+                  Zodiv::PE_NOERR);
+        const std::string path = "light/pair" + std::to_string(p) + ".cat";
+        ASSERT_TRUE(zodivtools::WriteBytes(path, package));
+        m_table.add("Light", "pair", p == 0 ? "FIRST" : "SECOND", path);
+    }
+    FnameTable::Clear();
+    const std::vector<uint8_t> bytes = m_table.write();
+    ASSERT_EQ(FnameTable::Parse(bytes.data(), bytes.size(), "light.fnm"), 0);
+    TLightCtrl* light = Load("pair");
+    std::vector<std::pair<int32_t, float>> lights;
+    for (const LightEntry& entry : light->GetLights()) lights.emplace_back(entry.m_kind, entry.m_local[8]);
+    const std::vector<std::pair<int32_t, float>> expected = {{0, 1.0f}, {1, 2.0f}, {0, 11.0f}, {1, 12.0f}};
+    EXPECT_EQ(lights, expected);
+}
+
 // Activating puts the lights into the scene and binds the shadow to the
 // first field light with the name's split distances; the parameters and the
 // filter take effect and the controller is current.
