@@ -46,7 +46,7 @@ float HalfToFloat(uint32_t bits) {
         return sign ? -magnitude : magnitude;
     }
     if (exponent == 31)
-        word = sign | 0x7F800000u | (mantissa << 13);  // NaN payloads kept
+        word = sign | 0x7F800000u | (mantissa != 0 ? 1u : 0u);  // every NaN widens to the one of mantissa 1
     else
         word = sign | ((exponent + 112) << 23) | (mantissa << 13);
     float value;

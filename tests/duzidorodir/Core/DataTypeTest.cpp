@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "ZodivDataType.h"
 
@@ -34,7 +35,13 @@ TEST(DataType, HalfFloatsWidenExactly) {
     EXPECT_EQ(HalfToFloat(0x7BFF), 65504.0f);
     EXPECT_EQ(HalfToFloat(0x7C00), INFINITY);
     EXPECT_EQ(HalfToFloat(0xFC00), -INFINITY);
-    EXPECT_TRUE(std::isnan(HalfToFloat(0x7E00)));
+    // Every half NaN, whatever its payload, widens to the NaN of mantissa 1.
+    for (const uint32_t nan : {0x7E00u, 0x7C01u, 0xFFFFu}) {
+        const float value = HalfToFloat(nan);
+        uint32_t word;
+        std::memcpy(&word, &value, sizeof(word));
+        EXPECT_EQ(word, (nan & 0x8000u) << 16 | 0x7F800001u) << std::hex << nan;
+    }
     EXPECT_EQ(HalfToFloat(0x13C00), 1.0f);  // only the low 16 bits count
 }
 
