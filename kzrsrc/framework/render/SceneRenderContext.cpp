@@ -86,8 +86,9 @@ void CSceneRenderContext::BuildVisibleList() {
     if (m_world == nullptr || m_camera == nullptr) return;
     for (PWorldInstanceCursor cursor(*m_world, GetTypeDescriptor<PMeshInstanceBounds>()); !cursor.atEnd();) {
         const uint32_t run = cursor.run();
+        // A class built at load time may add members: the run steps by its list's object size.
         m_culler.addBounds(static_cast<const PMeshInstanceBounds*>(static_cast<PBase*>(cursor.object())), run,
-                           sizeof(PMeshInstanceBounds));
+                           cursor.list()->m_classDescriptor->m_size);
         cursor.advance(run);
     }
     const uint32_t count = m_culler.waitForJobs();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "Rendering/ZodivRenderingShadowCaster.h"
 #include "Rendering/ZodivRenderingShadowRenderer.h"
 #include "SceneRenderContext.h"
+#include "ZodivClassDescriptorDynamic.h"
+#include "ZodivVectormathReflect.h"
 #include "../../../duzidorodir/Engine/SceneDrawFixture.h"
 
 namespace {
@@ -251,6 +254,39 @@ TEST(ShadowCrop, FitsTheMapToTheScenesBoxPerAxis) {
         EXPECT_EQ(crop.getElem(3, 3), 1.0f);
         EXPECT_EQ(crop.getElem(0, 1), 0.0f);
     }
+}
+
+// Bounds of a class that a cluster builds at load time (a stored class
+// deriving from the bounds with members of its own) are longer than the
+// engine's: each record of their run is read where it starts.
+TEST_F(SceneRenderContextTest, BoundsOfAClassBuiltAtLoadTimeAreCulledRecordByRecord) {
+    prepare(kOpaque);
+    PCluster grown;
+    auto* grownClass = new PClassDescriptorDynamic(&grown, "PGrownBounds", GetTypeDescriptor<PMeshInstanceBounds>());
+    grownClass->completeRegistration();
+    ASSERT_NE(CreateDynamicDataMember(grownClass, "m_extra", GetTypeDescriptor<Matrix4>(), 0, nullptr), nullptr);
+    ASSERT_GT(grownClass->m_size, uint32_t(sizeof(PMeshInstanceBounds)));
+    auto* first = static_cast<uint8_t*>(grown.createInstances(2, grownClass, 0));
+    ASSERT_NE(first, nullptr);
+    // Copies of the bounds of two boxes in front of the camera.
+    for (uint32_t i = 0; i < 2; ++i) {
+        auto* bounds = static_cast<PMeshInstanceBounds*>(static_cast<PBase*>(
+            static_cast<void*>(first + uint64_t(i) * grownClass->m_size)));
+        const PMeshInstanceBounds& source = *m_instances[i].m_bounds;
+        bounds->m_meshInstance = source.m_meshInstance;
+        bounds->m_worldMatrix = source.m_worldMatrix;
+        std::memcpy(bounds->m_min, source.m_min, sizeof(source.m_min));
+        std::memcpy(bounds->m_size, source.m_size, sizeof(source.m_size));
+    }
+    m_world->m_world.addCluster(&grown);
+    {
+        CSceneRenderContext context(&m_renderer, &m_world->m_world, m_camera);
+        context.BuildVisibleList();
+        ASSERT_EQ(context.GetVisibleCount(), 7);
+        for (const PMeshInstance* instance : {&m_instances[0], &m_instances[1]})
+            EXPECT_EQ(std::count(context.GetListBegin(), context.GetListEnd(), instance), 2) << instance - m_instances;
+    }
+    m_world->m_world.removeCluster(&grown);
 }
 
 }  // namespace
