@@ -65,6 +65,8 @@ bool LightAnimation::Setup(Zodiv::PCluster* cluster) {
     for (uint32_t c = 0; c < clip->getAnimationChannelCount(); ++c) {
         PAnimationChannel* channel = clip->getAnimationChannel(c);
         if (channel == nullptr || channel->m_index != 0 || channel->getTargetName() == nullptr) continue;
+        // The lights are turned by quaternions: keys of another width would be read past their end.
+        if (channel->m_keyType == nullptr || channel->m_keyType->m_componentCount != 4) continue;
         for (int32_t slot = 0; slot < LIGHT_SLOTS; ++slot) {
             if (std::strcmp(channel->getTargetName(), CHANNEL_NAMES[slot]) == 0) m_channels[slot] = channel;
         }

@@ -67,23 +67,28 @@ protected:
         m_animation.Reset();
         TerminateEngine();
     }
-    void addChannel(const char* name, uint32_t flag) {
-        PAnimationChannel* channel = MakeInCluster<PAnimationChannel>(m_cluster);
+    void addChannel(const char* name, uint32_t flag, uint32_t keyType = PANIMATION_KEY_ROTATION) {
+        addChannelTo(m_cluster, m_clip, name, flag, keyType);
+    }
+    void addChannelTo(PCluster& cluster, PAnimationClip* clip, const char* name, uint32_t flag, uint32_t keyType) {
+        PAnimationChannel* channel = MakeInCluster<PAnimationChannel>(cluster);
         ASSERT_NE(channel, nullptr);
         ASSERT_EQ(channel->m_name.assign(name), PE_NOERR);
         channel->m_index = flag;
         channel->m_type = PANIMATION_TARGET_SCENE_NODE;
-        channel->m_keyType = PAnimationKeyDataType::GetByIndex(PANIMATION_KEY_ROTATION);
+        channel->m_keyType = PAnimationKeyDataType::GetByIndex(keyType);
+        ASSERT_NE(channel->m_keyType, nullptr);
+        const uint32_t width = channel->m_keyType->m_componentCount;
         channel->m_times = &m_times;
         channel->m_keyCount = CURVE_KEYS;
-        ASSERT_EQ(channel->m_valueKeys.resize(CURVE_KEYS * 4), PE_NOERR);
+        ASSERT_EQ(channel->m_valueKeys.resize(CURVE_KEYS * width), PE_NOERR);
         for (uint32_t k = 0; k < CURVE_KEYS; ++k) {
             const Quat q = CurveKeyOf(k);
             const float values[4] = {q.getX(), q.getY(), q.getZ(), q.getW()};
-            for (uint32_t c = 0; c < 4; ++c) channel->m_valueKeys[k * 4 + c] = values[c];
+            for (uint32_t c = 0; c < width && c < 4; ++c) channel->m_valueKeys[k * width + c] = values[c];
         }
-        ASSERT_EQ(m_clip->m_channels.resizeWithPreserve(m_clip->m_channels.getCount() + 1), PE_NOERR);
-        m_clip->m_channels[m_clip->m_channels.getCount() - 1] = channel;
+        ASSERT_EQ(clip->m_channels.resizeWithPreserve(clip->m_channels.getCount() + 1), PE_NOERR);
+        clip->m_channels[clip->m_channels.getCount() - 1] = channel;
     }
     static void Advance(float seconds) { ASSERT_EQ(PTimeController::AdvanceGlobalTime(seconds), PE_NOERR); }
     // The light's matrix is the key's turn at its own position.
@@ -152,6 +157,33 @@ TEST_F(LightAnimationTest, LightsTurnAtTheFrameOfTheClockAndStopAtTheEnd) {
     m_animation.Update();
     EXPECT_TRUE(m_animation.IsPlaying());
     expectTurned(0, 15);
+}
+
+// A channel of a light's name whose keys are not quaternions (a scale, three
+// floats a key) turns nothing: read as a turn, its last key would run one
+// float past the keys.
+TEST_F(LightAnimationTest, AChannelWhoseKeysAreNotTurnsIsNotTaken) {
+    PCluster cluster;
+    PAnimationClip* clip = MakeInCluster<PAnimationClip>(cluster);
+    ASSERT_NE(clip, nullptr);
+    ASSERT_NE(MakeInCluster<PAnimationSet>(cluster), nullptr);
+    addChannelTo(cluster, clip, "light_base_directionalLight1", 0, PANIMATION_KEY_SCALE);
+    addChannelTo(cluster, clip, "light_base_chara_light_game2", 0, PANIMATION_KEY_ROTATION);
+    for (int32_t i = 0; i < 3; ++i) {
+        PRendering::PLight* light = MakeInCluster<PRendering::PLight>(cluster);
+        ASSERT_NE(light, nullptr);
+        light->m_lightType = &PRendering::GetDirectionalLightType();
+        light->m_localToWorldMatrix = &m_matrices[i];
+    }
+    ASSERT_TRUE(m_animation.Setup(&cluster));
+    EXPECT_EQ(m_animation.GetChannel(0), nullptr);
+    EXPECT_EQ(m_animation.GetChannel(2), clip->getAnimationChannel(1));
+    m_animation.Start();
+    Advance(2.005f);  // the last key, frame 120
+    m_animation.Update();
+    expectTurned(0, 0);
+    expectTurned(2, CURVE_KEYS - 1);
+    m_animation.Reset();
 }
 
 TEST_F(LightAnimationTest, NodePosesFollowTheirNamesOverTheDefaultPose) {
