@@ -283,6 +283,7 @@ uint32_t PThreadPoolImmediate::workerLoop(PThreadPoolWorker&) {
 }
 
 PResult PThreadPoolImmediate::initialize() {
+    if (m_scratch != nullptr) return PE_SET_ONCE;  // the first block would be lost
     const uint32_t size = g_configuration.scratchSize;
     m_scratch = static_cast<uint8_t*>(AllocateAlignedMemory(size, 128));
     if (m_scratch == nullptr) return PE_OUT_OF_MEMORY;

@@ -99,6 +99,7 @@ bool ImmediatePoolChecks() {
     ok &= Check(PThreadPool::GetInstance() == pool, "chosen once");
 
     ok &= Check(pool->initialize() == PE_NOERR, "initialize");
+    ok &= Check(pool->initialize() == PE_SET_ONCE, "a second initialize refused");
     RecordingJob job;
     ok &= Check(pool->addJob(&job) == PE_NOERR, "addJob");
     ok &= Check(job.m_runs.load() == 1, "ran before addJob returned");
