@@ -182,6 +182,9 @@ PResult PPhysicsWorldBullet::releaseBulletWorld() {
     m_ghostPairCallback = nullptr;
     m_rayQueries.resize(0);
     m_rayResults.resize(0);
+    // The counts would otherwise name entries of the freed arrays.
+    m_queuedRayCount = 0;
+    m_processedRayCount = 0;
     return PE_NOERR;
 }
 

@@ -277,6 +277,38 @@ TEST_F(PhysicsCast, AWorldWithoutBodiesAnswersItsQueuedCastsAsMissesEachFrame) {
     EXPECT_FALSE(world.getAsyncRaycastResult(0, &result));
 }
 
+TEST_F(PhysicsCast, ReleasingTheBulletWorldDropsTheRaysItsQueueNoLongerHolds) {
+    Stage stage;
+    build(stage);
+    PPhysicsWorld& world = *stage.world;
+    uint32_t index = 0;
+    ASSERT_EQ(world.addAsyncRaycast(Vector3(0, 0, 0), Vector3(20, 0, 0), &index, 15), PE_NOERR);
+    Frame(world);
+    Settle(world);
+    ASSERT_EQ(world.m_processedRayCount, 1u);
+    ASSERT_EQ(world.addAsyncRaycast(Vector3(0, 0, 0), Vector3(20, 0, 0), &index, 15), PE_NOERR);
+    ASSERT_EQ(world.addAsyncRaycast(Vector3(0, 0, 0), Vector3(20, 0, 0), &index, 15), PE_NOERR);
+
+    // The ray arrays are freed with the Bullet world: no count may name their entries.
+    ASSERT_EQ(world.releaseBulletWorld(), PE_NOERR);
+    EXPECT_EQ(world.getRayCapacity(), 0u);
+    EXPECT_EQ(world.m_queuedRayCount, 0u);
+    EXPECT_EQ(world.m_processedRayCount, 0u);
+    PRaycastResult result;
+    EXPECT_FALSE(world.getAsyncRaycastResult(0, &result));
+
+    // A frame after it runs what is queued then, and an add starts at 0 in fresh room.
+    Frame(world);
+    Settle(world);
+    ASSERT_EQ(world.addAsyncRaycast(Vector3(0, 0, 0), Vector3(20, 0, 0), &index, 15), PE_NOERR);
+    EXPECT_EQ(index, 0u);
+    EXPECT_EQ(world.getRayCapacity(), 1u);
+    Frame(world);
+    Settle(world);
+    EXPECT_EQ(world.m_processedRayCount, 1u);
+    EXPECT_FALSE(world.getAsyncRaycastResult(0, &result));
+}
+
 TEST_F(PhysicsCast, QueuedSphereCastsCopyTheirShapeAndGrowFromEmpty) {
     Stage stage;
     build(stage);
