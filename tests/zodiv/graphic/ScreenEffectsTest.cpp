@@ -276,11 +276,21 @@ TEST_F(ScreenEffects, ScreenFilterOverridesSaveTheFirstWordAndRestoreIt) {
 }
 
 TEST_F(ScreenEffects, ThePassToolkitWaitsForThePassMaterials) {
-    CPostProcessCtrl::SelectPass(6);
-    EXPECT_EQ(CPostProcessCtrl::GetCurrentPass(), 3);
+    // The release leaves the current pass as an earlier start chose it; only
+    // the start sets it to the copy pass again.
+    const int32_t before = CPostProcessCtrl::GetCurrentPass();
+    CPostProcessCtrl::SelectPass(before == 6 ? 7 : 6);
+    EXPECT_EQ(CPostProcessCtrl::GetCurrentPass(), before);
     InitScreenEffects(float(WIDTH), float(HEIGHT), 1.0f);
+    EXPECT_EQ(CPostProcessCtrl::GetCurrentPass(), CPostProcessCtrl::COPY_PASS);
     CPostProcessCtrl::SelectPass(6);
     EXPECT_EQ(CPostProcessCtrl::GetCurrentPass(), 6);
+    TermScreenEffects();
+    CPostProcessCtrl::SelectPass(8);
+    EXPECT_EQ(CPostProcessCtrl::GetCurrentPass(), 6);
+    InitScreenEffects(float(WIDTH), float(HEIGHT), 1.0f);
+    EXPECT_EQ(CPostProcessCtrl::GetCurrentPass(), CPostProcessCtrl::COPY_PASS);
+    CPostProcessCtrl::SelectPass(6);
     // The sample copy pass has no tone parameter: the material reports it and stays.
     const float tone[4] = {6.0f, 1.39f, 0, 0};
     EXPECT_EQ(CPostProcessCtrl::SetPassParameter("gToneParam", tone), Zodiv::PE_UNKNOWN_ERROR);
