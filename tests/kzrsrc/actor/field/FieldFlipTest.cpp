@@ -56,11 +56,11 @@ struct FieldFlip {
 };
 
 const FieldFlip kFieldFlips[] = {
-    {"an array of shader parameters moved one object on, running past its list", false, 67171, 0x01, 0x00, true},
-    {"a mesh instance's world matrix filled from a named record of another type", false, 67796, 0x10, 0x00, true},
-    {"a list of physics meshes naming their base class: the field copies no such shape", true, 51310, 0x01, 0x87,
+    {"an array of shader parameters moved one object on, running past its list", false, 68470, 0x01, 0x00, true},
+    {"a mesh instance's world matrix filled from a named record of another type", false, 69095, 0x10, 0x00, true},
+    {"a list of physics meshes naming their base class: the field copies no such shape", true, 52609, 0x01, 0x8F,
      false},
-    {"a joint whose parent lies below the root", true, 54036, 0x01, 0xFF, false},
+    {"a joint whose parent lies below the root", true, 55335, 0x01, 0xFF, false},
     {"a collision shape's indices attached off their two-byte boundary", true, 69264, 0x01, 0xB0, false},
 };
 
