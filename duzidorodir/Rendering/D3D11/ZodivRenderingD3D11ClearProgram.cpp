@@ -173,6 +173,13 @@ void PRenderInterface::drawClear(uint32_t flags) {
         state.m_stencilRef = static_cast<uint8_t>(m_clearStencil);
         state.releaseStates();
         state.createResources();  // a refusal leaves the state unbound, unreported
+    } else if (state.m_depthDesc.StencilEnable != 0) {
+        // An earlier stencil clear changed this variant; without the stencil
+        // flag the stencil is left as it is.
+        SetClearState(state, flags & 7);
+        state.m_stencilRef = 0;
+        state.releaseStates();
+        state.createResources();
     }
     state.bindStates(this);
     SetShaderThroughCache(this, 2, nullptr);

@@ -302,4 +302,29 @@ TEST_F(RenderTargets, ClearsInsideASmallerViewportAreDrawn) {
     }
 }
 
+// A drawn clear that also wrote the stencil leaves its variant's state as it
+// was: a later clear of colour and depth alone keeps the stencil values.
+TEST_F(RenderTargets, ADrawnClearWithoutTheStencilFlagKeepsTheStencil) {
+    Open(8, 8, 1);
+    ri().setClearStencil(0);
+    ASSERT_TRUE(ri().bindRenderTargets(PCLEAR_COLOUR | PCLEAR_DEPTH | PCLEAR_STENCIL));
+
+    ri().setViewport(0, 0, 4, 2);
+    ri().setClearStencil(7);
+    ASSERT_TRUE(ri().clear(PCLEAR_COLOUR | PCLEAR_DEPTH | PCLEAR_STENCIL));
+    ri().setViewport(0, 0, 8, 8);
+    ri().setClearStencil(0);
+    ASSERT_TRUE(ri().clear(PCLEAR_STENCIL));  // the whole target back to 0
+
+    ri().setViewport(0, 0, 4, 2);
+    ri().setClearStencil(3);
+    ASSERT_TRUE(ri().clear(PCLEAR_COLOUR | PCLEAR_DEPTH));
+
+    const std::vector<uint8_t> depth = Pixels(ri().getDepthTexture());
+    for (uint32_t texel = 0; texel < 8 * 8; ++texel) {
+        SCOPED_TRACE(texel);
+        EXPECT_EQ(depth[texel * 4 + 3], 0);
+    }
+}
+
 }  // namespace
