@@ -147,11 +147,24 @@ PResult AdoptString(void* object, void* text, int32_t) {
     return AssignDuplicateString(*string, nullptr);  // frees an owned text, leaves null
 }
 
+// A string takes a script string or number as its text; any other value
+// must be a string object.
+class PClassDescriptorString final : public PClassDescriptorConcrete<PString> {
+public:
+    using PClassDescriptorConcrete::PClassDescriptorConcrete;
+    void getValueFromScriptContext(lua_State* state, void* value) const override {
+        const PScriptConversions& script = GetScriptConversions();
+        if (script.isInstalled() && script.m_popTextInto && script.m_popTextInto(state, static_cast<PString*>(value)))
+            return;
+        PClassDescriptorConcrete::getValueFromScriptContext(state, value);
+    }
+};
+
 }  // namespace
 
 PClassDescriptor* ZodivClassDescriptorOf(const PString*) {
-    static PClassDescriptorConcrete<PString> s_descriptor("PString", GetTypeDescriptor<PBase>(), 0,
-                                                          ZODIV_REGISTER_FUNCTION(PString));
+    static PClassDescriptorString s_descriptor("PString", GetTypeDescriptor<PBase>(), 0,
+                                               ZODIV_REGISTER_FUNCTION(PString));
     return &s_descriptor;
 }
 [[maybe_unused]] static PClassDescriptor* const s_stringBuiltBeforeMain =
