@@ -121,7 +121,37 @@ static bool ConstructTypedObject(void* blockStart) {
     return true;
 }
 
-ZODIV_CLASS_WITHOUT_DEFAULT_CONSTRUCTOR(PTypedObject, PBase, ConstructTypedObject, nullptr) {
+namespace {
+
+// Pushed to a script, a typed object is the object it holds, as an object of
+// the class it records; nil when it holds none.
+template <class T>
+class PClassDescriptorTypedObject final : public PClassDescriptorWithoutDefaultConstructor<T> {
+public:
+    PClassDescriptorTypedObject(const char* name, PClassDescriptor* parent, int32_t offsetFromParent,
+                                PRegisterMembersFunction registerFunction)
+        : PClassDescriptorWithoutDefaultConstructor<T>(name, parent, offsetFromParent, registerFunction,
+                                                       ConstructTypedObject) {}
+    void putValueToScriptContext(lua_State* state, const void* value) const override {
+        const PScriptConversions& script = GetScriptConversions();
+        if (!script.isInstalled()) return PType::putValueToScriptContext(state, value);
+        const PTypedObject* typed = static_cast<const PTypedObject*>(value);
+        if (!typed->m_object) return script.m_pushNil(state);
+        script.m_pushObject(state, typed->m_object,
+                            typed->m_classDescriptor ? typed->m_classDescriptor : GetTypeDescriptor<PBase>());
+    }
+    void putPointerToScriptContext(lua_State* state, const void* pointerAddress) const override {
+        const PScriptConversions& script = GetScriptConversions();
+        if (!script.isInstalled()) return PType::putPointerToScriptContext(state, pointerAddress);
+        const void* typed = *static_cast<const void* const*>(pointerAddress);
+        if (!typed) return script.m_pushNil(state);
+        putValueToScriptContext(state, typed);
+    }
+};
+
+}  // namespace
+
+ZODIV_DEFINE_CLASS(PClassDescriptorTypedObject, PTypedObject, "PTypedObject", PBase) {
     ZODIV_MEMBER(m_object, PCLASSMEMBER_READ_ONLY);
     ZODIV_MEMBER(m_classDescriptor, PCLASSMEMBER_READ_ONLY);
 }

@@ -305,5 +305,16 @@ TEST_F(ScriptingBindingTest, StringMembersTakeScriptStringsAndNumbersAsText) {
     EXPECT_STREQ(handler.m_entryPoint.text(), "fromObject");
 }
 
+TEST_F(ScriptingBindingTest, TypedObjectMembersPushTheObjectTheyHold) {
+    PScripting::PScriptCallbackHandler handler;
+    context.setGlobalObject("handler", BaseOf(&handler), GetTypeDescriptor<PScripting::PScriptCallbackHandler>());
+    // A new handler holds no object.
+    EXPECT_EQ(context.eval("return handler.m_handler"), "nil");
+    handler.m_handler.m_object = static_cast<PBase*>(&thing);
+    handler.m_handler.m_classDescriptor = GetTypeDescriptor<PTestThing>();
+    EXPECT_EQ(context.eval("return handler.m_handler == obj"), "true");
+    EXPECT_EQ(context.eval("return Zodiv.GetTypeOf(handler.m_handler) == Zodiv.PTestThing"), "true");
+}
+
 }  // namespace
 }  // namespace scriptingtest
