@@ -121,7 +121,37 @@ static bool ConstructTypedObject(void* blockStart) {
     return true;
 }
 
-ZODIV_CLASS_WITHOUT_DEFAULT_CONSTRUCTOR(PTypedObject, PBase, ConstructTypedObject, nullptr) {
+namespace {
+
+// Pushed to a script, a typed object is the object it holds, as an object of
+// the class it records; nil when it holds none.
+template <class T>
+class PClassDescriptorTypedObject final : public PClassDescriptorWithoutDefaultConstructor<T> {
+public:
+    PClassDescriptorTypedObject(const char* name, PClassDescriptor* parent, int32_t offsetFromParent,
+                                PRegisterMembersFunction registerFunction)
+        : PClassDescriptorWithoutDefaultConstructor<T>(name, parent, offsetFromParent, registerFunction,
+                                                       ConstructTypedObject) {}
+    void putValueToScriptContext(lua_State* state, const void* value) const override {
+        const PScriptConversions& script = GetScriptConversions();
+        if (!script.isInstalled()) return PType::putValueToScriptContext(state, value);
+        const PTypedObject* typed = static_cast<const PTypedObject*>(value);
+        if (!typed->m_object) return script.m_pushNil(state);
+        script.m_pushObject(state, typed->m_object,
+                            typed->m_classDescriptor ? typed->m_classDescriptor : GetTypeDescriptor<PBase>());
+    }
+    void putPointerToScriptContext(lua_State* state, const void* pointerAddress) const override {
+        const PScriptConversions& script = GetScriptConversions();
+        if (!script.isInstalled()) return PType::putPointerToScriptContext(state, pointerAddress);
+        const void* typed = *static_cast<const void* const*>(pointerAddress);
+        if (!typed) return script.m_pushNil(state);
+        putValueToScriptContext(state, typed);
+    }
+};
+
+}  // namespace
+
+ZODIV_DEFINE_CLASS(PClassDescriptorTypedObject, PTypedObject, "PTypedObject", PBase) {
     ZODIV_MEMBER(m_object, PCLASSMEMBER_READ_ONLY);
     ZODIV_MEMBER(m_classDescriptor, PCLASSMEMBER_READ_ONLY);
 }
@@ -147,11 +177,24 @@ PResult AdoptString(void* object, void* text, int32_t) {
     return AssignDuplicateString(*string, nullptr);  // frees an owned text, leaves null
 }
 
+// A string takes a script string or number as its text; any other value
+// must be a string object.
+class PClassDescriptorString final : public PClassDescriptorConcrete<PString> {
+public:
+    using PClassDescriptorConcrete::PClassDescriptorConcrete;
+    void getValueFromScriptContext(lua_State* state, void* value) const override {
+        const PScriptConversions& script = GetScriptConversions();
+        if (script.isInstalled() && script.m_popTextInto && script.m_popTextInto(state, static_cast<PString*>(value)))
+            return;
+        PClassDescriptorConcrete::getValueFromScriptContext(state, value);
+    }
+};
+
 }  // namespace
 
 PClassDescriptor* ZodivClassDescriptorOf(const PString*) {
-    static PClassDescriptorConcrete<PString> s_descriptor("PString", GetTypeDescriptor<PBase>(), 0,
-                                                          ZODIV_REGISTER_FUNCTION(PString));
+    static PClassDescriptorString s_descriptor("PString", GetTypeDescriptor<PBase>(), 0,
+                                               ZODIV_REGISTER_FUNCTION(PString));
     return &s_descriptor;
 }
 [[maybe_unused]] static PClassDescriptor* const s_stringBuiltBeforeMain =

@@ -226,6 +226,15 @@ void PushNil(lua_State* state) {
     lua_pushnil(state);
 }
 
+bool PopTextInto(lua_State* state, PString* string) {
+    const int type = lua_type(state, -1);
+    if (type != LUA_TSTRING && type != LUA_TNUMBER) return false;
+    // Copied before the pop: the popped text may be collected.
+    string->assign(lua_tolstring(state, -1, nullptr));
+    lua_settop(state, -2);
+    return true;
+}
+
 void InstallConversions() {
     PScriptConversions& conversions = GetScriptConversions();
     if (conversions.isInstalled()) return;
@@ -241,6 +250,7 @@ void InstallConversions() {
     conversions.m_pushArray = PushArrayToScript;
     conversions.m_pushPointerArray = PushPointerArrayToScript;
     conversions.m_pullArray = PullArrayFromScript;
+    conversions.m_popTextInto = PopTextInto;
     InstallVectorConversions(conversions);
     conversions.m_pushObject = PushObject;  // last: it marks the table installed
 }

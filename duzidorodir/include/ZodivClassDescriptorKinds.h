@@ -140,7 +140,7 @@ public:
 
 // The class has no usable default constructor; it may construct a loading-state object.
 template <class T>
-class PClassDescriptorWithoutDefaultConstructor final : public PClassDescriptorAbstract<T> {
+class PClassDescriptorWithoutDefaultConstructor : public PClassDescriptorAbstract<T> {
 public:
     PClassDescriptorWithoutDefaultConstructor(const char* name, PClassDescriptor* parent,
                                               int32_t offsetFromParent,

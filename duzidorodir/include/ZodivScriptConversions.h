@@ -10,6 +10,7 @@ namespace Zodiv {
 
 class PType;
 class PClassDescriptor;
+class PString;
 
 struct PScriptConversions {
     // Take the value at the top of the stack and pop it.
@@ -27,6 +28,11 @@ struct PScriptConversions {
     // is an object of that class; a pointer also accepts nil.
     void* (*m_getObjectReference)(lua_State* state, const PClassDescriptor* descriptor) = nullptr;
     void* (*m_getObjectPointer)(lua_State* state, const PClassDescriptor* descriptor) = nullptr;
+
+    // A script string or number at the top: its text is copied into the
+    // string (unchanged when out of memory), the value popped, true. Any other
+    // value stays on the stack: false.
+    bool (*m_popTextInto)(lua_State* state, PString* string) = nullptr;
 
     // Array members.
     void (*m_pushArray)(lua_State* state, uint32_t count, const void* elements, PType* elementType) = nullptr;

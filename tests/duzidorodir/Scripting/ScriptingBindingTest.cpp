@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ScriptingTestSupport.h"
+#include "Scripting/ZodivScriptingAsyncProcess.h"
 #include "ZodivClassDescriptorDynamic.h"
 #include "ZodivNamespace.h"
 
@@ -276,6 +277,43 @@ TEST(ScriptingBindings, InitialisingTwiceKeepsTheTables) {
     lua_getglobal(state, "Zodiv");
     EXPECT_EQ(lua_topointer(state, -1), zodiv);
     lua_settop(state, 0);
+}
+
+TEST_F(ScriptingBindingTest, StringMembersTakeScriptStringsAndNumbersAsText) {
+    PScripting::PScriptCallbackHandler handler, other;
+    ASSERT_EQ(other.m_entryPoint.assign("fromObject"), PE_NOERR);
+    context.setGlobalObject("handler", BaseOf(&handler), GetTypeDescriptor<PScripting::PScriptCallbackHandler>());
+    context.setGlobalObject("other", BaseOf(&other), GetTypeDescriptor<PScripting::PScriptCallbackHandler>());
+    struct Case {
+        const char* chunk;
+        const char* text;
+    } const cases[] = {
+        {"handler.m_entryPoint = 'onHit'", "onHit"},
+        {"handler.m_entryPoint = 12", "12"},
+        {"handler.m_entryPoint = other.m_entryPoint", "fromObject"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(context.run(c.chunk), "") << c.chunk;
+        ASSERT_NE(handler.m_entryPoint.text(), nullptr) << c.chunk;
+        EXPECT_STREQ(handler.m_entryPoint.text(), c.text) << c.chunk;
+    }
+    // The string owns its copy: the script's own text may go.
+    EXPECT_NE(handler.m_entryPoint.text(), other.m_entryPoint.text());
+    EXPECT_EQ(context.eval("return handler.m_entryPoint:c_str()"), "fromObject");
+    // Any other kind of value is still no string.
+    EXPECT_NE(context.run("handler.m_entryPoint = {}").find("not a Zodiv Object"), std::string::npos);
+    EXPECT_STREQ(handler.m_entryPoint.text(), "fromObject");
+}
+
+TEST_F(ScriptingBindingTest, TypedObjectMembersPushTheObjectTheyHold) {
+    PScripting::PScriptCallbackHandler handler;
+    context.setGlobalObject("handler", BaseOf(&handler), GetTypeDescriptor<PScripting::PScriptCallbackHandler>());
+    // A new handler holds no object.
+    EXPECT_EQ(context.eval("return handler.m_handler"), "nil");
+    handler.m_handler.m_object = static_cast<PBase*>(&thing);
+    handler.m_handler.m_classDescriptor = GetTypeDescriptor<PTestThing>();
+    EXPECT_EQ(context.eval("return handler.m_handler == obj"), "true");
+    EXPECT_EQ(context.eval("return Zodiv.GetTypeOf(handler.m_handler) == Zodiv.PTestThing"), "true");
 }
 
 }  // namespace
