@@ -3,6 +3,7 @@
 // equipment screen), and the pause menu's item grid: its edges, a refused
 // item, an item used in play through the field items (health, stock, the
 // fight's item mark) and the panel's slide out before it closes.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -169,7 +170,11 @@ protected:
         CGameControl::InitParty();
         m_items = static_cast<TItemCtrl*>(m_root->AddChild(new TItemCtrl(7)));
         m_score = static_cast<TScoreManager*>(m_root->AddChild(new TScoreManager(SCORE_KIND_STORY)));
-        Frames(2);
+        // The item control's done code comes once its packages loaded, which
+        // may take more than a frame or two: it is not the menus' to see.
+        ASSERT_TRUE(FramesUntil([&] {
+            return std::find(m_root->m_events.begin(), m_root->m_events.end(), 7) != m_root->m_events.end();
+        }));
         m_root->m_events.clear();
     }
     void TearDown() override {
