@@ -51,19 +51,18 @@ CGroupChara CGroupChara::OfActor(TActor* actor) {
 }
 
 TAcrCoreChara* CGroupChara::GetCurrentPlayer() {
-    // The manager's actor tree finds her by name even while she is hidden
-    // and so out of the registry; without a manager only the registry knows
-    // the characters.
-    const char* name = PartySlotActorName(CGameControl::GetPlayerSlot());
-    if (name == nullptr) return nullptr;
-    TAcrCoreChara* chara = OfActor(FindActorThroughManager(CHash(name), 0)).Get();
-    if (chara != nullptr && chara->IsPlayer()) return chara;
     return GetPartyChara(PARTY_CURRENT);
 }
 
 TAcrCoreChara* CGroupChara::GetPartyChara(int32_t offset) {
-    const NameHash name = PartySlotName(CGameControl::GetPlayerSlot() + offset);
-    if (name == 0) return nullptr;
+    // The manager's actor tree finds her by name even while she is hidden
+    // (switched out) and so out of the registry; without a manager only the
+    // registry knows the characters.
+    const char* actorName = PartySlotActorName(CGameControl::GetPlayerSlot() + offset);
+    if (actorName == nullptr) return nullptr;
+    TAcrCoreChara* found = OfActor(FindActorThroughManager(CHash(actorName), 0)).Get();
+    if (found != nullptr && found->IsPlayer()) return found;
+    const NameHash name = vor::CalcNameHash(actorName);
     for (int32_t i = 0; i < CHARA_HANDLE_SLOTS; ++i) {
         TAcrCoreChara* chara = CCharaHandle::GetRegistered(i);
         if (IsNamed(chara, name) && chara->IsPlayer()) return chara;

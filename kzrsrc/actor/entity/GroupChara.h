@@ -34,8 +34,9 @@ public:
     static CGroupChara OfActor(TActor* actor);
     // The controlled heroine among the live characters; null when none.
     static TAcrCoreChara* GetCurrentPlayer();
-    // The live heroine of the party slot at that offset from the controlled
-    // one (PARTY_*); null when the slot is empty or she is not there.
+    // The heroine of the party slot at that offset from the controlled one
+    // (PARTY_*), hidden (switched out) ones included; null when the slot is
+    // empty or she is not there.
     static TAcrCoreChara* GetPartyChara(int32_t offset);
     // The controlled heroine has state flag 9 (sound muted) raised; false
     // when there is none.

@@ -75,6 +75,37 @@ TEST_F(GroupCharaFixture, AHiddenControlledHeroineIsFoundThroughTheManager) {
     s_treeActor = nullptr;
 }
 
+// Stands for the actor manager's tree with the whole party in it.
+TActor* s_partyActors[2] = {};
+TActor* FindPartyInTree(const CHash& name, int32_t n) {
+    for (TActor* actor : s_partyActors)
+        if (n == 0 && actor != nullptr && actor->GetNameHash() == name.m_hash) return actor;
+    return nullptr;
+}
+
+// A partner hidden off the field (switched out) leaves the registry too; the
+// group still finds her through the manager's tree, so the controlled
+// heroine can call her back.
+TEST_F(GroupCharaFixture, AHiddenPartnerIsFoundThroughTheManager) {
+    HitArenaKind kind("group_kind", HitArenaParam(40, 170, 1, 1));
+    TAcrCoreChara* current = Heroine(kind, 0, 100.0f);
+    TAcrCoreChara* partner = Heroine(kind, 1, 300.0f);
+    ASSERT_TRUE(partner->RequestHide());
+    ASSERT_TRUE(partner->GetState()->IsSwitchedOut());
+    EXPECT_EQ(CGroupChara::GetPartyChara(CGroupChara::PARTY_NEXT), nullptr) << "no manager: the registry alone";
+    static const ActorEntryHook kTree = {nullptr, FindPartyInTree};
+    s_partyActors[0] = current->GetActor();
+    s_partyActors[1] = partner->GetActor();
+    SetActorEntryHook(&kTree);
+    EXPECT_EQ(CGroupChara::GetPartyChara(CGroupChara::PARTY_NEXT), partner);
+    EXPECT_EQ(CGroupChara::GetPartyChara(CGroupChara::PARTY_CURRENT), current);
+    EXPECT_EQ(CGroupChara::GetPartyChara(CGroupChara::PARTY_OPPOSITE), nullptr) << "an empty slot";
+    CGroupChara(current).ReviveSwitchedOut();
+    EXPECT_FALSE(partner->GetState()->IsSwitchedOut());
+    SetActorEntryHook(nullptr);
+    s_partyActors[0] = s_partyActors[1] = nullptr;
+}
+
 TEST_F(GroupCharaFixture, TheControlledHeroineAndHerPartners) {
     HitArenaKind kind("group_kind", HitArenaParam(40, 170, 1, 1) + "chunk Action\nrecord swing\n" +
                                         HitArenaRow(1, {{1, "30"}, {11, "10.0"}, {15, "2"}}));
