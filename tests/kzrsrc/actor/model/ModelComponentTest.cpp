@@ -249,6 +249,34 @@ TEST_F(ModelComponent, MotionsPlayThroughTheComponentAndRootMotionMovesTheActor)
     EXPECT_TRUE(model->IsMotionEnd());
 }
 
+// A gimmick's mesh draws at its actor's world matrix, which takes the root
+// joint's travel from the offset animation: the animated node shows where it
+// has moved, and where the actor was placed.
+TEST_F(ModelComponent, AGimmickDrawsItsAnimatedRootWhereItsActorStands) {
+    TActor* actor = Make(ENTITY_GIMMICK);
+    TAcrModel* model = Model(actor);
+    ASSERT_NE(dynamic_cast<TAtFieldMdl*>(model->GetAtModel()), nullptr);
+    ASSERT_TRUE(model->SetOffsetJoint("Tip"));
+    model->SetMotionUpdate(true);
+    actor->SetPosition(200.0f, 0.0f, -50.0f);
+    actor->PushTransform();
+    CHash walk("walk");
+    CMotionRequest request;
+    request.m_motion0 = &walk;
+    ASSERT_TRUE(model->PlayMotion(request));
+    CAtOfsAnim* offset = model->GetAtModel()->GetOffsetAnim();
+    const Vector3 start = offset->GetRootJointMatrix().getTranslation();
+    for (int frame = 0; frame < 8; ++frame) model->EvaluatePose();
+    actor->UpdateTransform();
+    const Vector3 travel = offset->GetRootJointMatrix().getTranslation() - start;
+    EXPECT_GT(length(travel), 1e-3f) << "the walk moves the root";
+    const Vector3 drawn = Physics(actor)->GetWorldMatrix().getTranslation();
+    EXPECT_NEAR(drawn.getX(), 200.0f + travel.getX(), 1e-3f);
+    EXPECT_NEAR(drawn.getY(), travel.getY(), 1e-3f);
+    EXPECT_NEAR(drawn.getZ(), -50.0f + travel.getZ(), 1e-3f);
+    EXPECT_EQ(model->GetMeshInstance(0)->m_localToWorldMatrix, Physics(actor)->GetWorldMatrixRecord());
+}
+
 // A child asset reaches the actors already made from its parent: its motions
 // leave their models before it goes, and come to them when it is added.
 TEST_F(ModelComponent, ChildAssetsComeAndGoWithTheLiveActorsModels) {
