@@ -487,18 +487,7 @@ void TAcrModel::ApplyBloodRate() {
 
 bool TAcrModel::ConnectModel(TAcrModel* child, const CHash* bone, int32_t flag) {
     if (child == nullptr || child->m_model == nullptr || m_model == nullptr) return false;
-    TAcrPhysics* childPhysics = child->GetPhysics();
-    CAtLinkMesh* link = childPhysics != nullptr ? childPhysics->GetLinkMesh() : nullptr;
-    if (link == nullptr) return false;
-    CAtMesh* mesh = GetMesh();
-    const char* name = bone != nullptr ? bone->m_name : nullptr;
-    const int32_t joint = mesh != nullptr && name != nullptr ? mesh->FindJoint(name) : -1;
-    child->m_model->SetParent(m_model, joint);
-    CAtMesh* childMesh = child->GetMesh();
-    if (CSwingSet* swing = childMesh != nullptr ? childMesh->GetSwingSet() : nullptr)
-        swing->SetColliderSkeleton(childMesh->GetSkinnedInstance());
-    if (joint < 0) return false;
-    link->Link(mesh->MakeJointHandle(name));
+    if (!child->m_model->ConnectTo(m_model, bone != nullptr ? bone->m_name : nullptr)) return false;
     child->m_flags = static_cast<uint8_t>(flag != 0 ? (child->m_flags | FLAG_CONNECTED) : (child->m_flags & ~FLAG_CONNECTED));
     return true;
 }

@@ -176,6 +176,19 @@ void TAtMdl::RemoveMotionPackage(CCreateAssetAnim* package) {
     if (m_list != nullptr) m_list->RemoveClip(package);
 }
 
+bool TAtMdl::ConnectTo(TAtMdl* parent, const char* jointName) {
+    CAtLinkMesh* link = m_physics != nullptr ? m_physics->GetLinkMesh() : nullptr;
+    if (link == nullptr || parent == nullptr) return false;
+    CAtMesh* mesh = parent->m_mesh;
+    const int32_t joint = mesh != nullptr && jointName != nullptr ? mesh->FindJoint(jointName) : -1;
+    SetParent(parent, joint);
+    if (CSwingSet* swing = m_mesh != nullptr ? m_mesh->GetSwingSet() : nullptr)
+        swing->SetColliderSkeleton(m_mesh->GetSkinnedInstance());
+    if (joint < 0) return false;
+    link->Link(mesh->MakeJointHandle(jointName));
+    return true;
+}
+
 void TAtMdl::Disconnect() {
     CAtLinkMesh* link = m_physics != nullptr ? m_physics->GetLinkMesh() : nullptr;
     if (link != nullptr) link->Unlink();

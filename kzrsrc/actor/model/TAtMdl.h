@@ -67,6 +67,11 @@ public:
     CAtAnimList* GetAnimList() const { return m_list; }
     CAtOfsAnim* GetOffsetAnim() const { return m_offset; }
     TAcrPhysics* GetPhysics() const { return m_physics; }
+    // Store only: the model deletes what it holds at its end, and whoever
+    // replaces one of them takes charge of the one it replaced.
+    void SetMesh(CAtMesh* mesh) { m_mesh = mesh; }
+    void SetAnimList(CAtAnimList* list) { m_list = list; }
+    void SetOffsetAnim(CAtOfsAnim* offset) { m_offset = offset; }
     void SetPhysicsRef(TAcrPhysics* physics) { m_physics = physics; }
     void SetUserData(void* data) { m_user = data; }
     void* GetUserData() const { return m_user; }
@@ -87,6 +92,12 @@ public:
     }
     TAtMdl* GetParent() const { return m_parent; }
     int32_t GetParentJoint() const { return m_parentJoint; }
+    // Hangs this model on the named joint of the parent's mesh: parent and
+    // joint index (-1 when missing) are stored, the swing set takes this
+    // model's skinned instance as its collider skeleton and the physics
+    // component's link mesh binds the joint. False without a link mesh
+    // (nothing changes) or without the joint.
+    bool ConnectTo(TAtMdl* parent, const char* jointName);
     // The physics component's link mesh releases its joint.
     void Disconnect();
     void SetLinkActor(TActor* actor) { m_linkActor = actor; }

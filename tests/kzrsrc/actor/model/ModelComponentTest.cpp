@@ -249,6 +249,34 @@ TEST_F(ModelComponent, MotionsPlayThroughTheComponentAndRootMotionMovesTheActor)
     EXPECT_TRUE(model->IsMotionEnd());
 }
 
+// A gimmick's mesh draws at its actor's world matrix, which takes the root
+// joint's travel from the offset animation: the animated node shows where it
+// has moved, and where the actor was placed.
+TEST_F(ModelComponent, AGimmickDrawsItsAnimatedRootWhereItsActorStands) {
+    TActor* actor = Make(ENTITY_GIMMICK);
+    TAcrModel* model = Model(actor);
+    ASSERT_NE(dynamic_cast<TAtFieldMdl*>(model->GetAtModel()), nullptr);
+    ASSERT_TRUE(model->SetOffsetJoint("Tip"));
+    model->SetMotionUpdate(true);
+    actor->SetPosition(200.0f, 0.0f, -50.0f);
+    actor->PushTransform();
+    CHash walk("walk");
+    CMotionRequest request;
+    request.m_motion0 = &walk;
+    ASSERT_TRUE(model->PlayMotion(request));
+    CAtOfsAnim* offset = model->GetAtModel()->GetOffsetAnim();
+    const Vector3 start = offset->GetRootJointMatrix().getTranslation();
+    for (int frame = 0; frame < 8; ++frame) model->EvaluatePose();
+    actor->UpdateTransform();
+    const Vector3 travel = offset->GetRootJointMatrix().getTranslation() - start;
+    EXPECT_GT(length(travel), 1e-3f) << "the walk moves the root";
+    const Vector3 drawn = Physics(actor)->GetWorldMatrix().getTranslation();
+    EXPECT_NEAR(drawn.getX(), 200.0f + travel.getX(), 1e-3f);
+    EXPECT_NEAR(drawn.getY(), travel.getY(), 1e-3f);
+    EXPECT_NEAR(drawn.getZ(), -50.0f + travel.getZ(), 1e-3f);
+    EXPECT_EQ(model->GetMeshInstance(0)->m_localToWorldMatrix, Physics(actor)->GetWorldMatrixRecord());
+}
+
 // A child asset reaches the actors already made from its parent: its motions
 // leave their models before it goes, and come to them when it is added.
 TEST_F(ModelComponent, ChildAssetsComeAndGoWithTheLiveActorsModels) {
@@ -410,6 +438,58 @@ TEST_F(ModelComponent, AWeaponHangsOnItsHoldersJointAndFollowsIt) {
     EXPECT_TRUE(Model(weapon)->DisconnectModel());
     weapon->UpdateTransform();
     EXPECT_NEAR(Physics(weapon)->GetWorldMatrix().getTranslation().getY(), 5.0f, 1e-4f);
+}
+
+// The actor-tree model hangs itself on a joint of another model: the
+// physics component's link mesh then answers that joint's world matrix.
+TEST_F(ModelComponent, AnActorTreeModelConnectsToAJointOfAnotherModel) {
+    TActor* holder = Make(ENTITY_ENEMY);
+    TActor* weapon = Make(ENTITY_PARTS);
+    TActor* loose = Make(ENTITY_PHYSICS);
+    TAtMdl* parent = Model(holder)->GetAtModel();
+    TAtMdl* child = Model(weapon)->GetAtModel();
+    holder->SetPosition(40.0f, 0.0f, -15.0f);
+    holder->PushTransform();
+    holder->UpdateTransform();
+
+    EXPECT_FALSE(Model(loose)->GetAtModel()->ConnectTo(parent, "Tip")) << "no link mesh";
+    EXPECT_EQ(Model(loose)->GetAtModel()->GetParent(), nullptr);
+    EXPECT_FALSE(child->ConnectTo(parent, "no_joint"));
+    EXPECT_EQ(child->GetParent(), parent) << "the parent is kept without its joint";
+    EXPECT_EQ(child->GetParentJoint(), -1);
+    EXPECT_FALSE(Physics(weapon)->GetLinkMesh()->IsLinked());
+
+    ASSERT_TRUE(child->ConnectTo(parent, "Tip"));
+    EXPECT_EQ(child->GetParentJoint(), parent->GetMesh()->FindJoint("Tip"));
+    Matrix4 joint, linked = Physics(weapon)->GetLinkMesh()->GetLinkMatrix();
+    ASSERT_TRUE(parent->GetMesh()->GetJointWorldMatrix("Tip", &joint));
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(linked.m_elements[i], joint.m_elements[i], 1e-4f) << i;
+    EXPECT_NEAR(linked.getTranslation().getX(), joint.getTranslation().getX(), 1e-4f);
+    EXPECT_EQ(Model(weapon)->GetFlags() & TAcrModel::FLAG_CONNECTED, 0) << "the component's bit is its own";
+    child->Disconnect();
+    EXPECT_FALSE(Physics(weapon)->GetLinkMesh()->IsLinked());
+}
+
+// A model that lost its motion list answers as a kind without one.
+TEST_F(ModelComponent, AModelWithoutItsMotionListOrOffsetAnimationAnswersNeutrally) {
+    TActor* actor = Make(ENTITY_MODEL);
+    TAtMdl* model = Model(actor)->GetAtModel();
+    CAtAnimList* list = model->GetAnimList();
+    CAtOfsAnim* offset = model->GetOffsetAnim();
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(offset, nullptr);
+    CHash walk("walk");
+    CMotionRequest request;
+    request.m_motion0 = &walk;
+    model->SetAnimList(nullptr);
+    model->SetOffsetAnim(nullptr);
+    EXPECT_FALSE(model->PlayMotion(request));
+    EXPECT_TRUE(model->IsMotionEnd());
+    model->UpdateMotion(kModelFrame);
+    model->SetAnimList(list);
+    model->SetOffsetAnim(offset);
+    EXPECT_TRUE(model->PlayMotion(request));
+    EXPECT_FALSE(model->IsMotionEnd());
 }
 
 TEST_F(ModelComponent, PartsColoursAndJointScaleReachTheMeshes) {
