@@ -2,6 +2,8 @@
 // the controlled member's plate and weapons, drains the weapon gauges, hides
 // and freezes with "$hud", swaps members and weapons, counts hits and chain
 // steps for the score keeping and places its marks over scene points.
+#include <cmath>
+
 #include "FieldScreenParams.h"
 #include "GameWorld.h"
 #include "HudCounters.h"
@@ -189,6 +191,28 @@ TEST_F(HudDisplay, HidingPutsTheStageToneBackAndTheBloodAway) {
     Frames(1);
     EXPECT_EQ(hud->GetImpl()->m_step, &StepHudHidden);
     EXPECT_EQ(vor::zodiv::GetToneParam1(), stageTone);
+    EXPECT_FALSE(vor::zodiv::GetBloodVignette().m_shown);
+    EXPECT_EQ(vor::zodiv::GetBloodVignette().m_intensity, 0.0f);
+}
+
+// The low-health blood follows the controlled member's health every frame:
+// shown up to 30 % of it (the intensity a fifth of the way to its target at
+// each frame), taken off the screen as soon as the health is above.
+TEST_F(HudDisplay, TheLowHealthBloodFollowsTheHealthEachFrame) {
+    StartDisplay();
+    PlayerStatus* player = CGameControl::GetPlayerStatus();
+    ASSERT_NE(player, nullptr);
+    player->m_maxHp = 1.0f;
+    vor::zodiv::ClearScreenBlood();
+    player->m_hp = 0.3f;
+    Frames(1);
+    EXPECT_TRUE(vor::zodiv::GetBloodVignette().m_shown) << "30 % still shows it";
+    EXPECT_EQ(vor::zodiv::GetBloodVignette().m_intensity, 0.0f);
+    player->m_hp = 0.15f;
+    Frames(1);
+    EXPECT_NEAR(vor::zodiv::GetBloodVignette().m_intensity, 0.2f * std::sin(0.5f * 1.57f), 1e-5f);
+    player->m_hp = 0.31f;
+    Frames(1);
     EXPECT_FALSE(vor::zodiv::GetBloodVignette().m_shown);
     EXPECT_EQ(vor::zodiv::GetBloodVignette().m_intensity, 0.0f);
 }

@@ -204,6 +204,18 @@ TEST_F(StageBullets, BulletsMeetTheFieldsWallAndFollowItsGround) {
     EXPECT_NEAR(ground->m_position[1], 1.0f, 0.05f) << "one above the plateau";
 }
 
+// A stage's end leaves neither its low-health blood on the screen nor the
+// game sounds held for the screens that follow.
+TEST_F(StageTask, AStagesEndLeavesNoBloodOnTheScreenNorItsSoundsHeld) {
+    auto* stage = new TGameInit(TGameInit::GAME_FOLDER, nullptr, nullptr, false);
+    vor::zodiv::SetBloodVignette(0.1f);
+    GameSoundsHeldFlag = 1;
+    delete stage;
+    EXPECT_FALSE(vor::zodiv::GetBloodVignette().m_shown);
+    EXPECT_EQ(vor::zodiv::GetBloodVignette().m_intensity, 0.0f);
+    EXPECT_EQ(GameSoundsHeldFlag, 0);
+}
+
 TEST_F(StageTask, TheStageStartsTheAnimationClockFromZero) {
     using Zodiv::PAnimation::PTimeController;
     ASSERT_EQ(PTimeController::AdvanceGlobalTime(5.0f), Zodiv::PE_NOERR);
@@ -310,6 +322,30 @@ TEST_F(GamePause, TheMenuHoldsAllButTheMusicAndClosingResumesThem) {
     const auto resumed = Listen();
     EXPECT_GT(resumed.music, kAudible);
     EXPECT_GT(resumed.effect, kAudible);
+}
+
+// The pause menu opens over a clean screen: the low-health blood the display
+// keeps showing starts again from nothing.
+TEST_F(GamePause, OpeningThePauseMenuTakesTheLowHealthBloodAway) {
+    TGamePause* pause = StartPause();
+    PlayerStatus* player = CGameControl::GetPlayerStatus();
+    ASSERT_NE(player, nullptr);
+    // Wounds that would heal on their own are not what shows the blood.
+    player->m_hp = player->m_recoverableHp = 0.1f * player->m_maxHp;
+    // The display shows the blood once its layout has loaded, nearly full after a few frames.
+    VariableHandle("$hud").Set(1);
+    vor::zodiv::ClearScreenBlood();
+    for (int32_t frame = 0; frame < kWaitFrames && vor::zodiv::GetBloodVignette().m_intensity < 0.8f; ++frame) Step();
+    const float before = vor::zodiv::GetBloodVignette().m_intensity;
+    ASSERT_TRUE(vor::zodiv::GetBloodVignette().m_shown) << "a tenth of the health shows the blood";
+    ASSERT_GT(before, 0.8f);
+
+    Step(PAD_START);
+    ASSERT_NE(Menu(pause), nullptr);
+    EXPECT_LT(vor::zodiv::GetBloodVignette().m_intensity, 0.25f * before);
+    Choose(pause, 0);
+    VariableHandle("$hud").Set(0);
+    vor::zodiv::ClearScreenBlood();
 }
 
 TEST_F(GamePause, TheItemsAndTheBattleSettingOpenOverTheHeldStageAndThePauseMenuComesBack) {
