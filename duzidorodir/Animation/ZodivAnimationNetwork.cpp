@@ -48,6 +48,8 @@ constexpr uint32_t JOB_RECORD_SIZE = 32;
 constexpr uint32_t JOB_RECORDS_PER_BLOCK = 128;
 
 PFreelist* s_jobRecords = nullptr;
+// Caller storage given to the free list since the module came up.
+const void* s_installedJobRecords = nullptr;
 
 // The slot-element budget: the capacity and its storage.
 uint32_t s_slotElementCapacity = 0;
@@ -490,7 +492,20 @@ PResult PAnimationNetworkInstance::InitializeJobPool() {
     return PE_NOERR;
 }
 
+PResult PAnimationNetworkInstance::InstallJobRecords(void* records, uint32_t count) {
+    if (s_jobRecords == nullptr) return PE_NOT_INITIALIZED;
+    if (records == nullptr) return PE_NULL_POINTER;
+    // Chained twice, a record would be handed to two jobs at once.
+    if (records == s_installedJobRecords) return PE_NOERR;
+    const PResult result = s_jobRecords->addMemory(records, count);
+    if (result == PE_NOERR) s_installedJobRecords = records;
+    return result;
+}
+
+const PFreelist* PAnimationNetworkInstance::GetJobRecordPool() { return s_jobRecords; }
+
 void PAnimationNetworkInstance::TerminateJobPool() {
+    s_installedJobRecords = nullptr;
     if (s_jobRecords != nullptr) {
         s_jobRecords->releaseAll();
         s_jobRecords->~PFreelist();

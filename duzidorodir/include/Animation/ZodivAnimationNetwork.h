@@ -19,6 +19,7 @@
 #include "ZodivTypedObject.h"
 
 namespace Zodiv {
+class PFreelist;
 struct PPreprocessRingBufferBlock;
 }  // namespace Zodiv
 
@@ -80,6 +81,13 @@ public:
     static uint32_t GetSlotArrayElementCapacity();
     // The free list of job records; 0 when it exists.
     static PResult InitializeJobPool();
+    // Caller storage of count 32-byte records (8-byte aligned) in front of the
+    // free list, never freed by it; the list still grows by blocks when they
+    // are all in use. The same storage again adds nothing. 0; 1 for null
+    // storage; 21 before the module is up.
+    static PResult InstallJobRecords(void* records, uint32_t count);
+    // The free list of job records (null before the module is up).
+    static const PFreelist* GetJobRecordPool();
     // Module shut-down: job records and the budget go.
     static void TerminateJobPool();
 

@@ -5,6 +5,7 @@
 #include "AccessoryCatalogue.h"
 #include "AccessoryData.h"
 #include "Achievements.h"
+#include "AnimationJobPool.h"
 #include "ActorSoundReaders.h"
 #include "CDoubleSurface.h"
 #include "CharaAttach.h"
@@ -142,6 +143,7 @@ TControl::TControl(vor::zodiv::CDoubleSurfaceRenderer* surfaces, int32_t surface
     InitCriAtomAllocator();
     // The common package manager: the base-bone table's two slots.
     TSubBoneData::InitTable();
+    vor::zodiv::InstallAnimationJobPool();
     ResetRankingTables();
     ResetSeRequests();
     InitSaveImageHeader();

@@ -18,6 +18,7 @@
 #include "AnimationDataSupport.h"
 #include "TestSupport.h"
 #include "Engine/ZodivEngine.h"
+#include "ZodivFreelist.h"
 #include "ZodivMemory.h"
 #include "ZodivPreprocessRingBuffer.h"
 #include "ZodivThreadPool.h"
@@ -372,6 +373,37 @@ TEST_F(NetworkInstance, TheModulesShutDownClearsTheBudgetAndItsStartUpMakesTheJo
     ASSERT_EQ(m_instance.kickEvaluation(), PE_NOERR);
     ASSERT_EQ(m_instance.finishEvaluation(), PE_NOERR);
     EXPECT_EQ(leaf.m_preprocessCalls, 1u);
+}
+
+TEST_F(NetworkInstance, InstalledJobRecordsServeEvaluationsAndTheListGrowsWhenTheyAreAllInUse) {
+    alignas(8) static uint8_t s_records[2][32];
+    EXPECT_EQ(PAnimationNetworkInstance::InstallJobRecords(nullptr, 2), PE_NULL_POINTER);
+    TerminateEngine();
+    EXPECT_EQ(PAnimationNetworkInstance::InstallJobRecords(s_records, 2), PE_NOT_INITIALIZED);
+    ASSERT_EQ(InitializeEngine(), PE_NOERR);
+    ASSERT_EQ(PAnimationNetworkInstance::InstallJobRecords(s_records, 2), PE_NOERR);
+    ASSERT_EQ(PAnimationNetworkInstance::InstallJobRecords(s_records, 2), PE_NOERR);  // adds nothing
+
+    FakeSource leaf(&m_set, 1.0f);
+    m_root.m_animDataSource = &leaf;
+    PAnimationNetworkInstance instances[3];
+    for (PAnimationNetworkInstance& instance : instances) ASSERT_EQ(instance.rebuild(&m_root, nullptr, 0), PE_NOERR);
+    ASSERT_EQ(PAnimationNetworkInstance::ReserveSlotArrayElements(instances[0].getSlotArrayElementsRequired()), PE_NOERR);
+    auto installed = [](const void* job) {
+        return job == static_cast<const void*>(s_records[0]) || job == static_cast<const void*>(s_records[1]);
+    };
+    for (PAnimationNetworkInstance& instance : instances) ASSERT_EQ(instance.kickEvaluation(), PE_NOERR);
+    EXPECT_TRUE(installed(instances[0].getJobInFlight()));
+    EXPECT_TRUE(installed(instances[1].getJobInFlight()));
+    EXPECT_NE(instances[0].getJobInFlight(), instances[1].getJobInFlight());
+    // Both in use: the third comes from a block of the list's own.
+    EXPECT_FALSE(installed(instances[2].getJobInFlight()));
+    EXPECT_NE(PAnimationNetworkInstance::GetJobRecordPool()->m_blocks, nullptr);
+    for (PAnimationNetworkInstance& instance : instances) ASSERT_EQ(instance.finishEvaluation(), PE_NOERR);
+    EXPECT_EQ(leaf.m_preprocessCalls, 3u);
+    // The engine's shut-down leaves the caller's storage alone.
+    TerminateEngine();
+    ASSERT_EQ(InitializeEngine(), PE_NOERR);
 }
 
 // The pool is chosen once per process: the checks below run in a fresh

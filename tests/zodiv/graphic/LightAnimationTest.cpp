@@ -2,16 +2,20 @@
 // named quaternion channels turn their lights at frame trunc(time x 60),
 // keeping their positions; the end stops it on the last frame sampled and a
 // start plays from the beginning again; light 0 becomes the shadow light.
-// Node poses over a mesh's default pose, and look-at matrices (tables).
+// Node poses over a mesh's default pose, look-at matrices (tables), and the
+// animation system's job records from the static pool.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <vector>
 
 #include "Animation/ZodivAnimationChannel.h"
+#include "Animation/ZodivAnimationNetwork.h"
 #include "Animation/ZodivAnimationClip.h"
 #include "Animation/ZodivAnimationSet.h"
 #include "Animation/ZodivAnimationTimeController.h"
+#include "AnimationJobPool.h"
 #include "ClusterObject.h"
 #include "DrawingUtility.h"
 #include "Engine/ZodivEngine.h"
@@ -23,6 +27,7 @@
 #include "Scene/ZodivWorldMatrix.h"
 #include "Scripting/ZodivScriptingVectormath.h"
 #include "Serialization/ZodivCluster.h"
+#include "ZodivFreelist.h"
 
 namespace {
 
@@ -250,6 +255,33 @@ TEST(LookAtMatrix, ColumnsAreRightUpBackAndTheEye) {
         EXPECT_EQ(out.getElem(3, 2), row.m_eye.getZ());
         EXPECT_EQ(out.getElem(3, 3), 1.0f);
     }
+}
+
+// Every free job record once; none from a heap block.
+TEST(AnimationJobPool, InstallsItsRecordsOnceAsTheFreeJobRecords) {
+    EXPECT_FALSE(vor::zodiv::InstallAnimationJobPool());  // no animation module yet
+    ASSERT_EQ(InitializeEngine(), PE_NOERR);
+    EXPECT_TRUE(vor::zodiv::InstallAnimationJobPool());
+    EXPECT_TRUE(vor::zodiv::InstallAnimationJobPool());
+    const PFreelist* pool = PAnimationNetworkInstance::GetJobRecordPool();
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(pool->m_blocks, nullptr);
+    // A record chained twice closes the list into a ring: the walk stops there.
+    std::set<const void*> records;
+    for (const void* record = pool->m_free; record != nullptr; record = *static_cast<void* const*>(record)) {
+        if (!records.insert(record).second) {
+            ADD_FAILURE() << "a record chained twice";
+            break;
+        }
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(record) % 8, 0u);
+    }
+    EXPECT_EQ(records.size(), vor::zodiv::ANIMATION_JOB_POOL_SIZE);
+    TerminateEngine();
+    // A new start of the engine gets the same records again.
+    ASSERT_EQ(InitializeEngine(), PE_NOERR);
+    EXPECT_TRUE(vor::zodiv::InstallAnimationJobPool());
+    EXPECT_NE(PAnimationNetworkInstance::GetJobRecordPool()->m_free, nullptr);
+    TerminateEngine();
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 
 #include "../../flow/startup/StartupTestSupport.h"
 #include "AccessoryData.h"
+#include "Animation/ZodivAnimationNetwork.h"
+#include "AnimationJobPool.h"
 #include "DlcCheck.h"
 #include "GameWorld.h"
 #include "HudKeyGuide.h"
@@ -31,6 +33,7 @@
 #include "TStartup.h"
 #include "TTextBankCtrl.h"
 #include "Text.h"
+#include "ZodivFreelist.h"
 
 namespace {
 
@@ -100,6 +103,16 @@ TEST_F(Boot, TheConstructorBringsUpTheServicesEveryTaskReliesOn) {
     EXPECT_EQ(FnameTable::GetPathAt(vor::CalcNameHash("SYSTEM"), 0), nullptr);  // emptied
     EXPECT_EQ(m_control->GetBootStep(), 0);
     EXPECT_EQ(m_control->GetFirstChild(), nullptr);
+    // The animation evaluations take their job records from the static pool.
+    const Zodiv::PFreelist* jobs = Zodiv::PAnimation::PAnimationNetworkInstance::GetJobRecordPool();
+    ASSERT_NE(jobs, nullptr);
+    EXPECT_EQ(jobs->m_blocks, nullptr);
+    uint32_t freeRecords = 0;
+    for (const void* record = jobs->m_free; record != nullptr && freeRecords <= vor::zodiv::ANIMATION_JOB_POOL_SIZE;
+         record = *static_cast<void* const*>(record)) {
+        ++freeRecords;
+    }
+    EXPECT_EQ(freeRecords, vor::zodiv::ANIMATION_JOB_POOL_SIZE);
 }
 
 // A save cut short by a kill leaves its sibling file; the next start removes
