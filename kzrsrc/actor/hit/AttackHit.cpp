@@ -701,9 +701,12 @@ void CAttackTable::HitPass(float dt) {
             }
             const Matrix4 attackerWorld = attacker != nullptr ? WorldOf(attacker) : Matrix4::identity();
             const float reachNow = ReachOf(attacker);
-            bool contact = false;
+            // Whether the last shape test touched, accepted or refused: a
+            // contact ends the slot's tests for this frame either way, so a
+            // refused hit acts on the defender once per slot and frame.
+            bool touched = false;
             const int32_t attackRows = AcnGetRecordRowCount(slot.m_collision);
-            for (int32_t a = 0; a < attackRows && !contact; ++a) {
+            for (int32_t a = 0; a < attackRows && !touched; ++a) {
                 const uint8_t* attackRow = AcnGetRecordRow(slot.m_collision, a);
                 if (AcnRowType(attackRow) != HIT_ROW_SHAPE) continue;
                 CHitShape attackShape;
@@ -740,30 +743,30 @@ void CAttackTable::HitPass(float dt) {
                 if (chunk == nullptr) {
                     CHitShape body;
                     BuildDefaultBody(&body, defender, bodyRow);
-                    if (TestShapes(attackShape, body, normal, point)) contact = accept(false);
+                    touched = TestShapes(attackShape, body, normal, point);
+                    if (touched) accept(false);
                     continue;
                 }
                 if (bodyCount < 0) bodyCount = GatherBodyShapes(defender, chunk, defenderWorld, bodies);
-                if (bodyCount <= kBodyShapeCache) {
-                    for (int32_t b = 0; b < bodyCount; ++b) {
-                        if (TestShapes(attackShape, bodies[b].m_shape, normal, point) && accept(true)) {
-                            contact = true;
-                            bodyCount = -1;  // the hit may have moved the defender
-                            break;
-                        }
-                    }
-                    continue;
-                }
-                for (int32_t r = 0; r < records && !contact; ++r) {
+                const bool cached = bodyCount <= kBodyShapeCache;
+                int32_t next = 0;  // the cached shapes run in record and row order
+                for (int32_t r = 0; r < records && !touched; ++r) {
                     const uint8_t* record = AcnGetTableEntry(chunk, r);
                     const int32_t rows = AcnGetRecordRowCount(record);
+                    // A refused contact goes on with the record's other shapes;
+                    // the record's last test decides whether the slot is done.
                     for (int32_t b = 0; b < rows; ++b) {
                         const uint8_t* bodyShapeRow = AcnGetRecordRow(record, b);
                         if (!IsBodyShapeRow(bodyShapeRow)) continue;
-                        CHitShape body;
-                        BuildActorShape(&body, defender, bodyShapeRow, defenderWorld, 1.0f);
-                        if (TestShapes(attackShape, body, normal, point) && accept(true)) {
-                            contact = true;
+                        CHitShape built;
+                        const CHitShape* body = &built;
+                        if (cached)
+                            body = &bodies[next++].m_shape;
+                        else
+                            BuildActorShape(&built, defender, bodyShapeRow, defenderWorld, 1.0f);
+                        touched = TestShapes(attackShape, *body, normal, point);
+                        if (touched && accept(true)) {
+                            if (cached) bodyCount = -1;  // the hit may have moved the defender
                             break;
                         }
                     }

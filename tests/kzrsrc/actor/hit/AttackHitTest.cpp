@@ -16,6 +16,7 @@
 #include "Gimmick.h"
 #include "../HitArena.h"
 #include "ScriptVariables.h"
+#include "SkillBarrier.h"
 
 namespace {
 
@@ -281,6 +282,50 @@ TEST_F(HitPassFixture, ARefusedHitLeavesTheSlotToBeTestedAgain) {
     m_hud.Set(1);
     EXPECT_EQ(HitFrames(defender, 3), 1);
     EXPECT_TRUE(attacker->HasLandedHit());
+}
+
+// A refused contact still acts on the defender (here an up barrier counts
+// it), so it must end the slot's tests for the frame: the next defender
+// record and the slot's further attack shapes are not tried. Only a record
+// whose last test missed lets the pass go on to the next record.
+TEST_F(HitPassFixture, ARefusedContactEndsTheSlotsTestsForTheFrame) {
+    struct Case {
+        const char* m_name;
+        std::string m_attackShapes;
+        std::string m_bodyRecords;  // empty: no Collision chunk, the default capsule
+        int32_t m_perFrame;         // contacts the barrier counts each frame
+    };
+    const std::string sphere = HitSphereRow(30, 0);
+    const std::string far = HitSphereRow(5, 0, 0.0f, 900.0f, 0.0f);
+    const Case cases[] = {
+        {"two body records", HitSphereRow(30, 1), "record body 0\n" + sphere + "record chest 1\n" + sphere, 1},
+        {"two attack shapes", HitSphereRow(30, 1) + HitSphereRow(30, 1, 0.0f, 5.0f, 0.0f), "record body 0\n" + sphere,
+         1},
+        {"two attack shapes on the default capsule",
+         HitSphereRow(30, 1, 0.0f, 50.0f, 0.0f) + HitSphereRow(30, 1, 0.0f, 60.0f, 0.0f), "", 1},
+        {"a record whose last shape misses", HitSphereRow(30, 1),
+         "record body 0\n" + sphere + far + "record chest 1\n" + sphere, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_name);
+        ResetHitTables();
+        std::string defenderText = HitDefenderText(3, "");
+        if (!c.m_bodyRecords.empty()) defenderText += "chunk Collision\n" + c.m_bodyRecords;
+        HitArenaKind attackerKind("refused_attacker", HitAttackerText(2, 9, {3}, c.m_attackShapes));
+        HitArenaKind defenderKind("refused_defender", defenderText);
+        TAcrCoreChara* attacker = m_arena->Place(attackerKind, 2, 0.0f, 0.0f, 0.0f);
+        TAcrCoreChara* defender = m_arena->Place(defenderKind, 2, 10.0f, 0.0f, 0.0f);
+        ASSERT_TRUE(Swing(attacker, attackerKind));
+        defender->StartBarrierEffect(2, 1.0f);  // absorbs 9 hits, the 10th breaks it
+        ASSERT_NE(defender->GetBarrier(), nullptr);
+        for (int32_t frame = 1; frame <= 3; ++frame) {
+            UpdateAttackHits(kHitFrame);
+            EXPECT_FALSE(defender->WasHit());
+            EXPECT_EQ(defender->GetBarrier()->GetHitsLeft(), 10 - frame * c.m_perFrame) << "frame " << frame;
+        }
+        EXPECT_EQ(FindAttackTable(defender)->GetEntry(ATTACK_ENTRIES - 1).m_slots[0].m_done, 0);
+        m_arena = std::make_unique<HitArena>(true);
+    }
 }
 
 TEST_F(HitPassFixture, WithoutTargetRowsTheDefaultRecordChoosesTheGroups) {
