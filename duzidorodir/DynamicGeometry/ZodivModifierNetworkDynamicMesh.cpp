@@ -59,7 +59,7 @@ namespace {
 PDynamicGeometry::PModifierDrawContext MakeContext(const PMeshDrawContext& draw,
                                                    PModifierNetworkDynamicMeshInstance* instance) {
     PDynamicGeometry::PModifierDrawContext context;
-    context.m_drawContext = &draw;
+    context.m_drawCommand = &draw;
     context.m_meshInstance = instance;
     context.m_networkInstance = instance->getNetworkInstance(draw.m_segmentIndex);
     return context;
@@ -220,7 +220,7 @@ const char* CheckSegment(const PModifierNetworkDynamicMesh& mesh, uint32_t s, co
     draw.m_meshSegment = drawn && s < drawn->m_meshSegments.getCount() ? &drawn->m_meshSegments[s] : nullptr;
     draw.m_segmentIndex = s;
     PModifierDrawContext context;
-    context.m_drawContext = &draw;
+    context.m_drawCommand = &draw;
     if (network->getJobDataSize(&context) == 0) return "a draw of the segment needs a job of more than 64 KB";
     return nullptr;
 }
