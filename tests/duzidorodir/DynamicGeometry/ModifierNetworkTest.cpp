@@ -2,6 +2,8 @@
 // instances through clusters in both byte orders, and the refusal of networks
 // whose packet breaks the rules of a compiled network.
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "DynamicGeometry/ZodivDynamicGeometryUtility.h"
 #include "DynamicGeometry/ZodivModifierCodes.h"
@@ -61,6 +63,39 @@ TEST_F(ModifierNetworks, TheFourteenCodesAreRegisteredInOrderAndRefusedTwice) {
     EXPECT_EQ(PModifier::FindObject("SkinVertexLocal"), GetBuiltInModifier(13));
     ASSERT_EQ(PModifier::GetAllObjects(all), PE_NOERR);
     EXPECT_EQ(all.getCount(), 14u);
+}
+
+// Clusters match members by name, type and flags: the network's members in
+// their registration order, every one read-only to scripts, the packet a
+// pointer, and the streaming strategy an enumeration member in the network
+// and in the packet's header alike.
+TEST_F(ModifierNetworks, NetworkAndPacketMembersAreReflectedWithTheirFlags) {
+    constexpr uint32_t RO = PCLASSMEMBER_READ_ONLY, PTR = PCLASSMEMBER_POINTER, ENUM = PCLASSMEMBER_ENUM;
+    const struct {
+        PClassDescriptor* descriptor;
+        std::vector<std::pair<const char*, uint32_t>> members;
+    } classes[] = {
+        {GetTypeDescriptor<PModifierNetwork>(),
+         {{"m_modifiers", RO}, {"m_totalInputCount", RO}, {"m_inputs", RO}, {"m_outputs", RO},
+          {"m_totalOutputElementSize", RO}, {"m_streamingStrategy", RO | ENUM}, {"m_infoPacket", RO | PTR},
+          {"m_totalPersistentStateSize", RO}, {"m_totalStateBlockSize", RO}, {"m_isCompiled", RO},
+          {"m_inputElementCountSources", RO}}},
+        {GetTypeDescriptor<PModifierNetworkInfoPacket>(),
+         {{"m_size", RO}, {"m_modifierCodeCount", RO}, {"m_modifierInstanceCount", RO}, {"m_inputCount", RO},
+          {"m_outputCount", RO}, {"m_streamingStrategy", RO | ENUM}, {"m_totalPersistentStateSize", RO},
+          {"m_totalStateBlockSize", RO}, {"m_kernelModifierCodeSize", RO}}},
+    };
+    for (const auto& c : classes) {
+        SCOPED_TRACE(c.descriptor->m_name);
+        PClassDataMember* member = c.descriptor->firstDataMember();
+        for (const auto& [name, flags] : c.members) {
+            ASSERT_NE(member, nullptr) << name;
+            EXPECT_STREQ(member->getName(), name);
+            EXPECT_EQ(member->m_flags & (RO | PTR | ENUM), flags) << name;
+            member = c.descriptor->nextDataMember(member);
+        }
+        EXPECT_EQ(member, nullptr);
+    }
 }
 
 // Records what a child walk hands over.
