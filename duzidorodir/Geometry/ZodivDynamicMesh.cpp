@@ -141,4 +141,12 @@ void PDynamicMesh::waitUntilIdle() const {
     while (busy.load() > 0) SleepMilliseconds(1);
 }
 
+bool PDynamicMesh::copyGeometryFrom(const PDynamicMesh& source) {
+    m_mesh = source.m_mesh;
+    m_dynamicStreams = source.m_dynamicStreams;
+    m_segments = source.m_segments;
+    return m_dynamicStreams.getCount() == source.m_dynamicStreams.getCount() &&
+           m_segments.getCount() == source.m_segments.getCount();
+}
+
 }  // namespace Zodiv::PGeometry

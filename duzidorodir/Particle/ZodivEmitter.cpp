@@ -166,9 +166,7 @@ void* PEmitter::generateSegmentAndSignal(uint32_t segment, PRendering::PDynamicM
 }
 
 PResult PEmitter::copyFrom(const PEmitter& source) {
-    m_mesh = source.m_mesh;
-    m_dynamicStreams = source.m_dynamicStreams;
-    m_segments = source.m_segments;
+    const bool geometry = copyGeometryFrom(source);
     m_segment = source.m_segment;
     m_particleSystemSize = source.m_particleSystemSize;
     m_emissionRate = source.m_emissionRate;
@@ -176,9 +174,7 @@ PResult PEmitter::copyFrom(const PEmitter& source) {
     m_emissions = source.m_emissions;
     m_updates = source.m_updates;
     m_geomGens = source.m_geomGens;
-    if (m_dynamicStreams.getCount() != source.m_dynamicStreams.getCount() ||
-        m_segments.getCount() != source.m_segments.getCount() ||
-        m_elements.getCount() != source.m_elements.getCount() ||
+    if (!geometry || m_elements.getCount() != source.m_elements.getCount() ||
         m_emissions.getCount() != source.m_emissions.getCount() ||
         m_updates.getCount() != source.m_updates.getCount() || m_geomGens.getCount() != source.m_geomGens.getCount())
         return PE_OUT_OF_MEMORY;

@@ -76,6 +76,10 @@ public:
                                      PDataBlock* storage, PDataBlock** pointers);
     // Returns once m_busyCount is 0 or below, looking every millisecond.
     void waitUntilIdle() const;
+    // What a copy takes over: the mesh, and both lists duplicated. The count of
+    // draws in use stays this mesh's own (a copy has none pending). False when
+    // a list could not be duplicated.
+    bool copyGeometryFrom(const PDynamicMesh& source);
 
     PMesh* m_mesh = nullptr;  // segments and materials the geometry is drawn with; not owned
     PArray<PVertexStream, 8> m_dynamicStreams;  // every segment's streams, segment after segment

@@ -78,6 +78,11 @@ public:
                                     uint32_t offsets[4]) const;
     // Copy of the definition; the state blocks are shared, the source keeps owning them. 13 when out of memory.
     PResult copyFrom(const PEmitter& source);
+    // A script's copy by value (the reflection assigns) is copyFrom.
+    PEmitter& operator=(const PEmitter& source) {
+        if (this != &source) copyFrom(source);
+        return *this;
+    }
 
     PDynamicSegmentDesc m_segment;
     uint32_t m_particleSystemSize = 0;
