@@ -100,6 +100,16 @@ PBase* PModifierNetworkDynamicMesh::createInstance(PCluster* cluster, PRendering
     return created;
 }
 
+PModifierNetworkDynamicMesh& PModifierNetworkDynamicMesh::operator=(const PModifierNetworkDynamicMesh& source) {
+    if (this == &source) return *this;
+    copyGeometryFrom(source);
+    m_modifierNetworkInputs = source.m_modifierNetworkInputs;
+    m_modifierNetworkInputRenderStreams = source.m_modifierNetworkInputRenderStreams;
+    m_modifierNetworkOutputs = source.m_modifierNetworkOutputs;
+    m_segmentInputs = source.m_segmentInputs;
+    return *this;
+}
+
 uint32_t PModifierNetworkDynamicMesh::getJobDataSize(uint32_t segment, PModifierDrawContext* context) const {
     const PModifierNetwork* network = getSegmentNetwork(segment);
     return network ? network->getJobDataSize(context) : 0;

@@ -28,6 +28,9 @@ class alignas(16) PModifierNetworkDynamicMesh : public PGeometry::PDynamicMesh {
 
 public:
     PModifierNetworkDynamicMesh() = default;
+    // A script's copy by value: the dynamic-mesh part and the four lists
+    // duplicated; segments keep pointing at the same networks.
+    PModifierNetworkDynamicMesh& operator=(const PModifierNetworkDynamicMesh& source);
 
     // Refuses (6, with a message) a loaded mesh whose segments, groups,
     // bindings or input data do not fit one another.

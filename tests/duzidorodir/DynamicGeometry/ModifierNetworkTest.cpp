@@ -10,6 +10,7 @@
 #include "DynamicGeometry/ZodivModifierNetworkDynamicMesh.h"
 #include "DynamicGeometryTestSupport.h"
 #include "Geometry/Base/ZodivGeometryRenderDataType.h"
+#include "ScriptTestSupport.h"
 #include "ZodivClassChildVisitor.h"
 #include "ZodivClassLayout.h"
 #include "ZodivDynamicGeometrySamples.h"
@@ -96,6 +97,81 @@ TEST_F(ModifierNetworks, NetworkAndPacketMembersAreReflectedWithTheirFlags) {
         }
         EXPECT_EQ(member, nullptr);
     }
+}
+
+// A script's value of a network, a network instance or a network mesh is
+// copied in: the lists duplicated, what they point at shared.
+class ModifierNetworkScripts : public ModifierNetworks, protected testsupport::ScriptContext {
+protected:
+    void SetUp() override {
+        ModifierNetworks::SetUp();
+        ASSERT_NE(openScriptContext(), nullptr);
+    }
+    void TearDown() override {
+        closeScriptContext();
+        ModifierNetworks::TearDown();
+    }
+    // Reads the global into target the way the reflection takes a script value.
+    template <class T>
+    void copyFromScript(const char* global, T* target) {
+        PClassDescriptor* descriptor = GetTypeDescriptor<T>();
+        lua_getglobal(m_state, global);
+        descriptor->getValueFromScriptContext(m_state, reinterpret_cast<uint8_t*>(target) + descriptor->m_offsetToBase);
+        lua_settop(m_state, 0);
+    }
+};
+
+TEST_F(ModifierNetworkScripts, AScriptValueCopiesTheListsAndSharesWhatTheyPointAt) {
+    alignas(16) uint8_t packetBytes[32] = {};
+    auto* packet = reinterpret_cast<PModifierNetworkInfoPacket*>(packetBytes);
+    PModifierNetwork network;
+    ASSERT_EQ(network.m_modifiers.resize(2), PE_NOERR);
+    ASSERT_EQ(network.m_modifiers[1].m_inputs.resize(3), PE_NOERR);
+    network.m_modifiers[1].m_inputs[1].m_source = 1;
+    network.m_infoPacket = packet;
+    network.m_totalPersistentStateSize = 32;
+    PModifierNetworkInstance instance;
+    instance.m_modifierNetwork = &network;
+    ASSERT_EQ(instance.m_persistentState.resize(2), PE_NOERR);
+    PModifierNetworkDynamicMesh mesh;
+    ASSERT_EQ(mesh.m_segments.resize(1), PE_NOERR);
+    mesh.m_segments[0].m_elementCount = 4;
+    ASSERT_EQ(mesh.m_segmentInputs.resize(1), PE_NOERR);
+    mesh.m_segmentInputs[0].m_modifierNetwork = &network;
+    ASSERT_EQ(mesh.m_modifierNetworkOutputs.resize(2), PE_NOERR);
+    mesh.m_modifierNetworkOutputs[1] = -1;
+    mesh.m_busyCount = 3;
+    setGlobal("network", &network);
+    setGlobal("instance", &instance);
+    setGlobal("mesh", &mesh);
+
+    PModifierNetwork networkCopy;
+    copyFromScript("network", &networkCopy);
+    EXPECT_EQ(networkCopy.m_infoPacket, packet);
+    EXPECT_EQ(networkCopy.m_totalPersistentStateSize, 32u);
+    ASSERT_EQ(networkCopy.m_modifiers.getCount(), 2u);
+    EXPECT_NE(networkCopy.m_modifiers.getData(), network.m_modifiers.getData());
+    ASSERT_EQ(networkCopy.m_modifiers[1].m_inputs.getCount(), 3u);
+    EXPECT_NE(networkCopy.m_modifiers[1].m_inputs.getData(), network.m_modifiers[1].m_inputs.getData());
+    EXPECT_EQ(networkCopy.m_modifiers[1].m_inputs[1].m_source, 1);
+
+    PModifierNetworkInstance instanceCopy;
+    copyFromScript("instance", &instanceCopy);
+    EXPECT_EQ(instanceCopy.m_modifierNetwork, &network);
+    ASSERT_EQ(instanceCopy.m_persistentState.getCount(), 2u);
+    EXPECT_NE(instanceCopy.m_persistentState.getData(), instance.m_persistentState.getData());
+
+    PModifierNetworkDynamicMesh meshCopy;
+    copyFromScript("mesh", &meshCopy);
+    ASSERT_EQ(meshCopy.m_segments.getCount(), 1u);
+    EXPECT_EQ(meshCopy.m_segments[0].m_elementCount, 4u);
+    ASSERT_EQ(meshCopy.m_segmentInputs.getCount(), 1u);
+    EXPECT_NE(meshCopy.m_segmentInputs.getData(), mesh.m_segmentInputs.getData());
+    EXPECT_EQ(meshCopy.getSegmentNetwork(0), &network);
+    ASSERT_EQ(meshCopy.m_modifierNetworkOutputs.getCount(), 2u);
+    EXPECT_EQ(meshCopy.m_modifierNetworkOutputs[1], -1);
+    EXPECT_EQ(meshCopy.m_busyCount, 0);  // the draws pending are the source's
+    mesh.m_busyCount = 0;
 }
 
 // Records what a child walk hands over.
