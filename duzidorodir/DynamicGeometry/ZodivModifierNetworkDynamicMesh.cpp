@@ -241,10 +241,7 @@ PResult PModifierNetworkDynamicMesh::AfterLoad(PInstanceList* list) {
     for (uint32_t i = 0; i < list->m_count; ++i) {
         const auto* mesh = static_cast<const PModifierNetworkDynamicMesh*>(list->objectAtIndex(i));
         if (!mesh) continue;
-        const char* problem = nullptr;
-        for (const PDynamicSegmentDesc& desc : mesh->m_segments)
-            if (uint64_t(desc.m_startStreamIndex) + desc.m_streamCount > mesh->m_dynamicStreams.getCount())
-                problem = "a segment's streams run past the mesh's streams";
+        const char* problem = mesh->checkSegmentStreams();
         if (!problem && mesh->m_segmentInputs.getCount() < mesh->m_segments.getCount())
             problem = "a segment has no network entry";
         for (uint32_t s = 0; !problem && s < mesh->m_segmentInputs.getCount(); ++s)

@@ -9,10 +9,12 @@
 #include "Particle/ZodivEmitterInstance.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11DataBlock.h"
 #include "Rendering/ZodivRenderingSceneRenderPassType.h"
+#include "Scene/ZodivSceneClassKinds.h"
 #include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivInstanceList.h"
 #include "ZodivClassRegistration.h"
 #include "ZodivPreprocessRingBuffer.h"
+#include "ZodivPrint.h"
 
 namespace Zodiv::PParticle {
 
@@ -42,7 +44,7 @@ ZODIV_CONCRETE_CLASS(PParticleGeomGen, PBase) {
     ZODIV_MEMBER(m_index);
 }
 
-ZODIV_CONCRETE_CLASS(PEmitter, PGeometry::PDynamicMesh) {
+ZODIV_LOAD_HOOKED_CLASS(PEmitter, PGeometry::PDynamicMesh) {
     ZODIV_MEMBER(m_segment);
     ZODIV_MEMBER(m_particleSystemSize);
     ZODIV_MEMBER(m_emissionRate);
@@ -59,6 +61,18 @@ ZODIV_CONCRETE_CLASS(PEmitter, PGeometry::PDynamicMesh) {
 void RegisterEmitterClasses() {
     RegisterClasses({GetTypeDescriptor<PParticleEmission>(), GetTypeDescriptor<PParticleUpdate>(),
                      GetTypeDescriptor<PParticleGeomGen>(), GetTypeDescriptor<PEmitter>()});
+}
+
+PResult PEmitter::AfterLoad(PInstanceList* list) {
+    for (uint32_t i = 0; i < list->m_count; ++i) {
+        const auto* emitter = static_cast<const PEmitter*>(static_cast<PBase*>(list->objectAtIndex(i)));
+        if (!emitter) continue;
+        if (const char* problem = emitter->checkSegmentStreams()) {
+            PrintTTY(PTTY_ERROR, "Emitter %u refused: %s\n", unsigned(i), problem);
+            return PE_CORRUPT;
+        }
+    }
+    return PE_NOERR;
 }
 
 PEmitter::~PEmitter() {

@@ -9,6 +9,10 @@
 #include "ZodivArray.h"
 #include "ZodivReflect.h"
 
+namespace Zodiv {
+class PInstanceList;
+}
+
 namespace Zodiv::PParticle {
 
 class PParticleEmission : public PBase {
@@ -57,6 +61,10 @@ public:
     PEmitter() = default;
     // Waits for pending draws, frees the owned state blocks.
     ~PEmitter() override;
+
+    // Refuses (6, with a message) a loaded emitter whose segments do not lie
+    // in its streams as drawing assumes.
+    static PResult AfterLoad(PInstanceList* list);
 
     PBase* createInstance(PCluster* cluster, PRendering::PDynamicMeshInstance* instance) override;
     // Runs the generators over the job's particles; always null (nothing to wait for).

@@ -462,6 +462,9 @@ TEST_F(ModifierNetworks, NetworkMeshesAndInstancesThatBreakARuleAreRefusedWithTh
          "Modifier network mesh 0 refused: an output is bound to a data block the segment does not have"},
         {"output stride", [](Segment& s) { s.m_streams.push_back({"Normal", 12, 2}); }, InstanceSpoil::None,
          "Modifier network mesh 0 refused: an output's element size is not its data block's stride"},
+        // Its draw would build one data block more than it counts, past the storage made for them.
+        {"first stream inside a block", [](Segment& s) { s.m_streams = {{"Normal", 12, 2}}; }, InstanceSpoil::None,
+         "Modifier network mesh 0 refused: a segment's first stream does not open a data block"},
         {"no network", nullptr, InstanceSpoil::NoNetwork, "Modifier network instance 0 refused: it has no network"},
         {"more user data", nullptr, InstanceSpoil::MoreUserData,
          "Modifier network instance 0 refused: it has more user data objects than its network has modifiers"},

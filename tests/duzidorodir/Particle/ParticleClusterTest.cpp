@@ -196,6 +196,31 @@ TEST_F(ParticleClusters, BudgetLinksThatDoNotMeetAreRefused) {
     }
 }
 
+// A draw of the emitter counts its data blocks and builds them from the
+// segment's streams: streams past the list would be read past it, and a first
+// stream inside a block would build one block more than was counted.
+TEST_F(ParticleClusters, AnEmitterSegmentThatDoesNotLieInItsStreamsIsRefused) {
+    const struct {
+        zodivtools::PParticleSpoilt spoilt;
+        const char* refusal;
+    } cases[] = {
+        {zodivtools::PParticleSpoilt::EmitterStreamsPastList, "Emitter 0 refused: a segment's streams run past"},
+        {zodivtools::PParticleSpoilt::EmitterFirstStreamInsideBlock,
+         "Emitter 0 refused: a segment's first stream does not open a data block"},
+    };
+    for (const auto& c : cases) {
+        for (const bool swapped : {false, true}) {
+            SCOPED_TRACE(testing::Message() << int(c.spoilt) << " " << swapped);
+            std::vector<uint8_t> file;
+            ASSERT_EQ(zodivtools::WriteParticleCluster(file, swapped, c.spoilt), PE_NOERR);
+            CapturedOutput output;
+            EXPECT_EQ(load(file), PE_CORRUPT);
+            EXPECT_NE(output.m_text.find(c.refusal), std::string::npos) << output.m_text;
+            m_cluster.reset();
+        }
+    }
+}
+
 // The loaded-value check reaches into the block's objects, not only its entries.
 TEST_F(ParticleClusters, AStateObjectHoldingAStrayBoolIsRefused) {
     PArray<PClassDescriptor*, 8> classes;
