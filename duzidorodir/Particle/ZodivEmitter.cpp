@@ -138,7 +138,8 @@ void* PEmitter::generateSegment(uint32_t segment, PRendering::PDynamicMeshInstan
                                 PGeometry::PDataBlock** blocks, PGeometry::PIndexDataBlockD3D11*) {
     const auto* data = static_cast<const PEmitterJobData*>(job);
     const uint32_t blockCount = getSegmentDataBlockCount(segment);
-    uint32_t n = data->m_particleCount;
+    // Drawn through an instance that wrote no job: nothing to generate.
+    uint32_t n = data ? data->m_particleCount : 0;
     // Never more vertices than the draw's write areas hold.
     for (uint32_t i = 0; i < blockCount && m_vertsOutPerIn != 0; ++i) {
         const PGeometry::PDataBlock* block = blocks ? blocks[i] : nullptr;
@@ -167,7 +168,7 @@ void* PEmitter::generateSegment(uint32_t segment, PRendering::PDynamicMeshInstan
     }
     for (uint32_t i = 0; i < blockCount; ++i)
         if (blocks && blocks[i]) blocks[i]->m_elementCount = n * m_vertsOutPerIn;
-    (static_cast<PPreprocessRingBufferBlock*>(job) - 1)->release();
+    if (job) (static_cast<PPreprocessRingBufferBlock*>(job) - 1)->release();
     return nullptr;
 }
 
