@@ -67,6 +67,21 @@ PDynamicGeometry::PModifierDrawContext MakeContext(const PMeshDrawContext& draw,
 
 }  // namespace
 
+// Its jobs are sized and prepared as network jobs: on another kind of dynamic
+// mesh a draw would hand that mesh a network job as its own.
+PResult PModifierNetworkDynamicMeshInstance::AfterLoad(PInstanceList* list) {
+    for (uint32_t i = 0; i < list->m_count; ++i) {
+        const auto* instance =
+            static_cast<const PModifierNetworkDynamicMeshInstance*>(static_cast<PBase*>(list->objectAtIndex(i)));
+        if (instance && dynamic_cast<PDynamicGeometry::PModifierNetworkDynamicMesh*>(instance->m_dynamicMesh) == nullptr) {
+            PrintTTY(PTTY_ERROR, "Modifier network mesh instance %u refused: its dynamic mesh is not a network mesh\n",
+                     unsigned(i));
+            return PE_CORRUPT;
+        }
+    }
+    return PE_NOERR;
+}
+
 uint32_t PModifierNetworkDynamicMeshInstance::getPreprocessSize(const PMeshDrawContext& context) {
     PDynamicGeometry::PModifierDrawContext modifierContext = MakeContext(context, this);
     return static_cast<PDynamicGeometry::PModifierNetworkDynamicMesh*>(m_dynamicMesh)

@@ -81,6 +81,10 @@ public:
     explicit PModifierNetworkDynamicMeshInstance(PDynamicGeometry::PModifierNetworkDynamicMesh* mesh)
         : PDynamicMeshInstance(mesh) {}
 
+    // Refuses (6, with a message) a loaded instance whose dynamic mesh is not
+    // a modifier-network mesh.
+    static PResult AfterLoad(PInstanceList* list);
+
     // The job size of the context's segment; 0 without network (or past the
     // mesh's segments).
     uint32_t getPreprocessSize(const PMeshDrawContext& context) override;
