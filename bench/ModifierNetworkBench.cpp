@@ -131,7 +131,7 @@ void BM_SkinJob(benchmark::State& state) {
             "output WorldVertex 12\noutput WorldNormal 12\n"
             "modifier Skin in0 in1 in2 in3 -> out0 out1\n");
     PModifierDrawContext context;
-    context.m_drawContext = &data.m_draw;
+    context.m_drawCommand = &data.m_draw;
     JobBlock block(network.network(), &context);
     const uint8_t* inputs[4] = {reinterpret_cast<const uint8_t*>(data.m_positions.data()),
                                 reinterpret_cast<const uint8_t*>(data.m_normals.data()),
@@ -190,7 +190,7 @@ void BM_SkinExecute(benchmark::State& state) {
     SkinData& data = Skin();
     alignas(16) Matrix4 palette[kBones];
     PModifierDrawContext context;
-    context.m_drawContext = &data.m_draw;
+    context.m_drawCommand = &data.m_draw;
     SkinWorldParameterFunction(palette, &context);
     const uint8_t* inputs[4] = {reinterpret_cast<const uint8_t*>(data.m_positions.data()),
                                 reinterpret_cast<const uint8_t*>(data.m_normals.data()),

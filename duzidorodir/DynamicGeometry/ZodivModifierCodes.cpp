@@ -160,7 +160,7 @@ Float3 SkinPoint(const float* palette, const uint8_t* weights, const uint8_t* bo
 // palette[i] = (L x) H[hierarchy index] x S[skeleton index]; an index beyond
 // the draw's matrices takes the identity in its place.
 uint64_t SkinPalette(void* block, PModifierDrawContext* context, bool local) {
-    const PRendering::PMeshDrawContext* draw = context->m_drawContext;
+    const PRendering::PMeshDrawContext* draw = context->m_drawCommand;
     if (!draw || !draw->m_meshSegment) return 0;
     const PArray<PGeometry::PSkinBoneRemap>& bones = draw->m_meshSegment->m_skinBones;
     const uint64_t bytes = 64ull * bones.getCount();

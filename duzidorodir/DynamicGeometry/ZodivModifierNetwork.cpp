@@ -19,6 +19,9 @@ namespace Zodiv::PDynamicGeometry {
 namespace {
 
 constexpr uint32_t RO = PCLASSMEMBER_READ_ONLY;
+// Largest value of the streaming-strategy enumeration: compiled networks
+// carry strategy 0 only, and nothing reads it at run time.
+constexpr uint32_t LARGEST_STREAMING_STRATEGY = 0;
 
 // Code records, instance records, buffer records: only the runs that exist.
 // The deleting visitor is handed nothing (the records own nothing).
@@ -84,7 +87,7 @@ ZODIV_HEADER_CLASS(PModifierNetworkInfoPacket, PBase, VisitPacket) {
     ZODIV_MEMBER(m_modifierInstanceCount, RO);
     ZODIV_MEMBER(m_inputCount, RO);
     ZODIV_MEMBER(m_outputCount, RO);
-    ZODIV_MEMBER(m_streamingStrategy, RO);
+    ZODIV_ENUM_MEMBER(m_streamingStrategy, LARGEST_STREAMING_STRATEGY, RO);
     ZODIV_MEMBER(m_totalPersistentStateSize, RO);
     ZODIV_MEMBER(m_totalStateBlockSize, RO);
     ZODIV_MEMBER(m_kernelModifierCodeSize, RO);
@@ -98,7 +101,7 @@ ZODIV_LOAD_HOOKED_CLASS(PModifierNetwork, PBase) {
     ZODIV_MEMBER(m_inputs, RO);
     ZODIV_MEMBER(m_outputs, RO);
     ZODIV_MEMBER(m_totalOutputElementSize, RO);
-    ZODIV_MEMBER(m_streamingStrategy, RO);
+    ZODIV_ENUM_MEMBER(m_streamingStrategy, LARGEST_STREAMING_STRATEGY, RO);
     ZODIV_MEMBER(m_infoPacket, RO);
     ZODIV_MEMBER(m_totalPersistentStateSize, RO);
     ZODIV_MEMBER(m_totalStateBlockSize, RO);

@@ -59,13 +59,28 @@ namespace {
 PDynamicGeometry::PModifierDrawContext MakeContext(const PMeshDrawContext& draw,
                                                    PModifierNetworkDynamicMeshInstance* instance) {
     PDynamicGeometry::PModifierDrawContext context;
-    context.m_drawContext = &draw;
+    context.m_drawCommand = &draw;
     context.m_meshInstance = instance;
     context.m_networkInstance = instance->getNetworkInstance(draw.m_segmentIndex);
     return context;
 }
 
 }  // namespace
+
+// Its jobs are sized and prepared as network jobs: on another kind of dynamic
+// mesh a draw would hand that mesh a network job as its own.
+PResult PModifierNetworkDynamicMeshInstance::AfterLoad(PInstanceList* list) {
+    for (uint32_t i = 0; i < list->m_count; ++i) {
+        const auto* instance =
+            static_cast<const PModifierNetworkDynamicMeshInstance*>(static_cast<PBase*>(list->objectAtIndex(i)));
+        if (instance && dynamic_cast<PDynamicGeometry::PModifierNetworkDynamicMesh*>(instance->m_dynamicMesh) == nullptr) {
+            PrintTTY(PTTY_ERROR, "Modifier network mesh instance %u refused: its dynamic mesh is not a network mesh\n",
+                     unsigned(i));
+            return PE_CORRUPT;
+        }
+    }
+    return PE_NOERR;
+}
 
 uint32_t PModifierNetworkDynamicMeshInstance::getPreprocessSize(const PMeshDrawContext& context) {
     PDynamicGeometry::PModifierDrawContext modifierContext = MakeContext(context, this);
@@ -98,6 +113,16 @@ PBase* PModifierNetworkDynamicMesh::createInstance(PCluster* cluster, PRendering
     if (list == nullptr) return nullptr;
     auto* created = new (list->m_firstObject) PRendering::PModifierNetworkDynamicMeshInstance(this);
     return created;
+}
+
+PModifierNetworkDynamicMesh& PModifierNetworkDynamicMesh::operator=(const PModifierNetworkDynamicMesh& source) {
+    if (this == &source) return *this;
+    copyGeometryFrom(source);
+    m_modifierNetworkInputs = source.m_modifierNetworkInputs;
+    m_modifierNetworkInputRenderStreams = source.m_modifierNetworkInputRenderStreams;
+    m_modifierNetworkOutputs = source.m_modifierNetworkOutputs;
+    m_segmentInputs = source.m_segmentInputs;
+    return *this;
 }
 
 uint32_t PModifierNetworkDynamicMesh::getJobDataSize(uint32_t segment, PModifierDrawContext* context) const {
@@ -220,7 +245,7 @@ const char* CheckSegment(const PModifierNetworkDynamicMesh& mesh, uint32_t s, co
     draw.m_meshSegment = drawn && s < drawn->m_meshSegments.getCount() ? &drawn->m_meshSegments[s] : nullptr;
     draw.m_segmentIndex = s;
     PModifierDrawContext context;
-    context.m_drawContext = &draw;
+    context.m_drawCommand = &draw;
     if (network->getJobDataSize(&context) == 0) return "a draw of the segment needs a job of more than 64 KB";
     return nullptr;
 }
@@ -231,10 +256,7 @@ PResult PModifierNetworkDynamicMesh::AfterLoad(PInstanceList* list) {
     for (uint32_t i = 0; i < list->m_count; ++i) {
         const auto* mesh = static_cast<const PModifierNetworkDynamicMesh*>(list->objectAtIndex(i));
         if (!mesh) continue;
-        const char* problem = nullptr;
-        for (const PDynamicSegmentDesc& desc : mesh->m_segments)
-            if (uint64_t(desc.m_startStreamIndex) + desc.m_streamCount > mesh->m_dynamicStreams.getCount())
-                problem = "a segment's streams run past the mesh's streams";
+        const char* problem = mesh->checkSegmentStreams();
         if (!problem && mesh->m_segmentInputs.getCount() < mesh->m_segments.getCount())
             problem = "a segment has no network entry";
         for (uint32_t s = 0; !problem && s < mesh->m_segmentInputs.getCount(); ++s)

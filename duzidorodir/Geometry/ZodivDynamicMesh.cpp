@@ -141,4 +141,24 @@ void PDynamicMesh::waitUntilIdle() const {
     while (busy.load() > 0) SleepMilliseconds(1);
 }
 
+bool PDynamicMesh::copyGeometryFrom(const PDynamicMesh& source) {
+    m_mesh = source.m_mesh;
+    m_dynamicStreams = source.m_dynamicStreams;
+    m_segments = source.m_segments;
+    return m_dynamicStreams.getCount() == source.m_dynamicStreams.getCount() &&
+           m_segments.getCount() == source.m_segments.getCount();
+}
+
+// A first stream at another offset would make one block more than the count
+// says, and the blocks are built into storage sized by the count.
+const char* PDynamicMesh::checkSegmentStreams() const {
+    for (const PDynamicSegmentDesc& desc : m_segments) {
+        if (uint64_t(desc.m_startStreamIndex) + desc.m_streamCount > m_dynamicStreams.getCount())
+            return "a segment's streams run past the mesh's streams";
+        if (desc.m_streamCount != 0 && m_dynamicStreams[desc.m_startStreamIndex].m_offset != 0)
+            return "a segment's first stream does not open a data block";
+    }
+    return nullptr;
+}
+
 }  // namespace Zodiv::PGeometry

@@ -9,10 +9,12 @@
 #include "Particle/ZodivEmitterInstance.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11DataBlock.h"
 #include "Rendering/ZodivRenderingSceneRenderPassType.h"
+#include "Scene/ZodivSceneClassKinds.h"
 #include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivInstanceList.h"
 #include "ZodivClassRegistration.h"
 #include "ZodivPreprocessRingBuffer.h"
+#include "ZodivPrint.h"
 
 namespace Zodiv::PParticle {
 
@@ -42,7 +44,7 @@ ZODIV_CONCRETE_CLASS(PParticleGeomGen, PBase) {
     ZODIV_MEMBER(m_index);
 }
 
-ZODIV_CONCRETE_CLASS(PEmitter, PGeometry::PDynamicMesh) {
+ZODIV_LOAD_HOOKED_CLASS(PEmitter, PGeometry::PDynamicMesh) {
     ZODIV_MEMBER(m_segment);
     ZODIV_MEMBER(m_particleSystemSize);
     ZODIV_MEMBER(m_emissionRate);
@@ -59,6 +61,18 @@ ZODIV_CONCRETE_CLASS(PEmitter, PGeometry::PDynamicMesh) {
 void RegisterEmitterClasses() {
     RegisterClasses({GetTypeDescriptor<PParticleEmission>(), GetTypeDescriptor<PParticleUpdate>(),
                      GetTypeDescriptor<PParticleGeomGen>(), GetTypeDescriptor<PEmitter>()});
+}
+
+PResult PEmitter::AfterLoad(PInstanceList* list) {
+    for (uint32_t i = 0; i < list->m_count; ++i) {
+        const auto* emitter = static_cast<const PEmitter*>(static_cast<PBase*>(list->objectAtIndex(i)));
+        if (!emitter) continue;
+        if (const char* problem = emitter->checkSegmentStreams()) {
+            PrintTTY(PTTY_ERROR, "Emitter %u refused: %s\n", unsigned(i), problem);
+            return PE_CORRUPT;
+        }
+    }
+    return PE_NOERR;
 }
 
 PEmitter::~PEmitter() {
@@ -124,7 +138,8 @@ void* PEmitter::generateSegment(uint32_t segment, PRendering::PDynamicMeshInstan
                                 PGeometry::PDataBlock** blocks, PGeometry::PIndexDataBlockD3D11*) {
     const auto* data = static_cast<const PEmitterJobData*>(job);
     const uint32_t blockCount = getSegmentDataBlockCount(segment);
-    uint32_t n = data->m_particleCount;
+    // Drawn through an instance that wrote no job: nothing to generate.
+    uint32_t n = data ? data->m_particleCount : 0;
     // Never more vertices than the draw's write areas hold.
     for (uint32_t i = 0; i < blockCount && m_vertsOutPerIn != 0; ++i) {
         const PGeometry::PDataBlock* block = blocks ? blocks[i] : nullptr;
@@ -153,7 +168,7 @@ void* PEmitter::generateSegment(uint32_t segment, PRendering::PDynamicMeshInstan
     }
     for (uint32_t i = 0; i < blockCount; ++i)
         if (blocks && blocks[i]) blocks[i]->m_elementCount = n * m_vertsOutPerIn;
-    (static_cast<PPreprocessRingBufferBlock*>(job) - 1)->release();
+    if (job) (static_cast<PPreprocessRingBufferBlock*>(job) - 1)->release();
     return nullptr;
 }
 
@@ -166,9 +181,7 @@ void* PEmitter::generateSegmentAndSignal(uint32_t segment, PRendering::PDynamicM
 }
 
 PResult PEmitter::copyFrom(const PEmitter& source) {
-    m_mesh = source.m_mesh;
-    m_dynamicStreams = source.m_dynamicStreams;
-    m_segments = source.m_segments;
+    const bool geometry = copyGeometryFrom(source);
     m_segment = source.m_segment;
     m_particleSystemSize = source.m_particleSystemSize;
     m_emissionRate = source.m_emissionRate;
@@ -176,9 +189,7 @@ PResult PEmitter::copyFrom(const PEmitter& source) {
     m_emissions = source.m_emissions;
     m_updates = source.m_updates;
     m_geomGens = source.m_geomGens;
-    if (m_dynamicStreams.getCount() != source.m_dynamicStreams.getCount() ||
-        m_segments.getCount() != source.m_segments.getCount() ||
-        m_elements.getCount() != source.m_elements.getCount() ||
+    if (!geometry || m_elements.getCount() != source.m_elements.getCount() ||
         m_emissions.getCount() != source.m_emissions.getCount() ||
         m_updates.getCount() != source.m_updates.getCount() || m_geomGens.getCount() != source.m_geomGens.getCount())
         return PE_OUT_OF_MEMORY;

@@ -19,6 +19,7 @@
 #include "Serialization/ZodivInstanceList.h"
 #include "ZodivClassRegistration.h"
 #include "ZodivMatrix.h"
+#include "ZodivPrint.h"
 
 namespace Zodiv::PParticle {
 
@@ -91,10 +92,18 @@ PResult PEmitterInstance::initialiseMeshInstance(PCluster* cluster, PGeometry::P
     return PE_NOERR;
 }
 
+// Its job and states are an emitter's: on another kind of dynamic mesh a draw
+// would hand that mesh an emitter's job as its own.
 PResult PEmitterInstance::AfterLoad(PInstanceList* list) {
-    for (uint32_t i = 0; i < list->m_count; ++i)
-        if (auto* instance = static_cast<PEmitterInstance*>(static_cast<PBase*>(list->objectAtIndex(i))))
-            instance->m_meshInstance.m_dynamicMeshInstance = instance;
+    for (uint32_t i = 0; i < list->m_count; ++i) {
+        auto* instance = static_cast<PEmitterInstance*>(static_cast<PBase*>(list->objectAtIndex(i)));
+        if (!instance) continue;
+        if (dynamic_cast<PEmitter*>(instance->m_dynamicMesh) == nullptr) {
+            PrintTTY(PTTY_ERROR, "Emitter instance %u refused: its dynamic mesh is not an emitter\n", unsigned(i));
+            return PE_CORRUPT;
+        }
+        instance->m_meshInstance.m_dynamicMeshInstance = instance;
+    }
     return PE_NOERR;
 }
 

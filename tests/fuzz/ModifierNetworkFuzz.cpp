@@ -48,7 +48,7 @@ struct Drawn {
 
 void RunOneJob(const PModifierNetwork& network, PModifierNetworkInstance* instance, Drawn& drawn) {
     PModifierDrawContext context;
-    context.m_drawContext = &drawn.m_draw;
+    context.m_drawCommand = &drawn.m_draw;
     context.m_networkInstance = instance;
     const uint32_t size = network.getJobDataSize(&context);
     if (size == 0) return;

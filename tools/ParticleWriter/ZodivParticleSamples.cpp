@@ -95,6 +95,8 @@ PResult WriteParticleCluster(std::vector<uint8_t>& file, bool otherByteOrder, PP
     PEmitterSource source;
     source.m_meshList = meshList;
     source.m_streams = {{"Vertex", 0, 2}, {"Normal", 12, 2}};
+    if (spoilt == PParticleSpoilt::EmitterStreamsPastList) source.m_extraSegmentStreams = 1;
+    if (spoilt == PParticleSpoilt::EmitterFirstStreamInsideBlock) source.m_streams[0].m_offset = 4;
     source.m_elementCount = 64 * PCameraFacingQuads::VERTICES_PER_PARTICLE;
     source.m_particleSystemSize = 64;
     source.m_emissionRate = 30;
@@ -129,7 +131,9 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> ParticleSampleFiles() 
         {PParticleSpoilt::None, "particles"},
         {PParticleSpoilt::StateObjectsOffset, "particles_entry_outside"},
         {PParticleSpoilt::BudgetPortionsOnly, "particles_budget_portions_only"},
-        {PParticleSpoilt::BudgetInstancesOnly, "particles_budget_instances_only"}};
+        {PParticleSpoilt::BudgetInstancesOnly, "particles_budget_instances_only"},
+        {PParticleSpoilt::EmitterStreamsPastList, "particles_emitter_streams_past_list"},
+        {PParticleSpoilt::EmitterFirstStreamInsideBlock, "particles_emitter_first_stream_inside_block"}};
     for (const auto& [spoilt, name] : forms)
         for (const bool swapped : {false, true}) {
             std::vector<uint8_t> file;

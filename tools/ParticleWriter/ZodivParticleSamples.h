@@ -15,22 +15,26 @@ namespace zodivtools {
 // Spoilt forms: a count or size in a header that claims more than is stored,
 // a state object entry whose offset lies outside its block, a budget block
 // naming an instance that does not name it back (the instance's list comes
-// first), an instance naming a block that holds no portion of it.
+// first), an instance naming a block that holds no portion of it, an
+// emitter segment claiming streams past its list, an emitter segment whose
+// first stream lies inside a data block.
 enum class PParticleSpoilt {
     None,
     ProcessHeaderCount,
     StateObjectsSize,
     StateObjectsOffset,
     BudgetPortionsOnly,
-    BudgetInstancesOnly
+    BudgetInstancesOnly,
+    EmitterStreamsPastList,
+    EmitterFirstStreamInsideBlock
 };
 
 Zodiv::PResult WriteParticleCluster(std::vector<uint8_t>& file, bool otherByteOrder = false,
                                     PParticleSpoilt spoilt = PParticleSpoilt::None);
 
 // The sample in both byte orders, and in both byte orders the block with an
-// entry outside it and the two budget blocks with half their links, each with
-// a file name.
+// entry outside it, the two budget blocks with half their links and the two
+// spoilt emitter segments, each with a file name.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> ParticleSampleFiles();
 
 }  // namespace zodivtools

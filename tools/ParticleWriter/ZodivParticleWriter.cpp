@@ -109,7 +109,7 @@ PResult AddProcessHeader(PClusterWriter& writer, const PParticleProcessHeader& h
 
 PResult AddEmitter(PClusterWriter& writer, const PEmitterSource& source, uint32_t* list) {
     PEmitter emitter;
-    emitter.m_segment.m_streamCount = uint32_t(source.m_streams.size());
+    emitter.m_segment.m_streamCount = uint32_t(source.m_streams.size()) + source.m_extraSegmentStreams;
     emitter.m_segment.m_elementCount = source.m_elementCount;
     emitter.m_particleSystemSize = source.m_particleSystemSize;
     emitter.m_emissionRate = source.m_emissionRate;

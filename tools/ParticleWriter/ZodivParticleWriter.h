@@ -35,6 +35,7 @@ struct PEmitterSource {
     uint32_t m_meshList = 0;  // the PMesh drawn
     std::vector<Stream> m_streams;
     uint32_t m_elementCount = 0;  // vertices the segment holds at most
+    uint32_t m_extraSegmentStreams = 0;  // loader tests: the segment claims streams past the list
     uint32_t m_particleSystemSize = 0;
     uint32_t m_emissionRate = 200;
     std::vector<const char*> m_elements;  // element types

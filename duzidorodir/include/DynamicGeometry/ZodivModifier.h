@@ -43,9 +43,10 @@ struct PModifierStreamSlot {
 // mesh instance on the recording thread; the network sets the modifier index
 // before each call.
 struct PModifierDrawContext {
-    // The draw being recorded: its segment, matrices and mesh instance (null
-    // when a job is made outside a draw).
-    const PRendering::PMeshDrawContext* m_drawContext = nullptr;
+    // The draw being recorded: its segment, matrices and mesh instance, as
+    // the renderer's draw context holds them (null when a job is made
+    // outside a draw).
+    const PRendering::PMeshDrawContext* m_drawCommand = nullptr;
     PRendering::PModifierNetworkDynamicMeshInstance* m_meshInstance = nullptr;
     PModifierNetworkInstance* m_networkInstance = nullptr;
     uint32_t m_modifierIndex = 0;

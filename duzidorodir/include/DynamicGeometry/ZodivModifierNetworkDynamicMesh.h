@@ -28,6 +28,9 @@ class alignas(16) PModifierNetworkDynamicMesh : public PGeometry::PDynamicMesh {
 
 public:
     PModifierNetworkDynamicMesh() = default;
+    // A script's copy by value: the dynamic-mesh part and the four lists
+    // duplicated; segments keep pointing at the same networks.
+    PModifierNetworkDynamicMesh& operator=(const PModifierNetworkDynamicMesh& source);
 
     // Refuses (6, with a message) a loaded mesh whose segments, groups,
     // bindings or input data do not fit one another.
@@ -77,6 +80,10 @@ class PModifierNetworkDynamicMeshInstance : public PDynamicMeshInstance {
 public:
     explicit PModifierNetworkDynamicMeshInstance(PDynamicGeometry::PModifierNetworkDynamicMesh* mesh)
         : PDynamicMeshInstance(mesh) {}
+
+    // Refuses (6, with a message) a loaded instance whose dynamic mesh is not
+    // a modifier-network mesh.
+    static PResult AfterLoad(PInstanceList* list);
 
     // The job size of the context's segment; 0 without network (or past the
     // mesh's segments).

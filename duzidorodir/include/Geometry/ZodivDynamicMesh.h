@@ -76,6 +76,15 @@ public:
                                      PDataBlock* storage, PDataBlock** pointers);
     // Returns once m_busyCount is 0 or below, looking every millisecond.
     void waitUntilIdle() const;
+    // What a copy takes over: the mesh, and both lists duplicated. The count of
+    // draws in use stays this mesh's own (a copy has none pending). False when
+    // a list could not be duplicated.
+    bool copyGeometryFrom(const PDynamicMesh& source);
+    // For the subclasses' load checks: null when every segment's streams lie
+    // within m_dynamicStreams and its first stream opens a data block (offset
+    // 0), as the block count and the block construction both assume; else
+    // what is wrong.
+    const char* checkSegmentStreams() const;
 
     PMesh* m_mesh = nullptr;  // segments and materials the geometry is drawn with; not owned
     PArray<PVertexStream, 8> m_dynamicStreams;  // every segment's streams, segment after segment

@@ -9,6 +9,10 @@
 #include "ZodivArray.h"
 #include "ZodivReflect.h"
 
+namespace Zodiv {
+class PInstanceList;
+}
+
 namespace Zodiv::PParticle {
 
 class PParticleEmission : public PBase {
@@ -58,6 +62,10 @@ public:
     // Waits for pending draws, frees the owned state blocks.
     ~PEmitter() override;
 
+    // Refuses (6, with a message) a loaded emitter whose segments do not lie
+    // in its streams as drawing assumes.
+    static PResult AfterLoad(PInstanceList* list);
+
     PBase* createInstance(PCluster* cluster, PRendering::PDynamicMeshInstance* instance) override;
     // Runs the generators over the job's particles; always null (nothing to wait for).
     void* generateSegment(uint32_t segment, PRendering::PDynamicMeshInstance* instance, void* job,
@@ -78,6 +86,11 @@ public:
                                     uint32_t offsets[4]) const;
     // Copy of the definition; the state blocks are shared, the source keeps owning them. 13 when out of memory.
     PResult copyFrom(const PEmitter& source);
+    // A script's copy by value (the reflection assigns) is copyFrom.
+    PEmitter& operator=(const PEmitter& source) {
+        if (this != &source) copyFrom(source);
+        return *this;
+    }
 
     PDynamicSegmentDesc m_segment;
     uint32_t m_particleSystemSize = 0;

@@ -24,6 +24,10 @@ public:
         return true;
     }
     PResult postLoad(PInstanceList* list) override { return T::AfterLoad(list); }
+    // A script's value is copied in, as for any concrete class.
+    void getValueFromScriptContext(lua_State* state, void* value) const override {
+        this->copyValueFromScript(state, value);
+    }
     int32_t scriptLookup(void* baseAddress, lua_State* state, const char* key) const override {
         if constexpr (requires { T::ScriptLookup(static_cast<T*>(nullptr), state, key); })
             return baseAddress ? T::ScriptLookup(this->objectAt(baseAddress), state, key) : -1;

@@ -296,7 +296,7 @@ TEST_F(ModifierJobs, SkinPalettesComposeTheDrawsMatricesWithTheSkeleton) {
     draw.m_meshSegment = &mesh.m_meshSegments[0];
     draw.m_nodeMatrices = nodes;
     PModifierDrawContext context;
-    context.m_drawContext = &draw;
+    context.m_drawCommand = &draw;
     EXPECT_EQ(SkinWorldParameterFunction(nullptr, &context), 128u);
     alignas(16) Matrix4 palette[2];
     EXPECT_EQ(SkinWorldParameterFunction(palette, &context), 128u);

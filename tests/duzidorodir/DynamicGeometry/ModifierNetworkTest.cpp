@@ -2,12 +2,15 @@
 // instances through clusters in both byte orders, and the refusal of networks
 // whose packet breaks the rules of a compiled network.
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "DynamicGeometry/ZodivDynamicGeometryUtility.h"
 #include "DynamicGeometry/ZodivModifierCodes.h"
 #include "DynamicGeometry/ZodivModifierNetworkDynamicMesh.h"
 #include "DynamicGeometryTestSupport.h"
 #include "Geometry/Base/ZodivGeometryRenderDataType.h"
+#include "ScriptTestSupport.h"
 #include "ZodivClassChildVisitor.h"
 #include "ZodivClassLayout.h"
 #include "ZodivDynamicGeometrySamples.h"
@@ -61,6 +64,114 @@ TEST_F(ModifierNetworks, TheFourteenCodesAreRegisteredInOrderAndRefusedTwice) {
     EXPECT_EQ(PModifier::FindObject("SkinVertexLocal"), GetBuiltInModifier(13));
     ASSERT_EQ(PModifier::GetAllObjects(all), PE_NOERR);
     EXPECT_EQ(all.getCount(), 14u);
+}
+
+// Clusters match members by name, type and flags: the network's members in
+// their registration order, every one read-only to scripts, the packet a
+// pointer, and the streaming strategy an enumeration member in the network
+// and in the packet's header alike.
+TEST_F(ModifierNetworks, NetworkAndPacketMembersAreReflectedWithTheirFlags) {
+    constexpr uint32_t RO = PCLASSMEMBER_READ_ONLY, PTR = PCLASSMEMBER_POINTER, ENUM = PCLASSMEMBER_ENUM;
+    const struct {
+        PClassDescriptor* descriptor;
+        std::vector<std::pair<const char*, uint32_t>> members;
+    } classes[] = {
+        {GetTypeDescriptor<PModifierNetwork>(),
+         {{"m_modifiers", RO}, {"m_totalInputCount", RO}, {"m_inputs", RO}, {"m_outputs", RO},
+          {"m_totalOutputElementSize", RO}, {"m_streamingStrategy", RO | ENUM}, {"m_infoPacket", RO | PTR},
+          {"m_totalPersistentStateSize", RO}, {"m_totalStateBlockSize", RO}, {"m_isCompiled", RO},
+          {"m_inputElementCountSources", RO}}},
+        {GetTypeDescriptor<PModifierNetworkInfoPacket>(),
+         {{"m_size", RO}, {"m_modifierCodeCount", RO}, {"m_modifierInstanceCount", RO}, {"m_inputCount", RO},
+          {"m_outputCount", RO}, {"m_streamingStrategy", RO | ENUM}, {"m_totalPersistentStateSize", RO},
+          {"m_totalStateBlockSize", RO}, {"m_kernelModifierCodeSize", RO}}},
+    };
+    for (const auto& c : classes) {
+        SCOPED_TRACE(c.descriptor->m_name);
+        PClassDataMember* member = c.descriptor->firstDataMember();
+        for (const auto& [name, flags] : c.members) {
+            ASSERT_NE(member, nullptr) << name;
+            EXPECT_STREQ(member->getName(), name);
+            EXPECT_EQ(member->m_flags & (RO | PTR | ENUM), flags) << name;
+            member = c.descriptor->nextDataMember(member);
+        }
+        EXPECT_EQ(member, nullptr);
+    }
+}
+
+// A script's value of a network, a network instance or a network mesh is
+// copied in: the lists duplicated, what they point at shared.
+class ModifierNetworkScripts : public ModifierNetworks, protected testsupport::ScriptContext {
+protected:
+    void SetUp() override {
+        ModifierNetworks::SetUp();
+        ASSERT_NE(openScriptContext(), nullptr);
+    }
+    void TearDown() override {
+        closeScriptContext();
+        ModifierNetworks::TearDown();
+    }
+    // Reads the global into target the way the reflection takes a script value.
+    template <class T>
+    void copyFromScript(const char* global, T* target) {
+        PClassDescriptor* descriptor = GetTypeDescriptor<T>();
+        lua_getglobal(m_state, global);
+        descriptor->getValueFromScriptContext(m_state, reinterpret_cast<uint8_t*>(target) + descriptor->m_offsetToBase);
+        lua_settop(m_state, 0);
+    }
+};
+
+TEST_F(ModifierNetworkScripts, AScriptValueCopiesTheListsAndSharesWhatTheyPointAt) {
+    alignas(16) uint8_t packetBytes[32] = {};
+    auto* packet = reinterpret_cast<PModifierNetworkInfoPacket*>(packetBytes);
+    PModifierNetwork network;
+    ASSERT_EQ(network.m_modifiers.resize(2), PE_NOERR);
+    ASSERT_EQ(network.m_modifiers[1].m_inputs.resize(3), PE_NOERR);
+    network.m_modifiers[1].m_inputs[1].m_source = 1;
+    network.m_infoPacket = packet;
+    network.m_totalPersistentStateSize = 32;
+    PModifierNetworkInstance instance;
+    instance.m_modifierNetwork = &network;
+    ASSERT_EQ(instance.m_persistentState.resize(2), PE_NOERR);
+    PModifierNetworkDynamicMesh mesh;
+    ASSERT_EQ(mesh.m_segments.resize(1), PE_NOERR);
+    mesh.m_segments[0].m_elementCount = 4;
+    ASSERT_EQ(mesh.m_segmentInputs.resize(1), PE_NOERR);
+    mesh.m_segmentInputs[0].m_modifierNetwork = &network;
+    ASSERT_EQ(mesh.m_modifierNetworkOutputs.resize(2), PE_NOERR);
+    mesh.m_modifierNetworkOutputs[1] = -1;
+    mesh.m_busyCount = 3;
+    setGlobal("network", &network);
+    setGlobal("instance", &instance);
+    setGlobal("mesh", &mesh);
+
+    PModifierNetwork networkCopy;
+    copyFromScript("network", &networkCopy);
+    EXPECT_EQ(networkCopy.m_infoPacket, packet);
+    EXPECT_EQ(networkCopy.m_totalPersistentStateSize, 32u);
+    ASSERT_EQ(networkCopy.m_modifiers.getCount(), 2u);
+    EXPECT_NE(networkCopy.m_modifiers.getData(), network.m_modifiers.getData());
+    ASSERT_EQ(networkCopy.m_modifiers[1].m_inputs.getCount(), 3u);
+    EXPECT_NE(networkCopy.m_modifiers[1].m_inputs.getData(), network.m_modifiers[1].m_inputs.getData());
+    EXPECT_EQ(networkCopy.m_modifiers[1].m_inputs[1].m_source, 1);
+
+    PModifierNetworkInstance instanceCopy;
+    copyFromScript("instance", &instanceCopy);
+    EXPECT_EQ(instanceCopy.m_modifierNetwork, &network);
+    ASSERT_EQ(instanceCopy.m_persistentState.getCount(), 2u);
+    EXPECT_NE(instanceCopy.m_persistentState.getData(), instance.m_persistentState.getData());
+
+    PModifierNetworkDynamicMesh meshCopy;
+    copyFromScript("mesh", &meshCopy);
+    ASSERT_EQ(meshCopy.m_segments.getCount(), 1u);
+    EXPECT_EQ(meshCopy.m_segments[0].m_elementCount, 4u);
+    ASSERT_EQ(meshCopy.m_segmentInputs.getCount(), 1u);
+    EXPECT_NE(meshCopy.m_segmentInputs.getData(), mesh.m_segmentInputs.getData());
+    EXPECT_EQ(meshCopy.getSegmentNetwork(0), &network);
+    ASSERT_EQ(meshCopy.m_modifierNetworkOutputs.getCount(), 2u);
+    EXPECT_EQ(meshCopy.m_modifierNetworkOutputs[1], -1);
+    EXPECT_EQ(meshCopy.m_busyCount, 0);  // the draws pending are the source's
+    mesh.m_busyCount = 0;
 }
 
 // Records what a child walk hands over.
@@ -351,6 +462,9 @@ TEST_F(ModifierNetworks, NetworkMeshesAndInstancesThatBreakARuleAreRefusedWithTh
          "Modifier network mesh 0 refused: an output is bound to a data block the segment does not have"},
         {"output stride", [](Segment& s) { s.m_streams.push_back({"Normal", 12, 2}); }, InstanceSpoil::None,
          "Modifier network mesh 0 refused: an output's element size is not its data block's stride"},
+        // Its draw would build one data block more than it counts, past the storage made for them.
+        {"first stream inside a block", [](Segment& s) { s.m_streams = {{"Normal", 12, 2}}; }, InstanceSpoil::None,
+         "Modifier network mesh 0 refused: a segment's first stream does not open a data block"},
         {"no network", nullptr, InstanceSpoil::NoNetwork, "Modifier network instance 0 refused: it has no network"},
         {"more user data", nullptr, InstanceSpoil::MoreUserData,
          "Modifier network instance 0 refused: it has more user data objects than its network has modifiers"},

@@ -150,7 +150,7 @@ TEST_F(Emitters, GeneratorsRunInOrderWithTheirStateAndTheBlockOfTheirFirstOutput
     m_emitter->m_geomGens.resize(0);
 }
 
-TEST_F(Emitters, AJobWithoutParticlesRunsNoGeneratorButSetsTheCountsAndFreesTheBlock) {
+TEST_F(Emitters, AJobWithoutParticlesOrNoJobRunsNoGeneratorButSetsTheCounts) {
     streams(&PGeometry::g_renderDataTypeVertex, &PGeometry::g_renderDataTypeColor, &PGeometry::g_renderDataTypeST);
     RecordingGenerator only("Only", &m_calls);
     generators({&only});
@@ -178,6 +178,16 @@ TEST_F(Emitters, AJobWithoutParticlesRunsNoGeneratorButSetsTheCountsAndFreesTheB
     EXPECT_EQ(block.m_elementCount, 40u);
     EXPECT_EQ(word, 5);
     EXPECT_EQ(m_job->m_busy, 0u);
+
+    // Drawn through an instance that wrote no job (a plain dynamic mesh
+    // instance of a cluster): nothing is generated and no block is freed.
+    block.m_cpuData = bytes;
+    m_job->m_busy = 1;
+    EXPECT_EQ(m_emitter->generateSegment(0, nullptr, nullptr, pointers, nullptr), nullptr);
+    EXPECT_TRUE(m_calls.empty());
+    EXPECT_EQ(block.m_elementCount, 0u);
+    EXPECT_EQ(m_job->m_busy, 1u);
+    m_job->m_busy = 0;
 }
 
 TEST_F(Emitters, NoMoreVerticesAreGeneratedThanTheWriteAreasHold) {

@@ -4,6 +4,7 @@
 // Headers that claim more than is stored are refused at load.
 #include <cstring>
 
+#include "DynamicGeometry/ZodivModifierNetworkDynamicMesh.h"
 #include "ParticleTestSupport.h"
 #include "Particle/ZodivParticleBudget.h"
 #include "Particle/ZodivParticleSimulation.h"
@@ -12,6 +13,7 @@
 #include "Serialization/ZodivInstanceList.h"
 #include "Serialization/ZodivSerializationBinary.h"
 #include "Serialization/ZodivSerializationStreamMemory.h"
+#include "ZodivMeshWriter.h"
 #include "ZodivParticleSamples.h"
 #include "ZodivParticleWriter.h"
 #include "ZodivPrint.h"
@@ -190,6 +192,76 @@ TEST_F(ParticleClusters, BudgetLinksThatDoNotMeetAreRefused) {
             CapturedOutput output;
             EXPECT_EQ(load(file), PE_CORRUPT);
             EXPECT_NE(output.m_text.find("Budget membership of the cluster does not hold together"), std::string::npos)
+                << output.m_text;
+            m_cluster.reset();
+        }
+    }
+}
+
+// A draw of the emitter counts its data blocks and builds them from the
+// segment's streams: streams past the list would be read past it, and a first
+// stream inside a block would build one block more than was counted.
+TEST_F(ParticleClusters, AnEmitterSegmentThatDoesNotLieInItsStreamsIsRefused) {
+    const struct {
+        zodivtools::PParticleSpoilt spoilt;
+        const char* refusal;
+    } cases[] = {
+        {zodivtools::PParticleSpoilt::EmitterStreamsPastList, "Emitter 0 refused: a segment's streams run past"},
+        {zodivtools::PParticleSpoilt::EmitterFirstStreamInsideBlock,
+         "Emitter 0 refused: a segment's first stream does not open a data block"},
+    };
+    for (const auto& c : cases) {
+        for (const bool swapped : {false, true}) {
+            SCOPED_TRACE(testing::Message() << int(c.spoilt) << " " << swapped);
+            std::vector<uint8_t> file;
+            ASSERT_EQ(zodivtools::WriteParticleCluster(file, swapped, c.spoilt), PE_NOERR);
+            CapturedOutput output;
+            EXPECT_EQ(load(file), PE_CORRUPT);
+            EXPECT_NE(output.m_text.find(c.refusal), std::string::npos) << output.m_text;
+            m_cluster.reset();
+        }
+    }
+}
+
+// A dynamic mesh instance writes the job its own kind of mesh reads: an
+// emitter instance on a network mesh, or a network mesh instance on an
+// emitter, would hand the mesh a job of the other layout at draw time.
+TEST_F(ParticleClusters, ADynamicMeshInstanceOnAnotherKindOfMeshIsRefused) {
+    for (const bool emitterInstance : {true, false}) {
+        for (const bool swapped : {false, true}) {
+            SCOPED_TRACE(testing::Message() << emitterInstance << " " << swapped);
+            zodivtools::PMeshClusterWriter meshes(swapped);
+            zodivtools::PMeshSource triangle;
+            triangle.m_segments.resize(1);
+            triangle.m_segments[0].m_vertices.resize(3, zodivtools::PMeshSource::Vertex{});
+            triangle.m_segments[0].m_indices = {0, 1, 2};
+            uint32_t meshList = 0;
+            ASSERT_EQ(meshes.addMesh(triangle, &meshList), PE_NOERR);
+            zodivtools::PClusterWriter& writer = meshes.writer();
+            if (emitterInstance) {
+                PDynamicGeometry::PModifierNetworkDynamicMesh networkMesh;
+                const uint32_t networkMeshList =
+                    writer.addInstanceList(GetTypeDescriptor<PDynamicGeometry::PModifierNetworkDynamicMesh>(), &networkMesh, 1);
+                ASSERT_EQ(writer.addPointer(networkMeshList, 0, "m_mesh", meshList, 0), PE_NOERR);
+                ASSERT_EQ(zodivtools::AddEmitterInstance(writer, networkMeshList, meshList, 30, -1, -1, nullptr), PE_NOERR);
+            } else {
+                zodivtools::PEmitterSource source;
+                source.m_meshList = meshList;
+                uint32_t emitterList = 0;
+                ASSERT_EQ(zodivtools::AddEmitter(writer, source, &emitterList), PE_NOERR);
+                PRendering::PModifierNetworkDynamicMeshInstance instance(nullptr);
+                const uint32_t instanceList =
+                    writer.addInstanceList(GetTypeDescriptor<PRendering::PModifierNetworkDynamicMeshInstance>(), &instance, 1);
+                ASSERT_EQ(writer.addPointer(instanceList, 0, "m_dynamicMesh", emitterList, 0), PE_NOERR);
+            }
+            std::vector<uint8_t> file;
+            ASSERT_EQ(meshes.write(file), PE_NOERR);
+            CapturedOutput output;
+            EXPECT_EQ(load(file), PE_CORRUPT);
+            EXPECT_NE(output.m_text.find(emitterInstance
+                                             ? "Emitter instance 0 refused: its dynamic mesh is not an emitter"
+                                             : "Modifier network mesh instance 0 refused: its dynamic mesh is not a network mesh"),
+                      std::string::npos)
                 << output.m_text;
             m_cluster.reset();
         }

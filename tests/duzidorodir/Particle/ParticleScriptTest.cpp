@@ -74,6 +74,41 @@ TEST_F(ParticleScripts, StateObjectsAnswerEachObjectAsItsOwnClassAndRefuseIndice
     }
 }
 
+// The reflection takes a script's emitter value through copyFrom: the
+// definition copied, the state blocks shared and left to the source.
+TEST_F(ParticleScripts, AScriptValueOfAnEmitterIsItsCopy) {
+    PEmitter& source = *m_emitter;
+    source.m_particleSystemSize = 64;
+    source.m_emissionRate = 30;
+    source.m_vertsOutPerIn = 6;
+    ASSERT_EQ(source.m_updates.resize(2), PE_NOERR);
+    PArray<PClassDescriptor*, 8> classes;
+    ASSERT_EQ(classes.resize(1), PE_NOERR);
+    classes[0] = GetTypeDescriptor<PMoveAndAgeState>();
+    std::unique_ptr<PStateObjects, void (*)(PStateObjects*)> state(PStateObjects::Create(nullptr, classes),
+                                                                   &PStateObjects::Free);
+    ASSERT_NE(state, nullptr);
+    source.m_updateState = state.get();
+    source.m_ownsUpdateState = 1;
+    setGlobal("emitter", &source);
+
+    PEmitter copy;
+    PClassDescriptor* descriptor = GetTypeDescriptor<PEmitter>();
+    lua_getglobal(m_state, "emitter");
+    descriptor->getValueFromScriptContext(m_state, reinterpret_cast<uint8_t*>(&copy) + descriptor->m_offsetToBase);
+    lua_settop(m_state, 0);
+    EXPECT_EQ(copy.m_particleSystemSize, 64u);
+    EXPECT_EQ(copy.m_emissionRate, 30u);
+    EXPECT_EQ(copy.m_vertsOutPerIn, 6u);
+    EXPECT_EQ(copy.m_mesh, source.m_mesh);
+    ASSERT_EQ(copy.m_updates.getCount(), 2u);
+    EXPECT_NE(copy.m_updates.getData(), source.m_updates.getData());
+    EXPECT_EQ(copy.m_updateState, state.get());
+    EXPECT_EQ(copy.m_ownsUpdateState, 0);
+    source.m_updateState = nullptr;
+    source.m_ownsUpdateState = 0;
+}
+
 TEST_F(ParticleScripts, AnEmitterInstanceAnswersItsMatrixAndSoItsEntity) {
     PWorldMatrix matrix;
     PEntity entity;

@@ -1,7 +1,7 @@
 // particle_seeds: writes the sample particle clusters, sound, with a state
-// object entry outside its block and with either half of a budget block's
-// links, in both byte orders, into a folder: the particle fuzz target's
-// corpus; they join the cluster loader's corpus too.
+// object entry outside its block, with either half of a budget block's links
+// and with either spoilt emitter segment, in both byte orders, into a folder:
+// the particle fuzz target's corpus; they join the cluster loader's corpus too.
 //   particle_seeds <folder>
 #include <cstdio>
 
@@ -23,5 +23,5 @@ int main(int argc, char** argv) {
     const auto files = zodivtools::ParticleSampleFiles();
     Zodiv::PParticle::UnregisterParticleSimulationTypes();
     Zodiv::TerminateEngine();
-    return zodivtools::WriteSeedFolder("particle_seeds", argv[1], files, 8);
+    return zodivtools::WriteSeedFolder("particle_seeds", argv[1], files, 12);
 }
