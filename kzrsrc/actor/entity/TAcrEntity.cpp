@@ -741,8 +741,12 @@ void TAcrEntity::UpdateBullets() {
 }
 
 void TAcrEntity::ClearBullets() {
+    const TAcrEntity* self = this;
     for (int32_t i = 0; i < m_bulletCount; ++i) {
-        if (IsBulletActive(m_bullets[i])) StopBullet(m_bullets[i]);
+        // An entry whose bullet went back to the pool and was fired again by
+        // another character is stale: that bullet is no longer ours to stop.
+        const TAcrCoreChara* owner = m_bullets[i] != nullptr ? m_bullets[i]->m_owner : nullptr;
+        if (IsBulletActive(m_bullets[i]) && (owner == nullptr || owner == self)) StopBullet(m_bullets[i]);
         m_bullets[i] = nullptr;
     }
     m_bulletCount = 0;

@@ -516,6 +516,31 @@ TEST_F(BulletArena, ABulletBackInThePoolAndFiredByAnotherLeavesTheFirstShootersL
     EXPECT_EQ(second->GetBulletCount(), 1);
 }
 
+TEST_F(BulletArena, ClearingAListSparesABulletAnotherFiredAgain) {
+    const HitArenaKind& kind = Kind("reuse_clear",
+                                    BltKindText(2, 3, BltLaunch(5, 0), "record shot 5\n" + BltCommand(kBltHold)));
+    TAcrCoreChara* first = m_arena->Place(kind, 2, 0.0f, 0.0f, 0.0f);
+    TAcrCoreChara* second = m_arena->Place(kind, 2, 500.0f, 0.0f, 0.0f);
+    const uint8_t* launch = kind.FindRow("fire", 41);
+    ASSERT_TRUE(first->ShootBullet(launch));
+    CBullet* bullet = first->GetListedBullet(0);
+    while (FireBullet(second, nullptr, Record(kind, 0), launch, 0.0f) != nullptr) {
+    }
+    StopBullet(bullet);
+    UpdateBullets(kBltFrame);
+    ForgetBulletActors();
+    ASSERT_TRUE(second->ShootBullet(launch));
+    ASSERT_EQ(second->GetListedBullet(0), bullet) << "the same pooled object, fired again";
+    // The first shooter leaves (switched out, gone) before its list is
+    // updated: its stale entry must not stop the other's bullet.
+    first->ClearBullets();
+    EXPECT_EQ(first->GetBulletCount(), 0);
+    EXPECT_TRUE(IsBulletActive(bullet));
+    EXPECT_EQ(bullet->m_owner, second);
+    second->UpdateBullets();
+    EXPECT_EQ(second->GetBulletCount(), 1);
+}
+
 TEST_F(BulletArena, TheShooterFlagsTellHowTheShooterWasWhenItFired) {
     const HitArenaKind& kind = Kind("flag_shooter",
                       BltKindText(2, 3, BltLaunch(5, 0), "record shot 5\n" + BltCommand(kBltHold)));
