@@ -541,6 +541,40 @@ TEST_F(BulletArena, ClearingAListSparesABulletAnotherFiredAgain) {
     EXPECT_EQ(second->GetBulletCount(), 1);
 }
 
+TEST_F(BulletArena, ARecallLeavesABulletAnotherFiredAgain) {
+    // "fire" recalls the bullets of its bullet record (row 44); they wait
+    // following (command 4), so a recall moves their program on.
+    const std::string fireRows =
+        "row anime fire - 1.0|1.0 1 0\n" + BltLaunch(5, 0) + BltCells(44, {{0, "1000"}, {1, "5"}});
+    const HitArenaKind& kind =
+        Kind("reuse_recall", BltKindText(2, 3, fireRows, "record shot 5\n" + BltCommand("4") + BltCommand(kBltHold)));
+    TAcrCoreChara* first = m_arena->Place(kind, 2, 0.0f, 0.0f, 0.0f);
+    TAcrCoreChara* second = m_arena->Place(kind, 2, 500.0f, 0.0f, 0.0f);
+    const uint8_t* launch = kind.FindRow("fire", 41);
+    const CHash fire("fire");
+    ASSERT_TRUE(TAcrEntity::SendRequest(first, &fire, false, false, 1.0f, true));
+    ASSERT_NE(first->GetCurrentActionRecord(), nullptr);
+    ASSERT_TRUE(first->ShootBullet(launch));
+    CBullet* bullet = first->GetListedBullet(0);
+    first->ReleaseBullets();
+    ASSERT_EQ(bullet->m_programCounter, 1) << "its own bullet is recalled";
+    while (FireBullet(second, nullptr, Record(kind, 0), launch, 0.0f) != nullptr) {
+    }
+    StopBullet(bullet);
+    UpdateBullets(kBltFrame);
+    ForgetBulletActors();
+    ASSERT_TRUE(second->ShootBullet(launch));
+    ASSERT_EQ(second->GetListedBullet(0), bullet) << "the same pooled object, fired again";
+    ASSERT_EQ(bullet->m_programCounter, 0);
+    // The first shooter's recall comes before its list is updated: its stale
+    // entry must not take over the other's bullet.
+    first->ReleaseBullets();
+    EXPECT_EQ(bullet->m_programCounter, 0);
+    EXPECT_EQ(bullet->m_owner, second);
+    second->ReleaseBullets();
+    EXPECT_EQ(bullet->m_programCounter, 0) << "the second is not in the action that recalls";
+}
+
 TEST_F(BulletArena, TheShooterFlagsTellHowTheShooterWasWhenItFired) {
     const HitArenaKind& kind = Kind("flag_shooter",
                       BltKindText(2, 3, BltLaunch(5, 0), "record shot 5\n" + BltCommand(kBltHold)));
