@@ -163,8 +163,8 @@ void BM_BulletPrograms(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        UpdateHierarchyObjects(kBulletBenchFrame);
-        PostUpdateHierarchyObjects();
+        UpdateBullets(kBulletBenchFrame);
+        ForgetBulletActors();
     }
     benchmark::DoNotOptimize(GetBulletPools().m_activeBullets.m_head);
     state.counters["bullets"] = kBulletsInBench;
@@ -199,8 +199,8 @@ void BM_BulletChecksum(benchmark::State& state) {
         }
         hash = 1469598103934665603ull;
         for (int32_t frame = 0; frame < 300; ++frame) {
-            UpdateHierarchyObjects(kBulletBenchFrame);
-            PostUpdateHierarchyObjects();
+            UpdateBullets(kBulletBenchFrame);
+            ForgetBulletActors();
             for (CPoolLink* link = GetBulletPools().m_activeBullets.m_head; link != nullptr; link = link->m_next) {
                 const auto* bullet = static_cast<const CBullet*>(link->m_object);
                 mix(bullet->m_position, sizeof(float) * 3);
@@ -234,8 +234,8 @@ void BM_BulletsBesideFlat(benchmark::State& state) {
     Clock::duration pooled{}, flat{};
     for (auto _ : state) {
         const Clock::time_point a = Clock::now();
-        UpdateHierarchyObjects(kBulletBenchFrame);
-        PostUpdateHierarchyObjects();
+        UpdateBullets(kBulletBenchFrame);
+        ForgetBulletActors();
         const Clock::time_point b = Clock::now();
         s_flat.Step(kBulletBenchFrame);
         benchmark::ClobberMemory();

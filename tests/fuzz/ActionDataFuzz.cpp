@@ -86,7 +86,7 @@ uint32_t RunBullets(const CAcnManager& manager) {
     }
     uint32_t sum = 0;
     for (int32_t frame = 0; frame < 30; ++frame) {
-        UpdateHierarchyObjects(1.0f / 60.0f);
+        UpdateBullets(1.0f / 60.0f);
         for (CPoolLink* link = GetBulletPools().m_activeBullets.m_head; link != nullptr; link = link->m_next)
             sum += static_cast<uint32_t>(static_cast<const CBullet*>(link->m_object)->m_programCounter);
     }

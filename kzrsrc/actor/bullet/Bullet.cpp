@@ -499,7 +499,7 @@ bool GetBulletCharaPoint(const TAcrCoreChara* chara, const char* bone, float out
 
 // --- targets ----------------------------------------------------------------------------
 
-bool CountBulletTarget(CPoolList* records, TAcrCoreChara* target, int32_t* limit) {
+bool CountTarget(CPoolList* records, TAcrCoreChara* target, int32_t* limit) {
     int32_t pass = 0;
     bool equal = true, first = true;
     CBulletHitRecord* found = nullptr;
@@ -549,7 +549,7 @@ TAcrCoreChara* SearchBulletTarget(CPoolList* records, const TAcrCoreChara* owner
                 // First round: only targets not chosen yet in the volley;
                 // second: those chosen less often than the most.
                 int32_t limit = round == 0 ? 0 : largestPass;
-                if (CountBulletTarget(records, chara, &limit)) return chara;
+                if (CountTarget(records, chara, &limit)) return chara;
                 if (round == 0 && limit > largestPass) largestPass = limit;
             }
         }

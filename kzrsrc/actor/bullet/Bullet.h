@@ -226,7 +226,7 @@ void PlaceBulletInFrame(CBullet* bullet, const float frame[16]);
 bool GetBulletCharaPoint(const TAcrCoreChara* chara, const char* bone, float out[3]);
 // Target assignment: counts the target in the list of hit records; false
 // when it was already chosen limit times (limit then reports the pass).
-bool CountBulletTarget(CPoolList* records, TAcrCoreChara* target, int32_t* limit);
+bool CountTarget(CPoolList* records, TAcrCoreChara* target, int32_t* limit);
 // The next homing target within radius of the owner over the hit groups of
 // the mask, spread over the volley's targets; null when none is in range.
 TAcrCoreChara* SearchBulletTarget(CPoolList* records, const TAcrCoreChara* owner, float radius, uint32_t groupMask);

@@ -480,7 +480,7 @@ void ForgetBulletActorsOf(CBullet* bullet) {
 
 }  // namespace
 
-void UpdateHierarchyObjects(float dt) {
+void UpdateBullets(float dt) {
     CBulletPools& l = Pools().m_lists;
     for (CPoolLink* link = l.m_activeBullets.m_head; link != nullptr; link = link->m_next) {
         auto* bullet = static_cast<CBullet*>(link->m_object);
@@ -512,7 +512,7 @@ void UpdateHierarchyObjects(float dt) {
     }
 }
 
-void PostUpdateHierarchyObjects() {
+void ForgetBulletActors() {
     CBulletPools& l = Pools().m_lists;
     for (CPoolLink* link = l.m_activeBullets.m_head; link != nullptr; link = link->m_next)
         ForgetBulletActorsOf(static_cast<CBullet*>(link->m_object));

@@ -187,7 +187,7 @@ inline Zodiv::PPhysics::PPhysicsWorld* GetBulletRayWorld() { return bulletpool_d
 
 // Updates every active bullet, its attachments and its sub-bullets with the
 // frame time in seconds; bullets no longer alive are stopped and returned.
-void UpdateHierarchyObjects(float dt);
+void UpdateBullets(float dt);
 // After the hit pass: every active bullet and its descendants forget their
 // launcher, target and owner (a live actor binds its bullets again each frame).
-void PostUpdateHierarchyObjects();
+void ForgetBulletActors();

@@ -607,7 +607,8 @@ void TAcrEntity::ReleaseBullets() {
     if (!IsChara()) return;
     auto* chara = static_cast<TAcrCoreChara*>(this);
     if (FindAttackCollision(chara->GetCurrentActionRecord()) == nullptr) return;
-    for (int32_t i = 0; i < m_bulletCount; ++i) AdvanceWaitingBullet(m_bullets[i], chara);
+    for (int32_t i = 0; i < m_bulletCount; ++i)
+        if (IsOwnBullet(m_bullets[i])) AdvanceWaitingBullet(m_bullets[i], chara);
 }
 
 void TAcrEntity::RunLogicSequence() {
@@ -721,7 +722,7 @@ void TAcrEntity::UpdateBullets() {
         if (!IsBulletActive(m_bullets[i])) continue;
         // A bullet that went back to the pool and was fired again by another
         // character this frame is no longer ours.
-        if (m_bullets[i]->m_owner != nullptr && m_bullets[i]->m_owner != chara) continue;
+        if (!IsOwnBullet(m_bullets[i])) continue;
         if (chara != nullptr) RebindBullet(m_bullets[i], chara, target);
         if (!riderAsked) {
             riderAsked = true;
@@ -740,9 +741,17 @@ void TAcrEntity::UpdateBullets() {
     m_bulletCount = kept;
 }
 
+bool TAcrEntity::IsOwnBullet(const CBullet* bullet) const {
+    // An entry whose bullet went back to the pool and was fired again by
+    // another character before this entity's update is stale; an owner
+    // forgotten since the last hit pass is still ours.
+    const TAcrEntity* owner = bullet != nullptr ? bullet->m_owner : nullptr;
+    return bullet != nullptr && (owner == nullptr || owner == this);
+}
+
 void TAcrEntity::ClearBullets() {
     for (int32_t i = 0; i < m_bulletCount; ++i) {
-        if (IsBulletActive(m_bullets[i])) StopBullet(m_bullets[i]);
+        if (IsBulletActive(m_bullets[i]) && IsOwnBullet(m_bullets[i])) StopBullet(m_bullets[i]);
         m_bullets[i] = nullptr;
     }
     m_bulletCount = 0;

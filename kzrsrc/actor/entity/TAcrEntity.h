@@ -416,6 +416,9 @@ private:
     bool RunBuiltIn(int32_t index);
     friend bool CallBuiltinAction(int32_t index, TAcrEntity* entity, const CActionRequest& request);
     void LetGoOfHoldRecord(int32_t side);
+    // A listed bullet still this entity's: not fired again by another
+    // character since it went back to the pool.
+    bool IsOwnBullet(const CBullet* bullet) const;
     // Both links forgotten without touching this entity's collision, joint
     // or model; the partners let go of their sides.
     void UnlinkCatch();

@@ -33,9 +33,9 @@ void PublishMainCamera() {
 int32_t TUpdate::Update() {
     const float dt = vor::GetFrameTime();
     PublishMainCamera();
-    UpdateHierarchyObjects(dt);
+    UpdateBullets(dt);
     UpdateAttackHits(dt);
-    PostUpdateHierarchyObjects();
+    ForgetBulletActors();
     UpdateGameSound();
     return vor::TASK_RUNNING;
 }

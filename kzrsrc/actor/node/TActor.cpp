@@ -503,7 +503,7 @@ bool TActor::SnapToGround(const float point[3]) {
     return hit;
 }
 
-void TActor::DrawActionTiming(CActionTimingBars* bars) const {
+void TActor::DrawActionBars(CActionTimingBars* bars) const {
     TAcrAction* action = m_entity != nullptr ? m_entity->GetAction() : nullptr;
     if (action != nullptr) action->DrawDebugBars(bars);
 }

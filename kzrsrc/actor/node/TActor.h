@@ -108,7 +108,7 @@ public:
     CAcrAsset* GetAsset() const { return m_asset; }
     // The running action's timing drawn into the practice display; nothing
     // without an action component.
-    void DrawActionTiming(CActionTimingBars* bars) const;
+    void DrawActionBars(CActionTimingBars* bars) const;
     NameHash GetNameHash() const { return static_cast<NameHash>(m_name.m_hash); }
     bool IsLive() const { return GetId() == ACTOR_LIVE_ID; }
     bool IsReady() const { return m_entity != nullptr && m_asset != nullptr; }

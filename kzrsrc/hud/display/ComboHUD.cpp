@@ -40,7 +40,7 @@ const float* TComboHUD::GetColour(int32_t index) {
 int32_t TComboHUD::Update() {
     if (TActor* actor = CGameControl::GetPlayerActor()) {
         m_used = 0;
-        actor->DrawActionTiming(this);
+        actor->DrawActionBars(this);
     }
     return vor::TASK_RUNNING;
 }

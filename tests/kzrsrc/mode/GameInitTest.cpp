@@ -243,7 +243,7 @@ TEST_F(StageTask, TrailsAliveAtAStagesEndAreGivenBack) {
         ResetBulletPools();  // as the stage's start does
         CBullet* bullet = tracer.Fire();
         ASSERT_NE(bullet, nullptr) << stage;
-        UpdateHierarchyObjects(1.0f / 60.0f);
+        UpdateBullets(1.0f / 60.0f);
         ASSERT_NE(bullet->Traces().m_head, nullptr) << "stage " << stage << " drew no trail";
         const int32_t id = static_cast<const CActionTrace*>(bullet->Traces().m_head->m_object)->GetTraceId();
         EXPECT_EQ(CTraceCtrl::GetOwner(id), 0) << stage;

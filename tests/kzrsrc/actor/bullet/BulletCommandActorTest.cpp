@@ -132,12 +132,12 @@ TEST_F(BulletsAmongCharacters, HomingFliesOntoItsTargetAndEndsThere) {
     CBullet* bullet = Fire(shooter, target, 5);
     ASSERT_NE(bullet, nullptr);
     for (int32_t frame = 1; frame <= 25; ++frame) {
-        UpdateHierarchyObjects(kActorFrame);
+        UpdateBullets(kActorFrame);
         ASSERT_TRUE(IsBulletActive(bullet)) << frame;
         EXPECT_NEAR(bullet->m_position[2], 20.0f * frame, 1e-3f) << frame;
     }
     // The last step is cut to what is left.
-    UpdateHierarchyObjects(kActorFrame);
+    UpdateBullets(kActorFrame);
     EXPECT_FALSE(IsBulletActive(bullet));
     EXPECT_NEAR(bullet->m_position[2], 510.0f, 1e-3f);
     EXPECT_NEAR(bullet->m_position[0], 0.0f, 1e-3f);
@@ -158,13 +158,13 @@ TEST_F(BulletsAmongCharacters, HomingTurnsByItsFractionOfTheAngleEachFrame) {
     const uint8_t* chunk = data.GetChunk(ACN_BULLET);
     CBullet* bullet = FireBullet(shooter, target, AcnGetTableEntry(chunk, 0), AcnGetRecordRow(AcnGetTableEntry(chunk, 1), 0), 0.0f);
     ASSERT_NE(bullet, nullptr);
-    UpdateHierarchyObjects(kActorFrame);
+    UpdateBullets(kActorFrame);
     // Half of the 90 degrees to the target.
     EXPECT_NEAR(bullet->m_direction[0], std::cos(0.7853982f), 1e-4f);
     EXPECT_NEAR(bullet->m_direction[2], std::sin(0.7853982f), 1e-4f);
     int32_t frames = 1;
     while (IsBulletActive(bullet) && frames < 100) {
-        UpdateHierarchyObjects(kActorFrame);
+        UpdateBullets(kActorFrame);
         ++frames;
     }
     EXPECT_LT(frames, 40);
@@ -186,7 +186,7 @@ TEST_F(BulletsAmongCharacters, AnOrbitGoesRoundItsLauncherByItsAngle) {
     CBullet* bullet = FireBullet(shooter, nullptr, AcnGetTableEntry(chunk, 0), AcnGetRecordRow(AcnGetTableEntry(chunk, 1), 0), 0.0f);
     ASSERT_NE(bullet, nullptr);
     for (int32_t frame = 1; frame <= 3; ++frame) {
-        UpdateHierarchyObjects(kActorFrame);
+        UpdateBullets(kActorFrame);
         const float angle = 30.0f * frame * 3.1415927f / 180.0f;
         EXPECT_NEAR(bullet->m_position[0], 100.0f * std::cos(angle), 1e-2f) << frame;
         EXPECT_NEAR(bullet->m_position[2], -100.0f * std::sin(angle), 1e-2f) << frame;
@@ -222,7 +222,7 @@ TEST_F(BulletsAmongCharacters, AFallHeadsForTheTargetTurnedByTheLaunchRowUnlessI
         CBullet* bullet =
             FireBullet(shooter, target, AcnGetTableEntry(chunk, 0), AcnGetRecordRow(AcnGetTableEntry(chunk, 1), 0), 0.0f);
         ASSERT_NE(bullet, nullptr);
-        UpdateHierarchyObjects(kActorFrame);
+        UpdateBullets(kActorFrame);
         EXPECT_NEAR(bullet->m_position[0], c.m_step[0], 1e-3f);
         EXPECT_NEAR(bullet->m_position[1], 100.0f + c.m_step[1], 1e-3f);
         EXPECT_NEAR(bullet->m_position[2], c.m_step[2], 1e-3f);
@@ -245,7 +245,7 @@ TEST_F(BulletsAmongCharacters, SubBulletsLaunchInTheParentsFrameAndTheRiderEndsA
     EXPECT_NEAR(behind->m_position[2], -50.0f, 1e-4f);
     EXPECT_EQ(CountFree(), BULLET_POOL_SIZE - 3);
     for (int32_t frame = 1; frame <= 3; ++frame) {
-        UpdateHierarchyObjects(kActorFrame);
+        UpdateBullets(kActorFrame);
         EXPECT_NEAR(ahead->m_position[2], 50.0f + 10.0f * frame, 1e-4f) << frame;
         EXPECT_NEAR(behind->m_position[2], -50.0f + 10.0f * frame, 1e-4f) << frame;
         EXPECT_TRUE(IsBulletActive(parent)) << frame;
@@ -253,7 +253,7 @@ TEST_F(BulletsAmongCharacters, SubBulletsLaunchInTheParentsFrameAndTheRiderEndsA
     EXPECT_FALSE(ahead->IsAlive());
     EXPECT_FALSE(behind->IsAlive());
     // The ride sees no live sub-bullet: the parent ends and returns them.
-    UpdateHierarchyObjects(kActorFrame);
+    UpdateBullets(kActorFrame);
     EXPECT_FALSE(IsBulletActive(parent));
     EXPECT_EQ(CountFree(), BULLET_POOL_SIZE);
 }
@@ -266,13 +266,13 @@ TEST_F(BulletsAmongCharacters, AReleaseMovesOnTheSubBulletsWaitingInOpenMoves) {
     auto* child = static_cast<CBullet*>(parent->m_children.m_head->m_object);
     const float expected[][2] = {{0, 60}, {0, 70}, {10, 70}, {20, 70}};  // x, z after frames 1 to 4
     for (int32_t frame = 1; frame <= 4; ++frame) {
-        UpdateHierarchyObjects(kActorFrame);
+        UpdateBullets(kActorFrame);
         EXPECT_NEAR(child->m_position[0], expected[frame - 1][0], 1e-4f) << frame;
         EXPECT_NEAR(child->m_position[2], expected[frame - 1][1], 1e-4f) << frame;
     }
     EXPECT_FALSE(child->IsAlive());
     EXPECT_TRUE(IsBulletActive(parent));
-    UpdateHierarchyObjects(kActorFrame);
+    UpdateBullets(kActorFrame);
     EXPECT_FALSE(IsBulletActive(parent));
 }
 
@@ -286,7 +286,7 @@ TEST_F(BulletsAmongCharacters, TheStruckCharactersReactionMovesTheProgramOnOrEnd
     OnBulletHit(bullet, bullet->GetHitBlock(), other);
     EXPECT_EQ(bullet->m_programCounter, 1);
     EXPECT_NEAR(bullet->m_direction[0], 1.0f, 1e-6f);
-    UpdateHierarchyObjects(kActorFrame);
+    UpdateBullets(kActorFrame);
     EXPECT_NEAR(bullet->m_position[0], 10.0f, 1e-4f);
     // Reaction 1 stops the bullet.
     OnBulletHit(bullet, bullet->GetHitBlock(), other);
@@ -324,7 +324,7 @@ TEST_F(BulletsAmongCharacters, AnAttackCommandEntersTheBulletInItsOwnersNameUnti
     EXPECT_TRUE(HasBulletEntry(defender, bullet->GetHitBlock()));
     for (int32_t frame = 1; frame <= 3; ++frame) {
         EXPECT_TRUE(HasBulletEntry(defender, bullet->GetHitBlock())) << frame;
-        UpdateHierarchyObjects(kActorFrame);
+        UpdateBullets(kActorFrame);
     }
     // The wait ended in frame 3: the clear ran, the second wait holds.
     EXPECT_FALSE(HasBulletEntry(defender, bullet->GetHitBlock()));
@@ -372,7 +372,7 @@ TEST_F(BulletsAmongCharacters, FollowTurnsToTheTargetsMiddleOrSitsOnItsOwner) {
     CBullet* sitting = FireBullet(shooter, target, AcnGetTableEntry(chunk, 1), launch, 0.0f);
     ASSERT_NE(toward, nullptr);
     ASSERT_NE(sitting, nullptr);
-    UpdateHierarchyObjects(kActorFrame);
+    UpdateBullets(kActorFrame);
     const float length = std::sqrt(50.0f * 50.0f + 300.0f * 300.0f);
     EXPECT_NEAR(toward->m_direction[1], 50.0f / length, 1e-4f);
     EXPECT_NEAR(toward->m_direction[2], 300.0f / length, 1e-4f);

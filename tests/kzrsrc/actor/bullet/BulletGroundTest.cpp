@@ -40,7 +40,7 @@ protected:
     // Frames until the bullet has ended or the count is reached; the frames run.
     int32_t Run(CBullet* bullet, int32_t frames) {
         for (int32_t frame = 1; frame <= frames; ++frame) {
-            UpdateHierarchyObjects(kGroundFrame);
+            UpdateBullets(kGroundFrame);
             if (!IsBulletActive(bullet)) return frame;
         }
         return frames;
@@ -85,7 +85,7 @@ TEST_F(BulletsOnSampleField, GroundFollowingKeepsTheBulletOneAboveTheGroundBelow
         int32_t frame = 0;
         for (const auto& [at, height] : c.m_heights) {
             while (frame < at) {
-                UpdateHierarchyObjects(kGroundFrame);
+                UpdateBullets(kGroundFrame);
                 ++frame;
             }
             ASSERT_TRUE(IsBulletActive(bullet)) << "frame " << frame;
@@ -103,10 +103,10 @@ TEST_F(BulletsOnSampleField, AStraightMoveThatMeetsAWallEndsAUnitShortWhenItsRes
         "cmd straight 0.0 0.0 1.0 11=1000.0 12=50.0 27=2\ncmd straight 1.0 0.0 0.0 11=20.0 12=10.0", start, 0.0f, 0.0f, 1);
     CBullet* bullet = program.Fire();
     ASSERT_NE(bullet, nullptr);
-    for (int32_t frame = 0; frame < 4; ++frame) UpdateHierarchyObjects(kGroundFrame);
+    for (int32_t frame = 0; frame < 4; ++frame) UpdateBullets(kGroundFrame);
     EXPECT_NEAR(bullet->m_position[2], SAMPLE_FIELD_WALL_Z - 1.0f, 1e-3f);
     EXPECT_EQ(bullet->m_programCounter, 1);  // the second move runs
-    UpdateHierarchyObjects(kGroundFrame);
+    UpdateBullets(kGroundFrame);
     EXPECT_NEAR(bullet->m_position[0], 10.0f, 1e-3f);
     EXPECT_NEAR(bullet->m_position[2], SAMPLE_FIELD_WALL_Z - 1.0f, 1e-3f);
 }
@@ -122,12 +122,12 @@ TEST_F(BulletsOnSampleField, WithoutAnEndingResponseTheWallHoldsTheMoveUntilItsL
         CBullet* bullet = program.Fire();
         ASSERT_NE(bullet, nullptr);
         for (int32_t frame = 1; frame <= 19; ++frame) {
-            UpdateHierarchyObjects(kGroundFrame);
+            UpdateBullets(kGroundFrame);
             ASSERT_TRUE(IsBulletActive(bullet)) << frame;
             EXPECT_NEAR(bullet->m_position[2], std::fmin(410.0f + 50.0f * frame, SAMPLE_FIELD_WALL_Z - 1.0f), 1e-3f)
                 << frame;
         }
-        UpdateHierarchyObjects(kGroundFrame);  // 1000 gone after 20 frames
+        UpdateBullets(kGroundFrame);  // 1000 gone after 20 frames
         EXPECT_FALSE(IsBulletActive(bullet));
     }
 }
@@ -169,7 +169,7 @@ TEST_F(BulletsOnSampleField, ABallisticBulletStopsOnTheGroundOrBouncesBackUpByIt
     // It fell by 10 in frame 7 and its speed became -10 - 100 / 60: now up by half of that.
     const float landed = bullet->m_position[1];
     EXPECT_NEAR(bullet->m_verticalSpeed, 0.5f * (10.0f + 100.0f / 60.0f), 1e-3f);
-    UpdateHierarchyObjects(kGroundFrame);
+    UpdateBullets(kGroundFrame);
     EXPECT_NEAR(bullet->m_position[1] - landed, 0.5f * (10.0f + 100.0f / 60.0f), 1e-3f);
 }
 
@@ -181,13 +181,13 @@ TEST_F(BulletsOnSampleField, AFallThatMeetsTheGroundEndsOrStopsTheBullet) {
                             kGroundQuarter, 2);
     CBullet* bullet = end.Fire();
     ASSERT_NE(bullet, nullptr);
-    for (int32_t frame = 0; frame < 7; ++frame) UpdateHierarchyObjects(kGroundFrame);
+    for (int32_t frame = 0; frame < 7; ++frame) UpdateBullets(kGroundFrame);
     EXPECT_NEAR(bullet->m_position[1], 100.0f - 20.0f - 17.0f - 14.45f - 12.2825f - 10.440125f - 10.0f - 10.0f, 1e-2f);
     EXPECT_EQ(AcnCellInt(bullet->m_commandRow, 0), BULLET_CMD_FALL);
-    UpdateHierarchyObjects(kGroundFrame);
+    UpdateBullets(kGroundFrame);
     EXPECT_NEAR(bullet->m_position[1], 1.0f, 1e-3f);
     EXPECT_EQ(AcnCellInt(bullet->m_commandRow, 0), BULLET_CMD_STRAIGHT);
-    UpdateHierarchyObjects(kGroundFrame);
+    UpdateBullets(kGroundFrame);
     EXPECT_NEAR(bullet->m_position[0], 10.0f, 1e-3f);
     ResetBulletPools();
     SetBulletRayWorld(&world());

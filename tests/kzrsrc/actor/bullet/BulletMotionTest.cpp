@@ -161,7 +161,7 @@ TEST_P(BulletMotions, FollowTheirPath) {
     ASSERT_NE(bullet, nullptr);
     size_t next = 0;
     for (int32_t frame = 1; frame <= c.m_frames; ++frame) {
-        UpdateHierarchyObjects(kMotionFrame);
+        UpdateBullets(kMotionFrame);
         const bool flying = c.m_endFrame == 0 || frame < c.m_endFrame;
         ASSERT_EQ(IsBulletActive(bullet), flying) << "frame " << frame;
         while (next < c.m_path.size() && c.m_path[next].m_frame == frame) {
@@ -211,7 +211,7 @@ TEST_F(BulletPrograms, AProgramOfInstantCommandsOnlyEndsBeforeItsFirstFrame) {
     CBullet* bullet = FireBullet(nullptr, nullptr, program.Record(), program.LaunchRow(), 0.0f);
     ASSERT_NE(bullet, nullptr);
     EXPECT_FALSE(bullet->IsAlive());
-    UpdateHierarchyObjects(kMotionFrame);
+    UpdateBullets(kMotionFrame);
     EXPECT_FALSE(IsBulletActive(bullet));
     EXPECT_EQ(GetBulletPools().m_activeBullets.m_head, nullptr);
 }
@@ -220,7 +220,7 @@ TEST_F(BulletPrograms, MotionsSpinTheBulletByTheirRates) {
     const MotionProgram program("cmd straight 0.0 0.0 1.0 12=1.0 22=0.5 23=0.25 24=-1.0", LaunchAt(0, 0, 0));
     CBullet* bullet = FireBullet(nullptr, nullptr, program.Record(), program.LaunchRow(), 0.0f);
     ASSERT_NE(bullet, nullptr);
-    for (int32_t frame = 0; frame < 4; ++frame) UpdateHierarchyObjects(kMotionFrame);
+    for (int32_t frame = 0; frame < 4; ++frame) UpdateBullets(kMotionFrame);
     EXPECT_NEAR(bullet->m_spin[0], 2.0f, 1e-5f);
     EXPECT_NEAR(bullet->m_spin[1], 1.0f, 1e-5f);
     EXPECT_NEAR(bullet->m_spin[2], -4.0f, 1e-5f);
@@ -254,7 +254,7 @@ TEST_F(BulletPrograms, AStepsBasisReadsAsBuiltBeforeTheUpdateEnds) {
         CBullet local;
         local.DeferBasis(bullet->m_direction);
     }
-    UpdateHierarchyObjects(kMotionFrame);
+    UpdateBullets(kMotionFrame);
     EXPECT_NEAR(bullet->m_basis[8] * bullet->m_basis[8] + bullet->m_basis[7] * bullet->m_basis[7] +
                     bullet->m_basis[6] * bullet->m_basis[6],
                 1.0f, 1e-5f);
@@ -266,7 +266,7 @@ TEST_F(BulletPrograms, FallSpinsHalfARadianAFrameWrappedBySixPointTwoFour) {
     ASSERT_NE(bullet, nullptr);
     float expected = 0.0f;
     for (int32_t frame = 0; frame < 20; ++frame) {
-        UpdateHierarchyObjects(kMotionFrame);
+        UpdateBullets(kMotionFrame);
         expected += 0.5f;
         if (expected >= 3.14f) expected -= 6.24f;
         ASSERT_NEAR(bullet->m_spinAngle, expected, 1e-4f) << frame;
@@ -285,7 +285,7 @@ TEST_F(BulletPrograms, WobbleRampsItsSpeedAndEndsAtItsLength) {
     int32_t frame = 0;
     while (IsBulletActive(bullet) && frame < 200) {
         const float from[3] = {bullet->m_position[0], bullet->m_position[1], bullet->m_position[2]};
-        UpdateHierarchyObjects(kMotionFrame);
+        UpdateBullets(kMotionFrame);
         float f = std::fmin(frame / 60.0f, 1.0f);
         f = f * f * f;
         const float speed = std::fmin(15.0f + 35.0f * f, left);

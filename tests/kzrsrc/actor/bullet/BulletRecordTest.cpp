@@ -203,7 +203,7 @@ TEST(BulletRecordReader, AnAttachedRowIndexBelowZeroNamesNoRow) {
     alignas(4) static uint8_t launch[ACN_ROW_REACH] = {BULLET_ROW_LAUNCH};
     CBullet* bullet = FireBullet(nullptr, nullptr, record, launch, 0.0f);
     ASSERT_NE(bullet, nullptr);
-    for (int32_t frame = 0; frame < 2; ++frame) UpdateHierarchyObjects(kRecordFrame);
+    for (int32_t frame = 0; frame < 2; ++frame) UpdateBullets(kRecordFrame);
     EXPECT_TRUE(IsBulletActive(bullet));
     EXPECT_EQ(bullet->m_soundSlot, -1);
     ResetBulletPools();
@@ -275,7 +275,7 @@ TEST_F(SampleBulletFlights, TheReturningWeaponGoesOutAndComesBackToItsThrower) {
     int32_t frame = 0;
     // 600 out in 20 frames, then it turns home at 35 a frame and ends on her.
     while (IsBulletActive(bullet) && frame < 200) {
-        UpdateHierarchyObjects(kRecordFrame);
+        UpdateBullets(kRecordFrame);
         ++frame;
         if (frame == 20) {
             EXPECT_NEAR(bullet->m_position[2], 700.0f, 1e-3f);

@@ -105,16 +105,16 @@ struct BulletArena : testing::Test {
     static void StopEverything() {
         for (CPoolLink* link = GetBulletPools().m_activeBullets.m_head; link != nullptr; link = link->m_next)
             static_cast<CBullet*>(link->m_object)->Stop();
-        UpdateHierarchyObjects(kBltFrame);
+        UpdateBullets(kBltFrame);
     }
 
     // One frame as the game runs it: the characters' own step (their bullets
     // bound again), the bullets, then the hit pass and the forgetting.
     static void Frame(std::initializer_list<TAcrCoreChara*> charas) {
         for (TAcrCoreChara* chara : charas) chara->UpdateBullets();
-        UpdateHierarchyObjects(kBltFrame);
+        UpdateBullets(kBltFrame);
         UpdateAttackHits(kBltFrame);
-        PostUpdateHierarchyObjects();
+        ForgetBulletActors();
     }
 
     // A character this test deletes itself.
@@ -317,7 +317,7 @@ TEST_F(BulletArena, TheTwoHundredAndFirstBulletIsNotLaunched) {
     StopBullet(fired[17]);
     EXPECT_FALSE(IsBulletActive(fired[17]));
     EXPECT_EQ(FireBullet(shooter, nullptr, Record(kind, 0), launch, 0.0f), nullptr) << "returned only by the update";
-    UpdateHierarchyObjects(kBltFrame);
+    UpdateBullets(kBltFrame);
     EXPECT_EQ(FireBullet(shooter, nullptr, Record(kind, 0), launch, 0.0f), fired[17]);
 }
 
@@ -379,22 +379,22 @@ TEST_F(BulletArena, CountingTargetsRefusesThoseChosenAsOftenAsTheLimit) {
     auto* a = reinterpret_cast<TAcrCoreChara*>(0x10);
     auto* b = reinterpret_cast<TAcrCoreChara*>(0x20);
     int32_t limit = 0;
-    EXPECT_TRUE(CountBulletTarget(records, a, &limit)) << "never chosen";
+    EXPECT_TRUE(CountTarget(records, a, &limit)) << "never chosen";
     limit = 0;
-    EXPECT_FALSE(CountBulletTarget(records, a, &limit));
+    EXPECT_FALSE(CountTarget(records, a, &limit));
     EXPECT_EQ(limit, 2) << "all counts equal (1): the pass is one more";
     limit = 0;
-    EXPECT_TRUE(CountBulletTarget(records, b, &limit));
+    EXPECT_TRUE(CountTarget(records, b, &limit));
     limit = 2;
-    EXPECT_TRUE(CountBulletTarget(records, a, &limit));  // 1 < 2
+    EXPECT_TRUE(CountTarget(records, a, &limit));  // 1 < 2
     limit = 2;
-    EXPECT_FALSE(CountBulletTarget(records, a, &limit));  // 2 >= 2
+    EXPECT_FALSE(CountTarget(records, a, &limit));  // 2 >= 2
     EXPECT_EQ(limit, 2) << "counts 2 and 1: the pass is the largest";
 
     // A full pool of records still accepts, unrecorded.
     while (CBulletHitRecord* spare = TakeHitRecord()) GetBulletPools().m_freeHitRecords.Remove(spare);
     limit = 0;
-    EXPECT_TRUE(CountBulletTarget(records, reinterpret_cast<TAcrCoreChara*>(0x30), &limit));
+    EXPECT_TRUE(CountTarget(records, reinterpret_cast<TAcrCoreChara*>(0x30), &limit));
     EXPECT_EQ(BltCount(*records), 2);
 }
 
@@ -488,7 +488,7 @@ TEST_F(BulletArena, ABulletFiredWhileThirtyAreListedFliesButIsNotFollowed) {
     // Cleared: every listed bullet stops, the unlisted one flies on.
     shooter->ClearBullets();
     EXPECT_EQ(shooter->GetBulletCount(), 0);
-    UpdateHierarchyObjects(kBltFrame);
+    UpdateBullets(kBltFrame);
     EXPECT_EQ(BltCount(GetBulletPools().m_activeBullets), 1);
     EXPECT_TRUE(last->IsAlive());
 }
@@ -505,8 +505,8 @@ TEST_F(BulletArena, ABulletBackInThePoolAndFiredByAnotherLeavesTheFirstShootersL
     while (FireBullet(second, nullptr, Record(kind, 0), launch, 0.0f) != nullptr) {
     }
     StopBullet(bullet);
-    UpdateHierarchyObjects(kBltFrame);
-    PostUpdateHierarchyObjects();
+    UpdateBullets(kBltFrame);
+    ForgetBulletActors();
     ASSERT_TRUE(second->ShootBullet(launch));
     ASSERT_EQ(second->GetListedBullet(0), bullet) << "the same pooled object, fired again";
     first->UpdateBullets();
@@ -514,6 +514,65 @@ TEST_F(BulletArena, ABulletBackInThePoolAndFiredByAnotherLeavesTheFirstShootersL
     EXPECT_EQ(bullet->m_owner, second);
     second->UpdateBullets();
     EXPECT_EQ(second->GetBulletCount(), 1);
+}
+
+TEST_F(BulletArena, ClearingAListSparesABulletAnotherFiredAgain) {
+    const HitArenaKind& kind = Kind("reuse_clear",
+                                    BltKindText(2, 3, BltLaunch(5, 0), "record shot 5\n" + BltCommand(kBltHold)));
+    TAcrCoreChara* first = m_arena->Place(kind, 2, 0.0f, 0.0f, 0.0f);
+    TAcrCoreChara* second = m_arena->Place(kind, 2, 500.0f, 0.0f, 0.0f);
+    const uint8_t* launch = kind.FindRow("fire", 41);
+    ASSERT_TRUE(first->ShootBullet(launch));
+    CBullet* bullet = first->GetListedBullet(0);
+    while (FireBullet(second, nullptr, Record(kind, 0), launch, 0.0f) != nullptr) {
+    }
+    StopBullet(bullet);
+    UpdateBullets(kBltFrame);
+    ForgetBulletActors();
+    ASSERT_TRUE(second->ShootBullet(launch));
+    ASSERT_EQ(second->GetListedBullet(0), bullet) << "the same pooled object, fired again";
+    // The first shooter leaves (switched out, gone) before its list is
+    // updated: its stale entry must not stop the other's bullet.
+    first->ClearBullets();
+    EXPECT_EQ(first->GetBulletCount(), 0);
+    EXPECT_TRUE(IsBulletActive(bullet));
+    EXPECT_EQ(bullet->m_owner, second);
+    second->UpdateBullets();
+    EXPECT_EQ(second->GetBulletCount(), 1);
+}
+
+TEST_F(BulletArena, ARecallLeavesABulletAnotherFiredAgain) {
+    // "fire" recalls the bullets of its bullet record (row 44); they wait
+    // following (command 4), so a recall moves their program on.
+    const std::string fireRows =
+        "row anime fire - 1.0|1.0 1 0\n" + BltLaunch(5, 0) + BltCells(44, {{0, "1000"}, {1, "5"}});
+    const HitArenaKind& kind =
+        Kind("reuse_recall", BltKindText(2, 3, fireRows, "record shot 5\n" + BltCommand("4") + BltCommand(kBltHold)));
+    TAcrCoreChara* first = m_arena->Place(kind, 2, 0.0f, 0.0f, 0.0f);
+    TAcrCoreChara* second = m_arena->Place(kind, 2, 500.0f, 0.0f, 0.0f);
+    const uint8_t* launch = kind.FindRow("fire", 41);
+    const CHash fire("fire");
+    ASSERT_TRUE(TAcrEntity::SendRequest(first, &fire, false, false, 1.0f, true));
+    ASSERT_NE(first->GetCurrentActionRecord(), nullptr);
+    ASSERT_TRUE(first->ShootBullet(launch));
+    CBullet* bullet = first->GetListedBullet(0);
+    first->ReleaseBullets();
+    ASSERT_EQ(bullet->m_programCounter, 1) << "its own bullet is recalled";
+    while (FireBullet(second, nullptr, Record(kind, 0), launch, 0.0f) != nullptr) {
+    }
+    StopBullet(bullet);
+    UpdateBullets(kBltFrame);
+    ForgetBulletActors();
+    ASSERT_TRUE(second->ShootBullet(launch));
+    ASSERT_EQ(second->GetListedBullet(0), bullet) << "the same pooled object, fired again";
+    ASSERT_EQ(bullet->m_programCounter, 0);
+    // The first shooter's recall comes before its list is updated: its stale
+    // entry must not take over the other's bullet.
+    first->ReleaseBullets();
+    EXPECT_EQ(bullet->m_programCounter, 0);
+    EXPECT_EQ(bullet->m_owner, second);
+    second->ReleaseBullets();
+    EXPECT_EQ(bullet->m_programCounter, 0) << "the second is not in the action that recalls";
 }
 
 TEST_F(BulletArena, TheShooterFlagsTellHowTheShooterWasWhenItFired) {
@@ -588,17 +647,17 @@ TEST_F(BulletArena, AHomingTargetThatDiesOrLeavesIsDropped) {
     CBullet* b = FireBullet(shooter, leaving, Record(kind, 0), kind.FindRow("fire", 41), 0.0f);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
-    UpdateHierarchyObjects(kBltFrame);
+    UpdateBullets(kBltFrame);
     EXPECT_EQ(a->GetHomingTarget(), dying);
     EXPECT_EQ(b->GetHomingTarget(), leaving);
     dying->GetState()->SetDead(true);
     DeleteOwn(leaving);
-    UpdateHierarchyObjects(kBltFrame);
+    UpdateBullets(kBltFrame);
     EXPECT_EQ(a->GetHomingTarget(), nullptr);
     EXPECT_EQ(b->GetHomingTarget(), nullptr);
     EXPECT_TRUE(a->IsAlive());
     dying->GetState()->SetDead(false);
-    UpdateHierarchyObjects(kBltFrame);
+    UpdateBullets(kBltFrame);
     EXPECT_EQ(a->GetHomingTarget(), nullptr) << "dropped for good";
 }
 
@@ -668,7 +727,7 @@ TEST_F(BulletArena, TheHitPassTurnsTheBulletsShapesTheWayItFlies) {
     TAcrCoreChara* aside = m_arena->Place(targetKind, 2, 0.0f, 0.0f, 90.0f);
     CBullet* bullet = FireBullet(shooter, nullptr, Record(kind, 0), kind.FindRow("fire", 41), 0.0f);
     ASSERT_NE(bullet, nullptr);
-    UpdateHierarchyObjects(kBltFrame);
+    UpdateBullets(kBltFrame);
     ASSERT_EQ(bullet->m_useBasis, 1);
     float axes[9];
     GetBulletAxes(bullet, axes);

@@ -378,7 +378,7 @@ TEST_F(HeldWeapons, TheFlyingCopyRidesHerBullet) {
         EXPECT_FLOAT_EQ(copy->GetRotation()[i], bullet->m_orientation[i]) << i;
     }
     StopBullet(bullet);
-    UpdateHierarchyObjects(1.0f / 60.0f);
+    UpdateBullets(1.0f / 60.0f);
     heroine->UpdateBullets();
     EXPECT_EQ(heroine->GetBulletCount(), 0);
     ResetBulletPools();

@@ -323,7 +323,7 @@ protected:
             auto* bullet = static_cast<CBullet*>(link->m_object);
             bullet->m_programCounter = bullet->m_commandCount;
         }
-        UpdateHierarchyObjects(kHierFrame);
+        UpdateBullets(kHierFrame);
     }
 
     // The record "shot" of the Bullet chunk, from its rows.
@@ -470,7 +470,7 @@ TEST_F(ActionObjects, EffectsPropsAndTrailsFollowTheirBulletAsItMovesAndTurns) {
         HierExpectPoint(Instance(effect->GetInstanceId())->m_matrix + 12, Vector3(0, 0, 10));
 
         c.pose(*bullet);
-        UpdateHierarchyObjects(kHierFrame);
+        UpdateBullets(kHierFrame);
 
         const float* placed = Instance(effect->GetInstanceId())->m_matrix;
         HierExpectPoint(placed + 12, c.effect);
@@ -551,7 +551,7 @@ TEST_F(ActionObjects, AnEndingBulletEndsAndReturnsAllItCarriesAndItsSubBullets) 
         const int32_t traceId = trace->GetTraceId();
 
         child->m_position[0] = 8.0f;
-        UpdateHierarchyObjects(kHierFrame);
+        UpdateBullets(kHierFrame);
         {
             SCOPED_TRACE("a sub-bullet carries its own");
             HierExpectPoint(Instance(childId)->m_matrix + 12, Vector3(8, 30, 10));
@@ -560,7 +560,7 @@ TEST_F(ActionObjects, AnEndingBulletEndsAndReturnsAllItCarriesAndItsSubBullets) 
         EXPECT_EQ(HierCount(pools.m_freeBullets), BULLET_POOL_SIZE - 2);
 
         parent->m_programCounter = parent->m_commandCount;  // its program has ended
-        UpdateHierarchyObjects(kHierFrame);
+        UpdateBullets(kHierFrame);
         EXPECT_EQ(Instance(effectId)->m_state, c.stateAfter);
         EXPECT_EQ(Instance(childId)->m_state, c.stateAfter) << "the sub-bullet's effect too";
         EXPECT_EQ(effect->GetRow(), nullptr);
@@ -603,10 +603,10 @@ TEST_F(ActionObjects, AnEndedOneShotStaysIdleInItsListWhileALoopStartsAgain) {
         ASSERT_TRUE(CBisManager::IsEnd(first));
         EXPECT_FALSE(effect->IsAlive());
 
-        UpdateHierarchyObjects(kHierFrame);  // sees the end
+        UpdateBullets(kHierFrame);  // sees the end
         EXPECT_EQ(effect->GetInstanceId(), 0);
         bullet->m_position[0] = 40.0f;
-        UpdateHierarchyObjects(kHierFrame);
+        UpdateBullets(kHierFrame);
         EXPECT_EQ(effect->GetInstanceId() != 0, c.restarts);
         if (c.restarts) {
             EXPECT_NE(effect->GetInstanceId(), first);
@@ -695,7 +695,7 @@ TEST_F(ActionObjects, AfterTheHitPassBulletsAndTheirSubBulletsForgetTheirActors)
         b->m_target = reinterpret_cast<TAcrCoreChara*>(&someone);
         b->m_owner = reinterpret_cast<TAcrCoreChara*>(&someone);
     }
-    PostUpdateHierarchyObjects();
+    ForgetBulletActors();
     for (CBullet* b : {parent, child}) {
         EXPECT_EQ(b->m_launcher, nullptr);
         EXPECT_EQ(b->m_target, nullptr);
@@ -740,11 +740,11 @@ TEST_F(ActionObjects, RecyclingThePoolsAllocatesNothing) {
         for (int32_t frame = 0; frame < 10; ++frame) {
             bullet->m_position[2] += 5.0f;
             bullet->m_orientation[1] += 0.1f;
-            UpdateHierarchyObjects(kHierFrame);
-            PostUpdateHierarchyObjects();
+            UpdateBullets(kHierFrame);
+            ForgetBulletActors();
         }
         bullet->m_programCounter = bullet->m_commandCount;
-        UpdateHierarchyObjects(kHierFrame);
+        UpdateBullets(kHierFrame);
     }
     EXPECT_EQ(testsupport::CountAllocations() - before, kitStarts * perKitStart)
         << "only the kit's own instances: pools, lists, updates and stops allocate nothing";

@@ -130,19 +130,19 @@ TEST_F(BulletCommandAttachments, AreStartedCarriedToldAndEndedByTheirCommands) {
     EXPECT_FALSE(CBisManager::IsEnd(effect->GetInstanceId()));
 
     // The prop rides 5 above the bullet as it flies.
-    UpdateHierarchyObjects(kAttachFrame);
+    UpdateBullets(kAttachFrame);
     EXPECT_NEAR(prop->GetBaseMatrix()[13], 5.0f, 1e-4f);
     EXPECT_NEAR(prop->GetBaseMatrix()[14], 10.0f, 1e-4f);
     const int32_t queued = prop->GetQueuedCount();
-    UpdateHierarchyObjects(kAttachFrame);
+    UpdateBullets(kAttachFrame);
     EXPECT_NEAR(prop->GetBaseMatrix()[14], 20.0f, 1e-4f);
     // The straight move ended: the second prop row told it to spin.
     EXPECT_EQ(prop->GetQueuedCount(), queued + 1);
 
     // The wait ends in frame 4: the three are ended and returned.
-    UpdateHierarchyObjects(kAttachFrame);
+    UpdateBullets(kAttachFrame);
     EXPECT_EQ(AttachCount(bullet->Effects()), 1);
-    UpdateHierarchyObjects(kAttachFrame);
+    UpdateBullets(kAttachFrame);
     EXPECT_EQ(AttachCount(bullet->Effects()), 0);
     EXPECT_EQ(AttachCount(bullet->Models()), 0);
     EXPECT_EQ(AttachCount(bullet->Traces()), 0);
@@ -153,15 +153,15 @@ TEST_F(BulletCommandAttachments, AreStartedCarriedToldAndEndedByTheirCommands) {
 
     // Frames with nothing carried, then a prop attached again: it is
     // carried from the next frame on.
-    UpdateHierarchyObjects(kAttachFrame);
-    UpdateHierarchyObjects(kAttachFrame);
+    UpdateBullets(kAttachFrame);
+    UpdateBullets(kAttachFrame);
     const uint8_t* modelRow = AcnFindRecordRow(bullet->m_record, 47, 0);
     ASSERT_TRUE(AttachBulletModel(bullet, modelRow, nullptr));
     const CBullet* seen = bullet;  // read without taking the list to change
     TActor* again = static_cast<CActionModelEffect*>(seen->Models().m_head->m_object)->GetActor();
     ASSERT_NE(again, nullptr);
     bullet->m_position[2] += 30.0f;
-    UpdateHierarchyObjects(kAttachFrame);
+    UpdateBullets(kAttachFrame);
     EXPECT_NEAR(again->GetBaseMatrix()[13], bullet->m_position[1] + 5.0f, 1e-4f);
     EXPECT_NEAR(again->GetBaseMatrix()[14], bullet->m_position[2], 1e-4f);
     DetachBulletModels(bullet, modelRow);

@@ -50,7 +50,7 @@ CBullet* FireListed(TAcrCorePlayer* heroine, const uint8_t* launch) {
 void StopAllBullets() {
     for (CPoolLink* link = GetBulletPools().m_activeBullets.m_head; link != nullptr; link = link->m_next)
         static_cast<CBullet*>(link->m_object)->Stop();
-    UpdateHierarchyObjects(1.0f / 60.0f);
+    UpdateBullets(1.0f / 60.0f);
 }
 
 TEST_F(PlayerEntity, TheReturningWeaponFliesWithItsBulletsAndIsCaughtForOneFrame) {
