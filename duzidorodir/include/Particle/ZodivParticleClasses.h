@@ -1,14 +1,11 @@
 #pragma once
-// The engine module "Particle": the particle classes and the four named-type
-// registries (which start empty).
-#include "ZodivUtility.h"
+// The particle classes and the four named-type registries (which start
+// empty). They have no engine module of their own: the engine registers them
+// after its modules, as it does the sprite classes.
+#include "ZodivResult.h"
 
 namespace Zodiv::PParticle {
 
-class PUtilityParticle : public PUtility {
-public:
-    PUtilityParticle();
-    PResult initialize() override;
-};
+void RegisterParticleClasses();
 
 }  // namespace Zodiv::PParticle
