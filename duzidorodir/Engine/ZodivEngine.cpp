@@ -18,7 +18,7 @@
 #include "Gameplay/ZodivGameplayUtility.h"
 #include "Gameplay/ZodivSpawner.h"
 #include "Geometry/ZodivGeometryUtility.h"
-#include "Particle/ZodivParticleUtility.h"
+#include "Particle/ZodivParticleClasses.h"
 #include "Inputs/ZodivInputsUtility.h"
 #include "LOD/ZodivLODUtility.h"
 #include "Occluders/ZodivOccludersUtility.h"
@@ -70,7 +70,6 @@ PLOD::PUtilityLOD s_lod;
 PText::PUtilityText s_text;
 PVideo::PUtilityVideo s_video;
 PDynamicGeometry::PUtilityDynamicGeometry s_dynamicGeometry;
-PParticle::PUtilityParticle s_particle;
 PScripting::PUtilityScripting s_scripting;
 PInputs::PUtilityInputs s_inputs;
 PGame::PUtilityGame s_game;
@@ -142,7 +141,9 @@ PResult InitializeEngine() {
     PGameplay::PUtilityGameplay::SetSpawnerClass(GetTypeDescriptor<PGameplay::PSpawner>());
     PResult result = InitializeModules();
     if (result != PE_NOERR) return result;
-    // The sprite classes have no module of their own; they follow the renderer's.
+    // The particle and sprite classes have no module of their own; they follow
+    // the dynamic geometry's and the renderer's.
+    PParticle::RegisterParticleClasses();
     PSprite::RegisterSpriteCollectionClasses();
     PSprite::RegisterTextureAtlasClasses();
     // Nor have the cloning classes; they follow the gameplay classes.

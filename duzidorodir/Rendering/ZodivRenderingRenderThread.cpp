@@ -496,12 +496,7 @@ void PRenderThread::executeStateCommand(const PRenderCommand& command) {
         default:
             // 4, 6, 15, 16, 24, 27-29, 35, 37-39, 41 and 44 do nothing on this
             // back end, nor does an unknown type.
-            return;
-    }
-    // The bound pass's own states win over the render-state commands.
-    if (command.m_type >= PRC_SET_BLEND_FUNC && command.m_type <= PRC_SET_STENCIL && m_stateCache != nullptr &&
-        m_stateCache->getPass() != nullptr) {
-        m_stateCache->getPass()->applyRenderStates(&ri);
+            break;
     }
 }
 

@@ -146,6 +146,9 @@ private:
 // "m_count" unless the element's class asks for it first.
 template <class T>
 struct PSharrayElementsFirst : std::false_type {};
+// The switch keys and the selected levels list their elements first.
+template <>
+struct PSharrayElementsFirst<uint32_t> : std::true_type {};
 
 // The class record of PSharray<T>: "m_count" (bit 31 never written) and the
 // element field "m_u", which holds a single element itself (flag 0x40): a

@@ -6,6 +6,7 @@
 // one notification. These are the records that loaders and scripts see;
 // detecting quarries in triggers is left to their users.
 #include <cstdint>
+#include <type_traits>
 
 #include "Scene/ZodivEntity.h"
 #include "Scene/ZodivWorldMatrix.h"
@@ -102,3 +103,13 @@ public:
 };
 
 }  // namespace Zodiv::PGameplay
+
+namespace Zodiv {
+
+// Its short arrays list their elements before their count.
+template <class T>
+struct PSharrayElementsFirst;
+template <>
+struct PSharrayElementsFirst<PGameplay::PTriggerReceiverComponent*> : std::true_type {};
+
+}  // namespace Zodiv

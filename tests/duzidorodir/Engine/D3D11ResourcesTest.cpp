@@ -11,9 +11,11 @@
 
 #include "Engine/ZodivEngine.h"
 #include "Engine/ZodivEngineD3D11Resources.h"
+#include "Gameplay/ZodivTrigger.h"
 #include "Geometry/Base/ZodivGeometryRenderDataType.h"
 #include "PassPrograms.h"
 #include "Rendering/Base/ZodivRenderingBufferBase.h"
+#include "Rendering/Base/ZodivRenderingMaterial.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11DataBlock.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderStates.h"
@@ -587,6 +589,32 @@ TEST_F(ClusterD3D11Resources, BlocksStoredWithSeveralSlotsLoadEverySlot) {
         }
         m_cluster.reset();
         EXPECT_EQ(d3d::testing::LiveObjectCount(), m_liveAtStart);
+    }
+}
+
+// Each short array's class record lists its two members in its own order:
+// most put the elements first, the dependency names their count.
+TEST(ShortArrayRecords, ListTheirMembersInTheirClassesOrder) {
+    ASSERT_EQ(InitializeEngine(), PE_NOERR);
+    const struct {
+        PClassDescriptor* record;
+        const char* first;
+        const char* second;
+    } cases[] = {
+        {GetTypeDescriptor<PSharray<PGeometry::PDataBlockBufferD3D11>>(), "m_u", "m_count"},
+        {GetTypeDescriptor<PSharray<PGeometry::PIndexDataBlockBufferD3D11>>(), "m_u", "m_count"},
+        {GetTypeDescriptor<PSharray<PMaterial*>>(), "m_u", "m_count"},
+        {GetTypeDescriptor<PSharray<PGameplay::PTriggerReceiverComponent*>>(), "m_u", "m_count"},
+        {GetTypeDescriptor<PSharray<uint32_t>>(), "m_u", "m_count"},
+        {GetTypeDescriptor<PSharray<PString>>(), "m_count", "m_u"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.record->m_name);
+        const PClassDataMember* first = c.record->firstDataMember();
+        ASSERT_NE(first, nullptr);
+        EXPECT_STREQ(first->m_name, c.first);
+        ASSERT_NE(c.record->nextDataMember(first), nullptr);
+        EXPECT_STREQ(c.record->nextDataMember(first)->m_name, c.second);
     }
 }
 

@@ -33,7 +33,7 @@ std::vector<std::string> NamesFromHead() {
 }
 
 const std::vector<std::string> kEngineModules = {
-    "DeveloperExtensions", "Game", "Inputs", "Scripting", "Particle", "DynamicGeometry", "Video",
+    "DeveloperExtensions", "Game", "Inputs", "Scripting", "DynamicGeometry", "Video",
     "Text", "LOD", "OccluderGeometry", "Scene", "Gameplay", "Rendering",
     "Geometry", "Serialization", "Animation", "PostProcessing", "Character", "Physics",
 };

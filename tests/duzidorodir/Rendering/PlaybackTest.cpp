@@ -212,6 +212,30 @@ TEST_F(Playback, DispatchesAndComputeDrawsRunThroughTheBatchCache) {
     }
 }
 
+// A render-state command played while a pass is bound changes the render
+// interface's state; the pass's own states are not put back over it (they
+// are bound again only when the pass changes).
+TEST_F(Playback, StateCommandsAfterABoundPassKeepTheirState) {
+    int32_t uses = 1;
+    PRenderReferenceList references{1, 0, {&uses}};
+    PRenderCommand cull = Command(PRC_SET_CULL_MODE);
+    cull.put<uint32_t>(8, 2);
+    std::vector<PRenderCommand> commands = {dispatch(1, &references), cull};
+    d3d::testing::RecordCalls(true);
+    Play(commands);
+    const std::vector<std::string> calls = d3d::testing::TakeCallLog();
+    d3d::testing::RecordCalls(false);
+    const PShaderPassStateD3D11& block = PRenderInterface::GetInstance().getRenderState();
+    EXPECT_EQ(block.m_rasterDesc.CullMode, d3d::D3D11_CULL_BACK);
+    const auto dispatched = std::find(calls.begin(), calls.end(), "Dispatch(1, 1)");
+    ASSERT_NE(dispatched, calls.end()) << ::testing::PrintToString(calls);
+    const auto set = std::count_if(dispatched, calls.end(),
+                                   [](const std::string& call) { return call.rfind("RSSetState", 0) == 0; });
+    EXPECT_EQ(set, 0) << "the pass's rasterizer state is not bound again over the command: "
+                      << ::testing::PrintToString(calls);
+    PRenderInterface::GetInstance().setCullMode(0);
+}
+
 // Counter commands run in the order recorded: a counter set, copied, set
 // again and copied again leaves each copy with the count of its time.
 TEST_F(Playback, CounterCommandsSetAndCopyStructureCountsInOrder) {

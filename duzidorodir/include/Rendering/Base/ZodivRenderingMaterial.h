@@ -3,6 +3,7 @@
 // values, and an optional pair of scene render pass types it swaps when drawn.
 // Neither the variant nor the buffer is owned: both belong to clusters.
 #include <cstdint>
+#include <type_traits>
 
 #include "ZodivMatrix.h"
 #include "ZodivReflect.h"
@@ -54,3 +55,13 @@ public:
 void RegisterMaterialClass();
 
 }  // namespace Zodiv::PRendering
+
+namespace Zodiv {
+
+// Its short arrays list their elements before their count.
+template <class T>
+struct PSharrayElementsFirst;
+template <>
+struct PSharrayElementsFirst<PRendering::PMaterial*> : std::true_type {};
+
+}  // namespace Zodiv

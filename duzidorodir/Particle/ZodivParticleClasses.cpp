@@ -1,4 +1,4 @@
-#include "Particle/ZodivParticleUtility.h"
+#include "Particle/ZodivParticleClasses.h"
 
 #include "Particle/ZodivEmitter.h"
 #include "Particle/ZodivEmitterInstance.h"
@@ -8,15 +8,12 @@
 
 namespace Zodiv::PParticle {
 
-PUtilityParticle::PUtilityParticle() : PUtility("Particle") {}
-
-PResult PUtilityParticle::initialize() {
+void RegisterParticleClasses() {
     RegisterParticleElementClasses();
     RegisterEmitterClasses();
     RegisterParticleBudgetClasses();
     RegisterEmitterInstanceClasses();
     RegisterParticleSimulationClasses();
-    return PE_NOERR;
 }
 
 }  // namespace Zodiv::PParticle

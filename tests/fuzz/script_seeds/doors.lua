@@ -1,0 +1,2 @@
+function onEnter(d) end
+function onExit(d) end
