@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "AccessoryCatalogue.h"
 #include "GameControl.h"
@@ -338,7 +339,12 @@ void CCharaRef::NextCharacter() {
 }
 
 const char* CAccessoryRef::GetName() const {
-    return m_entry && m_entry->m_name[0] != 0 ? m_entry->m_name : nullptr;
+    if (m_entry == nullptr || m_entry->m_name[0] == 0) return nullptr;
+    if (std::memchr(m_entry->m_name, 0, sizeof(m_entry->m_name)) != nullptr) return m_entry->m_name;
+    // A name of all 32 bytes has no end in its field: callers get a kept,
+    // ended copy (packages and assets may keep the text they were given).
+    static auto* names = new std::unordered_set<std::string>;
+    return names->emplace(m_entry->m_name, sizeof(m_entry->m_name)).first->c_str();
 }
 
 const char* CAccessoryRef::GetDisplayName() {

@@ -133,6 +133,8 @@ private:
 class CAccessoryRef {
 public:
     explicit CAccessoryRef(AccessoryEntry* entry) : m_entry(entry) {}
+    // The entry's name as ended text (a name may fill the field's 32 bytes);
+    // null for an empty entry. Code that hands a name on uses this.
     const char* GetName() const;
     // The catalogue's display name, resolved once; "None" for an empty entry
     // and for one no catalogue knows any more, which is reported and emptied.

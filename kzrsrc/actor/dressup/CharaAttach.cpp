@@ -183,8 +183,9 @@ void LoadHairstyle(int32_t character, bool headItem, bool reload) {
     CSmartCatAsset* cache = GetSmartCatAsset();
     const CCharaRef chara(character);
     AccessoryEntry* hair = chara.GetAccessory(1);
-    if (manager == nullptr || cache == nullptr || hair == nullptr || hair->m_name[0] == '\0') return;
-    const int32_t slot = cache->Find(hair->m_name);
+    const char* name = CAccessoryRef(hair).GetName();
+    if (manager == nullptr || cache == nullptr || name == nullptr) return;
+    const int32_t slot = cache->Find(name);
     CCatAsset* package = slot >= 0 ? cache->GetManager().GetAsset(slot) : nullptr;
     if (package == nullptr) return;
     int32_t length = chara.GetClothesLength();
@@ -196,8 +197,8 @@ void LoadHairstyle(int32_t character, bool headItem, bool reload) {
     CAccessoryRef ref(hair);
     if (length == 1) ref.SetJoint(FindJointIndex(vor::CalcNameHash("head")));
     if (length == 2) ref.SetJoint(FindJointIndex(vor::CalcNameHash("thorax")));
-    if (reload) manager->ReleaseAsset(vor::CalcNameHash(hair->m_name));
-    if (CAcrAsset* asset = manager->EntryAfterAsset(CHash(hair->m_name), cluster, ASSET_COPY_FLAGS)) {
+    if (reload) manager->ReleaseAsset(vor::CalcNameHash(name));
+    if (CAcrAsset* asset = manager->EntryAfterAsset(CHash(name), cluster, ASSET_COPY_FLAGS)) {
         asset->LoadShk(&cache->GetManager(), slot, variant);
     }
 }
@@ -240,8 +241,7 @@ void SwapColours(CAcrAsset* asset, const char* package, bool on) {
 TActor* ChangeBody(TActor* actor, CAcrAsset* body, int32_t character, bool on) {
     CSmartCatAsset* cache = GetSmartCatAsset();
     const CCharaRef chara(character);
-    const AccessoryEntry* clothes = chara.GetAccessory(0);
-    const char* package = on ? BERSERK_BODY_PACKAGE : (clothes != nullptr ? clothes->m_name : nullptr);
+    const char* package = on ? BERSERK_BODY_PACKAGE : CAccessoryRef(chara.GetAccessory(0)).GetName();
     const int32_t slot = cache != nullptr && package != nullptr ? cache->Find(package) : -1;
     Zodiv::PCluster* cluster =
         slot >= 0 ? CCatAssetManager::GetCluster(cache->GetManager().GetAsset(slot), 0, MODEL_CLUSTER_TYPE) : nullptr;
@@ -272,11 +272,10 @@ void ChangeBerserkLook(int32_t character, bool on) {
         actor = ChangeBody(actor, body, character, on);
         if (actor == nullptr) return;
     } else {
-        const AccessoryEntry* clothes = chara.GetAccessory(0);
-        const AccessoryEntry* hair = chara.GetAccessory(1);
-        SwapColours(body, clothes != nullptr ? clothes->m_name : nullptr, on);
+        const char* hair = CAccessoryRef(chara.GetAccessory(1)).GetName();
+        SwapColours(body, CAccessoryRef(chara.GetAccessory(0)).GetName(), on);
         SwapColours(FindRegistered(chara.GetHeadModel(0)), chara.GetHeadAsset(), on);
-        if (hair != nullptr) SwapColours(FindRegistered(hair->m_name), hair->m_name, on);
+        if (hair != nullptr) SwapColours(FindRegistered(hair), hair, on);
     }
     PostNamedAction(actor, on ? "ATN_EMO_BERSERK" : "ATN_EMO_NORMAL");
 }
@@ -286,9 +285,9 @@ void InstallBerserkLook() { CGameControl::SetBerserkLookChanger(&ChangeBerserkLo
 void ReleaseCharaAccessories(int32_t character) {
     const CCharaRef chara(character);
     for (int32_t slot = ACCESSORY_SLOTS - 1; slot >= 0; --slot) {
-        AccessoryEntry* entry = chara.GetAccessory(slot);
-        if (entry == nullptr || entry->m_name[0] == '\0') continue;
-        if (DropPackage(entry->m_name) == 0) ReleaseRegistered(slot == 0 ? chara.GetActorName() : entry->m_name);
+        const char* name = CAccessoryRef(chara.GetAccessory(slot)).GetName();
+        if (name == nullptr) continue;
+        if (DropPackage(name) == 0) ReleaseRegistered(slot == 0 ? chara.GetActorName() : name);
     }
     ReleaseCharaHead(character);
     ReleaseWeaponModels(character);

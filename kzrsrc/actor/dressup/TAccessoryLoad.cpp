@@ -51,17 +51,18 @@ int32_t TAccessoryLoad::Update() {
 
 bool TAccessoryLoad::StartLoad(int32_t slot) {
     AccessoryEntry* entry = CCharaRef(m_character).GetAccessory(slot);
+    const char* name = CAccessoryRef(entry).GetName();
     CSmartCatAsset* cache = GetSmartCatAsset();
-    if (entry == nullptr || entry->m_name[0] == '\0' || cache == nullptr) return false;
+    if (name == nullptr || cache == nullptr) return false;
     int32_t count = 0;
-    const int32_t packageSlot = cache->Add(entry->m_name, &count);
+    const int32_t packageSlot = cache->Add(name, &count);
     if (packageSlot < 0 || count != 1) return false;  // cached already, or no room
     const vor::TaskEventCode code = CodeOf(packageSlot, slot);
     if (entry->m_packageNo >= 0) {
-        AddChild(new TLoadDlcCatAsset(entry->m_packageNo, entry->m_name, packageSlot, code, code + FAILED_BIT));
+        AddChild(new TLoadDlcCatAsset(entry->m_packageNo, name, packageSlot, code, code + FAILED_BIT));
         return true;
     }
-    const char* path = AccessoryPath(entry->m_name);
+    const char* path = AccessoryPath(name);
     if (path == nullptr) return false;
     AddChild(new vor::zodiv::TLoadCatAsset(path, cache->GetManager().GetAsset(packageSlot), code, code + FAILED_BIT, 0));
     return true;
@@ -73,7 +74,7 @@ bool TAccessoryLoad::StartFallback(int32_t slot, int32_t failedPackageSlot) {
     AccessoryEntry* entry = chara.GetAccessory(slot);
     if (cache == nullptr || entry == nullptr) return false;
     int32_t count = 0;
-    cache->Remove(entry->m_name, &count);
+    if (const char* failed = CAccessoryRef(entry).GetName()) cache->Remove(failed, &count);
     if (count <= 0 && failedPackageSlot >= 0) cache->ResetBuff(failedPackageSlot);
     const char* fallback = FindFallbackAccessory(slot, m_character);
     if (fallback == nullptr) {
@@ -113,7 +114,8 @@ void TAccessoryLoad::Loaded(int32_t slot, int32_t packageSlot) {
         }
         if (asset != nullptr) asset->LoadShk(&cache->GetManager(), packageSlot, 0);
     } else if (slot > 1) {
-        manager->EntryAfterAsset(CHash(chara.GetAccessory(slot)->m_name), cluster, LOADED_COPY_FLAGS);
+        if (const char* name = CAccessoryRef(chara.GetAccessory(slot)).GetName())
+            manager->EntryAfterAsset(CHash(name), cluster, LOADED_COPY_FLAGS);
     }
 }
 

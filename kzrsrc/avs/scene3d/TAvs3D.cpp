@@ -61,6 +61,8 @@ constexpr int32_t kAvs3DModelType = 1;  // an actor package keeps its model as a
 constexpr int32_t kAvs3DScriptDataType = 9;
 
 bool Is(const char* text, const char* word) { return text != nullptr && std::strcmp(text, word) == 0; }
+// A name to look up by: an empty one names nothing. Whether a command's text
+// is given at all is asked of the pointer: an empty text is given.
 bool HasText(const char* text) { return text != nullptr && text[0] != '\0'; }
 
 // Assets and actors keep the text of their name, and a script's texts go
@@ -205,7 +207,7 @@ void TAvs3D::ActorAsset(const char* actor, const char* operation, const char* as
         ActorCreate(actor, asset);
     } else if (Is(operation, "lipsync")) {
         ActorLipSync(actor, asset);
-    } else if (!HasText(operation)) {
+    } else if (operation == nullptr) {
         if (!HasText(asset)) return;
         if (Is(asset, "acce") || Is(asset, "acce_menu") || Is(asset, "acce_gallery")) {
             const char* name = ResolveActorName(actor);
@@ -231,7 +233,7 @@ void TAvs3D::LoadPackage(const char* asset, const char* folder) {
     const int32_t slot = m_assets->Add(asset, &count);
     if (slot < 0 || count > 1) return;
     const char* group = "ACTOR";
-    if (HasText(folder)) group = folder[0] == '$' ? ResolveActorName(folder) : folder;
+    if (folder != nullptr) group = folder[0] == '$' ? ResolveActorName(folder) : folder;
     const char* path = HasText(group) ? FnameTable::GetPath(vor::CalcNameHash(group), vor::CalcNameHash(asset), 0, 0)
                                       : nullptr;
     if (!HasText(path)) {
@@ -349,24 +351,24 @@ void TAvs3D::ActorSet(const char* actor, const char* action, float x, float y, f
                       uint32_t mask, int32_t actionFlag, const char* mode) {
     TActor* target = FindScriptActor(actor);
     if (target == nullptr) return;
-    if (!HasText(action) && mask == 0) {
+    if (action == nullptr && mask == 0) {
         target->Destroy();
         return;
     }
     if (Skipping()) return;
-    if (HasText(action)) {
-        if (HasText(mode) && mode[0] == 'Q') {
+    if (action != nullptr) {
+        if (mode != nullptr && mode[0] == 'Q') {
             PostScriptAction(target, action, actionFlag);
             float placement[4];
             QtkPlacement(placement);
             target->SetPosition(placement[0], placement[1], placement[2]);
             target->SetRotationY(placement[3]);
-        } else if (HasText(mode) && Is(action, "Blood")) {
+        } else if (mode != nullptr && Is(action, "Blood")) {
             const float rate = float(std::atof(mode));
             CPlayerStatusRef leader(CGameControl::GetPartyStatus(0));
             leader.AddBerserkGauge(rate - leader.GetBerserkGauge());
             target->SetBloodRate(rate);
-        } else if (HasText(mode)) {
+        } else if (mode != nullptr) {
             target->SetLipSyncPose(action, mode);
         } else if (Is(action, "hp_half")) {
             const NameHash hash = target->GetNameHash();
@@ -494,7 +496,7 @@ void TAvs3D::Event(int32_t key, const char* name, const char* mode, int32_t valu
         m_busy = true;
         return;
     }
-    if (HasText(mode) && StageEvent(key, mode, value)) return;
+    if (mode != nullptr && StageEvent(key, mode, value)) return;
     Placement(key, name, mode, value);
 }
 
@@ -559,7 +561,7 @@ bool TAvs3D::StageEvent(int32_t key, const char* mode, int32_t value) {
 void TAvs3D::Placement(int32_t key, const char* name, const char* mode, int32_t value) {
     TFieldManager* fields = GetFieldManager();
     if (FieldPlacementTask* running = fields->GetPlacement(key)) {
-        running->Trigger(value, HasText(mode) ? std::atoi(mode) : -1);
+        running->Trigger(value, mode != nullptr ? std::atoi(mode) : -1);
         return;
     }
     // A placement runs on a field: without one in the slot nothing starts.
@@ -578,7 +580,7 @@ void TAvs3D::PlayCamera(const char* name, const char* clip, float a, float b, fl
                         const char* originMode, float x, float y, float z, float) {
     if (Skipping()) return;
     Zodiv::PCameraPerspective* world = Avs3DWorldCamera();
-    if (!HasText(name)) {
+    if (name == nullptr) {
         if (a != 0.0f && world != nullptr) world->setNearPlane(a);
         if (b != 0.0f && world != nullptr) SetCameraFarPlane(world, b);
         if (c != 0.0f) m_camera->SetFieldOfView(c);
@@ -620,7 +622,7 @@ void TAvs3D::PlayLight(int32_t key, const char* name, const char* parameter) {
         if (Is(parameter, "param_disable")) light->DisableParam();
         return;
     }
-    if (HasText(name)) {
+    if (name != nullptr) {
         CCatAsset* package = FindPackage(name, nullptr);
         Zodiv::PCluster* cluster = nullptr;
         if (package != nullptr && FindClip(package, parameter, &cluster) != nullptr)
@@ -645,10 +647,10 @@ void TAvs3D::SetSlow(float timeMs, float timeScale) {
 }
 
 void TAvs3D::PlayEffect(const char* name, const char* actor, const char* bone, float x, float y, float z) {
-    if (HasText(name)) {
+    if (name != nullptr) {
         if (Skipping()) return;
         float at[3] = {x, y, z};
-        if (HasText(actor)) {
+        if (actor != nullptr) {
             TActor* source = FindScriptActor(actor);
             if (source == nullptr) return;
             if (!HasText(bone) || !source->GetBonePosition(bone, at)) {

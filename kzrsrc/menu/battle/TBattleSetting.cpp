@@ -564,6 +564,8 @@ int32_t TBattleSetting::LeaveWithoutLayout() {
 }
 
 int32_t TBattleSetting::Update() {
+    // The shop shows its purse on this layout: not after the layout has gone.
+    if (m_layout.HasEnded() && m_skillUp != nullptr) m_skillUp->ForgetParentImage();
     if (m_layout.HasEnded() && m_state != STATE_RELOAD) return LeaveWithoutLayout();
     switch (m_state) {
         case STATE_SETUP:

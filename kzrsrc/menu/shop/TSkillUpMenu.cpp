@@ -566,7 +566,10 @@ void TSkillUpMenu::DrawGauge(int32_t visibleRow, int32_t row) {
         CgParams* params = parts.m_gauge[s].m_params;
         if (params == nullptr) continue;
         params->m_x = centres[s];
-        SetPartCell(nullptr, params, params->m_sourceX, params->m_sourceY, widths[s], params->m_sourceHeight);
+        // The cell goes to the picture and its block alike (without the
+        // picture nothing would be written).
+        SetPartCell(parts.m_gauge[s].m_picture, params, params->m_sourceX, params->m_sourceY, widths[s],
+                    params->m_sourceHeight);
         SetPartAlpha(nullptr, params, 1.0f);
     }
 }

@@ -57,6 +57,9 @@ public:
 
     // The layout slides out and ends; the done code follows.
     void RequestShopClose();
+    // The parent's layout has ended and the purse on it with it: the shop
+    // shows it no more.
+    void ForgetParentImage() { m_parentImage = nullptr; }
     bool IsAtTabs() const { return m_state == STATE_TABS; }
 
     int32_t GetState() const { return m_state; }

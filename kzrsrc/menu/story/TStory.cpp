@@ -306,6 +306,14 @@ int32_t TStory::Finish() {
 }
 
 int32_t TStory::Update() {
+    // The layout's runner has ended and its parts with it: before a game
+    // start is chosen the screen ends as chosen so far (back to the main
+    // menu, or on to the chapter select); a chosen start goes on to the
+    // screen fade without them.
+    if (m_layout.HasEnded() && m_state < 19) {
+        if (m_state == 0) m_layout.ReportEndedEarly();
+        m_state = 21;
+    }
     const vor::Pad pad = vor::GetPad(0);
     const vor::Mouse mouse = vor::GetMouse(0);
     switch (m_state) {
@@ -415,9 +423,13 @@ int32_t TStory::Update() {
         }
         case 20: {
             CgParams* black = m_layout.Part(kBlackFade);
-            if (black == nullptr || black->m_alpha < 0.98f) break;
-            black->m_alpha = 1.0f;
-            SetAtOnce(kBlackFade, Colour(0.0f, 1.0f), CG_MASK_ALPHA);
+            if (black != nullptr) {
+                if (black->m_alpha < 0.98f) break;
+                black->m_alpha = 1.0f;
+                SetAtOnce(kBlackFade, Colour(0.0f, 1.0f), CG_MASK_ALPHA);
+            } else if (!m_layout.HasEnded()) {
+                break;
+            }
             TFade::StartFade(0.0f, 1.0f, 0.0f, 0.0f, 0.0f);
             // A save still writing must finish before the game mode starts.
             if (VariableHandle("$nowsaveing").Get() == 0) m_state = 21;

@@ -5,6 +5,7 @@
 // them, given back with their last reference.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -359,5 +360,30 @@ TEST_F(CharaAttach, AFallbackAnotherHeroineHoldsIsTakenAndGivenBack) {
     EXPECT_EQ(Count("base_hair"), 0);
 }
 
-}  // namespace
+// A name that fills all 32 bytes of its entry has no end there: the load,
+// the hairstyle and the release hand on those 32 characters, nothing after.
+TEST_F(CharaAttach, ANameThatFillsItsFieldIsHandedOnWhole) {
+    const std::string hair = "braid_whose_name_fills_its_field";
+    const std::string item = "ribbon_whose_name_fills_32_bytes";
+    ASSERT_EQ(hair.size(), 32u);
+    ASSERT_EQ(item.size(), 32u);
+    WriteAccessories({{1, hair, "Braid", BoneHash("head"), -1, {0}, {}},
+                      {3, item, "Ribbon", BoneHash("head"), -1, {0}, {}}});
+    CCharaRef heroine(0);
+    heroine.SetAccessory(1, hair.c_str(), -1, 0);
+    heroine.SetAccessory(2, item.c_str(), -1, 0);
+    ASSERT_EQ(std::memchr(heroine.GetAccessory(2)->m_name, 0, 32), nullptr) << "the field holds no end";
+    Load(0);
+    EXPECT_STREQ(CAccessoryRef(heroine.GetAccessory(2)).GetName(), item.c_str());
+    EXPECT_EQ(Count(item.c_str()), 1);
+    EXPECT_EQ(Count(hair.c_str()), 1);
+    EXPECT_TRUE(m_manager->HasAsset(CHash(item.c_str())));
+    EXPECT_TRUE(m_manager->HasAsset(CHash(hair.c_str()))) << "the hairstyle found its package";
+    EXPECT_EQ(m_manager->CountActors(CHash(GetAccessoryActorName(0 * 12 + 2))), 1);
+    ReleaseCharaAccessories(0);
+    EXPECT_EQ(Count(item.c_str()), 0);
+    EXPECT_EQ(Count(hair.c_str()), 0);
+    EXPECT_FALSE(m_manager->HasAsset(CHash(item.c_str())));
+}
 
+}  // namespace

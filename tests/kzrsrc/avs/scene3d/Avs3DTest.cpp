@@ -537,6 +537,60 @@ TEST_F(Avs3D, TheScriptBlurStartsFromItsOwnLook) {
     vor::zodiv::TermScreenEffectObjects();
 }
 
+// A text that is given but empty is a value, not a missing one: the command
+// takes its named form, whose lookups find nothing, and never the form for
+// no text (removing the actor, handing the camera back, a screen keyword,
+// the unnamed asset forms, the default folder).
+TEST_F(Avs3D, AnEmptyTextIsGivenNotAbsent) {
+    AddCameraPackage("cam");
+    AddActorPackage("figure");
+    AddActorPackage("other");
+    AddActorPackage("loose");
+    Tables();
+    vor::zodiv::InitScreenEffectObjects(1.0f);
+    const vor::zodiv::CZoomBlur* blur = vor::zodiv::GetDynamicZoomBlur();
+    ASSERT_NE(blur, nullptr);
+    ASSERT_FALSE(blur->IsActive());
+    Run("Block\n  Actor asset=cam\n  Actor asset=figure\n  Actor actor=figure asset=figure\n"
+        "  Actor actor=figure action=create asset=figure\n  Camera name=cam clip=pan loop=1\n  Set $menu = 1\n"
+        "  Wait time=100000\n");
+    ASSERT_GE(FramesUntilMenu(1), 0);
+    Frame();  // the new actor joins the lookups
+    TAvs3D* host = Host();
+    ASSERT_NE(host, nullptr);
+    const ScriptCamera* camera = host->GetScriptCamera();
+    ASSERT_TRUE(camera->IsPlaying());
+    auto figure = [&] { return m_actors->FindActor(CHash("figure"), 0); };
+    ASSERT_NE(figure(), nullptr);
+
+    struct Case {
+        const char* m_label;
+        std::function<void()> m_command;
+        std::function<bool()> m_holds;
+    };
+    const Case cases[] = {
+        {"Actor action=\"\" removes no actor",
+         [&] { host->ActorSet("figure", "", 0, 0, 0, 0, 0, 0, 0, nullptr); }, [&] { return figure() != nullptr; }},
+        {"Camera name=\"\" keeps the script camera",
+         [&] { host->PlayCamera("", nullptr, 0, 0, 0, false, 0, nullptr, 0, 0, 0, 0); },
+         [&] { return camera->IsPlaying() && camera->IsAttached() && !m_actors->GetCamera()->IsActive(); }},
+        {"Effect name=\"\" takes no keyword", [&] { host->PlayEffect("", "blur", nullptr, 0, 0, 0); },
+         [&] { return !blur->IsActive(); }},
+        {"Actor operation=\"\" is none of the operations",
+         [&] { host->ActorAsset(nullptr, "", "other", nullptr); },
+         [&] { return GetSmartCatAsset()->Find("other") == -1 && !host->IsBusy(); }},
+        {"Actor folder=\"\" names no file-name group", [&] { host->ActorAsset(nullptr, nullptr, "loose", ""); },
+         [&] { return GetSmartCatAsset()->Find("loose") == -1 && !host->IsBusy(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_label);
+        c.m_command();
+        Frame();
+        EXPECT_TRUE(c.m_holds());
+    }
+    vor::zodiv::TermScreenEffectObjects();
+}
+
 // "HAT_OFF" goes to the character's head item: its hairstyle for a bare
 // head is hung on the character again.
 TEST_F(Avs3D, HatOffHangsTheHairstyleOnTheCharacterAgain) {

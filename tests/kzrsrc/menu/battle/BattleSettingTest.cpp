@@ -334,4 +334,17 @@ TEST_F(BattleScreen, ALayoutThatEndsEndsTheScreenTouchingNoneOfItsParts) {
     }
 }
 
+// The shop shows its purse on the battle setting's layout: once that layout
+// has ended the shop, still sliding out, writes to it no more.
+TEST_F(BattleScreen, ALayoutThatEndsWithTheShopOpenLeavesThePurseAlone) {
+    Open(0);
+    Press(vor::PAD_R2);
+    ASSERT_TRUE(FramesUntil([&] { return m_screen->GetSkillUp() != nullptr && m_screen->GetSkillUp()->IsAtTabs(); }));
+    menutest::EndLayout(m_screen);
+    ASSERT_TRUE(FramesUntil([&] { return !m_root->m_events.empty(); }));
+    EXPECT_EQ(m_root->m_events, std::vector<int32_t>{0});
+    Frame(0);
+    EXPECT_EQ(menutest::Find<TSkillUpMenu>(m_root->GetFirstChild()), nullptr);
+}
+
 }  // namespace

@@ -3,6 +3,8 @@
 // arrows, the difficulty triggers, and a board without the player.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cstring>
 #include <string>
 #include <thread>
@@ -105,6 +107,30 @@ TEST_F(RankingScreen, APlayerRankedFiftySeventhOpensOnPageSixWithNames) {
     Press(vor::PAD_LEFT);
     Frames(2);
     EXPECT_EQ(View().GetPageTop(), 1);
+}
+
+// The page panel's digits show their cells: the page (units first) and the
+// page count, each digit's own colour in the sample strip.
+TEST_F(RankingScreen, ThePageDigitsShowThePageAndTheCount) {
+    pct::SetLeaderboard("24", RankingMenuBoard(80, 57, "Runner", 0x7000));
+    Open(2);
+    Choose(3);
+    ASSERT_EQ(View().GetPageTop(), 51);
+    const auto digit = [](int32_t d) { return std::array<int32_t, 3>{30 + 22 * d, 0xE0, 240 - 22 * d}; };
+    const auto shows = [&](const std::vector<uint32_t>& pixels, float x, int32_t d) {
+        const std::array<int32_t, 3> c = digit(d);
+        return Near(At(pixels, x, 290.0f), c[0], c[1], c[2]);
+    };
+    std::vector<uint32_t> pixels = Screenshot();
+    EXPECT_TRUE(shows(pixels, 200.0f, 6)) << std::hex << At(pixels, 200.0f, 290.0f) << " page 6";
+    EXPECT_TRUE(shows(pixels, 168.0f, 0)) << "its tens";
+    EXPECT_TRUE(shows(pixels, 400.0f, 8)) << std::hex << At(pixels, 400.0f, 290.0f) << " of 8";
+    Press(vor::PAD_RIGHT);
+    ASSERT_TRUE(PageShown());
+    Frames(2);
+    pixels = Screenshot();
+    EXPECT_TRUE(shows(pixels, 200.0f, 7)) << std::hex << At(pixels, 200.0f, 290.0f) << " page 7";
+    EXPECT_TRUE(shows(pixels, 400.0f, 8));
 }
 
 TEST_F(RankingScreen, TheTriggersSwitchTheDifficultyWithinItsRange) {

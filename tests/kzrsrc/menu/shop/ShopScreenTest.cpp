@@ -3,6 +3,7 @@
 // progress data, refused clicks on empty plates (heard through the audio
 // loopback), allocations cleared on leaving the list, tab hits, browsing
 // without purchases, the help line and the list drawn with its prices.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -362,6 +363,43 @@ TEST_F(ShopScreen, TheListIsDrawnWithItsPrices) {
                                menutest::Red(sampledata::MissionDigitColour(5)),
                                menutest::Green(sampledata::MissionDigitColour(5)),
                                menutest::Blue(sampledata::MissionDigitColour(5)), 24));
+}
+
+// The payment gauge of a weapon row: its three segments take the widths of
+// the part paid or set aside (32, up to 288, the rest of 352 units).
+TEST_F(ShopScreen, ThePaymentGaugeTakesTheWidthsOfWhatIsSetAside) {
+    GetItemData()->m_orbs = 100000;
+    Open();
+    ToTab(SHOP_WEAPONS);
+    Press(vor::PAD_CROSS);
+    ASSERT_EQ(m_shop->GetState(), TSkillUpMenu::STATE_LIST);
+    const int32_t row = m_shop->GetFocusedIndex();
+    const auto widths = [&] {
+        std::vector<int32_t> w;
+        for (const char* name : {"status_00", "status_01", "status_02"}) {
+            CgParams* params = nullptr;
+            m_shop->GetImage()->FindPart(int32_t(vor::CalcNameHash(name)), &params);
+            w.push_back(params != nullptr ? params->m_sourceWidth : -1);
+        }
+        return w;
+    };
+    const auto expected = [&] {
+        const int32_t filled = m_shop->GetModel().GetPaymentFill(row);
+        const int32_t w0 = std::min(filled, 32), w1 = std::min(filled - w0, 288);
+        return std::vector<int32_t>{w0, w1, filled - w0 - w1};
+    };
+    int32_t presses = 0;
+    while (m_shop->GetModel().GetPaymentFill(row) < 340 && presses < 200) {
+        Press(vor::PAD_RIGHT);
+        ++presses;
+        if (presses == 3) {
+            ASSERT_GT(expected()[1], 0) << "the first steps reach the second segment";
+            EXPECT_EQ(widths(), expected());
+        }
+    }
+    ASSERT_GE(m_shop->GetModel().GetPaymentFill(row), 340);
+    Frames(1);
+    EXPECT_EQ(widths(), expected()) << "all three segments";
 }
 
 }  // namespace

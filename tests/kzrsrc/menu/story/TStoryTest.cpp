@@ -377,4 +377,55 @@ TEST_F(StorySelect, TheMenusOpenItAndEndWithItsCode) {
     EXPECT_EQ(VariableHandle("$difficulty").Get(), 1);
 }
 
+// A layout that ends takes its parts along: before a game start is chosen
+// the screen ends as chosen so far (one that ended before its parts were
+// found is named); a chosen start still ends the menus.
+TEST_F(StorySelect, ALayoutThatEndsEndsTheScreen) {
+    struct Case {
+        const char* m_when;
+        std::vector<uint32_t> m_presses;  // at the frames or the difficulties
+        bool m_answerYes;                 // then, to the question
+        std::vector<vor::TaskEventCode> m_posted;
+        int32_t m_exitCode;
+        bool m_atOnce;
+    };
+    const Case cases[] = {
+        {"before its parts were found", {}, false, {0}, 0, true},
+        {"at the frames", {}, false, {0}, 0, false},
+        {"at the difficulties", {DECIDE}, false, {0}, 0, false},
+        {"on the way to the chapter select", {DOWN, DECIDE}, false, {3}, 0, false},
+        {"while the new story fades in", {DECIDE, DECIDE}, true, {}, MENU_EXIT_NEW_STORY, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_when);
+        SetMenuExitCode(0);
+        SetMenuExitFlag(0);
+        testsupport::CapturedOutput output;
+        TStory* story = Open(Cleared({}, {0}));
+        Frame(0);
+        if (!c.m_atOnce) {
+            for (uint32_t press : c.m_presses) {
+                ASSERT_TRUE(FramesUntil([&] { return story->GetStep() == 4 || story->GetStep() == 7; }));
+                Press(press);
+            }
+            if (c.m_answerYes) {
+                Answer(true);
+                ASSERT_TRUE(WaitFor(20));
+            } else if (c.m_presses.empty()) {
+                ASSERT_TRUE(WaitFor(4));
+            }
+        }
+        menutest::EndLayout(story);
+        ASSERT_TRUE(FramesUntil([&] { return !Posted().empty() || GetMenuExitFlag() == 1; }));
+        EXPECT_EQ(Posted(), c.m_posted);
+        EXPECT_EQ(GetMenuExitCode(), c.m_exitCode);
+        const bool named = output.take().find("menu layout \"mainmenu_story\" ended before its parts were found") !=
+                           std::string::npos;
+        EXPECT_EQ(named, c.m_atOnce);
+        if (GetMenuExitFlag() == 1) story->SetState(vor::TASK_FINISHED);
+        Frame(0);
+        EXPECT_EQ(Find<TStory>(m_root->GetFirstChild()), nullptr);
+    }
+}
+
 }  // namespace
