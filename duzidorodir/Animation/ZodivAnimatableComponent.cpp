@@ -127,8 +127,8 @@ PAnimatableComponent::PAnimatableComponent(const PAnimatableComponent& other)
 
 PAnimatableComponent& PAnimatableComponent::operator=(const PAnimatableComponent& other) {
     if (this == &other) return *this;
-    // Entity membership is the copy's own: only the type comes across.
-    m_componentType = other.m_componentType;
+    // Entity membership and class are the copy's own: a script may hand over
+    // an object of a derived class.
     m_animationSet = other.m_animationSet;
     m_animationClips = other.m_animationClips;
     m_animationWeightedBlenderController = other.m_animationWeightedBlenderController;

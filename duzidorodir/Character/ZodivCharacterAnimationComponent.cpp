@@ -169,6 +169,95 @@ void PCharacterAnimationTransportConfig::prepare() {
 PCharacterAnimationComponent::PCharacterAnimationComponent()
     : PScriptedComponent(GetTypeDescriptor<PCharacterAnimationComponent>()) {}
 
+PCharacterAnimationComponent& PCharacterAnimationComponent::operator=(const PCharacterAnimationComponent& other) {
+    if (this == &other) return *this;
+    copyScriptedPartFrom(other);
+    m_config = other.m_config;
+    m_motionNode = other.m_motionNode;
+    for (uint32_t i = 0; i < PCharacterAnimationTransportConfig::GAIT_COUNT; ++i) {
+        m_gaits[i] = other.m_gaits[i];
+        m_gaitClips[i] = other.m_gaitClips[i];
+    }
+    for (uint32_t i = 0; i < PCharacterAnimationTransportConfig::IDLE_COUNT; ++i) m_idleClips[i] = other.m_idleClips[i];
+    m_layerClock = other.m_layerClock;
+    m_layerController = other.m_layerController;
+    m_rootClock = other.m_rootClock;
+    m_locomotionClock = other.m_locomotionClock;
+    m_weightedBlender = other.m_weightedBlender;
+    m_targetBlender = other.m_targetBlender;
+    m_networkInstance = other.m_networkInstance;
+    m_referenceCycleTime = other.m_referenceCycleTime;
+    m_previousPosition = other.m_previousPosition;
+    m_hasPreviousSample = other.m_hasPreviousSample;
+    m_smoothedSpeed = other.m_smoothedSpeed;
+    m_mode = other.m_mode;
+    m_layerWeight = other.m_layerWeight;
+    m_blendInInterval = other.m_blendInInterval;
+    m_blendOutInterval = other.m_blendOutInterval;
+    m_remainingTime = other.m_remainingTime;
+    m_layerClip = other.m_layerClip;
+    m_idleTimer = other.m_idleTimer;
+    m_endCallback = other.m_endCallback;
+    m_endCallbackUserData = other.m_endCallbackUserData == &other ? this : other.m_endCallbackUserData;
+    m_callbackName = other.m_callbackName;
+    m_currentTransport = other.m_currentTransport;
+    m_gaitSourceCount = other.m_gaitSourceCount;
+    m_isOnGround = other.m_isOnGround;
+    relinkCopiedFrom(other);
+    return *this;
+}
+
+namespace {
+
+template <class T>
+T* Moved(T* link, const T* from, T* to) {
+    return link == from ? to : link;
+}
+
+}  // namespace
+
+void PCharacterAnimationComponent::relinkCopiedFrom(const PCharacterAnimationComponent& other) {
+    constexpr uint32_t GAITS = PCharacterAnimationTransportConfig::GAIT_COUNT;
+    // Clocks: the root, the locomotion clock and each player's own.
+    auto clock = [&](PTimeController* link) -> PTimeController* {
+        link = Moved<PTimeController>(link, &other.m_rootClock, &m_rootClock);
+        link = Moved<PTimeController>(link, &other.m_locomotionClock, &m_locomotionClock);
+        link = Moved<PTimeController>(link, &other.m_layerClock, &m_layerClock);
+        for (uint32_t i = 0; i < GAITS; ++i) {
+            link = Moved<PTimeController>(link, &other.m_gaits[i].m_clock, &m_gaits[i].m_clock);
+            link = Moved<PTimeController>(link, &other.m_gaits[i].m_interval, &m_gaits[i].m_interval);
+        }
+        return link;
+    };
+    m_locomotionClock.m_parent = clock(m_locomotionClock.m_parent);
+    m_layerClock.m_parent = clock(m_layerClock.m_parent);
+    m_layerController.m_timeController = clock(m_layerController.m_timeController);
+    for (GaitPlayer& player : m_gaits) {
+        player.m_clock.m_parent = clock(player.m_clock.m_parent);
+        player.m_interval.m_parent = clock(player.m_interval.m_parent);
+        player.m_controller.m_timeController = clock(player.m_controller.m_timeController);
+    }
+
+    // Nodes: the gait players, the layer player, then the weighted blender.
+    const PAnimationDataSource* from[GAITS + 2];
+    PAnimationDataSource* to[GAITS + 2];
+    for (uint32_t i = 0; i < GAITS; ++i) {
+        from[i] = &other.m_gaits[i].m_controller;
+        to[i] = &m_gaits[i].m_controller;
+    }
+    from[GAITS] = &other.m_layerController;
+    to[GAITS] = &m_layerController;
+    from[GAITS + 1] = &other.m_weightedBlender;
+    to[GAITS + 1] = &m_weightedBlender;
+    auto node = [&](PAnimationDataSource* link) -> PAnimationDataSource* {
+        for (uint32_t i = 0; i < GAITS + 2; ++i) link = Moved<PAnimationDataSource>(link, from[i], to[i]);
+        return link;
+    };
+    for (PAnimationDataSource*& source : m_weightedBlender.m_sources) source = node(source);
+    m_targetBlender.m_animDataSource = node(m_targetBlender.m_animDataSource);
+    m_networkInstance.relinkDataSources(from, to, GAITS + 2, &other.m_targetBlender, &m_targetBlender);
+}
+
 PCharacterAnimationComponent::~PCharacterAnimationComponent() {
     // The transports first, then the network, as the members are destroyed.
     m_config.m_transports.resize(0);

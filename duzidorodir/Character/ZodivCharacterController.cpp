@@ -179,8 +179,27 @@ PResult PCharacterControllerComponent::initialiseScript(PScripting::PScheduler* 
     return started;
 }
 
+PCharacterControllerComponent& PCharacterControllerComponent::operator=(const PCharacterControllerComponent& other) {
+    if (this == &other) return *this;
+    copyScriptedPartFrom(other);
+    m_controller = other.m_controller;
+    return *this;
+}
+
 PPhysicsCharacterControllerComponent::~PPhysicsCharacterControllerComponent() {
     if (m_controller.m_world) removeFromWorld();
+}
+
+PPhysicsCharacterControllerComponent& PPhysicsCharacterControllerComponent::operator=(
+    const PPhysicsCharacterControllerComponent& other) {
+    if (this == &other) return *this;
+    if (m_controller.m_world) removeFromWorld();
+    copyScriptedPartFrom(other);
+    m_targetNode = other.m_targetNode;
+    m_controller = other.m_controller;
+    m_physicsWorld = other.m_physicsWorld;
+    m_enabled = other.m_enabled;
+    return *this;
 }
 
 PResult PPhysicsCharacterControllerComponent::initialiseScript(PScripting::PScheduler* scheduler,

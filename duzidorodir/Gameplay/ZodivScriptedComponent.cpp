@@ -84,6 +84,24 @@ PResult PScriptedComponent::terminateScript() {
     return called != PE_NOERR ? called : removed;
 }
 
+void PScriptedComponent::copyScriptedPartFrom(const PScriptedComponent& other) {
+    if (this == &other) return;
+    if (m_scheduler && m_script) {
+        (void)m_scheduler->removePendingScripts(m_script, baseAddress());
+        (void)m_scheduler->removeScript(m_script, baseAddress(), m_entryPoint.text());
+    }
+    releaseOwnContext();
+    m_isRunning = false;
+    m_entryPoint = other.m_entryPoint;
+    m_script = other.m_script;
+    m_scheduler = other.m_scheduler;
+    m_context = other.m_ownsContext ? nullptr : other.m_context;
+    m_onLoadEntryPoint = other.m_onLoadEntryPoint;
+    m_onUnloadEntryPoint = other.m_onUnloadEntryPoint;
+    m_executionInterval = other.m_executionInterval;
+    m_suspendOnInitialization = other.m_suspendOnInitialization;
+}
+
 PResult PScriptedComponent::suspendScript() {
     if (!m_scheduler || !m_script || !m_isRunning) return PE_INSUFFICIENT_INFO;
     const PResult result = m_scheduler->setScriptInterval(m_script, baseAddress(), m_entryPoint.text(), 0);

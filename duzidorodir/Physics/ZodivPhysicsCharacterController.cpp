@@ -69,6 +69,34 @@ PPhysicsCharacterControllerBase::PPhysicsCharacterControllerBase()
       m_graphicsOffset(PMatrix4::identity()),
       m_invGraphicsOffset(PMatrix4::identity()) {}
 
+PPhysicsCharacterControllerBase& PPhysicsCharacterControllerBase::operator=(const PPhysicsCharacterControllerBase& other) {
+    if (this == &other) return *this;
+    m_startPosition = other.m_startPosition;
+    m_scale = other.m_scale;
+    m_gravity = other.m_gravity;
+    m_desiredVelocity = other.m_desiredVelocity;
+    m_graphicsOffset = other.m_graphicsOffset;
+    m_invGraphicsOffset = other.m_invGraphicsOffset;
+    m_targetNode = other.m_targetNode;
+    m_targetWorldMatrix = other.m_targetWorldMatrix;
+    m_rotate = other.m_rotate;
+    m_right = other.m_right;
+    m_forward = other.m_forward;
+    m_velocity = other.m_velocity;
+    m_maxSlopeAngle = other.m_maxSlopeAngle;
+    m_jumpHeight = other.m_jumpHeight;
+    m_height = other.m_height;
+    m_radius = other.m_radius;
+    m_turnRate = other.m_turnRate;
+    m_jump = other.m_jump;
+    m_isOnGround = other.m_isOnGround;
+    m_velocityMode = other.m_velocityMode;
+    m_collisionCallback = other.m_collisionCallback;
+    m_collisionCallbackUserData = other.m_collisionCallbackUserData;
+    m_scriptHandler = other.m_scriptHandler;
+    return *this;
+}
+
 Matrix4 PPhysicsCharacterControllerBase::calculateTargetMatrix() const {
     return CalculateTargetMatrix(m_targetNode, m_targetWorldMatrix);
 }

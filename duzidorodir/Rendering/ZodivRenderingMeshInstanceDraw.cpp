@@ -460,8 +460,10 @@ PResult PRendererBase::matchVertexStreams(uint8_t* perPassBlock, const PMeshDraw
         PGeometry::PDataBlockD3D11* block = nullptr;
         PGeometry::PVertexStream* stream = searched != nullptr ? searched->findVertexStream(type, block) : nullptr;
         if (stream == nullptr) {
-            PrintTTY(PTTY_WARNING, "Failed to find data block/vertex stream to satisfy RDT %s for stream %d\n",
-                     type != nullptr ? type->getName() : "(null)", int(i));
+            // A definition without a render data type has no name to report: it fails quietly.
+            if (type != nullptr)
+                PrintTTY(PTTY_WARNING, "Failed to find data block/vertex stream to satisfy RDT %s for stream %d\n",
+                         type->getName(), int(i));
             return PE_NOT_FOUND;
         }
         WriteStreamBinding(perPassBlock, definition, static_cast<PDataBlock*>(block), stream);

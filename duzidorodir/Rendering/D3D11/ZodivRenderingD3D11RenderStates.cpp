@@ -199,6 +199,30 @@ PResult PShaderPassStateD3D11::createResources() {
     return result;
 }
 
+PShaderPassStateD3D11& PShaderPassStateD3D11::operator=(const PShaderPassStateD3D11& other) {
+    if (this == &other) return *this;
+    // The source's references first: its objects may be the ones held here.
+    other.addReferences();
+    releaseStates();
+    PShaderPassStateBase::operator=(other);
+    m_rasterDesc = other.m_rasterDesc;
+    m_depthDesc = other.m_depthDesc;
+    m_blendDesc = other.m_blendDesc;
+    m_rasterizerState = other.m_rasterizerState;
+    m_wireframeRasterizerState = other.m_wireframeRasterizerState;
+    m_depthStencilState = other.m_depthStencilState;
+    m_blendState = other.m_blendState;
+    m_stencilRef = other.m_stencilRef;
+    return *this;
+}
+
+void PShaderPassStateD3D11::addReferences() const {
+    if (m_rasterizerState) m_rasterizerState->AddRef();
+    if (m_wireframeRasterizerState) m_wireframeRasterizerState->AddRef();
+    if (m_depthStencilState) m_depthStencilState->AddRef();
+    if (m_blendState) m_blendState->AddRef();
+}
+
 void PShaderPassStateD3D11::releaseStates() {
     ReleaseAndClear(m_rasterizerState);
     ReleaseAndClear(m_wireframeRasterizerState);

@@ -31,15 +31,6 @@ ZODIV_CONCRETE_CLASS(PShaderPassD3D11, PShaderPassBase) {
 
 ZODIV_CONCRETE_CLASS(PShaderPass, PShaderPassD3D11) {}
 
-namespace {
-void AddStateReferences(PShaderPassStateD3D11& state) {
-    if (state.m_rasterizerState) state.m_rasterizerState->AddRef();
-    if (state.m_wireframeRasterizerState) state.m_wireframeRasterizerState->AddRef();
-    if (state.m_depthStencilState) state.m_depthStencilState->AddRef();
-    if (state.m_blendState) state.m_blendState->AddRef();
-}
-}  // namespace
-
 PShaderPassD3D11::PShaderPassD3D11(const PShaderPassD3D11& other)
     : PShaderPassBase(other),
       m_state(other.m_state),
@@ -51,15 +42,13 @@ PShaderPassD3D11::PShaderPassD3D11(const PShaderPassD3D11& other)
       m_fragmentTexParameterLocation(other.m_fragmentTexParameterLocation),
       m_geometryTexParameterLocation(other.m_geometryTexParameterLocation),
       m_computeTexParameterLocation(other.m_computeTexParameterLocation) {
-    AddStateReferences(m_state);
+    m_state.addReferences();
 }
 
 PShaderPassD3D11& PShaderPassD3D11::operator=(const PShaderPassD3D11& other) {
     if (this == &other) return *this;
-    m_state.releaseStates();
     PShaderPassBase::operator=(other);
-    m_state = other.m_state;
-    AddStateReferences(m_state);
+    m_state = other.m_state;  // references of its own
     for (uint32_t table = 0; table < 2 * STAGE_COUNT; ++table) {
         (&m_vertexParameterLocation)[table] = (&other.m_vertexParameterLocation)[table];
     }

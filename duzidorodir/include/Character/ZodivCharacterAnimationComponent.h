@@ -96,6 +96,11 @@ public:
     enum LayerMode : uint32_t { LAYER_LOCOMOTION = 0, LAYER_INTERRUPTIBLE = 1, LAYER_ONE_SHOT = 2 };
 
     PCharacterAnimationComponent();
+    // A script's copy by value: every member, the unreflected state too, in
+    // storage of its own; every link into the source's clocks, players and
+    // blenders is moved onto the copy's, so it plays on once the source is
+    // gone. Entity membership and scheduling stay the copy's own.
+    PCharacterAnimationComponent& operator=(const PCharacterAnimationComponent& other);
     ~PCharacterAnimationComponent() override;
 
     // Script settings, the scripted start, the configuration applied and the
@@ -148,6 +153,8 @@ private:
     static void EndIdle(PCharacterAnimationComponent* component, void* userData);
     static void EndOneShot(PCharacterAnimationComponent* component, void* userData);
     void scheduleOneShotCallback();
+    // After a copy: links that named the source's objects name ours.
+    void relinkCopiedFrom(const PCharacterAnimationComponent& other);
 
     GaitPlayer m_gaits[PCharacterAnimationTransportConfig::GAIT_COUNT];
     PAnimation::PTimeScaleOffsetController m_layerClock;

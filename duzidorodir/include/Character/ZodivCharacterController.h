@@ -69,6 +69,9 @@ class PCharacterControllerComponent : public PGameplay::PScriptedComponent {
 
 public:
     PCharacterControllerComponent() : PScriptedComponent(GetTypeDescriptor<PCharacterControllerComponent>()) {}
+    // A script's copy by value: the scripted part's settings and the
+    // controller. Entity membership and scheduling stay the copy's own.
+    PCharacterControllerComponent& operator=(const PCharacterControllerComponent& other);
 
     // The scripted start, then the controller on the entity's world matrix:
     // the start's result.
@@ -98,6 +101,10 @@ public:
         : PScriptedComponent(GetTypeDescriptor<PPhysicsCharacterControllerComponent>()) {}
     // Out of its world (after the step in flight) before the capsule goes.
     ~PPhysicsCharacterControllerComponent() override;
+    // A script's copy by value: the scripted part's settings and every member,
+    // the capsule controller through its own copy. This one first leaves its
+    // world, so the copy is out of any world until it is started again.
+    PPhysicsCharacterControllerComponent& operator=(const PPhysicsCharacterControllerComponent& other);
 
     // Script settings and the scripted start, then the capsule aimed at the
     // target, sized from its scale and added to the world: 0.

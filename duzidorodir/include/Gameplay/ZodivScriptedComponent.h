@@ -41,6 +41,14 @@ public:
     bool m_ownsContext = false;
     bool m_suspendOnInitialization = false;
 
+protected:
+    // The scripted part of a copy by value: the source's script, scheduler,
+    // entry points, interval and suspension setting. The scheduler's records
+    // and a Lua state of its own belong to the object, not to its settings:
+    // this one leaves the scheduler first (no on-unload call) and is not
+    // running afterwards; a state the source made itself is not shared.
+    void copyScriptedPartFrom(const PScriptedComponent& other);
+
 private:
     void* baseAddress() { return static_cast<PBase*>(static_cast<PComponent*>(this)); }
     // Closes the state the component made, if any.

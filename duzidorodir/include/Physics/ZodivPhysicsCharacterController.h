@@ -43,6 +43,13 @@ class PPhysicsCharacterControllerBase : public PBase {
 
 public:
     PPhysicsCharacterControllerBase();
+    // A copy takes every setting but stays in its own world's list (a new one
+    // in none): the list link and the world are never copied.
+    PPhysicsCharacterControllerBase(const PPhysicsCharacterControllerBase& other)
+        : PPhysicsCharacterControllerBase() {
+        *this = other;
+    }
+    PPhysicsCharacterControllerBase& operator=(const PPhysicsCharacterControllerBase& other);
 
     // The speed setting, not a measured velocity.
     float getVelocity() const { return m_velocity; }

@@ -118,8 +118,9 @@ protected:
         lua_settop(m_scriptState, 0);
         return text;
     }
-    void evaluate() {
-        PAnimationNetworkInstance* network = m_component.getNetworkInstance();
+    void evaluate() { evaluate(&m_component); }
+    static void evaluate(PCharacterAnimationComponent* component) {
+        PAnimationNetworkInstance* network = component->getNetworkInstance();
         ASSERT_EQ(PAnimationNetworkInstance::ReserveSlotArrayElements(network->getSlotArrayElementsRequired()),
                   PE_NOERR);
         PAnimationNetworkInstance* cells[16];
@@ -373,6 +374,57 @@ TEST_F(CharacterAnimation, TheNetworkPosesTheNodeFromGaitsAndLayer) {
     Advance(0.5f);
     evaluate();
     EXPECT_NEAR(nodeX(), 300.5f, 1e-2f) << "the layer at full weight, halfway through";
+}
+
+// A script's copy by value: every member in storage of its own, every link
+// moved onto the copy, so it poses the node on its own once the source is gone.
+TEST_F(CharacterAnimation, ACopyByValuePlaysOnAfterTheSourceIsGone) {
+    auto* source = new PCharacterAnimationComponent;
+    source->m_config = m_component.m_config;
+    ASSERT_EQ(m_entity.removeComponent(&m_component), PE_NOERR);
+    ASSERT_EQ(m_entity.addComponent(source), PE_NOERR);
+    ASSERT_EQ(source->initialiseScript(nullptr, nullptr, nullptr), PE_NOERR);
+    source->playOneShotAnim("wave", 1.0f, 0.0f, 0.0f, "onWave");
+    source->update(0.1f);
+
+    PCharacterAnimationComponent copy;
+    setGlobal("source", source);
+    lua_getglobal(m_state, "source");
+    GetTypeDescriptor<PCharacterAnimationComponent>()->getValueFromScriptContext(m_state, &copy);
+    lua_settop(m_state, 0);
+    EXPECT_EQ(copy.getEntity(), nullptr);
+    EXPECT_TRUE(copy.getPlayingOneShotAnim());
+    EXPECT_EQ(copy.getLayerClip(), m_wave);
+    EXPECT_EQ(copy.getLayerWeight(), 1.0f);
+    EXPECT_EQ(copy.getRemainingTime(), source->getRemainingTime());
+    EXPECT_EQ(copy.getCallbackName(), "onWave");
+    EXPECT_NE(copy.getCallbackName().text(), source->getCallbackName().text());
+    EXPECT_EQ(copy.getGaitSourceCount(), 3u);
+    ASSERT_EQ(copy.m_config.m_transports.getCount(), 1u);
+    const PCharacterAnimationTransportConfig& transport = copy.m_config.m_transports[0];
+    EXPECT_NE(transport.m_gaits.getData(), source->m_config.m_transports[0].m_gaits.getData());
+    EXPECT_EQ(transport.m_sortedGaits[0], &transport.m_gaits[1]) << "the walk, in the copy's own records";
+    EXPECT_NE(copy.getBlender().m_sources.getData(), source->getBlender().m_sources.getData());
+    EXPECT_EQ(copy.getNetworkInstance()->getBoundSet(), m_clips.set());
+    ASSERT_EQ(m_entity.removeComponent(source), PE_NOERR);
+    delete source;
+
+    auto inside = [&](const void* p) {
+        const auto* at = static_cast<const uint8_t*>(p);
+        const auto* self = reinterpret_cast<const uint8_t*>(&copy);
+        return at >= self && at < self + sizeof(copy);
+    };
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_TRUE(inside(copy.getGaitClock(i).m_parent)) << i;
+        EXPECT_TRUE(inside(copy.getBlender().m_sources[i])) << i;
+    }
+    EXPECT_TRUE(inside(copy.getBlender().m_sources[3])) << "the layer player";
+    EXPECT_TRUE(inside(copy.getLocomotionClock().m_parent));
+
+    Advance(0.5f);
+    copy.update(0.1f);
+    evaluate(&copy);
+    EXPECT_NEAR(nodeX(), 300.5f, 1e-2f) << "the copy's layer at full weight, halfway through";
 }
 
 TEST_F(CharacterAnimation, ScriptSettingsAreAdoptedOrRefused) {

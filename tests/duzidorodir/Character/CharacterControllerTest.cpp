@@ -168,6 +168,38 @@ TEST_F(CharacterController, TheComponentDrivesItsEntityAndStartsItsScriptOnce) {
     PScripting::DestroyScriptContext(state);
 }
 
+// A script's copy by value takes the scripted part's settings and the
+// controller with its start transform; the copy is not started by it.
+TEST_F(CharacterController, ACopyByValueTakesTheSettingsAndTheController) {
+    PScripting::PScript script;
+    PWorldMatrix placement;
+    placement.setMatrix(Matrix4::translation(Vector3(3, 0, 1)));
+    PCharacterControllerComponent source;
+    ASSERT_EQ(source.setScript(&script), PE_NOERR);
+    ASSERT_EQ(source.m_entryPoint.assign("tick"), PE_NOERR);
+    ASSERT_EQ(source.m_onLoadEntryPoint.assign("onLoad"), PE_NOERR);
+    source.m_executionInterval = 3;
+    source.m_controller.attachToWorldMatrix(&placement);
+    source.setForward(2.0f);
+
+    PCharacterControllerComponent copy;
+    setGlobal("source", &source);
+    lua_getglobal(m_state, "source");
+    GetTypeDescriptor<PCharacterControllerComponent>()->getValueFromScriptContext(m_state, &copy);
+    lua_settop(m_state, 0);
+    EXPECT_EQ(copy.getScript(), &script);
+    EXPECT_EQ(copy.getEntryPoint(), "tick");
+    EXPECT_NE(copy.getEntryPoint().text(), source.getEntryPoint().text());
+    EXPECT_EQ(copy.m_onLoadEntryPoint, "onLoad");
+    EXPECT_EQ(copy.m_executionInterval, 3u);
+    EXPECT_FALSE(copy.getIsRunning());
+    EXPECT_EQ(copy.getEntity(), nullptr);
+    EXPECT_EQ(copy.m_controller.m_targetWorldMatrix, &placement);
+    EXPECT_EQ(copy.getForward(), 2.0f);
+    copy.reset();
+    ExpectMatrix(placement.getMatrix4(), Matrix4::translation(Vector3(3, 0, 1)), "the source's start transform");
+}
+
 // ---- The physics component on a test stage ----
 
 class PhysicsCharacterComponent : public PhysicsTest {
@@ -317,6 +349,59 @@ TEST_F(PhysicsCharacterComponent, UpdatesResetsAndLeavesTheWorld) {
     // Disabled, it stays out.
     component.setStartPosition(Point3(0, kStanding, 0));
     EXPECT_EQ(component.m_controller.m_world, nullptr);
+}
+
+// Copies by value from a script: a capsule controller copied into one in a
+// world keeps that world's list as it was; a component copied into one in a
+// world leaves that world and takes the source's settings.
+TEST_F(PhysicsCharacterComponent, CopiesByValueKeepTheWorldsListSound) {
+    Stage stage;
+    stage.ground();
+    PPhysicsCharacterControllerComponent first;
+    startOn(stage, first, Point3(2, kStanding, 0));
+    PWorldMatrix otherPlacement;
+    PEntity other;
+    other.m_worldMatrix = &otherPlacement;
+    PPhysicsCharacterControllerComponent second;
+    ASSERT_EQ(other.addComponent(&second), PE_NOERR);
+    second.m_physicsWorld = stage.world.get();
+    ASSERT_EQ(second.initialiseScript(nullptr, nullptr, nullptr), PE_NOERR);
+    second.setStartPosition(Point3(-2, kStanding, 0));
+    auto listed = [&] {
+        std::string names;
+        int n = 0;
+        for (PPhysicsCharacterControllerBase* c = stage.world->m_characterControllers; c && n < 4; c = c->m_next, ++n)
+            names += c == &first.m_controller ? "first " : c == &second.m_controller ? "second " : "? ";
+        return names;
+    };
+    ASSERT_EQ(listed(), "second first ");
+
+    testsupport::ScriptContext lua;
+    ASSERT_NE(lua.openScriptContext(), nullptr);
+    lua.setGlobal("first", &first);
+    lua.setGlobal("second", &second);
+    EXPECT_EQ(lua.eval("second.m_controller = first.m_controller; return second:getRotate()"), "0");
+    EXPECT_EQ(second.getStartPosition().getX(), 2.0f);
+    EXPECT_EQ(listed(), "second first ");
+    EXPECT_EQ(second.m_controller.m_world, stage.world.get());
+
+    second.setStartPosition(Point3(-2, kStanding, 0));
+    first.setForward(0.5f);
+    lua_getglobal(lua.m_state, "first");
+    GetTypeDescriptor<PPhysicsCharacterControllerComponent>()->getValueFromScriptContext(lua.m_state, &second);
+    lua_settop(lua.m_state, 0);
+    lua.closeScriptContext();
+    EXPECT_EQ(listed(), "first ");
+    EXPECT_EQ(second.m_controller.m_world, nullptr);
+    EXPECT_EQ(second.m_controller.m_capsule, nullptr);
+    EXPECT_EQ(second.m_physicsWorld, stage.world.get());
+    EXPECT_TRUE(second.m_enabled);
+    EXPECT_EQ(second.getForward(), 0.5f);
+    ExpectVector(Vector3(second.getStartPosition()), Vector3(2, kStanding, 0));
+    second.setStartPosition(Point3(-2, kStanding, 0));
+    EXPECT_EQ(listed(), "second first ") << "back in the world when placed again";
+    Walk(*stage.world, second, 5);
+    EXPECT_EQ(other.removeComponent(&second), PE_NOERR);
 }
 
 TEST_F(PhysicsCharacterComponent, TheCapsuleTakesTheTargetsScale) {

@@ -604,6 +604,11 @@ TEST_F(RenderMeshInstance, StateAndDataFailuresStopTheRecording) {
     EXPECT_NE(out.take().find("Failed to find data block/vertex stream to satisfy RDT Normal for stream 0"),
               std::string::npos);
     EXPECT_EQ(draws().size(), 1u);
+    // A stream without a render data type: refused as well, without a message.
+    shader.m_streamDefinitionsForPasses[0].m_renderType = nullptr;
+    EXPECT_EQ(m_renderer.renderMeshInstance(m_instance, &m_materials, none, 0), PE_NOT_FOUND);
+    EXPECT_EQ(out.take(), "");
+    EXPECT_EQ(draws().size(), 1u);
 }
 
 TEST_F(RenderMeshInstance, PerInstanceStreamsMakeInstancedDraws) {

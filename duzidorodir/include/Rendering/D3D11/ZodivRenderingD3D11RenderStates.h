@@ -48,18 +48,24 @@ public:
     // Direct3D's defaults, except that nothing is culled and multisample
     // rasterisation is on.
     PShaderPassStateD3D11();
-    // The owner releases the states first: a copy shares the same handles.
-    // Only a pass state destroyed through its class record (one a cluster
-    // holds) releases its own.
+    // The owner releases the states first: a copy constructed shares the same
+    // handles and its owner adds the references (addReferences). Only a pass
+    // state destroyed through its class record (one a cluster holds) releases
+    // its own.
     ~PShaderPassStateD3D11() = default;
     PShaderPassStateD3D11(const PShaderPassStateD3D11&) = default;
-    PShaderPassStateD3D11& operator=(const PShaderPassStateD3D11&) = default;
+    // An assignment (also a script's by-value transfer) takes references of
+    // its own to the source's objects and releases the ones it held, so each
+    // side's release stays its own.
+    PShaderPassStateD3D11& operator=(const PShaderPassStateD3D11& other);
 
     // Creates each missing state object (solid and wireframe rasterizer,
     // blend, depth-stencil); 9 at the first refusal, keeping the earlier ones.
     PResult createResources();
     // Rasterizer, wireframe, blend, depth-stencil; each present one once.
     void releaseStates();
+    // One more reference to each present state object.
+    void addReferences() const;
     // Sets the states already created on the immediate context; always 0.
     PResult bindStates(PRenderInterface* renderInterface) const;
 

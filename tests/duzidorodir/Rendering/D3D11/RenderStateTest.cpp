@@ -192,4 +192,42 @@ TEST(ShaderPassState, ReleasingTwiceReleasesEachObjectOnceAndBindingWithoutObjec
     device->Release();
 }
 
+// Assigning one standalone pass state to another: the target lets go of its
+// own objects and holds references of its own to the source's, so each side's
+// release is its own and nothing is released twice.
+TEST(ShaderPassState, AnAssignmentHoldsReferencesOfItsOwn) {
+    backendtest::StartUp();
+    ID3D11Device* device = nullptr;
+    ASSERT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                                &device, nullptr, nullptr),
+              S_OK);
+    PShaderPassStateD3D11 source;
+    source.m_depthDesc.DepthEnable = 0;
+    source.m_stencilRef = 7;
+    ASSERT_EQ(device->CreateRasterizerState(&source.m_rasterDesc, &source.m_rasterizerState), S_OK);
+    ASSERT_EQ(device->CreateBlendState(&source.m_blendDesc, &source.m_blendState), S_OK);
+    PShaderPassStateD3D11 target;
+    ASSERT_EQ(device->CreateDepthStencilState(&target.m_depthDesc, &target.m_depthStencilState), S_OK);
+    ID3D11DepthStencilState* own = target.m_depthStencilState;
+    own->AddRef();
+
+    target = source;
+    EXPECT_EQ(own->Release(), 0u) << "the target let go of its own object";
+    EXPECT_EQ(target.m_depthStencilState, nullptr);
+    EXPECT_EQ(target.m_rasterizerState, source.m_rasterizerState);
+    EXPECT_EQ(target.m_blendState, source.m_blendState);
+    EXPECT_EQ(target.m_depthDesc.DepthEnable, 0);
+    EXPECT_EQ(target.m_stencilRef, 7u);
+    target = target;
+    ID3D11RasterizerState* raster = source.m_rasterizerState;
+    ID3D11BlendState* blend = source.m_blendState;
+    raster->AddRef();
+    blend->AddRef();
+    source.releaseStates();
+    target.releaseStates();
+    EXPECT_EQ(raster->Release(), 0u) << "ours was the last reference left";
+    EXPECT_EQ(blend->Release(), 0u);
+    device->Release();
+}
+
 }  // namespace
