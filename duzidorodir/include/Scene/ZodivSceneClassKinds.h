@@ -34,10 +34,6 @@ public:
         else
             return -1;
     }
-    // A script's value is copied in as for any concrete class.
-    void getValueFromScriptContext(lua_State* state, void* value) const override {
-        this->copyValueFromScript(state, value);
-    }
 };
 
 // The same for a class registered without a default constructor: lists of it
