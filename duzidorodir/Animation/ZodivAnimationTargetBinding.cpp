@@ -253,7 +253,7 @@ PResult PAnimationChannelTargetBindDataMember::bind(PAnimationNetworkInstanceTar
                 // A pointer or an array on the way is not followed: the target stays unbound.
                 const PClassDescriptor* embedded = AsClass(member->m_type);
                 if (embedded == nullptr || member->isPointer() || member->asArray() != nullptr) break;
-                base = member->addressIn(base) + embedded->m_offsetToBase;
+                base = member->addressIn(base) + embedded->storageToBase();
                 current = embedded;
                 component = dot + 1;
                 continue;

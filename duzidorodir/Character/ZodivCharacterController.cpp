@@ -246,12 +246,15 @@ void PPhysicsCharacterControllerComponent::setStartPosition(const Point3& point)
 }
 
 void PPhysicsCharacterControllerComponent::removeFromWorld() {
-    if (!m_physicsWorld) return;
-    if (m_physicsWorld->m_stepInFlight == 1) {
-        m_physicsWorld->m_stepInFlight = 0;
-        m_physicsWorld->waitForSimulation();
+    // From the world the capsule is in: a script may have changed
+    // m_physicsWorld since it was added.
+    PPhysics::PPhysicsWorld* world = m_controller.m_world ? m_controller.m_world : m_physicsWorld;
+    if (!world) return;
+    if (world->m_stepInFlight == 1) {
+        world->m_stepInFlight = 0;
+        world->waitForSimulation();
     }
-    m_physicsWorld->removeCharacterController(&m_controller);
+    world->removeCharacterController(&m_controller);
     m_controller.releaseBulletObjects();
     m_controller.m_world = nullptr;
     m_enabled = false;

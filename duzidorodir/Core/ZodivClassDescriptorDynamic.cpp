@@ -188,7 +188,7 @@ bool PClassDescriptorDynamic::destructInPlace(void* baseAddress) const {
     for (PClassDataMember* m = firstDataMember(); m; m = nextDataMember(m)) {
         if (m->isPointer()) continue;
         const PClassDescriptor* c = m->m_type ? m->m_type->asClassDescriptor() : nullptr;
-        if (c) c->destructInPlace(base + m->m_offset - m_offsetToBase + c->m_offsetToBase);
+        if (c) c->destructInPlace(base + m->m_offset - m_offsetToBase + c->storageToBase());
     }
     return m_parent ? m_parent->destructInPlace(baseAddress) : true;
 }

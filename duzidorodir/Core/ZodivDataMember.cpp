@@ -56,7 +56,7 @@ void PClassDataMember::getValueFromScriptContext(lua_State* state, void* baseAdd
     if (isPointer())
         m_type->getPointerFromScriptContext(state, address);
     else
-        m_type->getValueFromScriptContext(state, address);
+        m_type->getValueFromScriptContext(state, ValueInStorage(m_type, address));
 }
 
 void PClassDataMember::putValueToScriptContext(lua_State* state, const void* baseAddress) const {
@@ -64,7 +64,7 @@ void PClassDataMember::putValueToScriptContext(lua_State* state, const void* bas
     if (isPointer())
         m_type->putPointerToScriptContext(state, address);
     else
-        m_type->putValueToScriptContext(state, address);
+        m_type->putValueToScriptContext(state, ValueInStorage(m_type, address));
 }
 
 uint32_t PClassDataMember::getArrayKind() const {

@@ -114,8 +114,8 @@ bool PClassDescriptor::buildImageFromParts(const PClassLayoutInterface* layout) 
         const uint32_t n = memberStorageSize(m, layout);
         const uint32_t count = FixedCount(m);
         for (uint32_t i = 0; i < count; ++i) {
-            int64_t start = m_offsetToBaseInAllocatedBlock + BaseRelativeOffset(m) + c->m_offsetToBase -
-                            c->m_offsetToBaseInAllocatedBlock + int64_t(i) * n;
+            // The image starts where the element's bytes are stored.
+            int64_t start = m_offsetToBaseInAllocatedBlock + BaseRelativeOffset(m) + int64_t(i) * n;
             int64_t length = n;
             if (ClipToBuffer(start, length, m_size)) std::memcpy(block + start, image, size_t(length));
         }
@@ -229,7 +229,7 @@ void* PClassDescriptor::constructObject(void* baseAddress) {
             if (!c || m->isPointer() || m->getArrayKind() == PARRAY_DYNAMIC) continue;
             const uint8_t* image = c->getDefaultImage();
             const uint32_t count = FixedCount(m);
-            uint8_t* element = m->addressIn(base) + c->m_offsetToBase;
+            uint8_t* element = m->addressIn(base) + c->storageToBase();
             for (uint32_t i = 0; i < count; ++i, element += c->m_size) {
                 if (!(walked->m_flags & FLAG_DYNAMIC)) c->destructInPlace(element);
                 if (image) std::memcpy(element - c->m_offsetToBaseInAllocatedBlock, image, c->m_size);
@@ -310,7 +310,7 @@ void PClassDescriptor::copyMembersWalk(PCopyContext& context) const {
             uint32_t count = FixedCount(m);
             if (kind == PARRAY_DYNAMIC)
                 count = (m->m_flags & PCLASSMEMBER_INLINE_SINGLE) && m->asArray()->getCount(context.m_source) == 1;
-            const int64_t at = BaseRelativeOffset(m) + c->m_offsetToBase;
+            const int64_t at = BaseRelativeOffset(m) + c->storageToBase();
             for (uint32_t i = 0; i < count; ++i) {
                 const int64_t step = at + int64_t(i) * c->m_size;
                 PCopyContext element = {context.m_source + step,

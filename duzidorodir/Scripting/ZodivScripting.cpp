@@ -326,7 +326,7 @@ void PushArrayToScript(lua_State* state, uint32_t count, const void* elements, P
     const uint8_t* element = static_cast<const uint8_t*>(elements);
     for (uint32_t i = 0; i < count; ++i, element += elementType->m_size) {
         PushScriptInteger(state, i + 1);
-        elementType->putValueToScriptContext(state, element);
+        elementType->putValueToScriptContext(state, ValueInStorage(elementType, element));
         lua_settable(state, -3);
     }
 }
@@ -347,7 +347,7 @@ void PullArrayFromScript(lua_State* state, uint32_t count, void* elements, PType
     for (uint32_t i = 0; i < count; ++i, element += elementType->m_size) {
         PushScriptInteger(state, i + 1);
         lua_gettable(state, -2);
-        elementType->getValueFromScriptContext(state, element);
+        elementType->getValueFromScriptContext(state, ValueInStorage(elementType, element));
     }
 }
 

@@ -443,7 +443,7 @@ public:
         if (type == m_bool) {
             m_sound = !StrayBool(first, count);
         } else if (const PClassDescriptor* c = type->asClassDescriptor()) {
-            run(planOf(c), ALL, first + c->m_offsetToBase, count, c->m_size);
+            run(planOf(c), ALL, first + c->storageToBase(), count, c->m_size);
         }
     }
     bool sound() const { return m_sound; }
@@ -539,7 +539,7 @@ private:
                     if (inner.m_building || inner.m_steps.empty()) continue;
                     plan.m_depth = std::max(plan.m_depth, inner.m_depth + 1);
                     for (uint32_t k = 0; k < n; ++k) {
-                        const int64_t shift = at + int64_t(k) * embedded->m_size + embedded->m_offsetToBase;
+                        const int64_t shift = at + int64_t(k) * embedded->m_size + embedded->storageToBase();
                         for (Step step : inner.m_steps) {
                             step.m_at += shift;
                             step.m_holder += shift;

@@ -615,9 +615,10 @@ PClassMappingMemberEntry* PClassMapping::findAtOffset(PClassMappingClassEntry* e
     const PPackedClass* ownerRecord = owner->m_storedClass;
     const PPackedClass* innerRecord = inner->m_storedClass;
     uint8_t* const before = *address;
-    uint8_t* at = before + pm->m_offset + (innerProgram ? innerProgram->m_offsetToBase : 0) -
+    uint8_t* at = before + pm->m_offset + (innerProgram ? innerProgram->storageToBase() : 0) -
                   owner->m_programClass->m_offsetToBase;
-    const uint32_t innerOffset = offset + ownerRecord->m_offsetToBase - sm->m_offset - innerRecord->m_offsetToBase;
+    const uint32_t innerOffset =
+        offset + ownerRecord->m_offsetToBase - sm->m_offset - innerRecord->m_offsetToBaseInAllocatedBlock;
     if (innerProgram && stopClass && innerProgram->isTypeOf(stopClass) &&
         innerRecord->m_offsetToBaseInAllocatedBlock + sm->m_offset == offset + ownerRecord->m_offsetToBase) {
         *address = at;

@@ -139,6 +139,15 @@ public:
     int32_t m_offsetToBaseInAllocatedBlock = 0;
     uint32_t m_flags = 0;
 
+    // An object held by value (an embedded member, an array element) starts
+    // its block where its bytes are stored. A class built at load time counts
+    // m_offsetToBase from its own part, behind its super class's bytes, so the
+    // base address lies m_offsetToBaseInAllocatedBlock into the storage, and
+    // its own part (the address its value operations and pointers to it take)
+    // that minus m_offsetToBase. For a program class the own part is the storage.
+    int32_t storageToBase() const { return m_offsetToBaseInAllocatedBlock; }
+    int32_t storageToOwnPart() const { return m_offsetToBaseInAllocatedBlock - m_offsetToBase; }
+
     // Data members in registration order.
     PClassDataMember* firstDataMember() const {
         return static_cast<PClassDataMember*>(m_dataMembers.first());
@@ -159,5 +168,12 @@ private:
 
 // The descriptor of a class from a type record, or null.
 inline PClassDescriptor* AsClass(PType* type) { return type ? type->asClassDescriptor() : nullptr; }
+
+// The address a type's value operations take for a value stored at `storage`.
+inline void* ValueInStorage(const PType* type, const void* storage) {
+    uint8_t* bytes = const_cast<uint8_t*>(static_cast<const uint8_t*>(storage));
+    const PClassDescriptor* c = type ? type->asClassDescriptor() : nullptr;
+    return c && bytes ? bytes + c->storageToOwnPart() : bytes;
+}
 
 }  // namespace Zodiv

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "../Physics/PhysicsTestSupport.h"
@@ -402,6 +403,36 @@ TEST_F(PhysicsCharacterComponent, CopiesByValueKeepTheWorldsListSound) {
     EXPECT_EQ(listed(), "second first ") << "back in the world when placed again";
     Walk(*stage.world, second, 5);
     EXPECT_EQ(other.removeComponent(&second), PE_NOERR);
+}
+
+// A script may point m_physicsWorld elsewhere while the capsule is in a world:
+// leaving (and so destruction) takes it out of the world it is in.
+TEST_F(PhysicsCharacterComponent, LeavesTheWorldItIsInWhateverItsWorldMemberNowSays) {
+    for (const bool toOtherWorld : {false, true}) {
+        SCOPED_TRACE(toOtherWorld ? "m_physicsWorld set to another world" : "m_physicsWorld cleared");
+        Stage stage, other;
+        stage.ground();
+        {
+            PPhysicsCharacterControllerComponent component;
+            startOn(stage, component, Point3(0, kStanding, 0));
+            ASSERT_EQ(stage.world->m_characterControllers, &component.m_controller);
+            component.m_physicsWorld = toOtherWorld ? other.world.get() : nullptr;
+            component.removeFromWorld();
+            EXPECT_EQ(stage.world->m_characterControllers, nullptr);
+            EXPECT_EQ(component.m_controller.m_world, nullptr);
+            EXPECT_FALSE(component.m_enabled);
+            m_entity.removeComponent(&component);
+        }
+        {
+            auto component = std::make_unique<PPhysicsCharacterControllerComponent>();
+            startOn(stage, *component, Point3(0, kStanding, 0));
+            component->m_physicsWorld = toOtherWorld ? other.world.get() : nullptr;
+            m_entity.removeComponent(component.get());
+            component.reset();
+            EXPECT_EQ(stage.world->m_characterControllers, nullptr) << "a destroyed capsule stays listed";
+        }
+        EXPECT_EQ(other.world->m_characterControllers, nullptr);
+    }
 }
 
 TEST_F(PhysicsCharacterComponent, TheCapsuleTakesTheTargetsScale) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 
 #include "ReflectionTestClasses.h"
 #include "ZodivClassDescriptorDynamic.h"
@@ -18,6 +19,15 @@ struct PTwenty : PBase {
     uint32_t m_words[5] = {1, 2, 3, 4, 5};
 };
 ZODIV_CONCRETE_CLASS(PTwenty, PBase) { ZODIV_MEMBER(m_words); }
+
+// Counts its destructions by tag.
+struct PTagged : PBase {
+    ZODIV_CLASS(PTagged);
+    ~PTagged() { ++s_destroyed[m_tag & 3]; }
+    uint32_t m_tag = 0;
+    static inline uint32_t s_destroyed[4] = {};
+};
+ZODIV_CONCRETE_CLASS(PTagged, PBase) { ZODIV_MEMBER(m_tag); }
 
 class DynamicClass : public ::testing::Test {
 protected:
@@ -123,6 +133,46 @@ TEST_F(DynamicClass, DestroyingTheClassGivesBackItsTypeIndex) {
     EXPECT_EQ(PClassDescriptor::GetSequentialTypeIndexCount(), count);
     EXPECT_EQ(PType::FindType("PLast"), nullptr);
     EXPECT_EQ(m_namespace.getClassDescriptor("PLast"), nullptr);
+}
+
+// A class built at load time held by value in another is destroyed where its
+// bytes lie, its super class's part first in them.
+TEST_F(DynamicClass, DestroyingAnObjectDestroysTheObjectsItHoldsByValueInPlace) {
+    PClassDescriptor* tagged = GetTypeDescriptor<PTagged>();
+    ASSERT_GT(tagged->m_size, 0u);
+    auto* inner = new PClassDescriptorDynamic(&m_namespace, "PTaggedInner", tagged);
+    inner->completeRegistration();
+    ASSERT_NE(CreateDynamicDataMember(inner, "m_weight", GetTypeDescriptor<float>(), 0, nullptr), nullptr);
+    auto* outer = new PClassDescriptorDynamic(&m_namespace, "PTaggedOuter", tagged);
+    outer->completeRegistration();
+    PClassDataMemberDynamic* held = CreateDynamicDataMember(outer, "m_inner", inner, 0, nullptr);
+    ASSERT_NE(held, nullptr);
+
+    alignas(16) uint8_t block[128] = {};
+    ASSERT_LE(outer->m_size, sizeof(block));
+    auto* outerPart = new (block) PTagged;
+    auto* innerPart = new (block + tagged->m_size + held->m_offset) PTagged;
+    outerPart->m_tag = 1;
+    innerPart->m_tag = 2;
+    for (uint32_t& n : PTagged::s_destroyed) n = 0;
+    EXPECT_TRUE(outer->destructInPlace(block + outer->m_offsetToBaseInAllocatedBlock));
+    EXPECT_EQ(PTagged::s_destroyed[1], 1u) << "the holder's own super class part";
+    EXPECT_EQ(PTagged::s_destroyed[2], 1u) << "the object held by value";
+}
+
+// A class whose super class cannot be constructed builds its image from parts:
+// an object it holds by value takes its class's image where its bytes lie.
+TEST_F(DynamicClass, AnImageFromPartsHoldsTheImageOfAnObjectHeldByValueWhereItLies) {
+    PClassDescriptor* abstract = GetTypeDescriptor<reflectiontest::PAbstractThing>();
+    ASSERT_NE(CreateDynamicDataMember(m_class, "m_x", GetTypeDescriptor<uint32_t>(), 0, nullptr), nullptr);
+    auto* holder = new PClassDescriptorDynamic(&m_namespace, "PPartsHolder", abstract);
+    holder->completeRegistration();
+    PClassDataMemberDynamic* held = CreateDynamicDataMember(holder, "m_inner", m_class, 0, nullptr);
+    ASSERT_NE(held, nullptr);
+    const uint8_t* image = holder->getDefaultImage();
+    ASSERT_NE(image, nullptr);
+    ASSERT_LE(abstract->m_size + held->m_offset + m_class->m_size, holder->m_size);
+    EXPECT_EQ(std::memcmp(image + abstract->m_size + held->m_offset, m_class->getDefaultImage(), m_class->m_size), 0);
 }
 
 // The record classes' default instances: what a stored class or member

@@ -245,6 +245,46 @@ TEST_F(ScriptingBindingTest, LookupsFollowChangesToTheClassesMembers) {
     EXPECT_NE(eval("return grown.Probe").find("Cannot access member or method 'Probe'"), std::string::npos);
 }
 
+// A class built at load time held by value in another: its bytes start where
+// the member lies, its super class's part first, its own members after it.
+TEST_F(ScriptingBindingTest, EmbeddedObjectsOfClassesBuiltAtLoadTimeCrossFromWhereTheyLie) {
+    PNamespace classes;  // deletes the classes built in it
+    PClassDescriptor* super = GetTypeDescriptor<PTestInner>();
+    ASSERT_GT(super->m_size, 0u);
+    auto* inner = new PClassDescriptorDynamic(&classes, "PEmbeddedScripted", super);
+    inner->completeRegistration();
+    PClassDataMemberDynamic* weight =
+        CreateDynamicDataMember(inner, "m_weight", GetTypeDescriptor<float>(), 0, nullptr);
+    auto* outer = new PClassDescriptorDynamic(&classes, "PHolderScripted", super);
+    outer->completeRegistration();
+    PClassDataMemberDynamic* held = CreateDynamicDataMember(outer, "m_inner", inner, 0, nullptr);
+    ASSERT_NE(weight, nullptr);
+    ASSERT_NE(held, nullptr);
+
+    // Two holders, each from the start of its own block.
+    alignas(16) uint8_t blocks[2][256] = {};
+    ASSERT_LE(outer->m_size, sizeof(blocks[0]));
+    uint8_t* storage[2];
+    for (uint32_t i = 0; i < 2; ++i) {
+        storage[i] = blocks[i] + super->m_size + held->m_offset;  // the embedded object's bytes
+        const float value = 2.5f + float(i);
+        std::memcpy(storage[i] + super->m_size + weight->m_offset, &value, sizeof(value));
+        const int32_t superValue = 7 + int32_t(i);
+        std::memcpy(storage[i] + super->findDataMember("m_value")->m_offset, &superValue, sizeof(superValue));
+    }
+    context.setGlobalObject("a", blocks[0] + outer->m_offsetToBaseInAllocatedBlock, outer);
+    context.setGlobalObject("b", blocks[1] + outer->m_offsetToBaseInAllocatedBlock, outer);
+    EXPECT_EQ(eval("return a.m_inner.m_weight .. ' ' .. a.m_inner.m_value"), "2.5 7");
+    EXPECT_EQ(eval("a.m_inner.m_weight = 4; return b.m_inner.m_weight"), "3.5");
+    float read = 0.0f;
+    std::memcpy(&read, storage[0] + super->m_size + weight->m_offset, sizeof(read));
+    EXPECT_EQ(read, 4.0f);
+
+    // A value copied in takes both parts, in place.
+    EXPECT_EQ(eval("a.m_inner = b.m_inner; return a.m_inner.m_weight .. ' ' .. a.m_inner.m_value"), "3.5 8");
+    EXPECT_EQ(std::memcmp(blocks[0], blocks[1], sizeof(blocks[0])), 0);
+}
+
 TEST(ScriptingAccessors, PointerAccessorPopsNilAndLeavesOtherValues) {
     ScriptContext context;
     lua_State* state = context.state();

@@ -714,6 +714,67 @@ TEST(ClusterLoader, StoredClassesBuiltOnEachOtherKeepTheirMembersApart) {
     }
 }
 
+// A holder built on a leaf, holding by value a class built on a leaf with a
+// bool: the bool lies behind the held object's leaf part.
+std::vector<uint8_t> HeldBoolFile(uint8_t on, bool swapped) {
+    StartUp();
+    PCluster writerSide;
+    std::unique_ptr<PClassDescriptorDynamic> ownedThing(
+        new PClassDescriptorDynamic(&writerSide, "PStoredSwitch", GetTypeDescriptor<PLeaf>()));
+    PClassDescriptorDynamic* thing = ownedThing.get();
+    CreateDynamicDataMember(thing, "m_on", GetTypeDescriptor<bool>(), 0, nullptr);
+    std::unique_ptr<PClassDescriptorDynamic> ownedHolder(
+        new PClassDescriptorDynamic(&writerSide, "PStoredSwitchHolder", GetTypeDescriptor<PLeaf>()));
+    PClassDescriptorDynamic* holder = ownedHolder.get();
+    CreateDynamicDataMember(holder, "m_inner", thing, 0, nullptr);
+    for (PClassDescriptorDynamic* c : {thing, holder})
+        if (c->rebuildImages(nullptr) != PE_NOERR) return {};
+    std::vector<uint64_t> objects(holder->m_size / 8 + 1);
+    uint8_t* object = reinterpret_cast<uint8_t*>(objects.data());
+    std::memcpy(object, holder->getDefaultImage(), holder->m_size);
+    reinterpret_cast<PLeaf*>(object)->m_value = 20;
+    uint8_t* inner = object + GetTypeDescriptor<PLeaf>()->m_size + holder->findDataMember("m_inner")->m_offset;
+    reinterpret_cast<PLeaf*>(inner)->m_value = 30;  // neither 0 nor 1
+    inner[GetTypeDescriptor<PLeaf>()->m_size + thing->findDataMember("m_on")->m_offset] = on;
+    PClusterWriter writer(swapped);
+    writer.addInstanceList(holder, object + holder->m_offsetToBaseInAllocatedBlock, 1);
+    std::vector<uint8_t> file;
+    if (writer.write(file) != PE_NOERR) file.clear();
+    return file;
+}
+
+TEST(ClusterLoader, ABoolOfAStoredClassHeldByValueIsCheckedWhereItLies) {
+    for (const bool swapped : {false, true})
+        for (const uint8_t on : {0, 1, 2}) {
+            SCOPED_TRACE(testing::Message() << "swapped " << swapped << " m_on " << int(on));
+            const std::vector<uint8_t> file = HeldBoolFile(on, swapped);
+            ASSERT_FALSE(file.empty());
+            testsupport::CapturedOutput output;
+            ClusterPtr cluster;
+            const PResult result = Load(file, cluster);
+            const std::string printed = output.take();
+            if (on > 1) {
+                EXPECT_EQ(result, PE_CORRUPT);
+                EXPECT_NE(printed.find("holds a bool that is neither 0 nor 1"), std::string::npos) << printed;
+                continue;
+            }
+            ASSERT_EQ(result, PE_NOERR) << printed;
+            PClassDescriptor* holder = cluster->getClassDescriptor("PStoredSwitchHolder");
+            PClassDescriptor* thing = cluster->getClassDescriptor("PStoredSwitch");
+            ASSERT_TRUE(holder && thing);
+            PInstanceList* holders = ListOf(*cluster, holder);
+            ASSERT_NE(holders, nullptr);
+            const uint8_t* block =
+                static_cast<const uint8_t*>(holders->objectAtIndex(0)) - holder->m_offsetToBaseInAllocatedBlock;
+            const uint8_t* inner =
+                block + GetTypeDescriptor<PLeaf>()->m_size + holder->findDataMember("m_inner")->m_offset;
+            EXPECT_EQ(reinterpret_cast<const PLeaf*>(block)->m_value, 20);
+            EXPECT_EQ(reinterpret_cast<const PLeaf*>(inner)->m_value, 30);
+            EXPECT_EQ(inner[GetTypeDescriptor<PLeaf>()->m_size + thing->findDataMember("m_on")->m_offset], on);
+            cluster.reset();
+        }
+}
+
 TEST(ClusterLoader, AnUnusableStoredClassFailsTheLoad) {
     testsupport::CapturedOutput output;
     for (const Stored spoilt :
