@@ -119,6 +119,14 @@ PInputs::PInputSourceKey* AsKeySource(PInputs::PInputSource* source) {
     return static_cast<PInputs::PInputSourceKey*>(source);
 }
 
+// Whether playback can find the action again by this name: a line holds it
+// between two colons, and a playback record keeps up to 127 characters of it.
+bool IsLoggableActionName(const char* name) {
+    if (name == nullptr) return false;
+    const size_t n = std::strlen(name);
+    return n < sizeof(PPlaybackRecord::m_action) && std::strpbrk(name, ":\r\n") == nullptr;
+}
+
 void Append(PSerialization::PStreamWriterFile* log, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void Append(PSerialization::PStreamWriterFile* log, const char* format, ...) {
     char line[255];
@@ -298,7 +306,8 @@ void WriteInputLog(PApplication* application) {
             bool named = false;
             if (mapper->m_inputMap) {
                 for (const PInputs::PInputAction* action : mapper->m_inputMap->m_inputActions) {
-                    if (action == nullptr) continue;
+                    // A key of an action playback cannot name is logged by itself.
+                    if (action == nullptr || !IsLoggableActionName(action->m_name.text())) continue;
                     for (PInputs::PInputSource* source : action->m_inputSources) {
                         const PInputs::PInputSourceKey* key = AsKeySource(source);
                         if (key == nullptr) continue;

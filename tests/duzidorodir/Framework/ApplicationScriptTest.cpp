@@ -20,6 +20,9 @@
 #include "Framework/ZodivFrameworkEntry.h"
 #include "Framework/ZodivFrameworkInputDevice.h"
 #include "Framework/ZodivFrameworkWindow.h"
+#include "Inputs/ZodivInputsMap.h"
+#include "Inputs/ZodivInputsSemantic.h"
+#include "Inputs/ZodivInputsSource.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
 #include "TestSupport.h"
 #include "d3d11/D3D11Device.h"
@@ -178,6 +181,64 @@ TEST_F(Scripted, ALoggedRunReplaysTheSameKeyChangesOnTheSameFrames) {
     EXPECT_EQ(replay.m_fixedTimeStep, 0.01666f);  // from the log's first line
     // Frames(000012) after InputSource, and one more update at each key change.
     EXPECT_EQ(replay.m_updates, 16);
+}
+
+// A game whose input map names its keys: "Jump" on Space (+) and A (-), and
+// actions whose names playback could not find again, on B, C and D.
+class MappedKeyApplication : public KeyWatchingApplication {
+public:
+    MappedKeyApplication() {
+        addAction("Jump", "Key_Space", "Key_A");
+        addAction(nullptr, "Key_B", nullptr);
+        addAction("Menu:Open", "Key_C", nullptr);
+        addAction(std::string(128, 'x').c_str(), "Key_D", nullptr);
+    }
+    PResult initApplication(char**, int) override {
+        m_inputMapper->m_inputMap = &m_map;
+        return PE_NOERR;
+    }
+    PResult exitApplication() override {
+        m_inputMapper->m_inputMap = nullptr;
+        return PE_NOERR;
+    }
+    void addAction(const char* name, const char* positive, const char* negative) {
+        auto* key = new PInputs::PInputSourceKey();
+        key->m_positiveKeySemantic = PInputs::PInputKeySemantic::FindObject(positive);
+        key->m_negativeKeySemantic = negative ? PInputs::PInputKeySemantic::FindObject(negative) : nullptr;
+        key->resolveChannels();
+        auto* action = new PInputs::PInputAction();
+        if (name) action->m_name.assign(name);
+        action->m_inputSources.append(key);
+        m_map.m_inputActions.append(action);
+    }
+    PInputs::PInputMap m_map;
+};
+
+// Keys of named actions are logged by action and replayed through the map; a
+// key whose action has no name, or one a log line cannot carry whole, is
+// logged by itself.
+TEST_F(Scripted, KeysOfMappedActionsAreLoggedByActionAndReplayed) {
+    std::vector<std::string> recorded;
+    {
+        MappedKeyApplication app;
+        app.m_presses = {{2, 0x39, true},  {3, 0x1E, true},  {4, 0x30, true}, {4, 0x2E, true},
+                         {4, 0x20, true},  {5, 0x39, false}, {6, 0x30, false}};
+        app.m_closeAt = 8;
+        ASSERT_EQ(Run("-log=mapped.log"), 0);
+        recorded = app.m_changes;
+    }
+    const std::vector<std::string> expected = {"3:80:1", "4:28:1", "5:29:1", "5:30:1", "5:31:1", "6:80:0", "7:29:0"};
+    EXPECT_EQ(recorded, expected);
+    EXPECT_EQ(Read("mapped.log"),
+              "0:Timestep:0.016660\n3:IK:Jump:+:1\n4:IK:Jump:-:1\n5:KB:0:1:1\n5:KB:0:2:1\n5:KB:0:3:1\n"
+              "6:IK:Jump:+:0\n7:KB:0:1:0\n");
+    m_output.take();
+    hw::Reset();  // the keys left down in the first run are not down in the second
+
+    MappedKeyApplication replay;
+    ASSERT_EQ(Run("-input=mapped.log"), 0);
+    EXPECT_EQ(replay.m_changes, recorded);
+    EXPECT_EQ(m_output.take().find("Couldn't map input action"), std::string::npos);
 }
 
 TEST_F(Scripted, LateRecordsApplyAtTheNextFrameWithTheirOwnNumbers) {
