@@ -385,7 +385,7 @@ bool TBattleSetting::OpenSkillUp() {
         m_skillUp->RequestShopClose();
         return false;
     }
-    m_skillUp = static_cast<TSkillUpMenu*>(AddChild(new TSkillUpMenu(m_mode, GetImage(), SKILL_UP_DONE)));
+    m_skillUp = static_cast<TSkillUpMenu*>(AddChild(new TSkillUpMenu(m_mode, &m_layout, SKILL_UP_DONE)));
     return true;
 }
 
