@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "GameMath.h"
 #include "RecordData.h"
 
 namespace {
@@ -197,7 +198,7 @@ void RecordBarrierResult(int32_t rankIndex, int32_t value) {
     ScoreBlock& block = score->GetBlock();
     if (score->GetKind() == SCORE_KIND_MISSION) {
         MissionResult result{};
-        result.m_time = static_cast<int32_t>(block.m_last.m_seconds * 100.0f);
+        result.m_time = ClampTimeToInt(block.m_last.m_seconds * 100.0f);
         result.m_rank = rankIndex;
         result.m_score = value;
         StoreMissionRecord(ReadVariable("$difficulty"), score->GetStageNumber() - 1, result);
@@ -217,7 +218,7 @@ void RecordChapterResult(int32_t grade, int32_t total) {
     if (!score || score->GetKind() == SCORE_KIND_MISSION) return;
     const ScoreBlock& block = score->GetBlock();
     ChapterResult result{};
-    result.m_time = static_cast<int32_t>(block.m_chapter.m_playTime * 100.0f);
+    result.m_time = ClampTimeToInt(block.m_chapter.m_playTime * 100.0f);
     for (int32_t i = 0; i < SCORE_STAGE_RECORDS; ++i)
         result.m_ranks[i] = static_cast<int8_t>(block.m_stages[i].m_rankIndex & 0xFF);
     result.m_rank = static_cast<int8_t>(grade);

@@ -87,3 +87,9 @@ bool IsFrameSpanInRange(float previous, float now, float start, float end) {
     if (previous >= now && previous < end && now >= start) return true;
     return start >= end && previous <= end && now > start;
 }
+
+int32_t ClampTimeToInt(double units) {
+    if (!(units > 0.0)) return 0;
+    if (units >= 2147483647.0) return INT32_MAX;
+    return int32_t(units);
+}

@@ -2,6 +2,7 @@
 // The game's own angle, vector and timing arithmetic. Its constants are fixed:
 // angles wrap with 3.14 and 6.28 (not pi), and jumps and projectiles fall
 // with -2572.5 (the physics world has a gravity of its own).
+#include <cstdint>
 
 // -2572.5.
 float GetGravity();
@@ -34,3 +35,8 @@ bool IsFrameInRange(float x, float start, float end);
 // Whether the frames an action advanced over this frame (previous to now)
 // touch the window start..end, including a wrap of a looping action.
 bool IsFrameSpanInRange(float previous, float now, float start, float end);
+
+// A count of time units (seconds, hundredths) read from stored data, as a
+// whole number: truncated; NaN and negatives give 0, anything past int32 its
+// largest, so a damaged save cannot make the conversion undefined.
+int32_t ClampTimeToInt(double units);

@@ -80,8 +80,7 @@ TAppearIcon::~TAppearIcon() {
 }
 
 int32_t TAppearIcon::Init() {
-    AddChild(new TAvsRun(kResultMenuFolder, "appear_icon", &m_run));
-    m_image = TAvsRun::GetAvsImage(m_run);
+    m_layout.Start(this, kResultMenuFolder, "appear_icon");
     return vor::TASK_RUNNING;
 }
 
@@ -99,21 +98,21 @@ void TAppearIcon::Show(int32_t kind) {
         return;
     }
     m_part = ResultKey(kind == APPEAR_NEXT_AREA ? "appear_next_area" : "appear_megami");
-    if (m_image) {
+    if (TAvsImage* image = GetImage()) {
         const CgParams target{};
-        m_image->Transition(m_part, 0.0f, target, 0, kResultCurveLinear, 0.0f, nullptr);
-        m_image->Transition(m_part, kResultShowMs, target, CG_MASK_X, kResultCurveEaseOut, 0.0f, nullptr);
+        image->Transition(m_part, 0.0f, target, 0, kResultCurveLinear, 0.0f, nullptr);
+        image->Transition(m_part, kResultShowMs, target, CG_MASK_X, kResultCurveEaseOut, 0.0f, nullptr);
     }
     m_shown = true;
 }
 
 void TAppearIcon::Hide() {
     if (m_part < 0) return;
-    if (m_image) {
+    if (TAvsImage* image = GetImage()) {
         CgParams target{};
         target.m_x = kResultHiddenX;
-        m_image->Transition(m_part, 0.0f, target, 0, kResultCurveLinear, 0.0f, nullptr);
-        m_image->Transition(m_part, kResultHideMs, target, CG_MASK_X, kResultCurveLinear, 0.0f, nullptr);
+        image->Transition(m_part, 0.0f, target, 0, kResultCurveLinear, 0.0f, nullptr);
+        image->Transition(m_part, kResultHideMs, target, CG_MASK_X, kResultCurveLinear, 0.0f, nullptr);
     }
     m_shown = false;
 }

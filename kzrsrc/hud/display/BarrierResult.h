@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "DigitDisplay.h"
+#include "ScreenLayout.h"
 #include "ScriptVariables.h"
 #include "ZodivTask.h"
 
@@ -52,11 +53,11 @@ public:
     // The shown part slides out (x to 500 over 150 ms).
     void Hide();
     bool IsShown() const { return m_shown; }
-    TAvsImage* GetImage() const { return m_image; }
+    // The picture host while the layout runs, else null.
+    TAvsImage* GetImage() const { return m_layout.GetImage(); }
 
 private:
-    TAvsRun* m_run = nullptr;
-    TAvsImage* m_image = nullptr;
+    ScreenLayout m_layout;
     VariableHandle m_type{"$appear_icon_type"};
     int32_t m_part = 0;
     bool m_shown = false;

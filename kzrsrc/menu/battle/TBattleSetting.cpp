@@ -385,7 +385,7 @@ bool TBattleSetting::OpenSkillUp() {
         m_skillUp->RequestShopClose();
         return false;
     }
-    m_skillUp = static_cast<TSkillUpMenu*>(AddChild(new TSkillUpMenu(m_mode, GetImage(), SKILL_UP_DONE)));
+    m_skillUp = static_cast<TSkillUpMenu*>(AddChild(new TSkillUpMenu(m_mode, &m_layout, SKILL_UP_DONE)));
     return true;
 }
 
@@ -564,8 +564,6 @@ int32_t TBattleSetting::LeaveWithoutLayout() {
 }
 
 int32_t TBattleSetting::Update() {
-    // The shop shows its purse on this layout: not after the layout has gone.
-    if (m_layout.HasEnded() && m_skillUp != nullptr) m_skillUp->ForgetParentImage();
     if (m_layout.HasEnded() && m_state != STATE_RELOAD) return LeaveWithoutLayout();
     switch (m_state) {
         case STATE_SETUP:

@@ -81,15 +81,18 @@ int32_t TChapterResult::Init() {
 
 void TChapterResult::ComputeResult() {
     int32_t points = 0;
-    m_sum = 0;
+    // The records come back from the save file: a damaged score may be any
+    // int32, so the sum is taken wide and held in range.
+    int64_t sum = 0;
     for (int32_t i = 0; i < MAX_STAGES; ++i) m_ranks[i] = 0;
     for (int32_t i = 0; i < m_stageCount && i < MAX_STAGES; ++i) {
         const ScoreBarrierRecord* record = GetStageScoreRecord(i);
         if (record == nullptr || record->m_recorded == 0) continue;
         m_ranks[i] = record->m_rankIndex;
         points += GetRankPoints(record->m_rankIndex);
-        m_sum += record->m_score;
+        sum += record->m_score;
     }
+    m_sum = sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : int32_t(sum);
     m_stageCount = m_stageCount < 1 ? 1 : m_stageCount > MAX_STAGES ? MAX_STAGES : m_stageCount;
     m_rankNum.Set(m_stageCount);
     if (const ScoreChapterSummary* summary = GetChapterScoreSummary()) {
@@ -242,14 +245,18 @@ bool TChapterResult::CountUpTotal(float dt) {
                 m_countPhase = 6;
             }
             break;
-        case 1:
-            m_displays[DISPLAY_TOTAL].SetValue(int32_t(m_timer.GetValue()));
+        case 1: {
+            // The timer never passes the total; at the largest total its float
+            // would not fit an int32.
+            const float counted = m_timer.GetValue();
+            m_displays[DISPLAY_TOTAL].SetValue(counted >= float(m_total) ? m_total : int32_t(counted));
             if (m_timer.IsEnd()) {
                 PlaySystemSe("008_sys_cursor3", 1.0f);
                 ++m_countStep;
                 m_countPhase = 2;
             }
             break;
+        }
         case 2:
             m_timer.Start(0.0f, 1.0f, 200.0f);
             m_countPhase = 3;

@@ -140,16 +140,11 @@ TCoordinate::~TCoordinate() {
 int32_t TCoordinate::Init() {
     FillSlotTexts();
     m_acceChange.Set(-1);
-    AddChild(new TAvsRun(MENU_SCRIPT_FOLDER, "dressup", &m_run));
+    m_layout.Start(this, MENU_SCRIPT_FOLDER, "dressup");
     AddChild(m_help);
     m_helpAdded = true;
-    m_image = TAvsRun::GetAvsImage(m_run);
     m_pinkEnable.Set(0);
     return vor::TASK_RUNNING;
-}
-
-TAvsImage* TCoordinate::GetImage() const {
-    return m_run != nullptr ? m_image : nullptr;
 }
 
 int32_t TCoordinate::GlyphIndex(char c) {
@@ -178,6 +173,12 @@ TActor* TCoordinate::SlotActor(int32_t slot, int32_t n) const {
 }
 
 int32_t TCoordinate::Update() {
+    // Only one code reaches the task per frame: the script's end may have
+    // been overwritten by a load's. The screen ends as that end would.
+    if (m_layout.HasEnded()) {
+        Leave();
+        return vor::TASK_FINISHED;
+    }
     const int32_t menu = m_menu.Get();
     if (menu != m_lastMenu) {
         FocusMenu(menu);

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "ModelViewCamera.h"
+#include "ScreenLayout.h"
 #include "ScriptVariables.h"
 #include "ZodivTask.h"
 
@@ -43,7 +44,8 @@ public:
     int32_t Init() override;
     int32_t Update() override;
     // A package load's end (LOADED_BITS or LOAD_FAILED); any other code is
-    // the script's end.
+    // the script's end. A script that ended unheard (a load's code came in
+    // the same frame) ends the screen at the next update.
     int32_t OnEvent(vor::TaskEventCode code) override;
 
     // The glyph cell of the set-name character: its index in the glyph
@@ -58,7 +60,8 @@ public:
     int32_t GetLoadingSlot() const { return m_loadingSlot; }
     bool IsPairVisited(int32_t character) const { return m_visited[(character / 2) & 3]; }
     const CModelViewCamera& GetCamera() const { return m_camera; }
-    TAvsImage* GetImage() const;
+    // The picture host while the script runs, else null.
+    TAvsImage* GetImage() const { return m_layout.GetImage(); }
     // The texts the placement slots show (position, rotation, scale x y z).
     const char* GetValueText(int32_t index) const { return m_valueTexts[index]; }
 
@@ -119,8 +122,7 @@ private:
     float m_blinkClock = 0.0f;
     Backup m_backup = {};
     const char* m_loadingName = nullptr;
-    TAvsRun* m_run = nullptr;
-    TAvsImage* m_image = nullptr;
+    ScreenLayout m_layout;
     TMenuHelp* m_help = nullptr;
     bool m_helpAdded = false;
     VariableHandle m_player1, m_accePage, m_acceCount, m_acceList, m_acceChange, m_acceTrim, m_categoryVar, m_line,

@@ -536,7 +536,12 @@ int32_t TEquip::Update() {
 }
 
 int32_t TEquip::OnEvent(vor::TaskEventCode code) {
-    if (m_state == STATE_LIST) {
+    // The layout's runner is gone by the time its end is heard: its 0 is no
+    // pick of the list's first row, even while the list is open.
+    if (m_layout.HasEnded()) {
+        if (m_state == STATE_BIND) m_layout.ReportEndedEarly();
+        m_state = STATE_END;
+    } else if (m_state == STATE_LIST) {
         if (code < 0) {
             for (int32_t i = PART_WEAPON_PLATE_FIRST; i < PART_CURSOR_BASE; ++i)
                 SetPartAlpha(Picture(i), m_params[i], 0.0f);
@@ -550,8 +555,6 @@ int32_t TEquip::OnEvent(vor::TaskEventCode code) {
             Equip(CandidateItem(code));
         }
     } else if (code == 0) {
-        // The layout has ended; before the parts were found it is named.
-        if (m_state == STATE_BIND) m_layout.ReportEndedEarly();
         m_state = STATE_END;
     }
     return vor::TASK_RUNNING;

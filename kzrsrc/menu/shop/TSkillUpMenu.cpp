@@ -68,8 +68,8 @@ int32_t SkillTextEntry(int32_t id) {
 
 }  // namespace
 
-TSkillUpMenu::TSkillUpMenu(int32_t mode, TAvsImage* parentImage, vor::TaskEventCode doneCode)
-    : m_doneCode(doneCode), m_mode(mode), m_parentImage(parentImage), m_purchases(mode == 0 || mode == 2 ? 1 : 0) {
+TSkillUpMenu::TSkillUpMenu(int32_t mode, const ScreenLayout* parentLayout, vor::TaskEventCode doneCode)
+    : m_doneCode(doneCode), m_mode(mode), m_parentLayout(parentLayout), m_purchases(mode == 0 || mode == 2 ? 1 : 0) {
     VariableHandle("$skillupinout").Set(0);
     TextSlotHandle slot("item_0");
     for (int32_t i = 0; i < VISIBLE_ROWS && slot; ++i, slot.Next()) slot.SetText(kShopEmpty);
@@ -85,7 +85,7 @@ TSkillUpMenu::~TSkillUpMenu() {
 
 int32_t TSkillUpMenu::Init() {
     m_layout.Start(this, kShopFolder, "shop_menu");
-    m_purse.Init(m_parentImage, "have_orb_", 10);
+    m_purse.Init(GetParentImage(), "have_orb_", 10);
     m_total.Init(GetImage(), "total_", 10);
     for (int32_t i = 0; i < VISIBLE_ROWS; ++i) {
         const char prefix[] = {'p', 'r', 'i', 'c', 'e', '_', char('0' + i), '_', '\0'};
@@ -174,11 +174,7 @@ bool TSkillUpMenu::FindParts() {
         std::snprintf(name, sizeof(name), "price_%d_0", i);
         if (FindPart(name).m_params == nullptr) return false;
     }
-    if (m_parentImage != nullptr) {
-        CgParams* orbs = nullptr;
-        m_parentImage->FindPart(ShopHash("have_orb_0"), &orbs);
-        if (orbs == nullptr) return false;
-    }
+    if (m_parentLayout != nullptr && m_parentLayout->Part("have_orb_0") == nullptr) return false;
     return true;
 }
 
@@ -198,12 +194,12 @@ void TSkillUpMenu::SetUp() {
     CDigitDisplay* displays[2 + VISIBLE_ROWS] = {&m_purse, &m_total};
     for (int32_t i = 0; i < VISIBLE_ROWS; ++i) displays[2 + i] = &m_prices[i];
     for (CDigitDisplay* display : displays) {
-        if (display == &m_purse && m_parentImage == nullptr) continue;
+        if (display == &m_purse && GetParentImage() == nullptr) continue;
         display->BindParts();
         display->SetMode(1);
         display->SetCellSize(32, 40);
     }
-    if (m_parentImage != nullptr) m_purse.SetValue(m_model.GetCounter().m_shown);
+    if (GetParentImage() != nullptr) m_purse.SetValue(m_model.GetCounter().m_shown);
     m_total.SetValue(0);
     for (RowParts& row : m_rows) row.m_priceBase.m_params->m_y = row.m_plate.m_params->m_y - 10.0f;
 }
@@ -327,7 +323,7 @@ void TSkillUpMenu::LeaveList() {
     HideRedBar();
     TabHighlight(m_tab, true);
     m_model.GetCounter().Reset();
-    if (m_parentImage != nullptr) m_purse.SetValue(m_model.GetCounter().m_shown);
+    if (GetParentImage() != nullptr) m_purse.SetValue(m_model.GetCounter().m_shown);
 }
 
 void TSkillUpMenu::MoveRow(int32_t direction) {
@@ -666,7 +662,7 @@ int32_t TSkillUpMenu::Update() {
     DrawList();
     OrbCounter& counter = m_model.GetCounter();
     counter.Update(now);
-    if (m_parentImage != nullptr) m_purse.SetValue(counter.m_shown);
+    if (GetParentImage() != nullptr) m_purse.SetValue(counter.m_shown);
     const bool touched = stateBefore >= STATE_LIST && stateBefore <= STATE_CONFIRM;
     if (touched || (m_state >= STATE_LIST && m_state <= STATE_CONFIRM)) {
         const bool focusedList = m_state >= STATE_LIST && m_state <= STATE_CONFIRM;

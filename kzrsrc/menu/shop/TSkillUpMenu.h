@@ -40,9 +40,9 @@ public:
     // What the battle setting passes.
     static constexpr vor::TaskEventCode BATTLE_SETTING_DONE = 4540023;
 
-    // Purchases only in modes 0 and 2; parentImage shows the purse (may be
-    // null: then no purse is shown).
-    TSkillUpMenu(int32_t mode, TAvsImage* parentImage, vor::TaskEventCode doneCode);
+    // Purchases only in modes 0 and 2; the caller's layout shows the purse
+    // while it lives (may be null: then no purse is shown).
+    TSkillUpMenu(int32_t mode, const ScreenLayout* parentLayout, vor::TaskEventCode doneCode);
     ~TSkillUpMenu() override;
 
     int32_t Init() override;
@@ -57,9 +57,6 @@ public:
 
     // The layout slides out and ends; the done code follows.
     void RequestShopClose();
-    // The parent's layout has ended and the purse on it with it: the shop
-    // shows it no more.
-    void ForgetParentImage() { m_parentImage = nullptr; }
     bool IsAtTabs() const { return m_state == STATE_TABS; }
 
     int32_t GetState() const { return m_state; }
@@ -75,6 +72,8 @@ public:
     int32_t GetTotalShown() const { return m_total.GetValue(); }
     int32_t GetPurseShown() const { return m_model.GetCounter().m_shown; }
     TAvsImage* GetImage() const { return m_layout.GetImage(); }
+    // The caller's picture host while its layout lives, else null.
+    TAvsImage* GetParentImage() const { return m_parentLayout != nullptr ? m_parentLayout->GetImage() : nullptr; }
 
 private:
     struct Part {
@@ -113,7 +112,7 @@ private:
     vor::TaskEventCode m_doneCode;
     int32_t m_mode;
     ScreenLayout m_layout;
-    TAvsImage* m_parentImage;
+    const ScreenLayout* m_parentLayout;
     int32_t m_state = STATE_LAYOUT;
     int32_t m_tab = SHOP_CONSUMABLES;
     int32_t m_listTop = 0;

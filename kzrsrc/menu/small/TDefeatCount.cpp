@@ -39,8 +39,7 @@ TDefeatCount::~TDefeatCount() {
 }
 
 int32_t TDefeatCount::Init() {
-    AddChild(new TAvsRun(MENU_SCRIPT_FOLDER, "defeat_count", &m_run));
-    m_image = TAvsRun::GetAvsImage(m_run);
+    m_layout.Start(this, MENU_SCRIPT_FOLDER, "defeat_count");
     m_pauseNow.Set(0);
     m_battleSettingNow.Set(0);
     return vor::TASK_RUNNING;
@@ -64,8 +63,7 @@ void TDefeatCount::SetCount(int32_t count) {
 }
 
 bool TDefeatCount::Bind() {
-    // The runner goes when its script ends; the parts go with it.
-    TAvsImage* image = m_run != nullptr ? m_image : nullptr;
+    TAvsImage* image = GetImage();
     if (image == nullptr) return false;
     char name[24];
     for (int32_t i = 0; i < DIGIT_PARTS; ++i) {
@@ -78,9 +76,11 @@ bool TDefeatCount::Bind() {
 }
 
 void TDefeatCount::Show() {
-    if (!m_bound || m_run == nullptr) return;
+    // The parts go with the layout's runner when its script ends.
+    TAvsImage* image = GetImage();
+    if (!m_bound || image == nullptr) return;
     CgParams* base = nullptr;
-    vor::zodiv::C2DObject* basePicture = m_image->FindPart(Key("digit_base"), &base);
+    vor::zodiv::C2DObject* basePicture = image->FindPart(Key("digit_base"), &base);
     SetPartAlpha(basePicture, base, m_pauseNow.Get() == 1 || m_battleSettingNow.Get() == 1 ? 0.0f : 1.0f);
     for (int32_t i = 0; i < DIGIT_PARTS; ++i) SetPartAlpha(m_digits[i], m_digitParams[i], 0.0f);
     const int32_t n = DigitCount(m_required);

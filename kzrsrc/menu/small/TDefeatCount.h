@@ -5,11 +5,11 @@
 // small layout "defeat_count" over a backing plate that fits the width.
 #include <cstdint>
 
+#include "ScreenLayout.h"
 #include "ScriptVariables.h"
 #include "ZodivTask.h"
 
 class TAvsImage;
-class TAvsRun;
 struct CgParams;
 
 namespace vor::zodiv {
@@ -32,14 +32,15 @@ public:
     void SetCount(int32_t count);
 
     bool IsBound() const { return m_bound; }
-    TAvsImage* GetImage() const { return m_image; }
+    // The picture host while the layout runs, else null.
+    TAvsImage* GetImage() const { return m_layout.GetImage(); }
 
 private:
     bool Bind();
     void Show();
 
     bool m_bound = false;
-    TAvsImage* m_image = nullptr;
+    ScreenLayout m_layout;
     int32_t m_count = 0;
     int32_t m_required = 0;
     VariableHandle m_pauseNow;
@@ -48,5 +49,4 @@ private:
     CgParams* m_backParams = nullptr;
     vor::zodiv::C2DObject* m_digits[DIGIT_PARTS] = {};
     vor::zodiv::C2DObject* m_back = nullptr;
-    TAvsRun* m_run = nullptr;
 };

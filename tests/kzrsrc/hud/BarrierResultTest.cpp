@@ -402,4 +402,23 @@ TEST_F(ExitPrompt, TheNextAreaPromptSlidesInAndOut) {
     EXPECT_EQ(megami->m_x, 0.0f);
 }
 
+// The prompt's layout runs for a long while, not for ever: once it has ended
+// its parts are gone, and showing or hiding the prompt touches none of them.
+TEST_F(ExitPrompt, ALayoutThatEndedLeavesShowAndHideNothingToMove) {
+    auto* icon = static_cast<TAppearIcon*>(m_root->AddChild(new TAppearIcon));
+    Frames(2);
+    ASSERT_NE(icon->GetImage(), nullptr);
+    auto* run = dynamic_cast<TAvsRun*>(icon->GetFirstChild());
+    ASSERT_NE(run, nullptr);
+    run->SetState(vor::TASK_FINISHED);
+    Frames(1);
+    EXPECT_EQ(icon->GetImage(), nullptr);
+    icon->Show(APPEAR_NEXT_AREA);
+    EXPECT_TRUE(icon->IsShown());
+    Frames(2);
+    icon->Hide();
+    EXPECT_FALSE(icon->IsShown());
+    Frames(2);
+}
+
 }  // namespace hudtest

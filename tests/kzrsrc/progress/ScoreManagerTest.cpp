@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -318,6 +319,43 @@ TEST_F(ScoreKeeping, TheChapterResultCarriesPlayTimeAndTheStageRanks) {
         EXPECT_EQ(record->m_rank, 3);
         EXPECT_EQ(record->m_score, 4500);
         EXPECT_EQ(GetRunScoreTotal(), c.inRun ? 4500 : 0) << "only normal story play counts toward the run";
+    }
+}
+
+// The block comes back from a save file: a damaged time (NaN, endless,
+// negative) reaches the records as 0 or the largest time, never as a wrapped
+// value that would stand as the best time for good.
+TEST_F(ScoreKeeping, ADamagedTimeFromTheSaveReachesTheRecordsClamped) {
+    VariableHandle("$chapter").Set(3);
+    VariableHandle("$mission").Set(4);
+    VariableHandle("$difficulty").Set(1);
+    struct Case {
+        float seconds;
+        int32_t hundredths;
+    };
+    const Case cases[] = {{std::numeric_limits<float>::quiet_NaN(), 0},
+                          {std::numeric_limits<float>::infinity(), INT32_MAX},
+                          {1.0e30f, INT32_MAX},
+                          {-5.0f, 0},
+                          {21474836.0f, INT32_MAX},
+                          {2.5f, 250}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        *GetRecordData() = RecordData{};
+        {
+            TScoreManager score(SCORE_KIND_STORY);
+            StartScoreStage();
+            score.GetBlock().m_chapter.m_playTime = c.seconds;
+            RecordChapterResult(3, 100);
+            EXPECT_EQ(GetChapterRecord(1, 2)->m_time, c.hundredths) << "chapter";
+        }
+        TScoreManager score(SCORE_KIND_MISSION);
+        StartScoreStage();
+        TScoreManager::StartBarrier(1);
+        TScoreManager::EndBarrier(0.0f);
+        score.GetBlock().m_last.m_seconds = c.seconds;
+        RecordBarrierResult(5, 100);
+        EXPECT_EQ(GetMissionRecord(1, 3)->m_time, c.hundredths) << "mission";
     }
 }
 

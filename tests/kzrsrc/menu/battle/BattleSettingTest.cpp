@@ -334,13 +334,17 @@ TEST_F(BattleScreen, ALayoutThatEndsEndsTheScreenTouchingNoneOfItsParts) {
     }
 }
 
-// The shop shows its purse on the battle setting's layout: once that layout
-// has ended the shop, still sliding out, writes to it no more.
-TEST_F(BattleScreen, ALayoutThatEndsWithTheShopOpenLeavesThePurseAlone) {
+// The shop shows the purse on the battle setting's layout: once that layout
+// has ended the shop writes no more into it while it slides out.
+TEST_F(BattleScreen, TheShopLeavesThePurseAloneOnceTheBattleSettingsLayoutEnded) {
     Open(0);
     Press(vor::PAD_R2);
     ASSERT_TRUE(FramesUntil([&] { return m_screen->GetSkillUp() != nullptr && m_screen->GetSkillUp()->IsAtTabs(); }));
+    TSkillUpMenu* shop = m_screen->GetSkillUp();
+    ASSERT_NE(shop->GetParentImage(), nullptr);
     menutest::EndLayout(m_screen);
+    Frame(0);
+    EXPECT_EQ(shop->GetParentImage(), nullptr);
     ASSERT_TRUE(FramesUntil([&] { return !m_root->m_events.empty(); }));
     EXPECT_EQ(m_root->m_events, std::vector<int32_t>{0});
     Frame(0);

@@ -327,6 +327,19 @@ TEST_F(ChapterResultScreen, AReplayLeavesThePlacementStateAloneAndALongTimeShows
     ASSERT_TRUE(SavesDone());
 }
 
+// The stage records come back from the save file: damaged scores as large
+// as an int32 goes add up to the largest total, which is counted up to and
+// shown as it is (not wrapped, not tinted as a negative figure).
+TEST_F(ChapterResultScreen, DamagedStageScoresAddUpToTheLargestTotal) {
+    Records(2, {6, 6, 6, 6, 6}, 0, INT32_MAX, 10.0f);
+    Open(2, false);
+    ASSERT_TRUE(UntilStep(CR::STEP_CROWN));
+    EXPECT_EQ(m_result->GetStageScoreSum(), INT32_MAX);
+    EXPECT_EQ(m_result->GetTotal(), INT32_MAX);
+    EXPECT_EQ(m_result->GetDisplay(CR::DISPLAY_TOTAL).GetValue(), INT32_MAX) << "counted up";
+    ASSERT_TRUE(SavesDone());
+}
+
 // A layout that ends takes its parts along: the screen ends as its close
 // does, touching none of them, once the save it started is through; one that
 // ends before the screen found its parts is named.

@@ -455,6 +455,18 @@ TEST_F(Coordinate, ListsOfCharactersAndSetsAndTheirChoices) {
     EXPECT_EQ(Get("$player_change"), 1);
 }
 
+// A task hears one code a frame: a load that ends in the frame the script
+// ends overwrites the script's 0. The screen ends all the same.
+TEST_F(Coordinate, AScriptEndOverwrittenByALoadsCodeStillEndsTheScreen) {
+    auto* run = dynamic_cast<TAvsRun*>(m_screen->GetFirstChild());
+    ASSERT_NE(run, nullptr);
+    run->SetState(vor::TASK_FINISHED);
+    m_screen->PostEvent(TCoordinate::LOAD_FAILED);
+    Frames(2);
+    EXPECT_EQ(m_parent->m_events, std::vector<vor::TaskEventCode>{TCoordinate::EXIT_CODE});
+    EXPECT_EQ(m_parent->GetFirstChild(), nullptr) << "the screen has ended";
+}
+
 TEST_F(Coordinate, TheScriptsEndPostsFiveAndGivesBackTheVisitedFormsAccessories) {
     LearnSkill(99);  // her transformed form may be chosen
     CCharaRef form(1);

@@ -154,7 +154,9 @@ TEST_F(EquipPage, ThePadDecideRestsWhileThePageClosesButAClickStillDecides) {
     VariableHandle("$equipinout").Set(2);
     m_equip->SetState(vor::TASK_RUNNING);
     ClickCell(0, 0);
-    Frames(4);
+    // The list opens once the cursor has arrived, before the page ends with
+    // its layout.
+    EXPECT_TRUE(FramesUntil([&] { return m_equip->GetState() != TEquip::STATE_BROWSE; }));
     EXPECT_EQ(m_equip->GetState(), TEquip::STATE_LIST);
 }
 
@@ -299,6 +301,25 @@ TEST_F(EquipPage, ALayoutThatEndsEndsThePageTouchingNoneOfItsParts) {
             output.take().find("menu layout \"status\" ended before its parts were found") != std::string::npos;
         EXPECT_EQ(named, atOnce);
     }
+}
+
+// The list posts a picked row, 0 among them; the layout posts 0 as it ends.
+// An end heard while the list is still closing after a pick is no pick.
+TEST_F(EquipPage, ALayoutEndingWhileTheListClosesEquipsNothing) {
+    GetItemData()->m_weaponOwner[1] = -1;  // owned, free
+    Open(0);
+    Press(vor::PAD_CROSS);
+    ASSERT_TRUE(FramesUntil([&] { return List() != nullptr && List()->IsRunning(); }));
+    Press(vor::PAD_DOWN);
+    Press(vor::PAD_CROSS);
+    ASSERT_EQ(CCharaRef(0).GetEquippedWeapon(0), 1);
+    ASSERT_EQ(m_equip->GetState(), TEquip::STATE_LIST) << "the list is closing";
+    menutest::EndLayout(m_equip);
+    ASSERT_TRUE(FramesUntil([&] { return !m_root->m_events.empty(); }));
+    EXPECT_EQ(m_root->m_events, std::vector<int32_t>{kEquipDone});
+    EXPECT_EQ(CCharaRef(0).GetEquippedWeapon(0), 1) << "the picked weapon stays";
+    Frame(0);
+    EXPECT_EQ(menutest::Find<TEquip>(m_root->GetFirstChild()), nullptr);
 }
 
 }  // namespace
