@@ -265,6 +265,48 @@ TEST_F(RunReplay, TheLogRecordedThroughTheStartUpFlowReplaysToTheSameTitleAndMai
     EXPECT_TRUE(first.bytes == second.bytes);
 }
 
+// A first start in an empty save folder, then a new story: the main menu's
+// first row opens the story select, whose decide key chooses a new story,
+// the offered difficulty and yes to its question. Chapter 1's first stage
+// comes up, and the game saved on the way holds the new game's progress.
+TEST_F(RunReplay, ANewStoryFromAnEmptySaveFolderStartsChapterOneWithTheNewGame) {
+    std::ostringstream keys;
+    const unsigned titleAt = KeysToTheTitle(keys);
+    Press(keys, titleAt + 20, K);   // the main menu
+    Press(keys, titleAt + 260, K);  // the story select
+    Press(keys, titleAt + 350, K);  // a new story
+    Press(keys, titleAt + 440, K);  // the difficulty
+    Press(keys, titleAt + 500, K);  // yes: the stage loads on reader threads
+    const fs::path folder = m_dir.path() / "story";
+    MakeFolder(folder);
+    ASSERT_TRUE(fs::is_empty(folder / "savedata"));
+    std::ofstream(folder / "keys.txt") << keys.str();
+    std::ofstream(folder / "story.txt") << "Timestep(0.01666)\nFrames(" << titleAt + 1000
+                                        << ")\nRenderFrame(chapter1.bmp)\nQuit()\n";
+    std::string output;
+    ASSERT_EQ(Run(folder, KZR_RECORDER_PATH, "-keys=keys.txt -script=story.txt", &output), 0) << output;
+    EXPECT_EQ(ErrorLines(output), "") << output;
+    // The run's last save, which the main menu wrote as it opened (the
+    // story writes none before its stage is up), holds the new game.
+    ExpectNewGameSave(folder / "savedata" / "SAVEDATA00");
+
+    Picture stage;
+    ASSERT_TRUE(stage.Load(folder / "chapter1.bmp")) << output;
+    EXPECT_NE(stage.At(600, 500), 0u) << "the field, not the loading's black";
+    // The two heroines' plates at the top left (x 160, rows at y 65 and
+    // 121) stand out from the field, which shows where the third plate's
+    // row (y 177) has no one.
+    const auto apart = [](uint32_t a, uint32_t b) {
+        int most = 0;
+        for (int shift : {0, 8, 16}) most = std::max(most, std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)));
+        return most;
+    };
+    for (int32_t y : {65, 121}) {
+        EXPECT_GT(apart(stage.At(160, y), stage.At(160, 177)), 0x18)
+            << "plate at y " << y << ": " << std::hex << stage.At(160, y) << " over " << stage.At(160, 177);
+    }
+}
+
 // Closing the window at the title, and again at the main menu, brings up the
 // exit window over the screen instead of quitting; declined, the game goes
 // on. Its "yes" and "no" buttons (112 x 48 layout units at (-120, 45) and
