@@ -7,6 +7,7 @@
 
 #include "CustomData.h"
 #include "FieldState.h"
+#include "GameMath.h"
 #include "Framework/ZodivFrameworkSystemData.h"
 #include "ItemData.h"
 #include "OptionSettings.h"
@@ -108,8 +109,10 @@ void StoreSystemData(int32_t slot) {
     if (slot >= 0 && slot < fw::SAVE_SLOT_COUNT) {
         int32_t year = 0, month = 0, day = 0;
         GetSaveDate(&year, &month, &day);
+        // The play time came from a save file: a damaged one must not make
+        // the conversion undefined.
         fw::SetSaveSlotSummary(slot, year, month, day, GetNotedChapter(), GetNotedDifficulty(), CountClearedMissions(),
-                               static_cast<int32_t>(GetPlayTime()));
+                               ClampTimeToInt(GetPlayTime()));
     }
     fw::SetLanguageSetting(GetOptionTextLanguage());
     fw::SetVoiceLanguageSetting(GetOptionVoiceLanguage());

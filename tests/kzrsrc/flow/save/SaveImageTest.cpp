@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -337,6 +338,26 @@ TEST_F(GameSave, ACheckpointIsTheRestartPoint) {
     const Sections unchanged = Snapshot();
     RestoreSaveImage();
     EXPECT_EQ(Snapshot(), unchanged);
+}
+
+// The play time comes back from a save file as a float: a damaged one still
+// gives the slot's summary a whole number of seconds.
+TEST_F(GameSave, ADamagedPlayTimeGivesTheSummaryABoundedCount) {
+    const struct {
+        float stored;
+        int32_t seconds;
+    } cases[] = {{5400.75f, 5400},
+                 {std::numeric_limits<float>::quiet_NaN(), 0},
+                 {1e30f, std::numeric_limits<int32_t>::max()},
+                 {std::numeric_limits<float>::infinity(), std::numeric_limits<int32_t>::max()},
+                 {-90.0f, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        GetRecordData()->m_playTime = c.stored;
+        fw::ClearSystemData();
+        StoreSystemData(4);
+        EXPECT_EQ(fw::GetSaveSlotSummary(4)->m_playTime, c.seconds);
+    }
 }
 
 TEST_F(GameSave, FiveOptionsGoThroughTheSettingsBlock) {
