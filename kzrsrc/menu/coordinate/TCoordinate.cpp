@@ -262,8 +262,8 @@ void TCoordinate::FillSlotTexts() {
         AccessoryEntry* entry = chara.GetAccessory(slot);
         CAccessoryRef ref(entry);
         const char* shown = ref.GetDisplayName();
-        if (entry != nullptr && entry->m_name[0] != '\0') {
-            const int32_t textNo = GetAccessoryTextNo(vor::CalcNameHash(entry->m_name));
+        if (const char* name = ref.GetName()) {
+            const int32_t textNo = GetAccessoryTextNo(vor::CalcNameHash(name));
             if (textNo != 0) shown = GetBankText(ACCESSORY_TEXT_GROUP, textNo);
         }
         text.SetText(shown);
@@ -431,8 +431,10 @@ void TCoordinate::LetGo(int32_t slot) {
     CCharaRef chara(m_character);
     AccessoryEntry* entry = chara.GetAccessory(slot);
     const bool wasKind2 = CAccessoryRef(entry).IsKind2();
+    // A name may fill its field without an end: the whole name, nothing after.
+    const char* name = CAccessoryRef(entry).GetName();
     int32_t count = 0;
-    const int32_t packageSlot = cache != nullptr ? cache->Remove(entry->m_name, &count) : -1;
+    const int32_t packageSlot = cache != nullptr && name != nullptr ? cache->Remove(name, &count) : -1;
     if (manager != nullptr) {
         const char* wearer = slot == SLOT_CLOTHES ? chara.GetActorName() : GetAccessoryActorName(m_character * ACCESSORY_SLOTS + slot);
         if (wearer != nullptr) {
@@ -445,7 +447,7 @@ void TCoordinate::LetGo(int32_t slot) {
             if (slot == SLOT_CLOTHES) {
                 if (CAcrAsset* body = manager->FindAsset(CHash(chara.GetActorName()))) body->Release();
             } else {
-                manager->ReleaseAsset(vor::CalcNameHash(entry->m_name));
+                manager->ReleaseAsset(vor::CalcNameHash(name));
             }
         }
     }
@@ -462,10 +464,10 @@ void TCoordinate::ReloadHairstyle(bool headItem) {
 
 bool TCoordinate::TakePackage(int32_t slot) {
     CSmartCatAsset* cache = GetSmartCatAsset();
-    AccessoryEntry* entry = CCharaRef(m_character).GetAccessory(slot);
-    if (cache == nullptr || entry == nullptr) return false;
+    const char* name = CAccessoryRef(CCharaRef(m_character).GetAccessory(slot)).GetName();
+    if (cache == nullptr || name == nullptr) return false;
     int32_t count = 0;
-    const int32_t packageSlot = cache->Add(entry->m_name, &count);
+    const int32_t packageSlot = cache->Add(name, &count);
     if (packageSlot < 0) return false;
     if (count == 1) return StartLoad(slot, packageSlot);
     AttachLoaded(slot);
@@ -475,14 +477,15 @@ bool TCoordinate::TakePackage(int32_t slot) {
 bool TCoordinate::StartLoad(int32_t slot, int32_t packageSlot) {
     CSmartCatAsset* cache = GetSmartCatAsset();
     AccessoryEntry* entry = CCharaRef(m_character).GetAccessory(slot);
+    const char* name = CAccessoryRef(entry).GetName();
     m_loadingSlot = packageSlot;
-    m_loadingName = entry->m_name;
+    m_loadingName = name;
     const vor::TaskEventCode success = packageSlot + LOADED_BITS;
     if (entry->m_packageNo >= 0) {
-        AddChild(new TLoadDlcCatAsset(entry->m_packageNo, entry->m_name, packageSlot, success, LOAD_FAILED));
+        AddChild(new TLoadDlcCatAsset(entry->m_packageNo, name, packageSlot, success, LOAD_FAILED));
         return true;
     }
-    const char* path = FnameTable::GetPath(vor::CalcNameHash("ACCE"), vor::CalcNameHash(entry->m_name), 0, 0);
+    const char* path = FnameTable::GetPath(vor::CalcNameHash("ACCE"), vor::CalcNameHash(name), 0, 0);
     if (path == nullptr) {
         // No file to load: the same road as a failed load, at once.
         PostEvent(LOAD_FAILED);
@@ -498,8 +501,8 @@ void TCoordinate::AttachLoaded(int32_t slot) {
     if (slot == SLOT_CLOTHES) {
         // The clothes are the body, made again over the cached package.
         CSmartCatAsset* cache = GetSmartCatAsset();
-        const AccessoryEntry* clothes = chara.GetAccessory(SLOT_CLOTHES);
-        const int32_t packageSlot = cache != nullptr ? cache->Find(clothes->m_name) : -1;
+        const char* clothes = CAccessoryRef(chara.GetAccessory(SLOT_CLOTHES)).GetName();
+        const int32_t packageSlot = cache != nullptr && clothes != nullptr ? cache->Find(clothes) : -1;
         if (packageSlot >= 0) RebuildCharacter(packageSlot);
         return;
     }
@@ -542,7 +545,7 @@ int32_t TCoordinate::LoadFailed() {
     CCharaRef chara(m_character);
     AccessoryEntry* entry = EditedEntry();
     if (cache == nullptr || entry == nullptr) return vor::TASK_RUNNING;
-    DropReference(entry->m_name);
+    DropReference(CAccessoryRef(entry).GetName());
     const char* fallback = FindFallbackAccessory(m_slot, m_character);
     const char* path =
         fallback != nullptr ? FnameTable::GetPath(vor::CalcNameHash("ACCE"), vor::CalcNameHash(fallback), 0, 0) : nullptr;
@@ -551,10 +554,11 @@ int32_t TCoordinate::LoadFailed() {
         ApplyAccessoryPlacement(entry, vor::CalcNameHash(fallback), m_character);
         FillSlotTexts();
         int32_t count = 0;
-        const int32_t packageSlot = cache->Add(entry->m_name, &count);
+        const char* name = CAccessoryRef(entry).GetName();
+        const int32_t packageSlot = cache->Add(name, &count);
         if (packageSlot >= 0 && count == 1) {
             m_loadingSlot = packageSlot;
-            m_loadingName = entry->m_name;
+            m_loadingName = name;
             AddChild(new vor::zodiv::TLoadCatAsset(path, cache->GetManager().GetAsset(packageSlot), packageSlot + LOADED_BITS,
                                                    LOAD_FAILED, 0));
             return vor::TASK_WAITING;
@@ -584,7 +588,8 @@ int32_t TCoordinate::Loaded(int32_t packageSlot) {
         RebuildCharacter(packageSlot);
         m_acceChange.Set(-1);
     } else {
-        if (cluster != nullptr) manager->EntryAfterAsset(CHash(entry->m_name), cluster, ASSET_COPY_FLAGS);
+        const char* name = CAccessoryRef(entry).GetName();
+        if (cluster != nullptr && name != nullptr) manager->EntryAfterAsset(CHash(name), cluster, ASSET_COPY_FLAGS);
         if (m_slot == SLOT_HAIRSTYLE) {
             ReloadHairstyle(chara.HasHeadItem());
         } else if (TActor* actor = CharacterActor()) {
@@ -629,7 +634,7 @@ void TCoordinate::StepJoint(int32_t steps) {
             TAcrManager* manager = GetActorManager();
             if (copy == nullptr && manager != nullptr) {
                 copy = manager->EntryParts(CHash(GetAccessoryActorName(m_character * ACCESSORY_SLOTS + m_slot)),
-                                           CHash(entry->m_name), 1, -1);
+                                           CHash(ref.GetName()), 1, -1);
                 if (copy != nullptr) {
                     float value[3];
                     ref.GetMirroredPosition(value);

@@ -51,6 +51,9 @@ namespace {
 
 using accessorytools::Accessory;
 
+// An accessory whose name fills all 32 bytes of its entry's field.
+constexpr const char* kFullName = "ribbon_whose_name_fills_32_bytes";
+
 int32_t BoneHash(const char* bone) {
     return int32_t(vor::CalcNameHash(bone));
 }
@@ -129,6 +132,7 @@ protected:
             {0, "kaz_clothes", "Clothes", BoneHash("long"), -1, {0, 1}, {{20, {1.0f, 1.0f, 1.0f}}}},
             {3, "acc_item", "Item", BoneHash("head"), -1, {0, 1}, {{18, {0.0f, 12.0f, 0.0f}}}},
             {3, "acc_pin", "Pin", BoneHash("head"), -1, {0, 1}, {{18, {3.0f, 9.0f, 0.0f}}}},
+            {3, kFullName, "Ribbon", BoneHash("head"), -1, {0, 1}, {{18, {0.0f, 10.0f, 2.0f}}}},
             {5, "acc_twin", "Twin", BoneHash("hand_R"), 1, {0, 1}, {{18, {1.5f, 0.0f, 0.0f}}}},
         };
         m_list = accessorytools::WriteAccessoryList(list);
@@ -296,6 +300,29 @@ TEST_F(Coordinate, AnotherAccessoryLetsTheOldOneGoWithItsLastReference) {
     EXPECT_EQ(CCharaRef(0).GetAccessory(2)->m_name[0], '\0');
     EXPECT_EQ(Actors(2), 0);
     EXPECT_EQ(Count("acc_pin"), 0);
+}
+
+// Such a name has no end in its field: the screen loads, hangs and lets go
+// of the package by those 32 characters, nothing of the member after them.
+TEST_F(Coordinate, ANameThatFillsItsFieldIsLoadedAndLetGoWhole) {
+    ASSERT_EQ(std::strlen(kFullName), 32u);
+    OpenSlotList(3);
+    Choose(RowOf("Ribbon"));
+    EXPECT_EQ(Get("$accechange"), -1) << "loaded, not failed";
+    const AccessoryEntry* entry = CCharaRef(0).GetAccessory(3);
+    ASSERT_EQ(std::memchr(entry->m_name, 0, sizeof(entry->m_name)), nullptr) << "the field holds no end";
+    EXPECT_EQ(std::string(entry->m_name, sizeof(entry->m_name)), kFullName);
+    EXPECT_EQ(Count(kFullName), 1);
+    EXPECT_TRUE(m_manager->HasAsset(CHash(kFullName)));
+    EXPECT_EQ(Actors(3), 1);
+    EXPECT_STREQ(TextSlotTable::GetText(vor::CalcNameHash("item2")), "Ribbon");
+    Set("$offset", 0);
+    OpenSlotList(3);
+    Choose(RowOf("Pin"));
+    EXPECT_EQ(Count(kFullName), 0) << "its last reference was let go";
+    EXPECT_FALSE(m_manager->HasAsset(CHash(kFullName))) << "released with its package";
+    EXPECT_EQ(Count("acc_pin"), 1);
+    EXPECT_EQ(Actors(3), 1);
 }
 
 TEST_F(Coordinate, ValueStepsMultiplyWithTheShoulderButtonsAndClamp) {
