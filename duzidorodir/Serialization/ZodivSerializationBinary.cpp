@@ -602,6 +602,11 @@ private:
             uint32_t word;
             std::memcpy(&word, at, sizeof(word));
             count = word & PARRAY_COUNT_MASK;
+            // A short array's field holds its one element, so it is kept from
+            // the file; two or more elements are this load's storage only when
+            // a fix-up attached them (borrowed, bit 31): else the field is a
+            // stored word taken for a pointer.
+            if (count > 1 && step.m_kind == Kind::SHORT_ARRAY && !(word & PARRAY_NOT_OWNED)) return false;
             if (count == 1 && step.m_kind == Kind::SHORT_ARRAY)
                 data = at + ELEMENTS_AT;
             else if (count)
@@ -1551,7 +1556,13 @@ PResult PLoader::attachArray(PClassDataMember* member, uint8_t* base, void* data
         // A count kept elsewhere in the object must not claim more than was attached.
         return array->getCount(base) > count ? PE_CORRUPT : PE_NOERR;
     }
-    if (kind == PARRAY_ZODIV_ARRAY || kind == PARRAY_ZODIV_SHARRAY) return array->adopt(base, data, int32_t(count));
+    if (kind == PARRAY_ZODIV_ARRAY || kind == PARRAY_ZODIV_SHARRAY) {
+        // What the file left in the count and the field is no storage of the
+        // array's own: the adopt must not release it.
+        const uint32_t none = 0;
+        std::memcpy(member->addressIn(base), &none, sizeof(none));
+        return array->adopt(base, data, int32_t(count));
+    }
     return PE_INVALID;
 }
 

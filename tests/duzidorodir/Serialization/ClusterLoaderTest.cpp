@@ -1086,6 +1086,48 @@ TEST(ClusterLoader, ABoolOfAParentAnEmbeddedObjectOrOutOfLineElementsIsNamedWhen
             }
 }
 
+// A short array keeps one element in its own field, which is loaded as it
+// lies; two or more are storage only a fix-up attaches. Without it the field
+// is a stored word, never a pointer to free.
+struct PShortHolder : PBase {
+    ZODIV_CLASS(PShortHolder);
+    PSharray<uint32_t> m_short;
+};
+ZODIV_CONCRETE_CLASS(PShortHolder, PBase) { ZODIV_MEMBER(m_short); }
+
+TEST(ClusterLoader, AShortArrayOfSeveralElementsWithoutItsFixupIsRefused) {
+    StartUp();
+    GetTypeDescriptor<PShortHolder>()->ensureImagesBuilt();
+    const uint32_t elements[2] = {7, 8};
+    const struct {
+        uint32_t m_count;
+        bool m_fixup;
+        PResult m_result;
+    } cases[] = {{1, false, PE_NOERR}, {2, true, PE_NOERR}, {2, false, PE_CORRUPT}};
+    for (const auto& c : cases)
+        for (const bool swapped : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.m_count << " fix-up " << c.m_fixup << " swapped " << swapped);
+            PShortHolder object;
+            ASSERT_EQ(object.m_short.resize(c.m_count), PE_NOERR);
+            std::memcpy(object.m_short.getData(), elements, 4 * c.m_count);
+            PClusterWriter writer(swapped);
+            const uint32_t list = writer.addInstanceList(GetTypeDescriptor<PShortHolder>(), &object, 1);
+            if (c.m_fixup) {
+                ASSERT_EQ(writer.addArray(list, 0, "m_short", elements, sizeof(elements), 2), PE_NOERR);
+            }
+            std::vector<uint8_t> file;
+            ASSERT_EQ(writer.write(file), PE_NOERR);
+            testsupport::CapturedOutput output;
+            ClusterPtr cluster;
+            ASSERT_EQ(Load(file, cluster), c.m_result) << output.take();
+            if (c.m_result != PE_NOERR) continue;
+            const PShortHolder* loaded = FirstOf<PShortHolder>(*cluster);
+            ASSERT_NE(loaded, nullptr);
+            ASSERT_EQ(loaded->m_short.getCount(), c.m_count);
+            for (uint32_t i = 0; i < c.m_count; ++i) EXPECT_EQ(loaded->m_short.getData()[i], elements[i]);
+        }
+}
+
 // An array fix-up whose offset leaves its elements off their alignment is
 // refused; the same file with the offset as written loads.
 TEST(ClusterLoader, AnArrayFixupOffTheElementAlignmentIsRefused) {
