@@ -123,8 +123,11 @@ TEST_F(GalleryScreen, WithoutIllustrationsTheTopMenuComesBackOnItsThirdEntry) {
     Press(vor::PAD_DOWN);
     Press(vor::PAD_CROSS);
     ASSERT_TRUE(FramesUntil([&] { return m_gallery->GetMode() == TGallery::MODE_PROFILE; }));
+    // Input waits while the model loads: a slow load must not eat the cancel.
+    ASSERT_TRUE(FramesUntil([&] {
+        return m_gallery->GetModelViewer() != nullptr && VariableHandle("$nowloading").Get() == 0;
+    }));
     Frames(20);  // the layout's first frames
-    EXPECT_NE(m_gallery->GetModelViewer(), nullptr);
     Press(vor::PAD_CIRCLE);
     ASSERT_TRUE(TopMenuReady());
     EXPECT_EQ(VariableHandle("$galleryselect").Get(), 0);
