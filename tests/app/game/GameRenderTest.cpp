@@ -401,12 +401,7 @@ TEST_F(GameRender, TheFrameStepsTheScreenEffectsUntilEffectTimeStops) {
     update(1);
     const float held = flash.GetElapsed();
     EXPECT_GT(held, 0.0f);
-    // Held each frame: the failed boot's own tasks may set the flags back as
-    // their late reads finish on a busy machine.
-    for (int32_t i = 0; i < 10; ++i) {
-        CGameControl::SetPauseFlags(8);
-        update(1);
-    }
+    update(10);
     EXPECT_EQ(flash.GetElapsed(), held);
     EXPECT_EQ(flash.GetState(), 3);
     CGameControl::SetPauseFlags(0);
