@@ -381,8 +381,15 @@ TEST_F(GameRender, TheFrameStepsTheScreenEffectsUntilEffectTimeStops) {
     ASSERT_EQ(m_app.GetRootTask()->GetState(), vor::TASK_RUNNING);
     graphictest::NameShaderSet(m_dir.path(), vor::zodiv::SHADER_SET_SIZE);
     graphictest::BootShaderSet();
+    // The title's start-up starts the screen effects once its sound sheets
+    // are in (late on a busy machine): a start-up among the held frames below
+    // would let one more step through, so the test takes the boot's own.
+    for (int32_t f = 0; !AreScreenEffectsInitialized() && f < testsupport::kWaitFrameLimit; ++f) {
+        update(1);
+        testsupport::PaceWaitingFrame(f);
+    }
+    ASSERT_TRUE(AreScreenEffectsInitialized());
     for (int32_t i = 0; i < GameApplication::SURFACE_COUNT; ++i) m_app.GetSurface(i).CreateCopyQuad();
-    InitScreenEffects(float(WIDTH), float(HEIGHT), 1.0f);
     frame();
     frame();
     const vor::zodiv::CQtkFailFlash& flash = *vor::zodiv::GetQtkFailFlash();
