@@ -259,6 +259,10 @@ TEST(LookAtMatrix, ColumnsAreRightUpBackAndTheEye) {
 
 // Every free job record once; none from a heap block.
 TEST(AnimationJobPool, InstallsItsRecordsOnceAsTheFreeJobRecords) {
+    // Another test of this process may have started the engine: start from a
+    // fresh one, and leave it as it was found.
+    const bool wasUp = PAnimationNetworkInstance::GetJobRecordPool() != nullptr;
+    TerminateEngine();
     EXPECT_FALSE(vor::zodiv::InstallAnimationJobPool());  // no animation module yet
     ASSERT_EQ(InitializeEngine(), PE_NOERR);
     EXPECT_TRUE(vor::zodiv::InstallAnimationJobPool());
@@ -282,6 +286,9 @@ TEST(AnimationJobPool, InstallsItsRecordsOnceAsTheFreeJobRecords) {
     EXPECT_TRUE(vor::zodiv::InstallAnimationJobPool());
     EXPECT_NE(PAnimationNetworkInstance::GetJobRecordPool()->m_free, nullptr);
     TerminateEngine();
+    if (wasUp) {
+        EXPECT_EQ(InitializeEngine(), PE_NOERR);
+    }
 }
 
 }  // namespace
