@@ -58,6 +58,8 @@ private:
 
 class EngineTest : public ::testing::Test {
 protected:
+    // Other tests of this process may leave the engine started.
+    void SetUp() override { TerminateEngine(); }
     void TearDown() override {
         TerminateEngine();
         wintime::FailTimeBeginPeriod(false);
