@@ -140,15 +140,6 @@ PAnimatableComponent& PAnimatableComponent::operator=(const PAnimatableComponent
 
 PAnimatableComponent::~PAnimatableComponent() = default;
 
-namespace {
-
-template <class T>
-T* Moved(T* link, const T* from, T* to) {
-    return link == from ? to : link;
-}
-
-}  // namespace
-
 void PAnimatableComponent::relinkCopiedFrom(const PAnimatableComponent& other) {
     const uint32_t sourceCount = other.m_animationClips.getCount();
     // Fewer slots than the source's only when the copy ran out of memory.
@@ -156,11 +147,11 @@ void PAnimatableComponent::relinkCopiedFrom(const PAnimatableComponent& other) {
     for (uint32_t i = 0; i < count; ++i) {
         PBlendableAnimationSource& slot = m_animationClips[i];
         const PBlendableAnimationSource& from = other.m_animationClips[i];
-        slot.m_timeIntervalController.m_parent = Moved<PTimeController>(
+        slot.m_timeIntervalController.m_parent = MovedLink<PTimeController>(
             slot.m_timeIntervalController.m_parent, &from.m_timeScaleOffsetController, &slot.m_timeScaleOffsetController);
         PTimeController*& clock = slot.m_animationController.m_timeController;
-        clock = Moved<PTimeController>(clock, &from.m_timeIntervalController, &slot.m_timeIntervalController);
-        clock = Moved<PTimeController>(clock, &from.m_timeScaleOffsetController, &slot.m_timeScaleOffsetController);
+        clock = MovedLink<PTimeController>(clock, &from.m_timeIntervalController, &slot.m_timeIntervalController);
+        clock = MovedLink<PTimeController>(clock, &from.m_timeScaleOffsetController, &slot.m_timeScaleOffsetController);
     }
 
     // The source's nodes and ours: each slot's controller (none for a slot the

@@ -207,25 +207,16 @@ PCharacterAnimationComponent& PCharacterAnimationComponent::operator=(const PCha
     return *this;
 }
 
-namespace {
-
-template <class T>
-T* Moved(T* link, const T* from, T* to) {
-    return link == from ? to : link;
-}
-
-}  // namespace
-
 void PCharacterAnimationComponent::relinkCopiedFrom(const PCharacterAnimationComponent& other) {
     constexpr uint32_t GAITS = PCharacterAnimationTransportConfig::GAIT_COUNT;
     // Clocks: the root, the locomotion clock and each player's own.
     auto clock = [&](PTimeController* link) -> PTimeController* {
-        link = Moved<PTimeController>(link, &other.m_rootClock, &m_rootClock);
-        link = Moved<PTimeController>(link, &other.m_locomotionClock, &m_locomotionClock);
-        link = Moved<PTimeController>(link, &other.m_layerClock, &m_layerClock);
+        link = MovedLink<PTimeController>(link, &other.m_rootClock, &m_rootClock);
+        link = MovedLink<PTimeController>(link, &other.m_locomotionClock, &m_locomotionClock);
+        link = MovedLink<PTimeController>(link, &other.m_layerClock, &m_layerClock);
         for (uint32_t i = 0; i < GAITS; ++i) {
-            link = Moved<PTimeController>(link, &other.m_gaits[i].m_clock, &m_gaits[i].m_clock);
-            link = Moved<PTimeController>(link, &other.m_gaits[i].m_interval, &m_gaits[i].m_interval);
+            link = MovedLink<PTimeController>(link, &other.m_gaits[i].m_clock, &m_gaits[i].m_clock);
+            link = MovedLink<PTimeController>(link, &other.m_gaits[i].m_interval, &m_gaits[i].m_interval);
         }
         return link;
     };
@@ -250,7 +241,7 @@ void PCharacterAnimationComponent::relinkCopiedFrom(const PCharacterAnimationCom
     from[GAITS + 1] = &other.m_weightedBlender;
     to[GAITS + 1] = &m_weightedBlender;
     auto node = [&](PAnimationDataSource* link) -> PAnimationDataSource* {
-        for (uint32_t i = 0; i < GAITS + 2; ++i) link = Moved<PAnimationDataSource>(link, from[i], to[i]);
+        for (uint32_t i = 0; i < GAITS + 2; ++i) link = MovedLink<PAnimationDataSource>(link, from[i], to[i]);
         return link;
     };
     for (PAnimationDataSource*& source : m_weightedBlender.m_sources) source = node(source);

@@ -163,4 +163,11 @@ private:
 // Registers the network instance's reflection.
 void RegisterNetworkClasses();
 
+// For copies that link into themselves: a link to the source's part `from`
+// becomes one to the copy's own `to`; any other link stays.
+template <class T>
+T* MovedLink(T* link, const T* from, T* to) {
+    return link == from ? to : link;
+}
+
 }  // namespace Zodiv::PAnimation
