@@ -225,9 +225,10 @@ bool CAcrEffModel::Start(const CAcnLineModel* line, TAcrCoreChara* owner) {
     m_actor->SetRotation(0.0f, 0.0f, 0.0f);
     m_actor->SetScale(1.0f, 1.0f, 1.0f);
     m_actor->SetBaseMatrix(line->GetLocalMatrix());
+    // The prop hangs on the owner's bone: the owner's actor is the parent.
     if (line->GetBoneName() != nullptr && owner != nullptr && owner->GetActor() != nullptr) {
         const CHash bone(line->GetBoneName());
-        m_actor->Connect(owner->GetActor(), &bone, 0);
+        owner->GetActor()->Connect(m_actor, &bone, 0);
     }
     return true;
 }

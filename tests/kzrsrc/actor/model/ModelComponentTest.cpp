@@ -2,7 +2,8 @@
 // kind builds its model, actor-tree model and physics component; the meshes
 // take the actor's world matrix and enter and leave the scene; motions play
 // through the component and root motion moves the actor; a weapon hangs on a
-// joint of its holder and follows it; parts, colours and joint scale through
+// joint of its holder and follows it, and an effect prop on its owner's bone
+// until it is hidden; parts, colours and joint scale through
 // the component; control phases, the camera fade, the shake and lip sync.
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 
 #include "ActorAsset.h"
 #include "AcnData.h"
+#include "AcnLine.h"
+#include "AcrEffect.h"
 #include "ActionDataCompiler.h"
 #include "Animation/ZodivAnimationNetwork.h"
 #include "ActorTypes.h"
@@ -31,6 +34,7 @@
 #include "TAcrEntity.h"
 #include "TAcrLipSync.h"
 #include "TAcrLogic.h"
+#include "TAcrManager.h"
 #include "TAcrAction.h"
 #include "TAcrModel.h"
 #include "TAcrPhysics.h"
@@ -438,6 +442,63 @@ TEST_F(ModelComponent, AWeaponHangsOnItsHoldersJointAndFollowsIt) {
     EXPECT_TRUE(Model(weapon)->DisconnectModel());
     weapon->UpdateTransform();
     EXPECT_NEAR(Physics(weapon)->GetWorldMatrix().getTranslation().getY(), 5.0f, 1e-4f);
+}
+
+// A prop shown by an effect line that names a bone hangs on that bone of
+// its owner, the owner being the parent; hiding it takes down that link and
+// nothing else.
+TEST_F(ModelComponent, AnEffectPropHangsOnItsOwnersBoneUntilItIsHidden) {
+    vor::Task root;
+    TAcrManager* manager = static_cast<TAcrManager*>(root.AddChild(TAcrManager::Create()));
+    const CHash ownerName("prop_owner"), propName("grenade");
+    CActorEntryParam param = Entry();
+    param.m_typeFromData = 0;
+    param.m_actorName = &ownerName;
+    param.m_typeCode = ENTITY_ENEMY;
+    TActor* owner = manager->EntryActorParam(param);
+    param = Entry();
+    param.m_typeFromData = 0;
+    param.m_actorName = &propName;
+    param.m_typeCode = ENTITY_PARTS;
+    TActor* prop = manager->EntryActorParam(param);
+    ASSERT_NE(owner, nullptr);
+    ASSERT_NE(prop, nullptr);
+    auto* chara = dynamic_cast<TAcrCoreChara*>(owner->GetEntity());
+    ASSERT_NE(chara, nullptr);
+    CAtLinkMesh* link = Physics(prop)->GetLinkMesh();
+    ASSERT_NE(link, nullptr);
+
+    CAcnLineModel onBone("Tip", "grenade"), loose(nullptr, "grenade");
+    {
+        CAcrEffModel handle;
+        ASSERT_TRUE(handle.Start(&onBone, chara));
+        ASSERT_EQ(handle.GetActor(), prop);
+        EXPECT_EQ(prop->GetParent(), static_cast<TAcrRoot<TActor>*>(owner)) << "the owner is the parent";
+        EXPECT_EQ(owner->GetFirstChild(), static_cast<TAcrRoot<TActor>*>(prop));
+        EXPECT_FALSE(owner->IsConnected()) << "the owner hangs on nothing";
+        EXPECT_EQ(Model(prop)->GetParentModel(), Model(owner));
+        EXPECT_TRUE(link->IsLinked()) << "on the owner's bone";
+        EXPECT_GE(Model(prop)->GetAtModel()->GetParentJoint(), 0);
+
+        ASSERT_TRUE(handle.End(&onBone));
+        EXPECT_FALSE(prop->IsConnected());
+        EXPECT_TRUE(owner->GetFirstChild()->IsNil());
+        EXPECT_FALSE(owner->IsConnected());
+        EXPECT_FALSE(link->IsLinked());
+
+        // A line without a bone leaves the prop where it is.
+        ASSERT_TRUE(handle.Start(&loose, chara));
+        EXPECT_FALSE(prop->IsConnected());
+        EXPECT_TRUE(owner->GetFirstChild()->IsNil());
+        EXPECT_TRUE(handle.End(&loose));
+
+        // A handle that goes while it holds the prop takes it down too.
+        ASSERT_TRUE(handle.Start(&onBone, chara));
+        EXPECT_TRUE(prop->IsConnected());
+    }
+    EXPECT_FALSE(prop->IsConnected());
+    EXPECT_TRUE(owner->GetFirstChild()->IsNil());
+    EXPECT_FALSE(link->IsLinked());
 }
 
 // The actor-tree model hangs itself on a joint of another model: the
