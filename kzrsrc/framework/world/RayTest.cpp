@@ -102,6 +102,11 @@ bool RayTestAttributes(Vector3& out, Vector3& from, const Vector3& to, PPhysicsW
     if (!world) return false;
     const Vector3 line = to - from;
     float remaining = length(line);
+    // A ray whose ends are one point crosses nothing and has no direction.
+    if (!(remaining > 0.0f)) {
+        out = to;
+        return false;
+    }
     const Vector3 dir = line / remaining;
     bool hit = false;
     AttributeStop stop{mask};

@@ -1,7 +1,9 @@
 // Immediate ray tests against a written stage: hits with their point, normal
 // and surface attributes, misses, the group filter, the floor under a point,
-// the attribute test that passes through unwanted surfaces, and the
-// attributes a collision material names.
+// the attribute test that passes through unwanted surfaces (a ray without
+// length included), and the attributes a collision material names.
+#include <cfenv>
+#include <cmath>
 #include <cstring>
 #include <vector>
 #include <new>
@@ -87,6 +89,35 @@ TEST_F(RayTests, TheAttributeTestPassesThroughSurfacesWithoutTheWantedBits) {
         EXPECT_EQ(RayTestAttributes(out, from, c.to, &world(), c.mask), c.hit) << c.what;
         ExpectNear(out, c.out);
         ExpectNear(from, c.fromAfter);
+    }
+}
+
+// A ray whose ends are one point crosses nothing: the test answers that
+// point and no hit, and no step of it divides by its zero length.
+TEST_F(RayTests, TheAttributeTestOfARayWithoutLengthGivesItsOwnPoint) {
+    const struct {
+        const char* what;
+        Vector3 at;
+        uint32_t mask;
+    } cases[] = {
+        {"in the open", Vector3(0, 50, 0), COLL_ATTR_WALL},
+        {"on the floor", Vector3(10, 0, 10), COLL_ATTR_GROUND},
+        {"inside the wall, wanted", Vector3(190, 50, 0), COLL_ATTR_WALL},
+        {"inside the wall, passed through", Vector3(190, 50, 0), COLL_ATTR_HOLD},
+        {"on the wall's face", Vector3(189.75f, 50, 0), COLL_ATTR_WALL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Vector3 out(0.0f), from = c.at;
+        std::feclearexcept(FE_ALL_EXCEPT);
+        EXPECT_FALSE(RayTestAttributes(out, from, c.at, &world(), c.mask));
+        EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID), 0) << "a division by the zero length";
+        for (int32_t i = 0; i < 3; ++i) {
+            EXPECT_TRUE(std::isfinite(out[i])) << i;
+            EXPECT_TRUE(std::isfinite(from[i])) << i;
+        }
+        ExpectNear(out, c.at);
+        ExpectNear(from, c.at);
     }
 }
 
