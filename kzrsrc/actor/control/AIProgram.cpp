@@ -452,7 +452,9 @@ void TActorCtrlAI::FrameRows() {
         m_turnScaled = turnScaleActive;
     }
     if (moveScaleRow != m_stillModel) {
-        model->SetOffsetMoveScale(moveScaleRow ? 0.0f : 1.0f);
+        // A body of hit group 9 gets its root motion back at twice the pace.
+        const float restored = m_own != nullptr && m_own->GetHitGroup() == 9 ? 2.0f : 1.0f;
+        model->SetOffsetMoveScale(moveScaleRow ? 0.0f : restored);
         m_stillModel = moveScaleRow;
     }
 }

@@ -2,7 +2,7 @@
 // seeded random source, steps and follow-ups, the rest rhythm, the view
 // cone and the search distances, partner enemies pairing by kind, commands,
 // programs that wait for part masks, and the running action's rows that
-// move and turn the character.
+// move and turn the character or hold its root motion.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -13,8 +13,12 @@
 
 #include "../../HitArena.h"
 #include "AcnData.h"
+#include "ActorPackageWriter.h"
 #include "AttackHit.h"
 #include "Bullet.h"
+#include "CCatAssetManager.h"
+#include "CatContainer.h"
+#include "ClusterFixture.h"
 #include "EnemyFixture.h"
 #include "EnemySpawn.h"
 #include "EntityKinds.h"
@@ -26,6 +30,7 @@
 #include "TAcrModel.h"
 #include "TAcrPhysics.h"
 #include "TActorCtrlAI.h"
+#include "TAtMdl.h"
 #include "win32/Win32Crt.h"
 
 namespace {
@@ -1020,6 +1025,43 @@ TEST_F(EnemyAI, Row62HandsTheModelItsTwoValues) {
         EXPECT_FLOAT_EQ(enemy->GetModel()->GetAccumulator(1), c.m_second);
         m_arena = std::make_unique<HitArena>(true);
     }
+}
+
+// Row 73 holds the model's root motion while the running action has it;
+// once the action has none, the move scale comes back: 1, or 2 for entity
+// kind 9. The kind wears the sample enemy's model, which has the offset.
+TEST_F(EnemyAI, Row73StillsTheRootMotionAndKind9GetsItBackDoubled) {
+    testsupport::StartClusterLoading();
+    CCatAssetManager packages;
+    ASSERT_EQ(packages.Resize(1), Zodiv::PE_NOERR);
+    std::vector<uint8_t> image = WriteActorPackage(MakeSampleEnemy(), false);
+    CCatAsset* slot = packages.AcquireAsset("sample_enemy");
+    ASSERT_EQ(CatContainer::Open(image.data(), image.size(), "sample_enemy"), Zodiv::PE_NOERR);
+    ASSERT_EQ(CCatAssetManager::RegisterCat(slot, image.data(), "sample_enemy"), Zodiv::PE_NOERR);
+    ASSERT_EQ(CCatAssetManager::FinishAsset(slot), Zodiv::PE_NOERR);
+    for (const int32_t group : {2, 9}) {
+        SCOPED_TRACE(group);
+        std::string text = AiEnemyText(40, std::string("chunk AIAction\nrecord idle 1\n") + ChoiceRow(true, 0) +
+                                               "row 30 2 100000 100000 0\n");
+        const std::string body = "row 0 40 170 2 ";
+        text.replace(text.find(body), body.size(), "row 0 40 170 " + std::to_string(group) + " ");
+        const std::string stance = "record stance 1\nrow anime stance - 1.0|1.0 1 0\n";
+        text.replace(text.find(stance), stance.size(), stance + PadRows("row 73\n"));
+        m_kinds.push_back(
+            std::make_unique<HitArenaKind>("ai_enemy", PadRows(text), &packages, packages.FindAsset("sample_enemy")));
+        TAcrCoreEnemy* enemy = Enemy(*m_kinds.back());
+        ASSERT_EQ(enemy->GetHitGroup(), group);
+        TAcrModel* model = enemy->GetModel();
+        ASSERT_NE(model->GetAtModel()->GetOffsetAnim(), nullptr);
+        Frame(AI(enemy));
+        EXPECT_FLOAT_EQ(model->GetOffsetMoveScale(), 0.0f) << "held by the row";
+        ASSERT_TRUE(Run(enemy, "walk"));
+        Frame(AI(enemy));
+        EXPECT_FLOAT_EQ(model->GetOffsetMoveScale(), group == 9 ? 2.0f : 1.0f) << "the row is over";
+        m_arena = std::make_unique<HitArena>(true);
+    }
+    // The kinds read the package: they go before it.
+    m_kinds.clear();
 }
 
 // A warp of actor kind 24 gives the gameplay camera its key as the boss
