@@ -168,9 +168,9 @@ void TEnemyActorCtrl::AppearEnemy(const EnemySpawnRecord& request, int32_t slot)
         AddWaiting(request);
         return;
     }
-    CreateEnemyActors(request.m_spawnNumber, request.m_name, 1);
     // A slot given is taken whatever it holds: a save restores enemies into
-    // their old slots.
+    // their old slots. The slot comes first: an actor without a record would
+    // be left over.
     if (slot < 0 || slot >= ENEMY_ACTIVE_SLOTS) {
         slot = FirstFreeActive();
         if (slot < 0) {
@@ -178,6 +178,7 @@ void TEnemyActorCtrl::AppearEnemy(const EnemySpawnRecord& request, int32_t slot)
             return;
         }
     }
+    CreateEnemyActors(request.m_spawnNumber, request.m_name, 1);
     EnemySpawnRecord& record = m_active[slot];
     CopyRequest(record, request);
     record.m_bossMark = m_assetCtrl != nullptr && m_assetCtrl->IsBoss(record.m_spawnNumber) ? 1 : 0;

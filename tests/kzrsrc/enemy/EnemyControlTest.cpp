@@ -1,8 +1,9 @@
 // The enemy control over a loaded catalogue and the actor manager: requests
 // admitted one per frame up to 53 in waiting-slot order, groups past the
-// limit, the run's first difficulty rates, defeats with their drops and kill
-// counts (a trace goes to the build's tests/enemy folder), the quick-time
-// kills of a boss with their scripts, and the facade's current control.
+// limit, no actor made while every active slot is taken, the run's first
+// difficulty rates, defeats with their drops and kill counts (a trace goes to
+// the build's tests/enemy folder), the quick-time kills of a boss with their
+// scripts, and the facade's current control.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -296,6 +297,26 @@ TEST_F(EnemyControl, AtTheLimitAnAppearanceWaitsAndAGroupIgnoresIt) {
     Frame();
     EXPECT_EQ(Actors()->GetAliveCount(), 56);
     EXPECT_EQ(Actors()->GetWaiting(0)->m_number, 99) << "waits while 53 or more are alive";
+}
+
+// With every active slot taken an appearance is refused before its actor
+// is made: no actor is left over without a record.
+TEST_F(EnemyControl, WithEveryActiveSlotTakenAnAppearanceMakesNoActor) {
+    Start();
+    for (int32_t i = 0; i < ENEMY_ACTIVE_SLOTS; ++i) Actors()->GetActive(i)->m_state = SPAWN_DIED;
+    EnemySpawnRecord request = Request(kPlain, 5, 0);
+    const std::string name = request.m_name;
+    m_ctrl->Appear(request, -1);
+    EXPECT_EQ(m_manager->CountActors(CHash(name.c_str())), 0);
+    for (int32_t i = 0; i < ENEMY_ACTIVE_SLOTS; ++i) EXPECT_STRNE(Actors()->GetActive(i)->m_name, name.c_str()) << i;
+    // A slot set free takes the next one, actor and record.
+    Actors()->GetActive(7)->Clear();
+    EnemySpawnRecord again = Request(kPlain, 5, 0);
+    m_ctrl->Appear(again, -1);
+    EXPECT_EQ(m_manager->CountActors(CHash(name.c_str())), 1);
+    EXPECT_STREQ(Actors()->GetActive(7)->m_name, name.c_str());
+    for (int32_t i = 0; i < ENEMY_ACTIVE_SLOTS; ++i)
+        if (i != 7) Actors()->GetActive(i)->Clear();
 }
 
 TEST_F(EnemyControl, AdmissionTakesTheWaitingSlotsInSlotOrderNotArrival) {
