@@ -610,13 +610,28 @@ TEST_F(ModelComponent, ControlPhasesSetTheFlagsAndDemoBerserkPostsOnce) {
         {"ATN_PAD", 0x79},
         {"ATN_HOLDED", 0x3A},
         {"ATN_PLAYER_AI", 0x3A},  // nothing for an entity that is no character
-        {"ATN_AI", 0x3A},         // frozen without the alternate look: nothing for this kind
+        {"ATN_AI", 0x3A},         // AI free control reaches characters only: nothing for this kind
     };
     for (const Phase& phase : phases) {
         CHash name(phase.m_request);
         EXPECT_TRUE(actor->SendAction(&name, false, false, 1.0f, true)) << phase.m_request;
         EXPECT_EQ(model->GetFlags(), phase.m_flags) << phase.m_request;
         EXPECT_EQ(model->IsDisplayed(), (phase.m_flags & 0x02) != 0) << phase.m_request;
+    }
+    // A character takes the AI phase in free control, its alternate look on
+    // or off, and keeps that look.
+    for (const bool look : {false, true}) {
+        SCOPED_TRACE(look);
+        TActor* chara = Make(ENTITY_ENEMY);
+        chara->GetEntity()->SetAlternateLook(look);
+        CHash anim("ATN_ANIM"), ai("ATN_AI");
+        EXPECT_TRUE(chara->SendAction(&anim, false, false, 1.0f, true));
+        ASSERT_NE(Model(chara)->GetFlags() & TAcrModel::FLAG_DEMO_CONTROL, 0);
+        EXPECT_TRUE(chara->SendAction(&ai, false, false, 1.0f, true));
+        const uint8_t free = TAcrModel::FLAG_GAMEPLAY_BLOOD | TAcrModel::FLAG_ROOT_MOTION;
+        EXPECT_EQ(Model(chara)->GetFlags() & (free | TAcrModel::FLAG_DEMO_CONTROL), free);
+        EXPECT_EQ(Model(chara)->IsAlternateLook(), look);
+        EXPECT_EQ(chara->GetEntity()->IsAlternateLook(), look);
     }
     // A lone non-player in free control refreshes its mesh at the throttled rate.
     CHash pad("ATN_PAD");
