@@ -135,11 +135,6 @@ TPlayerCtrl::TPlayerCtrl(TActor* actor) : TActorCtrlInc(actor) {
         m_charge = static_cast<TBoomHold*>(AddChild(new TBoomHold(actor, this)));
 }
 
-int32_t TPlayerCtrl::UpdateAttached() {
-    PostUpdateCore(false, nullptr);
-    return 1;
-}
-
 void TPlayerCtrl::EnableButtonsByMask(uint32_t mask) {
     for (int32_t b = 0; b < PAD_BUTTONS; ++b)
         if ((mask & (1u << b)) != 0) GetPad()->EnableButton(b);

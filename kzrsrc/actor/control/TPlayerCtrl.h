@@ -75,7 +75,6 @@ class TPlayerCtrl : public TActorCtrlInc {
 public:
     explicit TPlayerCtrl(TActor* actor);
 
-    int32_t UpdateAttached() override;
     void EnableButtonsByMask(uint32_t mask) override;
     void DisableButtonsByMask(uint32_t mask) override;
     void EnableLean() override { m_flags |= PLAYER_CTRL_LEAN; }
