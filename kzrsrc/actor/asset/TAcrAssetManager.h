@@ -35,13 +35,24 @@ public:
     // Every asset of the hash: its slot freed now, its actors hidden now, the
     // asset deleted by a child task on the next frame.
     void ReleaseLater(NameHash hash);
-
 private:
     CAcrAsset* m_assets[ACTOR_ASSET_SLOTS] = {};
 };
 
 // Null while no actor manager runs.
 TAcrAssetManager* GetAcrAssetManager();
+
+// Holds an asset and deletes it with itself; its update finishes at once,
+// so the asset goes at the end of the run that first updates the task.
+class TActorAssetRelease : public vor::zodiv::ZodivTask {
+public:
+    explicit TActorAssetRelease(CAcrAsset* asset) : m_asset(asset) {}
+    ~TActorAssetRelease() override;
+    int32_t Update() override { return vor::TASK_FINISHED; }
+
+private:
+    CAcrAsset* m_asset;
+};
 
 // Deletes its asset on its first update, then posts 0 to its parent; an
 // asset still held when the task goes is deleted with it.
