@@ -8,6 +8,9 @@
 #include "ZodivTask.h"
 
 class CAcrAsset;
+class TAcrTreeManager;
+class TActor;
+struct CActorEntryParam;
 struct CAssetEntryParam;
 
 enum : int32_t {
@@ -35,6 +38,12 @@ public:
     // Every asset of the hash: its slot freed now, its actors hidden now, the
     // asset deleted by a child task on the next frame.
     void ReleaseLater(NameHash hash);
+    // Serves an actor request: a request without an asset takes the one
+    // registered under its asset name, then the tree makes its actors; the
+    // first one made. Defined with the tree manager, whose library sits
+    // above this one.
+    TActor* EntryActors(TAcrTreeManager* tree, CActorEntryParam& param) const;
+
 private:
     CAcrAsset* m_assets[ACTOR_ASSET_SLOTS] = {};
 };
