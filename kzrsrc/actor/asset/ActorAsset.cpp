@@ -48,19 +48,6 @@ bool IsPartsName(const char* name) {
     return false;
 }
 
-// The model clusters of the slot whose entry bears a part name, in entry order.
-std::vector<Zodiv::PCluster*> CollectPartsClusters(CCatAsset* slot) {
-    std::vector<Zodiv::PCluster*> found;
-    const int32_t first = CCatAssetManager::GetFirstIndex(slot, ASSET_MODEL_TYPE);
-    const int32_t count = CCatAssetManager::GetCount(slot, ASSET_MODEL_TYPE);
-    for (int32_t j = 0; j < count; ++j) {
-        const CatEntryName* entry = CCatAssetManager::GetEntryName(slot, first + j);
-        Zodiv::PCluster* cluster = CCatAssetManager::GetCluster(slot, j, ASSET_MODEL_TYPE);
-        if (entry != nullptr && cluster != nullptr && IsPartsName(entry->m_name)) found.push_back(cluster);
-    }
-    return found;
-}
-
 CCatAsset* AssetSlot(CCatAssetManager* package, int32_t index) {
     return package != nullptr ? package->GetAsset(index) : nullptr;
 }
@@ -84,9 +71,20 @@ void CollectObjects(Zodiv::PCluster* cluster, std::vector<T*>& out) {
     vor::zodiv::ForEachInstance<T>(cluster, [&out](T* object) { out.push_back(object); });
 }
 
-bool HasPartsClusters(CCatAssetManager* package, int32_t index) {
+CPartsModelData::CPartsModelData(CCatAssetManager* package, int32_t index) : m_package(package), m_packageIndex(index) {
     CCatAsset* slot = AssetSlot(package, index);
-    return slot != nullptr && !CollectPartsClusters(slot).empty();
+    if (slot == nullptr) return;
+    const int32_t first = CCatAssetManager::GetFirstIndex(slot, ASSET_MODEL_TYPE);
+    const int32_t count = CCatAssetManager::GetCount(slot, ASSET_MODEL_TYPE);
+    for (int32_t j = 0; j < count; ++j) {
+        const CatEntryName* entry = CCatAssetManager::GetEntryName(slot, first + j);
+        Zodiv::PCluster* cluster = CCatAssetManager::GetCluster(slot, j, ASSET_MODEL_TYPE);
+        if (entry != nullptr && cluster != nullptr && IsPartsName(entry->m_name)) m_clusters.push_back(cluster);
+    }
+}
+
+bool HasPartsClusters(CCatAssetManager* package, int32_t index) {
+    return !CPartsModelData(package, index).GetClusters().empty();
 }
 
 CAcrAsset::CAcrAsset(const CAssetEntryParam& param)
@@ -99,8 +97,8 @@ CAcrAsset::CAcrAsset(const CAssetEntryParam& param)
     Zodiv::PCluster* cluster = param.m_cluster;
     CCatAsset* slot = AssetSlot(m_package, m_packageIndex);
     if (slot != nullptr && cluster == nullptr) cluster = CCatAssetManager::GetCluster(slot, 0, ASSET_MODEL_TYPE);
-    const std::vector<Zodiv::PCluster*> parts =
-        slot != nullptr ? CollectPartsClusters(slot) : std::vector<Zodiv::PCluster*>();
+    const CPartsModelData partsModel(m_package, m_packageIndex);
+    const std::vector<Zodiv::PCluster*>& parts = partsModel.GetClusters();
     if (!parts.empty()) {
         Release();
         BindCluster(parts[0]);
@@ -250,6 +248,7 @@ CAcrAsset::~CAcrAsset() {
     m_copies.clear();
     delete m_copyCluster;
     m_copyCluster = nullptr;
+    m_pairTable.Clear();
     delete[] m_comBoneWork;
 }
 
@@ -308,6 +307,11 @@ void CAcrAsset::RemoveChildAsset(CCatAssetManager* package, int32_t index) {
 Zodiv::PAnimation::PAnimationSet* CAcrAsset::GetChildAnimationSet(int32_t n) const {
     if (n < 0 || n >= GetChildCount() || m_children[static_cast<size_t>(n)] == nullptr) return nullptr;
     return m_children[static_cast<size_t>(n)]->GetAnimationSet();
+}
+
+const std::vector<Zodiv::PCluster*>* CAcrAsset::GetChildClips(int32_t n) const {
+    const CCreateAssetAnim* child = GetChild(n);
+    return child != nullptr ? &child->GetClipClusters() : nullptr;
 }
 
 bool CAcrAsset::LoadActBin(CCatAssetManager* package, int32_t index, int32_t k) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "CMaterial.h"
 #include "LostPartsSet.h"
 #include "NameHash.h"
 #include "ZodivMemory.h"
@@ -51,6 +52,24 @@ enum : int32_t {
 };
 extern const char* const kPartsClusterNames[PARTS_CLUSTER_NAMES];
 
+// The part models of a package slot, for a kind made of several: every
+// model cluster whose entry bears one of the part names, in entry order.
+class CPartsModelData : public Zodiv::PMemoryBase {
+public:
+    CPartsModelData(CCatAssetManager* package, int32_t index);
+    virtual ~CPartsModelData() = default;
+
+    virtual const char* GetClassName() const { return "CPartsModelData"; }
+    CCatAssetManager* GetPackage() const { return m_package; }
+    int32_t GetPackageIndex() const { return m_packageIndex; }
+    const std::vector<Zodiv::PCluster*>& GetClusters() const { return m_clusters; }
+
+private:
+    CCatAssetManager* m_package;
+    int32_t m_packageIndex;
+    std::vector<Zodiv::PCluster*> m_clusters;
+};
+
 // Whether the package slot holds a model cluster with a part name.
 bool HasPartsClusters(CCatAssetManager* package, int32_t index);
 
@@ -63,6 +82,9 @@ public:
     CAcrAsset& operator=(const CAcrAsset&) = delete;
 
     virtual const char* GetClassName() const { return "CAcrAsset"; }
+    virtual int32_t GetSize() const { return static_cast<int32_t>(sizeof(CAcrAsset)); }
+    // The package of the package list's one entry.
+    virtual void SetPackage(CCatAssetManager* package) { m_package = package; }
 
     // The registration's text is not copied: it must outlive the asset.
     const char* GetName() const { return m_name.m_name; }
@@ -138,6 +160,9 @@ public:
     void RemoveChildAsset(CCatAssetManager* package, int32_t index);
     int32_t GetChildCount() const { return static_cast<int32_t>(m_children.size()); }
     Zodiv::PAnimation::PAnimationSet* GetChildAnimationSet(int32_t n) const;
+    // Child slot n's motion clusters, one per motion entry; null when the
+    // slot is empty or outside.
+    const std::vector<Zodiv::PCluster*>* GetChildClips(int32_t n) const;
     // Child slot n; null when empty or outside.
     CCreateAssetAnim* GetChild(int32_t n) const {
         return n >= 0 && n < GetChildCount() ? m_children[static_cast<size_t>(n)] : nullptr;
@@ -163,6 +188,14 @@ public:
     // "ATN_HIDE" at once to every ready actor.
     void HideActors();
     const std::vector<TActor*>& GetActors() const { return m_actors; }
+
+    // Texture pairs kept for the actors' models; empty while the asset is
+    // new and once it goes.
+    vor::zodiv::CMaterialSwapTable* GetPairTable() { return &m_pairTable; }
+    // x, y, z, w: what the entity takes off its world position.
+    void GetOriginOffset(float* out) const {
+        for (int32_t i = 0; i < 4; ++i) out[i] = m_originOffset[i];
+    }
 
 private:
     const uint8_t* m_shk = nullptr;
@@ -199,6 +232,8 @@ private:
     uint8_t m_fixedCollision = 0;
     std::vector<TActor*> m_actors;
     int32_t m_copyFlags;
+    vor::zodiv::CMaterialSwapTable m_pairTable;
+    float m_originOffset[4] = {};
 };
 
 // An asset built over a cluster its caller already holds.

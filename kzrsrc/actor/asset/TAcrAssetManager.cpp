@@ -75,6 +75,10 @@ void TAcrAssetManager::ReleaseLater(NameHash hash) {
     }
 }
 
+TActorAssetRelease::~TActorAssetRelease() {
+    delete m_asset;
+}
+
 TDestoryAsset::TDestoryAsset(CAcrAsset* asset) : m_asset(asset) {
     if (m_asset != nullptr) m_asset->HideActors();
 }

@@ -8,6 +8,9 @@
 #include "ZodivTask.h"
 
 class CAcrAsset;
+class TAcrTreeManager;
+class TActor;
+struct CActorEntryParam;
 struct CAssetEntryParam;
 
 enum : int32_t {
@@ -35,6 +38,11 @@ public:
     // Every asset of the hash: its slot freed now, its actors hidden now, the
     // asset deleted by a child task on the next frame.
     void ReleaseLater(NameHash hash);
+    // Serves an actor request: a request without an asset takes the one
+    // registered under its asset name, then the tree makes its actors; the
+    // first one made. Defined with the tree manager, whose library sits
+    // above this one.
+    TActor* EntryActors(TAcrTreeManager* tree, CActorEntryParam& param) const;
 
 private:
     CAcrAsset* m_assets[ACTOR_ASSET_SLOTS] = {};
@@ -42,6 +50,18 @@ private:
 
 // Null while no actor manager runs.
 TAcrAssetManager* GetAcrAssetManager();
+
+// Holds an asset and deletes it with itself; its update finishes at once,
+// so the asset goes at the end of the run that first updates the task.
+class TActorAssetRelease : public vor::zodiv::ZodivTask {
+public:
+    explicit TActorAssetRelease(CAcrAsset* asset) : m_asset(asset) {}
+    ~TActorAssetRelease() override;
+    int32_t Update() override { return vor::TASK_FINISHED; }
+
+private:
+    CAcrAsset* m_asset;
+};
 
 // Deletes its asset on its first update, then posts 0 to its parent; an
 // asset still held when the task goes is deleted with it.

@@ -249,10 +249,8 @@ TActor* TAcrManager::EntryPhysics(const CHash& name, const CHash& asset, int32_t
 
 TActor* TAcrManager::EntryActorParam(CActorEntryParam& param) {
     TAcrTreeManager* tree = GetTreeManager();
-    if (tree == nullptr) return nullptr;
-    if (param.m_asset == nullptr && param.m_assetName != nullptr) param.m_asset = FindAsset(*param.m_assetName);
-    static const CHash kNoName(nullptr);
-    return tree->EntryActors(param.m_actorName != nullptr ? *param.m_actorName : kNoName, param);
+    TAcrAssetManager* assets = GetAssetManager();
+    return tree != nullptr && assets != nullptr ? assets->EntryActors(tree, param) : nullptr;
 }
 
 TActor* TAcrManager::FindActor(const CHash& name, int32_t n) const {

@@ -4,6 +4,7 @@
 #include "CharaPairs.h"
 #include "ActorTypes.h"
 #include "Animation/ZodivAnimationNetwork.h"
+#include "TAcrAssetManager.h"
 #include "TAcrEntity.h"
 #include "TAcrModel.h"
 #include "TActor.h"
@@ -129,6 +130,13 @@ TActor* TAcrTreeManager::EntryActors(const CHash& name, CActorEntryParam& param)
         if (first == nullptr) first = actor;
     }
     return first;
+}
+
+TActor* TAcrAssetManager::EntryActors(TAcrTreeManager* tree, CActorEntryParam& param) const {
+    if (tree == nullptr) return nullptr;
+    if (param.m_asset == nullptr && param.m_assetName != nullptr) param.m_asset = Find(*param.m_assetName);
+    static const CHash kNoName(nullptr);
+    return tree->EntryActors(param.m_actorName != nullptr ? *param.m_actorName : kNoName, param);
 }
 
 TActor* TAcrTreeManager::FindActor(NameHash hash, int32_t n) const {

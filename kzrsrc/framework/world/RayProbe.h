@@ -13,6 +13,9 @@ public:
     void Reset();
     // False, and idle, when there is no world or it refuses the ray.
     bool Queue(const Vectormath::Aos::Vector3& from, const Vectormath::Aos::Vector3& to, int32_t group);
+    // The end point first: the ray still runs from `from` to `to`, in
+    // collision group 0.
+    bool Queue(const Vectormath::Aos::Vector3& to, const Vectormath::Aos::Vector3& from) { return Queue(from, to, 0); }
     // The same on a world the caller already holds (a batch of probes asks
     // for the game's world once).
     bool Queue(Zodiv::PPhysics::PPhysicsWorld* world, const Vectormath::Aos::Vector3& from,

@@ -1,5 +1,6 @@
 // The asset table: one asset per name in 1024 slots, a full table that still
-// hands out assets without keeping them; the field data registry.
+// hands out assets without keeping them; an asset's own record; the task
+// that deletes an asset with itself; the field data registry.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "ActorAsset.h"
+#include "CCatAssetManager.h"
 #include "FieldDataManager.h"
 #include "TAcrAssetManager.h"
 
@@ -42,6 +44,60 @@ TEST(ActorAssetTable, OneAssetPerNameUntilTheTableIsFull) {
     EXPECT_EQ(table->Find(CHash("missing")), nullptr);
     delete table;  // deletes the 1024 it holds
     EXPECT_EQ(GetAcrAssetManager(), nullptr);
+}
+
+TEST(ActorAsset, ItsSizePackageEmptyPairTableAndOriginOffset) {
+    CHash name("record");
+    CAssetEntryParam param;
+    param.m_name = &name;
+    CAcrAsset asset(param);
+    EXPECT_EQ(asset.GetSize(), int32_t(sizeof(CAcrAsset)));
+    CAtAfterAsset after(param);
+    EXPECT_EQ(after.GetSize(), int32_t(sizeof(CAcrAsset))) << "it adds nothing";
+
+    EXPECT_EQ(asset.GetPackage(0), nullptr);
+    CCatAssetManager packages;
+    after.SetPackage(&packages);
+    EXPECT_EQ(after.GetPackage(0), &packages);
+    EXPECT_EQ(asset.GetPackage(0), nullptr);
+
+    vor::zodiv::CMaterialSwapTable* pairs = asset.GetPairTable();
+    ASSERT_NE(pairs, nullptr);
+    EXPECT_EQ(pairs, asset.GetPairTable()) << "the asset's own table";
+    EXPECT_EQ(pairs->GetCount(), 0);
+    for (int32_t i = 0; i < vor::zodiv::CMaterialSwapTable::SWAP_TEX_BUFF_INFO; ++i) {
+        EXPECT_EQ(pairs->m_oldTextures[i], nullptr);
+        EXPECT_EQ(pairs->m_newTextures[i], nullptr);
+    }
+    EXPECT_NE(after.GetPairTable(), pairs);
+
+    float offset[4] = {7.0f, 7.0f, 7.0f, 7.0f};
+    asset.GetOriginOffset(offset);
+    for (float value : offset) EXPECT_EQ(value, 0.0f);
+}
+
+// An asset that tells when it goes.
+class WatchedAsset : public CAcrAsset {
+public:
+    WatchedAsset(const CAssetEntryParam& param, bool* gone) : CAcrAsset(param), m_gone(gone) {}
+    ~WatchedAsset() override { *m_gone = true; }
+
+private:
+    bool* m_gone;
+};
+
+TEST(ActorAssetRelease, TheAssetGoesWithTheTaskWhichFinishesAtOnce) {
+    CHash name("released");
+    CAssetEntryParam param;
+    param.m_name = &name;
+    bool gone = false;
+    auto* task = new TActorAssetRelease(new WatchedAsset(param, &gone));
+    EXPECT_EQ(task->Update(), int32_t(vor::TASK_FINISHED));
+    EXPECT_FALSE(gone) << "held until the task goes";
+    delete task;
+    EXPECT_TRUE(gone);
+
+    delete new TActorAssetRelease(nullptr);  // nothing held, nothing to delete
 }
 
 TEST(FieldData, ListsEachPointerOnceUpTo64) {

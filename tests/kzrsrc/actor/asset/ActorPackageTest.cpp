@@ -139,8 +139,14 @@ TEST_P(ActorPackages, MotionPackagesBecomeChildAssetsOfNamedClips) {
     CHash name("kaz");
     CAcrAsset* asset = Asset(name, heroine);
     EXPECT_EQ(asset->GetChildCount(), 4) << "four empty slots to begin with";
+    EXPECT_EQ(asset->GetChildClips(0), nullptr);
     CCreateAssetAnim* child = asset->AddChildAsset(&m_packages, motions);
     ASSERT_NE(child, nullptr);
+    ASSERT_EQ(asset->GetChildClips(0), &child->GetClipClusters());
+    EXPECT_EQ(asset->GetChildClips(0)->size(), 3u) << "one per motion entry";
+    EXPECT_EQ(asset->GetChildClips(1), nullptr) << "an empty slot";
+    EXPECT_EQ(asset->GetChildClips(-1), nullptr);
+    EXPECT_EQ(asset->GetChildClips(4), nullptr) << "outside the slots";
     EXPECT_STREQ(child->GetClassName(), "CCreateAssetAnim");
     Zodiv::PAnimation::PAnimationSet* set = asset->GetChildAnimationSet(0);
     ASSERT_NE(set, nullptr);
@@ -160,6 +166,7 @@ TEST_P(ActorPackages, MotionPackagesBecomeChildAssetsOfNamedClips) {
     EXPECT_EQ(asset->GetChildAnimationSet(4)->getAnimationClipCount(), 0u) << "a slot without motions";
     asset->RemoveChildAsset(&m_packages, motions);
     EXPECT_EQ(asset->GetChildAnimationSet(0), nullptr);
+    EXPECT_EQ(asset->GetChildClips(0), nullptr);
     asset->AddChildAsset(&m_packages, motions);
     EXPECT_NE(asset->GetChildAnimationSet(0), nullptr) << "the emptied slot is reused";
     EXPECT_EQ(asset->GetChildCount(), 8);
@@ -188,6 +195,34 @@ CAcrAsset* RegisterFromPackage(TAcrAssetManager& table, const CHash& name, CCatA
     param.m_package = packages;
     param.m_packageIndex = index;
     return table.Register(param);
+}
+
+TEST_P(ActorPackages, PartModelsAreTheModelClustersWithPartNamesInEntryOrder) {
+    const int32_t severing = Load("severing", MakeSampleSeveringEnemy(GetParam()));
+    const int32_t heroine = Load("heroine", MakeSampleHeroine());
+    CCatAsset* slot = m_packages.GetAsset(severing);
+    const CPartsModelData parts(&m_packages, severing);
+    EXPECT_STREQ(parts.GetClassName(), "CPartsModelData");
+    EXPECT_EQ(parts.GetPackage(), &m_packages);
+    EXPECT_EQ(parts.GetPackageIndex(), severing);
+    const std::vector<Zodiv::PCluster*> expected = {CCatAssetManager::FindCluster(slot, "PARTS_BODY", 0, 0, 16),
+                                                    CCatAssetManager::FindCluster(slot, "PARTS_HEAD", 0, 0, 16)};
+    ASSERT_NE(expected[0], nullptr);
+    ASSERT_NE(expected[1], nullptr);
+    EXPECT_EQ(parts.GetClusters(), expected) << "the severed-part models are no part models";
+    EXPECT_TRUE(HasPartsClusters(&m_packages, severing));
+
+    // The asset binds the first and adds the others.
+    CHash name("severing");
+    CAcrAsset* asset = Asset(name, severing);
+    EXPECT_EQ(asset->GetSourceCluster(), expected[0]);
+    EXPECT_EQ(asset->GetPartsClusters(), std::vector<Zodiv::PCluster*>{expected[1]});
+    delete asset;
+
+    EXPECT_TRUE(CPartsModelData(&m_packages, heroine).GetClusters().empty());
+    EXPECT_FALSE(HasPartsClusters(&m_packages, heroine));
+    EXPECT_TRUE(CPartsModelData(&m_packages, 2).GetClusters().empty()) << "an empty slot";
+    EXPECT_TRUE(CPartsModelData(nullptr, 0).GetClusters().empty());
 }
 
 TEST_P(ActorPackages, SeveredPartModelsBecomeAssetsOfTheSetReleasedWithTheKind) {

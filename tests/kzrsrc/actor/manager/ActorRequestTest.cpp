@@ -14,6 +14,7 @@
 #include "EnemySpawn.h"
 #include "GameControl.h"
 #include "ScriptVariables.h"
+#include "TAcrAssetManager.h"
 #include "TAcrEntity.h"
 #include "TAcrManager.h"
 #include "TAcrTreeManager.h"
@@ -90,6 +91,37 @@ TEST_F(ActorRequests, RequestsMakeActorsByKindAndNameCountsFindThem) {
     int32_t children = 0;
     for (vor::Task* t = m_manager->GetTreeManager()->GetFirstChild(); t; t = t->GetNextSibling()) ++children;
     EXPECT_EQ(children, 7) << "the destroyed actor's task ended";
+}
+
+TEST_F(ActorRequests, TheAssetTableServesARequestThroughTheTree) {
+    TAcrAssetManager* assets = m_manager->GetAssetManager();
+    TAcrTreeManager* tree = m_manager->GetTreeManager();
+    ASSERT_TRUE(assets != nullptr && tree != nullptr);
+    CActorEntryParam param;
+    param.m_actorName = &m_name;
+    param.m_assetName = &m_asset;
+    param.m_count = 2;
+    TActor* first = assets->EntryActors(tree, param);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(param.m_asset, assets->Find(m_asset)) << "looked up by the asset name";
+    EXPECT_EQ(first->GetAsset(), param.m_asset);
+    EXPECT_EQ(m_manager->FindActor(m_name, 0), first);
+    EXPECT_EQ(m_manager->CountActors(m_name), 2);
+    EXPECT_EQ(param.m_createdActor, m_manager->FindActor(m_name, 1)) << "the record holds the last one made";
+
+    // An asset the request already holds is kept, whatever its asset name.
+    CHash otherName("req_other");
+    CAcrAsset* other = m_manager->EntryAsset(otherName, 3);
+    CActorEntryParam own;
+    own.m_actorName = &otherName;
+    own.m_asset = other;
+    own.m_assetName = &m_asset;
+    TActor* made = assets->EntryActors(tree, own);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetAsset(), other);
+
+    EXPECT_EQ(assets->EntryActors(nullptr, param), nullptr) << "no tree to make them in";
+    EXPECT_EQ(m_manager->CountActors(m_name), 2);
 }
 
 TEST_F(ActorRequests, WalksVisitLiveActorsInOrderUntilAnswered) {

@@ -51,6 +51,31 @@ TEST_F(RayProbes, AProbeIsReadAfterTheStepThatRanIt) {
     EXPECT_FALSE(down.HasHit());
 }
 
+// The second form takes the end point first and casts in group 0: between a
+// floor and a block under it, the ray from above meets the floor.
+class RayProbeOrder : public CollisionTest {};
+
+TEST_F(RayProbeOrder, TheEndPointFirstStillCastsFromTheStartInGroupZero) {
+    LoadStage({{kzrtools::StageFloor(-1000, -1000, 1000, 1000, 0), COLL_ATTR_GROUND | kEveryone},
+               {Box(Vector3(0, -30, 0), Vector3(100, 10, 100)), COLL_ATTR_WALL | kEveryone}});
+    const Vector3 above(10, 50, 10);
+    const Vector3 below(10, -50, 10);
+    CRayProbe down, up, grouped;
+    ASSERT_TRUE(down.Queue(below, above));
+    ASSERT_TRUE(up.Queue(above, below));
+    ASSERT_TRUE(grouped.Queue(below, above, 0));
+    Step();
+    for (CRayProbe* probe : {&down, &up, &grouped}) probe->Poll();
+    ASSERT_TRUE(down.HasHit());
+    ExpectNear(down.GetHitPoint(), Vector3(10, 0, 10));
+    EXPECT_EQ(down.GetHitAttributes(), COLL_ATTR_GROUND | kEveryone);
+    ASSERT_TRUE(up.HasHit());
+    ExpectNear(up.GetHitPoint(), Vector3(10, -40, 10));  // from below, the block comes first
+    EXPECT_EQ(up.GetHitAttributes(), COLL_ATTR_WALL | kEveryone);
+    ASSERT_TRUE(grouped.HasHit());
+    ExpectNear(grouped.GetHitPoint(), up.GetHitPoint());  // the first form's ray from below in group 0
+}
+
 TEST_F(RayProbes, WithoutAGameWorldAProbeStaysIdle) {
     m_gameWorld.reset();
     CRayProbe probe;
