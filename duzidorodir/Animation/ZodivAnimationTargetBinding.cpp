@@ -9,12 +9,12 @@
 #include "Rendering/Base/ZodivRenderingMaterial.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
 #include "Rendering/ZodivRenderingShaderParameter.h"
+#include "Scene/ZodivNodeNameMatcher.h"
 #include "Scene/ZodivSceneNode.h"
 #include "Scripting/ZodivScriptingCaller.h"
 #include "ZodivClassDescriptor.h"
 #include "ZodivDataMember.h"
 #include "ZodivPrint.h"
-#include "ZodivRedBlackTree.h"
 #include "ZodivVectormathReflect.h"
 
 namespace Zodiv::PAnimation {
@@ -63,53 +63,6 @@ bool AppliesTo(const PAnimationChannelTarget& target, const PClassDescriptor* bi
     return binderClass != nullptr && binderClass->isTypeOf(target.m_instanceObjectType);
 }
 
-// One requested node name of the scene binder, hashed as the type registry
-// hashes names.
-struct PNameRequest : PRedBlackTreeNode {
-    uint32_t m_hash;
-    uint32_t m_length;
-    const char* m_text;
-    uint32_t m_target;
-    PNode* m_node;
-};
-
-uint32_t HashName(const char* text, uint32_t length) {
-    uint32_t hash = 1973;
-    for (uint32_t i = 0; i < length; ++i) hash = hash * 33 + (static_cast<uint8_t>(text[i]) & 31);
-    return hash;
-}
-
-int CompareName(uint32_t hash, uint32_t length, const char* text, const PNameRequest& request) {
-    if (hash != request.m_hash) return hash < request.m_hash ? -1 : 1;
-    if (length != request.m_length) return length < request.m_length ? -1 : 1;
-    return std::memcmp(text, request.m_text, length);
-}
-
-PNameRequest* FindName(PRedBlackTree& tree, uint32_t hash, uint32_t length, const char* text,
-                       PRedBlackTreeNode** parent, bool* left) {
-    PRedBlackTreeNode* at = tree.root();
-    *parent = tree.header();
-    *left = true;
-    while (at != tree.nil()) {
-        auto* request = static_cast<PNameRequest*>(at);
-        const int order = CompareName(hash, length, text, *request);
-        if (order == 0) return request;
-        *parent = at;
-        *left = order < 0;
-        at = *left ? at->m_left : at->m_right;
-    }
-    return nullptr;
-}
-
-// The next node of the subtree below root in pre-order, null after the last.
-PNode* NextInSubtree(PNode* node, PNode* root) {
-    if (node->m_firstChild != nullptr) return node->m_firstChild;
-    for (PNode* at = node; at != root && at != nullptr; at = at->m_parent) {
-        if (at->m_next != nullptr) return at->m_next;
-    }
-    return nullptr;
-}
-
 // Whether a reflected caller takes exactly one pointer to Vector4 (after the
 // object, for a method).
 bool TakesOneVector4Pointer(const PClassMethod* member, bool isMethod) {
@@ -149,53 +102,27 @@ PResult PAnimationChannelTargetBindScene::bind(PAnimationNetworkInstanceTarget* 
                                                const PAnimationChannelTarget* targets, uint32_t count) {
     if (!HasRecordsFor(records, targets, count)) return PE_NULL_POINTER;
     if (count == 0 || m_root == nullptr) return PE_NOERR;
-    auto* requests = static_cast<PNameRequest*>(AllocateAlignedMemory(sizeof(PNameRequest) * count, 8));
-    if (requests == nullptr) return PE_OUT_OF_MEMORY;
-
-    // Names up to a '#'; a second target of the same name is not looked up.
-    PRedBlackTree tree;
-    uint32_t requestCount = 0;
+    // One block: the name asked of each target (null: not this binder's), then
+    // the node found for it.
+    void* block = AllocateAlignedMemory(2 * sizeof(void*) * count, 8);
+    if (block == nullptr) return PE_OUT_OF_MEMORY;
+    auto** names = static_cast<const char**>(block);
+    auto** nodes = static_cast<PNode**>(static_cast<void*>(names + count));
     const PClassDescriptor* nodeClass = GetTypeDescriptor<PNode>();
     for (uint32_t i = 0; i < count; ++i) {
         const PAnimationChannelTarget& target = targets[i];
-        if (target.m_type != PANIMATION_TARGET_SCENE_NODE || records[i].m_kind != 0) continue;
-        if (!IsOfClass(target.m_instanceObjectType, nodeClass)) continue;
-        const char* text = target.m_name.text();
-        if (text == nullptr) continue;
-        const char* mark = std::strchr(text, '#');
-        const uint32_t length = mark != nullptr ? uint32_t(mark - text) : uint32_t(std::strlen(text));
-        if (length == 0) continue;
-        const uint32_t hash = HashName(text, length);
-        PRedBlackTreeNode* parent;
-        bool left;
-        if (FindName(tree, hash, length, text, &parent, &left) != nullptr) continue;
-        PNameRequest* request = ::new (static_cast<void*>(requests + requestCount++)) PNameRequest();
-        request->m_hash = hash;
-        request->m_length = length;
-        request->m_text = text;
-        request->m_target = i;
-        request->m_node = nullptr;
-        tree.insertLeaf(parent, left, request);
+        const bool asked = target.m_type == PANIMATION_TARGET_SCENE_NODE && records[i].m_kind == 0 &&
+                           IsOfClass(target.m_instanceObjectType, nodeClass);
+        names[i] = asked ? target.m_name.text() : nullptr;
+        nodes[i] = nullptr;
     }
-
-    // One walk of the tree: the first node of a name fills its request.
-    for (PNode* node = m_root; node != nullptr && requestCount != 0; node = NextInSubtree(node, m_root)) {
-        const char* name = node->m_name.text();
-        if (name == nullptr) continue;
-        const uint32_t length = uint32_t(std::strlen(name));
-        PRedBlackTreeNode* parent;
-        bool left;
-        PNameRequest* request = FindName(tree, HashName(name, length), length, name, &parent, &left);
-        if (request != nullptr && request->m_node == nullptr) request->m_node = node;
+    // Names up to a '#'; a second target of the same name stays unbound.
+    const PResult result = PNodeNameMatcher::match(m_root, names, nodes, count);
+    for (uint32_t i = 0; result == PE_NOERR && i < count; ++i) {
+        if (nodes[i] != nullptr) BindMemory(records[i], &nodes[i]->m_localMatrix, MATRIX_BYTES);
     }
-    for (uint32_t r = 0; r < requestCount; ++r) {
-        if (requests[r].m_node != nullptr) {
-            BindMemory(records[requests[r].m_target], &requests[r].m_node->m_localMatrix, MATRIX_BYTES);
-        }
-    }
-    tree.reset();
-    FreeMemory(requests);
-    return PE_NOERR;
+    FreeMemory(block);
+    return result;
 }
 
 PResult PAnimationChannelTargetBindSceneToMeshInstance::bind(PAnimationNetworkInstanceTarget* records,

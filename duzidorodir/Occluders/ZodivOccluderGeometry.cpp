@@ -152,7 +152,6 @@ POccluderGeometryObject* BuildOccluder(const PGeometry::PShape* shape, PCluster*
     if (recordCount != perBucket / 2) return nullptr;
 
     // 3-5. True edges, the vertices on them and the planes of their triangles.
-    std::vector<uint32_t> edgeList;                       // record numbers
     std::vector<const EdgeRecord*> edgeRecords;
     std::vector<uint32_t> planeOf(triangleCount, NONE);   // triangle -> plane index
     std::vector<uint32_t> representatives;                // plane index -> triangle

@@ -2,11 +2,25 @@
 // Conversions between the engine's vector maths and Bullet's, for the
 // physics sources only. Rotations always pass through a quaternion, so any
 // scale in a matrix stays out of Bullet.
+#include <LinearMath/btAlignedAllocator.h>
 #include <LinearMath/btTransform.h>
+
+#include <new>
+#include <utility>
 
 #include "ZodivMatrix.h"
 
 namespace Zodiv::PPhysics::PInternal {
+
+// A Bullet object from Bullet's allocator (the engine heap once installed),
+// or null when the heap refuses: Bullet's own operator new would hand the
+// null on to the constructor. The object's delete frees it the same way.
+template <class T, class... Arguments>
+T* NewBulletObject(Arguments&&... arguments) {
+    static_assert(requires { T::operator new(sizeof(T)); }, "a Bullet class with Bullet's aligned allocator");
+    void* block = btAlignedAlloc(sizeof(T), 16);
+    return block != nullptr ? new (block) T(std::forward<Arguments>(arguments)...) : nullptr;
+}
 
 inline btVector3 ToBullet(const Vectormath::Aos::Vector3& v) {
     return {v.getX(), v.getY(), v.getZ()};

@@ -200,7 +200,7 @@ void PPhysicsRigidBodyBullet::addToBulletWorld() {
 
 PResult PPhysicsRigidBodyBullet::createBulletBody() {
     if (m_bulletBody) return PE_NOERR;
-    if (!m_compoundShape) m_compoundShape = new btCompoundShape(false);
+    if (!m_compoundShape) m_compoundShape = NewBulletObject<btCompoundShape>(false);
     if (!m_compoundShape) return PE_RESOURCE;
 
     // Children are added in shape order: child i belongs to the i-th shape present.
@@ -247,8 +247,12 @@ PResult PPhysicsRigidBodyBullet::createBulletBody() {
     info.m_angularDamping = m_angularDamping;
     info.m_friction = material->m_staticFriction;
     info.m_restitution = material->m_restitution;
-    m_bulletBody = new btRigidBody(info);
-    if (!m_bulletBody) return PE_RESOURCE;
+    m_bulletBody = NewBulletObject<btRigidBody>(info);
+    if (!m_bulletBody) {
+        delete m_compoundShape;  // a later build adds the children again
+        m_compoundShape = nullptr;
+        return PE_RESOURCE;
+    }
     if (m_rigidBodyType != ZE_RIGIDBODYTYPE_DYNAMIC) m_bulletBody->setActivationState(ISLAND_SLEEPING);
     m_bulletBody->setUserPointer(self());
     changeRigidBodyType(m_rigidBodyType);

@@ -135,7 +135,7 @@ PPhysicsBoxBullet::~PPhysicsBoxBullet() {
 }
 
 PResult PPhysicsBoxBullet::createBulletShape() {
-    if (!m_box) m_box = new btBoxShape(ToBullet(m_halfExtents));
+    if (!m_box) m_box = NewBulletObject<btBoxShape>(ToBullet(m_halfExtents));
     if (!m_box) return PE_RESOURCE;
     m_bulletShape = m_box;
     return PE_NOERR;
@@ -158,7 +158,9 @@ PPhysicsCylinderBullet::~PPhysicsCylinderBullet() {
 }
 
 PResult PPhysicsCylinderBullet::createBulletShape() {
-    if (!m_cylinder) m_cylinder = new btCylinderShape(btVector3(m_radiusArray[0], m_height * 0.5f, m_radiusArray[0]));
+    if (!m_cylinder) {
+        m_cylinder = NewBulletObject<btCylinderShape>(btVector3(m_radiusArray[0], m_height * 0.5f, m_radiusArray[0]));
+    }
     if (!m_cylinder) return PE_RESOURCE;
     m_bulletShape = m_cylinder;
     return PE_NOERR;
@@ -181,7 +183,7 @@ PPhysicsCapsuleBullet::~PPhysicsCapsuleBullet() {
 }
 
 PResult PPhysicsCapsuleBullet::createBulletShape() {
-    if (!m_capsule) m_capsule = new btCapsuleShape(m_radiusArray[0], m_height);
+    if (!m_capsule) m_capsule = NewBulletObject<btCapsuleShape>(m_radiusArray[0], m_height);
     if (!m_capsule) return PE_RESOURCE;
     m_bulletShape = m_capsule;
     return PE_NOERR;
@@ -210,7 +212,7 @@ PResult PPhysicsPlaneBullet::createBulletShape() {
 PResult PPhysicsPlaneBullet::addToRigidBody(PPhysicsRigidBodyBullet* body) {
     if (!m_plane) {
         const Vectormath::Aos::Vector4& e = m_equationCoefficient;
-        m_plane = new btStaticPlaneShape(btVector3(e.getX(), e.getY(), e.getZ()), e.getW());
+        m_plane = NewBulletObject<btStaticPlaneShape>(btVector3(e.getX(), e.getY(), e.getZ()), e.getW());
         if (!m_plane) return PE_RESOURCE;
     }
     m_bulletShape = m_plane;
@@ -231,7 +233,7 @@ PPhysicsSphereBullet::~PPhysicsSphereBullet() {
 }
 
 PResult PPhysicsSphereBullet::createBulletShape() {
-    if (!m_sphere) m_sphere = new btSphereShape(m_radius);
+    if (!m_sphere) m_sphere = NewBulletObject<btSphereShape>(m_radius);
     if (!m_sphere) return PE_RESOURCE;
     m_bulletShape = m_sphere;
     return PE_NOERR;
@@ -271,12 +273,13 @@ PResult PPhysicsMeshBullet::createBulletShape() {
     }
     const float* positions = vertexPositions();
     if (!positions || m_shape->getVertexCount() == 0) return PE_UNKNOWN_ERROR;
-    btConvexHullShape* full = new btConvexHullShape(positions, int(m_shape->getVertexCount()), 3 * sizeof(float));
+    btConvexHullShape* full =
+        NewBulletObject<btConvexHullShape>(positions, int(m_shape->getVertexCount()), int(3 * sizeof(float)));
     if (!full) return PE_RESOURCE;
     btShapeHull reduced(full);
     reduced.buildHull(0.0f);
-    m_convexHull = new btConvexHullShape(reinterpret_cast<const btScalar*>(reduced.getVertexPointer()),
-                                         reduced.numVertices(), sizeof(btVector3));
+    m_convexHull = NewBulletObject<btConvexHullShape>(reinterpret_cast<const btScalar*>(reduced.getVertexPointer()),
+                                                      reduced.numVertices(), int(sizeof(btVector3)));
     delete full;
     if (!m_convexHull) return PE_RESOURCE;
     m_convexHull->setMargin(0.0f);
@@ -308,10 +311,10 @@ PResult PPhysicsMeshBullet::createTriangleMesh() {
     mesh.m_vertexStride = 3 * sizeof(float);
     mesh.m_vertexType = PHY_FLOAT;
     mesh.m_indexType = indices16 ? PHY_SHORT : PHY_INTEGER;
-    m_triangleArray = new btTriangleIndexVertexArray();
+    m_triangleArray = NewBulletObject<btTriangleIndexVertexArray>();
     if (!m_triangleArray) return PE_RESOURCE;
     m_triangleArray->addIndexedMesh(mesh, mesh.m_indexType);
-    m_triangleMesh = new btBvhTriangleMeshShape(m_triangleArray, true, true);
+    m_triangleMesh = NewBulletObject<btBvhTriangleMeshShape>(m_triangleArray, true, true);
     if (!m_triangleMesh) {
         DeleteBullet(m_triangleArray);
         return PE_RESOURCE;

@@ -152,14 +152,23 @@ PResult PPhysicsWorldBullet::createBulletWorld() {
     PPhysicsInterface* backEnd = PPhysicsInterface::GetInstance();
     if (!backEnd->m_dispatcher || !backEnd->m_solver || !backEnd->m_collisionConfiguration) return PE_NOT_INITIALIZED;
     // The sweep's bounds are fixed here: m_worldMin and m_worldMax must be set before.
-    m_broadphase = new btAxisSweep3(ToBullet(m_worldMin), ToBullet(m_worldMax), kAxisSweepHandles, nullptr, false);
+    // A refused part takes the parts made before it along: a half-made world
+    // would pass the check above as made.
+    m_broadphase =
+        NewBulletObject<btAxisSweep3>(ToBullet(m_worldMin), ToBullet(m_worldMax), kAxisSweepHandles, nullptr, false);
     if (!m_broadphase) return PE_RESOURCE;
-    m_ghostPairCallback = new btGhostPairCallback();
-    if (!m_ghostPairCallback) return PE_RESOURCE;
+    m_ghostPairCallback = new (std::nothrow) btGhostPairCallback();  // plain new and delete, not Bullet's
+    if (!m_ghostPairCallback) {
+        releaseBulletWorld();
+        return PE_RESOURCE;
+    }
     m_broadphase->getOverlappingPairCache()->setInternalGhostPairCallback(m_ghostPairCallback);
-    m_bulletWorld = new btDiscreteDynamicsWorld(backEnd->m_dispatcher, m_broadphase, backEnd->m_solver,
-                                                backEnd->m_collisionConfiguration);
-    if (!m_bulletWorld) return PE_RESOURCE;
+    m_bulletWorld = NewBulletObject<btDiscreteDynamicsWorld>(backEnd->m_dispatcher, m_broadphase, backEnd->m_solver,
+                                                             backEnd->m_collisionConfiguration);
+    if (!m_bulletWorld) {
+        releaseBulletWorld();
+        return PE_RESOURCE;
+    }
     m_bulletWorld->getDispatchInfo().m_enableSPU = false;
     m_bulletWorld->setInternalTickCallback(internalTickCallback, nullptr, false);
     m_bulletWorld->setGravity(ToBullet(m_gravity));

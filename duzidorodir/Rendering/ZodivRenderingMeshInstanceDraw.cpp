@@ -246,6 +246,21 @@ uint32_t DynamicGeometryBytes(uint32_t blocks, bool indices) {
 
 namespace {
 
+// Whether the effect's key may differ from one draw of a segment to the next:
+// its switches read the camera, the owner's lights and LOD view, or the
+// call's instance segment. Such an effect chooses its variant at every draw;
+// the others keep the segment's cached choice.
+bool KeyFollowsTheDraw(const PEffect* effect) {
+    if (effect == nullptr) return false;
+    for (const PContextSwitch* item : effect->m_contextSwitches) {
+        if (item == &GetOrthoCameraSwitch() || item == &GetLightsSwitch() || item == &GetLODBlendSwitch() ||
+            item == &GetInstancingSwitch()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The dynamic mesh segment a draw generates, or null when the mesh has no
 // such segment.
 const PGeometry::PDynamicMesh::PDynamicSegmentDesc* DynamicSegment(const PDynamicMeshInstance* instance,
@@ -621,19 +636,24 @@ PResult PRendererBase::renderMeshInstance(PMeshInstance* meshInstance, const PGe
         PSceneRenderPass* pass = variant->getSceneRenderPass(GetMaterialPassType(*material, m_sceneRenderPassType));
         if (pass == nullptr) continue;
         context.m_passSet = pass;
-        // The switches are evaluated for every draw: the camera, the instance
-        // segment, the LOD weights and the lights may differ from the last
-        // one. The lights switch writes the lights it picks into `lights`.
+        // The segment's cached lights and variant serve while they were chosen
+        // for this effect variant and its key cannot have moved since.
         PMeshSegmentContext lights;
-        PContextSwitchDrawArguments arguments;
-        arguments.m_meshInstance = meshInstance;
-        arguments.m_ownerContext = m_ownerContext;
-        arguments.m_lightOutput = &lights;
-        arguments.m_drawContext = &context;
-        const int32_t variantIndex = variant->m_effect != nullptr ? variant->m_effect->findContextVariant(arguments) : 0;
-        static_cast<PMeshSegmentContext&>(segmentContext) = lights;
-        segmentContext.m_cachedEffectVariant = variant;
-        segmentContext.m_cachedVariantIndex = variantIndex;
+        int32_t variantIndex = segmentContext.m_cachedVariantIndex;
+        if (segmentContext.m_cachedEffectVariant == variant && !KeyFollowsTheDraw(variant->m_effect)) {
+            lights = segmentContext;
+        } else {
+            // The lights switch writes the lights it picks into `lights`.
+            PContextSwitchDrawArguments arguments;
+            arguments.m_meshInstance = meshInstance;
+            arguments.m_ownerContext = m_ownerContext;
+            arguments.m_lightOutput = &lights;
+            arguments.m_drawContext = &context;
+            variantIndex = variant->m_effect != nullptr ? variant->m_effect->findContextVariant(arguments) : 0;
+            static_cast<PMeshSegmentContext&>(segmentContext) = lights;
+            segmentContext.m_cachedEffectVariant = variant;
+            segmentContext.m_cachedVariantIndex = variantIndex;
+        }
         if (variantIndex < 0 || uint32_t(variantIndex) >= pass->m_shaders.getCount()) continue;
         const PShader& shader = pass->m_shaders[uint32_t(variantIndex)];
         const uint32_t frequencies = shader.m_parameterBufferFrequenciesRequired;

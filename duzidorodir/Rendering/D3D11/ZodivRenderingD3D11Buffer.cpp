@@ -66,6 +66,7 @@ PResult PConstantBufferD3D11::createBuffers(uint32_t size, const void* initialDa
     D3D11_SUBRESOURCE_DATA data = {initialData, 0, 0};
     if (m_buffers.getCount() == 0) m_buffers.resize(1);
     for (PConstantBufferSlot& slot : m_buffers) {
+        ReleaseAndClear(slot.m_buffer);  // a second creation replaces, never leaks, the first
         if (device->CreateBuffer(&desc, initialData ? &data : nullptr, &slot.m_buffer) != S_OK || !slot.m_buffer) {
             return PE_UNKNOWN_ERROR;
         }
@@ -167,6 +168,10 @@ PResult PStructuredBufferD3D11::createBuffers(uint32_t count, uint32_t stride, u
         ID3D11Buffer* staging = nullptr;
         if (device->CreateBuffer(&stagingDesc, &data, &staging) != S_OK || staging == nullptr) return PE_UNKNOWN_ERROR;
         ID3D11DeviceContext* context = PRenderInterface::GetInstance().getContext();
+        if (context == nullptr) {
+            staging->Release();
+            return PE_UNKNOWN_ERROR;
+        }
         for (PStructuredBufferSlot& slot : m_buffers) context->CopyResource(slot.m_buffer, staging);
         staging->Release();
         return PE_NOERR;
@@ -212,6 +217,7 @@ PResult PStructuredBufferD3D11::createBuffers(uint32_t count, uint32_t stride, u
             }
         }
     }
+    m_created = 1;
     return PE_NOERR;
 }
 

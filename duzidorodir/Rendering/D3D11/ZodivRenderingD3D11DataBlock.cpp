@@ -56,6 +56,8 @@ namespace {
 
 ID3D11DeviceContext* GetContext() { return PRendering::PRenderInterface::GetInstance().getContext(); }
 
+// A copy's slots: a reference of its own on each shared object, and no draws
+// pending (the recorded ones count down the original's slots, never these).
 template <class Slot>
 void AddReferences(PSharray<Slot>& slots) {
     for (Slot& slot : slots) {
@@ -63,6 +65,7 @@ void AddReferences(PSharray<Slot>& slots) {
                                  static_cast<IUnknown*>(slot.m_stagingBuffer)}) {
             if (object != nullptr) object->AddRef();
         }
+        slot.m_useCount = 0;
     }
 }
 

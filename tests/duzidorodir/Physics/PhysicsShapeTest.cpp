@@ -15,6 +15,7 @@
 #include <string>
 
 #include "Geometry/ZodivShape.h"
+#include "BulletAllocationFailure.h"
 #include "PhysicsTestSupport.h"
 #include "TestSupport.h"
 
@@ -94,6 +95,53 @@ TEST_F(PhysicsShape, BulletFormsTakeTheirSizes) {
     sphere.releaseBulletShape();
     EXPECT_EQ(sphere.getBulletShape(), nullptr);
     EXPECT_EQ(sphere.m_sphere, nullptr);
+}
+
+// A Bullet object the heap refuses is not constructed: the shape or the body
+// reports 14, holds nothing, and is made once memory is there again.
+TEST_F(PhysicsShape, ABulletObjectTheHeapRefusesIsReportedAndMadeLater) {
+    struct Row {
+        const char* name;
+        size_t size;
+        std::function<std::unique_ptr<PPhysicsShape>()> make;
+    };
+    const Row rows[] = {
+        {"box", sizeof(btBoxShape), [] { return std::make_unique<PPhysicsBox>(); }},
+        {"sphere", sizeof(btSphereShape), [] { return std::make_unique<PPhysicsSphere>(); }},
+        {"capsule", sizeof(btCapsuleShape), [] { return std::make_unique<PPhysicsCapsule>(); }},
+        {"cylinder", sizeof(btCylinderShape), [] { return std::make_unique<PPhysicsCylinder>(); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::unique_ptr<PPhysicsShape> shape = row.make();
+        {
+            RefusedBulletAllocation refuse(row.size);
+            EXPECT_EQ(shape->createBulletShape(), PE_RESOURCE);
+            EXPECT_EQ(RefusedBulletAllocation::refused(), 1);
+            EXPECT_EQ(shape->getBulletShape(), nullptr);
+        }
+        EXPECT_EQ(shape->createBulletShape(), PE_NOERR);
+        EXPECT_NE(shape->getBulletShape(), nullptr);
+    }
+
+    // The body's compound, then the body itself.
+    PPhysicsMaterial material;
+    for (size_t size : {sizeof(btCompoundShape), sizeof(btRigidBody)}) {
+        SCOPED_TRACE(size);
+        PPhysicsBox box;
+        PPhysicsRigidBody body;
+        body.m_shapes.append(&box);
+        body.m_material = &material;
+        {
+            RefusedBulletAllocation refuse(size);
+            EXPECT_EQ(body.createBulletBody(), PE_RESOURCE);
+            EXPECT_EQ(RefusedBulletAllocation::refused(), 1);
+            EXPECT_EQ(body.m_bulletBody, nullptr);
+        }
+        ASSERT_EQ(body.createBulletBody(), PE_NOERR);
+        ASSERT_NE(body.m_bulletBody, nullptr);
+        EXPECT_EQ(static_cast<btCompoundShape*>(body.m_bulletBody->getCollisionShape())->getNumChildShapes(), 1);
+    }
 }
 
 struct Unsupported {

@@ -16,6 +16,7 @@
 #include <climits>
 #include <mutex>
 
+#include "BulletAllocationFailure.h"
 #include "PhysicsTestSupport.h"
 #include "Scene/ZodivSceneNode.h"
 #include "Scripting/ZodivScriptingScheduler.h"
@@ -78,6 +79,25 @@ TEST_F(PhysicsWorld, ABoxComesToRestWhereBulletAlonePutsIt) {
     EXPECT_NEAR(Position(*box->m_targetWorldMatrix).getX(), expected.x(), 0.02f);
     EXPECT_NEAR(Position(*box->m_targetWorldMatrix).getZ(), expected.z(), 0.02f);
     EXPECT_LT(box->getBulletBody()->getLinearVelocity().length(), 0.01f);
+}
+
+// A part of the Bullet world that the heap refuses is not constructed: 14,
+// nothing of the world left behind, and a later call makes all of it.
+TEST_F(PhysicsWorld, APartTheHeapRefusesLeavesNoHalfMadeWorld) {
+    for (size_t size : {sizeof(btAxisSweep3), sizeof(btDiscreteDynamicsWorld)}) {
+        SCOPED_TRACE(size);
+        PPhysicsWorld world;
+        {
+            RefusedBulletAllocation refuse(size);
+            EXPECT_EQ(world.createBulletWorld(), PE_RESOURCE);
+            EXPECT_EQ(RefusedBulletAllocation::refused(), 1);
+            EXPECT_EQ(world.getBulletWorld(), nullptr);
+            EXPECT_EQ(world.m_broadphase, nullptr);
+        }
+        ASSERT_EQ(world.createBulletWorld(), PE_NOERR);
+        ASSERT_NE(world.getBulletWorld(), nullptr);
+        EXPECT_EQ(world.getBulletWorld()->getBroadphase(), world.m_broadphase);
+    }
 }
 
 TEST_F(PhysicsWorld, StaticStaysDynamicFallsKinematicFollowsItsTarget) {

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "Geometry/Base/ZodivGeometryRenderDataType.h"
@@ -19,6 +20,7 @@
 #include "Rendering/ZodivRenderingMeshInstance.h"
 #include "Rendering/ZodivRenderingMeshInstanceDraw.h"
 #include "Rendering/ZodivRenderingSceneWideParameterBuffer.h"
+#include "Rendering/ZodivRenderingSceneWideSettings.h"
 #include "RenderingTestWindow.h"
 #include "Scene/ZodivCamera.h"
 #include "Scene/ZodivWorldMatrix.h"
@@ -578,6 +580,122 @@ TEST_F(RenderMeshInstance, EachDrawPicksTheVariantOfItsCamera) {
     }
     m_renderer.setCamera(nullptr);
     m_variant.m_effect = nullptr;
+}
+
+// A switch of the test's own that counts how often a draw asks it.
+class CountedSwitch final : public PContextSwitch {
+public:
+    CountedSwitch() : PContextSwitch("MESH_DRAW_TEST_COUNTED", 1) {}
+    PResult writeValues(const PEffect&, const PContextSwitchDrawArguments&, uint32_t*& cursor) const override {
+        ++m_asked;
+        *cursor++ = 1;
+        return PE_NOERR;
+    }
+    mutable int m_asked = 0;
+};
+
+// An effect of two variants keyed by one switch ({0} and {1}), each with its
+// own shader in the Opaque pass.
+class RenderMeshInstanceVariants : public RenderMeshInstance {
+protected:
+    void SetUp() override {
+        RenderMeshInstance::SetUp();
+        ASSERT_EQ(m_effect.m_contextVariantSwitches.resize(2), PE_NOERR);
+        for (uint32_t value = 0; value < 2; ++value) {
+            ASSERT_EQ(m_effect.m_contextVariantSwitches[value].m_packedSwitches.resize(1), PE_NOERR);
+            m_effect.m_contextVariantSwitches[value].m_packedSwitches[0] = value;
+        }
+        m_variant.m_effect = &m_effect;
+        auto& shaders = m_variant.m_sceneRenderPasses[0].m_shaders;
+        ASSERT_EQ(shaders.resize(2), PE_NOERR);
+        for (PShader& shader : shaders) {
+            ASSERT_EQ(shader.m_passes.resize(1), PE_NOERR);
+            shader.m_parameterBufferFrequenciesRequired = PShader::ROW_PER_PASS;
+            shader.m_parameterBufferSize = 64;
+            ASSERT_EQ(shader.m_streamDefinitionsForPasses.resize(1), PE_NOERR);
+            shader.m_streamDefinitionsForPasses[0].m_renderType = &PGeometry::g_renderDataTypeVertex;
+            shader.m_streamDefinitionsForPasses[0].m_bufferLoc.m_offset = 16;
+        }
+    }
+    void TearDown() override {
+        m_variant.m_effect = nullptr;
+        RenderMeshInstance::TearDown();
+    }
+    void useSwitch(PContextSwitch* item) {
+        ASSERT_EQ(m_effect.m_contextSwitches.resize(1), PE_NOERR);
+        m_effect.m_contextSwitches[0] = item;
+    }
+    // Draws the instance and checks that both segments used that variant's shader.
+    void drawExpecting(const PGeometry::PMeshSegment* instanceSegment, int32_t variant) {
+        ASSERT_EQ(m_renderer.renderMeshInstance(m_instance, &m_materials, instanceSegment, 0), PE_NOERR);
+        const auto commands = draws();
+        ASSERT_EQ(commands.size(), 2u);
+        const PShader& shader = m_variant.m_sceneRenderPasses[0].m_shaders[uint32_t(variant)];
+        for (const PRenderCommand* command : commands)
+            EXPECT_EQ(command->get<const PShaderPass*>(48), &shader.m_passes[0]);
+        releaseDraws();
+    }
+
+    PEffect m_effect;
+};
+
+// A key that no draw can change is chosen once per segment; later draws take
+// the segment's cached variant without asking the effect.
+TEST_F(RenderMeshInstanceVariants, ASegmentKeepsTheVariantItsEffectChoseOnce) {
+    CountedSwitch counted;
+    useSwitch(&counted);
+    for (int draw = 0; draw < 3; ++draw) drawExpecting(nullptr, 1);
+    EXPECT_EQ(counted.m_asked, 2) << "once for each segment";
+    for (uint32_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(m_instance->m_segmentContext[i].m_cachedEffectVariant, &m_variant);
+        EXPECT_EQ(m_instance->m_segmentContext[i].m_cachedVariantIndex, 1);
+    }
+    // A cache held for another variant is chosen anew.
+    PEffectVariant other(&m_effect);
+    m_instance->m_segmentContext[0].m_cachedEffectVariant = &other;
+    m_instance->m_segmentContext[0].m_cachedVariantIndex = 0;
+    drawExpecting(nullptr, 1);
+    EXPECT_EQ(counted.m_asked, 3);
+    EXPECT_EQ(m_instance->m_segmentContext[0].m_cachedEffectVariant, &m_variant);
+}
+
+// "INSTANCING_ENABLED" follows the call's instance segment: each draw picks
+// the variant of its own call.
+TEST_F(RenderMeshInstanceVariants, EachDrawPicksTheVariantOfItsInstanceSegment) {
+    useSwitch(&GetInstancingSwitch());
+    drawExpecting(nullptr, 0);
+    drawExpecting(&m_instanceData, 1);
+    drawExpecting(nullptr, 0);
+}
+
+// The renderer's owner, which its constructor alone sets.
+struct OwnerOfRenderer : PRenderer {
+    static void* PRendererBase::*member() { return &OwnerOfRenderer::m_ownerContext; }
+};
+float g_levelWeight = 1.0f;
+
+// "LOD_BLEND" follows the weight the instance's level keeps for the owner's
+// view, which moves from frame to frame while levels blend: each draw picks
+// the variant of its weight.
+TEST_F(RenderMeshInstanceVariants, EachDrawPicksTheVariantOfItsLODBlend) {
+    PLODLevelReaders readers;
+    readers.m_blendWeight = [](const PLOD::PLODLevel*, uint32_t) { return g_levelWeight; };
+    SetLODLevelReaders(readers);
+    PSceneWideSettings owner;
+    owner.m_lodBlendEnabled = 1;
+    void* PRendererBase::*ownerOf = OwnerOfRenderer::member();
+    m_renderer.*ownerOf = &owner;
+    alignas(16) static uint8_t level[16];  // read by the reader above alone
+    m_instance->m_lodLevel = reinterpret_cast<PLOD::PLODLevel*>(level);
+    useSwitch(&GetLODBlendSwitch());
+    for (const auto& [weight, variant] : {std::pair{1.0f, 0}, std::pair{0.5f, 1}, std::pair{0.0f, 0}}) {
+        SCOPED_TRACE(weight);
+        g_levelWeight = weight;
+        drawExpecting(nullptr, variant);
+    }
+    m_instance->m_lodLevel = nullptr;
+    m_renderer.*ownerOf = nullptr;
+    SetLODLevelReaders(PLODLevelReaders());
 }
 
 TEST_F(RenderMeshInstance, StateAndDataFailuresStopTheRecording) {

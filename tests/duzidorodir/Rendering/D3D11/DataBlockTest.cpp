@@ -252,6 +252,35 @@ TEST_F(DataBlocks, ACopySharesTheBuffersAndEachReleasesItsOwnReference) {
     EXPECT_EQ(platform::d3d11::testing::LiveObjectCount(), live);
 }
 
+// The draws recorded against the original count down the original's slots:
+// a copy made while they are pending has none of its own, so nothing waits
+// on it for ever.
+TEST_F(DataBlocks, ACopyHasNoPendingDrawsOfItsOwn) {
+    PDataBlock block;
+    ASSERT_EQ(block.initialize(4, 4, 0), PE_NOERR);
+    block.updateDataSize();
+    ASSERT_EQ(block.setBufferCount(2), PE_NOERR);
+    ASSERT_EQ(block.bind(), PE_NOERR);
+    PIndexDataBlock indices;
+    indices.m_type = PINDEX_TYPE_16;
+    indices.m_elementCount = 6;
+    indices.updateDataSize();
+    ASSERT_EQ(indices.bind(), PE_NOERR);
+    for (auto& slot : block.m_buffers) PRendering::AddUseCount(slot.m_useCount, 2);
+    PRendering::AddUseCount(indices.m_buffers[0].m_useCount, 3);
+    {
+        const PDataBlock copy(block);
+        const PIndexDataBlock indexCopy(indices);
+        ASSERT_EQ(copy.m_buffers.getCount(), 2u);
+        for (const auto& slot : copy.m_buffers) EXPECT_EQ(slot.m_useCount, 0);
+        EXPECT_EQ(indexCopy.m_buffers[0].m_useCount, 0);
+    }
+    for (const auto& slot : block.m_buffers) EXPECT_EQ(slot.m_useCount, 2);
+    EXPECT_EQ(indices.m_buffers[0].m_useCount, 3);
+    for (auto& slot : block.m_buffers) PRendering::AddUseCount(slot.m_useCount, -2);
+    PRendering::AddUseCount(indices.m_buffers[0].m_useCount, -3);
+}
+
 TEST_F(DataBlocks, DestructionWaitsForThePendingDraws) {
     auto block = std::make_unique<PDataBlock>();
     ASSERT_EQ(block->initialize(4, 4, 0), PE_NOERR);

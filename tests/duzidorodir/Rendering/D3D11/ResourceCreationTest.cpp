@@ -172,9 +172,27 @@ TEST_F(ResourceCreation, ConstantBuffersRoundTheirSizeAndHandOutTheirCpuImage) {
     EXPECT_EQ(eight.map(8, &image), PE_OUT_OF_RANGE);
 }
 
+// A constant buffer made again (a second createBuffers) gives its first
+// device buffers back rather than dropping them.
+TEST_F(ResourceCreation, AConstantBufferMadeTwiceKeepsOnlyItsNewBuffers) {
+    PConstantBuffer buffer;
+    buffer.m_size = 32;
+    ASSERT_EQ(buffer.setBufferCount(2), PE_NOERR);
+    ASSERT_EQ(buffer.createResources(), PE_NOERR);
+    const size_t once = d3d::testing::LiveObjectCount();
+    const uint8_t bytes[48] = {7};
+    ASSERT_EQ(buffer.createBuffers(40, bytes), PE_NOERR);
+    EXPECT_EQ(d3d::testing::LiveObjectCount(), once);
+    EXPECT_EQ(buffer.m_desc.ByteWidth, 48u);
+    buffer.releaseResources();
+    EXPECT_EQ(d3d::testing::LiveObjectCount(), m_liveAtStart);
+}
+
 TEST_F(ResourceCreation, StructuredBuffersGetTheViewsTheirUseAsks) {
     PStructuredBuffer writable;
+    EXPECT_FALSE(writable.isCreated());
     ASSERT_EQ(writable.createBuffers(100, 16, PSTRUCTURED_BUFFER_COUNTER, nullptr), PE_NOERR);
+    EXPECT_TRUE(writable.isCreated());
     EXPECT_EQ(writable.m_desc.ByteWidth, 1600u);
     EXPECT_EQ(writable.m_desc.Usage, D3D11_USAGE_DEFAULT);
     EXPECT_NE(writable.m_buffers[0].m_shaderResourceView, nullptr);
@@ -183,17 +201,20 @@ TEST_F(ResourceCreation, StructuredBuffersGetTheViewsTheirUseAsks) {
     const uint32_t data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     PStructuredBuffer immutable;
     ASSERT_EQ(immutable.createBuffers(2, 16, 0, data), PE_NOERR);
+    EXPECT_TRUE(immutable.isCreated());
     EXPECT_EQ(immutable.m_desc.Usage, D3D11_USAGE_IMMUTABLE);
     EXPECT_NE(immutable.m_buffers[0].m_shaderResourceView, nullptr);
     EXPECT_EQ(immutable.m_buffers[0].m_unorderedAccessView, nullptr);
 
     PStructuredBuffer staged;
     ASSERT_EQ(staged.createBuffers(2, 16, PSTRUCTURED_BUFFER_STAGED_UPLOAD, data), PE_NOERR);
+    EXPECT_TRUE(staged.isCreated());
     EXPECT_EQ(staged.m_desc.Usage, D3D11_USAGE_DEFAULT);
     EXPECT_NE(staged.m_buffers[0].m_unorderedAccessView, nullptr);
     writable.releaseResources();
     immutable.releaseResources();
     staged.releaseResources();
+    for (const PStructuredBuffer* buffer : {&writable, &immutable, &staged}) EXPECT_FALSE(buffer->isCreated());
     EXPECT_EQ(d3d::testing::LiveObjectCount(), m_liveAtStart);
 }
 
