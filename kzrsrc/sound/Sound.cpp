@@ -292,6 +292,14 @@ int32_t CSound::Play3D(SoundId id, const float* position, const float* direction
     return index;
 }
 
+void CSound::MarkStream() {
+    if (g_sound) g_sound->m_streamMarked = true;
+}
+
+bool CSound::IsStreamMarked() {
+    return g_sound != nullptr && g_sound->m_streamMarked;
+}
+
 // --- Slots and sounds -------------------------------------------------------
 
 CSound::SoundSlot* CSound::SlotInUse(int32_t slot) {

@@ -66,6 +66,12 @@ public:
     // Position and direction: three floats each, or null.
     static int32_t Play3D(SoundId id, const float* position, const float* direction, float volume);
 
+    // The stream flag, marked before the Play of a script's streamed voice
+    // (its kind-3 streams); it stays marked while the manager lives. False
+    // without a manager.
+    static void MarkStream();
+    static bool IsStreamMarked();
+
     // Slots and sounds.
     static int32_t PauseSound(SoundId id);
     static int32_t ResumeSound(SoundId id);
@@ -119,4 +125,5 @@ private:
     int32_t m_dbasId = -1;
     float m_initialCategoryVolumes[32] = {};
     float m_min3dDistance = 500.0f;
+    bool m_streamMarked = false;
 };

@@ -1,5 +1,6 @@
 #include "LightCtrl.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +31,12 @@ using Vectormath::Aos::Vector4;
 namespace {
 
 TLightCtrl* g_current = nullptr;
+
+// Every living controller: any of them may still hold an animation.
+std::vector<TLightCtrl*>& Controllers() {
+    static auto* controllers = new std::vector<TLightCtrl*>;
+    return *controllers;
+}
 
 constexpr const char* kLightGroup = "Light";
 constexpr const char* kParamGroup = "FieldParam";
@@ -76,9 +83,12 @@ TLightCtrl::TLightCtrl(const char* name, vor::TaskEventCode doneCode)
     : m_doneCode(doneCode), m_animation(SceneLightList() != nullptr ? SceneLightList() : &m_ownLightList) {
     std::snprintf(m_name, sizeof(m_name), "%s", name != nullptr ? name : "");
     m_rowCount = FnameTable::CountUnique(vor::CalcNameHash(kLightGroup), true, m_name);
+    Controllers().push_back(this);
 }
 
 TLightCtrl::~TLightCtrl() {
+    std::vector<TLightCtrl*>& controllers = Controllers();
+    controllers.erase(std::remove(controllers.begin(), controllers.end(), this), controllers.end());
     if (m_active != 0) Deactivate();
     if (g_current == this) g_current = nullptr;
     vor::zodiv::DisableFieldPostProcess();
@@ -341,4 +351,13 @@ void TLightCtrl::ResetLightAnimation() {
     if (current == nullptr) return;
     current->m_animation.Reset();
     current->AddLightsToScene();
+}
+
+void TLightCtrl::StopLightAnimation(const Zodiv::PCluster* cluster) {
+    if (cluster == nullptr) return;
+    for (TLightCtrl* controller : Controllers()) {
+        if (controller->m_animation.GetCluster() != cluster) continue;
+        controller->m_animation.Reset();
+        if (controller->m_active != 0) controller->AddLightsToScene();
+    }
 }

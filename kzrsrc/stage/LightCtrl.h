@@ -75,6 +75,10 @@ public:
     static void PlayLightAnimation(Zodiv::PCluster* cluster);
     // The animation stops and the controller's own lights return.
     static void ResetLightAnimation();
+    // Every controller whose light animation was set up from the cluster
+    // stops it, and an active one's own lights return: the cluster's lights
+    // are about to go.
+    static void StopLightAnimation(const Zodiv::PCluster* cluster);
 
     bool IsActive() const { return m_active != 0; }
     int32_t GetStep() const { return m_step; }

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 
 #include "Animation/ZodivAnimationClipBinding.h"
@@ -160,8 +161,11 @@ public:
                               PAnimationDamage damage = PAnimationDamage::None)
         : m_data(data), m_writer(otherByteOrder), m_damage(damage) {}
 
-    // A camera first when one is given; the configuration unless left out.
-    PResult write(std::vector<uint8_t>& file, const PCameraPerspective* camera = nullptr, bool config = true) {
+    // The caller's objects first when given, then a camera when one is given;
+    // the configuration unless left out.
+    PResult write(std::vector<uint8_t>& file, const PCameraPerspective* camera = nullptr, bool config = true,
+                  const std::function<PResult(PClusterWriter&)>* first = nullptr) {
+        if (first) check((*first)(m_writer));
         // The writer takes an object at its reflected base, past the vtable.
         if (camera)
             m_writer.addInstanceList(GetTypeDescriptor<PCameraPerspective>(),
@@ -335,6 +339,16 @@ PResult WriteCharacterAnimationCluster(const PCharacterAnimationSource& source, 
     PCharacterAnimationData data;
     if (PResult result = data.build(source); result != PE_NOERR) return result;
     return PCharacterAnimationWriter(data, otherByteOrder).write(file);
+}
+
+PResult WriteAnimationClipCluster(const std::vector<PAnimationClipSource>& clips,
+                                  const std::function<PResult(PClusterWriter&)>& first, std::vector<uint8_t>& file) {
+    if (clips.empty()) return PE_INVALID;
+    PCharacterAnimationSource source;
+    source.m_clips = clips;
+    PCharacterAnimationData data;
+    if (PResult result = data.build(source); result != PE_NOERR) return result;
+    return PCharacterAnimationWriter(data, false).write(file, nullptr, false, &first);
 }
 
 namespace {

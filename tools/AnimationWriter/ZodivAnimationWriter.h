@@ -7,6 +7,7 @@
 // classes registered (the engine started).
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -120,6 +121,14 @@ enum class PAnimationDamage { None, KeysWithoutTimes, GroupOfMixedWidths };
 Zodiv::PResult WriteCameraAnimationCluster(const PCameraAnimationSource& source, std::vector<uint8_t>& file,
                                            bool otherByteOrder = false,
                                            PAnimationDamage damage = PAnimationDamage::None);
+class PClusterWriter;
+// Clips and their set, neither camera nor configuration, after the objects
+// that first adds to the cluster (a light package's lights, say; the clips'
+// targets name them); first's error ends the writing with it.
+Zodiv::PResult WriteAnimationClipCluster(const std::vector<PAnimationClipSource>& clips,
+                                         const std::function<Zodiv::PResult(PClusterWriter&)>& first,
+                                         std::vector<uint8_t>& file);
+
 // The sample camera clips in both byte orders, and both damaged forms, by
 // file name: seeds of the cluster loader's corpus.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> CameraAnimationSeedFiles();

@@ -7,6 +7,7 @@
 #include "PictureWriter.h"
 #include "Rendering/ZodivRenderingLight.h"
 #include "Scene/ZodivWorldMatrix.h"
+#include "ZodivAnimationWriter.h"
 #include "ZodivClusterWriter.h"
 
 namespace lighttools {
@@ -31,11 +32,9 @@ Matrix4 LookingFrom(const Vector3& eye, const Vector3& target) {
     return Matrix4(Matrix3(x, Vectormath::Aos::cross(z, x), z), eye);
 }
 
-}  // namespace
-
-Zodiv::PResult WriteLightCluster(const std::vector<LightSource>& lights, std::vector<uint8_t>& file) {
+// The lights, each with a world matrix of its own, into the writer.
+Zodiv::PResult AddLights(zodivtools::PClusterWriter& writer, const std::vector<LightSource>& lights) {
     if (lights.empty()) return Zodiv::PE_INVALID;
-    zodivtools::PClusterWriter writer;
     std::vector<Zodiv::PWorldMatrix> matrices(lights.size());
     for (size_t i = 0; i < lights.size(); ++i) matrices[i].setMatrix(lights[i].m_world);
     const uint32_t matrixList = writer.addInstanceList(Zodiv::GetTypeDescriptor<Zodiv::PWorldMatrix>(), matrices.data(),
@@ -56,7 +55,22 @@ Zodiv::PResult WriteLightCluster(const std::vector<LightSource>& lights, std::ve
             result != Zodiv::PE_NOERR)
             return result;
     }
+    return Zodiv::PE_NOERR;
+}
+
+}  // namespace
+
+Zodiv::PResult WriteLightCluster(const std::vector<LightSource>& lights, std::vector<uint8_t>& file) {
+    zodivtools::PClusterWriter writer;
+    if (Zodiv::PResult result = AddLights(writer, lights); result != Zodiv::PE_NOERR) return result;
     return writer.write(file);
+}
+
+Zodiv::PResult WriteLightAnimationCluster(const std::vector<LightSource>& lights,
+                                          const std::vector<zodivtools::PAnimationClipSource>& clips,
+                                          std::vector<uint8_t>& file) {
+    return zodivtools::WriteAnimationClipCluster(
+        clips, [&](zodivtools::PClusterWriter& writer) { return AddLights(writer, lights); }, file);
 }
 
 Zodiv::PResult WriteLightPackage(const std::vector<std::vector<LightSource>>& fieldClusters,

@@ -15,6 +15,7 @@
 
 namespace zodivtools {
 class FnameWriter;
+struct PAnimationClipSource;
 }
 
 namespace lighttools {
@@ -36,6 +37,13 @@ struct LightSource {
 
 // One cluster of the lights, each with a world matrix of its own.
 Zodiv::PResult WriteLightCluster(const std::vector<LightSource>& lights, std::vector<uint8_t>& file);
+
+// A light animation's cluster: the lights, then clips that turn them by
+// the names their channels target ("light_base_directionalLight1" the
+// first light a stage's animation turns), and the clips' set.
+Zodiv::PResult WriteLightAnimationCluster(const std::vector<LightSource>& lights,
+                                          const std::vector<zodivtools::PAnimationClipSource>& clips,
+                                          std::vector<uint8_t>& file);
 
 // A light package: one "field_light" cluster per entry of fieldClusters,
 // then one "player_light" cluster per entry of playerClusters. 5 when a

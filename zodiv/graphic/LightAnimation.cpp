@@ -28,6 +28,11 @@ namespace {
 constexpr const char* CHANNEL_NAMES[LightAnimation::LIGHT_SLOTS] = {
     "light_base_directionalLight1", "light_base_chara_light_game1", "light_base_chara_light_game2"};
 
+// The shadow must not stay on a light whose cluster may go next.
+void LetShadowGo(PLight* light) {
+    if (light != nullptr && GetShadowLight() == light) ClearShadowLight(light);
+}
+
 }  // namespace
 
 LightAnimation::LightAnimation(Zodiv::PArray<PLight*>* lights) : m_lightList(lights) {}
@@ -40,8 +45,10 @@ PAnimationChannel* LightAnimation::GetChannel(int32_t slot) const {
 }
 
 bool LightAnimation::Setup(Zodiv::PCluster* cluster) {
+    LetShadowGo(m_lights[0]);
     m_playing = 0;
     m_clip = nullptr;
+    m_cluster = nullptr;
     for (int32_t i = 0; i < LIGHT_SLOTS; ++i) {
         m_channels[i] = nullptr;
         m_lights[i] = nullptr;
@@ -49,6 +56,7 @@ bool LightAnimation::Setup(Zodiv::PCluster* cluster) {
     PAnimationClip* clip = FindFirstAnimationClip(cluster);
     if (clip == nullptr || FindFirstAnimationSet(cluster) == nullptr) return false;
     m_clip = clip;
+    m_cluster = cluster;
 
     uint32_t count = 0;
     ForEachInstance<PLight>(cluster, [&](PLight*) { ++count; });
@@ -113,8 +121,10 @@ void LightAnimation::Update() {
 }
 
 void LightAnimation::Reset() {
+    LetShadowGo(m_lights[0]);
     m_playing = 0;
     m_clip = nullptr;
+    m_cluster = nullptr;
     for (int32_t i = 0; i < LIGHT_SLOTS; ++i) {
         m_channels[i] = nullptr;
         m_lights[i] = nullptr;

@@ -30,20 +30,23 @@ public:
     // The list the cluster's lights go into: the game world's light list.
     explicit LightAnimation(Zodiv::PArray<Zodiv::PRendering::PLight*>* lights);
 
-    // The cluster's first clip and set (false without either: the animation
-    // stays empty); its lights into the list and the first three into the
-    // slots; light 0 becomes the shadow light; the named channels taken; the
-    // clock at the clip's start.
+    // The shadow let go of the lights set up before; the cluster's first clip
+    // and set (false without either: the animation stays empty); its lights
+    // into the list and the first three into the slots; light 0 becomes the
+    // shadow light; the named channels taken; the clock at the clip's start.
     bool Setup(Zodiv::PCluster* cluster);
     // Plays on from where it stood, or from the start after the end.
     void Start();
     // The clock read; at the end playing stops. Each slot's light turns to
     // its channel's key at the frame (time x 60), keeping its position.
     void Update();
-    // Stops and forgets clip, channels and lights; the list emptied.
+    // Stops and forgets clip, channels and lights; the list emptied and the
+    // shadow let go when it was bound to the first of them.
     void Reset();
 
     bool IsPlaying() const { return m_playing != 0; }
+    // The cluster set up from; null when empty.
+    Zodiv::PCluster* GetCluster() const { return m_cluster; }
     float GetCurrentTime() const { return m_currentTime; }
     float GetStartTime() const { return m_startTime; }
     float GetEndTime() const { return m_endTime; }
@@ -52,6 +55,7 @@ public:
 
 private:
     Zodiv::PArray<Zodiv::PRendering::PLight*>* m_lightList;
+    Zodiv::PCluster* m_cluster = nullptr;
     Zodiv::PRendering::PLight* m_lights[LIGHT_SLOTS] = {};
     Zodiv::PAnimation::PTimeScaleOffsetController m_clock;
     Zodiv::PAnimation::PAnimationClip* m_clip = nullptr;

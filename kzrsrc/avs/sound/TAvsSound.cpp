@@ -165,7 +165,13 @@ void TAvsSound::StartStream(const char* name, float volume, int32_t kind) {
         CSound::StopSound(id);
         return;
     }
-    const int32_t slot = kind == 3 ? CSound::Play(id, volume) : CSound::PlayEx(id, volume, 0.0f, 1.0f);
+    int32_t slot = -1;
+    if (kind == 3) {
+        CSound::MarkStream();
+        slot = CSound::Play(id, volume);
+    } else {
+        slot = CSound::PlayEx(id, volume, 0.0f, 1.0f);
+    }
     AddChild(new StreamWatch(slot));
 }
 

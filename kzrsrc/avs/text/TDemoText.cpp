@@ -1,6 +1,7 @@
 #include "TDemoText.h"
 
 #include <cmath>
+#include <string>
 
 #include "Animation/ZodivAnimationTimeController.h"
 #include "MenuCursor.h"
@@ -203,11 +204,9 @@ void TDemoText::Type(float frameTime) {
     m_typeProgress += frameTime * kTypeRate;
     const int32_t shown = int32_t(std::floor(m_typeProgress));
     const int32_t length = TextPrefixLength(text, shown);
-    char prefix[512];
-    const int32_t kept = length < int32_t(sizeof(prefix)) - 1 ? length : int32_t(sizeof(prefix)) - 1;
-    for (int32_t i = 0; i < kept; ++i) prefix[i] = text[i];
-    prefix[kept] = 0;
-    if (CText* line = m_lines[m_typeLine]) CText::SetText(line, prefix);
+    // As long as the line is: a fixed buffer would cut it short.
+    const std::string prefix(text != nullptr ? text : "", size_t(length));
+    if (CText* line = m_lines[m_typeLine]) CText::SetText(line, prefix.c_str());
     if (shown >= CountTextCharacters(text)) {
         m_typeProgress = 0.0f;
         ++m_typeLine;

@@ -169,7 +169,8 @@ void CText::Draw(CText* text, Zodiv::PRendering::PRendererBase* renderer) {
 
 void PrintText(const char* string, float x, float y, const float* rgb, uint32_t alignment, bool shadow) {
     uint32_t& count = s_layer.m_listCount[s_layer.m_currentList];
-    if (s_layer.m_lists == nullptr || string == nullptr || string[0] == 0 || count >= LIST_SIZE) return;
+    if (s_layer.m_lists == nullptr || string == nullptr || string[0] == 0 || rgb == nullptr || count >= LIST_SIZE)
+        return;
     CText* text = &s_layer.m_lists[s_layer.m_currentList * LIST_SIZE + count++];
     CText::SetShadow(text, shadow);
     const float colour[4] = {rgb[0], rgb[1], rgb[2], 1.0f};

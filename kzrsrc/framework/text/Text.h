@@ -70,7 +70,8 @@ public:
 
 // Queues a text for this frame: the current list's next object gets the
 // string, position, alignment, colour (r, g, b, 1), shadow flag and scale
-// 0.75. Nothing without the lists, for an empty string or once 64 wait.
+// 0.75. Nothing without the lists, for an empty string, without a colour or
+// once 64 wait.
 void PrintText(const char* string, float x, float y, const float* rgb, uint32_t alignment, bool shadow);
 // Draws the current list's visible texts in order, empties it and makes the
 // next of the three lists current. Once per frame, from the render phase.

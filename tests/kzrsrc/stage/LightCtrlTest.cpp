@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -383,6 +384,77 @@ TEST_F(LightCtrlTest, PlayerLightsFollowTheHeroineAndTheCamera) {
     EXPECT_FALSE(light->GetAnimation().IsPlaying());
     EXPECT_EQ(SceneLights(), LightsOf(light));
     m_world->m_camera.m_localToWorldMatrix = nullptr;
+}
+
+// A light animation whose cluster is about to go stops: the controller
+// playing it forgets the cluster's lights, its own come back and take the
+// shadow again; another cluster's, or none, stops nothing. A controller that
+// is no longer current stops the animation it holds as well.
+TEST_F(LightCtrlTest, StoppingAClustersAnimationPutsTheStagesLightsBack) {
+    MakeAnimationCluster();
+    Name("stage", {{LightAt(1, 0, 0)}}, {}, false);
+    Name("other", {{LightAt(2, 0, 0)}}, {}, false);
+    TLightCtrl* light = Load("stage");
+    light->Activate();
+    TLightCtrl::PlayLightAnimation(&m_animationCluster);
+    ASSERT_TRUE(light->GetAnimation().IsPlaying());
+    ASSERT_EQ(GetShadowLight(), m_animationLight);
+    Zodiv::PCluster unrelated;
+    TLightCtrl::StopLightAnimation(&unrelated);
+    TLightCtrl::StopLightAnimation(nullptr);
+    EXPECT_TRUE(light->GetAnimation().IsPlaying());
+    EXPECT_EQ(light->GetAnimation().GetCluster(), &m_animationCluster);
+
+    TLightCtrl::StopLightAnimation(&m_animationCluster);
+    EXPECT_FALSE(light->GetAnimation().IsPlaying());
+    EXPECT_EQ(light->GetAnimation().GetCluster(), nullptr);
+    EXPECT_EQ(light->GetAnimation().GetLight(0), nullptr);
+    EXPECT_EQ(SceneLights(), LightsOf(light));
+    EXPECT_EQ(GetShadowLight(), light->GetLights()[0].m_light);
+    EXPECT_EQ(m_animationLight->m_shadowCaster, nullptr);
+
+    TLightCtrl::PlayLightAnimation(&m_animationCluster);
+    TLightCtrl* other = Load("other");
+    other->Activate();
+    ASSERT_EQ(TLightCtrl::GetCurrent(), other);
+    ASSERT_TRUE(light->GetAnimation().IsPlaying());
+    TLightCtrl::StopLightAnimation(&m_animationCluster);
+    EXPECT_FALSE(light->GetAnimation().IsPlaying());
+    EXPECT_EQ(light->GetAnimation().GetCluster(), nullptr);
+    for (Zodiv::PRendering::PLight* scene : SceneLights()) EXPECT_NE(scene, m_animationLight);
+}
+
+// Whatever ends an animation lets the shadow go of its light, also when the
+// stage has no field light to take it back (here only a point light).
+TEST_F(LightCtrlTest, AnEndedAnimationLeavesTheShadowOnNoneOfItsLights) {
+    MakeAnimationCluster();
+    Name("lamp", {{LightAt(1, 0, 0, lighttools::LIGHT_POINT)}}, {}, false);
+    // A clip without lights of its own.
+    Zodiv::PCluster dark;
+    ASSERT_NE(vor::zodiv::MakeInCluster<Zodiv::PAnimation::PAnimationClip>(dark), nullptr);
+    ASSERT_NE(vor::zodiv::MakeInCluster<Zodiv::PAnimation::PAnimationSet>(dark), nullptr);
+    struct Case {
+        const char* label;
+        std::function<void()> end;
+    };
+    const Case cases[] = {
+        {"reset", [] { TLightCtrl::ResetLightAnimation(); }},
+        {"deactivated", [] { TLightCtrl::DeactivateCurrent(); }},
+        {"stopped", [&] { TLightCtrl::StopLightAnimation(&m_animationCluster); }},
+        {"another animation", [&] { TLightCtrl::PlayLightAnimation(&dark); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TLightCtrl* light = Load("lamp");
+        light->Activate();
+        ASSERT_EQ(GetShadowLight(), nullptr) << "a point light takes no shadow";
+        TLightCtrl::PlayLightAnimation(&m_animationCluster);
+        ASSERT_EQ(GetShadowLight(), m_animationLight);
+        c.end();
+        EXPECT_EQ(GetShadowLight(), nullptr);
+        EXPECT_EQ(m_animationLight->m_shadowCaster, nullptr);
+        End(light);
+    }
 }
 
 // The living actors' models take up a new stage's screen parameters: an

@@ -156,6 +156,24 @@ TEST_F(SoundHost, AStreamWithoutANameStopsEveryStream) {
     EXPECT_EQ(m_host->GetFirstChild(), nullptr);
 }
 
+// Only a kind-3 stream that plays marks the sound manager's stream flag.
+TEST_F(SoundHost, AKindThreeStreamMarksTheManagersStreamFlag) {
+    EXPECT_FALSE(CSound::IsStreamMarked());
+    m_host->StartStream("stream_talk", 1.0f, 0);
+    m_host->StartStream("stream_talk", 1.0f, 2);
+    m_host->StartStream("no_such_stream", 1.0f, 3);
+    VariableHandle("$demoskip").Set(1);
+    m_host->StartStream("stream_talk", 1.0f, 3);
+    VariableHandle("$demoskip").Set(0);
+    EXPECT_FALSE(CSound::IsStreamMarked());
+    m_host->StartStream("stream_talk", 1.0f, 3);
+    EXPECT_TRUE(CSound::IsStreamMarked());
+    Frame();
+    int32_t watchers = 0;
+    for (vor::Task* t = m_host->GetFirstChild(); t; t = t->GetNextSibling()) ++watchers;
+    EXPECT_EQ(watchers, 3) << "the kind-3 stream plays beside the other two";
+}
+
 TEST_F(SoundHost, AMovieHoldsTheHostUntilItsTaskReports) {
     m_host->StartMovie("no_such_movie");  // not in the tables: the task reports at once
     EXPECT_TRUE(m_host->IsBusy());

@@ -486,6 +486,24 @@ TEST_F(DemoTextCalls, TheTypewriterNeverTypesATextOfAnEarlierParagraph) {
     EXPECT_EQ(LineText(m_host, 0), "(hidden)");
 }
 
+// The typewriter types a line of any length out in full, then the next.
+TEST_F(DemoTextCalls, TheTypewriterTypesALongLineToItsEnd) {
+    for (size_t length : {size_t(511), size_t(512), size_t(1500)}) {
+        SCOPED_TRACE(length);
+        std::string text;
+        for (size_t i = 0; i < length; ++i) text += char('a' + i % 26);
+        m_host->SetWindow(0, 2);
+        m_host->ShowText(text.c_str(), 0, 0);
+        m_host->LineBreak();
+        m_host->ShowText("next", 0, 0);
+        Frame(float(length) / 20.0f);  // twenty characters a second
+        EXPECT_EQ(LineText(m_host, 0), text);
+        EXPECT_EQ(LineText(m_host, 1), "(hidden)") << "the next line starts only now";
+        Frame(0.2f);
+        EXPECT_EQ(LineText(m_host, 1), "next");
+    }
+}
+
 TEST_F(DemoTextCalls, ASkipShowsNothingAndEndsAnOpenWait) {
     m_host->WaitClick();
     SetVar("$demoskip", 1);

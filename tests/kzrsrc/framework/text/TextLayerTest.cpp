@@ -266,6 +266,20 @@ TEST_F(TextLayer, OneFrameTextsAreDrawnOnceAndTheSixtyFifthIsDropped) {
     EXPECT_EQ(FindInk(pixels, 1, faint).m_count, 0u);
 }
 
+// A one-frame text given no colour is left out; the next is drawn.
+TEST_F(TextLayer, AOneFrameTextWithoutAColourIsLeftOut) {
+    boot();
+    const float green[3] = {0, 1, 0};
+    PrintText("Hi", 0.25f, 0.5f, nullptr, TEXT_ALIGN_CENTER, false);
+    PrintText("Hi", 0.75f, 0.5f, green, TEXT_ALIGN_CENTER, false);
+    const std::vector<uint32_t> pixels = frame([&] { FlushTextQueue(&m_renderer); });
+    const uint32_t faint = 0x40;
+    const Ink drawn = FindInk(pixels, 1, faint);
+    ASSERT_GT(drawn.m_count, 10u);
+    EXPECT_GT(drawn.m_left, int32_t(WIDTH / 2)) << "only the coloured text, on the right";
+    EXPECT_EQ(FindInk(pixels, 0, faint).m_count + FindInk(pixels, 2, faint).m_count, 0u);
+}
+
 }  // namespace
 
 namespace {
