@@ -9,6 +9,7 @@
 #include "LightCtrl.h"
 #include "LightWriter.h"
 #include "Rendering/ZodivRenderingLight.h"
+#include "Rendering/ZodivRenderingSceneWideSettings.h"
 #include "Scene/ZodivWorld.h"
 #include "ShadowSetup.h"
 
@@ -75,7 +76,7 @@ protected:
     }
 
     Zodiv::PWorld m_scene;
-    Zodiv::PFramework::PApplicationLightBlock m_lightBlock;
+    Zodiv::PRendering::PSceneWideSettings m_lightBlock;
 };
 
 // "Light name=glow" plays the package's animation on the stage's lights;
