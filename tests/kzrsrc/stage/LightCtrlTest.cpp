@@ -454,6 +454,7 @@ TEST_F(LightCtrlTest, AnEndedAnimationLeavesTheShadowOnNoneOfItsLights) {
         EXPECT_EQ(GetShadowLight(), nullptr);
         EXPECT_EQ(m_animationLight->m_shadowCaster, nullptr);
         End(light);
+        ClearShadowLight(m_animationLight);  // each case from a free shadow
     }
 }
 
