@@ -16,7 +16,7 @@
 namespace zodivtools {
 class FnameWriter;
 struct PAnimationClipSource;
-}
+}  // namespace zodivtools
 
 namespace lighttools {
 
