@@ -56,7 +56,7 @@ namespace {
 
 // A capsule standing on y: radius from the wider horizontal scale, height from y.
 btCapsuleShape* NewCapsule(float radius, float height, const Vector3& scale) {
-    return new btCapsuleShape(std::max(scale.getX(), scale.getZ()) * radius, height * scale.getY());
+    return NewBulletObject<btCapsuleShape>(std::max(scale.getX(), scale.getZ()) * radius, height * scale.getY());
 }
 
 }  // namespace
@@ -109,14 +109,22 @@ PPhysicsCharacterControllerBullet::~PPhysicsCharacterControllerBullet() {
 PResult PPhysicsCharacterControllerBullet::createBulletObjects() {
     if (m_controller) return PE_NOERR;
     const btTransform start(btQuaternion::getIdentity(), ToBullet(m_startPosition));
-    m_ghostObject = new btPairCachingGhostObject();
+    // A refused part takes the parts made before it along, so that a later
+    // call makes all three again rather than losing them.
+    m_ghostObject = NewBulletObject<btPairCachingGhostObject>();
     m_capsule = NewCapsule(m_radius, m_height, m_scale);
-    if (!m_ghostObject || !m_capsule) return PE_RESOURCE;
+    if (!m_ghostObject || !m_capsule) {
+        releaseBulletObjects();
+        return PE_RESOURCE;
+    }
     m_ghostObject->setCollisionShape(m_capsule);
     m_ghostObject->setCollisionFlags(btCollisionObject::CF_CHARACTER_OBJECT);
     m_ghostObject->setUserPointer(static_cast<PPhysicsCharacterController*>(this));
-    m_controller = new PModifiedBulletKinematicCharacterController(this, m_ghostObject, m_capsule);
-    if (!m_controller) return PE_RESOURCE;
+    m_controller = NewBulletObject<PModifiedBulletKinematicCharacterController>(this, m_ghostObject, m_capsule);
+    if (!m_controller) {
+        releaseBulletObjects();
+        return PE_RESOURCE;
+    }
     // Bullet's controller turns its ghost to its up axis; the capsule stands as made.
     m_ghostObject->setWorldTransform(start);
     Vector3 up, facing;

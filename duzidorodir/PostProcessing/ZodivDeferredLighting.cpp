@@ -133,9 +133,7 @@ PResult CreateUnorderedBuffer(PStructuredBuffer** buffer, uint32_t count, uint32
     void* memory = AllocateAlignedMemory(sizeof(PStructuredBuffer), 16);
     if (memory == nullptr) return PE_OUT_OF_MEMORY;
     *buffer = ::new (memory) PStructuredBuffer();
-    if (PResult result = (*buffer)->createBuffers(count, stride, flags, nullptr); result != PE_NOERR) return result;
-    (*buffer)->m_created = 1;
-    return PE_NOERR;
+    return (*buffer)->createBuffers(count, stride, flags, nullptr);
 }
 
 template <class Buffer>

@@ -247,14 +247,15 @@ uint32_t DynamicGeometryBytes(uint32_t blocks, bool indices) {
 namespace {
 
 // Whether the effect's key may differ from one draw of a segment to the next:
-// its switches read the camera, the owner's lights and LOD view, or the
-// call's instance segment. Such an effect chooses its variant at every draw;
-// the others keep the segment's cached choice.
+// its switches read the camera, the owner's lights and LOD view, the LOD
+// group's shader level (moved by every selection), or the call's instance
+// segment. Such an effect chooses its variant at every draw; the others keep
+// the segment's cached choice.
 bool KeyFollowsTheDraw(const PEffect* effect) {
     if (effect == nullptr) return false;
     for (const PContextSwitch* item : effect->m_contextSwitches) {
         if (item == &GetOrthoCameraSwitch() || item == &GetLightsSwitch() || item == &GetLODBlendSwitch() ||
-            item == &GetInstancingSwitch()) {
+            item == &GetShaderLODLevelSwitch() || item == &GetInstancingSwitch()) {
             return true;
         }
     }

@@ -10,6 +10,7 @@
 
 #include "Gameplay/ZodivGameplayComponents.h"
 #include "Physics/ZodivPhysicsCharacterCamera.h"
+#include "BulletAllocationFailure.h"
 #include "Physics/ZodivPhysicsInterface.h"
 #include "PhysicsTestSupport.h"
 
@@ -251,6 +252,26 @@ TEST_F(PhysicsCharacter, ResetsUnderItsTargetAndTakesANewScale) {
     EXPECT_EQ(character->getGhostObject()->getBroadphaseHandle(), nullptr);
     EXPECT_EQ(character->m_world, stage.world.get());
     character->m_world = nullptr;
+}
+
+// A part of the character the heap refuses is not constructed: 14, nothing
+// of the character's Bullet objects kept, and a later call makes all of them.
+TEST_F(PhysicsCharacter, APartTheHeapRefusesLeavesNoHalfMadeCharacter) {
+    for (const size_t size : {sizeof(btPairCachingGhostObject), sizeof(btCapsuleShape)}) {
+        SCOPED_TRACE(size);
+        PPhysicsCharacterController character;
+        {
+            RefusedBulletAllocation refuse(size);
+            EXPECT_EQ(character.createBulletObjects(), PE_RESOURCE);
+            EXPECT_EQ(RefusedBulletAllocation::refused(), 1);
+            EXPECT_EQ(character.m_ghostObject, nullptr);
+            EXPECT_EQ(character.m_capsule, nullptr);
+            EXPECT_EQ(character.m_controller, nullptr);
+        }
+        ASSERT_EQ(character.createBulletObjects(), PE_NOERR);
+        ASSERT_NE(character.m_controller, nullptr);
+        EXPECT_EQ(character.m_ghostObject->getCollisionShape(), character.m_capsule);
+    }
 }
 
 // ---- The character camera ----

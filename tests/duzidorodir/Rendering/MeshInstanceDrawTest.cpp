@@ -16,6 +16,7 @@
 #include "Rendering/ZodivRenderingContextSwitch.h"
 #include "Rendering/ZodivRenderingEffect.h"
 #include "Rendering/ZodivRenderingEffectVariant.h"
+#include "Rendering/ZodivRenderingLight.h"
 #include "Rendering/ZodivRenderingMeshDrawContext.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
 #include "Rendering/ZodivRenderingMeshInstanceDraw.h"
@@ -696,6 +697,57 @@ TEST_F(RenderMeshInstanceVariants, EachDrawPicksTheVariantOfItsLODBlend) {
     m_instance->m_lodLevel = nullptr;
     m_renderer.*ownerOf = nullptr;
     SetLODLevelReaders(PLODLevelReaders());
+}
+
+// "SHADER_LOD_LEVEL" follows the level every selection of the instance's LOD
+// group derives from the camera's distance: each draw picks the variant of
+// the level it is drawn at.
+uint32_t g_shaderLevel = 0;
+TEST_F(RenderMeshInstanceVariants, EachDrawPicksTheVariantOfItsShaderLODLevel) {
+    PLODLevelReaders readers;
+    readers.m_shaderLODLevel = [](const PLOD::PLODLevel*) { return g_shaderLevel; };
+    SetLODLevelReaders(readers);
+    m_effect.m_numSupportedShaderLODLevels = 2;
+    alignas(16) static uint8_t level[16];  // read by the reader above alone
+    m_instance->m_lodLevel = reinterpret_cast<PLOD::PLODLevel*>(level);
+    useSwitch(&GetShaderLODLevelSwitch());
+    for (const uint32_t shaderLevel : {0u, 1u, 0u}) {
+        SCOPED_TRACE(shaderLevel);
+        g_shaderLevel = shaderLevel;
+        drawExpecting(nullptr, int32_t(shaderLevel));
+    }
+    m_instance->m_lodLevel = nullptr;
+    SetLODLevelReaders(PLODLevelReaders());
+}
+
+// "NUM_LIGHTS" follows the owner's active lights, which come and go with the
+// stage's lights: each draw picks the variant, and hands on the lights, of
+// the list it is drawn with.
+TEST_F(RenderMeshInstanceVariants, EachDrawPicksTheVariantAndTheLightsOfTheOwnersList) {
+    PLight sun;
+    sun.m_lightType = &GetDirectionalLightType();
+    m_effect.m_supportedLightMask = GetDirectionalLightType().m_mask;
+    m_effect.m_maxLightCount = 1;
+    // The keys: no light {0}, one light {1 | its key << 4}.
+    m_effect.m_contextVariantSwitches[1].m_packedSwitches[0] = 1u | (GetDirectionalLightType().m_index << 4);
+    PSceneWideSettings owner;
+    void* PRendererBase::*ownerOf = OwnerOfRenderer::member();
+    m_renderer.*ownerOf = &owner;
+    useSwitch(&GetLightsSwitch());
+    for (const auto& [lit, variant] : {std::pair{false, 0}, std::pair{true, 1}, std::pair{false, 0}}) {
+        SCOPED_TRACE(lit);
+        ASSERT_EQ(owner.m_activeLights.resize(lit ? 1 : 0), PE_NOERR);
+        if (lit) owner.m_activeLights[0] = &sun;
+        drawExpecting(nullptr, variant);
+        for (uint32_t i = 0; i < 2; ++i) {
+            const PMeshInstanceSegmentContext& segment = m_instance->m_segmentContext[i];
+            ASSERT_EQ(segment.m_lightCount, lit ? 1u : 0u);
+            if (lit) {
+                EXPECT_EQ(segment.m_lights[0], &sun);
+            }
+        }
+    }
+    m_renderer.*ownerOf = nullptr;
 }
 
 TEST_F(RenderMeshInstance, StateAndDataFailuresStopTheRecording) {
