@@ -1128,6 +1128,72 @@ TEST(ClusterLoader, AShortArrayOfSeveralElementsWithoutItsFixupIsRefused) {
         }
 }
 
+// An engine array frees its element pointer whatever its count: the pointer
+// a file leaves in the member is no storage of the array's, with its fix-up
+// (the attach must not release it) or without (the loaded array must not).
+struct PEngineHolder : PBase {
+    ZODIV_CLASS(PEngineHolder);
+    PArray<int32_t, 4> m_values;
+    PArray<uint32_t> m_more;
+};
+ZODIV_CONCRETE_CLASS(PEngineHolder, PBase) {
+    ZODIV_MEMBER(m_values);
+    ZODIV_MEMBER(m_more);
+}
+
+TEST(ClusterLoader, AnEngineArrayNeverReleasesThePointerItsFileLeft) {
+    StartUp();
+    GetTypeDescriptor<PEngineHolder>()->ensureImagesBuilt();
+    // What the stored members name: never heap storage of the program.
+    static int32_t s_stray[4] = {1, 2, 3, 4};
+    static uint32_t s_strayMore[2] = {5, 6};
+    const int32_t elements[3] = {7, 8, 9};
+    const uint32_t more[2] = {10, 11};
+    const struct {
+        uint32_t m_storedCount;  // what the file leaves in the count word
+        bool m_fixup;
+    } cases[] = {{0, true}, {3, true}, {0x7FFFFFFFu, true}, {2, false}, {0, false}};
+    for (const auto& c : cases)
+        for (const bool swapped : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "count " << c.m_storedCount << " fix-up " << c.m_fixup << " swapped "
+                                            << swapped);
+            PEngineHolder object;
+            object.m_values.setArray(s_stray, c.m_storedCount | PARRAY_NOT_OWNED);
+            object.m_more.setArray(s_strayMore, 2 | PARRAY_NOT_OWNED);
+            PClusterWriter writer(swapped);
+            const uint32_t list = writer.addInstanceList(GetTypeDescriptor<PEngineHolder>(), &object, 1);
+            ASSERT_EQ(writer.addArray(list, 0, "m_more", more, sizeof(more), 2), PE_NOERR);
+            if (c.m_fixup) {
+                ASSERT_EQ(writer.addArray(list, 0, "m_values", elements, sizeof(elements), 3), PE_NOERR);
+            }
+            std::vector<uint8_t> file;
+            ASSERT_EQ(writer.write(file), PE_NOERR);
+            testsupport::CapturedOutput output;
+            ClusterPtr cluster;
+            const PResult result = Load(file, cluster);
+            // The loaded cluster is torn down either way: nothing of the file is freed.
+            if (result != PE_NOERR) continue;
+            PEngineHolder* loaded = FirstOf<PEngineHolder>(*cluster);
+            ASSERT_NE(loaded, nullptr);
+            EXPECT_NE(loaded->m_values.getData(), s_stray);
+            if (c.m_fixup) {
+                ASSERT_EQ(loaded->m_values.getCount(), 3u);
+                EXPECT_FALSE(loaded->m_values.isOwned());
+                for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(loaded->m_values[i], elements[i]);
+            } else {
+                EXPECT_TRUE(loaded->m_values.getCount() == 0 || !loaded->m_values.isOwned());
+            }
+            ASSERT_EQ(loaded->m_more.getCount(), 2u);
+            EXPECT_EQ(loaded->m_more[0], 10u);
+            EXPECT_EQ(loaded->m_more[1], 11u);
+            // A later resize frees only what the array owns.
+            EXPECT_EQ(loaded->m_values.resize(1), PE_NOERR);
+            cluster.reset();
+            object.m_values.setArray(nullptr, 0);
+            object.m_more.setArray(nullptr, 0);
+        }
+}
+
 // An array fix-up whose offset leaves its elements off their alignment is
 // refused; the same file with the offset as written loads.
 TEST(ClusterLoader, AnArrayFixupOffTheElementAlignmentIsRefused) {
