@@ -775,6 +775,43 @@ TEST(ClusterLoader, ABoolOfAStoredClassHeldByValueIsCheckedWhereItLies) {
         }
 }
 
+// A stored class or member is a linked record only once the load hooks made
+// it one: a class built at load may point at them, never hold them by value.
+TEST(ClusterLoader, AClassHoldingAStoredRecordByValueIsRefused) {
+    StartUp();
+    PClassDescriptor* records[] = {GetTypeDescriptor<PClassDataMemberDynamic>(),
+                                   GetTypeDescriptor<PClassDescriptorDynamic>()};
+    for (PClassDescriptor* record : records) {
+        record->ensureImagesBuilt();
+        for (const bool swapped : {false, true}) {
+            SCOPED_TRACE(testing::Message() << record->m_name << " swapped " << swapped);
+            PCluster writerSide;
+            std::unique_ptr<PClassDescriptorDynamic> holder(
+                new PClassDescriptorDynamic(&writerSide, "PStoredRecordHolder", GetTypeDescriptor<PLeaf>()));
+            EXPECT_FALSE(CanAddDynamicDataMember(holder.get(), "m_record", record, 0));
+            EXPECT_TRUE(CanAddDynamicDataMember(holder.get(), "m_record", record, PCLASSMEMBER_POINTER));
+            // As a writer that did not know better would store it.
+            const uint32_t offset = holder->reserveMemberSpace(record, 0, nullptr);
+            new PClassDataMemberDynamic(holder.get(), record, "m_record", offset, PCLASSMEMBER_OWNED_NAME, nullptr);
+            ASSERT_NE(holder->findDataMember("m_record"), nullptr);
+            ASSERT_EQ(holder->rebuildImages(nullptr), PE_NOERR);
+            std::vector<uint64_t> objects(holder->m_size / 8 + 1);
+            uint8_t* object = reinterpret_cast<uint8_t*>(objects.data());
+            std::memcpy(object, holder->getDefaultImage(), holder->m_size);
+            PClusterWriter writer(swapped);
+            writer.addInstanceList(holder.get(), object + holder->m_offsetToBaseInAllocatedBlock, 1);
+            std::vector<uint8_t> file;
+            ASSERT_EQ(writer.write(file), PE_NOERR);
+            testsupport::CapturedOutput output;
+            ClusterPtr cluster;
+            EXPECT_EQ(Load(file, cluster), PE_CORRUPT);
+            const std::string printed = output.take();
+            EXPECT_NE(printed.find("'PStoredRecordHolder' holds 'm_record'"), std::string::npos) << printed;
+            cluster.reset();
+        }
+    }
+}
+
 TEST(ClusterLoader, AnUnusableStoredClassFailsTheLoad) {
     testsupport::CapturedOutput output;
     for (const Stored spoilt :
