@@ -1165,9 +1165,10 @@ TEST(ClusterLoader, AShortArrayOfSeveralElementsWithoutItsFixupIsRefused) {
         }
 }
 
-// An engine array frees its element pointer whatever its count: the pointer
-// a file leaves in the member is no storage of the array's, with its fix-up
-// (the attach must not release it) or without (the loaded array must not).
+// An engine array frees its element pointer whatever its count: a pointer
+// left in the member (stored, or by an earlier fix-up of the same member) is
+// no storage of the array's, and neither the attach nor the loaded array may
+// release it.
 struct PEngineHolder : PBase {
     ZODIV_CLASS(PEngineHolder);
     PArray<int32_t, 4> m_values;
@@ -1186,20 +1187,26 @@ TEST(ClusterLoader, AnEngineArrayNeverReleasesThePointerItsFileLeft) {
     static uint32_t s_strayMore[2] = {5, 6};
     const int32_t elements[3] = {7, 8, 9};
     const uint32_t more[2] = {10, 11};
+    const int32_t earlier[2] = {70, 80};
     const struct {
         uint32_t m_storedCount;  // what the file leaves in the count word
         bool m_fixup;
-    } cases[] = {{0, true}, {3, true}, {0x7FFFFFFFu, true}, {2, false}, {0, false}};
+        bool m_twice;  // an earlier fix-up attaches other elements to the member first
+    } cases[] = {{0, true, false}, {3, true, false}, {0x7FFFFFFFu, true, false}, {2, false, false},
+                 {0, false, false}, {0, true, true},   {2, true, true}};
     for (const auto& c : cases)
         for (const bool swapped : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "count " << c.m_storedCount << " fix-up " << c.m_fixup << " swapped "
-                                            << swapped);
+            SCOPED_TRACE(testing::Message() << "count " << c.m_storedCount << " fix-up " << c.m_fixup << " twice "
+                                            << c.m_twice << " swapped " << swapped);
             PEngineHolder object;
             object.m_values.setArray(s_stray, c.m_storedCount | PARRAY_NOT_OWNED);
             object.m_more.setArray(s_strayMore, 2 | PARRAY_NOT_OWNED);
             PClusterWriter writer(swapped);
             const uint32_t list = writer.addInstanceList(GetTypeDescriptor<PEngineHolder>(), &object, 1);
             ASSERT_EQ(writer.addArray(list, 0, "m_more", more, sizeof(more), 2), PE_NOERR);
+            if (c.m_twice) {
+                ASSERT_EQ(writer.addArray(list, 0, "m_values", earlier, sizeof(earlier), 2), PE_NOERR);
+            }
             if (c.m_fixup) {
                 ASSERT_EQ(writer.addArray(list, 0, "m_values", elements, sizeof(elements), 3), PE_NOERR);
             }
