@@ -47,7 +47,8 @@ TItemCtrl::~TItemCtrl() {
     const ItemActorHooks& hooks = GetItemActorHooks();
     if (m_assetsRegistered != 0 && hooks.m_releaseAsset != nullptr) {
         for (const AssetRow& row : m_rows)
-            if (row.m_slot >= 0) hooks.m_releaseAsset(row.m_name);
+            if (row.m_slot >= 0 && CCatAssetManager::GetRefusal(m_packages.GetAsset(row.m_slot)) == Zodiv::PE_NOERR)
+                hooks.m_releaseAsset(row.m_name);
     }
     m_packages.ReleaseAll();
 }
