@@ -247,7 +247,14 @@ bool CanAddDynamicDataMember(PClassDescriptor* descriptor, const char* name, PTy
     PClassDescriptor* c = type->asClassDescriptor();
     if (!c || (flags & PCLASSMEMBER_POINTER)) return true;
     if (c->isTypeOf(descriptor)) return false;  // the class would contain itself
+    if (HoldsStoredRecord(type, flags)) return false;
     return (c->m_flags & PClassDescriptor::FLAG_ABSTRACT) == 0;
+}
+
+bool HoldsStoredRecord(PType* type, uint32_t flags) {
+    PClassDescriptor* c = type && !(flags & PCLASSMEMBER_POINTER) ? type->asClassDescriptor() : nullptr;
+    return c && (c->isTypeOf(GetTypeDescriptor<PClassDescriptorDynamic>()) ||
+                 c->isTypeOf(GetTypeDescriptor<PClassDataMemberDynamic>()));
 }
 
 PClassDataMemberDynamic* CreateDynamicDataMember(PClassDescriptorDynamic* descriptor, const char* name, PType* type,

@@ -461,13 +461,34 @@ Shape ShapeOf(const PShaderParameterDefinition& definition, ValueShape* shape) {
 
 }  // namespace
 
+void PParameterBufferLayoutVisitor::lookup(uint32_t key, void** object, PClassDescriptor** objectClass) const {
+    const PArray<PShaderParameterDefinition>* layout = getSecondLayout();
+    const bool held = layout != nullptr && key < layout->getCount();
+    *object = held ? const_cast<PShaderParameterDefinition*>(&(*layout)[key]) : nullptr;
+    *objectClass = held ? GetTypeDescriptor<PShaderParameterDefinition>() : nullptr;
+}
+
+const PShaderParameterDefinition* PShaderParameterDefinitionLookup(const PParameterBufferLayoutVisitor* owner,
+                                                                   uint32_t key) {
+    if (owner == nullptr) return nullptr;
+    void* object = nullptr;
+    PClassDescriptor* objectClass = nullptr;
+    owner->lookup(key, &object, &objectClass);
+    if (object == nullptr) return nullptr;
+    if (objectClass != nullptr && !objectClass->isTypeOf(GetTypeDescriptor<PShaderParameterDefinition>()))
+        return nullptr;
+    return static_cast<const PShaderParameterDefinition*>(object);
+}
+
 void PParameterBuffer::VisitValues(PParameterBuffer* buffer, PIChildClassVisitor* visitor) {
     if (buffer == nullptr || visitor == nullptr || visitor->query()) return;
     const PArray<PShaderParameterDefinition>& definitions = buffer->m_tweakableShaderParameterDefinitions;
     // While a cluster loads, the definitions are not attached yet.
     if (definitions.getData() == nullptr) return;
     const auto* layoutVisitor = dynamic_cast<const PParameterBufferLayoutVisitor*>(visitor);
-    const PArray<PShaderParameterDefinition>* second = layoutVisitor ? layoutVisitor->getSecondLayout() : nullptr;
+    // With a second layout, each parameter's definition there comes from the
+    // visitor's lookup; the walk ends at a parameter it has none for.
+    const bool layered = layoutVisitor != nullptr && layoutVisitor->getSecondLayout() != nullptr;
     uint8_t* const bytes = reinterpret_cast<uint8_t*>(buffer);
     for (uint32_t i = 0; i < definitions.getCount(); ++i) {
         const PShaderParameterDefinition& definition = definitions[i];
@@ -479,11 +500,12 @@ void PParameterBuffer::VisitValues(PParameterBuffer* buffer, PIChildClassVisitor
         }
         if (kind != Shape::VISIT) continue;
         const uint32_t offset = definition.m_bufferLoc.m_offset;
-        if (second != nullptr) {
+        if (layered) {
             // Both layouts describe this buffer; the visitor knows where they hold.
-            if (i >= second->getCount()) break;
+            const PShaderParameterDefinition* second = PShaderParameterDefinitionLookup(layoutVisitor, i);
+            if (second == nullptr) break;
             visitor->visit(bytes + offset + shape.m_at, shape.m_count, shape.m_type, shape.m_flags);
-            visitor->visitAgain(bytes + (*second)[i].m_bufferLoc.m_offset + shape.m_at, shape.m_count, shape.m_type,
+            visitor->visitAgain(bytes + second->m_bufferLoc.m_offset + shape.m_at, shape.m_count, shape.m_type,
                                 shape.m_flags);
             continue;
         }

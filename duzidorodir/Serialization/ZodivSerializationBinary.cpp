@@ -1558,9 +1558,16 @@ PResult PLoader::attachArray(PClassDataMember* member, uint8_t* base, void* data
     }
     if (kind == PARRAY_ZODIV_ARRAY || kind == PARRAY_ZODIV_SHARRAY) {
         // What the file left in the count and the field is no storage of the
-        // array's own: the adopt must not release it.
+        // array's own: the adopt must not release it. An engine array frees
+        // its element pointer whatever its count, so that goes too; a short
+        // array's field may hold its one element, which the adopt keeps.
+        uint8_t* const at = member->addressIn(base);
         const uint32_t none = 0;
-        std::memcpy(member->addressIn(base), &none, sizeof(none));
+        std::memcpy(at, &none, sizeof(none));
+        if (kind == PARRAY_ZODIV_ARRAY) {
+            void* const noElements = nullptr;
+            std::memcpy(at + offsetof(PArray<void*>, m_els), &noElements, sizeof(noElements));
+        }
         return array->adopt(base, data, int32_t(count));
     }
     return PE_INVALID;

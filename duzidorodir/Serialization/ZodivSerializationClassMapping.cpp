@@ -676,7 +676,7 @@ bool PClassMapping::lookupTypeId(uint32_t typeId, PClassMappingTypeEntry** type,
 
 // ---- Classes built at load time ----
 
-void PClassMapping::addDynamicMembers(PClassMappingClassEntry& c, PClassDescriptorDynamic* dynamic, bool report) {
+bool PClassMapping::addDynamicMembers(PClassMappingClassEntry& c, PClassDescriptorDynamic* dynamic, bool report) {
     for (uint32_t k = 0; k < c.m_memberCount; ++k) {
         PClassMappingMemberEntry& m = c.m_memberEntries[k];
         if (m.m_programMember) continue;
@@ -687,9 +687,15 @@ void PClassMapping::addDynamicMembers(PClassMappingClassEntry& c, PClassDescript
                 PrintTTY(PTTY_WARNING, "Type not found for \"%s::%s\"\n", NameOr(dynamic->m_name), NameOr(m.m_name));
             continue;
         }
-        m.m_programMember =
-            CreateDynamicDataMember(dynamic, m.m_name, type, m.m_storedMember->m_flags & PCLASSMEMBER_POINTER, nullptr);
+        const uint32_t flags = m.m_storedMember->m_flags & PCLASSMEMBER_POINTER;
+        if (HoldsStoredRecord(type, flags)) {
+            PrintTTY(PTTY_ERROR, "Class '%s' holds '%s' of '%s' by value: refused\n", NameOr(dynamic->m_name),
+                     NameOr(m.m_name), NameOr(type->m_name));
+            return false;
+        }
+        m.m_programMember = CreateDynamicDataMember(dynamic, m.m_name, type, flags, nullptr);
     }
+    return true;
 }
 
 PResult PClassMapping::createDynamicClasses(PNamespace* clusterNamespace, bool fromFile, bool report) {
@@ -754,7 +760,10 @@ PResult PClassMapping::createDynamicClasses(PNamespace* clusterNamespace, bool f
                 if (!(c.m_programClass->m_flags & PClassDescriptor::FLAG_DYNAMIC)) continue;
                 PClassDescriptorDynamic* dynamic = static_cast<PClassDescriptorDynamic*>(c.m_programClass);
                 dynamic->resetLayout();
-                addDynamicMembers(c, dynamic, report);
+                if (!addDynamicMembers(c, dynamic, report)) {
+                    FreeMemory(done);
+                    return PE_CORRUPT;
+                }
                 if (dynamic->rebuildImages(nullptr) != PE_NOERR) {
                     FreeMemory(done);
                     return PE_OUT_OF_MEMORY;

@@ -87,7 +87,12 @@ public:
 // Null, with the class unchanged, when the member cannot be added or allocated.
 PClassDataMemberDynamic* CreateDynamicDataMember(PClassDescriptorDynamic* descriptor, const char* name, PType* type,
                                                  uint32_t flags, const PClassLayoutInterface* layout);
+// False for a class's own name, a class holding itself, an abstract class or
+// a stored class or member record held by value.
 bool CanAddDynamicDataMember(PClassDescriptor* descriptor, const char* name, PType* type, uint32_t flags);
+// A member of that type holds a stored class or member by value: bytes that
+// only the load hooks make into a linked record, never a value to destroy.
+bool HoldsStoredRecord(PType* type, uint32_t flags);
 // Bytes covered by a member take the given value; the others keep the default.
 void MergeDefaultImage(PClassDescriptor* descriptor, const void* bytes);
 

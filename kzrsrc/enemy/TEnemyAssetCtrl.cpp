@@ -130,6 +130,13 @@ void TEnemyAssetCtrl::BuildCatalogue() {
     SetState(vor::TASK_CREATED);
 }
 
+// A package the asset manager refused is left out: its rows name nothing.
+bool TEnemyAssetCtrl::Refused(const CatalogueRow& row) {
+    CCatAssetManager* packages = Packages();
+    return row.m_slot >= 0 && packages != nullptr &&
+           CCatAssetManager::GetRefusal(packages->GetAsset(row.m_slot)) != Zodiv::PE_NOERR;
+}
+
 const TEnemyAssetCtrl::CatalogueRow* TEnemyAssetCtrl::GetCatMng(int32_t enemyId, int32_t kind, int32_t n) const {
     int32_t counter = 0;
     for (size_t i = 0; i < m_rows.size(); ++i) {
@@ -139,7 +146,7 @@ const TEnemyAssetCtrl::CatalogueRow* TEnemyAssetCtrl::GetCatMng(int32_t enemyId,
             return range.first <= enemyId && enemyId <= range.second;
         });
         if (!covers) continue;
-        if (counter == n) return &row;
+        if (counter == n) return Refused(row) ? nullptr : &row;
         const bool seen = std::any_of(m_rows.begin(), m_rows.begin() + static_cast<ptrdiff_t>(i),
                                       [&](const CatalogueRow& earlier) { return earlier.m_path == row.m_path; });
         if (!seen) ++counter;

@@ -87,8 +87,10 @@ public:
     // Rows for every listed id; loading starts at the next run of the tree.
     void BuildCatalogue();
     // The n-th row of that kind covering the id, counting each package path
-    // once over the whole row list; null when none.
+    // once over the whole row list; null when none, or when the asset
+    // manager refused its package (the package is left out).
     const CatalogueRow* GetCatMng(int32_t enemyId, int32_t kind, int32_t n) const;
+    static bool Refused(const CatalogueRow& row);
     // The rows of the kind covering the id whose path no earlier row had.
     int32_t CountRows(int32_t enemyId, int32_t kind) const;
     // The id list of the highest model kind (0-10) with a row covering the

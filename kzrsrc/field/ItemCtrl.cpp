@@ -47,7 +47,8 @@ TItemCtrl::~TItemCtrl() {
     const ItemActorHooks& hooks = GetItemActorHooks();
     if (m_assetsRegistered != 0 && hooks.m_releaseAsset != nullptr) {
         for (const AssetRow& row : m_rows)
-            if (row.m_slot >= 0) hooks.m_releaseAsset(row.m_name);
+            if (row.m_slot >= 0 && CCatAssetManager::GetRefusal(m_packages.GetAsset(row.m_slot)) == Zodiv::PE_NOERR)
+                hooks.m_releaseAsset(row.m_name);
     }
     m_packages.ReleaseAll();
 }
@@ -96,7 +97,8 @@ void TItemCtrl::RegisterAssets() {
     const ItemActorHooks& hooks = GetItemActorHooks();
     for (const AssetRow& row : m_rows) {
         if (row.m_slot < 0) continue;
-        CCatAssetManager::FinishAsset(m_packages.GetAsset(row.m_slot));
+        // A refused package is left out: its item registers no asset.
+        if (CCatAssetManager::FinishAsset(m_packages.GetAsset(row.m_slot)) != Zodiv::PE_NOERR) continue;
         const bool known = hooks.m_hasAsset != nullptr && hooks.m_hasAsset(row.m_name);
         if (!known && hooks.m_registerAsset != nullptr) hooks.m_registerAsset(row.m_name, &m_packages, row.m_slot);
     }

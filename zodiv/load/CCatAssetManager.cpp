@@ -345,6 +345,7 @@ PResult CCatAssetManager::RegisterCat(CCatAsset* slot, const void* container, co
 
 PResult CCatAssetManager::FinishAsset(CCatAsset* slot) {
     if (slot == nullptr) return kNullSlot;
+    if (slot->m_refusal != Zodiv::PE_NOERR) return slot->m_refusal;
     // The imports of every cluster of the package are resolved before the
     // post-load hook of any of them runs.
     PResult result = Zodiv::PE_NOERR;
@@ -366,6 +367,7 @@ PResult CCatAssetManager::FinishAsset(CCatAsset* slot) {
             DestroyCluster(dropped.m_cluster);
             dropped.m_cluster = nullptr;
         }
+        slot->m_refusal = result;
         return result;
     }
     Zodiv::PType* type = Zodiv::PType::FindType("PTexture2D");
@@ -383,6 +385,10 @@ PResult CCatAssetManager::FinishAsset(CCatAsset* slot) {
         }
     }
     return Zodiv::PE_NOERR;
+}
+
+PResult CCatAssetManager::GetRefusal(const CCatAsset* slot) {
+    return slot != nullptr ? slot->m_refusal : Zodiv::PE_NOERR;
 }
 
 PCluster* CCatAssetManager::GetCluster(CCatAsset* slot, int32_t n, int32_t type) {
@@ -474,6 +480,7 @@ PResult CCatAssetManager::ReleaseAsset(CCatAsset* slot) {
     slot->m_clusterCount = 0;
     slot->m_sharedCount = 0;
     slot->m_packageHash = 0;
+    slot->m_refusal = Zodiv::PE_NOERR;
     slot->m_path[0] = '\0';
     return Zodiv::PE_NOERR;
 }

@@ -47,6 +47,9 @@ public:
     int32_t m_clusterCount = 0;
     int32_t m_sharedCount = 0;
     NameHash m_packageHash = 0;  // 0: the slot is free
+    // FinishAsset's refusal of the package, kept until the slot is released
+    // or registered again; 0 while the package may be used.
+    Zodiv::PResult m_refusal = Zodiv::PE_NOERR;
     char m_path[256] = {};       // the package file, for reports
 
     // Shared-cluster names over all lists, in list order.
@@ -79,8 +82,11 @@ public:
     // for a null slot, or the first failing engine result. A package with a
     // refused cluster is not to be used: the refusal is reported with the
     // package's file and every cluster of the package is dropped, so its
-    // lookups find none.
+    // lookups find none. The refusal stays: every later call answers it, and
+    // callers leave the package (its raw files too) out.
     static Zodiv::PResult FinishAsset(CCatAsset* slot);
+    // The refusal FinishAsset gave the slot's package; 0 when none (or a null slot).
+    static Zodiv::PResult GetRefusal(const CCatAsset* slot);
 
     // Cluster n of a type 0-4; null for a null slot, another type, a type
     // without files or an index outside the package.

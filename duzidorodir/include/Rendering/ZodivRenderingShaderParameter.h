@@ -12,6 +12,7 @@
 #include "ZodivClassChildVisitor.h"
 
 namespace Zodiv {
+class PClassDescriptor;
 class PClassLayoutInterface;
 class PInstanceList;
 }
@@ -67,7 +68,17 @@ class PParameterBufferLayoutVisitor : public PIChildClassVisitor {
 public:
     using PIChildClassVisitor::PIChildClassVisitor;
     virtual const PArray<PShaderParameterDefinition>* getSecondLayout() const = 0;
+    // The object kept under `key` and its class; null for none. By default
+    // the second layout's definition of that index.
+    virtual void lookup(uint32_t key, void** object, PClassDescriptor** objectClass) const;
 };
+
+// The owner's object of that key when it is a definition (its class
+// PShaderParameterDefinition or derived from it; an object answered without
+// a class counts as one); null otherwise or for a null owner. The parameter
+// buffers find the second layout's definitions through it.
+const PShaderParameterDefinition* PShaderParameterDefinitionLookup(const PParameterBufferLayoutVisitor* owner,
+                                                                   uint32_t key);
 
 // The size word every parameter block begins with.
 class PParameterBufferBase : public PBase {

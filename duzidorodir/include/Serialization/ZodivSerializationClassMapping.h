@@ -140,7 +140,8 @@ private:
     bool checkConsistency();
     void resolveStoredType(PClassMappingMemberEntry& member);
     // The stored members the program class lacks, laid out after its own.
-    void addDynamicMembers(PClassMappingClassEntry& entry, PClassDescriptorDynamic* dynamic, bool report);
+    // False when a member holds a stored class or member by value: the class is refused.
+    bool addDynamicMembers(PClassMappingClassEntry& entry, PClassDescriptorDynamic* dynamic, bool report);
     void convertClass(PClassMappingClassEntry* entry, const PConversionRange& range, const uint8_t* stored,
                       uint8_t* program, const uint8_t* storedStart, const uint8_t* storedEnd, uint32_t depth);
     void swapStored(PClassMappingClassEntry* entry, uint8_t* ownPart, const uint8_t* start, const uint8_t* end,

@@ -114,7 +114,7 @@ void CBisManager::ResolveReferences(ReferenceList& list) {
         ReferenceRecord& record = list.records[i];
         if (record.data != nullptr || (record.kind != REFERENCE_MESH && record.kind != REFERENCE_EFFECT)) continue;
         const std::string name = Narrow(record.name);
-        CCatAsset* slot = m_packages->GetAsset(record.kind == REFERENCE_MESH ? DISPOSABLE : RESIDENT);
+        CCatAsset* slot = UsablePackage(record.kind == REFERENCE_MESH ? DISPOSABLE : RESIDENT);
         const int32_t type = record.kind == REFERENCE_MESH ? RAW_TYPE_KIT_MESH : RAW_TYPE_KIT_EFFECT;
         uint32_t size = 0;
         record.data = CCatAssetManager::FindData(slot, name.c_str(), 0, CCatAssetManager::GetFirstIndex(slot, type),
@@ -160,7 +160,7 @@ bool CBisManager::CreateResources(ResourceList& list) {
             const uint32_t hash = HashEffectTextureName(record.name);
             record.texture = gxd::FindTexture(m_device, hash);
             if (record.texture != nullptr) break;
-            CCatAsset* slot = m_packages->GetAsset(DISPOSABLE);
+            CCatAsset* slot = UsablePackage(DISPOSABLE);
             uint32_t size = 0;
             const uint8_t* data = CCatAssetManager::FindData(
                 slot, Narrow(record.name).c_str(), 0, CCatAssetManager::GetFirstIndex(slot, RAW_TYPE_KIT_TEXTURE),
@@ -181,7 +181,7 @@ gxd::Program* CBisManager::CreateShaderProgram(int32_t vertexShader, int32_t pix
     std::memset(description.get(), 0, sizeof(gxd::ProgramDescription));
     description->id = id;
     description->version = 1;
-    CCatAsset* slot = m_packages->GetAsset(SHADER);
+    CCatAsset* slot = UsablePackage(SHADER);
     description->vertexCode = CCatAssetManager::GetData(slot, vertexShader, RAW_TYPE_VERTEX_SHADER, &description->vertexSize);
     description->pixelCode = CCatAssetManager::GetData(slot, pixelShader, RAW_TYPE_PIXEL_SHADER, &description->pixelSize);
     BuildVertexLayout(*description, GetVertexLayoutKind(vertexShader));

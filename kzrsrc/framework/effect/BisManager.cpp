@@ -141,6 +141,11 @@ vor::zodiv::TLoadCatAsset* CBisManager::LoadPackage(int32_t kind, vor::TaskEvent
     return new vor::zodiv::TLoadCatAsset(path, g_manager->m_packages->GetAsset(kind), successCode, -1, 0);
 }
 
+CCatAsset* CBisManager::UsablePackage(int32_t slot) {
+    CCatAsset* package = m_packages != nullptr ? m_packages->GetAsset(slot) : nullptr;
+    return CCatAssetManager::GetRefusal(package) == Zodiv::PE_NOERR ? package : nullptr;
+}
+
 void CBisManager::FinishPackage(int32_t slot) {
     if (g_manager == nullptr || g_manager->m_packages == nullptr) return;
     CCatAssetManager::FinishAsset(g_manager->m_packages->GetAsset(slot));
@@ -184,7 +189,7 @@ int64_t CBisManager::PlayDirect(const char* name, const float* matrix, int32_t s
 
 int64_t CBisManager::PlayDirect(const char* name, const float* matrix, const float* colour, int32_t screen) {
     if (g_manager == nullptr || name == nullptr || g_manager->m_packages == nullptr) return 0;
-    CCatAsset* resident = g_manager->m_packages->GetAsset(RESIDENT);
+    CCatAsset* resident = g_manager->UsablePackage(RESIDENT);
     uint32_t size = 0;
     const uint8_t* data =
         CCatAssetManager::FindData(resident, name, 0, CCatAssetManager::GetFirstIndex(resident, RAW_TYPE_EFFECT),
@@ -334,7 +339,7 @@ void CBisManager::RenderCallback(Zodiv::PRendering::PRenderCallbackArguments* ar
 
 void SetupEffectTextures() {
     CBisManager* manager = CBisManager::GetInstance();
-    CCatAsset* slot = manager != nullptr ? manager->GetPackages().GetAsset(CBisManager::KISEKI) : nullptr;
+    CCatAsset* slot = manager != nullptr ? manager->UsablePackage(CBisManager::KISEKI) : nullptr;
     for (int32_t i = 0; i < EFFECT_TEXTURE_COUNT; ++i) {
         Zodiv::PCluster* cluster = CBisManager::FindTextureCluster(CBisManager::KISEKI, kEffectTextureNames[i]);
         g_effectTextures[i] =

@@ -11,6 +11,7 @@
 #include "Task.h"
 #include "effectkit/EffectKit.h"
 
+class CCatAsset;
 class CCatAssetManager;
 
 namespace Zodiv {
@@ -98,6 +99,9 @@ public:
                       const float* inverseProjection, const float* cameraPosition);
 
     CCatAssetManager& GetPackages() { return *m_packages; }
+    // The package of that slot to read from; null when finishing refused it
+    // (the package is left out) or there is none.
+    CCatAsset* UsablePackage(int32_t slot);
     int32_t GetInstanceCount() const { return m_count; }
     const CBisInstance* FindInstance(int64_t id) const;
     float GetNear() const { return m_near; }

@@ -260,7 +260,8 @@ void TPlacementCtrl::RegisterFenceAssets() {
     for (int32_t i = 0; i < FENCE_PACKAGES; ++i) {
         if (m_fenceSlots[i] < 0 || m_fenceLoaded[i] == 0) continue;
         CCatAsset* package = packages->GetAsset(m_fenceSlots[i]);
-        CCatAssetManager::FinishAsset(package);
+        // A refused package is left out: no actor asset is made from its files.
+        if (CCatAssetManager::FinishAsset(package) != Zodiv::PE_NOERR) continue;
         const CHash assetName(kFencePackages[i]);
         if (manager == nullptr || manager->HasAsset(assetName)) continue;
         CAcrAsset* asset = manager->EntryAssetFromPackage(assetName, packages, m_fenceSlots[i], 3);

@@ -458,3 +458,123 @@ TEST_P(ParameterBufferCluster, ARecordHoldingAFallbackTheStoredFormDoesNotCarryF
 INSTANTIATE_TEST_SUITE_P(ByteOrders, ParameterBufferCluster, ::testing::Bool());
 
 }  // namespace
+
+namespace definitionlookuptest {
+
+using namespace Zodiv;
+using namespace Zodiv::PRendering;
+
+struct PWiderDefinition : PShaderParameterDefinition {
+    ZODIV_CLASS(PWiderDefinition);
+    uint32_t m_extra = 0;
+};
+ZODIV_CONCRETE_CLASS(PWiderDefinition, PShaderParameterDefinition) { ZODIV_MEMBER(m_extra); }
+
+}  // namespace definitionlookuptest
+
+namespace {
+
+using definitionlookuptest::PWiderDefinition;
+
+// An owner that answers every key with one object and class.
+class AnsweringOwner : public RecordingVisitor {
+public:
+    using RecordingVisitor::RecordingVisitor;
+    void lookup(uint32_t key, void** object, PClassDescriptor** objectClass) const override {
+        const bool answered = key < m_answered;
+        *object = answered ? m_object : nullptr;
+        *objectClass = answered ? m_class : nullptr;
+    }
+    void* m_object = nullptr;
+    PClassDescriptor* m_class = nullptr;
+    uint32_t m_answered = ~0u;
+};
+
+class DefinitionLookup : public ::testing::Test {
+protected:
+    void SetUp() override { effectstest::StartRenderingModule(); }
+};
+
+// The owner's object is answered only as a definition: of the class, of a
+// class derived from it, or without a class; anything else, or nothing, is null.
+TEST_F(DefinitionLookup, AnswersOnlyDefinitions) {
+    PShaderParameterDefinition definition = Placed("colour", 64, 3, 16, 16);
+    PWiderDefinition wider;
+    PShaderParameterCaptureBufferLocationSize location;
+    PClassDescriptor* definitionClass = GetTypeDescriptor<PShaderParameterDefinition>();
+    const struct {
+        void* m_object;
+        PClassDescriptor* m_class;
+        bool m_answered;
+    } cases[] = {
+        {&definition, definitionClass, true},
+        {&wider, GetTypeDescriptor<PWiderDefinition>(), true},
+        {&definition, nullptr, true},
+        {&location, GetTypeDescriptor<PShaderParameterCaptureBufferLocationSize>(), false},
+        {&definition, GetTypeDescriptor<PParameterBuffer>(), false},
+        {nullptr, definitionClass, false},
+    };
+    PArray<PShaderParameterDefinition> layout;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_class ? c.m_class->m_name : "no class");
+        AnsweringOwner owner(nullptr, &layout);
+        owner.m_object = c.m_object;
+        owner.m_class = c.m_class;
+        EXPECT_EQ(PShaderParameterDefinitionLookup(&owner, 3),
+                  c.m_answered ? static_cast<const PShaderParameterDefinition*>(c.m_object) : nullptr);
+    }
+    EXPECT_EQ(PShaderParameterDefinitionLookup(nullptr, 0), nullptr);
+
+    // A visitor's own lookup answers its second layout's definition of that index.
+    PArray<PShaderParameterDefinition> second =
+        Definitions({Placed("a", 64, 0, 4, 4), Placed("b", 64, 0, 8, 4)});
+    RecordingVisitor layered(nullptr, &second);
+    EXPECT_EQ(PShaderParameterDefinitionLookup(&layered, 1), &second[1]);
+    EXPECT_EQ(PShaderParameterDefinitionLookup(&layered, 2), nullptr);
+    RecordingVisitor plain(nullptr);
+    EXPECT_EQ(PShaderParameterDefinitionLookup(&plain, 0), nullptr);
+}
+
+// A buffer's second layout comes through the lookup: each value's second
+// address is that of the definition answered, and the walk ends at a
+// parameter the owner answers with something other than a definition.
+TEST_F(DefinitionLookup, ParameterBuffersTakeTheSecondLayoutFromIt) {
+    PEffectVariant variant(nullptr);
+    variant.m_tweakableShaderParameterDefinitions =
+        Definitions({Placed("first", 64, 0, 16, 4), Placed("second", 64, 1, 24, 8), Placed("third", 64, 0, 40, 4)});
+    variant.m_tweakableParameterBufferSize = 64;
+    PCluster cluster;
+    PParameterBuffer* buffer = variant.createParameterBuffer(&cluster);
+    ASSERT_NE(buffer, nullptr);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(buffer);
+    PClassDescriptor* descriptor = GetTypeDescriptor<PParameterBuffer>();
+
+    PArray<PShaderParameterDefinition> layout;  // never read: the owner answers
+    PWiderDefinition elsewhere;
+    elsewhere.m_bufferLoc.m_offset = 48;
+    AnsweringOwner owner(bytes, &layout);
+    owner.m_object = &elsewhere;
+    owner.m_class = GetTypeDescriptor<PWiderDefinition>();
+    descriptor->visitChildren(buffer, &owner);
+    EXPECT_EQ(owner.m_visits, (std::vector<std::string>{"16 1 float", "24 2 float", "40 1 float"}));
+    EXPECT_EQ(owner.m_again, (std::vector<std::string>{"48 1 float", "48 2 float", "48 1 float"}));
+
+    PShaderParameterCaptureBufferLocationSize notADefinition;
+    AnsweringOwner foreign(bytes, &layout);
+    foreign.m_object = &notADefinition;
+    foreign.m_class = GetTypeDescriptor<PShaderParameterCaptureBufferLocationSize>();
+    descriptor->visitChildren(buffer, &foreign);
+    EXPECT_TRUE(foreign.m_visits.empty());
+    EXPECT_TRUE(foreign.m_again.empty());
+
+    // Answered for the first two parameters only: the walk ends at the third.
+    AnsweringOwner shorter(bytes, &layout);
+    shorter.m_object = &elsewhere;
+    shorter.m_class = nullptr;
+    shorter.m_answered = 2;
+    descriptor->visitChildren(buffer, &shorter);
+    EXPECT_EQ(shorter.m_visits, (std::vector<std::string>{"16 1 float", "24 2 float"}));
+    EXPECT_EQ(shorter.m_again.size(), 2u);
+}
+
+}  // namespace

@@ -775,6 +775,43 @@ TEST(ClusterLoader, ABoolOfAStoredClassHeldByValueIsCheckedWhereItLies) {
         }
 }
 
+// A stored class or member is a linked record only once the load hooks made
+// it one: a class built at load may point at them, never hold them by value.
+TEST(ClusterLoader, AClassHoldingAStoredRecordByValueIsRefused) {
+    StartUp();
+    PClassDescriptor* records[] = {GetTypeDescriptor<PClassDataMemberDynamic>(),
+                                   GetTypeDescriptor<PClassDescriptorDynamic>()};
+    for (PClassDescriptor* record : records) {
+        record->ensureImagesBuilt();
+        for (const bool swapped : {false, true}) {
+            SCOPED_TRACE(testing::Message() << record->m_name << " swapped " << swapped);
+            PCluster writerSide;
+            std::unique_ptr<PClassDescriptorDynamic> holder(
+                new PClassDescriptorDynamic(&writerSide, "PStoredRecordHolder", GetTypeDescriptor<PLeaf>()));
+            EXPECT_FALSE(CanAddDynamicDataMember(holder.get(), "m_record", record, 0));
+            EXPECT_TRUE(CanAddDynamicDataMember(holder.get(), "m_record", record, PCLASSMEMBER_POINTER));
+            // As a writer that did not know better would store it.
+            const uint32_t offset = holder->reserveMemberSpace(record, 0, nullptr);
+            new PClassDataMemberDynamic(holder.get(), record, "m_record", offset, PCLASSMEMBER_OWNED_NAME, nullptr);
+            ASSERT_NE(holder->findDataMember("m_record"), nullptr);
+            ASSERT_EQ(holder->rebuildImages(nullptr), PE_NOERR);
+            std::vector<uint64_t> objects(holder->m_size / 8 + 1);
+            uint8_t* object = reinterpret_cast<uint8_t*>(objects.data());
+            std::memcpy(object, holder->getDefaultImage(), holder->m_size);
+            PClusterWriter writer(swapped);
+            writer.addInstanceList(holder.get(), object + holder->m_offsetToBaseInAllocatedBlock, 1);
+            std::vector<uint8_t> file;
+            ASSERT_EQ(writer.write(file), PE_NOERR);
+            testsupport::CapturedOutput output;
+            ClusterPtr cluster;
+            EXPECT_EQ(Load(file, cluster), PE_CORRUPT);
+            const std::string printed = output.take();
+            EXPECT_NE(printed.find("'PStoredRecordHolder' holds 'm_record'"), std::string::npos) << printed;
+            cluster.reset();
+        }
+    }
+}
+
 TEST(ClusterLoader, AnUnusableStoredClassFailsTheLoad) {
     testsupport::CapturedOutput output;
     for (const Stored spoilt :
@@ -1125,6 +1162,79 @@ TEST(ClusterLoader, AShortArrayOfSeveralElementsWithoutItsFixupIsRefused) {
             ASSERT_NE(loaded, nullptr);
             ASSERT_EQ(loaded->m_short.getCount(), c.m_count);
             for (uint32_t i = 0; i < c.m_count; ++i) EXPECT_EQ(loaded->m_short.getData()[i], elements[i]);
+        }
+}
+
+// An engine array frees its element pointer whatever its count: a pointer
+// left in the member (stored, or by an earlier fix-up of the same member) is
+// no storage of the array's, and neither the attach nor the loaded array may
+// release it.
+struct PEngineHolder : PBase {
+    ZODIV_CLASS(PEngineHolder);
+    PArray<int32_t, 4> m_values;
+    PArray<uint32_t> m_more;
+};
+ZODIV_CONCRETE_CLASS(PEngineHolder, PBase) {
+    ZODIV_MEMBER(m_values);
+    ZODIV_MEMBER(m_more);
+}
+
+TEST(ClusterLoader, AnEngineArrayNeverReleasesThePointerItsFileLeft) {
+    StartUp();
+    GetTypeDescriptor<PEngineHolder>()->ensureImagesBuilt();
+    // What the stored members name: never heap storage of the program.
+    static int32_t s_stray[4] = {1, 2, 3, 4};
+    static uint32_t s_strayMore[2] = {5, 6};
+    const int32_t elements[3] = {7, 8, 9};
+    const uint32_t more[2] = {10, 11};
+    const int32_t earlier[2] = {70, 80};
+    const struct {
+        uint32_t m_storedCount;  // what the file leaves in the count word
+        bool m_fixup;
+        bool m_twice;  // an earlier fix-up attaches other elements to the member first
+    } cases[] = {{0, true, false}, {3, true, false}, {0x7FFFFFFFu, true, false}, {2, false, false},
+                 {0, false, false}, {0, true, true},   {2, true, true}};
+    for (const auto& c : cases)
+        for (const bool swapped : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "count " << c.m_storedCount << " fix-up " << c.m_fixup << " twice "
+                                            << c.m_twice << " swapped " << swapped);
+            PEngineHolder object;
+            object.m_values.setArray(s_stray, c.m_storedCount | PARRAY_NOT_OWNED);
+            object.m_more.setArray(s_strayMore, 2 | PARRAY_NOT_OWNED);
+            PClusterWriter writer(swapped);
+            const uint32_t list = writer.addInstanceList(GetTypeDescriptor<PEngineHolder>(), &object, 1);
+            ASSERT_EQ(writer.addArray(list, 0, "m_more", more, sizeof(more), 2), PE_NOERR);
+            if (c.m_twice) {
+                ASSERT_EQ(writer.addArray(list, 0, "m_values", earlier, sizeof(earlier), 2), PE_NOERR);
+            }
+            if (c.m_fixup) {
+                ASSERT_EQ(writer.addArray(list, 0, "m_values", elements, sizeof(elements), 3), PE_NOERR);
+            }
+            std::vector<uint8_t> file;
+            ASSERT_EQ(writer.write(file), PE_NOERR);
+            testsupport::CapturedOutput output;
+            ClusterPtr cluster;
+            const PResult result = Load(file, cluster);
+            // The loaded cluster is torn down either way: nothing of the file is freed.
+            if (result != PE_NOERR) continue;
+            PEngineHolder* loaded = FirstOf<PEngineHolder>(*cluster);
+            ASSERT_NE(loaded, nullptr);
+            EXPECT_NE(loaded->m_values.getData(), s_stray);
+            if (c.m_fixup) {
+                ASSERT_EQ(loaded->m_values.getCount(), 3u);
+                EXPECT_FALSE(loaded->m_values.isOwned());
+                for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(loaded->m_values[i], elements[i]);
+            } else {
+                EXPECT_TRUE(loaded->m_values.getCount() == 0 || !loaded->m_values.isOwned());
+            }
+            ASSERT_EQ(loaded->m_more.getCount(), 2u);
+            EXPECT_EQ(loaded->m_more[0], 10u);
+            EXPECT_EQ(loaded->m_more[1], 11u);
+            // A later resize frees only what the array owns.
+            EXPECT_EQ(loaded->m_values.resize(1), PE_NOERR);
+            cluster.reset();
+            object.m_values.setArray(nullptr, 0);
+            object.m_more.setArray(nullptr, 0);
         }
 }
 

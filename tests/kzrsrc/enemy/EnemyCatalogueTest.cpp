@@ -19,6 +19,8 @@
 #include "FnameWriter.h"
 #include "GameControl.h"
 #include "PackageWriter.h"
+#include "Particle/ZodivParticleSimulation.h"
+#include "ZodivParticleSamples.h"
 #include "TAcrManager.h"
 #include "TActor.h"
 #include "TEnemyAssetCtrl.h"
@@ -241,6 +243,34 @@ TEST_F(EnemyCatalogue, IdsSharingTheirRowsShareOneAssetWithItsMotionsAddedOnce) 
     EXPECT_EQ(GetSmartCatAsset()->Find("e3"), -1);
     EXPECT_EQ(GetSmartCatAsset()->Find("m3"), -1);
     EXPECT_EQ(GetSmartCatAsset()->Find("common"), -1);
+}
+
+// A package the asset manager refuses when it is finished is left out: its
+// rows name nothing, so no asset is made from its files; the others go on.
+TEST_F(EnemyCatalogue, ARefusedPackageIsLeftOut) {
+    ASSERT_EQ(Zodiv::PParticle::RegisterParticleSimulationTypes(), Zodiv::PE_NOERR);
+    std::vector<uint8_t> spoilt;
+    ASSERT_EQ(zodivtools::WriteParticleCluster(spoilt, false, zodivtools::PParticleSpoilt::StateObjectsOffset),
+              Zodiv::PE_NOERR);
+    zodivtools::PackageWriter refused;
+    refused.addFile(1, testsupport::MakeClusterFile(3), "model");
+    refused.addFile(2, spoilt);
+    ASSERT_TRUE(refused.writeFile("enemy/e3.cat", {}));
+    Package("e4", 4);
+    UseCatalogue({{"3", "BASE", "enemy/e3.cat"}, {"4", "BASE", "enemy/e4.cat"}});
+    Manager();
+    TEnemyAssetCtrl* ctrl = Catalogue({3, 4});
+    testsupport::CapturedOutput output;
+    ASSERT_GE(LoadAll(ctrl), 0);
+    EXPECT_NE(output.take().find("enemy/e3.cat: cluster 1 was refused"), std::string::npos);
+    EXPECT_EQ(m_root->m_events, std::vector<vor::TaskEventCode>{kDone});
+    EXPECT_EQ(ctrl->GetCatMng(3, TEnemyAssetCtrl::KIND_BASE, 0), nullptr);
+    EXPECT_EQ(Manager()->FindAsset(CHash("3")), nullptr);
+    ASSERT_NE(ctrl->GetCatMng(4, TEnemyAssetCtrl::KIND_BASE, 0), nullptr);
+    EXPECT_NE(Manager()->FindAsset(CHash("4")), nullptr);
+    End(ctrl);
+    EXPECT_EQ(GetSmartCatAsset()->Find("e3"), -1) << "the refused package is given back too";
+    EXPECT_EQ(GetSmartCatAsset()->Find("e4"), -1);
 }
 
 // The sample enemy as the catalogue lists it: its package is both its model

@@ -22,6 +22,9 @@
 #include "ItemCtrl.h"
 #include "ItemData.h"
 #include "PackageWriter.h"
+#include "Particle/ZodivParticleSimulation.h"
+#include "ZodivParticleSamples.h"
+#include "ClusterFixture.h"
 #include "PlatformClient.h"
 #include "ScoreManager.h"
 #include "ScriptVariables.h"
@@ -451,13 +454,21 @@ TEST_F(FieldItems, ARevivalItemSavesAFallenMember) {
 class ItemPackages : public FieldItems {
 protected:
     // The "Item" group names each package; a name listed twice counts once.
-    void Publish(int32_t count, bool brokenSecond) {
+    // A refused second package holds a cluster the engine refuses when it is finished.
+    void Publish(int32_t count, bool brokenSecond, bool refusedSecond = false) {
         zodivtools::FnameWriter table;
         for (int32_t i = 0; i < count; ++i) {
             const std::string name = "item_pkg" + std::to_string(i);
             const std::string path = (m_dir.path() / (name + ".cat")).string();
             zodivtools::PackageWriter package;
             package.addFile(9, std::vector<uint8_t>{1, 2, 3, uint8_t(i)}, "blob");
+            if (refusedSecond && i == 1) {
+                std::vector<uint8_t> spoilt;
+                ASSERT_EQ(zodivtools::WriteParticleCluster(spoilt, false,
+                                                           zodivtools::PParticleSpoilt::StateObjectsOffset),
+                          Zodiv::PE_NOERR);
+                package.addFile(2, spoilt);
+            }
             if (brokenSecond && i == 1) {
                 ASSERT_TRUE(zodivtools::WriteBytes(path, {1, 2, 3}));
             } else {
@@ -497,6 +508,24 @@ TEST_F(ItemPackages, LoadOneByOneThenRegisterTheirModelsAndReport) {
     EXPECT_EQ(m_root->m_events.size(), 1u) << "reported once";
     m_root->DeleteChildren();
     EXPECT_EQ(m_world.m_released, (std::vector<std::string>{"item_pkg0", "item_pkg1", "item_pkg2"}));
+}
+
+// A package the engine refuses when it is finished is left out: its item
+// registers no model and has none to release.
+TEST_F(ItemPackages, ARefusedPackageIsLeftOut) {
+    testsupport::StartClusterLoading();
+    ASSERT_EQ(Zodiv::PParticle::RegisterParticleSimulationTypes(), Zodiv::PE_NOERR);
+    ASSERT_NO_FATAL_FAILURE(Publish(3, false, true));
+    m_root->m_events.clear();
+    testsupport::CapturedOutput output;
+    auto* control = static_cast<TItemCtrl*>(m_root->AddChild(new TItemCtrl(7)));
+    ASSERT_GE(testsupport::RunFramesUntil(m_root, [&] { return !m_root->m_events.empty(); }), 0);
+    EXPECT_NE(output.take().find("item_pkg1.cat: cluster 0 was refused"), std::string::npos);
+    EXPECT_TRUE(control->AreAssetsRegistered());
+    EXPECT_EQ(m_world.m_registered, (std::vector<std::string>{"item_pkg0", "item_pkg2"}));
+    EXPECT_EQ(CCatAssetManager::FinishAsset(control->GetPackages().GetAsset(1)), Zodiv::PE_CORRUPT);
+    m_root->DeleteChildren();
+    EXPECT_EQ(m_world.m_released, (std::vector<std::string>{"item_pkg0", "item_pkg2"}));
 }
 
 TEST_F(ItemPackages, APackageThatDoesNotLoadLeavesTheControlWaiting) {

@@ -158,9 +158,20 @@ TEST(CCatAssetManager, AClusterRefusedAtFinishTakesThePackageOutOfUse) {
     EXPECT_NE(output.take().find("Package stage/refused.cat: cluster 1 was refused"), std::string::npos);
     EXPECT_EQ(CCatAssetManager::GetCluster(slot, 0, 2), nullptr);
     EXPECT_EQ(CCatAssetManager::GetCluster(slot, 1, 2), nullptr);
-    // A caller that goes on finds nothing to use, and releases the slot as usual.
-    EXPECT_EQ(CCatAssetManager::FinishAsset(slot), Zodiv::PE_NOERR);
+    // The refusal stays: a later call answers it, so no caller goes on with the package.
+    EXPECT_EQ(CCatAssetManager::GetRefusal(slot), Zodiv::PE_CORRUPT);
+    EXPECT_EQ(CCatAssetManager::FinishAsset(slot), Zodiv::PE_CORRUPT);
+    EXPECT_EQ(CCatAssetManager::FinishAsset(slot), Zodiv::PE_CORRUPT);
     EXPECT_EQ(CCatAssetManager::ReleaseAsset(slot), Zodiv::PE_NOERR);
+    EXPECT_EQ(CCatAssetManager::GetRefusal(slot), Zodiv::PE_NOERR);
+    // The slot takes a sound package again.
+    zodivtools::PackageWriter sound;
+    sound.addFile(2, MakeClusterFile(1));
+    std::vector<uint8_t> soundImage = sound.write({});
+    ASSERT_EQ(CatContainer::Open(soundImage.data(), soundImage.size(), "stage/sound.cat"), Zodiv::PE_NOERR);
+    ASSERT_EQ(CCatAssetManager::RegisterCat(slot, soundImage.data(), "stage/sound.cat"), Zodiv::PE_NOERR);
+    EXPECT_EQ(CCatAssetManager::FinishAsset(slot), Zodiv::PE_NOERR);
+    EXPECT_NE(CCatAssetManager::GetCluster(slot, 0, 2), nullptr);
 }
 
 TEST(CCatAssetManager, EntryNamesKeepThirtyOneCharactersAndEmptyFilesAreSkipped) {

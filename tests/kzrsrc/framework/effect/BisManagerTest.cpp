@@ -18,6 +18,8 @@
 #include "FnameWriter.h"
 #include "OptionSettings.h"
 #include "PackageWriter.h"
+#include "Particle/ZodivParticleSimulation.h"
+#include "ZodivParticleSamples.h"
 #include "PictureWriter.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
 #include "TLoadCatAsset.h"
@@ -258,6 +260,35 @@ TEST_F(BisManagerTest, EffectTexturesComeFromTheTrailPackage) {
     EXPECT_EQ(GetEffectTexture(EFFECT_TEXTURE_COUNT), nullptr);
     ClearEffectTextures();
     EXPECT_EQ(GetEffectTexture(0), nullptr);
+}
+
+// A package refused when it is finished is left out: its effects do not
+// start from its raw files, and a later finish keeps the refusal.
+TEST_F(BisManagerTest, ARefusedPackageIsLeftOut) {
+    ASSERT_EQ(Zodiv::PParticle::RegisterParticleSimulationTypes(), PE_NOERR);
+    std::vector<uint8_t> spoilt;
+    ASSERT_EQ(zodivtools::WriteParticleCluster(spoilt, false, zodivtools::PParticleSpoilt::StateObjectsOffset),
+              PE_NOERR);
+    zodivtools::PackageWriter resident;
+    resident.addFile(9, tools::effectkit::WriteEffectDescription(Effect("vs_barrier", 600, 30)), "vs_barrier");
+    resident.addFile(2, spoilt);
+    const std::string path = (s_dir->path() / "refused.cat").string();
+    ASSERT_TRUE(zodivtools::WriteBytes(path, resident.write({})));
+    zodivtools::FnameWriter table;
+    table.add("SYSTEM", "Bishamon", "resident", path);
+    const std::vector<uint8_t> bytes = table.write();
+    FnameTable::Clear();
+    ASSERT_EQ(FnameTable::Parse(bytes.data(), bytes.size(), "refused.fnm"), PE_NOERR);
+    testsupport::CapturedOutput output;
+    Load({CBisManager::RESIDENT});
+    EXPECT_NE(output.take().find("refused.cat: cluster 0 was refused"), std::string::npos);
+    CBisManager& manager = *CBisManager::GetInstance();
+    EXPECT_EQ(manager.UsablePackage(CBisManager::RESIDENT), nullptr);
+    EXPECT_EQ(CBisManager::Play("vs_barrier", kIdentity), 0);
+    CBisManager::FinishPackage(CBisManager::RESIDENT);
+    EXPECT_EQ(CBisManager::Play("vs_barrier", kIdentity), 0);
+    EXPECT_EQ(manager.GetInstanceCount(), 0);
+    WritePackages(s_dir->path());
 }
 
 TEST(BisManagerAbsent, EveryCallIsHarmless) {
