@@ -136,6 +136,22 @@ struct PArgument<const char*> {
     static PType* type() { return reinterpret_cast<PType*>(reinterpret_cast<uintptr_t>(GetTypeDescriptor<char>()) | 1); }
 };
 
+// An untyped object argument: any engine object, as its base address; nil gives null.
+template <>
+struct PArgument<void*> {
+    using Stored = void*;
+    static Stored read(lua_State* state) {
+        return PScriptAccessors::GetObjectPointer(state, GetTypeDescriptor<PBase>());
+    }
+    static PType* type() { return reinterpret_cast<PType*>(reinterpret_cast<uintptr_t>(GetTypeDescriptor<PBase>()) | 1); }
+};
+template <>
+struct PArgument<const void*> {
+    using Stored = const void*;
+    static Stored read(lua_State* state) { return PArgument<void*>::read(state); }
+    static PType* type() { return PArgument<void*>::type(); }
+};
+
 // A vector reference is an out-parameter: the script vector itself, kept
 // alive until the call returns and filled in place. Any other value gives a
 // scratch vector that no script sees.
