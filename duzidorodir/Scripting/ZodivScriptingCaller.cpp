@@ -58,6 +58,14 @@ void PushTypedObject(lua_State* state, const PTypedObject& object) {
         lua_pushnil(state);
 }
 
+void PushBase(lua_State* state, const PBase* object) {
+    lua_checkstack(state, 1);
+    if (object)
+        PushObject(state, const_cast<PBase*>(object), GetTypeDescriptor<PBase>());
+    else
+        lua_pushnil(state);
+}
+
 void WarnObjectsCannotBePassed() {
     PrintTTY(PTTY_WARNING, "Returning default instance since objects cannot be passed via varargs.\n");
 }
