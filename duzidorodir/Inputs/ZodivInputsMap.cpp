@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Inputs/ZodivInputsSource.h"
+#include "Scripting/ZodivScriptingCaller.h"
 
 namespace Zodiv::PInputs {
 
@@ -49,8 +50,8 @@ PInputAction* PInputMap::getActionAt(uint32_t index) const {
 ZODIV_CONCRETE_CLASS(PInputAction, PBase) {
     ZODIV_MEMBER(m_name);
     ZODIV_MEMBER(m_inputSources);
-    ZODIV_METHOD(getInputAt);
-    ZODIV_METHOD(getInputType);
+    ZODIV_SCRIPT_METHOD(getInputAt);
+    ZODIV_SCRIPT_METHOD(getInputType);
 }
 
 ZODIV_CONCRETE_CLASS(PInputMap, PBase) {

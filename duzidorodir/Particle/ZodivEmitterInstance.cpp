@@ -59,7 +59,8 @@ ZODIV_CLASS_WITHOUT_DEFAULT_CONSTRUCTOR(PEmitterInstance, PRendering::PDynamicMe
     ZODIV_MEMBER(m_meshInstance);
     ZODIV_MEMBER(m_materialSet);
     ZODIV_MEMBER(m_meshInstanceBounds, PCLASSMEMBER_POINTER);
-    ZODIV_MEMBER(m_budgetBlock, PCLASSMEMBER_POINTER);
+    // Only the budget block's own operations set it: scripts read it.
+    ZODIV_MEMBER(m_budgetBlock, PCLASSMEMBER_POINTER | PCLASSMEMBER_READ_ONLY);
     ZODIV_SCRIPT_METHOD(getLocalToWorldMatrix);
 }
 

@@ -13,15 +13,17 @@
 
 namespace Zodiv::PParticle {
 
+// A portion and its instance name each other, and only the block's own
+// operations join and part them: scripts read those links but never write them.
 ZODIV_CONCRETE_CLASS(PEmitterInstancePortion, PBase) {
-    ZODIV_MEMBER(m_emitterInstance, PCLASSMEMBER_POINTER);
+    ZODIV_MEMBER(m_emitterInstance, PCLASSMEMBER_POINTER | PCLASSMEMBER_READ_ONLY);
     ZODIV_MEMBER(m_portionStart);
     ZODIV_MEMBER(m_portionSize);
     ZODIV_MEMBER(m_portionPopulation);
 }
 
 ZODIV_CONCRETE_CLASS(PParticleBudgetBlock, PBase) {
-    ZODIV_MEMBER(m_emitterInstancePortions);
+    ZODIV_MEMBER(m_emitterInstancePortions, PCLASSMEMBER_READ_ONLY);
     ZODIV_MEMBER(m_particleElements);
     ZODIV_MEMBER(m_currentBufferIndex);
     ZODIV_MEMBER(m_state);

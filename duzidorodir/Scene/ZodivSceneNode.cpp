@@ -1,6 +1,8 @@
 // Scene nodes: hierarchy edits, world matrices from local ones, name lookups.
 #include "Scene/ZodivSceneNode.h"
 
+#include <lua.hpp>
+
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -16,6 +18,40 @@ namespace Zodiv {
 namespace PScene {
 
 using namespace Vectormath::Aos;
+
+namespace {
+
+// addChild from a script: a child that this node cannot take is refused with
+// the binding's error, so that the script learns of it, rather than ignored.
+class PAddChildCaller final : public PCaller {
+public:
+    int callFromScript(lua_State* state) const override {
+        // The node and the child, looked at without taking them off the stack.
+        lua_pushvalue(state, 1);
+        const PNode* node = PScripting::PScriptAccessors::PObjectAccessor<PNode*>::Get(state);
+        lua_pushvalue(state, 2);
+        const PNode* child = PScripting::PScriptAccessors::PObjectAccessor<PNode*>::Get(state);
+        if (node && child && !node->canTakeChild(child))
+            PScripting::RaiseScriptError(state,
+                                         "Node '%s' cannot be added as a child of '%s': it is that node or one "
+                                         "of its ancestors",
+                                         NameOf(child), NameOf(node));
+        return m_call.callFromScript(state);
+    }
+    bool callWithArguments(void* object, PType* resultType, PCallResult* result, va_list arguments) const override {
+        return m_call.callWithArguments(object, resultType, result, arguments);
+    }
+    PType* const* getTypeSignature() const override { return m_call.getTypeSignature(); }
+
+private:
+    static const char* NameOf(const PNode* node) {
+        const char* name = node->m_name.text();
+        return name ? name : "";
+    }
+    PScripting::PCallerFor<&PNode::addChild, true> m_call;
+};
+
+}  // namespace
 
 ZODIV_CONCRETE_CLASS(PNode, PBase) {
     ZODIV_MEMBER(m_parent, PCLASSMEMBER_READ_ONLY);
@@ -33,7 +69,9 @@ ZODIV_CONCRETE_CLASS(PNode, PBase) {
     ZODIV_SCRIPT_METHOD(setLocalMatrix);
     ZODIV_SCRIPT_METHOD(setName);
     ZODIV_SCRIPT_METHOD(getName);
-    ZODIV_SCRIPT_METHOD_NEEDING_OBJECTS(addChild);
+    ZODIV_METHOD(addChild);
+    static PAddChildCaller s_addChild;
+    zodivMethod_addChild.m_caller = &s_addChild;
     ZODIV_SCRIPT_METHOD_NEEDING_OBJECTS(removeChild);
     ZODIV_SCRIPT_METHOD(updateWorldMatrix);
     ZODIV_SCRIPT_METHOD(setMatricesForWorldMatrix);
@@ -69,7 +107,14 @@ void PNode::setName(const char* name) {
     AssignDuplicateString(m_name, name);
 }
 
+bool PNode::canTakeChild(const PNode* child) const {
+    for (const PNode* node = this; node; node = node->m_parent)
+        if (node == child) return false;
+    return true;
+}
+
 void PNode::addChild(PNode* child) {
+    if (!canTakeChild(child)) return;
     if (child->m_parent) child->m_parent->unlinkChild(child);
     child->m_parent = this;
     child->m_next = m_firstChild;
@@ -77,7 +122,7 @@ void PNode::addChild(PNode* child) {
 }
 
 void PNode::insertChildAfter(PNode* child, PNode* previous) {
-    if (child == previous) return;
+    if (child == previous || !canTakeChild(child)) return;
     if (child->m_parent) child->m_parent->unlinkChild(child);
     child->m_parent = this;
     child->m_next = previous->m_next;

@@ -4,6 +4,8 @@
 #include <lua.hpp>
 
 #include "Scripting/ZodivScriptingVectormath.h"
+#include "Serialization/ZodivAssetReference.h"
+#include "Serialization/ZodivCluster.h"
 #include "ZodivNamespace.h"
 #include "ZodivPrint.h"
 #include "ZodivRandom.h"
@@ -52,6 +54,14 @@ void PushTypedObject(lua_State* state, const PTypedObject& object) {
     lua_checkstack(state, 1);
     if (object.m_object && object.m_classDescriptor)
         PushObject(state, object.m_object, object.m_classDescriptor);
+    else
+        lua_pushnil(state);
+}
+
+void PushBase(lua_State* state, const PBase* object) {
+    lua_checkstack(state, 1);
+    if (object)
+        PushObject(state, const_cast<PBase*>(object), GetTypeDescriptor<PBase>());
     else
         lua_pushnil(state);
 }
@@ -125,6 +135,28 @@ void AttachCoreCallers() {
     if (!namespaceRecord->membersRegistered()) namespaceRecord->registerMembers();
     Attach(namespaceRecord->findFunction("GetGlobalNamespace"), &s_getGlobalNamespace);
     Attach(namespaceRecord->findMethod("getClassDescriptor"), &s_getClassDescriptor);
+
+    // The serialization's script methods: clusters and asset references.
+    static PCallerFor<&PCluster::create> s_create;
+    static PCallerFor<&PCluster::deleteObject> s_deleteObject;
+    static PCallerFor<&PCluster::deleteInstancesOfType> s_deleteInstancesOfType;
+    static PCallerFor<&PCluster::absorb> s_absorb;
+    PClassDescriptor* clusterRecord = GetTypeDescriptor<PCluster>();
+    if (!clusterRecord->membersRegistered()) clusterRecord->registerMembers();
+    Attach(clusterRecord->findMethod("create"), &s_create);
+    Attach(clusterRecord->findMethod("deleteObject"), &s_deleteObject);
+    Attach(clusterRecord->findMethod("deleteInstancesOfType"), &s_deleteInstancesOfType);
+    Attach(clusterRecord->findMethod("absorb"), &s_absorb);
+    static PCallerFor<&PAssetReference::getID> s_getID;
+    static PCallerFor<&PAssetReference::getAsset> s_getAsset;
+    static PCallerFor<&PAssetReference::getAssetType> s_getAssetType;
+    static PCallerFor<&PAssetReference::GetAssetReferenceByAsset> s_byAsset;
+    PClassDescriptor* referenceRecord = GetTypeDescriptor<PAssetReference>();
+    if (!referenceRecord->membersRegistered()) referenceRecord->registerMembers();
+    Attach(referenceRecord->findMethod("getID"), &s_getID);
+    Attach(referenceRecord->findMethod("getAsset"), &s_getAsset);
+    Attach(referenceRecord->findMethod("getAssetType"), &s_getAssetType);
+    Attach(referenceRecord->findFunction("GetAssetReferenceByAsset"), &s_byAsset);
 
     static PCallerFor<&PTimer::GetTime> s_getTime;
     static PCallerFor<&PRandom::PRandomGenerator::GenerateRandomFloat01> s_random;

@@ -1,5 +1,7 @@
 #include "Rendering/Base/ZodivRenderingSamplerStateBase.h"
 
+#include "Scripting/ZodivScriptingCaller.h"
+
 namespace Zodiv::PRendering {
 
 ZODIV_ABSTRACT_CLASS(PSamplerStateBase, PBase) {
@@ -14,17 +16,17 @@ ZODIV_ABSTRACT_CLASS(PSamplerStateBase, PBase) {
     ZODIV_MEMBER(m_baseLevel, PCLASSMEMBER_READ_ONLY);
     ZODIV_MEMBER(m_maxLevel, PCLASSMEMBER_READ_ONLY);
     ZODIV_MEMBER(m_flags, PCLASSMEMBER_READ_ONLY);
-    ZODIV_METHOD(setMinFilter);
-    ZODIV_METHOD(setMagFilter);
-    ZODIV_METHOD(setWrapS);
-    ZODIV_METHOD(setWrapT);
-    ZODIV_METHOD(setWrapR);
-    ZODIV_METHOD(setLodBias);
-    ZODIV_METHOD(setMaxAnisotropy);
-    ZODIV_METHOD(setBorderColor);
-    ZODIV_METHOD(setBaseLevel);
-    ZODIV_METHOD(setMaxLevel);
-    ZODIV_METHOD(setEnableCompare);
+    ZODIV_SCRIPT_METHOD(setMinFilter);
+    ZODIV_SCRIPT_METHOD(setMagFilter);
+    ZODIV_SCRIPT_METHOD(setWrapS);
+    ZODIV_SCRIPT_METHOD(setWrapT);
+    ZODIV_SCRIPT_METHOD(setWrapR);
+    ZODIV_SCRIPT_METHOD(setLodBias);
+    ZODIV_SCRIPT_METHOD(setMaxAnisotropy);
+    ZODIV_SCRIPT_METHOD(setBorderColor);
+    ZODIV_SCRIPT_METHOD(setBaseLevel);
+    ZODIV_SCRIPT_METHOD(setMaxLevel);
+    ZODIV_SCRIPT_METHOD(setEnableCompare);
 }
 
 namespace {

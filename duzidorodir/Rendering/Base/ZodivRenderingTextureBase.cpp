@@ -1,6 +1,7 @@
 #include "Rendering/Base/ZodivRenderingTextureBase.h"
 
 #include "Rendering/Base/ZodivRenderingTextureFormatBase.h"
+#include "Scripting/ZodivScriptingCaller.h"
 #include "ZodivPrint.h"
 
 namespace Zodiv::PRendering {
@@ -21,7 +22,7 @@ ZODIV_ABSTRACT_CLASS(PTextureCommonBase, PBase) {
     ZODIV_MEMBER(m_mipmapCount, PCLASSMEMBER_READ_ONLY);
     ZODIV_MEMBER(m_maxMipLevel, PCLASSMEMBER_READ_ONLY);
     ZODIV_MEMBER(m_textureFlags, PCLASSMEMBER_READ_ONLY);
-    ZODIV_METHOD(getFormatName);
+    ZODIV_SCRIPT_METHOD(getFormatName);
 }
 
 PTextureCommonBase::PTextureCommonBase() : m_format(PTextureFormatBase::GetUnknown()) {}

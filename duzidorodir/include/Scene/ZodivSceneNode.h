@@ -38,12 +38,17 @@ public:
     void setName(const char* name);
     const PString& getName() const { return m_name; }
 
-    // The child goes to the front of this node's child list, out of its old parent's.
+    // False for this node and its ancestors: as a child, either would close a
+    // loop in the parent chain, and every walk up or down the hierarchy would run forever.
+    bool canTakeChild(const PNode* child) const;
+    // The child goes to the front of this node's child list, out of its old
+    // parent's; nothing when this node cannot take it (above).
     void addChild(PNode* child);
     // Nothing unless the child's parent is this node.
     void removeChild(PNode* child);
     // The child goes right after `previous` (a child of this node), out of its
-    // old parent's list; nothing when child and previous are the same node.
+    // old parent's list; nothing when child and previous are the same node or
+    // when this node cannot take the child.
     void insertChildAfter(PNode* child, PNode* previous);
     // Computes the world matrix into the world-matrix object, when there is one.
     void updateWorldMatrix() const;

@@ -94,6 +94,9 @@ const char* TakeString(lua_State* state);
 void PushText(lua_State* state, const char* text);
 // The object under its own class; nil when it has none.
 void PushTypedObject(lua_State* state, const PTypedObject& object);
+// An object known only by its PBase part, as an object of the PBase class
+// (whose record has no script conversions of its own); nil for null.
+void PushBase(lua_State* state, const PBase* object);
 
 template <class A>
 struct PArgument {
@@ -134,6 +137,17 @@ struct PArgument<const char*> {
     using Stored = const char*;
     static Stored read(lua_State* state) { return TakeString(state); }
     static PType* type() { return reinterpret_cast<PType*>(reinterpret_cast<uintptr_t>(GetTypeDescriptor<char>()) | 1); }
+};
+
+// Any engine object, untyped or by its PBase part: its base address; nil gives null.
+template <class P>
+    requires std::is_void_v<std::remove_cv_t<P>> || std::is_same_v<std::remove_cv_t<P>, PBase>
+struct PArgument<P*> {
+    using Stored = P*;
+    static Stored read(lua_State* state) {
+        return static_cast<Stored>(PScriptAccessors::GetObjectPointer(state, GetTypeDescriptor<PBase>()));
+    }
+    static PType* type() { return reinterpret_cast<PType*>(reinterpret_cast<uintptr_t>(GetTypeDescriptor<PBase>()) | 1); }
 };
 
 // A vector reference is an out-parameter: the script vector itself, kept
@@ -201,11 +215,17 @@ int PushResult(lua_State* state, R&& result) {
     } else if constexpr (std::is_pointer_v<B>) {
         using P = std::remove_cv_t<std::remove_pointer_t<B>>;
         const B pointer = result;
-        GetTypeDescriptor<P>()->putPointerToScriptContext(state, &pointer);
+        if constexpr (std::is_same_v<P, PBase>)
+            PushBase(state, pointer);
+        else
+            GetTypeDescriptor<P>()->putPointerToScriptContext(state, &pointer);
     } else if constexpr (std::is_lvalue_reference_v<R>) {
         // A reference result is the object itself.
         const B* object = &result;
-        GetTypeDescriptor<B>()->putPointerToScriptContext(state, &object);
+        if constexpr (std::is_same_v<B, PBase>)
+            PushBase(state, object);
+        else
+            GetTypeDescriptor<B>()->putPointerToScriptContext(state, &object);
     } else {
         // Values: numbers, truth values and the vector and matrix types.
         static_assert(!std::is_class_v<B> || std::is_trivially_copyable_v<B>,

@@ -1,9 +1,12 @@
 // What scripts reach of particles: a state block's objects, each as one of
 // its own class, an index past the entries refused; an emitter instance's
-// world matrix, by which its entity is found.
+// world matrix, by which its entity is found; budget links read but never
+// written.
 #include <memory>
+#include <string>
 
 #include "ParticleTestSupport.h"
+#include "Particle/ZodivParticleBudget.h"
 #include "Particle/ZodivParticleSimulation.h"
 #include "Scene/ZodivEntity.h"
 #include "Scene/ZodivWorldMatrix.h"
@@ -126,6 +129,38 @@ TEST_F(ParticleScripts, AnEmitterInstanceAnswersItsMatrixAndSoItsEntity) {
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->m_object, static_cast<PBase*>(&entity));
     entity.setWorldMatrix(nullptr);
+}
+
+// An instance and its portion name each other, and only the block's own
+// operations set those links: a script that wrote them would leave a block
+// writing into an instance that has left it.
+TEST_F(ParticleScripts, ScriptsReadTheBudgetLinksButCannotWriteThem) {
+    PParticleBudgetBlock block, other;
+    PEmitterInstance instance(m_emitter.get()), stranger(m_emitter.get());
+    ASSERT_EQ(block.addEmitterInstance(&instance), PE_NOERR);
+    ASSERT_EQ(other.addEmitterInstance(&stranger), PE_NOERR);
+    setGlobal("block", &block);
+    setGlobal("other", &other);
+    setGlobal("instance", &instance);
+    setGlobal("stranger", &stranger);
+    for (const char* write : {"instance.m_budgetBlock = nil", "instance.m_budgetBlock = other",
+                              "block.m_emitterInstancePortions[1].m_emitterInstance = nil",
+                              "block.m_emitterInstancePortions[1].m_emitterInstance = stranger",
+                              "block.m_emitterInstancePortions = other.m_emitterInstancePortions"}) {
+        const std::string answer = eval((std::string(write) + "; return 'written'").c_str());
+        EXPECT_EQ(answer.rfind("error: ", 0), 0u) << write << ": " << answer;
+        EXPECT_NE(answer.find("is read only"), std::string::npos) << answer;
+        ASSERT_EQ(instance.m_budgetBlock, &block) << write;
+        ASSERT_EQ(block.m_emitterInstancePortions.getCount(), 1u) << write;
+        ASSERT_EQ(block.m_emitterInstancePortions[0].m_emitterInstance, &instance) << write;
+    }
+    EXPECT_EQ(eval("return instance.m_budgetBlock == block and\n"
+                   "       block.m_emitterInstancePortions[1].m_emitterInstance == instance"),
+              "true");
+    // The other members of a portion stay the script's to set.
+    EXPECT_EQ(eval("local portion = block.m_emitterInstancePortions[1]\n"
+                   "portion.m_portionPopulation = 9; return portion.m_portionPopulation"),
+              "9");
 }
 
 }  // namespace particletest

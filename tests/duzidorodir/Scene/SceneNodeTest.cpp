@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "Scene/ZodivSceneNode.h"
 #include "Scene/ZodivWorldMatrix.h"
@@ -48,6 +49,52 @@ TEST_F(SceneNode, ChildrenGoToTheFrontAndMoveBetweenParents) {
     EXPECT_EQ(Children(p), (std::vector<PNode*>{&a}));
     EXPECT_EQ(c.getParent(), nullptr);
     EXPECT_EQ(c.getNextSibling(), nullptr);
+}
+
+// Taking the node itself or one of its ancestors as a child would close a loop
+// in the parent chain; both ways of linking a child refuse it and change nothing.
+TEST_F(SceneNode, ANodeRefusesItselfAndItsAncestorsAsChildren) {
+    PNode root, middle, leaf, other;
+    PNode* const all[] = {&root, &middle, &leaf, &other};
+    // The links of every node, read without walking them.
+    auto links = [&] {
+        std::vector<const PNode*> out;
+        for (const PNode* n : all) out.insert(out.end(), {n->m_parent, n->m_firstChild, n->m_next});
+        return out;
+    };
+    struct Row {
+        const char* what;
+        PNode* parent;
+        PNode* child;
+        bool insert;  // insertChildAfter(child, previous = the parent's first child)
+    };
+    const Row rows[] = {
+        {"root to itself", &root, &root, false},       {"root under its leaf", &leaf, &root, false},
+        {"middle under its leaf", &leaf, &middle, false}, {"leaf to itself", &leaf, &leaf, false},
+        {"root after the leaf", &middle, &root, true},   {"middle after its own child", &middle, &middle, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        root.addChild(&middle);
+        middle.addChild(&other);
+        middle.addChild(&leaf);  // root > middle > leaf, other
+        EXPECT_FALSE(row.parent->canTakeChild(row.child));
+        const std::vector<const PNode*> before = links();
+        if (row.insert)
+            row.parent->insertChildAfter(row.child, row.parent->getFirstChild());
+        else
+            row.parent->addChild(row.child);
+        ASSERT_EQ(links(), before);
+        EXPECT_EQ(root.findChildNodeWithName("nowhere"), nullptr);
+    }
+    // Descendants and strangers are taken as before.
+    EXPECT_TRUE(root.canTakeChild(&leaf));
+    root.addChild(&leaf);
+    EXPECT_EQ(leaf.getParent(), &root);
+    EXPECT_EQ(Children(middle), (std::vector<PNode*>{&other}));
+    PNode stranger;
+    middle.insertChildAfter(&stranger, &other);
+    EXPECT_EQ(Children(middle), (std::vector<PNode*>{&other, &stranger}));
 }
 
 TEST_F(SceneNode, DestroyingANodeLeavesItsParentAndFreesItsChildren) {

@@ -67,6 +67,35 @@ TEST_F(SceneScript, NodesAreEditedAndSearchedFromScripts) {
     EXPECT_EQ(eval("arm:setLocalToWorldMatrix(nil); return arm:getLocalToWorldMatrix()"), "nil");
 }
 
+// A node that would become its own ancestor is refused with an error, and the
+// hierarchy stays as it was, so walks over it still end.
+TEST_F(SceneScript, AScriptCannotMakeANodeItsOwnAncestor) {
+    PNode root, child, leaf;
+    setGlobal("root", &root);
+    setGlobal("child", &child);
+    setGlobal("leaf", &leaf);
+    ASSERT_EQ(eval("root:setName('root'); child:setName('child'); root:addChild(child); child:addChild(leaf)\n"
+                   "return leaf:getParent() == child"),
+              "true");
+    for (const char* call : {"child:addChild(root)", "leaf:addChild(root)", "leaf:addChild(child)",
+                             "root:addChild(root)"}) {
+        const std::string answer = eval((std::string(call) + "; return 'taken'").c_str());
+        ASSERT_EQ(answer.rfind("error: ", 0), 0u) << call << ": " << answer;
+        EXPECT_NE(answer.find("it is that node or one of its ancestors"), std::string::npos) << answer;
+        ASSERT_EQ(root.getParent(), nullptr) << call;
+        ASSERT_EQ(child.getParent(), &root) << call;
+        ASSERT_EQ(leaf.getParent(), &child) << call;
+        ASSERT_EQ(root.getNextSibling(), nullptr) << call;
+    }
+    EXPECT_NE(eval("return child:addChild(root)").find("Node 'root' cannot be added as a child of 'child'"),
+              std::string::npos);
+    EXPECT_EQ(eval("return root:findChildNodeWithName('x')"), "nil");
+    EXPECT_EQ(eval("return root:findChildNodeWithName('child') == child"), "true");
+    // Nil is refused as before, and a descendant can still move up.
+    EXPECT_EQ(eval("root:addChild(nil)").rfind("error: ", 0), 0u);
+    EXPECT_EQ(eval("root:addChild(leaf); return leaf:getParent() == root and child:getFirstChild() == nil"), "true");
+}
+
 TEST_F(SceneScript, EntitiesAreFoundAndTheirComponentsReached) {
     PWorldMatrix placement, unplaced;
     PEntity entity;

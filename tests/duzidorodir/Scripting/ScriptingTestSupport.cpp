@@ -2,6 +2,8 @@
 
 #include "Scripting/ZodivScriptingMethod.h"
 #include "Scripting/ZodivScriptingScheduler.h"
+#include "Serialization/ZodivAssetReference.h"
+#include "Serialization/ZodivCluster.h"
 #include "ZodivNamespace.h"
 #include "ZodivRandom.h"
 #include "ZodivReflectScriptEnumeration.h"
@@ -72,6 +74,7 @@ void StartReflection() {
         GetTypeDescriptor<PScripting::PScriptCallbackHandler>(), GetTypeDescriptor<PScripting::PAsyncProcessHeader>(),
         GetTypeDescriptor<PClassMember>(), GetTypeDescriptor<PScripting::PClassCallableMethodScript>(),
         GetTypeDescriptor<PTimer>(), GetTypeDescriptor<PRandom::PRandomGenerator>(),
+        GetTypeDescriptor<PCluster>(), GetTypeDescriptor<PAssetReference>(),
     };
     for (PClassDescriptor* c : classes) c->registerMembers();
     RegisterVectormathTypes();

@@ -1,0 +1,173 @@
+// Script methods on a started engine: every method and static function that
+// the binding can reach has a caller, and the methods of the libraries under
+// the binding (clusters, asset references, input actions, samplers and
+// textures) answer from Lua.
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Engine/ZodivEngine.h"
+#include "Inputs/ZodivInputsMap.h"
+#include "Inputs/ZodivInputsSource.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11SamplerState.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
+#include "Scene/ZodivSceneNode.h"
+#include "Scene/ZodivWorldMatrix.h"
+#include "ScriptTestSupport.h"
+#include "Serialization/ZodivAssetReference.h"
+#include "Serialization/ZodivCluster.h"
+#include "Serialization/ZodivInstanceList.h"
+#include "ZodivClassDescriptor.h"
+#include "ZodivNamespace.h"
+#include "ZodivRedBlackTree.h"
+
+namespace {
+
+using namespace Zodiv;
+
+class ScriptCallers : public ::testing::Test, protected testsupport::ScriptContext {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(InitializeEngine(), PE_NOERR);
+        ASSERT_NE(openScriptContext(), nullptr);
+    }
+    void TearDown() override {
+        closeScriptContext();
+        TerminateEngine();
+    }
+};
+
+// "Class:method" and "Class.Function" for each record without a caller, over
+// every class that scripts can name or meet, with the parents whose methods
+// they inherit.
+std::vector<std::string> CallsWithoutCallers() {
+    std::vector<PClassDescriptor*> named;
+    PRedBlackTree& types = PType::GetTypeRegistry();
+    for (PRedBlackTreeNode* node = types.first(); node != types.nil(); node = types.next(node))
+        if (PClassDescriptor* c = static_cast<PType*>(node)->asClassDescriptor()) named.push_back(c);
+    PNamespace* global = PNamespace::GetGlobalNamespace();
+    for (PClassDescriptor* c = global->firstClass(); c; c = global->nextClass(c)) named.push_back(c);
+    // Registered after the walks above: registration adds to both.
+    std::set<PClassDescriptor*> classes;
+    for (PClassDescriptor* c : named) {
+        for (; c; c = c->getParent()) {
+            if (!c->membersRegistered()) c->registerMembers();
+            classes.insert(c);
+        }
+    }
+    std::vector<std::string> missing;
+    for (PClassDescriptor* c : classes) {
+        for (PClassMember* m = c->m_methods.first(); m; m = c->m_methods.next(m))
+            if (!static_cast<PClassMethod*>(m)->m_caller) missing.push_back(std::string(c->m_name) + ":" + m->m_name);
+        for (PClassMember* f = c->m_functions.first(); f; f = c->m_functions.next(f))
+            if (!static_cast<PClassMethod*>(f)->m_caller) missing.push_back(std::string(c->m_name) + "." + f->m_name);
+    }
+    std::sort(missing.begin(), missing.end());
+    return missing;
+}
+
+TEST_F(ScriptCallers, EveryMethodAndFunctionScriptsCanReachHasACaller) {
+    // The walk must see the classes of every floor, down to the core.
+    PNamespace* global = PNamespace::GetGlobalNamespace();
+    for (const char* name : {"PString", "PCluster", "PAssetReference", "PInputAction", "PSamplerState", "PTexture2D",
+                             "PNode", "PEmitterInstance"})
+        ASSERT_NE(global->getClassDescriptor(name), nullptr) << name;
+    EXPECT_EQ(CallsWithoutCallers(), std::vector<std::string>{});
+}
+
+TEST_F(ScriptCallers, MethodsOfTheLowerLibrariesAnswerFromLua) {
+    PInputs::PInputAction action;
+    ASSERT_EQ(action.m_inputSources.resize(1), PE_NOERR);
+    PInputs::PInputSourceKey* key = new PInputs::PInputSourceKey();  // the action owns it
+    action.m_inputSources[0] = key;
+    setGlobal("action", &action);
+    setGlobal("key", key);
+
+    PCluster cluster, other;
+    setGlobal("cluster", &cluster);
+    setGlobal("other", &other);
+
+    PScene::PNode published, unpublished;
+    PCluster references;
+    PAssetReference* reference =
+        PAssetReference::Create("Engine/Callers#node", &published, GetTypeDescriptor<PScene::PNode>(), &references);
+    ASSERT_NE(reference, nullptr);
+    setGlobal("reference", reference);
+    setGlobal("published", &published);
+    setGlobal("unpublished", &unpublished);
+
+    PRendering::PSamplerState sampler, created;
+    created.m_flags |= PRendering::PSAMPLER_CREATED;
+    setGlobal("sampler", &sampler);
+    setGlobal("created", &created);
+    PRendering::PTexture2D texture;
+    setGlobal("texture", &texture);
+
+    const struct {
+        const char* chunk;
+        const char* answer;
+    } rows[] = {
+        // The source as a PBase object, its kind as its class; nil past the end.
+        {"local source = action:getInputAt(0)\n"
+         "return table.concat({select('#', action:getInputAt(0)), tostring(source == key),\n"
+         "    tostring(Zodiv.GetTypeOf(source) == Zodiv.PBase),\n"
+         "    tostring(action:getInputType(0) == Zodiv.PInputSourceKey),\n"
+         "    tostring(action:getInputAt(1)), tostring(action:getInputType(1))}, ' ')",
+         "1 true true true nil nil"},
+        // Created, deleted (twice: the second finds no list), absorbed, deleted by class.
+        {"local node = cluster:create(Zodiv.PNode)\n"
+         "local world = other:create(Zodiv.PWorldMatrix); other:create(Zodiv.PNode)\n"
+         "local answers = {tostring(Zodiv.GetTypeOf(node) == Zodiv.PNode), cluster:deleteObject(node),\n"
+         "    cluster:deleteObject(node), cluster:deleteObject(nil)}\n"
+         "cluster:absorb(other); cluster:deleteInstancesOfType(Zodiv.PNode)\n"
+         "answers[#answers + 1] = tostring(Zodiv.GetTypeOf(world) == Zodiv.PWorldMatrix)\n"
+         "return table.concat(answers, ' ')",
+         "true 0 19 1 true"},
+        {"return table.concat({reference:getID(), tostring(reference:getAsset() == published),\n"
+         "    tostring(Zodiv.GetTypeOf(reference:getAsset()) == Zodiv.PNode),\n"
+         "    tostring(reference:getAssetType() == Zodiv.PNode),\n"
+         "    tostring(Zodiv.PAssetReference.GetAssetReferenceByAsset(published) == reference),\n"
+         "    tostring(Zodiv.PAssetReference.GetAssetReferenceByAsset(unpublished))}, ' ')",
+         "Engine/Callers#node true true true true nil"},
+        // Each setter's result code; a created sampler refuses every one with 22.
+        {"local answers = {}\n"
+         "for _, s in ipairs({sampler, created}) do\n"
+         "    for _, code in ipairs({s:setMinFilter(200), s:setMagFilter(2), s:setMagFilter(1), s:setWrapS(1),\n"
+         "        s:setWrapT(2), s:setWrapR(3), s:setLodBias(0.5), s:setMaxAnisotropy(8), s:setBorderColor(7),\n"
+         "        s:setBaseLevel(1), s:setMaxLevel(6), s:setEnableCompare(true)}) do\n"
+         "        answers[#answers + 1] = code\n"
+         "    end\n"
+         "end\n"
+         "return table.concat(answers, ' ')",
+         "0 5 0 0 0 0 0 0 0 0 0 0 22 22 22 22 22 22 22 22 22 22 22 22"},
+        {"return texture:getFormatName()", "UNKNOWN"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(eval(row.chunk), row.answer) << row.chunk;
+
+    // What the calls did to the objects.
+    EXPECT_EQ(other.firstInstanceList(), nullptr);
+    const PInstanceList* list = cluster.firstInstanceList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->m_classDescriptor, GetTypeDescriptor<PWorldMatrix>());
+    EXPECT_EQ(cluster.nextInstanceList(list), nullptr);
+    EXPECT_EQ(sampler.m_minFilter, 200u);
+    EXPECT_EQ(sampler.m_magFilter, 1u);
+    EXPECT_EQ(sampler.m_wrapS, 1u);
+    EXPECT_EQ(sampler.m_wrapT, 2u);
+    EXPECT_EQ(sampler.m_wrapR, 3u);
+    EXPECT_EQ(sampler.m_lodBias, 0.5f);
+    EXPECT_EQ(sampler.m_maxAnisotropy, 8.0f);
+    EXPECT_EQ(sampler.m_borderColor, 7u);
+    EXPECT_EQ(sampler.m_baseLevel, 1u);
+    EXPECT_EQ(sampler.m_maxLevel, 6u);
+    EXPECT_TRUE(sampler.m_flags & PRendering::PSAMPLER_COMPARE);
+    EXPECT_EQ(created.m_minFilter, PRendering::PSamplerState().m_minFilter);
+    EXPECT_FALSE(created.m_flags & PRendering::PSAMPLER_COMPARE);
+}
+
+}  // namespace
