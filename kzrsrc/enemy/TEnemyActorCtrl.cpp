@@ -218,10 +218,15 @@ void TEnemyActorCtrl::AddWaiting(const EnemySpawnRecord& request) {
 
 void TEnemyActorCtrl::AppearGroup(int32_t enemyId, const char* name, int32_t count) {
     if (name == nullptr || count <= 0) return;
-    CreateEnemyActors(enemyId, name, count);
+    // Members take the free slots in order and the rest are dropped: only
+    // those that get a slot get an actor, so none is left without a record.
+    int32_t placed = 0;
+    for (const EnemySpawnRecord& record : m_active)
+        if (record.m_state == SPAWN_FREE && placed < count) ++placed;
+    if (placed > 0) CreateEnemyActors(enemyId, name, placed);
     TAcrManager* manager = GetLiveActorManager();
     for (int32_t i = 0; i < count; ++i) {
-        const int32_t slot = FirstFreeActive();
+        const int32_t slot = i < placed ? FirstFreeActive() : -1;
         if (slot < 0) {
             ReportFullActive();
             continue;

@@ -1,6 +1,7 @@
 // The enemy control over a loaded catalogue and the actor manager: requests
 // admitted one per frame up to 53 in waiting-slot order, groups past the
-// limit, no actor made while every active slot is taken, the run's first
+// limit, no actor made for a request or group member that finds no free
+// active slot, the run's first
 // difficulty rates, defeats with their drops and kill counts (a trace goes to
 // the build's tests/enemy folder), the quick-time kills of a boss with their
 // scripts, and the facade's current control.
@@ -317,6 +318,39 @@ TEST_F(EnemyControl, WithEveryActiveSlotTakenAnAppearanceMakesNoActor) {
     EXPECT_STREQ(Actors()->GetActive(7)->m_name, name.c_str());
     for (int32_t i = 0; i < ENEMY_ACTIVE_SLOTS; ++i)
         if (i != 7) Actors()->GetActive(i)->Clear();
+}
+
+// A group gets as many actors as it gets active slots: the members past the
+// last free slot are dropped before any actor is made for them.
+TEST_F(EnemyControl, AGroupMakesActorsOnlyForTheMembersThatGetASlot) {
+    Start();
+    const struct {
+        int32_t m_free;
+        int32_t m_count;
+    } cases[] = {{0, 3}, {2, 4}, {3, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_free);
+        for (int32_t i = 0; i < ENEMY_ACTIVE_SLOTS; ++i) Actors()->GetActive(i)->m_state = SPAWN_DIED;
+        for (int32_t i = 0; i < c.m_free; ++i) Actors()->GetActive(40 + 10 * i)->Clear();
+        m_ctrl->AppearGroup(kPlain, "enemy1", c.m_count);
+        const int32_t placed = c.m_free < c.m_count ? c.m_free : c.m_count;
+        EXPECT_EQ(m_manager->CountActors(CHash("enemy1")), placed);
+        for (int32_t i = 0; i < placed; ++i) {
+            const EnemySpawnRecord& member = *Actors()->GetActive(40 + 10 * i);
+            EXPECT_STREQ(member.m_name, "enemy1") << i;
+            EXPECT_EQ(member.m_actorIndex, i);
+            TActor* actor = ActorOf(member, i);
+            ASSERT_NE(actor, nullptr) << i;
+            void* record = nullptr;
+            ASSERT_TRUE(actor->GetSpawnRecord(&record));
+            EXPECT_EQ(record, &member) << i;
+        }
+        m_ctrl->DisappearActive();
+        for (int32_t i = 0; i < ENEMY_ACTIVE_SLOTS; ++i) Actors()->GetActive(i)->Clear();
+        Frame();
+        Frame();
+        ASSERT_EQ(m_manager->CountActors(CHash("enemy1")), 0);
+    }
 }
 
 TEST_F(EnemyControl, AdmissionTakesTheWaitingSlotsInSlotOrderNotArrival) {

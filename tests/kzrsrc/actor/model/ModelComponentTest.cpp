@@ -610,7 +610,7 @@ TEST_F(ModelComponent, ControlPhasesSetTheFlagsAndDemoBerserkPostsOnce) {
         {"ATN_PAD", 0x79},
         {"ATN_HOLDED", 0x3A},
         {"ATN_PLAYER_AI", 0x3A},  // nothing for an entity that is no character
-        {"ATN_AI", 0x3A},         // AI free control reaches characters only: nothing for this kind
+        {"ATN_AI", 0x3A},         // AI free control: a character's model enters it, this kind's ignores it
     };
     for (const Phase& phase : phases) {
         CHash name(phase.m_request);
