@@ -161,8 +161,7 @@ void StoreChapterRecord(int32_t difficulty, int32_t chapter, const ChapterResult
     StoryRecord* record = GetChapterRecord(difficulty, chapter);
     if (!record) return;
     // A time of 0 is no time (a damaged result): it would read as never cleared.
-    if (result.m_time != 0 && (record->m_time == 0 || result.m_time < record->m_time))
-        record->m_time = result.m_time;
+    if (result.m_time != 0 && (record->m_time == 0 || result.m_time < record->m_time)) record->m_time = result.m_time;
     for (int32_t i = 0; i < 10; ++i)
         record->m_ranks[i] = std::max(record->m_ranks[i], result.m_ranks[i]);
     record->m_rank = std::max(record->m_rank, result.m_rank);

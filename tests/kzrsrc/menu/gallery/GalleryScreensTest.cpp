@@ -397,7 +397,8 @@ TEST_F(GallerySoundPlayer, WithoutVoiceSheetsThePlayerIsReadyOnceTheListsAreRead
     const std::vector<uint8_t> image = table.write();
     ASSERT_EQ(FnameTable::Parse(image.data(), image.size(), "Lists.fnm"), Zodiv::PE_NOERR);
     ASSERT_EQ(FnameTable::Count("Gallery", "SOUND", "VOICE"), 0);
-    auto* sound = static_cast<TGallerySound*>(m_root->AddChild(new TGallerySound(GALLERY_SOUND_READY, GALLERY_SOUND_LISTS)));
+    auto* sound =
+        static_cast<TGallerySound*>(m_root->AddChild(new TGallerySound(GALLERY_SOUND_READY, GALLERY_SOUND_LISTS)));
     ASSERT_TRUE(FramesUntil([&] { return !m_root->m_events.empty(); }));
     Frames(10);
     EXPECT_EQ(m_root->m_events, (std::vector<vor::TaskEventCode>{GALLERY_SOUND_LISTS, GALLERY_SOUND_READY}));

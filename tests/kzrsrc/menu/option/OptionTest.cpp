@@ -333,8 +333,8 @@ TEST_F(OptionScreen, TheLayoutsEndLeavesTheScreenWhateverIsOpen) {
             EXPECT_EQ(GetKeyConfig(0, 1), 18) << "no answer: nothing swapped";
             EXPECT_EQ(GetKeyConfig(14, 1), 1);
         }
-        const bool named = output.take().find("menu layout \"option\" ended before its parts were found") !=
-                           std::string::npos;
+        const bool named =
+            output.take().find("menu layout \"option\" ended before its parts were found") != std::string::npos;
         EXPECT_EQ(named, where == BINDING);
         if (TOption* left = Find<TOption>(m_root->GetFirstChild())) left->SetState(vor::TASK_FINISHED);
         Frame(0);
