@@ -113,6 +113,7 @@ bool Refuse(std::string* error, const char* file, const std::string& why) {
 }  // namespace
 
 void SetRecordHooks(const RecordHooks& hooks) { s_hooks = hooks; }
+void WithdrawPrizeNotice() { PrizeNotice(-1); }
 
 uint32_t GetRecordSaveSize() { return sizeof(RecordData); }
 void SaveRecordData(void* destination) { std::memcpy(destination, &s_records, sizeof(RecordData)); }
@@ -159,7 +160,8 @@ void StoreChapterRecord(int32_t difficulty, int32_t chapter, const ChapterResult
                         bool inRun) {
     StoryRecord* record = GetChapterRecord(difficulty, chapter);
     if (!record) return;
-    if (record->m_time == 0 || result.m_time < record->m_time) record->m_time = result.m_time;
+    // A time of 0 is no time (a damaged result): it would read as never cleared.
+    if (result.m_time != 0 && (record->m_time == 0 || result.m_time < record->m_time)) record->m_time = result.m_time;
     for (int32_t i = 0; i < 10; ++i)
         record->m_ranks[i] = std::max(record->m_ranks[i], result.m_ranks[i]);
     record->m_rank = std::max(record->m_rank, result.m_rank);

@@ -111,6 +111,9 @@ struct RecordHooks {
     void (*m_prizeNotice)(int32_t code) = nullptr;
 };
 void SetRecordHooks(const RecordHooks& hooks);
+// Tells the menus to forget a prize notice not yet shown: the progress that
+// gave the prize was replaced (a save image applied).
+void WithdrawPrizeNotice();
 
 // Record block.
 uint32_t GetRecordSaveSize();

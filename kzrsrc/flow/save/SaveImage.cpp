@@ -96,12 +96,14 @@ void BuildSaveImage() {
 bool ApplySaveImage() {
     if (!IsSaveImageHeaderValid(g_image, SAVE_IMAGE_SIZE)) return false;
     for (int32_t n : {2, 3, 4, 5, 1, 6, 7}) ApplySection(n);
+    WithdrawPrizeNotice();  // its prize may not be in the progress now applied
     return true;
 }
 
 void RestoreSaveImage() {
     if (!IsSaveImageHeaderValid(g_image, SAVE_IMAGE_SIZE)) return;
     for (int32_t n : {1, 2, 6, 7}) ApplySection(n);
+    WithdrawPrizeNotice();  // the restore may take its prize back
 }
 
 void StoreSystemData(int32_t slot) {

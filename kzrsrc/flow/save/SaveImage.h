@@ -33,10 +33,10 @@ bool IsSaveImageHeaderValid(const void* image, uint32_t size);
 void BuildSaveImage();
 // With a valid header, lets each owner read its section back, the option,
 // record and quest sections before the customisation; false (and nothing
-// applied) otherwise.
+// applied) otherwise. Applied, it withdraws a prize notice not yet shown.
 bool ApplySaveImage();
-// The restart point: with a valid header, re-applies sections 1, 2, 6 and 7;
-// otherwise nothing.
+// The restart point: with a valid header, re-applies sections 1, 2, 6 and 7
+// and withdraws a prize notice not yet shown; otherwise nothing.
 void RestoreSaveImage();
 
 // Fills the slot's summary from the records and copies the five options into

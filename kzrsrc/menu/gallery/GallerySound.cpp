@@ -82,7 +82,12 @@ int32_t TGallerySound::Init() {
         case 2: {
             const NameHash voice = vor::CalcNameHash("VOICE");
             const int32_t sheets = FnameTable::Count(GALLERY_GROUP, "SOUND", "VOICE");
-            if (sheets == 0 || m_voices == nullptr) return vor::TASK_CREATED;
+            // No voice sheets: nothing to wait for, and the gallery's loading
+            // mark goes only with the ready report.
+            if (sheets == 0 || m_voices == nullptr) {
+                m_step = 3;
+                return vor::TASK_CREATED;
+            }
             for (int32_t i = 0; i < sheets; ++i) {
                 const char* base = FnameTable::GetBaseName(group, sound, voice, i);
                 if (base != nullptr && base[0] != '\0') m_voices->AddSheet(base + 1, VOICE_SHEETS_DONE);

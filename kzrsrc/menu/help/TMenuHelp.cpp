@@ -5,7 +5,6 @@
 #include "NameHash.h"
 #include "ScriptListeners.h"
 #include "TAvsImage.h"
-#include "TAvsRun.h"
 #include "Text.h"
 #include "TextBank.h"
 #include "TextSlotTable.h"
@@ -36,8 +35,7 @@ TMenuHelp::~TMenuHelp() {
 }
 
 int32_t TMenuHelp::Init() {
-    AddChild(new TAvsRun(kScriptFolder, "menu_help", &m_run));
-    m_image = TAvsRun::GetAvsImage(m_run);
+    m_layout.Start(this, kScriptFolder, "menu_help");
     for (const char* name : kPartNames) TextSlotTable::SetText(name, m_text);
     m_copyX[0] = m_copyX[1] = 0.0f;
     m_state = STATE_IDLE;
@@ -45,7 +43,16 @@ int32_t TMenuHelp::Init() {
     return vor::TASK_RUNNING;
 }
 
+void TMenuHelp::ForgetEndedParts() {
+    if (!m_layout.HasEnded()) return;
+    m_params[0] = m_params[1] = nullptr;
+    m_texts[0] = m_texts[1] = nullptr;
+}
+
 void TMenuHelp::SetHelpId(int32_t id, int32_t group) {
+    // A screen may call in the frame after the layout ended, before this
+    // panel's own update.
+    ForgetEndedParts();
     for (CgParams* params : m_params)
         if (params != nullptr) params->m_alpha = 0.0f;
     m_id = 0;
@@ -102,6 +109,7 @@ bool TMenuHelp::FindTextParts() {
 }
 
 void TMenuHelp::Place() {
+    ForgetEndedParts();
     if (!m_hasSource) return;
     const int32_t copies = m_scrolling != 0 ? 2 : 1;
     for (int32_t i = 0; i < copies; ++i) {
@@ -118,11 +126,7 @@ void TMenuHelp::Place() {
 }
 
 int32_t TMenuHelp::Update() {
-    // Parts go with the runner: once it has ended none of them is left.
-    if (m_run == nullptr) {
-        m_params[0] = m_params[1] = nullptr;
-        m_texts[0] = m_texts[1] = nullptr;
-    }
+    ForgetEndedParts();
     switch (m_state) {
         case STATE_LAYOUT:
             Layout();

@@ -8,11 +8,11 @@
 // itself.
 #include <cstdint>
 
+#include "ScreenLayout.h"
 #include "ZodivTask.h"
 
 class CText;
 class TAvsImage;
-class TAvsRun;
 struct CgParams;
 
 class TMenuHelp : public vor::zodiv::ZodivTask {
@@ -49,10 +49,12 @@ public:
     float GetTextWidth() const { return m_textWidth; }
     float GetCopyX(int32_t copy) const { return m_copyX[copy]; }
     const char* GetText() const { return m_text; }
-    TAvsImage* GetImage() const { return m_run != nullptr ? m_image : nullptr; }
+    TAvsImage* GetImage() const { return m_layout.GetImage(); }
 
 private:
     void Place();
+    // Once the layout has ended the parts found are gone: forget them.
+    void ForgetEndedParts();
 
     int32_t m_id = 0;
     bool m_hasSource = false;  // a text was given: only then is it placed
@@ -60,8 +62,7 @@ private:
     int32_t m_state = STATE_IDLE;
     float m_textWidth = 0.0f;
     uint8_t m_scrolling = 0;
-    TAvsRun* m_run = nullptr;  // cleared by the runner when it ends
-    TAvsImage* m_image = nullptr;
+    ScreenLayout m_layout;
     CgParams* m_params[2] = {};
     CText* m_texts[2] = {};
     char m_text[TEXT_SIZE] = {};

@@ -610,6 +610,7 @@ void TOption::UpdateCredits() {
 // States
 
 int32_t TOption::Update() {
+    LeaveIfLayoutEnded();
     switch (m_state) {
         case STATE_BIND:
             if (BindParts()) m_state = STATE_LIST;
@@ -655,13 +656,28 @@ int32_t TOption::Update() {
     return vor::TASK_RUNNING;
 }
 
+// The option layout has ended (its code may have come while a window or a
+// sub-screen was open, or have been overwritten in its frame): its parts are
+// gone, and the screen leaves as that end in the list would have it.
+bool TOption::LeaveIfLayoutEnded() {
+    if (!m_layout.HasEnded() || m_state == STATE_LEAVE) return false;
+    if (m_state == STATE_BIND) m_layout.ReportEndedEarly();
+    for (auto& row : m_rowParams)
+        for (CgParams*& part : row) part = nullptr;
+    m_state = STATE_LEAVE;
+    return true;
+}
+
 int32_t TOption::OnEvent(vor::TaskEventCode code) {
-    if (m_conflictOpen) {
+    if (LeaveIfLayoutEnded()) return vor::TASK_RUNNING;
+    // An open window answers with its own codes only: a 0 is a layout's end.
+    const bool answer = code >= TMenuWindow::RESULT_YES && code <= TMenuWindow::RESULT_CANCEL;
+    if (m_conflictOpen && answer) {
         m_conflictOpen = false;
         m_assignState = code == TMenuWindow::RESULT_YES ? 4 : 5;
         return vor::TASK_RUNNING;
     }
-    if (m_resetOpen) {
+    if (m_resetOpen && answer) {
         m_resetOpen = false;
         m_resetState = code == TMenuWindow::RESULT_YES ? 2 : 3;
         return vor::TASK_RUNNING;

@@ -94,6 +94,8 @@ public:
 private:
 
     bool BindParts();
+    // True when the option layout has just been found ended: the screen leaves.
+    bool LeaveIfLayoutEnded();
     void ShowChoice(int32_t item);
     void ShowSlider(int32_t item);
     void ShowItem(int32_t item);

@@ -10,7 +10,8 @@
 
 class TLoadDlcCatAsset : public vor::zodiv::ZodivTask {
 public:
-    static constexpr int32_t NAME_SIZE = 32;
+    // An accessory name may fill all 32 bytes of its field: room for its end.
+    static constexpr int32_t NAME_SIZE = 33;
 
     TLoadDlcCatAsset(int32_t packageNo, const char* accessoryName, int32_t packageSlot, vor::TaskEventCode successCode,
                      vor::TaskEventCode failureCode);

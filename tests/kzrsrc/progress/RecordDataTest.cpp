@@ -73,6 +73,24 @@ TEST_F(Records, AChapterRecordKeepsTheBestOfEveryRun) {
     StoreChapterRecord(7, 0, first, true);  // outside the table: nothing
 }
 
+// A time of 0 (what a damaged result's time becomes) is no time: it neither
+// overwrites a cleared chapter's time nor clears one; the rest is taken.
+TEST_F(Records, AChapterTimeOfZeroIsNotStored) {
+    StoreChapterRecord(1, 4, {6000, {}, 2, 100}, false);
+    StoreChapterRecord(1, 4, {0, {4}, 3, 200}, false);
+    const StoryRecord* record = GetChapterRecord(1, 4);
+    EXPECT_EQ(record->m_time, 6000);
+    EXPECT_TRUE(IsChapterCleared(1, 4));
+    EXPECT_EQ(record->m_ranks[0], 4);
+    EXPECT_EQ(record->m_rank, 3);
+    EXPECT_EQ(record->m_score, 200);
+    StoreChapterRecord(1, 4, {5000, {}, 0, 0}, false);
+    EXPECT_EQ(record->m_time, 5000) << "a real time still improves it";
+    StoreChapterRecord(2, 6, {0, {}, 1, 1}, false);
+    EXPECT_EQ(GetChapterRecord(2, 6)->m_time, 0);
+    EXPECT_FALSE(IsChapterCleared(2, 6));
+}
+
 TEST_F(Records, TheLastChapterGivesItsPrizeByDifficulty) {
     StoreChapterRecord(1, 15, {100, {}, 0, 1}, false);
     EXPECT_TRUE(IsStoryFinished());

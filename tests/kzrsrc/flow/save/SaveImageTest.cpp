@@ -340,6 +340,36 @@ TEST_F(GameSave, ACheckpointIsTheRestartPoint) {
     EXPECT_EQ(Snapshot(), unchanged);
 }
 
+// A prize won after the restart point is taken back by the restart, and a
+// load replaces all progress: either way its notice not yet shown goes.
+// An image not applied leaves it.
+TEST_F(GameSave, ApplyingTheImageWithdrawsAPendingPrizeNotice) {
+    static std::vector<int32_t> notices;
+    notices.clear();
+    RecordHooks hooks;
+    hooks.m_prizeNotice = [](int32_t code) { notices.push_back(code); };
+    SetRecordHooks(hooks);
+    ASSERT_EQ(RunOne(TGameSave::KIND_SAVE, 1), 0);
+    StoreMissionRecord(1, 3, {4000, 2, 700});  // the sample table's prize of mission 3
+    ASSERT_EQ(notices, std::vector<int32_t>{5 + 3});
+    RestoreSaveImage();
+    EXPECT_EQ(notices, (std::vector<int32_t>{5 + 3, -1})) << "restart";
+    EXPECT_FALSE(IsAccessoryOwned(vor::CalcNameHash("acce_mission_a03"))) << "the prize was taken back";
+
+    notices = {8};
+    EXPECT_TRUE(ApplySaveImage());
+    EXPECT_EQ(notices, (std::vector<int32_t>{8, -1})) << "load";
+
+    // A header that is not valid applies nothing and keeps the notice.
+    const int32_t version = 2;
+    std::memcpy(GetSaveImage() + 4, &version, 4);
+    notices = {8};
+    RestoreSaveImage();
+    EXPECT_FALSE(ApplySaveImage());
+    EXPECT_EQ(notices, std::vector<int32_t>{8});
+    SetRecordHooks({});
+}
+
 // The play time comes back from a save file as a float: a damaged one still
 // gives the slot's summary a whole number of seconds.
 TEST_F(GameSave, ADamagedPlayTimeGivesTheSummaryABoundedCount) {

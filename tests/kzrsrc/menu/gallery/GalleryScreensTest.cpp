@@ -5,8 +5,8 @@
 // picture viewer (wide and narrow pictures covering the frame, zoom and pan
 // clamped, a package without a picture closing at once, the picture drawn)
 // and the sound player over the loopback mix (several list files, a list
-// file held by another owner, a voice stopping the last one, the first track
-// back when the player leaves).
+// file held by another owner, no voice sheets named, a voice stopping the
+// last one, the first track back when the player leaves).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -387,6 +387,24 @@ TEST_F(GallerySoundPlayer, AListFileHeldByAnotherOwnerIsNotLoadedAgain) {
     EXPECT_GT(size, 0u);
     cache->Remove("sound_list", &count);
     cache->ResetBuff(pair);
+}
+
+TEST_F(GallerySoundPlayer, WithoutVoiceSheetsThePlayerIsReadyOnceTheListsAreRead) {
+    // The data names the list file only.
+    FnameTable::Clear();
+    zodivtools::FnameWriter table;
+    table.add("Gallery", "SOUND", "LIST_BIN", "Gallery/sound_list.cat");
+    const std::vector<uint8_t> image = table.write();
+    ASSERT_EQ(FnameTable::Parse(image.data(), image.size(), "Lists.fnm"), Zodiv::PE_NOERR);
+    ASSERT_EQ(FnameTable::Count("Gallery", "SOUND", "VOICE"), 0);
+    auto* sound =
+        static_cast<TGallerySound*>(m_root->AddChild(new TGallerySound(GALLERY_SOUND_READY, GALLERY_SOUND_LISTS)));
+    ASSERT_TRUE(FramesUntil([&] { return !m_root->m_events.empty(); }));
+    Frames(10);
+    EXPECT_EQ(m_root->m_events, (std::vector<vor::TaskEventCode>{GALLERY_SOUND_LISTS, GALLERY_SOUND_READY}));
+    EXPECT_EQ(sound->GetState(), vor::TASK_RUNNING);
+    EXPECT_EQ(sound->GetTrackCount(), 2);
+    End(sound);
 }
 
 TEST_F(GallerySoundPlayer, AVoiceStopsTheOneThatPlays) {

@@ -1,7 +1,8 @@
 // The help line: the width estimate that decides between a centred text
 // and a ticker, then the panel on the sample data with its script
 // "menu_help", the text bank and the text pool: a bank text shown centred,
-// hidden by id 0 and cleared, a long text running as two copies that wrap.
+// hidden by id 0 and cleared, a text given after the layout ended, a long
+// text running as two copies that wrap.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,6 +13,7 @@
 #include "NameHash.h"
 #include "ScriptListeners.h"
 #include "TAvsImage.h"
+#include "TAvsRun.h"
 #include "TMenuHelp.h"
 #include "TTextBankCtrl.h"
 #include "Text.h"
@@ -140,6 +142,24 @@ TEST_F(MenuHelp, ShowsABankTextCentredAndHidesIt) {
     Frame(0);
     EXPECT_EQ(m_help->GetHelpState(), TMenuHelp::STATE_IDLE);
     EXPECT_STREQ(TextSlotTable::GetText(vor::CalcNameHash("menu_help0")), "");
+}
+
+// The layout's parts go with it: a screen that hands a text in the frame
+// after "menu_help" ended, before the panel's own update, touches none of
+// them, and the panel waits for parts from then on.
+TEST_F(MenuHelp, ATextGivenAfterTheLayoutEndedTouchesNoPart) {
+    Show(3, 5);
+    auto* run = dynamic_cast<TAvsRun*>(m_help->GetFirstChild());
+    ASSERT_NE(run, nullptr);
+    run->SetState(vor::TASK_FINISHED);
+    Frame(0);  // the panel updates before its runner goes
+    ASSERT_EQ(m_help->GetFirstChild(), nullptr);
+    EXPECT_EQ(m_help->GetImage(), nullptr);
+    m_help->SetHelpId(4, 5);
+    m_help->SetHelpText(std::string(68, 'w').c_str());  // a ticker places its copies at once
+    m_help->Refresh();
+    for (int32_t i = 0; i < 3; ++i) Frame(0);
+    EXPECT_EQ(m_help->GetHelpState(), TMenuHelp::STATE_FIND);
 }
 
 // A text wider than the panel runs leftwards as two copies, 2 units a frame

@@ -1,8 +1,9 @@
 // The options screen on the sample data, drawn: sliders (the knob in the
 // screenshot), the voice volume's held step, cancelling an edit, choices
 // stored by their mapping, the screen mode applied on decision only, mouse
-// steps, the exit codes of its two callers, the key configuration's moves,
-// conflicts and reset, and the award list's pages.
+// steps, the exit codes of its two callers, the layout's end whatever is
+// open, the key configuration's moves, conflicts and reset, and the award
+// list's pages.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -289,6 +290,54 @@ TEST_F(OptionScreen, LeavingPostsTheExitCodeOfItsCaller) {
         EXPECT_EQ(m_root->m_events, std::vector<int32_t>{c.exitCode});
         Frames(1);
         EXPECT_EQ(Find<TOption>(m_root->GetFirstChild()), nullptr);
+    }
+}
+
+// The option layout's end leaves the screen whatever is open, touching none
+// of its parts: before they were found (named), under an open key-conflict
+// window (its end is no answer of the window's) and under the award list
+// (whose own end would bring the list back).
+TEST_F(OptionScreen, TheLayoutsEndLeavesTheScreenWhateverIsOpen) {
+    enum Where { BINDING, CONFLICT_WINDOW, AWARD_LIST };
+    for (const Where where : {BINDING, CONFLICT_WINDOW, AWARD_LIST}) {
+        SCOPED_TRACE(where);
+        m_root->m_events.clear();
+        testsupport::CapturedOutput output;
+        if (where == BINDING) {
+            m_option = static_cast<TOption*>(m_root->AddChild(new TOption(11, 0)));
+            Frame(0);
+            ASSERT_EQ(m_option->GetState(), TOption::STATE_BIND);
+        } else {
+            Open();
+        }
+        if (where == CONFLICT_WINDOW) {
+            Enter(TOption::ITEM_FIRST_KEY);
+            ASSERT_TRUE(FramesUntil([&] { return m_option->GetKeySubMode() == TOption::KEY_LIST; }));
+            Press(vor::PAD_RIGHT);
+            Press(vor::PAD_CROSS);  // entry 0 on the pad takes the cross, entry 14's
+            Frame(0);
+            Frame(vor::PAD_CROSS);
+            Frame(0);
+            ASSERT_TRUE(FramesUntil([&] { return AskingWindow() != nullptr; }));
+        }
+        if (where == AWARD_LIST) {
+            Enter(TOption::ITEM_AWARDS);
+            ASSERT_TRUE(FramesUntil([&] { return m_option->GetState() == TOption::STATE_AWARDS; }));
+        }
+        menutest::EndLayout(m_option);
+        for (int32_t frame = 0; frame < 10 && m_root->m_events.empty(); ++frame) Frame(0);
+        EXPECT_EQ(m_root->m_events, std::vector<int32_t>{11});
+        Frame(0);
+        EXPECT_EQ(Find<TOption>(m_root->GetFirstChild()), nullptr);
+        if (where == CONFLICT_WINDOW) {
+            EXPECT_EQ(GetKeyConfig(0, 1), 18) << "no answer: nothing swapped";
+            EXPECT_EQ(GetKeyConfig(14, 1), 1);
+        }
+        const bool named =
+            output.take().find("menu layout \"option\" ended before its parts were found") != std::string::npos;
+        EXPECT_EQ(named, where == BINDING);
+        if (TOption* left = Find<TOption>(m_root->GetFirstChild())) left->SetState(vor::TASK_FINISHED);
+        Frame(0);
     }
 }
 

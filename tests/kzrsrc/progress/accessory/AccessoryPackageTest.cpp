@@ -1,6 +1,7 @@
 // What the catalogue gives the dress-up screen beyond its rows: display texts
 // from the text bank by the accessories' text numbers, and the models of an
-// additional-content accessory loaded from the data file the scan found.
+// additional-content accessory loaded from the data file the scan found (a
+// name filling its whole field too).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -164,6 +165,23 @@ TEST_F(AccessoryPackages, AnAdditionalContentAccessorysModelsLoadFromTheFileTheS
     m_output.take();
     ClearDlcPackageTable();
     EXPECT_EQ(LoadModels("dlc_cap"), 0x10100) << "no table record any more";
+}
+
+// A name of all 32 bytes of its field is looked up whole in the data file
+// (a cut name finds no package there, and the wearer falls back).
+TEST_F(AccessoryPackages, ANameThatFillsItsFieldLoadsItsModels) {
+    const std::string name = "dlc_cap_whose_name_fills_32_byte";
+    ASSERT_EQ(name.size(), 32u);
+    WriteData({});
+    WriteDlc("dlc/dlc00/data00.dlc", 0, name.c_str(), 33);
+    Boot();
+    ASSERT_EQ(FindAccessoryPackage(PackHash(name.c_str())), 0);
+    CreateSharedPackageCache(4);
+    CCatAsset* slot = GetSmartCatAsset()->GetManager().GetAsset(MODEL_SLOT);
+    EXPECT_EQ(LoadModels(name.c_str()), 0x100);
+    EXPECT_NE(CCatAssetManager::GetCluster(slot, 0, 1), nullptr);
+    m_output.take();
+    CCatAssetManager::ReleaseAsset(slot);
 }
 
 }  // namespace
