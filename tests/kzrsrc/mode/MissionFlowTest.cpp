@@ -151,32 +151,39 @@ protected:
     TMissionSelect* m_select = nullptr;
 };
 
-TEST_F(MissionFlow, EveryEndOfAMissionLeadsBackToTheMissionSelect) {
-    // Clear: the result's screens, the fight's result among them, then the
-    // menus. A clear never retries, whatever the game-over choice last was.
+// Cleared: the result's screens, the fight's result among them, then the
+// menus. A clear never retries, whatever the game-over choice last was; the
+// player tries it again from the select, where it comes up again.
+TEST_F(MissionFlow, AClearedMissionLeavesThroughItsResultAndIsChosenAgain) {
+    for (int32_t play = 0; play < 2; ++play) {
+        SCOPED_TRACE(play);
+        ASSERT_TRUE(OpenMissionSelect());
+        TMissionMode* mode = StartMission();
+        ASSERT_NE(mode, nullptr);
+        ASSERT_TRUE(ChooseParty(mode));
+        ASSERT_TRUE(UntilPlaying(mode));
+        EXPECT_EQ(VariableHandle("$mission_clear_type").Get(), 3);
+        EXPECT_EQ(VariableHandle("$mission_clear_value").Get(), 20);
+        VariableHandle("$restart_or_giveup").Set(1);
+        VariableHandle("$mission_counts").Set(20);
+        ASSERT_TRUE(StepUntil([&] { return Child<TMissionResult>(mode) != nullptr; })) << "not cleared";
+        EXPECT_EQ(int(mode->GetStep()), int(TMissionMode::Step::Result));
+        bool fightResult = false;
+        ASSERT_TRUE(PressUntil([&] {
+            fightResult = fightResult || Find<TBarrierResult>(mode->GetFirstChild()) != nullptr;
+            return !m_root->m_events.empty();
+        })) << "the cleared mission never left, at step " << int(mode->GetStep());
+        EXPECT_TRUE(fightResult);
+        ExpectTheModeLeft();
+    }
+    ASSERT_TRUE(OpenMissionSelect());
+}
+
+// Failed: the player is hit, the game over's decide tries the mission
+// again, and giving up from the pause menu leads back to the select.
+TEST_F(MissionFlow, AFailedMissionIsTriedAgainThenGivenUpFromThePauseMenu) {
     ASSERT_TRUE(OpenMissionSelect());
     TMissionMode* mode = StartMission();
-    ASSERT_NE(mode, nullptr);
-    ASSERT_TRUE(ChooseParty(mode));
-    ASSERT_TRUE(UntilPlaying(mode));
-    EXPECT_EQ(VariableHandle("$mission_clear_type").Get(), 3);
-    EXPECT_EQ(VariableHandle("$mission_clear_value").Get(), 20);
-    VariableHandle("$restart_or_giveup").Set(1);
-    VariableHandle("$mission_counts").Set(20);
-    ASSERT_TRUE(StepUntil([&] { return Child<TMissionResult>(mode) != nullptr; })) << "not cleared";
-    EXPECT_EQ(int(mode->GetStep()), int(TMissionMode::Step::Result));
-    bool fightResult = false;
-    ASSERT_TRUE(PressUntil([&] {
-        fightResult = fightResult || Find<TBarrierResult>(mode->GetFirstChild()) != nullptr;
-        return !m_root->m_events.empty();
-    })) << "the cleared mission never left, at step " << int(mode->GetStep());
-    EXPECT_TRUE(fightResult);
-    ExpectTheModeLeft();
-
-    // Back at the select, the same mission again; this time the player is
-    // hit, and the game-over screen's decide tries the mission again.
-    ASSERT_TRUE(OpenMissionSelect());
-    mode = StartMission();
     ASSERT_NE(mode, nullptr);
     ASSERT_TRUE(ChooseParty(mode));
     ASSERT_TRUE(UntilPlaying(mode));
@@ -192,7 +199,6 @@ TEST_F(MissionFlow, EveryEndOfAMissionLeadsBackToTheMissionSelect) {
     EXPECT_EQ(int(mode->GetStep()), int(TMissionMode::Step::Playing)) << "the try again starts unhit";
     EXPECT_TRUE(m_root->m_events.empty());
 
-    // Give up from the pause menu: the menus again.
     TGamePause* pause = Child<TGamePause>(mode);
     ASSERT_NE(pause, nullptr);
     Step(vor::PAD_START);
