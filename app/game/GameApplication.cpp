@@ -261,11 +261,11 @@ PResult GameApplication::exitScene() {
 PResult GameApplication::exitApplication() {
     m_gameWorld.m_physicsWorld.releaseBulletWorld();
     PPhysics::PPhysicsInterface* physics = PPhysics::PPhysicsInterface::GetInstance();
-    if (PResult result = physics->stop(); result != PE_NOERR) return result;
-    physics->m_initialized = 0;
+    const PResult result = physics->stop();
+    if (result == PE_NOERR) physics->m_initialized = 0;
     // Leaderboard workers call the platform client until they end, each
-    // within its few waits.
+    // within its few waits; a failed physics stop does not spare the wait.
     while (GetRankingWorkerCount() != 0) platform::win32::Sleep(16);
     PlatformClientShutdown();
-    return PE_NOERR;
+    return result;
 }

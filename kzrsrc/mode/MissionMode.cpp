@@ -58,6 +58,22 @@ int32_t TMissionMode::Init() {
 
 int32_t TMissionMode::Update() { return (this->*m_update)(); }
 
+namespace {
+
+bool IsModeCode(vor::TaskEventCode code) {
+    return code == STAGE_RESTART || code == STAGE_GIVE_UP || code == STAGE_MISSION_CLEARED ||
+           code == STAGE_MISSION_FAILED;
+}
+
+}  // namespace
+
+// One code waits per task: a script's or the upload's end posted in the same
+// frame must not overwrite a verdict, a retry or a leave.
+void TMissionMode::PostEvent(vor::TaskEventCode code) {
+    if (IsEventPending() && IsModeCode(GetEventCode()) && !IsModeCode(code)) return;
+    ZodivTask::PostEvent(code);
+}
+
 int32_t TMissionMode::OnEvent(vor::TaskEventCode code) { return (this->*m_event)(code); }
 
 int32_t TMissionMode::Wait() { return vor::TASK_WAITING; }
@@ -114,8 +130,10 @@ int32_t TMissionMode::MissionEvent(vor::TaskEventCode code) {
     }
     case STAGE_GIVE_UP:
         DisappearCurrentActive();
-        Go(Step::Leaving, &TMissionMode::Wait, &TMissionMode::Leave);
-        return vor::TASK_WAITING;
+        // Nothing is bound to post again once the pause or the result has
+        // ended: the mode leaves with the next code or the next frame.
+        Go(Step::Leaving, &TMissionMode::LeaveNextFrame, &TMissionMode::Leave);
+        return vor::TASK_RUNNING;
     case STAGE_MISSION_CLEARED:
         CGameControl::SetTimeScale(1.0f);
         AddChild(new TMissionResult(0));
@@ -139,15 +157,13 @@ int32_t TMissionMode::ResultWait() {
     CGameControl::SetPauseFlags(PAUSE_FULL);
     SuspendStage();
     AddChild(new TRankingUpload(m_mission.Get()));
-    Go(Step::Result, &TMissionMode::Wait, &TMissionMode::UploadDone);
+    // The result screen's retry or leave may come before the upload's
+    // answer, which is no stage code and changes nothing.
+    Go(Step::Result, &TMissionMode::Wait, &TMissionMode::MissionEvent);
     return vor::TASK_WAITING;
 }
 
-// The result screen's retry or leave comes after the upload.
-int32_t TMissionMode::UploadDone(vor::TaskEventCode) {
-    m_event = &TMissionMode::MissionEvent;
-    return vor::TASK_WAITING;
-}
+int32_t TMissionMode::LeaveNextFrame() { return Leave(0); }
 
 int32_t TMissionMode::Leave(vor::TaskEventCode) {
     CSound::StopAll();

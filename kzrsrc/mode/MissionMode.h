@@ -17,6 +17,7 @@ public:
     int32_t Init() override;
     int32_t Update() override;
     int32_t OnEvent(vor::TaskEventCode code) override;
+    void PostEvent(vor::TaskEventCode code) override;
 
     enum class Step { WaitSelect, WaitHud, Playing, Result, Leaving, Ended };
     Step GetStep() const { return m_step; }
@@ -34,8 +35,8 @@ private:
     int32_t SelectDone(vor::TaskEventCode code);
     int32_t BeginStage(vor::TaskEventCode code);
     int32_t MissionEvent(vor::TaskEventCode code);
-    int32_t UploadDone(vor::TaskEventCode code);
     int32_t Leave(vor::TaskEventCode code);
+    int32_t LeaveNextFrame();
     void SuspendStage();
 
     TGameInit* m_stage = nullptr;

@@ -187,8 +187,11 @@ int32_t TStartup::TitleEvent(vor::TaskEventCode) {
 }
 
 int32_t TStartup::MainMenuEvent(vor::TaskEventCode code) {
+    // A zero is no choice: the scene that reported it lives on with its
+    // menus, and the flow stays with it rather than make a second scene.
+    if (code == 0) return Wait();
     // A menu scene that reports a choice has ended itself.
-    if (code != 0) m_menuInit = nullptr;
+    m_menuInit = nullptr;
     switch (code) {
         case 1:
         case 2:

@@ -90,18 +90,23 @@ int32_t TTitleInit::Idle() { return vor::TASK_RUNNING; }
 
 int32_t TTitleInit::LoadLipSync() {
     const char* path = FnameTable::GetPath(vor::CalcNameHash("SYSTEM"), vor::CalcNameHash("LipSync"), 0, 0);
-    AddChild(new vor::zodiv::TLoadCatAsset(path, m_packages.GetAsset(0), LIP_SYNC_LOADED, -1, 0));
     SetLipSyncPackage(m_packages.GetAsset(0));
     m_after = &TTitleInit::LoadResident;
-    return vor::TASK_WAITING;
+    return Await(new vor::zodiv::TLoadCatAsset(path, m_packages.GetAsset(0), LIP_SYNC_LOADED, -1, 0), "the lip-sync package");
+}
+
+int32_t TTitleInit::Await(vor::Task* child, const char* what) {
+    if (AddChild(child) != nullptr) return vor::TASK_WAITING;
+    // Nothing would ever post: the set-up goes on as after a failed load.
+    Zodiv::PrintTTY(Zodiv::PTTY_ERROR, "Title set-up: %s could not be started\n", what);
+    return OnEvent(-1);
 }
 
 int32_t TTitleInit::LoadEffectPackage(int32_t kind, UpdateStep next) {
     // Each code names the package slot that has loaded, to be finished.
     m_event = &TTitleInit::FinishPackage;
-    AddChild(CBisManager::LoadPackage(kind, kind));
     m_after = next;
-    return vor::TASK_WAITING;
+    return Await(CBisManager::LoadPackage(kind, kind), "an effect package");
 }
 
 int32_t TTitleInit::LoadResident() { return LoadEffectPackage(CBisManager::RESIDENT, &TTitleInit::LoadDisposable); }
@@ -113,19 +118,18 @@ int32_t TTitleInit::LoadKiseki() { return LoadEffectPackage(CBisManager::KISEKI,
 int32_t TTitleInit::LoadArrow() { return LoadEffectPackage(CBisManager::YAJIRUSHI, &TTitleInit::RunAssetsScript); }
 
 int32_t TTitleInit::RunAssetsScript() {
-    AddChild(new TAvsRun("make_data/AvsScript/Q5/menu", "assets_2d", nullptr));
     Go(&TTitleInit::Idle, &TTitleInit::Next);
     m_after = &TTitleInit::LoadSheets;
-    return vor::TASK_WAITING;
+    return Await(new TAvsRun("make_data/AvsScript/Q5/menu", "assets_2d", nullptr), "the script assets_2d");
 }
 
 int32_t TTitleInit::LoadSheets() {
     TSoundDataManager* sounds = m_sounds;
     m_sounds = nullptr;
-    AddChild(sounds);
-    for (const char* sheet : kSheets) sounds->AddSheet(sheet, SHEETS_LOADED);
     m_after = &TTitleInit::StartEffects;
-    return vor::TASK_WAITING;
+    if (sounds != nullptr)
+        for (const char* sheet : kSheets) sounds->AddSheet(sheet, SHEETS_LOADED);
+    return Await(sounds, "the sound set");
 }
 
 int32_t TTitleInit::StartEffects() {
@@ -136,9 +140,8 @@ int32_t TTitleInit::StartEffects() {
 }
 
 int32_t TTitleInit::LoadTables() {
-    AddChild(new TLoad(kTables[0].m_path, &m_tableSize, 0, -1, 0));
     Go(&TTitleInit::Idle, &TTitleInit::ReadTable);
-    return vor::TASK_WAITING;
+    return Await(new TLoad(kTables[0].m_path, &m_tableSize, 0, -1, 0), kTables[0].m_path);
 }
 
 int32_t TTitleInit::ReadTable(vor::TaskEventCode code) {
@@ -155,6 +158,5 @@ int32_t TTitleInit::ReadTable(vor::TaskEventCode code) {
         Go(&TTitleInit::Idle, &TTitleInit::Ignore);
         return vor::TASK_RUNNING;
     }
-    AddChild(new TLoad(kTables[code + 1].m_path, &m_tableSize, code + 1, -1, 0));
-    return vor::TASK_WAITING;
+    return Await(new TLoad(kTables[code + 1].m_path, &m_tableSize, code + 1, -1, 0), kTables[code + 1].m_path);
 }

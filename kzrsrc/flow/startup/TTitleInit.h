@@ -48,6 +48,9 @@ private:
     int32_t FinishPackage(vor::TaskEventCode code);
     int32_t ReadTable(vor::TaskEventCode code);
     int32_t Ignore(vor::TaskEventCode code);
+    // Adds the child and waits for its code; a child that could not be made
+    // is reported and taken as a failed load.
+    int32_t Await(vor::Task* child, const char* what);
     // Adds the effect manager's loader of a package kind and waits for it.
     int32_t LoadEffectPackage(int32_t kind, UpdateStep next);
     void Go(UpdateStep update, EventStep event) {

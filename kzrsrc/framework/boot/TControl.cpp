@@ -189,8 +189,11 @@ int32_t TControl::Init() {
     const int32_t step = m_bootStep++;
     if (step > 0 && step <= BOOT_START_GAME) CheckBootStep(step - 1);
     if (step < BOOT_START_GAME) {
-        AddChild(MakeBootChild(step), 0);
-        return vor::TASK_WAITING;
+        if (AddChild(MakeBootChild(step), 0) != nullptr) return vor::TASK_WAITING;
+        // No child, no code to wait for: the step is taken as failed.
+        Zodiv::PrintTTY(Zodiv::PTTY_ERROR, "Boot step %d could not start its task\n", int(step));
+        m_stepFailed = true;
+        return vor::TASK_CREATED;
     }
     if (step == BOOT_START_GAME) {
         StartGame();

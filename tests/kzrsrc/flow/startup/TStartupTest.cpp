@@ -15,6 +15,7 @@
 #include "TAvsImage.h"
 #include "TAvsRun.h"
 #include "TErrorDialog.h"
+#include "TMenuCtrl.h"
 #include "TMenuInit.h"
 #include "TStartup.h"
 
@@ -113,6 +114,52 @@ TEST_F(Startup, TheWarningIsSkippedByAPressOnlyWhileSkipIsOne) {
     EXPECT_LT(frames, 60) << "the rest of the warning was skipped";
     skip.Set(0);
     demoSkip.Set(0);
+}
+
+// The menus may report 0 without a choice (a script under the scene has
+// ended): the scene lives on, and the flow keeps it as its only menu scene
+// through the events that follow; a real choice still leaves it.
+TEST_F(Startup, AZeroFromTheMainMenuKeepsItsSceneAndMakesNoSecond) {
+    auto* startup = static_cast<TStartup*>(m_root->AddChild(new TStartup));
+    for (int32_t frame = 0; startup->GetStep() != TStartup::Step::MainMenu; ++frame) {
+        ASSERT_LT(frame, testsupport::kWaitFrameLimit) << "stuck at step " << int(startup->GetStep());
+        Frame(frame % 2 == 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    TMenuInit* scene = startup->GetMenuInit();
+    ASSERT_NE(scene, nullptr);
+    // Once the players have loaded, the menus open under the scene.
+    auto menusOpen = [&] {
+        for (vor::Task* t = scene->GetAgent()->GetFirstChild(); t != nullptr; t = t->GetNextSibling())
+            if (dynamic_cast<TMenuCtrl*>(t) != nullptr) return true;
+        return false;
+    };
+    for (int32_t frame = 0; !menusOpen(); ++frame) {
+        ASSERT_LT(frame, testsupport::kWaitFrameLimit) << "the menus never opened";
+        Frame(false);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    auto scenes = [&] {
+        int32_t n = 0;
+        for (vor::Task* t = startup->GetFirstChild(); t != nullptr; t = t->GetNextSibling())
+            n += dynamic_cast<TMenuInit*>(t) != nullptr ? 1 : 0;
+        return n;
+    };
+    for (int32_t zero = 0; zero < 3; ++zero) {
+        SCOPED_TRACE(zero);
+        scene->GetAgent()->PostEvent(0);
+        for (int32_t frame = 0; frame < 5; ++frame) Frame(false);
+        EXPECT_EQ(int(startup->GetStep()), int(TStartup::Step::MainMenu));
+        EXPECT_EQ(startup->GetMenuInit(), scene);
+        EXPECT_EQ(scenes(), 1);
+    }
+    // Practice, without a mode maker: the scene ends with the choice.
+    scene->GetAgent()->PostEvent(5);
+    for (int32_t frame = 0; frame < 5; ++frame) Frame(false);
+    EXPECT_EQ(int(startup->GetStep()), int(TStartup::Step::ModeRunning));
+    EXPECT_EQ(startup->GetMenuInit(), nullptr);
+    EXPECT_EQ(scenes(), 0);
+    EXPECT_EQ(startup->GetMenuReturnMode(), 4);
 }
 
 // A mode that ends at once, as the flow's mode maker makes it: the menus

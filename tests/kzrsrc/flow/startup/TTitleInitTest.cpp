@@ -17,6 +17,7 @@
 #include "ScriptVariables.h"
 #include "SoundSheets.h"
 #include "TTitleInit.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -92,6 +93,30 @@ TEST_F(TitleInit, TheResidentDisposableAndShaderPackagesAreFinishedAsTheyLoad) {
         CCatAsset* package = CBisManager::GetInstance()->GetPackages().GetAsset(slot);
         EXPECT_NE(CCatAssetManager::GetTexture(package, probe, 0), nullptr) << "the package was finished";
     }
+    title->SetState(vor::TASK_FINISHED);
+    m_root->RunRoot(1.0f / 60.0f);
+}
+
+// Without the effect manager no effect package has a loader: the set-up
+// says so for each and goes on with the sheets and the tables, not waiting
+// for a code that nothing would post.
+TEST_F(TitleInit, AnEffectPackageWithoutALoaderIsReportedAndTheSetUpGoesOn) {
+    testsupport::CapturedOutput output;
+    auto* title = new TTitleInit;
+    CBisManager::Destroy();
+    m_root->AddChild(title);
+    ASSERT_GE(testsupport::RunFramesUntil(m_root, [&] { return title->HasLoaded(); }), 0);
+    bool sounds = false;
+    for (vor::Task* child = title->GetFirstChild(); child; child = child->GetNextSibling())
+        sounds = sounds || dynamic_cast<const TSoundDataManager*>(child) != nullptr;
+    EXPECT_TRUE(sounds) << "the sheets load after the packages";
+    EXPECT_EQ(GetLipSyncPackage(), title->GetPackages().GetAsset(0));
+    const std::string printed = output.take();
+    size_t reports = 0;
+    for (size_t at = printed.find("an effect package could not be started"); at != std::string::npos;
+         at = printed.find("an effect package could not be started", at + 1))
+        ++reports;
+    EXPECT_EQ(reports, 5u) << printed;
     title->SetState(vor::TASK_FINISHED);
     m_root->RunRoot(1.0f / 60.0f);
 }
