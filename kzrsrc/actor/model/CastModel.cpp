@@ -876,17 +876,15 @@ bool TAcrModelInter::GetPairCircle(float* x, float* z, float* radius) const {
     return true;
 }
 
-void TAcrModelInter::CollideChara(TAcrEntity* other) {
+void TAcrModelInter::CollideChara(TAcrEntity* other, const float mine[2], const float theirs[2]) {
     TAcrModel* otherModel = other != nullptr ? other->GetModel() : nullptr;
-    TAcrPhysics* mine = GetPhysics();
-    TAcrPhysics* theirs = other != nullptr ? other->GetPhysics() : nullptr;
-    if (otherModel == nullptr || mine == nullptr || theirs == nullptr) return;
+    if (otherModel == nullptr || GetPhysics() == nullptr || other->GetPhysics() == nullptr) return;
     // Kinds that never push each other (their kind flags are read only here,
     // so the collision worker may ask them).
     if (CastHasKindFlag(this, CAST_KIND_NO_PAIR_PUSH) && CastHasKindFlag(other, CAST_KIND_NO_PAIR_PUSH)) return;
     const float reach = GetCollisionRadius() + otherModel->GetCollisionRadius();
-    float dx = mine->GetPosition()[0] - theirs->GetPosition()[0];
-    float dz = mine->GetPosition()[2] - theirs->GetPosition()[2];
+    float dx = mine[0] - theirs[0];
+    float dz = mine[1] - theirs[1];
     const float distance = std::sqrt(dx * dx + dz * dz);
     if (reach <= 0.0f || distance >= reach) return;
     if (distance > 0.0f) {

@@ -519,8 +519,8 @@ void CSwingChain::Integrate(const Vector4* pulls, const Vector4* guards, float s
                     node.m_collided = 1;
                 }
             }
-            const uint32_t passes = std::min<uint32_t>(profile.m_collisionPasses, MAX_COLLISION_PASSES);
-            for (uint32_t pass = 0; pass < passes; ++pass) {
+            for (uint32_t pass = 0; pass < profile.m_collisionPasses; ++pass) {
+                const Vector4 before = p[b];
                 for (int32_t slotIndex = 0; slotIndex < m_slotLimit; ++slotIndex) {
                     const CSwingColliderSlot& slot = m_slots[slotIndex];
                     for (int32_t s = 0; s < slot.m_sphereCount; ++s)
@@ -528,6 +528,7 @@ void CSwingChain::Integrate(const Vector4* pulls, const Vector4* guards, float s
                     for (int32_t c = 0; c < slot.m_capsuleCount; ++c)
                         if (SwingPushCapsule(p[b], slot.m_capsules[c], node.m_radius)) node.m_collided = 1;
                 }
+                if (SwingSameBits(before, p[b])) break;
             }
         }
         SwingKeepLength(p[b - 1], p[b], node.m_restLength * stretch);

@@ -5,6 +5,7 @@
 // the body's spheres and capsules; afterwards its nodes become bone matrices.
 // One step per frame, no time step in the formulas.
 #include <cstdint>
+#include <cstring>
 
 #include "ZodivMatrix.h"
 #include "ZodivMemory.h"
@@ -23,6 +24,8 @@ struct CSwingProfile {
     float m_stretch;  // moved by the chains' stretch ramp
     int32_t m_pullMode;
     uint16_t m_unused36;
+    // All of them run, up to 65535; a pass that moves nothing ends them, as
+    // every later one would repeat it.
     uint16_t m_collisionPasses;
 };
 static_assert(sizeof(CSwingProfile) == 40);
@@ -89,6 +92,11 @@ struct CSwingColliderSlot {
     int32_t m_capsuleCount = 0;
 };
 
+// Bit for bit the same four floats: a collision pass that leaves a point so
+// is repeated exactly by every later pass.
+inline bool SwingSameBits(const Vectormath::Aos::Vector4& a, const Vectormath::Aos::Vector4& b) {
+    return std::memcmp(&a, &b, sizeof(a)) == 0;
+}
 // R(x, y, z) = Ry(y) Rx(x) Rz(z): the actor's rotation angles as the swinging
 // parts turn by them.
 Vectormath::Aos::Matrix4 SwingRotation(const float angles[3]);
@@ -121,9 +129,6 @@ public:
     // A step works on at most this many nodes.
     static constexpr int32_t MAX_NODES = 32;
     static constexpr int32_t SLOT_COUNT = 32;
-    // Collision passes a step runs at most, whatever a profile asks for: a
-    // block asking for thousands would stall the frame.
-    static constexpr uint32_t MAX_COLLISION_PASSES = 16;
     enum State : uint8_t { STATE_CREATED = 1, STATE_READY = 2, STATE_RUNNING = 3 };
 
     CSwingChain();

@@ -89,12 +89,14 @@ void CSwingChainGroup::Step(const Matrix4& parentInput, const float position[3],
     if (m_state != STATE_RUNNING) return;
     for (int32_t k = 0; k < m_chainCount; ++k) m_chains[k].Step(parentInput, position, rotation, paletteMatrix);
     const bool wrap = m_profile->m_edgeWrap != 0;
-    const uint32_t passes = std::min<uint32_t>(m_profile->m_base.m_collisionPasses, CSwingChain::MAX_COLLISION_PASSES);
-    for (uint32_t pass = 0; pass < passes; ++pass) {
-        for (int32_t k = 0; k + 1 < m_chainCount; ++k) EdgeCollisions(k, k + 1);
+    for (uint32_t pass = 0; pass < m_profile->m_base.m_collisionPasses; ++pass) {
+        bool moved = false;
+        for (int32_t k = 0; k + 1 < m_chainCount; ++k) moved |= EdgeCollisions(k, k + 1);
         // Two chains too: the last one's edge back to the first is tested
         // against its own colliders.
-        if (wrap && m_chainCount > 1) EdgeCollisions(m_chainCount - 1, 0);
+        if (wrap && m_chainCount > 1) moved |= EdgeCollisions(m_chainCount - 1, 0);
+        // Every later pass would repeat one that moved nothing.
+        if (!moved) break;
     }
     // Pairs 0-1, 2-3, ... then 1-2, 3-4, ...; the last chain links to the
     // first only when the group closes.
@@ -109,10 +111,11 @@ void CSwingChainGroup::Step(const Matrix4& parentInput, const float position[3],
     }
 }
 
-void CSwingChainGroup::EdgeCollisions(int32_t chain, int32_t neighbour) {
+bool CSwingChainGroup::EdgeCollisions(int32_t chain, int32_t neighbour) {
     CSwingChain& a = m_chains[chain];
     CSwingChain& b = m_chains[neighbour];
-    if (a.GetState() != CSwingChain::STATE_RUNNING || b.GetState() != CSwingChain::STATE_RUNNING) return;
+    if (a.GetState() != CSwingChain::STATE_RUNNING || b.GetState() != CSwingChain::STATE_RUNNING) return false;
+    bool moved = false;
     const int32_t n = std::min(a.GetNodeCount(), b.GetNodeCount());
     for (int32_t slotIndex = 0; slotIndex < CSwingChain::SLOT_COUNT; ++slotIndex) {
         const CSwingColliderSlot& slot = a.GetSlot(slotIndex);
@@ -132,13 +135,16 @@ void CSwingChainGroup::EdgeCollisions(int32_t chain, int32_t neighbour) {
                 if (!(len > 0.0f)) continue;  // the edge runs through the axis: no direction
                 const Vector4 push(away * ((m - e) / len), (m - e) * (onEdge.getW() - onCapsule.getW()));
                 for (CSwingNode* node : {&p, &q}) {
+                    const Vector4 before = node->m_position;
                     node->m_position += push;
+                    moved |= !SwingSameBits(before, node->m_position);
                     node->m_collided = 1;
                     node->m_velocity = Vector4(0.0f);
                 }
             }
         }
     }
+    return moved;
 }
 
 void CSwingChainGroup::SideLink(int32_t chain, int32_t neighbour) {

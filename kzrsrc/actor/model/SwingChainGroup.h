@@ -46,7 +46,8 @@ public:
     float GetRestDistance(int32_t chain, int32_t node) const { return m_restDistances[chain][node]; }
 
 private:
-    void EdgeCollisions(int32_t chain, int32_t neighbour);
+    // Whether a node's position changed.
+    bool EdgeCollisions(int32_t chain, int32_t neighbour);
     void SideLink(int32_t chain, int32_t neighbour);
 
     CSwingGroupProfile* m_profile;

@@ -440,7 +440,7 @@ void CSwingChain::SWING_LANE_INTEGRATE(CSwingChain* const* chains, int32_t lanes
             restZ[j] = rest.z;
         }
     }
-    const uint32_t passes = std::min<uint32_t>(first.m_profile->m_collisionPasses, MAX_COLLISION_PASSES);
+    const uint32_t passes = first.m_profile->m_collisionPasses;
     for (int32_t b = 1; b < n; ++b) {
         if (b + 1 < n) KeepLengthL(p[b], p[b + 1], restLength[b + 1] * stretch);
         const M free = ~fixed[b];
@@ -463,6 +463,7 @@ void CSwingChain::SWING_LANE_INTEGRATE(CSwingChain* const* chains, int32_t lanes
                 }
             }
             for (uint32_t pass = 0; pass < passes; ++pass) {
+                const V4L before = p[b];
                 for (int32_t slotIndex = 0; slotIndex < first.m_slotLimit; ++slotIndex) {
                     const CSwingColliderSlot& slot = first.m_slots[slotIndex];
                     for (int32_t s = 0; s < slot.m_sphereCount; ++s)
@@ -470,6 +471,11 @@ void CSwingChain::SWING_LANE_INTEGRATE(CSwingChain* const* chains, int32_t lanes
                     for (int32_t s = 0; s < slot.m_capsuleCount; ++s)
                         collided[b] |= PushCapsuleL(p[b], slot.m_capsules[s], radius[b], free);
                 }
+                // As the one-chain step: once no lane moved, every later pass
+                // would repeat this one.
+                const M same = ((M)before.x == (M)p[b].x) & ((M)before.y == (M)p[b].y) &
+                               ((M)before.z == (M)p[b].z) & ((M)before.w == (M)p[b].w);
+                if (!Any(~same)) break;
             }
         }
         KeepLengthL(p[b - 1], p[b], restLength[b] * stretch);

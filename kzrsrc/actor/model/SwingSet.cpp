@@ -439,7 +439,39 @@ bool CSwingSet::BuildParts() {
     return true;
 }
 
+void CSwingSet::StopBorrowing() {
+    if (m_lender != nullptr) {
+        for (CSwingSet** at = &m_lender->m_borrowers; *at != nullptr; at = &(*at)->m_nextBorrower) {
+            if (*at == this) {
+                *at = m_nextBorrower;
+                break;
+            }
+        }
+        ClearChainSlots();
+    }
+    m_lender = nullptr;
+    m_nextBorrower = nullptr;
+    m_externalColliders = 0;
+}
+
+void CSwingSet::ClearChainSlots() {
+    for (int32_t i = 0; i < m_chainCount; ++i) m_chains[i].ClearSlots();
+    for (int32_t i = 0; i < m_groupCount; ++i)
+        for (int32_t k = 0; k < m_groups[i].GetChainCount(); ++k) m_groups[i].GetChain(k).ClearSlots();
+}
+
 void CSwingSet::Release() {
+    StopBorrowing();
+    // The sets whose chains hold this one's collider buffers let go of them
+    // before the buffers are freed.
+    while (m_borrowers != nullptr) {
+        CSwingSet* borrower = m_borrowers;
+        m_borrowers = borrower->m_nextBorrower;
+        borrower->m_nextBorrower = nullptr;
+        borrower->m_lender = nullptr;
+        borrower->m_externalColliders = 0;
+        borrower->ClearChainSlots();
+    }
     for (PaletteBuffer& buffer : m_palettes) buffer.Release();
     delete[] m_paletteNeeds;
     m_paletteNeeds = nullptr;
@@ -466,8 +498,6 @@ void CSwingSet::Release() {
         colliders = ColliderGroup();
     }
     m_groupParentBone = -1;
-    m_colliderSource = nullptr;
-    m_externalColliders = 0;
     m_ready = 0;
     m_paused = m_resetPending = m_wind = m_stretch = 0;
     m_steps = 0;
@@ -525,10 +555,15 @@ void CSwingSet::ResetStretch() {
 }
 
 void CSwingSet::ShareColliders(CSwingSet* other) {
+    StopBorrowing();
     const CSwingSet* chosen = other != nullptr ? other : this;
-    m_colliderSource = chosen;
     m_externalColliders = other != nullptr && other != this ? 1 : 0;
     if (m_data == nullptr) return;
+    if (m_externalColliders != 0) {
+        m_lender = other;
+        m_nextBorrower = other->m_borrowers;
+        other->m_borrowers = this;
+    }
     auto fill = [&](CSwingChain& chain, int32_t mask, int32_t space) {
         chain.ClearSlots();
         for (int32_t g = 0; g < swingblock::COLLIDER_GROUPS; ++g) {

@@ -114,7 +114,9 @@ public:
     void SetWindEnable(bool on);
     void SetStretchEnable(bool on);
     void ResetStretch();
-    // Uses another set's colliders (this set's own with null).
+    // Uses another set's colliders (this set's own with null). The other
+    // set's release takes them away again: this set's chains then meet no
+    // colliders until it shares again.
     void ShareColliders(CSwingSet* other);
     void BuildColliders(const Vectormath::Aos::Matrix4* colliderPalette, const float position[4],
                         const float rotation[4]);
@@ -166,6 +168,10 @@ private:
         void Release();
     };
     bool BuildParts();
+    // Off the lender's list, its colliders out of every chain.
+    void StopBorrowing();
+    // Every chain of the set and of its groups without colliders.
+    void ClearChainSlots();
     // Marks the joints of the set's own palette that the update reads before
     // a part writes them, with their ancestors: the only ones it builds.
     bool MarkPaletteNeeds(uint32_t jointCount);
@@ -194,7 +200,12 @@ private:
     CSwingChainGroup* m_groups = nullptr;
     int32_t m_groupCount = 0;
     int32_t m_groupParentBone = -1;
-    const CSwingSet* m_colliderSource = nullptr;
+    // The set whose collider buffers this one's chains hold (when another),
+    // and the sets that hold this one's: a list through m_nextBorrower, so
+    // that a release unlinks both ways.
+    CSwingSet* m_lender = nullptr;
+    CSwingSet* m_borrowers = nullptr;
+    CSwingSet* m_nextBorrower = nullptr;
     uint8_t m_externalColliders = 0;
     uint8_t m_ready = 0;
     // The switches as the model last set them, for the parts to read.

@@ -329,7 +329,12 @@ public:
 
     // The character-pair collision pass of the actor tree; other kinds do
     // nothing. Its push is applied to the physics position in the last pass.
-    virtual void CollideChara(TAcrEntity*) {}
+    // mine and theirs: the two horizontal places (x, z) as the pass gathered
+    // them before its worker started, since the logic may move the
+    // characters meanwhile.
+    virtual void CollideChara(TAcrEntity*, const float mine[2], const float theirs[2]) {
+        (void)mine, (void)theirs;
+    }
     // The body circle that CollideChara compares (horizontal centre, radius),
     // so that the pass can leave out pairs far apart without asking; false
     // when the model's pair operation is not that circle test.
@@ -561,7 +566,7 @@ class TAcrModelInter : public TActorCast {
 public:
     using TActorCast::TActorCast;
     bool Build(const CActorEntryParam& param) override;
-    void CollideChara(TAcrEntity* other) override;
+    void CollideChara(TAcrEntity* other, const float mine[2], const float theirs[2]) override;
     bool GetPairCircle(float* x, float* z, float* radius) const override;
     virtual const char* GetClassName() const { return "TAcrModelInter"; }
     virtual int32_t GetSize() const { return static_cast<int32_t>(sizeof(TAcrModelInter)); }

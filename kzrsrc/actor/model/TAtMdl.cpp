@@ -222,6 +222,10 @@ void TAtMdl::ApplyVibration() {
 }
 
 void TAtMdl::UpdateSwing() {
+    // Taken by this update whether or not the set runs: kept for a later
+    // one, the actor could be gone by then.
+    TActor* linked = m_linkActor;
+    m_linkActor = nullptr;
     CSwingSet* swing = m_mesh != nullptr ? m_mesh->GetSwingSet() : nullptr;
     if (swing == nullptr || !swing->IsReady() || m_physics == nullptr) return;
     float position[4] = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -229,8 +233,7 @@ void TAtMdl::UpdateSwing() {
     Matrix4 base = Matrix4::identity();
     TActor* follow = nullptr;
     if (m_parent == nullptr || m_parentJoint < 0) {
-        follow = m_linkActor;
-        m_linkActor = nullptr;
+        follow = linked;
     } else {
         follow = m_parent->m_owner;
         if (m_parent->m_mesh != nullptr) m_parent->m_mesh->GetJointModelMatrix(m_parentJoint, &base);

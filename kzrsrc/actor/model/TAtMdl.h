@@ -100,6 +100,8 @@ public:
     bool ConnectTo(TAtMdl* parent, const char* jointName);
     // The physics component's link mesh releases its joint.
     void Disconnect();
+    // The actor whose place the next UpdateSwing takes; that update clears
+    // it, whether or not the swing set runs.
     void SetLinkActor(TActor* actor) { m_linkActor = actor; }
     TActor* GetLinkActor() const { return m_linkActor; }
     TActor* GetOwner() const { return m_owner; }

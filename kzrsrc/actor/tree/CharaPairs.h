@@ -12,8 +12,6 @@
 #include <emmintrin.h>
 #endif
 
-enum : int32_t { CHARA_PAIR_ROWS = (CHARA_COLLISION_LIMIT + 15) & ~15 };
-
 using CharaPairLister = int32_t (*)(const float* xs, const float* zs, const float* radii, int32_t i, int32_t* out);
 
 // Writes to out, in increasing order, each j below i unless the circles of i

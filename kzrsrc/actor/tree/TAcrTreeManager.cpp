@@ -7,6 +7,7 @@
 #include "TAcrAssetManager.h"
 #include "TAcrEntity.h"
 #include "TAcrModel.h"
+#include "TAcrPhysics.h"
 #include "TActor.h"
 
 namespace {
@@ -189,38 +190,46 @@ void TAcrTreeManager::GatherCharaCollision() {
          child = child->GetNextSibling()) {
         if (child->GetId() != ACTOR_LIVE_ID) continue;
         TAcrEntity* entity = static_cast<TActor*>(child)->GetEntity();
-        if (entity != nullptr && entity->JoinsCharaCollision()) m_joined[m_joinedCount++] = entity;
+        if (entity == nullptr || !entity->JoinsCharaCollision()) continue;
+        // Radius below 0: the model's pair operation is no circle test (or
+        // it has none), so every pair with it is asked; its place is still
+        // what the operation compares.
+        const int32_t i = m_joinedCount++;
+        TAcrModel* model = entity->GetModel();
+        float x = 0.0f, z = 0.0f, radius = -1.0f;
+        if (model == nullptr || !model->GetPairCircle(&x, &z, &radius) || !(radius >= 0.0f)) {
+            radius = -1.0f;
+            const TAcrPhysics* physics = entity->GetPhysics();
+            x = physics != nullptr ? physics->GetPosition()[0] : 0.0f;
+            z = physics != nullptr ? physics->GetPosition()[2] : 0.0f;
+        }
+        m_joined[i] = entity;
+        m_joinedModels[i] = model;
+        m_xs[i] = x;
+        m_zs[i] = z;
+        m_radii[i] = radius;
     }
+    for (int32_t i = m_joinedCount; i < CHARA_PAIR_ROWS; ++i) m_xs[i] = m_zs[i] = m_radii[i] = 0.0f;
 }
 
 void TAcrTreeManager::CollideCharaToChara() {
-    // The participants' body circles first: the pair operation only adds to
-    // push offsets, so no answer gathered here changes during the pairs.
-    // Radius below 0: the model's pair operation is no circle test (or it
-    // has none), so every pair with it is asked.
-    TAcrEntity* const* joined = m_joined;
-    TAcrModel* models[CHARA_COLLISION_LIMIT];
-    alignas(64) float xs[CHARA_PAIR_ROWS], zs[CHARA_PAIR_ROWS], radii[CHARA_PAIR_ROWS];
+    // Everything read here was gathered before the worker started; the pair
+    // operation only adds to push offsets.
     const int32_t count = m_joinedCount;
-    for (int32_t i = 0; i < count; ++i) {
-        TAcrModel* model = joined[i]->GetModel();
-        if (model != nullptr) TakePushLineSoon(model);
-        float x = 0.0f, z = 0.0f, radius = -1.0f;
-        if (model == nullptr || !model->GetPairCircle(&x, &z, &radius) || !(radius >= 0.0f)) radius = -1.0f;
-        models[i] = model;
-        xs[i] = x;
-        zs[i] = z;
-        radii[i] = radius;
-    }
-    for (int32_t i = count; i < CHARA_PAIR_ROWS; ++i) xs[i] = zs[i] = radii[i] = 0.0f;
+    for (int32_t i = 0; i < count; ++i)
+        if (m_joinedModels[i] != nullptr) TakePushLineSoon(m_joinedModels[i]);
 
     // Each participant against every earlier one, in order.
     int32_t asked[CHARA_COLLISION_LIMIT];
     const CharaPairLister list = WidestPairLister();
     for (int32_t i = 1; i < count; ++i) {
-        TAcrModel* model = models[i];
+        TAcrModel* model = m_joinedModels[i];
         if (model == nullptr) continue;
-        const int32_t n = list(xs, zs, radii, i, asked);
-        for (int32_t k = 0; k < n; ++k) model->CollideChara(joined[asked[k]]);
+        const float mine[2] = {m_xs[i], m_zs[i]};
+        const int32_t n = list(m_xs, m_zs, m_radii, i, asked);
+        for (int32_t k = 0; k < n; ++k) {
+            const float theirs[2] = {m_xs[asked[k]], m_zs[asked[k]]};
+            model->CollideChara(m_joined[asked[k]], mine, theirs);
+        }
     }
 }

@@ -19,6 +19,9 @@ enum : int32_t {
     CHARA_COLLISION_LIMIT = 150,
     ACTOR_EVALUATION_SLOTS = 16,
 };
+// The participants' circles as columns, rounded up to a group of sixteen.
+enum : int32_t { CHARA_PAIR_ROWS = (CHARA_COLLISION_LIMIT + 15) & ~15 };
+class TAcrModel;
 
 // Judges actors one by one for the actor manager's select walk.
 class CActorSelect {
@@ -75,8 +78,10 @@ public:
     void RefreshActorModels() const;
 
     // On the main thread before the worker starts: the participating live
-    // actors, at most 150, in child order. The answers read fields the logic
-    // writes while the worker runs, so the worker takes them from here.
+    // actors, at most 150, in child order, with their models and horizontal
+    // places and pair circles. The answers read fields the logic writes
+    // while the worker runs (an AI warp moves a character), so the worker
+    // takes them from here.
     void GatherCharaCollision();
     // The worker's job: each gathered participant tested against every one
     // gathered before it.
@@ -92,5 +97,11 @@ private:
     CCharaCollisionThread* m_collision;
     CActorPhaseTrace* m_trace = nullptr;
     TAcrEntity* m_joined[CHARA_COLLISION_LIMIT] = {};
+    TAcrModel* m_joinedModels[CHARA_COLLISION_LIMIT] = {};
     int32_t m_joinedCount = 0;
+    // Per participant: its place (x, z) and its pair-circle radius, below 0
+    // when every pair with it is asked; the rows past the last are 0.
+    alignas(64) float m_xs[CHARA_PAIR_ROWS] = {};
+    alignas(64) float m_zs[CHARA_PAIR_ROWS] = {};
+    alignas(64) float m_radii[CHARA_PAIR_ROWS] = {};
 };

@@ -25,11 +25,13 @@
 #include "EntityKinds.h"
 #include "GameMath.h"
 #include "GameWorld.h"
+#include "ModelDataWriter.h"
 #include "Physics/ZodivPhysicsRigidBody.h"
 #include "../../../duzidorodir/Physics/PhysicsTestSupport.h"
 #include "ModelTestSupport.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
 #include "Scene/ZodivWorld.h"
+#include "SwingSet.h"
 #include "ScriptVariables.h"
 #include "TAcrEntity.h"
 #include "TAcrLipSync.h"
@@ -529,6 +531,37 @@ TEST_F(ModelComponent, AnActorTreeModelConnectsToAJointOfAnotherModel) {
     EXPECT_EQ(Model(weapon)->GetFlags() & TAcrModel::FLAG_CONNECTED, 0) << "the component's bit is its own";
     child->Disconnect();
     EXPECT_FALSE(Physics(weapon)->GetLinkMesh()->IsLinked());
+}
+
+// The actor a model follows is taken by the next swing update even while
+// the mesh's swing set cannot run: deleted after that, it is never read
+// once the set runs again.
+TEST_F(ModelComponent, TheNextSwingUpdateTakesTheLinkedActorWhetherOrNotTheSetRuns) {
+    TActor* actor = Make(ENTITY_MODEL);
+    TAtMdl* model = Model(actor)->GetAtModel();
+    CSwingSet* swing = model->GetMesh()->GetSwingSet();
+    ASSERT_NE(swing, nullptr);
+    swing->Release();
+    ASSERT_FALSE(swing->IsReady());
+
+    TActor* followed = Make(ENTITY_MODEL);
+    followed->SetPosition(500.0f, 0.0f, 0.0f);
+    followed->PushTransform();
+    Model(actor)->LinkToActor(followed);
+    ASSERT_EQ(model->GetLinkActor(), followed);
+    Model(actor)->UpdateTransformHierarchy();
+    EXPECT_EQ(model->GetLinkActor(), nullptr) << "taken although the set did not run";
+    ASSERT_EQ(m_actors.back().get(), followed);
+    m_actors.pop_back();  // the followed actor is deleted
+
+    const std::vector<uint8_t> block = WriteSwingBlock(MakeSampleSwingBlock());
+    Zodiv::PRendering::PMeshInstance* skeleton = model->GetMesh()->GetSkinnedInstance();
+    swing->Load(skeleton, skeleton, block.data(), uint32_t(block.size()));
+    ASSERT_TRUE(swing->IsReady());
+    swing->ShareColliders(nullptr);
+    swing->Resume();
+    Model(actor)->UpdateTransformHierarchy();  // on the model's own place
+    EXPECT_EQ(swing->GetStepCount(), 1);
 }
 
 // A model that lost its motion list answers as a kind without one.

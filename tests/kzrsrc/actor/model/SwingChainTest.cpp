@@ -5,6 +5,7 @@
 // and spring points held in their box.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -342,7 +343,8 @@ TEST(SwingChain, CollidersPushNodesOutAndStopThem) {
         SwingTestSkeleton skeleton = HairSkeleton();
         CSwingProfile profile = DefaultSwingProfile();
         profile.m_pullMode = 3;
-        // A profile asking for every pass there is runs the step's cap.
+        // A profile asking for every pass there is: once a pass moves
+        // nothing the rest would repeat it.
         profile.m_collisionPasses = c.isCapsule ? 65535 : 1;
         CSwingChain chain;
         StartHairChain(chain, skeleton, &profile);
@@ -380,6 +382,121 @@ TEST(SwingChain, CollidersPushNodesOutAndStopThem) {
         StepHair(chain, skeleton, still);
         EXPECT_EQ(chain.GetNode(1).m_collided, 0) << c.what << " without colliders";
     }
+}
+
+// Two spheres that overlap in a thin lens around the tip: each pushes it
+// out onto its surface, inside the other, and the tip creeps toward the rim
+// of the lens a little in every pass. The profile's count of passes runs in
+// full (far beyond 16) until a pass no longer moves the tip.
+const CSwingSphere kLensSpheres[2] = {{Vector4(1.02f, 10.98f, -1.0f, 1.0f), 0.5f, 0},
+                                     {Vector4(1.02f, 9.02f, -1.0f, 1.0f), 0.5f, 0}};
+
+TEST(SwingChain, EveryCollisionPassOfTheProfileRuns) {
+    const CSwingSphere* spheres = kLensSpheres;
+    struct Case {
+        uint16_t passes;
+        bool clear;  // of both spheres at the end of the step
+    } cases[] = {{1, false}, {16, false}, {17, false}, {300, true}, {65535, true}};
+    Vector4 clearTip(0.0f), after16(0.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.passes);
+        SwingTestSkeleton skeleton = HairSkeleton();
+        CSwingProfile profile = DefaultSwingProfile();
+        profile.m_pullMode = 3;
+        profile.m_pullRoot = profile.m_pullTip = 0.0f;  // the tip stays on its rest place (1, 10, -1)
+        profile.m_collisionPasses = c.passes;
+        CSwingChain chain;
+        StartHairChain(chain, skeleton, &profile);
+        CSwingColliderSlot slot;
+        slot.m_spheres = spheres;
+        slot.m_sphereCount = 2;
+        chain.SetSlot(0, slot);
+        const float still[3] = {};
+        StepHair(chain, skeleton, still);  // the reset
+        StepHair(chain, skeleton, still);
+        const CSwingNode& tip = chain.GetNode(1);
+        EXPECT_EQ(tip.m_collided, 1);
+        const float inside = std::min(length(tip.m_position.getXYZ() - spheres[0].m_centre.getXYZ()),
+                                      length(tip.m_position.getXYZ() - spheres[1].m_centre.getXYZ()));
+        if (c.clear) {
+            EXPECT_GT(inside, 1.0f - 1e-5f);
+            // Toward the rim of the lens, under the line of the centres.
+            EXPECT_NEAR(tip.m_position.getX(), 1.02f - std::sqrt(1.0f - 0.98f * 0.98f), 1e-3f);
+            EXPECT_NEAR(tip.m_position.getY(), 10.0f, 1e-3f);
+            if (c.passes == 65535) ExpectNear4(tip.m_position, clearTip, 0.0f, "as after 300 passes");
+            clearTip = tip.m_position;
+        } else {
+            EXPECT_LT(inside, 0.99f) << "still inside a sphere";
+        }
+        if (c.passes == 17) {
+            EXPECT_NE(tip.m_position.getX(), after16.getX()) << "the seventeenth pass moved it";
+        }
+        if (c.passes == 16) after16 = tip.m_position;
+    }
+}
+
+// Hair chains stepped side by side in the lanes of a register run every
+// pass too, each lane until no lane moves: the bits of stepping them one at
+// a time. The chains hang a little apart, so their tips leave the lens after
+// different numbers of passes.
+TEST(SwingChain, SideBySideChainsRunEveryCollisionPassAsOneAtATime) {
+    const float offsets[8] = {0.0f, 0.004f, -0.006f, 0.01f, 0.002f, -0.003f, 0.007f, -0.009f};
+    auto tips = [&](uint16_t passes, int32_t width, bool avx512) {
+        EXPECT_EQ(CSwingChain::SetLaneWidth(width), width);
+        EXPECT_EQ(CSwingChain::SetAvx512Lanes(avx512), avx512);
+        SwingTestSkeleton skeleton = HairSkeleton();
+        CSwingProfile profile = DefaultSwingProfile();
+        profile.m_pullMode = 3;
+        profile.m_pullRoot = profile.m_pullTip = 0.0f;
+        profile.m_collisionPasses = passes;
+        std::vector<std::unique_ptr<CSwingChain>> chains;
+        CSwingChain* order[8];
+        Matrix4 inputs[8];
+        const Matrix4* palettes[8];
+        for (int32_t k = 0; k < 8; ++k) {
+            chains.push_back(std::make_unique<CSwingChain>());
+            StartHairChain(*chains.back(), skeleton, &profile);
+            CSwingColliderSlot slot;
+            slot.m_spheres = kLensSpheres;
+            slot.m_sphereCount = 2;
+            chains.back()->SetSlot(0, slot);
+            order[k] = chains.back().get();
+            inputs[k] = Matrix4::translation(Vector3(offsets[k], 0.0f, 0.0f)) * skeleton.Palette()[0];
+            palettes[k] = &inputs[k];
+        }
+        std::vector<Zodiv::PMatrix4> local = skeleton.m_bind;
+        const float still[3] = {};
+        for (int32_t step = 0; step < 2; ++step)  // the reset, then the step
+            CSwingChain::StepTogether(order, 8, inputs, palettes, kNoMove, still, SwingRotation(still), local.data(),
+                                      skeleton.Palette(), skeleton.m_parents.data(), skeleton.Count());
+        std::vector<Vector4> out;
+        for (const auto& chain : chains) out.push_back(chain->GetNode(1).m_position);
+        return out;
+    };
+    struct Path {
+        int32_t width;
+        bool avx512;
+    };
+    std::vector<Path> paths = {{4, false}};
+    if (CSwingChain::GetWidestLanes() == 8) paths.push_back({8, false});
+    if (CSwingChain::HasAvx512Lanes()) paths.push_back({8, true});
+    for (uint16_t passes : {uint16_t(17), uint16_t(300)}) {
+        const std::vector<Vector4> alone = tips(passes, 1, false);
+        for (const Vector4& tip : alone) {
+            const float inside = std::min(length(tip.getXYZ() - kLensSpheres[0].m_centre.getXYZ()),
+                                          length(tip.getXYZ() - kLensSpheres[1].m_centre.getXYZ()));
+            EXPECT_EQ(inside > 1.0f - 1e-5f, passes == 300) << "out of the lens after every pass";
+        }
+        for (const Path& path : paths) {
+            const std::vector<Vector4> lanes = tips(passes, path.width, path.avx512);
+            for (size_t k = 0; k < lanes.size(); ++k)
+                ExpectNear4(lanes[k], alone[k], 0.0f,
+                            "passes " + std::to_string(passes) + ", width " + std::to_string(path.width) +
+                                (path.avx512 ? " (AVX-512)" : "") + ", chain " + std::to_string(k));
+        }
+    }
+    CSwingChain::SetLaneWidth(CSwingChain::GetWidestLanes());
+    CSwingChain::SetAvx512Lanes(true);
 }
 
 TEST(SwingChain, VelocitiesAreCappedAtOneHundred) {
@@ -529,6 +646,60 @@ TEST(SwingChainGroup, EdgeWrapLetsTheLastEdgeMeetTheFirstChain) {
             EXPECT_EQ(hit, wrap) << (wrap ? "wrapped" : "open");
             if (wrap) ExpectNear4(skirt.m_group.GetChain(0).GetNode(1).m_velocity, Vector4(0.0f), 0.0f, "stopped");
         }
+    }
+}
+
+// The edges of neighbouring strands between two short capsules whose
+// surfaces meet in a thin wedge: each pushes the edge onto its surface,
+// inside the other, and the edge creeps out of the wedge a little in every
+// pass. The group profile's count of passes runs in full.
+TEST(SwingChainGroup, EveryEdgeCollisionPassOfTheProfileRuns) {
+    // Across the middle of the edge from chain 0 to chain 1 at node 1
+    // (y 9, z 0); no node alone is within reach.
+    const CSwingCapsule capsules[2] = {{Vector4(0.4f, 9.49f, 0.01f, 1.0f), Vector4(0.6f, 9.49f, 0.01f, 1.0f), 0.4f},
+                                       {Vector4(0.4f, 8.51f, 0.01f, 1.0f), Vector4(0.6f, 8.51f, 0.01f, 1.0f), 0.4f}};
+    struct Case {
+        uint16_t passes;
+        bool clear;
+    } cases[] = {{1, false}, {16, false}, {17, false}, {300, true}, {65535, true}};
+    float after16 = 0.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.passes);
+        SwingTestSkeleton skeleton = SkirtSkeleton();
+        SkirtGroup skirt(skeleton, false, 2);
+        skirt.m_profile.m_base.m_pullRoot = skirt.m_profile.m_base.m_pullTip = 0.0f;  // hanging at rest
+        skirt.m_profile.m_base.m_collisionPasses = c.passes;
+        CSwingColliderSlot slot;
+        slot.m_capsules = capsules;
+        slot.m_capsuleCount = 2;
+        skirt.m_group.GetChain(0).SetSlot(0, slot);
+        // The reset puts the strands on their rest pose; the edges collide
+        // right after it in the same step.
+        skirt.Step(skeleton);
+        const CSwingNode& a = skirt.m_group.GetChain(0).GetNode(1);
+        const CSwingNode& b = skirt.m_group.GetChain(1).GetNode(1);
+        ASSERT_EQ(a.m_collided, 1);
+        ASSERT_EQ(b.m_collided, 1);
+        // The edge moves as a whole, across the capsules' axes.
+        EXPECT_EQ(a.m_position.getY(), b.m_position.getY());
+        EXPECT_EQ(a.m_position.getZ(), b.m_position.getZ());
+        auto away = [&](const CSwingCapsule& capsule) {
+            const float dy = a.m_position.getY() - capsule.m_a.getY(), dz = a.m_position.getZ() - capsule.m_a.getZ();
+            return std::sqrt(dy * dy + dz * dz);
+        };
+        // Reach: the mean of the nodes' radii (0.1) and the capsule's (0.4).
+        const float inside = std::min(away(capsules[0]), away(capsules[1]));
+        if (c.clear) {
+            EXPECT_GT(inside, 0.5f - 1e-5f);
+            EXPECT_NEAR(a.m_position.getY(), 9.0f, 1e-3f);
+            EXPECT_NEAR(a.m_position.getZ(), 0.01f - std::sqrt(0.25f - 0.49f * 0.49f), 1e-3f);
+        } else {
+            EXPECT_LT(inside, 0.495f) << "still inside a capsule";
+        }
+        if (c.passes == 17) {
+            EXPECT_NE(a.m_position.getZ(), after16) << "the seventeenth pass moved it";
+        }
+        if (c.passes == 16) after16 = a.m_position.getZ();
     }
 }
 

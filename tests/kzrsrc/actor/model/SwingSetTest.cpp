@@ -347,6 +347,103 @@ TEST_F(SwingSets, CollidersArePlacedOnTheirBonesAndSharedWithAnotherSet) {
     }
 }
 
+// Sets whose chains hold another set's collider buffers let go of them when
+// that set is released, before the buffers go; a set released first leaves
+// its lender's list, and a set that shares anew leaves its earlier lender.
+TEST_F(SwingSets, AReleasedSetsCollidersLeaveTheSetsThatShareThem) {
+    SwingBlockDesc bodyDesc;
+    SwingColliderDesc head;
+    head.m_boneA = head.m_boneB = "Head";
+    head.m_offsetA[2] = head.m_offsetB[2] = -1.5f;
+    head.m_radius = 0.6f;
+    head.m_groups = 0x1;
+    SwingColliderDesc trunk;
+    trunk.m_capsule = true;
+    trunk.m_boneA = "Hips";
+    trunk.m_boneB = "Spine";
+    trunk.m_radius = 0.5f;
+    trunk.m_groups = 0x1;
+    bodyDesc.m_colliders = {head, trunk};
+    SwingBlockDesc hairDesc;
+    hairDesc.m_chainProfiles.push_back(Hanging(0x1));
+    hairDesc.m_chains.push_back(Hair({"Hair0", "Hair1", "Hair2"}));
+    hairDesc.m_groupProfiles.push_back(Hanging(0x1));
+    SwingGroupDesc skirt;
+    for (int k = 0; k < 2; ++k) skirt.m_chains.push_back(Hair({"Skirt" + std::to_string(k) + "_0", "Skirt" + std::to_string(k) + "_1"}));
+    hairDesc.m_groups.push_back(skirt);
+
+    SwingFigure bodyFigure, hairFigure;
+    auto body = [&] {
+        auto set = std::make_unique<CSwingSet>();
+        LoadInto(*set, bodyFigure, bodyDesc);
+        set->ShareColliders(nullptr);
+        set->Resume();
+        Run(*set, 1);
+        return set;
+    };
+    auto hair = [&] {
+        auto set = std::make_unique<CSwingSet>();
+        LoadInto(*set, hairFigure, hairDesc);
+        EXPECT_TRUE(set->IsReady());
+        EXPECT_EQ(set->GetGroupCount(), 1);
+        return set;
+    };
+    // The chain's world buffers and the group chain's model-orientation ones.
+    auto holds = [](CSwingSet& set, const CSwingSet* lender) {
+        const CSwingColliderSlot& chain = set.GetChain(0).GetSlot(0);
+        const CSwingColliderSlot& grouped = set.GetGroup(0).GetChain(0).GetSlot(0);
+        if (lender == nullptr)
+            return chain.m_spheres == nullptr && chain.m_capsules == nullptr && chain.m_sphereCount == 0 &&
+                   chain.m_capsuleCount == 0 && grouped.m_spheres == nullptr && grouped.m_capsules == nullptr &&
+                   grouped.m_sphereCount == 0 && grouped.m_capsuleCount == 0;
+        return chain.m_spheres == lender->GetSpheres(0, true) && chain.m_capsules == lender->GetCapsules(0, true) &&
+               chain.m_sphereCount == 1 && chain.m_capsuleCount == 1 &&
+               grouped.m_spheres == lender->GetSpheres(0, false) && grouped.m_capsules == lender->GetCapsules(0, false);
+    };
+
+    // The lender goes first: the hair meets nothing and steps on.
+    {
+        std::unique_ptr<CSwingSet> lender = body(), first = hair(), second = hair();
+        first->ShareColliders(lender.get());
+        second->ShareColliders(lender.get());
+        first->Resume();
+        second->Resume();
+        ASSERT_TRUE(holds(*first, lender.get()));
+        ASSERT_TRUE(holds(*second, lender.get()));
+        Run(*first, 1);
+        lender.reset();
+        for (CSwingSet* set : {first.get(), second.get()}) {
+            EXPECT_TRUE(holds(*set, nullptr));
+            EXPECT_FALSE(set->HasExternalColliders());
+            Run(*set, 20);  // reads nothing of the freed buffers
+            for (int32_t j = 0; j < set->GetChain(0).GetNodeCount(); ++j) EXPECT_EQ(set->GetChain(0).GetNode(j).m_collided, 0);
+        }
+    }
+    // A borrower goes first: the lender's release no longer reaches it, and
+    // the other borrower still lets go.
+    {
+        std::unique_ptr<CSwingSet> lender = body(), first = hair(), second = hair();
+        first->ShareColliders(lender.get());
+        second->ShareColliders(lender.get());
+        first.reset();
+        lender->Release();
+        EXPECT_TRUE(holds(*second, nullptr));
+    }
+    // Sharing anew (another set's, or its own) leaves the earlier lender.
+    {
+        std::unique_ptr<CSwingSet> earlier = body(), later = body(), set = hair();
+        set->ShareColliders(earlier.get());
+        set->ShareColliders(later.get());
+        earlier.reset();
+        EXPECT_TRUE(holds(*set, later.get()));
+        EXPECT_TRUE(set->HasExternalColliders());
+        set->ShareColliders(nullptr);
+        later.reset();
+        EXPECT_EQ(set->GetChain(0).GetSlot(0).m_spheres, set->GetSpheres(0, true)) << "its own colliders stay";
+        EXPECT_EQ(set->GetChain(0).GetSlot(0).m_sphereCount, 0) << "the hair set has none of its own";
+    }
+}
+
 // A collider on a joint the palette does not reach (the mesh's pose has more
 // joints than its parent list) stands at the model origin, as "no bone" does.
 TEST_F(SwingSets, ACollidersBonePastThePaletteIsTheModelOrigin) {

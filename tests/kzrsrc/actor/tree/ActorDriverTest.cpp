@@ -169,8 +169,12 @@ void AllPairsPassForTest(TAcrTreeManager* tree) {
         if (child->GetId() != ACTOR_LIVE_ID) continue;
         TAcrEntity* entity = static_cast<TActor*>(child)->GetEntity();
         if (entity == nullptr || !entity->JoinsCharaCollision()) continue;
-        for (TAcrEntity* earlier : joined)
-            if (entity->GetModel() != nullptr) entity->GetModel()->CollideChara(earlier);
+        const float* mine = entity->GetPhysics()->GetPosition();
+        for (TAcrEntity* earlier : joined) {
+            const float* theirs = earlier->GetPhysics()->GetPosition();
+            const float a[2] = {mine[0], mine[2]}, b[2] = {theirs[0], theirs[2]};
+            if (entity->GetModel() != nullptr) entity->GetModel()->CollideChara(earlier, a, b);
+        }
         joined.push_back(entity);
     }
 }

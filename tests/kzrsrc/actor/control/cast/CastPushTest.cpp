@@ -156,7 +156,8 @@ TEST_F(CastPush, TheCollisionPassPushesPairsApartByHalves) {
         SCOPED_TRACE(testing::Message() << c.m_kindA << " " << c.m_kindB);
         TAcrCoreChara* a = m_set->Place(m_set->AddKind(CastParam(c.m_kindA)), 2, 60, 0, 0);
         TAcrCoreChara* b = m_set->Place(m_set->AddKind(CastParam(c.m_kindB)), 2, 0, 0, 0);
-        a->GetModel()->CollideChara(b);  // radii 40 and 40, 60 apart: 20 overlap
+        const float at[2] = {60.0f, 0.0f}, other[2] = {0.0f, 0.0f};
+        a->GetModel()->CollideChara(b, at, other);  // radii 40 and 40, 60 apart: 20 overlap
         EXPECT_FLOAT_EQ(a->GetModel()->GetCollisionPush()[0], c.m_push);
         EXPECT_FLOAT_EQ(b->GetModel()->GetCollisionPush()[0], -c.m_push);
         a->GetModel()->FinalStep();

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../../HitArena.h"
@@ -29,6 +30,8 @@
 #include "TAcrEnemyState.h"
 #include "TAcrModel.h"
 #include "TAcrPhysics.h"
+#include "TAcrTreeManager.h"
+#include "TActor.h"
 #include "TActorCtrlAI.h"
 #include "TAtMdl.h"
 #include "win32/Win32Crt.h"
@@ -540,6 +543,75 @@ TEST_F(EnemyAI, AWarpRowPlacesTheCharacterAtItsPosition) {
     EXPECT_NEAR(enemy->GetPhysics()->GetRotY(), 1.5708f, 1e-3f);
     EXPECT_EQ(ai->GetLastWarpKey(), 12);
     EXPECT_FLOAT_EQ(enemy->GetPhysics()->GetGravityScale(), 0.0f) << "row 69 switched gravity off";
+}
+
+// The warp of an AI action moves its character in the logic phase, while
+// the collision worker runs the frame's pass: the pass works on the places
+// gathered before the worker started, so the warp shows in the next frame's
+// pass. (Run with the thread checker too: the worker never reads what the
+// warp writes.)
+TEST_F(EnemyAI, AWarpBesideTheCollisionWorkerMeetsTheNextFramesPass) {
+    std::string text = AiEnemyText(40, std::string(kSearchBlock) + "chunk Position\nrecord spot 12\n"
+                                                                     "row 33 100 0 -250 0 90 0\n" +
+                                             "chunk AIAction\nrecord go 4\n" + ChoiceRow(true, 0) +
+                                             "row 31 20 0 0\nrow 30 2 100000 100000 0\n"
+                                             "chunk ActionCommand\nrecord walk 20\nrow 24 walk 0\n");
+    const std::string walk = "record walk 3\nrow anime walk - 1.0|1.0 1 0\n";
+    text.replace(text.find(walk), walk.size(), walk + "row 32 12 0\nrow 69 1\n");
+    const HitArenaKind& warper = Kind(text);
+    const HitArenaKind& stander = Kind(AiEnemyText(40, ""));
+    auto* tree = new TAcrTreeManager;
+    const float dt = kAiFrame;
+    tree->RunRoot(dt);  // its first run only starts it
+    auto place = [&](const HitArenaKind& kind, float x, float z) {
+        CActorEntryParam param;
+        param.m_asset = kind.GetAsset();
+        param.m_typeCode = 2;
+        param.m_typeFromData = 0;
+        TActor* actor = tree->EntryActors(CHash("ai_warp_actor"), param);
+        actor->SetPosition(x, 0.0f, z);
+        actor->PushTransform();
+        auto* enemy = static_cast<TAcrCoreEnemy*>(actor->GetEntity());
+        m_records.push_back(std::make_unique<EnemySpawnRecord>());
+        EnemySpawnRecord& record = *m_records.back();
+        record.m_maxHp = record.m_hp = 100.0f;
+        record.m_state = 1;
+        record.m_bossMark = 1;
+        record.m_param = &m_param;
+        enemy->SetSpawnRecord(&record);
+        enemy->Init();
+        enemy->GetState()->Init();
+        enemy->RequestShow();
+        Run(enemy, "stance");
+        return enemy;
+    };
+    // The stander waits where the warp lands, under pad control; the warper
+    // starts far from it, under its AI.
+    TAcrCoreEnemy* standing = place(stander, 110.0f, -250.0f);
+    standing->SetControlPhase(CONTROL_PAD);
+    TAcrCoreEnemy* enemy = place(warper, -400.0f, 300.0f);
+    enemy->SetControlPhase(CONTROL_AI);
+    AI(enemy)->Init();
+    ASSERT_TRUE(enemy->JoinsCharaCollision());
+    ASSERT_TRUE(standing->JoinsCharaCollision());
+
+    auto at = [](TAcrCoreChara* chara) {
+        float p[3];
+        chara->GetWorldPosition(p);
+        return std::make_pair(p[0], p[2]);
+    };
+    int32_t frame = 0;
+    while (AI(enemy)->GetLastWarpKey() != 12 && frame < 10) {
+        tree->RunRoot(dt);
+        ++frame;
+    }
+    ASSERT_EQ(AI(enemy)->GetLastWarpKey(), 12) << "warped in the logic phase";
+    EXPECT_NEAR(at(enemy).first, 100.0f, 1e-3f);
+    EXPECT_EQ(at(standing), std::make_pair(110.0f, -250.0f)) << "the frame's pass saw the warper where it was";
+    for (int32_t i = 0; i < 5; ++i) tree->RunRoot(dt);
+    const float apart = std::hypot(at(enemy).first - at(standing).first, at(enemy).second - at(standing).second);
+    EXPECT_GT(apart, 10.0f + 1.0f) << "the later passes pushed the two apart";
+    delete tree;
 }
 
 }  // namespace
