@@ -260,12 +260,14 @@ void TAvs3D::ForgetLoad(int32_t slot) {
 void TAvs3D::DropPackage(const char* asset) {
     if (m_assets == nullptr || !HasText(asset)) return;
     m_camera->StopIfAnim(asset);
-    // A light animation played from the package would go on with its lights.
-    if (CCatAsset* package = FindPackage(asset, nullptr)) {
+    // When the package goes, a light animation played from it would go on
+    // with its lights; while others hold it, its lights stay and play on.
+    CCatAsset* package = FindPackage(asset, nullptr);
+    m_assets->Release(asset, [package] {
+        if (package == nullptr) return;
         for (uint32_t i = 0; i < package->m_clusters.getCount(); ++i)
             TLightCtrl::StopLightAnimation(package->m_clusters[i].m_cluster);
-    }
-    m_assets->Release(asset);
+    });
 }
 
 void TAvs3D::ActorOwnAsset(const char* actor, const char* asset) {

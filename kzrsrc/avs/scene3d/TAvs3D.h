@@ -73,8 +73,8 @@ private:
     // character row's actor, else by name; null when none.
     TActor* FindScriptActor(const char* actor) const;
     void LoadPackage(const char* asset, const char* folder);
-    // One reference less; the camera clip and the light animations played
-    // from the package stop first.
+    // One reference less; the camera clip stops first, and the light
+    // animations played from the package when it goes.
     void DropPackage(const char* asset);
     void ForgetLoad(int32_t slot);
     void ActorOwnAsset(const char* actor, const char* asset);

@@ -116,4 +116,36 @@ TEST_F(Avs3DLights, DroppingAPackageStopsItsLightAnimation) {
     EXPECT_EQ(Var("$menu"), 2);
 }
 
+// A package the script took twice stays after one drop: its light animation
+// plays on with its lights; the second drop frees it and stops it.
+TEST_F(Avs3DLights, ALightAnimationPlaysOnWhileItsPackageIsHeld) {
+    AddField("yard");
+    AddLights("lamps");
+    AddLightAnimation("glow");
+    Tables();
+    Run("Block\n  Stage key=1 name=yard light=lamps switch=1\n  Stage key=1 name=yard light=lamps switch=1\n"
+        "  Stage key=1 switch=1\n  Actor asset=glow\n  Actor asset=glow\n  Light name=glow param=turn\n"
+        "  Wait time=300\n  Actor asset=-glow\n  Set $menu = 1\n  Wait time=300\n  Actor asset=-glow\n"
+        "  Set $menu = 2\n  Wait time=100000\n");
+    ASSERT_GE(FramesUntilMenu(1), 0);
+    auto* stage = static_cast<TLightCtrl*>(m_fields->GetLight(1));
+    ASSERT_NE(stage, nullptr);
+    ASSERT_EQ(stage->GetLights().size(), 1u);
+    Zodiv::PRendering::PLight* own = stage->GetLights()[0].m_light;
+    const vor::zodiv::LightAnimation& animation = stage->GetAnimation();
+    EXPECT_NE(GetSmartCatAsset()->Find("glow"), -1) << "one user still holds the package";
+    EXPECT_TRUE(animation.IsPlaying());
+    Zodiv::PRendering::PLight* lamp = animation.GetLight(0);
+    ASSERT_NE(lamp, nullptr);
+    EXPECT_EQ(SceneLights(), std::vector<Zodiv::PRendering::PLight*>{lamp});
+    EXPECT_EQ(GetShadowLight(), lamp);
+
+    ASSERT_GE(FramesUntilMenu(2), 0);
+    EXPECT_EQ(GetSmartCatAsset()->Find("glow"), -1) << "the package went";
+    EXPECT_FALSE(animation.IsPlaying());
+    EXPECT_EQ(animation.GetLight(0), nullptr);
+    EXPECT_EQ(SceneLights(), std::vector<Zodiv::PRendering::PLight*>{own});
+    EXPECT_EQ(GetShadowLight(), own);
+}
+
 }  // namespace
