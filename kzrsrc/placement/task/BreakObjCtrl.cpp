@@ -155,7 +155,8 @@ int32_t TBreakObjCtrl::Init() {
     }
     for (BreakAssetSlot& slot : m_slots) {
         if (slot.m_packageSlot < 0 || cache == nullptr) continue;
-        CCatAssetManager::FinishAsset(cache->GetManager().GetAsset(slot.m_packageSlot));
+        // A refused package is left out: no asset is made from its files.
+        if (CCatAssetManager::FinishAsset(cache->GetManager().GetAsset(slot.m_packageSlot)) != Zodiv::PE_NOERR) continue;
         RegisterAssets(slot);
     }
     CreateObjects(false);
@@ -194,6 +195,12 @@ void TBreakObjCtrl::RegisterAssets(BreakAssetSlot& slot) {
     }
 }
 
+// A kind whose package was refused when it was finished has no objects.
+bool TBreakObjCtrl::Refused(const BreakAssetSlot& slot) {
+    CSmartCatAsset* cache = GetSmartCatAsset();
+    return cache != nullptr && CCatAssetManager::GetRefusal(cache->GetManager().GetAsset(slot.m_packageSlot)) != Zodiv::PE_NOERR;
+}
+
 void TBreakObjCtrl::CreateObjects(bool all) {
     const int32_t events = m_data != nullptr ? m_data->GetEventCount() : 0;
     for (int32_t i = 0; i < events; ++i) {
@@ -201,7 +208,7 @@ void TBreakObjCtrl::CreateObjects(bool all) {
         if (!IsBreakableKind(record->m_type)) continue;
         BreakAssetSlot* slot = nullptr;
         for (BreakAssetSlot& s : m_slots)
-            if (s.m_kind == record->m_type && s.m_packageSlot >= 0) slot = &s;
+            if (s.m_kind == record->m_type && s.m_packageSlot >= 0 && !Refused(s)) slot = &s;
         if (slot == nullptr) continue;
         if (!all && m_state != nullptr && m_state->IsBroken(record->m_id)) continue;
         AddChild(new TBreakObj(record, slot, m_state), TBreakObj::TASK_ID);

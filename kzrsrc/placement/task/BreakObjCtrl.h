@@ -54,9 +54,11 @@ public:
 
     // Shows or hides every object with its pieces.
     void SetVisible(bool on);
-    // An object for every breakable record whose kind has a package, except
-    // those the state lists as broken (unless all).
+    // An object for every breakable record whose kind has a package (one not
+    // refused when it was finished), except those the state lists as broken (unless all).
     void CreateObjects(bool all);
+    // The kind's package was refused when it was finished: the kind is left out.
+    static bool Refused(const BreakAssetSlot& slot);
 
     const BreakAssetSlot& GetSlot(int32_t i) const { return m_slots[i]; }
 

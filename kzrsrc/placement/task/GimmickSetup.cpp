@@ -50,6 +50,8 @@ void CGimmick::Bind(CCatAssetManager* container, int32_t slot, int32_t actSlot) 
     m_actSlot = actSlot;
     m_touchOff = m_touchOn = nullptr;
     CCatAsset* package = container != nullptr ? container->GetAsset(slot) : nullptr;
+    // A package refused when it was finished is left out, as a missing one.
+    if (CCatAssetManager::GetRefusal(package) != Zodiv::PE_NOERR) package = nullptr;
     if (package == nullptr || m_name[0] == '\0' || !IsActorManagerAlive()) return;
 
     // A "_fix" look replaces its plain one and keeps the collision in place.
@@ -73,7 +75,8 @@ void CGimmick::Bind(CCatAssetManager* container, int32_t slot, int32_t actSlot) 
         if (fixed) asset->SetFixedCollision(true);
         asset->SetPhysicsCluster(m_touchOff);
         asset->AddChildAsset(container, slot);
-        if (actSlot >= 0) asset->LoadActBin(container, actSlot, 0);
+        if (actSlot >= 0 && CCatAssetManager::GetRefusal(container->GetAsset(actSlot)) == Zodiv::PE_NOERR)
+            asset->LoadActBin(container, actSlot, 0);
         if (TActor* actor = manager->EntryField(name, name, 1, -1)) {
             if (auto* entity = dynamic_cast<TAcrCoreGimmick*>(actor->GetEntity())) entity->SetGimmick(this);
             HoldModel(actor, true);

@@ -81,9 +81,9 @@ int32_t TMegamiCtrl::Init() {
         return vor::TASK_CREATED;
     }
     TAcrManager* manager = GetLiveActorManager();
-    if (m_packageSlot >= 0 && cache != nullptr && manager != nullptr) {
-        CCatAsset* package = cache->GetManager().GetAsset(m_packageSlot);
-        CCatAssetManager::FinishAsset(package);
+    CCatAsset* package = m_packageSlot >= 0 && cache != nullptr ? cache->GetManager().GetAsset(m_packageSlot) : nullptr;
+    // A refused package is left out: no asset is made from its files and no statue stands.
+    if (package != nullptr && manager != nullptr && CCatAssetManager::FinishAsset(package) == Zodiv::PE_NOERR) {
         static const CHash kAsset(kMegamiAssetName);
         if (!manager->HasAsset(kAsset)) {
             CAcrAsset* asset = manager->EntryAfterAsset(kAsset, FirstMegamiCluster(package, "model"), 3);

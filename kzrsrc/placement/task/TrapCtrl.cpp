@@ -157,7 +157,8 @@ void TTrapCtrl::RegisterAssets() {
     CCatAssetManager* container = &cache->GetManager();
     for (const TrapAssetSlot& slot : m_assets) {
         if (slot.m_packageSlot < 0) continue;
-        CCatAssetManager::FinishAsset(container->GetAsset(slot.m_packageSlot));
+        // A refused package is left out: no asset is made from its files.
+        if (CCatAssetManager::FinishAsset(container->GetAsset(slot.m_packageSlot)) != Zodiv::PE_NOERR) continue;
         const CHash name(TrapAssetName(slot.m_type));
         if (manager->HasAsset(name)) continue;
         CAcrAsset* asset = manager->EntryAssetFromPackage(name, container, slot.m_packageSlot, 1);

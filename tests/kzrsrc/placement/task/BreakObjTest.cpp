@@ -27,6 +27,8 @@
 #include "GameControl.h"
 #include "ItemCtrl.h"
 #include "PackageWriter.h"
+#include "Particle/ZodivParticleSimulation.h"
+#include "ZodivParticleSamples.h"
 #include "PlacementData.h"
 #include "PlacementState.h"
 #include "PlacementWriter.h"
@@ -405,6 +407,28 @@ TEST_F(BreakablesOnStage, AMissingPackageIsRefusedAndTheOtherKindsStillStand) {
     EXPECT_EQ(breakables->GetSlot(1).m_kind, 9);
     EXPECT_EQ(breakables->GetSlot(1).m_packageSlot, -1);
     EXPECT_EQ(GetSmartCatAsset()->Find("b09"), -1);
+    EXPECT_EQ(Object(breakables, 3), nullptr);
+    EXPECT_NE(Object(breakables, 1), nullptr);
+    breakables->SetState(vor::TASK_FINISHED);
+    Frame();
+}
+
+// A package refused when it is finished is left out: its kind makes no asset
+// from its files and no object; the other kinds still stand.
+TEST_F(BreakablesOnStage, ARefusedPackageMakesNoAssetAndNoObject) {
+    ASSERT_EQ(Zodiv::PParticle::RegisterParticleSimulationTypes(), Zodiv::PE_NOERR);
+    std::vector<uint8_t> spoilt;
+    ASSERT_EQ(zodivtools::WriteParticleCluster(spoilt, false, zodivtools::PParticleSpoilt::StateObjectsOffset),
+              Zodiv::PE_NOERR);
+    ActorPackageSource refused = MakeSampleBreakable(1);
+    refused.m_motions.emplace_back("spoilt", spoilt);
+    ASSERT_TRUE(zodivtools::WriteBytes("break/b09.cat", WriteActorPackage(refused, false)));
+    testsupport::CapturedOutput output;
+    TBreakObjCtrl* breakables = Start();
+    EXPECT_NE(output.take().find("break/b09.cat: cluster"), std::string::npos);
+    for (const char* asset : {"break_obj_009_obj", "break_obj_009_break_00"})
+        EXPECT_FALSE(m_manager->HasAsset(CHash(asset))) << asset;
+    EXPECT_TRUE(m_manager->HasAsset(CHash("break_obj_007_obj")));
     EXPECT_EQ(Object(breakables, 3), nullptr);
     EXPECT_NE(Object(breakables, 1), nullptr);
     breakables->SetState(vor::TASK_FINISHED);

@@ -20,9 +20,11 @@
 #include "Gimmick.h"
 #include "GimmickCtrl.h"
 #include "GimmickWriter.h"
+#include "Particle/ZodivParticleSimulation.h"
 #include "StageActorsFixture.h"
 #include "TAcrModel.h"
 #include "TAtMdl.h"
+#include "ZodivParticleSamples.h"
 
 namespace {
 
@@ -158,6 +160,30 @@ TEST_F(GimmickControl, AMissingPackageIsRefusedAndTheOtherGimmicksStillLoad) {
     EXPECT_NE(Actor("gate_b"), nullptr);
     End(ctrl);
     EXPECT_EQ(GetSmartCatAsset()->Find("gate_b"), -1);
+}
+
+// A package refused when it is finished is left out: its gimmick makes no
+// asset from its files and no actor; the other gimmicks still load.
+TEST_F(GimmickControl, ARefusedPackageMakesNoAssetAndNoActor) {
+    Field({{"gate_a", false}, {"gate_b", false}});
+    ASSERT_EQ(Zodiv::PParticle::RegisterParticleSimulationTypes(), Zodiv::PE_NOERR);
+    std::vector<uint8_t> spoilt;
+    ASSERT_EQ(zodivtools::WriteParticleCluster(spoilt, false, zodivtools::PParticleSpoilt::StateObjectsOffset),
+              Zodiv::PE_NOERR);
+    gimmicktools::GimmickPackageSource source;
+    source.m_firstEntry = "gate_a_after_4";
+    ActorPackageSource refused = gimmicktools::MakeSampleGimmick("gate_a", source);
+    refused.m_motions.emplace_back("spoilt", spoilt);
+    WritePackage("actor/gate_a.cat", refused);
+    testsupport::CapturedOutput output;
+    TGimmickCtrl* ctrl = Load();
+    EXPECT_NE(output.take().find("actor/gate_a.cat: cluster"), std::string::npos);
+    EXPECT_EQ(m_root->m_events.back(), kFieldGimmicksDone);
+    ASSERT_TRUE(ctrl->IsLoaded());
+    EXPECT_FALSE(m_manager->HasAsset(CHash("gate_a")));
+    EXPECT_EQ(Actor("gate_a"), nullptr);
+    EXPECT_NE(Actor("gate_b"), nullptr);
+    End(ctrl);
 }
 
 TEST_F(GimmickControl, StatesGoIntoTheFieldStateAndComeBackOnARestoringShow) {

@@ -10,7 +10,9 @@
 #include "CSmartCatAsset.h"
 #include "GimmickWriter.h"
 #include "MegamiCtrl.h"
+#include "Particle/ZodivParticleSimulation.h"
 #include "StageActorsFixture.h"
+#include "ZodivParticleSamples.h"
 
 namespace {
 
@@ -156,6 +158,26 @@ TEST_F(Statues, AMissingPackageIsRefusedAndTheNextControlLoadsItAnew) {
     TMegamiCtrl* again = Load(events.get());
     EXPECT_NE(m_manager->FindActor(CHash("MEGAMI_001"), 0), nullptr);
     End(again);
+}
+
+// A package refused when it is finished is left out: the done code still
+// comes, but no asset is made from its files and no statue stands.
+TEST_F(Statues, ARefusedPackageMakesNoAssetAndNoStatue) {
+    ASSERT_EQ(Zodiv::PParticle::RegisterParticleSimulationTypes(), Zodiv::PE_NOERR);
+    std::vector<uint8_t> spoilt;
+    ASSERT_EQ(zodivtools::WriteParticleCluster(spoilt, false, zodivtools::PParticleSpoilt::StateObjectsOffset),
+              Zodiv::PE_NOERR);
+    ActorPackageSource refused = gimmicktools::MakeSampleStatue();
+    refused.m_motions.emplace_back("spoilt", spoilt);
+    WritePackage("obj/megami.cat", refused);
+    auto events = Placement("event type=1400 pos=0,0,0 id=1\n");
+    testsupport::CapturedOutput output;
+    TMegamiCtrl* ctrl = Load(events.get());
+    EXPECT_NE(output.take().find("obj/megami.cat: cluster"), std::string::npos);
+    EXPECT_EQ(m_root->m_events, std::vector<vor::TaskEventCode>{kStatuesDone});
+    EXPECT_FALSE(m_manager->HasAsset(CHash("MEGAMI")));
+    EXPECT_EQ(m_manager->CountActors(CHash("MEGAMI_001")), 0);
+    End(ctrl);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "EnemyPlaceCtrl.h"
 #include "EventPlaceCtrl.h"
 #include "MissionTarget.h"
+#include "Particle/ZodivParticleSimulation.h"
+#include "ZodivParticleSamples.h"
 #include "TBarrierCtrl.h"
 #include "PlacementFixture.h"
 #include "TEnemyCtrl.h"
@@ -103,6 +105,29 @@ TEST_F(PlacementTask, LoadsStepByStepInOrderAndReportsItsDoneCodeOnce) {
     trace << "steps";
     for (int32_t step : steps) trace << ' ' << step;
     trace << '\n';
+}
+
+// A fence package refused when it is finished is left out: no actor asset is
+// made from its files, while a sound one beside it gets its asset.
+TEST_F(PlacementTask, ARefusedFencePackageMakesNoActorAsset) {
+    ASSERT_EQ(Zodiv::PParticle::RegisterParticleSimulationTypes(), Zodiv::PE_NOERR);
+    std::vector<uint8_t> spoilt;
+    ASSERT_EQ(zodivtools::WriteParticleCluster(spoilt, false, zodivtools::PParticleSpoilt::StateObjectsOffset),
+              Zodiv::PE_NOERR);
+    ActorPackageSource refused = MakeSampleEnemy();
+    refused.m_motions.emplace_back("spoilt", spoilt);
+    ASSERT_TRUE(zodivtools::WriteBytes("stage/fence.cat", WriteActorPackage(refused, false)));
+    ASSERT_TRUE(zodivtools::WriteBytes("stage/fence_nobone.cat", WriteActorPackage(MakeSampleEnemy(), false)));
+    zodivtools::FnameWriter names;
+    names.add("Object", "fence", "", "stage/fence.cat");
+    names.add("Object", "fence_nobone", "", "stage/fence_nobone.cat");
+    const std::vector<uint8_t> table = names.write();
+    ASSERT_EQ(FnameTable::Parse(table.data(), table.size(), "fences.fnm"), Zodiv::PE_NOERR);
+    placementtest::PrintCapture output;
+    Start("31");
+    EXPECT_NE(output.m_text.find("stage/fence.cat: cluster"), std::string::npos) << output.m_text;
+    EXPECT_EQ(m_manager->FindAsset(CHash("fence")), nullptr);
+    EXPECT_NE(m_manager->FindAsset(CHash("fence_nobone")), nullptr);
 }
 
 TEST_F(PlacementTask, OnlyBreakObjLoadsItsPackagesAndBreakablesAndNothingElse) {

@@ -11,10 +11,12 @@
 #include "CSmartCatAsset.h"
 #include "EventPlaceCtrl.h"
 #include "GimmickWriter.h"
+#include "Particle/ZodivParticleSimulation.h"
 #include "PlacementState.h"
 #include "StageActorsFixture.h"
 #include "TAcrEntity.h"
 #include "TrapCtrl.h"
+#include "ZodivParticleSamples.h"
 
 namespace {
 
@@ -190,6 +192,25 @@ TEST_F(Traps, AMissingPackageIsRefusedAndTheOtherTypesStillLoad) {
     EXPECT_EQ(m_root->m_events, std::vector<vor::TaskEventCode>{kTrapsDone});
     EXPECT_EQ(ctrl->GetAssetSlot(0).m_packageSlot, -1);
     EXPECT_EQ(GetSmartCatAsset()->Find("trap_1100"), -1);
+    EXPECT_FALSE(m_manager->HasAsset(CHash("trap_1100")));
+    EXPECT_TRUE(m_manager->HasAsset(CHash("trap_1101")));
+    End(ctrl);
+}
+
+// A package refused when it is finished is left out: its type makes no asset
+// from its files; the other type's asset is made.
+TEST_F(Traps, ARefusedPackageMakesNoAsset) {
+    ASSERT_EQ(Zodiv::PParticle::RegisterParticleSimulationTypes(), Zodiv::PE_NOERR);
+    std::vector<uint8_t> spoilt;
+    ASSERT_EQ(zodivtools::WriteParticleCluster(spoilt, false, zodivtools::PParticleSpoilt::StateObjectsOffset),
+              Zodiv::PE_NOERR);
+    ActorPackageSource refused = gimmicktools::MakeSampleTrap();
+    refused.m_motions.emplace_back("spoilt", spoilt);
+    WritePackage("trap/trap_1100.cat", refused);
+    testsupport::CapturedOutput output;
+    TTrapCtrl* ctrl = Load(Trap(1100, 1, 0, 0, 0, 0) + Trap(1101, 1, 0, 0, 0, 0));
+    EXPECT_NE(output.take().find("trap/trap_1100.cat: cluster"), std::string::npos);
+    EXPECT_EQ(m_root->m_events, std::vector<vor::TaskEventCode>{kTrapsDone});
     EXPECT_FALSE(m_manager->HasAsset(CHash("trap_1100")));
     EXPECT_TRUE(m_manager->HasAsset(CHash("trap_1101")));
     End(ctrl);
