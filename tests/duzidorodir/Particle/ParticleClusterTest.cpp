@@ -204,6 +204,11 @@ TEST_F(ParticleClusters, BudgetLinksStoredWithTheirEarlierFlagsStillLoad) {
         }
         CapturedOutput out;
         ASSERT_EQ(load(file), PE_NOERR) << swapped << " " << out.m_text;
+        // Loaded through the conversion of members whose records differ.
+        EXPECT_NE(out.m_text.find("'PEmitterInstance::m_budgetBlock' has changed flags from 0x00000002 (in file) to "
+                                  "0x00000012"),
+                  std::string::npos)
+            << out.m_text;
         const auto instances = objects<PEmitterInstance>();
         const auto budgets = objects<PParticleBudgetBlock>();
         ASSERT_EQ(instances.size(), 1u);
