@@ -87,6 +87,11 @@ protected:
 };
 
 TEST_F(ShellScriptCallers, EveryMethodAndFunctionScriptsCanReachHasACaller) {
+    // No engine module registers the shell's classes: they join the namespace
+    // when a script first meets one of their objects, as here.
+    for (PClassDescriptor* c : {GetTypeDescriptor<PApplication>(), GetTypeDescriptor<PApplicationViewport>(),
+                                GetTypeDescriptor<PDebugUtils>(), GetTypeDescriptor<PInputMapper>()})
+        if (!c->membersRegistered()) c->registerMembers();
     PNamespace* global = PNamespace::GetGlobalNamespace();
     for (const char* name : {"PString", "PCluster", "PNode", "PApplication", "PApplicationViewport", "PDebugUtils",
                              "PInputMapper"})
