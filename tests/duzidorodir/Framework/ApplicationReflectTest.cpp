@@ -2,9 +2,16 @@
 // results.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "Engine/ZodivEngine.h"
 #include "Framework/ZodivFrameworkApplication.h"
 #include "Inputs/ZodivInputsMap.h"
+#include "ScriptCallerWalk.h"
+#include "ScriptTestSupport.h"
 #include "ZodivClassDescriptor.h"
+#include "ZodivNamespace.h"
 #include "ZodivVectormath.h"
 
 namespace {
@@ -63,6 +70,33 @@ TEST(ApplicationReflection, DrawLineStoresPointsWithUnitW) {
     lines->clear();
     EXPECT_EQ(lines->getLineCount(), 0u);
     EXPECT_EQ(app.getViewport(0), nullptr);
+}
+
+// The shell's classes stand above the engine's: the walk over every class the
+// binding can see is whole only where the shell is linked too.
+class ShellScriptCallers : public ::testing::Test, protected testsupport::ScriptContext {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(InitializeEngine(), PE_NOERR);
+        ASSERT_NE(openScriptContext(), nullptr);
+    }
+    void TearDown() override {
+        closeScriptContext();
+        TerminateEngine();
+    }
+};
+
+TEST_F(ShellScriptCallers, EveryMethodAndFunctionScriptsCanReachHasACaller) {
+    // No engine module registers the shell's classes: they join the namespace
+    // when a script first meets one of their objects, as here.
+    for (PClassDescriptor* c : {GetTypeDescriptor<PApplication>(), GetTypeDescriptor<PApplicationViewport>(),
+                                GetTypeDescriptor<PDebugUtils>(), GetTypeDescriptor<PInputMapper>()})
+        if (!c->membersRegistered()) c->registerMembers();
+    PNamespace* global = PNamespace::GetGlobalNamespace();
+    for (const char* name : {"PString", "PCluster", "PNode", "PApplication", "PApplicationViewport", "PDebugUtils",
+                             "PInputMapper"})
+        ASSERT_NE(global->getClassDescriptor(name), nullptr) << name;
+    EXPECT_EQ(testsupport::CallsWithoutCallers(), std::vector<std::string>{});
 }
 
 }  // namespace

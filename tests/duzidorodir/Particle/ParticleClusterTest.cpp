@@ -3,6 +3,7 @@
 // an emitter naming the simulation's types, an instance in a budget block.
 // Headers that claim more than is stored are refused at load.
 #include <cstring>
+#include <utility>
 
 #include "DynamicGeometry/ZodivModifierNetworkDynamicMesh.h"
 #include "ParticleTestSupport.h"
@@ -177,6 +178,49 @@ TEST_F(ParticleClusters, AStateObjectEntryOutsideItsBlockIsRefused) {
         m_cluster.reset();
     }
 }
+
+// Files written while the budget links were open to scripts store them with
+// other member flags: such a file still loads, its links fixed up.
+TEST_F(ParticleClusters, BudgetLinksStoredWithTheirEarlierFlagsStillLoad) {
+    struct Member {
+        PClassDataMember* record;
+        uint32_t flags;
+    };
+    const Member earlier[] = {
+        {GetTypeDescriptor<PEmitterInstance>()->findDataMember("m_budgetBlock"), PCLASSMEMBER_POINTER},
+        {GetTypeDescriptor<PEmitterInstancePortion>()->findDataMember("m_emitterInstance"), PCLASSMEMBER_POINTER},
+        {GetTypeDescriptor<PParticleBudgetBlock>()->findDataMember("m_emitterInstancePortions"), 0},
+    };
+    for (const Member& m : earlier) ASSERT_NE(m.record, nullptr);
+    for (const bool swapped : {false, true}) {
+        std::vector<uint8_t> file;
+        {
+            // The records as they were, for the writer only.
+            uint32_t now[3];
+            for (int k = 0; k < 3; ++k) now[k] = std::exchange(earlier[k].record->m_flags, earlier[k].flags);
+            const PResult written = zodivtools::WriteParticleCluster(file, swapped);
+            for (int k = 0; k < 3; ++k) earlier[k].record->m_flags = now[k];
+            ASSERT_EQ(written, PE_NOERR);
+        }
+        CapturedOutput out;
+        ASSERT_EQ(load(file), PE_NOERR) << swapped << " " << out.m_text;
+        // Loaded through the conversion of members whose records differ.
+        EXPECT_NE(out.m_text.find("'PEmitterInstance::m_budgetBlock' has changed flags from 0x00000002 (in file) to "
+                                  "0x00000012"),
+                  std::string::npos)
+            << out.m_text;
+        const auto instances = objects<PEmitterInstance>();
+        const auto budgets = objects<PParticleBudgetBlock>();
+        ASSERT_EQ(instances.size(), 1u);
+        ASSERT_EQ(budgets.size(), 1u);
+        EXPECT_EQ(instances[0]->m_budgetBlock, budgets[0]);
+        ASSERT_EQ(budgets[0]->m_emitterInstancePortions.getCount(), 1u);
+        EXPECT_EQ(budgets[0]->m_emitterInstancePortions[0].m_emitterInstance, instances[0]);
+        EXPECT_EQ(budgets[0]->m_emitterInstancePortions[0].m_portionSize, 64u);
+        m_cluster.reset();
+    }
+}
+
 
 // A block and its members reach each other through their links as the
 // cluster goes, list by list: a block naming an instance that does not name
