@@ -669,15 +669,14 @@ bool TOption::LeaveIfLayoutEnded() {
 }
 
 int32_t TOption::OnEvent(vor::TaskEventCode code) {
+    // First: the option layout's own end is no answer of an open window.
     if (LeaveIfLayoutEnded()) return vor::TASK_RUNNING;
-    // An open window answers with its own codes only: a 0 is a layout's end.
-    const bool answer = code >= TMenuWindow::RESULT_YES && code <= TMenuWindow::RESULT_CANCEL;
-    if (m_conflictOpen && answer) {
+    if (m_conflictOpen) {
         m_conflictOpen = false;
         m_assignState = code == TMenuWindow::RESULT_YES ? 4 : 5;
         return vor::TASK_RUNNING;
     }
-    if (m_resetOpen && answer) {
+    if (m_resetOpen) {
         m_resetOpen = false;
         m_resetState = code == TMenuWindow::RESULT_YES ? 2 : 3;
         return vor::TASK_RUNNING;

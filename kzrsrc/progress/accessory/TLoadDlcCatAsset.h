@@ -6,12 +6,13 @@
 // goes up at once.
 #include <cstdint>
 
+#include "CustomData.h"
 #include "ZodivTask.h"
 
 class TLoadDlcCatAsset : public vor::zodiv::ZodivTask {
 public:
-    // An accessory name may fill all 32 bytes of its field: room for its end.
-    static constexpr int32_t NAME_SIZE = 33;
+    // An accessory name may fill its whole field: room for its end too.
+    static constexpr int32_t NAME_SIZE = int32_t(sizeof(AccessoryEntry::m_name)) + 1;
 
     TLoadDlcCatAsset(int32_t packageNo, const char* accessoryName, int32_t packageSlot, vor::TaskEventCode successCode,
                      vor::TaskEventCode failureCode);
