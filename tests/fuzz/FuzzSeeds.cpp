@@ -269,6 +269,23 @@ int main(int argc, char** argv) {
         desc.m_colliders.push_back(side);
         put("swing_block", WriteSwingBlock(desc));
     }
+    {
+        // Every profile asking for the most collision passes a block can
+        // store: the replay must still end in time.
+        SwingBlockDesc desc = MakeSampleHeroineSwingDesc();
+        for (SwingProfileDesc& profile : desc.m_chainProfiles) profile.m_collisionPasses = 65535;
+        for (SwingProfileDesc& profile : desc.m_groupProfiles) profile.m_collisionPasses = 65535;
+        // Two spheres overlapping about the head, so that passes keep moving
+        // the hair for a while.
+        for (float y : {0.9f, -0.9f}) {
+            SwingColliderDesc sphere;
+            sphere.m_boneA = sphere.m_boneB = "Head";
+            sphere.m_offsetA[1] = sphere.m_offsetB[1] = y;
+            sphere.m_groups = 0x3FF;
+            desc.m_colliders.push_back(sphere);
+        }
+        put("swing_block", WriteSwingBlock(desc));
+    }
 
     // Lip-sync data: the sample sentence, one entry, none.
     put("lip_sync", WriteLipSyncData(MakeSampleLipSyncEntries()));
