@@ -168,12 +168,17 @@ TEST_F(MissionFlow, AClearedMissionLeavesThroughItsResultAndIsChosenAgain) {
         VariableHandle("$mission_counts").Set(20);
         ASSERT_TRUE(StepUntil([&] { return Child<TMissionResult>(mode) != nullptr; })) << "not cleared";
         EXPECT_EQ(int(mode->GetStep()), int(TMissionMode::Step::Result));
-        bool fightResult = false;
+        bool fightResult = false, suspended = false;
+        TGameInit* stage = mode->GetStage();
         ASSERT_TRUE(PressUntil([&] {
+            // The mode and its stage are gone once it has posted.
+            if (!m_root->m_events.empty()) return true;
             fightResult = fightResult || Find<TBarrierResult>(mode->GetFirstChild()) != nullptr;
-            return !m_root->m_events.empty();
+            suspended = suspended || (stage->GetState() & vor::TASK_SUSPENDED) != 0;
+            return false;
         })) << "the cleared mission never left, at step " << int(mode->GetStep());
         EXPECT_TRUE(fightResult);
+        EXPECT_TRUE(suspended) << "the stage stands still under the fight's result, and the upload starts";
         ExpectTheModeLeft();
     }
     ASSERT_TRUE(OpenMissionSelect());
