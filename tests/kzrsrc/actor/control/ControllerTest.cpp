@@ -972,6 +972,7 @@ TEST(Controller, TheFrontAndAimTargetsAreTheNearestEnemiesInFront) {
             TActor* enemy = CtrlBuild(asset.m_asset, ENTITY_ENEMY).release();
             actors.AddChild(enemy, ACTOR_LIVE_ID);
             EXPECT_TRUE(CtrlSend(enemy, "ATN_SHOW"));
+            enemy->GetEntity()->SetAlternateLook(true);  // as the sample enemies' records ask
             enemy->GetEntity()->SetControlPhase(CONTROL_AI);  // as a stage starts them
             enemy->GetEntity()->GetPhysics()->SetPosition(f.m_x, f.m_y, f.m_z);
             foes.push_back(enemy->GetEntity());

@@ -275,7 +275,7 @@ protected:
     static Vector3 WorldOf(TActor* actor) { return actor->GetEntity()->GetPhysics()->GetWorldMatrix().getTranslation(); }
     Vector3 Bone(const char* bone) const {
         float at[3];
-        EXPECT_TRUE(m_heroine->GetBonePosition(bone, at)) << bone;
+        EXPECT_TRUE(m_heroine->GetEntity()->GetBonePosition(bone, at)) << bone;
         return Vector3(at[0], at[1], at[2]);
     }
 

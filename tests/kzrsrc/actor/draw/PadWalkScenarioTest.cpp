@@ -309,7 +309,7 @@ protected:
                 CSwingChain& strand = swing->GetChain(0);
                 const Vector3 tip = strand.GetNode(strand.GetNodeCount() - 1).m_position.getXYZ();
                 float head[3] = {};
-                heroine->GetBonePosition("head", head);
+                heroine->GetEntity()->GetBonePosition("head", head);
                 // Into her frame: x to her left, z ahead.
                 const float yaw = physics->GetRotY();
                 const float dx = tip.getX() - head[0], dz = tip.getZ() - head[2];
