@@ -549,6 +549,7 @@ TEST_F(DressedHeroineDraw, TheLookAtTurnsHerHeadTowardHerAimTarget) {
     Show(foe);
     const CHash pad("ATN_PAD"), ai("ATN_AI");
     EXPECT_TRUE(m_heroine->SendAction(&pad, false, false, 1.0f, true));
+    foe->GetEntity()->SetAlternateLook(true);  // the AI's free control, as a spawned enemy's record asks
     EXPECT_TRUE(foe->SendAction(&ai, false, false, 1.0f, true));
     Pose("stand");
     TAcrModel* model = chara->GetModel();

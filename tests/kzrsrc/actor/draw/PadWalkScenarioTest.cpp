@@ -280,6 +280,7 @@ protected:
             enemy->GetEntity()->SetSpawnRecord(&spawn);
             enemy->SetPosition(enemyX, 0.0f, enemyZ);
             EXPECT_TRUE(enemy->SendAction(&show, false, false, 1.0f, true));
+            enemy->GetEntity()->SetAlternateLook(true);  // the AI's free control, as a spawned enemy's record asks
             EXPECT_TRUE(enemy->SendAction(&ai, false, false, 1.0f, true));
         }
         EXPECT_TRUE(heroine->SendAction(&show, false, false, 1.0f, true));
