@@ -326,6 +326,7 @@ TEST_F(DressedHeroineDraw, AnItemOnHerHandShowsWhereTheHandIsInTwoPosesAndWithAC
         EXPECT_GT(count, 200) << "the heroine's body is drawn";
         EXPECT_NEAR(body.m_x, SIZE / 2.0f, 8.0f) << "standing in the middle";
         const Vector3 hand = Bone("hand_L");
+        EXPECT_LT(length(m_heroine->GetBonePosition("hand_L") - hand), 1e-6f) << "the actor answers the same";
         EXPECT_LT(length(WorldOf(item) - (hand + Vector3(0.0f, 0.0f, 4.0f))), 1e-3f);
         places[p] = Project(WorldOf(item));
         EXPECT_TRUE(HeroineShows(At(pixels[p], places[p]), HEROINE_ITEM_COLOUR)) << std::hex << At(pixels[p], places[p]);

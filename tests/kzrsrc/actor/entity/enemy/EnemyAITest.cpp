@@ -397,15 +397,19 @@ TEST_F(EnemyAI, PartnerEnemiesPairByKind) {
     }
 }
 
-// The AI answers every step's input: the action component asks it for the
-// links and branch starts as it asks a pad, so an AI character gets them
-// (and while it is blocked, the action component still matches its steps).
-TEST_F(EnemyAI, TheActionComponentGetsCombosFromTheAI) {
+// The AI answers every step's input: blocked by a control mode, its frame
+// lets the action component match the steps, and the branch start (whose
+// command no pad gives) becomes a request as it would under a pad.
+TEST_F(EnemyAI, ABlockedFrameGetsTheCombosTheAIAnswersFor) {
     const std::string combo = "chunk Combo\ngroup\nbranch\nstep #5EF2D4C8 END walk\n";
     TAcrCoreEnemy* enemy = Enemy(Kind(AiEnemyText(40, kSearchBlock + combo)));
     TAcrAction* action = enemy->GetAction();
     ASSERT_TRUE(IsRunning(enemy, "stance"));
-    action->RequestCombos();
+    ASSERT_TRUE(action->GetEntry()->m_requests.IsEmpty());
+    TActorCtrlAI* ai = AI(enemy);
+    ai->SetMode(2);
+    Frame(ai);
+    ASSERT_TRUE(ai->IsBlocked());
     ASSERT_EQ(action->GetEntry()->m_requests.Count(), 1);
     EXPECT_EQ(action->GetEntry()->m_requests.m_head->m_context.m_action->m_name, vor::CalcNameHash("walk"));
 }
