@@ -15,6 +15,7 @@
 #include "Rendering/ZodivRenderingMeshInstance.h"
 #include "Scene/ZodivWorld.h"
 #include "Scene/ZodivWorldMatrix.h"
+#include "ScreenEffects.h"
 #include "Serialization/ZodivInstanceList.h"
 #include "SwingSet.h"
 #include "ZodivPrint.h"
@@ -320,6 +321,8 @@ void CAtMesh::FinishConstruction(CAcrAsset* asset, Zodiv::PCluster* animationClu
 }
 
 CAtMesh::~CAtMesh() {
+    // Reload sparks read the bone through the mesh for a few more updates.
+    vor::zodiv::ForgetReloadModel(this);
     for (int32_t i = 0; i < m_count; ++i) FreeBackup(m_records[i].m_backup);
     delete[] m_records;
     delete m_joints;

@@ -192,6 +192,8 @@ bool TAtMdl::ConnectTo(TAtMdl* parent, const char* jointName) {
 void TAtMdl::Disconnect() {
     CAtLinkMesh* link = m_physics != nullptr ? m_physics->GetLinkMesh() : nullptr;
     if (link != nullptr) link->Unlink();
+    // Hanging on nothing: the parent may be released from now on.
+    SetParent(nullptr, -1);
 }
 
 void TAtMdl::UpdateOffsetAnim() {

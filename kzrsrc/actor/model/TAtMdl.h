@@ -98,7 +98,8 @@ public:
     // component's link mesh binds the joint. False without a link mesh
     // (nothing changes) or without the joint.
     bool ConnectTo(TAtMdl* parent, const char* jointName);
-    // The physics component's link mesh releases its joint.
+    // The physics component's link mesh releases its joint, and the parent
+    // and joint are forgotten.
     void Disconnect();
     // The actor whose place the next UpdateSwing takes; that update clears
     // it, whether or not the swing set runs.
