@@ -26,6 +26,7 @@
 #include "EntityKinds.h"
 #include "GameMath.h"
 #include "GameWorld.h"
+#include "HighlightList.h"
 #include "ModelDataWriter.h"
 #include "Physics/ZodivPhysicsRigidBody.h"
 #include "../../../duzidorodir/Physics/PhysicsTestSupport.h"
@@ -581,6 +582,29 @@ TEST_F(ModelComponent, APropHeldWhenTheStageEndsIsFreeInTheNext) {
     }
     PropStage next(Entry());
     EXPECT_EQ(FindEffectModelByIndex(EffectModelKind("grenade"), nullptr), next.prop);
+}
+
+// The accessory menu's highlight list keeps the instances it is given until
+// its next clear or draw; an actor that goes before that takes its own off
+// the list, and the clear touches only the living.
+TEST_F(ModelComponent, AnActorThatGoesTakesItsInstancesOffTheHighlightList) {
+    const bool hadList = vor::zodiv::HasHighlightList();
+    vor::zodiv::CreateHighlightList();
+    TActor* leaving = Make(ENTITY_MODEL);
+    TActor* staying = Make(ENTITY_MODEL);
+    vor::zodiv::AddHighlight(Model(leaving)->GetMeshInstance(0));
+    vor::zodiv::AddHighlight(Model(staying)->GetMeshInstance(0));
+    ASSERT_EQ(vor::zodiv::GetHighlightCount(), 2);
+
+    for (auto it = m_actors.begin(); it != m_actors.end(); ++it) {
+        if (it->get() != leaving) continue;
+        m_actors.erase(it);
+        break;
+    }
+    EXPECT_EQ(vor::zodiv::GetHighlightCount(), 1);
+    EXPECT_EQ(vor::zodiv::GetHighlight(0), Model(staying)->GetMeshInstance(0));
+    vor::zodiv::ClearHighlights();
+    if (!hadList) vor::zodiv::DestroyHighlightList();
 }
 
 // The actor-tree model hangs itself on a joint of another model: the
