@@ -622,7 +622,7 @@ TEST_F(ModelComponent, AnActorTreeModelConnectsToAJointOfAnotherModel) {
     EXPECT_FALSE(Model(loose)->GetAtModel()->ConnectTo(parent, "Tip")) << "no link mesh";
     EXPECT_EQ(Model(loose)->GetAtModel()->GetParent(), nullptr);
     EXPECT_FALSE(child->ConnectTo(parent, "no_joint"));
-    EXPECT_EQ(child->GetParent(), parent) << "the parent is kept without its joint";
+    EXPECT_EQ(child->GetParent(), nullptr) << "no parent without its joint";
     EXPECT_EQ(child->GetParentJoint(), -1);
     EXPECT_FALSE(Physics(weapon)->GetLinkMesh()->IsLinked());
 
@@ -635,6 +635,24 @@ TEST_F(ModelComponent, AnActorTreeModelConnectsToAJointOfAnotherModel) {
     EXPECT_EQ(Model(weapon)->GetFlags() & TAcrModel::FLAG_CONNECTED, 0) << "the component's bit is its own";
     child->Disconnect();
     EXPECT_FALSE(Physics(weapon)->GetLinkMesh()->IsLinked());
+}
+
+// A connect refused for a missing joint (a script naming a bone the holder
+// lacks, or none) leaves the would-be holder free to go: nothing the child
+// keeps reads it afterwards.
+TEST_F(ModelComponent, AConnectRefusedForAMissingJointKeepsNothingOfTheHolder) {
+    TActor* holder = Make(ENTITY_ENEMY);
+    TActor* weapon = Make(ENTITY_PARTS);
+    for (const char* bone : {"no_joint", ""}) {
+        SCOPED_TRACE(bone);
+        const CHash key(bone);
+        EXPECT_FALSE(holder->Connect(weapon, &key, 0));
+        EXPECT_EQ(Model(weapon)->GetParentModel(), nullptr);
+    }
+    m_actors.erase(m_actors.begin());  // the holder is released
+    Model(weapon)->RelinkSwing();
+    Model(weapon)->GetAtModel()->UpdateSwing();
+    EXPECT_EQ(Model(weapon)->GetParentModel(), nullptr);
 }
 
 // The actor a model follows is taken by the next swing update even while
