@@ -493,8 +493,8 @@ bool TAcrModel::ConnectModel(TAcrModel* child, const CHash* bone, int32_t flag) 
 }
 
 bool TAcrModel::DisconnectModel() {
-    // Let go of, a prop or a weapon stays on after its holder is released:
-    // it keeps no parent to read then.
+    // A prop or weapon let go of may outlive its holder: it keeps no parent
+    // to read then.
     if (m_model != nullptr) m_model->SetParent(nullptr, -1);
     TAcrPhysics* physics = GetPhysics();
     CAtLinkMesh* link = physics != nullptr ? physics->GetLinkMesh() : nullptr;
