@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ActorAsset.h"
+#include "ActorEntryHook.h"
 #include "CSmartCatAsset.h"
 #include "GameControl.h"
 #include "MotionTasks.h"
@@ -30,6 +31,11 @@ TStageField::TStageField(CGameWorld* world, const char* name, vor::TaskEventCode
     : TField(world, name, doneCode) {}
 
 TStageField::~TStageField() { ReleasePackages(); }
+
+TActor* TStageField::GetModelActor(int32_t entry) const {
+    TActor* actor = m_actors[entry];
+    return IsActorStillThere(actor, vor::CalcNameHash(GetPackage(entry).m_name)) ? actor : nullptr;
+}
 
 void TStageField::MakeModels() {
     TAcrManager* manager = GetLiveActorManager();
@@ -72,7 +78,8 @@ void TStageField::ShowModels(bool show) {
     const char* motion = motionEntry >= 0 ? GetPackage(motionEntry).m_name : nullptr;
     static const CHash kShow("ATN_SHOW");
     static const CHash kHide("ATN_HIDE");
-    for (TActor* actor : m_actors) {
+    for (int32_t i = 0; i < PACKAGE_COUNT; ++i) {
+        TActor* actor = GetModelActor(i);
         if (actor == nullptr) continue;
         actor->SendAction(show ? &kShow : &kHide, false, true, 1.0f, true);
         if (!show || motion == nullptr) continue;
@@ -91,8 +98,9 @@ void TStageField::ShowModels(bool show) {
 void TStageField::ReleaseModels(uint32_t releasedEntries) {
     TAcrManager* manager = GetLiveActorManager();
     static const CHash kDisappear("ATN_DISAPPEAR");
-    for (TActor* actor : m_actors)
-        if (actor != nullptr && manager != nullptr) actor->PostAction(&kDisappear, false, true, 1.0f);
+    for (int32_t i = 0; i < PACKAGE_COUNT; ++i)
+        if (TActor* actor = manager != nullptr ? GetModelActor(i) : nullptr)
+            actor->PostAction(&kDisappear, false, true, 1.0f);
     for (int32_t i = 0; i < PACKAGE_COUNT; ++i) {
         if (((releasedEntries >> i) & 1u) != 0 && GetPackage(i).m_kind == FIELD_PACKAGE_MODEL && manager != nullptr)
             manager->ReleaseAsset(vor::CalcNameHash(GetPackage(i).m_name));

@@ -15,8 +15,9 @@ public:
     // The models go while this class can still release them.
     ~TStageField() override;
 
-    // The model actor of the entry; null for other entries or before the models.
-    TActor* GetModelActor(int32_t entry) const { return m_actors[entry]; }
+    // The model actor of the entry; null for other entries, before the
+    // models, or once a script has destroyed it.
+    TActor* GetModelActor(int32_t entry) const;
 
 protected:
     void MakeModels() override;

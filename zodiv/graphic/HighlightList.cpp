@@ -1,5 +1,6 @@
 #include "HighlightList.h"
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -49,6 +50,14 @@ void ClearHighlights() {
     if (s_highlights == nullptr) return;
     for (Zodiv::PRendering::PMeshInstance* mesh : *s_highlights) SetMaterialColour(mesh, 1.0f);
     s_highlights->clear();
+}
+
+void ForgetHighlight(Zodiv::PRendering::PMeshInstance* mesh) {
+    if (s_highlights == nullptr || mesh == nullptr) return;
+    std::vector<Zodiv::PRendering::PMeshInstance*>& list = *s_highlights;
+    const size_t before = list.size();
+    list.erase(std::remove(list.begin(), list.end(), mesh), list.end());
+    if (list.size() != before) SetMaterialColour(mesh, 1.0f);
 }
 
 void DrawHighlights(Zodiv::PRendering::PRendererBase* renderer) {

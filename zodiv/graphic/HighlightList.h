@@ -21,6 +21,9 @@ bool HasHighlightList();
 void AddHighlight(Zodiv::PRendering::PMeshInstance* mesh);
 // Every listed mesh back to "MaterialColour" (1, 1, 1, 1); the list emptied.
 void ClearHighlights();
+// The mesh is about to go: back to "MaterialColour" 1 and off the list, which
+// keeps it until the next clear or draw.
+void ForgetHighlight(Zodiv::PRendering::PMeshInstance* mesh);
 // Every listed mesh (of at most 32 materials) back to "MaterialColour" 1 and
 // drawn once more in the flat material of shader 33 in the "PolyBase" pass,
 // its own materials put back after; the list emptied.

@@ -344,6 +344,12 @@ bool StartReloadEffect(const CAtMesh* model, const char* boneName, const float* 
     return false;
 }
 
+void ForgetReloadModel(const CAtMesh* model) {
+    if (model == nullptr) return;
+    for (CSfxReload& reload : s_reloads)
+        if (reload.GetModel() == model) reload.Reset();
+}
+
 bool IsQtkFailFlashRunning() { return s_qtkFailFlash != nullptr && s_qtkFailFlash->GetState() != 0; }
 
 bool IsQtkFailFlashRising() {

@@ -172,6 +172,9 @@ void EndAttachSquare();
 // The model's bone bleeds three drops (the offset matrix places them, 16
 // floats, columns); false when all twelve reloads run.
 bool StartReloadEffect(const CAtMesh* model, const char* boneName, const float* offset);
+// The model goes: its reloads end without their remaining drops, as they
+// keep no hold on it.
+void ForgetReloadModel(const CAtMesh* model);
 
 // A single ground square at the position (three floats) and scale, drawn
 // with the effect texture of the index: the index of the one taken, -1

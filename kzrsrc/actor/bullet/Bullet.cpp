@@ -26,6 +26,9 @@ CBullet::CBullet() {
 
 void CBullet::Clear() {
     CHierarchyObject::Clear();
+    // Cleared while it still flew (the stage's pool reset): nothing it
+    // started may outlive it.
+    LetGoOfSquareAndSound();
     // From the record to the end of the wobble state.
     m_record = nullptr;
     m_launchRow = nullptr;
@@ -155,7 +158,17 @@ void CBullet::Stop() {
     m_children.m_cursor = nullptr;
     ClearAttackEntries(&m_hitBlock);
     if (m_soundSlot >= 0) StopSoundSlot(m_soundSlot);
+    LetGoOfSquareAndSound();
     m_programCounter = m_commandCount;
+}
+
+void CBullet::LetGoOfSquareAndSound() {
+    // Only one whip ground effect runs at a time: left behind, it would stay
+    // drawn and probing, and every later whip would be refused its own.
+    if (m_attachSquare >= 0) EndBulletAttachSquare(this);
+    // A request not yet played would write its slot into this bullet after
+    // the pool handed it to another.
+    ForgetSlotOut(&m_soundSlot);
     m_soundSlot = -1;
 }
 

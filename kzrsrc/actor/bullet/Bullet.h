@@ -172,6 +172,9 @@ private:
     // After the motion: attachments follow, blood drops that ended go back,
     // the sound moves with the bullet.
     [[gnu::noinline]] void UpdateCarried(float dt);
+    // The whip's ground effect fades out and the sound slot is no longer
+    // written; both read as none afterwards.
+    void LetGoOfSquareAndSound();
     CPoolList& Carried(CPoolList& list) {
         m_carrying = 1;
         return list;

@@ -512,6 +512,12 @@ void UpdateBullets(float dt) {
     }
 }
 
+void ForgetBulletProp(const TActor* actor) {
+    if (actor == nullptr || !s_pools.m_ready) return;
+    for (CActionModelEffect& model : s_pools.m_models)
+        if (model.GetActor() == actor) model.ForgetActor();
+}
+
 void ForgetBulletActors() {
     CBulletPools& l = Pools().m_lists;
     for (CPoolLink* link = l.m_activeBullets.m_head; link != nullptr; link = link->m_next)

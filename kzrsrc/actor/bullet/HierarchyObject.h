@@ -14,6 +14,7 @@ class CActionModelEffect;
 class CActionTrace;
 class CBullet;
 class TAcrCoreChara;
+class TActor;
 
 namespace Zodiv::PPhysics {
 class PPhysicsWorld;
@@ -191,3 +192,6 @@ void UpdateBullets(float dt);
 // After the hit pass: every active bullet and its descendants forget their
 // launcher, target and owner (a live actor binds its bullets again each frame).
 void ForgetBulletActors();
+// A prop actor being removed: the prop effects that carry it let it go, so
+// that neither their steps nor their stop touch it again.
+void ForgetBulletProp(const TActor* actor);

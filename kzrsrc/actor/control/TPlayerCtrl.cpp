@@ -148,7 +148,20 @@ void TPlayerCtrl::DisableButtonsByMask(uint32_t mask) {
 bool TPlayerCtrl::CanSquash() const {
     const TAcrAcnEffect* effect = GetEffect();
     if (effect != nullptr && effect->IsBusy()) return false;
-    return m_squashCandidate != nullptr;
+    return m_squashCandidate.Get() != nullptr;
+}
+
+void TPlayerCtrl::SetSquashCandidate(TAcrCore* candidate) {
+    TAcrEntity* entity = candidate != nullptr ? candidate->GetEntity() : nullptr;
+    m_squashCandidate.Set(entity != nullptr && entity->IsChara() ? static_cast<TAcrCoreChara*>(entity) : nullptr);
+}
+
+TAcrCore* TPlayerCtrl::GetSquashCandidate() const {
+    return m_squashCandidate.Get();
+}
+
+TAcrEntity* TPlayerCtrl::GetFrontTarget() const {
+    return m_frontTarget.Get();
 }
 
 int32_t TPlayerCtrl::GetEffectiveChargeLevel() const {
@@ -252,7 +265,7 @@ struct CtrlSearch {
 
 void TPlayerCtrl::SearchTargets() {
     // The candidate is the search's own: an enemy gone since is never kept.
-    m_squashCandidate = nullptr;
+    m_squashCandidate.Set(nullptr);
     CtrlSearch nearSearch{0.0f, 400.0f, 1000.0f};
     CtrlSearch farSearch{0.5f, 3500.0f, 500.0f};
     TActor* own = GetActor();
@@ -277,11 +290,11 @@ void TPlayerCtrl::SearchTargets() {
             const float dot = (dx * facing[0] + dz * facing[1]) / distance;
             if (nearSearch.Offer(other, dot, distance, height) && other->GetState() != nullptr &&
                 entity->IsChara() && other->GetState()->CanBeGrabbed(static_cast<TAcrCoreChara*>(entity)))
-                m_squashCandidate = other;
+                m_squashCandidate.Set(static_cast<TAcrCoreChara*>(other));
             farSearch.Offer(other, dot, distance, height);
         }
     }
-    m_frontTarget = nearSearch.m_best;
+    m_frontTarget.Set(static_cast<TAcrCoreChara*>(nearSearch.m_best));
     m_aimTarget.Set(farSearch.m_best != nullptr ? static_cast<TAcrCoreChara*>(farSearch.m_best) : nullptr);
 }
 
@@ -463,10 +476,11 @@ bool TPlayerCtrl::TurnToLockTarget() {
 bool TPlayerCtrl::TurnToFrontTarget() {
     TAcrState* state = GetState();
     TAcrAction* action = GetAction();
-    if (action == nullptr || !action->IsAttacking() || m_frontTarget == nullptr) return false;
+    TAcrCoreChara* front = m_frontTarget.Get();
+    if (action == nullptr || !action->IsAttacking() || front == nullptr) return false;
     if (state != nullptr && (state->CheckFlag(34) || state->CheckFlag(35))) return false;
     TAcrPhysics* own = GetPhysics();
-    TAcrPhysics* theirs = m_frontTarget->GetPhysics();
+    TAcrPhysics* theirs = front->GetPhysics();
     if (own == nullptr || theirs == nullptr) return false;
     float angle =
         std::atan2(theirs->GetPosition()[0] - own->GetPosition()[0], theirs->GetPosition()[2] - own->GetPosition()[2]);

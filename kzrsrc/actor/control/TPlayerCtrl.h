@@ -97,8 +97,9 @@ public:
     void DisableButton(int32_t button) override { GetPad()->DisableButtons(button); }
     // Not while the effect component is busy.
     bool CanSquash() const override;
-    void SetSquashCandidate(TAcrCore* candidate) override { m_squashCandidate = candidate; }
-    TAcrCore* GetSquashCandidate() const override { return m_squashCandidate; }
+    // Held by the character registry: an enemy gone since reads null.
+    void SetSquashCandidate(TAcrCore* candidate) override;
+    TAcrCore* GetSquashCandidate() const override;
     void SetChargeLevel(int32_t level) override { m_chargeLevel = level; }
     int32_t GetEffectiveChargeLevel() const override;
     int32_t GetChargeLevel() const override { return m_chargeLevel; }
@@ -115,7 +116,7 @@ public:
     // spawn record says it is targeted.
     void SetTarget(TAcrCoreChara* chara) override;
     TAcrCoreChara* GetAimTarget() const override;
-    TAcrEntity* GetFrontTarget() const override { return m_frontTarget; }
+    TAcrEntity* GetFrontTarget() const override;
     void ResetInput() override;
     void ClearPressMarks(bool full) override { GetPad()->EndFrame(full); }
     bool GetStickAngle(float* angle) const override;
@@ -165,8 +166,10 @@ protected:
     float GetFrameTilt() const;
 
     TBoomHold* m_charge = nullptr;
-    TAcrCore* m_squashCandidate = nullptr;
-    TAcrEntity* m_frontTarget = nullptr;
+    // Weak like the aim target: the search that sets them does not run every
+    // frame (a partner's only in a twin combination), the readers do.
+    CCharaHandle m_squashCandidate;
+    CCharaHandle m_frontTarget;
     CCharaHandle m_aimTarget;
     int32_t m_chargeLevel = CHARGE_NONE;
     float m_requestedTurnRate = 0.0f;

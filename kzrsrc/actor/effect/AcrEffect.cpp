@@ -208,7 +208,13 @@ void SetEffectModelHandout(const EffectModelHandout* handout) { g_effectModelHan
 const EffectModelHandout* GetInstalledEffectModelHandout() { return g_effectModelHandout; }
 
 CAcrEffModel::~CAcrEffModel() {
+    Release();
+}
+
+void CAcrEffModel::Release() {
     if (m_actor != nullptr && g_effectModelHandout != nullptr) g_effectModelHandout->m_hide(m_actor);
+    m_line = nullptr;
+    m_actor = nullptr;
 }
 
 bool CAcrEffModel::Start(const CAcnLineModel* line, TAcrCoreChara* owner) {

@@ -124,6 +124,8 @@ public:
 
     bool Start(const CAcnLineModel* line, TAcrCoreChara* owner);
     bool End(const CAcnLineModel* line);
+    // The prop goes back whichever line holds it.
+    void Release();
     TActor* GetActor() const { return m_actor; }
 
 private:

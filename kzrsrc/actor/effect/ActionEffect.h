@@ -59,6 +59,8 @@ public:
     bool Start(const uint8_t* row, const float* parent, TAcrCoreChara* owner);
     const uint8_t* GetRow() const { return m_row; }
     TActor* GetActor() const { return m_actor; }
+    // The prop is going: it is neither moved nor hidden any more.
+    void ForgetActor() { m_actor = nullptr; }
 
 private:
     const uint8_t* m_row = nullptr;

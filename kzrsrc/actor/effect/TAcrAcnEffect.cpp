@@ -512,6 +512,10 @@ bool TAcrAcnEffect::EndModelEffect(const CAcnLineModel* line) {
     return false;
 }
 
+void TAcrAcnEffect::ReleaseModelEffects() {
+    for (CAcrEffModel& handle : m_modelEffects) handle.Release();
+}
+
 bool TAcrAcnEffect::PlayHitEffect(const CDamageInfo* hit, const CEffectReqCtrl& request) {
     TAcrCoreChara* struck = Owner();
     if (hit == nullptr || struck == nullptr) return true;

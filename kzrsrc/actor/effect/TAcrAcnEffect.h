@@ -118,6 +118,8 @@ public:
     virtual bool EndTraceEffect(const CAcnLineTrace* line);
     virtual bool StartModelEffect(const CAcnLineModel* line);
     virtual bool EndModelEffect(const CAcnLineModel* line);
+    // Every prop shown goes back, whatever its line does next.
+    void ReleaseModelEffects();
     // The struck actor's spark and blood, throttled by the request's area.
     virtual bool PlayHitEffect(const CDamageInfo* hit, const CEffectReqCtrl& request);
     // The two weapon charges: child tasks with ids 1 and 2, made when absent.

@@ -232,13 +232,8 @@ TPartsModel* PieceModel(TActor* piece) {
 // The actor may have gone with the actor tree before this task (the tree and
 // the enemy's entity are torn down in their own orders).
 bool IsPieceStillThere(TActor* piece) {
-    if (piece == nullptr) return false;
-    const CHash name(kPieceActorName);
-    for (int32_t n = 0;; ++n) {
-        TActor* actor = FindActorThroughManager(name, n);
-        if (actor == nullptr) return false;
-        if (actor == piece) return actor->IsLive();
-    }
+    static const NameHash name = vor::CalcNameHash(kPieceActorName);
+    return IsActorStillThere(piece, name) && piece->IsLive();
 }
 
 // How far the piece reaches from its origin: its body at the actor's scale.

@@ -20,6 +20,7 @@
 #include "EntityActionNames.h"
 #include "EntityKinds.h"
 #include "SkillBarrier.h"
+#include "TAcrAcnEffect.h"
 #include "TAcrCtrl.h"
 #include "TAcrLogic.h"
 #include "TAcrModel.h"
@@ -649,6 +650,11 @@ void TAcrEntity::HideForRemoval() {
     CActionRequest request;
     request.m_key = &hide;
     RequestAction(request);
+    // A hide refused (one for the render came first) ends no model line: the
+    // props on this actor's bones go back now, not out with it.
+    if (m_effect != nullptr) m_effect->ReleaseModelEffects();
+    // A prop carried by a bullet goes out of the bullet's hands with it.
+    ForgetBulletProp(GetActor());
     if (m_model != nullptr) m_model->RemoveBody();
     for (vor::Task* child = GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
         if (child->GetId() != 1) continue;

@@ -91,6 +91,11 @@ void HideEffectModel(TActor* actor) {
     }
 }
 
+void ResetEffectModels() {
+    for (uint8_t(&kind)[13] : g_propInUse)
+        for (uint8_t& bits : kind) bits = 0;
+}
+
 namespace {
 
 TActor* FindEffectModelByName(const char* name) {

@@ -22,5 +22,7 @@ TActor* FindEffectModel(NameHash hash, int32_t kind, TAcrCoreChara* owner);
 TActor* FindEffectModelByIndex(int32_t kind, TAcrCoreChara* owner);
 // Disconnects, hides and hands back the prop.
 void HideEffectModel(TActor* actor);
+// Every prop free again: a new manager's actors are numbered afresh.
+void ResetEffectModels();
 // What the manager installs for the prop handles (CAcrEffModel).
 const EffectModelHandout* GetEffectModelHandout();

@@ -66,6 +66,8 @@ TAcrManager::TAcrManager() : m_camera(WorldCamera()), m_fieldData(new CFieldData
     AddChild(new TAcrCamManager(&m_camera));
     AddChild(new TEffectReqManager);
     s_manager = this;
+    // Props held when the last stage ended are free in this one.
+    ResetEffectModels();
     SetEffectModelHandout(GetEffectModelHandout());
     CreatePlayerGroup();
     CGroupChara::SetManagerHooks(&kPartyHooks);

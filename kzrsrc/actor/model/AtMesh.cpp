@@ -10,11 +10,13 @@
 #include "CMaterialAnim.h"
 #include "Geometry/ZodivMaterialSet.h"
 #include "Geometry/ZodivMesh.h"
+#include "HighlightList.h"
 #include "LOD/ZodivLODGroup.h"
 #include "MeshMaterials.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
 #include "Scene/ZodivWorld.h"
 #include "Scene/ZodivWorldMatrix.h"
+#include "ScreenEffects.h"
 #include "Serialization/ZodivInstanceList.h"
 #include "SwingSet.h"
 #include "ZodivPrint.h"
@@ -320,6 +322,8 @@ void CAtMesh::FinishConstruction(CAcrAsset* asset, Zodiv::PCluster* animationClu
 }
 
 CAtMesh::~CAtMesh() {
+    // Reload sparks read the bone through the mesh for a few more updates.
+    vor::zodiv::ForgetReloadModel(this);
     for (int32_t i = 0; i < m_count; ++i) FreeBackup(m_records[i].m_backup);
     delete[] m_records;
     delete m_joints;
@@ -342,6 +346,7 @@ CAtOrgMesh::CAtOrgMesh(const CActorEntryParam& param) : CAtMesh(param) {
 CAtOrgMesh::~CAtOrgMesh() {
     for (int32_t i = 0; i < m_count; ++i) {
         CAtMeshRecord& record = m_records[i];
+        vor::zodiv::ForgetHighlight(record.m_instance);
         if (record.m_bounds == nullptr) continue;
         // The asset's instance goes back to the bounds it had.
         if (record.m_instance != nullptr && record.m_instance->m_bounds == record.m_bounds)
@@ -437,6 +442,9 @@ CAtCloneMesh::~CAtCloneMesh() {
     // Releasing the clone cluster below takes the clones; the bounds go first.
     for (int32_t i = 0; i < m_count; ++i) {
         CAtMeshRecord& record = m_records[i];
+        // The highlight list keeps the instances it was given until its next
+        // clear, which may come after this mesh.
+        vor::zodiv::ForgetHighlight(record.m_instance);
         if (record.m_bounds != nullptr) m_instanceCluster.releaseObject(record.m_bounds);
         record.m_bounds = nullptr;
         if (record.m_instance != nullptr) m_cloneCluster.releaseObject(record.m_instance);

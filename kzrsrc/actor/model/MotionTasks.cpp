@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ActorAsset.h"
+#include "ActorEntryHook.h"
 #include "TAcrEntity.h"
 #include "TAcrModel.h"
 #include "TActor.h"
@@ -56,7 +57,8 @@ const Entry* FindEntry(const char* objectName) {
 
 }  // namespace proganim
 
-TProgAnim::TProgAnim(const char* objectName, TActor* actor, const char* animationName) : m_actor(actor) {
+TProgAnim::TProgAnim(const char* objectName, TActor* actor, const char* animationName)
+    : m_actor(actor), m_actorName(actor != nullptr ? actor->GetNameHash() : 0) {
     m_entry = proganim::FindEntry(objectName);
     if (m_entry == nullptr || animationName == nullptr) return;
     for (int32_t a = 0; a < m_entry->m_animationCount; ++a) {
@@ -83,6 +85,7 @@ int32_t TProgAnim::Update() {
 
 void TProgAnim::Step(float dt) {
     if (m_animation == nullptr) return;
+    if (!IsActorStillThere(m_actor, m_actorName)) m_actor = nullptr;
     for (int32_t t = 0; t < m_animation->m_trackCount && t < proganim::TRACK_MAX; ++t) {
         const proganim::Track& track = m_animation->m_tracks[t];
         if (m_stopped[t] || track.m_keyCount <= 0) continue;

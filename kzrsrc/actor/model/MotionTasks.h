@@ -4,6 +4,7 @@
 // built-in key table (a rocking ship, a drifting background).
 #include <cstdint>
 
+#include "NameHash.h"
 #include "TAcrCore.h"
 
 class CAcrAsset;
@@ -86,7 +87,10 @@ public:
 private:
     const proganim::Entry* m_entry = nullptr;
     const proganim::Animation* m_animation = nullptr;
+    // A script may destroy the stage object's actor while this runs: it is
+    // used only while still among the live actors of its name.
     TActor* m_actor;
+    NameHash m_actorName;
     int32_t m_key[proganim::TRACK_MAX] = {};
     float m_time[proganim::TRACK_MAX] = {};  // milliseconds into the key
     uint8_t m_stopped[proganim::TRACK_MAX] = {};

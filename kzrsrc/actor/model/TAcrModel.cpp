@@ -493,6 +493,9 @@ bool TAcrModel::ConnectModel(TAcrModel* child, const CHash* bone, int32_t flag) 
 }
 
 bool TAcrModel::DisconnectModel() {
+    // A prop or weapon let go of may outlive its holder: it keeps no parent
+    // to read then.
+    if (m_model != nullptr) m_model->SetParent(nullptr, -1);
     TAcrPhysics* physics = GetPhysics();
     CAtLinkMesh* link = physics != nullptr ? physics->GetLinkMesh() : nullptr;
     return link != nullptr && link->Unlink();

@@ -181,7 +181,9 @@ bool TAtMdl::ConnectTo(TAtMdl* parent, const char* jointName) {
     if (link == nullptr || parent == nullptr) return false;
     CAtMesh* mesh = parent->m_mesh;
     const int32_t joint = mesh != nullptr && jointName != nullptr ? mesh->FindJoint(jointName) : -1;
-    SetParent(parent, joint);
+    // Refused for a missing joint, the child stays off the parent's actor
+    // tree, so nothing would make it forget a parent released later.
+    SetParent(joint >= 0 ? parent : nullptr, joint);
     if (CSwingSet* swing = m_mesh != nullptr ? m_mesh->GetSwingSet() : nullptr)
         swing->SetColliderSkeleton(m_mesh->GetSkinnedInstance());
     if (joint < 0) return false;
@@ -192,6 +194,8 @@ bool TAtMdl::ConnectTo(TAtMdl* parent, const char* jointName) {
 void TAtMdl::Disconnect() {
     CAtLinkMesh* link = m_physics != nullptr ? m_physics->GetLinkMesh() : nullptr;
     if (link != nullptr) link->Unlink();
+    // Hanging on nothing: the parent may be released from now on.
+    SetParent(nullptr, -1);
 }
 
 void TAtMdl::UpdateOffsetAnim() {

@@ -93,12 +93,13 @@ public:
     TAtMdl* GetParent() const { return m_parent; }
     int32_t GetParentJoint() const { return m_parentJoint; }
     // Hangs this model on the named joint of the parent's mesh: parent and
-    // joint index (-1 when missing) are stored, the swing set takes this
-    // model's skinned instance as its collider skeleton and the physics
-    // component's link mesh binds the joint. False without a link mesh
-    // (nothing changes) or without the joint.
+    // joint index are stored, the swing set takes this model's skinned
+    // instance as its collider skeleton and the physics component's link
+    // mesh binds the joint. False without a link mesh (nothing changes) or
+    // without the joint (no parent, joint -1).
     bool ConnectTo(TAtMdl* parent, const char* jointName);
-    // The physics component's link mesh releases its joint.
+    // The physics component's link mesh releases its joint, and the parent
+    // and joint are forgotten.
     void Disconnect();
     // The actor whose place the next UpdateSwing takes; that update clears
     // it, whether or not the swing set runs.

@@ -5,6 +5,8 @@
 // named ones (the mirage clone).
 #include <cstdint>
 
+#include "NameHash.h"
+
 class CHash;
 class TActor;
 struct CActorEntryParam;
@@ -20,3 +22,8 @@ void SetActorEntryHook(const ActorEntryHook* hook);
 // Null while no manager runs.
 TActor* EntryActorThroughManager(CActorEntryParam& param);
 TActor* FindActorThroughManager(const CHash& name, int32_t n);
+// A pointer to an actor kept across frames, and the name hash it had when
+// taken: whether it is still one of the live actors of that name. Only
+// addresses are compared, so an actor released since is never read here;
+// false while no manager runs.
+bool IsActorStillThere(const TActor* actor, NameHash name);

@@ -154,4 +154,28 @@ TEST_F(StageFieldTest, ASharedPackageKeepsTheOtherFieldsModels) {
     EXPECT_EQ(GetSmartCatAsset()->Find("house"), -1);
 }
 
+// A script may destroy a field's model actor by name while the field lives
+// on: the program animation that rocks it, the field's show and its release
+// leave the actor alone once it has gone.
+TEST_F(StageFieldTest, AModelActorAScriptDestroysIsLeftAloneByItsField) {
+    Rows({{"bg2_01", "OTHER", Package("other", "stuff", 5)}, {"bg2_01", "MODEL", Package("ship", "ship")}});
+    TStageField* field = Load("bg2_01", 1);
+    TActor* ship = Actor("bg2_01_01");
+    ASSERT_NE(ship, nullptr);
+    ASSERT_EQ(field->GetModelActor(1), ship);
+    ship->SetRotation(0.0f, 0.0f, 0.0f);
+    m_root->RunRoot(1.0f / 60.0f);
+    ASSERT_NE(ship->GetRotation()[2], 0.0f) << "rocked by its program animation";
+
+    ship->Destroy();
+    for (int32_t frame = 0; frame < 4; ++frame) m_root->RunRoot(1.0f / 60.0f);  // deleted meanwhile
+    EXPECT_EQ(field->GetModelActor(1), nullptr);
+    m_fields->ShowField(1, true);
+    m_root->RunRoot(1.0f / 60.0f);
+    EXPECT_EQ(m_fields->RemoveField(1), 0);
+    m_root->RunRoot(1.0f / 60.0f);
+    m_root->RunRoot(1.0f / 60.0f);
+    EXPECT_EQ(m_manager->FindAsset(CHash("bg2_01_01")), nullptr);
+}
+
 }  // namespace

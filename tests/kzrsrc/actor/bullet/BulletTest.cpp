@@ -21,7 +21,9 @@
 #include "Bullet.h"
 #include "BulletCommand.h"
 #include "../HitArena.h"
+#include "ScreenEffects.h"
 #include "ScriptVariables.h"
+#include "SfxWhipGround.h"
 #include "win32/Win32Crt.h"
 
 namespace {
@@ -707,6 +709,44 @@ TEST_F(BulletArena, AHitAnswersByTheReactionRowOfTheCurrentCommand) {
         EXPECT_EQ(FindAttackTable(struck)->CountEntries(), c.m_alive ? 1 : 0) << "a stopped bullet leaves no attack";
         StopEverything();
         EXPECT_EQ(FindAttackTable(struck)->CountEntries(), 0);
+    }
+}
+
+// Only one whip ground effect runs at a time: a whip stopped before its end
+// command, by its reaction row, its shooter's clearing or the stage's pool
+// reset, lets its effect fade out all the same, or no later whip gets one.
+TEST_F(BulletArena, AWhipStoppedBeforeItsEndCommandLetsItsGroundEffectFade) {
+    struct Case {
+        const char* m_name;
+        void (*m_stop)(CBullet* bullet, TAcrCoreChara* shooter);
+    };
+    const Case cases[] = {
+        {"its reaction row", [](CBullet* bullet, TAcrCoreChara* shooter) { OnBulletHit(bullet, nullptr, shooter); }},
+        {"its shooter's bullets cleared", [](CBullet*, TAcrCoreChara* shooter) { shooter->ClearBullets(); }},
+        {"the stage's pool reset", [](CBullet*, TAcrCoreChara*) { ResetBulletPools(); }},
+    };
+    // The square starts, then the whip waits with reaction row 0 (stop).
+    const std::string record = "record whip 5\n" + BltCommand("14") + BltCommand(kBltHold, {{26, "0"}}) +
+                               BltCommand("16") + BltCells(49, {{0, "1"}});
+    const HitArenaKind& kind = Kind("whip_shooter", BltKindText(2, 3, BltLaunch(5, 0), record));
+    TAcrCoreChara* shooter = m_arena->Place(kind, 2, 0.0f, 0.0f, 0.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_name);
+        ASSERT_TRUE(shooter->ShootBullet(kind.FindRow("fire", 41)));
+        CBullet* bullet = shooter->GetListedBullet(0);
+        ASSERT_EQ(bullet->m_programCounter, 1) << "waiting with its square";
+        ASSERT_EQ(bullet->m_attachSquare, 0);
+        vor::zodiv::CSfxWhipGround* whip = vor::zodiv::GetWhipGround();
+        ASSERT_NE(whip, nullptr);
+        EXPECT_EQ(whip->GetState(), vor::zodiv::CSfxWhipGround::APPEAR);
+
+        c.m_stop(bullet, shooter);
+        EXPECT_EQ(whip->GetState(), vor::zodiv::CSfxWhipGround::FADE) << "faded out as its end command would";
+        EXPECT_EQ(bullet->m_attachSquare, -1);
+        StopEverything();
+        shooter->UpdateBullets();
+        // Once faded the module frees it; here its teardown does.
+        vor::zodiv::TermScreenEffectObjects();
     }
 }
 

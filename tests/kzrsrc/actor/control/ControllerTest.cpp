@@ -999,6 +999,39 @@ TEST(Controller, TheFrontAndAimTargetsAreTheNearestEnemiesInFront) {
     }
 }
 
+// A partner searches only while a twin combination runs, yet stays on the
+// field after it: the enemies that search found may be deleted since, and
+// what she keeps of them then reads null.
+TEST(Controller, APartnersFrontTargetAndSquashCandidateGoWithTheirEnemy) {
+    CtrlAsset asset(1);
+    vor::Task actors;
+    TActor* heroine = CtrlBuild(asset.m_asset, ENTITY_PLAYER).release();
+    actors.AddChild(heroine, ACTOR_LIVE_ID);
+    TActor* enemy = CtrlBuild(asset.m_asset, ENTITY_ENEMY).release();
+    actors.AddChild(enemy, ACTOR_LIVE_ID);
+    ASSERT_TRUE(CtrlSend(enemy, "ATN_SHOW"));
+    enemy->GetEntity()->SetControlPhase(CONTROL_AI);
+    enemy->GetEntity()->GetPhysics()->SetPosition(0.0f, 0.0f, 300.0f);
+    TActorCtrlPlayer* ctrl = PlayerCtrlOf(heroine);
+    ctrl->SwitchToPartner();
+    TPlayerPartner* partner = ctrl->GetPartner();
+    {
+        TTwinCombination twin;
+        partner->UpdateNormal();
+    }
+    ASSERT_EQ(ctrl->GetFrontTarget(), enemy->GetEntity());
+    ctrl->SetSquashCandidate(enemy->GetEntity());
+    ASSERT_EQ(ctrl->GetSquashCandidate(), enemy->GetEntity());
+    ASSERT_TRUE(ctrl->CanSquash());
+
+    enemy->Unlink();
+    delete enemy;
+    partner->UpdateNormal();  // the combination is over: no search
+    EXPECT_EQ(ctrl->GetFrontTarget(), nullptr);
+    EXPECT_EQ(ctrl->GetSquashCandidate(), nullptr);
+    EXPECT_FALSE(ctrl->CanSquash());
+}
+
 TEST(Controller, TargetsByHandleAndWhoCanBeTargeted) {
     CtrlAsset asset(1);
     std::unique_ptr<TActor> heroine = CtrlBuild(asset.m_asset, ENTITY_PLAYER);

@@ -12,10 +12,13 @@
 #include "../../sound/SoundFixture.h"
 #include "../HitArena.h"
 #include "ActorSoundReaders.h"
+#include "AcnData.h"
 #include "AttackHit.h"
+#include "Bullet.h"
 #include "CustomData.h"
 #include "GameControl.h"
 #include "GameWorld.h"
+#include "HierarchyObject.h"
 #include "OptionSettings.h"
 #include "Scene/ZodivWorldMatrix.h"
 #include "ScriptVariables.h"
@@ -205,6 +208,29 @@ TEST_F(StageSounds, TheListenerFollowsTheCameraAtTheHeroinesHeight) {
         const double expected = 1.0 - (10000.0 - 500.0) / (30000.0 - 500.0);
         EXPECT_NEAR(level[0] / level[2], expected, 0.05);
     }
+}
+
+// A bullet asks for its sound in its own step; the frame's sound step plays
+// it later. A bullet stopped in between is given no slot: by then it is back
+// in the pool and may be another flight. The sound plays all the same.
+TEST_F(StageSounds, ABulletStoppedBeforeItsSoundPlaysIsGivenNoSlot) {
+    HitArenaKind kind("snd_shooter", HitArenaParam(40, 170, 2, 9) +
+                                         "chunk Bullet\nrecord launch 99\nrow bullet 1=1 2=0 10=1.0 11=1.0 12=1.0\n"
+                                         "record hum 1\nrow se 1=182_blood_splash 4=1\ncmd se 26=0\ncmd follow 11=60.0\n");
+    TAcrCoreChara* shooter = m_arena->Place(kind, 2, 0.0f, 0.0f, 300.0f);
+    ResetBulletPools();
+    CBullet* bullet = FireBullet(shooter, nullptr, shooter->FindBulletRecordByKey(1),
+                                 AcnGetRecordRow(shooter->FindBulletRecordByKey(99), 0), 0.0f);
+    ASSERT_NE(bullet, nullptr);
+    ASSERT_EQ(bullet->m_programCounter, 1) << "the sound asked for, the bullet waiting";
+    StopBullet(bullet);
+    Frame();
+    EXPECT_EQ(bullet->m_soundSlot, -1);
+    int32_t playing = 0;
+    for (int32_t i = 0; i < CSound::SLOT_COUNT; ++i)
+        playing += CSound::SlotPlays(i, MakeSheetSoundId(SHEET_EFFECT, 0)) ? 1 : 0;
+    EXPECT_EQ(playing, 1);
+    ResetBulletPools();
 }
 
 }  // namespace

@@ -22,9 +22,11 @@
 #include "AtAnimList.h"
 #include "AtLinkMesh.h"
 #include "AtMesh.h"
+#include "EffectModel.h"
 #include "EntityKinds.h"
 #include "GameMath.h"
 #include "GameWorld.h"
+#include "HighlightList.h"
 #include "ModelDataWriter.h"
 #include "Physics/ZodivPhysicsRigidBody.h"
 #include "../../../duzidorodir/Physics/PhysicsTestSupport.h"
@@ -33,6 +35,7 @@
 #include "Scene/ZodivWorld.h"
 #include "SwingSet.h"
 #include "ScriptVariables.h"
+#include "TAcrAcnEffect.h"
 #include "TAcrEntity.h"
 #include "TAcrLipSync.h"
 #include "TAcrLogic.h"
@@ -503,6 +506,107 @@ TEST_F(ModelComponent, AnEffectPropHangsOnItsOwnersBoneUntilItIsHidden) {
     EXPECT_FALSE(link->IsLinked());
 }
 
+// A stage's actor manager with an enemy and a "grenade" prop, both of the
+// sample heroine (the owner has the joint "Tip").
+struct PropStage {
+    explicit PropStage(const CActorEntryParam& entry) {
+        manager = static_cast<TAcrManager*>(root.AddChild(TAcrManager::Create()));
+        owner = Enter(entry, "prop_owner", ENTITY_ENEMY);
+        prop = Enter(entry, "grenade", ENTITY_PARTS);
+    }
+    TActor* Enter(CActorEntryParam param, const char* name, int32_t kind) {
+        const CHash hash(name);
+        param.m_typeFromData = 0;
+        param.m_actorName = &hash;
+        param.m_typeCode = kind;
+        return manager->EntryActorParam(param);
+    }
+    TAcrCoreChara* Owner() const { return dynamic_cast<TAcrCoreChara*>(owner->GetEntity()); }
+
+    vor::Task root;
+    TAcrManager* manager = nullptr;
+    TActor* owner = nullptr;
+    TActor* prop = nullptr;
+};
+
+// Hidden, a prop keeps nothing of its owner's model: the owner may be
+// released next, and the prop's swing update and relink read no parent.
+TEST_F(ModelComponent, AHiddenPropForgetsItsOwnersModel) {
+    PropStage stage(Entry());
+    ASSERT_NE(stage.Owner(), nullptr);
+    ASSERT_NE(stage.prop, nullptr);
+    CAcnLineModel onBone("Tip", "grenade");
+    CAcrEffModel handle;
+    ASSERT_TRUE(handle.Start(&onBone, stage.Owner()));
+    ASSERT_EQ(Model(stage.prop)->GetParentModel(), Model(stage.owner));
+    ASSERT_TRUE(handle.End(&onBone));
+    TAtMdl* model = Model(stage.prop)->GetAtModel();
+    EXPECT_EQ(model->GetParent(), nullptr);
+    EXPECT_EQ(model->GetParentJoint(), -1);
+
+    stage.owner->Destroy();  // its model goes now
+    EXPECT_EQ(Model(stage.prop)->GetParentModel(), nullptr);
+    model->UpdateSwing();
+    Model(stage.prop)->RelinkSwing();
+}
+
+// After a hide for the render the owner's removal hide is refused, so its
+// model line never ends: the prop still hanging on its bone goes back to
+// the pool rather than out with the owner.
+TEST_F(ModelComponent, APropStillHangingWhenItsOwnerGoesReturnsToThePool) {
+    PropStage stage(Entry());
+    ASSERT_NE(stage.Owner(), nullptr);
+    TAcrAcnEffect* effect = stage.Owner()->GetEffect();
+    ASSERT_NE(effect, nullptr);
+    CAcnLineModel onBone("Tip", "grenade");
+    ASSERT_TRUE(effect->StartModelEffect(&onBone));
+    ASSERT_TRUE(stage.prop->IsConnected());
+    const CHash show("ATN_SHOW"), hideRender("ATN_HIDE_RENDER");
+    stage.owner->SendAction(&show, false, false, 1.0f, false);
+    ASSERT_TRUE(stage.owner->SendAction(&hideRender, false, false, 1.0f, false));
+
+    stage.owner->Destroy();
+    ASSERT_TRUE(stage.prop->IsLive()) << "not released with its owner";
+    EXPECT_FALSE(stage.prop->IsConnected());
+    EXPECT_EQ(Model(stage.prop)->GetParentModel(), nullptr);
+    EXPECT_EQ(stage.manager->FindActor(CHash("grenade"), 0), stage.prop) << "still among the props";
+    EXPECT_EQ(FindEffectModelByIndex(EffectModelKind("grenade"), nullptr), stage.prop) << "and free";
+}
+
+// A prop held when a stage ends is free in the next stage's manager.
+TEST_F(ModelComponent, APropHeldWhenTheStageEndsIsFreeInTheNext) {
+    {
+        PropStage stage(Entry());
+        ASSERT_EQ(FindEffectModelByIndex(EffectModelKind("grenade"), nullptr), stage.prop);
+        EXPECT_EQ(FindEffectModelByIndex(EffectModelKind("grenade"), nullptr), nullptr) << "handed out";
+    }
+    PropStage next(Entry());
+    EXPECT_EQ(FindEffectModelByIndex(EffectModelKind("grenade"), nullptr), next.prop);
+}
+
+// The accessory menu's highlight list keeps the instances it is given until
+// its next clear or draw; an actor that goes before that takes its own off
+// the list, and the clear touches only the living.
+TEST_F(ModelComponent, AnActorThatGoesTakesItsInstancesOffTheHighlightList) {
+    const bool hadList = vor::zodiv::HasHighlightList();
+    vor::zodiv::CreateHighlightList();
+    TActor* leaving = Make(ENTITY_MODEL);
+    TActor* staying = Make(ENTITY_MODEL);
+    vor::zodiv::AddHighlight(Model(leaving)->GetMeshInstance(0));
+    vor::zodiv::AddHighlight(Model(staying)->GetMeshInstance(0));
+    ASSERT_EQ(vor::zodiv::GetHighlightCount(), 2);
+
+    for (auto it = m_actors.begin(); it != m_actors.end(); ++it) {
+        if (it->get() != leaving) continue;
+        m_actors.erase(it);
+        break;
+    }
+    EXPECT_EQ(vor::zodiv::GetHighlightCount(), 1);
+    EXPECT_EQ(vor::zodiv::GetHighlight(0), Model(staying)->GetMeshInstance(0));
+    vor::zodiv::ClearHighlights();
+    if (!hadList) vor::zodiv::DestroyHighlightList();
+}
+
 // The actor-tree model hangs itself on a joint of another model: the
 // physics component's link mesh then answers that joint's world matrix.
 TEST_F(ModelComponent, AnActorTreeModelConnectsToAJointOfAnotherModel) {
@@ -518,7 +622,7 @@ TEST_F(ModelComponent, AnActorTreeModelConnectsToAJointOfAnotherModel) {
     EXPECT_FALSE(Model(loose)->GetAtModel()->ConnectTo(parent, "Tip")) << "no link mesh";
     EXPECT_EQ(Model(loose)->GetAtModel()->GetParent(), nullptr);
     EXPECT_FALSE(child->ConnectTo(parent, "no_joint"));
-    EXPECT_EQ(child->GetParent(), parent) << "the parent is kept without its joint";
+    EXPECT_EQ(child->GetParent(), nullptr) << "no parent without its joint";
     EXPECT_EQ(child->GetParentJoint(), -1);
     EXPECT_FALSE(Physics(weapon)->GetLinkMesh()->IsLinked());
 
@@ -531,6 +635,24 @@ TEST_F(ModelComponent, AnActorTreeModelConnectsToAJointOfAnotherModel) {
     EXPECT_EQ(Model(weapon)->GetFlags() & TAcrModel::FLAG_CONNECTED, 0) << "the component's bit is its own";
     child->Disconnect();
     EXPECT_FALSE(Physics(weapon)->GetLinkMesh()->IsLinked());
+}
+
+// A connect refused for a missing joint (a script naming a bone the holder
+// lacks, or none) leaves the would-be holder free to go: nothing the child
+// keeps reads it afterwards.
+TEST_F(ModelComponent, AConnectRefusedForAMissingJointKeepsNothingOfTheHolder) {
+    TActor* holder = Make(ENTITY_ENEMY);
+    TActor* weapon = Make(ENTITY_PARTS);
+    for (const char* bone : {"no_joint", ""}) {
+        SCOPED_TRACE(bone);
+        const CHash key(bone);
+        EXPECT_FALSE(holder->Connect(weapon, &key, 0));
+        EXPECT_EQ(Model(weapon)->GetParentModel(), nullptr);
+    }
+    m_actors.erase(m_actors.begin());  // the holder is released
+    Model(weapon)->RelinkSwing();
+    Model(weapon)->GetAtModel()->UpdateSwing();
+    EXPECT_EQ(Model(weapon)->GetParentModel(), nullptr);
 }
 
 // The actor a model follows is taken by the next swing update even while

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ActorAsset.h"
+#include "ActorEntryHook.h"
 #include "MotionTasks.h"
 #include "ModelTestSupport.h"
 #include "TActor.h"
@@ -24,10 +25,22 @@ float Eased(float f) {
     return f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
 }
 
+// The animation moves its actor only while the lookups still find it: here
+// the one actor stands for the manager's.
 class ProgramAnimation : public ::testing::Test {
 protected:
-    ProgramAnimation() : m_actor(new TActor) {}
-    ~ProgramAnimation() override { delete m_actor; }
+    ProgramAnimation() : m_actor(new TActor) {
+        s_actor = m_actor;
+        SetActorEntryHook(&kLookup);
+    }
+    ~ProgramAnimation() override {
+        SetActorEntryHook(nullptr);
+        s_actor = nullptr;
+        delete m_actor;
+    }
+    static TActor* Find(const CHash&, int32_t n) { return n == 0 ? s_actor : nullptr; }
+    static inline TActor* s_actor = nullptr;
+    static constexpr ActorEntryHook kLookup = {nullptr, &Find};
     TActor* m_actor;
 };
 

@@ -587,6 +587,27 @@ TEST_F(ActionObjects, AnEndingBulletEndsAndReturnsAllItCarriesAndItsSubBullets) 
     }
 }
 
+// A prop removed while a bullet carries it (its asset released, or a script
+// destroying it) is deleted two frames later: the bullet lets it go at once,
+// and neither its steps nor its stop touch it again.
+TEST_F(ActionObjects, APropRemovedWhileABulletCarriesItIsLetGo) {
+    const uint8_t* record = Record(ModelRow("0"));
+    TActor* prop = m_manager->FindActor(CHash("grenade"), 0);
+    CBullet* bullet = Fire();
+    CActionModelEffect* model = AttachModel(bullet, AcnFindRecordRow(record, HIER_MODEL_ROW, 0));
+    ASSERT_NE(model, nullptr);
+    ASSERT_EQ(model->GetActor(), prop);
+    const int32_t queued = prop->GetQueuedCount();
+
+    prop->Destroy();
+    EXPECT_EQ(model->GetActor(), nullptr);
+    UpdateBullets(kHierFrame);
+    bullet->m_programCounter = bullet->m_commandCount;
+    UpdateBullets(kHierFrame);
+    EXPECT_EQ(prop->GetQueuedCount(), queued) << "neither moved nor hidden by the bullet";
+    EXPECT_EQ(HierCount(GetBulletPools().m_freeModels), MODEL_EFFECT_POOL_SIZE);
+}
+
 TEST_F(ActionObjects, AnEndedOneShotStaysIdleInItsListWhileALoopStartsAgain) {
     struct Case {
         int32_t loop;  // cell 20
