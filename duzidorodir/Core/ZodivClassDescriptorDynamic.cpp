@@ -254,8 +254,49 @@ bool CanAddDynamicDataMember(PClassDescriptor* descriptor, const char* name, PTy
 bool HoldsStoredRecord(PType* type, uint32_t flags) {
     PClassDescriptor* c = type && !(flags & PCLASSMEMBER_POINTER) ? type->asClassDescriptor() : nullptr;
     return c && (c->isTypeOf(GetTypeDescriptor<PClassDescriptorDynamic>()) ||
-                 c->isTypeOf(GetTypeDescriptor<PClassDataMemberDynamic>()));
+                 c->isTypeOf(GetTypeDescriptor<PClassMember>()));
 }
+
+namespace {
+
+// Deeper nesting than this comes only from a corrupt file.
+constexpr uint32_t MAX_LAYOUT_DEPTH = 64;
+
+// A pointer member of a class and of its namesake from a file name the same class in two forms.
+bool SameTypeName(const PType* a, const PType* b) {
+    return a == b || (a && b && a->m_name && b->m_name && std::strcmp(a->m_name, b->m_name) == 0);
+}
+
+bool SameLayoutAt(const PClassDescriptor* a, const PClassDescriptor* b, uint32_t depth) {
+    if (a == b) return true;
+    // Only a class built at load time is nothing but its super class and its
+    // members; a program class may own more than it shows.
+    if (!a || !b || depth > MAX_LAYOUT_DEPTH || !(a->m_flags & b->m_flags & PClassDescriptor::FLAG_DYNAMIC))
+        return false;
+    if (a->m_size != b->m_size || a->m_alignment != b->m_alignment || a->m_offsetToBase != b->m_offsetToBase ||
+        a->m_offsetToBaseInAllocatedBlock != b->m_offsetToBaseInAllocatedBlock)
+        return false;
+    if (!SameLayoutAt(a->m_parent, b->m_parent, depth + 1)) return false;
+    const PClassDataMember* m = a->firstDataMember();
+    const PClassDataMember* n = b->firstDataMember();
+    for (; m && n; m = a->nextDataMember(m), n = b->nextDataMember(n)) {
+        if (m->m_offset != n->m_offset || m->isPointer() != n->isPointer() || m->getArrayKind() != n->getArrayKind())
+            return false;
+        if (m->isPointer()) {
+            if (!SameTypeName(m->m_type, n->m_type)) return false;
+            continue;
+        }
+        if (m->m_type == n->m_type) continue;
+        const PClassDescriptor* c = m->m_type ? m->m_type->asClassDescriptor() : nullptr;
+        const PClassDescriptor* d = n->m_type ? n->m_type->asClassDescriptor() : nullptr;
+        if (!c || !d || !SameLayoutAt(c, d, depth + 1)) return false;
+    }
+    return !m && !n;
+}
+
+}  // namespace
+
+bool HasSameLayout(const PClassDescriptor* a, const PClassDescriptor* b) { return SameLayoutAt(a, b, 0); }
 
 PClassDataMemberDynamic* CreateDynamicDataMember(PClassDescriptorDynamic* descriptor, const char* name, PType* type,
                                                  uint32_t flags, const PClassLayoutInterface* layout) {
@@ -312,6 +353,10 @@ public:
         : PClassDescriptorAbstract<T>(name, parent, offsetFromParent, registerFunction),
           m_construct(construct), m_hook(hook) {
         this->m_flags = (this->m_flags & ~PClassDescriptor::FLAG_ABSTRACT) | PClassDescriptor::FLAG_NO_DEFAULT_CONSTRUCTOR;
+        // Stored records are reached through their base part, and their
+        // parents' members through it: laid out from the start, not only once
+        // the namespace is initialised.
+        this->computeBaseOffsets();
     }
     bool constructInPlace(void* blockStart) const override { return m_construct(blockStart); }
     bool destructInPlace(void* baseAddress) const override {
@@ -389,7 +434,8 @@ ZODIV_REGISTRATION_BODY(PClassDescriptorDynamic) {
 
 PClassDescriptor* ZodivClassDescriptorOf(const PClassDataMemberDynamic*) {
     static PClassDescriptorDynamicRecord<PClassDataMemberDynamic> s_descriptor(
-        "PClassDataMemberDynamic", GetTypeDescriptor<PBase>(), ParentOffsetOf<PClassDataMemberDynamic, PBase>(),
+        "PClassDataMemberDynamic", GetTypeDescriptor<PClassMember>(),
+        ParentOffsetOf<PClassDataMemberDynamic, PClassMember>(),
         ZODIV_REGISTER_FUNCTION(PClassDataMemberDynamic), ConstructDefaultMember,
         &s_membersLoaded);
     return &s_descriptor;
@@ -398,15 +444,15 @@ PClassDescriptor* ZodivClassDescriptorOf(const PClassDataMemberDynamic*) {
     ZodivClassDescriptorOf(static_cast<const PClassDataMemberDynamic*>(nullptr));
 
 ZODIV_REGISTRATION_BODY(PClassDataMemberDynamic) {
+    // The member's flags and its class are the member record's: a stored
+    // member held through a pointer is laid out as one.
+    PClassDescriptor* record = GetTypeDescriptor<PClassMember>();
+    if (!record->membersRegistered()) record->registerMembers();
     static PClassDataMember s_type(zodivClass, GetTypeTypeDescriptor(), "m_type",
                                    OffsetOfMember<PClassDataMember>(&PClassDataMember::m_type), PCLASSMEMBER_POINTER);
     static PClassDataMember s_offset(zodivClass, GetTypeDescriptor<uint32_t>(), "m_offset",
                                      OffsetOfMember<PClassDataMember>(&PClassDataMember::m_offset), 0);
     ZODIV_MEMBER(m_nameAsString);
-    // The class the member belongs to: set by a pointer fix-up of the file.
-    static PClassDataMember s_owner(zodivClass, GetTypeDescriptor<PClassDescriptor>(), "m_classDescriptor",
-                                    OffsetOfMember<PClassDataMember, PClassDescriptor*>(&PClassMember::m_classDescriptor),
-                                    PCLASSMEMBER_POINTER);
 }
 
 }  // namespace Zodiv

@@ -288,8 +288,8 @@ void PAssetReferenceImport::ShareClasses(PCluster* cluster) {
     while (own) {
         PClassDescriptor* next = cluster->nextClass(own);
         PClassDescriptor* published = own->m_name ? PublishedClass(cluster, own) : nullptr;
-        // Objects laid out for one class are never handed to a class of another size.
-        if (published && published->m_size == own->m_size && (own->m_flags & PClassDescriptor::FLAG_DYNAMIC)) {
+        // Objects laid out for one class are handed only to a class of the same layout.
+        if (published && (own->m_flags & PClassDescriptor::FLAG_DYNAMIC) && HasSameLayout(published, own)) {
             for (PInstanceList* l = cluster->firstInstanceList(); l; l = cluster->nextInstanceList(l)) {
                 if (l->m_classDescriptor != own) continue;
                 l->m_classDescriptor = published;
