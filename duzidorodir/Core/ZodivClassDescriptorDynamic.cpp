@@ -296,7 +296,9 @@ bool SameLayoutAt(const PClassDescriptor* a, const PClassDescriptor* b, uint32_t
 
 }  // namespace
 
-bool HasSameLayout(const PClassDescriptor* a, const PClassDescriptor* b) { return SameLayoutAt(a, b, 0); }
+bool HasSameLayout(const PClassDescriptor* a, const PClassDescriptor* b) {
+    return SameLayoutAt(a, b, 0);
+}
 
 PClassDataMemberDynamic* CreateDynamicDataMember(PClassDescriptorDynamic* descriptor, const char* name, PType* type,
                                                  uint32_t flags, const PClassLayoutInterface* layout) {
@@ -435,9 +437,8 @@ ZODIV_REGISTRATION_BODY(PClassDescriptorDynamic) {
 PClassDescriptor* ZodivClassDescriptorOf(const PClassDataMemberDynamic*) {
     static PClassDescriptorDynamicRecord<PClassDataMemberDynamic> s_descriptor(
         "PClassDataMemberDynamic", GetTypeDescriptor<PClassMember>(),
-        ParentOffsetOf<PClassDataMemberDynamic, PClassMember>(),
-        ZODIV_REGISTER_FUNCTION(PClassDataMemberDynamic), ConstructDefaultMember,
-        &s_membersLoaded);
+        ParentOffsetOf<PClassDataMemberDynamic, PClassMember>(), ZODIV_REGISTER_FUNCTION(PClassDataMemberDynamic),
+        ConstructDefaultMember, &s_membersLoaded);
     return &s_descriptor;
 }
 [[maybe_unused]] static PClassDescriptor* const s_dynamicMemberBuiltBeforeMain =

@@ -72,9 +72,9 @@ PClassDescriptor* BuiltNamesake(const PInstanceList* list, const PClassDescripto
     PCluster* cluster = list->m_cluster;
     PClassDescriptor* old = cluster->firstClass();
     // Only a class built for the load goes; a stored one is an object of the cluster.
-    while (old && (old == loaded || !(old->m_flags & PClassDescriptor::FLAG_DYNAMIC) || !old->m_name ||
-                   std::strcmp(old->m_name, loaded->m_name) != 0 ||
-                   StoredClassAt(list, 0, old) != PStoredClass::Outside))
+    while (old &&
+           (old == loaded || !(old->m_flags & PClassDescriptor::FLAG_DYNAMIC) || !old->m_name ||
+            std::strcmp(old->m_name, loaded->m_name) != 0 || StoredClassAt(list, 0, old) != PStoredClass::Outside))
         old = cluster->nextClass(old);
     return old;
 }

@@ -312,7 +312,8 @@ uint32_t AddStoredClass(PClusterWriter& writer, const char* name, PClassDescript
     // The records' own bytes are the reader's to build: only names, links and flags count.
     std::vector<uint64_t> classBytes(classRecord->m_size / 8 + 1);
     std::vector<uint64_t> memberBytes((members.size() + 1) * memberRecord->m_size / 8 + 1);
-    uint8_t* firstMember = reinterpret_cast<uint8_t*>(memberBytes.data()) + memberRecord->m_offsetToBaseInAllocatedBlock;
+    uint8_t* firstMember =
+        reinterpret_cast<uint8_t*>(memberBytes.data()) + memberRecord->m_offsetToBaseInAllocatedBlock;
     if (PClassDataMember* flags = memberRecord->findDataMember("m_flags"))
         for (size_t k = 0; k < members.size(); ++k)
             std::memcpy(flags->addressIn(firstMember + k * memberRecord->m_size), &members[k].m_flags, 4);
@@ -371,7 +372,9 @@ std::vector<uint8_t> StoredChainFile(bool swapped, bool storedThing) {
     PClusterWriter writer(swapped);
     writer.addInstanceList(holder, reinterpret_cast<uint8_t*>(holders.data()) + holder->m_offsetToBaseInAllocatedBlock, 2);
     writer.addInstanceList(child, reinterpret_cast<uint8_t*>(children.data()) + child->m_offsetToBaseInAllocatedBlock, 2);
-    if (storedThing) AddStoredClass(writer, "PStoredThing", GetTypeDescriptor<PLeaf>(), {{"m_count", GetTypeDescriptor<uint32_t>()}});
+    if (storedThing)
+        AddStoredClass(writer, "PStoredThing", GetTypeDescriptor<PLeaf>(),
+                       {{"m_count", GetTypeDescriptor<uint32_t>()}});
     return Written(writer);
 }
 

@@ -876,8 +876,8 @@ TEST(ClusterLoader, AStoredClassOnASuperClassWithoutObjectsIsRefused) {
             testsupport::CapturedOutput output;
             ClusterPtr cluster;
             EXPECT_EQ(Load(file, cluster), PE_CORRUPT);
-            const std::string expected = std::string("Invalid super class '") + super->m_name +
-                                         "' when creating dynamic class 'PStoredThing'\n";
+            const std::string expected =
+                std::string("Invalid super class '") + super->m_name + "' when creating dynamic class 'PStoredThing'\n";
             const std::string printed = output.take();
             EXPECT_NE(printed.find(expected), std::string::npos) << printed;
             cluster.reset();  // the objects die as what they were read as
@@ -899,19 +899,23 @@ TEST(ClusterLoader, AStoredClassLaidOutOtherwiseThanItsNamesakeIsRefused) {
     };
     const Case cases[] = {
         {"a super class owning arrays", GetTypeDescriptor<PAllKinds>(), {}, nullptr},
-        {"a string where bytes were", GetTypeDescriptor<PLeaf>(), {{"m_text", GetTypeDescriptor<PString>(), 0}},
+        {"a string where bytes were",
+         GetTypeDescriptor<PLeaf>(),
+         {{"m_text", GetTypeDescriptor<PString>(), 0}},
          GetTypeDescriptor<uint64_t>()},
-        {"a pointer where bytes were", GetTypeDescriptor<PLeaf>(),
-         {{"m_text", GetTypeDescriptor<PLeaf>(), PCLASSMEMBER_POINTER}}, GetTypeDescriptor<uint64_t>()},
+        {"a pointer where bytes were",
+         GetTypeDescriptor<PLeaf>(),
+         {{"m_text", GetTypeDescriptor<PLeaf>(), PCLASSMEMBER_POINTER}},
+         GetTypeDescriptor<uint64_t>()},
     };
     for (const Case& c : cases) {
         for (const bool swapped : {false, true}) {
             SCOPED_TRACE(testing::Message() << c.m_what << " swapped " << swapped);
             PCluster writerSide;
             std::unique_ptr<PClassDescriptorDynamic> built =
-                c.m_builtType ? std::make_unique<PClassDescriptorDynamic>(&writerSide, "PStoredThing",
-                                                                          GetTypeDescriptor<PLeaf>())
-                              : PaddedThing(writerSide, c.m_super->m_size);
+                c.m_builtType
+                    ? std::make_unique<PClassDescriptorDynamic>(&writerSide, "PStoredThing", GetTypeDescriptor<PLeaf>())
+                    : PaddedThing(writerSide, c.m_super->m_size);
             if (c.m_builtType) {
                 ASSERT_NE(CreateDynamicDataMember(built.get(), "m_text", c.m_builtType, 0, nullptr), nullptr);
             }
@@ -938,14 +942,14 @@ TEST(ClusterLoader, AStoredMemberHeldThroughAPointerIsLaidOutAsOne) {
         PCluster writerSide;
         auto built = std::make_unique<PClassDescriptorDynamic>(&writerSide, "PStoredThing", GetTypeDescriptor<PLeaf>());
         ASSERT_NE(CreateDynamicDataMember(built.get(), "m_count", GetTypeDescriptor<uint32_t>(), 0, nullptr), nullptr);
-        ASSERT_NE(CreateDynamicDataMember(built.get(), "m_other", GetTypeDescriptor<PLeaf>(), PCLASSMEMBER_POINTER,
-                                          nullptr),
-                  nullptr);
-        const std::vector<uint8_t> file = NamesakeFile(
-            built.get(), GetTypeDescriptor<PLeaf>(),
-            {{"m_count", GetTypeDescriptor<uint32_t>(), 0},
-             {"m_other", GetTypeDescriptor<PLeaf>(), PCLASSMEMBER_POINTER | PCLASSMEMBER_OWNED_NAME}},
-            swapped);
+        ASSERT_NE(
+            CreateDynamicDataMember(built.get(), "m_other", GetTypeDescriptor<PLeaf>(), PCLASSMEMBER_POINTER, nullptr),
+            nullptr);
+        const std::vector<uint8_t> file =
+            NamesakeFile(built.get(), GetTypeDescriptor<PLeaf>(),
+                         {{"m_count", GetTypeDescriptor<uint32_t>(), 0},
+                          {"m_other", GetTypeDescriptor<PLeaf>(), PCLASSMEMBER_POINTER | PCLASSMEMBER_OWNED_NAME}},
+                         swapped);
         ASSERT_FALSE(file.empty());
         testsupport::CapturedOutput output;
         ClusterPtr cluster;
