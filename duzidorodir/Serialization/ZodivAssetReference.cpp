@@ -7,6 +7,7 @@
 #include <mutex>
 #include <new>
 
+#include "Serialization/ZodivClassDescriptorDynamicLoad.h"
 #include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivSerializationBinary.h"
 #include "ZodivClassDescriptorDynamic.h"
@@ -295,6 +296,7 @@ void PAssetReferenceImport::ShareClasses(PCluster* cluster) {
                 l->m_classDescriptor = published;
                 l->m_freeSlots.m_name = published->m_name;  // the pool must not keep the old name
             }
+            HandOverClass(cluster, own, published);
             delete own;
         }
         own = next;

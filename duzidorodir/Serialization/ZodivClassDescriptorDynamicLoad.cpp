@@ -86,9 +86,9 @@ void TakeSuccessor(PClassDescriptor* c, const PClassDescriptor* old, PClassDescr
         if (m->m_type == old) m->m_type = successor;
 }
 
-// Every class and stored member of the cluster that names the class going
-// names its successor: the two have the same layout.
-void HandOver(PCluster* cluster, const PClassDescriptor* old, PClassDescriptor* successor) {
+}  // namespace
+
+void HandOverClass(PCluster* cluster, const PClassDescriptor* old, PClassDescriptor* successor) {
     for (PClassDescriptor* c = cluster->firstClass(); c; c = cluster->nextClass(c)) TakeSuccessor(c, old, successor);
     PClassDescriptor* classRecord = GetTypeDescriptor<PClassDescriptorDynamic>();
     PClassDescriptor* memberRecord = GetTypeDescriptor<PClassDataMemberDynamic>();
@@ -97,6 +97,7 @@ void HandOver(PCluster* cluster, const PClassDescriptor* old, PClassDescriptor* 
             continue;
         for (uint32_t i = 0; i < l->m_count; ++i) {
             uint8_t* slot = LoadedSlot(l, i);
+            if (l->isSlotFree(slot)) continue;
             if (l->m_classDescriptor == classRecord) {
                 TakeSuccessor(reinterpret_cast<PClassDescriptorDynamic*>(slot), old, successor);
                 continue;
@@ -106,8 +107,6 @@ void HandOver(PCluster* cluster, const PClassDescriptor* old, PClassDescriptor* 
         }
     }
 }
-
-}  // namespace
 
 void ResetLoadedMember(PClassMember* member) {
     member->PSimpleDoubleListElement<PClassMember>::m_next = member;
@@ -185,7 +184,7 @@ PResult AdoptLoadedClasses(PInstanceList* list) {
             l->m_classDescriptor = loaded;
             l->m_freeSlots.m_name = loaded->m_name;  // the pool must not keep the old name
         }
-        HandOver(cluster, old, loaded);
+        HandOverClass(cluster, old, loaded);
         MergeDefaultImage(loaded, old->getDefaultImage());
         delete static_cast<PClassDescriptorDynamic*>(old);
         // Registered only now: a namespace and the type registry hold one class of a name.

@@ -5,7 +5,9 @@
 
 namespace Zodiv {
 
+class PClassDescriptor;
 class PClassMember;
+class PCluster;
 class PInstanceList;
 
 // Every stored class of the list is built anew on its stored super class and
@@ -20,6 +22,10 @@ PResult FixupLoadedMembers(PInstanceList* instanceList);
 // to the stored class and goes; then the stored class is registered. 6, with
 // nothing changed, when a stored class is not laid out as its namesake.
 PResult AdoptLoadedClasses(PInstanceList* instanceList);
+// Every class of the cluster built on the class that goes, or holding it, and
+// every stored member typed by it, takes its successor, a class of the same
+// layout.
+void HandOverClass(PCluster* cluster, const PClassDescriptor* old, PClassDescriptor* successor);
 // A member record read from a file (any kind of PClassMember) is linked
 // nowhere and owns no name, whatever links, name and flags it was stored
 // with: the loader resets every such object before any can be destroyed.

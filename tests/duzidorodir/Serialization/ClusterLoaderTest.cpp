@@ -438,6 +438,11 @@ TEST(ClusterLoader, FinishingHandsListsToAPublishedClassOfTheSameName) {
         ASSERT_EQ(own->rebuildImages(nullptr), PE_NOERR);
         PInstanceList* leaves = user->allocateInstanceList(2, own, 0);
         ASSERT_NE(leaves, nullptr);
+        // A class built on the shared one, with objects, goes over to the published class with it.
+        auto* child = new PClassDescriptorDynamic(user.get(), "PSharedLeafChild", own);
+        child->completeRegistration();
+        ASSERT_EQ(child->rebuildImages(nullptr), PE_NOERR);
+        ASSERT_NE(user->allocateInstanceList(2, child, 0), nullptr);
         auto* import = static_cast<PAssetReferenceImport*>(
             user->createInstances(1, GetTypeDescriptor<PAssetReferenceImport>(), 0));
         ASSERT_NE(import, nullptr);
@@ -446,8 +451,10 @@ TEST(ClusterLoader, FinishingHandsListsToAPublishedClassOfTheSameName) {
         user->setState(0);
         ASSERT_EQ(PCluster::finish(user.get()), PE_NOERR);
         EXPECT_EQ(leaves->m_classDescriptor, c.m_shared ? static_cast<PClassDescriptor*>(published) : own);
+        EXPECT_EQ(child->m_parent, c.m_shared ? static_cast<PClassDescriptor*>(published) : own);
         EXPECT_EQ(user->getClassDescriptor("PSharedLeaf") != nullptr, !c.m_shared);
         EXPECT_EQ(publisher->getClassDescriptor("PSharedLeaf"), published);
+        user.reset();  // the child's objects die through the class that took its parent's place
     }
 }
 
