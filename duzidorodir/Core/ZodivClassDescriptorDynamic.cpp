@@ -413,22 +413,27 @@ PClassDescriptor* ZodivClassDescriptorOf(const PClassDescriptorDynamic*) {
     ZodivClassDescriptorOf(static_cast<const PClassDescriptorDynamic*>(nullptr));
 
 ZODIV_REGISTRATION_BODY(PClassDescriptorDynamic) {
+    // A live class's layout and name are its own and the loader's: scripts
+    // read them, and a size, offset or count written from one would lay
+    // objects out over memory they do not have.
+    constexpr uint32_t RO = PCLASSMEMBER_READ_ONLY;
     // The base's fields: PType and PClassDescriptor begin the object.
     static PClassDataMember s_size(zodivClass, GetTypeDescriptor<uint32_t>(), "m_size",
-                                   OffsetOfMember<PType>(&PType::m_size), 0);
+                                   OffsetOfMember<PType>(&PType::m_size), RO);
     static PClassDataMember s_parent(zodivClass, GetTypeDescriptor<PClassDescriptor>(), "m_parent",
                                      OffsetOfMember<PClassDescriptor>(&PClassDescriptor::m_parent),
-                                     PCLASSMEMBER_POINTER);
+                                     PCLASSMEMBER_POINTER | RO);
     static PClassDataMember s_offsetFromParent(zodivClass, GetTypeDescriptor<int32_t>(), "m_offsetFromParent",
-                                               OffsetOfMember<PClassDescriptor>(&PClassDescriptor::m_offsetFromParent), 0);
+                                               OffsetOfMember<PClassDescriptor>(&PClassDescriptor::m_offsetFromParent),
+                                               RO);
     static PClassDataMember s_offsetToBase(zodivClass, GetTypeDescriptor<int32_t>(), "m_offsetToBase",
-                                           OffsetOfMember<PClassDescriptor>(&PClassDescriptor::m_offsetToBase), 0);
+                                           OffsetOfMember<PClassDescriptor>(&PClassDescriptor::m_offsetToBase), RO);
     static PClassDataMember s_offsetInBlock(
         zodivClass, GetTypeDescriptor<int32_t>(), "m_offsetToBaseInAllocatedBlock",
-        OffsetOfMember<PClassDescriptor>(&PClassDescriptor::m_offsetToBaseInAllocatedBlock), 0);
-    ZODIV_MEMBER(m_currentMemberCount);
-    ZODIV_MEMBER(m_actualSize);
-    ZODIV_MEMBER(m_nameAsString);
+        OffsetOfMember<PClassDescriptor>(&PClassDescriptor::m_offsetToBaseInAllocatedBlock), RO);
+    ZODIV_MEMBER(m_currentMemberCount, RO);
+    ZODIV_MEMBER(m_actualSize, RO);
+    ZODIV_MEMBER(m_nameAsString, RO);
     ZODIV_MEMBER(m_defaultBufferStorage);
     ZODIV_MEMBER(m_validationBufferStorage);
     ZODIV_MEMBER(m_writeMaskBufferStorage);
@@ -449,11 +454,14 @@ ZODIV_REGISTRATION_BODY(PClassDataMemberDynamic) {
     // member held through a pointer is laid out as one.
     PClassDescriptor* record = GetTypeDescriptor<PClassMember>();
     if (!record->membersRegistered()) record->registerMembers();
+    // A member's type, place and name are its class's layout: scripts read them.
     static PClassDataMember s_type(zodivClass, GetTypeTypeDescriptor(), "m_type",
-                                   OffsetOfMember<PClassDataMember>(&PClassDataMember::m_type), PCLASSMEMBER_POINTER);
+                                   OffsetOfMember<PClassDataMember>(&PClassDataMember::m_type),
+                                   PCLASSMEMBER_POINTER | PCLASSMEMBER_READ_ONLY);
     static PClassDataMember s_offset(zodivClass, GetTypeDescriptor<uint32_t>(), "m_offset",
-                                     OffsetOfMember<PClassDataMember>(&PClassDataMember::m_offset), 0);
-    ZODIV_MEMBER(m_nameAsString);
+                                     OffsetOfMember<PClassDataMember>(&PClassDataMember::m_offset),
+                                     PCLASSMEMBER_READ_ONLY);
+    ZODIV_MEMBER(m_nameAsString, PCLASSMEMBER_READ_ONLY);
 }
 
 }  // namespace Zodiv

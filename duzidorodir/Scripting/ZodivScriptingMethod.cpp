@@ -70,7 +70,8 @@ namespace PScripting {
 ZODIV_DEFINE_CLASS(PClassDescriptorCallableMethodScript, PClassCallableMethodScript, "PClassCallableMethodScript",
                    PClassMember) {
     ZODIV_MEMBER(m_script);
-    ZODIV_MEMBER(m_nameAsString);
+    // The method's record name is this string's text: scripts read it.
+    ZODIV_MEMBER(m_nameAsString, PCLASSMEMBER_READ_ONLY);
     ZODIV_MEMBER(m_entryPoint);
 }
 
