@@ -87,6 +87,24 @@ TEST_F(DynamicClass, MembersAreLaidOutAfterTheSuperClass) {
     delete b;
 }
 
+// A class built on another such class starts with that whole object: its own
+// members follow it, and each class's members lie where they lie in the super.
+TEST_F(DynamicClass, AClassOnAClassBuiltAtLoadTimeLaysItsMembersAfterIt) {
+    ASSERT_NE(CreateDynamicDataMember(m_class, "m_a", GetTypeDescriptor<uint32_t>(), 0, nullptr), nullptr);
+    ASSERT_EQ(m_class->m_size, 24u);
+    auto* derived = new PClassDescriptorDynamic(&m_namespace, "PGrownMore", m_class);
+    derived->completeRegistration();
+    EXPECT_EQ(derived->m_offsetToBaseInAllocatedBlock, m_class->m_offsetToBaseInAllocatedBlock);
+    EXPECT_EQ(derived->m_offsetToBase - derived->m_offsetFromParent, m_super->m_offsetToBase);
+    PClassDataMemberDynamic* b = CreateDynamicDataMember(derived, "m_b", GetTypeDescriptor<uint32_t>(), 0, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(derived->m_size, 28u);
+    alignas(8) uint8_t object[28] = {};
+    uint8_t* base = object + derived->m_offsetToBaseInAllocatedBlock;
+    EXPECT_EQ(b->addressIn(base), object + 24);
+    EXPECT_EQ(m_class->findDataMember("m_a")->addressIn(base), object + 20);
+}
+
 TEST_F(DynamicClass, RefusesTakenNamesAndSelfContainment) {
     EXPECT_EQ(CreateDynamicDataMember(m_class, "m_words", GetTypeDescriptor<uint32_t>(), 0, nullptr), nullptr);
     EXPECT_EQ(CreateDynamicDataMember(m_class, nullptr, GetTypeDescriptor<uint32_t>(), 0, nullptr), nullptr);
