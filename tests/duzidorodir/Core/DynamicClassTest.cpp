@@ -212,6 +212,15 @@ TEST_F(DynamicClass, TheSameLayoutIsTheSameSuperClassAndMembers) {
     EXPECT_TRUE(HasSameLayout(one, build("PSame", m_super, GetTypeDescriptor<uint64_t>(), 0)));
     PClassDescriptorDynamic* again = build("POneAgain", m_super, GetTypeDescriptor<uint64_t>(), 0);
     EXPECT_TRUE(HasSameLayout(build("PHoldsOne", m_super, one, 0), build("PHoldsAgain", m_super, again, 0)));
+    // Built on classes of the same layout, with a member of their own.
+    auto onTop = [&build](const char* name, PClassDescriptor* super) {
+        PClassDescriptorDynamic* c = build(name, super, nullptr, 0);
+        CreateDynamicDataMember(c, "m_c", GetTypeDescriptor<uint64_t>(), 0, nullptr);
+        return c;
+    };
+    PClassDescriptorDynamic* onOne = onTop("POnOne", one);
+    ASSERT_EQ(onOne->m_currentMemberCount, 1);
+    EXPECT_TRUE(HasSameLayout(onOne, onTop("POnAgain", again)));
     struct Case {
         const char* m_what;
         PClassDescriptor* m_other;

@@ -441,6 +441,7 @@ TEST(ClusterLoader, FinishingHandsListsToAPublishedClassOfTheSameName) {
         // A class built on the shared one, with objects, goes over to the published class with it.
         auto* child = new PClassDescriptorDynamic(user.get(), "PSharedLeafChild", own);
         child->completeRegistration();
+        ASSERT_NE(CreateDynamicDataMember(child, "m_extra", GetTypeDescriptor<uint32_t>(), 0, nullptr), nullptr);
         ASSERT_EQ(child->rebuildImages(nullptr), PE_NOERR);
         ASSERT_NE(user->allocateInstanceList(2, child, 0), nullptr);
         auto* import = static_cast<PAssetReferenceImport*>(
