@@ -51,6 +51,7 @@ class ScriptableComponent : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         testsupport::CapturedOutput output;
+        s_startsTheNamespace = PNamespace::GetGlobalNamespace()->m_state != PNamespace::STATE_INITIALISED;
         RegisterBasicTypes();
         PType::registerType(GetTypeDescriptor<PBase>());
         GetTypeDescriptor<PBase>()->completeRegistration();
@@ -81,6 +82,7 @@ protected:
         s_startUp = output.take();
     }
     static inline std::string s_startUp;  // what the suite's start-up printed
+    static inline bool s_startsTheNamespace = false;  // no suite before it in this process initialised it
     void SetUp() override {
         m_scripting.initialize();
         m_output.take();
@@ -115,6 +117,7 @@ protected:
 // Every class joins the namespace before it is initialised, the classes
 // that script contexts bind included.
 TEST_F(ScriptableComponent, StartingUpAddsNoClassToTheInitialisedNamespace) {
+    if (!s_startsTheNamespace) GTEST_SKIP() << "another suite of this process initialised the namespace first";
     EXPECT_EQ(s_startUp.find("after initialization"), std::string::npos) << s_startUp;
 }
 
