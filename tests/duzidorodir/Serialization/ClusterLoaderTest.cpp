@@ -414,6 +414,7 @@ TEST(ClusterLoader, FinishingHandsListsToAPublishedClassOfTheSameName) {
     ClusterPtr publisher = std::make_unique<PCluster>();
     auto* published = new PClassDescriptorDynamic(publisher.get(), "PSharedLeaf", GetTypeDescriptor<PLeaf>());
     published->completeRegistration();
+    ASSERT_NE(CreateDynamicDataMember(published, "m_word", GetTypeDescriptor<uint64_t>(), 0, nullptr), nullptr);
     ASSERT_EQ(published->rebuildImages(nullptr), PE_NOERR);
     PBase* asset = published;
     ASSERT_NE(PAssetReference::Create("PSharedLeaf", asset, GetTypeDescriptor<PClassDescriptorDynamic>(), publisher.get()),
@@ -423,18 +424,25 @@ TEST(ClusterLoader, FinishingHandsListsToAPublishedClassOfTheSameName) {
         const char* m_importedId;
         PClassDescriptor* m_target;
         bool m_shared;
+        bool m_pointer = false;  // the own class holds a pointer where the published one holds a number
     };
     const Case cases[] = {
         {"PSharedLeaf", GetTypeDescriptor<PClassDescriptor>(), true},
         {"psharedleaf", GetTypeDescriptor<PClassDescriptor>(), true},  // ids without '#' match in any case
         {"PSharedLeaf", GetTypeDescriptor<PLeaf>(), false},            // not imported as a class
         {"POtherLeaf", GetTypeDescriptor<PClassDescriptor>(), false},
+        {"PSharedLeaf", GetTypeDescriptor<PClassDescriptor>(), false, true},  // same size, another layout
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.m_importedId);
+        SCOPED_TRACE(testing::Message() << c.m_importedId << " pointer " << c.m_pointer);
         ClusterPtr user = std::make_unique<PCluster>();
         auto* own = new PClassDescriptorDynamic(user.get(), "PSharedLeaf", GetTypeDescriptor<PLeaf>());
         own->completeRegistration();
+        ASSERT_NE(CreateDynamicDataMember(own, "m_word",
+                                          c.m_pointer ? GetTypeDescriptor<PLeaf>() : GetTypeDescriptor<uint64_t>(),
+                                          c.m_pointer ? PCLASSMEMBER_POINTER : 0u, nullptr),
+                  nullptr);
+        ASSERT_EQ(own->m_size, published->m_size);
         ASSERT_EQ(own->rebuildImages(nullptr), PE_NOERR);
         PInstanceList* leaves = user->allocateInstanceList(2, own, 0);
         ASSERT_NE(leaves, nullptr);
