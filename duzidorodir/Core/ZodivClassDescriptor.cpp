@@ -174,7 +174,11 @@ void RegisterClasses(std::initializer_list<PClassDescriptor*> classes) {
 void PClassDescriptor::computeBaseOffsets() {
     PClassDescriptor* base = GetTypeDescriptor<PBase>();
     int32_t toBase = 0;
-    for (const PClassDescriptor* c = this; c && c != base; c = c->m_parent) toBase += c->m_offsetFromParent;
+    // A class built at load time starts with its whole super class: its own
+    // offset already steps over that object, so the super classes built at
+    // load time above it add nothing more.
+    for (const PClassDescriptor* c = this; c && c != base; c = c->m_parent)
+        if (c == this || !(c->m_flags & FLAG_DYNAMIC)) toBase += c->m_offsetFromParent;
     m_offsetToBase = toBase;
     // From the whole chain, not the parent's stored value: a class registered
     // after start-up may come before its parent is laid out.

@@ -5,6 +5,8 @@
 #include "Scripting/ZodivScriptingMethod.h"
 #include "Scripting/ZodivScriptingScheduler.h"
 #include "Scripting/ZodivScriptingScript.h"
+#include "Serialization/ZodivAssetReference.h"
+#include "Serialization/ZodivCluster.h"
 #include "ZodivClassDescriptor.h"
 
 namespace Zodiv::PScripting {
@@ -17,6 +19,11 @@ PResult PUtilityScripting::initialize() {
     GetTypeDescriptor<PScriptCallbackHandler>()->registerMembers();
     GetTypeDescriptor<PAsyncProcessHeader>()->registerMembers();
     GetTypeDescriptor<PClassCallableMethodScript>()->registerMembers();
+    // Every script context binds the clusters' and asset references' methods:
+    // their classes join the namespace now, before it is initialised, not
+    // when the first context is made.
+    for (PClassDescriptor* bound : {GetTypeDescriptor<PCluster>(), GetTypeDescriptor<PAssetReference>()})
+        if (!bound->membersRegistered()) bound->registerMembers();
     RegisterScriptModule(LUA_MATHLIBNAME, luaopen_math);
     RegisterScriptModule(LUA_BITLIBNAME, luaopen_bit32);
     RegisterScriptModule(LUA_STRLIBNAME, luaopen_string);

@@ -9,6 +9,8 @@
 
 #include "Gameplay/ZodivGameplayUtility.h"
 #include "Gameplay/ZodivScriptableComponent.h"
+#include "Physics/ZodivPhysicsCharacterCamera.h"
+#include "Scene/ZodivWorldMatrix.h"
 #include "Scripting/ZodivScripting.h"
 #include "Scripting/ZodivScriptingAsyncProcess.h"
 #include "Scripting/ZodivScriptingScheduler.h"
@@ -48,21 +50,39 @@ namespace {
 class ScriptableComponent : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        testsupport::CapturedOutput output;
+        s_startsTheNamespace = PNamespace::GetGlobalNamespace()->m_state != PNamespace::STATE_INITIALISED;
         RegisterBasicTypes();
         PType::registerType(GetTypeDescriptor<PBase>());
         GetTypeDescriptor<PBase>()->completeRegistration();
-        // Every class a script context reaches, before the namespace is initialised.
+        // The classes the engine's start-up registers and the components' images reach.
         for (PClassDescriptor* c :
              {GetTypeDescriptor<PClassDescriptor>(), GetTypeDescriptor<PNamespace>(), GetTypeDescriptor<PComponent>(),
-              GetTypeDescriptor<PString>(), GetTypeDescriptor<PTypedObject>(), GetTypeDescriptor<PScript>(),
-              GetTypeDescriptor<PRandom::PRandomGenerator>()})
+              GetTypeDescriptor<PString>(), GetTypeDescriptor<PTypedObject>(), GetTypeDescriptor<PWorldMatrix>(),
+              GetTypeDescriptor<PRandom::PRandomGenerator>(), GetTypeDescriptor<PPhysics::PPhysicsCharacterCamera>()})
             if (!c->membersRegistered()) c->registerMembers();
         PGameplay::PUtilityGameplay module;
         ASSERT_EQ(module.initialize(), PE_NOERR);
+        // The scripting library's start-up registers what its contexts reach.
+        PScripting::PUtilityScripting scripting;
+        ASSERT_EQ(scripting.initialize(), PE_NOERR);
         GetTypeDescriptor<PScriptableT>()->registerMembers();
         PNamespace::GetGlobalNamespace()->initialise();
         ASSERT_EQ(PClassDescriptor::AssignClassIds(), PE_NOERR);
+        // A first context binds every class its scripts reach.
+        PScript script;
+        const char chunk[] = "started = true";
+        script.m_scriptChunk.resize(sizeof(chunk) - 1);
+        std::memcpy(script.m_scriptChunk.getData(), chunk, sizeof(chunk) - 1);
+        script.m_sourceName.assign("startup.lua");
+        lua_State* state = PScripting::CreateScriptContext(&script, PScripting::ScriptAllocator);
+        ASSERT_NE(state, nullptr);
+        PScripting::DestroyScriptContext(state);
+        scripting.terminate();
+        s_startUp = output.take();
     }
+    static inline std::string s_startUp;  // what the suite's start-up printed
+    static inline bool s_startsTheNamespace = false;  // no suite before it in this process initialised it
     void SetUp() override {
         m_scripting.initialize();
         m_output.take();
@@ -93,6 +113,13 @@ protected:
     lua_State* m_state = nullptr;
     testsupport::CapturedOutput m_output;
 };
+
+// Every class joins the namespace before it is initialised, the classes
+// that script contexts bind included.
+TEST_F(ScriptableComponent, StartingUpAddsNoClassToTheInitialisedNamespace) {
+    if (!s_startsTheNamespace) GTEST_SKIP() << "another suite of this process initialised the namespace first";
+    EXPECT_EQ(s_startUp.find("after initialization"), std::string::npos) << s_startUp;
+}
 
 TEST_F(ScriptableComponent, StoresWhatItIsGivenAndChecksEntryPoints) {
     PScriptableT component;
