@@ -1,5 +1,6 @@
 #include "TAvs3D.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +38,7 @@
 #include "ScreenEffects.h"
 #include "ScriptCamera.h"
 #include "ScriptEngine.h"
+#include "ScriptPackageHolds.h"
 #include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivInstanceList.h"
 #include "StageField.h"
@@ -50,6 +52,7 @@
 #include "TLoadCatAsset.h"
 #include "TLoadingTips.h"
 #include "ZodivClassDescriptor.h"
+#include "ZodivPrint.h"
 
 namespace {
 
@@ -121,6 +124,39 @@ Zodiv::PAnimation::PAnimationClip* FindClip(CCatAsset* package, const char* name
 
 void QtkPlacement(float out[4]) { CGameControl::GetQtkPlacement(out); }
 
+// Every live host: a package the scripts let go may be playing on any
+// host's camera.
+std::vector<TAvs3D*>& Hosts() {
+    static std::vector<TAvs3D*>* hosts = new std::vector<TAvs3D*>;
+    return *hosts;
+}
+
+// One reference of the scripts goes. With the last one the package goes,
+// and first the camera clips and light animations played from it (their
+// lights would go on with the package); while others hold it, they play on.
+void ReleaseScriptPackage(CSmartCatAsset* cache, const char* name) {
+    const int32_t slot = cache->Find(name);
+    CCatAsset* package = slot >= 0 ? cache->GetManager().GetAsset(slot) : nullptr;
+    cache->Release(name, [package, name] {
+        for (TAvs3D* host : Hosts()) host->GetScriptCamera()->StopIfAnim(name);
+        if (package == nullptr) return;
+        for (uint32_t i = 0; i < package->m_clusters.getCount(); ++i)
+            TLightCtrl::StopLightAnimation(package->m_clusters[i].m_cluster);
+    });
+}
+
+// The references the scripts gave back while assets still used them go
+// once those assets have.
+void ReleaseKeptPackages(CSmartCatAsset* cache) {
+    ScriptPackageHolds* holds = ScriptPackageHolds::Get();
+    if (cache == nullptr || holds == nullptr || cache != GetSmartCatAsset()) return;
+    for (const std::string& name : holds->TakeReleasable()) ReleaseScriptPackage(cache, name.c_str());
+}
+
+void NoteUse(const CAcrAsset* asset, const char* package, ScriptPackageHolds::Use use) {
+    if (ScriptPackageHolds* holds = ScriptPackageHolds::Get()) holds->AddUse(asset, package, use);
+}
+
 vor::zodiv::ZodivTask* MakeAvs3D(avs::ScriptEngine& engine) {
     auto* host = new TAvs3D;
     engine.Set3DListener(host);
@@ -130,9 +166,12 @@ vor::zodiv::ZodivTask* MakeAvs3D(avs::ScriptEngine& engine) {
 }  // namespace
 
 TAvs3D::TAvs3D()
-    : m_camera(new ScriptCamera), m_fieldManager(TFieldManager::GetInstance()), m_assets(GetSmartCatAsset()) {}
+    : m_camera(new ScriptCamera), m_fieldManager(TFieldManager::GetInstance()), m_assets(GetSmartCatAsset()) {
+    Hosts().push_back(this);
+}
 
 TAvs3D::~TAvs3D() {
+    Hosts().erase(std::find(Hosts().begin(), Hosts().end(), this));
     if (TFieldManager* fields = GetFieldManager()) fields->ForgetCallback(this);
     m_camera->Detach();
     delete m_camera;
@@ -146,6 +185,7 @@ TFieldManager* TAvs3D::GetFieldManager() const {
 int32_t TAvs3D::Init() { return Update(); }
 
 int32_t TAvs3D::Update() {
+    ReleaseKeptPackages(m_assets);
     if (m_camera->IsPlaying()) {
         m_camera->Update();
         m_camera->ApplyToCamera();
@@ -163,6 +203,7 @@ int32_t TAvs3D::OnEvent(vor::TaskEventCode code) {
         for (size_t i = 0; i < m_loads.size(); ++i) {
             if (m_loads[i].first != slot) continue;
             m_assets->Release(m_loads[i].second.c_str());
+            if (ScriptPackageHolds* holds = ScriptPackageHolds::Get()) holds->Untake(m_loads[i].second.c_str());
             m_loads.erase(m_loads.begin() + ptrdiff_t(i));
             break;
         }
@@ -199,8 +240,10 @@ void TAvs3D::ActorAsset(const char* actor, const char* operation, const char* as
         const char* name = ResolveActorName(actor);
         TAcrManager* actors = GetLiveActorManager();
         if (!HasText(name) || actors == nullptr || FindPackage(asset, &slot) == nullptr) return;
-        if (CAcrAsset* entry = actors->EntryAsset(CHash(KeepName(name)), 3))
+        if (CAcrAsset* entry = actors->EntryAsset(CHash(KeepName(name)), 3)) {
             entry->LoadActBin(&m_assets->GetManager(), slot, 0);
+            NoteUse(entry, asset, ScriptPackageHolds::USE_ACTION);
+        }
     } else if (Is(operation, "motion")) {
         ActorMotion(actor, asset);
     } else if (Is(operation, "create")) {
@@ -231,7 +274,10 @@ void TAvs3D::LoadPackage(const char* asset, const char* folder) {
     if (m_assets == nullptr) return;
     int32_t count = 0;
     const int32_t slot = m_assets->Add(asset, &count);
-    if (slot < 0 || count > 1) return;
+    if (slot < 0) return;
+    ScriptPackageHolds* holds = ScriptPackageHolds::Get();
+    if (holds != nullptr) holds->Take(asset);
+    if (count > 1) return;
     const char* group = "ACTOR";
     if (folder != nullptr) group = folder[0] == '$' ? ResolveActorName(folder) : folder;
     const char* path = HasText(group) ? FnameTable::GetPath(vor::CalcNameHash(group), vor::CalcNameHash(asset), 0, 0)
@@ -239,6 +285,7 @@ void TAvs3D::LoadPackage(const char* asset, const char* folder) {
     if (!HasText(path)) {
         // Nothing will load: the reference must not keep the slot taken.
         m_assets->Remove(asset, &count);
+        if (holds != nullptr) holds->Untake(asset);
         return;
     }
     ForgetLoad(slot);
@@ -258,16 +305,23 @@ void TAvs3D::ForgetLoad(int32_t slot) {
 }
 
 void TAvs3D::DropPackage(const char* asset) {
-    if (m_assets == nullptr || !HasText(asset)) return;
+    ScriptPackageHolds* holds = ScriptPackageHolds::Get();
+    if (m_assets == nullptr || holds == nullptr || !HasText(asset)) return;
     m_camera->StopIfAnim(asset);
-    // When the package goes, a light animation played from it would go on
-    // with its lights; while others hold it, its lights stay and play on.
-    CCatAsset* package = FindPackage(asset, nullptr);
-    m_assets->Release(asset, [package] {
-        if (package == nullptr) return;
-        for (uint32_t i = 0; i < package->m_clusters.getCount(); ++i)
-            TLightCtrl::StopLightAnimation(package->m_clusters[i].m_cluster);
-    });
+    switch (holds->Give(asset)) {
+        case ScriptPackageHolds::DROP_NOT_HELD:
+            // A field's, a light's or an accessory's reference is its owner's.
+            Zodiv::PrintTTY(Zodiv::PTTY_ERROR, "Actor asset=-%s: no script holds this package; left as it is\n", asset);
+            return;
+        case ScriptPackageHolds::DROP_KEPT: {
+            const char* user = holds->FindUser(asset);
+            Zodiv::PrintTTY(Zodiv::PTTY_WARNING, "Actor asset=-%s: actor asset %s still uses it; it goes after that\n",
+                            asset, user != nullptr ? user : "");
+            return;
+        }
+        case ScriptPackageHolds::DROP_RELEASE: break;
+    }
+    ReleaseScriptPackage(m_assets, asset);
 }
 
 void TAvs3D::ActorOwnAsset(const char* actor, const char* asset) {
@@ -278,16 +332,23 @@ void TAvs3D::ActorOwnAsset(const char* actor, const char* asset) {
     if (CAcrAsset* existing = actors->FindAsset(hash)) {
         if (asset[0] == '-') {
             actors->ReleaseAsset(static_cast<NameHash>(hash.m_hash));
+            ReleaseKeptPackages(m_assets);
             return;
         }
-        if (CCatAsset* package = FindPackage(asset, nullptr))
-            existing->Rebuild(CCatAssetManager::GetCluster(package, 0, kAvs3DModelType));
+        CCatAsset* package = FindPackage(asset, nullptr);
+        Zodiv::PCluster* model = package != nullptr ? CCatAssetManager::GetCluster(package, 0, kAvs3DModelType) : nullptr;
+        if (model != nullptr) {
+            existing->Rebuild(model);
+            NoteUse(existing, asset, ScriptPackageHolds::USE_COSTUME);
+        }
         return;
     }
     int32_t slot = -1;
     if (FindPackage(asset, &slot) == nullptr) return;
-    if (CAcrAsset* made = actors->EntryAssetFromPackage(CHash(KeepName(name)), &m_assets->GetManager(), slot, 3))
+    if (CAcrAsset* made = actors->EntryAssetFromPackage(CHash(KeepName(name)), &m_assets->GetManager(), slot, 3)) {
         made->LoadComBone(&m_assets->GetManager(), slot, 0);
+        NoteUse(made, asset, ScriptPackageHolds::USE_MODEL);
+    }
 }
 
 void TAvs3D::ActorMotion(const char* actor, const char* asset) {
@@ -306,11 +367,15 @@ void TAvs3D::ActorMotion(const char* actor, const char* asset) {
     if (target == nullptr) return;
     int32_t slot = -1;
     if (asset[0] == '-') {
-        if (FindPackage(asset + 1, &slot) != nullptr) target->RemoveChildAsset(&m_assets->GetManager(), slot);
+        if (FindPackage(asset + 1, &slot) == nullptr) return;
+        target->RemoveChildAsset(&m_assets->GetManager(), slot);
+        if (ScriptPackageHolds* holds = ScriptPackageHolds::Get()) holds->EndMotion(target, asset + 1);
+        ReleaseKeptPackages(m_assets);
         return;
     }
     if (FindPackage(asset, &slot) == nullptr) return;
     AddChild(new TAcrAddMotion(target, &m_assets->GetManager(), slot));
+    NoteUse(target, asset, ScriptPackageHolds::USE_MOTION);
     m_busy = true;
 }
 
@@ -632,8 +697,8 @@ void TAvs3D::PlayLight(int32_t key, const char* name, const char* parameter) {
     if (name != nullptr) {
         CCatAsset* package = FindPackage(name, nullptr);
         Zodiv::PCluster* cluster = nullptr;
-        if (package != nullptr && FindClip(package, parameter, &cluster) != nullptr)
-            TLightCtrl::PlayLightAnimation(cluster);
+        if (Zodiv::PAnimation::PAnimationClip* clip = package != nullptr ? FindClip(package, parameter, &cluster) : nullptr)
+            TLightCtrl::PlayLightAnimation(cluster, clip);
         return;
     }
     if (Is(parameter, "resetanim")) {

@@ -73,8 +73,10 @@ private:
     // character row's actor, else by name; null when none.
     TActor* FindScriptActor(const char* actor) const;
     void LoadPackage(const char* asset, const char* folder);
-    // One reference less; the camera clip stops first, and the light
-    // animations played from the package when it goes.
+    // One of the scripts' references less; the camera clip stops first, and
+    // the light animations played from the package when it goes. Refused
+    // when the scripts hold none; kept while a script-built actor asset
+    // still uses the package.
     void DropPackage(const char* asset);
     void ForgetLoad(int32_t slot);
     void ActorOwnAsset(const char* actor, const char* asset);
