@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -177,6 +178,11 @@ TAvs3D::~TAvs3D() {
     delete m_camera;
 }
 
+CSmartCatAsset* TAvs3D::Assets() const {
+    // A cache that went before the script takes its packages with it.
+    return m_assets != nullptr && m_assets == GetSmartCatAsset() ? m_assets : nullptr;
+}
+
 TFieldManager* TAvs3D::GetFieldManager() const {
     // A stage that ended before its script leaves a pointer to nothing.
     return m_fieldManager != nullptr && m_fieldManager == TFieldManager::GetInstance() ? m_fieldManager : nullptr;
@@ -185,7 +191,7 @@ TFieldManager* TAvs3D::GetFieldManager() const {
 int32_t TAvs3D::Init() { return Update(); }
 
 int32_t TAvs3D::Update() {
-    ReleaseKeptPackages(m_assets);
+    ReleaseKeptPackages(Assets());
     if (m_camera->IsPlaying()) {
         m_camera->Update();
         m_camera->ApplyToCamera();
@@ -195,14 +201,14 @@ int32_t TAvs3D::Update() {
 
 int32_t TAvs3D::OnEvent(vor::TaskEventCode code) {
     if (code != 0) m_busy = false;
-    if (m_assets != nullptr && code >= PACKAGE_LOADED && code <= PACKAGE_LOADED + 0xFF) {
-        CCatAssetManager::FinishAsset(m_assets->GetManager().GetAsset(code & 0xFF));
-    } else if (m_assets != nullptr && code >= kAvs3DPackageFailed && code <= kAvs3DPackageFailed + 0xFF) {
+    if (Assets() != nullptr && code >= PACKAGE_LOADED && code <= PACKAGE_LOADED + 0xFF) {
+        CCatAssetManager::FinishAsset(Assets()->GetManager().GetAsset(code & 0xFF));
+    } else if (Assets() != nullptr && code >= kAvs3DPackageFailed && code <= kAvs3DPackageFailed + 0xFF) {
         // Nothing came: the reference the load took goes again.
         const int32_t slot = code & 0xFF;
         for (size_t i = 0; i < m_loads.size(); ++i) {
             if (m_loads[i].first != slot) continue;
-            m_assets->Release(m_loads[i].second.c_str());
+            Assets()->Release(m_loads[i].second.c_str());
             if (ScriptPackageHolds* holds = ScriptPackageHolds::Get()) holds->Untake(m_loads[i].second.c_str());
             m_loads.erase(m_loads.begin() + ptrdiff_t(i));
             break;
@@ -215,9 +221,9 @@ int32_t TAvs3D::OnEvent(vor::TaskEventCode code) {
 void TAvs3D::OnFieldEvent(vor::TaskEventCode) { m_busy = false; }
 
 CCatAsset* TAvs3D::FindPackage(const char* name, int32_t* slotOut) const {
-    if (m_assets == nullptr || !HasText(name)) return nullptr;
-    const int32_t slot = m_assets->Find(name);
-    CCatAsset* package = slot >= 0 ? m_assets->GetManager().GetAsset(slot) : nullptr;
+    if (Assets() == nullptr || !HasText(name)) return nullptr;
+    const int32_t slot = Assets()->Find(name);
+    CCatAsset* package = slot >= 0 ? Assets()->GetManager().GetAsset(slot) : nullptr;
     // Registered: a package that is still loading has no entries yet.
     if (package == nullptr || package->m_entryNames.getCount() == 0) return nullptr;
     if (slotOut != nullptr) *slotOut = slot;
@@ -241,7 +247,7 @@ void TAvs3D::ActorAsset(const char* actor, const char* operation, const char* as
         TAcrManager* actors = GetLiveActorManager();
         if (!HasText(name) || actors == nullptr || FindPackage(asset, &slot) == nullptr) return;
         if (CAcrAsset* entry = actors->EntryAsset(CHash(KeepName(name)), 3)) {
-            entry->LoadActBin(&m_assets->GetManager(), slot, 0);
+            entry->LoadActBin(&Assets()->GetManager(), slot, 0);
             NoteUse(entry, asset, ScriptPackageHolds::USE_ACTION);
         }
     } else if (Is(operation, "motion")) {
@@ -271,9 +277,9 @@ void TAvs3D::ActorAsset(const char* actor, const char* operation, const char* as
 }
 
 void TAvs3D::LoadPackage(const char* asset, const char* folder) {
-    if (m_assets == nullptr) return;
+    if (Assets() == nullptr) return;
     int32_t count = 0;
-    const int32_t slot = m_assets->Add(asset, &count);
+    const int32_t slot = Assets()->Add(asset, &count);
     if (slot < 0) return;
     ScriptPackageHolds* holds = ScriptPackageHolds::Get();
     if (holds != nullptr) holds->Take(asset);
@@ -284,13 +290,13 @@ void TAvs3D::LoadPackage(const char* asset, const char* folder) {
                                       : nullptr;
     if (!HasText(path)) {
         // Nothing will load: the reference must not keep the slot taken.
-        m_assets->Remove(asset, &count);
+        Assets()->Remove(asset, &count);
         if (holds != nullptr) holds->Untake(asset);
         return;
     }
     ForgetLoad(slot);
     m_loads.emplace_back(slot, asset);
-    AddChild(new vor::zodiv::TLoadCatAsset(path, m_assets->GetManager().GetAsset(slot), PACKAGE_LOADED + slot,
+    AddChild(new vor::zodiv::TLoadCatAsset(path, Assets()->GetManager().GetAsset(slot), PACKAGE_LOADED + slot,
                                            kAvs3DPackageFailed + slot, 0));
     m_busy = true;
 }
@@ -306,7 +312,7 @@ void TAvs3D::ForgetLoad(int32_t slot) {
 
 void TAvs3D::DropPackage(const char* asset) {
     ScriptPackageHolds* holds = ScriptPackageHolds::Get();
-    if (m_assets == nullptr || holds == nullptr || !HasText(asset)) return;
+    if (Assets() == nullptr || holds == nullptr || !HasText(asset)) return;
     m_camera->StopIfAnim(asset);
     switch (holds->Give(asset)) {
         case ScriptPackageHolds::DROP_NOT_HELD:
@@ -321,7 +327,7 @@ void TAvs3D::DropPackage(const char* asset) {
         }
         case ScriptPackageHolds::DROP_RELEASE: break;
     }
-    ReleaseScriptPackage(m_assets, asset);
+    ReleaseScriptPackage(Assets(), asset);
 }
 
 void TAvs3D::ActorOwnAsset(const char* actor, const char* asset) {
@@ -332,7 +338,7 @@ void TAvs3D::ActorOwnAsset(const char* actor, const char* asset) {
     if (CAcrAsset* existing = actors->FindAsset(hash)) {
         if (asset[0] == '-') {
             actors->ReleaseAsset(static_cast<NameHash>(hash.m_hash));
-            ReleaseKeptPackages(m_assets);
+            ReleaseKeptPackages(Assets());
             return;
         }
         CCatAsset* package = FindPackage(asset, nullptr);
@@ -345,8 +351,8 @@ void TAvs3D::ActorOwnAsset(const char* actor, const char* asset) {
     }
     int32_t slot = -1;
     if (FindPackage(asset, &slot) == nullptr) return;
-    if (CAcrAsset* made = actors->EntryAssetFromPackage(CHash(KeepName(name)), &m_assets->GetManager(), slot, 3)) {
-        made->LoadComBone(&m_assets->GetManager(), slot, 0);
+    if (CAcrAsset* made = actors->EntryAssetFromPackage(CHash(KeepName(name)), &Assets()->GetManager(), slot, 3)) {
+        made->LoadComBone(&Assets()->GetManager(), slot, 0);
         NoteUse(made, asset, ScriptPackageHolds::USE_MODEL);
     }
 }
@@ -368,13 +374,13 @@ void TAvs3D::ActorMotion(const char* actor, const char* asset) {
     int32_t slot = -1;
     if (asset[0] == '-') {
         if (FindPackage(asset + 1, &slot) == nullptr) return;
-        target->RemoveChildAsset(&m_assets->GetManager(), slot);
+        target->RemoveChildAsset(&Assets()->GetManager(), slot);
         if (ScriptPackageHolds* holds = ScriptPackageHolds::Get()) holds->EndMotion(target, asset + 1);
-        ReleaseKeptPackages(m_assets);
+        ReleaseKeptPackages(Assets());
         return;
     }
     if (FindPackage(asset, &slot) == nullptr) return;
-    AddChild(new TAcrAddMotion(target, &m_assets->GetManager(), slot));
+    AddChild(new TAcrAddMotion(target, &Assets()->GetManager(), slot));
     NoteUse(target, asset, ScriptPackageHolds::USE_MOTION);
     m_busy = true;
 }
@@ -575,7 +581,8 @@ void TAvs3D::Event(int32_t key, const char* name, const char* mode, int32_t valu
 // The one-word stage events; false when the mode is none of them.
 bool TAvs3D::StageEvent(int32_t key, const char* mode, int32_t value) {
     if (Is(mode, "evol")) {
-        LearnSkill(value + 99);
+        // Any value the script gives: skills past the table are none.
+        if (value <= INT32_MAX - 99) LearnSkill(value + 99);
         if (value == 0) AwardAchievement(33);
         if (value == 2) AwardAchievement(34);
     } else if (Is(mode, "hide")) {
@@ -604,7 +611,8 @@ bool TAvs3D::StageEvent(int32_t key, const char* mode, int32_t value) {
     } else if (Is(mode, "full_screen_load")) {
         AddChild(new TLoadingTips(1, 0));
     } else if (Is(mode, "achievement")) {
-        AwardAchievement(value);
+        // Achievement n is slot n - 1: the lowest value has no slot below it.
+        AwardAchievement(std::max(value, INT32_MIN + 1));
     } else if (Is(mode, "HD")) {
         CPlayerStatusRef player(CGameControl::GetPlayerStatus());
         const float half = player.GetMaxHp() * 0.5f;

@@ -67,6 +67,8 @@ public:
     TFieldManager* GetFieldManager() const;
 
 private:
+    // The game-play packages it was made with, while they are the live ones.
+    CSmartCatAsset* Assets() const;
     // A game-play package that has loaded (its slot out), else null.
     CCatAsset* FindPackage(const char* name, int32_t* slotOut) const;
     // The actor a script names: "##" the quick-time target, "$var" a

@@ -159,4 +159,21 @@ TEST_F(Avs3DPackages, AReferenceTakenOfAnEarlierCacheIsNotTheScriptsInTheNext) {
     EXPECT_NE(m_output.take().find("Actor asset=-figure: no script holds this package"), std::string::npos);
 }
 
+// A host whose cache went while its script ran (the scene's packages went
+// before the script) touches none of it, and loads nothing into the next.
+TEST_F(Avs3DPackages, AHostWhoseCacheWentLeavesPackagesAlone) {
+    AddFigure("figure", 3);
+    Tables();
+    Run("Block\n  Wait time=200\n  Actor asset=figure\n  Actor actor=figure asset=figure\n  Actor asset=-figure\n"
+        "  Camera name=figure\n  Set $menu = 1\n  Wait time=100000\n");
+    Frame();
+    ASSERT_NE(Host(), nullptr);
+    CreateSharedPackageCache(8);
+    ASSERT_GE(FramesUntilMenu(1), 0);
+    Frame();
+    EXPECT_FALSE(Loaded("figure"));
+    EXPECT_EQ(m_actors->FindAsset(CHash("figure")), nullptr);
+    EXPECT_FALSE(Host()->IsBusy());
+}
+
 }  // namespace
