@@ -1,7 +1,5 @@
 #include "ScriptPackageHolds.h"
 
-#include <algorithm>
-
 #include "ActorAsset.h"
 #include "GameControl.h"
 #include "TAcrAssetManager.h"
@@ -10,7 +8,7 @@ ScriptPackageHolds* ScriptPackageHolds::Get() {
     static ScriptPackageHolds* record = nullptr;
     static uint32_t serial = 0;
     if (GetSmartCatAsset() == nullptr) return nullptr;
-    // What the scripts held of an earlier cache went with it.
+    // What the scripts and assets held of an earlier cache went with it.
     if (record == nullptr || serial != GetSharedPackageCacheSerial()) {
         delete record;
         record = new ScriptPackageHolds;
@@ -19,111 +17,60 @@ ScriptPackageHolds* ScriptPackageHolds::Get() {
     return record;
 }
 
-ScriptPackageHolds::Held* ScriptPackageHolds::Find(NameHash hash) {
-    for (Held& held : m_held)
-        if (held.m_hash == hash) return &held;
-    return nullptr;
-}
-
-const ScriptPackageHolds::Held* ScriptPackageHolds::Find(NameHash hash) const {
-    for (const Held& held : m_held)
-        if (held.m_hash == hash) return &held;
-    return nullptr;
-}
-
 void ScriptPackageHolds::Take(const char* package) {
     const NameHash hash = vor::CalcNameHash(package);
-    if (Held* held = Find(hash)) {
-        ++held->m_count;
-    } else {
-        m_held.push_back(Held{package, hash, 1, 0});
-    }
-}
-
-void ScriptPackageHolds::Untake(const char* package) {
-    Held* held = Find(vor::CalcNameHash(package));
-    if (held == nullptr || held->m_count <= held->m_kept) return;
-    if (--held->m_count == 0) m_held.erase(m_held.begin() + (held - m_held.data()));
-}
-
-int32_t ScriptPackageHolds::GetHeld(const char* package) const {
-    const Held* held = Find(vor::CalcNameHash(package));
-    return held != nullptr ? held->m_count - held->m_kept : 0;
-}
-
-ScriptPackageHolds::Drop ScriptPackageHolds::Give(const char* package) {
-    const NameHash hash = vor::CalcNameHash(package);
-    Held* held = Find(hash);
-    if (held == nullptr || held->m_count <= held->m_kept) return DROP_NOT_HELD;
-    if (IsUsed(hash)) {
-        ++held->m_kept;
-        return DROP_KEPT;
-    }
-    if (--held->m_count == 0) m_held.erase(m_held.begin() + (held - m_held.data()));
-    return DROP_RELEASE;
-}
-
-void ScriptPackageHolds::AddUse(const CAcrAsset* asset, const char* package, Use use) {
-    if (asset == nullptr) return;
-    const NameHash hash = vor::CalcNameHash(package);
-    // A costume replaces the one before: the asset let go of its clusters.
-    if (use == USE_COSTUME) {
-        m_ties.erase(std::remove_if(m_ties.begin(), m_ties.end(),
-                                    [&](const Tie& tie) { return tie.m_asset == asset && tie.m_use == USE_COSTUME; }),
-                     m_ties.end());
-    }
-    m_ties.push_back(Tie{asset, asset->GetNameHash(), hash, use});
-}
-
-void ScriptPackageHolds::EndMotion(const CAcrAsset* asset, const char* package) {
-    const NameHash hash = vor::CalcNameHash(package);
-    for (size_t i = 0; i < m_ties.size(); ++i) {
-        const Tie& tie = m_ties[i];
-        if (tie.m_asset == asset && tie.m_package == hash && tie.m_use == USE_MOTION) {
-            m_ties.erase(m_ties.begin() + static_cast<std::ptrdiff_t>(i));
+    for (Held& held : m_held) {
+        if (held.m_hash == hash) {
+            ++held.m_count;
             return;
         }
     }
+    m_held.push_back(Held{hash, 1});
 }
 
-void ScriptPackageHolds::ForgetGoneAssets() {
-    const TAcrAssetManager* assets = GetAcrAssetManager();
-    m_ties.erase(std::remove_if(m_ties.begin(), m_ties.end(),
-                                [&](const Tie& tie) {
-                                    return assets == nullptr || assets->Find(tie.m_assetName) != tie.m_asset;
-                                }),
-                 m_ties.end());
-}
-
-bool ScriptPackageHolds::IsUsed(NameHash package) {
-    ForgetGoneAssets();
-    return std::any_of(m_ties.begin(), m_ties.end(), [&](const Tie& tie) { return tie.m_package == package; });
-}
-
-const char* ScriptPackageHolds::FindUser(const char* package) {
+bool ScriptPackageHolds::Give(const char* package) {
     const NameHash hash = vor::CalcNameHash(package);
-    ForgetGoneAssets();
-    for (const Tie& tie : m_ties)
-        if (tie.m_package == hash) return tie.m_asset->GetName();
-    return nullptr;
+    for (size_t i = 0; i < m_held.size(); ++i) {
+        if (m_held[i].m_hash != hash) continue;
+        if (--m_held[i].m_count == 0) m_held.erase(m_held.begin() + static_cast<std::ptrdiff_t>(i));
+        return true;
+    }
+    return false;
 }
 
-std::vector<std::string> ScriptPackageHolds::TakeReleasable() {
+template <class Pick>
+std::vector<std::string> ScriptPackageHolds::Untie(Pick pick, size_t most) {
     std::vector<std::string> names;
-    for (size_t i = 0; i < m_held.size();) {
-        Held& held = m_held[i];
-        if (held.m_kept == 0 || IsUsed(held.m_hash)) {
+    for (size_t i = 0; i < m_ties.size() && names.size() < most;) {
+        if (!pick(m_ties[i])) {
             ++i;
             continue;
         }
-        names.insert(names.end(), size_t(held.m_kept), held.m_name);
-        held.m_count -= held.m_kept;
-        held.m_kept = 0;
-        if (held.m_count == 0) {
-            m_held.erase(m_held.begin() + static_cast<std::ptrdiff_t>(i));
-        } else {
-            ++i;
-        }
+        names.push_back(std::move(m_ties[i].m_package));
+        m_ties.erase(m_ties.begin() + static_cast<std::ptrdiff_t>(i));
     }
     return names;
+}
+
+std::vector<std::string> ScriptPackageHolds::AddUse(const CAcrAsset* asset, const char* package, Use use) {
+    std::vector<std::string> ended;
+    if (use == USE_COSTUME) {
+        ended = Untie([&](const Tie& tie) { return tie.m_asset == asset && tie.m_use == USE_COSTUME; }, m_ties.size());
+    }
+    m_ties.push_back(Tie{asset, asset->GetNameHash(), package, use});
+    return ended;
+}
+
+bool ScriptPackageHolds::EndMotion(const CAcrAsset* asset, const char* package) {
+    const NameHash hash = vor::CalcNameHash(package);
+    auto pick = [&](const Tie& tie) {
+        return tie.m_asset == asset && tie.m_use == USE_MOTION && vor::CalcNameHash(tie.m_package.c_str()) == hash;
+    };
+    return !Untie(pick, 1).empty();
+}
+
+std::vector<std::string> ScriptPackageHolds::TakeGone() {
+    const TAcrAssetManager* assets = GetAcrAssetManager();
+    return Untie([&](const Tie& tie) { return assets == nullptr || assets->Find(tie.m_assetName) != tie.m_asset; },
+                 m_ties.size());
 }

@@ -5,8 +5,8 @@
 // what they took, never the references of the fields, lights, placements or
 // accessories that share the cache. An actor asset that a script command
 // built from a package (its model, costume, action data or motions) points
-// into the package's clusters and data: while such an asset is registered,
-// a reference the scripts give back is kept, and it goes once the asset has.
+// into the package's clusters and data: the host takes a cache reference
+// for each such use, noted here, and lets it go once the use has ended.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,52 +23,40 @@ public:
         USE_ACTION,   // its action data and skeleton blob
         USE_MOTION,   // one motion child; removing the child ends it
     };
-    enum Drop : int32_t {
-        DROP_NOT_HELD,  // the scripts hold no reference: nothing changes
-        DROP_KEPT,      // an asset still uses the package: the reference stays for now
-        DROP_RELEASE,   // the caller lets the cache reference go
-    };
 
     // The record of the live cache (a cache made later starts a new one);
     // null while there is none.
     static ScriptPackageHolds* Get();
 
     void Take(const char* package);
-    // A reference taken for a load that never came goes with the load.
-    void Untake(const char* package);
-    Drop Give(const char* package);
-    // References the scripts may still give back.
-    int32_t GetHeld(const char* package) const;
+    // One of the scripts' references less: false when they hold none.
+    bool Give(const char* package);
 
-    void AddUse(const CAcrAsset* asset, const char* package, Use use);
-    // One motion child of the package left the asset.
-    void EndMotion(const CAcrAsset* asset, const char* package);
-    // The name of a registered asset that uses the package; null when none.
-    const char* FindUser(const char* package);
-
-    // The kept references whose assets have all gone, taken out of the
-    // record: one name for each reference the caller now lets go.
-    std::vector<std::string> TakeReleasable();
+    // The asset took a reference of the package for the use. A costume ends
+    // the one before it: the name whose reference the caller lets go then.
+    std::vector<std::string> AddUse(const CAcrAsset* asset, const char* package, Use use);
+    // One motion child of the package left the asset: true when that was a
+    // noted use, whose reference the caller lets go.
+    bool EndMotion(const CAcrAsset* asset, const char* package);
+    // The uses of assets no longer registered, taken out of the record: one
+    // name for each reference the caller now lets go.
+    std::vector<std::string> TakeGone();
 
 private:
     struct Held {
-        std::string m_name;
         NameHash m_hash;
-        int32_t m_count;  // references in the cache
-        int32_t m_kept;   // of those, given back but kept for the assets
+        int32_t m_count;
     };
     struct Tie {
         const CAcrAsset* m_asset;  // compared, never followed: it may have gone
         NameHash m_assetName;
-        NameHash m_package;
+        std::string m_package;
         Use m_use;
     };
 
-    Held* Find(NameHash hash);
-    const Held* Find(NameHash hash) const;
-    // Ties whose asset is no longer registered go.
-    void ForgetGoneAssets();
-    bool IsUsed(NameHash package);
+    // Takes out the ties the test picks, one name for each.
+    template <class Pick>
+    std::vector<std::string> Untie(Pick pick, size_t most);
 
     std::vector<Held> m_held;
     std::vector<Tie> m_ties;

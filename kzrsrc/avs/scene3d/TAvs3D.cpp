@@ -132,9 +132,9 @@ std::vector<TAvs3D*>& Hosts() {
     return *hosts;
 }
 
-// One reference of the scripts goes. With the last one the package goes,
-// and first the camera clips and light animations played from it (their
-// lights would go on with the package); while others hold it, they play on.
+// One reference goes. With the last one the package goes, and first the
+// camera clips and light animations played from it (their lights would go
+// on with the package); while others hold it, they play on.
 void ReleaseScriptPackage(CSmartCatAsset* cache, const char* name) {
     const int32_t slot = cache->Find(name);
     CCatAsset* package = slot >= 0 ? cache->GetManager().GetAsset(slot) : nullptr;
@@ -146,16 +146,23 @@ void ReleaseScriptPackage(CSmartCatAsset* cache, const char* name) {
     });
 }
 
-// The references the scripts gave back while assets still used them go
-// once those assets have.
-void ReleaseKeptPackages(CSmartCatAsset* cache) {
-    ScriptPackageHolds* holds = ScriptPackageHolds::Get();
-    if (cache == nullptr || holds == nullptr || cache != GetSmartCatAsset()) return;
-    for (const std::string& name : holds->TakeReleasable()) ReleaseScriptPackage(cache, name.c_str());
+void ReleaseAll(CSmartCatAsset* cache, const std::vector<std::string>& names) {
+    for (const std::string& name : names) ReleaseScriptPackage(cache, name.c_str());
 }
 
-void NoteUse(const CAcrAsset* asset, const char* package, ScriptPackageHolds::Use use) {
-    if (ScriptPackageHolds* holds = ScriptPackageHolds::Get()) holds->AddUse(asset, package, use);
+// The references of script-built assets that have gone since.
+void ReleaseGoneUses(CSmartCatAsset* cache) {
+    ScriptPackageHolds* holds = ScriptPackageHolds::Get();
+    if (cache != nullptr && holds != nullptr) ReleaseAll(cache, holds->TakeGone());
+}
+
+// The asset points into the package: a reference of its own keeps the
+// package while it does.
+void HoldForAsset(CSmartCatAsset* cache, const CAcrAsset* asset, const char* package, ScriptPackageHolds::Use use) {
+    ScriptPackageHolds* holds = ScriptPackageHolds::Get();
+    int32_t count = 0;
+    if (holds == nullptr || asset == nullptr || cache->Add(package, &count) < 0) return;
+    ReleaseAll(cache, holds->AddUse(asset, package, use));
 }
 
 vor::zodiv::ZodivTask* MakeAvs3D(avs::ScriptEngine& engine) {
@@ -191,7 +198,7 @@ TFieldManager* TAvs3D::GetFieldManager() const {
 int32_t TAvs3D::Init() { return Update(); }
 
 int32_t TAvs3D::Update() {
-    ReleaseKeptPackages(Assets());
+    ReleaseGoneUses(Assets());
     if (m_camera->IsPlaying()) {
         m_camera->Update();
         m_camera->ApplyToCamera();
@@ -209,7 +216,7 @@ int32_t TAvs3D::OnEvent(vor::TaskEventCode code) {
         for (size_t i = 0; i < m_loads.size(); ++i) {
             if (m_loads[i].first != slot) continue;
             Assets()->Release(m_loads[i].second.c_str());
-            if (ScriptPackageHolds* holds = ScriptPackageHolds::Get()) holds->Untake(m_loads[i].second.c_str());
+            if (ScriptPackageHolds* holds = ScriptPackageHolds::Get()) holds->Give(m_loads[i].second.c_str());
             m_loads.erase(m_loads.begin() + ptrdiff_t(i));
             break;
         }
@@ -248,7 +255,7 @@ void TAvs3D::ActorAsset(const char* actor, const char* operation, const char* as
         if (!HasText(name) || actors == nullptr || FindPackage(asset, &slot) == nullptr) return;
         if (CAcrAsset* entry = actors->EntryAsset(CHash(KeepName(name)), 3)) {
             entry->LoadActBin(&Assets()->GetManager(), slot, 0);
-            NoteUse(entry, asset, ScriptPackageHolds::USE_ACTION);
+            HoldForAsset(Assets(), entry, asset, ScriptPackageHolds::USE_ACTION);
         }
     } else if (Is(operation, "motion")) {
         ActorMotion(actor, asset);
@@ -291,7 +298,7 @@ void TAvs3D::LoadPackage(const char* asset, const char* folder) {
     if (!HasText(path)) {
         // Nothing will load: the reference must not keep the slot taken.
         Assets()->Remove(asset, &count);
-        if (holds != nullptr) holds->Untake(asset);
+        if (holds != nullptr) holds->Give(asset);
         return;
     }
     ForgetLoad(slot);
@@ -314,18 +321,10 @@ void TAvs3D::DropPackage(const char* asset) {
     ScriptPackageHolds* holds = ScriptPackageHolds::Get();
     if (Assets() == nullptr || holds == nullptr || !HasText(asset)) return;
     m_camera->StopIfAnim(asset);
-    switch (holds->Give(asset)) {
-        case ScriptPackageHolds::DROP_NOT_HELD:
-            // A field's, a light's or an accessory's reference is its owner's.
-            Zodiv::PrintTTY(Zodiv::PTTY_ERROR, "Actor asset=-%s: no script holds this package; left as it is\n", asset);
-            return;
-        case ScriptPackageHolds::DROP_KEPT: {
-            const char* user = holds->FindUser(asset);
-            Zodiv::PrintTTY(Zodiv::PTTY_WARNING, "Actor asset=-%s: actor asset %s still uses it; it goes after that\n",
-                            asset, user != nullptr ? user : "");
-            return;
-        }
-        case ScriptPackageHolds::DROP_RELEASE: break;
+    if (!holds->Give(asset)) {
+        // A field's, a light's or an accessory's reference is its owner's.
+        Zodiv::PrintTTY(Zodiv::PTTY_ERROR, "Actor asset=-%s: no script holds this package; left as it is\n", asset);
+        return;
     }
     ReleaseScriptPackage(Assets(), asset);
 }
@@ -338,14 +337,14 @@ void TAvs3D::ActorOwnAsset(const char* actor, const char* asset) {
     if (CAcrAsset* existing = actors->FindAsset(hash)) {
         if (asset[0] == '-') {
             actors->ReleaseAsset(static_cast<NameHash>(hash.m_hash));
-            ReleaseKeptPackages(Assets());
+            ReleaseGoneUses(Assets());
             return;
         }
         CCatAsset* package = FindPackage(asset, nullptr);
         Zodiv::PCluster* model = package != nullptr ? CCatAssetManager::GetCluster(package, 0, kAvs3DModelType) : nullptr;
         if (model != nullptr) {
             existing->Rebuild(model);
-            NoteUse(existing, asset, ScriptPackageHolds::USE_COSTUME);
+            HoldForAsset(Assets(), existing, asset, ScriptPackageHolds::USE_COSTUME);
         }
         return;
     }
@@ -353,7 +352,7 @@ void TAvs3D::ActorOwnAsset(const char* actor, const char* asset) {
     if (FindPackage(asset, &slot) == nullptr) return;
     if (CAcrAsset* made = actors->EntryAssetFromPackage(CHash(KeepName(name)), &Assets()->GetManager(), slot, 3)) {
         made->LoadComBone(&Assets()->GetManager(), slot, 0);
-        NoteUse(made, asset, ScriptPackageHolds::USE_MODEL);
+        HoldForAsset(Assets(), made, asset, ScriptPackageHolds::USE_MODEL);
     }
 }
 
@@ -375,13 +374,13 @@ void TAvs3D::ActorMotion(const char* actor, const char* asset) {
     if (asset[0] == '-') {
         if (FindPackage(asset + 1, &slot) == nullptr) return;
         target->RemoveChildAsset(&Assets()->GetManager(), slot);
-        if (ScriptPackageHolds* holds = ScriptPackageHolds::Get()) holds->EndMotion(target, asset + 1);
-        ReleaseKeptPackages(Assets());
+        ScriptPackageHolds* holds = ScriptPackageHolds::Get();
+        if (holds != nullptr && holds->EndMotion(target, asset + 1)) ReleaseScriptPackage(Assets(), asset + 1);
         return;
     }
     if (FindPackage(asset, &slot) == nullptr) return;
     AddChild(new TAcrAddMotion(target, &Assets()->GetManager(), slot));
-    NoteUse(target, asset, ScriptPackageHolds::USE_MOTION);
+    HoldForAsset(Assets(), target, asset, ScriptPackageHolds::USE_MOTION);
     m_busy = true;
 }
 

@@ -77,8 +77,8 @@ private:
     void LoadPackage(const char* asset, const char* folder);
     // One of the scripts' references less; the camera clip stops first, and
     // the light animations played from the package when it goes. Refused
-    // when the scripts hold none; kept while a script-built actor asset
-    // still uses the package.
+    // when the scripts hold none; an actor asset built from the package
+    // holds a reference of its own.
     void DropPackage(const char* asset);
     void ForgetLoad(int32_t slot);
     void ActorOwnAsset(const char* actor, const char* asset);

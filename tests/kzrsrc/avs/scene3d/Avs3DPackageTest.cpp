@@ -99,13 +99,11 @@ TEST_F(Avs3DPackages, APackageAScriptBuiltAssetUsesStaysUntilTheAssetLetsGo) {
         CAcrAsset* asset = m_actors->FindAsset(CHash(c.m_asset));
         ASSERT_NE(asset, nullptr);
         ASSERT_TRUE(c.m_pointsInto(asset, Package(c.m_package)));
-        m_output.take();
 
         Step(std::string("  Actor asset=-") + c.m_package + "\n", ++mark);
         EXPECT_TRUE(Loaded(c.m_package)) << "the asset still points into it";
         EXPECT_EQ(m_actors->FindAsset(CHash(c.m_asset)), asset);
         EXPECT_TRUE(c.m_pointsInto(asset, Package(c.m_package)));
-        EXPECT_NE(m_output.take().find(std::string("actor asset ") + c.m_asset + " still uses it"), std::string::npos);
 
         Step(c.m_letGo, ++mark);
         EXPECT_FALSE(Loaded(c.m_package)) << "the kept reference went with its last user";
@@ -117,15 +115,17 @@ TEST_F(Avs3DPackages, APackageAScriptBuiltAssetUsesStaysUntilTheAssetLetsGo) {
     }
 }
 
-// A package dropped while kept is the scripts' again when they take it
-// anew: one drop then gives back that one reference.
+// A package kept for an asset is the scripts' again when they take it
+// anew: a drop then gives back that one reference, not the asset's, and
+// the scripts cannot give back more than they took.
 TEST_F(Avs3DPackages, APackageKeptForAnAssetCanBeTakenAgain) {
     AddFigure("figure", 3);
     Tables();
     Step("  Actor asset=figure\n  Actor actor=figure asset=figure\n  Actor asset=-figure\n  Actor asset=figure\n", 1);
-    EXPECT_EQ(Count("figure"), 2) << "the kept reference and the new one";
-    Step("  Actor asset=-figure\n", 2);
-    EXPECT_EQ(Count("figure"), 2) << "kept as well while the asset lives";
+    EXPECT_EQ(Count("figure"), 2) << "the asset's reference and the new one";
+    Step("  Actor asset=-figure\n  Actor asset=-figure\n", 2);
+    EXPECT_EQ(Count("figure"), 1) << "the asset's own";
+    EXPECT_NE(m_output.take().find("Actor asset=-figure: no script holds this package"), std::string::npos);
     Step("  Actor actor=figure asset=-figure\n", 3);
     EXPECT_FALSE(Loaded("figure"));
 }
