@@ -54,6 +54,17 @@ std::vector<std::string> ScriptPackageHolds::Untie(Pick pick, size_t most) {
 
 std::vector<std::string> ScriptPackageHolds::AddUse(const CAcrAsset* asset, const char* package, Use use) {
     std::vector<std::string> ended;
+    // A script may repeat the command every frame: the asset's one hold of
+    // the package keeps it, the reference just taken goes back.
+    if (use == USE_MODEL || use == USE_ACTION) {
+        const NameHash hash = vor::CalcNameHash(package);
+        for (const Tie& tie : m_ties) {
+            if (tie.m_asset == asset && tie.m_use == use && vor::CalcNameHash(tie.m_package.c_str()) == hash) {
+                ended.emplace_back(package);
+                return ended;
+            }
+        }
+    }
     if (use == USE_COSTUME) {
         ended = Untie([&](const Tie& tie) { return tie.m_asset == asset && tie.m_use == USE_COSTUME; }, m_ties.size());
     }

@@ -33,7 +33,9 @@ public:
     bool Give(const char* package);
 
     // The asset took a reference of the package for the use. A costume ends
-    // the one before it: the name whose reference the caller lets go then.
+    // the one before it, and a model or action use the asset already has of
+    // the package is not noted twice: the names whose references the caller
+    // lets go then.
     std::vector<std::string> AddUse(const CAcrAsset* asset, const char* package, Use use);
     // One motion child of the package left the asset: true when that was a
     // noted use, whose reference the caller lets go.

@@ -130,6 +130,24 @@ TEST_F(Avs3DPackages, APackageKeptForAnAssetCanBeTakenAgain) {
     EXPECT_FALSE(Loaded("figure"));
 }
 
+// A command a script repeats (here in a loop) does not pile up references:
+// the asset holds the package once, whatever number of times it took it, and
+// gives back that one when it goes.
+TEST_F(Avs3DPackages, ARepeatedCommandHoldsThePackageOnceForItsAsset) {
+    AddFigure("figure", 3);
+    AddFigure("other", 9);
+    Tables();
+    Step("  Actor asset=figure\n  Actor asset=other\n  Set $1 = 0\n  While $1 < 40\n"
+         "    Actor actor=walker action=entry asset=figure\n    Actor actor=walker action=entry asset=other\n"
+         "    Set $1 += 1\n",
+         1);
+    EXPECT_EQ(Count("figure"), 2) << "the script's and the asset's";
+    EXPECT_EQ(Count("other"), 2);
+    Step("  Actor actor=walker asset=-walker\n", 2);
+    EXPECT_EQ(Count("figure"), 1) << "the script's own";
+    EXPECT_EQ(Count("other"), 1);
+}
+
 // "Actor asset=-P" of a package no script took leaves its owner's
 // reference alone and says so: here a field's.
 TEST_F(Avs3DPackages, TheScriptsGiveBackOnlyTheReferencesTheyTook) {
