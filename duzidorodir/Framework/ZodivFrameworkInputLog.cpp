@@ -304,8 +304,9 @@ void WriteInputLog(PApplication* application) {
             const uint8_t state = keyboard->getButtonValue(static_cast<int32_t>(channel));
             if (state == keyboard->m_previousKeys[channel - 28]) continue;
             bool named = false;
-            if (mapper->m_inputMap) {
-                for (const PInputs::PInputAction* action : mapper->m_inputMap->m_inputActions) {
+            if (const PInputs::PInputMap* map = mapper->m_inputMap) {
+                for (uint32_t a = 0; a < map->m_inputActions.getCount(); ++a) {
+                    const PInputs::PInputAction* action = map->getActionAt(a);
                     // A key of an action playback cannot name is logged by itself.
                     if (action == nullptr || !IsLoggableActionName(action->m_name.text())) continue;
                     for (PInputs::PInputSource* source : action->m_inputSources) {

@@ -40,6 +40,7 @@ int32_t ScriptEngine::Update() {
         return RESULT_LISTENER;
     }
     m_steps = 0;
+    m_stepLimitReached = false;
     for (;;) {
         int32_t result = Walk(uint32_t(m_resumeOffset));
         if (result != RESULT_GOTO) return result;
@@ -54,6 +55,7 @@ void ScriptEngine::SelectOption(int32_t offset) {
         return;
     }
     m_steps = 0;
+    m_stepLimitReached = false;
     c.m_state = &GotoOption::instance;
     Walk(uint32_t(offset));  // the Option reads its target and returns 3
     BeginGoto();
@@ -75,6 +77,7 @@ int32_t ScriptEngine::Walk(uint32_t offset) {
     for (;;) {
         if (m_stepLimit != 0 && ++m_steps > m_stepLimit) {
             m_resumeOffset = 0;
+            m_stepLimitReached = true;
             return RESULT_END;
         }
         ScriptNode node = c.Node(current);

@@ -55,9 +55,12 @@ public:
 
     // At most this many node steps per Update or SelectOption (0: no limit);
     // past it the script ends. A script that loops without stopping the
-    // frame never returns otherwise: tools that run untrusted scripts (the
-    // fuzz target) set it.
+    // frame never returns otherwise: the script runner and the tools that
+    // run untrusted scripts (the fuzz target) set it.
     void SetStepLimit(uint32_t steps) { m_stepLimit = steps; }
+    uint32_t GetStepLimit() const { return m_stepLimit; }
+    // Whether the last Update or SelectOption ended the script at the limit.
+    bool IsStepLimitReached() const { return m_stepLimitReached; }
 
 private:
     int32_t Walk(uint32_t offset);
@@ -71,6 +74,7 @@ private:
     bool m_jumpPending = false;
     uint32_t m_stepLimit = 0;
     uint32_t m_steps = 0;
+    bool m_stepLimitReached = false;
     ScriptCheckError m_loadError{};
 };
 

@@ -606,6 +606,11 @@ void TEnemyAssetCtrl::ReleaseAssets() {
     }
 }
 
+void TEnemyAssetCtrl::Restart() {
+    const bool parked = m_motionsOnly != 0 && GetState() == vor::TASK_WAITING && m_step == STEP_ROWS && m_rowIndex == 0;
+    if (parked) SetState(vor::TASK_CREATED);
+}
+
 TEnemyAssetCtrl::~TEnemyAssetCtrl() {
     ReleaseAssets();
 }

@@ -110,8 +110,10 @@ public:
     // Detaches and frees the motions of every listed enemy; the next restart
     // loads and adds exactly those again without posting the done event.
     void RemoveMot();
-    // The step machine runs again (after RemoveMot).
-    void Restart() { SetState(vor::TASK_CREATED); }
+    // The motion pass that RemoveMot left waiting runs. Anything else stays:
+    // a catalogue still loading would skip its wait, a loaded one would
+    // post its done event a second time.
+    void Restart();
     bool IsBusy() const { return GetState() != vor::TASK_RUNNING; }
 
     const std::vector<int32_t>& GetEnemyIds() const { return m_enemyIds; }

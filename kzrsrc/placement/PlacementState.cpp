@@ -108,13 +108,16 @@ void PlacementState::Reset() {
 }
 
 void PlacementState::AddDone(int32_t kind, int32_t param) {
-    DoneInfo done{};
-    done.m_kind = kind;
-    done.m_param = param;
-    m_done.push_back(done);
+    AddDone(kind, param, EventRequest{});
 }
 
 void PlacementState::AddDone(int32_t kind, int32_t param, const EventRequest& request) {
+    // Scripts can end a demo or a talk window again and again: the list
+    // holds what the save holds.
+    if (m_done.size() >= size_t(PlacementStateBlock::DONE_CAPACITY)) {
+        Zodiv::PrintTTY(Zodiv::PTTY_MESSAGE, "DoneInfo is FULL!\n");
+        return;
+    }
     DoneInfo done{};
     done.m_kind = kind;
     done.m_param = param;

@@ -174,6 +174,8 @@ public:
     // point, player at 0, no links, every broken-object slot free.
     void Reset();
 
+    // With all 256 entries the save holds used, "DoneInfo is FULL!" is
+    // printed and nothing stored.
     void AddDone(int32_t kind, int32_t param);
     // With the seven parameters of the request behind it.
     void AddDone(int32_t kind, int32_t param, const EventRequest& request);

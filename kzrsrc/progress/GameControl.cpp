@@ -531,11 +531,13 @@ void CGameControl::DecayCrossGauges(float dt) {
 
 namespace {
 CSmartCatAsset* g_sharedPackages = nullptr;
+uint32_t g_sharedPackagesSerial = 0;
 }
 
 void CreateSharedPackageCache(int32_t slots) {
     DestroySharedPackageCache();
     g_sharedPackages = new CSmartCatAsset(slots);
+    ++g_sharedPackagesSerial;
 }
 
 void DestroySharedPackageCache() {
@@ -544,3 +546,5 @@ void DestroySharedPackageCache() {
 }
 
 CSmartCatAsset* GetSmartCatAsset() { return g_sharedPackages; }
+
+uint32_t GetSharedPackageCacheSerial() { return g_sharedPackagesSerial; }

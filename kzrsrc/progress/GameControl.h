@@ -235,3 +235,6 @@ class CSmartCatAsset;
 void CreateSharedPackageCache(int32_t slots);
 void DestroySharedPackageCache();
 CSmartCatAsset* GetSmartCatAsset();
+// Counts the caches made: what was noted about an earlier cache (a new one
+// may sit at the same address) is told apart by it.
+uint32_t GetSharedPackageCacheSerial();

@@ -339,11 +339,11 @@ void TLightCtrl::ActivateCurrent() {
     if (g_current != nullptr && g_current->m_active == 0) g_current->Activate();
 }
 
-void TLightCtrl::PlayLightAnimation(Zodiv::PCluster* cluster) {
+void TLightCtrl::PlayLightAnimation(Zodiv::PCluster* cluster, Zodiv::PAnimation::PAnimationClip* clip) {
     TLightCtrl* current = g_current;
     if (current == nullptr) return;
     current->RemoveLightsFromScene();
-    if (current->m_animation.Setup(cluster)) current->m_animation.Start();
+    if (current->m_animation.Setup(cluster, clip)) current->m_animation.Start();
 }
 
 void TLightCtrl::ResetLightAnimation() {

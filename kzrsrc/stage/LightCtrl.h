@@ -71,8 +71,9 @@ public:
     // On the current controller; nothing without one.
     static void DeactivateCurrent();
     static void ActivateCurrent();
-    // Lights out of the scene; the cluster's light animation plays.
-    static void PlayLightAnimation(Zodiv::PCluster* cluster);
+    // Lights out of the scene; the cluster's light animation plays: the
+    // given clip of the cluster, or its first.
+    static void PlayLightAnimation(Zodiv::PCluster* cluster, Zodiv::PAnimation::PAnimationClip* clip = nullptr);
     // The animation stops and the controller's own lights return.
     static void ResetLightAnimation();
     // Every controller whose light animation was set up from the cluster

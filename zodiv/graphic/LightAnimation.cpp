@@ -44,7 +44,7 @@ PAnimationChannel* LightAnimation::GetChannel(int32_t slot) const {
     return slot >= 0 && slot < LIGHT_SLOTS ? m_channels[slot] : nullptr;
 }
 
-bool LightAnimation::Setup(Zodiv::PCluster* cluster) {
+bool LightAnimation::Setup(Zodiv::PCluster* cluster, PAnimationClip* chosen) {
     LetShadowGo(m_lights[0]);
     m_playing = 0;
     m_clip = nullptr;
@@ -53,7 +53,7 @@ bool LightAnimation::Setup(Zodiv::PCluster* cluster) {
         m_channels[i] = nullptr;
         m_lights[i] = nullptr;
     }
-    PAnimationClip* clip = FindFirstAnimationClip(cluster);
+    PAnimationClip* clip = chosen != nullptr ? chosen : FindFirstAnimationClip(cluster);
     if (clip == nullptr || FindFirstAnimationSet(cluster) == nullptr) return false;
     m_clip = clip;
     m_cluster = cluster;

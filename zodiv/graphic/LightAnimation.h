@@ -30,11 +30,12 @@ public:
     // The list the cluster's lights go into: the game world's light list.
     explicit LightAnimation(Zodiv::PArray<Zodiv::PRendering::PLight*>* lights);
 
-    // The shadow let go of the lights set up before; the cluster's first clip
-    // and set (false without either: the animation stays empty); its lights
-    // into the list and the first three into the slots; light 0 becomes the
-    // shadow light; the named channels taken; the clock at the clip's start.
-    bool Setup(Zodiv::PCluster* cluster);
+    // The shadow let go of the lights set up before; the given clip of the
+    // cluster (none: its first clip) and its set (false without either: the
+    // animation stays empty); its lights into the list and the first three
+    // into the slots; light 0 becomes the shadow light; the named channels
+    // taken; the clock at the clip's start.
+    bool Setup(Zodiv::PCluster* cluster, Zodiv::PAnimation::PAnimationClip* clip = nullptr);
     // Plays on from where it stood, or from the start after the end.
     void Start();
     // The clock read; at the end playing stops. Each slot's light turns to

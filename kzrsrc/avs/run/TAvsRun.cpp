@@ -26,6 +26,10 @@ constexpr int32_t kScriptType = 9;  // compiled scripts are raw files of type 9
 constexpr int32_t kPictureSlots = 128;
 // While a quick-time prompt slows the world, waits still count real frames.
 constexpr float kQtkFrameTime = 0.016666668f;
+// Node steps a script may take in one frame: far above what any script
+// does between its waits, yet a loop that never waits ends with a message
+// instead of holding the frame for ever.
+constexpr uint32_t kFrameStepBudget = 100000;
 
 enum : int32_t {
     RESULT_END = 1,
@@ -102,6 +106,7 @@ TAvsRun::TAvsRun(const char* folder, const char* name, TAvsRun** owner) : m_reco
     }
     m_record->m_image = new TAvsImage(g_pictureAssets);
     m_record->m_engine.SetImageListener(m_record->m_image);
+    m_record->m_engine.SetStepLimit(kFrameStepBudget);
     AddChild(m_record->m_image);
 }
 
@@ -167,6 +172,10 @@ int32_t TAvsRun::Update() {
     r.m_lastResult = r.m_engine.Update();
     switch (r.m_lastResult) {
         case RESULT_END:
+            if (r.m_engine.IsStepLimitReached()) {
+                Zodiv::PrintTTY(Zodiv::PTTY_ERROR, "script %s: more than %u steps without a wait in one frame; ended\n",
+                                r.m_name, r.m_engine.GetStepLimit());
+            }
             if (vor::Task* parent = GetParent()) parent->PostEvent(0);
             return 3;
         case RESULT_WAIT:

@@ -1,6 +1,8 @@
 #include "TAvs3D.h"
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -37,6 +39,7 @@
 #include "ScreenEffects.h"
 #include "ScriptCamera.h"
 #include "ScriptEngine.h"
+#include "ScriptPackageHolds.h"
 #include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivInstanceList.h"
 #include "StageField.h"
@@ -50,6 +53,7 @@
 #include "TLoadCatAsset.h"
 #include "TLoadingTips.h"
 #include "ZodivClassDescriptor.h"
+#include "ZodivPrint.h"
 
 namespace {
 
@@ -121,6 +125,46 @@ Zodiv::PAnimation::PAnimationClip* FindClip(CCatAsset* package, const char* name
 
 void QtkPlacement(float out[4]) { CGameControl::GetQtkPlacement(out); }
 
+// Every live host: a package the scripts let go may be playing on any
+// host's camera.
+std::vector<TAvs3D*>& Hosts() {
+    static std::vector<TAvs3D*>* hosts = new std::vector<TAvs3D*>;
+    return *hosts;
+}
+
+// One reference goes. With the last one the package goes, and first the
+// camera clips and light animations played from it (their lights would go
+// on with the package); while others hold it, they play on.
+void ReleaseScriptPackage(CSmartCatAsset* cache, const char* name) {
+    const int32_t slot = cache->Find(name);
+    CCatAsset* package = slot >= 0 ? cache->GetManager().GetAsset(slot) : nullptr;
+    cache->Release(name, [package, name] {
+        for (TAvs3D* host : Hosts()) host->GetScriptCamera()->StopIfAnim(name);
+        if (package == nullptr) return;
+        for (uint32_t i = 0; i < package->m_clusters.getCount(); ++i)
+            TLightCtrl::StopLightAnimation(package->m_clusters[i].m_cluster);
+    });
+}
+
+void ReleaseAll(CSmartCatAsset* cache, const std::vector<std::string>& names) {
+    for (const std::string& name : names) ReleaseScriptPackage(cache, name.c_str());
+}
+
+// The references of script-built assets that have gone since.
+void ReleaseGoneUses(CSmartCatAsset* cache) {
+    ScriptPackageHolds* holds = ScriptPackageHolds::Get();
+    if (cache != nullptr && holds != nullptr) ReleaseAll(cache, holds->TakeGone());
+}
+
+// The asset points into the package: a reference of its own keeps the
+// package while it does.
+void HoldForAsset(CSmartCatAsset* cache, const CAcrAsset* asset, const char* package, ScriptPackageHolds::Use use) {
+    ScriptPackageHolds* holds = ScriptPackageHolds::Get();
+    int32_t count = 0;
+    if (holds == nullptr || asset == nullptr || cache->Add(package, &count) < 0) return;
+    ReleaseAll(cache, holds->AddUse(asset, package, use));
+}
+
 vor::zodiv::ZodivTask* MakeAvs3D(avs::ScriptEngine& engine) {
     auto* host = new TAvs3D;
     engine.Set3DListener(host);
@@ -130,12 +174,20 @@ vor::zodiv::ZodivTask* MakeAvs3D(avs::ScriptEngine& engine) {
 }  // namespace
 
 TAvs3D::TAvs3D()
-    : m_camera(new ScriptCamera), m_fieldManager(TFieldManager::GetInstance()), m_assets(GetSmartCatAsset()) {}
+    : m_camera(new ScriptCamera), m_fieldManager(TFieldManager::GetInstance()), m_assets(GetSmartCatAsset()) {
+    Hosts().push_back(this);
+}
 
 TAvs3D::~TAvs3D() {
+    Hosts().erase(std::find(Hosts().begin(), Hosts().end(), this));
     if (TFieldManager* fields = GetFieldManager()) fields->ForgetCallback(this);
     m_camera->Detach();
     delete m_camera;
+}
+
+CSmartCatAsset* TAvs3D::Assets() const {
+    // A cache that went before the script takes its packages with it.
+    return m_assets != nullptr && m_assets == GetSmartCatAsset() ? m_assets : nullptr;
 }
 
 TFieldManager* TAvs3D::GetFieldManager() const {
@@ -146,6 +198,7 @@ TFieldManager* TAvs3D::GetFieldManager() const {
 int32_t TAvs3D::Init() { return Update(); }
 
 int32_t TAvs3D::Update() {
+    ReleaseGoneUses(Assets());
     if (m_camera->IsPlaying()) {
         m_camera->Update();
         m_camera->ApplyToCamera();
@@ -155,14 +208,15 @@ int32_t TAvs3D::Update() {
 
 int32_t TAvs3D::OnEvent(vor::TaskEventCode code) {
     if (code != 0) m_busy = false;
-    if (m_assets != nullptr && code >= PACKAGE_LOADED && code <= PACKAGE_LOADED + 0xFF) {
-        CCatAssetManager::FinishAsset(m_assets->GetManager().GetAsset(code & 0xFF));
-    } else if (m_assets != nullptr && code >= kAvs3DPackageFailed && code <= kAvs3DPackageFailed + 0xFF) {
+    if (Assets() != nullptr && code >= PACKAGE_LOADED && code <= PACKAGE_LOADED + 0xFF) {
+        CCatAssetManager::FinishAsset(Assets()->GetManager().GetAsset(code & 0xFF));
+    } else if (Assets() != nullptr && code >= kAvs3DPackageFailed && code <= kAvs3DPackageFailed + 0xFF) {
         // Nothing came: the reference the load took goes again.
         const int32_t slot = code & 0xFF;
         for (size_t i = 0; i < m_loads.size(); ++i) {
             if (m_loads[i].first != slot) continue;
-            m_assets->Release(m_loads[i].second.c_str());
+            Assets()->Release(m_loads[i].second.c_str());
+            if (ScriptPackageHolds* holds = ScriptPackageHolds::Get()) holds->Give(m_loads[i].second.c_str());
             m_loads.erase(m_loads.begin() + ptrdiff_t(i));
             break;
         }
@@ -174,9 +228,9 @@ int32_t TAvs3D::OnEvent(vor::TaskEventCode code) {
 void TAvs3D::OnFieldEvent(vor::TaskEventCode) { m_busy = false; }
 
 CCatAsset* TAvs3D::FindPackage(const char* name, int32_t* slotOut) const {
-    if (m_assets == nullptr || !HasText(name)) return nullptr;
-    const int32_t slot = m_assets->Find(name);
-    CCatAsset* package = slot >= 0 ? m_assets->GetManager().GetAsset(slot) : nullptr;
+    if (Assets() == nullptr || !HasText(name)) return nullptr;
+    const int32_t slot = Assets()->Find(name);
+    CCatAsset* package = slot >= 0 ? Assets()->GetManager().GetAsset(slot) : nullptr;
     // Registered: a package that is still loading has no entries yet.
     if (package == nullptr || package->m_entryNames.getCount() == 0) return nullptr;
     if (slotOut != nullptr) *slotOut = slot;
@@ -199,8 +253,10 @@ void TAvs3D::ActorAsset(const char* actor, const char* operation, const char* as
         const char* name = ResolveActorName(actor);
         TAcrManager* actors = GetLiveActorManager();
         if (!HasText(name) || actors == nullptr || FindPackage(asset, &slot) == nullptr) return;
-        if (CAcrAsset* entry = actors->EntryAsset(CHash(KeepName(name)), 3))
-            entry->LoadActBin(&m_assets->GetManager(), slot, 0);
+        if (CAcrAsset* entry = actors->EntryAsset(CHash(KeepName(name)), 3)) {
+            entry->LoadActBin(&Assets()->GetManager(), slot, 0);
+            HoldForAsset(Assets(), entry, asset, ScriptPackageHolds::USE_ACTION);
+        }
     } else if (Is(operation, "motion")) {
         ActorMotion(actor, asset);
     } else if (Is(operation, "create")) {
@@ -228,22 +284,26 @@ void TAvs3D::ActorAsset(const char* actor, const char* operation, const char* as
 }
 
 void TAvs3D::LoadPackage(const char* asset, const char* folder) {
-    if (m_assets == nullptr) return;
+    if (Assets() == nullptr) return;
     int32_t count = 0;
-    const int32_t slot = m_assets->Add(asset, &count);
-    if (slot < 0 || count > 1) return;
+    const int32_t slot = Assets()->Add(asset, &count);
+    if (slot < 0) return;
+    ScriptPackageHolds* holds = ScriptPackageHolds::Get();
+    if (holds != nullptr) holds->Take(asset);
+    if (count > 1) return;
     const char* group = "ACTOR";
     if (folder != nullptr) group = folder[0] == '$' ? ResolveActorName(folder) : folder;
     const char* path = HasText(group) ? FnameTable::GetPath(vor::CalcNameHash(group), vor::CalcNameHash(asset), 0, 0)
                                       : nullptr;
     if (!HasText(path)) {
         // Nothing will load: the reference must not keep the slot taken.
-        m_assets->Remove(asset, &count);
+        Assets()->Remove(asset, &count);
+        if (holds != nullptr) holds->Give(asset);
         return;
     }
     ForgetLoad(slot);
     m_loads.emplace_back(slot, asset);
-    AddChild(new vor::zodiv::TLoadCatAsset(path, m_assets->GetManager().GetAsset(slot), PACKAGE_LOADED + slot,
+    AddChild(new vor::zodiv::TLoadCatAsset(path, Assets()->GetManager().GetAsset(slot), PACKAGE_LOADED + slot,
                                            kAvs3DPackageFailed + slot, 0));
     m_busy = true;
 }
@@ -258,16 +318,15 @@ void TAvs3D::ForgetLoad(int32_t slot) {
 }
 
 void TAvs3D::DropPackage(const char* asset) {
-    if (m_assets == nullptr || !HasText(asset)) return;
+    ScriptPackageHolds* holds = ScriptPackageHolds::Get();
+    if (Assets() == nullptr || holds == nullptr || !HasText(asset)) return;
     m_camera->StopIfAnim(asset);
-    // When the package goes, a light animation played from it would go on
-    // with its lights; while others hold it, its lights stay and play on.
-    CCatAsset* package = FindPackage(asset, nullptr);
-    m_assets->Release(asset, [package] {
-        if (package == nullptr) return;
-        for (uint32_t i = 0; i < package->m_clusters.getCount(); ++i)
-            TLightCtrl::StopLightAnimation(package->m_clusters[i].m_cluster);
-    });
+    if (!holds->Give(asset)) {
+        // A field's, a light's or an accessory's reference is its owner's.
+        Zodiv::PrintTTY(Zodiv::PTTY_ERROR, "Actor asset=-%s: no script holds this package; left as it is\n", asset);
+        return;
+    }
+    ReleaseScriptPackage(Assets(), asset);
 }
 
 void TAvs3D::ActorOwnAsset(const char* actor, const char* asset) {
@@ -278,16 +337,23 @@ void TAvs3D::ActorOwnAsset(const char* actor, const char* asset) {
     if (CAcrAsset* existing = actors->FindAsset(hash)) {
         if (asset[0] == '-') {
             actors->ReleaseAsset(static_cast<NameHash>(hash.m_hash));
+            ReleaseGoneUses(Assets());
             return;
         }
-        if (CCatAsset* package = FindPackage(asset, nullptr))
-            existing->Rebuild(CCatAssetManager::GetCluster(package, 0, kAvs3DModelType));
+        CCatAsset* package = FindPackage(asset, nullptr);
+        Zodiv::PCluster* model = package != nullptr ? CCatAssetManager::GetCluster(package, 0, kAvs3DModelType) : nullptr;
+        if (model != nullptr) {
+            existing->Rebuild(model);
+            HoldForAsset(Assets(), existing, asset, ScriptPackageHolds::USE_COSTUME);
+        }
         return;
     }
     int32_t slot = -1;
     if (FindPackage(asset, &slot) == nullptr) return;
-    if (CAcrAsset* made = actors->EntryAssetFromPackage(CHash(KeepName(name)), &m_assets->GetManager(), slot, 3))
-        made->LoadComBone(&m_assets->GetManager(), slot, 0);
+    if (CAcrAsset* made = actors->EntryAssetFromPackage(CHash(KeepName(name)), &Assets()->GetManager(), slot, 3)) {
+        made->LoadComBone(&Assets()->GetManager(), slot, 0);
+        HoldForAsset(Assets(), made, asset, ScriptPackageHolds::USE_MODEL);
+    }
 }
 
 void TAvs3D::ActorMotion(const char* actor, const char* asset) {
@@ -306,11 +372,15 @@ void TAvs3D::ActorMotion(const char* actor, const char* asset) {
     if (target == nullptr) return;
     int32_t slot = -1;
     if (asset[0] == '-') {
-        if (FindPackage(asset + 1, &slot) != nullptr) target->RemoveChildAsset(&m_assets->GetManager(), slot);
+        if (FindPackage(asset + 1, &slot) == nullptr) return;
+        target->RemoveChildAsset(&Assets()->GetManager(), slot);
+        ScriptPackageHolds* holds = ScriptPackageHolds::Get();
+        if (holds != nullptr && holds->EndMotion(target, asset + 1)) ReleaseScriptPackage(Assets(), asset + 1);
         return;
     }
     if (FindPackage(asset, &slot) == nullptr) return;
-    AddChild(new TAcrAddMotion(target, &m_assets->GetManager(), slot));
+    AddChild(new TAcrAddMotion(target, &Assets()->GetManager(), slot));
+    HoldForAsset(Assets(), target, asset, ScriptPackageHolds::USE_MOTION);
     m_busy = true;
 }
 
@@ -510,7 +580,8 @@ void TAvs3D::Event(int32_t key, const char* name, const char* mode, int32_t valu
 // The one-word stage events; false when the mode is none of them.
 bool TAvs3D::StageEvent(int32_t key, const char* mode, int32_t value) {
     if (Is(mode, "evol")) {
-        LearnSkill(value + 99);
+        // Any value the script gives: skills past the table are none.
+        if (value <= INT32_MAX - 99) LearnSkill(value + 99);
         if (value == 0) AwardAchievement(33);
         if (value == 2) AwardAchievement(34);
     } else if (Is(mode, "hide")) {
@@ -539,7 +610,8 @@ bool TAvs3D::StageEvent(int32_t key, const char* mode, int32_t value) {
     } else if (Is(mode, "full_screen_load")) {
         AddChild(new TLoadingTips(1, 0));
     } else if (Is(mode, "achievement")) {
-        AwardAchievement(value);
+        // Achievement n is slot n - 1: the lowest value has no slot below it.
+        AwardAchievement(std::max(value, INT32_MIN + 1));
     } else if (Is(mode, "HD")) {
         CPlayerStatusRef player(CGameControl::GetPlayerStatus());
         const float half = player.GetMaxHp() * 0.5f;
@@ -632,8 +704,8 @@ void TAvs3D::PlayLight(int32_t key, const char* name, const char* parameter) {
     if (name != nullptr) {
         CCatAsset* package = FindPackage(name, nullptr);
         Zodiv::PCluster* cluster = nullptr;
-        if (package != nullptr && FindClip(package, parameter, &cluster) != nullptr)
-            TLightCtrl::PlayLightAnimation(cluster);
+        if (Zodiv::PAnimation::PAnimationClip* clip = package != nullptr ? FindClip(package, parameter, &cluster) : nullptr)
+            TLightCtrl::PlayLightAnimation(cluster, clip);
         return;
     }
     if (Is(parameter, "resetanim")) {

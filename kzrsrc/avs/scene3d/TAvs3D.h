@@ -67,14 +67,18 @@ public:
     TFieldManager* GetFieldManager() const;
 
 private:
+    // The game-play packages it was made with, while they are the live ones.
+    CSmartCatAsset* Assets() const;
     // A game-play package that has loaded (its slot out), else null.
     CCatAsset* FindPackage(const char* name, int32_t* slotOut) const;
     // The actor a script names: "##" the quick-time target, "$var" a
     // character row's actor, else by name; null when none.
     TActor* FindScriptActor(const char* actor) const;
     void LoadPackage(const char* asset, const char* folder);
-    // One reference less; the camera clip stops first, and the light
-    // animations played from the package when it goes.
+    // One of the scripts' references less; the camera clip stops first, and
+    // the light animations played from the package when it goes. Refused
+    // when the scripts hold none; an actor asset built from the package
+    // holds a reference of its own.
     void DropPackage(const char* asset);
     void ForgetLoad(int32_t slot);
     void ActorOwnAsset(const char* actor, const char* asset);

@@ -1,6 +1,7 @@
 #include "TCoordinate.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -79,12 +80,34 @@ bool PartPlace(TAvsImage* image, const char* root, const char* part, float* x, f
     return true;
 }
 
-// The catalogue row at a position of the list walk, null past its end.
-const AccessoryRow* RowAt(int32_t slot, int32_t character, int32_t category, int32_t position) {
+// The catalogue row at a position of the list walk, null before its start
+// and past its end.
+const AccessoryRow* RowAt(int32_t slot, int32_t character, int32_t category, int64_t position) {
+    if (position < 0) return nullptr;
     CAccessoryIterator walk(slot, character, category);
-    for (int32_t i = 0; i < position && walk.Get() != nullptr; ++i) walk.Next();
+    for (int64_t i = 0; i < position && walk.Get() != nullptr; ++i) walk.Next();
     return walk.Get();
 }
+
+// A script's number and a base, held inside the int32 range.
+int32_t SumOf(int32_t value, int32_t base) {
+    return int32_t(std::clamp<int64_t>(int64_t(value) + base, INT32_MIN, INT32_MAX));
+}
+
+// The characters the list walk reaches before it comes back to the first.
+int32_t CharacterCycle() {
+    CCharaRef walk(0);
+    int32_t count = 0;
+    do {
+        ++count;
+        walk.NextCharacter();
+    } while (walk.GetId() != 0 && count < CHARACTER_IDS);
+    return count;
+}
+
+// More steps than the script's values can use: position, rotation and scale
+// each clamp well within this many.
+constexpr int32_t VALUE_STEPS_MAX = 100000;
 
 void DropReference(const char* name) {
     CSmartCatAsset* cache = GetSmartCatAsset();
@@ -182,7 +205,7 @@ int32_t TCoordinate::Update() {
     const int32_t menu = m_menu.Get();
     if (menu != m_lastMenu) {
         FocusMenu(menu);
-        ShowHelp(menu + HELP_MENU_BASE);
+        ShowHelp(SumOf(menu, HELP_MENU_BASE));
         m_lastMenu = menu;
     }
     if (m_offsetVar.Get() != m_offset || m_categoryVar.Get() != m_category) {
@@ -372,7 +395,10 @@ bool TCoordinate::ApplyChoice(int32_t row) {
 
 void TCoordinate::ChooseCharacter(int32_t row) {
     CCharaRef walk(0);
-    for (int32_t i = 0; i < row; ++i) walk.NextCharacter();
+    // The walk comes round to the first again: a row past the list lands
+    // where that many steps would, without taking them all.
+    const int32_t steps = row % CharacterCycle();
+    for (int32_t i = 0; i < steps; ++i) walk.NextCharacter();
     const int32_t id = walk.GetId();
     if (id == m_character) return;
     if (id % 2 == 1 && !m_visited[id / 2]) {
@@ -401,7 +427,7 @@ void TCoordinate::ChooseSet(int32_t row) {
 bool TCoordinate::ChooseAccessory(int32_t row) {
     CCharaRef chara(m_character);
     AccessoryEntry* entry = EditedEntry();
-    const AccessoryRow* chosen = RowAt(m_slot, m_character, m_category, row + m_offset);
+    const AccessoryRow* chosen = RowAt(m_slot, m_character, m_category, int64_t(row) + m_offset);
     if (entry == nullptr || chosen == nullptr) return false;
     const CAccessoryRowRef choice(chosen);
     const char* name = choice.GetName() != nullptr ? choice.GetName() : "";
@@ -620,8 +646,10 @@ void TCoordinate::StepJoint(int32_t steps) {
     CAccessoryRef ref(entry);
     int32_t joint = ref.GetJointIndex();
     if (joint >= JOINT_BONES) joint = 0;
-    for (int32_t i = 0; i < steps; ++i) joint = PrevJoint(joint);
-    for (int32_t i = 0; i < -steps; ++i) joint = NextJoint(joint);
+    // The joints go round: whole rounds change nothing.
+    const int32_t back = int32_t(int64_t(steps) % JOINT_BONES);
+    for (int32_t i = 0; i < back; ++i) joint = PrevJoint(joint);
+    for (int32_t i = 0; i < -back; ++i) joint = NextJoint(joint);
     ref.SetJoint(joint);
     TActor* actor = CharacterActor();
     TActor* part = SlotActor(m_slot, 0);
@@ -671,7 +699,7 @@ void TCoordinate::EditValue(int32_t request) {
         ref.GetScale(m_backup.m_scale);
         return;
     }
-    int32_t steps = request;
+    int32_t steps = std::clamp(request, -VALUE_STEPS_MAX, VALUE_STEPS_MAX);
     if (request != TRIM_CANCEL && vor::GetPad(0).IsHeld(PAD_L2_R2)) steps *= 10;
     float value = 0.0f;
     switch (line) {
@@ -725,11 +753,11 @@ void TCoordinate::Blink(float dt) {
     if (m_pinkEnable.Get() != 1) {
         if (m_helpText != -1) {
             m_helpText = -1;
-            ShowHelp(m_menu.Get() + HELP_MENU_BASE);
+            ShowHelp(SumOf(m_menu.Get(), HELP_MENU_BASE));
         }
         return;
     }
-    const int32_t help = m_trim.Get() != 0 ? HELP_TRIM : m_line.Get() + HELP_LINE_BASE;
+    const int32_t help = m_trim.Get() != 0 ? HELP_TRIM : SumOf(m_line.Get(), HELP_LINE_BASE);
     if (help != m_helpText) {
         m_helpText = help;
         ShowHelp(help);

@@ -1,5 +1,8 @@
 #include "TGallery.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 
 #include "FnameTable.h"
@@ -76,7 +79,8 @@ void TGallery::NextMode() {
     const int32_t select = m_select.Get();
     if (m_mode == MODE_TOP) {
         if (select < 0 && m_model != nullptr) m_model->GetState()->HideCurrent();
-        m_mode = select < 0 ? MODE_LEAVE : select + 1;
+        // Any entry past the menu's leaves, the largest a script can give too.
+        m_mode = select < 0 || select >= MODE_LEAVE ? MODE_LEAVE : select + 1;
     } else if (select < 0) {
         m_select.Set(m_mode - 1);
         m_mode = MODE_TOP;
@@ -89,7 +93,7 @@ void TGallery::HelpLine(int32_t base) {
     if (help == 1) {
         m_help.Set(0);
         if (m_helpPanel != nullptr) {
-            m_helpPanel->SetHelpId(base + m_select.Get(), 2);
+            m_helpPanel->SetHelpId(int32_t(std::min<int64_t>(int64_t(base) + m_select.Get(), INT32_MAX)), 2);
             m_helpPanel->Refresh();
         }
     } else if (help < 0) {

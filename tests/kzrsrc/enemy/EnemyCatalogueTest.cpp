@@ -24,6 +24,7 @@
 #include "TAcrManager.h"
 #include "TActor.h"
 #include "TEnemyAssetCtrl.h"
+#include "TEnemyCtrl.h"
 #include "TaskTestSupport.h"
 #include "TestSupport.h"
 #include "win32/Win32Debug.h"
@@ -371,6 +372,61 @@ TEST_F(EnemyCatalogue, RemovedMotionsComeBackOnRestartWithoutASecondDoneEvent) {
     EXPECT_EQ(Motions(asset), 2);
     EXPECT_NE(GetSmartCatAsset()->Find("m3"), -1);
     EXPECT_EQ(m_root->m_events, std::vector<vor::TaskEventCode>{kDone}) << "the reload posts nothing";
+    m_root->DeleteChildren();
+}
+
+// A restart that no motion removal asked for changes nothing: a loaded
+// catalogue posts no second done event, and one still loading keeps
+// waiting for its packages instead of building from them early.
+TEST_F(EnemyCatalogue, ARestartWithoutRemovedMotionsChangesNothing) {
+    Package("e3", 3);
+    Package("m3", 30);
+    Package("c3", 32);
+    UseCatalogue({{"3", "BASE", "enemy/e3.cat"}, {"3", "COM_MOT", "enemy/c3.cat"}, {"3", "MOT", "enemy/m3.cat"}});
+    Manager();
+    for (const bool loading : {false, true}) {
+        SCOPED_TRACE(loading ? "while loading" : "once loaded");
+        m_root->m_events.clear();
+        TEnemyAssetCtrl* ctrl = Catalogue({3});
+        ctrl->BuildCatalogue();
+        if (loading) {
+            m_root->RunRoot(1.0f / 60.0f);
+            ASSERT_EQ(ctrl->GetStep(), TEnemyAssetCtrl::STEP_ROW_LOADED) << "waiting for its first package";
+        } else {
+            ASSERT_GE(testsupport::RunFramesUntil(m_root, [&] { return !ctrl->IsBusy(); }), 0);
+        }
+        for (int32_t i = 0; i < 3; ++i) {
+            ctrl->Restart();
+            m_root->RunRoot(1.0f / 60.0f);
+        }
+        ASSERT_GE(testsupport::RunFramesUntil(m_root, [&] { return !ctrl->IsBusy(); }), 0);
+        for (int32_t i = 0; i < 10; ++i) m_root->RunRoot(1.0f / 60.0f);
+        EXPECT_EQ(m_root->m_events, std::vector<vor::TaskEventCode>{kDone});
+        EXPECT_EQ(Motions(Manager()->FindAsset(CHash("3"))), 2);
+        End(ctrl);
+    }
+}
+
+// The script's "reloadmot" without a "removemot" before it: the enemy
+// control's parent (the enemy placement) hears of the loading once, and the
+// reload ends.
+TEST_F(EnemyCatalogue, AReloadWithoutARemovalPostsNoSecondLoadedEvent) {
+    Package("e3", 3);
+    Package("m3", 30);
+    UseCatalogue({{"3", "BASE", "enemy/e3.cat"}, {"3", "MOT", "enemy/m3.cat"}});
+    Manager();
+    auto* placement = static_cast<testsupport::EventRecorder*>(m_root->AddChild(new testsupport::EventRecorder));
+    auto* enemies = static_cast<TEnemyCtrl*>(placement->AddChild(new TEnemyCtrl(1, true)));
+    enemies->AddEnemyId(3);
+    enemies->BuildCatalogue();
+    ASSERT_GE(testsupport::RunFramesUntil(m_root, [&] { return !enemies->IsBusy(); }), 0);
+    m_root->RunRoot(1.0f / 60.0f);
+    ASSERT_EQ(placement->m_events, std::vector<vor::TaskEventCode>{1});
+    m_root->AddChild(new TEnemyReLoadMot(42));
+    for (int32_t i = 0; i < 10; ++i) m_root->RunRoot(1.0f / 60.0f);
+    EXPECT_EQ(placement->m_events, std::vector<vor::TaskEventCode>{1});
+    EXPECT_EQ(m_root->m_events, std::vector<vor::TaskEventCode>{42});
+    EXPECT_EQ(Motions(Manager()->FindAsset(CHash("3"))), 1);
     m_root->DeleteChildren();
 }
 

@@ -50,6 +50,9 @@ const Source kScripts[] = {
     {"demoskip", "Block\n  While $0 == 0\n    Wait time=1\n"},
     {"hud_keyhelp", "Block\n  While $0 == 0\n    Wait time=1\n"},
     {"broken", ""},  // replaced by bytes that are no script
+    {"spin", "Block\n  Set $menu = 1\n  While $0 == 0\n    Set $menu += 1\n  Set $menu = -1\n"},
+    {"spin_goto", "Block\n  Label label=1\n  Set $menu += 1\n  Goto label=1\n"},
+    {"count", "Block\n  Set $1 = 0\n  While $1 < 5000\n    Set $1 += 1\n    Set $menu = $1\n  Wait time=100000\n"},
 };
 
 std::vector<uint8_t> Compile(const char* text) {
@@ -145,6 +148,29 @@ TEST_F(AvsRunTest, AScriptThatCannotBeHadEndsInItsFirstFrame) {
         EXPECT_EQ(output.take().find("script broken:") != std::string::npos, std::string(name) == "broken");
         m_root->m_events.clear();
     }
+}
+
+// A loop that never waits ends with its script in the frame, with a
+// message naming it; its parent hears the end as of any script. A long loop
+// that ends by itself runs out in its frame.
+TEST_F(AvsRunTest, AScriptThatNeverWaitsEndsInItsFrameWithAMessage) {
+    testsupport::CapturedOutput output;
+    for (const char* name : {"spin", "spin_goto"}) {
+        SCOPED_TRACE(name);
+        SetVar("$menu", 0);
+        Start(name);
+        EXPECT_EQ(FramesToEnd(1.0f / 60), 1);
+        EXPECT_GT(Var("$menu"), 1000) << "it ran until the budget";
+        EXPECT_EQ(m_root->GetFirstChild(), nullptr);
+        EXPECT_NE(output.take().find(std::string("script ") + name + ": more than"), std::string::npos);
+        m_root->m_events.clear();
+    }
+    SetVar("$menu", 0);
+    Start("count");
+    m_root->RunRoot(1.0f / 60);
+    EXPECT_EQ(Var("$menu"), 5000);
+    EXPECT_TRUE(m_root->m_events.empty()) << "waiting, not ended";
+    EXPECT_EQ(output.take().find("more than"), std::string::npos);
 }
 
 TEST_F(AvsRunTest, WaitsCountFrameTime) {

@@ -48,22 +48,29 @@ protected:
         ASSERT_TRUE(zodivtools::WriteBytes(path, package));
         lighttools::AddLightRows(m_table, name, {path});
     }
+    // A clip that turns the lamp about y to the angles, one key a second.
+    static zodivtools::PAnimationClipSource Turn(const char* name, std::vector<float> angles) {
+        zodivtools::PAnimationClipSource turn;
+        turn.m_name = name;
+        turn.m_target = "light_base_directionalLight1";
+        for (size_t k = 0; k < angles.size(); ++k) {
+            turn.m_times.push_back(float(k));
+            turn.m_translations.insert(turn.m_translations.end(), {0.0f, 0.0f, 0.0f});
+            const Quat q = Quat::rotationY(angles[k]);
+            turn.m_rotations.insert(turn.m_rotations.end(), {q.getX(), q.getY(), q.getZ(), q.getW()});
+        }
+        return turn;
+    }
     // A game-play package whose one cluster holds a light and a two-second
-    // clip "turn" that turns it about y.
+    // clip "turn" that turns it about y, and a four-second "sway" after it.
     void AddLightAnimation(const char* name) {
         LightSource lamp;
         lamp.m_world = Matrix4::translation(Vector3(0.0f, 500.0f, 0.0f));
-        zodivtools::PAnimationClipSource turn;
-        turn.m_name = "turn";
-        turn.m_target = "light_base_directionalLight1";
-        turn.m_times = {0.0f, 1.0f, 2.0f};
-        turn.m_translations.assign(9, 0.0f);
-        for (float angle : {0.0f, 0.5f, 1.0f}) {
-            const Quat q = Quat::rotationY(angle);
-            turn.m_rotations.insert(turn.m_rotations.end(), {q.getX(), q.getY(), q.getZ(), q.getW()});
-        }
         std::vector<uint8_t> cluster;
-        ASSERT_EQ(lighttools::WriteLightAnimationCluster({lamp}, {turn}, cluster), Zodiv::PE_NOERR);
+        ASSERT_EQ(lighttools::WriteLightAnimationCluster(
+                      {lamp}, {Turn("turn", {0.0f, 0.5f, 1.0f}), Turn("sway", {0.0f, -0.5f, 0.0f, 0.5f, 0.0f})},
+                      cluster),
+                  Zodiv::PE_NOERR);
         zodivtools::PackageWriter package;
         package.addFile(0, cluster, "lights");
         AddPackage("ACTOR", name, package);
@@ -114,6 +121,27 @@ TEST_F(Avs3DLights, DroppingAPackageStopsItsLightAnimation) {
     for (int32_t i = 0; i < 30; ++i) Frame();  // the stage's lights go on without it
     EXPECT_EQ(SceneLights(), std::vector<Zodiv::PRendering::PLight*>{own});
     EXPECT_EQ(Var("$menu"), 2);
+}
+
+// "Light name=glow param=sway" plays the clip of that name, not the
+// package's first; without a parameter the first clip plays.
+TEST_F(Avs3DLights, TheLightAnimationPlaysTheClipItNames) {
+    AddField("yard");
+    AddLights("lamps");
+    AddLightAnimation("glow");
+    Tables();
+    Run("Block\n  Stage key=1 name=yard light=lamps switch=1\n  Stage key=1 name=yard light=lamps switch=1\n"
+        "  Stage key=1 switch=1\n  Actor asset=glow\n  Light name=glow param=sway\n  Set $menu = 1\n"
+        "  Wait time=100\n  Light name=glow\n  Set $menu = 2\n  Wait time=100000\n");
+    ASSERT_GE(FramesUntilMenu(1), 0);
+    auto* stage = static_cast<TLightCtrl*>(m_fields->GetLight(1));
+    ASSERT_NE(stage, nullptr);
+    const vor::zodiv::LightAnimation& animation = stage->GetAnimation();
+    ASSERT_TRUE(animation.IsPlaying());
+    EXPECT_FLOAT_EQ(animation.GetEndTime(), 4.0f) << "the four seconds of \"sway\"";
+    ASSERT_GE(FramesUntilMenu(2), 0);
+    EXPECT_TRUE(animation.IsPlaying());
+    EXPECT_FLOAT_EQ(animation.GetEndTime(), 2.0f) << "the first clip, \"turn\"";
 }
 
 // A package the script took twice stays after one drop: its light animation

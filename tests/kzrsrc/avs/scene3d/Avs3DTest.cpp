@@ -4,8 +4,10 @@
 // commands that start nothing leaving the script free to go on.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
@@ -508,6 +510,23 @@ TEST_F(Avs3D, TheOneWordStageEventsDoTheirWork) {
     AchievementsShutdown();
     PlatformClientShutdown();
     platform::client::testing::Reset();
+    *GetItemData() = items;
+}
+
+// "evol" and "achievement" take any value a script gives: one past the
+// skill table learns nothing, one below the achievements unlocks nothing.
+TEST_F(Avs3D, TheEventValuesAtTheirExtremesDoNothing) {
+    const ItemData items = *GetItemData();
+    Run("Block\n  Wait time=100000\n");
+    Frame();
+    ASSERT_NE(Host(), nullptr);
+    for (const int32_t value : {INT32_MAX, INT32_MAX - 99, INT32_MIN}) {
+        SCOPED_TRACE(value);
+        Host()->Event(0, nullptr, "evol", value, 0.0f, 0.0f, 0.0f);
+        Host()->Event(0, nullptr, "achievement", value, 0.0f, 0.0f, 0.0f);
+    }
+    EXPECT_EQ(std::memcmp(GetItemData(), &items, sizeof items), 0) << "no skill learned";
+    EXPECT_FALSE(Host()->IsBusy());
     *GetItemData() = items;
 }
 

@@ -9,12 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../../actor/dressup/DressupDevice.h"
@@ -481,6 +483,84 @@ TEST_F(Coordinate, ListsOfCharactersAndSetsAndTheirChoices) {
     Choose(3);
     EXPECT_EQ(CCharaRef(2).GetCurrentSetIndex(), 3);
     EXPECT_EQ(Get("$player_change"), 1);
+}
+
+// The script's numbers at their extremes: a row far past the character
+// list lands where that many steps round the list would, without taking
+// them; a row plus an offset past the catalogue chooses nothing; joint
+// steps go round the 26 joints by what is left after whole rounds; value
+// steps clamp; help texts past the table are no help. Each answers in its
+// frame, none overflows.
+TEST_F(Coordinate, TheScriptsExtremeNumbersAreBounded) {
+    constexpr int32_t kMax = INT32_MAX, kMin = INT32_MIN;
+    Set("$accelist", 1);
+    Frame();
+    ASSERT_EQ(Get("$accecount"), 4) << "HINATA, KAEDE, ENA, MIYU";
+    Set("$accechange", kMax);
+    Frame();
+    EXPECT_EQ(Get("$accechange"), -1);
+    EXPECT_EQ(m_screen->GetCharacter(), 6) << "INT32_MAX mod 4 = 3 steps: MIYU";
+    Set("$accelist", 1);
+    Frame();
+    Choose(0);
+    ASSERT_EQ(m_screen->GetCharacter(), 0);
+
+    OpenSlotList(2);
+    for (const int32_t offset : {kMax, kMin}) {
+        SCOPED_TRACE(offset);
+        Set("$offset", offset);
+        Frame();
+        Set("$accechange", offset == kMax ? 5 : 1);
+        Frame();
+        EXPECT_EQ(Get("$accechange"), -1);
+        EXPECT_STREQ(CCharaRef(0).GetAccessory(2)->m_name, "acc_item") << "no row there: nothing chosen";
+    }
+    Set("$offset", 0);
+    OpenSlotList(4);
+    Set("$category", 2);
+    Frame();
+    Choose(RowOf("Twin"));
+    ASSERT_STREQ(CCharaRef(0).GetAccessory(4)->m_name, "acc_twin");
+    struct Round {
+        int32_t m_trim;
+        int32_t m_same;  // the small step that lands on the same joint
+    } rounds[] = {{kMin, 2}, {kMax, -3}, {26 * 1000 + 1, 1}};
+    Set("$line", 0);
+    for (const Round& round : rounds) {
+        SCOPED_TRACE(round.m_trim);
+        const int32_t from = CAccessoryRef(CCharaRef(0).GetAccessory(4)).GetJointIndex();
+        Set("$accetrim", round.m_same);
+        Frame();
+        const int32_t expected = CAccessoryRef(CCharaRef(0).GetAccessory(4)).GetJointIndex();
+        CAccessoryRef(CCharaRef(0).GetAccessory(4)).SetJoint(from);
+        Set("$accetrim", round.m_trim);
+        Frame();
+        EXPECT_EQ(Get("$accetrim"), 0);
+        EXPECT_EQ(CAccessoryRef(CCharaRef(0).GetAccessory(4)).GetJointIndex(), expected);
+    }
+
+    AccessoryEntry* entry = CCharaRef(0).GetAccessory(4);
+    m_pad.m_held = 0x80;  // R2: ten times the steps
+    Set("$line", 1);
+    Set("$column", 0);
+    for (const auto& [trim, value] : {std::pair{kMax, 100.0f}, std::pair{kMin, -100.0f}}) {
+        Set("$accetrim", trim);
+        Frame();
+        EXPECT_EQ(Get("$accetrim"), 0);
+        EXPECT_EQ(entry->m_position[0], value);
+    }
+    m_pad.m_held = 0;
+
+    for (const char* variable : {"$menu", "$line"}) {
+        SCOPED_TRACE(variable);
+        Set("$pink_enable", std::strcmp(variable, "$line") == 0 ? 1 : 0);
+        for (const int32_t value : {kMax, kMin, 0}) {
+            Set(variable, value);
+            Frame();
+        }
+    }
+    Set("$pink_enable", 0);
+    EXPECT_EQ(m_parent->m_events, std::vector<vor::TaskEventCode>{}) << "the screen runs on";
 }
 
 // A task hears one code a frame: a load that ends in the frame the script

@@ -10,6 +10,7 @@
 // menu posts the exit code.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -132,6 +133,18 @@ TEST_F(GalleryScreen, WithoutIllustrationsTheTopMenuComesBackOnItsThirdEntry) {
     ASSERT_TRUE(TopMenuReady());
     EXPECT_EQ(VariableHandle("$galleryselect").Get(), 0);
     Press(vor::PAD_CIRCLE);
+    EXPECT_TRUE(Left());
+}
+
+// A script's "$galleryselect" at the top of its range: the help line asks
+// for no text past the bank's range, and the next mode is leaving, as for
+// any entry past the menu's.
+TEST_F(GalleryScreen, AnEntryPastTheMenuLeavesTheGallery) {
+    UnlockIllustrations(0);
+    Open();
+    VariableHandle("$galleryselect").Set(INT32_MAX);
+    Frames(3);  // the layout asks for the entry's help
+    VariableHandle("$gallery_mouseon_next_flg").Set(1);  // the layout ends as on a click
     EXPECT_TRUE(Left());
 }
 

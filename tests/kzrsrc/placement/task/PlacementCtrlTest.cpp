@@ -202,6 +202,27 @@ TEST_F(PlacementTask, Trigger145PlacesThePartyStartsAndAlwaysSaves) {
     EXPECT_FALSE(IsPlacementStateResumable(0));
 }
 
+// A script that ends talk windows again and again: the done list holds
+// what the save holds, the entries it has stay, and the checkpoint keeps
+// them all.
+TEST_F(PlacementTask, RepeatedTriggersFillTheDoneListOnlyAsFarAsTheSaveHolds) {
+    TPlacementCtrl* placement = Start("31");
+    testsupport::CapturedOutput output;
+    constexpr int32_t kCapacity = PlacementStateBlock::DONE_CAPACITY;
+    for (int32_t window = 0; window < kCapacity + 10; ++window)
+        placement->Trigger(TPlacementCtrl::TRIGGER_TALK_WINDOW_END, window);
+    const PlacementState& state = placement->GetPlacementState();
+    EXPECT_EQ(state.m_done.size(), size_t(kCapacity));
+    EXPECT_TRUE(state.IsDone(DONE_TALK_WINDOW, 0));
+    EXPECT_TRUE(state.IsDone(DONE_TALK_WINDOW, kCapacity - 1));
+    EXPECT_FALSE(state.IsDone(DONE_TALK_WINDOW, kCapacity));
+    EXPECT_NE(output.take().find("DoneInfo is FULL!"), std::string::npos);
+    placement->Trigger(TPlacementCtrl::TRIGGER_SAVE, -1);
+    Frames(2);
+    EXPECT_EQ(GetPlacementState(0)->m_doneCount, kCapacity);
+    EXPECT_EQ(output.take().find("サイズが足りません"), std::string::npos) << "nothing cut";
+}
+
 TEST_F(PlacementTask, AWarpIdPlacesThePartyAtItsDestination) {
     VariableHandle("$warp_id").Set(4);
     TPlacementCtrl* placement = Start("31");
