@@ -72,20 +72,6 @@ uint32_t RecordWord(const uint8_t* record, uint32_t index) {
     return word;
 }
 
-// Resource words a record of the type carries: the resource and its fallbacks.
-uint32_t ResourceWords(uint32_t recordType) {
-    switch (recordType) {
-        case 72:
-        case 73:
-        case 75:
-            return 2;
-        case 76:
-            return 3;
-        default:
-            return 1;
-    }
-}
-
 // The slot whose contents a draw recorded now must read. Textures are
 // written through their first slot.
 uint32_t CurrentSlot(uint32_t parameterType, const uint8_t* record) {
@@ -232,7 +218,8 @@ int32_t** CollectParameterUseCounters(const uint8_t* block, const PArray<PShader
         if (!IsResourceParameterType(definition.m_parameterType)) continue;
         const uint8_t* header = RecordAt(const_cast<uint8_t*>(block), definition, 0);
         if (header == nullptr) continue;
-        const uint8_t* record = RecordAt(const_cast<uint8_t*>(block), definition, ResourceWords(RecordWord(header, 0)));
+        const uint8_t* record =
+            RecordAt(const_cast<uint8_t*>(block), definition, GetRecordResourceWordCount(RecordWord(header, 0)));
         if (record == nullptr) continue;
         if (int32_t* counter = RecordCounter(record)) *position++ = counter;
     }
@@ -306,7 +293,7 @@ uint8_t* PRendererBase::copyMaterialParameters(const PParameterBuffer* buffer) {
     for (const PShaderParameterDefinition& definition : buffer->m_tweakableShaderParameterDefinitions) {
         const uint32_t type = definition.m_parameterType;
         if (!IsResourceParameterType(type)) continue;
-        uint8_t* record = RecordAt(copy, definition, ResourceWords(type));
+        uint8_t* record = RecordAt(copy, definition, GetRecordResourceWordCount(type));
         if (record == nullptr) continue;
         const uint32_t slot = CurrentSlot(type, record);
         std::memcpy(record + 4, &slot, sizeof(slot));
