@@ -153,6 +153,30 @@ TEST_F(Renderer, LongBatchesAreSplitAtTheBlockEnd) {
     EXPECT_EQ(calls.lastBatch - calls.firstBatch, 2u);
 }
 
+// A request for more than a block holds (a parameter size from a file may
+// ask that much) is refused before anything is submitted: the fresh block
+// could not hold it either, and its writes would run into batches the render
+// thread has still to play. A whole block is given after a submit.
+TEST_F(Renderer, ARequestLargerThanABlockIsRefusedWithoutASubmit) {
+    const struct {
+        uint32_t dataBytes, commands;
+        PResult expected;
+    } cases[] = {{65536, 1, PE_NOERR}, {65537, 1, PE_OUT_OF_MEMORY}, {0, 240, PE_NOERR},
+                 {0, 241, PE_OUT_OF_MEMORY}, {0xFFFFFFF0u, 1, PE_OUT_OF_MEMORY}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.dataBytes << " bytes, " << c.commands << " commands");
+        ASSERT_EQ(m_renderer.setClearDepth(1.0f), PE_NOERR);
+        const PRenderCommand* first = m_renderer.getBatchFirst();
+        EXPECT_EQ(m_renderer.makeRoomFor(c.dataBytes, c.commands), c.expected);
+        if (c.expected == PE_NOERR) {
+            EXPECT_TRUE(m_renderer.hasSpaceFor(c.dataBytes, c.commands));
+        } else {
+            EXPECT_EQ(m_renderer.getBatchFirst(), first) << "nothing was submitted";
+        }
+    }
+    EXPECT_EQ(m_renderer.submit(), PE_NOERR);
+}
+
 // A submit that fails leaves the block full: the command that needed the
 // next block is refused with the failure and nothing is written past it.
 TEST_F(Renderer, ACommandIsRefusedWhenTheSubmitBeforeItFails) {
