@@ -42,8 +42,10 @@ constexpr uint32_t STACK_MATRICES = 128;
 
 constexpr uint32_t RECORD_HEADER = sizeof(PShaderParameterCaptureBufferTextureBase);
 
-// Ring bytes of a parameter block: at least its size word, whole 16-byte units.
-uint32_t BlockBytes(uint32_t size) { return ((size < 4 ? 4 : size) + 15) & ~15u; }
+// Ring bytes of a parameter block: at least its size word, whole 16-byte
+// units. A size from a file near the top of the range stays there rather
+// than wrapping round to a small one.
+uint32_t BlockBytes(uint32_t size) { return size > 0xFFFFFFF0u ? 0xFFFFFFF0u : ((size < 4 ? 4 : size) + 15) & ~15u; }
 
 uint32_t BlockSize(const uint8_t* block) {
     uint32_t size;
@@ -263,6 +265,9 @@ PDrawDataSize PRendererBase::computeDrawDataSize(uint32_t frequencies, const PPa
                                                  const PEffectVariant& variant, const PShader& shader,
                                                  uint32_t segmentIndex, const PDynamicMeshInstance* dynamicInstance) const {
     PDrawDataSize size;
+    // Sizes come from files: their sum is taken wide, and one past the
+    // ring's reach stays past it, so that the room test refuses it.
+    uint64_t dataBytes = 0;
     uint32_t entries = shader.m_streamDefinitionsForPasses.getCount() +
                        CountResourceParameters(shader.m_parameterDefinitionsForPasses) + 2;
     if (dynamicInstance != nullptr) {
@@ -271,16 +276,17 @@ PDrawDataSize PRendererBase::computeDrawDataSize(uint32_t frequencies, const PPa
             size.m_dynamicBytes = DynamicGeometryBytes(
                 dynamicInstance->m_dynamicMesh->getSegmentDataBlockCount(segmentIndex), desc->m_indexCount != 0);
         }
-        if (frequencies & PShader::ROW_PER_PASS) size.m_dataBytes += size.m_dynamicBytes;
+        if (frequencies & PShader::ROW_PER_PASS) dataBytes += size.m_dynamicBytes;
     }
     if (materialBuffer != nullptr) {
         entries += CountResourceParameters(materialBuffer->m_tweakableShaderParameterDefinitions);
-        if (frequencies & PShader::ROW_MATERIAL) size.m_dataBytes += BlockBytes(materialBuffer->m_parameterBufferSize);
+        if (frequencies & PShader::ROW_MATERIAL) dataBytes += BlockBytes(materialBuffer->m_parameterBufferSize);
     }
-    if (frequencies & PShader::ROW_PER_OBJECT) size.m_dataBytes += BlockBytes(variant.m_untweakableParameterBufferSize);
-    if (frequencies & PShader::ROW_PER_PASS) size.m_dataBytes += BlockBytes(shader.m_parameterBufferSize);
+    if (frequencies & PShader::ROW_PER_OBJECT) dataBytes += BlockBytes(variant.m_untweakableParameterBufferSize);
+    if (frequencies & PShader::ROW_PER_PASS) dataBytes += BlockBytes(shader.m_parameterBufferSize);
     size.m_referenceBytes = ReferenceListBytes(entries);
-    size.m_dataBytes += size.m_referenceBytes;
+    dataBytes += size.m_referenceBytes;
+    size.m_dataBytes = dataBytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(dataBytes);
     return size;
 }
 

@@ -4,8 +4,11 @@
 
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
+#include "Rendering/ZodivRenderingEffectVariant.h"
+#include "Rendering/ZodivRenderingMeshInstanceDraw.h"
 #include "Rendering/ZodivRenderingRenderThread.h"
 #include "Rendering/ZodivRenderingRenderer.h"
+#include "Rendering/ZodivRenderingShader.h"
 #include "ZodivMemory.h"
 #include "ZodivThread.h"
 #include "RenderingTestWindow.h"
@@ -175,6 +178,28 @@ TEST_F(Renderer, ARequestLargerThanABlockIsRefusedWithoutASubmit) {
         }
     }
     EXPECT_EQ(m_renderer.submit(), PE_NOERR);
+}
+
+// A draw's ring bytes are summed from block sizes that files give: a per-pass
+// block near the top of the 32-bit range, or sizes whose sum passes it, stay
+// past the ring's reach instead of wrapping round to a few bytes that the
+// room test would pass while the blocks are written by their own size words.
+TEST_F(Renderer, DrawSizesFromFilesNeverWrapRoundPastTheRoomTest) {
+    const struct {
+        uint32_t perPass;
+        uint16_t perObject;
+    } cases[] = {{0xFFFFFFF8u, 0}, {0xFFFFFFFFu, 0}, {0xFFFFFF00u, 0xFFFF}, {0xFFFF0000u, 0xFFFF}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.perPass << " + " << c.perObject);
+        PEffectVariant variant(nullptr);
+        variant.m_untweakableParameterBufferSize = c.perObject;
+        PShader shader;
+        shader.m_parameterBufferSize = c.perPass;
+        const PDrawDataSize size =
+            m_renderer.computeDrawDataSize(PShader::ROW_PER_OBJECT | PShader::ROW_PER_PASS, nullptr, variant, shader);
+        EXPECT_GE(size.m_dataBytes, c.perPass & ~15u);
+        EXPECT_EQ(m_renderer.makeRoomFor(size.m_dataBytes, 1), PE_OUT_OF_MEMORY);
+    }
 }
 
 // A submit that fails leaves the block full: the command that needed the
