@@ -556,16 +556,22 @@ uint32_t RecordKindOf(uint32_t parameterType) {
     }
 }
 
+// Whether the renderer reads the words behind a record of that kind word as
+// a record of its own: every kind it binds. Other words bind nothing.
+bool IsBoundRecordKind(uint32_t kind) { return ResourceClass(kind) != nullptr || kind == 222 || kind == 226; }
+
 // What a loaded buffer's resource records hold that its stored form does not
 // carry, or null when they hold nothing of it. The renderer reads the words
-// behind a record's header by the record's own kind word, so that word must
-// be its definition's kind (or 0, which binds nothing). The load fixes up one
-// resource word per record, and only for the kinds it visits: the fallbacks
-// of the buffer records (a data block, an indirect-argument buffer) and every
-// word of a kind it does not visit came from the file and must be null.
-const char* UncarriedRecordContent(const PParameterBuffer& buffer) {
+// behind a record's header by the record's own kind word, so a kind it binds
+// must be the definition's own (0, or a word it binds nothing for, is read no
+// further). The load fixes up one resource word per record, and only for the
+// kinds it visits: the fallbacks of the buffer records (a data block, an
+// indirect-argument buffer) and every word of a kind it does not visit came
+// from the file and must be null.
+const char* UncarriedRecordContent(const PParameterBuffer& buffer, const PShaderParameterDefinition** where) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(&buffer);
     for (const PShaderParameterDefinition& definition : buffer.m_tweakableShaderParameterDefinitions) {
+        *where = &definition;
         const uint32_t type = definition.m_parameterType;
         if (!IsResourceParameterType(type) && type != 71) continue;
         const uint32_t offset = definition.m_bufferLoc.m_offset;
@@ -574,7 +580,7 @@ const char* UncarriedRecordContent(const PParameterBuffer& buffer) {
         uint32_t kind;
         std::memcpy(&kind, bytes + offset, sizeof(kind));
         const uint32_t expected = RecordKindOf(type);
-        if (kind != 0 && kind != expected) return "a resource record whose kind is not its definition's";
+        if (IsBoundRecordKind(kind) && kind != expected) return "a resource record whose kind is not its definition's";
         const uint32_t first = ResourceClass(type) != nullptr ? 24 : 16;
         const uint32_t end = 16 + 8 * GetRecordResourceWordCount(expected);
         for (uint32_t at = first; at < end; at += 8) {
@@ -611,8 +617,11 @@ PResult PParameterBuffer::ViewVariantDefinitions(PInstanceList* list) {
         buffer->m_tweakableShaderParameterDefinitions.setArray(
             const_cast<PShaderParameterDefinition*>(variant->m_tweakableShaderParameterDefinitions.getData()),
             variant->m_tweakableShaderParameterDefinitions.getCount() | PARRAY_NOT_OWNED);
-        if (const char* problem = UncarriedRecordContent(*buffer)) {
-            PrintTTY(PTTY_WARNING, "Parameter buffer holds %s\n", problem);
+        const PShaderParameterDefinition* where = nullptr;
+        if (const char* problem = UncarriedRecordContent(*buffer, &where)) {
+            PrintTTY(PTTY_WARNING, "Parameter buffer holds %s: '%s', type %u at offset %u\n", problem,
+                     where->m_name.text() ? where->m_name.text() : "", unsigned(where->m_parameterType),
+                     unsigned(where->m_bufferLoc.m_offset));
             return PE_CORRUPT;
         }
     }

@@ -464,15 +464,18 @@ TEST_P(ParameterBufferCluster, ARecordHoldingAFallbackTheStoredFormDoesNotCarryF
     testsupport::CapturedOutput output;
     std::unique_ptr<PCluster> corrupt = load(96, &fallback);
     EXPECT_EQ(corrupt->finish(corrupt.get()), PE_CORRUPT);
-    EXPECT_NE(output.take().find("Parameter buffer holds a resource its stored form does not carry\n"),
+    EXPECT_NE(output.take().find("Parameter buffer holds a resource its stored form does not carry: '', type 76 at "
+                                 "offset 56\n"),
               std::string::npos);
 }
 
 // The renderer reads the words behind a record's header by the record's own
-// kind word: a record whose kind is not its definition's (a texture marked as
-// a writable byte-address buffer would have its file bytes taken for a buffer
-// and its fallbacks) is refused, and so is any word of a kind the load does
-// not fix up. A kind of 0 binds nothing and loads.
+// kind word: a record of a kind it binds that is not its definition's (a
+// texture marked as a writable byte-address buffer would have its file bytes
+// taken for a buffer and its fallbacks) is refused, and so is any word of a
+// kind the load does not fix up. A kind of 0, or a word the renderer binds
+// nothing for (the shader set's ground effect stores a colour over its
+// texture record), is read no further and loads.
 TEST_P(ParameterBufferCluster, ARecordOfAnotherKindThanItsDefinitionFailsTheLoad) {
     const uint64_t bytes = 0x0000123456789ABCull;
     const struct {
@@ -482,6 +485,7 @@ TEST_P(ParameterBufferCluster, ARecordOfAnotherKindThanItsDefinitionFailsTheLoad
     } cases[] = {
         {"texture", {66, 66, {}}, nullptr},
         {"texture bound to nothing", {66, 0, {}}, nullptr},
+        {"texture under a colour's bits", {66, 0x3F800000u, {}}, nullptr},
         {"texture marked byte-address", {66, 76, {0, bytes, bytes}}, "whose kind is not its definition's"},
         {"texture marked sampler", {66, 71, {}}, "whose kind is not its definition's"},
         {"sampler marked texture", {71, 66, {}}, "whose kind is not its definition's"},
