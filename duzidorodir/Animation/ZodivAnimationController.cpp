@@ -58,8 +58,9 @@ uint32_t PAnimationController::getPersistentBufferSize() const {
 }
 
 uint32_t PAnimationController::getPreprocessBufferSize() const {
-    if (!m_animationSet) return 0;
-    uint32_t largest = 0;
+    // preprocess writes its record whatever the set holds: never less room.
+    uint32_t largest = uint32_t(sizeof(PAnimationControllerRecord));
+    if (!m_animationSet) return largest;
     for (uint32_t i = 0; i < m_animationSet->getAnimationClipCount(); ++i) {
         const PAnimationClip* clip = m_animationSet->getAnimationClip(i);
         if (!clip) continue;

@@ -125,9 +125,39 @@ PModifierNetworkDynamicMesh& PModifierNetworkDynamicMesh::operator=(const PModif
     return *this;
 }
 
+namespace {
+
+// Whether a modifier of the network reads bone indices: its skinning indexes
+// the draw's palette with them.
+bool ReadsBoneIndices(const PModifierNetwork& network) {
+    const PModifierNetworkInfoPacket* packet = network.m_infoPacket;
+    if (!packet) return false;
+    for (uint32_t j = 0; j < packet->m_modifierInstanceCount; ++j) {
+        const PModifier* code = packet->codes()[packet->instances()[j].m_codeIndex].m_modifier;
+        for (uint32_t i = 0; i < code->getInputCount(); ++i)
+            if (code->m_inputSlots[i].m_dataType == PMODIFIER_UBYTE4) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 uint32_t PModifierNetworkDynamicMesh::getJobDataSize(uint32_t segment, PModifierDrawContext* context) const {
     const PModifierNetwork* network = getSegmentNetwork(segment);
-    return network ? network->getJobDataSize(context) : 0;
+    if (!network) return 0;
+    // The load checked the bone indices against this mesh's own segment; the
+    // palette is built from the drawn instance's segment, which may be
+    // another mesh's. One with fewer bones gets no job: the skinning would
+    // read past its palette.
+    if (ReadsBoneIndices(*network)) {
+        const PGeometry::PMeshSegment* drawn =
+            context && context->m_drawCommand ? context->m_drawCommand->m_meshSegment : nullptr;
+        const uint32_t checked = m_mesh && segment < m_mesh->m_meshSegments.getCount()
+                                     ? m_mesh->m_meshSegments[segment].m_skinBones.getCount()
+                                     : 0;
+        if (!drawn || drawn->m_skinBones.getCount() < checked) return 0;
+    }
+    return network->getJobDataSize(context);
 }
 
 void PModifierNetworkDynamicMesh::prepareJob(uint32_t segment, PModifierNetworkJob* job,

@@ -14,6 +14,7 @@
 #include "Serialization/ZodivInstanceList.h"
 #include "ZodivClassChildVisitor.h"
 #include "ZodivClassRegistration.h"
+#include "ZodivDataMember.h"
 #include "ZodivMemory.h"
 #include "ZodivPrint.h"
 
@@ -48,6 +49,23 @@ PParticleElementType* const* GetParticleElementTypes() {
 namespace {
 
 uint32_t RoundUp16(uint32_t value) { return (value + 15u) & ~15u; }
+
+// Whether objects of the class may own storage: a string or an array among
+// its members, or among those of a class it holds by value. A clone copies
+// object bytes, so such storage would be shared by the clone and its source
+// and freed by both; blocks do not take these classes.
+bool HoldsStorage(PClassDescriptor* c) {
+    for (PClassDescriptor* walked = c; walked; walked = walked->getParent()) {
+        if (!walked->membersRegistered()) walked->registerMembers();
+        for (PClassDataMember* m = walked->firstDataMember(); m; m = walked->nextDataMember(m)) {
+            const uint32_t kind = m->getArrayKind();
+            if (kind == PARRAY_DYNAMIC || kind == PARRAY_ZODIV_ARRAY || kind == PARRAY_ZODIV_SHARRAY) return true;
+            PClassDescriptor* held = m->isPointer() ? nullptr : AsClass(m->m_type);
+            if (held && HoldsStorage(held)) return true;
+        }
+    }
+    return false;
+}
 
 // The entries whose objects can be reached: the entries sit behind the
 // object bytes, and each of the leading ones names a class whose object lies
@@ -222,11 +240,18 @@ PResult PStateObjects::AfterLoad(PInstanceList* list) {
         const auto* block = static_cast<const PStateObjects*>(static_cast<PBase*>(list->objectAtIndex(i)));
         if (!block) continue;
         const uint32_t sound = SoundEntryCount(*block);
-        if (sound == block->getObjectCount()) continue;
-        PrintTTY(PTTY_ERROR,
-                 "State objects %u refused: entry %u lies outside its block, out of order or has no class\n",
-                 unsigned(i), unsigned(sound));
-        return PE_CORRUPT;
+        if (sound != block->getObjectCount()) {
+            PrintTTY(PTTY_ERROR,
+                     "State objects %u refused: entry %u lies outside its block, out of order or has no class\n",
+                     unsigned(i), unsigned(sound));
+            return PE_CORRUPT;
+        }
+        for (uint32_t k = 0; k < sound; ++k) {
+            if (!HoldsStorage(block->m_objectTypes[k].m_type)) continue;
+            PrintTTY(PTTY_ERROR, "State objects %u refused: the class '%s' of entry %u holds strings or arrays\n",
+                     unsigned(i), block->m_objectTypes[k].m_type->m_name, unsigned(k));
+            return PE_CORRUPT;
+        }
     }
     return PE_NOERR;
 }
@@ -234,6 +259,8 @@ PResult PStateObjects::AfterLoad(PInstanceList* list) {
 PStateObjects* PStateObjects::Create(PCluster* cluster, const PArray<PClassDescriptor*, 8>& classes) {
     const uint32_t count = classes.getCount();
     if (count == 0) return nullptr;
+    for (PClassDescriptor* c : classes)
+        if (HoldsStorage(c)) return nullptr;
     uint64_t objects = 0;
     for (const PClassDescriptor* c : classes) objects += RoundUp16(c->m_size);
     const uint64_t total = sizeof(PStateObjects) + 16ull * count + objects;

@@ -72,6 +72,11 @@ int32_t PEffect::findContextVariant(const PContextSwitchDrawArguments& arguments
     uint32_t* cursor = key;
     for (const PContextSwitch* item : m_contextSwitches) {
         if (item == nullptr) continue;
+        // The room counts each registered switch once: a switch the effect
+        // lists again is asked only while its values still fit, and the key
+        // ends there as after a refusal.
+        const uint32_t most = item->m_valueCount > 1 ? item->m_valueCount : 1;
+        if (uint32_t(cursor - key) + most > room) break;
         if (item->writeValues(*this, arguments, cursor) != PE_NOERR) break;
     }
     const uint32_t length = uint32_t(cursor - key);

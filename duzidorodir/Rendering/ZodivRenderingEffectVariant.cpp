@@ -8,6 +8,7 @@
 #include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivInstanceList.h"
 #include "ZodivClassDescriptorKinds.h"
+#include "ZodivPrint.h"
 
 namespace Zodiv {
 
@@ -85,6 +86,24 @@ PResult PEffectVariant::BuildSceneRenderPassLookups(PInstanceList* list) {
                 uint32_t(pass.m_passType->m_index) < count) {
                 lookup[pass.m_passType->m_index] = &pass;
             }
+        }
+    }
+    return PE_NOERR;
+}
+
+PResult PEffectVariant::CheckLoadedVariants(PInstanceList* list) {
+    for (uint32_t i = 0; i < list->m_count; ++i) {
+        void* base = list->objectAtIndex(i);
+        if (base == nullptr) continue;
+        const auto* variant = reinterpret_cast<const PEffectVariant*>(
+            static_cast<uint8_t*>(base) - GetTypeDescriptor<PEffectVariant>()->m_offsetToBase);
+        for (const PShaderParameterDefinition& definition : variant->m_tweakableShaderParameterDefinitions) {
+            if (definition.m_bufferLoc.m_offset >= sizeof(PParameterBuffer)) continue;
+            PrintTTY(PTTY_WARNING,
+                     "Effect variant %u refused: a tweakable parameter at offset %u lies in the parameter buffer's "
+                     "header\n",
+                     unsigned(i), unsigned(definition.m_bufferLoc.m_offset));
+            return PE_CORRUPT;
         }
     }
     return PE_NOERR;

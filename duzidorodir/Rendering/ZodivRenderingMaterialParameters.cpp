@@ -32,9 +32,11 @@ bool ConstructDefaultMaterial(void* block) {
     return true;
 }
 
-// Writes the value's bytes at the named definition's place: only from offset
-// 4 on and when the definition's whole range lies inside the buffer's size
-// word. A definition larger than the value takes the value's bytes only.
+// Writes the value's bytes at the named definition's place: only behind the
+// buffer's header (its size, variant and definitions; an untweakable name
+// lays out another block, which may start sooner) and when the definition's
+// whole range lies inside the buffer's size word. A definition larger than the
+// value takes the value's bytes only.
 void SetValue(const PMaterial& material, const char* name, const void* value, uint32_t valueSize) {
     const PEffectVariant* variant = material.m_effectVariant;
     PParameterBuffer* buffer = material.m_parameterBuffer;
@@ -43,7 +45,7 @@ void SetValue(const PMaterial& material, const char* name, const void* value, ui
     if (definition == nullptr) return;
     const uint32_t offset = definition->m_bufferLoc.m_offset;
     const uint32_t size = definition->m_bufferLoc.m_size & PShaderParameterDefinition::SIZE_MASK;
-    if (offset < 4 || uint64_t(offset) + size > buffer->m_parameterBufferSize) return;
+    if (offset < sizeof(PParameterBuffer) || uint64_t(offset) + size > buffer->m_parameterBufferSize) return;
     std::memcpy(reinterpret_cast<uint8_t*>(buffer) + offset, value, size < valueSize ? size : valueSize);
 }
 

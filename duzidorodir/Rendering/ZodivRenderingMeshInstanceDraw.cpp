@@ -42,8 +42,10 @@ constexpr uint32_t STACK_MATRICES = 128;
 
 constexpr uint32_t RECORD_HEADER = sizeof(PShaderParameterCaptureBufferTextureBase);
 
-// Ring bytes of a parameter block: at least its size word, whole 16-byte units.
-uint32_t BlockBytes(uint32_t size) { return ((size < 4 ? 4 : size) + 15) & ~15u; }
+// Ring bytes of a parameter block: at least its size word, whole 16-byte
+// units. A size from a file near the top of the range stays there rather
+// than wrapping round to a small one.
+uint32_t BlockBytes(uint32_t size) { return size > 0xFFFFFFF0u ? 0xFFFFFFF0u : ((size < 4 ? 4 : size) + 15) & ~15u; }
 
 uint32_t BlockSize(const uint8_t* block) {
     uint32_t size;
@@ -70,20 +72,6 @@ uint32_t RecordWord(const uint8_t* record, uint32_t index) {
     uint32_t word;
     std::memcpy(&word, record + 4 * index, sizeof(word));
     return word;
-}
-
-// Resource words a record of the type carries: the resource and its fallbacks.
-uint32_t ResourceWords(uint32_t recordType) {
-    switch (recordType) {
-        case 72:
-        case 73:
-        case 75:
-            return 2;
-        case 76:
-            return 3;
-        default:
-            return 1;
-    }
 }
 
 // The slot whose contents a draw recorded now must read. Textures are
@@ -232,7 +220,8 @@ int32_t** CollectParameterUseCounters(const uint8_t* block, const PArray<PShader
         if (!IsResourceParameterType(definition.m_parameterType)) continue;
         const uint8_t* header = RecordAt(const_cast<uint8_t*>(block), definition, 0);
         if (header == nullptr) continue;
-        const uint8_t* record = RecordAt(const_cast<uint8_t*>(block), definition, ResourceWords(RecordWord(header, 0)));
+        const uint8_t* record =
+            RecordAt(const_cast<uint8_t*>(block), definition, GetRecordResourceWordCount(RecordWord(header, 0)));
         if (record == nullptr) continue;
         if (int32_t* counter = RecordCounter(record)) *position++ = counter;
     }
@@ -276,6 +265,9 @@ PDrawDataSize PRendererBase::computeDrawDataSize(uint32_t frequencies, const PPa
                                                  const PEffectVariant& variant, const PShader& shader,
                                                  uint32_t segmentIndex, const PDynamicMeshInstance* dynamicInstance) const {
     PDrawDataSize size;
+    // Sizes come from files: their sum is taken wide, and one past the
+    // ring's reach stays past it, so that the room test refuses it.
+    uint64_t dataBytes = 0;
     uint32_t entries = shader.m_streamDefinitionsForPasses.getCount() +
                        CountResourceParameters(shader.m_parameterDefinitionsForPasses) + 2;
     if (dynamicInstance != nullptr) {
@@ -284,16 +276,17 @@ PDrawDataSize PRendererBase::computeDrawDataSize(uint32_t frequencies, const PPa
             size.m_dynamicBytes = DynamicGeometryBytes(
                 dynamicInstance->m_dynamicMesh->getSegmentDataBlockCount(segmentIndex), desc->m_indexCount != 0);
         }
-        if (frequencies & PShader::ROW_PER_PASS) size.m_dataBytes += size.m_dynamicBytes;
+        if (frequencies & PShader::ROW_PER_PASS) dataBytes += size.m_dynamicBytes;
     }
     if (materialBuffer != nullptr) {
         entries += CountResourceParameters(materialBuffer->m_tweakableShaderParameterDefinitions);
-        if (frequencies & PShader::ROW_MATERIAL) size.m_dataBytes += BlockBytes(materialBuffer->m_parameterBufferSize);
+        if (frequencies & PShader::ROW_MATERIAL) dataBytes += BlockBytes(materialBuffer->m_parameterBufferSize);
     }
-    if (frequencies & PShader::ROW_PER_OBJECT) size.m_dataBytes += BlockBytes(variant.m_untweakableParameterBufferSize);
-    if (frequencies & PShader::ROW_PER_PASS) size.m_dataBytes += BlockBytes(shader.m_parameterBufferSize);
+    if (frequencies & PShader::ROW_PER_OBJECT) dataBytes += BlockBytes(variant.m_untweakableParameterBufferSize);
+    if (frequencies & PShader::ROW_PER_PASS) dataBytes += BlockBytes(shader.m_parameterBufferSize);
     size.m_referenceBytes = ReferenceListBytes(entries);
-    size.m_dataBytes += size.m_referenceBytes;
+    dataBytes += size.m_referenceBytes;
+    size.m_dataBytes = dataBytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(dataBytes);
     return size;
 }
 
@@ -306,7 +299,7 @@ uint8_t* PRendererBase::copyMaterialParameters(const PParameterBuffer* buffer) {
     for (const PShaderParameterDefinition& definition : buffer->m_tweakableShaderParameterDefinitions) {
         const uint32_t type = definition.m_parameterType;
         if (!IsResourceParameterType(type)) continue;
-        uint8_t* record = RecordAt(copy, definition, ResourceWords(type));
+        uint8_t* record = RecordAt(copy, definition, GetRecordResourceWordCount(type));
         if (record == nullptr) continue;
         const uint32_t slot = CurrentSlot(type, record);
         std::memcpy(record + 4, &slot, sizeof(slot));

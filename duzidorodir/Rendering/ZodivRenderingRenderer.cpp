@@ -113,7 +113,14 @@ bool PRendererBase::hasSpaceFor(uint32_t dataBytes, uint32_t commandCount) const
 }
 
 PResult PRendererBase::makeRoomFor(uint32_t dataBytes, uint32_t commandCount) {
-    return hasSpaceFor(dataBytes, commandCount) ? PE_NOERR : submit();
+    if (hasSpaceFor(dataBytes, commandCount)) return PE_NOERR;
+    // No block holds more than its size: such a request would be written past
+    // the fresh block into batches the render thread has still to play.
+    if (dataBytes > m_dataRing.m_blockSize || uint64_t(commandCount) * COMMAND_SIZE > m_commandRing.m_blockSize) {
+        return PE_OUT_OF_MEMORY;
+    }
+    if (PResult result = submit(); result != PE_NOERR) return result;
+    return hasSpaceFor(dataBytes, commandCount) ? PE_NOERR : PE_OUT_OF_MEMORY;
 }
 
 PRenderCommand* PRendererBase::newCommand(PRenderCommandType type, uint32_t dataBytes) {

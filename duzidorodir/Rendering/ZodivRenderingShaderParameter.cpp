@@ -240,6 +240,14 @@ bool IsResourceParameterType(uint32_t parameterType) {
            (parameterType >= 217 && parameterType <= 220) || (parameterType >= 222 && parameterType <= 226);
 }
 
+uint32_t GetRecordResourceWordCount(uint32_t recordType) {
+    switch (recordType) {
+        case 72: case 73: case 75: return 2;
+        case 76: return 3;
+        default: return 1;
+    }
+}
+
 const char* GetShaderParameterTypeName(uint32_t parameterType) {
     static const char* const s_sceneWide[22] = {
         "eyeDirectionWS", "eyePositionWS", "projection", "view", "viewi", "viewit", "viewprojection",
@@ -536,28 +544,54 @@ bool PParameterBuffer::ConstructDefault(void* blockStart) {
 
 namespace {
 
-// The stored form carries one resource per record (the word it visits). The
-// fallbacks of the buffer records, a data block and an indirect-argument
-// buffer, are not fixed up when a cluster loads: a loaded record must hold
-// none, or the renderer would follow bytes of the file.
-bool CarriesOnlyStoredPointers(const PParameterBuffer& buffer) {
+// The kind of record a definition's value is: the definition's own type, but
+// for the types whose record class is another kind's (the scene-wide,
+// per-object and per-light resources).
+uint32_t RecordKindOf(uint32_t parameterType) {
+    switch (parameterType) {
+        case 18: case 217: case 218: case 219: case 220: return 66;
+        case 19: case 144: case 145: return 74;
+        case 20: case 21: return 73;
+        case 223: case 224: case 225: return 222;
+        default: return parameterType;
+    }
+}
+
+// Whether the renderer reads the words behind a record of that kind word as
+// a record of its own: every kind it binds. Other words bind nothing.
+bool IsBoundRecordKind(uint32_t kind) { return ResourceClass(kind) != nullptr || kind == 222 || kind == 226; }
+
+// What a loaded buffer's resource records hold that its stored form does not
+// carry, or null when they hold nothing of it. The renderer reads the words
+// behind a record's header by the record's own kind word, so a kind it binds
+// must be the definition's own (0, or a word it binds nothing for, is read no
+// further). The load fixes up one resource word per record, and only for the
+// kinds it visits: the fallbacks of the buffer records (a data block, an
+// indirect-argument buffer) and every word of a kind it does not visit came
+// from the file and must be null.
+const char* UncarriedRecordContent(const PParameterBuffer& buffer, const PShaderParameterDefinition** where) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(&buffer);
     for (const PShaderParameterDefinition& definition : buffer.m_tweakableShaderParameterDefinitions) {
-        uint32_t first = 0, last = 0;  // the fallback words, as offsets into the record
-        switch (definition.m_parameterType) {
-            case 72: case 73: case 75: first = last = 24; break;
-            case 76: first = 24; last = 32; break;
-            default: continue;
-        }
+        *where = &definition;
+        const uint32_t type = definition.m_parameterType;
+        if (!IsResourceParameterType(type) && type != 71) continue;
         const uint32_t offset = definition.m_bufferLoc.m_offset;
-        for (uint32_t at = first; at <= last; at += 8) {
+        // A record the block does not hold is never read.
+        if (!FitsInBlock(&buffer, offset, 4)) continue;
+        uint32_t kind;
+        std::memcpy(&kind, bytes + offset, sizeof(kind));
+        const uint32_t expected = RecordKindOf(type);
+        if (IsBoundRecordKind(kind) && kind != expected) return "a resource record whose kind is not its definition's";
+        const uint32_t first = ResourceClass(type) != nullptr ? 24 : 16;
+        const uint32_t end = 16 + 8 * GetRecordResourceWordCount(expected);
+        for (uint32_t at = first; at < end; at += 8) {
             if (!FitsInBlock(&buffer, offset, at + 8)) break;
             uint64_t word;
             std::memcpy(&word, bytes + offset + at, sizeof(word));
-            if (word != 0) return false;
+            if (word != 0) return "a resource its stored form does not carry";
         }
     }
-    return true;
+    return nullptr;
 }
 
 }  // namespace
@@ -584,8 +618,11 @@ PResult PParameterBuffer::ViewVariantDefinitions(PInstanceList* list) {
         buffer->m_tweakableShaderParameterDefinitions.setArray(
             const_cast<PShaderParameterDefinition*>(variant->m_tweakableShaderParameterDefinitions.getData()),
             variant->m_tweakableShaderParameterDefinitions.getCount() | PARRAY_NOT_OWNED);
-        if (!CarriesOnlyStoredPointers(*buffer)) {
-            PrintTTY(PTTY_WARNING, "Parameter buffer holds a resource its stored form does not carry\n");
+        const PShaderParameterDefinition* where = nullptr;
+        if (const char* problem = UncarriedRecordContent(*buffer, &where)) {
+            PrintTTY(PTTY_WARNING, "Parameter buffer holds %s: '%s', type %u at offset %u\n", problem,
+                     where->m_name.text() ? where->m_name.text() : "", unsigned(where->m_parameterType),
+                     unsigned(where->m_bufferLoc.m_offset));
             return PE_CORRUPT;
         }
     }

@@ -22,6 +22,7 @@
 #include "Rendering/ZodivRenderingShader.h"
 #include "Rendering/ZodivRenderingShadowCaster.h"
 #include "Rendering/ZodivRenderingShadowRenderer.h"
+#include "Serialization/ZodivSerializationBinary.h"
 #include "ZodivClassDescriptor.h"
 
 namespace Zodiv::PRendering {
@@ -60,6 +61,7 @@ void RegisterRenderingClasses() {
           GetTypeDescriptor<PEffect>(), GetTypeDescriptor<PEffectVariant>()}) {
         if (!descriptor->membersRegistered()) descriptor->registerMembers();
     }
+    PSerialization::PBinary::RegisterLoadCheck(GetTypeDescriptor<PEffectVariant>(), PEffectVariant::CheckLoadedVariants);
     RegisterMaterialClass();
     RegisterMeshInstanceClasses();
     RegisterDynamicMeshInstanceClasses();

@@ -11,6 +11,7 @@
 #include "Geometry/ZodivMesh.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
+#include "Rendering/ZodivRenderingRenderThread.h"
 #include "Scene/ZodivSceneClassKinds.h"
 #include "Scripting/ZodivScriptingCaller.h"
 #include "Serialization/ZodivCluster.h"
@@ -29,6 +30,11 @@ namespace {
 constexpr uint32_t LARGEST_CAPACITY = 0xFFFFFFFFu / PSpriteCollection::INSTANCE_STRIDE - 1;
 
 constexpr uint8_t FLOAT4 = 3;  // data type code of four 32-bit floats
+
+// Uploads go round the buffers while the batches that read them wait to be
+// played: more buffers than batches the render thread queues are never
+// reached, and binding makes every one of them at once.
+constexpr uint32_t MAX_BUFFER_COUNT = PRendering::PRenderThread::SLOT_COUNT;
 
 }  // namespace
 
@@ -289,6 +295,7 @@ PResult PSpriteCollection::unmap() {
 
 PResult PSpriteCollection::setBufferCount(uint32_t count) {
     if (m_instanceSegment.m_vertexData.getCount() == 0) return PE_NOT_INITIALIZED;
+    if (count > MAX_BUFFER_COUNT) return PE_OUT_OF_RANGE;
     PDataBlockD3D11& block = m_instanceSegment.m_vertexData[0];
     if (block.isBound()) {
         if (PResult result = block.unbind(); result != PE_NOERR) return result;

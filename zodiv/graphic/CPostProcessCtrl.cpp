@@ -307,9 +307,9 @@ void CPostProcessCtrl::SelectPass(int32_t pass) {
     s_fullQuad.m_materials.setMaterial(0, s_passes[pass].GetMaterial());
 }
 
-PResult CPostProcessCtrl::SetPassParameter(const char* name, const void* value) {
+PResult CPostProcessCtrl::SetPassParameter(const char* name, const void* value, uint32_t size) {
     if (!s_ready) return PE_NOERR;
-    return s_passes[s_currentPass].SetParameter(name, value);
+    return s_passes[s_currentPass].SetParameter(name, value, size);
 }
 
 PResult CPostProcessCtrl::SetPassTexture(const char* name, PTexture2D* texture, int32_t sampler) {
@@ -367,8 +367,8 @@ void CPostProcessCtrl::OutputPlain(PRenderer* renderer, PTexture2D* picture) {
     const float inPixels[4] = {w, h, over(2.0f, w), over(2.0f, h)};
     const float widthRcpHalf = over(0.5f, w), heightRcpHalf = over(0.5f, h);
     SetPassParameter("screenInPixels", inPixels);
-    SetPassParameter("screenWidthRcpHalf", &widthRcpHalf);
-    SetPassParameter("screenHeightRcpHalf", &heightRcpHalf);
+    SetPassParameter("screenWidthRcpHalf", widthRcpHalf);
+    SetPassParameter("screenHeightRcpHalf", heightRcpHalf);
     DrawOutputQuad(renderer, 1);
 }
 

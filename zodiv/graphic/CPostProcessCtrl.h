@@ -9,6 +9,7 @@
 // The screen-effect module's start-up and teardown live here too, since
 // their order is that of the chain's resources.
 #include <cstdint>
+#include <type_traits>
 
 #include "ZodivResult.h"
 
@@ -117,7 +118,13 @@ public:
 
     // The pass toolkit; all do nothing while not ready.
     static void SelectPass(int32_t pass);
-    static Zodiv::PResult SetPassParameter(const char* name, const void* value);
+    // At most `size` bytes of the value; the variable form takes its own size.
+    static Zodiv::PResult SetPassParameter(const char* name, const void* value, uint32_t size);
+    template <class T>
+    static Zodiv::PResult SetPassParameter(const char* name, const T& value) {
+        static_assert(!std::is_pointer_v<T>, "pass the variable, not its address");
+        return SetPassParameter(name, &value, uint32_t(sizeof(T)));
+    }
     static Zodiv::PResult SetPassTexture(const char* name, Zodiv::PRendering::PTexture2D* texture, int32_t sampler);
     // A scene with the clear flags around the full quad / the output quad
     // (which first takes the full quad's material).

@@ -20,11 +20,21 @@ bool IsTextureKind(uint32_t kind) { return kind == 18 || (kind >= 66 && kind <= 
 
 }  // namespace
 
-Zodiv::PResult SetMaterialParameter(PMaterial* material, const char* name, const void* value) {
+Zodiv::PResult SetMaterialParameter(PMaterial* material, const char* name, const void* value, uint32_t size) {
     if (material == nullptr) return Zodiv::PE_UNKNOWN_ERROR;
     const PShaderParameterDefinition* parameter = FindShaderParameter(material->m_effectVariant, name);
     if (parameter == nullptr) return Zodiv::PE_UNKNOWN_ERROR;
-    return PParameterBuffer::setParameter(material->m_parameterBuffer, parameter, value);
+    PParameterBuffer* buffer = material->m_parameterBuffer;
+    if (buffer == nullptr || value == nullptr) return Zodiv::PE_NULL_POINTER;
+    // The whole parameter lies behind the header (the buffer's size, variant
+    // and definitions) and inside the size word; of the value, only what the
+    // caller gave is read.
+    const uint32_t offset = parameter->m_bufferLoc.m_offset;
+    const uint32_t declared = parameter->m_bufferLoc.m_size & PShaderParameterDefinition::SIZE_MASK;
+    if (offset < sizeof(PParameterBuffer) || uint64_t(offset) + declared > buffer->m_parameterBufferSize) {
+        return Zodiv::PE_OUT_OF_RANGE;
+    }
+    return PParameterBuffer::setRecord(buffer, parameter, value, declared < size ? declared : size);
 }
 
 Zodiv::PResult SetTextureParameter(PMaterial* material, const char* name, PTexture2D* texture, PSamplerState* sampler,

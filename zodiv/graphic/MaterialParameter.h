@@ -2,6 +2,7 @@
 // Writing named parameters of a material: the game changes the look of its
 // models and overlays through these.
 #include <cstdint>
+#include <type_traits>
 
 #include "ZodivMemory.h"
 #include "ZodivResult.h"
@@ -14,10 +15,20 @@ class PTexture2D;
 
 namespace vor::zodiv {
 
-// The value (as many bytes as the parameter has) into the material's
-// parameter buffer. 9 for a null material or one without the parameter; 1
-// without a value; 3 when the parameter lies outside the buffer.
-Zodiv::PResult SetMaterialParameter(Zodiv::PRendering::PMaterial* material, const char* name, const void* value);
+// The value into the material's parameter buffer: as many bytes as the
+// parameter has, but never more than the caller's `size` (shader data may
+// declare a parameter wider than the value given for it). 9 for a null
+// material or one without the parameter; 1 without a value; 3 when the
+// parameter lies outside the buffer or in its header.
+Zodiv::PResult SetMaterialParameter(Zodiv::PRendering::PMaterial* material, const char* name, const void* value,
+                                    uint32_t size);
+// The same for a variable (an array gives its whole extent). An address is
+// refused at compile time: only the variable knows its size.
+template <class T>
+Zodiv::PResult SetMaterialParameter(Zodiv::PRendering::PMaterial* material, const char* name, const T& value) {
+    static_assert(!std::is_pointer_v<T>, "pass the variable, not its address");
+    return SetMaterialParameter(material, name, &value, uint32_t(sizeof(T)));
+}
 
 // A texture record (the parameter's own texture kind, the extra value, the
 // sampler state, the default sampler when none, and the texture, which may
@@ -42,8 +53,8 @@ public:
     void Clear() { m_material = nullptr; }
 
     // 9 without a material, as the primitives answer for a missing one.
-    Zodiv::PResult SetParameter(const char* name, const void* value) {
-        return SetMaterialParameter(m_material, name, value);
+    Zodiv::PResult SetParameter(const char* name, const void* value, uint32_t size) {
+        return SetMaterialParameter(m_material, name, value, size);
     }
     Zodiv::PResult SetTexture(const char* name, Zodiv::PRendering::PTexture2D* texture,
                               Zodiv::PRendering::PSamplerState* sampler, uint32_t extra) {

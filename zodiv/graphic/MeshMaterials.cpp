@@ -57,7 +57,7 @@ bool ReadAll(const PMeshInstance* mesh, const void* out, int32_t count, Read rea
 
 void WriteFresnelOf(PMaterial* material, const float colour[4]) {
     const float rim[4] = {colour[3], 0.0f, 0.0f, 0.0f};
-    SetMaterialParameter(material, "FresnelColor", colour);
+    SetMaterialParameter(material, "FresnelColor", colour, 16);
     SetMaterialParameter(material, "RimRate", rim);
 }
 
@@ -131,14 +131,14 @@ void WriteFresnel(PMeshInstance* mesh, const Float4* colours, int32_t count) {
 }
 
 void WriteRimPowerAll(PMeshInstance* mesh, float value) {
-    ForMaterials(mesh, -1, [&](uint32_t, PMaterial* material) { SetMaterialParameter(material, "RimPower", &value); });
+    ForMaterials(mesh, -1, [&](uint32_t, PMaterial* material) { SetMaterialParameter(material, "RimPower", value); });
 }
 
 void WriteRimPower(PMeshInstance* mesh, const float* values, int32_t count, float factor) {
     if (values == nullptr) return;
     ForMaterials(mesh, count, [&](uint32_t i, PMaterial* material) {
         const float value = values[i] * factor;
-        SetMaterialParameter(material, "RimPower", &value);
+        SetMaterialParameter(material, "RimPower", value);
     });
 }
 
@@ -155,7 +155,7 @@ void WriteBloodAll(PMeshInstance* mesh, float amount) {
     GetBloodParameterColour(GetDrawingBloodColour(), colour);
     ForMaterials(mesh, -1, [&](uint32_t, PMaterial* material) {
         SetMaterialParameter(material, "BloodColor", colour);
-        SetMaterialParameter(material, "MultiSamplingRate", &amount);
+        SetMaterialParameter(material, "MultiSamplingRate", amount);
     });
 }
 
@@ -164,7 +164,7 @@ void WriteBlood(PMeshInstance* mesh, const float* amounts, int32_t count) {
     GetBloodParameterColour(GetDrawingBloodColour(), colour);
     ForMaterials(mesh, count, [&](uint32_t i, PMaterial* material) {
         SetMaterialParameter(material, "BloodColor", colour);
-        if (amounts != nullptr) SetMaterialParameter(material, "MultiSamplingRate", &amounts[i]);
+        if (amounts != nullptr) SetMaterialParameter(material, "MultiSamplingRate", amounts[i]);
     });
 }
 

@@ -79,15 +79,15 @@ void SetMarkParameters(Zodiv::PRendering::PMaterial* material, int32_t refractio
     SetTextureParameter(material, "g_ScreenTexture", GetScreenTexture(0), linear, 0);
     SetTextureParameter(material, "g_RefractionMap", GetEffectTableTexture(refractionMap), linear, 0);
     SetTextureParameter(material, "g_AlphaMap", GetEffectTableTexture(alphaMap), linear, 0);
-    SetMaterialParameter(material, "Specular", specular);
+    SetMaterialParameter(material, "Specular", specular, 16);
 }
 
 void DrawMarks(Zodiv::PRendering::PRendererBase* renderer, Zodiv::PRendering::PMaterial* material,
                const Zodiv::PGeometry::PMaterialSet& materials, CPolygon3D* polygon, const float* vertices,
                int32_t count, float thicknessX, float thicknessY) {
     const float negativeY = -thicknessY;
-    SetMaterialParameter(material, "ThicknessX", &thicknessX);
-    SetMaterialParameter(material, "ThicknessY", &negativeY);
+    SetMaterialParameter(material, "ThicknessX", thicknessX);
+    SetMaterialParameter(material, "ThicknessY", negativeY);
     if (polygon == nullptr || polygon->SetVertices(vertices, count) != Zodiv::PE_NOERR) return;
     renderer->m_sceneRenderPassType = &GetPolyBasePassType();
     renderer->renderMeshInstance(polygon->GetMeshInstance(), &materials, nullptr, renderer->getFrameCounter());

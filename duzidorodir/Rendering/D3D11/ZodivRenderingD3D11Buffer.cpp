@@ -63,18 +63,25 @@ PResult PConstantBufferD3D11::createBuffers(uint32_t size, const void* initialDa
     desc.Usage = D3D11_USAGE_DYNAMIC;
     desc.BindFlags = D3D11_BIND_CONSTANT_BUFFER;
     desc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
-    D3D11_SUBRESOURCE_DATA data = {initialData, 0, 0};
     if (m_buffers.getCount() == 0) m_buffers.resize(1);
     for (PConstantBufferSlot& slot : m_buffers) {
         ReleaseAndClear(slot.m_buffer);  // a second creation replaces, never leaks, the first
+        // The device reads the whole rounded width: it starts from the CPU
+        // copy, the caller's bytes followed by zeros.
+        FreeMemory(slot.m_cpuCopy);
+        slot.m_cpuCopy = AllocateAlignedMemory(m_size, 16);
+        if (slot.m_cpuCopy != nullptr) {
+            std::memset(slot.m_cpuCopy, 0, m_size);
+            if (initialData != nullptr) std::memcpy(slot.m_cpuCopy, initialData, size);
+        } else if (initialData != nullptr) {
+            return PE_UNKNOWN_ERROR;
+        }
+        const D3D11_SUBRESOURCE_DATA data = {slot.m_cpuCopy, 0, 0};
         if (device->CreateBuffer(&desc, initialData ? &data : nullptr, &slot.m_buffer) != S_OK || !slot.m_buffer) {
             return PE_UNKNOWN_ERROR;
         }
         slot.m_buffer->GetDesc(&m_desc);
         SetDebugName(slot.m_buffer, "PConstantBuffer");
-        FreeMemory(slot.m_cpuCopy);
-        slot.m_cpuCopy = AllocateAlignedMemory(m_desc.ByteWidth, 16);
-        if (slot.m_cpuCopy != nullptr && initialData != nullptr) std::memcpy(slot.m_cpuCopy, initialData, size);
         slot.m_dirty = 0;
     }
     return PE_NOERR;
@@ -190,6 +197,10 @@ PResult PStructuredBufferD3D11::createBuffers(uint32_t count, uint32_t stride, u
     desc.StructureByteStride = stride;
     D3D11_SUBRESOURCE_DATA data = {initialData, 0, 0};
     for (PStructuredBufferSlot& slot : m_buffers) {
+        // A second creation replaces, never leaks, the first buffers and views.
+        ReleaseAndClear(slot.m_shaderResourceView);
+        ReleaseAndClear(slot.m_unorderedAccessView);
+        ReleaseAndClear(slot.m_buffer);
         if (device->CreateBuffer(&desc, initialData ? &data : nullptr, &slot.m_buffer) != S_OK || !slot.m_buffer) {
             return PE_UNKNOWN_ERROR;
         }

@@ -37,7 +37,9 @@ public:
     static PResult AfterLoad(PInstanceList* list);
 
     PBase* createInstance(PCluster* cluster, PRendering::PDynamicMeshInstance* instance) override;
-    // The segment's network's job size; 0 without network.
+    // The segment's network's job size; 0 without network, and for a draw
+    // whose segment has fewer skin bones than this mesh's own segment when
+    // the network reads bone indices (they were checked against the latter).
     uint32_t getJobDataSize(uint32_t segment, PModifierDrawContext* context) const;
     void prepareJob(uint32_t segment, PModifierNetworkJob* job, PModifierDrawContext* context) const;
     // Binds the job's inputs, outputs and element count and executes it: the

@@ -182,9 +182,10 @@ public:
     PStateObjects(const PStateObjects&) = delete;
     PStateObjects& operator=(const PStateObjects&) = delete;
 
-    // A block of one object per class, built in place; null for no classes or
-    // without memory. Without a cluster the block comes from the aligned heap
-    // and is freed with Free.
+    // A block of one object per class, built in place; null for no classes,
+    // a class whose objects may own storage (strings, arrays: a clone copies
+    // bytes and would share it) or without memory. Without a cluster the
+    // block comes from the aligned heap and is freed with Free.
     static PStateObjects* Create(PCluster* cluster, const PArray<PClassDescriptor*, 8>& classes);
     // The same classes with the object bytes copied; null on failure.
     PStateObjects* clone(PCluster* cluster) const;
@@ -193,7 +194,7 @@ public:
     // Destroys and frees a block made without a cluster.
     static void Free(PStateObjects* block);
     // Refuses (corrupt) a loaded block whose entries do not each lead to an
-    // object within it, in order, with a class.
+    // object within it, in order, with a class that owns no storage.
     static PResult AfterLoad(PInstanceList* list);
 
     uint32_t getObjectCount() const { return m_objectTypes.getCount(); }

@@ -46,6 +46,10 @@ public:
     // numbers and fills each variant's lookup in the list's extra storage.
     // 7 when types are numbered but the list brought no storage.
     static PResult BuildSceneRenderPassLookups(PInstanceList* list);
+    // The load check of a list of variants: every tweakable parameter lies
+    // behind the parameter buffer's header, which holds the buffer's size,
+    // variant and definitions. 6, with the variant named, otherwise.
+    static PResult CheckLoadedVariants(PInstanceList* list);
 
     // A new, zeroed parameter buffer in the cluster for a material of this
     // variant; null when the cluster cannot make it.

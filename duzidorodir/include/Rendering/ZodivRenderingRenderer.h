@@ -57,7 +57,8 @@ public:
     PResult initializeRings(void* memory, uint32_t dataBytes, uint32_t commandBytes);
     bool hasSpaceFor(uint32_t dataBytes, uint32_t commandCount) const;
     // Submits first when the block lacks the room; the submit's failure is
-    // returned, and then nothing may be written: the block is full.
+    // returned, and then nothing may be written: the block is full. 13, with
+    // nothing submitted, for more than a block holds.
     PResult makeRoomFor(uint32_t dataBytes, uint32_t commandCount);
 
     PResult setViewport(int32_t x, int32_t y, int32_t width, int32_t height);

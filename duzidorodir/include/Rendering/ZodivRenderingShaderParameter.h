@@ -53,6 +53,9 @@ PResult PackShaderParameterDefinitions(uint32_t startOffset, PShaderParameterDef
 // The parameter kinds whose values are resource records (textures, buffers,
 // data blocks); a sampler's record holds no buffer slot and is not one of them.
 bool IsResourceParameterType(uint32_t parameterType);
+// The resource words a record of the kind holds behind its header: the
+// resource, then its fallbacks (a data block; an indirect-argument buffer).
+uint32_t GetRecordResourceWordCount(uint32_t recordType);
 // The name of a parameter type code; null for a code without one.
 const char* GetShaderParameterTypeName(uint32_t parameterType);
 

@@ -83,7 +83,8 @@ public:
 
     uint32_t getMaxSpriteCount() const { return m_maxSpriteCount; }
     uint32_t getCurrentSpriteCount() const { return m_currentSpriteCount; }
-    // Slots of the instance data block (at least 1); rebinds it.
+    // Slots of the instance data block (at least 1); rebinds it. 3, with
+    // nothing changed, for more than the render thread queues batches (16).
     PResult setBufferCount(uint32_t count);
     // Uploads the live records into the block's next slot and leaves the mapped state.
     PResult unmap();

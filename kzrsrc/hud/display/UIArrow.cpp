@@ -75,7 +75,7 @@ int32_t TUIArrow::Init() {
         Zodiv::PCluster* textures = CBisManager::FindTextureCluster(COMMON_GROUP, "yajirushi00");
         auto* texture = static_cast<Zodiv::PRendering::PTexture2D*>(CCatAssetManager::GetTexture(slot, textures, 0));
         vor::zodiv::SetTextureParameter(material, "TextureSampler", texture, nullptr, 0);
-        vor::zodiv::SetMaterialParameter(material, "matWorld", &m_placement);
+        vor::zodiv::SetMaterialParameter(material, "matWorld", m_placement);
         if (m_model != nullptr) {
             if (Zodiv::PRendering::PMeshInstance* first = m_model->GetMeshInstance(0)) {
                 if (Zodiv::PRendering::PMeshInstanceBounds* bounds = first->getBounds()) {
@@ -119,7 +119,7 @@ int32_t TUIArrow::Update() {
 
     Zodiv::PRendering::PMaterial* material = vor::zodiv::TShaderCtrl::GetMaterial(MATERIAL);
     const Matrix4 world = m_placement * m_rotation;
-    vor::zodiv::SetMaterialParameter(material, "matWorld", &world);
+    vor::zodiv::SetMaterialParameter(material, "matWorld", world);
     const float colourScale[4] = {1.0f, 1.0f, 1.0f, m_appear};
     vor::zodiv::SetMaterialParameter(material, "ColorScale", colourScale);
     m_scroll -= vor::GetFrameTime() / 0.0166666f * 0.0066667f;

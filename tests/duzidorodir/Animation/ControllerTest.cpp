@@ -230,7 +230,7 @@ TEST_F(Controller, AClipIsTakenOnlyFromTheControllersOwnSet) {
 TEST_F(Controller, SizesAndThePreprocessRecord) {
     PAnimationController bare;
     EXPECT_EQ(bare.getPersistentBufferSize(), 0u);
-    EXPECT_EQ(bare.getPreprocessBufferSize(), 0u);
+    EXPECT_EQ(bare.getPreprocessBufferSize(), sizeof(PAnimationControllerRecord)) << "its record, even without a set";
     EXPECT_EQ(bare.getClipDataSize(), 0u);
 
     PAnimationClip small, big;
@@ -262,6 +262,18 @@ TEST_F(Controller, SizesAndThePreprocessRecord) {
     EXPECT_EQ(record.m_time, 1.25f);
     EXPECT_EQ(record.m_channelCount, 3u);
     EXPECT_EQ(record.m_constantChannelCount, 1u);
+}
+
+// A clip player over a set without a clip still writes its whole record:
+// the room it asks for holds it, and the record stops there (the bytes the
+// network lays out behind it belong to the next node).
+TEST_F(Controller, APlayerOverASetWithoutAClipAsksRoomForItsRecord) {
+    compile({});
+    const uint32_t room = m_controller.getPreprocessBufferSize();
+    EXPECT_EQ(room, sizeof(PAnimationControllerRecord));
+    std::vector<uint8_t> area(room + 16, 0xEE);
+    EXPECT_LE(m_controller.preprocess(nullptr, area.data(), nullptr), room);
+    for (uint32_t i = room; i < area.size(); ++i) EXPECT_EQ(area[i], 0xEE) << "byte " << i;
 }
 
 TEST_F(Controller, TwoChannelsOnOneSlotStayInsideThePersistentArea) {

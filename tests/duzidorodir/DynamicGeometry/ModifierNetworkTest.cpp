@@ -10,6 +10,8 @@
 #include "DynamicGeometry/ZodivModifierNetworkDynamicMesh.h"
 #include "DynamicGeometryTestSupport.h"
 #include "Geometry/Base/ZodivGeometryRenderDataType.h"
+#include "Geometry/ZodivMesh.h"
+#include "Rendering/ZodivRenderingMeshDrawContext.h"
 #include "ScriptTestSupport.h"
 #include "ZodivClassChildVisitor.h"
 #include "ZodivClassLayout.h"
@@ -348,6 +350,51 @@ TEST_F(ModifierNetworks, ASegmentWhoseJobExceeds64KBIsRefusedAtLoad) {
             m_cluster.reset();
         }
     }
+}
+
+// The load checks the strip's bone indices against the network mesh's own
+// mesh; a draw builds the palette from the drawn instance's segment, which
+// may be another mesh's. A segment with fewer skin bones than the checked
+// one (or none at all) gets no job, as the skinning would read past its
+// palette; one with as many or more gets its job. A network that reads no
+// bone indices is drawn whatever the segment's bones.
+TEST_F(ModifierNetworks, ADrawWhoseSegmentHasFewerSkinBonesThanTheCheckedOneGetsNoJob) {
+    std::vector<uint8_t> file;
+    ASSERT_EQ(zodivtools::WriteSkinnedStripCluster("Skin", file, false, 4), PE_NOERR);
+    ASSERT_EQ(load(file), PE_NOERR);
+    const auto meshes = objects<PModifierNetworkDynamicMesh>();
+    const auto instances = objects<PRendering::PModifierNetworkDynamicMeshInstance>();
+    ASSERT_EQ(meshes.size(), 1u);
+    ASSERT_EQ(instances.size(), 1u);
+    ASSERT_NE(meshes[0]->m_mesh, nullptr);
+    const uint32_t checked = meshes[0]->m_mesh->m_meshSegments[0].m_skinBones.getCount();
+    ASSERT_EQ(checked, 4u);
+    const struct {
+        int32_t bones;  // -1: the draw names no segment
+        bool job;
+    } cases[] = {{4, true}, {6, true}, {3, false}, {0, false}, {-1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bones);
+        PGeometry::PMeshSegment drawn;
+        if (c.bones > 0) {
+            ASSERT_EQ(drawn.m_skinBones.resize(uint32_t(c.bones)), PE_NOERR);
+        }
+        PRendering::PMeshDrawContext context;
+        context.m_segmentIndex = 0;
+        context.m_meshSegment = c.bones >= 0 ? &drawn : nullptr;
+        EXPECT_EQ(instances[0]->getPreprocessSize(context) != 0, c.job);
+    }
+    m_cluster.reset();
+
+    ASSERT_EQ(zodivtools::WriteMorphQuadCluster(file), PE_NOERR);
+    ASSERT_EQ(load(file), PE_NOERR);
+    const auto morphs = objects<PRendering::PModifierNetworkDynamicMeshInstance>();
+    ASSERT_EQ(morphs.size(), 1u);
+    PGeometry::PMeshSegment bare;
+    PRendering::PMeshDrawContext context;
+    context.m_segmentIndex = 0;
+    context.m_meshSegment = &bare;
+    EXPECT_NE(morphs[0]->getPreprocessSize(context), 0u);
 }
 
 // A packet pointer that lands inside the packet, or on an object of another

@@ -32,7 +32,28 @@ struct Plain {
     uint32_t m_value = 0xABCD;
 };
 
+// Objects that may own storage: a name, a list, a name held by value.
+struct Named : PBase {
+    ZODIV_CLASS(Named);
+    PString m_name;
+};
+struct Listed : PBase {
+    ZODIV_CLASS(Listed);
+    PArray<uint32_t> m_values;
+};
+struct HoldsNamed : PBase {
+    ZODIV_CLASS(HoldsNamed);
+    uint32_t m_count = 0;
+    Named m_inner;
+};
+
 ZODIV_CONCRETE_CLASS(Eight, PBase) { ZODIV_MEMBER(m_value); }
+ZODIV_CONCRETE_CLASS(Named, PBase) { ZODIV_MEMBER(m_name); }
+ZODIV_CONCRETE_CLASS(Listed, PBase) { ZODIV_MEMBER(m_values); }
+ZODIV_CONCRETE_CLASS(HoldsNamed, PBase) {
+    ZODIV_MEMBER(m_count);
+    ZODIV_MEMBER(m_inner);
+}
 ZODIV_CONCRETE_CLASS(FortyEight, PBase) { ZODIV_MEMBER(m_values); }
 ZODIV_CONCRETE_CLASS(Twenty, PBase) { ZODIV_MEMBER(m_values); }
 ZODIV_WRAPPED_CLASS(Plain) { ZODIV_MEMBER(m_value); }
@@ -156,6 +177,40 @@ TEST_F(StateObjects, AClonedBlockCopiesTheObjectsAndSharesNothing) {
         if (!inCluster) PStateObjects::Free(copy);
     }
     PStateObjects::Free(source);
+}
+
+// A clone copies object bytes: storage an object owns (a name a script
+// wrote through getObjectAsBase, a list) would be shared by the clone and its
+// source, and freed by both. Blocks take no class whose objects may own
+// storage, whether built or loaded; plain classes beside them change nothing.
+TEST_F(StateObjects, ClassesWhoseObjectsMayOwnStorageMakeNoBlock) {
+    for (PClassDescriptor* c : {GetTypeDescriptor<Named>(), GetTypeDescriptor<Listed>(),
+                                GetTypeDescriptor<HoldsNamed>()}) {
+        SCOPED_TRACE(c->m_name);
+        PStateObjects* block = PStateObjects::Create(nullptr, Classes({GetTypeDescriptor<Eight>(), c}));
+        EXPECT_EQ(block, nullptr);
+        if (block == nullptr) continue;
+        // What such a block came to: a named object cloned, then both freed.
+        if (c == GetTypeDescriptor<Named>()) {
+            ASSERT_EQ(static_cast<Named*>(block->getObjectAsBase(1))->m_name.assign("written by a script"), PE_NOERR);
+        }
+        PStateObjects* copy = block->clone(nullptr);
+        PStateObjects::Free(copy);
+        PStateObjects::Free(block);
+    }
+
+    PCluster cluster;
+    PStateObjects* block = PStateObjects::Create(&cluster, Classes({GetTypeDescriptor<Eight>()}));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(PStateObjects::AfterLoad(cluster.firstInstanceList()), PE_NOERR);
+    ASSERT_EQ(GetTypeDescriptor<Named>()->m_size, GetTypeDescriptor<Eight>()->m_size);
+    block->m_objectTypes[0].m_type = GetTypeDescriptor<Named>();
+    CapturedOutput output;
+    EXPECT_EQ(PStateObjects::AfterLoad(cluster.firstInstanceList()), PE_CORRUPT);
+    EXPECT_NE(output.m_text.find("State objects 0 refused: the class 'Named' of entry 0 holds strings or arrays"),
+              std::string::npos)
+        << output.m_text;
+    block->m_objectTypes[0].m_type = GetTypeDescriptor<Eight>();
 }
 
 // Records where the child walk hands over which run.

@@ -388,6 +388,28 @@ TEST(EffectFolding, CountsComeFirstAndARefusingSwitchEndsTheKey) {
     EXPECT_EQ(effect.findContextVariant({}), 0);
 }
 
+// The key has room for every registered switch once. An effect that lists a
+// switch more often than that (a file may list one thousands of times) gets
+// the values that fit, its key ending there; a switch listed twice within the
+// room is asked twice.
+TEST(EffectFolding, AKeyHoldsNoMoreThanTheRegisteredSwitchesWrite) {
+    StartRenderingModule();
+    const uint32_t room = PContextSwitch::GetMaxKeyValueCount();
+    ASSERT_GE(room, 2u);
+    PEffect effect;
+    ASSERT_EQ(effect.m_contextSwitches.resize(2), PE_NOERR);
+    effect.m_contextSwitches[0] = effect.m_contextSwitches[1] = &GetInstancingSwitch();
+    ASSERT_EQ(effect.m_contextVariantSwitches.resize(2), PE_NOERR);
+    SetKey(effect.m_contextVariantSwitches[0], {0});
+    SetKey(effect.m_contextVariantSwitches[1], {0, 0});
+    EXPECT_EQ(effect.findContextVariant({}), 1);
+
+    ASSERT_EQ(effect.m_contextSwitches.resize(4096), PE_NOERR);
+    for (PContextSwitch*& item : effect.m_contextSwitches) item = &GetInstancingSwitch();
+    SetKey(effect.m_contextVariantSwitches[1], std::vector<uint32_t>(room, 0u));
+    EXPECT_EQ(effect.findContextVariant({}), 1);
+}
+
 std::vector<uint8_t> WriteEffect(bool otherByteOrder) {
     PEffect effect;
     effect.m_supportedLightMask = 1 | 8;

@@ -45,7 +45,9 @@ PShaderParameterDefinition Definition(const char* name, uint16_t offset, uint16_
 
 // A variant whose 160-byte buffer holds: gloss@32 (4), count@36 (4), big@40
 // (16), tint@64 (16, untweakable only), world@80 (64), edge@156 (4, the last
-// bytes), over@157 (4, one byte past the end), low@2 (4, inside the size word).
+// bytes), over@157 (4, one byte past the end), low@2 (4, inside the size word),
+// head@8 (16, over the variant pointer) and model@16 (64, untweakable only:
+// the per-object block starts sooner, over the definitions view).
 class MaterialTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -53,11 +55,12 @@ protected:
         const std::vector<PShaderParameterDefinition> tweakable = {
             Definition("gloss", 32, 4), Definition("count", 36, 4), Definition("big", 40, 16),
             Definition("world", 80, 64), Definition("edge", 156, 4), Definition("over", 157, 4),
-            Definition("low", 2, 4)};
+            Definition("low", 2, 4), Definition("head", 8, 16)};
         ASSERT_EQ(m_variant.m_tweakableShaderParameterDefinitions.resize(uint32_t(tweakable.size())), PE_NOERR);
         for (uint32_t i = 0; i < tweakable.size(); ++i) m_variant.m_tweakableShaderParameterDefinitions[i] = tweakable[i];
-        ASSERT_EQ(m_variant.m_untweakableShaderParameterDefinitions.resize(1), PE_NOERR);
+        ASSERT_EQ(m_variant.m_untweakableShaderParameterDefinitions.resize(2), PE_NOERR);
         m_variant.m_untweakableShaderParameterDefinitions[0] = Definition("tint", 64, 16);
+        m_variant.m_untweakableShaderParameterDefinitions[1] = Definition("model", 16, 64);
         m_variant.m_tweakableParameterBufferSize = 160;
         m_material = m_variant.createMaterial(&m_cluster);
         ASSERT_NE(m_material, nullptr);
@@ -93,7 +96,7 @@ TEST_F(MaterialTest, MembersAreTheFourPointersInOrder) {
         EXPECT_NE(materials->findMethod(method), nullptr) << method;
 }
 
-TEST_F(MaterialTest, SettersWriteOnlyInsideTheBufferFromOffsetFourOn) {
+TEST_F(MaterialTest, SettersWriteOnlyInsideTheBufferBehindItsHeader) {
     std::memset(bytes() + 32, 0xEE, 128);
     const uint32_t headerWord = at<uint32_t>(0);
     m_material->setParameterFloat("gloss", 0.5f);
@@ -115,10 +118,12 @@ TEST_F(MaterialTest, SettersWriteOnlyInsideTheBufferFromOffsetFourOn) {
     EXPECT_EQ(at<float>(40), 2.0f);
     EXPECT_EQ(at<uint32_t>(44), 0xEEEEEEEEu);
 
-    // Past the end, inside the size word, unknown or null names: nothing.
+    // Past the end, inside the header, unknown or null names: nothing.
     const std::vector<uint8_t> before(bytes(), bytes() + 160);
     m_material->setParameterUInt32("over", 1u);
     m_material->setParameterUInt32("low", 1u);
+    m_material->setParameterVector4("head", Vector4(1.0f, 2.0f, 3.0f, 4.0f));
+    m_material->setParameterMatrix4("model", Matrix4::translation(Vector3(7.0f, 8.0f, 9.0f)));
     m_material->setParameterUInt32("nothing", 1u);
     m_material->setParameterUInt32(nullptr, 1u);
     m_material->m_parameterBuffer->m_parameterBufferSize = 0;

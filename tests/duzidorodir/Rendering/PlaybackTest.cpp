@@ -214,26 +214,40 @@ TEST_F(Playback, DispatchesAndComputeDrawsRunThroughTheBatchCache) {
 
 // A render-state command played while a pass is bound changes the render
 // interface's state; the pass's own states are not put back over it (they
-// are bound again only when the pass changes).
+// are bound again only when the pass changes). That holds whatever the pass's
+// m_importantState says: no operation reads it, so a pass marking every state
+// as its own keeps the command's cull mode and blend preset in place too.
 TEST_F(Playback, StateCommandsAfterABoundPassKeepTheirState) {
-    int32_t uses = 1;
-    PRenderReferenceList references{1, 0, {&uses}};
-    PRenderCommand cull = Command(PRC_SET_CULL_MODE);
-    cull.put<uint32_t>(8, 2);
-    std::vector<PRenderCommand> commands = {dispatch(1, &references), cull};
-    d3d::testing::RecordCalls(true);
-    Play(commands);
-    const std::vector<std::string> calls = d3d::testing::TakeCallLog();
-    d3d::testing::RecordCalls(false);
-    const PShaderPassStateD3D11& block = PRenderInterface::GetInstance().getRenderState();
-    EXPECT_EQ(block.m_rasterDesc.CullMode, d3d::D3D11_CULL_BACK);
-    const auto dispatched = std::find(calls.begin(), calls.end(), "Dispatch(1, 1)");
-    ASSERT_NE(dispatched, calls.end()) << ::testing::PrintToString(calls);
-    const auto set = std::count_if(dispatched, calls.end(),
-                                   [](const std::string& call) { return call.rfind("RSSetState", 0) == 0; });
-    EXPECT_EQ(set, 0) << "the pass's rasterizer state is not bound again over the command: "
-                      << ::testing::PrintToString(calls);
-    PRenderInterface::GetInstance().setCullMode(0);
+    for (const uint32_t important : {0u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(important);
+        m_pass.m_state.m_importantState = important;
+        int32_t uses = 1;
+        PRenderReferenceList references{1, 0, {&uses}};
+        PRenderCommand cull = Command(PRC_SET_CULL_MODE);
+        cull.put<uint32_t>(8, 2);
+        PRenderCommand blend = Command(PRC_SET_BLEND_FUNC);  // source alpha over the rest: preset 5
+        blend.put<uint8_t>(8, 1);
+        blend.put<uint32_t>(12, 6);
+        blend.put<uint32_t>(16, 7);
+        std::vector<PRenderCommand> commands = {dispatch(1, &references), cull, blend};
+        d3d::testing::RecordCalls(true);
+        Play(commands);
+        const std::vector<std::string> calls = d3d::testing::TakeCallLog();
+        d3d::testing::RecordCalls(false);
+        PRenderInterface& ri = PRenderInterface::GetInstance();
+        EXPECT_EQ(ri.getRenderState().m_rasterDesc.CullMode, d3d::D3D11_CULL_BACK);
+        EXPECT_EQ(ri.getBlendPreset(), 5u) << "the pass's own description (no blending) would select preset 6";
+        const auto dispatched = std::find(calls.begin(), calls.end(), "Dispatch(1, 1)");
+        ASSERT_NE(dispatched, calls.end()) << ::testing::PrintToString(calls);
+        const auto set = std::count_if(dispatched, calls.end(), [](const std::string& call) {
+            return call.rfind("RSSetState", 0) == 0 || call.rfind("OMSetDepthStencilState", 0) == 0;
+        });
+        EXPECT_EQ(set, 0) << "the pass's states are not bound again over the commands: "
+                          << ::testing::PrintToString(calls);
+        ri.setCullMode(0);
+        ri.setBlendMode(false, 1, 0);
+    }
+    m_pass.m_state.m_importantState = 0;
 }
 
 // Counter commands run in the order recorded: a counter set, copied, set

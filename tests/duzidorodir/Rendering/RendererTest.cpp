@@ -4,8 +4,11 @@
 
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderContextLock.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11RenderInterface.h"
+#include "Rendering/ZodivRenderingEffectVariant.h"
+#include "Rendering/ZodivRenderingMeshInstanceDraw.h"
 #include "Rendering/ZodivRenderingRenderThread.h"
 #include "Rendering/ZodivRenderingRenderer.h"
+#include "Rendering/ZodivRenderingShader.h"
 #include "ZodivMemory.h"
 #include "ZodivThread.h"
 #include "RenderingTestWindow.h"
@@ -151,6 +154,52 @@ TEST_F(Renderer, LongBatchesAreSplitAtTheBlockEnd) {
     EXPECT_EQ(calls.count, 500);
     // 240 commands per block: two full batches and the rest.
     EXPECT_EQ(calls.lastBatch - calls.firstBatch, 2u);
+}
+
+// A request for more than a block holds (a parameter size from a file may
+// ask that much) is refused before anything is submitted: the fresh block
+// could not hold it either, and its writes would run into batches the render
+// thread has still to play. A whole block is given after a submit.
+TEST_F(Renderer, ARequestLargerThanABlockIsRefusedWithoutASubmit) {
+    const struct {
+        uint32_t dataBytes, commands;
+        PResult expected;
+    } cases[] = {{65536, 1, PE_NOERR}, {65537, 1, PE_OUT_OF_MEMORY}, {0, 240, PE_NOERR},
+                 {0, 241, PE_OUT_OF_MEMORY}, {0xFFFFFFF0u, 1, PE_OUT_OF_MEMORY}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.dataBytes << " bytes, " << c.commands << " commands");
+        ASSERT_EQ(m_renderer.setClearDepth(1.0f), PE_NOERR);
+        const PRenderCommand* first = m_renderer.getBatchFirst();
+        EXPECT_EQ(m_renderer.makeRoomFor(c.dataBytes, c.commands), c.expected);
+        if (c.expected == PE_NOERR) {
+            EXPECT_TRUE(m_renderer.hasSpaceFor(c.dataBytes, c.commands));
+        } else {
+            EXPECT_EQ(m_renderer.getBatchFirst(), first) << "nothing was submitted";
+        }
+    }
+    EXPECT_EQ(m_renderer.submit(), PE_NOERR);
+}
+
+// A draw's ring bytes are summed from block sizes that files give: a per-pass
+// block near the top of the 32-bit range, or sizes whose sum passes it, stay
+// past the ring's reach instead of wrapping round to a few bytes that the
+// room test would pass while the blocks are written by their own size words.
+TEST_F(Renderer, DrawSizesFromFilesNeverWrapRoundPastTheRoomTest) {
+    const struct {
+        uint32_t perPass;
+        uint16_t perObject;
+    } cases[] = {{0xFFFFFFF8u, 0}, {0xFFFFFFFFu, 0}, {0xFFFFFF00u, 0xFFFF}, {0xFFFF0000u, 0xFFFF}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.perPass << " + " << c.perObject);
+        PEffectVariant variant(nullptr);
+        variant.m_untweakableParameterBufferSize = c.perObject;
+        PShader shader;
+        shader.m_parameterBufferSize = c.perPass;
+        const PDrawDataSize size =
+            m_renderer.computeDrawDataSize(PShader::ROW_PER_OBJECT | PShader::ROW_PER_PASS, nullptr, variant, shader);
+        EXPECT_GE(size.m_dataBytes, c.perPass & ~15u);
+        EXPECT_EQ(m_renderer.makeRoomFor(size.m_dataBytes, 1), PE_OUT_OF_MEMORY);
+    }
 }
 
 // A submit that fails leaves the block full: the command that needed the

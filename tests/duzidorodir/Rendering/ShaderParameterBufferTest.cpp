@@ -344,16 +344,26 @@ TEST_F(ParameterBufferValues, TheDefaultBufferBelongsToTheDefaultVariant) {
     EXPECT_FALSE(buffer->m_tweakableShaderParameterDefinitions.isOwned());
 }
 
+// A resource record behind the two values: its definition's type, the kind
+// word the file gives it and its three resource words (the resource, then the
+// fallbacks), which the file carries as plain bytes.
+struct StoredRecord {
+    uint8_t m_type = 76;
+    uint32_t m_kind = 76;
+    uint64_t m_words[3] = {};
+};
+
 // A variant and a buffer of it with its values behind the header, as tools
-// write them: size word, values and the variant pointer. With a fallback
-// word, a writable byte-address record follows whose data-block word holds it.
-std::vector<uint8_t> WriteBuffer(bool otherByteOrder, uint32_t sizeWord, const uint64_t* fallback = nullptr) {
+// write them: size word, values and the variant pointer; with a record, the
+// record follows them. The tint's definition lies where `tintOffset` says.
+std::vector<uint8_t> WriteBuffer(bool otherByteOrder, uint32_t sizeWord, const StoredRecord* record = nullptr,
+                                 uint16_t tintOffset = 32) {
     PEffect effect;
     PEffectVariant variant(&effect);
-    PShaderParameterDefinition definitions[3] = {Placed(nullptr, 64, 3, 32, 16), Placed(nullptr, 64, 8, 48, 4),
-                                                 Placed(nullptr, 76, 52, 56, 40)};
-    const uint32_t definitionCount = fallback ? 3 : 2;
-    variant.m_tweakableParameterBufferSize = fallback ? 96 : 52;
+    PShaderParameterDefinition definitions[3] = {Placed(nullptr, 64, 3, tintOffset, 16), Placed(nullptr, 64, 8, 48, 4),
+                                                 Placed(nullptr, record ? record->m_type : 76, 52, 56, 40)};
+    const uint32_t definitionCount = record ? 3 : 2;
+    variant.m_tweakableParameterBufferSize = record ? 96 : 52;
     PParameterBuffer header;
     header.m_parameterBufferSize = sizeWord;
     struct Values {
@@ -362,12 +372,13 @@ std::vector<uint8_t> WriteBuffer(bool otherByteOrder, uint32_t sizeWord, const u
         uint32_t padding;
         uint8_t record[40];
     } values = {{0.25f, 0.5f, 0.75f, 1.0f}, 0x01020304u, 0, {}};
-    const uint32_t kind = 76;
-    std::memcpy(values.record, &kind, 4);
-    if (fallback) std::memcpy(values.record + 24, fallback, 8);
+    if (record) {
+        std::memcpy(values.record, &record->m_kind, 4);
+        std::memcpy(values.record + 16, record->m_words, sizeof(record->m_words));
+    }
     std::vector<zodivtools::PClusterWriter::Child> children = {{GetTypeDescriptor<float>(), 0, 4},
                                                    {GetTypeDescriptor<uint32_t>(), 0, 1}};
-    if (fallback) children.push_back({GetTypeDescriptor<uint8_t>(), 4, 40});
+    if (record) children.push_back({GetTypeDescriptor<uint8_t>(), 4, 40});
 
     zodivtools::PClusterWriter writer(otherByteOrder);
     const uint32_t effects = writer.addInstanceList(GetTypeDescriptor<PEffect>(), &effect, 1);
@@ -378,7 +389,7 @@ std::vector<uint8_t> WriteBuffer(bool otherByteOrder, uint32_t sizeWord, const u
                               uint32_t(sizeof(PShaderParameterDefinition)) * definitionCount, definitionCount),
               PE_NOERR);
     EXPECT_EQ(writer.addPointer(bufferList, 0, "m_effectVariant", variantList, 0), PE_NOERR);
-    EXPECT_EQ(writer.setHeaderChildren(bufferList, &values, fallback ? uint32_t(sizeof(values)) : 20u, children),
+    EXPECT_EQ(writer.setHeaderChildren(bufferList, &values, record ? uint32_t(sizeof(values)) : 20u, children),
               PE_NOERR);
     std::vector<uint8_t> file;
     EXPECT_EQ(writer.write(file), PE_NOERR);
@@ -396,8 +407,8 @@ protected:
     }
     // The cluster of a written buffer with the given size word, loaded; the
     // post-load step is the caller's.
-    std::unique_ptr<PCluster> load(uint32_t sizeWord, const uint64_t* fallback = nullptr) {
-        const std::vector<uint8_t> file = WriteBuffer(GetParam(), sizeWord, fallback);
+    std::unique_ptr<PCluster> load(uint32_t sizeWord, const StoredRecord* record = nullptr) {
+        const std::vector<uint8_t> file = WriteBuffer(GetParam(), sizeWord, record);
         auto cluster = std::make_unique<PCluster>();
         PSerialization::PStreamReaderMemory stream(file.data(), uint32_t(file.size()));
         EXPECT_EQ(PSerialization::PBinary::LoadCluster(stream, *cluster), PE_NOERR);
@@ -445,14 +456,76 @@ TEST_P(ParameterBufferCluster, ASizeWordPastTheStoredValuesFailsTheLoad) {
 // indirect-argument word that a loaded record holds came from the file's
 // bytes, and the load is refused rather than the renderer following it.
 TEST_P(ParameterBufferCluster, ARecordHoldingAFallbackTheStoredFormDoesNotCarryFailsTheLoad) {
-    const uint64_t none = 0, bytes = 0x0000123456789ABCull;
-    std::unique_ptr<PCluster> clean = load(96, &none);
-    EXPECT_EQ(clean->finish(clean.get()), PE_NOERR);
+    StoredRecord clean;
+    std::unique_ptr<PCluster> loaded = load(96, &clean);
+    EXPECT_EQ(loaded->finish(loaded.get()), PE_NOERR);
+    StoredRecord fallback;
+    fallback.m_words[1] = 0x0000123456789ABCull;
     testsupport::CapturedOutput output;
-    std::unique_ptr<PCluster> corrupt = load(96, &bytes);
+    std::unique_ptr<PCluster> corrupt = load(96, &fallback);
     EXPECT_EQ(corrupt->finish(corrupt.get()), PE_CORRUPT);
-    EXPECT_NE(output.take().find("Parameter buffer holds a resource its stored form does not carry\n"),
+    EXPECT_NE(output.take().find("Parameter buffer holds a resource its stored form does not carry: '', type 76 at "
+                                 "offset 56\n"),
               std::string::npos);
+}
+
+// The renderer reads the words behind a record's header by the record's own
+// kind word: a record of a kind it binds that is not its definition's (a
+// texture marked as a writable byte-address buffer would have its file bytes
+// taken for a buffer and its fallbacks) is refused, and so is any word of a
+// kind the load does not fix up. A kind of 0, or a word the renderer binds
+// nothing for (the shader set's ground effect stores a colour over its
+// texture record), is read no further and loads.
+TEST_P(ParameterBufferCluster, ARecordOfAnotherKindThanItsDefinitionFailsTheLoad) {
+    const uint64_t bytes = 0x0000123456789ABCull;
+    const struct {
+        const char* name;
+        StoredRecord record;
+        const char* refusal;  // null: loads
+    } cases[] = {
+        {"texture", {66, 66, {}}, nullptr},
+        {"texture bound to nothing", {66, 0, {}}, nullptr},
+        {"texture under a colour's bits", {66, 0x3F800000u, {}}, nullptr},
+        {"texture marked byte-address", {66, 76, {0, bytes, bytes}}, "whose kind is not its definition's"},
+        {"texture marked sampler", {66, 71, {}}, "whose kind is not its definition's"},
+        {"sampler marked texture", {71, 66, {}}, "whose kind is not its definition's"},
+        {"buffer marked texture", {72, 66, {}}, "whose kind is not its definition's"},
+        {"mesh data block, none named", {222, 222, {}}, nullptr},
+        {"mesh data block named by the file", {222, 222, {bytes}}, "a resource its stored form does not carry"},
+        {"shadow map of the texture kind", {217, 66, {}}, nullptr},
+        {"shadow map named by the file", {217, 66, {bytes}}, "a resource its stored form does not carry"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::CapturedOutput output;
+        std::unique_ptr<PCluster> cluster = load(96, &c.record);
+        const PResult result = cluster->finish(cluster.get());
+        const std::string text = output.take();
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(result, PE_NOERR) << text;
+        } else {
+            EXPECT_EQ(result, PE_CORRUPT);
+            EXPECT_NE(text.find(c.refusal), std::string::npos) << text;
+        }
+    }
+}
+
+// A tweakable definition inside the buffer's header would let a setter write
+// over the buffer's size, variant or definitions: its variant is refused by
+// the load itself, with its reason.
+TEST_P(ParameterBufferCluster, AVariantPlacingAValueInsideTheHeaderIsRefused) {
+    for (const uint16_t offset : {uint16_t(8), uint16_t(16), uint16_t(31)}) {
+        SCOPED_TRACE(offset);
+        const std::vector<uint8_t> file = WriteBuffer(GetParam(), 52, nullptr, offset);
+        PCluster cluster;
+        testsupport::CapturedOutput output;
+        PSerialization::PStreamReaderMemory stream(file.data(), uint32_t(file.size()));
+        EXPECT_EQ(PSerialization::PBinary::LoadCluster(stream, cluster), PE_CORRUPT);
+        stream.close();
+        EXPECT_NE(output.take().find("Effect variant 0 refused: a tweakable parameter at offset " +
+                                     std::to_string(offset) + " lies in the parameter buffer's header\n"),
+                  std::string::npos);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(ByteOrders, ParameterBufferCluster, ::testing::Bool());

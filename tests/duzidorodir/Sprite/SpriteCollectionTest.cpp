@@ -305,6 +305,16 @@ TEST_F(SpriteCollection, BufferCountsAreAtLeastOneAndTheRingStartsOver) {
         EXPECT_TRUE(block.isBound()) << c.asked;
         EXPECT_EQ(block.m_currentBuffer, 0u) << c.asked;
     }
+    // No more buffers than batches the render thread queues: a count past
+    // them is refused before the block is touched (binding would make every
+    // buffer at once).
+    ASSERT_EQ(collection.setBufferCount(16), PE_NOERR);
+    EXPECT_EQ(block.m_buffers.getCount(), 16u);
+    for (const uint32_t asked : {17u, 0xFFFFFFFFu}) {
+        EXPECT_EQ(collection.setBufferCount(asked), PE_OUT_OF_RANGE) << asked;
+        EXPECT_EQ(block.m_buffers.getCount(), 16u) << asked;
+        EXPECT_TRUE(block.isBound()) << asked;
+    }
     // Each upload goes to the slot after the current one.
     ASSERT_EQ(collection.setBufferCount(3), PE_NOERR);
     for (uint32_t expected : {1u, 2u, 0u, 1u}) {

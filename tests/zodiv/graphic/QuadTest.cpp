@@ -255,7 +255,7 @@ TEST_F(Quads, APolygon3DIsPlacedByItsWorldMatrixAndHidesFromCulling) {
     ASSERT_EQ(arrow.SetVertices(vertices, 3), PE_NOERR);
     EXPECT_EQ(arrow.SetVertices(vertices, 5), PE_INVALID);
     const Matrix4 place = Matrix4::translation(Vector3(0.5f, 0, 0));
-    ASSERT_EQ(vor::zodiv::SetMaterialParameter(arrow.GetMaterial(), "matWorld", &place), PE_NOERR);
+    ASSERT_EQ(vor::zodiv::SetMaterialParameter(arrow.GetMaterial(), "matWorld", place), PE_NOERR);
     const float opaque[4] = {1, 1, 1, 1};
     ASSERT_EQ(vor::zodiv::SetMaterialParameter(arrow.GetMaterial(), "ColorScale", opaque), PE_NOERR);
 

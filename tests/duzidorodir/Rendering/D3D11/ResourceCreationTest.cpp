@@ -188,6 +188,52 @@ TEST_F(ResourceCreation, AConstantBufferMadeTwiceKeepsOnlyItsNewBuffers) {
     EXPECT_EQ(d3d::testing::LiveObjectCount(), m_liveAtStart);
 }
 
+// The device buffer is a whole number of 16-byte rows, wider than the
+// caller's data: it is filled from the caller's bytes and zeros, never from
+// bytes past the data (held on the heap here, so that a read past it is seen).
+TEST_F(ResourceCreation, AConstantBufferReadsNoBytesPastItsInitialData) {
+    for (const uint32_t size : {40u, 32u, 1u}) {
+        SCOPED_TRACE(size);
+        std::vector<uint8_t> bytes(size);
+        for (uint32_t i = 0; i < size; ++i) bytes[i] = uint8_t(i + 1);
+        PConstantBuffer buffer;
+        ASSERT_EQ(buffer.createBuffers(size, bytes.data()), PE_NOERR);
+        const uint32_t width = buffer.m_desc.ByteWidth;
+        ASSERT_GT(width, size);
+        const auto* copy = static_cast<const uint8_t*>(buffer.m_buffers[0].m_cpuCopy);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(std::vector<uint8_t>(copy, copy + size), bytes);
+        EXPECT_EQ(std::vector<uint8_t>(copy + size, copy + width), std::vector<uint8_t>(width - size, 0));
+        buffer.releaseResources();
+    }
+    EXPECT_EQ(d3d::testing::LiveObjectCount(), m_liveAtStart);
+}
+
+// A structured buffer made again gives its first device buffers and views
+// back rather than dropping them, whichever way it is made.
+TEST_F(ResourceCreation, AStructuredBufferMadeTwiceKeepsOnlyItsNewObjects) {
+    const uint32_t data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const struct {
+        const char* name;
+        uint32_t flags;
+        const void* data;
+    } cases[] = {{"writable", PSTRUCTURED_BUFFER_COUNTER, nullptr},
+                 {"immutable", 0, data},
+                 {"staged", PSTRUCTURED_BUFFER_STAGED_UPLOAD, data}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PStructuredBuffer buffer;
+        ASSERT_EQ(buffer.createBuffers(2, 16, c.flags, c.data), PE_NOERR);
+        const size_t once = d3d::testing::LiveObjectCount();
+        ASSERT_GT(once, m_liveAtStart);
+        ASSERT_EQ(buffer.createBuffers(2, 16, c.flags, c.data), PE_NOERR);
+        EXPECT_EQ(d3d::testing::LiveObjectCount(), once);
+        EXPECT_NE(buffer.m_buffers[0].m_shaderResourceView, nullptr);
+        buffer.releaseResources();
+        EXPECT_EQ(d3d::testing::LiveObjectCount(), m_liveAtStart);
+    }
+}
+
 TEST_F(ResourceCreation, StructuredBuffersGetTheViewsTheirUseAsks) {
     PStructuredBuffer writable;
     EXPECT_FALSE(writable.isCreated());
