@@ -1,6 +1,8 @@
 // Checks of a loaded cluster's animation networks: the clocks' parent chains
 // and the data sources below each node. Time look-ups and the network walks
 // recurse down these links, so a loop would never end.
+#include "Animation/ZodivAnimationLoadChecks.h"
+
 #include <unordered_map>
 #include <vector>
 
@@ -8,7 +10,6 @@
 #include "Animation/ZodivAnimationBlender.h"
 #include "Animation/ZodivAnimationController.h"
 #include "Animation/ZodivAnimationEvent.h"
-#include "Animation/ZodivAnimationLoadChecks.h"
 #include "Animation/ZodivAnimationSlotFilter.h"
 #include "Animation/ZodivAnimationTimeController.h"
 #include "Serialization/ZodivInstanceList.h"
@@ -154,9 +155,9 @@ PResult CheckLoadedSlots(PInstanceList* list) {
     PNetworkLinks links(list->m_cluster);
     for (uint32_t i = 0; i < list->m_count; ++i) {
         const PBlendableAnimationSource* slot = LoadedObject<PBlendableAnimationSource>(list, i);
-        if (slot && (!links.clockEnds(&slot->m_timeIntervalController) ||
-                     !links.clockEnds(&slot->m_timeScaleOffsetController) ||
-                     !links.sourcesEnd(&slot->m_animationController)))
+        if (slot &&
+            (!links.clockEnds(&slot->m_timeIntervalController) ||
+             !links.clockEnds(&slot->m_timeScaleOffsetController) || !links.sourcesEnd(&slot->m_animationController)))
             return Refuse(list, i, "its clocks run in a loop or leave the cluster");
     }
     return PE_NOERR;

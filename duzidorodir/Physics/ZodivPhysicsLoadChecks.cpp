@@ -110,8 +110,7 @@ PResult CheckLoadedControllers(PInstanceList* list) {
     const PLinkedChains worlds(cluster, GetTypeDescriptor<PPhysicsWorld>());
     for (uint32_t i = 0; i < list->m_count; ++i) {
         const PPhysicsCharacterControllerBase* c = LoadedObject<PPhysicsCharacterControllerBase>(list, i);
-        if (c && (!controllers.ends(c, NextOf<PPhysicsCharacterControllerBase>()) ||
-                  !worlds.holds(&c->m_world)))
+        if (c && (!controllers.ends(c, NextOf<PPhysicsCharacterControllerBase>()) || !worlds.holds(&c->m_world)))
             return Refuse(list, i, "its world or the characters after it are none of the cluster's, or loop");
     }
     return PE_NOERR;

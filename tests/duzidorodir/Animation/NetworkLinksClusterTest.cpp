@@ -32,7 +32,7 @@ constexpr int kImported = 9;
 // object of one of them by the list's letter and index.
 struct Link {
     const char* member;
-    char list;    // 's' scale clocks, 'i' interval clock, 'p' slot, 'w' blender, 'f' filter, 't' target, 'c' controller
+    char list;  // 's' scale clocks, 'i' interval clock, 'p' slot, 'w' blender, 'f' filter, 't' target, 'c' controller
     uint32_t object;
     char toList;  // as above, or 'x' for the import
     uint32_t toObject;
@@ -68,14 +68,22 @@ std::vector<uint8_t> WriteNetwork(const NetworkCase& c, bool otherByteOrder) {
     PAnimationController controller;
     const auto list = [&](char letter) -> uint32_t {
         switch (letter) {
-            case 's': return imports + 1;
-            case 'i': return imports + 2;
-            case 'p': return imports + 3;
-            case 'w': return imports + 4;
-            case 'f': return imports + 5;
-            case 't': return imports + 6;
-            case 'c': return imports + 7;
-            default: return imports;
+            case 's':
+                return imports + 1;
+            case 'i':
+                return imports + 2;
+            case 'p':
+                return imports + 3;
+            case 'w':
+                return imports + 4;
+            case 'f':
+                return imports + 5;
+            case 't':
+                return imports + 6;
+            case 'c':
+                return imports + 7;
+            default:
+                return imports;
         }
     };
     writer.addInstanceList(GetTypeDescriptor<PTimeScaleOffsetController>(), static_cast<PBase*>(&scales[0]), 2);
@@ -121,20 +129,24 @@ const NetworkCase kCases[] = {
      {{"m_parent", 's', 0, 's', 1}, {"m_parent", 's', 1, 's', 0}},
      "PTimeScaleOffsetController 0: its parent clocks run in a loop"},
     {"a clock that is its own parent", {{"m_parent", 'i', 0, 'i', 0}}, "PTimeIntervalController 0: its parent clocks"},
-    {"a parent clock from another cluster", {{"m_parent", 's', 1, 'x', 0}},
+    {"a parent clock from another cluster",
+     {{"m_parent", 's', 1, 'x', 0}},
      "PTimeScaleOffsetController 1: its parent clocks run in a loop or leave the cluster"},
     {"a slot's clocks naming each other",
      {{"m_timeIntervalController.m_parent", 'p', 0, 'p', 0, kScale},
       {"m_timeScaleOffsetController.m_parent", 'p', 0, 'p', 0, kInterval}},
      "PBlendableAnimationSource 0: its clocks run in a loop"},
-    {"a blender that is its own source", {{"m_sources", 'w', 0, 'w', 0}},
+    {"a blender that is its own source",
+     {{"m_sources", 'w', 0, 'w', 0}},
      "PAnimationWeightedBlenderController 0: the sources or clocks below it run in a loop"},
     {"a filter and a target blender below each other",
      {{"m_animDataSource", 'f', 0, 't', 0}, {"m_animDataSource", 't', 0, 'f', 0}},
      "PAnimationSlotFilter 0: the sources or clocks below it run in a loop"},
-    {"a source from another cluster", {{"m_animDataSource", 't', 0, 'x', 0}},
+    {"a source from another cluster",
+     {{"m_animDataSource", 't', 0, 'x', 0}},
      "PAnimationTargetBlenderController 0: the sources or clocks below it run in a loop or leave the cluster"},
-    {"a controller whose clock is another cluster's", {{"m_timeController", 'c', 0, 'x', 0}},
+    {"a controller whose clock is another cluster's",
+     {{"m_timeController", 'c', 0, 'x', 0}},
      "PAnimationController 0: the sources or clocks below it"},
 };
 
@@ -179,8 +191,7 @@ TEST_P(NetworkLinksCluster, LinksThatLoopOrLeaveAreRefused) {
             continue;
         }
         EXPECT_EQ(result, PE_CORRUPT);
-        EXPECT_NE(printed.find("Animation links of the cluster do not hold together"), std::string::npos)
-            << printed;
+        EXPECT_NE(printed.find("Animation links of the cluster do not hold together"), std::string::npos) << printed;
         EXPECT_NE(printed.find(c.refusal), std::string::npos) << printed;
     }
 }
