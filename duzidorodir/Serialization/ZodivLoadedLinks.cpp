@@ -46,9 +46,12 @@ PClassDescriptor* ClassOfLinkedObject(PCluster* cluster, const void* object, PCl
     const uint8_t* base = static_cast<const uint8_t*>(object) + wanted->m_offsetToBase;
     for (PInstanceList* list = cluster->firstInstanceList(); list; list = cluster->nextInstanceList(list)) {
         PClassDescriptor* c = list->m_classDescriptor;
-        if (!c || !list->holdsObject(base)) continue;
-        const uint8_t* block = base - c->m_offsetToBaseInAllocatedBlock;
-        const uint64_t index = uint64_t(block - static_cast<const uint8_t*>(list->m_storage)) / list->slotSize();
+        // The list whose objects' bytes hold the address: lists lie side by
+        // side, and the base parts of their classes lie at other offsets.
+        const uint8_t* storage = static_cast<const uint8_t*>(list->m_storage);
+        if (!c || !storage || base < storage || uint64_t(base - storage) >= uint64_t(list->m_count) * list->slotSize())
+            continue;
+        const uint64_t index = uint64_t(base - storage) / list->slotSize();
         const uint8_t* owner = static_cast<const uint8_t*>(list->objectAtIndex(uint32_t(index)));
         if (!owner) return nullptr;  // a free slot
         if (owner == base && c->isTypeOf(wanted)) return c;
