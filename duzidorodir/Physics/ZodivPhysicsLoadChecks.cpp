@@ -1,8 +1,9 @@
 // Checks of a loaded cluster's physics lists: a world's models, characters and
 // kinematic bodies, a model's bodies. Stepping, adding and teardown walk these
-// lists and unlink from them, so each must end within the cluster, and an
-// object listed by an owner must name that owner (or it would stay listed
-// after it goes).
+// lists and unlink from them, so each must end within the cluster; an object
+// listed by an owner must name that owner (or it would stay listed after it
+// goes), and one naming an owner must be in its list (or it would keep naming
+// the owner after its teardown).
 #include "Physics/ZodivPhysicsCharacterController.h"
 #include "Physics/ZodivPhysicsRigidBody.h"
 #include "Physics/ZodivPhysicsUtility.h"
@@ -69,6 +70,8 @@ PResult CheckLoadedModels(PInstanceList* list) {
         if (!model) continue;
         if (!models.ends(model, NextOf<PPhysicsModel>()) || !worlds.holds(&model->m_world))
             return Refuse(list, i, "its world or the models after it are none of the cluster's, or loop");
+        if (model->m_world && !models.holdsIn(&model->m_world->m_models, model, NextOf<PPhysicsModel>()))
+            return Refuse(list, i, "it names a world whose list does not hold it");
         if (!bodies.endsAt(&model->m_rigidBodies, NextOf<PPhysicsRigidBody>()))
             return Refuse(list, i, "its body list runs in a loop or leaves the cluster");
         for (const PPhysicsRigidBody* body = model->m_rigidBodies; body; body = body->m_next)
@@ -77,8 +80,6 @@ PResult CheckLoadedModels(PInstanceList* list) {
     return PE_NOERR;
 }
 
-// A body naming a model must be in that model's list (else its destructor
-// would reach a model that may be gone).
 PResult CheckLoadedBodies(PInstanceList* list) {
     PCluster* cluster = list->m_cluster;
     PLinkedChains bodies(cluster, GetTypeDescriptor<PPhysicsRigidBody>());
@@ -93,13 +94,8 @@ PResult CheckLoadedBodies(PInstanceList* list) {
         if (!kinematic.ends(linked, NextKinematic))
             return Refuse(list, i, "the kinematic list after it runs in a loop or leaves the cluster");
         if (!models.holds(&body->m_model)) return Refuse(list, i, "it names a model that is none of the cluster's");
-        if (!body->m_model) continue;
-        if (!bodies.endsAt(&body->m_model->m_rigidBodies, NextOf<PPhysicsRigidBody>()))
-            return Refuse(list, i, "its model's body list runs in a loop or leaves the cluster");
-        bool listed = false;
-        for (const PPhysicsRigidBody* b = body->m_model->m_rigidBodies; b && !listed; b = b->m_next)
-            listed = linked && b == linked;
-        if (!listed) return Refuse(list, i, "it names a model whose list does not hold it");
+        if (body->m_model && !bodies.holdsIn(&body->m_model->m_rigidBodies, linked, NextOf<PPhysicsRigidBody>()))
+            return Refuse(list, i, "it names a model whose list does not hold it");
     }
     return PE_NOERR;
 }
@@ -110,8 +106,12 @@ PResult CheckLoadedControllers(PInstanceList* list) {
     const PLinkedChains worlds(cluster, GetTypeDescriptor<PPhysicsWorld>());
     for (uint32_t i = 0; i < list->m_count; ++i) {
         const PPhysicsCharacterControllerBase* c = LoadedObject<PPhysicsCharacterControllerBase>(list, i);
-        if (c && (!controllers.ends(c, NextOf<PPhysicsCharacterControllerBase>()) || !worlds.holds(&c->m_world)))
+        if (!c) continue;
+        if (!controllers.ends(c, NextOf<PPhysicsCharacterControllerBase>()) || !worlds.holds(&c->m_world))
             return Refuse(list, i, "its world or the characters after it are none of the cluster's, or loop");
+        if (c->m_world &&
+            !controllers.holdsIn(&c->m_world->m_characterControllers, c, NextOf<PPhysicsCharacterControllerBase>()))
+            return Refuse(list, i, "it names a world whose list does not hold it");
     }
     return PE_NOERR;
 }

@@ -30,7 +30,8 @@ const auto SiblingLink = [](const PNode* node, PClassDescriptor*) { return &node
 const auto ComponentLink = [](const PComponent* component, PClassDescriptor*) { return &component->m_next; };
 
 // A child that does not name its parent would stay linked in a list after it
-// goes, and the walks that climb back up would leave the subtree.
+// goes, and the walks that climb back up would leave the subtree; a node
+// missing from its parent's list would keep naming it after it goes.
 PResult CheckLoadedNodes(PInstanceList* list) {
     PCluster* cluster = list->m_cluster;
     PLinkedChains parents(cluster, GetTypeDescriptor<PNode>());
@@ -43,11 +44,14 @@ PResult CheckLoadedNodes(PInstanceList* list) {
             return Refuse(list, i, "its siblings or children run in a loop or leave the cluster");
         for (const PNode* child = node->m_firstChild; child; child = child->m_next)
             if (child->m_parent != node) return Refuse(list, i, "a child of its list does not name it as parent");
+        if (node->m_parent && !siblings.holdsIn(&node->m_parent->m_firstChild, node, SiblingLink))
+            return Refuse(list, i, "its parent's children do not include it");
     }
     return PE_NOERR;
 }
 
-// Components likewise: each in the list of the entity it names, if any.
+// Components likewise: each in the list of the entity it names, if any, and
+// listed there (the entity's teardown unlinks only what its list holds).
 PResult CheckLoadedComponents(PInstanceList* list) {
     PCluster* cluster = list->m_cluster;
     PLinkedChains chains(cluster, GetTypeDescriptor<PComponent>());
@@ -58,6 +62,8 @@ PResult CheckLoadedComponents(PInstanceList* list) {
         if (!chains.ends(component, ComponentLink))
             return Refuse(list, i, "the components after it run in a loop or leave the cluster");
         if (!entities.holds(&component->m_entity)) return Refuse(list, i, "its entity is none of the cluster's");
+        if (component->m_entity && !chains.holdsIn(&component->m_entity->m_firstComponent, component, ComponentLink))
+            return Refuse(list, i, "its entity's components do not include it");
     }
     return PE_NOERR;
 }

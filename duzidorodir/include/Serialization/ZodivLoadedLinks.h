@@ -75,6 +75,22 @@ public:
     bool endsAt(T* const* slot, Link link) {
         return !leaves(slot) && ends(*slot, link);
     }
+    // Whether the chain from the slot ends and holds the object. What names
+    // an owner must be in the owner's list: the owner's teardown unlinks only
+    // what its list holds, and the rest would name an owner that is gone.
+    // Each chain is walked for this once.
+    template <class T, class Link>
+    bool holdsIn(T* const* head, const T* object, Link link) {
+        if (!endsAt(head, link)) return false;
+        if (m_walkedLists.insert(head).second)
+            for (const T* at = *head; at;) {
+                m_listedIn.emplace(at, head);
+                const auto* slot = link(at, m_class);
+                at = slot ? *slot : nullptr;
+            }
+        const auto found = m_listedIn.find(object);
+        return found != m_listedIn.end() && found->second == head;
+    }
 
 private:
     bool leaves(const void* slot) const { return m_imported.count(slot) != 0; }
@@ -84,6 +100,8 @@ private:
     std::unordered_set<const void*> m_imported;
     std::unordered_map<const void*, bool> m_state;  // true: the chain from here ends
     std::vector<const void*> m_path;
+    std::unordered_set<const void*> m_walkedLists;                // heads of the chains walked by holdsIn
+    std::unordered_map<const void*, const void*> m_listedIn;  // object: the head of its chain
 };
 
 }  // namespace PSerialization::PBinary
