@@ -21,16 +21,11 @@ namespace Zodiv::PAnimation {
 namespace {
 
 using PSerialization::PBinary::ClassOfLinkedObject;
+using PSerialization::PBinary::LoadedObject;
 using PSerialization::PBinary::PLinkedChains;
 
 PResult Refuse(const PInstanceList* list, uint32_t index, const char* what) {
     return PSerialization::PBinary::RefuseLinkedObject("Animation", list, index, what);
-}
-
-template <class T>
-T* LoadedObject(PInstanceList* list, uint32_t i) {
-    void* base = list->objectAtIndex(i);
-    return base ? static_cast<T*>(static_cast<PBase*>(base)) : nullptr;
 }
 
 // The slot of a clock's parent; null for a clock without one.

@@ -16,16 +16,11 @@ namespace Zodiv::PPhysics {
 
 namespace {
 
+using PSerialization::PBinary::LoadedObject;
 using PSerialization::PBinary::PLinkedChains;
 
 PResult Refuse(const PInstanceList* list, uint32_t index, const char* what) {
     return PSerialization::PBinary::RefuseLinkedObject("Physics", list, index, what);
-}
-
-template <class T>
-T* LoadedObject(PInstanceList* list, uint32_t i) {
-    void* base = list->objectAtIndex(i);
-    return base ? static_cast<T*>(static_cast<PBase*>(base)) : nullptr;
 }
 
 template <class T>

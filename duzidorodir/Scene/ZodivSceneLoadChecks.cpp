@@ -13,16 +13,11 @@ namespace Zodiv {
 namespace {
 
 using PScene::PNode;
+using PSerialization::PBinary::LoadedObject;
 using PSerialization::PBinary::PLinkedChains;
 
 PResult Refuse(const PInstanceList* list, uint32_t index, const char* what) {
     return PSerialization::PBinary::RefuseLinkedObject("Scene", list, index, what);
-}
-
-template <class T>
-T* LoadedObject(PInstanceList* list, uint32_t i) {
-    void* base = list->objectAtIndex(i);
-    return base ? static_cast<T*>(static_cast<PBase*>(base)) : nullptr;
 }
 
 const auto ParentLink = [](const PNode* node, PClassDescriptor*) { return &node->m_parent; };

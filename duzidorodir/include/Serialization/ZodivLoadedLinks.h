@@ -9,13 +9,13 @@
 #include <unordered_set>
 #include <vector>
 
+#include "Serialization/ZodivInstanceList.h"
 #include "ZodivResult.h"
 
 namespace Zodiv {
 
 class PCluster;
 class PClassDescriptor;
-class PInstanceList;
 
 namespace PSerialization::PBinary {
 
@@ -24,6 +24,13 @@ namespace PSerialization::PBinary {
 // it is a `wanted`. Null when there is none: the link leaves the cluster or
 // lands elsewhere.
 PClassDescriptor* ClassOfLinkedObject(PCluster* cluster, const void* object, PClassDescriptor* wanted);
+
+// The list's object at `i` as a T, null for a free slot.
+template <class T>
+T* LoadedObject(PInstanceList* list, uint32_t i) {
+    void* base = list->objectAtIndex(i);
+    return base ? static_cast<T*>(static_cast<PBase*>(base)) : nullptr;
+}
 
 // Names the links' area ("Scene", "Physics" ...), the object (by its list's
 // class and its place in the list) and what is wrong with its links; PE_CORRUPT.
