@@ -21,12 +21,14 @@ using ByteMutator = size_t (*)(uint8_t* data, size_t size, size_t maxSize);
 bool MutateClusterImage(zodivtools::PClusterImage& image, std::minstd_rand& random, ByteMutator bytes);
 
 // A mutant of the cluster file in data (size bytes, room for maxSize): the
-// new size. A few changes in a row; the byte mutator for what does not read as a cluster.
+// new size. One to three changes; the byte mutator for what does not read as
+// a cluster of this machine's byte order, and for one draw in eight.
 size_t MutateClusterFile(uint8_t* data, size_t size, size_t maxSize, uint32_t seed, ByteMutator bytes);
 
-// The same for a file that holds clusters (a package): each cluster found by
-// its marker is mutated in place of its old bytes (the container's own
-// offsets are not moved, so the mutant keeps the cluster's size).
+// The same for a file that holds clusters (a package): one cluster, found by
+// its marker, is mutated in place of its old bytes; the container's offsets
+// are not moved, so the mutant keeps the cluster's size (zeros fill what it
+// no longer needs). Clusters of the other byte order get byte mutations.
 size_t MutateEmbeddedClusters(uint8_t* data, size_t size, size_t maxSize, uint32_t seed, ByteMutator bytes);
 
 }  // namespace fuzzsupport

@@ -2,6 +2,8 @@
 // a loop must hang, and the fuzzer's time-out names it.
 #include "ClusterWalk.h"
 
+#include <cstdint>
+
 #include "Cloning/ZodivHierarchyCloneSet.h"
 #include "Scene/ZodivEntity.h"
 #include "Scene/ZodivSceneNode.h"

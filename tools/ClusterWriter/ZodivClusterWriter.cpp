@@ -2,8 +2,6 @@
 // through the write masks, fix-ups in group coding, optional byte swap.
 #include "ZodivClusterWriter.h"
 
-#include "ZodivClusterImage.h"
-
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -13,6 +11,7 @@
 #include "Serialization/ZodivSerializationClusterFormat.h"
 #include "Serialization/ZodivSerializationPackedFixups.h"
 #include "Serialization/ZodivSerializationStreamFile.h"
+#include "ZodivClusterImage.h"
 #include "ZodivDataMember.h"
 
 namespace zodivtools {

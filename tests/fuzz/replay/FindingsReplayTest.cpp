@@ -5,6 +5,7 @@
 // folder lies beside the repository its files are replayed as they are too.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
