@@ -109,8 +109,8 @@ INSTANTIATE_TEST_SUITE_P(ClusterLoader, FindingsReplay, testing::ValuesIn(kFindi
                              return name;
                          });
 
-// The rebuilt cases are the findings' own loads: the same classes, links
-// and sizes, so that the writer-built case guards what the file showed.
+// The files themselves, where the folder lies beside the repository: each
+// refused, or walked and torn down clean, as the rebuilt cases are.
 TEST(FindingsReplayFiles, TheClusterLoaderFindingsReplayAsTheyAre) {
     const std::filesystem::path folder = FUZZ_FINDINGS_DIR;
     std::error_code error;
