@@ -1,6 +1,7 @@
 // Fuzz target of the actor-package reader: a package that opens is
-// registered into a slot and finished, then made into an actor asset (model
-// and part clusters), with its action data, raw blobs and motions loaded.
+// registered into a slot and finished, its clusters walked, then made into an
+// actor asset (model and part clusters), with its action data, raw blobs and
+// motions loaded.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "AssetAnim.h"
 #include "CCatAssetManager.h"
 #include "CatContainer.h"
+#include "ClusterWalk.h"
 #include "Engine/ZodivEngine.h"
 #include "FuzzQuiet.h"
 
@@ -26,6 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (CCatAssetManager::RegisterCat(slot, image.data(), "actor.cat") != Zodiv::PE_NOERR ||
         CCatAssetManager::FinishAsset(slot) != Zodiv::PE_NOERR)
         return 0;
+    // The clusters the package finished, walked as the game reaches them.
+    for (int32_t type = 0; type < CatContainer::TYPE_ID_COUNT; ++type)
+        for (int32_t n = 0; n < CCatAssetManager::GetCount(slot, type); ++n)
+            if (Zodiv::PCluster* cluster = CCatAssetManager::GetCluster(slot, n, type))
+                fuzzsupport::WalkCluster(*cluster);
     CHash name("actor");
     CAssetEntryParam param;
     param.m_name = &name;
