@@ -1935,11 +1935,15 @@ PResult PLoader::runLoadHooks() {
     PClassDescriptor* reference = GetTypeDescriptor<PAssetReference>();
     PClassDescriptor* dynamicClass = GetTypeDescriptor<PClassDescriptorDynamic>();
     PClassDescriptor* dynamicMember = GetTypeDescriptor<PClassDataMemberDynamic>();
+    PClassDescriptor* memberRecord = GetTypeDescriptor<PClassMember>();
     // Stored classes and members become live only once their hook has built
     // them: until then their bytes are no objects that could be destroyed.
     for (uint32_t i = 0; i < m_listCount; ++i) {
         PInstanceList* list = m_createdLists[i];
         if (!list) continue;
+        // Member records of any kind come alive unlinked and owning no name,
+        // whatever destroys them first.
+        if (list->m_classDescriptor->isTypeOf(memberRecord)) ResetLoadedMembers(list);
         const bool stored = list->m_classDescriptor == dynamicClass || list->m_classDescriptor == dynamicMember;
         list->m_objectsLive = stored ? 0 : 1;
         if (list->m_classDescriptor == reference || list->m_classDescriptor == dynamicClass) {
@@ -1972,7 +1976,8 @@ void PLoader::adoptRebuiltClasses() {
         if (!s.m_list || !(s.m_entry->m_storedClass->m_flags & PPackedClass::FLAG_DYNAMIC) || !s.m_entry->m_name)
             continue;
         PClassDescriptor* own = m_cluster.getClassDescriptor(s.m_entry->m_name);
-        if (!own || own == s.m_list->m_classDescriptor || own->m_size != s.m_list->m_classDescriptor->m_size) continue;
+        // The objects were read for the list's class: only a class of their layout may take them.
+        if (!own || own == s.m_list->m_classDescriptor || !HasSameLayout(own, s.m_list->m_classDescriptor)) continue;
         if (s.m_entry->m_defaultData) MergeDefaultImage(own, s.m_entry->m_defaultData);
         s.m_list->m_classDescriptor = own;
     }

@@ -321,8 +321,10 @@ uint32_t PClassMapping::compareClass(PClassMappingClassEntry* entry, bool report
                              name, member, "UNKNOWN TYPE", programType);
             }
         }
+        // Bit 0 only says who owns the member's name, on either side.
+        const uint32_t storedFlags = sm->m_flags & ~uint32_t(PCLASSMEMBER_OWNED_NAME);
         const uint32_t programFlags = pm->m_flags & ~uint32_t(PCLASSMEMBER_OWNED_NAME);
-        if (sm->m_flags != programFlags) {
+        if (storedFlags != programFlags) {
             m.m_differs = 1;
             if (report)
                 PrintTTY(PTTY_WARNING, "Data member '%s::%s' has changed flags from 0x%08x (in file) to 0x%08x (in runtime)\n",

@@ -438,6 +438,11 @@ TEST(ClusterLoader, FinishingHandsListsToAPublishedClassOfTheSameName) {
         ASSERT_EQ(own->rebuildImages(nullptr), PE_NOERR);
         PInstanceList* leaves = user->allocateInstanceList(2, own, 0);
         ASSERT_NE(leaves, nullptr);
+        // A class built on the shared one, with objects, goes over to the published class with it.
+        auto* child = new PClassDescriptorDynamic(user.get(), "PSharedLeafChild", own);
+        child->completeRegistration();
+        ASSERT_EQ(child->rebuildImages(nullptr), PE_NOERR);
+        ASSERT_NE(user->allocateInstanceList(2, child, 0), nullptr);
         auto* import = static_cast<PAssetReferenceImport*>(
             user->createInstances(1, GetTypeDescriptor<PAssetReferenceImport>(), 0));
         ASSERT_NE(import, nullptr);
@@ -446,8 +451,10 @@ TEST(ClusterLoader, FinishingHandsListsToAPublishedClassOfTheSameName) {
         user->setState(0);
         ASSERT_EQ(PCluster::finish(user.get()), PE_NOERR);
         EXPECT_EQ(leaves->m_classDescriptor, c.m_shared ? static_cast<PClassDescriptor*>(published) : own);
+        EXPECT_EQ(child->m_parent, c.m_shared ? static_cast<PClassDescriptor*>(published) : own);
         EXPECT_EQ(user->getClassDescriptor("PSharedLeaf") != nullptr, !c.m_shared);
         EXPECT_EQ(publisher->getClassDescriptor("PSharedLeaf"), published);
+        user.reset();  // the child's objects die through the class that took its parent's place
     }
 }
 
@@ -780,7 +787,7 @@ TEST(ClusterLoader, ABoolOfAStoredClassHeldByValueIsCheckedWhereItLies) {
 TEST(ClusterLoader, AClassHoldingAStoredRecordByValueIsRefused) {
     StartUp();
     PClassDescriptor* records[] = {GetTypeDescriptor<PClassDataMemberDynamic>(),
-                                   GetTypeDescriptor<PClassDescriptorDynamic>()};
+                                   GetTypeDescriptor<PClassDescriptorDynamic>(), GetTypeDescriptor<PClassMember>()};
     for (PClassDescriptor* record : records) {
         record->ensureImagesBuilt();
         for (const bool swapped : {false, true}) {
@@ -820,6 +827,246 @@ TEST(ClusterLoader, AnUnusableStoredClassFailsTheLoad) {
         ClusterPtr cluster;
         EXPECT_EQ(Load(StoredClassFile(spoilt), cluster), PE_CORRUPT);
         cluster.reset();  // nothing half-built may be destroyed or leak
+    }
+}
+
+// The stored class "PStoredThing" on a program super class, with its member
+// records, next to two objects that the writer's own class of that name laid
+// out: the reader builds that class for the objects, then the stored class
+// takes them over when it may.
+std::vector<uint8_t> NamesakeFile(PClassDescriptorDynamic* built, PClassDescriptor* super,
+                                  const std::vector<PStoredMember>& members, bool swapped) {
+    if (built->rebuildImages(nullptr) != PE_NOERR) return {};
+    const uint32_t size = built->m_size;
+    std::vector<uint64_t> storage(2 * size / 8 + 1);
+    uint8_t* objects = reinterpret_cast<uint8_t*>(storage.data());
+    for (uint32_t i = 0; i < 2; ++i) {
+        std::memcpy(objects + i * size, built->getDefaultImage(), size);
+        reinterpret_cast<PLeaf*>(objects + i * size)->m_value = int32_t(10 + i);
+    }
+    PClusterWriter writer(swapped);
+    const uint32_t list = writer.addInstanceList(built, objects + built->m_offsetToBaseInAllocatedBlock, 2);
+    // One object points at the other through the writer's pointer member, when it has one.
+    if (built->findDataMember("m_other")) writer.addPointer(list, 0, "m_other", list, 1);
+    AddStoredClass(writer, "PStoredThing", super, members);
+    std::vector<uint8_t> file;
+    if (writer.write(file) != PE_NOERR) file.clear();
+    return file;
+}
+
+// The writer's "PStoredThing" on a leaf, grown by bytes to that size.
+std::unique_ptr<PClassDescriptorDynamic> PaddedThing(PCluster& writerSide, uint32_t size) {
+    auto thing = std::make_unique<PClassDescriptorDynamic>(&writerSide, "PStoredThing", GetTypeDescriptor<PLeaf>());
+    for (uint32_t i = 0; thing->m_size < size; ++i) {
+        const std::string name = "m_pad" + std::to_string(i);
+        if (!CreateDynamicDataMember(thing.get(), name.c_str(), GetTypeDescriptor<uint8_t>(), 0, nullptr)) break;
+    }
+    return thing;
+}
+
+// The records and the classes without objects of their own are no super
+// class: objects read for the writer's class must never be taken over by a
+// class that destroys them as records, even when the sizes agree.
+TEST(ClusterLoader, AStoredClassOnASuperClassWithoutObjectsIsRefused) {
+    StartUp();
+    PClassDescriptor* supers[] = {GetTypeDescriptor<PClassDataMemberDynamic>(),
+                                  GetTypeDescriptor<PClassDescriptorDynamic>(), GetTypeDescriptor<PClassMember>(),
+                                  GetTypeDescriptor<PClassDescriptor>()};
+    for (PClassDescriptor* super : supers) {
+        for (const bool swapped : {false, true}) {
+            SCOPED_TRACE(testing::Message() << super->m_name << " swapped " << swapped);
+            PCluster writerSide;
+            std::unique_ptr<PClassDescriptorDynamic> built = PaddedThing(writerSide, super->m_size);
+            ASSERT_EQ(built->m_size, super->m_size);
+            const std::vector<uint8_t> file = NamesakeFile(built.get(), super, {}, swapped);
+            ASSERT_FALSE(file.empty());
+            testsupport::CapturedOutput output;
+            ClusterPtr cluster;
+            EXPECT_EQ(Load(file, cluster), PE_CORRUPT);
+            const std::string expected =
+                std::string("Invalid super class '") + super->m_name + "' when creating dynamic class 'PStoredThing'\n";
+            const std::string printed = output.take();
+            EXPECT_NE(printed.find(expected), std::string::npos) << printed;
+            cluster.reset();  // the objects die as what they were read as
+        }
+    }
+}
+
+// A stored class takes the objects of its namesake only when it lays them out
+// the same way: the size alone says nothing of what its destruction frees.
+TEST(ClusterLoader, AStoredClassLaidOutOtherwiseThanItsNamesakeIsRefused) {
+    StartUp();
+    GetTypeDescriptor<PAllKinds>()->ensureImagesBuilt();
+    GetTypeDescriptor<PString>()->ensureImagesBuilt();
+    struct Case {
+        const char* m_what;
+        PClassDescriptor* m_super;
+        std::vector<PStoredMember> m_stored;
+        PType* m_builtType;  // of the writer's one member "m_text", or none
+    };
+    const Case cases[] = {
+        {"a super class owning arrays", GetTypeDescriptor<PAllKinds>(), {}, nullptr},
+        {"a string where bytes were",
+         GetTypeDescriptor<PLeaf>(),
+         {{"m_text", GetTypeDescriptor<PString>(), 0}},
+         GetTypeDescriptor<uint64_t>()},
+        {"a pointer where bytes were",
+         GetTypeDescriptor<PLeaf>(),
+         {{"m_text", GetTypeDescriptor<PLeaf>(), PCLASSMEMBER_POINTER}},
+         GetTypeDescriptor<uint64_t>()},
+    };
+    for (const Case& c : cases) {
+        for (const bool swapped : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.m_what << " swapped " << swapped);
+            PCluster writerSide;
+            std::unique_ptr<PClassDescriptorDynamic> built =
+                c.m_builtType
+                    ? std::make_unique<PClassDescriptorDynamic>(&writerSide, "PStoredThing", GetTypeDescriptor<PLeaf>())
+                    : PaddedThing(writerSide, c.m_super->m_size);
+            if (c.m_builtType) {
+                ASSERT_NE(CreateDynamicDataMember(built.get(), "m_text", c.m_builtType, 0, nullptr), nullptr);
+            }
+            const std::vector<uint8_t> file = NamesakeFile(built.get(), c.m_super, c.m_stored, swapped);
+            ASSERT_FALSE(file.empty());
+            testsupport::CapturedOutput output;
+            ClusterPtr cluster;
+            EXPECT_EQ(Load(file, cluster), PE_CORRUPT);
+            const std::string printed = output.take();
+            EXPECT_NE(printed.find("Stored class 'PStoredThing' is laid out otherwise than the class of that name"),
+                      std::string::npos)
+                << printed;
+            cluster.reset();
+        }
+    }
+}
+
+// A stored member keeps the flags it was stored with: one held through a
+// pointer is laid out as a pointer, as the writer's class had it.
+TEST(ClusterLoader, AStoredMemberHeldThroughAPointerIsLaidOutAsOne) {
+    StartUp();
+    for (const bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped);
+        PCluster writerSide;
+        auto built = std::make_unique<PClassDescriptorDynamic>(&writerSide, "PStoredThing", GetTypeDescriptor<PLeaf>());
+        ASSERT_NE(CreateDynamicDataMember(built.get(), "m_count", GetTypeDescriptor<uint32_t>(), 0, nullptr), nullptr);
+        ASSERT_NE(
+            CreateDynamicDataMember(built.get(), "m_other", GetTypeDescriptor<PLeaf>(), PCLASSMEMBER_POINTER, nullptr),
+            nullptr);
+        const std::vector<uint8_t> file =
+            NamesakeFile(built.get(), GetTypeDescriptor<PLeaf>(),
+                         {{"m_count", GetTypeDescriptor<uint32_t>(), 0},
+                          {"m_other", GetTypeDescriptor<PLeaf>(), PCLASSMEMBER_POINTER | PCLASSMEMBER_OWNED_NAME}},
+                         swapped);
+        ASSERT_FALSE(file.empty());
+        testsupport::CapturedOutput output;
+        ClusterPtr cluster;
+        ASSERT_EQ(Load(file, cluster), PE_NOERR) << output.take();
+        PClassDescriptorDynamic* thing = StoredClassIn(*cluster, "PStoredThing");
+        ASSERT_NE(thing, nullptr);
+        EXPECT_EQ(cluster->getClassDescriptor("PStoredThing"), thing);
+        PClassDataMember* other = thing->findDataMember("m_other");
+        ASSERT_NE(other, nullptr);
+        EXPECT_TRUE(other->isPointer());
+        EXPECT_EQ(other->m_flags & PCLASSMEMBER_OWNED_NAME, 0u);  // the cluster owns the record
+        EXPECT_EQ(thing->m_size, built->m_size);
+        PInstanceList* list = ListOf(*cluster, thing);
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->m_count, 2u);
+        void* second = list->objectAtIndex(1);
+        EXPECT_EQ(static_cast<PLeaf*>(list->objectAtIndex(0))->m_value, 10);
+        EXPECT_EQ(*reinterpret_cast<void**>(other->addressIn(list->objectAtIndex(0))), second);
+        cluster.reset();
+    }
+}
+
+// Classes built on a class that a stored one replaces, or holding it, move
+// to the stored class with the objects: nothing keeps the class that went.
+TEST(ClusterLoader, ClassesBuiltOnAReplacedClassFollowItsSuccessor) {
+    StartUp();
+    for (const bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped);
+        const std::vector<uint8_t> file = StoredChainFile(swapped, true);
+        ASSERT_FALSE(file.empty());
+        testsupport::CapturedOutput output;
+        ClusterPtr cluster;
+        ASSERT_EQ(Load(file, cluster), PE_NOERR) << output.take();
+        PClassDescriptorDynamic* thing = StoredClassIn(*cluster, "PStoredThing");
+        PClassDescriptor* child = cluster->getClassDescriptor("PStoredChild");
+        PClassDescriptor* holder = cluster->getClassDescriptor("PStoredHolder");
+        ASSERT_TRUE(thing && child && holder);
+        EXPECT_EQ(cluster->getClassDescriptor("PStoredThing"), thing);
+        EXPECT_EQ(child->m_parent, thing);
+        PClassDataMember* inner = holder->findDataMember("m_inner");
+        ASSERT_NE(inner, nullptr);
+        EXPECT_EQ(inner->m_type, thing);
+        PInstanceList* children = ListOf(*cluster, child);
+        PInstanceList* holders = ListOf(*cluster, holder);
+        ASSERT_TRUE(children && holders);
+        PClassDataMember* count = thing->findDataMember("m_count");
+        ASSERT_NE(count, nullptr);
+        for (uint32_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(WordAt(count->addressIn(children->objectAtIndex(i))), 100 + i);
+            EXPECT_EQ(WordAt(count->addressIn(inner->addressIn(holders->objectAtIndex(i)))), 200 + i);
+        }
+        cluster.reset();
+    }
+}
+
+// The project's own files of classes built at load time load without a word:
+// bit 0 of a member's flags says who owns its name, on either side.
+TEST(ClusterLoader, TheStoredClassSamplesLoadWithoutAWarning) {
+    StartUp();
+    for (const bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped);
+        for (const std::vector<uint8_t>& file :
+             {StoredClassFile(Stored::Sound, swapped), StoredChainFile(swapped), StoredChainFile(swapped, true)}) {
+            ASSERT_FALSE(file.empty());
+            testsupport::CapturedOutput output;
+            ClusterPtr cluster;
+            EXPECT_EQ(Load(file, cluster), PE_NOERR);
+            EXPECT_EQ(output.take(), "");
+            cluster.reset();
+        }
+    }
+}
+
+// Member records of any kind, stored as objects, come alive linked nowhere
+// and owning no name, whatever links and flags their bytes held.
+TEST(ClusterLoader, StoredMemberRecordsDieWithoutTouchingTheirStoredLinks) {
+    StartUp();
+    PClassDescriptor* record = GetTypeDescriptor<PClassMember>();
+    if (!record->membersRegistered()) record->registerMembers();
+    record->ensureImagesBuilt();
+    PClassDataMember* flags = record->findDataMember("m_flags");
+    ASSERT_NE(flags, nullptr);
+    for (const bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped);
+        std::vector<uint64_t> storage(2 * record->m_size / 8 + 1);
+        uint8_t* bytes = reinterpret_cast<uint8_t*>(storage.data());
+        std::memset(bytes, 0xA5, 2 * record->m_size);
+        for (uint32_t i = 0; i < 2; ++i) {
+            uint8_t* base = bytes + i * record->m_size + record->m_offsetToBaseInAllocatedBlock;
+            const uint32_t owned = PCLASSMEMBER_OWNED_NAME | PCLASSMEMBER_POINTER;
+            std::memcpy(flags->addressIn(base), &owned, 4);
+            std::memset(record->findDataMember("m_classDescriptor")->addressIn(base), 0, 8);
+        }
+        PClusterWriter writer(swapped);
+        writer.addInstanceList(record, bytes + record->m_offsetToBaseInAllocatedBlock, 2);
+        std::vector<uint8_t> file;
+        ASSERT_EQ(writer.write(file), PE_NOERR);
+        testsupport::CapturedOutput output;
+        ClusterPtr cluster;
+        ASSERT_EQ(Load(file, cluster), PE_NOERR) << output.take();
+        PInstanceList* list = ListOf(*cluster, record);
+        ASSERT_NE(list, nullptr);
+        for (uint32_t i = 0; i < 2; ++i) {
+            auto* member = static_cast<PClassMember*>(static_cast<PBase*>(list->objectAtIndex(i)));
+            EXPECT_FALSE(member->PSimpleDoubleListElement<PClassMember>::isLinked());
+            EXPECT_EQ(member->m_flags, uint32_t(PCLASSMEMBER_POINTER));
+            EXPECT_EQ(member->getName(), nullptr);
+        }
+        ASSERT_EQ(PCluster::finish(cluster.get()), PE_NOERR);
+        cluster.reset();
     }
 }
 
