@@ -407,6 +407,89 @@ TEST(ClusterLoader, AMissingAssetFallsBackToTheDefaultInstance) {
     EXPECT_EQ(users[0].m_asset->m_value, 5);
 }
 
+// Each pointer slot takes one fix-up, and an import's chain never runs
+// through what resolving imports reads (an import's target class, a
+// reference's asset): the chain would close on itself, or resolving would
+// follow a link as a value.
+TEST(ClusterLoader, ImportChainsRunOnlyThroughSlotsOfTheirOwn) {
+    StartUp();
+    enum class Fill { Import0, Import1, Leaf };
+    struct {
+        const char* what;
+        std::vector<Fill> fills;  // of the user's m_asset, in order
+        const char* chained;      // "import" or "reference": a member of it chained to import 0
+        const char* message;
+    } cases[] = {
+        {"one import fix-up", {Fill::Import0}, nullptr, nullptr},
+        {"the same import twice", {Fill::Import0, Fill::Import0}, nullptr, "already filled"},
+        {"two imports", {Fill::Import0, Fill::Import1}, nullptr, "already filled"},
+        {"an import, then a pointer", {Fill::Import0, Fill::Leaf}, nullptr, "already filled"},
+        {"a pointer, then an import", {Fill::Leaf, Fill::Import0}, nullptr, "already filled"},
+        {"an import's target class", {Fill::Import0}, "import", "which resolving imports reads"},
+        {"a reference's asset", {}, "reference", "which resolving imports reads"},
+    };
+    for (const auto& c : cases) {
+        for (const bool swapped : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (swapped ? ", swapped" : ""));
+            PAssetReferenceImport imports[2];
+            PLeaf leaf;
+            PUser user;
+            alignas(PAssetReference) uint8_t reference[sizeof(PAssetReference)] = {};
+            PClusterWriter writer(swapped);
+            const uint32_t importList = writer.addInstanceList(GetTypeDescriptor<PAssetReferenceImport>(), imports, 2);
+            const uint32_t leafList = writer.addInstanceList(GetTypeDescriptor<PLeaf>(), &leaf, 1);
+            const uint32_t userList = writer.addInstanceList(GetTypeDescriptor<PUser>(), &user, 1);
+            const uint32_t referenceList = writer.addInstanceList(GetTypeDescriptor<PAssetReference>(), reference, 1);
+            const char* ids[2] = {"chains/a#Leaf", "chains/b#Leaf"};
+            for (uint32_t i = 0; i < 2; ++i) {
+                const uint32_t length = uint32_t(std::strlen(ids[i]) + 1);
+                ASSERT_EQ(writer.addArray(importList, i, "m_id.m_buffer", ids[i], length, length), PE_NOERR);
+                if (i == 0 && c.chained && std::string(c.chained) == "import") continue;
+                ASSERT_EQ(writer.addUserFixupPointer(importList, i, "m_targetAssetType", GetTypeDescriptor<PLeaf>()),
+                          PE_NOERR);
+            }
+            const char* published = "chains/published#Leaf";
+            ASSERT_EQ(writer.addArray(referenceList, 0, "m_id.m_buffer", published, uint32_t(std::strlen(published) + 1),
+                                      uint32_t(std::strlen(published) + 1)),
+                      PE_NOERR);
+            ASSERT_EQ(writer.addUserFixupPointer(referenceList, 0, "m_assetType", GetTypeDescriptor<PLeaf>()), PE_NOERR);
+            if (c.chained && std::string(c.chained) == "import") {
+                ASSERT_EQ(writer.addImportPointer(importList, 0, "m_targetAssetType", 0), PE_NOERR);
+            }
+            if (c.chained && std::string(c.chained) == "reference") {
+                ASSERT_EQ(writer.addImportPointer(referenceList, 0, "m_asset", 0), PE_NOERR);
+            } else {
+                ASSERT_EQ(writer.addPointer(referenceList, 0, "m_asset", leafList, 0), PE_NOERR);
+            }
+            for (const Fill fill : c.fills) {
+                if (fill == Fill::Leaf) {
+                    ASSERT_EQ(writer.addPointer(userList, 0, "m_asset", leafList, 0), PE_NOERR);
+                } else {
+                    ASSERT_EQ(writer.addImportPointer(userList, 0, "m_asset", fill == Fill::Import0 ? 0 : 1), PE_NOERR);
+                }
+            }
+            std::vector<uint8_t> file;
+            ASSERT_EQ(writer.write(file), PE_NOERR);
+            testsupport::CapturedOutput output;
+            ClusterPtr cluster;
+            const PResult loaded = Load(file, cluster);
+            const std::string printed = output.take();
+            if (c.message) {
+                // Resolving what loaded would loop or follow a link as a value.
+                EXPECT_EQ(loaded, PE_CORRUPT);
+                EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
+                continue;
+            }
+            ASSERT_EQ(loaded, PE_NOERR) << printed;
+            PCluster* batch[] = {cluster.get()};
+            ASSERT_EQ(PFramework::ResolveLoadedClusters(batch, 1), PE_NOERR);
+            PUser* users = FirstOf<PUser>(*cluster);
+            ASSERT_NE(users, nullptr);
+            EXPECT_EQ(static_cast<void*>(users->m_asset), GetTypeDescriptor<PLeaf>()->getDefaultInstance());
+        }
+    }
+}
+
 TEST(ClusterLoader, FinishingHandsListsToAPublishedClassOfTheSameName) {
     StartUp();
     GetTypeDescriptor<PClassDescriptorDynamic>()->ensureImagesBuilt();
