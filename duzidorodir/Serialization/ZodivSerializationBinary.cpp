@@ -867,6 +867,9 @@ private:
     PClassMappingMemberEntry* findMember(PListState& state, uint32_t member, uint8_t** base, uint32_t* element,
                                          const char* missingText, bool pointer, bool* raw = nullptr);
     PResult writeRawPointer(PListState& state, const PPointerFixup& fixup, uint8_t* base);
+    // Whether loaded objects of the class can be whole: they take their
+    // virtual table and every byte no member covers from its default image.
+    bool constructible(PClassDescriptor* c);
     // Hands a pointer slot to its import's chain, never one that resolving
     // imports reads itself.
     PResult chainSlot(const PListState& state, const char* member, void** slot, const PResolvedUserFixup& fixup);
@@ -902,6 +905,7 @@ private:
     PBuffer m_userFixups;
     std::vector<const PInstanceList*> m_listsByAddress;
     std::unordered_set<uintptr_t> m_filledSlots;
+    std::vector<std::pair<PClassDescriptor*, bool>> m_constructible;
     PLoadedValueCheck m_valueCheck;
 };
 
@@ -1098,6 +1102,11 @@ PResult PLoader::createLists() {
             continue;
         }
         if (h.m_count == 0) return PE_OUT_OF_MEMORY;
+        if (!constructible(c)) {
+            PrintTTY(PTTY_ERROR, "Class '%s' cannot construct the objects its list would hold: refused\n",
+                     c->m_name ? c->m_name : "UNKNOWN");
+            return PE_CORRUPT;
+        }
         const bool header = (c->m_flags & PClassDescriptor::FLAG_HEADER) != 0;
         if (header && c->m_size > record->instanceSize()) {
             // Its children would lie under the grown object.
@@ -1137,6 +1146,34 @@ PResult PLoader::createLists() {
         at += h.m_size;
     }
     return PE_NOERR;
+}
+
+bool PLoader::constructible(PClassDescriptor* c) {
+    const uint32_t flags = c->m_flags;
+    if ((flags & PClassDescriptor::FLAG_DYNAMIC) || !(flags & PClassDescriptor::FLAG_NO_DEFAULT_CONSTRUCTOR)) return true;
+    // Member records the load itself makes whole: reset unlinked, owning no name.
+    if (c->isTypeOf(GetTypeDescriptor<PClassMember>())) return true;
+    for (const auto& known : m_constructible)
+        if (known.first == c) return known.second;
+    // A class whose objects start with a member is whole from its members'
+    // bytes; one that starts with bytes no member covers (a virtual table)
+    // takes them from its image, which is an object only when the class can
+    // construct one. Only trying tells: its construct operation may be
+    // missing or refuse.
+    const uint8_t* validation = c->getValidationImage();
+    const uint32_t start = c->m_size < sizeof(void*) ? c->m_size : uint32_t(sizeof(void*));
+    bool made = validation && start && std::all_of(validation, validation + start, [](uint8_t b) { return b != 0xFF; });
+    if (!made && !(flags & PClassDescriptor::FLAG_ABSTRACT) && c->m_size) {
+        void* block = AllocateAlignedMemory(c->m_size, c->m_alignment ? c->m_alignment : 1);
+        if (block) {
+            std::memset(block, 0, c->m_size);
+            made = c->constructInPlace(block);
+            if (made) c->destructInPlace(static_cast<uint8_t*>(block) + c->m_offsetToBaseInAllocatedBlock);
+            FreeMemory(block);
+        }
+    }
+    m_constructible.emplace_back(c, made);
+    return made;
 }
 
 PResult PLoader::finishList(PListState& s, const uint8_t* stored) {

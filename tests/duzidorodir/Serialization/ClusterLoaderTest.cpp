@@ -490,6 +490,65 @@ TEST(ClusterLoader, ImportChainsRunOnlyThroughSlotsOfTheirOwn) {
     }
 }
 
+// Classes without a default constructor. Loaded objects take the bytes no
+// member covers from the class's image: a virtual table only comes from one
+// the class constructed.
+struct PUnmade : PBase {
+    ZODIV_CLASS(PUnmade);
+    explicit PUnmade(int32_t value) : m_value(value) {}
+    virtual ~PUnmade() = default;
+    int32_t m_value;
+};
+struct PHandMade : PBase {
+    ZODIV_CLASS(PHandMade);
+    explicit PHandMade(int32_t value) : m_value(value) {}
+    virtual ~PHandMade() = default;
+    int32_t m_value;
+};
+struct PPlainUnmade : PBase {
+    ZODIV_CLASS(PPlainUnmade);
+    explicit PPlainUnmade(int32_t value) : m_value(value) {}
+    int32_t m_value;
+};
+bool ConstructHandMade(void* block) {
+    new (block) PHandMade(0);
+    return true;
+}
+ZODIV_CLASS_WITHOUT_DEFAULT_CONSTRUCTOR(PUnmade, PBase, nullptr, nullptr) { ZODIV_MEMBER(m_value); }
+ZODIV_CLASS_WITHOUT_DEFAULT_CONSTRUCTOR(PHandMade, PBase, ConstructHandMade, nullptr) { ZODIV_MEMBER(m_value); }
+ZODIV_CLASS_WITHOUT_DEFAULT_CONSTRUCTOR(PPlainUnmade, PBase, nullptr, nullptr) { ZODIV_MEMBER(m_value); }
+
+template <class T>
+PResult LoadOneOf(bool swapped, ClusterPtr& cluster, std::string& printed) {
+    T object(31);
+    PClusterWriter writer(swapped);
+    writer.addInstanceList(GetTypeDescriptor<T>(), &object, 1);
+    std::vector<uint8_t> file;
+    EXPECT_EQ(writer.write(file), PE_NOERR);
+    testsupport::CapturedOutput output;
+    const PResult result = Load(file, cluster);
+    printed = output.take();
+    if (result == PE_NOERR) {
+        T* loaded = FirstOf<T>(*cluster);
+        EXPECT_TRUE(loaded && loaded->m_value == 31);
+    }
+    return result;
+}
+
+TEST(ClusterLoader, AClassThatCannotConstructItsVirtualObjectsIsRefused) {
+    for (const bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped);
+        ClusterPtr unmade, handMade, plain;
+        std::string printed;
+        // Destroying its objects would go through a virtual table never made.
+        EXPECT_EQ(LoadOneOf<PUnmade>(swapped, unmade, printed), PE_CORRUPT);
+        EXPECT_NE(printed.find("Class 'PUnmade' cannot construct the objects its list would hold"), std::string::npos)
+            << printed;
+        EXPECT_EQ(LoadOneOf<PHandMade>(swapped, handMade, printed), PE_NOERR) << printed;
+        EXPECT_EQ(LoadOneOf<PPlainUnmade>(swapped, plain, printed), PE_NOERR) << printed;
+    }
+}
+
 TEST(ClusterLoader, FinishingHandsListsToAPublishedClassOfTheSameName) {
     StartUp();
     GetTypeDescriptor<PClassDescriptorDynamic>()->ensureImagesBuilt();
