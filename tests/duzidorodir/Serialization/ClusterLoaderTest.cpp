@@ -822,6 +822,59 @@ uint32_t WordAt(const uint8_t* at) {
     return word;
 }
 
+// A program class stored as the file's own class, over a stored parent the
+// program class does not have: the members of its real parent land in the
+// object's part of that parent, not where the stored chain's offsets lead.
+struct PPartBase : PBase {
+    ZODIV_CLASS(PPartBase);
+    int32_t m_base = 1;
+};
+struct PPartHolder : PPartBase {
+    ZODIV_CLASS(PPartHolder);
+    int32_t m_own = 2;
+};
+ZODIV_CONCRETE_CLASS(PPartBase, PBase) { ZODIV_MEMBER(m_base); }
+ZODIV_CONCRETE_CLASS(PPartHolder, PPartBase) { ZODIV_MEMBER(m_own); }
+
+TEST(ClusterLoader, AStoredChainThatLeavesTheProgramsConvertsIntoTheObjectsOwnParts) {
+    StartUp();
+    GetTypeDescriptor<PPartHolder>()->ensureImagesBuilt();  // registered, so that the stored class finds it
+    for (const bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped);
+        PCluster writerSide;  // the stored classes are never registered where the reader could find them
+        std::unique_ptr<PClassDescriptorDynamic> midway(
+            new PClassDescriptorDynamic(&writerSide, "PPartMidway", GetTypeDescriptor<PPartBase>()));
+        for (const char* name : {"m_wide0", "m_wide1", "m_wide2", "m_wide3"})
+            CreateDynamicDataMember(midway.get(), name, GetTypeDescriptor<uint64_t>(), 0, nullptr);
+        ASSERT_EQ(midway->rebuildImages(nullptr), PE_NOERR);
+        std::unique_ptr<PClassDescriptorDynamic> holder(
+            new PClassDescriptorDynamic(&writerSide, "PPartHolderStored", midway.get()));
+        CreateDynamicDataMember(holder.get(), "m_own", GetTypeDescriptor<int32_t>(), 0, nullptr);
+        ASSERT_EQ(holder->rebuildImages(nullptr), PE_NOERR);
+        std::vector<uint64_t> storage(holder->m_size / 8 + 1);
+        uint8_t* object = reinterpret_cast<uint8_t*>(storage.data());
+        std::memcpy(object, holder->getDefaultImage(), holder->m_size);
+        reinterpret_cast<PPartBase*>(object)->m_base = 77;
+        const int32_t own = 55;
+        std::memcpy(holder->findDataMember("m_own")->addressIn(object), &own, 4);
+
+        PClusterWriter writer(swapped);
+        writer.addInstanceList(holder.get(), object, 1);
+        writer.setStoredName(holder.get(), "PPartHolder");
+        std::vector<uint8_t> file;
+        ASSERT_EQ(writer.write(file), PE_NOERR);
+        testsupport::CapturedOutput output;
+        ClusterPtr cluster;
+        ASSERT_EQ(Load(file, cluster), PE_NOERR) << output.take();
+        PPartHolder* loaded = FirstOf<PPartHolder>(*cluster);
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->m_base, 77);
+        EXPECT_EQ(loaded->m_own, 55);
+        cluster.reset();
+        holder.reset();  // a class goes before the class it is built on
+    }
+}
+
 TEST(ClusterLoader, StoredClassesBuiltOnEachOtherKeepTheirMembersApart) {
     for (const bool swapped : {false, true}) {
         SCOPED_TRACE(swapped);
