@@ -611,6 +611,9 @@ PClassMappingMemberEntry* PClassMapping::findAtOffset(PClassMappingClassEntry* e
     if (!found) return nullptr;
     PClassDataMember* pm = found->m_programMember;
     if (!pm || (found->m_differs && pm->m_type != found->m_storedType)) return nullptr;
+    // A stored parent the program class does not have names members of
+    // another class: their offsets lead outside the object searched.
+    if (!entry->m_programClass || !entry->m_programClass->isTypeOf(pm->m_classDescriptor)) return nullptr;
 
     // Embedded objects are searched inside; held members are the answer themselves.
     PClassMappingClassEntry* inner = found->m_storedClassEntry;

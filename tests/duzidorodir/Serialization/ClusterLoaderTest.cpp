@@ -875,6 +875,64 @@ TEST(ClusterLoader, AStoredChainThatLeavesTheProgramsConvertsIntoTheObjectsOwnPa
     }
 }
 
+// A member named by offset is looked for in the object's own class and its
+// parents only: a stored parent the program class does not have lays its
+// members out elsewhere (here past the object's end), so such a fix-up finds
+// nothing and is skipped.
+TEST(ClusterLoader, AMemberByOffsetOfAStoredParentTheProgramLacksIsNotFound) {
+    StartUp();
+    GetTypeDescriptor<PPartHolder>()->ensureImagesBuilt();  // registered, so that the stored class finds it
+    for (const bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped);
+        PCluster writerSide;
+        std::unique_ptr<PClassDescriptorDynamic> midway(
+            new PClassDescriptorDynamic(&writerSide, "PPartFarMidway", GetTypeDescriptor<PPartBase>()));
+        for (uint32_t k = 0; k < 16; ++k)
+            ASSERT_NE(CreateDynamicDataMember(midway.get(), ("m_pad" + std::to_string(k)).c_str(),
+                                              GetTypeDescriptor<uint64_t>(), 0, nullptr),
+                      nullptr);
+        PClassDataMember* far =
+            CreateDynamicDataMember(midway.get(), "m_far", GetTypeDescriptor<PLeaf>(), PCLASSMEMBER_POINTER, nullptr);
+        ASSERT_NE(far, nullptr);
+        ASSERT_EQ(midway->rebuildImages(nullptr), PE_NOERR);
+        std::unique_ptr<PClassDescriptorDynamic> holder(
+            new PClassDescriptorDynamic(&writerSide, "PPartFarHolderStored", midway.get()));
+        ASSERT_NE(CreateDynamicDataMember(holder.get(), "m_own", GetTypeDescriptor<int32_t>(), 0, nullptr), nullptr);
+        ASSERT_EQ(holder->rebuildImages(nullptr), PE_NOERR);
+        std::vector<uint64_t> storage(holder->m_size / 8 + 1);
+        uint8_t* object = reinterpret_cast<uint8_t*>(storage.data());
+        std::memcpy(object, holder->getDefaultImage(), holder->m_size);
+        reinterpret_cast<PPartBase*>(object)->m_base = 77;
+        const int32_t own = 55;
+        std::memcpy(holder->findDataMember("m_own")->addressIn(object), &own, 4);
+        const uint32_t offset = uint32_t(far->addressIn(object) - object);
+        ASSERT_GE(offset, GetTypeDescriptor<PPartHolder>()->m_size);
+
+        PLeaf leaf;
+        PClusterWriter writer(swapped);
+        const uint32_t holderList = writer.addInstanceList(holder.get(), object, 1);
+        const uint32_t leafList = writer.addInstanceList(GetTypeDescriptor<PLeaf>(), &leaf, 1);
+        writer.setStoredName(holder.get(), "PPartHolder");
+        ASSERT_EQ(writer.addPointerAtOffset(holderList, 0, offset, leafList, 0), PE_NOERR);
+        std::vector<uint8_t> file;
+        ASSERT_EQ(writer.write(file), PE_NOERR);
+        testsupport::CapturedOutput output;
+        ClusterPtr cluster;
+        ASSERT_EQ(Load(file, cluster), PE_NOERR);
+        const std::string printed = output.take();
+        EXPECT_NE(printed.find("Unable to find a pointer data member in class 'PPartHolder' offset at " +
+                               std::to_string(offset) + " bytes"),
+                  std::string::npos)
+            << printed;
+        PPartHolder* loaded = FirstOf<PPartHolder>(*cluster);
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->m_base, 77);
+        EXPECT_EQ(loaded->m_own, 55);
+        cluster.reset();
+        holder.reset();  // a class goes before the class it is built on
+    }
+}
+
 TEST(ClusterLoader, StoredClassesBuiltOnEachOtherKeepTheirMembersApart) {
     for (const bool swapped : {false, true}) {
         SCOPED_TRACE(swapped);
