@@ -407,6 +407,148 @@ TEST(ClusterLoader, AMissingAssetFallsBackToTheDefaultInstance) {
     EXPECT_EQ(users[0].m_asset->m_value, 5);
 }
 
+// Each pointer slot takes one fix-up, and an import's chain never runs
+// through what resolving imports reads (an import's target class, a
+// reference's asset): the chain would close on itself, or resolving would
+// follow a link as a value.
+TEST(ClusterLoader, ImportChainsRunOnlyThroughSlotsOfTheirOwn) {
+    StartUp();
+    enum class Fill { Import0, Import1, Leaf };
+    struct {
+        const char* what;
+        std::vector<Fill> fills;  // of the user's m_asset, in order
+        const char* chained;      // "import" or "reference": a member of it chained to import 0
+        const char* message;
+    } cases[] = {
+        {"one import fix-up", {Fill::Import0}, nullptr, nullptr},
+        {"the same import twice", {Fill::Import0, Fill::Import0}, nullptr, "already filled"},
+        {"two imports", {Fill::Import0, Fill::Import1}, nullptr, "already filled"},
+        {"an import, then a pointer", {Fill::Import0, Fill::Leaf}, nullptr, "already filled"},
+        {"a pointer, then an import", {Fill::Leaf, Fill::Import0}, nullptr, "already filled"},
+        {"an import's target class", {Fill::Import0}, "import", "which resolving imports reads"},
+        {"a reference's asset", {}, "reference", "which resolving imports reads"},
+    };
+    for (const auto& c : cases) {
+        for (const bool swapped : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (swapped ? ", swapped" : ""));
+            PAssetReferenceImport imports[2];
+            PLeaf leaf;
+            PUser user;
+            alignas(PAssetReference) uint8_t reference[sizeof(PAssetReference)] = {};
+            PClusterWriter writer(swapped);
+            const uint32_t importList = writer.addInstanceList(GetTypeDescriptor<PAssetReferenceImport>(), imports, 2);
+            const uint32_t leafList = writer.addInstanceList(GetTypeDescriptor<PLeaf>(), &leaf, 1);
+            const uint32_t userList = writer.addInstanceList(GetTypeDescriptor<PUser>(), &user, 1);
+            const uint32_t referenceList = writer.addInstanceList(GetTypeDescriptor<PAssetReference>(), reference, 1);
+            const char* ids[2] = {"chains/a#Leaf", "chains/b#Leaf"};
+            for (uint32_t i = 0; i < 2; ++i) {
+                const uint32_t length = uint32_t(std::strlen(ids[i]) + 1);
+                ASSERT_EQ(writer.addArray(importList, i, "m_id.m_buffer", ids[i], length, length), PE_NOERR);
+                if (i == 0 && c.chained && std::string(c.chained) == "import") continue;
+                ASSERT_EQ(writer.addUserFixupPointer(importList, i, "m_targetAssetType", GetTypeDescriptor<PLeaf>()),
+                          PE_NOERR);
+            }
+            const char* published = "chains/published#Leaf";
+            ASSERT_EQ(writer.addArray(referenceList, 0, "m_id.m_buffer", published, uint32_t(std::strlen(published) + 1),
+                                      uint32_t(std::strlen(published) + 1)),
+                      PE_NOERR);
+            ASSERT_EQ(writer.addUserFixupPointer(referenceList, 0, "m_assetType", GetTypeDescriptor<PLeaf>()), PE_NOERR);
+            if (c.chained && std::string(c.chained) == "import") {
+                ASSERT_EQ(writer.addImportPointer(importList, 0, "m_targetAssetType", 0), PE_NOERR);
+            }
+            if (c.chained && std::string(c.chained) == "reference") {
+                ASSERT_EQ(writer.addImportPointer(referenceList, 0, "m_asset", 0), PE_NOERR);
+            } else {
+                ASSERT_EQ(writer.addPointer(referenceList, 0, "m_asset", leafList, 0), PE_NOERR);
+            }
+            for (const Fill fill : c.fills) {
+                if (fill == Fill::Leaf) {
+                    ASSERT_EQ(writer.addPointer(userList, 0, "m_asset", leafList, 0), PE_NOERR);
+                } else {
+                    ASSERT_EQ(writer.addImportPointer(userList, 0, "m_asset", fill == Fill::Import0 ? 0 : 1), PE_NOERR);
+                }
+            }
+            std::vector<uint8_t> file;
+            ASSERT_EQ(writer.write(file), PE_NOERR);
+            testsupport::CapturedOutput output;
+            ClusterPtr cluster;
+            const PResult loaded = Load(file, cluster);
+            const std::string printed = output.take();
+            if (c.message) {
+                // Resolving what loaded would loop or follow a link as a value.
+                EXPECT_EQ(loaded, PE_CORRUPT);
+                EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
+                continue;
+            }
+            ASSERT_EQ(loaded, PE_NOERR) << printed;
+            PCluster* batch[] = {cluster.get()};
+            ASSERT_EQ(PFramework::ResolveLoadedClusters(batch, 1), PE_NOERR);
+            PUser* users = FirstOf<PUser>(*cluster);
+            ASSERT_NE(users, nullptr);
+            EXPECT_EQ(static_cast<void*>(users->m_asset), GetTypeDescriptor<PLeaf>()->getDefaultInstance());
+        }
+    }
+}
+
+// Classes without a default constructor. Loaded objects take the bytes no
+// member covers from the class's image: a virtual table only comes from one
+// the class constructed.
+struct PUnmade : PBase {
+    ZODIV_CLASS(PUnmade);
+    explicit PUnmade(int32_t value) : m_value(value) {}
+    virtual ~PUnmade() = default;
+    int32_t m_value;
+};
+struct PHandMade : PBase {
+    ZODIV_CLASS(PHandMade);
+    explicit PHandMade(int32_t value) : m_value(value) {}
+    virtual ~PHandMade() = default;
+    int32_t m_value;
+};
+struct PPlainUnmade : PBase {
+    ZODIV_CLASS(PPlainUnmade);
+    explicit PPlainUnmade(int32_t value) : m_value(value) {}
+    int32_t m_value;
+};
+bool ConstructHandMade(void* block) {
+    new (block) PHandMade(0);
+    return true;
+}
+ZODIV_CLASS_WITHOUT_DEFAULT_CONSTRUCTOR(PUnmade, PBase, nullptr, nullptr) { ZODIV_MEMBER(m_value); }
+ZODIV_CLASS_WITHOUT_DEFAULT_CONSTRUCTOR(PHandMade, PBase, ConstructHandMade, nullptr) { ZODIV_MEMBER(m_value); }
+ZODIV_CLASS_WITHOUT_DEFAULT_CONSTRUCTOR(PPlainUnmade, PBase, nullptr, nullptr) { ZODIV_MEMBER(m_value); }
+
+template <class T>
+PResult LoadOneOf(bool swapped, ClusterPtr& cluster, std::string& printed) {
+    T object(31);
+    PClusterWriter writer(swapped);
+    writer.addInstanceList(GetTypeDescriptor<T>(), &object, 1);
+    std::vector<uint8_t> file;
+    EXPECT_EQ(writer.write(file), PE_NOERR);
+    testsupport::CapturedOutput output;
+    const PResult result = Load(file, cluster);
+    printed = output.take();
+    if (result == PE_NOERR) {
+        T* loaded = FirstOf<T>(*cluster);
+        EXPECT_TRUE(loaded && loaded->m_value == 31);
+    }
+    return result;
+}
+
+TEST(ClusterLoader, AClassThatCannotConstructItsVirtualObjectsIsRefused) {
+    for (const bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped);
+        ClusterPtr unmade, handMade, plain;
+        std::string printed;
+        // Destroying its objects would go through a virtual table never made.
+        EXPECT_EQ(LoadOneOf<PUnmade>(swapped, unmade, printed), PE_CORRUPT);
+        EXPECT_NE(printed.find("Class 'PUnmade' cannot construct the objects its list would hold"), std::string::npos)
+            << printed;
+        EXPECT_EQ(LoadOneOf<PHandMade>(swapped, handMade, printed), PE_NOERR) << printed;
+        EXPECT_EQ(LoadOneOf<PPlainUnmade>(swapped, plain, printed), PE_NOERR) << printed;
+    }
+}
+
 TEST(ClusterLoader, FinishingHandsListsToAPublishedClassOfTheSameName) {
     StartUp();
     GetTypeDescriptor<PClassDescriptorDynamic>()->ensureImagesBuilt();
@@ -687,6 +829,117 @@ uint32_t WordAt(const uint8_t* at) {
     uint32_t word;
     std::memcpy(&word, at, 4);
     return word;
+}
+
+// A program class stored as the file's own class, over a stored parent the
+// program class does not have: the members of its real parent land in the
+// object's part of that parent, not where the stored chain's offsets lead.
+struct PPartBase : PBase {
+    ZODIV_CLASS(PPartBase);
+    int32_t m_base = 1;
+};
+struct PPartHolder : PPartBase {
+    ZODIV_CLASS(PPartHolder);
+    int32_t m_own = 2;
+};
+ZODIV_CONCRETE_CLASS(PPartBase, PBase) { ZODIV_MEMBER(m_base); }
+ZODIV_CONCRETE_CLASS(PPartHolder, PPartBase) { ZODIV_MEMBER(m_own); }
+
+TEST(ClusterLoader, AStoredChainThatLeavesTheProgramsConvertsIntoTheObjectsOwnParts) {
+    StartUp();
+    GetTypeDescriptor<PPartHolder>()->ensureImagesBuilt();  // registered, so that the stored class finds it
+    for (const bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped);
+        PCluster writerSide;  // the stored classes are never registered where the reader could find them
+        std::unique_ptr<PClassDescriptorDynamic> midway(
+            new PClassDescriptorDynamic(&writerSide, "PPartMidway", GetTypeDescriptor<PPartBase>()));
+        for (const char* name : {"m_wide0", "m_wide1", "m_wide2", "m_wide3"})
+            CreateDynamicDataMember(midway.get(), name, GetTypeDescriptor<uint64_t>(), 0, nullptr);
+        ASSERT_EQ(midway->rebuildImages(nullptr), PE_NOERR);
+        std::unique_ptr<PClassDescriptorDynamic> holder(
+            new PClassDescriptorDynamic(&writerSide, "PPartHolderStored", midway.get()));
+        CreateDynamicDataMember(holder.get(), "m_own", GetTypeDescriptor<int32_t>(), 0, nullptr);
+        ASSERT_EQ(holder->rebuildImages(nullptr), PE_NOERR);
+        std::vector<uint64_t> storage(holder->m_size / 8 + 1);
+        uint8_t* object = reinterpret_cast<uint8_t*>(storage.data());
+        std::memcpy(object, holder->getDefaultImage(), holder->m_size);
+        reinterpret_cast<PPartBase*>(object)->m_base = 77;
+        const int32_t own = 55;
+        std::memcpy(holder->findDataMember("m_own")->addressIn(object), &own, 4);
+
+        PClusterWriter writer(swapped);
+        writer.addInstanceList(holder.get(), object, 1);
+        writer.setStoredName(holder.get(), "PPartHolder");
+        std::vector<uint8_t> file;
+        ASSERT_EQ(writer.write(file), PE_NOERR);
+        testsupport::CapturedOutput output;
+        ClusterPtr cluster;
+        ASSERT_EQ(Load(file, cluster), PE_NOERR) << output.take();
+        PPartHolder* loaded = FirstOf<PPartHolder>(*cluster);
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->m_base, 77);
+        EXPECT_EQ(loaded->m_own, 55);
+        cluster.reset();
+        holder.reset();  // a class goes before the class it is built on
+    }
+}
+
+// A member named by offset is looked for in the object's own class and its
+// parents only: a stored parent the program class does not have lays its
+// members out elsewhere (here past the object's end), so such a fix-up finds
+// nothing and is skipped.
+TEST(ClusterLoader, AMemberByOffsetOfAStoredParentTheProgramLacksIsNotFound) {
+    StartUp();
+    GetTypeDescriptor<PPartHolder>()->ensureImagesBuilt();  // registered, so that the stored class finds it
+    for (const bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped);
+        PCluster writerSide;
+        std::unique_ptr<PClassDescriptorDynamic> midway(
+            new PClassDescriptorDynamic(&writerSide, "PPartFarMidway", GetTypeDescriptor<PPartBase>()));
+        for (uint32_t k = 0; k < 16; ++k)
+            ASSERT_NE(CreateDynamicDataMember(midway.get(), ("m_pad" + std::to_string(k)).c_str(),
+                                              GetTypeDescriptor<uint64_t>(), 0, nullptr),
+                      nullptr);
+        PClassDataMember* far =
+            CreateDynamicDataMember(midway.get(), "m_far", GetTypeDescriptor<PLeaf>(), PCLASSMEMBER_POINTER, nullptr);
+        ASSERT_NE(far, nullptr);
+        ASSERT_EQ(midway->rebuildImages(nullptr), PE_NOERR);
+        std::unique_ptr<PClassDescriptorDynamic> holder(
+            new PClassDescriptorDynamic(&writerSide, "PPartFarHolderStored", midway.get()));
+        ASSERT_NE(CreateDynamicDataMember(holder.get(), "m_own", GetTypeDescriptor<int32_t>(), 0, nullptr), nullptr);
+        ASSERT_EQ(holder->rebuildImages(nullptr), PE_NOERR);
+        std::vector<uint64_t> storage(holder->m_size / 8 + 1);
+        uint8_t* object = reinterpret_cast<uint8_t*>(storage.data());
+        std::memcpy(object, holder->getDefaultImage(), holder->m_size);
+        reinterpret_cast<PPartBase*>(object)->m_base = 77;
+        const int32_t own = 55;
+        std::memcpy(holder->findDataMember("m_own")->addressIn(object), &own, 4);
+        const uint32_t offset = uint32_t(far->addressIn(object) - object);
+        ASSERT_GE(offset, GetTypeDescriptor<PPartHolder>()->m_size);
+
+        PLeaf leaf;
+        PClusterWriter writer(swapped);
+        const uint32_t holderList = writer.addInstanceList(holder.get(), object, 1);
+        const uint32_t leafList = writer.addInstanceList(GetTypeDescriptor<PLeaf>(), &leaf, 1);
+        writer.setStoredName(holder.get(), "PPartHolder");
+        ASSERT_EQ(writer.addPointerAtOffset(holderList, 0, offset, leafList, 0), PE_NOERR);
+        std::vector<uint8_t> file;
+        ASSERT_EQ(writer.write(file), PE_NOERR);
+        testsupport::CapturedOutput output;
+        ClusterPtr cluster;
+        ASSERT_EQ(Load(file, cluster), PE_NOERR);
+        const std::string printed = output.take();
+        EXPECT_NE(printed.find("Unable to find a pointer data member in class 'PPartHolder' offset at " +
+                               std::to_string(offset) + " bytes"),
+                  std::string::npos)
+            << printed;
+        PPartHolder* loaded = FirstOf<PPartHolder>(*cluster);
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->m_base, 77);
+        EXPECT_EQ(loaded->m_own, 55);
+        cluster.reset();
+        holder.reset();  // a class goes before the class it is built on
+    }
 }
 
 TEST(ClusterLoader, StoredClassesBuiltOnEachOtherKeepTheirMembersApart) {
