@@ -271,6 +271,26 @@ TEST_F(ShopModelTest, TheGaugeFillsWithWhatWasPaidAndSetAside) {
     EXPECT_EQ(m_shop.GetTotal(row), 1300);
 }
 
+// What a save says was paid is held within the price: no negative price, no
+// gauge past its track, no overflow in the subtraction.
+TEST_F(ShopModelTest, APaidAmountFromASaveIsHeldWithinThePrice) {
+    struct Case {
+        int32_t paid, remaining, fill;
+    };
+    const Case cases[] = {
+        {7000, 0, 352}, {INT32_MAX, 0, 352}, {-3000, 5000, 0}, {INT32_MIN, 5000, 0}, {4999, 1, 351},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.paid);
+        SetPaidWeapon(kFiveThousandWeapon, c.paid);
+        m_shop.FillList(SHOP_WEAPONS);
+        const int32_t row = RowOf(kFiveThousandWeapon);
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(m_shop.GetRow(row)->m_remaining, c.remaining);
+        EXPECT_EQ(m_shop.GetPaymentFill(row), c.fill);
+    }
+}
+
 TEST(ItemSeenNotes, EachIdOnceUpToTheKindsRoom) {
     ClearItemSeenNotes();
     NoteItemSeen(1, 4);
