@@ -170,12 +170,15 @@ int32_t TStartup::TitleInitUpdate() {
     if (VariableHandle("$nowloading").Get() != 0) return vor::TASK_RUNNING;
     TOption::ApplyAllOptions();
     m_menuInit = static_cast<TMenuInit*>(AddChild(new TMenuInit(0)));
+    // Without a scene nothing would answer the wait: the step is tried again.
+    if (m_menuInit == nullptr) return vor::TASK_RUNNING;
     Go(Step::TitleInit, &TStartup::Wait, &TStartup::TitleInitEvent);
     return Wait();
 }
 
 int32_t TStartup::TitleInitEvent(vor::TaskEventCode) {
-    if (m_menuInit != nullptr) m_menuInit->RunScript(SCRIPT_FOLDER, "title");
+    // A title that could not run counts as one that has ended.
+    if (m_menuInit == nullptr || m_menuInit->RunScript(SCRIPT_FOLDER, "title") == nullptr) return TitleEvent(0);
     Go(Step::Title, &TStartup::Wait, &TStartup::TitleEvent);
     return Wait();
 }
@@ -213,7 +216,13 @@ int32_t TStartup::MainMenuEvent(vor::TaskEventCode code) {
         default:
             break;
     }
-    if (code >= 1 && code <= 5 && s_modeMaker != nullptr) AddChild(s_modeMaker(code));
+    vor::Task* mode = code >= 1 && code <= 5 && s_modeMaker != nullptr ? AddChild(s_modeMaker(code)) : nullptr;
+    // No mode runs (a code without one): nothing would end it, so the menus
+    // come back at once.
+    if (mode == nullptr) {
+        Go(Step::MenuReturn, &TStartup::MenuReturnUpdate, nullptr);
+        return vor::TASK_RUNNING;
+    }
     Go(Step::ModeRunning, &TStartup::Wait, &TStartup::ModeRunningEvent);
     return Wait();
 }
@@ -225,6 +234,7 @@ int32_t TStartup::ModeRunningEvent(vor::TaskEventCode) {
 
 int32_t TStartup::MenuReturnUpdate() {
     m_menuInit = static_cast<TMenuInit*>(AddChild(new TMenuInit(m_menuReturnMode)));
+    if (m_menuInit == nullptr) return vor::TASK_RUNNING;
     Go(Step::MenuReturn, &TStartup::Wait, &TStartup::MenuReturnEvent);
     return Wait();
 }
