@@ -63,7 +63,8 @@ static_assert(offsetof(CustomData, m_ownedCount) == 105408);
 // The save section.
 uint32_t GetCustomSaveSize();
 void SaveCustomData(void* destination);
-// Copies the section back, drops every resolved pointer, sets the weapon
+// Copies the section back (a dress-up set outside 0..9 becomes set 0, the
+// HP-ups are held within 0..10), drops every resolved pointer, sets the weapon
 // variables from the weapon choices and marks the owned accessories in the
 // catalogue (without quest notices).
 void LoadCustomData(const void* source);
