@@ -578,6 +578,8 @@ TEST_F(EnemyControl, BothButtonsStartTheNearestKillAndItsScriptsOutcomeEndsIt) {
     EXPECT_EQ(Actors()->GetQtkPointId(), 0);
     EXPECT_EQ(boss.m_qtkPoints[0], 1) << "the point used is gone";
     EXPECT_EQ(boss.m_qtkPoints[1], -1);
+    EXPECT_EQ(CGameControl::GetQtkTarget(), nullptr) << "the kill's target is let go";
+    EXPECT_EQ(CGameControl::GetQtkSecond(), nullptr);
 }
 
 TEST_F(EnemyControl, ABossGoneBeforeItsKillsScriptEndsIsNotTold) {
