@@ -159,7 +159,11 @@ void LoadCustomData(const void* source) {
         for (AccessorySet& set : chara.m_sets) {
             // A set name is read as text: one without its end stops at its field.
             set.m_name[sizeof(set.m_name) - 1] = '\0';
-            for (AccessoryEntry& entry : set.m_entries) entry.m_displayName = nullptr;
+            for (AccessoryEntry& entry : set.m_entries) {
+                entry.m_displayName = nullptr;
+                // Kinds run from -1 (any slot) up; the menus count from them.
+                entry.m_kind = std::max(entry.m_kind, -1);
+            }
         }
     }
     for (int32_t id = 0; id < 8; id += 2)

@@ -93,7 +93,8 @@ TEST_F(Custom, CostumesAreTheCurrentSetsNamedByTheirRecords) {
 }
 
 // A damaged save's dress-up set outside 0..9 becomes set 0 (it indexes the
-// sets) and its HP-ups are held within 0..10 (they scale the life).
+// sets), its HP-ups are held within 0..10 (they scale the life) and an
+// accessory kind below -1 is -1 (the menus count from it).
 TEST_F(Custom, ALoadedSetAndHpUpsAreClamped) {
     std::vector<uint8_t> image(GetCustomSaveSize(), 0);
     CustomData* block = reinterpret_cast<CustomData*>(image.data());
@@ -103,7 +104,11 @@ TEST_F(Custom, ALoadedSetAndHpUpsAreClamped) {
         block->m_characters[id].m_currentSet = sets[id];
         block->m_characters[id].m_hpUps = hpUps[id];
     }
+    block->m_characters[3].m_sets[9].m_entries[4].m_kind = INT32_MIN;
+    block->m_characters[3].m_sets[9].m_entries[5].m_kind = 7;
     LoadCustomData(image.data());
+    EXPECT_EQ(CCharaRef(3).GetAccessory(4)->m_kind, -1) << "a kind below any slot's";
+    EXPECT_EQ(CCharaRef(3).GetAccessory(5)->m_kind, 7);
     for (int32_t id = 0; id < CHARACTER_COUNT; ++id) {
         SCOPED_TRACE(id);
         const CCharaRef chara(id);
