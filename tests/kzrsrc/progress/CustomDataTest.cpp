@@ -51,6 +51,8 @@ TEST_F(Custom, SaveSectionRoundTripsAndDropsStalePointers) {
     for (int32_t id = 0; id < CHARACTER_COUNT; ++id) {
         block->m_characters[id].m_currentSet = id;
         block->m_characters[id].m_hpUps = id + 1;
+        for (AccessorySet& set : block->m_characters[id].m_sets)
+            for (int32_t slot = 0; slot < ACCESSORY_SLOTS; ++slot) set.m_entries[slot].m_kind = slot - 1;
     }
     LoadCustomData(image.data());
     std::vector<uint8_t> copy(image.size(), 0);
