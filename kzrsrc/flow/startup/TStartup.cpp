@@ -170,15 +170,12 @@ int32_t TStartup::TitleInitUpdate() {
     if (VariableHandle("$nowloading").Get() != 0) return vor::TASK_RUNNING;
     TOption::ApplyAllOptions();
     m_menuInit = static_cast<TMenuInit*>(AddChild(new TMenuInit(0)));
-    // Without a scene nothing would answer the wait: the step is tried again.
-    if (m_menuInit == nullptr) return vor::TASK_RUNNING;
     Go(Step::TitleInit, &TStartup::Wait, &TStartup::TitleInitEvent);
     return Wait();
 }
 
 int32_t TStartup::TitleInitEvent(vor::TaskEventCode) {
-    // A title that could not run counts as one that has ended.
-    if (m_menuInit == nullptr || m_menuInit->RunScript(SCRIPT_FOLDER, "title") == nullptr) return TitleEvent(0);
+    if (m_menuInit != nullptr) m_menuInit->RunScript(SCRIPT_FOLDER, "title");
     Go(Step::Title, &TStartup::Wait, &TStartup::TitleEvent);
     return Wait();
 }
@@ -234,7 +231,6 @@ int32_t TStartup::ModeRunningEvent(vor::TaskEventCode) {
 
 int32_t TStartup::MenuReturnUpdate() {
     m_menuInit = static_cast<TMenuInit*>(AddChild(new TMenuInit(m_menuReturnMode)));
-    if (m_menuInit == nullptr) return vor::TASK_RUNNING;
     Go(Step::MenuReturn, &TStartup::Wait, &TStartup::MenuReturnEvent);
     return Wait();
 }
