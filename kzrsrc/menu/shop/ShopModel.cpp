@@ -252,7 +252,8 @@ void CShopModel::PayAllocations(int32_t kind, float now) {
     for (int32_t i = 0; i < m_rowCount; ++i) {
         ShopRow& row = m_rows[i];
         if (row.m_allocated == 0) continue;
-        SetPaidToward(kind, row.m_id, PaidToward(kind, row.m_id) + row.m_allocated);
+        // What the row counts as paid, not the stored word it was held from.
+        SetPaidToward(kind, row.m_id, row.m_fullPrice - row.m_remaining + row.m_allocated);
         if (row.m_allocated == row.m_remaining) Obtain(kind, row.m_id);
         AddOrbs(-row.m_allocated);
         m_counter.m_orbs = GetOrbs();

@@ -289,6 +289,17 @@ TEST_F(ShopModelTest, APaidAmountFromASaveIsHeldWithinThePrice) {
         EXPECT_EQ(m_shop.GetRow(row)->m_remaining, c.remaining);
         EXPECT_EQ(m_shop.GetPaymentFill(row), c.fill);
     }
+    // An instalment on top of a damaged amount keeps what the row showed as
+    // paid: the next visit asks for the rest, not the orbs paid again.
+    SetPaidWeapon(kFiveThousandWeapon, -3000);
+    SetOrbs(10000);
+    m_shop.FillList(SHOP_WEAPONS);
+    m_shop.GetRow(RowOf(kFiveThousandWeapon))->m_allocated = 1000;
+    m_shop.PayAllocations(SHOP_WEAPONS, 0.0f);
+    EXPECT_EQ(GetPaidWeapon(kFiveThousandWeapon), 1000);
+    m_shop.FillList(SHOP_WEAPONS);
+    ASSERT_GE(RowOf(kFiveThousandWeapon), 0);
+    EXPECT_EQ(m_shop.GetRow(RowOf(kFiveThousandWeapon))->m_remaining, 4000);
 }
 
 TEST(ItemSeenNotes, EachIdOnceUpToTheKindsRoom) {
