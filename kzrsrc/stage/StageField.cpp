@@ -67,12 +67,19 @@ void TStageField::MakeModels() {
     }
 }
 
+TActor* TStageField::LiveModel(int32_t entry) const {
+    // A script may release the model's asset, and its actors with it.
+    TAcrManager* manager = GetLiveActorManager();
+    return manager != nullptr && manager->HoldsActor(m_actors[entry]) ? m_actors[entry] : nullptr;
+}
+
 void TStageField::ShowModels(bool show) {
     const int32_t motionEntry = GetMotionEntry();
     const char* motion = motionEntry >= 0 ? GetPackage(motionEntry).m_name : nullptr;
     static const CHash kShow("ATN_SHOW");
     static const CHash kHide("ATN_HIDE");
-    for (TActor* actor : m_actors) {
+    for (int32_t i = 0; i < PACKAGE_COUNT; ++i) {
+        TActor* actor = LiveModel(i);
         if (actor == nullptr) continue;
         actor->SendAction(show ? &kShow : &kHide, false, true, 1.0f, true);
         if (!show || motion == nullptr) continue;
@@ -91,8 +98,8 @@ void TStageField::ShowModels(bool show) {
 void TStageField::ReleaseModels(uint32_t releasedEntries) {
     TAcrManager* manager = GetLiveActorManager();
     static const CHash kDisappear("ATN_DISAPPEAR");
-    for (TActor* actor : m_actors)
-        if (actor != nullptr && manager != nullptr) actor->PostAction(&kDisappear, false, true, 1.0f);
+    for (int32_t i = 0; i < PACKAGE_COUNT; ++i)
+        if (TActor* actor = LiveModel(i)) actor->PostAction(&kDisappear, false, true, 1.0f);
     for (int32_t i = 0; i < PACKAGE_COUNT; ++i) {
         if (((releasedEntries >> i) & 1u) != 0 && GetPackage(i).m_kind == FIELD_PACKAGE_MODEL && manager != nullptr)
             manager->ReleaseAsset(vor::CalcNameHash(GetPackage(i).m_name));

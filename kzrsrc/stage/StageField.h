@@ -27,5 +27,8 @@ protected:
     void SaveGimmickStates(FieldState& state) override;
 
 private:
+    // The entry's model actor while the actor manager still holds it.
+    TActor* LiveModel(int32_t entry) const;
+
     TActor* m_actors[PACKAGE_COUNT] = {};
 };
