@@ -216,22 +216,12 @@ TEST_F(StageTask, AStagesEndLeavesNoBloodOnTheScreenNorItsSoundsHeld) {
     EXPECT_EQ(GameSoundsHeldFlag, 0);
 }
 
-// A child that still holds packages of the stage's cache when it goes.
-class CacheHolder : public vor::Task {
-public:
-    explicit CacheHolder(bool* cacheAlive) : m_cacheAlive(cacheAlive) {}
-    ~CacheHolder() override { *m_cacheAlive = GetSmartCatAsset() != nullptr; }
-
-private:
-    bool* m_cacheAlive;
-};
-
 // The stage's children go before the package cache they hold, however the
 // stage itself is deleted.
 TEST_F(StageTask, TheSharedPackageCacheOutlivesTheStagesChildren) {
     auto* stage = new TGameInit(TGameInit::GAME_FOLDER, nullptr, nullptr, false);
     bool cacheAlive = false;
-    stage->AddChild(new CacheHolder(&cacheAlive));
+    stage->AddChild(new testsupport::OnDelete([&] { cacheAlive = GetSmartCatAsset() != nullptr; }));
     ASSERT_NE(GetSmartCatAsset(), nullptr);
     delete stage;
     EXPECT_TRUE(cacheAlive);

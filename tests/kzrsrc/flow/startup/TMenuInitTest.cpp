@@ -124,16 +124,6 @@ TEST_F(MenuInit, TheMainMenusChoiceEndsTheScene) {
     EXPECT_FALSE(IsActorManagerAlive()) << "gone with the scene";
 }
 
-// A child that still holds packages of the scene's cache when it goes.
-class CacheHolder : public vor::Task {
-public:
-    explicit CacheHolder(bool* cacheAlive) : m_cacheAlive(cacheAlive) {}
-    ~CacheHolder() override { *m_cacheAlive = GetSmartCatAsset() != nullptr; }
-
-private:
-    bool* m_cacheAlive;
-};
-
 // The scene's children go before the package cache they hold, however the
 // scene itself is deleted.
 TEST_F(MenuInit, TheSharedPackageCacheOutlivesTheScenesChildren) {
@@ -141,7 +131,7 @@ TEST_F(MenuInit, TheSharedPackageCacheOutlivesTheScenesChildren) {
     delete m_menu;
     auto* scene = new TMenuInit(0);
     bool cacheAlive = false;
-    scene->AddChild(new CacheHolder(&cacheAlive));
+    scene->AddChild(new testsupport::OnDelete([&] { cacheAlive = GetSmartCatAsset() != nullptr; }));
     ASSERT_NE(GetSmartCatAsset(), nullptr);
     delete scene;
     EXPECT_TRUE(cacheAlive);
