@@ -172,6 +172,11 @@ void TEnemyActorCtrl::EndQtk() {
     }
     if (result == 1 || result == 2) m_qtkPointId = 0;
     m_qtkResult.Set(0);
+    // The kill is over: nothing may reach its actor or asset through the
+    // game control once they go.
+    float placement[4];
+    CGameControl::GetQtkPlacement(placement);
+    CGameControl::SetQtkTarget(nullptr, nullptr, placement);
     ShowActive();
     CGroupChara::WaitEventOffAll();
 }

@@ -113,6 +113,8 @@ TEnemyActorCtrl::TEnemyActorCtrl(TEnemyAssetCtrl* assetCtrl)
 
 TEnemyActorCtrl::~TEnemyActorCtrl() {
     DisappearActive();
+    // The display's boss bars read these records: they go with them.
+    for (const EnemySpawnRecord& record : m_active) RemoveHudBossRecord(&record);
     for (EnemySpawnRecord& record : m_active) record.Clear();
     for (EnemySpawnRecord& record : m_waiting) record.Clear();
     m_aliveCount = 0;

@@ -82,10 +82,11 @@ TItem::TItem(int32_t slot, int32_t kind, const float position[3], int32_t amount
 
 TItem::~TItem() {
     StopVisuals();
-    TActor* player = GetItemPlayerActor();
-    // The target is touched only while the actor world still holds it.
-    if (m_glowTarget != nullptr && m_glowTarget != player && s_hooks.m_isLive != nullptr &&
-        s_hooks.m_isLive(m_glowTarget) && s_hooks.m_resetMaterialColour != nullptr)
+    // A glow still held was cut short (a demo, the placement's end, a change
+    // of player): its colour goes with it. The target is touched only while
+    // the actor world still holds it.
+    if (m_glowTarget != nullptr && s_hooks.m_isLive != nullptr && s_hooks.m_isLive(m_glowTarget) &&
+        s_hooks.m_resetMaterialColour != nullptr)
         s_hooks.m_resetMaterialColour(m_glowTarget);
 }
 

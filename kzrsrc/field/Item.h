@@ -65,8 +65,7 @@ public:
     enum : int32_t { PHASE_RISE = 1, PHASE_HOVER = 2, PHASE_FLY = 3, PHASE_COLLECT = 4, PHASE_GLOW = 5 };
 
     TItem(int32_t slot, int32_t kind, const float position[3], int32_t amount);
-    // Stops its visuals; a glow left on a member who is no longer the player
-    // is taken off.
+    // Stops its visuals; a glow it did not finish is taken off its target.
     ~TItem() override;
     TItem(const TItem&) = delete;
     TItem& operator=(const TItem&) = delete;

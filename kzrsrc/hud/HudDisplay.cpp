@@ -53,6 +53,11 @@ void ClearHudBossSlot(int32_t slot) {
     if (slot >= 0 && slot < HUD_BOSS_SLOTS) s_bosses[slot] = nullptr;
 }
 
+void RemoveHudBossRecord(const EnemySpawnRecord* record) {
+    for (EnemySpawnRecord*& slot : s_bosses)
+        if (slot == record) slot = nullptr;
+}
+
 EnemySpawnRecord* GetHudBossRecord(int32_t slot) {
     return slot >= 0 && slot < HUD_BOSS_SLOTS ? s_bosses[slot] : nullptr;
 }

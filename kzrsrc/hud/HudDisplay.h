@@ -76,6 +76,8 @@ void AddHudBossRecord(EnemySpawnRecord* record);
 void ClearHudBosses();
 // The boss bar of a slot whose boss has faded out empties the slot.
 void ClearHudBossSlot(int32_t slot);
+// A record whose owner ends (its enemy control) leaves every slot holding it.
+void RemoveHudBossRecord(const EnemySpawnRecord* record);
 // Slot 0-2; null when empty or outside.
 EnemySpawnRecord* GetHudBossRecord(int32_t slot);
 

@@ -69,6 +69,8 @@ TGameInit::~TGameInit() {
     for (int32_t id = 0; id < vor::zodiv::CTraceCtrl::WEAPON_PAIRS; ++id) vor::zodiv::CTraceCtrl::ClearWeapon(id);
     vor::zodiv::CTraceCtrl::ReleaseAll();
     CBisManager::KillAll();
+    // The scene's actors and scripts hold packages of the cache: they go first.
+    DeleteChildren();
     DestroySharedPackageCache();
 }
 

@@ -12,4 +12,5 @@ void LoadScoreBlock() {
     const PlacementStateBlock* state = GetPlacementState(-1);
     if (!block || !state) return;
     std::memcpy(block, state->m_scoreRecord, sizeof(ScoreBlock));
+    ClampScoreBlock(*block);
 }

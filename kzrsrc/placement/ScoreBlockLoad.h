@@ -4,5 +4,6 @@
 // records.
 
 // Copies the 1024 score bytes of the current play's placement state into the
-// running score manager's block; nothing without either.
+// running score manager's block, clamped as a save's values are; nothing
+// without either.
 void LoadScoreBlock();

@@ -42,7 +42,7 @@ void TBarrierCtrl::BuildPath() {
                 points.push_back({origin + mulPerElem(Vector3(c[0], 0.0f, c[1]), size), top, bottom});
         }
     } else if (m_pathRecords != nullptr && record.m_fencePointCount > 0) {
-        const uint32_t count = std::min<uint32_t>(record.m_fencePointCount, MAX_PATH_RECORDS);
+        const uint32_t count = GetPathCount();
         points.push_back({origin, 0.0f, 0.0f});
         for (uint32_t i = 0; i < count; ++i) {
             const FencePointRecord& p = m_pathRecords[i];

@@ -9,6 +9,7 @@
 // the task's steps (construction, pieces, sounds, result screen) are built
 // with the placement tasks (kzr_placement_task), which a program that makes
 // fences links.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -75,8 +76,11 @@ public:
     void RequestEnd() {
         if (m_state < STATE_END_REQUESTED) m_state = STATE_END_REQUESTED;
     }
-    // The record's path records, or none.
-    uint32_t GetPathCount() const { return m_pathRecords ? m_fenceRecord->m_fencePointCount : 0; }
+    // The record's path records, or none. The pieces stop at
+    // MAX_PATH_RECORDS, and the box and the wall test with them.
+    uint32_t GetPathCount() const {
+        return m_pathRecords ? std::min<uint32_t>(m_fenceRecord->m_fencePointCount, MAX_PATH_RECORDS) : 0;
+    }
 
     // The point at a path fraction (0 to 1), the unit direction of its
     // segment and that segment's top and bottom. False without a path.

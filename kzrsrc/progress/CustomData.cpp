@@ -153,10 +153,17 @@ void SaveCustomData(void* destination) {
 void LoadCustomData(const void* source) {
     std::memcpy(&s_custom, source, sizeof(CustomData));
     for (CharaCustomData& chara : s_custom.m_characters) {
+        // The set indexes the dress-up sets and the HP-ups scale the life.
+        if (chara.m_currentSet < 0 || chara.m_currentSet >= ACCESSORY_SETS) chara.m_currentSet = 0;
+        chara.m_hpUps = std::clamp<int32_t>(chara.m_hpUps, 0, HP_UP_MAX);
         for (AccessorySet& set : chara.m_sets) {
             // A set name is read as text: one without its end stops at its field.
             set.m_name[sizeof(set.m_name) - 1] = '\0';
-            for (AccessoryEntry& entry : set.m_entries) entry.m_displayName = nullptr;
+            for (AccessoryEntry& entry : set.m_entries) {
+                entry.m_displayName = nullptr;
+                // Kinds run from -1 (any slot) up; the menus count from them.
+                entry.m_kind = std::max(entry.m_kind, -1);
+            }
         }
     }
     for (int32_t id = 0; id < 8; id += 2)

@@ -63,9 +63,10 @@ static_assert(offsetof(CustomData, m_ownedCount) == 105408);
 // The save section.
 uint32_t GetCustomSaveSize();
 void SaveCustomData(void* destination);
-// Copies the section back, drops every resolved pointer, sets the weapon
-// variables from the weapon choices and marks the owned accessories in the
-// catalogue (without quest notices).
+// Copies the section back (a dress-up set outside 0..9 becomes set 0, the
+// HP-ups are held within 0..10, accessory kinds at -1 or more), drops every
+// resolved pointer, sets the weapon variables from the weapon choices and
+// marks the owned accessories in the catalogue (without quest notices).
 void LoadCustomData(const void* source);
 // The new-game block: every set named and empty, nothing owned.
 void ResetCustomData();

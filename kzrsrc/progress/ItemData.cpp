@@ -393,6 +393,11 @@ void SaveItemData(void* destination) {
 
 void LoadItemData(const void* source) {
     std::memcpy(&s_items, source, sizeof(ItemData));
+    // A stock below 0 would let an item be used from nothing, one above its
+    // limit would hold more than the shop sells; orbs below 0 are none.
+    for (int32_t number = 0; number < CONSUMABLE_SLOTS; ++number)
+        s_items.m_stock[number] = std::clamp(s_items.m_stock[number], 0, kStockMax[number]);
+    s_items.m_orbs = std::max(s_items.m_orbs, 0);
     int32_t owner = s_items.m_vampSkillOwner[4];
     if (owner & 0x100) UpdateMirage(owner);
 }

@@ -193,7 +193,8 @@ private:
 uint32_t GetItemSaveSize();
 // Copies the block into the save image.
 void SaveItemData(void* destination);
-// Copies the block back from a save image; "$mirage" follows the owner of
+// Copies the block back from a save image, the stock held within 0 and each
+// consumable's limit and the orbs at 0 or more; "$mirage" follows the owner of
 // vampire skill 4 when it is owned.
 void LoadItemData(const void* source);
 // The new-game block: every vampire skill owned, the starting equipment,

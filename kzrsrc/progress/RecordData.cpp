@@ -342,7 +342,7 @@ void AddQuestProgress(int32_t quest, int32_t value) {
             const uint64_t bit = uint64_t(1) << (value - 900);
             if (!(s_quests.m_eventBits & bit)) {
                 s_quests.m_eventBits |= bit;
-                ++counter;
+                counter = SaturatingAdd(counter, 1);  // the counter may come from a damaged save
             }
         }
         break;

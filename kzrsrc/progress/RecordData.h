@@ -129,6 +129,8 @@ int32_t CountClearedMissions();
 void StoreChapterRecord(int32_t difficulty, int32_t chapter, const ChapterResult& result,
                         bool inRun);
 void StoreMissionRecord(int32_t difficulty, int32_t mission, const MissionResult& result);
+// The current run's totals; the story leaderboard ranks the score total
+// alone.
 int32_t GetRunScoreTotal();
 int32_t GetRunTimeTotal();
 void AddEnemiesKilled(int32_t count);

@@ -1,5 +1,6 @@
 #include "ScoreManager.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "GameMath.h"
@@ -225,6 +226,29 @@ void RecordChapterResult(int32_t grade, int32_t total) {
     result.m_score = total;
     StoreChapterRecord(ReadVariable("$difficulty"), score->GetStageNumber() - 1, result,
                        score->GetKind() == SCORE_KIND_STORY);
+}
+
+namespace {
+
+int32_t CountOrNone(int32_t count) { return count < 0 ? 0 : count; }
+float TimeOrZero(float seconds) { return std::isfinite(seconds) && seconds > 0.0f ? seconds : 0.0f; }
+
+void ClampBarrierRecord(ScoreBarrierRecord& record) {
+    for (int32_t* count : {&record.m_maxHit, &record.m_specialHits, &record.m_kills, &record.m_maxChain,
+                           &record.m_actionCount, &record.m_itemPoints, &record.m_hitsTaken, &record.m_bossKills})
+        *count = CountOrNone(*count);
+    record.m_seconds = TimeOrZero(record.m_seconds);
+}
+
+}  // namespace
+
+void ClampScoreBlock(ScoreBlock& block) {
+    block.m_noDamageTime = TimeOrZero(block.m_noDamageTime);
+    block.m_chapter.m_deaths = CountOrNone(block.m_chapter.m_deaths);
+    block.m_chapter.m_playTime = TimeOrZero(block.m_chapter.m_playTime);
+    ClampBarrierRecord(block.m_current);
+    ClampBarrierRecord(block.m_last);
+    for (ScoreBarrierRecord& record : block.m_stages) ClampBarrierRecord(record);
 }
 
 ScoreBarrierRecord* GetStageScoreRecord(int32_t index) {

@@ -157,6 +157,10 @@ void RecordBarrierResult(int32_t rankIndex, int32_t value);
 // Story play only: the chapter record (play time, the eleven stage ranks,
 // grade, total) is stored for chapter (stage number - 1) of "$difficulty".
 void RecordChapterResult(int32_t grade, int32_t total);
+// A block that came back from a save: counts below 0 become none and times
+// that are negative or not finite 0, so no result screen takes a damaged
+// count as a bonus.
+void ClampScoreBlock(ScoreBlock& block);
 // Stage record 0-10 (null outside or without a manager).
 ScoreBarrierRecord* GetStageScoreRecord(int32_t index);
 ScoreBarrierRecord* GetLastBarrierRecord();

@@ -1,9 +1,12 @@
 #pragma once
 // Driving task trees in the suites: a parent that records what its children
-// post, and a frame loop for tasks that wait on worker threads.
+// post, a child that looks around as it is deleted, and a frame loop for
+// tasks that wait on worker threads.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "TestSupport.h"
@@ -20,6 +23,17 @@ public:
         return 1;
     }
     std::vector<vor::TaskEventCode> m_events;
+};
+
+// A child that runs what it is given when it is deleted: what a scene's child
+// still finds as it goes.
+class OnDelete : public vor::Task {
+public:
+    explicit OnDelete(std::function<void()> atDelete) : m_atDelete(std::move(atDelete)) {}
+    ~OnDelete() override { m_atDelete(); }
+
+private:
+    std::function<void()> m_atDelete;
 };
 
 // Runs frames of the tree until done() holds; the number of frames run, or

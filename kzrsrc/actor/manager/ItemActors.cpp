@@ -36,10 +36,7 @@ TActor* FindItemActor(const char* actorName) {
 
 bool IsLiveActor(const TActor* actor) {
     TAcrManager* manager = GetLiveActorManager();
-    if (manager == nullptr || actor == nullptr) return false;
-    return manager->ForEachActor(
-        [](TAcrEntity* entity, void* user) { return entity != nullptr && entity->GetActor() == user; },
-        const_cast<TActor*>(actor));
+    return manager != nullptr && manager->HoldsActor(actor);
 }
 
 void SendItemAction(TActor* actor, const char* action) {

@@ -275,6 +275,12 @@ bool TAcrManager::ForEachActor(bool (*f)(TAcrEntity* entity, void* user), void* 
     return tree != nullptr && tree->ForEachActor(f, user);
 }
 
+bool TAcrManager::HoldsActor(const TActor* actor) const {
+    return actor != nullptr &&
+           ForEachActor([](TAcrEntity* entity, void* user) { return entity != nullptr && entity->GetActor() == user; },
+                        const_cast<TActor*>(actor));
+}
+
 bool TAcrManager::SelectActor(CActorSelect& selector) const {
     TAcrTreeManager* tree = GetTreeManager();
     return tree != nullptr && tree->SelectActor(selector);

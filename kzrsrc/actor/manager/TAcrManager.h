@@ -65,6 +65,9 @@ public:
     bool HasActor(const CHash& name) const { return CountActors(name) != 0; }
     TActor* FindActorBySpawnRecord(const void* record) const;
     bool ForEachActor(bool (*f)(TAcrEntity* entity, void* user), void* user) const;
+    // The actor is still one of this manager's; a pointer kept across frames
+    // is compared, never read.
+    bool HoldsActor(const TActor* actor) const;
     bool SelectActor(CActorSelect& selector) const;
     void RefreshActorModels() const;
     bool HasAsset(const CHash& name) const { return FindAsset(name) != nullptr; }

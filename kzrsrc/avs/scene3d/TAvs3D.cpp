@@ -238,9 +238,13 @@ CCatAsset* TAvs3D::FindPackage(const char* name, int32_t* slotOut) const {
 }
 
 TActor* TAvs3D::FindScriptActor(const char* actor) const {
-    if (Is(actor, "##")) return static_cast<TActor*>(CGameControl::GetQtkTarget());
-    const char* name = ResolveActorName(actor);
     TAcrManager* actors = GetLiveActorManager();
+    if (Is(actor, "##")) {
+        // The kill's target may go while its script still runs.
+        TActor* target = static_cast<TActor*>(CGameControl::GetQtkTarget());
+        return actors != nullptr && actors->HoldsActor(target) ? target : nullptr;
+    }
+    const char* name = ResolveActorName(actor);
     if (!HasText(name) || actors == nullptr) return nullptr;
     return actors->FindActor(CHash(name), 0);
 }

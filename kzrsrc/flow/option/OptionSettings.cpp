@@ -1,5 +1,6 @@
 #include "OptionSettings.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Framework/ZodivFrameworkSystemData.h"
@@ -173,9 +174,43 @@ int32_t GetScreenHeight() {
     return height;
 }
 
+namespace {
+
+// A damaged value falls back to the default; NaN too.
+float UnitOr(float value, float fallback) {
+    return value >= 0.0f && value <= 1.0f ? value : value > 1.0f ? 1.0f : value < 0.0f ? 0.0f : fallback;
+}
+
+uint8_t ClampedByte(uint8_t stored, int32_t high) {
+    return uint8_t(std::clamp<int32_t>(int8_t(stored), 0, high));
+}
+
+}  // namespace
+
+void ClampOptionSettings() {
+    OptionSettings& o = Options();
+    const OptionSettings defaults = DefaultOptionSettings();
+    for (int32_t i = 0; i < 3; ++i) o.m_volume[i] = UnitOr(o.m_volume[i], defaults.m_volume[i]);
+    o.m_brightness = UnitOr(o.m_brightness, defaults.m_brightness);
+    // The options screen indexes its rows by these.
+    o.m_windowSize = ClampedByte(o.m_windowSize, 7);
+    o.m_screenMode = std::min<uint8_t>(o.m_screenMode, 2);
+    o.m_keyGuide = ClampedByte(o.m_keyGuide, 1);
+    // A key outside the tables names another text and binds nothing the
+    // screen can show: the row takes its default again.
+    for (int32_t row = 0; row < KEY_CONFIG_ROWS; ++row) {
+        if (o.m_keyboardKeys[row] < 0 || o.m_keyboardKeys[row] >= KEYBOARD_KEY_COUNT)
+            o.m_keyboardKeys[row] = kDefaultKeys[row];
+        if (o.m_padButtons[row] < 0 || o.m_padButtons[row] >= KEY_BINDINGS) o.m_padButtons[row] = kDefaultPadButtons[row];
+    }
+}
+
 uint32_t GetOptionSaveSize() { return sizeof(OptionSettings); }
 void SaveOptionData(void* destination) {
     std::memcpy(destination, &Options(), sizeof(OptionSettings));
 }
-void LoadOptionData(const void* source) { std::memcpy(&Options(), source, sizeof(OptionSettings)); }
+void LoadOptionData(const void* source) {
+    std::memcpy(&Options(), source, sizeof(OptionSettings));
+    ClampOptionSettings();
+}
 OptionSettings* GetOptionSettings() { return &Options(); }

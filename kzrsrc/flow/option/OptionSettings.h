@@ -8,7 +8,8 @@
 
 enum : int32_t {
     KEY_CONFIG_ROWS = 23,
-    KEY_BINDINGS = 26,
+    KEY_BINDINGS = 26,  // also the pad inputs a row can name
+    KEYBOARD_KEY_COUNT = 97,
     OPTION_FLAG_VIBRATION = 1,
     OPTION_FLAG_NO_IMPACT = 4,
 };
@@ -105,8 +106,12 @@ void ApplyPadConfig();
 int32_t GetScreenWidth();
 int32_t GetScreenHeight();
 
-// The save section.
+// The save section. A load clamps what it took.
 uint32_t GetOptionSaveSize();
 void SaveOptionData(void* destination);
 void LoadOptionData(const void* source);
+// Brings values read from a file back into the ranges the screens and the
+// input tables use: volumes and brightness 0..1, window size 0..7, screen
+// mode 0..2, key guide 0..1; a key outside its table takes its row's default.
+void ClampOptionSettings();
 OptionSettings* GetOptionSettings();

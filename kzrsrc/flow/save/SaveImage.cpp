@@ -132,4 +132,5 @@ void LoadSystemData() {
     SetOptionScreenMode(fw::GetScreenMode());
     const int32_t keyGuide = fw::GetKeyGuideSetting();
     SetOptionKeyGuide(keyGuide == 0 ? 1 : keyGuide - 1);
+    ClampOptionSettings();
 }

@@ -43,5 +43,6 @@ void RestoreSaveImage();
 // the settings block. Slots outside 0 to 19 get no summary.
 void StoreSystemData(int32_t slot);
 // Copies the five options back from the settings block: a window size never
-// stored gives index 3, a key guide never stored gives 1.
+// stored gives index 3, a key guide never stored gives 1; values out of range
+// are clamped as a loaded option section's are.
 void LoadSystemData();

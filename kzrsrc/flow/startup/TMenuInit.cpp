@@ -19,6 +19,8 @@ TMenuInit::TMenuInit(int32_t returnMode) : m_returnMode(returnMode) {
 }
 
 TMenuInit::~TMenuInit() {
+    // The scene's actors and scripts hold packages of the cache: they go first.
+    DeleteChildren();
     DestroySharedPackageCache();
     TAvsRun::UnloadAsset("chapter_mission");
     VariableHandle("$menu_mode").Set(0);
@@ -28,7 +30,7 @@ int32_t TMenuInit::Init() {
     m_agent = static_cast<vor::TaskAgent*>(AddChild(new vor::TaskAgent));
     AddChild(new TFieldManager);
     AddChild(TAcrManager::Create());
-    m_agent->AddChild(new TAvsRun("make_data/AvsScript/Q5/menu", "menu_chr", nullptr));
+    if (m_agent != nullptr) m_agent->AddChild(new TAvsRun("make_data/AvsScript/Q5/menu", "menu_chr", nullptr));
     return vor::TASK_RUNNING;
 }
 
@@ -37,6 +39,7 @@ int32_t TMenuInit::Update() { return (this->*m_update)(); }
 int32_t TMenuInit::OnEvent(vor::TaskEventCode code) { return (this->*m_event)(code); }
 
 TAvsRun* TMenuInit::RunScript(const char* folder, const char* name) {
+    if (m_agent == nullptr) return nullptr;
     return static_cast<TAvsRun*>(m_agent->AddChild(new TAvsRun(folder, name, nullptr)));
 }
 
@@ -52,6 +55,7 @@ int32_t TMenuInit::Forward(vor::TaskEventCode) {
 }
 
 void TMenuInit::StartMenu() {
+    if (m_agent == nullptr) return;
     if (VariableHandle("$playerload_all").Get() != 0) {
         VariableHandle("$loadingtips").Set(1);
         VariableHandle("$nowloading").Set(1);
@@ -72,8 +76,15 @@ int32_t TMenuInit::WaitPlayers() {
 }
 
 void TMenuInit::OpenMenu() {
-    m_agent->AddChild(new TMenuCtrl(m_returnMode));
+    if (m_agent != nullptr) m_agent->AddChild(new TMenuCtrl(m_returnMode));
     m_event = &TMenuInit::MenuResult;
+}
+
+bool TMenuInit::IsMenuOpen() const {
+    if (m_agent == nullptr) return false;
+    for (vor::Task* t = m_agent->GetFirstChild(); t != nullptr; t = t->GetNextSibling())
+        if (dynamic_cast<TMenuCtrl*>(t) != nullptr && t->GetState() != vor::TASK_FINISHED) return true;
+    return false;
 }
 
 int32_t TMenuInit::MenuResult(vor::TaskEventCode code) {
@@ -83,6 +94,9 @@ int32_t TMenuInit::MenuResult(vor::TaskEventCode code) {
         return vor::TASK_FINISHED;
     }
     if (vor::Task* parent = GetParent()) parent->PostEvent(0);
+    // The menus ended without a choice (their layout ended): nothing else
+    // would bring them back, so they open again.
+    if (!IsMenuOpen()) OpenMenu();
     return vor::TASK_WAITING;
 }
 

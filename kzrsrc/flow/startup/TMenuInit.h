@@ -3,7 +3,8 @@
 // menu scripts and the menu controller run (their codes reach this task's
 // parent through it), the scene's field manager, and the menu characters'
 // script. It reports once the scene has loaded and again with the main
-// menu's choice, then ends with the scene.
+// menu's choice, then ends with the scene. Menus that end without a choice
+// open again.
 #include <cstdint>
 
 #include "ZodivTask.h"
@@ -38,6 +39,8 @@ private:
     int32_t Forward(vor::TaskEventCode code);
     int32_t MenuResult(vor::TaskEventCode code);
     void OpenMenu();
+    // A menu controller still runs under the agent.
+    bool IsMenuOpen() const;
 
     vor::TaskAgent* m_agent = nullptr;
     int32_t m_returnMode;

@@ -213,7 +213,13 @@ int32_t TStartup::MainMenuEvent(vor::TaskEventCode code) {
         default:
             break;
     }
-    if (code >= 1 && code <= 5 && s_modeMaker != nullptr) AddChild(s_modeMaker(code));
+    vor::Task* mode = code >= 1 && code <= 5 && s_modeMaker != nullptr ? AddChild(s_modeMaker(code)) : nullptr;
+    // No mode runs (a code without one): nothing would end it, so the menus
+    // come back at once.
+    if (mode == nullptr) {
+        Go(Step::MenuReturn, &TStartup::MenuReturnUpdate, nullptr);
+        return vor::TASK_RUNNING;
+    }
     Go(Step::ModeRunning, &TStartup::Wait, &TStartup::ModeRunningEvent);
     return Wait();
 }

@@ -171,8 +171,10 @@ int32_t TBarrierResult::Init() {
     m_values[BARRIER_ROW_DAMAGE] = ResultMax(m_handles[DAMAGE_MIN].Get(),
                                        ResultClamp32(int64_t(m_handles[DAMAGE_RATE].Get()) * record->m_hitsTaken));
     m_values[BARRIER_ROW_NO_ITEM] = record->m_itemUsed ? 0 : m_handles[NO_ITEM].Get();
-    m_values[BARRIER_ROW_DEATHS] = ResultMax(m_handles[DEAD_PENALTY_MIN].Get(),
-                                       ResultClamp32(int64_t(chapter->m_deaths) * m_handles[DEAD_PENALTY].Get()));
+    // Deaths from a save below 0 would turn the penalty into a bonus.
+    const int64_t deaths = chapter->m_deaths < 0 ? 0 : chapter->m_deaths;
+    m_values[BARRIER_ROW_DEATHS] =
+        ResultMax(m_handles[DEAD_PENALTY_MIN].Get(), ResultClamp32(deaths * m_handles[DEAD_PENALTY].Get()));
     int64_t total = int64_t(m_values[BARRIER_ROW_SCORE]) + m_values[BARRIER_ROW_ITEMS] +
                     m_values[BARRIER_ROW_DAMAGE] + m_values[BARRIER_ROW_NO_ITEM];
     // The story's result leaves the deaths out; they are shown in missions only.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "CharaAttach.h"
 #include "CustomData.h"
@@ -606,9 +607,19 @@ int32_t TBattleSetting::Update() {
     return vor::TASK_RUNNING;
 }
 
+bool TBattleSetting::IsReloadRunning() const {
+    for (vor::Task* t = GetFirstChild(); t != nullptr; t = t->GetNextSibling()) {
+        const TAvsRun* run = dynamic_cast<const TAvsRun*>(t);
+        if (run != nullptr && t->GetState() != vor::TASK_FINISHED && std::strcmp(run->GetName(), "weapon_reload") == 0)
+            return true;
+    }
+    return false;
+}
+
 int32_t TBattleSetting::OnEvent(vor::TaskEventCode code) {
     if (m_state == STATE_RELOAD) {
-        if (code != 0) return vor::TASK_WAITING;
+        // Another script's 0 (the layout's own end) is not the reload's.
+        if (code != 0 || IsReloadRunning()) return vor::TASK_WAITING;
         ReattachWeapons();
         m_state = STATE_CLOSE;
         m_battleSetting.Set(4);

@@ -106,6 +106,8 @@ private:
     bool OpenSkillUp();
     void Leave();
     int32_t LeaveWithoutLayout();
+    // The "weapon_reload" script still runs under this screen.
+    bool IsReloadRunning() const;
     void Input();
     bool ChangeFace();
     int32_t StepFace(int32_t from, int32_t direction) const;

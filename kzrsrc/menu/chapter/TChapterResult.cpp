@@ -1,5 +1,6 @@
 #include "TChapterResult.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -98,7 +99,10 @@ void TChapterResult::ComputeResult() {
     if (const ScoreChapterSummary* summary = GetChapterScoreSummary()) {
         const int32_t perDeath = VariableHandle("$bscore_dead_penalty").Get();
         const int32_t minimum = VariableHandle("$bscore_dead_penalty_min").Get();
-        const int64_t penalty = int64_t(summary->m_deaths) * perDeath;
+        // The deaths come back from a save: fewer than none is none, and the
+        // product is held at the edge of int32's range.
+        const int64_t deaths = summary->m_deaths < 0 ? 0 : summary->m_deaths;
+        const int64_t penalty = std::clamp<int64_t>(deaths * perDeath, INT32_MIN, INT32_MAX);
         m_penalty = penalty > minimum ? int32_t(penalty) : minimum;
         m_noItemBonus = summary->m_itemUsed == 0 ? VariableHandle("$bscore_no_item").Get() : 0;
         const int64_t total = int64_t(m_penalty) + m_noItemBonus + m_sum;

@@ -1,5 +1,6 @@
 #include "TOption.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -336,7 +337,12 @@ void TOption::StepItem(int32_t item, int32_t direction) {
         m_frameCounter = 0.0f;
     }
     const int32_t next = m_values[item] + direction * (item == ITEM_SCREEN_MODE ? 2 : 1);
-    if (next < 0 || next > GetMaxValue(item)) return;
+    if (next < 0 || next > GetMaxValue(item)) {
+        // Clamped, so a value between the steps (a stored full screen)
+        // still reaches an edge.
+        m_values[item] = std::clamp(next, 0, GetMaxValue(item));
+        return;
+    }
     m_values[item] = next;
     ApplyItem(item);
     PlaySystemSe(item == ITEM_VOICE_VOLUME ? "voice_vol" : "008_sys_cursor", 1.0f);

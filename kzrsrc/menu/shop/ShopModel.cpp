@@ -136,7 +136,9 @@ void CShopModel::FillList(int32_t kind) {
         ShopRow& row = m_rows[m_rowCount++];
         row.m_id = id;
         row.m_fullPrice = ref.GetPrice();
-        row.m_remaining = row.m_fullPrice - PaidToward(kind, id);
+        // What was paid comes from a save: held within the price, so the
+        // price left and the gauge stay on their track.
+        row.m_remaining = row.m_fullPrice - std::clamp(PaidToward(kind, id), 0, std::max(row.m_fullPrice, 0));
         row.m_allocated = 0;
         row.m_new = IsNew(kind, id) ? 1 : 0;
         row.m_owners = OwnersOf(kind, id);
@@ -250,7 +252,8 @@ void CShopModel::PayAllocations(int32_t kind, float now) {
     for (int32_t i = 0; i < m_rowCount; ++i) {
         ShopRow& row = m_rows[i];
         if (row.m_allocated == 0) continue;
-        SetPaidToward(kind, row.m_id, PaidToward(kind, row.m_id) + row.m_allocated);
+        // What the row counts as paid, not the stored word it was held from.
+        SetPaidToward(kind, row.m_id, row.m_fullPrice - row.m_remaining + row.m_allocated);
         if (row.m_allocated == row.m_remaining) Obtain(kind, row.m_id);
         AddOrbs(-row.m_allocated);
         m_counter.m_orbs = GetOrbs();

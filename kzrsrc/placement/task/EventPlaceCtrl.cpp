@@ -11,6 +11,9 @@
 namespace {
 
 const EventPlaceRecord* s_currentArea = nullptr;
+// Event placements alive: one may be made before the last one goes, and the
+// shadow volume stays while any of them lives.
+int32_t s_liveControls = 0;
 
 bool IsEnemyZoneType(int32_t type) {
     return type == 1300 || type == 1301;
@@ -30,11 +33,12 @@ TEventPlaceCtrl::TEventPlaceCtrl(const CPlacementData* data, PlacementState* sta
     s_currentArea = nullptr;
     // The current area is the stage's shadow volume.
     SetShadowVolumeTest(IsInCurrentArea);
+    ++s_liveControls;
 }
 
 TEventPlaceCtrl::~TEventPlaceCtrl() {
     s_currentArea = nullptr;
-    SetShadowVolumeTest(nullptr);
+    if (--s_liveControls == 0) SetShadowVolumeTest(nullptr);
 }
 
 const EventPlaceRecord* TEventPlaceCtrl::GetCurrentArea() {

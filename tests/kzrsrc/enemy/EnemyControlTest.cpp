@@ -443,6 +443,24 @@ TEST_F(EnemyControl, ADefeatDropsAndCountsOutOfPracticeAndOnlyCountsInIt) {
     EXPECT_EQ(Actors()->GetActive(0)->m_state, SPAWN_FREE) << "removed slots are cleared by the next update";
 }
 
+// The display's boss list reads the control's records: a control that ends
+// with a boss still standing (the placement ends) takes it off the list.
+TEST_F(EnemyControl, AControlThatEndsTakesItsBossesOffTheDisplay) {
+    Start();
+    EnemySpawnRecord boss = Request(kBoss, 5, 1);
+    m_ctrl->Appear(boss, 1);
+    ASSERT_EQ(GetHudBossRecord(0), Actors()->GetActive(1));
+    EnemySpawnRecord other{};
+    AddHudBossRecord(&other);  // another owner's record stays
+    ASSERT_EQ(GetHudBossRecord(1), &other);
+    m_ctrl->Unlink();
+    delete m_ctrl;
+    m_ctrl = nullptr;
+    EXPECT_EQ(GetHudBossRecord(0), nullptr);
+    EXPECT_EQ(GetHudBossRecord(1), &other);
+    ClearHudBosses();
+}
+
 TEST_F(EnemyControl, GroupQueriesReadAliveRecordsOfBothTables) {
     Start();
     EnemySpawnRecord a = Request(kPlain, 21, 0);
@@ -561,6 +579,8 @@ TEST_F(EnemyControl, BothButtonsStartTheNearestKillAndItsScriptsOutcomeEndsIt) {
     EXPECT_EQ(Actors()->GetQtkPointId(), 0);
     EXPECT_EQ(boss.m_qtkPoints[0], 1) << "the point used is gone";
     EXPECT_EQ(boss.m_qtkPoints[1], -1);
+    EXPECT_EQ(CGameControl::GetQtkTarget(), nullptr) << "the kill's target is let go";
+    EXPECT_EQ(CGameControl::GetQtkSecond(), nullptr);
 }
 
 TEST_F(EnemyControl, ABossGoneBeforeItsKillsScriptEndsIsNotTold) {

@@ -268,6 +268,44 @@ TEST_F(FieldItems, NoGlowWhenTheHeroineRefusesItOrIsNoLongerThePlayer) {
     EXPECT_EQ(m_world.m_materialResets, 1) << "the one who is no longer the player";
 }
 
+// A glow cut short by a demo, by the placement's end or by the control going
+// away takes the tint off the heroine with it.
+TEST_F(FieldItems, AGlowCutShortLeavesNoTint) {
+    enum Cut { DEMO, PLACEMENT_END, CONTROL_DELETED };
+    const std::pair<Cut, const char*> cases[] = {
+        {DEMO, "a demo starts"},
+        {PLACEMENT_END, "the placement ends"},
+        {CONTROL_DELETED, "the control is deleted"},
+    };
+    const float at[3] = {400.0f, 90.0f, 50.0f};
+    for (const auto& [cut, what] : cases) {
+        ReleaseItems();
+        m_world.m_materialColours.clear();
+        m_world.m_materialResets = 0;
+        TItem* item = m_control->DropItem(16, at, 1);
+        ASSERT_NE(item, nullptr) << what;
+        const int32_t slot = item->GetSlot();
+        while (item->GetPhase() < TItem::PHASE_GLOW) Frames(1);
+        Frames(5);
+        ASSERT_FALSE(m_world.m_materialColours.empty()) << what;
+        ASSERT_EQ(item->GetGlowTarget(), m_world.m_player) << what;
+        switch (cut) {
+            case DEMO: HoldItems(); break;
+            case PLACEMENT_END: RemoveAllItems(); break;
+            case CONTROL_DELETED:
+                m_control->Unlink();
+                delete m_control;
+                break;
+        }
+        if (cut != CONTROL_DELETED) {
+            EXPECT_EQ(FramesUntilGone(slot, 3), 1) << what;
+        }
+        EXPECT_EQ(m_world.m_materialResets, 1) << what;
+    }
+    ReleaseItems();
+    m_control = nullptr;
+}
+
 TEST_F(FieldItems, DropsDuringADemoAreLostAndTheFieldsItemsComeBackAfterIt) {
     const float a[3] = {10.0f, 0.0f, 0.0f}, b[3] = {20.0f, 0.0f, 5.0f};
     ASSERT_NE(m_control->DropItem(16, a, 3), nullptr);

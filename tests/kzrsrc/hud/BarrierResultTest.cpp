@@ -143,6 +143,19 @@ TEST_F(FenceResult, TheDeathTermIsShownAndCountedInMissionsOnly) {
     }
 }
 
+// Deaths below 0 (a damaged save) count as none, never as a bonus.
+TEST_F(FenceResult, DeathsBelowZeroCountAsNone) {
+    for (const int32_t deaths : {-2000000, -2200000, INT32_MIN}) {
+        SCOPED_TRACE(deaths);
+        Last().m_itemPoints = 25000;
+        m_score->GetBlock().m_chapter.m_deaths = deaths;
+        TBarrierResult* screen = Open(BARRIER_RESULT_MISSION);
+        EXPECT_EQ(screen->GetValue(BARRIER_ROW_DEATHS), 0);
+        EXPECT_EQ(screen->GetValue(BARRIER_ROW_TOTAL), 25000);
+        Close(screen);
+    }
+}
+
 TEST_F(FenceResult, TheStatusStepsOneAtATimeAndTheStoryMovesOnTwoSecondsAfterTheRating) {
     struct Case {
         int32_t mode, after;

@@ -216,6 +216,18 @@ TEST_F(StageTask, AStagesEndLeavesNoBloodOnTheScreenNorItsSoundsHeld) {
     EXPECT_EQ(GameSoundsHeldFlag, 0);
 }
 
+// The stage's children go before the package cache they hold, however the
+// stage itself is deleted.
+TEST_F(StageTask, TheSharedPackageCacheOutlivesTheStagesChildren) {
+    auto* stage = new TGameInit(TGameInit::GAME_FOLDER, nullptr, nullptr, false);
+    bool cacheAlive = false;
+    stage->AddChild(new testsupport::OnDelete([&] { cacheAlive = GetSmartCatAsset() != nullptr; }));
+    ASSERT_NE(GetSmartCatAsset(), nullptr);
+    delete stage;
+    EXPECT_TRUE(cacheAlive);
+    EXPECT_EQ(GetSmartCatAsset(), nullptr);
+}
+
 TEST_F(StageTask, TheStageStartsTheAnimationClockFromZero) {
     using Zodiv::PAnimation::PTimeController;
     ASSERT_EQ(PTimeController::AdvanceGlobalTime(5.0f), Zodiv::PE_NOERR);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "PlacementState.h"
@@ -121,6 +122,47 @@ TEST_F(ScoreBlockThroughSave, WithoutAScoreManagerNothingIsLoaded) {
     ASSERT_EQ(GetScoreBlock(), nullptr);
     LoadScoreBlock();
     EXPECT_EQ(GetScoreBlock(), nullptr);
+}
+
+// A damaged save's counts below 0 come back as none and its broken times as
+// 0: a result screen would take a negative count of deaths or hits as a
+// bonus. Everything else comes back as stored.
+TEST_F(ScoreBlockThroughSave, ADamagedBlocksCountsAndTimesAreClamped) {
+    ScoreBlock stored{};
+    stored.m_barrierNo = 3;
+    stored.m_noDamageTime = std::numeric_limits<float>::quiet_NaN();
+    stored.m_chapter.m_deaths = -2000000;
+    stored.m_chapter.m_playTime = -5.0f;
+    stored.m_last.m_hitsTaken = -10;
+    stored.m_last.m_kills = INT32_MIN;
+    stored.m_last.m_itemPoints = -700;
+    stored.m_last.m_seconds = std::numeric_limits<float>::infinity();
+    stored.m_last.m_score = 1234;
+    stored.m_stages[2].m_recorded = 1;
+    stored.m_stages[2].m_rankIndex = 5;
+    stored.m_stages[2].m_bossKills = -1;
+    stored.m_stages[2].m_maxChain = 17;
+    stored.m_current.m_actionCount = -3;
+    std::memcpy(GetPlacementState(-1)->m_scoreRecord, &stored, SCORE_BLOCK_SIZE);
+
+    TScoreManager score(SCORE_KIND_STORY);
+    StartScoreStage();
+    LoadScoreBlock();
+    const ScoreBlock& block = score.GetBlock();
+    EXPECT_EQ(block.m_barrierNo, 3);
+    EXPECT_EQ(block.m_noDamageTime, 0.0f);
+    EXPECT_EQ(block.m_chapter.m_deaths, 0);
+    EXPECT_EQ(block.m_chapter.m_playTime, 0.0f);
+    EXPECT_EQ(block.m_last.m_hitsTaken, 0);
+    EXPECT_EQ(block.m_last.m_kills, 0);
+    EXPECT_EQ(block.m_last.m_itemPoints, 0);
+    EXPECT_EQ(block.m_last.m_seconds, 0.0f);
+    EXPECT_EQ(block.m_last.m_score, 1234);
+    EXPECT_EQ(block.m_stages[2].m_recorded, 1);
+    EXPECT_EQ(block.m_stages[2].m_rankIndex, 5);
+    EXPECT_EQ(block.m_stages[2].m_bossKills, 0);
+    EXPECT_EQ(block.m_stages[2].m_maxChain, 17);
+    EXPECT_EQ(block.m_current.m_actionCount, 0);
 }
 
 }  // namespace

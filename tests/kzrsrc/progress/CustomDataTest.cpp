@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -47,6 +48,12 @@ TEST_F(Custom, SaveSectionRoundTripsAndDropsStalePointers) {
     block->m_ownedCount = 12;
     for (int32_t id = 0; id < 8; id += 2)
         for (int32_t slot = 0; slot < 3; ++slot) block->m_characters[id].m_weaponChoice[slot] = id + slot;
+    for (int32_t id = 0; id < CHARACTER_COUNT; ++id) {
+        block->m_characters[id].m_currentSet = id;
+        block->m_characters[id].m_hpUps = id + 1;
+        for (AccessorySet& set : block->m_characters[id].m_sets)
+            for (int32_t slot = 0; slot < ACCESSORY_SLOTS; ++slot) set.m_entries[slot].m_kind = slot - 1;
+    }
     LoadCustomData(image.data());
     std::vector<uint8_t> copy(image.size(), 0);
     SaveCustomData(copy.data());
@@ -85,6 +92,32 @@ TEST_F(Custom, CostumesAreTheCurrentSetsNamedByTheirRecords) {
     EXPECT_EQ(GetCharacterCostume(3), 7);
     EXPECT_EQ(GetCharacterCostume(9), -1);
     for (int32_t id = 0; id < CHARACTER_COUNT; ++id) EXPECT_EQ(GetCharacterCostume(id), id == 3 ? 7 : 0) << id;
+}
+
+// A damaged save's dress-up set outside 0..9 becomes set 0 (it indexes the
+// sets), its HP-ups are held within 0..10 (they scale the life) and an
+// accessory kind below -1 is -1 (the menus count from it).
+TEST_F(Custom, ALoadedSetAndHpUpsAreClamped) {
+    std::vector<uint8_t> image(GetCustomSaveSize(), 0);
+    CustomData* block = reinterpret_cast<CustomData*>(image.data());
+    const int32_t sets[CHARACTER_COUNT] = {10, -1, INT32_MAX, 9, 0, 5, INT32_MIN, 3, 11};
+    const int32_t hpUps[CHARACTER_COUNT] = {-1, 11, INT32_MAX, 10, 0, 4, INT32_MIN, 7, 12};
+    for (int32_t id = 0; id < CHARACTER_COUNT; ++id) {
+        block->m_characters[id].m_currentSet = sets[id];
+        block->m_characters[id].m_hpUps = hpUps[id];
+    }
+    block->m_characters[3].m_sets[9].m_entries[4].m_kind = INT32_MIN;
+    block->m_characters[3].m_sets[9].m_entries[5].m_kind = 7;
+    LoadCustomData(image.data());
+    EXPECT_EQ(CCharaRef(3).GetAccessory(4)->m_kind, -1) << "a kind below any slot's";
+    EXPECT_EQ(CCharaRef(3).GetAccessory(5)->m_kind, 7);
+    for (int32_t id = 0; id < CHARACTER_COUNT; ++id) {
+        SCOPED_TRACE(id);
+        const CCharaRef chara(id);
+        EXPECT_EQ(chara.GetCurrentSetIndex(), sets[id] >= 0 && sets[id] < ACCESSORY_SETS ? sets[id] : 0);
+        EXPECT_NE(chara.GetCurrentSet(), nullptr);
+        EXPECT_EQ(chara.GetHpUpCount(), std::clamp<int32_t>(hpUps[id], 0, HP_UP_MAX));
+    }
 }
 
 TEST_F(Custom, ALoadedSetNameEndsWithinItsField) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -30,10 +31,38 @@ TEST_F(ItemBlock, SaveSectionRoundTripsByteForByte) {
     EXPECT_EQ(GetItemSaveSize(), 2044u);
     std::vector<uint8_t> image(2044);
     for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i * 7 + 1);
+    // Stock and orbs in range, so that the section is used as is.
+    ItemData* block = reinterpret_cast<ItemData*>(image.data());
+    for (int32_t number = 0; number < CONSUMABLE_SLOTS; ++number)
+        block->m_stock[number] = std::min(number, GetItemStockMax(number));
+    block->m_orbs = 123456;
     LoadItemData(image.data());
     std::vector<uint8_t> copy(2044, 0);
     SaveItemData(copy.data());
     EXPECT_EQ(copy, image);
+}
+
+// A damaged save's stock is held within 0 and each consumable's limit (below
+// 0 an item could be used from nothing) and its orbs at 0 or more.
+TEST_F(ItemBlock, ALoadedStockAndPurseAreClamped) {
+    ItemData block{};
+    block.m_stock[0] = 4;
+    block.m_stock[1] = -5;
+    block.m_stock[2] = INT32_MIN;
+    block.m_stock[3] = 99;
+    block.m_stock[4] = 1;
+    block.m_stock[8] = 9;
+    block.m_orbs = -100;
+    LoadItemData(&block);
+    EXPECT_EQ(GetItemData()->m_stock[0], 0) << "no consumable 0";
+    EXPECT_EQ(GetItemStock(1), 0);
+    EXPECT_FALSE(UseItemStock(1));
+    EXPECT_EQ(GetItemStock(2), 0);
+    EXPECT_FALSE(UseItemStock(2));
+    EXPECT_EQ(GetItemStock(3), GetItemStockMax(3));
+    EXPECT_EQ(GetItemStock(4), 1);
+    EXPECT_EQ(GetItemStock(8), 9);
+    EXPECT_EQ(GetOrbs(), 0);
 }
 
 TEST_F(ItemBlock, LearnedSkillsAreReadFromTheirFlags) {

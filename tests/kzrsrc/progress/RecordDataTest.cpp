@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -283,6 +284,12 @@ TEST_F(Records, ScriptEventsCountOnceEach) {
     AddQuestProgress(11, 99999);  // past the event bits: ignored
     EXPECT_EQ(GetQuestCounter(11), 2);
     EXPECT_EQ(GetQuestData()->m_eventBits, (uint64_t(1) << 5) | (uint64_t(1) << 31));
+    // A counter at the top of its range (a damaged save) stays there.
+    QuestProgress damaged{};
+    damaged.m_counters[11] = INT32_MAX;
+    LoadQuestData(&damaged);
+    AddQuestProgress(11, 907);
+    EXPECT_EQ(GetQuestCounter(11), INT32_MAX);
 }
 
 TEST_F(Records, PracticeCountsNothingButRecomputedQuests) {

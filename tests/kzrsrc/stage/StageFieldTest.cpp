@@ -178,4 +178,25 @@ TEST_F(StageFieldTest, AModelActorAScriptDestroysIsLeftAloneByItsField) {
     EXPECT_EQ(m_manager->FindAsset(CHash("bg2_01_01")), nullptr);
 }
 
+// A script may release a field model's asset, and its actor goes with it:
+// showing, hiding and ending the field then leave that model alone.
+TEST_F(StageFieldTest, AModelWhoseAssetWasReleasedIsLeftAlone) {
+    Rows({{"yard", "MODEL", Package("house", "house")}, {"yard", "MODEL", Package("tree", "tree")}});
+    TStageField* field = Load("yard", 1);
+    ASSERT_NE(field->GetModelActor(0), nullptr);
+    m_manager->ReleaseAsset(vor::CalcNameHash("yard_00"));
+    m_root->RunRoot(1.0f / 60.0f);
+    ASSERT_EQ(Actor("yard_00"), nullptr);
+    for (bool show : {true, false}) {
+        m_fields->ShowField(1, show);
+        m_root->RunRoot(1.0f / 60.0f);
+        ASSERT_NE(Actor("yard_01"), nullptr);
+        EXPECT_EQ(Actor("yard_01")->GetEntity()->IsShown(), show) << "the other model still follows";
+    }
+    EXPECT_EQ(m_fields->RemoveField(1), 0);
+    m_root->RunRoot(1.0f / 60.0f);
+    m_root->RunRoot(1.0f / 60.0f);
+    EXPECT_EQ(m_manager->FindAsset(CHash("yard_01")), nullptr);
+}
+
 }  // namespace

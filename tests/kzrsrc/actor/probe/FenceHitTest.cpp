@@ -41,6 +41,20 @@ private:
     CFenceList m_list;
 };
 
+// A path past its 28th record stands no fence there: the wall ends where the
+// pieces end.
+TEST(FenceHit, PostsPastTheLastPieceBlockNothing) {
+    Fences fences;
+    std::vector<FencePointRecord> posts;
+    for (int32_t i = 0; i < 28; ++i) posts.push_back({float((i + 1) * 10), 0, 0, 2000, -100});
+    posts.push_back({280, 0, 1000, 2000, -100});
+    posts.push_back({280, 0, 2000, 2000, -100});
+    fences.add(TBarrierCtrl::TYPE_PATH_OPEN, Vector3(0, 0, 0), 0, posts);
+    CFenceHit hit;
+    EXPECT_FALSE(hit.TestSegment(Vector3(270, 50, 500), Vector3(290, 50, 500), 30)) << "beyond the 28th post";
+    EXPECT_TRUE(hit.TestSegment(Vector3(150, 50, -20), Vector3(150, 50, 20), 30)) << "along the pieces";
+}
+
 TEST(FenceHit, AnOpenFenceBlocksALittleBeyondItsEndPosts) {
     Fences fences;
     // Along z = 0 from x = 0 through 100 to 200 (its edges reach from -50 to

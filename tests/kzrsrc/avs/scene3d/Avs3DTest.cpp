@@ -342,6 +342,24 @@ TEST_F(Avs3D, ActorsAreMadePosedAndRemovedByTheirCommands) {
     EXPECT_EQ(GetSmartCatAsset()->Find("figure"), -1);
 }
 
+// The kill's script may end its target and name "##" again: the actor that
+// went is no longer reached.
+TEST_F(Avs3D, TheQuickTimeTargetIsNamedOnlyWhileItLives) {
+    AddActorPackage("figure");
+    Tables();
+    Run("Block\n  Actor asset=figure\n  Actor actor=figure asset=figure\n  Actor actor=figure action=create asset=figure\n"
+        "  Set $menu = 1\n  Wait time=100\n  Actor actor=##\n  Wait time=100\n  Actor actor=## y=5\n"
+        "  Set $menu = 2\n  Wait time=100000\n");
+    ASSERT_GE(FramesUntilMenu(1), 0);
+    TActor* figure = m_actors->FindActor(CHash("figure"), 0);
+    ASSERT_NE(figure, nullptr);
+    const float placement[4] = {};
+    CGameControl::SetQtkTarget(nullptr, figure, placement);
+    ASSERT_GE(FramesUntilMenu(2), 0);
+    EXPECT_EQ(m_actors->FindActor(CHash("figure"), 0), nullptr);
+    CGameControl::SetQtkTarget(nullptr, nullptr, placement);
+}
+
 // A host whose field manager has gone (the stage ended before the script)
 // leaves the new stage's manager alone and never waits on it.
 TEST_F(Avs3D, TheHostUsesItsFieldManagerOnlyWhileItIsTheLiveOne) {

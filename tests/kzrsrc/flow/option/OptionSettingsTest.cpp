@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "Framework/ZodivFrameworkSystemData.h"
@@ -46,12 +47,95 @@ TEST_F(Options, TheBlockStartsWithItsDefaults) {
 }
 
 TEST_F(Options, SaveSectionRoundTripsByteForByte) {
-    std::vector<uint8_t> image(260);
-    for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i * 29 + 3);
+    // Every value in range, none at its default, the reserved bytes filled.
+    OptionSettings settings{};
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(&settings);
+    for (size_t i = 0; i < sizeof settings; ++i) bytes[i] = uint8_t(i * 29 + 3);
+    settings.m_volume[0] = 0.125f;
+    settings.m_volume[1] = 1.0f;
+    settings.m_volume[2] = 0.0f;
+    settings.m_brightness = 0.75f;
+    settings.m_windowSize = 6;
+    settings.m_screenMode = 2;
+    settings.m_keyGuide = 0;
+    for (int32_t row = 0; row < KEY_CONFIG_ROWS; ++row) {
+        settings.m_keyboardKeys[row] = (row * 7 + 1) % KEYBOARD_KEY_COUNT;
+        settings.m_padButtons[row] = (row * 5 + 2) % KEY_BINDINGS;
+    }
+    std::vector<uint8_t> image(bytes, bytes + sizeof settings);
     LoadOptionData(image.data());
     std::vector<uint8_t> copy(260, 0);
     SaveOptionData(copy.data());
     EXPECT_EQ(copy, image);
+}
+
+// What a damaged or edited save carries is brought back into the ranges the
+// options screen and the key tables index; the rest stays as stored.
+TEST_F(Options, ALoadedSectionIsClampedWhereItsValuesIndexOrScale) {
+    struct Case {
+        const char* what;
+        void (*damage)(OptionSettings&);
+        void (*check)();
+    };
+    const Case cases[] = {
+        {"window size 0x80", [](OptionSettings& o) { o.m_windowSize = 0x80; },
+         [] { EXPECT_EQ(GetOptionWindowSize(), 0); }},
+        {"window size 0xFF", [](OptionSettings& o) { o.m_windowSize = 0xFF; },
+         [] { EXPECT_EQ(GetOptionWindowSize(), 0); }},
+        {"window size 9", [](OptionSettings& o) { o.m_windowSize = 9; },
+         [] { EXPECT_EQ(GetOptionWindowSize(), 7); }},
+        {"key guide 0x80", [](OptionSettings& o) { o.m_keyGuide = 0x80; },
+         [] { EXPECT_EQ(GetOptionKeyGuide(), 0); }},
+        {"key guide 5", [](OptionSettings& o) { o.m_keyGuide = 5; },
+         [] { EXPECT_EQ(GetOptionKeyGuide(), 1); }},
+        {"screen mode 200", [](OptionSettings& o) { o.m_screenMode = 200; },
+         [] { EXPECT_EQ(GetOptionScreenMode(), 2); }},
+        {"volumes out of 0..1 and NaN",
+         [](OptionSettings& o) {
+             o.m_volume[0] = 3.5f;
+             o.m_volume[1] = -1.0f;
+             o.m_volume[2] = std::numeric_limits<float>::quiet_NaN();
+         },
+         [] {
+             EXPECT_EQ(GetOptionVolume0(), 1.0f);
+             EXPECT_EQ(GetOptionVolume1(), 0.0f);
+             EXPECT_EQ(GetOptionVolume2(), 0.8f);
+         }},
+        {"brightness infinite", [](OptionSettings& o) { o.m_brightness = std::numeric_limits<float>::infinity(); },
+         [] { EXPECT_EQ(GetOptionBrightness(), 1.0f); }},
+        {"brightness NaN", [](OptionSettings& o) { o.m_brightness = std::numeric_limits<float>::quiet_NaN(); },
+         [] { EXPECT_EQ(GetOptionBrightness(), 0.5f); }},
+        {"keys outside their tables",
+         [](OptionSettings& o) {
+             o.m_keyboardKeys[0] = 97;
+             o.m_keyboardKeys[5] = -1;
+             o.m_keyboardKeys[22] = std::numeric_limits<int32_t>::max();
+             o.m_keyboardKeys[3] = 96;  // the last key is one
+             o.m_padButtons[1] = 26;
+             o.m_padButtons[9] = std::numeric_limits<int32_t>::min();
+             o.m_padButtons[2] = 25;
+         },
+         [] {
+             EXPECT_EQ(GetKeyboardKey(0), GetDefaultKeyboardKey(0));
+             EXPECT_EQ(GetKeyboardKey(5), GetDefaultKeyboardKey(5));
+             EXPECT_EQ(GetKeyboardKey(22), GetDefaultKeyboardKey(22));
+             EXPECT_EQ(GetKeyboardKey(3), 96);
+             EXPECT_EQ(GetPadButton(1), GetDefaultPadButton(1));
+             EXPECT_EQ(GetPadButton(9), GetDefaultPadButton(9));
+             EXPECT_EQ(GetPadButton(2), 25);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OptionSettings stored = DefaultOptionSettings();
+        stored.m_cameraDistance = 9;  // read through a switch: kept
+        stored.m_bloodColor = -4;     // read through a range check: kept
+        c.damage(stored);
+        LoadOptionData(&stored);
+        c.check();
+        EXPECT_EQ(GetOptionCameraDistance(), 9);
+        EXPECT_EQ(GetOptionBloodColor(), -4);
+    }
 }
 
 TEST_F(Options, SettersStoreWhatTheyAreGiven) {

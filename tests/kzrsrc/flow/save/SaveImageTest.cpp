@@ -390,29 +390,35 @@ TEST_F(GameSave, ADamagedPlayTimeGivesTheSummaryABoundedCount) {
     }
 }
 
+// Values out of range (a damaged settings file) are clamped into those the
+// options screen indexes its rows by.
 TEST_F(GameSave, FiveOptionsGoThroughTheSettingsBlock) {
     struct Case {
-        int32_t storedWindow, storedKeyGuide;
-        int32_t window, keyGuide;
+        int32_t storedWindow, storedKeyGuide, storedScreen;
+        int32_t window, keyGuide, screen;
     };
-    const Case cases[] = {{0, 0, 3, 1}, {1, 1, 0, 0}, {8, 2, 7, 1}};
+    const Case cases[] = {
+        {0, 0, 2, 3, 1, 2},    {1, 1, 2, 0, 0, 2},       {8, 2, 2, 7, 1, 2},
+        {0x81, 0x81, 2, 0, 0, 2}, {12, 5, 1, 7, 1, 1}, {-5, -5, 300, 0, 0, 2},
+    };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.storedWindow << " " << c.storedKeyGuide << " " << c.storedScreen);
         fw::SetWindowSizeIndex(c.storedWindow);
         fw::SetKeyGuideSetting(c.storedKeyGuide);
-        fw::SetScreenMode(2);
+        fw::SetScreenMode(c.storedScreen);
         fw::SetLanguageSetting(1);
         fw::SetVoiceLanguageSetting(0);
         LoadSystemData();
         EXPECT_EQ(GetOptionWindowSize(), c.window);
         EXPECT_EQ(GetOptionKeyGuide(), c.keyGuide);
-        EXPECT_EQ(GetOptionScreenMode(), 2);
+        EXPECT_EQ(GetOptionScreenMode(), c.screen);
         EXPECT_EQ(GetOptionTextLanguage(), 1);
         EXPECT_EQ(GetOptionVoiceLanguage(), 0);
         fw::ClearSystemData();
         StoreSystemData(-1);  // no summary, the options all the same
-        EXPECT_EQ(fw::GetWindowSizeIndex(), c.storedWindow == 0 ? 4 : c.storedWindow);
-        EXPECT_EQ(fw::GetKeyGuideSetting(), c.storedKeyGuide == 0 ? 2 : c.storedKeyGuide);
-        EXPECT_EQ(fw::GetScreenMode(), 2);
+        EXPECT_EQ(fw::GetWindowSizeIndex(), c.window + 1);
+        EXPECT_EQ(fw::GetKeyGuideSetting(), c.keyGuide + 1);
+        EXPECT_EQ(fw::GetScreenMode(), c.screen);
         EXPECT_EQ(fw::GetLanguageSetting(), 1);
     }
 }

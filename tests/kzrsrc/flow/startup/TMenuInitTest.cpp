@@ -124,6 +124,53 @@ TEST_F(MenuInit, TheMainMenusChoiceEndsTheScene) {
     EXPECT_FALSE(IsActorManagerAlive()) << "gone with the scene";
 }
 
+// The scene's children go before the package cache they hold, however the
+// scene itself is deleted.
+TEST_F(MenuInit, TheSharedPackageCacheOutlivesTheScenesChildren) {
+    m_menu->Unlink();
+    delete m_menu;
+    auto* scene = new TMenuInit(0);
+    bool cacheAlive = false;
+    scene->AddChild(new testsupport::OnDelete([&] { cacheAlive = GetSmartCatAsset() != nullptr; }));
+    ASSERT_NE(GetSmartCatAsset(), nullptr);
+    delete scene;
+    EXPECT_TRUE(cacheAlive);
+    EXPECT_EQ(GetSmartCatAsset(), nullptr);
+}
+
+// The menus' layout ending without a choice ends the menu controller with 0:
+// the scene reports it and opens the menus again.
+TEST_F(MenuInit, MenusEndedWithoutAChoiceOpenAgain) {
+    Frame();
+    VariableHandle("$playerload_all").Set(0);
+    m_menu->StartMenu();
+    auto menus = [&] {
+        std::vector<vor::Task*> found;
+        for (vor::Task* t = m_menu->GetAgent()->GetFirstChild(); t != nullptr; t = t->GetNextSibling())
+            if (dynamic_cast<TMenuCtrl*>(t) != nullptr) found.push_back(t);
+        return found;
+    };
+    for (int32_t round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const std::vector<vor::Task*> open = menus();
+        ASSERT_EQ(open.size(), 1u);
+        m_root->m_events.clear();
+        open[0]->PostEvent(0);  // its layout has ended
+        Frame();
+        Frame();
+        EXPECT_EQ(m_root->m_events, std::vector<vor::TaskEventCode>{0});
+        ASSERT_EQ(menus().size(), 1u) << "the menus are open again";
+        EXPECT_EQ(m_menu->GetState(), vor::TASK_WAITING);
+    }
+    // A choice still ends the scene.
+    m_root->m_events.clear();
+    m_menu->GetAgent()->PostEvent(4);
+    Frame();
+    Frame();
+    EXPECT_EQ(m_root->m_events, std::vector<vor::TaskEventCode>{4});
+    EXPECT_EQ(m_root->GetFirstChild(), nullptr);
+}
+
 TEST_F(MenuInit, WithPlayersStillLoadingTheMenusWaitForThem) {
     Frame();
     m_root->m_events.clear();

@@ -153,13 +153,19 @@ TEST_F(Startup, AZeroFromTheMainMenuKeepsItsSceneAndMakesNoSecond) {
         EXPECT_EQ(startup->GetMenuInit(), scene);
         EXPECT_EQ(scenes(), 1);
     }
-    // Practice, without a mode maker: the scene ends with the choice.
+    // Practice, without a mode maker: the scene ends with the choice, and
+    // with no mode to wait for the menus come back at practice's menu.
     scene->GetAgent()->PostEvent(5);
-    for (int32_t frame = 0; frame < 5; ++frame) Frame(false);
-    EXPECT_EQ(int(startup->GetStep()), int(TStartup::Step::ModeRunning));
-    EXPECT_EQ(startup->GetMenuInit(), nullptr);
-    EXPECT_EQ(scenes(), 0);
+    EXPECT_EQ(startup->GetMenuReturnMode(), 0);
+    for (int32_t frame = 0; frame < 3; ++frame) Frame(false);
     EXPECT_EQ(startup->GetMenuReturnMode(), 4);
+    for (int32_t frame = 0; startup->GetStep() != TStartup::Step::MenuStart; ++frame) {
+        ASSERT_LT(frame, testsupport::kWaitFrameLimit) << "stuck at step " << int(startup->GetStep());
+        Frame(false);
+    }
+    ASSERT_NE(startup->GetMenuInit(), nullptr);
+    EXPECT_EQ(startup->GetMenuInit()->GetReturnMode(), 4);
+    EXPECT_EQ(scenes(), 1);
 }
 
 // A mode that ends at once, as the flow's mode maker makes it: the menus

@@ -240,4 +240,28 @@ TEST_F(RankingTasks, UploadsKeepTheBestScoreOfTheMission) {
     *record = saved;
 }
 
+// The story board ranks one number: the run's score total. The run's time
+// total, kept beside it, is not uploaded.
+TEST_F(RankingTasks, TheStoryBoardTakesTheRunsScoreTotalAlone) {
+    RecordData* records = GetRecordData();
+    const RecordData saved = *records;
+    m_difficulty.Set(2);
+    pct::SetLeaderboard("21", RankingBoard(3, 0));
+    std::fill(std::begin(records->m_runScore), std::end(records->m_runScore), 0);
+    std::fill(std::begin(records->m_runTime), std::end(records->m_runTime), 0);
+    records->m_runScore[0] = 1000;
+    records->m_runScore[5] = 2500;
+    records->m_runTime[0] = 7000;
+    records->m_runTime[5] = 9000;
+    ASSERT_EQ(GetRunScoreTotal(), 3500);
+    ASSERT_EQ(GetRunTimeTotal(), 16000);
+    EXPECT_EQ(run(new TRankingUpload(0)), 0);
+    EXPECT_TRUE(logged("UploadLeaderboardScore 1 1 3500"));
+    const std::vector<pct::BoardEntry> board = pct::GetLeaderboard("21");
+    ASSERT_EQ(board.size(), 4u);
+    EXPECT_EQ(board.back().user, pct::LocalUserId());
+    EXPECT_EQ(board.back().score, 3500);
+    *records = saved;
+}
+
 }  // namespace

@@ -99,6 +99,14 @@ protected:
         ++m_frame;
     }
 
+    static bool ReloadRuns(TBattleSetting* screen) {
+        for (vor::Task* t = screen->GetFirstChild(); t != nullptr; t = t->GetNextSibling()) {
+            auto* run = dynamic_cast<TAvsRun*>(t);
+            if (run != nullptr && std::string(run->GetName()) == "weapon_reload") return true;
+        }
+        return false;
+    }
+
     std::unique_ptr<CGameControl> m_control;
     CCatAssetManager m_figures;
     std::vector<uint8_t> m_figure;
@@ -139,6 +147,14 @@ TEST_F(BattleReload, AChangedWeaponReloadsTheModelsAndAttachesEveryCharactersWea
         if (!reloading && screen->GetState() == TBattleSetting::STATE_RELOAD) {
             reloading = true;
             Note("the page has gone; weapon models of characters 0, 2, 4, 6 released; \"weapon_reload\" runs");
+            // Another script's 0 (the screen's layout ending first) is not the
+            // reload's end: the weapons wait for the reload.
+            screen->PostEvent(0);
+            Step();
+            if (ReloadRuns(screen)) {
+                EXPECT_EQ(screen->GetState(), TBattleSetting::STATE_RELOAD);
+                EXPECT_EQ(screen->GetReattachedCount(), 0);
+            }
         }
         if (reloading && !reloaded && screen->GetState() == TBattleSetting::STATE_CLOSE) {
             reloaded = true;

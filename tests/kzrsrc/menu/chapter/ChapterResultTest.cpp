@@ -65,6 +65,10 @@ TEST_F(ChapterResultRules, RanksPenaltiesAndTheCrownFollowTheRecords) {
         {"a total below 0 is 0", 2, {3, -1, 3, -1, 3}, 5, true, 100, 5, 0, 100, -2000, 0, 0},
         {"unranked stages (8) add nothing", 2, {8, 8, 6, 6, 6}, 0, false, 0, 5, 1, 3000, 0, 5000, 5000},
         {"chapter 11 has nine", 11, {6, 6, 6, 6, 6, 6, 6, 6, 6}, 0, true, 1, 9, 3, 10000, 0, 0, 9},
+        // A damaged save's deaths below 0 count as none, never as a bonus.
+        {"deaths of -2,000,000", 6, {4, 4, 4, 4}, -2000000, true, 1000, 4, 1, 3000, 0, 0, 4000},
+        {"deaths of -2,200,000", 6, {4, 4, 4, 4}, -2200000, true, 1000, 4, 1, 3000, 0, 0, 4000},
+        {"deaths past the int32 product", 6, {4, 4, 4, 4}, 2200000, true, 1000, 4, 1, 3000, -2000, 0, 2000},
     };
     for (const ResultCase& c : cases) {
         SCOPED_TRACE(c.m_what);

@@ -268,6 +268,36 @@ TEST_F(OptionScreen, TheScreenModeChangesOnlyOnDecision) {
     EXPECT_EQ(fw::GetDisplayState().m_borderless, 0);
 }
 
+// A stored full screen lies between the pad's two steps: a step clamps it to
+// the edge it heads for, and the decision applies that.
+TEST_F(OptionScreen, APadStepLeavesAStoredFullScreen) {
+    namespace fw = Zodiv::PFramework;
+    const struct {
+        uint32_t direction;
+        int32_t mode;
+    } cases[] = {{vor::PAD_LEFT, 0}, {vor::PAD_RIGHT, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        fw::SetScreenMode(1);
+        SetOptionScreenMode(1);
+        Open();
+        Enter(TOption::ITEM_SCREEN_MODE);
+        EXPECT_EQ(m_option->GetValue(TOption::ITEM_SCREEN_MODE), 1);
+        Press(c.direction);
+        EXPECT_EQ(m_option->GetValue(TOption::ITEM_SCREEN_MODE), c.mode);
+        EXPECT_EQ(GetOptionScreenMode(), 1) << "applied on decision only";
+        Press(c.direction);
+        EXPECT_EQ(m_option->GetValue(TOption::ITEM_SCREEN_MODE), c.mode) << "held at the edge";
+        Press(vor::PAD_CROSS);
+        EXPECT_EQ(GetOptionScreenMode(), c.mode);
+        EXPECT_EQ(fw::GetScreenMode(), c.mode);
+        m_option->Unlink();
+        delete m_option;
+        m_option = nullptr;
+        Frames(1);
+    }
+}
+
 TEST_F(OptionScreen, AClickOnASliderStepSetsItAndCommits) {
     Open();
     Enter(0);

@@ -271,6 +271,37 @@ TEST_F(ShopModelTest, TheGaugeFillsWithWhatWasPaidAndSetAside) {
     EXPECT_EQ(m_shop.GetTotal(row), 1300);
 }
 
+// What a save says was paid is held within the price: no negative price, no
+// gauge past its track, no overflow in the subtraction.
+TEST_F(ShopModelTest, APaidAmountFromASaveIsHeldWithinThePrice) {
+    struct Case {
+        int32_t paid, remaining, fill;
+    };
+    const Case cases[] = {
+        {7000, 0, 352}, {INT32_MAX, 0, 352}, {-3000, 5000, 0}, {INT32_MIN, 5000, 0}, {4999, 1, 351},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.paid);
+        SetPaidWeapon(kFiveThousandWeapon, c.paid);
+        m_shop.FillList(SHOP_WEAPONS);
+        const int32_t row = RowOf(kFiveThousandWeapon);
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(m_shop.GetRow(row)->m_remaining, c.remaining);
+        EXPECT_EQ(m_shop.GetPaymentFill(row), c.fill);
+    }
+    // An instalment on top of a damaged amount keeps what the row showed as
+    // paid: the next visit asks for the rest, not the orbs paid again.
+    SetPaidWeapon(kFiveThousandWeapon, -3000);
+    SetOrbs(10000);
+    m_shop.FillList(SHOP_WEAPONS);
+    m_shop.GetRow(RowOf(kFiveThousandWeapon))->m_allocated = 1000;
+    m_shop.PayAllocations(SHOP_WEAPONS, 0.0f);
+    EXPECT_EQ(GetPaidWeapon(kFiveThousandWeapon), 1000);
+    m_shop.FillList(SHOP_WEAPONS);
+    ASSERT_GE(RowOf(kFiveThousandWeapon), 0);
+    EXPECT_EQ(m_shop.GetRow(RowOf(kFiveThousandWeapon))->m_remaining, 4000);
+}
+
 TEST(ItemSeenNotes, EachIdOnceUpToTheKindsRoom) {
     ClearItemSeenNotes();
     NoteItemSeen(1, 4);

@@ -78,6 +78,25 @@ TEST(BarrierCtrl, APathFenceKnowsTheBoxOfItsTurnedPointsAndHeights) {
     for (const Row& row : rows) EXPECT_EQ(fence.IsNearBox(row.start, row.end, row.margin), row.near);
 }
 
+// The pieces stop at the 28th path record; the box goes no further.
+TEST(BarrierCtrl, PathRecordsPastTheLastPieceLeaveTheBoxAlone) {
+    std::vector<FencePointRecord> points;
+    for (int32_t i = 0; i < TBarrierCtrl::MAX_PATH_RECORDS; ++i) points.push_back({float((i + 1) * 100), 0, 0, 2000, -100});
+    points.push_back({30000, 0, 30000, 2000, -100});
+    points.push_back({-30000, 0, -30000, 2000, -100});
+    const EnemyPlaceRecord record =
+        FenceRecord(TBarrierCtrl::TYPE_PATH_OPEN, Vector3(0, 0, 0), 0, uint32_t(points.size()));
+    TBarrierCtrl fence(nullptr, &record, nullptr, points.data());
+    EXPECT_EQ(fence.GetPathCount(), uint32_t(TBarrierCtrl::MAX_PATH_RECORDS));
+    EXPECT_EQ(fence.GetPath().size(), size_t(TBarrierCtrl::MAX_PATH_RECORDS) + 1);
+    ASSERT_EQ(fence.m_boxValid, 1);
+    EXPECT_NEAR(fence.m_boxMin[0], 0, 1e-3f);
+    EXPECT_NEAR(fence.m_boxMax[0], 2800, 1e-3f);
+    EXPECT_NEAR(fence.m_boxMin[2], 0, 1e-3f);
+    EXPECT_NEAR(fence.m_boxMax[2], 0, 1e-3f);
+    EXPECT_FALSE(fence.IsNearBox(Vector3(29990, 50, 29990), Vector3(30010, 50, 30010), 30));
+}
+
 TEST(BarrierCtrl, RingsBoxesAndPathFencesWithoutPointsAreAlwaysNear) {
     const FencePointRecord points[] = {{0, 0, 100, 2000, -100}};
     for (int16_t type : {TBarrierCtrl::TYPE_CIRCLE, TBarrierCtrl::TYPE_BOX}) {

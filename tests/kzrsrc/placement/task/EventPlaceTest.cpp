@@ -370,6 +370,26 @@ TEST_F(EventPlacement, AreaZonesAreCollectedAtTheStartAndTheOneThePlayerIsInIsPu
     EXPECT_TRUE(IsInShadowRange(outside)) << "no stage, no shadow volume";
 }
 
+// The next placement's control is made before the last one's goes: the
+// shadow volume stays until the last control is gone.
+TEST_F(EventPlacement, TheShadowVolumeStaysWhileAnotherPlacementRuns) {
+    Load("event type=1600 pos=0,0,0 size=100,20,100 id=1\n");
+    m_state.m_eventStates.assign(1, PlacementState::EVENT_IDLE);
+    TEventPlaceCtrl* old = m_ctrl;
+    TEventPlaceCtrl* next = static_cast<TEventPlaceCtrl*>(m_root->AddChild(new TEventPlaceCtrl(&m_data, &m_state)));
+    next->TakeStartRequests();
+    old->Unlink();
+    delete old;
+    m_ctrl = next;
+    const float inside[3] = {10, 0, 10}, outside[3] = {500, 0, 10};
+    At(10, 0, 0);
+    ASSERT_NE(TEventPlaceCtrl::GetCurrentArea(), nullptr);
+    EXPECT_TRUE(IsInShadowRange(inside));
+    EXPECT_FALSE(IsInShadowRange(outside)) << "the running placement's area still bounds the shadows";
+    m_root->DeleteChildren();
+    EXPECT_TRUE(IsInShadowRange(outside)) << "no placement, no shadow volume";
+}
+
 TEST_F(EventPlacement, FindZoneParamAnswersTheFirstBoxOfTheType) {
     Load("event type=5000 pos=0,0,0 size=100,100,100 p1=7\n"
          "event type=5000 pos=0,0,0 size=300,100,300 p1=8\n"
